@@ -1,0 +1,59 @@
+# Helpers that give every folder the same target shape, warnings and test set-up.
+
+# One warning set, kept here.
+add_library(quorbel_options INTERFACE)
+target_compile_options(quorbel_options INTERFACE
+  -Wall -Wextra -Wno-unused-parameter -Wnon-virtual-dtor -Wsuggest-override
+  -Wimplicit-fallthrough -Wvla -fno-math-errno)
+if(QUORBEL_ASAN)
+  target_compile_options(quorbel_options INTERFACE -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  target_link_options(quorbel_options INTERFACE -fsanitize=address,undefined)
+endif()
+if(QUORBEL_TSAN)
+  target_compile_options(quorbel_options INTERFACE -fsanitize=thread)
+  target_link_options(quorbel_options INTERFACE -fsanitize=thread)
+endif()
+
+# quorbel_library(NAME [DIR subdir] DEPS dep...)
+# A static library from every .cpp of the folder that is not a test (*_test.cpp) or a
+# benchmark (*_bench.cpp). The folder's parent is the include root, so code includes
+# "base/TStr.h", "qb/Settings.h" and so on.
+function(quorbel_library NAME)
+  cmake_parse_arguments(Q "" "DIR" "DEPS" ${ARGN})
+  if(NOT Q_DIR)
+    set(Q_DIR ${CMAKE_CURRENT_SOURCE_DIR})
+  endif()
+  file(GLOB _srcs CONFIGURE_DEPENDS ${Q_DIR}/*.cpp)
+  list(FILTER _srcs EXCLUDE REGEX "_(test|bench)\\.cpp$")
+  if(_srcs)
+    add_library(${NAME} STATIC ${_srcs})
+    target_include_directories(${NAME} PUBLIC ${PROJECT_SOURCE_DIR})
+    target_link_libraries(${NAME} PUBLIC quorbel_options ${Q_DEPS} Threads::Threads)
+  else()
+    add_library(${NAME} INTERFACE)
+    target_include_directories(${NAME} INTERFACE ${PROJECT_SOURCE_DIR})
+    target_link_libraries(${NAME} INTERFACE quorbel_options ${Q_DEPS} Threads::Threads)
+  endif()
+endfunction()
+
+# quorbel_tests(NAME [DIR subdir] DEPS dep...)
+# One test executable from every *_test.cpp of the folder, each test registered with CTest.
+# Every test runs with QUORBEL_SETTINGS_DIR pointing at a fresh folder of the build tree, so no
+# test touches a real home.
+function(quorbel_tests NAME)
+  cmake_parse_arguments(Q "" "DIR" "DEPS" ${ARGN})
+  if(NOT Q_DIR)
+    set(Q_DIR ${CMAKE_CURRENT_SOURCE_DIR})
+  endif()
+  file(GLOB _tests CONFIGURE_DEPENDS ${Q_DIR}/*_test.cpp)
+  if(NOT _tests)
+    return()
+  endif()
+  add_executable(${NAME} ${_tests})
+  target_link_libraries(${NAME} PRIVATE ${Q_DEPS} GTest::gtest GTest::gmock GTest::gtest_main quorbel_options)
+  set(_settings ${CMAKE_BINARY_DIR}/test-settings/${NAME})
+  gtest_discover_tests(${NAME}
+    WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
+    PROPERTIES ENVIRONMENT "QUORBEL_SETTINGS_DIR=${_settings};QUORBEL_HEADLESS=1"
+    DISCOVERY_TIMEOUT 60)
+endfunction()
