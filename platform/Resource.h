@@ -1,0 +1,96 @@
+// Resources the program carries: a table of byte resources by (type, id) and a string table.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string_view>
+
+namespace platform {
+
+// One byte resource: its type name ("PM", "FRM", "PICTURE" ...), its id and its bytes.
+struct ResourceEntry {
+  const char* type;            // type name, zero-terminated
+  std::uint32_t id;            // resource id (0..65535)
+  const std::uint8_t* data;    // the bytes (may be null when size is 0)
+  std::size_t size;            // number of bytes
+};
+
+// One text of the string table: raw Windows-1252 bytes, not necessarily zero-free.
+struct StringEntry {
+  std::uint32_t id;            // string id (0..65535)
+  const char* text;            // the bytes
+  std::size_t length;          // number of bytes
+};
+
+// A set of resources, the counterpart of a program module's resource section. Both arrays are
+// sorted: resources by (type, id), strings by id, without duplicates.
+struct ResourceModule {
+  const ResourceEntry* resources = nullptr;  // sorted by type name (byte order), then id
+  std::size_t resourceCount = 0;             // entries in resources
+  const StringEntry* strings = nullptr;      // sorted by id
+  std::size_t stringCount = 0;               // entries in strings
+};
+
+// The handle by which resources of a module are reached.
+using ModuleHandle = const ResourceModule*;
+
+// The resources compiled from resources/ and linked into the program.
+ModuleHandle linkedResourceModule();
+
+// The module whose resources the program reads (the linked one unless replaced).
+ModuleHandle instanceModule();
+
+// Replaces the module the program reads its resources from; returns the previous one.
+// nullptr restores the linked module. Tests use it to read a table of their own.
+ModuleHandle setInstanceModule(ModuleHandle module);
+
+// The bytes of resource (type, id) of a module, or nothing when it is absent. Only the low 16
+// bits of the id are used. A null module has no resources.
+std::optional<std::span<const std::uint8_t>> findResource(ModuleHandle module,
+                                                          std::string_view type,
+                                                          std::uint32_t id);
+
+// String-table text `id` of a module, or nothing when the table has no such id. Only the low
+// 16 bits of the id are used.
+std::optional<std::string_view> findString(ModuleHandle module, std::uint32_t id);
+
+// A read-only byte stream over the bytes of one resource. The bytes belong to the module and
+// outlive the stream.
+class ResourceReader {
+ public:
+  explicit ResourceReader(std::span<const std::uint8_t> bytes) : bytes_(bytes) {}
+
+  // Copies up to `count` bytes from the current position; returns the number copied.
+  std::size_t read(void* out, std::size_t count);
+  // Moves to an absolute position; a position past the end is refused (false, unchanged).
+  bool seek(std::size_t position);
+  std::size_t tell() const { return position_; }
+  std::size_t size() const { return bytes_.size(); }
+  bool atEnd() const { return position_ >= bytes_.size(); }
+  std::span<const std::uint8_t> bytes() const { return bytes_; }
+
+ private:
+  std::span<const std::uint8_t> bytes_;  // the resource's bytes
+  std::size_t position_ = 0;             // next byte to read
+};
+
+// Opens resource (type, id) of a module as a byte stream; null when it is absent.
+std::unique_ptr<ResourceReader> openResource(ModuleHandle module, std::uint32_t id,
+                                             std::string_view type);
+
+// Installs a module for the lifetime of the object and restores the previous one after.
+class ScopedInstanceModule {
+ public:
+  explicit ScopedInstanceModule(ModuleHandle module) : previous_(setInstanceModule(module)) {}
+  ~ScopedInstanceModule() { setInstanceModule(previous_); }
+  ScopedInstanceModule(const ScopedInstanceModule&) = delete;
+  ScopedInstanceModule& operator=(const ScopedInstanceModule&) = delete;
+
+ private:
+  ModuleHandle previous_;
+};
+
+}  // namespace platform
