@@ -1,0 +1,130 @@
+// What the ensemble and its instruments ask of later subsystems (engine, root controller,
+// decks, OSC, disc import); those subsystems install implementations, the defaults do nothing.
+#pragma once
+
+#include <cstdint>
+
+#include "base/TStr.h"
+
+class TEnsemble;
+class TSModul;
+class TInstr;
+struct TModulMem;
+class TMFPlayer;
+class TOSCPortManager;
+class TAkaiDevice;
+class TRealArray;
+class IAudioBuf;
+
+// The structure model's view of the processing engine (TAudioEngine derives from it). The
+// ensemble owns its engine and creates it through the installed factory; without one it has no
+// engine, and everything that needs one checks for null first.
+class IAudioEngine {
+ public:
+  virtual ~IAudioEngine() = default;
+
+  virtual int32_t GetControlRate() const { return 400; }  // control ticks per second
+  virtual void SetControlRate(int32_t rate) {}             // below 1 gives 400
+  virtual float GetTempo() const { return 120.0f; }        // beats per minute
+  virtual void SetTempo(float bpm) {}
+  virtual int32_t IsFollowingMidiClock() const { return 0; }
+
+  // Recorder and player settings, in the order the ensemble header stores them.
+  virtual int32_t GetRecorderLength() const { return 0; }         // beats
+  virtual void SetRecorderLength(int32_t beats) {}
+  virtual int32_t GetRecorderStartPosition() const { return 0; }  // beats
+  virtual void SetRecorderStartPosition(int32_t beats) {}
+  virtual int32_t GetRecorderStartMode() const { return 1; }      // 1 at the position, 2 on note on
+  virtual void SetRecorderStartMode(int32_t mode) {}
+  virtual int32_t GetRecorderStopMode() const { return 3; }       // 2 on note off, 3 after the length
+  virtual void SetRecorderStopMode(int32_t mode) {}
+  virtual int32_t GetPlayerRateFlag() const { return 0; }
+  virtual void SetPlayerRateFlag(int32_t flag) {}
+  virtual int32_t GetRecorderStreamFlag() const { return 0; }
+  virtual void SetRecorderStreamFlag(int32_t flag) {}
+  virtual int32_t GetPlayerStreamFlag() const { return 0; }
+  virtual void SetPlayerStreamFlag(int32_t flag) {}
+
+  // Registration of the Audio In (500) and Audio Out (501) modules; null for none.
+  virtual void SetAudioInModule(TSModul* module) {}
+  virtual void SetAudioOutModule(TSModul* module) {}
+  // Structure passes and process-list rebuild after a change (GUI thread).
+  virtual void UpdateAfterChange(TSModul* module) {}
+  // Recomputes the rate-dependent values from the ensemble's sample rate.
+  virtual void UpdateSampleRate() {}
+
+  // Master tuning: the tune in semitones and the factor the kernels read.
+  virtual float GetMasterTune() const { return 0.0f; }
+  virtual void SetMasterTuneValue(float semitones) {}
+  virtual float GetMasterFactor() const { return 1.0f; }
+  virtual void SetMasterFactor(float factor) {}
+  // Adds a "Start/Stop" module memory to the engine's list (at most 128); false when full.
+  virtual bool RegisterStartStopModule(TModulMem* mem) { return false; }
+};
+
+// The root controller as the ensemble sees it (TQuorbel derives from it).
+class IEnsembleOwner {
+ public:
+  virtual ~IEnsembleOwner() = default;
+
+  virtual bool IsBatchMode() const { return false; }   // batch conversion: no settings written
+  virtual bool IsAudioRunning() const { return false; }
+  virtual bool SuspendAudio() { return false; }        // both answer whether audio runs
+  virtual bool ResumeAudio() { return false; }
+  virtual void SetTitle() {}                           // refresh the main window title
+  virtual void DetachWindows() {}                      // windows drop the current instrument
+  virtual void SetDeviceSampleRate(int32_t rate) {}
+  virtual void RefreshProperties(TSModul* module) {}
+  virtual void UpdateToolbox() {}
+  virtual TInstr* GetCurrentInstr() const { return nullptr; }
+  virtual void SetCurrentInstrument(TInstr* instrument) {}
+  virtual TInstr* GetSnapMaster() const { return nullptr; }
+  virtual void SetSnapMaster(TInstr* instrument) {}
+};
+
+// The recorder deck (subsystem 11) as the ensemble sees it.
+class IRecordDeck {
+ public:
+  virtual ~IRecordDeck() = default;
+  virtual void Update() {}                         // periodic update, every third timer tick
+  virtual TStr GetFileName() const { return TStr(); }
+  virtual void SetFileName(const TStr& path) {}
+};
+
+// A sample-data object of the ensemble's sample-data list (subsystem 11).
+class ISampleDataEntry {
+ public:
+  virtual ~ISampleDataEntry() = default;
+  // False when a module inside the scope (null: the whole ensemble) uses it and it would not be
+  // found again on loading.
+  virtual bool IsAvailableFor(TSModul* scope) const = 0;
+  // Switches "Store Map With Ensemble" on for the modules inside the scope that use it.
+  virtual void StoreMapWithEnsemble(TSModul* scope) = 0;
+};
+
+// Factories and releases of the objects that later subsystems own for the ensemble. Each entry
+// may be null; the ensemble then leaves the field empty or does nothing.
+struct EnsembleHooks {
+  IAudioEngine* (*createEngine)(TEnsemble*) = nullptr;
+  IRecordDeck* (*createRecordDeck)(TEnsemble*) = nullptr;
+  TMFPlayer* (*createMidiFilePlayer)(TEnsemble*) = nullptr;
+  void (*deleteMidiFilePlayer)(TMFPlayer*) = nullptr;
+  TOSCPortManager* (*createOscPortManager)(TEnsemble*) = nullptr;
+  void (*deleteOscPortManager)(TOSCPortManager*) = nullptr;  // stops OSC
+  void (*cleanupSockets)() = nullptr;
+  void (*acquireDiscLibrary)() = nullptr;        // creates the global library when absent
+  void (*releaseDiscLibrary)() = nullptr;
+  void (*deleteDiscDevice)(TAkaiDevice*) = nullptr;
+  void (*deleteTable)(TRealArray*) = nullptr;
+  void (*releaseAudioBuffer)(IAudioBuf*) = nullptr;
+  // Shared panel colour settings, in the record form (red in bits 0..7): cell 0, 9, 25..31 of
+  // an instrument's scheme. False keeps the cell's initial value.
+  bool (*readPanelColour)(int cell, uint32_t* colour) = nullptr;
+  // Screen size for the default window placements; null gives 1000 x 800.
+  void (*screenSize)(int32_t* width, int32_t* height) = nullptr;
+};
+
+// The installed hooks (never null).
+const EnsembleHooks& GetEnsembleHooks();
+// Installs hooks; returns the previous set. GUI thread, before ensembles are made.
+EnsembleHooks SetEnsembleHooks(const EnsembleHooks& hooks);

@@ -1,0 +1,389 @@
+// The run-time companion of an instrument module: voices and their allocation, MIDI reception
+// settings, MIDI source tables, tuning, snapshot banks, the panel colour scheme and the
+// registries of panel controls, sends, receives and automation ids.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <utility>
+#include <vector>
+
+#include "base/TStr.h"
+
+class TEnsemble;
+class TSModul;
+class TSnapBank;
+class TInOut;
+class IBmp;
+struct TModulMem;
+class TShared;
+
+// Stubs (answer "nothing" until their subsystem lands):
+// - the panel picture reference (shared pictures of the panel views): held as an opaque id,
+//   read and written in the picture-reference record form; no client registration.
+// - the change notifier (TShared) and the shared flag: absent; GetChangeNotifier answers null.
+// - snapshot master, current instrument: through the root controller (IEnsembleOwner).
+// - StepMorph, the source-table builder and the info-module refresh belong to the snapshot and
+//   control code; the tables and lists exist here and are filled through AddSource/AddInfo.
+// - module, control-parameter and memory queries go through IInstrModuleAccess.
+
+// A MIDI source handler: (memory, note or controller, value, voice, unison index).
+using MidiSourceHandler = void (*)(TModulMem*, int32_t, float, int32_t, int32_t);
+
+class TInstr {
+ public:
+  static constexpr int kMaxVoices = 1024;
+  static constexpr int kBanks = 16;
+  static constexpr int kMapEntries = 128;
+  static constexpr int kSourceTables = 8;
+  static constexpr int kSourceEntries = 128;
+  static constexpr int kColourCells = 32;
+  static constexpr int kReleasedBase = -300;  // note code of a voice never used; -300 - n released
+  static constexpr int32_t kRecordVersion = 13;
+
+  // MIDI source tables, in record order.
+  enum SourceTable : int {
+    kNoteOnSources = 0,
+    kNoteOffSources = 1,
+    kPolyAtSources = 2,
+    kPitchBendSources = 3,
+    kControllerSources = 4,
+    kChannelAtSources = 5,
+    kProgramSources = 6,
+    kSnapshotSources = 7,
+  };
+  // Information-module lists.
+  enum InfoList : int { kTuningInfo = 0, kNoteRangeInfo, kMidiChannelInfo, kVoiceInfo, kMasterInfo, kInfoLists };
+  // Voice assign mode bits.
+  static constexpr int32_t kAssignReuseSameNote = 1;
+  static constexpr int32_t kAssignLastFreed = 2;
+  static constexpr int32_t kAssignNearestNote = 4;
+
+  // Builds the instrument of an instrument module (the module's ensemble comes from it).
+  explicit TInstr(TSModul* module);
+  // The same with the ensemble given (a module that is not yet in a tree; tests).
+  TInstr(TSModul* module, TEnsemble* ensemble);
+  virtual ~TInstr();
+  TInstr(const TInstr&) = delete;
+  TInstr& operator=(const TInstr&) = delete;
+
+  TEnsemble* GetEnsemble() const { return mpEnsemble; }
+  TSModul* GetModule() const { return mpModule; }
+  bool IsRootInstrument() const;
+
+  // ---- Notes, pedals, aftertouch (audio thread) ----
+  void NoteOn(int32_t note, float velocity);
+  void NoteOff(int32_t note, float releaseValue);
+  void SustainOn();
+  void SustainOff();
+  void HoldOn();
+  void HoldOff();
+  void PolyAftertouch(int32_t note, float value);
+  // Silences and rebuilds the voice ring (call with audio suspended, or from the audio thread).
+  void ResetVoices(bool release);
+  float NextRandom();
+
+  // Voice allocator, free and move (see the ring invariants in the .cpp).
+  int32_t AllocateVoice(int32_t unisonStep, int32_t hint, int32_t note);
+  void FreeVoice(int32_t voice);
+  void MoveVoice(int32_t after, int32_t voice);
+
+  // Voice state read-outs.
+  int32_t GetVoiceNote(int32_t v) const { return InRange(v) ? mNote[v] : kReleasedBase; }
+  int32_t GetVoiceUnison(int32_t v) const { return InRange(v) ? mUnison[v] : 0; }
+  bool IsVoiceSustained(int32_t v) const { return InRange(v) && mSustained[v] != 0; }
+  bool IsVoiceHeld(int32_t v) const { return InRange(v) && mHeld[v] != 0; }
+  int32_t GetNextVoice(int32_t v) const { return InRange(v) ? mNext[v] : -1; }
+  int32_t GetPrevVoice(int32_t v) const { return InRange(v) ? mPrev[v] : -1; }
+  int32_t GetNewestVoice() const { return mPrev[mHead]; }
+  int32_t GetHead() const { return mHead; }
+  int32_t GetLastFree() const { return mLastFree; }
+  int32_t GetNoteOnStart() const { return mNoteOnStart; }
+  bool IsSustainDown() const { return mSustainDown != 0; }
+
+  // ---- Settings ----
+  int32_t GetVoiceCount() const { return mVoiceCount; }
+  int32_t GetMaxUnison() const { return mMaxUnison; }
+  int32_t GetMinUnison() const { return mMinUnison; }
+  // A negative value leaves that count; counts are clamped (1..1024, unison within the voices);
+  // a change rebuilds the voices with audio suspended.
+  void SetVoiceCounts(int32_t voices, int32_t maxUnison, int32_t minUnison);
+  // Applies the voice counts read with the record (after the structure is built).
+  void ApplyStoredVoiceCounts(bool apply);
+  int32_t GetPendingVoiceCount(int i) const { return mPendingCounts[i]; }
+  int32_t GetPackedVoiceCounts() const { return mPackedCounts; }
+  int32_t GetLowerNote() const { return mLowerNote; }
+  int32_t GetUpperNote() const { return mUpperNote; }
+  void SetLowerNote(int32_t n);
+  void SetUpperNote(int32_t n);
+  int32_t GetNoteShift() const { return mNoteShift; }
+  void SetNoteShift(int32_t n);
+  float GetUnisonSpread() const { return mUnisonSpread; }
+  void SetUnisonSpread(float s);
+  int32_t GetSustainController() const { return mSustainCtrl; }
+  void SetSustainController(int32_t c) { mSustainCtrl = c; }
+  int32_t GetHoldController() const { return mHoldCtrl; }
+  void SetHoldController(int32_t c) { mHoldCtrl = c; }
+  int32_t GetMorphController() const { return mMorphCtrl; }
+  void SetMorphController(int32_t c) { mMorphCtrl = c; }
+  int32_t GetReceiveChannel() const { return mReceiveChannel; }
+  int32_t GetSendChannel() const { return mSendChannel; }
+  void SetReceiveChannel(int32_t channel1to16);  // stored 0-based; re-registers on change
+  void SetSendChannel(int32_t channel1to16);
+  float GetTune() const { return mTune; }
+  float GetEffectiveTune() const { return mEffectiveTune; }
+  void SetTune(float semitones, bool recomputeOnly);
+  int32_t GetVoiceAssignMode() const { return mAssignMode; }
+  void SetVoiceAssignMode(int32_t m) { mAssignMode = m; }
+  int32_t GetRecallByMidi() const { return mRecallByMidi; }
+  void SetRecallByMidi(int32_t v) { mRecallByMidi = v; }
+  int32_t GetRecallByParent() const { return mRecallByParent; }
+  void SetRecallByParent(int32_t v) { mRecallByParent = v; }
+  int32_t GetStoreByParent() const { return mStoreByParent; }
+  void SetStoreByParent(int32_t v) { mStoreByParent = v; }
+  int32_t GetOnlyIfChanged() const { return mOnlyIfChanged; }
+  void SetOnlyIfChanged(int32_t v) { mOnlyIfChanged = v; }
+  int32_t GetLegacyInternalMidi() const { return mLegacyInternalMidi; }
+  void SetLegacyInternalMidi(int32_t v) { mLegacyInternalMidi = v; }
+  int32_t GetIncremental() const { return mIncremental; }
+  void SetIncremental(int32_t v) { mIncremental = v; }
+  int32_t GetPanelToMidi() const { return mPanelToMidi; }
+  void SetPanelToMidi(int32_t v) { mPanelToMidi = v; }
+  int32_t GetRemoteToMidi() const { return mRemoteToMidi; }
+  void SetRemoteToMidi(int32_t v) { mRemoteToMidi = v; }
+  int32_t GetSoftTakeover() const { return mSoftTakeover; }
+  void SetSoftTakeover(int32_t v) { mSoftTakeover = v; }
+  int32_t GetMidiInActive() const { return mMidiInActive; }
+  void SetMidiInActive(int32_t v) { mMidiInActive = v; }
+  int32_t GetMidiOutActive() const { return mMidiOutActive; }
+  void SetMidiOutActive(int32_t v) { mMidiOutActive = v; }
+  int32_t GetMidiInPort() const { return mMidiInPort; }
+  int32_t GetAllMidiInPorts() const { return mAllMidiIn; }
+  void SetMidiInPort(int32_t port, int32_t all) { mMidiInPort = port; mAllMidiIn = all; }
+  void SetMidiOutPort(int32_t port, int32_t all) { mMidiOutPort = port; mAllMidiOut = all; }
+  // -1 all output ports, else the chosen port (0 or more), else -2 (none chosen).
+  int32_t GetMidiOutPort() const;
+  bool IsInternalMidiSendOn() const;
+  void SetMasterTune(float semitones);
+  float GetMasterTune() const;
+
+  void SetMidiActivity(bool on) { mMidiActivity = on ? 1 : 0; }
+  void ClearMidiActivity() { mMidiActivity = 0; }
+  bool GetMidiActivity() const { return mMidiActivity != 0; }
+  void SetCurrentSnapshot(int32_t n);
+  int32_t GetCurrentSnapshot() const;
+  void SetSnapshotNumber(int32_t n) { mSnapWords[1] = n; mSnapWords[2] = 0; }
+  int32_t GetSnapshotMark() const { return mSnapWords[0]; }
+  int32_t GetSnapshotNumber() const { return mSnapWords[1]; }
+  float GetMorphTime() const;
+  void SetLoadedSnapshot(int32_t n) { mLoadedSnapshot = n; }
+  int32_t GetLoadedSnapshot() const { return mLoadedSnapshot; }
+  bool GetPanelFlag() const { return mPanelFlag != 0; }
+  bool RegisterStartStopModule(TModulMem* mem);
+  int32_t GetRecordVersion() const { return kRecordVersion; }
+  void SetModuleNumberCounter(int32_t n) { mModuleNumber = n; }
+  int32_t TakeModuleNumber(bool advance);
+  const TStr& GetText() const { return mText; }
+  void SetStateWord(int32_t w) { mStateWord = w; }
+  int32_t GetStateWord() const { return mStateWord; }
+
+  // Morph state (stored in the record; driven by the snapshot code).
+  float GetMorphPosition() const { return mMorphPos; }
+  void SetMorphPositionValue(float p) { mMorphPos = p; }
+  int32_t GetMorphRef(int i) const { return mMorphRef[i & 1]; }
+  void SetMorphRef(int i, int32_t ref) { mMorphRef[i & 1] = ref; }
+  int32_t GetMorphValue() const { return mMorphValue; }
+  void SetMorphValue(int32_t v) { mMorphValue = v; }
+  int32_t GetMorphWord() const { return mMorphWord; }
+  void SetMorphWord(int32_t v) { mMorphWord = v; }
+  void StepMorph() {}  // the snapshot code's morph step (not here yet)
+
+  // ---- Snapshot banks ----
+  int32_t GetBankCount() const { return mBankCount; }
+  TSnapBank* GetBank(int32_t slot) const;
+  TSnapBank* GetCurrentBank() const { return mpCurrentBank; }
+  // Creates bank `slot` when absent; answers it (null for a slot outside 0..15).
+  TSnapBank* EnsureBank(int32_t slot);
+  bool SelectCurrentBank(int32_t slot);  // false when the slot holds no bank
+  int32_t* GetParentMap(int32_t slot) const;
+  int32_t* EnsureParentMap(int32_t slot);
+  int32_t GetLastUsedSnapshot() const;
+  int32_t CountUsedSnapshots() const;
+  TStr GetCurrentBankName() const;
+  std::vector<std::pair<int32_t, int32_t>>& Pairs() { return mPairs; }
+
+  // ---- MIDI source tables and info lists (GUI thread) ----
+  bool AddSource(int table, TModulMem* mem, MidiSourceHandler handler);  // false when full
+  void RemoveSource(int table, TModulMem* mem);
+  int32_t GetSourceCount(int table) const;
+  void AddInfo(int list, TModulMem* mem);
+  void RemoveInfo(int list, TModulMem* mem);
+  void RefreshTuningInfo();
+  void RefreshNoteRangeInfo();
+  void RefreshMidiChannelInfo();
+  void RefreshVoiceInfo();
+  void RefreshMasterInfo();
+  void RefreshTuningInfo(int) { RefreshTuningInfo(); }
+  void RefreshMidiChannelInfo(int) { RefreshMidiChannelInfo(); }
+  void RefreshVoiceInfo(int) { RefreshVoiceInfo(); }
+  void RefreshMasterInfo(int) { RefreshMasterInfo(); }
+
+  // ---- Instrument record (structure files) ----
+  // The structure-file version of the instrument module decides which groups are present.
+  void WriteRecord(TInOut& stream) const;
+  // Reads into a staging copy and applies only a complete, valid record; a damaged record
+  // throws message 20003 and leaves the instrument unchanged.
+  void ReadRecord(TInOut& stream, int32_t structureVersion);
+
+  // ---- Panel colours and pictures ----
+  void CreateColourCells();
+  void FreeColourCells();
+  void DerivePanelColours();
+  uint32_t GetColour(int cell) const;
+  void SetColour(int cell, uint32_t argb);
+  IBmp* GetBackgroundTile() const { return mpTile.get(); }
+  int32_t GetPanelPicture() const { return mPanelPicture; }
+  void SetPanelPicture(int32_t id) { mPanelPicture = id; }
+  const std::array<int32_t, 19>& ColourWords() const { return mColourWords; }
+
+  // ---- Registries ----
+  void AddPanelControl(TSModul* module);
+  void RemovePanelControl(TSModul* module);
+  int32_t GetPanelControlCount() const { return mNumPanelControls; }
+  TSModul* GetPanelControl(int32_t i) const;
+  void RegisterSend(TSModul* module);
+  void UnregisterSend(TSModul* module);
+  bool IsSendRegistered(const TSModul* module) const;
+  bool IsSendNameUsed(const TStr& name) const;
+  TStr MakeUniqueSendName(const TStr& base) const;
+  int32_t CountSends(bool eventOnly) const;
+  TSModul* FindSendByName(const TStr& name) const;
+  TSModul* GetSendAt(int32_t n) const;
+  void RegisterReceive(TSModul* module);
+  void UnregisterReceive(TSModul* module);
+  bool IsReceiveRegistered(const TSModul* module) const;
+  TSModul* FindReceiveByName(const TStr& sendName, int32_t n) const;
+  TSModul* GetReceiveAt(int32_t n) const;
+  void FillReceiveSendList(TSModul* receive, int32_t flag);
+  void RegisterAutomation(TSModul* module);
+  void UnregisterAutomation(TSModul* module);
+  void ChangeAutomationId(TSModul* module, int32_t newId, bool second);
+  bool SetMaxAutomationIds(int32_t n);
+  int32_t GetMaxAutomationIds() const { return mMaxAutomationIds; }
+  void SetBaseAutomationId(int32_t id) { mBaseAutomationId = id; }
+  int32_t GetBaseAutomationId() const { return mBaseAutomationId; }
+  void ClearLastAutomationId() { mLastAutomationId = 0; }
+  int32_t GetLastAutomationId() const { return mLastAutomationId; }
+  int32_t GetLastSendId() const { return mLastSendId; }
+  void SetHideNameInAutomation(bool hide) { mHideName = hide ? 1 : 0; }
+  bool GetHideNameInAutomation() const { return mHideName != 0; }
+  // Automation id -> (id, module, which parameter).
+  struct AutomationEntry {
+    int32_t id;
+    TSModul* module;
+    int32_t which;
+  };
+  const std::map<int32_t, AutomationEntry>& AutomationMap() const { return mAutomation; }
+  TShared* GetChangeNotifier() const { return nullptr; }
+
+ private:
+  bool InRange(int32_t v) const { return v >= 0 && v < mVoiceCount; }
+  void Init(TSModul* module, TEnsemble* ensemble);
+  void Release();
+  void CallNoteOnSources(int32_t voice, float velocity);
+  void CallNoteOffSources(int32_t voice, float value);
+  void SelectiveGateNoteOff(int32_t note);
+  void ReleaseVoice(int32_t voice, float value);
+  void RefreshInfo(int list);
+  void RefreshInfoList(const std::vector<TModulMem*>& list);
+  bool IsAutomationClient(const TSModul* module) const;
+
+  TEnsemble* mpEnsemble = nullptr;   // owning ensemble, not owned
+  TSModul* mpModule = nullptr;       // the instrument module, not owned
+  int32_t mVoiceCount = 1;           // "Voice Number"
+  int32_t mMaxUnison = 1;            // "Unison Voice Number"
+  int32_t mMinUnison = 1;            // "Min Unison Voice Number"
+  int32_t mLowerNote = 0;
+  int32_t mUpperNote = 127;
+  int32_t mNoteShift = 0;
+  int32_t mSustainCtrl = 64;
+  int32_t mHoldCtrl = 66;
+  int32_t mMorphCtrl = -1;
+  int32_t mReceiveChannel = 0;       // 0..15
+  int32_t mSendChannel = 0;          // 0..15
+  float mEffectiveTune = 0.0f;       // own tune plus the parent's effective tune
+  float mTune = 0.0f;
+  float mUnisonSpread = 0.05f;
+  int32_t mLegacyInternalMidi = 0;
+  int32_t mAssignMode = 0;           // voice assign mode bits
+  int32_t mRecallByMidi = 0;
+  int32_t mRecallByParent = 0;
+  int32_t mStoreByParent = 0;
+  int32_t mOnlyIfChanged = 0;
+  int32_t mBankCount = 1;
+  TSnapBank* mpCurrentBank = nullptr;            // one of mBanks
+  std::array<std::unique_ptr<TSnapBank>, kBanks> mBanks;
+  std::array<std::unique_ptr<int32_t[]>, kBanks> mParentMaps;  // 128 snapshot numbers each
+  int32_t mNoteOnStart = 0;          // ring head at the last note-on
+  std::array<int32_t, kSourceTables> mSourceCount{};
+  int32_t mLoadedSnapshot = 0;
+  TStr mText;
+  int32_t mSnapshotState = 3;
+  float mMorphPos = 0.0f;
+  float mMorphTarget = 0.0f;
+  float mMorphStep = 0.0f;
+  int32_t mMorphRef[2] = {-1, -1};   // bank * 256 + slot, -1 none
+  int32_t mMorphValue = 100;
+  int32_t mMorphWord = 0;
+  std::array<int32_t, kSourceTables> mTableFull{};
+  std::array<std::array<TModulMem*, kSourceEntries>, kSourceTables> mSources{};
+  std::array<std::array<MidiSourceHandler, kSourceEntries>, 4> mHandlers{};  // on, off, ctrl, poly AT
+  std::array<std::vector<TModulMem*>, kInfoLists> mInfo;
+  int32_t mSustainDown = 0;
+  int32_t mIncremental = 0;
+  int32_t mPanelToMidi = 0;
+  int32_t mRemoteToMidi = 0;
+  int32_t mSoftTakeover = 0;
+  int32_t mMidiInActive = 1;
+  int32_t mMidiInPort = -1;
+  int32_t mAllMidiIn = 1;
+  int32_t mMidiOutActive = 1;
+  int32_t mMidiOutPort = -1;
+  int32_t mAllMidiOut = 1;
+  uint32_t mRandom = 0xAFAA5505u;
+  // Panel colours and pictures.
+  std::array<std::unique_ptr<uint32_t>, kColourCells> mColours;  // ARGB cells
+  std::unique_ptr<IBmp> mpTile;      // 64 x 64 background tile
+  int32_t mPanelPicture = 0;         // panel picture reference (0 none)
+  int32_t mPackedCounts = 0;         // voice counts of records older than version 10
+  std::array<int32_t, 3> mPendingCounts{};  // voice counts read with the record
+  // Voice ring.
+  std::array<int32_t, kMaxVoices> mNext;
+  std::array<int32_t, kMaxVoices> mPrev;
+  std::array<int32_t, kMaxVoices> mNote;
+  std::array<int32_t, kMaxVoices> mUnison;
+  std::array<int32_t, kMaxVoices> mSustained;
+  std::array<int32_t, kMaxVoices> mHeld;
+  int32_t mLastFree = 0;             // last voice of the free segment, -1 none free
+  int32_t mHead = 0;                 // first voice of the free segment
+  // Registries.
+  int32_t mNumPanelControls = 0;
+  std::vector<TSModul*> mPanelControls;  // capacity grows by 1000
+  std::array<int32_t, 7> mSnapWords{};   // snapshot-operation state (mark, number, ...)
+  uint8_t mMidiActivity = 0;
+  uint8_t mPanelFlag = 1;
+  int32_t mStateWord = 0;
+  std::array<int32_t, 19> mColourWords{};  // cleared with every colour derivation
+  int32_t mMaxAutomationIds = 100;
+  int32_t mBaseAutomationId = -1;
+  int32_t mLastAutomationId = 0;
+  int32_t mLastSendId = 0;
+  uint8_t mHideName = 1;
+  int32_t mModuleNumber = 10000;
+  std::vector<std::pair<int32_t, int32_t>> mPairs;
+  std::map<int32_t, AutomationEntry> mAutomation;
+  std::map<int32_t, TSModul*> mSends;    // send id -> Send module
+  std::vector<TSModul*> mReceives;       // Receive modules in registration order
+};
