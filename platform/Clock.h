@@ -1,0 +1,15 @@
+// Monotonic high-resolution counter that stands for the performance counter.
+#pragma once
+
+#include <cstdint>
+
+namespace platform {
+
+// Counts per second of performanceCounter(): 10 MHz, so that a 32-bit difference of two
+// readings still covers about 429 seconds.
+constexpr int64_t kPerformanceFrequency = 10'000'000;
+
+// The monotonic clock in counts of kPerformanceFrequency. Never goes back; thread-safe.
+int64_t performanceCounter();
+
+}  // namespace platform

@@ -1,0 +1,170 @@
+// Tests of the settings file: persistence, key trees, escaping, damage and sharing.
+#include "platform/SettingsFile.h"
+
+#include "platform/DebugOutput.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <vector>
+
+namespace platform {
+namespace {
+
+namespace fs = std::filesystem;
+
+SettingValue sz(const std::string& text) { return {SettingType::String, text + '\0'}; }
+SettingValue dword(uint32_t v) {
+  std::string b;
+  for (int i = 0; i < 4; ++i) b.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
+  return {SettingType::Dword, b};
+}
+
+class SettingsFileTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (fs::temp_directory_path() / "qsettingsXXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    dir_ = pattern;
+    path_ = (dir_ / "app" / "settings").string();
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+  std::string readRaw() const {
+    std::ifstream in(path_);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+  }
+  fs::path dir_;
+  std::string path_;
+};
+
+TEST_F(SettingsFileTest, ValuesSurviveANewObjectWithTypesAndKeys) {
+  {
+    SettingsFile f(path_);
+    EXPECT_FALSE(f.get("", "Latency"));
+    EXPECT_FALSE(fs::exists(path_));  // reading creates nothing
+    EXPECT_TRUE(f.set("", "Latency", dword(0xBF800000u)));
+    EXPECT_TRUE(f.set("", "Empty", sz("")));
+    EXPECT_TRUE(f.set("Sub\\Deeper", "Name", sz("text")));
+  }
+  SettingsFile g(path_);
+  auto v = g.get("", "latency");  // names compare without case
+  ASSERT_TRUE(v);
+  EXPECT_EQ(v->type, SettingType::Dword);
+  EXPECT_EQ(v->bytes, dword(0xBF800000u).bytes);
+  ASSERT_TRUE(g.get("", "Empty"));
+  EXPECT_EQ(g.get("", "Empty")->bytes, std::string(1, '\0'));
+  ASSERT_TRUE(g.get("\\sub\\DEEPER\\", "name"));
+  EXPECT_EQ(g.get("Sub\\Deeper", "Name")->bytes, sz("text").bytes);
+  EXPECT_EQ(fs::status(path_).permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::owner_write);
+}
+
+TEST_F(SettingsFileTest, AwkwardNamesAndTextsRoundTrip) {
+  const std::string name = "a=b %20 [x] ;c";
+  std::string text = "line1\nline2\r\t100% \x01\xE9";
+  text.push_back('\0');
+  text += "after zero";
+  {
+    SettingsFile f(path_);
+    ASSERT_TRUE(f.set("K]ey[", name, sz(text)));
+    ASSERT_TRUE(f.set("", "", sz("default value")));
+  }
+  SettingsFile g(path_);
+  ASSERT_TRUE(g.get("K]ey[", name));
+  EXPECT_EQ(g.get("K]ey[", name)->bytes, sz(text).bytes);
+  ASSERT_TRUE(g.get("", ""));
+  EXPECT_FALSE(g.damaged());
+}
+
+TEST_F(SettingsFileTest, EraseValueAndKeyTrees) {
+  SettingsFile f(path_);
+  ASSERT_TRUE(f.set("A", "v", dword(1)));
+  ASSERT_TRUE(f.set("A\\B\\C", "v", dword(2)));
+  ASSERT_TRUE(f.set("AB", "v", dword(3)));
+  EXPECT_TRUE(f.erase("A", "V"));
+  EXPECT_FALSE(f.erase("A", "v"));  // already gone
+  EXPECT_TRUE(f.hasKey("A"));        // a key outlives its values
+  EXPECT_TRUE(f.eraseKey("a"));
+  EXPECT_FALSE(f.hasKey("A"));
+  EXPECT_FALSE(f.get("A\\B\\C", "v"));
+  EXPECT_TRUE(f.get("AB", "v"));  // a sibling with the same prefix stays
+  EXPECT_FALSE(f.eraseKey("A"));
+  EXPECT_FALSE(f.eraseKey(""));   // the top key stays
+  SettingsFile g(path_);
+  EXPECT_FALSE(g.hasKey("A\\B"));
+  EXPECT_TRUE(g.hasKey("AB"));
+}
+
+TEST_F(SettingsFileTest, DamagedFileReadsEmptyIsReportedOnceAndKept) {
+  fs::create_directories(fs::path(path_).parent_path());
+  const std::vector<std::string> damaged = {
+      "; Quorbel settings 1\nsz Name\n",          // no '='
+      "dword X=0x123\n",                          // short number
+      "blob X=00\n",                              // unknown type
+      "sz X=100%\n",                              // broken escape
+      "[unclosed\n",
+  };
+  for (const std::string& content : damaged) {
+    { std::ofstream(path_, std::ios::trunc) << content; }
+    std::vector<std::string> traces;
+    setDebugOutputSink([&](std::string_view t) { traces.emplace_back(t); });
+    SettingsFile f(path_);
+    EXPECT_FALSE(f.get("", "X")) << content;
+    EXPECT_FALSE(f.get("", "Name")) << content;
+    EXPECT_TRUE(f.damaged()) << content;
+    setDebugOutputSink({});
+    EXPECT_EQ(traces.size(), 1u) << content;
+  }
+  SettingsFile f(path_);
+  ASSERT_TRUE(f.set("", "X", dword(7)));
+  EXPECT_FALSE(f.damaged());
+  EXPECT_TRUE(fs::exists(path_ + ".damaged"));
+  SettingsFile g(path_);
+  ASSERT_TRUE(g.get("", "X"));
+}
+
+TEST_F(SettingsFileTest, TwoStoresOnOneFileKeepEachOthersChanges) {
+  SettingsFile a(path_), b(path_);
+  ASSERT_TRUE(a.set("", "one", dword(1)));
+  EXPECT_TRUE(b.get("", "one"));  // b sees a's write
+  ASSERT_TRUE(b.set("", "two", dword(2)));
+  ASSERT_TRUE(a.set("", "three", dword(3)));  // a reads again before it writes
+  SettingsFile c(path_);
+  EXPECT_TRUE(c.get("", "one"));
+  EXPECT_TRUE(c.get("", "two"));
+  EXPECT_TRUE(c.get("", "three"));
+  EXPECT_TRUE(c.flush());
+}
+
+TEST_F(SettingsFileTest, UnwritablePlaceFailsQuietly) {
+  std::ofstream(dir_ / "plainfile") << "x";
+  SettingsFile f((dir_ / "plainfile" / "app" / "settings").string());
+  EXPECT_FALSE(f.set("", "X", dword(1)));
+  EXPECT_FALSE(f.get("", "X"));
+  EXPECT_TRUE(f.flush());
+}
+
+TEST(SettingsFilePath, ScopesAndOverride) {
+  const char* saved = std::getenv("QUORBEL_SETTINGS_DIR");
+  const std::string keep = saved ? saved : "";
+  setenv("QUORBEL_SETTINGS_DIR", "/tmp/qs", 1);
+  EXPECT_EQ(settingsFilePath(SettingsScope::User, "Maker", "App"), "/tmp/qs/user/Maker/App/settings");
+  EXPECT_EQ(settingsFilePath(SettingsScope::Machine, "Maker", "App"),
+            "/tmp/qs/machine/Maker/App/settings");
+  EXPECT_EQ(settingsFilePath(SettingsScope::User, "Maker", "../x/y"), "/tmp/qs/user/Maker/.._x_y/settings");
+  EXPECT_EQ(settingsFilePath(SettingsScope::User, "Maker", ".."), "/tmp/qs/user/Maker/_../settings");
+  unsetenv("QUORBEL_SETTINGS_DIR");
+  setenv("XDG_CONFIG_HOME", "/cfg", 1);
+  EXPECT_EQ(settingsFilePath(SettingsScope::User, "M", "A"), "/cfg/M/A/settings");
+  EXPECT_EQ(settingsFilePath(SettingsScope::Machine, "M", "A"), "/etc/xdg/M/A/settings");
+  unsetenv("XDG_CONFIG_HOME");
+  if (saved) setenv("QUORBEL_SETTINGS_DIR", keep.c_str(), 1);
+}
+
+}  // namespace
+}  // namespace platform
