@@ -1,0 +1,418 @@
+// POSIX files and folders: path mapping at the OS boundary, single-file operations, listings, mounts.
+#include "platform/Files.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <strings.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <mutex>
+#include <sstream>
+
+namespace platform {
+
+namespace {
+
+std::mutex gRootMutex;
+std::map<std::string, std::string> gRoots;  // lower-case root with "/" separators -> native folder
+
+std::string unifySeparators(std::string_view s) {
+  std::string out(s);
+  for (char& c : out) {
+    if (c == '\\') c = '/';
+  }
+  return out;
+}
+
+std::string lowerAscii(std::string s) {
+  for (char& c : s) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return s;
+}
+
+// Length of the root of a "/"-separated path: a UNC root "//server/share", a drive "C:", or 0.
+size_t rootLength(const std::string& s) {
+  if (s.size() >= 2 && s[0] == '/' && s[1] == '/') {
+    size_t serverEnd = s.find('/', 2);
+    if (serverEnd == std::string::npos) return s.size();
+    size_t shareEnd = s.find('/', serverEnd + 1);
+    return shareEnd == std::string::npos ? s.size() : shareEnd;
+  }
+  if (s.size() >= 2 && s[1] == ':' &&
+      ((s[0] >= 'A' && s[0] <= 'Z') || (s[0] >= 'a' && s[0] <= 'z'))) {
+    return 2;
+  }
+  return 0;
+}
+
+std::string joinNative(const std::string& folder, const std::string& name) {
+  if (folder.empty()) return name;
+  if (folder.back() == '/') return folder + name;
+  return folder + "/" + name;
+}
+
+void splitLast(const std::string& native, std::string& folder, std::string& last) {
+  std::string trimmed = native;
+  while (trimmed.size() > 1 && trimmed.back() == '/') trimmed.pop_back();
+  size_t slash = trimmed.rfind('/');
+  if (slash == std::string::npos) {
+    folder = ".";
+    last = trimmed;
+  } else {
+    folder = slash == 0 ? "/" : trimmed.substr(0, slash);
+    last = trimmed.substr(slash + 1);
+  }
+}
+
+bool isOctal(char c) { return c >= '0' && c <= '7'; }
+
+// Decodes the octal escapes (\040 and the like) of a mount-table field.
+std::string decodeMountField(const std::string& field) {
+  std::string out;
+  for (size_t i = 0; i < field.size(); ++i) {
+    if (field[i] == '\\' && i + 3 < field.size() && isOctal(field[i + 1]) &&
+        isOctal(field[i + 2]) && isOctal(field[i + 3])) {
+      out.push_back(static_cast<char>((field[i + 1] - '0') * 64 + (field[i + 2] - '0') * 8 +
+                                      (field[i + 3] - '0')));
+      i += 3;
+    } else {
+      out.push_back(field[i]);
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+void setRootMapping(std::string_view root, std::string_view nativeFolder) {
+  std::string key = lowerAscii(unifySeparators(root));
+  while (key.size() > 2 && key.back() == '/') key.pop_back();
+  std::lock_guard<std::mutex> lock(gRootMutex);
+  if (nativeFolder.empty()) {
+    gRoots.erase(key);
+  } else {
+    gRoots[key] = std::string(nativeFolder);
+  }
+}
+
+void clearRootMappings() {
+  std::lock_guard<std::mutex> lock(gRootMutex);
+  gRoots.clear();
+}
+
+std::optional<std::string> nativePath(std::string_view programPath) {
+  if (programPath.empty()) return std::nullopt;
+  std::string s = unifySeparators(programPath);
+  size_t root = rootLength(s);
+  if (root == 0) return s;
+  std::string key = lowerAscii(s.substr(0, root));
+  std::string folder;
+  {
+    std::lock_guard<std::mutex> lock(gRootMutex);
+    auto it = gRoots.find(key);
+    if (it == gRoots.end()) return std::nullopt;
+    folder = it->second;
+  }
+  std::string rest = s.substr(root);
+  while (!rest.empty() && rest.front() == '/') rest.erase(rest.begin());
+  if (rest.empty()) return folder.empty() || folder.back() == '/' ? folder : folder + "/";
+  return joinNative(folder, rest);
+}
+
+std::string resolveExisting(const std::string& native) {
+  if (native.empty() || entryExists(native)) return native;
+  std::string folder, last;
+  splitLast(native, folder, last);
+  if (last.empty() || last == "." || last == "..") return native;
+  DIR* dir = opendir(folder.c_str());
+  if (dir == nullptr) return native;
+  std::string found;
+  while (dirent* entry = readdir(dir)) {
+    if (strcasecmp(entry->d_name, last.c_str()) == 0) {
+      found = entry->d_name;
+      break;
+    }
+  }
+  closedir(dir);
+  if (found.empty()) return native;
+  std::string result = folder == "." && native.find('/') == std::string::npos
+                           ? found
+                           : joinNative(folder, found);
+  if (native.back() == '/') result += '/';
+  return result;
+}
+
+bool entryExists(const std::string& native) {
+  struct stat st;
+  return !native.empty() && ::stat(native.c_str(), &st) == 0;
+}
+
+bool isDirectory(const std::string& native) {
+  struct stat st;
+  return !native.empty() && ::stat(native.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool isWritable(const std::string& native) {
+  return !native.empty() && ::access(native.c_str(), W_OK) == 0;
+}
+
+bool isSymlink(const std::string& native) {
+  struct stat st;
+  std::string p = native;
+  while (p.size() > 1 && p.back() == '/') p.pop_back();
+  return !p.empty() && ::lstat(p.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+}
+
+FILE* openFile(const std::string& native, const char* mode) {
+  if (native.empty()) {
+    errno = ENOENT;
+    return nullptr;
+  }
+  return std::fopen(native.c_str(), mode);
+}
+
+bool createFileExclusive(const std::string& native) {
+  if (native.empty()) {
+    errno = ENOENT;
+    return false;
+  }
+  int fd = ::open(native.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  if (fd < 0) return false;
+  return ::close(fd) == 0;
+}
+
+bool renameNoReplace(const std::string& from, const std::string& to) {
+  if (from.empty() || to.empty()) {
+    errno = ENOENT;
+    return false;
+  }
+  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
+  if (errno != EINVAL && errno != ENOSYS) return false;
+  // The file system cannot rename without replacing: link the new name (fails when it exists),
+  // then drop the old one. Folders cannot be linked; they need the existence check.
+  if (::link(from.c_str(), to.c_str()) == 0) {
+    if (::unlink(from.c_str()) == 0) return true;
+    int saved = errno;
+    ::unlink(to.c_str());
+    errno = saved;
+    return false;
+  }
+  if (errno == EEXIST) return false;
+  struct stat st;
+  if (::lstat(to.c_str(), &st) == 0) {
+    errno = EEXIST;
+    return false;
+  }
+  return ::rename(from.c_str(), to.c_str()) == 0;
+}
+
+bool renameReplace(const std::string& from, const std::string& to) {
+  if (from.empty() || to.empty()) {
+    errno = ENOENT;
+    return false;
+  }
+  return ::rename(from.c_str(), to.c_str()) == 0;
+}
+
+bool removeFile(const std::string& native) {
+  if (native.empty()) {
+    errno = ENOENT;
+    return false;
+  }
+  return ::unlink(native.c_str()) == 0;
+}
+
+bool makeDirectory(const std::string& native) {
+  if (native.empty()) {
+    errno = ENOENT;
+    return false;
+  }
+  return ::mkdir(native.c_str(), 0777) == 0;
+}
+
+std::optional<std::string> makeTempFile(const std::string& folder, const std::string& prefix) {
+  std::string pattern = joinNative(folder.empty() ? "." : folder, prefix + "XXXXXX");
+  std::vector<char> buffer(pattern.begin(), pattern.end());
+  buffer.push_back('\0');
+  int fd = ::mkostemp(buffer.data(), O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  ::close(fd);
+  return std::string(buffer.data());
+}
+
+std::optional<PendingWrite> beginPendingWrite(const std::string& target) {
+  if (target.empty() || target.back() == '/') {
+    errno = EISDIR;
+    return std::nullopt;
+  }
+  std::string real = target;
+  struct stat st;
+  bool exists = false;
+  mode_t mode = 0;
+  if (::lstat(target.c_str(), &st) == 0) {
+    if (S_ISLNK(st.st_mode)) {
+      // Write through the link: replace the file it points at, not the link itself.
+      char* resolved = ::realpath(target.c_str(), nullptr);
+      if (resolved != nullptr) {
+        real = resolved;
+        std::free(resolved);
+      }
+    }
+    if (::stat(real.c_str(), &st) == 0) {
+      if (S_ISDIR(st.st_mode)) {
+        errno = EISDIR;
+        return std::nullopt;
+      }
+      if (::access(real.c_str(), W_OK) != 0) return std::nullopt;
+      exists = true;
+      mode = st.st_mode & 07777;
+    }
+  }
+  std::string folder, last;
+  splitLast(real, folder, last);
+  std::string pattern = joinNative(folder, "." + last + ".XXXXXX");
+  std::vector<char> buffer(pattern.begin(), pattern.end());
+  buffer.push_back('\0');
+  int fd = ::mkostemp(buffer.data(), O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  if (!exists) {
+    mode_t mask = ::umask(0);
+    ::umask(mask);
+    mode = 0666 & ~mask;
+  }
+  ::fchmod(fd, mode);
+  FILE* file = ::fdopen(fd, "wb");
+  if (file == nullptr) {
+    int saved = errno;
+    ::close(fd);
+    ::unlink(buffer.data());
+    errno = saved;
+    return std::nullopt;
+  }
+  PendingWrite pending;
+  pending.file = file;
+  pending.tempPath = buffer.data();
+  pending.target = real;
+  return pending;
+}
+
+bool finishPendingWrite(PendingWrite& pending, bool keep) {
+  if (pending.file == nullptr) return false;
+  bool ok = std::fflush(pending.file) == 0;
+  if (ok && keep) ok = ::fsync(::fileno(pending.file)) == 0;
+  int saved = errno;
+  if (std::fclose(pending.file) != 0) {
+    if (ok) saved = errno;
+    ok = false;
+  }
+  pending.file = nullptr;
+  if (ok && keep) ok = ::rename(pending.tempPath.c_str(), pending.target.c_str()) == 0;
+  if (!ok) saved = errno;
+  if (!ok || !keep) ::unlink(pending.tempPath.c_str());
+  pending.tempPath.clear();
+  errno = saved;
+  return ok && keep;
+}
+
+std::string errorText(int code) {
+  char buffer[256];
+  const char* text = ::strerror_r(code, buffer, sizeof buffer);
+  return text != nullptr ? std::string(text) : std::string();
+}
+
+std::string lastErrorText() { return errorText(errno); }
+
+std::string executablePath() {
+  std::vector<char> buffer(PATH_MAX + 1);
+  for (int attempt = 0; attempt < 4; ++attempt) {
+    ssize_t n = ::readlink("/proc/self/exe", buffer.data(), buffer.size());
+    if (n < 0) return std::string();
+    if (static_cast<size_t>(n) < buffer.size()) return std::string(buffer.data(), n);
+    buffer.resize(buffer.size() * 2);
+  }
+  return std::string();
+}
+
+DirectoryListing::~DirectoryListing() { close(); }
+
+bool DirectoryListing::open(const std::string& nativeFolder) {
+  close();
+  if (nativeFolder.empty()) return false;
+  DIR* dir = ::opendir(nativeFolder.c_str());
+  if (dir == nullptr) return false;
+  dir_ = dir;
+  folder_ = nativeFolder.back() == '/' ? nativeFolder : nativeFolder + "/";
+  return true;
+}
+
+bool DirectoryListing::next(DirectoryEntry& out) {
+  if (dir_ == nullptr) return false;
+  while (dirent* entry = ::readdir(static_cast<DIR*>(dir_))) {
+    if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0) continue;
+    std::string path = folder_ + entry->d_name;
+    struct stat st;
+    if (::lstat(path.c_str(), &st) != 0) continue;  // vanished meanwhile
+    out.name = entry->d_name;
+    out.isLink = S_ISLNK(st.st_mode);
+    if (out.isLink) {
+      struct stat target;
+      if (::stat(path.c_str(), &target) != 0) continue;  // a dangling link names nothing
+      out.isFolder = S_ISDIR(target.st_mode);
+    } else {
+      out.isFolder = S_ISDIR(st.st_mode);
+    }
+    return true;
+  }
+  return false;
+}
+
+void DirectoryListing::close() {
+  if (dir_ != nullptr) {
+    ::closedir(static_cast<DIR*>(dir_));
+    dir_ = nullptr;
+  }
+}
+
+std::vector<MountEntry> readMountTable(const std::string& path) {
+  std::vector<MountEntry> result;
+  std::ifstream in(path);
+  if (!in) return result;
+  std::string line;
+  while (std::getline(in, line)) {
+    std::istringstream fields(line);
+    MountEntry entry;
+    std::string device, point, type;
+    if (!(fields >> device >> point >> type)) continue;
+    entry.device = decodeMountField(device);
+    entry.mountPoint = decodeMountField(point);
+    entry.fsType = type;
+    result.push_back(std::move(entry));
+  }
+  return result;
+}
+
+const char* defaultMountTable() { return "/proc/self/mounts"; }
+
+bool isRemovableDevice(const std::string& device) {
+  if (device.rfind("/dev/", 0) != 0) return false;
+  std::string name = device.substr(5);
+  if (name.empty() || name.find('/') != std::string::npos) return false;
+  // A partition (sdb1) reports through its disk (sdb).
+  std::ifstream direct("/sys/class/block/" + name + "/removable");
+  int value = 0;
+  if (direct >> value) return value != 0;
+  std::ifstream parent("/sys/class/block/" + name + "/../removable");
+  if (parent >> value) return value != 0;
+  return false;
+}
+
+}  // namespace platform

@@ -1,0 +1,109 @@
+// POSIX files and folders: path mapping at the OS boundary, single-file operations, listings, mounts.
+#pragma once
+
+#include <cstdio>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace platform {
+
+// ---- Paths at the OS boundary ----
+// Program paths accept "\" and "/" and may carry a drive ("C:") or a UNC root ("//server/share")
+// from files made on Windows. Such roots reach the file system only through a mapping set here;
+// an unmapped root gives no native path (the file counts as not found).
+
+// Maps a drive ("C:", any case) or a UNC root ("\\server\share" or "//server/share") to a native
+// folder. An empty native folder removes the mapping.
+void setRootMapping(std::string_view root, std::string_view nativeFolder);
+void clearRootMappings();
+
+// The native path of a program path: separators become "/", a mapped root is replaced by its
+// folder. None when the path is empty or its root is not mapped.
+std::optional<std::string> nativePath(std::string_view programPath);
+
+// The native path of an existing entry: the path itself when it exists, else the one entry of the
+// same folder whose name equals the last part without regard to (ASCII) letter case, else the
+// path unchanged.
+std::string resolveExisting(const std::string& native);
+
+// ---- Queries ----
+bool entryExists(const std::string& native);     // anything at the path (stat, following links)
+bool isDirectory(const std::string& native);     // a folder (following links)
+bool isWritable(const std::string& native);      // access(W_OK) succeeds
+bool isSymlink(const std::string& native);       // the entry itself is a symbolic link
+
+// ---- Operations (each answers success; errno stays set on failure) ----
+FILE* openFile(const std::string& native, const char* mode);
+// Creates an empty file; fails when anything already exists there (O_CREAT | O_EXCL).
+bool createFileExclusive(const std::string& native);
+// Renames without ever replacing an existing target.
+bool renameNoReplace(const std::string& from, const std::string& to);
+// Renames, replacing the target atomically (used to commit a finished save).
+bool renameReplace(const std::string& from, const std::string& to);
+bool removeFile(const std::string& native);
+bool makeDirectory(const std::string& native);  // one level, mode 0777 before the umask
+// Creates an empty uniquely named file "<folder>/<prefix>XXXXXX"; answers its native path.
+std::optional<std::string> makeTempFile(const std::string& folder, const std::string& prefix);
+
+// A temporary file beside a target, to be renamed over it when complete.
+struct PendingWrite {
+  FILE* file = nullptr;   // open for binary writing
+  std::string tempPath;   // native path of the temporary file
+  std::string target;     // native path that the temporary file replaces on commit
+};
+// Opens the temporary file for a save to `target`. Refuses (none) when the target is a folder,
+// exists without write permission, or the folder cannot take a new file. The temporary file gets
+// the permission bits of an existing target, or 0666 less the umask.
+std::optional<PendingWrite> beginPendingWrite(const std::string& target);
+// Closes the file and renames it over the target; false (and the temporary file removed) when
+// closing or renaming fails. `keep` false discards the temporary file instead.
+bool finishPendingWrite(PendingWrite& pending, bool keep);
+
+// The text of errno (strerror), or of the given code.
+std::string errorText(int code);
+std::string lastErrorText();
+
+// Native path of the running executable (/proc/self/exe), empty when unknown.
+std::string executablePath();
+
+// ---- Folder listing ----
+struct DirectoryEntry {
+  std::string name;       // entry name (never "." or "..")
+  bool isFolder = false;  // a folder, or a symbolic link to one
+  bool isLink = false;    // the entry is a symbolic link
+};
+
+// One open folder listing (opendir/readdir); entries in the order the file system gives them.
+class DirectoryListing {
+ public:
+  DirectoryListing() = default;
+  ~DirectoryListing();
+  DirectoryListing(const DirectoryListing&) = delete;
+  DirectoryListing& operator=(const DirectoryListing&) = delete;
+  bool open(const std::string& nativeFolder);  // false when the folder cannot be read
+  bool next(DirectoryEntry& out);              // false at the end; skips "." and ".."
+  void close();
+  bool isOpen() const { return dir_ != nullptr; }
+
+ private:
+  void* dir_ = nullptr;  // DIR*
+  std::string folder_;   // native folder, ending with "/"
+};
+
+// ---- Mounted volumes ----
+struct MountEntry {
+  std::string device;      // first field of the mount table
+  std::string mountPoint;  // second field, octal escapes decoded
+  std::string fsType;      // third field
+};
+
+// Reads a mount table in the format of /proc/self/mounts; empty when it cannot be read.
+std::vector<MountEntry> readMountTable(const std::string& path);
+// The mount table read by default.
+const char* defaultMountTable();
+// True when the block device of a mount reports itself removable in sysfs.
+bool isRemovableDevice(const std::string& device);
+
+}  // namespace platform
