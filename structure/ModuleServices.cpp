@@ -1,0 +1,21 @@
+// The installed memory and control-parameter services, with defaults that do nothing.
+#include "structure/ModuleServices.h"
+
+namespace {
+IModuleMemoryService gDefaultMemoryService;
+IModuleMemoryService* gMemoryService = &gDefaultMemoryService;
+ICtrlParamService gDefaultCtrlParamService;
+ICtrlParamService* gCtrlParamService = &gDefaultCtrlParamService;
+}  // namespace
+
+IModuleMemoryService& GetModuleMemoryService() { return *gMemoryService; }
+
+void SetModuleMemoryService(IModuleMemoryService* service) {
+  gMemoryService = service != nullptr ? service : &gDefaultMemoryService;
+}
+
+ICtrlParamService& GetCtrlParamService() { return *gCtrlParamService; }
+
+void SetCtrlParamService(ICtrlParamService* service) {
+  gCtrlParamService = service != nullptr ? service : &gDefaultCtrlParamService;
+}

@@ -1,0 +1,61 @@
+// What the structure asks of later subsystems (engine, control parameters); they install it.
+#pragma once
+
+#include <cstdint>
+
+#include "structure/EngineTypes.h"
+
+class TSModul;
+class TCtrlParam;
+
+// The structure never includes the engine. Every operation it needs on a TModulMem goes
+// through this interface; the engine installs its implementation at start-up
+// (InstallModuleMemoryService). Until then the defaults answer "nothing": no memory exists
+// without the engine, so a module's mpMem stays null.
+class IModuleMemoryService {
+ public:
+  virtual ~IModuleMemoryService() = default;
+
+  // Returns the record, its blocks and its fan-out arrays to the heap they came from.
+  virtual void FreeModuleMemory(TModulMem* mem) {}
+  // Clears the owner pointer, so the fan-out skips the memory from now on.
+  virtual void ClearOwner(TModulMem* mem) {}
+  // Voice count of the memory (0 without memory).
+  virtual int32_t GetNumVoices(const TModulMem* mem) const { return 0; }
+  // Lanes laid out per cell array: mNumVectors x vector width, or 1 for one voice.
+  virtual int32_t GetNumLanes(const TModulMem* mem) const { return 0; }
+  // Whether the memory has value cells.
+  virtual bool HasValueCells(const TModulMem* mem) const { return false; }
+  // Stores the rate factor, and into the rate-factor vector when the factor is not 0.
+  virtual void SetRateFactor(TModulMem* mem, float factor) {}
+  // Stores the generator state word of the Noise and Random kernels.
+  virtual void SetNoiseState(TModulMem* mem, uint32_t state) {}
+  // Writes value cell `cell` of lane `voice` (the single cell for one voice); bounds checked.
+  virtual void SetCellValue(TModulMem* mem, int32_t cell, int32_t voice, float value) {}
+  // The value an audio input reads through input link `input` for `voice`; 0 without links.
+  virtual float GetInputValue(const TModulMem* mem, int32_t voice, int32_t input) const { return 0.0f; }
+  // Removes every fan-out pair (routine, dest) of every output, keeping the order.
+  virtual int32_t RemoveEventDestination(TModulMem* mem, EventRoutine routine, TModulMem* dest) { return 0; }
+  // Removes every fan-out pair whose target is dest.
+  virtual int32_t RemoveDestinationMemory(TModulMem* mem, TModulMem* dest) { return 0; }
+};
+
+// The installed service; never null (a default that does nothing stands in).
+IModuleMemoryService& GetModuleMemoryService();
+// Installs the engine's service (null restores the default). GUI thread, at start-up.
+void SetModuleMemoryService(IModuleMemoryService* service);
+
+// What the structure asks of a control parameter (TCtrlParam belongs to the control
+// subsystem, which installs the implementation). Defaults: no ids, nothing deleted.
+class ICtrlParamService {
+ public:
+  virtual ~ICtrlParamService() = default;
+
+  // The connection id a control parameter carries; -1 for none.
+  virtual int32_t GetConnectionId(const TCtrlParam* param) const { return -1; }
+  // Deletes a control parameter that a module owns.
+  virtual void DeleteCtrlParam(TCtrlParam* param) {}
+};
+
+ICtrlParamService& GetCtrlParamService();
+void SetCtrlParamService(ICtrlParamService* service);

@@ -1,0 +1,736 @@
+// TSModul: construction, tree operations, queries, flag setters and per-type engine set-ups.
+#include "structure/TSModul.h"
+
+#include <cmath>
+#include <new>
+
+#include "structure/ModuleServices.h"
+#include "structure/Port.h"
+#include "structure/catalogue/ModuleTypeCatalogue.h"
+
+namespace {
+
+// ---- what the ensemble provides (kept in one place) ----
+
+int32_t TakeModuleIdFrom(TEnsemble* ensemble, bool advance) { return 0; }
+int32_t GetEnsembleSampleRate(TEnsemble* ensemble) { return 44100; }
+void SetEnsembleSampleRate(TEnsemble* ensemble, int32_t rate) {}
+int32_t GetEnsembleControlRate(TEnsemble* ensemble) { return 400; }
+void MarkEnsembleFirstChanged(TEnsemble* ensemble, TSModul* module) {}
+// Hands a memory to the ensemble's deferred release list; false when there is none.
+bool AppendMemoryRelease(TEnsemble* ensemble, TSModul* module, TModulMem* mem) { return false; }
+void RaiseBulkUpdate(TEnsemble* ensemble) {}
+void LowerBulkUpdate(TEnsemble* ensemble) {}
+
+// Search marks of Activate(true) and ReachesSink: each outermost call starts a new search, so
+// the marks need no clearing and cycles through terminals, Sends and Receives end.
+uint32_t gSearchEpoch = 0;
+int32_t gSearchDepth = 0;
+// Deeper mutual recursion than this answers "no": guards the stack against damaged chains.
+constexpr int32_t kMaxSearchDepth = 4096;
+
+class SearchScope {
+ public:
+  SearchScope() {
+    if (gSearchDepth++ == 0) {
+      ++gSearchEpoch;
+      if (gSearchEpoch == 0) gSearchEpoch = 1;
+    }
+  }
+  ~SearchScope() { --gSearchDepth; }
+  SearchScope(const SearchScope&) = delete;
+  SearchScope& operator=(const SearchScope&) = delete;
+  bool TooDeep() const { return gSearchDepth > kMaxSearchDepth; }
+};
+
+bool InRange(int32_t type, int32_t lo, int32_t hi) { return type >= lo && type <= hi; }
+
+bool IsBufferType(int32_t type) { return type == 26 || InRange(type, 340, 344); }
+
+}  // namespace
+
+// ---------------------------------------------------------------- rate factor table
+
+float ComputeRateFactor(int32_t t, int32_t sampleRate, int32_t controlRate) {
+  const double r = sampleRate;
+  const double c = controlRate;
+  double f = 1.0 / r;
+  if (InRange(t, 170, 174) || t == 178 || t == 182 || InRange(t, 187, 195) || t == 205 ||
+      t == 241 || t == 303 || t == 305 || t == 307 || t == 309 || t == 314 || t == 448) {
+    f = 2.0 / r;
+  } else if (InRange(t, 175, 177) || InRange(t, 179, 181) || t == 196 || t == 197) {
+    f = 4.0 / r;
+  } else if (t == 198 || t == 199) {
+    f = 5.0 / r;
+  } else if (t == 200 || t == 201) {
+    f = 6.0 / r;
+  } else if (t == 202 || t == 203) {
+    f = 8.0 / r;
+  } else if (InRange(t, 183, 186)) {
+    f = 256.0 / r;
+  } else if (t == 300 || t == 301 || t == 304 || t == 306 || t == 308 || InRange(t, 310, 313) ||
+             InRange(t, 315, 319)) {
+    f = static_cast<double>(6.283f) / r;  // the float 6.283 (bits 40C90E56), not 2 pi
+  } else if (t == 321 || t == 419) {
+    f = 1000.0 / r;
+  } else if (t == 26 || t == 320 || InRange(t, 340, 344) || t == 452) {
+    f = r * 0.001;
+  } else if (t == 28 || t == 31) {
+    f = std::pow(0.75, 25.0 / r);
+  } else if (t == 260) {
+    f = 2.0 / c;
+  } else if (t == 261 || t == 420 || t == 453) {
+    f = 1.0 / c;
+  }
+  return static_cast<float>(f);
+}
+
+// ---------------------------------------------------------------- construction
+
+TSModul::TSModul(TEnsemble* ensemble, TSModul* parent, int32_t flag)
+    : mpEnsemble(ensemble), mpParent(parent) {
+  mId = ensemble != nullptr ? TakeModuleIdFrom(ensemble, flag != 0) : 0;
+  mEventBusy = 0;
+  mEventLoopReported = 0;
+  mEventLoopsDisabled = parent != nullptr ? parent->mEventLoopsDisabled : 1;
+  if (parent != nullptr) mpInstr = parent->mpInstr;
+  mFlags.Set(kFlagByte1, kFlag1Active, true);
+}
+
+TSModul::~TSModul() {
+  for (int32_t i = 0; i < mNumChildren; ++i) {
+    if (mppChild[i] != this) delete mppChild[i];
+  }
+  delete[] mppChild;
+  mppChild = nullptr;
+  mNumChildren = 0;
+  for (int32_t i = 0; i < mNumInPorts; ++i) delete mppInPort[i];
+  delete[] mppInPort;
+  for (int32_t i = 0; i < mNumOutPorts; ++i) delete mppOutPort[i];
+  delete[] mppOutPort;
+  mppInPort = nullptr;
+  mppOutPort = nullptr;
+  mNumInPorts = mNumOutPorts = 0;
+  DeleteOwnedObjects();
+  if (mpMem != nullptr) {
+    IModuleMemoryService& mem = GetModuleMemoryService();
+    mem.ClearOwner(mpMem);
+    mem.FreeModuleMemory(mpMem);
+    mpMem = nullptr;
+  }
+}
+
+void TSModul::DeleteOwnedObjects() {
+  ICtrlParamService& cp = GetCtrlParamService();
+  if (mpCtrlParam != nullptr) cp.DeleteCtrlParam(mpCtrlParam);
+  if (mpCtrlParam2 != nullptr) cp.DeleteCtrlParam(mpCtrlParam2);
+  mpCtrlParam = mpCtrlParam2 = nullptr;
+  delete mpGrainProps;
+  mpGrainProps = nullptr;
+}
+
+void TSModul::SetupTopLevel() {
+  mName = "Ensemble";
+  mInfo = "Top level instrument, containing all other modules and instruments.";
+  mType = kTypeInstrument;
+}
+
+void TSModul::ResetToEmpty() {
+  while (mNumChildren > 0) DeleteChild(mppChild[mNumChildren - 1], 1, 0);
+  mFlags = ModuleFlags();
+  mFlags.Set(kFlagByte1, kFlag1Active, true);
+  SetupTopLevel();
+}
+
+TSModul* TSModul::CreateByType(TSModul* parent, int32_t typeId, int32_t flag) {
+  const ModuleTypeDescriptor* d = GetModuleTypeDescriptor(typeId);
+  if (d == nullptr) return nullptr;
+  TSModul* m = nullptr;
+  try {
+    m = new TSModul(parent != nullptr ? parent->mpEnsemble : nullptr, parent, flag);
+    m->mType = typeId;
+    m->mName = d->name != nullptr ? d->name : "";
+    if (typeId == 225 || typeId == 344) m->mpGrainProps = new TGrainProps();
+  } catch (const std::bad_alloc&) {
+    delete m;
+    return nullptr;
+  }
+  return m;
+}
+
+// ---------------------------------------------------------------- tree
+
+bool TSModul::GrowChildren() {
+  if (mNumChildren < mChildCapacity) return true;
+  int32_t cap = mChildCapacity == 0 ? 8 : mChildCapacity * 2;
+  if (cap > kMaxChildren) cap = kMaxChildren;
+  if (cap <= mNumChildren) return false;
+  TSModul** a = new (std::nothrow) TSModul*[cap];
+  if (a == nullptr) return false;
+  for (int32_t i = 0; i < mNumChildren; ++i) a[i] = mppChild[i];
+  delete[] mppChild;
+  mppChild = a;
+  mChildCapacity = cap;
+  return true;
+}
+
+int32_t TSModul::IndexOfChild(const TSModul* child) const {
+  for (int32_t i = 0; i < mNumChildren; ++i) {
+    if (mppChild[i] == child) return i;
+  }
+  return -1;
+}
+
+bool TSModul::InsertChildModule(TSModul* child) {
+  if (child == nullptr || mNumChildren >= kMaxChildren) return false;
+  // Refuse what would make a cycle: the child itself or one of this module's ancestors.
+  int32_t steps = 0;
+  for (const TSModul* a = this; a != nullptr && steps <= kMaxWalkDepth; a = a->mpParent, ++steps) {
+    if (a == child) return false;
+  }
+  if (child->mpParent != nullptr && child->mpParent->IndexOfChild(child) >= 0) return false;
+  if (!GrowChildren()) return false;
+  mppChild[mNumChildren++] = child;
+  child->mpParent = this;
+  child->mpEnsemble = mpEnsemble;
+  if (!child->mOwnsInstr) child->mpInstr = mpInstr;
+  child->RegisterSubtree();
+  child->MarkFirstChanged();
+  child->Walk([](TSModul* m) {
+    if (m->mpMem != nullptr) m->UpdateRateFactor();
+    return true;
+  });
+  return true;
+}
+
+bool TSModul::DetachChild(TSModul* child) {
+  const int32_t index = IndexOfChild(child);
+  if (index < 0) return false;
+  child->UnregisterSubtree();
+  // Disconnect every wire with one end inside the subtree and the other outside.
+  auto inside = [child](const TSModul* m) {
+    int32_t steps = 0;
+    for (const TSModul* a = m; a != nullptr && steps <= kMaxWalkDepth; a = a->mpParent, ++steps) {
+      if (a == child) return true;
+    }
+    return false;
+  };
+  child->Walk([&inside](TSModul* m) {
+    for (int32_t i = 0; i < m->mNumInPorts; ++i) {
+      TInPort* in = m->mppInPort[i];
+      if (in != nullptr && in->GetSource() != nullptr && !inside(in->GetSource()->GetOwner())) {
+        in->DisconnectAll();
+      }
+    }
+    for (int32_t i = 0; i < m->mNumOutPorts; ++i) {
+      TOutPort* out = m->mppOutPort[i];
+      if (out == nullptr) continue;
+      for (int32_t k = out->GetNumConnections() - 1; k >= 0; --k) {
+        TInPort* in = out->GetConnection(k);
+        if (in != nullptr && !inside(in->GetOwner())) in->DisconnectAll();
+      }
+    }
+    return true;
+  });
+  for (int32_t i = index + 1; i < mNumChildren; ++i) mppChild[i - 1] = mppChild[i];
+  --mNumChildren;
+  child->ReleaseMemorySubtree(true);
+  return true;
+}
+
+void TSModul::DeleteChild(TSModul* child, int32_t release, int32_t refresh) {
+  if (!DetachChild(child)) return;
+  child->ReleaseMemorySubtree(release != 0);
+  delete child;
+  if (refresh != 0) RefreshStructureWindow();
+}
+
+void TSModul::ReleaseMemorySubtree(bool release) {
+  IModuleMemoryService& svc = GetModuleMemoryService();
+  Walk([&svc, release](TSModul* m) {
+    if (m->mpMem != nullptr) {
+      svc.ClearOwner(m->mpMem);
+      if (!release || !AppendMemoryRelease(m->mpEnsemble, m, m->mpMem)) {
+        svc.FreeModuleMemory(m->mpMem);
+      }
+      m->mpMem = nullptr;
+    }
+    return true;
+  });
+}
+
+void TSModul::RegisterSubtree() {}
+
+void TSModul::UnregisterSubtree() {}
+
+void TSModul::MarkFirstChanged() {
+  if (mpEnsemble != nullptr) MarkEnsembleFirstChanged(mpEnsemble, this);
+}
+
+void TSModul::ScheduleRootRelease() {
+  if (mpMem != nullptr) {
+    GetModuleMemoryService().ClearOwner(mpMem);
+    if (!AppendMemoryRelease(mpEnsemble, this, mpMem)) GetModuleMemoryService().FreeModuleMemory(mpMem);
+    mpMem = nullptr;
+  }
+}
+
+// ---------------------------------------------------------------- queries
+
+TSModul* TSModul::FindByCtrlId(int32_t id) {
+  const ICtrlParamService& cp = GetCtrlParamService();
+  TSModul* found = nullptr;
+  Walk([&](TSModul* m) {
+    if ((m->mpCtrlParam != nullptr && cp.GetConnectionId(m->mpCtrlParam) == id) ||
+        (m->mpCtrlParam2 != nullptr && cp.GetConnectionId(m->mpCtrlParam2) == id)) {
+      found = m;
+      return false;
+    }
+    return true;
+  });
+  return found;
+}
+
+TSModul* TSModul::FindByType(int32_t type) {
+  TSModul* found = nullptr;
+  Walk([&](TSModul* m) {
+    if (m->mType == type) {
+      found = m;
+      return false;
+    }
+    return true;
+  });
+  return found;
+}
+
+TSModul* TSModul::FindMultiVoiceInstrument(TSModul* after) {
+  TSModul* found = nullptr;
+  bool passed = after == nullptr;
+  Walk([&](TSModul* m) {
+    if (!passed) {
+      if (m == after) passed = true;
+      return true;
+    }
+    if (m->mType == kTypeInstrument && m->IsAutoVoiceReduction() && m->GetInstrumentVoices() > 1) {
+      found = m;
+      return false;
+    }
+    return true;
+  });
+  return found;
+}
+
+bool TSModul::CollectNames(std::vector<TStr>& out, const TSModul* target) const {
+  if (target == nullptr) return false;
+  // The target is below this module when this module is one of its ancestors.
+  int32_t steps = 0;
+  const TSModul* a = target;
+  while (a != nullptr && a != this && steps <= kMaxWalkDepth) {
+    a = a->mpParent;
+    ++steps;
+  }
+  if (a != this) return false;
+  for (const TSModul* m = target;; m = m->mpParent) {
+    out.push_back(m->mName);
+    if (m == this) break;
+  }
+  return true;
+}
+
+TSModul* TSModul::GetSingleSelected() {
+  TSModul* found = nullptr;
+  int32_t count = 0;
+  Walk([&](TSModul* m) {
+    if (m->mSelected) {
+      found = m;
+      ++count;
+    }
+    return count < 2;
+  });
+  return count == 1 ? found : nullptr;
+}
+
+TInstr* TSModul::GetSelectionInstrument() {
+  TInstr* instr = nullptr;
+  bool any = false;
+  bool mixed = false;
+  Walk([&](TSModul* m) {
+    if (m->mSelected) {
+      if (!any) {
+        instr = m->mpInstr;
+        any = true;
+      } else if (m->mpInstr != instr) {
+        mixed = true;
+        return false;
+      }
+    }
+    return true;
+  });
+  if (mixed) return nullptr;
+  return any ? instr : mpInstr;
+}
+
+void TSModul::DeselectAll() {
+  Walk([](TSModul* m) {
+    if (m->mSelected) m->Deselect();
+    return true;
+  });
+}
+
+int32_t TSModul::CountControlsBelow() const {
+  int32_t n = 0;
+  for (int32_t i = 0; i < mNumChildren; ++i) {
+    mppChild[i]->Walk([&n](TSModul* m) {
+      if (TypeHasCtrlParam(m->mType)) n += TypeHasSecondCtrlParam(m->mType) ? 2 : 1;
+      return true;
+    });
+  }
+  return n;
+}
+
+int32_t TSModul::CountSubtree() const {
+  int32_t n = 0;
+  const_cast<TSModul*>(this)->Walk([&n](TSModul*) {
+    ++n;
+    return true;
+  });
+  return n;
+}
+
+TStr TSModul::GetTypeName() const {
+  const ModuleTypeDescriptor* d = GetModuleTypeDescriptor(mType);
+  return d != nullptr && d->name != nullptr ? TStr(d->name) : TStr();
+}
+
+bool TSModul::TypeHasCtrlParam(int32_t t) {
+  return t == 9 || InRange(t, 11, 14) || t == 20 || InRange(t, 22, 31) || t == 33 || t == 36 ||
+         InRange(t, 50, 63) || InRange(t, 80, 89) || t == 100 || t == 208 || InRange(t, 220, 227) ||
+         t == 240 || InRange(t, 340, 344) || t == 421 || t == 440 || t == 441 || t == 452 ||
+         t == 453 || t == 455 || t == 461 || t == 463 || t == 464 || t == 523;
+}
+
+bool TSModul::TypeIsMidiControllable(int32_t t) {
+  return t == 12 || t == 20 || t == 21 || t == 22 || t == 23 || t == 24 || t == 25 || t == 36 ||
+         t == 523;
+}
+
+bool TSModul::TypeHasSnapValue(int32_t t) {
+  return t == 12 || t == 20 || t == 22 || t == 23 || t == 24 || t == 25 || t == 33 || t == 57 ||
+         t == 60 || t == 464;
+}
+
+bool TSModul::IsSink() const {
+  return mpCtrlData != nullptr || mType == kTypeAudioOut || IsDeviceOutput();
+}
+
+bool TSModul::ReachesSink() {
+  SearchScope scope;
+  if (scope.TooDeep() || mVisitMark == gSearchEpoch) return false;
+  mVisitMark = gSearchEpoch;
+  if (IsSink()) return true;
+  for (int32_t i = 0; i < mNumOutPorts; ++i) {
+    if (mppOutPort[i] != nullptr && mppOutPort[i]->ReachesSink()) return true;
+  }
+  return false;
+}
+
+bool TSModul::Activate(bool checkOnly) {
+  if (checkOnly) {
+    if (!IsInactive()) return true;
+    SearchScope scope;
+    if (scope.TooDeep() || mVisitMark == gSearchEpoch) return false;
+    mVisitMark = gSearchEpoch;
+    if (IsMuted()) return false;
+    for (int32_t i = 0; i < mNumInPorts; ++i) {
+      if (mppInPort[i] != nullptr && mppInPort[i]->IsActive(true)) return true;
+    }
+    return false;
+  }
+  if (IsMuted()) return false;
+  if (!IsInactive()) return true;
+  // Clearing the mark first ends cycles: a feeder that leads back here finds us active.
+  SetInactive(false);
+  if (mpParent != nullptr && mpParent->IsInactive()) mpParent->SetInactive(false);
+  bool any = false;
+  if (mType == kTypeIn) {
+    if (mpParent != nullptr && mTerminalIndex >= 0 && mTerminalIndex < mpParent->mNumInPorts &&
+        mpParent->mppInPort[mTerminalIndex] != nullptr) {
+      any = mpParent->mppInPort[mTerminalIndex]->IsActive(false);
+    }
+  } else if (mType == kTypeReceive) {
+    TSModul* send = mpSelectedSend;
+    if (send != nullptr && send->mNumInPorts > 0 && send->mppInPort[0] != nullptr) {
+      any = send->mppInPort[0]->IsActive(false);
+    }
+  }
+  for (int32_t i = 0; i < mNumInPorts; ++i) {
+    if (mppInPort[i] != nullptr && mppInPort[i]->IsActive(false)) any = true;
+  }
+  return any;
+}
+
+int32_t TSModul::GetInstrumentVoices() const { return 1; }
+
+// ---------------------------------------------------------------- setters
+
+void TSModul::SetModeBits(int32_t v, bool notify) {
+  mFlags.SetField(kFlagByte2, kFlag2ModeMask, 0, v & 3);
+  if (notify) ApplyModeChange(0);
+}
+
+void TSModul::SetWrapBit(int32_t b, bool notify) {
+  mFlags.Set(kFlagByte2, kFlag2Wrap, (b & 1) != 0);
+  if (notify) ApplyModeChange(1);
+}
+
+void TSModul::ApplyModeChange(int32_t which) {
+  if (GetDefinition() == nullptr) return;
+}
+
+void TSModul::RebuildPorts() {}
+
+bool TSModul::RemoveFreeGrowingInput(TInPort* input) { return false; }
+
+void TSModul::SetMuted(bool muted) {
+  mFlags.Set(kFlagByte1, kFlag1Muted, muted);
+  if ((mType == kTypeIn || mType == kTypeOut) && mpParent != nullptr && mTerminalIndex >= 0) {
+    if (mType == kTypeIn && mTerminalIndex < mpParent->mNumInPorts) {
+      TInPort* p = mpParent->mppInPort[mTerminalIndex];
+      if (p != nullptr && p->IsMuted() != muted) muted ? p->Mute() : p->Unmute();
+    } else if (mType == kTypeOut && mTerminalIndex < mpParent->mNumOutPorts) {
+      TOutPort* p = mpParent->mppOutPort[mTerminalIndex];
+      if (p != nullptr && p->IsMuted() != muted) muted ? p->Mute() : p->Unmute();
+    }
+  } else if (IsStructureParent()) {
+    for (int32_t i = 0; i < mNumChildren; ++i) {
+      TSModul* c = mppChild[i];
+      if (c->mType == kTypeIn || c->mType == kTypeOut) {
+        c->mFlags.Set(kFlagByte1, kFlag1Muted, muted);
+        for (int32_t k = 0; k < c->mNumInPorts; ++k) c->mppInPort[k]->SetNeedsUpdate();
+      }
+    }
+  }
+  for (int32_t i = 0; i < mNumInPorts; ++i) {
+    if (mppInPort[i] != nullptr) mppInPort[i]->SetNeedsUpdate();
+  }
+  if (mType == kTypeInstrument) UpdateViews(256);
+}
+
+void TSModul::SetPortsActive(bool active) {
+  mFlags.Set(kFlagByte1, kFlag1Active, active);
+  for (int32_t i = 0; i < mNumInPorts; ++i) {
+    if (mppInPort[i] != nullptr) active ? mppInPort[i]->Unmute() : mppInPort[i]->Mute();
+  }
+  for (int32_t i = 0; i < mNumOutPorts; ++i) {
+    if (mppOutPort[i] == nullptr) continue;
+    active ? mppOutPort[i]->Unmute() : mppOutPort[i]->Mute();
+    mppOutPort[i]->MarkConnectedInputsChanged();
+  }
+  if (mType == kTypeInstrument) UpdateViews(256);
+}
+
+void TSModul::SetSolo(bool solo) {
+  TSModul* root = this;
+  for (int32_t steps = 0; root->mpParent != nullptr && steps <= kMaxWalkDepth; ++steps) {
+    root = root->mpParent;
+  }
+  if (solo) {
+    if (root == this || IsSolo()) return;
+    root->Walk([](TSModul* m) {
+      m->mFlags.Set(kFlagByte3, kFlag3Solo, false);
+      return true;
+    });
+    mFlags.Set(kFlagByte3, kFlag3Solo, true);
+  } else {
+    root->Walk([](TSModul* m) {
+      m->mFlags.Set(kFlagByte3, kFlag3Solo, false);
+      return true;
+    });
+  }
+  UpdateViews(256);
+}
+
+bool TSModul::SetRemote(bool on) {
+  const int32_t t = mType;
+  if (!(t == 12 || t == 20 || t == 22 || t == 23 || t == 24 || t == 25 || t == 33)) return false;
+  mFlags.Set(kFlagByte1, kFlag1Remote, on);
+  return true;
+}
+
+void TSModul::SetRemoteType(int32_t type) {
+  if (type < 0 || type > 2) return;
+  mFlags.SetField(kFlagByte1, kFlag1RemoteTypeMask, kFlag1RemoteTypeShift, type);
+}
+
+namespace {
+bool IsPanelControlType(int32_t type) {
+  const ModuleTypeDescriptor* d = GetModuleTypeDescriptor(type);
+  return d != nullptr && d->panelControlKind != kPanelNone;
+}
+}  // namespace
+
+void TSModul::SetIncremental(bool on) {
+  if (IsPanelControlType(mType)) mFlags.Set(kFlagByte3, kFlag3Incremental, on);
+}
+
+void TSModul::SetRemoteToMidi(bool on) {
+  if (IsPanelControlType(mType)) mFlags.Set(kFlagByte3, kFlag3RemoteToMidi, on);
+}
+
+void TSModul::SetPanelToMidi(bool on) {
+  if (IsPanelControlType(mType)) mFlags.Set(kFlagByte2, kFlag2PanelToMidi, on);
+}
+
+void TSModul::SetAutoVoiceReduction(bool on) { mFlags.Set(kFlagByte3, kFlag3VoiceReduction, on); }
+
+void TSModul::SetEventLoopsDisabled(bool disabled) {
+  Walk([disabled](TSModul* m) {
+    m->mEventLoopsDisabled = disabled ? 1 : 0;
+    return true;
+  });
+}
+
+void TSModul::SetQuality(int32_t quality) {
+  mFlags.SetField(kFlagByte2, kFlag2ModeMask, 0, quality & 3);
+  if (IsBufferType(mType)) {
+    InitBufferVoices(true);
+  } else if (IsSampleModule()) {
+    InitSampleVoices(true);
+  }
+}
+
+void TSModul::SuspendSamplePlayback() {
+  mWaitingForSamples = 1;
+  if (GetQuality() < kQualityPending) mStoredQuality = GetQuality();
+  SetQuality(kQualityPending);
+}
+
+void TSModul::ResumeSamplePlayback() {
+  SetQuality(mStoredQuality);
+  mWaitingForSamples = 0;
+}
+
+void TSModul::DoMonoSwitch() {
+  if (IsMonophonic()) return;
+  const ModuleTypeDescriptor* d = GetModuleTypeDescriptor(mType);
+  if (d == nullptr || d->mayBecomeMonophonic == 0) return;
+  mFlags.Set(kFlagByte3, kFlag3Monophonic, true);
+  for (int32_t i = 0; i < mNumInPorts; ++i) {
+    if (mppInPort[i] != nullptr && IsPolyState(mppInPort[i]->mState)) mppInPort[i]->MakeMonophonic();
+  }
+  for (int32_t i = 0; i < mNumOutPorts; ++i) {
+    if (mppOutPort[i] != nullptr && IsPolyState(mppOutPort[i]->mState)) mppOutPort[i]->MakeMonophonic();
+  }
+}
+
+void TSModul::ApplyProtected(bool on) {}
+
+void TSModul::ResetViewData() {}
+
+void TSModul::Select() {
+  if (mSelected) return;
+  mSelected = 1;
+  UpdateViews(256);
+}
+
+void TSModul::Deselect() {
+  mSelected = 0;
+  UpdateViews(256);
+}
+
+// ---------------------------------------------------------------- engine-facing set-ups
+
+void TSModul::UpdateRateFactor() {
+  if (mpMem == nullptr || mpEnsemble == nullptr) return;
+  int32_t rate = GetEnsembleSampleRate(mpEnsemble);
+  if (rate <= 0) {
+    rate = 44100;
+    SetEnsembleSampleRate(mpEnsemble, rate);
+  }
+  int32_t control = GetEnsembleControlRate(mpEnsemble);
+  if (control <= 0) control = 400;
+  GetModuleMemoryService().SetRateFactor(mpMem, ComputeRateFactor(mType, rate, control));
+}
+
+void TSModul::OnControlRateChangedAll() {
+  Walk([](TSModul* m) {
+    m->UpdateRateFactor();
+    return true;
+  });
+}
+
+void TSModul::InitVoiceState() {
+  if (mpMem == nullptr) return;
+  IModuleMemoryService& svc = GetModuleMemoryService();
+  switch (mType) {
+    case kTypeNoise:
+    case kTypeRandom:
+    case kTypeGeiger:
+      svc.SetNoiseState(mpMem, kNoiseSeed);
+      break;
+    case kTypeSpread: {
+      const int32_t voices = svc.GetNumVoices(mpMem);
+      for (int32_t j = 0; j < voices; ++j) svc.SetCellValue(mpMem, 1, j, static_cast<float>(j));
+      break;
+    }
+    default:
+      break;
+  }
+}
+
+void TSModul::InitVoiceStateAll() {
+  RaiseBulkUpdate(mpEnsemble);
+  Walk([](TSModul* m) {
+    m->InitVoiceState();
+    return true;
+  });
+  LowerBulkUpdate(mpEnsemble);
+}
+
+void TSModul::InitVoices() {
+  if (IsSampleModule()) InitSampleVoices(false);
+}
+
+void TSModul::InitSampleVoices(bool update) { mpDisplayedEntry = nullptr; }
+
+void TSModul::InitBufferVoices(bool refresh) {}
+
+void TSModul::EnsureDelayBuffer() {}
+
+void TSModul::ResetBuffersAll() {}
+
+void TSModul::ResetEventState() {
+  Walk([](TSModul* m) {
+    m->mEventBusy = 0;
+    m->mEventLoopReported = 0;
+    return true;
+  });
+}
+
+int32_t TSModul::RemoveEventDestination(EventRoutine routine, TModulMem* mem) {
+  IModuleMemoryService& svc = GetModuleMemoryService();
+  int32_t removed = 0;
+  Walk([&](TSModul* m) {
+    if (m->mpMem != nullptr) removed += svc.RemoveEventDestination(m->mpMem, routine, mem);
+    return true;
+  });
+  return removed;
+}
+
+int32_t TSModul::RemoveDestinationMemory(TModulMem* mem) {
+  IModuleMemoryService& svc = GetModuleMemoryService();
+  int32_t removed = 0;
+  Walk([&](TSModul* m) {
+    if (m->mpMem != nullptr) removed += svc.RemoveDestinationMemory(m->mpMem, mem);
+    return true;
+  });
+  return removed;
+}
+
+// ---------------------------------------------------------------- views
+
+void TSModul::UpdateViews(uint32_t mask) {}
+
+void TSModul::UpdateStructureItem(int32_t mask) {}
+
+void TSModul::RefreshStructureWindow() {}

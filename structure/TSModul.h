@@ -1,0 +1,388 @@
+// TSModul: one module of the structure tree, its owned objects, flags, tree walks and set-ups.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "base/TStr.h"
+#include "structure/EngineTypes.h"
+#include "structure/ModuleFlags.h"
+
+class TEnsemble;
+class TInstr;
+class TInPort;
+class TOutPort;
+struct TModulMem;
+class TCtrlParam;
+class ICtrlData;
+class ModViewData;
+class IFileName;
+class TAudioFileMap;
+class TAudioFileMapEntry;
+class TRealArray;
+class TArrayModParams;
+class IDelayBuffer;
+class IRecordBuffer;
+class TMultiChannelBuffer;
+class THDStreaming;
+class ModuleDefinition;
+struct ModuleTypeDescriptor;
+
+// Members still open (they answer "nothing" until their subsystem lands):
+//   ports and port binding    CreateByType builds no ports; DetachChild disconnects no wires;
+//                             Activate/ReachesSink look at no inputs or outputs; ApplyModeChange
+//                             and SetMuted flag no inputs; ApplyMonoSwitch turns no port mono.
+//   definitions               GetDefinition answers null; ApplyModuleDefaults is not called.
+//   instrument (TInstr)       registration hooks (panel controls, automation, Send, Receive,
+//                             MIDI modules) register nothing; instruments keep no TInstr here;
+//                             GetInstrumentVoices answers 1.
+//   engine                    UpdateModule / UpdateAfterChange requests are not sent; memory
+//                             operations go through IModuleMemoryService (ModuleServices.h).
+//   control parameters        created by nobody yet; ids read through ICtrlParamService.
+//   control data, views       ICtrlData / ModViewData are not created; UpdateViews, Select's
+//                             panel refresh, OpenPanel, ResetViewData, ResetPanelPlacements,
+//                             UpdateStructureItem do nothing.
+//   connections, OSC          AddConnection / AddModule and their reverse are not run.
+//   sample, delay, tapedeck   no sample map, delay buffer, record buffer or stream is created;
+//                             InitSampleVoices, InitBufferVoices, EnsureDelayBuffer, ResetBuffersAll
+//                             and the tapedeck set-ups do nothing.
+//   Saturator 2 (361)         InitVoiceState does not yet run its per-voice reset.
+
+// Type ids the structure code tests by number.
+enum ModuleTypeId : int32_t {
+  kTypeMacro = 4,
+  kTypeIn = 5,
+  kTypeOut = 6,
+  kTypeInstrument = 9,
+  kTypeSend = 11,
+  kTypeReceive = 12,
+  kTypeButton = 22,
+  kTypeXY = 25,
+  kTypeMultiPicture = 33,
+  kTypeConstant = 100,
+  kTypeNoise = 204,
+  kTypeRandom = 205,
+  kTypeGeiger = 206,
+  kTypeSaturator2 = 361,
+  kTypeSpread = 463,
+  kTypeAudioIn = 500,
+  kTypeAudioOut = 501,
+  kTypeVoiceSpreader = 520,
+};
+
+// Signal mode of a module.
+enum SignalMode : int32_t {
+  kSignalUndecided = 0,
+  kSignalEvent = 1,
+  kSignalAudio = 2,
+};
+
+// The version of the module record that new modules carry.
+constexpr int32_t kCurrentModuleRecordVersion = 349;
+// Most children of a Macro or an Instrument.
+constexpr int32_t kMaxChildren = 128;
+// The generator state word that the Noise, Random and Geiger kernels start from.
+constexpr uint32_t kNoiseSeed = 0xAFAA5505u;
+// Offset between module ids and snapshot indexes.
+constexpr int32_t kSnapshotIdBase = 10000;
+
+// The rate factor of a module type at sample rate R and control rate C (both positive).
+// Computed in double and rounded to float once.
+float ComputeRateFactor(int32_t typeId, int32_t sampleRate, int32_t controlRate);
+
+// Grain properties of the granular types 225 and 344.
+struct TGrainProps {
+  int32_t attackSharpness = 0;    // -50..50
+  int32_t decaySharpness = 0;     // -50..50
+  int32_t maxGrains = 32;         // OVERLAP, 1..129
+  float gainCorrection = 1.0f;    // switch
+  int32_t pitchJitterStatic = 0;  // switch
+  float* attackTable = nullptr;   // 4096 floats from the ensemble heap
+  float* decayTable = nullptr;    // 4096 floats from the ensemble heap
+  float lengthRelDistance = 0.0f;  // length relative to distance
+  float relativeJitter = 0.0f;     // relative jitter
+  float positionJitterRel = 0.0f;  // position jitter relative to length
+};
+
+class TSModul {
+ public:
+  // ---- construction and life cycle ----
+
+  // Takes the module id from the ensemble (TakeModuleId(flag)); clears the event busy and
+  // pending bytes and copies the loop guard from the parent (true without a parent).
+  // A null ensemble gives id 0 (free-standing modules of tests and of the reader's scratch).
+  TSModul(TEnsemble* ensemble, TSModul* parent, int32_t flag);
+  // Deletes the children, the ports and every owned object.
+  virtual ~TSModul();
+  TSModul(const TSModul&) = delete;
+  TSModul& operator=(const TSModul&) = delete;
+
+  // Root set-up: name "Ensemble", its info text, type 9, instrument and control data.
+  void SetupTopLevel();
+  // Back to an empty top level: deletes every child without undo, resets name, info and
+  // flags, then the root set-up again.
+  void ResetToEmpty();
+
+  // A new module of the type below parent (not yet inserted); null for a type without a
+  // descriptor or when an allocation fails.
+  static TSModul* CreateByType(TSModul* parent, int32_t typeId, int32_t flag);
+  // CreateByType with this module as parent; position is not used (ModuleAccessors.cpp).
+  TSModul* CreateChild(int32_t typeId, int32_t flag, void* position);
+
+  // ---- tree ----
+
+  // Appends the child, registers its subtree with the instrument, marks the first changed
+  // module and sets the rate factor. False when the child is null, is this module or one of
+  // its ancestors, is already another module's child, or this module is full.
+  bool InsertChildModule(TSModul* child);
+  // InsertChildModule, then the structure item's update result, else 0 (ModuleAccessors.cpp).
+  int32_t InsertChild(TSModul* child);
+  // Takes the child out of the tree, keeping the object: reverse registration, wires of the
+  // subtree disconnected, memory of the subtree handed to the release lists. False when the
+  // module is not a child of this one.
+  bool DetachChild(TSModul* child);
+  // Detaches and deletes the child and its subtree at once, without undo. release: hand memory
+  // to the ensemble's deferred lists (else it is freed here); refresh: refresh the views.
+  void DeleteChild(TSModul* child, int32_t release, int32_t refresh);
+  // Index of a child, -1 when it is none of this module's.
+  int32_t IndexOfChild(const TSModul* child) const;
+  // Registration hooks for the module and its subtree (insertion), and their reverse.
+  void RegisterSubtree();
+  void UnregisterSubtree();
+  // Stores this module as the ensemble's first changed module when none is stored.
+  void MarkFirstChanged();
+  // Appends release records for the root's instrument object and memory.
+  void ScheduleRootRelease();
+  // Clears mpMem of the module and its subtree, handing each memory to the release lists
+  // (release true) or freeing it at once.
+  void ReleaseMemorySubtree(bool release);
+
+  // ---- queries and walks ----
+  TSModul* FindByCtrlId(int32_t id);
+  TSModul* FindByType(int32_t type);
+  TSModul* FindMultiVoiceInstrument(TSModul* after);
+  // Fills `out` with the target's name and its ancestors' names up to start (this module).
+  bool CollectNames(std::vector<TStr>& out, const TSModul* target) const;
+  TSModul* GetSingleSelected();
+  TInstr* GetSelectionInstrument();
+  void DeselectAll();
+  // Number of control parameters below this module (XY and Multi Picture count 2).
+  int32_t CountControlsBelow() const;
+  // Depth-first pre-order walk of the subtree; fn(module) answers false to stop. Answers false
+  // when stopped. Bounded by kMaxWalkDepth, so a damaged tree cannot loop forever.
+  template <typename Fn>
+  bool Walk(Fn&& fn);
+  // Number of modules in the subtree, this one included.
+  int32_t CountSubtree() const;
+
+  TStr GetTypeName() const;
+  const ModuleTypeDescriptor* GetTypeDescriptor() const;  // ModuleAccessors.cpp
+  ModuleDefinition* GetDefinition() const;                // ModuleAccessors.cpp
+  bool IsRootModule() const;                              // ModuleAccessors.cpp
+  bool IsStructureParent() const { return mType == kTypeMacro || mType == kTypeInstrument; }
+  bool IsSampleModule() const { return mType >= 220 && mType <= 227; }
+  bool IsTerminal() const {
+    return mType == kTypeIn || mType == kTypeOut || mType == kTypeSend || mType == kTypeReceive;
+  }
+  bool IsVoiceSpreader() const;                           // ModuleAccessors.cpp
+  bool IsAudio() const;                                   // ModuleAccessors.cpp
+  bool IsEventMode() const;                               // ModuleAccessors.cpp
+  bool IsEvent() const { return mSignalMode == kSignalEvent; }
+  static bool TypeHasCtrlParam(int32_t type);
+  static bool TypeHasSecondCtrlParam(int32_t type) { return type == kTypeXY || type == kTypeMultiPicture; }
+  static bool TypeIsMidiControllable(int32_t type);
+  static bool TypeHasSnapValue(int32_t type);
+  bool HasCtrlParam() const { return TypeHasCtrlParam(mType); }
+  bool IsMidiControllable() const { return TypeIsMidiControllable(mType); }
+  bool HasSnapValue() const { return TypeHasSnapValue(mType); }
+  bool IsSnapStored() const { return HasSnapValue() && !mNoSnapshot; }
+  int32_t GetSnapshotIndex() const;                       // ModuleAccessors.cpp
+  // Sink tests of the activity pass.
+  bool IsSink() const;
+  bool ReachesSink();
+  bool Activate(bool checkOnly);
+  // The instrument's voice count (1 without an instrument).
+  int32_t GetInstrumentVoices() const;
+
+  // ---- flags ----
+  bool IsMuted() const { return mFlags.Test(kFlagByte1, kFlag1Muted); }
+  // Muted for the engine: the stored mute or the transient engine mark.
+  bool IsMutedForEngine() const { return IsMuted() || mEngineMuted != 0; }
+  bool IsPortsActive() const { return mFlags.Test(kFlagByte1, kFlag1Active); }
+  bool IsInactive() const { return mFlags.Test(kFlagByte1, kFlag1Inactive); }
+  void SetInactive(bool on) { mFlags.Set(kFlagByte1, kFlag1Inactive, on); }
+  bool IsRemote() const { return mFlags.Test(kFlagByte1, kFlag1Remote); }
+  int32_t GetRemoteType() const { return mFlags.Field(kFlagByte1, kFlag1RemoteTypeMask, kFlag1RemoteTypeShift); }
+  int32_t GetModeBits() const { return mFlags.Field(kFlagByte2, kFlag2ModeMask, 0); }
+  int32_t GetCurve() const { return GetModeBits(); }
+  int32_t GetLaw() const { return GetModeBits(); }
+  int32_t GetQuality() const { return GetModeBits(); }
+  bool GetWrapBit() const { return mFlags.Test(kFlagByte2, kFlag2Wrap); }
+  bool IsPanelToMidi() const { return mFlags.Test(kFlagByte2, kFlag2PanelToMidi); }
+  bool IsIncremental() const { return mFlags.Test(kFlagByte3, kFlag3Incremental); }
+  bool IsRemoteToMidi() const { return mFlags.Test(kFlagByte3, kFlag3RemoteToMidi); }
+  bool IsAutoVoiceReduction() const { return mFlags.Test(kFlagByte3, kFlag3VoiceReduction); }
+  bool IsSolo() const { return mFlags.Test(kFlagByte3, kFlag3Solo); }
+  bool IsMonophonic() const { return mFlags.Test(kFlagByte3, kFlag3Monophonic); }
+  bool IsNotProcessed() const { return mFlags.Test(kFlagByte4, kFlag4NotProcessed); }
+  void SetNotProcessed(bool on) { mFlags.Set(kFlagByte4, kFlag4NotProcessed, on); }
+  bool HasEventMark() const { return mFlags.Test(kFlagByte4, kFlag4EventMark); }
+  void SetEventMark(bool on) { mFlags.Set(kFlagByte4, kFlag4EventMark, on); }
+  bool IsDeviceOutput() const { return mFlags.Test(kFlagByte4, kFlag4DeviceOutput); }
+  void SetDeviceOutput(bool on) { mFlags.Set(kFlagByte4, kFlag4DeviceOutput, on); }
+  // The engine's transient mute mark (never stored).
+  void SetEngineMuted(bool on) { mEngineMuted = on ? 1 : 0; }
+
+  // ---- setters ----
+  void SetModeBits(int32_t v, bool notify);
+  void SetCurve(int32_t v, bool notify) { SetModeBits(v, notify); }
+  void SetLaw(int32_t v, bool notify) { SetModeBits(v, notify); }
+  void SetWrapBit(int32_t b, bool notify);
+  void SetWrap(int32_t b, bool notify) { SetWrapBit(b, notify); }
+  void ApplyModeChange(int32_t which);
+  // Re-creates the port view items after a port change (positions, structure item).
+  void RebuildPorts();
+  // Removes a free growing input directly (no undo).
+  bool RemoveFreeGrowingInput(TInPort* input);
+  void SetMuted(bool muted);
+  void SetPortsActive(bool active);
+  void SetSolo(bool solo);
+  bool SetRemote(bool on);
+  void SetRemoteType(int32_t type);
+  void SetIncremental(bool on);
+  void SetRemoteToMidi(bool on);
+  void SetPanelToMidi(bool on);
+  void SetAutoVoiceReduction(bool on);
+  // Sets the loop guard of this module and of every module below it.
+  void SetEventLoopsDisabled(bool disabled);
+  void SetEventLoopGuard(bool disabled) { SetEventLoopsDisabled(disabled); }
+  void SetQuality(int32_t quality);
+  void SuspendSamplePlayback();
+  void ResumeSamplePlayback();
+  void ReapplyQuality();                                  // ModuleAccessors.cpp
+  void SetPolyphonyMode(int32_t mode);                    // ModuleAccessors.cpp
+  void ApplyMonoSwitch();                                 // ModuleAccessors.cpp
+  // The mono switch body: set 3.4, update the module, turn polyphonic ports monophonic.
+  void DoMonoSwitch();
+  void SetName(const TStr& name) { mName = name; }
+  void SetInfo(const TStr& info) { mInfo = info; }
+  void ApplyProtected(bool on);
+  void ResetViewData();
+  void Select();
+  void Deselect();
+
+  // ---- engine-facing per-module set-ups ----
+  void UpdateRateFactor();
+  void UpdateRateCoefficient() { UpdateRateFactor(); }
+  // UpdateRateFactor for this module and every module below it.
+  void OnControlRateChangedAll();
+  void InitVoiceState();
+  void InitModuleState() { InitVoiceState(); }
+  // InitVoiceState for the subtree, with the ensemble's bulk-update count raised.
+  void InitVoiceStateAll();
+  void InitVoices();
+  void InitSampleVoices(bool update);
+  void InitBufferVoices(bool refresh);
+  void InitDelayVoices(bool refresh) { InitBufferVoices(refresh); }
+  void EnsureDelayBuffer();
+  void ResetBuffersAll();
+  // Clears busy and pending and syncs the engine mute mark, for the whole subtree.
+  void ResetEventState();
+  // Removes every fan-out pair (routine, mem) of this module and of every module below it.
+  int32_t RemoveEventDestination(EventRoutine routine, TModulMem* mem);
+  // Removes every fan-out pair aimed at mem, in this module and every module below it.
+  int32_t RemoveDestinationMemory(TModulMem* mem);
+  float GetInputValue(int32_t voice, int32_t input) const;  // ModuleAccessors.cpp
+  float GetCurrentInputValue(int32_t input) const;          // ModuleAccessors.cpp
+
+  // ---- view-facing operations (stubs until the views land) ----
+  void UpdateViews(uint32_t mask);
+  void UpdateStructureItem(int32_t mask);
+  void RefreshStructureWindow();
+
+  // Depth limit of every recursive walk: deeper than any valid file (nesting <= 32) allows.
+  static constexpr int32_t kMaxWalkDepth = 64;
+
+  // ---- fields: identity, tree and owned objects ----
+  TEnsemble* mpEnsemble = nullptr;     // owning ensemble
+  TSModul* mpParent = nullptr;         // parent; null at the root
+  TSModul** mppChild = nullptr;        // owned children
+  int32_t mNumChildren = 0;            // number of children
+  int32_t mChildCapacity = 0;          // room in mppChild
+  TInPort** mppInPort = nullptr;       // owned inputs
+  int32_t mNumInPorts = 0;             // number of inputs
+  TOutPort** mppOutPort = nullptr;     // owned outputs
+  int32_t mNumOutPorts = 0;            // number of outputs
+  int32_t mType = 0;                   // type id 4..523 (0 for unmapped old codes)
+  int32_t mId = 0;                     // module id; snapshot index = mId - 10000
+  TStr mName;                          // name (terminal: the parent port's label)
+  TStr mInfo;                          // info text
+  int32_t mTerminalIndex = -1;         // In, Out, Send, Receive: index of the parent port
+  TStr mReceiveSendName;               // Receive: name of the Send it listens to
+  TSModul* mpSelectedSend = nullptr;   // Receive: the selected Send (not owned)
+  const TStr& GetSendName() const { return mReceiveSendName; }
+  TInstr* mpInstr = nullptr;           // instrument holding the module (an instrument's own)
+  bool mOwnsInstr = false;             // true for an instrument module
+  TModulMem* mpMem = nullptr;          // module memory; null until the engine builds it
+  TCtrlParam* mpCtrlParam = nullptr;   // first control parameter, owned
+  TCtrlParam* mpCtrlParam2 = nullptr;  // second control parameter (XY, Multi Picture), owned
+  ICtrlData* mpCtrlData = nullptr;     // panel data, owned
+  ModViewData* mpModViewData = nullptr;  // box in the parent's structure view, owned
+  void* mpStructureItem = nullptr;     // view object of the box, not owned
+  int32_t mSignalMode = kSignalUndecided;  // 1 event, 2 audio
+  int32_t mMinPortGroups = 0;          // own minimum number of port groups
+  int32_t mRecordVersion = kCurrentModuleRecordVersion;  // version of the record read from
+  int32_t mFileVersion = 0;            // structure-file version of the record
+  int32_t mCurrentSnapshot = 0;        // instrument: current-snapshot word
+  int32_t mButtonMode = 1;             // Button: 1 trigger, 2 gate, 3 toggle
+  int32_t mSnapshotMode = 0;           // 0, 1, 2
+  uint8_t mNoSnapshot = 0;             // value not stored in snapshots
+  IFileName* mpFileName = nullptr;     // file after an open or save
+  TAudioFileMap* mpSampleMap = nullptr;  // 220..227
+  TAudioFileMapEntry* mpDisplayedEntry = nullptr;  // entry the views show (not owned)
+  TRealArray* mpTable = nullptr;       // 208, 421 (may be null)
+  TArrayModParams* mpArrayModParams = nullptr;  // 208, 421, owned
+  void* mpViewParams[5] = {};          // base, XY, picture, waveform, table view records
+  float mLength = 0.0f;                // ms for delays, s for tapedecks
+  IDelayBuffer* mpDelayBuffer = nullptr;  // 26, 340..344, owned
+  IRecordBuffer* mpRecordBuffer = nullptr;  // 440, 441, owned
+  TMultiChannelBuffer* mpChannelBuffer[2] = {};  // 440, 441, owned
+  THDStreaming* mpStream = nullptr;    // 440, 441, owned
+  TGrainProps* mpGrainProps = nullptr;  // 225, 344, owned
+  int32_t mStoredQuality = 0;          // quality saved by SuspendSamplePlayback
+  uint8_t mWaitingForSamples = 0;      // sample data pending
+  uint8_t mSelected = 0;               // selected (not stored)
+  uint8_t mEventLoopsDisabled = 1;     // event-loop guard
+  uint8_t mEventBusy = 0;              // fan-out busy
+  uint8_t mEventLoopReported = 0;      // loop report pending
+  uint8_t mViewsChanged = 0;           // view refresh pending
+  uint8_t mParamsChanged = 0;          // view parameters changed
+  uint8_t mEngineMuted = 0;            // transient engine mute mark, never stored
+  uint8_t mVisitMark = 0;              // per-search visited mark of Activate/ReachesSink
+  ModuleFlags mFlags;                  // the four stored flag bytes
+
+ private:
+  bool GrowChildren();
+  void DeleteOwnedObjects();
+  bool ReachesSinkVisit(int32_t depth);
+  bool ActivateCheck(int32_t depth);
+  void ClearVisitMarks();
+  template <typename Fn>
+  bool WalkDepth(Fn& fn, int32_t depth);
+};
+
+template <typename Fn>
+bool TSModul::Walk(Fn&& fn) {
+  return WalkDepth(fn, 0);
+}
+
+template <typename Fn>
+bool TSModul::WalkDepth(Fn& fn, int32_t depth) {
+  if (depth > kMaxWalkDepth) return true;
+  if (!fn(this)) return false;
+  for (int32_t i = 0; i < mNumChildren; ++i) {
+    TSModul* c = mppChild[i];
+    if (c != nullptr && c != this && !c->WalkDepth(fn, depth + 1)) return false;
+  }
+  return true;
+}
