@@ -105,9 +105,6 @@ struct ModuleTypeDescriptor {
 // The record of the type id; null for ids outside 4..523 and for undefined ids.
 const ModuleTypeDescriptor* GetModuleTypeDescriptor(int32_t typeId);
 
-// The number of type ids with a descriptor (256).
-int32_t CountModuleTypeDescriptors();
-
 // Types whose current value the initialisation pass sends to their targets on a rebuild.
 bool IsValueSourceType(int32_t typeId);
 
