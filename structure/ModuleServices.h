@@ -18,6 +18,8 @@ class IModuleMemoryService {
 
   // Returns the record, its blocks and its fan-out arrays to the heap they came from.
   virtual void FreeModuleMemory(TModulMem* mem) {}
+  // The owning module; null for a released memory or a staged payload.
+  virtual TSModul* GetOwner(const TModulMem* mem) const { return nullptr; }
   // Clears the owner pointer, so the fan-out skips the memory from now on.
   virtual void ClearOwner(TModulMem* mem) {}
   // Voice count of the memory (0 without memory).
@@ -53,6 +55,11 @@ class ICtrlParamService {
 
   // The connection id a control parameter carries; -1 for none.
   virtual int32_t GetConnectionId(const TCtrlParam* param) const { return -1; }
+  virtual int32_t GetSendId(const TCtrlParam* param) const { return 0; }
+  virtual void SetSendId(TCtrlParam* param, int32_t id) {}
+  virtual int32_t GetAutomationId(const TCtrlParam* param) const { return 0; }
+  virtual void SetAutomationId(TCtrlParam* param, int32_t id) {}
+  virtual bool IsInternalSendOn(const TCtrlParam* param) const { return false; }
   // Deletes a control parameter that a module owns.
   virtual void DeleteCtrlParam(TCtrlParam* param) {}
 };

@@ -6,21 +6,40 @@
 
 #include "structure/ModuleServices.h"
 #include "structure/Port.h"
+#include "structure/TEnsemble.h"
+#include "structure/TInstr.h"
 #include "structure/catalogue/ModuleTypeCatalogue.h"
 
 namespace {
 
 // ---- what the ensemble provides (kept in one place) ----
 
-int32_t TakeModuleIdFrom(TEnsemble* ensemble, bool advance) { return 0; }
-int32_t GetEnsembleSampleRate(TEnsemble* ensemble) { return 44100; }
-void SetEnsembleSampleRate(TEnsemble* ensemble, int32_t rate) {}
-int32_t GetEnsembleControlRate(TEnsemble* ensemble) { return 400; }
-void MarkEnsembleFirstChanged(TEnsemble* ensemble, TSModul* module) {}
-// Hands a memory to the ensemble's deferred release list; false when there is none.
-bool AppendMemoryRelease(TEnsemble* ensemble, TSModul* module, TModulMem* mem) { return false; }
-void RaiseBulkUpdate(TEnsemble* ensemble) {}
-void LowerBulkUpdate(TEnsemble* ensemble) {}
+int32_t TakeModuleIdFrom(TEnsemble* ensemble, bool advance) { return ensemble->TakeModuleId(advance); }
+int32_t GetEnsembleSampleRate(TEnsemble* ensemble) { return ensemble->GetSampleRate(); }
+void SetEnsembleSampleRate(TEnsemble* ensemble, int32_t rate) { ensemble->SetSampleRate(rate); }
+int32_t GetEnsembleControlRate(TEnsemble* ensemble) {
+  const IAudioEngine* engine = ensemble->GetEngine();
+  return engine != nullptr ? engine->GetControlRate() : 400;
+}
+void MarkEnsembleFirstChanged(TEnsemble* ensemble, TSModul* module) { ensemble->MarkFirstChanged(module); }
+// Hands a memory to the ensemble's deferred release list; false when there is no ensemble.
+bool AppendMemoryRelease(TEnsemble* ensemble, TSModul* module, TModulMem* mem) {
+  if (ensemble == nullptr) return false;
+  ensemble->AddModuleMemoryRelease(module, mem);
+  return true;
+}
+void ForgetInEnsemble(TEnsemble* ensemble, TSModul* module) {
+  if (ensemble != nullptr) ensemble->ForgetModule(module);
+}
+void RequestEnsembleRebuild(TEnsemble* ensemble) {
+  if (ensemble != nullptr) ensemble->RequestRebuild(1);
+}
+void RaiseBulkUpdate(TEnsemble* ensemble) {
+  if (ensemble != nullptr) ensemble->RaiseBulkUpdate();
+}
+void LowerBulkUpdate(TEnsemble* ensemble) {
+  if (ensemble != nullptr) ensemble->LowerBulkUpdate();
+}
 
 // Search marks of Activate(true) and ReachesSink: each outermost call starts a new search, so
 // the marks need no clearing and cycles through terminals, Sends and Receives end.
@@ -112,6 +131,11 @@ TSModul::~TSModul() {
   mppOutPort = nullptr;
   mNumInPorts = mNumOutPorts = 0;
   DeleteOwnedObjects();
+  if (mOwnsInstr) {
+    delete mpInstr;
+    mpInstr = nullptr;
+    mOwnsInstr = false;
+  }
   if (mpMem != nullptr) {
     IModuleMemoryService& mem = GetModuleMemoryService();
     mem.ClearOwner(mpMem);
@@ -133,13 +157,36 @@ void TSModul::SetupTopLevel() {
   mName = "Ensemble";
   mInfo = "Top level instrument, containing all other modules and instruments.";
   mType = kTypeInstrument;
+  if (!mOwnsInstr) CreateOwnInstrument();
+  ResetPanelPlacements();
 }
+
+void TSModul::CreateOwnInstrument() {
+  mpInstr = new TInstr(this, mpEnsemble);
+  mOwnsInstr = true;
+}
+
+void TSModul::ResetPanelPlacements() {}
 
 void TSModul::ResetToEmpty() {
   while (mNumChildren > 0) DeleteChild(mppChild[mNumChildren - 1], 1, 0);
   mFlags = ModuleFlags();
   mFlags.Set(kFlagByte1, kFlag1Active, true);
+  // The old instrument may still be read by the audio thread: it goes to the release list.
+  if (mOwnsInstr) ReleaseOwnInstrument();
   SetupTopLevel();
+}
+
+void TSModul::ReleaseOwnInstrument() {
+  TInstr* old = mpInstr;
+  mpInstr = nullptr;
+  mOwnsInstr = false;
+  if (old == nullptr) return;
+  if (mpEnsemble != nullptr) {
+    mpEnsemble->AddOwnerObjectRelease([old]() { delete old; });
+  } else {
+    delete old;
+  }
 }
 
 TSModul* TSModul::CreateByType(TSModul* parent, int32_t typeId, int32_t flag) {
@@ -150,6 +197,10 @@ TSModul* TSModul::CreateByType(TSModul* parent, int32_t typeId, int32_t flag) {
     m = new TSModul(parent != nullptr ? parent->mpEnsemble : nullptr, parent, flag);
     m->mType = typeId;
     m->mName = d->name != nullptr ? d->name : "";
+    if (typeId == kTypeInstrument) {
+      m->CreateOwnInstrument();
+      m->ResetPanelPlacements();
+    }
     if (typeId == 225 || typeId == 344) m->mpGrainProps = new TGrainProps();
   } catch (const std::bad_alloc&) {
     delete m;
@@ -192,8 +243,13 @@ bool TSModul::InsertChildModule(TSModul* child) {
   if (!GrowChildren()) return false;
   mppChild[mNumChildren++] = child;
   child->mpParent = this;
-  child->mpEnsemble = mpEnsemble;
-  if (!child->mOwnsInstr) child->mpInstr = mpInstr;
+  // The subtree takes this module's ensemble and, down to the next instrument, its instrument.
+  TEnsemble* ensemble = mpEnsemble;
+  child->Walk([ensemble](TSModul* m) {
+    m->mpEnsemble = ensemble;
+    if (!m->mOwnsInstr && m->mpParent != nullptr) m->mpInstr = m->mpParent->mpInstr;
+    return true;
+  });
   child->RegisterSubtree();
   child->MarkFirstChanged();
   child->Walk([](TSModul* m) {
@@ -235,12 +291,18 @@ bool TSModul::DetachChild(TSModul* child) {
   for (int32_t i = index + 1; i < mNumChildren; ++i) mppChild[i - 1] = mppChild[i];
   --mNumChildren;
   child->ReleaseMemorySubtree(true);
+  RequestEnsembleRebuild(mpEnsemble);
   return true;
 }
 
 void TSModul::DeleteChild(TSModul* child, int32_t release, int32_t refresh) {
   if (!DetachChild(child)) return;
   child->ReleaseMemorySubtree(release != 0);
+  TEnsemble* ensemble = mpEnsemble;
+  child->Walk([ensemble](TSModul* m) {
+    ForgetInEnsemble(ensemble, m);
+    return true;
+  });
   delete child;
   if (refresh != 0) RefreshStructureWindow();
 }
@@ -259,15 +321,54 @@ void TSModul::ReleaseMemorySubtree(bool release) {
   });
 }
 
-void TSModul::RegisterSubtree() {}
+namespace {
+// Panel controls: kinds other than none and Instrument.
+bool IsPanelControlKind(int32_t type) {
+  const ModuleTypeDescriptor* d = GetModuleTypeDescriptor(type);
+  return d != nullptr && d->panelControlKind != kPanelNone && d->panelControlKind != kPanelInstrument;
+}
+// The instrument a module registers with: the one that holds it (an instrument module's
+// parent instrument, since an instrument is not a panel control, Send or Receive of its own).
+TInstr* RegistrationInstr(const TSModul* m) {
+  if (m->mOwnsInstr) return m->mpParent != nullptr ? m->mpParent->mpInstr : nullptr;
+  return m->mpInstr;
+}
+}  // namespace
 
-void TSModul::UnregisterSubtree() {}
+void TSModul::RegisterSubtree() {
+  Walk([](TSModul* m) {
+    TInstr* instr = RegistrationInstr(m);
+    if (instr == nullptr) return true;
+    if (IsPanelControlKind(m->mType)) {
+      instr->AddPanelControl(m);
+      if (m->IsMidiControllable()) instr->RegisterAutomation(m);
+    }
+    if (m->mType == kTypeSend) instr->RegisterSend(m);
+    if (m->mType == kTypeReceive) instr->RegisterReceive(m);
+    return true;
+  });
+}
+
+void TSModul::UnregisterSubtree() {
+  Walk([](TSModul* m) {
+    TInstr* instr = RegistrationInstr(m);
+    if (instr == nullptr) return true;
+    if (IsPanelControlKind(m->mType)) {
+      instr->RemovePanelControl(m);
+      if (m->IsMidiControllable()) instr->UnregisterAutomation(m);
+    }
+    if (m->mType == kTypeSend) instr->UnregisterSend(m);
+    if (m->mType == kTypeReceive) instr->UnregisterReceive(m);
+    return true;
+  });
+}
 
 void TSModul::MarkFirstChanged() {
   if (mpEnsemble != nullptr) MarkEnsembleFirstChanged(mpEnsemble, this);
 }
 
 void TSModul::ScheduleRootRelease() {
+  if (mOwnsInstr) ReleaseOwnInstrument();
   if (mpMem != nullptr) {
     GetModuleMemoryService().ClearOwner(mpMem);
     if (!AppendMemoryRelease(mpEnsemble, this, mpMem)) GetModuleMemoryService().FreeModuleMemory(mpMem);
@@ -469,7 +570,9 @@ bool TSModul::Activate(bool checkOnly) {
   return any;
 }
 
-int32_t TSModul::GetInstrumentVoices() const { return 1; }
+int32_t TSModul::GetInstrumentVoices() const {
+  return mpInstr != nullptr ? mpInstr->GetVoiceCount() : 1;
+}
 
 // ---------------------------------------------------------------- setters
 

@@ -268,6 +268,8 @@ class TSModul {
   void SetInfo(const TStr& info) { mInfo = info; }
   void ApplyProtected(bool on);
   void ResetViewData();
+  // Type 9 with panel data: the nine panel placements of the current screen set.
+  void ResetPanelPlacements();
   void Select();
   void Deselect();
 
@@ -363,6 +365,8 @@ class TSModul {
 
  private:
   bool GrowChildren();
+  void CreateOwnInstrument();
+  void ReleaseOwnInstrument();
   void DeleteOwnedObjects();
   bool ReachesSinkVisit(int32_t depth);
   bool ActivateCheck(int32_t depth);
