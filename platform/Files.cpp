@@ -162,7 +162,10 @@ bool isDirectory(const std::string& native) {
 }
 
 bool isWritable(const std::string& native) {
-  return !native.empty() && ::access(native.c_str(), W_OK) == 0;
+  // A file without any write permission bit counts as read-only even for a privileged user.
+  struct stat st;
+  if (native.empty() || ::stat(native.c_str(), &st) != 0) return false;
+  return (st.st_mode & 0222) != 0 && ::access(native.c_str(), W_OK) == 0;
 }
 
 bool isSymlink(const std::string& native) {
@@ -272,7 +275,10 @@ std::optional<PendingWrite> beginPendingWrite(const std::string& target) {
         errno = EISDIR;
         return std::nullopt;
       }
-      if (::access(real.c_str(), W_OK) != 0) return std::nullopt;
+      if (!isWritable(real)) {
+        errno = EACCES;
+        return std::nullopt;
+      }
       exists = true;
       mode = st.st_mode & 07777;
     }

@@ -31,7 +31,7 @@ std::string resolveExisting(const std::string& native);
 // ---- Queries ----
 bool entryExists(const std::string& native);     // anything at the path (stat, following links)
 bool isDirectory(const std::string& native);     // a folder (following links)
-bool isWritable(const std::string& native);      // access(W_OK) succeeds
+bool isWritable(const std::string& native);      // a write bit is set and access(W_OK) succeeds
 bool isSymlink(const std::string& native);       // the entry itself is a symbolic link
 
 // ---- Operations (each answers success; errno stays set on failure) ----

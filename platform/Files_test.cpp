@@ -1,0 +1,172 @@
+// Tests of the POSIX file layer: root mapping, case-insensitive look-up, renames, saves, mounts.
+#include "platform/Files.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+
+namespace platform {
+namespace {
+
+class FilesTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (std::filesystem::temp_directory_path() / "quorbel-plat-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    dir = pattern + "/";
+  }
+  void TearDown() override {
+    clearRootMappings();
+    std::error_code ec;
+    std::filesystem::remove_all(dir, ec);
+  }
+  std::string write(const std::string& name, const std::string& bytes) {
+    std::ofstream(dir + name, std::ios::binary) << bytes;
+    return dir + name;
+  }
+  static std::string read(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  std::string dir;
+};
+
+TEST_F(FilesTest, NativePathsOfProgramPaths) {
+  setRootMapping("C:", "/mnt/c");
+  setRootMapping("\\\\srv\\Share\\", "/net/share/");
+  struct Case {
+    const char* program;
+    const char* native;  // nullptr: no native counterpart
+  };
+  const Case cases[] = {
+      {"/home/u/a.wav", "/home/u/a.wav"},
+      {"rel\\x.ens", "rel/x.ens"},
+      {"C:\\Data\\x.ens", "/mnt/c/Data/x.ens"},
+      {"c:/Data/", "/mnt/c/Data/"},
+      {"C:x.wav", "/mnt/c/x.wav"},
+      {"C:", "/mnt/c/"},
+      {"D:\\x", nullptr},
+      {"//SRV/share/dir/a.wav", "/net/share/dir/a.wav"},
+      {"\\\\other\\share\\a", nullptr},
+      {"", nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.program);
+    std::optional<std::string> n = nativePath(c.program);
+    if (c.native == nullptr) {
+      EXPECT_FALSE(n.has_value());
+    } else {
+      ASSERT_TRUE(n.has_value());
+      EXPECT_EQ(*n, c.native);
+    }
+  }
+  setRootMapping("C:", "");
+  EXPECT_FALSE(nativePath("C:\\x").has_value());
+}
+
+TEST_F(FilesTest, ResolveExistingFindsTheLastPartWithoutRegardToCase) {
+  write("Take.WAV", "x");
+  EXPECT_EQ(resolveExisting(dir + "Take.WAV"), dir + "Take.WAV");
+  EXPECT_EQ(resolveExisting(dir + "take.wav"), dir + "Take.WAV");
+  EXPECT_EQ(resolveExisting(dir + "other.wav"), dir + "other.wav");
+  EXPECT_EQ(resolveExisting(dir + "nofolder/take.wav"), dir + "nofolder/take.wav");
+}
+
+TEST_F(FilesTest, RenameNoReplaceKeepsAnExistingTarget) {
+  std::string a = write("a", "A");
+  std::string b = write("b", "B");
+  EXPECT_FALSE(renameNoReplace(a, b));
+  EXPECT_EQ(errno, EEXIST);
+  EXPECT_EQ(read(b), "B");
+  EXPECT_TRUE(renameNoReplace(a, dir + "c"));
+  EXPECT_EQ(read(dir + "c"), "A");
+  EXPECT_FALSE(entryExists(a));
+  EXPECT_FALSE(renameNoReplace(dir + "missing", dir + "d"));
+}
+
+TEST_F(FilesTest, PendingWriteCommitsOrDiscards) {
+  std::string target = write("t.bin", "old");
+  std::optional<PendingWrite> p = beginPendingWrite(target);
+  ASSERT_TRUE(p.has_value());
+  std::fputs("new", p->file);
+  EXPECT_EQ(read(target), "old");
+  EXPECT_TRUE(finishPendingWrite(*p, true));
+  EXPECT_EQ(read(target), "new");
+
+  p = beginPendingWrite(target);
+  ASSERT_TRUE(p.has_value());
+  std::string temp = p->tempPath;
+  std::fputs("lost", p->file);
+  EXPECT_FALSE(finishPendingWrite(*p, false));
+  EXPECT_EQ(read(target), "new");
+  EXPECT_FALSE(entryExists(temp));
+
+  // Through a link the file it points at is replaced, and the link stays.
+  ASSERT_EQ(::symlink(target.c_str(), (dir + "link").c_str()), 0);
+  p = beginPendingWrite(dir + "link");
+  ASSERT_TRUE(p.has_value());
+  std::fputs("via link", p->file);
+  EXPECT_TRUE(finishPendingWrite(*p, true));
+  EXPECT_TRUE(isSymlink(dir + "link"));
+  EXPECT_EQ(read(target), "via link");
+
+  ::chmod(target.c_str(), 0444);
+  EXPECT_FALSE(isWritable(target));
+  EXPECT_FALSE(beginPendingWrite(target).has_value());
+  EXPECT_FALSE(beginPendingWrite(dir).has_value());
+  EXPECT_FALSE(beginPendingWrite(dir + "no/such/file").has_value());
+}
+
+TEST_F(FilesTest, SingleFileOperations) {
+  std::string f = dir + "f";
+  EXPECT_TRUE(createFileExclusive(f));
+  EXPECT_FALSE(createFileExclusive(f));
+  EXPECT_TRUE(entryExists(f));
+  EXPECT_FALSE(isDirectory(f));
+  EXPECT_TRUE(makeDirectory(dir + "sub"));
+  EXPECT_FALSE(makeDirectory(dir + "a/b"));
+  EXPECT_TRUE(isDirectory(dir + "sub"));
+  std::optional<std::string> temp = makeTempFile(dir + "sub", "X");
+  ASSERT_TRUE(temp.has_value());
+  EXPECT_EQ(temp->rfind(dir + "sub/X", 0), 0u);
+  EXPECT_TRUE(removeFile(*temp));
+  EXPECT_FALSE(makeTempFile(dir + "none", "X").has_value());
+  EXPECT_FALSE(entryExists(""));
+  EXPECT_FALSE(executablePath().empty());
+  EXPECT_FALSE(lastErrorText().empty());
+}
+
+TEST_F(FilesTest, ListingSkipsDotsAndMarksFolderLinks) {
+  write("file", "");
+  makeDirectory(dir + "sub");
+  ::symlink((dir + "sub").c_str(), (dir + "link").c_str());
+  ::symlink((dir + "gone").c_str(), (dir + "dangling").c_str());
+  DirectoryListing l;
+  ASSERT_TRUE(l.open(dir));
+  std::map<std::string, std::pair<bool, bool>> seen;
+  DirectoryEntry e;
+  while (l.next(e)) seen[e.name] = {e.isFolder, e.isLink};
+  EXPECT_EQ(seen.size(), 3u);
+  EXPECT_EQ(seen["file"], std::make_pair(false, false));
+  EXPECT_EQ(seen["sub"], std::make_pair(true, false));
+  EXPECT_EQ(seen["link"], std::make_pair(true, true));
+  EXPECT_FALSE(l.open(dir + "missing"));
+}
+
+TEST_F(FilesTest, MountTableFieldsAreDecoded) {
+  std::string table = write("mounts", "/dev/sdb1 /media/My\\040Disk vfat rw 0 0\nshort\n");
+  std::vector<MountEntry> m = readMountTable(table);
+  ASSERT_EQ(m.size(), 1u);
+  EXPECT_EQ(m[0].device, "/dev/sdb1");
+  EXPECT_EQ(m[0].mountPoint, "/media/My Disk");
+  EXPECT_EQ(m[0].fsType, "vfat");
+  EXPECT_TRUE(readMountTable(dir + "none").empty());
+  EXPECT_FALSE(isRemovableDevice("tmpfs"));
+}
+
+}  // namespace
+}  // namespace platform
