@@ -285,6 +285,8 @@ void mergeInto(Region& destination, const Region& a, const Region& b, Overlap ov
   if (&destination == &a || &destination == &b) {
     Region temp;
     merge(temp, a, b, overlap, keepA, keepB);
+    // A result of one node counts as simple and is handed over by its box: compute it first.
+    temp.recomputeBox();
     destination.takeFrom(temp);
   } else {
     destination.clear();
