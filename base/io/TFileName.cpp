@@ -285,13 +285,13 @@ bool TFileName::GetExtra(int& a, int& b) const {
 
 bool TFileName::GetReadFile(TStr, IFileName*, int, void*) {
   VM::QB::MessageBox("TFileName::GetReadFile is obsolete! use TQuorbel::getOpenFileName() instead!",
-                     VM::QB::kButtonsOk, VM::QB::kAnswerOk);
+                     VM::QB::kButtonsOk, VM::QB::kAnswerNone);
   return false;
 }
 
 bool TFileName::GetWriteFile(TStr, IFileName*, int, void*) {
   VM::QB::MessageBox("TFileName::GetWriteFile is obsolete! use TQuorbel::getSaveFileName() instead!",
-                     VM::QB::kButtonsOk, VM::QB::kAnswerOk);
+                     VM::QB::kButtonsOk, VM::QB::kAnswerNone);
   return false;
 }
 
