@@ -31,6 +31,17 @@ TEST(LibraryInit, StartsAndStopsInOrder) {
   Exit();
 }
 
+TEST(LibraryInit, FailingStepUndoesTheStartUp) {
+  ASSERT_TRUE(InitThreads());  // the thread service is already running: its start-up fails
+  EXPECT_FALSE(Init(kLibraryVersion, kLibraryBuild));
+  EXPECT_FALSE(IsInitialized());
+  EXPECT_EQ(MainThread(), nullptr);  // undone by Exit
+  Mutex m;
+  EXPECT_FALSE(m.create());  // the lock pool is down again
+  ASSERT_TRUE(Init(kLibraryVersion, kLibraryBuild));
+  Exit();
+}
+
 TEST(LibraryInitDeathTest, WrongVersionsAndSecondStartEndTheProcess) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   struct Case { uint32_t version, build; const char* text; };
