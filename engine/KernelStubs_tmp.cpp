@@ -1,0 +1,13 @@
+// Temporary registration stubs for kernel families still being written.
+#include "engine/KernelRegistry.h"
+namespace kernels {
+void RegisterFilterKernels(KernelRegistry&) {}
+void RegisterEnvelopeKernels(KernelRegistry&) {}
+void RegisterMathKernels(KernelRegistry&) {}
+void RegisterShaperKernels(KernelRegistry&) {}
+void RegisterControlKernels(KernelRegistry&) {}
+void RegisterTableKernels(KernelRegistry&) {}
+void RegisterDisplayKernels(KernelRegistry&) {}
+void RegisterDelayKernels(KernelRegistry&) {}
+void RegisterGraphRoutines(KernelRegistry&) {}
+}  // namespace kernels
