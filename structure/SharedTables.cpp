@@ -1,10 +1,10 @@
 // Builds and frees the shared lookup tables.
 #include "structure/SharedTables.h"
 
+#include "structure/ZeroBlock.h"
+
 #include <cmath>
-#include <cstdlib>
 #include <cstring>
-#include <new>
 
 SharedTable SharedSineTable;
 SharedTable SharedPitchTable;
@@ -74,11 +74,10 @@ void InitSharedTables() {
   for (int i = 0; i < kPitchSlopeSize; ++i) ps[i] = pv[i + 1] - pv[i];
   SharedPitchTable = {pv, ps};
 
-  // Zero block: one 4096-byte block on a 32-byte boundary.
-  void* zero = std::aligned_alloc(kZeroBlockAlignment, sizeof(float) * kZeroBlockFloats);
-  if (zero == nullptr) throw std::bad_alloc();
-  std::memset(zero, 0, sizeof(float) * kZeroBlockFloats);
-  SharedZeroBlock = static_cast<float*>(zero);
+  // Zero block: the one read-only block of 1024 zeros that input links point at (64-byte
+  // aligned, so every 32-byte alignment rule holds).
+  static_assert(kZeroArraySize == kZeroBlockFloats);
+  SharedZeroBlock = ZeroLink();
 
   SharedCurveTableA = CopyOf(kCurveA, kCurveRows * kCurveColumns);
   SharedCurveTableB = CopyOf(kCurveB, kCurveRows * kCurveColumns);
@@ -91,8 +90,7 @@ void FreeSharedTables() {
   delete[] SharedPitchTable.slopes;
   SharedSineTable = {};
   SharedPitchTable = {};
-  std::free(SharedZeroBlock);
-  SharedZeroBlock = nullptr;
+  SharedZeroBlock = nullptr;  // static storage: nothing to free
   delete[] SharedCurveTableA;
   delete[] SharedCurveTableB;
   SharedCurveTableA = SharedCurveTableB = nullptr;

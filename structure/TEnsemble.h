@@ -260,6 +260,13 @@ class TEnsemble : public platform::EventTarget {
   struct MemRelease { TSModul* module; TModulMem* mem; };
   struct MemFree { TModulMem* mem; std::function<void()> then; };
 
+  // Default placements, applied to any record.
+  static void DefaultMainRecord(TWndProperty& r);
+  static void DefaultToolRecords(TToolWndProperty& ctrl, TToolWndProperty& recorder, TToolWndProperty& player,
+                                 TToolWndProperty& modPrp);
+  static void DefaultBrowserRecord(BrowserProperty& r);
+  static void DefaultSnapshotRecord(SnapViewProperty& r);
+
   void InitChannelTables();
   void FreeChannelTables();
   void Teardown();

@@ -19,10 +19,11 @@ class TInOut;
 class IBmp;
 struct TModulMem;
 class TShared;
+struct PanelPicture;
 
 // Stubs (answer "nothing" until their subsystem lands):
-// - the panel picture reference (shared pictures of the panel views): held as an opaque id,
-//   read and written in the picture-reference record form; no client registration.
+// - the panel picture reference (shared pictures of the panel views): held as a PanelPicture
+//   (PanelPicture.h) read and written in the picture-reference record form; no registry.
 // - the change notifier (TShared) and the shared flag: absent; GetChangeNotifier answers null.
 // - snapshot master, current instrument: through the root controller (IEnsembleOwner).
 // - StepMorph, the source-table builder and the info-module refresh belong to the snapshot and
@@ -236,6 +237,11 @@ class TInstr {
   // Reads into a staging copy and applies only a complete, valid record; a damaged record
   // throws message 20003 and leaves the instrument unchanged.
   void ReadRecord(TInOut& stream, int32_t structureVersion);
+  // The top-level instrument fields of ensemble headers before file version 100: packed voice
+  // counts, lower and upper note, sustain and hold controller; note shift and recall by MIDI
+  // (when present); the first receive channel (-1 none).
+  void ReadOldHeaderFields(const int32_t words[5], bool hasShift, int32_t noteShift, int32_t recallByMidi,
+                           int32_t firstChannel);
 
   // ---- Panel colours and pictures ----
   void CreateColourCells();
@@ -244,8 +250,8 @@ class TInstr {
   uint32_t GetColour(int cell) const;
   void SetColour(int cell, uint32_t argb);
   IBmp* GetBackgroundTile() const { return mpTile.get(); }
-  int32_t GetPanelPicture() const { return mPanelPicture; }
-  void SetPanelPicture(int32_t id) { mPanelPicture = id; }
+  const PanelPicture* GetPanelPicture() const { return mpPicture.get(); }
+  void SetPanelPicture(std::unique_ptr<PanelPicture> picture);
   const std::array<int32_t, 19>& ColourWords() const { return mColourWords; }
 
   // ---- Registries ----
@@ -356,7 +362,7 @@ class TInstr {
   // Panel colours and pictures.
   std::array<std::unique_ptr<uint32_t>, kColourCells> mColours;  // ARGB cells
   std::unique_ptr<IBmp> mpTile;      // 64 x 64 background tile
-  int32_t mPanelPicture = 0;         // panel picture reference (0 none)
+  std::unique_ptr<PanelPicture> mpPicture;  // panel picture, or null
   int32_t mPackedCounts = 0;         // voice counts of records older than version 10
   std::array<int32_t, 3> mPendingCounts{};  // voice counts read with the record
   // Voice ring.

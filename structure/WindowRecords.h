@@ -54,6 +54,8 @@ class TWndProperty {
   void ClearModified() { mModified = 0; }
   // Copies everything but version and modified.
   void Assign(const TWndProperty& other);
+  // Copies every field, version and modified included.
+  void CopyAll(const TWndProperty& other);
 
   // Full form: version 1, valid, and when valid the thirteen fields.
   void Write(TInOut& stream) const;
@@ -99,10 +101,13 @@ class TToolWndProperty {
   WndPoint GetSecondPoint() const { return mSecond; }
   int32_t GetVersion() const { return mVersion; }
   const TStr& GetName() const { return mName; }
+  void SetName(const TStr& name) { mName = name; }
   bool IsModified() const { return mModified != 0; }
   void ClearModified() { mModified = 0; }
   // Copies valid, visible and position only.
   void Assign(const TToolWndProperty& other);
+  // Copies every field but the name.
+  void CopyAll(const TToolWndProperty& other);
 
   void Write(TInOut& stream) const;   // version 1, valid, and when valid visible and position
   void Read(TInOut& stream);
@@ -127,6 +132,7 @@ class BrowserProperty : public TWndProperty {
              int32_t bottom, int32_t lastWord);
   void SetDefaultColumns(int32_t width, bool withScrollBar);
   void Assign(const BrowserProperty& other, bool keepLayout);
+  void CopyAll(const BrowserProperty& other);
   BrowserProperty& operator=(const BrowserProperty& other) { Assign(other, false); return *this; }
   void Write(TInOut& stream) const;
   void Read(TInOut& stream);
@@ -152,6 +158,7 @@ class SnapViewProperty : public TWndProperty {
              int32_t bottom, int32_t lastWord);
   void SetDefaultColumns(int32_t width, bool withScrollBar);
   void Assign(const SnapViewProperty& other, bool keepLayout);
+  void CopyAll(const SnapViewProperty& other);
   SnapViewProperty& operator=(const SnapViewProperty& other) { Assign(other, false); return *this; }
   void Write(TInOut& stream) const;
   void Read(TInOut& stream);

@@ -1,0 +1,78 @@
+// The default module access of the instrument code: TSModul fields, control parameters through
+// the control-parameter service, memories through the module-memory service.
+#include "structure/InstrModuleAccess.h"
+
+#include "structure/ModuleServices.h"
+#include "structure/TSModul.h"
+
+namespace {
+
+TCtrlParam* Param(const TSModul* m, int which) {
+  if (m == nullptr) return nullptr;
+  return which == 0 ? m->mpCtrlParam : m->mpCtrlParam2;
+}
+
+class ModuleAccess final : public IInstrModuleAccess {
+ public:
+  TEnsemble* GetEnsemble(const TSModul* m) const override { return m ? m->mpEnsemble : nullptr; }
+  TSModul* GetParent(const TSModul* m) const override { return m ? m->mpParent : nullptr; }
+  TInstr* GetInstr(const TSModul* m) const override { return m ? m->mpInstr : nullptr; }
+  int32_t GetType(const TSModul* m) const override { return m ? m->mType : 0; }
+  TStr GetName(const TSModul* m) const override { return m ? m->mName : TStr(); }
+  void SetName(TSModul* m, const TStr& name) override {
+    if (m) m->SetName(name);
+  }
+  bool IsAudio(const TSModul* m) const override { return m && m->IsAudio(); }
+  void UpdateViews(TSModul* m, int32_t mask) override {
+    if (m) m->UpdateViews(static_cast<uint32_t>(mask));
+  }
+  int32_t GetCurrentSnapshot(const TSModul* m) const override { return m ? m->mCurrentSnapshot : 0; }
+  void SetCurrentSnapshot(TSModul* m, int32_t n) override {
+    if (m) m->mCurrentSnapshot = n;
+  }
+  bool HasCtrlParam(const TSModul* m, int which) const override {
+    if (m == nullptr) return false;
+    return which == 0 ? m->mpCtrlParam != nullptr : m->mpCtrlParam2 != nullptr;
+  }
+  bool IsMidiControllable(const TSModul* m) const override { return m && m->IsMidiControllable(); }
+  // Send and automation ids live in the control parameters (control-parameter service).
+  int32_t GetSendId(const TSModul* m) const override {
+    return m && m->mpCtrlParam ? GetCtrlParamService().GetSendId(m->mpCtrlParam) : 0;
+  }
+  void SetSendId(TSModul* m, int32_t id) override {
+    if (m && m->mpCtrlParam) GetCtrlParamService().SetSendId(m->mpCtrlParam, id);
+  }
+  int32_t GetAutomationId(const TSModul* m, int which) const override {
+    TCtrlParam* p = Param(m, which);
+    return p ? GetCtrlParamService().GetAutomationId(p) : 0;
+  }
+  void SetAutomationId(TSModul* m, int which, int32_t id) override {
+    if (TCtrlParam* p = Param(m, which)) GetCtrlParamService().SetAutomationId(p, id);
+  }
+  bool IsInternalSendOn(const TSModul* m) const override {
+    return m && m->mpCtrlParam && GetCtrlParamService().IsInternalSendOn(m->mpCtrlParam);
+  }
+  TStr GetReceiveSendName(const TSModul* r) const override { return r ? r->mReceiveSendName : TStr(); }
+  void SetReceiveSendName(TSModul* r, const TStr& name) override {
+    if (r) r->mReceiveSendName = name;
+  }
+  void FillSendListEntry(TSModul*, TSModul*, int32_t, int32_t) override {}
+  TSModul* GetOwner(const TModulMem* mem) const override {
+    return mem ? GetModuleMemoryService().GetOwner(mem) : nullptr;
+  }
+  void RefreshInfoModule(TSModul*) override {}
+  void SendInternal(TSModul*, float) override {}
+};
+
+ModuleAccess gDefaultAccess;
+IInstrModuleAccess* gAccess = &gDefaultAccess;
+
+}  // namespace
+
+IInstrModuleAccess& GetInstrModuleAccess() { return *gAccess; }
+
+IInstrModuleAccess* SetInstrModuleAccess(IInstrModuleAccess* access) {
+  IInstrModuleAccess* previous = gAccess;
+  gAccess = access ? access : &gDefaultAccess;
+  return previous == &gDefaultAccess ? nullptr : previous;
+}
