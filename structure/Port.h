@@ -13,6 +13,7 @@ struct OutPortEntry;
 class IPDefinition;
 class OPDefinition;
 class TInOut;
+class TEnsemble;
 
 // An item that the structure window hangs on a wire; freed with the wire.
 class WireItem {
@@ -226,6 +227,19 @@ class TOutPort {
   bool FindPathWalk(TInPort* target, TInPort** inputs, TOutPort** outputs, int32_t depth,
                     int32_t capacity);
 };
+
+// An input of an old record (below version 309) that stored several sources: the first became
+// the input's source indexes, the others are turned into separate connections by the builder.
+struct MultiSourceRecord {
+  TInPort* input = nullptr;
+  std::vector<int32_t> moduleIndex;  // all n source module indexes, the first included
+  std::vector<int32_t> portIndex;    // all n source port indexes
+};
+
+// Where TInPort::ReadOld hands such records: the ensemble installs a sink that appends them to
+// its list of inputs with several sources. Without a sink the further sources are dropped.
+using MultiSourceSink = void (*)(TEnsemble* ensemble, MultiSourceRecord&& record);
+void SetMultiSourceSink(MultiSourceSink sink);
 
 // Record functions called by the module-record reader and writer.
 TInOut& WriteOutPort(TInOut& stream, TOutPort* output);
