@@ -27,6 +27,8 @@ THeap::~THeap() {
 void* THeap::AllocBlock(std::size_t size, bool aligned) {
   std::lock_guard<std::mutex> lock(mMutex);
   if (size > mMaximum || mInUse > mMaximum - size) return nullptr;
+  // No object can be larger than this; the system would refuse it anyway.
+  if (size > static_cast<std::size_t>(PTRDIFF_MAX)) return nullptr;
   void* block = std::malloc(size > 0 ? size : 1);
   if (!block) return nullptr;
   mBlocks.emplace(block, BlockInfo{size, aligned});
