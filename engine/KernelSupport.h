@@ -35,6 +35,18 @@ inline double WithSignOf(double magnitude, double signSource) {
   return std::copysign(magnitude, signSource);
 }
 inline bool Any(Mask m) { return m; }
+// A value as a float cell would hold it (the vector forms compute in single precision already).
+inline double Round(double x) { return static_cast<float>(x); }
+
+// The float to store for a state value: results below the smallest normal float become zero of
+// the same sign, so that a decaying state never runs on denormal operands (the vector forms get
+// the same from the flush-to-zero mode of the block processing).
+inline float Flushed(double x) {
+  float f = static_cast<float>(x);
+  uint32_t b = std::bit_cast<uint32_t>(f);
+  if ((b & 0x7F800000u) == 0) b &= 0x80000000u;
+  return std::bit_cast<float>(b);
+}
 
 // Bits of a float cell, for cells that hold integers.
 inline uint32_t FloatBits(float f) { return std::bit_cast<uint32_t>(f); }
@@ -49,6 +61,7 @@ class MonoIo {
       : mem_(m), cells_(static_cast<float*>(m->mpOut)), in_(m->mppIn) {}
   double Get(int32_t k) const { return cells_[k]; }
   void Put(int32_t k, double x) { cells_[k] = static_cast<float>(x); }
+  void PutState(int32_t k, double x) { cells_[k] = Flushed(x); }
   float& Ref(int32_t k) { return cells_[k]; }
   uint32_t Bits(int32_t k) const { return FloatBits(cells_[k]); }
   void PutBits(int32_t k, uint32_t b) { cells_[k] = BitsFloat(b); }
@@ -75,6 +88,7 @@ class PolyIo {
   void SetVoice(int32_t v) { voice_ = v; }
   double Get(int32_t k) const { return arrays_[k][voice_]; }
   void Put(int32_t k, double x) { arrays_[k][voice_] = static_cast<float>(x); }
+  void PutState(int32_t k, double x) { arrays_[k][voice_] = Flushed(x); }
   float& Ref(int32_t k) { return arrays_[k][voice_]; }
   uint32_t Bits(int32_t k) const { return FloatBits(arrays_[k][voice_]); }
   void PutBits(int32_t k, uint32_t b) { arrays_[k][voice_] = BitsFloat(b); }
