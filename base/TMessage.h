@@ -8,6 +8,9 @@ class TMessage {
   TMessage() = default;
   // Three empty arguments and string-table text `id` as the text.
   explicit TMessage(int id) { mText.LoadResource(static_cast<unsigned>(id)); }
+  // Three empty arguments and a literal text.
+  explicit TMessage(const TStr& text) : mText(text) {}
+  explicit TMessage(const char* text) : mText(text) {}
   virtual ~TMessage() = default;
 
   // Replaces the text with string-table text `id`; always true.

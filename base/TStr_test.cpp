@@ -238,6 +238,13 @@ TEST(TMessage, ArgumentsAndStringTable) {
   EXPECT_EQ(m.mText.ToStd(), "Not a valid $1 file !");  // Expand leaves the text as it was
 }
 
+TEST(TMessage, LiteralText) {
+  TMessage m("Cannot open $1 !");
+  m.SetArg(1, TStr("a.wav"));
+  EXPECT_EQ(m.Expand().ToStd(), "Cannot open a.wav !");
+  EXPECT_EQ(TMessage(TStr("x $2")).Expand().ToStd(), "x ");
+}
+
 TEST(TMessage, NumberArguments) {
   const struct {
     float value;
