@@ -132,7 +132,7 @@ TEST_F(TFileNameTest, RecordReadsFolderNameAndType) {
 
   // The split wins over the stored code; stored codes outside 1..14 are ignored.
   Bytes other = Bytes("\x00\x00\x00\x00" "\x05\x00\x00\x00" "a.wav" "\x07\x00\x00\x00"
-                      "\x00\x00\x00\x00" "\x01\x00\x00\x00" "b" "\x0F\x00\x00\x00", 34);
+                      "\x00\x00\x00\x00" "\x01\x00\x00\x00" "b" "\x0F\x00\x00\x00", 30);
   in.openBuffer(1, other.data(), static_cast<unsigned>(other.size()));
   n.Read(in);
   EXPECT_EQ(n.GetType(), kFileWav);
