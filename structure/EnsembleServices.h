@@ -29,6 +29,12 @@ class IAudioEngine {
   virtual void SetTempo(float bpm) {}
   virtual int32_t IsFollowingMidiClock() const { return 0; }
 
+  // Transport, as the MIDI dispatch drives it.
+  virtual void SetSongPosition(double clocks) {}
+  virtual void Start(int32_t continueFlag) {}
+  virtual void Stop() {}
+  virtual bool IsRunning() const { return false; }
+
   // Recorder and player settings, in the order the ensemble header stores them.
   virtual int32_t GetRecorderLength() const { return 0; }         // beats
   virtual void SetRecorderLength(int32_t beats) {}
@@ -50,6 +56,8 @@ class IAudioEngine {
   virtual void SetAudioOutModule(TSModul* module) {}
   // Structure passes and process-list rebuild after a change (GUI thread).
   virtual void UpdateAfterChange(TSModul* module) {}
+  // Updates one module's entry in the process list (mode field, wrap bit, mute).
+  virtual void UpdateModule(TSModul* module, int32_t flag) {}
   // Recomputes the rate-dependent values from the ensemble's sample rate.
   virtual void UpdateSampleRate() {}
 

@@ -38,7 +38,8 @@ TEnsemble::TEnsemble(IEnsembleOwner* owner) : mpOwner(owner) {
   mpMemoryFile = std::make_unique<MemoryFile>();
   if (hooks.createOscPortManager) mpOscPortManager = hooks.createOscPortManager(this);
   mpConnections = std::make_unique<TConnectionManager>(this);
-  mpHeap = new THeap();
+  // Module memory of a large polyphonic ensemble outgrows any fixed cap: the heap has none.
+  mpHeap = new THeap(THeap::kNoMaximum);
   InitChannelTables();
   if (hooks.createEngine) mpEngine.reset(hooks.createEngine(this));
   if (mpEngine) {
