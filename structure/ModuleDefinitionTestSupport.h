@@ -92,7 +92,7 @@ void SentinelRoutine(TModulMem*, int32_t, uint32_t) {
   gLastSentinel = 100000 + N;
 }
 
-constexpr int kSentinels = 400;
+constexpr int kSentinels = 512;
 
 template <size_t... I>
 constexpr std::array<Kernel, sizeof...(I)> MakeKernels(std::index_sequence<I...>) {
