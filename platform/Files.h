@@ -20,8 +20,14 @@ void setRootMapping(std::string_view root, std::string_view nativeFolder);
 void clearRootMappings();
 
 // The native path of a program path: separators become "/", a mapped root is replaced by its
-// folder. None when the path is empty or its root is not mapped.
+// folder, and a text that is not valid UTF-8 (a Windows-1252 name from a Windows-made file) is
+// converted to UTF-8. None when the path is empty or its root is not mapped.
 std::optional<std::string> nativePath(std::string_view programPath);
+
+// True when the bytes are well-formed UTF-8 (plain ASCII included).
+bool isValidUtf8(std::string_view text);
+// The UTF-8 form of a Windows-1252 text.
+std::string windows1252ToUtf8(std::string_view text);
 
 // The native path of an existing entry: the path itself when it exists, else the one entry of the
 // same folder whose name equals the last part without regard to (ASCII) letter case, else the

@@ -68,6 +68,17 @@ TEST_F(FilesTest, NativePathsOfProgramPaths) {
   EXPECT_FALSE(nativePath("C:\\x").has_value());
 }
 
+TEST_F(FilesTest, WindowsNamesAreConvertedToUtf8) {
+  EXPECT_TRUE(isValidUtf8("plain"));
+  EXPECT_TRUE(isValidUtf8("M\xC3\xBCller"));
+  EXPECT_FALSE(isValidUtf8("M\xFCller"));
+  EXPECT_FALSE(isValidUtf8("\xC3"));          // cut short
+  EXPECT_FALSE(isValidUtf8("\xED\xA0\x80"));  // a surrogate
+  EXPECT_EQ(windows1252ToUtf8("\x80\xE4\x9F"), "\xE2\x82\xAC\xC3\xA4\xC5\xB8");
+  EXPECT_EQ(nativePath("/s/M\xFCller.wav"), std::optional<std::string>("/s/M\xC3\xBCller.wav"));
+  EXPECT_EQ(nativePath("/s/M\xC3\xBCller.wav"), std::optional<std::string>("/s/M\xC3\xBCller.wav"));
+}
+
 TEST_F(FilesTest, ResolveExistingFindsTheLastPartWithoutRegardToCase) {
   write("Take.WAV", "x");
   EXPECT_EQ(resolveExisting(dir + "Take.WAV"), dir + "Take.WAV");

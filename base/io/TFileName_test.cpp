@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <random>
 #include <stdexcept>
 
 #include "platform/Files.h"
@@ -156,6 +157,25 @@ TEST_F(TFileNameTest, RecordIsWrittenWithTheExtension) {
   WriteFileNameRecord(out2, VM::QB::FileName("/s/kick.wav"));
   EXPECT_EQ(Bytes(reinterpret_cast<const char*>(out2.data()), out2.usedSize()),
             Bytes(reinterpret_cast<const char*>(out.data()), out.usedSize()));
+}
+
+TEST_F(TFileNameTest, RandomAndTruncatedRecordsNeverCrash) {
+  std::mt19937 rng(4242);
+  Bytes good = Bytes("\x02\x00\x00\x00" "/s" "\x08\x00\x00\x00" "kick.wav" "\x04\x00\x00\x00", 22);
+  for (int round = 0; round < 300; ++round) {
+    Bytes data = good.substr(0, rng() % (good.size() + 1));
+    for (int flips = rng() % 4; flips > 0 && !data.empty(); --flips) {
+      data[rng() % data.size()] = static_cast<char>(rng());
+    }
+    MemoryFile in;
+    in.openBuffer(1, data.data(), static_cast<unsigned>(data.size()));
+    in.SetByteOrder(static_cast<int>(rng() % 2));
+    TFileName n;
+    n.Read(in);
+    EXPECT_LE(static_cast<size_t>(n.GetFolder().Length() + n.GetName(false).Length()), data.size());
+    EXPECT_GE(n.GetType(), 0);
+    EXPECT_LE(n.GetType(), 14);
+  }
 }
 
 TEST_F(TFileNameTest, ConversionsWithPathValues) {
