@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "base/THeap.h"
+#include "structure/ModuleDefinition.h"
 #include "structure/ModuleServices.h"
 #include "structure/TSModul.h"
 #include "structure/TEnsemble.h"
@@ -117,7 +118,7 @@ bool GrowFanOut(TModulMem* m) {
 // Removes the pairs of every output for which pred(handler, dest) holds, keeping the order.
 template <typename Pred>
 int32_t RemovePairs(TModulMem* m, Pred pred) {
-  if (m == nullptr) return 0;
+  if (m == nullptr || m->mpNumDest == nullptr) return 0;
   int32_t removed = 0;
   for (int32_t k = 0; k < m->mNumFanOut; ++k) {
     EventRoutine* h = m->mppHandler[k];
@@ -183,6 +184,32 @@ class EngineMemoryService final : public IModuleMemoryService {
 };
 
 EngineMemoryService gEngineMemoryService;
+
+// The definitions' view of the counts. A count is set only on a record whose arrays are not
+// laid out yet (a new memory or a payload): the arrays then follow it.
+class EngineMemoryCounts final : public IModuleMemoryCounts {
+ public:
+  TSModul* GetOwner(const TModulMem* mem) const override { return mem != nullptr ? mem->mpMod : nullptr; }
+  int32_t GetNumInputLinks(const TModulMem* mem) const override { return mem != nullptr ? mem->mNumIn : 0; }
+  void SetNumInputLinks(TModulMem* mem, int32_t count) override {
+    if (mem != nullptr && mem->mppIn == nullptr && count >= 0) mem->mNumIn = count;
+  }
+  int32_t GetNumValueCells(const TModulMem* mem) const override { return mem != nullptr ? mem->mNumOut : 0; }
+  void SetNumValueCells(TModulMem* mem, int32_t count) override {
+    if (mem != nullptr && mem->mpOut == nullptr && count >= 0) mem->mNumOut = count;
+  }
+  int32_t GetNumFanOut(const TModulMem* mem) const override { return mem != nullptr ? mem->mNumFanOut : 0; }
+  void DropFanOutTargets(TModulMem* mem, int32_t k) override {
+    if (mem == nullptr || mem->mpNumDest == nullptr || k < 0 || k >= mem->mNumFanOut) return;
+    for (int32_t i = 0; i < mem->mpNumDest[k]; ++i) {
+      mem->mppHandler[k][i] = nullptr;
+      mem->mppDest[k][i] = nullptr;
+    }
+    mem->mpNumDest[k] = 0;
+  }
+};
+
+EngineMemoryCounts gEngineMemoryCounts;
 
 }  // namespace
 
@@ -261,10 +288,26 @@ TModulMem* CreateModuleMemory(TSModul* module) {
   THeap* heap = module->mpEnsemble != nullptr ? module->mpEnsemble->GetModuleHeap() : nullptr;
   TModulMem* m = CreateMemoryRecord(heap, ModuleMemoryVoices(module));
   if (m == nullptr) return nullptr;
+  const ModuleTypeDescriptor* d = GetModuleTypeDescriptor(module->mType);
   m->mpMod = module;
   m->mpInstr = module->mpInstr;
+  m->mNumFanOut = std::clamp(d->eventOutputCount, 0, kMaxPortTableEntries);
+  m->mNumIn = std::max(d->inputLinkCount, 0);
+  m->mNumOut = std::max(d->valueCellCount, 0);
   module->mpMem = m;
   return m;
+}
+
+bool AllocValueArraysForCounts(TModulMem* mem, int32_t width, const int32_t* pointerCells,
+                               int32_t numPointerCells) {
+  if (mem == nullptr) return false;
+  CellSpec spec;
+  spec.numIn = mem->mNumIn;
+  spec.numOut = mem->mNumOut;
+  spec.numFanOut = mem->mNumFanOut;
+  spec.pointerCells = pointerCells;
+  spec.numPointerCells = numPointerCells;
+  return AllocValueArrays(mem, spec, width);
 }
 
 void FreeValueArrays(TModulMem* m) {
@@ -410,7 +453,7 @@ void ApplyExchange(TModulMem* s, TModulMem* p, int32_t typeId, ExchangeParts par
 // ---------------------------------------------------------------- fan-out
 
 bool AddFanOut(TModulMem* m, int32_t k, EventRoutine routine, TModulMem* dest) {
-  if (m == nullptr || k < 0 || k >= m->mNumFanOut) return false;
+  if (m == nullptr || m->mpNumDest == nullptr || k < 0 || k >= m->mNumFanOut) return false;
   const int32_t n = m->mpNumDest[k];
   for (int32_t i = 0; i < n; ++i) {
     if (m->mppHandler[k][i] == routine && m->mppDest[k][i] == dest) return true;
@@ -430,4 +473,7 @@ int32_t RemoveFanOutTarget(TModulMem* m, TModulMem* dest) {
   return RemovePairs(m, [dest](EventRoutine, TModulMem* d) { return d == dest; });
 }
 
-void InstallModuleMemoryService() { SetModuleMemoryService(&gEngineMemoryService); }
+void InstallModuleMemoryService() {
+  SetModuleMemoryService(&gEngineMemoryService);
+  SetModuleMemoryCounts(&gEngineMemoryCounts);
+}

@@ -105,7 +105,8 @@ struct alignas(64) TModulMem {
 // ---- creation, relayout, release ----
 
 // A zeroed record from the module's ensemble heap, owned by the module and stored as its mpMem:
-// voices per the type and the module's mono mark, empty fan-out lists of capacity 40. No cells.
+// voices per the type and the module's mono mark, the counts of the catalogue (fan-out, links,
+// cells), empty fan-out lists of capacity 40. No arrays yet.
 // Null when the module has no descriptor or the heap refuses.
 TModulMem* CreateModuleMemory(TSModul* module);
 // A zeroed record with no owner (a staged payload, or a memory for tests).
@@ -117,6 +118,10 @@ int32_t ModuleMemoryVoices(const TSModul* module);
 // old arrays are freed. Links point at kZeroArray; cells, spare lanes and pointers are 0.
 // False when an allocation fails (the record is then left with no arrays).
 bool AllocValueArrays(TModulMem* mem, const CellSpec& spec, int32_t width);
+// AllocValueArrays for the counts the record holds (from the catalogue, then the definition's
+// SetMemoryCounts), with the given pointer cells.
+bool AllocValueArraysForCounts(TModulMem* mem, int32_t width, const int32_t* pointerCells = nullptr,
+                               int32_t numPointerCells = 0);
 // Frees the arrays (not the record).
 void FreeValueArrays(TModulMem* mem);
 // Frees the record, its blocks and its fan-out arrays.
@@ -147,5 +152,6 @@ int32_t RemoveFanOut(TModulMem* mem, EventRoutine routine, TModulMem* dest);
 // Removes every pair aimed at dest.
 int32_t RemoveFanOutTarget(TModulMem* mem, TModulMem* dest);
 
-// Installs the engine's implementation of the structure's memory service (idempotent).
+// Installs the engine's implementations of the structure's memory service and of the
+// definitions' memory-count access (idempotent).
 void InstallModuleMemoryService();

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <new>
 
+#include "structure/ModuleDefinition.h"
 #include "structure/ModuleServices.h"
 #include "structure/Port.h"
 #include "structure/TEnsemble.h"
@@ -250,7 +251,9 @@ bool TSModul::InsertChildModule(TSModul* child) {
     if (!m->mOwnsInstr && m->mpParent != nullptr) m->mpInstr = m->mpParent->mpInstr;
     return true;
   });
-  child->RegisterSubtree();
+  // Only a subtree that joins the ensemble's tree registers; a temporary tree (being read or
+  // built) registers once, when it is inserted there.
+  if (IsInEnsembleTree()) child->RegisterSubtree();
   child->MarkFirstChanged();
   child->Walk([](TSModul* m) {
     if (m->mpMem != nullptr) m->UpdateRateFactor();
@@ -259,10 +262,12 @@ bool TSModul::InsertChildModule(TSModul* child) {
   return true;
 }
 
-bool TSModul::DetachChild(TSModul* child) {
+bool TSModul::DetachChild(TSModul* child) { return Detach(child, true); }
+
+bool TSModul::Detach(TSModul* child, bool release) {
   const int32_t index = IndexOfChild(child);
   if (index < 0) return false;
-  child->UnregisterSubtree();
+  if (IsInEnsembleTree()) child->UnregisterSubtree();
   // Disconnect every wire with one end inside the subtree and the other outside.
   auto inside = [child](const TSModul* m) {
     int32_t steps = 0;
@@ -290,17 +295,18 @@ bool TSModul::DetachChild(TSModul* child) {
   });
   for (int32_t i = index + 1; i < mNumChildren; ++i) mppChild[i - 1] = mppChild[i];
   --mNumChildren;
-  child->ReleaseMemorySubtree(true);
+  child->ReleaseMemorySubtree(release);
   RequestEnsembleRebuild(mpEnsemble);
   return true;
 }
 
 void TSModul::DeleteChild(TSModul* child, int32_t release, int32_t refresh) {
-  if (!DetachChild(child)) return;
-  child->ReleaseMemorySubtree(release != 0);
+  if (!Detach(child, release != 0)) return;
   TEnsemble* ensemble = mpEnsemble;
-  child->Walk([ensemble](TSModul* m) {
+  child->Walk([ensemble, release](TSModul* m) {
     ForgetInEnsemble(ensemble, m);
+    // The audio thread may still read an instrument until the next publish.
+    if (release != 0 && m->mOwnsInstr) m->ReleaseOwnInstrument();
     return true;
   });
   delete child;
@@ -361,6 +367,17 @@ void TSModul::UnregisterSubtree() {
     if (m->mType == kTypeReceive) instr->UnregisterReceive(m);
     return true;
   });
+}
+
+bool TSModul::IsInEnsembleTree() const {
+  if (mpEnsemble == nullptr) return false;
+  // A new module knows its parent before it is inserted: every step must be a real child.
+  const TSModul* top = this;
+  for (int32_t steps = 0; top->mpParent != nullptr; ++steps) {
+    if (steps > kMaxWalkDepth || top->mpParent->IndexOfChild(top) < 0) return false;
+    top = top->mpParent;
+  }
+  return top == mpEnsemble->GetRootModule();
 }
 
 void TSModul::MarkFirstChanged() {
@@ -587,7 +604,12 @@ void TSModul::SetWrapBit(int32_t b, bool notify) {
 }
 
 void TSModul::ApplyModeChange(int32_t which) {
-  if (GetDefinition() == nullptr) return;
+  ModuleDefinition* def = GetDefinition();
+  if (def == nullptr || !def->NeedsRefreshOnModeChange(this, which)) return;
+  for (int32_t i = 0; i < mNumInPorts; ++i) {
+    if (mppInPort[i] != nullptr && mppInPort[i]->mState == kPolyEvent) mppInPort[i]->SetNeedsUpdate();
+  }
+  if (mpEnsemble != nullptr && mpEnsemble->GetEngine() != nullptr) mpEnsemble->GetEngine()->UpdateAfterChange(this);
 }
 
 void TSModul::RebuildPorts() {}
@@ -665,24 +687,11 @@ void TSModul::SetRemoteType(int32_t type) {
   mFlags.SetField(kFlagByte1, kFlag1RemoteTypeMask, kFlag1RemoteTypeShift, type);
 }
 
-namespace {
-bool IsPanelControlType(int32_t type) {
-  const ModuleTypeDescriptor* d = GetModuleTypeDescriptor(type);
-  return d != nullptr && d->panelControlKind != kPanelNone;
-}
-}  // namespace
+void TSModul::SetIncremental(bool on) { mFlags.Set(kFlagByte3, kFlag3Incremental, on); }
 
-void TSModul::SetIncremental(bool on) {
-  if (IsPanelControlType(mType)) mFlags.Set(kFlagByte3, kFlag3Incremental, on);
-}
+void TSModul::SetRemoteToMidi(bool on) { mFlags.Set(kFlagByte3, kFlag3RemoteToMidi, on); }
 
-void TSModul::SetRemoteToMidi(bool on) {
-  if (IsPanelControlType(mType)) mFlags.Set(kFlagByte3, kFlag3RemoteToMidi, on);
-}
-
-void TSModul::SetPanelToMidi(bool on) {
-  if (IsPanelControlType(mType)) mFlags.Set(kFlagByte2, kFlag2PanelToMidi, on);
-}
+void TSModul::SetPanelToMidi(bool on) { mFlags.Set(kFlagByte2, kFlag2PanelToMidi, on); }
 
 void TSModul::SetAutoVoiceReduction(bool on) { mFlags.Set(kFlagByte3, kFlag3VoiceReduction, on); }
 

@@ -29,23 +29,25 @@ class ModuleDefinition;
 struct ModuleTypeDescriptor;
 
 // Members still open (they answer "nothing" until their subsystem lands):
-//   ports and port binding    CreateByType builds no ports; DetachChild disconnects no wires;
-//                             Activate/ReachesSink look at no inputs or outputs; ApplyModeChange
-//                             and SetMuted flag no inputs; ApplyMonoSwitch turns no port mono.
-//   definitions               GetDefinition answers null; ApplyModuleDefaults is not called.
-//   instrument (TInstr)       registration hooks (panel controls, automation, Send, Receive,
-//                             MIDI modules) register nothing; instruments keep no TInstr here;
-//                             GetInstrumentVoices answers 1.
-//   engine                    UpdateModule / UpdateAfterChange requests are not sent; memory
-//                             operations go through IModuleMemoryService (ModuleServices.h).
-//   control parameters        created by nobody yet; ids read through ICtrlParamService.
+//   ports and definitions     CreateByType builds no ports and does not call ApplyModuleDefaults;
+//                             RebuildPorts, RemoveFreeGrowingInput, the input refresh and the
+//                             signal-mode recomputation do nothing.
+//   instrument                RegisterMidiModule is not called (TInstr has no such table yet).
+//   engine                    SetModeBits / SetWrapBit / SetMuted send no UpdateModule (the
+//                             engine interface has none yet); ResetEventState does not sync the
+//                             engine's mute mark. Memory operations go through
+//                             IModuleMemoryService (ModuleServices.h).
+//   control parameters        created by nobody yet; ids read through ICtrlParamService;
+//                             SetRemote / SetRemoteType move nothing between MIDI tables.
 //   control data, views       ICtrlData / ModViewData are not created; UpdateViews, Select's
 //                             panel refresh, OpenPanel, ResetViewData, ResetPanelPlacements,
-//                             UpdateStructureItem do nothing.
+//                             UpdateStructureItem, RefreshStructureWindow, ApplyProtected do nothing.
 //   connections, OSC          AddConnection / AddModule and their reverse are not run.
+//   listening                 detaching ends no listening link.
 //   sample, delay, tapedeck   no sample map, delay buffer, record buffer or stream is created;
-//                             InitSampleVoices, InitBufferVoices, EnsureDelayBuffer, ResetBuffersAll
-//                             and the tapedeck set-ups do nothing.
+//                             InitSampleVoices (beyond clearing the entry), InitBufferVoices,
+//                             EnsureDelayBuffer, ResetBuffersAll and the tapedeck set-ups do nothing;
+//                             grain tables are not allocated.
 //   Saturator 2 (361)         InitVoiceState does not yet run its per-voice reset.
 
 // Type ids the structure code tests by number.
@@ -149,6 +151,8 @@ class TSModul {
   // Registration hooks for the module and its subtree (insertion), and their reverse.
   void RegisterSubtree();
   void UnregisterSubtree();
+  // Whether the module belongs to its ensemble's tree (the root is among its ancestors).
+  bool IsInEnsembleTree() const;
   // Stores this module as the ensemble's first changed module when none is stored.
   void MarkFirstChanged();
   // Appends release records for the root's instrument object and memory.
@@ -169,7 +173,8 @@ class TSModul {
   // Number of control parameters below this module (XY and Multi Picture count 2).
   int32_t CountControlsBelow() const;
   // Depth-first pre-order walk of the subtree; fn(module) answers false to stop. Answers false
-  // when stopped. Bounded by kMaxWalkDepth, so a damaged tree cannot loop forever.
+  // when stopped. It follows only children whose parent is the module and stops at depth
+  // kMaxWalkDepth, so a damaged tree cannot make it endless.
   template <typename Fn>
   bool Walk(Fn&& fn);
   // Number of modules in the subtree, this one included.
@@ -365,6 +370,7 @@ class TSModul {
 
  private:
   bool GrowChildren();
+  bool Detach(TSModul* child, bool release);
   void CreateOwnInstrument();
   void ReleaseOwnInstrument();
   void DeleteOwnedObjects();
@@ -386,7 +392,8 @@ bool TSModul::WalkDepth(Fn& fn, int32_t depth) {
   if (!fn(this)) return false;
   for (int32_t i = 0; i < mNumChildren; ++i) {
     TSModul* c = mppChild[i];
-    if (c != nullptr && c != this && !c->WalkDepth(fn, depth + 1)) return false;
+    // An entry whose parent is another module is damage (the tree never holds one): skip it.
+    if (c != nullptr && c->mpParent == this && !c->WalkDepth(fn, depth + 1)) return false;
   }
   return true;
 }

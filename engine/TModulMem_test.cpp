@@ -1,0 +1,425 @@
+// Tests of module memory: layouts per voice count and width, pointer cells, fan-out, exchange.
+#include "engine/TModulMem.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "structure/ModuleServices.h"
+#include "structure/ModuleDefinition.h"
+#include "structure/TEnsemble.h"
+#include "structure/TInstr.h"
+#include "structure/TSModul.h"
+
+namespace {
+
+uintptr_t Addr(const void* p) { return reinterpret_cast<uintptr_t>(p); }
+
+struct MemDeleter {
+  void operator()(TModulMem* m) const { FreeModulMem(m); }
+};
+using MemPtr = std::unique_ptr<TModulMem, MemDeleter>;
+
+MemPtr MakeMem(int32_t voices, const CellSpec& spec, int32_t width) {
+  MemPtr m(CreateMemoryRecord(nullptr, voices));
+  EXPECT_TRUE(AllocValueArrays(m.get(), spec, width));
+  return m;
+}
+
+void Routine1(TModulMem*, int32_t, uint32_t) {}
+void Routine2(TModulMem*, int32_t, uint32_t) {}
+
+// ---------------------------------------------------------------- layouts
+
+struct LayoutCase {
+  int32_t voices;
+  int32_t width;
+  int32_t vectors;  // mNumVectors
+  int32_t stride;   // bytes between cell arrays (S)
+};
+
+TEST(ModuleMemoryLayout, OffsetsAndAlignmentPerVoiceCountAndWidth) {
+  const std::vector<LayoutCase> cases = {
+      {1, 1, 0, 4},  {1, 4, 0, 4},  {3, 1, 3, 12}, {3, 4, 1, 16}, {4, 1, 4, 16},
+      {4, 4, 1, 16}, {5, 1, 5, 20}, {5, 4, 2, 32}, {9, 1, 9, 36}, {9, 4, 3, 48},
+  };
+  CellSpec spec;
+  spec.numIn = 3;
+  spec.numOut = 5;
+  for (const LayoutCase& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.voices << " voices, width " << c.width);
+    MemPtr m = MakeMem(c.voices, spec, c.width);
+    EXPECT_EQ(m->mNumVoices, c.voices);
+    EXPECT_EQ(m->mNumVectors, c.vectors);
+    EXPECT_EQ(m->CellStride(), c.stride);
+    EXPECT_EQ(m->mNumOut, 5);
+    EXPECT_EQ(Addr(m->mpCellBlock) % kCellBlockAlignment, 0u);
+    for (int32_t i = 0; i < m->mNumIn; ++i) EXPECT_EQ(m->mppIn[i], kZeroArray);
+    if (c.voices == 1) {
+      // Flat: cell k is float k of the block.
+      EXPECT_EQ(m->mpOut, m->mpCellBlock);
+      EXPECT_EQ(&m->Cell(3), static_cast<float*>(m->mpCellBlock) + 3);
+      EXPECT_EQ(m->mpRateFactor4, nullptr);
+      continue;
+    }
+    const uintptr_t base = Addr(m->CellArray(0));
+    EXPECT_EQ(base, Addr(m->mpCellBlock));
+    for (int32_t k = 0; k < 5; ++k) {
+      EXPECT_EQ(Addr(m->CellArray(k)) - base, static_cast<uintptr_t>(k * c.stride));
+      if (c.width == 4) {
+        EXPECT_EQ(Addr(m->CellArray(k)) % 16, 0u);
+      }
+      // Every lane, spare lanes included, starts at 0.
+      for (int32_t v = 0; v < c.vectors * c.width; ++v) EXPECT_EQ(m->CellArray(k)[v], 0.0f);
+    }
+    if (c.width == 4) {
+      ASSERT_NE(m->mpRateFactor4, nullptr);
+      EXPECT_EQ(Addr(m->mpRateFactor4) % 16, 0u);
+    } else {
+      EXPECT_EQ(m->mpRateFactor4, nullptr);
+    }
+  }
+}
+
+TEST(ModuleMemoryLayout, VoiceCountIsBoundedByTheZeroBlock) {
+  MemPtr big(CreateMemoryRecord(nullptr, 5000));
+  EXPECT_EQ(big->mNumVoices, kMaxModuleVoices);
+  CellSpec spec;
+  spec.numOut = 1;
+  ASSERT_TRUE(AllocValueArrays(big.get(), spec, 4));
+  EXPECT_LE(big->mNumVectors * 4, kZeroArraySize);
+  MemPtr none(CreateMemoryRecord(nullptr, 0));
+  EXPECT_EQ(none->mNumVoices, 1);
+}
+
+TEST(ModuleMemoryLayout, CellAccessBeyondTheCountsIsHarmless) {
+  CellSpec spec;
+  spec.numOut = 2;
+  for (int32_t voices : {1, 5}) {
+    MemPtr m = MakeMem(voices, spec, 4);
+    m->SetCellValue(2, 0, 9.0f);
+    m->SetCellValue(-1, 0, 9.0f);
+    m->SetCellValue(1, 8, 9.0f);  // beyond the lanes of two vectors
+    m->SetOutputCell(1, 3.5f);
+    EXPECT_EQ(m->GetCellValue(2), 0.0f);
+    // One voice has one value whatever the voice; many voices read nothing past the lanes.
+    EXPECT_EQ(m->GetCellValue(1, 99), voices == 1 ? 3.5f : 0.0f);
+    EXPECT_EQ(m->GetCellValue(1, 0), 3.5f);
+    EXPECT_EQ(m->GetCellValue(0, 0), 0.0f);
+  }
+}
+
+TEST(ModuleMemoryLayout, PointerCellsLiveInTheSideTable) {
+  const int32_t ptrCells[] = {1, 3};
+  CellSpec spec;
+  spec.numOut = 4;
+  spec.pointerCells = ptrCells;
+  spec.numPointerCells = 2;
+  MemPtr m = MakeMem(5, spec, 4);  // 2 vectors, S = 32
+  ASSERT_NE(m->mppPtr, nullptr);
+  EXPECT_EQ(m->PtrCell(0), nullptr);
+  ASSERT_NE(m->PtrCell(1), nullptr);
+  EXPECT_EQ(Addr(m->mppPtr[3]) - Addr(m->mppPtr[1]), 2u * 2 * 32);  // array k at k x 2S
+  EXPECT_EQ(Addr(m->mppPtr[1]) % 16, 0u);
+  int dummy = 0;
+  *m->PtrCell(3, 7) = &dummy;
+  EXPECT_EQ(*m->PtrCell(3, 7), &dummy);
+  EXPECT_EQ(m->PtrCell(3, 8), nullptr);
+  EXPECT_EQ(m->CellArray(3)[7], 0.0f);  // the 32-bit slot stays 0
+  MemPtr one = MakeMem(1, spec, 1);
+  *one->PtrCell(1) = &dummy;
+  EXPECT_EQ(one->mppPtr[1], &dummy);
+  EXPECT_EQ(one->PtrCell(1, 1), nullptr);
+}
+
+TEST(ModuleMemoryLayout, VectorWidthSwitch) {
+  EXPECT_EQ(GetVectorWidth(), 1);
+  SetVectorKernelsEnabled(true);
+  EXPECT_EQ(GetVectorWidth(), 4);
+  SetVectorKernelsEnabled(false);
+  EXPECT_EQ(GetVectorWidth(), 1);
+}
+
+// ---------------------------------------------------------------- fan-out
+
+std::vector<std::pair<EventRoutine, TModulMem*>> Pairs(const TModulMem* m, int32_t k) {
+  std::vector<std::pair<EventRoutine, TModulMem*>> out;
+  for (int32_t i = 0; i < m->mpNumDest[k]; ++i) out.emplace_back(m->mppHandler[k][i], m->mppDest[k][i]);
+  return out;
+}
+
+TEST(FanOut, OrderKeptDuplicatesRefusedGapsClosed) {
+  CellSpec spec;
+  spec.numFanOut = 2;
+  MemPtr m = MakeMem(1, spec, 1);
+  TModulMem* d[4];
+  MemPtr targets[4];
+  for (int i = 0; i < 4; ++i) {
+    targets[i].reset(CreateMemoryRecord(nullptr, 1));
+    d[i] = targets[i].get();
+  }
+  ASSERT_TRUE(AddFanOut(m.get(), 0, Routine1, d[0]));
+  ASSERT_TRUE(AddFanOut(m.get(), 0, Routine2, d[1]));
+  ASSERT_TRUE(AddFanOut(m.get(), 0, Routine1, d[2]));
+  ASSERT_TRUE(AddFanOut(m.get(), 0, Routine1, d[0]));  // same pair: kept once
+  ASSERT_TRUE(AddFanOut(m.get(), 1, Routine1, d[2]));
+  EXPECT_FALSE(AddFanOut(m.get(), 2, Routine1, d[3]));  // no such output
+  EXPECT_FALSE(AddFanOut(m.get(), -1, Routine1, d[3]));
+  using P = std::vector<std::pair<EventRoutine, TModulMem*>>;
+  EXPECT_EQ(Pairs(m.get(), 0), (P{{Routine1, d[0]}, {Routine2, d[1]}, {Routine1, d[2]}}));
+  EXPECT_EQ(RemoveFanOut(m.get(), Routine1, d[0]), 1);
+  EXPECT_EQ(Pairs(m.get(), 0), (P{{Routine2, d[1]}, {Routine1, d[2]}}));
+  EXPECT_EQ(RemoveFanOutTarget(m.get(), d[2]), 2);  // from both outputs
+  EXPECT_EQ(Pairs(m.get(), 0), (P{{Routine2, d[1]}}));
+  EXPECT_EQ(m->mpNumDest[1], 0);
+  EXPECT_EQ(RemoveFanOut(m.get(), Routine1, d[3]), 0);
+}
+
+TEST(FanOut, EveryListGrowsByFortyAndKeepsItsOrder) {
+  CellSpec spec;
+  spec.numFanOut = 2;
+  MemPtr m = MakeMem(1, spec, 1);
+  std::vector<MemPtr> targets;
+  for (int i = 0; i < 90; ++i) targets.emplace_back(CreateMemoryRecord(nullptr, 1));
+  ASSERT_TRUE(AddFanOut(m.get(), 1, Routine2, targets[0].get()));
+  for (int i = 0; i < 90; ++i) ASSERT_TRUE(AddFanOut(m.get(), 0, Routine1, targets[i].get()));
+  EXPECT_EQ(m->mFanOutCap, 120);
+  ASSERT_EQ(m->mpNumDest[0], 90);
+  for (int i = 0; i < 90; ++i) EXPECT_EQ(m->mppDest[0][i], targets[i].get()) << i;
+  EXPECT_EQ(m->mpNumDest[1], 1);
+  EXPECT_EQ(m->mppDest[1][0], targets[0].get());
+  // Removal from the middle of a grown list.
+  for (int i = 10; i < 20; ++i) RemoveFanOutTarget(m.get(), targets[i].get());
+  ASSERT_EQ(m->mpNumDest[0], 80);
+  EXPECT_EQ(m->mppDest[0][10], targets[20].get());
+  EXPECT_EQ(m->mpNumDest[1], 1);
+}
+
+// ---------------------------------------------------------------- exchange
+
+TEST(Exchange, CarriesCommonCellsAndKeepsTheRecord) {
+  CellSpec small;
+  small.numIn = 1;
+  small.numOut = 3;
+  CellSpec large = small;
+  large.numOut = 4;
+  struct Case {
+    int32_t from, to, type;
+    bool carried;
+  };
+  for (const Case& c : std::vector<Case>{{3, 5, 300, true}, {1, 4, 300, true}, {4, 1, 300, true},
+                                         {3, 5, 155, false}, {3, 5, 340, false}, {5, 3, 222, false}}) {
+    SCOPED_TRACE(testing::Message() << c.from << "->" << c.to << " type " << c.type);
+    MemPtr s = MakeMem(c.from, small, 4);
+    s->mNoiseState = kNoiseSeed;
+    for (int32_t k = 0; k < 3; ++k)
+      for (int32_t v = 0; v < c.from; ++v) s->SetCellValue(k, v, 10.0f * k + v + 1);
+    MemPtr p = MakeMem(c.to, large, 4);
+    TModulMem* stable = s.get();
+    ApplyExchange(s.get(), p.get(), c.type, ExchangeParts{false, true, false});
+    EXPECT_EQ(s.get(), stable);
+    EXPECT_EQ(s->mNumVoices, c.to);
+    EXPECT_EQ(s->mNumOut, 4);
+    EXPECT_EQ(s->mNoiseState, kNoiseSeed);
+    EXPECT_EQ(p->mNumVoices, c.from);  // the payload holds the old layout now
+    const int32_t voices = c.from > 1 && c.to > 1 ? std::min(c.from, c.to) : 1;
+    for (int32_t k = 0; k < 3; ++k) {
+      for (int32_t v = 0; v < voices; ++v) {
+        EXPECT_EQ(s->GetCellValue(k, v), c.carried ? 10.0f * k + v + 1 : 0.0f) << k << "/" << v;
+      }
+      for (int32_t v = voices; v < s->Lanes(); ++v) EXPECT_EQ(s->GetCellValue(k, v), 0.0f);
+    }
+    EXPECT_EQ(s->GetCellValue(3, 0), 0.0f);
+  }
+}
+
+TEST(Exchange, FanOutSwappedOnlyWhenAsked) {
+  CellSpec a;
+  a.numFanOut = 1;
+  CellSpec b;
+  b.numFanOut = 3;
+  MemPtr s = MakeMem(1, a, 1);
+  MemPtr p = MakeMem(1, b, 1);
+  MemPtr t(CreateMemoryRecord(nullptr, 1));
+  AddFanOut(s.get(), 0, Routine1, t.get());
+  ApplyExchange(s.get(), p.get(), 40, ExchangeParts{});
+  EXPECT_EQ(s->mNumFanOut, 1);
+  ApplyExchange(s.get(), p.get(), 40, ExchangeParts{false, false, true});
+  EXPECT_EQ(s->mNumFanOut, 3);
+  EXPECT_EQ(p->mNumFanOut, 1);
+  EXPECT_EQ(p->mpNumDest[0], 1);  // the old tables go with the payload, for deferred release
+}
+
+// ---------------------------------------------------------------- module set-ups
+
+class ModuleMemoryTest : public ::testing::Test {
+ protected:
+  void SetUp() override { InstallModuleMemoryService(); }
+  void TearDown() override { SetModuleMemoryService(nullptr); }
+
+  // Gives a free-standing module a memory of `voices` voices with the spec's arrays.
+  static TModulMem* Build(TSModul* m, int32_t voices, const CellSpec& spec, int32_t width) {
+    TModulMem* mem = CreateMemoryRecord(nullptr, voices);
+    mem->mpMod = m;
+    m->mpMem = mem;
+    EXPECT_TRUE(AllocValueArrays(mem, spec, width));
+    return mem;
+  }
+};
+
+TEST_F(ModuleMemoryTest, InitVoiceStateSeedsGeneratorsAndSpread) {
+  CellSpec spec;
+  spec.numOut = 2;
+  for (int32_t t : {204, 205, 206, 170}) {
+    TSModul m(nullptr, nullptr, 1);
+    m.mType = t;
+    Build(&m, 1, spec, 1);
+    m.InitVoiceState();
+    EXPECT_EQ(m.mpMem->mNoiseState, t == 170 ? 0u : 0xAFAA5505u) << t;
+  }
+  TSModul spread(nullptr, nullptr, 1);
+  spread.mType = kTypeSpread;
+  Build(&spread, 5, spec, 4);
+  spread.InitVoiceState();
+  for (int32_t j = 0; j < 5; ++j) EXPECT_EQ(spread.mpMem->GetCellValue(1, j), static_cast<float>(j));
+  EXPECT_EQ(spread.mpMem->GetCellValue(1, 5), 0.0f);  // spare lanes untouched
+  EXPECT_EQ(spread.mpMem->GetCellValue(0, 3), 0.0f);
+}
+
+TEST_F(ModuleMemoryTest, RateFactorVectorCopiedOnlyWhenNotZero) {
+  CellSpec spec;
+  spec.numOut = 1;
+  MemPtr m = MakeMem(5, spec, 4);
+  GetModuleMemoryService().SetRateFactor(m.get(), 0.25f);
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(m->mpRateFactor4[i], 0.25f);
+  GetModuleMemoryService().SetRateFactor(m.get(), 0.0f);
+  EXPECT_EQ(m->mRateFactor, 0.0f);
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(m->mpRateFactor4[i], 0.25f);
+}
+
+TEST_F(ModuleMemoryTest, RemoveEventDestinationOverASubtree) {
+  CellSpec spec;
+  spec.numFanOut = 1;
+  auto root = std::make_unique<TSModul>(nullptr, nullptr, 1);
+  root->mType = 4;
+  TSModul* kids[3];
+  for (auto*& k : kids) {
+    k = new TSModul(nullptr, root.get(), 1);
+    k->mType = 40;
+    ASSERT_TRUE(root->InsertChildModule(k));
+    Build(k, 1, spec, 1);
+  }
+  TSModul* target = kids[2];
+  AddFanOut(kids[0]->mpMem, 0, Routine1, target->mpMem);
+  AddFanOut(kids[0]->mpMem, 0, Routine2, target->mpMem);
+  AddFanOut(kids[1]->mpMem, 0, Routine1, target->mpMem);
+  EXPECT_EQ(root->RemoveEventDestination(Routine1, target->mpMem), 2);
+  EXPECT_EQ(kids[0]->mpMem->mpNumDest[0], 1);
+  EXPECT_EQ(kids[0]->mpMem->mppHandler[0][0], Routine2);
+  EXPECT_EQ(root->RemoveDestinationMemory(target->mpMem), 1);
+  // Deleting without an ensemble frees the memories at once (ASan checks nothing leaks).
+  root->DeleteChild(kids[0], 1, 0);
+  EXPECT_EQ(root->mNumChildren, 2);
+}
+
+TEST_F(ModuleMemoryTest, ModuleVoicesFollowMonoMarks) {
+  TSModul m(nullptr, nullptr, 1);
+  m.mType = 300;
+  EXPECT_EQ(ModuleMemoryVoices(&m), 1);  // no instrument: one voice
+  m.mFlags.Set(kFlagByte3, kFlag3Monophonic, true);
+  EXPECT_EQ(ModuleMemoryVoices(&m), 1);
+  TSModul none(nullptr, nullptr, 1);
+  none.mType = 3;  // no descriptor
+  EXPECT_EQ(CreateModuleMemory(&none), nullptr);
+  TModulMem* mem = CreateModuleMemory(&m);
+  ASSERT_NE(mem, nullptr);
+  EXPECT_EQ(m.mpMem, mem);
+  EXPECT_EQ(mem->mpMod, &m);
+  EXPECT_EQ(mem->mFanOutCap, kFanOutGrowth);
+}
+
+}  // namespace
+
+namespace {
+
+// ---------------------------------------------------------------- inside an ensemble
+
+class EnsembleMemoryTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    InstallModuleMemoryService();
+    ensemble = std::make_unique<TEnsemble>(nullptr);
+  }
+  void TearDown() override {
+    ensemble.reset();
+    SetModuleMemoryService(nullptr);
+    SetModuleMemoryCounts(nullptr);
+  }
+  // A module of the type below parent, inserted, with memory laid out for its counts.
+  TSModul* AddModule(TSModul* parent, int32_t type) {
+    TSModul* m = TSModul::CreateByType(parent, type, 1);
+    EXPECT_NE(m, nullptr);
+    EXPECT_TRUE(parent->InsertChildModule(m));
+    TModulMem* mem = CreateModuleMemory(m);
+    EXPECT_NE(mem, nullptr);
+    EXPECT_TRUE(AllocValueArraysForCounts(mem, 1));
+    return m;
+  }
+  std::unique_ptr<TEnsemble> ensemble;
+};
+
+TEST_F(EnsembleMemoryTest, IdsComeFromTheEnsembleAndMemoryGoesToTheReleaseList) {
+  TSModul* root = ensemble->GetRootModule();
+  ASSERT_NE(root, nullptr);
+  EXPECT_EQ(root->mId, 0);
+  TSModul* macro = AddModule(root, kTypeMacro);
+  TSModul* osc = AddModule(macro, 170);
+  TSModul* noise = AddModule(macro, kTypeNoise);
+  EXPECT_GT(macro->mId, root->mId);
+  EXPECT_GT(osc->mId, macro->mId);
+  EXPECT_GT(noise->mId, osc->mId);
+  TModulMem* oscMem = osc->mpMem;
+  osc->UpdateRateFactor();
+  EXPECT_EQ(oscMem->mRateFactor, static_cast<float>(2.0 / ensemble->GetSampleRate()));
+  const size_t before = ensemble->CountModuleMemoryReleases();
+  root->DeleteChild(macro, 1, 0);
+  EXPECT_EQ(root->mNumChildren, 0);
+  EXPECT_EQ(ensemble->CountModuleMemoryReleases(), before + 3);
+  // Released memory has no owner, so the fan-out skips it until the engine frees it.
+  EXPECT_EQ(oscMem->mpMod, nullptr);
+  ensemble->ReleaseModuleMemoryReleases();
+  EXPECT_EQ(ensemble->CountModuleMemoryReleases(), 0u);
+}
+
+TEST_F(EnsembleMemoryTest, UnsetSampleRateBecomes44100) {
+  TSModul* osc = AddModule(ensemble->GetRootModule(), 300);
+  ensemble->SetSampleRate(0);
+  osc->UpdateRateFactor();
+  EXPECT_EQ(ensemble->GetSampleRate(), 44100);
+  EXPECT_EQ(osc->mpMem->mRateFactor, static_cast<float>(static_cast<double>(6.283f) / 44100.0));
+}
+
+TEST_F(EnsembleMemoryTest, InsertedSubtreeRegistersWithItsInstrument) {
+  TSModul* root = ensemble->GetRootModule();
+  ASSERT_NE(root->mpInstr, nullptr);
+  TSModul* inst = TSModul::CreateByType(root, kTypeInstrument, 1);
+  ASSERT_NE(inst, nullptr);
+  ASSERT_NE(inst->mpInstr, nullptr);
+  EXPECT_NE(inst->mpInstr, root->mpInstr);
+  TSModul* send = TSModul::CreateByType(inst, kTypeSend, 1);
+  send->mName = "Bus";
+  ASSERT_TRUE(inst->InsertChildModule(send));
+  EXPECT_EQ(inst->mpInstr->FindSendByName(TStr("Bus")), nullptr);  // not in the tree yet
+  ASSERT_TRUE(root->InsertChildModule(inst));
+  EXPECT_EQ(send->mpInstr, inst->mpInstr);
+  EXPECT_EQ(inst->mpInstr->FindSendByName(TStr("Bus")), send);
+  ASSERT_TRUE(root->DetachChild(inst));
+  EXPECT_EQ(inst->mpInstr->FindSendByName(TStr("Bus")), nullptr);
+  ASSERT_TRUE(root->InsertChildModule(inst));
+  root->DeleteChild(inst, 1, 0);
+  EXPECT_EQ(ensemble->CountOwnerObjectReleases(), 1u);  // the instrument object, deferred
+}
+
+}  // namespace
