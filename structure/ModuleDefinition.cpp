@@ -339,6 +339,27 @@ bool GIOPModuleDefinition::CanAddOutPortGroup(TSModul* module, int32_t kind) {
   return module != nullptr && CanAddOutPortGroupFor(ShapeOf(*module), kind);
 }
 
+bool GIOPModuleDefinition::HoldsWholeGroups(int32_t numIn, int32_t numOut) {
+  const bool separate = GrowsSidesSeparately(nullptr);
+  const int32_t gi = mGrowingIn.GetCount();
+  const int32_t go = mGrowingOut.GetCount();
+  int32_t inGroups = 0;
+  int32_t outGroups = 0;
+  if (gi > 0) {
+    const int32_t extra = numIn - mFixedIn.GetCount();
+    if (numIn > kMaxPortsPerSide || extra < 0 || extra % gi != 0) return false;
+    inGroups = extra / gi;
+    if (inGroups > (separate ? GetMaxInPortGroups(nullptr) : GetMaxPortGroups(nullptr))) return false;
+  }
+  if (go > 0) {
+    const int32_t extra = numOut - mFixedOut.GetCount();
+    if (numOut > kMaxPortsPerSide || extra < 0 || extra % go != 0) return false;
+    outGroups = extra / go;
+    if (outGroups > (separate ? GetMaxOutPortGroups(nullptr) : GetMaxPortGroups(nullptr))) return false;
+  }
+  return separate || gi == 0 || go == 0 || inGroups == outGroups;
+}
+
 bool GIOPModuleDefinition::IsInPortGroupFree(const TSModul* module, int32_t group) {
   const int32_t s = mGrowingIn.GetCount();
   if (s == 0) return true;

@@ -257,6 +257,11 @@ class GIOPModuleDefinition : public ModuleDefinition {
   int32_t InPortGroupsHeld(int32_t ports) const;
   int32_t OutPortGroupsHeld(int32_t ports) const;
 
+  // True when the port counts are the fixed ports plus whole groups within the group limit (and,
+  // for sides that grow together, as many groups on each growing side). Module records read from
+  // files are checked with it, since a partial group lets its routines write past the cells.
+  bool HoldsWholeGroups(int32_t numIn, int32_t numOut);
+
   // Port-group occupancy: true when nothing is wired to growing group g. A group outside the
   // module's ports is not free.
   bool IsInPortGroupFree(const TSModul* module, int32_t group);

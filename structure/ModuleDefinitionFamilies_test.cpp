@@ -235,6 +235,25 @@ TEST(DefinitionFamilies, AddingGroupsStopsAtTheLimit) {
   }
 }
 
+TEST(DefinitionFamilies, PortCountsFromFilesMustBeWholeGroups) {
+  struct Case {
+    int32_t type, nIn, nOut;
+    bool valid;
+  };
+  const Case cases[] = {
+      {157, 6, 2, true},   {157, 4, 2, false},  {157, 39, 2, true},  {157, 42, 2, false},  // Stereo Mixer
+      {156, 40, 1, true},  {156, 5, 1, false},  {110, 40, 1, true},  {110, 41, 1, false},
+      {159, 3, 4, true},   {159, 3, 6, false},  {159, 10, 18, false},                       // Stereo Pan
+      {158, 5, 2, true},   {158, 4, 2, false},  {154, 17, 1, true},  {154, 18, 1, false},
+      {162, 3, 1, true},   {162, 4, 1, false},  {4, 0, 40, true},    {4, 41, 0, false},
+      {13, 10, 0, true},   {13, 11, 0, false},  {502, 11, 8, true},  {502, 11, 5, false},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(static_cast<GIOPModuleDefinition*>(GetModuleDefinition(c.type))->HoldsWholeGroups(c.nIn, c.nOut),
+              c.valid)
+        << c.type << " in " << c.nIn << " out " << c.nOut;
+}
+
 TEST(DefinitionFamilies, AskingForAGroupThatTakesAudioOrGivesEvents) {
   auto* adder = static_cast<GIOPModuleDefinition*>(GetModuleDefinition(110));
   EXPECT_TRUE(adder->CanAddInPortGroupFor(Shape(2, 1, true), 1));
