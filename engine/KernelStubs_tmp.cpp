@@ -1,7 +1,6 @@
 // Temporary registration stubs for kernel families still being written.
 #include "engine/KernelRegistry.h"
 namespace kernels {
-void RegisterTableKernels(KernelRegistry&) {}
 void RegisterDisplayKernels(KernelRegistry&) {}
 void RegisterDelayKernels(KernelRegistry&) {}
 void RegisterGraphRoutines(KernelRegistry&) {}

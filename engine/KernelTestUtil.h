@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "engine/ScalarKernels.h"
@@ -15,14 +16,16 @@ class TestMem {
  public:
   // A memory for a type with the catalogue's counts (or the given ones when not negative).
   TestMem(int32_t typeId, int32_t voices, int32_t numIn = -1, int32_t numOut = -1,
-          int32_t numFanOut = -1)
-      : type_(typeId) {
+          int32_t numFanOut = -1, std::vector<int32_t> pointerCells = {})
+      : type_(typeId), pointerCells_(std::move(pointerCells)) {
     InitSharedTables();
     const ModuleTypeDescriptor* d = GetModuleTypeDescriptor(typeId);
     CellSpec spec;
     spec.numIn = numIn >= 0 ? numIn : (d ? d->inputLinkCount : 0);
     spec.numOut = numOut >= 0 ? numOut : (d ? d->valueCellCount : 0);
     spec.numFanOut = numFanOut >= 0 ? numFanOut : (d ? d->eventOutputCount : 0);
+    spec.pointerCells = pointerCells_.data();
+    spec.numPointerCells = static_cast<int32_t>(pointerCells_.size());
     mem_ = CreateMemoryRecord(nullptr, voices);
     AllocValueArrays(mem_, spec, 1);
     inputs_.assign(static_cast<size_t>(spec.numIn), std::vector<float>(kMaxModuleVoices, 0.0f));
@@ -72,6 +75,7 @@ class TestMem {
 
  private:
   int32_t type_;
+  std::vector<int32_t> pointerCells_;
   TModulMem* mem_ = nullptr;
   std::vector<std::vector<float>> inputs_;
   Kernel mono_ = nullptr;
