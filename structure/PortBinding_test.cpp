@@ -483,3 +483,38 @@ TEST_F(Spreaders, NoSpreaderForAnInactiveTargetOrWithoutParent) {
   std::unique_ptr<TSModul> owner(lone);
   EXPECT_EQ(Out(lone, 0)->InsertVoiceSpreader(In(saw2, 0)), nullptr);
 }
+
+TEST_F(Binding, SpreaderGoesInsideThePolyInstrument) {
+  // A one-voice source outside feeds, through the instrument's input and In terminal, two
+  // polyphonic inputs inside: one spreader between the In terminal and its targets.
+  auto root = MakeRoot();
+  TSModul* src = Add(root.get(), kConstant);
+  Attach(src, 1, 0, 1, 1);
+  TSModul* instr = AddInstrument(root.get(), 4, 1, 0);
+  TSModul* inTerm = AddTerminal(instr, kTypeIn, 0);
+  TSModul* saw1 = Add(instr, kPlainPoly);
+  Attach(saw1, 4, 1, 4);
+  TSModul* saw2 = Add(instr, kPlainPoly);
+  Attach(saw2, 4, 1, 4);
+  ASSERT_EQ(In(instr, 0)->Connect(Out(src, 0)), 0);
+  ASSERT_EQ(In(saw1, 0)->Connect(Out(inTerm, 0)), 0);
+  ASSERT_EQ(In(saw2, 0)->Connect(Out(inTerm, 0)), 0);
+
+  TInPort* found = nullptr;
+  TOutPort* at = nullptr;
+  Out(src, 0)->FindSpreaderPoint(found, at, In(saw1, 0));
+  EXPECT_EQ(found, In(saw1, 0));
+  EXPECT_EQ(at, Out(inTerm, 0));
+
+  const int before = instr->mNumChildren;
+  Out(src, 0)->UpdateVoiceSpreaders();
+  ASSERT_EQ(instr->mNumChildren, before + 1);
+  TSModul* sp = instr->mppChild[before];
+  ASSERT_TRUE(sp->IsVoiceSpreader());
+  EXPECT_EQ(In(sp, 0)->GetSource(), Out(inTerm, 0));
+  EXPECT_EQ(In(saw1, 0)->GetSource(), Out(sp, 0));
+  EXPECT_EQ(In(saw2, 0)->GetSource(), Out(sp, 0));
+  EXPECT_EQ(In(instr, 0)->GetSource(), Out(src, 0));
+  // The real source of the spreader's targets is still the outside source.
+  EXPECT_EQ(In(sp, 0)->FindRealSource(true), Out(src, 0));
+}
