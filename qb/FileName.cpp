@@ -30,7 +30,9 @@ void splitPlain(const std::string& s, bool allowDrive, std::string& drive, std::
   }
   size_t nameStart = start;
   if (lastSep != std::string::npos) {
-    directory = cut(s.substr(start, lastSep + 1 - start));
+    // The directory is not cut: Linux paths may hold far longer folders than 255 characters, and a
+    // cut folder would be composed into a wrong path by the next setter.
+    directory = s.substr(start, lastSep + 1 - start);
     nameStart = lastSep + 1;
   }
   size_t dot = s.rfind('.');

@@ -32,7 +32,7 @@ class FileName {
 
   // Paths of this many characters or more are refused (the object is left empty).
   static constexpr size_t kMaxPathLength = 10000;
-  // Directory, name and extension are cut to this many characters.
+  // Name and extension are cut to this many characters (the directory is kept whole).
   static constexpr size_t kMaxPartLength = 255;
 
   FileName();

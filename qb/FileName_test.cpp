@@ -167,6 +167,13 @@ TEST_F(FileNameTest, LongPathsAreRefusedAndPartsCut) {
   FileName longName("/d/" + std::string(300, 'n') + ".wav");
   EXPECT_EQ(longName.mName.size(), FileName::kMaxPartLength);
   EXPECT_EQ(longName.mExtension, ".wav");
+
+  // A long folder survives a setter whole.
+  std::string deep = "/" + std::string(300, 'f') + "/";
+  FileName inDeep(deep + "a.wav");
+  EXPECT_EQ(inDeep.mDirectory, deep);
+  inDeep.setBaseName("b");
+  EXPECT_EQ(inDeep.mPath, deep + "b.wav");
 }
 
 TEST_F(FileNameTest, UncRootSplitsServerAndShare) {

@@ -227,12 +227,19 @@ bool FileNameColl::nextOfGroup(FileTypeGroupHandle group, size_t& position, File
   for (; position < mNames.size(); ++position) {
     const FileName& name = mNames[position];
     if (group == nullptr) continue;
+    // A name of type "Unknown" is matched by the type detected on a copy (detected once).
+    bool detected = false;
+    FileTypeHandle detectedType = nullptr;
     for (FileTypeHandle type : group->mTypes) {
       bool match = name.mType == type;
       if (!match && name.mType == unknown && unknown != nullptr) {
-        FileName probe(name);
-        probe.detectType();
-        match = probe.mType == type;
+        if (!detected) {
+          FileName probe(name);
+          probe.detectType();
+          detectedType = probe.mType;
+          detected = true;
+        }
+        match = detectedType == type;
       }
       if (match) {
         out = name;
