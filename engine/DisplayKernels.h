@@ -1,0 +1,71 @@
+// Kernels of the panel display types: level meters (28, 31), the XY field (25) and the Scope
+// (26), with the hand-over structures their views read on the GUI thread.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+#include "structure/EngineTypes.h"
+
+namespace ScalarKernels {
+
+// ---- XY field (25) ----
+
+// One sampled position of a voice: points 1 and 2.
+struct XYPoint {
+  float x1, y1, x2, y2;
+  int32_t voice;
+};
+
+// Points from the audio thread to the XY view: one producer (the kernel), one consumer (the
+// view's timer). A full queue drops new points; nothing blocks or allocates.
+class XYPointQueue {
+ public:
+  static constexpr int32_t kCapacity = 4096;  // a power of two
+  // Audio thread. False when the queue is full.
+  bool Push(const XYPoint& p);
+  // GUI thread. False when the queue is empty.
+  bool Pop(XYPoint* p);
+  // Points dropped because the queue was full (GUI thread reads it for diagnostics).
+  uint32_t Dropped() const { return dropped_.load(std::memory_order_relaxed); }
+
+ private:
+  XYPoint ring_[kCapacity] = {};
+  std::atomic<uint32_t> head_{0};  // next slot to write
+  std::atomic<uint32_t> tail_{0};  // next slot to read
+  std::atomic<uint32_t> dropped_{0};
+};
+
+// Pointer cell of the XY module that holds its XYPointQueue (null: nothing is plotted). The
+// view installs and removes it; removal goes through the engine's retire-after-block path.
+constexpr int32_t kXYQueueCell = 3;
+
+// ---- Scope (26) ----
+
+// The Scope's recording: the last kScopeSamples input samples in a ring. The kernel writes,
+// the view reads through ScopeColumnReadout without a lock (a torn read shows one stale
+// sample, never memory outside the ring).
+struct ScopeState {
+  static constexpr int32_t kScopeSamples = 2048;
+  float samples[kScopeSamples] = {};
+  std::atomic<int32_t> write{0};  // index of the next sample to write
+};
+
+// Pointer cell of the Scope that holds its ScopeState.
+constexpr int32_t kScopeStateCell = 12;
+
+// Value shown in column k for a column step (1 / columns): the recording read from its oldest
+// sample (k = 0) to its newest. kNoGraphValue when there is no state.
+float ScopeColumnReadout(const ScopeState* state, int32_t k, float step);
+
+// How a buffer view reads a column: readout(state, k, n) for column k of n.
+using ColumnReadout = float (*)(const void* state, int32_t k, int32_t n);
+
+// Fills n points of a buffer view: each readout value v becomes (v + 1) x (height - 1) x 0.5,
+// and the largest float (no value) stays as it is. GUI thread.
+void FillBufferViewPoints(ColumnReadout readout, const void* state, float* points, int32_t n,
+                          int32_t height);
+// The Scope's readout in the form of FillBufferViewPoints.
+float ScopeReadout(const void* state, int32_t k, int32_t n);
+
+}  // namespace ScalarKernels
