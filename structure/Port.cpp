@@ -111,8 +111,9 @@ TOutPort::~TOutPort() {
       in->mFlags |= kInNeedsUpdate;
       in->mFlags &= ~kInPolyBlocked;
       in->DetachFromSourceNoWalk();  // removes the pair from this output
-    } else {
-      delete mppWire[mNumConnections - 1];
+    } else {  // a pair the input does not hold: drop it (the wire is the input's)
+      mppInput[mNumConnections - 1] = nullptr;
+      mppWire[mNumConnections - 1] = nullptr;
       --mNumConnections;
     }
   }
@@ -405,7 +406,8 @@ void TOutPort::DisconnectAll() {
     int32_t before = mNumConnections;
     if (in->mpSource == this) in->DisconnectAll();
     if (mNumConnections == before) {  // a pair without a matching source: drop it directly
-      delete mppWire[mNumConnections - 1];
+      mppInput[mNumConnections - 1] = nullptr;
+      mppWire[mNumConnections - 1] = nullptr;
       --mNumConnections;
     }
   }

@@ -16,7 +16,7 @@ namespace {
 IPortBindingHost gDefaultHost;
 IPortBindingHost* gHost = &gDefaultHost;
 
-bool DefaultSpreaderInsert(TSModul* parent, TSModul* spreader) {
+bool DefaultSpreaderInsert(TSModul* parent, TSModul* spreader, TOutPort*) {
   return parent->InsertChild(spreader) >= 0;
 }
 
@@ -70,6 +70,12 @@ void SetSpreaderInsertHook(SpreaderInsertHook hook) {
 }
 
 SpreaderInsertHook GetSpreaderInsertHook() { return gSpreaderInsert; }
+
+SpreaderPlacement PlaceSpreaderNextTo(int32_t moduleX, int32_t moduleY, bool hasOutputItem,
+                                      int32_t outputX, int32_t outputY) {
+  if (hasOutputItem) return {moduleX + outputX + 16, moduleY + outputY};
+  return {moduleX + 36, moduleY};
+}
 
 // ---------------------------------------------------------------------------------------------
 // Audio inputs.

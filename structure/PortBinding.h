@@ -79,9 +79,21 @@ IPortBindingHost& GetPortBindingHost();
 // Installs the engine's host (null restores the default). GUI thread, at start-up.
 void SetPortBindingHost(IPortBindingHost* host);
 
-// Inserts a new Voice Spreader into its parent. The structure commands install the form that
-// runs a module-create command and a show-in-views command directly; the default inserts the
-// child through TSModul::InsertChild. Answers false when the child could not be inserted.
-using SpreaderInsertHook = bool (*)(TSModul* parent, TSModul* spreader);
+// Inserts a new Voice Spreader into its parent, next to the output it will read. The structure
+// commands install the form that saves the parent view's insert position, sets it with
+// PlaceSpreaderNextTo, runs a module-create command and a show-in-views command directly
+// (outside the undo history) and restores the position; the default inserts the child through
+// TSModul::InsertChild. Answers false when the child could not be inserted.
+using SpreaderInsertHook = bool (*)(TSModul* parent, TSModul* spreader, TOutPort* nextTo);
 void SetSpreaderInsertHook(SpreaderInsertHook hook);
 SpreaderInsertHook GetSpreaderInsertHook();
+
+// Where a new Voice Spreader goes in the structure view: 16 units right of the output's item
+// (whose position is relative to the module item), or 36 units right of the module item when
+// the output has no item; at the same height.
+struct SpreaderPlacement {
+  int32_t x;
+  int32_t y;
+};
+SpreaderPlacement PlaceSpreaderNextTo(int32_t moduleX, int32_t moduleY, bool hasOutputItem,
+                                      int32_t outputX, int32_t outputY);

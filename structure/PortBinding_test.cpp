@@ -94,7 +94,7 @@ class FakeHost : public IPortBindingHost {
 };
 
 // Gives a Voice Spreader made by the creation operation its catalogue ports when it has none.
-bool InsertWithPorts(TSModul* parent, TSModul* spreader) {
+bool InsertWithPorts(TSModul* parent, TSModul* spreader, TOutPort*) {
   if (spreader->mNumInPorts == 0 && spreader->mNumOutPorts == 0) BuildCatalogPorts(spreader);
   return parent->InsertChild(spreader) >= 0;
 }
@@ -517,4 +517,13 @@ TEST_F(Binding, SpreaderGoesInsideThePolyInstrument) {
   EXPECT_EQ(In(instr, 0)->GetSource(), Out(src, 0));
   // The real source of the spreader's targets is still the outside source.
   EXPECT_EQ(In(sp, 0)->FindRealSource(true), Out(src, 0));
+}
+
+TEST(SpreaderPlacement, NextToTheOutputOrRightOfTheModule) {
+  SpreaderPlacement p = PlaceSpreaderNextTo(100, 50, true, 40, 12);
+  EXPECT_EQ(p.x, 156);
+  EXPECT_EQ(p.y, 62);
+  p = PlaceSpreaderNextTo(100, 50, false, 40, 12);
+  EXPECT_EQ(p.x, 136);
+  EXPECT_EQ(p.y, 50);
 }

@@ -445,3 +445,48 @@ TEST(Muting, OutputMuteMarksTargetsAndStopsTheActiveWalk) {
   EXPECT_TRUE(Out(src, 0)->IsMutedOrBlocked());
   EXPECT_FALSE(Out(src, 0)->IsMuted());
 }
+
+// ---------------------------------------------------------------------------------------------
+// Mono switch of structure ports, sinks, event feeding.
+
+TEST(PortModes, MakeMonophonicTurnsStructurePortsAndTheirTerminal) {
+  auto root = MakeRoot();
+  TSModul* macro = AddMacro(root.get(), 1, 0, kPolyEvent);
+  TSModul* inTerm = AddTerminal(macro, kTypeIn, 0);
+  ASSERT_EQ(Out(inTerm, 0)->mState, kPolyEvent);
+  In(macro, 0)->MakeMonophonic();
+  EXPECT_EQ(In(macro, 0)->mState, kMonoEvent);
+  EXPECT_TRUE(inTerm->IsMonophonic());
+  EXPECT_EQ(Out(inTerm, 0)->mState, kMonoEvent);
+  // An ordinary module's ports keep their state.
+  TSModul* saw = Add(root.get(), kPlainPoly);
+  In(saw, 1)->MakeMonophonic();
+  Out(saw, 0)->MakeMonophonic();
+  EXPECT_EQ(In(saw, 1)->mState, kPolyAudio);
+  EXPECT_EQ(Out(saw, 0)->mState, kPolyAudio);
+}
+
+TEST(PortModes, SinksAreReachedThroughTerminals) {
+  auto root = MakeRoot();
+  TSModul* src = Add(root.get(), kPlainPoly);
+  TSModul* macro = AddMacro(root.get(), 1, 0, kPolyAudio);
+  TSModul* inTerm = AddTerminal(macro, kTypeIn, 0);
+  TSModul* audioOut = Add(macro, kTypeAudioOut);
+  ASSERT_EQ(In(macro, 0)->Connect(Out(src, 0)), 0);
+  EXPECT_FALSE(Out(src, 0)->ReachesSink());
+  In(audioOut, 0)->mState = kMonoAudio;
+  ASSERT_EQ(In(audioOut, 0)->Connect(Out(inTerm, 0)), 0);
+  EXPECT_TRUE(In(macro, 0)->ReachesSink());
+  EXPECT_TRUE(Out(src, 0)->ReachesSink());
+}
+
+TEST(PortModes, FeedsEventInput) {
+  auto root = MakeRoot();
+  TSModul* src = Add(root.get(), kConstant);
+  TSModul* saw = Add(root.get(), kPlainPoly);
+  EXPECT_FALSE(Out(src, 0)->FeedsEventInput());
+  ASSERT_EQ(In(saw, 1)->Connect(Out(src, 0)), 0);  // audio input
+  EXPECT_FALSE(Out(src, 0)->FeedsEventInput());
+  ASSERT_EQ(In(saw, 0)->Connect(Out(src, 0)), 0);  // event input
+  EXPECT_TRUE(Out(src, 0)->FeedsEventInput());
+}

@@ -153,7 +153,7 @@ TSModul* TOutPort::InsertVoiceSpreader(TInPort* target) {
   if (parent == nullptr) return nullptr;
   TSModul* spreader = parent->CreateChild(kVoiceSpreader, 0, nullptr);
   if (spreader == nullptr) return nullptr;
-  if (!GetSpreaderInsertHook()(parent, spreader)) {
+  if (!GetSpreaderInsertHook()(parent, spreader, this)) {
     delete spreader;
     return nullptr;
   }
