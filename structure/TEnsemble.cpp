@@ -9,7 +9,7 @@
 #include "base/THeap.h"
 #include "base/io/TInOut.h"
 #include "qb/SettingFunctions.h"
-#include "structure/CommandHistory.h"
+#include "structure/ICommandHistory.h"
 #include "structure/ModuleServices.h"
 #include "structure/TConnectionManager.h"
 #include "structure/TInstr.h"
@@ -34,7 +34,7 @@ void ScreenSize(int32_t* w, int32_t* h) {
 
 TEnsemble::TEnsemble(IEnsembleOwner* owner) : mpOwner(owner) {
   const EnsembleHooks& hooks = GetEnsembleHooks();
-  mpHistory = std::make_unique<CommandHistory>(this);
+  mpHistory = CreateCommandHistory(this);
   mpMemoryFile = std::make_unique<MemoryFile>();
   if (hooks.createOscPortManager) mpOscPortManager = hooks.createOscPortManager(this);
   mpConnections = std::make_unique<TConnectionManager>(this);

@@ -22,7 +22,7 @@ class TOutPort;
 class THeap;
 class TInOut;
 class MemoryFile;
-class CommandHistory;
+class ICommandHistory;
 class TConnectionManager;
 struct TModulMem;
 class TMFPlayer;
@@ -36,7 +36,8 @@ class IAudioBuf;
 // - recorder deck, MIDI file player, OSC port manager, disc library and device tree, table and
 //   audio clipboards: created and released through EnsembleHooks; null without them.
 // - root controller: IEnsembleOwner; a null owner is allowed (tests, tools).
-// - CommandHistory and TConnectionManager: stand-ins in their own headers.
+// - command history: ICommandHistory from the installed factory (records nothing without one).
+// - TConnectionManager: stand-in in its own header.
 // - MIDI dispatch and output (slots 6..18), automation-id reassignment and the three upgrade
 //   lists' processing belong to their own code; the lists exist here.
 
@@ -94,7 +95,7 @@ class TEnsemble : public platform::EventTarget {
   bool IsModified() const { return mModified; }
   void NotifyChanged();
   void MarkSaved();
-  CommandHistory* GetHistory() const { return mpHistory.get(); }
+  ICommandHistory* GetHistory() const { return mpHistory.get(); }
   MemoryFile* GetMemoryFile() const { return mpMemoryFile.get(); }
   bool ResetMemoryFile();
   void CloseMemoryFile();
@@ -316,7 +317,7 @@ class TEnsemble : public platform::EventTarget {
   int32_t mProtected = 0;
   int32_t mFileStage = 0;                            // 0 none, 1 header read, 2 records
   std::unique_ptr<IAudioEngine> mpEngine;            // engine
-  std::unique_ptr<CommandHistory> mpHistory;         // command history
+  std::unique_ptr<ICommandHistory> mpHistory;        // command history
   bool mModified = false;
   std::unique_ptr<MemoryFile> mpMemoryFile;          // memory stream for undo and rebuilds
   int32_t mMemoryReadPos = 0;

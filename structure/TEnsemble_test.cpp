@@ -12,7 +12,7 @@
 #include "platform/MessageBox.h"
 #include "qb/SettingFunctions.h"
 #include "qb/Settings.h"
-#include "structure/CommandHistory.h"
+#include "structure/ICommandHistory.h"
 #include "structure/EnsembleWarnings.h"
 #include "structure/TInstr.h"
 #include "structure/TSModul.h"
@@ -50,6 +50,22 @@ class ScopedHooks {
 
  private:
   EnsembleHooks old_;
+};
+
+// A history that counts clears.
+struct CountingHistory : ICommandHistory {
+  static inline int clears = 0;
+  int32_t limit = 20;
+  void setLimit(int32_t n) override { limit = n < 1 ? 1 : n; }
+  int32_t getLimit() const override { return limit; }
+  bool canUndo() const override { return false; }
+  bool canRedo() const override { return false; }
+  void undo() override {}
+  void redo() override {}
+  void clear() override { ++clears; }
+  void markSaved() override {}
+  bool isModified() const override { return false; }
+  void forgetSubtree(const TSModul*) override {}
 };
 
 TSModul* AddInstrument(TEnsemble& e, int voices, bool reducible) {
@@ -162,18 +178,22 @@ TEST(Ensemble, InstrumentFollowsItsReceiveChannel) {
 }
 
 TEST(Ensemble, ClearEmptiesTheTreeAndForgetsReferences) {
+  SetCommandHistoryFactory([](TEnsemble*) -> std::unique_ptr<ICommandHistory> {
+    return std::make_unique<CountingHistory>();
+  });
   TEnsemble e(nullptr);
+  SetCommandHistoryFactory(nullptr);
   TSModul* a = AddInstrument(e, 4, true);
   AddInstrument(e, 2, true);
   e.ReduceVoicesAfterOverload();
   EXPECT_EQ(e.GetOverloadCursor(), a);
   e.SetEventLoopModule(a);
-  const int clears = e.GetHistory()->clearCount();
+  const int clears = CountingHistory::clears;
   e.Clear();
   EXPECT_EQ(e.GetRootModule()->mNumChildren, 0);
   EXPECT_EQ(e.GetOverloadCursor(), nullptr);
   EXPECT_EQ(e.GetEventLoopModule(), nullptr);
-  EXPECT_EQ(e.GetHistory()->clearCount(), clears + 1);
+  EXPECT_EQ(CountingHistory::clears, clears + 1);
   EXPECT_EQ(e.GetRootModule()->mId, 0);
   EXPECT_EQ(e.TakeModuleId(false), 1);
   EXPECT_EQ(e.GetRootModule()->mpInstr, nullptr);  // released with the old structure
