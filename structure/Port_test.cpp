@@ -490,3 +490,35 @@ TEST(PortModes, FeedsEventInput) {
   ASSERT_EQ(In(saw, 0)->Connect(Out(src, 0)), 0);  // event input
   EXPECT_TRUE(Out(src, 0)->FeedsEventInput());
 }
+
+TEST(Walks, SendAndReceivePassSignalsOn) {
+  auto root = MakeRoot();
+  TSModul* instr = AddInstrument(root.get(), 4);
+  TSModul* src = Add(instr, kConstant);
+  TSModul* send = Add(instr, kTypeSend);
+  send->mName = "S";
+  TSModul* recv = Add(instr, kTypeReceive);
+  recv->mReceiveSendName = "S";
+  // Outside an ensemble tree nothing registers itself with the instrument.
+  instr->mpInstr->RegisterSend(send);
+  instr->mpInstr->RegisterReceive(recv);
+  TSModul* saw = Add(instr, kPlainPoly);
+  ASSERT_EQ(In(send, 0)->Connect(Out(src, 0)), 0);
+  ASSERT_EQ(In(saw, 0)->Connect(Out(recv, 0)), 0);
+
+  EXPECT_EQ(In(saw, 0)->FindRealSource(true), Out(src, 0));
+  TInPort* targets[kMaxCollectedTargets];
+  int32_t count = 0;
+  Out(src, 0)->CollectTargetInputs(targets, count, kMaxCollectedTargets);
+  ASSERT_EQ(count, 1);
+  EXPECT_EQ(targets[0], In(saw, 0));
+  TInPort* path[kMaxPathSteps] = {};
+  TOutPort* outs[kMaxPathSteps] = {};
+  ASSERT_TRUE(Out(src, 0)->FindPathTo(In(saw, 0), path, outs, 0, kMaxPathSteps));
+  EXPECT_EQ(path[0], In(send, 0));
+  EXPECT_EQ(outs[0], Out(recv, 0));
+  EXPECT_EQ(path[1], In(saw, 0));
+  // A Receive listening to no Send has no source.
+  recv->mReceiveSendName = "None";
+  EXPECT_EQ(In(saw, 0)->FindRealSource(false), nullptr);
+}
