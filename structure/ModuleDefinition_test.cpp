@@ -375,3 +375,20 @@ TEST(PortGroupOccupancy, StereoPanChannelWithWiredOutputIsNotFree) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ModuleDefinitionGroups, ModuleOperationsReadTheModulesPortsAndMinimum) {
+  auto* adder = static_cast<GIOPModuleDefinition*>(GetModuleDefinition(110));
+  std::unique_ptr<TSModul> full(MakeModule(110, 40, 1, kSignalAudio));
+  std::unique_ptr<TSModul> room(MakeModule(110, 39, 1, kSignalAudio));
+  EXPECT_FALSE(adder->CanAddInPortGroup(full.get(), 0));
+  EXPECT_TRUE(adder->CanAddInPortGroup(room.get(), 1));
+  EXPECT_FALSE(adder->CanAddOutPortGroup(room.get(), 0));  // the output side does not grow
+  EXPECT_FALSE(adder->CanAddInPortGroup(nullptr, 0));
+  EXPECT_EQ(adder->GetMinPortGroups(room.get()), 2);
+  room->mMinPortGroups = 5;
+  EXPECT_EQ(adder->GetMinPortGroups(room.get()), 5);
+}
+
+}  // namespace
