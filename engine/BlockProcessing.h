@@ -1,0 +1,60 @@
+// Block processing helpers: the block meters and the hooks through which later subsystems join
+// the per-block road (MIDI, OSC, decks, transport messages).
+#pragma once
+
+#include <cstdint>
+
+class TAudioEngine;
+struct TModulMem;
+
+// Audio channels the engine exchanges with the device (Audio In cells and Audio Out inputs).
+constexpr int32_t kEngineChannels = 16;
+
+// The four block peaks of a meter: minimum and maximum of the left (even) and right (odd)
+// channels. Both start at 0, so the minimum is never above 0 and the maximum never below.
+struct BlockLevels {
+  float leftMin = 0.0f;
+  float leftMax = 0.0f;
+  float rightMin = 0.0f;
+  float rightMax = 0.0f;
+};
+
+// Measures the first `frames` samples of the 16 channel blocks (null for an inactive channel).
+void MeasureInputLevels(const float* const* channels, int32_t frames, float* leftMin, float* leftMax,
+                        float* rightMin, float* rightMax);
+// Multiplies every sample of every present block by gain in place, then measures the scaled
+// samples; the results are written once at the end.
+void ScaleAndMeasureOutputLevels(float* const* channels, int32_t frames, float* leftMin, float* leftMax,
+                                 float* rightMin, float* rightMax, float gain);
+
+// What later subsystems do inside the block processing and the transport. Every member does
+// nothing by default; the engine runs without any installed. Audio-thread members never block.
+class IEngineHooks {
+ public:
+  virtual ~IEngineHooks() = default;
+
+  // Audio thread, block start: OSC block processing, the transport-reset request, the queued
+  // transport commands.
+  virtual void BeginBlock(TAudioEngine& engine, int32_t frames) {}
+  // Audio thread, per frame before the control tick: MIDI events due at the frame (dispatched to
+  // the ensemble), the MIDI file player's step, OSC messages due.
+  virtual void Frame(TAudioEngine& engine, int32_t frame) {}
+  // Audio thread, per frame after the device input was stored: the player and recorder streams
+  // add their samples to Audio In cells 0 and 1.
+  virtual void AddDeckInput(TAudioEngine& engine, float* audioInCells, int32_t numCells) {}
+  // Audio thread, after the frames and before the output gain: the recorder writes the block.
+  virtual void EndBlock(TAudioEngine& engine, float* const* out, int32_t nOut, int32_t frames) {}
+  // Whether the player plays or the recorder plays back (the input meters then read 0).
+  virtual bool IsDeckPlaying(const TAudioEngine& engine) const { return false; }
+
+  // Transport (the thread that calls Start and Stop): "Start/Stop" modules get 0 stop, 1 start,
+  // 2 continue; MIDI realtime bytes go to the root instrument's MIDI output; the file player
+  // follows the transport.
+  virtual void SendStartStop(TModulMem* mem, int32_t state) {}
+  virtual void SendMidiRealtime(uint8_t status) {}
+  virtual void PlayerStart() {}
+  virtual void PlayerStop() {}
+  virtual void PlayerSetPosition(double clocks) {}
+  // The tempo changed (tempo-dependent modules, OSC tempo).
+  virtual void TempoChanged(float bpm) {}
+};

@@ -1,0 +1,58 @@
+// Small structures for the engine tests: an ensemble with an engine, audio-rate modules, wiring.
+#pragma once
+
+#include <memory>
+
+#include "engine/TAudioEngine.h"
+#include "engine/TModulMem.h"
+#include "structure/ModuleDefinition.h"
+#include "structure/Port.h"
+#include "structure/PortTestTree.h"
+#include "structure/TEnsemble.h"
+#include "structure/TInstr.h"
+#include "structure/TSModul.h"
+
+namespace enginetest {
+
+// An ensemble whose engine is a TAudioEngine.
+struct EngineFixture {
+  EngineFixture() {
+    InstallAudioEngine();
+    ensemble = std::make_unique<TEnsemble>(nullptr);
+    engine = GetAudioEngine(ensemble.get());
+    root = ensemble->GetRootModule();
+  }
+  std::unique_ptr<TEnsemble> ensemble;
+  TAudioEngine* engine = nullptr;
+  TSModul* root = nullptr;
+};
+
+// A module of the type with its catalogue ports at audio rate, below parent. With inputs >= 0 it
+// keeps that many inputs of the first catalogue entry (the growing Adder and Multiplier).
+inline TSModul* AddAudio(TSModul* parent, int type, int inputs = -1) {
+  TSModul* m = new TSModul(parent->mpEnsemble, nullptr, 0);
+  m->mType = type;
+  const ModuleTypeDescriptor* d = GetModuleTypeDescriptor(type);
+  if (inputs < 0) {
+    porttest::BuildCatalogPorts(m);
+  } else {
+    porttest::SetPorts(m, inputs, d->outPorts->count);
+    for (int i = 0; i < inputs; ++i) m->mppInPort[i]->InitFromDefinition(&d->inPorts->entries[0]);
+    for (int i = 0; i < d->outPorts->count; ++i) m->mppOutPort[i]->InitFromDefinition(&d->outPorts->entries[i]);
+  }
+  m->mSignalMode = kSignalAudio;
+  if (ModuleDefinition* def = GetModuleDefinition(type)) def->SetSignalMode(m, true);
+  parent->InsertChildModule(m);
+  return m;
+}
+
+// An instrument module with the voice count, below parent.
+inline TSModul* AddInstrument(TSModul* parent, int voices) {
+  return porttest::AddInstrument(parent, voices);
+}
+
+inline bool Connect(TSModul* from, int out, TSModul* to, int in) {
+  return to->mppInPort[in]->Connect(from->mppOutPort[out]) == 0;
+}
+
+}  // namespace enginetest

@@ -1,0 +1,479 @@
+// TAudioEngine: time and transport, the structure passes, the process list and the block road.
+#include "engine/TAudioEngine.h"
+
+#include <xmmintrin.h>
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+
+#include "engine/KernelChoice.h"
+#include "engine/TAudioEngineBinding.h"
+#include "engine/TModulMem.h"
+#include "platform/DebugOutput.h"
+#include "structure/ModuleDefinition.h"
+#include "structure/Port.h"
+#include "structure/TEnsemble.h"
+#include "structure/TSModul.h"
+#include "structure/catalogue/ModuleTypeCatalogue.h"
+
+namespace {
+
+constexpr int32_t kTypeSwitch = 24;
+constexpr int32_t kDefaultSampleRate = 44100;
+// Clocks per beat-per-minute and second: 24 MIDI clocks per beat / 60 seconds.
+constexpr double kClocksPerBpmSecond = 0.4;
+// Rebuild passes one call may run when passes ask for more (new modules, marked entries).
+constexpr int32_t kMaxRebuildPasses = 4;
+constexpr uint8_t kStatusStart = 0xFA;
+constexpr uint8_t kStatusContinue = 0xFB;
+constexpr uint8_t kStatusStop = 0xFC;
+constexpr unsigned kFlushToZero = 0x8000;
+
+IEngineHooks gNoHooks;
+
+// Sets flush-to-zero and only that bit; denormals-are-zero and the rounding stay as they are.
+void SetFlushToZero() { _mm_setcsr(_mm_getcsr() | kFlushToZero); }
+
+int32_t SamplesPerTick(int32_t sampleRate, int32_t controlRate) {
+  return std::max(1, sampleRate / std::max(1, controlRate));
+}
+
+bool HasDescriptor(const TSModul* m) { return GetModuleTypeDescriptor(m->mType) != nullptr; }
+
+// Counts from the catalogue, then the definition's fan-out count and memory counts; then lays
+// the arrays out. The memory's owner must be the module while the definition reads it.
+bool LayOutMemory(TSModul* m, TModulMem* mem, ModuleDefinition* def, int32_t width) {
+  const ModuleTypeDescriptor* d = GetModuleTypeDescriptor(m->mType);
+  mem->mNumFanOut = std::clamp(d->eventOutputCount, 0, kMaxPortTableEntries);
+  mem->mNumIn = std::max(d->inputLinkCount, 0);
+  mem->mNumOut = std::max(d->valueCellCount, 0);
+  if (def != nullptr) {
+    if (const std::optional<int32_t> n = def->WantedFanOutCount(ShapeOf(*m)))
+      mem->mNumFanOut = std::clamp(*n, 0, kMaxPortTableEntries);
+    def->SetMemoryCounts(mem);
+  }
+  return AllocValueArraysForCounts(mem, width);
+}
+
+void ClearCells(TModulMem* mem) {
+  const int32_t lanes = mem->Lanes();
+  for (int32_t k = 0; k < mem->mNumOut; ++k)
+    for (int32_t v = 0; v < lanes; ++v) mem->SetCellValue(k, v, 0.0f);
+}
+
+template <typename Fn>
+void ForEachInput(TSModul* m, Fn&& fn) {
+  for (int32_t i = 0; i < m->mNumInPorts; ++i)
+    if (TInPort* in = m->mppInPort[i]) fn(in);
+}
+
+// Modules the binding pass works on: with memory, active, and not Switch or Receive.
+bool IsBound(const TSModul* m) {
+  return m->mpMem != nullptr && !m->IsInactive() && m->mType != kTypeSwitch && m->mType != kTypeReceive;
+}
+
+std::vector<TSModul*> CollectModules(TSModul* root) {
+  std::vector<TSModul*> modules;
+  if (root != nullptr) {
+    root->Walk([&](TSModul* m) {
+      modules.push_back(m);
+      return true;
+    });
+  }
+  return modules;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- construction
+
+TAudioEngine::TAudioEngine(TEnsemble* ensemble) : mpEnsemble(ensemble), mpHooks(&gNoHooks) {
+  SetRateWord(kDefaultControlRate, SamplesPerTick(kDefaultSampleRate, kDefaultControlRate));
+  UpdateSampleRate();
+}
+
+TAudioEngine::~TAudioEngine() = default;
+
+void TAudioEngine::SetHooks(IEngineHooks* hooks) { mpHooks = hooks != nullptr ? hooks : &gNoHooks; }
+
+TAudioEngine* GetAudioEngine(const TEnsemble* ensemble) {
+  return ensemble != nullptr ? dynamic_cast<TAudioEngine*>(ensemble->GetEngine()) : nullptr;
+}
+
+void InstallAudioEngine() {
+  InstallModuleMemoryService();
+  InstallEngineBindingHost();
+  EnsembleHooks hooks = GetEnsembleHooks();
+  hooks.createEngine = [](TEnsemble* ensemble) -> IAudioEngine* { return new TAudioEngine(ensemble); };
+  SetEnsembleHooks(hooks);
+}
+
+// ---------------------------------------------------------------- time
+
+void TAudioEngine::SetRateWord(int32_t rate, int32_t samplesPerTick) {
+  const uint64_t word = (static_cast<uint64_t>(static_cast<uint32_t>(rate)) << 32) |
+                        static_cast<uint32_t>(samplesPerTick);
+  mRateWord.store(word, std::memory_order_release);
+}
+
+int32_t TAudioEngine::GetControlRate() const {
+  return static_cast<int32_t>(mRateWord.load(std::memory_order_acquire) >> 32);
+}
+
+int32_t TAudioEngine::GetSamplesPerTick() const {
+  return static_cast<int32_t>(mRateWord.load(std::memory_order_acquire) & 0xFFFFFFFFu);
+}
+
+void TAudioEngine::SetControlRate(int32_t rate) {
+  if (rate < 1) rate = kDefaultControlRate;
+  SetRateWord(rate, SamplesPerTick(mSampleRate, rate));
+}
+
+void TAudioEngine::UpdateSampleRate() {
+  int32_t rate = mpEnsemble != nullptr ? mpEnsemble->GetSampleRate() : kDefaultSampleRate;
+  if (rate <= 0) rate = kDefaultSampleRate;
+  RebaseSongPosition();
+  mSampleRate = rate;
+  mSamplePeriod = 1.0 / rate;
+  mSongStep = static_cast<double>(mTempo) * kClocksPerBpmSecond / rate;
+  const int32_t control = GetControlRate();
+  SetRateWord(control, SamplesPerTick(rate, control));
+}
+
+// ---------------------------------------------------------------- transport
+
+void TAudioEngine::RebaseSongPosition() {
+  mSongBase = GetSongPosition();
+  mSongSamples = 0;
+}
+
+double TAudioEngine::GetSongPosition() const {
+  return mSongBase + static_cast<double>(mSongSamples) * mSongStep;
+}
+
+void TAudioEngine::StepSongPosition() {
+  ++mSongSamples;
+  mSongPositionValue = static_cast<float>(GetSongPosition());
+}
+
+void TAudioEngine::SetSongPosition(double clocks) {
+  mSongBase = clocks;
+  mSongSamples = 0;
+  mSongPositionValue = static_cast<float>(clocks);
+  if (clocks == 0.0) mAtSongStart = true;
+  mpHooks->PlayerSetPosition(clocks);
+}
+
+void TAudioEngine::SetTempo(float bpm) {
+  RebaseSongPosition();
+  mTempo = bpm;
+  mSongStep = static_cast<double>(bpm) * kClocksPerBpmSecond / mSampleRate;
+  mpHooks->TempoChanged(bpm);
+}
+
+void TAudioEngine::Start(int32_t continueFlag) {
+  if (!mRunning) {
+    mRunning = true;
+    mStopped = false;
+    mAtSongStart = false;
+    if (mSendClock) mpHooks->SendMidiRealtime(continueFlag != 0 ? kStatusContinue : kStatusStart);
+    for (int32_t i = 0; i < mNumStartStop; ++i) mpHooks->SendStartStop(mStartStop[i], continueFlag != 0 ? 2 : 1);
+  }
+  mpHooks->PlayerStart();
+}
+
+void TAudioEngine::Stop() {
+  if (mRunning) {
+    mRunning = false;
+    mStopped = true;
+    for (int32_t i = 0; i < mNumStartStop; ++i) mpHooks->SendStartStop(mStartStop[i], 0);
+    if (mSendClock) mpHooks->SendMidiRealtime(kStatusStop);
+    mpHooks->PlayerStop();
+  }
+  if (GetSongPosition() == 0.0) mAtSongStart = true;
+}
+
+// ---------------------------------------------------------------- modules by role
+
+void TAudioEngine::SetAudioInModule(TSModul* module) {
+  if (mpEnsemble != nullptr) mpEnsemble->SetAudioInModule(module);
+  RefreshRoleMemories();
+}
+
+void TAudioEngine::SetAudioOutModule(TSModul* module) {
+  if (mpEnsemble != nullptr) mpEnsemble->SetAudioOutModule(module);
+  RefreshRoleMemories();
+}
+
+void TAudioEngine::RefreshRoleMemories() {
+  TSModul* in = mpEnsemble != nullptr ? mpEnsemble->GetAudioInModule() : nullptr;
+  TSModul* out = mpEnsemble != nullptr ? mpEnsemble->GetAudioOutModule() : nullptr;
+  mpAudioInMem = in != nullptr ? in->mpMem : nullptr;
+  mpAudioOutMem = out != nullptr ? out->mpMem : nullptr;
+}
+
+bool TAudioEngine::RegisterStartStopModule(TModulMem* mem) {
+  if (mem == nullptr || mNumStartStop >= kMaxStartStopModules) return false;
+  mStartStop[mNumStartStop++] = mem;
+  return true;
+}
+
+// ---------------------------------------------------------------- structure passes
+
+void TAudioEngine::UpdateAfterChange(TSModul* module) {
+  if (mRebuildDepth > 0) {
+    mRebuildMarked = true;
+    return;
+  }
+  ++mRebuildDepth;
+  if (mpEnsemble != nullptr) {
+    mpEnsemble->RaiseBulkUpdate();
+    mpEnsemble->SetFirstChangedModule(nullptr);
+  }
+  mStats = RebuildStats{};
+  for (int32_t pass = 0; pass < kMaxRebuildPasses; ++pass) {
+    mRebuildMarked = false;
+    RunRebuild();
+    const bool changed = mpEnsemble != nullptr && mpEnsemble->GetFirstChangedModule() != nullptr;
+    if (mpEnsemble != nullptr) mpEnsemble->SetFirstChangedModule(nullptr);
+    if (!mRebuildMarked && !changed) break;
+  }
+  // Applied at once: what the passes dropped can go now.
+  if (mpEnsemble != nullptr) {
+    mpEnsemble->ReleaseModuleMemoryReleases();
+    mpEnsemble->ReleaseOwnerObjectReleases();
+    mpEnsemble->ReleaseModuleMemoryFrees();
+    if (TSModul* root = mpEnsemble->GetRootModule()) root->ResetEventState();
+    mpEnsemble->LowerBulkUpdate();
+  }
+  --mRebuildDepth;
+}
+
+void TAudioEngine::UpdateModule(TSModul* module, int32_t flag) {
+  if (mRebuildDepth > 0 || flag == 0) {
+    mRebuildMarked = true;
+    return;
+  }
+  if (mpEnsemble == nullptr) return;
+  BuildProcessList(CollectModules(mpEnsemble->GetRootModule()));
+}
+
+void TAudioEngine::RunRebuild() {
+  TSModul* root = mpEnsemble != nullptr ? mpEnsemble->GetRootModule() : nullptr;
+  if (root == nullptr) return;
+  std::vector<TSModul*> modules = CollectModules(root);
+  std::vector<uint8_t> rebuilt(modules.size(), 0);
+  MemoryPass(modules, rebuilt);
+
+  // Voice Spreaders may be inserted or removed here, so the list is collected again after any
+  // change of the tree, and a pass after this one covers the new modules.
+  const int32_t before = root->CountSubtree();
+  for (TSModul* m : modules) {
+    if (!IsBound(m) || (m->mType == kTypeAudioOut && m->IsDeviceOutput())) continue;
+    for (int32_t k = 0; k < m->mNumOutPorts; ++k)
+      if (TOutPort* out = m->mppOutPort[k]) out->UpdateVoiceSpreaders();
+    if (root->CountSubtree() != before) {
+      mRebuildMarked = true;
+      break;
+    }
+  }
+  if (mRebuildMarked) {
+    std::vector<TSModul*> fresh = CollectModules(root);
+    std::vector<uint8_t> freshRebuilt(fresh.size(), 0);
+    for (size_t i = 0; i < fresh.size(); ++i)
+      for (size_t j = 0; j < modules.size(); ++j)
+        if (fresh[i] == modules[j]) freshRebuilt[i] = rebuilt[j];
+    modules.swap(fresh);
+    rebuilt.swap(freshRebuilt);
+    MemoryPass(modules, rebuilt);
+  }
+
+  BindingPass(modules, rebuilt);
+  // Rate factors once the handlers are set up.
+  for (size_t i = 0; i < modules.size(); ++i)
+    if (rebuilt[i] != 0) modules[i]->UpdateRateFactor();
+  BuildProcessList(modules);
+}
+
+bool TAudioEngine::MemoryPass(std::vector<TSModul*>& modules, std::vector<uint8_t>& rebuilt) {
+  const int32_t width = GetVectorWidth();
+  bool any = false;
+  for (size_t i = 0; i < modules.size(); ++i) {
+    TSModul* m = modules[i];
+    if (!HasDescriptor(m)) continue;
+    ModuleDefinition* def = m->GetDefinition();
+    TModulMem* mem = m->mpMem;
+    if (mem == nullptr) {
+      mem = CreateModuleMemory(m);
+      if (mem == nullptr || !LayOutMemory(m, mem, def, width)) {
+        if (mem != nullptr) FreeModulMem(mem);
+        m->mpMem = nullptr;
+        ++mStats.failed;
+        continue;
+      }
+      ++mStats.created;
+    } else {
+      ExchangeParts parts;
+      if (def != nullptr) {
+        parts.fanOut = def->FanOutCountChanged(m);
+        parts.links = def->InputLinkCountChanged(m);
+        parts.cells = def->ValueCellCountChanged(m);
+      }
+      const int32_t voices = ModuleMemoryVoices(m);
+      const bool voicesChanged = voices != mem->mNumVoices;
+      const bool widthChanged = voices > 1 && mem->mWidth != width;
+      if (!parts.fanOut && !parts.links && !parts.cells && !voicesChanged && !widthChanged) continue;
+      TModulMem* payload = CreateMemoryRecord(mem->mpHeap, voices);
+      if (payload == nullptr) {
+        ++mStats.failed;
+        continue;
+      }
+      payload->mpMod = m;
+      payload->mpInstr = m->mpInstr;
+      if (!LayOutMemory(m, payload, def, width)) {
+        payload->mpMod = nullptr;
+        FreeModulMem(payload);
+        ++mStats.failed;
+        continue;
+      }
+      parts.links = parts.links || payload->mNumIn != mem->mNumIn;
+      parts.cells = parts.cells || payload->mNumOut != mem->mNumOut;
+      parts.fanOut = parts.fanOut || payload->mNumFanOut != mem->mNumFanOut;
+      ApplyExchange(mem, payload, m->mType, parts);
+      // With audio stopped a new voice count starts from 0.
+      if (voicesChanged) ClearCells(mem);
+      payload->mpMod = nullptr;
+      FreeModulMem(payload);
+      ++mStats.relaidOut;
+    }
+    rebuilt[i] = 1;
+    any = true;
+    if (def != nullptr) {
+      for (int32_t k = 0; k < m->mNumInPorts; ++k) def->AssignInPortRoutineId(m, k);
+      for (int32_t k = 0; k < m->mNumOutPorts; ++k) def->AssignOutPortCell(m, k);
+    }
+    m->InitVoiceState();
+  }
+  return any;
+}
+
+void TAudioEngine::BindingPass(const std::vector<TSModul*>& modules, const std::vector<uint8_t>& rebuilt) {
+  // Inputs of rebuilt memories drop their old entries and bind anew.
+  for (size_t i = 0; i < modules.size(); ++i) {
+    if (rebuilt[i] == 0) continue;
+    ForEachInput(modules[i], [](TInPort* in) {
+      in->RemoveFromSourceFanOut();
+      in->UnlinkSource();
+      in->SetNeedsUpdate();
+    });
+  }
+  for (TSModul* m : modules)
+    if (IsBound(m)) ForEachInput(m, [](TInPort* in) { in->CacheRealSource(); });
+  // Readers of a rebuilt memory bind anew: its cell arrays or fan-out lists may have moved.
+  for (TSModul* m : modules) {
+    if (!IsBound(m)) continue;
+    ForEachInput(m, [&](TInPort* in) {
+      const TOutPort* src = in->mpRealSource;
+      if (src == nullptr) return;
+      for (size_t j = 0; j < modules.size(); ++j)
+        if (modules[j] == src->mpOwner) {
+          if (rebuilt[j] != 0) in->SetNeedsUpdate();
+          break;
+        }
+    });
+  }
+  for (TSModul* m : modules) {
+    if (!IsBound(m)) continue;
+    ForEachInput(m, [](TInPort* in) {
+      in->BindAudioInput();
+      in->RefreshEventRoutine();
+    });
+    if (m->mType == kTypeAudioOut && m->IsDeviceOutput())
+      ForEachInput(m, [](TInPort* in) { in->BindDeviceInput(); });
+  }
+}
+
+void TAudioEngine::BuildProcessList(const std::vector<TSModul*>& modules) {
+  mList.Clear();
+  for (TSModul* m : modules) {
+    if (m->mpMem == nullptr) continue;
+    mList.AddModule(m);
+    mList.AddControlRoutine(m);
+  }
+  mStats.entries = mList.Size();
+  mStats.refused = mList.GetRefusedCount();
+  if (mList.GetRefusedCount() > 0) {
+    platform::debugOutput("Process list full (" + std::to_string(kMaxProcessEntries) + " entries): " +
+                          std::to_string(mList.GetRefusedCount()) + " modules are not processed");
+  }
+  if (mList.GetRefusedControlCount() > 0) {
+    platform::debugOutput("Control-rate list full (" + std::to_string(kMaxControlRoutines) + " routines): " +
+                          std::to_string(mList.GetRefusedControlCount()) + " routines are not run");
+  }
+  RefreshRoleMemories();
+}
+
+// ---------------------------------------------------------------- block processing
+
+void TAudioEngine::ProcessBlock(const float* const* in, float* const* out, int32_t nIn, int32_t nOut,
+                                int32_t frames) {
+  mInBlock.store(1, std::memory_order_seq_cst);
+  if (frames < 0) frames = 0;
+  if (in == nullptr) nIn = 0;
+  if (out == nullptr) nOut = 0;
+  mBlockFrames = frames;
+  const bool vector = AreVectorKernelsEnabled();
+  if (vector) SetFlushToZero();
+  mpHooks->BeginBlock(*this, frames);
+
+  const float* inCh[kEngineChannels] = {};
+  float* outCh[kEngineChannels] = {};
+  for (int32_t c = 0; c < kEngineChannels; ++c) {
+    inCh[c] = c < nIn ? in[c] : nullptr;
+    outCh[c] = c < nOut ? out[c] : nullptr;
+  }
+  if (mpHooks->IsDeckPlaying(*this)) {
+    mInputLevels = BlockLevels{};
+  } else {
+    MeasureInputLevels(inCh, frames, &mInputLevels.leftMin, &mInputLevels.leftMax, &mInputLevels.rightMin,
+                       &mInputLevels.rightMax);
+  }
+
+  TModulMem* ain = mpAudioInMem;
+  float* inCells = ain != nullptr && ain->mNumVoices == 1 ? static_cast<float*>(ain->mpOut) : nullptr;
+  const int32_t numInCells = inCells != nullptr ? std::min(kEngineChannels, ain->mNumOut) : 0;
+  const TModulMem* aout = mpAudioOutMem;
+  const int32_t numOutLinks = aout != nullptr && aout->mppIn != nullptr ? std::min(kEngineChannels, aout->mNumIn) : 0;
+  const int32_t samplesPerTick = GetSamplesPerTick();
+
+  for (int32_t i = 0; i < frames; ++i) {
+    mpHooks->Frame(*this, i);
+    if (mRunning && !mFollowClock) StepSongPosition();
+    if (--mTickCountdown <= 0) {
+      mTickCountdown = samplesPerTick;
+      mList.ControlTick();
+      if (mpEnsemble != nullptr) mpEnsemble->StepMorphs();
+    }
+    if (numInCells > 0) {
+      for (int32_t c = 0; c < numInCells; ++c) inCells[c] = inCh[c] != nullptr ? inCh[c][i] : 0.0f;
+      mpHooks->AddDeckInput(*this, inCells, numInCells);
+    }
+    mList.Tick();
+    for (int32_t k = 0; k < kEngineChannels; ++k) {
+      if (outCh[k] == nullptr) continue;
+      outCh[k][i] = k < numOutLinks ? aout->mppIn[k][0] : 0.0f;
+    }
+    ++mRunningCounter;
+  }
+
+  mpHooks->EndBlock(*this, out, nOut, frames);
+  for (int32_t k = kEngineChannels; k < nOut; ++k)
+    if (out[k] != nullptr) std::memset(out[k], 0, static_cast<size_t>(frames) * sizeof(float));
+  ScaleAndMeasureOutputLevels(outCh, frames, &mOutputLevels.leftMin, &mOutputLevels.leftMax,
+                              &mOutputLevels.rightMin, &mOutputLevels.rightMax, mMasterGain);
+  mLeftPeak = std::max(-mOutputLevels.leftMin, mOutputLevels.leftMax);
+  mRightPeak = std::max(-mOutputLevels.rightMin, mOutputLevels.rightMax);
+  if (vector) SetFlushToZero();
+  mInBlock.store(0, std::memory_order_seq_cst);
+}

@@ -1,0 +1,220 @@
+// TAudioEngine: one ensemble's processing engine: transport and time, the structure passes that
+// build module memory and bindings, the process list, and the block processing.
+//
+// Stubs (answer "nothing" until their subsystem lands; see also IEngineHooks):
+// - publishing: every rebuild is applied at once, as while audio is stopped; the staged hand-over
+//   to a running audio thread (change sets, acknowledgment, RetireAfterBlock) is not built yet.
+// - generated code: the process list runs through the portable loop only.
+// - load measurement (ProcessBlockMeasured, the 800-entry load tables, overload reports).
+// - MIDI, OSC, the MIDI file player, the player and recorder decks, clock following and sending:
+//   reached through IEngineHooks only; ExternalClockTick and InternalClockTick do nothing.
+// - the stored output value of HasStoredValueType types and the initialisation resend after a
+//   rebuild; delay buffers (CreateDelayBuffer) during the memory pass.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <vector>
+
+#include "engine/BlockProcessing.h"
+#include "engine/ProcessList.h"
+#include "structure/EnsembleServices.h"
+
+class TEnsemble;
+class TSModul;
+struct TModulMem;
+
+class TAudioEngine final : public IAudioEngine {
+ public:
+  static constexpr int32_t kDefaultControlRate = 400;
+  static constexpr int32_t kMaxStartStopModules = 128;
+  static constexpr float kDefaultTempo = 120.0f;
+
+  // Made with the ensemble; there is no Audio In and no Audio Out module yet.
+  explicit TAudioEngine(TEnsemble* ensemble);
+  ~TAudioEngine() override;
+  TAudioEngine(const TAudioEngine&) = delete;
+  TAudioEngine& operator=(const TAudioEngine&) = delete;
+
+  TEnsemble* GetEnsemble() const { return mpEnsemble; }
+
+  // ---- time ----
+  // Control ticks per second; a value below 1 gives 400. The rate and the samples per tick are
+  // published together as one atomic word. GUI thread; the caller re-initialises the modules.
+  int32_t GetControlRate() const override;
+  void SetControlRate(int32_t rate) override;
+  // Samples per control tick: max(1, trunc(sample rate / control rate)).
+  int32_t GetSamplesPerTick() const;
+  // Recomputes the sample period, the samples per tick and the song-position step from the
+  // ensemble's sample rate (44100 when it is not positive).
+  void UpdateSampleRate() override;
+  int32_t GetSampleRate() const { return mSampleRate; }
+  // Samples processed since the engine was made.
+  uint64_t GetRunningCounter() const { return mRunningCounter; }
+  // Frames of the block being processed (or of the last one).
+  int32_t GetBlockFrames() const { return mBlockFrames; }
+
+  // ---- transport ----
+  float GetTempo() const override { return mTempo; }
+  void SetTempo(float bpm) override;
+  int32_t IsFollowingMidiClock() const override { return mFollowClock ? 1 : 0; }
+  bool IsRunning() const override { return mRunning; }
+  bool IsStopped() const { return mStopped; }
+  bool IsAtSongStart() const { return mAtSongStart; }
+  // Starts the transport (continueFlag 0 Start, else Continue); every call ends with the file
+  // player's start.
+  void Start(int32_t continueFlag) override;
+  // Stops a running transport; a stop at position 0 marks the song start.
+  void Stop() override;
+  // The song position in MIDI clocks. It is kept as a base plus a count of samples at the
+  // current step, so long runs do not drift; the float that inputs read is refreshed per sample.
+  double GetSongPosition() const;
+  void SetSongPosition(double clocks) override;
+  // The address one-voice inputs read the song position from.
+  const float* GetSongPositionAddress() const { return &mSongPositionValue; }
+  void ExternalClockTick() {}
+  void InternalClockTick() {}
+
+  // ---- tuning and level ----
+  float GetMasterTune() const override { return mMasterTune; }
+  void SetMasterTuneValue(float semitones) override { mMasterTune = semitones; }
+  float GetMasterFactor() const override { return mMasterFactor; }
+  void SetMasterFactor(float factor) override { mMasterFactor = factor; }
+  // The gain the output blocks are scaled by (1.0 at start).
+  float GetMasterGain() const { return mMasterGain; }
+  void SetMasterGain(float gain) { mMasterGain = gain; }
+
+  // ---- recorder and player settings (as the ensemble header stores them) ----
+  int32_t GetRecorderLength() const override { return mRecorderLength; }
+  void SetRecorderLength(int32_t beats) override { mRecorderLength = beats; }
+  int32_t GetRecorderStartPosition() const override { return mRecorderStart; }
+  void SetRecorderStartPosition(int32_t beats) override { mRecorderStart = beats; }
+  int32_t GetRecorderStartMode() const override { return mRecorderStartMode; }
+  void SetRecorderStartMode(int32_t mode) override { mRecorderStartMode = mode; }
+  int32_t GetRecorderStopMode() const override { return mRecorderStopMode; }
+  void SetRecorderStopMode(int32_t mode) override { mRecorderStopMode = mode; }
+  int32_t GetPlayerRateFlag() const override { return mPlayerRateFlag; }
+  void SetPlayerRateFlag(int32_t flag) override { mPlayerRateFlag = flag; }
+  int32_t GetRecorderStreamFlag() const override { return mRecorderStreamFlag; }
+  void SetRecorderStreamFlag(int32_t flag) override { mRecorderStreamFlag = flag; }
+  int32_t GetPlayerStreamFlag() const override { return mPlayerStreamFlag; }
+  void SetPlayerStreamFlag(int32_t flag) override { mPlayerStreamFlag = flag; }
+
+  // ---- modules the engine knows by role ----
+  // Registers the Audio In (500) or Audio Out (501) module (null for none) and stores it in the
+  // ensemble. The block processing reads their memories as of the last rebuild.
+  void SetAudioInModule(TSModul* module) override;
+  void SetAudioOutModule(TSModul* module) override;
+  // Adds a "Start/Stop" memory (at most 128); false when full or null.
+  bool RegisterStartStopModule(TModulMem* mem) override;
+  int32_t GetStartStopCount() const { return mNumStartStop; }
+
+  // ---- structure passes (GUI thread) ----
+  // Memory pass, binding pass, rate factors and the process list, applied at once. Inside a
+  // rebuild a further call only marks that another pass is needed.
+  void UpdateAfterChange(TSModul* module) override;
+  // Asks the module's kernel again and adds, replaces or removes its entry. flag 1 applies the
+  // new list at once; 0, or a call inside a rebuild, only marks the list for the next rebuild.
+  void UpdateModule(TSModul* module, int32_t flag) override;
+  bool IsRebuilding() const { return mRebuildDepth > 0; }
+  const ProcessList& GetProcessList() const { return mList; }
+  // What the last rebuild did (for tests and traces).
+  struct RebuildStats {
+    int32_t created = 0;      // memories made for modules that had none
+    int32_t relaidOut = 0;    // memories laid out anew (counts, voices or vector width)
+    int32_t failed = 0;       // memories that could not be allocated
+    int32_t entries = 0;      // process-list entries
+    int32_t refused = 0;      // modules left out of the full process list
+  };
+  const RebuildStats& GetRebuildStats() const { return mStats; }
+
+  // ---- block processing (audio thread) ----
+  // Processes one block: nIn input and nOut output channel blocks of `frames` samples (null
+  // blocks allowed). Audio In cells come from the inputs, Audio Out inputs go to the outputs;
+  // outputs without an Audio Out channel are 0. Then the outputs are scaled by the master gain
+  // and the meters are measured.
+  void ProcessBlock(const float* const* in, float* const* out, int32_t nIn, int32_t nOut, int32_t frames);
+  bool IsInBlock() const { return mInBlock.load(std::memory_order_seq_cst) != 0; }
+  // Meters of the last block: input and output peaks, and the left and right output peak.
+  const BlockLevels& GetInputLevels() const { return mInputLevels; }
+  const BlockLevels& GetOutputLevels() const { return mOutputLevels; }
+  float GetLeftPeak() const { return mLeftPeak; }
+  float GetRightPeak() const { return mRightPeak; }
+
+  // Hooks of later subsystems (null restores the defaults that do nothing).
+  void SetHooks(IEngineHooks* hooks);
+  IEngineHooks& GetHooks() const { return *mpHooks; }
+
+ private:
+  void RunRebuild();
+  bool MemoryPass(std::vector<TSModul*>& modules, std::vector<uint8_t>& rebuilt);
+  void BindingPass(const std::vector<TSModul*>& modules, const std::vector<uint8_t>& rebuilt);
+  void BuildProcessList(const std::vector<TSModul*>& modules);
+  void RefreshRoleMemories();
+  void SetRateWord(int32_t rate, int32_t samplesPerTick);
+  void RebaseSongPosition();
+  void StepSongPosition();
+
+  TEnsemble* mpEnsemble;                     // owning ensemble
+  IEngineHooks* mpHooks;                     // never null
+
+  // time
+  int32_t mSampleRate = 44100;               // copy of the ensemble's rate
+  double mSamplePeriod = 1.0 / 44100.0;      // seconds per sample
+  std::atomic<uint64_t> mRateWord{0};        // control rate (high 32 bits), samples per tick (low)
+  int32_t mTickCountdown = 1;                // samples until the next control tick
+  uint64_t mRunningCounter = 0;              // samples processed
+  int32_t mBlockFrames = 0;                  // frames of the current block
+
+  // transport
+  bool mRunning = false;                     // clock and transport run
+  bool mStopped = true;                      // set by Stop, cleared by Start
+  bool mAtSongStart = true;                  // at position 0 after a stop or a reset
+  bool mFollowClock = false;                 // flag A: follow external MIDI clock
+  bool mSendClock = false;                   // flag B: send MIDI clock
+  float mTempo = kDefaultTempo;              // beats per minute
+  double mSongBase = 0.0;                    // clocks at the last rebase
+  uint64_t mSongSamples = 0;                 // samples advanced since the rebase
+  double mSongStep = 0.0;                    // clocks per sample: tempo x 0.4 / sample rate
+  float mSongPositionValue = 0.0f;           // float mirror read through the handed-out address
+
+  // tuning and level
+  float mMasterTune = 0.0f;                  // semitones
+  float mMasterFactor = 1.0f;                // factor the kernels read
+  float mMasterLevelDb = 0.0f;               // master level in dB
+  float mMasterGain = 1.0f;                  // output gain
+
+  // recorder and player settings
+  int32_t mRecorderLength = 0;
+  int32_t mRecorderStart = 0;
+  int32_t mRecorderStartMode = 1;
+  int32_t mRecorderStopMode = 3;
+  int32_t mPlayerRateFlag = 0;
+  int32_t mRecorderStreamFlag = 0;
+  int32_t mPlayerStreamFlag = 0;
+
+  // modules by role
+  TModulMem* mStartStop[kMaxStartStopModules] = {};
+  int32_t mNumStartStop = 0;
+  TModulMem* mpAudioInMem = nullptr;         // Audio In memory as of the last rebuild
+  TModulMem* mpAudioOutMem = nullptr;        // Audio Out memory as of the last rebuild
+
+  // processing
+  ProcessList mList;                         // the process list the block runs
+  int32_t mRebuildDepth = 0;                 // open rebuilds
+  bool mRebuildMarked = false;               // a call inside a rebuild asked for another pass
+  RebuildStats mStats;
+
+  // meters
+  std::atomic<int32_t> mInBlock{0};
+  BlockLevels mInputLevels;
+  BlockLevels mOutputLevels;
+  float mLeftPeak = 0.0f;
+  float mRightPeak = 0.0f;
+};
+
+// Installs the engine into the ensemble hooks (createEngine) and the engine's memory and
+// binding services; the other hooks are kept. GUI thread, at start-up; idempotent.
+void InstallAudioEngine();
+// The ensemble's engine as a TAudioEngine (null without one).
+TAudioEngine* GetAudioEngine(const TEnsemble* ensemble);
