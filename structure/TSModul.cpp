@@ -1,6 +1,7 @@
 // TSModul: construction, tree operations, queries, flag setters and per-type engine set-ups.
 #include "structure/TSModul.h"
 
+#include <algorithm>
 #include <cmath>
 #include <new>
 
@@ -203,11 +204,59 @@ TSModul* TSModul::CreateByType(TSModul* parent, int32_t typeId, int32_t flag) {
       m->ResetPanelPlacements();
     }
     if (typeId == 225 || typeId == 344) m->mpGrainProps = new TGrainProps();
+    m->BuildInitialPorts();
   } catch (const std::bad_alloc&) {
     delete m;
     return nullptr;
   }
+  if (ModuleDefinition* def = m->GetDefinition()) def->ApplyModuleDefaults(m);
   return m;
+}
+
+void TSModul::BuildInitialPorts() {
+  const ModuleTypeDescriptor* d = GetModuleTypeDescriptor(mType);
+  ModuleDefinition* def = GetDefinition();
+  int32_t numIn = 0;
+  int32_t numOut = 0;
+  auto* giop = dynamic_cast<GIOPModuleDefinition*>(def);
+  if (def == nullptr) {
+    numIn = d != nullptr && d->inPorts != nullptr ? d->inPorts->count : 0;
+    numOut = d != nullptr && d->outPorts != nullptr ? d->outPorts->count : 0;
+  } else {
+    numIn = def->GetFixedInCount();
+    numOut = def->GetFixedOutCount();
+    if (giop != nullptr) {
+      // The fixed ports, then the minimum number of growing groups.
+      const bool separate = giop->GrowsSidesSeparately(this);
+      const int32_t inGroups = separate ? giop->GetMinInPortGroups(this) : giop->GetMinPortGroups(this);
+      const int32_t outGroups = separate ? giop->GetMinOutPortGroups(this) : giop->GetMinPortGroups(this);
+      if (giop->HasGrowingInPorts()) numIn += std::max(inGroups, 0) * giop->GetGrowingInCount();
+      if (giop->HasGrowingOutPorts()) numOut += std::max(outGroups, 0) * giop->GetGrowingOutCount();
+    }
+  }
+  numIn = std::clamp(numIn, 0, kMaxPortsPerSide);
+  numOut = std::clamp(numOut, 0, kMaxPortsPerSide);
+  // Every port is in its array before it is named, since numbered names use the port's index.
+  mppInPort = new TInPort*[std::max(numIn, 1)]();
+  for (int32_t i = 0; i < numIn; ++i) {
+    mppInPort[i] = new TInPort(this);
+    mNumInPorts = i + 1;
+  }
+  mppOutPort = new TOutPort*[std::max(numOut, 1)]();
+  for (int32_t i = 0; i < numOut; ++i) {
+    mppOutPort[i] = new TOutPort(this);
+    mNumOutPorts = i + 1;
+  }
+  for (int32_t i = 0; i < numIn; ++i) {
+    const IPDefinition* pd = def != nullptr ? def->GetInPortDefinition(i) : nullptr;
+    const InPortEntry* e = pd != nullptr ? pd->GetPortEntry() : (def == nullptr ? &d->inPorts->entries[i] : nullptr);
+    mppInPort[i]->InitFromDefinition(e);
+  }
+  for (int32_t i = 0; i < numOut; ++i) {
+    const OPDefinition* pd = def != nullptr ? def->GetOutPortDefinition(i) : nullptr;
+    const OutPortEntry* e = pd != nullptr ? pd->GetPortEntry() : (def == nullptr ? &d->outPorts->entries[i] : nullptr);
+    mppOutPort[i]->InitFromDefinition(e);
+  }
 }
 
 // ---------------------------------------------------------------- tree
@@ -233,7 +282,9 @@ int32_t TSModul::IndexOfChild(const TSModul* child) const {
   return -1;
 }
 
-bool TSModul::InsertChildModule(TSModul* child) {
+bool TSModul::InsertChildModule(TSModul* child) { return InsertChildModuleAt(child, mNumChildren); }
+
+bool TSModul::InsertChildModuleAt(TSModul* child, int32_t index) {
   if (child == nullptr || mNumChildren >= kMaxChildren) return false;
   // Refuse what would make a cycle: the child itself or one of this module's ancestors.
   int32_t steps = 0;
@@ -242,7 +293,10 @@ bool TSModul::InsertChildModule(TSModul* child) {
   }
   if (child->mpParent != nullptr && child->mpParent->IndexOfChild(child) >= 0) return false;
   if (!GrowChildren()) return false;
-  mppChild[mNumChildren++] = child;
+  index = std::clamp(index, 0, mNumChildren);
+  for (int32_t i = mNumChildren; i > index; --i) mppChild[i] = mppChild[i - 1];
+  mppChild[index] = child;
+  ++mNumChildren;
   child->mpParent = this;
   // The subtree takes this module's ensemble and, down to the next instrument, its instrument.
   TEnsemble* ensemble = mpEnsemble;

@@ -29,8 +29,7 @@ class ModuleDefinition;
 struct ModuleTypeDescriptor;
 
 // Members still open (they answer "nothing" until their subsystem lands):
-//   ports and definitions     CreateByType builds no ports and does not call ApplyModuleDefaults;
-//                             RebuildPorts, RemoveFreeGrowingInput, the input refresh and the
+//   ports and definitions     RebuildPorts, RemoveFreeGrowingInput, the input refresh and the
 //                             signal-mode recomputation do nothing.
 //   instrument                RegisterMidiModule is not called (TInstr has no such table yet).
 //   engine                    SetModeBits / SetWrapBit / SetMuted send no UpdateModule (the
@@ -137,6 +136,8 @@ class TSModul {
   // module and sets the rate factor. False when the child is null, is this module or one of
   // its ancestors, is already another module's child, or this module is full.
   bool InsertChildModule(TSModul* child);
+  // InsertChildModule with the child placed at index (clamped to 0..mNumChildren).
+  bool InsertChildModuleAt(TSModul* child, int32_t index);
   // InsertChildModule, then the structure item's update result, else 0 (ModuleAccessors.cpp).
   int32_t InsertChild(TSModul* child);
   // Takes the child out of the tree, keeping the object: reverse registration, wires of the
@@ -370,6 +371,8 @@ class TSModul {
 
  private:
   bool GrowChildren();
+  // The fixed ports of the type and the minimum number of port groups.
+  void BuildInitialPorts();
   bool Detach(TSModul* child, bool release);
   void CreateOwnInstrument();
   void ReleaseOwnInstrument();

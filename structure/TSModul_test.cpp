@@ -209,6 +209,20 @@ TEST_F(TreeTest, DetachKeepsTheObjectAndAllowsReinsertion) {
   EXPECT_EQ(root->CountSubtree(), 5);
 }
 
+TEST_F(TreeTest, InsertAtAnIndexIsClamped) {
+  TSModul* d = new TSModul(nullptr, root.get(), 1);
+  ASSERT_TRUE(root->InsertChildModuleAt(d, 0));
+  TSModul* e = new TSModul(nullptr, root.get(), 1);
+  ASSERT_TRUE(root->InsertChildModuleAt(e, 99));
+  TSModul* f = new TSModul(nullptr, root.get(), 1);
+  ASSERT_TRUE(root->InsertChildModuleAt(f, -3));
+  ASSERT_EQ(root->mNumChildren, 5);
+  EXPECT_EQ(root->mppChild[0], f);
+  EXPECT_EQ(root->mppChild[1], d);
+  EXPECT_EQ(root->mppChild[2], macro);
+  EXPECT_EQ(root->mppChild[4], e);
+}
+
 TEST_F(TreeTest, DeleteChildRemovesTheWholeSubtree) {
   root->DeleteChild(macro, 1, 0);
   EXPECT_EQ(root->mNumChildren, 1);
@@ -332,6 +346,30 @@ TEST(TSModulDamage, WalksOfADamagedTreeEnd) {
   // Repair so the destructor deletes each module once.
   --n->mNumChildren;
   m->mpParent = root.get();
+}
+
+TEST(TSModulCreate, EveryCatalogueTypeBuildsWithinThePortLimits) {
+  auto parent = Make(4);
+  int32_t built = 0;
+  for (int32_t t = 0; t <= kLastModuleTypeId + 1; ++t) {
+    std::unique_ptr<TSModul> m(TSModul::CreateByType(parent.get(), t, 1));
+    const ModuleTypeDescriptor* d = GetModuleTypeDescriptor(t);
+    if (d == nullptr) {
+      EXPECT_EQ(m, nullptr) << t;
+      continue;
+    }
+    ASSERT_NE(m, nullptr) << t;
+    ++built;
+    EXPECT_EQ(m->mType, t);
+    EXPECT_EQ(m->mpParent, parent.get());
+    EXPECT_EQ(parent->IndexOfChild(m.get()), -1);  // created, not inserted
+    EXPECT_LE(m->mNumInPorts, 40) << t;
+    EXPECT_LE(m->mNumOutPorts, 40) << t;
+    for (int32_t i = 0; i < m->mNumInPorts; ++i) EXPECT_EQ(m->mppInPort[i]->GetOwner(), m.get());
+    EXPECT_EQ(m->mpGrainProps != nullptr, t == 225 || t == 344) << t;
+    EXPECT_EQ(m->mRecordVersion, kCurrentModuleRecordVersion);
+  }
+  EXPECT_EQ(built, 256);  // every type of the catalogue
 }
 
 // ---------------------------------------------------------------- sinks and activity
