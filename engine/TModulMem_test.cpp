@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "structure/ModuleServices.h"
+#include "structure/Port.h"
 #include "structure/ModuleDefinition.h"
 #include "structure/TEnsemble.h"
 #include "structure/TInstr.h"
@@ -420,6 +421,62 @@ TEST_F(EnsembleMemoryTest, InsertedSubtreeRegistersWithItsInstrument) {
   ASSERT_TRUE(root->InsertChildModule(inst));
   root->DeleteChild(inst, 1, 0);
   EXPECT_EQ(ensemble->CountOwnerObjectReleases(), 1u);  // the instrument object, deferred
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(EnsembleMemoryTest, SinkWalksThroughSendsAndReceivesEnd) {
+  TSModul* root = ensemble->GetRootModule();
+  auto add = [&](int32_t type, const char* name) {
+    TSModul* m = TSModul::CreateByType(root, type, 1);
+    m->mName = name;
+    if (type == kTypeReceive) m->mReceiveSendName = "Loop";
+    EXPECT_TRUE(root->InsertChildModule(m));
+    return m;
+  };
+  TSModul* send = add(kTypeSend, "Loop");
+  TSModul* back = add(kTypeReceive, "R1");
+  TSModul* other = add(kTypeReceive, "R2");
+  ASSERT_GT(send->mNumInPorts, 0);
+  ASSERT_GT(back->mNumOutPorts, 0);
+  ASSERT_GT(other->mNumOutPorts, 0);
+  // A Receive of the Send feeds the Send again: the walk must end and find no sink.
+  back->mppOutPort[0]->mState = send->mppInPort[0]->mState;
+  ASSERT_EQ(send->mppInPort[0]->Connect(back->mppOutPort[0]), 0);
+  EXPECT_FALSE(send->mppInPort[0]->ReachesSink());
+  EXPECT_FALSE(back->ReachesSink());
+  // With an Audio Out behind the other Receive, the same walk finds it.
+  TSModul* out = add(kTypeAudioOut, "Out");
+  ASSERT_GT(out->mNumInPorts, 0);
+  other->mppOutPort[0]->mState = out->mppInPort[0]->mState;
+  ASSERT_EQ(out->mppInPort[0]->Connect(other->mppOutPort[0]), 0);
+  EXPECT_TRUE(back->ReachesSink());
+}
+
+TEST_F(EnsembleMemoryTest, FindMultiVoiceInstrumentInDepthFirstOrder) {
+  TSModul* root = ensemble->GetRootModule();
+  auto inst = [&](TSModul* parent, int32_t voices, bool reduce) {
+    TSModul* m = TSModul::CreateByType(parent, kTypeInstrument, 1);
+    EXPECT_TRUE(parent->InsertChildModule(m));
+    m->mpInstr->SetVoiceCounts(voices, -1, -1);
+    m->SetAutoVoiceReduction(reduce);
+    return m;
+  };
+  TSModul* a = inst(root, 4, true);
+  TSModul* a1 = inst(a, 1, true);   // one voice: not a candidate
+  TSModul* a2 = inst(a, 8, false);  // reduction not allowed
+  TSModul* a3 = inst(a, 2, true);
+  TSModul* b = inst(root, 6, true);
+  ASSERT_EQ(a->GetInstrumentVoices(), 4);
+  EXPECT_EQ(a1->GetInstrumentVoices(), 1);
+  EXPECT_EQ(root->FindMultiVoiceInstrument(nullptr), a);
+  EXPECT_EQ(root->FindMultiVoiceInstrument(a), a3);
+  EXPECT_EQ(root->FindMultiVoiceInstrument(a1), a3);
+  EXPECT_EQ(root->FindMultiVoiceInstrument(a2), a3);
+  EXPECT_EQ(root->FindMultiVoiceInstrument(a3), b);
+  EXPECT_EQ(root->FindMultiVoiceInstrument(b), nullptr);
 }
 
 }  // namespace
