@@ -1,0 +1,28 @@
+// What the structure commands ask of the panels and structure views. The views register an
+// implementation; until then every operation does nothing.
+#pragma once
+
+#include <cstdint>
+
+#include "base/TPoint.h"
+
+class TSModul;
+
+class IStructureViewHooks {
+ public:
+  virtual ~IStructureViewHooks() = default;
+  // Creates the module's views on the open panels and in the structure views (the two
+  // arguments of ShowInVisibleViewsCommand are passed on).
+  virtual void CreateViews(TSModul* module, int32_t flagA, int32_t flagB) {}
+  // Destroys them (the arguments of RemoveFromVisibleViewsCommand are passed on).
+  virtual void DestroyViews(TSModul* module, int32_t flagA, int32_t flagB) {}
+  // Shifts every child view of the parent's panel by the distance.
+  virtual void ShiftPanelViews(TSModul* parent, int32_t panel, TPoint distance) {}
+  // Puts the module's view on the panel at the rectangle.
+  virtual void SetViewRect(TSModul* module, int32_t panel, const TRect& rect) {}
+};
+
+// The installed hooks; never null.
+IStructureViewHooks& GetStructureViewHooks();
+// Installs hooks (null restores the default). GUI thread.
+void SetStructureViewHooks(IStructureViewHooks* hooks);
