@@ -351,3 +351,32 @@ TEST_F(HeaderTest, TopLevelInstrumentsOfFilesBeforeVersion100) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(HeaderTest, CutAndDamagedHeadersNeverCrash) {
+  TEnsemble a(nullptr);
+  MemStream s;
+  a.WriteHeader(s.out());
+  const auto bytes = s.bytes();
+  auto attempt = [](const std::vector<uint8_t>& data) {
+    MemStream m;
+    if (!data.empty()) m.raw(data.data(), static_cast<unsigned>(data.size()));
+    TEnsemble e(nullptr);
+    try {
+      e.ReadHeader(m.in());
+    } catch (const std::logic_error&) {
+      EXPECT_FALSE(e.HasHeaderStage());
+    }
+  };
+  for (size_t n = 0; n < bytes.size(); n += 97) attempt(std::vector<uint8_t>(bytes.begin(), bytes.begin() + n));
+  uint32_t seed = 777;
+  for (int round = 0; round < 40; ++round) {
+    auto damaged = bytes;
+    seed = seed * 1103515245u + 12345u;
+    damaged[18 + (seed >> 8) % 60] = static_cast<uint8_t>(seed >> 24);
+    attempt(damaged);
+  }
+}
+
+}  // namespace

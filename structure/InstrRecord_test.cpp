@@ -371,3 +371,41 @@ TEST(SnapBankRecord, TempoOfARootBankIsDroppedByOtherBanks) {
 }
 
 }  // namespace
+
+namespace {
+
+// Every cut of a valid record and random damage either reads or is refused, never more.
+TEST(RecordFuzz, CutAndDamagedRecordsNeverCrash) {
+  FakeAccess access;
+  TInstr a(nullptr, nullptr);
+  a.EnsureBank(3)->mUsed[1] = 1;
+  a.SetStoreByParent(1);
+  a.EnsureParentMap(2);
+  auto pic = std::make_unique<PanelPicture>();
+  pic->image.setSize(2, 2);
+  a.SetPanelPicture(std::move(pic));
+  MemStream s;
+  a.WriteRecord(s.out());
+  const auto bytes = s.bytes();
+  auto attempt = [](const std::vector<uint8_t>& data) {
+    MemStream m;
+    if (!data.empty()) m.raw(data.data(), static_cast<unsigned>(data.size()));
+    TInstr in(nullptr, nullptr);
+    try {
+      in.ReadRecord(m.in(), 349);
+    } catch (const std::logic_error&) {
+    }
+  };
+  for (size_t n = 0; n < bytes.size(); n += 3) attempt(std::vector<uint8_t>(bytes.begin(), bytes.begin() + n));
+  uint32_t seed = 12345;
+  for (int round = 0; round < 200; ++round) {
+    auto damaged = bytes;
+    for (int k = 0; k < 4; ++k) {
+      seed = seed * 1103515245u + 12345u;
+      damaged[(seed >> 8) % damaged.size()] = static_cast<uint8_t>(seed >> 24);
+    }
+    attempt(damaged);
+  }
+}
+
+}  // namespace
