@@ -84,9 +84,16 @@ bool AllocFanOut(TModulMem* m, int32_t numFanOut, int32_t cap) {
   return true;
 }
 
+}  // namespace
+
 // Grows the capacity of every list by 40, moving each list to new arrays. Everything is
 // allocated first, so a failure leaves the lists as they were.
-bool GrowFanOut(TModulMem* m) {
+bool GrowFanOutLists(TModulMem* m) {
+  if (m == nullptr) return false;
+  if (m->mpNumDest == nullptr) {
+    m->mFanOutCap += kFanOutGrowth;
+    return true;
+  }
   const int32_t cap = m->mFanOutCap + kFanOutGrowth;
   const int32_t n = m->mNumFanOut;
   std::vector<EventRoutine*> h(n, nullptr);
@@ -114,6 +121,8 @@ bool GrowFanOut(TModulMem* m) {
   m->mFanOutCap = cap;
   return true;
 }
+
+namespace {
 
 // Removes the pairs of every output for which pred(handler, dest) holds, keeping the order.
 template <typename Pred>
@@ -458,7 +467,7 @@ bool AddFanOut(TModulMem* m, int32_t k, EventRoutine routine, TModulMem* dest) {
   for (int32_t i = 0; i < n; ++i) {
     if (m->mppHandler[k][i] == routine && m->mppDest[k][i] == dest) return true;
   }
-  if (n >= m->mFanOutCap && !GrowFanOut(m)) return false;
+  if (n >= m->mFanOutCap && !GrowFanOutLists(m)) return false;
   m->mppHandler[k][n] = routine;
   m->mppDest[k][n] = dest;
   m->mpNumDest[k] = n + 1;

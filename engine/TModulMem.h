@@ -146,6 +146,9 @@ void ApplyExchange(TModulMem* stable, TModulMem* payload, int32_t typeId, Exchan
 // Adds the pair to output k's list unless it is there already; grows every list by 40 when
 // full. False when k is not below mNumFanOut or an allocation fails.
 bool AddFanOut(TModulMem* mem, int32_t k, EventRoutine routine, TModulMem* dest);
+// Grows the capacity of every list of the memory by 40; each list moves to new arrays, keeping
+// its pairs in order. False (lists unchanged) when an allocation fails.
+bool GrowFanOutLists(TModulMem* mem);
 // Removes every pair (routine, dest) from every output, closing the gaps in order. Answers the
 // number removed.
 int32_t RemoveFanOut(TModulMem* mem, EventRoutine routine, TModulMem* dest);

@@ -191,6 +191,10 @@ TEST(FanOut, EveryListGrowsByFortyAndKeepsItsOrder) {
   for (int i = 0; i < 90; ++i) EXPECT_EQ(m->mppDest[0][i], targets[i].get()) << i;
   EXPECT_EQ(m->mpNumDest[1], 1);
   EXPECT_EQ(m->mppDest[1][0], targets[0].get());
+  ASSERT_TRUE(GrowFanOutLists(m.get()));  // growth on request keeps every list as it was
+  EXPECT_EQ(m->mFanOutCap, 160);
+  EXPECT_EQ(m->mppDest[0][89], targets[89].get());
+  EXPECT_EQ(m->mppDest[1][0], targets[0].get());
   // Removal from the middle of a grown list.
   for (int i = 10; i < 20; ++i) RemoveFanOutTarget(m.get(), targets[i].get());
   ASSERT_EQ(m->mpNumDest[0], 80);
