@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <unordered_set>
 
 #include "engine/KernelChoice.h"
 #include "engine/TAudioEngineBinding.h"
@@ -161,7 +162,7 @@ void TAudioEngine::SetSongPosition(double clocks) {
   mSongBase = clocks;
   mSongSamples = 0;
   mSongPositionValue = static_cast<float>(clocks);
-  if (clocks == 0.0) mAtSongStart = true;
+  mAtSongStart = clocks == 0.0;
   mpHooks->PlayerSetPosition(clocks);
 }
 
@@ -266,19 +267,14 @@ void TAudioEngine::RunRebuild() {
   std::vector<uint8_t> rebuilt(modules.size(), 0);
   MemoryPass(modules, rebuilt);
 
-  // Voice Spreaders may be inserted or removed here, so the list is collected again after any
-  // change of the tree, and a pass after this one covers the new modules.
-  const int32_t before = root->CountSubtree();
+  // Voice Spreaders may be inserted here (never deleted: a spreader that is no longer needed is
+  // made inactive), so the modules are collected again when the tree grew.
   for (TSModul* m : modules) {
     if (!IsBound(m) || (m->mType == kTypeAudioOut && m->IsDeviceOutput())) continue;
     for (int32_t k = 0; k < m->mNumOutPorts; ++k)
       if (TOutPort* out = m->mppOutPort[k]) out->UpdateVoiceSpreaders();
-    if (root->CountSubtree() != before) {
-      mRebuildMarked = true;
-      break;
-    }
   }
-  if (mRebuildMarked) {
+  if (root->CountSubtree() != static_cast<int32_t>(modules.size())) {
     std::vector<TSModul*> fresh = CollectModules(root);
     std::vector<uint8_t> freshRebuilt(fresh.size(), 0);
     for (size_t i = 0; i < fresh.size(); ++i)
@@ -368,20 +364,19 @@ void TAudioEngine::BindingPass(const std::vector<TSModul*>& modules, const std::
       in->SetNeedsUpdate();
     });
   }
+  std::unordered_set<const TSModul*> rebuiltSet;
+  for (size_t i = 0; i < modules.size(); ++i)
+    if (rebuilt[i] != 0) rebuiltSet.insert(modules[i]);
   for (TSModul* m : modules)
     if (IsBound(m)) ForEachInput(m, [](TInPort* in) { in->CacheRealSource(); });
   // Readers of a rebuilt memory bind anew: its cell arrays or fan-out lists may have moved.
-  for (TSModul* m : modules) {
-    if (!IsBound(m)) continue;
-    ForEachInput(m, [&](TInPort* in) {
-      const TOutPort* src = in->mpRealSource;
-      if (src == nullptr) return;
-      for (size_t j = 0; j < modules.size(); ++j)
-        if (modules[j] == src->mpOwner) {
-          if (rebuilt[j] != 0) in->SetNeedsUpdate();
-          break;
-        }
-    });
+  if (!rebuiltSet.empty()) {
+    for (TSModul* m : modules) {
+      if (!IsBound(m)) continue;
+      ForEachInput(m, [&](TInPort* in) {
+        if (in->mpRealSource != nullptr && rebuiltSet.count(in->mpRealSource->mpOwner) != 0) in->SetNeedsUpdate();
+      });
+    }
   }
   for (TSModul* m : modules) {
     if (!IsBound(m)) continue;
