@@ -63,16 +63,9 @@ class EngineBindingHost final : public IPortBindingHost {
       if (mem->mppHandler[list][i] == routine && mem->mppDest[list][i] == target) return true;
     return false;
   }
-  // Grows every list of the memory by 40 (extra is always 40): AddFanOut grows all lists when
-  // the one it appends to is full, so a placeholder pair is appended to the full list and taken
-  // out again.
+  // Every list of the memory grows by 40 (extra is always 40).
   void GrowFanOut(TModulMem* mem, int32_t) override {
-    if (mem == nullptr || mem->mpNumDest == nullptr) return;
-    for (int32_t k = 0; k < mem->mNumFanOut; ++k) {
-      if (mem->mpNumDest[k] < mem->mFanOutCap) continue;
-      if (AddFanOut(mem, k, nullptr, nullptr)) ::RemoveFanOut(mem, nullptr, nullptr);
-      return;
-    }
+    if (mem != nullptr) GrowFanOutLists(mem);
   }
   void AppendFanOutPair(TModulMem* mem, int32_t list, EventRoutine routine, TModulMem* target) override {
     AddFanOut(mem, list, routine, target);
