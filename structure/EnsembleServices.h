@@ -76,6 +76,7 @@ class IEnsembleOwner {
   virtual ~IEnsembleOwner() = default;
 
   virtual bool IsBatchMode() const { return false; }   // batch conversion: no settings written
+  virtual bool AreEventLoopsDisabled() const { return false; }  // guard every module's fan-out
   virtual bool IsAudioRunning() const { return false; }
   virtual bool SuspendAudio() { return false; }        // both answer whether audio runs
   virtual bool ResumeAudio() { return false; }

@@ -10,6 +10,8 @@
 
 // A stand-in module: only what the instrument code asks of a module.
 struct FakeModule {
+  FakeModule() = default;
+  explicit FakeModule(int32_t t, const char* n = "") : type(t), name(n) {}
   int32_t type = 0;
   TStr name;
   bool audio = false;

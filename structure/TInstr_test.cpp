@@ -233,8 +233,8 @@ TEST_F(InstrTest, NoteOnCallsSourcesWithVoiceAndUnisonIndex) {
 
 TEST_F(InstrTest, PolyAftertouchReachesVoicesOfTheNoteOrOnce) {
   auto in = Make(4, 2, 1);
-  FakeModule polyAt{.type = 59};
-  FakeModule other{.type = 100};
+  FakeModule polyAt(59);
+  FakeModule other(100);
   other.internalSend = true;
   FakeMem memPoly{&polyAt}, memOther{&other}, memOrphan{nullptr};
   ASSERT_TRUE(in->AddSource(TInstr::kPolyAtSources, AsMem(&memPoly), RecordingHandler));
@@ -389,8 +389,8 @@ TEST_F(InstrTest, MasterTuneFactorFromThePitchTable) {
 
 TEST_F(InstrTest, SendNamesAreMadeUnique) {
   TInstr in(nullptr, nullptr);
-  FakeModule a{.type = 11, .name = "X"}, b{.type = 11, .name = "X"}, c{.type = 11, .name = "X"};
-  FakeModule e1{.type = 11}, e2{.type = 11};
+  FakeModule a(11, "X"), b(11, "X"), c(11, "X");
+  FakeModule e1(11), e2(11);
   for (FakeModule* m : {&a, &b, &c, &e1, &e2}) in.RegisterSend(AsModule(m));
   EXPECT_EQ(a.name, TStr("X"));
   EXPECT_EQ(b.name, TStr("X 1"));
@@ -408,7 +408,7 @@ TEST_F(InstrTest, SendNamesAreMadeUnique) {
 
 TEST_F(InstrTest, SendLookupsByName) {
   TInstr in(nullptr, nullptr);
-  FakeModule none{.type = 11, .name = "None"}, x{.type = 11, .name = "Bus"};
+  FakeModule none(11, "None"), x(11, "Bus");
   x.audio = true;
   in.RegisterSend(AsModule(&none));
   in.RegisterSend(AsModule(&x));
@@ -422,7 +422,7 @@ TEST_F(InstrTest, SendLookupsByName) {
 
 TEST_F(InstrTest, PastedSendWithATakenIdGetsANewOne) {
   TInstr in(nullptr, nullptr);
-  FakeModule a{.type = 11, .name = "A"}, copy{.type = 11, .name = "B"};
+  FakeModule a(11, "A"), copy(11, "B");
   a.sendId = 7;
   copy.sendId = 7;
   in.RegisterSend(AsModule(&a));
@@ -435,8 +435,9 @@ TEST_F(InstrTest, PastedSendWithATakenIdGetsANewOne) {
 
 TEST_F(InstrTest, ReceivesAndTheirSendList) {
   TInstr in(nullptr, nullptr);
-  FakeModule s1{.type = 11, .name = "One"}, s2{.type = 11, .name = "Two"};
-  FakeModule r1{.type = 12}, r2{.type = 12, .receiveSendName = "Two"};
+  FakeModule s1(11, "One"), s2(11, "Two");
+  FakeModule r1(12), r2(12);
+  r2.receiveSendName = "Two";
   in.RegisterSend(AsModule(&s1));
   in.RegisterSend(AsModule(&s2));
   in.RegisterReceive(AsModule(&r1));
@@ -455,7 +456,7 @@ TEST_F(InstrTest, ReceivesAndTheirSendList) {
 
 TEST_F(InstrTest, AutomationIdsAreAssignedAndSwapOnAClash) {
   TInstr in(nullptr, nullptr);
-  FakeModule fader{.type = 20}, xy{.type = 25};
+  FakeModule fader(20), xy(25);
   xy.ctrl[1] = true;
   in.RegisterAutomation(AsModule(&fader));
   in.RegisterAutomation(AsModule(&xy));
