@@ -265,3 +265,37 @@ TEST(PortRecords, OldMergeWithThreeSourcesHasThreeInputs) {
   EXPECT_THROW(ReadMergeInPortsOld(merge, bad.file), std::logic_error);
   EXPECT_EQ(merge->mNumInPorts, 3);
 }
+
+TEST(PortRecords, TruncatedAndRandomRecordsNeverCrash) {
+  Quiet quiet;
+  auto root = MakeRoot();
+  TSModul* m = Add(root.get(), kPlainPoly);
+  const Bytes valid[] = {
+      kInFrame + I32(1) + I32(0) + I32(2) + I32(1) + I32(0) + Str("nm") + Str("ds") + "\x5D",
+      kOutFrame + I32(1) + I32(2) + I32(0) + Str("nm") + Str("ds") + "\x5D",
+  };
+  uint32_t seed = 12345;
+  auto next = [&seed]() { return seed = seed * 1103515245u + 12345u; };
+  for (int version : {349, 308, 100}) {
+    m->mRecordVersion = version;
+    for (const Bytes& v : valid) {
+      for (size_t cut = 0; cut <= v.size(); ++cut) {
+        Bytes b = v.substr(0, cut);
+        for (int k = 0; k < 4; ++k) {
+          if (k > 0 && !b.empty()) b[next() % b.size()] = static_cast<char>(next() >> 16);
+          Reader r1(b);
+          try {
+            ReadInPort(r1.file, In(m, 0));
+          } catch (const std::logic_error&) {
+          }
+          Reader r2(b);
+          try {
+            ReadOutPort(r2.file, Out(m, 0));
+          } catch (const std::logic_error&) {
+          }
+        }
+      }
+    }
+  }
+  SUCCEED();
+}
