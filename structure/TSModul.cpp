@@ -900,3 +900,68 @@ void TSModul::UpdateViews(uint32_t mask) {}
 void TSModul::UpdateStructureItem(int32_t mask) {}
 
 void TSModul::RefreshStructureWindow() {}
+
+// ---------------------------------------------------------------- not landed yet
+
+int32_t TSModul::GetCtrlValueWord() const { return 0; }
+void TSModul::SetCtrlValueWord(int32_t value) {}
+int32_t TSModul::GetCtrl2ValueWord() const { return 0; }
+int32_t TSModul::SetCtrlAuxWord(int32_t value) { return value; }
+int32_t TSModul::GetCtrlLimit() const { return 0; }
+void TSModul::SetCtrlFlag(bool on) {}
+bool TSModul::GetCtrlFlag() const { return false; }
+void TSModul::SetCtrl2Flag(bool on) {}
+bool TSModul::GetCtrl2Flag() const { return false; }
+int32_t TSModul::GetCtrlMode() const { return 0; }
+int32_t TSModul::GetCtrlNumberX() const { return 0; }
+void TSModul::SetCtrlNumberX(int32_t number) {}
+int32_t TSModul::GetCtrlNumberY() const { return 0; }
+void TSModul::SetCtrlNumberY(int32_t number) {}
+void TSModul::SetLearn(bool on) {}
+void TSModul::SetLearnY(bool on) {}
+void TSModul::SetSoftTakeover(bool on) {}
+void TSModul::SetCtrlStep(int32_t step) {}
+void TSModul::SetCtrlStepY(int32_t step) {}
+void TSModul::StepCtrl(int32_t delta) {}
+int32_t TSModul::GetCtrlStep() const { return 0; }
+int32_t TSModul::GetCtrlStepY() const { return 0; }
+void TSModul::StepCtrlStep(int32_t delta) {}
+void TSModul::StepCtrlStepY(int32_t delta) {}
+void TSModul::SetCtrlFrom(float value) {}
+void TSModul::SetCtrlTo(float value) {}
+void TSModul::SetCtrlStepSize(float value) {}
+float TSModul::GetCtrlValue() const { return 0.0f; }
+float TSModul::GetCtrlValueY() const { return 0.0f; }
+void TSModul::SetCtrlPosition(float value, bool rebuild, bool force) {}
+void TSModul::SetCtrlPositionY(float value, bool rebuild, bool force) {}
+TStr TSModul::GetSnapshotName(TStr& out, int32_t index) const { return out; }
+void TSModul::ChangeAutomationId(int32_t id, bool second) {}
+void TSModul::RenumberAutomationIds() {}
+void TSModul::SortRenumberAutomationIds() {}
+void TSModul::AddBankArrays(int32_t bank) {}
+void TSModul::DeleteBankArrays(int32_t bank) {}
+void TSModul::SelectBankArrays(int32_t bank, bool undoable) {}
+void TSModul::SetSenderLearnMode(bool on) {}
+bool TSModul::IsSenderLearnMode() const { return false; }
+void TSModul::SetReceiverLearnMode(bool on) {}
+bool TSModul::IsReceiverLearnMode() const { return false; }
+void TSModul::ReceiveInternalMidi(int32_t kind, int32_t channel, int32_t data1, int32_t data2) {}
+void TSModul::SetEventOutput(int32_t output, float value) {}
+void TSModul::RefreshOutputs() {}
+void TSModul::OnTableChanged() {}
+void TSModul::LoadTableData() {}
+void TSModul::BindVoiceBuffers() {}
+void TSModul::InitRampOsc() {}
+Kernel TSModul::GetControlRateRoutineA() const { return nullptr; }
+Kernel TSModul::GetControlRateRoutineB() const { return nullptr; }
+Kernel TSModul::GetControlRateRoutineC() const { return nullptr; }
+Kernel TSModul::GetControlRateRoutineD() const { return nullptr; }
+GraphRoutine TSModul::GetGraphRoutine() const { return nullptr; }
+void TSModul::OverwriteTapedeckFile() {}
+
+void TSModul::CollectInstruments(std::vector<TSModul*>& out) {
+  Walk([&out](TSModul* m) {
+    if (m->mType == kTypeInstrument && m->mpInstr != nullptr && m->mOwnsInstr) out.push_back(m);
+    return true;
+  });
+}

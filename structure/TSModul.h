@@ -48,6 +48,9 @@ struct ModuleTypeDescriptor;
 //                             EnsureDelayBuffer, ResetBuffersAll and the tapedeck set-ups do nothing;
 //                             grain tables are not allocated.
 //   Saturator 2 (361)         InitVoiceState does not yet run its per-voice reset.
+//   control values, automation, snapshots, banks, internal MIDI, learn modes, table data, voice
+//   buffers, ramp oscillator, control-rate and graph routines, tapedeck overwrite: the members in
+//   the block "members whose subsystems have not landed" answer 0, false, null or nothing.
 
 // Type ids the structure code tests by number.
 enum ModuleTypeId : int32_t {
@@ -307,6 +310,73 @@ class TSModul {
   void UpdateViews(uint32_t mask);
   void UpdateStructureItem(int32_t mask);
   void RefreshStructureWindow();
+
+  // ---- members whose subsystems have not landed (see the list at the top) ----
+  // Control-parameter words and flags.
+  int32_t GetCtrlValueWord() const;
+  void SetCtrlValueWord(int32_t value);
+  int32_t GetCtrl2ValueWord() const;
+  int32_t SetCtrlAuxWord(int32_t value);
+  int32_t GetCtrlLimit() const;
+  void SetCtrlFlag(bool on);
+  bool GetCtrlFlag() const;
+  void SetCtrl2Flag(bool on);
+  bool GetCtrl2Flag() const;
+  int32_t GetCtrlMode() const;
+  int32_t GetCtrlNumberX() const;
+  void SetCtrlNumberX(int32_t number);
+  int32_t GetCtrlNumberY() const;
+  void SetCtrlNumberY(int32_t number);
+  void SetLearn(bool on);
+  void SetLearnY(bool on);
+  void SetSoftTakeover(bool on);
+  void SetCtrlStep(int32_t step);
+  void SetCtrlStepY(int32_t step);
+  void StepCtrl(int32_t delta);
+  int32_t GetCtrlStep() const;
+  int32_t GetCtrlStepY() const;
+  void StepCtrlStep(int32_t delta);
+  void StepCtrlStepY(int32_t delta);
+  void SetCtrlFrom(float value);
+  void SetCtrlTo(float value);
+  void SetCtrlStepSize(float value);
+  void SetCtrlNoSnapshot(bool on) { mNoSnapshot = on ? 1 : 0; }
+  float GetCtrlValue() const;
+  float GetCtrlValueY() const;
+  void SetCtrlPosition(float value, bool rebuild, bool force);
+  void SetCtrlPositionY(float value, bool rebuild, bool force);
+  // Automation, snapshots, banks, learn modes of the connection tables.
+  TStr GetSnapshotName(TStr& out, int32_t index) const;
+  void ChangeAutomationId(int32_t id, bool second);
+  void RenumberAutomationIds();
+  void SortRenumberAutomationIds();
+  void AddBankArrays(int32_t bank);
+  void DeleteBankArrays(int32_t bank);
+  void SelectBankArrays(int32_t bank, bool undoable);
+  void SetSenderLearnMode(bool on);
+  bool IsSenderLearnMode() const;
+  void SetReceiverLearnMode(bool on);
+  bool IsReceiverLearnMode() const;
+  void SetSenderLearnModus(bool on) { SetSenderLearnMode(on); }
+  void SetReceiverLearnModus(bool on) { SetReceiverLearnMode(on); }
+  void ReceiveInternalMidi(int32_t kind, int32_t channel, int32_t data1, int32_t data2);
+  // Value path and engine-facing per-type operations.
+  void SetEventOutput(int32_t output, float value);
+  void RefreshOutputs();
+  void OnTableChanged();
+  void LoadTableData();
+  void BindVoiceBuffers();
+  void InitRampOsc();
+  Kernel GetControlRateRoutineA() const;
+  Kernel GetControlRateRoutineB() const;
+  Kernel GetControlRateRoutineC() const;
+  Kernel GetControlRateRoutineD() const;
+  GraphRoutine GetGraphRoutine() const;
+  void OverwriteTapedeckFile();
+  // Small answers of the module's own fields.
+  int32_t GetButtonMode() const { return mButtonMode; }
+  // Appends every instrument module of the subtree (type 9 with an instrument) to out.
+  void CollectInstruments(std::vector<TSModul*>& out);
 
   // Depth limit of every recursive walk: deeper than any valid file (nesting <= 32) allows.
   static constexpr int32_t kMaxWalkDepth = 64;
