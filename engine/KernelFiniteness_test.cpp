@@ -31,7 +31,8 @@ TEST(KernelFiniteness, OutputsStayFiniteOverInputRanges) {
     const ModuleTypeDescriptor* d = GetModuleTypeDescriptor(type);
     ASSERT_NE(d, nullptr) << type;
     const bool eventInputs = d->inputLinkCount == 0;  // math types at audio rate
-    const int numIn = std::max(d->inputLinkCount, eventInputs ? d->inPorts->count : 0);
+    // At audio rate a definition may turn event inputs into links (Quantize: three).
+    const int numIn = std::max(d->inputLinkCount, d->inPorts->count);
     // Range of each input link.
     std::vector<std::pair<float, float>> range(static_cast<size_t>(numIn), {-1.0f, 1.0f});
     float pitchLimit = 0;
