@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "platform/MessageBox.h"
+#include "qb/SettingFunctions.h"
+#include "qb/Settings.h"
 #include "structure/ModuleDefinition.h"
 #include "structure/commands/CommandTestSupport.h"
 #include "structure/commands/ViewHooks.h"
@@ -324,6 +326,152 @@ TEST_F(StructureTest, OffsetSummingToZeroKeepsUnchanged) {
   EXPECT_TRUE(move.GetRecord().unchanged);
   move.Offset(TPoint(2, 0));
   EXPECT_FALSE(move.GetRecord().unchanged);
+}
+
+}  // namespace
+
+namespace {
+
+using namespace commands_test;
+
+TEST(EnsembleHistoryTest, LimitFromUndoMaxAndEnsembleUndo) {
+  VM::QB::CreateSettings("CommandsTest", "CMDT");
+  WriteSettingInt("UndoMax", 2);
+  {
+    EnsembleFixture f;
+    EXPECT_EQ(f.History().getLimit(), 2);
+    TSModul* a = f.Add(f.Root(), kInvert);
+    f.History().execute(new ModulAudioDeQueueCommand(a, true));
+    EXPECT_TRUE(f.ensemble->IsModified());
+    EXPECT_TRUE(f.ensemble->CanUndo());
+    f.ensemble->Undo();
+    EXPECT_FALSE(a->IsNotProcessed());
+    EXPECT_FALSE(f.ensemble->IsModified());
+    f.ensemble->Redo();
+    EXPECT_TRUE(a->IsNotProcessed());
+    f.ensemble->MarkSaved();
+    EXPECT_FALSE(f.History().isModified());
+  }
+  VM::QB::ReleaseSettings();
+}
+
+// A command whose do deletes another module without undo (as a legacy upgrade would).
+class DeletingCommand : public BaseCommand {
+ public:
+  DeletingCommand(TSModul* victim) : mpEnsemble(victim->mpEnsemble), mVictim(ModuleRef::Of(victim)) {}
+  void doCmd() override {
+    TSModul* v = ResolveOrThrow(mpEnsemble, mVictim, "victim");
+    GetCommandHistory(mpEnsemble)->forgetSubtree(v);
+    v->mpParent->DeleteChild(v, 1, 0);
+  }
+  void undoCmd() override {}
+
+ private:
+  TEnsemble* mpEnsemble;
+  ModuleRef mVictim;
+};
+
+TEST(EnsembleHistoryTest, PurgeAskedWhileACommandRunsClearsAfterIt) {
+  EnsembleFixture f;
+  TSModul* a = f.Add(f.Root(), kInvert);
+  TSModul* b = f.Add(f.Root(), kInvert);
+  f.History().execute(new ModulAudioDeQueueCommand(a, true));
+  f.History().execute(new DeletingCommand(a));
+  EXPECT_EQ(f.History().countSteps(), 0);
+  EXPECT_FALSE(f.History().canUndo());
+  EXPECT_EQ(f.Root()->mppChild[0], b);
+  f.ensemble->ReleaseOwnerObjectReleases();
+}
+
+// A fixed pseudo-random mix of edits, undos and redos under a small limit: the sanitizer build
+// shows that no step ever reaches a freed module, and undoing everything at a large limit gives
+// the first tree back.
+TEST(EnsembleHistoryTest, MixedEditsNeverReachFreedModules) {
+  for (int32_t limit : {2, 100}) {
+    SCOPED_TRACE(limit);
+    EnsembleFixture f;
+    f.History().setLimit(limit);
+    TSModul* macro = f.Add(f.Root(), kMacro);
+    f.Add(macro, kInvert);
+    TSModul* adder = f.Add(f.Root(), kAdder);
+    EnsembleFixture::Wire(f.Add(f.Root(), kInvert), 0, adder, 0);
+    uint32_t seed = 12345;
+    auto next = [&seed](uint32_t n) {
+      seed = seed * 1103515245u + 12345u;
+      return (seed >> 16) % n;
+    };
+    std::vector<TSModul*> all;
+    int32_t moves = 0;  // history operations that changed the position
+    for (int step = 0; step < 300; ++step) {
+      const int32_t position = f.History().getPosition() + 1000 * f.History().countSteps();
+      all.clear();
+      f.Root()->Walk([&all](TSModul* m) {
+        all.push_back(m);
+        return true;
+      });
+      TSModul* m = all[next(static_cast<uint32_t>(all.size()))];
+      try {
+        switch (next(7)) {
+          case 0: {
+            TSModul* parent = m->IsStructureParent() ? m : f.Root();
+            if (parent->mNumChildren < 20)
+              f.History().execute(new ModulCreateCommand(parent->CreateChild(next(2) ? kAdder : kInvert, 1, nullptr)));
+            break;
+          }
+          case 1:
+            if (m != f.Root()) f.History().execute(new ModulDeleteCommand(m));
+            break;
+          case 2:
+            if (m->mType == kAdder) f.History().execute(PortBlockCreateCommand::ForNewGroup(m, 1));
+            break;
+          case 3:
+            if (m->mType == kAdder && m->mNumInPorts > 2) f.History().execute(new PortBlockDeleteCommand(m, 2, 1));
+            break;
+          case 4:
+            f.History().undo();
+            break;
+          case 5:
+            f.History().redo();
+            break;
+          default:
+            if (m != f.Root() && m->mNumOutPorts > 0 && all.size() > 1) {
+              TSModul* t = all[next(static_cast<uint32_t>(all.size()))];
+              if (t != m && t->mNumInPorts > 0 && t->mppInPort[0]->GetSource() == nullptr) {
+                // A direct wire, as the structure window makes them between recorded edits.
+                f.History().clear();
+                EnsembleFixture::Wire(m, 0, t, 0);
+              }
+            }
+            break;
+        }
+      } catch (const BaseException&) {
+        // Refused edits (full port groups, connected groups) leave everything as it was.
+      }
+      if (f.History().getPosition() + 1000 * f.History().countSteps() != position) ++moves;
+    }
+    EXPECT_GT(moves, 60);
+    if (limit == 100) {
+      f.History().clear();
+      const std::string start = Dump(f.Root());
+      for (int step = 0; step < 40; ++step) {
+        all.clear();
+        f.Root()->Walk([&all](TSModul* m) {
+          all.push_back(m);
+          return true;
+        });
+        TSModul* m = all[next(static_cast<uint32_t>(all.size()))];
+        if (m != f.Root() && next(2) == 0) {
+          f.History().execute(new ModulDeleteCommand(m));
+        } else if (m->IsStructureParent() && m->mNumChildren < 20) {
+          f.History().execute(new ModulCreateCommand(m->CreateChild(kInvert, 1, nullptr)));
+        }
+      }
+      while (f.History().canUndo()) f.History().undo();
+      EXPECT_EQ(Dump(f.Root()), start);
+    }
+    f.History().clear();
+    f.ensemble->ReleaseOwnerObjectReleases();
+  }
 }
 
 }  // namespace
