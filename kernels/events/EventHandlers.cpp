@@ -1,0 +1,33 @@
+// Registration of the per-input and mixer channel handlers into the engine's routine tables.
+#include "kernels/events/EventHandlers.h"
+
+#include "engine/EventRoutines.h"
+#include "structure/SharedTables.h"
+
+namespace events {
+
+namespace {
+
+using Family = EventRoutine (*)(int32_t index, bool oneVoice);
+
+void RegisterFamily(int32_t firstId, int32_t members, Family family) {
+  for (int32_t i = 0; i < members; ++i) {
+    RegisterPerVoiceEventRoutine(firstId + i, family(i, false));
+    RegisterSingleVoiceEventRoutine(firstId + i, family(i, true));
+  }
+}
+
+}  // namespace
+
+void RegisterEventHandlers() {
+  InitSharedTables();  // the level table of the mixer handlers
+  RegisterFamily(kAddRoutineBase, kPerInputMembers, &AddRoutine);
+  RegisterFamily(kMultRoutineBase, kPerInputMembers, &MultRoutine);
+  RegisterFamily(kForwardIfChangedRoutineBase, kPerInputMembers, &ForwardIfChangedRoutine);
+  RegisterFamily(kForwardRoutineBase, kPerInputMembers, &ForwardRoutine);
+  RegisterFamily(kMixerLevelRoutineBase, kMixerChannels, &MixerLevelRoutine);
+  RegisterFamily(kStereoLevelRoutineBase, kStereoMixerChannels, &StereoMixerLevelRoutine);
+  RegisterFamily(kStereoPanRoutineBase, kStereoMixerChannels, &StereoMixerPanRoutine);
+}
+
+}  // namespace events

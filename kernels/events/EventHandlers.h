@@ -1,0 +1,54 @@
+// Event handlers of the per-input families (sum, product, forward) and of the mixer channels.
+//
+// Each family is one routine per input index (or channel), in two handler sets: the per-voice
+// set for memories of several voices (one value per voice in every cell) and the single-voice
+// set for memories of one voice (a flat row of cells; results go to every voice of each
+// destination). RegisterEventHandlers() enters them into the engine's routine tables.
+//
+// Cells of the per-input families: cell 0 is the output, cell 1 + k the last value of input k.
+// Mixer (N channels): cell c the gain of channel c, cell N the output (the kernel's).
+// Stereo Mixer: cells 0 and 1 the outputs, then per channel c: 2 + 4c left gain, 3 + 4c right
+// gain, 4 + 4c pan position, 5 + 4c level gain.
+#pragma once
+
+#include <cstdint>
+
+#include "structure/EngineTypes.h"
+
+namespace events {
+
+// Routine ids of the families.
+constexpr int32_t kAddRoutineBase = 10000;               // add input k
+constexpr int32_t kMultRoutineBase = 10064;              // multiply input k
+constexpr int32_t kForwardIfChangedRoutineBase = 10128;  // forward input k when the value differs
+constexpr int32_t kForwardRoutineBase = 10192;           // forward input k
+constexpr int32_t kMixerLevelRoutineBase = 10256;        // Mixer level of channel c
+constexpr int32_t kStereoLevelRoutineBase = 10288;       // Stereo Mixer level of channel c
+constexpr int32_t kStereoPanRoutineBase = 10309;         // Stereo Mixer pan of channel c
+
+constexpr int32_t kPerInputMembers = 64;     // inputs 0..63
+constexpr int32_t kMixerChannels = 32;       // Mixer channels 0..31
+constexpr int32_t kStereoMixerChannels = 21; // Stereo Mixer channels 0..20
+
+// The member of a family for an input index or channel; `oneVoice` picks the single-voice set.
+// Null outside the family's range.
+EventRoutine AddRoutine(int32_t input, bool oneVoice);
+EventRoutine MultRoutine(int32_t input, bool oneVoice);
+EventRoutine ForwardIfChangedRoutine(int32_t input, bool oneVoice);
+EventRoutine ForwardRoutine(int32_t input, bool oneVoice);
+EventRoutine MixerLevelRoutine(int32_t channel, bool oneVoice);
+EventRoutine StereoMixerLevelRoutine(int32_t channel, bool oneVoice);
+EventRoutine StereoMixerPanRoutine(int32_t channel, bool oneVoice);
+
+// Level in decibels to a linear gain through the shared level table (2^((i - 1200) / 60) with
+// its slopes): 0 dB gives 1.0 exactly; below about -120.46 dB 0.0, from about +120.36 dB
+// 1048576.75; NaN, infinities and levels whose table index does not fit 32 bits give 0.0.
+// The shared tables must exist (RegisterEventHandlers builds them).
+float LevelToGain(float decibels);
+
+// Builds the shared tables if needed and enters every member of the families above into the
+// per-voice and single-voice routine tables. Program start-up, GUI thread, before any structure
+// is built; calling it again changes nothing.
+void RegisterEventHandlers();
+
+}  // namespace events

@@ -1,0 +1,122 @@
+// Event fan-out: passes an output value on to every destination input, with the loop guard.
+//
+// Every event handler that has outputs ends with one of these fan-outs. Both are inline so the
+// handler carries the whole sequence itself; the tables are read afresh for every destination
+// because a destination's routine may change them (or this module's output) through a cycle.
+//
+// Guard: when the sending module's mEventLoopsDisabled is set, or the root controller disables
+// event loops for every module, each destination is marked busy around its call; a destination
+// already busy is not entered, and it is recorded once (until the next rebuild clears the marks)
+// as the ensemble's event-loop module, which the ensemble's timer reports.
+//
+// Depth: every call made through a fan-out counts one level on the calling thread. A chain
+// deeper than kMaxEventDepth (an unguarded cycle, or an absurdly long chain) is cut at the
+// destination that would exceed it, which is reported in the same way; nothing can overflow the
+// stack. The count is per thread, so events raised on the GUI and the audio thread at the same
+// time do not disturb each other's count.
+//
+// Runs on whichever thread raises the event; takes no lock and allocates nothing.
+#pragma once
+
+#include <bit>
+#include <cstdint>
+
+#include "engine/TModulMem.h"
+#include "structure/EngineTypes.h"
+#include "structure/TSModul.h"
+
+namespace events {
+
+// Deepest nesting of fan-out calls on one thread.
+constexpr int32_t kMaxEventDepth = 512;
+
+// Nesting of fan-out calls on this thread (0 outside any fan-out).
+inline thread_local int32_t tEventDepth = 0;
+
+// Whether the root controller sends every module's events through the guarded fan-out. The
+// answer comes from the query installed below (false without one).
+bool AreEventLoopsDisabledGlobally(const TSModul* sender);
+// Installs the query of the root controller's setting (null: never). Start-up, GUI thread.
+using GlobalGuardQuery = bool (*)(const TSModul* sender);
+void SetGlobalEventLoopGuardQuery(GlobalGuardQuery query);
+
+// Records a module at which the fan-out cut a chain: written into its ensemble's event-loop
+// module unless it was recorded since the last rebuild; then it is marked recorded.
+void RecordEventLoop(TSModul* module);
+
+// Whether a fan-out from this sender is guarded (decided once per fan-out).
+inline bool IsGuardedSender(const TSModul* sender) {
+  return sender->mEventLoopsDisabled != 0 || AreEventLoopsDisabledGlobally(sender);
+}
+
+inline uint32_t Bits(float f) { return std::bit_cast<uint32_t>(f); }
+inline float FloatOf(uint32_t bits) { return std::bit_cast<float>(bits); }
+
+namespace detail {
+
+// Runs `calls` for destination module d under the rules of the guard and the depth bound.
+template <class Calls>
+inline void EnterDestination(TSModul* d, bool guarded, Calls&& calls) {
+  if (guarded) {
+    if (d->mEventBusy != 0) {
+      RecordEventLoop(d);
+      return;
+    }
+    if (d->IsMutedForEngine()) return;
+    if (tEventDepth >= kMaxEventDepth) {
+      RecordEventLoop(d);
+      return;
+    }
+    d->mEventBusy = 1;
+    ++tEventDepth;
+    calls();
+    --tEventDepth;
+    d->mEventBusy = 0;
+    return;
+  }
+  if (d->IsMutedForEngine()) return;
+  if (tEventDepth >= kMaxEventDepth) {
+    RecordEventLoop(d);
+    return;
+  }
+  ++tEventDepth;
+  calls();
+  --tEventDepth;
+}
+
+}  // namespace detail
+
+// Per-voice fan-out of output k: each destination's routine is called once, with the voice the
+// sending routine received. `value()` gives the value bits at the moment of each call.
+template <class Value>
+inline void FanOutEvent(TModulMem* mem, int32_t k, int32_t voice, Value&& value) {
+  TSModul* owner = mem->mpMod;
+  if (owner == nullptr || k < 0 || k >= mem->mNumFanOut) return;
+  const bool guarded = IsGuardedSender(owner);
+  for (int32_t i = 0; i < mem->mpNumDest[k]; ++i) {
+    TModulMem* dest = mem->mppDest[k][i];
+    TSModul* d = dest != nullptr ? dest->mpMod : nullptr;
+    if (d == nullptr) continue;
+    detail::EnterDestination(d, guarded, [&] { mem->mppHandler[k][i](dest, voice, value()); });
+  }
+}
+
+// Single-voice fan-out of output k: each destination's routine is called for every voice of
+// the destination, 0 upwards (its voice count and routine read afresh at every call), all
+// inside one busy mark. `value()` as above.
+template <class Value>
+inline void FanOutEventAllVoices(TModulMem* mem, int32_t k, Value&& value) {
+  TSModul* owner = mem->mpMod;
+  if (owner == nullptr || k < 0 || k >= mem->mNumFanOut) return;
+  const bool guarded = IsGuardedSender(owner);
+  for (int32_t i = 0; i < mem->mpNumDest[k]; ++i) {
+    TModulMem* dest = mem->mppDest[k][i];
+    TSModul* d = dest != nullptr ? dest->mpMod : nullptr;
+    if (d == nullptr) continue;
+    detail::EnterDestination(d, guarded, [&] {
+      for (int32_t j = 0; j < dest->mNumVoices; ++j) mem->mppHandler[k][i](dest, j, value());
+    });
+  }
+}
+
+}  // namespace events
