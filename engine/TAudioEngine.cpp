@@ -286,10 +286,24 @@ void TAudioEngine::RunRebuild() {
   }
 
   BindingPass(modules, rebuilt);
+  DropStaleStartStop(modules);
   // Rate factors once the handlers are set up.
   for (size_t i = 0; i < modules.size(); ++i)
     if (rebuilt[i] != 0) modules[i]->UpdateRateFactor();
   BuildProcessList(modules);
+}
+
+void TAudioEngine::DropStaleStartStop(const std::vector<TSModul*>& modules) {
+  // A registered memory whose module left the tree is released after this rebuild: drop it, so
+  // no transport call reaches freed memory.
+  std::unordered_set<const TModulMem*> live;
+  for (const TSModul* m : modules)
+    if (m->mpMem != nullptr) live.insert(m->mpMem);
+  int32_t w = 0;
+  for (int32_t i = 0; i < mNumStartStop; ++i)
+    if (live.count(mStartStop[i]) != 0) mStartStop[w++] = mStartStop[i];
+  for (int32_t i = w; i < mNumStartStop; ++i) mStartStop[i] = nullptr;
+  mNumStartStop = w;
 }
 
 bool TAudioEngine::MemoryPass(std::vector<TSModul*>& modules, std::vector<uint8_t>& rebuilt) {

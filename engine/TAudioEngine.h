@@ -105,7 +105,8 @@ class TAudioEngine final : public IAudioEngine {
   // ensemble. The block processing reads their memories as of the last rebuild.
   void SetAudioInModule(TSModul* module) override;
   void SetAudioOutModule(TSModul* module) override;
-  // Adds a "Start/Stop" memory (at most 128); false when full or null.
+  // Adds a "Start/Stop" memory (at most 128); false when full or null. A rebuild drops the
+  // memories whose modules left the tree.
   bool RegisterStartStopModule(TModulMem* mem) override;
   int32_t GetStartStopCount() const { return mNumStartStop; }
 
@@ -150,6 +151,7 @@ class TAudioEngine final : public IAudioEngine {
   bool MemoryPass(std::vector<TSModul*>& modules, std::vector<uint8_t>& rebuilt);
   void BindingPass(const std::vector<TSModul*>& modules, const std::vector<uint8_t>& rebuilt);
   void BuildProcessList(const std::vector<TSModul*>& modules);
+  void DropStaleStartStop(const std::vector<TSModul*>& modules);
   void RefreshRoleMemories();
   void SetRateWord(int32_t rate, int32_t samplesPerTick);
   void RebaseSongPosition();

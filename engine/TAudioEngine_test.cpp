@@ -407,6 +407,24 @@ TEST(AudioEngineRebuild, UpdateModuleRefreshesTheEntryAndDeletedModulesLeaveTheL
   for (float v : y[0]) EXPECT_EQ(v, 0.0f);
 }
 
+TEST(AudioEngineRebuild, StartStopMemoriesOfDeletedModulesAreDropped) {
+  MonoChain c;
+  TAudioEngine& e = *c.f.engine;
+  TModulMem foreign{};
+  ASSERT_TRUE(e.RegisterStartStopModule(c.t->mpMem));
+  ASSERT_TRUE(e.RegisterStartStopModule(c.add->mpMem));
+  ASSERT_TRUE(e.RegisterStartStopModule(&foreign));
+  c.f.root->DeleteChild(c.t, 1, 0);
+  e.UpdateAfterChange(c.f.root);
+  EXPECT_EQ(e.GetStartStopCount(), 1);
+  RecordingHooks h;
+  e.SetHooks(&h);
+  e.Start(0);
+  ASSERT_EQ(h.startStop.size(), 1u);
+  EXPECT_EQ(h.startStop[0].first, c.add->mpMem);
+  e.SetHooks(nullptr);
+}
+
 TEST(AudioEngineRebuild, RecallDepthIsRaisedOnlyDuringTheRebuild) {
   MonoChain c;
   EXPECT_EQ(c.f.ensemble->GetRecallDepth(), 0);
