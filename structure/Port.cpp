@@ -424,6 +424,19 @@ int32_t TInPort::Reconnect(TOutPort* oldSource, TOutPort* newSource) {
   return Connect(newSource);
 }
 
+int32_t TInPort::ConnectStoredSource() {
+  const int32_t moduleIndex = mSourceModuleIndex;
+  const int32_t portIndex = mSourcePortIndex;
+  mSourceModuleIndex = -1;
+  mSourcePortIndex = -1;
+  if (moduleIndex < 0 && portIndex < 0) return 1;  // stored unconnected
+  const TSModul* parent = mpOwner->mpParent;
+  TSModul* module = parent != nullptr ? ChildAt(parent, moduleIndex) : nullptr;
+  TOutPort* source = OutputAt(module, portIndex);
+  if (source == nullptr) return 1;  // the file names no such module or output
+  return Connect(source);
+}
+
 bool TOutPort::AddConnection(TInPort* input, Wire* wire) {
   if (mNumConnections >= kMaxWiresPerOutput) {
     ShowPortMessage(kMsgTooManyWires);

@@ -102,6 +102,10 @@ class TInPort {
   void DisconnectAll();
   void InsertBetween(TOutPort* oldSource, TOutPort* newSource, TInPort* newSourceInput);
   int32_t Reconnect(TOutPort* oldSource, TOutPort* newSource);
+  // For the structure builder: connects the input to the source its stored indexes name among
+  // the children of the owner's parent (0 connected). Indexes that name no module or no output,
+  // or a connection the rules refuse, leave the input unconnected with both indexes -1 (1).
+  int32_t ConnectStoredSource();
   void UpdateConnectionFlags();
   bool IsForcedEvent() const;
 

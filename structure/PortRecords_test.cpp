@@ -299,3 +299,26 @@ TEST(PortRecords, TruncatedAndRandomRecordsNeverCrash) {
   }
   SUCCEED();
 }
+
+TEST(PortRecords, StoredSourcesNamingNothingAreNotFollowed) {
+  auto root = MakeRoot();
+  TSModul* src = Add(root.get(), kConstant);
+  TSModul* dst = Add(root.get(), kPlainPoly);
+  struct Case {
+    int32_t module;
+    int32_t port;
+    bool connects;
+  };
+  for (const Case& c : {Case{0, 0, true}, Case{-1, -1, false}, Case{2, 0, false}, Case{99, 0, false},
+                        Case{0, 1, false}, Case{0, -1, false}, Case{-5, 0, false},
+                        Case{1, 0, false}}) {  // index 1 is dst itself: refused by the rules
+    TInPort* in = In(dst, 0);
+    in->DisconnectAll();
+    Reader r(kInFrame + I32(kPolyEvent) + I32(0) + I32(c.module) + I32(c.port) + I32(6) + "\x5D");
+    ReadInPort(r.file, in);
+    EXPECT_EQ(in->ConnectStoredSource(), c.connects ? 0 : 1) << c.module << " " << c.port;
+    EXPECT_EQ(in->GetSource(), c.connects ? Out(src, 0) : nullptr);
+    EXPECT_EQ(in->mSourceModuleIndex, c.connects ? 0 : -1);
+    EXPECT_EQ(in->mSourcePortIndex, c.connects ? 0 : -1);
+  }
+}
