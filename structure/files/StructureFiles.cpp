@@ -1,0 +1,433 @@
+// Structure files and the structure builder: ensemble, instrument, macro and selection streams,
+// instantiation through the create commands, wiring, paste with undo, and the file stage.
+#include "structure/files/StructureFiles.h"
+
+#include <algorithm>
+#include <cctype>
+#include <stdexcept>
+#include <string>
+
+#include "base/MessageBox.h"
+#include "base/TMessage.h"
+#include "base/io/FileHeader.h"
+#include "base/io/TInOut.h"
+#include "qb/FileTypes.h"
+#include "structure/ICommandHistory.h"
+#include "structure/Port.h"
+#include "structure/TEnsemble.h"
+#include "structure/TSModul.h"
+#include "structure/commands/CommandHistory.h"
+#include "structure/commands/ModuleCommands.h"
+#include "structure/files/Backups.h"
+
+namespace {
+
+[[noreturn]] void Refuse() { ThrowMessageId(kMessageNotValidFile); }
+
+void Require(bool condition) {
+  if (!condition) Refuse();
+}
+
+// The text of message 20003 naming the file kind.
+std::string NotValidText(const TStr& kind) {
+  TMessage m(static_cast<int>(kMessageNotValidFile));
+  m.SetArg(1, kind);
+  return m.Expand().ToStd();
+}
+
+// Runs fn; a refusal without a file kind gets the kind named.
+template <typename Fn>
+auto WithFileKind(const TStr& kind, Fn&& fn) -> decltype(fn()) {
+  try {
+    return fn();
+  } catch (const BadDoCmdException&) {
+    throw;
+  } catch (const std::logic_error& e) {
+    if (std::string(e.what()) == TMessage(static_cast<int>(kMessageNotValidFile)).Expand().ToStd())
+      throw std::logic_error(NotValidText(kind));
+    throw;
+  }
+}
+
+// Ends the ensemble's partial write when the writer leaves.
+class PartialWrite {
+ public:
+  explicit PartialWrite(TEnsemble* e) : mpEnsemble(e) {
+    if (mpEnsemble != nullptr) mpEnsemble->SetPartialWrite(1);
+  }
+  ~PartialWrite() {
+    if (mpEnsemble != nullptr) mpEnsemble->SetPartialWrite(0);
+  }
+  PartialWrite(const PartialWrite&) = delete;
+  PartialWrite& operator=(const PartialWrite&) = delete;
+
+ private:
+  TEnsemble* mpEnsemble;
+};
+
+// Runs a command through the history (recorded in the open group) or directly.
+void Run(BaseCommand* command, CommandHistory* history) {
+  if (history != nullptr) {
+    history->execute(command);
+  } else {
+    RunCommandDirect(command);
+  }
+}
+
+// Inserts a read module as the last child of parent through the create command, then shows it.
+TSModul* Instantiate(TSModul* parent, TempModulePtr& child, CommandHistory* history) {
+  TSModul* m = child.get();
+  m->mpParent = parent;
+  auto* create = new ModulCreateCommand(m);  // throws with the module still ours
+  child.release();
+  Run(create, history);
+  if (!m->IsVoiceSpreader()) Run(new ShowInVisibleViewsCommand(m, 0, 1), history);
+  return m;
+}
+
+// Every module of the subtree gets a fresh id.
+void TakeFreshIds(TEnsemble* ensemble, TSModul* top) {
+  top->Walk([ensemble](TSModul* m) {
+    m->mId = ensemble->TakeModuleId(true);
+    return true;
+  });
+}
+
+// The stored sources of a file's top module name its outside, which is not in the file.
+void ClearOwnStoredSources(TSModul* m) {
+  for (int32_t i = 0; i < m->mNumInPorts; ++i) {
+    if (m->mppInPort[i]->GetSource() != nullptr) continue;
+    m->mppInPort[i]->mSourceModuleIndex = -1;
+    m->mppInPort[i]->mSourcePortIndex = -1;
+  }
+}
+
+// Builder passes after the wires: what the landed subsystems need. Switch and Audio Out marks,
+// voice counts, receive lists, control-parameter requantising, the upgrade lists and output
+// refreshes belong to subsystems that hook in here when they land.
+void RunBuilderPasses(TSModul* top) {
+  (void)top;
+}
+
+void SetNextIdPast(TEnsemble* ensemble, int32_t highest) {
+  if (ensemble != nullptr && highest >= ensemble->GetNextModuleId()) ensemble->SetNextModuleId(highest + 1);
+}
+
+void CheckSelectionWord(TInOut& s) {
+  int32_t word = 0;
+  s.ReadInt32(word);
+  Require(!s.HasError());
+  const int32_t version = FileVersionOfWord(word);
+  if (version > kStructureFileVersion) ThrowMessageId(kMessageNewerVersion);
+  Require(version == kStructureFileVersion);
+}
+
+[[noreturn]] void ThrowTooManyModules() {
+  TMessage m(static_cast<int>(kMessageTooManyModules));
+  m.SetArg(1, TStr(std::to_string(kMaxChildren).c_str()));
+  throw std::logic_error(m.Expand().ToStd());
+}
+
+std::string Lower(std::string s) {
+  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return s;
+}
+
+void PasteFrom(TSModul* target, TInOut& s, int32_t flag) {
+  TEnsemble* ensemble = target->mpEnsemble;
+  Require(ensemble != nullptr && target->IsStructureParent());
+  std::vector<TempModulePtr> read;
+  RecordReadContext ctx;
+  WithFileKind("Structure", [&] {
+    CheckSelectionWord(s);
+    int32_t n = 0;
+    s.ReadInt32(n);
+    Require(!s.HasError() && n >= 1 && n <= kMaxChildren);
+    for (int32_t i = 0; i < n; ++i) read.push_back(ReadModuleRecord(s, target, ctx));
+  });
+  const int32_t n = static_cast<int32_t>(read.size());
+  if (target->mNumChildren + n > kMaxChildren) ThrowTooManyModules();
+  for (auto& m : read) TakeFreshIds(ensemble, m.get());
+
+  CommandHistory* history = GetCommandHistory(ensemble);
+  if (history != nullptr) history->beginGroup(kPasteGroupName);
+  std::vector<TSModul*> pasted;
+  try {
+    const int32_t first = target->mNumChildren;
+    for (auto& m : read) pasted.push_back(Instantiate(target, m, history));
+    ConnectStoredWires(target, first, n);
+    for (TSModul* m : pasted) RunBuilderPasses(m);
+    if (flag == 1) {
+      TSModul* root = ensemble->GetRootModule();
+      (root != nullptr ? root : target)->DeselectAll();
+      for (TSModul* m : pasted) m->Select();
+    }
+  } catch (...) {
+    if (history != nullptr) history->rollback();
+    throw;
+  }
+  if (history != nullptr) history->endGroup();
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+
+StructureFileKind StructureFileKindOf(const VM::QB::FileName& name) {
+  const std::string ext = Lower(name.extension());
+  if (ext == ".ens") return kFileEnsemble;
+  if (ext == ".ism") return kFileInstrument;
+  if (ext == ".mdl") return kFileMacro;
+  return kFileUnknown;
+}
+
+TStr StructureFileKindText(StructureFileKind kind) {
+  switch (kind) {
+    case kFileEnsemble:
+      return TStr(20117u);
+    case kFileInstrument:
+      return "Instrument";
+    case kFileMacro:
+      return "Macro";
+    default:
+      return "Structure";
+  }
+}
+
+void ConnectStoredWires(TSModul* parent, int32_t first, int32_t count) {
+  if (parent == nullptr) return;
+  const int32_t end = std::min(first + count, parent->mNumChildren);
+  for (int32_t i = std::max(first, 0); i < end; ++i) {
+    TSModul* c = parent->mppChild[i];
+    for (int32_t k = 0; k < c->mNumInPorts; ++k) {
+      TInPort* in = c->mppInPort[k];
+      if (in->GetSource() != nullptr) continue;
+      const int32_t mi = in->mSourceModuleIndex;
+      const int32_t pi = in->mSourcePortIndex;
+      in->mSourceModuleIndex = -1;
+      in->mSourcePortIndex = -1;
+      // Only modules of the same block can be named; anything else stays unconnected.
+      if (mi < 0 || mi >= count) continue;
+      TSModul* src = parent->mppChild[first + mi];
+      if (pi < 0 || pi >= src->mNumOutPorts) continue;
+      in->Connect(src->mppOutPort[pi]);
+    }
+    if (c->IsStructureParent()) ConnectStoredWires(c, 0, c->mNumChildren);
+  }
+}
+
+void FreeBuilderBuffers() {
+  // The index tables of the builder and of the save context live on each call's stack, so two
+  // threads (a batch job and the GUI) never share them; nothing is cached between calls.
+}
+
+// ---- ensemble ----
+
+void WriteEnsembleStructure(TEnsemble* ensemble, TInOut& s) {
+  WriteFileHeader(s);
+  ensemble->WriteHeader(s);
+  WriteModuleRecord(s, ensemble->GetRootModule(), nullptr);
+}
+
+void ReadEnsembleStructure(TEnsemble* ensemble, TInOut& s) {
+  TSModul* root = ensemble->GetRootModule();
+  // The header applies itself when it is complete; keep the current one to put back when the
+  // structure after it turns out damaged.
+  MemoryFile saved;
+  saved.openOwned(3, 4096, 4096);
+  ensemble->WriteHeader(saved);
+  std::vector<uint8_t> savedHeader(saved.data(), saved.data() + saved.usedSize());
+  RecordReadContext ctx;
+  ctx.detachTopChildren = true;
+  TempModulePtr top;
+  ensemble->ClearFileStage();
+  try {
+    WithFileKind(StructureFileKindText(kFileEnsemble), [&] {
+      ReadFileHeader(s);
+      ensemble->ReadHeader(s);
+      ensemble->SetRecordStage();
+      top = ReadModuleRecord(s, root, ctx);
+      Require(top->mType == kTypeInstrument);
+    });
+  } catch (...) {
+    ensemble->ClearFileStage();
+    MemoryFile back;
+    back.openBuffer(1, savedHeader.data(), static_cast<unsigned>(savedHeader.size()));
+    try {
+      ensemble->ReadHeader(back);
+    } catch (...) {
+    }
+    ensemble->ClearFileStage();
+    throw;
+  }
+  // Everything was read: the old structure goes, the read one comes in.
+  if (ICommandHistory* h = ensemble->GetHistory()) h->clear();
+  root->ResetToEmpty();
+  ApplyOwnPart(ctx.topOwnPart, root, ctx.byteOrder);
+  std::swap(root->mppInPort, top->mppInPort);
+  std::swap(root->mNumInPorts, top->mNumInPorts);
+  std::swap(root->mppOutPort, top->mppOutPort);
+  std::swap(root->mNumOutPorts, top->mNumOutPorts);
+  for (int32_t i = 0; i < root->mNumInPorts; ++i) root->mppInPort[i]->mpOwner = root;
+  for (int32_t i = 0; i < root->mNumOutPorts; ++i) root->mppOutPort[i]->mpOwner = root;
+  for (int32_t i = 0; i < top->mNumInPorts; ++i) top->mppInPort[i]->mpOwner = top.get();
+  for (int32_t i = 0; i < top->mNumOutPorts; ++i) top->mppOutPort[i]->mpOwner = top.get();
+  ClearOwnStoredSources(root);
+  try {
+    for (auto& child : ctx.topChildren) Instantiate(root, child, nullptr);
+  } catch (...) {
+    // A child the root refuses cannot come from a valid file (the reader bounded the count).
+    root->ResetToEmpty();
+    ensemble->ClearFileStage();
+    throw;
+  }
+  ConnectStoredWires(root, 0, root->mNumChildren);
+  RunBuilderPasses(root);
+  SetNextIdPast(ensemble, ctx.highestId);
+  ensemble->ClearFileStage();
+  if (ICommandHistory* h = ensemble->GetHistory()) h->clear();
+}
+
+// ---- instrument and macro ----
+
+void WriteModuleStructure(TSModul* module, TInOut& s) {
+  std::vector<int32_t> index(static_cast<size_t>(module->mNumChildren));
+  for (int32_t i = 0; i < module->mNumChildren; ++i) index[static_cast<size_t>(i)] = i;
+  PortSaveContext context{module, index.data(), module->mNumChildren};
+  WriteFileHeader(s);
+  WriteModuleRecord(s, module, &context);
+}
+
+TSModul* ReadModuleStructure(TSModul* parent, TInOut& s, int32_t expectedType, const TStr& groupName) {
+  TEnsemble* ensemble = parent->mpEnsemble;
+  Require(ensemble != nullptr && parent->IsStructureParent());
+  const TStr kind = expectedType == kTypeInstrument ? StructureFileKindText(kFileInstrument)
+                    : expectedType == kTypeMacro    ? StructureFileKindText(kFileMacro)
+                                                    : StructureFileKindText(kFileUnknown);
+  RecordReadContext ctx;
+  TempModulePtr top = WithFileKind(kind, [&] {
+    ReadFileHeader(s);
+    TempModulePtr m = ReadModuleRecord(s, parent, ctx);
+    Require(m->IsStructureParent() && (expectedType == 0 || m->mType == expectedType));
+    return m;
+  });
+  if (parent->mNumChildren + 1 > kMaxChildren) ThrowTooManyModules();
+  TakeFreshIds(ensemble, top.get());
+  ClearOwnStoredSources(top.get());
+  CommandHistory* history = GetCommandHistory(ensemble);
+  if (history != nullptr) history->beginGroup(groupName);
+  TSModul* m = nullptr;
+  try {
+    m = Instantiate(parent, top, history);
+    ConnectStoredWires(m, 0, m->mNumChildren);
+    RunBuilderPasses(m);
+  } catch (...) {
+    if (history != nullptr) history->rollback();
+    throw;
+  }
+  if (history != nullptr) history->endGroup();
+  return m;
+}
+
+// ---- selections ----
+
+bool WriteSelection(TSModul* parent, TInOut& s) {
+  std::vector<int32_t> index(static_cast<size_t>(parent->mNumChildren), -1);
+  int32_t n = 0;
+  for (int32_t i = 0; i < parent->mNumChildren; ++i)
+    if (parent->mppChild[i]->mSelected != 0) index[static_cast<size_t>(i)] = n++;
+  if (n == 0) return false;
+  PortSaveContext context{parent, index.data(), parent->mNumChildren};
+  PartialWrite partial(parent->mpEnsemble);
+  s.WriteInt32(kModuleRecordVersionWord);
+  s.WriteInt32(n);
+  for (int32_t i = 0; i < parent->mNumChildren; ++i)
+    if (index[static_cast<size_t>(i)] >= 0) WriteModuleRecord(s, parent->mppChild[i], &context);
+  return true;
+}
+
+void PasteStructure(TSModul* target, TInOut& stream, int32_t flag) { PasteFrom(target, stream, flag); }
+
+void PasteStructure(TSModul* target, const std::vector<uint8_t>& block, int32_t flag) {
+  MemoryFile s;
+  s.openBuffer(1, const_cast<uint8_t*>(block.data()), static_cast<unsigned>(block.size()));
+  PasteFrom(target, s, flag);
+}
+
+// ---- files ----
+
+TSModul* LoadChildFromFile(TSModul* parent, const VM::QB::FileName& name, int32_t flag) {
+  (void)flag;
+  const StructureFileKind kind = StructureFileKindOf(name);
+  try {
+    if (parent == nullptr || (kind != kFileInstrument && kind != kFileMacro))
+      throw std::logic_error(NotValidText(StructureFileKindText(kind)));
+    TFile file;
+    file.OpenRead(name);
+    TSModul* m = kind == kFileInstrument
+                     ? ReadModuleStructure(parent, file, kTypeInstrument, kOpenInstrumentGroupName)
+                     : ReadModuleStructure(parent, file, kTypeMacro, kOpenMacroGroupName);
+    file.Close();
+    return m;
+  } catch (const std::bad_alloc&) {
+    ShowMessageTextOk("Not enough memory to read " + name.path());
+  } catch (const std::exception& e) {
+    ShowMessageTextOk(e.what());
+  }
+  return nullptr;
+}
+
+bool SaveToFile(TSModul* module, const VM::QB::FileName& name) {
+  const StructureFileKind kind = StructureFileKindOf(name);
+  const bool fits = module != nullptr &&
+                    ((kind == kFileEnsemble && module->IsRootModule()) ||
+                     (kind == kFileInstrument && module->mType == kTypeInstrument) ||
+                     (kind == kFileMacro && module->mType == kTypeMacro));
+  if (!fits) {
+    ShowMessageTextOk(NotValidText(StructureFileKindText(kind)));
+    return false;
+  }
+  VM::QB::FileName target(name);
+  // The open for writing needs a file type; a name made here may not have looked one up yet.
+  if (target.type() == nullptr) target.setType(VM::QB::FindFileTypeByExtension(target.extension()));
+  SaveStage stage;
+  if (!stage.Prepare(target)) return false;
+  bool ok = false;
+  TFile file;
+  try {
+    file.OpenWrite(target);
+    if (kind == kFileEnsemble) {
+      WriteEnsembleStructure(module->mpEnsemble, file);
+    } else {
+      WriteModuleStructure(module, file);
+    }
+    ok = !file.HasError() && file.Close();
+    if (!ok) {
+      TMessage m(20095);
+      m.SetArg(1, TStr::FromStd(name.path()));
+      ShowMessageOk(m);
+    }
+  } catch (const std::exception& e) {
+    file.discard();
+    ShowMessageTextOk(e.what());
+    ok = false;
+  }
+  if (!ok) file.discard();
+  stage.Finish(ok);
+  return ok;
+}
+
+bool LoadEnsembleFile(TEnsemble* ensemble, const VM::QB::FileName& name) {
+  try {
+    TFile file;
+    file.OpenRead(name);
+    ReadEnsembleStructure(ensemble, file);
+    file.Close();
+    return true;
+  } catch (const std::bad_alloc&) {
+    ShowMessageTextOk("Not enough memory to read " + name.path());
+  } catch (const std::exception& e) {
+    ShowMessageTextOk(e.what());
+  }
+  return false;
+}

@@ -1,0 +1,309 @@
+// Tests of structure files: byte-exact round trips, files with backups, paste and undo, damaged
+// records and read conversions.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "base/io/TInOut.h"
+#include "platform/Files.h"
+#include "platform/MessageBox.h"
+#include "structure/ModuleDefinition.h"
+#include "structure/commands/CommandTestSupport.h"
+#include "structure/files/Backups.h"
+#include "structure/files/ModuleRecord.h"
+#include "structure/files/StructureFiles.h"
+#include "structure/files/StructureFilesTestSupport.h"
+
+namespace {
+
+using namespace commands_test;
+using namespace files_test;
+
+// ---- round trips ----
+
+TEST_F(FilesTest, EnsembleRoundTripGivesIdenticalBytes) {
+  BuildTree();
+  const Bytes first = WriteEnsemble(ensemble.get());
+  const std::string before = Dump(Root());
+
+  EnsembleFixture other;
+  ASSERT_NO_THROW(ReadEnsemble(other.ensemble.get(), first));
+  EXPECT_EQ(Dump(other.Root()), before);
+  EXPECT_EQ(WriteEnsemble(other.ensemble.get()), first);
+  // Ids of later modules follow the highest id read.
+  EXPECT_GT(other.ensemble->GetNextModuleId(), MaxId(other.Root()));
+
+  // Read back into the same ensemble: the same tree.
+  ASSERT_NO_THROW(ReadEnsemble(ensemble.get(), first));
+  EXPECT_EQ(Dump(Root()), before);
+  EXPECT_EQ(WriteEnsemble(ensemble.get()), first);
+}
+
+TEST_F(FilesTest, RecordKeepsOwnFieldsGroupsAndWires) {
+  BuildTree();
+  A->SetName("Osc A");
+  A->SetInfo("info text");
+  A->SetMuted(true);
+  A->mMinPortGroups = 2;
+  B->SetEventLoopsDisabled(false);
+  const Bytes bytes = WriteEnsemble(ensemble.get());
+  EnsembleFixture other;
+  ReadEnsemble(other.ensemble.get(), bytes);
+  TSModul* a = other.Root()->mppChild[0];
+  TSModul* b = other.Root()->mppChild[1];
+  EXPECT_EQ(a->mName.ToStd(), "Osc A");
+  EXPECT_EQ(a->mInfo.ToStd(), "info text");
+  EXPECT_TRUE(a->IsMuted());
+  EXPECT_EQ(a->mMinPortGroups, 2);
+  EXPECT_EQ(b->mEventLoopsDisabled, 0);
+  EXPECT_EQ(b->mNumInPorts, B->mNumInPorts);  // growing groups rebuilt
+  ASSERT_NE(b->mppInPort[2]->GetSource(), nullptr);
+  EXPECT_EQ(b->mppInPort[2]->GetSource()->GetOwner()->mType, kTypeMacro);
+}
+
+// A module that waits for samples holds the pending quality; the file keeps the real one.
+TEST_F(FilesTest, WaitingSamplerWritesItsSavedQuality) {
+  TSModul* s = Add(Root(), 220);
+  ASSERT_NE(s, nullptr);
+  s->mFlags.SetField(kFlagByte2, kFlag2ModeMask, 0, kQualityPending);
+  s->mWaitingForSamples = 1;
+  s->mStoredQuality = 2;
+  EnsembleFixture other;
+  ReadEnsemble(other.ensemble.get(), WriteEnsemble(ensemble.get()));
+  EXPECT_EQ(other.Root()->mppChild[0]->GetModeBits(), 2);
+}
+
+// ---- files and backups ----
+
+TEST_F(FilesTest, MacroAndInstrumentFilesLoadAsNewChildrenWithUndo) {
+  BuildTree();
+  const std::string macroPath = Folder() + "/m.mdl";
+  const std::string instrPath = Folder() + "/i.ism";
+  ASSERT_TRUE(SaveToFile(M, VM::QB::FileName(macroPath)));
+  ASSERT_TRUE(SaveToFile(I, VM::QB::FileName(instrPath)));
+  History().clear();
+  const std::string before = Dump(Root());
+  const int32_t count = Root()->mNumChildren;
+
+  TSModul* m = LoadChildFromFile(Root(), VM::QB::FileName(macroPath), 1);
+  ASSERT_NE(m, nullptr);
+  EXPECT_EQ(Root()->mNumChildren, count + 1);
+  EXPECT_EQ(WithoutIds(DumpInside(m)), WithoutIds(DumpInside(M)));
+  EXPECT_NE(m->mId, M->mId);
+  TSModul* i = LoadChildFromFile(Root(), VM::QB::FileName(instrPath), 1);
+  ASSERT_NE(i, nullptr);
+  EXPECT_EQ(i->mType, kTypeInstrument);
+  EXPECT_EQ(WithoutIds(DumpInside(i)), WithoutIds(DumpInside(I)));
+  EXPECT_EQ(History().getUndoName().ToStd(), kOpenInstrumentGroupName);
+
+  History().undo();
+  History().undo();
+  EXPECT_EQ(Dump(Root()), before);
+}
+
+TEST_F(FilesTest, WrongKindsAndMissingFilesAreReported) {
+  BuildTree();
+  platform::RecordingMessageBoxSink sink;
+  platform::ScopedMessageBoxSink scoped(&sink);
+  const std::string macroPath = Folder() + "/m.mdl";
+  ASSERT_TRUE(SaveToFile(M, VM::QB::FileName(macroPath)));
+  // A macro file renamed to an instrument file is refused with the kind named.
+  std::rename(macroPath.c_str(), (Folder() + "/m.ism").c_str());
+  EXPECT_EQ(LoadChildFromFile(Root(), VM::QB::FileName(Folder() + "/m.ism"), 1), nullptr);
+  ASSERT_EQ(sink.shown.size(), 1u);
+  EXPECT_EQ(sink.shown[0].text, "Not a valid Instrument file !");
+  EXPECT_EQ(LoadChildFromFile(Root(), VM::QB::FileName(Folder() + "/none.mdl"), 1), nullptr);
+  EXPECT_EQ(sink.shown.size(), 2u);
+  // An instrument cannot be saved as a macro file.
+  EXPECT_FALSE(SaveToFile(I, VM::QB::FileName(Folder() + "/x.mdl")));
+  EXPECT_FALSE(platform::entryExists(Folder() + "/x.mdl"));
+  EXPECT_EQ(History().countSteps(), 0);
+}
+
+TEST_F(FilesTest, SaveKeepsBackupAndNeverLosesTheOldFile) {
+  BuildTree();
+  platform::RecordingMessageBoxSink sink;
+  platform::ScopedMessageBoxSink scoped(&sink);
+  const std::string path = Folder() + "/song.ens";
+  const std::string backup = Folder() + "/Backup of song.ens";
+  GetBackupSettings().createBackups = 1;
+  ASSERT_TRUE(SaveToFile(Root(), VM::QB::FileName(path)));
+  const Bytes v1 = ReadFileBytes(path);
+  A->SetName("changed");
+  ASSERT_TRUE(SaveToFile(Root(), VM::QB::FileName(path)));
+  EXPECT_EQ(ReadFileBytes(backup), v1);
+  EXPECT_NE(ReadFileBytes(path), v1);
+  EXPECT_TRUE(sink.shown.empty());
+
+  // The old backup cannot be deleted: the save stops with its message, the file stays.
+  const Bytes v2 = ReadFileBytes(path);
+  std::remove(backup.c_str());
+  platform::makeDirectory(backup);
+  std::ofstream(backup + "/keep") << "x";
+  EXPECT_FALSE(SaveToFile(Root(), VM::QB::FileName(path)));
+  ASSERT_EQ(sink.shown.size(), 1u);
+  EXPECT_EQ(sink.shown[0].text, std::string(kCouldNotCreateBackup) + backup);
+  EXPECT_EQ(ReadFileBytes(path), v2);
+
+  // Without backups the file is replaced whole and no backup is made.
+  GetBackupSettings().createBackups = 0;
+  const std::string plain = Folder() + "/plain.ens";
+  ASSERT_TRUE(SaveToFile(Root(), VM::QB::FileName(plain)));
+  ASSERT_TRUE(SaveToFile(Root(), VM::QB::FileName(plain)));
+  EXPECT_FALSE(platform::entryExists(Folder() + "/Backup of plain.ens"));
+  EXPECT_EQ(ReadFileBytes(plain), WriteEnsemble(ensemble.get()));
+  GetBackupSettings().createBackups = 1;
+}
+
+TEST_F(FilesTest, FailedWriteIsReportedAndRestoresTheOldFile) {
+  BuildTree();
+  platform::RecordingMessageBoxSink sink;
+  platform::ScopedMessageBoxSink scoped(&sink);
+  GetBackupSettings().createBackups = 1;
+  const std::string path = Folder() + "/song.ens";
+  ASSERT_TRUE(SaveToFile(Root(), VM::QB::FileName(path)));
+  const Bytes v1 = ReadFileBytes(path);
+  // A structure nested deeper than a file may hold cannot be written: the save fails midway.
+  TSModul* deep = Root();
+  for (int i = 0; i <= kMaxRecordDepth; ++i) deep = Add(deep, kMacro);
+  EXPECT_FALSE(SaveToFile(Root(), VM::QB::FileName(path)));
+  EXPECT_EQ(sink.shown.size(), 1u);
+  EXPECT_EQ(ReadFileBytes(path), v1);
+  EXPECT_FALSE(platform::entryExists(Folder() + "/Backup of song.ens"));
+  // A target that is a folder cannot be opened.
+  platform::makeDirectory(Folder() + "/dir.ens");
+  EXPECT_FALSE(SaveToFile(Root(), VM::QB::FileName(Folder() + "/dir.ens")));
+  EXPECT_EQ(sink.shown.size(), 2u);
+}
+
+TEST_F(FilesTest, EnsembleFileLoadsAndDamagedFileLeavesEnsemble) {
+  BuildTree();
+  platform::RecordingMessageBoxSink sink;
+  platform::ScopedMessageBoxSink scoped(&sink);
+  const std::string path = Folder() + "/song.ens";
+  ASSERT_TRUE(SaveToFile(Root(), VM::QB::FileName(path)));
+  EnsembleFixture other;
+  ASSERT_TRUE(LoadEnsembleFile(other.ensemble.get(), VM::QB::FileName(path)));
+  EXPECT_EQ(Dump(other.Root()), Dump(Root()));
+
+  Bytes cut = ReadFileBytes(path);
+  cut.resize(cut.size() - 7);
+  WriteFileBytes(Folder() + "/cut.ens", cut);
+  const std::string before = Dump(other.Root());
+  EXPECT_FALSE(LoadEnsembleFile(other.ensemble.get(), VM::QB::FileName(Folder() + "/cut.ens")));
+  ASSERT_EQ(sink.shown.size(), 1u);
+  EXPECT_EQ(sink.shown[0].text, "Not a valid Ensemble file !");
+  EXPECT_EQ(Dump(other.Root()), before);
+  EXPECT_EQ(other.ensemble->GetFileStage(), 0);
+}
+
+TEST(BackupSettingsTest, NamesAndDefaults) {
+  EXPECT_EQ(BackupNameFor(VM::QB::FileName("/a/b/song.ens")).path(), "/a/b/Backup of song.ens");
+  BackupSettings s;
+  EXPECT_EQ(s.createBackups, 1);
+  EXPECT_EQ(s.reloadLastEns, 0);
+  WriteBackupSettings();  // harmless without a settings store
+  ReadBackupSettings();
+  FreeBuilderBuffers();
+}
+
+// ---- paste ----
+
+TEST_F(FilesTest, PasteKeepsWiresInsideTheSelectionAndUndoes) {
+  BuildTree();
+  // Selected: A, B and M. A -> B and A -> M, M -> B are inside; X -> B is not.
+  A->Select();
+  B->Select();
+  M->Select();
+  Bytes block = WriteSelectionBytes(Root());
+  ASSERT_FALSE(block.empty());
+  History().clear();
+  const std::string before = Dump(Root());
+  const int32_t idsBefore = ensemble->GetNextModuleId();
+
+  TSModul* target = I;
+  const int32_t first = target->mNumChildren;
+  ASSERT_NO_THROW(PasteStructure(target, block, 1));
+  ASSERT_EQ(target->mNumChildren, first + 3);
+  TSModul* a = target->mppChild[first];
+  TSModul* b = target->mppChild[first + 1];
+  TSModul* m = target->mppChild[first + 2];
+  EXPECT_GE(a->mId, idsBefore);
+  EXPECT_EQ(b->mppInPort[0]->GetSource(), a->mppOutPort[0]);
+  EXPECT_EQ(b->mppInPort[2]->GetSource(), m->mppOutPort[0]);
+  EXPECT_EQ(m->mppInPort[0]->GetSource(), a->mppOutPort[0]);
+  EXPECT_EQ(b->mppInPort[1]->GetSource(), nullptr);  // X was not selected
+  EXPECT_EQ(WithoutIds(Dump(m)), WithoutIds(Dump(M)));  // wires inside the macro
+  EXPECT_TRUE(a->mSelected && b->mSelected && m->mSelected);
+  EXPECT_FALSE(A->mSelected);
+  EXPECT_EQ(History().getUndoName().ToStd(), kPasteGroupName);
+  EXPECT_EQ(History().countSteps(), 1);
+
+  const std::string after = Dump(Root());
+  History().undo();
+  EXPECT_EQ(Dump(Root()), before);
+  History().redo();
+  EXPECT_EQ(Dump(Root()), after);
+}
+
+TEST_F(FilesTest, PasteBeyondTheChildLimitChangesNothing) {
+  BuildTree();
+  A->Select();
+  const Bytes block = WriteSelectionBytes(Root());
+  while (Root()->mNumChildren < kMaxChildren) ASSERT_NE(Add(Root(), kInvert), nullptr);
+  History().clear();
+  const std::string before = Dump(Root());
+  try {
+    PasteStructure(Root(), block, 1);
+    FAIL() << "paste beyond 128 children";
+  } catch (const std::logic_error& e) {
+    EXPECT_EQ(std::string(e.what()), "Too many modules. Maximum per Macro: 128.");
+  }
+  EXPECT_EQ(Dump(Root()), before);
+  EXPECT_EQ(History().countSteps(), 0);
+  EXPECT_EQ(History().getGroupDepth(), 0);
+}
+
+TEST_F(FilesTest, NothingSelectedWritesNothing) {
+  BuildTree();
+  MemoryFile s;
+  s.openOwned(3, 256, 256);
+  EXPECT_FALSE(WriteSelection(Root(), s));
+  EXPECT_EQ(s.usedSize(), 0u);
+  EXPECT_EQ(ensemble->IsPartialWrite(), 0);
+}
+
+// ---- read conversions ----
+
+TEST(RecordConversionsTest, OldModesAndWraps) {
+  struct Case {
+    int32_t type, version, mode, wrap, wantMode, wantWrap;
+  };
+  const Case cases[] = {
+      {154, 339, 2, 1, 1, 1},  // mode 2 of the old Selector is 1
+      {154, 309, 2, 1, 0, 0},  // very old Selector: no wrap, mode 0
+      {161, 309, 1, 1, 1, 0},  // Router 1->M: no wrap
+      {158, 309, 1, 0, 0, 0},  // Crossfade: mode 0
+      {159, 349, 3, 0, 0, 0},  // Stereo Pan knows laws 0 and 1 only
+      {159, 349, 1, 0, 1, 0},
+      {154, 349, 2, 1, 2, 1},  // current records stay as they are
+  };
+  for (const Case& c : cases) {
+    TSModul* m = TSModul::CreateByType(nullptr, c.type, 0);
+    ASSERT_NE(m, nullptr);
+    m->SetModeBits(c.mode, false);
+    m->SetWrapBit(c.wrap, false);
+    m->mEventLoopsDisabled = 1;
+    ApplyRecordConversions(m, c.version);
+    EXPECT_EQ(m->GetModeBits(), c.wantMode) << c.type << " v" << c.version;
+    EXPECT_EQ(m->GetWrapBit() ? 1 : 0, c.wantWrap) << c.type << " v" << c.version;
+    EXPECT_EQ(m->mEventLoopsDisabled, c.version < 349 ? 0 : 1);
+    delete m;
+  }
+}
+
+}  // namespace
