@@ -5,6 +5,7 @@
 #include <cmath>
 #include <new>
 
+#include "structure/ICommandHistory.h"
 #include "structure/ModuleDefinition.h"
 #include "structure/ModuleServices.h"
 #include "structure/Port.h"
@@ -355,6 +356,9 @@ bool TSModul::Detach(TSModul* child, bool release) {
 }
 
 void TSModul::DeleteChild(TSModul* child, int32_t release, int32_t refresh) {
+  if (IndexOfChild(child) < 0) return;
+  // Recorded steps that refer into the subtree must not outlive it.
+  if (mpEnsemble != nullptr && mpEnsemble->GetHistory() != nullptr) mpEnsemble->GetHistory()->forgetSubtree(child);
   if (!Detach(child, release != 0)) return;
   TEnsemble* ensemble = mpEnsemble;
   child->Walk([ensemble, release](TSModul* m) {
