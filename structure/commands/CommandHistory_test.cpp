@@ -2,6 +2,7 @@
 // names, failing undo and the purge after a deletion without undo.
 #include <gtest/gtest.h>
 
+#include <new>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -141,6 +142,22 @@ TEST_F(HistoryTest, ThrowInsideGroupRollsTheWholeGroupBack) {
   EXPECT_EQ(h.countSteps(), steps);
   h.redo();
   EXPECT_EQ(w.applied, V({"a", "b"}));
+}
+
+// Exhausted memory stays std::bad_alloc and rolls the group back like any failure.
+class OutOfMemoryCommand : public TagCommand {
+ public:
+  explicit OutOfMemoryCommand(World& w) : TagCommand(w, "m") {}
+  void doCmd() override { throw std::bad_alloc(); }
+};
+
+TEST_F(HistoryTest, ExhaustedMemoryRollsBackAndStaysBadAlloc) {
+  h.beginGroup("G");
+  h.execute(Tag(w, "a"));
+  EXPECT_THROW(h.execute(new OutOfMemoryCommand(w)), std::bad_alloc);
+  EXPECT_TRUE(w.applied.empty());
+  EXPECT_EQ(h.getGroupDepth(), 0);
+  EXPECT_EQ(w.live, 0);
 }
 
 TEST_F(HistoryTest, FailingSingleCommandLeavesHistoryAlone) {

@@ -109,12 +109,14 @@ ModulDeleteCommand::~ModulDeleteCommand() { release(); }
 
 void ModulDeleteCommand::doDelete(TEnsemble* ensemble, TSModul* module, bool undoable) {
   auto* command = new ModulDeleteCommand(module);
-  CommandHistory* history = undoable ? GetCommandHistory(ensemble) : nullptr;
-  if (history != nullptr) {
+  CommandHistory* history = GetCommandHistory(ensemble);
+  if (undoable && history != nullptr) {
     history->execute(command);
-  } else {
-    RunCommandDirect(command);
+    return;
   }
+  // Without undo the module is gone for good: no recorded step may refer to it any more.
+  if (ensemble != nullptr && ensemble->GetHistory() != nullptr) ensemble->GetHistory()->forgetSubtree(module);
+  RunCommandDirect(command);
 }
 
 void ModulDeleteCommand::doCmd() {

@@ -222,6 +222,13 @@ TEST_F(StructureTest, ReleaseOfDroppedStepsIsDeferred) {
   ensemble->ReleaseOwnerObjectReleases();
 }
 
+TEST_F(StructureTest, DeleteWithoutUndoDropsStepsThatReferToIt) {
+  History().execute(new ModulAudioDeQueueCommand(C, true));
+  ModulDeleteCommand::doDelete(ensemble.get(), M, false);
+  EXPECT_FALSE(History().canUndo());
+  ensemble->ReleaseOwnerObjectReleases();
+}
+
 TEST_F(StructureTest, DirectCreateLeavesInsertedModuleAlone) {
   TSModul* x = Root()->CreateChild(kInvert, 1, nullptr);
   RunCommandDirect(new ModulCreateCommand(x));
