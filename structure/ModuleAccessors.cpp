@@ -77,3 +77,11 @@ int32_t TSModul::InsertChild(TSModul* child) {
 
 // An empty command hook.
 void EmptyHook() {}
+
+namespace {
+ICtrlParamWords gDefaultWords;
+ICtrlParamWords* gWords = &gDefaultWords;
+}  // namespace
+
+ICtrlParamWords& GetCtrlParamWords() { return *gWords; }
+void SetCtrlParamWords(ICtrlParamWords* words) { gWords = words != nullptr ? words : &gDefaultWords; }
