@@ -1,5 +1,10 @@
 // The structure commands on whole modules: create, delete, audio enqueue and dequeue, views,
 // and moves on a panel.
+//
+// Open until their subsystems land (they do nothing by default):
+//   views       IStructureViewHooks (ViewHooks.h): creating, destroying, shifting and placing the
+//               views of ShowInVisibleViewsCommand, RemoveFromVisibleViewsCommand and the moves.
+//   refresh     ICommandRefreshSink (CommandHistory.h): refresh flags 1, 4 and 8.
 #pragma once
 
 #include <cstdint>

@@ -1,4 +1,4 @@
-// Port ranges of a module, new modules' ports, and the port-block commands.
+// Port ranges of a module, their saved states, and the port-block commands.
 #include "structure/commands/PortBlocks.h"
 
 #include <memory>

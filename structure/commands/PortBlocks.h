@@ -1,5 +1,5 @@
-// Port blocks of a module: inserting and removing ranges of ports, building a new module's
-// ports, and the undoable port-block commands.
+// Port blocks of a module: inserting and removing ranges of ports, and the undoable port-block
+// commands.
 #pragma once
 
 #include <cstdint>
