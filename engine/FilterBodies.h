@@ -27,15 +27,7 @@ struct OnePoleF {  // 301: 0 Hz, 1 HP, 2 LP; in 0 In, 1 F
     const V hp = Round(in - lp);
     io.Put(1, hp);
     const V f = Round(Round(V(io.In(1)) + V(io.Get(0))) * V(io.Rate()));
-    V out;
-    if (f > V(1.0)) {
-      out = in;
-    } else if (f < V(0.0)) {
-      out = V(0.0);
-    } else {
-      out = Round(hp * f) + lp;
-    }
-    io.PutState(2, out);
+    io.PutState(2, Select(f > V(1.0), in, Select(f < V(0.0), V(0.0), Round(hp * f) + lp)));
   }
 };
 
@@ -52,14 +44,9 @@ struct Allpass {  // 302: 0 c, 1 state s, 2 out; in 0 In
 // Frequency coefficient of the P-and-F types: (Hz + F) x rate, bounded to 0 .. bound.
 template <class V, class Io>
 inline V BoundedCoefficient(Io& io, int32_t hzCell, V f, int32_t boundCell) {
-  V c = Round(Round(V(io.Get(hzCell)) + f) * V(io.Rate()));
+  const V c = Round(Round(V(io.Get(hzCell)) + f) * V(io.Rate()));
   const V bound = io.Get(boundCell);
-  if (c > bound) {
-    c = bound;
-  } else if (c < V(0.0)) {
-    c = V(0.0);
-  }
-  return c;
+  return Select(c > bound, bound, Select(c < V(0.0), V(0.0), c));
 }
 
 // State-variable stage: cells h, b, l are the stage's high-, band- and low-pass outputs.
@@ -153,14 +140,9 @@ struct PeakEqF {  // 315: Hz in 0, bound in 5, out 6; in 1 F
 // Shelf coefficient of 317 and 319: (F + Hz) x factor (cell 4), bounded to 0 .. cap (cell 5).
 template <class V, class Io>
 inline V ShelfCoefficient(Io& io) {
-  V c = Round(Round(V(io.In(1)) + V(io.Get(0))) * V(io.Get(4)));
+  const V c = Round(Round(V(io.In(1)) + V(io.Get(0))) * V(io.Get(4)));
   const V cap = io.Get(5);
-  if (c > cap) {
-    c = cap;
-  } else if (c < V(0.0)) {
-    c = V(0.0);
-  }
-  return c;
+  return Select(c > cap, cap, Select(c < V(0.0), V(0.0), c));
 }
 
 template <bool kFreqInput>

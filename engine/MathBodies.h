@@ -21,7 +21,7 @@ struct Reciprocal {  // 113: 0 for a zero input
   template <class V, class Io>
   static void Tick(Io& io) {
     const V x = io.In(0);
-    io.Put(0, x == V(0.0) ? V(0.0) : V(1.0) / x);
+    io.Put(0, Select(x == V(0.0), V(0.0), V(1.0) / x));
   }
 };
 
@@ -29,7 +29,7 @@ struct Divide {  // 114: X / Y, 0 for a zero divisor
   template <class V, class Io>
   static void Tick(Io& io) {
     const V y = io.In(1);
-    io.Put(0, y == V(0.0) ? V(0.0) : V(io.In(0)) / y);
+    io.Put(0, Select(y == V(0.0), V(0.0), V(io.In(0)) / y));
   }
 };
 
@@ -116,18 +116,18 @@ struct RectifySign {  // 123: 0 Out, 1 Sign
   template <class V, class Io>
   static void Tick(Io& io) {
     const V x = io.In(0);
-    const bool neg = x < V(0.0);
-    io.Put(0, neg ? FlipSign(x) : x);
-    io.Put(1, neg ? -1.0 : 1.0);
+    const auto neg = x < V(0.0);
+    io.Put(0, Select(neg, FlipSign(x), x));
+    io.Put(1, Select(neg, V(-1.0), V(1.0)));
   }
 };
 
 struct Compare {  // 124: 0 ">", 1 "<="
   template <class V, class Io>
   static void Tick(Io& io) {
-    const bool g = V(io.In(1)) < V(io.In(0));
-    io.Put(0, g ? 1.0 : 0.0);
-    io.Put(1, g ? 0.0 : 1.0);
+    const auto g = V(io.In(1)) < V(io.In(0));
+    io.Put(0, Select(g, V(1.0), V(0.0)));
+    io.Put(1, Select(g, V(0.0), V(1.0)));
   }
 };
 

@@ -103,7 +103,7 @@ struct SawFm {  // 171: 0 Hz, 1 phase, 2 out, 3 tilt; in 0 F, 1 A
   template <class V, class Io>
   static void Tick(Io& io) {
     const V inc = V(static_cast<float>(V(io.In(0)) + V(io.Get(0)))) * V(io.Rate());
-    const bool ok = Abs(inc) < V(1.0);
+    const auto ok = Abs(inc) < V(1.0);
     io.Put(1, WrapRamp<V>(Select(ok, V(io.Get(1)) + inc, V(0.0))));
     const V y = Select(ok, EdgeCorrect<V>(V(io.Get(1)), Recip<V>(Abs(inc))), V(0.0));
     io.Put(2, Tilt<V>(io, 3, y, V(io.In(1))));
@@ -114,7 +114,7 @@ struct SawSync {  // 172: 0 Hz, 1 phase, 2 out, 3 previous sync, 4 tilt; in 0 F,
   template <class V, class Io>
   static void Tick(Io& io) {
     const V inc = V(static_cast<float>(V(io.In(0)) + V(io.Get(0)))) * V(io.Rate());
-    const bool ok = Abs(inc) < V(1.0);
+    const auto ok = Abs(inc) < V(1.0);
     const V p = V(static_cast<float>(WrapRamp<V>(Select(ok, V(io.Get(1)) + inc, V(0.0)))));
     V y = EdgeCorrect<V>(p, Recip<V>(Abs(inc)));
     const V prev = io.Get(3);
@@ -393,7 +393,7 @@ struct PulseFm {  // 188: 0 Hz, 1 phase, 2 out, 3 tilt; in 0 A, 1 W, 2 F
   static void Tick(Io& io) {
     const V inc = V(static_cast<float>(V(io.In(2)) + V(io.Get(0)))) * V(io.Rate());
     const V r = Recip<V>(Abs(inc));
-    const bool ok = Abs(inc) < V(1.0);
+    const auto ok = Abs(inc) < V(1.0);
     io.Put(1, WrapRamp<V>(Select(ok, V(io.Get(1)) + inc, V(0.0))));
     const PulseParts<V> q = PulseCore<V>(V(io.Get(1)), V(io.In(1)), r);
     const V y = Select(ok, ((q.w + q.g) - q.c1) - q.c2, V(0.0));
@@ -406,7 +406,7 @@ struct PulseSync {  // 189: 0 Hz, 1 phase, 2 out, 3 prev sync, 4 tilt; in 0 A, 1
   static void Tick(Io& io) {
     const V inc = V(static_cast<float>(V(io.In(2)) + V(io.Get(0)))) * V(io.Rate());
     const V r = Recip<V>(Abs(inc));
-    const bool ok = Abs(inc) < V(1.0);
+    const auto ok = Abs(inc) < V(1.0);
     const V p = V(static_cast<float>(WrapRamp<V>(Select(ok, V(io.Get(1)) + inc, V(0.0)))));
     const PulseParts<V> q = PulseCore<V>(p, V(io.In(1)), r);
     V y0 = (q.g - q.c1) - q.c2;

@@ -18,8 +18,8 @@ struct Saturator {  // 360: sign(x) (a - a^2/8), 2 beyond |x| = 4
   static void Tick(Io& io) {
     const V x = io.In(0);
     const V a = Abs(x);
-    const V y = a > V(4.0) ? V(2.0) : Round(Round(Round(a * a) * V(-0.125)) + a);
-    io.Put(0, x <= V(0.0) ? FlipSign(y) : y);
+    const V y = Select(a > V(4.0), V(2.0), Round(Round(Round(a * a) * V(-0.125)) + a));
+    io.Put(0, Select(x <= V(0.0), FlipSign(y), y));
   }
 };
 
@@ -50,7 +50,7 @@ struct Clipper {  // 362: in 0 In, 1 Max, 2 Min
     const V x = io.In(0);
     const V hi = io.In(1);
     const V lo = io.In(2);
-    io.Put(0, x > hi ? hi : (x < lo ? lo : x));
+    io.Put(0, Select(x > hi, hi, Select(x < lo, lo, x)));
   }
 };
 
@@ -58,11 +58,11 @@ struct ModClipper {  // 363: in 0 M, 1 In
   template <class V, class Io>
   static void Tick(Io& io) {
     const V mod = io.In(0);
-    const bool s = mod <= V(0.0);
-    const V x = s ? FlipSign(V(io.In(1))) : V(io.In(1));
-    const V a = s ? FlipSign(mod) : mod;
-    const V t = x > a ? a : x;
-    io.Put(0, x < FlipSign(a) ? FlipSign(a) : t);
+    const auto s = mod <= V(0.0);
+    const V x = Select(s, FlipSign(V(io.In(1))), V(io.In(1)));
+    const V a = Select(s, FlipSign(mod), mod);
+    const V t = Select(x > a, a, x);
+    io.Put(0, Select(x < FlipSign(a), FlipSign(a), t));
   }
 };
 
@@ -71,7 +71,7 @@ struct Mirror1 {  // 364: in 0 In, 1 Max
   static void Tick(Io& io) {
     const V x = io.In(0);
     const V hi = io.In(1);
-    io.Put(0, x > hi ? Round(V(2.0) * hi) - x : x);
+    io.Put(0, Select(x > hi, Round(V(2.0) * hi) - x, x));
   }
 };
 
@@ -81,7 +81,7 @@ struct Mirror2 {  // 365: in 0 In, 1 Max, 2 Min
     const V x = io.In(0);
     const V hi = io.In(1);
     const V lo = io.In(2);
-    io.Put(0, x > hi ? Round(V(2.0) * hi) - x : (x < lo ? Round(V(2.0) * lo) - x : x));
+    io.Put(0, Select(x > hi, Round(V(2.0) * hi) - x, Select(x < lo, Round(V(2.0) * lo) - x, x)));
   }
 };
 
@@ -89,18 +89,18 @@ struct Chopper {  // 366: in 0 M, 1 In, 2 X
   template <class V, class Io>
   static void Tick(Io& io) {
     const V x = io.In(1);
-    io.Put(0, V(io.In(0)) > V(0.0) ? V(io.In(2)) * x : x);
+    io.Put(0, Select(V(io.In(0)) > V(0.0), V(io.In(2)) * x, x));
   }
 };
 
 // Upper breakpoint: (x - bp) sl + bp above bp.
 template <class V>
 inline V Upper(V x, V bp, V sl) {
-  return x > bp ? Round(Round(x - bp) * sl) + bp : x;
+  return Select(x > bp, Round(Round(x - bp) * sl) + bp, x);
 }
 template <class V>
 inline V Lower(V x, V bp, V sl) {
-  return x < bp ? Round(Round(x - bp) * sl) + bp : x;
+  return Select(x < bp, Round(Round(x - bp) * sl) + bp, x);
 }
 
 struct Shaper1 {  // 367: in 0 In, 1 Bp, 2 Sl
@@ -123,7 +123,7 @@ struct Shaper3 {  // 369: as 368, then Sl+ (in 5) above 0 and Sl- (in 6) below
   static void Tick(Io& io) {
     const V t = Round(Upper<V>(V(io.In(0)), V(io.In(1)), V(io.In(2))));
     const V t2 = Round(Lower<V>(t, V(io.In(3)), V(io.In(4))));
-    io.Put(0, t2 > V(0.0) ? V(io.In(5)) * t2 : t2 * V(io.In(6)));
+    io.Put(0, Select(t2 > V(0.0), V(io.In(5)) * t2, t2 * V(io.In(6))));
   }
 };
 
@@ -153,15 +153,9 @@ struct SlewLimiter {  // 372: 0 out and state; in 0 In, 1 Up, 2 Dn (units per se
     const V up = Round(V(io.In(1)) * k);
     const V dn = Round(FlipSign(k) * V(io.In(2)));
     const V d = Round(x - y);
-    V out;
-    if (d > up) {
-      out = up > V(0.0) ? up + y : y;
-    } else if (d < dn) {
-      out = dn < V(0.0) ? y + dn : y;
-    } else {
-      out = x;
-    }
-    io.PutState(0, out);
+    const V rise = Select(up > V(0.0), up + y, y);
+    const V fall = Select(dn < V(0.0), y + dn, y);
+    io.PutState(0, Select(d > up, rise, Select(d < dn, fall, x)));
   }
 };
 
@@ -170,7 +164,7 @@ struct PeakDetect {  // 373: 0 out and state, 1 decay multiplier; in 0 In
   static void Tick(Io& io) {
     const V q = Round(V(io.Get(0)) * V(io.Get(1)));
     const V a = Abs(V(io.In(0)));
-    io.PutState(0, q < a ? a : q);
+    io.PutState(0, Select(q < a, a, q));
   }
 };
 
