@@ -173,6 +173,19 @@ void TAudioEngine::SetTempo(float bpm) {
   mpHooks->TempoChanged(bpm);
 }
 
+void TAudioEngine::SetExternalSync(bool on) {
+  mFollowClock = on;
+  if (!on) return;
+  mSendClock = false;
+  SetSongPosition(0.0);
+  mpHooks->TempoChanged(mTempo);
+}
+
+void TAudioEngine::SetSyncModeB(bool on) {
+  mSendClock = on;
+  if (on) mFollowClock = false;
+}
+
 void TAudioEngine::Start(int32_t continueFlag) {
   if (!mRunning) {
     mRunning = true;

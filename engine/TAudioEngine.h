@@ -72,6 +72,13 @@ class TAudioEngine final : public IAudioEngine {
   void SetSongPosition(double clocks) override;
   // The address one-voice inputs read the song position from.
   const float* GetSongPositionAddress() const { return &mSongPositionValue; }
+  // Flag A (follow external MIDI clock) and flag B (send MIDI clock) exclude each other:
+  // switching one on switches the other off. Switching A on resets the song position and tells
+  // the modules the tempo.
+  bool GetExternalSync() const { return mFollowClock; }
+  void SetExternalSync(bool on);
+  bool GetSyncModeB() const { return mSendClock; }
+  void SetSyncModeB(bool on);
   void ExternalClockTick() {}
   void InternalClockTick() {}
 

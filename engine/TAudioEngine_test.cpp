@@ -145,6 +145,30 @@ TEST(AudioEngineTransport, StartStopAndStartStopModules) {
   e.SetHooks(nullptr);
 }
 
+TEST(AudioEngineTransport, ClockFlagsExcludeEachOther) {
+  EngineFixture f;
+  TAudioEngine& e = *f.engine;
+  RecordingHooks h;
+  e.SetHooks(&h);
+  e.SetSyncModeB(true);
+  e.Start(0);
+  e.Stop();
+  EXPECT_EQ(h.realtime, (std::vector<uint8_t>{0xFA, 0xFC}));
+  e.SetSongPosition(48);
+  e.SetExternalSync(true);
+  EXPECT_TRUE(e.GetExternalSync());
+  EXPECT_FALSE(e.GetSyncModeB());
+  EXPECT_EQ(e.IsFollowingMidiClock(), 1);
+  EXPECT_EQ(e.GetSongPosition(), 0.0);  // switching A on resets the position
+  // While following the clock the position does not advance by the tempo.
+  e.Start(0);
+  e.ProcessBlock(nullptr, nullptr, 0, 0, 441);
+  EXPECT_EQ(e.GetSongPosition(), 0.0);
+  e.SetSyncModeB(true);
+  EXPECT_FALSE(e.GetExternalSync());
+  e.SetHooks(nullptr);
+}
+
 TEST(AudioEngineTransport, StartStopListHolds128) {
   EngineFixture f;
   std::vector<TModulMem> mems(129);
