@@ -15,6 +15,7 @@ void PutBack(TEnsemble* ensemble, TSModul* module, const ModuleRef& parentRef, i
              const std::vector<BoundaryWire>& wires) {
   TSModul* parent = ResolveOrThrow(ensemble, parentRef, "the parent module");
   if (!parent->InsertChildModuleAt(module, index)) throw BadInitCmdException("the parent module takes no further child");
+  if (parent->mpStructureItem != nullptr) parent->UpdateStructureItem(0);
   ReconnectBoundaryWires(module, wires);
 }
 
