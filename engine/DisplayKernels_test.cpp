@@ -88,3 +88,17 @@ TEST(Delay, MultiTapReadsEachTapAtItsDelay) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(PointerCells, TypesDeclareTheCellsTheirKernelsRead) {
+  int32_t n = -1;
+  EXPECT_EQ(ScalarKernels::GetPointerCells(25, &n)[0], ScalarKernels::kXYQueueCell);
+  EXPECT_EQ(ScalarKernels::GetPointerCells(26, &n)[0], ScalarKernels::kScopeStateCell);
+  EXPECT_EQ(ScalarKernels::GetPointerCells(341, &n)[0], ScalarKernels::kMultiTapRingCell);
+  EXPECT_EQ(n, 1);
+  EXPECT_EQ(ScalarKernels::GetPointerCells(300, &n), nullptr);
+  EXPECT_EQ(n, 0);
+}
+
+}  // namespace

@@ -78,6 +78,23 @@ GraphRoutine GetGraphRoutine(int32_t typeId, int32_t variant) {
   return GetTables().graph[typeId - kFirstTypeId][variant];
 }
 
+const int32_t* GetPointerCells(int32_t typeId, int32_t* count) {
+  static constexpr int32_t kXY[] = {3};
+  static constexpr int32_t kScope[] = {12};
+  static constexpr int32_t kTable[] = {19};
+  static constexpr int32_t kMultiTap[] = {8};
+  const int32_t* cells = nullptr;
+  switch (typeId) {
+    case 25: cells = kXY; break;
+    case 26: cells = kScope; break;
+    case 208: case 421: cells = kTable; break;
+    case 341: cells = kMultiTap; break;
+    default: break;
+  }
+  if (count != nullptr) *count = cells != nullptr ? 1 : 0;
+  return cells;
+}
+
 // The copies move 32-bit words, so every payload (NaN bits included) passes unchanged.
 void CopyKernelSingle(TModulMem* m) {
   std::memcpy(m->mpOut, m->mppIn[0], sizeof(float));

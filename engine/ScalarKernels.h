@@ -37,6 +37,12 @@ ControlList GetControlRateList(int32_t typeId);
 GraphRoutine GetGraphRoutine(int32_t typeId, int32_t variant);
 constexpr float kNoGraphValue = 3.4028235e38f;
 
+// The cells of a type whose payload is an address (pointer side table), for the memory layout:
+// XY 25 cell 3 (its point queue), Scope 26 cell 12 (its recording), Audio Table 208 and Event
+// Table 421 cell 19 (the table data), Multi-Tap Delay 341 cell 8 (per voice, its ring). Null
+// with *count 0 for every other type.
+const int32_t* GetPointerCells(int32_t typeId, int32_t* count);
+
 // The engine's copy kernels: output cell 0 := input 0 for every voice, 32 bits unchanged (the
 // one-input Adder and Multiplier, and the second process-list entry of "T" 345).
 void CopyKernelSingle(TModulMem* m);

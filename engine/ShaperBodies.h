@@ -1,17 +1,10 @@
-// Per-voice bodies of the shaper and per-voice utility kernels (types 345, 360 to 376).
+// Per-voice bodies of the shaper and per-voice utility kernels (types 360 to 376).
 #pragma once
 
 #include "engine/KernelSupport.h"
 #include "engine/MathBodies.h"
 
 namespace kernels::shape {
-
-struct UnitDelay {  // 345 "T": out 1 := cell 0 (the input the copy entry stored last tick)
-  template <class V, class Io>
-  static void Tick(Io& io) {
-    io.PutBits(1, io.Bits(0));
-  }
-};
 
 struct Saturator {  // 360: sign(x) (a - a^2/8), 2 beyond |x| = 4
   template <class V, class Io>

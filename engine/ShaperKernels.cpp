@@ -1,4 +1,4 @@
-// The scalar shaper and per-voice utility kernels: 345, 360 to 376.
+// The scalar shaper and per-voice utility kernels, types 360 to 376 ("T" 345 is the engine's).
 #include "engine/KernelRegistry.h"
 #include "engine/ShaperBodies.h"
 
@@ -6,7 +6,6 @@ namespace kernels {
 
 void RegisterShaperKernels(KernelRegistry& r) {
   using namespace shape;
-  r.Add<UnitDelay>(345);
   r.Add<Saturator>(360);
   r.Add<Saturator2>(361);
   r.Add<Clipper>(362);

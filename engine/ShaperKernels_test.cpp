@@ -58,16 +58,15 @@ TEST(Shapers, Saturator2FromItsResetCoefficients) {
   }
 }
 
-TEST(Shapers, UnitDelayWithCopyEntryDelaysOneSample) {
+TEST(Shapers, CopyKernelsMoveBitsUnchanged) {
   TestMem m(345, 3);
-  float prev = 0;
-  for (int i = 0; i < 5; ++i) {
-    m.SetIn(0, static_cast<float>(i + 1));
-    m.Tick();
-    ScalarKernels::UnitDelayInputCopyKernel(m.mem());
-    EXPECT_EQ(m.Cell(1, 2), prev);
-    prev = static_cast<float>(i + 1);
-  }
+  const uint32_t nan = 0x7FC01234u;
+  float f;
+  __builtin_memcpy(&f, &nan, sizeof f);
+  m.SetIn(0, f, 2);
+  ScalarKernels::UnitDelayInputCopyKernel(m.mem());
+  EXPECT_EQ(m.CellInt(0, 2), static_cast<int32_t>(nan));
+  EXPECT_EQ(ScalarKernels::GetScalarKernel(345, 0), nullptr);  // "T" is the engine's own
 }
 
 TEST(Shapers, SlewLimiterFollowsWithLimitedSlope) {
