@@ -60,10 +60,12 @@ inline std::vector<Call>& CallLog() {
 }
 inline void LogRoutine(TModulMem* m, int32_t voice, uint32_t bits) { CallLog().push_back({m, voice, bits}); }
 
-// Every structure of a test lives in one ensemble without engine.
+// Every structure of a test lives in one ensemble without engine (the owner may be null).
 struct EventFixture {
-  EventFixture() { CallLog().clear(); }
-  std::unique_ptr<TEnsemble> ensemble = std::make_unique<TEnsemble>(nullptr);
+  explicit EventFixture(IEnsembleOwner* owner = nullptr) : ensemble(std::make_unique<TEnsemble>(owner)) {
+    CallLog().clear();
+  }
+  std::unique_ptr<TEnsemble> ensemble;
   std::vector<std::unique_ptr<Node>> nodes;
   Node& Add(int32_t voices, int32_t cells) {
     nodes.push_back(std::make_unique<Node>(ensemble.get(), voices, cells));

@@ -1,22 +1,15 @@
 // The out-of-line parts of the event fan-out: the root controller's guard setting and the loop record.
 #include "kernels/events/FanOut.h"
 
-#include <atomic>
-
 #include "structure/TEnsemble.h"
 
 namespace events {
 
-namespace {
-std::atomic<GlobalGuardQuery> gGlobalGuard{nullptr};
-}  // namespace
-
 bool AreEventLoopsDisabledGlobally(const TSModul* sender) {
-  GlobalGuardQuery q = gGlobalGuard.load(std::memory_order_relaxed);
-  return q != nullptr && q(sender);
+  const TEnsemble* ensemble = sender->mpEnsemble;
+  const IEnsembleOwner* owner = ensemble != nullptr ? ensemble->GetOwner() : nullptr;
+  return owner != nullptr && owner->AreEventLoopsDisabled();
 }
-
-void SetGlobalEventLoopGuardQuery(GlobalGuardQuery query) { gGlobalGuard.store(query, std::memory_order_relaxed); }
 
 void RecordEventLoop(TSModul* module) {
   if (module->mEventLoopReported != 0) return;

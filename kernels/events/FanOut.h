@@ -33,18 +33,16 @@ constexpr int32_t kMaxEventDepth = 512;
 // Nesting of fan-out calls on this thread (0 outside any fan-out).
 inline thread_local int32_t tEventDepth = 0;
 
-// Whether the root controller sends every module's events through the guarded fan-out. The
-// answer comes from the query installed below (false without one).
+// Whether the root controller that owns the sender's ensemble sends every module's events
+// through the guarded fan-out (false without ensemble or root controller).
 bool AreEventLoopsDisabledGlobally(const TSModul* sender);
-// Installs the query of the root controller's setting (null: never). Start-up, GUI thread.
-using GlobalGuardQuery = bool (*)(const TSModul* sender);
-void SetGlobalEventLoopGuardQuery(GlobalGuardQuery query);
 
 // Records a module at which the fan-out cut a chain: written into its ensemble's event-loop
 // module unless it was recorded since the last rebuild; then it is marked recorded.
 void RecordEventLoop(TSModul* module);
 
-// Whether a fan-out from this sender is guarded (decided once per fan-out).
+// Whether a fan-out from this sender is guarded (decided once per fan-out). The root
+// controller is asked only when the sender's own flag is clear.
 inline bool IsGuardedSender(const TSModul* sender) {
   return sender->mEventLoopsDisabled != 0 || AreEventLoopsDisabledGlobally(sender);
 }

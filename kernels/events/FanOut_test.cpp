@@ -28,7 +28,7 @@ void ForwardCounted(TModulMem* m, int32_t v, uint32_t b) {
 struct Cycle : EventFixture {
   Node& a = Add(2, 2);
   Node& b = Add(2, 2);
-  Cycle() {
+  explicit Cycle(IEnsembleOwner* owner = nullptr) : EventFixture(owner) {
     Counted::a = a.m();
     Counted::runsA = Counted::runsB = 0;
     a.Wire(&ForwardCounted, b);
@@ -201,13 +201,16 @@ TEST(EventLoopGuard, UnguardedSenderEntersABusyDestination) {
   EXPECT_EQ(f.ensemble->GetEventLoopModule(), d.mod.get());
 }
 
+struct GuardingOwner : IEnsembleOwner {
+  bool AreEventLoopsDisabled() const override { return true; }
+};
+
 TEST(EventLoopGuard, RootControllerSettingGuardsEveryModule) {
-  Cycle c;
+  GuardingOwner owner;
+  Cycle c(&owner);
   c.a.mod->mEventLoopsDisabled = 0;
   c.b.mod->mEventLoopsDisabled = 0;
-  events::SetGlobalEventLoopGuardQuery([](const TSModul*) { return true; });
   ForwardCounted(c.a.m(), 0, BitsOf(1.0f));
-  events::SetGlobalEventLoopGuardQuery(nullptr);
   EXPECT_EQ(Counted::runsA, 2);
   EXPECT_EQ(Counted::runsB, 1);
   EXPECT_EQ(c.LoopModule(), c.b.mod.get());
