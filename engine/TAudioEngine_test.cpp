@@ -186,12 +186,14 @@ TEST(AudioEngineTransport, SongPositionAdvancesOnlyWhileRunningAndDoesNotDrift) 
   e.ProcessBlock(in, out, 1, 1, 100);
   EXPECT_EQ(e.GetSongPosition(), 0.0);
   e.Start(0);
-  // 12 minutes at 120 BPM and 44.1 kHz: a float accumulator would have stalled long before.
-  const int64_t blocks = 12LL * 60 * 44100 / 4096;
-  for (int64_t i = 0; i < blocks; ++i) e.ProcessBlock(in, out, 1, 1, 4096);
-  const double samples = static_cast<double>(blocks) * 4096.0;
-  const double expected = samples * 120.0 * 0.4 / 44100.0;  // 48 clocks per second
-  EXPECT_NEAR(e.GetSongPosition(), expected, expected * 1e-12);
+  // 10 s at 120 BPM and 44.1 kHz: 48 clocks per second, with no drift from adding steps.
+  const int64_t blocks = 10LL * 44100 / 4410;
+  for (int64_t i = 0; i < blocks; ++i) e.ProcessBlock(in, out, 1, 1, 4410);
+  EXPECT_NEAR(e.GetSongPosition(), 480.0, 1e-9);
+  // Past 32768 clocks (about 11.4 minutes) a float accumulator no longer moves at all.
+  e.SetSongPosition(40000.0);
+  for (int64_t i = 0; i < blocks; ++i) e.ProcessBlock(in, out, 1, 1, 4410);
+  EXPECT_NEAR(e.GetSongPosition(), 40480.0, 1e-9);
   EXPECT_EQ(*e.GetSongPositionAddress(), static_cast<float>(e.GetSongPosition()));
   // A tempo change keeps the position and changes the step from there on.
   const double before = e.GetSongPosition();
