@@ -32,6 +32,7 @@ void RegisterControlKernels(KernelRegistry& r);
 void RegisterTableKernels(KernelRegistry& r);
 void RegisterDisplayKernels(KernelRegistry& r);
 void RegisterDelayKernels(KernelRegistry& r);
+void RegisterAudioEventKernels(KernelRegistry& r);
 void RegisterGraphRoutines(KernelRegistry& r);
 
 }  // namespace kernels

@@ -29,6 +29,7 @@ struct Tables final : kernels::KernelRegistry {
     kernels::RegisterTableKernels(*this);
     kernels::RegisterDisplayKernels(*this);
     kernels::RegisterDelayKernels(*this);
+    kernels::RegisterAudioEventKernels(*this);
     kernels::RegisterGraphRoutines(*this);
   }
   static bool InRange(int32_t t) { return t >= kFirstTypeId && t <= kLastTypeId; }
