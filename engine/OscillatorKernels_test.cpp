@@ -255,6 +255,69 @@ TEST(Oscillators, GeigerRegularRateGivesEvenSpacing) {
   EXPECT_NEAR(clicks, 1000, 120);
 }
 
+TEST(Oscillators, SawPulseWithSlopeOneSettlesAtHalf) {
+  TestMem m(173, 1);
+  m.SetCell(0, 0.01f);
+  m.SetIn(0, 1.0f);
+  m.SetIn(1, 1.0f);
+  m.Run(2000);
+  EXPECT_NEAR(m.Cell(4), 0.5f, 0.01f);
+}
+
+TEST(Oscillators, PulseWithZeroWidthIsHighInTheSecondHalf) {
+  TestMem m(187, 1);
+  m.SetCell(0, 0.01f);
+  m.SetIn(0, 1.0f);
+  m.Run(150);  // phase -0.5 after the wrap at 1: the low half
+  EXPECT_NEAR(m.Cell(1), -0.5f, 1e-4f);
+  EXPECT_NEAR(m.Cell(2), -1.0f, 0.05f);
+  m.Run(100);  // phase 0.5: the high half
+  EXPECT_NEAR(m.Cell(2), 1.0f, 0.05f);
+}
+
+TEST(Oscillators, SignSyncSetsThePhaseFromPh) {
+  // Tri Sync: Ph 0.5 sets the phase to about 0 (output about +A); Sine Sync: Ph 0.5 to 64.
+  TestMem tri(177, 1);
+  tri.SetRate(4.0f / 44100);
+  tri.SetCell(0, 100.0f);
+  tri.SetIn(1, 1.0f);
+  tri.SetIn(3, 0.5f);
+  tri.SetIn(2, -1.0f);
+  tri.Run(3);
+  tri.SetIn(2, 1.0f);
+  tri.Tick();
+  EXPECT_NEAR(tri.Cell(1), 0.0f, 0.02f);
+  EXPECT_NEAR(tri.Cell(2), 1.0f, 0.02f);
+  TestMem sine(185, 1);
+  sine.SetRate(256.0f / 44100);
+  sine.SetCell(0, 100.0f);
+  sine.SetIn(0, 1.0f);
+  sine.SetIn(3, 0.5f);
+  sine.SetIn(2, -1.0f);
+  sine.Run(3);
+  sine.SetIn(2, 1.0f);
+  sine.Tick();
+  EXPECT_NEAR(sine.Cell(1), 64.0f, 1.0f);
+  EXPECT_NEAR(sine.Cell(2), 1.0f, 1e-3f);
+}
+
+TEST(Oscillators, TriParSymmWithZeroWidthIsASymmetricTriangle) {
+  TestMem m(178, 1);
+  m.SetCell(0, 0.25f);
+  m.SetCell(1, -1.0f);
+  m.SetCell(4, -0.5f);  // W = 0 as the handler leaves it
+  m.SetCell(5, -2.0f);
+  m.SetCell(6, 2.0f);
+  m.SetIn(0, 1.0f);
+  m.Tick();  // p = -0.75
+  m.Tick();  // p = -0.5: the peak
+  EXPECT_FLOAT_EQ(m.Cell(2), 1.0f);
+  m.Run(2);  // p = 0
+  EXPECT_FLOAT_EQ(m.Cell(2), 0.0f);
+  m.Run(2);  // p = 0.5: the trough
+  EXPECT_FLOAT_EQ(m.Cell(2), -1.0f);
+}
+
 TEST(Oscillators, PolyVoicesAreIndependentAndSpareLanesUntouched) {
   TestMem m(170, 3);
   m.SetCell(0, 0.01f, 0);
