@@ -409,6 +409,47 @@ TEST(AudioEngineRebuild, OnlyOutOfDateMemoriesAreLaidOutAgain) {
   EXPECT_EQ(outside->mpMem->mpLinkBlock, out.links);
 }
 
+struct PassCase {
+  const char* name;
+  void (*change)(PolyChain& c);
+  int created;        // memories made (a Voice Spreader the structure inserts)
+  int relaidOut;      // memories laid out again
+  int tVoices;        // voices of the "T" memory afterwards
+  int entries;        // process-list entries afterwards
+};
+
+TEST(AudioEngineRebuild, PassCases) {
+  const PassCase cases[] = {
+      {"no change", [](PolyChain&) {}, 0, 0, 4, 3},
+      // The one-voice "T" now feeds the poly Adder: the structure inserts a Voice Spreader.
+      {"mono mark on T", [](PolyChain& c) { c.t->mFlags.Set(kFlagByte3, kFlag3Monophonic, true); }, 1, 1, 1, 3},
+      {"vector width 4", [](PolyChain&) { SetVectorKernelsEnabled(true); }, 0, 4, 4, 3},
+      {"Adder to event rate",
+       [](PolyChain& c) {
+         c.add->mSignalMode = kSignalEvent;
+         GetModuleDefinition(110)->SetSignalMode(c.add, false);
+       },
+       0, 1, 4, 2},
+      {"instrument to 1 voice", [](PolyChain& c) { c.ins->mpInstr->SetVoiceCounts(1, 1, 1); }, 0, 4, 1, 3},
+  };
+  for (const PassCase& pc : cases) {
+    SCOPED_TRACE(pc.name);
+    PolyChain c(4);
+    pc.change(c);
+    c.f.engine->UpdateAfterChange(c.f.root);
+    SetVectorKernelsEnabled(false);
+    EXPECT_EQ(c.f.engine->GetRebuildStats().created, pc.created);
+    EXPECT_EQ(c.f.engine->GetRebuildStats().relaidOut, pc.relaidOut);
+    EXPECT_EQ(c.t->mpMem->mNumVoices, pc.tVoices);
+    EXPECT_EQ(c.f.engine->GetProcessList().Size(), pc.entries);
+    // "T" reads the driver again whatever was laid out (a one-voice reader of a poly source reads zero).
+    const float* expected = c.t->mpMem->mNumVoices == c.driver->mpMem->mNumVoices
+                                ? (c.driver->mpMem->mNumVoices > 1 ? c.driver->mpMem->CellArray(0) : &c.driver->mpMem->Cell(0))
+                                : ZeroLink();
+    EXPECT_EQ(c.t->mpMem->mppIn[0], expected);
+  }
+}
+
 TEST(AudioEngineRebuild, UpdateModuleRefreshesTheEntryAndDeletedModulesLeaveTheList) {
   MonoChain c;
   TAudioEngine& e = *c.f.engine;
