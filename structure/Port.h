@@ -15,6 +15,14 @@ class OPDefinition;
 class TInOut;
 class TEnsemble;
 
+// Still open in the port code (answers "nothing" until its subsystem lands):
+//   views      a new Voice Spreader is inserted by the default hook (TSModul::InsertChild); the
+//              structure commands install the hook that places it in the view (PortBinding.h).
+//   engine     memory access, the zero cell, the resolver and the audio-bridge notification go
+//              through IPortBindingHost; without an installed host nothing is bound.
+//   ensemble   old records with several sources reach the ensemble's list only through the sink
+//              of SetMultiSourceSink; without one the further sources are dropped.
+
 // An item that the structure window hangs on a wire; freed with the wire.
 class WireItem {
  public:
