@@ -484,3 +484,73 @@ TEST_F(EnsembleMemoryTest, FindMultiVoiceInstrumentInDepthFirstOrder) {
 }
 
 }  // namespace
+
+namespace {
+
+// An engine that records the requests a module sends it.
+struct RecordingEngine : IAudioEngine {
+  std::vector<std::pair<TSModul*, int32_t>> updates;
+  std::vector<TSModul*> afterChange;
+  int32_t controlRate = 400;
+  int32_t GetControlRate() const override { return controlRate; }
+  void UpdateModule(TSModul* module, int32_t flag) override { updates.emplace_back(module, flag); }
+  void UpdateAfterChange(TSModul* module) override { afterChange.push_back(module); }
+};
+RecordingEngine* gRecordingEngine = nullptr;
+
+class EngineRequestTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    InstallModuleMemoryService();
+    EnsembleHooks hooks = GetEnsembleHooks();
+    hooks.createEngine = [](TEnsemble*) -> IAudioEngine* {
+      gRecordingEngine = new RecordingEngine();
+      return gRecordingEngine;
+    };
+    saved = SetEnsembleHooks(hooks);
+    ensemble = std::make_unique<TEnsemble>(nullptr);
+  }
+  void TearDown() override {
+    ensemble.reset();
+    gRecordingEngine = nullptr;
+    SetEnsembleHooks(saved);
+    SetModuleMemoryService(nullptr);
+    SetModuleMemoryCounts(nullptr);
+  }
+  EnsembleHooks saved;
+  std::unique_ptr<TEnsemble> ensemble;
+};
+
+TEST_F(EngineRequestTest, ModeAndMuteChangesUpdateTheEngineEntry) {
+  ASSERT_NE(gRecordingEngine, nullptr);
+  TSModul* root = ensemble->GetRootModule();
+  TSModul* sel = TSModul::CreateByType(root, 154, 1);
+  ASSERT_TRUE(root->InsertChildModule(sel));
+  sel->SetModeBits(1, false);  // the definitions' own calls: no request
+  sel->SetWrapBit(1, false);
+  EXPECT_TRUE(gRecordingEngine->updates.empty());
+  sel->SetModeBits(2, true);
+  sel->SetWrapBit(0, true);
+  sel->SetMuted(true);
+  ASSERT_EQ(gRecordingEngine->updates.size(), 3u);
+  for (const auto& u : gRecordingEngine->updates) {
+    EXPECT_EQ(u.first, sel);
+    EXPECT_EQ(u.second, 1);
+  }
+}
+
+TEST_F(EngineRequestTest, ControlRateFactorsFollowTheEngine) {
+  TSModul* root = ensemble->GetRootModule();
+  TSModul* hold = TSModul::CreateByType(root, 420, 1);
+  ASSERT_TRUE(root->InsertChildModule(hold));
+  ASSERT_NE(CreateModuleMemory(hold), nullptr);
+  ASSERT_TRUE(AllocValueArraysForCounts(hold->mpMem, 1));
+  gRecordingEngine->controlRate = 1000;
+  root->OnControlRateChangedAll();
+  EXPECT_EQ(hold->mpMem->mRateFactor, 0.001f);
+  gRecordingEngine->controlRate = 0;  // not positive: 400
+  root->OnControlRateChangedAll();
+  EXPECT_EQ(hold->mpMem->mRateFactor, static_cast<float>(1.0 / 400.0));
+}
+
+}  // namespace

@@ -651,14 +651,24 @@ int32_t TSModul::GetInstrumentVoices() const {
 
 // ---------------------------------------------------------------- setters
 
+namespace {
+void UpdateEngineEntry(TSModul* m) {
+  if (m->mpEnsemble != nullptr && m->mpEnsemble->GetEngine() != nullptr) m->mpEnsemble->GetEngine()->UpdateModule(m, 1);
+}
+}  // namespace
+
 void TSModul::SetModeBits(int32_t v, bool notify) {
   mFlags.SetField(kFlagByte2, kFlag2ModeMask, 0, v & 3);
-  if (notify) ApplyModeChange(0);
+  if (!notify) return;
+  UpdateEngineEntry(this);
+  ApplyModeChange(0);
 }
 
 void TSModul::SetWrapBit(int32_t b, bool notify) {
   mFlags.Set(kFlagByte2, kFlag2Wrap, (b & 1) != 0);
-  if (notify) ApplyModeChange(1);
+  if (!notify) return;
+  UpdateEngineEntry(this);
+  ApplyModeChange(1);
 }
 
 void TSModul::ApplyModeChange(int32_t which) {
@@ -696,6 +706,7 @@ void TSModul::SetMuted(bool muted) {
   for (int32_t i = 0; i < mNumInPorts; ++i) {
     if (mppInPort[i] != nullptr) mppInPort[i]->SetNeedsUpdate();
   }
+  UpdateEngineEntry(this);
   if (mType == kTypeInstrument) UpdateViews(256);
 }
 

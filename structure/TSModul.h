@@ -32,10 +32,8 @@ struct ModuleTypeDescriptor;
 //   ports and definitions     RebuildPorts, RemoveFreeGrowingInput, the input refresh and the
 //                             signal-mode recomputation do nothing.
 //   instrument                RegisterMidiModule is not called (TInstr has no such table yet).
-//   engine                    SetModeBits / SetWrapBit / SetMuted send no UpdateModule (the
-//                             engine interface has none yet); ResetEventState does not sync the
-//                             engine's mute mark. Memory operations go through
-//                             IModuleMemoryService (ModuleServices.h).
+//   engine                    ResetEventState does not sync the engine's mute mark. Memory
+//                             operations go through IModuleMemoryService (ModuleServices.h).
 //   control parameters        created by nobody yet; ids read through ICtrlParamService;
 //                             SetRemote / SetRemoteType move nothing between MIDI tables.
 //   control data, views       ICtrlData / ModViewData are not created; UpdateViews, Select's
