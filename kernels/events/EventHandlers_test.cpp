@@ -11,7 +11,10 @@
 #include "engine/EventRoutines.h"
 #include "kernels/events/EventTestSupport.h"
 #include "kernels/scalar/MultiInputKernels.h"
+#include "structure/ModuleDefinition.h"
+#include "structure/PortTestTree.h"
 #include "structure/SharedTables.h"
+#include "structure/catalogue/ModuleTypeCatalogue.h"
 
 using namespace eventtest;
 
@@ -309,6 +312,48 @@ TEST_F(Registered, MixerWithAnUnwiredLevelRunsAtUnityGain) {
   for (int c = 0; c < kEngineChannels; ++c) outs[c] = out[static_cast<size_t>(c)].data();
   f.engine->ProcessBlock(ins, outs, 1, kEngineChannels, static_cast<int>(in.size()));
   for (size_t i = 0; i < in.size(); ++i) EXPECT_EQ(out[0][i], in[i]) << i;
+}
+
+// An event-rate module of the type with `inputs` inputs of its first catalogue entry.
+TSModul* AddEventModule(TSModul* parent, int type, int inputs) {
+  TSModul* m = new TSModul(parent->mpEnsemble, nullptr, 0);
+  m->mType = type;
+  const ModuleTypeDescriptor* d = GetModuleTypeDescriptor(type);
+  porttest::SetPorts(m, inputs, d->outPorts->count);
+  for (int i = 0; i < inputs; ++i) m->mppInPort[i]->InitFromDefinition(&d->inPorts->entries[0]);
+  for (int i = 0; i < d->outPorts->count; ++i) m->mppOutPort[i]->InitFromDefinition(&d->outPorts->entries[i]);
+  m->mSignalMode = kSignalEvent;
+  if (ModuleDefinition* def = GetModuleDefinition(type)) def->SetSignalMode(m, false);
+  parent->InsertChildModule(m);
+  return m;
+}
+
+// In a four-voice instrument: Adder A (2 inputs) -> Event-Merger B and -> input 1 of Adder C.
+// An event at A's input 0 reaches the same voice of B and C through the engine's binding.
+TEST_F(Registered, EventRateAdderPassesItsSumToTheSameVoiceOfEveryConnectedInput) {
+  using namespace enginetest;
+  EngineFixture f;
+  TSModul* instr = AddInstrument(f.root, 4);
+  TSModul* a = AddEventModule(instr, 110, 2);
+  TSModul* b = AddEventModule(instr, 417, 1);
+  TSModul* c = AddEventModule(instr, 110, 2);
+  ASSERT_TRUE(Connect(a, 0, b, 0));
+  ASSERT_TRUE(Connect(a, 0, c, 1));
+  f.engine->UpdateAfterChange(f.root);
+  for (TSModul* m : {a, b, c}) {
+    ASSERT_NE(m->mpMem, nullptr);
+    ASSERT_EQ(m->mpMem->mNumVoices, 4);
+  }
+  ASSERT_EQ(a->mpMem->mNumOut, 3);
+  const EventRoutine in0 = ResolveEventRoutine(a, 4, events::kAddRoutineBase);
+  ASSERT_EQ(in0, events::AddRoutine(0, false));
+  // Unconnected input 1 of A (and 0 of C) received 0.0 at binding: the sum is the new value.
+  a->mpMem->CellArray(2)[3] = 0.5f;
+  in0(a->mpMem, 3, BitsOf(2.0f));
+  EXPECT_EQ(b->mpMem->CellArray(0)[3], 2.5f);
+  EXPECT_EQ(c->mpMem->CellArray(0)[3], 2.5f);
+  EXPECT_EQ(c->mpMem->CellArray(2)[3], 2.5f);
+  for (int32_t v = 0; v < 3; ++v) EXPECT_EQ(b->mpMem->CellArray(0)[v], 0.0f) << v;
 }
 
 }  // namespace
