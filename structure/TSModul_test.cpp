@@ -425,6 +425,31 @@ TEST(TSModulSinks, ActivateClearsInactiveAlongAFeedingCycle) {
   EXPECT_TRUE(z->IsInactive());
 }
 
+TEST(TSModulSinks, TerminalMuteReachesTheParentPortAndEnds) {
+  auto root = Make(4);
+  TSModul* macro = Child(root.get(), kTypeMacro);
+  AddPorts(macro, 1, 1);
+  TSModul* in = Child(macro, kTypeIn);
+  in->mTerminalIndex = 0;
+  AddPorts(in, 0, 1);
+  TSModul* out = Child(macro, kTypeOut);
+  out->mTerminalIndex = 0;
+  AddPorts(out, 1, 0);
+  in->SetMuted(true);
+  EXPECT_TRUE(in->IsMuted());
+  EXPECT_TRUE(macro->mppInPort[0]->IsMuted());
+  out->SetMuted(true);
+  EXPECT_TRUE(macro->mppOutPort[0]->IsMuted());
+  in->SetMuted(false);
+  EXPECT_FALSE(in->IsMuted());
+  EXPECT_FALSE(macro->mppInPort[0]->IsMuted());
+  // A Macro mutes its terminals; its inputs must be bound again.
+  macro->SetMuted(true);
+  EXPECT_TRUE(in->IsMuted());
+  EXPECT_TRUE(out->IsMuted());
+  EXPECT_NE(macro->mppInPort[0]->mFlags & kInNeedsUpdate, 0u);
+}
+
 TEST(TSModulSinks, SinkKinds) {
   auto out = Make(kTypeAudioOut);
   EXPECT_TRUE(out->IsSink());
