@@ -5,9 +5,11 @@
 // type id and the variant of its voice count (KernelTables::kOneVoice or kManyVoices); types
 // without an entry, and ids outside 25 to 520, answer null.
 //
-// Provisional parts (no complete algorithm is given for them; see the notes in the family
-// files): Multi-Tap Delay 341, the Dralen and Ladder filters 311 to 313, Geiger 206, Ramp Osc
-// 207, the Impulse and step/ramp pattern oscillators 193 to 203, and the graph routines.
+// Provisional parts (no complete algorithm is given for them; see the notes beside each body):
+// Multi-Tap Delay 341, the Dralen and Ladder filters 311 to 313, Geiger 206, Ramp Osc 207, the
+// Impulse and step/ramp pattern oscillators 193 to 203, the scalar attack of the gate types
+// without an attack input (267, 268 start at the peak), LFO 260, Slow Random 261, "S" 453,
+// the Scope recording and every graph routine.
 #pragma once
 
 #include <cstdint>
