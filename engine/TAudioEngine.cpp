@@ -24,7 +24,7 @@ constexpr int32_t kTypeSwitch = 24;
 constexpr int32_t kDefaultSampleRate = 44100;
 // Clocks per beat-per-minute and second: 24 MIDI clocks per beat / 60 seconds.
 constexpr double kClocksPerBpmSecond = 0.4;
-// Rebuild passes one call may run when passes ask for more (new modules, marked entries).
+// Rebuild passes one call may run when calls inside the rebuild ask for more.
 constexpr int32_t kMaxRebuildPasses = 4;
 constexpr uint8_t kStatusStart = 0xFA;
 constexpr uint8_t kStatusContinue = 0xFB;
@@ -246,12 +246,13 @@ void TAudioEngine::UpdateAfterChange(TSModul* module) {
     mpEnsemble->SetFirstChangedModule(nullptr);
   }
   mStats = RebuildStats{};
+  // A pass covers the modules it inserts itself (Voice Spreaders); another pass runs only when
+  // a call inside the rebuild asked for one.
   for (int32_t pass = 0; pass < kMaxRebuildPasses; ++pass) {
     mRebuildMarked = false;
     RunRebuild();
-    const bool changed = mpEnsemble != nullptr && mpEnsemble->GetFirstChangedModule() != nullptr;
     if (mpEnsemble != nullptr) mpEnsemble->SetFirstChangedModule(nullptr);
-    if (!mRebuildMarked && !changed) break;
+    if (!mRebuildMarked) break;
   }
   // Applied at once: what the passes dropped can go now.
   if (mpEnsemble != nullptr) {
@@ -265,10 +266,9 @@ void TAudioEngine::UpdateAfterChange(TSModul* module) {
 }
 
 void TAudioEngine::UpdateModule(TSModul* module, int32_t flag) {
-  if (mRebuildDepth > 0 || flag == 0) {
-    mRebuildMarked = true;
-    return;
-  }
+  // Inside a rebuild the list is built after the binding pass anyway; with flag 0 the next
+  // rebuild picks the change up.
+  if (mRebuildDepth > 0 || flag == 0) return;
   if (mpEnsemble == nullptr) return;
   BuildProcessList(CollectModules(mpEnsemble->GetRootModule()));
 }

@@ -122,7 +122,8 @@ class TAudioEngine final : public IAudioEngine {
   // rebuild a further call only marks that another pass is needed.
   void UpdateAfterChange(TSModul* module) override;
   // Asks the module's kernel again and adds, replaces or removes its entry. flag 1 applies the
-  // new list at once; 0, or a call inside a rebuild, only marks the list for the next rebuild.
+  // new list at once; with 0, or inside a rebuild (which builds the list after binding), the
+  // next list build picks the change up.
   void UpdateModule(TSModul* module, int32_t flag) override;
   bool IsRebuilding() const { return mRebuildDepth > 0; }
   const ProcessList& GetProcessList() const { return mList; }
@@ -211,7 +212,7 @@ class TAudioEngine final : public IAudioEngine {
   // processing
   ProcessList mList;                         // the process list the block runs
   int32_t mRebuildDepth = 0;                 // open rebuilds
-  bool mRebuildMarked = false;               // a call inside a rebuild asked for another pass
+  bool mRebuildMarked = false;               // UpdateAfterChange inside a rebuild asked for another pass
   RebuildStats mStats;
 
   // meters
