@@ -1,0 +1,166 @@
+// Event handlers of the oscillator inputs: pitch, symmetry, pulse width, ramp breakpoints and the
+// two inputs of the random event generator.
+#include "kernels/events/OscillatorHandlers.h"
+
+#include <cmath>
+
+#include "kernels/events/ParamConversion.h"
+
+namespace events {
+
+namespace {
+
+// Pitch as a frequency in Hz, unscaled (the kernels of the types with a linear frequency input
+// add that input and scale themselves).
+template <bool One>
+void PitchHz(TModulMem* m, int32_t voice, uint32_t bits) {
+  if (!SlotsWritable<One>(m, voice, 0)) return;
+  VoiceSlots<One>{m, voice}.Put(0, PitchToHz(ValueOf(bits)));
+  RefreshViews(m);
+}
+
+// Pitch as a phase increment per sample, held at or below `limit` (just under half the rate).
+template <bool One>
+inline void StoreIncrement(TModulMem* m, int32_t voice, uint32_t bits, double limit) {
+  const double inc = PitchToHz(ValueOf(bits)) * static_cast<double>(m->mRateFactor);
+  VoiceSlots<One>{m, voice}.Put(0, std::fmin(inc, limit));
+}
+
+template <bool One>
+void PitchInc(TModulMem* m, int32_t voice, uint32_t bits) {
+  if (SlotsWritable<One>(m, voice, 0)) StoreIncrement<One>(m, voice, bits, 1.0);
+}
+
+template <bool One>
+void PitchIncTri(TModulMem* m, int32_t voice, uint32_t bits) {
+  if (SlotsWritable<One>(m, voice, 0)) StoreIncrement<One>(m, voice, bits, 1.99);
+}
+
+template <bool One>
+void PitchIncSine(TModulMem* m, int32_t voice, uint32_t bits) {
+  if (SlotsWritable<One>(m, voice, 0)) StoreIncrement<One>(m, voice, bits, 128.0);
+}
+
+// Symmetry coefficients of the triangle/parabola from the symmetry (slot 7) and the increment
+// (slot 0): the symmetry is kept within 1 - increment of either end.
+template <bool One>
+inline void UpdateSymmetry(const VoiceSlots<One>& s) {
+  const double f = s.D(0);
+  double w = s.D(7);
+  if (w > 1.0 - f) {
+    w = 1.0 - f;
+  } else if (w < f - 1.0) {
+    w = f - 1.0;
+  }
+  if (std::isnan(w)) w = 0.0;
+  const double a = 0.5 * w - 0.5;
+  s.Put(4, a);
+  // a of 0 or -1 (possible only at increment 0) gives an infinity here; the kernel drops it.
+  s.Put(5, 1.0 / a);
+  s.Put(6, 1.0 / (a + 1.0));
+}
+
+template <bool One>
+void PitchIncSymm(TModulMem* m, int32_t voice, uint32_t bits) {
+  if (!SlotsWritable<One>(m, voice, 7)) return;
+  StoreIncrement<One>(m, voice, bits, 1.0);
+  UpdateSymmetry(VoiceSlots<One>{m, voice});
+}
+
+template <bool One>
+void Symmetry(TModulMem* m, int32_t voice, uint32_t bits) {
+  if (!SlotsWritable<One>(m, voice, 7)) return;
+  const VoiceSlots<One> s{m, voice};
+  s[7] = ValueOf(bits);
+  UpdateSymmetry(s);
+}
+
+template <bool One>
+void PulseWidthPar(TModulMem* m, int32_t voice, uint32_t bits) {
+  if (!SlotsWritable<One>(m, voice, 7)) return;
+  constexpr float kWidthLimit = 0.999f;
+  float wf = ValueOf(bits);
+  if (wf > kWidthLimit) {
+    wf = kWidthLimit;
+  } else if (wf < -kWidthLimit) {
+    wf = -kWidthLimit;
+  } else if (std::isnan(wf)) {
+    wf = 0.0f;
+  }
+  const VoiceSlots<One> s{m, voice};
+  const double w = wf;
+  constexpr double kThird = static_cast<double>(0.333333343f);
+  s[3] = wf;
+  s.Put(4, 3.0 / (w - 1.0));
+  s.Put(5, 3.0 / (1.0 + w));
+  s.Put(6, w * (2.0 + w) * kThird);
+  s.Put(7, w * (w - 2.0) * kThird);
+}
+
+// Breakpoint K of an oscillator with N breakpoints: level S_K in slot 3 + K, the difference
+// S_(K+1) - S_K in slot 11 + K, the wrap S_1 - S_N in slot 11 + N.
+template <int N, int K, bool One>
+void RampStep(TModulMem* m, int32_t voice, uint32_t bits) {
+  static_assert(K >= 1 && K <= N);
+  // A member of a breakpoint that is neither first nor last never reaches the wrap slot.
+  constexpr int32_t kHighest = (K == 1 || K == N) ? 11 + N : 11 + K;
+  if (!SlotsWritable<One>(m, voice, kHighest)) return;
+  const VoiceSlots<One> s{m, voice};
+  const float x = ValueOf(bits);
+  s[3 + K] = x;
+  const double left = K == 1 ? s.D(3 + N) : s.D(3 + K - 1);
+  const double right = K == N ? s.D(4) : s.D(3 + K + 1);
+  s.Put(K == 1 ? 11 + N : 11 + K - 1, static_cast<double>(x) - left);
+  s.Put(11 + K, right - static_cast<double>(x));
+}
+
+// Rate of the random event generator: the probability r of an event per sample as the
+// coefficient 1 / ln(1 - r) the kernel draws its waiting times from (0 at one event per sample).
+template <bool One>
+void GeigerRate(TModulMem* m, int32_t voice, uint32_t bits) {
+  if (!SlotsWritable<One>(m, voice, 3)) return;
+  const double bottom = SharedPitchTable.values[0];
+  double r = LevelTableLookup(TablePosition(kPitchSteps, ValueOf(bits), kPitchOffset), bottom);
+  if (r == 0.0) r = bottom;
+  r *= static_cast<double>(m->mRateFactor);
+  // A rate factor of 0 (a memory not yet set to a sample rate) would give an infinity: 0 too.
+  VoiceSlots<One>{m, voice}.Put(3, (r >= 1.0 || !(r > 0.0)) ? 0.0 : 1.0 / std::log(1.0 - r));
+}
+
+template <bool One>
+void GeigerRandom(TModulMem* m, int32_t voice, uint32_t bits) {
+  if (SlotsWritable<One>(m, voice, 4)) VoiceSlots<One>{m, voice}[4] = ValueOf(bits);
+}
+
+#define QB_REGISTER_STEP(id, n, k) RegisterBoth(id, &RampStep<n, k, false>, &RampStep<n, k, true>)
+
+}  // namespace
+
+void RegisterOscillatorHandlers() {
+  EVENTS_REGISTER_BOTH(kRoutinePitchHz, PitchHz);
+  EVENTS_REGISTER_BOTH(kRoutinePitchInc, PitchInc);
+  EVENTS_REGISTER_BOTH(kRoutinePitchIncSymm, PitchIncSymm);
+  EVENTS_REGISTER_BOTH(kRoutinePitchIncTri, PitchIncTri);
+  EVENTS_REGISTER_BOTH(kRoutinePitchIncSine, PitchIncSine);
+  EVENTS_REGISTER_BOTH(kRoutineSymmetry, Symmetry);
+  EVENTS_REGISTER_BOTH(kRoutinePulseWidthPar, PulseWidthPar);
+  // Members of breakpoints that are not the last do not depend on the breakpoint count.
+  QB_REGISTER_STEP(20, 4, 1);
+  QB_REGISTER_STEP(21, 5, 1);
+  QB_REGISTER_STEP(22, 6, 1);
+  QB_REGISTER_STEP(23, 8, 1);
+  QB_REGISTER_STEP(24, 8, 2);
+  QB_REGISTER_STEP(25, 8, 3);
+  QB_REGISTER_STEP(26, 4, 4);
+  QB_REGISTER_STEP(27, 8, 4);
+  QB_REGISTER_STEP(28, 5, 5);
+  QB_REGISTER_STEP(29, 8, 5);
+  QB_REGISTER_STEP(30, 6, 6);
+  QB_REGISTER_STEP(31, 8, 6);
+  QB_REGISTER_STEP(32, 8, 7);
+  QB_REGISTER_STEP(33, 8, 8);
+  EVENTS_REGISTER_BOTH(kRoutineGeigerRate, GeigerRate);
+  EVENTS_REGISTER_BOTH(kRoutineGeigerRandom, GeigerRandom);
+}
+
+}  // namespace events
