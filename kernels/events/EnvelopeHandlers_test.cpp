@@ -1,0 +1,208 @@
+// Tests of the segment-envelope handlers: gate sequences per family, time and level inputs.
+#include "kernels/events/EnvelopeHandlers.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "kernels/events/ParamConversionTestSupport.h"
+
+using namespace events;
+
+namespace {
+
+using Envelopes = paramtest::HandlerTest;
+
+constexpr int32_t kADSR = 272, kDR = 265, kDSR = 266, kAR = 270, kADR = 271, kAHDSR = 275, kDBDR = 267,
+                  kAHDBDR = 276, kHR = 263;
+
+TEST_F(Envelopes, AdsrGateOnThenOff) {
+  auto& e = Make(kADSR, 14);
+  const int v = 2;
+  e.Send(kRoutineEnvNewAttack, 20.0f, v);   // 10 ms
+  e.Send(kRoutineEnvNewDecay, 60.0f, v);    // 1 s
+  e.Send(kRoutineEnvNewSustain, 0.5f, v);
+  e.Send(kRoutineEnvNewRelease, 40.0f, v);  // 100 ms
+  EXPECT_NEAR(e.Cell(3, v), 0.0022675, 1e-6);
+  EXPECT_NEAR(e.Cell(1, v), 1.0 - 1.0 / 44100, 1e-7);
+  EXPECT_NEAR(e.Cell(2, v), 1.0 - 10.0 / 44100, 1e-7);
+
+  e.Send(kRoutineEnvNewGate, 1.0f, v);  // idle voice: attack
+  EXPECT_EQ(e.Int(9, v), kEnvAttack);
+  EXPECT_EQ(e.Cell(6, v), 1.0f);
+  EXPECT_FLOAT_EQ(e.Cell(7, v), e.Cell(3, v));
+  EXPECT_EQ(e.Cell(5, v), 0.5f);
+  EXPECT_EQ(e.Cell(8, v), 0.5f);
+  EXPECT_EQ(e.Cell(10, v), 0.0f);
+  EXPECT_EQ(e.Cell(11, v), 0.5f);  // 1 - sustain level
+  EXPECT_EQ(e.Cell(12, v), e.Cell(1, v));
+  EXPECT_EQ(e.Cell(13, v), 0.5f);
+
+  e.Cell(0, v) = 0.6f;  // the kernel has moved the output
+  e.Send(kRoutineEnvNewGate, 0.0f, v);
+  EXPECT_EQ(e.Int(9, v), kEnvRelease);
+  EXPECT_EQ(e.Cell(7, v), 0.0f);
+  EXPECT_EQ(e.Cell(10, v), 2.0f);  // peak + 1
+  EXPECT_EQ(e.Cell(11, v), 0.6f);
+  EXPECT_EQ(e.Cell(12, v), e.Cell(2, v));
+  EXPECT_EQ(e.Cell(13, v), 0.0f);
+  EXPECT_EQ(e.Int(9, 0), kEnvRelease);  // other voices untouched
+  EXPECT_EQ(e.Cell(6, 0), 0.0f);
+}
+
+TEST_F(Envelopes, RetriggerBelowTheOutputDecaysFromWhereItIs) {
+  auto& e = Make(kADSR, 14);
+  e.Send(kRoutineEnvNewSustain, 0.5f);
+  e.Cell(0) = 0.8f;
+  e.Send(kRoutineEnvNewGate, 0.5f);
+  EXPECT_EQ(e.Int(9), kEnvDecay);
+  EXPECT_EQ(e.Cell(6), 0.8f);
+  EXPECT_EQ(e.Cell(5), 0.4f);
+  EXPECT_EQ(e.Cell(13), 0.4f);
+  EXPECT_EQ(e.Cell(10), 0.8f);
+}
+
+TEST_F(Envelopes, SegmentOfEachTypeOfTheAdsrFamily) {
+  struct Case {
+    int32_t type;
+    int32_t state;
+    float output, span, coefficient;  // after a gate of 0.7 with decay coefficient 0.25, sustain 0.5
+  };
+  const Case cases[] = {
+      {kDR, kEnvDecay, 0.7f, 0.7f, 0.25f},  {kDSR, kEnvDecay, 0.7f, 0.7f, 0.25f},
+      {kAR, kEnvAttack, 0.0f, 0.7f, 1.0f},  {kADR, kEnvAttack, 0.0f, 0.7f, 0.25f},
+      {kADSR, kEnvAttack, 0.0f, 0.35f, 0.25f},
+  };
+  for (const Case& c : cases) {
+    auto& e = Make(c.type, 14);
+    e.Cell(1) = 0.25f;
+    e.Cell(4) = 0.5f;
+    e.Send(kRoutineEnvNewGate, 0.7f);
+    EXPECT_EQ(e.Int(9), c.state) << c.type;
+    EXPECT_EQ(e.Cell(0), c.output) << c.type;
+    EXPECT_EQ(e.Cell(10), c.output) << c.type;
+    EXPECT_FLOAT_EQ(e.Cell(11), c.span) << c.type;
+    EXPECT_EQ(e.Cell(12), c.coefficient) << c.type;
+  }
+}
+
+TEST_F(Envelopes, TimeAndSustainChangesFollowTheStateRules) {
+  auto& e = Make(kADSR, 14);
+  e.Send(kRoutineEnvNewGate, 1.0f);  // attack
+  e.Send(kRoutineEnvNewRelease, 0.0f);
+  EXPECT_EQ(e.Cell(12), 0.0f) << "release time outside release leaves the segment";
+  e.Send(kRoutineEnvNewDecay, 60.0f);
+  EXPECT_EQ(e.Cell(12), e.Cell(1));
+  e.Cell(0) = 0.9f;
+  e.Send(kRoutineEnvNewSustain, 0.25f);  // during attack: distance from the peak
+  EXPECT_EQ(e.Cell(8), 0.75f);
+  EXPECT_EQ(e.Cell(13), 0.25f);
+
+  e.Send(kRoutineEnvNewGate, 0.0f);  // release
+  const float decayCoefficient = e.Cell(1);
+  e.Send(kRoutineEnvNewDecay, 20.0f);
+  EXPECT_NE(e.Cell(1), decayCoefficient);
+  EXPECT_EQ(e.Cell(12), e.Cell(2)) << "decay time in release leaves the segment";
+  e.Send(kRoutineEnvNewRelease, 60.0f);
+  EXPECT_EQ(e.Cell(12), e.Cell(2));
+  EXPECT_NEAR(e.Cell(12), 1.0 - 1.0 / 44100, 1e-7);
+  e.Send(kRoutineEnvNewSustain, 0.5f);  // outside attack: distance from the output
+  EXPECT_FLOAT_EQ(e.Cell(8), 0.9f - 0.5f);
+  EXPECT_EQ(e.Cell(13), 0.0f);
+
+  e.Send(kRoutineEnvNewAttack, 200.0f);  // past the table: the attack never ends on its own
+  EXPECT_EQ(e.Cell(3), 0.0f);
+  e.Send(kRoutineEnvNewDecay, -100.0f);  // far below one sample: coefficient 0
+  EXPECT_EQ(e.Cell(1), 0.0f);
+}
+
+TEST_F(Envelopes, AhdsrGate) {
+  auto& e = Make(kAHDSR, 12);
+  e.Send(kRoutineEnvAttack, 20.0f);
+  e.Send(kRoutineEnvSustain, 0.5f);
+  e.Send(kRoutineEnvGateAHDSR, 0.8f);
+  EXPECT_EQ(e.Int(9), kEnvAttack);
+  EXPECT_EQ(e.Cell(6), 0.8f);
+  EXPECT_FLOAT_EQ(e.Cell(5), 0.4f);
+  EXPECT_FLOAT_EQ(e.Cell(8), 0.4f);
+  EXPECT_FLOAT_EQ(e.Cell(7), e.Cell(3) * 0.8f);
+  e.Cell(0) = 0.9f;
+  e.Send(kRoutineEnvGateAHDSR, 0.5f);
+  EXPECT_EQ(e.Int(9), kEnvDecay);
+  EXPECT_EQ(e.Cell(6), 0.9f);
+  e.Send(kRoutineEnvGateAHDSR, -1.0f);
+  EXPECT_EQ(e.Int(9), kEnvRelease);
+}
+
+TEST_F(Envelopes, BreakpointFamily) {
+  auto& e = Make(kDBDR, 14);
+  e.Send(kRoutineEnvBreakpoint, 1.5f);
+  EXPECT_EQ(e.Cell(13), 1.0f);
+  e.Send(kRoutineEnvBreakpoint, -0.2f);
+  EXPECT_EQ(e.Cell(13), -0.2f);
+  e.Send(kRoutineEnvBreakpoint, 0.5f);
+  e.Send(kRoutineEnvDecay1, 60.0f);  // breakpoint level 0 is not below peak 0: step kept
+  EXPECT_NEAR(e.Cell(12), 1.0 / 44100, 1e-8);
+  EXPECT_EQ(e.Cell(11), 0.0f);
+
+  e.Send(kRoutineEnvGateBreakpoint, 1.0f);
+  EXPECT_EQ(e.Int(9), kEnvAttack);
+  EXPECT_EQ(e.Cell(10), 0.5f);
+  EXPECT_FLOAT_EQ(e.Cell(11), -0.5f * e.Cell(12));
+  e.Send(kRoutineEnvDecay1, 40.0f);  // now below the peak: the step follows
+  EXPECT_FLOAT_EQ(e.Cell(11), -0.5f * e.Cell(12));
+  e.Send(kRoutineEnvGateBreakpoint, 0.0f);
+  EXPECT_EQ(e.Int(9), kEnvRelease);
+}
+
+TEST_F(Envelopes, GatesWithoutModuleChangeNothingExceptBreakpointRelease) {
+  auto& adsr = Make(kADSR, 14);
+  auto& bp = Make(kDBDR, 14);
+  adsr.mem->mpMod = nullptr;
+  bp.mem->mpMod = nullptr;
+  bp.SetInt(9, kEnvAttack);
+  adsr.Send(kRoutineEnvNewGate, 1.0f);
+  EXPECT_EQ(adsr.Int(9), kEnvRelease);
+  EXPECT_EQ(adsr.Cell(6), 0.0f);
+  bp.Send(kRoutineEnvGateBreakpoint, 1.0f);
+  EXPECT_EQ(bp.Int(9), kEnvRelease);
+  adsr.mem->mpMod = adsr.mod.get();
+  bp.mem->mpMod = bp.mod.get();
+}
+
+TEST_F(Envelopes, HoldTimesInSamples) {
+  struct Case {
+    float x;
+    int32_t samples;
+  };
+  const Case cases[] = {{0.0f, 44}, {20.0f, 441}, {60.0f, 44099}, {-100.0f, 0}, {1000.0f, 2147483647}};
+  for (const Case& c : cases) {
+    auto& hr = Make(kHR, 7);
+    hr.Send(kRoutineEnvHold, c.x);
+    EXPECT_EQ(hr.Int(4), c.samples) << c.x;
+    EXPECT_EQ(hr.Cell(5), static_cast<float>(c.samples)) << c.x;
+  }
+  auto& ahdsr = Make(kAHDSR, 12);
+  ahdsr.Send(kRoutineEnvHold, 20.0f);
+  EXPECT_EQ(ahdsr.Int(10), 441);
+  EXPECT_EQ(ahdsr.Int(11), 441);
+  auto& ahdbdr = Make(kAHDBDR, 16);
+  ahdbdr.Send(kRoutineEnvHold, 20.0f);
+  EXPECT_EQ(ahdbdr.Int(14), 441);
+  EXPECT_EQ(ahdbdr.Int(15), 441);
+  ahdbdr.mem->mpMod = nullptr;  // no module: nothing stored
+  ahdbdr.Send(kRoutineEnvHold, 0.0f);
+  EXPECT_EQ(ahdbdr.Int(14), 441);
+  ahdbdr.mem->mpMod = ahdbdr.mod.get();
+}
+
+TEST_F(Envelopes, PeakDetectReleaseAndShortMemories) {
+  auto& pd = Make(373, 2);
+  pd.Send(kRoutineEnvDecay, 60.0f);
+  EXPECT_NEAR(pd.Cell(1), 1.0 - 1.0 / 44100, 1e-7);
+  auto& ad = Make(269, 8);
+  ad.Send(kRoutineEnvAttack, 0.0f);
+  EXPECT_NEAR(ad.Cell(3), 1000.0 / 44100, 1e-5);
+}
+
+}  // namespace
