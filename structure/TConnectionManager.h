@@ -1,34 +1,137 @@
-// The ensemble's tables of internal and OSC connections.
-// STAND-IN: the morph list and Clear only, as the ensemble uses them; the internal-connection
-// code replaces this file (same class name and members).
+// The ensemble's tables of internal connections: receiving modules and instruments, the morph
+// list, the learn modes, value and internal-MIDI delivery, and id upkeep after loading.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
+#include <vector>
 
 class TEnsemble;
 class TSModul;
+class TCtrlParam;
+
+// What the tables ask of control parameters and instruments (the control subsystem installs the
+// implementation). Defaults: no ids, no lists, nothing delivered.
+class IConnectionParams {
+ public:
+  virtual ~IConnectionParams() = default;
+  static constexpr int32_t kListSlots = 16;
+
+  virtual int32_t GetConnectionId(const TCtrlParam* param) const { return -1; }
+  virtual void SetConnectionId(TCtrlParam* param, int32_t id) {}
+  // The receive-id list: present or not, its count of ids in use, and slot k (-1 free).
+  virtual bool HasReceiveList(const TCtrlParam* param) const { return false; }
+  virtual int32_t GetReceiveCount(const TCtrlParam* param) const { return 0; }
+  virtual int32_t GetReceiveId(const TCtrlParam* param, int32_t slot) const { return -1; }
+  virtual void ReplaceReceiveId(TCtrlParam* param, int32_t oldId, int32_t newId) {}
+  // Removes the id from the list directly.
+  virtual void RemoveConnectionId(TCtrlParam* param, int32_t id) {}
+  // Removes the id as the undoable "Delete SendId" through the ensemble's history; without the
+  // command, directly.
+  virtual void RemoveConnectionIdUndoable(TEnsemble* ensemble, TSModul* module, int32_t id);
+  // Deletes an emptied list and clears the parameter's pointer to it.
+  virtual void DeleteReceiveList(TCtrlParam* param) {}
+  virtual void SetPosition(TCtrlParam* param, float value, int32_t axis) {}
+  // The instrument's internal MIDI sending is on, and the MIDI reception of an instrument module.
+  virtual bool IsInternalMidiSendOn(const TSModul* instrument) const { return false; }
+  virtual void ReceiveInternalMidi(TSModul* instrument, int32_t kind, int32_t number, int32_t value) {}
+  // The structure code's instrument-connection operation: b receives a's internal MIDI.
+  virtual void ConnectInstruments(TSModul* from, TSModul* to) {}
+};
+IConnectionParams& GetConnectionParams();
+// Installs the implementation (null restores the default). At start-up.
+void SetConnectionParams(IConnectionParams* params);
 
 class TConnectionManager {
  public:
+  static constexpr int kMaxModules = 256;
+  static constexpr int kMaxInstruments = 256;
   static constexpr int kMaxMorphs = 32;
+  static constexpr int32_t kMaxCollected = 4096;
+
   explicit TConnectionManager(TEnsemble* ensemble) : mpEnsemble(ensemble) {}
-  void Clear() { mNumMorphs = 0; }
-  // The morph list: instrument modules whose snapshot morph runs; the busy byte makes the
-  // control tick skip the list while the GUI thread changes it.
+  ~TConnectionManager() = default;
+  TConnectionManager(const TConnectionManager&) = delete;
+  TConnectionManager& operator=(const TConnectionManager&) = delete;
+
+  // Clearing the ensemble empties the morph list.
+  void Clear() { ClearMorphing(); }
+
+  // ---- tables (GUI thread) ----
+  void AddConnection(TSModul* module);
+  void RemoveConnection(TSModul* module);
+  // Full module table: dropped with "Too many internal connections (max. 256)".
+  void AddModule(TSModul* module);
+  // Full instrument table: dropped silently.
+  void AddInstrument(TSModul* module);
+  void RemoveModule(TSModul* module);
+  void RemoveInstrument(TSModul* module);
+  bool ContainsModule(const TSModul* module) const;
+  bool ContainsInstrument(const TSModul* module) const;
+  int32_t GetModuleCount() const { return mNumModules; }
+  int32_t GetInstrumentCount() const { return mNumInstruments; }
+  TSModul* GetModuleAt(int32_t i) const { return i >= 0 && i < mNumModules ? mModules[i] : nullptr; }
+  TSModul* GetInstrumentAt(int32_t i) const { return i >= 0 && i < mNumInstruments ? mInstruments[i] : nullptr; }
+
+  // ---- morph list: changed on the GUI thread, stepped by the control tick ----
+  // Appends when absent; a 33rd entry is rejected (false).
+  bool AddMorphing(TSModul* module);
+  bool AddMorph(TSModul* module) { return AddMorphing(module); }
+  void RemoveMorphing(TSModul* module);
+  void ClearMorphing();
+  bool IsMorphing(const TSModul* module) const;
   bool IsMorphListLocked() const { return mMorphBusy.load(std::memory_order_acquire) != 0; }
   int32_t GetMorphCount() const { return mNumMorphs; }
   TSModul* GetMorph(int32_t i) const { return i >= 0 && i < mNumMorphs ? mMorphs[i] : nullptr; }
-  bool AddMorph(TSModul* module) {
-    if (mNumMorphs >= kMaxMorphs) return false;
-    mMorphs[mNumMorphs++] = module;
-    return true;
-  }
   void SetMorphBusy(bool busy) { mMorphBusy.store(busy ? 1 : 0, std::memory_order_release); }
 
+  // ---- delivery ----
+  // A moved control sends its value (clamped to 0..1) to every receiver of its connection id.
+  void DeliverValue(TSModul* sender, const TCtrlParam* param, float value);
+  // MIDI produced by an instrument module, to the instruments that receive from it.
+  void DeliverInternalMidi(TSModul* sender, int32_t kind, int32_t number, int32_t value);
+
+  // ---- ids ----
+  // Depth first in child order: every instrument module at or below the module with a TInstr;
+  // descends only into instruments and macros.
+  void CollectInstruments(TSModul* module, std::vector<TSModul*>& out) const;
+  int32_t FindHighestConnectionId(TSModul* module, int32_t start) const;
+  // After a structure was read: next id past the highest, stale ids purged, counter word cleared.
+  void PrepareAfterLoad();
+  void PurgeStaleIds(TSModul* module);
+  void RemoveIdEverywhere(TSModul* module, int32_t id, bool undoable);
+  void RenumberIds(TSModul* module);
+  void ConvertLegacyInternalMidi();
+
+  int32_t GetNextConnectionId() const { return mNextConnectionId; }
+  void SetNextConnectionId(int32_t id) { mNextConnectionId = id; }
+  int32_t TakeConnectionId() { return mNextConnectionId++; }
+  int32_t GetCounterWord() const { return mCounterWord; }
+  void SetCounterWord(int32_t w) { mCounterWord = w; }
+
+  void SetReceiverLearnMode(int32_t mode) { mReceiverLearnMode = mode; }
+  void SetSenderLearnMode(int32_t mode) { mSenderLearnMode = mode; }
+  int32_t GetReceiverLearnMode() const { return mReceiverLearnMode; }
+  int32_t GetSenderLearnMode() const { return mSenderLearnMode; }
+
  private:
+  // Whether the list of the parameter drops an emptied list and leaves the tables.
+  void DropEmptyList(TSModul* module, TCtrlParam* param);
+  void PurgeWalk(TSModul* module, int32_t depth);
+  void RemoveIdWalk(TSModul* module, int32_t id, bool undoable, int32_t depth);
+  void RenumberWalk(TSModul* module, int32_t depth);
+  void ChangeId(TSModul* module, TCtrlParam* param);
+
   TEnsemble* mpEnsemble;
-  TSModul* mMorphs[kMaxMorphs] = {};
+  TSModul* mModules[kMaxModules] = {};          // receiving modules, packed
+  int32_t mNumModules = 0;
+  TSModul* mInstruments[kMaxInstruments] = {};  // receiving instruments, packed
+  int32_t mNumInstruments = 0;
+  TSModul* mMorphs[kMaxMorphs] = {};            // instruments whose morph runs
   int32_t mNumMorphs = 0;
-  std::atomic<uint8_t> mMorphBusy{0};
+  std::atomic<uint8_t> mMorphBusy{0};           // 1 while the GUI changes the morph list
+  int32_t mReceiverLearnMode = 0;
+  int32_t mSenderLearnMode = 0;
+  int32_t mNextConnectionId = 0;                // next connection id
+  int32_t mCounterWord = 0;                     // the word that follows the counter
 };
