@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <utility>
 #include <vector>
 
@@ -92,6 +93,12 @@ class FakeHost : public IPortBindingHost {
     channelCalls.push_back({channel, flag});
   }
 };
+
+// The Voice Spreader the input reads, or null.
+TSModul* SpreaderOfInput(TInPort* in) {
+  TOutPort* s = in->GetSource();
+  return s != nullptr && s->GetOwner()->IsVoiceSpreader() ? s->GetOwner() : nullptr;
+}
 
 // Gives a Voice Spreader made by the creation operation its catalogue ports when it has none.
 bool InsertWithPorts(TSModul* parent, TSModul* spreader, TOutPort*) {
@@ -526,4 +533,59 @@ TEST(SpreaderPlacement, NextToTheOutputOrRightOfTheModule) {
   p = PlaceSpreaderNextTo(100, 50, false, 40, 12);
   EXPECT_EQ(p.x, 136);
   EXPECT_EQ(p.y, 50);
+}
+
+namespace {
+
+// What the engine's structure pass does with spreaders: every output of every module that has
+// memory and is not inactive (Switch and Receive excepted); new modules get memory first.
+void SpreaderPass(TSModul* root, const std::function<void(TSModul*)>& giveMemory) {
+  std::vector<TSModul*> modules;
+  root->Walk([&](TSModul* m) {
+    modules.push_back(m);
+    return true;
+  });
+  for (TSModul* m : modules)
+    if (m->mpMem == nullptr) giveMemory(m);
+  for (TSModul* m : modules) {
+    if (m->IsInactive() || m->mType == kSwitchType || m->mType == kTypeReceive) continue;
+    for (int i = 0; i < m->mNumOutPorts; ++i) m->mppOutPort[i]->UpdateVoiceSpreaders();
+  }
+}
+
+int CountSpreaders(const TSModul* parent) {
+  int n = 0;
+  for (int i = 0; i < parent->mNumChildren; ++i) n += parent->mppChild[i]->IsVoiceSpreader() ? 1 : 0;
+  return n;
+}
+
+}  // namespace
+
+TEST_F(Binding, RepeatedPassesSettleOnOneSpreader) {
+  // A one-voice audio source reaches, through a polyphonic instrument input and its In
+  // terminal (both in a polyphonic state), a polyphonic audio input. Terminals have memory here.
+  auto root = MakeRoot();
+  TSModul* src = Add(root.get(), kPlainPoly);
+  TSModul* instr = AddInstrument(root.get(), 4, 1, 0, kPolyAudio);
+  TSModul* inTerm = AddTerminal(instr, kTypeIn, 0);
+  Out(inTerm, 0)->mState = kPolyAudio;
+  TSModul* saw = Add(instr, kPlainPoly);
+  ASSERT_EQ(In(instr, 0)->Connect(Out(src, 0)), 0);
+  ASSERT_EQ(In(saw, 1)->Connect(Out(inTerm, 0)), 0);
+  auto giveMemory = [&](TSModul* m) { Attach(m, m->GetInstrumentVoices(), 2, 4, 1); };
+
+  for (int pass = 0; pass < 5; ++pass) SpreaderPass(root.get(), giveMemory);
+  ASSERT_EQ(CountSpreaders(instr), 1);
+  TSModul* sp = SpreaderOfInput(In(saw, 1));
+  ASSERT_NE(sp, nullptr);
+  EXPECT_FALSE(sp->IsInactive());
+  EXPECT_EQ(In(sp, 0)->GetSource(), Out(inTerm, 0));
+
+  // With the instrument's input muted nothing reaches the target: the spreader is handed back
+  // once, and no pass inserts another.
+  In(instr, 0)->Mute();
+  for (int pass = 0; pass < 5; ++pass) SpreaderPass(root.get(), giveMemory);
+  EXPECT_EQ(CountSpreaders(instr), 1);
+  EXPECT_EQ(In(saw, 1)->GetSource(), Out(inTerm, 0));
+  EXPECT_TRUE(sp->IsInactive());
 }

@@ -74,6 +74,11 @@ void TOutPort::FindSpreaderPoint(TInPort*& foundInput, TOutPort*& foundOutput, T
 
 void TOutPort::UpdateVoiceSpreaders() {
   if (IsMutedOrBlocked()) return;
+  // An output that only passes a signal on (In terminal, Macro, Instrument) is no source: its
+  // state tells nothing about the signal's voices, and the real source's own pass walks through
+  // it. Treating it as a source would hand a spreader back that the real source inserts again.
+  const int32_t type = mpOwner->mType;
+  if (type == kIn || type == kMacro || type == kInstrument) return;
   if (mpOwner->IsVoiceSpreader()) {
     RemoveVoiceSpreader();
     return;
@@ -120,6 +125,9 @@ void TOutPort::UpdateVoiceSpreaders() {
   for (int32_t i = 0; i < count; ++i) {
     TInPort* target = targets[i];
     if (target->mpOwner->IsVoiceSpreader() || !IsPolyTarget(target)) continue;
+    // A target this output does not actively reach reads nothing: a spreader for it would be
+    // handed back at once by the spreader's own pass (no active real source), and inserted anew.
+    if (target->FindRealSource(true) != this) continue;
     TInPort* pointIn = nullptr;
     TOutPort* pointOut = nullptr;
     FindSpreaderPoint(pointIn, pointOut, target);
