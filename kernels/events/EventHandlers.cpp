@@ -2,6 +2,7 @@
 #include "kernels/events/EventHandlers.h"
 
 #include "engine/EventRoutines.h"
+#include "kernels/events/ParamConversion.h"
 #include "structure/SharedTables.h"
 
 namespace events {
@@ -28,6 +29,7 @@ void RegisterEventHandlers() {
   RegisterFamily(kMixerLevelRoutineBase, kMixerChannels, &MixerLevelRoutine);
   RegisterFamily(kStereoLevelRoutineBase, kStereoMixerChannels, &StereoMixerLevelRoutine);
   RegisterFamily(kStereoPanRoutineBase, kStereoMixerChannels, &StereoMixerPanRoutine);
+  RegisterParameterHandlers();  // the single routine ids of the primary modules
 }
 
 }  // namespace events

@@ -46,7 +46,8 @@ EventRoutine StereoMixerPanRoutine(int32_t channel, bool oneVoice);
 // The shared tables must exist (RegisterEventHandlers builds them).
 float LevelToGain(float decibels);
 
-// Builds the shared tables if needed and enters every member of the families above into the
+// Builds the shared tables if needed and enters every member of the families above, and the
+// handlers of the primary modules' single routine ids (RegisterParameterHandlers), into the
 // per-voice and single-voice routine tables. Program start-up, GUI thread, before any structure
 // is built; calling it again changes nothing.
 void RegisterEventHandlers();
