@@ -252,6 +252,9 @@ void TSModul::BuildInitialPorts() {
     const IPDefinition* pd = def != nullptr ? def->GetInPortDefinition(i) : nullptr;
     const InPortEntry* e = pd != nullptr ? pd->GetPortEntry() : (def == nullptr ? &d->inPorts->entries[i] : nullptr);
     mppInPort[i]->InitFromDefinition(e);
+    // Each input of a growing group gets the routine id of its own index, as a module read
+    // from a file does.
+    if (def != nullptr) def->AssignInPortRoutineId(this, i);
   }
   for (int32_t i = 0; i < numOut; ++i) {
     const OPDefinition* pd = def != nullptr ? def->GetOutPortDefinition(i) : nullptr;
@@ -918,15 +921,6 @@ void TSModul::RefreshStructureWindow() {}
 
 // ---------------------------------------------------------------- not landed yet
 
-int32_t TSModul::GetCtrlValueWord() const { return 0; }
-void TSModul::SetCtrlValueWord(int32_t value) {}
-int32_t TSModul::GetCtrl2ValueWord() const { return 0; }
-int32_t TSModul::SetCtrlAuxWord(int32_t value) { return value; }
-int32_t TSModul::GetCtrlLimit() const { return 0; }
-void TSModul::SetCtrlFlag(bool on) {}
-bool TSModul::GetCtrlFlag() const { return false; }
-void TSModul::SetCtrl2Flag(bool on) {}
-bool TSModul::GetCtrl2Flag() const { return false; }
 int32_t TSModul::GetCtrlMode() const { return 0; }
 int32_t TSModul::GetCtrlNumberX() const { return 0; }
 void TSModul::SetCtrlNumberX(int32_t number) {}
@@ -949,8 +943,6 @@ float TSModul::GetCtrlValue() const { return 0.0f; }
 float TSModul::GetCtrlValueY() const { return 0.0f; }
 void TSModul::SetCtrlPosition(float value, bool rebuild, bool force) {}
 void TSModul::SetCtrlPositionY(float value, bool rebuild, bool force) {}
-TStr TSModul::GetSnapshotName(TStr& out, int32_t index) const { return out; }
-void TSModul::ChangeAutomationId(int32_t id, bool second) {}
 void TSModul::RenumberAutomationIds() {}
 void TSModul::SortRenumberAutomationIds() {}
 void TSModul::AddBankArrays(int32_t bank) {}

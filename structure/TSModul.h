@@ -310,7 +310,7 @@ class TSModul {
   void RefreshStructureWindow();
 
   // ---- members whose subsystems have not landed (see the list at the top) ----
-  // Control-parameter words and flags.
+  // Control-parameter words and flags (ModuleAccessorsCtrl.cpp).
   int32_t GetCtrlValueWord() const;
   void SetCtrlValueWord(int32_t value);
   int32_t GetCtrl2ValueWord() const;
@@ -344,8 +344,8 @@ class TSModul {
   void SetCtrlPosition(float value, bool rebuild, bool force);
   void SetCtrlPositionY(float value, bool rebuild, bool force);
   // Automation, snapshots, banks, learn modes of the connection tables.
-  TStr GetSnapshotName(TStr& out, int32_t index) const;
-  void ChangeAutomationId(int32_t id, bool second);
+  TStr GetSnapshotName(TStr& out, int32_t index) const;     // ModuleAccessorsCtrl.cpp
+  void ChangeAutomationId(int32_t id, bool second);         // ModuleAccessorsCtrl.cpp
   void RenumberAutomationIds();
   void SortRenumberAutomationIds();
   void AddBankArrays(int32_t bank);

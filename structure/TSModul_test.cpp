@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "structure/ModuleServices.h"
+#include "structure/ModuleDefinition.h"
 #include "structure/Port.h"
 #include "structure/catalogue/ModuleTypeCatalogue.h"
 
@@ -370,6 +371,19 @@ TEST(TSModulCreate, EveryCatalogueTypeBuildsWithinThePortLimits) {
     EXPECT_EQ(m->mRecordVersion, kCurrentModuleRecordVersion);
   }
   EXPECT_EQ(built, 256);  // every type of the catalogue
+}
+
+TEST(TSModulCreate, GrowingGroupInputsTakeTheRoutineIdOfTheirIndex) {
+  auto parent = Make(4);
+  std::unique_ptr<TSModul> adder(TSModul::CreateByType(parent.get(), 110, 1));
+  ASSERT_NE(adder, nullptr);
+  ASSERT_GE(adder->mNumInPorts, 2);
+  ModuleDefinition* def = adder->GetDefinition();
+  ASSERT_NE(def, nullptr);
+  for (int32_t i = 0; i < adder->mNumInPorts; ++i) {
+    EXPECT_EQ(adder->mppInPort[i]->mRoutineId, def->GetInPortRoutineId(i)) << i;
+  }
+  EXPECT_NE(adder->mppInPort[0]->mRoutineId, adder->mppInPort[1]->mRoutineId);
 }
 
 // ---------------------------------------------------------------- sinks and activity
