@@ -233,7 +233,8 @@ void RefreshStoredSources(TSModul& m) {
   }
 }
 
-void WriteRecordAt(TInOut& s, TSModul& m, const PortSaveContext* context, int32_t depth) {
+void WriteRecordAt(TInOut& s, TSModul& m, const PortSaveContext* context, int32_t depth,
+                   bool withChildren = true) {
   if (depth > kMaxRecordDepth) ThrowError("The structure is nested too deeply to be saved.");
   s.WriteRaw(kModuleFrame, sizeof kModuleFrame);
   s.WriteInt32(kModuleRecordVersionWord);
@@ -251,8 +252,9 @@ void WriteRecordAt(TInOut& s, TSModul& m, const PortSaveContext* context, int32_
   for (int32_t i = 0; i < m.mNumOutPorts; ++i) WriteOutPort(s, m.mppOutPort[i]);
   // Below the saved top the children are written whole; a selection writes only the chosen ones
   // at the top (the callers do that), so records below the top carry every child.
-  s.WriteInt32(m.mNumChildren);
-  for (int32_t i = 0; i < m.mNumChildren; ++i) WriteRecordAt(s, *m.mppChild[i], context, depth + 1);
+  const int32_t children = withChildren ? m.mNumChildren : 0;
+  s.WriteInt32(children);
+  for (int32_t i = 0; i < children; ++i) WriteRecordAt(s, *m.mppChild[i], context, depth + 1);
   s.WriteRaw(&kRecordEnd, 1);
 }
 
@@ -345,8 +347,9 @@ void TempTreeDeleter::operator()(TSModul* module) const {
   delete module;
 }
 
-void WriteModuleRecord(TInOut& stream, TSModul* module, const PortSaveContext* context) {
-  WriteRecordAt(stream, *module, context, 0);
+void WriteModuleRecord(TInOut& stream, TSModul* module, const PortSaveContext* context,
+                       bool withChildren) {
+  WriteRecordAt(stream, *module, context, 0, withChildren);
 }
 
 TempModulePtr ReadModuleRecord(TInOut& stream, TSModul* parent, RecordReadContext& context) {

@@ -84,7 +84,9 @@ struct RecordReadContext {
 // Writes the module's record with its ports and children. context: the save context of a
 // selection or of a single saved module, null for an ensemble. The stored source indexes of every
 // input written are refreshed from the live wires first.
-void WriteModuleRecord(TInOut& stream, TSModul* module, const PortSaveContext* context);
+// withChildren false writes the module's own record with a child count of 0.
+void WriteModuleRecord(TInOut& stream, TSModul* module, const PortSaveContext* context,
+                       bool withChildren = true);
 
 // Reads one record into a new module below `parent` (which gets the pointer but not the child:
 // the module is not inserted) and its children into it. The result is a temporary tree: no wire

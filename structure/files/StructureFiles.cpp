@@ -14,11 +14,13 @@
 #include "qb/FileTypes.h"
 #include "structure/ICommandHistory.h"
 #include "structure/Port.h"
+#include "structure/TConnectionManager.h"
 #include "structure/TEnsemble.h"
 #include "structure/TSModul.h"
 #include "structure/commands/CommandHistory.h"
 #include "structure/commands/ModuleCommands.h"
 #include "structure/files/Backups.h"
+#include "structure/files/LegacyUpgrades.h"
 
 namespace {
 
@@ -157,6 +159,7 @@ void PasteFrom(TSModul* target, TInOut& s, int32_t flag) {
     for (auto& m : read) pasted.push_back(Instantiate(target, m, history));
     ConnectStoredWires(target, first, n);
     for (TSModul* m : pasted) RunBuilderPasses(m);
+    if (TConnectionManager* cm = ensemble->GetConnections()) cm->PrepareAfterLoad();
     if (flag == 1) {
       TSModul* root = ensemble->GetRootModule();
       (root != nullptr ? root : target)->DeselectAll();
@@ -321,6 +324,7 @@ TSModul* ReadModuleStructure(TSModul* parent, TInOut& s, int32_t expectedType, c
     m = Instantiate(parent, top, history);
     ConnectStoredWires(m, 0, m->mNumChildren);
     RunBuilderPasses(m);
+    ProcessUpgradeLists(ensemble, kStructureFileVersion);
   } catch (...) {
     if (history != nullptr) history->rollback();
     throw;
@@ -352,6 +356,49 @@ void PasteStructure(TSModul* target, const std::vector<uint8_t>& block, int32_t 
   MemoryFile s;
   s.openBuffer(1, const_cast<uint8_t*>(block.data()), static_cast<unsigned>(block.size()));
   PasteFrom(target, s, flag);
+}
+
+bool TryPasteStructure(TSModul* target, const std::vector<uint8_t>& block, int32_t flag) {
+  try {
+    PasteStructure(target, block, flag);
+    return true;
+  } catch (const std::bad_alloc&) {
+    ShowMessageTextOk(std::string(kPasteFailedPrefix) + "Not enough memory");
+  } catch (const std::exception& e) {
+    ShowMessageTextOk(std::string(kPasteFailedPrefix) + e.what());
+  }
+  return false;
+}
+
+bool StructureClipboard::Copy(TSModul* parent) {
+  MemoryFile s;
+  s.openOwned(3, 4096, 4096);
+  if (parent == nullptr || !WriteSelection(parent, s) || s.HasError()) return false;
+  mBlock.assign(s.data(), s.data() + s.usedSize());
+  return true;
+}
+
+bool StructureClipboard::Paste(TSModul* target, int32_t flag) const {
+  return !mBlock.empty() && TryPasteStructure(target, mBlock, flag);
+}
+
+// ---- own record ----
+
+TSModul* CopyOwnRecordAsChild(TSModul* module, TSModul* parent) {
+  TEnsemble* ensemble = parent->mpEnsemble;
+  Require(ensemble != nullptr && parent->IsStructureParent());
+  if (parent->mNumChildren + 1 > kMaxChildren) ThrowTooManyModules();
+  MemoryFile out;
+  out.openOwned(3, 4096, 4096);
+  WriteModuleRecord(out, module, nullptr, false);
+  std::vector<uint8_t> bytes(out.data(), out.data() + out.usedSize());
+  MemoryFile in;
+  in.openBuffer(1, bytes.data(), static_cast<unsigned>(bytes.size()));
+  RecordReadContext ctx;
+  TempModulePtr copy = ReadModuleRecord(in, parent, ctx);
+  TakeFreshIds(ensemble, copy.get());
+  ClearOwnStoredSources(copy.get());
+  return Instantiate(parent, copy, nullptr);
 }
 
 // ---- files ----

@@ -63,6 +63,29 @@ void PasteStructure(TSModul* target, TInOut& stream, int32_t flag);
 // The same on a block in memory.
 void PasteStructure(TSModul* target, const std::vector<uint8_t>& block, int32_t flag);
 
+// PasteStructure for the menu: a failure is shown as "Pasting structure failed!\n" and its text;
+// answers whether the paste happened.
+bool TryPasteStructure(TSModul* target, const std::vector<uint8_t>& block, int32_t flag);
+
+// The structure code's own clipboard of copied modules (kept apart from the ensemble's scratch
+// memory stream, which other operations overwrite).
+class StructureClipboard {
+ public:
+  // Copies the selected children of parent; false (clipboard unchanged) when none is selected.
+  bool Copy(TSModul* parent);
+  // Pastes the copied block into target (TryPasteStructure).
+  bool Paste(TSModul* target, int32_t flag) const;
+  bool IsEmpty() const { return mBlock.empty(); }
+
+ private:
+  std::vector<uint8_t> mBlock;  // a selection block
+};
+
+// Writes the module's own record (no children) and reads it back as a new last child of parent
+// with a fresh id, executed directly without undo (the master-instrument wrap). Throws like the
+// readers.
+TSModul* CopyOwnRecordAsChild(TSModul* module, TSModul* parent);
+
 // ---- files ----
 
 // Loads an instrument ("*.ism") or macro ("*.mdl") file as the last child of parent, recorded in

@@ -277,6 +277,42 @@ TEST_F(FilesTest, NothingSelectedWritesNothing) {
   EXPECT_EQ(ensemble->IsPartialWrite(), 0);
 }
 
+TEST_F(FilesTest, ClipboardKeepsItsCopyAndFailedPastesAreShown) {
+  BuildTree();
+  platform::RecordingMessageBoxSink sink;
+  platform::ScopedMessageBoxSink scoped(&sink);
+  StructureClipboard clip;
+  EXPECT_FALSE(clip.Copy(Root()));  // nothing selected
+  EXPECT_TRUE(clip.IsEmpty());
+  A->Select();
+  ASSERT_TRUE(clip.Copy(Root()));
+  // The ensemble's scratch stream is not the clipboard: using it leaves the copy alone.
+  ensemble->ResetMemoryFile();
+  const int32_t count = N->mNumChildren;
+  EXPECT_TRUE(clip.Paste(N, 0));
+  EXPECT_TRUE(clip.Paste(N, 0));
+  EXPECT_EQ(N->mNumChildren, count + 2);
+  EXPECT_FALSE(TryPasteStructure(N, Bytes{1, 2, 3}, 0));
+  ASSERT_EQ(sink.shown.size(), 1u);
+  EXPECT_EQ(sink.shown[0].text, "Pasting structure failed!\nNot a valid Structure file !");
+}
+
+TEST_F(FilesTest, OwnRecordComesBackAsANewChildWithoutChildren) {
+  BuildTree();
+  Root()->SetName("Top");
+  History().clear();
+  const int32_t count = Root()->mNumChildren;
+  TSModul* copy = CopyOwnRecordAsChild(Root(), Root());
+  ASSERT_NE(copy, nullptr);
+  EXPECT_EQ(Root()->mNumChildren, count + 1);
+  EXPECT_EQ(copy->mType, kTypeInstrument);
+  EXPECT_EQ(copy->mName.ToStd(), "Top");
+  EXPECT_EQ(copy->mNumChildren, 0);
+  EXPECT_NE(copy->mId, Root()->mId);
+  EXPECT_NE(copy->mpInstr, Root()->mpInstr);
+  EXPECT_EQ(History().countSteps(), 0);
+}
+
 // ---- read conversions ----
 
 TEST(RecordConversionsTest, OldModesAndWraps) {
