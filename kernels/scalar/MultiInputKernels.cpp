@@ -9,6 +9,7 @@
 #include "engine/KernelChoice.h"
 #include "engine/ScalarKernels.h"
 #include "engine/TModulMem.h"
+#include "kernels/scalar/SwitchingKernels.h"
 #include "structure/KernelTables.h"
 
 namespace scalar {
@@ -165,6 +166,9 @@ Kernel SelectMultiInputKernel(int32_t typeId, int32_t inputPorts, int32_t varian
   }
 }
 
-void RegisterScalarKernels() { GetKernelSelectors().multiInputKernel = &SelectMultiInputKernel; }
+void RegisterScalarKernels() {
+  GetKernelSelectors().multiInputKernel = &SelectMultiInputKernel;
+  RegisterSwitchingKernels();
+}
 
 }  // namespace scalar
