@@ -77,6 +77,45 @@ TEST_F(FilesTest, WaitingSamplerWritesItsSavedQuality) {
   EXPECT_EQ(other.Root()->mppChild[0]->GetModeBits(), 2);
 }
 
+// A subsystem's part of the record goes through its hook; without the hook such a record is refused.
+struct TagHook : IModuleRecordHook {
+  int32_t Count(const TSModul& m) override { return m.mType == kInvert ? 1 : 0; }
+  void Write(TInOut& s, TSModul& m) override { s.WriteInt32(m.mId * 3); }
+  void Read(TInOut& s, TSModul&, int32_t, int32_t fileVersion) override {
+    int32_t v = 0;
+    s.ReadInt32(v);
+    values.push_back(v);
+    version = fileVersion;
+  }
+  void Discard(TSModul&) override { ++discarded; }
+  std::vector<int32_t> values;
+  int32_t version = 0;
+  int32_t discarded = 0;
+};
+
+TEST_F(FilesTest, SectionHooksCarryTheirPartAndDiscardOnFailure) {
+  BuildTree();
+  TagHook hook;
+  SetModuleRecordHook(kSectionTypePart, &hook);
+  const Bytes withPart = WriteEnsemble(ensemble.get());
+  {
+    EnsembleFixture other;
+    ReadEnsemble(other.ensemble.get(), withPart);
+    EXPECT_EQ(WriteEnsemble(other.ensemble.get()), withPart);
+    EXPECT_EQ(hook.version, 349);
+    ASSERT_FALSE(hook.values.empty());
+    EXPECT_EQ(hook.values[0], A->mId * 3);
+    Bytes cut(withPart.begin(), withPart.end() - 3);
+    EXPECT_THROW(ReadEnsemble(other.ensemble.get(), cut), std::logic_error);
+    EXPECT_GT(hook.discarded, 0);
+  }
+  SetModuleRecordHook(kSectionTypePart, nullptr);
+  EnsembleFixture other;
+  const std::string before = Dump(other.Root());
+  EXPECT_THROW(ReadEnsemble(other.ensemble.get(), withPart), std::logic_error);
+  EXPECT_EQ(Dump(other.Root()), before);
+}
+
 // ---- files and backups ----
 
 TEST_F(FilesTest, MacroAndInstrumentFilesLoadAsNewChildrenWithUndo) {
@@ -194,7 +233,9 @@ TEST_F(FilesTest, EnsembleFileLoadsAndDamagedFileLeavesEnsemble) {
   cut.resize(cut.size() - 7);
   WriteFileBytes(Folder() + "/cut.ens", cut);
   const std::string before = Dump(other.Root());
+  other.ensemble->SetSampleRate(22050);  // the header read before the damage is taken back
   EXPECT_FALSE(LoadEnsembleFile(other.ensemble.get(), VM::QB::FileName(Folder() + "/cut.ens")));
+  EXPECT_EQ(other.ensemble->GetSampleRate(), 22050);
   ASSERT_EQ(sink.shown.size(), 1u);
   EXPECT_EQ(sink.shown[0].text, "Not a valid Ensemble file !");
   EXPECT_EQ(Dump(other.Root()), before);
