@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "kernels/events/ParamConversionTestSupport.h"
+#include "platform/MessageBox.h"
 
 using namespace events;
 
@@ -84,6 +85,22 @@ TEST_F(Envelopes, SegmentOfEachTypeOfTheAdsrFamily) {
     EXPECT_FLOAT_EQ(e.Cell(11), c.span) << c.type;
     EXPECT_EQ(e.Cell(12), c.coefficient) << c.type;
   }
+}
+
+TEST_F(Envelopes, GateOnATypeOutsideTheFamilyIsReportedAndLeavesTheSegment) {
+  platform::RecordingMessageBoxSink sink;
+  platform::ScopedMessageBoxSink scoped(&sink);
+  auto& e = Make(kDBDR, 14);  // a breakpoint type bound to the ADSR-family gate
+  e.Cell(11) = 0.3f;
+  e.Cell(12) = 0.2f;
+  e.Cell(4) = 0.5f;
+  e.Send(kRoutineEnvNewGate, 1.0f);
+  ASSERT_EQ(sink.shown.size(), 1u);
+  EXPECT_NE(sink.shown[0].text.find("EventEnvNewGate"), std::string::npos);
+  EXPECT_EQ(e.Cell(11), 0.3f);
+  EXPECT_EQ(e.Cell(12), 0.2f);
+  EXPECT_EQ(e.Int(9), kEnvAttack);
+  EXPECT_EQ(e.Cell(13), 0.5f);
 }
 
 TEST_F(Envelopes, TimeAndSustainChangesFollowTheStateRules) {
