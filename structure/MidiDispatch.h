@@ -1,0 +1,146 @@
+// MIDI dispatch of the ensemble: channel messages to the listening instruments, MIDI learn,
+// external-clock transport messages, the computer keyboard and the ensemble's MIDI output.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+class TEnsemble;
+class TInstr;
+class TSModul;
+class IAudioEngine;
+
+// Message types: (status & 0x70) >> 4.
+enum MidiType : int32_t {
+  kMidiNoteOff = 0,
+  kMidiNoteOn = 1,
+  kMidiPolyAftertouch = 2,
+  kMidiController = 3,
+  kMidiProgramChange = 4,
+  kMidiChannelAftertouch = 5,
+  kMidiPitchBend = 6,
+  kMidiSystem = 7,
+};
+
+// A MIDI event record of the device bridge as the ensemble fills it (40 bytes): status, data 1,
+// data 2 and a zero byte at bytes 8..11, the output port index at bytes 12..15.
+struct MidiEventRecord {
+  uint8_t reserved0[8] = {};
+  uint8_t status = 0;
+  uint8_t data1 = 0;
+  uint8_t data2 = 0;
+  uint8_t zero = 0;
+  int32_t port = 0;
+  uint8_t reserved1[24] = {};
+};
+static_assert(sizeof(MidiEventRecord) == 40);
+
+// The device bridge's MIDI output: queues the record for the open output port it names.
+class IMidiOutput {
+ public:
+  virtual ~IMidiOutput() = default;
+  virtual void SendMidi(const MidiEventRecord& record) = 0;
+};
+
+// What the dispatch asks of the engine, the control and snapshot code and the panel controls
+// beyond IAudioEngine. Every member does nothing by default; audio-thread members never block.
+class IMidiDispatchServices {
+ public:
+  virtual ~IMidiDispatchServices() = default;
+  // Engine: one external clock tick (audio runs) or one tick without audio; the recorder.
+  virtual void ExternalClockTick(IAudioEngine& engine) {}
+  virtual void ClockTickWithoutAudio(IAudioEngine& engine) {}
+  virtual void StartRecording(IAudioEngine& engine) {}
+  virtual void StopRecording(IAudioEngine& engine) {}
+  // The instrument's pitch-bend, controller, channel-aftertouch and program-change sources
+  // (table = TInstr::SourceTable) receive the message through their handlers.
+  // value is data 2 / 127 for pitch bend and controllers, 0 for the others.
+  virtual void CallSources(TInstr& instr, int32_t table, int32_t data1, float value) {}
+  virtual void RecallSnapshot(TInstr& instr, int32_t snapshot) {}
+  // The morph controller moved the snapshot morph target (not immediate); the default stores
+  // the position and tells nobody.
+  virtual void SetMorphPosition(TInstr& instr, float position);
+  // Panel controls as MIDI learn reads and changes them.
+  virtual bool IsSelected(TSModul* module) { return false; }
+  virtual int32_t GetType(TSModul* module) { return 0; }
+  virtual bool SetRemote(TSModul* module, bool on) { return false; }
+  virtual bool IsRemote(TSModul* module) { return false; }
+  virtual int32_t GetRemoteType(TSModul* module) { return 0; }
+  virtual void SetRemoteType(TSModul* module, int32_t type) {}
+  virtual int32_t GetRemoteNumber(TSModul* module) { return -1; }
+  virtual void SetRemoteNumber(TSModul* module, int32_t number) {}
+  virtual void SetIncremental(TSModul* module, bool on) {}
+};
+
+// Modifier bits of a computer-keyboard event.
+constexpr int32_t kKeyShift = 1;
+constexpr int32_t kKeyCtrl = 2;
+constexpr int32_t kKeyAlt = 4;
+
+// Whether a learned controller is incremental, from its previous and current value.
+bool IsIncrementalController(int32_t previous, int32_t current);
+// Semitone offset of a key (named by its US-layout character at that physical position: 'Z',
+// 'S', ',', ';', '[', '=' ...), -1 for a key that plays no note.
+int32_t QwertyKeyOffset(int32_t key);
+
+// The ensemble's MIDI dispatch and output. One per ensemble.
+class TMidiDispatch {
+ public:
+  explicit TMidiDispatch(TEnsemble& ensemble) : mEnsemble(ensemble) {}
+
+  void SetServices(IMidiDispatchServices* services) { mpServices = services; }
+  void SetOutput(IMidiOutput* output) { mpOutput = output; }
+
+  // Any thread that feeds MIDI (audio thread for the block processing); takes no lock.
+  void DispatchMidi(int32_t port, int32_t type, int32_t channel, int32_t data1, int32_t data2);
+  // Computer keyboard (GUI thread).
+  void QwertyNote(int32_t note, int32_t velocity);
+  bool QwertyKey(int32_t key, int32_t modifiers, bool down);
+
+  // Output (caller's thread). Port -1 sends to every output port of the ensemble.
+  void SendMidi(int32_t port, int32_t type, int32_t channel, int32_t data1, int32_t data2);
+  void SendController(int32_t port, int32_t channel, int32_t controller, int32_t value) {
+    SendMidi(port, kMidiController, channel, controller, value);
+  }
+  void SendProgramChange(int32_t port, int32_t channel, int32_t program) {
+    SendMidi(port, kMidiProgramChange, channel, program, 0);
+  }
+  void SendPitchBend(int32_t port, int32_t channel, int32_t lsb, int32_t msb) {
+    SendMidi(port, kMidiPitchBend, channel, lsb, msb);
+  }
+  void SendNoteOn(int32_t port, int32_t channel, int32_t note, int32_t velocity) {
+    SendMidi(port, kMidiNoteOn, channel, note, velocity);
+  }
+  void SendNoteOff(int32_t port, int32_t channel, int32_t note, int32_t velocity) {
+    SendMidi(port, kMidiNoteOff, channel, note, velocity);
+  }
+  void SendPolyAftertouch(int32_t port, int32_t channel, int32_t note, int32_t pressure) {
+    SendMidi(port, kMidiPolyAftertouch, channel, note, pressure);
+  }
+  void SendChannelAftertouch(int32_t port, int32_t channel, int32_t pressure) {
+    SendMidi(port, kMidiChannelAftertouch, channel, pressure, 0);
+  }
+  void SendRealtime(int32_t port, int32_t byte);
+  void SendSongPosition(int32_t port, float clocks);
+
+  // GUI thread (timer): the properties refresh and toolbox refresh the dispatch asked for.
+  void RunPendingGuiWork();
+
+  int32_t GetLastData1() const { return mLastData1; }
+  int32_t GetLastData2() const { return mLastData2; }
+  int32_t GetLastChannel() const { return mLastChannel; }
+
+ private:
+  void DispatchToInstr(TInstr& instr, int32_t type, int32_t channel, int32_t data1, int32_t data2);
+  void Learn(TInstr& instr, int32_t type, int32_t channel, int32_t data1, int32_t data2);
+  void LearnRemote(TInstr& instr, int32_t remoteType, int32_t number, bool incremental, bool refresh);
+  void DispatchSystem(int32_t code, int32_t data1, int32_t data2);
+  void Emit(int32_t port, uint8_t status, uint8_t data1, uint8_t data2);
+
+  TEnsemble& mEnsemble;
+  IMidiDispatchServices* mpServices = nullptr;
+  IMidiOutput* mpOutput = nullptr;
+  int32_t mLastData1 = -1, mLastData2 = -1, mLastChannel = -1;
+  std::atomic<TSModul*> mpRefresh{nullptr};
+  std::atomic<bool> mToolboxPending{false};
+};
