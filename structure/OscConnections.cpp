@@ -1,0 +1,241 @@
+// OSC connections: the table and map of addresses, argument reading and the dispatch of
+// received messages with a guard against delivery loops.
+#include "structure/OscConnections.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "base/MessageBox.h"
+#include "structure/EnsembleServices.h"
+
+namespace {
+
+constexpr int32_t kTypeInstrument = 9;
+constexpr int32_t kTypeOscReceive = 14;
+const char* const kRealtimeAddress = "/__REALTIME";
+const char* const kParseError = "OSC: parse error";
+
+// Reads the arguments of one message in order.
+class ArgumentReader {
+ public:
+  explicit ArgumentReader(const OscMessageView& m) : m_(m), d_(m.data) {}
+  float Next() {
+    // The tag text ends the arguments even when the count claims more.
+    if (t_ >= m_.typeTags.size()) throw OSC::TParseError(kParseError);
+    const char tag = m_.typeTags[t_++];
+    if ((tag != 'i' && tag != 'f') || d_ == nullptr || m_.dataEnd - d_ < 4) throw OSC::TParseError(kParseError);
+    uint32_t bits;
+    std::memcpy(&bits, d_, 4);
+    d_ += 4;
+    if (m_.hostOrder != 1) bits = __builtin_bswap32(bits);
+    if (tag == 'i') return static_cast<float>(static_cast<int32_t>(bits));
+    float f;
+    std::memcpy(&f, &bits, 4);
+    return f;
+  }
+
+ private:
+  const OscMessageView& m_;
+  size_t t_ = 0;
+  const uint8_t* d_;
+};
+
+// Whether a float truncates to an int32 without undefined behaviour.
+bool FitsInt(float v) { return std::isfinite(v) && v > -2147483648.0f && v < 2147483648.0f; }
+
+// Modules being delivered to on this thread: a value that loops back to one of them through
+// the fan-out of an "OSC Receive" output is not delivered again.
+constexpr int32_t kMaxDeliveryDepth = 64;
+thread_local std::array<TSModul*, kMaxDeliveryDepth> tActive{};
+thread_local int32_t tDepth = 0;
+
+}  // namespace
+
+bool TOscConnection::AddModule(TSModul* module) {
+  mBusy.fetch_add(1, std::memory_order_acq_rel);
+  bool added = false;
+  {
+    std::lock_guard<std::mutex> lock(mMutex);
+    const bool listed = std::find(mModules.begin(), mModules.begin() + mCount, module) != mModules.begin() + mCount;
+    if (!listed && mCount < kMaxModules) {
+      mModules[mCount++] = module;
+      added = true;
+    }
+  }
+  mBusy.fetch_sub(1, std::memory_order_acq_rel);
+  return added;
+}
+
+void TOscConnection::RemoveModule(TSModul* module) {
+  mBusy.fetch_add(1, std::memory_order_acq_rel);
+  {
+    std::lock_guard<std::mutex> lock(mMutex);
+    auto end = std::remove(mModules.begin(), mModules.begin() + mCount, module);
+    const int32_t n = static_cast<int32_t>(end - mModules.begin());
+    std::fill(mModules.begin() + n, mModules.begin() + mCount, nullptr);
+    mCount = n;
+  }
+  mBusy.fetch_sub(1, std::memory_order_acq_rel);
+}
+
+bool TOscConnection::ContainsModule(TSModul* module) const {
+  std::lock_guard<std::mutex> lock(mMutex);
+  return std::find(mModules.begin(), mModules.begin() + mCount, module) != mModules.begin() + mCount;
+}
+
+int32_t TOscConnection::GetModuleCount() const {
+  std::lock_guard<std::mutex> lock(mMutex);
+  return mCount;
+}
+
+int32_t TOscConnection::CopyModules(std::array<TSModul*, kMaxModules>& out) const {
+  std::lock_guard<std::mutex> lock(mMutex);
+  out = mModules;
+  return mCount;
+}
+
+TOscConnection* TOscConnections::CreateLocked(int32_t arity, const TStr& address) {
+  for (auto& slot : mTable) {
+    if (slot) continue;
+    slot = std::make_unique<TOscConnection>(arity, address);
+    ++mCount;
+    return slot.get();
+  }
+  // Shown once, on the GUI thread: this may run on the network thread for every new address.
+  mFullPending.store(true, std::memory_order_release);
+  return nullptr;
+}
+
+TOscConnection* TOscConnections::CreateOscConnection(int32_t arity, const TStr& address) {
+  std::lock_guard<std::mutex> lock(mMutex);
+  return CreateLocked(arity, address);
+}
+
+void TOscConnections::AddOscAddress(int32_t arity, const TStr& address) {
+  std::lock_guard<std::mutex> lock(mMutex);
+  const std::string key = address.ToStd();
+  if (mMap.count(key) != 0) return;
+  if (TOscConnection* c = CreateLocked(arity, address)) mMap[key] = c;
+}
+
+TOscConnection* TOscConnections::FindConnection(const std::string& address) const {
+  std::lock_guard<std::mutex> lock(mMutex);
+  auto it = mMap.find(address);
+  return it == mMap.end() ? nullptr : it->second;
+}
+
+void TOscConnections::CollectOscConnections(TSModul* module, std::vector<TOscConnection*>& out) const {
+  std::lock_guard<std::mutex> lock(mMutex);
+  for (const auto& slot : mTable) {
+    if (!slot) continue;
+    std::array<TSModul*, TOscConnection::kMaxModules> modules;
+    const int32_t n = slot->CopyModules(modules);
+    for (int32_t i = 0; i < n; ++i)
+      if (modules[i] == module) out.push_back(slot.get());
+  }
+}
+
+int32_t TOscConnections::GetConnectionCount() const {
+  std::lock_guard<std::mutex> lock(mMutex);
+  return mCount;
+}
+
+size_t TOscConnections::GetMappedCount() const {
+  std::lock_guard<std::mutex> lock(mMutex);
+  return mMap.size();
+}
+
+int32_t TOscConnections::DispatchOsc(const OscMessageView& message) {
+  const int32_t n = std::max(message.argCount, 0);
+  if (message.address == kRealtimeAddress) {
+    if (n == 0) return 1;
+    ArgumentReader args(message);
+    const float v = args.Next();
+    if (FitsInt(v)) HandleRealtime(static_cast<int32_t>(v));
+    return 1;
+  }
+  TOscConnection* c = nullptr;
+  {
+    std::lock_guard<std::mutex> lock(mMutex);
+    auto it = mMap.find(message.address);
+    if (it == mMap.end()) {
+      if (n > 0 && mMap.size() <= kMaxMappedAddresses) {
+        if (TOscConnection* created = CreateLocked(n, TStr(message.address.c_str())))
+          mMap[message.address] = created;
+      }
+      mRefreshPending.store(true, std::memory_order_release);
+      return 0;
+    }
+    c = it->second;
+  }
+  // Connections are never removed while the table lives, so c stays valid unlocked.
+  if (c->IsBusy()) return 0;
+  std::array<TSModul*, TOscConnection::kMaxModules> modules;
+  const int32_t count = c->CopyModules(modules);
+  for (int32_t i = 0; i < count; ++i) Deliver(modules[i], message, n);
+  return 0;
+}
+
+void TOscConnections::Deliver(TSModul* m, const OscMessageView& message, int32_t n) {
+  if (m == nullptr || !mServices.IsOscEnabled(m)) return;
+  if (tDepth >= kMaxDeliveryDepth) return;
+  if (std::find(tActive.begin(), tActive.begin() + tDepth, m) != tActive.begin() + tDepth) return;
+  struct Scope {
+    explicit Scope(TSModul* m) { tActive[tDepth++] = m; }
+    ~Scope() { --tDepth; }
+  } scope(m);
+  ArgumentReader args(message);
+  const int32_t type = mServices.GetType(m);
+  if (type == kTypeOscReceive) {
+    const int32_t outputs = mServices.GetOutputCount(m);
+    for (int32_t k = 0; k < outputs && k < n; ++k) mServices.SetReceiveOutput(m, k, args.Next());
+  } else if (n == 1) {
+    mServices.SetPosition(m, args.Next());
+  } else if (n == 3) {
+    const float a = args.Next();
+    const float b = args.Next();
+    const float v = args.Next();
+    if (type != kTypeInstrument || !FitsInt(a) || !FitsInt(b) || std::isnan(v)) return;
+    mServices.FeedInstrumentMidi(m, static_cast<int32_t>(a), static_cast<int32_t>(b), std::clamp(v, 0.0f, 1.0f));
+  }
+}
+
+void TOscConnections::HandleRealtime(int32_t code) {
+  IAudioEngine* engine = mServices.GetEngine();
+  if (engine == nullptr) return;
+  const int32_t state = mServices.GetSyncState();
+  const bool transport = state == 2 || state == 4;
+  switch (code) {
+    case 0xF8:
+      if (state != 4) return;
+      if (mServices.IsAudioRunning()) mServices.ExternalClockTick(*engine);
+      mServices.SetClockReceived();
+      return;
+    case 0xFA:
+      if (!transport) return;
+      engine->SetSongPosition(0.0);
+      engine->Start(1);
+      break;
+    case 0xFB:
+      if (!transport) return;
+      engine->Start(1);
+      break;
+    case 0xFC:
+      if (!transport) return;
+      engine->Stop();
+      break;
+    default:
+      return;
+  }
+  mToolboxPending.store(true, std::memory_order_release);
+}
+
+void TOscConnections::RunPendingGuiWork() {
+  if (mFullPending.exchange(false, std::memory_order_acq_rel) && !mFullShown) {
+    mFullShown = true;
+    ShowMessageTextOk("Too many OSC connections (max. 64)");
+  }
+  if (mRefreshPending.exchange(false, std::memory_order_acq_rel)) mServices.RefreshProperties();
+  if (mToolboxPending.exchange(false, std::memory_order_acq_rel)) mServices.UpdateToolbox();
+}
