@@ -1,0 +1,181 @@
+// Event handlers of the logic, comparison and voice-select modules.
+#include "kernels/events/LogicRoutines.h"
+
+#include <cmath>
+
+#include "kernels/events/LogicRoutinesCommon.h"
+
+namespace events {
+
+namespace {
+
+using routines::ModuleResending;
+using routines::SendSlot;
+using routines::StoreSend;
+
+enum class Op { And, Or, Exor };
+
+// Input `self` (slot 2 or 3) of And/Or/Exor: store its state, write both outputs, send them.
+template <Op op, int32_t self, bool One>
+void Logic(TModulMem* m, int32_t voice, uint32_t bits) {
+  if (!SlotsWritable<One>(m, voice, 3)) return;
+  const VoiceSlots<One> s{m, voice};
+  const bool a = ValueOf(bits) > 0.0f;
+  s.PutInt(self, a ? 1 : 0);
+  const bool b = s.Int(self == 2 ? 3 : 2) != 0;
+  bool r = false;
+  if constexpr (op == Op::And) r = a && b;
+  if constexpr (op == Op::Or) r = a || b;
+  if constexpr (op == Op::Exor) r = a != b;
+  s[0] = r ? 1.0f : 0.0f;
+  s[1] = r ? 0.0f : 1.0f;
+  SendSlot(s, 0, 0);
+  SendSlot(s, 1, 1);
+}
+
+template <bool One> void AndA(TModulMem* m, int32_t v, uint32_t x) { Logic<Op::And, 2, One>(m, v, x); }
+template <bool One> void AndB(TModulMem* m, int32_t v, uint32_t x) { Logic<Op::And, 3, One>(m, v, x); }
+template <bool One> void OrA(TModulMem* m, int32_t v, uint32_t x) { Logic<Op::Or, 2, One>(m, v, x); }
+template <bool One> void OrB(TModulMem* m, int32_t v, uint32_t x) { Logic<Op::Or, 3, One>(m, v, x); }
+template <bool One> void ExorA(TModulMem* m, int32_t v, uint32_t x) { Logic<Op::Exor, 2, One>(m, v, x); }
+template <bool One> void ExorB(TModulMem* m, int32_t v, uint32_t x) { Logic<Op::Exor, 3, One>(m, v, x); }
+
+// Each slot is written just before its own send.
+template <bool One>
+void Not(TModulMem* m, int32_t voice, uint32_t bits) {
+  if (!SlotsWritable<One>(m, voice, 1)) return;
+  const VoiceSlots<One> s{m, voice};
+  const bool in = ValueOf(bits) > 0.0f;
+  StoreSend(s, 0, 0, in ? 0.0f : 1.0f);
+  StoreSend(s, 1, 1, in ? 1.0f : 0.0f);
+}
+
+template <int32_t self, bool One>
+void Compare(TModulMem* m, int32_t voice, uint32_t bits) {
+  if (!SlotsWritable<One>(m, voice, 3)) return;
+  const VoiceSlots<One> s{m, voice};
+  s[self] = ValueOf(bits);
+  const bool greater = s[2] > s[3];
+  StoreSend(s, 0, 0, greater ? 1.0f : 0.0f);
+  StoreSend(s, 1, 1, greater ? 0.0f : 1.0f);
+}
+
+template <bool One> void CompareA(TModulMem* m, int32_t v, uint32_t x) { Compare<2, One>(m, v, x); }
+template <bool One> void CompareB(TModulMem* m, int32_t v, uint32_t x) { Compare<3, One>(m, v, x); }
+
+// An unordered pair counts as greater for input A and as less for input B.
+template <int32_t self, bool One>
+void CompareEqual(TModulMem* m, int32_t voice, uint32_t bits) {
+  if (!SlotsWritable<One>(m, voice, 5)) return;
+  const VoiceSlots<One> s{m, voice};
+  s[self] = ValueOf(bits);
+  const float a = s[4];
+  const float b = s[5];
+  int cls;  // 1 greater, -1 less, 0 equal
+  if (a > b) {
+    cls = 1;
+  } else if (a < b) {
+    cls = -1;
+  } else if (std::isnan(a) || std::isnan(b)) {
+    cls = self == 4 ? 1 : -1;
+  } else {
+    cls = 0;
+  }
+  StoreSend(s, 0, 0, cls > 0 ? 1.0f : 0.0f);
+  StoreSend(s, 1, 1, cls < 0 ? 1.0f : 0.0f);
+  StoreSend(s, 2, 2, cls == 0 ? 1.0f : 0.0f);
+  StoreSend(s, 3, 3, cls != 0 ? 1.0f : 0.0f);
+}
+
+template <bool One> void CompareEqualA(TModulMem* m, int32_t v, uint32_t x) { CompareEqual<4, One>(m, v, x); }
+template <bool One> void CompareEqualB(TModulMem* m, int32_t v, uint32_t x) { CompareEqual<5, One>(m, v, x); }
+
+// "At least as large" for the maximum, "at least as small" for the minimum.
+template <bool Max>
+inline bool AtLeast(float held, float x) {
+  return Max ? held >= x : held <= x;
+}
+
+// The single output goes to every voice of each destination.
+inline void SendOutput(TModulMem* m, float value) {
+  const uint32_t b = Bits(value);
+  FanOutEventAllVoices(m, 0, [b] { return b; });
+}
+
+template <bool Max, bool One>
+void SelectIn(TModulMem* m, int32_t voice, uint32_t bits) {
+  if (!SlotsWritable<One>(m, voice, 2)) return;
+  const float x = ValueOf(bits);
+  const int32_t n = One ? 1 : m->mNumVoices;
+  for (int32_t i = 0; i < n; ++i) {
+    const VoiceSlots<One> o{m, i};
+    if (o[1] != 0.0f && AtLeast<Max>(o[2], x)) {
+      VoiceSlots<One>{m, voice}[2] = x;
+      return;
+    }
+  }
+  VoiceSlots<One>{m, voice}[2] = x;
+  VoiceSlots<One>{m, 0}[0] = x;
+  SendOutput(m, x);
+}
+
+template <bool Max, bool One>
+void SelectGate(TModulMem* m, int32_t voice, uint32_t bits) {
+  if (!SlotsWritable<One>(m, voice, 2)) return;
+  if (m->mpMod == nullptr || ModuleResending(m->mpMod)) return;
+  const float x = ValueOf(bits);
+  const int32_t n = One ? 1 : m->mNumVoices;
+  const VoiceSlots<One> s{m, voice};
+  if (x == 0.0f || std::isnan(x)) {
+    s[1] = 0.0f;
+    int32_t first = 0;
+    while (first < n && VoiceSlots<One>{m, first}[1] == 0.0f) ++first;
+    if (first == n) return;
+    float best = VoiceSlots<One>{m, first}[2];
+    for (int32_t i = first + 1; i < n; ++i) {
+      const VoiceSlots<One> o{m, i};
+      if (o[1] != 0.0f && (Max ? o[2] > best : o[2] < best)) best = o[2];
+    }
+    VoiceSlots<One>{m, 0}[0] = best;
+    SendOutput(m, best);
+    return;
+  }
+  for (int32_t i = 0; i < n; ++i) {
+    const VoiceSlots<One> o{m, i};
+    if (o[1] != 0.0f && AtLeast<Max>(o[2], s[2])) {
+      s[1] = 1.0f;
+      return;
+    }
+  }
+  const float value = s[2];
+  VoiceSlots<One>{m, 0}[0] = value;
+  SendOutput(m, value);
+  s[1] = 1.0f;
+}
+
+template <bool One> void SelectMaxIn(TModulMem* m, int32_t v, uint32_t x) { SelectIn<true, One>(m, v, x); }
+template <bool One> void SelectMinIn(TModulMem* m, int32_t v, uint32_t x) { SelectIn<false, One>(m, v, x); }
+template <bool One> void SelectMaxGate(TModulMem* m, int32_t v, uint32_t x) { SelectGate<true, One>(m, v, x); }
+template <bool One> void SelectMinGate(TModulMem* m, int32_t v, uint32_t x) { SelectGate<false, One>(m, v, x); }
+
+}  // namespace
+
+void RegisterLogicRoutines() {
+  EVENTS_REGISTER_BOTH(kRoutineAndA, AndA);
+  EVENTS_REGISTER_BOTH(kRoutineAndB, AndB);
+  EVENTS_REGISTER_BOTH(kRoutineOrA, OrA);
+  EVENTS_REGISTER_BOTH(kRoutineOrB, OrB);
+  EVENTS_REGISTER_BOTH(kRoutineExorA, ExorA);
+  EVENTS_REGISTER_BOTH(kRoutineExorB, ExorB);
+  EVENTS_REGISTER_BOTH(kRoutineNot, Not);
+  EVENTS_REGISTER_BOTH(kRoutineCompareA, CompareA);
+  EVENTS_REGISTER_BOTH(kRoutineCompareB, CompareB);
+  EVENTS_REGISTER_BOTH(kRoutineCompareEqualA, CompareEqualA);
+  EVENTS_REGISTER_BOTH(kRoutineCompareEqualB, CompareEqualB);
+  EVENTS_REGISTER_BOTH(kRoutineSelectMaxIn, SelectMaxIn);
+  EVENTS_REGISTER_BOTH(kRoutineSelectMaxGate, SelectMaxGate);
+  EVENTS_REGISTER_BOTH(kRoutineSelectMinIn, SelectMinIn);
+  EVENTS_REGISTER_BOTH(kRoutineSelectMinGate, SelectMinGate);
+}
+
+}  // namespace events

@@ -1,0 +1,54 @@
+// Helpers shared by the logic, counting, exponential and shaping handlers: sends of one
+// slot or one value in both memory layouts, and the ensemble resend test.
+#pragma once
+
+#include <cstdint>
+
+#include "kernels/events/FanOut.h"
+#include "kernels/events/ParamConversion.h"
+#include "structure/TEnsemble.h"
+#include "structure/TSModul.h"
+
+namespace events::routines {
+
+// Sends `value` on output k (held for the whole fan-out).
+template <bool One>
+inline void SendValue(const VoiceSlots<One>& s, int32_t k, float value) {
+  const uint32_t bits = Bits(value);
+  if constexpr (One) {
+    FanOutEventAllVoices(s.m, k, [bits] { return bits; });
+  } else {
+    FanOutEvent(s.m, k, s.v, [bits] { return bits; });
+  }
+}
+
+// Sends slot `slot` on output k, read afresh for every destination.
+template <bool One>
+inline void SendSlot(const VoiceSlots<One>& s, int32_t k, int32_t slot) {
+  if constexpr (One) {
+    FanOutEventAllVoices(s.m, k, [&] { return Bits(s[slot]); });
+  } else {
+    FanOutEvent(s.m, k, s.v, [&] { return Bits(s[slot]); });
+  }
+}
+
+// Writes slot k and sends the written value on output `port`.
+template <bool One>
+inline void StoreSend(const VoiceSlots<One>& s, int32_t k, int32_t port, float value) {
+  s[k] = value;
+  SendValue(s, port, value);
+}
+
+// Whether the module's ensemble is sending stored values again (false while the ensemble has
+// no resend counter).
+template <class E>
+inline bool EnsembleResending(const E* ensemble) {
+  if constexpr (requires { ensemble->mResendDepth; }) {
+    return ensemble != nullptr && ensemble->mResendDepth != 0;
+  } else {
+    return false;
+  }
+}
+inline bool ModuleResending(const TSModul* mod) { return EnsembleResending(mod->mpEnsemble); }
+
+}  // namespace events::routines
