@@ -9,6 +9,7 @@
 
 #include "engine/CoreKernels.h"
 #include "engine/EngineTestSupport.h"
+#include "structure/SharedTables.h"
 
 namespace audioloopfixtures {
 
@@ -83,17 +84,41 @@ inline const std::vector<int>& RepresentativeTypes() {
 
 // Index of the first audio input of a module, -1 for none.
 inline int FirstAudioInput(const TSModul* m) {
+  if (m->mType == 110) return 0;  // the growing Adder's inputs follow its signal mode
   const ModuleTypeDescriptor* d = GetModuleTypeDescriptor(m->mType);
   for (int i = 0; i < m->mNumInPorts && i < d->inPorts->count; ++i)
     if ((d->inPorts->entries[i].kind & 2) == 0) return i;
   return -1;
 }
 
+// Types that pass a signal on with their other inputs unwired and no event sent (Saturator,
+// Differentiator, one-input Adder, "T"); the others would silence the path (an oscillator
+// without pitch, a filter without coefficients, a clipper with limits 0).
+inline bool CarriesSignal(int type) {
+  return type == 360 || type == 320 || type == 110 || type == CoreKernels::kTypeUnitDelay;
+}
+
+// Whether the type's cell 0 holds the pitch its "P" event input sets (an oscillator whose
+// outputs lie in other cells).
+inline bool HasPitchCell(int type) {
+  const ModuleTypeDescriptor* d = GetModuleTypeDescriptor(type);
+  bool pitch = false;
+  for (int i = 0; i < d->inPorts->count; ++i)
+    if (std::string(d->inPorts->entries[i].label) == "P" && (d->inPorts->entries[i].kind & 2) != 0) pitch = true;
+  for (int o = 0; o < d->outPorts->count; ++o)
+    if (d->outPorts->entries[o].valueCell == 0) return false;
+  return pitch;
+}
+
 // About `entries` process-list entries of representative types at the voice count: an
 // instrument fed from device channel 0 and sent to channels 0 and 1, holding macros of at most
-// 100 modules (a parent holds at most 128) chained through their ports; inside each macro every
-// module takes the previous one's first output at its first audio input.
+// 100 modules (a parent holds at most 128) chained through their ports. Inside each macro a path
+// of the signal-carrying types leads from the In terminal to the Out terminal; every module takes
+// the path's signal at its first audio input. An event-rate Adder per macro, written per voice
+// by the driver, feeds the path too, and the driver sets the oscillators' pitch cells per voice,
+// as the event handlers would: so every voice carries a signal of its own.
 inline BlockDriver BuildRepresentative(EngineFixture& f, int entries, int voices) {
+  InitSharedTables();  // the oscillators' lookup tables, as at program start-up
   TSModul* ain = AddAudio(f.root, kTypeAudioIn);
   TSModul* aout = AddAudio(f.root, kTypeAudioOut);
   TSModul* ins = porttest::AddInstrument(f.root, voices, 1, 1, kPolyAudio);
@@ -103,19 +128,26 @@ inline BlockDriver BuildRepresentative(EngineFixture& f, int entries, int voices
   TSModul* insIn = porttest::AddTerminal(ins, kTypeIn, 0);
   TSModul* insOut = porttest::AddTerminal(ins, kTypeOut, 0);
   const std::vector<int>& types = RepresentativeTypes();
-  TSModul* prev = insIn;  // the module whose output 0 feeds the next one, at this level
+  std::vector<TSModul*> drivers;
+  std::vector<TSModul*> oscillators;
+  TSModul* prev = insIn;  // the module whose output 0 feeds the next macro
   int made = 0;
   size_t next = 0;
   while (made < entries) {
     TSModul* macro = porttest::AddMacro(ins, 1, 1, kPolyAudio);
     Connect(prev, 0, macro, 0);
     TSModul* inner = porttest::AddTerminal(macro, kTypeIn, 0);
+    TSModul* driver = AddAudio(macro, 110, 1);
+    driver->mSignalMode = kSignalEvent;
+    GetModuleDefinition(110)->SetSignalMode(driver, false);
+    drivers.push_back(driver);
     for (int k = 0; k < 100 && made < entries; ++k) {
       const int type = types[next++ % types.size()];
       TSModul* m = AddAudio(macro, type, type == 110 ? 1 : -1);
       const int in = FirstAudioInput(m);
-      if (in >= 0) Connect(inner, 0, m, in);
-      inner = m;
+      if (in >= 0) Connect(k == 1 ? driver : inner, 0, m, in);  // the second module takes the driver
+      if (CarriesSignal(type)) inner = m;
+      if (HasPitchCell(type)) oscillators.push_back(m);
       made += type == CoreKernels::kTypeUnitDelay ? 2 : 1;
     }
     TSModul* innerOut = porttest::AddTerminal(macro, kTypeOut, 0);
@@ -126,7 +158,17 @@ inline BlockDriver BuildRepresentative(EngineFixture& f, int entries, int voices
   f.engine->SetAudioInModule(ain);
   f.engine->SetAudioOutModule(aout);
   f.engine->UpdateAfterChange(f.root);
-  return {};
+  return [drivers, oscillators, voices](int32_t frame) {
+    for (size_t i = 0; i < drivers.size(); ++i)
+      if (TModulMem* d = drivers[i]->mpMem)
+        for (int v = 0; v < voices; ++v)
+          d->SetCellValue(0, v, 0.25f * static_cast<float>((frame / 7 + v + static_cast<int>(i)) % 9) - 1.0f);
+    if (frame != 0) return;
+    for (size_t i = 0; i < oscillators.size(); ++i)
+      if (TModulMem* m = oscillators[i]->mpMem)
+        for (int v = 0; v < m->mNumVoices; ++v)
+          m->SetCellValue(0, v, 0.002f + 0.0005f * static_cast<float>((v + static_cast<int>(i)) % 11));
+  };
 }
 
 // A deterministic input signal of distinct values, NaN bits once.
