@@ -176,6 +176,7 @@ void RegisterLogicRoutines() {
   EVENTS_REGISTER_BOTH(kRoutineSelectMaxGate, SelectMaxGate);
   EVENTS_REGISTER_BOTH(kRoutineSelectMinIn, SelectMinIn);
   EVENTS_REGISTER_BOTH(kRoutineSelectMinGate, SelectMinGate);
+  RegisterCountingRoutines();
 }
 
 }  // namespace events

@@ -26,7 +26,8 @@ constexpr int32_t kRoutineSelectMaxGate = 97;
 constexpr int32_t kRoutineSelectMinIn = 98;
 constexpr int32_t kRoutineSelectMinGate = 99;
 
-// Enters every handler above into the per-voice and single-voice tables (start-up, GUI thread).
+// Enters every handler above, and the counting, exponential and shaping handlers, into the
+// per-voice and single-voice tables (start-up, GUI thread).
 void RegisterLogicRoutines();
 
 }  // namespace events

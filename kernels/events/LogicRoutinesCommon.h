@@ -9,6 +9,14 @@
 #include "structure/TEnsemble.h"
 #include "structure/TSModul.h"
 
+// Registration of the counting, exponential and shaping handlers (RegisterLogicRoutines calls
+// them).
+namespace events {
+void RegisterCountingRoutines();
+void RegisterExponentialRoutines();
+void RegisterShapingRoutines();
+}  // namespace events
+
 namespace events::routines {
 
 // Sends `value` on output k (held for the whole fan-out).
@@ -37,6 +45,14 @@ template <bool One>
 inline void StoreSend(const VoiceSlots<One>& s, int32_t k, int32_t port, float value) {
   s[k] = value;
   SendValue(s, port, value);
+}
+
+// Audio input i of the voice (0.0 when the memory has no such input).
+template <bool One>
+inline float InputOf(const VoiceSlots<One>& s, int32_t i) {
+  const TModulMem* m = s.m;
+  if (m->mppIn == nullptr || i < 0 || i >= m->mNumIn || m->mppIn[i] == nullptr) return 0.0f;
+  return m->mppIn[i][One ? 0 : s.v];
 }
 
 // Whether the module's ensemble is sending stored values again (false while the ensemble has

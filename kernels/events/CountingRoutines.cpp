@@ -1,0 +1,131 @@
+// Event handlers that count, accumulate, divide, hold and repeat events.
+#include "kernels/events/CountingRoutines.h"
+
+#include <cmath>
+
+#include "kernels/events/LogicRoutinesCommon.h"
+
+namespace events {
+
+namespace {
+
+using routines::InputOf;
+using routines::ModuleResending;
+using routines::SendSlot;
+using routines::StoreSend;
+
+template <bool One>
+void StoreAndSendIn(TModulMem* m, int32_t voice, uint32_t bits) {
+  if (!SlotsWritable<One>(m, voice, 0)) return;
+  StoreSend(VoiceSlots<One>{m, voice}, 0, 0, ValueOf(bits));
+}
+
+template <bool One>
+void Accumulate(TModulMem* m, int32_t voice, uint32_t bits) {
+  if (!SlotsWritable<One>(m, voice, 0)) return;
+  const VoiceSlots<One> s{m, voice};
+  s[0] = s[0] + ValueOf(bits);
+  SendSlot(s, 0, 0);
+}
+
+template <int step, bool One>
+void Count(TModulMem* m, int32_t voice, uint32_t bits) {
+  if (!SlotsWritable<One>(m, voice, 0) || !(ValueOf(bits) > 0.0f)) return;
+  const VoiceSlots<One> s{m, voice};
+  s[0] = s[0] + static_cast<float>(step);
+  SendSlot(s, 0, 0);
+}
+template <bool One> void CounterUp(TModulMem* m, int32_t v, uint32_t x) { Count<1, One>(m, v, x); }
+template <bool One> void CounterDown(TModulMem* m, int32_t v, uint32_t x) { Count<-1, One>(m, v, x); }
+
+template <bool One>
+void DividerIn(TModulMem* m, int32_t voice, uint32_t bits) {
+  const float x = ValueOf(bits);
+  if (!SlotsWritable<One>(m, voice, 1) || !(x > 0.0f)) return;
+  const VoiceSlots<One> s{m, voice};
+  s[1] = s[1] + 1.0f;
+  const float n = InputOf(s, 0);
+  if (s[1] > n - 1.0f) {
+    StoreSend(s, 0, 0, x);
+    s[1] = 0.0f;
+    return;
+  }
+  if (s[0] == 0.0f) return;
+  if (s[1] > InputOf(s, 1) * n - 1.0f) StoreSend(s, 0, 0, 0.0f);
+}
+
+template <bool One>
+void DividerReset(TModulMem* m, int32_t voice, uint32_t bits) {
+  if (!SlotsWritable<One>(m, voice, 1) || m->mpMod == nullptr || ModuleResending(m->mpMod)) return;
+  if (!(ValueOf(bits) > 0.0f)) return;
+  const VoiceSlots<One> s{m, voice};
+  if (s[0] != 0.0f) StoreSend(s, 0, 0, 0.0f);
+  s[1] = 1.0e30f;  // the next positive event always passes
+}
+
+template <bool One>
+void HoldTrigger(TModulMem* m, int32_t voice, uint32_t bits) {
+  const float x = ValueOf(bits);
+  if (!SlotsWritable<One>(m, voice, 1) || !(x > 0.0f)) return;
+  const VoiceSlots<One> s{m, voice};
+  s[1] = 0.0f;
+  StoreSend(s, 0, 0, x);
+}
+
+template <bool One>
+void ValueIn(TModulMem* m, int32_t voice, uint32_t) {
+  if (!SlotsWritable<One>(m, voice, 0)) return;
+  const VoiceSlots<One> s{m, voice};
+  StoreSend(s, 0, 0, InputOf(s, 0));
+}
+
+// The event value, then ⌊N⌋ further values each Inc apart (at most kMaxIterations).
+template <bool One>
+void Iteration(TModulMem* m, int32_t voice, uint32_t bits) {
+  if (!SlotsWritable<One>(m, voice, 0)) return;
+  const VoiceSlots<One> s{m, voice};
+  long double x = ValueOf(bits);
+  StoreSend(s, 0, 0, static_cast<float>(x));
+  const long double inc = InputOf(s, 0);
+  long double n = InputOf(s, 1);
+  for (int32_t i = 0; n >= 1.0L && i < kMaxIterations; ++i) {
+    x += inc;
+    StoreSend(s, 0, 0, static_cast<float>(x));
+    n -= 1.0L;
+  }
+}
+
+template <bool One>
+void ClockFreq(TModulMem* m, int32_t voice, uint32_t bits) {
+  if (!SlotsWritable<One>(m, voice, 2)) return;
+  const float inc = std::fabs(ValueOf(bits) * m->mRateFactor);
+  VoiceSlots<One>{m, voice}[2] = inc > 1.0f ? 1.0f : inc;
+}
+
+template <bool One>
+void ClockSync(TModulMem* m, int32_t voice, uint32_t bits) {
+  if (!SlotsWritable<One>(m, voice, 2) || !(ValueOf(bits) > 0.0f)) return;
+  const VoiceSlots<One> s{m, voice};
+  StoreSend(s, 0, 0, InputOf(s, 1));
+  s[1] = -1.0f;  // restart at the beginning of the cycle
+}
+
+}  // namespace
+
+void RegisterCountingRoutines() {
+  EVENTS_REGISTER_BOTH(kRoutineStoreAndSend, StoreAndSendIn);
+  EVENTS_REGISTER_BOTH(kRoutineCounterSet, StoreAndSendIn);
+  EVENTS_REGISTER_BOTH(kRoutineBraceIn, StoreAndSendIn);
+  EVENTS_REGISTER_BOTH(kRoutineAccumulate, Accumulate);
+  EVENTS_REGISTER_BOTH(kRoutineCounterUp, CounterUp);
+  EVENTS_REGISTER_BOTH(kRoutineCounterDown, CounterDown);
+  EVENTS_REGISTER_BOTH(kRoutineDividerIn, DividerIn);
+  EVENTS_REGISTER_BOTH(kRoutineDividerReset, DividerReset);
+  EVENTS_REGISTER_BOTH(kRoutineHoldTrigger, HoldTrigger);
+  EVENTS_REGISTER_BOTH(kRoutineValueIn, ValueIn);
+  EVENTS_REGISTER_BOTH(kRoutineIteration, Iteration);
+  EVENTS_REGISTER_BOTH(kRoutineClockFreq, ClockFreq);
+  EVENTS_REGISTER_BOTH(kRoutineClockSync, ClockSync);
+}
+
+}  // namespace events
