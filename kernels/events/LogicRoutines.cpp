@@ -177,6 +177,7 @@ void RegisterLogicRoutines() {
   EVENTS_REGISTER_BOTH(kRoutineSelectMinIn, SelectMinIn);
   EVENTS_REGISTER_BOTH(kRoutineSelectMinGate, SelectMinGate);
   RegisterCountingRoutines();
+  RegisterExponentialRoutines();
 }
 
 }  // namespace events
