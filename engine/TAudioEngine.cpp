@@ -92,6 +92,8 @@ std::vector<TSModul*> CollectModules(TSModul* root) {
 TAudioEngine::TAudioEngine(TEnsemble* ensemble) : mpEnsemble(ensemble), mpHooks(&gNoHooks) {
   SetRateWord(kDefaultControlRate, SamplesPerTick(kDefaultSampleRate, kDefaultControlRate));
   UpdateSampleRate();
+  mBuild = std::make_unique<EngineImage>();
+  PublishBuild(false);
 }
 
 TAudioEngine::~TAudioEngine() = default;
@@ -212,12 +214,24 @@ void TAudioEngine::Stop() {
 
 void TAudioEngine::SetAudioInModule(TSModul* module) {
   if (mpEnsemble != nullptr) mpEnsemble->SetAudioInModule(module);
-  RefreshRoleMemories();
+  RepublishRoles();
 }
 
 void TAudioEngine::SetAudioOutModule(TSModul* module) {
   if (mpEnsemble != nullptr) mpEnsemble->SetAudioOutModule(module);
+  RepublishRoles();
+}
+
+void TAudioEngine::RepublishRoles() {
   RefreshRoleMemories();
+  // Inside a rebuild the image built at its end carries the new roles.
+  if (mRebuildDepth > 0) return;
+  mBuild = std::make_unique<EngineImage>();
+  mBuild->list = mImage->list;
+  mBuild->loop = std::make_unique<AudioLoop>(mBuild->list.Entries(), mBuild->list.Size());
+  mBuild->audioIn = mpAudioInMem;
+  mBuild->audioOut = mpAudioOutMem;
+  PublishBuild(false);
 }
 
 void TAudioEngine::RefreshRoleMemories() {
@@ -246,6 +260,8 @@ void TAudioEngine::UpdateAfterChange(TSModul* module) {
     mpEnsemble->SetFirstChangedModule(nullptr);
   }
   mStats = RebuildStats{};
+  // The passes write live memories, links and fan-out lists: no block may be in flight.
+  std::unique_lock<std::mutex> bridge(mPublisher.GetBridgeLock());
   // A pass covers the modules it inserts itself (Voice Spreaders); another pass runs only when
   // a call inside the rebuild asked for one.
   for (int32_t pass = 0; pass < kMaxRebuildPasses; ++pass) {
@@ -254,7 +270,9 @@ void TAudioEngine::UpdateAfterChange(TSModul* module) {
     if (mpEnsemble != nullptr) mpEnsemble->SetFirstChangedModule(nullptr);
     if (!mRebuildMarked) break;
   }
-  // Applied at once: what the passes dropped can go now.
+  PublishBuild(true);
+  bridge.unlock();
+  // The new image is current: what the passes dropped can go now.
   if (mpEnsemble != nullptr) {
     mpEnsemble->ReleaseModuleMemoryReleases();
     mpEnsemble->ReleaseOwnerObjectReleases();
@@ -271,6 +289,7 @@ void TAudioEngine::UpdateModule(TSModul* module, int32_t flag) {
   if (mRebuildDepth > 0 || flag == 0) return;
   if (mpEnsemble == nullptr) return;
   BuildProcessList(CollectModules(mpEnsemble->GetRootModule()));
+  PublishBuild(false);
 }
 
 void TAudioEngine::RunRebuild() {
@@ -417,7 +436,8 @@ void TAudioEngine::BindingPass(const std::vector<TSModul*>& modules, const std::
 }
 
 void TAudioEngine::BuildProcessList(const std::vector<TSModul*>& modules) {
-  mList.Clear();
+  mBuild = std::make_unique<EngineImage>();
+  ProcessList& mList = mBuild->list;
   for (TSModul* m : modules) {
     if (m->mpMem == nullptr) continue;
     mList.AddModule(m);
@@ -434,6 +454,24 @@ void TAudioEngine::BuildProcessList(const std::vector<TSModul*>& modules) {
                           std::to_string(mList.GetRefusedControlCount()) + " routines are not run");
   }
   RefreshRoleMemories();
+  mBuild->loop = std::make_unique<AudioLoop>(mList.Entries(), mList.Size());
+  mBuild->audioIn = mpAudioInMem;
+  mBuild->audioOut = mpAudioOutMem;
+}
+
+void TAudioEngine::PublishBuild(bool held) {
+  if (!mBuild) return;
+  ChangeSet cs;
+  cs.image = mBuild.get();
+  if (held) {
+    mPublisher.ApplyHeld(&cs);
+    mLastPublish = PublishPath::kAtOnce;
+  } else {
+    mLastPublish = mPublisher.Publish(&cs);
+  }
+  // Applied and acknowledged: no block ticks the replaced image any more.
+  mImage = std::move(mBuild);
+  mPublisher.CollectRetired();
 }
 
 // ---------------------------------------------------------------- block processing
@@ -441,6 +479,8 @@ void TAudioEngine::BuildProcessList(const std::vector<TSModul*>& modules) {
 void TAudioEngine::ProcessBlock(const float* const* in, float* const* out, int32_t nIn, int32_t nOut,
                                 int32_t frames) {
   mInBlock.store(1, std::memory_order_seq_cst);
+  mPublisher.BeginBlock();
+  const EngineImage* image = mPublisher.Current();
   if (frames < 0) frames = 0;
   if (in == nullptr) nIn = 0;
   if (out == nullptr) nOut = 0;
@@ -462,10 +502,10 @@ void TAudioEngine::ProcessBlock(const float* const* in, float* const* out, int32
                        &mInputLevels.rightMax);
   }
 
-  TModulMem* ain = mpAudioInMem;
+  TModulMem* ain = image->audioIn;
   float* inCells = ain != nullptr && ain->mNumVoices == 1 ? static_cast<float*>(ain->mpOut) : nullptr;
   const int32_t numInCells = inCells != nullptr ? std::min(kEngineChannels, ain->mNumOut) : 0;
-  const TModulMem* aout = mpAudioOutMem;
+  const TModulMem* aout = image->audioOut;
   const int32_t numOutLinks = aout != nullptr && aout->mppIn != nullptr ? std::min(kEngineChannels, aout->mNumIn) : 0;
   const int32_t samplesPerTick = GetSamplesPerTick();
 
@@ -474,14 +514,14 @@ void TAudioEngine::ProcessBlock(const float* const* in, float* const* out, int32
     if (mRunning && !mFollowClock) StepSongPosition();
     if (--mTickCountdown <= 0) {
       mTickCountdown = samplesPerTick;
-      mList.ControlTick();
+      image->list.ControlTick();
       if (mpEnsemble != nullptr) mpEnsemble->StepMorphs();
     }
     if (numInCells > 0) {
       for (int32_t c = 0; c < numInCells; ++c) inCells[c] = inCh[c] != nullptr ? inCh[c][i] : 0.0f;
       mpHooks->AddDeckInput(*this, inCells, numInCells);
     }
-    mList.Tick();
+    image->Tick();
     for (int32_t k = 0; k < kEngineChannels; ++k) {
       if (outCh[k] == nullptr) continue;
       outCh[k][i] = k < numOutLinks ? aout->mppIn[k][0] : 0.0f;
@@ -497,5 +537,6 @@ void TAudioEngine::ProcessBlock(const float* const* in, float* const* out, int32
   mLeftPeak = std::max(-mOutputLevels.leftMin, mOutputLevels.leftMax);
   mRightPeak = std::max(-mOutputLevels.rightMin, mOutputLevels.rightMax);
   if (vector) SetFlushToZero();
+  mPublisher.EndBlock();
   mInBlock.store(0, std::memory_order_seq_cst);
 }

@@ -2,9 +2,9 @@
 // build module memory and bindings, the process list, and the block processing.
 //
 // Stubs (answer "nothing" until their subsystem lands; see also IEngineHooks):
-// - publishing: every rebuild is applied at once, as while audio is stopped; the staged hand-over
-//   to a running audio thread (change sets, acknowledgment, RetireAfterBlock) is not built yet.
-// - generated code: the process list runs through the portable loop only.
+// - publishing: a rebuilt image (process list, per-tick code, role memories) is handed to a running
+//   audio thread at a block start; the memory and binding passes of a rebuild still run under the
+//   bridge lock while audio runs (their writes to live memories are not staged yet).
 // - load measurement (ProcessBlockMeasured, the 800-entry load tables, overload reports).
 // - MIDI, OSC, the MIDI file player, the player and recorder decks, clock following and sending:
 //   reached through IEngineHooks only; ExternalClockTick and InternalClockTick do nothing.
@@ -14,10 +14,13 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
+#include "engine/AudioLoop.h"
 #include "engine/BlockProcessing.h"
 #include "engine/ProcessList.h"
+#include "engine/Publishing.h"
 #include "structure/EnsembleServices.h"
 
 class TEnsemble;
@@ -126,7 +129,21 @@ class TAudioEngine final : public IAudioEngine {
   // next list build picks the change up.
   void UpdateModule(TSModul* module, int32_t flag) override;
   bool IsRebuilding() const { return mRebuildDepth > 0; }
-  const ProcessList& GetProcessList() const { return mList; }
+  // The current image's list and per-tick code (GUI thread).
+  const ProcessList& GetProcessList() const { return mImage->list; }
+  const AudioLoop* GetAudioLoop() const { return mImage->loop.get(); }
+
+  // ---- publishing ----
+  // The audio bridge holds the bridge lock around every ProcessBlock and tells the engine when
+  // its stream runs; while it runs, rebuilt images are handed over at a block start.
+  std::mutex& GetBridgeLock() { return mPublisher.GetBridgeLock(); }
+  void SetAudioRunning(bool on) { mPublisher.SetAudioRunning(on); }
+  bool IsAudioRunning() const { return mPublisher.IsAudioRunning(); }
+  EnginePublisher& GetPublisher() { return mPublisher; }
+  // How the last image was applied.
+  PublishPath GetLastPublishPath() const { return mLastPublish; }
+  // GUI thread: frees ptr with deleter once no block can hold it any more (at the next settle).
+  void RetireAfterBlock(void* ptr, void (*deleter)(void*)) { mPublisher.RetireAfterBlock(ptr, deleter); }
   // What the last rebuild did (for tests and traces).
   struct RebuildStats {
     int32_t created = 0;      // memories made for modules that had none
@@ -158,9 +175,14 @@ class TAudioEngine final : public IAudioEngine {
   void RunRebuild();
   bool MemoryPass(std::vector<TSModul*>& modules, std::vector<uint8_t>& rebuilt);
   void BindingPass(const std::vector<TSModul*>& modules, const std::vector<uint8_t>& rebuilt);
+  // Builds the next image from the modules into mBuild (GUI thread).
   void BuildProcessList(const std::vector<TSModul*>& modules);
+  // Hands mBuild over (held: the caller holds the bridge lock) and settles: the replaced image
+  // and the retired objects are freed.
+  void PublishBuild(bool held);
   void DropStaleStartStop(const std::vector<TSModul*>& modules);
   void RefreshRoleMemories();
+  void RepublishRoles();
   void SetRateWord(int32_t rate, int32_t samplesPerTick);
   void RebaseSongPosition();
   void StepSongPosition();
@@ -210,7 +232,10 @@ class TAudioEngine final : public IAudioEngine {
   TModulMem* mpAudioOutMem = nullptr;        // Audio Out memory as of the last rebuild
 
   // processing
-  ProcessList mList;                         // the process list the block runs
+  EnginePublisher mPublisher;                // hand-over to the audio thread
+  std::unique_ptr<EngineImage> mImage;       // the current image (owned by the GUI side)
+  std::unique_ptr<EngineImage> mBuild;       // the image being built (null: none)
+  PublishPath mLastPublish = PublishPath::kAtOnce;
   int32_t mRebuildDepth = 0;                 // open rebuilds
   bool mRebuildMarked = false;               // UpdateAfterChange inside a rebuild asked for another pass
   RebuildStats mStats;

@@ -1,0 +1,83 @@
+// Publishing: the GUI-side hand-over with polls and locked fallback, the audio-side apply at block
+// start, and the release of retired objects once their blocks have ended.
+#include "engine/Publishing.h"
+
+#include <thread>
+
+#include "platform/DebugOutput.h"
+
+EnginePublisher::~EnginePublisher() {
+  for (Retired& r : mRetired) r.deleter(r.ptr);
+}
+
+void EnginePublisher::Apply(ChangeSet* cs) {
+  cs->replaced = const_cast<EngineImage*>(mCurrent.load(std::memory_order_relaxed));
+  if (cs->image != nullptr) mCurrent.store(cs->image, std::memory_order_release);
+  else cs->replaced = nullptr;
+  ++cs->applyCount;
+}
+
+void EnginePublisher::ApplyLocked(ChangeSet* cs) {
+  std::lock_guard<std::mutex> lock(mBridgeLock);
+  Apply(cs);
+  mAck.store(cs, std::memory_order_release);
+}
+
+void EnginePublisher::ApplyHeld(ChangeSet* cs) {
+  if (cs == nullptr) return;
+  Apply(cs);
+  mAck.store(cs, std::memory_order_release);
+}
+
+PublishPath EnginePublisher::Publish(ChangeSet* cs) {
+  if (cs == nullptr) return PublishPath::kAtOnce;
+  if (!IsAudioRunning()) {
+    ApplyLocked(cs);
+    return PublishPath::kAtOnce;
+  }
+  mPending.store(cs, std::memory_order_release);
+  for (int32_t poll = 0; poll < kPolls; ++poll) {
+    if (mAck.load(std::memory_order_acquire) == cs) return PublishPath::kByAudio;
+    platform::sleepMs(mPollPauseMs);
+  }
+  if (mAck.load(std::memory_order_acquire) == cs) return PublishPath::kByAudio;
+  ChangeSet* expected = cs;
+  if (mPending.compare_exchange_strong(expected, nullptr, std::memory_order_acq_rel)) {
+    // The audio thread never took it: apply it while no block is in flight.
+    ApplyLocked(cs);
+    return PublishPath::kFallback;
+  }
+  // The audio thread took it and is applying it now.
+  while (mAck.load(std::memory_order_acquire) != cs) std::this_thread::yield();
+  return PublishPath::kLate;
+}
+
+ChangeSet* EnginePublisher::BeginBlock() {
+  mBlocksStarted.fetch_add(1, std::memory_order_seq_cst);
+  ChangeSet* cs = mPending.exchange(nullptr, std::memory_order_acq_rel);
+  if (cs == nullptr) return nullptr;
+  Apply(cs);
+  mAck.store(cs, std::memory_order_release);
+  return cs;
+}
+
+void EnginePublisher::RetireAfterBlock(void* ptr, void (*deleter)(void*)) {
+  if (ptr == nullptr || deleter == nullptr) return;
+  mRetired.push_back(Retired{ptr, deleter, mBlocksStarted.load(std::memory_order_seq_cst)});
+}
+
+int32_t EnginePublisher::CollectRetired() {
+  const uint64_t ended = mBlocksEnded.load(std::memory_order_seq_cst);
+  int32_t freed = 0;
+  size_t w = 0;
+  for (size_t i = 0; i < mRetired.size(); ++i) {
+    if (mRetired[i].stamp <= ended) {
+      mRetired[i].deleter(mRetired[i].ptr);
+      ++freed;
+    } else {
+      mRetired[w++] = mRetired[i];
+    }
+  }
+  mRetired.resize(w);
+  return freed;
+}
