@@ -1,0 +1,457 @@
+// Tests of the generated per-tick code: encoding run for the empty, near and absolute cases, page
+// protection, the fallback, the back-end choice, and bit-identity with the portable loop.
+#include "engine/AudioLoop.h"
+
+#include <gtest/gtest.h>
+#include <sys/mman.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "engine/AudioLoopFixtures.h"
+#include "platform/DebugOutput.h"
+#include "qb/SettingFunctions.h"
+#include "qb/Settings.h"
+
+using namespace audioloopfixtures;
+
+namespace {
+
+// ---------------------------------------------------------------- helpers
+
+// Kernels that log (memory, kernel) pairs in call order.
+struct CallLog {
+  std::vector<std::pair<const void*, int>> calls;
+};
+CallLog gLog;
+void KernelA(TModulMem* m) { gLog.calls.emplace_back(m, 0); }
+void KernelB(TModulMem* m) { gLog.calls.emplace_back(m, 1); }
+
+// The protection field ("r-xp") of the mapping that holds the address, empty when none does.
+std::string Protection(const void* p) {
+  std::ifstream maps("/proc/self/maps");
+  const uintptr_t a = reinterpret_cast<uintptr_t>(p);
+  std::string line;
+  while (std::getline(maps, line)) {
+    unsigned long lo = 0, hi = 0;
+    char perms[8] = {};
+    if (std::sscanf(line.c_str(), "%lx-%lx %7s", &lo, &hi, perms) == 3 && a >= lo && a < hi) return perms;
+  }
+  return "";
+}
+
+// One decoded call of the routine.
+struct DecodedCall {
+  uintptr_t mem;
+  uintptr_t kernel;
+  bool absolute;
+};
+
+// Decodes the routine as the emitter lays it out; fails the test on any other byte.
+std::vector<DecodedCall> Decode(const AudioLoop& loop) {
+  std::vector<DecodedCall> out;
+  const uint8_t* c = loop.GetCode();
+  const size_t n = loop.GetCodeSize();
+  if (n == 1) {
+    EXPECT_EQ(c[0], 0xC3);
+    return out;
+  }
+  const uint8_t prologue[] = {0xF3, 0x0F, 0x1E, 0xFA, 0x53};
+  EXPECT_EQ(std::memcmp(c, prologue, 5), 0);
+  size_t i = 5;
+  while (i + 2 < n) {
+    DecodedCall d{};
+    EXPECT_EQ(c[i], 0x48);
+    EXPECT_EQ(c[i + 1], 0xBF);
+    std::memcpy(&d.mem, c + i + 2, 8);
+    i += 10;
+    if (c[i] == 0xE8) {
+      int32_t disp = 0;
+      std::memcpy(&disp, c + i + 1, 4);
+      i += 5;
+      d.kernel = reinterpret_cast<uintptr_t>(c + i) + static_cast<intptr_t>(disp);
+    } else {
+      EXPECT_EQ(c[i], 0x48);
+      EXPECT_EQ(c[i + 1], 0xB8);
+      std::memcpy(&d.kernel, c + i + 2, 8);
+      EXPECT_EQ(c[i + 10], 0xFF);
+      EXPECT_EQ(c[i + 11], 0xD0);
+      i += 12;
+      d.absolute = true;
+    }
+    out.push_back(d);
+  }
+  EXPECT_EQ(i + 2, n);
+  EXPECT_EQ(c[n - 2], 0x5B);
+  EXPECT_EQ(c[n - 1], 0xC3);
+  return out;
+}
+
+bool InReach(uintptr_t a, uintptr_t b) {
+  const int64_t d = static_cast<int64_t>(a - b);
+  return d > INT32_MIN / 2 && d < INT32_MAX / 2;
+}
+
+// Hand-written kernels on a page of their own, mapped wherever the system puts it (normally far
+// beyond a 32-bit displacement from the program's code): "add dword [rdi], 1" and "store rsp mod
+// 16 at [rdi]". Mapped writable, filled, then made read and execute.
+struct FarKernels {
+  uint8_t* page = nullptr;
+  Kernel increment = nullptr;
+  Kernel stackProbe = nullptr;
+  FarKernels() {
+    void* p = mmap(nullptr, 4096, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (p == MAP_FAILED) return;
+    page = static_cast<uint8_t*>(p);
+    const uint8_t code[] = {
+        0xF3, 0x0F, 0x1E, 0xFA, 0x83, 0x07, 0x01, 0xC3,                    // endbr64; add dword [rdi],1; ret
+        0xF3, 0x0F, 0x1E, 0xFA, 0x48, 0x89, 0xE0, 0x83, 0xE0, 0x0F, 0x89, 0x07, 0xC3  // mov rax,rsp; and eax,15; mov [rdi],eax; ret
+    };
+    std::memcpy(page, code, sizeof code);
+    if (mprotect(page, 4096, PROT_READ | PROT_EXEC) != 0) {
+      munmap(page, 4096);
+      page = nullptr;
+      return;
+    }
+    increment = reinterpret_cast<Kernel>(page);
+    stackProbe = reinterpret_cast<Kernel>(page + 8);
+  }
+  ~FarKernels() {
+    if (page != nullptr) munmap(page, 4096);
+  }
+};
+
+AudioLoop::Options Generated(AudioLoop::CallForm form = AudioLoop::CallForm::kAuto) {
+  AudioLoop::Options o;
+  o.calls = form;
+  return o;
+}
+
+TModulMem* Fake(void* p) { return static_cast<TModulMem*>(p); }
+
+// ---------------------------------------------------------------- encoding, run
+
+TEST(AudioLoopCode, EmptyListIsABareReturn) {
+  AudioLoop loop(0, nullptr, nullptr, Generated());
+  ASSERT_TRUE(loop.IsGenerated());
+  ASSERT_EQ(loop.GetCodeSize(), 1u);
+  EXPECT_EQ(loop.GetCode()[0], 0xC3);
+  loop.Tick();
+  AudioLoop portable(0, nullptr, nullptr, AudioLoop::Options{AudioLoop::Backend::kPortable, {}, nullptr});
+  EXPECT_FALSE(portable.IsGenerated());
+  portable.Tick();
+}
+
+TEST(AudioLoopCode, NearAndAbsoluteCallsRunEveryEntryInOrderWithItsMemory) {
+  alignas(64) static uint8_t mems[3][64];
+  const Kernel kernels[] = {&KernelA, &KernelB, &KernelA, &KernelB};
+  TModulMem* memories[] = {Fake(mems[0]), Fake(mems[1]), Fake(mems[2]), Fake(mems[0])};
+  for (AudioLoop::CallForm form : {AudioLoop::CallForm::kAuto, AudioLoop::CallForm::kAbsolute}) {
+    SCOPED_TRACE(form == AudioLoop::CallForm::kAuto ? "near where in reach" : "absolute");
+    AudioLoop loop(4, kernels, memories, Generated(form));
+    ASSERT_TRUE(loop.IsGenerated());
+    EXPECT_LE(loop.GetCodeSize(), AudioLoop::MaxCodeSize(4));
+    const std::vector<DecodedCall> d = Decode(loop);
+    ASSERT_EQ(d.size(), 4u);
+    for (size_t i = 0; i < 4; ++i) {
+      EXPECT_EQ(d[i].mem, reinterpret_cast<uintptr_t>(memories[i]));
+      EXPECT_EQ(d[i].kernel, reinterpret_cast<uintptr_t>(kernels[i]));
+      // The pages are mapped near the program's code, so its kernels get near calls.
+      const bool near = InReach(reinterpret_cast<uintptr_t>(loop.GetCode()), d[i].kernel);
+      EXPECT_EQ(d[i].absolute, form == AudioLoop::CallForm::kAbsolute || !near) << i;
+      if (form == AudioLoop::CallForm::kAuto) {
+        EXPECT_TRUE(near) << "code mapped out of reach of the kernels";
+      }
+    }
+    gLog.calls.clear();
+    loop.Tick();
+    loop.Tick();
+    ASSERT_EQ(gLog.calls.size(), 8u);
+    for (size_t i = 0; i < 8; ++i) {
+      EXPECT_EQ(gLog.calls[i].first, memories[i % 4]);
+      EXPECT_EQ(gLog.calls[i].second, static_cast<int>(i % 2));
+    }
+  }
+}
+
+TEST(AudioLoopCode, FarKernelsGetAbsoluteCallsAndAnAlignedStack) {
+  FarKernels far;
+  ASSERT_NE(far.page, nullptr);
+  uint32_t counter = 0;
+  uint32_t stackMod16 = 99;
+  alignas(64) static uint8_t mem[64];
+  const Kernel kernels[] = {&KernelA, far.increment, far.stackProbe, far.increment};
+  TModulMem* memories[] = {Fake(mem), Fake(&counter), Fake(&stackMod16), Fake(&counter)};
+  AudioLoop loop(4, kernels, memories, Generated());
+  ASSERT_TRUE(loop.IsGenerated());
+  const std::vector<DecodedCall> d = Decode(loop);
+  ASSERT_EQ(d.size(), 4u);
+  const uintptr_t code = reinterpret_cast<uintptr_t>(loop.GetCode());
+  for (size_t i = 0; i < 4; ++i) EXPECT_EQ(d[i].absolute, !InReach(code, d[i].kernel)) << i;
+  if (InReach(code, reinterpret_cast<uintptr_t>(far.page)))
+    std::fprintf(stderr, "note: the far page landed within reach; absolute calls are forced below\n");
+  gLog.calls.clear();
+  loop.Tick();
+  EXPECT_EQ(counter, 2u);
+  EXPECT_EQ(stackMod16, 8u);  // System V: rsp + 8 is 16-byte aligned at a function's entry
+  EXPECT_EQ(gLog.calls.size(), 1u);
+  // The same through forced absolute calls.
+  AudioLoop forced(4, kernels, memories, Generated(AudioLoop::CallForm::kAbsolute));
+  stackMod16 = 99;
+  forced.Tick();
+  EXPECT_EQ(counter, 4u);
+  EXPECT_EQ(stackMod16, 8u);
+}
+
+// ---------------------------------------------------------------- pages
+
+struct PageWatch {
+  static inline std::string protectionWhileFilled;
+  static inline int unmaps = 0;
+  static inline bool failMap = false;
+  static inline bool failProtect = false;
+  static void* Map(std::size_t size) {
+    return failMap ? nullptr : AudioLoop::RealPageOps().mapWritable(size);
+  }
+  static bool Protect(void* p, std::size_t size) {
+    protectionWhileFilled = Protection(p);
+    return !failProtect && AudioLoop::RealPageOps().makeExecutable(p, size);
+  }
+  static void Unmap(void* p, std::size_t size) {
+    ++unmaps;
+    AudioLoop::RealPageOps().unmap(p, size);
+  }
+  static constexpr AudioLoopPageOps kOps = {&Map, &Protect, &Unmap};
+  PageWatch() {
+    protectionWhileFilled.clear();
+    unmaps = 0;
+    failMap = failProtect = false;
+  }
+};
+
+TEST(AudioLoopPages, NeverWritableAndExecutableAndUnmappedWhenRetired) {
+  PageWatch w;
+  AudioLoop::Options o = Generated();
+  o.pages = &PageWatch::kOps;
+  alignas(64) static uint8_t mem[64];
+  std::vector<Kernel> kernels(800, &KernelA);
+  std::vector<TModulMem*> memories(800, Fake(mem));
+  const uint8_t* code = nullptr;
+  {
+    AudioLoop loop(800, kernels.data(), memories.data(), o);
+    ASSERT_TRUE(loop.IsGenerated());
+    code = loop.GetCode();
+    EXPECT_EQ(PageWatch::protectionWhileFilled, "rw-p");
+    EXPECT_EQ(Protection(code), "r-xp");
+    EXPECT_EQ(Protection(code + loop.GetCodeSize() - 1), "r-xp");
+    EXPECT_LE(loop.GetCodeSize(), 5u + 22u * 800u + 2u);
+    gLog.calls.clear();
+    loop.Tick();
+    EXPECT_EQ(gLog.calls.size(), 800u);
+  }
+  EXPECT_EQ(PageWatch::unmaps, 1);
+  EXPECT_EQ(Protection(code), "");
+}
+
+struct TraceRecorder {
+  TraceRecorder() {
+    platform::setDebugOutputSink([this](std::string_view s) { lines.emplace_back(s); });
+  }
+  ~TraceRecorder() { platform::setDebugOutputSink({}); }
+  std::vector<std::string> lines;
+};
+
+TEST(AudioLoopPages, FailureToMapOrProtectFallsBackToTheLoopWithOneReport) {
+  alignas(64) static uint8_t mems[2][64];
+  const Kernel kernels[] = {&KernelB, &KernelA};
+  TModulMem* memories[] = {Fake(mems[0]), Fake(mems[1])};
+  AudioLoop::ResetFallbackReport();
+  TraceRecorder trace;
+  for (bool mapFails : {true, false}) {
+    SCOPED_TRACE(mapFails ? "map fails" : "protect fails");
+    PageWatch w;
+    PageWatch::failMap = mapFails;
+    PageWatch::failProtect = !mapFails;
+    AudioLoop::Options o = Generated();
+    o.pages = &PageWatch::kOps;
+    {
+      AudioLoop loop(2, kernels, memories, o);
+      EXPECT_FALSE(loop.IsGenerated());
+      EXPECT_EQ(loop.GetCode(), nullptr);
+      EXPECT_EQ(PageWatch::unmaps, mapFails ? 0 : 1);  // the refused pages go at once
+      gLog.calls.clear();
+      loop.Tick();
+      ASSERT_EQ(gLog.calls.size(), 2u);
+      EXPECT_EQ(gLog.calls[0], std::make_pair(static_cast<const void*>(memories[0]), 1));
+      EXPECT_EQ(gLog.calls[1], std::make_pair(static_cast<const void*>(memories[1]), 0));
+    }
+    EXPECT_EQ(PageWatch::unmaps, mapFails ? 0 : 1);
+  }
+  ASSERT_EQ(trace.lines.size(), 1u);
+  EXPECT_NE(trace.lines[0].find("portable loop"), std::string::npos);
+  AudioLoop::ResetFallbackReport();
+}
+
+// ---------------------------------------------------------------- back-end choice
+
+class AudioLoopChoice : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const char* saved = std::getenv("QUORBEL_SETTINGS_DIR");
+    saved_ = saved != nullptr ? saved : "";
+    std::string pattern = (std::filesystem::temp_directory_path() / "audioloopXXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    dir_ = pattern;
+    setenv("QUORBEL_SETTINGS_DIR", dir_.c_str(), 1);
+    VM::QB::CreateSettings("Quorbel", "QRBL");
+    unsetenv("QUORBEL_ENGINE_LOOP");
+  }
+  void TearDown() override {
+    VM::QB::ReleaseSettings();
+    std::filesystem::remove_all(dir_);
+    if (saved_.empty()) unsetenv("QUORBEL_SETTINGS_DIR");
+    else setenv("QUORBEL_SETTINGS_DIR", saved_.c_str(), 1);
+    unsetenv("QUORBEL_ENGINE_LOOP");
+  }
+  std::string saved_, dir_;
+};
+
+TEST_F(AudioLoopChoice, SettingAndEnvironmentChooseTheBackend) {
+  const ProcessEntry entries[] = {{&KernelA, &KernelA, nullptr}, {nullptr, nullptr, nullptr}, {&KernelB, nullptr, nullptr}};
+  struct Case {
+    int setting;       // -1: not stored
+    const char* env;   // null: not set
+    bool generated;
+  };
+  const Case cases[] = {{-1, nullptr, true}, {1, nullptr, true}, {0, nullptr, false},
+                        {-1, "1", false},   {1, "1", false},    {0, "0", false}, {1, "0", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "setting " << c.setting << " env " << (c.env ? c.env : "unset"));
+    if (c.setting >= 0) WriteSettingInt("EngineCodeGen", c.setting);
+    if (c.env != nullptr) setenv("QUORBEL_ENGINE_LOOP", c.env, 1);
+    else unsetenv("QUORBEL_ENGINE_LOOP");
+    AudioLoop loop(entries, 3);
+    EXPECT_EQ(loop.IsGenerated(), c.generated);
+    EXPECT_EQ(loop.Size(), 2);  // the entry without a kernel is skipped
+    gLog.calls.clear();
+    loop.Tick();
+    EXPECT_EQ(gLog.calls.size(), 2u);
+  }
+  EXPECT_EQ(AudioLoop::GetKernelStackAdjust(&KernelA), 0);
+}
+
+// ---------------------------------------------------------------- bit-identity with the loop
+
+// Every memory's cells of the ensemble, spare lanes included, in tree order.
+std::vector<uint32_t> CellBits(TSModul* root) {
+  std::vector<uint32_t> bits;
+  root->Walk([&](TSModul* m) {
+    TModulMem* mem = m->mpMem;
+    if (mem == nullptr || mem->mpOut == nullptr) return true;
+    for (int32_t k = 0; k < mem->mNumOut; ++k) {
+      for (int32_t lane = 0; lane < mem->Lanes(); ++lane) {
+        const float v = mem->mNumVoices <= 1 ? mem->Cell(k) : mem->CellArray(k)[lane];
+        uint32_t b = 0;
+        std::memcpy(&b, &v, 4);
+        bits.push_back(b);
+      }
+    }
+    return true;
+  });
+  return bits;
+}
+
+struct Rendered {
+  std::vector<std::vector<float>> blocks;  // output channels 0 to 3 of each block, concatenated
+  std::vector<uint32_t> cells;
+  bool generated = false;
+  int32_t entries = 0;
+};
+
+using Builder = std::function<BlockDriver(EngineFixture&)>;
+
+Rendered RenderWith(bool portable, const Builder& build, int blockSize, int totalFrames) {
+  if (portable) setenv("QUORBEL_ENGINE_LOOP", "1", 1);
+  else unsetenv("QUORBEL_ENGINE_LOOP");
+  Rendered r;
+  EngineFixture f;
+  BlockDriver drive = build(f);
+  unsetenv("QUORBEL_ENGINE_LOOP");
+  const AudioLoop* loop = f.engine->GetAudioLoop();
+  r.generated = loop != nullptr && loop->IsGenerated();
+  r.entries = f.engine->GetProcessList().Size();
+  const std::vector<float> l = Signal(totalFrames, 11);
+  const std::vector<float> rr = Signal(totalFrames, 12);
+  std::vector<float> out(4 * static_cast<size_t>(blockSize));
+  for (int pos = 0; pos < totalFrames; pos += blockSize) {
+    const int frames = std::min(blockSize, totalFrames - pos);
+    if (drive) drive(pos);
+    const float* ins[2] = {l.data() + pos, rr.data() + pos};
+    float* outs[4];
+    for (int c = 0; c < 4; ++c) outs[c] = out.data() + static_cast<size_t>(c) * blockSize;
+    f.engine->ProcessBlock(ins, outs, 2, 4, frames);
+    r.blocks.emplace_back(out.begin(), out.begin() + 4 * static_cast<size_t>(blockSize));
+  }
+  r.cells = CellBits(f.root);
+  return r;
+}
+
+TEST(AudioLoopDifferential, FixtureStructuresRenderBitIdenticalThroughBothBackends) {
+  struct Fixture {
+    std::string name;
+    Builder build;
+    int minEntries;  // entries the structure must have
+    bool audible;    // it reaches Audio Out (the voices of a poly instrument are compared in the cells)
+  };
+  std::vector<Fixture> fixtures = {
+      {"mono chain", [](EngineFixture& f) { return BuildMonoChain(f); }, 3, true},
+      {"instrument through terminals", [](EngineFixture& f) { return BuildInstrumentThroughTerminals(f); }, 3, true},
+  };
+  for (int v : {1, 4, 5})
+    fixtures.push_back({"poly chain " + std::to_string(v), [v](EngineFixture& f) { return BuildPolyChain(f, v); }, 3, false});
+  for (int v : {1, 4, 16})
+    fixtures.push_back({"representative 200 x " + std::to_string(v),
+                        [v](EngineFixture& f) { return BuildRepresentative(f, 200, v); }, 200, v == 1});
+  fixtures.push_back({"representative 800 x 2", [](EngineFixture& f) { return BuildRepresentative(f, 800, 2); }, 800, false});
+
+  for (bool vector : {false, true}) {
+    SetVectorKernelsEnabled(vector);
+    for (const Fixture& fx : fixtures) {
+      for (int blockSize : {1, 64, 4096}) {
+        SCOPED_TRACE(testing::Message() << fx.name << ", vector kernels " << vector << ", block " << blockSize);
+        const int total = blockSize == 1 ? 300 : 6000;
+        const Rendered gen = RenderWith(false, fx.build, blockSize, total);
+        const Rendered loop = RenderWith(true, fx.build, blockSize, total);
+        ASSERT_TRUE(gen.generated);
+        ASSERT_FALSE(loop.generated);
+        ASSERT_GE(gen.entries, fx.minEntries);
+        ASSERT_EQ(gen.entries, loop.entries);
+        if (fx.audible) {
+          bool sound = false;
+          for (const std::vector<float>& b : gen.blocks)
+            for (float x : b) sound = sound || (x != 0.0f && x == x);
+          EXPECT_TRUE(sound) << "the structure renders silence";
+        }
+        if (fx.minEntries >= 200) {  // the signal reaches the long chains: a share of the cells moved off 0
+          size_t moved = 0;
+          for (uint32_t b : gen.cells) moved += (b & 0x7FFFFFFFu) != 0 ? 1 : 0;
+          EXPECT_GE(moved * 16, gen.cells.size()) << "the structure's cells stay at 0";
+        }
+        ASSERT_EQ(gen.blocks.size(), loop.blocks.size());
+        for (size_t b = 0; b < gen.blocks.size(); ++b)
+          ASSERT_EQ(std::memcmp(gen.blocks[b].data(), loop.blocks[b].data(), gen.blocks[b].size() * sizeof(float)), 0)
+              << "block " << b;
+        ASSERT_EQ(gen.cells, loop.cells);
+      }
+    }
+  }
+  SetVectorKernelsEnabled(false);
+}
+
+}  // namespace
