@@ -52,6 +52,7 @@ function(quorbel_tests NAME)
   add_executable(${NAME} ${_tests})
   target_link_libraries(${NAME} PRIVATE ${Q_DEPS} GTest::gtest GTest::gmock GTest::gtest_main quorbel_options)
   set(_settings ${CMAKE_BINARY_DIR}/test-settings/${NAME})
+  file(MAKE_DIRECTORY ${_settings})
   gtest_discover_tests(${NAME}
     WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
     PROPERTIES ENVIRONMENT "QUORBEL_SETTINGS_DIR=${_settings};QUORBEL_HEADLESS=1"

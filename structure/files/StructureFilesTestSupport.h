@@ -141,6 +141,7 @@ class FilesTest : public ::testing::Test, public commands_test::EnsembleFixture 
       std::vector<char> buf(tmpl.begin(), tmpl.end());
       buf.push_back('\0');
       if (mkdtemp(buf.data()) != nullptr) mFolder = buf.data();
+      if (mFolder.empty()) ADD_FAILURE() << "cannot make a temporary folder from " << tmpl;
     }
     return mFolder;
   }
