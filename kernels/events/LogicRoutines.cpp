@@ -178,6 +178,7 @@ void RegisterLogicRoutines() {
   EVENTS_REGISTER_BOTH(kRoutineSelectMinGate, SelectMinGate);
   RegisterCountingRoutines();
   RegisterExponentialRoutines();
+  RegisterShapingRoutines();
 }
 
 }  // namespace events
