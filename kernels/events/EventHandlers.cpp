@@ -2,6 +2,7 @@
 #include "kernels/events/EventHandlers.h"
 
 #include "engine/EventRoutines.h"
+#include "kernels/events/CrossfadeHandlers.h"
 #include "kernels/events/LogicRoutines.h"
 #include "kernels/events/ParamConversion.h"
 #include "structure/SharedTables.h"
@@ -32,6 +33,7 @@ void RegisterEventHandlers() {
   RegisterFamily(kStereoPanRoutineBase, kStereoMixerChannels, &StereoMixerPanRoutine);
   RegisterParameterHandlers();  // the single routine ids of the primary modules
   RegisterLogicRoutines();      // logic, counting, exponential and shaping handlers
+  RegisterCrossfadeHandlers();  // the one-channel crossfade positions
 }
 
 }  // namespace events
