@@ -114,7 +114,7 @@ TModulMem* CreateMemoryRecord(THeap* heap, int32_t numVoices);
 // The voice count a memory of this module gets: 1 when the type is always monophonic or the
 // module's mono mark is set, else its instrument's count, within 1..1024.
 int32_t ModuleMemoryVoices(const TSModul* module);
-// Lays out links, cells, pointer cells and fan-out lists for the spec at the vector width; the
+// Lays out links, cells, pointer cells and fan-out lists for the cell counts at the vector width; the
 // old arrays are freed. Links point at kZeroArray; cells, spare lanes and pointers are 0.
 // False when an allocation fails (the record is then left with no arrays).
 bool AllocValueArrays(TModulMem* mem, const CellSpec& spec, int32_t width);

@@ -264,7 +264,7 @@ class ModuleMemoryTest : public ::testing::Test {
   void SetUp() override { InstallModuleMemoryService(); }
   void TearDown() override { SetModuleMemoryService(nullptr); }
 
-  // Gives a free-standing module a memory of `voices` voices with the spec's arrays.
+  // Gives a free-standing module a memory of `voices` voices with the given arrays.
   static TModulMem* Build(TSModul* m, int32_t voices, const CellSpec& spec, int32_t width) {
     TModulMem* mem = CreateMemoryRecord(nullptr, voices);
     mem->mpMod = m;
