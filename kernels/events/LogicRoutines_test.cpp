@@ -6,6 +6,8 @@
 #include <cmath>
 #include <vector>
 
+#include "engine/EventRoutines.h"
+#include "kernels/events/EventHandlers.h"
 #include "kernels/events/ParamConversionTestSupport.h"
 
 using namespace events;
@@ -86,6 +88,27 @@ TEST_F(Logic, TwoInputGatesSendSlotsAsReadAtEachCall) {
   g.Send(kRoutineAndA, 1.0f);
   ASSERT_EQ(Log().size(), 1u);
   EXPECT_EQ(Log()[0].value, 7.0f);
+}
+
+TEST_F(Logic, OneVoiceMemorySendsToEveryVoiceOfEachDestination) {
+  auto& g = Make(409, 4, 1, 1);
+  auto& listener = Make(1, 1, 3);
+  AddFanOut(g.m(), 0, &paramtest::Record, listener.m());
+  g.Send(kRoutineOrA, 1.0f);
+  ASSERT_EQ(Log().size(), 3u);
+  for (int32_t v = 0; v < 3; ++v) {
+    EXPECT_EQ(Log()[v].voice, v);
+    EXPECT_EQ(Log()[v].value, 1.0f);
+  }
+  EXPECT_EQ(g.Int(2), 1);
+}
+
+TEST_F(Logic, StartUpRegistrationEntersEveryFamily) {
+  RegisterEventHandlers();
+  for (int32_t id : {kRoutineAndA, kRoutineSelectMinGate, 105, 362, 100, 338, 84, 166, 224, 345}) {
+    EXPECT_NE(GetPerVoiceEventRoutine(id), &DoNothing) << id;
+    EXPECT_NE(GetSingleVoiceEventRoutine(id), &DoNothing) << id;
+  }
 }
 
 TEST_F(Logic, NotOfTruthValues) {
