@@ -1,0 +1,25 @@
+// Headless rendering: plays note events into an ensemble's one-voice instruments and records the
+// engine's output channels 0 and 1.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "app/MidiFileReader.h"
+
+class TEnsemble;
+
+namespace app {
+
+struct RenderResult {
+  std::vector<float> samples;  // interleaved stereo
+  int32_t sampleRate = 44100;
+};
+
+// Renders the events plus a release tail. Fails (false, error set) when the ensemble has no
+// instrument or no Audio Out.
+bool RenderEnsemble(TEnsemble& ensemble, const std::vector<MidiNoteEvent>& events, double tailSeconds,
+                    RenderResult& result, std::string& error);
+
+}  // namespace app

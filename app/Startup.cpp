@@ -1,0 +1,26 @@
+// Program start-up: installs services and registers kernels and handlers once.
+#include "app/Startup.h"
+
+#include "engine/TAudioEngine.h"
+#include "engine/TModulMem.h"
+#include "kernels/events/EventHandlers.h"
+#include "kernels/scalar/MultiInputKernels.h"
+#include "qb/FileTypes.h"
+#include "structure/commands/CommandHistory.h"
+
+namespace app {
+
+void StartProgram() {
+  static const bool done = [] {
+    VM::QB::RegisterBuiltinFileTypes();
+    InstallAudioEngine();
+    InstallCommandHistory();
+    InstallModuleMemoryService();
+    scalar::RegisterScalarKernels();
+    events::RegisterEventHandlers();
+    return true;
+  }();
+  (void)done;
+}
+
+}  // namespace app
