@@ -89,6 +89,9 @@ bool RenderEnsemble(TEnsemble& ensemble, const std::vector<MidiNoteEvent>& event
   if (aout == nullptr) return error = "the ensemble has no Audio Out", false;
   TAudioEngine* engine = GetAudioEngine(&ensemble);
   if (engine == nullptr) return error = "no audio engine", false;
+  // The file loader leaves the voice counts read with each instrument pending; apply them.
+  for (int i = 0; i < root->mNumChildren; ++i)
+    if (root->mppChild[i]->mpInstr != nullptr) root->mppChild[i]->mpInstr->ApplyStoredVoiceCounts(true);
   engine->SetAudioOutModule(aout);
   engine->UpdateAfterChange(root);
   std::vector<Voice> voices;

@@ -1,0 +1,137 @@
+// The program's command line and the headless run: ensemble and MIDI from files or resources.
+#include "app/Program.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <memory>
+
+#include "app/DemoEnsemble.h"
+#include "app/MidiFileReader.h"
+#include "app/Render.h"
+#include "app/Startup.h"
+#include "app/WavWriter.h"
+#include "platform/MessageBox.h"
+#include "platform/Resource.h"
+#include "qb/FileTypes.h"
+#include "structure/TEnsemble.h"
+#include "structure/files/StructureFiles.h"
+
+namespace app {
+namespace {
+
+constexpr const char* kUsage =
+    "usage: quorbel [options] [FILE.ens]\n"
+    "Renders a MIDI file through an ensemble and writes the sound to a WAV file.\n"
+    "  FILE.ens         the ensemble to play (default: the demo instrument)\n"
+    "  --embedded       play the ensemble the program carries (resource PM 101)\n"
+    "  --midi FILE.mid  the MIDI file to play (default: the embedded demo phrase)\n"
+    "  --out FILE.wav   the WAV file to write (default: out.wav)\n"
+    "  --float          write 32-bit float samples (default: 16-bit)\n"
+    "  --help           this text\n";
+
+// Collects the messages the structure code shows, for the program's own error text.
+class CollectingSink : public platform::MessageBoxSink {
+ public:
+  platform::MessageAnswer show(const platform::MessageBoxRequest& request) override {
+    if (!text.empty()) text += "; ";
+    text += request.text;
+    return platform::MessageAnswer::Ok;
+  }
+  std::string text;
+};
+
+// The structure reader works on files: the embedded ensemble goes through a private temporary.
+bool LoadEmbeddedEnsemble(TEnsemble& ensemble, std::string& error) {
+  const auto bytes = platform::findResource(platform::instanceModule(), "PM", 101);
+  if (!bytes) return error = "the program carries no ensemble (resource PM 101)", false;
+  char path[] = "/tmp/quorbel-ensemble-XXXXXX.ens";
+  const int fd = mkstemps(path, 4);
+  if (fd < 0) return error = "cannot create a temporary file", false;
+  const ssize_t written = write(fd, bytes->data(), bytes->size());
+  close(fd);
+  bool ok = written == static_cast<ssize_t>(bytes->size());
+  CollectingSink sink;
+  {
+    platform::ScopedMessageBoxSink scoped(&sink);
+    ok = ok && LoadEnsembleFile(&ensemble, VM::QB::FileName(path));
+  }
+  std::remove(path);
+  if (!ok) error = "the embedded ensemble does not load: " + sink.text;
+  return ok;
+}
+
+bool LoadEnsemble(TEnsemble& ensemble, const std::string& path, std::string& error) {
+  if (!std::ifstream(path)) return error = "cannot open " + path, false;
+  CollectingSink sink;
+  platform::ScopedMessageBoxSink scoped(&sink);
+  if (LoadEnsembleFile(&ensemble, VM::QB::FileName(path))) return true;
+  error = path + ": " + (sink.text.empty() ? std::string("not an ensemble") : sink.text);
+  return false;
+}
+
+}  // namespace
+
+int RunProgram(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+  std::string ensemblePath, midiPath, outPath = "out.wav";
+  WavSampleFormat format = WavSampleFormat::kPcm16;
+  bool embedded = false;
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    if (a == "--help" || a == "-h") {
+      out << kUsage;
+      return 0;
+    } else if ((a == "--midi" || a == "--out") && i + 1 < args.size()) {
+      (a == "--midi" ? midiPath : outPath) = args[++i];
+    } else if (a == "--embedded") {
+      embedded = true;
+    } else if (a == "--float") {
+      format = WavSampleFormat::kFloat32;
+    } else if (!a.empty() && a[0] != '-' && ensemblePath.empty()) {
+      ensemblePath = a;
+    } else {
+      err << "quorbel: unknown or incomplete option " << a << "\n" << kUsage;
+      return 2;
+    }
+  }
+
+  StartProgram();
+  auto ensemble = std::make_unique<TEnsemble>(nullptr);
+  std::string error;
+  // Without a file the demo instrument is built in memory by the code that made the embedded
+  // ensemble: a loaded copy does not sound yet.
+  bool loaded = true;
+  if (!ensemblePath.empty()) loaded = LoadEnsemble(*ensemble, ensemblePath, error);
+  else if (embedded) loaded = LoadEmbeddedEnsemble(*ensemble, error);
+  else BuildDemoEnsemble(*ensemble);
+  if (!loaded) {
+    err << "quorbel: " << error << "\n";
+    return 1;
+  }
+  MidiFile midi;
+  bool midiOk;
+  if (midiPath.empty()) {
+    const auto bytes = platform::findResource(platform::instanceModule(), "MIDI", 1);
+    midiOk = bytes ? ReadMidiFile(*bytes, midi, error) : (error = "the program carries no demo phrase", false);
+  } else {
+    midiOk = ReadMidiFile(midiPath, midi, error);
+  }
+  if (!midiOk) {
+    err << "quorbel: " << error << "\n";
+    return 1;
+  }
+  RenderResult result;
+  if (!RenderEnsemble(*ensemble, midi.events, 1.5, result, error) ||
+      !WriteWavFile(outPath, result.samples, 2, result.sampleRate, format, error)) {
+    err << "quorbel: " << error << "\n";
+    return 1;
+  }
+  out << "quorbel: no audio device in use; rendered "
+      << (!ensemblePath.empty() ? ensemblePath : embedded ? std::string("the embedded ensemble") : std::string("the demo instrument")) << " playing "
+      << (midiPath.empty() ? std::string("the demo phrase") : midiPath) << " to " << outPath << " ("
+      << result.samples.size() / 2 / result.sampleRate << " s)\n";
+  return 0;
+}
+
+}  // namespace app

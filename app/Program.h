@@ -1,0 +1,14 @@
+// The program's command line: loads an ensemble, renders a MIDI file through it, writes a WAV file.
+#pragma once
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace app {
+
+// Runs the program with its arguments (without the program name); messages go to out and err.
+// Returns the exit status: 0 on success, 1 on a failed load, render or write, 2 on bad usage.
+int RunProgram(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
+
+}  // namespace app
