@@ -35,6 +35,9 @@ PublishPath EnginePublisher::Publish(ChangeSet* cs) {
     ApplyLocked(cs);
     return PublishPath::kAtOnce;
   }
+  // Sets live on the publisher's stack: the next one may have the address of the last, so the
+  // old acknowledgment is cleared before the new set goes out.
+  mAck.store(nullptr, std::memory_order_release);
   mPending.store(cs, std::memory_order_release);
   for (int32_t poll = 0; poll < kPolls; ++poll) {
     if (mAck.load(std::memory_order_acquire) == cs) return PublishPath::kByAudio;

@@ -1,0 +1,300 @@
+// Tests of publishing: the hand-over paths, the stalled-audio fallback, deferred release, and a
+// stress run of rebuilds while a real-time-style thread processes blocks.
+#include "engine/Publishing.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "engine/CoreKernels.h"
+#include "engine/EngineTestSupport.h"
+#include "engine/TAudioEngine.h"
+
+using namespace enginetest;
+
+namespace {
+
+// An audio-side loop that runs blocks of the publisher until told to stop, counting them.
+struct PublisherAudio {
+  EnginePublisher& p;
+  std::atomic<bool> stop{false};
+  std::atomic<int64_t> blocks{0};
+  std::atomic<int32_t> applied{0};
+  std::thread thread;
+  explicit PublisherAudio(EnginePublisher& pub) : p(pub) {
+    thread = std::thread([this] {
+      while (!stop.load()) {
+        std::lock_guard<std::mutex> lock(p.GetBridgeLock());
+        if (p.BeginBlock() != nullptr) applied.fetch_add(1);
+        blocks.fetch_add(1);
+        p.EndBlock();
+      }
+    });
+  }
+  ~PublisherAudio() {
+    stop.store(true);
+    thread.join();
+  }
+};
+
+TEST(Publishing, PathsApplyEverySetExactlyOnce) {
+  EngineImage a, b, c;
+  EnginePublisher p;
+  p.SetPollPause(1);
+
+  // Audio stopped: at once.
+  ChangeSet s1{&a};
+  EXPECT_EQ(p.Publish(&s1), PublishPath::kAtOnce);
+  EXPECT_EQ(s1.applyCount, 1);
+  EXPECT_EQ(p.Current(), &a);
+
+  // Audio running but stalled: no block takes the set, the fallback applies it, and a later
+  // block does not apply it again.
+  p.SetAudioRunning(true);
+  ChangeSet s2{&b};
+  EXPECT_EQ(p.Publish(&s2), PublishPath::kFallback);
+  EXPECT_EQ(s2.applyCount, 1);
+  EXPECT_EQ(s2.replaced, &a);
+  EXPECT_EQ(p.Current(), &b);
+  EXPECT_EQ(p.BeginBlock(), nullptr);
+  p.EndBlock();
+  EXPECT_EQ(s2.applyCount, 1);
+
+  // Audio running: a block start takes the set and acknowledges it.
+  p.SetPollPause(EnginePublisher::kPollPauseMs);
+  {
+    PublisherAudio audio(p);
+    ChangeSet s3{&c};
+    const PublishPath path = p.Publish(&s3);
+    EXPECT_EQ(path, PublishPath::kByAudio);
+    EXPECT_EQ(s3.applyCount, 1);
+    EXPECT_EQ(s3.replaced, &b);
+    EXPECT_EQ(p.Current(), &c);
+    // Sets made one after another at the same stack address are each waited for.
+    EngineImage* images[3] = {&a, &b, &c};
+    for (EngineImage* image : images) {
+      ChangeSet local{image};
+      p.Publish(&local);
+      EXPECT_EQ(local.applyCount, 1);
+      EXPECT_EQ(p.Current(), image);
+    }
+    // A set without an image keeps the current one.
+    ChangeSet s4;
+    p.Publish(&s4);
+    EXPECT_EQ(s4.applyCount, 1);
+    EXPECT_EQ(p.Current(), &c);
+  }
+}
+
+int gFreed = 0;
+void CountFree(void* ptr) {
+  ++gFreed;
+  delete static_cast<int*>(ptr);
+}
+
+TEST(Publishing, RetiredObjectsOutliveTheBlockInFlight) {
+  EnginePublisher p;
+  gFreed = 0;
+  // No block in flight: the next collect frees it.
+  p.RetireAfterBlock(new int(1), CountFree);
+  EXPECT_EQ(p.CollectRetired(), 1);
+  // Retired while a block runs: kept until that block has ended.
+  p.BeginBlock();
+  p.RetireAfterBlock(new int(2), CountFree);
+  EXPECT_EQ(p.CollectRetired(), 0);
+  EXPECT_EQ(p.GetRetiredCount(), 1);
+  p.EndBlock();
+  EXPECT_EQ(p.CollectRetired(), 1);
+  EXPECT_EQ(gFreed, 2);
+  // Null pointers and deleters are ignored; what is left goes with the publisher.
+  p.RetireAfterBlock(nullptr, CountFree);
+  p.BeginBlock();
+  p.RetireAfterBlock(new int(3), CountFree);
+  EXPECT_EQ(p.GetRetiredCount(), 1);
+}
+
+TEST(Publishing, RetiredObjectsLeftOverAreFreedWithThePublisher) {
+  gFreed = 0;
+  {
+    EnginePublisher p;
+    p.BeginBlock();
+    p.RetireAfterBlock(new int(4), CountFree);
+  }
+  EXPECT_EQ(gFreed, 1);
+}
+
+// Audio In -> "T" -> one-input Adder -> Audio Out channel 0, and an instrument with a chain.
+struct LiveChain {
+  EngineFixture f;
+  TSModul* ain = AddAudio(f.root, kTypeAudioIn);
+  TSModul* t = AddAudio(f.root, CoreKernels::kTypeUnitDelay);
+  TSModul* add = AddAudio(f.root, 110, 1);
+  TSModul* aout = AddAudio(f.root, kTypeAudioOut);
+  TSModul* ins = AddInstrument(f.root, 3);
+  TSModul* it = AddAudio(ins, CoreKernels::kTypeUnitDelay);
+  TSModul* iadd = AddAudio(ins, 110, 1);
+  LiveChain() {
+    EXPECT_TRUE(Connect(ain, 0, t, 0));
+    EXPECT_TRUE(Connect(t, 0, add, 0));
+    EXPECT_TRUE(Connect(add, 0, aout, 0));
+    EXPECT_TRUE(Connect(it, 0, iadd, 0));
+    f.engine->SetAudioInModule(ain);
+    f.engine->SetAudioOutModule(aout);
+    f.engine->UpdateAfterChange(f.root);
+  }
+};
+
+// The audio bridge as the engine sees it: the lock held around every block.
+struct EngineAudio {
+  TAudioEngine& e;
+  std::atomic<bool> stop{false};
+  std::atomic<int64_t> blocks{0};
+  std::atomic<bool> finite{true};
+  std::thread thread;
+  explicit EngineAudio(TAudioEngine& engine) : e(engine) {
+    e.SetAudioRunning(true);
+    thread = std::thread([this] {
+      std::vector<float> in(64), out0(64), out1(64);
+      int64_t n = 0;
+      while (!stop.load()) {
+        for (size_t i = 0; i < in.size(); ++i) in[i] = std::sin(0.01f * static_cast<float>(n++));
+        const float* ins[1] = {in.data()};
+        float* outs[2] = {out0.data(), out1.data()};
+        {
+          std::lock_guard<std::mutex> lock(e.GetBridgeLock());
+          e.ProcessBlock(ins, outs, 1, 2, 64);
+        }
+        for (float v : out0)
+          if (!std::isfinite(v)) finite.store(false);
+        blocks.fetch_add(1);
+        std::this_thread::yield();
+      }
+    });
+  }
+  // Returns once `count` more blocks have been processed.
+  void WaitBlocks(int64_t count) {
+    const int64_t target = blocks.load() + count;
+    while (blocks.load() < target) std::this_thread::yield();
+  }
+  ~EngineAudio() {
+    stop.store(true);
+    thread.join();
+    e.SetAudioRunning(false);
+  }
+};
+
+TEST(Publishing, EngineFallsBackWhenTheAudioThreadStalls) {
+  LiveChain c;
+  TAudioEngine& e = *c.f.engine;
+  e.GetPublisher().SetPollPause(1);
+  e.SetAudioRunning(true);  // running, but no block comes
+  ASSERT_NE(e.GetProcessList().Find(c.add->mpMem), -1);
+  c.add->mSignalMode = kSignalEvent;
+  e.UpdateModule(c.add, 1);
+  EXPECT_EQ(e.GetLastPublishPath(), PublishPath::kFallback);
+  EXPECT_EQ(e.GetProcessList().Find(c.add->mpMem), -1);
+  // The next block runs the applied image and applies nothing again.
+  EXPECT_EQ(e.GetPublisher().BeginBlock(), nullptr);
+  e.GetPublisher().EndBlock();
+  e.SetAudioRunning(false);
+}
+
+TEST(Publishing, RunningAudioTakesTheImageAtABlockStart) {
+  LiveChain c;
+  TAudioEngine& e = *c.f.engine;
+  EngineAudio audio(e);
+  audio.WaitBlocks(2);
+  c.add->mSignalMode = kSignalEvent;
+  e.UpdateModule(c.add, 1);
+  EXPECT_EQ(e.GetLastPublishPath(), PublishPath::kByAudio);
+  EXPECT_EQ(e.GetProcessList().Find(c.add->mpMem), -1);
+  audio.WaitBlocks(2);
+  EXPECT_TRUE(audio.finite.load());
+}
+
+// One step of the rebuild loop: modules added and deleted, inputs rewired, voice counts changed.
+// Structure edits hold the bridge lock, as every edit of live memories must until those writes
+// are staged; kernels dropped and taken back go through the lock-free hand-over.
+void RebuildStep(LiveChain& c, int i, std::vector<TSModul*>& added) {
+  TAudioEngine& e = *c.f.engine;
+  {
+    std::lock_guard<std::mutex> lock(e.GetBridgeLock());
+    switch (i % 5) {
+      case 0: {
+        TSModul* m = AddAudio(c.f.root, CoreKernels::kTypeUnitDelay);
+        EXPECT_TRUE(Connect(c.add, 0, m, 0));
+        added.push_back(m);
+        break;
+      }
+      case 1:
+        EXPECT_TRUE(Connect(added.back(), 0, c.aout, 1));
+        break;
+      case 2:
+        c.f.root->DeleteChild(added.back(), 1, 0);
+        added.pop_back();
+        break;
+      case 3:
+        c.ins->mpInstr->SetVoiceCounts(1 + (i % 7), 1, 1);
+        break;
+      default:
+        EXPECT_TRUE(Connect(i % 2 == 0 ? c.ain : c.t, 0, c.iadd, 0));
+        break;
+    }
+  }
+  e.UpdateAfterChange(c.f.root);
+  if (i % 5 == 4) {
+    c.add->mSignalMode = kSignalEvent;
+    e.UpdateModule(c.add, 1);
+    EXPECT_EQ(e.GetProcessList().Find(c.add->mpMem), -1);
+    c.add->mSignalMode = kSignalAudio;
+    e.UpdateModule(c.add, 1);
+    EXPECT_NE(e.GetProcessList().Find(c.add->mpMem), -1);
+  }
+}
+
+constexpr int kRebuilds = 80;
+
+TEST(Publishing, RebuildStepsRenderWithAudioStopped) {
+  LiveChain c;
+  std::vector<TSModul*> added;
+  std::vector<float> in(64, 0.5f), out0(64), out1(64);
+  const float* ins[1] = {in.data()};
+  float* outs[2] = {out0.data(), out1.data()};
+  for (int i = 0; i < kRebuilds; ++i) {
+    RebuildStep(c, i, added);
+    c.f.engine->ProcessBlock(ins, outs, 1, 2, 64);
+    for (float v : out0) ASSERT_TRUE(std::isfinite(v)) << i;
+  }
+}
+
+// Rebuilds in a loop while the audio thread processes.
+TEST(Publishing, StressRebuildsWhileAudioRuns) {
+  LiveChain c;
+  EngineAudio audio(*c.f.engine);
+  std::vector<TSModul*> added;
+  for (int i = 0; i < kRebuilds; ++i) {
+    RebuildStep(c, i, added);
+    audio.WaitBlocks(2);
+  }
+  EXPECT_TRUE(audio.finite.load());
+  EXPECT_GT(audio.blocks.load(), 2 * kRebuilds);
+}
+
+TEST(Publishing, SongPositionStaysExactOverAnHourAt120Bpm) {
+  EngineFixture f;
+  TAudioEngine& e = *f.engine;
+  e.SetTempo(120.0f);
+  e.Start(0);
+  constexpr int32_t kFrames = 4410;
+  const int64_t blocks = 3600LL * 44100 / kFrames;
+  for (int64_t b = 0; b < blocks; ++b) e.ProcessBlock(nullptr, nullptr, 0, 0, kFrames);
+  // 120 beats a minute, 24 clocks a beat, 60 minutes.
+  EXPECT_NEAR(e.GetSongPosition(), 172800.0, 1e-6);
+  EXPECT_EQ(*e.GetSongPositionAddress(), 172800.0f);
+}
+
+}  // namespace
