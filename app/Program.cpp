@@ -7,7 +7,6 @@
 #include <fstream>
 #include <memory>
 
-#include "app/DemoEnsemble.h"
 #include "app/MidiFileReader.h"
 #include "app/Render.h"
 #include "app/Startup.h"
@@ -24,8 +23,7 @@ namespace {
 constexpr const char* kUsage =
     "usage: quorbel [options] [FILE.ens]\n"
     "Renders a MIDI file through an ensemble and writes the sound to a WAV file.\n"
-    "  FILE.ens         the ensemble to play (default: the demo instrument)\n"
-    "  --embedded       play the ensemble the program carries (resource PM 101)\n"
+    "  FILE.ens         the ensemble to play (default: the demo ensemble the program carries)\n"
     "  --midi FILE.mid  the MIDI file to play (default: the embedded demo phrase)\n"
     "  --out FILE.wav   the WAV file to write (default: out.wav)\n"
     "  --float          write 32-bit float samples (default: 16-bit)\n"
@@ -76,7 +74,6 @@ bool LoadEnsemble(TEnsemble& ensemble, const std::string& path, std::string& err
 int RunProgram(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
   std::string ensemblePath, midiPath, outPath = "out.wav";
   WavSampleFormat format = WavSampleFormat::kPcm16;
-  bool embedded = false;
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
     if (a == "--help" || a == "-h") {
@@ -84,8 +81,6 @@ int RunProgram(const std::vector<std::string>& args, std::ostream& out, std::ost
       return 0;
     } else if ((a == "--midi" || a == "--out") && i + 1 < args.size()) {
       (a == "--midi" ? midiPath : outPath) = args[++i];
-    } else if (a == "--embedded") {
-      embedded = true;
     } else if (a == "--float") {
       format = WavSampleFormat::kFloat32;
     } else if (!a.empty() && a[0] != '-' && ensemblePath.empty()) {
@@ -99,13 +94,7 @@ int RunProgram(const std::vector<std::string>& args, std::ostream& out, std::ost
   StartProgram();
   auto ensemble = std::make_unique<TEnsemble>(nullptr);
   std::string error;
-  // Without a file the demo instrument is built in memory by the code that made the embedded
-  // ensemble: a loaded copy does not sound yet.
-  bool loaded = true;
-  if (!ensemblePath.empty()) loaded = LoadEnsemble(*ensemble, ensemblePath, error);
-  else if (embedded) loaded = LoadEmbeddedEnsemble(*ensemble, error);
-  else BuildDemoEnsemble(*ensemble);
-  if (!loaded) {
+  if (!(ensemblePath.empty() ? LoadEmbeddedEnsemble(*ensemble, error) : LoadEnsemble(*ensemble, ensemblePath, error))) {
     err << "quorbel: " << error << "\n";
     return 1;
   }
@@ -128,7 +117,7 @@ int RunProgram(const std::vector<std::string>& args, std::ostream& out, std::ost
     return 1;
   }
   out << "quorbel: no audio device in use; rendered "
-      << (!ensemblePath.empty() ? ensemblePath : embedded ? std::string("the embedded ensemble") : std::string("the demo instrument")) << " playing "
+      << (ensemblePath.empty() ? std::string("the embedded ensemble") : ensemblePath) << " playing "
       << (midiPath.empty() ? std::string("the demo phrase") : midiPath) << " to " << outPath << " ("
       << result.samples.size() / 2 / result.sampleRate << " s)\n";
   return 0;

@@ -22,7 +22,7 @@ void WriteFile(const std::string& path, const std::string& bytes) { std::ofstrea
 TEST(Program, HelpAndBadUsage) {
   const Outcome help = Program({"--help"});
   EXPECT_EQ(help.status, 0);
-  for (const char* s : {"--midi", "--out", "--embedded", "--float", "FILE.ens"}) EXPECT_NE(help.out.find(s), std::string::npos) << s;
+  for (const char* s : {"--midi", "--out", "--float", "FILE.ens"}) EXPECT_NE(help.out.find(s), std::string::npos) << s;
   EXPECT_EQ(Program({"--bogus"}).status, 2);
   EXPECT_EQ(Program({"--midi"}).status, 2);
 }

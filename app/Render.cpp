@@ -8,6 +8,7 @@
 #include "engine/TModulMem.h"
 #include "structure/TEnsemble.h"
 #include "structure/TInstr.h"
+#include "structure/Port.h"
 #include "structure/TSModul.h"
 
 namespace app {
@@ -92,6 +93,9 @@ bool RenderEnsemble(TEnsemble& ensemble, const std::vector<MidiNoteEvent>& event
   // The file loader leaves the voice counts read with each instrument pending; apply them.
   for (int i = 0; i < root->mNumChildren; ++i)
     if (root->mppChild[i]->mpInstr != nullptr) root->mppChild[i]->mpInstr->ApplyStoredVoiceCounts(true);
+  // A loaded Audio Out comes back with input-link index 0 on all its inputs, so every channel
+  // reads the last input; give each input its own link as a built one has.
+  for (int i = 0; i < aout->mNumInPorts; ++i) aout->mppInPort[i]->mRoutineId = i;
   engine->SetAudioOutModule(aout);
   engine->UpdateAfterChange(root);
   std::vector<Voice> voices;

@@ -5,18 +5,24 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <fstream>
+#include <iterator>
 #include <memory>
 
 #include "app/DemoEnsemble.h"
 #include "app/Startup.h"
+#include "qb/FileTypes.h"
 #include "structure/TEnsemble.h"
+#include "structure/files/StructureFiles.h"
 
 namespace {
 
-std::vector<float> RenderHeldNote() {
+// The demo built in memory, or loaded from a file when path is given.
+std::vector<float> RenderHeldNote(const std::string& path = "") {
   app::StartProgram();
   auto ensemble = std::make_unique<TEnsemble>(nullptr);
-  app::BuildDemoEnsemble(*ensemble);
+  if (path.empty()) app::BuildDemoEnsemble(*ensemble);
+  else EXPECT_TRUE(LoadEnsembleFile(ensemble.get(), VM::QB::FileName(path)));
   std::vector<app::MidiNoteEvent> ev = {{0.0, true, 0, 57, 100}, {0.8, false, 0, 57, 0}};
   app::RenderResult r;
   std::string error;
@@ -35,6 +41,31 @@ TEST(Render, HeldNoteSoundsFiniteAndRepeatable) {
   }
   EXPECT_GT(held, 0.01);
   EXPECT_EQ(RenderHeldNote(), a);
+}
+
+std::vector<char> FileBytes(const std::string& path) {
+  std::ifstream f(path, std::ios::binary);
+  return std::vector<char>(std::istreambuf_iterator<char>(f), {});
+}
+
+// The kept demo ensemble is what the builder saves, and a saved copy sounds as the built one.
+TEST(Render, SavedDemoIsTheKeptOneAndRendersAsBuilt) {
+  app::StartProgram();
+  auto ensemble = std::make_unique<TEnsemble>(nullptr);
+  app::BuildDemoEnsemble(*ensemble);
+  ASSERT_TRUE(SaveToFile(ensemble->GetRootModule(), VM::QB::FileName("demo-saved.ens")));
+  EXPECT_EQ(FileBytes("demo-saved.ens"), FileBytes(QUORBEL_SOURCE_DIR "/resources/demo.ens"))
+      << "resources/demo.ens is stale: run make_demo_ensemble resources/demo.ens";
+  EXPECT_EQ(RenderHeldNote("demo-saved.ens"), RenderHeldNote());
+}
+
+TEST(Render, EnsembleWithoutAudioOutOrVoicesIsAnError) {
+  app::StartProgram();
+  auto ensemble = std::make_unique<TEnsemble>(nullptr);
+  app::RenderResult r;
+  std::string error;
+  EXPECT_FALSE(app::RenderEnsemble(*ensemble, {}, 0.1, r, error));
+  EXPECT_EQ(error, "the ensemble has no Audio Out");
 }
 
 }  // namespace
