@@ -57,4 +57,7 @@ class IEngineHooks {
   virtual void PlayerSetPosition(double clocks) {}
   // The tempo changed (tempo-dependent modules, OSC tempo).
   virtual void TempoChanged(float bpm) {}
+  // Audio thread, about every 100 ms of audio: whether the smoothed load is above "MaxUsage".
+  // Never locks: a suspension it asks for is taken up by the bridge at its next block.
+  virtual void ReportOverload(bool excess) {}
 };

@@ -4,6 +4,7 @@
 #include <xmmintrin.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <string>
 #include <unordered_set>
@@ -94,6 +95,7 @@ TAudioEngine::TAudioEngine(TEnsemble* ensemble) : mpEnsemble(ensemble), mpHooks(
   UpdateSampleRate();
   mBuild = std::make_unique<EngineImage>();
   PublishBuild(false);
+  mLoad.ReadMaxUsageSetting();
 }
 
 TAudioEngine::~TAudioEngine() = default;
@@ -479,6 +481,7 @@ void TAudioEngine::PublishBuild(bool held) {
 void TAudioEngine::ProcessBlock(const float* const* in, float* const* out, int32_t nIn, int32_t nOut,
                                 int32_t frames) {
   mInBlock.store(1, std::memory_order_seq_cst);
+  const auto started = std::chrono::steady_clock::now();
   mPublisher.BeginBlock();
   const EngineImage* image = mPublisher.Current();
   if (frames < 0) frames = 0;
@@ -536,6 +539,9 @@ void TAudioEngine::ProcessBlock(const float* const* in, float* const* out, int32
                               &mOutputLevels.rightMin, &mOutputLevels.rightMax, mMasterGain);
   mLeftPeak = std::max(-mOutputLevels.leftMin, mOutputLevels.leftMax);
   mRightPeak = std::max(-mOutputLevels.rightMin, mOutputLevels.rightMax);
+  const std::chrono::duration<double> took = std::chrono::steady_clock::now() - started;
+  if (const int32_t compared = mLoad.AddBlock(took.count(), frames, mSampleRate); compared != 0)
+    mpHooks->ReportOverload(compared > 0);
   if (vector) SetFlushToZero();
   mPublisher.EndBlock();
   mInBlock.store(0, std::memory_order_seq_cst);

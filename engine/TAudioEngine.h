@@ -5,7 +5,7 @@
 // - publishing: a rebuilt image (process list, per-tick code, role memories) is handed to a running
 //   audio thread at a block start; the memory and binding passes of a rebuild still run under the
 //   bridge lock while audio runs (their writes to live memories are not staged yet).
-// - load measurement (ProcessBlockMeasured, the 800-entry load tables, overload reports).
+// - the measured processing (ProcessBlockMeasured and the 800-entry load tables).
 // - MIDI, OSC, the MIDI file player, the player and recorder decks, clock following and sending:
 //   reached through IEngineHooks only; ExternalClockTick and InternalClockTick do nothing.
 // - the stored output value of HasStoredValueType types and the initialisation resend after a
@@ -19,6 +19,7 @@
 
 #include "engine/AudioLoop.h"
 #include "engine/BlockProcessing.h"
+#include "engine/LoadMonitor.h"
 #include "engine/ProcessList.h"
 #include "engine/Publishing.h"
 #include "structure/EnsembleServices.h"
@@ -167,6 +168,9 @@ class TAudioEngine final : public IAudioEngine {
   float GetLeftPeak() const { return mLeftPeak; }
   float GetRightPeak() const { return mRightPeak; }
 
+  // The smoothed block load and the "MaxUsage" comparison (read from the settings when made).
+  LoadMonitor& GetLoadMonitor() { return mLoad; }
+
   // Hooks of later subsystems (null restores the defaults that do nothing).
   void SetHooks(IEngineHooks* hooks);
   IEngineHooks& GetHooks() const { return *mpHooks; }
@@ -236,6 +240,7 @@ class TAudioEngine final : public IAudioEngine {
   std::unique_ptr<EngineImage> mImage;       // the current image (owned by the GUI side)
   std::unique_ptr<EngineImage> mBuild;       // the image being built (null: none)
   PublishPath mLastPublish = PublishPath::kAtOnce;
+  LoadMonitor mLoad;                         // block load and overload comparison
   int32_t mRebuildDepth = 0;                 // open rebuilds
   bool mRebuildMarked = false;               // UpdateAfterChange inside a rebuild asked for another pass
   RebuildStats mStats;
