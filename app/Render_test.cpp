@@ -59,13 +59,18 @@ TEST(Render, SavedDemoIsTheKeptOneAndRendersAsBuilt) {
   EXPECT_EQ(RenderHeldNote("demo-saved.ens"), RenderHeldNote());
 }
 
-TEST(Render, EnsembleWithoutAudioOutOrVoicesIsAnError) {
+TEST(Render, NoAudioOutOrTooLongIsAnError) {
   app::StartProgram();
   auto ensemble = std::make_unique<TEnsemble>(nullptr);
   app::RenderResult r;
   std::string error;
   EXPECT_FALSE(app::RenderEnsemble(*ensemble, {}, 0.1, r, error));
   EXPECT_EQ(error, "the ensemble has no Audio Out");
+
+  app::BuildDemoEnsemble(*ensemble);
+  EXPECT_FALSE(app::RenderEnsemble(*ensemble, {{599.5, true, 0, 60, 100}}, 1.0, r, error));
+  EXPECT_EQ(error, "the MIDI file plays longer than 600 s");
+  EXPECT_TRUE(r.samples.empty());
 }
 
 }  // namespace
