@@ -113,7 +113,10 @@ bool RenderEnsemble(TEnsemble& ensemble, const std::vector<MidiNoteEvent>& event
   result.sampleRate = rate;
   NoteVoiceAdapter notes(std::move(voices), rate);
   const double end = (events.empty() ? 0.0 : events.back().seconds) + tailSeconds;
-  if (!(end <= kMaxRenderSeconds)) return error = "the MIDI file plays longer than " + std::to_string(static_cast<int>(kMaxRenderSeconds)) + " s", false;
+  if (!(end <= kMaxRenderSeconds)) {
+    error = "the MIDI file plays longer than " + std::to_string(static_cast<int>(kMaxRenderSeconds)) + " s";
+    return false;
+  }
   const int64_t total = static_cast<int64_t>(std::ceil(end * rate));
   result.samples.assign(static_cast<size_t>(total) * 2, 0.0f);
   std::vector<float> left(kBlock), right(kBlock);
