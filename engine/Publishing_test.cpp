@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <mutex>
@@ -282,6 +283,36 @@ TEST(Publishing, StressRebuildsWhileAudioRuns) {
   }
   EXPECT_TRUE(audio.finite.load());
   EXPECT_GT(audio.blocks.load(), 2 * kRebuilds);
+}
+
+// Voice-count relayouts while audio runs carry the cells both layouts have (voice 0 between one
+// voice and many), and readers are bound to the new arrays; with audio stopped cells start at 0.
+TEST(Publishing, RelayoutCarriesCellsWhileAudioRuns) {
+  struct Case {
+    int32_t from, to;
+    bool running;
+  };
+  const Case cases[] = {{3, 6, true}, {6, 3, true}, {1, 4, true}, {4, 1, true}, {3, 6, false}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(testing::Message() << k.from << "->" << k.to << (k.running ? " running" : " stopped"));
+    EngineFixture f;
+    TSModul* ins = AddInstrument(f.root, k.from);
+    TSModul* t = AddAudio(ins, CoreKernels::kTypeUnitDelay);
+    TSModul* add = AddAudio(ins, 110, 1);
+    ASSERT_TRUE(Connect(t, 0, add, 0));
+    f.engine->UpdateAfterChange(f.root);
+    ASSERT_EQ(t->mpMem->mNumVoices, k.from);
+    for (int32_t v = 0; v < k.from; ++v) t->mpMem->SetCellValue(0, v, 1.0f + v);
+    f.engine->SetAudioRunning(k.running);
+    ins->mpInstr->SetVoiceCounts(k.to, 1, 1);
+    f.engine->UpdateAfterChange(f.root);
+    f.engine->SetAudioRunning(false);
+    ASSERT_EQ(t->mpMem->mNumVoices, k.to);
+    const int32_t common = k.from > 1 && k.to > 1 ? std::min(k.from, k.to) : 1;
+    for (int32_t v = 0; v < k.to; ++v)
+      EXPECT_EQ(t->mpMem->GetCellValue(0, v), k.running && v < common ? 1.0f + v : 0.0f) << v;
+    EXPECT_EQ(add->mpMem->mppIn[0], k.to > 1 ? t->mpMem->CellArray(1) : &t->mpMem->Cell(1));  // the output cell
+  }
 }
 
 TEST(Publishing, SongPositionStaysExactOverAnHourAt120Bpm) {

@@ -385,8 +385,9 @@ bool TAudioEngine::MemoryPass(std::vector<TSModul*>& modules, std::vector<uint8_
       parts.cells = parts.cells || payload->mNumOut != mem->mNumOut;
       parts.fanOut = parts.fanOut || payload->mNumFanOut != mem->mNumFanOut;
       ApplyExchange(mem, payload, m->mType, parts);
-      // With audio stopped a new voice count starts from 0.
-      if (voicesChanged) ClearCells(mem);
+      // With audio stopped a new voice count starts from 0; while audio runs the carried
+      // values stay, so the sound goes on.
+      if (voicesChanged && !IsAudioRunning()) ClearCells(mem);
       payload->mpMod = nullptr;
       FreeModulMem(payload);
       ++mStats.relaidOut;
