@@ -195,40 +195,45 @@ bool TOutPort::SetNumberedName() {
   return true;
 }
 
-void TInPort::SetName(const TStr& text) {
-  mName = text;
-  if (IsStructure(mpOwner)) {
-    if (TSModul* term = ChildAt(mpOwner, GetTerminalChild())) {
+namespace {
+
+// A structure module's port name is also the label of the terminal that stands for it.
+void NameTerminal(TSModul* owner, int32_t terminalChild, const TStr& text) {
+  if (IsStructure(owner)) {
+    if (TSModul* term = ChildAt(owner, terminalChild)) {
       term->mName = text;
       term->UpdateStructureItem(0);
     }
   }
-  mpOwner->RefreshStructureWindow();
+  owner->RefreshStructureWindow();
+}
+
+void DescribeTerminal(TSModul* owner, int32_t terminalChild, const TStr& text) {
+  if (IsStructure(owner)) {
+    if (TSModul* term = ChildAt(owner, terminalChild)) term->mInfo = text;
+  }
+}
+
+}  // namespace
+
+void TInPort::SetName(const TStr& text) {
+  mName = text;
+  NameTerminal(mpOwner, GetTerminalChild(), text);
 }
 
 void TInPort::SetDescription(const TStr& text) {
   mDescription = text;
-  if (IsStructure(mpOwner)) {
-    if (TSModul* term = ChildAt(mpOwner, GetTerminalChild())) term->mInfo = text;
-  }
+  DescribeTerminal(mpOwner, GetTerminalChild(), text);
 }
 
 void TOutPort::SetName(const TStr& text) {
   mName = text;
-  if (IsStructure(mpOwner)) {
-    if (TSModul* term = ChildAt(mpOwner, GetTerminalChild())) {
-      term->mName = text;
-      term->UpdateStructureItem(0);
-    }
-  }
-  mpOwner->RefreshStructureWindow();
+  NameTerminal(mpOwner, GetTerminalChild(), text);
 }
 
 void TOutPort::SetDescription(const TStr& text) {
   mDescription = text;
-  if (IsStructure(mpOwner)) {
-    if (TSModul* term = ChildAt(mpOwner, GetTerminalChild())) term->mInfo = text;
-  }
+  DescribeTerminal(mpOwner, GetTerminalChild(), text);
 }
 
 int32_t TInPort::GetIndex() const {
