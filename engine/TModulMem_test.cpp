@@ -1,4 +1,5 @@
 // Tests of module memory: layouts per voice count and width, pointer cells, fan-out, exchange.
+#include "engine/ModuleMemoryTestUtil.h"
 #include "engine/TModulMem.h"
 
 #include <gtest/gtest.h>
@@ -18,9 +19,7 @@ namespace {
 
 uintptr_t Addr(const void* p) { return reinterpret_cast<uintptr_t>(p); }
 
-struct MemDeleter {
-  void operator()(TModulMem* m) const { FreeModulMem(m); }
-};
+using memtest::MemDeleter;
 using MemPtr = std::unique_ptr<TModulMem, MemDeleter>;
 
 MemPtr MakeMem(int32_t voices, const CellSpec& spec, int32_t width) {

@@ -6,26 +6,16 @@
 #include <memory>
 #include <vector>
 
+#include "engine/ModuleMemoryTestUtil.h"
 #include "engine/TModulMem.h"
 #include "structure/TEnsemble.h"
 #include "structure/TSModul.h"
 
 namespace eventtest {
 
-inline uint32_t BitsOf(float f) {
-  uint32_t b;
-  std::memcpy(&b, &f, 4);
-  return b;
-}
-inline float FromBits(uint32_t b) {
-  float f;
-  std::memcpy(&f, &b, 4);
-  return f;
-}
-
-struct MemDeleter {
-  void operator()(TModulMem* m) const { FreeModulMem(m); }
-};
+using memtest::BitsOf;
+using memtest::FromBits;
+using memtest::MemDeleter;
 
 // A module (outside any tree, guarded like a new module without parent) with a memory of the
 // given voices and cells and one event output.

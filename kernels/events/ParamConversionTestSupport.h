@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "engine/EventRoutines.h"
+#include "engine/ModuleMemoryTestUtil.h"
 #include "engine/TModulMem.h"
 #include "kernels/events/ParamConversion.h"
 #include "structure/TEnsemble.h"
@@ -17,9 +18,7 @@
 
 namespace paramtest {
 
-struct MemDeleter {
-  void operator()(TModulMem* m) const { FreeModulMem(m); }
-};
+using memtest::MemDeleter;
 
 // A module of `type` outside any tree with `cells` value cells and `fanOuts` event outputs.
 struct TypedModule {

@@ -12,6 +12,7 @@
 #include "engine/EngineTestSupport.h"
 #include "engine/KernelChoice.h"
 #include "engine/ScalarKernels.h"
+#include "engine/ModuleMemoryTestUtil.h"
 #include "engine/TModulMem.h"
 #include "structure/KernelTables.h"
 
@@ -31,9 +32,7 @@ float FromBits(uint32_t b) {
   return f;
 }
 
-struct MemDeleter {
-  void operator()(TModulMem* m) const { FreeModulMem(m); }
-};
+using memtest::MemDeleter;
 
 // A memory with `numIn` input links and `numOut` cells; connect() gives input k its own values,
 // one per voice; unconnected inputs keep the zero block.

@@ -8,25 +8,15 @@
 #include <memory>
 #include <vector>
 
+#include "engine/ModuleMemoryTestUtil.h"
 #include "engine/TModulMem.h"
 #include "structure/EngineTypes.h"
 
 namespace switchtest {
 
-inline uint32_t BitsOf(float f) {
-  uint32_t b;
-  std::memcpy(&b, &f, 4);
-  return b;
-}
-inline float FromBits(uint32_t b) {
-  float f;
-  std::memcpy(&f, &b, 4);
-  return f;
-}
-
-struct MemDeleter {
-  void operator()(TModulMem* m) const { FreeModulMem(m); }
-};
+using memtest::BitsOf;
+using memtest::FromBits;
+using memtest::MemDeleter;
 
 // `numIn` links (all unconnected until Set or Connect) and `numOut` cells for a voice count.
 class KernelMem {
