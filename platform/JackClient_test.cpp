@@ -1,0 +1,405 @@
+// Tests of the JACK client against a private jackd with the dummy driver: buffer switches, audio
+// both ways, MIDI with frame offsets, buffer-size changes, server loss and the failure paths.
+#include "platform/JackClient.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <atomic>
+#include <cstring>
+#include <functional>
+
+#include "platform/JackTestServer.h"
+
+#if QUORBEL_HAVE_JACK
+#include <jack/jack.h>
+#include <jack/midiport.h>
+#endif
+
+namespace platform {
+namespace {
+
+// The signal the peer plays: a function of the server's frame counter, so both sides can
+// compute it for any frame.
+float Ramp(uint32_t frame) { return static_cast<float>(frame % 997) / 997.0f - 0.5f; }
+
+// Records what the buffer switches hand over, in fixed storage (no allocation on the audio thread).
+class Recorder : public IJackCallback {
+ public:
+  static constexpr int kMaxEvents = 64;
+  struct Event {
+    uint32_t frameTime, frame, size;
+    uint8_t bytes[8];
+  };
+
+  void Process(const JackBlock& block) override {
+    const int n = blocks.load();
+    if (n > 0 && block.frameTime != lastFrameTime + static_cast<uint32_t>(lastFrames)) gaps.fetch_add(1);
+    lastFrameTime = block.frameTime;
+    lastFrames = block.frames;
+    if (block.frames != expectedFrames.load()) wrongSize.fetch_add(1);
+    for (int o = 0; o < block.numOutputs; ++o)
+      for (int i = 0; i < block.frames; ++i)
+        if (block.outputs[o][i] != 0.0f) dirtyOutputs.fetch_add(1);
+    // Input 0 carries the peer's ramp once connected; output 0 plays it back doubled, output 1
+    // is left dirty so the next block shows whether outputs arrive zeroed.
+    if (block.numInputs > 0 && checkInput.load()) {
+      for (int i = 0; i < block.frames; ++i)
+        if (block.inputs[0][i] != Ramp(block.frameTime + static_cast<uint32_t>(i))) inputMismatch.fetch_add(1);
+      inputBlocks.fetch_add(1);
+    }
+    if (block.numOutputs > 0 && block.numInputs > 0)
+      for (int i = 0; i < block.frames; ++i) block.outputs[0][i] = 2.0f * block.inputs[0][i];
+    if (block.numOutputs > 1)
+      for (int i = 0; i < block.frames; ++i) block.outputs[1][i] = 1.0f;
+    for (int e = 0; e < block.numMidi; ++e) {
+      const int k = events.load();
+      if (k == kMaxEvents) break;
+      Event& r = event[k];
+      r.frameTime = block.frameTime;
+      r.frame = block.midi[e].frame;
+      r.size = block.midi[e].size;
+      std::memcpy(r.bytes, block.midi[e].data, std::min<uint32_t>(block.midi[e].size, sizeof r.bytes));
+      events.store(k + 1);
+    }
+    frames.fetch_add(block.frames);
+    blocks.store(n + 1);
+  }
+  void BufferSizeChanged(int32_t f) override { bufferSizeTold.store(f); }
+  void ServerShutdown(const std::string&) override { shutdowns.fetch_add(1); }
+
+  std::atomic<int> blocks{0}, gaps{0}, wrongSize{0}, dirtyOutputs{0}, inputMismatch{0}, inputBlocks{0};
+  std::atomic<int> events{0}, bufferSizeTold{0}, shutdowns{0}, expectedFrames{256};
+  std::atomic<bool> checkInput{false};
+  std::atomic<uint64_t> frames{0};
+  uint32_t lastFrameTime = 0;  // audio thread only
+  int32_t lastFrames = 0;      // audio thread only
+  std::array<Event, kMaxEvents> event{};
+};
+
+#if QUORBEL_HAVE_JACK
+// A second client, written straight against libjack: plays the ramp on "gen", checks what comes
+// back on "back" (the recorder's doubled ramp) and writes a burst of MIDI on "midi_out" at fixed
+// offsets in the first block after it is armed.
+class Peer {
+ public:
+  struct Midi {
+    uint32_t frame;
+    std::vector<uint8_t> bytes;
+  };
+
+  bool Open(std::string& error) {
+    jack_status_t status{};
+    client_ = jack_client_open("peer", JackNoStartServer, &status);
+    if (client_ == nullptr) return error = "peer cannot connect", false;
+    gen_ = jack_port_register(client_, "gen", JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput, 0);
+    back_ = jack_port_register(client_, "back", JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);
+    midi_ = jack_port_register(client_, "midi_out", JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput, 0);
+    jack_set_process_callback(client_, [](jack_nframes_t n, void* arg) { return static_cast<Peer*>(arg)->Process(n); }, this);
+    jack_set_xrun_callback(client_, [](void* arg) { return static_cast<Peer*>(arg)->xruns.fetch_add(1), 0; }, this);
+    return jack_activate(client_) == 0 || (error = "peer cannot activate", false);
+  }
+  ~Peer() {
+    if (client_ != nullptr) jack_client_close(client_);
+  }
+  std::string Port(const char* short_name) const { return std::string(jack_get_client_name(client_)) + ":" + short_name; }
+  jack_client_t* Client() const { return client_; }
+
+  // Control thread: the events go out in the next block; SentAt tells which block that was.
+  void Arm(std::vector<Midi> events) {
+    armed_.store(false);
+    burst_ = std::move(events);
+    written_ = 0;
+    sent_.store(false);
+    armed_.store(true);
+  }
+  bool Sent() const { return sent_.load(); }
+  uint32_t SentAt() const { return sentAt_; }
+  int Written() const { return written_; }
+
+  std::atomic<bool> checkBack{false};
+  std::atomic<int> backMismatch{0}, backBlocks{0}, blocks{0}, gaps{0}, xruns{0};
+
+ private:
+  int Process(jack_nframes_t n) {
+    const jack_nframes_t t = jack_last_frame_time(client_);
+    auto* g = static_cast<float*>(jack_port_get_buffer(gen_, n));
+    for (jack_nframes_t i = 0; i < n; ++i) g[i] = Ramp(t + i);
+    // The recorder runs after the peer (it reads "gen"), so "back" holds its output of the
+    // peer's previous block.
+    if (checkBack.load() && hasPrevious_) {
+      const auto* b = static_cast<const float*>(jack_port_get_buffer(back_, n));
+      for (jack_nframes_t i = 0; i < n; ++i)
+        if (b[i] != 2.0f * Ramp(previous_ + i)) backMismatch.fetch_add(1);
+      backBlocks.fetch_add(1);
+    }
+    if (hasPrevious_ && t != previous_ + previousFrames_) gaps.fetch_add(1);
+    previous_ = t;
+    previousFrames_ = n;
+    hasPrevious_ = true;
+    void* m = jack_port_get_buffer(midi_, n);
+    jack_midi_clear_buffer(m);
+    if (armed_.load() && !sent_.load()) {
+      for (const Midi& e : burst_)
+        if (jack_midi_event_write(m, e.frame, e.bytes.data(), e.bytes.size()) == 0) ++written_;
+      sentAt_ = t;
+      sent_.store(true);
+    }
+    blocks.fetch_add(1);
+    return 0;
+  }
+
+  jack_client_t* client_ = nullptr;
+  jack_port_t* gen_ = nullptr;
+  jack_port_t* back_ = nullptr;
+  jack_port_t* midi_ = nullptr;
+  std::vector<Midi> burst_;
+  std::atomic<bool> armed_{false}, sent_{false};
+  uint32_t sentAt_ = 0;
+  int written_ = 0;
+  uint32_t previous_ = 0;    // frame time of the block before (audio thread)
+  uint32_t previousFrames_ = 0;
+  bool hasPrevious_ = false;
+};
+
+class JackClientTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!JackClient::IsAvailable()) GTEST_SKIP() << "built without the JACK library";
+    if (JackTestServer::FindJackd().empty()) GTEST_SKIP() << "jackd is not installed";
+    std::string error;
+    ASSERT_TRUE(server.Start(error)) << error;
+  }
+
+  JackClientOptions Options() const {
+    JackClientOptions o;
+    o.clientName = "qbclient";
+    return o;
+  }
+
+  JackTestServer server;
+  Recorder rec;
+  JackClient client;
+};
+
+TEST_F(JackClientTest, BufferSwitchesCountFramesAtTheServerFormat) {
+  std::string error;
+  ASSERT_TRUE(client.Open(Options(), &rec, error)) << error;
+  EXPECT_EQ(client.GetSampleRate(), 48000);
+  EXPECT_EQ(client.GetBufferSize(), 256);
+  EXPECT_EQ(client.GetInputPortName(1), client.GetClientName() + ":in_2");
+  EXPECT_EQ(client.GetOutputPortName(0), client.GetClientName() + ":out_1");
+  EXPECT_EQ(client.GetMidiInputPortName(), client.GetClientName() + ":midi_in");
+  EXPECT_EQ(client.GetOutputPortName(2), "");
+  ASSERT_TRUE(client.Activate(error)) << error;
+  ASSERT_TRUE(WaitFor([&] { return rec.blocks.load() >= 300; }));
+  client.Deactivate();
+  const int blocks = rec.blocks.load();
+  // The server goes on (the peer counts its blocks) without switching the deactivated client.
+  Peer peer;
+  ASSERT_TRUE(peer.Open(error)) << error;
+  ASSERT_TRUE(WaitFor([&] { return peer.blocks.load() >= 20; }));
+  EXPECT_EQ(rec.blocks.load(), blocks) << "a buffer switch ran after Deactivate";
+  EXPECT_EQ(rec.frames.load(), static_cast<uint64_t>(blocks) * 256);
+  EXPECT_EQ(client.GetProcessedFrames(), rec.frames.load());
+  EXPECT_EQ(rec.wrongSize.load(), 0);
+  // Output 1 is left dirty by every block; each block still gets it zeroed.
+  EXPECT_EQ(rec.dirtyOutputs.load(), 0);
+}
+
+// Runs a check until it passes. A loaded machine makes the dummy server skip clients or blocks
+// now and then; a failed try is tried again only when such a disturbance (an xrun, a jump of
+// the frame counter) happened during it.
+bool UntilPassed(const Recorder& rec, const JackClient& client, const Peer& peer, const std::function<bool()>& attempt) {
+  auto disturbances = [&] { return rec.gaps.load() + peer.gaps.load() + peer.xruns.load() + client.GetXrunCount(); };
+  for (int i = 0; i < 10; ++i) {
+    const auto before = disturbances();
+    if (attempt()) return true;
+    if (disturbances() == before) return false;
+  }
+  return false;
+}
+
+TEST_F(JackClientTest, AudioPassesThroughBothWays) {
+  std::string error;
+  ASSERT_TRUE(client.Open(Options(), &rec, error)) << error;
+  ASSERT_TRUE(client.Activate(error)) << error;
+  Peer peer;
+  ASSERT_TRUE(peer.Open(error)) << error;
+  ASSERT_TRUE(client.Connect(peer.Port("gen"), client.GetInputPortName(0), error)) << error;
+  ASSERT_TRUE(client.Connect(client.GetOutputPortName(0), peer.Port("back"), error)) << error;
+  EXPECT_TRUE(client.Connect(peer.Port("gen"), client.GetInputPortName(0), error)) << "a second connect is no error";
+  // Connections take effect between blocks; start checking a little later.
+  const int start = rec.blocks.load();
+  ASSERT_TRUE(WaitFor([&] { return rec.blocks.load() >= start + 4; }));
+  bool waited = true;
+  EXPECT_TRUE(UntilPassed(rec, client, peer, [&] {
+    rec.inputMismatch.store(0);
+    rec.inputBlocks.store(0);
+    peer.backMismatch.store(0);
+    peer.backBlocks.store(0);
+    rec.checkInput.store(true);
+    peer.checkBack.store(true);
+    waited = waited && WaitFor([&] { return rec.inputBlocks.load() >= 100 && peer.backBlocks.load() >= 100; });
+    rec.checkInput.store(false);
+    peer.checkBack.store(false);
+    return rec.inputMismatch.load() == 0 && peer.backMismatch.load() == 0;
+  })) << "input mismatches " << rec.inputMismatch.load() << ", output mismatches " << peer.backMismatch.load();
+  ASSERT_TRUE(waited);
+  client.Deactivate();
+}
+
+TEST_F(JackClientTest, MidiReachesTheBlockWithItsFrameOffsets) {
+  std::string error;
+  ASSERT_TRUE(client.Open(Options(), &rec, error)) << error;
+  ASSERT_TRUE(client.Activate(error)) << error;
+  Peer peer;
+  ASSERT_TRUE(peer.Open(error)) << error;
+  ASSERT_TRUE(client.Connect(peer.Port("midi_out"), client.GetMidiInputPortName(), error)) << error;
+  const int start = rec.blocks.load();
+  ASSERT_TRUE(WaitFor([&] { return rec.blocks.load() >= start + 4; }));
+  const std::vector<Peer::Midi> burst = {
+      {0, {0x90, 60, 100}},
+      {17, {0xB0, 7, 64}},
+      {17, {0xC0, 5}},
+      {100, {0xF0, 0x7E, 0x7F, 0x09, 0x01, 0xF7}},
+      {255, {0x80, 60, 0}},
+  };
+  bool waited = true;
+  // A try passes when the whole burst arrived once, in the block it was sent in.
+  auto arrivedWhole = [&] {
+    if (rec.events.load() != static_cast<int>(burst.size())) return false;
+    for (size_t i = 0; i < burst.size(); ++i)
+      if (rec.event[i].frameTime != peer.SentAt()) return false;
+    return true;
+  };
+  EXPECT_TRUE(UntilPassed(rec, client, peer, [&] {
+    rec.events.store(0);
+    peer.Arm(burst);
+    waited = waited && WaitFor([&] { return peer.Sent(); });
+    // Some blocks more, to see everything arrive and nothing twice.
+    const int after = rec.blocks.load();
+    waited = waited && WaitFor([&] { return rec.blocks.load() >= after + 10; });
+    return arrivedWhole();
+  }));
+  ASSERT_TRUE(waited);
+  client.Deactivate();
+  ASSERT_EQ(peer.Written(), static_cast<int>(burst.size()));
+  ASSERT_EQ(rec.events.load(), static_cast<int>(burst.size()));
+  for (size_t i = 0; i < burst.size(); ++i) {
+    SCOPED_TRACE(i);
+    const Recorder::Event& e = rec.event[i];
+    EXPECT_EQ(e.frameTime, peer.SentAt()) << "delivered in the block it was sent in";
+    EXPECT_EQ(e.frame, burst[i].frame);
+    ASSERT_EQ(e.size, burst[i].bytes.size());
+    EXPECT_EQ(std::vector<uint8_t>(e.bytes, e.bytes + e.size), burst[i].bytes);
+  }
+  EXPECT_EQ(client.GetDroppedMidiEvents(), 0u);
+}
+
+TEST_F(JackClientTest, BufferSizeChangeIsToldAndFollowed) {
+  std::string error;
+  ASSERT_TRUE(client.Open(Options(), &rec, error)) << error;
+  ASSERT_TRUE(client.Activate(error)) << error;
+  ASSERT_TRUE(WaitFor([&] { return rec.blocks.load() >= 10; }));
+  Peer peer;
+  ASSERT_TRUE(peer.Open(error)) << error;
+  rec.expectedFrames.store(128);
+  ASSERT_EQ(jack_set_buffer_size(peer.Client(), 128), 0);
+  ASSERT_TRUE(WaitFor([&] { return rec.bufferSizeTold.load() == 128; }));
+  EXPECT_EQ(client.GetBufferSize(), 128);
+  const int wrong = rec.wrongSize.load();
+  const int start = rec.blocks.load();
+  ASSERT_TRUE(WaitFor([&] { return rec.blocks.load() >= start + 100; }));
+  client.Deactivate();
+  EXPECT_EQ(rec.wrongSize.load(), wrong) << "blocks of the old size after the change was told";
+}
+
+TEST_F(JackClientTest, ServerLossIsReportedAndClosingDoesNotHang) {
+  std::string error;
+  ASSERT_TRUE(client.Open(Options(), &rec, error)) << error;
+  ASSERT_TRUE(client.Activate(error)) << error;
+  ASSERT_TRUE(WaitFor([&] { return rec.blocks.load() >= 10; }));
+  setDebugOutputSink([](std::string_view) {});  // the library complains about the lost server
+  server.Stop();
+  const bool told = WaitFor([&] { return client.WasShutDown(); });
+  setDebugOutputSink({});
+  ASSERT_TRUE(told);
+  EXPECT_EQ(rec.shutdowns.load(), 1);
+  EXPECT_FALSE(client.Activate(error));
+  EXPECT_NE(error.find("gone away"), std::string::npos) << error;
+  client.Close();
+  EXPECT_FALSE(client.IsOpen());
+  EXPECT_EQ(client.GetSampleRate(), 0);
+}
+
+TEST_F(JackClientTest, ReopeningReplacesTheFirstClient) {
+  std::string error;
+  ASSERT_TRUE(client.Open(Options(), &rec, error)) << error;
+  JackClientOptions o = Options();
+  o.numInputs = 0;
+  o.numOutputs = 1;
+  o.midiInput = false;
+  ASSERT_TRUE(client.Open(o, &rec, error)) << error;
+  EXPECT_EQ(client.GetClientName(), "qbclient") << "the first client left the server";
+  EXPECT_EQ(client.GetNumInputs(), 0);
+  EXPECT_EQ(client.GetMidiInputPortName(), "");
+  ASSERT_TRUE(client.Activate(error)) << error;
+  ASSERT_TRUE(WaitFor([&] { return rec.blocks.load() >= 20; }));
+}
+
+#endif
+
+// Failures that need no server.
+TEST(JackClientErrors, FailuresAreClearAndLeaveTheClientClosed) {
+  if (!JackClient::IsAvailable()) {
+    JackClient c;
+    std::string error;
+    EXPECT_FALSE(c.Open(JackClientOptions{}, nullptr, error));
+    EXPECT_NE(error.find("no JACK support"), std::string::npos) << error;
+    return;
+  }
+  const std::string name = JackTestServer::FreshName();
+  setenv("JACK_DEFAULT_SERVER", name.c_str(), 1);
+  setDebugOutputSink([](std::string_view) {});
+  struct Case {
+    const char* what;
+    JackClientOptions options;
+    std::string expected;
+  };
+  JackClientOptions ok;
+  JackClientOptions named = ok;
+  named.serverName = name + "-other";
+  JackClientOptions noName = ok;
+  noName.clientName = "";
+  JackClientOptions longName = ok;
+  longName.clientName = std::string(300, 'x');
+  JackClientOptions manyInputs = ok;
+  manyInputs.numInputs = JackClient::kMaxPorts + 1;
+  JackClientOptions negativeOutputs = ok;
+  negativeOutputs.numOutputs = -1;
+  const Case cases[] = {
+      {"no server under the default name", ok, "cannot connect to the JACK server \"" + name + "\": no server is running"},
+      {"no server under the given name", named, "\"" + name + "-other\": no server is running"},
+      {"empty client name", noName, "client name has 1 to"},
+      {"client name too long", longName, "client name has 1 to"},
+      {"too many inputs", manyInputs, "0 to 64 audio ports"},
+      {"negative outputs", negativeOutputs, "0 to 64 audio ports"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    JackClient client;
+    std::string error;
+    EXPECT_FALSE(client.Open(c.options, nullptr, error));
+    EXPECT_NE(error.find(c.expected), std::string::npos) << error;
+    EXPECT_FALSE(client.IsOpen());
+    EXPECT_FALSE(client.Activate(error));
+    EXPECT_EQ(error, "the JACK client is not open");
+    EXPECT_FALSE(client.Connect("a:b", "c:d", error));
+    EXPECT_EQ(client.ConnectPhysicalPorts(), 0);
+  }
+  setDebugOutputSink({});
+}
+
+}  // namespace
+}  // namespace platform
