@@ -1,0 +1,50 @@
+// What the control parameters ask of subsystems that are built later or elsewhere: panel data
+// (list entries, enabled sends, texts, pictures), the instrument's snapshot bookkeeping, the host
+// and the OSC sender. The defaults answer "nothing" so the value path runs without them.
+#pragma once
+
+#include <cstdint>
+
+#include "base/TStr.h"
+
+class TSModul;
+class TInstr;
+
+class ICtrlServices {
+ public:
+  virtual ~ICtrlServices() = default;
+
+  // ---- panel data ----
+  // List: number of entries and the value of entry i (0-based).
+  virtual int32_t GetListEntryCount(const TSModul* list) const { return 0; }
+  virtual float GetListEntryValue(const TSModul* list, int32_t index) const { return 0.0f; }
+  // Receive: number of enabled sends of its send list and the name of enabled send i (0-based).
+  virtual int32_t CountEnabledSends(const TSModul* receive) const { return 0; }
+  virtual TStr GetEnabledSend(const TSModul* receive, int32_t index) const { return TStr(); }
+  // Multi Text: number of texts; Multi Picture: number of pictures.
+  virtual int32_t GetTextCount(const TSModul* module) const { return 0; }
+  virtual int32_t GetPictureCount(const TSModul* module) const { return 0; }
+
+  // ---- instrument snapshot bookkeeping ----
+  virtual void KeepUneditedState(TInstr* instr) {}
+  virtual void MarkSnapshotsModified(TInstr* instr) {}
+  virtual void RecallSnapshot(TInstr* instr, int32_t slot) {}
+  // The instrument's base automation id (host parameter = id + base - 1).
+  virtual int32_t GetAutomationBase(const TInstr* instr) const { return 0; }
+
+  // ---- outside senders ----
+  // Tells the host that parameter `parameter` (0-based) has the linear value.
+  virtual void NotifyHost(int32_t parameter, float value) {}
+  // Whether OSC is running, and one message (address, one float) to a target ident.
+  virtual bool IsOscRunning() const { return false; }
+  virtual void SendOsc(int32_t port, const TStr& target, const TStr& address, float value) {}
+
+  // ---- views and properties ----
+  virtual void RefreshProperties(TSModul* module) {}
+};
+
+// The installed services; never null.
+ICtrlServices& GetCtrlServices();
+// Installs services (null restores the defaults). Returns the previous ones (null for the
+// defaults). At start-up, or in tests.
+ICtrlServices* SetCtrlServices(ICtrlServices* services);
