@@ -262,6 +262,7 @@ void TAudioEngine::UpdateAfterChange(TSModul* module) {
     mpEnsemble->SetFirstChangedModule(nullptr);
   }
   mStats = RebuildStats{};
+  mRelaidOut.clear();
   // The passes write live memories, links and fan-out lists: no block may be in flight.
   std::unique_lock<std::mutex> bridge(mPublisher.GetBridgeLock());
   // A pass covers the modules it inserts itself (Voice Spreaders); another pass runs only when
@@ -274,14 +275,8 @@ void TAudioEngine::UpdateAfterChange(TSModul* module) {
   }
   PublishBuild(true);
   bridge.unlock();
-  // The new image is current: what the passes dropped can go now.
-  if (mpEnsemble != nullptr) {
-    mpEnsemble->ReleaseModuleMemoryReleases();
-    mpEnsemble->ReleaseOwnerObjectReleases();
-    mpEnsemble->ReleaseModuleMemoryFrees();
-    if (TSModul* root = mpEnsemble->GetRootModule()) root->ResetEventState();
-    mpEnsemble->LowerBulkUpdate();
-  }
+  Settle();
+  if (mpEnsemble != nullptr) mpEnsemble->LowerBulkUpdate();
   --mRebuildDepth;
 }
 
@@ -391,6 +386,7 @@ bool TAudioEngine::MemoryPass(std::vector<TSModul*>& modules, std::vector<uint8_
       payload->mpMod = nullptr;
       FreeModulMem(payload);
       ++mStats.relaidOut;
+      if (std::find(mRelaidOut.begin(), mRelaidOut.end(), m) == mRelaidOut.end()) mRelaidOut.push_back(m);
     }
     rebuilt[i] = 1;
     any = true;
@@ -399,6 +395,7 @@ bool TAudioEngine::MemoryPass(std::vector<TSModul*>& modules, std::vector<uint8_
       for (int32_t k = 0; k < m->mNumOutPorts; ++k) def->AssignOutPortCell(m, k);
     }
     m->InitVoiceState();
+    WriteStoredValue(m);
   }
   return any;
 }

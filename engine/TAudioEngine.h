@@ -8,8 +8,7 @@
 // - the measured processing (ProcessBlockMeasured and the 800-entry load tables).
 // - MIDI, OSC, the MIDI file player, the player and recorder decks, clock following and sending:
 //   reached through IEngineHooks only; ExternalClockTick and InternalClockTick do nothing.
-// - the stored output value of HasStoredValueType types and the initialisation resend after a
-//   rebuild; delay buffers (CreateDelayBuffer) during the memory pass.
+// - delay buffers (CreateDelayBuffer) during the memory pass.
 #pragma once
 
 #include <atomic>
@@ -184,6 +183,11 @@ class TAudioEngine final : public IAudioEngine {
   // Hands mBuild over (held: the caller holds the bridge lock) and settles: the replaced image
   // and the retired objects are freed.
   void PublishBuild(bool held);
+  // After the new image is current: the release lists, the event state, the outputs of relaid-out
+  // memories and the current values of the value-source modules sent to their targets.
+  void Settle();
+  // A new memory of a type with a stored output value takes it from the control parameter.
+  void WriteStoredValue(TSModul* m);
   void DropStaleStartStop(const std::vector<TSModul*>& modules);
   void RefreshRoleMemories();
   void RepublishRoles();
@@ -244,6 +248,7 @@ class TAudioEngine final : public IAudioEngine {
   int32_t mRebuildDepth = 0;                 // open rebuilds
   bool mRebuildMarked = false;               // UpdateAfterChange inside a rebuild asked for another pass
   RebuildStats mStats;
+  std::vector<TSModul*> mRelaidOut;          // modules whose memories this rebuild laid out again
 
   // meters
   std::atomic<int32_t> mInBlock{0};
