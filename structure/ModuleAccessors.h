@@ -19,6 +19,13 @@ class ICtrlParamWords {
   virtual int32_t GetLimit(const TCtrlParam* param) const { return 0; }
   virtual bool GetFlag(const TCtrlParam* param) const { return false; }
   virtual void SetFlag(TCtrlParam* param, bool on) {}
+  // The range values From (lower) and To (upper); the defaults are a new parameter's 0.0 and
+  // 1.0. Read by event handlers on any thread: no lock, no allocation.
+  virtual float GetRangeFrom(const TCtrlParam* param) const { return 0.0f; }
+  virtual float GetRangeTo(const TCtrlParam* param) const { return 1.0f; }
+  // Sends (kind, number, value) to the parameter's OSC targets while OSC runs; by default
+  // nothing is sent.
+  virtual void RelayMidiToOsc(TCtrlParam* param, int32_t kind, int32_t number, float value) {}
 };
 
 // The installed words service; never null.

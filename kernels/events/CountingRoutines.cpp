@@ -110,6 +110,20 @@ void ClockSync(TModulMem* m, int32_t voice, uint32_t bits) {
   s[1] = -1.0f;  // restart at the beginning of the cycle
 }
 
+// "S": the step per tick that brings the current value to the new target in To milliseconds
+// (the rate factor is sample ticks per millisecond). A time of 0 reaches it at the next tick.
+template <bool One>
+void SmootherIn(TModulMem* m, int32_t voice, uint32_t bits) {
+  if (!SlotsWritable<One>(m, voice, 2)) return;
+  const VoiceSlots<One> s{m, voice};
+  const double x = ValueOf(bits);
+  s[2] = ValueOf(bits);
+  if (m->mpMod == nullptr) return;
+  const double ticks = static_cast<double>(routines::ModuleCtrlRange(m->mpMod).to) * m->mRateFactor;
+  const double distance = x - s.D(0);
+  s.Put(1, ticks == 0.0 ? distance : distance / ticks);
+}
+
 }  // namespace
 
 void RegisterCountingRoutines() {
@@ -126,6 +140,7 @@ void RegisterCountingRoutines() {
   EVENTS_REGISTER_BOTH(kRoutineIteration, Iteration);
   EVENTS_REGISTER_BOTH(kRoutineClockFreq, ClockFreq);
   EVENTS_REGISTER_BOTH(kRoutineClockSync, ClockSync);
+  EVENTS_REGISTER_BOTH(kRoutineSmootherIn, SmootherIn);
 }
 
 }  // namespace events

@@ -1,9 +1,10 @@
 // Routine ids of the counting, accumulating, dividing, holding and repeating handlers
-// (Accumulator, Counter, Freq. Divider, Hold, Value, Iteration, Clock Osc); they are entered by
-// RegisterLogicRoutines.
+// (Accumulator, Counter, Freq. Divider, Hold, Value, Iteration, Clock Osc, "S"); they are
+// entered by RegisterLogicRoutines.
 //
 // Slots: Accumulator/Counter/Value/Iteration 0 the output; Freq. Divider 0 output, 1 event
-// counter; Hold 0 output, 1 hold timer; Clock Osc 0 output, 1 phase, 2 phase increment.
+// counter; Hold 0 output, 1 hold timer; Clock Osc 0 output, 1 phase, 2 phase increment;
+// "S" 0 current value, 1 step per sample tick, 2 target.
 #pragma once
 
 #include <cstdint>
@@ -23,6 +24,7 @@ constexpr int32_t kRoutineValueIn = 117;
 constexpr int32_t kRoutineIteration = 362;
 constexpr int32_t kRoutineClockFreq = 41;
 constexpr int32_t kRoutineClockSync = 42;
+constexpr int32_t kRoutineSmootherIn = 104;  // "S" In: new target, ramp time from the control's To
 
 // Most repetitions one Iteration event sends (a huge or infinite "N" would never end).
 constexpr int32_t kMaxIterations = 65536;

@@ -8,6 +8,7 @@
 
 #include "kernels/events/LogicRoutines.h"
 #include "kernels/events/ParamConversionTestSupport.h"
+#include "structure/ModuleAccessors.h"
 
 using namespace events;
 using paramtest::Log;
@@ -107,6 +108,13 @@ TEST_F(Counting, FrequencyDividerCountsAndWidth) {
   EXPECT_EQ(d.Cell(1, 1), 0.0f);
   In(0, 1.0f, 1);
   RunSteps(*this, d, {{kRoutineDividerIn, 1.0f, {1.0f}}, {kRoutineDividerIn, 2.0f, {2.0f}}});
+  // While the ensemble resends its values the reset is ignored.
+  RunSteps(*this, d, {{kRoutineDividerIn, 5.0f, {5.0f}}});
+  ensemble->RaiseBulkUpdate();
+  RunSteps(*this, d, {{kRoutineDividerReset, 1.0f, {}}});
+  ensemble->LowerBulkUpdate();
+  EXPECT_EQ(d.Cell(0, 1), 5.0f);
+  EXPECT_EQ(d.Cell(1, 1), 0.0f);
   // Without a module the reset is ignored.
   d.m()->mpMod = nullptr;
   d.Send(kRoutineDividerReset, 1.0f, 1);
@@ -158,6 +166,54 @@ TEST_F(Counting, ClockOscFrequencyAndSync) {
   RunSteps(*this, c, {{kRoutineClockSync, 1.0f, {0.8f}}});
   EXPECT_EQ(c.Cell(1, 1), -1.0f);
   EXPECT_EQ(c.Cell(0, 1), 0.8f);
+}
+
+// A control parameter whose upper range value the test sets.
+struct RangeWords : ICtrlParamWords {
+  float to = 1.0f;
+  float GetRangeTo(const TCtrlParam*) const override { return to; }
+};
+
+TEST_F(Counting, SmootherTargetAndStepFromTheRampTime) {
+  struct Case {
+    bool withParam;
+    float to;  // ms
+    float current, target, step;
+  };
+  const double perMs = 44100 * 0.001;
+  const Case cases[] = {
+      {true, 10.0f, 0.2f, 1.0f, static_cast<float>((1.0 - 0.2f) / (10.0 * perMs))},
+      {true, 250.0f, 1.0f, -1.0f, static_cast<float>(-2.0 / (250.0 * perMs))},
+      {true, 10.0f, 0.5f, 0.5f, 0.0f},
+      {false, 0.0f, 0.2f, 1.0f, static_cast<float>((1.0 - 0.2f) / perMs)},  // a new parameter's 1 ms
+      {true, 0.0f, 0.2f, 1.0f, 1.0f - 0.2f},  // no ramp time: there at the next tick
+      {true, 0.0f, 0.5f, 0.5f, 0.0f},
+  };
+  RangeWords words;
+  SetCtrlParamWords(&words);
+  int dummyParam = 0;
+  for (const Case& c : cases) {
+    auto& sm = Module(452, 3);
+    sm.m()->mRateFactor = static_cast<float>(perMs);
+    sm.mod->mpCtrlParam = c.withParam ? reinterpret_cast<TCtrlParam*>(&dummyParam) : nullptr;
+    words.to = c.to;
+    sm.Cell(0, 1) = c.current;
+    sm.Send(kRoutineSmootherIn, c.target, 1);
+    EXPECT_EQ(sm.Cell(2, 1), c.target);
+    EXPECT_FLOAT_EQ(sm.Cell(1, 1), c.step) << c.to << " " << c.current << " " << c.target;
+    EXPECT_EQ(sm.Cell(0, 1), c.current);
+    EXPECT_EQ(sm.Cell(1, 0), 0.0f);
+    EXPECT_TRUE(Sent().empty());
+    sm.mod->mpCtrlParam = nullptr;
+  }
+  SetCtrlParamWords(nullptr);
+  // Without a module only the target is stored.
+  auto& sm = Module(452, 3);
+  sm.m()->mpMod = nullptr;
+  sm.Send(kRoutineSmootherIn, 0.75f, 1);
+  EXPECT_EQ(sm.Cell(2, 1), 0.75f);
+  EXPECT_EQ(sm.Cell(1, 1), 0.0f);
+  sm.m()->mpMod = sm.mod.get();
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "kernels/events/LogicRoutinesCommon.h"
 #include "kernels/events/ParamConversion.h"
 #include "qb/Diagnostics.h"
 #include "structure/TEnsemble.h"
@@ -21,18 +22,8 @@ constexpr int32_t kTypeADSR = 272;
 constexpr int32_t kTypeAHDSR = 275;
 constexpr int32_t kTypeAHDBDR = 276;
 
-// Whether the module's ensemble is sending its stored values again (then gates start nothing).
-// The ensemble's counter is read where it exists.
-template <class E>
-inline bool Resending(const E* ensemble) {
-  if constexpr (requires { ensemble->mResendDepth; }) {
-    return ensemble != nullptr && ensemble->mResendDepth != 0;
-  } else {
-    return false;
-  }
-}
-
-inline bool Resending(const TSModul* mod) { return Resending(mod->mpEnsemble); }
+// While the ensemble sends its stored values again, gates start nothing.
+inline bool Resending(const TSModul* mod) { return routines::ModuleResending(mod); }
 
 // Step per sample for a time of 10^(x/20) ms (the envelopes' rate factor is 1 / sample rate).
 inline double TimeStep(const TModulMem* m, uint32_t bits) {

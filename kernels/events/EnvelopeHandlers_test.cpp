@@ -187,27 +187,16 @@ TEST_F(Envelopes, GatesWithoutModuleChangeNothingExceptBreakpointRelease) {
   bp.mem->mpMod = bp.mod.get();
 }
 
-// Sets the ensemble's resend counter; false while the ensemble has none.
-template <class E>
-bool SetResendDepth(E* ensemble, int32_t depth) {
-  if constexpr (requires { ensemble->mResendDepth; }) {
-    ensemble->mResendDepth = depth;
-    return true;
-  } else {
-    return false;
-  }
-}
-
 TEST_F(Envelopes, GatesDuringAResendLeaveTheAdsrFamilyButReleaseTheBreakpointFamily) {
   auto& adsr = Make(kADSR, 14);
   auto& ahdsr = Make(kAHDSR, 12);
   auto& bp = Make(kDBDR, 14);
   bp.SetInt(9, kEnvAttack);
-  if (!SetResendDepth(ensemble.get(), 1)) GTEST_SKIP() << "the ensemble keeps no resend counter yet";
+  ensemble->RaiseBulkUpdate();
   adsr.Send(kRoutineEnvNewGate, 1.0f);
   ahdsr.Send(kRoutineEnvGateAHDSR, 1.0f);
   bp.Send(kRoutineEnvGateBreakpoint, 1.0f);
-  SetResendDepth(ensemble.get(), 0);
+  ensemble->LowerBulkUpdate();
   EXPECT_EQ(adsr.Int(9), kEnvRelease);
   EXPECT_EQ(adsr.Cell(6), 0.0f);
   EXPECT_EQ(ahdsr.Int(9), kEnvRelease);

@@ -4,7 +4,10 @@
 #include "engine/EventRoutines.h"
 #include "kernels/events/CrossfadeHandlers.h"
 #include "kernels/events/LogicRoutines.h"
+#include "kernels/events/MidiOutRoutines.h"
 #include "kernels/events/ParamConversion.h"
+#include "kernels/events/TableRoutines.h"
+#include "kernels/events/VoiceRoutingRoutines.h"
 #include "structure/SharedTables.h"
 
 namespace events {
@@ -34,6 +37,9 @@ void RegisterEventHandlers() {
   RegisterParameterHandlers();  // the single routine ids of the primary modules
   RegisterLogicRoutines();      // logic, counting, exponential and shaping handlers
   RegisterCrossfadeHandlers();  // the one-channel crossfade positions
+  RegisterTableRoutines();
+  RegisterVoiceRoutingRoutines();
+  RegisterMidiOutRoutines();
 }
 
 }  // namespace events

@@ -1,11 +1,12 @@
-// Helpers shared by the logic, counting, exponential and shaping handlers: sends of one
-// slot or one value in both memory layouts, and the ensemble resend test.
+// Helpers shared by the event-module handlers: sends of one slot or one value in both memory
+// layouts, the ensemble resend test and the control parameter's range.
 #pragma once
 
 #include <cstdint>
 
 #include "kernels/events/FanOut.h"
 #include "kernels/events/ParamConversion.h"
+#include "structure/ModuleAccessors.h"
 #include "structure/TEnsemble.h"
 #include "structure/TSModul.h"
 
@@ -55,16 +56,22 @@ inline float InputOf(const VoiceSlots<One>& s, int32_t i) {
   return m->mppIn[i][One ? 0 : s.v];
 }
 
-// Whether the module's ensemble is sending stored values again (false while the ensemble has
-// no resend counter).
-template <class E>
-inline bool EnsembleResending(const E* ensemble) {
-  if constexpr (requires { ensemble->mResendDepth; }) {
-    return ensemble != nullptr && ensemble->mResendDepth != 0;
-  } else {
-    return false;
-  }
+// Whether the module's ensemble is sending stored values again (its recall depth is raised
+// around voice updates, engine rebuilds and snapshot recalls); false without an ensemble.
+inline bool ModuleResending(const TSModul* mod) {
+  return mod->mpEnsemble != nullptr && mod->mpEnsemble->GetRecallDepth() != 0;
 }
-inline bool ModuleResending(const TSModul* mod) { return EnsembleResending(mod->mpEnsemble); }
+
+// The range values From and To of the module's control parameter; a module without one has a
+// new parameter's range 0.0 to 1.0.
+struct CtrlRange {
+  float from = 0.0f;
+  float to = 1.0f;
+};
+inline CtrlRange ModuleCtrlRange(const TSModul* mod) {
+  if (mod->mpCtrlParam == nullptr) return {};
+  const ICtrlParamWords& words = GetCtrlParamWords();
+  return {words.GetRangeFrom(mod->mpCtrlParam), words.GetRangeTo(mod->mpCtrlParam)};
+}
 
 }  // namespace events::routines

@@ -234,6 +234,24 @@ TEST_F(Select, MinMirrorsMax) {
   EXPECT_TRUE(std::isnan(Output()));
 }
 
+TEST_F(Select, GatesDuringAResendAreIgnored) {
+  auto& s = Sel();
+  s.Send(kRoutineSelectMaxIn, 5.0f, 0);
+  Log().clear();
+  ensemble->RaiseBulkUpdate();
+  s.Send(kRoutineSelectMaxGate, 1.0f, 0);
+  ensemble->LowerBulkUpdate();
+  EXPECT_EQ(s.Cell(1, 0), 0.0f);
+  EXPECT_TRUE(std::isnan(Output()));
+  s.Send(kRoutineSelectMaxGate, 1.0f, 0);  // afterwards the gate opens again
+  EXPECT_EQ(s.Cell(1, 0), 1.0f);
+  EXPECT_EQ(Output(), 5.0f);
+  ensemble->RaiseBulkUpdate();
+  s.Send(kRoutineSelectMaxGate, 0.0f, 0);  // nor does a resend close it
+  ensemble->LowerBulkUpdate();
+  EXPECT_EQ(s.Cell(1, 0), 1.0f);
+}
+
 TEST_F(Select, GateWithoutModuleIsIgnored) {
   auto& s = Sel();
   s.mem->mpMod = nullptr;

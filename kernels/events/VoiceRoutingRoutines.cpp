@@ -1,0 +1,105 @@
+// Event handlers that move events between voices.
+#include "kernels/events/VoiceRoutingRoutines.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "kernels/events/LogicRoutinesCommon.h"
+
+namespace events {
+
+namespace {
+
+using routines::InputOf;
+
+inline void PutBits(float& cell, uint32_t bits) { std::memcpy(&cell, &bits, sizeof bits); }
+
+// Calls a destination's routine directly: no busy mark, no muted test. The per-thread depth
+// bound of the fan-out still applies, so a cycle of direct calls ends instead of overflowing
+// the stack.
+inline void CallDirect(EventRoutine routine, TModulMem* dest, int32_t voice, uint32_t bits) {
+  if (tEventDepth >= kMaxEventDepth) {
+    if (dest->mpMod != nullptr) RecordEventLoop(dest->mpMod);
+    return;
+  }
+  ++tEventDepth;
+  routine(dest, voice, bits);
+  --tEventDepth;
+}
+
+// The chosen voice, counted from 0, from the monophonic "V" input (1 upwards); -1 for none.
+template <bool One>
+int32_t ChosenVoice(TModulMem* m) {
+  const double v = InputOf(VoiceSlots<One>{m, 0}, 0);
+  if (!(v >= 1.0)) return -1;
+  const double k = std::trunc(v) - 1.0;
+  return k < 2147483647.0 ? static_cast<int32_t>(k) : 2147483647;
+}
+
+template <bool One>
+void VoiceMerge(TModulMem* m, int32_t, uint32_t bits) {
+  if (!SlotsWritable<One>(m, 0, 0)) return;
+  PutBits(VoiceSlots<One>{m, 0}[0], bits);
+  FanOutEventAllVoices(m, 0, [bits] { return bits; });
+}
+
+template <bool One>
+void ToVoice(TModulMem* m, int32_t, uint32_t bits) {
+  if (!SlotsWritable<One>(m, 0, 0)) return;
+  const int32_t k = ChosenVoice<One>(m);
+  if (k < 0) return;
+  if (k < m->mNumVoices) PutBits(VoiceSlots<One>{m, k}[0], bits);
+  if (m->mNumFanOut < 1) return;
+  // The destination count is read again after every call (a call may change the list).
+  for (int32_t i = 0; i < m->mpNumDest[0]; ++i) {
+    TModulMem* d = m->mppDest[0][i];
+    if (d != nullptr && k < d->mNumVoices) CallDirect(m->mppHandler[0][i], d, k, bits);
+  }
+}
+
+template <bool One>
+void FromVoice(TModulMem* m, int32_t voice, uint32_t bits) {
+  if (!SlotsWritable<One>(m, voice, 0)) return;
+  if (ChosenVoice<One>(m) != (One ? 0 : voice)) return;
+  PutBits(VoiceSlots<One>{m, 0}[0], bits);
+  FanOutEventAllVoices(m, 0, [bits] { return bits; });
+}
+
+// The unison index in slot 1 as a whole number (NaN and infinities as 0).
+inline int64_t UnisonIndex(float f) {
+  if (!std::isfinite(f)) return 0;
+  return static_cast<int64_t>(std::trunc(std::fmax(std::fmin(f, 2147483647.0f), -2147483648.0f)));
+}
+
+// Voice j of each destination gets 0, +x, -x, +2x, -2x ... by its unison index. Only voices
+// that this module also has are served: its own slots hold their indices and offsets.
+template <bool One>
+void Spread(TModulMem* m, int32_t, uint32_t bits) {
+  if (!SlotsWritable<One>(m, 0, 2)) return;
+  const float x = ValueOf(bits);
+  PutBits(VoiceSlots<One>{m, 0}[2], bits);
+  if (m->mNumFanOut < 1) return;
+  for (int32_t i = 0; i < m->mpNumDest[0]; ++i) {
+    TModulMem* d = m->mppDest[0][i];
+    if (d == nullptr) continue;
+    for (int32_t j = 0; j < d->mNumVoices && j < m->mNumVoices; ++j) {
+      const VoiceSlots<One> s{m, j};
+      const int64_t n = UnisonIndex(s[1]);
+      const int64_t steps = n % 2 == 0 ? -(n / 2) : (n + 1) / 2;
+      const float o = static_cast<float>(steps) * x;
+      s[0] = o;
+      CallDirect(m->mppHandler[0][i], d, j, Bits(o));
+    }
+  }
+}
+
+}  // namespace
+
+void RegisterVoiceRoutingRoutines() {
+  EVENTS_REGISTER_BOTH(kRoutineVoiceMerge, VoiceMerge);
+  EVENTS_REGISTER_BOTH(kRoutineToVoice, ToVoice);
+  EVENTS_REGISTER_BOTH(kRoutineFromVoice, FromVoice);
+  EVENTS_REGISTER_BOTH(kRoutineSpread, Spread);
+}
+
+}  // namespace events
