@@ -89,6 +89,9 @@ class IEnsembleOwner {
   virtual void SetCurrentInstrument(TInstr* instrument) {}
   virtual TInstr* GetSnapMaster() const { return nullptr; }
   virtual void SetSnapMaster(TInstr* instrument) {}
+  // MIDI file playback was started by the user / a MIDI file is loaded into the player.
+  virtual int32_t IsMidiFilePlaying() const { return 0; }
+  virtual int32_t IsMidiFileLoaded() const { return 0; }
 };
 
 // The recorder deck (subsystem 11) as the ensemble sees it.

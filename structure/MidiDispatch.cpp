@@ -321,3 +321,9 @@ void TMidiDispatch::RunPendingGuiWork() {
   if (refresh != nullptr) owner->RefreshProperties(refresh);
   if (toolbox) owner->UpdateToolbox();
 }
+
+void TMidiDispatch::ForgetModule(TSModul* module) {
+  if (module == nullptr) return;
+  TSModul* expected = module;
+  mpRefresh.compare_exchange_strong(expected, nullptr, std::memory_order_acq_rel);
+}

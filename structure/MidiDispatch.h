@@ -125,6 +125,8 @@ class TMidiDispatch {
 
   // GUI thread (timer): the properties refresh and toolbox refresh the dispatch asked for.
   void RunPendingGuiWork();
+  // GUI thread: a module is being deleted; a properties refresh still pending for it is dropped.
+  void ForgetModule(TSModul* module);
 
   int32_t GetLastData1() const { return mLastData1; }
   int32_t GetLastData2() const { return mLastData2; }

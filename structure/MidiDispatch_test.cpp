@@ -408,4 +408,33 @@ TEST_F(MidiDispatchTest, OutputRecords) {
   EXPECT_TRUE(output_.records.empty());
 }
 
+TEST_F(MidiDispatchTest, TheEnsembleTimerRunsTheRefreshesOfItsOwnDispatch) {
+  TInstr& in = AddInstr(0);
+  Control sel;
+  sel.selected = true;
+  in.AddPanelControl(M(&sel));
+  ensemble_->GetMidiDispatch().SetServices(&services_);
+  engine_->follow = 1;
+  ensemble_->SetMidiLearn(1);
+  ensemble_->DispatchMidi(0, kMidiController, 0, 20, 100);
+  ensemble_->DispatchMidi(0, kMidiController, 0, 20, 101);
+  ensemble_->DispatchMidi(0, kMidiSystem, 0xA, 0, 0);
+  EXPECT_EQ(sel.number, 20);
+  EXPECT_EQ(engine_->calls, (std::vector<std::string>{"pos 0", "start 0"}));
+  EXPECT_TRUE(owner_.refreshed.empty());
+  EXPECT_EQ(owner_.toolbox, 0);
+  platform::guiTimers().advance(TEnsemble::kTimerMs);
+  EXPECT_EQ(owner_.refreshed, std::vector<TSModul*>{M(&sel)});
+  EXPECT_EQ(owner_.toolbox, 1);
+
+  // A control deleted before the tick is not refreshed.
+  ensemble_->SetMidiLearn(1);
+  ensemble_->DispatchMidi(0, kMidiController, 0, 21, 100);
+  ensemble_->DispatchMidi(0, kMidiController, 0, 21, 101);
+  EXPECT_EQ(sel.number, 21);
+  ensemble_->ForgetModule(M(&sel));
+  platform::guiTimers().advance(TEnsemble::kTimerMs);
+  EXPECT_EQ(owner_.refreshed.size(), 1u);
+}
+
 }  // namespace

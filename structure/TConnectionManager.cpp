@@ -287,3 +287,27 @@ void TConnectionManager::ConvertLegacyInternalMidi() {
   }
   for (TSModul* a : all) a->mpInstr->SetLegacyInternalMidi(0);
 }
+
+// ---- OSC ----
+
+int32_t TConnectionManager::OnOscMessage(void* context, const OscMessageView& message) {
+  return context != nullptr ? static_cast<TConnectionManager*>(context)->DispatchOsc(message) : 0;
+}
+
+IOscServices& TConnectionManager::OscBridge::S() {
+  static IOscServices none;
+  return m_.mpOscServices != nullptr ? *m_.mpOscServices : none;
+}
+
+IAudioEngine* TConnectionManager::OscBridge::GetEngine() {
+  return m_.mpEnsemble != nullptr ? m_.mpEnsemble->GetEngine() : nullptr;
+}
+
+bool TConnectionManager::OscBridge::IsAudioRunning() {
+  IEnsembleOwner* owner = m_.mpEnsemble != nullptr ? m_.mpEnsemble->GetOwner() : nullptr;
+  return owner != nullptr && owner->IsAudioRunning();
+}
+
+void TConnectionManager::OscBridge::UpdateToolbox() {
+  if (IEnsembleOwner* owner = m_.mpEnsemble != nullptr ? m_.mpEnsemble->GetOwner() : nullptr) owner->UpdateToolbox();
+}

@@ -1,10 +1,13 @@
 // The ensemble's tables of internal connections: receiving modules and instruments, the morph
-// list, the learn modes, value and internal-MIDI delivery, and id upkeep after loading.
+// list, the learn modes, value and internal-MIDI delivery, id upkeep after loading, and the
+// OSC connections with their dispatch.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
 #include <vector>
+
+#include "structure/OscConnections.h"
 
 class TEnsemble;
 class TSModul;
@@ -109,6 +112,27 @@ class TConnectionManager {
   int32_t GetCounterWord() const { return mCounterWord; }
   void SetCounterWord(int32_t w) { mCounterWord = w; }
 
+  // ---- OSC connections: the table of 64 and the address map, kept until destruction ----
+  TOscConnections& GetOscConnections() { return mOsc; }
+  TOscConnection* CreateOscConnection(int32_t arity, const TStr& address) {
+    return mOsc.CreateOscConnection(arity, address);
+  }
+  void AddOscAddress(int32_t arity, const TStr& address) { mOsc.AddOscAddress(arity, address); }
+  void CollectOscConnections(TSModul* module, std::vector<TOscConnection*>& out) const {
+    mOsc.CollectOscConnections(module, out);
+  }
+  // Thread of the OSC port manager. 1 for "/__REALTIME", else 0; throws OSC::TParseError.
+  int32_t DispatchOsc(const OscMessageView& message) { return mOsc.DispatchOsc(message); }
+  void HandleRealtime(int32_t code) { mOsc.HandleRealtime(code); }
+  // The listener entry registered with the OSC port manager; context is the manager.
+  static int32_t OnOscMessage(void* context, const OscMessageView& message);
+  // What the OSC dispatch asks of modules, the port manager and the properties window (null:
+  // nothing). The engine, whether audio runs and the toolbox refresh come from the ensemble and
+  // its owner. At start-up, before messages arrive.
+  void SetOscServices(IOscServices* services) { mpOscServices = services; }
+  // GUI thread (the ensemble's timer): the message box and refreshes the OSC dispatch asked for.
+  void RunPendingGuiWork() { mOsc.RunPendingGuiWork(); }
+
   void SetReceiverLearnMode(int32_t mode) { mReceiverLearnMode = mode; }
   void SetSenderLearnMode(int32_t mode) { mSenderLearnMode = mode; }
   int32_t GetReceiverLearnMode() const { return mReceiverLearnMode; }
@@ -122,6 +146,34 @@ class TConnectionManager {
   void RenumberWalk(TSModul* module, int32_t depth);
   void ChangeId(TSModul* module, TCtrlParam* param);
 
+  // The OSC dispatch's services: modules and the port manager through the installed services,
+  // the engine and the owner through the ensemble.
+  class OscBridge : public IOscServices {
+   public:
+    explicit OscBridge(TConnectionManager& manager) : m_(manager) {}
+    bool IsOscEnabled(TSModul* module) override { return S().IsOscEnabled(module); }
+    int32_t GetType(TSModul* module) override { return S().GetType(module); }
+    int32_t GetOutputCount(TSModul* module) override { return S().GetOutputCount(module); }
+    void SetReceiveOutput(TSModul* module, int32_t output, float value) override {
+      S().SetReceiveOutput(module, output, value);
+    }
+    void SetPosition(TSModul* module, float value) override { S().SetPosition(module, value); }
+    void FeedInstrumentMidi(TSModul* module, int32_t kind, int32_t number, float value) override {
+      S().FeedInstrumentMidi(module, kind, number, value);
+    }
+    IAudioEngine* GetEngine() override;
+    bool IsAudioRunning() override;
+    void ExternalClockTick(IAudioEngine& engine) override { S().ExternalClockTick(engine); }
+    int32_t GetSyncState() override { return S().GetSyncState(); }
+    void SetClockReceived() override { S().SetClockReceived(); }
+    void RefreshProperties() override { S().RefreshProperties(); }
+    void UpdateToolbox() override;
+
+   private:
+    IOscServices& S();
+    TConnectionManager& m_;
+  };
+
   TEnsemble* mpEnsemble;
   TSModul* mModules[kMaxModules] = {};          // receiving modules, packed
   int32_t mNumModules = 0;
@@ -134,4 +186,7 @@ class TConnectionManager {
   int32_t mSenderLearnMode = 0;
   int32_t mNextConnectionId = 0;                // next connection id
   int32_t mCounterWord = 0;                     // the word that follows the counter
+  IOscServices* mpOscServices = nullptr;        // installed OSC services, not owned
+  OscBridge mOscBridge{*this};
+  TOscConnections mOsc{mOscBridge};             // OSC connection table and address map
 };

@@ -164,6 +164,9 @@ void TEnsemble::OnTimerTick() {
     mRebuildRequest = 0;
   }
   if (TSModul* loop = mpEventLoopModule.exchange(nullptr, std::memory_order_acq_rel)) ShowEventLoopWarning(loop);
+  // Refreshes the MIDI and OSC dispatch asked for on their own threads.
+  mMidi.RunPendingGuiWork();
+  if (mpConnections) mpConnections->RunPendingGuiWork();
   if (++mTickCounter > 2) {
     mTickCounter = 0;
     if (mpRecordDeck) mpRecordDeck->Update();
@@ -226,6 +229,7 @@ void TEnsemble::ForgetModule(TSModul* module) {
   if (mpFirstChanged == module) mpFirstChanged = mpRoot;
   if (mpAudioIn == module) mpAudioIn = nullptr;
   if (mpAudioOut == module) mpAudioOut = nullptr;
+  mMidi.ForgetModule(module);
 }
 
 void TEnsemble::Undo() {

@@ -14,6 +14,7 @@
 #include "base/TStr.h"
 #include "platform/TimerService.h"
 #include "structure/EnsembleServices.h"
+#include "structure/MidiDispatch.h"
 #include "structure/WindowRecords.h"
 
 class TSModul;
@@ -38,8 +39,9 @@ class IAudioBuf;
 // - root controller: IEnsembleOwner; a null owner is allowed (tests, tools).
 // - command history: ICommandHistory from the installed factory (records nothing without one).
 // - TConnectionManager: stand-in in its own header.
-// - MIDI dispatch and output (slots 6..18), automation-id reassignment and the three upgrade
-//   lists' processing belong to their own code; the lists exist here.
+// - automation-id reassignment and the three upgrade lists' processing belong to their own code;
+//   the lists exist here.
+// - the OSC realtime broadcast (slot 16) waits for the OSC port manager.
 
 // One record of an upgrade list (merge, value, step filter), made by the old-file reader.
 struct UpgradeRecord {
@@ -230,6 +232,45 @@ class TEnsemble : public platform::EventTarget {
   // A module is being deleted: forget every reference the ensemble keeps to it.
   void ForgetModule(TSModul* module);
 
+  // ---- MIDI (see TMidiDispatch; the ensemble owns its dispatch) ----
+  TMidiDispatch& GetMidiDispatch() { return mMidi; }
+  // Every incoming MIDI message: block processing (audio thread), file player, keyboard.
+  void DispatchMidi(int32_t port, int32_t type, int32_t channel, int32_t data1, int32_t data2) {
+    mMidi.DispatchMidi(port, type, channel, data1, data2);
+  }
+  virtual void SendController(int32_t port, int32_t channel, int32_t controller, int32_t value) {
+    mMidi.SendController(port, channel, controller, value);
+  }
+  virtual void SendProgramChange(int32_t port, int32_t channel, int32_t program) {
+    mMidi.SendProgramChange(port, channel, program);
+  }
+  virtual void SendPitchBend(int32_t port, int32_t channel, int32_t lsb, int32_t msb) {
+    mMidi.SendPitchBend(port, channel, lsb, msb);
+  }
+  virtual void SendNoteOn(int32_t port, int32_t channel, int32_t note, int32_t velocity) {
+    mMidi.SendNoteOn(port, channel, note, velocity);
+  }
+  virtual void SendNoteOff(int32_t port, int32_t channel, int32_t note, int32_t velocity) {
+    mMidi.SendNoteOff(port, channel, note, velocity);
+  }
+  virtual void SendPolyAftertouch(int32_t port, int32_t channel, int32_t note, int32_t pressure) {
+    mMidi.SendPolyAftertouch(port, channel, note, pressure);
+  }
+  virtual void SendChannelAftertouch(int32_t port, int32_t channel, int32_t pressure) {
+    mMidi.SendChannelAftertouch(port, channel, pressure);
+  }
+  virtual void SendRealtime(int32_t port, int32_t byte) { mMidi.SendRealtime(port, byte); }
+  virtual void SendSongPosition(int32_t port, float clocks) { mMidi.SendSongPosition(port, clocks); }
+  virtual void SendMidi(int32_t port, int32_t type, int32_t channel, int32_t data1, int32_t data2) {
+    mMidi.SendMidi(port, type, channel, data1, data2);
+  }
+  // Computer keyboard (GUI thread); modifiers are kKeyShift, kKeyCtrl, kKeyAlt.
+  virtual void QwertyNote(int32_t note, int32_t velocity) { mMidi.QwertyNote(note, velocity); }
+  virtual bool QwertyKey(int32_t key, int32_t modifiers, bool down) { return mMidi.QwertyKey(key, modifiers, down); }
+  // The root controller's MIDI-file flags (0 without an owner).
+  int32_t IsMidiFilePlaying() const { return mpOwner != nullptr ? mpOwner->IsMidiFilePlaying() : 0; }
+  int32_t IsMidiFileLoaded() const { return mpOwner != nullptr ? mpOwner->IsMidiFileLoaded() : 0; }
+
   // ---- Channel tables (instrument order = delivery order) ----
   virtual void AddInstrToChannel(TInstr* instrument, int32_t channel);
   virtual void RemoveInstrFromChannel(TInstr* instrument, int32_t channel);
@@ -331,7 +372,7 @@ class TEnsemble : public platform::EventTarget {
   int32_t mSampleRate = 44100;
   TOSCPortManager* mpOscPortManager = nullptr;       // owned through hooks
   platform::TimerHandle mTimer = 0;                  // 40 ms timer
-  int32_t mLastData1 = 0, mLastData2 = 0, mLastChannel = 0;  // last dispatched message
+  TMidiDispatch mMidi{*this};                        // MIDI dispatch and output, last message
   int32_t mQwertyChannel = 1;                        // 0 off, 1..16, 17 all
   std::vector<std::pair<int32_t, TInstr*>> mAutomation;  // automation list
   int32_t mAutomationCount = -1;                     // cached parameter count
