@@ -16,18 +16,6 @@
 namespace {
 
 constexpr int32_t kTypePolyAt = 59;
-constexpr int32_t kTypeSelGate = 54;
-
-// Index of the handler array of a source table, -1 for tables without stored handlers.
-int HandlerSlot(int table) {
-  switch (table) {
-    case TInstr::kNoteOnSources: return 0;
-    case TInstr::kNoteOffSources: return 1;
-    case TInstr::kControllerSources: return 2;
-    case TInstr::kPolyAtSources: return 3;
-    default: return -1;
-  }
-}
 
 }  // namespace
 
@@ -46,7 +34,7 @@ void TInstr::Init(TSModul* module, TEnsemble* ensemble) {
   mpEnsemble = ensemble;
   if (mpEnsemble) mpEnsemble->AddInstrToChannel(this, 0);
   mPanelControls.reserve(1000);
-  mSourceCount.fill(0);
+  for (auto& c : mSourceCount) c.store(0);
   mTableFull.fill(0);
   ResetVoices(false);
   CreateColourCells();
@@ -70,7 +58,9 @@ TInstr::~TInstr() {
 void TInstr::Release() {
   for (auto& table : mSources) table.fill(nullptr);
   for (auto& handlers : mHandlers) handlers.fill(nullptr);
-  mSourceCount.fill(0);
+  for (auto& c : mSourceCount) c.store(0);
+  for (auto& block : mSnapshotBlocks) block.reset();
+  mNumSnapshotControls = 0;
   if (mpEnsemble) {
     mpEnsemble->RemoveInstrFromChannel(this, mReceiveChannel);
     // The automation list must not keep this instrument.
@@ -124,7 +114,7 @@ void TInstr::ResetVoices(bool release) {
   mSustainDown = 0;
 }
 
-void TInstr::MoveVoice(int32_t after, int32_t voice) {
+void TInstr::MoveVoiceAfter(int32_t after, int32_t voice) {
   if (after == voice || !InRange(after) || !InRange(voice) || mNext[after] == voice) return;
   mNext[mPrev[voice]] = mNext[voice];
   mPrev[mNext[voice]] = mPrev[voice];
@@ -135,16 +125,15 @@ void TInstr::MoveVoice(int32_t after, int32_t voice) {
   mPrev[n] = voice;
 }
 
-void TInstr::FreeVoice(int32_t voice) {
+void TInstr::TouchVoice(int32_t voice) {
   if (!InRange(voice)) return;
   if (mLastFree >= 0) {
-    MoveVoice(mLastFree, voice);
-    mLastFree = voice;
+    MoveVoiceAfter(mLastFree, voice);
   } else {
-    MoveVoice(mPrev[mHead], voice);
+    MoveVoiceAfter(mPrev[mHead], voice);
     mHead = voice;
-    mLastFree = voice;
   }
+  mLastFree = voice;
 }
 
 int32_t TInstr::AllocateVoice(int32_t unisonStep, int32_t hint, int32_t note) {
@@ -204,36 +193,38 @@ int32_t TInstr::AllocateVoice(int32_t unisonStep, int32_t hint, int32_t note) {
   } else if (mLastFree < 0 && chosen == mHead) {
     mHead = mNext[chosen];
   }
-  if (chosen != hint) MoveVoice(mPrev[hint], chosen);
+  if (chosen != hint) MoveVoiceAfter(mPrev[hint], chosen);
   return chosen;
 }
 
 void TInstr::CallNoteOnSources(int32_t voice, float velocity) {
-  for (int32_t e = 0; e < mSourceCount[kNoteOnSources]; ++e)
+  if (!InRange(voice)) return;
+  const int32_t n = SourceCount(kNoteOnSources);
+  for (int32_t e = 0; e < n; ++e)
     if (MidiSourceHandler h = mHandlers[0][e])
       h(mSources[kNoteOnSources][e], mNote[voice], velocity, voice, mUnison[voice]);
 }
 
 void TInstr::CallNoteOffSources(int32_t voice, float value) {
-  for (int32_t e = 0; e < mSourceCount[kNoteOffSources]; ++e)
+  if (!InRange(voice)) return;
+  const int32_t n = SourceCount(kNoteOffSources);
+  for (int32_t e = 0; e < n; ++e)
     if (MidiSourceHandler h = mHandlers[1][e])
       h(mSources[kNoteOffSources][e], mNote[voice], value, voice, mUnison[voice]);
 }
 
-void TInstr::SelectiveGateNoteOff(int32_t note) {
-  IInstrModuleAccess& access = GetInstrModuleAccess();
-  for (int32_t e = 0; e < mSourceCount[kNoteOffSources]; ++e) {
-    TModulMem* mem = mSources[kNoteOffSources][e];
-    TSModul* owner = access.GetOwner(mem);
-    if (owner != nullptr && access.GetType(owner) == kTypeSelGate)
-      if (MidiSourceHandler h = mHandlers[1][e]) h(mem, note, 0.0f, 0, 0);
-  }
+void TInstr::ReleaseSelectedGates(int32_t note) {
+  const MidiSourceHandler selected = GetMidiSourceRoutines().selectedGate;
+  if (selected == nullptr) return;
+  const int32_t n = SourceCount(kNoteOffSources);
+  for (int32_t e = 0; e < n; ++e)
+    if (mHandlers[1][e] == selected) selected(mSources[kNoteOffSources][e], note, 0.0f, 0, 0);
 }
 
 void TInstr::ReleaseVoice(int32_t voice, float value) {
   const int32_t note = mNote[voice];
   CallNoteOffSources(voice, value);
-  FreeVoice(voice);
+  TouchVoice(voice);
   mNote[voice] = kReleasedBase - note;
 }
 
@@ -261,7 +252,7 @@ void TInstr::NoteOff(int32_t note, float releaseValue) {
     mSustained[v] = mSustainDown;
     if (!mSustainDown && !mHeld[v]) ReleaseVoice(v, releaseValue);
   }
-  SelectiveGateNoteOff(note);
+  ReleaseSelectedGates(note);
 }
 
 void TInstr::SustainOn() { mSustainDown = 1; }
@@ -291,7 +282,8 @@ void TInstr::HoldOff() {
 
 void TInstr::PolyAftertouch(int32_t note, float value) {
   IInstrModuleAccess& access = GetInstrModuleAccess();
-  for (int32_t e = 0; e < mSourceCount[kPolyAtSources]; ++e) {
+  const int32_t n = SourceCount(kPolyAtSources);
+  for (int32_t e = 0; e < n; ++e) {
     TModulMem* mem = mSources[kPolyAtSources][e];
     TSModul* owner = access.GetOwner(mem);
     if (owner == nullptr) continue;
@@ -519,37 +511,6 @@ TStr TInstr::GetCurrentBankName() const { return mpCurrentBank ? mpCurrentBank->
 
 // ---------------------------------------------------------------------------------------------
 // MIDI source tables and info lists
-
-bool TInstr::AddSource(int table, TModulMem* mem, MidiSourceHandler handler) {
-  if (table < 0 || table >= kSourceTables) return false;
-  int32_t& count = mSourceCount[table];
-  if (count >= kSourceEntries) return false;
-  mSources[table][count] = mem;
-  if (const int slot = HandlerSlot(table); slot >= 0) mHandlers[slot][count] = handler;
-  ++count;
-  return true;
-}
-
-void TInstr::RemoveSource(int table, TModulMem* mem) {
-  if (table < 0 || table >= kSourceTables) return;
-  int32_t& count = mSourceCount[table];
-  const int slot = HandlerSlot(table);
-  for (int32_t e = 0; e < count; ++e) {
-    if (mSources[table][e] != mem) continue;
-    for (int32_t k = e + 1; k < count; ++k) {
-      mSources[table][k - 1] = mSources[table][k];
-      if (slot >= 0) mHandlers[slot][k - 1] = mHandlers[slot][k];
-    }
-    --count;
-    mSources[table][count] = nullptr;
-    if (slot >= 0) mHandlers[slot][count] = nullptr;
-    return;
-  }
-}
-
-int32_t TInstr::GetSourceCount(int table) const {
-  return table >= 0 && table < kSourceTables ? mSourceCount[table] : 0;
-}
 
 void TInstr::AddInfo(int list, TModulMem* mem) {
   if (list < 0 || list >= kInfoLists) return;

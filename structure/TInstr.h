@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -13,6 +14,7 @@
 #include "base/TStr.h"
 
 class TEnsemble;
+class TInstr;
 class TSModul;
 class TSnapBank;
 class TInOut;
@@ -22,6 +24,8 @@ class TShared;
 struct PanelPicture;
 
 // Stubs (answer "nothing" until their subsystem lands):
+// - the MIDI source handlers belong to the control code, which installs them
+//   (InstallMidiSourceRoutines); until then RegisterMidiModule enters no module.
 // - the panel picture reference (shared pictures of the panel views): held as a PanelPicture
 //   (PanelPicture.h) read and written in the picture-reference record form; no registry.
 // - the change notifier (TShared) and the shared flag: absent; GetChangeNotifier answers null.
@@ -33,12 +37,42 @@ struct PanelPicture;
 // A MIDI source handler: (memory, note or controller, value, voice, unison index).
 using MidiSourceHandler = void (*)(TModulMem*, int32_t, float, int32_t, int32_t);
 
+// The routines of the MIDI source modules and of panel controls under MIDI remote, installed
+// by the control code at start-up. A null handler keeps its modules out of the tables.
+struct MidiSourceRoutines {
+  MidiSourceHandler notePitch = nullptr;        // NotePitch: note-on table, at the front
+  MidiSourceHandler spread = nullptr;           // Spread: note-on table, at the front
+  MidiSourceHandler onVelocity = nullptr;       // On. Vel: note-on table
+  MidiSourceHandler offVelocity = nullptr;      // Off Vel.: note-off table
+  MidiSourceHandler gate = nullptr;             // Gate: note-on and note-off tables
+  MidiSourceHandler singleTriggerGate = nullptr;  // ST Gate: note-on and note-off tables
+  MidiSourceHandler selectedGate = nullptr;     // Sel. Gate: note-on and note-off tables
+  MidiSourceHandler controller = nullptr;       // Controller: controller table
+  MidiSourceHandler polyAftertouch = nullptr;   // Poly AT: poly aftertouch table
+  MidiSourceHandler selectedPolyAftertouch = nullptr;  // SelPolyAT: poly aftertouch table
+  MidiSourceHandler panel = nullptr;            // panel controls under MIDI remote
+  // The list handlers: pitch bend (low data byte, high data byte / 127), channel aftertouch
+  // (pressure byte), program change (program number).
+  void (*pitchBend)(TModulMem*, int32_t lsb, float high) = nullptr;
+  void (*channelAftertouch)(TModulMem*, int32_t pressure) = nullptr;
+  void (*programChange)(TModulMem*, int32_t program) = nullptr;
+  // Control-parameter answers the registration needs: whether the module's first control
+  // parameter has a current bank array (null: none has), and clearing its last remote value.
+  bool (*hasCurrentBankArray)(const TSModul*) = nullptr;
+  void (*clearLastRemote)(TSModul*) = nullptr;
+  // The root instrument's Master list became empty: master level and gain back to level 0.
+  void (*masterListEmptied)(TInstr& root) = nullptr;
+};
+// GUI thread, at start-up (before any module registers).
+void InstallMidiSourceRoutines(const MidiSourceRoutines& routines);
+const MidiSourceRoutines& GetMidiSourceRoutines();
+
 class TInstr {
  public:
   static constexpr int kMaxVoices = 1024;
   static constexpr int kBanks = 16;
   static constexpr int kMapEntries = 128;
-  static constexpr int kSourceTables = 8;
+  static constexpr int kSourceTables = 7;
   static constexpr int kSourceEntries = 128;
   static constexpr int kColourCells = 32;
   static constexpr int kReleasedBase = -300;  // note code of a voice never used; -300 - n released
@@ -53,8 +87,10 @@ class TInstr {
     kControllerSources = 4,
     kChannelAtSources = 5,
     kProgramSources = 6,
-    kSnapshotSources = 7,
   };
+  // Growth of the snapshot-stored control list.
+  static constexpr int32_t kSnapshotListGrowth = 1000;
+  static constexpr int32_t kSnapshotListBlocks = 1024;
   // Information-module lists.
   enum InfoList : int { kTuningInfo = 0, kNoteRangeInfo, kMidiChannelInfo, kVoiceInfo, kMasterInfo, kInfoLists };
   // Voice assign mode bits.
@@ -86,10 +122,20 @@ class TInstr {
   void ResetVoices(bool release);
   float NextRandom();
 
-  // Voice allocator, free and move (see the ring invariants in the .cpp).
+  // Voice allocator and the voice order (see the ring invariants in the .cpp).
   int32_t AllocateVoice(int32_t unisonStep, int32_t hint, int32_t note);
-  void FreeVoice(int32_t voice);
-  void MoveVoice(int32_t after, int32_t voice);
+  // Takes voice v out of the order and puts it right after voice a (nothing when v == a).
+  void MoveVoiceAfter(int32_t a, int32_t v);
+  // Puts v at the end of the released voices: after the last touched voice, or right before
+  // the head (which v becomes) when none is; v is the last touched voice afterwards.
+  void TouchVoice(int32_t v);
+  // The note sources of a voice: every note-on (note-off) source routine in list order with
+  // (memory, the voice's note, value, voice, the voice's unison index).
+  void CallNoteOnSources(int32_t voice, float velocity);
+  void CallNoteOffSources(int32_t voice, float value);
+  // Calls the selected-note gate routine of every note-off source that has it with
+  // (memory, note, 0.0), so that a gate selected on that note closes.
+  void ReleaseSelectedGates(int32_t note);
 
   // Voice state read-outs.
   int32_t GetVoiceNote(int32_t v) const { return InRange(v) ? mNote[v] : kReleasedBase; }
@@ -100,7 +146,7 @@ class TInstr {
   int32_t GetPrevVoice(int32_t v) const { return InRange(v) ? mPrev[v] : -1; }
   int32_t GetNewestVoice() const { return mPrev[mHead]; }
   int32_t GetHead() const { return mHead; }
-  int32_t GetLastFree() const { return mLastFree; }
+  int32_t GetLastTouched() const { return mLastFree; }
   int32_t GetNoteOnStart() const { return mNoteOnStart; }
   bool IsSustainDown() const { return mSustainDown != 0; }
 
@@ -219,6 +265,42 @@ class TInstr {
   bool AddSource(int table, TModulMem* mem, MidiSourceHandler handler);  // false when full
   void RemoveSource(int table, TModulMem* mem);
   int32_t GetSourceCount(int table) const;
+  TModulMem* GetSource(int table, int32_t i) const;
+  MidiSourceHandler GetSourceHandler(int table, int32_t i) const;
+  // Enters the module's memory into the tables its type and remote settings call for (a module
+  // without memory enters none). A full table refuses it: message 20013 the first time, or
+  // 20012 every time for a panel control refused by the controller table (whose remote is then
+  // switched off). Entries it already has are taken out first, so calling it again is safe.
+  void RegisterMidiModule(TSModul* module);
+  // Removes the memory from every table and list (the first occurrence of each).
+  void UnregisterMidiModule(TModulMem* mem);
+  // Whether the memory is in any table or list of this instrument.
+  bool IsMidiRegistered(const TModulMem* mem) const;
+  // The four handler tables (at the front: all other entries move back by one). False when
+  // the table is full; the first refusal since the table last lost an entry shows 20013.
+  bool AddNoteOnHandler(TModulMem* mem, MidiSourceHandler handler, bool atFront = false);
+  bool AddNoteOffHandler(TModulMem* mem, MidiSourceHandler handler);
+  bool AddPolyAtHandler(TModulMem* mem, MidiSourceHandler handler);
+  bool AddControllerHandler(TModulMem* mem, MidiSourceHandler handler);
+  bool AddPitchBendModule(TModulMem* mem);
+  bool AddChannelAtModule(TModulMem* mem);
+  bool AddProgramChangeModule(TModulMem* mem);
+  // Offers a control to the snapshot-stored list: entered once, when its control parameter has
+  // a current bank array or it is a Snapshot module.
+  void AddSnapshotControl(TSModul* module);
+  int32_t GetSnapshotControlCount() const { return mNumSnapshotControls; }
+  TModulMem* GetSnapshotControl(int32_t i) const;
+  bool IsTableFullReported(int table) const;
+  // MIDI messages into the tables (audio thread). ControlChange calls every controller-table
+  // entry; the list calls pass the data byte (pitch bend: low byte, high byte / 127).
+  void ControlChange(int32_t number, float value);
+  void PitchBend(int32_t lsb, float high);
+  void ChannelAftertouch(int32_t pressure);
+  void ProgramChange(int32_t program);
+  // The dispatch's source call: table kPitchBendSources, kControllerSources, kChannelAtSources
+  // or kProgramSources with the first data byte and data 2 / 127.
+  void CallSources(int table, int32_t data1, float value);
+  const std::vector<TModulMem*>& GetInfoList(int list) const { return mInfo[list]; }
   void AddInfo(int list, TModulMem* mem);
   void RemoveInfo(int list, TModulMem* mem);
   void RefreshTuningInfo();
@@ -296,11 +378,15 @@ class TInstr {
 
  private:
   bool InRange(int32_t v) const { return v >= 0 && v < mVoiceCount; }
+  bool EnterOrReport(int table, TModulMem* mem, MidiSourceHandler handler, bool atFront);
+  void RemoveSnapshotControl(TModulMem* mem);
+  // Takes the memory out of every table and list; with effects, also clears the control's last
+  // remote value and resets the master level when the Master list empties.
+  void RemoveMidiEntries(TModulMem* mem, bool effects);
+  int32_t SourceCount(int table) const { return mSourceCount[table].load(std::memory_order_acquire); }
+  TInstr* RootInstr();
   void Init(TSModul* module, TEnsemble* ensemble);
   void Release();
-  void CallNoteOnSources(int32_t voice, float velocity);
-  void CallNoteOffSources(int32_t voice, float value);
-  void SelectiveGateNoteOff(int32_t note);
   void ReleaseVoice(int32_t voice, float value);
   void RefreshInfo(int list);
   void RefreshInfoList(const std::vector<TModulMem*>& list);
@@ -333,7 +419,8 @@ class TInstr {
   std::array<std::unique_ptr<TSnapBank>, kBanks> mBanks;
   std::array<std::unique_ptr<int32_t[]>, kBanks> mParentMaps;  // 128 snapshot numbers each
   int32_t mNoteOnStart = 0;          // ring head at the last note-on
-  std::array<int32_t, kSourceTables> mSourceCount{};
+  // Raised (release) only after an entry is written; the audio thread reads it (acquire).
+  std::array<std::atomic<int32_t>, kSourceTables> mSourceCount{};
   int32_t mLoadedSnapshot = 0;
   TStr mText;
   int32_t mSnapshotState = 3;
@@ -347,6 +434,11 @@ class TInstr {
   std::array<std::array<TModulMem*, kSourceEntries>, kSourceTables> mSources{};
   std::array<std::array<MidiSourceHandler, kSourceEntries>, 4> mHandlers{};  // on, off, ctrl, poly AT
   std::array<std::vector<TModulMem*>, kInfoLists> mInfo;
+  // Snapshot-stored controls in blocks of kSnapshotListGrowth entries that never move, so the
+  // audio thread may read the list while it grows.
+  std::array<std::unique_ptr<TModulMem*[]>, kSnapshotListBlocks> mSnapshotBlocks;
+  int32_t mNumSnapshotControls = 0;
+  std::vector<TModulMem*> mStartStop;  // memories handed to the engine's start/stop list
   int32_t mSustainDown = 0;
   int32_t mIncremental = 0;
   int32_t mPanelToMidi = 0;
@@ -372,7 +464,7 @@ class TInstr {
   std::array<int32_t, kMaxVoices> mUnison;
   std::array<int32_t, kMaxVoices> mSustained;
   std::array<int32_t, kMaxVoices> mHeld;
-  int32_t mLastFree = 0;             // last voice of the free segment, -1 none free
+  int32_t mLastFree = 0;             // last touched: last voice of the free segment, -1 none free
   int32_t mHead = 0;                 // first voice of the free segment
   // Registries.
   int32_t mNumPanelControls = 0;

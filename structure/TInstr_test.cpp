@@ -215,6 +215,79 @@ TEST_F(InstrTest, VoiceKeptByBothPedalsEndsWhenBothAreUp) {
   }
 }
 
+// The voice order read forward from the head.
+std::vector<int> OrderFromHead(const TInstr& in) {
+  std::vector<int> order;
+  int v = in.GetHead();
+  for (int k = 0; k < in.GetVoiceCount(); ++k, v = in.GetNextVoice(v)) order.push_back(v);
+  return order;
+}
+
+TEST_F(InstrTest, TouchVoicePutsTheVoiceAfterTheLastTouchedOne) {
+  struct Case {
+    const char* name;
+    int notesOn;                 // notes played on a fresh 4-voice instrument first
+    int touch;
+    std::vector<int> order;      // from the head afterwards
+    int lastTouched;
+  };
+  const Case cases[] = {
+      // Reset order 0-1-2-3, last touched 3.
+      {"after the last touched", 0, 1, {0, 2, 3, 1}, 1},
+      {"the last touched again", 0, 3, {0, 1, 2, 3}, 3},
+      // Every voice busy: none touched, so the voice goes before the head and becomes it.
+      {"none touched", 4, 2, {2, 0, 1, 3}, 2},
+      {"none touched, the head itself", 4, 0, {0, 1, 2, 3}, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto in = Make(4);
+    for (int n = 0; n < c.notesOn; ++n) in->NoteOn(60 + n, 1.0f);
+    ASSERT_EQ(in->GetLastTouched(), c.notesOn == 4 ? -1 : 3);
+    in->TouchVoice(c.touch);
+    EXPECT_EQ(OrderFromHead(*in), c.order);
+    EXPECT_EQ(in->GetLastTouched(), c.lastTouched);
+    ExpectRing(*in);
+  }
+}
+
+TEST_F(InstrTest, MoveVoiceAfterKeepsTheRingAndIgnoresItself) {
+  auto in = Make(5);
+  in->MoveVoiceAfter(3, 0);
+  EXPECT_EQ(OrderFromHead(*in), (std::vector<int>{0, 4, 1, 2, 3}));  // head stays voice 0
+  in->MoveVoiceAfter(2, 2);
+  in->MoveVoiceAfter(7, 1);  // no such voice
+  EXPECT_EQ(OrderFromHead(*in), (std::vector<int>{0, 4, 1, 2, 3}));
+  ExpectRing(*in);
+}
+
+TEST_F(InstrTest, NoteOffOfAnUnplayedNoteStillReleasesSelectedGates) {
+  const MidiSourceRoutines saved = GetMidiSourceRoutines();
+  MidiSourceRoutines routines;
+  routines.selectedGate = RecordingHandler;
+  InstallMidiSourceRoutines(routines);
+  auto in = Make(4);
+  FakeMem selected, other;
+  ASSERT_TRUE(in->AddSource(TInstr::kNoteOffSources, AsMem(&other), [](TModulMem*, int32_t, float, int32_t, int32_t) {
+    RecordedCalls().push_back(SourceCall{nullptr, -1, 0.0f, -1, -1});
+  }));
+  ASSERT_TRUE(in->AddSource(TInstr::kNoteOffSources, AsMem(&selected), RecordingHandler));
+  in->NoteOn(60, 1.0f);
+  in->NoteOff(70, -0.5f);
+  ASSERT_EQ(RecordedCalls().size(), 1u);
+  EXPECT_EQ(RecordedCalls()[0].mem, AsMem(&selected));
+  EXPECT_EQ(RecordedCalls()[0].note, 70);
+  EXPECT_EQ(RecordedCalls()[0].value, 0.0f);
+  // A played note: both sources for its voice first, then the selected gate once more.
+  RecordedCalls().clear();
+  in->NoteOff(60, -0.5f);
+  ASSERT_EQ(RecordedCalls().size(), 3u);
+  EXPECT_EQ(RecordedCalls()[1].value, -0.5f);
+  EXPECT_EQ(RecordedCalls()[2].value, 0.0f);
+  EXPECT_EQ(RecordedCalls()[2].note, 60);
+  InstallMidiSourceRoutines(saved);
+}
+
 TEST_F(InstrTest, NoteOnCallsSourcesWithVoiceAndUnisonIndex) {
   auto in = Make(4, 2, 1);
   FakeMem mem;

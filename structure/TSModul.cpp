@@ -5,6 +5,8 @@
 #include <cmath>
 #include <new>
 
+#include "base/io/TFileName.h"
+#include "structure/CtrlModuleOps.h"
 #include "structure/ICommandHistory.h"
 #include "structure/ModuleDefinition.h"
 #include "structure/ModuleServices.h"
@@ -154,6 +156,8 @@ void TSModul::DeleteOwnedObjects() {
   mpCtrlParam = mpCtrlParam2 = nullptr;
   delete mpGrainProps;
   mpGrainProps = nullptr;
+  if (mpFileName != nullptr) mpFileName->Destroy();
+  mpFileName = nullptr;
 }
 
 void TSModul::SetupTopLevel() {
@@ -177,6 +181,9 @@ void TSModul::ResetToEmpty() {
   mFlags.Set(kFlagByte1, kFlag1Active, true);
   // The old instrument may still be read by the audio thread: it goes to the release list.
   if (mOwnsInstr) ReleaseOwnInstrument();
+  // A new ensemble has no file yet.
+  if (mpFileName != nullptr) mpFileName->Destroy();
+  mpFileName = nullptr;
   SetupTopLevel();
 }
 
@@ -205,6 +212,9 @@ TSModul* TSModul::CreateByType(TSModul* parent, int32_t typeId, int32_t flag) {
       m->ResetPanelPlacements();
     }
     if (typeId == 225 || typeId == 344) m->mpGrainProps = new TGrainProps();
+    // The control parameters come with the module (made by the control subsystem).
+    if (TypeHasCtrlParam(typeId)) m->mpCtrlParam = GetCtrlModuleOps().CreateCtrlParam(m, 0);
+    if (TypeHasSecondCtrlParam(typeId)) m->mpCtrlParam2 = GetCtrlModuleOps().CreateCtrlParam(m, 1);
     m->BuildInitialPorts();
   } catch (const std::bad_alloc&) {
     delete m;
@@ -412,6 +422,7 @@ void TSModul::RegisterSubtree() {
     }
     if (m->mType == kTypeSend) instr->RegisterSend(m);
     if (m->mType == kTypeReceive) instr->RegisterReceive(m);
+    if (m->mpMem != nullptr) instr->RegisterMidiModule(m);
     return true;
   });
 }
@@ -426,6 +437,7 @@ void TSModul::UnregisterSubtree() {
     }
     if (m->mType == kTypeSend) instr->UnregisterSend(m);
     if (m->mType == kTypeReceive) instr->UnregisterReceive(m);
+    if (m->mpMem != nullptr) instr->UnregisterMidiModule(m->mpMem);
     return true;
   });
 }
@@ -715,6 +727,8 @@ void TSModul::SetMuted(bool muted) {
 
 void TSModul::SetPortsActive(bool active) {
   mFlags.Set(kFlagByte1, kFlag1Active, active);
+  if (active) RegisterMidiSources();
+  else if (TInstr* instr = RegistrationInstr(this); instr != nullptr && mpMem != nullptr) instr->UnregisterMidiModule(mpMem);
   for (int32_t i = 0; i < mNumInPorts; ++i) {
     if (mppInPort[i] != nullptr) active ? mppInPort[i]->Unmute() : mppInPort[i]->Mute();
   }
@@ -750,13 +764,27 @@ void TSModul::SetSolo(bool solo) {
 bool TSModul::SetRemote(bool on) {
   const int32_t t = mType;
   if (!(t == 12 || t == 20 || t == 22 || t == 23 || t == 24 || t == 25 || t == 33)) return false;
+  const bool changed = IsRemote() != on;
   mFlags.Set(kFlagByte1, kFlag1Remote, on);
+  if (changed) ReregisterMidiSources();
   return true;
 }
 
 void TSModul::SetRemoteType(int32_t type) {
   if (type < 0 || type > 2) return;
+  const bool changed = GetRemoteType() != type;
   mFlags.SetField(kFlagByte1, kFlag1RemoteTypeMask, kFlag1RemoteTypeShift, type);
+  if (changed && IsRemote()) ReregisterMidiSources();
+}
+
+void TSModul::RegisterMidiSources() {
+  TInstr* instr = RegistrationInstr(this);
+  if (instr != nullptr && mpMem != nullptr && !instr->IsMidiRegistered(mpMem)) instr->RegisterMidiModule(this);
+}
+
+void TSModul::ReregisterMidiSources() {
+  TInstr* instr = RegistrationInstr(this);
+  if (instr != nullptr && mpMem != nullptr && IsInEnsembleTree()) instr->RegisterMidiModule(this);
 }
 
 void TSModul::SetIncremental(bool on) { mFlags.Set(kFlagByte3, kFlag3Incremental, on); }
@@ -852,6 +880,9 @@ void TSModul::InitVoiceState() {
     case kTypeGeiger:
       svc.SetNoiseState(mpMem, kNoiseSeed);
       break;
+    case kTypeSingleTriggerGate:
+      svc.SetCellValue(mpMem, 1, 0, -1.0f);  // no voice holds the gate
+      break;
     case kTypeSpread: {
       const int32_t voices = svc.GetNumVoices(mpMem);
       for (int32_t j = 0; j < voices; ++j) svc.SetCellValue(mpMem, 1, j, static_cast<float>(j));
@@ -860,6 +891,8 @@ void TSModul::InitVoiceState() {
     default:
       break;
   }
+  // A memory the engine has just built is live from now on: its MIDI tables take it.
+  if (IsInEnsembleTree()) RegisterMidiSources();
 }
 
 void TSModul::InitVoiceStateAll() {
@@ -929,20 +962,6 @@ void TSModul::SetCtrlNumberY(int32_t number) {}
 void TSModul::SetLearn(bool on) {}
 void TSModul::SetLearnY(bool on) {}
 void TSModul::SetSoftTakeover(bool on) {}
-void TSModul::SetCtrlStep(int32_t step) {}
-void TSModul::SetCtrlStepY(int32_t step) {}
-void TSModul::StepCtrl(int32_t delta) {}
-int32_t TSModul::GetCtrlStep() const { return 0; }
-int32_t TSModul::GetCtrlStepY() const { return 0; }
-void TSModul::StepCtrlStep(int32_t delta) {}
-void TSModul::StepCtrlStepY(int32_t delta) {}
-void TSModul::SetCtrlFrom(float value) {}
-void TSModul::SetCtrlTo(float value) {}
-void TSModul::SetCtrlStepSize(float value) {}
-float TSModul::GetCtrlValue() const { return 0.0f; }
-float TSModul::GetCtrlValueY() const { return 0.0f; }
-void TSModul::SetCtrlPosition(float value, bool rebuild, bool force) {}
-void TSModul::SetCtrlPositionY(float value, bool rebuild, bool force) {}
 void TSModul::RenumberAutomationIds() {}
 void TSModul::SortRenumberAutomationIds() {}
 void TSModul::AddBankArrays(int32_t bank) {}
@@ -953,8 +972,6 @@ bool TSModul::IsSenderLearnMode() const { return false; }
 void TSModul::SetReceiverLearnMode(bool on) {}
 bool TSModul::IsReceiverLearnMode() const { return false; }
 void TSModul::ReceiveInternalMidi(int32_t kind, int32_t channel, int32_t data1, int32_t data2) {}
-void TSModul::SetEventOutput(int32_t output, float value) {}
-void TSModul::RefreshOutputs() {}
 void TSModul::OnTableChanged() {}
 void TSModul::LoadTableData() {}
 void TSModul::BindVoiceBuffers() {}

@@ -31,10 +31,10 @@ struct ModuleTypeDescriptor;
 // Members still open (they answer "nothing" until their subsystem lands):
 //   ports and definitions     RebuildPorts, RemoveFreeGrowingInput, the input refresh and the
 //                             signal-mode recomputation do nothing.
-//   instrument                RegisterMidiModule is not called (TInstr has no such table yet).
 //   engine                    ResetEventState does not sync the engine's mute mark. Memory
 //                             operations go through IModuleMemoryService (ModuleServices.h).
-//   control parameters        created by nobody yet; ids read through ICtrlParamService;
+//   control parameters        made by CreateByType through ICtrlModuleOps; ids read through
+//                             ICtrlParamService; the value path runs through ICtrlModuleOps;
 //                             SetRemote / SetRemoteType move nothing between MIDI tables.
 //   control data, views       ICtrlData / ModViewData are not created; UpdateViews, Select's
 //                             panel refresh, OpenPanel, ResetViewData, ResetPanelPlacements,
@@ -61,6 +61,7 @@ enum ModuleTypeId : int32_t {
   kTypeButton = 22,
   kTypeXY = 25,
   kTypeMultiPicture = 33,
+  kTypeSingleTriggerGate = 53,
   kTypeConstant = 100,
   kTypeNoise = 204,
   kTypeRandom = 205,
@@ -254,8 +255,14 @@ class TSModul {
   void SetMuted(bool muted);
   void SetPortsActive(bool active);
   void SetSolo(bool solo);
+  // The remote setters move the module between the instrument's MIDI tables (a change only).
   bool SetRemote(bool on);
   void SetRemoteType(int32_t type);
+  // Enters the module's memory into its instrument's MIDI tables unless it is there already
+  // (after the engine built the memory, and when the ports are activated).
+  void RegisterMidiSources();
+  // Enters it again after a remote setting changed.
+  void ReregisterMidiSources();
   void SetIncremental(bool on);
   void SetRemoteToMidi(bool on);
   void SetPanelToMidi(bool on);
@@ -328,21 +335,36 @@ class TSModul {
   void SetLearn(bool on);
   void SetLearnY(bool on);
   void SetSoftTakeover(bool on);
-  void SetCtrlStep(int32_t step);
+  // Value path of the control parameters (ModuleAccessorsCtrl.cpp, through ICtrlModuleOps).
+  void SetCtrlStep(int32_t step, bool rebuild = true, bool force = false);
   void SetCtrlStepY(int32_t step);
-  void StepCtrl(int32_t delta);
+  // The step that moving by delta would give, not sent; 0 without a parameter.
+  int32_t StepCtrl(int32_t delta);
+  int32_t StepCtrlY(int32_t delta);
   int32_t GetCtrlStep() const;
   int32_t GetCtrlStepY() const;
-  void StepCtrlStep(int32_t delta);
-  void StepCtrlStepY(int32_t delta);
+  int32_t StepCtrlStep(int32_t delta) { return StepCtrl(delta); }
+  int32_t StepCtrlStepY(int32_t delta) { return StepCtrlY(delta); }
   void SetCtrlFrom(float value);
   void SetCtrlTo(float value);
   void SetCtrlStepSize(float value);
-  void SetCtrlNoSnapshot(bool on) { mNoSnapshot = on ? 1 : 0; }
+  void SetCtrlNoSnapshot(bool on);
   float GetCtrlValue() const;
   float GetCtrlValueY() const;
-  void SetCtrlPosition(float value, bool rebuild, bool force);
-  void SetCtrlPositionY(float value, bool rebuild, bool force);
+  // The panel views' names of SetCtrlStep and SetCtrlStepY.
+  void SetCtrlPosition(int32_t step, bool rebuild, bool force) { SetCtrlStep(step, rebuild, force); }
+  void SetCtrlPositionY(int32_t step) { SetCtrlStepY(step); }
+  // Fields of the first control parameter (defaults without one).
+  float GetCtrlFrom() const;    // 0.0 without
+  float GetCtrlTo() const;      // 1.0 without
+  int32_t GetCtrlSteps() const;  // 0 without
+  int32_t GetCtrlNumSteps() const { return GetCtrlSteps(); }
+  int32_t GetCtrlAutomationId() const;
+  bool GetCtrlNotAutomatable() const;
+  bool GetCtrlSoftTakeover() const;
+  bool GetSoftTakeover() const { return GetCtrlSoftTakeover(); }
+  bool GetCtrlNoSnapshot() const;
+  bool GetCtrlNoRandomize() const;
   // Automation, snapshots, banks, learn modes of the connection tables.
   TStr GetSnapshotName(TStr& out, int32_t index) const;     // ModuleAccessorsCtrl.cpp
   void ChangeAutomationId(int32_t id, bool second);         // ModuleAccessorsCtrl.cpp
@@ -359,7 +381,8 @@ class TSModul {
   void SetReceiverLearnModus(bool on) { SetReceiverLearnMode(on); }
   void ReceiveInternalMidi(int32_t kind, int32_t channel, int32_t data1, int32_t data2);
   // Value path and engine-facing per-type operations.
-  void SetEventOutput(int32_t output, float value);
+  // Writes value cell `cell` of voice 0 and fans the value out on output `output`.
+  void SetEventOutput(int32_t output, int32_t cell, float value);
   void RefreshOutputs();
   void OnTableChanged();
   void LoadTableData();
