@@ -22,22 +22,6 @@ inline int32_t SevenBits(F q) {
   return static_cast<int32_t>(q);
 }
 
-// The ensemble's MIDI output, used where the ensemble offers it.
-template <class E>
-inline void SendToPorts(E* ensemble, int32_t kind, int32_t port, int32_t channel, int32_t note, int32_t value) {
-  if constexpr (requires {
-                  ensemble->SendNoteOn(port, channel, note, value);
-                  ensemble->SendPolyAftertouch(port, channel, note, value);
-                }) {
-    if (ensemble == nullptr) return;
-    if (kind == kMidiKindNoteOn) {
-      ensemble->SendNoteOn(port, channel, note, value);
-    } else {
-      ensemble->SendPolyAftertouch(port, channel, note, value);
-    }
-  }
-}
-
 // Note computes in single precision, Poly AT in double precision.
 template <int32_t kind, bool One>
 void MidiOut(TModulMem* m, int32_t voice, uint32_t bits) {
@@ -58,12 +42,18 @@ void MidiOut(TModulMem* m, int32_t voice, uint32_t bits) {
 
   TInstr* instr = mod->mpInstr;
   if (instr == nullptr) return;
-  if (instr->GetMidiOutActive() != 0)
-    SendToPorts(mod->mpEnsemble, kind, instr->GetMidiOutPort(), instr->GetSendChannel(), note, value);
+  TEnsemble* ensemble = mod->mpEnsemble;
+  if (ensemble != nullptr && instr->GetMidiOutActive() != 0) {
+    if constexpr (kind == kMidiKindNoteOn) {
+      ensemble->SendNoteOn(instr->GetMidiOutPort(), instr->GetSendChannel(), note, value);
+    } else {
+      ensemble->SendPolyAftertouch(instr->GetMidiOutPort(), instr->GetSendChannel(), note, value);
+    }
+  }
   TSModul* own = instr->GetModule();
   if (own == nullptr) return;
   if (own->mpCtrlParam != nullptr) GetCtrlParamWords().RelayMidiToOsc(own->mpCtrlParam, kind, note, g);
-  TConnectionManager* connections = mod->mpEnsemble != nullptr ? mod->mpEnsemble->GetConnections() : nullptr;
+  TConnectionManager* connections = ensemble != nullptr ? ensemble->GetConnections() : nullptr;
   if (connections != nullptr) connections->DeliverInternalMidi(own, kind, note, value);
 }
 
