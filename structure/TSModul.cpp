@@ -5,8 +5,6 @@
 #include <cmath>
 #include <new>
 
-#include "base/io/TFileName.h"
-#include "structure/CtrlModuleOps.h"
 #include "structure/ICommandHistory.h"
 #include "structure/ModuleDefinition.h"
 #include "structure/ModuleServices.h"
@@ -156,8 +154,6 @@ void TSModul::DeleteOwnedObjects() {
   mpCtrlParam = mpCtrlParam2 = nullptr;
   delete mpGrainProps;
   mpGrainProps = nullptr;
-  if (mpFileName != nullptr) mpFileName->Destroy();
-  mpFileName = nullptr;
 }
 
 void TSModul::SetupTopLevel() {
@@ -181,9 +177,6 @@ void TSModul::ResetToEmpty() {
   mFlags.Set(kFlagByte1, kFlag1Active, true);
   // The old instrument may still be read by the audio thread: it goes to the release list.
   if (mOwnsInstr) ReleaseOwnInstrument();
-  // A new ensemble has no file yet.
-  if (mpFileName != nullptr) mpFileName->Destroy();
-  mpFileName = nullptr;
   SetupTopLevel();
 }
 
@@ -212,9 +205,6 @@ TSModul* TSModul::CreateByType(TSModul* parent, int32_t typeId, int32_t flag) {
       m->ResetPanelPlacements();
     }
     if (typeId == 225 || typeId == 344) m->mpGrainProps = new TGrainProps();
-    // The control parameters come with the module (made by the control subsystem).
-    if (TypeHasCtrlParam(typeId)) m->mpCtrlParam = GetCtrlModuleOps().CreateCtrlParam(m, 0);
-    if (TypeHasSecondCtrlParam(typeId)) m->mpCtrlParam2 = GetCtrlModuleOps().CreateCtrlParam(m, 1);
     m->BuildInitialPorts();
   } catch (const std::bad_alloc&) {
     delete m;
@@ -962,6 +952,20 @@ void TSModul::SetCtrlNumberY(int32_t number) {}
 void TSModul::SetLearn(bool on) {}
 void TSModul::SetLearnY(bool on) {}
 void TSModul::SetSoftTakeover(bool on) {}
+void TSModul::SetCtrlStep(int32_t step) {}
+void TSModul::SetCtrlStepY(int32_t step) {}
+void TSModul::StepCtrl(int32_t delta) {}
+int32_t TSModul::GetCtrlStep() const { return 0; }
+int32_t TSModul::GetCtrlStepY() const { return 0; }
+void TSModul::StepCtrlStep(int32_t delta) {}
+void TSModul::StepCtrlStepY(int32_t delta) {}
+void TSModul::SetCtrlFrom(float value) {}
+void TSModul::SetCtrlTo(float value) {}
+void TSModul::SetCtrlStepSize(float value) {}
+float TSModul::GetCtrlValue() const { return 0.0f; }
+float TSModul::GetCtrlValueY() const { return 0.0f; }
+void TSModul::SetCtrlPosition(float value, bool rebuild, bool force) {}
+void TSModul::SetCtrlPositionY(float value, bool rebuild, bool force) {}
 void TSModul::RenumberAutomationIds() {}
 void TSModul::SortRenumberAutomationIds() {}
 void TSModul::AddBankArrays(int32_t bank) {}
@@ -972,6 +976,8 @@ bool TSModul::IsSenderLearnMode() const { return false; }
 void TSModul::SetReceiverLearnMode(bool on) {}
 bool TSModul::IsReceiverLearnMode() const { return false; }
 void TSModul::ReceiveInternalMidi(int32_t kind, int32_t channel, int32_t data1, int32_t data2) {}
+void TSModul::SetEventOutput(int32_t output, float value) {}
+void TSModul::RefreshOutputs() {}
 void TSModul::OnTableChanged() {}
 void TSModul::LoadTableData() {}
 void TSModul::BindVoiceBuffers() {}
