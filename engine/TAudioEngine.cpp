@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <unordered_set>
 
 #include "engine/KernelChoice.h"
@@ -33,6 +34,9 @@ constexpr uint8_t kStatusStop = 0xFC;
 constexpr unsigned kFlushToZero = 0x8000;
 
 IEngineHooks gNoHooks;
+
+// The engine whose block this thread is processing (null outside a block).
+thread_local const TAudioEngine* tBlockEngine = nullptr;
 
 // Sets flush-to-zero and only that bit; denormals-are-zero and the rounding stay as they are.
 void SetFlushToZero() { _mm_setcsr(_mm_getcsr() | kFlushToZero); }
@@ -141,7 +145,7 @@ void TAudioEngine::UpdateSampleRate() {
   RebaseSongPosition();
   mSampleRate = rate;
   mSamplePeriod = 1.0 / rate;
-  mSongStep = static_cast<double>(mTempo) * kClocksPerBpmSecond / rate;
+  mSongStep.store(static_cast<double>(GetTempo()) * kClocksPerBpmSecond / rate, std::memory_order_relaxed);
   const int32_t control = GetControlRate();
   SetRateWord(control, SamplesPerTick(rate, control));
 }
@@ -149,67 +153,121 @@ void TAudioEngine::UpdateSampleRate() {
 // ---------------------------------------------------------------- transport
 
 void TAudioEngine::RebaseSongPosition() {
-  mSongBase = GetSongPosition();
-  mSongSamples = 0;
+  const double position = GetSongPosition();
+  mSongSamples.store(0, std::memory_order_relaxed);
+  mSongBase.store(position, std::memory_order_relaxed);
 }
 
 double TAudioEngine::GetSongPosition() const {
-  return mSongBase + static_cast<double>(mSongSamples) * mSongStep;
+  return mSongBase.load(std::memory_order_relaxed) +
+         static_cast<double>(mSongSamples.load(std::memory_order_relaxed)) * mSongStep.load(std::memory_order_relaxed);
 }
 
 void TAudioEngine::StepSongPosition() {
-  ++mSongSamples;
+  mSongSamples.store(mSongSamples.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
   mSongPositionValue = static_cast<float>(GetSongPosition());
 }
 
+bool TAudioEngine::IsTransportQueued() const { return IsAudioRunning() && tBlockEngine != this; }
+
+void TAudioEngine::QueueTransport(const TransportCommand& c) {
+  if (mTransport.Push(c)) return;
+  // Full: the audio thread has not taken the earlier commands. Act on them and on this one while
+  // no block is in flight, in call order.
+  std::lock_guard<std::mutex> lock(mPublisher.GetBridgeLock());
+  DrainTransport();
+  ApplyTransport(c);
+}
+
+void TAudioEngine::ApplyTransport(const TransportCommand& c) {
+  switch (c.kind) {
+    case TransportCommand::kStart: DoStart(c.arg); break;
+    case TransportCommand::kStop: DoStop(); break;
+    case TransportCommand::kSetPosition: DoSetSongPosition(c.value); break;
+    case TransportCommand::kSetTempo: DoSetSongStep(static_cast<float>(c.value)); break;
+  }
+}
+
+void TAudioEngine::DrainTransport() {
+  TransportCommand c;
+  while (mTransport.Pop(c)) ApplyTransport(c);
+}
+
+void TAudioEngine::SetAudioRunning(bool on) {
+  mPublisher.SetAudioRunning(on);
+  if (on || mTransport.IsEmpty()) return;
+  std::lock_guard<std::mutex> lock(mPublisher.GetBridgeLock());
+  DrainTransport();
+}
+
 void TAudioEngine::SetSongPosition(double clocks) {
-  mSongBase = clocks;
-  mSongSamples = 0;
+  if (IsTransportQueued()) QueueTransport({TransportCommand::kSetPosition, 0, clocks});
+  else DoSetSongPosition(clocks);
+}
+
+void TAudioEngine::DoSetSongPosition(double clocks) {
+  mSongSamples.store(0, std::memory_order_relaxed);
+  mSongBase.store(clocks, std::memory_order_relaxed);
   mSongPositionValue = static_cast<float>(clocks);
-  mAtSongStart = clocks == 0.0;
+  mAtSongStart.store(clocks == 0.0, std::memory_order_relaxed);
   mpHooks->PlayerSetPosition(clocks);
 }
 
 void TAudioEngine::SetTempo(float bpm) {
-  RebaseSongPosition();
-  mTempo = bpm;
-  mSongStep = static_cast<double>(bpm) * kClocksPerBpmSecond / mSampleRate;
+  mTempo.store(bpm, std::memory_order_relaxed);
+  if (IsTransportQueued()) QueueTransport({TransportCommand::kSetTempo, 0, bpm});
+  else DoSetSongStep(bpm);
   mpHooks->TempoChanged(bpm);
 }
 
+void TAudioEngine::DoSetSongStep(float bpm) {
+  RebaseSongPosition();
+  mSongStep.store(static_cast<double>(bpm) * kClocksPerBpmSecond / mSampleRate, std::memory_order_relaxed);
+}
+
 void TAudioEngine::SetExternalSync(bool on) {
-  mFollowClock = on;
+  mFollowClock.store(on, std::memory_order_relaxed);
   if (!on) return;
-  mSendClock = false;
+  mSendClock.store(false, std::memory_order_relaxed);
   SetSongPosition(0.0);
-  mpHooks->TempoChanged(mTempo);
+  mpHooks->TempoChanged(GetTempo());
 }
 
 void TAudioEngine::SetSyncModeB(bool on) {
-  mSendClock = on;
-  if (on) mFollowClock = false;
+  mSendClock.store(on, std::memory_order_relaxed);
+  if (on) mFollowClock.store(false, std::memory_order_relaxed);
 }
 
 void TAudioEngine::Start(int32_t continueFlag) {
-  if (!mRunning) {
-    mRunning = true;
-    mStopped = false;
-    mAtSongStart = false;
-    if (mSendClock) mpHooks->SendMidiRealtime(continueFlag != 0 ? kStatusContinue : kStatusStart);
+  if (IsTransportQueued()) QueueTransport({TransportCommand::kStart, continueFlag, 0.0});
+  else DoStart(continueFlag);
+}
+
+void TAudioEngine::DoStart(int32_t continueFlag) {
+  if (!IsRunning()) {
+    mRunning.store(true, std::memory_order_relaxed);
+    mStopped.store(false, std::memory_order_relaxed);
+    mAtSongStart.store(false, std::memory_order_relaxed);
+    if (GetSyncModeB()) mpHooks->SendMidiRealtime(continueFlag != 0 ? kStatusContinue : kStatusStart);
     for (int32_t i = 0; i < mNumStartStop; ++i) mpHooks->SendStartStop(mStartStop[i], continueFlag != 0 ? 2 : 1);
   }
   mpHooks->PlayerStart();
 }
 
 void TAudioEngine::Stop() {
-  if (mRunning) {
-    mRunning = false;
-    mStopped = true;
+  if (IsTransportQueued()) QueueTransport({TransportCommand::kStop, 0, 0.0});
+  else DoStop();
+}
+
+void TAudioEngine::DoStop() {
+  if (IsRunning()) {
+    mRunning.store(false, std::memory_order_relaxed);
+    mStopped.store(true, std::memory_order_relaxed);
     for (int32_t i = 0; i < mNumStartStop; ++i) mpHooks->SendStartStop(mStartStop[i], 0);
-    if (mSendClock) mpHooks->SendMidiRealtime(kStatusStop);
+    if (GetSyncModeB()) mpHooks->SendMidiRealtime(kStatusStop);
     mpHooks->PlayerStop();
   }
-  if (GetSongPosition() == 0.0) mAtSongStart = true;
+  if (GetSongPosition() == 0.0) mAtSongStart.store(true, std::memory_order_relaxed);
 }
 
 // ---------------------------------------------------------------- modules by role
@@ -479,6 +537,8 @@ void TAudioEngine::PublishBuild(bool held) {
 void TAudioEngine::ProcessBlock(const float* const* in, float* const* out, int32_t nIn, int32_t nOut,
                                 int32_t frames) {
   mInBlock.store(1, std::memory_order_seq_cst);
+  const TAudioEngine* outerEngine = tBlockEngine;
+  tBlockEngine = this;
   const auto started = std::chrono::steady_clock::now();
   mPublisher.BeginBlock();
   const EngineImage* image = mPublisher.Current();
@@ -488,7 +548,30 @@ void TAudioEngine::ProcessBlock(const float* const* in, float* const* out, int32
   mBlockFrames = frames;
   const bool vector = AreVectorKernelsEnabled();
   if (vector) SetFlushToZero();
+
+  if (mMeasuring.load(std::memory_order_acquire)) {
+    ProcessBlockMeasured(image, frames);
+    for (int32_t k = 0; k < nOut; ++k)
+      if (out[k] != nullptr) std::memset(out[k], 0, static_cast<size_t>(frames) * sizeof(float));
+    if (vector) SetFlushToZero();
+    mEntryLoads.CountBlock();
+  } else {
+    ProcessBlockFrames(image, in, out, nIn, nOut, frames);
+    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - started;
+    if (const int32_t compared = mLoad.AddBlock(took.count(), frames, mSampleRate); compared != 0)
+      mpHooks->ReportOverload(compared > 0);
+    if (vector) SetFlushToZero();
+  }
+  mPublisher.EndBlock();
+  tBlockEngine = outerEngine;
+  mInBlock.store(0, std::memory_order_seq_cst);
+}
+
+void TAudioEngine::ProcessBlockFrames(const EngineImage* image, const float* const* in, float* const* out,
+                                      int32_t nIn, int32_t nOut, int32_t frames) {
   mpHooks->BeginBlock(*this, frames);
+  // GUI-thread transport calls made since the last block act now, in call order.
+  DrainTransport();
 
   const float* inCh[kEngineChannels] = {};
   float* outCh[kEngineChannels] = {};
@@ -512,7 +595,8 @@ void TAudioEngine::ProcessBlock(const float* const* in, float* const* out, int32
 
   for (int32_t i = 0; i < frames; ++i) {
     mpHooks->Frame(*this, i);
-    if (mRunning && !mFollowClock) StepSongPosition();
+    // Read per frame: a MIDI message of this frame may have started or stopped the transport.
+    if (IsRunning() && !GetExternalSync()) StepSongPosition();
     if (--mTickCountdown <= 0) {
       mTickCountdown = samplesPerTick;
       image->list.ControlTick();
@@ -537,10 +621,49 @@ void TAudioEngine::ProcessBlock(const float* const* in, float* const* out, int32
                               &mOutputLevels.rightMin, &mOutputLevels.rightMax, mMasterGain);
   mLeftPeak = std::max(-mOutputLevels.leftMin, mOutputLevels.leftMax);
   mRightPeak = std::max(-mOutputLevels.rightMin, mOutputLevels.rightMax);
-  const std::chrono::duration<double> took = std::chrono::steady_clock::now() - started;
-  if (const int32_t compared = mLoad.AddBlock(took.count(), frames, mSampleRate); compared != 0)
-    mpHooks->ReportOverload(compared > 0);
-  if (vector) SetFlushToZero();
-  mPublisher.EndBlock();
-  mInBlock.store(0, std::memory_order_seq_cst);
+}
+
+void TAudioEngine::ProcessBlockMeasured(const EngineImage* image, int32_t frames) {
+  const ProcessEntry* e = image->list.Entries();
+  const int32_t n = image->list.Size();
+  int32_t timed = 0;
+  for (int32_t i = 0; i < frames; ++i) {
+    if (mRunningCounter % EntryLoads::kMeasureEvery == 0) {
+      for (int32_t j = 0; j < n; ++j) {
+        const uint64_t t0 = EntryLoads::ReadCounter();
+        e[j].alternative(e[j].mem);
+        mEntryLoads.AddCycles(j, EntryLoads::ReadCounter() - t0);
+      }
+      ++timed;
+    } else {
+      for (int32_t j = 0; j < n; ++j) e[j].alternative(e[j].mem);
+    }
+    ++mRunningCounter;
+  }
+  mEntryLoads.FoldBlock(n, timed, mSampleRate);
+}
+
+void TAudioEngine::SetLoadMeasurement(bool on) {
+  // The tables change while no block is in flight.
+  std::lock_guard<std::mutex> lock(mPublisher.GetBridgeLock());
+  if (on) {
+    mEntryLoads.Enable();
+    mMeasuring.store(true, std::memory_order_release);
+  } else {
+    mMeasuring.store(false, std::memory_order_release);
+    mEntryLoads.Disable();
+  }
+}
+
+bool TAudioEngine::WaitForBlockEnd(int32_t timeoutMs) const {
+  const auto started = std::chrono::steady_clock::now();
+  const auto limit = std::chrono::milliseconds(std::max(0, timeoutMs));
+  while (mInBlock.load(std::memory_order_seq_cst) != 0) {
+    if (std::chrono::steady_clock::now() - started >= limit) {
+      platform::debugOutput("Audio block did not end within " + std::to_string(timeoutMs) + " ms");
+      return false;
+    }
+    std::this_thread::yield();
+  }
+  return true;
 }

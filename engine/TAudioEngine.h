@@ -5,7 +5,6 @@
 // - publishing: a rebuilt image (process list, per-tick code, role memories) is handed to a running
 //   audio thread at a block start; the memory and binding passes of a rebuild still run under the
 //   bridge lock while audio runs (their writes to live memories are not staged yet).
-// - the measured processing (ProcessBlockMeasured and the 800-entry load tables).
 // - MIDI, OSC, the MIDI file player, the player and recorder decks, clock following and sending:
 //   reached through IEngineHooks only; ExternalClockTick and InternalClockTick do nothing.
 // - delay buffers (CreateDelayBuffer) during the memory pass.
@@ -21,6 +20,7 @@
 #include "engine/LoadMonitor.h"
 #include "engine/ProcessList.h"
 #include "engine/Publishing.h"
+#include "engine/TAudioEngineTransport.h"
 #include "structure/EnsembleServices.h"
 
 class TEnsemble;
@@ -58,12 +58,16 @@ class TAudioEngine final : public IAudioEngine {
   int32_t GetBlockFrames() const { return mBlockFrames; }
 
   // ---- transport ----
-  float GetTempo() const override { return mTempo; }
+  // While audio runs, Start, Stop, SetSongPosition and the song-position step of SetTempo called
+  // from any thread but the audio thread are queued and act at the next block start, in call
+  // order; calls from inside a block, and calls while audio is stopped, act at once.
+  float GetTempo() const override { return mTempo.load(std::memory_order_relaxed); }
+  // The tempo is stored and the tempo-dependent modules are told at once.
   void SetTempo(float bpm) override;
-  int32_t IsFollowingMidiClock() const override { return mFollowClock ? 1 : 0; }
-  bool IsRunning() const override { return mRunning; }
-  bool IsStopped() const { return mStopped; }
-  bool IsAtSongStart() const { return mAtSongStart; }
+  int32_t IsFollowingMidiClock() const override { return GetExternalSync() ? 1 : 0; }
+  bool IsRunning() const override { return mRunning.load(std::memory_order_relaxed); }
+  bool IsStopped() const { return mStopped.load(std::memory_order_relaxed); }
+  bool IsAtSongStart() const { return mAtSongStart.load(std::memory_order_relaxed); }
   // Starts the transport (continueFlag 0 Start, else Continue); every call ends with the file
   // player's start.
   void Start(int32_t continueFlag) override;
@@ -73,14 +77,16 @@ class TAudioEngine final : public IAudioEngine {
   // current step, so long runs do not drift; the float that inputs read is refreshed per sample.
   double GetSongPosition() const;
   void SetSongPosition(double clocks) override;
+  // Whether transport calls of this thread are queued now.
+  bool IsTransportQueued() const;
   // The address one-voice inputs read the song position from.
   const float* GetSongPositionAddress() const { return &mSongPositionValue; }
   // Flag A (follow external MIDI clock) and flag B (send MIDI clock) exclude each other:
   // switching one on switches the other off. Switching A on resets the song position and tells
   // the modules the tempo.
-  bool GetExternalSync() const { return mFollowClock; }
+  bool GetExternalSync() const { return mFollowClock.load(std::memory_order_relaxed); }
   void SetExternalSync(bool on);
-  bool GetSyncModeB() const { return mSendClock; }
+  bool GetSyncModeB() const { return mSendClock.load(std::memory_order_relaxed); }
   void SetSyncModeB(bool on);
   void ExternalClockTick() {}
   void InternalClockTick() {}
@@ -137,7 +143,8 @@ class TAudioEngine final : public IAudioEngine {
   // The audio bridge holds the bridge lock around every ProcessBlock and tells the engine when
   // its stream runs; while it runs, rebuilt images are handed over at a block start.
   std::mutex& GetBridgeLock() { return mPublisher.GetBridgeLock(); }
-  void SetAudioRunning(bool on) { mPublisher.SetAudioRunning(on); }
+  // Off: transport commands still queued act at once (under the bridge lock).
+  void SetAudioRunning(bool on);
   bool IsAudioRunning() const { return mPublisher.IsAudioRunning(); }
   EnginePublisher& GetPublisher() { return mPublisher; }
   // How the last image was applied.
@@ -161,6 +168,11 @@ class TAudioEngine final : public IAudioEngine {
   // and the meters are measured.
   void ProcessBlock(const float* const* in, float* const* out, int32_t nIn, int32_t nOut, int32_t frames);
   bool IsInBlock() const { return mInBlock.load(std::memory_order_seq_cst) != 0; }
+  // GUI thread: waits, yielding, until no block is in flight (the deck hand-over: clear the
+  // deck's flag first, then wait). Reports and answers false when a block has been in flight
+  // for `timeoutMs` without ending.
+  static constexpr int32_t kBlockWaitTimeoutMs = 1000;
+  bool WaitForBlockEnd(int32_t timeoutMs = kBlockWaitTimeoutMs) const;
   // Meters of the last block: input and output peaks, and the left and right output peak.
   const BlockLevels& GetInputLevels() const { return mInputLevels; }
   const BlockLevels& GetOutputLevels() const { return mOutputLevels; }
@@ -169,6 +181,14 @@ class TAudioEngine final : public IAudioEngine {
 
   // The smoothed block load and the "MaxUsage" comparison (read from the settings when made).
   LoadMonitor& GetLoadMonitor() { return mLoad; }
+
+  // ---- per-entry load measurement ----
+  // GUI thread. On: the 800-entry tables are allocated (once) and cleared, the measured block
+  // count restarts, and every block runs ProcessBlockMeasured (silent) until it is switched off,
+  // which clears the tables and the count.
+  void SetLoadMeasurement(bool on);
+  bool GetLoadMeasurement() const { return mMeasuring.load(std::memory_order_acquire); }
+  const EntryLoads& GetEntryLoads() const { return mEntryLoads; }
 
   // Hooks of later subsystems (null restores the defaults that do nothing).
   void SetHooks(IEngineHooks* hooks);
@@ -194,6 +214,20 @@ class TAudioEngine final : public IAudioEngine {
   void SetRateWord(int32_t rate, int32_t samplesPerTick);
   void RebaseSongPosition();
   void StepSongPosition();
+  // The transport acting at once, and the queue in front of it.
+  void DoStart(int32_t continueFlag);
+  void DoStop();
+  void DoSetSongPosition(double clocks);
+  void DoSetSongStep(float bpm);
+  void QueueTransport(const TransportCommand& c);
+  void ApplyTransport(const TransportCommand& c);
+  void DrainTransport();
+  // The block of a measuring engine: every entry's alternative kernel, timed on one frame in ten;
+  // the outputs are silent.
+  void ProcessBlockMeasured(const EngineImage* image, int32_t frames);
+  // The ordinary block road after the hand-over: hooks, transport queue, meters and the frames.
+  void ProcessBlockFrames(const EngineImage* image, const float* const* in, float* const* out, int32_t nIn,
+                          int32_t nOut, int32_t frames);
 
   TEnsemble* mpEnsemble;                     // owning ensemble
   IEngineHooks* mpHooks;                     // never null
@@ -206,17 +240,18 @@ class TAudioEngine final : public IAudioEngine {
   uint64_t mRunningCounter = 0;              // samples processed
   int32_t mBlockFrames = 0;                  // frames of the current block
 
-  // transport
-  bool mRunning = false;                     // clock and transport run
-  bool mStopped = true;                      // set by Stop, cleared by Start
-  bool mAtSongStart = true;                  // at position 0 after a stop or a reset
-  bool mFollowClock = false;                 // flag A: follow external MIDI clock
-  bool mSendClock = false;                   // flag B: send MIDI clock
-  float mTempo = kDefaultTempo;              // beats per minute
-  double mSongBase = 0.0;                    // clocks at the last rebase
-  uint64_t mSongSamples = 0;                 // samples advanced since the rebase
-  double mSongStep = 0.0;                    // clocks per sample: tempo x 0.4 / sample rate
+  // transport (written by the thread that acts on the transport, read by any)
+  std::atomic<bool> mRunning{false};         // clock and transport run
+  std::atomic<bool> mStopped{true};          // set by Stop, cleared by Start
+  std::atomic<bool> mAtSongStart{true};      // at position 0 after a stop or a reset
+  std::atomic<bool> mFollowClock{false};     // flag A: follow external MIDI clock
+  std::atomic<bool> mSendClock{false};       // flag B: send MIDI clock
+  std::atomic<float> mTempo{kDefaultTempo};  // beats per minute
+  std::atomic<double> mSongBase{0.0};        // clocks at the last rebase
+  std::atomic<uint64_t> mSongSamples{0};     // samples advanced since the rebase
+  std::atomic<double> mSongStep{0.0};        // clocks per sample: tempo x 0.4 / sample rate
   float mSongPositionValue = 0.0f;           // float mirror read through the handed-out address
+  TransportQueue mTransport;                 // GUI-thread calls while audio runs
 
   // tuning and level
   float mMasterTune = 0.0f;                  // semitones
@@ -245,6 +280,8 @@ class TAudioEngine final : public IAudioEngine {
   std::unique_ptr<EngineImage> mBuild;       // the image being built (null: none)
   PublishPath mLastPublish = PublishPath::kAtOnce;
   LoadMonitor mLoad;                         // block load and overload comparison
+  std::atomic<bool> mMeasuring{false};       // blocks run ProcessBlockMeasured
+  EntryLoads mEntryLoads;                    // per-entry tables of the measured processing
   int32_t mRebuildDepth = 0;                 // open rebuilds
   bool mRebuildMarked = false;               // UpdateAfterChange inside a rebuild asked for another pass
   RebuildStats mStats;
