@@ -32,12 +32,6 @@ bool EnsemblePlayer::Prepare(TEnsemble& ensemble, int32_t sampleRate, std::strin
   if (aout == nullptr) return error = "the ensemble has no Audio Out", false;
   TAudioEngine* engine = GetAudioEngine(&ensemble);
   if (engine == nullptr) return error = "no audio engine", false;
-  // The file loader leaves the voice counts read with each instrument pending; apply them.
-  for (int i = 0; i < root->mNumChildren; ++i)
-    if (root->mppChild[i]->mpInstr != nullptr) root->mppChild[i]->mpInstr->ApplyStoredVoiceCounts(true);
-  // A loaded Audio Out comes back with input-link index 0 on all its inputs, so every channel
-  // reads the last input; give each input its own link as a built one has.
-  for (int i = 0; i < aout->mNumInPorts; ++i) aout->mppInPort[i]->mRoutineId = i;
   if (TSModul* ain = FindChild(root, kTypeAudioIn)) engine->SetAudioInModule(ain);
   engine->SetAudioOutModule(aout);
   engine->UpdateAfterChange(root);

@@ -1,6 +1,5 @@
-// Playing an ensemble: the preparation every run needs (voice counts, Audio Out links, the
-// engine's rebuild at the device rate) and the note adapter that plays its one-voice
-// instruments.
+// Playing an ensemble: the preparation every run needs (the engine's Audio In/Out and its
+// rebuild at the device rate) and the note adapter that plays its one-voice instruments.
 #pragma once
 
 #include <cstdint>

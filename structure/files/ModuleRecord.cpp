@@ -221,6 +221,17 @@ void MatchPortCounts(TSModul& m, int32_t nIn, int32_t nOut) {
   Require(m.mNumInPorts == nIn && m.mNumOutPorts == nOut);
 }
 
+// Inputs of types without a definition take the routine ids of their catalogue entries, as a
+// new module does (a stored id is only a placeholder). An Audio Out's ids are its device
+// channels, so they must come back as built.
+void AssignCatalogueRoutineIds(TSModul& m) {
+  if (m.GetDefinition() != nullptr) return;
+  const ModuleTypeDescriptor* d = GetModuleTypeDescriptor(m.mType);
+  if (d == nullptr || d->inPorts == nullptr) return;
+  const int32_t n = std::min(m.mNumInPorts, static_cast<int32_t>(d->inPorts->count));
+  for (int32_t i = 0; i < n; ++i) m.mppInPort[i]->mRoutineId = d->inPorts->entries[i].routineId;
+}
+
 // The stored source of every input from its live wire, so the record names what is connected.
 void RefreshStoredSources(TSModul& m) {
   for (int32_t i = 0; i < m.mNumInPorts; ++i) {
@@ -299,6 +310,7 @@ TempModulePtr ReadRecordAt(TInOut& s, TSModul* parent, RecordReadContext& ctx, i
   }
   // Stored routine ids are placeholders: the definition assigns the real ones.
   RefreshModulePorts(m.get());
+  AssignCatalogueRoutineIds(*m);
   int32_t n = 0;
   s.ReadInt32(n);
   Require(!s.HasError() && n >= 0 && n <= kMaxChildren);

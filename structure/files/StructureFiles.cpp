@@ -20,7 +20,8 @@
 #include "structure/commands/CommandHistory.h"
 #include "structure/commands/ModuleCommands.h"
 #include "structure/files/Backups.h"
-#include "structure/files/LegacyUpgrades.h"
+#include "structure/files/PasteTerminals.h"
+#include "structure/files/StructureBuilder.h"
 
 namespace {
 
@@ -104,13 +105,6 @@ void ClearOwnStoredSources(TSModul* m) {
   }
 }
 
-// Builder passes after the wires: what the landed subsystems need. Switch and Audio Out marks,
-// voice counts, receive lists, control-parameter requantising, the upgrade lists and output
-// refreshes belong to subsystems that hook in here when they land.
-void RunBuilderPasses(TSModul* top) {
-  (void)top;
-}
-
 void SetNextIdPast(TEnsemble* ensemble, int32_t highest) {
   if (ensemble != nullptr && highest >= ensemble->GetNextModuleId()) ensemble->SetNextModuleId(highest + 1);
 }
@@ -149,17 +143,24 @@ void PasteFrom(TSModul* target, TInOut& s, int32_t flag) {
   });
   const int32_t n = static_cast<int32_t>(read.size());
   if (target->mNumChildren + n > kMaxChildren) ThrowTooManyModules();
-  for (auto& m : read) TakeFreshIds(ensemble, m.get());
+  std::vector<TSModul*> readTops;
+  for (auto& m : read) {
+    TakeFreshIds(ensemble, m.get());
+    HoldReceiveLists(m.get());
+    readTops.push_back(m.get());
+  }
+  const auto sendNames = CollectSendNames(readTops);
 
   CommandHistory* history = GetCommandHistory(ensemble);
   if (history != nullptr) history->beginGroup(kPasteGroupName);
   std::vector<TSModul*> pasted;
   try {
+    ReceiveListHold hold(target);
     const int32_t first = target->mNumChildren;
     for (auto& m : read) pasted.push_back(Instantiate(target, m, history));
     ConnectStoredWires(target, first, n);
-    for (TSModul* m : pasted) RunBuilderPasses(m);
-    if (TConnectionManager* cm = ensemble->GetConnections()) cm->PrepareAfterLoad();
+    RunBuilderPasses(pasted, BuildKind::kPaste);
+    AdaptInsertedTerminals(target, first, kPasteGroupName, sendNames);
     if (flag == 1) {
       TSModul* root = ensemble->GetRootModule();
       (root != nullptr ? root : target)->DeselectAll();
@@ -276,6 +277,8 @@ void ReadEnsembleStructure(TEnsemble* ensemble, TInOut& s) {
   for (int32_t i = 0; i < top->mNumInPorts; ++i) top->mppInPort[i]->mpOwner = top.get();
   for (int32_t i = 0; i < top->mNumOutPorts; ++i) top->mppOutPort[i]->mpOwner = top.get();
   ClearOwnStoredSources(root);
+  ReceiveListHold hold(root);
+  for (auto& child : ctx.topChildren) HoldReceiveLists(child.get());
   try {
     for (auto& child : ctx.topChildren) Instantiate(root, child, nullptr);
   } catch (...) {
@@ -285,7 +288,7 @@ void ReadEnsembleStructure(TEnsemble* ensemble, TInOut& s) {
     throw;
   }
   ConnectStoredWires(root, 0, root->mNumChildren);
-  RunBuilderPasses(root);
+  RunBuilderPasses({root}, BuildKind::kEnsemble);
   SetNextIdPast(ensemble, ctx.highestId);
   ensemble->ClearFileStage();
   if (ICommandHistory* h = ensemble->GetHistory()) h->clear();
@@ -317,14 +320,17 @@ TSModul* ReadModuleStructure(TSModul* parent, TInOut& s, int32_t expectedType, c
   if (parent->mNumChildren + 1 > kMaxChildren) ThrowTooManyModules();
   TakeFreshIds(ensemble, top.get());
   ClearOwnStoredSources(top.get());
+  HoldReceiveLists(top.get());
+  const auto sendNames = CollectSendNames({top.get()});
   CommandHistory* history = GetCommandHistory(ensemble);
   if (history != nullptr) history->beginGroup(groupName);
   TSModul* m = nullptr;
   try {
+    ReceiveListHold hold(parent);
     m = Instantiate(parent, top, history);
     ConnectStoredWires(m, 0, m->mNumChildren);
-    RunBuilderPasses(m);
-    ProcessUpgradeLists(ensemble, kStructureFileVersion);
+    RunBuilderPasses({m}, BuildKind::kFile);
+    if (m->mType == kTypeMacro) AdaptInsertedTerminals(parent, parent->mNumChildren - 1, kReadMacroCommandName, sendNames);
   } catch (...) {
     if (history != nullptr) history->rollback();
     throw;
@@ -398,7 +404,11 @@ TSModul* CopyOwnRecordAsChild(TSModul* module, TSModul* parent) {
   TempModulePtr copy = ReadModuleRecord(in, parent, ctx);
   TakeFreshIds(ensemble, copy.get());
   ClearOwnStoredSources(copy.get());
-  return Instantiate(parent, copy, nullptr);
+  HoldReceiveLists(copy.get());
+  ReceiveListHold hold(parent);
+  TSModul* m = Instantiate(parent, copy, nullptr);
+  RunBuilderPasses({m}, BuildKind::kOwnRecord);
+  return m;
 }
 
 // ---- files ----
@@ -415,6 +425,7 @@ TSModul* LoadChildFromFile(TSModul* parent, const VM::QB::FileName& name, int32_
                      ? ReadModuleStructure(parent, file, kTypeInstrument, kOpenInstrumentGroupName)
                      : ReadModuleStructure(parent, file, kTypeMacro, kOpenMacroGroupName);
     file.Close();
+    SetModuleFileName(m, name);
     return m;
   } catch (const std::bad_alloc&) {
     ShowMessageTextOk("Not enough memory to read " + name.path());
@@ -461,6 +472,7 @@ bool SaveToFile(TSModul* module, const VM::QB::FileName& name) {
   }
   if (!ok) file.discard();
   stage.Finish(ok);
+  if (ok) SetModuleFileName(module, target);
   return ok;
 }
 
@@ -470,6 +482,7 @@ bool LoadEnsembleFile(TEnsemble* ensemble, const VM::QB::FileName& name) {
     file.OpenRead(name);
     ReadEnsembleStructure(ensemble, file);
     file.Close();
+    SetModuleFileName(ensemble->GetRootModule(), name);
     return true;
   } catch (const std::bad_alloc&) {
     ShowMessageTextOk("Not enough memory to read " + name.path());
