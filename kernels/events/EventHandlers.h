@@ -9,6 +9,13 @@
 // Mixer (N channels): cell c the gain of channel c, cell N the output (the kernel's).
 // Stereo Mixer: cells 0 and 1 the outputs, then per channel c: 2 + 4c left gain, 3 + 4c right
 // gain, 4 + 4c pan position, 5 + 4c level gain.
+//
+// Stubs (answer "nothing" until their subsystem lands):
+// - table modules: the table, its parameters and the view records come through the installed
+//   ITableAccess (structure/TableAccess.h); without it every table is unusable and the table
+//   handlers do nothing.
+// - control parameters: range From/To and the OSC relay through ICtrlParamWords
+//   (structure/ModuleAccessors.h); without it the range is 0..1 and nothing is relayed.
 #pragma once
 
 #include <cstdint>

@@ -105,7 +105,8 @@ TEST_F(Logic, OneVoiceMemorySendsToEveryVoiceOfEachDestination) {
 
 TEST_F(Logic, StartUpRegistrationEntersEveryFamily) {
   RegisterEventHandlers();
-  for (int32_t id : {kRoutineAndA, kRoutineSelectMinGate, 105, 362, 100, 338, 84, 166, 224, 345}) {
+  for (int32_t id : {kRoutineAndA, kRoutineSelectMinGate, 105, 362, 100, 338, 84, 166, 224, 345, 104, 95, 122, 125,
+                     146, 147, 149, 151, 152, 207, 225, 346}) {
     EXPECT_NE(GetPerVoiceEventRoutine(id), &DoNothing) << id;
     EXPECT_NE(GetSingleVoiceEventRoutine(id), &DoNothing) << id;
   }
