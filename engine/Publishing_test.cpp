@@ -287,15 +287,16 @@ TEST(Publishing, StressRebuildsWhileAudioRuns) {
 
 // Voice-count relayouts while audio runs carry the cells both layouts have (voice 0 between one
 // voice and many), and readers are bound to the new arrays; with audio stopped cells start at 0.
-// Disabled: passes in the release build, the running rows read 0 in the sanitizer builds (open).
-TEST(Publishing, DISABLED_RelayoutCarriesCellsWhileAudioRuns) {
+TEST(Publishing, RelayoutCarriesCellsWhileAudioRuns) {
   struct Case {
     int32_t from, to;
     bool running;
   };
   const Case cases[] = {{3, 6, true}, {6, 3, true}, {1, 4, true}, {4, 1, true}, {3, 6, false}};
+  for (bool vector : {false, true})
   for (const Case& k : cases) {
-    SCOPED_TRACE(testing::Message() << k.from << "->" << k.to << (k.running ? " running" : " stopped"));
+    SCOPED_TRACE(testing::Message() << k.from << "->" << k.to << (k.running ? " running" : " stopped") << " vector " << vector);
+    SetVectorKernelsEnabled(vector);
     EngineFixture f;
     TSModul* ins = AddInstrument(f.root, k.from);
     TSModul* t = AddAudio(ins, CoreKernels::kTypeUnitDelay);

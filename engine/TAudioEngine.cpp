@@ -35,9 +35,6 @@ constexpr unsigned kFlushToZero = 0x8000;
 
 IEngineHooks gNoHooks;
 
-// The engine whose block this thread is processing (null outside a block).
-thread_local const TAudioEngine* tBlockEngine = nullptr;
-
 // Sets flush-to-zero and only that bit; denormals-are-zero and the rounding stay as they are.
 void SetFlushToZero() { _mm_setcsr(_mm_getcsr() | kFlushToZero); }
 
@@ -168,7 +165,9 @@ void TAudioEngine::StepSongPosition() {
   mSongPositionValue = static_cast<float>(GetSongPosition());
 }
 
-bool TAudioEngine::IsTransportQueued() const { return IsAudioRunning() && tBlockEngine != this; }
+bool TAudioEngine::IsTransportQueued() const {
+  return IsAudioRunning() && std::this_thread::get_id() != mAudioThread.load(std::memory_order_relaxed);
+}
 
 void TAudioEngine::QueueTransport(const TransportCommand& c) {
   if (mTransport.Push(c)) return;
@@ -194,6 +193,8 @@ void TAudioEngine::DrainTransport() {
 }
 
 void TAudioEngine::SetAudioRunning(bool on) {
+  // The next block names the audio thread again.
+  mAudioThread.store(std::thread::id(), std::memory_order_relaxed);
   mPublisher.SetAudioRunning(on);
   if (on || mTransport.IsEmpty()) return;
   std::lock_guard<std::mutex> lock(mPublisher.GetBridgeLock());
@@ -537,8 +538,8 @@ void TAudioEngine::PublishBuild(bool held) {
 void TAudioEngine::ProcessBlock(const float* const* in, float* const* out, int32_t nIn, int32_t nOut,
                                 int32_t frames) {
   mInBlock.store(1, std::memory_order_seq_cst);
-  const TAudioEngine* outerEngine = tBlockEngine;
-  tBlockEngine = this;
+  // The thread that processes the blocks owns the transport while audio runs.
+  mAudioThread.store(std::this_thread::get_id(), std::memory_order_relaxed);
   const auto started = std::chrono::steady_clock::now();
   mPublisher.BeginBlock();
   const EngineImage* image = mPublisher.Current();
@@ -563,7 +564,6 @@ void TAudioEngine::ProcessBlock(const float* const* in, float* const* out, int32
     if (vector) SetFlushToZero();
   }
   mPublisher.EndBlock();
-  tBlockEngine = outerEngine;
   mInBlock.store(0, std::memory_order_seq_cst);
 }
 

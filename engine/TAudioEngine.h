@@ -13,6 +13,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include "engine/AudioLoop.h"
@@ -59,8 +60,9 @@ class TAudioEngine final : public IAudioEngine {
 
   // ---- transport ----
   // While audio runs, Start, Stop, SetSongPosition and the song-position step of SetTempo called
-  // from any thread but the audio thread are queued and act at the next block start, in call
-  // order; calls from inside a block, and calls while audio is stopped, act at once.
+  // from any thread but the audio thread (the one that ran the last block) are queued and act at
+  // the next block start, in call order; calls of the audio thread, and calls while audio is
+  // stopped, act at once.
   float GetTempo() const override { return mTempo.load(std::memory_order_relaxed); }
   // The tempo is stored and the tempo-dependent modules are told at once.
   void SetTempo(float bpm) override;
@@ -252,6 +254,7 @@ class TAudioEngine final : public IAudioEngine {
   std::atomic<double> mSongStep{0.0};        // clocks per sample: tempo x 0.4 / sample rate
   float mSongPositionValue = 0.0f;           // float mirror read through the handed-out address
   TransportQueue mTransport;                 // GUI-thread calls while audio runs
+  std::atomic<std::thread::id> mAudioThread{};  // thread of the last block since audio started
 
   // tuning and level
   float mMasterTune = 0.0f;                  // semitones

@@ -1,5 +1,5 @@
 // Tests of the transport hand-over: GUI-thread calls while audio runs act at the next block start
-// in call order, calls from inside a block and while audio is stopped act at once; and of the
+// in call order, calls of the audio thread and while audio is stopped act at once; and of the
 // measured processing with its per-entry loads.
 #include "engine/TAudioEngineTransport.h"
 
@@ -64,11 +64,16 @@ TEST_F(Transport, GuiCallsWhileAudioRunsActAtTheNextBlockInCallOrder) {
   EXPECT_TRUE(e.IsRunning());
   // The block ran from 96 at the new tempo: 60 BPM gives 24 clocks a second.
   EXPECT_NEAR(e.GetSongPosition(), 96.0 + 0.24, 1e-9);
+  // This thread ran the block, so it is the audio thread now: its calls act at once.
   e.Stop();
-  EXPECT_TRUE(e.IsRunning());
-  e.ProcessBlock(nullptr, nullptr, 0, 0, 16);
   EXPECT_FALSE(e.IsRunning());
-  EXPECT_EQ(h.log.back(), "stop in block");
+  EXPECT_EQ(h.log.back(), "stop");
+  // Another thread's call waits for the next block again.
+  std::thread([&] { e.Start(1); }).join();
+  EXPECT_FALSE(e.IsRunning());
+  e.ProcessBlock(nullptr, nullptr, 0, 0, 16);
+  EXPECT_TRUE(e.IsRunning());
+  EXPECT_EQ(h.log.back(), "start in block");
 }
 
 TEST_F(Transport, CallsInsideABlockAndWhileStoppedActAtOnce) {
