@@ -421,8 +421,9 @@ struct PassCase {
 TEST(AudioEngineRebuild, PassCases) {
   const PassCase cases[] = {
       {"no change", [](PolyChain&) {}, 0, 0, 4, 3},
-      // The one-voice "T" now feeds the poly Adder: the structure inserts a Voice Spreader.
-      {"mono mark on T", [](PolyChain& c) { c.t->mFlags.Set(kFlagByte3, kFlag3Monophonic, true); }, 1, 1, 1, 3},
+      // The one-voice "T" now feeds the poly Adder: the structure inserts a Voice Spreader, which
+      // spreads audio and so gets an entry of its own.
+      {"mono mark on T", [](PolyChain& c) { c.t->mFlags.Set(kFlagByte3, kFlag3Monophonic, true); }, 1, 1, 1, 4},
       {"vector width 4", [](PolyChain&) { SetVectorKernelsEnabled(true); }, 0, 4, 4, 3},
       {"Adder to event rate",
        [](PolyChain& c) {

@@ -16,8 +16,15 @@ namespace {
 IPortBindingHost gDefaultHost;
 IPortBindingHost* gHost = &gDefaultHost;
 
-bool DefaultSpreaderInsert(TSModul* parent, TSModul* spreader, TOutPort*) {
-  return parent->InsertChild(spreader) >= 0;
+// The spreader goes right after the module of the output it spreads, so that it runs in the
+// same sample tick as its source and before the modules it feeds (the process list follows
+// child order); appended when the source is not a child of the parent.
+bool DefaultSpreaderInsert(TSModul* parent, TSModul* spreader, TOutPort* nextTo) {
+  const int32_t at = nextTo != nullptr ? parent->IndexOfChild(nextTo->mpOwner) : -1;
+  if (at < 0) return parent->InsertChild(spreader) >= 0;
+  if (!parent->InsertChildModuleAt(spreader, at + 1)) return false;
+  if (parent->mpStructureItem != nullptr) parent->UpdateStructureItem(0);
+  return true;
 }
 
 SpreaderInsertHook gSpreaderInsert = &DefaultSpreaderInsert;

@@ -168,6 +168,11 @@ TSModul* TOutPort::InsertVoiceSpreader(TInPort* target) {
   TInPort* in0 = InputAt(spreader, 0);
   TOutPort* out0 = OutputAt(spreader, 0);
   if (in0 != nullptr && out0 != nullptr) target->InsertBetween(this, out0, in0);
+  // The spreader's signal mode follows its source: on an audio path its kernel copies the mono
+  // sample into every voice; on an event path its input spreads events.
+  const bool audio = mState == kMonoAudio || mState == kPolyAudio;
+  spreader->mSignalMode = audio ? kSignalAudio : kSignalEvent;
+  if (ModuleDefinition* def = GetModuleDefinition(kVoiceSpreader)) def->SetSignalMode(spreader, audio);
   spreader->RebuildPorts();
   spreader->Activate(false);
   return spreader;
