@@ -1,12 +1,15 @@
 // The program's command line and the headless run: ensemble and MIDI from files or resources.
 #include "app/Program.h"
 
+#include <signal.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdio>
 #include <fstream>
 #include <memory>
 
+#include "app/JackPlayback.h"
 #include "app/MidiFileReader.h"
 #include "app/Render.h"
 #include "app/Startup.h"
@@ -22,11 +25,14 @@ namespace {
 
 constexpr const char* kUsage =
     "usage: quorbel [options] [FILE.ens]\n"
-    "Renders a MIDI file through an ensemble and writes the sound to a WAV file.\n"
+    "Renders a MIDI file through an ensemble and writes the sound to a WAV file, or plays it\n"
+    "through a running JACK server.\n"
     "  FILE.ens         the ensemble to play (default: the demo ensemble the program carries)\n"
     "  --midi FILE.mid  the MIDI file to play (default: the embedded demo phrase)\n"
     "  --out FILE.wav   the WAV file to write (default: out.wav)\n"
     "  --float          write 32-bit float samples (default: 16-bit)\n"
+    "  --jack           play through the JACK server until interrupted (Ctrl+C): the MIDI file\n"
+    "                   once, then the notes arriving at the MIDI input port\n"
     "  --help           this text\n";
 
 // Collects the messages the structure code shows, for the program's own error text.
@@ -69,11 +75,41 @@ bool LoadEnsemble(TEnsemble& ensemble, const std::string& path, std::string& err
   return false;
 }
 
+// Set by SIGINT and SIGTERM while the program plays through JACK.
+std::atomic<bool> gStopRequested{false};
+static_assert(std::atomic<bool>::is_always_lock_free);
+
+extern "C" void OnStopSignal(int) { gStopRequested.store(true); }
+
+// Catches SIGINT and SIGTERM for its lifetime, then puts the previous handlers back.
+class ScopedStopSignals {
+ public:
+  ScopedStopSignals() {
+    gStopRequested.store(false);
+    struct sigaction sa = {};
+    sa.sa_handler = OnStopSignal;
+    sigemptyset(&sa.sa_mask);
+    sigaction(SIGINT, &sa, &oldInt_);
+    sigaction(SIGTERM, &sa, &oldTerm_);
+  }
+  ~ScopedStopSignals() {
+    sigaction(SIGINT, &oldInt_, nullptr);
+    sigaction(SIGTERM, &oldTerm_, nullptr);
+  }
+  ScopedStopSignals(const ScopedStopSignals&) = delete;
+  ScopedStopSignals& operator=(const ScopedStopSignals&) = delete;
+
+ private:
+  struct sigaction oldInt_ = {};
+  struct sigaction oldTerm_ = {};
+};
+
 }  // namespace
 
 int RunProgram(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
   std::string ensemblePath, midiPath, outPath = "out.wav";
   WavSampleFormat format = WavSampleFormat::kPcm16;
+  bool jack = false, fileOptions = false;
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
     if (a == "--help" || a == "-h") {
@@ -81,14 +117,23 @@ int RunProgram(const std::vector<std::string>& args, std::ostream& out, std::ost
       return 0;
     } else if ((a == "--midi" || a == "--out") && i + 1 < args.size()) {
       (a == "--midi" ? midiPath : outPath) = args[++i];
+      fileOptions = fileOptions || a == "--out";
     } else if (a == "--float") {
       format = WavSampleFormat::kFloat32;
+      fileOptions = true;
+    } else if (a == "--jack") {
+      jack = true;
     } else if (!a.empty() && a[0] != '-' && ensemblePath.empty()) {
       ensemblePath = a;
     } else {
       err << "quorbel: unknown or incomplete option " << a << "\n" << kUsage;
       return 2;
     }
+  }
+
+  if (jack && fileOptions) {
+    err << "quorbel: --jack plays live and writes no file (--out, --float)\n" << kUsage;
+    return 2;
   }
 
   StartProgram();
@@ -110,14 +155,18 @@ int RunProgram(const std::vector<std::string>& args, std::ostream& out, std::ost
     err << "quorbel: " << error << "\n";
     return 1;
   }
+  const std::string what = ensemblePath.empty() ? std::string("the embedded ensemble") : ensemblePath;
+  if (jack) {
+    ScopedStopSignals signals;
+    return PlayThroughJack(*ensemble, midi.events, JackDeviceOptions{}, gStopRequested, what, out, err);
+  }
   RenderResult result;
   if (!RenderEnsemble(*ensemble, midi.events, 1.5, result, error) ||
       !WriteWavFile(outPath, result.samples, 2, result.sampleRate, format, error)) {
     err << "quorbel: " << error << "\n";
     return 1;
   }
-  out << "quorbel: no audio device in use; rendered "
-      << (ensemblePath.empty() ? std::string("the embedded ensemble") : ensemblePath) << " playing "
+  out << "quorbel: no audio device in use; rendered " << what << " playing "
       << (midiPath.empty() ? std::string("the demo phrase") : midiPath) << " to " << outPath << " ("
       << result.samples.size() / 2 / result.sampleRate << " s)\n";
   return 0;

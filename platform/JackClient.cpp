@@ -27,12 +27,18 @@ namespace {
 jack_client_t* Client(void* p) { return static_cast<jack_client_t*>(p); }
 jack_port_t* Port(void* p) { return static_cast<jack_port_t*>(p); }
 
-// The library reports its own errors through a global function; they go to the trace output,
-// the caller gets our message. Informational lines are dropped.
+// Set on the thread that is opening a client: the library's complaints while it looks for a
+// server are dropped, since the caller gets one message that says what failed.
+thread_local bool tOpening = false;
+
+// The library reports its own errors through a global function; they go to the trace output.
+// Informational lines are dropped.
 void InstallLibraryMessageHandlers() {
   static std::once_flag once;
   std::call_once(once, [] {
-    jack_set_error_function([](const char* text) { debugOutput(std::string("jack: ") + text); });
+    jack_set_error_function([](const char* text) {
+      if (!tOpening) debugOutput(std::string("jack: ") + text);
+    });
     jack_set_info_function([](const char*) {});
   });
 }
@@ -73,10 +79,12 @@ bool JackClient::Open(const JackClientOptions& options, IJackCallback* callback,
   int flags = JackNoStartServer;
   if (!options.serverName.empty()) flags |= JackServerName;
   jack_status_t status{};
+  tOpening = true;
   jack_client_t* client = options.serverName.empty()
                               ? jack_client_open(options.clientName.c_str(), static_cast<jack_options_t>(flags), &status)
                               : jack_client_open(options.clientName.c_str(), static_cast<jack_options_t>(flags), &status,
                                                  options.serverName.c_str());
+  tOpening = false;
   if (client == nullptr) {
     error = OpenFailureText(status, options.clientName, ServerLabel(options.serverName));
     return false;

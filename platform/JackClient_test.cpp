@@ -12,17 +12,13 @@
 #include "platform/JackTestServer.h"
 
 #if QUORBEL_HAVE_JACK
-#include <jack/jack.h>
-#include <jack/midiport.h>
+#include "platform/JackTestPeer.h"
 #endif
 
 namespace platform {
 namespace {
 
-// The signal the peer plays: a function of the server's frame counter, so both sides can
-// compute it for any frame.
-float Ramp(uint32_t frame) { return static_cast<float>(frame % 997) / 997.0f - 0.5f; }
-
+#if QUORBEL_HAVE_JACK
 // Records what the buffer switches hand over, in fixed storage (no allocation on the audio thread).
 class Recorder : public IJackCallback {
  public:
@@ -77,90 +73,6 @@ class Recorder : public IJackCallback {
   std::array<Event, kMaxEvents> event{};
 };
 
-#if QUORBEL_HAVE_JACK
-// A second client, written straight against libjack: plays the ramp on "gen", checks what comes
-// back on "back" (the recorder's doubled ramp) and writes a burst of MIDI on "midi_out" at fixed
-// offsets in the first block after it is armed.
-class Peer {
- public:
-  struct Midi {
-    uint32_t frame;
-    std::vector<uint8_t> bytes;
-  };
-
-  bool Open(std::string& error) {
-    jack_status_t status{};
-    client_ = jack_client_open("peer", JackNoStartServer, &status);
-    if (client_ == nullptr) return error = "peer cannot connect", false;
-    gen_ = jack_port_register(client_, "gen", JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput, 0);
-    back_ = jack_port_register(client_, "back", JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);
-    midi_ = jack_port_register(client_, "midi_out", JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput, 0);
-    jack_set_process_callback(client_, [](jack_nframes_t n, void* arg) { return static_cast<Peer*>(arg)->Process(n); }, this);
-    jack_set_xrun_callback(client_, [](void* arg) { return static_cast<Peer*>(arg)->xruns.fetch_add(1), 0; }, this);
-    return jack_activate(client_) == 0 || (error = "peer cannot activate", false);
-  }
-  ~Peer() {
-    if (client_ != nullptr) jack_client_close(client_);
-  }
-  std::string Port(const char* short_name) const { return std::string(jack_get_client_name(client_)) + ":" + short_name; }
-  jack_client_t* Client() const { return client_; }
-
-  // Control thread: the events go out in the next block; SentAt tells which block that was.
-  void Arm(std::vector<Midi> events) {
-    armed_.store(false);
-    burst_ = std::move(events);
-    written_ = 0;
-    sent_.store(false);
-    armed_.store(true);
-  }
-  bool Sent() const { return sent_.load(); }
-  uint32_t SentAt() const { return sentAt_; }
-  int Written() const { return written_; }
-
-  std::atomic<bool> checkBack{false};
-  std::atomic<int> backMismatch{0}, backBlocks{0}, blocks{0}, gaps{0}, xruns{0};
-
- private:
-  int Process(jack_nframes_t n) {
-    const jack_nframes_t t = jack_last_frame_time(client_);
-    auto* g = static_cast<float*>(jack_port_get_buffer(gen_, n));
-    for (jack_nframes_t i = 0; i < n; ++i) g[i] = Ramp(t + i);
-    // The recorder runs after the peer (it reads "gen"), so "back" holds its output of the
-    // peer's previous block.
-    if (checkBack.load() && hasPrevious_) {
-      const auto* b = static_cast<const float*>(jack_port_get_buffer(back_, n));
-      for (jack_nframes_t i = 0; i < n; ++i)
-        if (b[i] != 2.0f * Ramp(previous_ + i)) backMismatch.fetch_add(1);
-      backBlocks.fetch_add(1);
-    }
-    if (hasPrevious_ && t != previous_ + previousFrames_) gaps.fetch_add(1);
-    previous_ = t;
-    previousFrames_ = n;
-    hasPrevious_ = true;
-    void* m = jack_port_get_buffer(midi_, n);
-    jack_midi_clear_buffer(m);
-    if (armed_.load() && !sent_.load()) {
-      for (const Midi& e : burst_)
-        if (jack_midi_event_write(m, e.frame, e.bytes.data(), e.bytes.size()) == 0) ++written_;
-      sentAt_ = t;
-      sent_.store(true);
-    }
-    blocks.fetch_add(1);
-    return 0;
-  }
-
-  jack_client_t* client_ = nullptr;
-  jack_port_t* gen_ = nullptr;
-  jack_port_t* back_ = nullptr;
-  jack_port_t* midi_ = nullptr;
-  std::vector<Midi> burst_;
-  std::atomic<bool> armed_{false}, sent_{false};
-  uint32_t sentAt_ = 0;
-  int written_ = 0;
-  uint32_t previous_ = 0;    // frame time of the block before (audio thread)
-  uint32_t previousFrames_ = 0;
-  bool hasPrevious_ = false;
-};
 
 class JackClientTest : public ::testing::Test {
  protected:
@@ -196,7 +108,7 @@ TEST_F(JackClientTest, BufferSwitchesCountFramesAtTheServerFormat) {
   client.Deactivate();
   const int blocks = rec.blocks.load();
   // The server goes on (the peer counts its blocks) without switching the deactivated client.
-  Peer peer;
+  JackTestPeer peer;
   ASSERT_TRUE(peer.Open(error)) << error;
   ASSERT_TRUE(WaitFor([&] { return peer.blocks.load() >= 20; }));
   EXPECT_EQ(rec.blocks.load(), blocks) << "a buffer switch ran after Deactivate";
@@ -207,24 +119,19 @@ TEST_F(JackClientTest, BufferSwitchesCountFramesAtTheServerFormat) {
   EXPECT_EQ(rec.dirtyOutputs.load(), 0);
 }
 
-// Runs a check until it passes. A loaded machine makes the dummy server skip clients or blocks
-// now and then; a failed try is tried again only when such a disturbance (an xrun, a jump of
-// the frame counter) happened during it.
-bool UntilPassed(const Recorder& rec, const JackClient& client, const Peer& peer, const std::function<bool()>& attempt) {
-  auto disturbances = [&] { return rec.gaps.load() + peer.gaps.load() + peer.xruns.load() + client.GetXrunCount(); };
-  for (int i = 0; i < 10; ++i) {
-    const auto before = disturbances();
-    if (attempt()) return true;
-    if (disturbances() == before) return false;
-  }
-  return false;
+// What disturbs a check on a loaded machine: xruns of either client and jumps of their frame
+// counters.
+std::function<uint64_t()> Disturbances(const Recorder& rec, const JackClient& client, const JackTestPeer& peer) {
+  return [&] {
+    return static_cast<uint64_t>(rec.gaps.load() + peer.gaps.load() + peer.xruns.load()) + client.GetXrunCount();
+  };
 }
 
 TEST_F(JackClientTest, AudioPassesThroughBothWays) {
   std::string error;
   ASSERT_TRUE(client.Open(Options(), &rec, error)) << error;
   ASSERT_TRUE(client.Activate(error)) << error;
-  Peer peer;
+  JackTestPeer peer;
   ASSERT_TRUE(peer.Open(error)) << error;
   ASSERT_TRUE(client.Connect(peer.Port("gen"), client.GetInputPortName(0), error)) << error;
   ASSERT_TRUE(client.Connect(client.GetOutputPortName(0), peer.Port("back"), error)) << error;
@@ -233,7 +140,7 @@ TEST_F(JackClientTest, AudioPassesThroughBothWays) {
   const int start = rec.blocks.load();
   ASSERT_TRUE(WaitFor([&] { return rec.blocks.load() >= start + 4; }));
   bool waited = true;
-  EXPECT_TRUE(UntilPassed(rec, client, peer, [&] {
+  EXPECT_TRUE(UntilPassed(Disturbances(rec, client, peer), [&] {
     rec.inputMismatch.store(0);
     rec.inputBlocks.store(0);
     peer.backMismatch.store(0);
@@ -253,12 +160,12 @@ TEST_F(JackClientTest, MidiReachesTheBlockWithItsFrameOffsets) {
   std::string error;
   ASSERT_TRUE(client.Open(Options(), &rec, error)) << error;
   ASSERT_TRUE(client.Activate(error)) << error;
-  Peer peer;
+  JackTestPeer peer;
   ASSERT_TRUE(peer.Open(error)) << error;
   ASSERT_TRUE(client.Connect(peer.Port("midi_out"), client.GetMidiInputPortName(), error)) << error;
   const int start = rec.blocks.load();
   ASSERT_TRUE(WaitFor([&] { return rec.blocks.load() >= start + 4; }));
-  const std::vector<Peer::Midi> burst = {
+  const std::vector<JackTestPeer::Midi> burst = {
       {0, {0x90, 60, 100}},
       {17, {0xB0, 7, 64}},
       {17, {0xC0, 5}},
@@ -273,7 +180,7 @@ TEST_F(JackClientTest, MidiReachesTheBlockWithItsFrameOffsets) {
       if (rec.event[i].frameTime != peer.SentAt()) return false;
     return true;
   };
-  EXPECT_TRUE(UntilPassed(rec, client, peer, [&] {
+  EXPECT_TRUE(UntilPassed(Disturbances(rec, client, peer), [&] {
     rec.events.store(0);
     peer.Arm(burst);
     waited = waited && WaitFor([&] { return peer.Sent(); });
@@ -302,7 +209,7 @@ TEST_F(JackClientTest, BufferSizeChangeIsToldAndFollowed) {
   ASSERT_TRUE(client.Open(Options(), &rec, error)) << error;
   ASSERT_TRUE(client.Activate(error)) << error;
   ASSERT_TRUE(WaitFor([&] { return rec.blocks.load() >= 10; }));
-  Peer peer;
+  JackTestPeer peer;
   ASSERT_TRUE(peer.Open(error)) << error;
   rec.expectedFrames.store(128);
   ASSERT_EQ(jack_set_buffer_size(peer.Client(), 128), 0);

@@ -2,7 +2,9 @@
 // under a fresh name, started and stopped by the test that needs it.
 #pragma once
 
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -46,13 +48,22 @@ class JackTestServer {
   JackTestServer() = default;
   JackTestServer(const JackTestServer&) = delete;
   JackTestServer& operator=(const JackTestServer&) = delete;
-  ~JackTestServer() { Stop(); }
+  ~JackTestServer() {
+    Stop();
+    if (slot_ >= 0) close(slot_);
+  }
+
+  // The JACK library keeps one registry of at most 8 servers per machine, so tests running in
+  // parallel take one of kSlots slots (a file lock, freed when the process ends) before they
+  // start a server; the wait for a slot is bounded.
+  static constexpr int kSlots = 4;
 
   // Starts the server, makes it the default of this process (JACK_DEFAULT_SERVER) and waits,
   // at most timeoutMs, until a client can connect.
   bool Start(std::string& error, int rate = 48000, int period = 256, int timeoutMs = 15000) {
     const std::string jackd = FindJackd();
     if (jackd.empty()) return error = "jackd is not installed", false;
+    if (slot_ < 0 && !TakeSlot()) return error = "no free slot for a test server within two minutes", false;
     name_ = FreshName();
     setenv("JACK_DEFAULT_SERVER", name_.c_str(), 1);
     const std::vector<std::string> args = {jackd, "-n", name_, "--no-realtime", "-d", "dummy",
@@ -124,6 +135,27 @@ class JackTestServer {
   const std::string& Name() const { return name_; }
 
  private:
+  bool TakeSlot() {
+    const char* tmp = std::getenv("TMPDIR");
+    const std::string dir = tmp != nullptr && *tmp != '\0' ? tmp : "/tmp";
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+    while (std::chrono::steady_clock::now() < deadline) {
+      for (int i = 0; i < kSlots; ++i) {
+        const std::string path = dir + "/quorbel-jack-test-slot-" + std::to_string(i) + ".lock";
+        const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+        if (fd < 0) continue;
+        if (flock(fd, LOCK_EX | LOCK_NB) == 0) {
+          slot_ = fd;
+          return true;
+        }
+        close(fd);
+      }
+      sleepMs(50);
+    }
+    return false;
+  }
+
+  int slot_ = -1;  // the locked slot file, or -1
   pid_t pid_ = -1;
   std::string name_;
 };
@@ -137,6 +169,19 @@ inline bool WaitFor(const std::function<bool()>& condition, int timeoutMs = 2000
     sleepMs(1);
   }
   return true;
+}
+
+// Runs a check until it passes. A loaded machine makes the dummy server skip clients or blocks
+// now and then; a failed try is tried again only when such a disturbance (as counted by
+// disturbances) happened during it, and a failure without one is final.
+inline bool UntilPassed(const std::function<uint64_t()>& disturbances, const std::function<bool()>& attempt,
+                        int tries = 10) {
+  for (int i = 0; i < tries; ++i) {
+    const uint64_t before = disturbances();
+    if (attempt()) return true;
+    if (disturbances() == before) return false;
+  }
+  return false;
 }
 
 }  // namespace platform

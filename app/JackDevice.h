@@ -1,0 +1,89 @@
+// The program's JACK device: a JACK client whose buffer switch runs one engine block, with the
+// block's MIDI input handed to the program first.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <string>
+
+#include "platform/JackClient.h"
+
+class TAudioEngine;
+
+namespace app {
+
+// What the device hands on around each block. Audio thread: nothing may allocate, lock or wait.
+class IJackDeviceListener {
+ public:
+  virtual ~IJackDeviceListener() = default;
+  // Before the engine processes the block: the block's MIDI input in time order, each event
+  // with its frame offset; the bytes are valid during the call only.
+  virtual void BeforeBlock(const platform::JackMidiEvent* midi, int32_t count, int32_t frames) = 0;
+};
+
+struct JackDeviceOptions {
+  std::string clientName = "quorbel";
+  std::string serverName;        // empty: JACK_DEFAULT_SERVER, else "default"
+  int32_t numInputs = 2;         // engine input channels
+  int32_t numOutputs = 2;        // engine output channels
+  bool connectPhysical = true;   // outputs to the playback ports, capture ports and MIDI sources in
+};
+
+class JackDevice final : private platform::IJackCallback {
+ public:
+  explicit JackDevice(TAudioEngine& engine);
+  ~JackDevice() override;
+  JackDevice(const JackDevice&) = delete;
+  JackDevice& operator=(const JackDevice&) = delete;
+
+  // Control thread. Joins the server (never starts one); its rate is then GetSampleRate, which
+  // the ensemble must run at before Start.
+  bool Open(const JackDeviceOptions& options, std::string& error);
+  // Control thread, while not running: who hears of each block (null: nobody).
+  void SetListener(IJackDeviceListener* listener) {
+    if (!IsRunning()) listener_ = listener;
+  }
+  // Starts the blocks: the engine is told that audio runs, the client is activated and, when
+  // asked, connected. Fails when not open, after a shutdown, or when the engine's rate is not
+  // the server's.
+  bool Start(std::string& error);
+  // Stops the blocks; when it returns no block runs.
+  void Stop();
+  void Close();
+
+  bool IsOpen() const { return client_.IsOpen(); }
+  bool IsRunning() const { return client_.IsActive(); }
+  int32_t GetSampleRate() const { return client_.GetSampleRate(); }
+  int32_t GetBufferSize() const { return client_.GetBufferSize(); }
+  // Set when the server went away; no block follows. The reason is the server's.
+  bool WasShutDown() const { return client_.WasShutDown(); }
+  std::string GetShutdownReason() const;
+  // True once the server's rate differs from the one the device started with; blocks are
+  // silent until the device is started again at the new rate.
+  bool HasRateChanged() const { return rateChanged_.load(std::memory_order_acquire); }
+
+  // Frames the server switched and blocks left silent (the engine's structure was being
+  // changed under the bridge lock, or the rates differ). Any thread.
+  uint64_t GetProcessedFrames() const { return client_.GetProcessedFrames(); }
+  uint64_t GetSilentBlocks() const { return silent_.load(std::memory_order_acquire); }
+
+  platform::JackClient& GetClient() { return client_; }
+
+ private:
+  void Process(const platform::JackBlock& block) override;
+  void SampleRateChanged(int32_t rate) override;
+  void ServerShutdown(const std::string& reason) override;
+
+  TAudioEngine& engine_;
+  platform::JackClient client_;
+  IJackDeviceListener* listener_ = nullptr;  // never changed while running
+  bool connectPhysical_ = true;
+  std::atomic<int32_t> startedRate_{0};      // the rate the engine runs at (0: not started)
+  std::atomic<bool> rateChanged_{false};
+  std::atomic<uint64_t> silent_{0};
+  mutable std::mutex reasonLock_;            // the shutdown reason (never taken by a block)
+  std::string reason_;
+};
+
+}  // namespace app

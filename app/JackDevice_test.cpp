@@ -1,0 +1,229 @@
+// Tests of the JACK device against a private jackd: the engine renders each buffer switch (an
+// Audio In to Audio Out ensemble between two clients), MIDI reaches the listener with its
+// frame offsets, structure changes leave blocks silent instead of waiting, and the failures.
+#include "app/JackDevice.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <atomic>
+#include <cstring>
+
+#include "engine/EngineTestSupport.h"
+#include "platform/JackTestServer.h"
+
+#if QUORBEL_HAVE_JACK
+#include "platform/JackTestPeer.h"
+#endif
+
+namespace app {
+namespace {
+
+using enginetest::AddAudio;
+using enginetest::Connect;
+using enginetest::EngineFixture;
+using platform::JackTestServer;
+using platform::WaitFor;
+
+// Records the listener calls in fixed storage, with the engine's frame count at each call.
+class Listener : public IJackDeviceListener {
+ public:
+  static constexpr int kMaxEvents = 32;
+  struct Event {
+    uint64_t engineFrames;  // frames the engine had processed when the block's MIDI arrived
+    uint32_t frame, size;
+    uint8_t bytes[4];
+  };
+  explicit Listener(const TAudioEngine& engine) : engine_(engine) {}
+
+  void BeforeBlock(const platform::JackMidiEvent* midi, int32_t count, int32_t frames) override {
+    for (int32_t i = 0; i < count; ++i) {
+      const int k = events.load();
+      if (k == kMaxEvents) break;
+      event[static_cast<size_t>(k)] = {engine_.GetRunningCounter(), midi[i].frame, midi[i].size, {}};
+      std::memcpy(event[static_cast<size_t>(k)].bytes, midi[i].data, std::min<uint32_t>(midi[i].size, 4));
+      events.store(k + 1);
+    }
+    calls.fetch_add(1);
+  }
+
+  std::atomic<int> calls{0}, events{0};
+  std::array<Event, kMaxEvents> event{};
+
+ private:
+  const TAudioEngine& engine_;
+};
+
+// Audio In channels 0 and 1 straight to Audio Out, at the server's rate, with the master gain
+// at 2 so that the output is the peer's ramp doubled.
+struct PassThrough {
+  EngineFixture f;
+  TSModul* ain = AddAudio(f.root, kTypeAudioIn);
+  TSModul* aout = AddAudio(f.root, kTypeAudioOut);
+  explicit PassThrough(int32_t rate) {
+    EXPECT_TRUE(Connect(ain, 0, aout, 0));
+    EXPECT_TRUE(Connect(ain, 1, aout, 1));
+    f.engine->SetAudioInModule(ain);
+    f.engine->SetAudioOutModule(aout);
+    f.ensemble->SetSampleRate(rate, true);
+    f.engine->UpdateAfterChange(f.root);
+    f.engine->SetMasterGain(2.0f);
+  }
+};
+
+JackDeviceOptions TestOptions() {
+  JackDeviceOptions o;
+  o.clientName = "qbdevice";
+  o.connectPhysical = false;
+  return o;
+}
+
+class JackDeviceTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!platform::JackClient::IsAvailable()) GTEST_SKIP() << "built without the JACK library";
+    if (JackTestServer::FindJackd().empty()) GTEST_SKIP() << "jackd is not installed";
+    std::string error;
+    ASSERT_TRUE(server.Start(error)) << error;
+  }
+  JackTestServer server;
+  PassThrough chain{48000};
+  JackDevice device{*chain.f.engine};
+};
+
+#if QUORBEL_HAVE_JACK
+using platform::JackTestPeer;
+using platform::Ramp;
+
+// Xruns and frame-counter jumps of either client, which excuse a failed try on a loaded machine.
+std::function<uint64_t()> Disturbances(JackDevice& device, const JackTestPeer& peer) {
+  return [&] { return static_cast<uint64_t>(peer.gaps.load() + peer.xruns.load()) + device.GetClient().GetXrunCount(); };
+}
+
+TEST_F(JackDeviceTest, EngineRendersEveryBufferSwitch) {
+  std::string error;
+  ASSERT_TRUE(device.Open(TestOptions(), error)) << error;
+  EXPECT_EQ(device.GetSampleRate(), 48000);
+  ASSERT_TRUE(device.Start(error)) << error;
+  EXPECT_TRUE(chain.f.engine->IsAudioRunning());
+  JackTestPeer peer;
+  ASSERT_TRUE(peer.Open(error)) << error;
+  platform::JackClient& c = device.GetClient();
+  ASSERT_TRUE(c.Connect(peer.Port("gen"), c.GetInputPortName(0), error)) << error;
+  ASSERT_TRUE(c.Connect(c.GetOutputPortName(0), peer.Port("back"), error)) << error;
+  const int start = peer.blocks.load();
+  ASSERT_TRUE(WaitFor([&] { return peer.blocks.load() >= start + 4; }));
+  bool waited = true;
+  EXPECT_TRUE(platform::UntilPassed(Disturbances(device, peer), [&] {
+    peer.backMismatch.store(0);
+    peer.backBlocks.store(0);
+    peer.checkBack.store(true);
+    waited = waited && WaitFor([&] { return peer.backBlocks.load() >= 200; });
+    peer.checkBack.store(false);
+    return peer.backMismatch.load() == 0;
+  })) << "samples off the doubled ramp: " << peer.backMismatch.load();
+  ASSERT_TRUE(waited);
+  device.Stop();
+  EXPECT_FALSE(chain.f.engine->IsAudioRunning());
+  // Every switched frame went through the engine, unless its block was left silent.
+  EXPECT_EQ(chain.f.engine->GetRunningCounter() + device.GetSilentBlocks() * 256, device.GetProcessedFrames());
+  EXPECT_GE(device.GetProcessedFrames(), 200u * 256);
+}
+
+TEST_F(JackDeviceTest, MidiReachesTheListenerBeforeItsBlock) {
+  std::string error;
+  Listener listener(*chain.f.engine);
+  ASSERT_TRUE(device.Open(TestOptions(), error)) << error;
+  device.SetListener(&listener);
+  ASSERT_TRUE(device.Start(error)) << error;
+  JackTestPeer peer;
+  ASSERT_TRUE(peer.Open(error)) << error;
+  platform::JackClient& c = device.GetClient();
+  ASSERT_TRUE(c.Connect(peer.Port("midi_out"), c.GetMidiInputPortName(), error)) << error;
+  const int start = listener.calls.load();
+  ASSERT_TRUE(WaitFor([&] { return listener.calls.load() >= start + 4; }));
+  const std::vector<JackTestPeer::Midi> burst = {{3, {0x90, 64, 90}}, {128, {0x80, 64, 0}}};
+  bool waited = true;
+  EXPECT_TRUE(platform::UntilPassed(Disturbances(device, peer), [&] {
+    listener.events.store(0);
+    peer.Arm(burst);
+    waited = waited && WaitFor([&] { return peer.Sent(); });
+    const int after = listener.calls.load();
+    waited = waited && WaitFor([&] { return listener.calls.load() >= after + 10; });
+    return listener.events.load() == 2 && listener.event[0].engineFrames == listener.event[1].engineFrames;
+  }));
+  ASSERT_TRUE(waited);
+  device.Stop();
+  ASSERT_EQ(listener.events.load(), 2);
+  for (size_t i = 0; i < burst.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(listener.event[i].frame, burst[i].frame);
+    ASSERT_EQ(listener.event[i].size, 3u);
+    EXPECT_EQ(std::vector<uint8_t>(listener.event[i].bytes, listener.event[i].bytes + 3), burst[i].bytes);
+  }
+  // Both came before the engine processed their block, which starts at a block boundary.
+  EXPECT_EQ(listener.event[0].engineFrames % 256, 0u);
+}
+#endif
+
+TEST_F(JackDeviceTest, HeldBridgeLockLeavesBlocksSilentInsteadOfWaiting) {
+  std::string error;
+  Listener listener(*chain.f.engine);  // called only for blocks the engine processes
+  ASSERT_TRUE(device.Open(TestOptions(), error)) << error;
+  device.SetListener(&listener);
+  ASSERT_TRUE(device.Start(error)) << error;
+  ASSERT_TRUE(WaitFor([&] { return listener.calls.load() >= 10; }));
+  {
+    std::lock_guard<std::mutex> held(chain.f.engine->GetBridgeLock());
+    const uint64_t frames = device.GetProcessedFrames();
+    // The server goes on switching while the lock is held; those blocks are silent.
+    ASSERT_TRUE(WaitFor([&] { return device.GetProcessedFrames() >= frames + 20 * 256; }));
+    EXPECT_GE(device.GetSilentBlocks(), 19u);
+  }
+  const int processed = listener.calls.load();
+  ASSERT_TRUE(WaitFor([&] { return listener.calls.load() >= processed + 20; }));
+}
+
+TEST_F(JackDeviceTest, StartRefusesAnEngineAtAnotherRate) {
+  chain.f.ensemble->SetSampleRate(44100, true);
+  std::string error;
+  ASSERT_TRUE(device.Open(TestOptions(), error)) << error;
+  EXPECT_FALSE(device.Start(error));
+  EXPECT_EQ(error, "the engine runs at 44100 Hz, the JACK server at 48000 Hz");
+  EXPECT_FALSE(device.IsRunning());
+  EXPECT_FALSE(chain.f.engine->IsAudioRunning());
+}
+
+TEST_F(JackDeviceTest, ServerLossEndsTheAudioRun) {
+  std::string error;
+  ASSERT_TRUE(device.Open(TestOptions(), error)) << error;
+  ASSERT_TRUE(device.Start(error)) << error;
+  ASSERT_TRUE(WaitFor([&] { return device.GetProcessedFrames() >= 10 * 256; }));
+  platform::setDebugOutputSink([](std::string_view) {});
+  server.Stop();
+  const bool told = WaitFor([&] { return device.WasShutDown(); });
+  platform::setDebugOutputSink({});
+  ASSERT_TRUE(told);
+  EXPECT_FALSE(chain.f.engine->IsAudioRunning()) << "rebuilds would wait for blocks that never come";
+  device.Close();
+  EXPECT_FALSE(device.Start(error));
+  EXPECT_EQ(error, "the JACK device is not open");
+}
+
+TEST(JackDeviceErrors, NoServerIsAClearFailure) {
+  EngineFixture f;
+  JackDevice device(*f.engine);
+  std::string error;
+  const std::string name = JackTestServer::FreshName();
+  setenv("JACK_DEFAULT_SERVER", name.c_str(), 1);
+  EXPECT_FALSE(device.Open(TestOptions(), error));
+  if (platform::JackClient::IsAvailable()) {
+    EXPECT_EQ(error, "cannot connect to the JACK server \"" + name + "\": no server is running");
+  }
+  EXPECT_FALSE(device.IsOpen());
+  EXPECT_FALSE(device.Start(error));
+  EXPECT_EQ(error, "the JACK device is not open");
+}
+
+}  // namespace
+}  // namespace app

@@ -1,0 +1,98 @@
+// The JACK run: a listener that plays the phrase and the MIDI input into the ensemble's voices.
+#include "app/JackPlayback.h"
+
+#include <cmath>
+
+#include "app/EnsemblePlayer.h"
+#include "engine/TAudioEngine.h"
+#include "platform/DebugOutput.h"
+
+namespace app {
+namespace {
+
+// Runs on the audio thread before each block: the phrase's notes due in the block and the
+// note messages of the MIDI input, then the voices' gains. Notes take effect at the block
+// start.
+class NoteListener final : public IJackDeviceListener {
+ public:
+  NoteListener(EnsemblePlayer& player, const std::vector<MidiNoteEvent>& phrase, int32_t rate) : player_(player) {
+    events_.reserve(phrase.size());
+    for (const MidiNoteEvent& e : phrase)
+      events_.push_back({static_cast<int64_t>(std::llround(e.seconds * rate)), e.on, e.note, e.velocity});
+  }
+
+  void BeforeBlock(const platform::JackMidiEvent* midi, int32_t count, int32_t frames) override {
+    const int64_t end = position_ + frames;
+    for (; next_ < events_.size() && events_[next_].frame < end; ++next_) {
+      const Event& e = events_[next_];
+      if (e.on) player_.NoteOn(e.note, e.velocity);
+      else player_.NoteOff(e.note);
+    }
+    for (int32_t i = 0; i < count; ++i) {
+      if (midi[i].size < 3) continue;
+      const uint8_t* b = midi[i].data;
+      const uint8_t kind = b[0] & 0xF0;
+      if (kind == 0x90 && b[2] > 0) player_.NoteOn(b[1] & 0x7F, b[2] & 0x7F);
+      else if (kind == 0x80 || kind == 0x90) player_.NoteOff(b[1] & 0x7F);
+    }
+    player_.Block(frames);
+    position_ = end;
+  }
+
+ private:
+  struct Event {
+    int64_t frame;
+    bool on;
+    int32_t note, velocity;
+  };
+  EnsemblePlayer& player_;
+  std::vector<Event> events_;
+  size_t next_ = 0;        // audio thread
+  int64_t position_ = 0;   // frames played (audio thread)
+};
+
+}  // namespace
+
+int PlayThroughJack(TEnsemble& ensemble, const std::vector<MidiNoteEvent>& phrase, const JackDeviceOptions& options,
+                    const std::atomic<bool>& stop, const std::string& what, std::ostream& out, std::ostream& err) {
+  TAudioEngine* engine = GetAudioEngine(&ensemble);
+  if (engine == nullptr) {
+    err << "quorbel: no audio engine\n";
+    return 1;
+  }
+  JackDevice device(*engine);
+  std::string error;
+  EnsemblePlayer player;
+  if (!device.Open(options, error) || !player.Prepare(ensemble, device.GetSampleRate(), error)) {
+    err << "quorbel: " << error << "\n";
+    return 1;
+  }
+  NoteListener listener(player, phrase, device.GetSampleRate());
+  device.SetListener(&listener);
+  if (!device.Start(error)) {
+    err << "quorbel: " << error << "\n";
+    return 1;
+  }
+  out << "quorbel: playing " << what << " through JACK as \"" << device.GetClient().GetClientName() << "\" at "
+      << device.GetSampleRate() << " Hz, " << device.GetBufferSize() << " frames a block; Ctrl+C stops\n"
+      << std::flush;
+  while (!stop.load() && !device.WasShutDown() && !device.HasRateChanged()) platform::sleepMs(20);
+  const bool lost = device.WasShutDown();
+  const bool rateChanged = device.HasRateChanged();
+  const uint64_t frames = device.GetProcessedFrames();
+  const int32_t rate = device.GetSampleRate();
+  device.Close();
+  if (lost) {
+    const std::string reason = device.GetShutdownReason();
+    err << "quorbel: the JACK server has gone away" << (reason.empty() ? "" : ": " + reason) << "\n";
+    return 1;
+  }
+  if (rateChanged) {
+    err << "quorbel: the JACK server changed its sample rate\n";
+    return 1;
+  }
+  out << "quorbel: stopped after " << (rate > 0 ? frames / static_cast<uint64_t>(rate) : 0) << " s\n";
+  return 0;
+}
+
+}  // namespace app
