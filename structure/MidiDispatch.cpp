@@ -36,6 +36,10 @@ IMidiDispatchServices& DefaultServices() {
 
 }  // namespace
 
+void IMidiDispatchServices::CallSources(TInstr& instr, int32_t table, int32_t data1, float value) {
+  instr.CallSources(table, data1, value);
+}
+
 void IMidiDispatchServices::SetMorphPosition(TInstr& instr, float position) {
   instr.SetMorphPositionValue(position);
 }

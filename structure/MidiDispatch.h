@@ -54,8 +54,9 @@ class IMidiDispatchServices {
   virtual void StopRecording(IAudioEngine& engine) {}
   // The instrument's pitch-bend, controller, channel-aftertouch and program-change sources
   // (table = TInstr::SourceTable) receive the message through their handlers.
-  // value is data 2 / 127 for pitch bend and controllers, 0 for the others.
-  virtual void CallSources(TInstr& instr, int32_t table, int32_t data1, float value) {}
+  // value is data 2 / 127 for pitch bend and controllers, 0 for the others. The default calls
+  // the instrument's tables (TInstr::CallSources).
+  virtual void CallSources(TInstr& instr, int32_t table, int32_t data1, float value);
   virtual void RecallSnapshot(TInstr& instr, int32_t snapshot) {}
   // The morph controller moved the snapshot morph target (not immediate); the default stores
   // the position and tells nobody.

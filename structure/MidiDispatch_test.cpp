@@ -220,6 +220,18 @@ TEST_F(MidiDispatchTest, SourceMessagesReachTheirTables) {
                                                        "recall 9", "sources 6 72 0", "recall 72"}));
 }
 
+std::vector<std::pair<int, float>> gCtrl;
+void CtrlSource(TModulMem*, int32_t number, float v, int32_t, int32_t) { gCtrl.emplace_back(number, v); }
+
+TEST_F(MidiDispatchTest, WithoutServicesControllersReachTheInstrumentsControllerTable) {
+  TInstr& in = AddInstr(2);
+  in.AddSource(TInstr::kControllerSources, AsMem(&gMem), CtrlSource);
+  gCtrl.clear();
+  ensemble_->DispatchMidi(0, kMidiController, 2, 7, 127);  // the ensemble's own dispatch has no services
+  ensemble_->DispatchMidi(0, kMidiController, 2, 123, 0);  // all notes off: the sources are skipped
+  EXPECT_EQ(gCtrl, (std::vector<std::pair<int, float>>{{7, 1.0f}}));
+}
+
 TEST_F(MidiDispatchTest, RecorderFollowsNotesOfAcceptedMessagesOnly) {
   AddInstr(0).SetLowerNote(70);
   engine_->startMode = 2;
