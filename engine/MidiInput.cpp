@@ -2,6 +2,7 @@
 #include "engine/MidiInput.h"
 
 #include <algorithm>
+#include <cstdint>
 
 #include "engine/TAudioEngine.h"
 #include "structure/TEnsemble.h"
@@ -50,6 +51,13 @@ void BlockMidiQueue::EndBlock(int32_t frames) {
 
 void EngineMidiInput::BeginBlock(TAudioEngine& engine, int32_t frames) {
   mQueue.BeginBlock();
+  // Samples processed since the last block we saw passed without dispatching.
+  const uint64_t now = engine.GetRunningCounter();
+  if (mHaveLastEnd && now > mLastEnd) {
+    const uint64_t skipped = std::min<uint64_t>(now - mLastEnd, static_cast<uint64_t>(INT32_MAX));
+    mQueue.EndBlock(static_cast<int32_t>(skipped));
+    mQueue.BeginBlock();
+  }
   mpNext->BeginBlock(engine, frames);
 }
 
@@ -64,5 +72,7 @@ void EngineMidiInput::Frame(TAudioEngine& engine, int32_t frame) {
 
 void EngineMidiInput::EndBlock(TAudioEngine& engine, float* const* out, int32_t nOut, int32_t frames) {
   mQueue.EndBlock(frames);
+  mLastEnd = engine.GetRunningCounter();
+  mHaveLastEnd = true;
   mpNext->EndBlock(engine, out, nOut, frames);
 }

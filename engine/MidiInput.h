@@ -13,7 +13,9 @@
 // TEnsemble::DispatchMidi (port, (status & 0x70) >> 4, status & 0x0F, data1, data2) before the
 // control tick of frame i, in frame order and, within a frame, in the order they were added. An
 // event whose frame lies beyond the block is kept: it is due at (frame - block frames) of the
-// next block, so its time is kept across blocks. Nothing is allocated and nothing locks.
+// next block, so its time is kept across blocks. Blocks that run without the hooks (the load
+// measurement's) count as passed time: their events are due at the start of the next block.
+// Nothing is allocated and nothing locks.
 //
 // Threads: Add runs on the thread that calls ProcessBlock, between blocks (a JACK process
 // callback reads its port's events and then processes the block); the queue is not meant to be
@@ -107,6 +109,8 @@ class EngineMidiInput : public IEngineHooks {
 
  private:
   BlockMidiQueue mQueue;
+  uint64_t mLastEnd = 0;       // the engine's sample count at the end of the last block seen
+  bool mHaveLastEnd = false;
   IEngineHooks mNone;
   IEngineHooks* mpNext = &mNone;
 };

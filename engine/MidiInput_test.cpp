@@ -155,6 +155,18 @@ TEST_F(EngineMidiInputTest, AnEventBeyondTheBlockPlaysInTheNextAtItsTime) {
   EXPECT_EQ(gSeen, (std::vector<Seen>{{"A on", 61, start + 74}, {"A on", 62, start + 100}}));
 }
 
+TEST_F(EngineMidiInputTest, MeasuredBlocksCountAsPassedTime) {
+  const uint64_t start = f_.engine->GetRunningCounter();
+  Block(16);                         // a block seen by the hooks
+  midi_.Add(100, 0, 0x90, 60, 100);  // due at 116
+  midi_.Add(30, 0, 0x90, 61, 100);   // due at 46, inside the measured block
+  f_.engine->SetLoadMeasurement(true);
+  Block(64);                         // samples 16..79 without MIDI
+  f_.engine->SetLoadMeasurement(false);
+  Block(64);                         // samples 80..143
+  EXPECT_EQ(gSeen, (std::vector<Seen>{{"A on", 61, start + 80}, {"A on", 60, start + 116}}));
+}
+
 TEST_F(EngineMidiInputTest, OtherHooksStillRunAfterTheMidiOfEachFrame) {
   NextHooks next;
   midi_.SetNext(&next);
