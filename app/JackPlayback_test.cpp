@@ -16,6 +16,10 @@
 #include "platform/JackTestServer.h"
 #include "structure/TEnsemble.h"
 
+#if QUORBEL_HAVE_JACK
+#include "platform/JackTestPeer.h"
+#endif
+
 namespace app {
 namespace {
 
@@ -130,6 +134,42 @@ TEST_F(JackPlaybackTest, LostServerEndsTheRunWithAMessage) {
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.err.find("quorbel: the JACK server has gone away"), std::string::npos) << r.err;
 }
+
+#if QUORBEL_HAVE_JACK
+TEST_F(JackPlaybackTest, MidiInputReachesTheEnsemblesDispatch) {
+  StartProgram();
+  auto ensemble = std::make_unique<TEnsemble>(nullptr);
+  BuildDemoEnsemble(*ensemble);
+  std::atomic<bool> stop{false};
+  Outcome r;
+  std::thread run([&] {
+    std::ostringstream out, err;
+    JackDeviceOptions options;
+    options.connectPhysical = false;
+    r.status = PlayThroughJack(*ensemble, {}, options, stop, "the demo", out, err);
+    r.err = err.str();
+  });
+  platform::JackTestPeer peer;
+  std::string error;
+  bool sent = peer.Open(error);
+  platform::setDebugOutputSink([](std::string_view) {});
+  sent = sent && WaitFor([&] { return jack_connect(peer.Client(), peer.Port("midi_out").c_str(), "quorbel:midi_in") == 0; });
+  platform::setDebugOutputSink({});
+  // A controller on channel 4; the dispatch keeps the last channel message it handled.
+  peer.Arm({{5, {0xB3, 7, 99}}});
+  sent = sent && WaitFor([&] { return peer.Sent(); });
+  const int after = peer.blocks.load();
+  sent = sent && WaitFor([&] { return peer.blocks.load() >= after + 10; });
+  stop.store(true);
+  run.join();
+  ASSERT_TRUE(sent) << error;
+  EXPECT_EQ(r.status, 0) << r.err;
+  const TMidiDispatch& dispatch = ensemble->GetMidiDispatch();
+  EXPECT_EQ(dispatch.GetLastChannel(), 3);
+  EXPECT_EQ(dispatch.GetLastData1(), 7);
+  EXPECT_EQ(dispatch.GetLastData2(), 99);
+}
+#endif
 
 TEST(JackPlaybackErrors, NoServerOrConflictingSwitchesFailAtOnce) {
   const std::string name = JackTestServer::FreshName();
