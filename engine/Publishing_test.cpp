@@ -293,9 +293,15 @@ TEST(Publishing, RelayoutCarriesCellsWhileAudioRuns) {
     bool running;
   };
   const Case cases[] = {{3, 6, true}, {6, 3, true}, {1, 4, true}, {4, 1, true}, {3, 6, false}};
-  for (bool vector : {false, true})
-  for (const Case& k : cases) {
-    SCOPED_TRACE(testing::Message() << k.from << "->" << k.to << (k.running ? " running" : " stopped") << " vector " << vector);
+  // Vector kernels go off again however the test ends.
+  struct VectorsOff {
+    ~VectorsOff() { SetVectorKernelsEnabled(false); }
+  } off;
+  for (int run = 0; run < 10; ++run) {
+    const Case& k = cases[run % 5];
+    const bool vector = run >= 5;
+    SCOPED_TRACE(testing::Message() << k.from << "->" << k.to << (k.running ? " running" : " stopped")
+                                    << (vector ? ", vector kernels" : ""));
     SetVectorKernelsEnabled(vector);
     EngineFixture f;
     TSModul* ins = AddInstrument(f.root, k.from);

@@ -137,6 +137,30 @@ TEST_F(Transport, GuiCallsReachARunningAudioThread) {
   EXPECT_FALSE(e.IsRunning());
 }
 
+// A block held inside its first frame until released.
+struct HeldBlock : IEngineHooks {
+  std::atomic<bool> entered{false}, release{false};
+  void Frame(TAudioEngine&, int32_t) override {
+    entered.store(true);
+    while (!release.load()) std::this_thread::yield();
+  }
+};
+
+TEST(BlockHandshake, WaitingForTheBlockEndIsBounded) {
+  EngineFixture f;
+  TAudioEngine& e = *f.engine;
+  EXPECT_TRUE(e.WaitForBlockEnd(0));  // no block in flight
+  HeldBlock hooks;
+  e.SetHooks(&hooks);
+  std::thread audio([&] { e.ProcessBlock(nullptr, nullptr, 0, 0, 1); });
+  while (!hooks.entered.load()) std::this_thread::yield();
+  EXPECT_FALSE(e.WaitForBlockEnd(20));  // stuck: reported, and the caller learns it
+  hooks.release.store(true);
+  EXPECT_TRUE(e.WaitForBlockEnd());
+  audio.join();
+  e.SetHooks(nullptr);
+}
+
 // ---------------------------------------------------------------- measured processing
 
 // Audio In -> "T" -> one-input Adder -> Audio Out channel 0.
