@@ -1,6 +1,7 @@
 // Program start-up: installs services and registers kernels and handlers once.
 #include "app/Startup.h"
 
+#include "control/MidiSourceHandlers.h"
 #include "engine/TAudioEngine.h"
 #include "engine/TModulMem.h"
 #include "kernels/events/EventHandlers.h"
@@ -18,6 +19,7 @@ void StartProgram() {
     InstallModuleMemoryService();
     scalar::RegisterScalarKernels();
     events::RegisterEventHandlers();
+    midisrc::RegisterMidiSourceHandlers();
     return true;
   }();
   (void)done;
