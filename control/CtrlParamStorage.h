@@ -34,5 +34,6 @@ void ReadCtrlIdList(TInOut& s, TCtrlIdList& list);
 void WriteOscTargetList(TInOut& s, const TOscTargetList& list);
 void ReadOscTargetList(TInOut& s, TOscTargetList& list);
 
-// Installs the module-record hook of the control parameters. At program start-up.
+// Installs the module-record hook of the control parameters and the builder's control-parameter
+// passes (RegisterControlBuildHooks). At program start-up.
 void RegisterControlRecordHooks();

@@ -24,6 +24,7 @@
 #include "structure/commands/CommandTestSupport.h"
 #include "structure/commands/PortBlocks.h"
 #include "structure/files/ModuleRecord.h"
+#include "structure/files/StructureBuilder.h"
 #include "structure/files/StructureFiles.h"
 
 namespace {
@@ -114,6 +115,7 @@ class StoreTest : public ::testing::Test {
   void TearDown() override {
     fixture.reset();
     SetModuleRecordHook(kSectionCtrlParams, nullptr);
+    SetStructureBuildHooks(nullptr);
     SetCtrlStoreServices(nullptr);
     SetCtrlParamService(nullptr);
   }
@@ -528,6 +530,23 @@ TEST_F(StoreTest, LegacyStepsBecomePositions) {
   ReadRecordInto(*button->mpCtrlParam, OldRecord(5, 3, [](Writer& w) { w.I(0); }, 64));
   button->mpCtrlParam->ConvertLegacyStep();
   EXPECT_EQ(button->mpCtrlParam->mPos, 0.5f);
+}
+
+// The builder's passes over read modules reach the parameters through the installed hooks.
+TEST_F(StoreTest, BuilderPassesConvertStepsAndReportSwitchSteps) {
+  TSModul* fader = AddCtrl(Root(), kCtrlFader);
+  ReadRecordInto(*fader->mpCtrlParam, OldRecord(5, 1, [](Writer& w) { w.I(0); }, 25));
+  fader->mpCtrlParam->mStepSize = 0.3;
+  GetStructureBuildHooks().PrepareControlParameters(*fader);
+  EXPECT_EQ(fader->mpCtrlParam->mLegacyStep, -1);
+  EXPECT_EQ(fader->mpCtrlParam->PositionToStep(fader->mpCtrlParam->mPos), 25);
+  EXPECT_NE(fader->mpCtrlParam->mStepSize, 0.3);
+
+  TSModul* sw = AddCtrl(Root(), kCtrlSwitch);
+  while (sw->mNumInPorts < 3) InsertPortRange(sw, sw->mNumInPorts, 1, sw->mNumOutPorts, 0);
+  sw->mpCtrlParam->mPos = sw->mpCtrlParam->StepToPosition(2);
+  EXPECT_EQ(GetStructureBuildHooks().GetSwitchStep(*sw), 2);
+  EXPECT_EQ(GetStructureBuildHooks().GetSwitchStep(*fader), -1);
 }
 
 // ---------------------------------------------------------------- damaged records

@@ -4,6 +4,7 @@
 
 #include "base/MessageBox.h"
 #include "base/io/FileHeader.h"
+#include "control/CtrlBuildHooks.h"
 #include "control/CtrlParamStorage.h"
 #include "control/TCtrlParam.h"
 #include "structure/TConnectionManager.h"
@@ -59,4 +60,5 @@ class CtrlParamRecordHook final : public IModuleRecordHook {
 void RegisterControlRecordHooks() {
   static CtrlParamRecordHook hook;
   SetModuleRecordHook(kSectionCtrlParams, &hook);
+  RegisterControlBuildHooks();
 }
