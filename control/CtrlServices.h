@@ -9,6 +9,7 @@
 
 class TSModul;
 class TInstr;
+class TEnsemble;
 
 class ICtrlServices {
  public:
@@ -29,8 +30,6 @@ class ICtrlServices {
   virtual void KeepUneditedState(TInstr* instr) {}
   virtual void MarkSnapshotsModified(TInstr* instr) {}
   virtual void RecallSnapshot(TInstr* instr, int32_t slot) {}
-  // The instrument's base automation id (host parameter = id + base - 1).
-  virtual int32_t GetAutomationBase(const TInstr* instr) const { return 0; }
 
   // ---- outside senders ----
   // Tells the host that parameter `parameter` (0-based) has the linear value.
@@ -38,6 +37,9 @@ class ICtrlServices {
   // Whether OSC is running, and one message (address, one float) to a target ident.
   virtual bool IsOscRunning() const { return false; }
   virtual void SendOsc(int32_t port, const TStr& target, const TStr& address, float value) {}
+  // A panel control's MIDI message (kind 3 control change, 2 poly aftertouch, 1 note on) to
+  // every enabled output port of the ensemble.
+  virtual void SendPanelMidi(TEnsemble* ensemble, int32_t kind, int32_t channel, int32_t number, int32_t value) {}
 
   // ---- views and properties ----
   virtual void RefreshProperties(TSModul* module) {}

@@ -1,5 +1,6 @@
 // Module accessors that reach the control parameters, the instrument's snapshots and automation.
 #include "base/TStr.h"
+#include "structure/CtrlModuleOps.h"
 #include "structure/ModuleAccessors.h"
 #include "structure/TInstr.h"
 #include "structure/TSModul.h"
@@ -59,3 +60,49 @@ void TSModul::SetCtrl2Flag(bool on) {
 bool TSModul::GetCtrl2Flag() const {
   return mpCtrlParam2 != nullptr && GetCtrlParamWords().GetFlag(mpCtrlParam2);
 }
+
+// ---- value path: the control subsystem's operations ----
+
+void TSModul::SetCtrlStep(int32_t step, bool rebuild, bool force) {
+  GetCtrlModuleOps().SetCtrlStep(this, step, rebuild, force);
+}
+
+void TSModul::SetCtrlStepY(int32_t step) { GetCtrlModuleOps().SetCtrlStepY(this, step); }
+
+int32_t TSModul::StepCtrl(int32_t delta) { return GetCtrlModuleOps().StepCtrl(this, delta, false); }
+
+int32_t TSModul::StepCtrlY(int32_t delta) { return GetCtrlModuleOps().StepCtrl(this, delta, true); }
+
+int32_t TSModul::GetCtrlStep() const { return GetCtrlModuleOps().GetCtrlStep(this, false); }
+
+int32_t TSModul::GetCtrlStepY() const { return GetCtrlModuleOps().GetCtrlStep(this, true); }
+
+void TSModul::SetCtrlFrom(float value) { GetCtrlModuleOps().SetCtrlFrom(this, value); }
+
+void TSModul::SetCtrlTo(float value) { GetCtrlModuleOps().SetCtrlTo(this, value); }
+
+void TSModul::SetCtrlStepSize(float value) { GetCtrlModuleOps().SetCtrlStepSize(this, value); }
+
+void TSModul::SetCtrlNoSnapshot(bool on) {
+  mNoSnapshot = on ? 1 : 0;
+  GetCtrlModuleOps().SetCtrlNoSnapshot(this, on);
+}
+
+float TSModul::GetCtrlValue() const { return GetCtrlModuleOps().GetCtrlValue(this, false); }
+
+float TSModul::GetCtrlValueY() const { return GetCtrlModuleOps().GetCtrlValue(this, true); }
+
+void TSModul::SetEventOutput(int32_t output, int32_t cell, float value) {
+  GetCtrlModuleOps().SetEventOutput(this, output, cell, value);
+}
+
+void TSModul::RefreshOutputs() { GetCtrlModuleOps().RefreshOutputs(this); }
+
+float TSModul::GetCtrlFrom() const { return GetCtrlModuleOps().GetCtrlFrom(this); }
+float TSModul::GetCtrlTo() const { return GetCtrlModuleOps().GetCtrlTo(this); }
+int32_t TSModul::GetCtrlSteps() const { return GetCtrlModuleOps().GetCtrlSteps(this); }
+int32_t TSModul::GetCtrlAutomationId() const { return GetCtrlModuleOps().GetCtrlAutomationId(this); }
+bool TSModul::GetCtrlNotAutomatable() const { return GetCtrlModuleOps().GetCtrlNotAutomatable(this); }
+bool TSModul::GetCtrlSoftTakeover() const { return GetCtrlModuleOps().GetCtrlSoftTakeover(this); }
+bool TSModul::GetCtrlNoSnapshot() const { return GetCtrlModuleOps().GetCtrlNoSnapshot(this); }
+bool TSModul::GetCtrlNoRandomize() const { return GetCtrlModuleOps().GetCtrlNoRandomize(this); }

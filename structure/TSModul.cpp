@@ -5,6 +5,7 @@
 #include <cmath>
 #include <new>
 
+#include "structure/CtrlModuleOps.h"
 #include "structure/ICommandHistory.h"
 #include "structure/ModuleDefinition.h"
 #include "structure/ModuleServices.h"
@@ -205,6 +206,9 @@ TSModul* TSModul::CreateByType(TSModul* parent, int32_t typeId, int32_t flag) {
       m->ResetPanelPlacements();
     }
     if (typeId == 225 || typeId == 344) m->mpGrainProps = new TGrainProps();
+    // The control parameters come with the module (made by the control subsystem).
+    if (TypeHasCtrlParam(typeId)) m->mpCtrlParam = GetCtrlModuleOps().CreateCtrlParam(m, 0);
+    if (TypeHasSecondCtrlParam(typeId)) m->mpCtrlParam2 = GetCtrlModuleOps().CreateCtrlParam(m, 1);
     m->BuildInitialPorts();
   } catch (const std::bad_alloc&) {
     delete m;
@@ -952,20 +956,6 @@ void TSModul::SetCtrlNumberY(int32_t number) {}
 void TSModul::SetLearn(bool on) {}
 void TSModul::SetLearnY(bool on) {}
 void TSModul::SetSoftTakeover(bool on) {}
-void TSModul::SetCtrlStep(int32_t step) {}
-void TSModul::SetCtrlStepY(int32_t step) {}
-void TSModul::StepCtrl(int32_t delta) {}
-int32_t TSModul::GetCtrlStep() const { return 0; }
-int32_t TSModul::GetCtrlStepY() const { return 0; }
-void TSModul::StepCtrlStep(int32_t delta) {}
-void TSModul::StepCtrlStepY(int32_t delta) {}
-void TSModul::SetCtrlFrom(float value) {}
-void TSModul::SetCtrlTo(float value) {}
-void TSModul::SetCtrlStepSize(float value) {}
-float TSModul::GetCtrlValue() const { return 0.0f; }
-float TSModul::GetCtrlValueY() const { return 0.0f; }
-void TSModul::SetCtrlPosition(float value, bool rebuild, bool force) {}
-void TSModul::SetCtrlPositionY(float value, bool rebuild, bool force) {}
 void TSModul::RenumberAutomationIds() {}
 void TSModul::SortRenumberAutomationIds() {}
 void TSModul::AddBankArrays(int32_t bank) {}
@@ -976,8 +966,6 @@ bool TSModul::IsSenderLearnMode() const { return false; }
 void TSModul::SetReceiverLearnMode(bool on) {}
 bool TSModul::IsReceiverLearnMode() const { return false; }
 void TSModul::ReceiveInternalMidi(int32_t kind, int32_t channel, int32_t data1, int32_t data2) {}
-void TSModul::SetEventOutput(int32_t output, float value) {}
-void TSModul::RefreshOutputs() {}
 void TSModul::OnTableChanged() {}
 void TSModul::LoadTableData() {}
 void TSModul::BindVoiceBuffers() {}

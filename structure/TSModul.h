@@ -33,7 +33,8 @@ struct ModuleTypeDescriptor;
 //                             signal-mode recomputation do nothing.
 //   engine                    ResetEventState does not sync the engine's mute mark. Memory
 //                             operations go through IModuleMemoryService (ModuleServices.h).
-//   control parameters        created by nobody yet; ids read through ICtrlParamService;
+//   control parameters        made by CreateByType through ICtrlModuleOps; ids read through
+//                             ICtrlParamService; the value path runs through ICtrlModuleOps;
 //                             SetRemote / SetRemoteType move nothing between MIDI tables.
 //   control data, views       ICtrlData / ModViewData are not created; UpdateViews, Select's
 //                             panel refresh, OpenPanel, ResetViewData, ResetPanelPlacements,
@@ -334,21 +335,36 @@ class TSModul {
   void SetLearn(bool on);
   void SetLearnY(bool on);
   void SetSoftTakeover(bool on);
-  void SetCtrlStep(int32_t step);
+  // Value path of the control parameters (ModuleAccessorsCtrl.cpp, through ICtrlModuleOps).
+  void SetCtrlStep(int32_t step, bool rebuild = true, bool force = false);
   void SetCtrlStepY(int32_t step);
-  void StepCtrl(int32_t delta);
+  // The step that moving by delta would give, not sent; 0 without a parameter.
+  int32_t StepCtrl(int32_t delta);
+  int32_t StepCtrlY(int32_t delta);
   int32_t GetCtrlStep() const;
   int32_t GetCtrlStepY() const;
-  void StepCtrlStep(int32_t delta);
-  void StepCtrlStepY(int32_t delta);
+  int32_t StepCtrlStep(int32_t delta) { return StepCtrl(delta); }
+  int32_t StepCtrlStepY(int32_t delta) { return StepCtrlY(delta); }
   void SetCtrlFrom(float value);
   void SetCtrlTo(float value);
   void SetCtrlStepSize(float value);
-  void SetCtrlNoSnapshot(bool on) { mNoSnapshot = on ? 1 : 0; }
+  void SetCtrlNoSnapshot(bool on);
   float GetCtrlValue() const;
   float GetCtrlValueY() const;
-  void SetCtrlPosition(float value, bool rebuild, bool force);
-  void SetCtrlPositionY(float value, bool rebuild, bool force);
+  // The panel views' names of SetCtrlStep and SetCtrlStepY.
+  void SetCtrlPosition(int32_t step, bool rebuild, bool force) { SetCtrlStep(step, rebuild, force); }
+  void SetCtrlPositionY(int32_t step) { SetCtrlStepY(step); }
+  // Fields of the first control parameter (defaults without one).
+  float GetCtrlFrom() const;    // 0.0 without
+  float GetCtrlTo() const;      // 1.0 without
+  int32_t GetCtrlSteps() const;  // 0 without
+  int32_t GetCtrlNumSteps() const { return GetCtrlSteps(); }
+  int32_t GetCtrlAutomationId() const;
+  bool GetCtrlNotAutomatable() const;
+  bool GetCtrlSoftTakeover() const;
+  bool GetSoftTakeover() const { return GetCtrlSoftTakeover(); }
+  bool GetCtrlNoSnapshot() const;
+  bool GetCtrlNoRandomize() const;
   // Automation, snapshots, banks, learn modes of the connection tables.
   TStr GetSnapshotName(TStr& out, int32_t index) const;     // ModuleAccessorsCtrl.cpp
   void ChangeAutomationId(int32_t id, bool second);         // ModuleAccessorsCtrl.cpp
@@ -365,7 +381,8 @@ class TSModul {
   void SetReceiverLearnModus(bool on) { SetReceiverLearnMode(on); }
   void ReceiveInternalMidi(int32_t kind, int32_t channel, int32_t data1, int32_t data2);
   // Value path and engine-facing per-type operations.
-  void SetEventOutput(int32_t output, float value);
+  // Writes value cell `cell` of voice 0 and fans the value out on output `output`.
+  void SetEventOutput(int32_t output, int32_t cell, float value);
   void RefreshOutputs();
   void OnTableChanged();
   void LoadTableData();

@@ -1,0 +1,244 @@
+// The module-level side of the control parameters: creation, the panel entry SetCtrlStep, the
+// range setters, the getters and the output refresh of a module.
+#include "control/CtrlModuleOperations.h"
+
+#include <bit>
+
+#include "control/CtrlServices.h"
+#include "control/CtrlValuePath.h"
+#include "control/TCtrlParam.h"
+#include "engine/TModulMem.h"
+#include "structure/EnsembleServices.h"
+#include "structure/TConnectionManager.h"
+#include "structure/TEnsemble.h"
+#include "structure/TInstr.h"
+#include "structure/TSModul.h"
+
+namespace {
+
+constexpr uint32_t kViewValueChanged = 2;
+constexpr uint32_t kViewLook = 0x80000000u;
+
+TCtrlParam* Param(const TSModul* m, bool second) {
+  if (m == nullptr) return nullptr;
+  return second ? m->mpCtrlParam2 : m->mpCtrlParam;
+}
+
+bool HasValueGrid(int32_t t) { return t == kCtrlFader || t == kCtrlXY || t == kCtrlMultiPicture; }
+
+// Writes v into output k's cell (voice 0) and sends it.
+void Publish(TModulMem* mem, int32_t k, float v) {
+  SetOutputCell(mem, k, v);
+  SendEvent(mem, k, v);
+}
+
+// Sends what output 0 holds again: voice by voice for a poly memory, else to all voices.
+void ResendOutput0(TModulMem* mem) {
+  if (mem->mNumVoices <= 1) {
+    SendEvent(mem, 0, mem->GetCellValue(0, 0));
+    return;
+  }
+  const TSModul* m = mem->mpMod;
+  const int32_t table = FanOutTableOf(m, 0);
+  if (table < 0 || table >= mem->mNumFanOut) return;
+  for (int32_t j = 0; j < mem->mpNumDest[table]; ++j) {
+    TModulMem* dest = mem->mppDest[table][j];
+    TSModul* d = dest != nullptr ? dest->mpMod : nullptr;
+    if (d == nullptr || d->IsMutedForEngine()) continue;
+    for (int32_t v = 0; v < mem->mNumVoices && v < dest->mNumVoices; ++v)
+      mem->mppHandler[table][j](dest, v, std::bit_cast<uint32_t>(mem->GetCellValue(0, v)));
+  }
+}
+
+}  // namespace
+
+TCtrlParam* CtrlModuleOperations::CreateCtrlParam(TSModul* module, int which) {
+  if (module == nullptr) return nullptr;
+  if (which == 1 && !TSModul::TypeHasSecondCtrlParam(module->mType)) return nullptr;
+  return new TCtrlParam(module);
+}
+
+void CtrlModuleOperations::SetCtrlStep(TSModul* m, int32_t step, bool rebuild, bool force) {
+  if (m == nullptr || m->mpMem == nullptr || m->mpCtrlParam == nullptr) return;
+  TCtrlParam& c = *m->mpCtrlParam;
+  if (c.IsAtStep(step) && !force) return;
+  if (c.mNoSnapshot == 0 && m->mpInstr != nullptr) GetCtrlServices().KeepUneditedState(m->mpInstr);
+  float p = c.StepToPosition(step);
+  if (m->mType == kCtrlButton && m->mButtonMode == 3) {
+    // A toggle acts on presses only, each press flipping the state.
+    if (step != 64) return;
+    p = c.mPos >= 0.5f ? 0.0f : 0.5f;
+  }
+  SetValueAndSend(m->mpMem, p, kDispatchAll, force);
+  if (m->mType == kCtrlSwitch || m->mType == kCtrlReceive) {
+    IAudioEngine* engine = m->mpEnsemble != nullptr ? m->mpEnsemble->GetEngine() : nullptr;
+    if (rebuild && engine != nullptr) engine->UpdateAfterChange(m->mpEnsemble->GetRootModule());
+    if (m->mType == kCtrlReceive) GetCtrlServices().RefreshProperties(m);
+  }
+  if (m->mType == kCtrlSnapshot && m->mpInstr != nullptr)
+    GetCtrlServices().RecallSnapshot(m->mpInstr, static_cast<int32_t>(c.GetOutputValue()));
+  m->UpdateViews(kViewValueChanged);
+}
+
+void CtrlModuleOperations::SetCtrlStepY(TSModul* m, int32_t step) {
+  if (m == nullptr || m->mpMem == nullptr || m->mpCtrlParam2 == nullptr) return;
+  TCtrlParam& c = *m->mpCtrlParam2;
+  if (c.IsAtStep(step)) return;
+  if (c.mNoSnapshot == 0 && m->mpInstr != nullptr) GetCtrlServices().KeepUneditedState(m->mpInstr);
+  SetValueAndSendY(m->mpMem, c.StepToPosition(step), kDispatchAll);
+}
+
+int32_t CtrlModuleOperations::StepCtrl(TSModul* m, int32_t delta, bool second) {
+  TCtrlParam* c = Param(m, second);
+  return c != nullptr ? c->StepBy(delta) : 0;
+}
+
+int32_t CtrlModuleOperations::GetCtrlStep(const TSModul* m, bool second) const {
+  const TCtrlParam* c = Param(m, second);
+  return c != nullptr ? c->PositionToStep(c->mPos) : 0;
+}
+
+void CtrlModuleOperations::SetCtrlFrom(TSModul* m, float value) {
+  if (m == nullptr || m->mpCtrlParam == nullptr) return;
+  TCtrlParam& c = *m->mpCtrlParam;
+  if (HasValueGrid(m->mType))
+    c.SetFrom(value);
+  else
+    c.mFrom = value;
+  RefreshOutputs(m);
+  // The constant module shows its value as its name.
+  if (m->mType == kTypeConstant) m->SetName(TStr::Formatted("%G", static_cast<double>(value)));
+  m->UpdateViews(kViewLook);
+}
+
+void CtrlModuleOperations::SetCtrlTo(TSModul* m, float value) {
+  if (m == nullptr || m->mpCtrlParam == nullptr) return;
+  TCtrlParam& c = *m->mpCtrlParam;
+  if (HasValueGrid(m->mType))
+    c.SetTo(value);
+  else
+    c.mTo = value;
+  RefreshOutputs(m);
+  m->UpdateViews(kViewLook);
+}
+
+void CtrlModuleOperations::SetCtrlStepSize(TSModul* m, float value) {
+  if (m == nullptr || m->mpCtrlParam == nullptr) return;
+  m->mpCtrlParam->SetStepSize(value);
+  RefreshOutputs(m);
+  m->UpdateViews(kViewLook);
+}
+
+void CtrlModuleOperations::SetCtrlNoSnapshot(TSModul* m, bool on) {
+  if (m == nullptr || m->mpCtrlParam == nullptr) return;
+  m->mpCtrlParam->mNoSnapshot = on ? 1 : 0;
+}
+
+float CtrlModuleOperations::GetCtrlValue(const TSModul* m, bool second) const {
+  const TCtrlParam* c = Param(m, second);
+  if (c == nullptr) return 0.0f;
+  switch (m->mType) {
+    case kCtrlFader: case kCtrlButton: case kCtrlList:
+      return second ? 0.0f : c->GetOutputValue();
+    case kCtrlXY: case kCtrlMultiPicture:
+      return c->GetOutputValue();
+    case kCtrlMtr: case kCtrlLvl2:
+      // Meters show what their memory measured (value cell 1; 0 when the memory has none).
+      return !second && m->mpMem != nullptr ? m->mpMem->GetCellValue(1, 0) : 0.0f;
+    default:
+      return 0.0f;
+  }
+}
+
+void CtrlModuleOperations::SetEventOutput(TSModul* m, int32_t output, int32_t cell, float value) {
+  if (m == nullptr || m->mpMem == nullptr || m->mpMem->mNumVoices < 1) return;
+  m->mpMem->SetCellValue(cell, 0, value);
+  SendEvent(m->mpMem, output, value);
+}
+
+void CtrlModuleOperations::RefreshOutputs(TSModul* m) {
+  if (m == nullptr || m->mpMem == nullptr) return;
+  TModulMem* mem = m->mpMem;
+  const TCtrlParam* c = m->mpCtrlParam;
+  TInstr* instr = m->mpInstr;
+  switch (m->mType) {
+    case 50: case 51: case 52: case 53: case 54: case 55: case 56: case 58: case 59:
+      ResendOutput0(mem);
+      break;
+    case kTypeConstant:
+      if (c != nullptr) Publish(mem, 0, c->mFrom);
+      break;
+    case kCtrlMidiController: case kCtrlSelPolyAT:
+      if (c != nullptr) Publish(mem, 0, c->GetOutputValue());
+      break;
+    case 62: {  // Start/Stop: From while the clock runs
+      IAudioEngine* engine = m->mpEnsemble != nullptr ? m->mpEnsemble->GetEngine() : nullptr;
+      if (c != nullptr) Publish(mem, 0, engine != nullptr && engine->IsRunning() ? c->mFrom : 0.0f);
+      break;
+    }
+    case kCtrlFader: case kCtrlButton: case kCtrlList: case kCtrlXY: case kCtrlMultiPicture: {
+      if (c == nullptr) break;
+      const float old0 = mem->GetCellValue(0, 0);
+      const float old1 = mem->GetCellValue(1, 0);
+      Publish(mem, 0, c->GetOutputValue());
+      if (m->mType == kCtrlXY || m->mType == kCtrlMultiPicture) {
+        if (m->mpCtrlParam2 != nullptr) Publish(mem, 1, m->mpCtrlParam2->GetOutputValue());
+        Publish(mem, 2, 0.0f);
+        if (m->mType == kCtrlMultiPicture)
+          Publish(mem, 3, static_cast<float>(GetCtrlServices().GetPictureCount(m) - 1));
+      }
+      if (mem->GetCellValue(0, 0) != old0 || mem->GetCellValue(1, 0) != old1) m->UpdateViews(kViewValueChanged);
+      break;
+    }
+    case 457:  // Tuning
+      if (instr == nullptr) break;
+      Publish(mem, 0, instr->GetEffectiveTune());
+      Publish(mem, 1, instr->GetUnisonSpread());
+      Publish(mem, 2, static_cast<float>(instr->GetNoteShift()));
+      break;
+    case 460:  // Midi Channel: connection by connection
+      if (instr == nullptr) break;
+      SetOutputCell(mem, 0, static_cast<float>(instr->GetReceiveChannel() + 1));
+      SetOutputCell(mem, 1, static_cast<float>(instr->GetSendChannel() + 1));
+      for (int32_t k = 0; k < 2; ++k) {
+        const int32_t table = FanOutTableOf(m, k);
+        if (table < 0 || table >= mem->mNumFanOut) continue;
+        for (int32_t j = 0; j < mem->mpNumDest[table]; ++j) SendEventTo(mem, k, mem->GetCellValue(k, 0), j);
+      }
+      break;
+    default:
+      break;
+  }
+}
+
+float CtrlModuleOperations::GetCtrlFrom(const TSModul* m) const {
+  return m != nullptr && m->mpCtrlParam != nullptr ? m->mpCtrlParam->mFrom : 0.0f;
+}
+
+float CtrlModuleOperations::GetCtrlTo(const TSModul* m) const {
+  return m != nullptr && m->mpCtrlParam != nullptr ? m->mpCtrlParam->mTo : 1.0f;
+}
+
+int32_t CtrlModuleOperations::GetCtrlSteps(const TSModul* m) const {
+  return m != nullptr && m->mpCtrlParam != nullptr ? m->mpCtrlParam->mSteps : 0;
+}
+
+int32_t CtrlModuleOperations::GetCtrlAutomationId(const TSModul* m) const {
+  return m != nullptr && m->mpCtrlParam != nullptr ? m->mpCtrlParam->mAutomationId : 0;
+}
+
+bool CtrlModuleOperations::GetCtrlNotAutomatable(const TSModul* m) const {
+  return m != nullptr && m->mpCtrlParam != nullptr && m->mpCtrlParam->mNotAutomatable != 0;
+}
+
+bool CtrlModuleOperations::GetCtrlSoftTakeover(const TSModul* m) const {
+  return m != nullptr && m->mpCtrlParam != nullptr && m->mpCtrlParam->mSoftTakeover != 0;
+}
+
+bool CtrlModuleOperations::GetCtrlNoSnapshot(const TSModul* m) const {
+  return m != nullptr && m->mpCtrlParam != nullptr && m->mpCtrlParam->mNoSnapshot != 0;
+}
+
+bool CtrlModuleOperations::GetCtrlNoRandomize(const TSModul* m) const {
+  return m != nullptr && m->mpCtrlParam != nullptr && m->mpCtrlParam->mNoRandomize != 0;
+}

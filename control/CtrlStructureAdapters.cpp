@@ -1,0 +1,85 @@
+// What the structure asks of control parameters, answered by TCtrlParam: ids, the receive-id
+// list, deletion and the remote entry of internal connections.
+#include "control/ControlInstall.h"
+
+#include "control/CtrlModuleOperations.h"
+#include "control/TCtrlParam.h"
+#include "structure/ModuleServices.h"
+#include "structure/TConnectionManager.h"
+#include "structure/TSModul.h"
+
+namespace {
+
+class CtrlParamService final : public ICtrlParamService {
+ public:
+  int32_t GetConnectionId(const TCtrlParam* p) const override { return p != nullptr ? p->mCtrlId : -1; }
+  // A Send module keeps its send id in the MIDI-number word of its first parameter (Sends
+  // have no MIDI remote), so the id is stored with the record.
+  int32_t GetSendId(const TCtrlParam* p) const override { return p != nullptr ? p->mMidiNumber : 0; }
+  void SetSendId(TCtrlParam* p, int32_t id) override {
+    if (p != nullptr) p->mMidiNumber = id;
+  }
+  int32_t GetAutomationId(const TCtrlParam* p) const override { return p != nullptr ? p->mAutomationId : 0; }
+  void SetAutomationId(TCtrlParam* p, int32_t id) override {
+    if (p != nullptr) p->mAutomationId = id;
+  }
+  bool IsInternalSendOn(const TCtrlParam* p) const override { return p != nullptr && p->mSendsInternal != 0; }
+  void DeleteCtrlParam(TCtrlParam* p) override { delete p; }
+};
+
+class ConnectionParams final : public IConnectionParams {
+ public:
+  int32_t GetConnectionId(const TCtrlParam* p) const override { return p != nullptr ? p->mCtrlId : -1; }
+  void SetConnectionId(TCtrlParam* p, int32_t id) override {
+    if (p != nullptr) p->mCtrlId = id;
+  }
+  bool HasReceiveList(const TCtrlParam* p) const override { return p != nullptr && p->mpIdList != nullptr; }
+  int32_t GetReceiveCount(const TCtrlParam* p) const override {
+    return HasReceiveList(p) ? p->mpIdList->mCount : 0;
+  }
+  int32_t GetReceiveId(const TCtrlParam* p, int32_t slot) const override {
+    if (!HasReceiveList(p) || slot < 0 || slot >= TCtrlIdList::kSlots) return -1;
+    return p->mpIdList->mSlots[slot];
+  }
+  void ReplaceReceiveId(TCtrlParam* p, int32_t oldId, int32_t newId) override {
+    if (!HasReceiveList(p)) return;
+    for (int32_t& id : p->mpIdList->mSlots)
+      if (id == oldId) id = newId;
+  }
+  // Removes every slot holding the id; the other ids keep their order at the front.
+  void RemoveConnectionId(TCtrlParam* p, int32_t id) override {
+    if (!HasReceiveList(p)) return;
+    TCtrlIdList& list = *p->mpIdList;
+    int32_t kept = 0;
+    for (int32_t k = 0; k < TCtrlIdList::kSlots; ++k) {
+      const int32_t v = list.mSlots[k];
+      if (v >= 0 && v != id) list.mSlots[kept++] = v;
+    }
+    for (int32_t k = kept; k < TCtrlIdList::kSlots; ++k) list.mSlots[k] = -1;
+    list.mCount = kept;
+  }
+  void DeleteReceiveList(TCtrlParam* p) override {
+    if (p == nullptr) return;
+    delete p->mpIdList;
+    p->mpIdList = nullptr;
+  }
+  void SetPosition(TCtrlParam* p, float value, int32_t axis) override {
+    if (p != nullptr) p->SetPosition(value, axis == 1);
+  }
+  bool IsInternalMidiSendOn(const TSModul* instrument) const override {
+    return instrument != nullptr && instrument->mpCtrlParam != nullptr &&
+           instrument->mpCtrlParam->mSendsInternal != 0;
+  }
+};
+
+CtrlParamService gParamService;
+ConnectionParams gConnectionParams;
+CtrlModuleOperations gModuleOps;
+
+}  // namespace
+
+void InstallControlServices() {
+  SetCtrlParamService(&gParamService);
+  SetConnectionParams(&gConnectionParams);
+  SetCtrlModuleOps(&gModuleOps);
+}

@@ -1,0 +1,32 @@
+// The value path: a new control position is quantised, written into the module's output and
+// sent to the module's wired targets, internal connections, OSC targets, the host and the MIDI
+// output. Runs on the GUI thread (panel, host, snapshot recall) and on the audio thread (MIDI
+// remote, morph); takes no lock and allocates nothing except the OSC address and the Receive's
+// selected-send text.
+#pragma once
+
+#include <cstdint>
+
+struct TModulMem;
+class TSModul;
+class TOutPort;
+
+// Moves the module's first control parameter to position p and sends it (CtrlDispatchFlags).
+// An unchanged step does nothing unless force is set.
+void SetValueAndSend(TModulMem* mem, float p, int32_t flags, bool force);
+// The same for the second parameter of XY and Multi Picture (output cell 1).
+void SetValueAndSendY(TModulMem* mem, float p, int32_t flags);
+
+// Writes v into value cell k of voice 0.
+void SetOutputCell(TModulMem* mem, int32_t k, float v);
+// Fans v out on output k: every unmuted target's handler, once for each of its voices.
+void SendEvent(TModulMem* mem, int32_t k, float v);
+// The same for connection j of output k only.
+void SendEventTo(TModulMem* mem, int32_t k, float v, int32_t j);
+// A Start/Stop module's outputs for a transport state: 1 start, 2 continue, other stop.
+void SendStartStop(TModulMem* mem, int32_t state);
+
+// The fan-out table of output k of a module: the definition's event-output index, or the
+// output's value cell for a type without a definition; k itself when the module has no such
+// output.
+int32_t FanOutTableOf(const TSModul* module, int32_t k);
