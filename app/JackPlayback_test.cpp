@@ -146,20 +146,27 @@ TEST_F(JackPlaybackTest, MidiInputReachesTheEnsemblesDispatch) {
     std::ostringstream out, err;
     JackDeviceOptions options;
     options.connectPhysical = false;
-    r.status = PlayThroughJack(*ensemble, {}, options, stop, "the demo", out, err);
+    r.status = PlayThroughJack(*ensemble, {{0.0, true, 0, 57, 100}}, options, stop, "the demo", out, err);
     r.err = err.str();
   });
+  // The phrase's note sounds once the run's blocks go; MIDI sent before would be lost.
+  platform::JackClient client;
+  Probe probe;
+  bool sent = ListenTo(client, probe, "quorbel:out_1") && WaitFor([&] { return probe.sounding.load() >= 480; });
   platform::JackTestPeer peer;
   std::string error;
-  bool sent = peer.Open(error);
+  sent = sent && peer.Open(error);
   platform::setDebugOutputSink([](std::string_view) {});
   sent = sent && WaitFor([&] { return jack_connect(peer.Client(), peer.Port("midi_out").c_str(), "quorbel:midi_in") == 0; });
   platform::setDebugOutputSink({});
-  // A controller on channel 4; the dispatch keeps the last channel message it handled.
-  peer.Arm({{5, {0xB3, 7, 99}}});
-  sent = sent && WaitFor([&] { return peer.Sent(); });
-  const int after = peer.blocks.load();
-  sent = sent && WaitFor([&] { return peer.blocks.load() >= after + 10; });
+  // A controller on channel 4; the dispatch keeps the last channel message it handled. It is
+  // sent a few times, since a block skipped on a loaded machine loses its MIDI.
+  for (int i = 0; i < 5 && sent; ++i) {
+    peer.Arm({{5, {0xB3, 7, 99}}});
+    sent = WaitFor([&] { return peer.Sent(); });
+    const int after = peer.blocks.load();
+    sent = sent && WaitFor([&] { return peer.blocks.load() >= after + 10; });
+  }
   stop.store(true);
   run.join();
   ASSERT_TRUE(sent) << error;

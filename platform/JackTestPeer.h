@@ -29,7 +29,7 @@ class JackTestPeer {
   bool Open(std::string& error) {
     jack_status_t status{};
     client_ = jack_client_open("peer", JackNoStartServer, &status);
-    if (client_ == nullptr) return error = "peer cannot connect", false;
+    if (client_ == nullptr) return error = "peer cannot connect (status " + std::to_string(status) + ")", false;
     gen_ = jack_port_register(client_, "gen", JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput, 0);
     back_ = jack_port_register(client_, "back", JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);
     midi_ = jack_port_register(client_, "midi_out", JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput, 0);

@@ -66,7 +66,9 @@ class JackTestServer {
     if (slot_ < 0 && !TakeSlot()) return error = "no free slot for a test server within two minutes", false;
     name_ = FreshName();
     setenv("JACK_DEFAULT_SERVER", name_.c_str(), 1);
-    const std::vector<std::string> args = {jackd, "-n", name_, "--no-realtime", "-d", "dummy",
+    // A long client timeout: on a loaded machine a client that answers late is waited for
+    // rather than thrown out or refused.
+    const std::vector<std::string> args = {jackd, "-n", name_, "--no-realtime", "-t", "10000", "-d", "dummy",
                                            "-r", std::to_string(rate), "-p", std::to_string(period)};
     std::vector<char*> argv;
     for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
