@@ -1,6 +1,15 @@
-// The demo instrument built module by module with catalogue ports.
+// The demo instrument built module by module through the structure API.
+//
+// One polyphonic instrument: per voice two detuned sawtooths, a four-pole low-pass whose cutoff
+// an envelope opens, and an amplitude envelope scaled by the note's velocity; the voices meet in
+// an audio voice combiner; a volume stage feeds Audio Out channels 1 and 2. Panel faders set
+// cutoff, resonance, envelope amount and times, detune and volume.
 #include "app/DemoEnsemble.h"
 
+#include <cmath>
+
+#include "control/TCtrlParam.h"
+#include "structure/CtrlModuleOps.h"
 #include "structure/ModuleDefinition.h"
 #include "structure/Port.h"
 #include "structure/PortTestTree.h"
@@ -11,10 +20,26 @@
 namespace app {
 namespace {
 
+enum DemoType : int {
+  kFader = 20,
+  kNotePitch = 50,
+  kGate = 52,
+  kOnVelocity = 55,
+  kAdder = 110,
+  kMultiplier = 111,
+  kSawtooth = 170,
+  kAdsr = 272,
+  kFourPoleFreq = 308,
+  kVoiceCombiner = 442,
+};
+
+// A child of the type with its catalogue ports and control parameters, in audio or event mode;
+// with inputs >= 0 a growing type keeps that many inputs of its first entry.
 TSModul* AddModule(TSModul* parent, int type, bool audio, int inputs = -1) {
   TSModul* m = new TSModul(parent->mpEnsemble, nullptr, 0);
   m->mType = type;
   const ModuleTypeDescriptor* d = GetModuleTypeDescriptor(type);
+  m->mName = d->name != nullptr ? d->name : "";
   if (inputs < 0) {
     porttest::BuildCatalogPorts(m);
   } else {
@@ -22,36 +47,121 @@ TSModul* AddModule(TSModul* parent, int type, bool audio, int inputs = -1) {
     for (int i = 0; i < inputs; ++i) m->mppInPort[i]->InitFromDefinition(&d->inPorts->entries[0]);
     for (int i = 0; i < d->outPorts->count; ++i) m->mppOutPort[i]->InitFromDefinition(&d->outPorts->entries[i]);
   }
+  if (TSModul::TypeHasCtrlParam(type)) m->mpCtrlParam = GetCtrlModuleOps().CreateCtrlParam(m, 0);
   m->mSignalMode = audio ? kSignalAudio : kSignalEvent;
   if (ModuleDefinition* def = GetModuleDefinition(type)) def->SetSignalMode(m, audio);
   parent->InsertChildModule(m);
   return m;
 }
 
+// An In or Out terminal standing for port `index` of its instrument, in audio mode.
+TSModul* AddTerminal(TSModul* ins, int type, int index) {
+  TSModul* m = porttest::AddTerminal(ins, type, index);
+  m->mSignalMode = kSignalAudio;
+  if (ModuleDefinition* def = GetModuleDefinition(type)) def->SetSignalMode(m, true);
+  return m;
+}
+
+// A fader with its range and value (quantised to `step`).
+TSModul* AddFader(TSModul* parent, const char* name, float from, float to, double step, float value) {
+  TSModul* f = AddModule(parent, kFader, false);
+  f->mName = name;
+  TCtrlParam* c = f->mpCtrlParam;
+  if (c != nullptr) {
+    c->SetStepSize(step);
+    c->SetFrom(from);
+    c->SetTo(to);
+    c->mPos = c->StepToPosition(static_cast<int32_t>(std::lround((value - from) / step)));
+    c->mDefaultPos = c->mPos;
+  }
+  return f;
+}
+
 bool Wire(TSModul* from, int out, TSModul* to, int in) {
-  return to->mppInPort[in]->Connect(from->mppOutPort[out]) == 0;
+  return from != nullptr && to != nullptr && to->mppInPort[in]->Connect(from->mppOutPort[out]) == 0;
 }
 
 }  // namespace
 
 TSModul* BuildDemoEnsemble(TEnsemble& ensemble) {
   TSModul* root = ensemble.GetRootModule();
-  TSModul* mix = AddModule(root, 110, true, kDemoVoices);
-  TSModul* aout = AddModule(root, kTypeAudioOut, true);
-  TSModul* first = nullptr;
-  for (int i = 0; i < kDemoVoices; ++i) {
-    TSModul* ins = porttest::AddInstrument(root, 1, 0, 1, kPolyAudio);
-    TSModul* saw = AddModule(ins, 170, true);
-    TSModul* gain = AddModule(ins, 110, false, 1);  // the voice's gain cell
-    TSModul* out = porttest::AddTerminal(ins, kTypeOut, 0);
-    Wire(gain, 0, saw, 1);
-    Wire(saw, 0, out, 0);
-    Wire(ins, 0, mix, i);
-    if (first == nullptr) first = ins;
+  TSModul* ins = porttest::AddInstrument(root, kDemoVoices, 0, 1, kMonoAudio);
+  ins->mName = "Demo Synth";
+
+  // Panel controls (pitches in semitones, 69 = 440 Hz; times as 20 log10(ms); amounts in Hz).
+  TSModul* cutoff = AddFader(ins, "Cutoff", 30.0f, 120.0f, 0.5, 72.0f);
+  TSModul* reso = AddFader(ins, "Resonance", 0.0f, 0.95f, 0.01, 0.3f);
+  TSModul* envAmount = AddFader(ins, "Env Amount", 0.0f, 6000.0f, 50.0, 2500.0f);
+  TSModul* attack = AddFader(ins, "Attack", 0.0f, 80.0f, 0.5, 20.0f);      // 10 ms
+  TSModul* decay = AddFader(ins, "Decay", 0.0f, 80.0f, 0.5, 52.0f);        // ~400 ms
+  TSModul* sustain = AddFader(ins, "Sustain", 0.0f, 1.0f, 0.01, 0.6f);
+  TSModul* release = AddFader(ins, "Release", 0.0f, 80.0f, 0.5, 50.0f);    // ~320 ms
+  TSModul* detune = AddFader(ins, "Detune", 0.0f, 1.0f, 0.01, 0.12f);
+
+  // MIDI note sources.
+  TSModul* pitch = AddModule(ins, kNotePitch, false);
+  TSModul* gate = AddModule(ins, kGate, false);
+  TSModul* velocity = AddModule(ins, kOnVelocity, false);
+  if (TCtrlParam* c = pitch->mpCtrlParam) {
+    // The note number itself, in semitones.
+    c->mMidiLow = 0;
+    c->mSteps = 127;
+    c->SetStepSize(1.0);
+    c->SetFrom(0.0f);
+    c->SetTo(127.0f);
   }
-  Wire(mix, 0, aout, 0);
-  Wire(mix, 0, aout, 1);
-  return first;
+
+  // Envelopes, both gated by the note.
+  TSModul* ampEnv = AddModule(ins, kAdsr, false);
+  TSModul* filterEnv = AddModule(ins, kAdsr, false);
+  for (TSModul* env : {ampEnv, filterEnv}) {
+    Wire(gate, 0, env, 0);
+    Wire(attack, 0, env, 1);
+    Wire(decay, 0, env, 2);
+    Wire(sustain, 0, env, 3);
+    Wire(release, 0, env, 4);
+  }
+
+  // Oscillators: the second detuned upwards.
+  TSModul* pitch2 = AddModule(ins, kAdder, false, 2);
+  Wire(pitch, 0, pitch2, 0);
+  Wire(detune, 0, pitch2, 1);
+  TSModul* level = AddModule(ins, kMultiplier, true, 2);  // envelope x velocity
+  Wire(ampEnv, 0, level, 0);
+  Wire(velocity, 0, level, 1);
+  TSModul* saw1 = AddModule(ins, kSawtooth, true);
+  TSModul* saw2 = AddModule(ins, kSawtooth, true);
+  Wire(pitch, 0, saw1, 0);
+  Wire(pitch2, 0, saw2, 0);
+  Wire(level, 0, saw1, 1);
+  Wire(level, 0, saw2, 1);
+  TSModul* mix = AddModule(ins, kAdder, true, 2);
+  Wire(saw1, 0, mix, 0);
+  Wire(saw2, 0, mix, 1);
+
+  // Filter: cutoff from the fader, opened by the filter envelope (Hz added to it).
+  TSModul* sweep = AddModule(ins, kMultiplier, true, 2);
+  Wire(filterEnv, 0, sweep, 0);
+  Wire(envAmount, 0, sweep, 1);
+  TSModul* filter = AddModule(ins, kFourPoleFreq, true);
+  Wire(cutoff, 0, filter, 0);
+  Wire(sweep, 0, filter, 1);
+  Wire(reso, 0, filter, 2);
+  Wire(mix, 0, filter, 3);
+
+  // The voices into one, out of the instrument; the volume at the ensemble level.
+  TSModul* comb = AddModule(ins, kVoiceCombiner, true);
+  Wire(filter, 5, comb, 0);  // four-pole low-pass
+  TSModul* out = AddTerminal(ins, kTypeOut, 0);
+  Wire(comb, 0, out, 0);
+  TSModul* volume = AddFader(root, "Volume", 0.0f, 1.0f, 0.01, 0.35f);
+  TSModul* gain = AddModule(root, kMultiplier, true, 2);
+  Wire(ins, 0, gain, 0);
+  Wire(volume, 0, gain, 1);
+  TSModul* aout = AddModule(root, kTypeAudioOut, true);
+  Wire(gain, 0, aout, 0);
+  Wire(gain, 0, aout, 1);
+  return ins;
 }
 
 }  // namespace app

@@ -8,10 +8,10 @@ namespace app {
 
 constexpr int kDemoVoices = 8;
 
-// Builds into the (empty) ensemble's root kDemoVoices one-voice instruments, each a Sawtooth
-// with a gain cell on its amplitude input to its Out terminal, summed by an Adder into Audio Out
-// channels 0 and 1. One instrument per voice because the engine does not yet sum the voices of
-// a polyphonic instrument into its output. Returns the first instrument.
+// Builds into the (empty) ensemble's root one instrument of kDemoVoices voices played by MIDI
+// notes (two detuned sawtooths, a four-pole low-pass swept by an envelope, an amplitude
+// envelope with velocity, panel faders), its voices combined into Audio Out channels 1 and 2
+// through a volume stage. Returns the instrument.
 TSModul* BuildDemoEnsemble(TEnsemble& ensemble);
 
 }  // namespace app

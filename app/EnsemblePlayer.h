@@ -1,53 +1,43 @@
-// Playing an ensemble: the preparation every run needs (the engine's Audio In/Out and its
-// rebuild at the device rate) and the note adapter that plays its one-voice instruments.
+// Playing an ensemble: the preparation every run needs (the engine's Audio In/Out, its rebuild
+// at the device rate) and the MIDI input through which notes reach the ensemble's instruments.
 #pragma once
 
 #include <cstdint>
 #include <string>
-#include <vector>
+
+#include "engine/MidiInput.h"
 
 class TAudioEngine;
 class TEnsemble;
-class TInstr;
-struct TModulMem;
 
 namespace app {
 
-// Notes reach each voice through TInstr's note functions. The MIDI note source modules have no
-// note handlers yet, so the player sets the voice's oscillator step and runs an attack/release
-// gain itself, once per block. A note takes a free voice, else the oldest.
 class EnsemblePlayer {
  public:
-  // Control thread, before audio runs. Applies the stored voice counts, gives each Audio Out
-  // input its own link, sets the ensemble to the rate (the engine follows) and rebuilds.
-  // Fails (false, error set) when the ensemble has no Audio Out or engine, or no instrument
-  // with a Sawtooth and a gain cell.
+  EnsemblePlayer() = default;
+  ~EnsemblePlayer();
+  EnsemblePlayer(const EnsemblePlayer&) = delete;
+  EnsemblePlayer& operator=(const EnsemblePlayer&) = delete;
+
+  // Control thread, before audio runs. Installs the MIDI input as the engine's hooks, sets the
+  // ensemble to the rate (the engine follows) and rebuilds. Fails (false, error set) when the
+  // ensemble has no Audio Out or no engine.
   bool Prepare(TEnsemble& ensemble, int32_t sampleRate, std::string& error);
 
   TAudioEngine* GetEngine() const { return engine_; }
   int32_t GetSampleRate() const { return rate_; }
 
-  // The thread that processes the blocks, between blocks; nothing is allocated.
-  void NoteOn(int32_t note, int32_t velocity);
-  void NoteOff(int32_t note);
-  // Moves each voice's gain a block toward its target: ~10 ms attack, ~250 ms release.
-  void Block(int32_t frames);
+  // The thread that processes the blocks, between blocks: a MIDI message of the next block at
+  // the frame offset (MIDI channel 1, the channel the instruments listen to by default).
+  // Nothing is allocated; a full queue drops the message and counts it.
+  void NoteOn(int32_t note, int32_t velocity, int32_t frame = 0);
+  void NoteOff(int32_t note, int32_t frame = 0);
+  void Message(int32_t frame, uint8_t status, uint8_t data1, uint8_t data2);
 
  private:
-  // One playable voice: an instrument with its Sawtooth and gain-cell memories.
-  struct Voice {
-    TInstr* instr;
-    TModulMem* osc;
-    TModulMem* gain;
-    int32_t note = -1;
-    float level = 0.0f, target = 0.0f;
-    uint64_t age = 0;
-  };
-
-  std::vector<Voice> voices_;
+  EngineMidiInput midi_;
   TAudioEngine* engine_ = nullptr;
   int32_t rate_ = 44100;
-  uint64_t clock_ = 0;
 };
 
 }  // namespace app

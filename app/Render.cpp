@@ -40,7 +40,6 @@ bool RenderEnsemble(TEnsemble& ensemble, const std::vector<MidiNoteEvent>& event
     int64_t stop = std::min<int64_t>(total, pos + kBlock);
     if (next < events.size()) stop = std::min(stop, std::max(pos + 1, static_cast<int64_t>(events[next].seconds * rate)));
     const int32_t frames = static_cast<int32_t>(stop - pos);
-    notes.Block(frames);
     float* outs[2] = {left.data(), right.data()};
     engine->ProcessBlock(nullptr, outs, 0, 2, frames);
     for (int32_t i = 0; i < frames; ++i) {

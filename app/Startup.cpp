@@ -1,6 +1,8 @@
 // Program start-up: installs services and registers kernels and handlers once.
 #include "app/Startup.h"
 
+#include "control/ControlInstall.h"
+#include "control/CtrlParamStorage.h"
 #include "control/MidiSourceHandlers.h"
 #include "engine/TAudioEngine.h"
 #include "engine/TModulMem.h"
@@ -19,6 +21,8 @@ void StartProgram() {
     InstallModuleMemoryService();
     scalar::RegisterScalarKernels();
     events::RegisterEventHandlers();
+    InstallControlServices();
+    RegisterControlRecordHooks();
     midisrc::RegisterMidiSourceHandlers();
     return true;
   }();
