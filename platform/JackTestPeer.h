@@ -4,6 +4,7 @@
 
 #include <jack/jack.h>
 #include <jack/midiport.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cstdint>
@@ -28,7 +29,12 @@ class JackTestPeer {
 
   bool Open(std::string& error) {
     jack_status_t status{};
-    client_ = jack_client_open("peer", JackNoStartServer, &status);
+    // A busy server may fail a request now and then (a server error); a few tries, bounded.
+    for (int i = 0; i < 5 && client_ == nullptr; ++i) {
+      client_ = jack_client_open("peer", JackNoStartServer, &status);
+      if (client_ == nullptr && (status & JackServerError)) usleep(100000);
+      else break;
+    }
     if (client_ == nullptr) return error = "peer cannot connect (status " + std::to_string(status) + ")", false;
     gen_ = jack_port_register(client_, "gen", JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput, 0);
     back_ = jack_port_register(client_, "back", JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);
