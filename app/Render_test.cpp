@@ -100,3 +100,32 @@ TEST(Render, HeldNoteIsInTune) {
 }
 
 }  // namespace
+
+namespace {
+
+// A held chord of the polyphonic demo: each note's fundamental is where the spectrum peaks near
+// it (the two oscillators of a voice lie 12 cents apart, so a peak falls between them), and
+// the output dies away after the release.
+TEST(Render, HeldChordSoundsItsNotesAndEndsInSilence) {
+  app::StartProgram();
+  auto ensemble = std::make_unique<TEnsemble>(nullptr);
+  app::BuildDemoEnsemble(*ensemble);
+  const int notes[] = {57, 61, 64, 69};  // A3 C#4 E4 A4
+  std::vector<app::MidiNoteEvent> ev;
+  for (int n : notes) ev.push_back({0.0, true, 0, n, 100});
+  for (int n : notes) ev.push_back({1.0, false, 0, n, 0});
+  app::RenderResult r;
+  std::string error;
+  ASSERT_TRUE(app::RenderEnsemble(*ensemble, ev, 2.0, r, error)) << error;
+  for (int n : notes) {
+    const double hz = 440.0 * std::pow(2.0, (n - 69) / 12.0);
+    const double peak = PeakHz(r.samples, 17640, 22050, hz * 0.985, hz * 1.015, 44100.0);
+    EXPECT_LT(std::fabs(1200.0 * std::log2(peak / hz)), 8.0) << "note " << n << " peaks at " << peak;
+  }
+  double tail = 0.0;
+  for (size_t i = r.samples.size() - 2 * 4410; i < r.samples.size(); ++i)
+    tail = std::max(tail, static_cast<double>(std::fabs(r.samples[i])));
+  EXPECT_LT(tail, 1e-4);
+}
+
+}  // namespace
