@@ -5,6 +5,7 @@
 #include <cmath>
 #include <new>
 
+#include "base/io/TFileName.h"
 #include "structure/CtrlModuleOps.h"
 #include "structure/ICommandHistory.h"
 #include "structure/ModuleDefinition.h"
@@ -155,6 +156,8 @@ void TSModul::DeleteOwnedObjects() {
   mpCtrlParam = mpCtrlParam2 = nullptr;
   delete mpGrainProps;
   mpGrainProps = nullptr;
+  if (mpFileName != nullptr) mpFileName->Destroy();
+  mpFileName = nullptr;
 }
 
 void TSModul::SetupTopLevel() {
@@ -178,6 +181,9 @@ void TSModul::ResetToEmpty() {
   mFlags.Set(kFlagByte1, kFlag1Active, true);
   // The old instrument may still be read by the audio thread: it goes to the release list.
   if (mOwnsInstr) ReleaseOwnInstrument();
+  // A new ensemble has no file yet.
+  if (mpFileName != nullptr) mpFileName->Destroy();
+  mpFileName = nullptr;
   SetupTopLevel();
 }
 
