@@ -4,6 +4,7 @@
 
 #include "control/CtrlModuleOperations.h"
 #include "control/TCtrlParam.h"
+#include "structure/ModuleAccessors.h"
 #include "structure/ModuleServices.h"
 #include "structure/TConnectionManager.h"
 #include "structure/TSModul.h"
@@ -72,7 +73,15 @@ class ConnectionParams final : public IConnectionParams {
   }
 };
 
+// The range words that event handlers read of a control parameter (any thread, plain reads).
+class CtrlParamWords final : public ICtrlParamWords {
+ public:
+  float GetRangeFrom(const TCtrlParam* param) const override { return param != nullptr ? param->mFrom : 0.0f; }
+  float GetRangeTo(const TCtrlParam* param) const override { return param != nullptr ? param->mTo : 1.0f; }
+};
+
 CtrlParamService gParamService;
+CtrlParamWords gParamWords;
 ConnectionParams gConnectionParams;
 CtrlModuleOperations gModuleOps;
 
@@ -82,4 +91,5 @@ void InstallControlServices() {
   SetCtrlParamService(&gParamService);
   SetConnectionParams(&gConnectionParams);
   SetCtrlModuleOps(&gModuleOps);
+  SetCtrlParamWords(&gParamWords);
 }
