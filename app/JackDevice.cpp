@@ -74,12 +74,14 @@ void JackDevice::Process(const platform::JackBlock& block) {
     silent_.fetch_add(1, std::memory_order_acq_rel);
     return;
   }
+  // The MIDI of the block is handed on whether or not the block is processed: a silent block
+  // must not swallow a note off.
+  if (listener_ != nullptr) listener_->BeforeBlock(block.midi, block.numMidi, block.frames);
   std::unique_lock<std::mutex> lock(engine_.GetBridgeLock(), std::try_to_lock);
   if (!lock.owns_lock()) {
     silent_.fetch_add(1, std::memory_order_acq_rel);
     return;
   }
-  if (listener_ != nullptr) listener_->BeforeBlock(block.midi, block.numMidi, block.frames);
   engine_.ProcessBlock(block.inputs, block.outputs, block.numInputs, block.numOutputs, block.frames);
 }
 

@@ -17,8 +17,10 @@ namespace app {
 class IJackDeviceListener {
  public:
   virtual ~IJackDeviceListener() = default;
-  // Before the engine processes the block: the block's MIDI input in time order, each event
-  // with its frame offset; the bytes are valid during the call only.
+  // Before every block, also one that stays silent (the bridge lock busy): the block's MIDI
+  // input in time order, each event with its frame offset; the bytes are valid during the call
+  // only. What the listener queues for a silent block plays with the next processed one, so no
+  // note is lost.
   virtual void BeforeBlock(const platform::JackMidiEvent* midi, int32_t count, int32_t frames) = 0;
 };
 

@@ -168,7 +168,7 @@ TEST_F(JackDeviceTest, MidiReachesTheListenerBeforeItsBlock) {
 
 TEST_F(JackDeviceTest, HeldBridgeLockLeavesBlocksSilentInsteadOfWaiting) {
   std::string error;
-  Listener listener(*chain.f.engine);  // called only for blocks the engine processes
+  Listener listener(*chain.f.engine);  // called for every block, silent ones too
   ASSERT_TRUE(device.Open(TestOptions(), error)) << error;
   device.SetListener(&listener);
   ASSERT_TRUE(device.Start(error)) << error;
@@ -176,9 +176,12 @@ TEST_F(JackDeviceTest, HeldBridgeLockLeavesBlocksSilentInsteadOfWaiting) {
   {
     std::lock_guard<std::mutex> held(chain.f.engine->GetBridgeLock());
     const uint64_t frames = device.GetProcessedFrames();
-    // The server goes on switching while the lock is held; those blocks are silent.
+    const int before = listener.calls.load();
+    // The server goes on switching while the lock is held; those blocks are silent, but their
+    // MIDI still reaches the listener.
     ASSERT_TRUE(WaitFor([&] { return device.GetProcessedFrames() >= frames + 20 * 256; }));
     EXPECT_GE(device.GetSilentBlocks(), 19u);
+    EXPECT_GE(listener.calls.load(), before + 19);
   }
   const int processed = listener.calls.load();
   ASSERT_TRUE(WaitFor([&] { return listener.calls.load() >= processed + 20; }));
