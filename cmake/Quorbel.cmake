@@ -19,7 +19,7 @@ endif()
 # benchmark (*_bench.cpp). The folder's parent is the include root, so code includes
 # "base/TStr.h", "qb/Settings.h" and so on.
 function(quorbel_library NAME)
-  cmake_parse_arguments(Q "" "DIR" "DEPS" ${ARGN})
+  cmake_parse_arguments(Q "" "DIR;LOCK" "DEPS" ${ARGN})
   if(NOT Q_DIR)
     set(Q_DIR ${CMAKE_CURRENT_SOURCE_DIR})
   endif()
@@ -36,12 +36,13 @@ function(quorbel_library NAME)
   endif()
 endfunction()
 
-# quorbel_tests(NAME [DIR subdir] DEPS dep...)
+# quorbel_tests(NAME [DIR subdir] [LOCK name] DEPS dep...)
 # One test executable from every *_test.cpp of the folder, each test registered with CTest.
 # Every test runs with QUORBEL_SETTINGS_DIR pointing at a fresh folder of the build tree, so no
-# test touches a real home.
+# test touches a real home. Tests of executables given the same LOCK never run at the same time
+# (those that start sound servers of their own).
 function(quorbel_tests NAME)
-  cmake_parse_arguments(Q "" "DIR" "DEPS" ${ARGN})
+  cmake_parse_arguments(Q "" "DIR;LOCK" "DEPS" ${ARGN})
   if(NOT Q_DIR)
     set(Q_DIR ${CMAKE_CURRENT_SOURCE_DIR})
   endif()
@@ -53,8 +54,12 @@ function(quorbel_tests NAME)
   target_link_libraries(${NAME} PRIVATE ${Q_DEPS} GTest::gtest GTest::gmock GTest::gtest_main quorbel_options)
   set(_settings ${CMAKE_BINARY_DIR}/test-settings/${NAME})
   file(MAKE_DIRECTORY ${_settings})
+  set(_lock)
+  if(Q_LOCK)
+    set(_lock RESOURCE_LOCK ${Q_LOCK})
+  endif()
   gtest_discover_tests(${NAME}
     WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
-    PROPERTIES ENVIRONMENT "QUORBEL_SETTINGS_DIR=${_settings};QUORBEL_HEADLESS=1"
+    PROPERTIES ENVIRONMENT "QUORBEL_SETTINGS_DIR=${_settings};QUORBEL_HEADLESS=1" ${_lock}
     DISCOVERY_TIMEOUT 60)
 endfunction()
