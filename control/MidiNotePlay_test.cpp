@@ -27,23 +27,8 @@ constexpr int kSinePitchRoutine = 38;
 constexpr int kEnvGateRoutine = 226;
 constexpr int kVoices = 4;
 
-// An event-rate module of the type with its catalogue ports (inputs of a growing type: `inputs`
-// of its first entry).
 TSModul* AddEventModule(TSModul* parent, int type, int inputs = -1) {
-  TSModul* m = new TSModul(parent->mpEnsemble, nullptr, 0);
-  m->mType = type;
-  const ModuleTypeDescriptor* d = GetModuleTypeDescriptor(type);
-  if (inputs < 0) {
-    porttest::BuildCatalogPorts(m);
-  } else {
-    porttest::SetPorts(m, inputs, d->outPorts->count);
-    for (int i = 0; i < inputs; ++i) m->mppInPort[i]->InitFromDefinition(&d->inPorts->entries[0]);
-    for (int i = 0; i < d->outPorts->count; ++i) m->mppOutPort[i]->InitFromDefinition(&d->outPorts->entries[i]);
-  }
-  m->mSignalMode = kSignalEvent;
-  if (ModuleDefinition* def = GetModuleDefinition(type)) def->SetSignalMode(m, false);
-  parent->InsertChildModule(m);
-  return m;
+  return AddModule(parent, type, false, inputs);
 }
 
 struct PlayingInstrument {

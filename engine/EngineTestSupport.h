@@ -27,9 +27,10 @@ struct EngineFixture {
   TSModul* root = nullptr;
 };
 
-// A module of the type with its catalogue ports at audio rate, below parent. With inputs >= 0 it
-// keeps that many inputs of the first catalogue entry (the growing Adder and Multiplier).
-inline TSModul* AddAudio(TSModul* parent, int type, int inputs = -1) {
+// A module of the type with its catalogue ports at audio or event rate, below parent. With
+// inputs >= 0 it keeps that many inputs of the first catalogue entry (the growing Adder and
+// Multiplier).
+inline TSModul* AddModule(TSModul* parent, int type, bool audio, int inputs = -1) {
   TSModul* m = new TSModul(parent->mpEnsemble, nullptr, 0);
   m->mType = type;
   const ModuleTypeDescriptor* d = GetModuleTypeDescriptor(type);
@@ -40,11 +41,14 @@ inline TSModul* AddAudio(TSModul* parent, int type, int inputs = -1) {
     for (int i = 0; i < inputs; ++i) m->mppInPort[i]->InitFromDefinition(&d->inPorts->entries[0]);
     for (int i = 0; i < d->outPorts->count; ++i) m->mppOutPort[i]->InitFromDefinition(&d->outPorts->entries[i]);
   }
-  m->mSignalMode = kSignalAudio;
-  if (ModuleDefinition* def = GetModuleDefinition(type)) def->SetSignalMode(m, true);
+  m->mSignalMode = audio ? kSignalAudio : kSignalEvent;
+  if (ModuleDefinition* def = GetModuleDefinition(type)) def->SetSignalMode(m, audio);
   parent->InsertChildModule(m);
   return m;
 }
+
+// The same at audio rate.
+inline TSModul* AddAudio(TSModul* parent, int type, int inputs = -1) { return AddModule(parent, type, true, inputs); }
 
 // An instrument module with the voice count, below parent.
 inline TSModul* AddInstrument(TSModul* parent, int voices) {
