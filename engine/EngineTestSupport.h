@@ -1,8 +1,11 @@
 // Small structures for the engine tests: an ensemble with an engine, audio-rate modules, wiring.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <memory>
 
+#include "engine/CoreKernels.h"
 #include "engine/TAudioEngine.h"
 #include "engine/TModulMem.h"
 #include "structure/ModuleDefinition.h"
@@ -58,5 +61,22 @@ inline TSModul* AddInstrument(TSModul* parent, int voices) {
 inline bool Connect(TSModul* from, int out, TSModul* to, int in) {
   return to->mppInPort[in]->Connect(from->mppOutPort[out]) == 0;
 }
+
+// Audio In -> "T" -> one-input Adder -> Audio Out channel 0, in the root.
+struct MonoChain {
+  EngineFixture f;
+  TSModul* ain = AddAudio(f.root, kTypeAudioIn);
+  TSModul* t = AddAudio(f.root, CoreKernels::kTypeUnitDelay);
+  TSModul* add = AddAudio(f.root, 110, 1);
+  TSModul* aout = AddAudio(f.root, kTypeAudioOut);
+  MonoChain() {
+    EXPECT_TRUE(Connect(ain, 0, t, 0));
+    EXPECT_TRUE(Connect(t, 0, add, 0));
+    EXPECT_TRUE(Connect(add, 0, aout, 0));
+    f.engine->SetAudioInModule(ain);
+    f.engine->SetAudioOutModule(aout);
+    f.engine->UpdateAfterChange(f.root);
+  }
+};
 
 }  // namespace enginetest

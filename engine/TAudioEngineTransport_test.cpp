@@ -163,21 +163,8 @@ TEST(BlockHandshake, WaitingForTheBlockEndIsBounded) {
 
 // ---------------------------------------------------------------- measured processing
 
-// Audio In -> "T" -> one-input Adder -> Audio Out channel 0.
-struct MeasuredChain {
-  EngineFixture f;
-  TSModul* ain = AddAudio(f.root, kTypeAudioIn);
-  TSModul* t = AddAudio(f.root, CoreKernels::kTypeUnitDelay);
-  TSModul* add = AddAudio(f.root, 110, 1);
-  TSModul* aout = AddAudio(f.root, kTypeAudioOut);
-  MeasuredChain() {
-    EXPECT_TRUE(Connect(ain, 0, t, 0));
-    EXPECT_TRUE(Connect(t, 0, add, 0));
-    EXPECT_TRUE(Connect(add, 0, aout, 0));
-    f.engine->SetAudioInModule(ain);
-    f.engine->SetAudioOutModule(aout);
-    f.engine->UpdateAfterChange(f.root);
-  }
+// The mono chain, measured.
+struct MeasuredChain : MonoChain {
   // One block of constant input x; returns its first output sample, and checks that every later
   // one is `rest`.
   float Block(int frames, float x, float rest) {

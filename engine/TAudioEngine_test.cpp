@@ -48,22 +48,6 @@ std::vector<std::vector<float>> Render(TAudioEngine& e, const std::vector<float>
   return out;
 }
 
-// Audio In -> "T" -> one-input Adder -> Audio Out channel 0, in the root.
-struct MonoChain {
-  EngineFixture f;
-  TSModul* ain = AddAudio(f.root, kTypeAudioIn);
-  TSModul* t = AddAudio(f.root, CoreKernels::kTypeUnitDelay);
-  TSModul* add = AddAudio(f.root, 110, 1);
-  TSModul* aout = AddAudio(f.root, kTypeAudioOut);
-  MonoChain() {
-    EXPECT_TRUE(Connect(ain, 0, t, 0));
-    EXPECT_TRUE(Connect(t, 0, add, 0));
-    EXPECT_TRUE(Connect(add, 0, aout, 0));
-    f.engine->SetAudioInModule(ain);
-    f.engine->SetAudioOutModule(aout);
-    f.engine->UpdateAfterChange(f.root);
-  }
-};
 
 // ---------------------------------------------------------------- accessors and transport
 
