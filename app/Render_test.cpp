@@ -1,16 +1,20 @@
-// Tests of a short render of the demo instrument: finite, within full scale, sounding while a
-// note is held, and the same from run to run.
+// Tests of short renders of the demo instrument: finite, within full scale, sounding while a
+// note is held, in tune, silent after the release, the same from run to run and as the kept
+// reference.
 #include "app/Render.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <memory>
 
 #include "app/DemoEnsemble.h"
 #include "app/Startup.h"
+#include "app/WavWriter.h"
 #include "qb/FileTypes.h"
 #include "structure/TEnsemble.h"
 #include "structure/files/StructureFiles.h"
@@ -126,6 +130,51 @@ TEST(Render, HeldChordSoundsItsNotesAndEndsInSilence) {
   for (size_t i = r.samples.size() - 2 * 4410; i < r.samples.size(); ++i)
     tail = std::max(tail, static_cast<double>(std::fabs(r.samples[i])));
   EXPECT_LT(tail, 1e-4);
+}
+
+}  // namespace
+
+namespace {
+
+// The 16-bit samples of a WAV file's "data" chunk (empty when there is none).
+std::vector<int16_t> WavData(const std::vector<uint8_t>& wav) {
+  for (size_t i = 12; i + 8 <= wav.size();) {
+    const uint32_t size = wav[i + 4] | wav[i + 5] << 8 | wav[i + 6] << 16 | static_cast<uint32_t>(wav[i + 7]) << 24;
+    if (std::equal(wav.begin() + static_cast<long>(i), wav.begin() + static_cast<long>(i) + 4, "data")) {
+      std::vector<int16_t> out;
+      for (size_t k = i + 8; k + 1 < wav.size() && k + 1 < i + 8 + size; k += 2)
+        out.push_back(static_cast<int16_t>(wav[k] | wav[k + 1] << 8));
+      return out;
+    }
+    i += 8 + size + (size & 1);
+  }
+  return {};
+}
+
+// A short render of the demo against the kept reference, within two 16-bit steps per sample.
+// QUORBEL_UPDATE_REFERENCE=1 writes the reference anew (after a deliberate change of the sound).
+TEST(Render, ShortRenderMatchesTheKeptReference) {
+  app::StartProgram();
+  auto ensemble = std::make_unique<TEnsemble>(nullptr);
+  app::BuildDemoEnsemble(*ensemble);
+  std::vector<app::MidiNoteEvent> ev = {{0.0, true, 0, 45, 110}, {0.05, true, 0, 64, 80},
+                                        {0.25, false, 0, 45, 0}, {0.3, false, 0, 64, 0}};
+  app::RenderResult r;
+  std::string error;
+  ASSERT_TRUE(app::RenderEnsemble(*ensemble, ev, 0.2, r, error)) << error;
+  const std::string path = QUORBEL_SOURCE_DIR "/app/testdata/demo-reference.wav";
+  if (std::getenv("QUORBEL_UPDATE_REFERENCE") != nullptr) {
+    ASSERT_TRUE(app::WriteWavFile(path, r.samples, 2, r.sampleRate, app::WavSampleFormat::kPcm16, error)) << error;
+    GTEST_SKIP() << "reference written to " << path;
+  }
+  const std::vector<char> kept = FileBytes(path);
+  const std::vector<int16_t> want = WavData(std::vector<uint8_t>(kept.begin(), kept.end()));
+  const std::vector<int16_t> got = WavData(app::BuildWav(r.samples, 2, r.sampleRate, app::WavSampleFormat::kPcm16));
+  ASSERT_FALSE(want.empty()) << "no reference at " << path << ": run with QUORBEL_UPDATE_REFERENCE=1";
+  ASSERT_EQ(got.size(), want.size());
+  int worst = 0;
+  for (size_t i = 0; i < got.size(); ++i) worst = std::max(worst, std::abs(got[i] - want[i]));
+  EXPECT_LE(worst, 2);
 }
 
 }  // namespace
