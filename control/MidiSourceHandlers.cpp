@@ -1,6 +1,7 @@
 // The handlers of the MIDI source modules and the value mappings of MIDI data.
 #include "control/MidiSourceHandlers.h"
 
+#include "control/PanelRemoteHandler.h"
 #include "control/TCtrlParam.h"
 #include "engine/TAudioEngine.h"
 #include "engine/TModulMem.h"
@@ -225,6 +226,7 @@ void RegisterMidiSourceHandlers() {
   r.controller = ControllerHandler;
   r.polyAftertouch = PolyAftertouchHandler;
   r.selectedPolyAftertouch = ControllerHandler;
+  r.panel = PanelRemoteHandler;
   r.pitchBend = PitchBendHandler;
   r.channelAftertouch = ChannelAftertouchHandler;
   r.programChange = ProgramChangeHandler;
