@@ -89,8 +89,12 @@ TEST_F(JackPlaybackTest, PlaysUntilSigtermAndEndsCleanly) {
   const bool listening = ListenTo(client, probe, "quorbel:out_1");
   // The demo phrase sounds from its start: wait for a tenth of a second of sound.
   const bool sounded = listening && WaitFor([&] { return probe.sounding.load() >= 4800 || finished.load(); });
-  kill(getpid(), SIGTERM);
-  const bool ended = WaitFor([&] { return finished.load(); });
+  // Sent again while waiting: on a loaded machine the run may not have put its handler in place
+  // yet when the first one arrives (until then SIGTERM is ignored).
+  const bool ended = WaitFor([&] {
+    if (!finished.load()) kill(getpid(), SIGTERM);
+    return finished.load();
+  });
   if (!ended) kill(getpid(), SIGKILL);  // a run that ignores the signal would hang the suite
   run.join();
   sigaction(SIGTERM, &previous, nullptr);
