@@ -7,6 +7,7 @@
 #include <cstring>
 #include <vector>
 
+#include "engine/AudioLoopFixtures.h"
 #include "engine/CoreKernels.h"
 #include "engine/EngineTestSupport.h"
 
@@ -14,20 +15,7 @@ using namespace enginetest;
 
 namespace {
 
-// A deterministic input signal: distinct, non-trivial values (NaN bits included once).
-std::vector<float> Signal(int n, uint32_t seed) {
-  std::vector<float> x(static_cast<size_t>(n));
-  uint32_t s = seed;
-  for (int i = 0; i < n; ++i) {
-    s = s * 1664525u + 1013904223u;
-    x[static_cast<size_t>(i)] = static_cast<float>(static_cast<int32_t>(s >> 8) - (1 << 23)) / (1 << 23);
-  }
-  if (n > 10) {
-    const uint32_t nanBits = 0x7FC01234u;
-    std::memcpy(&x[10], &nanBits, 4);
-  }
-  return x;
-}
+using audioloopfixtures::Signal;
 
 bool SameBits(float a, float b) { return std::memcmp(&a, &b, 4) == 0; }
 
