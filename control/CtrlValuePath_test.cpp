@@ -86,12 +86,7 @@ struct ValuePath : testing::Test {
     (parent != nullptr ? parent : f.root)->InsertChildModule(m);
     return m;
   }
-  TSModul* Target(TSModul* parent = nullptr) {
-    TSModul* add = AddAudio(parent != nullptr ? parent : f.root, 110, 1);
-    add->mSignalMode = kSignalEvent;
-    GetModuleDefinition(110)->SetSignalMode(add, false);
-    return add;
-  }
+  TSModul* Target(TSModul* parent = nullptr) { return AddModule(parent != nullptr ? parent : f.root, 110, false, 1); }
   std::vector<Received> At(const TModulMem* mem) const {
     std::vector<Received> r;
     for (const Received& x : gReceived)

@@ -41,12 +41,7 @@ struct RecordingAdders : testing::Test {
     RegisterPerVoiceEventRoutine(10000, poly);
   }
   EngineFixture f;
-  TSModul* EventAdder(TSModul* parent) {
-    TSModul* add = AddAudio(parent, 110, 1);
-    add->mSignalMode = kSignalEvent;
-    GetModuleDefinition(110)->SetSignalMode(add, false);
-    return add;
-  }
+  TSModul* EventAdder(TSModul* parent) { return AddModule(parent, 110, false, 1); }
   // What reached mem since the last clear.
   std::vector<Received> At(const TModulMem* mem) const {
     std::vector<Received> r;
