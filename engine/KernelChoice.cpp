@@ -25,7 +25,8 @@ constexpr int32_t kMaxMultiInputs = 64;
 
 KernelSelectors gSelectors;
 
-TModulMem* MemoryOf(const TSModul* m) { return m != nullptr ? m->mpMem : nullptr; }
+// The layout kernels are chosen for: the build memory of a staged rebuild.
+TModulMem* MemoryOf(const TSModul* m) { return m != nullptr ? BuildMem(m->mpMem) : nullptr; }
 
 bool HasCells(const TSModul* m) {
   const TModulMem* mem = MemoryOf(m);
@@ -119,7 +120,7 @@ Kernel GetModuleKernel(TSModul* m) {
   if (m->mType == kTypeAudioTable || m->mType == kTypeTable) return Ask(GetKernelSelectors().tableKernel, m);
   if (ExcludedAtEventRate(m)) return nullptr;
   if (ModuleDefinition* def = m->GetDefinition()) {
-    if (Kernel k = def->GetAudioRoutine(m, m->mpMem->mNumVoices)) return k;
+    if (Kernel k = def->GetAudioRoutine(m, MemoryOf(m)->mNumVoices)) return k;
   }
   return ChooseModuleKernel(m);
 }
@@ -127,7 +128,7 @@ Kernel GetModuleKernel(TSModul* m) {
 Kernel GetModuleAlternativeKernel(TSModul* m) {
   if (m == nullptr || !HasCells(m)) return nullptr;
   if (IsLadder(m->mType)) return LadderKernel(m);
-  if (m->mpMem->mNumVoices <= 1 || !AreVectorKernelsEnabled()) return GetModuleKernel(m);
+  if (MemoryOf(m)->mNumVoices <= 1 || !AreVectorKernelsEnabled()) return GetModuleKernel(m);
   const KernelSelectors& s = GetKernelSelectors();
   if (Kernel k = Ask(s.sseDirectDelay, m)) return k;
   if (Kernel k = Ask(s.sseDirect, m)) return k;

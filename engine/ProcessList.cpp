@@ -39,7 +39,7 @@ AddResult ProcessList::AddModule(TSModul* module) {
   entries[0] = {k, GetModuleAlternativeKernel(module), mem};
   int32_t n = 1;
   if (module->mType == CoreKernels::kTypeUnitDelay) {
-    const Kernel copy = CoreKernels::UnitDelayInputCopyFor(mem);
+    const Kernel copy = CoreKernels::UnitDelayInputCopyFor(BuildMem(mem));
     entries[1] = {copy, copy, mem};
     n = 2;
   }
@@ -54,10 +54,11 @@ AddResult ProcessList::AddModule(TSModul* module) {
 bool ProcessList::AddControlRoutine(TSModul* module) {
   TModulMem* mem = module != nullptr ? module->mpMem : nullptr;
   if (mem == nullptr) return false;
+  const TModulMem* build = BuildMem(mem);
   const ScalarKernels::ControlList list = ScalarKernels::GetControlRateList(module->mType);
   if (list == ScalarKernels::kListNone) return false;
   Kernel routine = nullptr;
-  if (mem->mNumVoices <= 1) routine = ScalarKernels::GetControlRateRoutine(module->mType, KernelTables::kOneVoice);
+  if (build->mNumVoices <= 1) routine = ScalarKernels::GetControlRateRoutine(module->mType, KernelTables::kOneVoice);
   if (routine == nullptr) routine = ScalarKernels::GetControlRateRoutine(module->mType, KernelTables::kManyVoices);
   if (routine == nullptr) return false;
   if (!mControl[static_cast<size_t>(list)].Add(routine, mem)) {

@@ -4,6 +4,7 @@
 
 #include <thread>
 
+#include "engine/Staging.h"
 #include "platform/DebugOutput.h"
 
 EnginePublisher::~EnginePublisher() {
@@ -11,6 +12,8 @@ EnginePublisher::~EnginePublisher() {
 }
 
 void EnginePublisher::Apply(ChangeSet* cs) {
+  // The memories first: the image's kernels read them in their new layouts.
+  if (cs->staged != nullptr) cs->staged->Apply();
   cs->replaced = const_cast<EngineImage*>(mCurrent.load(std::memory_order_relaxed));
   if (cs->image != nullptr) mCurrent.store(cs->image, std::memory_order_release);
   else cs->replaced = nullptr;

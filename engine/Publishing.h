@@ -12,6 +12,7 @@
 #include "engine/ProcessList.h"
 
 struct TModulMem;
+class StagedChanges;
 
 // What one block ticks: the process list with its control-rate lists, the per-tick code built
 // from it, and the memories the engine reads by role. Built on the GUI thread, read by the audio
@@ -33,6 +34,7 @@ struct ChangeSet {
   EngineImage* image = nullptr;      // becomes current (null: the image stays)
   EngineImage* replaced = nullptr;   // the image it replaced, filled in by Apply
   int32_t applyCount = 0;            // times the set was applied (exactly once when published)
+  StagedChanges* staged = nullptr;   // memory writes applied before the image (null: none)
 };
 
 // How a published set was applied.
@@ -59,6 +61,8 @@ class EnginePublisher {
   // Set by the audio bridge when its stream starts and stops.
   void SetAudioRunning(bool on) { mAudioRunning.store(on, std::memory_order_seq_cst); }
   bool IsAudioRunning() const { return mAudioRunning.load(std::memory_order_seq_cst); }
+  // A set waits for the audio thread to take it.
+  bool HasPending() const { return mPending.load(std::memory_order_acquire) != nullptr; }
   // Pause of one poll in milliseconds (tests of the fallback shorten it; at least 0).
   void SetPollPause(int32_t ms) { mPollPauseMs = ms < 0 ? 0 : ms; }
 

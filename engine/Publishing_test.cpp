@@ -128,24 +128,49 @@ TEST(Publishing, RetiredObjectsLeftOverAreFreedWithThePublisher) {
   EXPECT_EQ(gFreed, 1);
 }
 
+constexpr int32_t kTypeAudioToEvents = 453;
+
 // Audio In -> "T" -> one-input Adder -> Audio Out channel 0, and an instrument with a chain.
+// In both, an audio-to-events module sends the changes of its audio input at control rate to an
+// event Adder, so the audio thread walks fan-out lists that rebuilds edit.
 struct LiveChain {
   EngineFixture f;
   TSModul* ain = AddAudio(f.root, kTypeAudioIn);
   TSModul* t = AddAudio(f.root, CoreKernels::kTypeUnitDelay);
   TSModul* add = AddAudio(f.root, 110, 1);
   TSModul* aout = AddAudio(f.root, kTypeAudioOut);
+  TSModul* toEvents = AddAudio(f.root, kTypeAudioToEvents);
+  TSModul* toEvents2 = AddAudio(f.root, kTypeAudioToEvents);
+  TSModul* events = AddModule(f.root, 110, false, 1);
   TSModul* ins = AddInstrument(f.root, 3);
   TSModul* it = AddAudio(ins, CoreKernels::kTypeUnitDelay);
   TSModul* iadd = AddAudio(ins, 110, 1);
+  TSModul* itoEvents = AddAudio(ins, kTypeAudioToEvents);
+  TSModul* ievents = AddModule(ins, 110, false, 1);
   LiveChain() {
     EXPECT_TRUE(Connect(ain, 0, t, 0));
     EXPECT_TRUE(Connect(t, 0, add, 0));
     EXPECT_TRUE(Connect(add, 0, aout, 0));
     EXPECT_TRUE(Connect(it, 0, iadd, 0));
+    EXPECT_TRUE(Connect(ain, 0, toEvents, 0));
+    EXPECT_TRUE(Connect(t, 0, toEvents2, 0));
+    EXPECT_TRUE(Connect(toEvents, 0, events, 0));
+    EXPECT_TRUE(Connect(ain, 0, itoEvents, 0));
+    EXPECT_TRUE(Connect(itoEvents, 0, ievents, 0));
     f.engine->SetAudioInModule(ain);
     f.engine->SetAudioOutModule(aout);
     f.engine->UpdateAfterChange(f.root);
+  }
+  // The rebuild loop ends with the event Adder wired to the second source: its list (the one
+  // the audio thread walks) holds the pair, the first one's none.
+  bool EventsReadTheLastSource() const {
+    auto holds = [this](const TSModul* source) {
+      const TModulMem* m = source->mpMem;
+      for (int32_t i = 0; i < m->mpNumDest[0]; ++i)
+        if (m->mppDest[0][i] == events->mpMem) return true;
+      return false;
+    };
+    return holds(toEvents2) && !holds(toEvents);
   }
 };
 
@@ -218,33 +243,30 @@ TEST(Publishing, RunningAudioTakesTheImageAtABlockStart) {
 }
 
 // One step of the rebuild loop: modules added and deleted, inputs rewired, voice counts changed.
-// Structure edits hold the bridge lock, as every edit of live memories must until those writes
-// are staged; kernels dropped and taken back go through the lock-free hand-over.
+// The edits take no lock: what they change in live memories is staged or locked by the engine.
 void RebuildStep(LiveChain& c, int i, std::vector<TSModul*>& added) {
   TAudioEngine& e = *c.f.engine;
-  {
-    std::lock_guard<std::mutex> lock(e.GetBridgeLock());
-    switch (i % 5) {
-      case 0: {
-        TSModul* m = AddAudio(c.f.root, CoreKernels::kTypeUnitDelay);
-        EXPECT_TRUE(Connect(c.add, 0, m, 0));
-        added.push_back(m);
-        break;
-      }
-      case 1:
-        EXPECT_TRUE(Connect(added.back(), 0, c.aout, 1));
-        break;
-      case 2:
-        c.f.root->DeleteChild(added.back(), 1, 0);
-        added.pop_back();
-        break;
-      case 3:
-        c.ins->mpInstr->SetVoiceCounts(1 + (i % 7), 1, 1);
-        break;
-      default:
-        EXPECT_TRUE(Connect(i % 2 == 0 ? c.ain : c.t, 0, c.iadd, 0));
-        break;
+  switch (i % 5) {
+    case 0: {
+      TSModul* m = AddAudio(c.f.root, CoreKernels::kTypeUnitDelay);
+      EXPECT_TRUE(Connect(c.add, 0, m, 0));
+      added.push_back(m);
+      break;
     }
+    case 1:
+      EXPECT_TRUE(Connect(added.back(), 0, c.aout, 1));
+      break;
+    case 2:
+      c.f.root->DeleteChild(added.back(), 1, 0);
+      added.pop_back();
+      break;
+    case 3:
+      c.ins->mpInstr->SetVoiceCounts(1 + (i % 7), 1, 1);
+      break;
+    default:
+      EXPECT_TRUE(Connect(i % 2 == 0 ? c.ain : c.t, 0, c.iadd, 0));
+      EXPECT_TRUE(Connect(i % 2 == 0 ? c.toEvents : c.toEvents2, 0, c.events, 0));
+      break;
   }
   e.UpdateAfterChange(c.f.root);
   if (i % 5 == 4) {
@@ -270,6 +292,7 @@ TEST(Publishing, RebuildStepsRenderWithAudioStopped) {
     c.f.engine->ProcessBlock(ins, outs, 1, 2, 64);
     for (float v : out0) ASSERT_TRUE(std::isfinite(v)) << i;
   }
+  EXPECT_TRUE(c.EventsReadTheLastSource());
 }
 
 // Rebuilds in a loop while the audio thread processes.
@@ -283,6 +306,42 @@ TEST(Publishing, StressRebuildsWhileAudioRuns) {
   }
   EXPECT_TRUE(audio.finite.load());
   EXPECT_GT(audio.blocks.load(), 2 * kRebuilds);
+  EXPECT_TRUE(c.EventsReadTheLastSource());
+}
+
+// While audio runs, a rebuild's new layouts wait in their payloads until the audio thread takes
+// the set at a block start; readers are bound to the new cells in the same step.
+TEST(Publishing, StagedRebuildWaitsForTheBlockStart) {
+  LiveChain c;
+  TAudioEngine& e = *c.f.engine;
+  TModulMem* mem = c.it->mpMem;
+  ASSERT_EQ(mem->mNumVoices, 3);
+  e.SetAudioRunning(true);
+  c.ins->mpInstr->SetVoiceCounts(6, 1, 1);
+  std::thread gui([&] { e.UpdateAfterChange(c.f.root); });
+  while (!e.GetPublisher().HasPending()) std::this_thread::yield();
+  // Staged: the live records are as they were.
+  EXPECT_EQ(mem->mNumVoices, 3);
+  ASSERT_NE(mem->mpPending, nullptr);
+  EXPECT_EQ(mem->mpPending->mNumVoices, 6);
+  EXPECT_EQ(c.iadd->mpMem->mNumVoices, 3);
+  std::vector<float> in(64, 0.25f), out0(64), out1(64);
+  const float* ins[1] = {in.data()};
+  float* outs[2] = {out0.data(), out1.data()};
+  {
+    std::lock_guard<std::mutex> lock(e.GetBridgeLock());
+    e.ProcessBlock(ins, outs, 1, 2, 64);
+  }
+  gui.join();
+  EXPECT_EQ(e.GetLastPublishPath(), PublishPath::kByAudio);
+  EXPECT_EQ(c.it->mpMem, mem);
+  EXPECT_EQ(mem->mNumVoices, 6);
+  EXPECT_EQ(mem->mpPending, nullptr);
+  EXPECT_EQ(c.iadd->mpMem->mNumVoices, 6);
+  EXPECT_EQ(c.iadd->mpMem->mppIn[0], mem->CellArray(1));
+  e.SetAudioRunning(false);
+  // "T" delays by one sample.
+  for (size_t i = 1; i < out0.size(); ++i) EXPECT_EQ(out0[i], 0.25f) << i;
 }
 
 // Voice-count relayouts while audio runs carry the cells both layouts have (voice 0 between one
@@ -311,9 +370,12 @@ TEST(Publishing, RelayoutCarriesCellsWhileAudioRuns) {
     f.engine->UpdateAfterChange(f.root);
     ASSERT_EQ(t->mpMem->mNumVoices, k.from);
     for (int32_t v = 0; v < k.from; ++v) t->mpMem->SetCellValue(0, v, 1.0f + v);
+    // Running, but no block comes: the staged set is applied by the fallback.
+    f.engine->GetPublisher().SetPollPause(1);
     f.engine->SetAudioRunning(k.running);
     ins->mpInstr->SetVoiceCounts(k.to, 1, 1);
     f.engine->UpdateAfterChange(f.root);
+    EXPECT_EQ(f.engine->GetLastPublishPath(), k.running ? PublishPath::kFallback : PublishPath::kAtOnce);
     f.engine->SetAudioRunning(false);
     ASSERT_EQ(t->mpMem->mNumVoices, k.to);
     const int32_t common = k.from > 1 && k.to > 1 ? std::min(k.from, k.to) : 1;

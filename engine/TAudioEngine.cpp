@@ -11,6 +11,7 @@
 #include <unordered_set>
 
 #include "engine/KernelChoice.h"
+#include "engine/Staging.h"
 #include "engine/TAudioEngineBinding.h"
 #include "engine/TModulMem.h"
 #include "platform/DebugOutput.h"
@@ -165,7 +166,7 @@ void TAudioEngine::StepSongPosition() {
   mSongPositionValue = static_cast<float>(GetSongPosition());
 }
 
-bool TAudioEngine::IsTransportQueued() const {
+bool TAudioEngine::IsOffAudioThread() const {
   return IsAudioRunning() && std::this_thread::get_id() != mAudioThread.load(std::memory_order_relaxed);
 }
 
@@ -322,8 +323,17 @@ void TAudioEngine::UpdateAfterChange(TSModul* module) {
   }
   mStats = RebuildStats{};
   mRelaidOut.clear();
-  // The passes write live memories, links and fan-out lists: no block may be in flight.
-  std::unique_lock<std::mutex> bridge(mPublisher.GetBridgeLock());
+  // While audio runs, the passes stage what they write to live memories and the audio thread
+  // applies it at a block start; with audio stopped they write at once under the bridge lock.
+  std::unique_ptr<StagedChanges> stage;
+  BridgeHold bridge;
+  if (IsAudioRunning()) {
+    stage = std::make_unique<StagedChanges>(this);
+    mpStage = stage.get();
+    SetOpenStage(mpStage);
+  } else {
+    bridge.Lock(mPublisher.GetBridgeLock());
+  }
   // A pass covers the modules it inserts itself (Voice Spreaders); another pass runs only when
   // a call inside the rebuild asked for one.
   for (int32_t pass = 0; pass < kMaxRebuildPasses; ++pass) {
@@ -332,8 +342,13 @@ void TAudioEngine::UpdateAfterChange(TSModul* module) {
     if (mpEnsemble != nullptr) mpEnsemble->SetFirstChangedModule(nullptr);
     if (!mRebuildMarked) break;
   }
-  PublishBuild(true);
-  bridge.unlock();
+  SetOpenStage(nullptr);
+  mpStage = nullptr;
+  PublishBuild(bridge.IsHeld(), stage.get());
+  bridge.Unlock();
+  // Acknowledged: no block reads the old layouts and lists any more.
+  if (stage) stage->Release();
+  stage.reset();
   Settle();
   if (mpEnsemble != nullptr) mpEnsemble->LowerBulkUpdate();
   --mRebuildDepth;
@@ -411,6 +426,7 @@ bool TAudioEngine::MemoryPass(std::vector<TSModul*>& modules, std::vector<uint8_
         continue;
       }
       ++mStats.created;
+      if (mpStage != nullptr) mpStage->MarkFresh(mem);
     } else {
       ExchangeParts parts;
       if (def != nullptr) {
@@ -419,8 +435,9 @@ bool TAudioEngine::MemoryPass(std::vector<TSModul*>& modules, std::vector<uint8_
         parts.cells = def->ValueCellCountChanged(m);
       }
       const int32_t voices = ModuleMemoryVoices(m);
-      const bool voicesChanged = voices != mem->mNumVoices;
-      const bool widthChanged = voices > 1 && mem->mWidth != width;
+      const TModulMem* build = BuildMem(mem);
+      const bool voicesChanged = voices != build->mNumVoices;
+      const bool widthChanged = voices > 1 && build->mWidth != width;
       if (!parts.fanOut && !parts.links && !parts.cells && !voicesChanged && !widthChanged) continue;
       TModulMem* payload = CreateMemoryRecord(mem->mpHeap, voices);
       if (payload == nullptr) {
@@ -435,15 +452,24 @@ bool TAudioEngine::MemoryPass(std::vector<TSModul*>& modules, std::vector<uint8_
         ++mStats.failed;
         continue;
       }
-      parts.links = parts.links || payload->mNumIn != mem->mNumIn;
-      parts.cells = parts.cells || payload->mNumOut != mem->mNumOut;
-      parts.fanOut = parts.fanOut || payload->mNumFanOut != mem->mNumFanOut;
-      ApplyExchange(mem, payload, m->mType, parts);
-      // With audio stopped a new voice count starts from 0; while audio runs the carried
-      // values stay, so the sound goes on.
-      if (voicesChanged && !IsAudioRunning()) ClearCells(mem);
       payload->mpMod = nullptr;
-      FreeModulMem(payload);
+      if (mpStage != nullptr) {
+        // While audio runs the new layout waits in the payload, which has no owner until the
+        // audio thread applies it, so events sent to it during binding go no further. The
+        // carried values stay, so the sound goes on.
+        if (!mpStage->StageExchange(mem, payload, m->mType)) {
+          ++mStats.failed;
+          continue;
+        }
+      } else {
+        parts.links = parts.links || payload->mNumIn != mem->mNumIn;
+        parts.cells = parts.cells || payload->mNumOut != mem->mNumOut;
+        parts.fanOut = parts.fanOut || payload->mNumFanOut != mem->mNumFanOut;
+        ApplyExchange(mem, payload, m->mType, parts);
+        // With audio stopped a new voice count starts from 0.
+        if (voicesChanged) ClearCells(mem);
+        FreeModulMem(payload);
+      }
       ++mStats.relaidOut;
       if (std::find(mRelaidOut.begin(), mRelaidOut.end(), m) == mRelaidOut.end()) mRelaidOut.push_back(m);
     }
@@ -518,9 +544,11 @@ void TAudioEngine::BuildProcessList(const std::vector<TSModul*>& modules) {
   mBuild->audioOut = mpAudioOutMem;
 }
 
-void TAudioEngine::PublishBuild(bool held) {
-  if (!mBuild) return;
+void TAudioEngine::PublishBuild(bool held, StagedChanges* staged) {
+  if (staged != nullptr && staged->IsEmpty()) staged = nullptr;
+  if (!mBuild && staged == nullptr) return;
   ChangeSet cs;
+  cs.staged = staged;
   cs.image = mBuild.get();
   if (held) {
     mPublisher.ApplyHeld(&cs);
@@ -529,7 +557,7 @@ void TAudioEngine::PublishBuild(bool held) {
     mLastPublish = mPublisher.Publish(&cs);
   }
   // Applied and acknowledged: no block ticks the replaced image any more.
-  mImage = std::move(mBuild);
+  if (mBuild) mImage = std::move(mBuild);
   mPublisher.CollectRetired();
 }
 

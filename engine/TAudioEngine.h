@@ -2,9 +2,6 @@
 // build module memory and bindings, the process list, and the block processing.
 //
 // Stubs (answer "nothing" until their subsystem lands; see also IEngineHooks):
-// - publishing: a rebuilt image (process list, per-tick code, role memories) is handed to a running
-//   audio thread at a block start; the memory and binding passes of a rebuild still run under the
-//   bridge lock while audio runs (their writes to live memories are not staged yet).
 // - MIDI, OSC, the MIDI file player, the player and recorder decks, clock following and sending:
 //   reached through IEngineHooks only; ExternalClockTick and InternalClockTick do nothing.
 // - delay buffers (CreateDelayBuffer) during the memory pass.
@@ -24,6 +21,7 @@
 #include "engine/TAudioEngineTransport.h"
 #include "structure/EnsembleServices.h"
 
+class StagedChanges;
 class TEnsemble;
 class TSModul;
 struct TModulMem;
@@ -80,7 +78,10 @@ class TAudioEngine final : public IAudioEngine {
   double GetSongPosition() const;
   void SetSongPosition(double clocks) override;
   // Whether transport calls of this thread are queued now.
-  bool IsTransportQueued() const;
+  bool IsTransportQueued() const { return IsOffAudioThread(); }
+  // Audio runs and the calling thread is not the one that ran the last block: what this thread
+  // writes to live memories must be staged or made under the bridge lock.
+  bool IsOffAudioThread() const;
   // The address one-voice inputs read the song position from.
   const float* GetSongPositionAddress() const { return &mSongPositionValue; }
   // Flag A (follow external MIDI clock) and flag B (send MIDI clock) exclude each other:
@@ -129,8 +130,11 @@ class TAudioEngine final : public IAudioEngine {
   int32_t GetStartStopCount() const { return mNumStartStop; }
 
   // ---- structure passes (GUI thread) ----
-  // Memory pass, binding pass, rate factors and the process list, applied at once. Inside a
-  // rebuild a further call only marks that another pass is needed.
+  // Memory pass, binding pass, rate factors and the process list. With audio stopped they are
+  // applied at once under the bridge lock; while audio runs, new layouts, fan-out edits and link
+  // writes of live memories are staged and applied with the new image at the next block start,
+  // and the call returns once that happened. Inside a rebuild a further call only marks that
+  // another pass is needed.
   void UpdateAfterChange(TSModul* module) override;
   // Asks the module's kernel again and adds, replaces or removes its entry. flag 1 applies the
   // new list at once; with 0, or inside a rebuild (which builds the list after binding), the
@@ -204,7 +208,7 @@ class TAudioEngine final : public IAudioEngine {
   void BuildProcessList(const std::vector<TSModul*>& modules);
   // Hands mBuild over (held: the caller holds the bridge lock) and settles: the replaced image
   // and the retired objects are freed.
-  void PublishBuild(bool held);
+  void PublishBuild(bool held, StagedChanges* staged = nullptr);
   // After the new image is current: the release lists, the event state, the outputs of relaid-out
   // memories and the current values of the value-source modules sent to their targets.
   void Settle();
@@ -289,6 +293,7 @@ class TAudioEngine final : public IAudioEngine {
   bool mRebuildMarked = false;               // UpdateAfterChange inside a rebuild asked for another pass
   RebuildStats mStats;
   std::vector<TSModul*> mRelaidOut;          // modules whose memories this rebuild laid out again
+  StagedChanges* mpStage = nullptr;          // the set the open rebuild stages into (audio running)
 
   // meters
   std::atomic<int32_t> mInBlock{0};

@@ -2,6 +2,7 @@
 #include "engine/TAudioEngineBinding.h"
 
 #include "engine/EventRoutines.h"
+#include "engine/Staging.h"
 #include "engine/TAudioEngine.h"
 #include "engine/TModulMem.h"
 #include "structure/TEnsemble.h"
@@ -14,32 +15,66 @@ bool ValidList(const TModulMem* m, int32_t list) {
   return m != nullptr && m->mpNumDest != nullptr && list >= 0 && list < m->mNumFanOut;
 }
 
+// Removes the pairs of one list aimed at target, keeping the order of the rest.
+void RemoveTargetFromList(TModulMem* mem, int32_t list, const TModulMem* target) {
+  if (!ValidList(mem, list)) return;
+  int32_t w = 0;
+  for (int32_t i = 0; i < mem->mpNumDest[list]; ++i) {
+    if (mem->mppDest[list][i] == target) continue;
+    mem->mppHandler[list][w] = mem->mppHandler[list][i];
+    mem->mppDest[list][w] = mem->mppDest[list][i];
+    ++w;
+  }
+  for (int32_t i = w; i < mem->mpNumDest[list]; ++i) {
+    mem->mppHandler[list][i] = nullptr;
+    mem->mppDest[list][i] = nullptr;
+  }
+  mem->mpNumDest[list] = w;
+}
+
+// The structure sees every memory by its stable record (the address fan-out lists and links
+// keep); while a rebuild stages a new layout, reads and writes of the layout go to the payload,
+// and writes to live records go to the open set or are made under the bridge lock.
 class EngineBindingHost final : public IPortBindingHost {
  public:
-  // No staging yet: rebuilds apply at once, so the build memory is the module's memory.
   TModulMem* GetBuildMemory(TSModul* module) override { return module != nullptr ? module->mpMem : nullptr; }
+  TModulMem* GetRoutineMemory(TModulMem* mem) override { return BuildMem(mem); }
   TSModul* GetOwner(const TModulMem* mem) override { return mem != nullptr ? mem->mpMod : nullptr; }
-  int32_t GetNumVoices(const TModulMem* mem) override { return mem != nullptr ? mem->mNumVoices : 0; }
+  int32_t GetNumVoices(const TModulMem* mem) override { return mem != nullptr ? BuildMem(mem)->mNumVoices : 0; }
 
   int32_t GetNumInputLinks(const TModulMem* mem) override {
-    return mem != nullptr && mem->mppIn != nullptr ? mem->mNumIn : 0;
+    const TModulMem* b = BuildMem(mem);
+    return b != nullptr && b->mppIn != nullptr ? b->mNumIn : 0;
   }
   const float* GetInputLink(const TModulMem* mem, int32_t index) override {
     if (index < 0 || index >= GetNumInputLinks(mem)) return nullptr;
+    if (mem->mpPending != nullptr) return mem->mpPending->mppIn[index];
+    if (StagedChanges* stage = GetOpenStageFor(mem)) return stage->GetLink(mem, index);
     return mem->mppIn[index];
   }
   void SetInputLink(TModulMem* mem, int32_t index, const float* link) override {
     if (index < 0 || index >= GetNumInputLinks(mem)) return;
     // Kernels never write through a link; the pointer type is the memory's.
-    mem->mppIn[index] = const_cast<float*>(link != nullptr ? link : kZeroArray);
+    float* p = const_cast<float*>(link != nullptr ? link : kZeroArray);
+    if (mem->mpPending != nullptr) {
+      mem->mpPending->mppIn[index] = p;
+    } else if (StagedChanges* stage = GetOpenStageFor(mem)) {
+      stage->StageLink(mem, index, p);
+    } else {
+      LiveEditLock lock(mem);
+      mem->mppIn[index] = p;
+    }
   }
 
   int32_t GetNumValueCells(const TModulMem* mem) override {
-    return mem != nullptr && mem->mpOut != nullptr ? mem->mNumOut : 0;
+    const TModulMem* b = BuildMem(mem);
+    return b != nullptr && b->mpOut != nullptr ? b->mNumOut : 0;
   }
+  // The address the cell has once the build is applied (a staged layout's cells move with it).
   const float* GetCellLink(TModulMem* mem, int32_t cell) override {
     if (cell < 0 || cell >= GetNumValueCells(mem)) return nullptr;
-    return mem->mNumVoices <= 1 ? &mem->Cell(cell) : mem->CellArray(cell);
+    TModulMem* b = BuildMem(mem);
+    return b->mNumVoices <= 1 ? &b->Cell(cell) : b->CellArray(cell);
   }
 
   const float* GetZeroCell() override { return kZeroArray; }
@@ -52,49 +87,49 @@ class EngineBindingHost final : public IPortBindingHost {
     return ::ResolveEventRoutine(module, voices, routineId);
   }
 
-  int32_t GetNumFanOut(const TModulMem* mem) override { return mem != nullptr ? mem->mNumFanOut : 0; }
-  int32_t GetFanOutCapacity(const TModulMem* mem) override { return mem != nullptr ? mem->mFanOutCap : 0; }
+  int32_t GetNumFanOut(const TModulMem* mem) override { return mem != nullptr ? FanOutView(mem)->mNumFanOut : 0; }
+  int32_t GetFanOutCapacity(const TModulMem* mem) override {
+    return mem != nullptr ? FanOutView(mem)->mFanOutCap : 0;
+  }
   int32_t GetFanOutSize(const TModulMem* mem, int32_t list) override {
-    return ValidList(mem, list) ? mem->mpNumDest[list] : 0;
+    const TModulMem* v = FanOutView(mem);
+    return ValidList(v, list) ? v->mpNumDest[list] : 0;
   }
   bool HasFanOutPair(const TModulMem* mem, int32_t list, EventRoutine routine, const TModulMem* target) override {
-    if (!ValidList(mem, list)) return false;
-    for (int32_t i = 0; i < mem->mpNumDest[list]; ++i)
-      if (mem->mppHandler[list][i] == routine && mem->mppDest[list][i] == target) return true;
+    const TModulMem* v = FanOutView(mem);
+    if (!ValidList(v, list)) return false;
+    for (int32_t i = 0; i < v->mpNumDest[list]; ++i)
+      if (v->mppHandler[list][i] == routine && v->mppDest[list][i] == target) return true;
     return false;
   }
   // Every list of the memory grows by 40 (extra is always 40).
   void GrowFanOut(TModulMem* mem, int32_t) override {
-    if (mem != nullptr) GrowFanOutLists(mem);
+    EditFanOut(mem, false, [](TModulMem* t) { return GrowFanOutLists(t); });
   }
   void AppendFanOutPair(TModulMem* mem, int32_t list, EventRoutine routine, TModulMem* target) override {
-    AddFanOut(mem, list, routine, target);
+    EditFanOut(mem, false, [&](TModulMem* t) { return AddFanOut(t, list, routine, target); });
   }
   void RemoveFanOutTarget(TModulMem* mem, int32_t list, const TModulMem* target) override {
-    if (!ValidList(mem, list)) return;
-    int32_t w = 0;
-    for (int32_t i = 0; i < mem->mpNumDest[list]; ++i) {
-      if (mem->mppDest[list][i] == target) continue;
-      mem->mppHandler[list][w] = mem->mppHandler[list][i];
-      mem->mppDest[list][w] = mem->mppDest[list][i];
-      ++w;
-    }
-    for (int32_t i = w; i < mem->mpNumDest[list]; ++i) {
-      mem->mppHandler[list][i] = nullptr;
-      mem->mppDest[list][i] = nullptr;
-    }
-    mem->mpNumDest[list] = w;
+    const TModulMem* v = FanOutView(mem);
+    if (!ValidList(v, list)) return;
+    bool found = false;
+    for (int32_t i = 0; i < v->mpNumDest[list] && !found; ++i) found = v->mppDest[list][i] == target;
+    if (!found) return;
+    EditFanOut(mem, 0, [&](TModulMem* t) {
+      RemoveTargetFromList(t, list, target);
+      return 0;
+    });
   }
   void RemoveFanOutTargetAll(TModulMem* mem, const TModulMem* target) override {
-    if (mem != nullptr) ::RemoveFanOutTarget(mem, const_cast<TModulMem*>(target));
+    StagedRemoveFanOutTarget(mem, const_cast<TModulMem*>(target));
   }
   void RemoveFanOutPairAll(TModulMem* mem, EventRoutine routine, const TModulMem* target) override {
-    if (mem != nullptr) ::RemoveFanOut(mem, routine, const_cast<TModulMem*>(target));
+    StagedRemoveFanOut(mem, routine, const_cast<TModulMem*>(target));
   }
   void RemoveEventDestinationTree(TSModul* root, EventRoutine routine, const TModulMem* target) override {
     if (root == nullptr) return;
     root->Walk([&](TSModul* m) {
-      if (m->mpMem != nullptr) RemoveFanOut(m->mpMem, routine, const_cast<TModulMem*>(target));
+      StagedRemoveFanOut(m->mpMem, routine, const_cast<TModulMem*>(target));
       return true;
     });
   }

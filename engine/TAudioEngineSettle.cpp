@@ -71,7 +71,7 @@ bool TakesPart(const TSModul* m) {
 
 // Writes v into every lane of the output's value cell.
 void WriteOutputCell(TSModul* m, int32_t output, float v) {
-  TModulMem* mem = m->mpMem;
+  TModulMem* mem = BuildMem(m->mpMem);
   if (output >= m->mNumOutPorts || m->mppOutPort[output] == nullptr) return;
   const int32_t cell = m->mppOutPort[output]->mValueCell;
   if (cell < 0 || cell >= mem->mNumOut) return;

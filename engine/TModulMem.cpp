@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "base/THeap.h"
+#include "engine/Staging.h"
 #include "structure/ModuleDefinition.h"
 #include "structure/ModuleServices.h"
 #include "structure/TSModul.h"
@@ -152,31 +153,39 @@ int32_t RemovePairs(TModulMem* m, Pred pred) {
   return removed;
 }
 
-// The engine's side of the structure's memory service.
+// The engine's side of the structure's memory service. Layout reads and writes go to the build
+// record (a staged payload while a rebuild has one); fan-out edits are staged or locked.
 class EngineMemoryService final : public IModuleMemoryService {
  public:
   void FreeModuleMemory(TModulMem* mem) override { FreeModulMem(mem); }
   TSModul* GetOwner(const TModulMem* mem) const override { return mem != nullptr ? mem->mpMod : nullptr; }
+  // Event routines on the audio thread read the owner.
   void ClearOwner(TModulMem* mem) override {
-    if (mem != nullptr) mem->mpMod = nullptr;
+    if (mem == nullptr) return;
+    LiveEditLock lock(mem);
+    mem->mpMod = nullptr;
   }
-  int32_t GetNumVoices(const TModulMem* mem) const override { return mem != nullptr ? mem->mNumVoices : 0; }
-  int32_t GetNumLanes(const TModulMem* mem) const override { return mem != nullptr ? mem->Lanes() : 0; }
-  bool HasValueCells(const TModulMem* mem) const override { return mem != nullptr && mem->mpOut != nullptr; }
+  int32_t GetNumVoices(const TModulMem* mem) const override { return mem != nullptr ? BuildMem(mem)->mNumVoices : 0; }
+  int32_t GetNumLanes(const TModulMem* mem) const override { return mem != nullptr ? BuildMem(mem)->Lanes() : 0; }
+  bool HasValueCells(const TModulMem* mem) const override {
+    return mem != nullptr && BuildMem(mem)->mpOut != nullptr;
+  }
   void SetRateFactor(TModulMem* mem, float factor) override {
     if (mem == nullptr) return;
+    mem = BuildMem(mem);
     mem->mRateFactor = factor;
     if (factor != 0.0f && mem->mpRateFactor4 != nullptr) {
       for (int32_t i = 0; i < kVectorLanes; ++i) mem->mpRateFactor4[i] = factor;
     }
   }
   void SetNoiseState(TModulMem* mem, uint32_t state) override {
-    if (mem != nullptr) mem->mNoiseState = state;
+    if (mem != nullptr) BuildMem(mem)->mNoiseState = state;
   }
   void SetCellValue(TModulMem* mem, int32_t cell, int32_t voice, float value) override {
-    if (mem != nullptr) mem->SetCellValue(cell, voice, value);
+    if (mem != nullptr) BuildMem(mem)->SetCellValue(cell, voice, value);
   }
   float GetInputValue(const TModulMem* mem, int32_t voice, int32_t input) const override {
+    mem = BuildMem(mem);
     if (mem == nullptr || mem->mppIn == nullptr || input < 0 || input >= mem->mNumIn) return 0.0f;
     const float* link = mem->mppIn[input];
     if (link == nullptr) return 0.0f;
@@ -185,37 +194,32 @@ class EngineMemoryService final : public IModuleMemoryService {
     return link[voice];
   }
   int32_t RemoveEventDestination(TModulMem* mem, EventRoutine routine, TModulMem* dest) override {
-    return RemoveFanOut(mem, routine, dest);
+    return StagedRemoveFanOut(mem, routine, dest);
   }
   int32_t RemoveDestinationMemory(TModulMem* mem, TModulMem* dest) override {
-    return RemoveFanOutTarget(mem, dest);
+    return StagedRemoveFanOutTarget(mem, dest);
   }
 };
 
 EngineMemoryService gEngineMemoryService;
 
-// The definitions' view of the counts. A count is set only on a record whose arrays are not
-// laid out yet (a new memory or a payload): the arrays then follow it.
+// The definitions' view of the counts: those of the build record. A count is set only on a
+// record whose arrays are not laid out yet (a new memory or a payload): the arrays then follow it.
 class EngineMemoryCounts final : public IModuleMemoryCounts {
  public:
   TSModul* GetOwner(const TModulMem* mem) const override { return mem != nullptr ? mem->mpMod : nullptr; }
-  int32_t GetNumInputLinks(const TModulMem* mem) const override { return mem != nullptr ? mem->mNumIn : 0; }
+  int32_t GetNumInputLinks(const TModulMem* mem) const override { return mem != nullptr ? BuildMem(mem)->mNumIn : 0; }
   void SetNumInputLinks(TModulMem* mem, int32_t count) override {
     if (mem != nullptr && mem->mppIn == nullptr && count >= 0) mem->mNumIn = count;
   }
-  int32_t GetNumValueCells(const TModulMem* mem) const override { return mem != nullptr ? mem->mNumOut : 0; }
+  int32_t GetNumValueCells(const TModulMem* mem) const override {
+    return mem != nullptr ? BuildMem(mem)->mNumOut : 0;
+  }
   void SetNumValueCells(TModulMem* mem, int32_t count) override {
     if (mem != nullptr && mem->mpOut == nullptr && count >= 0) mem->mNumOut = count;
   }
-  int32_t GetNumFanOut(const TModulMem* mem) const override { return mem != nullptr ? mem->mNumFanOut : 0; }
-  void DropFanOutTargets(TModulMem* mem, int32_t k) override {
-    if (mem == nullptr || mem->mpNumDest == nullptr || k < 0 || k >= mem->mNumFanOut) return;
-    for (int32_t i = 0; i < mem->mpNumDest[k]; ++i) {
-      mem->mppHandler[k][i] = nullptr;
-      mem->mppDest[k][i] = nullptr;
-    }
-    mem->mpNumDest[k] = 0;
-  }
+  int32_t GetNumFanOut(const TModulMem* mem) const override { return mem != nullptr ? FanOutView(mem)->mNumFanOut : 0; }
+  void DropFanOutTargets(TModulMem* mem, int32_t k) override { StagedDropFanOutList(mem, k); }
 };
 
 EngineMemoryCounts gEngineMemoryCounts;
@@ -417,20 +421,23 @@ bool IsCarryOverExcluded(int32_t t) {
          t == 440 || t == 441;
 }
 
+void CarryCells(const TModulMem* s, TModulMem* p, int32_t typeId) {
+  // The 32-bit cells by index: all voices both have between two multi-voice layouts, voice 0
+  // between one voice and many. Pointer cells are never carried.
+  if (IsCarryOverExcluded(typeId) || s->mpOut == nullptr || p->mpOut == nullptr) return;
+  const int32_t cells = std::min(s->mNumOut, p->mNumOut);
+  const bool bothPoly = s->mNumVoices > 1 && p->mNumVoices > 1;
+  const int32_t voices = bothPoly ? std::min(s->mNumVoices, p->mNumVoices) : 1;
+  for (int32_t k = 0; k < cells; ++k) {
+    for (int32_t v = 0; v < voices; ++v) p->SetCellValue(k, v, s->GetCellValue(k, v));
+  }
+}
+
 void ApplyExchange(TModulMem* s, TModulMem* p, int32_t typeId, ExchangeParts parts) {
   if (s == nullptr || p == nullptr || s == p) return;
   const bool layoutChanged = s->mNumVoices != p->mNumVoices || s->mNumVectors != p->mNumVectors ||
                              s->mWidth != p->mWidth;
-  // Carry-over of the 32-bit cells by index: all voices both have between two multi-voice
-  // layouts, voice 0 between one voice and many. Pointer cells are never carried.
-  if (!IsCarryOverExcluded(typeId) && s->mpOut != nullptr && p->mpOut != nullptr) {
-    const int32_t cells = std::min(s->mNumOut, p->mNumOut);
-    const bool bothPoly = s->mNumVoices > 1 && p->mNumVoices > 1;
-    const int32_t voices = bothPoly ? std::min(s->mNumVoices, p->mNumVoices) : 1;
-    for (int32_t k = 0; k < cells; ++k) {
-      for (int32_t v = 0; v < voices; ++v) p->SetCellValue(k, v, s->GetCellValue(k, v));
-    }
-  }
+  CarryCells(s, p, typeId);
   std::swap(s->mNumVoices, p->mNumVoices);
   std::swap(s->mNumVectors, p->mNumVectors);
   std::swap(s->mpRateFactor4, p->mpRateFactor4);
@@ -457,6 +464,75 @@ void ApplyExchange(TModulMem* s, TModulMem* p, int32_t typeId, ExchangeParts par
     std::swap(s->mpNumDest, p->mpNumDest);
     std::swap(s->mppDest, p->mppDest);
   }
+}
+
+// ---------------------------------------------------------------- staging
+
+namespace {
+
+// Copies src's pairs into dst's lists (same list count), growing dst until they fit.
+bool CopyPairs(const TModulMem* src, TModulMem* dst) {
+  if (src->mpNumDest == nullptr || dst->mpNumDest == nullptr || src->mNumFanOut != dst->mNumFanOut) return true;
+  int32_t most = 0;
+  for (int32_t k = 0; k < src->mNumFanOut; ++k) most = std::max(most, src->mpNumDest[k]);
+  while (dst->mFanOutCap < most)
+    if (!GrowFanOutLists(dst)) return false;
+  for (int32_t k = 0; k < src->mNumFanOut; ++k) {
+    const int32_t n = src->mpNumDest[k];
+    std::copy(src->mppHandler[k], src->mppHandler[k] + n, dst->mppHandler[k]);
+    std::copy(src->mppDest[k], src->mppDest[k] + n, dst->mppDest[k]);
+    dst->mpNumDest[k] = n;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool PrepareStagedPayload(const TModulMem* src, const TModulMem* fanSrc, TModulMem* p, int32_t typeId) {
+  if (src == nullptr || p == nullptr) return false;
+  CarryCells(src, p, typeId);
+  if (src->mppIn != nullptr && p->mppIn != nullptr && src->mNumIn == p->mNumIn)
+    std::copy(src->mppIn, src->mppIn + src->mNumIn, p->mppIn);
+  return CopyPairs(fanSrc != nullptr ? fanSrc : src, p);
+}
+
+void SwapStagedLayout(TModulMem* s, TModulMem* p) {
+  if (s == nullptr || p == nullptr || s == p) return;
+  std::swap(s->mNumVoices, p->mNumVoices);
+  std::swap(s->mNumVectors, p->mNumVectors);
+  std::swap(s->mpRateFactor4, p->mpRateFactor4);
+  std::swap(s->mpRateBlock, p->mpRateBlock);
+  std::swap(s->mRateFactor, p->mRateFactor);
+  std::swap(s->mWidth, p->mWidth);
+  std::swap(s->mNumIn, p->mNumIn);
+  std::swap(s->mppIn, p->mppIn);
+  std::swap(s->mpLinkBlock, p->mpLinkBlock);
+  std::swap(s->mNumOut, p->mNumOut);
+  std::swap(s->mpOut, p->mpOut);
+  std::swap(s->mppPtr, p->mppPtr);
+  std::swap(s->mpCellBlock, p->mpCellBlock);
+  std::swap(s->mpPtrBlock, p->mpPtrBlock);
+  std::swap(s->mpPtrIndex, p->mpPtrIndex);
+  SwapFanOutLists(s, p);
+}
+
+TModulMem* CopyFanOutRecord(const TModulMem* src) {
+  if (src == nullptr) return nullptr;
+  TModulMem* r = CreateMemoryRecord(src->mpHeap, 1);
+  if (r == nullptr) return nullptr;
+  if (!AllocFanOut(r, src->mNumFanOut, src->mFanOutCap) || !CopyPairs(src, r)) {
+    FreeModulMem(r);
+    return nullptr;
+  }
+  return r;
+}
+
+void SwapFanOutLists(TModulMem* a, TModulMem* b) {
+  std::swap(a->mNumFanOut, b->mNumFanOut);
+  std::swap(a->mFanOutCap, b->mFanOutCap);
+  std::swap(a->mppHandler, b->mppHandler);
+  std::swap(a->mpNumDest, b->mpNumDest);
+  std::swap(a->mppDest, b->mppDest);
 }
 
 // ---------------------------------------------------------------- fan-out

@@ -80,6 +80,7 @@ struct alignas(64) TModulMem {
   void* mpPtrIndex;         // block of mppPtr itself
   void* mpRateBlock;        // block of mpRateFactor4
   TModulMem* mpPending;     // staged payload (GUI thread only)
+  TModulMem* mpFanShadow;   // staged copy of the fan-out lists, edited in their place (GUI thread only)
   int32_t mProcIndex;       // index in the process list, -1 for none
   int32_t mWidth;           // vector width the cells were laid out for
   uint8_t mEngineMuted;     // the engine's transient mute mark
@@ -140,6 +141,28 @@ bool IsCarryOverExcluded(int32_t typeId);
 // when the layout changed). The stable record keeps its address and noise state; the payload
 // afterwards holds the old arrays and is to be released.
 void ApplyExchange(TModulMem* stable, TModulMem* payload, int32_t typeId, ExchangeParts parts);
+
+// ---- staging (a rebuild while audio runs) ----
+
+// The record a rebuild reads and writes for a memory's layout: its staged payload, else itself.
+inline TModulMem* BuildMem(TModulMem* m) { return m != nullptr && m->mpPending != nullptr ? m->mpPending : m; }
+inline const TModulMem* BuildMem(const TModulMem* m) {
+  return m != nullptr && m->mpPending != nullptr ? m->mpPending : m;
+}
+// Carries the common cells of src into a new layout (see ApplyExchange).
+void CarryCells(const TModulMem* src, TModulMem* dst, int32_t typeId);
+// Readies a laid-out payload to take over from src: cells carried, the input links copied when
+// both have as many, and the pairs of fanSrc's lists copied when both have as many lists, so the
+// rebuild goes on from the memory's current bindings. False when the lists cannot grow.
+bool PrepareStagedPayload(const TModulMem* src, const TModulMem* fanSrc, TModulMem* payload, int32_t typeId);
+// Swaps every part of the layout (voices, links, cells, pointer cells, rate factors, fan-out
+// lists) between the stable record and its payload; identity and noise state stay. Pointer
+// stores only: the audio thread runs it at a block start.
+void SwapStagedLayout(TModulMem* stable, TModulMem* payload);
+// A record with copies of src's fan-out lists (same count and capacity); null when out of memory.
+TModulMem* CopyFanOutRecord(const TModulMem* src);
+// Swaps the fan-out lists of two records (pointer stores only).
+void SwapFanOutLists(TModulMem* a, TModulMem* b);
 
 // ---- fan-out ----
 

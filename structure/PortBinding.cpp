@@ -207,7 +207,7 @@ void TInPort::ResolveEventRoutine() {
   EventRoutine routine = h.ResolveEventRoutine(mpOwner, voices, mRoutineId);
   if (IsBlocked()) {
     // The blocked input's module sees 0 (the switch types get no build-time event).
-    if (!IsSwitchTypeRoutineId(mRoutineId)) CallWithZero(routine, mem, voices);
+    if (!IsSwitchTypeRoutineId(mRoutineId)) CallWithZero(routine, h.GetRoutineMemory(mem), voices);
     mpEventRoutine = nullptr;
     return;
   }
@@ -216,7 +216,7 @@ void TInPort::ResolveEventRoutine() {
     mpRealSource->AddEventTarget(routine, mem);
     return;
   }
-  if (!IsExemptFromZeroCall(mRoutineId)) CallWithZero(routine, mem, voices);
+  if (!IsExemptFromZeroCall(mRoutineId)) CallWithZero(routine, h.GetRoutineMemory(mem), voices);
   mpEventRoutine = nullptr;
 }
 

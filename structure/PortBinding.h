@@ -18,9 +18,13 @@ class IPortBindingHost {
  public:
   virtual ~IPortBindingHost() = default;
 
-  // The memory the binding works on for a module: the staged build memory while one exists,
-  // else the module's memory; null without memory.
+  // The memory the binding works on for a module, by the address it keeps (fan-out lists and
+  // cached sources store it); null without memory. The host answers layout questions about it
+  // from the build the engine is staging, if any.
   virtual TModulMem* GetBuildMemory(TSModul* module) { return nullptr; }
+  // The record an event routine is called on for a memory during binding (the layout the
+  // routine was resolved for).
+  virtual TModulMem* GetRoutineMemory(TModulMem* mem) { return mem; }
   // The memory's owner module (null once the module is being released).
   virtual TSModul* GetOwner(const TModulMem* mem) { return nullptr; }
   virtual int32_t GetNumVoices(const TModulMem* mem) { return 0; }

@@ -1,0 +1,210 @@
+// Staging of a rebuild's writes to live memories, and the lock for unstaged live edits.
+#include "engine/Staging.h"
+
+#include <algorithm>
+
+#include "engine/TAudioEngine.h"
+#include "engine/TModulMem.h"
+#include "structure/TSModul.h"
+
+namespace {
+
+StagedChanges* gOpenStage = nullptr;  // GUI thread only
+thread_local std::mutex* tHeldBridge = nullptr;
+
+TAudioEngine* EngineOf(const TModulMem* mem) {
+  const TSModul* owner = mem != nullptr ? mem->mpMod : nullptr;
+  return owner != nullptr ? GetAudioEngine(owner->mpEnsemble) : nullptr;
+}
+
+// Whether any pair of the lists matches pred(handler, dest).
+template <typename Pred>
+bool AnyPair(const TModulMem* m, Pred pred) {
+  if (m == nullptr || m->mpNumDest == nullptr) return false;
+  for (int32_t k = 0; k < m->mNumFanOut; ++k)
+    for (int32_t i = 0; i < m->mpNumDest[k]; ++i)
+      if (pred(m->mppHandler[k][i], m->mppDest[k][i])) return true;
+  return false;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- the set
+
+StagedChanges::~StagedChanges() {
+  if (!mApplied) {
+    // Never applied: the payloads and shadows hold the new layouts and lists; nothing live
+    // points at them.
+    ClearMarks();
+    for (Exchange& e : mExchanges) FreeModulMem(e.payload);
+    for (TModulMem* live : mShadows) FreeModulMem(live->mpFanShadow);
+    for (TModulMem* live : mShadows) live->mpFanShadow = nullptr;
+    mExchanges.clear();
+    mShadows.clear();
+    return;
+  }
+  Release();
+}
+
+bool StagedChanges::StageExchange(TModulMem* stable, TModulMem* payload, int32_t typeId) {
+  if (stable == nullptr || payload == nullptr) return false;
+  // The layout the rebuild has made so far: an earlier payload, else the live record. Its lists
+  // are the shadow's when there is one, and its links are the logged ones.
+  const TModulMem* src = BuildMem(stable);
+  const TModulMem* fanSrc = src == stable && stable->mpFanShadow != nullptr ? stable->mpFanShadow : src;
+  if (!PrepareStagedPayload(src, fanSrc, payload, typeId)) {
+    FreeModulMem(payload);
+    return false;
+  }
+  if (src == stable) {
+    for (Link& l : mLinks) {
+      if (l.mem != stable) continue;
+      if (l.index >= 0 && l.index < payload->mNumIn && stable->mNumIn == payload->mNumIn)
+        payload->mppIn[l.index] = l.link;
+      mLinkIndex.erase(LinkKey{stable, l.index});
+      l.mem = nullptr;
+    }
+  }
+  if (stable->mpFanShadow != nullptr) {
+    FreeModulMem(stable->mpFanShadow);
+    stable->mpFanShadow = nullptr;
+    mShadows.erase(std::remove(mShadows.begin(), mShadows.end(), stable), mShadows.end());
+  }
+  for (Exchange& e : mExchanges) {
+    if (e.stable != stable) continue;
+    FreeModulMem(e.payload);
+    e.payload = payload;
+    stable->mpPending = payload;
+    return true;
+  }
+  mExchanges.push_back({stable, payload});
+  stable->mpPending = payload;
+  return true;
+}
+
+TModulMem* StagedChanges::FanOutShadow(TModulMem* live) {
+  if (live == nullptr) return nullptr;
+  if (live->mpFanShadow != nullptr) return live->mpFanShadow;
+  TModulMem* shadow = CopyFanOutRecord(live);
+  if (shadow == nullptr) return nullptr;
+  live->mpFanShadow = shadow;
+  mShadows.push_back(live);
+  return shadow;
+}
+
+void StagedChanges::StageLink(TModulMem* live, int32_t index, float* link) {
+  const LinkKey key{live, index};
+  if (auto it = mLinkIndex.find(key); it != mLinkIndex.end()) {
+    mLinks[it->second].link = link;
+    return;
+  }
+  mLinkIndex.emplace(key, mLinks.size());
+  mLinks.push_back({live, index, link});
+}
+
+float* StagedChanges::GetLink(const TModulMem* live, int32_t index) const {
+  if (auto it = mLinkIndex.find(LinkKey{live, index}); it != mLinkIndex.end()) return mLinks[it->second].link;
+  return live->mppIn[index];
+}
+
+void StagedChanges::Apply() {
+  if (mApplied) return;
+  for (Exchange& e : mExchanges) SwapStagedLayout(e.stable, e.payload);
+  for (TModulMem* live : mShadows) SwapFanOutLists(live, live->mpFanShadow);
+  for (const Link& l : mLinks)
+    if (l.mem != nullptr && l.index >= 0 && l.index < l.mem->mNumIn) l.mem->mppIn[l.index] = l.link;
+  mApplied = true;
+}
+
+void StagedChanges::ClearMarks() {
+  for (Exchange& e : mExchanges) e.stable->mpPending = nullptr;
+}
+
+void StagedChanges::Release() {
+  if (!mApplied || mReleased) return;
+  ClearMarks();
+  for (Exchange& e : mExchanges) FreeModulMem(e.payload);
+  for (TModulMem* live : mShadows) {
+    FreeModulMem(live->mpFanShadow);
+    live->mpFanShadow = nullptr;
+  }
+  mExchanges.clear();
+  mShadows.clear();
+  mLinks.clear();
+  mLinkIndex.clear();
+  mReleased = true;
+}
+
+// ---------------------------------------------------------------- the open set
+
+void SetOpenStage(StagedChanges* stage) { gOpenStage = stage; }
+
+StagedChanges* GetOpenStageFor(const TModulMem* mem) {
+  if (gOpenStage == nullptr || mem == nullptr || gOpenStage->IsFresh(mem)) return nullptr;
+  return EngineOf(mem) == gOpenStage->GetEngine() ? gOpenStage : nullptr;
+}
+
+TModulMem* StagedFanOutTarget(TModulMem* mem, bool& outOfMemory) {
+  outOfMemory = false;
+  if (mem->mpPending != nullptr) return mem->mpPending;
+  StagedChanges* stage = GetOpenStageFor(mem);
+  if (stage == nullptr) return nullptr;
+  TModulMem* shadow = stage->FanOutShadow(mem);
+  outOfMemory = shadow == nullptr;
+  return shadow;
+}
+
+const TModulMem* FanOutView(const TModulMem* mem) {
+  if (mem == nullptr) return nullptr;
+  if (mem->mpPending != nullptr) return mem->mpPending;
+  if (mem->mpFanShadow != nullptr) return mem->mpFanShadow;
+  return mem;
+}
+
+int32_t StagedRemoveFanOut(TModulMem* mem, EventRoutine routine, TModulMem* dest) {
+  if (!AnyPair(FanOutView(mem), [&](EventRoutine h, const TModulMem* d) { return h == routine && d == dest; }))
+    return 0;
+  return EditFanOut(mem, 0, [&](TModulMem* t) { return RemoveFanOut(t, routine, dest); });
+}
+
+int32_t StagedRemoveFanOutTarget(TModulMem* mem, TModulMem* dest) {
+  if (!AnyPair(FanOutView(mem), [&](EventRoutine, const TModulMem* d) { return d == dest; })) return 0;
+  return EditFanOut(mem, 0, [&](TModulMem* t) { return RemoveFanOutTarget(t, dest); });
+}
+
+void StagedDropFanOutList(TModulMem* mem, int32_t k) {
+  const TModulMem* v = FanOutView(mem);
+  if (v == nullptr || v->mpNumDest == nullptr || k < 0 || k >= v->mNumFanOut || v->mpNumDest[k] == 0) return;
+  EditFanOut(mem, 0, [k](TModulMem* t) {
+    if (t->mpNumDest == nullptr || k >= t->mNumFanOut) return 0;
+    for (int32_t i = 0; i < t->mpNumDest[k]; ++i) {
+      t->mppHandler[k][i] = nullptr;
+      t->mppDest[k][i] = nullptr;
+    }
+    t->mpNumDest[k] = 0;
+    return 0;
+  });
+}
+
+// ---------------------------------------------------------------- unstaged live edits
+
+void BridgeHold::Lock(std::mutex& bridge) {
+  Unlock();
+  bridge.lock();
+  mpBridge = &bridge;
+  tHeldBridge = mpBridge;
+}
+
+void BridgeHold::Unlock() {
+  if (mpBridge == nullptr) return;
+  tHeldBridge = nullptr;
+  mpBridge->unlock();
+  mpBridge = nullptr;
+}
+
+LiveEditLock::LiveEditLock(const TModulMem* mem) {
+  if (gOpenStage != nullptr && gOpenStage->IsFresh(mem)) return;
+  TAudioEngine* engine = EngineOf(mem);
+  if (engine == nullptr || !engine->IsOffAudioThread() || tHeldBridge == &engine->GetBridgeLock()) return;
+  mLock = std::unique_lock<std::mutex>(engine->GetBridgeLock());
+}
