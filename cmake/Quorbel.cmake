@@ -60,6 +60,6 @@ function(quorbel_tests NAME)
   endif()
   gtest_discover_tests(${NAME}
     WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
-    PROPERTIES ENVIRONMENT "QUORBEL_SETTINGS_DIR=${_settings};QUORBEL_HEADLESS=1;LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tools/lsan.supp" ${_lock}
+    PROPERTIES ENVIRONMENT "QUORBEL_SETTINGS_DIR=${_settings};QUORBEL_HEADLESS=1;LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tools/lsan.supp;TSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tools/tsan.supp" ${_lock}
     DISCOVERY_TIMEOUT 60)
 endfunction()

@@ -385,6 +385,31 @@ TEST(Publishing, RelayoutCarriesCellsWhileAudioRuns) {
   }
 }
 
+// A reader whose new binding leaves its link alone (a one-voice input reading a source that
+// became polyphonic) must not keep pointing at the source's old cells, which the relayout frees.
+TEST(Publishing, ReadersOfARelaidOutSourceNeverKeepItsOldCells) {
+  for (const bool running : {true, false}) {
+    SCOPED_TRACE(running ? "running" : "stopped");
+    EngineFixture f;
+    TSModul* ins = AddInstrument(f.root, 1);
+    TSModul* t = AddAudio(ins, CoreKernels::kTypeUnitDelay);
+    TSModul* add = AddAudio(f.root, 110, 1);
+    ASSERT_TRUE(Connect(t, 0, add, 0));
+    f.engine->UpdateAfterChange(f.root);
+    const float* old = &t->mpMem->Cell(1);
+    ASSERT_EQ(add->mpMem->mppIn[0], old);
+    f.engine->GetPublisher().SetPollPause(1);
+    f.engine->SetAudioRunning(running);
+    ins->mpInstr->SetVoiceCounts(3, 1, 1);
+    f.engine->UpdateAfterChange(f.root);
+    f.engine->SetAudioRunning(false);
+    ASSERT_EQ(t->mpMem->mNumVoices, 3);
+    EXPECT_EQ(add->mpMem->mppIn[0], kZeroArray);
+    // The sanitizers see any read of the freed cells.
+    f.engine->ProcessBlock(nullptr, nullptr, 0, 0, 64);
+  }
+}
+
 TEST(Publishing, SongPositionStaysExactOverAnHourAt120Bpm) {
   EngineFixture f;
   TAudioEngine& e = *f.engine;

@@ -56,11 +56,12 @@ bool StagedChanges::StageExchange(TModulMem* stable, TModulMem* payload, int32_t
     FreeModulMem(payload);
     return false;
   }
+  const bool sameLinks = stable->mNumIn == payload->mNumIn && stable->mNumVoices == payload->mNumVoices &&
+                         stable->mNumVectors == payload->mNumVectors && stable->mWidth == payload->mWidth;
   if (src == stable) {
     for (Link& l : mLinks) {
       if (l.mem != stable) continue;
-      if (l.index >= 0 && l.index < payload->mNumIn && stable->mNumIn == payload->mNumIn)
-        payload->mppIn[l.index] = l.link;
+      if (sameLinks && l.index >= 0 && l.index < payload->mNumIn) payload->mppIn[l.index] = l.link;
       mLinkIndex.erase(LinkKey{stable, l.index});
       l.mem = nullptr;
     }

@@ -80,9 +80,14 @@ TEST_F(Staging, ExchangeTakesTheShadowAndLoggedLinksOfItsRecord) {
   OpenStage stage;
   h.AppendFanOutPair(live.m, 0, &RoutineA, reader.m);
   h.SetInputLink(live.m, 0, &reader.m->Cell(0));
-  // A first and then a second new layout of the same record in one rebuild.
-  for (int32_t voices : {5, 6}) {
-    TModulMem* payload = CreateMemoryRecord(nullptr, voices);
+  // A first payload of the same voice layout keeps the logged link; a second one, of a new
+  // layout, binds from the zero block. Both take over the staged lists.
+  struct Case {
+    int32_t voices;
+    const float* link;
+  };
+  for (const Case& k : {Case{3, &reader.m->Cell(0)}, Case{6, kZeroArray}}) {
+    TModulMem* payload = CreateMemoryRecord(nullptr, k.voices);
     CellSpec spec;
     spec.numIn = 2;
     spec.numOut = 2;
@@ -90,12 +95,12 @@ TEST_F(Staging, ExchangeTakesTheShadowAndLoggedLinksOfItsRecord) {
     ASSERT_TRUE(AllocValueArrays(payload, spec, 1));
     ASSERT_TRUE(stage.set.StageExchange(live.m, payload, 110));
     EXPECT_EQ(live.m->mpPending, payload);
+    EXPECT_EQ(h.GetInputLink(live.m, 0), k.link) << k.voices;
   }
   EXPECT_EQ(stage.set.GetExchangeCount(), 1);
   EXPECT_EQ(stage.set.GetShadowCount(), 0);
   // The build answers from the payload; the live record keeps its layout until the apply.
   EXPECT_EQ(h.GetNumVoices(live.m), 6);
-  EXPECT_EQ(h.GetInputLink(live.m, 0), &reader.m->Cell(0));
   EXPECT_TRUE(h.HasFanOutPair(live.m, 0, &RoutineA, reader.m));
   EXPECT_EQ(live.m->mNumVoices, 3);
   EXPECT_EQ(live.m->mppIn[0], kZeroArray);
@@ -104,7 +109,6 @@ TEST_F(Staging, ExchangeTakesTheShadowAndLoggedLinksOfItsRecord) {
   stage.set.Apply();
   EXPECT_EQ(live.m->mNumVoices, 6);
   EXPECT_EQ(live.m->GetCellValue(1, 2), 7.0f);
-  EXPECT_EQ(live.m->mppIn[0], &reader.m->Cell(0));
   EXPECT_EQ(live.m->mppDest[0][0], reader.m);
   stage.set.Release();
   EXPECT_EQ(live.m->mpPending, nullptr);

@@ -17,6 +17,7 @@
 #include "platform/DebugOutput.h"
 #include "structure/ModuleDefinition.h"
 #include "structure/Port.h"
+#include "structure/PortTypes.h"
 #include "structure/TEnsemble.h"
 #include "structure/TSModul.h"
 #include "structure/catalogue/ModuleTypeCatalogue.h"
@@ -368,6 +369,7 @@ void TAudioEngine::RunRebuild() {
   if (root == nullptr) return;
   std::vector<TSModul*> modules = CollectModules(root);
   std::vector<uint8_t> rebuilt(modules.size(), 0);
+  mMovedCells.clear();
   MemoryPass(modules, rebuilt);
 
   // Voice Spreaders may be inserted here (never deleted: a spreader that is no longer needed is
@@ -407,6 +409,25 @@ void TAudioEngine::DropStaleStartStop(const std::vector<TSModul*>& modules) {
     if (live.count(mStartStop[i]) != 0) mStartStop[w++] = mStartStop[i];
   for (int32_t i = w; i < mNumStartStop; ++i) mStartStop[i] = nullptr;
   mNumStartStop = w;
+}
+
+TAudioEngine::CellRange TAudioEngine::CellRangeOf(const TModulMem* mem) {
+  if (mem == nullptr || mem->mpCellBlock == nullptr) return {};
+  const auto begin = reinterpret_cast<uintptr_t>(mem->mpCellBlock);
+  const std::size_t lane = mem->mNumVoices <= 1 ? sizeof(float) : static_cast<std::size_t>(mem->CellStride());
+  return {begin, begin + static_cast<std::size_t>(mem->mNumOut) * lane};
+}
+
+void TAudioEngine::NoteMovedCells(const TModulMem* mem) {
+  const CellRange r = CellRangeOf(mem);
+  if (r.end > r.begin) mMovedCells.push_back(r);
+}
+
+bool TAudioEngine::InMovedCells(const float* link) const {
+  const auto p = reinterpret_cast<uintptr_t>(link);
+  for (const CellRange& r : mMovedCells)
+    if (p >= r.begin && p < r.end) return true;
+  return false;
 }
 
 bool TAudioEngine::MemoryPass(std::vector<TSModul*>& modules, std::vector<uint8_t>& rebuilt) {
@@ -457,6 +478,8 @@ bool TAudioEngine::MemoryPass(std::vector<TSModul*>& modules, std::vector<uint8_
         // While audio runs the new layout waits in the payload, which has no owner until the
         // audio thread applies it, so events sent to it during binding go no further. The
         // carried values stay, so the sound goes on.
+        NoteMovedCells(mem);
+        NoteMovedCells(mem->mpPending);
         if (!mpStage->StageExchange(mem, payload, m->mType)) {
           ++mStats.failed;
           continue;
@@ -465,7 +488,9 @@ bool TAudioEngine::MemoryPass(std::vector<TSModul*>& modules, std::vector<uint8_
         parts.links = parts.links || payload->mNumIn != mem->mNumIn;
         parts.cells = parts.cells || payload->mNumOut != mem->mNumOut;
         parts.fanOut = parts.fanOut || payload->mNumFanOut != mem->mNumFanOut;
+        const CellRange before = CellRangeOf(mem);
         ApplyExchange(mem, payload, m->mType, parts);
+        if (reinterpret_cast<uintptr_t>(mem->mpCellBlock) != before.begin) mMovedCells.push_back(before);
         // With audio stopped a new voice count starts from 0.
         if (voicesChanged) ClearCells(mem);
         FreeModulMem(payload);
@@ -500,6 +525,21 @@ void TAudioEngine::BindingPass(const std::vector<TSModul*>& modules, const std::
     if (rebuilt[i] != 0) rebuiltSet.insert(modules[i]);
   for (TSModul* m : modules)
     if (IsBound(m)) ForEachInput(m, [](TInPort* in) { in->CacheRealSource(); });
+  // A link into cells that move (a relaid-out source) is reset first, so an input that its new
+  // binding leaves alone reads the zero block instead of freed cells.
+  if (!mMovedCells.empty()) {
+    IPortBindingHost& host = GetPortBindingHost();
+    for (TSModul* m : modules) {
+      if (!IsBound(m)) continue;
+      ForEachInput(m, [&](TInPort* in) {
+        const int32_t id = in->mRoutineId;
+        if (IsEventState(in->mState) || id < 0 || id >= host.GetNumInputLinks(m->mpMem)) return;
+        if (!InMovedCells(host.GetInputLink(m->mpMem, id))) return;
+        host.SetInputLink(m->mpMem, id, kZeroArray);
+        in->SetNeedsUpdate();
+      });
+    }
+  }
   // Readers of a rebuilt memory bind anew: its cell arrays or fan-out lists may have moved.
   if (!rebuiltSet.empty()) {
     for (TSModul* m : modules) {

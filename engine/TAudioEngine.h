@@ -203,6 +203,14 @@ class TAudioEngine final : public IAudioEngine {
  private:
   void RunRebuild();
   bool MemoryPass(std::vector<TSModul*>& modules, std::vector<uint8_t>& rebuilt);
+  // Address ranges of cell blocks a relayout replaces in this pass; links into them are stale.
+  struct CellRange {
+    uintptr_t begin = 0;
+    uintptr_t end = 0;
+  };
+  static CellRange CellRangeOf(const TModulMem* mem);
+  void NoteMovedCells(const TModulMem* mem);
+  bool InMovedCells(const float* link) const;
   void BindingPass(const std::vector<TSModul*>& modules, const std::vector<uint8_t>& rebuilt);
   // Builds the next image from the modules into mBuild (GUI thread).
   void BuildProcessList(const std::vector<TSModul*>& modules);
@@ -293,6 +301,7 @@ class TAudioEngine final : public IAudioEngine {
   bool mRebuildMarked = false;               // UpdateAfterChange inside a rebuild asked for another pass
   RebuildStats mStats;
   std::vector<TSModul*> mRelaidOut;          // modules whose memories this rebuild laid out again
+  std::vector<CellRange> mMovedCells;        // cell blocks replaced by this pass's relayouts
   StagedChanges* mpStage = nullptr;          // the set the open rebuild stages into (audio running)
 
   // meters

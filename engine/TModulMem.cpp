@@ -491,7 +491,11 @@ bool CopyPairs(const TModulMem* src, TModulMem* dst) {
 bool PrepareStagedPayload(const TModulMem* src, const TModulMem* fanSrc, TModulMem* p, int32_t typeId) {
   if (src == nullptr || p == nullptr) return false;
   CarryCells(src, p, typeId);
-  if (src->mppIn != nullptr && p->mppIn != nullptr && src->mNumIn == p->mNumIn)
+  // Links are kept only for the same voice layout; a new layout binds from the zero block, as a
+  // new memory does.
+  const bool sameLayout = src->mNumVoices == p->mNumVoices && src->mNumVectors == p->mNumVectors &&
+                          src->mWidth == p->mWidth;
+  if (sameLayout && src->mppIn != nullptr && p->mppIn != nullptr && src->mNumIn == p->mNumIn)
     std::copy(src->mppIn, src->mppIn + src->mNumIn, p->mppIn);
   return CopyPairs(fanSrc != nullptr ? fanSrc : src, p);
 }

@@ -152,7 +152,7 @@ inline const TModulMem* BuildMem(const TModulMem* m) {
 // Carries the common cells of src into a new layout (see ApplyExchange).
 void CarryCells(const TModulMem* src, TModulMem* dst, int32_t typeId);
 // Readies a laid-out payload to take over from src: cells carried, the input links copied when
-// both have as many, and the pairs of fanSrc's lists copied when both have as many lists, so the
+// both have as many and the same voice layout, and the pairs of fanSrc's lists copied when both have as many lists, so the
 // rebuild goes on from the memory's current bindings. False when the lists cannot grow.
 bool PrepareStagedPayload(const TModulMem* src, const TModulMem* fanSrc, TModulMem* payload, int32_t typeId);
 // Swaps every part of the layout (voices, links, cells, pointer cells, rate factors, fan-out
