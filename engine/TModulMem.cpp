@@ -433,23 +433,22 @@ void CarryCells(const TModulMem* s, TModulMem* p, int32_t typeId) {
   }
 }
 
-void ApplyExchange(TModulMem* s, TModulMem* p, int32_t typeId, ExchangeParts parts) {
-  if (s == nullptr || p == nullptr || s == p) return;
-  const bool layoutChanged = s->mNumVoices != p->mNumVoices || s->mNumVectors != p->mNumVectors ||
-                             s->mWidth != p->mWidth;
-  CarryCells(s, p, typeId);
+namespace {
+
+// Swaps the voice state always, and links, cells and fan-out lists as asked.
+void SwapLayoutParts(TModulMem* s, TModulMem* p, bool links, bool cells, bool fanOut) {
   std::swap(s->mNumVoices, p->mNumVoices);
   std::swap(s->mNumVectors, p->mNumVectors);
   std::swap(s->mpRateFactor4, p->mpRateFactor4);
   std::swap(s->mpRateBlock, p->mpRateBlock);
   std::swap(s->mRateFactor, p->mRateFactor);
   std::swap(s->mWidth, p->mWidth);
-  if (parts.links || layoutChanged) {
+  if (links) {
     std::swap(s->mNumIn, p->mNumIn);
     std::swap(s->mppIn, p->mppIn);
     std::swap(s->mpLinkBlock, p->mpLinkBlock);
   }
-  if (parts.cells || layoutChanged) {
+  if (cells) {
     std::swap(s->mNumOut, p->mNumOut);
     std::swap(s->mpOut, p->mpOut);
     std::swap(s->mppPtr, p->mppPtr);
@@ -457,13 +456,17 @@ void ApplyExchange(TModulMem* s, TModulMem* p, int32_t typeId, ExchangeParts par
     std::swap(s->mpPtrBlock, p->mpPtrBlock);
     std::swap(s->mpPtrIndex, p->mpPtrIndex);
   }
-  if (parts.fanOut) {
-    std::swap(s->mNumFanOut, p->mNumFanOut);
-    std::swap(s->mFanOutCap, p->mFanOutCap);
-    std::swap(s->mppHandler, p->mppHandler);
-    std::swap(s->mpNumDest, p->mpNumDest);
-    std::swap(s->mppDest, p->mppDest);
-  }
+  if (fanOut) SwapFanOutLists(s, p);
+}
+
+}  // namespace
+
+void ApplyExchange(TModulMem* s, TModulMem* p, int32_t typeId, ExchangeParts parts) {
+  if (s == nullptr || p == nullptr || s == p) return;
+  const bool layoutChanged = s->mNumVoices != p->mNumVoices || s->mNumVectors != p->mNumVectors ||
+                             s->mWidth != p->mWidth;
+  CarryCells(s, p, typeId);
+  SwapLayoutParts(s, p, parts.links || layoutChanged, parts.cells || layoutChanged, parts.fanOut);
 }
 
 // ---------------------------------------------------------------- staging
@@ -502,22 +505,7 @@ bool PrepareStagedPayload(const TModulMem* src, const TModulMem* fanSrc, TModulM
 
 void SwapStagedLayout(TModulMem* s, TModulMem* p) {
   if (s == nullptr || p == nullptr || s == p) return;
-  std::swap(s->mNumVoices, p->mNumVoices);
-  std::swap(s->mNumVectors, p->mNumVectors);
-  std::swap(s->mpRateFactor4, p->mpRateFactor4);
-  std::swap(s->mpRateBlock, p->mpRateBlock);
-  std::swap(s->mRateFactor, p->mRateFactor);
-  std::swap(s->mWidth, p->mWidth);
-  std::swap(s->mNumIn, p->mNumIn);
-  std::swap(s->mppIn, p->mppIn);
-  std::swap(s->mpLinkBlock, p->mpLinkBlock);
-  std::swap(s->mNumOut, p->mNumOut);
-  std::swap(s->mpOut, p->mpOut);
-  std::swap(s->mppPtr, p->mppPtr);
-  std::swap(s->mpCellBlock, p->mpCellBlock);
-  std::swap(s->mpPtrBlock, p->mpPtrBlock);
-  std::swap(s->mpPtrIndex, p->mpPtrIndex);
-  SwapFanOutLists(s, p);
+  SwapLayoutParts(s, p, true, true, true);
 }
 
 TModulMem* CopyFanOutRecord(const TModulMem* src) {
