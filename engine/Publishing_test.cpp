@@ -277,6 +277,15 @@ void RebuildStep(LiveChain& c, int i, std::vector<TSModul*>& added) {
     e.UpdateModule(c.add, 1);
     EXPECT_NE(e.GetProcessList().Find(c.add->mpMem), -1);
   }
+  if (i % 10 == 9) {
+    // A mode change lays the event Adder's memory out anew, there and back.
+    for (const bool audio : {true, false}) {
+      c.events->mSignalMode = audio ? kSignalAudio : kSignalEvent;
+      if (ModuleDefinition* def = GetModuleDefinition(110)) def->SetSignalMode(c.events, audio);
+      e.UpdateAfterChange(c.f.root);
+      EXPECT_GT(e.GetRebuildStats().relaidOut, 0);
+    }
+  }
 }
 
 constexpr int kRebuilds = 80;
