@@ -39,8 +39,8 @@ endfunction()
 # quorbel_tests(NAME [DIR subdir] [LOCK name] DEPS dep...)
 # One test executable from every *_test.cpp of the folder, each test registered with CTest.
 # Every test runs with QUORBEL_SETTINGS_DIR pointing at a fresh folder of the build tree, so no
-# test touches a real home. Tests of executables given the same LOCK never run at the same time
-# (those that start sound servers of their own).
+# test touches a real home. Tests of executables given a LOCK (those that start sound servers
+# of their own) run one at a time, with no other test beside them.
 function(quorbel_tests NAME)
   cmake_parse_arguments(Q "" "DIR;LOCK" "DEPS" ${ARGN})
   if(NOT Q_DIR)
@@ -56,10 +56,15 @@ function(quorbel_tests NAME)
   file(MAKE_DIRECTORY ${_settings})
   set(_lock)
   if(Q_LOCK)
-    set(_lock RESOURCE_LOCK ${Q_LOCK})
+    # Their servers run in real time: on a loaded machine they miss their deadlines.
+    set(_lock RESOURCE_LOCK ${Q_LOCK} RUN_SERIAL TRUE)
   endif()
+  # Every test runs through `cmake -E env` with its environment: the property list of the
+  # discovered tests would keep only the first variable.
+  set_target_properties(${NAME} PROPERTIES CROSSCOMPILING_EMULATOR
+    "${CMAKE_COMMAND};-E;env;QUORBEL_SETTINGS_DIR=${_settings};QUORBEL_HEADLESS=1;LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tools/lsan.supp;TSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tools/tsan.supp")
   gtest_discover_tests(${NAME}
     WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
-    PROPERTIES ENVIRONMENT "QUORBEL_SETTINGS_DIR=${_settings};QUORBEL_HEADLESS=1;LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tools/lsan.supp;TSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tools/tsan.supp" ${_lock}
+    PROPERTIES ${_lock}
     DISCOVERY_TIMEOUT 60)
 endfunction()
