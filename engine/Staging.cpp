@@ -32,18 +32,9 @@ bool AnyPair(const TModulMem* m, Pred pred) {
 // ---------------------------------------------------------------- the set
 
 StagedChanges::~StagedChanges() {
-  if (!mApplied) {
-    // Never applied: the payloads and shadows hold the new layouts and lists; nothing live
-    // points at them.
-    ClearMarks();
-    for (Exchange& e : mExchanges) FreeModulMem(e.payload);
-    for (TModulMem* live : mShadows) FreeModulMem(live->mpFanShadow);
-    for (TModulMem* live : mShadows) live->mpFanShadow = nullptr;
-    mExchanges.clear();
-    mShadows.clear();
-    return;
-  }
-  Release();
+  // Never applied: the payloads and shadows hold the new layouts and lists, and nothing live
+  // points at them. Applied: they hold the old ones.
+  if (!mReleased) FreeHeld();
 }
 
 bool StagedChanges::StageExchange(TModulMem* stable, TModulMem* payload, int32_t typeId) {
@@ -56,8 +47,7 @@ bool StagedChanges::StageExchange(TModulMem* stable, TModulMem* payload, int32_t
     FreeModulMem(payload);
     return false;
   }
-  const bool sameLinks = stable->mNumIn == payload->mNumIn && stable->mNumVoices == payload->mNumVoices &&
-                         stable->mNumVectors == payload->mNumVectors && stable->mWidth == payload->mWidth;
+  const bool sameLinks = stable->mNumIn == payload->mNumIn && SameVoiceLayout(stable, payload);
   if (src == stable) {
     for (Link& l : mLinks) {
       if (l.mem != stable) continue;
@@ -117,14 +107,11 @@ void StagedChanges::Apply() {
   mApplied = true;
 }
 
-void StagedChanges::ClearMarks() {
-  for (Exchange& e : mExchanges) e.stable->mpPending = nullptr;
-}
-
-void StagedChanges::Release() {
-  if (!mApplied || mReleased) return;
-  ClearMarks();
-  for (Exchange& e : mExchanges) FreeModulMem(e.payload);
+void StagedChanges::FreeHeld() {
+  for (Exchange& e : mExchanges) {
+    e.stable->mpPending = nullptr;
+    FreeModulMem(e.payload);
+  }
   for (TModulMem* live : mShadows) {
     FreeModulMem(live->mpFanShadow);
     live->mpFanShadow = nullptr;
@@ -134,6 +121,10 @@ void StagedChanges::Release() {
   mLinks.clear();
   mLinkIndex.clear();
   mReleased = true;
+}
+
+void StagedChanges::Release() {
+  if (mApplied && !mReleased) FreeHeld();
 }
 
 // ---------------------------------------------------------------- the open set

@@ -75,7 +75,8 @@ class StagedChanges {
       return std::hash<const void*>()(k.mem) ^ (static_cast<std::size_t>(k.index) * 0x9E3779B97F4A7C15ull);
     }
   };
-  void ClearMarks();
+  // Frees the payloads and shadow records and clears the records' staging marks.
+  void FreeHeld();
 
   TAudioEngine* mpEngine;
   std::vector<Exchange> mExchanges;

@@ -463,8 +463,7 @@ void SwapLayoutParts(TModulMem* s, TModulMem* p, bool links, bool cells, bool fa
 
 void ApplyExchange(TModulMem* s, TModulMem* p, int32_t typeId, ExchangeParts parts) {
   if (s == nullptr || p == nullptr || s == p) return;
-  const bool layoutChanged = s->mNumVoices != p->mNumVoices || s->mNumVectors != p->mNumVectors ||
-                             s->mWidth != p->mWidth;
+  const bool layoutChanged = !SameVoiceLayout(s, p);
   CarryCells(s, p, typeId);
   SwapLayoutParts(s, p, parts.links || layoutChanged, parts.cells || layoutChanged, parts.fanOut);
 }
@@ -496,9 +495,7 @@ bool PrepareStagedPayload(const TModulMem* src, const TModulMem* fanSrc, TModulM
   CarryCells(src, p, typeId);
   // Links are kept only for the same voice layout; a new layout binds from the zero block, as a
   // new memory does.
-  const bool sameLayout = src->mNumVoices == p->mNumVoices && src->mNumVectors == p->mNumVectors &&
-                          src->mWidth == p->mWidth;
-  if (sameLayout && src->mppIn != nullptr && p->mppIn != nullptr && src->mNumIn == p->mNumIn)
+  if (SameVoiceLayout(src, p) && src->mppIn != nullptr && p->mppIn != nullptr && src->mNumIn == p->mNumIn)
     std::copy(src->mppIn, src->mppIn + src->mNumIn, p->mppIn);
   return CopyPairs(fanSrc != nullptr ? fanSrc : src, p);
 }

@@ -149,6 +149,11 @@ inline TModulMem* BuildMem(TModulMem* m) { return m != nullptr && m->mpPending !
 inline const TModulMem* BuildMem(const TModulMem* m) {
   return m != nullptr && m->mpPending != nullptr ? m->mpPending : m;
 }
+// Whether two records have the same voice layout (voices, vectors, width): cells and links of
+// one fit the other.
+inline bool SameVoiceLayout(const TModulMem* a, const TModulMem* b) {
+  return a->mNumVoices == b->mNumVoices && a->mNumVectors == b->mNumVectors && a->mWidth == b->mWidth;
+}
 // Carries the common cells of src into a new layout (see ApplyExchange).
 void CarryCells(const TModulMem* src, TModulMem* dst, int32_t typeId);
 // Readies a laid-out payload to take over from src: cells carried, the input links copied when
