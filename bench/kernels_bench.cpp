@@ -8,7 +8,7 @@
 
 #include "engine/ScalarKernels.h"
 #include "engine/TModulMem.h"
-#include "structure/SharedTables.h"
+#include "engine/SharedTables.h"
 #include "structure/catalogue/ModuleTypeCatalogue.h"
 
 namespace {

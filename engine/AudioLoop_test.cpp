@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/AudioLoopFixtures.h"
+#include "engine/AudioLoopTestSupport.h"
 #include "platform/DebugOutput.h"
 #include "qb/SettingFunctions.h"
 #include "qb/Settings.h"

@@ -7,7 +7,7 @@
 #include <memory>
 
 #include "engine/DelayKernels.h"
-#include "engine/KernelTestUtil.h"
+#include "engine/KernelTestSupport.h"
 
 namespace {
 

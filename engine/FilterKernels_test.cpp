@@ -5,7 +5,7 @@
 #include <cmath>
 #include <functional>
 
-#include "engine/KernelTestUtil.h"
+#include "engine/KernelTestSupport.h"
 
 namespace {
 

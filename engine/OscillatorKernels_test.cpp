@@ -3,7 +3,7 @@
 
 #include <cmath>
 
-#include "engine/KernelTestUtil.h"
+#include "engine/KernelTestSupport.h"
 
 namespace {
 

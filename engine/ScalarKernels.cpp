@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "engine/KernelRegistry.h"
-#include "structure/KernelTables.h"
+#include "structure/definitions/KernelTables.h"
 
 namespace ScalarKernels {
 namespace {

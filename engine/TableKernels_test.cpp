@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "engine/KernelTestUtil.h"
+#include "engine/KernelTestSupport.h"
 
 namespace {
 

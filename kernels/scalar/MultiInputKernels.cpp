@@ -10,7 +10,7 @@
 #include "engine/ScalarKernels.h"
 #include "engine/TModulMem.h"
 #include "kernels/scalar/SwitchingKernels.h"
-#include "structure/KernelTables.h"
+#include "structure/definitions/KernelTables.h"
 
 namespace scalar {
 
