@@ -1,29 +1,29 @@
 // The scalar envelope kernels, types 262 to 279.
-#include "engine/EnvelopeBodies.h"
-#include "engine/KernelRegistry.h"
+#include "kernels/bodies/EnvelopeBodies.h"
+#include "kernels/scalar/SingleTypeKernels.h"
 
 namespace kernels {
 
 void RegisterEnvelopeKernels(KernelRegistry& r) {
   using namespace env;
-  r.Add<HoldEnv>(262);
-  r.Add<HoldReleaseEnv>(263);
-  r.Add<DecayEnv>(264);
-  r.Add<GateEnv<kDR>>(265);    // DR
-  r.Add<GateEnv<kDR>>(266);    // DSR: the sustain level comes from cell 5
-  r.Add<GateEnv<kDBDR>>(267);  // DBDR
-  r.Add<GateEnv<kDBDR>>(268);  // DBDSR
-  r.Add<AttackDecayEnv>(269);
-  r.Add<GateEnv<kAR>>(270);
-  r.Add<GateEnv<kADSR>>(271);  // ADR: sustain 0
-  r.Add<GateEnv<kADSR>>(272);
-  r.Add<GateEnv<kADBDR>>(273);
-  r.Add<GateEnv<kADBDR>>(274);
-  r.Add<GateEnv<kAHDSR>>(275);
-  r.Add<GateEnv<kAHDBDR>>(276);
-  r.Add<RampEnv<3>>(277);
-  r.Add<RampEnv<4>>(278);
-  r.Add<RampEnv<5>>(279);
+  AddBody<HoldEnv>(r, 262);
+  AddBody<HoldReleaseEnv>(r, 263);
+  AddBody<DecayEnv>(r, 264);
+  AddBody<GateEnv<kDR>>(r, 265);    // DR
+  AddBody<GateEnv<kDR>>(r, 266);    // DSR: the sustain level comes from cell 5
+  AddBody<GateEnv<kDBDR>>(r, 267);  // DBDR
+  AddBody<GateEnv<kDBDR>>(r, 268);  // DBDSR
+  AddBody<AttackDecayEnv>(r, 269);
+  AddBody<GateEnv<kAR>>(r, 270);
+  AddBody<GateEnv<kADSR>>(r, 271);  // ADR: sustain 0
+  AddBody<GateEnv<kADSR>>(r, 272);
+  AddBody<GateEnv<kADBDR>>(r, 273);
+  AddBody<GateEnv<kADBDR>>(r, 274);
+  AddBody<GateEnv<kAHDSR>>(r, 275);
+  AddBody<GateEnv<kAHDBDR>>(r, 276);
+  AddBody<RampEnv<3>>(r, 277);
+  AddBody<RampEnv<4>>(r, 278);
+  AddBody<RampEnv<5>>(r, 279);
 }
 
 }  // namespace kernels

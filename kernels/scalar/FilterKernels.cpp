@@ -1,33 +1,33 @@
 // The scalar filter and equaliser kernels, types 300 to 321.
-#include "engine/FilterBodies.h"
-#include "engine/KernelRegistry.h"
+#include "kernels/bodies/FilterBodies.h"
+#include "kernels/scalar/SingleTypeKernels.h"
 
 namespace kernels {
 
 void RegisterFilterKernels(KernelRegistry& r) {
   using namespace filt;
-  r.Add<OnePole>(300);
-  r.Add<OnePoleF>(301);
-  r.Add<Allpass>(302);
-  r.Add<SvfTable<kSvf2>>(303);
-  r.Add<SvfFreq<kSvf2>>(304);
-  r.Add<SvfTable<kSvfNotch>>(305);
-  r.Add<SvfFreq<kSvfNotch>>(306);
-  r.Add<SvfTable<kSvf4Low>>(307);
-  r.Add<SvfFreq<kSvf4Low>>(308);
-  r.Add<SvfTable<kSvf4High>>(309);
-  r.Add<SvfFreq<kSvf4High>>(310);
-  r.Add<Dralen>(311);
-  r.Add<Ladder<false>>(312);
-  r.Add<Ladder<true>>(313);
-  r.Add<PeakEq>(314);
-  r.Add<PeakEqF>(315);
-  r.Add<HiShelf<false>>(316);
-  r.Add<HiShelf<true>>(317);
-  r.Add<LoShelf<false>>(318);
-  r.Add<LoShelf<true>>(319);
-  r.Add<Differentiator>(320);
-  r.Add<Integrator>(321);
+  AddBody<OnePole>(r, 300);
+  AddBody<OnePoleF>(r, 301);
+  AddBody<Allpass>(r, 302);
+  AddBody<SvfTable<kSvf2>>(r, 303);
+  AddBody<SvfFreq<kSvf2>>(r, 304);
+  AddBody<SvfTable<kSvfNotch>>(r, 305);
+  AddBody<SvfFreq<kSvfNotch>>(r, 306);
+  AddBody<SvfTable<kSvf4Low>>(r, 307);
+  AddBody<SvfFreq<kSvf4Low>>(r, 308);
+  AddBody<SvfTable<kSvf4High>>(r, 309);
+  AddBody<SvfFreq<kSvf4High>>(r, 310);
+  AddBody<Dralen>(r, 311);
+  AddBody<Ladder<false>>(r, 312);
+  AddBody<Ladder<true>>(r, 313);
+  AddBody<PeakEq>(r, 314);
+  AddBody<PeakEqF>(r, 315);
+  AddBody<HiShelf<false>>(r, 316);
+  AddBody<HiShelf<true>>(r, 317);
+  AddBody<LoShelf<false>>(r, 318);
+  AddBody<LoShelf<true>>(r, 319);
+  AddBody<Differentiator>(r, 320);
+  AddBody<Integrator>(r, 321);
 }
 
 }  // namespace kernels

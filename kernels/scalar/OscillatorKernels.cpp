@@ -1,49 +1,49 @@
 // The scalar oscillator kernels, types 170 to 207.
-#include "engine/KernelRegistry.h"
-#include "engine/OscillatorBodies.h"
+#include "kernels/scalar/SingleTypeKernels.h"
+#include "kernels/bodies/OscillatorBodies.h"
 
 namespace kernels {
 
 void RegisterOscillatorKernels(KernelRegistry& r) {
   using namespace osc;
-  r.Add<Sawtooth>(170);
-  r.Add<SawFm>(171);
-  r.Add<SawSync>(172);
-  r.Add<SawPulse>(173);
-  r.Add<BiSaw>(174);
-  r.Add<TriangleT<false>>(175);
-  r.Add<TriFmT<false>>(176);
-  r.Add<TriSync>(177);
-  r.Add<TriParSymm>(178);
-  r.Add<TriangleT<true>>(179);
-  r.Add<TriFmT<true>>(180);
-  r.Add<ParSync>(181);
-  r.Add<ParPwm>(182);
-  r.Add<Sine>(183);
-  r.Add<SineFm>(184);
-  r.Add<SineSync>(185);
-  r.Add<MultiSine>(186);
-  r.Add<Pulse>(187);
-  r.Add<PulseFm>(188);
-  r.Add<PulseSync>(189);
-  r.Add<PulseOneRamp>(190);
-  r.Add<PulseTwoRamp>(191);
-  r.Add<BiPulse>(192);
-  r.Add<Impulse>(193);
-  r.Add<ImpulseFm>(194);
-  r.Add<ImpulseSync>(195);
-  r.Add<NStep<4>>(196);
-  r.Add<NRamp<4>>(197);
-  r.Add<NStep<5>>(198);
-  r.Add<NRamp<5>>(199);
-  r.Add<NStep<6>>(200);
-  r.Add<NRamp<6>>(201);
-  r.Add<NStep<8>>(202);
-  r.Add<NRamp<8>>(203);
-  r.Add<Noise>(204);
-  r.Add<Random>(205);
-  r.Add<Geiger>(206);
-  r.Add<RampOsc>(207);
+  AddBody<Sawtooth>(r, 170);
+  AddBody<SawFm>(r, 171);
+  AddBody<SawSync>(r, 172);
+  AddBody<SawPulse>(r, 173);
+  AddBody<BiSaw>(r, 174);
+  AddBody<TriangleT<false>>(r, 175);
+  AddBody<TriFmT<false>>(r, 176);
+  AddBody<TriSync>(r, 177);
+  AddBody<TriParSymm>(r, 178);
+  AddBody<TriangleT<true>>(r, 179);
+  AddBody<TriFmT<true>>(r, 180);
+  AddBody<ParSync>(r, 181);
+  AddBody<ParPwm>(r, 182);
+  AddBody<Sine>(r, 183);
+  AddBody<SineFm>(r, 184);
+  AddBody<SineSync>(r, 185);
+  AddBody<MultiSine>(r, 186);
+  AddBody<Pulse>(r, 187);
+  AddBody<PulseFm>(r, 188);
+  AddBody<PulseSync>(r, 189);
+  AddBody<PulseOneRamp>(r, 190);
+  AddBody<PulseTwoRamp>(r, 191);
+  AddBody<BiPulse>(r, 192);
+  AddBody<Impulse>(r, 193);
+  AddBody<ImpulseFm>(r, 194);
+  AddBody<ImpulseSync>(r, 195);
+  AddBody<NStep<4>>(r, 196);
+  AddBody<NRamp<4>>(r, 197);
+  AddBody<NStep<5>>(r, 198);
+  AddBody<NRamp<5>>(r, 199);
+  AddBody<NStep<6>>(r, 200);
+  AddBody<NRamp<6>>(r, 201);
+  AddBody<NStep<8>>(r, 202);
+  AddBody<NRamp<8>>(r, 203);
+  AddBody<Noise>(r, 204);
+  AddBody<Random>(r, 205);
+  AddBody<Geiger>(r, 206);
+  AddBody<RampOsc>(r, 207);
 }
 
 }  // namespace kernels
