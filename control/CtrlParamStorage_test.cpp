@@ -16,6 +16,7 @@
 #include "base/io/TInOut.h"
 #include "qb/FileTypes.h"
 #include "qb/TempFolder_testutil.h"
+#include "control/ControlInstall.h"
 #include "control/CtrlStoreServices.h"
 #include "control/TCtrlParam.h"
 #include "structure/ModuleServices.h"
@@ -142,6 +143,13 @@ class StoreTest : public ::testing::Test {
       return nullptr;
     }
     return m;
+  }
+
+  // The program's control services (the connection tables read the ids through them), with the
+  // fixture's parameter service kept.
+  void UseProgramServices() {
+    InstallControlServices();
+    SetCtrlParamService(&params_);
   }
 
   // Marks a slot of an instrument bank used (creating the bank).
@@ -352,6 +360,7 @@ bool AllDifferent(std::vector<int32_t> ids) {
 // An instrument file opened twice: each copy's controls get ids of their own, past every id in
 // the ensemble, and the connection inside each copy names that copy's sender.
 TEST_F(StoreTest, InstrumentFileOpenedTwiceSharesNoControlId) {
+  UseProgramServices();
   VM::QB::RegisterBuiltinFileTypes();
   VM::QB::testing::TempFolder folder;
   TSModul* ins = AddCtrl(Root(), kTypeInstrument);
@@ -368,7 +377,7 @@ TEST_F(StoreTest, InstrumentFileOpenedTwiceSharesNoControlId) {
   ASSERT_TRUE(first && second);
   const std::vector<int32_t> ids = CtrlIds(Root());
   EXPECT_EQ(ids.size(), 9u);
-  EXPECT_TRUE(AllDifferent(ids));
+  EXPECT_TRUE(AllDifferent(ids)) << ::testing::PrintToString(ids);
   for (TSModul* copy : {first, second}) {
     const TCtrlParam& s = *copy->mppChild[0]->mpCtrlParam;
     const TCtrlParam& r = *copy->mppChild[1]->mpCtrlParam;
@@ -384,6 +393,7 @@ TEST_F(StoreTest, InstrumentFileOpenedTwiceSharesNoControlId) {
 // After an ensemble is read, new controls take ids past the highest one read, even when the
 // file's ids have gaps (controls deleted before it was saved).
 TEST_F(StoreTest, ControlsMadeAfterAnEnsembleLoadGetIdsOfTheirOwn) {
+  UseProgramServices();
   for (int i = 0; i < 4; ++i) ASSERT_NE(AddCtrl(Root(), kCtrlFader), nullptr);
   for (int i = 0; i < 3; ++i) Root()->DeleteChild(Root()->mppChild[0], 1, 0);
   ASSERT_EQ(CtrlIds(Root()).size(), 1u);
