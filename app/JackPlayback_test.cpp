@@ -10,7 +10,7 @@
 #include <sstream>
 #include <thread>
 
-#include "app/DemoEnsemble.h"
+#include "tools/make_demo_ensemble/DemoEnsemble.h"
 #include "app/Program.h"
 #include "app/Startup.h"
 #include "platform/JackTestServer.h"

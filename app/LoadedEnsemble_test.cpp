@@ -6,6 +6,7 @@
 
 #include "app/Startup.h"
 #include "io/TInOut.h"
+#include "control/TCtrlParam.h"
 #include "engine/TAudioEngine.h"
 #include "engine/TModulMem.h"
 #include "structure/Port.h"
@@ -30,6 +31,7 @@ TEST(LoadedEnsemble, PolyInstrumentKeepsItsVoicesThroughTheEngineRebuild) {
   app::StartProgram();
   auto built = std::make_unique<TEnsemble>(nullptr);
   TSModul* ins = porttest::AddInstrument(built->GetRootModule(), 8, 0, 1, kMonoAudio);
+  ins->mpCtrlParam = new TCtrlParam(ins);  // an instrument carries its control parameter
   TSModul* saw = AddAudio(ins, kSawtooth);
   TSModul* comb = AddAudio(ins, kVoiceCombiner);
   TSModul* out = porttest::AddTerminal(ins, kTypeOut, 0);

@@ -136,7 +136,10 @@ int RunProgram(const std::vector<std::string>& args, std::ostream& out, std::ost
     return 2;
   }
 
-  StartProgram();
+  if (!StartProgram()) {
+    err << "quorbel: the general library could not be started\n";
+    return 1;
+  }
   auto ensemble = std::make_unique<TEnsemble>(nullptr);
   std::string error;
   if (!(ensemblePath.empty() ? LoadEmbeddedEnsemble(*ensemble, error) : LoadEnsemble(*ensemble, ensemblePath, error))) {

@@ -8,6 +8,7 @@
 namespace app {
 
 // Runs the program with its arguments (without the program name); messages go to out and err.
+// Starts the program (StartProgram) first; the caller shuts it down (StopProgram) when done.
 // Returns the exit status: 0 on success, 1 on a failed load, render or write, 2 on bad usage.
 int RunProgram(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
 

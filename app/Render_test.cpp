@@ -12,7 +12,7 @@
 #include <iterator>
 #include <memory>
 
-#include "app/DemoEnsemble.h"
+#include "tools/make_demo_ensemble/DemoEnsemble.h"
 #include "app/Startup.h"
 #include "app/WavWriter.h"
 #include "qb/FileTypes.h"

@@ -1,6 +1,10 @@
-// Program start-up: installs services and registers kernels and handlers once.
+// Program start-up: the general library and the settings store first, then the services, kernels
+// and handlers, installed once.
 #include "app/Startup.h"
 
+#include <string>
+
+#include "base/MessageBox.h"
 #include "control/ControlInstall.h"
 #include "control/CtrlParamStorage.h"
 #include "control/MidiSourceHandlers.h"
@@ -9,11 +13,47 @@
 #include "kernels/events/EventHandlers.h"
 #include "kernels/scalar/MultiInputKernels.h"
 #include "qb/FileTypes.h"
+#include "qb/Init.h"
+#include "qb/Settings.h"
 #include "structure/commands/CommandHistory.h"
+#include "structure/files/Backups.h"
 
 namespace app {
+namespace {
 
-void StartProgram() {
+// The four-character application code the settings store is created with (not used by it).
+constexpr char kApplicationCode[] = "ORVD";
+
+// A damaged settings file is read as empty; the user learns that the defaults are in use.
+void WarnAboutDamagedSettings() {
+  auto* store = dynamic_cast<VM::QB::RegistrySettings*>(VM::QB::gSettings);
+  if (store == nullptr) return;
+  for (const std::string& path : store->damagedFiles()) {
+    ShowMessageTextOk("The settings file " + path +
+                      " is damaged: the program starts with the default settings. The damaged "
+                      "file is kept as " + path + ".damaged.");
+  }
+}
+
+}  // namespace
+
+bool StartProgram() {
+  if (!VM::QB::IsInitialized()) {
+    VM::QB::ReserveEmergencyMemory(VM::QB::kEmergencyMemoryKilobytes);
+    VM::QB::SetApplicationName(kApplicationName);
+    if (!VM::QB::Init(VM::QB::kLibraryVersion, VM::QB::kLibraryBuild)) return false;
+  }
+  // The settings store exists before anything below reads a setting.
+  if (VM::QB::gSettings == nullptr) {
+    VM::QB::CreateSettings(kApplicationName, kApplicationCode);
+    WarnAboutDamagedSettings();
+    ReadBackupSettings();
+  }
+  InstallProgramServices();
+  return true;
+}
+
+void InstallProgramServices() {
   static const bool done = [] {
     VM::QB::RegisterBuiltinFileTypes();
     InstallAudioEngine();
@@ -27,6 +67,12 @@ void StartProgram() {
     return true;
   }();
   (void)done;
+}
+
+void StopProgram() {
+  if (VM::QB::gSettings != nullptr) WriteBackupSettings();
+  VM::QB::ReleaseSettings();
+  if (VM::QB::IsInitialized()) VM::QB::Exit();
 }
 
 }  // namespace app

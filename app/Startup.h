@@ -1,10 +1,28 @@
-// Program start-up in one place: the services, engine, kernels and handlers every run needs.
+// Program start-up and shut-down in one place: the general library and the settings store, then
+// the services, engine, kernels and handlers every run needs.
 #pragma once
 
 namespace app {
 
-// Installs the engine, command history and module-memory services, registers the kernels and
-// event handlers and the built-in file types. Safe to call more than once.
-void StartProgram();
+// The application name: the caption of message boxes and the name of the settings store.
+inline constexpr const char* kApplicationName = "Orvendel";
+
+// Starts the program, in this order:
+//  1. the general library (VM::QB::Init, once; the emergency memory and the application name
+//     before it);
+//  2. the settings store (VM::QB::CreateSettings, when there is none): the user's settings file
+//     under the XDG config folder, or QUORBEL_SETTINGS_DIR; a damaged file is reported once as a
+//     warning and read as empty, so every setting has its default; the backup settings are read;
+//  3. InstallProgramServices.
+// Everything that reads a setting at start-up comes after step 2. Safe to call more than once.
+// False when the library cannot start (the caller reports it and ends).
+bool StartProgram();
+// Installs the engine, command history and module-memory services, registers the kernels, event
+// handlers, record hooks and the built-in file types; once per process. Tools that must not
+// touch the user's settings call only this.
+void InstallProgramServices();
+// Shuts the program down: the backup settings written, the settings store flushed and deleted,
+// then the library's exit.
+void StopProgram();
 
 }  // namespace app

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -13,6 +14,9 @@
 #include <vector>
 
 #include "io/TInOut.h"
+#include "qb/FileTypes.h"
+#include "qb/TempFolderTestSupport.h"
+#include "control/ControlInstall.h"
 #include "control/CtrlStoreServices.h"
 #include "control/TCtrlParam.h"
 #include "structure/ModuleServices.h"
@@ -22,6 +26,7 @@
 #include "structure/TInstr.h"
 #include "structure/TSnapBank.h"
 #include "structure/commands/CommandTestSupport.h"
+#include "structure/commands/ModuleCommands.h"
 #include "structure/commands/PortBlocks.h"
 #include "structure/files/ModuleRecord.h"
 #include "structure/files/StructureBuilder.h"
@@ -138,6 +143,13 @@ class StoreTest : public ::testing::Test {
       return nullptr;
     }
     return m;
+  }
+
+  // The program's control services (the connection tables read the ids through them), with the
+  // fixture's parameter service kept.
+  void UseProgramServices() {
+    InstallControlServices();
+    SetCtrlParamService(&params_);
   }
 
   // Marks a slot of an instrument bank used (creating the bank).
@@ -306,6 +318,113 @@ TEST_F(StoreTest, ParameterCountMustMatchTheType) {
   EnsembleFixture other;
   EXPECT_THROW(ReadEnsemble(other.ensemble.get(), bytes), std::logic_error);
   EXPECT_EQ(other.Root()->mNumChildren, 0);
+}
+
+// A module without the parameter its type owns would gain one when saved again (a load and a
+// save would change the file): the record is refused, and the target keeps its structure. Only
+// the ensemble root's own record holds none (every round trip here has one).
+TEST_F(StoreTest, ModuleWithoutItsParameterIsRefused) {
+  for (int32_t type : {static_cast<int32_t>(kCtrlFader), static_cast<int32_t>(kTypeInstrument)}) {
+    EnsembleFixture source;
+    // A module made without its parameter (as a test tree can make one).
+    TSModul* bare = source.Root()->CreateChild(type, 1, nullptr);
+    ASSERT_NE(bare, nullptr);
+    delete bare->mpCtrlParam;
+    bare->mpCtrlParam = nullptr;
+    ASSERT_EQ(source.Root()->InsertChild(bare), 0);
+    const Bytes bytes = WriteEnsemble(source.ensemble.get());
+    EnsembleFixture other;
+    TSModul* kept = AddCtrl(other.Root(), kCtrlFader);
+    EXPECT_THROW(ReadEnsemble(other.ensemble.get(), bytes), std::logic_error) << type;
+    ASSERT_EQ(other.Root()->mNumChildren, 1) << type;
+    EXPECT_EQ(other.Root()->mppChild[0], kept);
+  }
+}
+
+// The control ids of every control below a module.
+std::vector<int32_t> CtrlIds(TSModul* top) {
+  std::vector<int32_t> ids;
+  top->Walk([&ids](TSModul* m) {
+    for (TCtrlParam* p : {m->mpCtrlParam, m->mpCtrlParam2})
+      if (p != nullptr) ids.push_back(p->mCtrlId);
+    return true;
+  });
+  return ids;
+}
+
+bool AllDifferent(std::vector<int32_t> ids) {
+  std::sort(ids.begin(), ids.end());
+  return std::adjacent_find(ids.begin(), ids.end()) == ids.end();
+}
+
+// An instrument file opened twice: each copy's controls get ids of their own, past every id in
+// the ensemble, and the connection inside each copy names that copy's sender.
+TEST_F(StoreTest, InstrumentFileOpenedTwiceSharesNoControlId) {
+  UseProgramServices();
+  VM::QB::RegisterBuiltinFileTypes();
+  VM::QB::testing::TempFolder folder;
+  TSModul* ins = AddCtrl(Root(), kTypeInstrument);
+  ASSERT_NE(ins, nullptr);
+  TSModul* sender = AddCtrl(ins, kCtrlFader);
+  TSModul* receiver = AddCtrl(ins, kCtrlFader);
+  ASSERT_TRUE(sender && receiver);
+  GiveIds(*receiver->mpCtrlParam, {sender->mpCtrlParam->mCtrlId});
+  const std::string path = folder / "synth.ism";
+  ASSERT_TRUE(SaveToFile(ins, VM::QB::FileName(path)));
+
+  TSModul* first = LoadChildFromFile(Root(), VM::QB::FileName(path), 1);
+  TSModul* second = LoadChildFromFile(Root(), VM::QB::FileName(path), 1);
+  ASSERT_TRUE(first && second);
+  const std::vector<int32_t> ids = CtrlIds(Root());
+  EXPECT_EQ(ids.size(), 9u);
+  EXPECT_TRUE(AllDifferent(ids)) << ::testing::PrintToString(ids);
+  for (TSModul* copy : {first, second}) {
+    const TCtrlParam& s = *copy->mppChild[0]->mpCtrlParam;
+    const TCtrlParam& r = *copy->mppChild[1]->mpCtrlParam;
+    ASSERT_NE(r.mpIdList, nullptr);
+    EXPECT_EQ(r.mpIdList->mSlots[0], s.mCtrlId);
+  }
+  // A control made afterwards takes an id no control holds.
+  TSModul* later = AddCtrl(Root(), kCtrlFader);
+  ASSERT_NE(later, nullptr);
+  EXPECT_TRUE(AllDifferent(CtrlIds(Root())));
+}
+
+// After an ensemble is read, new controls take ids past the highest one read, even when the
+// file's ids have gaps (controls deleted before it was saved).
+TEST_F(StoreTest, ControlsMadeAfterAnEnsembleLoadGetIdsOfTheirOwn) {
+  UseProgramServices();
+  for (int i = 0; i < 4; ++i) ASSERT_NE(AddCtrl(Root(), kCtrlFader), nullptr);
+  for (int i = 0; i < 3; ++i) Root()->DeleteChild(Root()->mppChild[0], 1, 0);
+  ASSERT_EQ(CtrlIds(Root()).size(), 1u);
+  const Bytes bytes = WriteEnsemble(E());
+  EnsembleFixture other;
+  ASSERT_NO_THROW(ReadEnsemble(other.ensemble.get(), bytes));
+  for (int i = 0; i < 4; ++i) ASSERT_NE(AddCtrl(other.Root(), kCtrlFader), nullptr);
+  EXPECT_TRUE(AllDifferent(CtrlIds(other.Root())));
+}
+
+// Creating a panel control hands out the instrument's next automation id; undoing the creation
+// takes the counter back, so the structure is as it was; redo gives the same id again.
+TEST_F(StoreTest, UndoOfAPanelControlCreationRestoresTheAutomationCounter) {
+  ASSERT_NE(AddCtrl(Root(), kCtrlFader), nullptr);
+  const int32_t before = Instr()->GetLastAutomationId();
+  const Bytes initial = WriteEnsemble(E());
+  TSModul* m = Root()->CreateChild(kCtrlFader, 1, nullptr);
+  ASSERT_NE(m, nullptr);
+  if (m->mpCtrlParam == nullptr) m->mpCtrlParam = new TCtrlParam(m);
+  m->mpParent = Root();
+  CommandHistory& history = fixture->History();
+  history.execute(new ModulCreateCommand(m));
+  EXPECT_EQ(Instr()->GetLastAutomationId(), before + 1);
+  EXPECT_EQ(m->mpCtrlParam->mAutomationId, before + 1);
+  const Bytes created = WriteEnsemble(E());
+  history.undo();
+  EXPECT_EQ(Instr()->GetLastAutomationId(), before);
+  EXPECT_EQ(WriteEnsemble(E()), initial);
+  history.redo();
+  EXPECT_EQ(Instr()->GetLastAutomationId(), before + 1);
+  EXPECT_EQ(WriteEnsemble(E()), created);
 }
 
 // ---------------------------------------------------------------- single records

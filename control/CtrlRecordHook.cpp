@@ -47,6 +47,7 @@ class CtrlParamRecordHook final : public IModuleRecordHook {
   }
 
   int32_t MaxCount(const TSModul& m) override { return ParamsOfType(m.mType); }
+  int32_t MinCount(const TSModul& m) override { return ParamsOfType(m.mType); }
 
   // A parameter read with an id list entered its module into the connection tables.
   void Discard(TSModul& m) override {

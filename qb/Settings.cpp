@@ -147,6 +147,16 @@ bool RegistrySettings::deleteKey(const char* subkey, int writeScope) {
   return file != nullptr && file->eraseKey(nameOf(subkey));
 }
 
+std::vector<std::string> RegistrySettings::damagedFiles() {
+  std::vector<std::string> out;
+  for (platform::SettingsFile* file : {mUser.get(), mMachine.get()}) {
+    if (file == nullptr) continue;
+    file->hasKey("");  // reads the file when it was not read yet
+    if (file->damaged()) out.push_back(file->path());
+  }
+  return out;
+}
+
 void RegistrySettings::flush() {
   if (mUser) mUser->flush();
   if (mMachine) mMachine->flush();

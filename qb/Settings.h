@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace platform {
 class SettingsFile;
@@ -72,6 +73,10 @@ class RegistrySettings : public ISettings {
   void flush() override;
   bool getDword(const char* name, uint32_t defaultValue, uint32_t& out, int readScope) override;
   bool setDword(const char* name, uint32_t value, int writeScope) override;
+
+  // The paths of the scopes' files that were found damaged (each is read as empty). Reads the
+  // files when they were not read yet.
+  std::vector<std::string> damagedFiles();
 
   // The file behind a scope (null when closed), e.g. for tests that set up subkeys.
   platform::SettingsFile* userFile() { return mUser.get(); }

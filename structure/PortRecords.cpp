@@ -97,7 +97,9 @@ TInOut& TInPort::Write(TInOut& stream, const PortSaveContext* context) {
   }
   stream.WriteInt32(moduleIndex);
   stream.WriteInt32(portIndex);
-  stream.WriteInt32(static_cast<int32_t>(mFlags));
+  // The mark that the binding must be computed again is the engine's, set on every input read;
+  // stored, it would make the bytes of a file depend on what was last rebuilt.
+  stream.WriteInt32(static_cast<int32_t>(mFlags & ~kInNeedsUpdate));
   if ((mFlags & kInNameIsEntry) == 0) stream.WriteString(mName);
   if ((mFlags & kInDescIsEntry) == 0) stream.WriteString(mDescription);
   stream.WriteRaw(&kRecordEnd, 1);

@@ -67,11 +67,12 @@ TEST(PortRecords, InputWithOwnNameStoresNameAndDescription) {
   TSModul* m = Add(root.get(), kPlainPoly);
   TInPort* in = In(m, 0);
   in->mName = "Pitch!";
-  in->mFlags = 0x40 | kInNameIsEntry;  // stale 0x02 is recomputed; other bits are kept
+  // Stale 0x02 is recomputed; the engine's update mark 0x40 is not stored; other bits are kept.
+  in->mFlags = kInSwitchedOff | kInNeedsUpdate | kInNameIsEntry;
   Writer w;
   in->Write(w.file, nullptr);
   const Bytes expected = kInFrame + I32(kPolyEvent) + I32(35) + I32(-1) + I32(-1) +
-                         I32(0x40 | kInDescIsEntry) + Str("Pitch!") + "\x5D";
+                         I32(kInSwitchedOff | kInDescIsEntry) + Str("Pitch!") + "\x5D";
   EXPECT_EQ(Written(w.file), expected);
 
   // Read back into a fresh port: the stored positive routine id becomes 0.
@@ -82,7 +83,7 @@ TEST(PortRecords, InputWithOwnNameStoresNameAndDescription) {
   EXPECT_EQ(In(fresh, 0)->mDescription.ToStd(), "Pitch");  // kept from the entry
   EXPECT_EQ(In(fresh, 0)->mRoutineId, 0);
   EXPECT_EQ(In(fresh, 0)->mState, kPolyEvent);
-  EXPECT_EQ(In(fresh, 0)->mFlags, 0x40u | kInDescIsEntry);
+  EXPECT_EQ(In(fresh, 0)->mFlags, kInSwitchedOff | kInDescIsEntry);
 }
 
 TEST(PortRecords, ReadClearsTransientAndBlockedBitsAndKeepsMinusOne) {

@@ -363,6 +363,8 @@ class TInstr {
   void SetBaseAutomationId(int32_t id) { mBaseAutomationId = id; }
   int32_t GetBaseAutomationId() const { return mBaseAutomationId; }
   void ClearLastAutomationId() { mLastAutomationId = 0; }
+  // Puts back the counter an undone step had raised.
+  void SetLastAutomationId(int32_t id) { mLastAutomationId = id; }
   int32_t GetLastAutomationId() const { return mLastAutomationId; }
   int32_t GetLastSendId() const { return mLastSendId; }
   void SetHideNameInAutomation(bool hide) { mHideName = hide ? 1 : 0; }

@@ -2,6 +2,7 @@
 #include "structure/commands/ModuleCommands.h"
 
 #include "structure/TEnsemble.h"
+#include "structure/TInstr.h"
 #include "structure/TSModul.h"
 #include "structure/commands/CommandHistory.h"
 #include "structure/commands/ConnectionCommands.h"
@@ -68,10 +69,12 @@ ModulCreateCommand::~ModulCreateCommand() { release(); }
 
 void ModulCreateCommand::doCmd() {
   if (mpHeld == nullptr) throw BadInitCmdException("the new module is gone");
+  TSModul* parent = ResolveOrThrow(mpEnsemble, mParent, "the parent module");
+  // Registering a panel control hands out the instrument's next automation id.
+  mLastAutomationBefore = parent->mpInstr != nullptr ? parent->mpInstr->GetLastAutomationId() : 0;
   if (getState() == kStateUndone) {
     PutBack(mpEnsemble, mpHeld, mParent, mIndex, mWires);
   } else {
-    TSModul* parent = ResolveOrThrow(mpEnsemble, mParent, "the parent module");
     if (parent->InsertChild(mpHeld) < 0) throw BadInitCmdException("the parent module takes no further child");
     mIndex = parent->IndexOfChild(mpHeld);
   }
@@ -82,8 +85,10 @@ void ModulCreateCommand::doCmd() {
 
 void ModulCreateCommand::undoCmd() {
   TSModul* m = ResolveOrThrow(mpEnsemble, mModule, "the new module");
+  TInstr* instr = m->mpParent != nullptr ? m->mpParent->mpInstr : nullptr;
   TakeOut(mpEnsemble, m, mIndex, mWires);
   mpHeld = m;
+  if (instr != nullptr) instr->SetLastAutomationId(mLastAutomationBefore);
 }
 
 void ModulCreateCommand::release() {

@@ -48,6 +48,8 @@ class ModulCreateCommand : public BaseCommand {
   int32_t mIndex = -1;               // its index among the parent's children
   int32_t mModuleId;                 // its id
   std::vector<BoundaryWire> mWires;  // wires recorded when it was taken out
+  // The last automation id the instrument it joins had handed out before; undo puts it back.
+  int32_t mLastAutomationBefore = 0;
 };
 
 // Takes a module out of the structure as an undoable step ("Delete Module").

@@ -47,12 +47,17 @@ void WriteSection(TInOut& s, ModuleRecordSection section, TSModul& m) {
   if (count != 0) hook->Write(s, m);
 }
 
-void ReadSection(TInOut& s, ModuleRecordSection section, TSModul& m, int32_t version) {
+// rootRecord: the record is the ensemble root's own, exempt from the hooks' minimum.
+void ReadSection(TInOut& s, ModuleRecordSection section, TSModul& m, int32_t version, bool rootRecord) {
   int32_t count = 0;
   s.ReadInt32(count);
   Require(!s.HasError());
-  if (count == 0) return;
   IModuleRecordHook* hook = gHooks[section];
+  if (count == 0) {
+    // A module without a part its type always owns would gain it when saved again.
+    Require(hook == nullptr || rootRecord || hook->MinCount(m) <= 0);
+    return;
+  }
   // A part nobody here can read, or more of it than the type holds.
   Require(hook != nullptr && count > 0 && count <= hook->MaxCount(m));
   hook->Read(s, m, count, version);
@@ -94,7 +99,7 @@ void WriteOwnFields(TInOut& s, TSModul& m) {
   }
 }
 
-void ReadOwnFields(TInOut& s, TSModul& m, int32_t version) {
+void ReadOwnFields(TInOut& s, TSModul& m, int32_t version, bool rootRecord) {
   int32_t id = 0, signal = 0, guard = 0, terminal = 0, minGroups = 0, button = 0, snapMode = 0;
   TStr name, info, sendName;
   int8_t bytes[kNumFlagBytes] = {};
@@ -130,9 +135,9 @@ void ReadOwnFields(TInOut& s, TSModul& m, int32_t version) {
   m.mButtonMode = button;
   m.mSnapshotMode = snapMode;
   m.mReceiveSendName = sendName;
-  ReadSection(s, kSectionViewData, m, version);
-  ReadSection(s, kSectionPanelData, m, version);
-  ReadSection(s, kSectionCtrlParams, m, version);
+  ReadSection(s, kSectionViewData, m, version, rootRecord);
+  ReadSection(s, kSectionPanelData, m, version, rootRecord);
+  ReadSection(s, kSectionCtrlParams, m, version, rootRecord);
   if (m.mType == kTypeInstrument) {
     Require(m.mpInstr != nullptr);
     int32_t current = 0;
@@ -149,20 +154,21 @@ void ReadOwnFields(TInOut& s, TSModul& m, int32_t version) {
       s.ReadInt32(unused).ReadInt32(unused);
     }
   } else {
-    ReadSection(s, kSectionTypePart, m, version);
+    ReadSection(s, kSectionTypePart, m, version, rootRecord);
   }
   Require(!s.HasError());
 }
 
 // Parses an own part (type id first) into the module; the type must be the module's.
-void ParseOwnPart(const std::vector<uint8_t>& part, TSModul& m, int32_t byteOrder, int32_t version) {
+void ParseOwnPart(const std::vector<uint8_t>& part, TSModul& m, int32_t byteOrder, int32_t version,
+                  bool rootRecord) {
   MemoryFile sub;
   sub.openBuffer(1, const_cast<uint8_t*>(part.data()), static_cast<unsigned>(part.size()));
   sub.SetByteOrder(byteOrder);
   int32_t type = 0;
   sub.ReadInt32(type);
   Require(!sub.HasError() && type == m.mType);
-  ReadOwnFields(sub, m, version);
+  ReadOwnFields(sub, m, version, rootRecord);
 }
 
 // Reads the own part's bytes in pieces; a stream that ends first is a damaged file.
@@ -291,7 +297,7 @@ TempModulePtr ReadRecordAt(TInOut& s, TSModul* parent, RecordReadContext& ctx, i
   if (!m) throw std::bad_alloc();
   m->mRecordVersion = version;
   m->mFileVersion = version;
-  ParseOwnPart(part, *m, s.GetByteOrder(), version);
+  ParseOwnPart(part, *m, s.GetByteOrder(), version, depth == 0 && ctx.topIsRoot);
   ctx.highestId = std::max(ctx.highestId, m->mId);
   ++ctx.recordsRead;
 
@@ -372,7 +378,7 @@ TempModulePtr ReadModuleRecord(TInOut& stream, TSModul* parent, RecordReadContex
 
 void ApplyOwnPart(const std::vector<uint8_t>& ownPart, TSModul* module, int32_t byteOrder) {
   Require(module != nullptr);
-  ParseOwnPart(ownPart, *module, byteOrder, kStructureFileVersion);
+  ParseOwnPart(ownPart, *module, byteOrder, kStructureFileVersion, module->IsRootModule());
   module->mRecordVersion = kStructureFileVersion;
   module->mFileVersion = kStructureFileVersion;
 }

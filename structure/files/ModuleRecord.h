@@ -52,6 +52,9 @@ class IModuleRecordHook {
   virtual void Read(TInOut& stream, TSModul& module, int32_t count, int32_t fileVersion) = 0;
   // Largest introducing word the module's type may carry.
   virtual int32_t MaxCount(const TSModul& module) { return 1; }
+  // Smallest introducing word the module's type may carry (a part every module of the type owns);
+  // the ensemble's root record is exempt (the root owns no control parameter).
+  virtual int32_t MinCount(const TSModul& module) { return 0; }
   // The module is deleted with its temporary tree: undo registrations Read made.
   virtual void Discard(TSModul& module) {}
 };
@@ -76,6 +79,8 @@ struct RecordReadContext {
   // Keep the top record's children apart (in topChildren, each with the top as mpParent but not
   // inserted) instead of inserting them into the top: for reading into an existing module.
   bool detachTopChildren = false;
+  // The top record is the ensemble root's own, which may lack parts its type otherwise owns.
+  bool topIsRoot = false;
   std::vector<TempModulePtr> topChildren;
   std::vector<uint8_t> topOwnPart;  // the top record's own part (after its length)
   int32_t byteOrder = 0;             // byte order of the stream read

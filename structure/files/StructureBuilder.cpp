@@ -119,14 +119,16 @@ void RunBuilderPasses(const std::vector<TSModul*>& built, BuildKind kind) {
   TEnsemble* ensemble = first != nullptr ? first->mpEnsemble : nullptr;
   // Pass 6: an instrument or macro file works off the upgrade lists of old structures.
   if (kind == BuildKind::kFile && ensemble != nullptr) ProcessUpgradeLists(ensemble, kStructureFileVersion);
-  // Pass 7: pasted control ids, then the connection tables.
-  if (kind == BuildKind::kPaste) {
+  // Pass 7: the control ids of what was added to a structure move past the ids already there
+  // (a file opened twice, or a block pasted twice, shares none). Then the connection tables, the
+  // counter past the highest id, so a control made after the read gets an id of its own.
+  if (kind == BuildKind::kPaste || kind == BuildKind::kFile) {
     WalkBuilt(built, [](TSModul* m) {
       if (m->mpCtrlParam != nullptr || m->mpCtrlParam2 != nullptr) gHooks->RebaseControlIds(*m);
     });
-    if (ensemble != nullptr) {
-      if (TConnectionManager* cm = ensemble->GetConnections()) cm->PrepareAfterLoad();
-    }
+  }
+  if (ensemble != nullptr) {
+    if (TConnectionManager* cm = ensemble->GetConnections()) cm->PrepareAfterLoad();
   }
   // Pass 8: every built module sends its outputs again.
   WalkBuilt(built, [](TSModul* m) { m->RefreshOutputs(); });

@@ -82,8 +82,9 @@ void HoldReceiveLists(TSModul* tree);
 
 // The passes after the wires, over the built modules and everything below them, in order:
 // Switch and Audio Out marks; instruments' stored voice counts and Receive send lists; control
-// parameters; for a paste, the rebase of control ids and the connection tables made consistent
-// (TConnectionManager::PrepareAfterLoad); the refresh of every module's outputs.
+// parameters; for a paste and an instrument or macro file, the rebase of control ids; the
+// connection tables made consistent (TConnectionManager::PrepareAfterLoad); the refresh of every
+// module's outputs.
 void RunBuilderPasses(const std::vector<TSModul*>& built, BuildKind kind);
 
 // The file a module was opened from or saved to (set by the structure files after success), and

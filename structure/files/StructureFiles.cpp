@@ -243,6 +243,7 @@ void ReadEnsembleStructure(TEnsemble* ensemble, TInOut& s) {
   std::vector<uint8_t> savedHeader(saved.data(), saved.data() + saved.usedSize());
   RecordReadContext ctx;
   ctx.detachTopChildren = true;
+  ctx.topIsRoot = true;
   TempModulePtr top;
   ensemble->ClearFileStage();
   try {
@@ -401,6 +402,8 @@ TSModul* CopyOwnRecordAsChild(TSModul* module, TSModul* parent) {
   MemoryFile in;
   in.openBuffer(1, bytes.data(), static_cast<unsigned>(bytes.size()));
   RecordReadContext ctx;
+  // The root's own record holds no control parameter; its copy keeps the one it is made with.
+  ctx.topIsRoot = module->IsRootModule();
   TempModulePtr copy = ReadModuleRecord(in, parent, ctx);
   TakeFreshIds(ensemble, copy.get());
   ClearOwnStoredSources(copy.get());

@@ -1,4 +1,5 @@
-// The demo instrument: built through the structure API, saved as the embedded ensemble.
+// The demo instrument, authored through the structure's own API by the tool that makes the
+// embedded ensemble (the program itself only loads the saved file).
 #pragma once
 
 class TEnsemble;
@@ -11,7 +12,8 @@ constexpr int kDemoVoices = 8;
 // Builds into the (empty) ensemble's root one instrument of kDemoVoices voices played by MIDI
 // notes (two detuned sawtooths, a four-pole low-pass swept by an envelope, an amplitude
 // envelope with velocity, panel faders), its voices combined into Audio Out channels 1 and 2
-// through a volume stage. Returns the instrument.
+// through a volume stage. Returns the instrument; throws std::runtime_error when a module cannot
+// be made (the control subsystem must be installed).
 TSModul* BuildDemoEnsemble(TEnsemble& ensemble);
 
 }  // namespace app

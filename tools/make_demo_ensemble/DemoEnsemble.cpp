@@ -4,18 +4,20 @@
 // an envelope opens, and an amplitude envelope scaled by the note's velocity; the voices meet in
 // an audio voice combiner; a volume stage feeds Audio Out channels 1 and 2. Panel faders set
 // cutoff, resonance, envelope amount and times, detune and volume.
-#include "app/DemoEnsemble.h"
+#include "tools/make_demo_ensemble/DemoEnsemble.h"
 
 #include <cmath>
+#include <stdexcept>
+#include <string>
 
 #include "control/TCtrlParam.h"
-#include "structure/CtrlModuleOps.h"
 #include "structure/ModuleDefinition.h"
-#include "structure/ModuleTree.h"
 #include "structure/Port.h"
 #include "structure/TEnsemble.h"
 #include "structure/TInstr.h"
 #include "structure/TSModul.h"
+#include "structure/commands/CommandHistory.h"
+#include "structure/commands/PortBlocks.h"
 
 namespace app {
 namespace {
@@ -33,32 +35,27 @@ enum DemoType : int {
   kVoiceCombiner = 442,
 };
 
-// A child of the type with its catalogue ports and control parameters, in audio or event mode;
-// with inputs >= 0 a growing type keeps that many inputs of its first entry.
-TSModul* AddModule(TSModul* parent, int type, bool audio, int inputs = -1) {
-  TSModul* m = new TSModul(parent->mpEnsemble, nullptr, 0);
-  m->mType = type;
-  const ModuleTypeDescriptor* d = GetModuleTypeDescriptor(type);
-  m->mName = d->name != nullptr ? d->name : "";
-  if (inputs < 0) {
-    moduletree::BuildCatalogPorts(m);
-  } else {
-    moduletree::SetPorts(m, inputs, d->outPorts->count);
-    for (int i = 0; i < inputs; ++i) m->mppInPort[i]->InitFromDefinition(&d->inPorts->entries[0]);
-    for (int i = 0; i < d->outPorts->count; ++i) m->mppOutPort[i]->InitFromDefinition(&d->outPorts->entries[i]);
+// A new module of the type inserted as the last child of parent: a fresh module id, the ports
+// and control parameters its type owns (control ids from the ensemble's counter), registered with
+// the instrument it joins.
+TSModul* NewChild(TSModul* parent, int type) {
+  TSModul* m = parent->CreateChild(type, 1, nullptr);
+  if (m == nullptr || parent->InsertChild(m) < 0) {
+    delete m;
+    throw std::runtime_error("the demo cannot create a module of type " + std::to_string(type));
   }
-  if (TSModul::TypeHasCtrlParam(type)) m->mpCtrlParam = GetCtrlModuleOps().CreateCtrlParam(m, 0);
-  m->mSignalMode = audio ? kSignalAudio : kSignalEvent;
-  if (ModuleDefinition* def = GetModuleDefinition(type)) def->SetSignalMode(m, audio);
-  parent->InsertChildModule(m);
   return m;
 }
 
-// An In or Out terminal standing for port `index` of its instrument, in audio mode.
-TSModul* AddTerminal(TSModul* ins, int type, int index) {
-  TSModul* m = moduletree::AddTerminal(ins, type, index);
-  m->mSignalMode = kSignalAudio;
-  if (ModuleDefinition* def = GetModuleDefinition(type)) def->SetSignalMode(m, true);
+// NewChild in audio or event mode; with inputs > 0 a growing type gets growing groups until it
+// has that many inputs.
+TSModul* AddModule(TSModul* parent, int type, bool audio, int inputs = 0) {
+  TSModul* m = NewChild(parent, type);
+  for (int guard = 0; m->mNumInPorts < inputs && guard < inputs; ++guard)
+    RunCommandDirect(PortBlockCreateCommand::ForNewGroup(m, 1));
+  if (m->mNumInPorts < inputs) throw std::runtime_error("the demo cannot grow a module's inputs");
+  m->mSignalMode = audio ? kSignalAudio : kSignalEvent;
+  if (ModuleDefinition* def = m->GetDefinition()) def->SetSignalMode(m, audio);
   return m;
 }
 
@@ -67,13 +64,12 @@ TSModul* AddFader(TSModul* parent, const char* name, float from, float to, doubl
   TSModul* f = AddModule(parent, kFader, false);
   f->mName = name;
   TCtrlParam* c = f->mpCtrlParam;
-  if (c != nullptr) {
-    c->SetStepSize(step);
-    c->SetFrom(from);
-    c->SetTo(to);
-    c->mPos = c->StepToPosition(static_cast<int32_t>(std::lround((value - from) / step)));
-    c->mDefaultPos = c->mPos;
-  }
+  if (c == nullptr) throw std::runtime_error("the demo's faders need the control subsystem");
+  c->SetStepSize(step);
+  c->SetFrom(from);
+  c->SetTo(to);
+  c->mPos = c->StepToPosition(static_cast<int32_t>(std::lround((value - from) / step)));
+  c->mDefaultPos = c->mPos;
   return f;
 }
 
@@ -85,8 +81,12 @@ bool Wire(TSModul* from, int out, TSModul* to, int in) {
 
 TSModul* BuildDemoEnsemble(TEnsemble& ensemble) {
   TSModul* root = ensemble.GetRootModule();
-  TSModul* ins = moduletree::AddInstrument(root, kDemoVoices, 0, 1, kMonoAudio);
+  TSModul* ins = NewChild(root, kTypeInstrument);
   ins->mName = "Demo Synth";
+  ins->mpInstr->SetVoiceCounts(kDemoVoices, 1, 1);
+  // One output port, the mono audio sum of the voices, stood for by an Out terminal.
+  InsertPortRange(ins, 0, 0, 0, 1);
+  ins->mppOutPort[0]->mState = kMonoAudio;
 
   // Panel controls (pitches in semitones, 69 = 440 Hz; times as 20 log10(ms); amounts in Hz).
   TSModul* cutoff = AddFader(ins, "Cutoff", 30.0f, 120.0f, 0.5, 72.0f);
@@ -152,7 +152,8 @@ TSModul* BuildDemoEnsemble(TEnsemble& ensemble) {
   // The voices into one, out of the instrument; the volume at the ensemble level.
   TSModul* comb = AddModule(ins, kVoiceCombiner, true);
   Wire(filter, 5, comb, 0);  // four-pole low-pass
-  TSModul* out = AddTerminal(ins, kTypeOut, 0);
+  TSModul* out = AddModule(ins, kTypeOut, true);
+  out->mTerminalIndex = 0;
   Wire(comb, 0, out, 0);
   TSModul* volume = AddFader(root, "Volume", 0.0f, 1.0f, 0.01, 0.35f);
   TSModul* gain = AddModule(root, kMultiplier, true, 2);

@@ -1,0 +1,65 @@
+// Every ensemble file kept in the source tree (the embedded one in resources/, those of the
+// testdata folders) loads, and saving it again gives the bytes that were read.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/Startup.h"
+#include "qb/FileName.h"
+#include "structure/TEnsemble.h"
+#include "structure/files/StructureFiles.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string Bytes(const fs::path& path) {
+  std::ifstream f(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(f), {});
+}
+
+// The kept ensembles: resources/ and every folder named testdata below the source tree.
+std::vector<fs::path> KeptEnsembles() {
+  const fs::path root(QUORBEL_SOURCE_DIR);
+  std::vector<fs::path> found;
+  auto collect = [&found](const fs::path& dir) {
+    for (const auto& e : fs::directory_iterator(dir))
+      if (e.is_regular_file() && e.path().extension() == ".ens") found.push_back(e.path());
+  };
+  collect(root / "resources");
+  for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator(); ++it) {
+    const std::string name = it->path().filename().string();
+    if (!it->is_directory()) continue;
+    if (name.rfind("build", 0) == 0 || name[0] == '.') {
+      it.disable_recursion_pending();
+    } else if (name == "testdata") {
+      collect(it->path());
+    }
+  }
+  return found;
+}
+
+TEST(KeptEnsembles, LoadThenSaveIsByteIdentical) {
+  ASSERT_TRUE(app::StartProgram());
+  const std::vector<fs::path> files = KeptEnsembles();
+  ASSERT_FALSE(files.empty());
+  for (const fs::path& path : files) {
+    SCOPED_TRACE(path.string());
+    auto ensemble = std::make_unique<TEnsemble>(nullptr);
+    ASSERT_TRUE(LoadEnsembleFile(ensemble.get(), VM::QB::FileName(path.string())));
+    const std::string saved = "kept-" + path.filename().string();
+    ASSERT_TRUE(SaveToFile(ensemble->GetRootModule(), VM::QB::FileName(saved)));
+    const std::string read = Bytes(path), written = Bytes(saved);
+    EXPECT_EQ(written.size(), read.size());
+    const auto diff = std::mismatch(read.begin(), read.end(), written.begin(), written.end());
+    EXPECT_TRUE(diff.first == read.end()) << "first difference at byte " << (diff.first - read.begin());
+  }
+}
+
+}  // namespace
