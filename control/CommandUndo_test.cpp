@@ -13,14 +13,9 @@
 #include <vector>
 
 #include "base/io/TInOut.h"
-#include "control/ControlInstall.h"
-#include "control/CtrlParamStorage.h"
+#include "control/ControlTestSupport.h"
 #include "control/CtrlSnapArrayCommands.h"
 #include "control/TCtrlParam.h"
-#include "qb/FileTypes.h"
-#include "structure/CtrlModuleOps.h"
-#include "structure/ModuleAccessors.h"
-#include "structure/ModuleServices.h"
 #include "structure/Port.h"
 #include "structure/TConnectionManager.h"
 #include "structure/TEnsemble.h"
@@ -30,8 +25,6 @@
 #include "structure/commands/ConnectionCommands.h"
 #include "structure/commands/ModuleCommands.h"
 #include "structure/commands/PortBlocks.h"
-#include "structure/files/ModuleRecord.h"
-#include "structure/files/StructureBuilder.h"
 #include "structure/files/StructureFiles.h"
 
 namespace {
@@ -68,14 +61,7 @@ void Read(TEnsemble* e, Bytes bytes) {
 
 TCtrlParam* Cp(TSModul* m, int which = 0) { return which == 0 ? m->mpCtrlParam : m->mpCtrlParam2; }
 
-TSModul* Add(TSModul* parent, int32_t type) {
-  TSModul* m = parent->CreateChild(type, 1, nullptr);
-  if (m != nullptr && parent->InsertChild(m) < 0) {
-    delete m;
-    return nullptr;
-  }
-  return m;
-}
+using control_test::AddChild;
 
 // The first module below top (depth first) that the test accepts; null when none.
 TSModul* Find(TSModul* top, const std::function<bool(TSModul*)>& accept) {
@@ -109,23 +95,6 @@ TSModul* FindControl(TSModul* top, TSModul* other = nullptr) {
 
 class CommandUndoTest : public ::testing::Test {
  public:
-  void SetUp() override {
-    VM::QB::RegisterBuiltinFileTypes();
-    InstallCommandHistory();
-    InstallControlServices();
-    RegisterControlRecordHooks();
-  }
-  void TearDown() override {
-    ensemble.reset();
-    SetModuleRecordHook(kSectionCtrlParams, nullptr);
-    SetStructureBuildHooks(nullptr);
-    SetConnectionParams(nullptr);
-    SetCtrlModuleOps(nullptr);
-    SetCtrlParamService(nullptr);
-    SetCtrlParamWords(nullptr);
-    SetCommandHistoryFactory(nullptr);
-  }
-
   CommandHistory& History() { return *GetCommandHistory(ensemble.get()); }
   TSModul* Root() { return ensemble->GetRootModule(); }
 
@@ -135,19 +104,19 @@ class CommandUndoTest : public ::testing::Test {
   // in two banks.
   void BuildRichTree() {
     ensemble = std::make_unique<TEnsemble>(nullptr);
-    TSModul* i = Add(Root(), kTypeInstrument);
+    TSModul* i = AddChild(Root(), kTypeInstrument);
     ASSERT_NE(i, nullptr);
-    TSModul* f1 = Add(i, kFader);
-    TSModul* f2 = Add(i, kFader);
-    TSModul* xy = Add(i, kXY);
-    TSModul* m = Add(i, kMacro);
-    TSModul* inv = Add(m, kInvert);
-    TSModul* adder = Add(m, kAdder);
-    TSModul* j = Add(Root(), kTypeInstrument);
-    TSModul* g = Add(j, kFader);
-    TSModul* n = Add(Root(), kMacro);
-    TSModul* inv2 = Add(n, kInvert);
-    TSModul* out = Add(Root(), kAdder);
+    TSModul* f1 = AddChild(i, kFader);
+    TSModul* f2 = AddChild(i, kFader);
+    TSModul* xy = AddChild(i, kXY);
+    TSModul* m = AddChild(i, kMacro);
+    TSModul* inv = AddChild(m, kInvert);
+    TSModul* adder = AddChild(m, kAdder);
+    TSModul* j = AddChild(Root(), kTypeInstrument);
+    TSModul* g = AddChild(j, kFader);
+    TSModul* n = AddChild(Root(), kMacro);
+    TSModul* inv2 = AddChild(n, kInvert);
+    TSModul* out = AddChild(Root(), kAdder);
     ASSERT_TRUE(f1 && f2 && xy && m && inv && adder && j && g && n && inv2 && out);
     ASSERT_TRUE(Cp(f1) && Cp(f2) && Cp(xy, 1) && Cp(g));
     ASSERT_EQ(adder->mppInPort[0]->Connect(inv->mppOutPort[0]), 0);
@@ -174,6 +143,7 @@ class CommandUndoTest : public ::testing::Test {
     RunCommandDirect(new AddConnectionCommand(receiver, sender));
   }
 
+  control_test::InstalledControl services;
   std::unique_ptr<TEnsemble> ensemble;
 };
 
