@@ -152,7 +152,17 @@ struct EditCase {
   const char* name;
   bool changesFile;  // views, moves and send lists live outside the structure file
   std::function<bool(CommandUndoTest&, TSModul* root)> run;
+  // Direct edits before the first file is written: what the edit needs.
+  std::function<void(TSModul* root)> prepare = nullptr;
 };
+
+// Two panel controls connected, unless some control receives already.
+void EnsureConnection(TSModul* root) {
+  if (FindReceiver(root) != nullptr) return;
+  TSModul* a = FindControl(root);
+  TSModul* b = a != nullptr ? FindControl(root, a) : nullptr;
+  if (b != nullptr) RunCommandDirect(new AddConnectionCommand(b->mpCtrlParam, a->mpCtrlParam));
+}
 
 std::vector<EditCase> Cases() {
   auto h = [](CommandUndoTest& t) -> CommandHistory& { return *GetCommandHistory(t.ensemble.get()); };
@@ -183,7 +193,8 @@ std::vector<EditCase> Cases() {
          if (s == nullptr) return false;
          ModulDeleteCommand::doDelete(t.ensemble.get(), s, true);
          return true;
-       }},
+       },
+       EnsureConnection},
       {"delete every top module in one group", true,
        [h](CommandUndoTest& t, TSModul* root) {
          h(t).beginGroup("Delete Controls");
@@ -262,6 +273,14 @@ std::vector<EditCase> Cases() {
          if (j == nullptr || i->mpCtrlParam == nullptr || j->mpCtrlParam == nullptr) return false;
          h(t).execute(new AddConnectionCommand(i->mpCtrlParam, j->mpCtrlParam));
          return true;
+       },
+       [](TSModul* root) {
+         int32_t instruments = 0;
+         root->Walk([&instruments](TSModul* m) {
+           instruments += m->mType == kTypeInstrument ? 1 : 0;
+           return true;
+         });
+         while (instruments++ < 2) AddChild(root, kTypeInstrument);
        }},
       {"connection deleted", true,
        [h](CommandUndoTest& t, TSModul* root) {
@@ -271,21 +290,24 @@ std::vector<EditCase> Cases() {
          h(t).execute(new DelConnectionCommand(r->mpCtrlParam, FindSender(root, r)->mpCtrlParam));
          h(t).endGroup();
          return true;
-       }},
+       },
+       EnsureConnection},
       {"send id deleted", true,
        [h](CommandUndoTest& t, TSModul* root) {
          TSModul* r = FindReceiver(root);
          if (r == nullptr) return false;
          h(t).execute(new DelModSendIdCmd(r, r->mpCtrlParam->mpIdList->mSlots[0]));
          return true;
-       }},
+       },
+       EnsureConnection},
       {"module connections deleted", true,
        [h](CommandUndoTest& t, TSModul* root) {
          TSModul* r = FindReceiver(root);
          if (r == nullptr) return false;
          h(t).execute(new DeleteModuleConnectionsCommand(FindSender(root, r)));
          return true;
-       }},
+       },
+       EnsureConnection},
       {"event loops enabled on an instrument", true,
        [h](CommandUndoTest& t, TSModul* root) {
          TSModul* i = FindType(root, kTypeInstrument);
@@ -330,6 +352,9 @@ std::vector<EditCase> Cases() {
          MemoryFile in;
          in.openBuffer(1, bytes.data(), static_cast<unsigned>(bytes.size()));
          return ReadModuleStructure(root, in, kMacro, "Open Macro") != nullptr;
+       },
+       [](TSModul* root) {
+         if (FindType(root, kMacro) == nullptr) AddChild(AddChild(root, kMacro), kInvert);
        }},
   };
 }
@@ -341,6 +366,8 @@ void RunCases(CommandUndoTest& t, const std::function<void()>& build, int32_t& a
     build();
     if (::testing::Test::HasFatalFailure()) return;
     CommandHistory& history = *GetCommandHistory(t.ensemble.get());
+    if (c.prepare) c.prepare(t.ensemble->GetRootModule());
+    history.clear();
     const Bytes before = Write(t.ensemble.get());
     if (!c.run(t, t.ensemble->GetRootModule())) continue;
     ++applied;
@@ -370,7 +397,8 @@ TEST_F(CommandUndoTest, EveryEditUndoesToTheSameFileOnARichTree) {
 TEST_F(CommandUndoTest, EveryEditUndoesToTheSameFileOnTheDemo) {
   int32_t applied = 0;
   RunCases(*this, [this] { LoadDemo(); }, applied);
-  EXPECT_GE(applied, 8);
+  // The kept demo's instrument may carry no control parameter of its own: no internal MIDI then.
+  EXPECT_GE(applied, static_cast<int32_t>(Cases().size()) - 1);
 }
 
 }  // namespace
