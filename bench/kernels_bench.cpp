@@ -8,6 +8,7 @@
 
 #include "engine/ScalarKernels.h"
 #include "engine/TModulMem.h"
+#include "kernels/scalar/SingleTypeKernels.h"
 #include "structure/SharedTables.h"
 #include "structure/catalogue/ModuleTypeCatalogue.h"
 
@@ -20,6 +21,7 @@ struct BenchMem {
   Kernel kernel;
   BenchMem(int type, int voices) {
     InitSharedTables();
+    kernels::RegisterSingleTypeKernels();
     const ModuleTypeDescriptor* d = GetModuleTypeDescriptor(type);
     CellSpec spec;
     spec.numIn = d->inputLinkCount;

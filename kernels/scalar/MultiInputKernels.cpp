@@ -10,6 +10,7 @@
 #include "engine/ScalarKernels.h"
 #include "engine/TModulMem.h"
 #include "kernels/scalar/SwitchingKernels.h"
+#include "kernels/scalar/SingleTypeKernels.h"
 #include "structure/KernelTables.h"
 
 namespace scalar {
@@ -167,6 +168,7 @@ Kernel SelectMultiInputKernel(int32_t typeId, int32_t inputPorts, int32_t varian
 }
 
 void RegisterScalarKernels() {
+  kernels::RegisterSingleTypeKernels();
   GetKernelSelectors().multiInputKernel = &SelectMultiInputKernel;
   RegisterSwitchingKernels();
 }

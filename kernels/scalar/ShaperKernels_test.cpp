@@ -3,7 +3,7 @@
 
 #include <vector>
 
-#include "engine/KernelTestUtil.h"
+#include "kernels/scalar/KernelTestUtil.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 // Inputs are the module's audio inputs in port order (Quantize: signal, step, offset).
 #pragma once
 
-#include "engine/KernelSupport.h"
+#include "kernels/bodies/KernelSupport.h"
 #include "structure/SharedTables.h"
 
 namespace kernels::math {

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <vector>
 
-#include "engine/KernelTestUtil.h"
+#include "kernels/scalar/KernelTestUtil.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 // results below the normal float range to zero.
 #pragma once
 
-#include "engine/KernelSupport.h"
+#include "kernels/bodies/KernelSupport.h"
 
 namespace kernels::filt {
 

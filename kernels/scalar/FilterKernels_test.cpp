@@ -5,7 +5,7 @@
 #include <cmath>
 #include <functional>
 
-#include "engine/KernelTestUtil.h"
+#include "kernels/scalar/KernelTestUtil.h"
 
 namespace {
 

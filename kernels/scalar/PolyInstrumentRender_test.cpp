@@ -8,6 +8,7 @@
 
 #include "engine/CoreKernels.h"
 #include "engine/EngineTestSupport.h"
+#include "kernels/scalar/SingleTypeKernels.h"
 
 using namespace enginetest;
 
@@ -34,6 +35,7 @@ struct CombinedInstrument {
   TSModul* aout = nullptr;
 
   explicit CombinedInstrument(int voices) {
+    kernels::RegisterSingleTypeKernels();
     ain = AddAudio(f.root, kTypeAudioIn);
     ins = porttest::AddInstrument(f.root, voices, 1, 1, kPolyAudio);
     TSModul* tin = AddAudioTerminal(ins, kTypeIn);

@@ -1,10 +1,10 @@
 // Multi-Tap Delay kernel and its rings.
-#include "engine/DelayKernels.h"
+#include "kernels/scalar/DelayKernels.h"
 
 #include <algorithm>
 #include <new>
 
-#include "engine/KernelRegistry.h"
+#include "kernels/scalar/SingleTypeKernels.h"
 
 namespace ScalarKernels {
 
@@ -58,6 +58,6 @@ struct MultiTap {
 
 }  // namespace dly
 
-void RegisterDelayKernels(KernelRegistry& r) { r.Add<dly::MultiTap>(341); }
+void RegisterDelayKernels(KernelRegistry& r) { AddBody<dly::MultiTap>(r, 341); }
 
 }  // namespace kernels

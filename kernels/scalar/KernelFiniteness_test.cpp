@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/KernelTestUtil.h"
+#include "kernels/scalar/KernelTestUtil.h"
 
 namespace {
 

@@ -13,8 +13,8 @@
 #include <utility>
 #include <vector>
 
-#include "engine/DisplayKernels.h"
-#include "engine/KernelRegistry.h"
+#include "kernels/scalar/DisplayKernels.h"
+#include "kernels/scalar/SingleTypeKernels.h"
 
 namespace kernels {
 namespace {

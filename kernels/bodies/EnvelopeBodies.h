@@ -7,7 +7,7 @@
 // pairs and send every change of state on their event output "St".
 #pragma once
 
-#include "engine/KernelSupport.h"
+#include "kernels/bodies/KernelSupport.h"
 
 namespace kernels::env {
 

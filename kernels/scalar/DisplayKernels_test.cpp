@@ -1,13 +1,14 @@
 // Tests of the meter, XY, Scope and Multi-Tap Delay kernels and the buffer view readout.
-#include "engine/DisplayKernels.h"
+#include "kernels/scalar/DisplayKernels.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <memory>
 
-#include "engine/DelayKernels.h"
-#include "engine/KernelTestUtil.h"
+#include "kernels/scalar/DelayKernels.h"
+#include "kernels/scalar/KernelTestUtil.h"
+#include "kernels/scalar/SingleTypeKernels.h"
 
 namespace {
 
@@ -93,11 +94,11 @@ namespace {
 
 TEST(PointerCells, TypesDeclareTheCellsTheirKernelsRead) {
   int32_t n = -1;
-  EXPECT_EQ(ScalarKernels::GetPointerCells(25, &n)[0], ScalarKernels::kXYQueueCell);
-  EXPECT_EQ(ScalarKernels::GetPointerCells(26, &n)[0], ScalarKernels::kScopeStateCell);
-  EXPECT_EQ(ScalarKernels::GetPointerCells(341, &n)[0], ScalarKernels::kMultiTapRingCell);
+  EXPECT_EQ(kernels::GetPointerCells(25, &n)[0], ScalarKernels::kXYQueueCell);
+  EXPECT_EQ(kernels::GetPointerCells(26, &n)[0], ScalarKernels::kScopeStateCell);
+  EXPECT_EQ(kernels::GetPointerCells(341, &n)[0], ScalarKernels::kMultiTapRingCell);
   EXPECT_EQ(n, 1);
-  EXPECT_EQ(ScalarKernels::GetPointerCells(300, &n), nullptr);
+  EXPECT_EQ(kernels::GetPointerCells(300, &n), nullptr);
   EXPECT_EQ(n, 0);
 }
 

@@ -1,8 +1,8 @@
 // Per-voice bodies of the shaper and per-voice utility kernels (types 360 to 376).
 #pragma once
 
-#include "engine/KernelSupport.h"
-#include "engine/MathBodies.h"
+#include "kernels/bodies/KernelSupport.h"
+#include "kernels/bodies/MathBodies.h"
 
 namespace kernels::shape {
 

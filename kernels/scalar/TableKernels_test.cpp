@@ -1,11 +1,11 @@
 // Tests of the table kernels: interpolated and stepped reads, clamping, wrapping and writes.
-#include "engine/TableKernels.h"
+#include "kernels/scalar/TableKernels.h"
 
 #include <gtest/gtest.h>
 
 #include <vector>
 
-#include "engine/KernelTestUtil.h"
+#include "kernels/scalar/KernelTestUtil.h"
 
 namespace {
 

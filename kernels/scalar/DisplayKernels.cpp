@@ -1,9 +1,9 @@
 // Level meter, XY and Scope kernels, and the buffer view readout.
-#include "engine/DisplayKernels.h"
+#include "kernels/scalar/DisplayKernels.h"
 
 #include <cmath>
 
-#include "engine/KernelRegistry.h"
+#include "kernels/scalar/SingleTypeKernels.h"
 
 namespace ScalarKernels {
 
@@ -98,10 +98,10 @@ struct Scope {
 }  // namespace disp
 
 void RegisterDisplayKernels(KernelRegistry& r) {
-  r.Add<disp::Level>(28);
-  r.Add<disp::Level>(31);
-  r.Add<disp::XY>(25);
-  r.Add<disp::Scope>(26);
+  AddBody<disp::Level>(r, 28);
+  AddBody<disp::Level>(r, 31);
+  AddBody<disp::XY>(r, 25);
+  AddBody<disp::Scope>(r, 26);
 }
 
 }  // namespace kernels

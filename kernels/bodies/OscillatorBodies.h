@@ -4,7 +4,7 @@
 // to 38) or the frequency in Hz (routine 34, which the body scales with the rate factor).
 #pragma once
 
-#include "engine/KernelSupport.h"
+#include "kernels/bodies/KernelSupport.h"
 #include "structure/SharedTables.h"
 
 namespace kernels::osc {

@@ -1,5 +1,5 @@
 // Voice combiner (442) and spreader (520), and the audio-to-event kernels 447, 448 and 449.
-#include "engine/KernelRegistry.h"
+#include "kernels/scalar/SingleTypeKernels.h"
 
 namespace kernels {
 namespace a2e {
@@ -73,9 +73,9 @@ struct TrigToGate {
 void RegisterAudioEventKernels(KernelRegistry& r) {
   r.SetKernel(442, &a2e::CombinerSingle, &a2e::Combiner);
   r.SetKernel(520, &a2e::SpreaderSingle, &a2e::Spreader);
-  r.Add<a2e::TrigToEvent>(447);
-  r.Add<a2e::PermToEvent>(448);
-  r.Add<a2e::TrigToGate>(449);
+  AddBody<a2e::TrigToEvent>(r, 447);
+  AddBody<a2e::PermToEvent>(r, 448);
+  AddBody<a2e::TrigToGate>(r, 449);
 }
 
 }  // namespace kernels

@@ -7,10 +7,14 @@
 
 #include "engine/ScalarKernels.h"
 #include "engine/TModulMem.h"
+#include "kernels/scalar/SingleTypeKernels.h"
 #include "structure/SharedTables.h"
 #include "structure/catalogue/ModuleTypeCatalogue.h"
 
 namespace kernels::testing {
+
+// The single-type kernels are in the engine's tables before any test of this executable runs.
+inline const bool kKernelsRegistered = (RegisterSingleTypeKernels(), true);
 
 class TestMem {
  public:

@@ -1,8 +1,8 @@
 // Per-sample kernels and control-rate routines of the control types: Timer 419, Clock Osc 241,
 // "S" 452 and 453, Hold 420, LFO 260 and Slow Random 261.
-#include "engine/KernelRegistry.h"
-#include "engine/MathBodies.h"
-#include "engine/OscillatorBodies.h"
+#include "kernels/scalar/SingleTypeKernels.h"
+#include "kernels/bodies/MathBodies.h"
+#include "kernels/bodies/OscillatorBodies.h"
 
 namespace kernels {
 namespace ctrl {
@@ -143,9 +143,9 @@ struct AudioToEvents {
 
 void RegisterControlKernels(KernelRegistry& r) {
   using namespace ctrl;
-  r.Add<Timer>(419);
-  r.Add<ClockOsc>(241);
-  r.Add<SmoothToAudio>(452);
+  AddBody<Timer>(r, 419);
+  AddBody<ClockOsc>(r, 241);
+  AddBody<SmoothToAudio>(r, 452);
   r.SetControlRate(260, ScalarKernels::kListA, &MonoKernel<Lfo>, &PolyKernel<Lfo>);
   r.SetControlRate(261, ScalarKernels::kListA, &MonoKernel<SlowRandom>, &PolyKernel<SlowRandom>);
   r.SetControlRate(420, ScalarKernels::kListB, &MonoKernel<Hold>, &PolyKernel<Hold>);

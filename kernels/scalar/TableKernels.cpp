@@ -1,11 +1,11 @@
 // Audio Table and Event Table kernels: per-voice reads of the shared table, and the writes of
 // the Audio Table, chosen by index mode, clamp flag and one-row tables.
-#include "engine/TableKernels.h"
+#include "kernels/scalar/TableKernels.h"
 
 #include <cmath>
 #include <initializer_list>
 
-#include "engine/KernelRegistry.h"
+#include "kernels/scalar/SingleTypeKernels.h"
 
 namespace ScalarKernels {
 namespace {
