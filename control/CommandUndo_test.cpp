@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "base/io/TInOut.h"
+#include "io/TInOut.h"
 #include "control/ControlTestSupport.h"
 #include "control/CtrlSnapArrayCommands.h"
 #include "control/TCtrlParam.h"

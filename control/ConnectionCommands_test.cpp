@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "base/MessageBox.h"
-#include "base/io/TInOut.h"
+#include "io/TInOut.h"
 #include "control/ControlTestSupport.h"
 #include "control/TCtrlParam.h"
 #include "engine/TAudioEngine.h"

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <functional>
 
-#include "kernels/scalar/KernelTestUtil.h"
+#include "kernels/scalar/KernelTestSupport.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include "engine/TModulMem.h"
 #include "kernels/scalar/SwitchingKernels.h"
 #include "kernels/scalar/SingleTypeKernels.h"
-#include "structure/KernelTables.h"
+#include "structure/definitions/KernelTables.h"
 
 namespace scalar {
 
