@@ -13,14 +13,9 @@
 #include <vector>
 
 #include "io/TInOut.h"
-#include "control/ControlInstall.h"
-#include "control/CtrlParamStorage.h"
+#include "control/ControlTestSupport.h"
 #include "control/CtrlSnapArrayCommands.h"
 #include "control/TCtrlParam.h"
-#include "qb/FileTypes.h"
-#include "structure/CtrlModuleOps.h"
-#include "structure/ModuleAccessors.h"
-#include "structure/ModuleServices.h"
 #include "structure/Port.h"
 #include "structure/TConnectionManager.h"
 #include "structure/TEnsemble.h"
@@ -30,8 +25,6 @@
 #include "structure/commands/ConnectionCommands.h"
 #include "structure/commands/ModuleCommands.h"
 #include "structure/commands/PortBlocks.h"
-#include "structure/files/ModuleRecord.h"
-#include "structure/files/StructureBuilder.h"
 #include "structure/files/StructureFiles.h"
 
 namespace {
@@ -68,14 +61,7 @@ void Read(TEnsemble* e, Bytes bytes) {
 
 TCtrlParam* Cp(TSModul* m, int which = 0) { return which == 0 ? m->mpCtrlParam : m->mpCtrlParam2; }
 
-TSModul* Add(TSModul* parent, int32_t type) {
-  TSModul* m = parent->CreateChild(type, 1, nullptr);
-  if (m != nullptr && parent->InsertChild(m) < 0) {
-    delete m;
-    return nullptr;
-  }
-  return m;
-}
+using control_test::AddChild;
 
 // The first module below top (depth first) that the test accepts; null when none.
 TSModul* Find(TSModul* top, const std::function<bool(TSModul*)>& accept) {
@@ -109,23 +95,6 @@ TSModul* FindControl(TSModul* top, TSModul* other = nullptr) {
 
 class CommandUndoTest : public ::testing::Test {
  public:
-  void SetUp() override {
-    VM::QB::RegisterBuiltinFileTypes();
-    InstallCommandHistory();
-    InstallControlServices();
-    RegisterControlRecordHooks();
-  }
-  void TearDown() override {
-    ensemble.reset();
-    SetModuleRecordHook(kSectionCtrlParams, nullptr);
-    SetStructureBuildHooks(nullptr);
-    SetConnectionParams(nullptr);
-    SetCtrlModuleOps(nullptr);
-    SetCtrlParamService(nullptr);
-    SetCtrlParamWords(nullptr);
-    SetCommandHistoryFactory(nullptr);
-  }
-
   CommandHistory& History() { return *GetCommandHistory(ensemble.get()); }
   TSModul* Root() { return ensemble->GetRootModule(); }
 
@@ -135,19 +104,19 @@ class CommandUndoTest : public ::testing::Test {
   // in two banks.
   void BuildRichTree() {
     ensemble = std::make_unique<TEnsemble>(nullptr);
-    TSModul* i = Add(Root(), kTypeInstrument);
+    TSModul* i = AddChild(Root(), kTypeInstrument);
     ASSERT_NE(i, nullptr);
-    TSModul* f1 = Add(i, kFader);
-    TSModul* f2 = Add(i, kFader);
-    TSModul* xy = Add(i, kXY);
-    TSModul* m = Add(i, kMacro);
-    TSModul* inv = Add(m, kInvert);
-    TSModul* adder = Add(m, kAdder);
-    TSModul* j = Add(Root(), kTypeInstrument);
-    TSModul* g = Add(j, kFader);
-    TSModul* n = Add(Root(), kMacro);
-    TSModul* inv2 = Add(n, kInvert);
-    TSModul* out = Add(Root(), kAdder);
+    TSModul* f1 = AddChild(i, kFader);
+    TSModul* f2 = AddChild(i, kFader);
+    TSModul* xy = AddChild(i, kXY);
+    TSModul* m = AddChild(i, kMacro);
+    TSModul* inv = AddChild(m, kInvert);
+    TSModul* adder = AddChild(m, kAdder);
+    TSModul* j = AddChild(Root(), kTypeInstrument);
+    TSModul* g = AddChild(j, kFader);
+    TSModul* n = AddChild(Root(), kMacro);
+    TSModul* inv2 = AddChild(n, kInvert);
+    TSModul* out = AddChild(Root(), kAdder);
     ASSERT_TRUE(f1 && f2 && xy && m && inv && adder && j && g && n && inv2 && out);
     ASSERT_TRUE(Cp(f1) && Cp(f2) && Cp(xy, 1) && Cp(g));
     ASSERT_EQ(adder->mppInPort[0]->Connect(inv->mppOutPort[0]), 0);
@@ -174,6 +143,7 @@ class CommandUndoTest : public ::testing::Test {
     RunCommandDirect(new AddConnectionCommand(receiver, sender));
   }
 
+  control_test::InstalledControl services;
   std::unique_ptr<TEnsemble> ensemble;
 };
 
@@ -182,7 +152,17 @@ struct EditCase {
   const char* name;
   bool changesFile;  // views, moves and send lists live outside the structure file
   std::function<bool(CommandUndoTest&, TSModul* root)> run;
+  // Direct edits before the first file is written: what the edit needs.
+  std::function<void(TSModul* root)> prepare = nullptr;
 };
+
+// Two panel controls connected, unless some control receives already.
+void EnsureConnection(TSModul* root) {
+  if (FindReceiver(root) != nullptr) return;
+  TSModul* a = FindControl(root);
+  TSModul* b = a != nullptr ? FindControl(root, a) : nullptr;
+  if (b != nullptr) RunCommandDirect(new AddConnectionCommand(b->mpCtrlParam, a->mpCtrlParam));
+}
 
 std::vector<EditCase> Cases() {
   auto h = [](CommandUndoTest& t) -> CommandHistory& { return *GetCommandHistory(t.ensemble.get()); };
@@ -213,7 +193,8 @@ std::vector<EditCase> Cases() {
          if (s == nullptr) return false;
          ModulDeleteCommand::doDelete(t.ensemble.get(), s, true);
          return true;
-       }},
+       },
+       EnsureConnection},
       {"delete every top module in one group", true,
        [h](CommandUndoTest& t, TSModul* root) {
          h(t).beginGroup("Delete Controls");
@@ -292,6 +273,14 @@ std::vector<EditCase> Cases() {
          if (j == nullptr || i->mpCtrlParam == nullptr || j->mpCtrlParam == nullptr) return false;
          h(t).execute(new AddConnectionCommand(i->mpCtrlParam, j->mpCtrlParam));
          return true;
+       },
+       [](TSModul* root) {
+         int32_t instruments = 0;
+         root->Walk([&instruments](TSModul* m) {
+           instruments += m->mType == kTypeInstrument ? 1 : 0;
+           return true;
+         });
+         while (instruments++ < 2) AddChild(root, kTypeInstrument);
        }},
       {"connection deleted", true,
        [h](CommandUndoTest& t, TSModul* root) {
@@ -301,21 +290,24 @@ std::vector<EditCase> Cases() {
          h(t).execute(new DelConnectionCommand(r->mpCtrlParam, FindSender(root, r)->mpCtrlParam));
          h(t).endGroup();
          return true;
-       }},
+       },
+       EnsureConnection},
       {"send id deleted", true,
        [h](CommandUndoTest& t, TSModul* root) {
          TSModul* r = FindReceiver(root);
          if (r == nullptr) return false;
          h(t).execute(new DelModSendIdCmd(r, r->mpCtrlParam->mpIdList->mSlots[0]));
          return true;
-       }},
+       },
+       EnsureConnection},
       {"module connections deleted", true,
        [h](CommandUndoTest& t, TSModul* root) {
          TSModul* r = FindReceiver(root);
          if (r == nullptr) return false;
          h(t).execute(new DeleteModuleConnectionsCommand(FindSender(root, r)));
          return true;
-       }},
+       },
+       EnsureConnection},
       {"event loops enabled on an instrument", true,
        [h](CommandUndoTest& t, TSModul* root) {
          TSModul* i = FindType(root, kTypeInstrument);
@@ -360,6 +352,9 @@ std::vector<EditCase> Cases() {
          MemoryFile in;
          in.openBuffer(1, bytes.data(), static_cast<unsigned>(bytes.size()));
          return ReadModuleStructure(root, in, kMacro, "Open Macro") != nullptr;
+       },
+       [](TSModul* root) {
+         if (FindType(root, kMacro) == nullptr) AddChild(AddChild(root, kMacro), kInvert);
        }},
   };
 }
@@ -371,6 +366,8 @@ void RunCases(CommandUndoTest& t, const std::function<void()>& build, int32_t& a
     build();
     if (::testing::Test::HasFatalFailure()) return;
     CommandHistory& history = *GetCommandHistory(t.ensemble.get());
+    if (c.prepare) c.prepare(t.ensemble->GetRootModule());
+    history.clear();
     const Bytes before = Write(t.ensemble.get());
     if (!c.run(t, t.ensemble->GetRootModule())) continue;
     ++applied;
@@ -400,7 +397,8 @@ TEST_F(CommandUndoTest, EveryEditUndoesToTheSameFileOnARichTree) {
 TEST_F(CommandUndoTest, EveryEditUndoesToTheSameFileOnTheDemo) {
   int32_t applied = 0;
   RunCases(*this, [this] { LoadDemo(); }, applied);
-  EXPECT_GE(applied, 8);
+  // The kept demo's instrument may carry no control parameter of its own: no internal MIDI then.
+  EXPECT_GE(applied, static_cast<int32_t>(Cases().size()) - 1);
 }
 
 }  // namespace

@@ -9,14 +9,10 @@
 
 #include "base/MessageBox.h"
 #include "io/TInOut.h"
-#include "control/ControlInstall.h"
-#include "control/CtrlParamStorage.h"
+#include "control/ControlTestSupport.h"
 #include "control/TCtrlParam.h"
 #include "engine/TAudioEngine.h"
-#include "structure/CtrlModuleOps.h"
 #include "structure/InstrModuleAccess.h"
-#include "structure/ModuleAccessors.h"
-#include "structure/ModuleServices.h"
 #include "structure/TConnectionManager.h"
 #include "structure/TEnsemble.h"
 #include "structure/TInstr.h"
@@ -24,8 +20,6 @@
 #include "structure/commands/CommandHistory.h"
 #include "structure/commands/ConnectionCommands.h"
 #include "structure/commands/ModuleCommands.h"
-#include "structure/files/ModuleRecord.h"
-#include "structure/files/StructureBuilder.h"
 #include "structure/files/StructureFiles.h"
 
 namespace {
@@ -43,39 +37,19 @@ std::vector<int32_t> Ids(const TSModul* m) {
 class ConnectionTest : public ::testing::Test {
  public:
   void SetUp() override {
-    InstallCommandHistory();
-    InstallAudioEngine();
-    InstallControlServices();
-    RegisterControlRecordHooks();
     ensemble = std::make_unique<TEnsemble>(nullptr);
     a = Add(Root(), kFader);
     b = Add(Root(), kFader);
     c = Add(Root(), kFader);
     ASSERT_TRUE(a && b && c && a->mpCtrlParam && b->mpCtrlParam && c->mpCtrlParam);
   }
-  void TearDown() override {
-    ensemble.reset();
-    SetModuleRecordHook(kSectionCtrlParams, nullptr);
-    SetStructureBuildHooks(nullptr);
-    SetConnectionParams(nullptr);
-    SetCtrlModuleOps(nullptr);
-    SetCtrlParamService(nullptr);
-    SetCtrlParamWords(nullptr);
-    SetCommandHistoryFactory(nullptr);
-  }
   TSModul* Root() { return ensemble->GetRootModule(); }
   CommandHistory& History() { return *GetCommandHistory(ensemble.get()); }
   TConnectionManager& Tables() { return *ensemble->GetConnections(); }
-  TSModul* Add(TSModul* parent, int32_t type) {
-    TSModul* m = parent->CreateChild(type, 1, nullptr);
-    if (m != nullptr && parent->InsertChild(m) < 0) {
-      delete m;
-      return nullptr;
-    }
-    return m;
-  }
+  static TSModul* Add(TSModul* parent, int32_t type) { return control_test::AddChild(parent, type); }
   int32_t Id(const TSModul* m) const { return m->mpCtrlParam->mCtrlId; }
 
+  control_test::InstalledControl services{true};
   std::unique_ptr<TEnsemble> ensemble;
   TSModul *a, *b, *c;
 };

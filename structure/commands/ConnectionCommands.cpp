@@ -98,6 +98,10 @@ TCtrlParam* ResolveParam(TEnsemble* e, const CtrlParamRef& ref, const char* what
   return p;
 }
 
+void RequireInTree(const CtrlParamRef& a, const CtrlParamRef& b) {
+  if (!a.module.IsSet() || !b.module.IsSet()) throw BadInitCmdException("the connected controls are not in the structure");
+}
+
 ConnectionState Capture(TEnsemble* e) {
   ConnectionState s;
   TConnectionManager* c = Tables(e);
@@ -208,8 +212,7 @@ AddConnectionCommand::AddConnectionCommand(const CtrlParamRef& receiver, const C
                                            TEnsemble* ensemble)
     : ConnectionCommand(ensemble), mReceiver(receiver), mSender(sender) {
   setName("Internal Connection");
-  if (!mReceiver.module.IsSet() || !mSender.module.IsSet())
-    throw BadInitCmdException("the connected controls are not in the structure");
+  RequireInTree(mReceiver, mSender);
 }
 
 void AddConnectionCommand::apply() {
@@ -233,8 +236,7 @@ DelConnectionCommand::DelConnectionCommand(TCtrlParam* destination, TCtrlParam* 
       mDestination(CtrlParamRef::Of(destination)),
       mSource(CtrlParamRef::Of(source)) {
   setName("Delete Connection");
-  if (!mDestination.module.IsSet() || !mSource.module.IsSet())
-    throw BadInitCmdException("the connected controls are not in the structure");
+  RequireInTree(mDestination, mSource);
 }
 
 void DelConnectionCommand::apply() {

@@ -3,6 +3,10 @@
 //
 // A connection command notes the receive-id lists, internal-send flags and table entries of
 // every control it changes before it changes them, and undo puts exactly those back.
+//
+// Open until its subsystem lands (it does nothing by default):
+//   send lists   a Receive's send list lives in its panel data; EnQueueSendTerminalCommand reaches
+//                it through IInstrModuleAccess::FillSendListEntry and RemoveSendListEntry.
 #pragma once
 
 #include <cstdint>
