@@ -4,12 +4,15 @@
 
 #include <cmath>
 
+#include "kernels/bodies/FilterCells.h"
 #include "kernels/events/ParamConversion.h"
 #include "structure/SharedTables.h"
 
 namespace events {
 
 namespace {
+
+using kernels::SvfCells;
 
 // The value of an input that the handler combines arithmetically; NaN is taken as 0 so that
 // no coefficient becomes NaN.
@@ -57,15 +60,16 @@ inline void StoreGridCoefficients(const VoiceCells<One>& s, int32_t i, double a,
     return (1.0 - a) * (1.0 - b) * t[i] + a * (1.0 - b) * t[i + 1] + (1.0 - a) * b * t[i + 11] +
            a * b * t[i + 12];
   };
-  s.Put(0, mix(SharedCurveTableA));
-  s.Put(4, mix(SharedCurveTableB));
+  s.Put(SvfCells::kFrequency, mix(SharedCurveTableA));
+  s.Put(SvfCells::kDamping, mix(SharedCurveTableB));
 }
 
 constexpr int32_t kGridLastIndex = 108;  // row 9, column 9: the last cell with four corners
 
 template <bool One>
 void Cutoff2Pole(TModulMem* m, int32_t voice, uint32_t bits) {
-  if (!VoiceCells<One>::Writable(m, voice, 8)) return;
+  using C = SvfCells;
+  if (!VoiceCells<One>::Writable(m, voice, C::kGridRowFraction)) return;
   const VoiceCells<One> s{m, voice};
   const double g = PitchToHz(ValueOf(bits)) * static_cast<double>(m->mRateFactor) * 10.0;
   int32_t n = 0;
@@ -77,17 +81,18 @@ void Cutoff2Pole(TModulMem* m, int32_t voice, uint32_t bits) {
     n = static_cast<int32_t>(g);
     a = g - n;
   }
-  s.Put(5, n);
-  s.Put(6, a);
-  const double row = std::trunc(s.Get(7));
+  s.Put(C::kGridColumn, n);
+  s.Put(C::kGridColumnFraction, a);
+  const double row = std::trunc(s.Get(C::kGridRowOffset));
   if (!(row >= 0.0 && row + n <= kGridLastIndex)) return;  // never stored by the resonance handler
-  StoreGridCoefficients(s, static_cast<int32_t>(row) + n, a, s.Get(8));
+  StoreGridCoefficients(s, static_cast<int32_t>(row) + n, a, s.Get(C::kGridRowFraction));
   RefreshViews(m);
 }
 
 template <bool One>
 void Resonance2Pole(TModulMem* m, int32_t voice, uint32_t bits) {
-  if (!VoiceCells<One>::Writable(m, voice, 8)) return;
+  using C = SvfCells;
+  if (!VoiceCells<One>::Writable(m, voice, C::kGridRowFraction)) return;
   const VoiceCells<One> s{m, voice};
   const double q = 10.0 * Finite0(bits);
   int32_t row = 0;
@@ -99,21 +104,22 @@ void Resonance2Pole(TModulMem* m, int32_t voice, uint32_t bits) {
     row = static_cast<int32_t>(q);
     b = q - row;
   }
-  s.Put(7, 11 * row);
-  s.Put(8, b);
-  double column = std::trunc(s.Get(5));
+  s.Put(C::kGridRowOffset, 11 * row);
+  s.Put(C::kGridRowFraction, b);
+  double column = std::trunc(s.Get(C::kGridColumn));
   if (!(column >= 0.0 && column <= 9.0)) column = 0.0;  // only the cutoff handler writes it
-  StoreGridCoefficients(s, 11 * row + static_cast<int32_t>(column), s.Get(6), b);
+  StoreGridCoefficients(s, 11 * row + static_cast<int32_t>(column), s.Get(C::kGridColumnFraction), b);
   RefreshViews(m);
 }
 
 template <bool One>
 void Resonance2PoleFM(TModulMem* m, int32_t voice, uint32_t bits) {
-  if (!VoiceCells<One>::Writable(m, voice, 5)) return;
+  using C = SvfCells;
+  if (!VoiceCells<One>::Writable(m, voice, C::kBound)) return;
   const VoiceCells<One> s{m, voice};
   const double r = Clamp(Finite0(bits), 0.0, 1.0);
-  s.Put(4, 2.0 - 2.0 * r);
-  s.Put(5, Compensation(r));
+  s.Put(C::kDamping, 2.0 - 2.0 * r);
+  s.Put(C::kBound, Compensation(r));
   RefreshViews(m);
 }
 
