@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <utility>
 
+#include "kernels/bodies/MixerCells.h"
 #include "kernels/bodies/VoiceCells.h"
 #include "kernels/events/EventHandlers.h"
 #include "kernels/events/FanOut.h"
@@ -28,66 +29,68 @@ float LevelToGain(float decibels) {
 
 namespace {
 
+using kernels::MixerCells;
 using kernels::MonoCells;
 using kernels::PolyCells;
+using S = kernels::StereoMixerCells;
 
 // Left and right gain of stereo channel C from its level gain g and pan position p.
 template <int C, bool One>
 inline void StoreSideGains(const kernels::VoiceCells<One>& c, float g, float p) {
   const double gd = g;
   const double pd = p;
-  c[2 + 4 * C] = static_cast<float>((1.0 - pd) * gd);
-  c[3 + 4 * C] = static_cast<float>((1.0 + pd) * gd);
+  c[S::LeftGain(C)] = static_cast<float>((1.0 - pd) * gd);
+  c[S::RightGain(C)] = static_cast<float>((1.0 + pd) * gd);
 }
 
 // ---- per-voice set
 
 template <int C>
 void MixerLevelPerVoice(TModulMem* m, int32_t voice, uint32_t bits) {
-  if (!PolyCells::Writable(m, voice, C)) return;
-  PolyCells{m, voice}[C] = LevelToGain(FloatOf(bits));
+  if (!PolyCells::Writable(m, voice, MixerCells::Gain(C))) return;
+  PolyCells{m, voice}[MixerCells::Gain(C)] = LevelToGain(FloatOf(bits));
 }
 
 template <int C>
 void StereoLevelPerVoice(TModulMem* m, int32_t voice, uint32_t bits) {
-  if (!PolyCells::Writable(m, voice, 5 + 4 * C)) return;
+  if (!PolyCells::Writable(m, voice, S::Level(C))) return;
   const float g = LevelToGain(FloatOf(bits));
   const PolyCells c(m, voice);
-  c[5 + 4 * C] = g;
-  StoreSideGains<C>(c, g, c[4 + 4 * C]);
+  c[S::Level(C)] = g;
+  StoreSideGains<C>(c, g, c[S::Pan(C)]);
 }
 
 template <int C>
 void StereoPanPerVoice(TModulMem* m, int32_t voice, uint32_t bits) {
-  if (!PolyCells::Writable(m, voice, 5 + 4 * C)) return;
+  if (!PolyCells::Writable(m, voice, S::Level(C))) return;
   const PolyCells c(m, voice);
-  c.PutBits(4 + 4 * C, bits);
-  StoreSideGains<C>(c, c[5 + 4 * C], FloatOf(bits));
+  c.PutBits(S::Pan(C), bits);
+  StoreSideGains<C>(c, c[S::Level(C)], FloatOf(bits));
 }
 
 // ---- single-voice set: the same cells in the flat row
 
 template <int C>
 void MixerLevelSingle(TModulMem* m, int32_t, uint32_t bits) {
-  if (!MonoCells::Writable(m, 0, C)) return;
-  MonoCells{m}[C] = LevelToGain(FloatOf(bits));
+  if (!MonoCells::Writable(m, 0, MixerCells::Gain(C))) return;
+  MonoCells{m}[MixerCells::Gain(C)] = LevelToGain(FloatOf(bits));
 }
 
 template <int C>
 void StereoLevelSingle(TModulMem* m, int32_t, uint32_t bits) {
-  if (!MonoCells::Writable(m, 0, 5 + 4 * C)) return;
+  if (!MonoCells::Writable(m, 0, S::Level(C))) return;
   const float g = LevelToGain(FloatOf(bits));
   const MonoCells c(m);
-  c[5 + 4 * C] = g;
-  StoreSideGains<C>(c, g, c[4 + 4 * C]);
+  c[S::Level(C)] = g;
+  StoreSideGains<C>(c, g, c[S::Pan(C)]);
 }
 
 template <int C>
 void StereoPanSingle(TModulMem* m, int32_t, uint32_t bits) {
-  if (!MonoCells::Writable(m, 0, 5 + 4 * C)) return;
+  if (!MonoCells::Writable(m, 0, S::Level(C))) return;
   const MonoCells c(m);
-  c.PutBits(4 + 4 * C, bits);
-  StoreSideGains<C>(c, c[5 + 4 * C], FloatOf(bits));
+  c.PutBits(S::Pan(C), bits);
+  StoreSideGains<C>(c, c[S::Level(C)], FloatOf(bits));
 }
 
 struct MixerPoly { template <int C> static void Run(TModulMem* m, int32_t v, uint32_t b) { MixerLevelPerVoice<C>(m, v, b); } };
