@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "engine/AudioLoop.h"
-#include "engine/AudioLoopFixtures.h"
+#include "engine/AudioLoopTestSupport.h"
 #include "kernels/scalar/SingleTypeKernels.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include "engine/ScalarKernels.h"
 #include "engine/TModulMem.h"
 #include "kernels/scalar/SingleTypeKernels.h"
-#include "structure/SharedTables.h"
+#include "engine/SharedTables.h"
 #include "structure/catalogue/ModuleTypeCatalogue.h"
 
 namespace {

@@ -6,7 +6,7 @@
 
 #include "engine/KernelRegistry.h"
 #include "engine/TModulMem.h"
-#include "structure/KernelTables.h"
+#include "structure/definitions/KernelTables.h"
 
 namespace ScalarKernels {
 namespace {

@@ -11,6 +11,7 @@
 #include <unordered_set>
 
 #include "engine/KernelChoice.h"
+#include "engine/SharedTables.h"
 #include "engine/Staging.h"
 #include "engine/TAudioEngineBinding.h"
 #include "engine/TModulMem.h"
@@ -131,6 +132,7 @@ void InstallAudioEngine() {
   InstallEngineBindingHost();
   EnsembleHooks hooks = GetEnsembleHooks();
   hooks.createEngine = [](TEnsemble* ensemble) -> IAudioEngine* { return new TAudioEngine(ensemble); };
+  hooks.masterTuneFactor = &MasterTuneFactor;
   SetEnsembleHooks(hooks);
 }
 

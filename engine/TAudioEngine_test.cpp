@@ -7,7 +7,7 @@
 #include <cstring>
 #include <vector>
 
-#include "engine/AudioLoopFixtures.h"
+#include "engine/AudioLoopTestSupport.h"
 #include "engine/CoreKernels.h"
 #include "engine/EngineTestSupport.h"
 #include "engine/KernelRegistry.h"

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "kernels/bodies/KernelSupport.h"
-#include "structure/SharedTables.h"
+#include "engine/SharedTables.h"
 
 namespace kernels::math {
 

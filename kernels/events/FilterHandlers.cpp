@@ -6,7 +6,7 @@
 
 #include "kernels/bodies/FilterCells.h"
 #include "kernels/events/ParamConversion.h"
-#include "structure/SharedTables.h"
+#include "engine/SharedTables.h"
 
 namespace events {
 

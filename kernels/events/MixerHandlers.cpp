@@ -9,7 +9,7 @@
 #include "kernels/bodies/VoiceCells.h"
 #include "kernels/events/EventHandlers.h"
 #include "kernels/events/FanOut.h"
-#include "structure/SharedTables.h"
+#include "engine/SharedTables.h"
 
 namespace events {
 

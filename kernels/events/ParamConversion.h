@@ -12,9 +12,9 @@
 #include <cmath>
 #include <cstdint>
 
+#include "engine/SharedTables.h"
 #include "engine/TModulMem.h"
 #include "kernels/bodies/VoiceCells.h"
-#include "structure/SharedTables.h"
 
 namespace events {
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "engine/AudioLoop.h"
-#include "engine/AudioLoopFixtures.h"
+#include "engine/AudioLoopTestSupport.h"
 #include "kernels/scalar/SingleTypeKernels.h"
 
 using namespace audioloopfixtures;

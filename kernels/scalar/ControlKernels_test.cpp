@@ -4,7 +4,7 @@
 #include <cmath>
 #include <vector>
 
-#include "kernels/scalar/KernelTestUtil.h"
+#include "kernels/scalar/KernelTestSupport.h"
 
 namespace {
 

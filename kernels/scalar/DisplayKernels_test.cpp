@@ -7,7 +7,7 @@
 #include <memory>
 
 #include "kernels/scalar/DelayKernels.h"
-#include "kernels/scalar/KernelTestUtil.h"
+#include "kernels/scalar/KernelTestSupport.h"
 #include "kernels/scalar/SingleTypeKernels.h"
 
 namespace {

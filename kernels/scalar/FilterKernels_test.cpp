@@ -6,7 +6,7 @@
 #include <functional>
 
 #include "kernels/bodies/FilterCells.h"
-#include "kernels/scalar/KernelTestUtil.h"
+#include "kernels/scalar/KernelTestSupport.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "kernels/scalar/KernelTestUtil.h"
+#include "kernels/scalar/KernelTestSupport.h"
 
 namespace {
 

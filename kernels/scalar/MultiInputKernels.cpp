@@ -12,7 +12,7 @@
 #include "kernels/bodies/MixerCells.h"
 #include "kernels/scalar/SwitchingKernels.h"
 #include "kernels/scalar/SingleTypeKernels.h"
-#include "structure/KernelTables.h"
+#include "structure/definitions/KernelTables.h"
 
 namespace scalar {
 

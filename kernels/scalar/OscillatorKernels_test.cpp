@@ -3,7 +3,7 @@
 
 #include <cmath>
 
-#include "kernels/scalar/KernelTestUtil.h"
+#include "kernels/scalar/KernelTestSupport.h"
 
 namespace {
 

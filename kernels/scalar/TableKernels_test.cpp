@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "kernels/scalar/KernelTestUtil.h"
+#include "kernels/scalar/KernelTestSupport.h"
 
 namespace {
 
