@@ -40,7 +40,7 @@ struct HoldEnv {  // 262: 0 out (event), 1 counter, 3 trigger flag, 4 hold lengt
     if (TriggerEdge<V>(io, 3)) {
       io.Put(1, V(io.Int(4)));
       io.Put(0, V(io.In(1)));
-      SendEvent(io.Mem(), 0, io.Voice(), io.Ref(0));
+      SendEvent(io.Mem(), 0, io.Voice(), io[0]);
       return;
     }
     const V c = io.Get(1);

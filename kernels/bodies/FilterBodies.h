@@ -5,6 +5,7 @@
 // results below the normal float range to zero.
 #pragma once
 
+#include "kernels/bodies/FilterCells.h"
 #include "kernels/bodies/KernelSupport.h"
 
 namespace kernels::filt {
@@ -76,39 +77,43 @@ inline void NotchStage(Io& io, V x, V f, V d, int32_t h, int32_t b, int32_t l, i
 // fed by LP2) or four-pole high-pass chain (fed by HP2).
 enum SvfKind { kSvf2, kSvfNotch, kSvf4Low, kSvf4High };
 
-// Types 303, 305, 307, 309: f in cell 0, d in cell 4; second stage or notch at cells 9...
+// Types 303, 305, 307, 309: the coefficient-grid form of SvfCells.
 template <SvfKind kKind>
 struct SvfTable {
   template <class V, class Io>
   static void Tick(Io& io) {
-    const V f = io.Get(0);
-    const V d = io.Get(4);
+    using C = SvfCells;
+    const V f = io.Get(C::kFrequency);
+    const V d = io.Get(C::kDamping);
     const V in = io.In(0);
+    constexpr int32_t s2 = C::kGridSecondStage;
     if (kKind == kSvfNotch) {
-      NotchStage<V>(io, in, f, d, 1, 2, 3, 9);
+      NotchStage<V>(io, in, f, d, C::kHighPass, C::kBandPass, C::kLowPass, s2);
       return;
     }
-    SvfStage<V>(io, in, f, d, 1, 2, 3);
-    if (kKind == kSvf4Low) SvfStage<V>(io, V(io.Get(3)), f, d, 9, 10, 11);
-    if (kKind == kSvf4High) SvfStage<V>(io, V(io.Get(1)), f, d, 9, 10, 11);
+    SvfStage<V>(io, in, f, d, C::kHighPass, C::kBandPass, C::kLowPass);
+    if (kKind == kSvf4Low) SvfStage<V>(io, V(io.Get(C::kLowPass)), f, d, s2, s2 + 1, s2 + 2);
+    if (kKind == kSvf4High) SvfStage<V>(io, V(io.Get(C::kHighPass)), f, d, s2, s2 + 1, s2 + 2);
   }
 };
 
-// Types 304, 306, 308, 310: Hz in cell 0, d in 4, bound in 5; second stage or notch at 6...
+// Types 304, 306, 308, 310: the frequency-input form of SvfCells; input 1 is F.
 template <SvfKind kKind>
 struct SvfFreq {
   template <class V, class Io>
   static void Tick(Io& io) {
-    const V f = BoundedCoefficient<V>(io, 0, V(io.In(1)), 5);
-    const V d = io.Get(4);
+    using C = SvfCells;
+    const V f = BoundedCoefficient<V>(io, C::kFrequency, V(io.In(1)), C::kBound);
+    const V d = io.Get(C::kDamping);
     const V in = io.In(0);
+    constexpr int32_t s2 = C::kFreqSecondStage;
     if (kKind == kSvfNotch) {
-      NotchStage<V>(io, in, f, d, 1, 2, 3, 6);
+      NotchStage<V>(io, in, f, d, C::kHighPass, C::kBandPass, C::kLowPass, s2);
       return;
     }
-    SvfStage<V>(io, in, f, d, 1, 2, 3);
-    if (kKind == kSvf4Low) SvfStage<V>(io, V(io.Get(3)), f, d, 6, 7, 8);
-    if (kKind == kSvf4High) SvfStage<V>(io, V(io.Get(1)), f, d, 6, 7, 8);
+    SvfStage<V>(io, in, f, d, C::kHighPass, C::kBandPass, C::kLowPass);
+    if (kKind == kSvf4Low) SvfStage<V>(io, V(io.Get(C::kLowPass)), f, d, s2, s2 + 1, s2 + 2);
+    if (kKind == kSvf4High) SvfStage<V>(io, V(io.Get(C::kHighPass)), f, d, s2, s2 + 1, s2 + 2);
   }
 };
 

@@ -16,22 +16,22 @@ using routines::StoreSend;
 
 template <bool One>
 void StoreAndSendIn(TModulMem* m, int32_t voice, uint32_t bits) {
-  if (!SlotsWritable<One>(m, voice, 0)) return;
-  StoreSend(VoiceSlots<One>{m, voice}, 0, 0, ValueOf(bits));
+  if (!VoiceCells<One>::Writable(m, voice, 0)) return;
+  StoreSend(VoiceCells<One>{m, voice}, 0, 0, ValueOf(bits));
 }
 
 template <bool One>
 void Accumulate(TModulMem* m, int32_t voice, uint32_t bits) {
-  if (!SlotsWritable<One>(m, voice, 0)) return;
-  const VoiceSlots<One> s{m, voice};
+  if (!VoiceCells<One>::Writable(m, voice, 0)) return;
+  const VoiceCells<One> s{m, voice};
   s[0] = s[0] + ValueOf(bits);
   SendSlot(s, 0, 0);
 }
 
 template <int step, bool One>
 void Count(TModulMem* m, int32_t voice, uint32_t bits) {
-  if (!SlotsWritable<One>(m, voice, 0) || !(ValueOf(bits) > 0.0f)) return;
-  const VoiceSlots<One> s{m, voice};
+  if (!VoiceCells<One>::Writable(m, voice, 0) || !(ValueOf(bits) > 0.0f)) return;
+  const VoiceCells<One> s{m, voice};
   s[0] = s[0] + static_cast<float>(step);
   SendSlot(s, 0, 0);
 }
@@ -41,8 +41,8 @@ template <bool One> void CounterDown(TModulMem* m, int32_t v, uint32_t x) { Coun
 template <bool One>
 void DividerIn(TModulMem* m, int32_t voice, uint32_t bits) {
   const float x = ValueOf(bits);
-  if (!SlotsWritable<One>(m, voice, 1) || !(x > 0.0f)) return;
-  const VoiceSlots<One> s{m, voice};
+  if (!VoiceCells<One>::Writable(m, voice, 1) || !(x > 0.0f)) return;
+  const VoiceCells<One> s{m, voice};
   s[1] = s[1] + 1.0f;
   const float n = InputOf(s, 0);
   if (s[1] > n - 1.0f) {
@@ -56,9 +56,9 @@ void DividerIn(TModulMem* m, int32_t voice, uint32_t bits) {
 
 template <bool One>
 void DividerReset(TModulMem* m, int32_t voice, uint32_t bits) {
-  if (!SlotsWritable<One>(m, voice, 1) || m->mpMod == nullptr || ModuleResending(m->mpMod)) return;
+  if (!VoiceCells<One>::Writable(m, voice, 1) || m->mpMod == nullptr || ModuleResending(m->mpMod)) return;
   if (!(ValueOf(bits) > 0.0f)) return;
-  const VoiceSlots<One> s{m, voice};
+  const VoiceCells<One> s{m, voice};
   if (s[0] != 0.0f) StoreSend(s, 0, 0, 0.0f);
   s[1] = 1.0e30f;  // the next positive event always passes
 }
@@ -66,24 +66,24 @@ void DividerReset(TModulMem* m, int32_t voice, uint32_t bits) {
 template <bool One>
 void HoldTrigger(TModulMem* m, int32_t voice, uint32_t bits) {
   const float x = ValueOf(bits);
-  if (!SlotsWritable<One>(m, voice, 1) || !(x > 0.0f)) return;
-  const VoiceSlots<One> s{m, voice};
+  if (!VoiceCells<One>::Writable(m, voice, 1) || !(x > 0.0f)) return;
+  const VoiceCells<One> s{m, voice};
   s[1] = 0.0f;
   StoreSend(s, 0, 0, x);
 }
 
 template <bool One>
 void ValueIn(TModulMem* m, int32_t voice, uint32_t) {
-  if (!SlotsWritable<One>(m, voice, 0)) return;
-  const VoiceSlots<One> s{m, voice};
+  if (!VoiceCells<One>::Writable(m, voice, 0)) return;
+  const VoiceCells<One> s{m, voice};
   StoreSend(s, 0, 0, InputOf(s, 0));
 }
 
 // The event value, then ⌊N⌋ further values each Inc apart (at most kMaxIterations).
 template <bool One>
 void Iteration(TModulMem* m, int32_t voice, uint32_t bits) {
-  if (!SlotsWritable<One>(m, voice, 0)) return;
-  const VoiceSlots<One> s{m, voice};
+  if (!VoiceCells<One>::Writable(m, voice, 0)) return;
+  const VoiceCells<One> s{m, voice};
   long double x = ValueOf(bits);
   StoreSend(s, 0, 0, static_cast<float>(x));
   const long double inc = InputOf(s, 0);
@@ -97,15 +97,15 @@ void Iteration(TModulMem* m, int32_t voice, uint32_t bits) {
 
 template <bool One>
 void ClockFreq(TModulMem* m, int32_t voice, uint32_t bits) {
-  if (!SlotsWritable<One>(m, voice, 2)) return;
+  if (!VoiceCells<One>::Writable(m, voice, 2)) return;
   const float inc = std::fabs(ValueOf(bits) * m->mRateFactor);
-  VoiceSlots<One>{m, voice}[2] = inc > 1.0f ? 1.0f : inc;
+  VoiceCells<One>{m, voice}[2] = inc > 1.0f ? 1.0f : inc;
 }
 
 template <bool One>
 void ClockSync(TModulMem* m, int32_t voice, uint32_t bits) {
-  if (!SlotsWritable<One>(m, voice, 2) || !(ValueOf(bits) > 0.0f)) return;
-  const VoiceSlots<One> s{m, voice};
+  if (!VoiceCells<One>::Writable(m, voice, 2) || !(ValueOf(bits) > 0.0f)) return;
+  const VoiceCells<One> s{m, voice};
   StoreSend(s, 0, 0, InputOf(s, 1));
   s[1] = -1.0f;  // restart at the beginning of the cycle
 }
@@ -114,13 +114,13 @@ void ClockSync(TModulMem* m, int32_t voice, uint32_t bits) {
 // (the rate factor is sample ticks per millisecond). A time of 0 reaches it at the next tick.
 template <bool One>
 void SmootherIn(TModulMem* m, int32_t voice, uint32_t bits) {
-  if (!SlotsWritable<One>(m, voice, 2)) return;
-  const VoiceSlots<One> s{m, voice};
+  if (!VoiceCells<One>::Writable(m, voice, 2)) return;
+  const VoiceCells<One> s{m, voice};
   const double x = ValueOf(bits);
   s[2] = ValueOf(bits);
   if (m->mpMod == nullptr) return;
   const double ticks = static_cast<double>(routines::ModuleCtrlRange(m->mpMod).to) * m->mRateFactor;
-  const double distance = x - s.D(0);
+  const double distance = x - s.Get(0);
   s.Put(1, ticks == 0.0 ? distance : distance / ticks);
 }
 

@@ -1,7 +1,7 @@
 // X-input event routines of a one-channel Crossfade, linear and curved, per voice.
 #include "kernels/events/CrossfadeHandlers.h"
 
-#include "kernels/events/CellAccess.h"
+#include "kernels/bodies/VoiceCells.h"
 #include "kernels/events/FanOut.h"
 #include "kernels/scalar/SwitchLaws.h"
 #include "structure/definitions/KernelTables.h"
@@ -18,12 +18,14 @@ constexpr int32_t kSecondCell = 3;
 // Stores x, computes the output with `mix(x, a, b)` in double precision, rounds once and sends it.
 template <class Mix>
 inline void UpdateOneChannel(TModulMem* m, int32_t voice, uint32_t bits, Mix&& mix) {
-  if (!cells::PerVoiceWritable(m, voice, kSecondCell)) return;
-  cells::StoreBits(cells::At(m, kPositionCell, voice), bits);
-  const double a = *cells::At(m, kFirstCell, voice);
-  const double b = *cells::At(m, kSecondCell, voice);
-  *cells::At(m, kOutputCell, voice) = static_cast<float>(mix(static_cast<double>(FloatOf(bits)), a, b));
-  FanOutEvent(m, 0, voice, [m, voice] { return cells::LoadBits(cells::At(m, kOutputCell, voice)); });
+  using kernels::PolyCells;
+  if (!PolyCells::Writable(m, voice, kSecondCell)) return;
+  const PolyCells c(m, voice);
+  c.PutBits(kPositionCell, bits);
+  const double a = c[kFirstCell];
+  const double b = c[kSecondCell];
+  c[kOutputCell] = static_cast<float>(mix(static_cast<double>(FloatOf(bits)), a, b));
+  FanOutEvent(m, 0, voice, [c] { return c.Bits(kOutputCell); });
 }
 
 }  // namespace

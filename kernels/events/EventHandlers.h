@@ -20,6 +20,7 @@
 
 #include <cstdint>
 
+#include "kernels/bodies/MixerCells.h"
 #include "structure/EngineTypes.h"
 
 namespace events {
@@ -29,13 +30,13 @@ constexpr int32_t kAddRoutineBase = 10000;               // add input k
 constexpr int32_t kMultRoutineBase = 10064;              // multiply input k
 constexpr int32_t kForwardIfChangedRoutineBase = 10128;  // forward input k when the value differs
 constexpr int32_t kForwardRoutineBase = 10192;           // forward input k
-constexpr int32_t kMixerLevelRoutineBase = 10256;        // Mixer level of channel c
-constexpr int32_t kStereoLevelRoutineBase = 10288;       // Stereo Mixer level of channel c
-constexpr int32_t kStereoPanRoutineBase = 10309;         // Stereo Mixer pan of channel c
+constexpr int32_t kMixerLevelRoutineBase = kernels::MixerCells::kRoutineLevelBase;       // Mixer level of channel c
+constexpr int32_t kStereoLevelRoutineBase = kernels::StereoMixerCells::kRoutineLevelBase;      // Stereo Mixer level of channel c
+constexpr int32_t kStereoPanRoutineBase = kernels::StereoMixerCells::kRoutinePanBase;        // Stereo Mixer pan of channel c
 
 constexpr int32_t kPerInputMembers = 64;     // inputs 0..63
-constexpr int32_t kMixerChannels = 32;       // Mixer channels 0..31
-constexpr int32_t kStereoMixerChannels = 21; // Stereo Mixer channels 0..20
+constexpr int32_t kMixerChannels = kernels::MixerCells::kMaxChannels;      // Mixer channels 0..31
+constexpr int32_t kStereoMixerChannels = kernels::StereoMixerCells::kMaxChannels; // Stereo Mixer channels 0..20
 
 // The member of a family for an input index or channel; `oneVoice` picks the single-voice set.
 // Null outside the family's range.

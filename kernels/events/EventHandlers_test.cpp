@@ -20,6 +20,9 @@ using namespace eventtest;
 
 namespace {
 
+using S = kernels::StereoMixerCells;
+
+
 struct Registered : testing::Test {
   static void SetUpTestSuite() { events::RegisterEventHandlers(); }
 };
@@ -224,8 +227,8 @@ TEST_F(MixerHandlers, StereoMixerSideGainsFromLevelAndLinearPan) {
     const EventRoutine pan = events::StereoMixerPanRoutine(2, form.oneVoice);
     const int32_t v = form.voice;
     pan(sm.m(), v, BitsOf(0.5f));  // before any level: both sides 0
-    EXPECT_EQ(sm.Cell(10, v), 0.0f);
-    EXPECT_EQ(sm.Cell(11, v), 0.0f);
+    EXPECT_EQ(sm.Cell(S::LeftGain(2), v), 0.0f);
+    EXPECT_EQ(sm.Cell(S::RightGain(2), v), 0.0f);
     struct Case {
       float p;
       float left;
@@ -233,19 +236,19 @@ TEST_F(MixerHandlers, StereoMixerSideGainsFromLevelAndLinearPan) {
     };
     const Case cases[] = {{-1.0f, 2.0f, 0.0f}, {0.0f, 1.0f, 1.0f}, {0.5f, 0.5f, 1.5f}, {1.0f, 0.0f, 2.0f}, {2.0f, -1.0f, 3.0f}};
     level(sm.m(), v, BitsOf(0.0f));
-    EXPECT_EQ(sm.Cell(13, v), 1.0f);
-    EXPECT_EQ(sm.Cell(10, v), 0.5f);  // the earlier pan 0.5 applies to the new level
-    EXPECT_EQ(sm.Cell(11, v), 1.5f);
+    EXPECT_EQ(sm.Cell(S::Level(2), v), 1.0f);
+    EXPECT_EQ(sm.Cell(S::LeftGain(2), v), 0.5f);  // the earlier pan 0.5 applies to the new level
+    EXPECT_EQ(sm.Cell(S::RightGain(2), v), 1.5f);
     for (const Case& c : cases) {
       pan(sm.m(), v, BitsOf(c.p));
-      EXPECT_EQ(sm.Cell(12, v), c.p);
-      EXPECT_EQ(sm.Cell(10, v), c.left) << c.p;
-      EXPECT_EQ(sm.Cell(11, v), c.right) << c.p;
+      EXPECT_EQ(sm.Cell(S::Pan(2), v), c.p);
+      EXPECT_EQ(sm.Cell(S::LeftGain(2), v), c.left) << c.p;
+      EXPECT_EQ(sm.Cell(S::RightGain(2), v), c.right) << c.p;
     }
     level(sm.m(), v, BitsOf(-6.0f));  // pan stays 2.0
-    const float g = sm.Cell(13, v);
-    EXPECT_EQ(sm.Cell(10, v), static_cast<float>(-1.0 * g));
-    EXPECT_EQ(sm.Cell(11, v), static_cast<float>(3.0 * g));
+    const float g = sm.Cell(S::Level(2), v);
+    EXPECT_EQ(sm.Cell(S::LeftGain(2), v), static_cast<float>(-1.0 * g));
+    EXPECT_EQ(sm.Cell(S::RightGain(2), v), static_cast<float>(3.0 * g));
     for (int32_t k = 0; k < 10; ++k) EXPECT_EQ(sm.Cell(k, v), 0.0f) << "cell " << k;
   }
 }

@@ -16,14 +16,14 @@ using routines::StoreSend;
 
 template <bool One>
 void ExpLevel(TModulMem* m, int32_t voice, uint32_t bits) {
-  if (!SlotsWritable<One>(m, voice, 0)) return;
-  StoreSend(VoiceSlots<One>{m, voice}, 0, 0, static_cast<float>(DecibelToGain(ValueOf(bits))));
+  if (!VoiceCells<One>::Writable(m, voice, 0)) return;
+  StoreSend(VoiceCells<One>{m, voice}, 0, 0, static_cast<float>(DecibelToGain(ValueOf(bits))));
 }
 
 template <bool One>
 void ExpPitch(TModulMem* m, int32_t voice, uint32_t bits) {
-  if (!SlotsWritable<One>(m, voice, 0)) return;
-  StoreSend(VoiceSlots<One>{m, voice}, 0, 0, static_cast<float>(PitchToHz(ValueOf(bits))));
+  if (!VoiceCells<One>::Writable(m, voice, 0)) return;
+  StoreSend(VoiceCells<One>{m, voice}, 0, 0, static_cast<float>(PitchToHz(ValueOf(bits))));
 }
 
 constexpr double kDecibelsPerNeper = 8.685890197753906;
@@ -33,27 +33,27 @@ constexpr float kLogFloor = -300.0f;
 
 template <bool One>
 void LogAmplitude(TModulMem* m, int32_t voice, uint32_t bits) {
-  if (!SlotsWritable<One>(m, voice, 0)) return;
+  if (!VoiceCells<One>::Writable(m, voice, 0)) return;
   const double x = ValueOf(bits);
   const float y = x <= 0.0 ? kLogFloor : static_cast<float>(std::log(x) * kDecibelsPerNeper);
-  StoreSend(VoiceSlots<One>{m, voice}, 0, 0, y);
+  StoreSend(VoiceCells<One>{m, voice}, 0, 0, y);
 }
 
 template <bool One>
 void LogFrequency(TModulMem* m, int32_t voice, uint32_t bits) {
-  if (!SlotsWritable<One>(m, voice, 0)) return;
+  if (!VoiceCells<One>::Writable(m, voice, 0)) return;
   const double x = ValueOf(bits);
   const float y = x <= 0.0 ? kLogFloor : static_cast<float>(std::log(x) * kSemitonesPerLn + kPitchOfOneHz);
-  StoreSend(VoiceSlots<One>{m, voice}, 0, 0, y);
+  StoreSend(VoiceCells<One>{m, voice}, 0, 0, y);
 }
 
 template <int32_t self, bool One>
 void Power(TModulMem* m, int32_t voice, uint32_t bits) {
-  if (!SlotsWritable<One>(m, voice, 2)) return;
-  const VoiceSlots<One> s{m, voice};
+  if (!VoiceCells<One>::Writable(m, voice, 2)) return;
+  const VoiceCells<One> s{m, voice};
   s[self] = ValueOf(bits);
-  const double x = s.D(1);
-  const double y = s.D(2);
+  const double x = s.Get(1);
+  const double y = s.Get(2);
   StoreSend(s, 0, 0, x == 0.0 && y < 0.0 ? 0.0f : static_cast<float>(std::pow(x, y)));
 }
 template <bool One> void PowerX(TModulMem* m, int32_t v, uint32_t x) { Power<1, One>(m, v, x); }
@@ -61,8 +61,8 @@ template <bool One> void PowerY(TModulMem* m, int32_t v, uint32_t x) { Power<2, 
 
 template <int32_t self, bool One>
 void Minus(TModulMem* m, int32_t voice, uint32_t bits) {
-  if (!SlotsWritable<One>(m, voice, 2)) return;
-  const VoiceSlots<One> s{m, voice};
+  if (!VoiceCells<One>::Writable(m, voice, 2)) return;
+  const VoiceCells<One> s{m, voice};
   s[self] = ValueOf(bits);
   s[0] = s[1] - s[2];
   SendSlot(s, 0, 0);
@@ -72,8 +72,8 @@ template <bool One> void MinusY(TModulMem* m, int32_t v, uint32_t x) { Minus<2, 
 
 template <int32_t self, bool One>
 void MulAdd(TModulMem* m, int32_t voice, uint32_t bits) {
-  if (!SlotsWritable<One>(m, voice, 3)) return;
-  const VoiceSlots<One> s{m, voice};
+  if (!VoiceCells<One>::Writable(m, voice, 3)) return;
+  const VoiceCells<One> s{m, voice};
   s[self] = ValueOf(bits);
   s[0] = s[1] * s[2] + s[3];
   SendSlot(s, 0, 0);
@@ -85,7 +85,7 @@ template <bool One> void MulAddC(TModulMem* m, int32_t v, uint32_t x) { MulAdd<3
 // ---- Saturator 2 ----
 
 template <bool One>
-void RecomputeKnee(const VoiceSlots<One>& s) {
+void RecomputeKnee(const VoiceCells<One>& s) {
   s[2] = s[10] * s[14];
   s[6] = s[11] * s[15];
   const long double wp = static_cast<long double>(s[10]) - s[2];
@@ -98,7 +98,7 @@ void RecomputeKnee(const VoiceSlots<One>& s) {
 
 // Bases that make the output F(u) - F(-offset), so a silent input stays silent.
 template <bool One>
-void RecomputeCompensation(const VoiceSlots<One>& s) {
+void RecomputeCompensation(const VoiceCells<One>& s) {
   const float u = -s[1];
   const float y = u >= 0.0f ? SaturatorCurve(u, s[2], s[3], s[4], s[2]) : SaturatorCurve(u, s[6], s[7], s[8], s[6]);
   s[5] = s[2] - y;
@@ -106,7 +106,7 @@ void RecomputeCompensation(const VoiceSlots<One>& s) {
 }
 
 template <bool One>
-void KneeFactors(const VoiceSlots<One>& s) {
+void KneeFactors(const VoiceCells<One>& s) {
   s[14] = s[12] * (1.0f - std::max(s[13], 0.0f));
   s[15] = s[12] * (1.0f + std::min(s[13], 0.0f));
   RecomputeKnee(s);
@@ -118,8 +118,8 @@ inline float Limit(float x, float lo, float hi) { return x > hi ? hi : (x >= lo 
 
 template <bool One>
 void SaturatorLevel(TModulMem* m, int32_t voice, uint32_t bits) {
-  if (!SlotsWritable<One>(m, voice, kSaturatorSlots - 1)) return;
-  const VoiceSlots<One> s{m, voice};
+  if (!VoiceCells<One>::Writable(m, voice, kSaturatorSlots - 1)) return;
+  const VoiceCells<One> s{m, voice};
   const float a = Limit(ValueOf(bits), -0.99f, 0.99f);
   s[10] = 2.0f * (1.0f - std::max(a, 0.0f));
   s[11] = -2.0f * (1.0f + std::min(a, 0.0f));
@@ -129,31 +129,31 @@ void SaturatorLevel(TModulMem* m, int32_t voice, uint32_t bits) {
 
 template <bool One>
 void SaturatorHardness(TModulMem* m, int32_t voice, uint32_t bits) {
-  if (!SlotsWritable<One>(m, voice, kSaturatorSlots - 1)) return;
-  const VoiceSlots<One> s{m, voice};
+  if (!VoiceCells<One>::Writable(m, voice, kSaturatorSlots - 1)) return;
+  const VoiceCells<One> s{m, voice};
   s[12] = Limit(ValueOf(bits), -0.99f, 0.99f);
   KneeFactors(s);
 }
 
 template <bool One>
 void SaturatorAsymmetry(TModulMem* m, int32_t voice, uint32_t bits) {
-  if (!SlotsWritable<One>(m, voice, kSaturatorSlots - 1)) return;
-  const VoiceSlots<One> s{m, voice};
+  if (!VoiceCells<One>::Writable(m, voice, kSaturatorSlots - 1)) return;
+  const VoiceCells<One> s{m, voice};
   s[13] = Limit(ValueOf(bits), -1.0f, 1.0f);
   KneeFactors(s);
 }
 
 template <bool One>
 void SaturatorOffset(TModulMem* m, int32_t voice, uint32_t bits) {
-  if (!SlotsWritable<One>(m, voice, kSaturatorSlots - 1)) return;
-  const VoiceSlots<One> s{m, voice};
+  if (!VoiceCells<One>::Writable(m, voice, kSaturatorSlots - 1)) return;
+  const VoiceCells<One> s{m, voice};
   s[1] = ValueOf(bits);
   RecomputeCompensation(s);
 }
 
 template <bool One>
 void ResetVoice(TModulMem* m, int32_t voice) {
-  const VoiceSlots<One> s{m, voice};
+  const VoiceCells<One> s{m, voice};
   s[10] = 2.0f;
   s[11] = -2.0f;
   s[12] = 0.0f;
@@ -166,8 +166,8 @@ void ResetVoice(TModulMem* m, int32_t voice) {
 
 void ResetSaturatorVoice(TModulMem* m, int32_t voice) {
   if (m != nullptr && m->mNumVoices == 1) {
-    if (SlotsWritable<true>(m, voice, kSaturatorSlots - 1)) ResetVoice<true>(m, voice);
-  } else if (SlotsWritable<false>(m, voice, kSaturatorSlots - 1)) {
+    if (VoiceCells<true>::Writable(m, voice, kSaturatorSlots - 1)) ResetVoice<true>(m, voice);
+  } else if (VoiceCells<false>::Writable(m, voice, kSaturatorSlots - 1)) {
     ResetVoice<false>(m, voice);
   }
 }

@@ -4,12 +4,15 @@
 
 #include <cmath>
 
+#include "kernels/bodies/FilterCells.h"
 #include "kernels/events/ParamConversion.h"
 #include "engine/SharedTables.h"
 
 namespace events {
 
 namespace {
+
+using kernels::SvfCells;
 
 // The value of an input that the handler combines arithmetically; NaN is taken as 0 so that
 // no coefficient becomes NaN.
@@ -27,8 +30,8 @@ inline double Compensation(double x) { return kDampA * x * (x + kDampB) + kDampC
 
 template <bool One>
 void Cutoff1Pole(TModulMem* m, int32_t voice, uint32_t bits) {
-  if (!SlotsWritable<One>(m, voice, 2)) return;
-  const VoiceSlots<One> s{m, voice};
+  if (!VoiceCells<One>::Writable(m, voice, 2)) return;
+  const VoiceCells<One> s{m, voice};
   const double w = PitchToHz(ValueOf(bits)) * static_cast<double>(m->mRateFactor);
   if (w > 0.99) {
     s.Put(0, 0.99);
@@ -43,30 +46,31 @@ void Cutoff1Pole(TModulMem* m, int32_t voice, uint32_t bits) {
 
 template <bool One>
 void CutoffAllpass(TModulMem* m, int32_t voice, uint32_t bits) {
-  if (!SlotsWritable<One>(m, voice, 0)) return;
+  if (!VoiceCells<One>::Writable(m, voice, 0)) return;
   const double w = AllpassPitchToHz(ValueOf(bits)) * static_cast<double>(m->mRateFactor);
-  VoiceSlots<One>{m, voice}.Put(0, std::fmin(w, 1.75));
+  VoiceCells<One>{m, voice}.Put(0, std::fmin(w, 1.75));
   RefreshViews(m);
 }
 
 // Bilinear interpolation in both grids at index i (row offset + column) with the cutoff
 // fraction a and the resonance fraction b; i lies in 0..108.
 template <bool One>
-inline void StoreGridCoefficients(const VoiceSlots<One>& s, int32_t i, double a, double b) {
+inline void StoreGridCoefficients(const VoiceCells<One>& s, int32_t i, double a, double b) {
   const auto mix = [&](const float* t) {
     return (1.0 - a) * (1.0 - b) * t[i] + a * (1.0 - b) * t[i + 1] + (1.0 - a) * b * t[i + 11] +
            a * b * t[i + 12];
   };
-  s.Put(0, mix(SharedCurveTableA));
-  s.Put(4, mix(SharedCurveTableB));
+  s.Put(SvfCells::kFrequency, mix(SharedCurveTableA));
+  s.Put(SvfCells::kDamping, mix(SharedCurveTableB));
 }
 
 constexpr int32_t kGridLastIndex = 108;  // row 9, column 9: the last cell with four corners
 
 template <bool One>
 void Cutoff2Pole(TModulMem* m, int32_t voice, uint32_t bits) {
-  if (!SlotsWritable<One>(m, voice, 8)) return;
-  const VoiceSlots<One> s{m, voice};
+  using C = SvfCells;
+  if (!VoiceCells<One>::Writable(m, voice, C::kGridRowFraction)) return;
+  const VoiceCells<One> s{m, voice};
   const double g = PitchToHz(ValueOf(bits)) * static_cast<double>(m->mRateFactor) * 10.0;
   int32_t n = 0;
   double a = 0.0;
@@ -77,18 +81,19 @@ void Cutoff2Pole(TModulMem* m, int32_t voice, uint32_t bits) {
     n = static_cast<int32_t>(g);
     a = g - n;
   }
-  s.Put(5, n);
-  s.Put(6, a);
-  const double row = std::trunc(s.D(7));
+  s.Put(C::kGridColumn, n);
+  s.Put(C::kGridColumnFraction, a);
+  const double row = std::trunc(s.Get(C::kGridRowOffset));
   if (!(row >= 0.0 && row + n <= kGridLastIndex)) return;  // never stored by the resonance handler
-  StoreGridCoefficients(s, static_cast<int32_t>(row) + n, a, s.D(8));
+  StoreGridCoefficients(s, static_cast<int32_t>(row) + n, a, s.Get(C::kGridRowFraction));
   RefreshViews(m);
 }
 
 template <bool One>
 void Resonance2Pole(TModulMem* m, int32_t voice, uint32_t bits) {
-  if (!SlotsWritable<One>(m, voice, 8)) return;
-  const VoiceSlots<One> s{m, voice};
+  using C = SvfCells;
+  if (!VoiceCells<One>::Writable(m, voice, C::kGridRowFraction)) return;
+  const VoiceCells<One> s{m, voice};
   const double q = 10.0 * Finite0(bits);
   int32_t row = 0;
   double b = 0.0;
@@ -99,35 +104,36 @@ void Resonance2Pole(TModulMem* m, int32_t voice, uint32_t bits) {
     row = static_cast<int32_t>(q);
     b = q - row;
   }
-  s.Put(7, 11 * row);
-  s.Put(8, b);
-  double column = std::trunc(s.D(5));
+  s.Put(C::kGridRowOffset, 11 * row);
+  s.Put(C::kGridRowFraction, b);
+  double column = std::trunc(s.Get(C::kGridColumn));
   if (!(column >= 0.0 && column <= 9.0)) column = 0.0;  // only the cutoff handler writes it
-  StoreGridCoefficients(s, 11 * row + static_cast<int32_t>(column), s.D(6), b);
+  StoreGridCoefficients(s, 11 * row + static_cast<int32_t>(column), s.Get(C::kGridColumnFraction), b);
   RefreshViews(m);
 }
 
 template <bool One>
 void Resonance2PoleFM(TModulMem* m, int32_t voice, uint32_t bits) {
-  if (!SlotsWritable<One>(m, voice, 5)) return;
-  const VoiceSlots<One> s{m, voice};
+  using C = SvfCells;
+  if (!VoiceCells<One>::Writable(m, voice, C::kBound)) return;
+  const VoiceCells<One> s{m, voice};
   const double r = Clamp(Finite0(bits), 0.0, 1.0);
-  s.Put(4, 2.0 - 2.0 * r);
-  s.Put(5, Compensation(r));
+  s.Put(C::kDamping, 2.0 - 2.0 * r);
+  s.Put(C::kBound, Compensation(r));
   RefreshViews(m);
 }
 
 template <bool One>
 void CutoffDralen(TModulMem* m, int32_t voice, uint32_t bits) {
-  if (!SlotsWritable<One>(m, voice, 2)) return;
-  VoiceSlots<One>{m, voice}.Put(2, PitchToHz(ValueOf(bits)));
+  if (!VoiceCells<One>::Writable(m, voice, 2)) return;
+  VoiceCells<One>{m, voice}.Put(2, PitchToHz(ValueOf(bits)));
   RefreshViews(m);
 }
 
 template <bool One>
 void ResonanceDralen(TModulMem* m, int32_t voice, uint32_t bits) {
-  if (!SlotsWritable<One>(m, voice, 9)) return;
-  const VoiceSlots<One> s{m, voice};
+  if (!VoiceCells<One>::Writable(m, voice, 9)) return;
+  const VoiceCells<One> s{m, voice};
   const double x = Finite0(bits);
   double k = 0.94;
   if (x < 0.0) {
@@ -147,43 +153,43 @@ void ResonanceDralen(TModulMem* m, int32_t voice, uint32_t bits) {
 
 template <bool One>
 void CutoffLadder(TModulMem* m, int32_t voice, uint32_t bits) {
-  if (!SlotsWritable<One>(m, voice, 8)) return;
+  if (!VoiceCells<One>::Writable(m, voice, 8)) return;
   const double w = PitchToHz(ValueOf(bits)) * static_cast<double>(m->mRateFactor);
-  VoiceSlots<One>{m, voice}.Put(8, Clamp(w, 0.0, 1.57));
+  VoiceCells<One>{m, voice}.Put(8, Clamp(w, 0.0, 1.57));
   RefreshViews(m);
 }
 
 template <bool One>
 void CutoffLadderFM(TModulMem* m, int32_t voice, uint32_t bits) {
-  if (!SlotsWritable<One>(m, voice, 8)) return;
-  VoiceSlots<One>{m, voice}.Put(8, PitchToHz(ValueOf(bits)) * static_cast<double>(m->mRateFactor));
+  if (!VoiceCells<One>::Writable(m, voice, 8)) return;
+  VoiceCells<One>{m, voice}.Put(8, PitchToHz(ValueOf(bits)) * static_cast<double>(m->mRateFactor));
   RefreshViews(m);
 }
 
 template <bool One>
 void ResonanceLadder(TModulMem* m, int32_t voice, uint32_t bits) {
-  if (!SlotsWritable<One>(m, voice, 9)) return;
-  VoiceSlots<One>{m, voice}.Put(9, 4.0 * Finite0(bits));
+  if (!VoiceCells<One>::Writable(m, voice, 9)) return;
+  VoiceCells<One>{m, voice}.Put(9, 4.0 * Finite0(bits));
   RefreshViews(m);
 }
 
 template <bool One>
 void BoostPeak(TModulMem* m, int32_t voice, uint32_t bits) {
-  if (!SlotsWritable<One>(m, voice, 3)) return;
-  VoiceSlots<One>{m, voice}.Put(3, DecibelToGain(ValueOf(bits)) - 1.0);
+  if (!VoiceCells<One>::Writable(m, voice, 3)) return;
+  VoiceCells<One>{m, voice}.Put(3, DecibelToGain(ValueOf(bits)) - 1.0);
   RefreshViews(m);
 }
 
 // Shelf corner: frequency (slot 0) times the boost's scale (slot 4), at most slot 5.
 template <bool One>
-inline void UpdateShelfCorner(const VoiceSlots<One>& s) {
-  s.Put(6, std::fmin(s.D(0) * s.D(4), s.D(5)));
+inline void UpdateShelfCorner(const VoiceCells<One>& s) {
+  s.Put(6, std::fmin(s.Get(0) * s.Get(4), s.Get(5)));
 }
 
 template <bool One>
 void CutoffShelf(TModulMem* m, int32_t voice, uint32_t bits) {
-  if (!SlotsWritable<One>(m, voice, 6)) return;
-  const VoiceSlots<One> s{m, voice};
+  if (!VoiceCells<One>::Writable(m, voice, 6)) return;
+  const VoiceCells<One> s{m, voice};
   s.Put(0, PitchToHz(ValueOf(bits)));
   UpdateShelfCorner(s);
   RefreshViews(m);
@@ -191,8 +197,8 @@ void CutoffShelf(TModulMem* m, int32_t voice, uint32_t bits) {
 
 template <bool One>
 void BoostHiShelf(TModulMem* m, int32_t voice, uint32_t bits) {
-  if (!SlotsWritable<One>(m, voice, 6)) return;
-  const VoiceSlots<One> s{m, voice};
+  if (!VoiceCells<One>::Writable(m, voice, 6)) return;
+  const VoiceCells<One> s{m, voice};
   const double g = DecibelToGain(ValueOf(bits));
   s.Put(1, g - 1.0);
   s.Put(4, (0.5 * g + 0.5) * static_cast<double>(m->mRateFactor));
@@ -203,8 +209,8 @@ void BoostHiShelf(TModulMem* m, int32_t voice, uint32_t bits) {
 
 template <bool One>
 void BoostLoShelf(TModulMem* m, int32_t voice, uint32_t bits) {
-  if (!SlotsWritable<One>(m, voice, 6)) return;
-  const VoiceSlots<One> s{m, voice};
+  if (!VoiceCells<One>::Writable(m, voice, 6)) return;
+  const VoiceCells<One> s{m, voice};
   const double g = DecibelToGain(ValueOf(bits));
   s.Put(3, g - 1.0);
   s.Put(4, static_cast<double>(m->mRateFactor) / (0.5 * g + 0.5));
@@ -215,7 +221,7 @@ void BoostLoShelf(TModulMem* m, int32_t voice, uint32_t bits) {
 
 template <bool One>
 void IntegratorSet(TModulMem* m, int32_t voice, uint32_t bits) {
-  if (SlotsWritable<One>(m, voice, 0)) VoiceSlots<One>{m, voice}[0] = ValueOf(bits);
+  if (VoiceCells<One>::Writable(m, voice, 0)) VoiceCells<One>{m, voice}[0] = ValueOf(bits);
 }
 
 }  // namespace

@@ -10,16 +10,18 @@
 
 #include <cstdint>
 
+#include "kernels/bodies/FilterCells.h"
+
 namespace events {
 
 constexpr int32_t kRoutineCutoff1Pole = 39;
 constexpr int32_t kRoutineCutoffShelf = 40;
-constexpr int32_t kRoutineResonance2PoleFM = 53;
+constexpr int32_t kRoutineResonance2PoleFM = kernels::SvfCells::kRoutineResonance;
 constexpr int32_t kRoutineBoostPeak = 54;
 constexpr int32_t kRoutineBoostHiShelf = 55;
 constexpr int32_t kRoutineBoostLoShelf = 56;
-constexpr int32_t kRoutineCutoff2Pole = 57;
-constexpr int32_t kRoutineResonance2Pole = 58;
+constexpr int32_t kRoutineCutoff2Pole = kernels::SvfCells::kRoutineGridCutoff;
+constexpr int32_t kRoutineResonance2Pole = kernels::SvfCells::kRoutineGridResonance;
 constexpr int32_t kRoutineIntegratorSet = 59;
 constexpr int32_t kRoutineCutoffLadder = 222;
 constexpr int32_t kRoutineResonanceLadder = 223;

@@ -5,11 +5,14 @@
 
 #include <cmath>
 
+#include "kernels/bodies/FilterCells.h"
 #include "kernels/events/ParamConversionTestSupport.h"
 
 using namespace events;
 
 namespace {
+
+using C = kernels::SvfCells;
 
 using Filters = paramtest::HandlerTest;
 
@@ -37,10 +40,10 @@ TEST_F(Filters, TwoPoleGridFollowsCutoffAndResonance) {
     auto& f = Make(303, 10);
     f.Send(kRoutineResonance2Pole, c.resonance, 1);
     if (c.hz > 0) f.Send(kRoutineCutoff2Pole, PitchOf(c.hz), 1);
-    EXPECT_NEAR(f.Cell(0, 1), c.slot0, 2e-4) << c.what;
-    EXPECT_NEAR(f.Cell(4, 1), c.slot4, 2e-4) << c.what;
-    EXPECT_EQ(f.Cell(7, 1), c.row) << c.what;
-    EXPECT_FLOAT_EQ(f.Cell(8, 1), c.rowFraction) << c.what;
+    EXPECT_NEAR(f.Cell(C::kFrequency, 1), c.slot0, 2e-4) << c.what;
+    EXPECT_NEAR(f.Cell(C::kDamping, 1), c.slot4, 2e-4) << c.what;
+    EXPECT_EQ(f.Cell(C::kGridRowOffset, 1), c.row) << c.what;
+    EXPECT_FLOAT_EQ(f.Cell(C::kGridRowFraction, 1), c.rowFraction) << c.what;
   }
 }
 
@@ -51,14 +54,14 @@ TEST_F(Filters, CutoffThenResonanceGivesTheSameCoefficients) {
   a.Send(kRoutineResonance2Pole, 0.63f);
   b.Send(kRoutineResonance2Pole, 0.63f);
   b.Send(kRoutineCutoff2Pole, 100.0f);
-  EXPECT_FLOAT_EQ(a.Cell(0), b.Cell(0));
-  EXPECT_FLOAT_EQ(a.Cell(4), b.Cell(4));
+  EXPECT_FLOAT_EQ(a.Cell(C::kFrequency), b.Cell(C::kFrequency));
+  EXPECT_FLOAT_EQ(a.Cell(C::kDamping), b.Cell(C::kDamping));
   // 2637 Hz: g = 1.196, column 1; resonance 0.63: row 6, fraction 0.3.
-  EXPECT_EQ(a.Cell(5), 1.0f);
-  EXPECT_EQ(a.Cell(7), 66.0f);
-  const double ga = a.Cell(6), rb = a.Cell(8);
+  EXPECT_EQ(a.Cell(C::kGridColumn), 1.0f);
+  EXPECT_EQ(a.Cell(C::kGridRowOffset), 66.0f);
+  const double ga = a.Cell(C::kGridColumnFraction), rb = a.Cell(C::kGridRowFraction);
   EXPECT_NEAR(rb, 0.3, 1e-6);
-  EXPECT_NEAR(a.Cell(0), (1 - ga) * (1 - rb) * 0.30096 + ga * (1 - rb) * 0.56004 + (1 - ga) * rb * 0.30477 +
+  EXPECT_NEAR(a.Cell(C::kFrequency), (1 - ga) * (1 - rb) * 0.30096 + ga * (1 - rb) * 0.56004 + (1 - ga) * rb * 0.30477 +
                              ga * rb * 0.57404, 1e-5);
 }
 
@@ -92,11 +95,11 @@ TEST_F(Filters, LimitsOfTheOnePoleAllpassAndLadder) {
 TEST_F(Filters, ResonanceCurvesOfTheFmAndDralenFilters) {
   auto& fm = Make(304, 7);
   fm.Send(kRoutineResonance2PoleFM, 2.0f);
-  EXPECT_EQ(fm.Cell(4), 0.0f);
-  EXPECT_NEAR(fm.Cell(5), 0.293 * 2.3075 + 0.7352, 1e-5);
+  EXPECT_EQ(fm.Cell(C::kDamping), 0.0f);
+  EXPECT_NEAR(fm.Cell(C::kBound), 0.293 * 2.3075 + 0.7352, 1e-5);
   fm.Send(kRoutineResonance2PoleFM, -1.0f);
-  EXPECT_EQ(fm.Cell(4), 2.0f);
-  EXPECT_NEAR(fm.Cell(5), 0.7352, 1e-6);
+  EXPECT_EQ(fm.Cell(C::kDamping), 2.0f);
+  EXPECT_NEAR(fm.Cell(C::kBound), 0.7352, 1e-6);
 
   auto& d = Make(311, 10);
   d.Send(kRoutineResonanceDralen, 0.5f);

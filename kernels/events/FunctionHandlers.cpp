@@ -15,18 +15,18 @@ namespace {
 // whole send: a destination that feeds back into the slot does not change what others get).
 // The single-voice form sends to every voice of each destination.
 template <bool One>
-inline void StoreAndSend(const VoiceSlots<One>& s, int32_t k, int32_t port, float value) {
+inline void StoreAndSend(const VoiceCells<One>& s, int32_t k, int32_t port, float value) {
   s[k] = value;
   const uint32_t bits = Bits(value);
   if constexpr (One) {
-    FanOutEventAllVoices(s.m, port, [bits] { return bits; });
+    FanOutEventAllVoices(s.Mem(), port, [bits] { return bits; });
   } else {
-    FanOutEvent(s.m, port, s.v, [bits] { return bits; });
+    FanOutEvent(s.Mem(), port, s.Voice(), [bits] { return bits; });
   }
 }
 
 template <bool One>
-inline void StoreAndSend(const VoiceSlots<One>& s, int32_t k, int32_t port, double value) {
+inline void StoreAndSend(const VoiceCells<One>& s, int32_t k, int32_t port, double value) {
   StoreAndSend(s, k, port, static_cast<float>(value));
 }
 
@@ -34,39 +34,39 @@ constexpr double kTurnsPerRadian = 0.15915493667125702;
 
 template <bool One>
 void Negate(TModulMem* m, int32_t voice, uint32_t bits) {
-  if (!SlotsWritable<One>(m, voice, 0)) return;
-  StoreAndSend(VoiceSlots<One>{m, voice}, 0, 0, -static_cast<double>(ValueOf(bits)));
+  if (!VoiceCells<One>::Writable(m, voice, 0)) return;
+  StoreAndSend(VoiceCells<One>{m, voice}, 0, 0, -static_cast<double>(ValueOf(bits)));
 }
 
 template <bool One>
 void Reciprocal(TModulMem* m, int32_t voice, uint32_t bits) {
-  if (!SlotsWritable<One>(m, voice, 0)) return;
+  if (!VoiceCells<One>::Writable(m, voice, 0)) return;
   const double x = ValueOf(bits);
-  StoreAndSend(VoiceSlots<One>{m, voice}, 0, 0, x == 0.0 ? 0.0 : 1.0 / x);
+  StoreAndSend(VoiceCells<One>{m, voice}, 0, 0, x == 0.0 ? 0.0 : 1.0 / x);
 }
 
 template <bool One>
 void DivX(TModulMem* m, int32_t voice, uint32_t bits) {
-  if (!SlotsWritable<One>(m, voice, 2)) return;
-  const VoiceSlots<One> s{m, voice};
+  if (!VoiceCells<One>::Writable(m, voice, 2)) return;
+  const VoiceCells<One> s{m, voice};
   const double x = ValueOf(bits);
-  const double y = s.D(2);
+  const double y = s.Get(2);
   StoreAndSend(s, 0, 0, y == 0.0 ? 0.0 : x / y);
   s[1] = ValueOf(bits);
 }
 
 template <bool One>
 void DivY(TModulMem* m, int32_t voice, uint32_t bits) {
-  if (!SlotsWritable<One>(m, voice, 2)) return;
-  const VoiceSlots<One> s{m, voice};
+  if (!VoiceCells<One>::Writable(m, voice, 2)) return;
+  const VoiceCells<One> s{m, voice};
   const double y = ValueOf(bits);
-  StoreAndSend(s, 0, 0, y == 0.0 ? 0.0 : s.D(1) / y);
+  StoreAndSend(s, 0, 0, y == 0.0 ? 0.0 : s.Get(1) / y);
   s[2] = ValueOf(bits);
 }
 
 // Remainder (port 1 "Mod") first, then the quotient rounded toward minus infinity (port 0 "Div").
 template <bool One>
-inline void ModuloSend(const VoiceSlots<One>& s, double a, double b) {
+inline void ModuloSend(const VoiceCells<One>& s, double a, double b) {
   double q = 0.0;
   double r = 0.0;
   if (b != 0.0) {
@@ -79,30 +79,30 @@ inline void ModuloSend(const VoiceSlots<One>& s, double a, double b) {
 
 template <bool One>
 void ModuloA(TModulMem* m, int32_t voice, uint32_t bits) {
-  if (!SlotsWritable<One>(m, voice, 3)) return;
-  const VoiceSlots<One> s{m, voice};
+  if (!VoiceCells<One>::Writable(m, voice, 3)) return;
+  const VoiceCells<One> s{m, voice};
   s[2] = ValueOf(bits);
-  ModuloSend(s, ValueOf(bits), s.D(3));
+  ModuloSend(s, ValueOf(bits), s.Get(3));
 }
 
 template <bool One>
 void ModuloB(TModulMem* m, int32_t voice, uint32_t bits) {
-  if (!SlotsWritable<One>(m, voice, 3)) return;
-  const VoiceSlots<One> s{m, voice};
+  if (!VoiceCells<One>::Writable(m, voice, 3)) return;
+  const VoiceCells<One> s{m, voice};
   s[3] = ValueOf(bits);
-  ModuloSend(s, s.D(2), ValueOf(bits));
+  ModuloSend(s, s.Get(2), ValueOf(bits));
 }
 
 template <bool One>
 void Rectify(TModulMem* m, int32_t voice, uint32_t bits) {
-  if (!SlotsWritable<One>(m, voice, 0)) return;
-  StoreAndSend(VoiceSlots<One>{m, voice}, 0, 0, std::fabs(ValueOf(bits)));
+  if (!VoiceCells<One>::Writable(m, voice, 0)) return;
+  StoreAndSend(VoiceCells<One>{m, voice}, 0, 0, std::fabs(ValueOf(bits)));
 }
 
 template <bool One>
 void RectifySign(TModulMem* m, int32_t voice, uint32_t bits) {
-  if (!SlotsWritable<One>(m, voice, 1)) return;
-  const VoiceSlots<One> s{m, voice};
+  if (!VoiceCells<One>::Writable(m, voice, 1)) return;
+  const VoiceCells<One> s{m, voice};
   const float x = ValueOf(bits);
   const bool positive = x >= 0.0f;  // -0 counts as positive
   StoreAndSend(s, 0, 1, positive ? x : -x);
@@ -111,16 +111,16 @@ void RectifySign(TModulMem* m, int32_t voice, uint32_t bits) {
 
 template <bool One>
 void SquareRoot(TModulMem* m, int32_t voice, uint32_t bits) {
-  if (!SlotsWritable<One>(m, voice, 0)) return;
+  if (!VoiceCells<One>::Writable(m, voice, 0)) return;
   const double x = ValueOf(bits);
-  StoreAndSend(VoiceSlots<One>{m, voice}, 0, 0, x <= 0.0 ? 0.0 : std::sqrt(x));
+  StoreAndSend(VoiceCells<One>{m, voice}, 0, 0, x <= 0.0 ? 0.0 : std::sqrt(x));
 }
 
 template <bool One>
 void InvSquareRoot(TModulMem* m, int32_t voice, uint32_t bits) {
-  if (!SlotsWritable<One>(m, voice, 0)) return;
+  if (!VoiceCells<One>::Writable(m, voice, 0)) return;
   const double x = ValueOf(bits);
-  StoreAndSend(VoiceSlots<One>{m, voice}, 0, 0, x <= 0.0 ? 0.0 : 1.0 / std::sqrt(x));
+  StoreAndSend(VoiceCells<One>{m, voice}, 0, 0, x <= 0.0 ? 0.0 : 1.0 / std::sqrt(x));
 }
 
 // Table position of one period per unit: entry f mod 256 and the fraction a. Infinite and NaN
@@ -148,15 +148,15 @@ inline double SineValue(int32_t entry, double fraction) {
 
 template <bool One>
 void Sine(TModulMem* m, int32_t voice, uint32_t bits) {
-  if (!SlotsWritable<One>(m, voice, 0)) return;
+  if (!VoiceCells<One>::Writable(m, voice, 0)) return;
   const SinePosition p = SineAt(ValueOf(bits));
-  StoreAndSend(VoiceSlots<One>{m, voice}, 0, 0, SineValue(p.entry, p.fraction));
+  StoreAndSend(VoiceCells<One>{m, voice}, 0, 0, SineValue(p.entry, p.fraction));
 }
 
 template <bool One>
 void SineCosine(TModulMem* m, int32_t voice, uint32_t bits) {
-  if (!SlotsWritable<One>(m, voice, 1)) return;
-  const VoiceSlots<One> s{m, voice};
+  if (!VoiceCells<One>::Writable(m, voice, 1)) return;
+  const VoiceCells<One> s{m, voice};
   const SinePosition p = SineAt(ValueOf(bits));
   StoreAndSend(s, 0, 0, SineValue(p.entry, p.fraction));
   StoreAndSend(s, 1, 1, SineValue((p.entry + 64) & 255, p.fraction));
@@ -164,31 +164,31 @@ void SineCosine(TModulMem* m, int32_t voice, uint32_t bits) {
 
 template <bool One>
 void ArcSin(TModulMem* m, int32_t voice, uint32_t bits) {
-  if (!SlotsWritable<One>(m, voice, 0)) return;
+  if (!VoiceCells<One>::Writable(m, voice, 0)) return;
   const double x = ValueOf(bits);
   const double r = x > 1.0 ? 0.25 : (x < -1.0 ? -0.25 : std::asin(x) * kTurnsPerRadian);
-  StoreAndSend(VoiceSlots<One>{m, voice}, 0, 0, r);
+  StoreAndSend(VoiceCells<One>{m, voice}, 0, 0, r);
 }
 
 template <bool One>
 void ArcCos(TModulMem* m, int32_t voice, uint32_t bits) {
-  if (!SlotsWritable<One>(m, voice, 0)) return;
+  if (!VoiceCells<One>::Writable(m, voice, 0)) return;
   const double x = ValueOf(bits);
   const double r = x > 1.0 ? 0.0 : (x < -1.0 ? 0.5 : std::acos(x) * kTurnsPerRadian);
-  StoreAndSend(VoiceSlots<One>{m, voice}, 0, 0, r);
+  StoreAndSend(VoiceCells<One>{m, voice}, 0, 0, r);
 }
 
 template <bool One>
 void ArcTan(TModulMem* m, int32_t voice, uint32_t bits) {
-  if (!SlotsWritable<One>(m, voice, 0)) return;
-  StoreAndSend(VoiceSlots<One>{m, voice}, 0, 0, std::atan(static_cast<double>(ValueOf(bits))) * kTurnsPerRadian);
+  if (!VoiceCells<One>::Writable(m, voice, 0)) return;
+  StoreAndSend(VoiceCells<One>{m, voice}, 0, 0, std::atan(static_cast<double>(ValueOf(bits))) * kTurnsPerRadian);
 }
 
 // Three copies in turn; everything port 0 triggers completes before slot 1 is written.
 template <bool One>
 void Order(TModulMem* m, int32_t voice, uint32_t bits) {
-  if (!SlotsWritable<One>(m, voice, 2)) return;
-  const VoiceSlots<One> s{m, voice};
+  if (!VoiceCells<One>::Writable(m, voice, 2)) return;
+  const VoiceCells<One> s{m, voice};
   const float x = ValueOf(bits);
   for (int32_t k = 0; k < 3; ++k) StoreAndSend(s, k, k, x);
 }

@@ -18,8 +18,8 @@ enum class Op { And, Or, Exor };
 // Input `self` (slot 2 or 3) of And/Or/Exor: store its state, write both outputs, send them.
 template <Op op, int32_t self, bool One>
 void Logic(TModulMem* m, int32_t voice, uint32_t bits) {
-  if (!SlotsWritable<One>(m, voice, 3)) return;
-  const VoiceSlots<One> s{m, voice};
+  if (!VoiceCells<One>::Writable(m, voice, 3)) return;
+  const VoiceCells<One> s{m, voice};
   const bool a = ValueOf(bits) > 0.0f;
   s.PutInt(self, a ? 1 : 0);
   const bool b = s.Int(self == 2 ? 3 : 2) != 0;
@@ -43,8 +43,8 @@ template <bool One> void ExorB(TModulMem* m, int32_t v, uint32_t x) { Logic<Op::
 // Each slot is written just before its own send.
 template <bool One>
 void Not(TModulMem* m, int32_t voice, uint32_t bits) {
-  if (!SlotsWritable<One>(m, voice, 1)) return;
-  const VoiceSlots<One> s{m, voice};
+  if (!VoiceCells<One>::Writable(m, voice, 1)) return;
+  const VoiceCells<One> s{m, voice};
   const bool in = ValueOf(bits) > 0.0f;
   StoreSend(s, 0, 0, in ? 0.0f : 1.0f);
   StoreSend(s, 1, 1, in ? 1.0f : 0.0f);
@@ -52,8 +52,8 @@ void Not(TModulMem* m, int32_t voice, uint32_t bits) {
 
 template <int32_t self, bool One>
 void Compare(TModulMem* m, int32_t voice, uint32_t bits) {
-  if (!SlotsWritable<One>(m, voice, 3)) return;
-  const VoiceSlots<One> s{m, voice};
+  if (!VoiceCells<One>::Writable(m, voice, 3)) return;
+  const VoiceCells<One> s{m, voice};
   s[self] = ValueOf(bits);
   const bool greater = s[2] > s[3];
   StoreSend(s, 0, 0, greater ? 1.0f : 0.0f);
@@ -66,8 +66,8 @@ template <bool One> void CompareB(TModulMem* m, int32_t v, uint32_t x) { Compare
 // An unordered pair counts as greater for input A and as less for input B.
 template <int32_t self, bool One>
 void CompareEqual(TModulMem* m, int32_t voice, uint32_t bits) {
-  if (!SlotsWritable<One>(m, voice, 5)) return;
-  const VoiceSlots<One> s{m, voice};
+  if (!VoiceCells<One>::Writable(m, voice, 5)) return;
+  const VoiceCells<One> s{m, voice};
   s[self] = ValueOf(bits);
   const float a = s[4];
   const float b = s[5];
@@ -104,51 +104,51 @@ inline void SendOutput(TModulMem* m, float value) {
 
 template <bool Max, bool One>
 void SelectIn(TModulMem* m, int32_t voice, uint32_t bits) {
-  if (!SlotsWritable<One>(m, voice, 2)) return;
+  if (!VoiceCells<One>::Writable(m, voice, 2)) return;
   const float x = ValueOf(bits);
   const int32_t n = One ? 1 : m->mNumVoices;
   for (int32_t i = 0; i < n; ++i) {
-    const VoiceSlots<One> o{m, i};
+    const VoiceCells<One> o{m, i};
     if (o[1] != 0.0f && AtLeast<Max>(o[2], x)) {
-      VoiceSlots<One>{m, voice}[2] = x;
+      VoiceCells<One>{m, voice}[2] = x;
       return;
     }
   }
-  VoiceSlots<One>{m, voice}[2] = x;
-  VoiceSlots<One>{m, 0}[0] = x;
+  VoiceCells<One>{m, voice}[2] = x;
+  VoiceCells<One>{m, 0}[0] = x;
   SendOutput(m, x);
 }
 
 template <bool Max, bool One>
 void SelectGate(TModulMem* m, int32_t voice, uint32_t bits) {
-  if (!SlotsWritable<One>(m, voice, 2)) return;
+  if (!VoiceCells<One>::Writable(m, voice, 2)) return;
   if (m->mpMod == nullptr || ModuleResending(m->mpMod)) return;
   const float x = ValueOf(bits);
   const int32_t n = One ? 1 : m->mNumVoices;
-  const VoiceSlots<One> s{m, voice};
+  const VoiceCells<One> s{m, voice};
   if (x == 0.0f || std::isnan(x)) {
     s[1] = 0.0f;
     int32_t first = 0;
-    while (first < n && VoiceSlots<One>{m, first}[1] == 0.0f) ++first;
+    while (first < n && VoiceCells<One>{m, first}[1] == 0.0f) ++first;
     if (first == n) return;
-    float best = VoiceSlots<One>{m, first}[2];
+    float best = VoiceCells<One>{m, first}[2];
     for (int32_t i = first + 1; i < n; ++i) {
-      const VoiceSlots<One> o{m, i};
+      const VoiceCells<One> o{m, i};
       if (o[1] != 0.0f && (Max ? o[2] > best : o[2] < best)) best = o[2];
     }
-    VoiceSlots<One>{m, 0}[0] = best;
+    VoiceCells<One>{m, 0}[0] = best;
     SendOutput(m, best);
     return;
   }
   for (int32_t i = 0; i < n; ++i) {
-    const VoiceSlots<One> o{m, i};
+    const VoiceCells<One> o{m, i};
     if (o[1] != 0.0f && AtLeast<Max>(o[2], s[2])) {
       s[1] = 1.0f;
       return;
     }
   }
   const float value = s[2];
-  VoiceSlots<One>{m, 0}[0] = value;
+  VoiceCells<One>{m, 0}[0] = value;
   SendOutput(m, value);
   s[1] = 1.0f;
 }

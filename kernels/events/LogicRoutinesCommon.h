@@ -22,38 +22,38 @@ namespace events::routines {
 
 // Sends `value` on output k (held for the whole fan-out).
 template <bool One>
-inline void SendValue(const VoiceSlots<One>& s, int32_t k, float value) {
+inline void SendValue(const VoiceCells<One>& s, int32_t k, float value) {
   const uint32_t bits = Bits(value);
   if constexpr (One) {
-    FanOutEventAllVoices(s.m, k, [bits] { return bits; });
+    FanOutEventAllVoices(s.Mem(), k, [bits] { return bits; });
   } else {
-    FanOutEvent(s.m, k, s.v, [bits] { return bits; });
+    FanOutEvent(s.Mem(), k, s.Voice(), [bits] { return bits; });
   }
 }
 
 // Sends slot `slot` on output k, read afresh for every destination.
 template <bool One>
-inline void SendSlot(const VoiceSlots<One>& s, int32_t k, int32_t slot) {
+inline void SendSlot(const VoiceCells<One>& s, int32_t k, int32_t slot) {
   if constexpr (One) {
-    FanOutEventAllVoices(s.m, k, [&] { return Bits(s[slot]); });
+    FanOutEventAllVoices(s.Mem(), k, [&] { return Bits(s[slot]); });
   } else {
-    FanOutEvent(s.m, k, s.v, [&] { return Bits(s[slot]); });
+    FanOutEvent(s.Mem(), k, s.Voice(), [&] { return Bits(s[slot]); });
   }
 }
 
 // Writes slot k and sends the written value on output `port`.
 template <bool One>
-inline void StoreSend(const VoiceSlots<One>& s, int32_t k, int32_t port, float value) {
+inline void StoreSend(const VoiceCells<One>& s, int32_t k, int32_t port, float value) {
   s[k] = value;
   SendValue(s, port, value);
 }
 
 // Audio input i of the voice (0.0 when the memory has no such input).
 template <bool One>
-inline float InputOf(const VoiceSlots<One>& s, int32_t i) {
-  const TModulMem* m = s.m;
+inline float InputOf(const VoiceCells<One>& s, int32_t i) {
+  const TModulMem* m = s.Mem();
   if (m->mppIn == nullptr || i < 0 || i >= m->mNumIn || m->mppIn[i] == nullptr) return 0.0f;
-  return m->mppIn[i][One ? 0 : s.v];
+  return m->mppIn[i][One ? 0 : s.Voice()];
 }
 
 // Whether the module's ensemble is sending stored values again (its recall depth is raised

@@ -33,7 +33,7 @@ void MidiOut(TModulMem* m, int32_t voice, uint32_t bits) {
   const F from = range.from;
   const F span = static_cast<F>(range.to) - from;
   if (span == F(0)) return;
-  const F pitch = InputOf(VoiceSlots<One>{m, voice}, 0);
+  const F pitch = InputOf(VoiceCells<One>{m, voice}, 0);
   const int32_t note = SevenBits((pitch - from) * F(127) / span + F(0.5));
   float g = ValueOf(bits);
   if (!(g >= 0.0f)) g = 0.0f;  // negative or NaN

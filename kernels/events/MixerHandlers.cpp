@@ -5,7 +5,8 @@
 #include <cstddef>
 #include <utility>
 
-#include "kernels/events/CellAccess.h"
+#include "kernels/bodies/MixerCells.h"
+#include "kernels/bodies/VoiceCells.h"
 #include "kernels/events/EventHandlers.h"
 #include "kernels/events/FanOut.h"
 #include "engine/SharedTables.h"
@@ -28,62 +29,68 @@ float LevelToGain(float decibels) {
 
 namespace {
 
-using cells::At;
-using cells::LoadBits;
-using cells::StoreBits;
+using kernels::MixerCells;
+using kernels::MonoCells;
+using kernels::PolyCells;
+using S = kernels::StereoMixerCells;
 
-// Left and right gain of a stereo channel from its level gain g and pan position p.
-inline void StoreSideGains(float* left, float* right, float g, float p) {
+// Left and right gain of stereo channel C from its level gain g and pan position p.
+template <int C, bool One>
+inline void StoreSideGains(const kernels::VoiceCells<One>& c, float g, float p) {
   const double gd = g;
   const double pd = p;
-  *left = static_cast<float>((1.0 - pd) * gd);
-  *right = static_cast<float>((1.0 + pd) * gd);
+  c[S::LeftGain(C)] = static_cast<float>((1.0 - pd) * gd);
+  c[S::RightGain(C)] = static_cast<float>((1.0 + pd) * gd);
 }
 
 // ---- per-voice set
 
 template <int C>
 void MixerLevelPerVoice(TModulMem* m, int32_t voice, uint32_t bits) {
-  if (!cells::PerVoiceWritable(m, voice, C)) return;
-  *At(m, C, voice) = LevelToGain(FloatOf(bits));
+  if (!PolyCells::Writable(m, voice, MixerCells::Gain(C))) return;
+  PolyCells{m, voice}[MixerCells::Gain(C)] = LevelToGain(FloatOf(bits));
 }
 
 template <int C>
 void StereoLevelPerVoice(TModulMem* m, int32_t voice, uint32_t bits) {
-  if (!cells::PerVoiceWritable(m, voice, 5 + 4 * C)) return;
+  if (!PolyCells::Writable(m, voice, S::Level(C))) return;
   const float g = LevelToGain(FloatOf(bits));
-  *At(m, 5 + 4 * C, voice) = g;
-  StoreSideGains(At(m, 2 + 4 * C, voice), At(m, 3 + 4 * C, voice), g, *At(m, 4 + 4 * C, voice));
+  const PolyCells c(m, voice);
+  c[S::Level(C)] = g;
+  StoreSideGains<C>(c, g, c[S::Pan(C)]);
 }
 
 template <int C>
 void StereoPanPerVoice(TModulMem* m, int32_t voice, uint32_t bits) {
-  if (!cells::PerVoiceWritable(m, voice, 5 + 4 * C)) return;
-  StoreBits(At(m, 4 + 4 * C, voice), bits);
-  StoreSideGains(At(m, 2 + 4 * C, voice), At(m, 3 + 4 * C, voice), *At(m, 5 + 4 * C, voice), FloatOf(bits));
+  if (!PolyCells::Writable(m, voice, S::Level(C))) return;
+  const PolyCells c(m, voice);
+  c.PutBits(S::Pan(C), bits);
+  StoreSideGains<C>(c, c[S::Level(C)], FloatOf(bits));
 }
 
 // ---- single-voice set: the same cells in the flat row
 
 template <int C>
 void MixerLevelSingle(TModulMem* m, int32_t, uint32_t bits) {
-  if (!cells::RowWritable(m, C)) return;
-  *At(m, C) = LevelToGain(FloatOf(bits));
+  if (!MonoCells::Writable(m, 0, MixerCells::Gain(C))) return;
+  MonoCells{m}[MixerCells::Gain(C)] = LevelToGain(FloatOf(bits));
 }
 
 template <int C>
 void StereoLevelSingle(TModulMem* m, int32_t, uint32_t bits) {
-  if (!cells::RowWritable(m, 5 + 4 * C)) return;
+  if (!MonoCells::Writable(m, 0, S::Level(C))) return;
   const float g = LevelToGain(FloatOf(bits));
-  *At(m, 5 + 4 * C) = g;
-  StoreSideGains(At(m, 2 + 4 * C), At(m, 3 + 4 * C), g, *At(m, 4 + 4 * C));
+  const MonoCells c(m);
+  c[S::Level(C)] = g;
+  StoreSideGains<C>(c, g, c[S::Pan(C)]);
 }
 
 template <int C>
 void StereoPanSingle(TModulMem* m, int32_t, uint32_t bits) {
-  if (!cells::RowWritable(m, 5 + 4 * C)) return;
-  StoreBits(At(m, 4 + 4 * C), bits);
-  StoreSideGains(At(m, 2 + 4 * C), At(m, 3 + 4 * C), *At(m, 5 + 4 * C), FloatOf(bits));
+  if (!MonoCells::Writable(m, 0, S::Level(C))) return;
+  const MonoCells c(m);
+  c.PutBits(S::Pan(C), bits);
+  StoreSideGains<C>(c, c[S::Level(C)], FloatOf(bits));
 }
 
 struct MixerPoly { template <int C> static void Run(TModulMem* m, int32_t v, uint32_t b) { MixerLevelPerVoice<C>(m, v, b); } };

@@ -14,8 +14,8 @@ namespace {
 // add that input and scale themselves).
 template <bool One>
 void PitchHz(TModulMem* m, int32_t voice, uint32_t bits) {
-  if (!SlotsWritable<One>(m, voice, 0)) return;
-  VoiceSlots<One>{m, voice}.Put(0, PitchToHz(ValueOf(bits)));
+  if (!VoiceCells<One>::Writable(m, voice, 0)) return;
+  VoiceCells<One>{m, voice}.Put(0, PitchToHz(ValueOf(bits)));
   RefreshViews(m);
 }
 
@@ -23,30 +23,30 @@ void PitchHz(TModulMem* m, int32_t voice, uint32_t bits) {
 template <bool One>
 inline void StoreIncrement(TModulMem* m, int32_t voice, uint32_t bits, double limit) {
   const double inc = PitchToHz(ValueOf(bits)) * static_cast<double>(m->mRateFactor);
-  VoiceSlots<One>{m, voice}.Put(0, std::fmin(inc, limit));
+  VoiceCells<One>{m, voice}.Put(0, std::fmin(inc, limit));
 }
 
 template <bool One>
 void PitchInc(TModulMem* m, int32_t voice, uint32_t bits) {
-  if (SlotsWritable<One>(m, voice, 0)) StoreIncrement<One>(m, voice, bits, 1.0);
+  if (VoiceCells<One>::Writable(m, voice, 0)) StoreIncrement<One>(m, voice, bits, 1.0);
 }
 
 template <bool One>
 void PitchIncTri(TModulMem* m, int32_t voice, uint32_t bits) {
-  if (SlotsWritable<One>(m, voice, 0)) StoreIncrement<One>(m, voice, bits, 1.99);
+  if (VoiceCells<One>::Writable(m, voice, 0)) StoreIncrement<One>(m, voice, bits, 1.99);
 }
 
 template <bool One>
 void PitchIncSine(TModulMem* m, int32_t voice, uint32_t bits) {
-  if (SlotsWritable<One>(m, voice, 0)) StoreIncrement<One>(m, voice, bits, 128.0);
+  if (VoiceCells<One>::Writable(m, voice, 0)) StoreIncrement<One>(m, voice, bits, 128.0);
 }
 
 // Symmetry coefficients of the triangle/parabola from the symmetry (slot 7) and the increment
 // (slot 0): the symmetry is kept within 1 - increment of either end.
 template <bool One>
-inline void UpdateSymmetry(const VoiceSlots<One>& s) {
-  const double f = s.D(0);
-  double w = s.D(7);
+inline void UpdateSymmetry(const VoiceCells<One>& s) {
+  const double f = s.Get(0);
+  double w = s.Get(7);
   if (w > 1.0 - f) {
     w = 1.0 - f;
   } else if (w < f - 1.0) {
@@ -62,22 +62,22 @@ inline void UpdateSymmetry(const VoiceSlots<One>& s) {
 
 template <bool One>
 void PitchIncSymm(TModulMem* m, int32_t voice, uint32_t bits) {
-  if (!SlotsWritable<One>(m, voice, 7)) return;
+  if (!VoiceCells<One>::Writable(m, voice, 7)) return;
   StoreIncrement<One>(m, voice, bits, 1.0);
-  UpdateSymmetry(VoiceSlots<One>{m, voice});
+  UpdateSymmetry(VoiceCells<One>{m, voice});
 }
 
 template <bool One>
 void Symmetry(TModulMem* m, int32_t voice, uint32_t bits) {
-  if (!SlotsWritable<One>(m, voice, 7)) return;
-  const VoiceSlots<One> s{m, voice};
+  if (!VoiceCells<One>::Writable(m, voice, 7)) return;
+  const VoiceCells<One> s{m, voice};
   s[7] = ValueOf(bits);
   UpdateSymmetry(s);
 }
 
 template <bool One>
 void PulseWidthPar(TModulMem* m, int32_t voice, uint32_t bits) {
-  if (!SlotsWritable<One>(m, voice, 7)) return;
+  if (!VoiceCells<One>::Writable(m, voice, 7)) return;
   constexpr float kWidthLimit = 0.999f;
   float wf = ValueOf(bits);
   if (wf > kWidthLimit) {
@@ -87,7 +87,7 @@ void PulseWidthPar(TModulMem* m, int32_t voice, uint32_t bits) {
   } else if (std::isnan(wf)) {
     wf = 0.0f;
   }
-  const VoiceSlots<One> s{m, voice};
+  const VoiceCells<One> s{m, voice};
   const double w = wf;
   constexpr double kThird = static_cast<double>(0.333333343f);
   s[3] = wf;
@@ -104,12 +104,12 @@ void RampStep(TModulMem* m, int32_t voice, uint32_t bits) {
   static_assert(K >= 1 && K <= N);
   // A member of a breakpoint that is neither first nor last never reaches the wrap slot.
   constexpr int32_t kHighest = (K == 1 || K == N) ? 11 + N : 11 + K;
-  if (!SlotsWritable<One>(m, voice, kHighest)) return;
-  const VoiceSlots<One> s{m, voice};
+  if (!VoiceCells<One>::Writable(m, voice, kHighest)) return;
+  const VoiceCells<One> s{m, voice};
   const float x = ValueOf(bits);
   s[3 + K] = x;
-  const double left = K == 1 ? s.D(3 + N) : s.D(3 + K - 1);
-  const double right = K == N ? s.D(4) : s.D(3 + K + 1);
+  const double left = K == 1 ? s.Get(3 + N) : s.Get(3 + K - 1);
+  const double right = K == N ? s.Get(4) : s.Get(3 + K + 1);
   s.Put(K == 1 ? 11 + N : 11 + K - 1, static_cast<double>(x) - left);
   s.Put(11 + K, right - static_cast<double>(x));
 }
@@ -118,18 +118,18 @@ void RampStep(TModulMem* m, int32_t voice, uint32_t bits) {
 // coefficient 1 / ln(1 - r) the kernel draws its waiting times from (0 at one event per sample).
 template <bool One>
 void GeigerRate(TModulMem* m, int32_t voice, uint32_t bits) {
-  if (!SlotsWritable<One>(m, voice, 3)) return;
+  if (!VoiceCells<One>::Writable(m, voice, 3)) return;
   const double bottom = SharedPitchTable.values[0];
   double r = LevelTableLookup(TablePosition(kPitchSteps, ValueOf(bits), kPitchOffset), bottom);
   if (r == 0.0) r = bottom;
   r *= static_cast<double>(m->mRateFactor);
   // A rate factor of 0 (a memory not yet set to a sample rate) would give an infinity: 0 too.
-  VoiceSlots<One>{m, voice}.Put(3, (r >= 1.0 || !(r > 0.0)) ? 0.0 : 1.0 / std::log(1.0 - r));
+  VoiceCells<One>{m, voice}.Put(3, (r >= 1.0 || !(r > 0.0)) ? 0.0 : 1.0 / std::log(1.0 - r));
 }
 
 template <bool One>
 void GeigerRandom(TModulMem* m, int32_t voice, uint32_t bits) {
-  if (SlotsWritable<One>(m, voice, 4)) VoiceSlots<One>{m, voice}[4] = ValueOf(bits);
+  if (VoiceCells<One>::Writable(m, voice, 4)) VoiceCells<One>{m, voice}[4] = ValueOf(bits);
 }
 
 #define QB_REGISTER_STEP(id, n, k) RegisterBoth(id, &RampStep<n, k, false>, &RampStep<n, k, true>)

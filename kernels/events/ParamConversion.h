@@ -12,8 +12,9 @@
 #include <cmath>
 #include <cstdint>
 
-#include "engine/TModulMem.h"
 #include "engine/SharedTables.h"
+#include "engine/TModulMem.h"
+#include "kernels/bodies/VoiceCells.h"
 
 namespace events {
 
@@ -65,38 +66,9 @@ inline double TimeToSeconds(double x) {
   return LevelTableLookup(TablePosition(kSecondsSteps, x, kSecondsOffset), 0.0);
 }
 
-// ---- slot access in both memory layouts ----
+// ---- slot access in both memory layouts: kernels::VoiceCells ----
 
-// The slots of one voice: element v of every cell array (several voices) or the flat row (one
-// voice, `One`). Integer slots hold a signed 32-bit integer in the cell's bits.
-template <bool One>
-struct VoiceSlots {
-  TModulMem* m;
-  int32_t v;
-  float& operator[](int32_t k) const {
-    if constexpr (One) {
-      return static_cast<float*>(m->mpOut)[k];
-    } else {
-      return static_cast<float**>(m->mpOut)[k][v];
-    }
-  }
-  double D(int32_t k) const { return static_cast<double>((*this)[k]); }
-  void Put(int32_t k, double value) const { (*this)[k] = static_cast<float>(value); }
-  int32_t Int(int32_t k) const { return std::bit_cast<int32_t>((*this)[k]); }
-  void PutInt(int32_t k, int32_t value) const { (*this)[k] = std::bit_cast<float>(value); }
-};
-
-// Whether a handler may touch slots 0 to `highest` of the voice: the memory has cells, the
-// voice exists (several voices) and the slot lies inside the memory.
-template <bool One>
-inline bool SlotsWritable(const TModulMem* m, int32_t voice, int32_t highest) {
-  if (m == nullptr || m->mpOut == nullptr || highest >= m->mNumOut) return false;
-  if constexpr (One) {
-    return true;
-  } else {
-    return static_cast<uint32_t>(voice) < static_cast<uint32_t>(m->mNumVoices);
-  }
-}
+using kernels::VoiceCells;
 
 inline float ValueOf(uint32_t bits) { return std::bit_cast<float>(bits); }
 

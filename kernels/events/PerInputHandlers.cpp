@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <utility>
 
-#include "kernels/events/CellAccess.h"
+#include "kernels/bodies/VoiceCells.h"
 #include "kernels/events/EventHandlers.h"
 #include "kernels/events/FanOut.h"
 
@@ -11,48 +11,49 @@ namespace events {
 
 namespace {
 
-using cells::At;
-using cells::LoadBits;
-using cells::StoreBits;
+using kernels::MonoCells;
+using kernels::PolyCells;
 
 enum class Combine { kSum, kProduct };
 
 // Cell 0 := cell 1 (its pattern), then combined with cells 2 .. count - 1 in ascending order
-// in double precision and rounded once. `cell(j)` gives cell j of the voice.
-template <Combine kOp, class CellOf>
-inline void Recompute(int32_t count, CellOf&& cell) {
-  StoreBits(cell(0), LoadBits(cell(1)));
+// in double precision and rounded once.
+template <Combine kOp, bool One>
+inline void Recompute(int32_t count, const kernels::VoiceCells<One>& c) {
+  c.PutBits(0, c.Bits(1));
   if (count <= 2) return;
-  double acc = *cell(1);
+  double acc = c[1];
   for (int32_t j = 2; j < count; ++j) {
     if constexpr (kOp == Combine::kSum) {
-      acc += *cell(j);
+      acc += c[j];
     } else {
-      acc *= *cell(j);
+      acc *= c[j];
     }
   }
-  *cell(0) = static_cast<float>(acc);
+  c[0] = static_cast<float>(acc);
 }
 
 // Forward if changed passes a value only when it is ordered and differs from the output.
 inline bool DiffersOrdered(float output, float x) { return output < x || output > x; }
 
-// ---- per-voice set: cell k of voice v is At(m, k, v); results go to voice v of each destination
+// ---- per-voice set: cell k of voice v; results go to voice v of each destination
 
 template <int K, Combine kOp>
 void CombinePerVoice(TModulMem* m, int32_t voice, uint32_t bits) {
-  if (!cells::PerVoiceWritable(m, voice, 1 + K)) return;
-  StoreBits(At(m, 1 + K, voice), bits);
-  Recompute<kOp>(m->mNumOut, [m, voice](int32_t j) { return At(m, j, voice); });
-  FanOutEvent(m, 0, voice, [m, voice] { return LoadBits(At(m, 0, voice)); });
+  if (!PolyCells::Writable(m, voice, 1 + K)) return;
+  const PolyCells c(m, voice);
+  c.PutBits(1 + K, bits);
+  Recompute<kOp>(m->mNumOut, c);
+  FanOutEvent(m, 0, voice, [c] { return c.Bits(0); });
 }
 
 template <int K, bool kIfChanged>
 void ForwardPerVoice(TModulMem* m, int32_t voice, uint32_t bits) {
-  if (!cells::PerVoiceWritable(m, voice, 1 + K)) return;
-  if (kIfChanged && !DiffersOrdered(*At(m, 0, voice), FloatOf(bits))) return;
-  StoreBits(At(m, 1 + K, voice), bits);
-  StoreBits(At(m, 0, voice), bits);
+  if (!PolyCells::Writable(m, voice, 1 + K)) return;
+  const PolyCells c(m, voice);
+  if (kIfChanged && !DiffersOrdered(c[0], FloatOf(bits))) return;
+  c.PutBits(1 + K, bits);
+  c.PutBits(0, bits);
   FanOutEvent(m, 0, voice, [bits] { return bits; });
 }
 
@@ -60,18 +61,20 @@ void ForwardPerVoice(TModulMem* m, int32_t voice, uint32_t bits) {
 
 template <int K, Combine kOp>
 void CombineSingle(TModulMem* m, int32_t, uint32_t bits) {
-  if (!cells::RowWritable(m, 1 + K)) return;
-  StoreBits(At(m, 1 + K), bits);
-  Recompute<kOp>(m->mNumOut, [m](int32_t j) { return At(m, j); });
-  FanOutEventAllVoices(m, 0, [m] { return LoadBits(At(m, 0)); });
+  if (!MonoCells::Writable(m, 0, 1 + K)) return;
+  const MonoCells c(m);
+  c.PutBits(1 + K, bits);
+  Recompute<kOp>(m->mNumOut, c);
+  FanOutEventAllVoices(m, 0, [c] { return c.Bits(0); });
 }
 
 template <int K, bool kIfChanged>
 void ForwardSingle(TModulMem* m, int32_t, uint32_t bits) {
-  if (!cells::RowWritable(m, 1 + K)) return;
-  if (kIfChanged && !DiffersOrdered(*At(m, 0), FloatOf(bits))) return;
-  StoreBits(At(m, 1 + K), bits);
-  StoreBits(At(m, 0), bits);
+  if (!MonoCells::Writable(m, 0, 1 + K)) return;
+  const MonoCells c(m);
+  if (kIfChanged && !DiffersOrdered(c[0], FloatOf(bits))) return;
+  c.PutBits(1 + K, bits);
+  c.PutBits(0, bits);
   FanOutEventAllVoices(m, 0, [bits] { return bits; });
 }
 

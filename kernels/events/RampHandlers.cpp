@@ -23,19 +23,19 @@ inline void SendState(TModulMem* m, int32_t voice, float state) {
 
 template <bool One>
 void RampEnvGate(TModulMem* m, int32_t voice, uint32_t bits) {
-  if (!SlotsWritable<One>(m, voice, 7)) return;
-  const VoiceSlots<One> s{m, voice};
+  if (!VoiceCells<One>::Writable(m, voice, 7)) return;
+  const VoiceCells<One> s{m, voice};
   const double g = ValueOf(bits);
   if (g > 0.0) {
     // The first ramp covers the distance from the present output to its target in time T1.
     s.Put(4, g);
-    s.Put(3, g * s.D(7));
-    s.Put(2, (s.D(3) - s.D(1)) * s.D(6));
+    s.Put(3, g * s.Get(7));
+    s.Put(2, (s.Get(3) - s.Get(1)) * s.Get(6));
     s.Put(0, 1.0);
     SendState<One>(m, voice, 1.0f);
   } else {
     s.Put(3, 0.0);
-    s.Put(2, -s.D(1) * s.D(5));
+    s.Put(2, -s.Get(1) * s.Get(5));
     s.Put(0, -1.0);
     SendState<One>(m, voice, -1.0f);
   }
@@ -43,8 +43,8 @@ void RampEnvGate(TModulMem* m, int32_t voice, uint32_t bits) {
 
 template <int Slot, bool One>
 void RampEnvTime(TModulMem* m, int32_t voice, uint32_t bits) {
-  if (!SlotsWritable<One>(m, voice, Slot)) return;
-  VoiceSlots<One>{m, voice}.Put(Slot, TimeToRate(ValueOf(bits)) * static_cast<double>(m->mRateFactor));
+  if (!VoiceCells<One>::Writable(m, voice, Slot)) return;
+  VoiceCells<One>{m, voice}.Put(Slot, TimeToRate(ValueOf(bits)) * static_cast<double>(m->mRateFactor));
   RefreshViews(m);
 }
 
@@ -61,8 +61,8 @@ inline float Separate(float level, float x, float p) {
 // when it is a level slot of the memory's type (the slot count tells the type).
 template <int L, bool One>
 void RampEnvLevel(TModulMem* m, int32_t voice, uint32_t bits) {
-  if (!SlotsWritable<One>(m, voice, L)) return;
-  const VoiceSlots<One> s{m, voice};
+  if (!VoiceCells<One>::Writable(m, voice, L)) return;
+  const VoiceCells<One> s{m, voice};
   const float x = ValueOf(bits);
   float level = x;
   level = Separate(level, x, L == 7 ? 0.0f : s[L - 2]);

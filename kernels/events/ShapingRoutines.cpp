@@ -19,8 +19,8 @@ using routines::StoreSend;
 // outside 0..1 extends the end segment, a NaN falls into segment 0.
 template <int32_t segments, bool One>
 void Shaper(TModulMem* m, int32_t voice, uint32_t bits) {
-  if (!SlotsWritable<One>(m, voice, 0)) return;
-  const VoiceSlots<One> s{m, voice};
+  if (!VoiceCells<One>::Writable(m, voice, 0)) return;
+  const VoiceCells<One> s{m, voice};
   const double x = ValueOf(bits);
   int32_t j = 0;
   double base = 0.0;
@@ -53,8 +53,8 @@ template <bool One> void Shaper5(TModulMem* m, int32_t v, uint32_t x) { Shaper<4
 // Nearest step from the offset (halves away from zero); "Out" then "Err".
 template <bool One>
 void Quantize(TModulMem* m, int32_t voice, uint32_t bits) {
-  if (!SlotsWritable<One>(m, voice, 1)) return;
-  const VoiceSlots<One> s{m, voice};
+  if (!VoiceCells<One>::Writable(m, voice, 1)) return;
+  const VoiceCells<One> s{m, voice};
   const double x = ValueOf(bits);
   const double o = InputOf(s, 0);
   const double q = InputOf(s, 1);
@@ -71,8 +71,8 @@ void Quantize(TModulMem* m, int32_t voice, uint32_t bits) {
 
 template <bool One>
 void Separator(TModulMem* m, int32_t voice, uint32_t bits) {
-  if (!SlotsWritable<One>(m, voice, 1)) return;
-  const VoiceSlots<One> s{m, voice};
+  if (!VoiceCells<One>::Writable(m, voice, 1)) return;
+  const VoiceCells<One> s{m, voice};
   const float x = ValueOf(bits);
   if (x > InputOf(s, 0)) {
     StoreSend(s, 1, 1, x);
@@ -86,19 +86,19 @@ void Separator(TModulMem* m, int32_t voice, uint32_t bits) {
 // from and sends nothing.
 template <bool One>
 void Randomize(TModulMem* m, int32_t voice, uint32_t bits) {
-  if (!SlotsWritable<One>(m, voice, 0) || m->mpMod == nullptr) return;
+  if (!VoiceCells<One>::Writable(m, voice, 0) || m->mpMod == nullptr) return;
   TInstr* instr = m->mpMod->mpInstr;
   if (instr == nullptr) return;
   // The instrument's step gives (s & 0xFFFF) * kRandomScale / 2; doubling it is exact.
   const float d = instr->NextRandom() * 2.0f - 1.0f;
-  const VoiceSlots<One> s{m, voice};
+  const VoiceCells<One> s{m, voice};
   StoreSend(s, 0, 0, ValueOf(bits) + InputOf(s, 0) * d);
 }
 
 template <bool One>
 void Timer(TModulMem* m, int32_t voice, uint32_t bits) {
-  if (!SlotsWritable<One>(m, voice, 2) || !(ValueOf(bits) > 0.0f)) return;
-  const VoiceSlots<One> s{m, voice};
+  if (!VoiceCells<One>::Writable(m, voice, 2) || !(ValueOf(bits) > 0.0f)) return;
+  const VoiceCells<One> s{m, voice};
   const uint32_t ticks = Bits(s[2]);
   s[0] = static_cast<float>(ticks) * m->mRateFactor;
   s[2] = FloatOf(0);
@@ -111,14 +111,14 @@ void Timer(TModulMem* m, int32_t voice, uint32_t bits) {
 
 template <bool One>
 void StepFilterTolerance(TModulMem* m, int32_t voice, uint32_t bits) {
-  if (!SlotsWritable<One>(m, voice, 1)) return;
-  VoiceSlots<One>{m, voice}[1] = std::fabs(ValueOf(bits));
+  if (!VoiceCells<One>::Writable(m, voice, 1)) return;
+  VoiceCells<One>{m, voice}[1] = std::fabs(ValueOf(bits));
 }
 
 template <bool One>
 void StepFilterIn(TModulMem* m, int32_t voice, uint32_t bits) {
-  if (!SlotsWritable<One>(m, voice, 1)) return;
-  const VoiceSlots<One> s{m, voice};
+  if (!VoiceCells<One>::Writable(m, voice, 1)) return;
+  const VoiceCells<One> s{m, voice};
   const float x = ValueOf(bits);
   const float t = s[1];
   const float p = s[0];
@@ -133,8 +133,8 @@ void StepFilterIn(TModulMem* m, int32_t voice, uint32_t bits) {
 
 template <bool open, bool One>
 void Gate(TModulMem* m, int32_t voice, uint32_t bits) {
-  if (!SlotsWritable<One>(m, voice, 0)) return;
-  const VoiceSlots<One> s{m, voice};
+  if (!VoiceCells<One>::Writable(m, voice, 0)) return;
+  const VoiceCells<One> s{m, voice};
   if ((InputOf(s, 0) > 0.0f) == open) StoreSend(s, 0, 0, ValueOf(bits));
 }
 template <bool One> void GateOpen(TModulMem* m, int32_t v, uint32_t x) { Gate<true, One>(m, v, x); }
@@ -142,8 +142,8 @@ template <bool One> void GateClosed(TModulMem* m, int32_t v, uint32_t x) { Gate<
 
 template <bool One>
 void RouteToOutput(TModulMem* m, int32_t voice, uint32_t bits) {
-  if (!SlotsWritable<One>(m, voice, 0)) return;
-  const VoiceSlots<One> s{m, voice};
+  if (!VoiceCells<One>::Writable(m, voice, 0)) return;
+  const VoiceCells<One> s{m, voice};
   const float c = InputOf(s, 0);
   int32_t k = 0;
   if (c >= 15.0f) {

@@ -107,10 +107,10 @@ bool FindTable(TModulMem* m, TableOfModule& out) {
 // The event's value is not used: every event reads. The value is sent before it is stored.
 template <bool One>
 void TableRead(TModulMem* m, int32_t voice, uint32_t) {
-  if (!SlotsWritable<One>(m, voice, 2)) return;
+  if (!VoiceCells<One>::Writable(m, voice, 2)) return;
   TableOfModule t;
   if (!FindTable(m, t)) return;
-  const VoiceSlots<One> s{m, voice};
+  const VoiceCells<One> s{m, voice};
   const float x = InputOf(s, 0) * t.fields.xScale;
   const float y = InputOf(s, 1) * t.fields.yScale;
   const float value = ReadTableValue(t.fields, x, y, t.interpolation, t.wrap);
@@ -131,7 +131,7 @@ void TableWrite(TModulMem* m, int32_t voice, uint32_t bits) {
   } else if (v > t.fields.maximum) {
     v = t.fields.maximum;
   }
-  const VoiceSlots<One> s{m, voice};
+  const VoiceCells<One> s{m, voice};
   const float x = InputOf(s, 2) * t.fields.xScale;
   const float y = InputOf(s, 3) * t.fields.yScale;
   t.fields.values[TableWriteCell(t.fields, x, y, t.wrap)] = v;

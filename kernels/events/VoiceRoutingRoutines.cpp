@@ -30,7 +30,7 @@ inline void CallDirect(EventRoutine routine, TModulMem* dest, int32_t voice, uin
 // The chosen voice, counted from 0, from the monophonic "V" input (1 upwards); -1 for none.
 template <bool One>
 int32_t ChosenVoice(TModulMem* m) {
-  const double v = InputOf(VoiceSlots<One>{m, 0}, 0);
+  const double v = InputOf(VoiceCells<One>{m, 0}, 0);
   if (!(v >= 1.0)) return -1;
   const double k = std::trunc(v) - 1.0;
   return k < 2147483647.0 ? static_cast<int32_t>(k) : 2147483647;
@@ -38,17 +38,17 @@ int32_t ChosenVoice(TModulMem* m) {
 
 template <bool One>
 void VoiceMerge(TModulMem* m, int32_t, uint32_t bits) {
-  if (!SlotsWritable<One>(m, 0, 0)) return;
-  PutBits(VoiceSlots<One>{m, 0}[0], bits);
+  if (!VoiceCells<One>::Writable(m, 0, 0)) return;
+  PutBits(VoiceCells<One>{m, 0}[0], bits);
   FanOutEventAllVoices(m, 0, [bits] { return bits; });
 }
 
 template <bool One>
 void ToVoice(TModulMem* m, int32_t, uint32_t bits) {
-  if (!SlotsWritable<One>(m, 0, 0)) return;
+  if (!VoiceCells<One>::Writable(m, 0, 0)) return;
   const int32_t k = ChosenVoice<One>(m);
   if (k < 0) return;
-  if (k < m->mNumVoices) PutBits(VoiceSlots<One>{m, k}[0], bits);
+  if (k < m->mNumVoices) PutBits(VoiceCells<One>{m, k}[0], bits);
   if (m->mNumFanOut < 1) return;
   // The destination count is read again after every call (a call may change the list).
   for (int32_t i = 0; i < m->mpNumDest[0]; ++i) {
@@ -59,9 +59,9 @@ void ToVoice(TModulMem* m, int32_t, uint32_t bits) {
 
 template <bool One>
 void FromVoice(TModulMem* m, int32_t voice, uint32_t bits) {
-  if (!SlotsWritable<One>(m, voice, 0)) return;
+  if (!VoiceCells<One>::Writable(m, voice, 0)) return;
   if (ChosenVoice<One>(m) != (One ? 0 : voice)) return;
-  PutBits(VoiceSlots<One>{m, 0}[0], bits);
+  PutBits(VoiceCells<One>{m, 0}[0], bits);
   FanOutEventAllVoices(m, 0, [bits] { return bits; });
 }
 
@@ -75,15 +75,15 @@ inline int64_t UnisonIndex(float f) {
 // that this module also has are served: its own slots hold their indices and offsets.
 template <bool One>
 void Spread(TModulMem* m, int32_t, uint32_t bits) {
-  if (!SlotsWritable<One>(m, 0, 2)) return;
+  if (!VoiceCells<One>::Writable(m, 0, 2)) return;
   const float x = ValueOf(bits);
-  PutBits(VoiceSlots<One>{m, 0}[2], bits);
+  PutBits(VoiceCells<One>{m, 0}[2], bits);
   if (m->mNumFanOut < 1) return;
   for (int32_t i = 0; i < m->mpNumDest[0]; ++i) {
     TModulMem* d = m->mppDest[0][i];
     if (d == nullptr) continue;
     for (int32_t j = 0; j < d->mNumVoices && j < m->mNumVoices; ++j) {
-      const VoiceSlots<One> s{m, j};
+      const VoiceCells<One> s{m, j};
       const int64_t n = UnisonIndex(s[1]);
       const int64_t steps = n % 2 == 0 ? -(n / 2) : (n + 1) / 2;
       const float o = static_cast<float>(steps) * x;

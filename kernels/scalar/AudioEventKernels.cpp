@@ -31,7 +31,7 @@ struct TrigToEvent {
     }
     if (io.Int(1) != 0) return;
     io.PutBits(0, FloatBits(io.InFloat(1)));
-    SendEvent(io.Mem(), 0, io.Voice(), io.Ref(0));
+    SendEvent(io.Mem(), 0, io.Voice(), io[0]);
     io.PutInt(1, 1);
   }
 };
@@ -45,7 +45,7 @@ struct PermToEvent {
     if (!(V(io.Get(1)) > V(1.0))) return;
     io.Put(1, V(io.Get(1)) + V(-2.0));
     io.PutBits(0, FloatBits(io.InFloat(1)));
-    SendEvent(io.Mem(), 0, io.Voice(), io.Ref(0));
+    SendEvent(io.Mem(), 0, io.Voice(), io[0]);
   }
 };
 
@@ -58,7 +58,7 @@ struct TrigToGate {
     const bool open = V(io.Get(1)) != V(0.0);
     if (on && !open) {
       io.PutBits(0, FloatBits(io.InFloat(1)));
-      SendEvent(io.Mem(), 0, io.Voice(), io.Ref(0));
+      SendEvent(io.Mem(), 0, io.Voice(), io[0]);
       io.Put(1, 1.0);
     } else if (!on && open) {
       io.Put(0, 0.0);

@@ -29,7 +29,7 @@ struct ClockOsc {
       if (!(p < V(1.0))) p = V(-1.0);
       io.Put(1, p);
       io.Put(0, V(io.In(1)));
-      SendEvent(io.Mem(), 0, io.Voice(), io.Ref(0));
+      SendEvent(io.Mem(), 0, io.Voice(), io[0]);
       return;
     }
     io.Put(1, p);
@@ -80,7 +80,7 @@ template <class Io>
 inline void SendIfChanged(Io& io, int32_t k, int32_t out, double x) {
   const float f = static_cast<float>(x);
   if (FloatBits(f) == io.Bits(k)) return;
-  io.Ref(k) = f;
+  io[k] = f;
   SendEvent(io.Mem(), out, io.Voice(), f);
 }
 

@@ -66,7 +66,7 @@ struct Level {
     const V decayed = V(io.Get(0)) * V(io.Rate());
     const V a = Abs(V(io.In(0)));
     io.PutState(0, a > decayed ? a : decayed);
-    io.Ref(1) = io.Ref(0);
+    io[1] = io[0];
   }
 };
 

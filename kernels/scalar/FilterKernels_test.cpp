@@ -5,11 +5,13 @@
 #include <cmath>
 #include <functional>
 
+#include "kernels/bodies/FilterCells.h"
 #include "kernels/scalar/KernelTestSupport.h"
 
 namespace {
 
 using kernels::testing::TestMem;
+using C = kernels::SvfCells;
 
 constexpr double kFs = 44100.0;
 constexpr float kTwoPiRate = 6.283f / 44100.0f;
@@ -54,14 +56,14 @@ const float kSvfF500 = static_cast<float>(2 * std::sin(M_PI * 500 / kFs));
 
 void OnePole100(TestMem& m) { m.SetCell(0, static_cast<float>(kW100)); }
 void Svf500(TestMem& m) {
-  m.SetCell(0, kSvfF500);
-  m.SetCell(4, static_cast<float>(std::sqrt(2.0)));
+  m.SetCell(C::kFrequency, kSvfF500);
+  m.SetCell(C::kDamping, static_cast<float>(std::sqrt(2.0)));
 }
 void SvfF500(TestMem& m) {
   m.SetRate(kTwoPiRate);
-  m.SetCell(0, 500.0f);
-  m.SetCell(4, 2.0f);       // resonance 0
-  m.SetCell(5, 0.7352f);    // its frequency bound
+  m.SetCell(C::kFrequency, 500.0f);
+  m.SetCell(C::kDamping, 2.0f);  // resonance 0
+  m.SetCell(C::kBound, 0.7352f);  // its frequency bound
 }
 void Peak1k(TestMem& m) {
   m.SetCell(0, static_cast<float>(2 * std::sin(M_PI * 1000 / kFs)));
@@ -99,15 +101,15 @@ INSTANTIATE_TEST_SUITE_P(
         GainCase{"1-pole LP at cutoff", 300, OnePole100, 2, 100, -3.0, 0.2},
         GainCase{"1-pole HP at DC", 300, OnePole100, 1, 0, -200, 200},
         GainCase{"1-pole LP two octaves up", 300, OnePole100, 2, 400, -12.3, 0.5},
-        GainCase{"2-pole LP at DC", 303, Svf500, 3, 0, 0, 0.01},
-        GainCase{"2-pole LP at cutoff (Q 0.707)", 303, Svf500, 3, 500, -3.0, 0.2},
-        GainCase{"2-pole BP at cutoff (1 / d)", 303, Svf500, 2, 500, -3.0, 0.3},
-        GainCase{"2-pole LP two octaves up", 303, Svf500, 3, 2000, -24.0, 1.0},
-        GainCase{"2-pole F LP at DC", 304, SvfF500, 3, 0, 0, 0.01},
-        GainCase{"2-pole F LP at cutoff (d 2)", 304, SvfF500, 3, 500, -6.0, 0.3},
-        GainCase{"notch at centre", 305, Svf500, 9, 500, -100, 60},
-        GainCase{"4-pole LP4 at DC", 307, Svf500, 11, 0, 0, 0.01},
-        GainCase{"4-pole LP4 at cutoff", 307, Svf500, 11, 500, -6.0, 0.4},
+        GainCase{"2-pole LP at DC", 303, Svf500, C::kLowPass, 0, 0, 0.01},
+        GainCase{"2-pole LP at cutoff (Q 0.707)", 303, Svf500, C::kLowPass, 500, -3.0, 0.2},
+        GainCase{"2-pole BP at cutoff (1 / d)", 303, Svf500, C::kBandPass, 500, -3.0, 0.3},
+        GainCase{"2-pole LP two octaves up", 303, Svf500, C::kLowPass, 2000, -24.0, 1.0},
+        GainCase{"2-pole F LP at DC", 304, SvfF500, C::kLowPass, 0, 0, 0.01},
+        GainCase{"2-pole F LP at cutoff (d 2)", 304, SvfF500, C::kLowPass, 500, -6.0, 0.3},
+        GainCase{"notch at centre", 305, Svf500, C::kGridSecondStage, 500, -100, 60},
+        GainCase{"4-pole LP4 at DC", 307, Svf500, C::kGridSecondStage + 2, 0, 0, 0.01},
+        GainCase{"4-pole LP4 at cutoff", 307, Svf500, C::kGridSecondStage + 2, 500, -6.0, 0.4},
         GainCase{"peak EQ at centre", 314, Peak1k, 9, 1000, 6.02, 0.3},
         GainCase{"peak EQ at DC", 314, Peak1k, 9, 0, 0, 0.05},
         GainCase{"hi shelf at DC", 316, HiShelf, 3, 0, 0, 0.05},

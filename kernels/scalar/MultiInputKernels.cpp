@@ -9,6 +9,7 @@
 #include "engine/KernelChoice.h"
 #include "engine/ScalarKernels.h"
 #include "engine/TModulMem.h"
+#include "kernels/bodies/MixerCells.h"
 #include "kernels/scalar/SwitchingKernels.h"
 #include "kernels/scalar/SingleTypeKernels.h"
 #include "structure/definitions/KernelTables.h"
@@ -84,8 +85,8 @@ void Mixer(TModulMem* m) {
   const Inputs<M> in(m);
   const CellsOf<kOne> c(m);
   std::array<const float*, M> gain;
-  for (int k = 0; k < M; ++k) gain[static_cast<std::size_t>(k)] = c.Array(k);
-  float* out = &c.Out(M, 0);
+  for (int k = 0; k < M; ++k) gain[static_cast<std::size_t>(k)] = c.Array(kernels::MixerCells::Gain(k));
+  float* out = &c.Out(kernels::MixerCells::Output(M), 0);
   ForVoices<kOne>(m, [&](int32_t v) {
     double s = static_cast<double>(gain[0][v]) * in(0, v);
 #pragma GCC unroll 32
@@ -101,11 +102,11 @@ void StereoMixer(TModulMem* m) {
   std::array<const float*, M> left;
   std::array<const float*, M> right;
   for (int k = 0; k < M; ++k) {
-    left[static_cast<std::size_t>(k)] = c.Array(2 + 4 * k);
-    right[static_cast<std::size_t>(k)] = c.Array(3 + 4 * k);
+    left[static_cast<std::size_t>(k)] = c.Array(kernels::StereoMixerCells::LeftGain(k));
+    right[static_cast<std::size_t>(k)] = c.Array(kernels::StereoMixerCells::RightGain(k));
   }
-  float* outL = &c.Out(0, 0);
-  float* outR = &c.Out(1, 0);
+  float* outL = &c.Out(kernels::StereoMixerCells::kLeftOutput, 0);
+  float* outR = &c.Out(kernels::StereoMixerCells::kRightOutput, 0);
   ForVoices<kOne>(m, [&](int32_t v) {
     double l = static_cast<double>(left[0][v]) * in(0, v);
     double r = static_cast<double>(right[0][v]) * in(0, v);

@@ -6,13 +6,12 @@
 // links (an unconnected input reads the zero block), outputs are written only through the value
 // cells, voices 0 .. mNumVoices - 1. Audio thread, once per tick; no calls, locks or allocation.
 //
-// Cells: Adder/Multiplier cell 0 is the output. Mixer with M channels: cells 0 .. M - 1 the
-// channel gains (the level handlers'), cell M the output. Stereo Mixer: cells 0 and 1 the left
-// and right outputs, cells 2 + 4k and 3 + 4k the left and right gains of channel k.
+// Cells: Adder/Multiplier cell 0 is the output; the mixers' layouts are in MixerCells.h.
 #pragma once
 
 #include <cstdint>
 
+#include "kernels/bodies/MixerCells.h"
 #include "structure/EngineTypes.h"
 
 namespace scalar {
@@ -23,8 +22,8 @@ constexpr int32_t kTypeMixer = 156;
 constexpr int32_t kTypeStereoMixer = 157;
 
 constexpr int32_t kMaxSumInputs = 64;         // Adder and Multiplier
-constexpr int32_t kMaxMixerChannels = 32;     // Mixer: 2 input ports per channel
-constexpr int32_t kMaxStereoChannels = 21;    // Stereo Mixer: 3 input ports per channel
+constexpr int32_t kMaxMixerChannels = kernels::MixerCells::kMaxChannels;
+constexpr int32_t kMaxStereoChannels = kernels::StereoMixerCells::kMaxChannels;
 
 // The family members by count (null outside the range). oneVoice picks the single-voice form.
 Kernel AdderKernelFor(int32_t inputs, bool oneVoice);        // inputs 2..64

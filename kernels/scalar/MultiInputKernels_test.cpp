@@ -18,6 +18,9 @@
 
 namespace {
 
+using S = kernels::StereoMixerCells;
+
+
 using KernelTables::kManyVoices;
 using KernelTables::kOneVoice;
 
@@ -289,10 +292,10 @@ TEST(StereoMixerKernels, LeftAndRightSumsOfTheSideGains) {
           const float l = 0.2f * static_cast<float>(c % 4) + 0.1f * static_cast<float>(v);
           const float r = 1.5f - l;
           in.push_back(x);
-          m.Cell(2 + 4 * c, v) = l;
-          m.Cell(3 + 4 * c, v) = r;
-          m.Cell(4 + 4 * c, v) = 100.0f;  // pan and level cells are not read by the kernel
-          m.Cell(5 + 4 * c, v) = 100.0f;
+          m.Cell(S::LeftGain(c), v) = l;
+          m.Cell(S::RightGain(c), v) = r;
+          m.Cell(S::Pan(c), v) = 100.0f;  // pan and level cells are not read by the kernel
+          m.Cell(S::Level(c), v) = 100.0f;
           wantL[static_cast<size_t>(v)] += static_cast<double>(l) * x;
           wantR[static_cast<size_t>(v)] += static_cast<double>(r) * x;
         }
@@ -300,8 +303,8 @@ TEST(StereoMixerKernels, LeftAndRightSumsOfTheSideGains) {
       }
       m.Run(scalar::StereoMixerKernelFor(channels, voices == 1));
       for (int32_t v = 0; v < voices; ++v) {
-        EXPECT_EQ(BitsOf(m.Cell(0, v)), BitsOf(static_cast<float>(wantL[static_cast<size_t>(v)])));
-        EXPECT_EQ(BitsOf(m.Cell(1, v)), BitsOf(static_cast<float>(wantR[static_cast<size_t>(v)])));
+        EXPECT_EQ(BitsOf(m.Cell(S::kLeftOutput, v)), BitsOf(static_cast<float>(wantL[static_cast<size_t>(v)])));
+        EXPECT_EQ(BitsOf(m.Cell(S::kRightOutput, v)), BitsOf(static_cast<float>(wantR[static_cast<size_t>(v)])));
       }
     }
   }
