@@ -10,6 +10,7 @@
 #include "kernels/scalar/MultiInputKernels.h"
 #include "qb/FileTypes.h"
 #include "structure/commands/CommandHistory.h"
+#include "structure/commands/StructureCommandHooks.h"
 
 namespace app {
 
@@ -18,6 +19,7 @@ void StartProgram() {
     VM::QB::RegisterBuiltinFileTypes();
     InstallAudioEngine();
     InstallCommandHistory();
+    InstallStructureCommandHooks();
     InstallModuleMemoryService();
     scalar::RegisterScalarKernels();
     events::RegisterEventHandlers();

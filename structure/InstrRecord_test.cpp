@@ -409,3 +409,51 @@ TEST(RecordFuzz, CutAndDamagedRecordsNeverCrash) {
 }
 
 }  // namespace
+
+namespace {
+
+// A record of version 4 (up to the channels) with the given receive and send channel words.
+void RecordWithChannels(MemStream& u, int32_t receive, int32_t send) {
+  for (int i = 0; i < 4; ++i) u.i32(0);
+  u.i32(0);
+  for (int i = 0; i < 5; ++i) u.i32(0);
+  u.i32(4);  // record version
+  u.i32(-1);
+  u.i32(100);
+  u.i32(0);
+  u.i32(1);
+  u.i32(0);  // no banks
+  u.i32(0);  // current bank 0
+  u.i32(0);
+  u.i32(0);
+  u.i32(0x0101);
+  for (int32_t x : {0, 127, 64, 66, 0, 0, 0}) u.i32(x);
+  u.f32(0);
+  u.f32(0.05f);
+  for (int32_t x : {receive, send, 1, 1}) u.i32(x);
+  u.i32(0);  // pairs
+}
+
+TEST(InstrRecordChannels, ChannelsOutsideTheSixteenReadAsTheFirst) {
+  struct Case {
+    int32_t receive, send;
+    int32_t expectReceive, expectSend;
+  };
+  const Case cases[] = {
+      {0, 15, 0, 15}, {16, 3, 0, 3}, {-1, 16, 0, 0}, {7, -7, 7, 0}, {1000, 2147483647, 0, 0}, {-2147483647 - 1, 9, 0, 9},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.receive << " " << c.send);
+    TInstr in(nullptr, nullptr);
+    in.SetReceiveChannel(5);
+    in.SetSendChannel(6);
+    MemStream u;
+    RecordWithChannels(u, c.receive, c.send);
+    in.ReadRecord(u.in(), 349);
+    EXPECT_EQ(in.GetReceiveChannel(), c.expectReceive);
+    EXPECT_EQ(in.GetSendChannel(), c.expectSend);
+    EXPECT_EQ(u.position(), u.size());
+  }
+}
+
+}  // namespace

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "base/MessageBox.h"
+#include "structure/DeliveryChain.h"
 #include "structure/TEnsemble.h"
 #include "structure/TInstr.h"
 #include "structure/TSModul.h"
@@ -32,6 +33,9 @@ void RemoveAll(TSModul** table, int32_t capacity, int32_t& count, const TSModul*
   for (int32_t i = kept; i < capacity; ++i) table[i] = nullptr;
   count = kept;
 }
+
+// The senders whose internal MIDI is being delivered on this thread.
+struct InternalMidiTag {};
 
 bool ListHolds(const IConnectionParams& p, const TCtrlParam* param, int32_t id) {
   if (param == nullptr || !p.HasReceiveList(param)) return false;
@@ -87,6 +91,22 @@ void TConnectionManager::RemoveModule(TSModul* m) { RemoveAll(mModules, kMaxModu
 void TConnectionManager::RemoveInstrument(TSModul* m) {
   RemoveAll(mInstruments, kMaxInstruments, mNumInstruments, m);
 }
+void TConnectionManager::ForgetModule(TSModul* m) {
+  if (m == nullptr) return;
+  if (ContainsModule(m)) RemoveModule(m);
+  if (ContainsInstrument(m)) RemoveInstrument(m);
+  if (IsMorphing(m)) RemoveMorphing(m);
+  mOsc.ForgetModule(m);
+}
+
+void TConnectionManager::AddReceiver(TSModul* m) {
+  if (m == nullptr) return;
+  const IConnectionParams& p = GetConnectionParams();
+  const bool receives = (m->mpCtrlParam != nullptr && p.HasReceiveList(m->mpCtrlParam)) ||
+                        (m->mpCtrlParam2 != nullptr && p.HasReceiveList(m->mpCtrlParam2));
+  if (receives) AddConnection(m);
+}
+
 bool TConnectionManager::ContainsModule(const TSModul* m) const { return Contains(mModules, mNumModules, m); }
 bool TConnectionManager::ContainsInstrument(const TSModul* m) const {
   return Contains(mInstruments, mNumInstruments, m);
@@ -144,6 +164,10 @@ void TConnectionManager::DeliverValue(TSModul* sender, const TCtrlParam* param, 
 void TConnectionManager::DeliverInternalMidi(TSModul* sender, int32_t kind, int32_t number, int32_t value) {
   IConnectionParams& p = GetConnectionParams();
   if (sender == nullptr || !p.IsInternalMidiSendOn(sender)) return;
+  // A receiver's reaction may send MIDI on (mutual receivers, an instrument that receives its
+  // own output): a sender whose delivery is already running on this thread sends nothing.
+  ScopedDelivery<InternalMidiTag> chain(sender);
+  if (!chain.Entered()) return;
   const int32_t id = p.GetConnectionId(sender->mpCtrlParam);
   // A copy: a receiver's reaction may change the table.
   TSModul* table[kMaxInstruments];
@@ -155,7 +179,7 @@ void TConnectionManager::DeliverInternalMidi(TSModul* sender, int32_t kind, int3
       p.ReceiveInternalMidi(r, kind, number, value);
       continue;
     }
-    TCtrlParam* list = r->mpCtrlParam;
+    TCtrlParam* list = r != nullptr ? r->mpCtrlParam : nullptr;
     if (list == nullptr || !p.HasReceiveList(list)) continue;
     for (int32_t k = 0; k < IConnectionParams::kListSlots; ++k) {
       const int32_t rid = p.GetReceiveId(list, k);
@@ -278,14 +302,24 @@ void TConnectionManager::ConvertLegacyInternalMidi() {
   TSModul* root = mpEnsemble != nullptr ? mpEnsemble->GetRootModule() : nullptr;
   std::vector<TSModul*> all;
   CollectInstruments(root, all);
-  IConnectionParams& p = GetConnectionParams();
   for (TSModul* a : all) {
     if (a->mpInstr->GetLegacyInternalMidi() == 0) continue;
     a->mpInstr->SetMidiOutActive(0);
     for (TSModul* b : all)
-      if (b->mpInstr->GetReceiveChannel() == a->mpInstr->GetSendChannel()) p.ConnectInstruments(a, b);
+      if (b->mpInstr->GetReceiveChannel() == a->mpInstr->GetSendChannel()) ConnectInstruments(a, b);
   }
   for (TSModul* a : all) a->mpInstr->SetLegacyInternalMidi(0);
+}
+
+bool TConnectionManager::ConnectInstruments(TSModul* from, TSModul* to) {
+  if (from == nullptr || to == nullptr || from->mpCtrlParam == nullptr || to->mpCtrlParam == nullptr) return false;
+  IConnectionParams& p = GetConnectionParams();
+  const int32_t id = p.GetConnectionId(from->mpCtrlParam);
+  if (id < 0) return false;
+  if (!ListHolds(p, to->mpCtrlParam, id) && !p.AddReceiveId(to->mpCtrlParam, id)) return false;
+  p.SetInternalSend(from->mpCtrlParam, true);
+  AddConnection(to);
+  return true;
 }
 
 // ---- OSC ----
