@@ -63,21 +63,6 @@ class ConnectionParams final : public IConnectionParams {
     for (int32_t k = kept; k < TCtrlIdList::kSlots; ++k) list.mSlots[k] = -1;
     list.mCount = kept;
   }
-  bool AddReceiveId(TCtrlParam* p, int32_t id) override {
-    if (p == nullptr) return false;
-    if (p->mpIdList == nullptr) p->mpIdList = new TCtrlIdList();
-    TCtrlIdList& list = *p->mpIdList;
-    for (int32_t& slot : list.mSlots) {
-      if (slot != -1) continue;
-      slot = id;
-      ++list.mCount;
-      return true;
-    }
-    return false;
-  }
-  void SetInternalSend(TCtrlParam* p, bool on) override {
-    if (p != nullptr) p->mSendsInternal = on ? 1 : 0;
-  }
   void DeleteReceiveList(TCtrlParam* p) override {
     if (p == nullptr) return;
     delete p->mpIdList;

@@ -11,6 +11,7 @@
 #include "engine/EngineTestSupport.h"
 #include "structure/TConnectionManager.h"
 #include "structure/commands/CommandHistory.h"
+#include "structure/commands/ConnectionCommands.h"
 #include "structure/commands/ModuleCommands.h"
 
 using namespace enginetest;
@@ -35,11 +36,10 @@ struct Lifetime : Services, testing::Test {
     EXPECT_TRUE(parent->InsertChildModule(m));
     return m;
   }
-  // The receiver lists the sender's connection id, as a read connection does.
+  // The receiver listens to the sender ("Internal Connection", outside the history).
   void Listen(TSModul* receiver, TSModul* sender) {
-    ASSERT_TRUE(GetConnectionParams().AddReceiveId(receiver->mpCtrlParam, sender->mpCtrlParam->mCtrlId));
-    GetConnectionParams().SetInternalSend(sender->mpCtrlParam, true);
-    Tables().AddConnection(receiver);
+    RunCommandDirect(new AddConnectionCommand(receiver->mpCtrlParam, sender->mpCtrlParam));
+    ASSERT_TRUE(Tables().ContainsModule(receiver));
   }
   // Runs what the engine's publish runs: the deferred deletions.
   void ReleaseDeferred() {

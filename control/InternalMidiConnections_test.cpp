@@ -49,7 +49,8 @@ TEST_F(InternalMidi, ConnectingInstrumentsMakesTheReceiverListenAndTheSenderSend
   EXPECT_EQ(b->mpCtrlParam->mpIdList->mCount, 1);
 
   // A receiver that lists 16 senders takes no further one.
-  for (int32_t k = 1; k < TCtrlIdList::kSlots; ++k) GetConnectionParams().AddReceiveId(b->mpCtrlParam, 1000 + k);
+  for (int32_t k = 1; k < TCtrlIdList::kSlots; ++k) b->mpCtrlParam->mpIdList->mSlots[k] = 1000 + k;
+  b->mpCtrlParam->mpIdList->mCount = TCtrlIdList::kSlots;
   TSModul* c = Instrument(1, 1);
   EXPECT_FALSE(Tables().ConnectInstruments(c, b));
   EXPECT_FALSE(Lists(b, c));

@@ -50,6 +50,17 @@ void IConnectionParams::RemoveConnectionIdUndoable(TEnsemble*, TSModul* module, 
   if (module != nullptr) RemoveConnectionId(module->mpCtrlParam, id);
 }
 
+bool AppendReceiveId(IConnectionParams::ReceiveList& list, int32_t id) {
+  for (int32_t& slot : list.slots) {
+    if (slot != -1) continue;
+    slot = id;
+    list.present = true;
+    ++list.count;
+    return true;
+  }
+  return false;
+}
+
 IConnectionParams& GetConnectionParams() { return *gParams; }
 void SetConnectionParams(IConnectionParams* params) { gParams = params != nullptr ? params : &gDefaultParams; }
 
@@ -99,12 +110,14 @@ void TConnectionManager::ForgetModule(TSModul* m) {
   mOsc.ForgetModule(m);
 }
 
-void TConnectionManager::AddReceiver(TSModul* m) {
-  if (m == nullptr) return;
+bool TConnectionManager::HasReceiveList(const TSModul* m) {
   const IConnectionParams& p = GetConnectionParams();
-  const bool receives = (m->mpCtrlParam != nullptr && p.HasReceiveList(m->mpCtrlParam)) ||
-                        (m->mpCtrlParam2 != nullptr && p.HasReceiveList(m->mpCtrlParam2));
-  if (receives) AddConnection(m);
+  return m != nullptr && ((m->mpCtrlParam != nullptr && p.HasReceiveList(m->mpCtrlParam)) ||
+                          (m->mpCtrlParam2 != nullptr && p.HasReceiveList(m->mpCtrlParam2)));
+}
+
+void TConnectionManager::AddReceiver(TSModul* m) {
+  if (HasReceiveList(m)) AddConnection(m);
 }
 
 bool TConnectionManager::ContainsModule(const TSModul* m) const { return Contains(mModules, mNumModules, m); }
@@ -316,8 +329,12 @@ bool TConnectionManager::ConnectInstruments(TSModul* from, TSModul* to) {
   IConnectionParams& p = GetConnectionParams();
   const int32_t id = p.GetConnectionId(from->mpCtrlParam);
   if (id < 0) return false;
-  if (!ListHolds(p, to->mpCtrlParam, id) && !p.AddReceiveId(to->mpCtrlParam, id)) return false;
-  p.SetInternalSend(from->mpCtrlParam, true);
+  if (!ListHolds(p, to->mpCtrlParam, id)) {
+    IConnectionParams::ReceiveList list = p.GetReceiveList(to->mpCtrlParam);
+    if (!AppendReceiveId(list, id)) return false;
+    p.SetReceiveList(to->mpCtrlParam, list);
+  }
+  p.SetSendsInternal(from->mpCtrlParam, 1);
   AddConnection(to);
   return true;
 }

@@ -52,12 +52,11 @@ class IConnectionParams {
   // The instrument's internal MIDI sending is on, and the MIDI reception of an instrument module.
   virtual bool IsInternalMidiSendOn(const TSModul* instrument) const { return false; }
   virtual void ReceiveInternalMidi(TSModul* instrument, int32_t kind, int32_t number, int32_t value) {}
-  // Enters the id into a free slot of the list, creating the list when there is none. False
-  // when the list is full (the id is not entered).
-  virtual bool AddReceiveId(TCtrlParam* param, int32_t id) { return false; }
-  // The internal-send flag: set while some parameter receives from this one.
-  virtual void SetInternalSend(TCtrlParam* param, bool on) {}
 };
+// Enters the id into the first free slot of the list, which becomes present; false when its 16
+// slots are taken.
+bool AppendReceiveId(IConnectionParams::ReceiveList& list, int32_t id);
+
 IConnectionParams& GetConnectionParams();
 // Installs the implementation (null restores the default). At start-up.
 void SetConnectionParams(IConnectionParams* params);
@@ -82,6 +81,8 @@ class TConnectionManager {
   // A module that enters the structure with a receive-id list (on either parameter) enters its
   // table again (undo of a deletion, redo of a creation).
   void AddReceiver(TSModul* module);
+  // Whether the module's first or second parameter has a receive-id list.
+  static bool HasReceiveList(const TSModul* module);
 
   // ---- tables (GUI thread) ----
   void AddConnection(TSModul* module);
