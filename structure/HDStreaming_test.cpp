@@ -213,10 +213,6 @@ TEST(StreamingWithoutImplementation, NeverPlays) {
   SetHDStreamingImplFactory(previous);
 }
 
-}  // namespace
-
-namespace {
-
 // A stream whose blocks hold one value; safe to drive from two threads.
 class SteadyStream : public IHDStreamingImpl {
  public:

@@ -105,10 +105,6 @@ TEST_F(UpgradeTest, MergeOfFortyOneSourcesStopsAtFortyInputs) {
   EXPECT_EQ(x->mppInPort[39]->GetSource(), Root()->mppChild[41]->mppOutPort[0]);
 }
 
-}  // namespace
-
-namespace {
-
 TEST_F(UpgradeTest, MergeTakesEachSourceAtItsOwnOutputIndex) {
   TSModul* src = Add(Root(), kTypeXY);
   ASSERT_NE(src, nullptr);
