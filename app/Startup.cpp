@@ -17,6 +17,7 @@
 #include "qb/Settings.h"
 #include "structure/commands/CommandHistory.h"
 #include "structure/files/Backups.h"
+#include "structure/commands/StructureCommandHooks.h"
 
 namespace app {
 namespace {
@@ -58,6 +59,7 @@ void InstallProgramServices() {
     VM::QB::RegisterBuiltinFileTypes();
     InstallAudioEngine();
     InstallCommandHistory();
+    InstallStructureCommandHooks();
     InstallModuleMemoryService();
     scalar::RegisterScalarKernels();
     events::RegisterEventHandlers();

@@ -3,8 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <limits>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -208,6 +210,72 @@ TEST(StreamingWithoutImplementation, NeverPlays) {
   double p = 0.0;
   EXPECT_EQ(hd.ReadBlock(&out, &p, 0), 0);
   EXPECT_EQ(hd.GetSampleRate(), 44100.0);
+  SetHDStreamingImplFactory(previous);
+}
+
+// A stream whose blocks hold one value; safe to drive from two threads.
+class SteadyStream : public IHDStreamingImpl {
+ public:
+  explicit SteadyStream(THDStreaming& w) : wrapper(w) {}
+  void StartPlayback(const TStr&, int32_t, int32_t, bool) override { wrapper.SetState(THDStreaming::kPlaying); }
+  void StopPlayback(bool) override { wrapper.SetState(THDStreaming::kIdle); }
+  void StartRecording(const TStr&, int32_t, int32_t, int32_t, bool) override {}
+  void StopRecording(bool) override {}
+  void Reset(bool) override { wrapper.SetState(THDStreaming::kIdle); }
+  bool ReadBlock(int32_t n, bool, float* const* block) override {
+    for (int32_t i = 0; i <= n; ++i) block[0][i] = block[1][i] = kValue;
+    position.store((position.load() + n) % kFrames);
+    return true;
+  }
+  void WriteBlock(int32_t, const float*, const float*, int32_t) override {}
+  void TransferBlock(int32_t, float* const*, int32_t) override {}
+  void SetLoop(bool) override {}
+  void SetBlockOverlap(int32_t) override {}
+  void SetStartPosition(int32_t) override {}
+  bool HasPendingJobs() const override { return false; }
+  int32_t GetCurrentPosition() const override { return position.load(); }
+  IAudioFile* GetAudioFile() const override { return nullptr; }
+  bool IsFileOpen() const override { return true; }
+  double GetFileSampleRate() const override { return 48000.0; }
+  int32_t GetFileFrameCount() const override { return kFrames; }
+
+  static constexpr float kValue = 0.25f;
+  static constexpr int32_t kFrames = 4800;
+  THDStreaming& wrapper;
+  std::atomic<int32_t> position{0};
+};
+
+TEST(StreamingThreads, StartAndStopOnTheGuiThreadWhileTheAudioThreadReads) {
+  const HDStreamingImplFactory previous = SetHDStreamingImplFactory(
+      [](THDStreaming& w) -> std::unique_ptr<IHDStreamingImpl> { return std::make_unique<SteadyStream>(w); });
+  THDStreaming hd;
+  hd.SetLoop(true);
+  std::atomic<bool> done{false};
+  std::atomic<int32_t> wrong{0};
+  std::atomic<int64_t> produced{0};
+  std::thread audio([&] {
+    double p = 0.0;
+    while (!done.load()) {
+      float out = -1.0f;
+      if (hd.ReadBlock(&out, &p, 0) == 1) {
+        ++produced;
+        if (out != SteadyStream::kValue || hd.GetBlockStart() < 0 || hd.GetBlockStart() >= SteadyStream::kFrames)
+          ++wrong;
+      }
+      p += 1.0;
+      if (p >= SteadyStream::kFrames) p = 0.0;
+    }
+  });
+  for (int i = 0; i < 20000; ++i) {
+    hd.StartPlayback(TStr("a.wav"), 0, 0, true);
+    hd.SetLoop((i & 1) != 0);
+    if (i % 7 == 0) hd.StopPlayback(true);
+  }
+  hd.StartPlayback(TStr("a.wav"), 0, 0, true);
+  while (produced.load() < 1000) std::this_thread::yield();
+  done.store(true);
+  audio.join();
+  EXPECT_EQ(wrong.load(), 0);
   SetHDStreamingImplFactory(previous);
 }
 

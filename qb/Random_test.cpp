@@ -47,6 +47,29 @@ TEST(Random, BipolarAndSteppedDraws) {
   }
 }
 
+// The state whose next step gives `a`: a times the inverse of 16807 modulo 2^31 - 1.
+uint32_t StateBefore(uint32_t a) {
+  constexpr uint64_t p = 2147483647u;
+  uint64_t inverse = 1, base = 16807, e = p - 2;
+  for (; e != 0; e >>= 1, base = base * base % p)
+    if ((e & 1) != 0) inverse = inverse * base % p;
+  return static_cast<uint32_t>(a * inverse % p);
+}
+
+TEST(Random, TriangularSumOfTwoLargeDrawsStaysBelowOne) {
+  // Draws above 2^30 each make a + b pass 2^31: the sum is taken without sign and in 64 bits.
+  for (uint32_t a : {1u, 1073741824u, 2000000000u, 2147466840u, 2147483646u}) {
+    SCOPED_TRACE(a);
+    RandomSetState(StateBefore(a));
+    const uint32_t b = static_cast<uint32_t>(uint64_t{a} * 16807u % 2147483647u);
+    const double t = RandomUnitTriangular();
+    EXPECT_EQ(RandomState(), b);
+    EXPECT_DOUBLE_EQ(t, (static_cast<double>(a) + b) * 2.3283064365386963e-10);
+    EXPECT_GE(t, 0.0);
+    EXPECT_LT(t, 1.0);
+  }
+}
+
 TEST(Random, SeedingFromTime) {
   EXPECT_EQ(RandomSeedOfTime(1700000000), 1700000000u);
   EXPECT_EQ(RandomSeedOfTime(2147483647), 1u);     // 2038: would stick at 0

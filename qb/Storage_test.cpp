@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <climits>
 #include <cstring>
 #include <filesystem>
 #include <random>
@@ -174,6 +176,34 @@ TEST_F(FileStorageTest, ReadStatesAndSeeks) {
   EXPECT_EQ(closed.tell(), -1);
   EXPECT_EQ(closed.read(out, 1), 0u);
   EXPECT_EQ(closed.write(out, 1), 0u);
+}
+
+TEST_F(FileStorageTest, TellBeyondTheIntRangeIsAnError) {
+  struct Case {
+    off_t size;
+    int tell;
+    int state;
+  };
+  const Case cases[] = {
+      {0, 0, IStorage::kOk},
+      {off_t{INT_MAX}, INT_MAX, IStorage::kOk},
+      {off_t{INT_MAX} + 1, -1, IStorage::kError},
+      {(off_t{1} << 32) + 5, -1, IStorage::kError},
+  };
+  const std::string path = dir.write("big.bin", "");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(static_cast<long long>(c.size));
+    // A sparse file: the size costs no disk space.
+    ASSERT_EQ(::truncate(path.c_str(), c.size), 0);
+    FileStorage f;
+    ASSERT_TRUE(f.open(FileName(path), 1));
+    f.seek(0, 2);
+    EXPECT_EQ(f.tell(), c.tell);
+    EXPECT_EQ(f.state(), c.state);
+    f.seek(0, 0);  // a position in range again clears the error
+    EXPECT_EQ(f.tell(), 0);
+    EXPECT_EQ(f.state(), IStorage::kOk);
+  }
 }
 
 TEST_F(FileStorageTest, ReadWriteModeCreatesTheFile) {

@@ -9,6 +9,29 @@
 
 namespace {
 
+// A record of version 4 (up to the channels) without banks, naming a current bank and the
+// receive and send channel words.
+void WriteShortRecord(MemStream& u, int32_t currentBank, int32_t receive, int32_t send) {
+  for (int i = 0; i < 4; ++i) u.i32(0);
+  u.i32(0);
+  for (int i = 0; i < 5; ++i) u.i32(0);
+  u.i32(4);  // record version
+  u.i32(-1);
+  u.i32(100);
+  u.i32(0);
+  u.i32(1);
+  u.i32(0);  // no banks
+  u.i32(currentBank);
+  u.i32(0);
+  u.i32(0);
+  u.i32(0x0101);
+  for (int32_t x : {0, 127, 64, 66, 0, 0, 0}) u.i32(x);
+  u.f32(0);
+  u.f32(0.05f);
+  for (int32_t x : {receive, send, 1, 1}) u.i32(x);
+  u.i32(0);  // pairs
+}
+
 class InstrRecordTest : public ::testing::Test {
  protected:
   // An instrument with every stored field away from its default.
@@ -217,24 +240,7 @@ TEST_F(InstrRecordTest, AbsentCurrentBankFallsBackToBankZero) {
   TInstr c(nullptr, nullptr);
   // Read the two-bank record into an instrument, then a record naming a bank it lacks.
   MemStream u;
-  for (int i = 0; i < 4; ++i) u.i32(0);
-  u.i32(0);
-  for (int i = 0; i < 5; ++i) u.i32(0);
-  u.i32(4);  // record version 4: up to the channels
-  u.i32(-1);
-  u.i32(100);
-  u.i32(0);
-  u.i32(1);
-  u.i32(0);   // no banks
-  u.i32(9);   // current bank 9: not present
-  u.i32(0);
-  u.i32(0);
-  u.i32(0x0101);
-  for (int32_t x : {0, 127, 64, 66, 0, 0, 0}) u.i32(x);
-  u.f32(0);
-  u.f32(0.05f);
-  for (int32_t x : {0, 0, 1, 1}) u.i32(x);
-  u.i32(0);  // pairs
+  WriteShortRecord(u, 9, 0, 0);  // current bank 9: not present
   c.ReadRecord(u.in(), 349);
   EXPECT_EQ(c.GetCurrentBank(), c.GetBank(0));
   EXPECT_EQ(u.position(), u.size());
@@ -405,6 +411,28 @@ TEST(RecordFuzz, CutAndDamagedRecordsNeverCrash) {
       damaged[(seed >> 8) % damaged.size()] = static_cast<uint8_t>(seed >> 24);
     }
     attempt(damaged);
+  }
+}
+
+TEST(InstrRecordChannels, ChannelsOutsideTheSixteenReadAsTheFirst) {
+  struct Case {
+    int32_t receive, send;
+    int32_t expectReceive, expectSend;
+  };
+  const Case cases[] = {
+      {0, 15, 0, 15}, {16, 3, 0, 3}, {-1, 16, 0, 0}, {7, -7, 7, 0}, {1000, 2147483647, 0, 0}, {-2147483647 - 1, 9, 0, 9},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.receive << " " << c.send);
+    TInstr in(nullptr, nullptr);
+    in.SetReceiveChannel(5);
+    in.SetSendChannel(6);
+    MemStream u;
+    WriteShortRecord(u, 0, c.receive, c.send);
+    in.ReadRecord(u.in(), 349);
+    EXPECT_EQ(in.GetReceiveChannel(), c.expectReceive);
+    EXPECT_EQ(in.GetSendChannel(), c.expectSend);
+    EXPECT_EQ(u.position(), u.size());
   }
 }
 

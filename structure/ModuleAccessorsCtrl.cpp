@@ -2,6 +2,8 @@
 #include "base/TStr.h"
 #include "structure/CtrlModuleOps.h"
 #include "structure/ModuleAccessors.h"
+#include "structure/TConnectionManager.h"
+#include "structure/TEnsemble.h"
 #include "structure/TInstr.h"
 #include "structure/TSModul.h"
 #include "structure/TSnapBank.h"
@@ -22,6 +24,32 @@ TStr TSModul::GetSnapshotName(TStr& out, int32_t index) const {
 
 void TSModul::ChangeAutomationId(int32_t id, bool second) {
   if (id > 0 && mpInstr != nullptr) mpInstr->ChangeAutomationId(this, id, second);
+}
+
+// The learn modes belong to the ensemble's connection tables; a module outside an ensemble has
+// none to set and reads them off.
+namespace {
+TConnectionManager* TablesOf(const TSModul* m) {
+  return m->mpEnsemble != nullptr ? m->mpEnsemble->GetConnections() : nullptr;
+}
+}  // namespace
+
+void TSModul::SetSenderLearnMode(bool on) {
+  if (TConnectionManager* cm = TablesOf(this)) cm->SetSenderLearnMode(on ? 1 : 0);
+}
+
+bool TSModul::IsSenderLearnMode() const {
+  const TConnectionManager* cm = TablesOf(this);
+  return cm != nullptr && cm->GetSenderLearnMode() != 0;
+}
+
+void TSModul::SetReceiverLearnMode(bool on) {
+  if (TConnectionManager* cm = TablesOf(this)) cm->SetReceiverLearnMode(on ? 1 : 0);
+}
+
+bool TSModul::IsReceiverLearnMode() const {
+  const TConnectionManager* cm = TablesOf(this);
+  return cm != nullptr && cm->GetReceiverLearnMode() != 0;
 }
 
 int32_t TSModul::GetCtrlValueWord() const {

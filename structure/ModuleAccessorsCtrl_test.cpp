@@ -3,6 +3,8 @@
 
 #include "structure/ModuleAccessors.h"
 #include "structure/PortTestSupport.h"
+#include "structure/TConnectionManager.h"
+#include "structure/TEnsemble.h"
 #include "structure/TSnapBank.h"
 
 using namespace porttest;
@@ -72,4 +74,29 @@ TEST(ModuleAccessorsCtrl, ControlWordsAndFlags) {
   EXPECT_TRUE(words.flag);
   m.mpCtrlParam = nullptr;
   SetCtrlParamWords(nullptr);
+}
+
+TEST(ModuleAccessorsCtrl, LearnModesAreThoseOfTheConnectionTables) {
+  TEnsemble ensemble(nullptr);
+  TSModul* root = ensemble.GetRootModule();
+  TSModul* m = Add(root, kPlainPoly);
+  TConnectionManager& tables = *ensemble.GetConnections();
+  EXPECT_FALSE(m->IsSenderLearnMode());
+  EXPECT_FALSE(m->IsReceiverLearnMode());
+  m->SetSenderLearnMode(true);
+  EXPECT_EQ(tables.GetSenderLearnMode(), 1);
+  EXPECT_TRUE(root->IsSenderLearnMode());  // one pair of modes for the whole ensemble
+  EXPECT_FALSE(m->IsReceiverLearnMode());
+  m->SetReceiverLearnMode(true);
+  m->SetSenderLearnMode(false);
+  EXPECT_EQ(tables.GetReceiverLearnMode(), 1);
+  EXPECT_EQ(tables.GetSenderLearnMode(), 0);
+  EXPECT_TRUE(m->IsReceiverLearnMode());
+  tables.SetReceiverLearnMode(0);
+  EXPECT_FALSE(m->IsReceiverLearnMode());
+
+  // A module outside an ensemble has no modes.
+  TSModul loose(nullptr, nullptr, 0);
+  loose.SetSenderLearnMode(true);
+  EXPECT_FALSE(loose.IsSenderLearnMode());
 }

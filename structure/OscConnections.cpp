@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "base/MessageBox.h"
+#include "structure/DeliveryChain.h"
 #include "structure/EnsembleServices.h"
 
 namespace {
@@ -46,9 +47,7 @@ bool FitsInt(float v) { return std::isfinite(v) && v > -2147483648.0f && v < 214
 
 // Modules being delivered to on this thread: a value that loops back to one of them through
 // the fan-out of an "OSC Receive" output is not delivered again.
-constexpr int32_t kMaxDeliveryDepth = 64;
-thread_local std::array<TSModul*, kMaxDeliveryDepth> tActive{};
-thread_local int32_t tDepth = 0;
+struct OscDeliveryTag {};
 
 }  // namespace
 
@@ -136,6 +135,13 @@ void TOscConnections::CollectOscConnections(TSModul* module, std::vector<TOscCon
   }
 }
 
+void TOscConnections::ForgetModule(TSModul* module) {
+  if (module == nullptr) return;
+  std::lock_guard<std::mutex> lock(mMutex);
+  for (const auto& slot : mTable)
+    if (slot && slot->ContainsModule(module)) slot->RemoveModule(module);
+}
+
 int32_t TOscConnections::GetConnectionCount() const {
   std::lock_guard<std::mutex> lock(mMutex);
   return mCount;
@@ -179,12 +185,8 @@ int32_t TOscConnections::DispatchOsc(const OscMessageView& message) {
 
 void TOscConnections::Deliver(TSModul* m, const OscMessageView& message, int32_t n) {
   if (m == nullptr || !mServices.IsOscEnabled(m)) return;
-  if (tDepth >= kMaxDeliveryDepth) return;
-  if (std::find(tActive.begin(), tActive.begin() + tDepth, m) != tActive.begin() + tDepth) return;
-  struct Scope {
-    explicit Scope(TSModul* m) { tActive[tDepth++] = m; }
-    ~Scope() { --tDepth; }
-  } scope(m);
+  ScopedDelivery<OscDeliveryTag> scope(m);
+  if (!scope.Entered()) return;
   ArgumentReader args(message);
   const int32_t type = mServices.GetType(m);
   if (type == kTypeOscReceive) {

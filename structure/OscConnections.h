@@ -101,6 +101,8 @@ class TOscConnections {
   void AddOscAddress(int32_t arity, const TStr& address);
   TOscConnection* FindConnection(const std::string& address) const;
   void CollectOscConnections(TSModul* module, std::vector<TOscConnection*>& out) const;
+  // Removes the module from every connection (a module that leaves the structure).
+  void ForgetModule(TSModul* module);
   int32_t GetConnectionCount() const;
   size_t GetMappedCount() const;
 

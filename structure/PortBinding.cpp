@@ -21,13 +21,19 @@ IPortBindingHost* gHost = &gDefaultHost;
 // child order); appended when the source is not a child of the parent.
 bool DefaultSpreaderInsert(TSModul* parent, TSModul* spreader, TOutPort* nextTo) {
   const int32_t at = nextTo != nullptr ? parent->IndexOfChild(nextTo->mpOwner) : -1;
-  if (at < 0) return parent->InsertChild(spreader) >= 0;
-  if (!parent->InsertChildModuleAt(spreader, at + 1)) return false;
-  if (parent->mpStructureItem != nullptr) parent->UpdateStructureItem(0);
+  const bool inserted = at < 0 ? parent->InsertChild(spreader) >= 0 : parent->InsertChildModuleAt(spreader, at + 1);
+  if (!inserted) {
+    delete spreader;
+    return false;
+  }
+  if (at >= 0 && parent->mpStructureItem != nullptr) parent->UpdateStructureItem(0);
   return true;
 }
 
 SpreaderInsertHook gSpreaderInsert = &DefaultSpreaderInsert;
+
+bool NoPortGroupRemoval(TSModul*, int32_t, int32_t) { return false; }
+PortGroupRemoveHook gPortGroupRemove = &NoPortGroupRemoval;
 
 // Fan-out lists grow by this many entries when one is full.
 constexpr int32_t kFanOutGrowth = 40;
@@ -77,6 +83,12 @@ void SetSpreaderInsertHook(SpreaderInsertHook hook) {
 }
 
 SpreaderInsertHook GetSpreaderInsertHook() { return gSpreaderInsert; }
+
+void SetPortGroupRemoveHook(PortGroupRemoveHook hook) {
+  gPortGroupRemove = hook != nullptr ? hook : &NoPortGroupRemoval;
+}
+
+PortGroupRemoveHook GetPortGroupRemoveHook() { return gPortGroupRemove; }
 
 SpreaderPlacement PlaceSpreaderNextTo(int32_t moduleX, int32_t moduleY, bool hasOutputItem,
                                       int32_t outputX, int32_t outputY) {

@@ -87,10 +87,18 @@ void SetPortBindingHost(IPortBindingHost* host);
 // commands install the form that saves the parent view's insert position, sets it with
 // PlaceSpreaderNextTo, runs a module-create command and a show-in-views command directly
 // (outside the undo history) and restores the position; the default inserts the child through
-// TSModul::InsertChild. Answers false when the child could not be inserted.
+// TSModul::InsertChild. Answers false when the child could not be inserted; the hook has then
+// disposed of it.
 using SpreaderInsertHook = bool (*)(TSModul* parent, TSModul* spreader, TOutPort* nextTo);
 void SetSpreaderInsertHook(SpreaderInsertHook hook);
 SpreaderInsertHook GetSpreaderInsertHook();
+
+// Removes growing group `group` of a module directly (side 0 the whole group, 1 its inputs),
+// as the structure commands' port-block deletion does, when the removal rule allows it. The
+// commands install it; the default removes nothing. Answers whether the group was removed.
+using PortGroupRemoveHook = bool (*)(TSModul* module, int32_t group, int32_t side);
+void SetPortGroupRemoveHook(PortGroupRemoveHook hook);
+PortGroupRemoveHook GetPortGroupRemoveHook();
 
 // Where a new Voice Spreader goes in the structure view: 16 units right of the output's item
 // (whose position is relative to the module item), or 36 units right of the module item when

@@ -103,7 +103,9 @@ TSModul* SpreaderOfInput(TInPort* in) {
 // Gives a Voice Spreader made by the creation operation its catalogue ports when it has none.
 bool InsertWithPorts(TSModul* parent, TSModul* spreader, TOutPort*) {
   if (spreader->mNumInPorts == 0 && spreader->mNumOutPorts == 0) BuildCatalogPorts(spreader);
-  return parent->InsertChild(spreader) >= 0;
+  if (parent->InsertChild(spreader) >= 0) return true;
+  delete spreader;
+  return false;
 }
 
 class Binding : public ::testing::Test {

@@ -190,6 +190,33 @@ TEST(Connect, DestroyingEitherEndDropsTheWire) {
   EXPECT_NE(In(d2, 0)->mFlags & kInNeedsUpdate, 0u);
 }
 
+TEST(Connect, DestroyingAnOutputEndsForPairsItsInputDoesNotHold) {
+  // Pairs whose input cannot disconnect from the output (its source is another output, or none)
+  // are dropped by the output itself; the input keeps what it has.
+  struct Case {
+    const char* what;
+    bool holdsOther;  // the input's source is another output
+  };
+  const Case cases[] = {{"input of another output", true}, {"input of no output", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto root = MakeRoot();
+    TSModul* src = Add(root.get(), kConstant);
+    TSModul* other = Add(root.get(), kConstant);
+    TSModul* dst = Add(root.get(), kPlainPoly);
+    TSModul* wired = Add(root.get(), kPlainPoly);
+    if (c.holdsOther) {
+      ASSERT_EQ(In(dst, 0)->Connect(Out(other, 0)), 0);
+    }
+    ASSERT_EQ(In(wired, 0)->Connect(Out(src, 0)), 0);
+    ASSERT_TRUE(Out(src, 0)->AddConnection(In(dst, 0), nullptr));  // a pair only the output lists
+    SetPorts(src, 0, 0);
+    EXPECT_EQ(In(dst, 0)->GetSource(), c.holdsOther ? Out(other, 0) : nullptr);
+    EXPECT_EQ(Out(other, 0)->GetNumConnections(), c.holdsOther ? 1 : 0);
+    EXPECT_EQ(In(wired, 0)->GetSource(), nullptr);
+  }
+}
+
 // ---------------------------------------------------------------------------------------------
 // Flag 0x08: a polyphonic source that cannot reach the input.
 

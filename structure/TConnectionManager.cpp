@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "base/MessageBox.h"
+#include "structure/DeliveryChain.h"
 #include "structure/TEnsemble.h"
 #include "structure/TInstr.h"
 #include "structure/TSModul.h"
@@ -33,6 +34,9 @@ void RemoveAll(TSModul** table, int32_t capacity, int32_t& count, const TSModul*
   count = kept;
 }
 
+// The senders whose internal MIDI is being delivered on this thread.
+struct InternalMidiTag {};
+
 bool ListHolds(const IConnectionParams& p, const TCtrlParam* param, int32_t id) {
   if (param == nullptr || !p.HasReceiveList(param)) return false;
   for (int32_t k = 0; k < IConnectionParams::kListSlots; ++k)
@@ -44,6 +48,17 @@ bool ListHolds(const IConnectionParams& p, const TCtrlParam* param, int32_t id) 
 
 void IConnectionParams::RemoveConnectionIdUndoable(TEnsemble*, TSModul* module, int32_t id) {
   if (module != nullptr) RemoveConnectionId(module->mpCtrlParam, id);
+}
+
+bool AppendReceiveId(IConnectionParams::ReceiveList& list, int32_t id) {
+  for (int32_t& slot : list.slots) {
+    if (slot != -1) continue;
+    slot = id;
+    list.present = true;
+    ++list.count;
+    return true;
+  }
+  return false;
 }
 
 IConnectionParams& GetConnectionParams() { return *gParams; }
@@ -87,6 +102,24 @@ void TConnectionManager::RemoveModule(TSModul* m) { RemoveAll(mModules, kMaxModu
 void TConnectionManager::RemoveInstrument(TSModul* m) {
   RemoveAll(mInstruments, kMaxInstruments, mNumInstruments, m);
 }
+void TConnectionManager::ForgetModule(TSModul* m) {
+  if (m == nullptr) return;
+  if (ContainsModule(m)) RemoveModule(m);
+  if (ContainsInstrument(m)) RemoveInstrument(m);
+  if (IsMorphing(m)) RemoveMorphing(m);
+  mOsc.ForgetModule(m);
+}
+
+bool TConnectionManager::HasReceiveList(const TSModul* m) {
+  const IConnectionParams& p = GetConnectionParams();
+  return m != nullptr && ((m->mpCtrlParam != nullptr && p.HasReceiveList(m->mpCtrlParam)) ||
+                          (m->mpCtrlParam2 != nullptr && p.HasReceiveList(m->mpCtrlParam2)));
+}
+
+void TConnectionManager::AddReceiver(TSModul* m) {
+  if (HasReceiveList(m)) AddConnection(m);
+}
+
 bool TConnectionManager::ContainsModule(const TSModul* m) const { return Contains(mModules, mNumModules, m); }
 bool TConnectionManager::ContainsInstrument(const TSModul* m) const {
   return Contains(mInstruments, mNumInstruments, m);
@@ -144,6 +177,10 @@ void TConnectionManager::DeliverValue(TSModul* sender, const TCtrlParam* param, 
 void TConnectionManager::DeliverInternalMidi(TSModul* sender, int32_t kind, int32_t number, int32_t value) {
   IConnectionParams& p = GetConnectionParams();
   if (sender == nullptr || !p.IsInternalMidiSendOn(sender)) return;
+  // A receiver's reaction may send MIDI on (mutual receivers, an instrument that receives its
+  // own output): a sender whose delivery is already running on this thread sends nothing.
+  ScopedDelivery<InternalMidiTag> chain(sender);
+  if (!chain.Entered()) return;
   const int32_t id = p.GetConnectionId(sender->mpCtrlParam);
   // A copy: a receiver's reaction may change the table.
   TSModul* table[kMaxInstruments];
@@ -155,7 +192,7 @@ void TConnectionManager::DeliverInternalMidi(TSModul* sender, int32_t kind, int3
       p.ReceiveInternalMidi(r, kind, number, value);
       continue;
     }
-    TCtrlParam* list = r->mpCtrlParam;
+    TCtrlParam* list = r != nullptr ? r->mpCtrlParam : nullptr;
     if (list == nullptr || !p.HasReceiveList(list)) continue;
     for (int32_t k = 0; k < IConnectionParams::kListSlots; ++k) {
       const int32_t rid = p.GetReceiveId(list, k);
@@ -278,14 +315,28 @@ void TConnectionManager::ConvertLegacyInternalMidi() {
   TSModul* root = mpEnsemble != nullptr ? mpEnsemble->GetRootModule() : nullptr;
   std::vector<TSModul*> all;
   CollectInstruments(root, all);
-  IConnectionParams& p = GetConnectionParams();
   for (TSModul* a : all) {
     if (a->mpInstr->GetLegacyInternalMidi() == 0) continue;
     a->mpInstr->SetMidiOutActive(0);
     for (TSModul* b : all)
-      if (b->mpInstr->GetReceiveChannel() == a->mpInstr->GetSendChannel()) p.ConnectInstruments(a, b);
+      if (b->mpInstr->GetReceiveChannel() == a->mpInstr->GetSendChannel()) ConnectInstruments(a, b);
   }
   for (TSModul* a : all) a->mpInstr->SetLegacyInternalMidi(0);
+}
+
+bool TConnectionManager::ConnectInstruments(TSModul* from, TSModul* to) {
+  if (from == nullptr || to == nullptr || from->mpCtrlParam == nullptr || to->mpCtrlParam == nullptr) return false;
+  IConnectionParams& p = GetConnectionParams();
+  const int32_t id = p.GetConnectionId(from->mpCtrlParam);
+  if (id < 0) return false;
+  if (!ListHolds(p, to->mpCtrlParam, id)) {
+    IConnectionParams::ReceiveList list = p.GetReceiveList(to->mpCtrlParam);
+    if (!AppendReceiveId(list, id)) return false;
+    p.SetReceiveList(to->mpCtrlParam, list);
+  }
+  p.SetSendsInternal(from->mpCtrlParam, 1);
+  AddConnection(to);
+  return true;
 }
 
 // ---- OSC ----

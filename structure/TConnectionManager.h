@@ -52,9 +52,11 @@ class IConnectionParams {
   // The instrument's internal MIDI sending is on, and the MIDI reception of an instrument module.
   virtual bool IsInternalMidiSendOn(const TSModul* instrument) const { return false; }
   virtual void ReceiveInternalMidi(TSModul* instrument, int32_t kind, int32_t number, int32_t value) {}
-  // The structure code's instrument-connection operation: b receives a's internal MIDI.
-  virtual void ConnectInstruments(TSModul* from, TSModul* to) {}
 };
+// Enters the id into the first free slot of the list, which becomes present; false when its 16
+// slots are taken.
+bool AppendReceiveId(IConnectionParams::ReceiveList& list, int32_t id);
+
 IConnectionParams& GetConnectionParams();
 // Installs the implementation (null restores the default). At start-up.
 void SetConnectionParams(IConnectionParams* params);
@@ -73,6 +75,14 @@ class TConnectionManager {
 
   // Clearing the ensemble empties the morph list.
   void Clear() { ClearMorphing(); }
+  // A module that leaves the structure or is deleted leaves every table that names it: the
+  // receiving modules and instruments, the morph list and the OSC connections.
+  void ForgetModule(TSModul* module);
+  // A module that enters the structure with a receive-id list (on either parameter) enters its
+  // table again (undo of a deletion, redo of a creation).
+  void AddReceiver(TSModul* module);
+  // Whether the module's first or second parameter has a receive-id list.
+  static bool HasReceiveList(const TSModul* module);
 
   // ---- tables (GUI thread) ----
   void AddConnection(TSModul* module);
@@ -119,6 +129,11 @@ class TConnectionManager {
   void RemoveIdEverywhere(TSModul* module, int32_t id, bool undoable);
   void RenumberIds(TSModul* module);
   void ConvertLegacyInternalMidi();
+  // The internal MIDI connection from the sender instrument to the receiver: the receiver's
+  // first parameter lists the sender's connection id, the sender's internal-send flag is set and
+  // the receiver enters the instrument table. False when either has no control parameter or
+  // the receiver's list is full.
+  bool ConnectInstruments(TSModul* from, TSModul* to);
 
   int32_t GetNextConnectionId() const { return mNextConnectionId; }
   void SetNextConnectionId(int32_t id) { mNextConnectionId = id; }

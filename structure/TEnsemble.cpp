@@ -230,6 +230,7 @@ void TEnsemble::ForgetModule(TSModul* module) {
   if (mpAudioIn == module) mpAudioIn = nullptr;
   if (mpAudioOut == module) mpAudioOut = nullptr;
   mMidi.ForgetModule(module);
+  if (mpConnections) mpConnections->ForgetModule(module);
 }
 
 void TEnsemble::Undo() {

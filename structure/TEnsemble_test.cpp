@@ -383,6 +383,28 @@ TEST(EnsembleWarnings, TimerShowsTheEventLoopOnceAndYesSelectsTheModule) {
   EXPECT_EQ(e.GetEventLoopModule(), nullptr);
 }
 
+TEST(EnsembleWarnings, AnEventLoopModuleDeletedBeforeTheTickIsForgotten) {
+  struct Case {
+    const char* what;
+    bool deleteParent;  // the module goes with the instrument that holds it
+  };
+  for (const Case& c : {Case{"the module itself", false}, Case{"its instrument", true}}) {
+    SCOPED_TRACE(c.what);
+    platform::RecordingMessageBoxSink sink;
+    platform::ScopedMessageBoxSink scoped(&sink);
+    TEnsemble e(nullptr);
+    TSModul* instrument = AddInstrument(e, 1, false);
+    TSModul* m = TSModul::CreateByType(instrument, 112, 1);
+    ASSERT_TRUE(instrument->InsertChildModule(m));
+    e.SetEventLoopModule(m);
+    TSModul* gone = c.deleteParent ? instrument : m;
+    gone->mpParent->DeleteChild(gone, 1, 0);
+    EXPECT_EQ(e.GetEventLoopModule(), nullptr);
+    platform::guiTimers().advance(80);
+    EXPECT_TRUE(sink.shown.empty());
+  }
+}
+
 struct FakeSample : ISampleDataEntry {
   bool available = true;
   int stored = 0;

@@ -11,6 +11,8 @@
 #include "structure/ModuleDefinition.h"
 #include "structure/ModuleServices.h"
 #include "structure/Port.h"
+#include "structure/PortBinding.h"
+#include "structure/TConnectionManager.h"
 #include "structure/TEnsemble.h"
 #include "structure/TInstr.h"
 #include "structure/catalogue/ModuleTypeCatalogue.h"
@@ -410,10 +412,14 @@ TInstr* RegistrationInstr(const TSModul* m) {
   if (m->mOwnsInstr) return m->mpParent != nullptr ? m->mpParent->mpInstr : nullptr;
   return m->mpInstr;
 }
+TConnectionManager* ConnectionsOf(const TSModul* m) {
+  return m->mpEnsemble != nullptr ? m->mpEnsemble->GetConnections() : nullptr;
+}
 }  // namespace
 
 void TSModul::RegisterSubtree() {
   Walk([](TSModul* m) {
+    if (TConnectionManager* cm = ConnectionsOf(m)) cm->AddReceiver(m);
     TInstr* instr = RegistrationInstr(m);
     if (instr == nullptr) return true;
     if (IsPanelControlKind(m->mType)) {
@@ -429,6 +435,7 @@ void TSModul::RegisterSubtree() {
 
 void TSModul::UnregisterSubtree() {
   Walk([](TSModul* m) {
+    if (TConnectionManager* cm = ConnectionsOf(m)) cm->ForgetModule(m);
     TInstr* instr = RegistrationInstr(m);
     if (instr == nullptr) return true;
     if (IsPanelControlKind(m->mType)) {
@@ -695,9 +702,37 @@ void TSModul::ApplyModeChange(int32_t which) {
   if (mpEnsemble != nullptr && mpEnsemble->GetEngine() != nullptr) mpEnsemble->GetEngine()->UpdateAfterChange(this);
 }
 
-void TSModul::RebuildPorts() {}
+void TSModul::RebuildPorts() {
+  // Each port takes what the definition gives its index now: routine ids (a changed event
+  // routine is released and the input marked for binding) and value cells.
+  if (ModuleDefinition* def = GetDefinition()) {
+    for (int32_t i = 0; i < mNumInPorts; ++i) {
+      TInPort* in = mppInPort[i];
+      if (in == nullptr) continue;
+      const int32_t before = in->mRoutineId;
+      def->AssignInPortRoutineId(this, i);
+      if (in->mRoutineId != before) {
+        if (in->mpEventRoutine != nullptr) in->ReleaseEventRoutine();
+        in->SetNeedsUpdate();
+      }
+    }
+    for (int32_t i = 0; i < mNumOutPorts; ++i)
+      if (mppOutPort[i] != nullptr) def->AssignOutPortCell(this, i);
+  }
+  if (mpStructureItem != nullptr) UpdateStructureItem(0);
+}
 
-bool TSModul::RemoveFreeGrowingInput(TInPort* input) { return false; }
+bool TSModul::RemoveFreeGrowingInput(TInPort* input) {
+  auto* def = dynamic_cast<GIOPModuleDefinition*>(GetDefinition());
+  const int32_t index = input != nullptr ? input->GetIndex() : -1;
+  if (def == nullptr || !def->HasGrowingInPorts() || index < 0 || input->GetOwner() != this) return false;
+  const int32_t first = def->GetGrowingInStart();
+  const int32_t size = def->GetGrowingInCount();
+  if (size <= 0 || index < first) return false;
+  // Only a group that nothing is wired to goes (the removal rule checks it again).
+  const int32_t group = (index - first) / size;
+  return GetPortGroupRemoveHook()(this, group, def->GrowsSidesSeparately(this) ? 1 : 0);
+}
 
 void TSModul::SetMuted(bool muted) {
   mFlags.Set(kFlagByte1, kFlag1Muted, muted);
@@ -967,10 +1002,6 @@ void TSModul::SortRenumberAutomationIds() {}
 void TSModul::AddBankArrays(int32_t bank) {}
 void TSModul::DeleteBankArrays(int32_t bank) {}
 void TSModul::SelectBankArrays(int32_t bank, bool undoable) {}
-void TSModul::SetSenderLearnMode(bool on) {}
-bool TSModul::IsSenderLearnMode() const { return false; }
-void TSModul::SetReceiverLearnMode(bool on) {}
-bool TSModul::IsReceiverLearnMode() const { return false; }
 void TSModul::ReceiveInternalMidi(int32_t kind, int32_t channel, int32_t data1, int32_t data2) {}
 void TSModul::OnTableChanged() {}
 void TSModul::LoadTableData() {}

@@ -29,8 +29,8 @@ class ModuleDefinition;
 struct ModuleTypeDescriptor;
 
 // Members still open (they answer "nothing" until their subsystem lands):
-//   ports and definitions     RebuildPorts, RemoveFreeGrowingInput, the input refresh and the
-//                             signal-mode recomputation do nothing.
+//   ports and definitions     the input refresh and the signal-mode recomputation do nothing;
+//                             RemoveFreeGrowingInput removes only through the installed hook.
 //   engine                    ResetEventState does not sync the engine's mute mark. Memory
 //                             operations go through IModuleMemoryService (ModuleServices.h).
 //   control parameters        made by CreateByType through ICtrlModuleOps; ids read through
@@ -39,14 +39,13 @@ struct ModuleTypeDescriptor;
 //   control data, views       ICtrlData / ModViewData are not created; UpdateViews, Select's
 //                             panel refresh, OpenPanel, ResetViewData, ResetPanelPlacements,
 //                             UpdateStructureItem, RefreshStructureWindow, ApplyProtected do nothing.
-//   connections, OSC          AddConnection / AddModule and their reverse are not run.
 //   listening                 detaching ends no listening link.
 //   sample, delay, tapedeck   no sample map, delay buffer, record buffer or stream is created;
 //                             InitSampleVoices (beyond clearing the entry), InitBufferVoices,
 //                             EnsureDelayBuffer, ResetBuffersAll and the tapedeck set-ups do nothing;
 //                             grain tables are not allocated.
 //   Saturator 2 (361)         InitVoiceState does not yet run its per-voice reset.
-//   control values, automation, snapshots, banks, internal MIDI, learn modes, table data, voice
+//   control values, automation, snapshots, banks, internal MIDI reception, table data, voice
 //   buffers, ramp oscillator, control-rate and graph routines, tapedeck overwrite: the members in
 //   the block "members whose subsystems have not landed" answer 0, false, null or nothing.
 
@@ -248,9 +247,12 @@ class TSModul {
   void SetWrapBit(int32_t b, bool notify);
   void SetWrap(int32_t b, bool notify) { SetWrapBit(b, notify); }
   void ApplyModeChange(int32_t which);
-  // Re-creates the port view items after a port change (positions, structure item).
+  // After a port change: every input takes its routine id from the definition again (a changed
+  // one releases its event routine and marks the input for binding), every output its value
+  // cell; the structure item is updated.
   void RebuildPorts();
-  // Removes a free growing input directly (no undo).
+  // Removes the growing group of a free growing input directly, without undo, when the group
+  // removal rule allows it (through the hook the commands install, PortBinding.h).
   bool RemoveFreeGrowingInput(TInPort* input);
   void SetMuted(bool muted);
   void SetPortsActive(bool active);
@@ -365,7 +367,7 @@ class TSModul {
   bool GetSoftTakeover() const { return GetCtrlSoftTakeover(); }
   bool GetCtrlNoSnapshot() const;
   bool GetCtrlNoRandomize() const;
-  // Automation, snapshots, banks, learn modes of the connection tables.
+  // Automation, snapshots, banks.
   TStr GetSnapshotName(TStr& out, int32_t index) const;     // ModuleAccessorsCtrl.cpp
   void ChangeAutomationId(int32_t id, bool second);         // ModuleAccessorsCtrl.cpp
   void RenumberAutomationIds();
@@ -373,6 +375,7 @@ class TSModul {
   void AddBankArrays(int32_t bank);
   void DeleteBankArrays(int32_t bank);
   void SelectBankArrays(int32_t bank, bool undoable);
+  // The learn modes of the ensemble's connection tables (ModuleAccessorsCtrl.cpp).
   void SetSenderLearnMode(bool on);
   bool IsSenderLearnMode() const;
   void SetReceiverLearnMode(bool on);

@@ -161,10 +161,8 @@ TSModul* TOutPort::InsertVoiceSpreader(TInPort* target) {
   if (parent == nullptr) return nullptr;
   TSModul* spreader = parent->CreateChild(kVoiceSpreader, 0, nullptr);
   if (spreader == nullptr) return nullptr;
-  if (!GetSpreaderInsertHook()(parent, spreader, this)) {
-    delete spreader;
-    return nullptr;
-  }
+  // A hook that cannot insert it disposes of it.
+  if (!GetSpreaderInsertHook()(parent, spreader, this)) return nullptr;
   TInPort* in0 = InputAt(spreader, 0);
   TOutPort* out0 = OutputAt(spreader, 0);
   if (in0 != nullptr && out0 != nullptr) target->InsertBetween(this, out0, in0);

@@ -28,10 +28,7 @@ bool InTables(TConnectionManager* c, const TSModul* m) {
   return m->mType == kTypeInstrument ? c->ContainsInstrument(m) : c->ContainsModule(m);
 }
 
-bool HasAnyList(const TSModul* m) {
-  return (m->mpCtrlParam != nullptr && P().HasReceiveList(m->mpCtrlParam)) ||
-         (m->mpCtrlParam2 != nullptr && P().HasReceiveList(m->mpCtrlParam2));
-}
+bool HasAnyList(const TSModul* m) { return TConnectionManager::HasReceiveList(m); }
 
 bool Lists(const ReceiveList& list, int32_t id) {
   return list.present && std::find(std::begin(list.slots), std::end(list.slots), id) != std::end(list.slots);
@@ -222,11 +219,7 @@ void AddConnectionCommand::apply() {
   if (id < 0) throw BadInitCmdException("the sending control has no connection id");
   ReceiveList list = P().GetReceiveList(r);
   if (Lists(list, id)) throw BadInitCmdException("the control receives from that control already");
-  auto* free = std::find(std::begin(list.slots), std::end(list.slots), -1);
-  if (free == std::end(list.slots)) throw BadInitCmdException("the control receives from 16 controls already");
-  *free = id;
-  list.present = true;
-  ++list.count;
+  if (!AppendReceiveId(list, id)) throw BadInitCmdException("the control receives from 16 controls already");
   StoreList(mpEnsemble, mReceiver.module.Resolve(mpEnsemble), r, list);
   P().SetSendsInternal(s, 1);
 }

@@ -52,10 +52,11 @@ void ReleaseDetachedModule(TEnsemble* ensemble, TSModul* module) {
 
 // ---------------------------------------------------------------- ModulCreateCommand
 
-ModulCreateCommand::ModulCreateCommand(TSModul* module)
+ModulCreateCommand::ModulCreateCommand(TSModul* module, int32_t index)
     : mpEnsemble(EnsembleOf(module)),
       mpHeld(module),
       mParent(ModuleRef::Of(module != nullptr ? module->mpParent : nullptr)),
+      mIndex(index),
       mModuleId(module != nullptr ? module->mId : -1) {
   setName("New Modul");
   setRefreshFlags(kRefreshProperties | kRefreshEngine);
@@ -75,7 +76,11 @@ void ModulCreateCommand::doCmd() {
   if (getState() == kStateUndone) {
     PutBack(mpEnsemble, mpHeld, mParent, mIndex, mWires);
   } else {
-    if (parent->InsertChild(mpHeld) < 0) throw BadInitCmdException("the parent module takes no further child");
+    if (mIndex >= 0) {
+      PutBack(mpEnsemble, mpHeld, mParent, mIndex, {});
+    } else if (parent->InsertChild(mpHeld) < 0) {
+      throw BadInitCmdException("the parent module takes no further child");
+    }
     mIndex = parent->IndexOfChild(mpHeld);
   }
   mModule = ModuleRef::Of(mpHeld);

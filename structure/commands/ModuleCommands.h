@@ -30,8 +30,9 @@ void ReleaseDetachedModule(TEnsemble* ensemble, TSModul* module);
 class ModulCreateCommand : public BaseCommand {
  public:
   // Owns the module until it is inserted. BadInitCmdException when the module has no parent in
-  // the ensemble's tree.
-  explicit ModulCreateCommand(TSModul* module);
+  // the ensemble's tree. The module goes in as the last child, or at `index` when it is 0 or more
+  // (clamped to the children there are).
+  explicit ModulCreateCommand(TSModul* module, int32_t index = -1);
   ~ModulCreateCommand() override;
 
   void doCmd() override;

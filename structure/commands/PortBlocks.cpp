@@ -122,14 +122,11 @@ void RestorePortStates(TSModul* m, const PortStates& s) {
 }
 
 void RefreshModulePorts(TSModul* m) {
-  ModuleDefinition* def = m->GetDefinition();
+  m->RebuildPorts();
   const bool mono = m->IsMonophonic();
   for (int32_t i = 0; i < m->mNumInPorts; ++i) {
     TInPort* in = m->mppInPort[i];
     if (in == nullptr) continue;
-    const int32_t before = in->mRoutineId;
-    if (def != nullptr) def->AssignInPortRoutineId(m, i);
-    if (in->mRoutineId != before && in->mpEventRoutine != nullptr) in->ReleaseEventRoutine();
     in->SetNeedsUpdate();
     in->SetNumberedName();
     if (mono) in->MakeMonophonic();
@@ -137,7 +134,6 @@ void RefreshModulePorts(TSModul* m) {
   for (int32_t i = 0; i < m->mNumOutPorts; ++i) {
     TOutPort* out = m->mppOutPort[i];
     if (out == nullptr) continue;
-    if (def != nullptr) def->AssignOutPortCell(m, i);
     out->SetNumberedName();
     if (mono) out->MakeMonophonic();
   }

@@ -7,6 +7,7 @@
 #include "base/TPoint.h"
 
 class TSModul;
+class TOutPort;
 
 class IStructureViewHooks {
  public:
@@ -20,6 +21,14 @@ class IStructureViewHooks {
   virtual void ShiftPanelViews(TSModul* parent, int32_t panel, TPoint distance) {}
   // Puts the module's view on the panel at the rectangle.
   virtual void SetViewRect(TSModul* module, int32_t panel, const TRect& rect) {}
+  // The point where the structure view of a Macro or Instrument places the next new module (kept
+  // in its view data). False when the module has no such view data.
+  virtual bool GetInsertPosition(TSModul* parent, TPoint& position) { return false; }
+  virtual void SetInsertPosition(TSModul* parent, const TPoint& position) {}
+  // The position of the module's item in its parent's structure view; false without an item.
+  virtual bool GetModuleItemPosition(TSModul* module, TPoint& position) { return false; }
+  // The position of the output's item relative to its module's item; false without an item.
+  virtual bool GetOutputItemPosition(TOutPort* output, TPoint& position) { return false; }
 };
 
 // The installed hooks; never null.

@@ -54,8 +54,13 @@ struct FakeParams : IConnectionParams, ICtrlParamService {
     ++F(p)->setCount;
   }
   bool IsInternalMidiSendOn(const TSModul*) const override { return true; }
-  void ReceiveInternalMidi(TSModul* instrument, int32_t, int32_t, int32_t) override { received.push_back(instrument); }
+  void ReceiveInternalMidi(TSModul* instrument, int32_t kind, int32_t number, int32_t value) override {
+    received.push_back(instrument);
+    // An instrument whose MIDI output plays what it receives sends it on at once.
+    if (forwardTo != nullptr && received.size() < 1000) forwardTo->DeliverInternalMidi(instrument, kind, number, value);
+  }
   std::vector<TSModul*> received;
+  TConnectionManager* forwardTo = nullptr;
 };
 
 class ConnectionTest : public files_test::FilesTest {
@@ -199,6 +204,27 @@ TEST_F(ConnectionTest, InstrumentReceivesItsOwnInternalMidi) {
   std::vector<TSModul*> all;
   Cm().CollectInstruments(Root(), all);
   EXPECT_EQ(all.size(), 3u);  // the root, a and b
+}
+
+TEST_F(ConnectionTest, MutualReceiversThatSendOnWhatTheyReceiveStop) {
+  FakeParam p, q;
+  p.id = 1;
+  p.Receive(2);
+  q.id = 2;
+  q.Receive(1);
+  TSModul* a = WithParam(Root(), kTypeInstrument, p);
+  TSModul* b = WithParam(Root(), kTypeInstrument, q);
+  Cm().AddConnection(a);
+  Cm().AddConnection(b);
+  fake.forwardTo = &Cm();
+  // a plays its own note (its forward goes nowhere: a is sending already) and sends it to b; b
+  // sends it back to a and to itself, and there the chain ends.
+  Cm().DeliverInternalMidi(a, 1, 60, 100);
+  EXPECT_EQ(fake.received, (std::vector<TSModul*>{a, b, a, b}));
+  // The chain is per delivery: the next message, from b, travels its own way.
+  fake.received.clear();
+  Cm().DeliverInternalMidi(b, 1, 61, 100);
+  EXPECT_EQ(fake.received, (std::vector<TSModul*>{a, a, b, b}));
 }
 
 }  // namespace

@@ -105,4 +105,33 @@ TEST_F(UpgradeTest, MergeOfFortyOneSourcesStopsAtFortyInputs) {
   EXPECT_EQ(x->mppInPort[39]->GetSource(), Root()->mppChild[41]->mppOutPort[0]);
 }
 
+TEST_F(UpgradeTest, MergeTakesEachSourceAtItsOwnOutputIndex) {
+  TSModul* src = Add(Root(), kTypeXY);
+  ASSERT_NE(src, nullptr);
+  ASSERT_GE(src->mNumOutPorts, 2);
+  TSModul* dst = Add(Root(), kInvert);
+  dst->ApplyMonoSwitch();
+  struct Source {
+    int32_t output;
+    int32_t expected;  // the output the merge input reads, -1 none
+  };
+  const Source sources[] = {{1, 1}, {0, 0}, {1, 1}, {7, -1}, {-1, -1}};
+  auto rec = std::make_unique<MergeUpgradeRecord>();
+  rec->port = dst->mppInPort[0];
+  for (const Source& s : sources) {
+    rec->childIndex.push_back(0);
+    rec->outputIndex.push_back(s.output);
+  }
+  ensemble->MergeUpgrades().push_back(std::move(rec));
+  ProcessUpgradeLists(ensemble.get(), 349);
+  TSModul* x = Last(Root());
+  ASSERT_EQ(x->mType, kTypeMerge);
+  ASSERT_EQ(x->mNumInPorts, 5);
+  for (int32_t i = 0; i < 5; ++i) {
+    SCOPED_TRACE(i);
+    const int32_t out = sources[i].expected;
+    EXPECT_EQ(x->mppInPort[i]->GetSource(), out >= 0 ? src->mppOutPort[out] : nullptr);
+  }
+}
+
 }  // namespace

@@ -290,6 +290,8 @@ void ReadEnsembleStructure(TEnsemble* ensemble, TInOut& s) {
   }
   ConnectStoredWires(root, 0, root->mNumChildren);
   RunBuilderPasses({root}, BuildKind::kEnsemble);
+  // Instruments of older files sent their MIDI to the instruments on their send channel.
+  if (TConnectionManager* cm = ensemble->GetConnections()) cm->ConvertLegacyInternalMidi();
   SetNextIdPast(ensemble, ctx.highestId);
   ensemble->ClearFileStage();
   if (ICommandHistory* h = ensemble->GetHistory()) h->clear();
