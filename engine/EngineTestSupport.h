@@ -3,7 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <bit>
+#include <chrono>
 #include <memory>
+#include <thread>
 
 #include "engine/CoreKernels.h"
 #include "engine/TAudioEngine.h"
@@ -78,5 +82,39 @@ struct MonoChain {
     f.engine->UpdateAfterChange(f.root);
   }
 };
+
+inline uint32_t Bits(float v) { return std::bit_cast<uint32_t>(v); }
+
+// Runs fn on a thread of its own; Join waits for it.
+struct GuiThread {
+  std::atomic<bool> done{false};
+  std::thread thread;
+  template <typename Fn>
+  explicit GuiThread(Fn&& fn) : thread([this, fn] {
+      fn();
+      done.store(true);
+    }) {}
+  void Join() {
+    if (thread.joinable()) thread.join();
+  }
+  ~GuiThread() { Join(); }
+};
+
+// The audio side of a block start, from the thread that holds the bridge lock.
+inline void BlockStart(TAudioEngine& e) {
+  e.GetPublisher().BeginBlock();
+  e.GetPublisher().EndBlock();
+}
+
+// Waits (a guard against a hang, not a timing goal) until pred holds.
+template <typename Pred>
+bool WaitFor(Pred pred) {
+  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!pred()) {
+    if (std::chrono::steady_clock::now() > limit) return false;
+    std::this_thread::yield();
+  }
+  return true;
+}
 
 }  // namespace enginetest
