@@ -19,39 +19,19 @@
 
 #include "app/Startup.h"
 #include "engine/CoreKernels.h"
+#include "engine/EngineTestTree.h"
 #include "engine/TAudioEngine.h"
-#include "structure/ModuleDefinition.h"
-#include "structure/PortTestTree.h"
 #include "structure/TEnsemble.h"
 
 namespace {
 
+using enginetest::AddAudio;
+using enginetest::Connect;
 using Clock = std::chrono::steady_clock;
 constexpr int32_t kSampleRate = 44100;
 constexpr int32_t kPairs = 399;  // "T" and Adder pairs: with the instrument and Audio Out, 800 modules
 constexpr int32_t kEditsEachWay = 20;
 constexpr int32_t kTypeAdder = 110;
-
-TSModul* AddAudio(TSModul* parent, int32_t type, int32_t inputs = -1) {
-  TSModul* m = new TSModul(parent->mpEnsemble, nullptr, 0);
-  m->mType = type;
-  const ModuleTypeDescriptor* d = GetModuleTypeDescriptor(type);
-  if (inputs < 0) {
-    porttest::BuildCatalogPorts(m);
-  } else {
-    porttest::SetPorts(m, inputs, d->outPorts->count);
-    for (int32_t i = 0; i < inputs; ++i) m->mppInPort[i]->InitFromDefinition(&d->inPorts->entries[0]);
-    for (int32_t i = 0; i < d->outPorts->count; ++i) m->mppOutPort[i]->InitFromDefinition(&d->outPorts->entries[i]);
-  }
-  m->mSignalMode = kSignalAudio;
-  if (ModuleDefinition* def = GetModuleDefinition(type)) def->SetSignalMode(m, true);
-  parent->InsertChildModule(m);
-  return m;
-}
-
-bool Connect(TSModul* from, int32_t out, TSModul* to, int32_t in) {
-  return to->mppInPort[in]->Connect(from->mppOutPort[out]) == 0;
-}
 
 // The device side: blocks at real time, the bridge lock tried around each.
 struct PacedAudio {
