@@ -19,7 +19,7 @@
 
 #include "app/Startup.h"
 #include "engine/CoreKernels.h"
-#include "engine/EngineTestTree.h"
+#include "engine/EngineStructureTestSupport.h"
 #include "engine/TAudioEngine.h"
 #include "structure/TEnsemble.h"
 

@@ -10,7 +10,7 @@
 #include <thread>
 
 #include "engine/CoreKernels.h"
-#include "engine/EngineTestTree.h"
+#include "engine/EngineStructureTestSupport.h"
 #include "engine/TAudioEngine.h"
 #include "engine/TModulMem.h"
 #include "structure/ModuleDefinition.h"

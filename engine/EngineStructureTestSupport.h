@@ -3,7 +3,7 @@
 
 #include "structure/ModuleDefinition.h"
 #include "structure/Port.h"
-#include "structure/PortTestTree.h"
+#include "structure/PortTestSupport.h"
 #include "structure/TSModul.h"
 
 namespace enginetest {
