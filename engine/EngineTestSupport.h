@@ -3,9 +3,14 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <bit>
+#include <chrono>
 #include <memory>
+#include <thread>
 
 #include "engine/CoreKernels.h"
+#include "engine/EngineStructureTestSupport.h"
 #include "engine/TAudioEngine.h"
 #include "engine/TModulMem.h"
 #include "structure/ModuleDefinition.h"
@@ -30,37 +35,11 @@ struct EngineFixture {
   TSModul* root = nullptr;
 };
 
-// A module of the type with its catalogue ports at audio or event rate, below parent. With
-// inputs >= 0 it keeps that many inputs of the first catalogue entry (the growing Adder and
-// Multiplier).
-inline TSModul* AddModule(TSModul* parent, int type, bool audio, int inputs = -1) {
-  TSModul* m = new TSModul(parent->mpEnsemble, nullptr, 0);
-  m->mType = type;
-  const ModuleTypeDescriptor* d = GetModuleTypeDescriptor(type);
-  if (inputs < 0) {
-    porttest::BuildCatalogPorts(m);
-  } else {
-    porttest::SetPorts(m, inputs, d->outPorts->count);
-    for (int i = 0; i < inputs; ++i) m->mppInPort[i]->InitFromDefinition(&d->inPorts->entries[0]);
-    for (int i = 0; i < d->outPorts->count; ++i) m->mppOutPort[i]->InitFromDefinition(&d->outPorts->entries[i]);
-  }
-  m->mSignalMode = audio ? kSignalAudio : kSignalEvent;
-  if (ModuleDefinition* def = GetModuleDefinition(type)) def->SetSignalMode(m, audio);
-  parent->InsertChildModule(m);
-  return m;
-}
-
-// The same at audio rate.
-inline TSModul* AddAudio(TSModul* parent, int type, int inputs = -1) { return AddModule(parent, type, true, inputs); }
-
 // An instrument module with the voice count, below parent.
 inline TSModul* AddInstrument(TSModul* parent, int voices) {
   return porttest::AddInstrument(parent, voices);
 }
 
-inline bool Connect(TSModul* from, int out, TSModul* to, int in) {
-  return to->mppInPort[in]->Connect(from->mppOutPort[out]) == 0;
-}
 
 // Audio In -> "T" -> one-input Adder -> Audio Out channel 0, in the root.
 struct MonoChain {
@@ -78,5 +57,39 @@ struct MonoChain {
     f.engine->UpdateAfterChange(f.root);
   }
 };
+
+inline uint32_t Bits(float v) { return std::bit_cast<uint32_t>(v); }
+
+// Runs fn on a thread of its own; Join waits for it.
+struct GuiThread {
+  std::atomic<bool> done{false};
+  std::thread thread;
+  template <typename Fn>
+  explicit GuiThread(Fn&& fn) : thread([this, fn] {
+      fn();
+      done.store(true);
+    }) {}
+  void Join() {
+    if (thread.joinable()) thread.join();
+  }
+  ~GuiThread() { Join(); }
+};
+
+// The audio side of a block start, from the thread that holds the bridge lock.
+inline void BlockStart(TAudioEngine& e) {
+  e.GetPublisher().BeginBlock();
+  e.GetPublisher().EndBlock();
+}
+
+// Waits (a guard against a hang, not a timing goal) until pred holds.
+template <typename Pred>
+bool WaitFor(Pred pred) {
+  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!pred()) {
+    if (std::chrono::steady_clock::now() > limit) return false;
+    std::this_thread::yield();
+  }
+  return true;
+}
 
 }  // namespace enginetest

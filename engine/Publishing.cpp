@@ -2,10 +2,11 @@
 // start, and the release of retired objects once their blocks have ended.
 #include "engine/Publishing.h"
 
+#include <algorithm>
+#include <chrono>
 #include <thread>
 
 #include "engine/Staging.h"
-#include "platform/DebugOutput.h"
 
 EnginePublisher::~EnginePublisher() {
   for (Retired& r : mRetired) r.deleter(r.ptr);
@@ -42,14 +43,29 @@ PublishPath EnginePublisher::Publish(ChangeSet* cs) {
   // old acknowledgment is cleared before the new set goes out.
   mAck.store(nullptr, std::memory_order_release);
   mPending.store(cs, std::memory_order_release);
-  for (int32_t poll = 0; poll < kPolls; ++poll) {
+  // The next block start takes the set. The wait polls at a fraction of the block period, so it
+  // returns soon after the acknowledgment; it gives up only when no block starts at all.
+  using Clock = std::chrono::steady_clock;
+  uint64_t seen = GetBlocksStarted();
+  Clock::time_point progress = Clock::now();
+  for (;;) {
     if (mAck.load(std::memory_order_acquire) == cs) return PublishPath::kByAudio;
-    platform::sleepMs(mPollPauseMs);
+    const int32_t periodUs = std::max(1, GetBlockPeriodUs());
+    const uint64_t started = GetBlocksStarted();
+    const Clock::time_point now = Clock::now();
+    if (started != seen) {
+      seen = started;
+      progress = now;
+    } else if (now - progress >= std::chrono::microseconds(std::max<int64_t>(
+                                     int64_t{mStallTimeoutMs} * 1000, int64_t{periodUs} * 4))) {
+      break;
+    }
+    std::this_thread::sleep_for(std::chrono::microseconds(std::clamp(periodUs / kPollsPerBlock, 20, 2000)));
   }
   if (mAck.load(std::memory_order_acquire) == cs) return PublishPath::kByAudio;
   ChangeSet* expected = cs;
   if (mPending.compare_exchange_strong(expected, nullptr, std::memory_order_acq_rel)) {
-    // The audio thread never took it: apply it while no block is in flight.
+    // No block started: the stream has stopped. Apply the set while no block is in flight.
     ApplyLocked(cs);
     return PublishPath::kFallback;
   }

@@ -1,5 +1,5 @@
 // Publishing: hands a rebuilt engine image to the running audio thread at a block boundary, with
-// acknowledgment, a locked fallback when the audio thread stalls, and deferred release.
+// acknowledgment, a locked fallback when the audio thread has stopped, and deferred release.
 #pragma once
 
 #include <atomic>
@@ -41,14 +41,19 @@ struct ChangeSet {
 enum class PublishPath : int32_t {
   kAtOnce = 0,     // audio not running: applied under the bridge lock
   kByAudio = 1,    // taken by the audio thread at a block start and acknowledged
-  kFallback = 2,   // not taken within the polls: withdrawn and applied under the bridge lock
-  kLate = 3,       // taken after the polls: waited for its acknowledgment
+  kFallback = 2,   // no block started (the stream stopped): withdrawn and applied under the lock
+  kLate = 3,       // taken as the wait gave up: waited for its acknowledgment
 };
 
 class EnginePublisher {
  public:
-  static constexpr int32_t kPolls = 30;
-  static constexpr int32_t kPollPauseMs = 17;
+  // A running engine whose audio thread starts no block for this long (or four block periods,
+  // when longer) has stopped: a waiting set is withdrawn and applied under the bridge lock.
+  static constexpr int32_t kStallTimeoutMs = 500;
+  // Block period assumed until the first block reports its own.
+  static constexpr int32_t kDefaultBlockPeriodUs = 1451;  // 64 frames at 44100 Hz
+  // The wait for the acknowledgment polls this many times per block period.
+  static constexpr int32_t kPollsPerBlock = 8;
 
   // The bridge lock is held by the audio bridge around every block; the GUI side takes it to
   // apply a set while no block is in flight.
@@ -63,8 +68,16 @@ class EnginePublisher {
   bool IsAudioRunning() const { return mAudioRunning.load(std::memory_order_seq_cst); }
   // A set waits for the audio thread to take it.
   bool HasPending() const { return mPending.load(std::memory_order_acquire) != nullptr; }
-  // Pause of one poll in milliseconds (tests of the fallback shorten it; at least 0).
-  void SetPollPause(int32_t ms) { mPollPauseMs = ms < 0 ? 0 : ms; }
+  // How long no block may start before a waiting set is applied under the lock (tests of the
+  // fallback shorten it; at least 0).
+  void SetStallTimeout(int32_t ms) { mStallTimeoutMs = ms < 0 ? 0 : ms; }
+  // Audio thread: the length of its blocks, which paces the wait for the acknowledgment.
+  void NoteBlockPeriod(int32_t frames, int32_t sampleRate) {
+    if (frames <= 0 || sampleRate <= 0) return;
+    const int32_t us = static_cast<int32_t>(static_cast<int64_t>(frames) * 1000000 / sampleRate);
+    if (mBlockPeriodUs.load(std::memory_order_relaxed) != us) mBlockPeriodUs.store(us, std::memory_order_relaxed);
+  }
+  int32_t GetBlockPeriodUs() const { return mBlockPeriodUs.load(std::memory_order_relaxed); }
 
   // GUI thread: hands the set over and returns once it has been applied exactly once. Only one
   // set is in flight at a time.
@@ -106,6 +119,7 @@ class EnginePublisher {
   std::atomic<const EngineImage*> mCurrent{nullptr};
   std::atomic<uint64_t> mBlocksStarted{0};
   std::atomic<uint64_t> mBlocksEnded{0};
-  int32_t mPollPauseMs = kPollPauseMs;
+  std::atomic<int32_t> mBlockPeriodUs{kDefaultBlockPeriodUs};
+  int32_t mStallTimeoutMs = kStallTimeoutMs;
   std::vector<Retired> mRetired;     // GUI thread only
 };

@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
+#include <chrono>
 #include <cmath>
 #include <mutex>
 #include <thread>
@@ -13,6 +15,9 @@
 
 #include "engine/CoreKernels.h"
 #include "engine/EngineTestSupport.h"
+#include "engine/EventRoutines.h"
+#include "engine/Staging.h"
+#include "structure/PortBinding.h"
 #include "engine/TAudioEngine.h"
 
 using namespace enginetest;
@@ -45,7 +50,7 @@ struct PublisherAudio {
 TEST(Publishing, PathsApplyEverySetExactlyOnce) {
   EngineImage a, b, c;
   EnginePublisher p;
-  p.SetPollPause(1);
+  p.SetStallTimeout(1);
 
   // Audio stopped: at once.
   ChangeSet s1{&a};
@@ -66,7 +71,7 @@ TEST(Publishing, PathsApplyEverySetExactlyOnce) {
   EXPECT_EQ(s2.applyCount, 1);
 
   // Audio running: a block start takes the set and acknowledges it.
-  p.SetPollPause(EnginePublisher::kPollPauseMs);
+  p.SetStallTimeout(EnginePublisher::kStallTimeoutMs);
   {
     PublisherAudio audio(p);
     ChangeSet s3{&c};
@@ -216,7 +221,7 @@ struct EngineAudio {
 TEST(Publishing, EngineFallsBackWhenTheAudioThreadStalls) {
   LiveChain c;
   TAudioEngine& e = *c.f.engine;
-  e.GetPublisher().SetPollPause(1);
+  e.GetPublisher().SetStallTimeout(1);
   e.SetAudioRunning(true);  // running, but no block comes
   ASSERT_NE(e.GetProcessList().Find(c.add->mpMem), -1);
   c.add->mSignalMode = kSignalEvent;
@@ -380,7 +385,7 @@ TEST(Publishing, RelayoutCarriesCellsWhileAudioRuns) {
     ASSERT_EQ(t->mpMem->mNumVoices, k.from);
     for (int32_t v = 0; v < k.from; ++v) t->mpMem->SetCellValue(0, v, 1.0f + v);
     // Running, but no block comes: the staged set is applied by the fallback.
-    f.engine->GetPublisher().SetPollPause(1);
+    f.engine->GetPublisher().SetStallTimeout(1);
     f.engine->SetAudioRunning(k.running);
     ins->mpInstr->SetVoiceCounts(k.to, 1, 1);
     f.engine->UpdateAfterChange(f.root);
@@ -407,7 +412,7 @@ TEST(Publishing, ReadersOfARelaidOutSourceNeverKeepItsOldCells) {
     f.engine->UpdateAfterChange(f.root);
     const float* old = &t->mpMem->Cell(1);
     ASSERT_EQ(add->mpMem->mppIn[0], old);
-    f.engine->GetPublisher().SetPollPause(1);
+    f.engine->GetPublisher().SetStallTimeout(1);
     f.engine->SetAudioRunning(running);
     ins->mpInstr->SetVoiceCounts(3, 1, 1);
     f.engine->UpdateAfterChange(f.root);
@@ -430,6 +435,131 @@ TEST(Publishing, SongPositionStaysExactOverAnHourAt120Bpm) {
   // 120 beats a minute, 24 clocks a beat, 60 minutes.
   EXPECT_NEAR(e.GetSongPosition(), 172800.0, 1e-6);
   EXPECT_EQ(*e.GetSongPositionAddress(), 172800.0f);
+}
+
+// The recall depth a thread raises covers that thread's sends only.
+TEST(LiveRebuild, RecallDepthBelongsToTheThreadThatRaisedIt) {
+  EngineFixture f;
+  f.ensemble->RaiseBulkUpdate();
+  int32_t other = -1;
+  std::thread([&] { other = f.ensemble->GetRecallDepth(); }).join();
+  EXPECT_EQ(f.ensemble->GetRecallDepth(), 1);
+  EXPECT_EQ(other, 0);
+  f.ensemble->LowerBulkUpdate();
+  EXPECT_EQ(f.ensemble->GetRecallDepth(), 0);
+}
+
+// What the audio thread writes to a memory between the staging of its new layout and the swap
+// is carried into the new layout; cells the rebuild set itself keep the rebuild's value.
+TEST(LiveRebuild, CarryOverTakesTheValuesOfTheSwap) {
+  EngineFixture f;
+  TSModul* ins = AddInstrument(f.root, 3);
+  TSModul* t = AddAudio(ins, CoreKernels::kTypeUnitDelay);
+  f.engine->UpdateAfterChange(f.root);
+  TModulMem* mem = t->mpMem;
+  for (int32_t v = 0; v < 3; ++v) mem->SetCellValue(0, v, 1.0f + v);
+  TAudioEngine& e = *f.engine;
+  e.GetPublisher().SetStallTimeout(60000);
+  e.SetAudioRunning(true);
+  ins->mpInstr->SetVoiceCounts(6, 1, 1);
+  {
+    GuiThread gui([&] { e.UpdateAfterChange(f.root); });
+    std::lock_guard<std::mutex> lock(e.GetBridgeLock());
+    ASSERT_TRUE(WaitFor([&] { return e.GetPublisher().HasPending(); }));
+    mem->SetCellValue(0, 1, 5.0f);  // a kernel's write after the staging
+    BlockStart(e);
+  }
+  e.SetAudioRunning(false);
+  ASSERT_EQ(mem->mNumVoices, 6);
+  EXPECT_EQ(mem->GetCellValue(0, 0), 1.0f);
+  EXPECT_EQ(mem->GetCellValue(0, 1), 5.0f);
+  EXPECT_EQ(mem->GetCellValue(0, 2), 3.0f);
+  EXPECT_EQ(mem->GetCellValue(0, 3), 0.0f);
+}
+
+// The wait for the acknowledgment follows the blocks: once the audio thread has taken the set,
+// the publisher returns within about a block, not after a fixed pause of many blocks.
+TEST(LiveRebuild, HandOverReturnsSoonAfterTheBlockThatTookTheSet) {
+  EnginePublisher p;
+  p.SetAudioRunning(true);
+  std::atomic<bool> stop{false};
+  std::atomic<int64_t> blocks{0};
+  std::atomic<int64_t> atAck{-1};
+  std::thread audio([&] {
+    // Blocks of 1 ms, paced like a device.
+    while (!stop.load()) {
+      {
+        std::lock_guard<std::mutex> lock(p.GetBridgeLock());
+        p.NoteBlockPeriod(441, 441000);
+        if (p.BeginBlock() != nullptr) atAck.store(blocks.load());
+        blocks.fetch_add(1);
+        p.EndBlock();
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  });
+  EngineImage images[2];
+  int64_t most = 0;
+  for (int i = 0; i < 10; ++i) {
+    ChangeSet cs{&images[i % 2]};
+    atAck.store(-1);
+    EXPECT_EQ(p.Publish(&cs), PublishPath::kByAudio);
+    most = std::max(most, blocks.load() - atAck.load());
+  }
+  stop.store(true);
+  audio.join();
+  EXPECT_LE(most, 4);
+}
+
+// Edits of live memories outside a rebuild while audio runs never take the bridge lock: they are
+// handed to the audio thread at a block start, which here holds the lock all along.
+TEST(LiveRebuild, EditsOutsideARebuildNeverTakeTheBridgeLock) {
+  enum Edit { kDelete, kLink, kFanOut };
+  for (const Edit edit : {kDelete, kLink, kFanOut}) {
+    SCOPED_TRACE(edit);
+    EngineFixture f;
+    TSModul* a = AddModule(f.root, 110, false, 1);
+    TSModul* b = AddModule(f.root, 110, false, 1);
+    TSModul* t = AddAudio(f.root, CoreKernels::kTypeUnitDelay);
+    ASSERT_TRUE(Connect(a, 0, b, 0));
+    f.engine->UpdateAfterChange(f.root);
+    TAudioEngine& e = *f.engine;
+    TModulMem* amem = a->mpMem;
+    TModulMem* bmem = b->mpMem;
+    TModulMem* tmem = t->mpMem;
+    const EventRoutine routine = ResolveEventRoutine(t, 1, 10000);
+    IPortBindingHost& host = GetPortBindingHost();
+    e.GetPublisher().SetStallTimeout(60000);
+    e.SetAudioRunning(true);
+    int32_t handOvers = 0;
+    {
+      GuiThread gui([&] {
+        switch (edit) {
+          case kDelete: f.root->DeleteChild(b, 1, 0); break;
+          case kLink: host.SetInputLink(tmem, 0, &amem->Cell(0)); break;
+          case kFanOut: host.AppendFanOutPair(amem, 0, routine, tmem); break;
+        }
+      });
+      std::lock_guard<std::mutex> lock(e.GetBridgeLock());
+      while (WaitFor([&] { return gui.done.load() || e.GetPublisher().HasPending(); }) && !gui.done.load()) {
+        BlockStart(e);
+        ++handOvers;
+      }
+      ASSERT_TRUE(gui.done.load());
+    }
+    EXPECT_EQ(handOvers, 1);
+    switch (edit) {
+      case kDelete: EXPECT_EQ(bmem->mpMod, nullptr); break;
+      case kLink: EXPECT_EQ(tmem->mppIn[0], &amem->Cell(0)); break;
+      case kFanOut:
+        ASSERT_EQ(amem->mpNumDest[0], 2);
+        EXPECT_EQ(amem->mppDest[0][1], tmem);
+        break;
+    }
+    EXPECT_EQ(FanOutView(amem), amem);  // nothing staged is left behind
+    e.SetAudioRunning(false);
+    e.UpdateAfterChange(f.root);
+  }
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 #include "engine/Staging.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstdio>
 
 #include "engine/TAudioEngine.h"
 #include "engine/TModulMem.h"
@@ -63,14 +65,60 @@ bool StagedChanges::StageExchange(TModulMem* stable, TModulMem* payload, int32_t
   }
   for (Exchange& e : mExchanges) {
     if (e.stable != stable) continue;
+    Exchange next;
+    next.stable = stable;
+    next.payload = payload;
+    NoteCarried(next, src, &e, typeId);
     FreeModulMem(e.payload);
-    e.payload = payload;
+    e = std::move(next);
     stable->mpPending = payload;
     return true;
   }
-  mExchanges.push_back({stable, payload});
+  Exchange e;
+  e.stable = stable;
+  e.payload = payload;
+  NoteCarried(e, src, nullptr, typeId);
+  mExchanges.push_back(std::move(e));
   stable->mpPending = payload;
   return true;
+}
+
+void StagedChanges::NoteCarried(Exchange& e, const TModulMem* src, const Exchange* earlier, int32_t typeId) {
+  const CarryRange r = CarryRangeOf(e.stable, e.payload, typeId);
+  e.cells = r.cells;
+  e.voices = r.voices;
+  const std::size_t n = static_cast<std::size_t>(r.cells) * static_cast<std::size_t>(r.voices);
+  e.carried.assign(n, 0);
+  e.fromLive.assign(n, 0);
+  // Through an earlier payload, a cell still comes from live when that payload got it from live,
+  // the rebuild has not changed it there, and this payload got it from that one.
+  const CarryRange via = earlier != nullptr ? CarryRangeOf(src, e.payload, typeId) : r;
+  for (int32_t k = 0; k < r.cells; ++k) {
+    for (int32_t v = 0; v < r.voices; ++v) {
+      const std::size_t i = static_cast<std::size_t>(k) * r.voices + v;
+      e.carried[i] = std::bit_cast<uint32_t>(e.payload->GetCellValue(k, v));
+      bool live = k < via.cells && v < via.voices;
+      if (live && earlier != nullptr) {
+        live = k < earlier->cells && v < earlier->voices;
+        if (live) {
+          const std::size_t j = static_cast<std::size_t>(k) * earlier->voices + v;
+          live = earlier->fromLive[j] != 0 &&
+                 std::bit_cast<uint32_t>(earlier->payload->GetCellValue(k, v)) == earlier->carried[j];
+        }
+      }
+      e.fromLive[i] = live ? 1 : 0;
+    }
+  }
+}
+
+void StagedChanges::CarryLive(const Exchange& e) {
+  for (int32_t k = 0; k < e.cells; ++k) {
+    for (int32_t v = 0; v < e.voices; ++v) {
+      const std::size_t i = static_cast<std::size_t>(k) * e.voices + v;
+      if (e.fromLive[i] == 0 || std::bit_cast<uint32_t>(e.payload->GetCellValue(k, v)) != e.carried[i]) continue;
+      e.payload->SetCellValue(k, v, e.stable->GetCellValue(k, v));
+    }
+  }
 }
 
 TModulMem* StagedChanges::FanOutShadow(TModulMem* live) {
@@ -100,10 +148,14 @@ float* StagedChanges::GetLink(const TModulMem* live, int32_t index) const {
 
 void StagedChanges::Apply() {
   if (mApplied) return;
-  for (Exchange& e : mExchanges) SwapStagedLayout(e.stable, e.payload);
+  for (Exchange& e : mExchanges) {
+    CarryLive(e);
+    SwapStagedLayout(e.stable, e.payload);
+  }
   for (TModulMem* live : mShadows) SwapFanOutLists(live, live->mpFanShadow);
   for (const Link& l : mLinks)
     if (l.mem != nullptr && l.index >= 0 && l.index < l.mem->mNumIn) l.mem->mppIn[l.index] = l.link;
+  for (const Owner& o : mOwners) o.mem->mpMod = o.owner;
   mApplied = true;
 }
 
@@ -120,6 +172,7 @@ void StagedChanges::FreeHeld() {
   mShadows.clear();
   mLinks.clear();
   mLinkIndex.clear();
+  mOwners.clear();
   mReleased = true;
 }
 
@@ -194,9 +247,13 @@ void BridgeHold::Unlock() {
   mpBridge = nullptr;
 }
 
-LiveEditLock::LiveEditLock(const TModulMem* mem) {
+LiveEdit::LiveEdit(const TModulMem* mem) {
   if (gOpenStage != nullptr && gOpenStage->IsFresh(mem)) return;
   TAudioEngine* engine = EngineOf(mem);
   if (engine == nullptr || !engine->IsOffAudioThread() || tHeldBridge == &engine->GetBridgeLock()) return;
-  mLock = std::unique_lock<std::mutex>(engine->GetBridgeLock());
+  mpStage = std::make_unique<StagedChanges>(engine);
+}
+
+LiveEdit::~LiveEdit() {
+  if (mpStage) mpStage->GetEngine()->PublishLiveEdit(mpStage.get());
 }

@@ -1,10 +1,11 @@
 // Staging: the writes a rebuild makes to memories that a running audio thread reads (new layouts,
 // fan-out edits, input links) are held here and applied by the audio thread at a block start,
-// with pointer stores only. Edits the audio thread may see that are not staged take the bridge
-// lock for their length.
+// with pointer stores only. Edits of live memories outside a rebuild are staged in a set of their
+// own and handed over the same way, so no edit holds the bridge lock while audio runs.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <unordered_map>
 #include <unordered_set>
@@ -14,6 +15,7 @@
 
 struct TModulMem;
 class TAudioEngine;
+class TSModul;
 
 class StagedChanges {
  public:
@@ -41,6 +43,8 @@ class StagedChanges {
   void StageLink(TModulMem* live, int32_t index, float* link);
   // The link as the applied set will have it.
   float* GetLink(const TModulMem* live, int32_t index) const;
+  // GUI thread: the live record's owner becomes `owner` when the set is applied.
+  void StageOwner(TModulMem* live, TSModul* owner) { mOwners.push_back({live, owner}); }
 
   // Audio thread at a block start, or the GUI thread while no block is in flight: exchanges,
   // fan-out shadows, then links. No allocation, no lock.
@@ -53,17 +57,33 @@ class StagedChanges {
   int32_t GetExchangeCount() const { return static_cast<int32_t>(mExchanges.size()); }
   int32_t GetShadowCount() const { return static_cast<int32_t>(mShadows.size()); }
   int32_t GetLinkCount() const { return static_cast<int32_t>(mLinks.size()); }
-  bool IsEmpty() const { return mExchanges.empty() && mShadows.empty() && mLinks.empty(); }
+  bool IsEmpty() const { return mExchanges.empty() && mShadows.empty() && mLinks.empty() && mOwners.empty(); }
 
  private:
+  // The payload's cells are carried from the live record when staged, so the rebuild computes
+  // from them; the audio thread writes the live record until the swap. At the swap every
+  // carried cell the rebuild left as it was takes the live record's value then.
   struct Exchange {
-    TModulMem* stable;
-    TModulMem* payload;
+    TModulMem* stable = nullptr;
+    TModulMem* payload = nullptr;
+    int32_t cells = 0;               // carry range, over the live record and the payload
+    int32_t voices = 0;
+    std::vector<uint32_t> carried;   // per cell and voice: the bits the payload got from live
+    std::vector<uint8_t> fromLive;   // 1: the payload's value came from the live record
   };
+  // Fills the carry record of e, whose payload was readied from `src` (the live record, or the
+  // payload of `earlier`).
+  static void NoteCarried(Exchange& e, const TModulMem* src, const Exchange* earlier, int32_t typeId);
+  // Audio thread, before the swap.
+  static void CarryLive(const Exchange& e);
   struct Link {
     TModulMem* mem;          // null: dropped (its record got a payload)
     int32_t index;
     float* link;
+  };
+  struct Owner {
+    TModulMem* mem;
+    TSModul* owner;
   };
   struct LinkKey {
     const TModulMem* mem;
@@ -82,6 +102,7 @@ class StagedChanges {
   std::vector<Exchange> mExchanges;
   std::vector<TModulMem*> mShadows;   // live records whose mpFanShadow is staged
   std::vector<Link> mLinks;
+  std::vector<Owner> mOwners;
   std::unordered_map<LinkKey, std::size_t, LinkKeyHash> mLinkIndex;
   std::unordered_set<const TModulMem*> mFresh;
   bool mApplied = false;
@@ -95,7 +116,7 @@ void SetOpenStage(StagedChanges* stage);
 StagedChanges* GetOpenStageFor(const TModulMem* mem);
 
 // The bridge lock held by a rebuild that writes live memories at once (audio stopped). While this
-// thread holds it, LiveEditLock does not lock again.
+// thread holds it, LiveEdit writes at once.
 class BridgeHold {
  public:
   BridgeHold() = default;
@@ -110,22 +131,25 @@ class BridgeHold {
   std::mutex* mpBridge = nullptr;
 };
 
-// Holds the bridge lock of mem's engine while audio runs and the calling thread is not the audio
-// thread (nor holds the lock already); otherwise nothing. For edits the audio thread may see that
-// are not staged: memories of the open set's rebuild that it made itself need none.
-class LiveEditLock {
+// An edit of a live memory outside a rebuild. While audio runs and the calling thread is not the
+// audio thread, Stage() is a set of the edit's own: the edit goes there, and the destructor hands
+// the set to the audio thread at its next block start and returns once it has been applied (the
+// blocks go on meanwhile). Otherwise Stage() is null and the edit writes the memory at once.
+// Memories the open rebuild made itself are written at once: nothing live reads them yet.
+class LiveEdit {
  public:
-  explicit LiveEditLock(const TModulMem* mem);
-  LiveEditLock(const LiveEditLock&) = delete;
-  LiveEditLock& operator=(const LiveEditLock&) = delete;
-  bool IsHeld() const { return mLock.owns_lock(); }
+  explicit LiveEdit(const TModulMem* mem);
+  ~LiveEdit();
+  LiveEdit(const LiveEdit&) = delete;
+  LiveEdit& operator=(const LiveEdit&) = delete;
+  StagedChanges* Stage() const { return mpStage.get(); }
 
  private:
-  std::unique_lock<std::mutex> mLock;
+  std::unique_ptr<StagedChanges> mpStage;
 };
 
 // Runs edit(lists) on the fan-out lists a GUI edit of mem must change: the payload's when the
-// record has one, the open set's shadow, or the record's own under a LiveEditLock. `fallback`
+// record has one, the open set's shadow, or the record's own through a LiveEdit. `fallback`
 // when the shadow cannot be made.
 template <typename R, typename Edit>
 R EditFanOut(TModulMem* mem, R fallback, Edit&& edit);
@@ -139,7 +163,11 @@ R EditFanOut(TModulMem* mem, R fallback, Edit&& edit) {
   bool failed = false;
   if (TModulMem* target = StagedFanOutTarget(mem, failed)) return edit(target);
   if (failed) return fallback;
-  LiveEditLock lock(mem);
+  LiveEdit live(mem);
+  if (StagedChanges* stage = live.Stage()) {
+    TModulMem* shadow = stage->FanOutShadow(mem);
+    return shadow != nullptr ? edit(shadow) : fallback;
+  }
   return edit(mem);
 }
 

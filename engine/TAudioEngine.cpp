@@ -367,9 +367,10 @@ void TAudioEngine::UpdateAfterChange(TSModul* module) {
   PublishBuild(bridge.IsHeld(), stage.get());
   bridge.Unlock();
   // Acknowledged: no block reads the old layouts and lists any more.
+  const bool staged = stage != nullptr;
   if (stage) stage->Release();
   stage.reset();
-  Settle();
+  Settle(staged);
   if (mpEnsemble != nullptr) mpEnsemble->LowerBulkUpdate();
   --mRebuildDepth;
 }
@@ -620,6 +621,14 @@ void TAudioEngine::PublishBuild(bool held, StagedChanges* staged) {
   mPublisher.CollectRetired();
 }
 
+void TAudioEngine::PublishLiveEdit(StagedChanges* staged) {
+  if (staged == nullptr || staged->IsEmpty()) return;
+  ChangeSet cs;
+  cs.staged = staged;
+  mPublisher.Publish(&cs);
+  staged->Release();
+}
+
 // ---------------------------------------------------------------- block processing
 
 void TAudioEngine::ProcessBlock(const float* const* in, float* const* out, int32_t nIn, int32_t nOut,
@@ -628,6 +637,7 @@ void TAudioEngine::ProcessBlock(const float* const* in, float* const* out, int32
   // The thread that processes the blocks owns the transport while audio runs.
   mAudioThread.store(std::this_thread::get_id(), std::memory_order_relaxed);
   const auto started = std::chrono::steady_clock::now();
+  mPublisher.NoteBlockPeriod(frames, mSampleRate);
   mPublisher.BeginBlock();
   const EngineImage* image = mPublisher.Current();
   if (frames < 0) frames = 0;

@@ -155,6 +155,9 @@ class TAudioEngine final : public IAudioEngine {
   EnginePublisher& GetPublisher() { return mPublisher; }
   // How the last image was applied.
   PublishPath GetLastPublishPath() const { return mLastPublish; }
+  // GUI thread: hands a set of edits made outside a rebuild to the audio thread (or applies it
+  // under the lock while audio is stopped) and frees what it held once it has been applied.
+  void PublishLiveEdit(StagedChanges* staged);
   // GUI thread: frees ptr with deleter once no block can hold it any more (at the next settle).
   void RetireAfterBlock(void* ptr, void (*deleter)(void*)) { mPublisher.RetireAfterBlock(ptr, deleter); }
   // What the last rebuild did (for tests and traces).
@@ -218,8 +221,9 @@ class TAudioEngine final : public IAudioEngine {
   // and the retired objects are freed.
   void PublishBuild(bool held, StagedChanges* staged = nullptr);
   // After the new image is current: the release lists, the event state, the outputs of relaid-out
-  // memories and the current values of the value-source modules sent to their targets.
-  void Settle();
+  // memories (staged: every event output's value) and the current values of the value-source
+  // modules sent to their targets.
+  void Settle(bool staged);
   // A new memory of a type with a stored output value takes it from the control parameter.
   void WriteStoredValue(TSModul* m);
   void DropStaleStartStop(const std::vector<TSModul*>& modules);

@@ -61,8 +61,9 @@ class EngineBindingHost final : public IPortBindingHost {
     } else if (StagedChanges* stage = GetOpenStageFor(mem)) {
       stage->StageLink(mem, index, p);
     } else {
-      LiveEditLock lock(mem);
-      mem->mppIn[index] = p;
+      LiveEdit live(mem);
+      if (StagedChanges* own = live.Stage()) own->StageLink(mem, index, p);
+      else mem->mppIn[index] = p;
     }
   }
 

@@ -89,7 +89,7 @@ void TAudioEngine::WriteStoredValue(TSModul* m) {
     WriteOutputCell(m, 1, m->GetCtrlValueY());
 }
 
-void TAudioEngine::Settle() {
+void TAudioEngine::Settle(bool staged) {
   if (mpEnsemble == nullptr) return;
   // The new image is current: what the passes dropped can go now.
   mpEnsemble->ReleaseModuleMemoryReleases();
@@ -100,9 +100,14 @@ void TAudioEngine::Settle() {
   root->ResetEventState();
   // Still inside the raised recall depth, so gate-like handlers take these sends as values
   // only. Relaid-out memories publish their outputs again first, so the plain sends that follow
-  // read their fresh cells.
-  for (TSModul* m : mRelaidOut)
-    if (TakesPart(m) && m->mpMem->mNumFanOut > 0) m->RefreshOutputs();
+  // read their fresh cells. A staged layout had no owner while the binding sent into it, so
+  // what those sends recomputed reached no target: its outputs send their values now, as the
+  // sends of an unstaged rebuild passed them on.
+  for (TSModul* m : mRelaidOut) {
+    if (!TakesPart(m) || m->mpMem->mNumFanOut <= 0) continue;
+    m->RefreshOutputs();
+    if (staged && !IsValueSourceType(m->mType)) SendCurrentValues(m);
+  }
   mRelaidOut.clear();
   root->Walk([](TSModul* m) {
     if (TakesPart(m) && IsValueSourceType(m->mType)) SendCurrentValues(m);

@@ -159,11 +159,13 @@ class EngineMemoryService final : public IModuleMemoryService {
  public:
   void FreeModuleMemory(TModulMem* mem) override { FreeModulMem(mem); }
   TSModul* GetOwner(const TModulMem* mem) const override { return mem != nullptr ? mem->mpMod : nullptr; }
-  // Event routines on the audio thread read the owner.
+  // Event routines on the audio thread read the owner: it is cleared at a block start, and the
+  // call returns once no block can read the old one (the module may be deleted next).
   void ClearOwner(TModulMem* mem) override {
     if (mem == nullptr) return;
-    LiveEditLock lock(mem);
-    mem->mpMod = nullptr;
+    LiveEdit live(mem);
+    if (StagedChanges* stage = live.Stage()) stage->StageOwner(mem, nullptr);
+    else mem->mpMod = nullptr;
   }
   int32_t GetNumVoices(const TModulMem* mem) const override { return mem != nullptr ? BuildMem(mem)->mNumVoices : 0; }
   int32_t GetNumLanes(const TModulMem* mem) const override { return mem != nullptr ? BuildMem(mem)->Lanes() : 0; }
@@ -421,15 +423,18 @@ bool IsCarryOverExcluded(int32_t t) {
          t == 440 || t == 441;
 }
 
-void CarryCells(const TModulMem* s, TModulMem* p, int32_t typeId) {
-  // The 32-bit cells by index: all voices both have between two multi-voice layouts, voice 0
-  // between one voice and many. Pointer cells are never carried.
-  if (IsCarryOverExcluded(typeId) || s->mpOut == nullptr || p->mpOut == nullptr) return;
-  const int32_t cells = std::min(s->mNumOut, p->mNumOut);
+CarryRange CarryRangeOf(const TModulMem* s, const TModulMem* p, int32_t typeId) {
+  if (s == nullptr || p == nullptr || IsCarryOverExcluded(typeId) || s->mpOut == nullptr || p->mpOut == nullptr)
+    return {};
   const bool bothPoly = s->mNumVoices > 1 && p->mNumVoices > 1;
-  const int32_t voices = bothPoly ? std::min(s->mNumVoices, p->mNumVoices) : 1;
-  for (int32_t k = 0; k < cells; ++k) {
-    for (int32_t v = 0; v < voices; ++v) p->SetCellValue(k, v, s->GetCellValue(k, v));
+  return {std::min(s->mNumOut, p->mNumOut), bothPoly ? std::min(s->mNumVoices, p->mNumVoices) : 1};
+}
+
+void CarryCells(const TModulMem* s, TModulMem* p, int32_t typeId) {
+  // The 32-bit cells by index. Pointer cells are never carried.
+  const CarryRange r = CarryRangeOf(s, p, typeId);
+  for (int32_t k = 0; k < r.cells; ++k) {
+    for (int32_t v = 0; v < r.voices; ++v) p->SetCellValue(k, v, s->GetCellValue(k, v));
   }
 }
 

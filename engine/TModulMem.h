@@ -154,6 +154,14 @@ inline const TModulMem* BuildMem(const TModulMem* m) {
 inline bool SameVoiceLayout(const TModulMem* a, const TModulMem* b) {
   return a->mNumVoices == b->mNumVoices && a->mNumVectors == b->mNumVectors && a->mWidth == b->mWidth;
 }
+// The cells and voices a carry-over from src into dst covers: the cells both have, all voices
+// both have between two multi-voice layouts, voice 0 between one voice and many; none for the
+// excluded types.
+struct CarryRange {
+  int32_t cells = 0;
+  int32_t voices = 0;
+};
+CarryRange CarryRangeOf(const TModulMem* src, const TModulMem* dst, int32_t typeId);
 // Carries the common cells of src into a new layout (see ApplyExchange).
 void CarryCells(const TModulMem* src, TModulMem* dst, int32_t typeId);
 // Readies a laid-out payload to take over from src: cells carried, the input links copied when

@@ -27,7 +27,51 @@ void ScreenSize(int32_t* w, int32_t* h) {
   if (auto fn = GetEnsembleHooks().screenSize) fn(w, h);
 }
 
+// The recall depth each thread has raised, per ensemble. A thread raises at most a few
+// ensembles at once; beyond the slots a raise counts for every thread (the depth stays right,
+// only wider).
+struct RecallSlot {
+  const TEnsemble* ensemble = nullptr;
+  int32_t depth = 0;
+};
+constexpr int kRecallSlots = 4;
+thread_local RecallSlot tRecall[kRecallSlots];
+
+RecallSlot* FindRecallSlot(const TEnsemble* e) {
+  for (RecallSlot& s : tRecall)
+    if (s.ensemble == e) return &s;
+  return nullptr;
+}
+
 }  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Recall depth
+
+void TEnsemble::RaiseBulkUpdate() {
+  RecallSlot* s = FindRecallSlot(this);
+  if (s == nullptr) s = FindRecallSlot(nullptr);
+  if (s == nullptr) {
+    mRecallDepth.fetch_add(1, std::memory_order_acq_rel);
+    return;
+  }
+  s->ensemble = this;
+  ++s->depth;
+}
+
+void TEnsemble::LowerBulkUpdate() {
+  RecallSlot* s = FindRecallSlot(this);
+  if (s == nullptr) {
+    mRecallDepth.fetch_sub(1, std::memory_order_acq_rel);
+    return;
+  }
+  if (--s->depth <= 0) *s = RecallSlot{};
+}
+
+int32_t TEnsemble::GetRecallDepth() const {
+  const RecallSlot* s = FindRecallSlot(this);
+  return mRecallDepth.load(std::memory_order_acquire) + (s != nullptr ? s->depth : 0);
+}
 
 // ---------------------------------------------------------------------------------------------
 // Construction and teardown
@@ -95,7 +139,11 @@ TEnsemble::TEnsemble(IEnsembleOwner* owner) : mpOwner(owner) {
   StartTimer(kTimerMs);
 }
 
-TEnsemble::~TEnsemble() { Teardown(); }
+TEnsemble::~TEnsemble() {
+  Teardown();
+  // A raise left open must not pass to an ensemble made later at this address.
+  if (RecallSlot* s = FindRecallSlot(this)) *s = RecallSlot{};
+}
 
 void TEnsemble::Teardown() {
   const EnsembleHooks& hooks = GetEnsembleHooks();

@@ -144,10 +144,13 @@ class TEnsemble : public platform::EventTarget {
   void SetListeningLink(TOutPort* first, TOutPort* second) { mpListen[0] = first; mpListen[1] = second; }
   TOutPort* GetListeningOutput(int i) const { return (i == 0 || i == 1) ? mpListen[i] : nullptr; }
 
-  // Recall depth (snapshot recall and voice-update passes raise it around their work).
-  void RaiseBulkUpdate() { mRecallDepth.fetch_add(1, std::memory_order_acq_rel); }
-  void LowerBulkUpdate() { mRecallDepth.fetch_sub(1, std::memory_order_acq_rel); }
-  int32_t GetRecallDepth() const { return mRecallDepth.load(std::memory_order_acquire); }
+  // Recall depth: snapshot recall, voice-update passes and engine rebuilds raise it around the
+  // values they send again. A raise covers the sends of the thread that made it: events another
+  // thread handles meanwhile (the audio thread's notes) are live and act. Raise and lower on
+  // the same thread.
+  void RaiseBulkUpdate();
+  void LowerBulkUpdate();
+  int32_t GetRecallDepth() const;
 
   // ---- Deferred work lists (GUI thread; the engine empties the first three after publishing) ----
   // Module memory to free through the heap; the module pointer is never dereferenced.
@@ -346,7 +349,7 @@ class TEnsemble : public platform::EventTarget {
   TToolWndProperty mCurCtrlBox{"CtrlBox"};
   TToolWndProperty mCurModPrpWnd{"ModPrpWnd"};
   std::unique_ptr<TConnectionManager> mpConnections; // connection tables
-  std::atomic<int32_t> mRecallDepth{0};              // recall depth
+  std::atomic<int32_t> mRecallDepth{0};              // raises beyond the threads' own slots
   TOutPort* mpListen[2] = {nullptr, nullptr};        // listening link
   int32_t mSetBpmBySnapshot = 0;                     // tempo follows recalled snapshots
   std::atomic<uint8_t> mMidiInActivity{0};           // set by the dispatch
