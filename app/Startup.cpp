@@ -17,6 +17,7 @@ void StartProgram() {
   static const bool done = [] {
     VM::QB::RegisterBuiltinFileTypes();
     InstallAudioEngine();
+    ApplyOptimizationSetting();
     InstallCommandHistory();
     InstallModuleMemoryService();
     scalar::RegisterScalarKernels();

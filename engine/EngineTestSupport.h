@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
+#include <vector>
 
 #include "engine/CoreKernels.h"
 #include "engine/TAudioEngine.h"
@@ -57,6 +59,17 @@ inline TSModul* AddAudio(TSModul* parent, int type, int inputs = -1) { return Ad
 inline TSModul* AddInstrument(TSModul* parent, int voices) {
   return porttest::AddInstrument(parent, voices);
 }
+
+// The status bytes the ensemble sends through its MIDI output (one output port is registered).
+struct MidiOutRecorder : IMidiOutput {
+  explicit MidiOutRecorder(TEnsemble& ensemble) {
+    ensemble.GetMidiDispatch().SetOutput(this);
+    ensemble.AddOutPort(1);
+  }
+  void SendMidi(const MidiEventRecord& r) override { status.push_back(r.status); }
+  int Count(uint8_t byte) const { return static_cast<int>(std::count(status.begin(), status.end(), byte)); }
+  std::vector<uint8_t> status;
+};
 
 inline bool Connect(TSModul* from, int out, TSModul* to, int in) {
   return to->mppInPort[in]->Connect(from->mppOutPort[out]) == 0;

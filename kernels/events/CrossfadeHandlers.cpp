@@ -2,7 +2,7 @@
 #include "kernels/events/CrossfadeHandlers.h"
 
 #include "kernels/events/CellAccess.h"
-#include "kernels/events/FanOut.h"
+#include "engine/FanOut.h"
 #include "kernels/scalar/SwitchLaws.h"
 #include "structure/KernelTables.h"
 

@@ -7,7 +7,7 @@
 
 #include "kernels/events/CellAccess.h"
 #include "kernels/events/EventHandlers.h"
-#include "kernels/events/FanOut.h"
+#include "engine/FanOut.h"
 #include "structure/SharedTables.h"
 
 namespace events {
