@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "base/io/TInOut.h"
+#include "io/TInOut.h"
 #include "control/ControlInstall.h"
 #include "control/CtrlParamStorage.h"
 #include "control/CtrlSnapArrayCommands.h"

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "base/MessageBox.h"
-#include "base/io/TInOut.h"
+#include "io/TInOut.h"
 #include "control/ControlInstall.h"
 #include "control/CtrlParamStorage.h"
 #include "control/TCtrlParam.h"
