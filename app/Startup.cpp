@@ -58,6 +58,7 @@ void InstallProgramServices() {
   static const bool done = [] {
     VM::QB::RegisterBuiltinFileTypes();
     InstallAudioEngine();
+    ApplyOptimizationSetting();
     InstallCommandHistory();
     InstallStructureCommandHooks();
     InstallModuleMemoryService();

@@ -5,7 +5,7 @@
 #include "control/TCtrlParam.h"
 #include "engine/TAudioEngine.h"
 #include "engine/TModulMem.h"
-#include "kernels/events/FanOut.h"
+#include "engine/FanOut.h"
 #include "engine/SharedTables.h"
 #include "structure/TEnsemble.h"
 #include "structure/TInstr.h"

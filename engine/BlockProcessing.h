@@ -48,10 +48,9 @@ class IEngineHooks {
   virtual bool IsDeckPlaying(const TAudioEngine& engine) const { return false; }
 
   // Transport (the thread that calls Start and Stop): "Start/Stop" modules get 0 stop, 1 start,
-  // 2 continue; MIDI realtime bytes go to the root instrument's MIDI output; the file player
-  // follows the transport.
+  // 2 continue; the file player follows the transport. (MIDI realtime bytes go straight to the
+  // ensemble's MIDI output.)
   virtual void SendStartStop(TModulMem* mem, int32_t state) {}
-  virtual void SendMidiRealtime(uint8_t status) {}
   virtual void PlayerStart() {}
   virtual void PlayerStop() {}
   virtual void PlayerSetPosition(double clocks) {}

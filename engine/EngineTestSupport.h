@@ -3,11 +3,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <bit>
 #include <chrono>
+#include <cstdint>
 #include <memory>
 #include <thread>
+#include <vector>
 
 #include "engine/CoreKernels.h"
 #include "engine/EngineStructureTestSupport.h"
@@ -39,6 +42,17 @@ struct EngineFixture {
 inline TSModul* AddInstrument(TSModul* parent, int voices) {
   return porttest::AddInstrument(parent, voices);
 }
+
+// The status bytes the ensemble sends through its MIDI output (one output port is registered).
+struct MidiOutRecorder : IMidiOutput {
+  explicit MidiOutRecorder(TEnsemble& ensemble) {
+    ensemble.GetMidiDispatch().SetOutput(this);
+    ensemble.AddOutPort(1);
+  }
+  void SendMidi(const MidiEventRecord& r) override { status.push_back(r.status); }
+  int Count(uint8_t byte) const { return static_cast<int>(std::count(status.begin(), status.end(), byte)); }
+  std::vector<uint8_t> status;
+};
 
 
 // Audio In -> "T" -> one-input Adder -> Audio Out channel 0, in the root.

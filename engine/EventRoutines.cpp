@@ -37,6 +37,7 @@ struct RoutineTable {
 
 RoutineTable gPerVoice;
 RoutineTable gSingleVoice;
+std::array<VoiceReset, kMaxVoiceResetType + 1> gVoiceResets{};
 SampleEventResolver gSampleMono = nullptr;
 SampleEventResolver gSamplePoly = nullptr;
 
@@ -54,6 +55,16 @@ bool RegisterPerVoiceEventRoutine(int32_t routineId, EventRoutine routine) {
 
 bool RegisterSingleVoiceEventRoutine(int32_t routineId, EventRoutine routine) {
   return gSingleVoice.Set(routineId, routine);
+}
+
+bool RegisterVoiceReset(int32_t typeId, VoiceReset reset) {
+  if (typeId < 0 || typeId > kMaxVoiceResetType || reset == nullptr) return false;
+  gVoiceResets[static_cast<size_t>(typeId)] = reset;
+  return true;
+}
+
+VoiceReset GetVoiceReset(int32_t typeId) {
+  return typeId >= 0 && typeId <= kMaxVoiceResetType ? gVoiceResets[static_cast<size_t>(typeId)] : nullptr;
 }
 
 void SetSampleModuleEventResolvers(SampleEventResolver mono, SampleEventResolver poly) {

@@ -32,3 +32,14 @@ bool RegisterSingleVoiceEventRoutine(int32_t routineId, EventRoutine routine);
 // several voices; each answers null for an id it does not serve. Null removes a resolver.
 using SampleEventResolver = EventRoutine (*)(int32_t routineId);
 void SetSampleModuleEventResolvers(SampleEventResolver mono, SampleEventResolver poly);
+
+// Per-type voice resets: the set-up of one voice's cells that a type needs before any event has
+// reached it (the Saturator 2 curve words). The event handlers register them at start-up; the
+// module-state initialisation of a rebuild (TSModul::InitVoiceState) runs a type's reset for
+// every voice of a memory the rebuild made or laid out anew. False for a type id outside 0 to
+// kMaxVoiceResetType or a null reset.
+using VoiceReset = void (*)(TModulMem* mem, int32_t voice);
+constexpr int32_t kMaxVoiceResetType = 1023;
+bool RegisterVoiceReset(int32_t typeId, VoiceReset reset);
+// The reset of a type; null when it has none.
+VoiceReset GetVoiceReset(int32_t typeId);

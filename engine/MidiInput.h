@@ -100,7 +100,6 @@ class EngineMidiInput : public IEngineHooks {
   void EndBlock(TAudioEngine& engine, float* const* out, int32_t nOut, int32_t frames) override;
   bool IsDeckPlaying(const TAudioEngine& engine) const override { return mpNext->IsDeckPlaying(engine); }
   void SendStartStop(TModulMem* mem, int32_t state) override { mpNext->SendStartStop(mem, state); }
-  void SendMidiRealtime(uint8_t status) override { mpNext->SendMidiRealtime(status); }
   void PlayerStart() override { mpNext->PlayerStart(); }
   void PlayerStop() override { mpNext->PlayerStop(); }
   void PlayerSetPosition(double clocks) override { mpNext->PlayerSetPosition(clocks); }

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -16,6 +17,7 @@
 #include "engine/TAudioEngineBinding.h"
 #include "engine/TModulMem.h"
 #include "platform/DebugOutput.h"
+#include "qb/SettingFunctions.h"
 #include "structure/ModuleDefinition.h"
 #include "structure/Port.h"
 #include "structure/PortTypes.h"
@@ -34,6 +36,15 @@ constexpr int32_t kMaxRebuildPasses = 4;
 constexpr uint8_t kStatusStart = 0xFA;
 constexpr uint8_t kStatusContinue = 0xFB;
 constexpr uint8_t kStatusStop = 0xFC;
+constexpr uint8_t kStatusClock = 0xF8;
+// The followed tempo: the weight of each new tick interval, and the range of tempos measured. An
+// interval outside it is a gap in the clock or a doubled tick, not a tempo.
+constexpr double kClockSmoothing = 0.1;
+constexpr double kMinClockTempo = 30.0;
+constexpr double kMaxClockTempo = 300.0;
+constexpr double kClocksPerBeat = 24.0;
+// MIDI clocks one sample may cross (the most that are sent for it).
+constexpr int32_t kMaxClocksPerSample = 4;
 constexpr unsigned kFlushToZero = 0x8000;
 
 IEngineHooks gNoHooks;
@@ -117,6 +128,7 @@ TAudioEngine::TAudioEngine(TEnsemble* ensemble) : mpEnsemble(ensemble), mpHooks(
   mBuild = std::make_unique<EngineImage>();
   PublishBuild(false);
   mLoad.ReadMaxUsageSetting();
+  SetIgnoreOverload(ReadSettingInt(TStr("IgnoreOverload"), 0) != 0);
 }
 
 TAudioEngine::~TAudioEngine() = default;
@@ -182,8 +194,67 @@ double TAudioEngine::GetSongPosition() const {
 }
 
 void TAudioEngine::StepSongPosition() {
+  const double before = GetSongPosition();
   mSongSamples.store(mSongSamples.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
-  mSongPositionValue = static_cast<float>(GetSongPosition());
+  const double after = GetSongPosition();
+  mSongPositionValue = static_cast<float>(after);
+  if (!GetSyncModeB()) return;
+  const double crossed = std::floor(after) - std::floor(before);
+  const int32_t clocks = crossed > 0.0 ? static_cast<int32_t>(std::min<double>(crossed, kMaxClocksPerSample)) : 0;
+  for (int32_t c = 0; c < clocks; ++c) SendRealtime(kStatusClock);
+}
+
+void TAudioEngine::StoreSongPosition(double clocks) {
+  mSongSamples.store(0, std::memory_order_relaxed);
+  mSongBase.store(clocks, std::memory_order_relaxed);
+  mSongPositionValue = static_cast<float>(clocks);
+}
+
+void TAudioEngine::FollowClockStep() {
+  const double position = GetSongPosition();
+  const double next = mClockNext.load(std::memory_order_relaxed);
+  if (position >= next) return;
+  StoreSongPosition(std::min(position + mSongStep.load(std::memory_order_relaxed), next));
+}
+
+void TAudioEngine::TakeClockReset() {
+  if (!mClockReset.exchange(false, std::memory_order_acq_rel)) return;
+  mHaveClockSample = false;
+  mClockTempo = 0.0;
+  mClockNext.store(GetSongPosition(), std::memory_order_relaxed);
+}
+
+void TAudioEngine::CountClockTick() {
+  if (!IsRunning()) return;
+  const double at = mClockNext.load(std::memory_order_relaxed);
+  StoreSongPosition(at);
+  mClockNext.store(at + 1.0, std::memory_order_relaxed);
+}
+
+void TAudioEngine::ExternalClockTick() {
+  TakeClockReset();
+  const uint64_t now = mRunningCounter;
+  if (mHaveClockSample && now > mLastClockSample) {
+    const double measured =
+        60.0 * mSampleRate / (kClocksPerBeat * static_cast<double>(now - mLastClockSample));
+    if (measured >= kMinClockTempo && measured <= kMaxClockTempo) {
+      mClockTempo = mClockTempo > 0.0 ? mClockTempo + kClockSmoothing * (measured - mClockTempo) : measured;
+      const float bpm = static_cast<float>(mClockTempo);
+      if (bpm != GetTempo()) SetTempo(bpm);
+    }
+  }
+  mLastClockSample = now;
+  mHaveClockSample = true;
+  CountClockTick();
+}
+
+void TAudioEngine::InternalClockTick() {
+  TakeClockReset();
+  CountClockTick();
+}
+
+void TAudioEngine::SendRealtime(uint8_t status) {
+  if (mpEnsemble != nullptr) mpEnsemble->SendRealtime(-1, status);
 }
 
 bool TAudioEngine::IsOffAudioThread() const {
@@ -228,9 +299,8 @@ void TAudioEngine::SetSongPosition(double clocks) {
 }
 
 void TAudioEngine::DoSetSongPosition(double clocks) {
-  mSongSamples.store(0, std::memory_order_relaxed);
-  mSongBase.store(clocks, std::memory_order_relaxed);
-  mSongPositionValue = static_cast<float>(clocks);
+  StoreSongPosition(clocks);
+  mClockNext.store(clocks, std::memory_order_relaxed);
   mAtSongStart.store(clocks == 0.0, std::memory_order_relaxed);
   mpHooks->PlayerSetPosition(clocks);
 }
@@ -251,13 +321,16 @@ void TAudioEngine::SetExternalSync(bool on) {
   mFollowClock.store(on, std::memory_order_relaxed);
   if (!on) return;
   mSendClock.store(false, std::memory_order_relaxed);
+  mClockReset.store(true, std::memory_order_release);
   SetSongPosition(0.0);
   mpHooks->TempoChanged(GetTempo());
 }
 
 void TAudioEngine::SetSyncModeB(bool on) {
   mSendClock.store(on, std::memory_order_relaxed);
-  if (on) mFollowClock.store(false, std::memory_order_relaxed);
+  if (!on) return;
+  mFollowClock.store(false, std::memory_order_relaxed);
+  mClockReset.store(true, std::memory_order_release);
 }
 
 void TAudioEngine::Start(int32_t continueFlag) {
@@ -270,7 +343,7 @@ void TAudioEngine::DoStart(int32_t continueFlag) {
     mRunning.store(true, std::memory_order_relaxed);
     mStopped.store(false, std::memory_order_relaxed);
     mAtSongStart.store(false, std::memory_order_relaxed);
-    if (GetSyncModeB()) mpHooks->SendMidiRealtime(continueFlag != 0 ? kStatusContinue : kStatusStart);
+    if (GetSyncModeB()) SendRealtime(continueFlag != 0 ? kStatusContinue : kStatusStart);
     for (int32_t i = 0; i < mNumStartStop; ++i) mpHooks->SendStartStop(mStartStop[i], continueFlag != 0 ? 2 : 1);
   }
   mpHooks->PlayerStart();
@@ -286,7 +359,7 @@ void TAudioEngine::DoStop() {
     mRunning.store(false, std::memory_order_relaxed);
     mStopped.store(true, std::memory_order_relaxed);
     for (int32_t i = 0; i < mNumStartStop; ++i) mpHooks->SendStartStop(mStartStop[i], 0);
-    if (GetSyncModeB()) mpHooks->SendMidiRealtime(kStatusStop);
+    if (GetSyncModeB()) SendRealtime(kStatusStop);
     mpHooks->PlayerStop();
   }
   if (GetSongPosition() == 0.0) mAtSongStart.store(true, std::memory_order_relaxed);
@@ -655,7 +728,7 @@ void TAudioEngine::ProcessBlock(const float* const* in, float* const* out, int32
       ProcessBlockFrames(image, in, out, nIn, nOut, frames);
       const std::chrono::duration<double> took = std::chrono::steady_clock::now() - started;
       if (const int32_t compared = mLoad.AddBlock(took.count(), frames, mSampleRate); compared != 0)
-        mpHooks->ReportOverload(compared > 0);
+        mpHooks->ReportOverload(compared > 0 && !GetIgnoreOverload());
     }
   }
   mPublisher.EndBlock();
@@ -691,7 +764,10 @@ void TAudioEngine::ProcessBlockFrames(const EngineImage* image, const float* con
   for (int32_t i = 0; i < frames; ++i) {
     mpHooks->Frame(*this, i);
     // Read per frame: a MIDI message of this frame may have started or stopped the transport.
-    if (IsRunning() && !GetExternalSync()) StepSongPosition();
+    if (IsRunning()) {
+      if (GetExternalSync()) FollowClockStep();
+      else StepSongPosition();
+    }
     if (--mTickCountdown <= 0) {
       mTickCountdown = samplesPerTick;
       image->list.ControlTick();

@@ -2,8 +2,8 @@
 // build module memory and bindings, the process list, and the block processing.
 //
 // Stubs (answer "nothing" until their subsystem lands; see also IEngineHooks):
-// - MIDI, OSC, the MIDI file player, the player and recorder decks, clock following and sending:
-//   reached through IEngineHooks only; ExternalClockTick and InternalClockTick do nothing.
+// - MIDI, OSC, the MIDI file player, the player and recorder decks: reached through IEngineHooks
+//   only.
 // - delay buffers (CreateDelayBuffer) during the memory pass.
 #pragma once
 
@@ -91,8 +91,16 @@ class TAudioEngine final : public IAudioEngine {
   void SetExternalSync(bool on);
   bool GetSyncModeB() const { return mSendClock.load(std::memory_order_relaxed); }
   void SetSyncModeB(bool on);
-  void ExternalClockTick() {}
-  void InternalClockTick() {}
+  // One incoming MIDI clock while audio runs (audio thread, from the MIDI dispatch of a frame):
+  // the tempo follows the ticks (60 x sample rate / (24 x samples between ticks), smoothed by 0.1
+  // per tick, the first interval after a clock reset taken as it is; an interval outside 30 to
+  // 300 BPM, a gap or a doubled tick, measures nothing) and, while the transport runs, the song position snaps to the tick count.
+  // Between ticks it advances at the followed tempo, never past the next tick. The count starts
+  // at the song position: the first tick after a start or a position change stands at it.
+  void ExternalClockTick() override;
+  // One incoming MIDI clock while audio does not run: the count advances by one tick (while the
+  // transport runs) with no tempo measured.
+  void InternalClockTick() override;
 
   // ---- tuning and level ----
   float GetMasterTune() const override { return mMasterTune; }
@@ -151,7 +159,7 @@ class TAudioEngine final : public IAudioEngine {
   std::mutex& GetBridgeLock() { return mPublisher.GetBridgeLock(); }
   // Off: transport commands still queued act at once (under the bridge lock).
   void SetAudioRunning(bool on);
-  bool IsAudioRunning() const { return mPublisher.IsAudioRunning(); }
+  bool IsAudioRunning() const override { return mPublisher.IsAudioRunning(); }
   EnginePublisher& GetPublisher() { return mPublisher; }
   // How the last image was applied.
   PublishPath GetLastPublishPath() const { return mLastPublish; }
@@ -190,6 +198,11 @@ class TAudioEngine final : public IAudioEngine {
 
   // The smoothed block load and the "MaxUsage" comparison (read from the settings when made).
   LoadMonitor& GetLoadMonitor() { return mLoad; }
+  // While set, the overload comparison reports no excess (the root controller then clears its
+  // overload flag and suspends nothing). Read from the setting "IgnoreOverload" (default 0) when
+  // the engine is made.
+  bool GetIgnoreOverload() const { return mIgnoreOverload.load(std::memory_order_relaxed) != 0; }
+  void SetIgnoreOverload(bool on) { mIgnoreOverload.store(on ? 1 : 0, std::memory_order_relaxed); }
 
   // ---- per-entry load measurement ----
   // GUI thread. On: the 800-entry tables are allocated (once) and cleared, the measured block
@@ -231,7 +244,17 @@ class TAudioEngine final : public IAudioEngine {
   void RepublishRoles();
   void SetRateWord(int32_t rate, int32_t samplesPerTick);
   void RebaseSongPosition();
+  // One sample of the running transport at the tempo; with flag B a MIDI clock at every whole
+  // clock crossed.
   void StepSongPosition();
+  // One sample of the running transport while following the clock.
+  void FollowClockStep();
+  void StoreSongPosition(double clocks);
+  // The clock routines' common part: a clock reset asked for, then the count.
+  void TakeClockReset();
+  void CountClockTick();
+  // A MIDI realtime byte through the ensemble's MIDI output, to every output port.
+  void SendRealtime(uint8_t status);
   // The transport acting at once, and the queue in front of it.
   void DoStart(int32_t continueFlag);
   void DoStop();
@@ -272,6 +295,13 @@ class TAudioEngine final : public IAudioEngine {
   TransportQueue mTransport;                 // GUI-thread calls while audio runs
   std::atomic<std::thread::id> mAudioThread{};  // thread of the last block since audio started
 
+  // clock following (the thread that runs the clock routines)
+  std::atomic<bool> mClockReset{true};       // asked for by switching flag A or B on
+  bool mHaveClockSample = false;             // a tick was counted since the reset
+  uint64_t mLastClockSample = 0;             // running counter at that tick
+  double mClockTempo = 0.0;                  // smoothed tempo of the ticks (0: none measured)
+  std::atomic<double> mClockNext{0.0};       // the song position the next tick stands at
+
   // tuning and level
   float mMasterTune = 0.0f;                  // semitones
   float mMasterFactor = 1.0f;                // factor the kernels read
@@ -299,6 +329,7 @@ class TAudioEngine final : public IAudioEngine {
   std::unique_ptr<EngineImage> mBuild;       // the image being built (null: none)
   PublishPath mLastPublish = PublishPath::kAtOnce;
   LoadMonitor mLoad;                         // block load and overload comparison
+  std::atomic<uint8_t> mIgnoreOverload{0};   // no excess is reported while set
   std::atomic<bool> mMeasuring{false};       // blocks run ProcessBlockMeasured
   EntryLoads mEntryLoads;                    // per-entry tables of the measured processing
   int32_t mRebuildDepth = 0;                 // open rebuilds

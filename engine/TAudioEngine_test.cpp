@@ -64,12 +64,10 @@ TEST(AudioEngineTime, ControlRateAndSamplesPerTick) {
 
 struct RecordingHooks : IEngineHooks {
   std::vector<std::pair<TModulMem*, int32_t>> startStop;
-  std::vector<uint8_t> realtime;
   int starts = 0, stops = 0, frames = 0, blocks = 0;
   std::vector<double> positions;
   bool deckPlaying = false;
   void SendStartStop(TModulMem* m, int32_t s) override { startStop.emplace_back(m, s); }
-  void SendMidiRealtime(uint8_t b) override { realtime.push_back(b); }
   void PlayerStart() override { ++starts; }
   void PlayerStop() override { ++stops; }
   void PlayerSetPosition(double c) override { positions.push_back(c); }
@@ -83,6 +81,7 @@ TEST(AudioEngineTransport, StartStopAndStartStopModules) {
   TAudioEngine& e = *f.engine;
   RecordingHooks h;
   e.SetHooks(&h);
+  MidiOutRecorder midiOut(*f.ensemble);
   TModulMem a{}, b{};
   EXPECT_TRUE(e.RegisterStartStopModule(&a));
   EXPECT_TRUE(e.RegisterStartStopModule(&b));
@@ -107,7 +106,7 @@ TEST(AudioEngineTransport, StartStopAndStartStopModules) {
   EXPECT_EQ(h.stops, 1);
   e.Start(1);
   EXPECT_EQ(h.startStop.back(), std::make_pair(&b, 2));
-  EXPECT_TRUE(h.realtime.empty());  // no clock sending
+  EXPECT_TRUE(midiOut.status.empty());  // no clock sending
   e.Stop();
 
   e.SetSongPosition(96);
@@ -123,10 +122,11 @@ TEST(AudioEngineTransport, ClockFlagsExcludeEachOther) {
   TAudioEngine& e = *f.engine;
   RecordingHooks h;
   e.SetHooks(&h);
+  MidiOutRecorder midiOut(*f.ensemble);
   e.SetSyncModeB(true);
   e.Start(0);
   e.Stop();
-  EXPECT_EQ(h.realtime, (std::vector<uint8_t>{0xFA, 0xFC}));
+  EXPECT_EQ(midiOut.status, (std::vector<uint8_t>{0xFA, 0xFC}));
   e.SetSongPosition(48);
   e.SetExternalSync(true);
   EXPECT_TRUE(e.GetExternalSync());

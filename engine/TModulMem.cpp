@@ -8,7 +8,10 @@
 #include <vector>
 
 #include "base/THeap.h"
+#include "engine/EventRoutines.h"
 #include "engine/Staging.h"
+#include "qb/Processor.h"
+#include "qb/SettingFunctions.h"
 #include "structure/ModuleDefinition.h"
 #include "structure/ModuleServices.h"
 #include "structure/TSModul.h"
@@ -183,6 +186,12 @@ class EngineMemoryService final : public IModuleMemoryService {
   void SetNoiseState(TModulMem* mem, uint32_t state) override {
     if (mem != nullptr) BuildMem(mem)->mNoiseState = state;
   }
+  void ResetVoices(TModulMem* mem, int32_t typeId) override {
+    const VoiceReset reset = GetVoiceReset(typeId);
+    if (mem == nullptr || reset == nullptr) return;
+    mem = BuildMem(mem);
+    for (int32_t v = 0; v < mem->mNumVoices; ++v) reset(mem, v);
+  }
   void SetCellValue(TModulMem* mem, int32_t cell, int32_t voice, float value) override {
     if (mem != nullptr) BuildMem(mem)->SetCellValue(cell, voice, value);
   }
@@ -235,6 +244,17 @@ void SetVectorKernelsEnabled(bool on) { gVectorKernels.store(on, std::memory_ord
 bool AreVectorKernelsEnabled() { return gVectorKernels.load(std::memory_order_relaxed); }
 
 int32_t GetVectorWidth() { return AreVectorKernelsEnabled() ? kVectorLanes : 1; }
+
+bool GetOptimizationSetting() {
+  int32_t value = ReadSettingInt(TStr("OptimizationOverride"), -1);
+  if (value == -1) {
+    if (VM::QB::gProcessorFeatures == 0) VM::QB::ProbeSystem();
+    value = static_cast<int32_t>(VM::QB::gProcessorFeatures);
+  }
+  return (value & static_cast<int32_t>(VM::QB::kFeatureSse)) != 0;
+}
+
+void ApplyOptimizationSetting() { SetVectorKernelsEnabled(GetOptimizationSetting()); }
 
 CellLayout ComputeCellLayout(int32_t numVoices, int32_t width) {
   CellLayout l;

@@ -28,6 +28,12 @@ void SetVectorKernelsEnabled(bool on);
 bool AreVectorKernelsEnabled();
 // 4 while vector kernels are on, else 1.
 int32_t GetVectorWidth();
+// The optimisation setting: "OptimizationOverride" (default -1, which takes the processor
+// probe's feature word instead) asks for vector kernels with bit 1 (value 2): 0 or 1 scalar, 2 or
+// 3 vector.
+bool GetOptimizationSetting();
+// Program start-up: switches vector kernels (and with them the vector width) as the setting asks.
+void ApplyOptimizationSetting();
 
 // Where each cell array of a multi-voice memory lies, for a voice count and a vector width.
 struct CellLayout {

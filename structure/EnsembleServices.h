@@ -34,6 +34,11 @@ class IAudioEngine {
   virtual void Start(int32_t continueFlag) {}
   virtual void Stop() {}
   virtual bool IsRunning() const { return false; }
+  // Incoming MIDI clock: one tick while audio runs (audio thread), or one while it does not.
+  virtual void ExternalClockTick() {}
+  virtual void InternalClockTick() {}
+  // Whether the audio device processes blocks for the engine.
+  virtual bool IsAudioRunning() const { return false; }
 
   // Recorder and player settings, in the order the ensemble header stores them.
   virtual int32_t GetRecorderLength() const { return 0; }         // beats

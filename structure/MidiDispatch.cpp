@@ -36,6 +36,10 @@ IMidiDispatchServices& DefaultServices() {
 
 }  // namespace
 
+void IMidiDispatchServices::ExternalClockTick(IAudioEngine& engine) { engine.ExternalClockTick(); }
+
+void IMidiDispatchServices::ClockTickWithoutAudio(IAudioEngine& engine) { engine.InternalClockTick(); }
+
 void IMidiDispatchServices::CallSources(TInstr& instr, int32_t table, int32_t data1, float value) {
   instr.CallSources(table, data1, value);
 }
@@ -229,8 +233,10 @@ void TMidiDispatch::DispatchSystem(int32_t code, int32_t data1, int32_t data2) {
   switch (code) {
     case 0x8: {
       if (!following) return;
+      // Without a root controller (the headless program) the engine knows whether audio runs.
       IEnsembleOwner* owner = mEnsemble.GetOwner();
-      if (owner != nullptr && owner->IsAudioRunning()) services.ExternalClockTick(*engine);
+      const bool audio = owner != nullptr ? owner->IsAudioRunning() : engine->IsAudioRunning();
+      if (audio) services.ExternalClockTick(*engine);
       else services.ClockTickWithoutAudio(*engine);
       return;
     }

@@ -47,9 +47,10 @@ class IMidiOutput {
 class IMidiDispatchServices {
  public:
   virtual ~IMidiDispatchServices() = default;
-  // Engine: one external clock tick (audio runs) or one tick without audio; the recorder.
-  virtual void ExternalClockTick(IAudioEngine& engine) {}
-  virtual void ClockTickWithoutAudio(IAudioEngine& engine) {}
+  // Engine: one external clock tick (audio runs) or one tick without audio (the defaults call
+  // the engine's clock routines); the recorder.
+  virtual void ExternalClockTick(IAudioEngine& engine);
+  virtual void ClockTickWithoutAudio(IAudioEngine& engine);
   virtual void StartRecording(IAudioEngine& engine) {}
   virtual void StopRecording(IAudioEngine& engine) {}
   // The instrument's pitch-bend, controller, channel-aftertouch and program-change sources

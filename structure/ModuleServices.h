@@ -32,6 +32,8 @@ class IModuleMemoryService {
   virtual void SetRateFactor(TModulMem* mem, float factor) {}
   // Stores the generator state word of the Noise and Random kernels.
   virtual void SetNoiseState(TModulMem* mem, uint32_t state) {}
+  // Runs the type's per-voice reset, when it has one, for every voice of the memory.
+  virtual void ResetVoices(TModulMem* mem, int32_t typeId) {}
   // Writes value cell `cell` of lane `voice` (the single cell for one voice); bounds checked.
   virtual void SetCellValue(TModulMem* mem, int32_t cell, int32_t voice, float value) {}
   // The value an audio input reads through input link `input` for `voice`; 0 without links.

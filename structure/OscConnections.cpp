@@ -203,6 +203,8 @@ void TOscConnections::Deliver(TSModul* m, const OscMessageView& message, int32_t
   }
 }
 
+void IOscServices::ExternalClockTick(IAudioEngine& engine) { engine.ExternalClockTick(); }
+
 void TOscConnections::HandleRealtime(int32_t code) {
   IAudioEngine* engine = mServices.GetEngine();
   if (engine == nullptr) return;

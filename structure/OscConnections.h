@@ -77,7 +77,7 @@ class IOscServices {
   // Realtime messages.
   virtual IAudioEngine* GetEngine() { return nullptr; }
   virtual bool IsAudioRunning() { return false; }
-  virtual void ExternalClockTick(IAudioEngine& engine) {}
+  virtual void ExternalClockTick(IAudioEngine& engine);  // the default ticks the engine
   virtual int32_t GetSyncState() { return 0; }
   virtual void SetClockReceived() {}
   // GUI thread: the root controller's properties window refreshes the object it shows.

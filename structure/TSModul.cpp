@@ -926,6 +926,8 @@ void TSModul::InitVoiceState() {
     default:
       break;
   }
+  // Types with a per-voice reset (Saturator 2) get it for every voice.
+  svc.ResetVoices(mpMem, mType);
   // A memory the engine has just built is live from now on: its MIDI tables take it.
   if (IsInEnsembleTree()) RegisterMidiSources();
 }

@@ -44,7 +44,6 @@ struct ModuleTypeDescriptor;
 //                             InitSampleVoices (beyond clearing the entry), InitBufferVoices,
 //                             EnsureDelayBuffer, ResetBuffersAll and the tapedeck set-ups do nothing;
 //                             grain tables are not allocated.
-//   Saturator 2 (361)         InitVoiceState does not yet run its per-voice reset.
 //   control values, automation, snapshots, banks, internal MIDI reception, table data, voice
 //   buffers, ramp oscillator, control-rate and graph routines, tapedeck overwrite: the members in
 //   the block "members whose subsystems have not landed" answer 0, false, null or nothing.

@@ -14,6 +14,7 @@
 #include <cmath>
 #include <cstdint>
 
+#include "engine/FanOut.h"
 #include "engine/TModulMem.h"
 #include "kernels/bodies/VoiceCells.h"
 #include "structure/EngineTypes.h"
@@ -46,15 +47,11 @@ inline double Round(double x) { return static_cast<float>(x); }
 
 // ---- events sent from kernels ----
 
-// Sends value x for a voice to every destination of event output k, in binding order. Does
-// nothing when the memory has no owner (a staged payload) or k has no list.
+// Sends value x for a voice on event output k through the guarded fan-out: a one-voice memory
+// reaches every voice of each destination; muted destinations are skipped. Does nothing when
+// the memory has no owner (a staged payload) or k has no list.
 inline void SendEvent(TModulMem* m, int32_t k, int32_t voice, float x) {
-  if (m->mpMod == nullptr || k < 0 || k >= m->mNumFanOut || m->mpNumDest == nullptr) return;
-  const uint32_t bits = FloatBits(x);
-  const int32_t n = m->mpNumDest[k];
-  EventRoutine* handlers = m->mppHandler[k];
-  TModulMem** dests = m->mppDest[k];
-  for (int32_t i = 0; i < n; ++i) handlers[i](dests[i], voice, bits);
+  events::SendEventBits(m, k, voice, FloatBits(x));
 }
 
 // ---- drivers ----

@@ -2,7 +2,7 @@
 #include "kernels/events/CrossfadeHandlers.h"
 
 #include "kernels/bodies/VoiceCells.h"
-#include "kernels/events/FanOut.h"
+#include "engine/FanOut.h"
 #include "kernels/scalar/SwitchLaws.h"
 #include "structure/definitions/KernelTables.h"
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/EventRoutines.h"
 #include "kernels/events/LogicRoutinesCommon.h"
 
 namespace events {
@@ -188,6 +189,7 @@ void RegisterExponentialRoutines() {
   EVENTS_REGISTER_BOTH(kRoutineSaturatorHardness, SaturatorHardness);
   EVENTS_REGISTER_BOTH(kRoutineSaturatorAsymmetry, SaturatorAsymmetry);
   EVENTS_REGISTER_BOTH(kRoutineSaturatorOffset, SaturatorOffset);
+  RegisterVoiceReset(kTypeSaturator2, &ResetSaturatorVoice);
 }
 
 }  // namespace events

@@ -1,5 +1,5 @@
 // Tests of the event fan-out: destination order, skips, the loop guard and its report, the depth bound.
-#include "kernels/events/FanOut.h"
+#include "engine/FanOut.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 
 #include <cmath>
 
-#include "kernels/events/FanOut.h"
+#include "engine/FanOut.h"
 #include "kernels/events/ParamConversion.h"
 #include "engine/SharedTables.h"
 

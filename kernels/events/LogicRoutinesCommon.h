@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "kernels/events/FanOut.h"
+#include "engine/FanOut.h"
 #include "kernels/events/ParamConversion.h"
 #include "structure/ModuleAccessors.h"
 #include "structure/TEnsemble.h"

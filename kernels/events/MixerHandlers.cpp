@@ -8,7 +8,7 @@
 #include "kernels/bodies/MixerCells.h"
 #include "kernels/bodies/VoiceCells.h"
 #include "kernels/events/EventHandlers.h"
-#include "kernels/events/FanOut.h"
+#include "engine/FanOut.h"
 #include "engine/SharedTables.h"
 
 namespace events {

@@ -5,7 +5,7 @@
 
 #include "kernels/bodies/VoiceCells.h"
 #include "kernels/events/EventHandlers.h"
-#include "kernels/events/FanOut.h"
+#include "engine/FanOut.h"
 
 namespace events {
 

@@ -2,7 +2,7 @@
 // reports it on "St", times become per-sample rates, levels are kept apart from their neighbours.
 #include "kernels/events/RampHandlers.h"
 
-#include "kernels/events/FanOut.h"
+#include "engine/FanOut.h"
 #include "kernels/events/ParamConversion.h"
 
 namespace events {

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "kernels/events/EventHandlers.h"
-#include "kernels/events/FanOut.h"
+#include "engine/FanOut.h"
 #include "kernels/events/ParamConversionTestSupport.h"
 
 using namespace events;

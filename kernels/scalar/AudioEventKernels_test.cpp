@@ -16,9 +16,8 @@ void Record(TModulMem*, int32_t voice, uint32_t bits) {
   gSent.emplace_back(voice, f);
 }
 
-void Listen(TestMem& m, TModulMem* owner) {
-  m.mem()->mpMod = reinterpret_cast<TSModul*>(owner);
-  ASSERT_TRUE(AddFanOut(m.mem(), 0, &Record, owner));
+void Listen(TestMem& m) {
+  ASSERT_TRUE(m.Listen(0, &Record));
   gSent.clear();
 }
 
@@ -35,8 +34,7 @@ TEST(AudioEvents, CombinerSumsVoicesAndSpreaderCopiesOne) {
 
 TEST(AudioEvents, TrigSamplesOncePerRisingClock) {
   TestMem m(447, 2);
-  TModulMem owner{};
-  Listen(m, &owner);
+  Listen(m);
   m.SetIn(1, 0.6f);
   m.SetIn(0, 1.0f, 1);
   m.Run(3);
@@ -46,25 +44,21 @@ TEST(AudioEvents, TrigSamplesOncePerRisingClock) {
   m.Tick();
   ASSERT_EQ(gSent.size(), 2u);
   EXPECT_EQ(gSent[0], std::make_pair(1, 0.6f));
-  m.mem()->mpMod = nullptr;
 }
 
 TEST(AudioEvents, PermSendsAtItsFrequency) {
   TestMem m(448, 1);
-  TModulMem owner{};
-  Listen(m, &owner);
+  Listen(m);
   m.SetRate(2.0f / 44100);
   m.SetIn(0, 200.0f);
   m.SetIn(1, 0.5f);
   m.Run(44100);
   EXPECT_NEAR(gSent.size(), 200u, 1);
-  m.mem()->mpMod = nullptr;
 }
 
 TEST(AudioEvents, GateOpensWithAmplitudeAndCloses) {
   TestMem m(449, 1);
-  TModulMem owner{};
-  Listen(m, &owner);
+  Listen(m);
   m.SetIn(1, 0.7f);
   m.SetIn(0, 1.0f);
   m.Run(3);
@@ -73,7 +67,6 @@ TEST(AudioEvents, GateOpensWithAmplitudeAndCloses) {
   ASSERT_EQ(gSent.size(), 2u);
   EXPECT_EQ(gSent[0].second, 0.7f);
   EXPECT_EQ(gSent[1].second, 0.0f);
-  m.mem()->mpMod = nullptr;
 }
 
 }  // namespace

@@ -18,10 +18,7 @@ void Record(TModulMem*, int32_t voice, uint32_t bits) {
 }
 
 // Connects event output k of m to the recorder.
-void Listen(TestMem& m, TModulMem* owner, int k = 0) {
-  m.mem()->mpMod = reinterpret_cast<TSModul*>(owner);
-  ASSERT_TRUE(AddFanOut(m.mem(), k, &Record, owner));
-}
+void Listen(TestMem& m, int k = 0) { ASSERT_TRUE(m.Listen(k, &Record)); }
 
 TEST(Control, TimerCountsEveryTickAndWraps) {
   TestMem m(419, 2);
@@ -36,8 +33,7 @@ TEST(Control, TimerCountsEveryTickAndWraps) {
 
 TEST(Control, ClockOscSendsPulsesAtItsFrequency) {
   TestMem m(241, 1);
-  TModulMem owner{};
-  Listen(m, &owner);
+  Listen(m);
   gEvents.clear();
   m.SetCell(2, 2.0f * 100 / 44100);  // 100 Hz
   m.SetIn(0, 0.25f);
@@ -47,7 +43,6 @@ TEST(Control, ClockOscSendsPulsesAtItsFrequency) {
   for (auto [v, x] : gEvents) (x == 0.8f ? highs : lows) += (x == 0.8f || x == 0.0f);
   EXPECT_NEAR(highs, 100, 1);
   EXPECT_NEAR(lows, 100, 1);
-  m.mem()->mpMod = nullptr;
 }
 
 TEST(Control, SmootherReachesItsTargetAndStops) {
@@ -66,8 +61,7 @@ TEST(Control, SmootherReachesItsTargetAndStops) {
 
 TEST(Control, HoldReturnsToZeroAfterTheHoldTime) {
   TestMem m(420, 1);
-  TModulMem owner{};
-  Listen(m, &owner);
+  Listen(m);
   gEvents.clear();
   Kernel hold = ScalarKernels::GetControlRateRoutine(420, 0);
   ASSERT_NE(hold, nullptr);
@@ -81,13 +75,11 @@ TEST(Control, HoldReturnsToZeroAfterTheHoldTime) {
   EXPECT_FLOAT_EQ(m.Cell(0), 0.0f);
   ASSERT_EQ(gEvents.size(), 1u);
   EXPECT_EQ(gEvents[0].second, 0.0f);
-  m.mem()->mpMod = nullptr;
 }
 
 TEST(Control, LfoRunsAtItsFrequencyAndSendsChanges) {
   TestMem m(260, 1);
-  TModulMem owner{};
-  Listen(m, &owner, 2);
+  Listen(m, 2);
   gEvents.clear();
   Kernel lfo = ScalarKernels::GetControlRateRoutine(260, 0);
   ASSERT_NE(lfo, nullptr);
@@ -101,7 +93,6 @@ TEST(Control, LfoRunsAtItsFrequencyAndSendsChanges) {
     ASSERT_LE(std::fabs(m.Cell(1)), 1.0f);
   }
   EXPECT_NEAR(gEvents.size(), 10u, 1);  // the pulse changes twice per period
-  m.mem()->mpMod = nullptr;
 }
 
 TEST(Control, SlowRandomDrawsOncePerPeriod) {
@@ -125,8 +116,7 @@ TEST(Control, SlowRandomDrawsOncePerPeriod) {
 
 TEST(Control, AudioToEventsSendsOnlyChanges) {
   TestMem m(453, 1);
-  TModulMem owner{};
-  Listen(m, &owner);
+  Listen(m);
   gEvents.clear();
   Kernel s = ScalarKernels::GetControlRateRoutine(453, 0);
   m.SetIn(0, 0.5f);
@@ -136,7 +126,6 @@ TEST(Control, AudioToEventsSendsOnlyChanges) {
   s(m.mem());
   ASSERT_EQ(gEvents.size(), 2u);
   EXPECT_EQ(gEvents[1].second, 0.25f);
-  m.mem()->mpMod = nullptr;
 }
 
 }  // namespace

@@ -168,9 +168,7 @@ void Record(TModulMem*, int32_t voice, uint32_t bits) {
 
 TEST(Envelopes, HoldEnvSendsStartAndEndEvents) {
   TestMem m(262, 1);
-  TModulMem dummy{};
-  m.mem()->mpMod = reinterpret_cast<TSModul*>(&dummy);  // owned: events pass
-  ASSERT_TRUE(AddFanOut(m.mem(), 0, &Record, &dummy));
+  ASSERT_TRUE(m.Listen(0, &Record));
   gSent.clear();
   m.SetCellInt(4, 3);
   m.SetIn(1, 0.7f);
@@ -179,14 +177,11 @@ TEST(Envelopes, HoldEnvSendsStartAndEndEvents) {
   ASSERT_EQ(gSent.size(), 2u);
   EXPECT_FLOAT_EQ(gSent[0].second, 0.7f);
   EXPECT_FLOAT_EQ(gSent[1].second, 0.0f);
-  m.mem()->mpMod = nullptr;
 }
 
 TEST(Envelopes, RampEnvelopeStepsThroughLevelsAndSendsStates) {
   TestMem m(277, 1);
-  TModulMem dummy{};
-  m.mem()->mpMod = reinterpret_cast<TSModul*>(&dummy);
-  ASSERT_TRUE(AddFanOut(m.mem(), 0, &Record, &dummy));
+  ASSERT_TRUE(m.Listen(0, &Record));
   gSent.clear();
   // T1 8 samples to L1 1.0, T2 16 samples to L2 0.5, T3 4 samples to LS 0.25, TR 4 samples.
   m.SetCell(6, 0.125f);
@@ -223,7 +218,6 @@ TEST(Envelopes, RampEnvelopeStepsThroughLevelsAndSendsStates) {
   EXPECT_FLOAT_EQ(gSent[1].second, 3.0f);
   EXPECT_FLOAT_EQ(gSent[2].second, 0.0f);
   EXPECT_FLOAT_EQ(gSent[3].second, 0.0f);
-  m.mem()->mpMod = nullptr;
 }
 
 TEST(Envelopes, ReleaseTailStaysNormal) {

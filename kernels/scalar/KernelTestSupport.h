@@ -2,13 +2,15 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <utility>
 #include <vector>
 
 #include "engine/ScalarKernels.h"
 #include "engine/TModulMem.h"
-#include "kernels/scalar/SingleTypeKernels.h"
 #include "engine/SharedTables.h"
+#include "kernels/scalar/SingleTypeKernels.h"
+#include "structure/TSModul.h"
 #include "structure/catalogue/ModuleTypeCatalogue.h"
 
 namespace kernels::testing {
@@ -37,7 +39,10 @@ class TestMem {
     mono_ = ScalarKernels::GetScalarKernel(typeId, 0);
     poly_ = ScalarKernels::GetScalarKernel(typeId, 1);
   }
-  ~TestMem() { FreeModulMem(mem_); }
+  ~TestMem() {
+    FreeModulMem(mem_);
+    if (dest_ != nullptr) FreeModulMem(dest_);
+  }
   TestMem(const TestMem&) = delete;
   TestMem& operator=(const TestMem&) = delete;
 
@@ -76,12 +81,28 @@ class TestMem {
     for (auto& e : inputs_[k]) e = x;
   }
   void SetRate(float r) { mem_->mRateFactor = r; }
+  // Lets the kernel's events on output k reach `routine`: the memory gets a module as its owner
+  // and output k a one-voice destination with an owner of its own (the fan-out skips memories
+  // without one). False when the pair cannot be added.
+  bool Listen(int32_t k, EventRoutine routine) {
+    if (owner_ == nullptr) {
+      owner_ = std::make_unique<TSModul>(nullptr, nullptr, 0);
+      destOwner_ = std::make_unique<TSModul>(nullptr, nullptr, 0);
+      dest_ = CreateMemoryRecord(nullptr, 1);
+      dest_->mpMod = destOwner_.get();
+      mem_->mpMod = owner_.get();
+    }
+    return AddFanOut(mem_, k, routine, dest_);
+  }
 
  private:
   int32_t type_;
   std::vector<int32_t> pointerCells_;
   TModulMem* mem_ = nullptr;
   std::vector<std::vector<float>> inputs_;
+  std::unique_ptr<TSModul> owner_;
+  std::unique_ptr<TSModul> destOwner_;
+  TModulMem* dest_ = nullptr;
   Kernel mono_ = nullptr;
   Kernel poly_ = nullptr;
 };

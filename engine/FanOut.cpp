@@ -1,5 +1,5 @@
 // The out-of-line parts of the event fan-out: the root controller's guard setting and the loop record.
-#include "kernels/events/FanOut.h"
+#include "engine/FanOut.h"
 
 #include "structure/TEnsemble.h"
 

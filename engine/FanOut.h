@@ -1,7 +1,8 @@
 // Event fan-out: passes an output value on to every destination input, with the loop guard.
 //
-// Every event handler that has outputs ends with one of these fan-outs. Both are inline so the
-// handler carries the whole sequence itself; the tables are read afresh for every destination
+// Every event handler that has outputs ends with one of these fan-outs, and every kernel or
+// control-rate routine that sends events goes through SendEventBits. They are inline so the
+// sender carries the whole sequence itself; the tables are read afresh for every destination
 // because a destination's routine may change them (or this module's output) through a cycle.
 //
 // Guard: when the sending module's mEventLoopsDisabled is set, or the root controller disables
@@ -115,6 +116,15 @@ inline void FanOutEventAllVoices(TModulMem* mem, int32_t k, Value&& value) {
       for (int32_t j = 0; j < dest->mNumVoices; ++j) mem->mppHandler[k][i](dest, j, value());
     });
   }
+}
+
+// Sends fixed value bits on output k for a sender's voice, as the sender's layout asks: a
+// one-voice memory sends to every voice of each destination, a memory of several voices to the
+// same voice. The road of the events that kernels and control-rate routines send.
+inline void SendEventBits(TModulMem* mem, int32_t k, int32_t voice, uint32_t bits) {
+  if (mem->mpNumDest == nullptr) return;
+  if (mem->mNumVoices <= 1) FanOutEventAllVoices(mem, k, [bits] { return bits; });
+  else FanOutEvent(mem, k, voice, [bits] { return bits; });
 }
 
 }  // namespace events

@@ -1,0 +1,81 @@
+// The engine's settings read at start-up: "OptimizationOverride" chooses vector or scalar
+// kernels (the processor probe when it is -1 or missing), "IgnoreOverload" keeps the overload
+// comparison from reporting an excess.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <thread>
+
+#include "engine/EngineTestSupport.h"
+#include "qb/Processor.h"
+#include "qb/SettingFunctions.h"
+#include "qb/Settings.h"
+
+namespace {
+
+class EngineSettings : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const char* saved = std::getenv("QUORBEL_SETTINGS_DIR");
+    saved_ = saved != nullptr ? saved : "";
+    std::string pattern = (std::filesystem::temp_directory_path() / "enginesettingsXXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    dir_ = pattern;
+    setenv("QUORBEL_SETTINGS_DIR", dir_.c_str(), 1);
+    VM::QB::CreateSettings("Quorbel", "QRBL");
+  }
+  void TearDown() override {
+    VM::QB::ReleaseSettings();
+    std::filesystem::remove_all(dir_);
+    if (saved_.empty()) unsetenv("QUORBEL_SETTINGS_DIR");
+    else setenv("QUORBEL_SETTINGS_DIR", saved_.c_str(), 1);
+    SetVectorKernelsEnabled(false);
+  }
+  std::string saved_, dir_;
+};
+
+TEST_F(EngineSettings, OptimizationOverrideChoosesTheKernelsAndTheWidth) {
+  const bool probe = VM::QB::HasSse();
+  struct Case {
+    int stored;  // -2: nothing stored
+    bool vector;
+  };
+  const Case cases[] = {{-2, probe}, {1, false}, {2, true}, {3, true}, {0, false}, {-1, probe}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "OptimizationOverride " << c.stored);
+    SetVectorKernelsEnabled(!c.vector);
+    if (c.stored != -2) WriteSettingInt(TStr("OptimizationOverride"), c.stored);
+    EXPECT_EQ(GetOptimizationSetting(), c.vector);
+    ApplyOptimizationSetting();
+    EXPECT_EQ(AreVectorKernelsEnabled(), c.vector);
+    EXPECT_EQ(GetVectorWidth(), c.vector ? 4 : 1);
+  }
+}
+
+// Every block takes about 2 ms of 10 ms: far above a "MaxUsage" of 1.
+struct SlowBlocks : IEngineHooks {
+  int32_t excess = 0, fine = 0;
+  void BeginBlock(TAudioEngine&, int32_t) override { std::this_thread::sleep_for(std::chrono::milliseconds(2)); }
+  void ReportOverload(bool e) override { ++(e ? excess : fine); }
+};
+
+TEST_F(EngineSettings, IgnoreOverloadIsReadWhenTheEngineIsMadeAndSilencesTheExcess) {
+  for (int ignore : {0, 1}) {
+    SCOPED_TRACE(testing::Message() << "IgnoreOverload " << ignore);
+    WriteSettingInt(TStr("IgnoreOverload"), ignore);
+    enginetest::EngineFixture f;
+    EXPECT_EQ(f.engine->GetIgnoreOverload(), ignore != 0);
+    SlowBlocks hooks;
+    f.engine->SetHooks(&hooks);
+    f.engine->GetLoadMonitor().SetMaxUsage(1);
+    for (int b = 0; b < 20; ++b) f.engine->ProcessBlock(nullptr, nullptr, 0, 0, 441);  // 200 ms of audio
+    EXPECT_EQ(hooks.excess + hooks.fine, 2);
+    EXPECT_EQ(hooks.excess, ignore != 0 ? 0 : 2);
+    f.engine->SetHooks(nullptr);
+  }
+}
+
+}  // namespace
