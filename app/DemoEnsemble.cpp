@@ -11,8 +11,8 @@
 #include "control/TCtrlParam.h"
 #include "structure/CtrlModuleOps.h"
 #include "structure/ModuleDefinition.h"
+#include "structure/ModuleTree.h"
 #include "structure/Port.h"
-#include "structure/PortTestTree.h"
 #include "structure/TEnsemble.h"
 #include "structure/TInstr.h"
 #include "structure/TSModul.h"
@@ -41,9 +41,9 @@ TSModul* AddModule(TSModul* parent, int type, bool audio, int inputs = -1) {
   const ModuleTypeDescriptor* d = GetModuleTypeDescriptor(type);
   m->mName = d->name != nullptr ? d->name : "";
   if (inputs < 0) {
-    porttest::BuildCatalogPorts(m);
+    moduletree::BuildCatalogPorts(m);
   } else {
-    porttest::SetPorts(m, inputs, d->outPorts->count);
+    moduletree::SetPorts(m, inputs, d->outPorts->count);
     for (int i = 0; i < inputs; ++i) m->mppInPort[i]->InitFromDefinition(&d->inPorts->entries[0]);
     for (int i = 0; i < d->outPorts->count; ++i) m->mppOutPort[i]->InitFromDefinition(&d->outPorts->entries[i]);
   }
@@ -56,7 +56,7 @@ TSModul* AddModule(TSModul* parent, int type, bool audio, int inputs = -1) {
 
 // An In or Out terminal standing for port `index` of its instrument, in audio mode.
 TSModul* AddTerminal(TSModul* ins, int type, int index) {
-  TSModul* m = porttest::AddTerminal(ins, type, index);
+  TSModul* m = moduletree::AddTerminal(ins, type, index);
   m->mSignalMode = kSignalAudio;
   if (ModuleDefinition* def = GetModuleDefinition(type)) def->SetSignalMode(m, true);
   return m;
@@ -85,7 +85,7 @@ bool Wire(TSModul* from, int out, TSModul* to, int in) {
 
 TSModul* BuildDemoEnsemble(TEnsemble& ensemble) {
   TSModul* root = ensemble.GetRootModule();
-  TSModul* ins = porttest::AddInstrument(root, kDemoVoices, 0, 1, kMonoAudio);
+  TSModul* ins = moduletree::AddInstrument(root, kDemoVoices, 0, 1, kMonoAudio);
   ins->mName = "Demo Synth";
 
   // Panel controls (pitches in semitones, 69 = 440 Hz; times as 20 log10(ms); amounts in Hz).

@@ -5,11 +5,11 @@
 #include <memory>
 
 #include "app/Startup.h"
-#include "base/io/TInOut.h"
+#include "io/TInOut.h"
 #include "engine/TAudioEngine.h"
 #include "engine/TModulMem.h"
 #include "structure/Port.h"
-#include "structure/PortTestTree.h"
+#include "structure/PortTestSupport.h"
 #include "structure/TEnsemble.h"
 #include "structure/TInstr.h"
 #include "structure/TSModul.h"

@@ -16,7 +16,8 @@
 #include <vector>
 
 #include "engine/AudioLoop.h"
-#include "engine/AudioLoopFixtures.h"
+#include "engine/AudioLoopTestSupport.h"
+#include "kernels/scalar/SingleTypeKernels.h"
 
 namespace {
 
@@ -38,6 +39,7 @@ Built& GetBuilt(bool generated, int entries, int voices) {
     if (generated) unsetenv("QUORBEL_ENGINE_LOOP");
     else setenv("QUORBEL_ENGINE_LOOP", "1", 1);
     SetVectorKernelsEnabled(false);
+    kernels::RegisterSingleTypeKernels();
     b.f = std::make_unique<EngineFixture>();
     const audioloopfixtures::BlockDriver drive = audioloopfixtures::BuildRepresentative(*b.f, entries, voices);
     drive(0);  // per-voice inputs and the oscillators' pitch

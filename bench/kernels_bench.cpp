@@ -8,7 +8,8 @@
 
 #include "engine/ScalarKernels.h"
 #include "engine/TModulMem.h"
-#include "structure/SharedTables.h"
+#include "kernels/scalar/SingleTypeKernels.h"
+#include "engine/SharedTables.h"
 #include "structure/catalogue/ModuleTypeCatalogue.h"
 
 namespace {
@@ -20,6 +21,7 @@ struct BenchMem {
   Kernel kernel;
   BenchMem(int type, int voices) {
     InitSharedTables();
+    kernels::RegisterSingleTypeKernels();
     const ModuleTypeDescriptor* d = GetModuleTypeDescriptor(type);
     CellSpec spec;
     spec.numIn = d->inputLinkCount;

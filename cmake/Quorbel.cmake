@@ -19,16 +19,26 @@ if(QUORBEL_TSAN)
   target_link_options(quorbel_options INTERFACE -fsanitize=thread)
 endif()
 
-# quorbel_library(NAME [DIR subdir] DEPS dep...)
-# A static library from every .cpp of the folder that is not a test (*_test.cpp) or a
-# benchmark (*_bench.cpp). The folder's parent is the include root, so code includes
+# _quorbel_globs(OUT DIR PATTERN sub...): the glob of PATTERN in DIR and in each DIR/sub.
+function(_quorbel_globs OUT DIR PATTERN)
+  set(_g ${DIR}/${PATTERN})
+  foreach(_sub IN LISTS ARGN)
+    list(APPEND _g ${DIR}/${_sub}/${PATTERN})
+  endforeach()
+  set(${OUT} ${_g} PARENT_SCOPE)
+endfunction()
+
+# quorbel_library(NAME [DIR subdir] [SUBDIRS sub...] DEPS dep...)
+# A static library from every .cpp of the folder (and of the SUBDIRS named, sub-folders that
+# belong to the same target) that is not a test (*_test.cpp) or a benchmark (*_bench.cpp). The folder's parent is the include root, so code includes
 # "base/TStr.h", "qb/Settings.h" and so on.
 function(quorbel_library NAME)
-  cmake_parse_arguments(Q "" "DIR;LOCK" "DEPS" ${ARGN})
+  cmake_parse_arguments(Q "" "DIR;LOCK" "DEPS;SUBDIRS" ${ARGN})
   if(NOT Q_DIR)
     set(Q_DIR ${CMAKE_CURRENT_SOURCE_DIR})
   endif()
-  file(GLOB _srcs CONFIGURE_DEPENDS ${Q_DIR}/*.cpp)
+  _quorbel_globs(_globs ${Q_DIR} "*.cpp" ${Q_SUBDIRS})
+  file(GLOB _srcs CONFIGURE_DEPENDS ${_globs})
   list(FILTER _srcs EXCLUDE REGEX "_(test|bench)\\.cpp$")
   if(_srcs)
     add_library(${NAME} STATIC ${_srcs})
@@ -41,17 +51,18 @@ function(quorbel_library NAME)
   endif()
 endfunction()
 
-# quorbel_tests(NAME [DIR subdir] [LOCK name] DEPS dep...)
-# One test executable from every *_test.cpp of the folder, each test registered with CTest.
+# quorbel_tests(NAME [DIR subdir] [SUBDIRS sub...] [LOCK name] DEPS dep...)
+# One test executable from every *_test.cpp of the folder (and of its SUBDIRS), each test registered with CTest.
 # Every test runs with QUORBEL_SETTINGS_DIR pointing at a fresh folder of the build tree, so no
 # test touches a real home. Tests of executables given a LOCK (those that start sound servers
 # of their own) run one at a time, with no other test beside them.
 function(quorbel_tests NAME)
-  cmake_parse_arguments(Q "" "DIR;LOCK" "DEPS" ${ARGN})
+  cmake_parse_arguments(Q "" "DIR;LOCK" "DEPS;SUBDIRS" ${ARGN})
   if(NOT Q_DIR)
     set(Q_DIR ${CMAKE_CURRENT_SOURCE_DIR})
   endif()
-  file(GLOB _tests CONFIGURE_DEPENDS ${Q_DIR}/*_test.cpp)
+  _quorbel_globs(_globs ${Q_DIR} "*_test.cpp" ${Q_SUBDIRS})
+  file(GLOB _tests CONFIGURE_DEPENDS ${_globs})
   if(NOT _tests)
     return()
   endif()

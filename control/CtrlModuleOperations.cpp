@@ -3,7 +3,10 @@
 #include "control/CtrlModuleOperations.h"
 
 #include <bit>
+#include <exception>
+#include <vector>
 
+#include "base/MessageBox.h"
 #include "control/CtrlServices.h"
 #include "control/CtrlValuePath.h"
 #include "control/TCtrlParam.h"
@@ -13,6 +16,7 @@
 #include "structure/TEnsemble.h"
 #include "structure/TInstr.h"
 #include "structure/TSModul.h"
+#include "structure/commands/ConnectionCommands.h"
 
 namespace {
 
@@ -50,6 +54,23 @@ void ResendOutput0(TModulMem* mem) {
   }
 }
 
+// In a learn mode of the connection tables, the moved control is connected with the selected
+// panel controls (the learners) before it moves.
+void LearnConnection(TSModul* moved, TCtrlParam& param) {
+  TConnectionManager* c = moved->mpEnsemble != nullptr ? moved->mpEnsemble->GetConnections() : nullptr;
+  if (c == nullptr || (c->GetReceiverLearnMode() == 0 && c->GetSenderLearnMode() == 0)) return;
+  std::vector<TCtrlParam*> learners;
+  moved->mpEnsemble->GetRootModule()->Walk([&](TSModul* x) {
+    if (x != moved && x->mSelected != 0 && x->mpCtrlParam != nullptr) learners.push_back(x->mpCtrlParam);
+    return true;
+  });
+  try {
+    CreateLearnedConnection(learners, &param);
+  } catch (const std::exception& e) {
+    ShowMessageTextOk(e.what());
+  }
+}
+
 }  // namespace
 
 TCtrlParam* CtrlModuleOperations::CreateCtrlParam(TSModul* module, int which) {
@@ -61,6 +82,7 @@ TCtrlParam* CtrlModuleOperations::CreateCtrlParam(TSModul* module, int which) {
 void CtrlModuleOperations::SetCtrlStep(TSModul* m, int32_t step, bool rebuild, bool force) {
   if (m == nullptr || m->mpMem == nullptr || m->mpCtrlParam == nullptr) return;
   TCtrlParam& c = *m->mpCtrlParam;
+  LearnConnection(m, c);
   if (c.IsAtStep(step) && !force) return;
   if (c.mNoSnapshot == 0 && m->mpInstr != nullptr) GetCtrlServices().KeepUneditedState(m->mpInstr);
   float p = c.StepToPosition(step);

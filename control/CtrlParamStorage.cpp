@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "base/MessageBox.h"
-#include "base/io/FileHeader.h"
-#include "base/io/TInOut.h"
+#include "io/FileHeader.h"
+#include "io/TInOut.h"
 #include "control/CtrlStoreServices.h"
 #include "control/TCtrlParam.h"
 #include "structure/TConnectionManager.h"

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "base/io/TInOut.h"
+#include "io/TInOut.h"
 #include "control/CtrlStoreServices.h"
 #include "control/TCtrlParam.h"
 #include "structure/ModuleServices.h"

@@ -3,7 +3,7 @@
 #include <memory>
 
 #include "base/MessageBox.h"
-#include "base/io/FileHeader.h"
+#include "io/FileHeader.h"
 #include "control/CtrlBuildHooks.h"
 #include "control/CtrlParamStorage.h"
 #include "control/TCtrlParam.h"

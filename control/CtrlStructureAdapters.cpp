@@ -2,12 +2,16 @@
 // list, deletion and the remote entry of internal connections.
 #include "control/ControlInstall.h"
 
+#include <algorithm>
+#include <iterator>
+
 #include "control/CtrlModuleOperations.h"
 #include "control/TCtrlParam.h"
 #include "structure/ModuleAccessors.h"
 #include "structure/ModuleServices.h"
 #include "structure/TConnectionManager.h"
 #include "structure/TSModul.h"
+#include "structure/commands/ConnectionCommands.h"
 
 namespace {
 
@@ -63,6 +67,33 @@ class ConnectionParams final : public IConnectionParams {
     if (p == nullptr) return;
     delete p->mpIdList;
     p->mpIdList = nullptr;
+  }
+  TSModul* GetOwner(const TCtrlParam* p) const override { return p != nullptr ? p->mpOwner : nullptr; }
+  ReceiveList GetReceiveList(const TCtrlParam* p) const override {
+    ReceiveList list;
+    if (!HasReceiveList(p)) return list;
+    list.present = true;
+    std::copy(std::begin(p->mpIdList->mSlots), std::end(p->mpIdList->mSlots), list.slots);
+    list.count = p->mpIdList->mCount;
+    return list;
+  }
+  void SetReceiveList(TCtrlParam* p, const ReceiveList& list) override {
+    if (p == nullptr) return;
+    if (!list.present) {
+      DeleteReceiveList(p);
+      return;
+    }
+    if (p->mpIdList == nullptr) p->mpIdList = new TCtrlIdList();
+    std::copy(std::begin(list.slots), std::end(list.slots), p->mpIdList->mSlots);
+    p->mpIdList->mCount = list.count;
+  }
+  int32_t GetSendsInternal(const TCtrlParam* p) const override { return p != nullptr ? p->mSendsInternal : 0; }
+  void SetSendsInternal(TCtrlParam* p, int32_t on) override {
+    if (p != nullptr) p->mSendsInternal = on;
+  }
+  // The clean-up's removal of a stale id, as the undoable "Delete SendId".
+  void RemoveConnectionIdUndoable(TEnsemble*, TSModul* module, int32_t id) override {
+    if (module != nullptr && module->mpCtrlParam != nullptr) DelModSendIdCmd::Execute(module, id);
   }
   void SetPosition(TCtrlParam* p, float value, int32_t axis) override {
     if (p != nullptr) p->SetPosition(value, axis == 1);

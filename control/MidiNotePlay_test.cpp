@@ -9,7 +9,7 @@
 #include "control/TCtrlParam.h"
 #include "engine/EngineTestSupport.h"
 #include "engine/EventRoutines.h"
-#include "engine/ModuleMemoryTestUtil.h"
+#include "engine/ModuleMemoryTestSupport.h"
 #include "kernels/events/EventHandlers.h"
 #include "structure/MidiDispatch.h"
 

@@ -6,7 +6,7 @@
 #include "engine/TAudioEngine.h"
 #include "engine/TModulMem.h"
 #include "kernels/events/FanOut.h"
-#include "structure/SharedTables.h"
+#include "engine/SharedTables.h"
 #include "structure/TEnsemble.h"
 #include "structure/TInstr.h"
 #include "structure/TSModul.h"

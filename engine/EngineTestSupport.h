@@ -10,7 +10,7 @@
 #include "engine/TModulMem.h"
 #include "structure/ModuleDefinition.h"
 #include "structure/Port.h"
-#include "structure/PortTestTree.h"
+#include "structure/PortTestSupport.h"
 #include "structure/TEnsemble.h"
 #include "structure/TInstr.h"
 #include "structure/TSModul.h"

@@ -4,7 +4,7 @@
 #include "engine/CoreKernels.h"
 #include "engine/ScalarKernels.h"
 #include "engine/TModulMem.h"
-#include "structure/KernelTables.h"
+#include "structure/definitions/KernelTables.h"
 #include "structure/ModuleDefinition.h"
 #include "structure/TSModul.h"
 #include "structure/catalogue/ModuleTypeCatalogue.h"

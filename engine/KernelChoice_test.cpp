@@ -5,6 +5,7 @@
 
 #include "engine/CoreKernels.h"
 #include "engine/EngineTestSupport.h"
+#include "engine/KernelRegistry.h"
 #include "engine/ScalarKernels.h"
 
 using namespace enginetest;
@@ -136,9 +137,12 @@ TEST_F(KernelChoiceTest, LadderTakesItsScalarKernelBeforeAnySelector) {
   TSModul* m = Build(312, 4, true);
   ASSERT_NE(m->mpMem, nullptr);
   Install(kAll);
+  // The engine's table slot of the type, filled through the registry as the kernels do.
+  kernels::GetKernelRegistry().SetKernel(312, &Sentinel<20>, &Sentinel<21>);
   EXPECT_NE(GetModuleKernel(m), &Sentinel<3>);
-  EXPECT_EQ(ChooseModuleKernel(m), ScalarKernels::GetScalarKernelForVoices(312, 4));
-  EXPECT_EQ(GetModuleAlternativeKernel(m), ScalarKernels::GetScalarKernelForVoices(312, 4));
+  EXPECT_EQ(ChooseModuleKernel(m), &Sentinel<21>);
+  EXPECT_EQ(GetModuleAlternativeKernel(m), &Sentinel<21>);
+  kernels::GetKernelRegistry().SetKernel(312, nullptr, nullptr);
 }
 
 TEST_F(KernelChoiceTest, TableTypesAskOnlyTheTableSelector) {

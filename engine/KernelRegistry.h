@@ -1,10 +1,12 @@
-// Internal: how the kernel family files enter their kernels and routines into the tables.
+// The seam between the engine and the kernels: the kernel subsystem enters its single-type
+// kernels, control-rate routines and graph routines into the engine's tables through this
+// interface, at program start-up (GUI thread, before any process list is built).
 #pragma once
 
 #include <cstdint>
 
-#include "engine/KernelSupport.h"
 #include "engine/ScalarKernels.h"
+#include "structure/EngineTypes.h"
 
 namespace kernels {
 
@@ -15,24 +17,9 @@ class KernelRegistry {
   virtual void SetControlRate(int32_t typeId, ScalarKernels::ControlList list, Kernel mono,
                               Kernel poly) = 0;
   virtual void SetGraph(int32_t typeId, GraphRoutine mono, GraphRoutine poly) = 0;
-
-  // Both variants of one body.
-  template <class Body>
-  void Add(int32_t typeId) {
-    SetKernel(typeId, &MonoKernel<Body>, &PolyKernel<Body>);
-  }
 };
 
-void RegisterOscillatorKernels(KernelRegistry& r);
-void RegisterFilterKernels(KernelRegistry& r);
-void RegisterEnvelopeKernels(KernelRegistry& r);
-void RegisterMathKernels(KernelRegistry& r);
-void RegisterShaperKernels(KernelRegistry& r);
-void RegisterControlKernels(KernelRegistry& r);
-void RegisterTableKernels(KernelRegistry& r);
-void RegisterDisplayKernels(KernelRegistry& r);
-void RegisterDelayKernels(KernelRegistry& r);
-void RegisterAudioEventKernels(KernelRegistry& r);
-void RegisterGraphRoutines(KernelRegistry& r);
+// The engine's tables, as the registry the kernel subsystem fills.
+KernelRegistry& GetKernelRegistry();
 
 }  // namespace kernels

@@ -5,7 +5,7 @@
 #include "engine/KernelChoice.h"
 #include "engine/ScalarKernels.h"
 #include "engine/TModulMem.h"
-#include "structure/KernelTables.h"
+#include "structure/definitions/KernelTables.h"
 #include "structure/TSModul.h"
 
 bool ControlRoutineList::Add(Kernel routine, TModulMem* mem) {

@@ -5,7 +5,8 @@
 #include <cstring>
 
 #include "engine/KernelRegistry.h"
-#include "structure/KernelTables.h"
+#include "engine/TModulMem.h"
+#include "structure/definitions/KernelTables.h"
 
 namespace ScalarKernels {
 namespace {
@@ -18,20 +19,7 @@ struct Tables final : kernels::KernelRegistry {
   std::array<ControlList, kTypes> list{};
   std::array<std::array<GraphRoutine, 2>, kTypes> graph{};
 
-  Tables() {
-    list.fill(kListNone);
-    kernels::RegisterOscillatorKernels(*this);
-    kernels::RegisterFilterKernels(*this);
-    kernels::RegisterEnvelopeKernels(*this);
-    kernels::RegisterMathKernels(*this);
-    kernels::RegisterShaperKernels(*this);
-    kernels::RegisterControlKernels(*this);
-    kernels::RegisterTableKernels(*this);
-    kernels::RegisterDisplayKernels(*this);
-    kernels::RegisterDelayKernels(*this);
-    kernels::RegisterAudioEventKernels(*this);
-    kernels::RegisterGraphRoutines(*this);
-  }
+  Tables() { list.fill(kListNone); }
   static bool InRange(int32_t t) { return t >= kFirstTypeId && t <= kLastTypeId; }
   void SetKernel(int32_t t, Kernel mono, Kernel poly) override {
     if (InRange(t)) kernel[t - kFirstTypeId] = {mono, poly};
@@ -46,8 +34,8 @@ struct Tables final : kernels::KernelRegistry {
   }
 };
 
-const Tables& GetTables() {
-  static const Tables tables;
+Tables& GetTables() {
+  static Tables tables;
   return tables;
 }
 
@@ -79,23 +67,6 @@ GraphRoutine GetGraphRoutine(int32_t typeId, int32_t variant) {
   return GetTables().graph[typeId - kFirstTypeId][variant];
 }
 
-const int32_t* GetPointerCells(int32_t typeId, int32_t* count) {
-  static constexpr int32_t kXY[] = {3};
-  static constexpr int32_t kScope[] = {12};
-  static constexpr int32_t kTable[] = {19};
-  static constexpr int32_t kMultiTap[] = {8};
-  const int32_t* cells = nullptr;
-  switch (typeId) {
-    case 25: cells = kXY; break;
-    case 26: cells = kScope; break;
-    case 208: case 421: cells = kTable; break;
-    case 341: cells = kMultiTap; break;
-    default: break;
-  }
-  if (count != nullptr) *count = cells != nullptr ? 1 : 0;
-  return cells;
-}
-
 // The copies move 32-bit words, so every payload (NaN bits included) passes unchanged.
 void CopyKernelSingle(TModulMem* m) {
   std::memcpy(m->mpOut, m->mppIn[0], sizeof(float));
@@ -110,3 +81,9 @@ void UnitDelayInputCopyKernelSingle(TModulMem* m) { CopyKernelSingle(m); }
 void UnitDelayInputCopyKernel(TModulMem* m) { CopyKernel(m); }
 
 }  // namespace ScalarKernels
+
+namespace kernels {
+
+KernelRegistry& GetKernelRegistry() { return ScalarKernels::GetTables(); }
+
+}  // namespace kernels

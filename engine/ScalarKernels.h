@@ -1,15 +1,11 @@
-// The engine's single-type scalar kernels by module type, and its control-rate and graph routines.
+// The engine's tables of single-type scalar kernels by module type, and of control-rate and graph
+// routines.
 //
-// Every table is built once, on first use (GUI thread, before a process list is built), and
-// read-only afterwards. The engine's kernel choice asks `GetScalarKernel` with the module's
-// type id and the variant of its voice count (KernelTables::kOneVoice or kManyVoices); types
-// without an entry, and ids outside 25 to 520, answer null.
-//
-// Provisional parts (no complete algorithm is given for them; see the notes beside each body):
-// Multi-Tap Delay 341, the Dralen and Ladder filters 311 to 313, Geiger 206, Ramp Osc 207, the
-// Impulse and step/ramp pattern oscillators 193 to 203, the scalar attack of the gate types
-// without an attack input (267, 268 start at the peak), LFO 260, Slow Random 261, "S" 453,
-// the Scope recording and every graph routine.
+// The kernel subsystem fills the tables through KernelRegistry at program start-up (GUI thread,
+// before a process list is built); they are read-only afterwards. The engine's kernel choice asks
+// `GetScalarKernel` with the module's type id and the variant of its voice count
+// (KernelTables::kOneVoice or kManyVoices); types without an entry, and ids outside 25 to 520,
+// answer null.
 #pragma once
 
 #include <cstdint>
@@ -38,12 +34,6 @@ ControlList GetControlRateList(int32_t typeId);
 // kNoGraphValue means "no value in this column". GUI thread; reads cells without a lock.
 GraphRoutine GetGraphRoutine(int32_t typeId, int32_t variant);
 constexpr float kNoGraphValue = 3.4028235e38f;
-
-// The cells of a type whose payload is an address (pointer side table), for the memory layout:
-// XY 25 cell 3 (its point queue), Scope 26 cell 12 (its recording), Audio Table 208 and Event
-// Table 421 cell 19 (the table data), Multi-Tap Delay 341 cell 8 (per voice, its ring). Null
-// with *count 0 for every other type.
-const int32_t* GetPointerCells(int32_t typeId, int32_t* count);
 
 // The engine's copy kernels: output cell 0 := input 0 for every voice, 32 bits unchanged (the
 // one-input Adder and Multiplier, and the second process-list entry of "T" 345).

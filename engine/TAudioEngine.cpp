@@ -11,6 +11,7 @@
 #include <unordered_set>
 
 #include "engine/KernelChoice.h"
+#include "engine/SharedTables.h"
 #include "engine/Staging.h"
 #include "engine/TAudioEngineBinding.h"
 #include "engine/TModulMem.h"
@@ -37,8 +38,25 @@ constexpr unsigned kFlushToZero = 0x8000;
 
 IEngineHooks gNoHooks;
 
-// Sets flush-to-zero and only that bit; denormals-are-zero and the rounding stay as they are.
-void SetFlushToZero() { _mm_setcsr(_mm_getcsr() | kFlushToZero); }
+// Sets flush-to-zero for one block, and only that bit: denormals-are-zero and the rounding stay
+// as they are. At the end the bit goes back to what the caller had, so the calling thread (a
+// device callback, a plugin host) gets its control word back; the status flags raised in the
+// block stay raised, as after any other float code.
+class FlushToZeroScope {
+ public:
+  explicit FlushToZeroScope(bool on) : on_(on), saved_(_mm_getcsr() & kFlushToZero) {
+    if (on_) _mm_setcsr(_mm_getcsr() | kFlushToZero);
+  }
+  ~FlushToZeroScope() {
+    if (on_) _mm_setcsr((_mm_getcsr() & ~kFlushToZero) | saved_);
+  }
+  FlushToZeroScope(const FlushToZeroScope&) = delete;
+  FlushToZeroScope& operator=(const FlushToZeroScope&) = delete;
+
+ private:
+  bool on_;        // vector kernels were on at block start
+  unsigned saved_;  // the caller's flush-to-zero bit
+};
 
 int32_t SamplesPerTick(int32_t sampleRate, int32_t controlRate) {
   return std::max(1, sampleRate / std::max(1, controlRate));
@@ -114,6 +132,7 @@ void InstallAudioEngine() {
   InstallEngineBindingHost();
   EnsembleHooks hooks = GetEnsembleHooks();
   hooks.createEngine = [](TEnsemble* ensemble) -> IAudioEngine* { return new TAudioEngine(ensemble); };
+  hooks.masterTuneFactor = &MasterTuneFactor;
   SetEnsembleHooks(hooks);
 }
 
@@ -615,21 +634,19 @@ void TAudioEngine::ProcessBlock(const float* const* in, float* const* out, int32
   if (in == nullptr) nIn = 0;
   if (out == nullptr) nOut = 0;
   mBlockFrames = frames;
-  const bool vector = AreVectorKernelsEnabled();
-  if (vector) SetFlushToZero();
-
-  if (mMeasuring.load(std::memory_order_acquire)) {
-    ProcessBlockMeasured(image, frames);
-    for (int32_t k = 0; k < nOut; ++k)
-      if (out[k] != nullptr) std::memset(out[k], 0, static_cast<size_t>(frames) * sizeof(float));
-    if (vector) SetFlushToZero();
-    mEntryLoads.CountBlock();
-  } else {
-    ProcessBlockFrames(image, in, out, nIn, nOut, frames);
-    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - started;
-    if (const int32_t compared = mLoad.AddBlock(took.count(), frames, mSampleRate); compared != 0)
-      mpHooks->ReportOverload(compared > 0);
-    if (vector) SetFlushToZero();
+  {
+    const FlushToZeroScope flush(AreVectorKernelsEnabled());
+    if (mMeasuring.load(std::memory_order_acquire)) {
+      ProcessBlockMeasured(image, frames);
+      for (int32_t k = 0; k < nOut; ++k)
+        if (out[k] != nullptr) std::memset(out[k], 0, static_cast<size_t>(frames) * sizeof(float));
+      mEntryLoads.CountBlock();
+    } else {
+      ProcessBlockFrames(image, in, out, nIn, nOut, frames);
+      const std::chrono::duration<double> took = std::chrono::steady_clock::now() - started;
+      if (const int32_t compared = mLoad.AddBlock(took.count(), frames, mSampleRate); compared != 0)
+        mpHooks->ReportOverload(compared > 0);
+    }
   }
   mPublisher.EndBlock();
   mInBlock.store(0, std::memory_order_seq_cst);

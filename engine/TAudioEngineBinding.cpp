@@ -7,7 +7,7 @@
 #include "engine/TModulMem.h"
 #include "structure/TEnsemble.h"
 #include "structure/TSModul.h"
-#include "structure/ZeroBlock.h"
+#include "engine/ZeroBlock.h"
 
 namespace {
 

@@ -75,16 +75,34 @@ TEST(EngineBinding, SongPositionAndCellLinks) {
   EXPECT_EQ(h.GetZeroCell(), ZeroLink());
 }
 
-TEST(EngineBlock, VectorKernelsSetFlushToZeroOnly) {
+// Hooks that note the flush-to-zero and denormals-are-zero bits the block runs under.
+struct ControlWordHooks : IEngineHooks {
+  unsigned seen = 0xFFFFFFFFu;
+  void Frame(TAudioEngine&, int32_t) override { seen = _mm_getcsr() & 0x8040u; }
+};
+
+TEST(EngineBlock, VectorKernelsSetFlushToZeroOnlyForTheBlock) {
   EngineFixture f;
+  ControlWordHooks h;
+  f.engine->SetHooks(&h);
   const unsigned saved = _mm_getcsr();
-  _mm_setcsr(saved & ~0x8040u);
-  f.engine->ProcessBlock(nullptr, nullptr, 0, 0, 4);
-  EXPECT_EQ(_mm_getcsr() & 0x8040u, 0u);  // vector kernels off: nothing set
-  SetVectorKernelsEnabled(true);
-  f.engine->ProcessBlock(nullptr, nullptr, 0, 0, 4);
-  EXPECT_EQ(_mm_getcsr() & 0x8040u, 0x8000u);  // flush-to-zero, never denormals-are-zero
-  SetVectorKernelsEnabled(false);
+  for (unsigned caller : {0u, 0x8000u}) {
+    SCOPED_TRACE(testing::Message() << "caller's flush-to-zero bit " << caller);
+    _mm_setcsr((saved & ~0x8040u) | caller);
+    f.engine->ProcessBlock(nullptr, nullptr, 0, 0, 4);
+    EXPECT_EQ(h.seen, caller);  // vector kernels off: nothing set
+    EXPECT_EQ(_mm_getcsr() & 0x8040u, caller);
+    SetVectorKernelsEnabled(true);
+    f.engine->ProcessBlock(nullptr, nullptr, 0, 0, 4);
+    EXPECT_EQ(h.seen, 0x8000u);  // flush-to-zero, never denormals-are-zero
+    EXPECT_EQ(_mm_getcsr() & 0x8040u, caller);  // the caller's bit again after the block
+    f.engine->SetLoadMeasurement(true);
+    f.engine->ProcessBlock(nullptr, nullptr, 0, 0, 4);
+    EXPECT_EQ(_mm_getcsr() & 0x8040u, caller);  // a measuring block too
+    f.engine->SetLoadMeasurement(false);
+    SetVectorKernelsEnabled(false);
+  }
+  f.engine->SetHooks(nullptr);
   _mm_setcsr(saved);
 }
 

@@ -7,9 +7,10 @@
 #include <cstring>
 #include <vector>
 
-#include "engine/AudioLoopFixtures.h"
+#include "engine/AudioLoopTestSupport.h"
 #include "engine/CoreKernels.h"
 #include "engine/EngineTestSupport.h"
+#include "engine/KernelRegistry.h"
 
 using namespace enginetest;
 
@@ -391,6 +392,12 @@ struct PassCase {
 };
 
 TEST(AudioEngineRebuild, PassCases) {
+  // An inserted Voice Spreader gets an entry when its type has a kernel. This executable runs
+  // without the kernel subsystem, so a stand-in takes the spreader's slot in the engine's tables
+  // while the cases run.
+  constexpr int32_t kTypeVoiceSpreader = 520;
+  kernels::GetKernelRegistry().SetKernel(kTypeVoiceSpreader, &ScalarKernels::CopyKernelSingle,
+                                         &ScalarKernels::CopyKernel);
   const PassCase cases[] = {
       {"no change", [](PolyChain&) {}, 0, 0, 4, 3},
       // The one-voice "T" now feeds the poly Adder: the structure inserts a Voice Spreader, which
@@ -421,6 +428,7 @@ TEST(AudioEngineRebuild, PassCases) {
                                 : ZeroLink();
     EXPECT_EQ(c.t->mpMem->mppIn[0], expected);
   }
+  kernels::GetKernelRegistry().SetKernel(kTypeVoiceSpreader, nullptr, nullptr);
 }
 
 TEST(AudioEngineRebuild, UpdateModuleRefreshesTheEntryAndDeletedModulesLeaveTheList) {

@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "structure/EngineTypes.h"
-#include "structure/ZeroBlock.h"
+#include "engine/ZeroBlock.h"
 
 class TSModul;
 class TInstr;

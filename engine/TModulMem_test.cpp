@@ -1,5 +1,5 @@
 // Tests of module memory: layouts per voice count and width, pointer cells, fan-out, exchange.
-#include "engine/ModuleMemoryTestUtil.h"
+#include "engine/ModuleMemoryTestSupport.h"
 #include "engine/TModulMem.h"
 
 #include <gtest/gtest.h>

@@ -9,7 +9,7 @@
 #include <map>
 
 #include "qb/FileTypes.h"
-#include "qb/TempFolder_testutil.h"
+#include "qb/TempFolderTestSupport.h"
 
 namespace VM::QB {
 namespace {

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "qb/TempFolder_testutil.h"
+#include "qb/TempFolderTestSupport.h"
 #include "qb/TextCompare.h"
 
 namespace VM::QB {

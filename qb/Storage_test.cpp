@@ -10,7 +10,7 @@
 #include <stdexcept>
 
 #include "qb/FileTypes.h"
-#include "qb/TempFolder_testutil.h"
+#include "qb/TempFolderTestSupport.h"
 
 namespace VM::QB {
 namespace {

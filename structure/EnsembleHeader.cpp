@@ -6,8 +6,8 @@
 #include <memory>
 
 #include "base/MessageBox.h"
-#include "base/io/FileHeader.h"
-#include "base/io/TInOut.h"
+#include "io/FileHeader.h"
+#include "io/TInOut.h"
 #include "qb/FileName.h"
 #include "qb/FileSystem.h"
 #include "structure/TEnsemble.h"

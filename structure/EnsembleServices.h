@@ -134,6 +134,9 @@ struct EnsembleHooks {
   bool (*readPanelColour)(int cell, uint32_t* colour) = nullptr;
   // Screen size for the default window placements; null gives 1000 x 800.
   void (*screenSize)(int32_t* width, int32_t* height) = nullptr;
+  // The master factor for a tune in semitones, read from the pitch table; false while the
+  // table is not built (the factor is then left as it was).
+  bool (*masterTuneFactor)(float semitones, float* factor) = nullptr;
 };
 
 // The installed hooks (never null).

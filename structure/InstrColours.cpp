@@ -2,7 +2,7 @@
 #include <cmath>
 
 #include "structure/EnsembleServices.h"
-#include "structure/IBmp.h"
+#include "structure/ui-records/IBmp.h"
 #include "structure/TInstr.h"
 
 namespace {

@@ -39,6 +39,8 @@ class IInstrModuleAccess {
   virtual TStr GetReceiveSendName(const TSModul* receive) const = 0;
   virtual void SetReceiveSendName(TSModul* receive, const TStr& name) = 0;
   virtual void FillSendListEntry(TSModul* receive, TSModul* send, int32_t index, int32_t flag) = 0;
+  // Removes the entry at index of a Receive's send list (out of range: nothing).
+  virtual void RemoveSendListEntry(TSModul* receive, int32_t index) {}
 
   // Module memories.
   virtual TSModul* GetOwner(const TModulMem* mem) const = 0;

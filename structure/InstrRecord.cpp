@@ -6,10 +6,10 @@
 #include <optional>
 
 #include "base/MessageBox.h"
-#include "base/io/FileHeader.h"
-#include "base/io/TInOut.h"
+#include "io/FileHeader.h"
+#include "io/TInOut.h"
 #include "structure/EnsembleServices.h"
-#include "structure/PanelPicture.h"
+#include "structure/ui-records/PanelPicture.h"
 #include "structure/TEnsemble.h"
 #include "structure/TInstr.h"
 #include "structure/TSnapBank.h"

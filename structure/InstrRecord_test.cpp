@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "structure/InstrTestSupport.h"
-#include "structure/PanelPicture.h"
+#include "structure/ui-records/PanelPicture.h"
 #include "structure/RecordTestSupport.h"
 #include "structure/TInstr.h"
 #include "structure/TSnapBank.h"

@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "structure/ModuleAccessors.h"
-#include "structure/PortTestTree.h"
+#include "structure/PortTestSupport.h"
 #include "structure/TSnapBank.h"
 
 using namespace porttest;

@@ -4,7 +4,7 @@
 #include "structure/ModuleAccessors.h"
 #include "structure/ModuleDefinition.h"
 #include "structure/ModuleServices.h"
-#include "structure/PortTestTree.h"
+#include "structure/PortTestSupport.h"
 #include "structure/TEnsemble.h"
 
 using namespace porttest;

@@ -9,7 +9,7 @@
 
 #include "platform/MessageBox.h"
 #include "structure/Port.h"
-#include "structure/PortTestTree.h"
+#include "structure/PortTestSupport.h"
 #include "structure/TEnsemble.h"
 
 using namespace porttest;

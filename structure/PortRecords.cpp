@@ -2,8 +2,8 @@
 #include <vector>
 
 #include "base/MessageBox.h"
-#include "base/io/FileHeader.h"
-#include "base/io/TInOut.h"
+#include "io/FileHeader.h"
+#include "io/TInOut.h"
 #include "structure/Port.h"
 #include "structure/TSModul.h"
 #include "structure/catalogue/ModuleTypeCatalogue.h"

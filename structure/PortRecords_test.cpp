@@ -4,10 +4,10 @@
 #include <stdexcept>
 #include <string>
 
-#include "base/io/TInOut.h"
+#include "io/TInOut.h"
 #include "platform/MessageBox.h"
 #include "structure/Port.h"
-#include "structure/PortTestTree.h"
+#include "structure/PortTestSupport.h"
 
 using namespace porttest;
 

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "platform/MessageBox.h"
-#include "structure/PortTestTree.h"
+#include "structure/PortTestSupport.h"
 
 using namespace porttest;
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "base/io/TInOut.h"
+#include "io/TInOut.h"
 
 // A memory stream that records are written to and then read from the start.
 class MemStream {

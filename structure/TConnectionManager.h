@@ -21,6 +21,7 @@ class IConnectionParams {
   static constexpr int32_t kListSlots = 16;
 
   virtual int32_t GetConnectionId(const TCtrlParam* param) const { return -1; }
+  virtual TSModul* GetOwner(const TCtrlParam* param) const { return nullptr; }
   virtual void SetConnectionId(TCtrlParam* param, int32_t id) {}
   // The receive-id list: present or not, its count of ids in use, and slot k (-1 free).
   virtual bool HasReceiveList(const TCtrlParam* param) const { return false; }
@@ -34,6 +35,19 @@ class IConnectionParams {
   virtual void RemoveConnectionIdUndoable(TEnsemble* ensemble, TSModul* module, int32_t id);
   // Deletes an emptied list and clears the parameter's pointer to it.
   virtual void DeleteReceiveList(TCtrlParam* param) {}
+  // The whole receive-id list (absent, or the 16 slots and the count), for the connection
+  // commands that take a change back exactly; setting an absent list deletes the parameter's.
+  struct ReceiveList {
+    bool present = false;
+    int32_t slots[kListSlots] = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
+    int32_t count = 0;
+    bool operator==(const ReceiveList&) const = default;
+  };
+  virtual ReceiveList GetReceiveList(const TCtrlParam* param) const { return {}; }
+  virtual void SetReceiveList(TCtrlParam* param, const ReceiveList& list) {}
+  // The internal-send flag: set while some parameter receives from this one.
+  virtual int32_t GetSendsInternal(const TCtrlParam* param) const { return 0; }
+  virtual void SetSendsInternal(TCtrlParam* param, int32_t on) {}
   virtual void SetPosition(TCtrlParam* param, float value, int32_t axis) {}
   // The instrument's internal MIDI sending is on, and the MIDI reception of an instrument module.
   virtual bool IsInternalMidiSendOn(const TSModul* instrument) const { return false; }

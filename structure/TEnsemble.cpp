@@ -7,7 +7,7 @@
 
 #include "base/MessageBox.h"
 #include "base/THeap.h"
-#include "base/io/TInOut.h"
+#include "io/TInOut.h"
 #include "qb/SettingFunctions.h"
 #include "structure/ICommandHistory.h"
 #include "structure/ModuleServices.h"

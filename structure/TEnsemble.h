@@ -15,7 +15,7 @@
 #include "platform/TimerService.h"
 #include "structure/EnsembleServices.h"
 #include "structure/MidiDispatch.h"
-#include "structure/WindowRecords.h"
+#include "structure/ui-records/WindowRecords.h"
 
 class TSModul;
 class TInstr;

@@ -6,10 +6,9 @@
 #include <cmath>
 
 #include "structure/EnsembleServices.h"
-#include "structure/IBmp.h"
+#include "structure/ui-records/IBmp.h"
 #include "structure/InstrModuleAccess.h"
-#include "structure/PanelPicture.h"
-#include "structure/SharedTables.h"
+#include "structure/ui-records/PanelPicture.h"
 #include "structure/TEnsemble.h"
 #include "structure/TSnapBank.h"
 
@@ -426,15 +425,9 @@ void TInstr::SetMasterTune(float semitones) {
   IAudioEngine* engine = mpEnsemble ? mpEnsemble->GetEngine() : nullptr;
   if (engine == nullptr) return;
   engine->SetMasterTuneValue(semitones);
-  if (SharedTablesReady()) {
-    const float p = semitones * 9.965784f + 1200.0f;
-    const long k = std::lround(p);
-    float factor;
-    if (k > 2399) factor = SharedPitchTable.values[2400];
-    else if (k < 0) factor = 0.0f;
-    else factor = (p - static_cast<float>(k)) * SharedPitchTable.slopes[k] + SharedPitchTable.values[k];
-    engine->SetMasterFactor(factor);
-  }
+  const auto masterTuneFactor = GetEnsembleHooks().masterTuneFactor;
+  float factor;
+  if (masterTuneFactor != nullptr && masterTuneFactor(semitones, &factor)) engine->SetMasterFactor(factor);
   RefreshMasterInfo();
 }
 

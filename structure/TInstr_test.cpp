@@ -7,9 +7,8 @@
 #include <cmath>
 #include <set>
 
-#include "structure/IBmp.h"
+#include "structure/ui-records/IBmp.h"
 #include "structure/InstrTestSupport.h"
-#include "structure/SharedTables.h"
 #include "structure/TEnsemble.h"
 #include "structure/TSnapBank.h"
 
@@ -424,38 +423,6 @@ TEST(IBmpTest, ResourceTypeByPictureId) {
   pic.SetPixel(1, 1, 7);
   EXPECT_FALSE(pic.LoadResource(424242));  // missing: unchanged
   EXPECT_EQ(pic.GetPixel(1, 1), 7u);
-}
-
-// ---- Master tune ----
-
-TEST_F(InstrTest, MasterTuneFactorFromThePitchTable) {
-  InitSharedTables();
-  struct Engine : IAudioEngine {
-    float tune = 0, factor = -1;
-    float GetMasterTune() const override { return tune; }
-    void SetMasterTuneValue(float t) override { tune = t; }
-    void SetMasterFactor(float f) override { factor = f; }
-  };
-  static Engine* engine = nullptr;
-  EnsembleHooks hooks;
-  hooks.createEngine = [](TEnsemble*) -> IAudioEngine* { return engine = new Engine; };
-  const EnsembleHooks old = SetEnsembleHooks(hooks);
-  {
-    TEnsemble ensemble(nullptr);
-    TInstr in(nullptr, &ensemble);
-    in.SetMasterTune(0.0f);
-    EXPECT_EQ(engine->factor, 1.0f);
-    in.SetMasterTune(1000.0f);
-    EXPECT_EQ(engine->factor, SharedPitchTable.values[2400]);
-    in.SetMasterTune(-1000.0f);
-    EXPECT_EQ(engine->factor, 0.0f);
-    in.SetMasterTune(6.0f);  // index 1259.79: 2^(p-1200)/60 within interpolation error
-    EXPECT_NEAR(engine->factor, std::pow(2.0f, 6.0f * 9.965784f / 60.0f), 1e-3);
-    in.SetMasterTune(NAN);  // ignored
-    EXPECT_EQ(in.GetMasterTune(), 6.0f);
-  }
-  SetEnsembleHooks(old);
-  FreeSharedTables();
 }
 
 // ---- Registries ----

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <new>
 
-#include "base/io/TFileName.h"
+#include "io/TFileName.h"
 #include "structure/CtrlModuleOps.h"
 #include "structure/ICommandHistory.h"
 #include "structure/ModuleDefinition.h"

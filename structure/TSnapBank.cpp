@@ -4,8 +4,8 @@
 #include <bit>
 
 #include "base/MessageBox.h"
-#include "base/io/FileHeader.h"
-#include "base/io/TInOut.h"
+#include "io/FileHeader.h"
+#include "io/TInOut.h"
 
 namespace {
 

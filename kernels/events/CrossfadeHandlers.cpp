@@ -4,7 +4,7 @@
 #include "kernels/events/CellAccess.h"
 #include "kernels/events/FanOut.h"
 #include "kernels/scalar/SwitchLaws.h"
-#include "structure/KernelTables.h"
+#include "structure/definitions/KernelTables.h"
 
 namespace events {
 

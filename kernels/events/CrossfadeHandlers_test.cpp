@@ -6,7 +6,7 @@
 #include <limits>
 
 #include "kernels/events/EventTestSupport.h"
-#include "structure/KernelTables.h"
+#include "structure/definitions/KernelTables.h"
 
 namespace {
 

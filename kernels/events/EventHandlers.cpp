@@ -8,7 +8,7 @@
 #include "kernels/events/ParamConversion.h"
 #include "kernels/events/TableRoutines.h"
 #include "kernels/events/VoiceRoutingRoutines.h"
-#include "structure/SharedTables.h"
+#include "engine/SharedTables.h"
 
 namespace events {
 

@@ -12,8 +12,8 @@
 #include "kernels/events/EventTestSupport.h"
 #include "kernels/scalar/MultiInputKernels.h"
 #include "structure/ModuleDefinition.h"
-#include "structure/PortTestTree.h"
-#include "structure/SharedTables.h"
+#include "structure/PortTestSupport.h"
+#include "engine/SharedTables.h"
 #include "structure/catalogue/ModuleTypeCatalogue.h"
 
 using namespace eventtest;

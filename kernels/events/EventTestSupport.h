@@ -6,7 +6,7 @@
 #include <memory>
 #include <vector>
 
-#include "engine/ModuleMemoryTestUtil.h"
+#include "engine/ModuleMemoryTestSupport.h"
 #include "engine/TModulMem.h"
 #include "structure/TEnsemble.h"
 #include "structure/TSModul.h"

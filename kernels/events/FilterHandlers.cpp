@@ -5,7 +5,7 @@
 #include <cmath>
 
 #include "kernels/events/ParamConversion.h"
-#include "structure/SharedTables.h"
+#include "engine/SharedTables.h"
 
 namespace events {
 

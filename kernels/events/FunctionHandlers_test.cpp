@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "kernels/events/ParamConversionTestSupport.h"
-#include "structure/SharedTables.h"
+#include "engine/SharedTables.h"
 
 using namespace events;
 using paramtest::Log;

@@ -8,7 +8,7 @@
 #include "kernels/events/CellAccess.h"
 #include "kernels/events/EventHandlers.h"
 #include "kernels/events/FanOut.h"
-#include "structure/SharedTables.h"
+#include "engine/SharedTables.h"
 
 namespace events {
 

@@ -13,7 +13,7 @@
 #include <cstdint>
 
 #include "engine/TModulMem.h"
-#include "structure/SharedTables.h"
+#include "engine/SharedTables.h"
 
 namespace events {
 

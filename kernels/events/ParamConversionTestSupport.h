@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "engine/EventRoutines.h"
-#include "engine/ModuleMemoryTestUtil.h"
+#include "engine/ModuleMemoryTestSupport.h"
 #include "engine/TModulMem.h"
 #include "kernels/events/ParamConversion.h"
 #include "structure/TEnsemble.h"

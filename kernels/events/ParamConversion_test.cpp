@@ -8,7 +8,7 @@
 
 #include "engine/EventRoutines.h"
 #include "kernels/events/ParamConversionTestSupport.h"
-#include "structure/SharedTables.h"
+#include "engine/SharedTables.h"
 
 using namespace events;
 

@@ -5,7 +5,7 @@
 // voice does not grow with the output count. The index cells hold valid outputs by layout (they
 // start at 0 and only these kernels write them); one that does not is left uncleared rather
 // than used as an address.
-#include "engine/KernelSupport.h"
+#include "kernels/bodies/KernelSupport.h"
 #include "kernels/scalar/MemberTable.h"
 #include "kernels/scalar/SwitchLaws.h"
 #include "kernels/scalar/SwitchingKernels.h"

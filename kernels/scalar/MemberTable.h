@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <utility>
 
-#include "engine/KernelSupport.h"
+#include "kernels/bodies/KernelSupport.h"
 #include "structure/EngineTypes.h"
 
 namespace scalar::members {

@@ -10,7 +10,8 @@
 #include "engine/ScalarKernels.h"
 #include "engine/TModulMem.h"
 #include "kernels/scalar/SwitchingKernels.h"
-#include "structure/KernelTables.h"
+#include "kernels/scalar/SingleTypeKernels.h"
+#include "structure/definitions/KernelTables.h"
 
 namespace scalar {
 
@@ -167,6 +168,7 @@ Kernel SelectMultiInputKernel(int32_t typeId, int32_t inputPorts, int32_t varian
 }
 
 void RegisterScalarKernels() {
+  kernels::RegisterSingleTypeKernels();
   GetKernelSelectors().multiInputKernel = &SelectMultiInputKernel;
   RegisterSwitchingKernels();
 }

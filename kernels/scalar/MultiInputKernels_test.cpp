@@ -12,9 +12,9 @@
 #include "engine/EngineTestSupport.h"
 #include "engine/KernelChoice.h"
 #include "engine/ScalarKernels.h"
-#include "engine/ModuleMemoryTestUtil.h"
+#include "engine/ModuleMemoryTestSupport.h"
 #include "engine/TModulMem.h"
-#include "structure/KernelTables.h"
+#include "structure/definitions/KernelTables.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // Stereo Pan audio kernels: linear and sine law for 1 to 8 channels sharing one Pan, both voice forms.
-#include "engine/KernelSupport.h"
+#include "kernels/bodies/KernelSupport.h"
 #include "kernels/scalar/MemberTable.h"
 #include "kernels/scalar/SwitchLaws.h"
 #include "kernels/scalar/SwitchingKernels.h"

@@ -1,5 +1,5 @@
 // Relay audio kernels: the upper input while Ctl > 0, else the lower input (or 0 without one).
-#include "engine/KernelSupport.h"
+#include "kernels/bodies/KernelSupport.h"
 #include "kernels/scalar/SwitchingKernels.h"
 
 namespace scalar {

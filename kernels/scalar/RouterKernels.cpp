@@ -1,6 +1,6 @@
 // Router M->1 and Router 1->M audio kernels: keep the selected input or output of every voice in
 // the index cell, clamped or wrapped, 1 to 16 channels, both voice forms. No audio passes.
-#include "engine/KernelSupport.h"
+#include "kernels/bodies/KernelSupport.h"
 #include "kernels/scalar/MemberTable.h"
 #include "kernels/scalar/SwitchLaws.h"
 #include "kernels/scalar/SwitchingKernels.h"

@@ -1,6 +1,6 @@
 // Selector audio kernels: hard switch, linear or sine-law crossfade between neighbouring inputs,
 // clamped or wrapped position, 1 to 16 signal inputs, both voice forms.
-#include "engine/KernelSupport.h"
+#include "kernels/bodies/KernelSupport.h"
 #include "kernels/scalar/MemberTable.h"
 #include "kernels/scalar/SwitchLaws.h"
 #include "kernels/scalar/SwitchingKernels.h"

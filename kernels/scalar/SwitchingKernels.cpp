@@ -1,7 +1,7 @@
 // Registration of the switching and mixing kernels into the definitions' kernel tables.
 #include "kernels/scalar/SwitchingKernels.h"
 
-#include "structure/KernelTables.h"
+#include "structure/definitions/KernelTables.h"
 
 namespace scalar {
 

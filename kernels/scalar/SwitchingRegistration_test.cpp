@@ -8,7 +8,7 @@
 
 #include "kernels/scalar/SwitchingKernels.h"
 #include "kernels/scalar/SwitchingTestSupport.h"
-#include "structure/KernelTables.h"
+#include "structure/definitions/KernelTables.h"
 
 namespace {
 

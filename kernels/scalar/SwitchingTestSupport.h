@@ -8,7 +8,7 @@
 #include <memory>
 #include <vector>
 
-#include "engine/ModuleMemoryTestUtil.h"
+#include "engine/ModuleMemoryTestSupport.h"
 #include "engine/TModulMem.h"
 #include "structure/EngineTypes.h"
 

@@ -4,6 +4,7 @@
 #include "structure/TEnsemble.h"
 #include "structure/TSModul.h"
 #include "structure/commands/CommandHistory.h"
+#include "structure/commands/ConnectionCommands.h"
 #include "structure/commands/ViewHooks.h"
 
 namespace {
@@ -112,7 +113,21 @@ void ModulDeleteCommand::doDelete(TEnsemble* ensemble, TSModul* module, bool und
   auto* command = new ModulDeleteCommand(module);
   CommandHistory* history = GetCommandHistory(ensemble);
   if (undoable && history != nullptr) {
-    history->execute(command);
+    if (!DeleteModuleConnectionsCommand::HasConnections(module)) {
+      history->execute(command);
+      return;
+    }
+    // The internal connections go first, in the same step, so undo brings them back with it.
+    std::unique_ptr<ModulDeleteCommand> owned(command);
+    history->beginGroup("Delete Module");
+    try {
+      history->execute(new DeleteModuleConnectionsCommand(module));
+      history->execute(owned.release());
+    } catch (...) {
+      history->endGroup();
+      throw;
+    }
+    history->endGroup();
     return;
   }
   // Without undo the module is gone for good: no recorded step may refer to it any more.

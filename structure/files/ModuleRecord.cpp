@@ -5,8 +5,8 @@
 #include <stdexcept>
 
 #include "base/MessageBox.h"
-#include "base/io/FileHeader.h"
-#include "base/io/TInOut.h"
+#include "io/FileHeader.h"
+#include "io/TInOut.h"
 #include "structure/ModuleDefinition.h"
 #include "structure/Port.h"
 #include "structure/TInstr.h"

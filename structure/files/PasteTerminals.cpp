@@ -5,8 +5,10 @@
 #include <string>
 
 #include "base/MessageBox.h"
+#include "structure/InstrModuleAccess.h"
 #include "structure/TInstr.h"
 #include "structure/TSModul.h"
+#include "structure/commands/ConnectionCommands.h"
 #include "structure/files/StructureBuilder.h"
 
 namespace {
@@ -20,6 +22,16 @@ bool InSendRegistry(const TInstr* instr, const TSModul* s) {
     TSModul* e = instr->GetSendAt(n);
     if (e == nullptr) return false;
     if (e == s) return true;
+  }
+}
+
+// The send's place in the instrument's send order (the end when it is not registered).
+int32_t SendIndex(const TInstr* instr, const TSModul* s) {
+  if (instr == nullptr) return 0;
+  int32_t n = 0;
+  for (;; ++n) {
+    TSModul* e = instr->GetSendAt(n);
+    if (e == nullptr || e == s) return n;
   }
 }
 
@@ -107,12 +119,18 @@ void PasteSendReceiveTerminals::Adapt(const char* commandName,
     for (TSModul* r : mInsertedReceives)
       if (r->mReceiveSendName == original) r->mReceiveSendName = s->mName;
   }
+  // Entries that existing terminals gain are recorded steps of the command; inserted Receives
+  // gain theirs with the insertion.
+  TEnsemble* ensemble = mpParent != nullptr ? mpParent->mpEnsemble : nullptr;
   for (TSModul* s : mInsertedSends)
-    for (TSModul* r : mExistingReceives) hooks.AddSendToReceive(*r, *s, true);
+    for (TSModul* r : mExistingReceives)
+      ExecuteCommand(ensemble, new EnQueueSendTerminalCommand(r, s, SendIndex(instr, s), 1));
   for (TSModul* s : mExistingSends)
-    for (TSModul* r : mInsertedReceives) hooks.AddSendToReceive(*r, *s, true);
+    for (TSModul* r : mInsertedReceives)
+      ExecuteCommand(ensemble, new EnQueueSendTerminalCommand(r, s, SendIndex(instr, s), 1));
+  IInstrModuleAccess& access = GetInstrModuleAccess();
   for (TSModul* s : mInsertedSends)
-    for (TSModul* r : mInsertedReceives) hooks.AddSendToReceive(*r, *s, false);
+    for (TSModul* r : mInsertedReceives) access.FillSendListEntry(r, s, SendIndex(instr, s), 1);
   if (instr != nullptr) {
     // Insertion has registered them as a rule; the registry is searched by module, since a
     // Send's id lives in its control parameter.

@@ -1,7 +1,7 @@
 // The structure builder's passes after a read tree is in place.
 #include "structure/files/StructureBuilder.h"
 
-#include "base/io/TFileName.h"
+#include "io/TFileName.h"
 #include "structure/Port.h"
 #include "structure/TConnectionManager.h"
 #include "structure/TEnsemble.h"

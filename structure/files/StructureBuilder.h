@@ -10,8 +10,9 @@
 //   audio device         the Audio Out device-channel check asks IsOutputChannelConnected and
 //                        GetDeviceMode; by default every channel exists.
 //   panel data           a Receive's send list (ReceiveTerminalCtrlData) is reached only
-//                        through TInstr::FillReceiveSendList and the terminal-adaptation hooks
-//                        (KeepSendListEntries, AddSendToReceive); their default does nothing.
+//                        through TInstr::FillReceiveSendList, the terminal-adaptation hook
+//                        KeepSendListEntries and the module access's send-list entries
+//                        (FillSendListEntry, RemoveSendListEntry); their default does nothing.
 //   views                TSModul::RefreshOutputs is called for every built module; its body
 //                        belongs to the value path.
 //   old files            the multi-source list (pass 2) and the conversion walks are not
@@ -48,9 +49,8 @@ class IStructureBuildHooks {
   // Moves the ids of a pasted module's control parameters past those of the target.
   virtual void RebaseControlIds(TSModul& module) {}
   // Terminal adaptation: removes from a Receive's send list every entry that names none of the
-  // sends; adds a send to a Receive's send list (recorded = as an undoable step).
+  // sends (sends are added through the instrument's module access, FillSendListEntry).
   virtual void KeepSendListEntries(TSModul& receive, const std::vector<TSModul*>& sends) {}
-  virtual void AddSendToReceive(TSModul& receive, TSModul& send, bool recorded) {}
 };
 
 // Installs the hooks (null restores the defaults). At start-up, before any structure is read.

@@ -9,8 +9,8 @@
 
 #include "base/MessageBox.h"
 #include "base/TMessage.h"
-#include "base/io/FileHeader.h"
-#include "base/io/TInOut.h"
+#include "io/FileHeader.h"
+#include "io/TInOut.h"
 #include "qb/FileTypes.h"
 #include "structure/ICommandHistory.h"
 #include "structure/Port.h"

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "base/io/TInOut.h"
+#include "io/TInOut.h"
 #include "qb/FileTypes.h"
 #include "structure/commands/CommandTestSupport.h"
 #include "structure/commands/PortBlocks.h"

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "base/io/TInOut.h"
+#include "io/TInOut.h"
 #include "platform/Files.h"
 #include "platform/MessageBox.h"
 #include "structure/ModuleDefinition.h"

@@ -1,0 +1,231 @@
+// Per-voice bodies of the filter and equaliser kernels (types 300 to 321).
+//
+// Cells hold what the cutoff, resonance and boost handlers computed (angular frequencies,
+// table coefficients, damping, gains); the bodies only run the recursions. State stores flush
+// results below the normal float range to zero.
+#pragma once
+
+#include "kernels/bodies/KernelSupport.h"
+
+namespace kernels::filt {
+
+struct OnePole {  // 300: 0 c, 1 HP, 2 LP; in 0 In
+  template <class V, class Io>
+  static void Tick(Io& io) {
+    const V in = io.In(0);
+    const V hp = Round(in - V(io.Get(2)));
+    io.Put(1, hp);
+    io.PutState(2, Round(hp * V(io.Get(0))) + V(io.Get(2)));
+  }
+};
+
+struct OnePoleF {  // 301: 0 Hz, 1 HP, 2 LP; in 0 In, 1 F
+  template <class V, class Io>
+  static void Tick(Io& io) {
+    const V in = io.In(0);
+    const V lp = io.Get(2);
+    const V hp = Round(in - lp);
+    io.Put(1, hp);
+    const V f = Round(Round(V(io.In(1)) + V(io.Get(0))) * V(io.Rate()));
+    io.PutState(2, Select(f > V(1.0), in, Select(f < V(0.0), V(0.0), Round(hp * f) + lp)));
+  }
+};
+
+struct Allpass {  // 302: 0 c, 1 state s, 2 out; in 0 In
+  template <class V, class Io>
+  static void Tick(Io& io) {
+    const V in = io.In(0);
+    const V s = Round(Round((in - V(io.Get(2))) * V(io.Get(0))) + V(io.Get(1)));
+    io.PutState(1, s);
+    io.PutState(2, s - in);
+  }
+};
+
+// Frequency coefficient of the P-and-F types: (Hz + F) x rate, bounded to 0 .. bound.
+template <class V, class Io>
+inline V BoundedCoefficient(Io& io, int32_t hzCell, V f, int32_t boundCell) {
+  const V c = Round(Round(V(io.Get(hzCell)) + f) * V(io.Rate()));
+  const V bound = io.Get(boundCell);
+  return Select(c > bound, bound, Select(c < V(0.0), V(0.0), c));
+}
+
+// State-variable stage: cells h, b, l are the stage's high-, band- and low-pass outputs.
+template <class V, class Io>
+inline void SvfStage(Io& io, V x, V f, V d, int32_t h, int32_t b, int32_t l) {
+  const V t = Round(Round(V(io.Get(b)) * d) + V(io.Get(l)));
+  const V hp = Round(x - t);
+  io.PutState(h, hp);
+  const V bp = Round(Round(hp * f) + V(io.Get(b)));
+  io.PutState(b, bp);
+  io.PutState(l, Round(bp * f) + V(io.Get(l)));
+}
+
+// Notch stage: n := X - BP, and the input enters scaled by the damping.
+template <class V, class Io>
+inline void NotchStage(Io& io, V x, V f, V d, int32_t h, int32_t b, int32_t l, int32_t n) {
+  const V nv = Round(x - V(io.Get(b)));
+  io.PutState(n, nv);
+  const V hp = Round(Round(nv * d) - V(io.Get(l)));
+  io.PutState(h, hp);
+  const V bp = Round(Round(hp * f) + V(io.Get(b)));
+  io.PutState(b, bp);
+  io.PutState(l, Round(bp * f) + V(io.Get(l)));
+}
+
+// Kind of a two- or four-pole type: one stage, notch, four-pole low-pass chain (second stage
+// fed by LP2) or four-pole high-pass chain (fed by HP2).
+enum SvfKind { kSvf2, kSvfNotch, kSvf4Low, kSvf4High };
+
+// Types 303, 305, 307, 309: f in cell 0, d in cell 4; second stage or notch at cells 9...
+template <SvfKind kKind>
+struct SvfTable {
+  template <class V, class Io>
+  static void Tick(Io& io) {
+    const V f = io.Get(0);
+    const V d = io.Get(4);
+    const V in = io.In(0);
+    if (kKind == kSvfNotch) {
+      NotchStage<V>(io, in, f, d, 1, 2, 3, 9);
+      return;
+    }
+    SvfStage<V>(io, in, f, d, 1, 2, 3);
+    if (kKind == kSvf4Low) SvfStage<V>(io, V(io.Get(3)), f, d, 9, 10, 11);
+    if (kKind == kSvf4High) SvfStage<V>(io, V(io.Get(1)), f, d, 9, 10, 11);
+  }
+};
+
+// Types 304, 306, 308, 310: Hz in cell 0, d in 4, bound in 5; second stage or notch at 6...
+template <SvfKind kKind>
+struct SvfFreq {
+  template <class V, class Io>
+  static void Tick(Io& io) {
+    const V f = BoundedCoefficient<V>(io, 0, V(io.In(1)), 5);
+    const V d = io.Get(4);
+    const V in = io.In(0);
+    if (kKind == kSvfNotch) {
+      NotchStage<V>(io, in, f, d, 1, 2, 3, 6);
+      return;
+    }
+    SvfStage<V>(io, in, f, d, 1, 2, 3);
+    if (kKind == kSvf4Low) SvfStage<V>(io, V(io.Get(3)), f, d, 6, 7, 8);
+    if (kKind == kSvf4High) SvfStage<V>(io, V(io.Get(1)), f, d, 6, 7, 8);
+  }
+};
+
+// Peak stage: BP in 1, LP in 2, g in 3, d in 4.
+template <class V, class Io>
+inline void PeakStage(Io& io, V f, int32_t outCell) {
+  const V in = io.In(0);
+  const V h = Round(Round(Round(in - V(io.Get(1))) * V(io.Get(4))) - V(io.Get(2)));
+  const V bp = Round(Round(h * f) + V(io.Get(1)));
+  io.PutState(1, bp);
+  io.PutState(2, Round(bp * f) + V(io.Get(2)));
+  io.Put(outCell, Round(V(io.Get(3)) * bp) + in);
+}
+
+struct PeakEq {  // 314: f in 0, out 9
+  template <class V, class Io>
+  static void Tick(Io& io) {
+    PeakStage<V>(io, V(io.Get(0)), 9);
+  }
+};
+
+struct PeakEqF {  // 315: Hz in 0, bound in 5, out 6; in 1 F
+  template <class V, class Io>
+  static void Tick(Io& io) {
+    PeakStage<V>(io, BoundedCoefficient<V>(io, 0, V(io.In(1)), 5), 6);
+  }
+};
+
+// Shelf coefficient of 317 and 319: (F + Hz) x factor (cell 4), bounded to 0 .. cap (cell 5).
+template <class V, class Io>
+inline V ShelfCoefficient(Io& io) {
+  const V c = Round(Round(V(io.In(1)) + V(io.Get(0))) * V(io.Get(4)));
+  const V cap = io.Get(5);
+  return Select(c > cap, cap, Select(c < V(0.0), V(0.0), c));
+}
+
+template <bool kFreqInput>
+struct HiShelf {  // 316, 317: 1 g, 2 LP, 3 out, 6 c
+  template <class V, class Io>
+  static void Tick(Io& io) {
+    const V in = io.In(0);
+    const V x = Round(in - V(io.Get(2)));
+    const V c = kFreqInput ? ShelfCoefficient<V>(io) : V(io.Get(6));
+    io.PutState(2, Round(c * x) + V(io.Get(2)));
+    io.Put(3, Round(V(io.Get(1)) * x) + in);
+  }
+};
+
+template <bool kFreqInput>
+struct LoShelf {  // 318, 319: 1 LP, 2 out, 3 g, 6 c
+  template <class V, class Io>
+  static void Tick(Io& io) {
+    const V in = io.In(0);
+    const V c = kFreqInput ? ShelfCoefficient<V>(io) : V(io.Get(6));
+    const V lp = Round(Round(Round(in - V(io.Get(1))) * c) + V(io.Get(1)));
+    io.PutState(1, lp);
+    io.Put(2, Round(V(io.Get(3)) * lp) + in);
+  }
+};
+
+struct Differentiator {  // 320: 0 previous input, 1 out; in 0
+  template <class V, class Io>
+  static void Tick(Io& io) {
+    const V in = io.In(0);
+    io.Put(1, Round(in - V(io.Get(0))) * V(io.Rate()));
+    io.Put(0, in);
+  }
+};
+
+struct Integrator {  // 321: 0 out and state; in 0
+  template <class V, class Io>
+  static void Tick(Io& io) {
+    io.PutState(0, Round(V(io.In(0)) * V(io.Rate())) + V(io.Get(0)));
+  }
+};
+
+// Dralen filter 311: two state-variable low-pass stages in a chain. Cell 2 Hz (cutoff), 3 and
+// 8 the frequency bounds of the stages, 4 and 9 their damping; in 0 In, 1 F (Hz, added to the
+// cutoff). Stage one keeps HP, BP, LP in cells 10, 11, 12, stage two in 5, 7 and 6 ("Out").
+struct Dralen {
+  template <class V, class Io>
+  static void Tick(Io& io) {
+    const V raw = Round(Round(V(io.Get(2)) + V(io.In(1))) * V(io.Rate()));
+    const V f1 = Max(Min(raw, V(io.Get(3))), V(0.0));
+    const V f2 = Max(Min(raw, V(io.Get(8))), V(0.0));
+    SvfStage<V>(io, V(io.In(0)), f1, V(io.Get(4)), 10, 11, 12);
+    SvfStage<V>(io, V(io.Get(12)), f2, V(io.Get(9)), 5, 7, 6);
+  }
+};
+
+// Ladder filter 312 and 313: four one-pole low-pass stages in a chain with feedback from the
+// last. Cell 8 is the angular frequency per sample w (313 adds its F input, in Hz, scaled by
+// the rate factor 6.283 / sample rate), cell 9 the feedback k = 4 x resonance (4 oscillates).
+// Each stage is y += g (x - y) with g = 1 - exp(-w), w limited to 0 .. 1.57; the feedback
+// passes a soft limiter so that resonance at any input level stays bounded. Outputs: LP1 to
+// LP3 in cells 10 to 12, LP4 in cell 5.
+template <bool kFreqInput>
+struct Ladder {
+  template <class V, class Io>
+  static void Tick(Io& io) {
+    V w = io.Get(8);
+    if (kFreqInput) w = w + V(io.In(1)) * V(io.Rate());
+    w = Min(Max(w, V(0.0)), V(1.57));
+    if (w != w) w = V(0.0);
+    const V g = V(1.0) - std::exp(-w);
+    const V k = Min(Max(V(io.Get(9)), V(0.0)), V(4.0));
+    V fb = V(io.Get(5));
+    fb = Select(Abs(fb) > V(3.0), WithSignOf(V(3.0), fb), fb);
+    fb = fb - fb * fb * fb / V(27.0);  // soft limit, slope 0 at +-3
+    V x = V(io.In(0)) - k * fb;
+    static constexpr int32_t kStage[4] = {10, 11, 12, 5};
+    for (int32_t s = 0; s < 4; ++s) {
+      const V y = io.Get(kStage[s]);
+      io.PutState(kStage[s], y + g * (x - y));
+      x = io.Get(kStage[s]);
+    }
+  }
+};
+
+}  // namespace kernels::filt

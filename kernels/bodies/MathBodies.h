@@ -1,0 +1,242 @@
+// Per-voice bodies of the math and logic kernels (types 112 to 134) at audio rate.
+//
+// Inputs are the module's audio inputs in port order (Quantize: signal, step, offset).
+#pragma once
+
+#include "kernels/bodies/KernelSupport.h"
+#include "engine/SharedTables.h"
+
+namespace kernels::math {
+
+constexpr double kTurnsPerRadian = 0.15915493667125702;
+
+struct Invert {  // 112
+  template <class V, class Io>
+  static void Tick(Io& io) {
+    io.Put(0, FlipSign(V(io.In(0))));
+  }
+};
+
+struct Reciprocal {  // 113: 0 for a zero input
+  template <class V, class Io>
+  static void Tick(Io& io) {
+    const V x = io.In(0);
+    io.Put(0, Select(x == V(0.0), V(0.0), V(1.0) / x));
+  }
+};
+
+struct Divide {  // 114: X / Y, 0 for a zero divisor
+  template <class V, class Io>
+  static void Tick(Io& io) {
+    const V y = io.In(1);
+    io.Put(0, Select(y == V(0.0), V(0.0), V(io.In(0)) / y));
+  }
+};
+
+struct Subtract {  // 115
+  template <class V, class Io>
+  static void Tick(Io& io) {
+    io.Put(0, V(io.In(0)) - V(io.In(1)));
+  }
+};
+
+struct MultAdd {  // 116: A x B + C, the product rounded first
+  template <class V, class Io>
+  static void Tick(Io& io) {
+    io.Put(0, Round(V(io.In(0)) * V(io.In(1))) + V(io.In(2)));
+  }
+};
+
+// Interpolation in the shared exponential table at t = x * scale + offset.
+inline double ExpLookup(double x, float scale, float offset) {
+  const double t = Round(Round(x * scale) + offset);
+  double ti = std::trunc(t);
+  if (!(ti >= -32768.0)) ti = -32768.0;
+  if (ti > 32767.0) ti = 32767.0;
+  const int32_t i = static_cast<int32_t>(ti);
+  if (i < 0) return 0.0;
+  if (i > kPitchSlopeSize - 1) return SharedPitchTable.values[kPitchSlopeSize];
+  const double f = Round(t - ti);
+  return Round(f * SharedPitchTable.slopes[i]) + SharedPitchTable.values[i];
+}
+
+struct PitchToFreq {  // 117: 8.1758 Hz x 2^(P / 12)
+  template <class V, class Io>
+  static void Tick(Io& io) {
+    io.Put(0, ExpLookup(io.In(0), 5.0f, 1381.881591796875f));
+  }
+};
+
+struct LevelToAmp {  // 118: 10^(L / 20)
+  template <class V, class Io>
+  static void Tick(Io& io) {
+    io.Put(0, ExpLookup(io.In(0), 9.965784072875977f, 1200.0f));
+  }
+};
+
+struct AmpToLevel {  // 119: 20 log10 A, -300 for A <= 0
+  template <class V, class Io>
+  static void Tick(Io& io) {
+    const V x = io.In(0);
+    io.Put(0, x > V(0.0) ? std::log(x) * 8.685890197753906 : -300.0);
+  }
+};
+
+struct FreqToPitch {  // 120: semitones with 69 at 440 Hz, -300 for F <= 0
+  template <class V, class Io>
+  static void Tick(Io& io) {
+    const V x = io.In(0);
+    io.Put(0, x > V(0.0) ? std::log(x) * 17.312339782714844 - 36.376319885253906 : -300.0);
+  }
+};
+
+struct Modulo {  // 121: 0 Mod, 1 Div; q = floor(A / B), r = A - B q; both 0 for B = 0
+  template <class V, class Io>
+  static void Tick(Io& io) {
+    const V a = io.In(0);
+    const V b = io.In(1);
+    V q = 0.0, r = 0.0;
+    if (b != V(0.0)) {
+      q = std::floor(a / b);
+      r = a - b * q;
+    }
+    io.Put(0, r);
+    io.Put(1, q);
+  }
+};
+
+struct Rectify {  // 122
+  template <class V, class Io>
+  static void Tick(Io& io) {
+    io.Put(0, Abs(V(io.In(0))));
+  }
+};
+
+struct RectifySign {  // 123: 0 Out, 1 Sign
+  template <class V, class Io>
+  static void Tick(Io& io) {
+    const V x = io.In(0);
+    const auto neg = x < V(0.0);
+    io.Put(0, Select(neg, FlipSign(x), x));
+    io.Put(1, Select(neg, V(-1.0), V(1.0)));
+  }
+};
+
+struct Compare {  // 124: 0 ">", 1 "<="
+  template <class V, class Io>
+  static void Tick(Io& io) {
+    const auto g = V(io.In(1)) < V(io.In(0));
+    io.Put(0, Select(g, V(1.0), V(0.0)));
+    io.Put(1, Select(g, V(0.0), V(1.0)));
+  }
+};
+
+struct CompareEqual {  // 125: 0 ">", 1 "<", 2 "=", 3 "!="
+  template <class V, class Io>
+  static void Tick(Io& io) {
+    const V a = io.In(0);
+    const V b = io.In(1);
+    const bool gt = b < a;
+    const bool lt = a < b;
+    io.Put(0, gt ? 1.0 : 0.0);
+    io.Put(1, lt ? 1.0 : 0.0);
+    io.Put(3, gt || lt ? 1.0 : 0.0);
+    io.Put(2, gt || lt ? 0.0 : 1.0);
+  }
+};
+
+struct Power {  // 126: X^Y; 0 for X = 0 with Y < 0, and for results that are not finite
+  template <class V, class Io>
+  static void Tick(Io& io) {
+    const V x = io.In(0);
+    const V y = io.In(1);
+    V r = (x == V(0.0) && y < V(0.0)) ? V(0.0) : std::pow(x, y);
+    if (!std::isfinite(static_cast<float>(r))) r = 0.0;
+    io.Put(0, r);
+  }
+};
+
+struct SquareRoot {  // 127: 0 for x <= 0
+  template <class V, class Io>
+  static void Tick(Io& io) {
+    const V x = io.In(0);
+    io.Put(0, x > V(0.0) ? std::sqrt(x) : 0.0);
+  }
+};
+
+struct InvSquareRoot {  // 128: 0 for x <= 0
+  template <class V, class Io>
+  static void Tick(Io& io) {
+    const V x = io.In(0);
+    io.Put(0, x > V(0.0) ? 1.0 / std::sqrt(x) : 0.0);
+  }
+};
+
+// Table sine of x turns (one period per unit); `quarter` 64 gives the cosine.
+inline double TurnSine(double x, int32_t quarter) {
+  const double t = 256.0 * x;
+  double fl = std::floor(t);
+  if (!(fl >= -2147483648.0 && fl < 2147483648.0)) return 0.0;  // NaN or beyond the integers
+  const double a = t - fl;
+  const int32_t i = static_cast<int32_t>(static_cast<int64_t>(fl) + quarter) & 255;
+  return SharedSineTable.values[i] + a * SharedSineTable.slopes[i];
+}
+
+struct Sine {  // 129
+  template <class V, class Io>
+  static void Tick(Io& io) {
+    io.Put(0, TurnSine(io.In(0), 0));
+  }
+};
+
+struct SineCosine {  // 130: 0 sin, 1 cos
+  template <class V, class Io>
+  static void Tick(Io& io) {
+    io.Put(0, TurnSine(io.In(0), 0));
+    io.Put(1, TurnSine(io.In(0), 64));
+  }
+};
+
+struct ArcSin {  // 131: turns; +-0.25 beyond +-1
+  template <class V, class Io>
+  static void Tick(Io& io) {
+    const V x = io.In(0);
+    io.Put(0, x > V(1.0) ? 0.25 : (x < V(-1.0) ? -0.25 : std::asin(x) * kTurnsPerRadian));
+  }
+};
+
+struct ArcCos {  // 132: turns; 0 above 1, 0.5 below -1
+  template <class V, class Io>
+  static void Tick(Io& io) {
+    const V x = io.In(0);
+    io.Put(0, x > V(1.0) ? 0.0 : (x < V(-1.0) ? 0.5 : std::acos(x) * kTurnsPerRadian));
+  }
+};
+
+struct ArcTan {  // 133: turns
+  template <class V, class Io>
+  static void Tick(Io& io) {
+    io.Put(0, std::atan(V(io.In(0))) * kTurnsPerRadian);
+  }
+};
+
+struct Quantize {  // 134: 0 Out, 1 Err; in 0 signal, 1 step, 2 offset; halves away from zero
+  template <class V, class Io>
+  static void Tick(Io& io) {
+    const V in = io.In(0);
+    const V st = io.In(1);
+    if (st == V(0.0)) {
+      io.Put(0, in);
+      io.Put(1, 0.0);
+      return;
+    }
+    const V ofs = io.In(2);
+    const V q = Round(Round(in - ofs) / st);
+    const V r = Round(q > V(0.0) ? q + V(0.5) : q - V(0.5));
+    const V n = (r > -2147483648.0 && r < 2147483648.0) ? std::trunc(r) : -2147483648.0;
+    io.Put(0, Round(n * st) + ofs);
+    io.Put(1, V(io.Get(0)) - in);
+  }
+};
+
+}  // namespace kernels::math

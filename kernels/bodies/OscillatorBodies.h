@@ -1,0 +1,660 @@
+// Per-voice bodies of the oscillator kernels (types 170 to 207), shared by every lane width.
+//
+// Cell use per type follows the pitch handlers: cell 0 holds the increment (pitch routines 35
+// to 38) or the frequency in Hz (routine 34, which the body scales with the rate factor).
+#pragma once
+
+#include "kernels/bodies/KernelSupport.h"
+#include "engine/SharedTables.h"
+
+namespace kernels::osc {
+
+// Gain and feedforward factor of the tilt filter after the step correction.
+constexpr float kTiltGain = 1.2062726f;
+constexpr float kTiltFeed = -0.171f;
+// Smallest normal float: the offset of the sign-form sync test.
+constexpr float kSyncOffset = 1.17549435e-38f;
+// Scale of the 16-bit draws of Random.
+constexpr float kRandomScale = 3.0518e-05f;
+
+// Two-sided wrap of a ramp phase sum into [-1, 1].
+template <class V>
+inline V WrapRamp(V s) {
+  return s + Select(s <= V(-1.0), V(2.0), V(0.0)) - Select(s >= V(1.0), V(2.0), V(0.0));
+}
+
+// The quadratic correction amount at distance x (in increments) from a step, 0 beyond one.
+template <class V>
+inline V StepAmount(V x) {
+  const V t = x - V(1.0);
+  return Select(x < V(1.0), t * t, V(0.0));
+}
+
+// Step correction of a wrapped ramp phase p, r the reciprocal of the increment's magnitude.
+template <class V>
+inline V EdgeCorrect(V p, V r) {
+  const V c = StepAmount<V>((V(1.0) - Abs(p)) * r);
+  return Select(SignBit(p), p + c, p - c);
+}
+
+// Reciprocal of an increment magnitude (+inf for 0).
+template <class V>
+inline V Recip(V a) {
+  return V(1.0) / a;
+}
+
+// Tilt filter: returns the output and stores the new memory in cell `mem`.
+template <class V, class Io>
+inline V Tilt(Io& io, int32_t mem, V y, V a) {
+  const V prev = io.Get(mem);
+  const V s = y * V(kTiltGain);
+  io.Put(mem, s);
+  return (V(kTiltFeed) * prev + s) * a;
+}
+
+// Sign-form sync test. Cell w holds the negated offset sync input of the previous tick.
+// Answers whether the voice syncs with a usable fraction, which it returns in *frac.
+template <class V, class Io>
+inline bool SignSync(Io& io, int32_t w, V snc, V* frac, V scale = V(1.0)) {
+  const V s = snc - V(kSyncOffset);
+  const V prev = io.Get(w);
+  const bool edge = !SignBit(prev) && !SignBit(s) && prev == prev && s == s;
+  if (!edge) {
+    io.Put(w, FlipSign(s));
+    return false;
+  }
+  if (s == V(0.0)) return false;  // no crossing inside this tick; the word stays
+  *frac = s / ((prev + s) * scale);
+  io.Put(w, V(0.0) - s);
+  return true;
+}
+
+// Lookup in the shared sine table (256 steps per period) with linear interpolation.
+template <bool kMasked>
+inline double SineLookup(double x) {
+  double t = std::trunc(x);
+  if (!(t >= -32768.0)) t = -32768.0;  // NaN and below the 16-bit range
+  if (t > 32767.0) t = 32767.0;
+  int32_t i = static_cast<int32_t>(t);
+  const double f = x - t;
+  if (kMasked) {
+    i &= 255;
+  } else if (i < 0 || i > 256) {
+    return 0.0;  // a phase outside the table (only from a NaN frequency) reads as 0
+  }
+  return static_cast<double>(SharedSineTable.values[i]) +
+         static_cast<float>(f * static_cast<double>(SharedSineTable.slopes[i]));
+}
+
+// ---- ramp family ----
+
+struct Sawtooth {  // 170: 0 inc, 1 phase, 2 out, 3 tilt; in 0 A
+  template <class V, class Io>
+  static void Tick(Io& io) {
+    const V inc = io.Get(0);
+    const V p = WrapRamp<V>(V(io.Get(1)) + inc);
+    io.Put(1, p);
+    const V y = EdgeCorrect<V>(V(io.Get(1)), Recip<V>(Abs(inc)));
+    io.Put(2, Tilt<V>(io, 3, y, V(io.In(0))));
+  }
+};
+
+struct SawFm {  // 171: 0 Hz, 1 phase, 2 out, 3 tilt; in 0 F, 1 A
+  template <class V, class Io>
+  static void Tick(Io& io) {
+    const V inc = V(static_cast<float>(V(io.In(0)) + V(io.Get(0)))) * V(io.Rate());
+    const auto ok = Abs(inc) < V(1.0);
+    io.Put(1, WrapRamp<V>(Select(ok, V(io.Get(1)) + inc, V(0.0))));
+    const V y = Select(ok, EdgeCorrect<V>(V(io.Get(1)), Recip<V>(Abs(inc))), V(0.0));
+    io.Put(2, Tilt<V>(io, 3, y, V(io.In(1))));
+  }
+};
+
+struct SawSync {  // 172: 0 Hz, 1 phase, 2 out, 3 previous sync, 4 tilt; in 0 F, 1 A, 2 Snc, 3 Ph
+  template <class V, class Io>
+  static void Tick(Io& io) {
+    const V inc = V(static_cast<float>(V(io.In(0)) + V(io.Get(0)))) * V(io.Rate());
+    const auto ok = Abs(inc) < V(1.0);
+    const V p = V(static_cast<float>(WrapRamp<V>(Select(ok, V(io.Get(1)) + inc, V(0.0)))));
+    V y = EdgeCorrect<V>(p, Recip<V>(Abs(inc)));
+    const V prev = io.Get(3);
+    const V s = io.In(2);
+    if (prev <= V(0.0) && V(0.0) < s) {
+      const V frac = s / (s - prev);
+      V ph = inc * (frac - V(0.5)) + V(io.In(3));
+      ph = Max(Min(ph, V(1.0)), V(-1.0));
+      io.Put(1, ph);
+      ph = io.Get(1);
+      y = y + frac * (ph - y);
+    } else {
+      io.Put(1, p);
+    }
+    io.Put(3, s);
+    io.Put(2, Tilt<V>(io, 4, Select(ok, y, V(0.0)), V(io.In(1))));
+  }
+};
+
+struct SawPulse {  // 173: 0 inc, 1 phase 0..2, 2 out, 3 hold flag, 4 hold level; in 0 A, 1 Slp
+  template <class V, class Io>
+  static void Tick(Io& io) {
+    V p = V(io.Get(1)) + V(io.Get(0));
+    if (p >= V(2.0)) {
+      p = p - V(2.0);
+      io.Put(3, 0.0);
+    }
+    io.Put(1, p);
+    p = io.Get(1);
+    const V a = io.In(0);
+    if (io.Get(3) == 0.0) {
+      const V v = (V(1.0) + V(io.In(1))) * p - V(2.0);
+      if (v > V(0.0)) {
+        io.Put(4, V(0.5) * p);
+        io.Put(3, 1.0);
+        io.Put(2, V(io.Get(4)) * a);
+      } else {
+        io.Put(2, (V(io.Get(4)) + v) * a);
+      }
+    } else {
+      io.Put(2, V(io.Get(4)) * a);
+    }
+  }
+};
+
+struct BiSaw {  // 174: 0 inc, 1 phase, 2 out; in 0 A, 1 W
+  template <class V, class Io>
+  static void Tick(Io& io) {
+    V p = V(io.Get(1)) + V(io.Get(0));
+    p = Select(p >= V(1.0), p - V(2.0), p);
+    io.Put(1, p);
+    const V y = V(io.Get(1)) * (V(io.In(1)) + V(1.0));
+    io.Put(2, Select(V(-1.0) < y && y < V(1.0), y * V(io.In(0)), V(0.0)));
+  }
+};
+
+// Flips a direction flag: -1 when it was above 0, else +1.
+template <class V>
+inline V FlipDirection(V d) {
+  return Select(d > V(0.0), V(-1.0), V(1.0));
+}
+
+template <bool kParabola>
+struct TriangleT {  // 175, 179: 0 inc, 1 ramp, 2 out, 3 direction; in 0 A
+  template <class V, class Io>
+  static void Tick(Io& io) {
+    V r = V(io.Get(1)) + V(io.Get(0));
+    io.Put(1, r);
+    r = io.Get(1);
+    if (r >= V(1.0)) {
+      io.Put(1, r - V(2.0));
+      r = io.Get(1);
+      io.Put(3, FlipDirection<V>(V(io.Get(3))));
+    }
+    const V d = io.Get(3);
+    const V a = io.In(0);
+    io.Put(2, kParabola ? (a * d) * (r * r - V(1.0)) : (r * d) * a);
+  }
+};
+
+template <bool kParabola>
+struct TriFmT {  // 176, 180: 0 Hz, 1 ramp, 2 out, 3 direction; in 0 F, 1 A
+  template <class V, class Io>
+  static void Tick(Io& io) {
+    const V inc = V(static_cast<float>(V(io.In(0)) + V(io.Get(0)))) * V(io.Rate());
+    V r = V(static_cast<float>(inc)) + V(io.Get(1));
+    if (Abs(r) > V(1.0)) {
+      const V m = Abs(r) - V(2.0);
+      const V u = Select(m > V(0.0), V(0.0), m);
+      r = Select(r <= V(0.0), FlipSign(u), u);
+      io.Put(3, FlipDirection<V>(V(io.Get(3))));
+    }
+    io.Put(1, r);
+    r = io.Get(1);
+    const V d = io.Get(3);
+    const V a = io.In(1);
+    io.Put(2, kParabola ? (d * a) * (r * r - V(1.0)) : (d * r) * a);
+  }
+};
+
+struct TriSync {  // 177: 0 Hz, 1 phase -2..2, 2 out, 3 sync word; in 0 F, 1 A, 2 Snc, 3 Ph
+  template <class V, class Io>
+  static void Tick(Io& io) {
+    const V inc = V(static_cast<float>(V(io.In(0)) + V(io.Get(0)))) * V(io.Rate());
+    const V step = WithSignOf(Min(Abs(inc), V(2.0)), inc <= V(0.0) ? V(-1.0) : V(1.0));
+    V q = V(io.Get(1)) + step;
+    if (Abs(q) > V(2.0)) q = Select(inc <= V(0.0), q + V(4.0), q - V(4.0));
+    io.Put(1, q);
+    V frac;
+    if (SignSync<V>(io, 3, V(io.In(2)), &frac)) {
+      V v = V(io.In(3)) * V(2.0) + frac * inc;
+      v = Min(Max(v, V(-1.0)), V(3.0));
+      io.Put(1, v - V(1.0));
+    }
+    io.Put(2, (V(1.0) - Abs(V(io.Get(1)))) * V(io.In(1)));
+  }
+};
+
+struct ParSync {  // 181: 0 Hz, 1 phase -2..2, 2 out, 3 sync word; in 0 F, 1 A, 2 Snc, 3 Ph
+  template <class V, class Io>
+  static void Tick(Io& io) {
+    const V inc = V(static_cast<float>(V(io.In(0)) + V(io.Get(0)))) * V(io.Rate());
+    V q = V(io.Get(1)) + V(static_cast<float>(inc));
+    if (Abs(q) > V(2.0)) {
+      const V m = Min(Abs(q) - V(4.0), V(2.0));
+      q = Select(q <= V(0.0), FlipSign(m), m);
+    }
+    io.Put(1, q);
+    V frac;
+    if (SignSync<V>(io, 3, V(io.In(2)), &frac)) {
+      V v = V(static_cast<float>(frac * inc + V(2.0) * V(io.In(3))));
+      v = Select(v > V(2.0), V(2.0), Max(v, V(-2.0)));
+      io.Put(1, v);
+    }
+    q = io.Get(1);
+    io.Put(2, (V(io.In(1)) * q) * (V(2.0) - Abs(q)));
+  }
+};
+
+struct TriParSymm {  // 178: 0 inc, 1 phase, 2 Tri, 3 Par, 4 a, 5 1/a, 6 1/(a+1); in 0 A
+  template <class V, class Io>
+  static void Tick(Io& io) {
+    V p = V(io.Get(1)) + V(io.Get(0));
+    p = Select(p > V(1.0), p - V(2.0), p);
+    io.Put(1, p);
+    p = io.Get(1);
+    const V g = Select(p <= V(0.0), V(-1.0), V(1.0));
+    V tri = Select(Abs(p) < FlipSign(V(io.Get(4))), p * V(io.Get(5)), (p - g) * V(io.Get(6)));
+    tri = V(static_cast<float>(tri));
+    if (!std::isfinite(tri)) tri = 0.0;  // a symmetry of exactly +-1 (increment 0) divides by 0
+    io.Put(2, V(io.In(0)) * tri);
+    const V t = io.Get(2);
+    io.Put(3, t * (g * tri + V(2.0)));
+  }
+};
+
+struct ParPwm {  // 182: 0 inc, 1 phase, 2 out, 3 c, 4..7 gains and offsets; in 0 A
+  template <class V, class Io>
+  static void Tick(Io& io) {
+    V p = V(io.Get(1)) + V(io.Get(0));
+    p = Select(p >= V(1.0), p - V(2.0), p);
+    io.Put(1, p);
+    p = io.Get(1);
+    const V c = io.Get(3);
+    const bool right = c < p;
+    const V sg = right ? V(-1.0) : V(1.0);
+    const V off = right ? V(io.Get(6)) : V(io.Get(7));
+    const V g = right ? V(io.Get(4)) : V(io.Get(5));
+    io.Put(2, ((p * ((p - c) + sg)) + off) * V(io.In(0)) * g);
+  }
+};
+
+// ---- sine family ----
+
+struct Sine {  // 183: 0 inc, 1 phase 0..256, 2 out; in 0 A
+  template <class V, class Io>
+  static void Tick(Io& io) {
+    V p = V(io.Get(1)) + V(io.Get(0));
+    p = Select(p > V(256.0), p - V(256.0), p);
+    io.Put(1, p);
+    io.Put(2, V(static_cast<float>(SineLookup<false>(io.Get(1)))) * V(io.In(0)));
+  }
+};
+
+// Steps 1 to 4 of Sine FM: the clamped increment and the wrapped phase in cell 1.
+template <class V, class Io>
+inline V SineFmPhase(Io& io) {
+  const V inc = V(static_cast<float>(V(io.Get(0)) + V(io.In(1)))) * V(io.Rate());
+  const V inc2 = WithSignOf(Min(Abs(inc), V(128.0)), inc <= V(0.0) ? V(-1.0) : V(1.0));
+  V p = V(io.Get(1)) + V(static_cast<float>(inc2));
+  if (inc <= V(0.0) && p < V(0.0)) p = p + V(256.0);
+  if (inc > V(0.0) && p > V(256.0)) p = p - V(256.0);
+  io.Put(1, p);
+  return inc;
+}
+
+struct SineFm {  // 184: 0 Hz, 1 phase, 2 out; in 0 A, 1 F
+  template <class V, class Io>
+  static void Tick(Io& io) {
+    SineFmPhase<V>(io);
+    io.Put(2, V(static_cast<float>(SineLookup<false>(io.Get(1)))) * V(io.In(0)));
+  }
+};
+
+struct SineSync {  // 185: 0 Hz, 1 phase, 2 out, 3 sync word; in 0 A, 1 F, 2 Snc, 3 Ph
+  template <class V, class Io>
+  static void Tick(Io& io) {
+    const V inc = SineFmPhase<V>(io);
+    V frac;
+    if (SignSync<V>(io, 3, V(io.In(2)), &frac, V(128.0))) {
+      V v = V(static_cast<float>(frac * inc + V(io.In(3))));
+      if (v > V(0.0)) {
+        v = Min(v, V(2.0));
+      } else {
+        v = V(static_cast<float>(v + V(2.0)));
+        if (v < V(0.0) || v != v) v = V(0.0);
+      }
+      io.Put(1, v * V(128.0));
+    }
+    io.Put(2, V(static_cast<float>(SineLookup<false>(io.Get(1)))) * V(io.In(0)));
+  }
+};
+
+struct MultiSine {  // 186: 0 inc, 1 phase, 2 sum, 3..6 partials; in 2k A(k+1), 2k+1 F(k+1)
+  template <class V, class Io>
+  static void Tick(Io& io) {
+    V p = V(io.Get(1)) + V(io.Get(0));
+    p = Select(p > V(256.0), p - V(256.0), p);
+    io.Put(1, p);
+    p = io.Get(1);
+    V sum = 0.0;
+    for (int32_t k = 0; k < 4; ++k) {
+      const V x = V(static_cast<float>(V(io.In(2 * k + 1)) * p));
+      const V s = V(static_cast<float>(SineLookup<true>(x))) * V(io.In(2 * k));
+      io.Put(3 + k, s);
+      sum = (k == 0) ? V(io.Get(3)) : V(static_cast<float>(sum + V(io.Get(3 + k))));
+      io.Put(2, sum);
+    }
+  }
+};
+
+// ---- pulse family ----
+
+// Pulse core at the wrapped ramp phase p: the limited width w, the level sign g and the two
+// step corrections c1 (at the wrap of p) and c2 (where p passes w).
+template <class V>
+struct PulseParts {
+  V w, g, c1, c2;
+};
+template <class V>
+inline PulseParts<V> PulseCore(V p, V width, V r) {
+  PulseParts<V> q;
+  q.c1 = WithSignOf(StepAmount<V>((V(1.0) - Abs(p)) * r), SignBit(p) ? V(-1.0) : V(1.0));
+  q.w = Max(Min(width, V(1.0)), V(-1.0));
+  const V u = V(static_cast<float>(p - q.w));
+  q.g = SignBit(u) ? V(-1.0) : V(1.0);
+  const V u2 = V(static_cast<float>(WrapRamp<V>(u)));
+  q.c2 = WithSignOf(StepAmount<V>(Abs(u2) * r), SignBit(u2) ? V(-1.0) : V(1.0));
+  return q;
+}
+
+struct Pulse {  // 187: 0 inc, 1 phase, 2 out, 3 tilt; in 0 A, 1 W
+  template <class V, class Io>
+  static void Tick(Io& io) {
+    const V inc = io.Get(0);
+    const V r = Recip<V>(Abs(inc));
+    io.Put(1, WrapRamp<V>(V(io.Get(1)) + inc));
+    const PulseParts<V> q = PulseCore<V>(V(io.Get(1)), V(io.In(1)), r);
+    const V y = ((q.w + q.g) - q.c1) - q.c2;
+    io.Put(2, Tilt<V>(io, 3, y, V(io.In(0))));
+  }
+};
+
+struct PulseFm {  // 188: 0 Hz, 1 phase, 2 out, 3 tilt; in 0 A, 1 W, 2 F
+  template <class V, class Io>
+  static void Tick(Io& io) {
+    const V inc = V(static_cast<float>(V(io.In(2)) + V(io.Get(0)))) * V(io.Rate());
+    const V r = Recip<V>(Abs(inc));
+    const auto ok = Abs(inc) < V(1.0);
+    io.Put(1, WrapRamp<V>(Select(ok, V(io.Get(1)) + inc, V(0.0))));
+    const PulseParts<V> q = PulseCore<V>(V(io.Get(1)), V(io.In(1)), r);
+    const V y = Select(ok, ((q.w + q.g) - q.c1) - q.c2, V(0.0));
+    io.Put(2, Tilt<V>(io, 3, y, V(io.In(0))));
+  }
+};
+
+struct PulseSync {  // 189: 0 Hz, 1 phase, 2 out, 3 prev sync, 4 tilt; in 0 A, 1 W, 2 F, 3 Snc, 4 Ph
+  template <class V, class Io>
+  static void Tick(Io& io) {
+    const V inc = V(static_cast<float>(V(io.In(2)) + V(io.Get(0)))) * V(io.Rate());
+    const V r = Recip<V>(Abs(inc));
+    const auto ok = Abs(inc) < V(1.0);
+    const V p = V(static_cast<float>(WrapRamp<V>(Select(ok, V(io.Get(1)) + inc, V(0.0)))));
+    const PulseParts<V> q = PulseCore<V>(p, V(io.In(1)), r);
+    V y0 = (q.g - q.c1) - q.c2;
+    const V prev = io.Get(3);
+    const V s = io.In(3);
+    if (prev <= V(0.0) && V(0.0) < s) {
+      const V frac = s / (s - prev);
+      V ph = inc * (frac - V(0.5)) + V(io.In(4));
+      ph = Max(Min(ph, V(1.0)), V(-1.0));
+      io.Put(1, ph);
+      ph = io.Get(1);
+      const V h = Select(q.w <= ph, V(1.0), V(-1.0));
+      y0 = y0 + frac * (h - y0);
+    } else {
+      io.Put(1, p);
+    }
+    io.Put(3, s);
+    io.Put(2, Tilt<V>(io, 4, Select(ok, q.w + y0, V(0.0)), V(io.In(0))));
+  }
+};
+
+// Wrap of the ramp-pulse phases: into -1..1 for any finite sum, an infinite one to +-1.
+template <class V>
+inline V WrapBounded(V p) {
+  if (Abs(p) > V(1.0)) {
+    if (p > V(1.0)) {
+      p = p - V(2.0);
+      if (p > V(1.0)) p = V(1.0);
+    } else {
+      p = p + V(2.0);
+      if (p < V(-1.0)) p = V(-1.0);
+    }
+  }
+  return p;
+}
+
+struct PulseOneRamp {  // 190: 0 Hz, 1 phase, 2 out; in 0 F, 1 A, 2 W, 3 Slp
+  template <class V, class Io>
+  static void Tick(Io& io) {
+    const V inc = V(static_cast<float>(V(io.In(0)) + V(io.Get(0)))) * V(io.Rate());
+    io.Put(1, WrapBounded<V>(V(static_cast<float>(inc)) + V(io.Get(1))));
+    V x = (V(io.Get(1)) + V(io.In(2))) * V(io.In(3));
+    if (Abs(x) > V(1.0)) x = Select(x > V(1.0), V(1.0), V(-1.0));
+    io.Put(2, x * V(io.In(1)));
+  }
+};
+
+struct PulseTwoRamp {  // 191: 0 Hz, 1 phase, 3 level, 4 out; in 0 F, 1 A, 2 W, 3 Up, 4 Dn
+  template <class V, class Io>
+  static void Tick(Io& io) {
+    const V inc = V(static_cast<float>(V(io.In(0)) + V(io.Get(0)))) * V(io.Rate());
+    io.Put(1, WrapBounded<V>(V(static_cast<float>(inc)) + V(io.Get(1))));
+    const bool up = V(io.In(2)) < V(io.Get(1));
+    V l = V(static_cast<float>(inc * (up ? FlipSign(V(io.In(4))) : V(io.In(3))))) + V(io.Get(3));
+    if (up && l < V(-1.0)) l = V(-1.0);
+    if (!up && l > V(1.0)) l = V(1.0);
+    io.Put(3, l);
+    io.Put(4, V(io.Get(3)) * V(io.In(1)));
+  }
+};
+
+struct BiPulse {  // 192: 0 inc, 1 phase, 2 out; in 0 A, 1 W
+  template <class V, class Io>
+  static void Tick(Io& io) {
+    V p = V(io.Get(1)) + V(io.Get(0));
+    p = Select(p >= V(1.0), p - V(2.0), p);
+    io.Put(1, p);
+    p = io.Get(1);
+    const V m = FlipSign(Abs(p));
+    const V a = io.In(0);
+    io.Put(2, Select(m < V(io.In(1)) - V(1.0), V(0.0), Select(p < V(0.0), FlipSign(a), a)));
+  }
+};
+
+// ---- impulse family (no vector form) ----
+// The impulse types output A in the tick in which the ramp phase wraps and 0 in every other
+// tick: a train of one-sample impulses at the pitch frequency.
+
+template <class V, class Io>
+inline void ImpulseStep(Io& io, V inc, V a) {
+  V s = V(io.Get(1)) + inc;
+  const bool wrap = s >= V(1.0) || s <= V(-1.0);
+  s = WrapRamp<V>(s);
+  if (!(Abs(s) <= V(1.0))) s = V(0.0);  // an increment of 2 or more restarts the ramp
+  io.Put(1, s);
+  io.Put(2, Select(wrap, a, V(0.0)));
+}
+
+struct Impulse {  // 193: 0 inc, 1 phase, 2 out; in 0 A
+  template <class V, class Io>
+  static void Tick(Io& io) {
+    ImpulseStep<V>(io, V(io.Get(0)), V(io.In(0)));
+  }
+};
+
+struct ImpulseFm {  // 194: 0 Hz, 1 phase, 2 out; in 0 F, 1 A
+  template <class V, class Io>
+  static void Tick(Io& io) {
+    const V inc = V(static_cast<float>(V(io.In(0)) + V(io.Get(0)))) * V(io.Rate());
+    ImpulseStep<V>(io, Min(Max(inc, V(-1.0)), V(1.0)), V(io.In(1)));
+  }
+};
+
+struct ImpulseSync {  // 195: 0 Hz, 1 phase, 2 out, 3 prev sync; in 0 F, 1 A, 2 Snc, 3 Ph
+  template <class V, class Io>
+  static void Tick(Io& io) {
+    const V inc = V(static_cast<float>(V(io.In(0)) + V(io.Get(0)))) * V(io.Rate());
+    ImpulseStep<V>(io, Min(Max(inc, V(-1.0)), V(1.0)), V(io.In(1)));
+    const V prev = io.Get(3);
+    const V s = io.In(2);
+    if (prev <= V(0.0) && V(0.0) < s) io.Put(1, Max(Min(V(io.In(3)), V(1.0)), V(-1.0)));
+    io.Put(3, s);
+  }
+};
+
+// ---- step and ramp pattern oscillators (no vector form) ----
+// The phase runs from 0 to N over one period (rate factor N / sample rate, so cell 0 in Hz
+// times the factor advances one step per 1/N period); step k covers phases k - 1 to k.
+
+// Advances the 0..N phase in cell 1 and returns it.
+template <class V, class Io>
+inline V PatternPhase(Io& io, int32_t n) {
+  const V inc = V(static_cast<float>(V(io.Get(0)) * V(io.Rate())));
+  V p = V(io.Get(1)) + inc;
+  if (p >= V(n)) p = p - V(n);
+  if (p < V(0.0)) p = p + V(n);
+  if (!(p >= V(0.0) && p < V(n))) p = V(0.0);  // a NaN or far-out increment restarts
+  io.Put(1, p);
+  return io.Get(1);
+}
+
+inline int32_t StepIndex(double p, int32_t n) {
+  const int32_t k = static_cast<int32_t>(p);
+  return k < 0 ? 0 : (k >= n ? n - 1 : k);
+}
+
+template <int32_t N>
+struct NStep {  // 196, 198, 200, 202: 0 Hz, 1 phase, 2 out; in 0 A, in k step k
+  template <class V, class Io>
+  static void Tick(Io& io) {
+    const V p = PatternPhase<V>(io, N);
+    const int32_t k = StepIndex(p, N);
+    io.Put(2, V(io.In(1 + k)) * V(io.In(0)));
+  }
+};
+
+template <int32_t N>
+struct NRamp {  // 197, 199, 201, 203: levels in 4..3+N, differences in 12..11+N; in 0 A
+  template <class V, class Io>
+  static void Tick(Io& io) {
+    const V p = PatternPhase<V>(io, N);
+    const int32_t k = StepIndex(p, N);
+    const V f = p - V(k);
+    io.Put(2, (V(io.Get(4 + k)) + V(static_cast<float>(f * V(io.Get(12 + k))))) * V(io.In(0)));
+  }
+};
+
+// ---- generators of the shared shift register ----
+
+// One step of the Noise register; answers the new low bit.
+inline uint32_t NoiseStep(uint32_t& s) {
+  const uint32_t b = ((s >> 5) ^ s ^ (s >> 13)) & 1u;
+  s = (s >> 1) | (b << 31);
+  return s & 1u;
+}
+
+// One draw of the Random register: the low 16 bits of the mixed word.
+inline uint32_t RandomDraw(uint32_t& s) {
+  const uint32_t x = (s >> 6) ^ (s >> 13) ^ s;
+  s = (s >> 1) | ((x & 1u) << 31);
+  return x & 0xFFFFu;
+}
+
+struct Noise {  // 204: 0 out; in 0 A
+  template <class V, class Io>
+  static void Tick(Io& io) {
+    uint32_t& s = io.Mem()->mNoiseState;
+    const V x = V(NoiseStep(s));
+    io.Put(0, (x + V(-0.5)) * V(io.In(0)));
+  }
+};
+
+struct Random {  // 205: 0 Hz, 1 phase, 2 held value, 3 out; in 0 A
+  template <class V, class Io>
+  static void Tick(Io& io) {
+    const V p = V(static_cast<float>(V(io.Get(0)) * V(io.Rate()))) + V(io.Get(1));
+    io.Put(1, p);
+    if (V(io.Get(1)) >= V(1.0)) {
+      io.Put(1, V(-2.0) + V(io.Get(1)));
+      uint32_t& s = io.Mem()->mNoiseState;
+      const V v = V(RandomDraw(s));
+      io.Put(2, V(static_cast<float>(v * V(kRandomScale))) + V(-1.0));
+    }
+    io.Put(3, V(io.Get(2)) * V(io.In(0)));
+  }
+};
+
+// Geiger 206: 0 event "Out", 1 audio "Clk", 2 samples to the next event, 3 1/ln(1 - r),
+// 4 randomness (0 random, 1 regular). At every event Clk is 1.0 for one sample and 1.0 is sent
+// on "Out"; the next waiting time blends the regular interval 1/r with a geometric draw
+// ln(u)/ln(1 - r) by the randomness.
+struct Geiger {
+  template <class V, class Io>
+  static void Tick(Io& io) {
+    V left = V(io.Get(2)) - V(1.0);
+    if (left > V(0.0)) {
+      io.Put(2, left);
+      io.Put(1, 0.0);
+      return;
+    }
+    io.Put(1, 1.0);
+    io.Put(0, 1.0);
+    const V k = io.Get(3);
+    if (k == V(0.0) || !std::isfinite(k)) {
+      io.Put(2, 0.0);  // one event per sample or more
+    } else {
+      const V r = V(1.0) - std::exp(V(1.0) / k);
+      const V regular = r > V(0.0) ? V(1.0) / r : V(1e9);
+      uint32_t& s = io.Mem()->mNoiseState;
+      const V u = (V(RandomDraw(s)) + V(0.5)) / V(65536.0);
+      const V drawn = std::log(u) * k;
+      const V amount = Min(Max(V(io.Get(4)), V(0.0)), V(1.0));
+      V wait = amount * regular + (V(1.0) - amount) * drawn;
+      wait = Min(Max(wait, V(1.0)), V(1e9));
+      io.Put(2, wait);
+    }
+    SendEvent(io.Mem(), 0, io.Voice(), 1.0f);
+  }
+};
+
+// Ramp Osc 207: 0 out, 1 phase (-1..1), 2 previous sync; cell 3 is the pointer to the shared
+// state block, which this kernel leaves alone. in 0 F (Hz), 1 A, 2 Snc, 3 Ph. A plain rising
+// ramp at F Hz (two phase units per period at the rate factor 1 / sample rate); a rising edge
+// of Snc through 0 sets the phase to Ph.
+struct RampOsc {
+  template <class V, class Io>
+  static void Tick(Io& io) {
+    const V inc = V(2.0) * V(io.In(0)) * V(io.Rate());
+    V p = V(io.Get(1)) + Min(Max(inc, V(-2.0)), V(2.0));
+    p = WrapRamp<V>(p);
+    if (!(Abs(p) <= V(1.0))) p = V(0.0);
+    const V prev = io.Get(2);
+    const V s = io.In(2);
+    if (prev <= V(0.0) && V(0.0) < s) p = Max(Min(V(io.In(3)), V(1.0)), V(-1.0));
+    io.Put(2, s);
+    io.Put(1, p);
+    io.Put(0, V(io.Get(1)) * V(io.In(1)));
+  }
+};
+
+}  // namespace kernels::osc

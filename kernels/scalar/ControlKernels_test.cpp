@@ -1,0 +1,142 @@
+// Tests of the control types' kernels and control-rate routines.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "kernels/scalar/KernelTestSupport.h"
+
+namespace {
+
+using kernels::testing::TestMem;
+
+std::vector<std::pair<int, float>> gEvents;
+void Record(TModulMem*, int32_t voice, uint32_t bits) {
+  float f;
+  __builtin_memcpy(&f, &bits, sizeof f);
+  gEvents.emplace_back(voice, f);
+}
+
+// Connects event output k of m to the recorder.
+void Listen(TestMem& m, TModulMem* owner, int k = 0) {
+  m.mem()->mpMod = reinterpret_cast<TSModul*>(owner);
+  ASSERT_TRUE(AddFanOut(m.mem(), k, &Record, owner));
+}
+
+TEST(Control, TimerCountsEveryTickAndWraps) {
+  TestMem m(419, 2);
+  m.SetCellInt(2, -2);  // 0xFFFFFFFE
+  m.Tick();
+  EXPECT_EQ(static_cast<uint32_t>(m.CellInt(2, 1)), 0xFFFFFFFFu);
+  m.Tick();
+  EXPECT_EQ(m.CellInt(2, 1), 0);
+  m.Run(10);
+  EXPECT_EQ(m.CellInt(2, 0), 10);
+}
+
+TEST(Control, ClockOscSendsPulsesAtItsFrequency) {
+  TestMem m(241, 1);
+  TModulMem owner{};
+  Listen(m, &owner);
+  gEvents.clear();
+  m.SetCell(2, 2.0f * 100 / 44100);  // 100 Hz
+  m.SetIn(0, 0.25f);
+  m.SetIn(1, 0.8f);
+  m.Run(44100);
+  int highs = 0, lows = 0;
+  for (auto [v, x] : gEvents) (x == 0.8f ? highs : lows) += (x == 0.8f || x == 0.0f);
+  EXPECT_NEAR(highs, 100, 1);
+  EXPECT_NEAR(lows, 100, 1);
+  m.mem()->mpMod = nullptr;
+}
+
+TEST(Control, SmootherReachesItsTargetAndStops) {
+  TestMem m(452, 1);
+  m.SetCell(2, 1.0f);
+  m.SetCell(1, 0.25f);
+  m.Run(3);
+  EXPECT_FLOAT_EQ(m.Cell(0), 0.75f);
+  m.Run(5);
+  EXPECT_FLOAT_EQ(m.Cell(0), 1.0f);
+  m.SetCell(2, -1.0f);
+  m.SetCell(1, -0.5f);
+  m.Run(10);
+  EXPECT_FLOAT_EQ(m.Cell(0), -1.0f);
+}
+
+TEST(Control, HoldReturnsToZeroAfterTheHoldTime) {
+  TestMem m(420, 1);
+  TModulMem owner{};
+  Listen(m, &owner);
+  gEvents.clear();
+  Kernel hold = ScalarKernels::GetControlRateRoutine(420, 0);
+  ASSERT_NE(hold, nullptr);
+  EXPECT_EQ(ScalarKernels::GetControlRateList(420), ScalarKernels::kListB);
+  m.SetRate(0.01f);      // 100 control ticks per second
+  m.SetIn(0, 0.5f);      // hold 0.5 s
+  m.SetCell(0, 0.7f);    // as the trigger leaves it
+  for (int i = 0; i < 49; ++i) hold(m.mem());
+  EXPECT_FLOAT_EQ(m.Cell(0), 0.7f);
+  for (int i = 0; i < 2; ++i) hold(m.mem());
+  EXPECT_FLOAT_EQ(m.Cell(0), 0.0f);
+  ASSERT_EQ(gEvents.size(), 1u);
+  EXPECT_EQ(gEvents[0].second, 0.0f);
+  m.mem()->mpMod = nullptr;
+}
+
+TEST(Control, LfoRunsAtItsFrequencyAndSendsChanges) {
+  TestMem m(260, 1);
+  TModulMem owner{};
+  Listen(m, &owner, 2);
+  gEvents.clear();
+  Kernel lfo = ScalarKernels::GetControlRateRoutine(260, 0);
+  ASSERT_NE(lfo, nullptr);
+  m.SetRate(2.0f / 1000);  // control rate 1000 Hz
+  m.SetIn(0, 5.0f);        // 5 Hz
+  m.SetIn(1, 1.0f);
+  m.SetIn(2, 0.5f);
+  for (int i = 0; i < 1000; ++i) {
+    lfo(m.mem());
+    ASSERT_LE(std::fabs(m.Cell(0)), 1.0f);
+    ASSERT_LE(std::fabs(m.Cell(1)), 1.0f);
+  }
+  EXPECT_NEAR(gEvents.size(), 10u, 1);  // the pulse changes twice per period
+  m.mem()->mpMod = nullptr;
+}
+
+TEST(Control, SlowRandomDrawsOncePerPeriod) {
+  TestMem m(261, 1);
+  Kernel sr = ScalarKernels::GetControlRateRoutine(261, 0);
+  ASSERT_NE(sr, nullptr);
+  m.SetRate(1.0f / 1000);
+  m.SetIn(0, 10.0f);
+  m.SetIn(1, 1.0f);
+  int changes = 0;
+  float prev = m.Cell(0);
+  for (int i = 0; i < 1000; ++i) {
+    sr(m.mem());
+    if (m.Cell(0) != prev) ++changes;
+    prev = m.Cell(0);
+    ASSERT_GE(m.Cell(0), -1.0f);
+    ASSERT_LT(m.Cell(0), 1.0f);
+  }
+  EXPECT_NEAR(changes, 10, 1);
+}
+
+TEST(Control, AudioToEventsSendsOnlyChanges) {
+  TestMem m(453, 1);
+  TModulMem owner{};
+  Listen(m, &owner);
+  gEvents.clear();
+  Kernel s = ScalarKernels::GetControlRateRoutine(453, 0);
+  m.SetIn(0, 0.5f);
+  s(m.mem());
+  s(m.mem());
+  m.SetIn(0, 0.25f);
+  s(m.mem());
+  ASSERT_EQ(gEvents.size(), 2u);
+  EXPECT_EQ(gEvents[1].second, 0.25f);
+  m.mem()->mpMod = nullptr;
+}
+
+}  // namespace

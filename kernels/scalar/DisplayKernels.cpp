@@ -1,0 +1,107 @@
+// Level meter, XY and Scope kernels, and the buffer view readout.
+#include "kernels/scalar/DisplayKernels.h"
+
+#include <cmath>
+
+#include "kernels/scalar/SingleTypeKernels.h"
+
+namespace ScalarKernels {
+
+bool XYPointQueue::Push(const XYPoint& p) {
+  const uint32_t head = head_.load(std::memory_order_relaxed);
+  if (head - tail_.load(std::memory_order_acquire) >= static_cast<uint32_t>(kCapacity)) {
+    dropped_.fetch_add(1, std::memory_order_relaxed);
+    return false;
+  }
+  ring_[head & (kCapacity - 1)] = p;
+  head_.store(head + 1, std::memory_order_release);
+  return true;
+}
+
+bool XYPointQueue::Pop(XYPoint* p) {
+  const uint32_t tail = tail_.load(std::memory_order_relaxed);
+  if (tail == head_.load(std::memory_order_acquire)) return false;
+  *p = ring_[tail & (kCapacity - 1)];
+  tail_.store(tail + 1, std::memory_order_release);
+  return true;
+}
+
+float ScopeColumnReadout(const ScopeState* state, int32_t k, float step) {
+  if (state == nullptr) return kNoGraphValue;
+  const int32_t n = ScopeState::kScopeSamples;
+  double pos = static_cast<double>(k) * step;
+  if (!(pos >= 0.0)) pos = 0.0;
+  if (pos > 1.0) pos = 1.0;
+  const int32_t age = static_cast<int32_t>((1.0 - pos) * (n - 1));  // 0 = newest
+  const int32_t w = state->write.load(std::memory_order_acquire);
+  const int32_t i = ((w - 1 - age) % n + n) % n;
+  return state->samples[i];
+}
+
+float ScopeReadout(const void* state, int32_t k, int32_t n) {
+  return ScopeColumnReadout(static_cast<const ScopeState*>(state), k,
+                            n > 1 ? 1.0f / static_cast<float>(n - 1) : 0.0f);
+}
+
+void FillBufferViewPoints(ColumnReadout readout, const void* state, float* points, int32_t n,
+                          int32_t height) {
+  if (points == nullptr || n <= 0) return;
+  for (int32_t k = 0; k < n; ++k) {
+    const float v = readout != nullptr ? readout(state, k, n) : kNoGraphValue;
+    points[k] = v == kNoGraphValue ? v : static_cast<float>((v + 1.0) * (height - 1) * 0.5);
+  }
+}
+
+}  // namespace ScalarKernels
+
+namespace kernels {
+namespace disp {
+
+// Level meters 28 and 31: cell 0 follows the input's magnitude at once and falls by the
+// factor 0.75^(25 / sample rate) per sample (the rate factor); cell 1 is the value the panel
+// shows (read by the control values).
+struct Level {
+  template <class V, class Io>
+  static void Tick(Io& io) {
+    const V decayed = V(io.Get(0)) * V(io.Rate());
+    const V a = Abs(V(io.In(0)));
+    io.PutState(0, a > decayed ? a : decayed);
+    io.Ref(1) = io.Ref(0);
+  }
+};
+
+// XY 25: every voice's X1, Y1, X2, Y2 go to the view's point queue when it has one.
+struct XY {
+  template <class V, class Io>
+  static void Tick(Io& io) {
+    void** slot = io.Mem()->PtrCell(ScalarKernels::kXYQueueCell, 0);
+    if (slot == nullptr || *slot == nullptr) return;
+    auto* q = static_cast<ScalarKernels::XYPointQueue*>(*slot);
+    q->Push({io.InFloat(0), io.InFloat(1), io.InFloat(2), io.InFloat(3), io.Voice()});
+  }
+};
+
+// Scope 26: records its input into the ring of its ScopeState.
+struct Scope {
+  template <class V, class Io>
+  static void Tick(Io& io) {
+    void** slot = io.Mem()->PtrCell(ScalarKernels::kScopeStateCell, 0);
+    if (slot == nullptr || *slot == nullptr) return;
+    auto* s = static_cast<ScalarKernels::ScopeState*>(*slot);
+    const int32_t w = s->write.load(std::memory_order_relaxed);
+    s->samples[w] = io.InFloat(0);
+    s->write.store(w + 1 < ScalarKernels::ScopeState::kScopeSamples ? w + 1 : 0,
+                   std::memory_order_release);
+  }
+};
+
+}  // namespace disp
+
+void RegisterDisplayKernels(KernelRegistry& r) {
+  AddBody<disp::Level>(r, 28);
+  AddBody<disp::Level>(r, 31);
+  AddBody<disp::XY>(r, 25);
+  AddBody<disp::Scope>(r, 26);
+}
+
+}  // namespace kernels

@@ -1,0 +1,239 @@
+// Tests of the scalar envelope kernels: stage times, trigger edges, ramp states and events.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "kernels/scalar/KernelTestSupport.h"
+
+namespace {
+
+using kernels::testing::TestMem;
+
+constexpr double kFs = 44100.0;
+
+// Samples of a time control x (10^(x/20) ms).
+double Samples(double x) { return std::pow(10.0, x / 20) * 1e-3 * kFs; }
+// Coefficient of a decay or release of x.
+float Coef(double x) { return static_cast<float>(1.0 - 1.0 / Samples(x)); }
+
+// Puts a gate-driven envelope into its attack for gate g, as the gate handlers leave it.
+void GateOn(TestMem& m, float g, float attackRate, float sustain) {
+  m.SetCell(3, attackRate);
+  m.SetCell(4, sustain);
+  m.SetCell(6, g);
+  m.SetCell(7, attackRate * g);
+  m.SetCell(5, g * sustain);
+  m.SetCell(8, g - g * sustain);
+  m.SetCellInt(9, 3);
+}
+
+// Ticks until cell 0 has been within 1e-6 of `target` (or n ticks passed); answers the count.
+int TicksUntil(TestMem& m, float target, int n) {
+  for (int i = 1; i <= n; ++i) {
+    m.Tick();
+    if (std::fabs(m.Cell(0) - target) < 1e-6f) return i;
+  }
+  return -1;
+}
+
+TEST(Envelopes, AdsrPassesThroughItsStagesWithTheirTimes) {
+  TestMem m(272, 2);
+  const double attack = Samples(20);  // 10 ms
+  m.SetCell(1, Coef(40));             // decay 100 ms
+  m.SetCell(2, Coef(30));             // release about 31.6 ms
+  GateOn(m, 1.0f, static_cast<float>(1.0 / attack), 0.5f);
+  const int up = TicksUntil(m, 1.0f, 10000);
+  EXPECT_NEAR(up, attack, 1.5);
+  EXPECT_EQ(m.CellInt(9), 1);
+  // One time constant of decay: the distance to the sustain level falls to 1/e.
+  m.Run(static_cast<int>(Samples(40)));
+  EXPECT_NEAR(m.Cell(0), 0.5 + 0.5 / M_E, 2e-3);
+  m.Run(200000);
+  EXPECT_NEAR(m.Cell(0), 0.5f, 1e-4);
+  m.SetCellInt(9, 0);  // gate off
+  const float from = m.Cell(0);
+  m.Run(static_cast<int>(Samples(30)));
+  EXPECT_NEAR(m.Cell(0), from / M_E, 2e-3);
+  m.Run(400000);
+  EXPECT_LT(m.Cell(0), 1e-6f);
+  EXPECT_GE(m.Cell(0), 0.0f);
+}
+
+TEST(Envelopes, ArHoldsThePeakWhileTheGateIsOn) {
+  TestMem m(270, 1);
+  GateOn(m, 0.8f, 0.1f, 0.0f);
+  m.Run(20);
+  EXPECT_FLOAT_EQ(m.Cell(0), 0.8f);
+  m.Run(10000);
+  EXPECT_FLOAT_EQ(m.Cell(0), 0.8f);
+}
+
+TEST(Envelopes, DrJumpsToThePeakAndDecaysToZero) {
+  TestMem m(265, 1);
+  m.SetCell(1, Coef(20));
+  m.SetCell(0, 1.0f);  // the gate handler sets the output to the peak
+  m.SetCell(6, 1.0f);
+  m.SetCell(8, 1.0f);
+  m.SetCellInt(9, 1);
+  m.Run(static_cast<int>(Samples(20)));
+  EXPECT_NEAR(m.Cell(0), 1 / M_E, 2e-3);
+}
+
+TEST(Envelopes, AhdsrHoldsForItsHoldLength) {
+  TestMem m(275, 1);
+  m.SetCell(1, Coef(40));
+  GateOn(m, 1.0f, 0.25f, 0.0f);
+  m.SetCellInt(10, 100);
+  EXPECT_EQ(TicksUntil(m, 1.0f, 100), 4);
+  m.Tick();  // the attack ends once the output would exceed the peak
+  EXPECT_EQ(m.CellInt(9), 4);
+  m.Run(100);
+  EXPECT_FLOAT_EQ(m.Cell(0), 1.0f);
+  EXPECT_EQ(m.CellInt(9), 1);
+  m.Tick();
+  EXPECT_LT(m.Cell(0), 1.0f);
+}
+
+TEST(Envelopes, BreakpointFamilyRampsToTheBreakpointThenDecays) {
+  TestMem m(273, 1);  // ADBDR
+  m.SetCell(1, Coef(40));
+  GateOn(m, 1.0f, 0.5f, 0.0f);
+  m.SetCell(10, 0.5f);       // breakpoint level
+  m.SetCell(11, -0.0625f);   // reached in 8 samples
+  m.Run(3);                  // attack done
+  EXPECT_FLOAT_EQ(m.Cell(0), 1.0f);
+  EXPECT_EQ(TicksUntil(m, 0.5f, 100), 8);
+  EXPECT_EQ(m.CellInt(9), 2);
+  m.Run(static_cast<int>(Samples(40)));
+  EXPECT_NEAR(m.Cell(0), 0.5 / M_E, 3e-3);
+}
+
+TEST(Envelopes, DbdrWithoutAttackStartsAtThePeak) {
+  TestMem m(267, 1);
+  GateOn(m, 0.7f, 0.0f, 0.0f);
+  m.SetCell(10, 0.7f);
+  m.Tick();
+  EXPECT_FLOAT_EQ(m.Cell(0), 0.7f);
+}
+
+TEST(Envelopes, DecayEnvStartsOncePerRisingEdge) {
+  TestMem m(264, 1);
+  m.SetCell(1, 0.5f);
+  m.SetIn(1, 1.0f);
+  m.SetIn(0, 1.0f);
+  m.Tick();
+  EXPECT_FLOAT_EQ(m.Cell(0), 1.0f);
+  m.Tick();
+  EXPECT_FLOAT_EQ(m.Cell(0), 0.5f);  // trigger still high: no restart
+  m.SetIn(0, 0.0f);
+  m.Tick();
+  m.SetIn(0, 1.0f);
+  m.Tick();
+  EXPECT_FLOAT_EQ(m.Cell(0), 1.0f);
+}
+
+TEST(Envelopes, HoldReleaseHoldsForHoldLengthPlusOne) {
+  TestMem m(263, 1);
+  m.SetCell(2, 0.5f);
+  m.SetCellInt(4, 2);
+  m.SetIn(1, 1.0f);
+  m.SetIn(0, 1.0f);
+  const float expect[] = {1, 1, 1, 0.5f, 0.25f};
+  for (float e : expect) {
+    m.Tick();
+    EXPECT_FLOAT_EQ(m.Cell(0), e);
+  }
+}
+
+TEST(Envelopes, AttackDecayClimbsFromCurrentLevel) {
+  TestMem m(269, 1);
+  m.SetCell(3, 0.25f);
+  m.SetCell(1, 0.5f);
+  m.SetIn(1, 1.0f);
+  m.SetIn(0, 1.0f);
+  const float expect[] = {0.25f, 0.5f, 0.75f, 1.0f, 1.0f, 0.5f, 0.25f};
+  for (float e : expect) {
+    m.Tick();
+    EXPECT_FLOAT_EQ(m.Cell(0), e);
+  }
+}
+
+std::vector<std::pair<int, float>> gSent;
+void Record(TModulMem*, int32_t voice, uint32_t bits) {
+  float f;
+  __builtin_memcpy(&f, &bits, sizeof f);
+  gSent.emplace_back(voice, f);
+}
+
+TEST(Envelopes, HoldEnvSendsStartAndEndEvents) {
+  TestMem m(262, 1);
+  TModulMem dummy{};
+  m.mem()->mpMod = reinterpret_cast<TSModul*>(&dummy);  // owned: events pass
+  ASSERT_TRUE(AddFanOut(m.mem(), 0, &Record, &dummy));
+  gSent.clear();
+  m.SetCellInt(4, 3);
+  m.SetIn(1, 0.7f);
+  m.SetIn(0, 1.0f);
+  m.Run(5);
+  ASSERT_EQ(gSent.size(), 2u);
+  EXPECT_FLOAT_EQ(gSent[0].second, 0.7f);
+  EXPECT_FLOAT_EQ(gSent[1].second, 0.0f);
+  m.mem()->mpMod = nullptr;
+}
+
+TEST(Envelopes, RampEnvelopeStepsThroughLevelsAndSendsStates) {
+  TestMem m(277, 1);
+  TModulMem dummy{};
+  m.mem()->mpMod = reinterpret_cast<TSModul*>(&dummy);
+  ASSERT_TRUE(AddFanOut(m.mem(), 0, &Record, &dummy));
+  gSent.clear();
+  // T1 8 samples to L1 1.0, T2 16 samples to L2 0.5, T3 4 samples to LS 0.25, TR 4 samples.
+  m.SetCell(6, 0.125f);
+  m.SetCell(7, 1.0f);
+  m.SetCell(8, 0.0625f);
+  m.SetCell(9, 0.5f);
+  m.SetCell(10, 0.25f);
+  m.SetCell(11, 0.25f);
+  m.SetCell(5, 0.25f);
+  // Gate 1.0 as the gate handler sets it up.
+  m.SetCell(4, 1.0f);
+  m.SetCell(3, 1.0f);
+  m.SetCell(2, 0.125f);
+  m.SetCell(0, 1.0f);
+  m.Run(8);
+  EXPECT_FLOAT_EQ(m.Cell(1), 1.0f);
+  EXPECT_FLOAT_EQ(m.Cell(0), 2.0f);
+  m.Run(16);
+  EXPECT_FLOAT_EQ(m.Cell(1), 0.5f);
+  m.Run(4);
+  EXPECT_FLOAT_EQ(m.Cell(1), 0.25f);
+  EXPECT_FLOAT_EQ(m.Cell(0), 0.0f);
+  m.Run(100);
+  EXPECT_FLOAT_EQ(m.Cell(1), 0.25f);
+  // Release: gate off.
+  m.SetCell(3, 0.0f);
+  m.SetCell(2, -0.25f * 0.25f);
+  m.SetCell(0, -1.0f);
+  m.Run(4);
+  EXPECT_FLOAT_EQ(m.Cell(1), 0.0f);
+  EXPECT_FLOAT_EQ(m.Cell(0), 0.0f);
+  ASSERT_EQ(gSent.size(), 4u);
+  EXPECT_FLOAT_EQ(gSent[0].second, 2.0f);
+  EXPECT_FLOAT_EQ(gSent[1].second, 3.0f);
+  EXPECT_FLOAT_EQ(gSent[2].second, 0.0f);
+  EXPECT_FLOAT_EQ(gSent[3].second, 0.0f);
+  m.mem()->mpMod = nullptr;
+}
+
+TEST(Envelopes, ReleaseTailStaysNormal) {
+  TestMem m(272, 1);
+  m.SetCell(0, 1.0f);
+  m.SetCell(2, 0.999f);
+  m.Run(1000000);
+  const float x = m.Cell(0);
+  EXPECT_GT(x, 1e-30f);
+  EXPECT_LT(x, 1e-8f);
+}
+
+}  // namespace

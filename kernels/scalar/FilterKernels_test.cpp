@@ -1,0 +1,208 @@
+// Tests of the scalar filter kernels: gains at DC and at cutoff, responses, decaying tails.
+#include <gtest/gtest.h>
+
+#include <cfloat>
+#include <cmath>
+#include <functional>
+
+#include "kernels/scalar/KernelTestSupport.h"
+
+namespace {
+
+using kernels::testing::TestMem;
+
+constexpr double kFs = 44100.0;
+constexpr float kTwoPiRate = 6.283f / 44100.0f;
+
+// Gain in dB of output cell `out` for a sine of `hz` at input `in` (DC when hz is 0).
+double GainDb(TestMem& m, int in, int out, double hz) {
+  const int warm = 20000, n = 44100;
+  double si = 0, so = 0;
+  for (int i = 0; i < warm + n; ++i) {
+    const double x = hz == 0 ? 0.5 : 0.5 * std::sin(2 * M_PI * hz * i / kFs);
+    m.SetIn(in, static_cast<float>(x));
+    m.Tick();
+    if (i >= warm) {
+      si += x * x;
+      so += double(m.Cell(out)) * m.Cell(out);
+    }
+  }
+  return 10 * std::log10(so / si);
+}
+
+struct GainCase {
+  const char* name;
+  int type;
+  std::function<void(TestMem&)> setup;
+  int out;
+  double hz;
+  double db;
+  double tol;
+};
+
+class FilterGain : public ::testing::TestWithParam<GainCase> {};
+
+TEST_P(FilterGain, MatchesDocumentedGain) {
+  const GainCase& c = GetParam();
+  TestMem m(c.type, 1);
+  c.setup(m);
+  EXPECT_NEAR(GainDb(m, 0, c.out, c.hz), c.db, c.tol) << c.name;
+}
+
+const double kW100 = 2 * M_PI * 100 / kFs;
+const float kSvfF500 = static_cast<float>(2 * std::sin(M_PI * 500 / kFs));
+
+void OnePole100(TestMem& m) { m.SetCell(0, static_cast<float>(kW100)); }
+void Svf500(TestMem& m) {
+  m.SetCell(0, kSvfF500);
+  m.SetCell(4, static_cast<float>(std::sqrt(2.0)));
+}
+void SvfF500(TestMem& m) {
+  m.SetRate(kTwoPiRate);
+  m.SetCell(0, 500.0f);
+  m.SetCell(4, 2.0f);       // resonance 0
+  m.SetCell(5, 0.7352f);    // its frequency bound
+}
+void Peak1k(TestMem& m) {
+  m.SetCell(0, static_cast<float>(2 * std::sin(M_PI * 1000 / kFs)));
+  m.SetCell(4, 0.5f);
+  m.SetCell(3, 1.0f);  // a = 2 (+6 dB)
+}
+void HiShelf(TestMem& m) {  // a = 2 at 1 kHz
+  m.SetCell(0, 1000.0f);
+  m.SetCell(1, 1.0f);
+  m.SetCell(4, 1.5f * kTwoPiRate);
+  m.SetCell(5, 1.5f);
+  m.SetCell(6, 1000.0f * 1.5f * kTwoPiRate);
+}
+void LoShelf(TestMem& m) {  // a = 2 at 1 kHz
+  m.SetCell(0, 1000.0f);
+  m.SetCell(3, 1.0f);
+  m.SetCell(4, kTwoPiRate / 1.5f);
+  m.SetCell(5, 1.5f);
+  m.SetCell(6, 1000.0f * kTwoPiRate / 1.5f);
+}
+void Ladder1k(TestMem& m) { m.SetCell(8, static_cast<float>(2 * M_PI * 1000 / kFs)); }
+void Dralen1k(TestMem& m) {
+  m.SetRate(kTwoPiRate);
+  m.SetCell(2, 1000.0f);
+  m.SetCell(3, 0.7352f);
+  m.SetCell(8, 0.7352f);
+  m.SetCell(4, 2.0f - 2 * 0.12f);
+  m.SetCell(9, 2.0f - 2 * 0.8f * 0.12f);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Types, FilterGain,
+    ::testing::Values(
+        GainCase{"1-pole LP at DC", 300, OnePole100, 2, 0, 0, 0.01},
+        GainCase{"1-pole LP at cutoff", 300, OnePole100, 2, 100, -3.0, 0.2},
+        GainCase{"1-pole HP at DC", 300, OnePole100, 1, 0, -200, 200},
+        GainCase{"1-pole LP two octaves up", 300, OnePole100, 2, 400, -12.3, 0.5},
+        GainCase{"2-pole LP at DC", 303, Svf500, 3, 0, 0, 0.01},
+        GainCase{"2-pole LP at cutoff (Q 0.707)", 303, Svf500, 3, 500, -3.0, 0.2},
+        GainCase{"2-pole BP at cutoff (1 / d)", 303, Svf500, 2, 500, -3.0, 0.3},
+        GainCase{"2-pole LP two octaves up", 303, Svf500, 3, 2000, -24.0, 1.0},
+        GainCase{"2-pole F LP at DC", 304, SvfF500, 3, 0, 0, 0.01},
+        GainCase{"2-pole F LP at cutoff (d 2)", 304, SvfF500, 3, 500, -6.0, 0.3},
+        GainCase{"notch at centre", 305, Svf500, 9, 500, -100, 60},
+        GainCase{"4-pole LP4 at DC", 307, Svf500, 11, 0, 0, 0.01},
+        GainCase{"4-pole LP4 at cutoff", 307, Svf500, 11, 500, -6.0, 0.4},
+        GainCase{"peak EQ at centre", 314, Peak1k, 9, 1000, 6.02, 0.3},
+        GainCase{"peak EQ at DC", 314, Peak1k, 9, 0, 0, 0.05},
+        GainCase{"hi shelf at DC", 316, HiShelf, 3, 0, 0, 0.05},
+        GainCase{"hi shelf high up", 316, HiShelf, 3, 15000, 6.02, 0.6},
+        GainCase{"lo shelf at DC", 318, LoShelf, 2, 0, 6.02, 0.05},
+        GainCase{"lo shelf high up", 318, LoShelf, 2, 15000, 0, 0.6},
+        GainCase{"ladder LP4 at DC", 312, Ladder1k, 5, 0, 0, 0.01},
+        GainCase{"ladder LP1 at cutoff", 312, Ladder1k, 10, 1000, -3.0, 0.3},
+        GainCase{"ladder LP4 at cutoff", 312, Ladder1k, 5, 1000, -12.0, 0.8},
+        GainCase{"Dralen at DC", 311, Dralen1k, 6, 0, 0, 0.01}),
+    [](const auto& info) { return "case" + std::to_string(info.index); });
+
+TEST(Filters, OnePoleFWithCoefficientAboveOnePassesInput) {
+  TestMem m(301, 1);
+  m.SetRate(kTwoPiRate);
+  m.SetCell(0, 20000.0f);
+  m.SetIn(0, 0.3f);
+  m.Tick();
+  EXPECT_EQ(m.Cell(2), 0.3f);
+}
+
+TEST(Filters, AllpassWithCoefficientOneIsOneSampleDelay) {
+  TestMem m(302, 1);
+  m.SetCell(0, 1.0f);
+  const float xs[] = {1, 0.5f, -0.25f, 0, 0};
+  float prev = 0;
+  for (float x : xs) {
+    m.SetIn(0, x);
+    m.Tick();
+    EXPECT_FLOAT_EQ(m.Cell(2), prev);
+    prev = x;
+  }
+}
+
+TEST(Filters, IntegratorRisesOnePerMillisecond) {
+  TestMem m(321, 2);
+  m.SetRate(1000.0f / 44100);
+  m.SetIn(0, 1.0f);
+  m.Run(441);
+  EXPECT_NEAR(m.Cell(0, 1), 10.0f, 1e-3);
+}
+
+TEST(Filters, DifferentiatorOfARamp) {
+  TestMem m(320, 1);
+  m.SetRate(44.1f);
+  for (int i = 0; i < 5; ++i) {
+    m.SetIn(0, 0.01f * i);
+    m.Tick();
+  }
+  EXPECT_NEAR(m.Cell(1), 0.441f, 1e-4);
+}
+
+TEST(Filters, LadderResonanceRaisesCutoffAndStaysBounded) {
+  TestMem flat(312, 1);
+  Ladder1k(flat);
+  const double g0 = GainDb(flat, 0, 5, 1000);
+  TestMem res(312, 1);
+  Ladder1k(res);
+  res.SetCell(9, 3.8f);
+  EXPECT_GT(GainDb(res, 0, 5, 1000), g0 + 10);
+  TestMem loud(312, 1);
+  Ladder1k(loud);
+  loud.SetCell(9, 4.0f);
+  for (int i = 0; i < 44100; ++i) {
+    loud.SetIn(0, (i / 20) % 2 ? 10.0f : -10.0f);
+    loud.Tick();
+    ASSERT_TRUE(std::isfinite(loud.Cell(5)));
+    ASSERT_LT(std::fabs(loud.Cell(5)), 30.0f);
+  }
+}
+
+// After an impulse, the recursive states never hold a denormal: they either stay normal or
+// become exactly zero.
+TEST(Filters, DecayingTailsNeverHoldDenormals) {
+  for (int type : {300, 302, 303, 307, 312, 314, 316, 318}) {
+    TestMem m(type, 2);
+    Svf500(m);
+    m.SetCell(2, 0.0f);
+    if (type == 300 || type == 302) m.SetCell(0, 0.5f);
+    if (type == 312) Ladder1k(m);
+    if (type == 314) Peak1k(m);
+    if (type == 316) HiShelf(m);
+    if (type == 318) LoShelf(m);
+    m.SetIn(0, 1.0f);
+    m.Tick();
+    m.SetIn(0, 0.0f);
+    for (int i = 0; i < 300000; ++i) {
+      m.Tick();
+      if (i % 1000 != 0) continue;
+      for (int k = 0; k < m.mem()->mNumOut; ++k) {
+        const float x = m.Cell(k, 1);
+        ASSERT_TRUE(x == 0.0f || std::fabs(x) >= FLT_MIN) << "type " << type << " cell " << k;
+      }
+    }
+  }
+}
+
+}  // namespace
