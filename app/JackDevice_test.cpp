@@ -71,6 +71,13 @@ struct PassThrough {
   }
 };
 
+// Stops the device before a test's listener goes, also when an assertion ends the test early:
+// a running device would call the listener after it is gone.
+struct StopBeforeListenerGoes {
+  JackDevice& device;
+  ~StopBeforeListenerGoes() { device.Stop(); }
+};
+
 JackDeviceOptions TestOptions() {
   JackDeviceOptions o;
   o.clientName = "qbdevice";
@@ -133,6 +140,7 @@ TEST_F(JackDeviceTest, EngineRendersEveryBufferSwitch) {
 TEST_F(JackDeviceTest, MidiReachesTheListenerBeforeItsBlock) {
   std::string error;
   Listener listener(*chain.f.engine);
+  StopBeforeListenerGoes stopFirst{device};
   ASSERT_TRUE(device.Open(TestOptions(), error)) << error;
   device.SetListener(&listener);
   ASSERT_TRUE(device.Start(error)) << error;
@@ -169,6 +177,7 @@ TEST_F(JackDeviceTest, MidiReachesTheListenerBeforeItsBlock) {
 TEST_F(JackDeviceTest, HeldBridgeLockLeavesBlocksSilentInsteadOfWaiting) {
   std::string error;
   Listener listener(*chain.f.engine);  // called for every block, silent ones too
+  StopBeforeListenerGoes stopFirst{device};
   ASSERT_TRUE(device.Open(TestOptions(), error)) << error;
   device.SetListener(&listener);
   ASSERT_TRUE(device.Start(error)) << error;

@@ -84,8 +84,9 @@ TEST_F(JackPlaybackTest, PlaysUntilSigtermAndEndsCleanly) {
     r.err = err.str();
     finished.store(true);
   });
-  platform::JackClient client;
+  // The probe outlives the client that calls it.
   Probe probe;
+  platform::JackClient client;
   const bool listening = ListenTo(client, probe, "quorbel:out_1");
   // The demo phrase sounds from its start: wait for a tenth of a second of sound.
   const bool sounded = listening && WaitFor([&] { return probe.sounding.load() >= 4800 || finished.load(); });
@@ -122,8 +123,8 @@ TEST_F(JackPlaybackTest, LostServerEndsTheRunWithAMessage) {
     r.err = err.str();
     finished.store(true);
   });
-  platform::JackClient client;
   Probe probe;
+  platform::JackClient client;
   const bool sounded = ListenTo(client, probe, "quorbel:out_1") &&
                        WaitFor([&] { return probe.sounding.load() >= 4800 || finished.load(); });
   client.Close();
@@ -154,8 +155,8 @@ TEST_F(JackPlaybackTest, MidiInputReachesTheEnsemblesDispatch) {
     r.err = err.str();
   });
   // The phrase's note sounds once the run's blocks go; MIDI sent before would be lost.
-  platform::JackClient client;
   Probe probe;
+  platform::JackClient client;
   bool sent = ListenTo(client, probe, "quorbel:out_1") && WaitFor([&] { return probe.sounding.load() >= 480; });
   platform::JackTestPeer peer;
   std::string error;

@@ -5,6 +5,8 @@
 #include <fstream>
 #include <iterator>
 
+#include "platform/Files.h"
+
 namespace app {
 namespace {
 
@@ -87,8 +89,8 @@ bool ReadTrack(Reader& r, int32_t track, std::vector<TickEvent>& out, std::strin
     }
     if (c == 0xF0 || c == 0xF7) {
       uint32_t len;
+      // Like a meta event, a system-exclusive event leaves the running status as it was.
       if (!r.Vlq(len) || !r.Skip(len)) return Fail(error, "system-exclusive event cut short" + where);
-      status = 0;
       continue;
     }
     uint8_t d1;
@@ -171,6 +173,7 @@ bool ReadMidiFile(std::span<const uint8_t> b, MidiFile& file, std::string& error
 bool ReadMidiFile(const std::string& path, MidiFile& file, std::string& error) {
   std::ifstream in(path, std::ios::binary);
   if (!in) return Fail(error, "cannot open " + path);
+  if (!platform::isRegularFile(path)) return Fail(error, path + " is not a file");
   in.seekg(0, std::ios::end);
   const std::streamoff size = in.tellg();
   if (size < 0) return Fail(error, "cannot read " + path);

@@ -52,6 +52,29 @@ TEST(MidiFileReader, NotesOnTheTempoMap) {
   EXPECT_DOUBLE_EQ(m.events[3].seconds, 2.0);   // one quarter at 60 bpm
 }
 
+// A data byte right after a system-exclusive or a meta event continues the status before it.
+TEST(MidiFileReader, RunningStatusCarriesOverSysexAndMeta) {
+  Bytes f = Header(0, 1, 96);
+  Track(f, {0x00, 0x90, 60, 100,
+            0x00, 0xF0, 0x03, 0x7E, 0x09, 0xF7,   // sysex
+            0x00, 62, 101,                        // running status: note on
+            0x00, 0xFF, 0x01, 0x01, 'x',          // text meta event
+            0x00, 64, 102,                        // running status again
+            0x00, 0xF7, 0x01, 0x00,               // escape sysex
+            0x10, 60, 0,                          // note off by velocity 0
+            0x00, 0xFF, 0x2F, 0x00});
+  app::MidiFile m;
+  std::string error;
+  ASSERT_TRUE(app::ReadMidiFile(f, m, error)) << error;
+  ASSERT_EQ(m.events.size(), 4u);
+  const int32_t notes[] = {60, 62, 64, 60}, velocities[] = {100, 101, 102, 0};
+  for (size_t i = 0; i < 4; ++i) {
+    EXPECT_EQ(m.events[i].note, notes[i]) << i;
+    EXPECT_EQ(m.events[i].velocity, velocities[i]) << i;
+    EXPECT_EQ(m.events[i].on, i < 3) << i;
+  }
+}
+
 TEST(MidiFileReader, DamagedFilesGiveClearErrors) {
   const Bytes good = TwoTrackFile();
   struct Case { const char* name; Bytes bytes; const char* message; };
@@ -85,11 +108,19 @@ TEST(MidiFileReader, DamagedFilesGiveClearErrors) {
   }
 }
 
-TEST(MidiFileReader, MissingFileNamesThePath) {
-  app::MidiFile m;
-  std::string error;
-  EXPECT_FALSE(app::ReadMidiFile(std::string("/nonexistent/x.mid"), m, error));
-  EXPECT_NE(error.find("/nonexistent/x.mid"), std::string::npos);
+TEST(MidiFileReader, PathsThatAreNoFileAreNamed) {
+  struct Case { std::string path, message; };
+  const Case cases[] = {
+      {"/nonexistent/x.mid", "cannot open /nonexistent/x.mid"},
+      {"/tmp", "/tmp is not a file"},
+      {"/dev/zero", "/dev/zero is not a file"},
+  };
+  for (const Case& c : cases) {
+    app::MidiFile m;
+    std::string error;
+    EXPECT_FALSE(app::ReadMidiFile(c.path, m, error));
+    EXPECT_NE(error.find(c.message), std::string::npos) << error;
+  }
 }
 
 }  // namespace

@@ -8,12 +8,14 @@
 #include <cstdio>
 #include <fstream>
 #include <memory>
+#include <utility>
 
 #include "app/JackPlayback.h"
 #include "app/MidiFileReader.h"
 #include "app/Render.h"
 #include "app/Startup.h"
 #include "app/WavWriter.h"
+#include "platform/Files.h"
 #include "platform/MessageBox.h"
 #include "platform/Resource.h"
 #include "qb/FileTypes.h"
@@ -68,6 +70,7 @@ bool LoadEmbeddedEnsemble(TEnsemble& ensemble, std::string& error) {
 
 bool LoadEnsemble(TEnsemble& ensemble, const std::string& path, std::string& error) {
   if (!std::ifstream(path)) return error = "cannot open " + path, false;
+  if (!platform::isRegularFile(path)) return error = path + " is not a file", false;
   CollectingSink sink;
   platform::ScopedMessageBoxSink scoped(&sink);
   if (LoadEnsembleFile(&ensemble, VM::QB::FileName(path))) return true;
@@ -104,36 +107,83 @@ class ScopedStopSignals {
   struct sigaction oldTerm_ = {};
 };
 
+// The word after a switch that needs a file name. A missing or empty word and a following
+// switch are refused: "--out --float" must not write a file named "--float".
+bool TakeFileName(const std::vector<std::string>& args, size_t& i, std::string& value, std::string& error) {
+  const std::string& name = args[i];
+  if (i + 1 >= args.size()) return error = name + " needs a file name", false;
+  const std::string& next = args[i + 1];
+  if (next.empty()) return error = name + " needs a file name, not an empty word", false;
+  if (next.rfind("--", 0) == 0)
+    return error = name + " needs a file name, not the switch " + next + " (a file of that name is ./" + next + ")",
+           false;
+  value = args[++i];
+  return true;
+}
+
+// Ignores SIGXFSZ for its lifetime: a write beyond the file-size limit then fails with an error
+// the writer handles (removing its temporary file) instead of killing the program.
+class ScopedFileSizeSignal {
+ public:
+  ScopedFileSizeSignal() {
+    struct sigaction sa = {};
+    sa.sa_handler = SIG_IGN;
+    sigemptyset(&sa.sa_mask);
+    sigaction(SIGXFSZ, &sa, &old_);
+  }
+  ~ScopedFileSizeSignal() { sigaction(SIGXFSZ, &old_, nullptr); }
+  ScopedFileSizeSignal(const ScopedFileSizeSignal&) = delete;
+  ScopedFileSizeSignal& operator=(const ScopedFileSizeSignal&) = delete;
+
+ private:
+  struct sigaction old_ = {};
+};
+
 }  // namespace
 
 int RunProgram(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
   std::string ensemblePath, midiPath, outPath = "out.wav";
   WavSampleFormat format = WavSampleFormat::kPcm16;
   bool jack = false, fileOptions = false;
+  auto usageError = [&](const std::string& text) {
+    err << "quorbel: " << text << "\n" << kUsage;
+    return 2;
+  };
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
+    std::string error;
     if (a == "--help" || a == "-h") {
       out << kUsage;
       return 0;
-    } else if ((a == "--midi" || a == "--out") && i + 1 < args.size()) {
-      (a == "--midi" ? midiPath : outPath) = args[++i];
+    } else if (a == "--midi" || a == "--out") {
+      if (!TakeFileName(args, i, a == "--midi" ? midiPath : outPath, error)) return usageError(error);
       fileOptions = fileOptions || a == "--out";
     } else if (a == "--float") {
       format = WavSampleFormat::kFloat32;
       fileOptions = true;
     } else if (a == "--jack") {
       jack = true;
-    } else if (!a.empty() && a[0] != '-' && ensemblePath.empty()) {
-      ensemblePath = a;
+    } else if (a.empty()) {
+      return usageError("an empty word is not an ensemble file name");
+    } else if (a[0] == '-') {
+      return usageError("unknown option " + a);
+    } else if (!ensemblePath.empty()) {
+      return usageError("one ensemble at a time (" + ensemblePath + " and " + a + ")");
     } else {
-      err << "quorbel: unknown or incomplete option " << a << "\n" << kUsage;
-      return 2;
+      ensemblePath = a;
     }
   }
 
   if (jack && fileOptions) {
     err << "quorbel: --jack plays live and writes no file (--out, --float)\n" << kUsage;
     return 2;
+  }
+  // Writing over a file being read would destroy it: compared by identity, so another spelling
+  // of the path or a link to the file is refused too.
+  if (!jack) {
+    for (const auto& [input, role] : {std::pair{&ensemblePath, "the ensemble"}, std::pair{&midiPath, "the MIDI file"}})
+      if (!input->empty() && platform::isSameEntry(outPath, *input))
+        return usageError("--out " + outPath + " is " + role + " being read; the output needs another file");
   }
 
   if (!StartProgram()) {
@@ -164,8 +214,12 @@ int RunProgram(const std::vector<std::string>& args, std::ostream& out, std::ost
     return PlayThroughJack(*ensemble, midi.events, JackDeviceOptions{}, gStopRequested, what, out, err);
   }
   RenderResult result;
-  if (!RenderEnsemble(*ensemble, midi.events, 1.5, result, error) ||
-      !WriteWavFile(outPath, result.samples, 2, result.sampleRate, format, error)) {
+  bool written = RenderEnsemble(*ensemble, midi.events, 1.5, result, error);
+  if (written) {
+    ScopedFileSizeSignal fileSizeSignal;
+    written = WriteWavFile(outPath, result.samples, 2, result.sampleRate, format, error);
+  }
+  if (!written) {
     err << "quorbel: " << error << "\n";
     return 1;
   }

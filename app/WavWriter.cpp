@@ -1,9 +1,13 @@
 // WAV file writing: RIFF header, format, sample-loop and data chunks.
 #include "app/WavWriter.h"
 
+#include <cerrno>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
-#include <fstream>
+#include <optional>
+
+#include "platform/Files.h"
 
 namespace app {
 namespace {
@@ -69,15 +73,14 @@ std::vector<uint8_t> BuildWav(std::span<const float> samples, int32_t channels, 
 bool WriteWavFile(const std::string& path, std::span<const float> samples, int32_t channels,
                   int32_t sampleRate, WavSampleFormat format, std::string& error) {
   const std::vector<uint8_t> bytes = BuildWav(samples, channels, sampleRate, format);
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  if (!out) {
-    error = "cannot create " + path;
-    return false;
-  }
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-  out.close();
-  if (!out) {
-    error = "cannot write " + path;
+  // Written beside the target and renamed over it when complete: a failed write (disk full, a
+  // file-size limit) leaves the old file as it was.
+  std::optional<platform::PendingWrite> pending = platform::beginPendingWrite(path);
+  if (!pending) return error = "cannot create " + path + ": " + platform::lastErrorText(), false;
+  const bool written = std::fwrite(bytes.data(), 1, bytes.size(), pending->file) == bytes.size();
+  const int writeError = errno;
+  if (!platform::finishPendingWrite(*pending, written)) {
+    error = "cannot write " + path + ": " + platform::errorText(written ? errno : writeError);
     return false;
   }
   return true;

@@ -16,7 +16,8 @@ enum class WavSampleFormat { kPcm16, kFloat32 };
 std::vector<uint8_t> BuildWav(std::span<const float> samples, int32_t channels, int32_t sampleRate,
                               WavSampleFormat format);
 
-// Writes the bytes of BuildWav to path. On failure returns false and sets error to a message.
+// Writes the bytes of BuildWav to path through a temporary file in the same folder, renamed over
+// path when complete. On failure returns false, sets error to a message and leaves path as it was.
 bool WriteWavFile(const std::string& path, std::span<const float> samples, int32_t channels,
                   int32_t sampleRate, WavSampleFormat format, std::string& error);
 

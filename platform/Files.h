@@ -37,6 +37,10 @@ std::string resolveExisting(const std::string& native);
 // ---- Queries ----
 bool entryExists(const std::string& native);     // anything at the path (stat, following links)
 bool isDirectory(const std::string& native);     // a folder (following links)
+bool isRegularFile(const std::string& native);   // a plain file (following links)
+// True when both paths exist and name one file (same device and inode, so links and other
+// spellings of the path count as the same).
+bool isSameEntry(const std::string& a, const std::string& b);
 bool isWritable(const std::string& native);      // a write bit is set and access(W_OK) succeeds
 bool isSymlink(const std::string& native);       // the entry itself is a symbolic link
 

@@ -141,6 +141,15 @@ TEST_F(FilesTest, SingleFileOperations) {
   EXPECT_TRUE(makeDirectory(dir + "sub"));
   EXPECT_FALSE(makeDirectory(dir + "a/b"));
   EXPECT_TRUE(isDirectory(dir + "sub"));
+  EXPECT_TRUE(isRegularFile(f));
+  EXPECT_FALSE(isRegularFile(dir + "sub"));
+  EXPECT_FALSE(isRegularFile(dir + "none"));
+  // One file under other spellings and a hard link; a missing path is nobody's twin.
+  EXPECT_TRUE(isSameEntry(f, dir + "sub/../f"));
+  ASSERT_EQ(::link(f.c_str(), (dir + "hard").c_str()), 0);
+  EXPECT_TRUE(isSameEntry(f, dir + "hard"));
+  EXPECT_FALSE(isSameEntry(f, dir + "sub"));
+  EXPECT_FALSE(isSameEntry(dir + "none", dir + "none"));
   std::optional<std::string> temp = makeTempFile(dir + "sub", "X");
   ASSERT_TRUE(temp.has_value());
   EXPECT_EQ(temp->rfind(dir + "sub/X", 0), 0u);

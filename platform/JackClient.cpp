@@ -20,6 +20,14 @@ JackClient::JackClient() = default;
 
 JackClient::~JackClient() { Close(); }
 
+IJackCallback::~IJackCallback() {
+  if (mServedBy == nullptr) return;
+  // The owner should have closed the client before the callback's destruction began (a buffer
+  // switch may already have run into it); closing here keeps any later one out.
+  if (mServedBy->IsActive()) debugOutput("JackClient: a callback was destroyed while its client was active");
+  mServedBy->Close();
+}
+
 #if QUORBEL_HAVE_JACK
 
 namespace {
@@ -67,6 +75,8 @@ bool JackClient::IsAvailable() { return true; }
 
 bool JackClient::Open(const JackClientOptions& options, IJackCallback* callback, std::string& error) {
   Close();
+  if (callback != nullptr && callback->mServedBy != nullptr)
+    return error = "the JACK callback already serves another client", false;
   const int maxName = jack_client_name_size() - 1;
   if (options.clientName.empty() || static_cast<int>(options.clientName.size()) > maxName)
     return error = "a JACK client name has 1 to " + std::to_string(maxName) + " characters", false;
@@ -91,6 +101,7 @@ bool JackClient::Open(const JackClientOptions& options, IJackCallback* callback,
   }
   mClient = client;
   mCallback = callback;
+  if (callback != nullptr) callback->mServedBy = this;
   mName = jack_get_client_name(client);
   mShutDown.store(false, std::memory_order_release);
   mFrames.store(0, std::memory_order_release);
@@ -157,6 +168,7 @@ void JackClient::Close() {
   Deactivate();
   jack_client_close(Client(mClient));
   mClient = nullptr;
+  if (mCallback != nullptr) mCallback->mServedBy = nullptr;
   mCallback = nullptr;
   mInputs.clear();
   mOutputs.clear();

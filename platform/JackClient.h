@@ -9,6 +9,8 @@
 
 namespace platform {
 
+class JackClient;
+
 // One MIDI event of the block being processed. The bytes belong to the server and are valid
 // only during the buffer switch that hands them over.
 struct JackMidiEvent {
@@ -33,9 +35,13 @@ struct JackBlock {
 
 // What the client calls. Process runs on the server's audio thread and must not allocate, lock
 // or wait; the others run on a thread of the client library, never inside Process.
+// A callback serves one client at a time. Its owner closes (or deactivates) the client before
+// the callback's destruction begins (declare the callback before the client); the callback's
+// destructor closes a client still serving it, so that no later call reaches a callback that
+// is gone.
 class IJackCallback {
  public:
-  virtual ~IJackCallback() = default;
+  virtual ~IJackCallback();
   // One buffer switch.
   virtual void Process(const JackBlock& block) = 0;
   // The server's sample rate changed (also told once when the client is activated).
@@ -47,6 +53,10 @@ class IJackCallback {
   // The server went away or threw the client out. No further buffer switch follows; the
   // owner closes the client (not from inside this call).
   virtual void ServerShutdown(const std::string& reason) {}
+
+ private:
+  friend class JackClient;
+  JackClient* mServedBy = nullptr;  // the open client that calls this one (control thread)
 };
 
 struct JackClientOptions {
@@ -72,7 +82,8 @@ class JackClient {
 
   // Control thread. Connects to the server (never starts one) and registers the ports.
   // Fails with a message when no server runs, the options are out of range or a port cannot
-  // be registered; the client is then closed. A client already open is closed first.
+  // be registered, or the callback already serves another client; the client is then closed.
+  // A client already open is closed first.
   bool Open(const JackClientOptions& options, IJackCallback* callback, std::string& error);
   // Starts the buffer switches. Fails when not open, after a shutdown, or when the server
   // refuses.

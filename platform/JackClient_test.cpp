@@ -3,11 +3,16 @@
 #include "platform/JackClient.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <array>
 #include <atomic>
 #include <cstring>
 #include <functional>
+#include <memory>
+#include <sstream>
 
 #include "platform/JackTestServer.h"
 
@@ -240,6 +245,25 @@ TEST_F(JackClientTest, ServerLossIsReportedAndClosingDoesNotHang) {
   EXPECT_EQ(client.GetSampleRate(), 0);
 }
 
+// A callback that goes before its client closes the client: no buffer switch can reach the
+// freed object later (an Activate would, and AddressSanitizer builds would see it), and the
+// client opens again with another callback.
+TEST_F(JackClientTest, ACallbackThatGoesFirstClosesItsClient) {
+  std::string error;
+  auto early = std::make_unique<Recorder>();
+  ASSERT_TRUE(client.Open(Options(), early.get(), error)) << error;
+  JackClient other;
+  EXPECT_FALSE(other.Open(Options(), early.get(), error));
+  EXPECT_EQ(error, "the JACK callback already serves another client");
+  early.reset();
+  EXPECT_FALSE(client.IsOpen());
+  EXPECT_FALSE(client.Activate(error));
+  EXPECT_EQ(error, "the JACK client is not open");
+  ASSERT_TRUE(client.Open(Options(), &rec, error)) << error;
+  ASSERT_TRUE(client.Activate(error)) << error;
+  ASSERT_TRUE(WaitFor([&] { return rec.blocks.load() >= 10; }));
+}
+
 TEST_F(JackClientTest, ReopeningReplacesTheFirstClient) {
   std::string error;
   ASSERT_TRUE(client.Open(Options(), &rec, error)) << error;
@@ -253,6 +277,73 @@ TEST_F(JackClientTest, ReopeningReplacesTheFirstClient) {
   EXPECT_EQ(client.GetMidiInputPortName(), "");
   ASSERT_TRUE(client.Activate(error)) << error;
   ASSERT_TRUE(WaitFor([&] { return rec.blocks.load() >= 20; }));
+}
+
+// A test process that dies mid-run (a sanitizer's abort, a kill) takes its server with it. A
+// server that outlives it anyway (here: stopped, so it cannot act on its signal) is ended by the
+// next test that takes its slot, and servers come up again after that, twice in a row.
+TEST(JackTestServerLifetime, NoServerOutlivesItsTest) {
+  if (!JackClient::IsAvailable()) GTEST_SKIP() << "built without the JACK library";
+  if (JackTestServer::FindJackd().empty()) GTEST_SKIP() << "jackd is not installed";
+  struct Left {
+    pid_t server = -1;
+    std::string name;
+  };
+  // A child process starts a server, reports it and is killed.
+  auto killedMidRun = [](bool stopServer) {
+    Left left;
+    int fds[2];
+    if (pipe(fds) != 0) return left;
+    const pid_t child = fork();
+    if (child == 0) {
+      close(fds[0]);
+      JackTestServer s;
+      std::string error;
+      if (!s.Start(error)) _exit(3);
+      if (stopServer) kill(s.Pid(), SIGSTOP);
+      const std::string report = std::to_string(s.Pid()) + " " + s.Name();
+      if (write(fds[1], report.data(), report.size()) < 0) _exit(4);
+      kill(getpid(), SIGKILL);
+    }
+    close(fds[1]);
+    char buffer[256];
+    const ssize_t n = read(fds[0], buffer, sizeof buffer);
+    close(fds[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    if (n > 0 && WIFSIGNALED(status)) std::istringstream(std::string(buffer, static_cast<size_t>(n))) >> left.server >> left.name;
+    return left;
+  };
+
+  const Left died = killedMidRun(false);
+  ASSERT_GT(died.server, 0);
+  EXPECT_TRUE(WaitFor([&] { return JackTestServer::ProcessEnded(died.server); }, 10000))
+      << "the server outlived its test";
+
+  const Left stale = killedMidRun(true);
+  ASSERT_GT(stale.server, 0);
+  EXPECT_FALSE(JackTestServer::ProcessEnded(stale.server));
+  // Servers are started until one takes the slot of the stale one (a slot may be held by a
+  // test run elsewhere on the machine).
+  std::vector<std::unique_ptr<JackTestServer>> servers;
+  std::string error;
+  while (servers.size() < static_cast<size_t>(JackTestServer::kSlots) && (servers.empty() || servers.back()->Name() != stale.name)) {
+    servers.push_back(std::make_unique<JackTestServer>());
+    ASSERT_TRUE(servers.back()->Start(error)) << error;
+  }
+  ASSERT_EQ(servers.back()->Name(), stale.name);
+  EXPECT_TRUE(JackTestServer::ProcessEnded(stale.server)) << "the stale server was left running";
+  JackTestServer& server = *servers.back();
+  for (int run = 0; run < 2; ++run) {
+    SCOPED_TRACE(run);
+    server.Stop();
+    ASSERT_TRUE(server.Start(error)) << error;
+    Recorder rec;
+    JackClient client;
+    ASSERT_TRUE(client.Open(JackClientOptions{}, &rec, error)) << error;
+    ASSERT_TRUE(client.Activate(error)) << error;
+    EXPECT_TRUE(WaitFor([&] { return rec.blocks.load() >= 10; }));
+  }
 }
 
 #endif

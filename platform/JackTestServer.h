@@ -1,7 +1,8 @@
-// Test support: a private JACK server (jackd with the dummy driver, no realtime scheduling)
-// under a fresh name, started and stopped by the test that needs it.
+// Test support: a private JACK server (jackd with the dummy driver, no realtime scheduling),
+// started and stopped by the test that needs it and never outliving it.
 #pragma once
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/file.h>
@@ -12,7 +13,9 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -38,7 +41,7 @@ class JackTestServer {
     return {};
   }
 
-  // A name no other test run uses.
+  // A name no server runs under, for tests of a missing server.
   static std::string FreshName() {
     static std::atomic<int> counter{0};
     const auto ns = std::chrono::steady_clock::now().time_since_epoch().count();
@@ -55,17 +58,34 @@ class JackTestServer {
 
   // The JACK library keeps one registry of at most 8 servers per machine, so tests running in
   // parallel take one of kSlots slots (a file lock, freed when the process ends) before they
-  // start a server; the wait for a slot is bounded.
+  // start a server; the wait for a slot is bounded. Each slot has a server name of its own:
+  // the registry frees the entry of a server that died without leaving it only when a server
+  // of the same name comes up, so a fresh name per run would let dead entries fill it.
   static constexpr int kSlots = 4;
+  static std::string SlotName(int slot) { return "qbtest-" + std::to_string(getuid()) + "-" + std::to_string(slot); }
 
   // Starts the server, makes it the default of this process (JACK_DEFAULT_SERVER) and waits,
   // at most timeoutMs, until a client can connect.
   bool Start(std::string& error, int rate = 48000, int period = 256, int timeoutMs = 15000) {
+    Stop();
     const std::string jackd = FindJackd();
     if (jackd.empty()) return error = "jackd is not installed", false;
     if (slot_ < 0 && !TakeSlot()) return error = "no free slot for a test server within two minutes", false;
-    name_ = FreshName();
+    // Holding the slot, no live test owns a server of its name: one still running was left by
+    // a test that died.
+    EndStaleServers(name_);
     setenv("JACK_DEFAULT_SERVER", name_.c_str(), 1);
+    // The registry counts a server that has ended but is not yet reaped as running, and a
+    // server of the name refuses to start meanwhile: a few tries, bounded.
+    for (int attempt = 0; attempt < 5; ++attempt) {
+      if (attempt > 0) sleepMs(500);
+      if (Launch(jackd, rate, period, timeoutMs, error) || error != "jackd exited at start") break;
+    }
+    return pid_ > 0;
+  }
+
+ private:
+  bool Launch(const std::string& jackd, int rate, int period, int timeoutMs, std::string& error) {
     // A long client timeout: on a loaded machine a client that answers late is waited for
     // rather than thrown out or refused.
     const std::vector<std::string> args = {jackd, "-n", name_, "--no-realtime", "-t", "10000", "-d", "dummy",
@@ -77,7 +97,10 @@ class JackTestServer {
     pid_ = fork();
     if (pid_ < 0) return error = "fork failed", false;
     if (pid_ == 0) {
-      // The server goes when the test process goes, even when it crashes.
+      // A process group of its own, which Stop ends whole. The server also goes when the test
+      // process goes, even when it crashes or is killed: the kernel sends the signal when the
+      // forking thread ends, and jackd stops cleanly on SIGTERM.
+      setpgid(0, 0);
       prctl(PR_SET_PDEATHSIG, SIGTERM);
       if (getppid() != parent) _exit(127);
       if (std::getenv("QUORBEL_JACKD_LOG") == nullptr) {
@@ -87,6 +110,7 @@ class JackTestServer {
       execv(argv[0], argv.data());
       _exit(127);
     }
+    setpgid(pid_, pid_);  // also here, so that Stop finds the group whichever runs first
     // Probe until a client connects; the library's complaints about the missing server are
     // kept out of the test output meanwhile.
     setDebugOutputSink([](std::string_view) {});
@@ -116,24 +140,37 @@ class JackTestServer {
     return true;
   }
 
-  // Ends the server: SIGTERM, then SIGKILL when it has not gone after a bounded wait.
+ public:
+  // Ends the server's process group: SIGTERM, then SIGKILL when the server has not gone after
+  // a bounded wait. The leader is reaped last, so the group's id cannot have been reused when
+  // what is left of the group is killed.
   void Stop() {
     if (pid_ <= 0) return;
+    kill(-pid_, SIGTERM);
     kill(pid_, SIGTERM);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    int status = 0;
-    while (waitpid(pid_, &status, WNOHANG) == 0) {
-      if (std::chrono::steady_clock::now() >= deadline) {
-        kill(pid_, SIGKILL);
-        waitpid(pid_, &status, 0);
-        break;
-      }
+    siginfo_t info = {};
+    while (waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == 0 &&
+           std::chrono::steady_clock::now() < deadline)
       sleepMs(5);
-    }
+    kill(-pid_, SIGKILL);
+    kill(pid_, SIGKILL);
+    int status = 0;
+    waitpid(pid_, &status, 0);
     pid_ = -1;
   }
 
+  // True when the process has ended (gone, or a zombie waiting for its parent).
+  static bool ProcessEnded(pid_t pid) {
+    if (kill(pid, 0) != 0) return true;
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    const std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const size_t paren = stat.rfind(')');
+    return paren == std::string::npos || (paren + 2 < stat.size() && stat[paren + 2] == 'Z');
+  }
+
   bool IsRunning() const { return pid_ > 0; }
+  pid_t Pid() const { return pid_; }
   const std::string& Name() const { return name_; }
 
  private:
@@ -148,6 +185,7 @@ class JackTestServer {
         if (fd < 0) continue;
         if (flock(fd, LOCK_EX | LOCK_NB) == 0) {
           slot_ = fd;
+          name_ = SlotName(i);
           return true;
         }
         close(fd);
@@ -155,6 +193,45 @@ class JackTestServer {
       sleepMs(50);
     }
     return false;
+  }
+
+  // The processes of jackd serving under the given name ("jackd ... -n name ...").
+  static std::vector<pid_t> ServersNamed(const std::string& name) {
+    std::vector<pid_t> found;
+    DIR* proc = opendir("/proc");
+    if (proc == nullptr) return found;
+    while (const dirent* e = readdir(proc)) {
+      char* end = nullptr;
+      const long pid = std::strtol(e->d_name, &end, 10);
+      if (pid <= 0 || *end != '\0') continue;
+      std::ifstream in("/proc/" + std::string(e->d_name) + "/cmdline", std::ios::binary);
+      const std::string cmdline((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+      std::vector<std::string> words;
+      for (size_t at = 0; at < cmdline.size();) {
+        const size_t zero = cmdline.find('\0', at);
+        words.push_back(cmdline.substr(at, zero == std::string::npos ? std::string::npos : zero - at));
+        at = zero == std::string::npos ? cmdline.size() : zero + 1;
+      }
+      if (words.empty() || words[0].size() < 5 || words[0].compare(words[0].size() - 5, 5, "jackd") != 0) continue;
+      for (size_t k = 1; k + 1 < words.size(); ++k)
+        if ((words[k] == "-n" || words[k] == "--name") && words[k + 1] == name) found.push_back(static_cast<pid_t>(pid));
+    }
+    closedir(proc);
+    return found;
+  }
+
+  // Ends servers of the name left behind: SIGTERM (with SIGCONT for a stopped one), then SIGKILL
+  // after a bounded wait.
+  static void EndStaleServers(const std::string& name) {
+    for (const pid_t pid : ServersNamed(name)) {
+      kill(pid, SIGTERM);
+      kill(pid, SIGCONT);
+      const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+      while (!ProcessEnded(pid) && std::chrono::steady_clock::now() < deadline) sleepMs(10);
+      if (!ProcessEnded(pid)) kill(pid, SIGKILL);
+      const auto last = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+      while (!ProcessEnded(pid) && std::chrono::steady_clock::now() < last) sleepMs(10);
+    }
   }
 
   int slot_ = -1;  // the locked slot file, or -1
