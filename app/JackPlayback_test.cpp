@@ -10,7 +10,7 @@
 #include <sstream>
 #include <thread>
 
-#include "tools/make_demo_ensemble/DemoEnsemble.h"
+#include "app/DemoTestSupport.h"
 #include "app/Program.h"
 #include "app/Startup.h"
 #include "platform/JackTestServer.h"
@@ -111,7 +111,7 @@ TEST_F(JackPlaybackTest, PlaysUntilSigtermAndEndsCleanly) {
 TEST_F(JackPlaybackTest, LostServerEndsTheRunWithAMessage) {
   StartProgram();
   auto ensemble = std::make_unique<TEnsemble>(nullptr);
-  BuildDemoEnsemble(*ensemble);
+  LoadKeptDemo(*ensemble);
   std::atomic<bool> stop{false}, finished{false};
   Outcome r;
   std::thread run([&] {
@@ -144,7 +144,7 @@ TEST_F(JackPlaybackTest, LostServerEndsTheRunWithAMessage) {
 TEST_F(JackPlaybackTest, MidiInputReachesTheEnsemblesDispatch) {
   StartProgram();
   auto ensemble = std::make_unique<TEnsemble>(nullptr);
-  BuildDemoEnsemble(*ensemble);
+  LoadKeptDemo(*ensemble);
   std::atomic<bool> stop{false};
   Outcome r;
   std::thread run([&] {

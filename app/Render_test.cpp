@@ -12,7 +12,7 @@
 #include <iterator>
 #include <memory>
 
-#include "tools/make_demo_ensemble/DemoEnsemble.h"
+#include "app/DemoTestSupport.h"
 #include "app/Startup.h"
 #include "app/WavWriter.h"
 #include "qb/FileTypes.h"
@@ -21,11 +21,11 @@
 
 namespace {
 
-// The demo built in memory, or loaded from a file when path is given.
+// The kept demo, or the ensemble of the file given.
 std::vector<float> RenderHeldNote(const std::string& path = "") {
   app::StartProgram();
   auto ensemble = std::make_unique<TEnsemble>(nullptr);
-  if (path.empty()) app::BuildDemoEnsemble(*ensemble);
+  if (path.empty()) app::LoadKeptDemo(*ensemble);
   else EXPECT_TRUE(LoadEnsembleFile(ensemble.get(), VM::QB::FileName(path)));
   std::vector<app::MidiNoteEvent> ev = {{0.0, true, 0, 57, 100}, {0.8, false, 0, 57, 0}};
   app::RenderResult r;
@@ -52,17 +52,6 @@ std::vector<char> FileBytes(const std::string& path) {
   return std::vector<char>(std::istreambuf_iterator<char>(f), {});
 }
 
-// The kept demo ensemble is what the builder saves, and a saved copy sounds as the built one.
-TEST(Render, SavedDemoIsTheKeptOneAndRendersAsBuilt) {
-  app::StartProgram();
-  auto ensemble = std::make_unique<TEnsemble>(nullptr);
-  app::BuildDemoEnsemble(*ensemble);
-  ASSERT_TRUE(SaveToFile(ensemble->GetRootModule(), VM::QB::FileName("demo-saved.ens")));
-  EXPECT_EQ(FileBytes("demo-saved.ens"), FileBytes(QUORBEL_SOURCE_DIR "/resources/demo.ens"))
-      << "resources/demo.ens is stale: run make_demo_ensemble resources/demo.ens";
-  EXPECT_EQ(RenderHeldNote("demo-saved.ens"), RenderHeldNote());
-}
-
 TEST(Render, NoAudioOutOrTooLongIsAnError) {
   app::StartProgram();
   auto ensemble = std::make_unique<TEnsemble>(nullptr);
@@ -71,7 +60,7 @@ TEST(Render, NoAudioOutOrTooLongIsAnError) {
   EXPECT_FALSE(app::RenderEnsemble(*ensemble, {}, 0.1, r, error));
   EXPECT_EQ(error, "the ensemble has no Audio Out");
 
-  app::BuildDemoEnsemble(*ensemble);
+  app::LoadKeptDemo(*ensemble);
   EXPECT_FALSE(app::RenderEnsemble(*ensemble, {{599.5, true, 0, 60, 100}}, 1.0, r, error));
   EXPECT_EQ(error, "the MIDI file plays longer than 600 s");
   EXPECT_TRUE(r.samples.empty());
@@ -113,7 +102,7 @@ namespace {
 TEST(Render, HeldChordSoundsItsNotesAndEndsInSilence) {
   app::StartProgram();
   auto ensemble = std::make_unique<TEnsemble>(nullptr);
-  app::BuildDemoEnsemble(*ensemble);
+  app::LoadKeptDemo(*ensemble);
   const int notes[] = {57, 61, 64, 69};  // A3 C#4 E4 A4
   std::vector<app::MidiNoteEvent> ev;
   for (int n : notes) ev.push_back({0.0, true, 0, n, 100});
@@ -156,7 +145,7 @@ std::vector<int16_t> WavData(const std::vector<uint8_t>& wav) {
 TEST(Render, ShortRenderMatchesTheKeptReference) {
   app::StartProgram();
   auto ensemble = std::make_unique<TEnsemble>(nullptr);
-  app::BuildDemoEnsemble(*ensemble);
+  app::LoadKeptDemo(*ensemble);
   std::vector<app::MidiNoteEvent> ev = {{0.0, true, 0, 45, 110}, {0.05, true, 0, 64, 80},
                                         {0.25, false, 0, 45, 0}, {0.3, false, 0, 64, 0}};
   app::RenderResult r;

@@ -373,7 +373,9 @@ void RunCases(CommandUndoTest& t, const std::function<void()>& build, int32_t& a
     ++applied;
     ASSERT_TRUE(history.canUndo());
     const Bytes after = Write(t.ensemble.get());
-    if (c.changesFile) EXPECT_NE(after, before);
+    if (c.changesFile) {
+      EXPECT_NE(after, before);
+    }
     for (int round = 0; round < 2; ++round) {
       SCOPED_TRACE(round);
       history.undo();
