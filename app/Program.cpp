@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdint>
 #include <cstdio>
 #include <fstream>
 #include <memory>
@@ -15,6 +16,7 @@
 #include "app/Render.h"
 #include "app/Startup.h"
 #include "app/WavWriter.h"
+#include "io/TInOut.h"
 #include "platform/Files.h"
 #include "platform/MessageBox.h"
 #include "platform/Resource.h"
@@ -48,24 +50,18 @@ class CollectingSink : public platform::MessageBoxSink {
   std::string text;
 };
 
-// The structure reader works on files: the embedded ensemble goes through a private temporary.
+// The embedded ensemble is read straight from the resource's bytes.
 bool LoadEmbeddedEnsemble(TEnsemble& ensemble, std::string& error) {
   const auto bytes = platform::findResource(platform::instanceModule(), "PM", 101);
   if (!bytes) return error = "the program carries no ensemble (resource PM 101)", false;
-  char path[] = "/tmp/quorbel-ensemble-XXXXXX.ens";
-  const int fd = mkstemps(path, 4);
-  if (fd < 0) return error = "cannot create a temporary file", false;
-  const ssize_t written = write(fd, bytes->data(), bytes->size());
-  close(fd);
-  bool ok = written == static_cast<ssize_t>(bytes->size());
+  MemoryFile stream;
+  // Read mode: the resource's read-only bytes are never written.
+  stream.openBuffer(1, const_cast<std::uint8_t*>(bytes->data()), static_cast<unsigned>(bytes->size()));
   CollectingSink sink;
-  {
-    platform::ScopedMessageBoxSink scoped(&sink);
-    ok = ok && LoadEnsembleFile(&ensemble, VM::QB::FileName(path));
-  }
-  std::remove(path);
-  if (!ok) error = "the embedded ensemble does not load: " + sink.text;
-  return ok;
+  platform::ScopedMessageBoxSink scoped(&sink);
+  if (LoadEnsembleStream(&ensemble, stream, "the embedded ensemble")) return true;
+  error = "the embedded ensemble does not load: " + sink.text;
+  return false;
 }
 
 bool LoadEnsemble(TEnsemble& ensemble, const std::string& path, std::string& error) {

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "base/MessageError.h"
 #include "platform/MessageBox.h"
 
 namespace {
@@ -110,10 +111,7 @@ void ReportAssertion(const char* expression, const char* message, const char* fi
 
 void ThrowError(const std::string& text) { throw std::logic_error(text); }
 
-void ThrowMessageId(unsigned id) {
-  TMessage message(static_cast<int>(id));
-  throw std::logic_error(message.Expand().ToStd());
-}
+void ThrowMessageId(unsigned id) { throw TMessageError(id); }
 
 std::string LastErrorText() {
   const int code = errno;

@@ -44,7 +44,7 @@ void ReportAssertion(const char* expression, const char* message, const char* fi
 
 // Throws std::logic_error carrying the text.
 [[noreturn]] void ThrowError(const std::string& text);
-// Throws std::logic_error carrying string-table message `id`, expanded without arguments.
+// Throws TMessageError carrying string-table message `id` without arguments.
 [[noreturn]] void ThrowMessageId(unsigned id);
 
 // The system's text for the calling thread's last error (errno); empty when it has none.

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "base/MessageError.h"
+#include "io/FileHeader.h"
 #include "io/TInOut.h"
 
 // A memory stream that records are written to and then read from the start.
@@ -43,13 +45,17 @@ class MemStream {
   std::unique_ptr<MemoryFile> reader_;
 };
 
-// Runs fn and expects it to throw the "Not a valid ... file" refusal.
+// Runs fn and expects it to throw the "Not a valid ... file" refusal, as the typed error of
+// that message.
 template <typename Fn>
 void ExpectRefused(Fn fn, const char* what) {
   try {
     fn();
     ADD_FAILURE() << what << ": not refused";
-  } catch (const std::logic_error& e) {
+  } catch (const TMessageError& e) {
+    EXPECT_EQ(e.Id(), kMessageNotValidFile) << what;
     EXPECT_NE(std::string(e.what()).find("Not a valid"), std::string::npos) << what << ": " << e.what();
+  } catch (const std::logic_error& e) {
+    ADD_FAILURE() << what << ": refused without the message's id: " << e.what();
   }
 }

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "base/MessageBox.h"
+#include "base/MessageError.h"
 #include "base/TMessage.h"
 #include "io/FileHeader.h"
 #include "io/TInOut.h"
@@ -31,23 +32,16 @@ void Require(bool condition) {
   if (!condition) Refuse();
 }
 
-// The text of message 20003 naming the file kind.
-std::string NotValidText(const TStr& kind) {
-  TMessage m(static_cast<int>(kMessageNotValidFile));
-  m.SetArg(1, kind);
-  return m.Expand().ToStd();
-}
+// Message 20003 naming the file kind.
+TMessageError NotValid(const TStr& kind) { return TMessageError(kMessageNotValidFile, kind); }
 
 // Runs fn; a refusal without a file kind gets the kind named.
 template <typename Fn>
 auto WithFileKind(const TStr& kind, Fn&& fn) -> decltype(fn()) {
   try {
     return fn();
-  } catch (const BadDoCmdException&) {
-    throw;
-  } catch (const std::logic_error& e) {
-    if (std::string(e.what()) == TMessage(static_cast<int>(kMessageNotValidFile)).Expand().ToStd())
-      throw std::logic_error(NotValidText(kind));
+  } catch (const TMessageError& e) {
+    if (e.Id() == kMessageNotValidFile && e.Arg(1).IsEmpty()) throw NotValid(kind);
     throw;
   }
 }
@@ -119,9 +113,7 @@ void CheckSelectionWord(TInOut& s) {
 }
 
 [[noreturn]] void ThrowTooManyModules() {
-  TMessage m(static_cast<int>(kMessageTooManyModules));
-  m.SetArg(1, TStr(std::to_string(kMaxChildren).c_str()));
-  throw std::logic_error(m.Expand().ToStd());
+  throw TMessageError(kMessageTooManyModules, TStr(std::to_string(kMaxChildren).c_str()));
 }
 
 std::string Lower(std::string s) {
@@ -260,7 +252,10 @@ void ReadEnsembleStructure(TEnsemble* ensemble, TInOut& s) {
     back.openBuffer(1, savedHeader.data(), static_cast<unsigned>(savedHeader.size()));
     try {
       ensemble->ReadHeader(back);
-    } catch (...) {
+    } catch (const std::exception& e) {
+      // The header was written from the ensemble a moment ago: failing to read it back is a
+      // fault of the program, reported beside the file's own error.
+      ReportAssertion("the ensemble header is restored", e.what(), __FILE__, __LINE__);
     }
     ensemble->ClearFileStage();
     throw;
@@ -423,7 +418,7 @@ TSModul* LoadChildFromFile(TSModul* parent, const VM::QB::FileName& name, int32_
   const StructureFileKind kind = StructureFileKindOf(name);
   try {
     if (parent == nullptr || (kind != kFileInstrument && kind != kFileMacro))
-      throw std::logic_error(NotValidText(StructureFileKindText(kind)));
+      throw NotValid(StructureFileKindText(kind));
     TFile file;
     file.OpenRead(name);
     TSModul* m = kind == kFileInstrument
@@ -447,7 +442,7 @@ bool SaveToFile(TSModul* module, const VM::QB::FileName& name) {
                      (kind == kFileInstrument && module->mType == kTypeInstrument) ||
                      (kind == kFileMacro && module->mType == kTypeMacro));
   if (!fits) {
-    ShowMessageTextOk(NotValidText(StructureFileKindText(kind)));
+    ShowMessageOk(NotValid(StructureFileKindText(kind)).Message());
     return false;
   }
   VM::QB::FileName target(name);
@@ -481,18 +476,34 @@ bool SaveToFile(TSModul* module, const VM::QB::FileName& name) {
   return ok;
 }
 
-bool LoadEnsembleFile(TEnsemble* ensemble, const VM::QB::FileName& name) {
+namespace {
+
+// Runs read; a failure is shown and answers false.
+template <typename Fn>
+bool ShowingReadFailure(const std::string& name, Fn&& read) {
   try {
+    read();
+    return true;
+  } catch (const std::bad_alloc&) {
+    ShowMessageTextOk("Not enough memory to read " + name);
+  } catch (const std::exception& e) {
+    ShowMessageTextOk(e.what());
+  }
+  return false;
+}
+
+}  // namespace
+
+bool LoadEnsembleFile(TEnsemble* ensemble, const VM::QB::FileName& name) {
+  return ShowingReadFailure(name.path(), [&] {
     TFile file;
     file.OpenRead(name);
     ReadEnsembleStructure(ensemble, file);
     file.Close();
     SetModuleFileName(ensemble->GetRootModule(), name);
-    return true;
-  } catch (const std::bad_alloc&) {
-    ShowMessageTextOk("Not enough memory to read " + name.path());
-  } catch (const std::exception& e) {
-    ShowMessageTextOk(e.what());
-  }
-  return false;
+  });
+}
+
+bool LoadEnsembleStream(TEnsemble* ensemble, TInOut& stream, const std::string& name) {
+  return ShowingReadFailure(name, [&] { ReadEnsembleStructure(ensemble, stream); });
 }

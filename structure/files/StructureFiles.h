@@ -100,6 +100,9 @@ bool SaveToFile(TSModul* module, const VM::QB::FileName& name);
 // Loads an ensemble file into the ensemble; on failure the error is shown, false answered and
 // the ensemble is as it was.
 bool LoadEnsembleFile(TEnsemble* ensemble, const VM::QB::FileName& name);
+// Reads an ensemble from any stream (a resource, a memory block) named `name` in messages;
+// a failure is shown, answers false and leaves the ensemble as it was.
+bool LoadEnsembleStream(TEnsemble* ensemble, TInOut& stream, const std::string& name);
 
 // ---- builder ----
 

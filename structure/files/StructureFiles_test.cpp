@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "base/MessageError.h"
 #include "io/TInOut.h"
 #include "platform/Files.h"
 #include "platform/MessageBox.h"
@@ -301,8 +302,10 @@ TEST_F(FilesTest, PasteBeyondTheChildLimitChangesNothing) {
   try {
     PasteStructure(Root(), block, 1);
     FAIL() << "paste beyond 128 children";
-  } catch (const std::logic_error& e) {
+  } catch (const TMessageError& e) {
     EXPECT_EQ(std::string(e.what()), "Too many modules. Maximum per Macro: 128.");
+    EXPECT_EQ(e.Id(), kMessageTooManyModules);
+    EXPECT_EQ(e.Arg(1), TStr("128"));
   }
   EXPECT_EQ(Dump(Root()), before);
   EXPECT_EQ(History().countSteps(), 0);
