@@ -89,8 +89,11 @@ void Rebuild(TAudioEngine& engine, TSModul* root, int which) {
 }
 
 // Renders the file through one back-end. With `live` the blocks run on a second thread with
-// audio marked running, so the rebuilds are staged and handed over at a block start; the audio
-// thread holds still around each hand-over, so the render is the same every time.
+// audio marked running, so the rebuilds are staged and handed over at a block start. The set is
+// acknowledged as its block starts, and the rebuild's settle (event state, the values sent again)
+// then runs on the GUI thread while that block would tick: the audio thread takes the set in a
+// block of no frames and holds still until the rebuild has returned, so every sample is ticked
+// with the settled state and the render is the same every time.
 Rendered Render(const std::string& path, bool portable, bool live) {
   Rendered r;
   // The back-end is chosen whenever an image is built: keep the choice for the whole render.
@@ -122,15 +125,16 @@ Rendered Render(const std::string& path, bool portable, bool live) {
       if (which >= 0 && !live) {
         Rebuild(*engine, root, which);
         checkLoop();
-      } else if (which >= 0) {
-        asked.store(which + 1);
-        while (!engine->GetPublisher().HasPending()) std::this_thread::yield();
       }
       float* outs[kChannels];
       for (int c = 0; c < kChannels; ++c) outs[c] = buffer.data() + static_cast<size_t>(c) * kBlock;
-      engine->ProcessBlock(nullptr, outs, 0, kChannels, kBlock);
-      if (which >= 0 && live)
+      if (which >= 0 && live) {
+        asked.store(which + 1);
+        while (!engine->GetPublisher().HasPending()) std::this_thread::yield();
+        engine->ProcessBlock(nullptr, outs, 0, kChannels, 0);
         while (done.load() != which + 1) std::this_thread::yield();
+      }
+      engine->ProcessBlock(nullptr, outs, 0, kChannels, kBlock);
       for (float x : buffer) r.sound = r.sound || (x != 0.0f && x == x);
       r.out.insert(r.out.end(), buffer.begin(), buffer.end());
     }
