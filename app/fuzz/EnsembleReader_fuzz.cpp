@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "app/Startup.h"
-#include "base/io/TInOut.h"
+#include "io/TInOut.h"
 #include "platform/MessageBox.h"
 #include "structure/TEnsemble.h"
 #include "structure/files/StructureFiles.h"
