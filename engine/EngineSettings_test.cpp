@@ -5,12 +5,12 @@
 
 #include <chrono>
 #include <cstdlib>
-#include <filesystem>
 #include <string>
 #include <thread>
 
 #include "engine/EngineTestSupport.h"
 #include "qb/Processor.h"
+#include "qb/TempFolderTestSupport.h"
 #include "qb/SettingFunctions.h"
 #include "qb/Settings.h"
 
@@ -21,20 +21,18 @@ class EngineSettings : public ::testing::Test {
   void SetUp() override {
     const char* saved = std::getenv("QUORBEL_SETTINGS_DIR");
     saved_ = saved != nullptr ? saved : "";
-    std::string pattern = (std::filesystem::temp_directory_path() / "enginesettingsXXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
-    setenv("QUORBEL_SETTINGS_DIR", dir_.c_str(), 1);
+    ASSERT_FALSE(dir_.path().empty());
+    setenv("QUORBEL_SETTINGS_DIR", dir_.path().c_str(), 1);
     VM::QB::CreateSettings("Quorbel", "QRBL");
   }
   void TearDown() override {
     VM::QB::ReleaseSettings();
-    std::filesystem::remove_all(dir_);
     if (saved_.empty()) unsetenv("QUORBEL_SETTINGS_DIR");
     else setenv("QUORBEL_SETTINGS_DIR", saved_.c_str(), 1);
     SetVectorKernelsEnabled(false);
   }
-  std::string saved_, dir_;
+  std::string saved_;
+  VM::QB::testing::TempFolder dir_;  // removed after TearDown has released the store
 };
 
 TEST_F(EngineSettings, OptimizationOverrideChoosesTheKernelsAndTheWidth) {
