@@ -27,6 +27,7 @@ set(QUORBEL_LAYERS
   kernels/events
   kernels/sample
   kernels/vector
+  xj/dsp
   xj
   control
   audiofiles
