@@ -6,6 +6,7 @@
 
 #include "app/EnsemblePlayer.h"
 #include "engine/TAudioEngine.h"
+#include "xj/dsp/SampleConverter.h"
 
 namespace app {
 namespace {
@@ -29,6 +30,10 @@ bool RenderEnsemble(TEnsemble& ensemble, const std::vector<MidiNoteEvent>& event
   const int64_t total = static_cast<int64_t>(std::ceil(end * rate));
   result.samples.assign(static_cast<size_t>(total) * 2, 0.0f);
   std::vector<float> left(kBlock), right(kBlock);
+  SampleConverter interleave;
+  interleave.select(2, false, 32, 2, true, 32);  // float, separate to interleaved
+  const void* block[2] = {left.data(), right.data()};
+  void* rendered[1] = {result.samples.data()};
   size_t next = 0;
   for (int64_t pos = 0; pos < total;) {
     // Events due at this position, then a block up to the next event.
@@ -42,10 +47,7 @@ bool RenderEnsemble(TEnsemble& ensemble, const std::vector<MidiNoteEvent>& event
     const int32_t frames = static_cast<int32_t>(stop - pos);
     float* outs[2] = {left.data(), right.data()};
     engine->ProcessBlock(nullptr, outs, 0, 2, frames);
-    for (int32_t i = 0; i < frames; ++i) {
-      result.samples[static_cast<size_t>(pos + i) * 2] = left[static_cast<size_t>(i)];
-      result.samples[static_cast<size_t>(pos + i) * 2 + 1] = right[static_cast<size_t>(i)];
-    }
+    interleave.convert(block, 0, rendered, static_cast<int32_t>(pos), frames);
     pos = stop;
   }
   return true;

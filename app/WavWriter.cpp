@@ -4,10 +4,10 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
-#include <cstring>
 #include <optional>
 
 #include "platform/Files.h"
+#include "xj/dsp/SampleConverter.h"
 
 namespace app {
 namespace {
@@ -52,14 +52,18 @@ std::vector<uint8_t> BuildWav(std::span<const float> samples, int32_t channels, 
   for (uint32_t v : {0u, 255u, 0u, 0u, 0u, 0u}) Put32(b, v);  // one loop record, looping off
   PutId(b, "data");
   Put32(b, dataSize);
-  for (uint32_t i = 0; i < frames * ch; ++i) {
-    const float s = samples[i];
-    if (isFloat) {
-      uint32_t bits;
-      std::memcpy(&bits, &s, 4);
-      Put32(b, bits);
-    } else {
-      float c = std::isnan(s) ? 0.0f : s;
+  if (isFloat) {
+    // The file's samples are the engine's floats: every sample as one mono frame, unchanged.
+    const size_t at = b.size();
+    b.resize(at + dataSize);
+    SampleConverter copy;
+    copy.select(1, false, 32, 1, false, 32);
+    const void* from[1] = {samples.data()};
+    void* to[1] = {b.data() + at};
+    copy.convert(from, 0, to, 0, static_cast<int32_t>(frames * ch));
+  } else {
+    for (uint32_t i = 0; i < frames * ch; ++i) {
+      float c = std::isnan(samples[i]) ? 0.0f : samples[i];
       c = c > 1.0f ? 1.0f : (c < -1.0f ? -1.0f : c);
       const int32_t v = static_cast<int32_t>(std::lround(c * 32767.0f));
       Put16(b, static_cast<uint32_t>(v) & 0xFFFF);
