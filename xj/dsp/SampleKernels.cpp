@@ -24,29 +24,27 @@ constexpr ChannelLayout kM = ChannelLayout::kMono;
 constexpr ChannelLayout kS = ChannelLayout::kSeparate;
 constexpr ChannelLayout kI = ChannelLayout::kInterleaved;
 
-// Formats: bytes per sample, the value a sample is loaded as, and how a value is stored.
-struct Int8 {
-  static constexpr SampleFormat kFormat = SampleFormat::kInt8;
-  static constexpr ptrdiff_t kBytes = 1;
-  using Value = int32_t;
-  static Value Load(const uint8_t* p) { return static_cast<int8_t>(p[0]); }
-  static void Store(uint8_t* p, Value v) { p[0] = static_cast<uint8_t>(v); }
-};
-struct Int16 {
-  static constexpr SampleFormat kFormat = SampleFormat::kInt16;
-  static constexpr ptrdiff_t kBytes = 2;
-  using Value = int32_t;
+// Formats: bytes per sample, the value a sample is loaded as, and how a value is stored. A
+// plain format holds a T; integer values are stored as their low bits.
+template <class T, class V, SampleFormat F>
+struct Plain {
+  static constexpr SampleFormat kFormat = F;
+  static constexpr ptrdiff_t kBytes = sizeof(T);
+  using Value = V;
   static Value Load(const uint8_t* p) {
-    int16_t v;
-    std::memcpy(&v, p, 2);
+    T v;
+    std::memcpy(&v, p, sizeof(T));
     return v;
   }
-  // The low 16 bits.
   static void Store(uint8_t* p, Value v) {
-    const int16_t s = static_cast<int16_t>(v);
-    std::memcpy(p, &s, 2);
+    const T s = static_cast<T>(v);
+    std::memcpy(p, &s, sizeof(T));
   }
 };
+using Int8 = Plain<int8_t, int32_t, SampleFormat::kInt8>;
+using Int16 = Plain<int16_t, int32_t, SampleFormat::kInt16>;
+using Int32 = Plain<int32_t, int32_t, SampleFormat::kInt32>;
+using Float = Plain<float, float, SampleFormat::kFloat>;
 // Loaded as a 32-bit word with the three bytes in its upper 24 bits and a zero low byte;
 // stored as bytes 1 to 3 of the word, low byte first.
 struct Int24 {
@@ -62,28 +60,6 @@ struct Int24 {
     p[1] = static_cast<uint8_t>(w >> 16);
     p[2] = static_cast<uint8_t>(w >> 24);
   }
-};
-struct Int32 {
-  static constexpr SampleFormat kFormat = SampleFormat::kInt32;
-  static constexpr ptrdiff_t kBytes = 4;
-  using Value = int32_t;
-  static Value Load(const uint8_t* p) {
-    int32_t v;
-    std::memcpy(&v, p, 4);
-    return v;
-  }
-  static void Store(uint8_t* p, Value v) { std::memcpy(p, &v, 4); }
-};
-struct Float {
-  static constexpr SampleFormat kFormat = SampleFormat::kFloat;
-  static constexpr ptrdiff_t kBytes = 4;
-  using Value = float;
-  static Value Load(const uint8_t* p) {
-    float v;
-    std::memcpy(&v, p, 4);
-    return v;
-  }
-  static void Store(uint8_t* p, Value v) { std::memcpy(p, &v, 4); }
 };
 
 // Rounds toward zero to 32 bits; 0x80000000 beyond the range, for NaN and for infinities.
