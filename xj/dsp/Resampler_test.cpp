@@ -46,7 +46,7 @@ TEST(Resampler, TheMixingFamilyAdds) {
   rs.process(1, &in, &out, 1);
   EXPECT_EQ(out, 0.75f);
   for (const Ratio r : kRatios) {
-    std::vector<float> in6(12), plain(static_cast<size_t>(12 / r.a * r.b), 0.0f);
+    std::vector<float> in6(12);
     for (size_t i = 0; i < in6.size(); ++i) in6[i] = static_cast<float>(i) * 0.125f - 0.5f;
     const std::vector<float> replaced = Resample(r, in6);
     rs.setRatio(r.a, r.b, false);
