@@ -114,7 +114,9 @@ bool DirectoryIterator::next(FileName& out, int* level) {
     }
     if (level != nullptr) *level = mLevel;
     if (entry.isFolder) {
-      std::string own = mFolder + entry.name + kPathSeparator;
+      std::string own = mFolder;  // appended, not concatenated: GCC 12 reports a false overlap
+      own += entry.name;
+      own += kPathSeparator;
       // Links to folders are not entered: they can lead back up the tree.
       if (mRecursive && mLevel < kMaxLevels - 1 && !entry.isLink) {
         ++mLevel;
