@@ -7,6 +7,8 @@
 #include <optional>
 
 #include "base/MessageBox.h"
+#include "base/MessageError.h"
+#include "io/FileErrors.h"
 #include "platform/Files.h"
 #include "platform/Launch.h"
 #include "qb/Diagnostics.h"
@@ -333,8 +335,9 @@ bool TFileName::IsFolderAccessible() const {
     temp.SetName(TStr::FromStd(*probe));
     try {
       temp.Delete();
-    } catch (const std::logic_error&) {
-      // The folder was reachable all the same.
+    } catch (const TMessageError& e) {
+      // The folder was reachable all the same; only the probe file stays behind.
+      VM::QB::DebugPrintf("TFileName: probe file %s not deleted: %s\n", probe->c_str(), e.what());
     }
     return true;
   }
@@ -345,7 +348,7 @@ bool TFileName::IsFolderAccessible() const {
 
 void TFileName::Delete() {
   if (!Exists()) return;
-  if (!VM::QB::DeleteFile(VM::QB::FileName(GetPath().ToStd()))) ThrowError(LastErrorText());
+  if (!VM::QB::DeleteFile(VM::QB::FileName(GetPath().ToStd()))) throw TMessageError(kMessageDeleteRefused, TStr::FromStd(LastErrorText()));
 }
 
 void TFileName::Rename(IFileName* newName) {
@@ -353,16 +356,16 @@ void TFileName::Rename(IFileName* newName) {
   const TStr oldFolder = mFolder;
   const TStr oldName = mName;
   const int oldType = mType;
-  if (!Exists()) ThrowError("The file does not exist.");
+  if (!Exists()) throw TMessageError(kMessageFileMissing);
   std::optional<std::string> native = VM::QB::ExistingNativePath(oldPath.ToStd());
-  if (!native || !platform::isWritable(*native)) ThrowError("File is Read-Only.");
-  if (newName == nullptr) ThrowError("Error occured during rename.");
+  if (!native || !platform::isWritable(*native)) throw TMessageError(kMessageFileReadOnly);
+  if (newName == nullptr) throw TMessageError(kMessageRenameFailed);
   SetName(newName->GetName(false));
   if (!VM::QB::RenameFile(VM::QB::FileName(oldPath.ToStd()), VM::QB::FileName(GetPath().ToStd()))) {
     mFolder = oldFolder;
     mName = oldName;
     mType = oldType;
-    ThrowError("Error occured during rename.");
+    throw TMessageError(kMessageRenameFailed);
   }
 }
 

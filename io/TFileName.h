@@ -88,10 +88,12 @@ class IFileName : public virtual IBase {
   virtual bool GetSaveFile(TStr title, IFileName* other, int code, void* owner) = 0;
   virtual bool Exists() const = 0;
   virtual bool IsFolderAccessible() const = 0;
-  // Deletes the file when it exists; a refusal throws the system's text.
+  // Deletes the file when it exists; a refusal throws kMessageDeleteRefused with the system's
+  // text (io/FileErrors.h).
   virtual void Delete() = 0;
-  // Gives the file the other's base name; throws "The file does not exist.", "File is
-  // Read-Only." or "Error occured during rename." (the object is then unchanged).
+  // Gives the file the other's base name; throws kMessageFileMissing ("The file does not
+  // exist."), kMessageFileReadOnly ("File is Read-Only.") or kMessageRenameFailed ("Error occured
+  // during rename."), each a TMessageError; the object is then unchanged.
   virtual void Rename(IFileName* newName) = 0;
   // Starts the file as a program; the arguments are split like a Windows command line and passed
   // as a list (no shell).

@@ -10,7 +10,10 @@
 #include <functional>
 #include <random>
 #include <stdexcept>
+#include <utility>
 
+#include "base/MessageError.h"
+#include "io/FileErrors.h"
 #include "platform/Files.h"
 #include "platform/Launch.h"
 #include "platform/MessageBox.h"
@@ -46,14 +49,16 @@ class TFileNameTest : public ::testing::Test {
     n.SetPath(TStr::FromStd(dir + "/" + name));
     return n;
   }
-  static std::string thrown(const std::function<void()>& f) {
+  // The id and the text of the error f throws.
+  static std::pair<unsigned, std::string> thrown(const std::function<void()>& f) {
     try {
       f();
-    } catch (const std::logic_error& e) {
-      return e.what();
+    } catch (const TMessageError& e) {
+      return {e.Id(), e.what()};
     }
-    return "(nothing thrown)";
+    return {0, "(nothing thrown)"};
   }
+  using Error = std::pair<unsigned, std::string>;
   std::string dir;
 };
 
@@ -265,6 +270,13 @@ TEST_F(TFileNameTest, ExistsDeleteAndFolders) {
   EXPECT_FALSE(a.Exists());
   a.Delete();  // a missing file is left alone
 
+  // A refused delete throws the system's text under its own id; the entry stays.
+  std::filesystem::create_directories(dir + "/busy.wav/inside");
+  auto [id, text] = thrown([&] { at("busy.wav").Delete(); });
+  EXPECT_EQ(id, kMessageDeleteRefused);
+  EXPECT_FALSE(text.empty());
+  EXPECT_TRUE(std::filesystem::exists(dir + "/busy.wav/inside"));
+
   TFileName sub;
   sub.SetFolder(TStr::FromStd(dir + "/sub"));
   EXPECT_FALSE(sub.IsFolderAccessible());
@@ -295,16 +307,16 @@ TEST_F(TFileNameTest, RenameChangesOnlyTheBaseName) {
   write("taken.wav", "other");
   TFileName taken;
   taken.SetName(TStr("taken"));
-  EXPECT_EQ(thrown([&] { n.Rename(&taken); }), "Error occured during rename.");
+  EXPECT_EQ(thrown([&] { n.Rename(&taken); }), Error(kMessageRenameFailed, "Error occured during rename."));
   EXPECT_EQ(n.GetPath(), TStr::FromStd(dir + "/new.wav"));
   std::ifstream in(dir + "/taken.wav");
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "other");
 
   TFileName missing = at("missing.wav");
-  EXPECT_EQ(thrown([&] { missing.Rename(&wanted); }), "The file does not exist.");
+  EXPECT_EQ(thrown([&] { missing.Rename(&wanted); }), Error(kMessageFileMissing, "The file does not exist."));
 
   ::chmod((dir + "/new.wav").c_str(), 0444);
-  EXPECT_EQ(thrown([&] { n.Rename(&wanted); }), "File is Read-Only.");
+  EXPECT_EQ(thrown([&] { n.Rename(&wanted); }), Error(kMessageFileReadOnly, "File is Read-Only."));
   EXPECT_EQ(n.GetPath(), TStr::FromStd(dir + "/new.wav"));
   EXPECT_TRUE(std::filesystem::exists(dir + "/new.wav"));
 }

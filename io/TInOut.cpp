@@ -9,7 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "base/MessageBox.h"
+#include "base/MessageError.h"
+#include "io/FileErrors.h"
 
 namespace {
 
@@ -250,7 +251,7 @@ TFile::~TFile() {
 
 bool TFile::OpenRead(const VM::QB::FileName& name) {
   if (isOpen()) close();
-  if (!open(name, 1)) ThrowError("Can not open file for reading !");
+  if (!open(name, 1)) throw TMessageError(kMessageCannotOpenForReading);
   mFileName = name;
   mUncaught = std::uncaught_exceptions();
   return true;
@@ -258,7 +259,7 @@ bool TFile::OpenRead(const VM::QB::FileName& name) {
 
 bool TFile::OpenWrite(const VM::QB::FileName& name) {
   if (isOpen()) close();
-  if (!open(name, 2)) ThrowError("Can not open file for writing !");
+  if (!open(name, 2)) throw TMessageError(kMessageCannotOpenForWriting);
   mFileName = name;
   mUncaught = std::uncaught_exceptions();
   return true;

@@ -99,9 +99,11 @@ class TFile : public VM::QB::FileStorage, public TInOut {
   TFile() = default;
   ~TFile() override;
 
-  // Throws std::logic_error "Can not open file for reading !" when the file cannot be opened.
+  // Throws TMessageError kMessageCannotOpenForReading ("Can not open file for reading !") when
+  // the file cannot be opened (io/FileErrors.h).
   bool OpenRead(const VM::QB::FileName& name);
-  // The name must be a file with a file type; throws "Can not open file for writing !".
+  // The name must be a file with a file type; throws kMessageCannotOpenForWriting ("Can not open
+  // file for writing !").
   bool OpenWrite(const VM::QB::FileName& name);
   // Closes; for a written file, answers whether every byte reached the file.
   bool Close();

@@ -9,6 +9,8 @@
 #include <random>
 #include <stdexcept>
 
+#include "base/MessageError.h"
+#include "io/FileErrors.h"
 #include "qb/FileTypes.h"
 
 namespace {
@@ -265,18 +267,20 @@ class TFileTest : public ::testing::Test {
   std::string dir;
 };
 
-TEST_F(TFileTest, OpenFailuresThrowTheirTexts) {
+TEST_F(TFileTest, OpenFailuresThrowTheirMessages) {
   TFile f;
   try {
     f.OpenRead(VM::QB::FileName(dir + "missing.ens"));
     FAIL();
-  } catch (const std::logic_error& e) {
+  } catch (const TMessageError& e) {
+    EXPECT_EQ(e.Id(), kMessageCannotOpenForReading);
     EXPECT_STREQ(e.what(), "Can not open file for reading !");
   }
   try {
     f.OpenWrite(VM::QB::FileName(dir + "untyped.ens"));
     FAIL();
-  } catch (const std::logic_error& e) {
+  } catch (const TMessageError& e) {
+    EXPECT_EQ(e.Id(), kMessageCannotOpenForWriting);
     EXPECT_STREQ(e.what(), "Can not open file for writing !");
   }
 }

@@ -1,12 +1,13 @@
 // Per-voice bodies of the envelope kernels (types 262 to 279).
 //
 // The trigger-driven types (262, 263, 264, 269) detect rising trigger edges themselves. The
-// gate-driven types (265 to 276) follow the segment state word in cell 9, an integer that the
+// gate-driven types (265 to 276) follow the segment state word C::kState, an integer that the
 // gate handlers set to 0 (release), 1 (decay) or 3 (attack) and that the kernels advance to 4
 // (hold) and 2 (second decay). The ramp types (277 to 279) step through their level and rate
 // pairs and send every change of state on their event output "St".
 #pragma once
 
+#include "kernels/bodies/EnvelopeCells.h"
 #include "kernels/bodies/KernelSupport.h"
 
 namespace kernels::env {
@@ -14,12 +15,14 @@ namespace kernels::env {
 // Offset that keeps decays and releases away from denormal values.
 constexpr double kTiny = 1e-12;
 
-// Segment states of cell 9.
-constexpr int32_t kRelease = 0;
-constexpr int32_t kDecay = 1;
-constexpr int32_t kDecay2 = 2;
-constexpr int32_t kAttack = 3;
-constexpr int32_t kHold = 4;
+using C = EnvelopeCells;
+
+// Segment states of C::kState.
+constexpr int32_t kRelease = C::kStateRelease;
+constexpr int32_t kDecay = C::kStateDecay;
+constexpr int32_t kDecay2 = C::kStateDecay2;
+constexpr int32_t kAttack = C::kStateAttack;
+constexpr int32_t kHold = C::kStateHold;
 
 // Rising-edge detection of the trigger input; answers whether the envelope starts this tick.
 template <class V, class Io>
@@ -38,7 +41,7 @@ struct HoldEnv {  // 262: 0 out (event), 1 counter, 3 trigger flag, 4 hold lengt
   template <class V, class Io>
   static void Tick(Io& io) {
     if (TriggerEdge<V>(io, 3)) {
-      io.Put(1, V(io.Int(4)));
+      io.Put(1, V(io.Int(C::kHoldLength)));
       io.Put(0, V(io.In(1)));
       SendEvent(io.Mem(), 0, io.Voice(), io[0]);
       return;
@@ -62,7 +65,7 @@ struct HoldReleaseEnv {  // 263: 0 out, 1 counter, 2 release, 3 level, 4 hold (i
     if (!held) io.PutState(3, V(io.Get(3)) * V(io.Get(2)));
     if (TriggerEdge<V>(io, 6)) {
       io.Put(3, 1.0);
-      io.Put(1, V(io.Int(4)));
+      io.Put(1, V(io.Int(C::kHoldLength)));
     }
     io.Put(0, V(io.In(1)) * V(io.Get(3)));
   }
@@ -102,47 +105,46 @@ struct GateTraits {
   bool holdsPeak;
 };
 
-// Cells of the gate-driven types: 0 out, 1 decay, 2 release, 5 sustain level, 6 peak,
-// 7 attack step, 8 decay distance, 9 state; breakpoint types 10 level and 11 step.
+// The gate-driven types over EnvelopeCells.
 template <GateTraits kT>
 struct GateEnv {
   template <class V, class Io>
   static void Tick(Io& io) {
-    switch (io.Int(9)) {
+    switch (io.Int(C::kState)) {
       case kAttack: {
-        V out = kT.attack ? V(io.Get(0)) + V(io.Get(7)) : V(io.Get(6));
-        const V peak = io.Get(6);
+        V out = kT.attack ? V(io.Get(C::kOutput)) + V(io.Get(C::kAttackStep)) : V(io.Get(C::kPeak));
+        const V peak = io.Get(C::kPeak);
         if (!kT.attack || out > peak || out != out) {
           out = peak;
           if (kT.holdLength >= 0) {
             io.PutInt(kT.holdCounter, io.Int(kT.holdLength));
-            io.PutInt(9, kHold);
+            io.PutInt(C::kState, kHold);
           } else {
-            io.PutInt(9, kDecay);
+            io.PutInt(C::kState, kDecay);
           }
         }
-        io.Put(0, out);
+        io.Put(C::kOutput, out);
         break;
       }
       case kHold: {
         const int32_t n = io.Int(kT.holdCounter) - 1;
         io.PutInt(kT.holdCounter, n > 0 ? n : 0);
-        if (n <= 0) io.PutInt(9, kDecay);
+        if (n <= 0) io.PutInt(C::kState, kDecay);
         break;
       }
       case kDecay:
         if (kT.holdsPeak) {
-          io.Put(0, V(io.Get(6)));
+          io.Put(C::kOutput, V(io.Get(C::kPeak)));
         } else if (kT.breakpoint) {
-          const V step = io.Get(11);
-          const V level = io.Get(10);
-          V out = V(io.Get(0)) + step;
+          const V step = io.Get(C::kFirstDecayStep);
+          const V level = io.Get(C::kBreakpointLevel);
+          V out = V(io.Get(C::kOutput)) + step;
           if ((step < V(0.0) && out <= level) || (step >= V(0.0) && out >= level) || out != out) {
             out = level;
-            io.Put(8, out - V(io.Get(5)));
-            io.PutInt(9, kDecay2);
+            io.Put(C::kDecayDistance, out - V(io.Get(C::kSustainLevel)));
+            io.PutInt(C::kState, kDecay2);
           }
-          io.Put(0, out);
+          io.Put(C::kOutput, out);
         } else {
           Decay<V>(io);
         }
@@ -151,16 +153,16 @@ struct GateEnv {
         Decay<V>(io);
         break;
       default:  // release
-        io.Put(0, (V(io.Get(0)) + V(kTiny)) * V(io.Get(2)));
+        io.Put(C::kOutput, (V(io.Get(C::kOutput)) + V(kTiny)) * V(io.Get(C::kRelease)));
         break;
     }
   }
 
   template <class V, class Io>
   static void Decay(Io& io) {
-    const V d = Round((V(io.Get(8)) + V(kTiny)) * V(io.Get(1)));
-    io.Put(8, d);
-    io.Put(0, V(io.Get(5)) + d);
+    const V d = Round((V(io.Get(C::kDecayDistance)) + V(kTiny)) * V(io.Get(C::kDecay)));
+    io.Put(C::kDecayDistance, d);
+    io.Put(C::kOutput, V(io.Get(C::kSustainLevel)) + d);
   }
 };
 
@@ -169,8 +171,8 @@ constexpr GateTraits kDBDR{false, -1, -1, true, false};
 constexpr GateTraits kAR{true, -1, -1, false, true};
 constexpr GateTraits kADSR{true, -1, -1, false, false};
 constexpr GateTraits kADBDR{true, -1, -1, true, false};
-constexpr GateTraits kAHDSR{true, 10, 11, false, false};
-constexpr GateTraits kAHDBDR{true, 14, 15, true, false};
+constexpr GateTraits kAHDSR{true, C::kAhdsrHoldLength, C::kAhdsrHoldCounter, false, false};
+constexpr GateTraits kAHDBDR{true, C::kAhdbdrHoldLength, C::kAhdbdrHoldCounter, true, false};
 
 // Ramp envelopes with N ramps before the sustain (3, 4, 5): 0 state (also sent on "St"),
 // 1 out, 2 increment, 3 target, 4 peak, 6 + 2i rate and 7 + 2i level of ramp i + 1.

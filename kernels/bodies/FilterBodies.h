@@ -117,60 +117,65 @@ struct SvfFreq {
   }
 };
 
-// Peak stage: BP in 1, LP in 2, g in 3, d in 4.
+// Peak stage over PeakEqCells, writing its output to outCell.
 template <class V, class Io>
 inline void PeakStage(Io& io, V f, int32_t outCell) {
+  using C = PeakEqCells;
   const V in = io.In(0);
-  const V h = Round(Round(Round(in - V(io.Get(1))) * V(io.Get(4))) - V(io.Get(2)));
-  const V bp = Round(Round(h * f) + V(io.Get(1)));
-  io.PutState(1, bp);
-  io.PutState(2, Round(bp * f) + V(io.Get(2)));
-  io.Put(outCell, Round(V(io.Get(3)) * bp) + in);
+  const V h = Round(Round(Round(in - V(io.Get(C::kBandPass))) * V(io.Get(C::kDamping))) - V(io.Get(C::kLowPass)));
+  const V bp = Round(Round(h * f) + V(io.Get(C::kBandPass)));
+  io.PutState(C::kBandPass, bp);
+  io.PutState(C::kLowPass, Round(bp * f) + V(io.Get(C::kLowPass)));
+  io.Put(outCell, Round(V(io.Get(C::kBoost)) * bp) + in);
 }
 
-struct PeakEq {  // 314: f in 0, out 9
+struct PeakEq {  // 314; in 0 In
   template <class V, class Io>
   static void Tick(Io& io) {
-    PeakStage<V>(io, V(io.Get(0)), 9);
+    PeakStage<V>(io, V(io.Get(PeakEqCells::kFrequency)), PeakEqCells::kGridOutput);
   }
 };
 
-struct PeakEqF {  // 315: Hz in 0, bound in 5, out 6; in 1 F
+struct PeakEqF {  // 315; in 0 In, 1 F
   template <class V, class Io>
   static void Tick(Io& io) {
-    PeakStage<V>(io, BoundedCoefficient<V>(io, 0, V(io.In(1)), 5), 6);
+    using C = PeakEqCells;
+    PeakStage<V>(io, BoundedCoefficient<V>(io, C::kFrequency, V(io.In(1)), C::kBound), C::kFreqOutput);
   }
 };
 
-// Shelf coefficient of 317 and 319: (F + Hz) x factor (cell 4), bounded to 0 .. cap (cell 5).
+// Shelf coefficient of 317 and 319: (F + Hz) x scale, bounded to 0 .. cap.
 template <class V, class Io>
 inline V ShelfCoefficient(Io& io) {
-  const V c = Round(Round(V(io.In(1)) + V(io.Get(0))) * V(io.Get(4)));
-  const V cap = io.Get(5);
+  using C = ShelfCells;
+  const V c = Round(Round(V(io.In(1)) + V(io.Get(C::kFrequency))) * V(io.Get(C::kScale)));
+  const V cap = io.Get(C::kCap);
   return Select(c > cap, cap, Select(c < V(0.0), V(0.0), c));
 }
 
 template <bool kFreqInput>
-struct HiShelf {  // 316, 317: 1 g, 2 LP, 3 out, 6 c
+struct HiShelf {  // 316, 317; in 0 In, 1 F
   template <class V, class Io>
   static void Tick(Io& io) {
+    using C = ShelfCells;
     const V in = io.In(0);
-    const V x = Round(in - V(io.Get(2)));
-    const V c = kFreqInput ? ShelfCoefficient<V>(io) : V(io.Get(6));
-    io.PutState(2, Round(c * x) + V(io.Get(2)));
-    io.Put(3, Round(V(io.Get(1)) * x) + in);
+    const V x = Round(in - V(io.Get(C::kHiLowPass)));
+    const V c = kFreqInput ? ShelfCoefficient<V>(io) : V(io.Get(C::kCorner));
+    io.PutState(C::kHiLowPass, Round(c * x) + V(io.Get(C::kHiLowPass)));
+    io.Put(C::kHiOutput, Round(V(io.Get(C::kHiBoost)) * x) + in);
   }
 };
 
 template <bool kFreqInput>
-struct LoShelf {  // 318, 319: 1 LP, 2 out, 3 g, 6 c
+struct LoShelf {  // 318, 319; in 0 In, 1 F
   template <class V, class Io>
   static void Tick(Io& io) {
+    using C = ShelfCells;
     const V in = io.In(0);
-    const V c = kFreqInput ? ShelfCoefficient<V>(io) : V(io.Get(6));
-    const V lp = Round(Round(Round(in - V(io.Get(1))) * c) + V(io.Get(1)));
-    io.PutState(1, lp);
-    io.Put(2, Round(V(io.Get(3)) * lp) + in);
+    const V c = kFreqInput ? ShelfCoefficient<V>(io) : V(io.Get(C::kCorner));
+    const V lp = Round(Round(Round(in - V(io.Get(C::kLoLowPass))) * c) + V(io.Get(C::kLoLowPass)));
+    io.PutState(C::kLoLowPass, lp);
+    io.Put(C::kLoOutput, Round(V(io.Get(C::kLoBoost)) * lp) + in);
   }
 };
 

@@ -1,13 +1,16 @@
 // Per-voice bodies of the oscillator kernels (types 170 to 207), shared by every lane width.
 //
-// Cell use per type follows the pitch handlers: cell 0 holds the increment (pitch routines 35
-// to 38) or the frequency in Hz (routine 34, which the body scales with the rate factor).
+// The cells are named in OscillatorCells: kFrequency holds the increment (the increment pitch
+// routines) or the frequency in Hz (kRoutinePitchHz, which the body scales with the rate factor).
 #pragma once
 
 #include "kernels/bodies/KernelSupport.h"
+#include "kernels/bodies/OscillatorCells.h"
 #include "engine/SharedTables.h"
 
 namespace kernels::osc {
+
+using C = OscillatorCells;
 
 // Gain and feedforward factor of the tilt filter after the step correction.
 constexpr float kTiltGain = 1.2062726f;
@@ -91,71 +94,71 @@ inline double SineLookup(double x) {
 struct Sawtooth {  // 170: 0 inc, 1 phase, 2 out, 3 tilt; in 0 A
   template <class V, class Io>
   static void Tick(Io& io) {
-    const V inc = io.Get(0);
-    const V p = WrapRamp<V>(V(io.Get(1)) + inc);
-    io.Put(1, p);
-    const V y = EdgeCorrect<V>(V(io.Get(1)), Recip<V>(Abs(inc)));
-    io.Put(2, Tilt<V>(io, 3, y, V(io.In(0))));
+    const V inc = io.Get(C::kFrequency);
+    const V p = WrapRamp<V>(V(io.Get(C::kPhase)) + inc);
+    io.Put(C::kPhase, p);
+    const V y = EdgeCorrect<V>(V(io.Get(C::kPhase)), Recip<V>(Abs(inc)));
+    io.Put(C::kOutput, Tilt<V>(io, C::kTilt, y, V(io.In(0))));
   }
 };
 
 struct SawFm {  // 171: 0 Hz, 1 phase, 2 out, 3 tilt; in 0 F, 1 A
   template <class V, class Io>
   static void Tick(Io& io) {
-    const V inc = V(static_cast<float>(V(io.In(0)) + V(io.Get(0)))) * V(io.Rate());
+    const V inc = V(static_cast<float>(V(io.In(0)) + V(io.Get(C::kFrequency)))) * V(io.Rate());
     const auto ok = Abs(inc) < V(1.0);
-    io.Put(1, WrapRamp<V>(Select(ok, V(io.Get(1)) + inc, V(0.0))));
-    const V y = Select(ok, EdgeCorrect<V>(V(io.Get(1)), Recip<V>(Abs(inc))), V(0.0));
-    io.Put(2, Tilt<V>(io, 3, y, V(io.In(1))));
+    io.Put(C::kPhase, WrapRamp<V>(Select(ok, V(io.Get(C::kPhase)) + inc, V(0.0))));
+    const V y = Select(ok, EdgeCorrect<V>(V(io.Get(C::kPhase)), Recip<V>(Abs(inc))), V(0.0));
+    io.Put(C::kOutput, Tilt<V>(io, C::kTilt, y, V(io.In(1))));
   }
 };
 
 struct SawSync {  // 172: 0 Hz, 1 phase, 2 out, 3 previous sync, 4 tilt; in 0 F, 1 A, 2 Snc, 3 Ph
   template <class V, class Io>
   static void Tick(Io& io) {
-    const V inc = V(static_cast<float>(V(io.In(0)) + V(io.Get(0)))) * V(io.Rate());
+    const V inc = V(static_cast<float>(V(io.In(0)) + V(io.Get(C::kFrequency)))) * V(io.Rate());
     const auto ok = Abs(inc) < V(1.0);
-    const V p = V(static_cast<float>(WrapRamp<V>(Select(ok, V(io.Get(1)) + inc, V(0.0)))));
+    const V p = V(static_cast<float>(WrapRamp<V>(Select(ok, V(io.Get(C::kPhase)) + inc, V(0.0)))));
     V y = EdgeCorrect<V>(p, Recip<V>(Abs(inc)));
-    const V prev = io.Get(3);
+    const V prev = io.Get(C::kPreviousSync);
     const V s = io.In(2);
     if (prev <= V(0.0) && V(0.0) < s) {
       const V frac = s / (s - prev);
       V ph = inc * (frac - V(0.5)) + V(io.In(3));
       ph = Max(Min(ph, V(1.0)), V(-1.0));
-      io.Put(1, ph);
-      ph = io.Get(1);
+      io.Put(C::kPhase, ph);
+      ph = io.Get(C::kPhase);
       y = y + frac * (ph - y);
     } else {
-      io.Put(1, p);
+      io.Put(C::kPhase, p);
     }
-    io.Put(3, s);
-    io.Put(2, Tilt<V>(io, 4, Select(ok, y, V(0.0)), V(io.In(1))));
+    io.Put(C::kPreviousSync, s);
+    io.Put(C::kOutput, Tilt<V>(io, C::kSyncTilt, Select(ok, y, V(0.0)), V(io.In(1))));
   }
 };
 
 struct SawPulse {  // 173: 0 inc, 1 phase 0..2, 2 out, 3 hold flag, 4 hold level; in 0 A, 1 Slp
   template <class V, class Io>
   static void Tick(Io& io) {
-    V p = V(io.Get(1)) + V(io.Get(0));
+    V p = V(io.Get(C::kPhase)) + V(io.Get(C::kFrequency));
     if (p >= V(2.0)) {
       p = p - V(2.0);
-      io.Put(3, 0.0);
+      io.Put(C::kHoldFlag, 0.0);
     }
-    io.Put(1, p);
-    p = io.Get(1);
+    io.Put(C::kPhase, p);
+    p = io.Get(C::kPhase);
     const V a = io.In(0);
-    if (io.Get(3) == 0.0) {
+    if (io.Get(C::kHoldFlag) == 0.0) {
       const V v = (V(1.0) + V(io.In(1))) * p - V(2.0);
       if (v > V(0.0)) {
-        io.Put(4, V(0.5) * p);
-        io.Put(3, 1.0);
-        io.Put(2, V(io.Get(4)) * a);
+        io.Put(C::kHoldLevel, V(0.5) * p);
+        io.Put(C::kHoldFlag, 1.0);
+        io.Put(C::kOutput, V(io.Get(C::kHoldLevel)) * a);
       } else {
-        io.Put(2, (V(io.Get(4)) + v) * a);
+        io.Put(C::kOutput, (V(io.Get(C::kHoldLevel)) + v) * a);
       }
     } else {
-      io.Put(2, V(io.Get(4)) * a);
+      io.Put(C::kOutput, V(io.Get(C::kHoldLevel)) * a);
     }
   }
 };
@@ -163,11 +166,11 @@ struct SawPulse {  // 173: 0 inc, 1 phase 0..2, 2 out, 3 hold flag, 4 hold level
 struct BiSaw {  // 174: 0 inc, 1 phase, 2 out; in 0 A, 1 W
   template <class V, class Io>
   static void Tick(Io& io) {
-    V p = V(io.Get(1)) + V(io.Get(0));
+    V p = V(io.Get(C::kPhase)) + V(io.Get(C::kFrequency));
     p = Select(p >= V(1.0), p - V(2.0), p);
-    io.Put(1, p);
-    const V y = V(io.Get(1)) * (V(io.In(1)) + V(1.0));
-    io.Put(2, Select(V(-1.0) < y && y < V(1.0), y * V(io.In(0)), V(0.0)));
+    io.Put(C::kPhase, p);
+    const V y = V(io.Get(C::kPhase)) * (V(io.In(1)) + V(1.0));
+    io.Put(C::kOutput, Select(V(-1.0) < y && y < V(1.0), y * V(io.In(0)), V(0.0)));
   }
 };
 
@@ -181,17 +184,17 @@ template <bool kParabola>
 struct TriangleT {  // 175, 179: 0 inc, 1 ramp, 2 out, 3 direction; in 0 A
   template <class V, class Io>
   static void Tick(Io& io) {
-    V r = V(io.Get(1)) + V(io.Get(0));
-    io.Put(1, r);
-    r = io.Get(1);
+    V r = V(io.Get(C::kPhase)) + V(io.Get(C::kFrequency));
+    io.Put(C::kPhase, r);
+    r = io.Get(C::kPhase);
     if (r >= V(1.0)) {
-      io.Put(1, r - V(2.0));
-      r = io.Get(1);
-      io.Put(3, FlipDirection<V>(V(io.Get(3))));
+      io.Put(C::kPhase, r - V(2.0));
+      r = io.Get(C::kPhase);
+      io.Put(C::kDirection, FlipDirection<V>(V(io.Get(C::kDirection))));
     }
-    const V d = io.Get(3);
+    const V d = io.Get(C::kDirection);
     const V a = io.In(0);
-    io.Put(2, kParabola ? (a * d) * (r * r - V(1.0)) : (r * d) * a);
+    io.Put(C::kOutput, kParabola ? (a * d) * (r * r - V(1.0)) : (r * d) * a);
   }
 };
 
@@ -199,91 +202,91 @@ template <bool kParabola>
 struct TriFmT {  // 176, 180: 0 Hz, 1 ramp, 2 out, 3 direction; in 0 F, 1 A
   template <class V, class Io>
   static void Tick(Io& io) {
-    const V inc = V(static_cast<float>(V(io.In(0)) + V(io.Get(0)))) * V(io.Rate());
-    V r = V(static_cast<float>(inc)) + V(io.Get(1));
+    const V inc = V(static_cast<float>(V(io.In(0)) + V(io.Get(C::kFrequency)))) * V(io.Rate());
+    V r = V(static_cast<float>(inc)) + V(io.Get(C::kPhase));
     if (Abs(r) > V(1.0)) {
       const V m = Abs(r) - V(2.0);
       const V u = Select(m > V(0.0), V(0.0), m);
       r = Select(r <= V(0.0), FlipSign(u), u);
-      io.Put(3, FlipDirection<V>(V(io.Get(3))));
+      io.Put(C::kDirection, FlipDirection<V>(V(io.Get(C::kDirection))));
     }
-    io.Put(1, r);
-    r = io.Get(1);
-    const V d = io.Get(3);
+    io.Put(C::kPhase, r);
+    r = io.Get(C::kPhase);
+    const V d = io.Get(C::kDirection);
     const V a = io.In(1);
-    io.Put(2, kParabola ? (d * a) * (r * r - V(1.0)) : (d * r) * a);
+    io.Put(C::kOutput, kParabola ? (d * a) * (r * r - V(1.0)) : (d * r) * a);
   }
 };
 
 struct TriSync {  // 177: 0 Hz, 1 phase -2..2, 2 out, 3 sync word; in 0 F, 1 A, 2 Snc, 3 Ph
   template <class V, class Io>
   static void Tick(Io& io) {
-    const V inc = V(static_cast<float>(V(io.In(0)) + V(io.Get(0)))) * V(io.Rate());
+    const V inc = V(static_cast<float>(V(io.In(0)) + V(io.Get(C::kFrequency)))) * V(io.Rate());
     const V step = WithSignOf(Min(Abs(inc), V(2.0)), inc <= V(0.0) ? V(-1.0) : V(1.0));
-    V q = V(io.Get(1)) + step;
+    V q = V(io.Get(C::kPhase)) + step;
     if (Abs(q) > V(2.0)) q = Select(inc <= V(0.0), q + V(4.0), q - V(4.0));
-    io.Put(1, q);
+    io.Put(C::kPhase, q);
     V frac;
-    if (SignSync<V>(io, 3, V(io.In(2)), &frac)) {
+    if (SignSync<V>(io, C::kSyncWord, V(io.In(2)), &frac)) {
       V v = V(io.In(3)) * V(2.0) + frac * inc;
       v = Min(Max(v, V(-1.0)), V(3.0));
-      io.Put(1, v - V(1.0));
+      io.Put(C::kPhase, v - V(1.0));
     }
-    io.Put(2, (V(1.0) - Abs(V(io.Get(1)))) * V(io.In(1)));
+    io.Put(C::kOutput, (V(1.0) - Abs(V(io.Get(C::kPhase)))) * V(io.In(1)));
   }
 };
 
 struct ParSync {  // 181: 0 Hz, 1 phase -2..2, 2 out, 3 sync word; in 0 F, 1 A, 2 Snc, 3 Ph
   template <class V, class Io>
   static void Tick(Io& io) {
-    const V inc = V(static_cast<float>(V(io.In(0)) + V(io.Get(0)))) * V(io.Rate());
-    V q = V(io.Get(1)) + V(static_cast<float>(inc));
+    const V inc = V(static_cast<float>(V(io.In(0)) + V(io.Get(C::kFrequency)))) * V(io.Rate());
+    V q = V(io.Get(C::kPhase)) + V(static_cast<float>(inc));
     if (Abs(q) > V(2.0)) {
       const V m = Min(Abs(q) - V(4.0), V(2.0));
       q = Select(q <= V(0.0), FlipSign(m), m);
     }
-    io.Put(1, q);
+    io.Put(C::kPhase, q);
     V frac;
-    if (SignSync<V>(io, 3, V(io.In(2)), &frac)) {
+    if (SignSync<V>(io, C::kSyncWord, V(io.In(2)), &frac)) {
       V v = V(static_cast<float>(frac * inc + V(2.0) * V(io.In(3))));
       v = Select(v > V(2.0), V(2.0), Max(v, V(-2.0)));
-      io.Put(1, v);
+      io.Put(C::kPhase, v);
     }
-    q = io.Get(1);
-    io.Put(2, (V(io.In(1)) * q) * (V(2.0) - Abs(q)));
+    q = io.Get(C::kPhase);
+    io.Put(C::kOutput, (V(io.In(1)) * q) * (V(2.0) - Abs(q)));
   }
 };
 
 struct TriParSymm {  // 178: 0 inc, 1 phase, 2 Tri, 3 Par, 4 a, 5 1/a, 6 1/(a+1); in 0 A
   template <class V, class Io>
   static void Tick(Io& io) {
-    V p = V(io.Get(1)) + V(io.Get(0));
+    V p = V(io.Get(C::kPhase)) + V(io.Get(C::kFrequency));
     p = Select(p > V(1.0), p - V(2.0), p);
-    io.Put(1, p);
-    p = io.Get(1);
+    io.Put(C::kPhase, p);
+    p = io.Get(C::kPhase);
     const V g = Select(p <= V(0.0), V(-1.0), V(1.0));
-    V tri = Select(Abs(p) < FlipSign(V(io.Get(4))), p * V(io.Get(5)), (p - g) * V(io.Get(6)));
+    V tri = Select(Abs(p) < FlipSign(V(io.Get(C::kSymmetryA))), p * V(io.Get(C::kSymmetryInverseA)), (p - g) * V(io.Get(C::kSymmetryInverseA1)));
     tri = V(static_cast<float>(tri));
     if (!std::isfinite(tri)) tri = 0.0;  // a symmetry of exactly +-1 (increment 0) divides by 0
-    io.Put(2, V(io.In(0)) * tri);
-    const V t = io.Get(2);
-    io.Put(3, t * (g * tri + V(2.0)));
+    io.Put(C::kOutput, V(io.In(0)) * tri);
+    const V t = io.Get(C::kOutput);
+    io.Put(C::kParabolaOutput, t * (g * tri + V(2.0)));
   }
 };
 
 struct ParPwm {  // 182: 0 inc, 1 phase, 2 out, 3 c, 4..7 gains and offsets; in 0 A
   template <class V, class Io>
   static void Tick(Io& io) {
-    V p = V(io.Get(1)) + V(io.Get(0));
+    V p = V(io.Get(C::kPhase)) + V(io.Get(C::kFrequency));
     p = Select(p >= V(1.0), p - V(2.0), p);
-    io.Put(1, p);
-    p = io.Get(1);
-    const V c = io.Get(3);
+    io.Put(C::kPhase, p);
+    p = io.Get(C::kPhase);
+    const V c = io.Get(C::kPulseWidth);
     const bool right = c < p;
     const V sg = right ? V(-1.0) : V(1.0);
-    const V off = right ? V(io.Get(6)) : V(io.Get(7));
-    const V g = right ? V(io.Get(4)) : V(io.Get(5));
-    io.Put(2, ((p * ((p - c) + sg)) + off) * V(io.In(0)) * g);
+    const V off = right ? V(io.Get(C::kPwmRightOffset)) : V(io.Get(C::kPwmLeftOffset));
+    const V g = right ? V(io.Get(C::kPwmRightGain)) : V(io.Get(C::kPwmLeftGain));
+    io.Put(C::kOutput, ((p * ((p - c) + sg)) + off) * V(io.In(0)) * g);
   }
 };
 
@@ -292,22 +295,22 @@ struct ParPwm {  // 182: 0 inc, 1 phase, 2 out, 3 c, 4..7 gains and offsets; in 
 struct Sine {  // 183: 0 inc, 1 phase 0..256, 2 out; in 0 A
   template <class V, class Io>
   static void Tick(Io& io) {
-    V p = V(io.Get(1)) + V(io.Get(0));
+    V p = V(io.Get(C::kPhase)) + V(io.Get(C::kFrequency));
     p = Select(p > V(256.0), p - V(256.0), p);
-    io.Put(1, p);
-    io.Put(2, V(static_cast<float>(SineLookup<false>(io.Get(1)))) * V(io.In(0)));
+    io.Put(C::kPhase, p);
+    io.Put(C::kOutput, V(static_cast<float>(SineLookup<false>(io.Get(C::kPhase)))) * V(io.In(0)));
   }
 };
 
 // Steps 1 to 4 of Sine FM: the clamped increment and the wrapped phase in cell 1.
 template <class V, class Io>
 inline V SineFmPhase(Io& io) {
-  const V inc = V(static_cast<float>(V(io.Get(0)) + V(io.In(1)))) * V(io.Rate());
+  const V inc = V(static_cast<float>(V(io.Get(C::kFrequency)) + V(io.In(1)))) * V(io.Rate());
   const V inc2 = WithSignOf(Min(Abs(inc), V(128.0)), inc <= V(0.0) ? V(-1.0) : V(1.0));
-  V p = V(io.Get(1)) + V(static_cast<float>(inc2));
+  V p = V(io.Get(C::kPhase)) + V(static_cast<float>(inc2));
   if (inc <= V(0.0) && p < V(0.0)) p = p + V(256.0);
   if (inc > V(0.0) && p > V(256.0)) p = p - V(256.0);
-  io.Put(1, p);
+  io.Put(C::kPhase, p);
   return inc;
 }
 
@@ -315,7 +318,7 @@ struct SineFm {  // 184: 0 Hz, 1 phase, 2 out; in 0 A, 1 F
   template <class V, class Io>
   static void Tick(Io& io) {
     SineFmPhase<V>(io);
-    io.Put(2, V(static_cast<float>(SineLookup<false>(io.Get(1)))) * V(io.In(0)));
+    io.Put(C::kOutput, V(static_cast<float>(SineLookup<false>(io.Get(C::kPhase)))) * V(io.In(0)));
   }
 };
 
@@ -324,7 +327,7 @@ struct SineSync {  // 185: 0 Hz, 1 phase, 2 out, 3 sync word; in 0 A, 1 F, 2 Snc
   static void Tick(Io& io) {
     const V inc = SineFmPhase<V>(io);
     V frac;
-    if (SignSync<V>(io, 3, V(io.In(2)), &frac, V(128.0))) {
+    if (SignSync<V>(io, C::kSyncWord, V(io.In(2)), &frac, V(128.0))) {
       V v = V(static_cast<float>(frac * inc + V(io.In(3))));
       if (v > V(0.0)) {
         v = Min(v, V(2.0));
@@ -332,26 +335,26 @@ struct SineSync {  // 185: 0 Hz, 1 phase, 2 out, 3 sync word; in 0 A, 1 F, 2 Snc
         v = V(static_cast<float>(v + V(2.0)));
         if (v < V(0.0) || v != v) v = V(0.0);
       }
-      io.Put(1, v * V(128.0));
+      io.Put(C::kPhase, v * V(128.0));
     }
-    io.Put(2, V(static_cast<float>(SineLookup<false>(io.Get(1)))) * V(io.In(0)));
+    io.Put(C::kOutput, V(static_cast<float>(SineLookup<false>(io.Get(C::kPhase)))) * V(io.In(0)));
   }
 };
 
 struct MultiSine {  // 186: 0 inc, 1 phase, 2 sum, 3..6 partials; in 2k A(k+1), 2k+1 F(k+1)
   template <class V, class Io>
   static void Tick(Io& io) {
-    V p = V(io.Get(1)) + V(io.Get(0));
+    V p = V(io.Get(C::kPhase)) + V(io.Get(C::kFrequency));
     p = Select(p > V(256.0), p - V(256.0), p);
-    io.Put(1, p);
-    p = io.Get(1);
+    io.Put(C::kPhase, p);
+    p = io.Get(C::kPhase);
     V sum = 0.0;
     for (int32_t k = 0; k < 4; ++k) {
       const V x = V(static_cast<float>(V(io.In(2 * k + 1)) * p));
       const V s = V(static_cast<float>(SineLookup<true>(x))) * V(io.In(2 * k));
-      io.Put(3 + k, s);
-      sum = (k == 0) ? V(io.Get(3)) : V(static_cast<float>(sum + V(io.Get(3 + k))));
-      io.Put(2, sum);
+      io.Put(C::Partial(k), s);
+      sum = (k == 0) ? V(io.Get(C::Partial(0))) : V(static_cast<float>(sum + V(io.Get(C::Partial(k)))));
+      io.Put(C::kOutput, sum);
     }
   }
 };
@@ -379,52 +382,52 @@ inline PulseParts<V> PulseCore(V p, V width, V r) {
 struct Pulse {  // 187: 0 inc, 1 phase, 2 out, 3 tilt; in 0 A, 1 W
   template <class V, class Io>
   static void Tick(Io& io) {
-    const V inc = io.Get(0);
+    const V inc = io.Get(C::kFrequency);
     const V r = Recip<V>(Abs(inc));
-    io.Put(1, WrapRamp<V>(V(io.Get(1)) + inc));
-    const PulseParts<V> q = PulseCore<V>(V(io.Get(1)), V(io.In(1)), r);
+    io.Put(C::kPhase, WrapRamp<V>(V(io.Get(C::kPhase)) + inc));
+    const PulseParts<V> q = PulseCore<V>(V(io.Get(C::kPhase)), V(io.In(1)), r);
     const V y = ((q.w + q.g) - q.c1) - q.c2;
-    io.Put(2, Tilt<V>(io, 3, y, V(io.In(0))));
+    io.Put(C::kOutput, Tilt<V>(io, C::kTilt, y, V(io.In(0))));
   }
 };
 
 struct PulseFm {  // 188: 0 Hz, 1 phase, 2 out, 3 tilt; in 0 A, 1 W, 2 F
   template <class V, class Io>
   static void Tick(Io& io) {
-    const V inc = V(static_cast<float>(V(io.In(2)) + V(io.Get(0)))) * V(io.Rate());
+    const V inc = V(static_cast<float>(V(io.In(2)) + V(io.Get(C::kFrequency)))) * V(io.Rate());
     const V r = Recip<V>(Abs(inc));
     const auto ok = Abs(inc) < V(1.0);
-    io.Put(1, WrapRamp<V>(Select(ok, V(io.Get(1)) + inc, V(0.0))));
-    const PulseParts<V> q = PulseCore<V>(V(io.Get(1)), V(io.In(1)), r);
+    io.Put(C::kPhase, WrapRamp<V>(Select(ok, V(io.Get(C::kPhase)) + inc, V(0.0))));
+    const PulseParts<V> q = PulseCore<V>(V(io.Get(C::kPhase)), V(io.In(1)), r);
     const V y = Select(ok, ((q.w + q.g) - q.c1) - q.c2, V(0.0));
-    io.Put(2, Tilt<V>(io, 3, y, V(io.In(0))));
+    io.Put(C::kOutput, Tilt<V>(io, C::kTilt, y, V(io.In(0))));
   }
 };
 
 struct PulseSync {  // 189: 0 Hz, 1 phase, 2 out, 3 prev sync, 4 tilt; in 0 A, 1 W, 2 F, 3 Snc, 4 Ph
   template <class V, class Io>
   static void Tick(Io& io) {
-    const V inc = V(static_cast<float>(V(io.In(2)) + V(io.Get(0)))) * V(io.Rate());
+    const V inc = V(static_cast<float>(V(io.In(2)) + V(io.Get(C::kFrequency)))) * V(io.Rate());
     const V r = Recip<V>(Abs(inc));
     const auto ok = Abs(inc) < V(1.0);
-    const V p = V(static_cast<float>(WrapRamp<V>(Select(ok, V(io.Get(1)) + inc, V(0.0)))));
+    const V p = V(static_cast<float>(WrapRamp<V>(Select(ok, V(io.Get(C::kPhase)) + inc, V(0.0)))));
     const PulseParts<V> q = PulseCore<V>(p, V(io.In(1)), r);
     V y0 = (q.g - q.c1) - q.c2;
-    const V prev = io.Get(3);
+    const V prev = io.Get(C::kPreviousSync);
     const V s = io.In(3);
     if (prev <= V(0.0) && V(0.0) < s) {
       const V frac = s / (s - prev);
       V ph = inc * (frac - V(0.5)) + V(io.In(4));
       ph = Max(Min(ph, V(1.0)), V(-1.0));
-      io.Put(1, ph);
-      ph = io.Get(1);
+      io.Put(C::kPhase, ph);
+      ph = io.Get(C::kPhase);
       const V h = Select(q.w <= ph, V(1.0), V(-1.0));
       y0 = y0 + frac * (h - y0);
     } else {
-      io.Put(1, p);
+      io.Put(C::kPhase, p);
     }
-    io.Put(3, s);
-    io.Put(2, Tilt<V>(io, 4, Select(ok, q.w + y0, V(0.0)), V(io.In(0))));
+    io.Put(C::kPreviousSync, s);
+    io.Put(C::kOutput, Tilt<V>(io, C::kSyncTilt, Select(ok, q.w + y0, V(0.0)), V(io.In(0))));
   }
 };
 
@@ -446,38 +449,38 @@ inline V WrapBounded(V p) {
 struct PulseOneRamp {  // 190: 0 Hz, 1 phase, 2 out; in 0 F, 1 A, 2 W, 3 Slp
   template <class V, class Io>
   static void Tick(Io& io) {
-    const V inc = V(static_cast<float>(V(io.In(0)) + V(io.Get(0)))) * V(io.Rate());
-    io.Put(1, WrapBounded<V>(V(static_cast<float>(inc)) + V(io.Get(1))));
-    V x = (V(io.Get(1)) + V(io.In(2))) * V(io.In(3));
+    const V inc = V(static_cast<float>(V(io.In(0)) + V(io.Get(C::kFrequency)))) * V(io.Rate());
+    io.Put(C::kPhase, WrapBounded<V>(V(static_cast<float>(inc)) + V(io.Get(C::kPhase))));
+    V x = (V(io.Get(C::kPhase)) + V(io.In(2))) * V(io.In(3));
     if (Abs(x) > V(1.0)) x = Select(x > V(1.0), V(1.0), V(-1.0));
-    io.Put(2, x * V(io.In(1)));
+    io.Put(C::kOutput, x * V(io.In(1)));
   }
 };
 
 struct PulseTwoRamp {  // 191: 0 Hz, 1 phase, 3 level, 4 out; in 0 F, 1 A, 2 W, 3 Up, 4 Dn
   template <class V, class Io>
   static void Tick(Io& io) {
-    const V inc = V(static_cast<float>(V(io.In(0)) + V(io.Get(0)))) * V(io.Rate());
-    io.Put(1, WrapBounded<V>(V(static_cast<float>(inc)) + V(io.Get(1))));
-    const bool up = V(io.In(2)) < V(io.Get(1));
-    V l = V(static_cast<float>(inc * (up ? FlipSign(V(io.In(4))) : V(io.In(3))))) + V(io.Get(3));
+    const V inc = V(static_cast<float>(V(io.In(0)) + V(io.Get(C::kFrequency)))) * V(io.Rate());
+    io.Put(C::kPhase, WrapBounded<V>(V(static_cast<float>(inc)) + V(io.Get(C::kPhase))));
+    const bool up = V(io.In(2)) < V(io.Get(C::kPhase));
+    V l = V(static_cast<float>(inc * (up ? FlipSign(V(io.In(4))) : V(io.In(3))))) + V(io.Get(C::kTwoRampLevel));
     if (up && l < V(-1.0)) l = V(-1.0);
     if (!up && l > V(1.0)) l = V(1.0);
-    io.Put(3, l);
-    io.Put(4, V(io.Get(3)) * V(io.In(1)));
+    io.Put(C::kTwoRampLevel, l);
+    io.Put(C::kTwoRampOutput, V(io.Get(C::kTwoRampLevel)) * V(io.In(1)));
   }
 };
 
 struct BiPulse {  // 192: 0 inc, 1 phase, 2 out; in 0 A, 1 W
   template <class V, class Io>
   static void Tick(Io& io) {
-    V p = V(io.Get(1)) + V(io.Get(0));
+    V p = V(io.Get(C::kPhase)) + V(io.Get(C::kFrequency));
     p = Select(p >= V(1.0), p - V(2.0), p);
-    io.Put(1, p);
-    p = io.Get(1);
+    io.Put(C::kPhase, p);
+    p = io.Get(C::kPhase);
     const V m = FlipSign(Abs(p));
     const V a = io.In(0);
-    io.Put(2, Select(m < V(io.In(1)) - V(1.0), V(0.0), Select(p < V(0.0), FlipSign(a), a)));
+    io.Put(C::kOutput, Select(m < V(io.In(1)) - V(1.0), V(0.0), Select(p < V(0.0), FlipSign(a), a)));
   }
 };
 
@@ -487,25 +490,25 @@ struct BiPulse {  // 192: 0 inc, 1 phase, 2 out; in 0 A, 1 W
 
 template <class V, class Io>
 inline void ImpulseStep(Io& io, V inc, V a) {
-  V s = V(io.Get(1)) + inc;
+  V s = V(io.Get(C::kPhase)) + inc;
   const bool wrap = s >= V(1.0) || s <= V(-1.0);
   s = WrapRamp<V>(s);
   if (!(Abs(s) <= V(1.0))) s = V(0.0);  // an increment of 2 or more restarts the ramp
-  io.Put(1, s);
-  io.Put(2, Select(wrap, a, V(0.0)));
+  io.Put(C::kPhase, s);
+  io.Put(C::kOutput, Select(wrap, a, V(0.0)));
 }
 
 struct Impulse {  // 193: 0 inc, 1 phase, 2 out; in 0 A
   template <class V, class Io>
   static void Tick(Io& io) {
-    ImpulseStep<V>(io, V(io.Get(0)), V(io.In(0)));
+    ImpulseStep<V>(io, V(io.Get(C::kFrequency)), V(io.In(0)));
   }
 };
 
 struct ImpulseFm {  // 194: 0 Hz, 1 phase, 2 out; in 0 F, 1 A
   template <class V, class Io>
   static void Tick(Io& io) {
-    const V inc = V(static_cast<float>(V(io.In(0)) + V(io.Get(0)))) * V(io.Rate());
+    const V inc = V(static_cast<float>(V(io.In(0)) + V(io.Get(C::kFrequency)))) * V(io.Rate());
     ImpulseStep<V>(io, Min(Max(inc, V(-1.0)), V(1.0)), V(io.In(1)));
   }
 };
@@ -513,12 +516,12 @@ struct ImpulseFm {  // 194: 0 Hz, 1 phase, 2 out; in 0 F, 1 A
 struct ImpulseSync {  // 195: 0 Hz, 1 phase, 2 out, 3 prev sync; in 0 F, 1 A, 2 Snc, 3 Ph
   template <class V, class Io>
   static void Tick(Io& io) {
-    const V inc = V(static_cast<float>(V(io.In(0)) + V(io.Get(0)))) * V(io.Rate());
+    const V inc = V(static_cast<float>(V(io.In(0)) + V(io.Get(C::kFrequency)))) * V(io.Rate());
     ImpulseStep<V>(io, Min(Max(inc, V(-1.0)), V(1.0)), V(io.In(1)));
-    const V prev = io.Get(3);
+    const V prev = io.Get(C::kPreviousSync);
     const V s = io.In(2);
-    if (prev <= V(0.0) && V(0.0) < s) io.Put(1, Max(Min(V(io.In(3)), V(1.0)), V(-1.0)));
-    io.Put(3, s);
+    if (prev <= V(0.0) && V(0.0) < s) io.Put(C::kPhase, Max(Min(V(io.In(3)), V(1.0)), V(-1.0)));
+    io.Put(C::kPreviousSync, s);
   }
 };
 
@@ -529,13 +532,13 @@ struct ImpulseSync {  // 195: 0 Hz, 1 phase, 2 out, 3 prev sync; in 0 F, 1 A, 2 
 // Advances the 0..N phase in cell 1 and returns it.
 template <class V, class Io>
 inline V PatternPhase(Io& io, int32_t n) {
-  const V inc = V(static_cast<float>(V(io.Get(0)) * V(io.Rate())));
-  V p = V(io.Get(1)) + inc;
+  const V inc = V(static_cast<float>(V(io.Get(C::kFrequency)) * V(io.Rate())));
+  V p = V(io.Get(C::kPhase)) + inc;
   if (p >= V(n)) p = p - V(n);
   if (p < V(0.0)) p = p + V(n);
   if (!(p >= V(0.0) && p < V(n))) p = V(0.0);  // a NaN or far-out increment restarts
-  io.Put(1, p);
-  return io.Get(1);
+  io.Put(C::kPhase, p);
+  return io.Get(C::kPhase);
 }
 
 inline int32_t StepIndex(double p, int32_t n) {
@@ -549,7 +552,7 @@ struct NStep {  // 196, 198, 200, 202: 0 Hz, 1 phase, 2 out; in 0 A, in k step k
   static void Tick(Io& io) {
     const V p = PatternPhase<V>(io, N);
     const int32_t k = StepIndex(p, N);
-    io.Put(2, V(io.In(1 + k)) * V(io.In(0)));
+    io.Put(C::kOutput, V(io.In(1 + k)) * V(io.In(0)));
   }
 };
 
@@ -560,7 +563,7 @@ struct NRamp {  // 197, 199, 201, 203: levels in 4..3+N, differences in 12..11+N
     const V p = PatternPhase<V>(io, N);
     const int32_t k = StepIndex(p, N);
     const V f = p - V(k);
-    io.Put(2, (V(io.Get(4 + k)) + V(static_cast<float>(f * V(io.Get(12 + k))))) * V(io.In(0)));
+    io.Put(C::kOutput, (V(io.Get(C::RampLevel(k + 1))) + V(static_cast<float>(f * V(io.Get(C::RampDifference(k + 1)))))) * V(io.In(0)));
   }
 };
 
@@ -585,22 +588,22 @@ struct Noise {  // 204: 0 out; in 0 A
   static void Tick(Io& io) {
     uint32_t& s = io.Mem()->mNoiseState;
     const V x = V(NoiseStep(s));
-    io.Put(0, (x + V(-0.5)) * V(io.In(0)));
+    io.Put(C::kNoiseOutput, (x + V(-0.5)) * V(io.In(0)));
   }
 };
 
 struct Random {  // 205: 0 Hz, 1 phase, 2 held value, 3 out; in 0 A
   template <class V, class Io>
   static void Tick(Io& io) {
-    const V p = V(static_cast<float>(V(io.Get(0)) * V(io.Rate()))) + V(io.Get(1));
-    io.Put(1, p);
-    if (V(io.Get(1)) >= V(1.0)) {
-      io.Put(1, V(-2.0) + V(io.Get(1)));
+    const V p = V(static_cast<float>(V(io.Get(C::kFrequency)) * V(io.Rate()))) + V(io.Get(C::kPhase));
+    io.Put(C::kPhase, p);
+    if (V(io.Get(C::kPhase)) >= V(1.0)) {
+      io.Put(C::kPhase, V(-2.0) + V(io.Get(C::kPhase)));
       uint32_t& s = io.Mem()->mNoiseState;
       const V v = V(RandomDraw(s));
-      io.Put(2, V(static_cast<float>(v * V(kRandomScale))) + V(-1.0));
+      io.Put(C::kRandomHeld, V(static_cast<float>(v * V(kRandomScale))) + V(-1.0));
     }
-    io.Put(3, V(io.Get(2)) * V(io.In(0)));
+    io.Put(C::kRandomOutput, V(io.Get(C::kRandomHeld)) * V(io.In(0)));
   }
 };
 
@@ -611,29 +614,29 @@ struct Random {  // 205: 0 Hz, 1 phase, 2 held value, 3 out; in 0 A
 struct Geiger {
   template <class V, class Io>
   static void Tick(Io& io) {
-    V left = V(io.Get(2)) - V(1.0);
+    V left = V(io.Get(C::kGeigerWait)) - V(1.0);
     if (left > V(0.0)) {
-      io.Put(2, left);
-      io.Put(1, 0.0);
+      io.Put(C::kGeigerWait, left);
+      io.Put(C::kGeigerClock, 0.0);
       return;
     }
-    io.Put(1, 1.0);
-    io.Put(0, 1.0);
-    const V k = io.Get(3);
+    io.Put(C::kGeigerClock, 1.0);
+    io.Put(C::kGeigerEvent, 1.0);
+    const V k = io.Get(C::kGeigerCoefficient);
     if (k == V(0.0) || !std::isfinite(k)) {
-      io.Put(2, 0.0);  // one event per sample or more
+      io.Put(C::kGeigerWait, 0.0);  // one event per sample or more
     } else {
       const V r = V(1.0) - std::exp(V(1.0) / k);
       const V regular = r > V(0.0) ? V(1.0) / r : V(1e9);
       uint32_t& s = io.Mem()->mNoiseState;
       const V u = (V(RandomDraw(s)) + V(0.5)) / V(65536.0);
       const V drawn = std::log(u) * k;
-      const V amount = Min(Max(V(io.Get(4)), V(0.0)), V(1.0));
+      const V amount = Min(Max(V(io.Get(C::kGeigerRandomness)), V(0.0)), V(1.0));
       V wait = amount * regular + (V(1.0) - amount) * drawn;
       wait = Min(Max(wait, V(1.0)), V(1e9));
-      io.Put(2, wait);
+      io.Put(C::kGeigerWait, wait);
     }
-    SendEvent(io.Mem(), 0, io.Voice(), 1.0f);
+    SendEvent(io.Mem(), C::kGeigerEvent, io.Voice(), 1.0f);
   }
 };
 
@@ -645,15 +648,15 @@ struct RampOsc {
   template <class V, class Io>
   static void Tick(Io& io) {
     const V inc = V(2.0) * V(io.In(0)) * V(io.Rate());
-    V p = V(io.Get(1)) + Min(Max(inc, V(-2.0)), V(2.0));
+    V p = V(io.Get(C::kRampOscPhase)) + Min(Max(inc, V(-2.0)), V(2.0));
     p = WrapRamp<V>(p);
     if (!(Abs(p) <= V(1.0))) p = V(0.0);
-    const V prev = io.Get(2);
+    const V prev = io.Get(C::kRampOscPreviousSync);
     const V s = io.In(2);
     if (prev <= V(0.0) && V(0.0) < s) p = Max(Min(V(io.In(3)), V(1.0)), V(-1.0));
-    io.Put(2, s);
-    io.Put(1, p);
-    io.Put(0, V(io.Get(1)) * V(io.In(1)));
+    io.Put(C::kRampOscPreviousSync, s);
+    io.Put(C::kRampOscPhase, p);
+    io.Put(C::kRampOscOutput, V(io.Get(C::kRampOscPhase)) * V(io.In(1)));
   }
 };
 

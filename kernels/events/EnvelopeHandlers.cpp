@@ -14,6 +14,8 @@ namespace events {
 
 namespace {
 
+using C = kernels::EnvelopeCells;
+
 constexpr int32_t kTypeDR = 265;
 constexpr int32_t kTypeDSR = 266;
 constexpr int32_t kTypeAR = 270;
@@ -34,90 +36,90 @@ inline double TimeCoefficient(double step) { return step <= 1.0 ? 1.0 - step : 0
 
 template <bool One>
 void Attack(TModulMem* m, int32_t voice, uint32_t bits) {
-  if (!VoiceCells<One>::Writable(m, voice, 7)) return;
+  if (!VoiceCells<One>::Writable(m, voice, C::kAttackStep)) return;
   const VoiceCells<One> s{m, voice};
   const double step = TimeStep(m, bits);
-  s.Put(3, step);
-  s.Put(7, step * s.Get(6));
+  s.Put(C::kAttackRate, step);
+  s.Put(C::kAttackStep, step * s.Get(C::kPeak));
   RefreshViews(m);
 }
 
 template <bool One>
 void Decay(TModulMem* m, int32_t voice, uint32_t bits) {
-  if (!VoiceCells<One>::Writable(m, voice, 1)) return;
+  if (!VoiceCells<One>::Writable(m, voice, C::kDecay)) return;
   VoiceCells<One>{m, voice}.Put(1, TimeCoefficient(TimeStep(m, bits)));
   RefreshViews(m);
 }
 
 template <bool One>
 void NewDecay(TModulMem* m, int32_t voice, uint32_t bits) {
-  if (!VoiceCells<One>::Writable(m, voice, 12)) return;
+  if (!VoiceCells<One>::Writable(m, voice, C::kSegmentCoefficient)) return;
   const VoiceCells<One> s{m, voice};
-  s.Put(1, TimeCoefficient(TimeStep(m, bits)));
-  if (s.Int(9) != kEnvRelease) s[12] = s[1];
+  s.Put(C::kDecay, TimeCoefficient(TimeStep(m, bits)));
+  if (s.Int(C::kState) != kEnvRelease) s[C::kSegmentCoefficient] = s[C::kDecay];
   RefreshViews(m);
 }
 
 template <bool One>
 void Release(TModulMem* m, int32_t voice, uint32_t bits) {
-  if (!VoiceCells<One>::Writable(m, voice, 2)) return;
+  if (!VoiceCells<One>::Writable(m, voice, C::kRelease)) return;
   VoiceCells<One>{m, voice}.Put(2, TimeCoefficient(TimeStep(m, bits)));
   RefreshViews(m);
 }
 
 template <bool One>
 void NewRelease(TModulMem* m, int32_t voice, uint32_t bits) {
-  if (!VoiceCells<One>::Writable(m, voice, 12)) return;
+  if (!VoiceCells<One>::Writable(m, voice, C::kSegmentCoefficient)) return;
   const VoiceCells<One> s{m, voice};
-  s.Put(2, TimeCoefficient(TimeStep(m, bits)));
-  if (s.Int(9) == kEnvRelease) s[12] = s[2];
+  s.Put(C::kRelease, TimeCoefficient(TimeStep(m, bits)));
+  if (s.Int(C::kState) == kEnvRelease) s[C::kSegmentCoefficient] = s[C::kRelease];
   RefreshViews(m);
 }
 
 template <bool One>
 void Decay1(TModulMem* m, int32_t voice, uint32_t bits) {
-  if (!VoiceCells<One>::Writable(m, voice, 12)) return;
+  if (!VoiceCells<One>::Writable(m, voice, C::kFirstDecayRate)) return;
   const VoiceCells<One> s{m, voice};
   const double step = TimeStep(m, bits);
-  s.Put(12, step);
-  if (s[10] < s[6]) s.Put(11, (s.Get(10) - s.Get(6)) * step);
+  s.Put(C::kFirstDecayRate, step);
+  if (s[C::kBreakpointLevel] < s[C::kPeak]) s.Put(C::kFirstDecayStep, (s.Get(C::kBreakpointLevel) - s.Get(C::kPeak)) * step);
   RefreshViews(m);
 }
 
 template <bool One>
 void Breakpoint(TModulMem* m, int32_t voice, uint32_t bits) {
-  if (!VoiceCells<One>::Writable(m, voice, 13)) return;
+  if (!VoiceCells<One>::Writable(m, voice, C::kBreakpointFactor)) return;
   const VoiceCells<One> s{m, voice};
   double b = ValueOf(bits);
   if (std::isnan(b)) b = 0.0;
   if (b > 1.0) b = 1.0;
-  s.Put(13, b);
-  s.Put(10, b * s.Get(6));
-  s.Put(11, (s.Get(10) - s.Get(6)) * s.Get(12));
+  s.Put(C::kBreakpointFactor, b);
+  s.Put(C::kBreakpointLevel, b * s.Get(C::kPeak));
+  s.Put(C::kFirstDecayStep, (s.Get(C::kBreakpointLevel) - s.Get(C::kPeak)) * s.Get(C::kFirstDecayRate));
   RefreshViews(m);
 }
 
 template <bool One>
 inline void StoreSustain(const VoiceCells<One>& s, uint32_t bits) {
   const float x = ValueOf(bits);
-  s[4] = x;
-  s.Put(5, static_cast<double>(x) * s.Get(6));
-  s.Put(8, (s.Int(9) == kEnvAttack ? s.Get(6) : s.Get(0)) - s.Get(5));
+  s[C::kSustain] = x;
+  s.Put(C::kSustainLevel, static_cast<double>(x) * s.Get(C::kPeak));
+  s.Put(C::kDecayDistance, (s.Int(C::kState) == kEnvAttack ? s.Get(C::kPeak) : s.Get(C::kOutput)) - s.Get(C::kSustainLevel));
 }
 
 template <bool One>
 void Sustain(TModulMem* m, int32_t voice, uint32_t bits) {
-  if (!VoiceCells<One>::Writable(m, voice, 9)) return;
+  if (!VoiceCells<One>::Writable(m, voice, C::kState)) return;
   StoreSustain(VoiceCells<One>{m, voice}, bits);
   RefreshViews(m);
 }
 
 template <bool One>
 void NewSustain(TModulMem* m, int32_t voice, uint32_t bits) {
-  if (!VoiceCells<One>::Writable(m, voice, 13)) return;
+  if (!VoiceCells<One>::Writable(m, voice, C::kSegmentTarget)) return;
   const VoiceCells<One> s{m, voice};
   StoreSustain(s, bits);
-  if (s.Int(9) != kEnvRelease) s[13] = s[5];
+  if (s.Int(C::kState) != kEnvRelease) s[C::kSegmentTarget] = s[C::kSustainLevel];
   RefreshViews(m);
 }
 
@@ -125,18 +127,20 @@ template <bool One>
 void Hold(TModulMem* m, int32_t voice, uint32_t bits) {
   if (m == nullptr || m->mpMod == nullptr) return;
   const int32_t type = m->mpMod->mType;
-  const int32_t first = type == kTypeAHDSR ? 10 : (type == kTypeAHDBDR ? 14 : 4);
+  const int32_t first = type == kTypeAHDSR    ? C::kAhdsrHoldLength
+                        : type == kTypeAHDBDR ? C::kAhdbdrHoldLength
+                                              : C::kHoldLength;
   if (!VoiceCells<One>::Writable(m, voice, first + 1)) return;
   const double rate = m->mRateFactor;
   const double samples = rate > 0.0 ? TimeToSeconds(ValueOf(bits)) / rate : 0.0;
   // The longest times of the scale exceed a 32-bit count at high rates: held at the largest.
   const int32_t n = samples < 2147483647.0 ? static_cast<int32_t>(samples) : 2147483647;
   const VoiceCells<One> s{m, voice};
-  if (first == 4) {
-    s.PutInt(4, n);
-    s.Put(5, n);
+  if (first == C::kHoldLength) {
+    s.PutInt(C::kHoldLength, n);
+    s.Put(C::kHoldLengthFloat, n);
   } else {
-    s.PutInt(first, n);
+    s.PutInt(first, n);  // the length, then its counter
     s.PutInt(first + 1, n);
   }
   RefreshViews(m);
@@ -144,106 +148,106 @@ void Hold(TModulMem* m, int32_t voice, uint32_t bits) {
 
 template <bool One>
 void GateAHDSR(TModulMem* m, int32_t voice, uint32_t bits) {
-  if (!VoiceCells<One>::Writable(m, voice, 9)) return;
+  if (!VoiceCells<One>::Writable(m, voice, C::kState)) return;
   if (m->mpMod == nullptr || Resending(m->mpMod)) return;
   const VoiceCells<One> s{m, voice};
   const double g = ValueOf(bits);
-  if (g > 0.0 && s.Get(0) > g) {
+  if (g > 0.0 && s.Get(C::kOutput) > g) {
     // Above the new peak already: no attack or hold, decay from where the output is.
-    s[6] = s[0];
-    s.Put(5, s.Get(0) * s.Get(4));
-    s.Put(8, s.Get(0) - s.Get(5));
-    s.PutInt(9, kEnvDecay);
+    s[C::kPeak] = s[C::kOutput];
+    s.Put(C::kSustainLevel, s.Get(C::kOutput) * s.Get(C::kSustain));
+    s.Put(C::kDecayDistance, s.Get(C::kOutput) - s.Get(C::kSustainLevel));
+    s.PutInt(C::kState, kEnvDecay);
   } else if (g > 0.0) {
-    s.Put(7, s.Get(3) * g);
-    s.Put(6, g);
-    s.Put(5, s.Get(4) * g);
-    s.Put(8, g - s.Get(5));
-    s.PutInt(9, kEnvAttack);
+    s.Put(C::kAttackStep, s.Get(C::kAttackRate) * g);
+    s.Put(C::kPeak, g);
+    s.Put(C::kSustainLevel, s.Get(C::kSustain) * g);
+    s.Put(C::kDecayDistance, g - s.Get(C::kSustainLevel));
+    s.PutInt(C::kState, kEnvAttack);
   } else {
-    s.PutInt(9, kEnvRelease);
+    s.PutInt(C::kState, kEnvRelease);
   }
 }
 
 template <bool One>
 void NewGate(TModulMem* m, int32_t voice, uint32_t bits) {
-  if (!VoiceCells<One>::Writable(m, voice, 13)) return;
+  if (!VoiceCells<One>::Writable(m, voice, C::kSegmentTarget)) return;
   if (m->mpMod == nullptr || Resending(m->mpMod)) return;
   const VoiceCells<One> s{m, voice};
   const int32_t type = m->mpMod->mType;
   const double g = ValueOf(bits);
   if (!(g > 0.0)) {
     // Release: the ramp above the peak no longer limits; the output decays from where it is.
-    s.PutInt(9, kEnvRelease);
-    s.Put(7, 0.0);
-    s.Put(10, s.Get(6) + 1.0);
-    s[11] = s[0];
-    s[12] = s[2];
-    s.Put(13, 0.0);
+    s.PutInt(C::kState, kEnvRelease);
+    s.Put(C::kAttackStep, 0.0);
+    s.Put(C::kRampValue, s.Get(C::kPeak) + 1.0);
+    s[C::kSpan] = s[C::kOutput];
+    s[C::kSegmentCoefficient] = s[C::kRelease];
+    s.Put(C::kSegmentTarget, 0.0);
     return;
   }
-  if (s.Get(0) > g) {
-    s[6] = s[0];
-    s.PutInt(9, kEnvDecay);
+  if (s.Get(C::kOutput) > g) {
+    s[C::kPeak] = s[C::kOutput];
+    s.PutInt(C::kState, kEnvDecay);
   } else {
-    s.Put(7, s.Get(3) * g);
-    s.Put(6, g);
-    s.PutInt(9, kEnvAttack);
+    s.Put(C::kAttackStep, s.Get(C::kAttackRate) * g);
+    s.Put(C::kPeak, g);
+    s.PutInt(C::kState, kEnvAttack);
     if (type == kTypeDR || type == kTypeDSR) {  // no attack: the output jumps to the peak
-      s.PutInt(9, kEnvDecay);
-      s[0] = s[6];
+      s.PutInt(C::kState, kEnvDecay);
+      s[C::kOutput] = s[C::kPeak];
     }
   }
-  s.Put(5, s.Get(6) * s.Get(4));
-  s.Put(8, s.Get(6) - s.Get(5));
-  s[10] = s[0];
+  s.Put(C::kSustainLevel, s.Get(C::kPeak) * s.Get(C::kSustain));
+  s.Put(C::kDecayDistance, s.Get(C::kPeak) - s.Get(C::kSustainLevel));
+  s[C::kRampValue] = s[C::kOutput];
   switch (type) {
     case kTypeAR:
-      s.Put(12, 1.0);
-      s[11] = s[6];
+      s.Put(C::kSegmentCoefficient, 1.0);
+      s[C::kSpan] = s[C::kPeak];
       break;
     case kTypeDR:
     case kTypeDSR:
     case kTypeADR:
-      s[12] = s[1];
-      s[11] = s[6];
+      s[C::kSegmentCoefficient] = s[C::kDecay];
+      s[C::kSpan] = s[C::kPeak];
       break;
     case kTypeADSR:
-      s[12] = s[1];
-      s.Put(11, s.Get(6) - s.Get(5));
+      s[C::kSegmentCoefficient] = s[C::kDecay];
+      s.Put(C::kSpan, s.Get(C::kPeak) - s.Get(C::kSustainLevel));
       break;
     default:
       VM::QB::MessageBox("EventEnvNewGate: Hüllkurventyp nicht erkannt!", VM::QB::kButtonsOk,
                          VM::QB::kAnswerNone);
       break;
   }
-  s[13] = s[5];
+  s[C::kSegmentTarget] = s[C::kSustainLevel];
 }
 
 template <bool One>
 void GateBreakpoint(TModulMem* m, int32_t voice, uint32_t bits) {
-  if (!VoiceCells<One>::Writable(m, voice, 13)) return;
+  if (!VoiceCells<One>::Writable(m, voice, C::kBreakpointFactor)) return;
   const VoiceCells<One> s{m, voice};
   const double g = ValueOf(bits);
   if (!(g > 0.0) || m->mpMod == nullptr || Resending(m->mpMod)) {
-    s.PutInt(9, kEnvRelease);  // a resent gate releases this family
+    s.PutInt(C::kState, kEnvRelease);  // a resent gate releases this family
     return;
   }
-  if (s.Get(0) > g) {
-    s[6] = s[0];
-    s.Put(5, s.Get(0) * s.Get(4));
-    s.Put(8, s.Get(0) - s.Get(5));
-    s.Put(10, s.Get(0) * s.Get(13));
-    s.Put(11, (s.Get(10) - s.Get(0)) * s.Get(12));
-    s.PutInt(9, kEnvDecay);
+  if (s.Get(C::kOutput) > g) {
+    s[C::kPeak] = s[C::kOutput];
+    s.Put(C::kSustainLevel, s.Get(C::kOutput) * s.Get(C::kSustain));
+    s.Put(C::kDecayDistance, s.Get(C::kOutput) - s.Get(C::kSustainLevel));
+    s.Put(C::kBreakpointLevel, s.Get(C::kOutput) * s.Get(C::kBreakpointFactor));
+    s.Put(C::kFirstDecayStep, (s.Get(C::kBreakpointLevel) - s.Get(C::kOutput)) * s.Get(C::kFirstDecayRate));
+    s.PutInt(C::kState, kEnvDecay);
   } else {
-    s.Put(7, s.Get(3) * g);
-    s.Put(6, g);
-    s.Put(5, s.Get(4) * g);
-    s.Put(8, g - s.Get(5));
-    s.Put(10, s.Get(13) * g);
-    s.Put(11, (s.Get(10) - g) * s.Get(12));
-    s.PutInt(9, kEnvAttack);
+    s.Put(C::kAttackStep, s.Get(C::kAttackRate) * g);
+    s.Put(C::kPeak, g);
+    s.Put(C::kSustainLevel, s.Get(C::kSustain) * g);
+    s.Put(C::kDecayDistance, g - s.Get(C::kSustainLevel));
+    s.Put(C::kBreakpointLevel, s.Get(C::kBreakpointFactor) * g);
+    s.Put(C::kFirstDecayStep, (s.Get(C::kBreakpointLevel) - g) * s.Get(C::kFirstDecayRate));
+    s.PutInt(C::kState, kEnvAttack);
   }
 }
 

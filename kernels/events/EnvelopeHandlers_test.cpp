@@ -9,6 +9,7 @@
 #include "platform/MessageBox.h"
 
 using namespace events;
+using C = kernels::EnvelopeCells;
 
 namespace {
 
@@ -24,43 +25,43 @@ TEST_F(Envelopes, AdsrGateOnThenOff) {
   e.Send(kRoutineEnvNewDecay, 60.0f, v);    // 1 s
   e.Send(kRoutineEnvNewSustain, 0.5f, v);
   e.Send(kRoutineEnvNewRelease, 40.0f, v);  // 100 ms
-  EXPECT_NEAR(e.Cell(3, v), 0.0022675, 1e-6);
-  EXPECT_NEAR(e.Cell(1, v), 1.0 - 1.0 / 44100, 1e-7);
-  EXPECT_NEAR(e.Cell(2, v), 1.0 - 10.0 / 44100, 1e-7);
+  EXPECT_NEAR(e.Cell(C::kAttackRate, v), 0.0022675, 1e-6);
+  EXPECT_NEAR(e.Cell(C::kDecay, v), 1.0 - 1.0 / 44100, 1e-7);
+  EXPECT_NEAR(e.Cell(C::kRelease, v), 1.0 - 10.0 / 44100, 1e-7);
 
   e.Send(kRoutineEnvNewGate, 1.0f, v);  // idle voice: attack
-  EXPECT_EQ(e.Int(9, v), kEnvAttack);
-  EXPECT_EQ(e.Cell(6, v), 1.0f);
-  EXPECT_FLOAT_EQ(e.Cell(7, v), e.Cell(3, v));
-  EXPECT_EQ(e.Cell(5, v), 0.5f);
-  EXPECT_EQ(e.Cell(8, v), 0.5f);
-  EXPECT_EQ(e.Cell(10, v), 0.0f);
-  EXPECT_EQ(e.Cell(11, v), 0.5f);  // 1 - sustain level
-  EXPECT_EQ(e.Cell(12, v), e.Cell(1, v));
-  EXPECT_EQ(e.Cell(13, v), 0.5f);
+  EXPECT_EQ(e.Int(C::kState, v), kEnvAttack);
+  EXPECT_EQ(e.Cell(C::kPeak, v), 1.0f);
+  EXPECT_FLOAT_EQ(e.Cell(C::kAttackStep, v), e.Cell(C::kAttackRate, v));
+  EXPECT_EQ(e.Cell(C::kSustainLevel, v), 0.5f);
+  EXPECT_EQ(e.Cell(C::kDecayDistance, v), 0.5f);
+  EXPECT_EQ(e.Cell(C::kRampValue, v), 0.0f);
+  EXPECT_EQ(e.Cell(C::kSpan, v), 0.5f);  // 1 - sustain level
+  EXPECT_EQ(e.Cell(C::kSegmentCoefficient, v), e.Cell(C::kDecay, v));
+  EXPECT_EQ(e.Cell(C::kSegmentTarget, v), 0.5f);
 
-  e.Cell(0, v) = 0.6f;  // the kernel has moved the output
+  e.Cell(C::kOutput, v) = 0.6f;  // the kernel has moved the output
   e.Send(kRoutineEnvNewGate, 0.0f, v);
-  EXPECT_EQ(e.Int(9, v), kEnvRelease);
-  EXPECT_EQ(e.Cell(7, v), 0.0f);
-  EXPECT_EQ(e.Cell(10, v), 2.0f);  // peak + 1
-  EXPECT_EQ(e.Cell(11, v), 0.6f);
-  EXPECT_EQ(e.Cell(12, v), e.Cell(2, v));
-  EXPECT_EQ(e.Cell(13, v), 0.0f);
-  EXPECT_EQ(e.Int(9, 0), kEnvRelease);  // other voices untouched
-  EXPECT_EQ(e.Cell(6, 0), 0.0f);
+  EXPECT_EQ(e.Int(C::kState, v), kEnvRelease);
+  EXPECT_EQ(e.Cell(C::kAttackStep, v), 0.0f);
+  EXPECT_EQ(e.Cell(C::kRampValue, v), 2.0f);  // peak + 1
+  EXPECT_EQ(e.Cell(C::kSpan, v), 0.6f);
+  EXPECT_EQ(e.Cell(C::kSegmentCoefficient, v), e.Cell(C::kRelease, v));
+  EXPECT_EQ(e.Cell(C::kSegmentTarget, v), 0.0f);
+  EXPECT_EQ(e.Int(C::kState, 0), kEnvRelease);  // other voices untouched
+  EXPECT_EQ(e.Cell(C::kPeak, 0), 0.0f);
 }
 
 TEST_F(Envelopes, RetriggerBelowTheOutputDecaysFromWhereItIs) {
   auto& e = Make(kADSR, 14);
   e.Send(kRoutineEnvNewSustain, 0.5f);
-  e.Cell(0) = 0.8f;
+  e.Cell(C::kOutput) = 0.8f;
   e.Send(kRoutineEnvNewGate, 0.5f);
-  EXPECT_EQ(e.Int(9), kEnvDecay);
-  EXPECT_EQ(e.Cell(6), 0.8f);
-  EXPECT_EQ(e.Cell(5), 0.4f);
-  EXPECT_EQ(e.Cell(13), 0.4f);
-  EXPECT_EQ(e.Cell(10), 0.8f);
+  EXPECT_EQ(e.Int(C::kState), kEnvDecay);
+  EXPECT_EQ(e.Cell(C::kPeak), 0.8f);
+  EXPECT_EQ(e.Cell(C::kSustainLevel), 0.4f);
+  EXPECT_EQ(e.Cell(C::kSegmentTarget), 0.4f);
+  EXPECT_EQ(e.Cell(C::kRampValue), 0.8f);
 }
 
 TEST_F(Envelopes, SegmentOfEachTypeOfTheAdsrFamily) {
@@ -76,14 +77,14 @@ TEST_F(Envelopes, SegmentOfEachTypeOfTheAdsrFamily) {
   };
   for (const Case& c : cases) {
     auto& e = Make(c.type, 14);
-    e.Cell(1) = 0.25f;
-    e.Cell(4) = 0.5f;
+    e.Cell(C::kDecay) = 0.25f;
+    e.Cell(C::kSustain) = 0.5f;
     e.Send(kRoutineEnvNewGate, 0.7f);
-    EXPECT_EQ(e.Int(9), c.state) << c.type;
-    EXPECT_EQ(e.Cell(0), c.output) << c.type;
-    EXPECT_EQ(e.Cell(10), c.output) << c.type;
-    EXPECT_FLOAT_EQ(e.Cell(11), c.span) << c.type;
-    EXPECT_EQ(e.Cell(12), c.coefficient) << c.type;
+    EXPECT_EQ(e.Int(C::kState), c.state) << c.type;
+    EXPECT_EQ(e.Cell(C::kOutput), c.output) << c.type;
+    EXPECT_EQ(e.Cell(C::kRampValue), c.output) << c.type;
+    EXPECT_FLOAT_EQ(e.Cell(C::kSpan), c.span) << c.type;
+    EXPECT_EQ(e.Cell(C::kSegmentCoefficient), c.coefficient) << c.type;
   }
 }
 
@@ -91,46 +92,46 @@ TEST_F(Envelopes, GateOnATypeOutsideTheFamilyIsReportedAndLeavesTheSegment) {
   platform::RecordingMessageBoxSink sink;
   platform::ScopedMessageBoxSink scoped(&sink);
   auto& e = Make(kDBDR, 14);  // a breakpoint type bound to the ADSR-family gate
-  e.Cell(11) = 0.3f;
-  e.Cell(12) = 0.2f;
-  e.Cell(4) = 0.5f;
+  e.Cell(C::kSpan) = 0.3f;
+  e.Cell(C::kSegmentCoefficient) = 0.2f;
+  e.Cell(C::kSustain) = 0.5f;
   e.Send(kRoutineEnvNewGate, 1.0f);
   ASSERT_EQ(sink.shown.size(), 1u);
   EXPECT_NE(sink.shown[0].text.find("EventEnvNewGate"), std::string::npos);
-  EXPECT_EQ(e.Cell(11), 0.3f);
-  EXPECT_EQ(e.Cell(12), 0.2f);
-  EXPECT_EQ(e.Int(9), kEnvAttack);
-  EXPECT_EQ(e.Cell(13), 0.5f);
+  EXPECT_EQ(e.Cell(C::kSpan), 0.3f);
+  EXPECT_EQ(e.Cell(C::kSegmentCoefficient), 0.2f);
+  EXPECT_EQ(e.Int(C::kState), kEnvAttack);
+  EXPECT_EQ(e.Cell(C::kSegmentTarget), 0.5f);
 }
 
 TEST_F(Envelopes, TimeAndSustainChangesFollowTheStateRules) {
   auto& e = Make(kADSR, 14);
   e.Send(kRoutineEnvNewGate, 1.0f);  // attack
   e.Send(kRoutineEnvNewRelease, 0.0f);
-  EXPECT_EQ(e.Cell(12), 0.0f) << "release time outside release leaves the segment";
+  EXPECT_EQ(e.Cell(C::kSegmentCoefficient), 0.0f) << "release time outside release leaves the segment";
   e.Send(kRoutineEnvNewDecay, 60.0f);
-  EXPECT_EQ(e.Cell(12), e.Cell(1));
-  e.Cell(0) = 0.9f;
+  EXPECT_EQ(e.Cell(C::kSegmentCoefficient), e.Cell(C::kDecay));
+  e.Cell(C::kOutput) = 0.9f;
   e.Send(kRoutineEnvNewSustain, 0.25f);  // during attack: distance from the peak
-  EXPECT_EQ(e.Cell(8), 0.75f);
-  EXPECT_EQ(e.Cell(13), 0.25f);
+  EXPECT_EQ(e.Cell(C::kDecayDistance), 0.75f);
+  EXPECT_EQ(e.Cell(C::kSegmentTarget), 0.25f);
 
   e.Send(kRoutineEnvNewGate, 0.0f);  // release
-  const float decayCoefficient = e.Cell(1);
+  const float decayCoefficient = e.Cell(C::kDecay);
   e.Send(kRoutineEnvNewDecay, 20.0f);
-  EXPECT_NE(e.Cell(1), decayCoefficient);
-  EXPECT_EQ(e.Cell(12), e.Cell(2)) << "decay time in release leaves the segment";
+  EXPECT_NE(e.Cell(C::kDecay), decayCoefficient);
+  EXPECT_EQ(e.Cell(C::kSegmentCoefficient), e.Cell(C::kRelease)) << "decay time in release leaves the segment";
   e.Send(kRoutineEnvNewRelease, 60.0f);
-  EXPECT_EQ(e.Cell(12), e.Cell(2));
-  EXPECT_NEAR(e.Cell(12), 1.0 - 1.0 / 44100, 1e-7);
+  EXPECT_EQ(e.Cell(C::kSegmentCoefficient), e.Cell(C::kRelease));
+  EXPECT_NEAR(e.Cell(C::kSegmentCoefficient), 1.0 - 1.0 / 44100, 1e-7);
   e.Send(kRoutineEnvNewSustain, 0.5f);  // outside attack: distance from the output
-  EXPECT_FLOAT_EQ(e.Cell(8), 0.9f - 0.5f);
-  EXPECT_EQ(e.Cell(13), 0.0f);
+  EXPECT_FLOAT_EQ(e.Cell(C::kDecayDistance), 0.9f - 0.5f);
+  EXPECT_EQ(e.Cell(C::kSegmentTarget), 0.0f);
 
   e.Send(kRoutineEnvNewAttack, 200.0f);  // past the table: the attack never ends on its own
-  EXPECT_EQ(e.Cell(3), 0.0f);
+  EXPECT_EQ(e.Cell(C::kAttackRate), 0.0f);
   e.Send(kRoutineEnvNewDecay, -100.0f);  // far below one sample: coefficient 0
-  EXPECT_EQ(e.Cell(1), 0.0f);
+  EXPECT_EQ(e.Cell(C::kDecay), 0.0f);
 }
 
 TEST_F(Envelopes, AhdsrGate) {
@@ -138,38 +139,38 @@ TEST_F(Envelopes, AhdsrGate) {
   e.Send(kRoutineEnvAttack, 20.0f);
   e.Send(kRoutineEnvSustain, 0.5f);
   e.Send(kRoutineEnvGateAHDSR, 0.8f);
-  EXPECT_EQ(e.Int(9), kEnvAttack);
-  EXPECT_EQ(e.Cell(6), 0.8f);
-  EXPECT_FLOAT_EQ(e.Cell(5), 0.4f);
-  EXPECT_FLOAT_EQ(e.Cell(8), 0.4f);
-  EXPECT_FLOAT_EQ(e.Cell(7), e.Cell(3) * 0.8f);
-  e.Cell(0) = 0.9f;
+  EXPECT_EQ(e.Int(C::kState), kEnvAttack);
+  EXPECT_EQ(e.Cell(C::kPeak), 0.8f);
+  EXPECT_FLOAT_EQ(e.Cell(C::kSustainLevel), 0.4f);
+  EXPECT_FLOAT_EQ(e.Cell(C::kDecayDistance), 0.4f);
+  EXPECT_FLOAT_EQ(e.Cell(C::kAttackStep), e.Cell(C::kAttackRate) * 0.8f);
+  e.Cell(C::kOutput) = 0.9f;
   e.Send(kRoutineEnvGateAHDSR, 0.5f);
-  EXPECT_EQ(e.Int(9), kEnvDecay);
-  EXPECT_EQ(e.Cell(6), 0.9f);
+  EXPECT_EQ(e.Int(C::kState), kEnvDecay);
+  EXPECT_EQ(e.Cell(C::kPeak), 0.9f);
   e.Send(kRoutineEnvGateAHDSR, -1.0f);
-  EXPECT_EQ(e.Int(9), kEnvRelease);
+  EXPECT_EQ(e.Int(C::kState), kEnvRelease);
 }
 
 TEST_F(Envelopes, BreakpointFamily) {
   auto& e = Make(kDBDR, 14);
   e.Send(kRoutineEnvBreakpoint, 1.5f);
-  EXPECT_EQ(e.Cell(13), 1.0f);
+  EXPECT_EQ(e.Cell(C::kBreakpointFactor), 1.0f);
   e.Send(kRoutineEnvBreakpoint, -0.2f);
-  EXPECT_EQ(e.Cell(13), -0.2f);
+  EXPECT_EQ(e.Cell(C::kBreakpointFactor), -0.2f);
   e.Send(kRoutineEnvBreakpoint, 0.5f);
   e.Send(kRoutineEnvDecay1, 60.0f);  // breakpoint level 0 is not below peak 0: step kept
-  EXPECT_NEAR(e.Cell(12), 1.0 / 44100, 1e-8);
-  EXPECT_EQ(e.Cell(11), 0.0f);
+  EXPECT_NEAR(e.Cell(C::kFirstDecayRate), 1.0 / 44100, 1e-8);
+  EXPECT_EQ(e.Cell(C::kFirstDecayStep), 0.0f);
 
   e.Send(kRoutineEnvGateBreakpoint, 1.0f);
-  EXPECT_EQ(e.Int(9), kEnvAttack);
-  EXPECT_EQ(e.Cell(10), 0.5f);
-  EXPECT_FLOAT_EQ(e.Cell(11), -0.5f * e.Cell(12));
+  EXPECT_EQ(e.Int(C::kState), kEnvAttack);
+  EXPECT_EQ(e.Cell(C::kBreakpointLevel), 0.5f);
+  EXPECT_FLOAT_EQ(e.Cell(C::kFirstDecayStep), -0.5f * e.Cell(C::kFirstDecayRate));
   e.Send(kRoutineEnvDecay1, 40.0f);  // now below the peak: the step follows
-  EXPECT_FLOAT_EQ(e.Cell(11), -0.5f * e.Cell(12));
+  EXPECT_FLOAT_EQ(e.Cell(C::kFirstDecayStep), -0.5f * e.Cell(C::kFirstDecayRate));
   e.Send(kRoutineEnvGateBreakpoint, 0.0f);
-  EXPECT_EQ(e.Int(9), kEnvRelease);
+  EXPECT_EQ(e.Int(C::kState), kEnvRelease);
 }
 
 TEST_F(Envelopes, GatesWithoutModuleChangeNothingExceptBreakpointRelease) {
@@ -179,10 +180,10 @@ TEST_F(Envelopes, GatesWithoutModuleChangeNothingExceptBreakpointRelease) {
   bp.mem->mpMod = nullptr;
   bp.SetInt(9, kEnvAttack);
   adsr.Send(kRoutineEnvNewGate, 1.0f);
-  EXPECT_EQ(adsr.Int(9), kEnvRelease);
-  EXPECT_EQ(adsr.Cell(6), 0.0f);
+  EXPECT_EQ(adsr.Int(C::kState), kEnvRelease);
+  EXPECT_EQ(adsr.Cell(C::kPeak), 0.0f);
   bp.Send(kRoutineEnvGateBreakpoint, 1.0f);
-  EXPECT_EQ(bp.Int(9), kEnvRelease);
+  EXPECT_EQ(bp.Int(C::kState), kEnvRelease);
   adsr.mem->mpMod = adsr.mod.get();
   bp.mem->mpMod = bp.mod.get();
 }
@@ -197,11 +198,11 @@ TEST_F(Envelopes, GatesDuringAResendLeaveTheAdsrFamilyButReleaseTheBreakpointFam
   ahdsr.Send(kRoutineEnvGateAHDSR, 1.0f);
   bp.Send(kRoutineEnvGateBreakpoint, 1.0f);
   ensemble->LowerBulkUpdate();
-  EXPECT_EQ(adsr.Int(9), kEnvRelease);
-  EXPECT_EQ(adsr.Cell(6), 0.0f);
-  EXPECT_EQ(ahdsr.Int(9), kEnvRelease);
-  EXPECT_EQ(ahdsr.Cell(6), 0.0f);
-  EXPECT_EQ(bp.Int(9), kEnvRelease);
+  EXPECT_EQ(adsr.Int(C::kState), kEnvRelease);
+  EXPECT_EQ(adsr.Cell(C::kPeak), 0.0f);
+  EXPECT_EQ(ahdsr.Int(C::kState), kEnvRelease);
+  EXPECT_EQ(ahdsr.Cell(C::kPeak), 0.0f);
+  EXPECT_EQ(bp.Int(C::kState), kEnvRelease);
 }
 
 TEST_F(Envelopes, HoldTimesInSamples) {
@@ -213,20 +214,20 @@ TEST_F(Envelopes, HoldTimesInSamples) {
   for (const Case& c : cases) {
     auto& hr = Make(kHR, 7);
     hr.Send(kRoutineEnvHold, c.x);
-    EXPECT_EQ(hr.Int(4), c.samples) << c.x;
-    EXPECT_EQ(hr.Cell(5), static_cast<float>(c.samples)) << c.x;
+    EXPECT_EQ(hr.Int(C::kHoldLength), c.samples) << c.x;
+    EXPECT_EQ(hr.Cell(C::kHoldLengthFloat), static_cast<float>(c.samples)) << c.x;
   }
   auto& ahdsr = Make(kAHDSR, 12);
   ahdsr.Send(kRoutineEnvHold, 20.0f);
-  EXPECT_EQ(ahdsr.Int(10), 441);
-  EXPECT_EQ(ahdsr.Int(11), 441);
+  EXPECT_EQ(ahdsr.Int(C::kAhdsrHoldLength), 441);
+  EXPECT_EQ(ahdsr.Int(C::kAhdsrHoldCounter), 441);
   auto& ahdbdr = Make(kAHDBDR, 16);
   ahdbdr.Send(kRoutineEnvHold, 20.0f);
-  EXPECT_EQ(ahdbdr.Int(14), 441);
-  EXPECT_EQ(ahdbdr.Int(15), 441);
+  EXPECT_EQ(ahdbdr.Int(C::kAhdbdrHoldLength), 441);
+  EXPECT_EQ(ahdbdr.Int(C::kAhdbdrHoldCounter), 441);
   ahdbdr.mem->mpMod = nullptr;  // no module: nothing stored
   ahdbdr.Send(kRoutineEnvHold, 0.0f);
-  EXPECT_EQ(ahdbdr.Int(14), 441);
+  EXPECT_EQ(ahdbdr.Int(C::kAhdbdrHoldLength), 441);
   ahdbdr.mem->mpMod = ahdbdr.mod.get();
 }
 

@@ -12,6 +12,8 @@ namespace events {
 
 namespace {
 
+using kernels::PeakEqCells;
+using kernels::ShelfCells;
 using kernels::SvfCells;
 
 // The value of an input that the handler combines arithmetically; NaN is taken as 0 so that
@@ -175,46 +177,49 @@ void ResonanceLadder(TModulMem* m, int32_t voice, uint32_t bits) {
 
 template <bool One>
 void BoostPeak(TModulMem* m, int32_t voice, uint32_t bits) {
-  if (!VoiceCells<One>::Writable(m, voice, 3)) return;
-  VoiceCells<One>{m, voice}.Put(3, DecibelToGain(ValueOf(bits)) - 1.0);
+  if (!VoiceCells<One>::Writable(m, voice, PeakEqCells::kBoost)) return;
+  VoiceCells<One>{m, voice}.Put(PeakEqCells::kBoost, DecibelToGain(ValueOf(bits)) - 1.0);
   RefreshViews(m);
 }
 
-// Shelf corner: frequency (slot 0) times the boost's scale (slot 4), at most slot 5.
+// Shelf corner: the frequency times the boost's scale, at most the cap.
 template <bool One>
 inline void UpdateShelfCorner(const VoiceCells<One>& s) {
-  s.Put(6, std::fmin(s.Get(0) * s.Get(4), s.Get(5)));
+  using C = ShelfCells;
+  s.Put(C::kCorner, std::fmin(s.Get(C::kFrequency) * s.Get(C::kScale), s.Get(C::kCap)));
 }
 
 template <bool One>
 void CutoffShelf(TModulMem* m, int32_t voice, uint32_t bits) {
-  if (!VoiceCells<One>::Writable(m, voice, 6)) return;
+  if (!VoiceCells<One>::Writable(m, voice, ShelfCells::kCorner)) return;
   const VoiceCells<One> s{m, voice};
-  s.Put(0, PitchToHz(ValueOf(bits)));
+  s.Put(ShelfCells::kFrequency, PitchToHz(ValueOf(bits)));
   UpdateShelfCorner(s);
   RefreshViews(m);
 }
 
 template <bool One>
 void BoostHiShelf(TModulMem* m, int32_t voice, uint32_t bits) {
-  if (!VoiceCells<One>::Writable(m, voice, 6)) return;
+  using C = ShelfCells;
+  if (!VoiceCells<One>::Writable(m, voice, C::kCorner)) return;
   const VoiceCells<One> s{m, voice};
   const double g = DecibelToGain(ValueOf(bits));
-  s.Put(1, g - 1.0);
-  s.Put(4, (0.5 * g + 0.5) * static_cast<double>(m->mRateFactor));
-  s.Put(5, std::fmin(2.0 * g, 1.5));
+  s.Put(C::kHiBoost, g - 1.0);
+  s.Put(C::kScale, (0.5 * g + 0.5) * static_cast<double>(m->mRateFactor));
+  s.Put(C::kCap, std::fmin(2.0 * g, 1.5));
   UpdateShelfCorner(s);
   RefreshViews(m);
 }
 
 template <bool One>
 void BoostLoShelf(TModulMem* m, int32_t voice, uint32_t bits) {
-  if (!VoiceCells<One>::Writable(m, voice, 6)) return;
+  using C = ShelfCells;
+  if (!VoiceCells<One>::Writable(m, voice, C::kCorner)) return;
   const VoiceCells<One> s{m, voice};
   const double g = DecibelToGain(ValueOf(bits));
-  s.Put(3, g - 1.0);
-  s.Put(4, static_cast<double>(m->mRateFactor) / (0.5 * g + 0.5));
-  s.Put(5, g >= 1.0 ? 1.5 : 1.0);
+  s.Put(C::kLoBoost, g - 1.0);
+  s.Put(C::kScale, static_cast<double>(m->mRateFactor) / (0.5 * g + 0.5));
+  s.Put(C::kCap, g >= 1.0 ? 1.5 : 1.0);
   UpdateShelfCorner(s);
   RefreshViews(m);
 }

@@ -15,11 +15,11 @@
 namespace events {
 
 constexpr int32_t kRoutineCutoff1Pole = 39;
-constexpr int32_t kRoutineCutoffShelf = 40;
+constexpr int32_t kRoutineCutoffShelf = kernels::ShelfCells::kRoutineCutoff;
 constexpr int32_t kRoutineResonance2PoleFM = kernels::SvfCells::kRoutineResonance;
-constexpr int32_t kRoutineBoostPeak = 54;
-constexpr int32_t kRoutineBoostHiShelf = 55;
-constexpr int32_t kRoutineBoostLoShelf = 56;
+constexpr int32_t kRoutineBoostPeak = kernels::PeakEqCells::kRoutineBoost;
+constexpr int32_t kRoutineBoostHiShelf = kernels::ShelfCells::kRoutineHiBoost;
+constexpr int32_t kRoutineBoostLoShelf = kernels::ShelfCells::kRoutineLoBoost;
 constexpr int32_t kRoutineCutoff2Pole = kernels::SvfCells::kRoutineGridCutoff;
 constexpr int32_t kRoutineResonance2Pole = kernels::SvfCells::kRoutineGridResonance;
 constexpr int32_t kRoutineIntegratorSet = 59;

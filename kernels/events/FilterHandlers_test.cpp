@@ -115,31 +115,32 @@ TEST_F(Filters, ResonanceCurvesOfTheFmAndDralenFilters) {
 }
 
 TEST_F(Filters, EqualiserBoostsAndShelfCorners) {
+  using S = kernels::ShelfCells;
   auto& peak = Make(314, 10);
   peak.Send(kRoutineBoostPeak, 0.0f);
-  EXPECT_EQ(peak.Cell(3), 0.0f);
+  EXPECT_EQ(peak.Cell(kernels::PeakEqCells::kBoost), 0.0f);
   peak.Send(kRoutineBoostPeak, 6.0206f);
-  EXPECT_NEAR(peak.Cell(3), 1.0, 1e-3);
+  EXPECT_NEAR(peak.Cell(kernels::PeakEqCells::kBoost), 1.0, 1e-3);
 
   const double rf = 6.283 / 44100;
   auto& hi = Make(316, 7);
   hi.Send(kRoutineBoostHiShelf, 0.0f);
-  EXPECT_EQ(hi.Cell(1), 0.0f);
-  EXPECT_NEAR(hi.Cell(4), rf, 1e-9);
-  EXPECT_EQ(hi.Cell(5), 1.5f);
+  EXPECT_EQ(hi.Cell(S::kHiBoost), 0.0f);
+  EXPECT_NEAR(hi.Cell(S::kScale), rf, 1e-9);
+  EXPECT_EQ(hi.Cell(S::kCap), 1.5f);
   hi.Send(kRoutineCutoffShelf, 69.0f);
-  EXPECT_NEAR(hi.Cell(0), 440.0, 0.05);
-  EXPECT_NEAR(hi.Cell(6), 440.0 * rf, 1e-5);
-  hi.Send(kRoutineCutoffShelf, 200.0f);  // corner held at slot 5
-  EXPECT_EQ(hi.Cell(6), 1.5f);
+  EXPECT_NEAR(hi.Cell(S::kFrequency), 440.0, 0.05);
+  EXPECT_NEAR(hi.Cell(S::kCorner), 440.0 * rf, 1e-5);
+  hi.Send(kRoutineCutoffShelf, 200.0f);  // corner held at the cap
+  EXPECT_EQ(hi.Cell(S::kCorner), 1.5f);
 
   auto& lo = Make(318, 7);
   lo.Send(kRoutineCutoffShelf, 69.0f);
   lo.Send(kRoutineBoostLoShelf, -6.0206f);
-  EXPECT_NEAR(lo.Cell(3), -0.5, 1e-3);
-  EXPECT_EQ(lo.Cell(5), 1.0f);
-  EXPECT_NEAR(lo.Cell(4), rf / 0.75, 1e-6);
-  EXPECT_NEAR(lo.Cell(6), 440.0 * rf / 0.75, 1e-4);
+  EXPECT_NEAR(lo.Cell(S::kLoBoost), -0.5, 1e-3);
+  EXPECT_EQ(lo.Cell(S::kCap), 1.0f);
+  EXPECT_NEAR(lo.Cell(S::kScale), rf / 0.75, 1e-6);
+  EXPECT_NEAR(lo.Cell(S::kCorner), 440.0 * rf / 0.75, 1e-4);
 }
 
 TEST_F(Filters, IntegratorTakesTheSetValue) {

@@ -9,6 +9,7 @@
 #include "kernels/events/ParamConversionTestSupport.h"
 
 using namespace events;
+using C = kernels::OscillatorCells;
 
 namespace {
 
@@ -35,46 +36,46 @@ TEST_F(Oscillators, PitchBecomesIncrementAtTheRunningRateWithinItsLimit) {
   for (const Case& c : cases) {
     auto& osc = Make(c.type, 8, 4, 0, c.rate);
     osc.Send(c.routine, c.pitch, 3);
-    EXPECT_NEAR(osc.Cell(0, 3), c.expected, c.expected * 1e-4) << c.type << " " << c.pitch << " " << c.rate;
-    EXPECT_EQ(osc.Cell(0, 0), 0.0f) << "other voices untouched";
+    EXPECT_NEAR(osc.Cell(C::kFrequency, 3), c.expected, c.expected * 1e-4) << c.type << " " << c.pitch << " " << c.rate;
+    EXPECT_EQ(osc.Cell(C::kFrequency, 0), 0.0f) << "other voices untouched";
   }
 }
 
 TEST_F(Oscillators, OneVoiceMemoryUsesTheFlatRow) {
   auto& osc = Make(170, 3, 1);
   osc.Send(kRoutinePitchInc, 69);
-  EXPECT_NEAR(osc.Cell(0), 440.0 * 2 / 44100, 1e-6);
+  EXPECT_NEAR(osc.Cell(C::kFrequency), 440.0 * 2 / 44100, 1e-6);
 }
 
 TEST_F(Oscillators, SymmetryIsLimitedByTheIncrementInEitherOrder) {
   auto& a = Make(178, 8);
-  a.Cell(0, 1) = 0.2f;
+  a.Cell(C::kFrequency, 1) = 0.2f;
   a.Send(kRoutineSymmetry, 1.0f, 1);
-  EXPECT_EQ(a.Cell(7, 1), 1.0f);  // the received symmetry is kept unlimited
-  EXPECT_NEAR(a.Cell(4, 1), -0.1, 1e-6);
-  EXPECT_NEAR(a.Cell(5, 1), -10.0, 1e-4);
-  EXPECT_NEAR(a.Cell(6, 1), 1.0 / 0.9, 1e-6);
+  EXPECT_EQ(a.Cell(C::kSymmetry, 1), 1.0f);  // the received symmetry is kept unlimited
+  EXPECT_NEAR(a.Cell(C::kSymmetryA, 1), -0.1, 1e-6);
+  EXPECT_NEAR(a.Cell(C::kSymmetryInverseA, 1), -10.0, 1e-4);
+  EXPECT_NEAR(a.Cell(C::kSymmetryInverseA1, 1), 1.0 / 0.9, 1e-6);
 
   // Pitch after symmetry: the new increment limits the stored symmetry.
   auto& b = Make(178, 8, 4, 0, 44100);
   b.Send(kRoutineSymmetry, -1.0f, 0);
   b.Send(kRoutinePitchIncSymm, 69, 0);
-  const double f = b.Cell(0, 0);
+  const double f = b.Cell(C::kFrequency, 0);
   EXPECT_NEAR(f, 440.0 * 2 / 44100, 1e-6);
-  EXPECT_NEAR(b.Cell(4, 0), 0.5 * (f - 1.0) - 0.5, 1e-6);
+  EXPECT_NEAR(b.Cell(C::kSymmetryA, 0), 0.5 * (f - 1.0) - 0.5, 1e-6);
 }
 
 TEST_F(Oscillators, PulseWidthIsLimitedBeforeItDivides) {
   auto& p = Make(182, 8);
   p.Send(kRoutinePulseWidthPar, 1.0f, 2);
-  EXPECT_EQ(p.Cell(3, 2), 0.999f);
-  EXPECT_NEAR(p.Cell(5, 2), 3.0 / 1.999, 1e-5);
-  EXPECT_NEAR(p.Cell(4, 2), 3.0 / (0.999 - 1.0), 1.0);  // large but finite
+  EXPECT_EQ(p.Cell(C::kPulseWidth, 2), 0.999f);
+  EXPECT_NEAR(p.Cell(C::kPwmLeftGain, 2), 3.0 / 1.999, 1e-5);
+  EXPECT_NEAR(p.Cell(C::kPwmRightGain, 2), 3.0 / (0.999 - 1.0), 1.0);  // large but finite
   p.Send(kRoutinePulseWidthPar, 0.5f, 2);
-  EXPECT_NEAR(p.Cell(6, 2), 0.5 * 2.5 / 3, 1e-6);
-  EXPECT_NEAR(p.Cell(7, 2), 0.5 * -1.5 / 3, 1e-6);
+  EXPECT_NEAR(p.Cell(C::kPwmRightOffset, 2), 0.5 * 2.5 / 3, 1e-6);
+  EXPECT_NEAR(p.Cell(C::kPwmLeftOffset, 2), 0.5 * -1.5 / 3, 1e-6);
   p.Send(kRoutinePulseWidthPar, NAN, 2);
-  for (int k = 3; k < 8; ++k) EXPECT_TRUE(std::isfinite(p.Cell(k, 2))) << k;
+  for (int k = C::kPulseWidth; k <= C::kPwmLeftOffset; ++k) EXPECT_TRUE(std::isfinite(p.Cell(k, 2))) << k;
 }
 
 TEST_F(Oscillators, RampBreakpointsKeepTheirDifferencesInAnyOrder) {
@@ -85,42 +86,42 @@ TEST_F(Oscillators, RampBreakpointsKeepTheirDifferencesInAnyOrder) {
   for (const auto& order : orders) {
     auto& r = Make(197, 16);
     for (int32_t k : order) r.Send(routines[k], levels[k], 1);
-    EXPECT_EQ(r.Cell(12, 1), 1.0f);
-    EXPECT_EQ(r.Cell(13, 1), -1.0f);
-    EXPECT_EQ(r.Cell(14, 1), -1.0f);
-    EXPECT_EQ(r.Cell(15, 1), 1.0f);
-    for (int k = 0; k < 4; ++k) EXPECT_EQ(r.Cell(4 + k, 1), levels[k]);
+    EXPECT_EQ(r.Cell(C::RampDifference(1), 1), 1.0f);
+    EXPECT_EQ(r.Cell(C::RampDifference(2), 1), -1.0f);
+    EXPECT_EQ(r.Cell(C::RampDifference(3), 1), -1.0f);
+    EXPECT_EQ(r.Cell(C::RampDifference(4), 1), 1.0f);
+    for (int k = 0; k < 4; ++k) EXPECT_EQ(r.Cell(C::RampLevel(k + 1), 1), levels[k]);
   }
-  // 8-Ramp: the last breakpoint wraps to S1 and its S1 member reads S8 in slot 11.
+  // 8-Ramp: the last breakpoint wraps to S1 and its S1 member reads S8.
   auto& r8 = Make(203, 20);
   r8.Send(33, 0.5f);
   r8.Send(23, 0.25f);
-  EXPECT_EQ(r8.Cell(19, 0), -0.25f);  // S1 - S8
-  EXPECT_EQ(r8.Cell(18, 0), 0.5f);   // S8 - S7
-  EXPECT_EQ(r8.Cell(12, 0), -0.25f);  // S2 - S1
+  EXPECT_EQ(r8.Cell(C::RampDifference(8), 0), -0.25f);  // S1 - S8
+  EXPECT_EQ(r8.Cell(C::RampDifference(7), 0), 0.5f);   // S8 - S7
+  EXPECT_EQ(r8.Cell(C::RampDifference(1), 0), -0.25f);  // S2 - S1
 }
 
 TEST_F(Oscillators, GeigerRateBecomesTheWaitingCoefficient) {
   auto& g = Make(206, 5, 4, 1, 44100);
   g.Send(kRoutineGeigerRate, 0.0f, 2);
   const double r = 8.1758 / 44100;
-  EXPECT_NEAR(g.Cell(3, 2), 1.0 / std::log(1.0 - r), 0.5);
-  EXPECT_NEAR(g.Cell(3, 2), -5393.5, 1.0);
+  EXPECT_NEAR(g.Cell(C::kGeigerCoefficient, 2), 1.0 / std::log(1.0 - r), 0.5);
+  EXPECT_NEAR(g.Cell(C::kGeigerCoefficient, 2), -5393.5, 1.0);
   g.Send(kRoutineGeigerRate, 200.0f, 2);  // more than one event per sample
-  EXPECT_EQ(g.Cell(3, 2), 0.0f);
+  EXPECT_EQ(g.Cell(C::kGeigerCoefficient, 2), 0.0f);
   g.Send(kRoutineGeigerRate, -400.0f, 2);  // below the table: the bottom entry, still finite
-  EXPECT_TRUE(std::isfinite(g.Cell(3, 2)));
-  EXPECT_LT(g.Cell(3, 2), -1e9);
+  EXPECT_TRUE(std::isfinite(g.Cell(C::kGeigerCoefficient, 2)));
+  EXPECT_LT(g.Cell(C::kGeigerCoefficient, 2), -1e9);
   g.Send(kRoutineGeigerRandom, 0.75f, 2);
-  EXPECT_EQ(g.Cell(4, 2), 0.75f);
+  EXPECT_EQ(g.Cell(C::kGeigerRandomness, 2), 0.75f);
 }
 
 TEST_F(Oscillators, VoiceOutsideTheMemoryIsIgnored) {
   auto& osc = Make(170, 3, 2);
   osc.Send(kRoutinePitchInc, 69, 2);
   osc.Send(kRoutinePitchInc, 69, -1);
-  EXPECT_EQ(osc.Cell(0, 0), 0.0f);
-  EXPECT_EQ(osc.Cell(0, 1), 0.0f);
+  EXPECT_EQ(osc.Cell(C::kFrequency, 0), 0.0f);
+  EXPECT_EQ(osc.Cell(C::kFrequency, 1), 0.0f);
 }
 
 }  // namespace

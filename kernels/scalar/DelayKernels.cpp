@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <new>
 
+#include "kernels/bodies/DelayCells.h"
 #include "kernels/scalar/SingleTypeKernels.h"
 
 namespace ScalarKernels {
@@ -36,7 +37,7 @@ namespace dly {
 struct MultiTap {
   template <class V, class Io>
   static void Tick(Io& io) {
-    void** slot = io.Mem()->PtrCell(ScalarKernels::kMultiTapRingCell, io.Voice());
+    void** slot = io.Mem()->PtrCell(MultiTapCells::kRing, io.Voice());
     if (slot == nullptr || *slot == nullptr) return;
     auto* ring = static_cast<ScalarKernels::DelayRing*>(*slot);
     const int32_t n = ring->length;
@@ -44,13 +45,13 @@ struct MultiTap {
     int32_t w = ring->write;
     if (w < 0 || w >= n) w = 0;
     ring->data[w] = io.InFloat(0);
-    for (int32_t k = 0; k < ScalarKernels::kMultiTapTaps; ++k) {
+    for (int32_t k = 0; k < MultiTapCells::kTaps; ++k) {
       V d = V(io.In(1 + k)) * V(io.Rate());
       if (!(d > V(0.0))) d = V(0.0);
       if (d > V(n - 1)) d = V(n - 1);
       const int32_t back = static_cast<int32_t>(d);
       const int32_t r = w - back < 0 ? w - back + n : w - back;
-      io.Put(k, V(ring->data[r]));
+      io.Put(MultiTapCells::Tap(k), V(ring->data[r]));
     }
     ring->write = w + 1 < n ? w + 1 : 0;
   }

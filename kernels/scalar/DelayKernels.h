@@ -3,7 +3,7 @@
 // Provisional: no algorithm of this type is given. The kernel is the least its ports and
 // cells ask for: one ring per voice, written with the input every tick, and eight taps read
 // without interpolation at their delays in milliseconds (rate factor: sample rate x 0.001).
-// Cells 0 to 7 are the tap outputs; pointer cell 8 holds the voice's DelayRing.
+// Its cells are named in kernels/bodies/DelayCells.h.
 #pragma once
 
 #include <cstdint>
@@ -18,8 +18,6 @@ struct DelayRing {
   int32_t write = 0;      // index of the next sample to write
 };
 
-constexpr int32_t kMultiTapTaps = 8;
-constexpr int32_t kMultiTapRingCell = 8;
 // Longest ring a set-up may ask for: 10 s at 192 kHz, plus one sample.
 constexpr int32_t kMaxDelayRingSamples = 192000 * 10 + 1;
 

@@ -57,16 +57,17 @@ void FillBufferViewPoints(ColumnReadout readout, const void* state, float* point
 namespace kernels {
 namespace disp {
 
-// Level meters 28 and 31: cell 0 follows the input's magnitude at once and falls by the
-// factor 0.75^(25 / sample rate) per sample (the rate factor); cell 1 is the value the panel
+// Level meters 28 and 31: kFollower follows the input's magnitude at once and falls by the
+// factor 0.75^(25 / sample rate) per sample (the rate factor); kShown is the value the panel
 // shows (read by the control values).
 struct Level {
   template <class V, class Io>
   static void Tick(Io& io) {
-    const V decayed = V(io.Get(0)) * V(io.Rate());
+    using C = LevelMeterCells;
+    const V decayed = V(io.Get(C::kFollower)) * V(io.Rate());
     const V a = Abs(V(io.In(0)));
-    io.PutState(0, a > decayed ? a : decayed);
-    io[1] = io[0];
+    io.PutState(C::kFollower, a > decayed ? a : decayed);
+    io[C::kShown] = io[C::kFollower];
   }
 };
 
@@ -74,7 +75,7 @@ struct Level {
 struct XY {
   template <class V, class Io>
   static void Tick(Io& io) {
-    void** slot = io.Mem()->PtrCell(ScalarKernels::kXYQueueCell, 0);
+    void** slot = io.Mem()->PtrCell(XYCells::kQueue, 0);
     if (slot == nullptr || *slot == nullptr) return;
     auto* q = static_cast<ScalarKernels::XYPointQueue*>(*slot);
     q->Push({io.InFloat(0), io.InFloat(1), io.InFloat(2), io.InFloat(3), io.Voice()});
@@ -85,7 +86,7 @@ struct XY {
 struct Scope {
   template <class V, class Io>
   static void Tick(Io& io) {
-    void** slot = io.Mem()->PtrCell(ScalarKernels::kScopeStateCell, 0);
+    void** slot = io.Mem()->PtrCell(ScopeCells::kState, 0);
     if (slot == nullptr || *slot == nullptr) return;
     auto* s = static_cast<ScalarKernels::ScopeState*>(*slot);
     const int32_t w = s->write.load(std::memory_order_relaxed);

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstdint>
 
+#include "kernels/bodies/DisplayCells.h"
 #include "structure/EngineTypes.h"
 
 namespace ScalarKernels {
@@ -36,9 +37,9 @@ class XYPointQueue {
   std::atomic<uint32_t> dropped_{0};
 };
 
-// Pointer cell of the XY module that holds its XYPointQueue (null: nothing is plotted). The
-// view installs and removes it; removal goes through the engine's retire-after-block path.
-constexpr int32_t kXYQueueCell = 3;
+// The XY module's pointer cell XYCells::kQueue holds its XYPointQueue (null: nothing is
+// plotted). The view installs and removes it; removal goes through the engine's
+// retire-after-block path.
 
 // ---- Scope (26) ----
 
@@ -51,8 +52,7 @@ struct ScopeState {
   std::atomic<int32_t> write{0};  // index of the next sample to write
 };
 
-// Pointer cell of the Scope that holds its ScopeState.
-constexpr int32_t kScopeStateCell = 12;
+// The Scope's pointer cell ScopeCells::kState holds its ScopeState.
 
 // Value shown in column k for a column step (1 / columns): the recording read from its oldest
 // sample (k = 0) to its newest. kNoGraphValue when there is no state.

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <memory>
 
+#include "kernels/bodies/DelayCells.h"
 #include "kernels/scalar/DelayKernels.h"
 #include "kernels/scalar/KernelTestSupport.h"
 #include "kernels/scalar/SingleTypeKernels.h"
@@ -19,19 +20,19 @@ TEST(Display, LevelMeterHoldsPeaksAndFallsByItsFactor) {
   m.SetRate(0.5f);
   m.SetIn(0, -0.8f);
   m.Tick();
-  EXPECT_FLOAT_EQ(m.Cell(1), 0.8f);
+  EXPECT_FLOAT_EQ(m.Cell(kernels::LevelMeterCells::kShown), 0.8f);
   m.SetIn(0, 0.1f);
   m.Tick();
-  EXPECT_FLOAT_EQ(m.Cell(1), 0.4f);
+  EXPECT_FLOAT_EQ(m.Cell(kernels::LevelMeterCells::kShown), 0.4f);
   m.Run(200);
-  EXPECT_FLOAT_EQ(m.Cell(0), 0.1f);
+  EXPECT_FLOAT_EQ(m.Cell(kernels::LevelMeterCells::kFollower), 0.1f);
 }
 
 TEST(Display, XYQueuesEveryVoicesPointsForTheView) {
-  TestMem m(25, 2, -1, -1, -1, {ScalarKernels::kXYQueueCell});
+  TestMem m(25, 2, -1, -1, -1, {kernels::XYCells::kQueue});
   auto q = std::make_unique<ScalarKernels::XYPointQueue>();
   m.Tick();  // no queue yet: nothing happens
-  *m.mem()->PtrCell(ScalarKernels::kXYQueueCell, 0) = q.get();
+  *m.mem()->PtrCell(kernels::XYCells::kQueue, 0) = q.get();
   m.SetIn(0, 0.5f, 1);
   m.SetIn(3, -0.25f, 1);
   m.Tick();
@@ -53,9 +54,9 @@ TEST(Display, XYQueueDropsWhenFull) {
 }
 
 TEST(Display, ScopeRecordsAndViewPointsScaleToHeight) {
-  TestMem m(26, 1, -1, -1, -1, {ScalarKernels::kScopeStateCell});
+  TestMem m(26, 1, -1, -1, -1, {kernels::ScopeCells::kState});
   auto s = std::make_unique<ScalarKernels::ScopeState>();
-  *m.mem()->PtrCell(ScalarKernels::kScopeStateCell) = s.get();
+  *m.mem()->PtrCell(kernels::ScopeCells::kState) = s.get();
   for (int i = 0; i < ScalarKernels::ScopeState::kScopeSamples; ++i) {
     m.SetIn(0, i == ScalarKernels::ScopeState::kScopeSamples - 1 ? 1.0f : -1.0f);
     m.Tick();
@@ -69,10 +70,10 @@ TEST(Display, ScopeRecordsAndViewPointsScaleToHeight) {
 }
 
 TEST(Delay, MultiTapReadsEachTapAtItsDelay) {
-  TestMem m(341, 2, -1, -1, -1, {ScalarKernels::kMultiTapRingCell});
+  TestMem m(341, 2, -1, -1, -1, {kernels::MultiTapCells::kRing});
   ScalarKernels::DelayRing* rings[2] = {ScalarKernels::CreateDelayRing(100),
                                         ScalarKernels::CreateDelayRing(100)};
-  for (int v = 0; v < 2; ++v) *m.mem()->PtrCell(ScalarKernels::kMultiTapRingCell, v) = rings[v];
+  for (int v = 0; v < 2; ++v) *m.mem()->PtrCell(kernels::MultiTapCells::kRing, v) = rings[v];
   m.SetRate(1.0f);  // one sample per millisecond
   for (int k = 0; k < 8; ++k) m.SetIn(1 + k, static_cast<float>(k * 10));
   m.SetIn(1 + 7, 1e6f);  // beyond the ring: the longest delay
@@ -80,9 +81,9 @@ TEST(Delay, MultiTapReadsEachTapAtItsDelay) {
     m.SetIn(0, static_cast<float>(i));
     m.Tick();
   }
-  EXPECT_EQ(m.Cell(0, 1), 199.0f);
-  EXPECT_EQ(m.Cell(3, 1), 169.0f);
-  EXPECT_EQ(m.Cell(7, 0), 100.0f);
+  EXPECT_EQ(m.Cell(kernels::MultiTapCells::Tap(0), 1), 199.0f);
+  EXPECT_EQ(m.Cell(kernels::MultiTapCells::Tap(3), 1), 169.0f);
+  EXPECT_EQ(m.Cell(kernels::MultiTapCells::Tap(7), 0), 100.0f);
   for (auto* r : rings) ScalarKernels::FreeDelayRing(r);
   EXPECT_EQ(ScalarKernels::CreateDelayRing(0), nullptr);
   EXPECT_EQ(ScalarKernels::CreateDelayRing(ScalarKernels::kMaxDelayRingSamples + 1), nullptr);
@@ -94,9 +95,9 @@ namespace {
 
 TEST(PointerCells, TypesDeclareTheCellsTheirKernelsRead) {
   int32_t n = -1;
-  EXPECT_EQ(kernels::GetPointerCells(25, &n)[0], ScalarKernels::kXYQueueCell);
-  EXPECT_EQ(kernels::GetPointerCells(26, &n)[0], ScalarKernels::kScopeStateCell);
-  EXPECT_EQ(kernels::GetPointerCells(341, &n)[0], ScalarKernels::kMultiTapRingCell);
+  EXPECT_EQ(kernels::GetPointerCells(25, &n)[0], kernels::XYCells::kQueue);
+  EXPECT_EQ(kernels::GetPointerCells(26, &n)[0], kernels::ScopeCells::kState);
+  EXPECT_EQ(kernels::GetPointerCells(341, &n)[0], kernels::MultiTapCells::kRing);
   EXPECT_EQ(n, 1);
   EXPECT_EQ(kernels::GetPointerCells(300, &n), nullptr);
   EXPECT_EQ(n, 0);

@@ -4,11 +4,13 @@
 #include <cmath>
 #include <vector>
 
+#include "kernels/bodies/EnvelopeCells.h"
 #include "kernels/scalar/KernelTestSupport.h"
 
 namespace {
 
 using kernels::testing::TestMem;
+using C = kernels::EnvelopeCells;
 
 constexpr double kFs = 44100.0;
 
@@ -19,20 +21,20 @@ float Coef(double x) { return static_cast<float>(1.0 - 1.0 / Samples(x)); }
 
 // Puts a gate-driven envelope into its attack for gate g, as the gate handlers leave it.
 void GateOn(TestMem& m, float g, float attackRate, float sustain) {
-  m.SetCell(3, attackRate);
-  m.SetCell(4, sustain);
-  m.SetCell(6, g);
-  m.SetCell(7, attackRate * g);
-  m.SetCell(5, g * sustain);
-  m.SetCell(8, g - g * sustain);
-  m.SetCellInt(9, 3);
+  m.SetCell(C::kAttackRate, attackRate);
+  m.SetCell(C::kSustain, sustain);
+  m.SetCell(C::kPeak, g);
+  m.SetCell(C::kAttackStep, attackRate * g);
+  m.SetCell(C::kSustainLevel, g * sustain);
+  m.SetCell(C::kDecayDistance, g - g * sustain);
+  m.SetCellInt(C::kState, 3);
 }
 
 // Ticks until cell 0 has been within 1e-6 of `target` (or n ticks passed); answers the count.
 int TicksUntil(TestMem& m, float target, int n) {
   for (int i = 1; i <= n; ++i) {
     m.Tick();
-    if (std::fabs(m.Cell(0) - target) < 1e-6f) return i;
+    if (std::fabs(m.Cell(C::kOutput) - target) < 1e-6f) return i;
   }
   return -1;
 }
@@ -40,81 +42,81 @@ int TicksUntil(TestMem& m, float target, int n) {
 TEST(Envelopes, AdsrPassesThroughItsStagesWithTheirTimes) {
   TestMem m(272, 2);
   const double attack = Samples(20);  // 10 ms
-  m.SetCell(1, Coef(40));             // decay 100 ms
-  m.SetCell(2, Coef(30));             // release about 31.6 ms
+  m.SetCell(C::kDecay, Coef(40));             // decay 100 ms
+  m.SetCell(C::kRelease, Coef(30));             // release about 31.6 ms
   GateOn(m, 1.0f, static_cast<float>(1.0 / attack), 0.5f);
   const int up = TicksUntil(m, 1.0f, 10000);
   EXPECT_NEAR(up, attack, 1.5);
-  EXPECT_EQ(m.CellInt(9), 1);
+  EXPECT_EQ(m.CellInt(C::kState), 1);
   // One time constant of decay: the distance to the sustain level falls to 1/e.
   m.Run(static_cast<int>(Samples(40)));
-  EXPECT_NEAR(m.Cell(0), 0.5 + 0.5 / M_E, 2e-3);
+  EXPECT_NEAR(m.Cell(C::kOutput), 0.5 + 0.5 / M_E, 2e-3);
   m.Run(200000);
-  EXPECT_NEAR(m.Cell(0), 0.5f, 1e-4);
-  m.SetCellInt(9, 0);  // gate off
-  const float from = m.Cell(0);
+  EXPECT_NEAR(m.Cell(C::kOutput), 0.5f, 1e-4);
+  m.SetCellInt(C::kState, 0);  // gate off
+  const float from = m.Cell(C::kOutput);
   m.Run(static_cast<int>(Samples(30)));
-  EXPECT_NEAR(m.Cell(0), from / M_E, 2e-3);
+  EXPECT_NEAR(m.Cell(C::kOutput), from / M_E, 2e-3);
   m.Run(400000);
-  EXPECT_LT(m.Cell(0), 1e-6f);
-  EXPECT_GE(m.Cell(0), 0.0f);
+  EXPECT_LT(m.Cell(C::kOutput), 1e-6f);
+  EXPECT_GE(m.Cell(C::kOutput), 0.0f);
 }
 
 TEST(Envelopes, ArHoldsThePeakWhileTheGateIsOn) {
   TestMem m(270, 1);
   GateOn(m, 0.8f, 0.1f, 0.0f);
   m.Run(20);
-  EXPECT_FLOAT_EQ(m.Cell(0), 0.8f);
+  EXPECT_FLOAT_EQ(m.Cell(C::kOutput), 0.8f);
   m.Run(10000);
-  EXPECT_FLOAT_EQ(m.Cell(0), 0.8f);
+  EXPECT_FLOAT_EQ(m.Cell(C::kOutput), 0.8f);
 }
 
 TEST(Envelopes, DrJumpsToThePeakAndDecaysToZero) {
   TestMem m(265, 1);
-  m.SetCell(1, Coef(20));
-  m.SetCell(0, 1.0f);  // the gate handler sets the output to the peak
-  m.SetCell(6, 1.0f);
-  m.SetCell(8, 1.0f);
-  m.SetCellInt(9, 1);
+  m.SetCell(C::kDecay, Coef(20));
+  m.SetCell(C::kOutput, 1.0f);  // the gate handler sets the output to the peak
+  m.SetCell(C::kPeak, 1.0f);
+  m.SetCell(C::kDecayDistance, 1.0f);
+  m.SetCellInt(C::kState, 1);
   m.Run(static_cast<int>(Samples(20)));
-  EXPECT_NEAR(m.Cell(0), 1 / M_E, 2e-3);
+  EXPECT_NEAR(m.Cell(C::kOutput), 1 / M_E, 2e-3);
 }
 
 TEST(Envelopes, AhdsrHoldsForItsHoldLength) {
   TestMem m(275, 1);
-  m.SetCell(1, Coef(40));
+  m.SetCell(C::kDecay, Coef(40));
   GateOn(m, 1.0f, 0.25f, 0.0f);
-  m.SetCellInt(10, 100);
+  m.SetCellInt(C::kAhdsrHoldLength, 100);
   EXPECT_EQ(TicksUntil(m, 1.0f, 100), 4);
   m.Tick();  // the attack ends once the output would exceed the peak
-  EXPECT_EQ(m.CellInt(9), 4);
+  EXPECT_EQ(m.CellInt(C::kState), 4);
   m.Run(100);
-  EXPECT_FLOAT_EQ(m.Cell(0), 1.0f);
-  EXPECT_EQ(m.CellInt(9), 1);
+  EXPECT_FLOAT_EQ(m.Cell(C::kOutput), 1.0f);
+  EXPECT_EQ(m.CellInt(C::kState), 1);
   m.Tick();
-  EXPECT_LT(m.Cell(0), 1.0f);
+  EXPECT_LT(m.Cell(C::kOutput), 1.0f);
 }
 
 TEST(Envelopes, BreakpointFamilyRampsToTheBreakpointThenDecays) {
   TestMem m(273, 1);  // ADBDR
-  m.SetCell(1, Coef(40));
+  m.SetCell(C::kDecay, Coef(40));
   GateOn(m, 1.0f, 0.5f, 0.0f);
-  m.SetCell(10, 0.5f);       // breakpoint level
-  m.SetCell(11, -0.0625f);   // reached in 8 samples
+  m.SetCell(C::kBreakpointLevel, 0.5f);       // breakpoint level
+  m.SetCell(C::kFirstDecayStep, -0.0625f);   // reached in 8 samples
   m.Run(3);                  // attack done
-  EXPECT_FLOAT_EQ(m.Cell(0), 1.0f);
+  EXPECT_FLOAT_EQ(m.Cell(C::kOutput), 1.0f);
   EXPECT_EQ(TicksUntil(m, 0.5f, 100), 8);
-  EXPECT_EQ(m.CellInt(9), 2);
+  EXPECT_EQ(m.CellInt(C::kState), 2);
   m.Run(static_cast<int>(Samples(40)));
-  EXPECT_NEAR(m.Cell(0), 0.5 / M_E, 3e-3);
+  EXPECT_NEAR(m.Cell(C::kOutput), 0.5 / M_E, 3e-3);
 }
 
 TEST(Envelopes, DbdrWithoutAttackStartsAtThePeak) {
   TestMem m(267, 1);
   GateOn(m, 0.7f, 0.0f, 0.0f);
-  m.SetCell(10, 0.7f);
+  m.SetCell(C::kBreakpointLevel, 0.7f);
   m.Tick();
-  EXPECT_FLOAT_EQ(m.Cell(0), 0.7f);
+  EXPECT_FLOAT_EQ(m.Cell(C::kOutput), 0.7f);
 }
 
 TEST(Envelopes, DecayEnvStartsOncePerRisingEdge) {
@@ -222,10 +224,10 @@ TEST(Envelopes, RampEnvelopeStepsThroughLevelsAndSendsStates) {
 
 TEST(Envelopes, ReleaseTailStaysNormal) {
   TestMem m(272, 1);
-  m.SetCell(0, 1.0f);
-  m.SetCell(2, 0.999f);
+  m.SetCell(C::kOutput, 1.0f);
+  m.SetCell(C::kRelease, 0.999f);
   m.Run(1000000);
-  const float x = m.Cell(0);
+  const float x = m.Cell(C::kOutput);
   EXPECT_GT(x, 1e-30f);
   EXPECT_LT(x, 1e-8f);
 }

@@ -66,23 +66,26 @@ void SvfF500(TestMem& m) {
   m.SetCell(C::kBound, 0.7352f);  // its frequency bound
 }
 void Peak1k(TestMem& m) {
-  m.SetCell(0, static_cast<float>(2 * std::sin(M_PI * 1000 / kFs)));
-  m.SetCell(4, 0.5f);
-  m.SetCell(3, 1.0f);  // a = 2 (+6 dB)
+  using P = kernels::PeakEqCells;
+  m.SetCell(P::kFrequency, static_cast<float>(2 * std::sin(M_PI * 1000 / kFs)));
+  m.SetCell(P::kDamping, 0.5f);
+  m.SetCell(P::kBoost, 1.0f);  // a = 2 (+6 dB)
 }
 void HiShelf(TestMem& m) {  // a = 2 at 1 kHz
-  m.SetCell(0, 1000.0f);
-  m.SetCell(1, 1.0f);
-  m.SetCell(4, 1.5f * kTwoPiRate);
-  m.SetCell(5, 1.5f);
-  m.SetCell(6, 1000.0f * 1.5f * kTwoPiRate);
+  using S = kernels::ShelfCells;
+  m.SetCell(S::kFrequency, 1000.0f);
+  m.SetCell(S::kHiBoost, 1.0f);
+  m.SetCell(S::kScale, 1.5f * kTwoPiRate);
+  m.SetCell(S::kCap, 1.5f);
+  m.SetCell(S::kCorner, 1000.0f * 1.5f * kTwoPiRate);
 }
 void LoShelf(TestMem& m) {  // a = 2 at 1 kHz
-  m.SetCell(0, 1000.0f);
-  m.SetCell(3, 1.0f);
-  m.SetCell(4, kTwoPiRate / 1.5f);
-  m.SetCell(5, 1.5f);
-  m.SetCell(6, 1000.0f * kTwoPiRate / 1.5f);
+  using S = kernels::ShelfCells;
+  m.SetCell(S::kFrequency, 1000.0f);
+  m.SetCell(S::kLoBoost, 1.0f);
+  m.SetCell(S::kScale, kTwoPiRate / 1.5f);
+  m.SetCell(S::kCap, 1.5f);
+  m.SetCell(S::kCorner, 1000.0f * kTwoPiRate / 1.5f);
 }
 void Ladder1k(TestMem& m) { m.SetCell(8, static_cast<float>(2 * M_PI * 1000 / kFs)); }
 void Dralen1k(TestMem& m) {
@@ -110,12 +113,12 @@ INSTANTIATE_TEST_SUITE_P(
         GainCase{"notch at centre", 305, Svf500, C::kGridSecondStage, 500, -100, 60},
         GainCase{"4-pole LP4 at DC", 307, Svf500, C::kGridSecondStage + 2, 0, 0, 0.01},
         GainCase{"4-pole LP4 at cutoff", 307, Svf500, C::kGridSecondStage + 2, 500, -6.0, 0.4},
-        GainCase{"peak EQ at centre", 314, Peak1k, 9, 1000, 6.02, 0.3},
-        GainCase{"peak EQ at DC", 314, Peak1k, 9, 0, 0, 0.05},
-        GainCase{"hi shelf at DC", 316, HiShelf, 3, 0, 0, 0.05},
-        GainCase{"hi shelf high up", 316, HiShelf, 3, 15000, 6.02, 0.6},
-        GainCase{"lo shelf at DC", 318, LoShelf, 2, 0, 6.02, 0.05},
-        GainCase{"lo shelf high up", 318, LoShelf, 2, 15000, 0, 0.6},
+        GainCase{"peak EQ at centre", 314, Peak1k, kernels::PeakEqCells::kGridOutput, 1000, 6.02, 0.3},
+        GainCase{"peak EQ at DC", 314, Peak1k, kernels::PeakEqCells::kGridOutput, 0, 0, 0.05},
+        GainCase{"hi shelf at DC", 316, HiShelf, kernels::ShelfCells::kHiOutput, 0, 0, 0.05},
+        GainCase{"hi shelf high up", 316, HiShelf, kernels::ShelfCells::kHiOutput, 15000, 6.02, 0.6},
+        GainCase{"lo shelf at DC", 318, LoShelf, kernels::ShelfCells::kLoOutput, 0, 6.02, 0.05},
+        GainCase{"lo shelf high up", 318, LoShelf, kernels::ShelfCells::kLoOutput, 15000, 0, 0.6},
         GainCase{"ladder LP4 at DC", 312, Ladder1k, 5, 0, 0, 0.01},
         GainCase{"ladder LP1 at cutoff", 312, Ladder1k, 10, 1000, -3.0, 0.3},
         GainCase{"ladder LP4 at cutoff", 312, Ladder1k, 5, 1000, -12.0, 0.8},

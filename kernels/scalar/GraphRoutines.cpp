@@ -304,7 +304,7 @@ void ControlShaperGraph(TModulMem* m, float* curve, int32_t width, int32_t heigh
 
 void ScopeGraph(TModulMem* m, float* curve, int32_t width, int32_t height) {
   if (m == nullptr || curve == nullptr || width <= 0) return;
-  void** slot = m->PtrCell(ScalarKernels::kScopeStateCell, 0);
+  void** slot = m->PtrCell(kernels::ScopeCells::kState, 0);
   ScalarKernels::FillBufferViewPoints(&ScalarKernels::ScopeReadout,
                                       slot != nullptr ? *slot : nullptr, curve, width, height);
 }

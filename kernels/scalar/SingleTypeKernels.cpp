@@ -1,4 +1,6 @@
 // Entry of the single-type kernel families into the engine's tables.
+#include "kernels/bodies/DelayCells.h"
+#include "kernels/bodies/DisplayCells.h"
 #include "kernels/scalar/SingleTypeKernels.h"
 
 namespace kernels {
@@ -19,10 +21,10 @@ void RegisterSingleTypeKernels() {
 }
 
 const int32_t* GetPointerCells(int32_t typeId, int32_t* count) {
-  static constexpr int32_t kXY[] = {3};
-  static constexpr int32_t kScope[] = {12};
+  static constexpr int32_t kXY[] = {XYCells::kQueue};
+  static constexpr int32_t kScope[] = {ScopeCells::kState};
   static constexpr int32_t kTable[] = {19};
-  static constexpr int32_t kMultiTap[] = {8};
+  static constexpr int32_t kMultiTap[] = {MultiTapCells::kRing};
   const int32_t* cells = nullptr;
   switch (typeId) {
     case 25: cells = kXY; break;

@@ -3,6 +3,7 @@
 #include <cstddef>
 
 #include "structure/catalogue/ModuleTypeCatalogue.h"
+#include "structure/catalogue/PitchRoutines.h"
 
 namespace {
 
@@ -1171,7 +1172,7 @@ constexpr ModuleTypeDescriptor kType163{
 
 // 170 "Sawtooth"
 constexpr InPortTable kIn170{2, {
-    In("P", "Pitch", kPolyEvent, 35, kPitchRange, "Pitch"),
+    In("P", "Pitch", kPolyEvent, routines::kPitchInc, kPitchRange, "Pitch"),
     In("A", "Ampl", kPolyAudio, 0, kAmplRange, "Amplitude"),
 }};
 constexpr OutPortTable kOut170{1, {
@@ -1186,7 +1187,7 @@ constexpr ModuleTypeDescriptor kType170{
 
 // 171 "Saw FM"
 constexpr InPortTable kIn171{3, {
-    In("P", "Pitch", kPolyEvent, 34, kPitchRange, "Pitch"),
+    In("P", "Pitch", kPolyEvent, routines::kPitchHz, kPitchRange, "Pitch"),
     In("F", "Freq", kPolyAudio, 0, kFreqRange, "Frequency modulation in Hz"),
     In("A", "Ampl", kPolyAudio, 1, kAmplRange, "Amplitude"),
 }};
@@ -1202,7 +1203,7 @@ constexpr ModuleTypeDescriptor kType171{
 
 // 172 "Saw Sync"
 constexpr InPortTable kIn172{5, {
-    In("P", "Pitch", kPolyEvent, 34, kPitchRange, "Pitch"),
+    In("P", "Pitch", kPolyEvent, routines::kPitchHz, kPitchRange, "Pitch"),
     In("F", "Freq", kPolyAudio, 0, kFreqRange, "Frequency modulation in Hz"),
     In("A", "Ampl", kPolyAudio, 1, kAmplRange, "Amplitude"),
     In("Snc", "Sync", kPolyAudio, 2, kGateRange, "Sync: restarts the period"),
@@ -1220,7 +1221,7 @@ constexpr ModuleTypeDescriptor kType172{
 
 // 173 "Saw Pulse"
 constexpr InPortTable kIn173{3, {
-    In("P", "Pitch", kPolyEvent, 35, kPitchRange, "Pitch"),
+    In("P", "Pitch", kPolyEvent, routines::kPitchInc, kPitchRange, "Pitch"),
     In("A", "Ampl", kPolyAudio, 0, kAmplRange, "Amplitude"),
     In("Slp", "Slope", kPolyAudio, 1, kSlopeRange, "Slope"),
 }};
@@ -1236,7 +1237,7 @@ constexpr ModuleTypeDescriptor kType173{
 
 // 174 "Bi-Saw"
 constexpr InPortTable kIn174{3, {
-    In("P", "Pitch", kPolyEvent, 35, kPitchRange, "Pitch"),
+    In("P", "Pitch", kPolyEvent, routines::kPitchInc, kPitchRange, "Pitch"),
     In("A", "Ampl", kPolyAudio, 0, kAmplRange, "Amplitude"),
     In("W", "P-Width", kPolyAudio, 1, kHalfRange, "Pulse width"),
 }};
@@ -1252,7 +1253,7 @@ constexpr ModuleTypeDescriptor kType174{
 
 // 175 "Triangle"
 constexpr InPortTable kIn175{2, {
-    In("P", "Pitch", kPolyEvent, 37, kPitchRange, "Pitch"),
+    In("P", "Pitch", kPolyEvent, routines::kPitchIncTri, kPitchRange, "Pitch"),
     In("A", "Ampl", kPolyAudio, 0, kAmplRange, "Amplitude"),
 }};
 constexpr OutPortTable kOut175{1, {
@@ -1267,7 +1268,7 @@ constexpr ModuleTypeDescriptor kType175{
 
 // 176 "Tri FM"
 constexpr InPortTable kIn176{3, {
-    In("P", "Pitch", kPolyEvent, 34, kPitchRange, "Pitch"),
+    In("P", "Pitch", kPolyEvent, routines::kPitchHz, kPitchRange, "Pitch"),
     In("F", "Freq", kPolyAudio, 0, kFreqRange, "Frequency modulation in Hz"),
     In("A", "Ampl", kPolyAudio, 1, kAmplRange, "Amplitude"),
 }};
@@ -1283,7 +1284,7 @@ constexpr ModuleTypeDescriptor kType176{
 
 // 177 "Tri Sync"
 constexpr InPortTable kIn177{5, {
-    In("P", "Pitch", kPolyEvent, 34, kPitchRange, "Pitch"),
+    In("P", "Pitch", kPolyEvent, routines::kPitchHz, kPitchRange, "Pitch"),
     In("F", "Freq", kPolyAudio, 0, kFreqRange, "Frequency modulation in Hz"),
     In("A", "Ampl", kPolyAudio, 1, kAmplRange, "Amplitude"),
     In("Snc", "Sync", kPolyAudio, 2, kGateRange, "Sync: restarts the period"),
@@ -1301,7 +1302,7 @@ constexpr ModuleTypeDescriptor kType177{
 
 // 178 "Tri/Par Symm"
 constexpr InPortTable kIn178{3, {
-    In("P", "Pitch", kPolyEvent, 36, kPitchRange, "Pitch"),
+    In("P", "Pitch", kPolyEvent, routines::kPitchIncSymm, kPitchRange, "Pitch"),
     In("A", "Ampl", kPolyAudio, 0, kAmplRange, "Amplitude"),
     In("W", "Symm", kPolyEvent, 18, kHalfRange, "Symmetry"),
 }};
@@ -1318,7 +1319,7 @@ constexpr ModuleTypeDescriptor kType178{
 
 // 179 "Parabol"
 constexpr InPortTable kIn179{2, {
-    In("P", "Pitch", kPolyEvent, 37, kPitchRange, "Pitch"),
+    In("P", "Pitch", kPolyEvent, routines::kPitchIncTri, kPitchRange, "Pitch"),
     In("A", "Ampl", kPolyAudio, 0, kAmplRange, "Amplitude"),
 }};
 constexpr OutPortTable kOut179{1, {
@@ -1333,7 +1334,7 @@ constexpr ModuleTypeDescriptor kType179{
 
 // 180 "Par FM"
 constexpr InPortTable kIn180{3, {
-    In("P", "Pitch", kPolyEvent, 34, kPitchRange, "Pitch"),
+    In("P", "Pitch", kPolyEvent, routines::kPitchHz, kPitchRange, "Pitch"),
     In("F", "Freq", kPolyAudio, 0, kFreqRange, "Frequency modulation in Hz"),
     In("A", "Ampl", kPolyAudio, 1, kAmplRange, "Amplitude"),
 }};
@@ -1349,7 +1350,7 @@ constexpr ModuleTypeDescriptor kType180{
 
 // 181 "Par Sync"
 constexpr InPortTable kIn181{5, {
-    In("P", "Pitch", kPolyEvent, 34, kPitchRange, "Pitch"),
+    In("P", "Pitch", kPolyEvent, routines::kPitchHz, kPitchRange, "Pitch"),
     In("F", "Freq", kPolyAudio, 0, kFreqRange, "Frequency modulation in Hz"),
     In("A", "Ampl", kPolyAudio, 1, kAmplRange, "Amplitude"),
     In("Snc", "Sync", kPolyAudio, 2, kGateRange, "Sync: restarts the period"),
@@ -1367,7 +1368,7 @@ constexpr ModuleTypeDescriptor kType181{
 
 // 182 "Par PWM"
 constexpr InPortTable kIn182{3, {
-    In("P", "Pitch", kPolyEvent, 35, kPitchRange, "Pitch"),
+    In("P", "Pitch", kPolyEvent, routines::kPitchInc, kPitchRange, "Pitch"),
     In("A", "Ampl", kPolyAudio, 0, kAmplRange, "Amplitude"),
     In("W", "P-Width", kPolyEvent, 19, kHalfRange, "Pulse width"),
 }};
@@ -1383,7 +1384,7 @@ constexpr ModuleTypeDescriptor kType182{
 
 // 183 "Sine"
 constexpr InPortTable kIn183{2, {
-    In("P", "Pitch", kPolyEvent, 38, kPitchRange, "Pitch"),
+    In("P", "Pitch", kPolyEvent, routines::kPitchIncSine, kPitchRange, "Pitch"),
     In("A", "Ampl", kPolyAudio, 0, kAmplRange, "Amplitude"),
 }};
 constexpr OutPortTable kOut183{1, {
@@ -1398,7 +1399,7 @@ constexpr ModuleTypeDescriptor kType183{
 
 // 184 "Sine FM"
 constexpr InPortTable kIn184{3, {
-    In("P", "Pitch", kPolyEvent, 34, kPitchRange, "Pitch"),
+    In("P", "Pitch", kPolyEvent, routines::kPitchHz, kPitchRange, "Pitch"),
     In("F", "Freq", kPolyAudio, 1, kFreqRange, "Frequency modulation in Hz"),
     In("A", "Ampl", kPolyAudio, 0, kAmplRange, "Amplitude"),
 }};
@@ -1414,7 +1415,7 @@ constexpr ModuleTypeDescriptor kType184{
 
 // 185 "Sine Sync"
 constexpr InPortTable kIn185{5, {
-    In("P", "Pitch", kPolyEvent, 34, kPitchRange, "Pitch"),
+    In("P", "Pitch", kPolyEvent, routines::kPitchHz, kPitchRange, "Pitch"),
     In("F", "Freq", kPolyAudio, 1, kFreqRange, "Frequency modulation in Hz"),
     In("A", "Ampl", kPolyAudio, 0, kAmplRange, "Amplitude"),
     In("Snc", "Sync", kPolyAudio, 2, kGateRange, "Sync: restarts the period"),
@@ -1432,7 +1433,7 @@ constexpr ModuleTypeDescriptor kType185{
 
 // 186 "Multi-Sine"
 constexpr InPortTable kIn186{9, {
-    In("P", "Pitch", kPolyEvent, 38, kPitchRange, "Pitch"),
+    In("P", "Pitch", kPolyEvent, routines::kPitchIncSine, kPitchRange, "Pitch"),
     In("F1", "F1", kPolyAudio, 1, kFreqRange, "Frequency offset of partial 1"),
     In("A1", "A1", kPolyAudio, 0, kAmplRange, "Amplitude of partial 1"),
     In("F2", "F2", kPolyAudio, 3, kFreqRange, "Frequency offset of partial 2"),
@@ -1458,7 +1459,7 @@ constexpr ModuleTypeDescriptor kType186{
 
 // 187 "Pulse"
 constexpr InPortTable kIn187{3, {
-    In("P", "Pitch", kPolyEvent, 35, kPitchRange, "Pitch"),
+    In("P", "Pitch", kPolyEvent, routines::kPitchInc, kPitchRange, "Pitch"),
     In("A", "Ampl", kPolyAudio, 0, kAmplRange, "Amplitude"),
     In("W", "P-Width", kPolyAudio, 1, kHalfRange, "Pulse width"),
 }};
@@ -1474,7 +1475,7 @@ constexpr ModuleTypeDescriptor kType187{
 
 // 188 "Pulse FM"
 constexpr InPortTable kIn188{4, {
-    In("P", "Pitch", kPolyEvent, 34, kPitchRange, "Pitch"),
+    In("P", "Pitch", kPolyEvent, routines::kPitchHz, kPitchRange, "Pitch"),
     In("F", "Freq", kPolyAudio, 2, kFreqRange, "Frequency modulation in Hz"),
     In("A", "Ampl", kPolyAudio, 0, kAmplRange, "Amplitude"),
     In("W", "P-Width", kPolyAudio, 1, kHalfRange, "Pulse width"),
@@ -1491,7 +1492,7 @@ constexpr ModuleTypeDescriptor kType188{
 
 // 189 "Pulse Sync"
 constexpr InPortTable kIn189{6, {
-    In("P", "Pitch", kPolyEvent, 34, kPitchRange, "Pitch"),
+    In("P", "Pitch", kPolyEvent, routines::kPitchHz, kPitchRange, "Pitch"),
     In("F", "Freq", kPolyAudio, 2, kFreqRange, "Frequency modulation in Hz"),
     In("A", "Ampl", kPolyAudio, 0, kAmplRange, "Amplitude"),
     In("W", "P-Width", kPolyAudio, 1, kHalfRange, "Pulse width"),
@@ -1510,7 +1511,7 @@ constexpr ModuleTypeDescriptor kType189{
 
 // 190 "Pulse 1-Ramp"
 constexpr InPortTable kIn190{5, {
-    In("P", "Pitch", kPolyEvent, 34, kPitchRange, "Pitch"),
+    In("P", "Pitch", kPolyEvent, routines::kPitchHz, kPitchRange, "Pitch"),
     In("F", "Freq", kPolyAudio, 0, kFreqRange, "Frequency modulation in Hz"),
     In("A", "Ampl", kPolyAudio, 1, kAmplRange, "Amplitude"),
     In("W", "P-Width", kPolyAudio, 2, kHalfRange, "Pulse width"),
@@ -1528,7 +1529,7 @@ constexpr ModuleTypeDescriptor kType190{
 
 // 191 "Pulse 2-Ramp"
 constexpr InPortTable kIn191{6, {
-    In("P", "Pitch", kPolyEvent, 34, kPitchRange, "Pitch"),
+    In("P", "Pitch", kPolyEvent, routines::kPitchHz, kPitchRange, "Pitch"),
     In("F", "Freq", kPolyAudio, 0, kFreqRange, "Frequency modulation in Hz"),
     In("A", "Ampl", kPolyAudio, 1, kAmplRange, "Amplitude"),
     In("W", "P-Width", kPolyAudio, 2, kHalfRange, "Pulse width"),
@@ -1547,7 +1548,7 @@ constexpr ModuleTypeDescriptor kType191{
 
 // 192 "Bi-Pulse"
 constexpr InPortTable kIn192{3, {
-    In("P", "Pitch", kPolyEvent, 35, kPitchRange, "Pitch"),
+    In("P", "Pitch", kPolyEvent, routines::kPitchInc, kPitchRange, "Pitch"),
     In("A", "Ampl", kPolyAudio, 0, kAmplRange, "Amplitude"),
     In("W", "P-Width", kPolyAudio, 1, kHalfRange, "Pulse width"),
 }};
@@ -1563,7 +1564,7 @@ constexpr ModuleTypeDescriptor kType192{
 
 // 193 "Impulse"
 constexpr InPortTable kIn193{2, {
-    In("P", "Pitch", kPolyEvent, 35, kPitchRange, "Pitch"),
+    In("P", "Pitch", kPolyEvent, routines::kPitchInc, kPitchRange, "Pitch"),
     In("A", "Ampl", kPolyAudio, 0, kAmplRange, "Amplitude"),
 }};
 constexpr OutPortTable kOut193{1, {
@@ -1578,7 +1579,7 @@ constexpr ModuleTypeDescriptor kType193{
 
 // 194 "Impulse FM"
 constexpr InPortTable kIn194{3, {
-    In("P", "Pitch", kPolyEvent, 34, kPitchRange, "Pitch"),
+    In("P", "Pitch", kPolyEvent, routines::kPitchHz, kPitchRange, "Pitch"),
     In("F", "Freq", kPolyAudio, 0, kFreqRange, "Frequency modulation in Hz"),
     In("A", "Ampl", kPolyAudio, 1, kAmplRange, "Amplitude"),
 }};
@@ -1594,7 +1595,7 @@ constexpr ModuleTypeDescriptor kType194{
 
 // 195 "Impulse Sync"
 constexpr InPortTable kIn195{5, {
-    In("P", "Pitch", kPolyEvent, 34, kPitchRange, "Pitch"),
+    In("P", "Pitch", kPolyEvent, routines::kPitchHz, kPitchRange, "Pitch"),
     In("F", "Freq", kPolyAudio, 0, kFreqRange, "Frequency modulation in Hz"),
     In("A", "Ampl", kPolyAudio, 1, kAmplRange, "Amplitude"),
     In("Snc", "Sync", kPolyAudio, 2, kGateRange, "Sync: restarts the period"),
@@ -1612,7 +1613,7 @@ constexpr ModuleTypeDescriptor kType195{
 
 // 196 "4-Step"
 constexpr InPortTable kIn196{6, {
-    In("P", "Pitch", kPolyEvent, 34, kPitchRange, "Pitch"),
+    In("P", "Pitch", kPolyEvent, routines::kPitchHz, kPitchRange, "Pitch"),
     In("A", "Ampl", kPolyAudio, 0, kAmplRange, "Amplitude"),
     In("S1", "Step 1", kPolyAudio, 1, kSignalRange, "Step 1"),
     In("S2", "Step 2", kPolyAudio, 2, kSignalRange, "Step 2"),
@@ -1631,7 +1632,7 @@ constexpr ModuleTypeDescriptor kType196{
 
 // 197 "4-Ramp"
 constexpr InPortTable kIn197{6, {
-    In("P", "Pitch", kPolyEvent, 34, kPitchRange, "Pitch"),
+    In("P", "Pitch", kPolyEvent, routines::kPitchHz, kPitchRange, "Pitch"),
     In("A", "Ampl", kPolyAudio, 0, kAmplRange, "Amplitude"),
     In("S1", "Step 1", kPolyEvent, 20, kSignalRange, "Step 1"),
     In("S2", "Step 2", kPolyEvent, 24, kSignalRange, "Step 2"),
@@ -1650,7 +1651,7 @@ constexpr ModuleTypeDescriptor kType197{
 
 // 198 "5-Step"
 constexpr InPortTable kIn198{7, {
-    In("P", "Pitch", kPolyEvent, 34, kPitchRange, "Pitch"),
+    In("P", "Pitch", kPolyEvent, routines::kPitchHz, kPitchRange, "Pitch"),
     In("A", "Ampl", kPolyAudio, 0, kAmplRange, "Amplitude"),
     In("S1", "Step 1", kPolyAudio, 1, kSignalRange, "Step 1"),
     In("S2", "Step 2", kPolyAudio, 2, kSignalRange, "Step 2"),
@@ -1670,7 +1671,7 @@ constexpr ModuleTypeDescriptor kType198{
 
 // 199 "5-Ramp"
 constexpr InPortTable kIn199{7, {
-    In("P", "Pitch", kPolyEvent, 34, kPitchRange, "Pitch"),
+    In("P", "Pitch", kPolyEvent, routines::kPitchHz, kPitchRange, "Pitch"),
     In("A", "Ampl", kPolyAudio, 0, kAmplRange, "Amplitude"),
     In("S1", "Step 1", kPolyEvent, 21, kSignalRange, "Step 1"),
     In("S2", "Step 2", kPolyEvent, 24, kSignalRange, "Step 2"),
@@ -1690,7 +1691,7 @@ constexpr ModuleTypeDescriptor kType199{
 
 // 200 "6-Step"
 constexpr InPortTable kIn200{8, {
-    In("P", "Pitch", kPolyEvent, 34, kPitchRange, "Pitch"),
+    In("P", "Pitch", kPolyEvent, routines::kPitchHz, kPitchRange, "Pitch"),
     In("A", "Ampl", kPolyAudio, 0, kAmplRange, "Amplitude"),
     In("S1", "Step 1", kPolyAudio, 1, kSignalRange, "Step 1"),
     In("S2", "Step 2", kPolyAudio, 2, kSignalRange, "Step 2"),
@@ -1711,7 +1712,7 @@ constexpr ModuleTypeDescriptor kType200{
 
 // 201 "6-Ramp"
 constexpr InPortTable kIn201{8, {
-    In("P", "Pitch", kPolyEvent, 34, kPitchRange, "Pitch"),
+    In("P", "Pitch", kPolyEvent, routines::kPitchHz, kPitchRange, "Pitch"),
     In("A", "Ampl", kPolyAudio, 0, kAmplRange, "Amplitude"),
     In("S1", "Step 1", kPolyEvent, 22, kSignalRange, "Step 1"),
     In("S2", "Step 2", kPolyEvent, 24, kSignalRange, "Step 2"),
@@ -1732,7 +1733,7 @@ constexpr ModuleTypeDescriptor kType201{
 
 // 202 "8-Step"
 constexpr InPortTable kIn202{10, {
-    In("P", "Pitch", kPolyEvent, 34, kPitchRange, "Pitch"),
+    In("P", "Pitch", kPolyEvent, routines::kPitchHz, kPitchRange, "Pitch"),
     In("A", "Ampl", kPolyAudio, 0, kAmplRange, "Amplitude"),
     In("S1", "Step 1", kPolyAudio, 1, kSignalRange, "Step 1"),
     In("S2", "Step 2", kPolyAudio, 2, kSignalRange, "Step 2"),
@@ -1755,7 +1756,7 @@ constexpr ModuleTypeDescriptor kType202{
 
 // 203 "8-Ramp"
 constexpr InPortTable kIn203{10, {
-    In("P", "Pitch", kPolyEvent, 34, kPitchRange, "Pitch"),
+    In("P", "Pitch", kPolyEvent, routines::kPitchHz, kPitchRange, "Pitch"),
     In("A", "Ampl", kPolyAudio, 0, kAmplRange, "Amplitude"),
     In("S1", "Step 1", kPolyEvent, 23, kSignalRange, "Step 1"),
     In("S2", "Step 2", kPolyEvent, 24, kSignalRange, "Step 2"),
@@ -1792,7 +1793,7 @@ constexpr ModuleTypeDescriptor kType204{
 
 // 205 "Random"
 constexpr InPortTable kIn205{2, {
-    In("P", "Pitch", kPolyEvent, 34, kPitchRange, "Pitch"),
+    In("P", "Pitch", kPolyEvent, routines::kPitchHz, kPitchRange, "Pitch"),
     In("A", "Ampl", kPolyAudio, 0, kAmplRange, "Amplitude"),
 }};
 constexpr OutPortTable kOut205{1, {
@@ -2621,7 +2622,7 @@ constexpr ModuleTypeDescriptor kType300{
 
 // 301 "1-Pole Filter"
 constexpr InPortTable kIn301{3, {
-    In("P", "P Cutoff", kPolyEvent, 34, kPitchRange, "Cutoff frequency as a pitch"),
+    In("P", "P Cutoff", kPolyEvent, routines::kPitchHz, kPitchRange, "Cutoff frequency as a pitch"),
     In("F", "F Cutoff", kPolyAudio, 1, kFreqRange, "Cutoff modulation in Hz"),
     In("In", "In", kPolyAudio, 0, kSignalRange, "Input"),
 }};
@@ -2671,7 +2672,7 @@ constexpr ModuleTypeDescriptor kType303{
 
 // 304 "2-Pole Filter"
 constexpr InPortTable kIn304{4, {
-    In("P", "P Cutoff", kPolyEvent, 34, kPitchRange, "Cutoff frequency as a pitch"),
+    In("P", "P Cutoff", kPolyEvent, routines::kPitchHz, kPitchRange, "Cutoff frequency as a pitch"),
     In("F", "F Cutoff", kPolyAudio, 1, kFreqRange, "Cutoff modulation in Hz"),
     In("Res", "Reson", kPolyEvent, 53, kUnitRange, "Resonance"),
     In("In", "In", kPolyAudio, 0, kSignalRange, "Input"),
@@ -2709,7 +2710,7 @@ constexpr ModuleTypeDescriptor kType305{
 
 // 306 "2-Pole Notch"
 constexpr InPortTable kIn306{4, {
-    In("P", "P Cutoff", kPolyEvent, 34, kPitchRange, "Cutoff frequency as a pitch"),
+    In("P", "P Cutoff", kPolyEvent, routines::kPitchHz, kPitchRange, "Cutoff frequency as a pitch"),
     In("F", "F Cutoff", kPolyAudio, 1, kFreqRange, "Cutoff modulation in Hz"),
     In("Res", "Reson", kPolyEvent, 53, kUnitRange, "Resonance"),
     In("In", "In", kPolyAudio, 0, kSignalRange, "Input"),
@@ -2750,7 +2751,7 @@ constexpr ModuleTypeDescriptor kType307{
 
 // 308 "4-Pole Filter"
 constexpr InPortTable kIn308{4, {
-    In("P", "P Cutoff", kPolyEvent, 34, kPitchRange, "Cutoff frequency as a pitch"),
+    In("P", "P Cutoff", kPolyEvent, routines::kPitchHz, kPitchRange, "Cutoff frequency as a pitch"),
     In("F", "F Cutoff", kPolyAudio, 1, kFreqRange, "Cutoff modulation in Hz"),
     In("Res", "Reson", kPolyEvent, 53, kUnitRange, "Resonance"),
     In("In", "In", kPolyAudio, 0, kSignalRange, "Input"),
@@ -2793,7 +2794,7 @@ constexpr ModuleTypeDescriptor kType309{
 
 // 310 "4-Pole HP"
 constexpr InPortTable kIn310{4, {
-    In("P", "P Cutoff", kPolyEvent, 34, kPitchRange, "Cutoff frequency as a pitch"),
+    In("P", "P Cutoff", kPolyEvent, routines::kPitchHz, kPitchRange, "Cutoff frequency as a pitch"),
     In("F", "F Cutoff", kPolyAudio, 1, kFreqRange, "Cutoff modulation in Hz"),
     In("Res", "Res", kPolyEvent, 53, kUnitRange, "Resonance"),
     In("In", "In", kPolyAudio, 0, kSignalRange, "Input"),
@@ -2888,7 +2889,7 @@ constexpr ModuleTypeDescriptor kType314{
 
 // 315 "Peak EQ"
 constexpr InPortTable kIn315{5, {
-    In("P", "P Cutoff", kPolyEvent, 34, kPitchRange, "Cutoff frequency as a pitch"),
+    In("P", "P Cutoff", kPolyEvent, routines::kPitchHz, kPitchRange, "Cutoff frequency as a pitch"),
     In("F", "F Cutoff", kPolyAudio, 1, kFreqRange, "Cutoff modulation in Hz"),
     In("Res", "Res", kPolyEvent, 53, kUnitRange, "Resonance"),
     In("B", "Boost", kPolyEvent, 54, kBoostRange, "Boost or cut in decibels"),
@@ -2922,7 +2923,7 @@ constexpr ModuleTypeDescriptor kType316{
 
 // 317 "Hi Shelf EQ"
 constexpr InPortTable kIn317{4, {
-    In("P", "P Cutoff", kPolyEvent, 34, kPitchRange, "Cutoff frequency as a pitch"),
+    In("P", "P Cutoff", kPolyEvent, routines::kPitchHz, kPitchRange, "Cutoff frequency as a pitch"),
     In("F", "F Cutoff", kPolyAudio, 1, kFreqRange, "Cutoff modulation in Hz"),
     In("B", "Boost", kPolyEvent, 55, kBoostRange, "Boost or cut in decibels"),
     In("In", "In", kPolyAudio, 0, kSignalRange, "Input"),
@@ -2955,7 +2956,7 @@ constexpr ModuleTypeDescriptor kType318{
 
 // 319 "Lo Shelf EQ"
 constexpr InPortTable kIn319{4, {
-    In("P", "P Cutoff", kPolyEvent, 34, kPitchRange, "Cutoff frequency as a pitch"),
+    In("P", "P Cutoff", kPolyEvent, routines::kPitchHz, kPitchRange, "Cutoff frequency as a pitch"),
     In("F", "F Cutoff", kPolyAudio, 1, kFreqRange, "Cutoff modulation in Hz"),
     In("B", "Boost", kPolyEvent, 56, kBoostRange, "Boost or cut in decibels"),
     In("In", "In", kPolyAudio, 0, kSignalRange, "Input"),
