@@ -59,11 +59,14 @@ void StoreSnapCommand::doCmd() {
   float* b = mpParam2 != nullptr ? BankArray(mpParam2, mBank) : nullptr;
   if (a == nullptr || !ValidSlot(mSlot) || (mpParam2 != nullptr && b == nullptr))
     throw BadInitCmdException("the control keeps no snapshot values for the bank");
+  // The positions of the first do are the ones a redo stores again.
+  if (!mValue.has_value()) mValue = mpParam->mPos;
+  if (!mValue2.has_value() && mpParam2 != nullptr) mValue2 = mpParam2->mPos;
   mOld[0] = a[mSlot];
-  a[mSlot] = mValue.has_value() ? *mValue : mpParam->mPos;
+  a[mSlot] = *mValue;
   if (b != nullptr) {
     mOld[1] = b[mSlot];
-    b[mSlot] = mpParam2->mPos;
+    b[mSlot] = *mValue2;
   }
 }
 

@@ -41,7 +41,7 @@ class StoreSnapCommand final : public BaseCommand {
   TCtrlParam* mpParam;
   TCtrlParam* mpParam2;  // XY's second parameter, or null
   int32_t mBank, mSlot;
-  std::optional<float> mValue;
+  std::optional<float> mValue, mValue2;  // what is stored (x, y)
   float mOld[2] = {0.0f, 0.0f};
 };
 
