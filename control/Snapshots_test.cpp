@@ -413,4 +413,229 @@ TEST_F(Snapshots, ApplyRestoresTheInstrumentSettingsAndTheRootTempo) {
   EXPECT_EQ(f.engine->GetTempo(), 90.0f);
 }
 
+// ---------------------------------------------------------------- parents and children
+
+// One child setting of the parent-store table.
+struct ChildCase {
+  const char* what;
+  int32_t recallByParent, storeByParent, onlyIfChanged;
+  int32_t mode;
+  bool changed;       // the child's control moved after its current snapshot was recalled
+  int32_t childSlot;  // the slot the child stores, -1 none
+  int32_t recalls;    // the child slot the parent's slot recalls, -1 none
+};
+
+const ChildCase kChildCases[] = {
+    {"neither flag", 0, 0, 0, 0, true, -1, -1},
+    {"recall only", 1, 0, 0, 0, true, -1, 1},
+    {"store, current slot", 1, 1, 0, 0, true, 1, 1},
+    {"store, appended", 1, 1, 0, 1, true, 3, 3},
+    {"only if changed, unchanged", 1, 1, 1, 1, false, -1, 1},
+    {"only if changed, changed", 1, 1, 1, 1, true, 3, 3},
+};
+
+TEST_F(Snapshots, ParentStoreFollowsTheChildFlags) {
+  for (const ChildCase& c : kChildCases) {
+    SCOPED_TRACE(c.what);
+    // The child instrument sits in a macro of the parent instrument.
+    TSModul* macro = porttest::AddMacro(im, 0, 0);
+    TSModul* cm = AddInstrument(macro, 1);
+    TInstr& child = *cm->mpInstr;
+    TSModul* fader = Control(kCtrlFader, cm);
+    Control(kCtrlFader);  // one of the parent's own
+    Build();
+    TCtrlParam& fc = *fader->mpCtrlParam;
+    for (int32_t s = 0; s < 3; ++s) {
+      Move(fader, 0.1f + 0.2f * static_cast<float>(s));
+      child.StoreSnapshot(s, "child", true, 0);
+    }
+    child.RecallSnapshot(1);
+    if (c.changed) Move(fader, 0.9f);
+    const float current = fc.mPos;
+    child.SetRecallByParent(c.recallByParent);
+    child.SetStoreByParent(c.storeByParent);
+    child.SetOnlyIfChanged(c.onlyIfChanged);
+    History().clear();
+
+    EXPECT_EQ(instr->StoreSnapshot(4, "parent", true, c.mode), 4);
+    EXPECT_EQ(History().countSteps(), 1);
+    const int32_t* map = child.GetParentMap(0);
+    if (c.recalls < 0) {
+      EXPECT_EQ(map, nullptr);
+    } else {
+      ASSERT_NE(map, nullptr);
+      EXPECT_EQ(map[4], c.recalls);
+    }
+    EXPECT_EQ(child.CountUsedSnapshots(), c.childSlot == 3 ? 4 : 3);
+    if (c.childSlot >= 0) {
+      EXPECT_EQ(fc.mpBankValues[c.childSlot], current);
+      EXPECT_EQ(child.GetCurrentBank()->mSnapName[static_cast<size_t>(c.childSlot)], TStr("parent"));
+    }
+
+    // The parent's recall brings the child's snapshot back.
+    Move(fader, 0.0f);
+    instr->RecallSnapshot(4);
+    if (c.recalls >= 0) {
+      EXPECT_EQ(child.GetCurrentSnapshot(), c.recalls);
+      EXPECT_EQ(fc.mPos, fc.mpBankValues[c.recalls]);
+    } else {
+      EXPECT_EQ(fc.mPos, 0.0f);
+    }
+
+    // One undo takes back the parent's and the child's part.
+    History().undo();
+    EXPECT_EQ(child.GetParentMap(0), nullptr);
+    EXPECT_EQ(child.CountUsedSnapshots(), 3);
+    History().redo();
+    if (c.recalls >= 0) {
+      EXPECT_EQ(child.GetParentMap(0)[4], c.recalls);
+    }
+    History().clear();
+    im->DeleteChild(macro, 1, 0);
+    Build();
+  }
+}
+
+TEST_F(Snapshots, ChildrenWithoutRecallByParentIgnoreTheParent) {
+  TSModul* cm = AddInstrument(im, 1);
+  TInstr& child = *cm->mpInstr;
+  TSModul* fader = Control(kCtrlFader, cm);
+  Build();
+  Move(fader, 0.25f);
+  child.StoreSnapshot(0, "c", true, 0);
+  child.SetRecallByParent(1);
+  instr->StoreSnapshot(0, "p", true, 0);
+  Move(fader, 0.75f);
+  const float moved = fader->mpCtrlParam->mPos;
+  child.SetRecallByParent(0);
+  instr->RecallSnapshot(0);
+  EXPECT_EQ(fader->mpCtrlParam->mPos, moved);
+  EXPECT_FALSE(child.ApplySnapshot(0, true));
+  EXPECT_FALSE(child.ApplyDefaults(true));
+}
+
+// ---------------------------------------------------------------- banks
+
+TEST_F(Snapshots, CreateTakesTheFirstFreeNumber) {
+  TSModul* fader = Control(kCtrlFader);
+  instr->CreateBank(false);
+  instr->CreateBank(false);
+  instr->DeleteBank(1);
+  ASSERT_EQ(instr->GetBankCount(), 2);
+  History().clear();
+  EXPECT_EQ(instr->CreateBank(true), 1);
+  EXPECT_EQ(instr->GetBank(1)->mName, TStr("Bank 2"));
+  EXPECT_FALSE(instr->GetBank(1)->HasTempo());
+  EXPECT_NE(fader->mpCtrlParam->mppBank[1], nullptr);
+  EXPECT_EQ(instr->GetCurrentBank()->mNumber, 0) << "not selected";
+  EXPECT_EQ(History().countSteps(), 1);
+  EXPECT_EQ(History().getUndoName(), TStr("Create Snap Bank"));
+  History().undo();
+  EXPECT_EQ(instr->GetBank(1), nullptr);
+  EXPECT_EQ(fader->mpCtrlParam->mppBank[1], nullptr);
+  History().redo();
+  EXPECT_NE(instr->GetBank(1), nullptr);
+  EXPECT_NE(fader->mpCtrlParam->mppBank[1], nullptr);
+
+  TInstr* root = f.root->mpInstr;
+  const int32_t n = root->CreateBank(true);
+  ASSERT_GE(n, 0);
+  EXPECT_TRUE(root->GetBank(n)->HasTempo()) << "the ensemble's own instrument";
+
+  for (int32_t i = instr->GetBankCount(); i < TInstr::kBanks; ++i) instr->CreateBank(false);
+  EXPECT_EQ(instr->CreateBank(true), -1);
+  instr->CreateNewBank();
+  ASSERT_FALSE(boxes.shown.empty());
+  EXPECT_EQ(boxes.shown.back().text, "No free bank in instrument.");
+}
+
+TEST_F(Snapshots, DeletingTheCurrentBankSelectsTheLowestOtherAndUndoes) {
+  TSModul* fader = Control(kCtrlFader);
+  TSModul* xy = Control(kCtrlXY);
+  TSModul* macro = porttest::AddMacro(im, 0, 0);
+  TSModul* inner = Control(kCtrlFader, macro);
+  TSModul* cm = AddInstrument(im, 1);
+  TSModul* childFader = Control(kCtrlFader, cm);
+  Build();
+  for (int32_t i = 0; i < 3; ++i) instr->CreateBank(false);
+  instr->DeleteBank(1);
+  instr->DeleteBank(2);  // banks {0, 3}
+  ASSERT_NE(instr->GetBank(3), nullptr);
+  fader->mpCtrlParam->mppBank[0][0] = 0.125f;
+  float* bank0 = fader->mpCtrlParam->mppBank[0];
+  cm->mpInstr->EnsureParentMap(0)[2] = 5;  // the child's recall for the parent's bank 0
+  cm->mpInstr->SetRecallByParent(1);
+  History().clear();
+
+  instr->DeleteBank(0);
+  EXPECT_EQ(instr->GetBank(0), nullptr);
+  EXPECT_EQ(instr->GetCurrentBank()->mNumber, 3);
+  for (TSModul* m : {fader, xy, inner}) {
+    EXPECT_EQ(m->mpCtrlParam->mppBank[0], nullptr);
+    EXPECT_EQ(m->mpCtrlParam->mpBankValues, m->mpCtrlParam->mppBank[3]);
+  }
+  EXPECT_EQ(xy->mpCtrlParam2->mppBank[0], nullptr);
+  EXPECT_NE(childFader->mpCtrlParam->mppBank[0], nullptr) << "instruments are not entered";
+  EXPECT_EQ(cm->mpInstr->GetParentMap(0), nullptr);
+  EXPECT_EQ(History().countSteps(), 1);
+
+  History().undo();
+  EXPECT_NE(instr->GetBank(0), nullptr);
+  EXPECT_EQ(instr->GetCurrentBank()->mNumber, 0);
+  EXPECT_EQ(fader->mpCtrlParam->mppBank[0], bank0);
+  EXPECT_EQ(fader->mpCtrlParam->mpBankValues, bank0);
+  EXPECT_EQ(bank0[0], 0.125f);
+  EXPECT_NE(xy->mpCtrlParam2->mppBank[0], nullptr);
+  EXPECT_EQ(cm->mpInstr->GetParentMap(0)[2], 5);
+  History().redo();
+  EXPECT_EQ(instr->GetBank(0), nullptr);
+
+  instr->DeleteBank(3);
+  EXPECT_EQ(boxes.shown.back().text, "You must not remove your last Bank.");
+  EXPECT_NE(instr->GetBank(3), nullptr);
+}
+
+TEST_F(Snapshots, SelectingABankSwitchesEveryControlsArray) {
+  TSModul* fader = Control(kCtrlFader);
+  TSModul* xy = Control(kCtrlXY);
+  Build();
+  const int32_t b = instr->CreateBank(false);
+  History().clear();
+  instr->SelectBank(b, true);
+  EXPECT_EQ(instr->GetCurrentBank()->mNumber, b);
+  EXPECT_EQ(fader->mpCtrlParam->mpBankValues, fader->mpCtrlParam->mppBank[b]);
+  EXPECT_EQ(xy->mpCtrlParam->mpBankValues, xy->mpCtrlParam->mppBank[b]);
+  EXPECT_EQ(xy->mpCtrlParam2->mpBankValues, xy->mpCtrlParam2->mppBank[b]);
+  EXPECT_EQ(History().getUndoName(), TStr("Select Snap Bank"));
+  History().undo();
+  EXPECT_EQ(instr->GetCurrentBank()->mNumber, 0);
+  EXPECT_EQ(fader->mpCtrlParam->mpBankValues, fader->mpCtrlParam->mppBank[0]);
+  EXPECT_EQ(xy->mpCtrlParam2->mpBankValues, xy->mpCtrlParam2->mppBank[0]);
+  instr->SelectBank(b, false);
+  EXPECT_EQ(xy->mpCtrlParam2->mpBankValues, xy->mpCtrlParam2->mppBank[b]);
+  EXPECT_FALSE(History().canRedo() && History().countSteps() > 1);
+  instr->SelectBank(9, true);  // no such bank
+  EXPECT_EQ(instr->GetCurrentBank()->mNumber, b);
+
+  instr->SetBankName("Leads");
+  EXPECT_EQ(instr->GetCurrentBank()->mName, TStr("Leads"));
+  EXPECT_TRUE(instr->IsParentRecallTableEmpty(0));
+  instr->EnsureParentMap(0);
+  EXPECT_TRUE(instr->IsParentRecallTableEmpty(0)) << "a new table recalls nothing";
+  instr->GetParentMap(0)[7] = 3;
+  EXPECT_FALSE(instr->IsParentRecallTableEmpty(0));
+  EXPECT_EQ(instr->CountParentRecallTables(), 1);
+}
+
+TEST_F(Snapshots, CommandsReferToTheirModules) {
+  TSModul* fader = Control(kCtrlFader);
+  Build();
+  instr->StoreSnapshot(0, "a", true, 0);
+  ASSERT_EQ(History().countSteps(), 1);
+  // Deleting the instrument without undo purges the steps that point into it.
+  f.root->DeleteChild(im, 1, 0);
+  EXPECT_EQ(History().countSteps(), 0);
+  (void)fader;
+}
+
 }  // namespace
