@@ -8,6 +8,7 @@
 #include <limits>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "control/ControlTestSupport.h"
@@ -17,6 +18,7 @@
 #include "control/SnapshotCommands.h"
 #include "control/TCtrlParam.h"
 #include "engine/EngineTestSupport.h"
+#include "engine/MidiInput.h"
 #include "platform/MessageBox.h"
 #include "structure/TInstr.h"
 #include "structure/TSnapBank.h"
@@ -636,6 +638,51 @@ TEST_F(Snapshots, CommandsReferToTheirModules) {
   f.root->DeleteChild(im, 1, 0);
   EXPECT_EQ(History().countSteps(), 0);
   (void)fader;
+}
+
+// ---------------------------------------------------------------- MIDI
+
+// A program change in a block recalls on the thread that runs the block; a bank select before
+// it switches the bank and every control's values.
+TEST_F(Snapshots, ProgramChangeAndBankSelectInABlock) {
+  TSModul* fader = Control(kCtrlFader);
+  Build();
+  TCtrlParam& c = *fader->mpCtrlParam;
+  instr->SetRecallByMidi(1);
+  Move(fader, 0.25f);
+  instr->StoreSnapshot(2, "bank 1", true, 0);
+  const float first = c.mPos;
+  instr->CreateNewBank();
+  Move(fader, 0.75f);
+  instr->StoreSnapshot(2, "bank 2", true, 0);
+  const float second = c.mPos;
+  instr->SelectBank(0, false);
+  Move(fader, 0.5f);
+
+  EngineMidiInput midi;
+  f.engine->SetHooks(&midi);
+  auto block = [&] {
+    std::thread audio([&] {
+      float l[64], r[64];
+      float* out[2] = {l, r};
+      f.engine->ProcessBlock(nullptr, out, 0, 2, 64);
+    });
+    audio.join();
+  };
+  midi.Add(3, 0, 0xC0, 2, 0);
+  block();
+  EXPECT_EQ(c.mPos, first);
+  EXPECT_EQ(instr->GetCurrentSnapshot(), 2);
+
+  Move(fader, 0.5f);
+  midi.Add(1, 0, 0xB0, 32, 1);
+  midi.Add(2, 0, 0xC0, 2, 0);
+  block();
+  EXPECT_EQ(instr->GetCurrentBank()->mNumber, 1);
+  EXPECT_EQ(c.mpBankValues, c.mppBank[1]);
+  EXPECT_EQ(c.mPos, second);
+  EXPECT_EQ(instr->mLastName, TStr("bank 2"));
+  f.engine->SetHooks(nullptr);
 }
 
 }  // namespace
