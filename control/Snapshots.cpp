@@ -362,7 +362,9 @@ void SnapshotOperations::StoreSnapshotValues(TInstr& instr, int32_t slot) {
   });
   const size_t s = static_cast<size_t>(slot);
   bank->mUsed[s] = 1;
-  bank->mSnapName[s] = TStr::Formatted("Snap %d", static_cast<int>(slot + 1));
+  // Scratch slots go unnamed: their names are never shown nor stored, and a recall on the audio
+  // thread writes slot 128 without allocating.
+  if (IsUserSlot(slot)) bank->mSnapName[s] = TStr::Formatted("Snap %d", static_cast<int>(slot + 1));
   bank->mUnisonVoices[s] = instr.GetMaxUnison();
   bank->mMinUnisonVoices[s] = instr.GetMinUnison();
   bank->mSpread[s] = instr.GetUnisonSpread();
