@@ -68,12 +68,13 @@ void WriteOutput(TModulMem* mem, int32_t k, float v) {
 }
 
 // Calls fn for every module below the top (macros and all levels entered, instruments not).
+// Like TSModul::Walk, it follows only children whose parent is the module, to a bounded depth.
 template <typename Fn>
 void ForEachOwnModule(TSModul* top, Fn&& fn, int32_t depth = 0) {
   if (top == nullptr || depth > TSModul::kMaxWalkDepth) return;
   for (int32_t i = 0; i < top->mNumChildren; ++i) {
     TSModul* c = top->mppChild[i];
-    if (c == nullptr || c->mType == kTypeInstrument) continue;
+    if (c == nullptr || c->mpParent != top || c->mType == kTypeInstrument) continue;
     fn(c);
     if (c->mNumChildren > 0) ForEachOwnModule(c, fn, depth + 1);
   }
@@ -85,7 +86,7 @@ void ForEachChildInstrument(TSModul* top, Fn&& fn, int32_t depth = 0) {
   if (top == nullptr || depth > TSModul::kMaxWalkDepth) return;
   for (int32_t i = 0; i < top->mNumChildren; ++i) {
     TSModul* c = top->mppChild[i];
-    if (c == nullptr) continue;
+    if (c == nullptr || c->mpParent != top) continue;
     if (c->mType == kTypeInstrument) {
       if (c->mpInstr != nullptr && c->mpInstr->GetModule() == c) fn(*c->mpInstr);
     } else if (c->mType == kTypeMacro) {
@@ -286,7 +287,7 @@ void ForEachBankParam(TSModul& top, Fn&& fn, int32_t depth = 0) {
   if (depth > TSModul::kMaxWalkDepth) return;
   for (int32_t i = 0; i < top.mNumChildren; ++i) {
     TSModul* c = top.mppChild[i];
-    if (c == nullptr) continue;
+    if (c == nullptr || c->mpParent != &top) continue;
     if (c->HasSnapValue()) {
       if (c->mpCtrlParam != nullptr) fn(*c->mpCtrlParam);
       if (c->mType == kCtrlXY && c->mpCtrlParam2 != nullptr) fn(*c->mpCtrlParam2);
