@@ -111,6 +111,7 @@ TEST(SnapshotRoundTrip, DemoSnapshotsComeBackFromTheFileWithTheirSound) {
   const Demo b = Find(*after);
   ASSERT_NE(b.instrument, nullptr);
   GetAudioEngine(after.get())->UpdateAfterChange(after->GetRootModule());
+  EXPECT_FALSE(after->IsModified()) << "building the engine edits nothing";
   EXPECT_EQ(StoredValues(b), stored);
   EXPECT_EQ(b.instrument->mpInstr->GetCurrentBank()->mSnapName[1], TStr("Snap 1"));
   for (int s = 0; s < kSlots; ++s) {
