@@ -9,6 +9,7 @@
 #include "structure/CtrlModuleOps.h"
 #include "structure/ModuleAccessors.h"
 #include "structure/ModuleServices.h"
+#include "structure/SnapshotOperations.h"
 #include "structure/TConnectionManager.h"
 #include "structure/TSModul.h"
 #include "structure/commands/CommandHistory.h"
@@ -33,6 +34,7 @@ struct InstalledControl {
     SetCtrlModuleOps(nullptr);
     SetCtrlParamService(nullptr);
     SetCtrlParamWords(nullptr);
+    SetSnapshotOperations(nullptr);
     SetCommandHistoryFactory(nullptr);
   }
   InstalledControl(const InstalledControl&) = delete;

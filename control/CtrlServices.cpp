@@ -1,5 +1,7 @@
 #include "control/CtrlServices.h"
 
+#include "structure/TInstr.h"
+
 namespace {
 ICtrlServices gDefaultServices;
 ICtrlServices* gServices = &gDefaultServices;
@@ -11,4 +13,16 @@ ICtrlServices* SetCtrlServices(ICtrlServices* services) {
   ICtrlServices* previous = gServices;
   gServices = services != nullptr ? services : &gDefaultServices;
   return previous == &gDefaultServices ? nullptr : previous;
+}
+
+void ICtrlServices::KeepUneditedState(TInstr* instr) {
+  if (instr != nullptr) instr->KeepUneditedState();
+}
+
+void ICtrlServices::MarkSnapshotsModified(TInstr* instr) {
+  if (instr != nullptr) instr->MarkSnapshotsModified();
+}
+
+void ICtrlServices::RecallSnapshot(TInstr* instr, int32_t slot) {
+  if (instr != nullptr) instr->RecallSnapshot(slot);
 }

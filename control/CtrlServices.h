@@ -1,6 +1,7 @@
 // What the control parameters ask of subsystems that are built later or elsewhere: panel data
-// (list entries, enabled sends, texts, pictures), the instrument's snapshot bookkeeping, the host
-// and the OSC sender. The defaults answer "nothing" so the value path runs without them.
+// (list entries, enabled sends, texts, pictures), the host and the OSC sender, and the
+// instrument's snapshot bookkeeping. The defaults answer "nothing" so the value path runs
+// without them; the snapshot bookkeeping defaults to the instrument's own operations.
 #pragma once
 
 #include <cstdint>
@@ -26,10 +27,10 @@ class ICtrlServices {
   virtual int32_t GetTextCount(const TSModul* module) const { return 0; }
   virtual int32_t GetPictureCount(const TSModul* module) const { return 0; }
 
-  // ---- instrument snapshot bookkeeping ----
-  virtual void KeepUneditedState(TInstr* instr) {}
-  virtual void MarkSnapshotsModified(TInstr* instr) {}
-  virtual void RecallSnapshot(TInstr* instr, int32_t slot) {}
+  // ---- instrument snapshot bookkeeping (the defaults call the instrument's operations) ----
+  virtual void KeepUneditedState(TInstr* instr);
+  virtual void MarkSnapshotsModified(TInstr* instr);
+  virtual void RecallSnapshot(TInstr* instr, int32_t slot);
 
   // ---- outside senders ----
   // Tells the host that parameter `parameter` (0-based) has the linear value.

@@ -1,7 +1,6 @@
 #include "control/CtrlSnapArrayCommands.h"
 
-#include <memory>
-
+#include "control/SnapshotCommands.h"
 #include "control/TCtrlParam.h"
 #include "structure/TSModul.h"
 #include "structure/commands/CommandHistory.h"
@@ -75,13 +74,5 @@ void SelectSnapArrayCommand::doCmd() { mpParam->SelectBank(mBank, false); }
 void SelectSnapArrayCommand::undoCmd() { mpParam->SelectBank(mPrevious, false); }
 
 void ExecuteSnapArrayCommand(SnapArrayCommand* command, TCtrlParam* param) {
-  std::unique_ptr<SnapArrayCommand> owned(command);
-  TEnsemble* ensemble = param->mpOwner != nullptr ? param->mpOwner->mpEnsemble : nullptr;
-  if (CommandHistory* history = ensemble != nullptr ? GetCommandHistory(ensemble) : nullptr) {
-    history->execute(owned.release());
-    return;
-  }
-  owned->doCmd();
-  owned->setState(BaseCommand::kStateDone);
-  owned->release();
+  ExecuteSnapshotCommand(param->mpOwner != nullptr ? param->mpOwner->mpEnsemble : nullptr, command);
 }

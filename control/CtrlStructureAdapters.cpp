@@ -6,6 +6,7 @@
 #include <iterator>
 
 #include "control/CtrlModuleOperations.h"
+#include "control/Snapshots.h"
 #include "control/TCtrlParam.h"
 #include "structure/ModuleAccessors.h"
 #include "structure/ModuleServices.h"
@@ -115,6 +116,7 @@ CtrlParamService gParamService;
 CtrlParamWords gParamWords;
 ConnectionParams gConnectionParams;
 CtrlModuleOperations gModuleOps;
+SnapshotOperations gSnapshotOps;
 
 }  // namespace
 
@@ -123,4 +125,5 @@ void InstallControlServices() {
   SetConnectionParams(&gConnectionParams);
   SetCtrlModuleOps(&gModuleOps);
   SetCtrlParamWords(&gParamWords);
+  SetSnapshotOperations(&gSnapshotOps);
 }

@@ -90,6 +90,8 @@ class IEnsembleOwner {
   virtual void SetDeviceSampleRate(int32_t rate) {}
   virtual void RefreshProperties(TSModul* module) {}
   virtual void UpdateToolbox() {}
+  // A recalled snapshot changed the current program of the host (given the send channel).
+  virtual void NotifyHostProgram(int32_t sendChannel) {}
   virtual TInstr* GetCurrentInstr() const { return nullptr; }
   virtual void SetCurrentInstrument(TInstr* instrument) {}
   virtual TInstr* GetSnapMaster() const { return nullptr; }

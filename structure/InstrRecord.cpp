@@ -78,10 +78,7 @@ void TInstr::WriteRecord(TInOut& s) const {
   s.WriteInt32(mMidiInActive);
   s.WriteInt32(mMidiOutActive);
   if (mRecallByParent != 0 || mStoreByParent != 0) {
-    int32_t maps = 0;
-    for (const auto& m : mParentMaps)
-      if (m) ++maps;
-    s.WriteInt32(maps);
+    s.WriteInt32(CountParentRecallTables());
     for (int k = 0; k < kBanks; ++k)
       if (mParentMaps[k]) {
         s.WriteInt32(k);

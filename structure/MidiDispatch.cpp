@@ -44,6 +44,8 @@ void IMidiDispatchServices::CallSources(TInstr& instr, int32_t table, int32_t da
   instr.CallSources(table, data1, value);
 }
 
+void IMidiDispatchServices::RecallSnapshot(TInstr& instr, int32_t snapshot) { instr.RecallSnapshot(snapshot); }
+
 void IMidiDispatchServices::SetMorphPosition(TInstr& instr, float position) {
   instr.SetMorphPositionValue(position);
 }
@@ -141,7 +143,7 @@ void TMidiDispatch::DispatchToInstr(TInstr& instr, int32_t type, int32_t, int32_
       }
       if (data1 == 32 && data2 != CurrentBankSlot(instr) && data2 < TInstr::kBanks &&
           instr.GetBank(data2) != nullptr) {
-        instr.SelectCurrentBank(data2);
+        instr.SelectBank(data2, false);  // switches every control's value array too
       }
       if (data1 == 120 || data1 == 123) {
         instr.ResetVoices(true);

@@ -58,7 +58,9 @@ class IMidiDispatchServices {
   // value is data 2 / 127 for pitch bend and controllers, 0 for the others. The default calls
   // the instrument's tables (TInstr::CallSources).
   virtual void CallSources(TInstr& instr, int32_t table, int32_t data1, float value);
-  virtual void RecallSnapshot(TInstr& instr, int32_t snapshot) {}
+  // A program change of an instrument that recalls by MIDI; the default recalls the snapshot
+  // (TInstr::RecallSnapshot, on the calling thread).
+  virtual void RecallSnapshot(TInstr& instr, int32_t snapshot);
   // The morph controller moved the snapshot morph target (not immediate); the default stores
   // the position and tells nobody.
   virtual void SetMorphPosition(TInstr& instr, float position);

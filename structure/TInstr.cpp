@@ -486,8 +486,49 @@ int32_t* TInstr::GetParentMap(int32_t slot) const {
 
 int32_t* TInstr::EnsureParentMap(int32_t slot) {
   if (slot < 0 || slot >= kBanks) return nullptr;
-  if (!mParentMaps[slot]) mParentMaps[slot] = std::make_unique<int32_t[]>(kMapEntries);
+  if (!mParentMaps[slot]) {
+    // A new table recalls nothing: every entry is -1.
+    mParentMaps[slot] = std::make_unique<int32_t[]>(kMapEntries);
+    std::fill_n(mParentMaps[slot].get(), kMapEntries, -1);
+  }
   return mParentMaps[slot].get();
+}
+
+bool TInstr::IsParentRecallTableEmpty(int32_t parentBank) const {
+  const int32_t* map = GetParentMap(parentBank);
+  if (map == nullptr) return true;
+  return std::all_of(map, map + kMapEntries, [](int32_t code) { return code == -1; });
+}
+
+int32_t TInstr::CountParentRecallTables() const {
+  return static_cast<int32_t>(std::count_if(mParentMaps.begin(), mParentMaps.end(), [](const auto& m) { return m != nullptr; }));
+}
+
+void TInstr::SetBankName(const TStr& name) {
+  if (mpCurrentBank != nullptr) mpCurrentBank->mName = name;
+}
+
+std::unique_ptr<TSnapBank> TInstr::TakeBank(int32_t slot) {
+  if (slot < 0 || slot >= kBanks || !mBanks[slot]) return nullptr;
+  if (mpCurrentBank == mBanks[slot].get()) mpCurrentBank = nullptr;
+  --mBankCount;
+  return std::move(mBanks[slot]);
+}
+
+void TInstr::PutBank(int32_t slot, std::unique_ptr<TSnapBank> bank) {
+  if (slot < 0 || slot >= kBanks || !bank || mBanks[slot]) return;
+  mBanks[slot] = std::move(bank);
+  ++mBankCount;
+}
+
+std::unique_ptr<int32_t[]> TInstr::TakeParentMap(int32_t slot) {
+  if (slot < 0 || slot >= kBanks) return nullptr;
+  return std::move(mParentMaps[slot]);
+}
+
+void TInstr::PutParentMap(int32_t slot, std::unique_ptr<int32_t[]> map) {
+  if (slot < 0 || slot >= kBanks) return;
+  mParentMaps[slot] = std::move(map);
 }
 
 int32_t TInstr::GetLastUsedSnapshot() const { return mpCurrentBank ? mpCurrentBank->GetLastUsed() : -1; }

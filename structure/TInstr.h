@@ -182,6 +182,8 @@ class TInstr {
   float GetTune() const { return mTune; }
   float GetEffectiveTune() const { return mEffectiveTune; }
   void SetTune(float semitones, bool recomputeOnly);
+  // The effective tuning as a snapshot stored it (no recomputation from the parent).
+  void SetEffectiveTuneValue(float semitones) { mEffectiveTune = semitones; }
   int32_t GetVoiceAssignMode() const { return mAssignMode; }
   void SetVoiceAssignMode(int32_t m) { mAssignMode = m; }
   int32_t GetRecallByMidi() const { return mRecallByMidi; }
@@ -247,7 +249,62 @@ class TInstr {
   void SetMorphWord(int32_t v) { mMorphWord = v; }
   void StepMorph() {}  // the snapshot code's morph step (not here yet)
 
+  // ---- Snapshot store and recall (bodies by the snapshot code, SnapshotOperations.h) ----
+  // Stores the current state into the slot (undoable as the group "Store Snapshot"); childMode
+  // 0 current, 1 append, 2 insert at the slot for the children that store by parent. Answers
+  // the slot used, or -1.
+  int32_t StoreSnapshot(int32_t slot, const TStr& name, bool undoable, int32_t childMode);
+  void StoreSnapshotValues(int32_t slot);
+  // A program change: slots outside 0..127 do nothing (any thread).
+  void RecallSnapshot(int32_t slot);
+  // Sends the slot's stored values; true when an engine rebuild is needed.
+  bool ApplySnapshot(int32_t slot, bool fromParent);
+  bool ApplyDefaults(bool fromParent);
+  void CompareSnapshot(bool on);
+  void KeepUneditedState();
+  void MarkSnapshotsModified();
+  bool SnapshotDiffers(int32_t slot);
+  void SetMorphTarget(float target, bool immediate);
+  // Bank operations: CreateBank answers the new bank number or -1; CreateNewBank creates and
+  // selects one ("No free bank in instrument."); DeleteBank refuses the last bank.
+  int32_t CreateBank(bool undoable);
+  void CreateNewBank();
+  void DeleteBank(int32_t bank);
+  void SelectBank(int32_t bank, bool undoable);
+  void SetBankName(const TStr& name);
+  bool IsParentRecallTableEmpty(int32_t parentBank) const;
+  int32_t CountParentRecallTables() const;
+  // Store modes of the slot decision.
+  enum StoreMode : int32_t { kStoreNextBank = 0, kStoreNewBank = 1, kStoreDropLast = 2, kStoreAsRequested = 3, kStoreCancel = 4 };
+  // Morph sides.
+  static constexpr int32_t kMorphSideA = 1;
+  static constexpr int32_t kMorphSideB = 3;
+
+  // Snapshot state (kept here, driven by the snapshot code).
+  std::atomic<int32_t> mSnapBusy{0};     // re-entry guard of store, apply and morph
+  int32_t mLastSlot = -1;                // last stored or recalled slot
+  TStr mLastName;                        // and its name
+  int32_t mStoreMode = kStoreAsRequested;
+  int32_t mUneditedKept = 0;             // slot 128 holds the state before the first edit
+  int32_t mCompare = 0;                  // compare active (slot 129 holds the edited state)
+  int32_t mEdited = 0;                   // edited since the last store
+  int32_t mModifiedShown = 0;            // the current snapshot is shown as modified
+  int32_t mRecallCounter = 0;            // recalls since the last reset
+  int32_t mMorphSide = kMorphSideA;
+  float GetMorphTarget() const { return mMorphTarget; }
+  float GetMorphStep() const { return mMorphStep; }
+  void SetMorphTargetValue(float t) { mMorphTarget = t; }
+  void SetMorphStepValue(float s) { mMorphStep = s; }
+  // Snapshot listeners (the snapshot window polls the count).
+  void NotifySnapshotListeners() { mSnapshotChanges.fetch_add(1, std::memory_order_relaxed); }
+  uint32_t GetSnapshotChangeCount() const { return mSnapshotChanges.load(std::memory_order_relaxed); }
+
   // ---- Snapshot banks ----
+  // The bank table's entries, taken out and put back by the bank commands (no view refresh).
+  std::unique_ptr<TSnapBank> TakeBank(int32_t slot);
+  void PutBank(int32_t slot, std::unique_ptr<TSnapBank> bank);
+  std::unique_ptr<int32_t[]> TakeParentMap(int32_t slot);
+  void PutParentMap(int32_t slot, std::unique_ptr<int32_t[]> map);
   int32_t GetBankCount() const { return mBankCount; }
   TSnapBank* GetBank(int32_t slot) const;
   TSnapBank* GetCurrentBank() const { return mpCurrentBank; }
@@ -420,6 +477,7 @@ class TInstr {
   TSnapBank* mpCurrentBank = nullptr;            // one of mBanks
   std::array<std::unique_ptr<TSnapBank>, kBanks> mBanks;
   std::array<std::unique_ptr<int32_t[]>, kBanks> mParentMaps;  // 128 snapshot numbers each
+  std::atomic<uint32_t> mSnapshotChanges{0};    // snapshot listener notifications
   int32_t mNoteOnStart = 0;          // ring head at the last note-on
   // Raised (release) only after an entry is written; the audio thread reads it (acquire).
   std::array<std::atomic<int32_t>, kSourceTables> mSourceCount{};

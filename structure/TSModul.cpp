@@ -1001,9 +1001,6 @@ void TSModul::SetLearnY(bool on) {}
 void TSModul::SetSoftTakeover(bool on) {}
 void TSModul::RenumberAutomationIds() {}
 void TSModul::SortRenumberAutomationIds() {}
-void TSModul::AddBankArrays(int32_t bank) {}
-void TSModul::DeleteBankArrays(int32_t bank) {}
-void TSModul::SelectBankArrays(int32_t bank, bool undoable) {}
 void TSModul::ReceiveInternalMidi(int32_t kind, int32_t channel, int32_t data1, int32_t data2) {}
 void TSModul::OnTableChanged() {}
 void TSModul::LoadTableData() {}

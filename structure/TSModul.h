@@ -371,7 +371,10 @@ class TSModul {
   void ChangeAutomationId(int32_t id, bool second);         // ModuleAccessorsCtrl.cpp
   void RenumberAutomationIds();
   void SortRenumberAutomationIds();
-  void AddBankArrays(int32_t bank);
+  // Bank-array walks over the children (macros entered, instruments not): every child with a
+  // snapshot value allocates, deletes or selects the bank's array of its control parameters
+  // (XY both). Bodies by the snapshot code (SnapshotOperations.h).
+  void AddBankArrays(int32_t bank, bool undoable);
   void DeleteBankArrays(int32_t bank);
   void SelectBankArrays(int32_t bank, bool undoable);
   // The learn modes of the ensemble's connection tables (ModuleAccessorsCtrl.cpp).

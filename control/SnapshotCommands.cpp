@@ -1,0 +1,215 @@
+#include "control/SnapshotCommands.h"
+
+#include <algorithm>
+#include <bit>
+
+#include "control/TCtrlParam.h"
+#include "structure/EnsembleServices.h"
+#include "structure/TEnsemble.h"
+#include "structure/TInstr.h"
+#include "structure/TSModul.h"
+#include "structure/TSnapBank.h"
+#include "structure/commands/CommandHistory.h"
+
+namespace {
+
+constexpr uint32_t kViewInstrument = 256;
+
+bool ValidBank(int32_t bank) { return bank >= 0 && bank < TInstr::kBanks; }
+bool ValidSlot(int32_t slot) { return slot >= 0 && slot < TSnapBank::kSlots; }
+
+float* BankArray(TCtrlParam* p, int32_t bank) {
+  if (p == nullptr || p->mppBank == nullptr || !ValidBank(bank)) return nullptr;
+  return p->mppBank[bank];
+}
+
+// The tempo the ensemble's engine runs at (the default without an engine).
+float EngineTempo(const TInstr& instr) {
+  const TEnsemble* e = instr.GetEnsemble();
+  const IAudioEngine* engine = e != nullptr ? e->GetEngine() : nullptr;
+  return engine != nullptr ? engine->GetTempo() : 120.0f;
+}
+
+}  // namespace
+
+void ExecuteSnapshotCommand(TEnsemble* ensemble, BaseCommand* command) {
+  if (CommandHistory* history = ensemble != nullptr ? GetCommandHistory(ensemble) : nullptr) {
+    history->execute(command);
+    return;
+  }
+  RunCommandDirect(command);
+}
+
+InstrSnapshotCommand::InstrSnapshotCommand(TInstr* instr) : mpInstr(instr) { addRefreshFlags(kRefreshSnapshots); }
+
+bool InstrSnapshotCommand::refersToModule(const ModuleIdSet& ids) const {
+  return mpInstr != nullptr && mpInstr->GetModule() != nullptr && ids.count(mpInstr->GetModule()->mId) != 0;
+}
+
+// ---------------------------------------------------------------- StoreSnapCommand
+
+StoreSnapCommand::StoreSnapCommand(TCtrlParam* param, int32_t bank, int32_t slot, std::optional<float> value)
+    : mpParam(param), mBank(bank), mSlot(slot), mValue(value) {
+  TSModul* owner = param != nullptr ? param->mpOwner : nullptr;
+  mpParam2 = owner != nullptr && owner->mType == kCtrlXY ? owner->mpCtrlParam2 : nullptr;
+}
+
+void StoreSnapCommand::doCmd() {
+  float* a = BankArray(mpParam, mBank);
+  float* b = mpParam2 != nullptr ? BankArray(mpParam2, mBank) : nullptr;
+  if (a == nullptr || !ValidSlot(mSlot) || (mpParam2 != nullptr && b == nullptr))
+    throw BadInitCmdException("the control keeps no snapshot values for the bank");
+  // The positions of the first do are the ones a redo stores again.
+  if (!mValue.has_value()) mValue = mpParam->mPos;
+  if (!mValue2.has_value() && mpParam2 != nullptr) mValue2 = mpParam2->mPos;
+  mOld[0] = a[mSlot];
+  a[mSlot] = *mValue;
+  if (b != nullptr) {
+    mOld[1] = b[mSlot];
+    b[mSlot] = *mValue2;
+  }
+}
+
+void StoreSnapCommand::undoCmd() {
+  if (float* a = BankArray(mpParam, mBank)) a[mSlot] = mOld[0];
+  if (float* b = mpParam2 != nullptr ? BankArray(mpParam2, mBank) : nullptr) b[mSlot] = mOld[1];
+}
+
+bool StoreSnapCommand::refersToModule(const ModuleIdSet& ids) const {
+  return mpParam != nullptr && mpParam->mpOwner != nullptr && ids.count(mpParam->mpOwner->mId) != 0;
+}
+
+// ---------------------------------------------------------------- StoreInstrSnapCommand
+
+StoreInstrSnapCommand::StoreInstrSnapCommand(TInstr* instr, int32_t slot, const TStr& name)
+    : InstrSnapshotCommand(instr), mSlot(slot), mNameToStore(name) {
+  const TSnapBank* bank = instr != nullptr ? instr->GetCurrentBank() : nullptr;
+  mBank = bank != nullptr ? bank->mNumber : -1;
+}
+
+TSnapBank* StoreInstrSnapCommand::Bank() const {
+  TSnapBank* bank = mpInstr != nullptr ? mpInstr->GetBank(mBank) : nullptr;
+  if (bank == nullptr || mSlot < 0 || mSlot >= TSnapBank::kUserSlots)
+    throw BadInitCmdException("the instrument has no such snapshot slot");
+  return bank;
+}
+
+void StoreInstrSnapCommand::doCmd() {
+  TSnapBank& b = *Bank();
+  const size_t s = static_cast<size_t>(mSlot);
+  mOld = {b.mUsed[s], b.mSnapName[s], b.mSpread[s], b.mUnisonVoices[s], b.mMinUnisonVoices[s], b.mNoteShift[s],
+          b.mTuning[s], b.mpTempo ? b.mpTempo[s] : -1.0f};
+  mOldCurrent = mpInstr->GetCurrentSnapshot();
+  mOldLast = mpInstr->mLastSlot;
+  mOldLastName = mpInstr->mLastName;
+  b.mUsed[s] = 1;
+  b.mSnapName[s] = mNameToStore;
+  b.mSpread[s] = mpInstr->GetUnisonSpread();
+  b.mUnisonVoices[s] = mpInstr->GetMaxUnison();
+  b.mMinUnisonVoices[s] = mpInstr->GetMinUnison();
+  b.mNoteShift[s] = mpInstr->GetNoteShift();
+  b.mTuning[s] = std::bit_cast<uint32_t>(mpInstr->GetEffectiveTune());
+  if (b.mpTempo && mpInstr->IsRootInstrument()) b.mpTempo[s] = EngineTempo(*mpInstr);
+  mpInstr->SetCurrentSnapshot(mSlot);
+  mpInstr->mLastSlot = mSlot;
+  mpInstr->mLastName = mNameToStore;
+}
+
+void StoreInstrSnapCommand::undoCmd() {
+  TSnapBank& b = *Bank();
+  const size_t s = static_cast<size_t>(mSlot);
+  b.mUsed[s] = mOld.used;
+  b.mSnapName[s] = mOld.name;
+  b.mSpread[s] = mOld.spread;
+  b.mUnisonVoices[s] = mOld.unison;
+  b.mMinUnisonVoices[s] = mOld.minUnison;
+  b.mNoteShift[s] = mOld.noteShift;
+  b.mTuning[s] = mOld.tuning;
+  if (b.mpTempo) b.mpTempo[s] = mOld.tempo;
+  mpInstr->SetCurrentSnapshot(mOldCurrent);
+  mpInstr->mLastSlot = mOldLast;
+  mpInstr->mLastName = mOldLastName;
+}
+
+// ---------------------------------------------------------------- ParentRecallsCommand
+
+ParentRecallsCommand::ParentRecallsCommand(TInstr* child, int32_t parentBank, int32_t childBank, int32_t parentSlot,
+                                           int32_t childSlot)
+    : InstrSnapshotCommand(child), mParentBank(parentBank), mParentSlot(parentSlot), mCode(childBank * 256 + childSlot) {
+  setName("Store ParentRecalls");
+}
+
+void ParentRecallsCommand::doCmd() {
+  if (mpInstr == nullptr || !ValidBank(mParentBank) || mParentSlot < 0 || mParentSlot >= TInstr::kMapEntries)
+    throw BadInitCmdException("no such parent snapshot");
+  mCreated = mpInstr->GetParentMap(mParentBank) == nullptr;
+  int32_t* map = mpInstr->EnsureParentMap(mParentBank);
+  mOld = map[mParentSlot];
+  map[mParentSlot] = mCode;
+}
+
+void ParentRecallsCommand::undoCmd() {
+  if (mCreated) {
+    mpInstr->TakeParentMap(mParentBank);
+    return;
+  }
+  if (int32_t* map = mpInstr->GetParentMap(mParentBank)) map[mParentSlot] = mOld;
+}
+
+// ---------------------------------------------------------------- bank table
+
+CreateSnapBankCommand::CreateSnapBankCommand(TInstr* instr, int32_t bank) : InstrSnapshotCommand(instr), mBank(bank) {
+  setName("Create Snap Bank");
+}
+CreateSnapBankCommand::~CreateSnapBankCommand() = default;
+
+void CreateSnapBankCommand::doCmd() {
+  if (mpInstr == nullptr || !ValidBank(mBank) || mpInstr->GetBank(mBank) != nullptr)
+    throw BadInitCmdException("the bank number is taken");
+  if (!mpKept) mpKept = std::make_unique<TSnapBank>(mBank, mpInstr->IsRootInstrument());
+  mpInstr->PutBank(mBank, std::move(mpKept));
+}
+
+void CreateSnapBankCommand::undoCmd() { mpKept = mpInstr->TakeBank(mBank); }
+
+DeleteSnapBankCommand::DeleteSnapBankCommand(TInstr* instr, int32_t bank) : InstrSnapshotCommand(instr), mBank(bank) {
+  setName("Delete Snap Bank");
+}
+DeleteSnapBankCommand::~DeleteSnapBankCommand() = default;
+
+void DeleteSnapBankCommand::doCmd() {
+  if (mpInstr == nullptr || mpInstr->GetBank(mBank) == nullptr) throw BadInitCmdException("no such bank");
+  mpKept = mpInstr->TakeBank(mBank);
+}
+
+void DeleteSnapBankCommand::undoCmd() { mpInstr->PutBank(mBank, std::move(mpKept)); }
+
+DeleteParentBankRecallsCommand::DeleteParentBankRecallsCommand(TInstr* instr, int32_t bank)
+    : InstrSnapshotCommand(instr), mBank(bank) {
+  setName("Delete ParentRecalls for Bank");
+}
+
+void DeleteParentBankRecallsCommand::doCmd() {
+  if (mpInstr == nullptr || !ValidBank(mBank)) throw BadInitCmdException("no such bank");
+  mpKept = mpInstr->TakeParentMap(mBank);
+}
+
+void DeleteParentBankRecallsCommand::undoCmd() { mpInstr->PutParentMap(mBank, std::move(mpKept)); }
+
+SelectBankCommand::SelectBankCommand(TInstr* instr, int32_t bank) : InstrSnapshotCommand(instr), mBank(bank) {
+  setName("Select Snap Bank");
+}
+
+void SelectBankCommand::Select(int32_t bank) {
+  if (!mpInstr->SelectCurrentBank(bank)) throw BadInitCmdException("no such bank");
+  if (TSModul* m = mpInstr->GetModule()) m->UpdateViews(kViewInstrument);
+}
+
+void SelectBankCommand::doCmd() {
+  if (mpInstr == nullptr) throw BadInitCmdException("no instrument");
+  const TSnapBank* current = mpInstr->GetCurrentBank();
+  mPrevious = current != nullptr ? current->mNumber : 0;
+  Select(mBank);
+}
+
+void SelectBankCommand::undoCmd() { Select(mPrevious); }

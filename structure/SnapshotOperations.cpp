@@ -1,0 +1,42 @@
+#include "structure/SnapshotOperations.h"
+
+#include "structure/TInstr.h"
+#include "structure/TSModul.h"
+
+namespace {
+ISnapshotOperations gDefaultOperations;
+ISnapshotOperations* gOperations = &gDefaultOperations;
+}  // namespace
+
+void ISnapshotOperations::SelectBank(TInstr& instr, int32_t bank, bool undoable) { instr.SelectCurrentBank(bank); }
+
+ISnapshotOperations& GetSnapshotOperations() { return *gOperations; }
+
+void SetSnapshotOperations(ISnapshotOperations* operations) {
+  gOperations = operations != nullptr ? operations : &gDefaultOperations;
+}
+
+// ---- TInstr's snapshot members ----
+
+int32_t TInstr::StoreSnapshot(int32_t slot, const TStr& name, bool undoable, int32_t childMode) {
+  return gOperations->StoreSnapshot(*this, slot, name, undoable, childMode);
+}
+void TInstr::StoreSnapshotValues(int32_t slot) { gOperations->StoreSnapshotValues(*this, slot); }
+void TInstr::RecallSnapshot(int32_t slot) { gOperations->RecallSnapshot(*this, slot); }
+bool TInstr::ApplySnapshot(int32_t slot, bool fromParent) { return gOperations->ApplySnapshot(*this, slot, fromParent); }
+bool TInstr::ApplyDefaults(bool fromParent) { return gOperations->ApplyDefaults(*this, fromParent); }
+void TInstr::CompareSnapshot(bool on) { gOperations->CompareSnapshot(*this, on); }
+void TInstr::KeepUneditedState() { gOperations->KeepUneditedState(*this); }
+void TInstr::MarkSnapshotsModified() { gOperations->MarkSnapshotsModified(*this); }
+bool TInstr::SnapshotDiffers(int32_t slot) { return gOperations->SnapshotDiffers(*this, slot); }
+void TInstr::SetMorphTarget(float target, bool immediate) { gOperations->SetMorphTarget(*this, target, immediate); }
+int32_t TInstr::CreateBank(bool undoable) { return gOperations->CreateBank(*this, undoable); }
+void TInstr::CreateNewBank() { gOperations->CreateNewBank(*this); }
+void TInstr::DeleteBank(int32_t bank) { gOperations->DeleteBank(*this, bank); }
+void TInstr::SelectBank(int32_t bank, bool undoable) { gOperations->SelectBank(*this, bank, undoable); }
+
+// ---- TSModul's bank-array walks ----
+
+void TSModul::AddBankArrays(int32_t bank, bool undoable) { gOperations->AddBankArrays(*this, bank, undoable); }
+void TSModul::DeleteBankArrays(int32_t bank) { gOperations->DeleteBankArrays(*this, bank); }
+void TSModul::SelectBankArrays(int32_t bank, bool undoable) { gOperations->SelectBankArrays(*this, bank, undoable); }
