@@ -13,9 +13,9 @@ MidiRing::MidiRing()
 void MidiRing::WriteShort(uint32_t port, const uint8_t* bytes, uint32_t length, uint64_t timeUs) {
   const uint64_t claim = claimed_.fetch_add(1, std::memory_order_acq_rel);
   const uint32_t slot = static_cast<uint32_t>(claim % kCapacity);
-  // Unpublished while written, so a reader that meets this slot stops here.
-  sequence_[slot].store(0, std::memory_order_release);
-  std::atomic_thread_fence(std::memory_order_release);
+  // Unpublished while written, so a reader that meets this slot stops here; the exchange keeps
+  // the writes below after it.
+  sequence_[slot].exchange(0, std::memory_order_acq_rel);
   MidiEventRecord& r = records_[slot];
   r = MidiEventRecord{};
   const uint32_t inline_ = length < sizeof r.data ? length : static_cast<uint32_t>(sizeof r.data);
@@ -34,9 +34,9 @@ bool MidiRing::Read(uint64_t& read, MidiEventRecord& out) const {
   const uint64_t before = sequence_[slot].load(std::memory_order_acquire);
   if (before != read + 1) return false;
   out = records_[slot];
-  std::atomic_thread_fence(std::memory_order_acquire);
-  // A writer that claimed the slot meanwhile lapped this reader; the copy may be torn.
-  if (sequence_[slot].load(std::memory_order_relaxed) != before) return false;
+  // A writer that claimed the slot meanwhile lapped this reader and the copy may be torn. The
+  // read-modify-write keeps the copy before the check.
+  if (sequence_[slot].fetch_add(0, std::memory_order_acq_rel) != before) return false;
   ++read;
   return true;
 }
