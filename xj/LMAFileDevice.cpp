@@ -13,16 +13,8 @@ namespace {
 constexpr uint32_t kNumRates = sizeof kFileDeviceRates / sizeof kFileDeviceRates[0];
 }
 
-LMAFileDevice::LMAFileDevice() : LMADevice(kLMAKindAudio) {
+LMAFileDevice::LMAFileDevice() : LMAAudioDevice(kName, kDriverTypeFile) {
   using D = LMAFileDevice;
-  sizeMap_.Insert("DeviceName", BindProperty<D, &D::sizeName>(this));
-  getMap_.Insert("DeviceName", BindProperty<D, &D::getNameProperty>(this));
-  getMap_.Insert("DeviceDescription", BindProperty<D, &D::getDescription>(this));
-  sizeMap_.Insert("PortDescription", BindProperty<D, &D::sizePorts>(this));
-  getMap_.Insert("PortDescription", BindProperty<D, &D::getPorts>(this));
-  setMap_.Insert("PortDescription", BindProperty<D, &D::setPorts>(this));
-  sizeMap_.Insert("StreamDescription", BindProperty<D, &D::sizeStreams>(this));
-  getMap_.Insert("StreamDescription", BindProperty<D, &D::getStreams>(this));
   sizeMap_.Insert("SampleRateList", BindProperty<D, &D::sizeRates>(this));
   getMap_.Insert("SampleRateList", BindProperty<D, &D::getRates>(this));
   getMap_.Insert("SampleRate", BindProperty<D, &D::getRate>(this));
@@ -32,7 +24,7 @@ LMAFileDevice::LMAFileDevice() : LMADevice(kLMAKindAudio) {
   setMap_.Insert("BufferSize", BindProperty<D, &D::setBufferSize>(this));
   sizeMap_.Insert("Latency", BindProperty<D, &D::sizeU32>(this));
   getMap_.Insert("Latency", BindProperty<D, &D::getLatency>(this));
-  BuildStreams();
+  SetPorts(kPorts, kPorts);
 }
 
 LMAFileDevice::~LMAFileDevice() { acquire(false); }
@@ -41,14 +33,18 @@ int32_t LMAFileDevice::acquire(bool on) {
   if (on) {
     if (acquired_) return 0;
     memory_.assign(size_t(2) * kPorts * kMaxBlockFrames, 0.0f);
+    for (uint32_t i = 0; i < kPorts; ++i) {
+      inputs_[i] = memory_.data() + size_t(i) * kMaxBlockFrames;
+      outputs_[i] = memory_.data() + size_t(kPorts + i) * kMaxBlockFrames;
+    }
     acquired_ = true;
-  } else {
-    prime(false);
-    acquired_ = false;
-    memory_.clear();
-    memory_.shrink_to_fit();
+    return 0;
   }
-  BuildStreams();
+  prime(false);
+  acquired_ = false;
+  for (uint32_t i = 0; i < kPorts; ++i) inputs_[i] = outputs_[i] = nullptr;
+  memory_.clear();
+  memory_.shrink_to_fit();
   return 0;
 }
 
@@ -59,83 +55,28 @@ int32_t LMAFileDevice::prime(bool on) {
   return 0;
 }
 
-// The buffers of the active ports, inputs then outputs; only an acquired device has memory.
-void LMAFileDevice::BuildStreams() {
-  inBuffers_.clear();
-  outBuffers_.clear();
-  inPorts_.clear();
-  outPorts_.clear();
-  for (uint8_t dir = 0; dir < 2; ++dir) {
-    for (uint32_t i = 0; i < kPorts; ++i) {
-      if (!ports_[dir][i].active || !ports_[dir][i].enabled) continue;
-      float* buffer = memory_.empty() ? nullptr : memory_.data() + (size_t(dir) * kPorts + i) * kMaxBlockFrames;
-      (dir == kPortInput ? inBuffers_ : outBuffers_).push_back(buffer);
-      (dir == kPortInput ? inPorts_ : outPorts_).push_back(i);
-    }
-  }
-}
-
 int32_t LMAFileDevice::RunBlocks(uint32_t n) {
   if (!primed_) return kLMAErrParam;
   const uint32_t frames = blockFrames_;
   for (uint32_t b = 0; b < n; ++b) {
     if (MidiRing* ring = GetRing()) ring->SetBlockTime(frames_ * 1000000 / rate_);
-    for (float* in : inBuffers_) std::fill(in, in + frames, 0.0f);
-    if (source_ != nullptr && !inBuffers_.empty())
-      source_->ReadBlock(inBuffers_.data(), static_cast<uint32_t>(inBuffers_.size()), frames);
-    for (float* out : outBuffers_) std::fill(out, out + frames, 0.0f);
-    block_ = AudioBlock{};
-    block_.frames = block_.inFrames = block_.outFrames = frames;
-    block_.sampleRate = rate_;
-    block_.inCount = static_cast<uint32_t>(inBuffers_.size());
-    block_.inBuffers = inBuffers_.data();
-    block_.inPorts = inPorts_.data();
-    block_.outCount = static_cast<uint32_t>(outBuffers_.size());
-    block_.outBuffers = outBuffers_.data();
-    block_.outPorts = outPorts_.data();
-    block_.ring = GetRing();
+    for (uint32_t i = 0; i < kPorts; ++i) {
+      std::fill(inputs_[i], inputs_[i] + frames, 0.0f);
+      std::fill(outputs_[i], outputs_[i] + frames, 0.0f);
+    }
+    FillBlock(inputs_, kPorts, outputs_, kPorts, frames, rate_);
+    if (source_ != nullptr && block_.inCount > 0) source_->ReadBlock(block_.inBuffers, block_.inCount, frames);
     CallIOProc();
     frames_ += frames;
-    if (sink_ != nullptr &&
-        !sink_->WriteBlock(outBuffers_.data(), static_cast<uint32_t>(outBuffers_.size()), frames))
-      return kLMAErrFailed;
+    if (sink_ != nullptr && !sink_->WriteBlock(block_.outBuffers, block_.outCount, frames)) return kLMAErrFailed;
   }
   return 0;
-}
-
-void LMAFileDevice::portFlags(uint8_t direction, uint32_t index, uint8_t& active, uint8_t& enabled) const {
-  active = ports_[direction][index].active ? 1 : 0;
-  enabled = ports_[direction][index].enabled ? 1 : 0;
 }
 
 std::string LMAFileDevice::portName(uint8_t direction, uint32_t index) const {
   return std::string(direction == kPortInput ? "File In " : "File Out ") + std::to_string(index + 1);
 }
 
-// The streams change only between runs.
-int32_t LMAFileDevice::switchPort(uint8_t direction, uint32_t index, uint8_t active, uint8_t enabled) {
-  if (primed_) return kLMAErrParam;
-  ports_[direction][index] = {active != 0, enabled != 0};
-  BuildStreams();
-  return 0;
-}
-
-int32_t LMAFileDevice::sizeName(void* writable, uint32_t* size) { return NameSize(kName, writable, size); }
-int32_t LMAFileDevice::getNameProperty(void* data, uint32_t* size) { return GetName(kName, data, size); }
-int32_t LMAFileDevice::getDescription(void* data, uint32_t* size) {
-  return GetDescription(kLMAKindAudio, kDriverTypeFile, data, size);
-}
-int32_t LMAFileDevice::sizePorts(void* writable, uint32_t* size) {
-  return FixedSize(portListSize(kPortRecordSize + 4), true, writable, size);
-}
-int32_t LMAFileDevice::getPorts(void* data, uint32_t* size) { return getPortList(data, size, kPortRecordSize + 4); }
-int32_t LMAFileDevice::setPorts(void* data, uint32_t* size) { return setPortList(data, *size, kPortRecordSize + 4); }
-int32_t LMAFileDevice::sizeStreams(void* writable, uint32_t* size) {
-  return FixedSize(StreamListSize(inPorts_.size(), outPorts_.size()), false, writable, size);
-}
-int32_t LMAFileDevice::getStreams(void* data, uint32_t* size) {
-  return GetStreamList(inPorts_, outPorts_, blockFrames_, rate_, data, size);
-}
 int32_t LMAFileDevice::sizeRates(void* writable, uint32_t* size) { return RateListSize(kNumRates, writable, size); }
 int32_t LMAFileDevice::getRates(void* data, uint32_t* size) { return GetRateList(kFileDeviceRates, kNumRates, data, size); }
 int32_t LMAFileDevice::getRate(void* data, uint32_t* size) { return GetU32(rate_, data, size); }

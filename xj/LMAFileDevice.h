@@ -5,11 +5,9 @@
 #pragma once
 
 #include <cstdint>
-#include <memory>
-#include <string>
 #include <vector>
 
-#include "xj/LMADevice.h"
+#include "xj/LMAAudioDevice.h"
 
 namespace VM::XJ {
 
@@ -27,7 +25,7 @@ class IFileDeviceSource {
   virtual void ReadBlock(float* const* buffers, uint32_t count, uint32_t frames) = 0;
 };
 
-class LMAFileDevice final : public LMADevice {
+class LMAFileDevice final : public LMAAudioDevice {
  public:
   static constexpr const char* kName = "File";
   static constexpr uint32_t kPorts = 2;            // inputs and outputs
@@ -54,20 +52,10 @@ class LMAFileDevice final : public LMADevice {
   uint64_t GetFramePosition() const { return frames_; }
 
  private:
-  uint32_t portCount(uint8_t direction) const override { return kPorts; }
-  void portFlags(uint8_t direction, uint32_t index, uint8_t& active, uint8_t& enabled) const override;
   std::string portName(uint8_t direction, uint32_t index) const override;
-  int32_t switchPort(uint8_t direction, uint32_t index, uint8_t active, uint8_t enabled) override;
-  void BuildStreams();
+  uint32_t streamFrames() const override { return blockFrames_; }
+  uint32_t streamRate() const override { return rate_; }
 
-  int32_t sizeName(void* writable, uint32_t* size);
-  int32_t getNameProperty(void* data, uint32_t* size);
-  int32_t getDescription(void* data, uint32_t* size);
-  int32_t sizePorts(void* writable, uint32_t* size);
-  int32_t getPorts(void* data, uint32_t* size);
-  int32_t setPorts(void* data, uint32_t* size);
-  int32_t sizeStreams(void* writable, uint32_t* size);
-  int32_t getStreams(void* data, uint32_t* size);
   int32_t sizeRates(void* writable, uint32_t* size);
   int32_t getRates(void* data, uint32_t* size);
   int32_t getRate(void* data, uint32_t* size);
@@ -78,11 +66,6 @@ class LMAFileDevice final : public LMADevice {
   int32_t setBufferSize(void* data, uint32_t* size);
   int32_t getLatency(void* data, uint32_t* size);
 
-  struct PortState {
-    bool active = true;
-    bool enabled = true;
-  };
-  PortState ports_[2][kPorts];                // per direction
   uint32_t rate_ = kDefaultRate;              // Hz
   uint32_t blockFrames_ = kDefaultBlockFrames;
   bool acquired_ = false;
@@ -91,8 +74,8 @@ class LMAFileDevice final : public LMADevice {
   IFileDeviceSink* sink_ = nullptr;
   IFileDeviceSource* source_ = nullptr;
   std::vector<float> memory_;                 // the buffers of every port while acquired
-  std::vector<float*> inBuffers_, outBuffers_;  // the active ports' buffers
-  std::vector<uint32_t> inPorts_, outPorts_;    // their port indices
+  float* inputs_[kPorts] = {};                // per port: its buffer in memory_
+  float* outputs_[kPorts] = {};
 };
 
 // The rates the file device runs at, in the order of "SampleRateList".

@@ -19,16 +19,8 @@ uint64_t NowUs() {
 
 }  // namespace
 
-LMAJackDevice::LMAJackDevice() : LMADevice(kLMAKindAudio) {
+LMAJackDevice::LMAJackDevice() : LMAAudioDevice(kName, kDriverTypeJack) {
   using D = LMAJackDevice;
-  sizeMap_.Insert("DeviceName", BindProperty<D, &D::sizeName>(this));
-  getMap_.Insert("DeviceName", BindProperty<D, &D::getNameProperty>(this));
-  getMap_.Insert("DeviceDescription", BindProperty<D, &D::getDescription>(this));
-  sizeMap_.Insert("PortDescription", BindProperty<D, &D::sizePorts>(this));
-  getMap_.Insert("PortDescription", BindProperty<D, &D::getPorts>(this));
-  setMap_.Insert("PortDescription", BindProperty<D, &D::setPorts>(this));
-  sizeMap_.Insert("StreamDescription", BindProperty<D, &D::sizeStreams>(this));
-  getMap_.Insert("StreamDescription", BindProperty<D, &D::getStreams>(this));
   sizeMap_.Insert("SampleRateList", BindProperty<D, &D::sizeRates>(this));
   getMap_.Insert("SampleRateList", BindProperty<D, &D::getRates>(this));
   getMap_.Insert("SampleRate", BindProperty<D, &D::getRate>(this));
@@ -50,16 +42,13 @@ void LMAJackDevice::Configure(const platform::JackClientOptions& options, bool c
 int32_t LMAJackDevice::acquire(bool on) {
   if (!on) {
     client_.Close();
-    for (auto& a : active_) a.clear();
-    BuildStreams();
+    SetPorts(0, 0);
     return 0;
   }
   if (isAcquired()) return 0;
   error_.clear();
   if (!client_.Open(options_, this, error_)) return kLMAErrDevice;
-  active_[kPortInput].assign(static_cast<size_t>(client_.GetNumInputs()), 1);
-  active_[kPortOutput].assign(static_cast<size_t>(client_.GetNumOutputs()), 1);
-  BuildStreams();
+  SetPorts(static_cast<uint32_t>(client_.GetNumInputs()), static_cast<uint32_t>(client_.GetNumOutputs()));
   return 0;
 }
 
@@ -73,17 +62,6 @@ int32_t LMAJackDevice::prime(bool on) {
   if (!client_.Activate(error_)) return kLMAErrFailed;
   if (connectPhysical_) client_.ConnectPhysicalPorts();
   return 0;
-}
-
-void LMAJackDevice::BuildStreams() {
-  inPorts_.clear();
-  outPorts_.clear();
-  for (uint32_t i = 0; i < active_[kPortInput].size(); ++i)
-    if (active_[kPortInput][i]) inPorts_.push_back(i);
-  for (uint32_t i = 0; i < active_[kPortOutput].size(); ++i)
-    if (active_[kPortOutput][i]) outPorts_.push_back(i);
-  inBuffers_.assign(inPorts_.size(), nullptr);
-  outBuffers_.assign(outPorts_.size(), nullptr);
 }
 
 // The server's thread: block time and the MIDI input into the ring, then the callback with
@@ -104,20 +82,9 @@ void LMAJackDevice::Process(const platform::JackBlock& block) {
       ring->WriteShort(0, e.data, e.size, at);
     }
   }
-  for (size_t i = 0; i < inPorts_.size(); ++i)
-    inBuffers_[i] = inPorts_[i] < uint32_t(block.numInputs) ? const_cast<float*>(block.inputs[inPorts_[i]]) : nullptr;
-  for (size_t i = 0; i < outPorts_.size(); ++i)
-    outBuffers_[i] = outPorts_[i] < uint32_t(block.numOutputs) ? block.outputs[outPorts_[i]] : nullptr;
-  block_ = AudioBlock{};
-  block_.frames = block_.inFrames = block_.outFrames = frames;
-  block_.sampleRate = rate;
-  block_.inCount = static_cast<uint32_t>(inBuffers_.size());
-  block_.inBuffers = inBuffers_.data();
-  block_.inPorts = inPorts_.data();
-  block_.outCount = static_cast<uint32_t>(outBuffers_.size());
-  block_.outBuffers = outBuffers_.data();
-  block_.outPorts = outPorts_.data();
-  block_.ring = ring;
+  // The block record hands out non-const buffers; the callback only reads the inputs.
+  FillBlock(const_cast<float* const*>(block.inputs), uint32_t(block.numInputs), block.outputs,
+            uint32_t(block.numOutputs), frames, rate);
   CallIOProc();
 }
 
@@ -129,47 +96,9 @@ void LMAJackDevice::ServerShutdown(const std::string& reason) {
   if (events_ != nullptr) events_->JackShutdown(reason);
 }
 
-uint32_t LMAJackDevice::portCount(uint8_t direction) const {
-  return static_cast<uint32_t>(active_[direction].size());
-}
-
-void LMAJackDevice::portFlags(uint8_t direction, uint32_t index, uint8_t& active, uint8_t& enabled) const {
-  active = active_[direction][index];
-  enabled = 1;
-}
-
 std::string LMAJackDevice::portName(uint8_t direction, uint32_t index) const {
   const int32_t i = static_cast<int32_t>(index);
   return direction == kPortInput ? client_.GetInputPortName(i) : client_.GetOutputPortName(i);
-}
-
-// Which ports the callback is handed changes only while the blocks are stopped.
-int32_t LMAJackDevice::switchPort(uint8_t direction, uint32_t index, uint8_t active, uint8_t) {
-  if (isPrimed()) return kLMAErrParam;
-  active_[direction][index] = active != 0 ? 1 : 0;
-  BuildStreams();
-  return 0;
-}
-
-int32_t LMAJackDevice::sizeName(void* writable, uint32_t* size) { return NameSize(kName, writable, size); }
-int32_t LMAJackDevice::getNameProperty(void* data, uint32_t* size) { return GetName(kName, data, size); }
-int32_t LMAJackDevice::getDescription(void* data, uint32_t* size) {
-  return GetDescription(kLMAKindAudio, kDriverTypeJack, data, size);
-}
-int32_t LMAJackDevice::sizePorts(void* writable, uint32_t* size) {
-  return FixedSize(portListSize(kPortRecordSize + 4), true, writable, size);
-}
-int32_t LMAJackDevice::getPorts(void* data, uint32_t* size) { return getPortList(data, size, kPortRecordSize + 4); }
-int32_t LMAJackDevice::setPorts(void* data, uint32_t* size) {
-  if (!isAcquired()) return kLMAErrParam;
-  return setPortList(data, *size, kPortRecordSize + 4);
-}
-int32_t LMAJackDevice::sizeStreams(void* writable, uint32_t* size) {
-  return FixedSize(StreamListSize(inPorts_.size(), outPorts_.size()), false, writable, size);
-}
-int32_t LMAJackDevice::getStreams(void* data, uint32_t* size) {
-  return GetStreamList(inPorts_, outPorts_, static_cast<uint32_t>(client_.GetBufferSize()),
-                       static_cast<uint32_t>(client_.GetSampleRate()), data, size);
 }
 
 // The server's rate alone; none without a client.

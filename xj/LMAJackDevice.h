@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "platform/JackClient.h"
-#include "xj/LMADevice.h"
+#include "xj/LMAAudioDevice.h"
 
 namespace VM::XJ {
 
@@ -22,7 +22,7 @@ class IJackDeviceEvents {
   virtual void JackShutdown(const std::string& reason) {}
 };
 
-class LMAJackDevice final : public LMADevice, private platform::IJackCallback {
+class LMAJackDevice final : public LMAAudioDevice, private platform::IJackCallback {
  public:
   static constexpr const char* kName = "JACK";
 
@@ -49,20 +49,10 @@ class LMAJackDevice final : public LMADevice, private platform::IJackCallback {
   void SampleRateChanged(int32_t rate) override;
   void ServerShutdown(const std::string& reason) override;
 
-  uint32_t portCount(uint8_t direction) const override;
-  void portFlags(uint8_t direction, uint32_t index, uint8_t& active, uint8_t& enabled) const override;
   std::string portName(uint8_t direction, uint32_t index) const override;
-  int32_t switchPort(uint8_t direction, uint32_t index, uint8_t active, uint8_t enabled) override;
-  void BuildStreams();
+  uint32_t streamFrames() const override { return static_cast<uint32_t>(client_.GetBufferSize()); }
+  uint32_t streamRate() const override { return static_cast<uint32_t>(client_.GetSampleRate()); }
 
-  int32_t sizeName(void* writable, uint32_t* size);
-  int32_t getNameProperty(void* data, uint32_t* size);
-  int32_t getDescription(void* data, uint32_t* size);
-  int32_t sizePorts(void* writable, uint32_t* size);
-  int32_t getPorts(void* data, uint32_t* size);
-  int32_t setPorts(void* data, uint32_t* size);
-  int32_t sizeStreams(void* writable, uint32_t* size);
-  int32_t getStreams(void* data, uint32_t* size);
   int32_t sizeRates(void* writable, uint32_t* size);
   int32_t getRates(void* data, uint32_t* size);
   int32_t getRate(void* data, uint32_t* size);
@@ -75,10 +65,7 @@ class LMAJackDevice final : public LMADevice, private platform::IJackCallback {
   bool connectPhysical_ = true;
   IJackDeviceEvents* events_ = nullptr;          // never changed while primed
   platform::JackClient client_;
-  std::string error_;                             // why the last acquire failed
-  std::vector<uint8_t> active_[2];                // per direction and port: handed to the callback
-  std::vector<float*> inBuffers_, outBuffers_;    // per block: the active ports' buffers
-  std::vector<uint32_t> inPorts_, outPorts_;      // their port indices
+  std::string error_;                             // why the last acquire or prime failed
 };
 
 }  // namespace VM::XJ
