@@ -11,6 +11,7 @@
 #include "app/Startup.h"
 #include "platform/JackTestServer.h"
 #include "xj/DriverLayer.h"
+#include "xj/DriverLayerTestSupport.h"
 #include "xj/LMADevice.h"
 #include "xj/LMAJackDevice.h"
 
@@ -19,15 +20,8 @@ namespace {
 
 using namespace VM::XJ;
 
-std::vector<uint32_t> List(const char* name) {
-  uint32_t size = 0, writable = 0;
-  EXPECT_EQ(GetDriverPropertySize(name, &size, &writable), 0);
-  std::vector<uint8_t> bytes(size);
-  EXPECT_EQ(GetDriverProperty(name, bytes.data(), &size), 0);
-  std::vector<uint32_t> ids;
-  for (uint32_t i = 0; i + 4 <= size; i += 4) ids.push_back(LoadU32(bytes.data() + i));
-  return ids;
-}
+using VM::XJ::test::ListIds;
+const auto List = ListIds;
 
 std::string Name(uint32_t id) {
   char name[64] = {};

@@ -15,6 +15,17 @@
 
 namespace VM::XJ::test {
 
+// The ids of a driver-level list ("AudioDeviceList", "MIDIDeviceList").
+inline std::vector<uint32_t> ListIds(const char* name) {
+  uint32_t size = 0, writable = 9;
+  EXPECT_EQ(GetDriverPropertySize(name, &size, &writable), 0);
+  std::vector<uint8_t> bytes(size);
+  EXPECT_EQ(GetDriverProperty(name, bytes.data(), &size), 0);
+  std::vector<uint32_t> ids;
+  for (uint32_t i = 0; i + 4 <= size; i += 4) ids.push_back(LoadU32(bytes.data() + i));
+  return ids;
+}
+
 // An audio device with one input and one output port, for the port-list size rules.
 class OnePortDevice final : public LMADevice {
  public:
@@ -62,15 +73,7 @@ struct DriverLayerFixture : ::testing::Test {
     RegisterDeviceEnumerator(DeviceFamily::kAlsaPcm, nullptr);
     SetMidiPortBackendFactory(nullptr);
   }
-  std::vector<uint32_t> List(const char* name) {
-    uint32_t size = 0, writable = 9;
-    EXPECT_EQ(GetDriverPropertySize(name, &size, &writable), 0);
-    std::vector<uint8_t> bytes(size);
-    EXPECT_EQ(GetDriverProperty(name, bytes.data(), &size), 0);
-    std::vector<uint32_t> ids;
-    for (uint32_t i = 0; i + 4 <= size; i += 4) ids.push_back(LoadU32(bytes.data() + i));
-    return ids;
-  }
+  std::vector<uint32_t> List(const char* name) { return ListIds(name); }
   uint32_t MidiId() {
     auto ids = List("MIDIDeviceList");
     return ids.empty() ? 0 : ids[0];

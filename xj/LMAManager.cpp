@@ -184,52 +184,44 @@ int32_t GetDriverProperty(const char* name, void* buffer, uint32_t* size) {
   return gManager != nullptr ? gManager->GetDriverProperty(name, buffer, size) : 0;
 }
 
-int32_t GetDevicePropertySize(const char* name, uint32_t id, uint32_t* size, uint32_t* writable) {
+// A request on a listed device: 0 without the layer, `missing` for an id not in the list.
+template <class Request>
+int32_t OnDevice(uint32_t id, int32_t missing, Request request) {
   if (gManager == nullptr) return 0;
   LMADevice* d = gManager->Find(id);
-  return d != nullptr ? d->getPropertySize(name, size, writable) : kLMAErrDevice;
+  return d != nullptr ? request(*d) : missing;
+}
+
+int32_t GetDevicePropertySize(const char* name, uint32_t id, uint32_t* size, uint32_t* writable) {
+  return OnDevice(id, kLMAErrDevice, [&](LMADevice& d) { return d.getPropertySize(name, size, writable); });
 }
 
 int32_t GetDeviceProperty(const char* name, uint32_t id, void* buffer, uint32_t* size) {
-  if (gManager == nullptr) return 0;
-  LMADevice* d = gManager->Find(id);
-  return d != nullptr ? d->getProperty(name, buffer, size) : kLMAErrDevice;
+  return OnDevice(id, kLMAErrDevice, [&](LMADevice& d) { return d.getProperty(name, buffer, size); });
 }
 
 int32_t SetDeviceProperty(const char* name, uint32_t id, const void* data, uint32_t size) {
-  if (gManager == nullptr) return 0;
-  LMADevice* d = gManager->Find(id);
-  return d != nullptr ? d->setProperty(name, data, size) : 0;
+  return OnDevice(id, 0, [&](LMADevice& d) { return d.setProperty(name, data, size); });
 }
 
 int32_t AcquireDevice(uint32_t id, bool on) {
-  if (gManager == nullptr) return 0;
-  LMADevice* d = gManager->Find(id);
-  return d != nullptr ? d->acquire(on) : kLMAErrDevice;
+  return OnDevice(id, kLMAErrDevice, [&](LMADevice& d) { return d.acquire(on); });
 }
 
 int32_t IsDeviceAcquired(uint32_t id) {
-  if (gManager == nullptr) return 0;
-  LMADevice* d = gManager->Find(id);
-  return d != nullptr ? (d->isAcquired() ? 1 : 0) : kLMAErrDevice;
+  return OnDevice(id, kLMAErrDevice, [](LMADevice& d) { return d.isAcquired() ? 1 : 0; });
 }
 
 int32_t PrimeDevice(uint32_t id, bool on) {
-  if (gManager == nullptr) return 0;
-  LMADevice* d = gManager->Find(id);
-  return d != nullptr ? d->prime(on) : kLMAErrDevice;
+  return OnDevice(id, kLMAErrDevice, [&](LMADevice& d) { return d.prime(on); });
 }
 
 int32_t IsDevicePrimed(uint32_t id) {
-  if (gManager == nullptr) return 0;
-  LMADevice* d = gManager->Find(id);
-  return d != nullptr ? (d->isPrimed() ? 1 : 0) : kLMAErrDevice;
+  return OnDevice(id, kLMAErrDevice, [](LMADevice& d) { return d.isPrimed() ? 1 : 0; });
 }
 
 int32_t SetDeviceIOProc(uint32_t id, LMAIOProc proc, uintptr_t userA, uintptr_t userB) {
-  if (gManager == nullptr) return 0;
-  if (LMADevice* d = gManager->Find(id)) d->SetIOProc(proc, userA, userB);
-  return 0;
+  return OnDevice(id, 0, [&](LMADevice& d) { return d.SetIOProc(proc, userA, userB), 0; });
 }
 
 int32_t SendMidi(const MidiEventRecord* record) {
