@@ -54,10 +54,12 @@ class OnePortDevice final : public LMADevice {
 };
 
 struct DriverLayerFixture : ::testing::Test {
-  // With midiPorts loopback ports and, when asked, one OnePortDevice in the ALSA slot.
-  void Start(uint32_t midiPorts, bool onePortDevice) {
-    SetMidiPortBackendFactory([this, midiPorts] {
-      auto b = std::make_unique<LoopbackMidiBackend>(midiPorts);
+  // With midiPorts loopback ports each way (or midiOutputs outputs) and, when asked, one
+  // OnePortDevice in the ALSA slot.
+  void Start(uint32_t midiPorts, bool onePortDevice, int32_t midiOutputs = -1) {
+    const uint32_t outputs = midiOutputs < 0 ? midiPorts : uint32_t(midiOutputs);
+    SetMidiPortBackendFactory([this, midiPorts, outputs] {
+      auto b = std::make_unique<LoopbackMidiBackend>(midiPorts, outputs);
       loopback = b.get();
       return b;
     });

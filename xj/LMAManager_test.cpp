@@ -238,6 +238,22 @@ TEST_F(DriverLayer, PropertyRequestsAnswerTheirCodesAndBytes) {
   }
 }
 
+TEST_F(DriverLayer, OnePortMidiDeviceListsItsPortIn80Bytes) {
+  Start(1, false, 0);
+  const uint32_t midi = MidiId();
+  ASSERT_EQ(AcquireDevice(midi, true), 0);
+  uint32_t size = 0, writable = 0;
+  ASSERT_EQ(GetDevicePropertySize("PortDescription", midi, &size, &writable), 0);
+  EXPECT_EQ(size, 80u);
+  EXPECT_EQ(writable, 1u);
+  // The full list, whatever the buffer's count says.
+  std::vector<uint8_t> list(80, 0xCC);
+  ASSERT_EQ(GetDeviceProperty("PortDescription", midi, list.data(), &size), 0);
+  EXPECT_EQ(LoadU32(list.data()), 1u);
+  EXPECT_EQ(list[8], kPortInput);
+  EXPECT_STREQ(reinterpret_cast<const char*>(list.data() + 16), "Loopback In 1");
+}
+
 TEST_F(DriverLayer, NullBuffersAreRefused) {
   Start(1, false);
   uint32_t size = 8, writable = 0;

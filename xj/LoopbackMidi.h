@@ -14,10 +14,12 @@ namespace VM::XJ {
 
 class LoopbackMidiBackend final : public IMidiPortBackend {
  public:
-  explicit LoopbackMidiBackend(uint32_t ports);
+  explicit LoopbackMidiBackend(uint32_t ports) : LoopbackMidiBackend(ports, ports) {}
+  // Output k reaches input k where both exist.
+  LoopbackMidiBackend(uint32_t inputs, uint32_t outputs);
 
-  uint32_t GetNumInputs() override { return ports_; }
-  uint32_t GetNumOutputs() override { return ports_; }
+  uint32_t GetNumInputs() override { return inputs_; }
+  uint32_t GetNumOutputs() override { return outputs_; }
   bool GetInputName(uint32_t port, std::string& name) override;
   bool GetOutputName(uint32_t port, std::string& name) override;
   bool OpenInput(uint32_t port, IMidiInputHandler* handler) override;
@@ -48,8 +50,8 @@ class LoopbackMidiBackend final : public IMidiPortBackend {
     bool outputOpen = false;
     bool failInput = false, failOutput = false;
   };
-  uint32_t ports_;
-  std::vector<Port> state_;
+  uint32_t inputs_, outputs_;
+  std::vector<Port> state_;   // per port number below the larger count
   std::mutex lock_;          // guards state_ against a delivering thread
   std::atomic<uint32_t> now_{0};
   bool holdStart_ = false;
