@@ -1,13 +1,16 @@
-// The program's JACK device: a JACK client whose buffer switch runs one engine block, with the
-// block's MIDI input handed to the program first.
+// The program's use of the listed JACK device: each of its blocks runs one engine block, with
+// the block's MIDI input (read from the MIDI input ring) handed to the program first.
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <mutex>
 #include <string>
 
 #include "platform/JackClient.h"
+#include "xj/LMAJackDevice.h"
+#include "xj/LMATypes.h"
 
 class TAudioEngine;
 
@@ -32,15 +35,16 @@ struct JackDeviceOptions {
   bool connectPhysical = true;   // outputs to the playback ports, capture ports and MIDI sources in
 };
 
-class JackDevice final : private platform::IJackCallback {
+class JackDevice final : private VM::XJ::IJackDeviceEvents {
  public:
   explicit JackDevice(TAudioEngine& engine);
   ~JackDevice() override;
   JackDevice(const JackDevice&) = delete;
   JackDevice& operator=(const JackDevice&) = delete;
 
-  // Control thread. Joins the server (never starts one); its rate is then GetSampleRate, which
-  // the ensemble must run at before Start.
+  // Control thread. Takes the JACK device of the device list and joins the server with it
+  // (never starts one); its rate is then GetSampleRate, which the ensemble must run at before
+  // Start. Fails when the list has no JACK device or another user holds it.
   bool Open(const JackDeviceOptions& options, std::string& error);
   // Control thread, while not running: who hears of each block (null: nobody).
   void SetListener(IJackDeviceListener* listener) {
@@ -54,12 +58,12 @@ class JackDevice final : private platform::IJackCallback {
   void Stop();
   void Close();
 
-  bool IsOpen() const { return client_.IsOpen(); }
-  bool IsRunning() const { return client_.IsActive(); }
-  int32_t GetSampleRate() const { return client_.GetSampleRate(); }
-  int32_t GetBufferSize() const { return client_.GetBufferSize(); }
+  bool IsOpen() const { return device_ != nullptr && GetClient().IsOpen(); }
+  bool IsRunning() const { return device_ != nullptr && GetClient().IsActive(); }
+  int32_t GetSampleRate() const { return GetClient().GetSampleRate(); }
+  int32_t GetBufferSize() const { return GetClient().GetBufferSize(); }
   // Set when the server went away; no block follows. The reason is the server's.
-  bool WasShutDown() const { return client_.WasShutDown(); }
+  bool WasShutDown() const { return GetClient().WasShutDown(); }
   std::string GetShutdownReason() const;
   // True once the server's rate differs from the one the device started with; blocks are
   // silent until the device is started again at the new rate.
@@ -67,20 +71,26 @@ class JackDevice final : private platform::IJackCallback {
 
   // Frames the server switched and blocks left silent (the engine's structure was being
   // changed under the bridge lock, or the rates differ). Any thread.
-  uint64_t GetProcessedFrames() const { return client_.GetProcessedFrames(); }
+  uint64_t GetProcessedFrames() const { return GetClient().GetProcessedFrames(); }
   uint64_t GetSilentBlocks() const { return silent_.load(std::memory_order_acquire); }
 
-  platform::JackClient& GetClient() { return client_; }
+  // The device's client (a closed one while no device is held).
+  platform::JackClient& GetClient() const;
 
  private:
-  void Process(const platform::JackBlock& block) override;
-  void SampleRateChanged(int32_t rate) override;
-  void ServerShutdown(const std::string& reason) override;
+  static void Block(VM::XJ::AudioBlock* block, uintptr_t zero, uintptr_t self, uintptr_t);
+  void Process(const VM::XJ::AudioBlock& block);
+  void JackRateChanged(int32_t rate) override;
+  void JackShutdown(const std::string& reason) override;
 
   TAudioEngine& engine_;
-  platform::JackClient client_;
+  VM::XJ::LMAJackDevice* device_ = nullptr;  // the listed device while held (control thread)
+  uint32_t id_ = 0;                          // its id
   IJackDeviceListener* listener_ = nullptr;  // never changed while running
-  bool connectPhysical_ = true;
+  uint64_t read_ = 0;                        // MIDI input ring: the next record (audio thread)
+  // The block's MIDI for the listener, in fixed storage (audio thread).
+  std::array<VM::XJ::MidiEventRecord, platform::JackClient::kMaxMidiEvents> records_{};
+  std::array<platform::JackMidiEvent, platform::JackClient::kMaxMidiEvents> events_{};
   std::atomic<int32_t> startedRate_{0};      // the rate the engine runs at (0: not started)
   std::atomic<bool> rateChanged_{false};
   std::atomic<uint64_t> silent_{0};

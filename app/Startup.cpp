@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "app/Devices.h"
 #include "base/MessageBox.h"
 #include "control/ControlInstall.h"
 #include "control/CtrlParamStorage.h"
@@ -67,6 +68,7 @@ void InstallProgramServices() {
     InstallControlServices();
     RegisterControlRecordHooks();
     midisrc::RegisterMidiSourceHandlers();
+    InstallDeviceList();
     return true;
   }();
   (void)done;

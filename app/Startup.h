@@ -18,8 +18,8 @@ inline constexpr const char* kApplicationName = "Orvendel";
 // False when the library cannot start (the caller reports it and ends).
 bool StartProgram();
 // Installs the engine, command history and module-memory services, registers the kernels, event
-// handlers, record hooks and the built-in file types; once per process. Tools that must not
-// touch the user's settings call only this.
+// handlers, record hooks and the built-in file types, and builds the device list; once per
+// process. Tools that must not touch the user's settings call only this.
 void InstallProgramServices();
 // Shuts the program down: the backup settings written, the settings store flushed and deleted,
 // then the library's exit.

@@ -1,0 +1,89 @@
+// The shared part of the streaming audio devices.
+#include "xj/LMAAudioDevice.h"
+
+namespace VM::XJ {
+
+namespace {
+// The audio devices' full port listing gives each record 80 bytes.
+constexpr uint32_t kAudioPortStride = kPortRecordSize + 4;
+}  // namespace
+
+LMAAudioDevice::LMAAudioDevice(std::string name, uint32_t driverType)
+    : LMADevice(kLMAKindAudio), name_(std::move(name)), driverType_(driverType) {
+  using D = LMAAudioDevice;
+  sizeMap_.Insert("DeviceName", BindProperty<D, &D::sizeName>(this));
+  getMap_.Insert("DeviceName", BindProperty<D, &D::getNameProperty>(this));
+  getMap_.Insert("DeviceDescription", BindProperty<D, &D::getDescription>(this));
+  sizeMap_.Insert("PortDescription", BindProperty<D, &D::sizePorts>(this));
+  getMap_.Insert("PortDescription", BindProperty<D, &D::getPorts>(this));
+  setMap_.Insert("PortDescription", BindProperty<D, &D::setPorts>(this));
+  sizeMap_.Insert("StreamDescription", BindProperty<D, &D::sizeStreams>(this));
+  getMap_.Insert("StreamDescription", BindProperty<D, &D::getStreams>(this));
+}
+
+void LMAAudioDevice::SetPorts(uint32_t inputs, uint32_t outputs) {
+  ports_[kPortInput].assign(inputs, PortState{});
+  ports_[kPortOutput].assign(outputs, PortState{});
+  BuildStreams();
+}
+
+void LMAAudioDevice::BuildStreams() {
+  for (uint8_t dir = 0; dir < 2; ++dir) {
+    std::vector<uint32_t>& streams = dir == kPortInput ? inPorts_ : outPorts_;
+    streams.clear();
+    for (uint32_t i = 0; i < ports_[dir].size(); ++i)
+      if (ports_[dir][i].active && ports_[dir][i].enabled) streams.push_back(i);
+  }
+  inBuffers_.assign(inPorts_.size(), nullptr);
+  outBuffers_.assign(outPorts_.size(), nullptr);
+}
+
+void LMAAudioDevice::FillBlock(float* const* inputs, uint32_t numInputs, float* const* outputs, uint32_t numOutputs,
+                               uint32_t frames, uint32_t rate) {
+  for (size_t i = 0; i < inPorts_.size(); ++i) inBuffers_[i] = inPorts_[i] < numInputs ? inputs[inPorts_[i]] : nullptr;
+  for (size_t i = 0; i < outPorts_.size(); ++i)
+    outBuffers_[i] = outPorts_[i] < numOutputs ? outputs[outPorts_[i]] : nullptr;
+  block_ = AudioBlock{};
+  block_.frames = block_.inFrames = block_.outFrames = frames;
+  block_.sampleRate = rate;
+  block_.inCount = static_cast<uint32_t>(inBuffers_.size());
+  block_.inBuffers = inBuffers_.data();
+  block_.inPorts = inPorts_.data();
+  block_.outCount = static_cast<uint32_t>(outBuffers_.size());
+  block_.outBuffers = outBuffers_.data();
+  block_.outPorts = outPorts_.data();
+  block_.ring = GetRing();
+}
+
+uint32_t LMAAudioDevice::portCount(uint8_t direction) const { return static_cast<uint32_t>(ports_[direction].size()); }
+
+void LMAAudioDevice::portFlags(uint8_t direction, uint32_t index, uint8_t& active, uint8_t& enabled) const {
+  active = ports_[direction][index].active ? 1 : 0;
+  enabled = ports_[direction][index].enabled ? 1 : 0;
+}
+
+int32_t LMAAudioDevice::switchPort(uint8_t direction, uint32_t index, uint8_t active, uint8_t enabled) {
+  if (isPrimed()) return kLMAErrParam;
+  ports_[direction][index] = {active != 0, enabled != 0};
+  BuildStreams();
+  return 0;
+}
+
+int32_t LMAAudioDevice::sizeName(void* writable, uint32_t* size) { return NameSize(name_, writable, size); }
+int32_t LMAAudioDevice::getNameProperty(void* data, uint32_t* size) { return GetName(name_, data, size); }
+int32_t LMAAudioDevice::getDescription(void* data, uint32_t* size) {
+  return GetDescription(kLMAKindAudio, driverType_, data, size);
+}
+int32_t LMAAudioDevice::sizePorts(void* writable, uint32_t* size) {
+  return FixedSize(portListSize(kAudioPortStride), true, writable, size);
+}
+int32_t LMAAudioDevice::getPorts(void* data, uint32_t* size) { return getPortList(data, size, kAudioPortStride); }
+int32_t LMAAudioDevice::setPorts(void* data, uint32_t* size) { return setPortList(data, *size, kAudioPortStride); }
+int32_t LMAAudioDevice::sizeStreams(void* writable, uint32_t* size) {
+  return FixedSize(StreamListSize(inPorts_.size(), outPorts_.size()), false, writable, size);
+}
+int32_t LMAAudioDevice::getStreams(void* data, uint32_t* size) {
+  return GetStreamList(inPorts_, outPorts_, streamFrames(), streamRate(), data, size);
+}
+
+}  // namespace VM::XJ

@@ -1,0 +1,60 @@
+// What every streaming audio device of the driver layer shares: its name and driver type, its
+// ports with their active and enabled flags, the streams (the active ports) and the block
+// record handed to the per-block callback.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "xj/LMADevice.h"
+
+namespace VM::XJ {
+
+// Answers "DeviceName", "DeviceDescription", "PortDescription" (size, get, set) and
+// "StreamDescription" (size, get); a device adds its own names to the maps.
+class LMAAudioDevice : public LMADevice {
+ public:
+  LMAAudioDevice(std::string name, uint32_t driverType);
+
+ protected:
+  // Sets the number of ports of each direction, all active and enabled.
+  void SetPorts(uint32_t inputs, uint32_t outputs);
+  // The frames and rate "StreamDescription" tells.
+  virtual uint32_t streamFrames() const = 0;
+  virtual uint32_t streamRate() const = 0;
+  // Fills the block record with the active ports' buffers (taken from per-port arrays; a port
+  // beyond an array gets no buffer), ready for CallIOProc. The audio thread: it neither
+  // allocates nor waits.
+  void FillBlock(float* const* inputs, uint32_t numInputs, float* const* outputs, uint32_t numOutputs,
+                 uint32_t frames, uint32_t rate);
+
+  std::vector<uint32_t> inPorts_, outPorts_;     // the active ports, in order
+  std::vector<float*> inBuffers_, outBuffers_;   // per block: their buffers
+
+ private:
+  uint32_t portCount(uint8_t direction) const override;
+  void portFlags(uint8_t direction, uint32_t index, uint8_t& active, uint8_t& enabled) const override;
+  // The streams change only while the blocks are stopped.
+  int32_t switchPort(uint8_t direction, uint32_t index, uint8_t active, uint8_t enabled) override;
+  void BuildStreams();
+
+  int32_t sizeName(void* writable, uint32_t* size);
+  int32_t getNameProperty(void* data, uint32_t* size);
+  int32_t getDescription(void* data, uint32_t* size);
+  int32_t sizePorts(void* writable, uint32_t* size);
+  int32_t getPorts(void* data, uint32_t* size);
+  int32_t setPorts(void* data, uint32_t* size);
+  int32_t sizeStreams(void* writable, uint32_t* size);
+  int32_t getStreams(void* data, uint32_t* size);
+
+  struct PortState {
+    bool active = true;
+    bool enabled = true;
+  };
+  std::string name_;                  // "DeviceName"
+  uint32_t driverType_;               // "DeviceDescription"
+  std::vector<PortState> ports_[2];   // per direction
+};
+
+}  // namespace VM::XJ

@@ -1,0 +1,129 @@
+// The JACK device: a JACK client's buffer switch as the device's block.
+#include "xj/LMAJackDevice.h"
+
+#include <algorithm>
+#include <ctime>
+
+#include "xj/MidiRing.h"
+
+namespace VM::XJ {
+
+namespace {
+
+// The clock of the MIDI records: monotonic microseconds.
+uint64_t NowUs() {
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return uint64_t(ts.tv_sec) * 1000000 + uint64_t(ts.tv_nsec) / 1000;
+}
+
+}  // namespace
+
+LMAJackDevice::LMAJackDevice() : LMAAudioDevice(kName, kDriverTypeJack) {
+  using D = LMAJackDevice;
+  sizeMap_.Insert("SampleRateList", BindProperty<D, &D::sizeRates>(this));
+  getMap_.Insert("SampleRateList", BindProperty<D, &D::getRates>(this));
+  getMap_.Insert("SampleRate", BindProperty<D, &D::getRate>(this));
+  setMap_.Insert("SampleRate", BindProperty<D, &D::setRate>(this));
+  sizeMap_.Insert("BufferSize", BindProperty<D, &D::sizeU32>(this));
+  getMap_.Insert("BufferSize", BindProperty<D, &D::getBufferSize>(this));
+  sizeMap_.Insert("Latency", BindProperty<D, &D::sizeU32>(this));
+  getMap_.Insert("Latency", BindProperty<D, &D::getLatency>(this));
+}
+
+LMAJackDevice::~LMAJackDevice() { acquire(false); }
+
+void LMAJackDevice::Configure(const platform::JackClientOptions& options, bool connectPhysical) {
+  if (isAcquired()) return;
+  options_ = options;
+  connectPhysical_ = connectPhysical;
+}
+
+int32_t LMAJackDevice::acquire(bool on) {
+  if (!on) {
+    client_.Close();
+    SetPorts(0, 0);
+    return 0;
+  }
+  if (isAcquired()) return 0;
+  error_.clear();
+  if (!client_.Open(options_, this, error_)) return kLMAErrDevice;
+  SetPorts(static_cast<uint32_t>(client_.GetNumInputs()), static_cast<uint32_t>(client_.GetNumOutputs()));
+  return 0;
+}
+
+int32_t LMAJackDevice::prime(bool on) {
+  if (!on) {
+    client_.Deactivate();
+    return 0;
+  }
+  if (!isAcquired()) return kLMAErrParam;
+  if (isPrimed()) return 0;
+  if (!client_.Activate(error_)) return kLMAErrFailed;
+  if (connectPhysical_) client_.ConnectPhysicalPorts();
+  return 0;
+}
+
+// The server's thread: block time and the MIDI input into the ring, then the callback with
+// the active ports' buffers.
+void LMAJackDevice::Process(const platform::JackBlock& block) {
+  if (block.frames <= 0) return;
+  const auto frames = static_cast<uint32_t>(block.frames);
+  const auto rate = static_cast<uint32_t>(client_.GetSampleRate());
+  MidiRing* ring = GetRing();
+  if (ring != nullptr) {
+    const uint64_t now = NowUs();
+    ring->SetBlockTime(now);
+    for (int32_t i = 0; i < block.numMidi; ++i) {
+      const platform::JackMidiEvent& e = block.midi[i];
+      // Short messages only; system-exclusive bytes are not ring records.
+      if (e.size == 0 || e.size > 3 || e.data[0] == 0xF0) continue;
+      const uint64_t at = rate > 0 ? now + uint64_t(e.frame) * 1000000 / rate : now;
+      ring->WriteShort(0, e.data, e.size, at);
+    }
+  }
+  // The block record hands out non-const buffers; the callback only reads the inputs.
+  FillBlock(const_cast<float* const*>(block.inputs), uint32_t(block.numInputs), block.outputs,
+            uint32_t(block.numOutputs), frames, rate);
+  CallIOProc();
+}
+
+void LMAJackDevice::SampleRateChanged(int32_t rate) {
+  if (events_ != nullptr) events_->JackRateChanged(rate);
+}
+
+void LMAJackDevice::ServerShutdown(const std::string& reason) {
+  if (events_ != nullptr) events_->JackShutdown(reason);
+}
+
+std::string LMAJackDevice::portName(uint8_t direction, uint32_t index) const {
+  const int32_t i = static_cast<int32_t>(index);
+  return direction == kPortInput ? client_.GetInputPortName(i) : client_.GetOutputPortName(i);
+}
+
+// The server's rate alone; none without a client.
+int32_t LMAJackDevice::sizeRates(void* writable, uint32_t* size) { return RateListSize(isAcquired() ? 1 : 0, writable, size); }
+int32_t LMAJackDevice::getRates(void* data, uint32_t* size) {
+  const auto rate = static_cast<uint32_t>(client_.GetSampleRate());
+  return GetRateList(&rate, isAcquired() ? 1 : 0, data, size);
+}
+int32_t LMAJackDevice::getRate(void* data, uint32_t* size) {
+  return GetU32(static_cast<uint32_t>(client_.GetSampleRate()), data, size);
+}
+// The server decides the rate: only its own is accepted.
+int32_t LMAJackDevice::setRate(void* data, uint32_t* size) {
+  if (*size != 4 || !isAcquired()) return kLMAErrParam;
+  return LoadU32(data) == static_cast<uint32_t>(client_.GetSampleRate()) ? 0 : kLMAErrParam;
+}
+int32_t LMAJackDevice::sizeU32(void* writable, uint32_t* size) { return FixedSize(4, false, writable, size); }
+int32_t LMAJackDevice::getBufferSize(void* data, uint32_t* size) {
+  return GetU32(static_cast<uint32_t>(client_.GetBufferSize()), data, size);
+}
+// The output latency in milliseconds, rounded up.
+int32_t LMAJackDevice::getLatency(void* data, uint32_t* size) {
+  const auto rate = static_cast<uint32_t>(client_.GetSampleRate());
+  const auto frames = static_cast<uint32_t>(std::max(client_.GetOutputLatency(), client_.GetBufferSize()));
+  return GetU32(rate > 0 ? static_cast<uint32_t>((uint64_t(frames) * 1000 + rate - 1) / rate) : 0, data, size);
+}
+
+}  // namespace VM::XJ
