@@ -180,6 +180,24 @@ TEST_F(LifeCycle, ExhaustedMemoryShowsItsTextAndEndsCleanly) {
   EXPECT_FALSE(app.sendEvent(77, nullptr));
   ASSERT_EQ(sink.shown.size(), 2u);
   EXPECT_EQ(sink.shown[1].text, "Out of memory:\nCannot process GUI event!\n");
+  // In the loop: the plain text, the loop ends and the shutdown still runs.
+  struct Thrower : platform::EventTarget {
+    bool onEvent(int, void*) override { throw std::bad_alloc(); }
+  } thrower;
+  log.clear();
+  {
+    RecordingModule module;
+    module.configure = [&](RecordingApp& a) {
+      a.quitInInit = false;
+      VM::WKA::TimerEntry* handle = nullptr;
+      thrower.startTimer(&handle, 40, 0);
+    };
+    VM::WKA::RunApplication();
+  }
+  ASSERT_EQ(sink.shown.size(), 3u);
+  EXPECT_EQ(sink.shown[2].text, "Out of memory!");
+  EXPECT_EQ(log.back(), "app deleted");
+  EXPECT_EQ(platform::guiTimers().count(), 0u);
 }
 
 TEST_F(LifeCycle, TitleAcceleratorsAndTheDefaultInterval) {
