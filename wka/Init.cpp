@@ -1,4 +1,4 @@
-// The framework's version check and the start and end of its parts.
+// The framework's version check and the start and end of its stages.
 #include "wka/Init.h"
 
 #include <iterator>
@@ -11,8 +11,8 @@ namespace {
 
 constexpr const char kSource[] = "wka\\src\\Init_WKA";
 
-// One part of the framework: started in table order, ended in reverse.
-struct Part {
+// One stage of the framework: started in table order, ended in reverse.
+struct Stage {
   bool (*start)();
   void (*end)();
 };
@@ -22,7 +22,7 @@ void Nothing() {}
 
 // Key-code tables, menu support, default font, memory drawing context and pools, window classes,
 // system cursors.
-constexpr Part kParts[] = {
+constexpr Stage kStages[] = {
     {Succeeds, Nothing}, {Succeeds, Nothing}, {Succeeds, Nothing},
     {Succeeds, Nothing}, {Succeeds, Nothing}, {Succeeds, Nothing},
 };
@@ -34,8 +34,8 @@ bool Init_WKA(std::uint32_t version, std::uint32_t build) {
   if (version != kLibraryVersion) VM::QB::FatalError(kSource, 186);
   if ((build & 0xFFFFu) != (kLibraryBuild & 0xFFFFu)) VM::QB::FatalError(kSource, 189);
   if ((build >> 16) != (kLibraryBuild >> 16)) VM::QB::FatalError(kSource, 192);
-  for (const Part& part : kParts) {
-    if (!part.start()) {
+  for (const Stage& stage : kStages) {
+    if (!stage.start()) {
       Exit_WKA();
       return false;
     }
@@ -44,7 +44,7 @@ bool Init_WKA(std::uint32_t version, std::uint32_t build) {
 }
 
 void Exit_WKA() {
-  for (auto it = std::rbegin(kParts); it != std::rend(kParts); ++it) it->end();
+  for (auto it = std::rbegin(kStages); it != std::rend(kStages); ++it) it->end();
 }
 
 }  // namespace VM::WKA
