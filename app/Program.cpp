@@ -23,6 +23,7 @@
 #include "qb/FileTypes.h"
 #include "structure/TEnsemble.h"
 #include "structure/files/StructureFiles.h"
+#include "wka/ResourceStream.h"
 
 namespace app {
 namespace {
@@ -50,13 +51,11 @@ class CollectingSink : public platform::MessageBoxSink {
   std::string text;
 };
 
-// The embedded ensemble is read straight from the resource's bytes.
+// The embedded ensemble is read through the program's resource stream.
 bool LoadEmbeddedEnsemble(TEnsemble& ensemble, std::string& error) {
-  const auto bytes = platform::findResource(platform::instanceModule(), "PM", 101);
-  if (!bytes) return error = "the program carries no ensemble (resource PM 101)", false;
-  MemoryFile stream;
-  // Read mode: the resource's read-only bytes are never written.
-  stream.openBuffer(1, const_cast<std::uint8_t*>(bytes->data()), static_cast<unsigned>(bytes->size()));
+  std::unique_ptr<VM::WKA::ResourceStream> resource(VM::WKA::Module::openResource(101, "PM", 1));
+  if (!resource) return error = "the program carries no ensemble (resource PM 101)", false;
+  TInOutStream stream(resource.get());
   CollectingSink sink;
   platform::ScopedMessageBoxSink scoped(&sink);
   if (LoadEnsembleStream(&ensemble, stream, "the embedded ensemble")) return true;

@@ -54,25 +54,4 @@ std::optional<std::string_view> findString(ModuleHandle module, std::uint32_t id
   return std::string_view(it->text, it->length);
 }
 
-std::size_t ResourceReader::read(void* out, std::size_t count) {
-  const std::size_t left = position_ < bytes_.size() ? bytes_.size() - position_ : 0;
-  const std::size_t n = std::min(count, left);
-  if (n > 0) std::memcpy(out, bytes_.data() + position_, n);
-  position_ += n;
-  return n;
-}
-
-bool ResourceReader::seek(std::size_t position) {
-  if (position > bytes_.size()) return false;
-  position_ = position;
-  return true;
-}
-
-std::unique_ptr<ResourceReader> openResource(ModuleHandle module, std::uint32_t id,
-                                             std::string_view type) {
-  auto bytes = findResource(module, type, id);
-  if (!bytes) return nullptr;
-  return std::make_unique<ResourceReader>(*bytes);
-}
-
 }  // namespace platform

@@ -3,7 +3,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <memory>
 #include <optional>
 #include <span>
 #include <string_view>
@@ -56,30 +55,6 @@ std::optional<std::span<const std::uint8_t>> findResource(ModuleHandle module,
 // String-table text `id` of a module, or nothing when the table has no such id. Only the low
 // 16 bits of the id are used.
 std::optional<std::string_view> findString(ModuleHandle module, std::uint32_t id);
-
-// A read-only byte stream over the bytes of one resource. The bytes belong to the module and
-// outlive the stream.
-class ResourceReader {
- public:
-  explicit ResourceReader(std::span<const std::uint8_t> bytes) : bytes_(bytes) {}
-
-  // Copies up to `count` bytes from the current position; returns the number copied.
-  std::size_t read(void* out, std::size_t count);
-  // Moves to an absolute position; a position past the end is refused (false, unchanged).
-  bool seek(std::size_t position);
-  std::size_t tell() const { return position_; }
-  std::size_t size() const { return bytes_.size(); }
-  bool atEnd() const { return position_ >= bytes_.size(); }
-  std::span<const std::uint8_t> bytes() const { return bytes_; }
-
- private:
-  std::span<const std::uint8_t> bytes_;  // the resource's bytes
-  std::size_t position_ = 0;             // next byte to read
-};
-
-// Opens resource (type, id) of a module as a byte stream; null when it is absent.
-std::unique_ptr<ResourceReader> openResource(ModuleHandle module, std::uint32_t id,
-                                             std::string_view type);
 
 // Installs a module for the lifetime of the object and restores the previous one after.
 class ScopedInstanceModule {

@@ -1,4 +1,4 @@
-// Tests of the resource look-up and the resource byte stream.
+// Tests of the resource look-up by type and id and of the string table.
 #include "platform/Resource.h"
 
 #include <gtest/gtest.h>
@@ -39,23 +39,6 @@ TEST(Resource, FindString) {
   EXPECT_EQ(*platform::findString(&kModule, 20000), "Name");
   EXPECT_FALSE(platform::findString(&kModule, 4));
   EXPECT_FALSE(platform::findString(nullptr, 3));
-}
-
-TEST(Resource, StreamReadsAndSeeksWithinTheBytes) {
-  auto stream = platform::openResource(&kModule, 101, "PM");
-  ASSERT_TRUE(stream);
-  std::uint8_t buf[8] = {};
-  EXPECT_EQ(stream->read(buf, 3), 3u);
-  EXPECT_EQ(buf[2], 3);
-  EXPECT_EQ(stream->read(buf, 8), 2u);
-  EXPECT_TRUE(stream->atEnd());
-  EXPECT_EQ(stream->read(buf, 8), 0u);
-  EXPECT_FALSE(stream->seek(6));
-  EXPECT_EQ(stream->tell(), 5u);
-  EXPECT_TRUE(stream->seek(1));
-  EXPECT_EQ(stream->read(buf, 1), 1u);
-  EXPECT_EQ(buf[0], 2);
-  EXPECT_FALSE(platform::openResource(&kModule, 102, "PM"));
 }
 
 TEST(Resource, InstanceModuleCanBeReplacedAndRestored) {

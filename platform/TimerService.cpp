@@ -1,85 +1,148 @@
-// Timers of the GUI thread, driven by hand: advance the clock, fire what is due.
+// The timer list of the GUI thread and its one periodic driver.
 #include "platform/TimerService.h"
-
-#include <algorithm>
-#include <limits>
 
 namespace platform {
 
 EventTarget::~EventTarget() = default;
 
-TimerHandle TimerService::start(EventTarget* target, int intervalMs, int priority) {
-  if (target == nullptr) return 0;
-  const int interval = std::max(1, intervalMs);
-  const TimerHandle handle = next_++;
-  timers_.push_back(Timer{handle, target, interval, priority, now_ + interval});
+TimerEntry** EventTarget::startTimer(TimerEntry** handle, int interval, int priority) {
+  TimerEntry* entry = guiTimers().addTimer(this, interval, priority);
+  if (handle != nullptr) *handle = entry;
   return handle;
 }
 
-void TimerService::stop(TimerHandle handle) {
-  timers_.erase(std::remove_if(timers_.begin(), timers_.end(),
-                               [handle](const Timer& t) { return t.handle == handle; }),
-                timers_.end());
+void EventTarget::stopTimer(TimerEntry* handle) {
+  // Only this target's own timers; the handle is checked against the list before it is read.
+  if (handle == nullptr || !guiTimers().isRunning(handle) || handle->target != this) return;
+  guiTimers().removeTimer(handle);
 }
 
-TimerService::Timer* TimerService::find(TimerHandle handle) {
-  for (Timer& t : timers_)
-    if (t.handle == handle) return &t;
-  return nullptr;
+TimerService::~TimerService() { clear(); }
+
+TimerEntry* TimerService::addTimer(EventTarget* target, int interval, int priority) {
+  const bool wasEmpty = head_ == nullptr;
+  auto* entry = new TimerEntry;
+  entry->interval = entry->remaining = interval > 0 ? interval : kTimerPeriodMs;
+  entry->priority = priority;
+  entry->target = target;
+  // Before the first entry of a strictly lower priority, so equal priorities keep their order.
+  TimerEntry* before = head_;
+  while (before != nullptr && before->priority >= priority) before = before->next;
+  if (before == nullptr) {
+    entry->previous = tail_;
+    if (tail_ != nullptr) tail_->next = entry;
+    else head_ = entry;
+    tail_ = entry;
+  } else {
+    entry->next = before;
+    entry->previous = before->previous;
+    if (before->previous != nullptr) before->previous->next = entry;
+    else head_ = entry;
+    before->previous = entry;
+  }
+  if (wasEmpty) startDriver();
+  return entry;
 }
 
-const TimerService::Timer* TimerService::find(TimerHandle handle) const {
-  for (const Timer& t : timers_)
-    if (t.handle == handle) return &t;
-  return nullptr;
+void TimerService::unlink(TimerEntry* entry) {
+  if (entry->previous != nullptr) entry->previous->next = entry->next;
+  else head_ = entry->next;
+  if (entry->next != nullptr) entry->next->previous = entry->previous;
+  else tail_ = entry->previous;
+  entry->previous = entry->next = nullptr;
 }
 
-bool TimerService::isRunning(TimerHandle handle) const { return find(handle) != nullptr; }
-
-int TimerService::intervalOf(TimerHandle handle) const {
-  const Timer* t = find(handle);
-  return t ? t->interval : 0;
+void TimerService::removeTimer(TimerEntry* entry) {
+  if (entry == nullptr || !contains(entry)) return;
+  if (entry->busy > 0) {
+    entry->removed = true;
+  } else {
+    unlink(entry);
+    delete entry;
+  }
+  if (head_ == nullptr) stopDriver();
 }
 
-int TimerService::priorityOf(TimerHandle handle) const {
-  const Timer* t = find(handle);
-  return t ? t->priority : 0;
+void TimerService::tick(TimerEntry* entry) {
+  struct Busy {
+    TimerEntry* e;
+    ~Busy() { --e->busy; }  // also when the receiver leaves by an exception
+  } busy{entry};
+  ++entry->busy;
+  entry->remaining -= kTimerPeriodMs;
+  if (entry->remaining > 0) return;
+  // Every expiry fires, however late the period ends after it, and the countdown starts again at
+  // the interval: a multiple of the period fires exactly every interval / period ticks.
+  entry->remaining = entry->interval;
+  TimerEvent event{entry, entry->interval};
+  entry->target->sendEvent(kTimerEvent, &event);  // the answer does not matter
 }
 
-bool TimerService::deliver(TimerHandle handle) {
-  Timer* t = find(handle);
-  if (t == nullptr) return false;
-  EventTarget* target = t->target;
-  // The handler may start or stop timers, so the record is looked up again afterwards.
-  const bool keep = target->sendEvent(kTimerEvent, nullptr);
-  if (!keep) stop(handle);
-  return true;
+void TimerService::tickTimers() {
+  for (TimerEntry* entry = head_; entry != nullptr;) {
+    tick(entry);
+    // The next link is read after the event, which may have stopped or started timers.
+    TimerEntry* next = entry->next;
+    if (entry->removed) removeTimer(entry);
+    entry = next;
+  }
 }
 
 int TimerService::advance(int ms) {
-  const std::int64_t end = now_ + std::max(0, ms);
-  int delivered = 0;
-  for (;;) {
-    // The earliest due timer at or before the end; higher priority first on a tie.
-    const Timer* next = nullptr;
-    for (const Timer& t : timers_) {
-      if (t.due > end) continue;
-      if (next == nullptr || t.due < next->due || (t.due == next->due && t.priority > next->priority))
-        next = &t;
-    }
-    if (next == nullptr) break;
-    const TimerHandle handle = next->handle;
-    now_ = next->due;
-    Timer* t = find(handle);
-    t->due += t->interval;
-    deliver(handle);
-    ++delivered;
+  const std::int64_t end = now_ + (ms > 0 ? ms : 0);
+  int periods = 0;
+  while (driver_ != 0 && nextTick_ <= end) {
+    now_ = nextTick_;
+    nextTick_ += kTimerPeriodMs;
+    tickTimers();
+    ++periods;
   }
   now_ = end;
-  return delivered;
+  return periods;
 }
 
-bool TimerService::fire(TimerHandle handle) { return deliver(handle); }
+int TimerService::msToNextTick() const {
+  if (driver_ == 0) return -1;
+  return nextTick_ > now_ ? static_cast<int>(nextTick_ - now_) : 0;
+}
+
+bool TimerService::onDriverMessage(std::uint32_t id, int elapsed) {
+  if (id == 0 || id != driver_) return false;
+  advance(elapsed);
+  return true;
+}
+
+void TimerService::startDriver() {
+  if (driver_ != 0) return;
+  driver_ = ++lastDriver_;
+  if (driver_ == 0) driver_ = ++lastDriver_;
+  nextTick_ = now_ + kTimerPeriodMs;
+}
+
+void TimerService::stopDriver() { driver_ = 0; }
+
+void TimerService::clear() {
+  while (head_ != nullptr) {
+    TimerEntry* entry = head_;
+    unlink(entry);
+    delete entry;
+  }
+  stopDriver();
+}
+
+bool TimerService::contains(const TimerEntry* entry) const {
+  for (const TimerEntry* e = head_; e != nullptr; e = e->next)
+    if (e == entry) return true;
+  return false;
+}
+
+bool TimerService::isRunning(const TimerEntry* entry) const { return contains(entry) && !entry->removed; }
+
+std::size_t TimerService::count() const {
+  std::size_t n = 0;
+  for (const TimerEntry* e = head_; e != nullptr; e = e->next) ++n;
+  return n;
+}
 
 TimerService& guiTimers() {
   static TimerService service;

@@ -189,12 +189,12 @@ void TEnsemble::Teardown() {
 
 void TEnsemble::StartTimer(int ms) {
   StopTimer();
-  mTimer = platform::guiTimers().start(this, ms, kTimerPriority);
+  startTimer(&mTimer, ms, kTimerPriority);
 }
 
 void TEnsemble::StopTimer() {
-  if (mTimer != 0) platform::guiTimers().stop(mTimer);
-  mTimer = 0;
+  stopTimer(mTimer);
+  mTimer = nullptr;
 }
 
 bool TEnsemble::onEvent(int id, void* data) {

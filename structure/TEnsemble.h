@@ -80,8 +80,8 @@ class TEnsemble : public platform::EventTarget {
   // ---- Timer (GUI thread) ----
   void StartTimer(int ms);
   void StopTimer();
-  bool IsTimerRunning() const { return mTimer != 0; }
-  platform::TimerHandle GetTimerHandle() const { return mTimer; }
+  bool IsTimerRunning() const { return mTimer != nullptr; }
+  platform::TimerEntry* GetTimerHandle() const { return mTimer; }
   bool onEvent(int id, void* data) override;
   void OnTimerTick();
   void RequestRebuild(int32_t flag) { mRebuildRequest = flag; }
@@ -374,7 +374,7 @@ class TEnsemble : public platform::EventTarget {
   TSModul* mpOverloadCursor = nullptr;               // instrument reduced last
   int32_t mSampleRate = 44100;
   TOSCPortManager* mpOscPortManager = nullptr;       // owned through hooks
-  platform::TimerHandle mTimer = 0;                  // 40 ms timer
+  platform::TimerEntry* mTimer = nullptr;            // 40 ms timer
   TMidiDispatch mMidi{*this};                        // MIDI dispatch and output, last message
   int32_t mQwertyChannel = 1;                        // 0 off, 1..16, 17 all
   std::vector<std::pair<int32_t, TInstr*>> mAutomation;  // automation list

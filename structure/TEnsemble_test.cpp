@@ -96,8 +96,8 @@ TEST(Ensemble, ConstructionDefaults) {
   EXPECT_EQ(e.GetHistory()->getLimit(), 20);
   // The timer runs every 40 ms at priority 5.
   EXPECT_TRUE(platform::guiTimers().isRunning(e.GetTimerHandle()));
-  EXPECT_EQ(platform::guiTimers().intervalOf(e.GetTimerHandle()), 40);
-  EXPECT_EQ(platform::guiTimers().priorityOf(e.GetTimerHandle()), 5);
+  EXPECT_EQ(e.GetTimerHandle()->interval, 40);
+  EXPECT_EQ(e.GetTimerHandle()->priority, 5);
 }
 
 TEST(Ensemble, DefaultWindowRecords) {
@@ -130,7 +130,7 @@ TEST(Ensemble, TimerTicksRebuildAndUpdateTheRecorderEveryThirdTick) {
   ScopedHooks hooks(h);
   CountingEngine::rebuilds = 0;
   CountingDeck::updates = 0;
-  platform::TimerHandle handle;
+  platform::TimerEntry* handle;
   {
     TEnsemble e(nullptr);
     handle = e.GetTimerHandle();

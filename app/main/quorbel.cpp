@@ -1,12 +1,4 @@
-// The quorbel executable: passes the command line to the program, then shuts the program down
-// (the settings store is flushed last).
-#include <iostream>
+// The quorbel executable: the process entry of the program's module and application.
+#include "app/MainModule.h"
 
-#include "app/Program.h"
-#include "app/Startup.h"
-
-int main(int argc, char** argv) {
-  const int status = app::RunProgram(std::vector<std::string>(argv + 1, argv + argc), std::cout, std::cerr);
-  app::StopProgram();
-  return status;
-}
+int main(int argc, char** argv) { return app::RunMain(argc, argv); }

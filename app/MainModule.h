@@ -1,0 +1,47 @@
+// The program's module and application: the process entry runs them through the framework's
+// life cycle (initialise, event loop, shut down).
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "wka/Application.h"
+#include "wka/Module.h"
+
+namespace app {
+
+// The program's application. Its init runs the headless program on the process arguments
+// (RunProgram, messages to standard output and error), keeps its exit status and asks to quit.
+class QuorbelApp : public VM::WKA::Application {
+ public:
+  QuorbelApp(std::vector<std::string> args, int& status) : args_(std::move(args)), status_(status) {}
+  bool init() override;
+
+ private:
+  std::vector<std::string> args_;  // without the program name
+  int& status_;                    // the module's exit status
+};
+
+// The program's one module, a static object and so the entry module. Its init starts the
+// framework, creates the application with the product name as title and installs it; its exit
+// destroys the application and shuts the program and the libraries down.
+class MainModule : public VM::WKA::AppModule {
+ public:
+  bool init() override;
+  void exit(bool initResult) override;
+  // The exit status of the last run: the headless program's, or 1 when it never ran.
+  int status() const { return status_; }
+
+ private:
+  int status_ = 1;
+  std::string title_;  // the application's title (the application keeps the pointer)
+};
+
+// The program's module.
+MainModule& TheMainModule();
+
+// The process entry: keeps the arguments, hands the program's resources to the entry module and
+// runs the application. Answers the exit status.
+int RunMain(int argc, const char* const* argv);
+
+}  // namespace app

@@ -1,0 +1,78 @@
+// The system messages of the GUI thread: where the event loop waits for input, window messages
+// and the timer driver. The headless source here keeps a queue and a clock of its own; a windowed
+// source takes its messages from the display.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+
+namespace platform {
+
+// One message of the GUI thread.
+struct SystemMessage {
+  enum Kind : int {
+    kNone = 0,
+    kTimer = 1,   // the timer driver's period ended: id is the driver, value the ms passed
+    kWindow = 2,  // a message for a window: window, code, value and data
+  };
+  int kind = kNone;
+  std::uint32_t id = 0;
+  void* window = nullptr;
+  int code = 0;
+  std::int64_t value = 0;
+  void* data = nullptr;
+};
+
+// Mouse-button bits of the input state.
+constexpr std::uint32_t kMouseLeft = 1, kMouseRight = 2, kMouseMiddle = 4;
+// Modifier-key bits of the input state (the framework's key-code bits).
+constexpr std::uint32_t kModifierShift = 0x10000000, kModifierControl = 0x20000000, kModifierAlt = 0x40000000;
+
+// A source of GUI-thread messages.
+class EventSource {
+ public:
+  virtual ~EventSource();
+  // Waits for the next message. False when it is the quit message (out untouched).
+  virtual bool getMessage(SystemMessage& out) = 0;
+  // Queues a message behind those waiting.
+  virtual void post(const SystemMessage& message) = 0;
+  // Asks for the quit message: it is delivered once the messages queued before it are taken.
+  virtual void postQuit(int code) = 0;
+  // The buttons and modifier keys held down now.
+  virtual std::uint32_t mouseButtons() const = 0;
+  virtual std::uint32_t modifierKeys() const = 0;
+};
+
+// A source without a display: messages posted to it, timer messages at the driver's deadlines on
+// a clock of its own that jumps to each deadline (so a simulated second passes at once), and an
+// input state set by hand. With nothing queued and no timer running nothing can ever arrive, and
+// it answers the quit message.
+class HeadlessEventSource : public EventSource {
+ public:
+  bool getMessage(SystemMessage& out) override;
+  void post(const SystemMessage& message) override;
+  void postQuit(int code) override;
+  std::uint32_t mouseButtons() const override { return buttons_; }
+  std::uint32_t modifierKeys() const override { return modifiers_; }
+
+  void setMouseButtons(std::uint32_t buttons) { buttons_ = buttons; }
+  void setModifierKeys(std::uint32_t modifiers) { modifiers_ = modifiers; }
+  // Milliseconds on the source's clock.
+  std::int64_t now() const { return now_; }
+  int quitCode() const { return quitCode_; }
+
+ private:
+  std::deque<SystemMessage> queue_;
+  bool quitPosted_ = false;
+  int quitCode_ = 0;
+  std::int64_t now_ = 0;
+  std::uint32_t buttons_ = 0;
+  std::uint32_t modifiers_ = 0;
+};
+
+// The source of the GUI thread (a headless one unless replaced).
+EventSource& eventSource();
+// Replaces the source of the GUI thread; null restores the headless one. Answers the previous.
+EventSource* setEventSource(EventSource* source);
+
+}  // namespace platform

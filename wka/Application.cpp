@@ -1,0 +1,107 @@
+// The application object, its platform part and the event loop.
+#include "wka/Application.h"
+
+#include <algorithm>
+#include <new>
+
+#include "qb/Diagnostics.h"
+#include "wka/Module.h"
+
+namespace VM::WKA {
+
+WindowImpl::~WindowImpl() = default;
+ModelessDialog::~ModelessDialog() = default;
+
+void WindowBase::destroy() {
+  if (impl != nullptr) impl->destroy();
+}
+
+bool ApplicationImpl::onSystemTimer(std::uint32_t id, int elapsed) {
+  return platform::guiTimers().onDriverMessage(id, elapsed);
+}
+
+void ApplicationImpl::addModelessDialog(ModelessDialog* dialog) {
+  if (std::find(dialogs.begin(), dialogs.end(), dialog) == dialogs.end()) dialogs.push_front(dialog);
+}
+
+void ApplicationImpl::removeModelessDialog(ModelessDialog* dialog) { dialogs.remove(dialog); }
+
+Application::Application() : impl(new ApplicationImpl(this)) {}
+
+Application::~Application() {
+  delete impl;
+  platform::guiTimers().clear();
+}
+
+bool Application::sendEvent(int id, void* data) {
+  try {
+    WindowBase* window = mainWindow;
+    return dispatchEvent(id, data, &window);
+  } catch (const std::bad_alloc&) {
+    VM::QB::OutOfMemory("Cannot process GUI event!");
+    return false;
+  }
+}
+
+bool Application::onEvent(int id, void* data) {
+  if (id != kEventCommand || data == nullptr || *static_cast<const std::int32_t*>(data) != kCommandQuit) return false;
+  bool mayQuit = true;
+  onEvent(kEventMayQuit, &mayQuit);
+  if (mayQuit) {
+    if (mainWindow != nullptr) mainWindow->destroy();
+    quitRequested = true;
+  }
+  return true;
+}
+
+void Application::exit(bool) {
+  accelerators.clear();
+  if (platform::guiTimers().count() != 0) platform::guiTimers().stopDriver();
+}
+
+Application* Application::getInstance() {
+  AppModule* entry = GetEntry();
+  return entry != nullptr ? entry->getApplication() : nullptr;
+}
+
+namespace {
+
+// Hands one message to its receiver: the timer driver's to the timers; window messages reach
+// their windows once the framework has windows.
+void dispatchMessage(Application* application, const platform::SystemMessage& message) {
+  switch (message.kind) {
+    case platform::SystemMessage::kTimer:
+      application->impl->onSystemTimer(message.id, static_cast<int>(message.value));
+      break;
+    default:
+      break;
+  }
+}
+
+}  // namespace
+
+void messageLoop(Application* application) {
+  platform::EventSource& source = platform::eventSource();
+  platform::SystemMessage message;
+  while (source.getMessage(message)) {
+    bool taken = false;
+    for (ModelessDialog* dialog : application->impl->dialogs) {
+      if (dialog->isDialogMessage(message)) {
+        taken = true;
+        break;
+      }
+    }
+    if (!taken) dispatchMessage(application, message);
+    // The flag stays set, so the quit message is posted again after every message until taken.
+    if (application->quitRequested) source.postQuit(0);
+  }
+}
+
+std::uint32_t GetMouseButtons() { return platform::eventSource().mouseButtons() & 7u; }
+
+std::uint32_t GetModifierKeys() {
+  return platform::eventSource().modifierKeys() &
+         (platform::kModifierShift | platform::kModifierControl | platform::kModifierAlt);
+}
+
+}  // namespace VM::WKA

@@ -1,0 +1,50 @@
+// The framework's version check and the start and end of its stages.
+#include "wka/Init.h"
+
+#include <iterator>
+
+#include "qb/Diagnostics.h"
+#include "qb/Init.h"
+
+namespace VM::WKA {
+namespace {
+
+constexpr const char kSource[] = "wka\\src\\Init_WKA";
+
+// One stage of the framework: started in table order, ended in reverse.
+struct Stage {
+  bool (*start)();
+  void (*end)();
+};
+
+bool Succeeds() { return true; }
+void Nothing() {}
+
+// Key-code tables, menu support, default font, memory drawing context and pools, window classes,
+// system cursors.
+constexpr Stage kStages[] = {
+    {Succeeds, Nothing}, {Succeeds, Nothing}, {Succeeds, Nothing},
+    {Succeeds, Nothing}, {Succeeds, Nothing}, {Succeeds, Nothing},
+};
+
+}  // namespace
+
+bool Init_WKA(std::uint32_t version, std::uint32_t build) {
+  VM::QB::CheckVersion(VM::QB::kLibraryVersion, VM::QB::kLibraryBuild);
+  if (version != kLibraryVersion) VM::QB::FatalError(kSource, 186);
+  if ((build & 0xFFFFu) != (kLibraryBuild & 0xFFFFu)) VM::QB::FatalError(kSource, 189);
+  if ((build >> 16) != (kLibraryBuild >> 16)) VM::QB::FatalError(kSource, 192);
+  for (const Stage& stage : kStages) {
+    if (!stage.start()) {
+      Exit_WKA();
+      return false;
+    }
+  }
+  return true;
+}
+
+void Exit_WKA() {
+  for (auto it = std::rbegin(kStages); it != std::rend(kStages); ++it) it->end();
+}
+
+}  // namespace VM::WKA

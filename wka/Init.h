@@ -1,0 +1,28 @@
+// Start and end of the application and window framework.
+//
+// What later work fills in; until then each answers "nothing":
+//  - Init_WKA's stages: the key-code tables, the menu support, the default font, the memory
+//    drawing context and pools, the window classes and the system cursors start and end as
+//    stubs that succeed;
+//  - WindowBase::destroy forwards to a window implementation, which nothing creates yet;
+//  - a window message of the event source (SystemMessage::kWindow) reaches no window yet;
+//  - Application::setMenuBar and the accelerators collected from a menu bar come with the menus.
+#pragma once
+
+#include <cstdint>
+
+namespace VM::WKA {
+
+// The only version and build word the framework accepts.
+constexpr std::uint32_t kLibraryVersion = 0x02010000;
+constexpr std::uint32_t kLibraryBuild = 0x00060031;  // build 49, kind 6
+
+// Checks the general library's version and then the framework's own: a wrong version, build
+// number or kind ends the process through VM::QB::FatalError naming "wka\src\Init_WKA" and line
+// 186, 189 or 192. Then starts the framework's stages in order; when one fails, everything is
+// undone by Exit_WKA and the answer is false.
+bool Init_WKA(std::uint32_t version, std::uint32_t build);
+// Ends the framework's stages in reverse order.
+void Exit_WKA();
+
+}  // namespace VM::WKA
