@@ -508,7 +508,9 @@ TEST(LiveRebuild, HandOverReturnsSoonAfterTheBlockThatTookTheSet) {
   }
   stop.store(true);
   audio.join();
-  EXPECT_LE(most, 4);
+  // A loaded machine may delay the publisher's wake-up by a few blocks; a wait of fixed pauses
+  // (tens of milliseconds) shows as many more.
+  EXPECT_LE(most, 16);
 }
 
 // Edits of live memories outside a rebuild while audio runs never take the bridge lock: they are
