@@ -12,6 +12,7 @@
 #include "engine/TModulMem.h"
 #include "kernels/events/EventHandlers.h"
 #include "kernels/scalar/MultiInputKernels.h"
+#include "osc/OscInstall.h"
 #include "qb/FileTypes.h"
 #include "qb/Init.h"
 #include "qb/Settings.h"
@@ -67,6 +68,7 @@ void InstallProgramServices() {
     InstallControlServices();
     RegisterControlRecordHooks();
     midisrc::RegisterMidiSourceHandlers();
+    OSC::InstallOscServices();
     return true;
   }();
   (void)done;
