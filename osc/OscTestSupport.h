@@ -10,9 +10,13 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
+#include <mutex>
 #include <string>
 #include <vector>
+
+#include "osc/UDPSocket.h"
 
 extern char** environ;
 
@@ -100,6 +104,64 @@ class Child {
   pid_t mPid = -1;
   int mOut = -1;
   std::string mPending;
+};
+
+// A socket on 127.0.0.1 (a port of the system's choice) whose receive thread keeps every
+// datagram it takes, with a receive buffer of the given size.
+class Inbox {
+ public:
+  explicit Inbox(uint32_t capacity = 2048) : mCapacity(capacity) {
+    const UDP::Address bind{0x7F000001u, 0};
+    openResult = socket.open(&bind, &Inbox::OnReceive, reinterpret_cast<uintptr_t>(this));
+  }
+  UDP::Address address() const { return UDP::Address{0x7F000001u, socket.localPort()}; }
+  // Waits until n datagrams (or receive failures) have come; false after the time-out.
+  bool waitFor(size_t n, int milliseconds = 5000) {
+    std::unique_lock<std::mutex> lock(mMutex);
+    return mArrived.wait_for(lock, std::chrono::milliseconds(milliseconds),
+                             [&] { return mPackets.size() + mErrors.size() >= n; });
+  }
+  std::vector<Bytes> packets() {
+    std::lock_guard<std::mutex> lock(mMutex);
+    return mPackets;
+  }
+  std::vector<UDP::Address> senders() {
+    std::lock_guard<std::mutex> lock(mMutex);
+    return mFrom;
+  }
+  std::vector<int32_t> errors() {
+    std::lock_guard<std::mutex> lock(mMutex);
+    return mErrors;
+  }
+
+ private:
+  static void OnReceive(uintptr_t context) {
+    auto* self = reinterpret_cast<Inbox*>(context);
+    std::vector<uint8_t> buffer(self->mCapacity);
+    UDP::Address sender;
+    const int32_t n = self->socket.receiveFrom(buffer.data(), self->mCapacity, &sender);
+    if (n == UDP::kErrWouldBlock) return;
+    std::lock_guard<std::mutex> lock(self->mMutex);
+    if (n >= 0) {
+      self->mPackets.emplace_back(buffer.begin(), buffer.begin() + n);
+      self->mFrom.push_back(sender);
+    } else {
+      self->mErrors.push_back(n);
+    }
+    self->mArrived.notify_all();
+  }
+
+  const uint32_t mCapacity;
+  std::mutex mMutex;
+  std::condition_variable mArrived;
+  std::vector<Bytes> mPackets;
+  std::vector<UDP::Address> mFrom;
+  std::vector<int32_t> mErrors;
+
+ public:
+  // Last, so that its receive thread ends before the fields above go.
+  TUDPSocket socket;
+  int32_t openResult = 0;
 };
 
 }  // namespace osctest
