@@ -120,10 +120,12 @@ TEST(OscSendQueue, AnAudioThreadProducerNeverWaitsForTheLock) {
   EXPECT_EQ(other, nullptr);
   EXPECT_EQ(queue.droppedCount(), 1u);
   queue.commit(8);
-  std::thread again([&] { other = queue.reserve(Loopback(9000), TOSCProducer::kAudioThread); });
+  std::thread again([&] {
+    other = queue.reserve(Loopback(9000), TOSCProducer::kAudioThread);
+    queue.cancel();
+  });
   again.join();
   EXPECT_NE(other, nullptr);
-  queue.cancel();
   EXPECT_EQ(queue.waiting(), 1u);
 }
 

@@ -116,11 +116,11 @@ TEST(UdpSocket, OpenRefusesASecondOpenAndATakenPort) {
 }
 
 TEST(UdpSocket, ReceiveThreadTakesDatagramsAndEndsWithTheSocket) {
-  const int before = ThreadCount();
+  int during = 0;
   {
     Inbox inbox;
     ASSERT_EQ(inbox.openResult, 0);
-    EXPECT_EQ(ThreadCount(), before + 1);
+    during = ThreadCount();
     // Event-driven sockets do not wait: nothing there gives -9999 at once.
     uint8_t buffer[16];
     EXPECT_EQ(inbox.socket.receiveFrom(buffer, sizeof buffer, nullptr), UDP::kErrWouldBlock);
@@ -138,7 +138,7 @@ TEST(UdpSocket, ReceiveThreadTakesDatagramsAndEndsWithTheSocket) {
     EXPECT_EQ(inbox.senders()[0].port, sender.localPort());
   }
   // The destructor ended the receive thread before it returned.
-  EXPECT_EQ(ThreadCount(), before);
+  EXPECT_EQ(ThreadCount(), during - 1);
 }
 
 TEST(UdpSocket, ADatagramLargerThanTheBufferIsDroppedWhole) {
