@@ -129,13 +129,20 @@ TEST(OscSendQueue, AnAudioThreadProducerNeverWaitsForTheLock) {
   EXPECT_EQ(queue.waiting(), 1u);
 }
 
-TEST(OscSendQueue, FlushSendsOldestFirstAndKeepsWhatFailed) {
+// A sending socket and a receiving inbox on loopback.
+class OscSendQueueFlush : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(inbox.openResult, 0);
+    ASSERT_EQ(socket.open(nullptr, nullptr, 0), 0);
+    to.copyEndpoint(inbox.address());
+  }
   Inbox inbox;
-  ASSERT_EQ(inbox.openResult, 0);
   TUDPSocket socket;
-  ASSERT_EQ(socket.open(nullptr, nullptr, 0), 0);
   TOSCNetAddress to;
-  to.copyEndpoint(inbox.address());
+};
+
+TEST_F(OscSendQueueFlush, SendsOldestFirstAndKeepsWhatFailed) {
   // Slots large enough for a datagram the system refuses (longer than UDP allows).
   TOSCSendQueue queue(8, 70000);
   EXPECT_EQ(queue.flush(socket), 0);  // nothing waiting
@@ -157,13 +164,7 @@ TEST(OscSendQueue, FlushSendsOldestFirstAndKeepsWhatFailed) {
   EXPECT_EQ(queue.waiting(), 2u);
 }
 
-TEST(OscSendQueue, ManyProducersOneFlushingConsumer) {
-  Inbox inbox;
-  ASSERT_EQ(inbox.openResult, 0);
-  TUDPSocket socket;
-  ASSERT_EQ(socket.open(nullptr, nullptr, 0), 0);
-  TOSCNetAddress to;
-  to.copyEndpoint(inbox.address());
+TEST_F(OscSendQueueFlush, ManyProducersOneFlushingConsumer) {
   TOSCSendQueue queue(16, 64);
   constexpr int kProducers = 3;
   constexpr int kEach = 300;
