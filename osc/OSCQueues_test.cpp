@@ -167,7 +167,7 @@ TEST_F(OscSendQueueFlush, SendsOldestFirstAndKeepsWhatFailed) {
 TEST_F(OscSendQueueFlush, ManyProducersOneFlushingConsumer) {
   TOSCSendQueue queue(16, 64);
   constexpr int kProducers = 3;
-  constexpr int kEach = 300;
+  constexpr int kEach = 40;  // 120 datagrams stay well inside the inbox socket's receive buffer
   std::atomic<int> done{0};
   std::atomic<int> queued{0};
   std::vector<std::thread> producers;

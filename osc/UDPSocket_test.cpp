@@ -230,7 +230,10 @@ TEST(UdpSocket, ExchangesPacketsWithLiblo) {
   ASSERT_FALSE(s.failed());
   // Lines of bundles sent while waiting may come first.
   sender.sendTo(buffer, s.length(), to);
-  for (int i = 0; i < 60 && line.find("/xyz") == std::string::npos; ++i) line = dump.readLine(2000);
+  for (int i = 0; i < 60; ++i) {
+    line = dump.readLine(2000);
+    if (line.empty() || line.find("/xyz") != std::string::npos) break;
+  }
   EXPECT_NE(line.find("/xyz fis -1.250000 42 \"text\""), std::string::npos) << line;
 }
 
