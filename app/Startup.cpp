@@ -13,6 +13,7 @@
 #include "engine/TModulMem.h"
 #include "kernels/events/EventHandlers.h"
 #include "kernels/scalar/MultiInputKernels.h"
+#include "osc/OscInstall.h"
 #include "qb/FileTypes.h"
 #include "qb/Init.h"
 #include "qb/Settings.h"
@@ -69,6 +70,7 @@ void InstallProgramServices() {
     RegisterControlRecordHooks();
     midisrc::RegisterMidiSourceHandlers();
     InstallDeviceList();
+    OSC::InstallOscServices();
     return true;
   }();
   (void)done;

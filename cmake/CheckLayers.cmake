@@ -33,10 +33,10 @@ set(QUORBEL_LAYERS
   audiofiles
   wka
   pxg
+  osc  # below app: the application shell installs OSC networking at start-up
   app
   plugin
   panel
-  osc
   akai
   tools
   bench)
