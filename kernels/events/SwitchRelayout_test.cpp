@@ -1,0 +1,148 @@
+// A Selector laid out anew while audio runs: after its inputs shrink from 16 to 2 with input 15
+// selected, and after its law changes from none to sine, values at every input read and write
+// only the new block (the sanitizer build checks), and the next position selects normally.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <bit>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "engine/EngineTestSupport.h"
+#include "engine/EventRoutines.h"
+#include "engine/FanOut.h"
+#include "kernels/bodies/SwitchCells.h"
+#include "kernels/events/EventHandlers.h"
+#include "kernels/scalar/MultiInputKernels.h"
+#include "structure/ModuleTree.h"
+
+using namespace enginetest;
+
+namespace {
+
+using Hc = kernels::HardManyOneCells;
+using Sc = kernels::SelectorCells;
+
+std::vector<float> gOut;
+void Record(TModulMem*, int32_t, uint32_t bits) { gOut.push_back(std::bit_cast<float>(bits)); }
+
+// Blocks on a thread of their own, under the bridge lock, as a device would run them.
+struct AudioThread {
+  TAudioEngine& e;
+  std::atomic<bool> stop{false};
+  std::atomic<int64_t> blocks{0};
+  std::thread thread;
+  explicit AudioThread(TAudioEngine& engine) : e(engine) {
+    e.SetAudioRunning(true);
+    thread = std::thread([this] {
+      std::vector<float> out(64);
+      float* outs[1] = {out.data()};
+      while (!stop.load()) {
+        {
+          std::lock_guard<std::mutex> lock(e.GetBridgeLock());
+          e.ProcessBlock(nullptr, outs, 0, 1, 64);
+        }
+        blocks.fetch_add(1);
+        std::this_thread::yield();
+      }
+    });
+  }
+  void WaitBlocks(int64_t count) {
+    const int64_t target = blocks.load() + count;
+    ASSERT_TRUE(WaitFor([&] { return blocks.load() >= target; }));
+  }
+  ~AudioThread() {
+    stop.store(true);
+    thread.join();
+    e.SetAudioRunning(false);
+  }
+};
+
+struct SelectorRelayout : testing::Test {
+  EventRoutine mono = GetSingleVoiceEventRoutine(10000);
+  EventRoutine poly = GetPerVoiceEventRoutine(10000);
+  SelectorRelayout() {
+    InstallAudioEngine();
+    events::RegisterEventHandlers();
+    scalar::RegisterScalarKernels();
+    RegisterSingleVoiceEventRoutine(10000, &Record);
+    RegisterPerVoiceEventRoutine(10000, &Record);
+    gOut.clear();
+  }
+  ~SelectorRelayout() override {
+    RegisterSingleVoiceEventRoutine(10000, mono);
+    RegisterPerVoiceEventRoutine(10000, poly);
+  }
+  EngineFixture f;
+  TSModul* sel = nullptr;
+  TSModul* target = nullptr;
+  std::vector<TSModul*> sources;  // event Adders, one on each Selector input
+
+  // Gives the Selector `inputs` ports ("Pos" included) wired from the first sources.
+  void Wire(int32_t inputs) {
+    for (int32_t i = 0; i < sel->mNumInPorts; ++i) sel->mppInPort[i]->DisconnectAll();
+    for (int32_t i = 0; i < sel->mNumOutPorts; ++i) sel->mppOutPort[i]->DisconnectAll();
+    moduletree::SetPorts(sel, inputs, 1);
+    const ModuleTypeDescriptor* d = GetModuleTypeDescriptor(154);
+    for (int32_t i = 0; i < inputs; ++i) sel->mppInPort[i]->InitFromDefinition(&d->inPorts->entries[i == 0 ? 0 : 1]);
+    sel->mppOutPort[0]->InitFromDefinition(&d->outPorts->entries[0]);
+    GetModuleDefinition(154)->SetSignalMode(sel, false);
+    for (int32_t i = 0; i < inputs; ++i) ASSERT_TRUE(Connect(sources[static_cast<size_t>(i)], 0, sel, i));
+    ASSERT_TRUE(Connect(sel, 0, target, 0));
+  }
+  // A value from source i, through the engine's fan-out, under the bridge lock.
+  void Send(int32_t i, float v) {
+    std::lock_guard<std::mutex> lock(f.engine->GetBridgeLock());
+    events::SendEventBits(sources[static_cast<size_t>(i)]->mpMem, 0, 0, std::bit_cast<uint32_t>(v));
+  }
+  int32_t Int(int32_t k) { return std::bit_cast<int32_t>(sel->mpMem->GetCellValue(k, 0)); }
+};
+
+TEST_F(SelectorRelayout, CarriedSelectionsStartAtZeroAndNothingLeavesTheBlock) {
+  sel = AddModule(f.root, 154, false, 17);
+  sel->SetModeBits(3, false);  // law none
+  target = AddModule(f.root, 110, false, 1);
+  for (int32_t i = 0; i < 17; ++i) sources.push_back(AddModule(f.root, 110, false, 1));
+  Wire(17);
+  f.engine->UpdateAfterChange(f.root);
+  ASSERT_EQ(sel->mpMem->mNumOut, 16 + 2);
+
+  AudioThread audio(*f.engine);
+  gOut.clear();
+  Send(16, 0.5f);   // In 15
+  Send(0, 15.0f);   // Pos: input 15
+  EXPECT_EQ(Int(Hc::kSel), 15);
+  EXPECT_EQ(gOut, (std::vector<float>{0.5f}));
+
+  // 16 inputs to 2, while audio runs.
+  Wire(3);
+  f.engine->UpdateAfterChange(f.root);
+  audio.WaitBlocks(3);
+  ASSERT_EQ(sel->mpMem->mNumOut, 2 + 2);
+  EXPECT_EQ(Int(Hc::kSel), 0);
+  gOut.clear();
+  Send(1, 1.0f);  // In 0, selected: passes
+  Send(2, 2.0f);  // In 1: stored only
+  EXPECT_EQ(gOut, (std::vector<float>{1.0f}));
+  Send(0, 1.0f);
+  EXPECT_EQ(gOut, (std::vector<float>{1.0f, 2.0f}));
+
+  // Law none to sine: the selection cells would receive Sel and In 0's bits.
+  sel->SetModeBits(1, true);
+  audio.WaitBlocks(3);
+  ASSERT_EQ(sel->mpMem->mNumOut, 2 + 5);
+  EXPECT_EQ(Int(Sc::kSelA), 0);
+  EXPECT_EQ(Int(Sc::kSelB), 0);
+  gOut.clear();
+  // Input 0 is in the pair (0, 0) and sends (with the weights carried by index); input 1 is not.
+  for (int32_t i = 1; i <= 2; ++i) Send(i, 10.0f * i);
+  EXPECT_EQ(gOut.size(), 1u);
+  Send(0, 0.5f);
+  ASSERT_EQ(gOut.size(), 2u);
+  EXPECT_FLOAT_EQ(gOut[1], 0.6997594f * 30.0f);
+  EXPECT_EQ(Int(Sc::kSelA), 0);
+  EXPECT_EQ(Int(Sc::kSelB), 1);
+}
+
+}  // namespace
