@@ -404,6 +404,27 @@ TEST_F(SwitchHandlers, WithoutOwnerCellsChangeAndNothingIsSent) {
   s.mem->mpMod = s.mod.get();
 }
 
+TEST_F(SwitchHandlers, MutedOwnerlessAndBusyDestinationsAreSkipped) {
+  // A module without parent sends through the guarded form.
+  Switch s(162, 0, false, 2, 1, 3, 1);
+  ASSERT_NE(s.mod->mEventLoopsDisabled, 0);
+  eventtest::Node& muted = s.f.Add(1, 1);
+  eventtest::Node& ownerless = s.f.Add(1, 1);
+  eventtest::Node& busy = s.f.Add(1, 1);
+  eventtest::Node& after = s.f.Add(1, 1);
+  for (eventtest::Node* n : {&muted, &ownerless, &busy, &after}) AddFanOut(s.mem.get(), 0, &eventtest::LogRoutine, n->m());
+  muted.mod->SetMuted(true);
+  ownerless.mem->mpMod = nullptr;
+  busy.mod->mEventBusy = 1;
+  s.Event(kernels::RelayCells::kRoutineCtl, 1.0f);
+  std::vector<TModulMem*> called;
+  for (const eventtest::Call& c : eventtest::CallLog()) called.push_back(c.mem);
+  EXPECT_EQ(called, (std::vector<TModulMem*>{s.dests[0]->m(), after.m()}));
+  EXPECT_EQ(s.f.ensemble->GetEventLoopModule(), busy.mod.get());
+  EXPECT_EQ(busy.mod->mEventBusy, 1);
+  ownerless.mem->mpMod = ownerless.mod.get();
+}
+
 TEST_F(SwitchHandlers, AnUnguardedCycleEndsAtTheDepthLimit) {
   // A Relay whose output feeds its own upper input: every event sends again.
   Switch s(162, 0, false, 2, 1, 3, 1);
