@@ -1,7 +1,9 @@
-// The named cell layouts of the switch family at event rate: Selector (154), Distributor (155),
-// Router M->1 (160), Router 1->M (161), Relay (162) and Router (163), with the routine ids of the
-// inputs whose event routines read and write them. Selection cells (Sel, SelA, SelB) hold a
-// signed 32-bit integer in their bits; every other cell is a float.
+// The named cell layouts of the switch family: Selector (154), Distributor (155), Router M->1
+// (160), Router 1->M (161), Relay (162) and Router (163). At event rate the routines of the
+// inputs (routine ids below) read and write the value cells; at audio rate the kernels read the
+// input links (k...Link) and write the cells marked "audio rate". Selection cells (Sel, SelA,
+// SelB and the audio index cells) hold a signed 32-bit integer in their bits; every other cell
+// is a float.
 #pragma once
 
 #include <cstdint>
@@ -14,7 +16,8 @@ namespace kernels {
 // Router M->1 keeps one spare cell after them).
 struct HardManyOneCells {
   static constexpr int32_t kOut = 0;
-  static constexpr int32_t kSel = 1;
+  static constexpr int32_t kSel = 1;  // also the audio-rate Router M->1's selected input
+  static constexpr int32_t kPosLink = 0;
   static constexpr int32_t In(int32_t k) { return 2 + k; }  // data input k = 0 .. N - 1
   static constexpr int32_t kFixed = 2;                       // cells before the first input
 };
@@ -30,6 +33,9 @@ struct SelectorCells {
   static constexpr int32_t In(int32_t k) { return 5 + k; }
   static constexpr int32_t kFixed = 5;
   static constexpr int32_t kRoutinePos = MODDEFS::kSelectorPosId;  // 9017
+  // Audio rate: links "Pos" and data input k; cell kOut.
+  static constexpr int32_t kPosLink = 0;
+  static constexpr int32_t InLink(int32_t k) { return 1 + k; }
   static constexpr int32_t RoutineIn(int32_t k) { return kRoutinePos + 1 + k; }
 };
 
@@ -41,7 +47,8 @@ struct RouterManyOneCells : HardManyOneCells {
 
 // Router 1->M: N + 1 cells.
 struct RouterOneManyCells {
-  static constexpr int32_t kSel = 0;
+  static constexpr int32_t kSel = 0;  // also at audio rate
+  static constexpr int32_t kPosLink = 0;
   static constexpr int32_t Out(int32_t k) { return 1 + k; }  // output k = 0 .. N - 1
   static constexpr int32_t kFixed = 1;
   static constexpr int32_t kRoutinePos = MODDEFS::kRouterOneManyPosId;  // 9051
@@ -64,6 +71,15 @@ struct DistributorCells {
   static constexpr int32_t kFixed = 5;
   static constexpr int32_t kRoutinePos = MODDEFS::kDistributorPosId;  // 9053
   static constexpr int32_t kRoutineIn = MODDEFS::kDistributorInId;    // 9054
+  // Audio rate: links "Pos" and "In". Law none: the chosen output's index, then the outputs.
+  // Crossfading laws: the lower and upper output's indices, then the outputs.
+  static constexpr int32_t kPosLink = 0;
+  static constexpr int32_t kInLink = 1;
+  static constexpr int32_t kAudioSel = 0;
+  static constexpr int32_t AudioHardOut(int32_t k) { return 1 + k; }
+  static constexpr int32_t kAudioLower = 0;
+  static constexpr int32_t kAudioUpper = 1;
+  static constexpr int32_t AudioOut(int32_t k) { return 2 + k; }
 };
 
 // Relay: "Ctl" and the upper (0) and lower (1) input; 3 cells with one input, 4 with two.
@@ -73,6 +89,9 @@ struct RelayCells {
   static constexpr int32_t In(int32_t k) { return 2 + k; }
   static constexpr int32_t kRoutineCtl = MODDEFS::kRelayCtlId;  // 9055
   static constexpr int32_t RoutineIn(int32_t k) { return kRoutineCtl + 1 + k; }
+  // Audio rate: links "Ctl" and input k; cell kOut.
+  static constexpr int32_t kCtlLink = 0;
+  static constexpr int32_t InLink(int32_t k) { return 1 + k; }
 };
 
 // Router: "Ctl" and the upper (0) and lower (1) input; 2 cells.
