@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -87,6 +88,40 @@ struct GuiThread {
     if (thread.joinable()) thread.join();
   }
   ~GuiThread() { Join(); }
+};
+
+// The audio bridge on a thread of its own: the lock held around every block of 64 frames (two
+// output channels), until destroyed.
+struct AudioThread {
+  TAudioEngine& e;
+  std::atomic<bool> stop{false};
+  std::atomic<int64_t> blocks{0};
+  std::thread thread;
+  explicit AudioThread(TAudioEngine& engine) : e(engine) {
+    e.SetAudioRunning(true);
+    thread = std::thread([this] {
+      std::vector<float> out0(64), out1(64);
+      while (!stop.load()) {
+        float* outs[2] = {out0.data(), out1.data()};
+        {
+          std::lock_guard<std::mutex> lock(e.GetBridgeLock());
+          e.ProcessBlock(nullptr, outs, 0, 2, 64);
+        }
+        blocks.fetch_add(1);
+        std::this_thread::yield();
+      }
+    });
+  }
+  // Returns once `count` more blocks have been processed.
+  void WaitBlocks(int64_t count) {
+    const int64_t target = blocks.load() + count;
+    while (blocks.load() < target) std::this_thread::yield();
+  }
+  ~AudioThread() {
+    stop.store(true);
+    thread.join();
+    e.SetAudioRunning(false);
+  }
 };
 
 // The audio side of a block start, from the thread that holds the bridge lock.

@@ -27,38 +27,6 @@ using Sc = kernels::SelectorCells;
 std::vector<float> gOut;
 void Record(TModulMem*, int32_t, uint32_t bits) { gOut.push_back(std::bit_cast<float>(bits)); }
 
-// Blocks on a thread of their own, under the bridge lock, as a device would run them.
-struct AudioThread {
-  TAudioEngine& e;
-  std::atomic<bool> stop{false};
-  std::atomic<int64_t> blocks{0};
-  std::thread thread;
-  explicit AudioThread(TAudioEngine& engine) : e(engine) {
-    e.SetAudioRunning(true);
-    thread = std::thread([this] {
-      std::vector<float> out(64);
-      float* outs[1] = {out.data()};
-      while (!stop.load()) {
-        {
-          std::lock_guard<std::mutex> lock(e.GetBridgeLock());
-          e.ProcessBlock(nullptr, outs, 0, 1, 64);
-        }
-        blocks.fetch_add(1);
-        std::this_thread::yield();
-      }
-    });
-  }
-  void WaitBlocks(int64_t count) {
-    const int64_t target = blocks.load() + count;
-    ASSERT_TRUE(WaitFor([&] { return blocks.load() >= target; }));
-  }
-  ~AudioThread() {
-    stop.store(true);
-    thread.join();
-    e.SetAudioRunning(false);
-  }
-};
-
 struct SelectorRelayout : testing::Test {
   EventRoutine mono = GetSingleVoiceEventRoutine(10000);
   EventRoutine poly = GetPerVoiceEventRoutine(10000);
