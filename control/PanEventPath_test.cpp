@@ -2,39 +2,23 @@
 // every voice of the pan, and each voice's L and R reach the same voice of an event target.
 #include <gtest/gtest.h>
 
-#include <bit>
-#include <tuple>
 #include <vector>
 
 #include "control/ControlInstall.h"
 #include "control/TCtrlParam.h"
 #include "engine/EngineTestSupport.h"
-#include "engine/EventRoutines.h"
 #include "kernels/events/EventHandlers.h"
 
 using namespace enginetest;
 
 namespace {
 
-struct Received {
-  TModulMem* mem;
-  int32_t voice;
-  float value;
-  bool operator==(const Received& o) const { return std::tie(mem, voice, value) == std::tie(o.mem, o.voice, o.value); }
-};
-std::vector<Received> gReceived;
-void Record(TModulMem* mem, int32_t voice, uint32_t bits) { gReceived.push_back({mem, voice, std::bit_cast<float>(bits)}); }
-
 TEST(PanEventPath, AFaderPansEveryVoiceOfAnEventStereoPan) {
   InstallControlServices();
   events::RegisterEventHandlers();
-  // The event Adder's first input (routine 10000) records what reaches it.
-  const EventRoutine mono = GetSingleVoiceEventRoutine(10000);
-  const EventRoutine poly = GetPerVoiceEventRoutine(10000);
-  RegisterSingleVoiceEventRoutine(10000, &Record);
-  RegisterPerVoiceEventRoutine(10000, &Record);
   {
     EngineFixture f;
+    EventRecorder recorder;
     TSModul* ins = AddInstrument(f.root, 4);
     TSModul* pan = AddModule(ins, 159, false);  // one channel: Pan, In; L, R
     pan->SetModeBits(0, false);                 // linear law
@@ -58,18 +42,16 @@ TEST(PanEventPath, AFaderPansEveryVoiceOfAnEventStereoPan) {
     ASSERT_NE(pan->mpMem->mNumOut, 0);
 
     level->SetCtrlStep(127);  // In = 1
-    gReceived.clear();
+    EventRecorder::Log().clear();
     position->SetCtrlStep(127);  // Pan = 1: L = 0, R = 2
     std::vector<Received> expected;
     for (int32_t v = 0; v < 4; ++v) {
       expected.push_back({left->mpMem, v, 0.0f});
       expected.push_back({right->mpMem, v, 2.0f});
     }
-    EXPECT_EQ(gReceived, expected);
+    EXPECT_EQ(EventRecorder::Log(), expected);
     for (int32_t v = 0; v < 4; ++v) EXPECT_EQ(pan->mpMem->GetCellValue(2, v), 2.0f) << "voice " << v;
   }
-  RegisterSingleVoiceEventRoutine(10000, mono);
-  RegisterPerVoiceEventRoutine(10000, poly);
 }
 
 }  // namespace

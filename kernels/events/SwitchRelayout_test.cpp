@@ -3,14 +3,11 @@
 // only the new block (the sanitizer build checks), and the next position selects normally.
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <bit>
 #include <mutex>
-#include <thread>
 #include <vector>
 
 #include "engine/EngineTestSupport.h"
-#include "engine/EventRoutines.h"
 #include "engine/FanOut.h"
 #include "kernels/bodies/SwitchCells.h"
 #include "kernels/events/EventHandlers.h"
@@ -24,25 +21,19 @@ namespace {
 using Hc = kernels::HardManyOneCells;
 using Sc = kernels::SelectorCells;
 
-std::vector<float> gOut;
-void Record(TModulMem*, int32_t, uint32_t bits) { gOut.push_back(std::bit_cast<float>(bits)); }
-
-struct SelectorRelayout : testing::Test {
-  EventRoutine mono = GetSingleVoiceEventRoutine(10000);
-  EventRoutine poly = GetPerVoiceEventRoutine(10000);
-  SelectorRelayout() {
+// The handlers and kernels as the program registers them, then the recorder on routine 10000.
+struct StartedUp {
+  StartedUp() {
     InstallAudioEngine();
     events::RegisterEventHandlers();
     scalar::RegisterScalarKernels();
-    RegisterSingleVoiceEventRoutine(10000, &Record);
-    RegisterPerVoiceEventRoutine(10000, &Record);
-    gOut.clear();
   }
-  ~SelectorRelayout() override {
-    RegisterSingleVoiceEventRoutine(10000, mono);
-    RegisterPerVoiceEventRoutine(10000, poly);
-  }
+};
+
+struct SelectorRelayout : testing::Test {
+  StartedUp started;
   EngineFixture f;
+  EventRecorder recorder;
   TSModul* sel = nullptr;
   TSModul* target = nullptr;
   std::vector<TSModul*> sources;  // event Adders, one on each Selector input
@@ -65,6 +56,13 @@ struct SelectorRelayout : testing::Test {
     events::SendEventBits(sources[static_cast<size_t>(i)]->mpMem, 0, 0, std::bit_cast<uint32_t>(v));
   }
   int32_t Int(int32_t k) { return std::bit_cast<int32_t>(sel->mpMem->GetCellValue(k, 0)); }
+  // The values that reached the target since the last call.
+  std::vector<float> Out() {
+    std::vector<float> v;
+    for (const Received& r : EventRecorder::At(target->mpMem)) v.push_back(r.value);
+    EventRecorder::Log().clear();
+    return v;
+  }
 };
 
 TEST_F(SelectorRelayout, CarriedSelectionsStartAtZeroAndNothingLeavesTheBlock) {
@@ -77,11 +75,11 @@ TEST_F(SelectorRelayout, CarriedSelectionsStartAtZeroAndNothingLeavesTheBlock) {
   ASSERT_EQ(sel->mpMem->mNumOut, 16 + 2);
 
   AudioThread audio(*f.engine);
-  gOut.clear();
+  Out();
   Send(16, 0.5f);   // In 15
   Send(0, 15.0f);   // Pos: input 15
   EXPECT_EQ(Int(Hc::kSel), 15);
-  EXPECT_EQ(gOut, (std::vector<float>{0.5f}));
+  EXPECT_EQ(Out(), (std::vector<float>{0.5f}));
 
   // 16 inputs to 2, while audio runs.
   Wire(3);
@@ -89,12 +87,12 @@ TEST_F(SelectorRelayout, CarriedSelectionsStartAtZeroAndNothingLeavesTheBlock) {
   audio.WaitBlocks(3);
   ASSERT_EQ(sel->mpMem->mNumOut, 2 + 2);
   EXPECT_EQ(Int(Hc::kSel), 0);
-  gOut.clear();
+  Out();
   Send(1, 1.0f);  // In 0, selected: passes
   Send(2, 2.0f);  // In 1: stored only
-  EXPECT_EQ(gOut, (std::vector<float>{1.0f}));
+  EXPECT_EQ(Out(), (std::vector<float>{1.0f}));
   Send(0, 1.0f);
-  EXPECT_EQ(gOut, (std::vector<float>{1.0f, 2.0f}));
+  EXPECT_EQ(Out(), (std::vector<float>{2.0f}));
 
   // Law none to sine: the selection cells would receive Sel and In 0's bits.
   sel->SetModeBits(1, true);
@@ -102,13 +100,14 @@ TEST_F(SelectorRelayout, CarriedSelectionsStartAtZeroAndNothingLeavesTheBlock) {
   ASSERT_EQ(sel->mpMem->mNumOut, 2 + 5);
   EXPECT_EQ(Int(Sc::kSelA), 0);
   EXPECT_EQ(Int(Sc::kSelB), 0);
-  gOut.clear();
+  Out();
   // Input 0 is in the pair (0, 0) and sends (with the weights carried by index); input 1 is not.
   for (int32_t i = 1; i <= 2; ++i) Send(i, 10.0f * i);
-  EXPECT_EQ(gOut.size(), 1u);
+  EXPECT_EQ(Out().size(), 1u);
   Send(0, 0.5f);
-  ASSERT_EQ(gOut.size(), 2u);
-  EXPECT_FLOAT_EQ(gOut[1], 0.6997594f * 30.0f);
+  const std::vector<float> out = Out();
+  ASSERT_EQ(out.size(), 1u);
+  EXPECT_FLOAT_EQ(out[0], 0.6997594f * 30.0f);
   EXPECT_EQ(Int(Sc::kSelA), 0);
   EXPECT_EQ(Int(Sc::kSelB), 1);
 }
