@@ -197,6 +197,25 @@ TEST_F(CrossfadeHandlers, WithoutOwnerSlotsChangeAndNothingIsSent) {
   xf.mem->mpMod = xf.mod.get();
 }
 
+TEST_F(CrossfadeHandlers, VoicesAndSlotsOutsideTheMemoryAreLeftAlone) {
+  for (int32_t type : {158, 159}) {
+    SCOPED_TRACE(testing::Message() << "type " << type);
+    EventModule m = type == 158 ? XFade(kLinear, 2, 2) : Pan(kLinear, 2, 2);
+    const int32_t control = type == 158 ? X::kRoutineX : P::kRoutinePan;
+    m.Event(control, 0.5f, 2);
+    m.Event(control, 0.5f, -1);
+    EXPECT_TRUE(m.Sends().empty());
+    EXPECT_EQ(m.Cell(0, 0), 0.0f);
+    EXPECT_EQ(m.Cell(0, 1), 0.0f);
+    // A memory with a slot too few for two channels.
+    EventModule small(type, kLinear, false, type == 158 ? 5 : 3, type == 158 ? 2 : 4, 6, 1);
+    small.Cell(0) = 4.0f;
+    small.Event(control, 0.5f);
+    EXPECT_EQ(small.Cell(0), 4.0f);
+    EXPECT_TRUE(small.Sends().empty());
+  }
+}
+
 // ---------------------------------------------------------------- choice and slot sizing
 
 TEST_F(CrossfadeHandlers, DefinitionsHandOutARoutineThatFitsTheSlotsForEveryInput) {
