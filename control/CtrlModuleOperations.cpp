@@ -172,6 +172,10 @@ float CtrlModuleOperations::GetCtrlValue(const TSModul* m, bool second) const {
   }
 }
 
+void CtrlModuleOperations::SetValueAndSend(TModulMem* mem, float p, int32_t flags, bool force) {
+  ::SetValueAndSend(mem, p, flags, force);
+}
+
 void CtrlModuleOperations::SetEventOutput(TSModul* m, int32_t output, int32_t cell, float value) {
   if (m == nullptr || m->mpMem == nullptr || m->mpMem->mNumVoices < 1) return;
   m->mpMem->SetCellValue(cell, 0, value);

@@ -102,10 +102,11 @@ class StoreServices : public ICtrlStoreServices {
     sent.push_back(std::to_string(port) + " " + target.ToStd() + " " + address.ToStd() + " " + std::to_string(a) +
                    " " + std::to_string(b) + " " + std::to_string(c));
   }
-  void SendOscTime(int32_t port, const TStr& target, const TStr& address, double seconds, int32_t a,
-                   int32_t b) override {
-    sent.push_back(std::to_string(port) + " " + target.ToStd() + " " + address.ToStd() + " t" +
-                   std::to_string(seconds) + " " + std::to_string(a) + " " + std::to_string(b));
+  void SendOscTime(int32_t port, const TStr& target, const TStr& address, double seconds, const float* values,
+                   int32_t count) override {
+    std::string text = std::to_string(port) + " " + target.ToStd() + " " + address.ToStd() + " t" + std::to_string(seconds);
+    for (int32_t i = 0; i < count; ++i) text += " " + std::to_string(values[i]);
+    sent.push_back(text);
   }
 };
 
@@ -988,11 +989,12 @@ TEST_F(StoreTest, OscSendsGoToEveryTargetWhileOscRuns) {
   EXPECT_TRUE(services.sent.empty());  // OSC not running
   services.oscRunning = true;
   p.SendOscPair(3, 64, 0.5f);
-  p.SendOscTime(1, 2);
+  const float values[] = {1.0f, 2.5f};
+  p.SendOscTime(values, 2);
   ASSERT_EQ(services.sent.size(), 4u);
   EXPECT_EQ(services.sent[0], "0 Desk Cutoff 3.000000 64.000000 0.500000");
   EXPECT_EQ(services.sent[1], "0 Tablet Cutoff 3.000000 64.000000 0.500000");
-  EXPECT_EQ(services.sent[3], "0 Tablet Cutoff t0.000000 1 2");
+  EXPECT_EQ(services.sent[3], "0 Tablet Cutoff t0.000000 1.000000 2.500000");
 }
 
 }  // namespace

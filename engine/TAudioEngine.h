@@ -108,6 +108,11 @@ class TAudioEngine final : public IAudioEngine {
   float GetMasterFactor() const override { return mMasterFactor; }
   void SetMasterFactor(float factor) override { mMasterFactor = factor; }
   // The gain the output blocks are scaled by (1.0 at start).
+  float GetMasterLevel() const override { return mMasterLevelDb; }
+  void SetMasterLevelValue(float decibels, float gain) override {
+    mMasterLevelDb = decibels;
+    mMasterGain = gain;
+  }
   float GetMasterGain() const { return mMasterGain; }
   void SetMasterGain(float gain) { mMasterGain = gain; }
 

@@ -44,8 +44,8 @@ struct RangeAndOsc : ICtrlParamWords {
 struct InternalMidi : IConnectionParams {
   Messages received;
   bool IsInternalMidiSendOn(const TSModul*) const override { return true; }
-  void ReceiveInternalMidi(TSModul*, int32_t kind, int32_t number, int32_t value) override {
-    received.push_back({0, kind, number, value});
+  void ReceiveInternalMidi(TSModul*, int32_t kind, int32_t number, float value) override {
+    received.push_back({0, kind, number, 0, value});
   }
 };
 
@@ -124,7 +124,7 @@ TEST_F(MidiOut, NoteAndVelocityFromPitchRangeAndGate) {
       const float g = std::isnan(c.gate) ? 0.0f : std::fmin(std::fmax(c.gate, 0.0f), 1.0f);
       EXPECT_EQ(ports.sent, (Messages{{3, status, c.note, c.velocity}})) << type << " " << c.pitch << " " << c.gate;
       EXPECT_EQ(words.relayed, (Messages{{0, kind, c.note, 0, g}})) << type << " " << c.pitch << " " << c.gate;
-      EXPECT_EQ(internal.received, (Messages{{0, kind, c.note, c.velocity}})) << type;
+      EXPECT_EQ(internal.received, (Messages{{0, kind, c.note, 0, g}})) << type;
     }
   }
 }

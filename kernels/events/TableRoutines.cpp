@@ -14,6 +14,7 @@ namespace {
 
 using routines::InputOf;
 using routines::SendValue;
+using kernels::TableCells;
 
 // A whole number (trunc of a position) reduced into 0 .. n - 1; the remainder is exact in
 // double precision, so no position is too large. NaN and infinities give 0.
@@ -107,15 +108,15 @@ bool FindTable(TModulMem* m, TableOfModule& out) {
 // The event's value is not used: every event reads. The value is sent before it is stored.
 template <bool One>
 void TableRead(TModulMem* m, int32_t voice, uint32_t) {
-  if (!VoiceCells<One>::Writable(m, voice, 2)) return;
+  if (!VoiceCells<One>::Writable(m, voice, TableCells::kReadValue)) return;
   TableOfModule t;
   if (!FindTable(m, t)) return;
   const VoiceCells<One> s{m, voice};
-  const float x = InputOf(s, 0) * t.fields.xScale;
-  const float y = InputOf(s, 1) * t.fields.yScale;
+  const float x = InputOf(s, TableCells::kReadXInput) * t.fields.xScale;
+  const float y = InputOf(s, TableCells::kReadYInput) * t.fields.yScale;
   const float value = ReadTableValue(t.fields, x, y, t.interpolation, t.wrap);
-  SendValue(s, 2, value);
-  s[2] = value;
+  SendValue(s, TableCells::kReadValue, value);
+  s[TableCells::kReadValue] = value;
 }
 
 template <bool One>
@@ -132,8 +133,8 @@ void TableWrite(TModulMem* m, int32_t voice, uint32_t bits) {
     v = t.fields.maximum;
   }
   const VoiceCells<One> s{m, voice};
-  const float x = InputOf(s, 2) * t.fields.xScale;
-  const float y = InputOf(s, 3) * t.fields.yScale;
+  const float x = InputOf(s, TableCells::kWriteXInput) * t.fields.xScale;
+  const float y = InputOf(s, TableCells::kWriteYInput) * t.fields.yScale;
   t.fields.values[TableWriteCell(t.fields, x, y, t.wrap)] = v;
   GetTableAccess().MarkChanged(t.mod->mpTable);
 }
@@ -169,6 +170,21 @@ void TableYOffset(TModulMem* m, int32_t, uint32_t bits) {
   TableViewRange* r = access.GetValueRange(mod);
   if (r == nullptr) return;
   MoveView(r, access.ScaleBySecondUnits(mod->mpTable, ValueOf(bits)));
+}
+
+// The visible span of the horizontal axis, kept within the record's span limits. A NaN span is
+// not stored.
+void TableXRange(TModulMem* m, int32_t, uint32_t bits) {
+  TSModul* mod = m->mpMod;
+  if (mod == nullptr || mod->mpTable == nullptr) return;
+  ITableAccess& access = GetTableAccess();
+  TableViewRange* r = access.GetHorizontalRange(mod);
+  if (r == nullptr) return;
+  float v = access.ScaleByFirstUnits(mod->mpTable, ValueOf(bits));
+  if (std::isnan(v)) return;
+  if (v < r->minSpan) v = r->minSpan;
+  if (v > r->maxSpan) v = r->maxSpan;
+  if (v != r->span) r->span = v;
 }
 
 // A span of 0 or less (or NaN) becomes -1.0 and raises the record's flag.
@@ -229,6 +245,7 @@ void RegisterTableRoutines() {
   EVENTS_REGISTER_BOTH(kRoutineTableRead, TableRead);
   EVENTS_REGISTER_BOTH(kRoutineTableWrite, TableWrite);
   RegisterBoth(kRoutineTableXOffset, &TableXOffset, &TableXOffset);
+  RegisterBoth(kRoutineTableXRange, &TableXRange, &TableXRange);
   RegisterBoth(kRoutineTableYOffset, &TableYOffset, &TableYOffset);
   RegisterBoth(kRoutineTableYRange, &TableYRange, &TableYRange);
 }
