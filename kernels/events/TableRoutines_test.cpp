@@ -372,3 +372,31 @@ TEST_F(Tables, ValueRangeSpan) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Tables, HorizontalRangeSpan) {
+  struct Case {
+    float x, span;
+  };
+  // Span limits 1 .. 50, first units scale by 2; a NaN leaves the span as it was.
+  const Case cases[] = {{3, 6}, {100, 50}, {0.1f, 1}, {-2, 1}, {12.5f, 25}, {NAN, 25}};
+  auto& t = Module();
+  table.firstUnits = 2.0f;
+  table.horizontal.minSpan = 1.0f;
+  table.horizontal.maxSpan = 50.0f;
+  table.value.span = 7.0f;
+  for (const Case& c : cases) {
+    t.Send(kRoutineTableXRange, c.x, 0);
+    EXPECT_EQ(table.horizontal.span, c.span) << c.x;
+    EXPECT_EQ(table.horizontal.spanFlag, 0);
+  }
+  EXPECT_EQ(table.value.span, 7.0f);  // the value axis keeps its span
+  EXPECT_EQ(GetPerVoiceEventRoutine(kRoutineTableXRange), GetSingleVoiceEventRoutine(kRoutineTableXRange));
+  table.hasView = false;
+  t.Send(kRoutineTableXRange, 5.0f, 0);
+  EXPECT_EQ(table.horizontal.span, 25.0f);
+  EXPECT_TRUE(Log().empty());
+}
+
+}  // namespace
