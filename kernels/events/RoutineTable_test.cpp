@@ -7,6 +7,7 @@
 
 #include "engine/EventRoutines.h"
 #include "kernels/events/EventHandlers.h"
+#include "kernels/events/ParamConversionTestSupport.h"
 
 namespace {
 
@@ -86,6 +87,49 @@ TEST(RoutineTable, SharedHandlers) {
   std::set<EventRoutine> stores;
   for (int32_t id = 365; id <= 373; ++id) stores.insert(ResolveMonoEventRoutine(id));
   EXPECT_EQ(stores.size(), 9u);
+}
+
+// The one-voice members of the subtraction, multiply-add and step filter: the results the
+// handlers' table gives, sent on to every voice of the destination.
+struct OneVoice : paramtest::HandlerTest {
+  static void SetUpTestSuite() { events::RegisterEventHandlers(); }
+  paramtest::TypedModule& Wired(int32_t type, int32_t cells) {
+    auto& f = Make(type, cells, 1, 1);
+    AddFanOut(f.m(), 0, &paramtest::Record, Make(1, 1, 2).m());
+    return f;
+  }
+  // The values sent, once per destination voice.
+  std::vector<float> Sent() {
+    std::vector<float> out;
+    for (size_t i = 0; i < paramtest::Log().size(); i += 2) {
+      EXPECT_EQ(paramtest::Log()[i].value, paramtest::Log()[i + 1].value);
+      out.push_back(paramtest::Log()[i].value);
+    }
+    paramtest::Log().clear();
+    return out;
+  }
+};
+
+TEST_F(OneVoice, SubtractMultiplyAddAndStepFilter) {
+  auto& sub = Wired(115, 3);
+  sub.Send(329, 1.0f);
+  sub.Send(330, 0.25f);
+  EXPECT_EQ(Sent(), (std::vector<float>{1.0f, 0.75f}));
+  auto& mul = Wired(116, 4);
+  mul.Send(331, 2.0f);
+  mul.Send(332, 3.0f);
+  mul.Send(333, 1.0f);
+  EXPECT_EQ(Sent(), (std::vector<float>{0.0f, 6.0f, 7.0f}));
+  auto& stp = Wired(418, 2);
+  stp.Send(344, 0.5f);
+  stp.Send(344, 0.5f);
+  stp.Send(344, 0.6f);
+  EXPECT_EQ(Sent(), (std::vector<float>{0.5f, 0.6f}));
+  stp.Send(345, -0.1f);  // as 0.1
+  stp.Send(344, 0.65f);
+  stp.Send(344, 0.7f);   // not above 0.6 + 0.1
+  stp.Send(344, 0.71f);
+  EXPECT_EQ(Sent(), (std::vector<float>{0.71f}));
 }
 
 }  // namespace
