@@ -14,6 +14,7 @@
 #include "app/Startup.h"
 #include "control/CtrlValuePath.h"
 #include "control/TCtrlParam.h"
+#include "engine/TAudioEngine.h"
 #include "structure/Port.h"
 #include "structure/TEnsemble.h"
 #include "structure/TInstr.h"
@@ -143,6 +144,29 @@ TEST(SettingEventsRender, MasterLevelOfMinusSixDecibelsHalvesTheOutput) {
   ASSERT_GT(Peak(full), 0.01);
   EXPECT_NEAR(Peak(half) / Peak(full), 0.5, 0.005);
   for (size_t i = 0; i < full.size(); i += 997) EXPECT_NEAR(half[i], full[i] * 0.501187f, 1e-5f) << i;
+}
+
+// The last Master module leaving the ensemble puts level and gain back to 0 dB, so that a new
+// Master's first level takes effect even when it equals the old one.
+TEST(SettingEventsRender, LastMasterLeavingResetsTheLevel) {
+  app::StartProgram();
+  auto ensemble = std::make_unique<TEnsemble>(nullptr);
+  app::LoadKeptDemo(*ensemble);
+  TSModul* root = ensemble->GetRootModule();
+  const SettingInput s = AddSettingInput(root, kTypeMaster, 1, -60.0f, 0.0f);
+  app::RenderResult r;
+  std::string error;
+  ASSERT_TRUE(app::RenderEnsemble(*ensemble, {}, 0.01, r, error)) << error;
+  MoveTo(s, -6.0f);
+  TAudioEngine* engine = GetAudioEngine(ensemble.get());
+  ASSERT_NE(engine, nullptr);
+  EXPECT_EQ(root->mpInstr->GetMasterLevel(), -6.0f);
+  EXPECT_NEAR(engine->GetMasterGain(), 0.501187f, 1e-5f);
+  root->DeleteChild(s.target, 1, 0);
+  EXPECT_EQ(root->mpInstr->GetMasterLevel(), 0.0f);
+  EXPECT_EQ(engine->GetMasterGain(), 1.0f);
+  root->mpInstr->SetMasterLevel(-6.0f);
+  EXPECT_NEAR(engine->GetMasterGain(), 0.501187f, 1e-5f);
 }
 
 }  // namespace
