@@ -156,22 +156,21 @@ void PitchBend(TModulMem* m, int32_t, uint32_t bits) {
   s.Internal(kMidiKindPitchBend, 0, x.t);
 }
 
-void ProgramChange(TModulMem* m, int32_t, uint32_t bits) {
+// Program change and channel aftertouch: one data byte, q7.
+template <int32_t kind>
+void DataByteMessage(TModulMem* m, int32_t, uint32_t bits) {
   Sender s;
   Scaled x;
   if (!s.Find(m) || !Scale(s.mod, ValueOf(bits), x)) return;
-  if (s.PortsOn()) s.ensemble->SendProgramChange(s.Port(), s.Channel(), x.q7);
-  s.Osc(kMidiKindProgramChange, x.q7, 0.0f);
-  s.Internal(kMidiKindProgramChange, x.q7, 0.0f);
-}
-
-void ChannelPressure(TModulMem* m, int32_t, uint32_t bits) {
-  Sender s;
-  Scaled x;
-  if (!s.Find(m) || !Scale(s.mod, ValueOf(bits), x)) return;
-  if (s.PortsOn()) s.ensemble->SendChannelAftertouch(s.Port(), s.Channel(), x.q7);
-  s.Osc(kMidiKindChannelPressure, x.q7, 0.0f);
-  s.Internal(kMidiKindChannelPressure, x.q7, 0.0f);
+  if (s.PortsOn()) {
+    if constexpr (kind == kMidiKindProgramChange) {
+      s.ensemble->SendProgramChange(s.Port(), s.Channel(), x.q7);
+    } else {
+      s.ensemble->SendChannelAftertouch(s.Port(), s.Channel(), x.q7);
+    }
+  }
+  s.Osc(kind, x.q7, 0.0f);
+  s.Internal(kind, x.q7, 0.0f);
 }
 
 constexpr int32_t kClockByte = 0xF8;
@@ -232,8 +231,8 @@ void RegisterMidiOutRoutines() {
   RegisterSingleVoiceEventRoutine(MidiOutModules::kController, &Controller);
   RegisterSingleVoiceEventRoutine(MidiOutModules::kSelectedPolyPressure, &SelectedPolyPressure);
   RegisterSingleVoiceEventRoutine(MidiOutModules::kPitchBend, &PitchBend);
-  RegisterSingleVoiceEventRoutine(MidiOutModules::kProgramChange, &ProgramChange);
-  RegisterSingleVoiceEventRoutine(MidiOutModules::kChannelPressure, &ChannelPressure);
+  RegisterSingleVoiceEventRoutine(MidiOutModules::kProgramChange, &DataByteMessage<kMidiKindProgramChange>);
+  RegisterSingleVoiceEventRoutine(MidiOutModules::kChannelPressure, &DataByteMessage<kMidiKindChannelPressure>);
   RegisterSingleVoiceEventRoutine(MidiOutModules::kClock, &Clock);
   RegisterSingleVoiceEventRoutine(SongPositionCells::kRoutineTrigger, &SongPosition);
   RegisterSingleVoiceEventRoutine(StartStopCells::kRoutineGate, &StartStopGate);

@@ -154,54 +154,55 @@ void MoveView(TableViewRange* r, float v) {
   if (v != r->offset) r->offset = v;
 }
 
-void TableXOffset(TModulMem* m, int32_t, uint32_t bits) {
+// The view record of one axis of the memory's module, with the event's value converted by that
+// axis's unit record; null without a table or view records.
+struct ViewEvent {
+  TableViewRange* range = nullptr;
+  float value = 0.0f;
+};
+ViewEvent FindView(TModulMem* m, bool horizontal, uint32_t bits) {
   TSModul* mod = m->mpMod;
-  if (mod == nullptr || mod->mpTable == nullptr) return;
+  if (mod == nullptr || mod->mpTable == nullptr) return {};
   ITableAccess& access = GetTableAccess();
-  TableViewRange* r = access.GetHorizontalRange(mod);
-  if (r == nullptr) return;
-  MoveView(r, access.ScaleByFirstUnits(mod->mpTable, ValueOf(bits)));
+  ViewEvent e;
+  e.range = horizontal ? access.GetHorizontalRange(mod) : access.GetValueRange(mod);
+  if (e.range == nullptr) return {};
+  e.value = horizontal ? access.ScaleByFirstUnits(mod->mpTable, ValueOf(bits))
+                       : access.ScaleBySecondUnits(mod->mpTable, ValueOf(bits));
+  return e;
 }
 
-void TableYOffset(TModulMem* m, int32_t, uint32_t bits) {
-  TSModul* mod = m->mpMod;
-  if (mod == nullptr || mod->mpTable == nullptr) return;
-  ITableAccess& access = GetTableAccess();
-  TableViewRange* r = access.GetValueRange(mod);
-  if (r == nullptr) return;
-  MoveView(r, access.ScaleBySecondUnits(mod->mpTable, ValueOf(bits)));
-}
-
-// The visible span of the horizontal axis, kept within the record's span limits. A NaN span is
-// not stored.
-void TableXRange(TModulMem* m, int32_t, uint32_t bits) {
-  TSModul* mod = m->mpMod;
-  if (mod == nullptr || mod->mpTable == nullptr) return;
-  ITableAccess& access = GetTableAccess();
-  TableViewRange* r = access.GetHorizontalRange(mod);
-  if (r == nullptr) return;
-  float v = access.ScaleByFirstUnits(mod->mpTable, ValueOf(bits));
-  if (std::isnan(v)) return;
+// A span kept within the record's span limits, stored when it changed.
+void SetSpan(TableViewRange* r, float v) {
   if (v < r->minSpan) v = r->minSpan;
   if (v > r->maxSpan) v = r->maxSpan;
   if (v != r->span) r->span = v;
+}
+
+void TableXOffset(TModulMem* m, int32_t, uint32_t bits) {
+  if (const ViewEvent e = FindView(m, true, bits); e.range != nullptr) MoveView(e.range, e.value);
+}
+
+void TableYOffset(TModulMem* m, int32_t, uint32_t bits) {
+  if (const ViewEvent e = FindView(m, false, bits); e.range != nullptr) MoveView(e.range, e.value);
+}
+
+// The visible span of the horizontal axis. A NaN span is not stored.
+void TableXRange(TModulMem* m, int32_t, uint32_t bits) {
+  const ViewEvent e = FindView(m, true, bits);
+  if (e.range != nullptr && !std::isnan(e.value)) SetSpan(e.range, e.value);
 }
 
 // A span of 0 or less (or NaN) becomes -1.0 and raises the record's flag.
 void TableYRange(TModulMem* m, int32_t, uint32_t bits) {
-  TSModul* mod = m->mpMod;
-  if (mod == nullptr || mod->mpTable == nullptr) return;
-  ITableAccess& access = GetTableAccess();
-  TableViewRange* r = access.GetValueRange(mod);
-  if (r == nullptr) return;
-  float v = access.ScaleBySecondUnits(mod->mpTable, ValueOf(bits));
+  const ViewEvent e = FindView(m, false, bits);
+  if (e.range == nullptr) return;
+  float v = e.value;
   if (!(v > 0.0f)) {
     v = -1.0f;
-    if (r->spanFlag != 1) r->spanFlag = 1;
+    if (e.range->spanFlag != 1) e.range->spanFlag = 1;
   }
-  if (v < r->minSpan) v = r->minSpan;
-  if (v > r->maxSpan) v = r->maxSpan;
-  if (v != r->span) r->span = v;
+  SetSpan(e.range, v);
 }
 
 }  // namespace
