@@ -15,6 +15,8 @@ using paramtest::Log;
 
 namespace {
 
+constexpr int32_t kOut = kernels::TableCells::kReadValue;  // Out, the value read
+
 // A table with its parameters and view records; the module's table and table-parameter
 // pointers both point at it.
 struct StandInTable {
@@ -151,10 +153,10 @@ TEST_F(Tables, ReadByRangeAndInterpolationMode) {
     ASSERT_EQ(Log().size(), 1u);
     EXPECT_FLOAT_EQ(Log()[0].value, c.expected) << c.range << " " << c.interpolation << " " << c.x << "," << c.y;
     EXPECT_EQ(Log()[0].voice, 1);
-    EXPECT_FLOAT_EQ(t.Cell(2, 1), c.expected);
+    EXPECT_FLOAT_EQ(t.Cell(kOut, 1), c.expected);
     Log().clear();
   }
-  EXPECT_EQ(t.Cell(2, 0), 0.0f);
+  EXPECT_EQ(t.Cell(kOut, 0), 0.0f);
 }
 
 TEST_F(Tables, PositionsOutsideEveryRangeStayInsideTheTable) {
@@ -199,12 +201,12 @@ TEST_F(Tables, ReadScalesThePositionAndStoresAfterSending) {
   static paramtest::TypedModule* source;
   static float seen;
   source = &t;
-  t.Cell(2, 2) = -7.0f;
-  AddFanOut(t.m(), 2, [](TModulMem*, int32_t v, uint32_t) { seen = source->Cell(2, v); }, listener->m());
+  t.Cell(kOut, 2) = -7.0f;
+  AddFanOut(t.m(), kOut, [](TModulMem*, int32_t v, uint32_t) { seen = source->Cell(kOut, v); }, listener->m());
   t.Send(kRoutineTableRead, 123.0f, 2);
   EXPECT_EQ(Log().back().value, 220.0f);  // column 2, row 2
   EXPECT_EQ(seen, -7.0f);
-  EXPECT_EQ(t.Cell(2, 2), 220.0f);
+  EXPECT_EQ(t.Cell(kOut, 2), 220.0f);
 }
 
 TEST_F(Tables, OneVoiceReadSendsToEveryVoiceOfTheDestination) {
@@ -216,7 +218,7 @@ TEST_F(Tables, OneVoiceReadSendsToEveryVoiceOfTheDestination) {
   EXPECT_EQ(Log()[0].voice, 0);
   EXPECT_EQ(Log()[1].voice, 1);
   EXPECT_EQ(Log()[1].value, 105.0f);
-  EXPECT_EQ(t.Cell(2), 105.0f);
+  EXPECT_EQ(t.Cell(kOut), 105.0f);
 }
 
 TEST_F(Tables, WriteLimitsTheValueAndPicksTheCellByRangeMode) {
