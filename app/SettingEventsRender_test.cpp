@@ -15,6 +15,7 @@
 #include "control/CtrlValuePath.h"
 #include "control/TCtrlParam.h"
 #include "engine/TAudioEngine.h"
+#include "engine/TModulMem.h"
 #include "structure/Port.h"
 #include "structure/TEnsemble.h"
 #include "structure/TInstr.h"
@@ -132,8 +133,9 @@ TEST(SettingEventsRender, MasterLevelOfMinusSixDecibelsHalvesTheOutput) {
   for (size_t i = 0; i < full.size(); i += 997) EXPECT_NEAR(half[i], full[i] * 0.501187f, 1e-5f) << i;
 }
 
-// The last Master module leaving the ensemble puts level and gain back to 0 dB, so that a new
-// Master's first level takes effect even when it equals the old one.
+// A Master module shows the tuning and level; the last one leaving the ensemble puts level and
+// gain back to 0 dB, so that a new Master's first level takes effect even when it equals the old
+// one.
 TEST(SettingEventsRender, LastMasterLeavingResetsTheLevel) {
   app::StartProgram();
   auto ensemble = std::make_unique<TEnsemble>(nullptr);
@@ -148,6 +150,9 @@ TEST(SettingEventsRender, LastMasterLeavingResetsTheLevel) {
   ASSERT_NE(engine, nullptr);
   EXPECT_EQ(root->mpInstr->GetMasterLevel(), -6.0f);
   EXPECT_NEAR(engine->GetMasterGain(), 0.501187f, 1e-5f);
+  EXPECT_EQ(s.target->mpMem->GetCellValue(1, 0), -6.0f);  // the Master's Lvl output
+  root->mpInstr->SetTune(0.5f, false);
+  EXPECT_EQ(s.target->mpMem->GetCellValue(0, 0), 0.5f);  // its Tun output
   root->DeleteChild(s.target, 1, 0);
   EXPECT_EQ(root->mpInstr->GetMasterLevel(), 0.0f);
   EXPECT_EQ(engine->GetMasterGain(), 1.0f);

@@ -216,6 +216,14 @@ void CtrlModuleOperations::RefreshOutputs(TSModul* m) {
       if (mem->GetCellValue(0, 0) != old0 || mem->GetCellValue(1, 0) != old1) m->UpdateViews(kViewValueChanged);
       break;
     }
+    case 454: {  // Master: the root instrument's tuning and the engine's master level
+      TSModul* root = m->mpEnsemble != nullptr ? m->mpEnsemble->GetRootModule() : nullptr;
+      TInstr* top = root != nullptr ? root->mpInstr : nullptr;
+      if (top == nullptr) break;
+      Publish(mem, 0, top->GetTune());
+      Publish(mem, 1, top->GetMasterLevel());
+      break;
+    }
     case 457:  // Tuning
       if (instr == nullptr) break;
       Publish(mem, 0, instr->GetEffectiveTune());

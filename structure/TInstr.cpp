@@ -401,6 +401,7 @@ void TInstr::SetTune(float semitones, bool recomputeOnly) {
   const float before = mEffectiveTune;
   RecomputeEffectiveTune();
   if (mEffectiveTune == before || mpModule == nullptr) return;
+  if (IsRootInstrument()) RefreshMasterInfo();
   // The instruments inside recompute theirs; the walk is depth first, so every enclosing
   // instrument has its new tuning before the ones it holds.
   mpModule->Walk([this](TSModul* m) {
