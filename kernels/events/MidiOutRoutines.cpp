@@ -218,9 +218,11 @@ void StartStopGate(TModulMem* m, int32_t, uint32_t bits) {
   s.Internal(kind, 0, 0.0f);
 }
 
+// Like every MIDI-out input, Rst does nothing without a module or while values are resent.
 void StartStopReset(TModulMem* m, int32_t, uint32_t bits) {
-  if (ValueOf(bits) > 0.0f && VoiceCells<true>::Writable(m, 0, StartStopCells::kResetFlag))
-    VoiceCells<true>{m}[StartStopCells::kResetFlag] = 1.0f;
+  if (!(ValueOf(bits) > 0.0f) || !VoiceCells<true>::Writable(m, 0, StartStopCells::kResetFlag)) return;
+  if (m->mpMod == nullptr || routines::ModuleResending(m->mpMod)) return;
+  VoiceCells<true>{m}[StartStopCells::kResetFlag] = 1.0f;
 }
 
 }  // namespace

@@ -335,6 +335,10 @@ TEST_F(MidiOut, StartStopClockAndSongPosition) {
   EXPECT_EQ(internal.received, (Messages{{0, 9, 0, 0}, {0, 11, 0, 0}, {0, 10, 0, 0}, {0, 11, 0, 0}}));
   EXPECT_TRUE(words.relayed.empty());  // no OSC
   EXPECT_EQ(startStop.Cell(S::kResetFlag), 0.0f);
+  ensemble->RaiseBulkUpdate();  // a reset resent with stored values is no reset
+  startStop.Send(S::kRoutineReset, 1.0f);
+  ensemble->LowerBulkUpdate();
+  EXPECT_EQ(startStop.Cell(S::kResetFlag), 0.0f);
 
   Clear();
   auto& clock = OneVoice(88);
