@@ -25,8 +25,9 @@ class ICtrlStoreServices {
   virtual bool IsOscRunning() const { return false; }
   virtual void SendOscFloats(int32_t port, const TStr& target, const TStr& address, float a, float b,
                              float c) {}
+  // The time message: the seconds, then `count` float arguments.
   virtual void SendOscTime(int32_t port, const TStr& target, const TStr& address, double seconds,
-                           int32_t a, int32_t b) {}
+                           const float* values, int32_t count) {}
 };
 
 // The installed services; never null.

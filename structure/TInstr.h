@@ -217,6 +217,20 @@ class TInstr {
   bool IsInternalMidiSendOn() const;
   void SetMasterTune(float semitones);
   float GetMasterTune() const;
+  // The ensemble's master level in dB and the engine's output gain from it (on the ensemble's
+  // own instrument). Nothing changes for NaN, for an unchanged level or without an engine.
+  void SetMasterLevel(float decibels);
+  float GetMasterLevel() const;
+  // Two integer settings whose change needs an engine rebuild: stored, then the ensemble is
+  // asked for a deferred rebuild. Kept for the session only (no file stores them).
+  static constexpr int kRebuildSettings = 2;
+  void SetRebuildSetting(int which, int32_t value);
+  int32_t GetRebuildSetting(int which) const {
+    return which >= 0 && which < kRebuildSettings ? mRebuildSettings[which] : 0;
+  }
+  // The state of the instrument's random generator (NextRandom continues from it).
+  void SetRandomSeed(uint32_t seed) { mRandom = seed; }
+  uint32_t GetRandomSeed() const { return mRandom; }
 
   void SetMidiActivity(bool on) { mMidiActivity = on ? 1 : 0; }
   void ClearMidiActivity() { mMidiActivity = 0; }
@@ -446,6 +460,9 @@ class TInstr {
   TInstr* RootInstr();
   void Init(TSModul* module, TEnsemble* ensemble);
   void Release();
+  // The effective tuning from the own one and the enclosing instrument's; refreshes the Tuning
+  // modules on a change.
+  void RecomputeEffectiveTune();
   void ReleaseVoice(int32_t voice, float value);
   void RefreshInfo(int list);
   void RefreshInfoList(const std::vector<TModulMem*>& list);
@@ -511,6 +528,7 @@ class TInstr {
   int32_t mMidiOutPort = -1;
   int32_t mAllMidiOut = 1;
   uint32_t mRandom = 0xAFAA5505u;
+  std::array<int32_t, kRebuildSettings> mRebuildSettings{};
   // Panel colours and pictures.
   std::array<std::unique_ptr<uint32_t>, kColourCells> mColours;  // ARGB cells
   std::unique_ptr<IBmp> mpTile;      // 64 x 64 background tile

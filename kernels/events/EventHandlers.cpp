@@ -2,6 +2,7 @@
 #include "kernels/events/EventHandlers.h"
 
 #include "engine/EventRoutines.h"
+#include "kernels/events/ControlRoutines.h"
 #include "kernels/events/CrossfadeHandlers.h"
 #include "kernels/events/LogicRoutines.h"
 #include "kernels/events/MidiOutRoutines.h"
@@ -42,6 +43,8 @@ void RegisterEventHandlers() {
   RegisterTableRoutines();
   RegisterVoiceRoutingRoutines();
   RegisterMidiOutRoutines();
+  RegisterInstrumentSettingRoutines();
+  RegisterControlSetterRoutines();  // after RegisterParameterHandlers: shares Geiger's Rnd store
 }
 
 }  // namespace events
