@@ -3,15 +3,14 @@
 // kernel and per-type initialisation share; the handlers are entered by RegisterLogicRoutines.
 //
 // Slots: Exp/Log 0 the output; Power and "-" 0 output, 1 last X, 2 last Y; "X+" 0 output,
-// 1 to 3 last A, B, C. Saturator 2: 0 audio output, 1 offset, 2 to 5 positive knee start,
-// twice its width, 1 / width, compensated base; 6 to 9 the same for the negative side;
-// 10 and 11 saturation levels, 12 hardness, 13 asymmetry, 14 and 15 knee factors.
+// 1 to 3 last A, B, C. Saturator 2: kernels/bodies/ShaperCells.h Saturator2Cells.
 #pragma once
 
 #include <cmath>
 #include <cstdint>
 
 #include "engine/TModulMem.h"
+#include "kernels/bodies/ShaperCells.h"
 
 namespace events {
 
@@ -26,16 +25,16 @@ constexpr int32_t kRoutineMinusY = 330;
 constexpr int32_t kRoutineMulAddA = 331;
 constexpr int32_t kRoutineMulAddB = 332;
 constexpr int32_t kRoutineMulAddC = 333;
-constexpr int32_t kRoutineSaturatorLevel = 335;
-constexpr int32_t kRoutineSaturatorHardness = 336;
-constexpr int32_t kRoutineSaturatorAsymmetry = 337;
-constexpr int32_t kRoutineSaturatorOffset = 338;
+constexpr int32_t kRoutineSaturatorLevel = kernels::Saturator2Cells::kRoutineLevel;
+constexpr int32_t kRoutineSaturatorHardness = kernels::Saturator2Cells::kRoutineHardness;
+constexpr int32_t kRoutineSaturatorAsymmetry = kernels::Saturator2Cells::kRoutineAsymmetry;
+constexpr int32_t kRoutineSaturatorOffset = kernels::Saturator2Cells::kRoutineOffset;
 
-constexpr int32_t kSaturatorSlots = 16;
+constexpr int32_t kSaturatorSlots = kernels::Saturator2Cells::kCells;
 
 // The Saturator 2 curve of one voice for u, from the knee start, twice the knee width and the
 // reciprocal width of the side of u, and the base added at the end (the knee start itself, or
-// the compensated base slot 5 or 9).
+// the compensated base of that side).
 inline float SaturatorCurve(float u, float start, float twiceWidth, float invWidth, float base) {
   float m;
   float t;

@@ -96,9 +96,12 @@ struct Saturator : Exponential {
   }
   // The audio kernel's output for an input sample.
   static float Out(paramtest::TypedModule& s, float in, int32_t v = 0) {
-    const float u = in - s.Cell(1, v);
-    return u >= 0.0f ? SaturatorCurve(u, s.Cell(2, v), s.Cell(3, v), s.Cell(4, v), s.Cell(5, v))
-                     : SaturatorCurve(u, s.Cell(6, v), s.Cell(7, v), s.Cell(8, v), s.Cell(9, v));
+    using C = kernels::Saturator2Cells;
+    const float u = in - s.Cell(C::kOffset, v);
+    return u >= 0.0f ? SaturatorCurve(u, s.Cell(C::kPosKneeStart, v), s.Cell(C::kPosKneeSpan, v),
+                                      s.Cell(C::kPosInverseWidth, v), s.Cell(C::kPosBase, v))
+                     : SaturatorCurve(u, s.Cell(C::kNegKneeStart, v), s.Cell(C::kNegKneeSpan, v),
+                                      s.Cell(C::kNegInverseWidth, v), s.Cell(C::kNegBase, v));
   }
 };
 
