@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "kernels/bodies/EnvelopeCells.h"
+#include "kernels/bodies/MathCells.h"
 
 namespace kernels {
 
@@ -64,12 +65,7 @@ struct SampleHoldCells {
   static constexpr int32_t kOutput = 1;
 };
 
-// Quantize (375 on audio; the event Quantize, routine 93, writes the same two cells).
-struct QuantizeCells {
-  static constexpr int32_t kOutput = 0;  // "Out"
-  static constexpr int32_t kError = 1;   // "Err"
-  static constexpr int32_t kRoutineEvent = 93;
-};
+// Quantize (375): QuantizeCells in MathCells.h.
 
 // Freq. Divider (376).
 struct FreqDividerCells {

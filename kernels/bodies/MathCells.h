@@ -1,0 +1,91 @@
+// The named cell layouts of the math and function family: the audio-rate math kernels (112 to
+// 134) and the event function handlers. Each output cell is also the value of an output port;
+// where the audio kernel and the event handler of a function have the same outputs they share
+// the layout. The handlers also keep their last operands in the cells named here.
+#pragma once
+
+#include <cstdint>
+
+namespace kernels {
+
+// Functions of one output: the audio kernels other than those below, and the event handlers
+// of negation, reciprocal, rectification, the roots, the table sine and the inverse
+// trigonometric functions (angles in turns).
+struct MathCells {
+  static constexpr int32_t kOutput = 0;
+
+  // Routines that write kOutput.
+  static constexpr int32_t kRoutineNegate = 9;
+  static constexpr int32_t kRoutineReciprocal = 14;
+  static constexpr int32_t kRoutineSquareRoot = 209;
+  static constexpr int32_t kRoutineRectify = 353;
+  static constexpr int32_t kRoutineInvSquareRoot = 357;
+  static constexpr int32_t kRoutineSine = 358;
+  static constexpr int32_t kRoutineArcSin = 359;
+  static constexpr int32_t kRoutineArcCos = 360;
+  static constexpr int32_t kRoutineArcTan = 361;
+};
+
+// "/" on events: the quotient and the last operands.
+struct DivisionCells {
+  static constexpr int32_t kQuotient = 0;
+  static constexpr int32_t kLastX = 1;
+  static constexpr int32_t kLastY = 2;
+  static constexpr int32_t kRoutineX = 15;  // kLastX, then kQuotient
+  static constexpr int32_t kRoutineY = 16;  // kLastY, then kQuotient
+};
+
+// Modulo (121 on audio; the event form adds its last operands). The remainder goes out on port
+// 1 "Mod" (first), the quotient rounded toward minus infinity on port 0 "Div".
+struct ModuloCells {
+  static constexpr int32_t kRemainder = 0;
+  static constexpr int32_t kQuotient = 1;
+  static constexpr int32_t kLastA = 2;  // event form
+  static constexpr int32_t kLastB = 3;
+  static constexpr int32_t kRemainderPort = 1;
+  static constexpr int32_t kQuotientPort = 0;
+  static constexpr int32_t kRoutineA = 210;  // kLastA, then kRemainder and kQuotient
+  static constexpr int32_t kRoutineB = 211;  // kLastB, then kRemainder and kQuotient
+};
+
+// Rectify/Sign (123 on audio and on events): the magnitude (event port 1, sent first) and the
+// sign (event port 0).
+struct RectifySignCells {
+  static constexpr int32_t kMagnitude = 0;
+  static constexpr int32_t kSign = 1;
+  static constexpr int32_t kMagnitudePort = 1;
+  static constexpr int32_t kSignPort = 0;
+  static constexpr int32_t kRoutine = 354;
+};
+
+// Compare (124) and Compare with equality (125), 1 for true and 0 for false.
+struct CompareCells {
+  static constexpr int32_t kGreater = 0;     // ">"
+  static constexpr int32_t kLessEqual = 1;   // 124: "<="
+  static constexpr int32_t kLess = 1;        // 125: "<"
+  static constexpr int32_t kEqual = 2;       // 125: "="
+  static constexpr int32_t kNotEqual = 3;    // 125: "!="
+};
+
+// Sine/Cosine (130 on audio and on events).
+struct SineCosineCells {
+  static constexpr int32_t kSine = 0;
+  static constexpr int32_t kCosine = 1;
+  static constexpr int32_t kRoutine = 208;  // kSine, then kCosine
+};
+
+// Quantize (134 on audio with an offset input, 375 on audio, and on events).
+struct QuantizeCells {
+  static constexpr int32_t kOutput = 0;  // "Out"
+  static constexpr int32_t kError = 1;   // "Err"
+  static constexpr int32_t kRoutineEvent = 93;
+};
+
+// The event-order module: the value in turn on outputs 0 to 2, each through its own cell.
+struct OrderCells {
+  static constexpr int32_t kOutputs = 3;
+  static constexpr int32_t Output(int32_t k) { return k; }
+  static constexpr int32_t kRoutine = 206;
+};
+
+}  // namespace kernels
