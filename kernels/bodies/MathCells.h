@@ -9,12 +9,16 @@
 namespace kernels {
 
 // Functions of one output: the audio kernels other than those below, and the event handlers
-// of negation, reciprocal, rectification, the roots, the table sine and the inverse
-// trigonometric functions (angles in turns).
+// of negation, reciprocal, rectification, the roots, the table sine, the inverse trigonometric
+// functions (angles in turns), the exponentials and the logarithms.
 struct MathCells {
   static constexpr int32_t kOutput = 0;
 
   // Routines that write kOutput.
+  static constexpr int32_t kRoutineExpLevel = 100;
+  static constexpr int32_t kRoutineExpPitch = 101;
+  static constexpr int32_t kRoutineLogAmplitude = 102;
+  static constexpr int32_t kRoutineLogFrequency = 103;
   static constexpr int32_t kRoutineNegate = 9;
   static constexpr int32_t kRoutineReciprocal = 14;
   static constexpr int32_t kRoutineSquareRoot = 209;
@@ -26,13 +30,29 @@ struct MathCells {
   static constexpr int32_t kRoutineArcTan = 361;
 };
 
-// "/" on events: the quotient and the last operands.
-struct DivisionCells {
-  static constexpr int32_t kQuotient = 0;
+// The event form of "/", the power X^Y and the difference "-": the result and the last
+// operands. Each X routine writes kLastX, each Y routine kLastY, then both compute kResult.
+struct TwoOperandCells {
+  static constexpr int32_t kResult = 0;
   static constexpr int32_t kLastX = 1;
   static constexpr int32_t kLastY = 2;
-  static constexpr int32_t kRoutineX = 15;  // kLastX, then kQuotient
-  static constexpr int32_t kRoutineY = 16;  // kLastY, then kQuotient
+  static constexpr int32_t kRoutineDivX = 15;
+  static constexpr int32_t kRoutineDivY = 16;
+  static constexpr int32_t kRoutineMinusX = 329;
+  static constexpr int32_t kRoutineMinusY = 330;
+  static constexpr int32_t kRoutinePowerX = 355;
+  static constexpr int32_t kRoutinePowerY = 356;
+};
+
+// "X+" on events: A x B + C and the last operands.
+struct MulAddCells {
+  static constexpr int32_t kResult = 0;
+  static constexpr int32_t kLastA = 1;
+  static constexpr int32_t kLastB = 2;
+  static constexpr int32_t kLastC = 3;
+  static constexpr int32_t kRoutineA = 331;  // kLastA, then kResult
+  static constexpr int32_t kRoutineB = 332;
+  static constexpr int32_t kRoutineC = 333;
 };
 
 // Modulo (121 on audio; the event form adds its last operands). The remainder goes out on port

@@ -14,17 +14,20 @@ namespace {
 
 using routines::SendSlot;
 using routines::StoreSend;
+using kernels::MathCells;
+using kernels::MulAddCells;
+using kernels::TwoOperandCells;
 
 template <bool One>
 void ExpLevel(TModulMem* m, int32_t voice, uint32_t bits) {
-  if (!VoiceCells<One>::Writable(m, voice, 0)) return;
-  StoreSend(VoiceCells<One>{m, voice}, 0, 0, static_cast<float>(DecibelToGain(ValueOf(bits))));
+  if (!VoiceCells<One>::Writable(m, voice, MathCells::kOutput)) return;
+  StoreSend(VoiceCells<One>{m, voice}, MathCells::kOutput, 0, static_cast<float>(DecibelToGain(ValueOf(bits))));
 }
 
 template <bool One>
 void ExpPitch(TModulMem* m, int32_t voice, uint32_t bits) {
-  if (!VoiceCells<One>::Writable(m, voice, 0)) return;
-  StoreSend(VoiceCells<One>{m, voice}, 0, 0, static_cast<float>(PitchToHz(ValueOf(bits))));
+  if (!VoiceCells<One>::Writable(m, voice, MathCells::kOutput)) return;
+  StoreSend(VoiceCells<One>{m, voice}, MathCells::kOutput, 0, static_cast<float>(PitchToHz(ValueOf(bits))));
 }
 
 constexpr double kDecibelsPerNeper = 8.685890197753906;
@@ -34,54 +37,58 @@ constexpr float kLogFloor = -300.0f;
 
 template <bool One>
 void LogAmplitude(TModulMem* m, int32_t voice, uint32_t bits) {
-  if (!VoiceCells<One>::Writable(m, voice, 0)) return;
+  if (!VoiceCells<One>::Writable(m, voice, MathCells::kOutput)) return;
   const double x = ValueOf(bits);
   const float y = x <= 0.0 ? kLogFloor : static_cast<float>(std::log(x) * kDecibelsPerNeper);
-  StoreSend(VoiceCells<One>{m, voice}, 0, 0, y);
+  StoreSend(VoiceCells<One>{m, voice}, MathCells::kOutput, 0, y);
 }
 
 template <bool One>
 void LogFrequency(TModulMem* m, int32_t voice, uint32_t bits) {
-  if (!VoiceCells<One>::Writable(m, voice, 0)) return;
+  if (!VoiceCells<One>::Writable(m, voice, MathCells::kOutput)) return;
   const double x = ValueOf(bits);
   const float y = x <= 0.0 ? kLogFloor : static_cast<float>(std::log(x) * kSemitonesPerLn + kPitchOfOneHz);
-  StoreSend(VoiceCells<One>{m, voice}, 0, 0, y);
+  StoreSend(VoiceCells<One>{m, voice}, MathCells::kOutput, 0, y);
 }
 
+// `self` is the operand cell the routine writes.
 template <int32_t self, bool One>
 void Power(TModulMem* m, int32_t voice, uint32_t bits) {
-  if (!VoiceCells<One>::Writable(m, voice, 2)) return;
+  using C = TwoOperandCells;
+  if (!VoiceCells<One>::Writable(m, voice, C::kLastY)) return;
   const VoiceCells<One> s{m, voice};
   s[self] = ValueOf(bits);
-  const double x = s.Get(1);
-  const double y = s.Get(2);
-  StoreSend(s, 0, 0, x == 0.0 && y < 0.0 ? 0.0f : static_cast<float>(std::pow(x, y)));
+  const double x = s.Get(C::kLastX);
+  const double y = s.Get(C::kLastY);
+  StoreSend(s, C::kResult, 0, x == 0.0 && y < 0.0 ? 0.0f : static_cast<float>(std::pow(x, y)));
 }
-template <bool One> void PowerX(TModulMem* m, int32_t v, uint32_t x) { Power<1, One>(m, v, x); }
-template <bool One> void PowerY(TModulMem* m, int32_t v, uint32_t x) { Power<2, One>(m, v, x); }
+template <bool One> void PowerX(TModulMem* m, int32_t v, uint32_t x) { Power<TwoOperandCells::kLastX, One>(m, v, x); }
+template <bool One> void PowerY(TModulMem* m, int32_t v, uint32_t x) { Power<TwoOperandCells::kLastY, One>(m, v, x); }
 
 template <int32_t self, bool One>
 void Minus(TModulMem* m, int32_t voice, uint32_t bits) {
-  if (!VoiceCells<One>::Writable(m, voice, 2)) return;
+  using C = TwoOperandCells;
+  if (!VoiceCells<One>::Writable(m, voice, C::kLastY)) return;
   const VoiceCells<One> s{m, voice};
   s[self] = ValueOf(bits);
-  s[0] = s[1] - s[2];
-  SendSlot(s, 0, 0);
+  s[C::kResult] = s[C::kLastX] - s[C::kLastY];
+  SendSlot(s, 0, C::kResult);
 }
-template <bool One> void MinusX(TModulMem* m, int32_t v, uint32_t x) { Minus<1, One>(m, v, x); }
-template <bool One> void MinusY(TModulMem* m, int32_t v, uint32_t x) { Minus<2, One>(m, v, x); }
+template <bool One> void MinusX(TModulMem* m, int32_t v, uint32_t x) { Minus<TwoOperandCells::kLastX, One>(m, v, x); }
+template <bool One> void MinusY(TModulMem* m, int32_t v, uint32_t x) { Minus<TwoOperandCells::kLastY, One>(m, v, x); }
 
 template <int32_t self, bool One>
 void MulAdd(TModulMem* m, int32_t voice, uint32_t bits) {
-  if (!VoiceCells<One>::Writable(m, voice, 3)) return;
+  using C = MulAddCells;
+  if (!VoiceCells<One>::Writable(m, voice, C::kLastC)) return;
   const VoiceCells<One> s{m, voice};
   s[self] = ValueOf(bits);
-  s[0] = s[1] * s[2] + s[3];
-  SendSlot(s, 0, 0);
+  s[C::kResult] = s[C::kLastA] * s[C::kLastB] + s[C::kLastC];
+  SendSlot(s, 0, C::kResult);
 }
-template <bool One> void MulAddA(TModulMem* m, int32_t v, uint32_t x) { MulAdd<1, One>(m, v, x); }
-template <bool One> void MulAddB(TModulMem* m, int32_t v, uint32_t x) { MulAdd<2, One>(m, v, x); }
-template <bool One> void MulAddC(TModulMem* m, int32_t v, uint32_t x) { MulAdd<3, One>(m, v, x); }
+template <bool One> void MulAddA(TModulMem* m, int32_t v, uint32_t x) { MulAdd<MulAddCells::kLastA, One>(m, v, x); }
+template <bool One> void MulAddB(TModulMem* m, int32_t v, uint32_t x) { MulAdd<MulAddCells::kLastB, One>(m, v, x); }
+template <bool One> void MulAddC(TModulMem* m, int32_t v, uint32_t x) { MulAdd<MulAddCells::kLastC, One>(m, v, x); }
 
 // ---- Saturator 2 ----
 

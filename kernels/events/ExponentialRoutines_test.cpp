@@ -55,8 +55,8 @@ TEST_F(Exponential, SingleInputConversions) {
   for (const Case& c : cases) {
     auto& f = Wired(c.type, 1);
     f.Send(c.routine, c.x, 2);
-    EXPECT_NEAR(f.Cell(0, 2), c.expected, c.tolerance) << c.routine << " " << c.x;
-    EXPECT_EQ(Sent(), std::vector<float>{f.Cell(0, 2)});
+    EXPECT_NEAR(f.Cell(kernels::MathCells::kOutput, 2), c.expected, c.tolerance) << c.routine << " " << c.x;
+    EXPECT_EQ(Sent(), std::vector<float>{f.Cell(kernels::MathCells::kOutput, 2)});
   }
 }
 
@@ -72,7 +72,7 @@ TEST_F(Exponential, HotInputsOfPowerMinusAndMulAdd) {
   EXPECT_EQ(Sent(), std::vector<float>{1024.0f});
   p.Send(kRoutinePowerX, -8.0f);
   p.Send(kRoutinePowerY, 1.0f / 3.0f);
-  EXPECT_TRUE(std::isnan(p.Cell(0)));
+  EXPECT_TRUE(std::isnan(p.Cell(kernels::TwoOperandCells::kResult)));
   Sent();
 
   auto& d = Wired(115, 3);
@@ -85,7 +85,7 @@ TEST_F(Exponential, HotInputsOfPowerMinusAndMulAdd) {
   a.Send(kRoutineMulAddB, 3.0f, 3);
   a.Send(kRoutineMulAddC, 1.0f, 3);
   EXPECT_EQ(Sent(), (std::vector<float>{0.0f, 6.0f, 7.0f}));
-  EXPECT_EQ(a.Cell(0, 0), 0.0f);
+  EXPECT_EQ(a.Cell(kernels::MulAddCells::kResult, 0), 0.0f);
 }
 
 struct Saturator : Exponential {

@@ -30,12 +30,12 @@ inline void StoreAndSend(const VoiceCells<One>& s, int32_t k, int32_t port, doub
   StoreAndSend(s, k, port, static_cast<float>(value));
 }
 
-using kernels::DivisionCells;
 using kernels::MathCells;
 using kernels::ModuloCells;
 using kernels::OrderCells;
 using kernels::RectifySignCells;
 using kernels::SineCosineCells;
+using kernels::TwoOperandCells;
 
 constexpr double kTurnsPerRadian = 0.15915493667125702;
 
@@ -55,21 +55,21 @@ void Reciprocal(TModulMem* m, int32_t voice, uint32_t bits) {
 
 template <bool One>
 void DivX(TModulMem* m, int32_t voice, uint32_t bits) {
-  if (!VoiceCells<One>::Writable(m, voice, DivisionCells::kLastY)) return;
+  if (!VoiceCells<One>::Writable(m, voice, TwoOperandCells::kLastY)) return;
   const VoiceCells<One> s{m, voice};
   const double x = ValueOf(bits);
-  const double y = s.Get(DivisionCells::kLastY);
-  StoreAndSend(s, DivisionCells::kQuotient, 0, y == 0.0 ? 0.0 : x / y);
-  s[DivisionCells::kLastX] = ValueOf(bits);
+  const double y = s.Get(TwoOperandCells::kLastY);
+  StoreAndSend(s, TwoOperandCells::kResult, 0, y == 0.0 ? 0.0 : x / y);
+  s[TwoOperandCells::kLastX] = ValueOf(bits);
 }
 
 template <bool One>
 void DivY(TModulMem* m, int32_t voice, uint32_t bits) {
-  if (!VoiceCells<One>::Writable(m, voice, DivisionCells::kLastY)) return;
+  if (!VoiceCells<One>::Writable(m, voice, TwoOperandCells::kLastY)) return;
   const VoiceCells<One> s{m, voice};
   const double y = ValueOf(bits);
-  StoreAndSend(s, DivisionCells::kQuotient, 0, y == 0.0 ? 0.0 : s.Get(DivisionCells::kLastX) / y);
-  s[DivisionCells::kLastY] = ValueOf(bits);
+  StoreAndSend(s, TwoOperandCells::kResult, 0, y == 0.0 ? 0.0 : s.Get(TwoOperandCells::kLastX) / y);
+  s[TwoOperandCells::kLastY] = ValueOf(bits);
 }
 
 // Remainder (port 1 "Mod") first, then the quotient rounded toward minus infinity (port 0 "Div").

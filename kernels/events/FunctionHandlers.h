@@ -15,8 +15,8 @@ namespace events {
 
 constexpr int32_t kRoutineNegate = kernels::MathCells::kRoutineNegate;
 constexpr int32_t kRoutineReciprocal = kernels::MathCells::kRoutineReciprocal;
-constexpr int32_t kRoutineDivX = kernels::DivisionCells::kRoutineX;
-constexpr int32_t kRoutineDivY = kernels::DivisionCells::kRoutineY;
+constexpr int32_t kRoutineDivX = kernels::TwoOperandCells::kRoutineDivX;
+constexpr int32_t kRoutineDivY = kernels::TwoOperandCells::kRoutineDivY;
 constexpr int32_t kRoutineOrder = kernels::OrderCells::kRoutine;
 constexpr int32_t kRoutineSineCosine = kernels::SineCosineCells::kRoutine;
 constexpr int32_t kRoutineSquareRoot = kernels::MathCells::kRoutineSquareRoot;

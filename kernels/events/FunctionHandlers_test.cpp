@@ -83,18 +83,18 @@ TEST_F(Functions, SingleOutputResultsAtTheirEdges) {
 }
 
 TEST_F(Functions, DivisionKeepsTheLastOperands) {
-  using C = kernels::DivisionCells;
+  using C = kernels::TwoOperandCells;
   auto& d = Wired(114, 3, 1);
   d.Send(kRoutineDivX, 6.0f);  // Y never set
-  EXPECT_EQ(d.Cell(C::kQuotient), 0.0f);
+  EXPECT_EQ(d.Cell(C::kResult), 0.0f);
   d.Send(kRoutineDivY, 3.0f);
-  EXPECT_EQ(d.Cell(C::kQuotient), 2.0f);
+  EXPECT_EQ(d.Cell(C::kResult), 2.0f);
   d.Send(kRoutineDivX, 0.0f);
-  EXPECT_EQ(d.Cell(C::kQuotient), 0.0f);
+  EXPECT_EQ(d.Cell(C::kResult), 0.0f);
   d.Send(kRoutineDivX, -9.0f);
-  EXPECT_EQ(d.Cell(C::kQuotient), -3.0f);
+  EXPECT_EQ(d.Cell(C::kResult), -3.0f);
   d.Send(kRoutineDivY, 0.0f);
-  EXPECT_EQ(d.Cell(C::kQuotient), 0.0f);
+  EXPECT_EQ(d.Cell(C::kResult), 0.0f);
   EXPECT_EQ(d.Cell(C::kLastX), -9.0f);
   EXPECT_EQ(d.Cell(C::kLastY), 0.0f);
 }
