@@ -30,7 +30,8 @@ struct OnePoleF {  // 301: OnePoleCells; in 0 In, 1 F
     const V hp = Round(in - lp);
     io.Put(C::kHighPass, hp);
     const V f = Round(Round(V(io.In(1)) + V(io.Get(C::kFrequency))) * V(io.Rate()));
-    io.PutState(C::kLowPass, Select(f > V(1.0), in, Select(f < V(0.0), V(0.0), Round(hp * f) + lp)));
+    const V lpNext = Select(f < V(0.0), V(0.0), Round(hp * f) + lp);
+    io.PutState(C::kLowPass, Select(f > V(1.0), in, lpNext));
   }
 };
 
@@ -39,7 +40,8 @@ struct Allpass {  // 302: AllpassCells; in 0 In
   static void Tick(Io& io) {
     using C = AllpassCells;
     const V in = io.In(0);
-    const V s = Round(Round((in - V(io.Get(C::kOutput))) * V(io.Get(C::kCoefficient))) + V(io.Get(C::kState)));
+    const V fed = Round((in - V(io.Get(C::kOutput))) * V(io.Get(C::kCoefficient)));
+    const V s = Round(fed + V(io.Get(C::kState)));
     io.PutState(C::kState, s);
     io.PutState(C::kOutput, s - in);
   }

@@ -17,8 +17,8 @@ struct Saturator {  // 360: sign(x) (a - a^2/8), 2 beyond |x| = 4
   }
 };
 
-// Saturator 2 (361): the knee curve at u = In - offset, with bases 5 and 9 so that a zero
-// input gives 0, over Saturator2Cells.
+// Saturator 2 (361) over Saturator2Cells: the knee curve at u = In - offset, with bases
+// compensated for the offset so that a zero input gives 0.
 struct Saturator2 {
   template <class V, class Io>
   static void Tick(Io& io) {
