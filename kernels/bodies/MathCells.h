@@ -78,13 +78,50 @@ struct RectifySignCells {
   static constexpr int32_t kRoutine = 354;
 };
 
-// Compare (124) and Compare with equality (125), 1 for true and 0 for false.
+// Compare (124) and Compare with equality (125) on audio and on events, 1 for true and 0 for
+// false; the event forms keep their last operands.
 struct CompareCells {
   static constexpr int32_t kGreater = 0;     // ">"
   static constexpr int32_t kLessEqual = 1;   // 124: "<="
+  static constexpr int32_t kLastA = 2;       // 124 on events
+  static constexpr int32_t kLastB = 3;
   static constexpr int32_t kLess = 1;        // 125: "<"
   static constexpr int32_t kEqual = 2;       // 125: "="
   static constexpr int32_t kNotEqual = 3;    // 125: "!="
+  static constexpr int32_t kEqualLastA = 4;  // 125 on events
+  static constexpr int32_t kEqualLastB = 5;
+  static constexpr int32_t kRoutineA = 351;       // 124: kLastA, then the outputs
+  static constexpr int32_t kRoutineB = 352;
+  static constexpr int32_t kRoutineEqualA = 212;  // 125: kEqualLastA, then the outputs
+  static constexpr int32_t kRoutineEqualB = 213;
+};
+
+// And, Or, Exor and Not on events: "Out" and its negation "Not", each on the output of its
+// index; the two-input types keep the states of their inputs (integers 0 or 1).
+struct LogicCells {
+  static constexpr int32_t kOutput = 0;  // "Out"
+  static constexpr int32_t kNot = 1;     // "Not"
+  static constexpr int32_t kStateA = 2;
+  static constexpr int32_t kStateB = 3;
+  static constexpr int32_t kRoutineAndA = 110;  // kStateA, then both outputs
+  static constexpr int32_t kRoutineAndB = 111;  // kStateB, then both outputs
+  static constexpr int32_t kRoutineOrA = 112;
+  static constexpr int32_t kRoutineOrB = 113;
+  static constexpr int32_t kRoutineExorA = 114;
+  static constexpr int32_t kRoutineExorB = 115;
+  static constexpr int32_t kRoutineNot = 116;
+};
+
+// Select Max and Select Min on events: the output is held in voice 0's cell; every voice keeps
+// its gate and value.
+struct VoiceSelectCells {
+  static constexpr int32_t kOutput = 0;  // voice 0 only
+  static constexpr int32_t kGate = 1;    // 1 while the voice's gate is on
+  static constexpr int32_t kValue = 2;
+  static constexpr int32_t kRoutineMaxIn = 96;    // kValue, then maybe kOutput
+  static constexpr int32_t kRoutineMaxGate = 97;  // kGate, then maybe kOutput
+  static constexpr int32_t kRoutineMinIn = 98;
+  static constexpr int32_t kRoutineMinGate = 99;
 };
 
 // Sine/Cosine (130 on audio and on events).

@@ -62,8 +62,12 @@ void Power(TModulMem* m, int32_t voice, uint32_t bits) {
   const double y = s.Get(C::kLastY);
   StoreSend(s, C::kResult, 0, x == 0.0 && y < 0.0 ? 0.0f : static_cast<float>(std::pow(x, y)));
 }
-template <bool One> void PowerX(TModulMem* m, int32_t v, uint32_t x) { Power<TwoOperandCells::kLastX, One>(m, v, x); }
-template <bool One> void PowerY(TModulMem* m, int32_t v, uint32_t x) { Power<TwoOperandCells::kLastY, One>(m, v, x); }
+template <bool One> void PowerX(TModulMem* m, int32_t v, uint32_t x) {
+  Power<TwoOperandCells::kLastX, One>(m, v, x);
+}
+template <bool One> void PowerY(TModulMem* m, int32_t v, uint32_t x) {
+  Power<TwoOperandCells::kLastY, One>(m, v, x);
+}
 
 template <int32_t self, bool One>
 void Minus(TModulMem* m, int32_t voice, uint32_t bits) {
@@ -74,8 +78,12 @@ void Minus(TModulMem* m, int32_t voice, uint32_t bits) {
   s[C::kResult] = s[C::kLastX] - s[C::kLastY];
   SendSlot(s, 0, C::kResult);
 }
-template <bool One> void MinusX(TModulMem* m, int32_t v, uint32_t x) { Minus<TwoOperandCells::kLastX, One>(m, v, x); }
-template <bool One> void MinusY(TModulMem* m, int32_t v, uint32_t x) { Minus<TwoOperandCells::kLastY, One>(m, v, x); }
+template <bool One> void MinusX(TModulMem* m, int32_t v, uint32_t x) {
+  Minus<TwoOperandCells::kLastX, One>(m, v, x);
+}
+template <bool One> void MinusY(TModulMem* m, int32_t v, uint32_t x) {
+  Minus<TwoOperandCells::kLastY, One>(m, v, x);
+}
 
 template <int32_t self, bool One>
 void MulAdd(TModulMem* m, int32_t voice, uint32_t bits) {
@@ -86,9 +94,15 @@ void MulAdd(TModulMem* m, int32_t voice, uint32_t bits) {
   s[C::kResult] = s[C::kLastA] * s[C::kLastB] + s[C::kLastC];
   SendSlot(s, 0, C::kResult);
 }
-template <bool One> void MulAddA(TModulMem* m, int32_t v, uint32_t x) { MulAdd<MulAddCells::kLastA, One>(m, v, x); }
-template <bool One> void MulAddB(TModulMem* m, int32_t v, uint32_t x) { MulAdd<MulAddCells::kLastB, One>(m, v, x); }
-template <bool One> void MulAddC(TModulMem* m, int32_t v, uint32_t x) { MulAdd<MulAddCells::kLastC, One>(m, v, x); }
+template <bool One> void MulAddA(TModulMem* m, int32_t v, uint32_t x) {
+  MulAdd<MulAddCells::kLastA, One>(m, v, x);
+}
+template <bool One> void MulAddB(TModulMem* m, int32_t v, uint32_t x) {
+  MulAdd<MulAddCells::kLastB, One>(m, v, x);
+}
+template <bool One> void MulAddC(TModulMem* m, int32_t v, uint32_t x) {
+  MulAdd<MulAddCells::kLastC, One>(m, v, x);
+}
 
 // ---- Saturator 2 ----
 
