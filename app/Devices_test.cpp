@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <string>
 #include <vector>
@@ -36,19 +37,25 @@ uint32_t Type(uint32_t id) {
   return GetDeviceProperty("DeviceDescription", id, d, &size) == 0 ? LoadU32(d + 4) : 0;
 }
 
-TEST(ProgramDevices, StartUpListsJackFirstThenMidiThenTheFileDevice) {
+TEST(ProgramDevices, StartUpListsJackFirstThenMidiThenAlsaThenTheFileDevice) {
   ASSERT_TRUE(StartProgram());
   ASSERT_TRUE(IsDriverLayerInitialized());
   const auto audio = List("AudioDeviceList");
   const auto midi = List("MIDIDeviceList");
-  ASSERT_EQ(audio.size(), 2u);
+  ASSERT_GE(audio.size(), 3u);  // ALSA lists its null PCM even without a sound card
   ASSERT_EQ(midi.size(), 1u);
   EXPECT_EQ(Name(audio[0]), "JACK");
   EXPECT_EQ(Type(audio[0]), kDriverTypeJack);
-  EXPECT_EQ(Name(audio[1]), "File");
-  EXPECT_EQ(Type(audio[1]), kDriverTypeFile);
+  EXPECT_EQ(Name(audio.back()), "File");
+  EXPECT_EQ(Type(audio.back()), kDriverTypeFile);
+  std::vector<std::string> alsa;
+  for (size_t i = 1; i + 1 < audio.size(); ++i) {
+    EXPECT_EQ(Type(audio[i]), kDriverTypeAlsa);
+    alsa.push_back(Name(audio[i]));
+  }
+  EXPECT_NE(std::find(alsa.begin(), alsa.end(), "ALSA null"), alsa.end());
   EXPECT_EQ(Name(midi[0]), "MIDI");
-  EXPECT_LT(audio[0], midi[0]);  // list order: JACK, MIDI, the file device
+  EXPECT_LT(audio[0], midi[0]);  // list order: JACK, MIDI, ALSA, the file device
   EXPECT_LT(midi[0], audio[1]);
   uint32_t def = 0;
   GetDefaultDevice(&def);

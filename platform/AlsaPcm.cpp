@@ -2,8 +2,6 @@
 #include "platform/AlsaPcm.h"
 
 #include <cerrno>
-#include <cstdarg>
-#include <cstdio>
 #include <cstring>
 #include <sys/eventfd.h>
 #include <unistd.h>
@@ -52,19 +50,13 @@ snd_pcm_stream_t Stream(AlsaDirection d) {
   return d == AlsaDirection::kPlayback ? SND_PCM_STREAM_PLAYBACK : SND_PCM_STREAM_CAPTURE;
 }
 
-// The library's own complaints (a PCM name it does not know, a missing card) go to the trace
-// output: the caller reports what failed once, with the error's text.
-void TraceAlsaError(const char* file, int line, const char* function, int err, const char* format, ...) {
-  char text[512];
-  va_list args;
-  va_start(args, format);
-  std::vsnprintf(text, sizeof text, format, args);
-  va_end(args);
-  debugOutput(std::string("ALSA: ") + text);
-}
+// The library's own complaints (a PCM name it does not know, each missing card while it lists
+// the PCMs, a capture file at its end) are dropped: the caller reports what failed once, with
+// the error's text. The handler may run on a stream's thread, where nothing may allocate.
+void DropAlsaError(const char*, int, const char*, int, const char*, ...) {}
 
 void QuietLibrary() {
-  static const bool done = [] { return snd_lib_error_set_handler(&TraceAlsaError) == 0; }();
+  static const bool done = [] { return snd_lib_error_set_handler(&DropAlsaError) == 0; }();
   (void)done;
 }
 
