@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "app/Startup.h"
+#include "platform/MessageBox.h"
+#include "qb/Settings.h"
 #include "platform/JackTestServer.h"
 #include "xj/DriverLayer.h"
 #include "xj/DriverLayerTestSupport.h"
@@ -63,6 +65,32 @@ TEST(ProgramDevices, StartUpListsJackFirstThenMidiThenAlsaThenTheFileDevice) {
   // Start-up builds the list once.
   EXPECT_TRUE(StartProgram());
   EXPECT_EQ(List("AudioDeviceList"), audio);
+}
+
+TEST(ProgramDevices, AStoredAlsaPcmThatTheConfigurationDoesNotListIsListed) {
+  if (IsDriverLayerInitialized()) GTEST_SKIP() << "the device list of this process is built already";
+  VM::QB::CreateSettings(kApplicationName, "");
+  ASSERT_NE(VM::QB::gSettings, nullptr);
+  VM::QB::gSettings->setString("XJ AudioDevice", "ALSA qb_stored_pcm", VM::QB::kWriteUser);
+  VM::QB::gSettings->setString("XJ AudioInputDevice", "JACK", VM::QB::kWriteUser);  // not an ALSA name
+  ASSERT_TRUE(StartProgram());
+  VM::QB::gSettings->deleteValue("XJ AudioDevice", VM::QB::kWriteUser);
+  VM::QB::gSettings->deleteValue("XJ AudioInputDevice", VM::QB::kWriteUser);
+  std::vector<std::string> alsa;
+  for (uint32_t id : FindDevicesOfType(kDriverTypeAlsa)) alsa.push_back(Name(id));
+  EXPECT_EQ(std::count(alsa.begin(), alsa.end(), "ALSA qb_stored_pcm"), 1);
+  EXPECT_EQ(std::count(alsa.begin(), alsa.end(), "ALSA JACK"), 0);
+  // It cannot open (no such PCM): a clear message, no crash.
+  uint32_t id = 0;
+  for (uint32_t candidate : FindDevicesOfType(kDriverTypeAlsa))
+    if (Name(candidate) == "ALSA qb_stored_pcm") id = candidate;
+  platform::RecordingMessageBoxSink sink;
+  platform::ScopedMessageBoxSink scoped(&sink);
+  ASSERT_EQ(AcquireDevice(id, true), 0);
+  EXPECT_EQ(PrimeDevice(id, true), kLMAErrParam);
+  ASSERT_EQ(sink.shown.size(), 1u);
+  EXPECT_EQ(sink.shown[0].text.rfind("Could not open ALSA output device !\n", 0), 0u);
+  EXPECT_EQ(AcquireDevice(id, false), 0);
 }
 
 std::atomic<int> gBlocks{0};

@@ -38,6 +38,13 @@ void ShowError(const char* what, int error) {
   VM::QB::MessageBox(text.c_str(), VM::QB::kButtonsOk, VM::QB::kAnswerNone);
 }
 
+// Why a PCM whose probe accepted no channel count cannot be opened: the open's own reason when
+// there is one.
+int OpenError(const std::string& pcm, platform::AlsaDirection direction) {
+  const int error = platform::ProbeAlsaPcm(pcm, direction, nullptr, 0, 44100, 0).error;
+  return error < 0 ? error : -EINVAL;
+}
+
 // Frames of a latency in milliseconds at a rate: trunc(rate x ms x 0.001), ms at least 1.
 uint32_t LatencyFrames(uint32_t rate, uint32_t ms) {
   return static_cast<uint32_t>(std::trunc(double(rate) * double(std::max<uint32_t>(ms, 1)) * 0.001));
@@ -185,14 +192,8 @@ int32_t LMAAlsaDevice::prime(bool on) {
   }
   if (primed_) return 0;
   uint32_t rate = rate_;
-  int err = 0;
-  if (outChannels_ == 0) {
-    // Nothing the probe accepted: the open's own reason when there is one.
-    err = platform::ProbeAlsaPcm(pcm_, platform::AlsaDirection::kPlayback, kProbeRates, 0, 44100, 0).error;
-    if (err == 0) err = -EINVAL;
-  } else {
-    err = playback_.Open(pcm_, platform::AlsaDirection::kPlayback, outChannels_, rate, outFrames_, kPeriods);
-  }
+  int err = outChannels_ == 0 ? OpenError(pcm_, platform::AlsaDirection::kPlayback)
+                          : playback_.Open(pcm_, platform::AlsaDirection::kPlayback, outChannels_, rate, outFrames_, kPeriods);
   if (err < 0) {
     ShowError("Could not open ALSA output device !\n", err);
     return kLMAErrParam;
@@ -201,9 +202,10 @@ int32_t LMAAlsaDevice::prime(bool on) {
   int32_t result = 0;
   if (inIndex_ >= 0) {
     uint32_t inRate = rate_;
-    err = inChannels_ == 0 ? -EINVAL
-                           : capture_.Open(capturePcms_[size_t(inIndex_)], platform::AlsaDirection::kCapture, inChannels_,
-                                           inRate, outFrames_, kPeriods);
+    const std::string& pcm = capturePcms_[size_t(inIndex_)];
+    err = inChannels_ == 0
+              ? OpenError(pcm, platform::AlsaDirection::kCapture)
+              : capture_.Open(pcm, platform::AlsaDirection::kCapture, inChannels_, inRate, outFrames_, kPeriods);
     if (err == 0 && inRate != rate_) {
       capture_.Close();  // the capture runs at the playback's rate or not at all
       err = -EINVAL;

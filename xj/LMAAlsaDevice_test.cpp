@@ -322,7 +322,7 @@ TEST_F(AlsaDeviceTest, ACaptureThatFailsLeavesTheOutputPlaying) {
   EXPECT_EQ(device.prime(true), kLMAErrParam);
   EXPECT_TRUE(device.isPrimed());
   ASSERT_EQ(sink.shown.size(), 1u);
-  EXPECT_EQ(sink.shown[0].text.rfind("Could not open ALSA input device !\n", 0), 0u) << sink.shown[0].text;
+  EXPECT_EQ(sink.shown[0].text, "Could not open ALSA input device !\n" + platform::AlsaErrorText(-ENOENT));
   ASSERT_TRUE(WaitUntil([&] { return player.calls.load() >= 20; }));
   EXPECT_EQ(player.inCount.load(), 0u);  // the capture PCM took no channel, so no input port
   EXPECT_EQ(device.prime(false), 0);
