@@ -45,11 +45,6 @@ int OpenError(const std::string& pcm, platform::AlsaDirection direction) {
   return error < 0 ? error : -EINVAL;
 }
 
-// Frames of a latency in milliseconds at a rate: trunc(rate x ms x 0.001), ms at least 1.
-uint32_t LatencyFrames(uint32_t rate, uint32_t ms) {
-  return static_cast<uint32_t>(std::trunc(double(rate) * double(std::max<uint32_t>(ms, 1)) * 0.001));
-}
-
 void StoreInRecord(uint8_t* r, int32_t index, const std::string& name) {
   std::memset(r, 0, kInRecordSize);
   StoreU32(r, static_cast<uint32_t>(index));
@@ -362,17 +357,21 @@ int32_t LMAAlsaDevice::sizeBuffer(void* writable, uint32_t* size) {
 int32_t LMAAlsaDevice::getBuffer(void* data, uint32_t* size) {
   return acquired_ ? GetU32(outFrames_, data, size) : kLMAErrParam;
 }
-// 0 frames become 1; beyond kMaxFrames is refused.
-int32_t LMAAlsaDevice::setBuffer(void* data, uint32_t* size) {
-  if (!acquired_ || *size != 4 || LoadU32(data) > kMaxFrames) return kLMAErrParam;
-  return Restart(outFrames_, std::max<uint32_t>(LoadU32(data), 1));
-}
+int32_t LMAAlsaDevice::setBuffer(void* data, uint32_t* size) { return SetFrames(outFrames_, data, *size, false); }
 int32_t LMAAlsaDevice::getInBuffer(void* data, uint32_t* size) {
   return acquired_ ? GetU32(inFrames_, data, size) : kLMAErrParam;
 }
-int32_t LMAAlsaDevice::setInBuffer(void* data, uint32_t* size) {
-  if (!acquired_ || *size != 4 || LoadU32(data) > kMaxFrames) return kLMAErrParam;
-  return Restart(inFrames_, std::max<uint32_t>(LoadU32(data), 1));
+int32_t LMAAlsaDevice::setInBuffer(void* data, uint32_t* size) { return SetFrames(inFrames_, data, *size, false); }
+
+// A restart with frames given as such or as milliseconds (trunc(rate x ms x 0.001), ms at least
+// 1); 0 frames become 1, more than kMaxFrames are refused.
+int32_t LMAAlsaDevice::SetFrames(uint32_t& field, const void* data, uint32_t size, bool milliseconds) {
+  if (!acquired_ || size != 4) return kLMAErrParam;
+  const uint32_t value = LoadU32(data);
+  const double frames =
+      milliseconds ? std::trunc(double(rate_) * double(std::max<uint32_t>(value, 1)) * 0.001) : double(value);
+  if (frames > kMaxFrames) return kLMAErrParam;
+  return Restart(field, std::max<uint32_t>(static_cast<uint32_t>(frames), 1));
 }
 
 int32_t LMAAlsaDevice::sizeLatency(void* writable, uint32_t* size) {
@@ -381,22 +380,12 @@ int32_t LMAAlsaDevice::sizeLatency(void* writable, uint32_t* size) {
 int32_t LMAAlsaDevice::getLatency(void* data, uint32_t* size) {
   return acquired_ ? GetU32(static_cast<uint32_t>(uint64_t(outFrames_) * 1000 / rate_), data, size) : kLMAErrParam;
 }
-int32_t LMAAlsaDevice::setLatency(void* data, uint32_t* size) {
-  if (!acquired_ || *size != 4) return kLMAErrParam;
-  const uint32_t frames = LatencyFrames(rate_, LoadU32(data));
-  if (frames > kMaxFrames) return kLMAErrParam;
-  return Restart(outFrames_, std::max<uint32_t>(frames, 1));
-}
+int32_t LMAAlsaDevice::setLatency(void* data, uint32_t* size) { return SetFrames(outFrames_, data, *size, true); }
 int32_t LMAAlsaDevice::getInLatency(void* data, uint32_t* size) {
   if (!acquired_) return kLMAErrParam;
   return GetU32(static_cast<uint32_t>(std::trunc(double(inFrames_) / rate_ * 1000.0)), data, size);
 }
-int32_t LMAAlsaDevice::setInLatency(void* data, uint32_t* size) {
-  if (!acquired_ || *size != 4) return kLMAErrParam;
-  const uint32_t frames = LatencyFrames(rate_, LoadU32(data));
-  if (frames > kMaxFrames) return kLMAErrParam;
-  return Restart(inFrames_, std::max<uint32_t>(frames, 1));
-}
+int32_t LMAAlsaDevice::setInLatency(void* data, uint32_t* size) { return SetFrames(inFrames_, data, *size, true); }
 
 int32_t LMAAlsaDevice::sizeInList(void* writable, uint32_t* size) {
   return FixedSize(kInRecordSize * (static_cast<uint32_t>(capturePcms_.size()) + 1), false, writable, size);

@@ -47,7 +47,7 @@ class LMAAlsaDevice final : public LMAAudioDevice, private VM::QB::Thread {
   bool RunPeriod();     // one block; false when the stream cannot go on
   void StopThread();
   int32_t Restart(uint32_t& field, uint32_t value);
-  void ChooseInput(int32_t index);
+  int32_t SetFrames(uint32_t& field, const void* data, uint32_t size, bool milliseconds);
 
   std::string portName(uint8_t direction, uint32_t index) const override;
   uint32_t streamFrames() const override { return outFrames_; }

@@ -211,6 +211,8 @@ TEST_F(AlsaDeviceTest, PropertiesLatencyBuffersRestartAndInputChoice) {
     EXPECT_EQ(GetU32Property(device, c.get), c.expected) << (c.set ? c.set : "") << " -> " << c.get;
   }
   EXPECT_EQ(SetU32Property(device, "BufferSize", LMAAlsaDevice::kMaxFrames + 1), kLMAErrParam);
+  EXPECT_EQ(SetU32Property(device, "Latency", 0xFFFFFFFF), kLMAErrParam);
+  EXPECT_EQ(GetU32Property(device, "Latency"), 42u);  // unchanged
   EXPECT_EQ(SetU32Property(device, "SampleRate", 0), kLMAErrParam);
   EXPECT_EQ(SetU32Property(device, "ActiveAudioPort", 0), 0);  // accepted, no effect
 
