@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/Startup.h"
+#include "platform/AlsaPcm.h"
 #include "platform/MessageBox.h"
 #include "qb/Settings.h"
 #include "platform/JackTestServer.h"
@@ -44,7 +45,8 @@ TEST(ProgramDevices, StartUpListsJackFirstThenMidiThenAlsaThenTheFileDevice) {
   ASSERT_TRUE(IsDriverLayerInitialized());
   const auto audio = List("AudioDeviceList");
   const auto midi = List("MIDIDeviceList");
-  ASSERT_GE(audio.size(), 3u);  // ALSA lists its null PCM even without a sound card
+  // ALSA lists its null PCM even without a sound card.
+  ASSERT_GE(audio.size(), platform::AlsaIsAvailable() ? 3u : 2u);
   ASSERT_EQ(midi.size(), 1u);
   EXPECT_EQ(Name(audio[0]), "JACK");
   EXPECT_EQ(Type(audio[0]), kDriverTypeJack);
@@ -55,7 +57,9 @@ TEST(ProgramDevices, StartUpListsJackFirstThenMidiThenAlsaThenTheFileDevice) {
     EXPECT_EQ(Type(audio[i]), kDriverTypeAlsa);
     alsa.push_back(Name(audio[i]));
   }
-  EXPECT_NE(std::find(alsa.begin(), alsa.end(), "ALSA null"), alsa.end());
+  if (platform::AlsaIsAvailable()) {
+    EXPECT_NE(std::find(alsa.begin(), alsa.end(), "ALSA null"), alsa.end());
+  }
   EXPECT_EQ(Name(midi[0]), "MIDI");
   EXPECT_LT(audio[0], midi[0]);  // list order: JACK, MIDI, ALSA, the file device
   EXPECT_LT(midi[0], audio[1]);
@@ -69,6 +73,7 @@ TEST(ProgramDevices, StartUpListsJackFirstThenMidiThenAlsaThenTheFileDevice) {
 
 TEST(ProgramDevices, AStoredAlsaPcmThatTheConfigurationDoesNotListIsListed) {
   if (IsDriverLayerInitialized()) GTEST_SKIP() << "the device list of this process is built already";
+  if (!platform::AlsaIsAvailable()) GTEST_SKIP() << "built without the ALSA library";
   VM::QB::CreateSettings(kApplicationName, "");
   ASSERT_NE(VM::QB::gSettings, nullptr);
   VM::QB::gSettings->setString("XJ AudioDevice", "ALSA qb_stored_pcm", VM::QB::kWriteUser);
