@@ -343,7 +343,10 @@ TEST_F(AlsaDeviceTest, CaptureFillsTheBlockInputsFromTheCapturePcm) {
     text << "</usr/share/alsa/alsa.conf>\n"
          << "pcm.qb_capture { type file slave.pcm null file \"/dev/null\" infile \"" << in << "\" format raw }\n";
   }
-  setenv("ALSA_CONFIG_PATH", conf.c_str(), 1);
+  struct ConfigPath {  // ALSA reads its configuration anew when the path changes
+    explicit ConfigPath(const std::string& path) { setenv("ALSA_CONFIG_PATH", path.c_str(), 1); }
+    ~ConfigPath() { unsetenv("ALSA_CONFIG_PATH"); }
+  } configPath(conf);
   LMAAlsaDevice device("null", {"qb_capture"});
   ASSERT_EQ(device.acquire(true), 0);
   uint8_t record[68] = {};
@@ -361,7 +364,6 @@ TEST_F(AlsaDeviceTest, CaptureFillsTheBlockInputsFromTheCapturePcm) {
   ASSERT_EQ(device.prime(true), 0);
   ASSERT_TRUE(WaitUntil([&] { return player.haveInput.load(std::memory_order_acquire); }));
   EXPECT_EQ(device.prime(false), 0);
-  unsetenv("ALSA_CONFIG_PATH");
   std::remove(in.c_str());
   std::remove(conf.c_str());
   EXPECT_EQ(player.inCount.load(), 1u);
