@@ -34,10 +34,10 @@ set(QUORBEL_LAYERS
   wka
   pxg
   osc  # below app: the application shell installs OSC networking at start-up
+  akai  # below app: the application shell installs the disc library at start-up
   app
   plugin
   panel
-  akai
   tools
   bench)
 
