@@ -1,5 +1,5 @@
 // The sampler medium written from its description.
-#include "DiscImage.h"
+#include "tools/make_disc_image/DiscImage.h"
 
 #include <cstring>
 #include <stdexcept>

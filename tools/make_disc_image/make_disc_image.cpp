@@ -3,7 +3,7 @@
 #include <exception>
 #include <string>
 
-#include "DiscImage.h"
+#include "tools/make_disc_image/DiscImage.h"
 
 int main(int argc, char** argv) {
   if (argc != 2) {
