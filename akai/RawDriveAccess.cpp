@@ -7,10 +7,12 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include "akai/AkaiFormat.h"
+#include "platform/DebugOutput.h"
 #include "platform/Files.h"
 #include "platform/ScsiPassThrough.h"
 #include "qb/Settings.h"
@@ -62,14 +64,24 @@ class ScsiDrive : public IRawDrive {
   ~ScsiDrive() override { ::close(mFd); }
 
   bool ReadCapacity(uint32_t& blockSize, uint64_t& blockCount) override {
-    return mScsi.readCapacity(mFd, blockSize, blockCount).ok();
+    return Check(mScsi.readCapacity(mFd, blockSize, blockCount), "READ CAPACITY");
   }
   bool ReadBlocks(uint32_t blockAddress, void* buffer, uint32_t count,
                   uint32_t blockSize) override {
-    return mScsi.read10(mFd, blockAddress, count, blockSize, buffer).ok();
+    return Check(mScsi.read10(mFd, blockAddress, count, blockSize, buffer), "READ(10)");
   }
 
  private:
+  // Traces a failed request with its cause (no medium, a read error and the like).
+  bool Check(const platform::ScsiResult& r, const char* command) {
+    if (r.ok()) return true;
+    char text[160];
+    std::snprintf(text, sizeof text, "disc drive: %s failed (status %d, errno %d, sense %X/%02X/%02X)",
+                  command, static_cast<int>(r.status), r.systemError, r.senseKey, r.asc, r.ascq);
+    platform::debugOutput(text);
+    return false;
+  }
+
   int mFd;
   platform::ScsiPassThrough mScsi;
 };
@@ -80,7 +92,9 @@ std::unique_ptr<IRawDrive> OpenImage(const std::string& path) {
   struct stat st;
   const off_t end = ::lseek(fd, 0, SEEK_END);
   if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode) || end < 0) {
+    const int error = S_ISDIR(st.st_mode) ? EISDIR : errno;
     ::close(fd);
+    errno = error;
     return nullptr;
   }
   return std::make_unique<ImageDrive>(fd, static_cast<uint64_t>(end));
@@ -98,10 +112,17 @@ std::string BaseName(const std::string& path) {
 }  // namespace
 
 std::unique_ptr<IRawDrive> OpenRawDrive(const RawDriveInfo& drive) {
-  if (drive.kind == DriveKind::image) return OpenImage(drive.devicePath);
-  const int fd = platform::openScsiDevice(drive.devicePath);
-  if (fd < 0) return nullptr;
-  return std::make_unique<ScsiDrive>(fd);
+  std::unique_ptr<IRawDrive> opened;
+  if (drive.kind == DriveKind::image) {
+    opened = OpenImage(drive.devicePath);
+  } else if (const int fd = platform::openScsiDevice(drive.devicePath); fd >= 0) {
+    opened = std::make_unique<ScsiDrive>(fd);
+  }
+  if (!opened) {
+    platform::debugOutput("disc drive: cannot open " + drive.devicePath + ": " +
+                          platform::lastErrorText());
+  }
+  return opened;
 }
 
 std::vector<std::string> ConfiguredDiscImages() {
@@ -137,7 +158,11 @@ bool RawDriveAccess::EnumerateDrives() {
   for (const platform::ScsiDeviceEntry& entry :
        platform::listScsiDevices("/sys", platform::defaultMountTable())) {
     const int fd = platform::openScsiDevice(entry.devicePath);
-    if (fd < 0) continue;  // no access (permissions) or gone
+    if (fd < 0) {  // no access (permissions) or gone
+      platform::debugOutput("disc drive: " + entry.devicePath + " passed over: " +
+                            platform::errorText(-fd));
+      continue;
+    }
     RawDriveInfo d;
     d.devicePath = entry.devicePath;
     d.vendor = entry.vendor;

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -11,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "akai/AkaiTestSupport.h"
+#include "platform/DebugOutput.h"
 #include "qb/Settings.h"
 
 namespace akai {
@@ -90,6 +92,8 @@ TEST(RawDriveAccess, ADriveThatCannotBeOpenedFailsItsReads) {
   RawDriveInfo node;
   node.devicePath = "/dev/no-such-sr9";
   drive.AddDrive(node);
+  std::vector<std::string> traces;
+  platform::setDebugOutputSink([&](std::string_view t) { traces.emplace_back(t); });
   for (int i = 0; i < 2; ++i) {
     drive.SelectDrive(i);
     uint8_t out[16];
@@ -98,6 +102,14 @@ TEST(RawDriveAccess, ADriveThatCannotBeOpenedFailsItsReads) {
     EXPECT_FALSE(drive.HasAkaiSignature());
     EXPECT_EQ(drive.PendingError(), 0);
   }
+  platform::setDebugOutputSink({});
+  ASSERT_FALSE(traces.empty());
+  EXPECT_NE(std::find(traces.begin(), traces.end(),
+                      "disc drive: cannot open /no/such/image.img: No such file or directory"),
+            traces.end());
+  EXPECT_NE(std::find(traces.begin(), traces.end(),
+                      "disc drive: cannot open /dev/no-such-sr9: No such file or directory"),
+            traces.end());
 }
 
 TEST(RawDriveAccess, SelectionAndTheScannedDrive) {

@@ -35,8 +35,10 @@ int fakeIoctl(int descriptor, unsigned long request, void* argument) {
   gDevice->headers.push_back(*h);
   gDevice->commands.emplace_back(h->cmdp, h->cmdp + h->cmd_len);
   if (gDevice->result < 0) return errno = gDevice->error, -1;
-  std::memcpy(h->dxferp, gDevice->reply.data(), std::min<size_t>(gDevice->reply.size(), h->dxfer_len));
-  std::memcpy(h->sbp, gDevice->sense.data(), std::min<size_t>(gDevice->sense.size(), h->mx_sb_len));
+  if (!gDevice->reply.empty())
+    std::memcpy(h->dxferp, gDevice->reply.data(), std::min<size_t>(gDevice->reply.size(), h->dxfer_len));
+  if (!gDevice->sense.empty())
+    std::memcpy(h->sbp, gDevice->sense.data(), std::min<size_t>(gDevice->sense.size(), h->mx_sb_len));
   h->sb_len_wr = static_cast<unsigned char>(gDevice->sense.size());
   h->status = gDevice->status;
   h->host_status = gDevice->hostStatus;
