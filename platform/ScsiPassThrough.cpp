@@ -168,6 +168,17 @@ std::string fixedWidth(std::string text, size_t width) {
   return text;
 }
 
+// The node and texts of a device from its sysfs device folder.
+ScsiDeviceEntry deviceEntry(const std::string& name, const std::string& deviceFolder, int type) {
+  ScsiDeviceEntry d;
+  d.devicePath = "/dev/" + name;
+  d.vendor = fixedWidth(readLine(deviceFolder + "vendor"), 8);
+  d.product = fixedWidth(readLine(deviceFolder + "model"), 16);
+  d.revision = fixedWidth(readLine(deviceFolder + "rev"), 4);
+  d.deviceType = type;
+  return d;
+}
+
 bool hasEntries(const std::string& folder) {
   DirectoryListing listing;
   DirectoryEntry entry;
@@ -229,13 +240,26 @@ std::vector<ScsiDeviceEntry> listScsiDevices(const std::string& sysRoot,
       }
       if (inUse) continue;
     }
-    ScsiDeviceEntry d;
-    d.devicePath = "/dev/" + name;
-    d.vendor = fixedWidth(readLine(base + "device/vendor"), 8);
-    d.product = fixedWidth(readLine(base + "device/model"), 16);
-    d.revision = fixedWidth(readLine(base + "device/rev"), 4);
-    d.deviceType = type;
-    devices.push_back(std::move(d));
+    devices.push_back(deviceEntry(name, base + "device/", type));
+  }
+
+  // Generic nodes of devices that have no block device (no sr or sd driver bound); a device
+  // with one is listed (or left out) through that block device above.
+  const std::string genericFolder = sysRoot + "/class/scsi_generic/";
+  std::vector<std::string> generic;
+  DirectoryListing sg;
+  if (sg.open(genericFolder)) {
+    DirectoryEntry entry;
+    while (sg.next(entry)) generic.push_back(entry.name);
+  }
+  std::sort(generic.begin(), generic.end());
+  for (const std::string& name : generic) {
+    const std::string base = genericFolder + name + "/device/";
+    if (hasEntries(base + "block")) continue;
+    const std::string typeText = readLine(base + "type");
+    const int type = typeText.empty() ? -1 : std::atoi(typeText.c_str());
+    if (type != 0 && type != 5) continue;
+    devices.push_back(deviceEntry(name, base, type));
   }
   return devices;
 }

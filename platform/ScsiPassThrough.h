@@ -90,7 +90,8 @@ struct ScsiDeviceEntry {
 };
 // The block devices of types 0 and 5 under `sysRoot` ("/sys"), in name order: CD-ROMs, and disks
 // of which neither the disk nor a partition is mounted (by the mount table given) nor held by
-// another device (device mapper, RAID).
+// another device (device mapper, RAID); then the generic (sg) nodes of types 0 and 5 that have
+// no block device.
 std::vector<ScsiDeviceEntry> listScsiDevices(const std::string& sysRoot,
                                              const std::string& mountTable);
 

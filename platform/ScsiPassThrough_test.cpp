@@ -181,10 +181,23 @@ TEST(ScsiDeviceList, ListsCdRomsAndDisksNotInUse) {
   std::ofstream(root / "class/block/sdc/sdc1/holders/dm-0") << "";
   device("st0", "1", "TAPE", "TAPE");
   fs::create_directories(root / "class/block/loop0");
+  // Generic nodes: one of sda (seen through its block device), one without a block device.
+  auto generic = [&](const std::string& name, const char* type, const char* blockName) {
+    const fs::path d = root / "class/scsi_generic" / name / "device";
+    fs::create_directories(d);
+    if (blockName != nullptr) fs::create_directories(d / "block" / blockName);
+    std::ofstream(d / "type") << type << "\n";
+    std::ofstream(d / "vendor") << "GEN\n";
+    std::ofstream(d / "model") << name << "\n";
+    std::ofstream(d / "rev") << "2\n";
+  };
+  generic("sg0", "0", "sda");
+  generic("sg1", "5", nullptr);
+  generic("sg2", "3", nullptr);  // a processor device
   std::ofstream(root / "mounts") << "/dev/sda1 / ext4 rw 0 0\nproc /proc proc rw 0 0\n";
 
   const auto list = listScsiDevices(root.string(), (root / "mounts").string());
-  ASSERT_EQ(list.size(), 2u);
+  ASSERT_EQ(list.size(), 3u);
   EXPECT_EQ(list[0].devicePath, "/dev/sdb");
   EXPECT_EQ(list[0].deviceType, 0);
   EXPECT_EQ(list[0].vendor, "USB     ");
@@ -192,6 +205,8 @@ TEST(ScsiDeviceList, ListsCdRomsAndDisksNotInUse) {
   EXPECT_EQ(list[0].revision, "1.0 ");
   EXPECT_EQ(list[1].devicePath, "/dev/sr0");
   EXPECT_EQ(list[1].deviceType, 5);
+  EXPECT_EQ(list[2].devicePath, "/dev/sg1");
+  EXPECT_EQ(list[2].product, "sg1             ");
   fs::remove_all(root);
 
   EXPECT_TRUE(listScsiDevices("/no/such/sysfs", "/no/such/mounts").empty());
