@@ -21,6 +21,8 @@ namespace akai {
 namespace {
 
 constexpr int kImageSettingCount = 8;
+constexpr uint32_t kMinBlockSize = 256;
+constexpr uint32_t kMaxBlockSize = 65536;
 constexpr size_t kImageProductLength = 16;
 
 // A disc-image file: a raw copy of the medium, read in 2048-byte blocks. A partial last block
@@ -232,7 +234,13 @@ uint32_t RawDriveAccess::ReadCapacity() {
   IRawDrive* device = Device();
   uint32_t size = 0;
   uint64_t count = 0;
-  if (device == nullptr || !device->ReadCapacity(size, count) || size == 0) return 0;
+  if (device == nullptr || !device->ReadCapacity(size, count)) return 0;
+  // A block size a device cannot have would size the bounce block from a bad answer.
+  if (size < kMinBlockSize || size > kMaxBlockSize) {
+    platform::debugOutput("disc drive: " + drive->devicePath + " reports a block size of " +
+                          std::to_string(size) + " bytes");
+    return 0;
+  }
   drive->blockSize = size;
   drive->blockCount = count;
   return size;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <numeric>
@@ -62,6 +63,50 @@ TEST(RawDriveAccess, ReadsOutsideTheMediumFail) {
   EXPECT_FALSE(drive.ReadBytes(out, 4096, 9 * 2048));
   EXPECT_FALSE(drive.ReadBytes(out, 1, uint64_t{1} << 50));
   EXPECT_EQ(drive.MediumSize(), 10u * 2048);
+}
+
+// A drive that answers READ CAPACITY with the block size given.
+class OddDriveAccess : public RawDriveAccess {
+ public:
+  explicit OddDriveAccess(uint32_t blockSize) : mBlockSize(blockSize) {
+    AddDrive(RawDriveInfo{});
+    SelectDrive(0);
+  }
+
+ protected:
+  std::unique_ptr<IRawDrive> Open(const RawDriveInfo&) override {
+    struct Drive : IRawDrive {
+      uint32_t size;
+      bool ReadCapacity(uint32_t& blockSize, uint64_t& blockCount) override {
+        blockSize = size;
+        blockCount = 100;
+        return true;
+      }
+      bool ReadBlocks(uint32_t, void* buffer, uint32_t count, uint32_t blockSize) override {
+        std::memset(buffer, 0x5A, uint64_t{count} * blockSize);
+        return true;
+      }
+    };
+    auto d = std::make_unique<Drive>();
+    d->size = mBlockSize;
+    return d;
+  }
+
+ private:
+  uint32_t mBlockSize;
+};
+
+TEST(RawDriveAccess, BlockSizesADeviceCannotHaveAreRefused) {
+  for (uint32_t size : {0u, 255u, 65537u, 0x80000000u}) {
+    OddDriveAccess drive(size);
+    uint8_t out[16];
+    EXPECT_EQ(drive.ReadCapacity(), 0u) << size;
+    EXPECT_FALSE(drive.ReadBytes(out, 16, 0)) << size;
+  }
+  OddDriveAccess drive(2352);  // not a divisor of 8192: every range goes through the bounce block
+  std::vector<uint8_t> out(8192);
+  EXPECT_TRUE(drive.ReadBytes(out.data(), 8192, 16384));
+  EXPECT_EQ(out.back(), 0x5A);
 }
 
 TEST(RawDriveAccess, WithoutACurrentDriveEveryRequestLeavesError8) {

@@ -179,6 +179,17 @@ ScsiDeviceEntry deviceEntry(const std::string& name, const std::string& deviceFo
   return d;
 }
 
+// The entry names of a folder in name order (none when it cannot be read).
+std::vector<std::string> sortedNames(const std::string& folder) {
+  std::vector<std::string> names;
+  DirectoryListing listing;
+  DirectoryEntry entry;
+  if (listing.open(folder))
+    while (listing.next(entry)) names.push_back(entry.name);
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
 bool hasEntries(const std::string& folder) {
   DirectoryListing listing;
   DirectoryEntry entry;
@@ -206,17 +217,10 @@ std::set<std::string> mountedDeviceNames(const std::string& mountTable) {
 std::vector<ScsiDeviceEntry> listScsiDevices(const std::string& sysRoot,
                                              const std::string& mountTable) {
   const std::string blockFolder = sysRoot + "/class/block/";
-  std::vector<std::string> names;
-  DirectoryListing listing;
-  if (listing.open(blockFolder)) {
-    DirectoryEntry entry;
-    while (listing.next(entry)) names.push_back(entry.name);
-  }
-  std::sort(names.begin(), names.end());
   const std::set<std::string> mounted = mountedDeviceNames(mountTable);
 
   std::vector<ScsiDeviceEntry> devices;
-  for (const std::string& name : names) {
+  for (const std::string& name : sortedNames(blockFolder)) {
     const std::string base = blockFolder + name + "/";
     if (entryExists(base + "partition")) continue;  // partitions are seen through their disk
     const std::string typeText = readLine(base + "device/type");
@@ -246,14 +250,7 @@ std::vector<ScsiDeviceEntry> listScsiDevices(const std::string& sysRoot,
   // Generic nodes of devices that have no block device (no sr or sd driver bound); a device
   // with one is listed (or left out) through that block device above.
   const std::string genericFolder = sysRoot + "/class/scsi_generic/";
-  std::vector<std::string> generic;
-  DirectoryListing sg;
-  if (sg.open(genericFolder)) {
-    DirectoryEntry entry;
-    while (sg.next(entry)) generic.push_back(entry.name);
-  }
-  std::sort(generic.begin(), generic.end());
-  for (const std::string& name : generic) {
+  for (const std::string& name : sortedNames(genericFolder)) {
     const std::string base = genericFolder + name + "/device/";
     if (hasEntries(base + "block")) continue;
     const std::string typeText = readLine(base + "type");
