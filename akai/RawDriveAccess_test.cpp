@@ -240,5 +240,22 @@ TEST_F(DriveListTest, ImagesFromTheSettingsAndTheEnvironmentBecomeDrives) {
   EXPECT_EQ(drive.Drives().size(), count);
 }
 
+TEST_F(DriveListTest, AGeneratedImageFileReadsThroughTheImageDrive) {
+  ::setenv("QUORBEL_DISC_IMAGES", testing::DiscImagePath("good").c_str(), 1);
+  RawDriveAccess drive;
+  drive.EnumerateDrives();
+  ASSERT_FALSE(drive.Drives().empty());
+  EXPECT_EQ(drive.Drives().back().product, "good.img");
+  drive.SelectDrive(static_cast<int>(drive.Drives().size()) - 1);
+  EXPECT_TRUE(drive.HasAkaiSignature());
+  std::vector<DiscPartition> parts;
+  ASSERT_EQ(AkaiScanPartitions(drive, parts), kAkaiOk);
+  ASSERT_EQ(parts.size(), 2u);
+  BlockReader reader(drive);
+  DiscSample s;
+  EXPECT_EQ(AkaiLoadSample(reader, parts[1].volumes[0], "BASS-R", true, s), kAkaiOk);
+  EXPECT_EQ(s.frameCount, 3000u);
+}
+
 }  // namespace
 }  // namespace akai
