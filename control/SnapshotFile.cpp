@@ -191,6 +191,10 @@ void Apply(TInstr& instr, const Staging& st, int32_t version) {
     bank->mMinUnisonVoices[s] = e.minUnison;
     bank->mUsed[s] = e.used;
     bank->mSpread[s] = e.spread;
+    // A file carries no note shift, tuning or tempo: a loaded slot has none of its own.
+    bank->mNoteShift[s] = 0;
+    bank->mTuning[s] = 0;
+    if (bank->mpTempo) bank->mpTempo[s] = -1.0f;
   }
   const int32_t b = bank->mNumber;
   for (const StagedValues& v : st.values) {

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 #include <fstream>
@@ -210,8 +211,10 @@ TEST_F(SnapshotFile, OldVersionsConvert) {
     f.Word(1);
     f.out.WriteString(TStr("old"));
     f.Word(packed).Word(1).Word(Key(fader, 2000)).Word(c.word);
+    instr->GetCurrentBank()->mNoteShift[4] = 7;  // left by a deleted snapshot
     EXPECT_EQ(Read(*instr, f.Bytes(), 4, false), 1);
     const TSnapBank& b = *instr->GetCurrentBank();
+    EXPECT_EQ(b.mNoteShift[4], 0);
     EXPECT_EQ(b.mSnapName[4], TStr("old"));
     EXPECT_EQ(b.mUnisonVoices[4], 2);
     EXPECT_EQ(b.mMinUnisonVoices[4], 1);
@@ -235,6 +238,34 @@ TEST_F(SnapshotFile, UnknownModulesAreSkipped) {
   EXPECT_EQ(fader->mpCtrlParam->mpBankValues[0], 0.7f);
   EXPECT_EQ(fader->mpCtrlParam->mpBankValues[1], 0.8f);
   EXPECT_EQ(xy->mpCtrlParam->mpBankValues[0], TCtrlParam::kNoValue);
+}
+
+// Before version 346 a repeated identifier names the next module of the legacy table.
+TEST_F(SnapshotFile, OldFilesResolveRepeatedIdentifiers) {
+  TSModul* second = Control(kCtrlFader, im);
+  Build();
+  instr->AddLegacyCtrlId(fader->mId, fader);
+  instr->AddLegacyCtrlId(fader->mId, second);
+  instr->AddLegacyCtrlId(fader->mId, second);  // a module enters once
+  ASSERT_EQ(instr->LegacyCtrlIds().size(), 2u);
+  const float a = fader->mpCtrlParam->StepToPosition(32);
+  const float b = fader->mpCtrlParam->StepToPosition(96);
+  for (int32_t version : {345, 349}) {
+    SCOPED_TRACE(version);
+    EnsembleReset();
+    std::fill_n(second->mpCtrlParam->mppBank[0], TCtrlParam::kBankSlots, TCtrlParam::kNoValue);
+    FileBuilder f(version);
+    f.Word(1).Entry("old", 1, 1, 0.05f).Word(3);
+    f.Word(Key(fader, 2000)).Float(a).Word(Key(fader, 2000)).Float(b).Word(Key(fader, 2000)).Float(0.5f);
+    EXPECT_EQ(Read(*instr, f.Bytes(), 0, false), 1);
+    if (version == 345) {
+      EXPECT_EQ(fader->mpCtrlParam->mpBankValues[0], a);
+      EXPECT_EQ(second->mpCtrlParam->mpBankValues[0], b);
+    } else {
+      EXPECT_EQ(fader->mpCtrlParam->mpBankValues[0], 0.5f) << "every record goes to the first module";
+      EXPECT_EQ(second->mpCtrlParam->mpBankValues[0], TCtrlParam::kNoValue);
+    }
+  }
 }
 
 TEST_F(SnapshotFile, ForeignAndNewerFilesAreRefused) {
