@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <limits>
 #include <map>
+#include <unordered_map>
 #include <vector>
 
 #include "base/MessageBox.h"
@@ -136,15 +137,23 @@ struct Staging {
   std::vector<StagedValues> values;
 };
 
-// The panel control a record's identifier names, or null. Two-value records match XY and Multi
+// The panel controls by identifier, the first of each: two-value records match XY and Multi
 // Picture only, one-value records every other control.
-TSModul* FindControl(const TInstr& instr, int32_t identifier, bool twoValue) {
-  for (int32_t i = 0; i < instr.GetPanelControlCount(); ++i) {
-    TSModul* m = instr.GetPanelControl(i);
-    if (m != nullptr && SnapshotIdentifier(*m) == identifier && IsTwoValueType(m->mType) == twoValue) return m;
+class ControlIndex {
+ public:
+  explicit ControlIndex(const TInstr& instr) {
+    for (int32_t i = 0; i < instr.GetPanelControlCount(); ++i)
+      if (TSModul* m = instr.GetPanelControl(i)) mControls[IsTwoValueType(m->mType)].try_emplace(SnapshotIdentifier(*m), m);
   }
-  return nullptr;
-}
+  TSModul* Find(int32_t identifier, bool twoValue) const {
+    const auto& map = mControls[twoValue];
+    const auto it = map.find(identifier);
+    return it != map.end() ? it->second : nullptr;
+  }
+
+ private:
+  std::unordered_map<int32_t, TSModul*> mControls[2];
+};
 
 // The k-th module (k from 1) of the legacy identifier table with the identifier, when it is
 // still one of the instrument's panel controls.
@@ -302,6 +311,7 @@ int32_t SnapshotOperations::ReadSnapshots(TInstr& instr, TInOut& stream, int32_t
   }
 
   const int32_t records = in.Count(kModuleRecordBytes);
+  const ControlIndex controls(instr);
   std::map<int32_t, int32_t> seen;  // old files: records so far per identifier
   for (int32_t r = 0; r < records; ++r) {
     const int32_t key = in.Word();
@@ -317,8 +327,8 @@ int32_t SnapshotOperations::ReadSnapshots(TInstr& instr, TInOut& stream, int32_t
       m = FindLegacyControl(instr, identifier, occurrence);
       if (m != nullptr && IsTwoValueType(m->mType) != twoKey) m = nullptr;
     } else {
-      m = FindControl(instr, key - kTwoValueKey, true);
-      if (m == nullptr) m = FindControl(instr, key - kOneValueKey, false);
+      m = controls.Find(key - kTwoValueKey, true);
+      if (m == nullptr) m = controls.Find(key - kOneValueKey, false);
     }
     const bool two = m != nullptr ? IsTwoValueType(m->mType) : twoKey;
     const int32_t more = n > 0 ? n - 1 : 0;
