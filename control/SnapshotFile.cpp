@@ -145,19 +145,19 @@ class ControlIndex {
     for (int32_t i = 0; i < instr.GetPanelControlCount(); ++i)
       if (TSModul* m = instr.GetPanelControl(i)) mControls[IsTwoValueType(m->mType)].try_emplace(SnapshotIdentifier(*m), m);
   }
-  TSModul* Find(int32_t identifier, bool twoValue) const {
+  TSModul* Find(int64_t identifier, bool twoValue) const {
     const auto& map = mControls[twoValue];
     const auto it = map.find(identifier);
     return it != map.end() ? it->second : nullptr;
   }
 
  private:
-  std::unordered_map<int32_t, TSModul*> mControls[2];
+  std::unordered_map<int64_t, TSModul*> mControls[2];
 };
 
 // The k-th module (k from 1) of the legacy identifier table with the identifier, when it is
 // still one of the instrument's panel controls.
-TSModul* FindLegacyControl(const TInstr& instr, int32_t identifier, int32_t k) {
+TSModul* FindLegacyControl(const TInstr& instr, int64_t identifier, int32_t k) {
   int32_t seen = 0;
   for (const auto& [id, module] : instr.LegacyCtrlIds()) {
     if (id != identifier + kSnapshotIdBase || ++seen != k) continue;
@@ -312,14 +312,15 @@ int32_t SnapshotOperations::ReadSnapshots(TInstr& instr, TInOut& stream, int32_t
 
   const int32_t records = in.Count(kModuleRecordBytes);
   const ControlIndex controls(instr);
-  std::map<int32_t, int32_t> seen;  // old files: records so far per identifier
+  std::map<int64_t, int32_t> seen;  // old files: records so far per identifier
   for (int32_t r = 0; r < records; ++r) {
     const int32_t key = in.Word();
     const int32_t first = in.Word();
     // Two-value keys lie at or above the floor (module ids count from 0); the two-value
     // reading is tried first.
     const bool twoKey = key >= kTwoValueKeyFloor;
-    const int32_t identifier = twoKey ? key - kTwoValueKey : key - kOneValueKey;
+    // (In 64 bits: a key from a file may lie anywhere.)
+    const int64_t identifier = static_cast<int64_t>(key) - (twoKey ? kTwoValueKey : kOneValueKey);
     TSModul* m = nullptr;
     int32_t occurrence = 1;
     if (version < kLegacyIdVersion) occurrence = ++seen[identifier];
@@ -327,8 +328,8 @@ int32_t SnapshotOperations::ReadSnapshots(TInstr& instr, TInOut& stream, int32_t
       m = FindLegacyControl(instr, identifier, occurrence);
       if (m != nullptr && IsTwoValueType(m->mType) != twoKey) m = nullptr;
     } else {
-      m = controls.Find(key - kTwoValueKey, true);
-      if (m == nullptr) m = controls.Find(key - kOneValueKey, false);
+      m = controls.Find(static_cast<int64_t>(key) - kTwoValueKey, true);
+      if (m == nullptr) m = controls.Find(static_cast<int64_t>(key) - kOneValueKey, false);
     }
     const bool two = m != nullptr ? IsTwoValueType(m->mType) : twoKey;
     const int32_t more = n > 0 ? n - 1 : 0;
