@@ -188,6 +188,21 @@ TEST_F(SnapshotFile, FilesThatDoNotFitAsk) {
   }
 }
 
+// Yes without a free bank loads nothing: the current bank keeps what it has.
+TEST_F(SnapshotFile, ANewBankThatCannotBeMadeLoadsNothing) {
+  Fill(0, {0, 1});
+  const std::vector<uint8_t> file = Write(*instr, false);
+  for (int32_t b = 1; b < TInstr::kBanks; ++b) instr->CreateBank(false);
+  Fill(0, {127});
+  boxes.answers = {MessageAnswer::Yes};
+  EXPECT_EQ(Read(*instr, file, 127, false), 0);
+  ASSERT_EQ(boxes.shown.size(), 2u);
+  EXPECT_EQ(boxes.shown[1].text, "No free bank in instrument.");
+  EXPECT_EQ(instr->GetSnapshotName(0), TStr("S0"));
+  EXPECT_EQ(instr->GetSnapshotName(127), TStr("S127"));
+  EXPECT_EQ(instr->CountUsedSnapshots(), 3);
+}
+
 // Versions 341 and older pack each entry into one word; 319 and older store integer steps,
 // a Fader's below 260 without the factor 1000.
 TEST_F(SnapshotFile, OldVersionsConvert) {
@@ -366,6 +381,7 @@ TEST_F(SnapshotFile, SaveAndOpenThroughAFile) {
   EXPECT_EQ(instr->GetSnapshotName(2), TStr("S0"));
   EXPECT_EQ(instr->GetSnapshotName(3), TStr("S1"));
   EXPECT_THROW(instr->OpenSnapshots(VM::QB::FileName(folder / "missing.ssf")), TMessageError);
+  EXPECT_THROW(instr->SaveSnapshots(VM::QB::FileName(folder / "no/such/folder/x.ssf")), TMessageError);
   instr->OpenSnapshots();  // no dialogs installed: nothing chosen, nothing read
   EXPECT_EQ(instr->CountUsedSnapshots(), 4);
 }
