@@ -7,29 +7,15 @@
 #include <memory>
 #include <vector>
 
-#include "app/Startup.h"
+#include "app/fuzz/FuzzStartup.h"
 #include "io/TInOut.h"
-#include "platform/MessageBox.h"
 #include "structure/ModuleTree.h"
 #include "structure/TEnsemble.h"
 #include "structure/TInstr.h"
 #include "structure/TSModul.h"
 
-namespace {
-
-// Answers every question with OK, which loads a file that does not fit into the current bank.
-class QuietSink : public platform::MessageBoxSink {
- public:
-  platform::MessageAnswer show(const platform::MessageBoxRequest&) override { return platform::MessageAnswer::Ok; }
-};
-
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static const bool started = (app::StartProgram(), true);
-  static QuietSink sink;
-  static platform::ScopedMessageBoxSink quiet(&sink);
-  (void)started;
+  fuzz::StartQuietly();
   if (size > (1u << 20)) return 0;
   std::vector<uint8_t> bytes(data, data + size);
   auto ensemble = std::make_unique<TEnsemble>(nullptr);
@@ -38,6 +24,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   MemoryFile stream;
   stream.openBuffer(1, bytes.data(), static_cast<unsigned>(bytes.size()));
   try {
+    // From slot 120; OK to the question loads into the current bank, dropping what does not fit.
     im->mpInstr->ReadSnapshots(stream, 120, true);
   } catch (const std::exception&) {
   }
