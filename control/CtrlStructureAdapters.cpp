@@ -6,6 +6,7 @@
 #include <iterator>
 
 #include "control/CtrlModuleOperations.h"
+#include "control/SnapshotFile.h"
 #include "control/Snapshots.h"
 #include "control/TCtrlParam.h"
 #include "structure/ModuleAccessors.h"
@@ -145,4 +146,5 @@ void InstallControlServices() {
   SetCtrlModuleOps(&gModuleOps);
   SetCtrlParamWords(&gParamWords);
   SetSnapshotOperations(&gSnapshotOps);
+  SnapshotFileType();  // registered when the file-type table lacks it
 }

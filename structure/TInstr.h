@@ -22,6 +22,9 @@ class IBmp;
 struct TModulMem;
 class TShared;
 struct PanelPicture;
+namespace VM::QB {
+class FileName;
+}
 
 // Stubs (answer "nothing" until their subsystem lands):
 // - the MIDI source handlers belong to the control code, which installs them
@@ -286,6 +289,62 @@ class TInstr {
   void DeleteBank(int32_t bank);
   void SelectBank(int32_t bank, bool undoable);
   void SetBankName(const TStr& name);
+  // Group "Clone Bank": a new bank with the current bank's used slots, made current.
+  void CloneBank();
+
+  // ---- Snapshot slot editing ----
+  // First free slot of the current bank from 0; 129 when it is full.
+  int32_t FirstFreeSlot() const;
+  // Over the banks in bank order up to the first missing one: the first free slot of the first
+  // bank that has one (FindFreeSlotAnyBank) or that bank's number (FindBankWithFreeSlot); -1
+  // when no bank exists or the fewer than 16 banks are full, -2 when all 16 banks are full.
+  int32_t FindFreeSlotAnyBank() const;
+  int32_t FindBankWithFreeSlot() const;
+  // Decides the store mode (mStoreMode, also answered) for a store, append or insert at slot;
+  // a full bank asks what to do and may change the slot.
+  int32_t PrepareStoreSlot(int32_t& slot, bool insert);
+  // Group "Insert Snapshot" / "Append Snapshot" in the mode PrepareStoreSlot left; the slot
+  // stored, or 0 when nothing was.
+  int32_t InsertSnapshot(int32_t slot, const TStr& name);
+  int32_t AppendSnapshot(int32_t slot, const TStr& name);
+  void CopySnapshot(int32_t sourceBank, int32_t sourceSlot, int32_t targetBank, int32_t targetSlot);
+  // A free slot or a missing bank is left alone.
+  void DeleteSnapshot(int32_t bank, int32_t slot);
+  // Group "Compress SnapShots": the used slots move down to close the gaps; true when any moved.
+  bool CompressSnapshots();
+  // Group "Init Snapshots": every used slot of the current bank is deleted.
+  void InitSnapshots();
+  // False for a slot outside 0..127.
+  bool RenameSnapshot(int32_t slot, const TStr& name);
+  // Used slot: its name; free slot 0..127: "<empty>"; any other slot: empty.
+  TStr GetSnapshotName(int32_t slot) const;
+  // The proposal for the next snapshot's name, from the last stored or recalled one.
+  TStr NextSnapshotName() const;
+  // The items of the snapshot menu: one per used slot of the current bank.
+  struct SnapshotMenuItem {
+    TStr text;
+    int32_t data = 0;  // the slot
+    bool current = false;
+  };
+  bool FillSnapshotMenu(std::vector<SnapshotMenuItem>& items) const;
+  // The legacy identifier table of old snapshot files: (identifier, module), a module once.
+  void AddLegacyCtrlId(int32_t identifier, TSModul* module);
+  const std::vector<std::pair<int32_t, TSModul*>>& LegacyCtrlIds() const { return mLegacyCtrlIds; }
+
+  // ---- Snapshot files (".ssf") of the current bank ----
+  void WriteSnapshots(TInOut& stream, bool withHeader);
+  // Reads into the current bank from firstSlot on (or into a new bank); the file's entry count.
+  // A damaged file throws and leaves the instrument as it was.
+  int32_t ReadSnapshots(TInOut& stream, int32_t firstSlot, bool withHeader);
+  // Opens the file and reads it from the first free slot on / writes the current bank; errors
+  // pass to the caller after the file is closed.
+  void OpenSnapshots(const VM::QB::FileName& name);
+  void SaveSnapshots(const VM::QB::FileName& name);
+  // The same through the file dialogs ("Open Snapshots", "Save Snapshots").
+  void OpenSnapshots();
+  void SaveSnapshots();
+  // The base name a save proposes: instrument name, blank, bank name (or whichever is there).
+  TStr ProposeSnapshotFileName() const;
   bool IsParentRecallTableEmpty(int32_t parentBank) const;
   int32_t CountParentRecallTables() const;
   // Store modes of the slot decision.
@@ -559,6 +618,7 @@ class TInstr {
   uint8_t mHideName = 1;
   int32_t mModuleNumber = 10000;
   std::vector<std::pair<int32_t, int32_t>> mPairs;
+  std::vector<std::pair<int32_t, TSModul*>> mLegacyCtrlIds;  // old snapshot files' identifiers
   std::map<int32_t, AutomationEntry> mAutomation;
   std::map<int32_t, TSModul*> mSends;    // send id -> Send module
   std::vector<TSModul*> mReceives;       // Receive modules in registration order
