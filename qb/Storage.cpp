@@ -2,6 +2,7 @@
 // floats and strings over any storage in a chosen byte order.
 #include "qb/Storage.h"
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <algorithm>
@@ -125,6 +126,12 @@ int FileStorage::tell() {
     return -1;
   }
   return static_cast<int>(position);
+}
+
+int64_t FileStorage::size() {
+  struct stat info;
+  if (mFile == nullptr || ::fstat(::fileno(mFile), &info) != 0) return -1;
+  return static_cast<int64_t>(info.st_size);
 }
 
 void FileStorage::seek(int offset, int origin) {
