@@ -150,25 +150,22 @@ TEST(PictureTga, DamagedOrUnsupportedFilesAreRefusedAndChangeNothing) {
     EXPECT_FALSE(ReadTga(p, Bytes(good.begin(), good.begin() + cut), true)) << cut;
     ExpectSentinel(p, "truncated");
   }
-  for (int type = 0; type < 256; ++type) {
-    if (type == 2) continue;
-    Tga t;
-    t.type = uint8_t(type);
-    t.data.assign(16, 0);
-    Picture p;
-    Sentinel(p);
-    EXPECT_FALSE(ReadTga(p, t.make())) << type;
-    ExpectSentinel(p, "type");
-  }
-  for (int depth = 0; depth <= 64; ++depth) {
-    if (depth == 16 || depth == 24 || depth == 32) continue;
-    Tga t;
-    t.depth = uint8_t(depth);
+  auto refused = [](Tga t, const char* what) {
     t.data.assign(64, 0);
     Picture p;
     Sentinel(p);
-    EXPECT_FALSE(ReadTga(p, t.make())) << depth;
-    ExpectSentinel(p, "depth");
+    EXPECT_FALSE(ReadTga(p, t.make())) << what << " " << int(t.type) << " " << int(t.depth);
+    ExpectSentinel(p, what);
+  };
+  for (int type = 0; type < 256; ++type) {
+    Tga t;
+    t.type = uint8_t(type);
+    if (type != 2) refused(t, "type");
+  }
+  for (int depth = 0; depth <= 64; ++depth) {
+    Tga t;
+    t.depth = uint8_t(depth);
+    if (depth != 16 && depth != 24 && depth != 32) refused(t, "depth");
   }
   struct Size {
     uint16_t w, h;
@@ -177,11 +174,7 @@ TEST(PictureTga, DamagedOrUnsupportedFilesAreRefusedAndChangeNothing) {
     Tga t;
     t.width = s.w;
     t.height = s.h;
-    t.data.assign(64, 0);
-    Picture p;
-    Sentinel(p);
-    EXPECT_FALSE(ReadTga(p, t.make())) << s.w << "x" << s.h;
-    ExpectSentinel(p, "size");
+    refused(t, "size");
   }
 }
 

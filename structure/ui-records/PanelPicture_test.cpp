@@ -9,34 +9,11 @@
 
 #include "base/MessageError.h"
 #include "io/FileHeader.h"
-#include "io/TInOut.h"
+#include "io/MemStreamTestSupport.h"
 #include "platform/Resource.h"
 #include "structure/ui-records/IBmp.h"
 
 namespace {
-
-// A memory stream written first and then read from the start, up to what was written.
-class MemStream {
- public:
-  MemStream() { file_.openOwned(3, 4096, 4096); }
-  TInOut& out() { return file_; }
-  TInOut& in() {
-    buffer_.assign(file_.data(), file_.data() + file_.usedSize());
-    reader_ = std::make_unique<MemoryFile>();
-    reader_->openBuffer(1, buffer_.data(), static_cast<unsigned>(buffer_.size()));
-    return *reader_;
-  }
-  unsigned position() const { return reader_->position(); }
-  unsigned size() const { return file_.usedSize(); }
-  void i32(int32_t v) { file_.WriteInt32(v); }
-  void str(const char* s) { file_.WriteString(TStr(s)); }
-  void raw(const void* p, unsigned n) { file_.WriteRawBytes(p, n); }
-
- private:
-  MemoryFile file_;
-  std::vector<uint8_t> buffer_;
-  std::unique_ptr<MemoryFile> reader_;
-};
 
 // A record of version 349 holding one picture with the TGA bytes given.
 void WriteRecordWithImage(MemStream& m, const std::vector<uint8_t>& tga) {
