@@ -128,6 +128,12 @@ int FileStorage::tell() {
   return static_cast<int>(position);
 }
 
+int64_t FileStorage::size() {
+  struct stat info;
+  if (mFile == nullptr || ::fstat(::fileno(mFile), &info) != 0) return -1;
+  return static_cast<int64_t>(info.st_size);
+}
+
 void FileStorage::seek(int offset, int origin) {
   if (mFile == nullptr) return;
   int whence;
@@ -150,14 +156,6 @@ void FileStorage::seek(int offset, int origin) {
   } else if (mState != kOk && mState != kAtEnd) {
     mState = kOk;
   }
-}
-
-int64_t FileStorage::remaining() {
-  if (mFile == nullptr) return -1;
-  struct stat info {};
-  const off_t position = ::ftello(mFile);
-  if (::fstat(::fileno(mFile), &info) != 0 || position < 0) return -1;
-  return info.st_size > position ? static_cast<int64_t>(info.st_size - position) : 0;
 }
 
 // ---- MemoryStorage ----
@@ -245,11 +243,6 @@ unsigned MemoryStorage::write(const void* buffer, unsigned count) {
   if (mPosition > mUsed) mUsed = mPosition;
   if (mPosition >= mCapacity && mState != kError) mState = kAtEnd;
   return n;
-}
-
-int64_t MemoryStorage::remaining() {
-  if (mState == kClosed) return -1;
-  return mPosition < mCapacity ? static_cast<int64_t>(mCapacity - mPosition) : 0;
 }
 
 int MemoryStorage::tell() {

@@ -28,8 +28,15 @@ class IStorage {
   virtual int tell() = 0;
   // origin 0 from the start, 1 from the current position, 2 from the end.
   virtual void seek(int offset, int origin) = 0;
+  // Bytes the storage holds (what reads from the start can deliver); -1 when closed.
+  virtual int64_t size() = 0;
   // Bytes a reader can still get from the current position; -1 when the storage cannot tell.
-  virtual int64_t remaining() { return -1; }
+  int64_t remaining() {
+    const int64_t total = size();
+    const int position = tell();
+    if (total < 0 || position < 0) return -1;
+    return total > position ? total - position : 0;
+  }
 
   int state() const { return mState; }
   int mode() const { return mMode; }
@@ -63,7 +70,7 @@ class FileStorage : public IStorage {
   unsigned write(const void* buffer, unsigned count) override;
   int tell() override;
   void seek(int offset, int origin) override;
-  int64_t remaining() override;
+  int64_t size() override;
 
   const FileName& fileName() const { return mName; }
 
@@ -92,7 +99,7 @@ class MemoryStorage : public IStorage {
   unsigned write(const void* buffer, unsigned count) override;
   int tell() override;
   void seek(int offset, int origin) override;
-  int64_t remaining() override;
+  int64_t size() override { return mState == kClosed ? -1 : mCapacity; }
 
   const uint8_t* data() const { return mBlock; }
   unsigned capacity() const { return mCapacity; }

@@ -94,9 +94,9 @@ void TInstr::DerivePanelColours() {
   if (mpTile) {
     const uint32_t base = c(0) | 0xFF000000u;
     const uint32_t dot = PerChannel(c(0), 0xFF000000u, Times(0.75));
-    mpTile->Fill(base);
+    mpTile->fill(base);
     for (int32_t y = 0; y < mpTile->GetHeight(); y += 4)
-      for (int32_t x = 0; x < mpTile->GetWidth(); x += 4) mpTile->SetPixel(x, y, dot);
+      for (int32_t x = 0; x < mpTile->GetWidth(); x += 4) mpTile->fillAreaUC(x, y, 1, 1, dot);
   }
   mColourWords.fill(0);
 }

@@ -42,11 +42,11 @@ class InstrRecordTest : public ::testing::Test {
     auto pic = std::make_unique<PanelPicture>();
     pic->fileName = "panel.tga";
     pic->shortName = "panel";
-    pic->frameCount = 2;
-    pic->margins[2] = 5;
-    pic->image.setSize(3, 2);
+    pic->image.setFrameCount(2);
+    pic->image.setLeftBorder(5);
+    pic->image.setSize(3, 2, true);
     for (int y = 0; y < 2; ++y)
-      for (int x = 0; x < 3; ++x) pic->image.SetPixel(x, y, 0x80000000u | static_cast<uint32_t>(x * 16 + y));
+      for (int x = 0; x < 3; ++x) pic->image.pixels()[y * 3 + x] = 0x80000000u | static_cast<uint32_t>(x * 16 + y);
     in.SetPanelPicture(std::move(pic));
     in.SetBaseAutomationId(200);
     in.SetMaxAutomationIds(50);
@@ -110,7 +110,7 @@ TEST_F(InstrRecordTest, RecordRoundTripsByteForByte) {
   EXPECT_EQ(b.GetColour(0), 0xFF102030u);
   EXPECT_EQ(b.GetColour(9), 0xFFA0B0C0u);
   ASSERT_NE(b.GetPanelPicture(), nullptr);
-  EXPECT_EQ(b.GetPanelPicture()->image.GetPixel(2, 1), 0x80000021u);
+  EXPECT_EQ(b.GetPanelPicture()->image.pixel(2, 1), 0x80000021u);
   EXPECT_EQ(b.GetBankCount(), 2);
   EXPECT_EQ(b.GetCurrentBank(), b.GetBank(5));
   EXPECT_EQ(b.GetCurrentBankName(), TStr("Leads"));
@@ -388,7 +388,8 @@ TEST(RecordFuzz, CutAndDamagedRecordsNeverCrash) {
   a.SetStoreByParent(1);
   a.EnsureParentMap(2);
   auto pic = std::make_unique<PanelPicture>();
-  pic->image.setSize(2, 2);
+  pic->image.setSize(2, 2, true);
+  pic->image.fill(0xFF000000u);
   a.SetPanelPicture(std::move(pic));
   MemStream s;
   a.WriteRecord(s.out());

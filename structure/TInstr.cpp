@@ -39,7 +39,9 @@ void TInstr::Init(TSModul* module, TEnsemble* ensemble) {
   ResetVoices(false);
   CreateColourCells();
   mpTile = std::make_unique<IBmp>();
-  mpTile->setSize(64, 64);
+  mpTile->setSize(64, 64, true);
+  mpTile->setTopBottomBorders(true);
+  mpTile->setLeftRightBorders(true);
   DerivePanelColours();
   mBanks[0] = std::make_unique<TSnapBank>(0, IsRootInstrument());
   mpCurrentBank = mBanks[0].get();

@@ -387,18 +387,18 @@ TEST_F(InstrTest, DerivedColoursFromBlackAndWhite) {
   // Black dots on black: the tile shows none.
   const IBmp* tile = in.GetBackgroundTile();
   ASSERT_EQ(tile->GetWidth(), 64);
-  EXPECT_EQ(tile->GetPixel(0, 0), tile->GetPixel(1, 1));
+  EXPECT_EQ(tile->pixel(0, 0), tile->pixel(1, 1));
 
   in.SetColour(0, Grey(255));
   in.DerivePanelColours();
   EXPECT_EQ(in.GetColour(2), Grey(211));
   EXPECT_EQ(in.GetColour(3), Grey(127));
   EXPECT_EQ(in.GetColour(4), Grey(155));
-  EXPECT_EQ(tile->GetPixel(1, 1), Grey(255));
-  EXPECT_EQ(tile->GetPixel(4, 8), Grey(191));
+  EXPECT_EQ(tile->pixel(1, 1), Grey(255));
+  EXPECT_EQ(tile->pixel(4, 8), Grey(191));
   int dots = 0;
   for (int y = 0; y < 64; ++y)
-    for (int x = 0; x < 64; ++x) dots += tile->GetPixel(x, y) == Grey(191);
+    for (int x = 0; x < 64; ++x) dots += tile->pixel(x, y) == Grey(191);
   EXPECT_EQ(dots, 256);
 
   in.SetColour(9, Grey(124));
@@ -419,10 +419,10 @@ TEST(IBmpTest, ResourceTypeByPictureId) {
   EXPECT_EQ(IBmp::ResourceTypeFor(7599), "PICTURE");
   EXPECT_EQ(IBmp::ResourceTypeFor(7600), "TGAX");
   IBmp pic;
-  pic.setSize(2, 2);
-  pic.SetPixel(1, 1, 7);
+  pic.setSize(2, 2, true);
+  pic.pixels()[3] = 7;
   EXPECT_FALSE(pic.LoadResource(424242));  // missing: unchanged
-  EXPECT_EQ(pic.GetPixel(1, 1), 7u);
+  EXPECT_EQ(pic.pixel(1, 1), 7u);
 }
 
 // ---- Registries ----

@@ -15,15 +15,11 @@ class TInOut;
 struct PanelPicture {
   TStr fileName;              // file the picture came from (the shared picture's key)
   TStr shortName;             // name shown to the user
-  uint8_t transparent = 0;    // some pixels are not fully opaque
-  int32_t frameLayout = 1;    // 1 frames stacked vertically, 2 side by side
-  int32_t frameCount = 1;
-  int32_t stretch = 0;        // bit 0 vertical, bit 1 horizontal
-  int32_t margins[4] = {};    // top, bottom, left, right
-  IBmp image;                 // the pixels, ARGB
+  IBmp image;                 // the pixels with their properties (frames, borders, transparency)
 };
 
-// Largest picture a record may carry (pixels); a bigger one is refused as a damaged record.
+// Largest picture a record of the old form may carry (pixels); a bigger one is refused as a
+// damaged record.
 constexpr int64_t kMaxPanelPicturePixels = 16 * 1024 * 1024;
 
 // Reads a picture reference of a record of the given version (presence word above 331, old
