@@ -30,6 +30,8 @@ class ResourceStorage : public VM::QB::IStorage {
   int tell() override;
   // A relative seek outside state 1 and 2 is ignored; otherwise passed on, state taken over.
   void seek(int offset, int origin) override;
+  // The resource's size in bytes; -1 when closed.
+  std::int64_t size() override { return mMemory == nullptr ? -1 : mMemory->size(); }
 
   bool opened() const { return mOpen; }
 
