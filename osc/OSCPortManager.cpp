@@ -54,6 +54,18 @@ OscMessageView ViewOf(const TOSCMessage& m) {
 
 }  // namespace
 
+bool OSC::SplitTarget(const std::string& value, std::string& ident, std::string& host, uint16_t& port) {
+  const size_t first = value.find('|');
+  if (first == std::string::npos) return false;
+  const size_t last = value.rfind('|');
+  ident = value.substr(0, first);
+  host = first < last ? value.substr(first + 1, last - first - 1) : std::string();
+  const std::string portText = value.substr(last + 1);
+  if (host.empty() || portText.empty()) return false;
+  port = static_cast<uint16_t>(std::strtoul(portText.c_str(), nullptr, 10));
+  return true;
+}
+
 // ---- TOSCHandlerList ----
 
 void TOSCHandlerList::add(Handler function, uintptr_t context) {
@@ -317,14 +329,9 @@ bool TOSCPortManager::readSettings() {
     char key[32];
     std::snprintf(key, sizeof key, "OscTarget%d", n);
     const std::string value = ReadSettingString(TStr(key), TStr("")).ToStd();
-    const size_t first = value.find('|');
-    if (value.empty() || first == std::string::npos) continue;
-    const size_t last = value.rfind('|');
-    const std::string targetIdent = value.substr(0, first);
-    const std::string host = first < last ? value.substr(first + 1, last - first - 1) : std::string();
-    const std::string portText = value.substr(last + 1);
-    if (host.empty() || portText.empty()) continue;
-    const uint16_t targetPort = static_cast<uint16_t>(std::strtoul(portText.c_str(), nullptr, 10));
+    std::string targetIdent, host;
+    uint16_t targetPort = 0;
+    if (!OSC::SplitTarget(value, targetIdent, host, targetPort)) continue;
     TOSCNetAddress record;
     record.resolve(host.c_str(), targetPort);
     mIdents.AddOrUpdate(targetIdent, record);

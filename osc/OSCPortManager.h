@@ -25,6 +25,12 @@
 
 class TOSCIdentList;
 
+namespace OSC {
+// A stored target 'ident|host|port', split at its first and its last '|'. False for a value
+// without '|' or with an empty host or port.
+bool SplitTarget(const std::string& value, std::string& ident, std::string& host, uint16_t& port);
+}  // namespace OSC
+
 // A list of (plain function, context) pairs in order of registration, with its lock. A handler
 // returns true when it consumed the argument.
 class TOSCHandlerList {
