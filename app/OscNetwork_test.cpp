@@ -13,6 +13,8 @@
 #include "control/TCtrlParam.h"
 #include "engine/TAudioEngine.h"
 #include "osc/OscEnsemble.h"
+#include "osc/OscSettingsModel.h"
+#include "platform/MessageBox.h"
 #include "structure/TConnectionManager.h"
 #include "structure/TEnsemble.h"
 #include "structure/TSModul.h"
@@ -22,7 +24,7 @@ namespace {
 // One instance: an ensemble with a fader named "Cutoff" that listens to OSC, its engine built,
 // and the OSC engine hooks on its engine.
 struct Instance {
-  explicit Instance(uint16_t fromPort) {
+  Instance(const char* ident, uint16_t fromPort) {
     ensemble = std::make_unique<TEnsemble>(nullptr);
     port = static_cast<TOSCPortManager*>(ensemble->GetOscPortManager());
     engine = GetAudioEngine(ensemble.get());
@@ -35,12 +37,11 @@ struct Instance {
     engine->UpdateAfterChange(root);
     hooks.SetPortManager(port);
     engine->SetHooks(&hooks);
-    // Through the program's road: the connection manager starts OSC on a free port of the
-    // range the pings reach.
-    for (uint16_t p = fromPort; p <= 10015 && listening == 0; ++p) {
-      port->setLocalPort(p);
-      if (ensemble->GetConnections()->StartOsc()) listening = p;
-    }
+    // Through the settings form's road (the connection manager starts OSC) on a free port of
+    // the range the pings reach.
+    OscSettingsModel settings(*ensemble);
+    for (uint16_t p = fromPort; p <= 10015 && listening == 0; ++p)
+      if (settings.applyAndStart(ident, p)) listening = p;
   }
   ~Instance() {
     if (engine != nullptr) engine->SetHooks(nullptr);
@@ -75,12 +76,12 @@ bool Until(Done&& done, Instance& a, Instance& b) {
 TEST(OscNetwork, TwoInstancesFindEachOtherAndExchangeValuesAndTempo) {
   setenv("QUORBEL_OSC_BROADCAST", "127.255.255.255", 1);
   ASSERT_TRUE(app::StartProgram());
-  Instance a(10000);
+  platform::RecordingMessageBoxSink sink;  // the ports found taken
+  platform::ScopedMessageBoxSink scoped(&sink);
+  Instance a("A", 10000);
   ASSERT_NE(a.listening, 0);
-  Instance b(static_cast<uint16_t>(a.listening + 1));
+  Instance b("B", static_cast<uint16_t>(a.listening + 1));
   ASSERT_NE(b.listening, 0);
-  a.port->setLocalIdent("A");
-  b.port->setLocalIdent("B");
 
   // The ping lists B with its port, and not A itself.
   a.port->pingAll();

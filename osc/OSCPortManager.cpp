@@ -284,10 +284,10 @@ bool TOSCPortManager::start() {
   if (readSettings()) {
     const std::string text = mLocalAddress.toText();
     const size_t dot = text.rfind('.');
-    mLocalIdent = "Quorbel-" + (dot == std::string::npos ? text : text.substr(dot + 1));
+    setLocalIdent("Quorbel-" + (dot == std::string::npos ? text : text.substr(dot + 1)));
   }
   UDP::Address bind;
-  UDP::MakeAddress(bind, 0, mLocalPort);
+  UDP::MakeAddress(bind, 0, getLocalPort());
   auto socket = std::make_unique<TUDPSocket>();
   if (socket->open(&bind, &TOSCPortManager::OnReceive, reinterpret_cast<uintptr_t>(this)) != 0) return false;
   mSocket.store(socket.release(), std::memory_order_release);
@@ -318,7 +318,7 @@ bool TOSCPortManager::readSettings() {
   const int32_t port = ReadSettingInt(TStr("OscLocalPort"), -1);
   mWasRunning = ReadSettingInt(TStr("OscWasRunning"), mWasRunning ? 1 : 0) != 0;
   if (!ident.empty() && port != -1) {
-    mLocalIdent = ident;
+    setLocalIdent(ident);
     setLocalPort(port);
     result = false;
   }
@@ -349,8 +349,8 @@ bool TOSCPortManager::readSettings() {
 }
 
 void TOSCPortManager::writeSettings() {
-  WriteSettingString(TStr("OscLocalIdent"), TStr(mLocalIdent.c_str()));
-  WriteSettingInt(TStr("OscLocalPort"), mLocalPort);
+  WriteSettingString(TStr("OscLocalIdent"), TStr(getLocalIdent().c_str()));
+  WriteSettingInt(TStr("OscLocalPort"), getLocalPort());
   WriteSettingInt(TStr("OscNetSyncState"), getNetSyncState());
   if (VM::QB::gSettings != nullptr)
     VM::QB::gSettings->setFloat("OscTimeOffset", static_cast<float>(getTimeOffset()), VM::QB::kWriteUser);
@@ -377,9 +377,19 @@ void TOSCPortManager::writeSettings() {
   }
 }
 
-void TOSCPortManager::setLocalIdent(const std::string& ident) { mLocalIdent = ident; }
+void TOSCPortManager::setLocalIdent(const std::string& ident) {
+  std::lock_guard<std::mutex> lock(mIdentLock);
+  mLocalIdent = ident;
+}
 
-void TOSCPortManager::setLocalPort(int32_t port) { mLocalPort = static_cast<uint16_t>(std::clamp(port, 1025, 65535)); }
+std::string TOSCPortManager::getLocalIdent() const {
+  std::lock_guard<std::mutex> lock(mIdentLock);
+  return mLocalIdent;
+}
+
+void TOSCPortManager::setLocalPort(int32_t port) {
+  mLocalPort.store(static_cast<uint16_t>(std::clamp(port, 1025, 65535)), std::memory_order_relaxed);
+}
 
 void TOSCPortManager::getBroadcastPortRange(uint16_t& first, uint16_t& last) const {
   first = kDefaultPort;
@@ -461,7 +471,7 @@ void TOSCPortManager::pingAll() {
 }
 
 bool TOSCPortManager::isOwnAnswer(const TOSCNetAddress& sender) const {
-  if (sender.port != mLocalPort) return false;
+  if (sender.port != getLocalPort()) return false;
   for (int32_t i = 0; i < mOwnCount; ++i)
     if (mOwnAddresses[static_cast<size_t>(i)] == sender.address) return true;
   return false;
@@ -471,7 +481,7 @@ bool TOSCPortManager::dispatch(const TOSCMessage& message) {
   const char* pattern = message.addressPattern;
   if (pattern == nullptr) return false;
   if (std::strcmp(pattern, kPing) == 0) {
-    const std::string ident = mLocalIdent;
+    const std::string ident = getLocalIdent();
     mSendQueues[0]->send(message.sender, TOSCProducer::kMayWait, [&](OSC::TPacketStream& s) {
       s.beginMessage(kPong, 1);
       s.addString(ident.c_str());

@@ -191,9 +191,9 @@ class TOSCPortManager : public IOscPort {
   void writeSettings();
 
   void setLocalIdent(const std::string& ident);
-  const std::string& getLocalIdent() const { return mLocalIdent; }
+  std::string getLocalIdent() const;
   void setLocalPort(int32_t port);
-  uint16_t getLocalPort() const { return mLocalPort; }
+  uint16_t getLocalPort() const { return mLocalPort.load(std::memory_order_relaxed); }
   const TOSCNetAddress& getLocalAddress() const { return mLocalAddress; }
   void getBroadcastPortRange(uint16_t& first, uint16_t& last) const;
   void setTimeOffset(double seconds);
@@ -281,8 +281,9 @@ class TOSCPortManager : public IOscPort {
   void sendValues(int32_t queue, TOSCIdentEntry* entry, const char* addressPattern, uint64_t timeTag,
                   int32_t count, Values values, TOSCProducer producer);
 
+  mutable std::mutex mIdentLock;  // the local ident: set on the GUI thread, read by the pongs
   std::string mLocalIdent;
-  uint16_t mLocalPort = kDefaultPort;
+  std::atomic<uint16_t> mLocalPort{kDefaultPort};
   TOSCNetAddress mLocalAddress;
   std::atomic<TUDPSocket*> mSocket{nullptr};
   bool mSetUp = false;
