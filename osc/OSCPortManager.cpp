@@ -299,11 +299,11 @@ void TOSCPortManager::stop() {
   TUDPSocket* socket = mSocket.load(std::memory_order_acquire);
   if (socket == nullptr) return;
   writeSettings();
-  // The receive thread still uses the socket until its deletion ends it; the audio thread stops
-  // using it when the pointer is cleared. A block that loaded it before ends before the engine
-  // is stopped (the owner stops audio before it stops OSC).
-  mSocket.store(nullptr, std::memory_order_release);
+  // The receive thread uses the socket until its deletion ends it; a block that took the
+  // socket before the pointer was cleared is waited for (only this thread waits, never audio).
   mActive.store(false, std::memory_order_release);
+  mSocket.store(nullptr, std::memory_order_seq_cst);
+  while (mInBlock.load(std::memory_order_seq_cst)) platform::sleepMs(0);
   delete socket;
 }
 
@@ -578,8 +578,13 @@ void TOSCPortManager::receiveOne() {
 }
 
 void TOSCPortManager::processBlock(int32_t frames, double sampleRate) {
-  TUDPSocket* socket = mSocket.load(std::memory_order_acquire);
-  if (socket == nullptr) return;
+  // Marked before the socket is taken, so that stop() sees either no socket taken or the mark.
+  mInBlock.store(true, std::memory_order_seq_cst);
+  TUDPSocket* socket = mSocket.load(std::memory_order_seq_cst);
+  if (socket == nullptr) {
+    mInBlock.store(false, std::memory_order_release);
+    return;
+  }
   try {
     mTimeSync.step(frames, sampleRate);
     if (mTempoPending.exchange(false, std::memory_order_acq_rel))
@@ -591,6 +596,7 @@ void TOSCPortManager::processBlock(int32_t frames, double sampleRate) {
   } catch (...) {
     // The block goes on whatever the network did.
   }
+  mInBlock.store(false, std::memory_order_release);
 }
 
 bool TOSCPortManager::ListenerEntry(uintptr_t context, void* message) {

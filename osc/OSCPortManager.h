@@ -286,6 +286,7 @@ class TOSCPortManager : public IOscPort {
   std::atomic<uint16_t> mLocalPort{kDefaultPort};
   TOSCNetAddress mLocalAddress;
   std::atomic<TUDPSocket*> mSocket{nullptr};
+  std::atomic<bool> mInBlock{false};  // the audio thread's block service holds the socket
   bool mSetUp = false;
   std::atomic<bool> mActive{false};
   TOSCPacketQueue mPacketQueue;

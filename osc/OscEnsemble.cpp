@@ -19,6 +19,13 @@ void MarkAudioThread() { tAudioThread = true; }
 TOSCProducer CurrentProducer() { return tAudioThread ? TOSCProducer::kAudioThread : TOSCProducer::kMayWait; }
 }  // namespace OSC
 
+TOSCEnsemblePort::~TOSCEnsemblePort() {
+  // Only the audio thread's delivery calls the services; the port's own end follows.
+  if (mpEnsemble != nullptr && mpEnsemble->GetConnections() != nullptr &&
+      mpEnsemble->GetConnections()->GetOscServices() == this)
+    mpEnsemble->GetConnections()->SetOscServices(nullptr);
+}
+
 bool TOSCEnsemblePort::Start() {
   if (!start()) return false;
   if (mpEnsemble != nullptr && mpEnsemble->GetConnections() != nullptr) mpEnsemble->GetConnections()->SetOscServices(this);

@@ -23,6 +23,8 @@ TOSCProducer CurrentProducer();
 class TOSCEnsemblePort : public TOSCPortManager, public IOscServices {
  public:
   explicit TOSCEnsemblePort(TEnsemble* ensemble) : mpEnsemble(ensemble) {}
+  // Takes the module services back from the connection manager.
+  ~TOSCEnsemblePort() override;
 
   bool Start() override;
 

@@ -165,6 +165,7 @@ class TConnectionManager {
   // nothing). The engine, whether audio runs and the toolbox refresh come from the ensemble and
   // its owner. At start-up, before messages arrive.
   void SetOscServices(IOscServices* services) { mpOscServices = services; }
+  IOscServices* GetOscServices() const { return mpOscServices; }
   // GUI thread (the ensemble's timer): the message box and refreshes the OSC dispatch asked for.
   void RunPendingGuiWork() { mOsc.RunPendingGuiWork(); }
 
