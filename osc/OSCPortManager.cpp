@@ -103,11 +103,17 @@ size_t TOSCHandlerList::count() const {
 TOSCIdentEntry::TOSCIdentEntry() { lock.create(); }
 TOSCIdentEntry::~TOSCIdentEntry() { lock.destroy(); }
 
-TOSCNetAddress TOSCIdentEntry::copyAddress() {
-  Hold hold(lock);
+TOSCNetAddress TOSCIdentEntry::copyAddress() const {
+  const uint64_t word = endpoint.load(std::memory_order_acquire);
   TOSCNetAddress out;
-  out.copyEndpoint(address);
+  out.copyEndpoint(UDP::Address{static_cast<uint32_t>(word >> 16), static_cast<uint16_t>(word & 0xFFFFu)});
   return out;
+}
+
+void TOSCIdentEntry::setAddress(const UDP::Address& a) {
+  Hold hold(lock);
+  address.copyEndpoint(a);
+  endpoint.store(static_cast<uint64_t>(a.address) << 16 | a.port, std::memory_order_release);
 }
 
 TOSCIdentList::TOSCIdentList() { mLock.create(); }
@@ -130,10 +136,7 @@ TOSCIdentEntry* TOSCIdentList::AddOrUpdate(const std::string& ident, const TOSCN
       entry->ident = ident;
       mCount.store(count + 1, std::memory_order_release);
     }
-    {
-      Hold entryHold(entry->lock);
-      entry->address.copyEndpoint(address);
-    }
+    entry->setAddress(address);
     entry->known.store(true, std::memory_order_release);
   }
   mListeners.invoke(this);
@@ -146,8 +149,7 @@ void TOSCIdentList::Forget(const std::string& ident) {
     TOSCIdentEntry* e = mEntries[i].get();
     if (e->ident != ident || !e->known.load(std::memory_order_acquire)) continue;
     e->known.store(false, std::memory_order_release);
-    Hold entryHold(e->lock);
-    e->address.copyEndpoint(UDP::Address{});
+    e->setAddress(UDP::Address{});
   }
 }
 

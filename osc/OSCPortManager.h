@@ -65,12 +65,15 @@ struct TOSCIdentEntry {
   TOSCIdentEntry(const TOSCIdentEntry&) = delete;
   TOSCIdentEntry& operator=(const TOSCIdentEntry&) = delete;
 
-  // Address and port, copied under the entry's lock.
-  TOSCNetAddress copyAddress();
+  // Address and port without a lock (the audio thread sends the tempo).
+  TOSCNetAddress copyAddress() const;
+  // Under the entry's lock: the record and its endpoint word.
+  void setAddress(const UDP::Address& a);
 
   std::atomic<bool> known{false};
   std::string ident;         // set at creation, never changed
   TOSCNetAddress address;    // guarded by lock
+  std::atomic<uint64_t> endpoint{0};  // address << 16 | port, published with the record
   VM::QB::Mutex lock;
 };
 
