@@ -108,7 +108,7 @@ TOscConnection* TOscConnections::CreateLocked(int32_t arity, const TStr& address
     ++mCount;
     return slot.get();
   }
-  // Shown once, on the GUI thread: this may run on the network thread for every new address.
+  // Shown once, on the GUI thread: the dispatch may ask again for every message.
   mFullPending.store(true, std::memory_order_release);
   return nullptr;
 }

@@ -67,7 +67,7 @@ class TOscConnection {
   std::array<TSModul*, kMaxModules> mModules{};
   int32_t mCount = 0;
   TStr mAddress;
-  mutable std::mutex mMutex;  // the list is changed on the GUI thread, read on the network thread
+  mutable std::mutex mMutex;  // the list is changed on the GUI thread, read by the dispatch
 };
 
 // What the OSC dispatch asks of the modules, the engine, the OSC port manager and the GUI.

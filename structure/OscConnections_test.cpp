@@ -112,7 +112,7 @@ TEST_F(OscTest, UnknownAddressesBecomeConnections) {
   Message none("/empty", "", {});
   osc_.DispatchOsc(none.view);
   EXPECT_EQ(osc_.FindConnection("/empty"), nullptr);
-  EXPECT_EQ(services_.refreshes, 0);  // not from the network thread
+  EXPECT_EQ(services_.refreshes, 0);  // not from the dispatch
   osc_.RunPendingGuiWork();
   EXPECT_EQ(services_.refreshes, 1);
 }
