@@ -103,6 +103,17 @@ TEST(OscNetwork, TwoInstancesFindEachOtherAndExchangeValuesAndTempo) {
   a.engine->SetTempo(128.0f);
   ASSERT_TRUE(Until([&] { return b.engine->GetTempo() == 128.0f; }, a, b));
 
+  // The event handlers' senders: three values, and two after a delay. B has no connection for
+  // their addresses yet: its GUI work makes them with the arity that arrived.
+  a.fader->mName = "Pair";
+  a.fader->mpCtrlParam->SendOscPair(1, 60, 0.5f);
+  a.fader->mName = "Time";
+  a.fader->mpCtrlParam->SendOscTime(3, 4);
+  TOscConnections& received = b.ensemble->GetConnections()->GetOscConnections();
+  ASSERT_TRUE(Until([&] { return received.FindConnection("/Pair") != nullptr && received.FindConnection("/Time") != nullptr; }, a, b));
+  EXPECT_EQ(received.FindConnection("/Pair")->GetArity(), 3);
+  EXPECT_EQ(received.FindConnection("/Time")->GetArity(), 2);
+
   // Stopping through the connection manager closes the port.
   a.ensemble->GetConnections()->StopOscListening();
   EXPECT_FALSE(a.port->isRunning());
