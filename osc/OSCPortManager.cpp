@@ -547,7 +547,7 @@ void TOSCPortManager::receiveOne() {
   raw.length = length;
   try {
     if (mRawHandlers.invoke(&raw)) return;
-  } catch (const std::exception&) {
+  } catch (...) {
     mMessageErrors.fetch_add(1, std::memory_order_relaxed);
     return;
   }
@@ -563,7 +563,7 @@ void TOSCPortManager::receiveOne() {
     }
     try {
       dispatch(message);
-    } catch (const std::exception&) {
+    } catch (...) {  // OSC::TError and any other: only this message is lost
       mMessageErrors.fetch_add(1, std::memory_order_relaxed);
     }
   }
@@ -638,7 +638,7 @@ void TOSCPortManager::deliverDue(double offsetSeconds) {
       if (message.addressPattern == nullptr || IsOwnAddressPattern(message.addressPattern)) continue;
       try {
         mMessageHandlers.invokeLockedExcept(&message, &MessageHandlerEntry);
-      } catch (const std::exception&) {
+      } catch (...) {  // only this message is lost; the block goes on
         mMessageErrors.fetch_add(1, std::memory_order_relaxed);
       }
     }

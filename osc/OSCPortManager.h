@@ -6,6 +6,8 @@
 // Stubs (answer "nothing" until the time synchronisation lands):
 // - TOSCTimeSync: mode 0 only; toTimeTag gives "immediately", nowTag the latest tag, step and
 //   the raw-packet handler do nothing.
+// - Three-value messages to an instrument (TOSCEnsemblePort, OscEnsemble.h) do nothing until
+//   the instrument's MIDI input exists.
 #pragma once
 
 #include <array>
