@@ -4,10 +4,30 @@
 #include <memory>
 #include <vector>
 
+#include "qb/Settings.h"
 #include "xj/DriverLayer.h"
+#include "xj/LMAAlsaDevice.h"
 #include "xj/LMAJackDevice.h"
 
 namespace app {
+namespace {
+
+// The ALSA PCMs the stored device choices name ("XJ AudioDevice", "XJ AudioInputDevice"), so
+// that a PCM the configuration does not list (a file: or hw: name, say) is offered again.
+std::vector<std::string> StoredAlsaPcms() {
+  std::vector<std::string> names;
+  if (VM::QB::gSettings == nullptr) return names;
+  const std::string prefix = VM::XJ::AlsaDeviceName("");
+  for (const char* key : {"XJ AudioDevice", "XJ AudioInputDevice"}) {
+    std::string value;
+    if (VM::QB::gSettings->getString(key, "", value, VM::QB::kReadUserThenMachine) &&
+        value.size() > prefix.size() && value.compare(0, prefix.size(), prefix) == 0)
+      names.push_back(value.substr(prefix.size()));
+  }
+  return names;
+}
+
+}  // namespace
 
 void InstallDeviceList() {
   static const bool done = [] {
@@ -15,6 +35,11 @@ void InstallDeviceList() {
     VM::XJ::RegisterDeviceEnumerator(VM::XJ::DeviceFamily::kJack,
                                      [](std::vector<std::unique_ptr<VM::XJ::LMADevice>>& devices) {
                                        devices.push_back(std::make_unique<VM::XJ::LMAJackDevice>());
+                                     });
+    // One ALSA device per playback PCM; without a sound card the list still has ALSA's null.
+    VM::XJ::RegisterDeviceEnumerator(VM::XJ::DeviceFamily::kAlsaPcm,
+                                     [](std::vector<std::unique_ptr<VM::XJ::LMADevice>>& devices) {
+                                       VM::XJ::EnumerateAlsaDevices(StoredAlsaPcms(), devices);
                                      });
     VM::XJ::InitDriverLayer(VM::XJ::kDriverLayerVersion, nullptr);
     return true;

@@ -10,7 +10,8 @@ class LMADevice;
 
 namespace app {
 
-// Enters the JACK client as the JACK family and builds the device list; once per process
+// Enters the JACK client as the JACK family and the ALSA PCMs as the ALSA family (with the PCMs
+// the stored device choices name) and builds the device list; once per process
 // (InstallProgramServices calls it; the device users call it too, so that a tool or test that
 // did not start the program still finds its devices).
 void InstallDeviceList();

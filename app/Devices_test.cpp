@@ -4,11 +4,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <string>
 #include <vector>
 
 #include "app/Startup.h"
+#include "platform/AlsaPcm.h"
+#include "platform/MessageBox.h"
+#include "qb/Settings.h"
 #include "platform/JackTestServer.h"
 #include "xj/DriverLayer.h"
 #include "xj/DriverLayerTestSupport.h"
@@ -36,19 +40,28 @@ uint32_t Type(uint32_t id) {
   return GetDeviceProperty("DeviceDescription", id, d, &size) == 0 ? LoadU32(d + 4) : 0;
 }
 
-TEST(ProgramDevices, StartUpListsJackFirstThenMidiThenTheFileDevice) {
+TEST(ProgramDevices, StartUpListsJackFirstThenMidiThenAlsaThenTheFileDevice) {
   ASSERT_TRUE(StartProgram());
   ASSERT_TRUE(IsDriverLayerInitialized());
   const auto audio = List("AudioDeviceList");
   const auto midi = List("MIDIDeviceList");
-  ASSERT_EQ(audio.size(), 2u);
+  // ALSA lists its null PCM even without a sound card.
+  ASSERT_GE(audio.size(), platform::AlsaIsAvailable() ? 3u : 2u);
   ASSERT_EQ(midi.size(), 1u);
   EXPECT_EQ(Name(audio[0]), "JACK");
   EXPECT_EQ(Type(audio[0]), kDriverTypeJack);
-  EXPECT_EQ(Name(audio[1]), "File");
-  EXPECT_EQ(Type(audio[1]), kDriverTypeFile);
+  EXPECT_EQ(Name(audio.back()), "File");
+  EXPECT_EQ(Type(audio.back()), kDriverTypeFile);
+  std::vector<std::string> alsa;
+  for (size_t i = 1; i + 1 < audio.size(); ++i) {
+    EXPECT_EQ(Type(audio[i]), kDriverTypeAlsa);
+    alsa.push_back(Name(audio[i]));
+  }
+  if (platform::AlsaIsAvailable()) {
+    EXPECT_NE(std::find(alsa.begin(), alsa.end(), "ALSA null"), alsa.end());
+  }
   EXPECT_EQ(Name(midi[0]), "MIDI");
-  EXPECT_LT(audio[0], midi[0]);  // list order: JACK, MIDI, the file device
+  EXPECT_LT(audio[0], midi[0]);  // list order: JACK, MIDI, ALSA, the file device
   EXPECT_LT(midi[0], audio[1]);
   uint32_t def = 0;
   GetDefaultDevice(&def);
@@ -56,6 +69,33 @@ TEST(ProgramDevices, StartUpListsJackFirstThenMidiThenTheFileDevice) {
   // Start-up builds the list once.
   EXPECT_TRUE(StartProgram());
   EXPECT_EQ(List("AudioDeviceList"), audio);
+}
+
+TEST(ProgramDevices, AStoredAlsaPcmThatTheConfigurationDoesNotListIsListed) {
+  if (IsDriverLayerInitialized()) GTEST_SKIP() << "the device list of this process is built already";
+  if (!platform::AlsaIsAvailable()) GTEST_SKIP() << "built without the ALSA library";
+  VM::QB::CreateSettings(kApplicationName, "");
+  ASSERT_NE(VM::QB::gSettings, nullptr);
+  VM::QB::gSettings->setString("XJ AudioDevice", "ALSA qb_stored_pcm", VM::QB::kWriteUser);
+  VM::QB::gSettings->setString("XJ AudioInputDevice", "JACK", VM::QB::kWriteUser);  // not an ALSA name
+  ASSERT_TRUE(StartProgram());
+  VM::QB::gSettings->deleteValue("XJ AudioDevice", VM::QB::kWriteUser);
+  VM::QB::gSettings->deleteValue("XJ AudioInputDevice", VM::QB::kWriteUser);
+  std::vector<std::string> alsa;
+  for (uint32_t id : FindDevicesOfType(kDriverTypeAlsa)) alsa.push_back(Name(id));
+  EXPECT_EQ(std::count(alsa.begin(), alsa.end(), "ALSA qb_stored_pcm"), 1);
+  EXPECT_EQ(std::count(alsa.begin(), alsa.end(), "ALSA JACK"), 0);
+  // It cannot open (no such PCM): a clear message, no crash.
+  uint32_t id = 0;
+  for (uint32_t candidate : FindDevicesOfType(kDriverTypeAlsa))
+    if (Name(candidate) == "ALSA qb_stored_pcm") id = candidate;
+  platform::RecordingMessageBoxSink sink;
+  platform::ScopedMessageBoxSink scoped(&sink);
+  ASSERT_EQ(AcquireDevice(id, true), 0);
+  EXPECT_EQ(PrimeDevice(id, true), kLMAErrParam);
+  ASSERT_EQ(sink.shown.size(), 1u);
+  EXPECT_EQ(sink.shown[0].text.rfind("Could not open ALSA output device !\n", 0), 0u);
+  EXPECT_EQ(AcquireDevice(id, false), 0);
 }
 
 std::atomic<int> gBlocks{0};

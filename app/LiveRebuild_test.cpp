@@ -24,38 +24,6 @@ constexpr int32_t kEnvRelease = 0;
 
 int32_t EnvState(const TSModul* env) { return std::bit_cast<int32_t>(env->mpMem->GetCellValue(kEnvStateSlot, 0)); }
 
-// The audio bridge: the lock held around every block of 64 frames, until stopped.
-struct AudioThread {
-  TAudioEngine& e;
-  std::atomic<bool> stop{false};
-  std::atomic<int64_t> blocks{0};
-  std::thread thread;
-  explicit AudioThread(TAudioEngine& engine) : e(engine) {
-    e.SetAudioRunning(true);
-    thread = std::thread([this] {
-      std::vector<float> out0(64), out1(64);
-      while (!stop.load()) {
-        float* outs[2] = {out0.data(), out1.data()};
-        {
-          std::lock_guard<std::mutex> lock(e.GetBridgeLock());
-          e.ProcessBlock(nullptr, outs, 0, 2, 64);
-        }
-        blocks.fetch_add(1);
-        std::this_thread::yield();
-      }
-    });
-  }
-  void WaitBlocks(int64_t count) {
-    const int64_t target = blocks.load() + count;
-    while (blocks.load() < target) std::this_thread::yield();
-  }
-  ~AudioThread() {
-    stop.store(true);
-    thread.join();
-    e.SetAudioRunning(false);
-  }
-};
-
 // A note-off the audio thread handles while a rebuild's change set waits for the next block
 // start is a live event, not a resend of the rebuild: it releases the voice.
 TEST(LiveRebuild, NoteOffWhileAChangeSetIsPendingReleasesTheVoice) {

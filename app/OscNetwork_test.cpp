@@ -108,7 +108,8 @@ TEST(OscNetwork, TwoInstancesFindEachOtherAndExchangeValuesAndTempo) {
   a.fader->mName = "Pair";
   a.fader->mpCtrlParam->SendOscPair(1, 60, 0.5f);
   a.fader->mName = "Time";
-  a.fader->mpCtrlParam->SendOscTime(3, 4);
+  const float two[2] = {3, 4};
+  a.fader->mpCtrlParam->SendOscTime(two, 2);
   TOscConnections& received = b.ensemble->GetConnections()->GetOscConnections();
   ASSERT_TRUE(Until([&] { return received.FindConnection("/Pair") != nullptr && received.FindConnection("/Time") != nullptr; }, a, b));
   EXPECT_EQ(received.FindConnection("/Pair")->GetArity(), 3);

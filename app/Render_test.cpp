@@ -70,21 +70,7 @@ TEST(Render, NoAudioOutOrTooLongIsAnError) {
 
 namespace {
 
-// Frequency in [lo, hi] Hz where the Hann-windowed spectrum of x (channel 0) peaks.
-double PeakHz(const std::vector<float>& x, size_t first, size_t n, double lo, double hi, double rate) {
-  double best = lo, bestMag = -1.0;
-  for (double f = lo; f <= hi; f += 0.02) {
-    double re = 0.0, im = 0.0;
-    for (size_t i = 0; i < n; ++i) {
-      const double w = 0.5 - 0.5 * std::cos(2.0 * M_PI * static_cast<double>(i) / static_cast<double>(n - 1));
-      const double ph = 2.0 * M_PI * f * static_cast<double>(i) / rate;
-      re += w * x[(first + i) * 2] * std::cos(ph);
-      im -= w * x[(first + i) * 2] * std::sin(ph);
-    }
-    if (re * re + im * im > bestMag) bestMag = re * re + im * im, best = f;
-  }
-  return best;
-}
+using app::PeakHz;
 
 TEST(Render, HeldNoteIsInTune) {
   const std::vector<float> a = RenderHeldNote();  // A3, 220 Hz

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -119,6 +121,55 @@ TEST(SnapshotRoundTrip, DemoSnapshotsComeBackFromTheFileWithTheirSound) {
     EXPECT_EQ(Positions(b), positions[static_cast<size_t>(s)]) << s;
     EXPECT_EQ(Render(*after), sounds[static_cast<size_t>(s)]) << s;
   }
+}
+
+// A bank of the demo saved to a snapshot file and opened in a fresh copy of the instrument
+// recalls the same positions, and saves to the same bytes.
+TEST(SnapshotRoundTrip, DemoBankThroughASnapshotFile) {
+  app::StartProgram();
+  auto a = std::make_unique<TEnsemble>(nullptr);
+  app::LoadKeptDemo(*a);
+  const Demo da = Find(*a);
+  ASSERT_NE(da.instrument, nullptr);
+  for (TSModul* m : da.controls) ASSERT_NE(m, nullptr);
+  GetAudioEngine(a.get())->UpdateAfterChange(a->GetRootModule());
+  TInstr& ia = *da.instrument->mpInstr;
+  for (int s = 0; s < kSlots; ++s) {
+    TSModul* m = da.controls[static_cast<size_t>(s)];
+    m->SetCtrlStep(m->GetCtrlStep() / 3 + 5);
+    ASSERT_EQ(ia.StoreSnapshot(2 * s, TStr::Formatted("Take %d", s), true, 0), 2 * s);
+  }
+  std::vector<std::vector<float>> positions;
+  for (int s = 0; s < kSlots; ++s) {
+    ia.RecallSnapshot(2 * s);
+    positions.push_back(Positions(da));
+  }
+
+  VM::QB::testing::TempFolder folder;
+  const std::string first = folder / "bank.ssf";
+  const std::string second = folder / "again.ssf";
+  ia.SaveSnapshots(VM::QB::FileName(first));
+
+  auto b = std::make_unique<TEnsemble>(nullptr);
+  app::LoadKeptDemo(*b);
+  const Demo db = Find(*b);
+  ASSERT_NE(db.instrument, nullptr);
+  GetAudioEngine(b.get())->UpdateAfterChange(b->GetRootModule());
+  TInstr& ib = *db.instrument->mpInstr;
+  ib.OpenSnapshots(VM::QB::FileName(first));
+  ASSERT_EQ(ib.CountUsedSnapshots(), kSlots);
+  for (int s = 0; s < kSlots; ++s) {
+    EXPECT_EQ(ib.GetSnapshotName(s), TStr::Formatted("Take %d", s));
+    ib.RecallSnapshot(s);
+    EXPECT_EQ(Positions(db), positions[static_cast<size_t>(s)]) << s;
+  }
+  ib.SaveSnapshots(VM::QB::FileName(second));
+  const auto bytes = [](const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<char>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  };
+  EXPECT_FALSE(bytes(first).empty());
+  EXPECT_EQ(bytes(first), bytes(second));
 }
 
 }  // namespace

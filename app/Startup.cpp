@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "akai/AkaiDisc.h"
 #include "app/Devices.h"
 #include "base/MessageBox.h"
 #include "control/ControlInstall.h"
@@ -74,6 +75,7 @@ void InstallProgramServices() {
     midisrc::RegisterMidiSourceHandlers();
     InstallDeviceList();
     OSC::InstallOscServices();
+    akai::InstallDiscServices();
     return true;
   }();
   (void)done;

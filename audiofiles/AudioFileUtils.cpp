@@ -3,18 +3,21 @@
 #include "audiofiles/AudioFileUtils.h"
 
 #include <cmath>
-#include <stdexcept>
 #include <vector>
 
+#include "base/MessageError.h"
+#include "io/FileErrors.h"
 #include "qb/FileSystem.h"
 
 namespace {
 IAudioFileFactory* gFactory = nullptr;
 
-std::unique_ptr<IAudioFile> Create(const VM::QB::FileName& path, const char* failure) {
-  if (gFactory == nullptr) throw std::runtime_error(failure);
+// The object for the path; throws TMessageError `failure` (the open-for-reading or -writing
+// id) when there is no factory or it gives no object.
+std::unique_ptr<IAudioFile> Create(const VM::QB::FileName& path, unsigned failure) {
+  if (gFactory == nullptr) throw TMessageError(failure);
   std::unique_ptr<IAudioFile> file = gFactory->OpenByType(path);
-  if (!file) throw std::runtime_error(failure);
+  if (!file) throw TMessageError(failure);
   file->SetFileName(path);
   return file;
 }
@@ -30,7 +33,7 @@ IAudioFileFactory* SetAudioFileFactory(IAudioFileFactory* factory) {
 
 std::unique_ptr<IAudioFile> OpenAudioFileForReading(const VM::QB::FileName& path, int32_t headerFlag) {
   // Held by an owning pointer from the start, so a throw below releases the object.
-  std::unique_ptr<IAudioFile> file = Create(path, "Can not open file for reading !");
+  std::unique_ptr<IAudioFile> file = Create(path, kMessageCannotOpenForReading);
   file->OpenRead(path);
   file->ReadHeader(headerFlag);
   const int32_t frames = file->GetFrameCount();
@@ -43,7 +46,7 @@ std::unique_ptr<IAudioFile> OpenAudioFileForReading(const VM::QB::FileName& path
 std::unique_ptr<IAudioFile> OpenAudioFileForWriting(const VM::QB::FileName& path, int32_t kind, int32_t second,
                                                     int32_t bits, int32_t channels, int32_t rate,
                                                     const int32_t (&header)[7], intptr_t attachment) {
-  std::unique_ptr<IAudioFile> file = Create(path, "Can not open file for writing !");
+  std::unique_ptr<IAudioFile> file = Create(path, kMessageCannotOpenForWriting);
   file->OpenWrite(path);
   file->SetBufferFormat(kind, second, bits, channels, rate, 262144, 0);
   for (int32_t i = 0; i < 7; ++i) file->SetHeaderField(i + 1, header[i]);

@@ -7,14 +7,14 @@
 
 #include "qb/FileName.h"
 
-// An audio-file object of the audio-file code (WAV or AIFF). Operations throw the texts of the
-// file stream and the header check.
+// An audio-file object of the audio-file code (WAV or AIFF). Operations throw the errors of the
+// file stream (TMessageError with the io/FileErrors.h ids) and of the header check.
 class IAudioFile {
  public:
   virtual ~IAudioFile() = default;
   virtual void SetFileName(const VM::QB::FileName& name) = 0;
-  virtual void OpenRead(const VM::QB::FileName& path) = 0;   // "Can not open file for reading !"
-  virtual void OpenWrite(const VM::QB::FileName& path) = 0;  // "Can not open file for writing !"
+  virtual void OpenRead(const VM::QB::FileName& path) = 0;   // kMessageCannotOpenForReading
+  virtual void OpenWrite(const VM::QB::FileName& path) = 0;  // kMessageCannotOpenForWriting
   virtual void ReadHeader(int32_t headerFlag) = 0;
   // Header fields 1..7: 1 the frame count, 5 and 6 the loop start and end.
   virtual void SetHeaderField(int32_t field, int32_t value) = 0;
@@ -31,7 +31,8 @@ class IAudioFile {
 };
 
 // Where audio-file objects come from (installed by the audio-file code; tests install a
-// stand-in). Without a factory, opening throws "Can not open file for reading !" / "... writing !".
+// stand-in). Without a factory, or when it gives no object, opening throws TMessageError
+// kMessageCannotOpenForReading or kMessageCannotOpenForWriting.
 class IAudioFileFactory {
  public:
   virtual ~IAudioFileFactory() = default;

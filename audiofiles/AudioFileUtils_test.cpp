@@ -10,6 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "base/MessageError.h"
+#include "io/FileErrors.h"
+
 namespace {
 
 // A file held in memory: what was set, the order of the calls, and what it reads back.
@@ -63,11 +66,13 @@ class MemoryFiles : public IAudioFileFactory {
   std::unique_ptr<IAudioFile> OpenByType(const VM::QB::FileName& name) override {
     if (name.path().find(".txt") != std::string::npos)
       throw std::runtime_error(name.path() + " is no WAV, AIFF or SD2 file!");
+    if (giveNothing) return nullptr;
     return std::make_unique<MemoryAudioFile>(files[name.path()], &alive);
   }
   bool FileExists(const VM::QB::FileName& name) override { return files.count(name.path()) != 0; }
   std::map<std::string, MemoryFile> files;
   int alive = 0;
+  bool giveNothing = false;  // OpenByType answers no object
   IAudioFileFactory* previous_;
 };
 
@@ -98,9 +103,27 @@ TEST(AudioFileUtils, FailuresReachTheCallerAndReleaseTheObject) {
   } catch (const std::runtime_error& e) {
     EXPECT_STREQ(e.what(), "notes.txt is no WAV, AIFF or SD2 file!");
   }
-  SetAudioFileFactory(nullptr);
-  EXPECT_THROW(OpenAudioFileForReading("a.wav", 0), std::runtime_error);
+  // Without a factory, or when it gives no object, the open fails with the stream's ids.
+  const int32_t header[7] = {};
+  for (bool noObject : {false, true}) {
+    SetAudioFileFactory(noObject ? &fs : nullptr);
+    fs.giveNothing = noObject;
+    try {
+      OpenAudioFileForReading("a.wav", 0);
+      FAIL();
+    } catch (const TMessageError& e) {
+      EXPECT_EQ(e.Id(), kMessageCannotOpenForReading);
+      EXPECT_STREQ(e.what(), "Can not open file for reading !");
+    }
+    try {
+      OpenAudioFileForWriting("b.wav", 0, 1, 16, 1, 44100, header, 0);
+      FAIL();
+    } catch (const TMessageError& e) {
+      EXPECT_EQ(e.Id(), kMessageCannotOpenForWriting);
+    }
+  }
   SetAudioFileFactory(&fs);
+  EXPECT_EQ(fs.alive, 0);
 }
 
 TEST(AudioFileUtils, WritingSetsFormatHeaderAndAttachment) {

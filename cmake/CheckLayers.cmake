@@ -34,10 +34,10 @@ set(QUORBEL_LAYERS
   wka
   pxg
   osc  # below app: the application shell installs OSC networking at start-up
+  akai  # below app: the application shell installs the disc library at start-up
   app
   plugin
   panel
-  akai
   tools
   bench)
 
@@ -79,7 +79,7 @@ foreach(_file IN LISTS _files)
   endif()
   list(GET QUORBEL_LAYERS ${_own} _ownname)
   set(_istest FALSE)
-  if(_file MATCHES "(_test\\.cpp|_bench\\.cpp|TestSupport\\.h)$")
+  if(_file MATCHES "(_test\\.cpp|_bench\\.cpp|_fuzz\\.cpp|TestSupport\\.h)$")
     set(_istest TRUE)
   endif()
   file(STRINGS ${SOURCE_DIR}/${_file} _lines REGEX "^[ \t]*#[ \t]*include[ \t]*\"")

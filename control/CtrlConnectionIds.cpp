@@ -180,7 +180,7 @@ void TCtrlParam::SendOscPair(int32_t a, int32_t b, float c) {
     services.SendOscFloatsFor(mpOwner->mpEnsemble, 0, target, address, static_cast<float>(a), static_cast<float>(b), c);
 }
 
-void TCtrlParam::SendOscTime(int32_t a, int32_t b) {
+void TCtrlParam::SendOscTime(const float* values, int32_t count) {
   ICtrlStoreServices& services = GetCtrlStoreServices();
   if (mpOscTargets == nullptr || mpOwner == nullptr || !services.IsOscRunningFor(mpOwner->mpEnsemble)) return;
   const TEnsemble* ensemble = mpOwner->mpEnsemble;
@@ -189,5 +189,6 @@ void TCtrlParam::SendOscTime(int32_t a, int32_t b) {
   if (engine != nullptr && engine->GetSampleRate() > 0)
     seconds = static_cast<double>(engine->GetRunningCounter() / static_cast<uint64_t>(engine->GetSampleRate()));
   const TStr address = mpOwner->mName.Mid(0, kMaxOscAddress);
-  for (const TStr& target : mpOscTargets->mTargets) services.SendOscTimeFor(ensemble, 0, target, address, seconds, a, b);
+  for (const TStr& target : mpOscTargets->mTargets)
+    services.SendOscTimeFor(ensemble, 0, target, address, seconds, values, count);
 }

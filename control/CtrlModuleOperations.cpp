@@ -172,6 +172,10 @@ float CtrlModuleOperations::GetCtrlValue(const TSModul* m, bool second) const {
   }
 }
 
+void CtrlModuleOperations::SetValueAndSend(TModulMem* mem, float p, int32_t flags, bool force) {
+  ::SetValueAndSend(mem, p, flags, force);
+}
+
 void CtrlModuleOperations::SetEventOutput(TSModul* m, int32_t output, int32_t cell, float value) {
   if (m == nullptr || m->mpMem == nullptr || m->mpMem->mNumVoices < 1) return;
   m->mpMem->SetCellValue(cell, 0, value);
@@ -210,6 +214,14 @@ void CtrlModuleOperations::RefreshOutputs(TSModul* m) {
           Publish(mem, 3, static_cast<float>(GetCtrlServices().GetPictureCount(m) - 1));
       }
       if (mem->GetCellValue(0, 0) != old0 || mem->GetCellValue(1, 0) != old1) m->UpdateViews(kViewValueChanged);
+      break;
+    }
+    case 454: {  // Master: the root instrument's tuning and the engine's master level
+      TSModul* root = m->mpEnsemble != nullptr ? m->mpEnsemble->GetRootModule() : nullptr;
+      TInstr* top = root != nullptr ? root->mpInstr : nullptr;
+      if (top == nullptr) break;
+      Publish(mem, 0, top->GetTune());
+      Publish(mem, 1, top->GetMasterLevel());
       break;
     }
     case 457:  // Tuning

@@ -15,6 +15,7 @@ class CtrlModuleOperations : public ICtrlModuleOps {
   void SetCtrlStepSize(TSModul* module, float value) override;
   void SetCtrlNoSnapshot(TSModul* module, bool on) override;
   float GetCtrlValue(const TSModul* module, bool second) const override;
+  void SetValueAndSend(TModulMem* mem, float p, int32_t flags, bool force) override;
   void SetEventOutput(TSModul* module, int32_t output, int32_t cell, float value) override;
   void RefreshOutputs(TSModul* module) override;
   float GetCtrlFrom(const TSModul* module) const override;

@@ -19,6 +19,7 @@
 #include "control/ControlInstall.h"
 #include "control/CtrlStoreServices.h"
 #include "control/TCtrlParam.h"
+#include "structure/ModuleAccessors.h"
 #include "structure/ModuleServices.h"
 #include "structure/Port.h"
 #include "structure/PortTypes.h"
@@ -102,10 +103,11 @@ class StoreServices : public ICtrlStoreServices {
     sent.push_back(std::to_string(port) + " " + target.ToStd() + " " + address.ToStd() + " " + std::to_string(a) +
                    " " + std::to_string(b) + " " + std::to_string(c));
   }
-  void SendOscTime(int32_t port, const TStr& target, const TStr& address, double seconds, int32_t a,
-                   int32_t b) override {
-    sent.push_back(std::to_string(port) + " " + target.ToStd() + " " + address.ToStd() + " t" +
-                   std::to_string(seconds) + " " + std::to_string(a) + " " + std::to_string(b));
+  void SendOscTime(int32_t port, const TStr& target, const TStr& address, double seconds, const float* values,
+                   int32_t count) override {
+    std::string text = std::to_string(port) + " " + target.ToStd() + " " + address.ToStd() + " t" + std::to_string(seconds);
+    for (int32_t i = 0; i < count; ++i) text += " " + std::to_string(values[i]);
+    sent.push_back(text);
   }
 };
 
@@ -988,11 +990,44 @@ TEST_F(StoreTest, OscSendsGoToEveryTargetWhileOscRuns) {
   EXPECT_TRUE(services.sent.empty());  // OSC not running
   services.oscRunning = true;
   p.SendOscPair(3, 64, 0.5f);
-  p.SendOscTime(1, 2);
+  const float values[] = {1.0f, 2.5f};
+  p.SendOscTime(values, 2);
   ASSERT_EQ(services.sent.size(), 4u);
   EXPECT_EQ(services.sent[0], "0 Desk Cutoff 3.000000 64.000000 0.500000");
   EXPECT_EQ(services.sent[1], "0 Tablet Cutoff 3.000000 64.000000 0.500000");
-  EXPECT_EQ(services.sent[3], "0 Tablet Cutoff t0.000000 1 2");
+  EXPECT_EQ(services.sent[3], "0 Tablet Cutoff t0.000000 1.000000 2.500000");
+}
+
+}  // namespace
+
+namespace {
+
+// The event handlers reach the OSC senders and the position words through the installed words.
+TEST_F(StoreTest, EventHandlersReachTheParameterThroughItsWords) {
+  UseProgramServices();
+  TSModul* m = AddCtrl(Root(), kCtrlFader);
+  m->mName = "Cutoff";
+  TCtrlParam& p = *m->mpCtrlParam;
+  GiveOscTargets(p, {"Desk"});
+  services.oscRunning = true;
+  ICtrlParamWords& words = GetCtrlParamWords();
+  words.RelayMidiToOsc(&p, 3, 7, 0.5f);
+  const float values[] = {0.25f, -1.0f, 2.0f};
+  words.SendOscValues(&p, values, 3);
+  ASSERT_EQ(services.sent.size(), 2u);
+  EXPECT_EQ(services.sent[0], "0 Desk Cutoff 3.000000 7.000000 0.500000");
+  EXPECT_EQ(services.sent[1], "0 Desk Cutoff t0.000000 0.250000 -1.000000 2.000000");
+  p.mMidiNumber = 74;
+  p.mNoMidiOutCC = 1;
+  EXPECT_EQ(words.GetMidiNumber(&p), 74);
+  EXPECT_TRUE(words.GetNoMidiOutCC(&p));
+  EXPECT_FALSE(words.GetSendsInternal(&p));
+  // Positions: stored quietly, and quantised to the steps.
+  p.mSteps = 4;
+  words.StorePosition(&p, 0.3f);
+  EXPECT_EQ(p.mPos, 0.3f);
+  EXPECT_EQ(words.GetPosition(&p), 0.3f);
+  EXPECT_EQ(words.QuantisePosition(&p, 0.3f), p.StepToPosition(1));
 }
 
 }  // namespace

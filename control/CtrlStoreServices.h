@@ -26,8 +26,9 @@ class ICtrlStoreServices {
   virtual bool IsOscRunning() const { return false; }
   virtual void SendOscFloats(int32_t port, const TStr& target, const TStr& address, float a, float b,
                              float c) {}
+  // The time message: the seconds, then `count` float arguments.
   virtual void SendOscTime(int32_t port, const TStr& target, const TStr& address, double seconds,
-                           int32_t a, int32_t b) {}
+                           const float* values, int32_t count) {}
   // The same for the port manager of the ensemble the control belongs to (the defaults call
   // the three above).
   virtual bool IsOscRunningFor(const TEnsemble* ensemble) const { return IsOscRunning(); }
@@ -36,8 +37,8 @@ class ICtrlStoreServices {
     SendOscFloats(port, target, address, a, b, c);
   }
   virtual void SendOscTimeFor(const TEnsemble* ensemble, int32_t port, const TStr& target, const TStr& address,
-                              double seconds, int32_t a, int32_t b) {
-    SendOscTime(port, target, address, seconds, a, b);
+                              double seconds, const float* values, int32_t count) {
+    SendOscTime(port, target, address, seconds, values, count);
   }
 };
 

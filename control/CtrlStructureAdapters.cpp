@@ -6,6 +6,7 @@
 #include <iterator>
 
 #include "control/CtrlModuleOperations.h"
+#include "control/SnapshotFile.h"
 #include "control/Snapshots.h"
 #include "control/TCtrlParam.h"
 #include "structure/ModuleAccessors.h"
@@ -105,11 +106,30 @@ class ConnectionParams final : public IConnectionParams {
   }
 };
 
-// The range words that event handlers read of a control parameter (any thread, plain reads).
+// The words and sends of a control parameter that event handlers reach (any thread: plain
+// reads and stores, and the OSC senders).
 class CtrlParamWords final : public ICtrlParamWords {
  public:
   float GetRangeFrom(const TCtrlParam* param) const override { return param != nullptr ? param->mFrom : 0.0f; }
   float GetRangeTo(const TCtrlParam* param) const override { return param != nullptr ? param->mTo : 1.0f; }
+  void RelayMidiToOsc(TCtrlParam* param, int32_t kind, int32_t number, float value) override {
+    if (param != nullptr) param->SendOscPair(kind, number, value);
+  }
+  void SendOscValues(TCtrlParam* param, const float* values, int32_t count) override {
+    if (param != nullptr) param->SendOscTime(values, count);
+  }
+  int32_t GetMidiNumber(const TCtrlParam* param) const override { return param != nullptr ? param->mMidiNumber : 0; }
+  bool GetNoMidiOutCC(const TCtrlParam* param) const override { return param != nullptr && param->mNoMidiOutCC != 0; }
+  bool GetSendsInternal(const TCtrlParam* param) const override {
+    return param != nullptr && param->mSendsInternal != 0;
+  }
+  float GetPosition(const TCtrlParam* param) const override { return param != nullptr ? param->mPos : 0.0f; }
+  float QuantisePosition(const TCtrlParam* param, float position) const override {
+    return param != nullptr ? param->StepToPosition(param->PositionToStep(position)) : position;
+  }
+  void StorePosition(TCtrlParam* param, float position) override {
+    if (param != nullptr) param->mPos = position;
+  }
 };
 
 CtrlParamService gParamService;
@@ -126,4 +146,5 @@ void InstallControlServices() {
   SetCtrlModuleOps(&gModuleOps);
   SetCtrlParamWords(&gParamWords);
   SetSnapshotOperations(&gSnapshotOps);
+  SnapshotFileType();  // registered when the file-type table lacks it
 }

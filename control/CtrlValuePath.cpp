@@ -41,12 +41,6 @@ int32_t KindOfRemoteType(int32_t remoteType) {
   }
 }
 
-int32_t MidiByte(float lin) {
-  if (!(lin > 0.0f)) return 0;
-  if (lin >= 1.0f) return 127;
-  return static_cast<int32_t>(lin * 127.0f + 0.5f);
-}
-
 TInstr* InstrOf(const TSModul* m) { return m != nullptr ? m->mpInstr : nullptr; }
 
 // Marks every input connected to one of the module's outputs as changed.
@@ -215,8 +209,7 @@ void TCtrlParam::SendToConnections(float lin) {
   TSModul* instrModule = instr != nullptr ? instr->GetModule() : nullptr;
   if (instrModule == nullptr || instrModule->mpCtrlParam == nullptr || instrModule->mpCtrlParam->mSendsInternal == 0)
     return;
-  connections->DeliverInternalMidi(instrModule, KindOfRemoteType(mpOwner->GetRemoteType()), mMidiNumber,
-                                   MidiByte(lin));
+  connections->DeliverInternalMidi(instrModule, KindOfRemoteType(mpOwner->GetRemoteType()), mMidiNumber, lin);
 }
 
 void TCtrlParam::SendToOsc(float lin) {

@@ -17,6 +17,7 @@
 #include "control/TCtrlParam.h"
 #include "engine/EngineTestSupport.h"
 #include "engine/EventRoutines.h"
+#include "kernels/events/EventHandlers.h"
 #include "structure/TConnectionManager.h"
 
 using namespace enginetest;
@@ -124,6 +125,30 @@ TEST_F(ValuePath, FaderStepReachesItsWiredTargetsOnce) {
   EXPECT_TRUE(gReceived.empty());
   fader->SetCtrlStep(127, true, true);
   EXPECT_EQ(gReceived.size(), 2u);
+}
+
+// The control-setting event inputs take the same road: 236 from 1.0 on hands position 127 (the
+// last step), 235 below 1.0 position 0.
+TEST_F(ValuePath, ControlSettingEventsMoveTheFader) {
+  events::RegisterEventHandlers();
+  RegisterSingleVoiceEventRoutine(10000, &Record);  // the registration put the Adder back
+  RegisterPerVoiceEventRoutine(10000, &Record);
+  TSModul* fader = Control(kCtrlFader);
+  fader->mpCtrlParam->mFrom = 100.0f;
+  fader->mpCtrlParam->mTo = 200.0f;
+  fader->mpCtrlParam->SetStepSize(1.0);
+  TSModul* target = Target();
+  ASSERT_TRUE(Connect(fader, 0, target, 0));
+  Build();
+  ASSERT_NE(fader->mpMem, nullptr);
+  gReceived.clear();
+  GetSingleVoiceEventRoutine(236)(fader->mpMem, 0, std::bit_cast<uint32_t>(1.0f));
+  EXPECT_EQ(gReceived, (std::vector<Received>{{target->mpMem, 0, 200.0f}}));
+  EXPECT_EQ(fader->GetCtrlStep(), 127);
+  gReceived.clear();
+  GetSingleVoiceEventRoutine(235)(fader->mpMem, 0, std::bit_cast<uint32_t>(0.5f));
+  EXPECT_EQ(gReceived, (std::vector<Received>{{target->mpMem, 0, 100.0f}}));
+  EXPECT_EQ(fader->GetCtrlStep(), 0);
 }
 
 TEST_F(ValuePath, MutedTargetsGetNothing) {

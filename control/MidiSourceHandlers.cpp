@@ -237,7 +237,7 @@ void RegisterMidiSourceHandlers() {
   };
   r.masterListEmptied = [](TInstr& root) {
     if (TAudioEngine* engine = GetAudioEngine(root.GetEnsemble()))
-      engine->SetMasterGain(SharedTablesReady() ? SharedPitchTable.values[1200] : 1.0f);
+      engine->SetMasterLevelValue(0.0f, SharedTablesReady() ? SharedPitchTable.values[1200] : 1.0f);
   };
   InstallMidiSourceRoutines(r);
 }

@@ -97,8 +97,7 @@ TSnapBank* StoreInstrSnapCommand::Bank() const {
 void StoreInstrSnapCommand::doCmd() {
   TSnapBank& b = *Bank();
   const size_t s = static_cast<size_t>(mSlot);
-  mOld = {b.mUsed[s], b.mSnapName[s], b.mSpread[s], b.mUnisonVoices[s], b.mMinUnisonVoices[s], b.mNoteShift[s],
-          b.mTuning[s], b.mpTempo ? b.mpTempo[s] : -1.0f};
+  mOld = SnapSlotData::From(b, mSlot);
   mOldCurrent = mpInstr->GetCurrentSnapshot();
   mOldLast = mpInstr->mLastSlot;
   mOldLastName = mpInstr->mLastName;
@@ -116,16 +115,7 @@ void StoreInstrSnapCommand::doCmd() {
 }
 
 void StoreInstrSnapCommand::undoCmd() {
-  TSnapBank& b = *Bank();
-  const size_t s = static_cast<size_t>(mSlot);
-  b.mUsed[s] = mOld.used;
-  b.mSnapName[s] = mOld.name;
-  b.mSpread[s] = mOld.spread;
-  b.mUnisonVoices[s] = mOld.unison;
-  b.mMinUnisonVoices[s] = mOld.minUnison;
-  b.mNoteShift[s] = mOld.noteShift;
-  b.mTuning[s] = mOld.tuning;
-  if (b.mpTempo) b.mpTempo[s] = mOld.tempo;
+  mOld.To(*Bank(), mSlot);
   mpInstr->SetCurrentSnapshot(mOldCurrent);
   mpInstr->mLastSlot = mOldLast;
   mpInstr->mLastName = mOldLastName;
@@ -213,3 +203,180 @@ void SelectBankCommand::doCmd() {
 }
 
 void SelectBankCommand::undoCmd() { Select(mPrevious); }
+
+// ---------------------------------------------------------------- slot editing
+
+SnapSlotData SnapSlotData::From(const TSnapBank& b, int32_t slot) {
+  const size_t s = static_cast<size_t>(slot);
+  return {b.mUsed[s], b.mSnapName[s], b.mSpread[s], b.mUnisonVoices[s], b.mMinUnisonVoices[s], b.mNoteShift[s],
+          b.mTuning[s], b.mpTempo ? b.mpTempo[s] : -1.0f};
+}
+
+void SnapSlotData::To(TSnapBank& b, int32_t slot) const {
+  const size_t s = static_cast<size_t>(slot);
+  b.mUsed[s] = used;
+  b.mSnapName[s] = name;
+  b.mSpread[s] = spread;
+  b.mUnisonVoices[s] = unison;
+  b.mMinUnisonVoices[s] = minUnison;
+  b.mNoteShift[s] = noteShift;
+  b.mTuning[s] = tuning;
+  if (b.mpTempo) b.mpTempo[s] = tempo;
+}
+
+namespace {
+
+// The bank of an instrument that holds the slot (0..129); throws when there is none.
+TSnapBank& SlotBank(TInstr* instr, int32_t bank, int32_t slot) {
+  TSnapBank* b = instr != nullptr ? instr->GetBank(bank) : nullptr;
+  if (b == nullptr || !ValidSlot(slot)) throw BadInitCmdException("the instrument has no such snapshot slot");
+  return *b;
+}
+
+// A control's parameters whose snapshot values a slot edit changes: the first, and XY's second.
+void SnapParams(TCtrlParam* param, TCtrlParam* (&out)[2]) {
+  out[0] = param;
+  TSModul* owner = param != nullptr ? param->mpOwner : nullptr;
+  out[1] = owner != nullptr && owner->mType == kCtrlXY && owner->mpCtrlParam2 != param ? owner->mpCtrlParam2 : nullptr;
+}
+
+bool ParamRefersTo(const TCtrlParam* p, const ModuleIdSet& ids) {
+  return p != nullptr && p->mpOwner != nullptr && ids.count(p->mpOwner->mId) != 0;
+}
+
+}  // namespace
+
+CopyInstrSnapCommand::CopyInstrSnapCommand(TInstr* instr, int32_t sourceBank, int32_t sourceSlot, int32_t targetBank,
+                                           int32_t targetSlot)
+    : InstrSnapshotCommand(instr),
+      mSourceBank(sourceBank),
+      mSourceSlot(sourceSlot),
+      mTargetBank(targetBank),
+      mTargetSlot(targetSlot) {
+  setName("Copy Instrument Snap");
+}
+
+void CopyInstrSnapCommand::doCmd() {
+  const TSnapBank& source = SlotBank(mpInstr, mSourceBank, mSourceSlot);
+  TSnapBank& target = SlotBank(mpInstr, mTargetBank, mTargetSlot);
+  mOld = SnapSlotData::From(target, mTargetSlot);
+  SnapSlotData copy = SnapSlotData::From(source, mSourceSlot);
+  if (!source.mpTempo) copy.tempo = mOld.tempo;
+  copy.To(target, mTargetSlot);
+}
+
+void CopyInstrSnapCommand::undoCmd() { mOld.To(SlotBank(mpInstr, mTargetBank, mTargetSlot), mTargetSlot); }
+
+CopySnapCommand::CopySnapCommand(TCtrlParam* param, int32_t sourceBank, int32_t sourceSlot, int32_t targetBank,
+                                 int32_t targetSlot)
+    : mSourceBank(sourceBank), mSourceSlot(sourceSlot), mTargetBank(targetBank), mTargetSlot(targetSlot) {
+  SnapParams(param, mpParams);
+  setName("Copy Module Snapshot");
+}
+
+void CopySnapCommand::doCmd() {
+  if (!ValidSlot(mSourceSlot) || !ValidSlot(mTargetSlot)) throw BadInitCmdException("no such snapshot slot");
+  for (TCtrlParam* p : mpParams)
+    if (p != nullptr && BankArray(p, mTargetBank) == nullptr)
+      throw BadInitCmdException("the control keeps no snapshot values for the bank");
+  for (int i = 0; i < 2; ++i) {
+    TCtrlParam* p = mpParams[i];
+    if (p == nullptr) continue;
+    const float* source = BankArray(p, mSourceBank);
+    float* target = BankArray(p, mTargetBank);
+    mOld[i] = target[mTargetSlot];
+    target[mTargetSlot] = source != nullptr ? source[mSourceSlot] : p->NoValueMarker();
+  }
+}
+
+void CopySnapCommand::undoCmd() {
+  for (int i = 0; i < 2; ++i)
+    if (float* target = BankArray(mpParams[i], mTargetBank)) target[mTargetSlot] = mOld[i];
+}
+
+bool CopySnapCommand::refersToModule(const ModuleIdSet& ids) const { return ParamRefersTo(mpParams[0], ids); }
+
+DeleteSnapCommand::DeleteSnapCommand(TInstr* instr, int32_t bank, int32_t slot)
+    : InstrSnapshotCommand(instr), mBank(bank), mSlot(slot) {
+  setName("Delete Instr Snap");
+}
+
+void DeleteSnapCommand::doCmd() {
+  TSnapBank& b = SlotBank(mpInstr, mBank, mSlot);
+  mOld = b.mUsed[static_cast<size_t>(mSlot)];
+  b.mUsed[static_cast<size_t>(mSlot)] = 0;
+}
+
+void DeleteSnapCommand::undoCmd() { SlotBank(mpInstr, mBank, mSlot).mUsed[static_cast<size_t>(mSlot)] = mOld; }
+
+DeleteParentRecallsCommand::DeleteParentRecallsCommand(TInstr* child, int32_t parentBank, int32_t parentSlot)
+    : InstrSnapshotCommand(child), mBank(parentBank), mSlot(parentSlot) {
+  setName("Delete ParentRecalls for Snap");
+}
+
+void DeleteParentRecallsCommand::doCmd() {
+  if (mpInstr == nullptr || !ValidBank(mBank) || mSlot < 0 || mSlot >= TInstr::kMapEntries)
+    throw BadInitCmdException("no such parent snapshot");
+  int32_t* map = mpInstr->GetParentMap(mBank);
+  mOld = map != nullptr ? map[mSlot] : -1;
+  if (map != nullptr) map[mSlot] = -1;
+}
+
+void DeleteParentRecallsCommand::undoCmd() {
+  if (int32_t* map = mpInstr->GetParentMap(mBank)) map[mSlot] = mOld;
+}
+
+DeleteModSnapCommand::DeleteModSnapCommand(TCtrlParam* param, int32_t bank, int32_t slot) : mBank(bank), mSlot(slot) {
+  SnapParams(param, mpParams);
+  setName("Delete Module Snap");
+}
+
+void DeleteModSnapCommand::doCmd() {
+  if (!ValidSlot(mSlot)) throw BadInitCmdException("no such snapshot slot");
+  for (int i = 0; i < 2; ++i) {
+    float* a = BankArray(mpParams[i], mBank);
+    if (a == nullptr) continue;  // nothing stored for the bank
+    mOld[i] = a[mSlot];
+    a[mSlot] = mpParams[i]->NoValueMarker();
+  }
+}
+
+void DeleteModSnapCommand::undoCmd() {
+  for (int i = 0; i < 2; ++i)
+    if (float* a = BankArray(mpParams[i], mBank)) a[mSlot] = mOld[i];
+}
+
+bool DeleteModSnapCommand::refersToModule(const ModuleIdSet& ids) const { return ParamRefersTo(mpParams[0], ids); }
+
+RenameSnapCommand::RenameSnapCommand(TInstr* instr, int32_t slot, const TStr& name)
+    : InstrSnapshotCommand(instr), mSlot(slot), mName(name) {
+  const TSnapBank* bank = instr != nullptr ? instr->GetCurrentBank() : nullptr;
+  mBank = bank != nullptr ? bank->mNumber : -1;
+  setName("Rename Snap");
+}
+
+TSnapBank& RenameSnapCommand::Bank() const {
+  TSnapBank& b = SlotBank(mpInstr, mBank, mSlot);
+  if (mSlot >= TSnapBank::kUserSlots) throw BadInitCmdException("no such snapshot slot");
+  return b;
+}
+
+void RenameSnapCommand::doCmd() {
+  TSnapBank& b = Bank();
+  mOld = b.mSnapName[static_cast<size_t>(mSlot)];
+  b.mSnapName[static_cast<size_t>(mSlot)] = mName;
+}
+
+void RenameSnapCommand::undoCmd() { Bank().mSnapName[static_cast<size_t>(mSlot)] = mOld; }
+
+SetBankNameCmd::SetBankNameCmd(TInstr* instr, const TStr& name) : InstrSnapshotCommand(instr), mName(name) {
+  setName("Rename Bank");
+}
+
+void SetBankNameCmd::doCmd() {
+  if (mpInstr == nullptr || mpInstr->GetCurrentBank() == nullptr) throw BadInitCmdException("no bank");
+  mOld = mpInstr->GetCurrentBankName();
+  mpInstr->SetBankName(mName);
+}
+
+void SetBankNameCmd::undoCmd() { mpInstr->SetBankName(mOld); }

@@ -45,6 +45,18 @@ class StoreSnapCommand final : public BaseCommand {
   float mOld[2] = {0.0f, 0.0f};
 };
 
+// The instrument settings one slot of a bank holds (with its name and used mark).
+struct SnapSlotData {
+  int32_t used = 0;
+  TStr name;
+  float spread = 0.05f;
+  int32_t unison = 1, minUnison = 1, noteShift = 0;
+  uint32_t tuning = 0;
+  float tempo = -1.0f;  // banks with tempo entries only
+  static SnapSlotData From(const TSnapBank& bank, int32_t slot);
+  void To(TSnapBank& bank, int32_t slot) const;
+};
+
 // Marks the current bank's slot used, names it, copies the instrument settings (and the engine
 // tempo for the ensemble's own instrument) and makes it current and last; undo restores it.
 class StoreInstrSnapCommand final : public InstrSnapshotCommand {
@@ -54,18 +66,10 @@ class StoreInstrSnapCommand final : public InstrSnapshotCommand {
   void undoCmd() override;
 
  private:
-  struct Saved {
-    int32_t used = 0;
-    TStr name;
-    float spread = 0.0f;
-    int32_t unison = 1, minUnison = 1, noteShift = 0;
-    uint32_t tuning = 0;
-    float tempo = -1.0f;
-  };
   TSnapBank* Bank() const;
   int32_t mBank, mSlot;
   TStr mNameToStore;
-  Saved mOld;
+  SnapSlotData mOld;
   int32_t mOldCurrent = 0, mOldLast = -1;
   TStr mOldLastName;
 };
@@ -135,4 +139,95 @@ class SelectBankCommand final : public InstrSnapshotCommand {
   void Select(int32_t bank);
   int32_t mBank;
   int32_t mPrevious = 0;
+};
+
+// "Copy Instrument Snap": the target slot takes the source slot's name, used mark, settings
+// and (between banks that have them) tempo entry; undo restores the target.
+class CopyInstrSnapCommand final : public InstrSnapshotCommand {
+ public:
+  CopyInstrSnapCommand(TInstr* instr, int32_t sourceBank, int32_t sourceSlot, int32_t targetBank, int32_t targetSlot);
+  void doCmd() override;
+  void undoCmd() override;
+
+ private:
+  int32_t mSourceBank, mSourceSlot, mTargetBank, mTargetSlot;
+  SnapSlotData mOld;
+};
+
+// "Copy Module Snapshot": one control's stored value (XY: both parameters) from one bank slot
+// to another; undo restores the target. A missing source array copies the no-value marker.
+class CopySnapCommand final : public BaseCommand {
+ public:
+  CopySnapCommand(TCtrlParam* param, int32_t sourceBank, int32_t sourceSlot, int32_t targetBank, int32_t targetSlot);
+  void doCmd() override;
+  void undoCmd() override;
+  bool refersToModule(const ModuleIdSet& ids) const override;
+
+ private:
+  TCtrlParam* mpParams[2];
+  int32_t mSourceBank, mSourceSlot, mTargetBank, mTargetSlot;
+  float mOld[2] = {0.0f, 0.0f};
+};
+
+// "Delete Instr Snap": the slot becomes free (its data stays for undo).
+class DeleteSnapCommand final : public InstrSnapshotCommand {
+ public:
+  DeleteSnapCommand(TInstr* instr, int32_t bank, int32_t slot);
+  void doCmd() override;
+  void undoCmd() override;
+
+ private:
+  int32_t mBank, mSlot;
+  int32_t mOld = 0;
+};
+
+// "Delete ParentRecalls for Snap": what a child instrument recalls for one slot of its parent's
+// bank is cleared; undo puts the entry back.
+class DeleteParentRecallsCommand final : public InstrSnapshotCommand {
+ public:
+  DeleteParentRecallsCommand(TInstr* child, int32_t parentBank, int32_t parentSlot);
+  void doCmd() override;
+  void undoCmd() override;
+
+ private:
+  int32_t mBank, mSlot;
+  int32_t mOld = -1;
+};
+
+// "Delete Module Snap": one control's stored value (XY: both) becomes the no-value marker.
+class DeleteModSnapCommand final : public BaseCommand {
+ public:
+  DeleteModSnapCommand(TCtrlParam* param, int32_t bank, int32_t slot);
+  void doCmd() override;
+  void undoCmd() override;
+  bool refersToModule(const ModuleIdSet& ids) const override;
+
+ private:
+  TCtrlParam* mpParams[2];
+  int32_t mBank, mSlot;
+  float mOld[2] = {0.0f, 0.0f};
+};
+
+// "Rename Snap": a slot of the current bank gets a new name; undo gives back the old one.
+class RenameSnapCommand final : public InstrSnapshotCommand {
+ public:
+  RenameSnapCommand(TInstr* instr, int32_t slot, const TStr& name);
+  void doCmd() override;
+  void undoCmd() override;
+
+ private:
+  TSnapBank& Bank() const;
+  int32_t mBank, mSlot;
+  TStr mName, mOld;
+};
+
+// "Rename Bank": the current bank's name; undo gives back the old one.
+class SetBankNameCmd final : public InstrSnapshotCommand {
+ public:
+  SetBankNameCmd(TInstr* instr, const TStr& name);
+  void doCmd() override;
+  void undoCmd() override;
+
+ private:
+  TStr mName, mOld;
 };

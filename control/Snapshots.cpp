@@ -15,6 +15,7 @@
 #include "base/MessageBox.h"
 #include "control/CtrlValuePath.h"
 #include "control/SnapshotCommands.h"
+#include "control/SnapshotWalks.h"
 #include "control/TCtrlParam.h"
 #include "engine/TModulMem.h"
 #include "structure/EnsembleServices.h"
@@ -26,6 +27,8 @@
 
 namespace {
 
+using namespace snapwalk;
+
 constexpr int32_t kScratchUnedited = 128;
 constexpr int32_t kScratchEdited = 129;
 constexpr uint32_t kViewValueChanged = 2;
@@ -35,19 +38,6 @@ constexpr float kSpreadDefault = 0.05f;
 // ---- small helpers ----
 
 bool IsListType(int32_t t) { return t == kCtrlReceive || t == kCtrlList || t == kCtrlSwitch; }
-bool IsUserSlot(int32_t slot) { return slot >= 0 && slot < TSnapBank::kUserSlots; }
-
-int32_t BankNumber(const TInstr& instr) {
-  const TSnapBank* b = instr.GetCurrentBank();
-  return b != nullptr ? b->mNumber : 0;
-}
-
-// A module whose value snapshots store: a type with a snapshot value, a control parameter,
-// and neither the module nor the parameter excluded.
-bool IsStored(const TSModul* m) {
-  return m != nullptr && m->HasSnapValue() && !m->mNoSnapshot && m->mpCtrlParam != nullptr &&
-         m->mpCtrlParam->mNoSnapshot == 0;
-}
 
 // The value stored for the current bank's slot, or the no-value marker.
 float StoredValue(const TCtrlParam* p, int32_t slot) {
@@ -65,34 +55,6 @@ float ClampPosition(float v) { return std::min(v, 1.0f); }
 void WriteOutput(TModulMem* mem, int32_t k, float v) {
   SetOutputCell(mem, k, v);
   SendEvent(mem, k, v);
-}
-
-// Calls fn for every module below the top (macros and all levels entered, instruments not).
-// Like TSModul::Walk, it follows only children whose parent is the module, to a bounded depth.
-template <typename Fn>
-void ForEachOwnModule(TSModul* top, Fn&& fn, int32_t depth = 0) {
-  if (top == nullptr || depth > TSModul::kMaxWalkDepth) return;
-  for (int32_t i = 0; i < top->mNumChildren; ++i) {
-    TSModul* c = top->mppChild[i];
-    if (c == nullptr || c->mpParent != top || c->mType == kTypeInstrument) continue;
-    fn(c);
-    if (c->mNumChildren > 0) ForEachOwnModule(c, fn, depth + 1);
-  }
-}
-
-// Calls fn for every child instrument (macros entered recursively).
-template <typename Fn>
-void ForEachChildInstrument(TSModul* top, Fn&& fn, int32_t depth = 0) {
-  if (top == nullptr || depth > TSModul::kMaxWalkDepth) return;
-  for (int32_t i = 0; i < top->mNumChildren; ++i) {
-    TSModul* c = top->mppChild[i];
-    if (c == nullptr || c->mpParent != top) continue;
-    if (c->mType == kTypeInstrument) {
-      if (c->mpInstr != nullptr && c->mpInstr->GetModule() == c) fn(*c->mpInstr);
-    } else if (c->mType == kTypeMacro) {
-      ForEachChildInstrument(c, fn, depth + 1);
-    }
-  }
 }
 
 // Calls fn(module) for every entry of the instrument's snapshot-stored control list.
@@ -132,31 +94,6 @@ class RecallScope {
  private:
   TEnsemble* mpEnsemble;
 };
-
-// A group of the ensemble's history: closed on every return; a failure inside rolls it back
-// and goes on to the caller.
-class GroupScope {
- public:
-  GroupScope(TEnsemble* e, const char* name)
-      : mpHistory(e != nullptr ? GetCommandHistory(e) : nullptr), mExceptions(std::uncaught_exceptions()) {
-    if (mpHistory != nullptr) mpHistory->beginGroup(TStr(name));
-  }
-  ~GroupScope() {
-    if (mpHistory == nullptr) return;
-    if (std::uncaught_exceptions() > mExceptions)
-      mpHistory->rollback();
-    else
-      mpHistory->endGroup();
-  }
-  GroupScope(const GroupScope&) = delete;
-  GroupScope& operator=(const GroupScope&) = delete;
-
- private:
-  CommandHistory* mpHistory;
-  int mExceptions;
-};
-
-void Execute(TInstr& instr, BaseCommand* command) { ExecuteSnapshotCommand(instr.GetEnsemble(), command); }
 
 void RequestRebuild(TInstr& instr) {
   if (TEnsemble* e = instr.GetEnsemble()) e->RequestRebuild(1);
@@ -273,9 +210,10 @@ void PropagateStore(TInstr& instr, int32_t b, int32_t s, const TStr& name, bool 
       PropagateStore(child, BankNumber(child), current, name, undoable, mode);
       return;
     }
-    // Mode 2 inserts at the slot through the slot editing; until that lands it stores there.
-    // The child's own store carries the propagation into its children.
-    const int32_t used = child.StoreSnapshot(childSlot, name, undoable, mode);
+    // Mode 2 inserts at the slot. The child's own store carries the propagation into its
+    // children.
+    const int32_t used = mode == 2 ? InsertSnapshotInMode(child, childSlot, name, TInstr::kStoreAsRequested)
+                                   : child.StoreSnapshot(childSlot, name, undoable, mode);
     if (used >= 0 && IsUserSlot(used))
       Execute(child, new ParentRecallsCommand(&child, b, BankNumber(child), s, used));
   });
@@ -311,7 +249,7 @@ int32_t SnapshotOperations::StoreSnapshot(TInstr& instr, int32_t slot, const TSt
     GroupScope group(instr.GetEnsemble(), "Store Snapshot");
     if (slot < 0) return -1;
     if (slot >= TSnapBank::kUserSlots) {
-      if (ShowMessageBoxText(TStr("No free snapshot in Bank! Create new Bank?"), TStr(), kButtonsYesNo) != kAnswerYes)
+      if (Ask("No free snapshot in Bank! Create new Bank?", kButtonsYesNo) != kAnswerYes)
         return slot;
       const TSnapBank* before = instr.GetCurrentBank();
       CreateNewBank(instr);
@@ -603,7 +541,7 @@ void SnapshotOperations::CreateNewBank(TInstr& instr) {
   GroupScope group(instr.GetEnsemble(), "Create New Snap Bank");
   const int32_t n = CreateBank(instr, true);
   if (n < 0) {
-    ShowMessageBoxText(TStr("No free bank in instrument."), TStr(), kButtonsOk);
+    Ask("No free bank in instrument.", kButtonsOk);
     return;
   }
   SelectBank(instr, n, true);
@@ -611,7 +549,7 @@ void SnapshotOperations::CreateNewBank(TInstr& instr) {
 
 void SnapshotOperations::DeleteBank(TInstr& instr, int32_t bank) {
   if (instr.GetBankCount() <= 1) {
-    ShowMessageBoxText(TStr("You must not remove your last Bank."), TStr(), kButtonsOk);
+    Ask("You must not remove your last Bank.", kButtonsOk);
     return;
   }
   if (instr.GetBank(bank) == nullptr) return;

@@ -131,7 +131,8 @@ class TCtrlParam {
   void ListInstrumentSources(std::vector<TCtrlConnectionEntry>& list);
   void ListInstrumentTargets(std::vector<TCtrlConnectionEntry>& list);
   void SendOscPair(int32_t a, int32_t b, float c);
-  void SendOscTime(int32_t a, int32_t b);
+  // The engine's time in whole seconds with `count` values, as one message to the OSC targets.
+  void SendOscTime(const float* values, int32_t count);
 
   // ---- helpers ----
   int32_t GetType() const;

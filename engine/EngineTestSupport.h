@@ -9,10 +9,12 @@
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <thread>
 #include <vector>
 
 #include "engine/CoreKernels.h"
+#include "engine/EventRoutines.h"
 #include "engine/EngineStructureTestSupport.h"
 #include "engine/TAudioEngine.h"
 #include "engine/TModulMem.h"
@@ -87,6 +89,84 @@ struct GuiThread {
     if (thread.joinable()) thread.join();
   }
   ~GuiThread() { Join(); }
+};
+
+// What reached an event input: its memory, the voice and the value.
+struct Received {
+  TModulMem* mem;
+  int32_t voice;
+  float value;
+  bool operator==(const Received& o) const { return mem == o.mem && voice == o.voice && value == o.value; }
+};
+
+// While it lives, the event Adder's first input (routine 10000) records what reaches it, in both
+// routine tables; the routines registered before are put back when it goes.
+class EventRecorder {
+ public:
+  static constexpr int32_t kRoutine = 10000;
+  EventRecorder() {
+    RegisterSingleVoiceEventRoutine(kRoutine, &Record);
+    RegisterPerVoiceEventRoutine(kRoutine, &Record);
+    Log().clear();
+  }
+  ~EventRecorder() {
+    RegisterSingleVoiceEventRoutine(kRoutine, mono_);
+    RegisterPerVoiceEventRoutine(kRoutine, poly_);
+  }
+  EventRecorder(const EventRecorder&) = delete;
+  EventRecorder& operator=(const EventRecorder&) = delete;
+  // Everything recorded since the last clear, and what of it reached mem.
+  static std::vector<Received>& Log() {
+    static std::vector<Received> log;
+    return log;
+  }
+  static std::vector<Received> At(const TModulMem* mem) {
+    std::vector<Received> r;
+    for (const Received& x : Log())
+      if (x.mem == mem) r.push_back(x);
+    return r;
+  }
+
+ private:
+  static void Record(TModulMem* mem, int32_t voice, uint32_t bits) {
+    Log().push_back({mem, voice, std::bit_cast<float>(bits)});
+  }
+  EventRoutine mono_ = GetSingleVoiceEventRoutine(kRoutine);
+  EventRoutine poly_ = GetPerVoiceEventRoutine(kRoutine);
+};
+
+// The audio bridge on a thread of its own: the lock held around every block of 64 frames (two
+// output channels), until destroyed.
+struct AudioThread {
+  TAudioEngine& e;
+  std::atomic<bool> stop{false};
+  std::atomic<int64_t> blocks{0};
+  std::thread thread;
+  explicit AudioThread(TAudioEngine& engine) : e(engine) {
+    e.SetAudioRunning(true);
+    thread = std::thread([this] {
+      std::vector<float> out0(64), out1(64);
+      while (!stop.load()) {
+        float* outs[2] = {out0.data(), out1.data()};
+        {
+          std::lock_guard<std::mutex> lock(e.GetBridgeLock());
+          e.ProcessBlock(nullptr, outs, 0, 2, 64);
+        }
+        blocks.fetch_add(1);
+        std::this_thread::yield();
+      }
+    });
+  }
+  // Returns once `count` more blocks have been processed.
+  void WaitBlocks(int64_t count) {
+    const int64_t target = blocks.load() + count;
+    while (blocks.load() < target) std::this_thread::yield();
+  }
+  ~AudioThread() {
+    stop.store(true);
+    thread.join();
+    e.SetAudioRunning(false);
+  }
 };
 
 // The audio side of a block start, from the thread that holds the bridge lock.

@@ -106,7 +106,7 @@ void StagedChanges::NoteCarried(Exchange& e, const TModulMem* src, const Exchang
                  std::bit_cast<uint32_t>(earlier->payload->GetCellValue(k, v)) == earlier->carried[j];
         }
       }
-      e.fromLive[i] = live ? 1 : 0;
+      e.fromLive[i] = live && IsCarriedCell(e.stable, e.payload, typeId, k) ? 1 : 0;
     }
   }
 }

@@ -107,7 +107,13 @@ class TAudioEngine final : public IAudioEngine {
   void SetMasterTuneValue(float semitones) override { mMasterTune = semitones; }
   float GetMasterFactor() const override { return mMasterFactor; }
   void SetMasterFactor(float factor) override { mMasterFactor = factor; }
-  // The gain the output blocks are scaled by (1.0 at start).
+  // The master level in dB and the gain the output blocks are scaled by (0 dB and 1.0 at
+  // start); the level's setter stores both.
+  float GetMasterLevel() const override { return mMasterLevelDb; }
+  void SetMasterLevelValue(float decibels, float gain) override {
+    mMasterLevelDb = decibels;
+    mMasterGain = gain;
+  }
   float GetMasterGain() const { return mMasterGain; }
   void SetMasterGain(float gain) { mMasterGain = gain; }
 

@@ -2,53 +2,20 @@
 // targets once, voice by voice for a poly source; other modules send nothing.
 #include <gtest/gtest.h>
 
-#include <bit>
-#include <tuple>
 #include <vector>
 
 #include "engine/EngineTestSupport.h"
-#include "engine/EventRoutines.h"
 
 using namespace enginetest;
 
 namespace {
 
-struct Received {
-  TModulMem* mem;
-  int32_t voice;
-  float value;
-  bool operator==(const Received& o) const {
-    return std::tie(mem, voice, value) == std::tie(o.mem, o.voice, o.value);
-  }
-};
-std::vector<Received> gReceived;
-void Record(TModulMem* mem, int32_t voice, uint32_t bits) {
-  gReceived.push_back({mem, voice, std::bit_cast<float>(bits)});
-}
-
-// The event Adder's first input (routine 10000) records what reaches it, in both tables; the
-// routines registered before are put back afterwards.
+// Event Adders whose first input records what reaches it (the recorder goes in after the engine).
 struct RecordingAdders : testing::Test {
-  EventRoutine mono = GetSingleVoiceEventRoutine(10000);
-  EventRoutine poly = GetPerVoiceEventRoutine(10000);
-  RecordingAdders() {
-    RegisterSingleVoiceEventRoutine(10000, &Record);
-    RegisterPerVoiceEventRoutine(10000, &Record);
-    gReceived.clear();
-  }
-  ~RecordingAdders() override {
-    RegisterSingleVoiceEventRoutine(10000, mono);
-    RegisterPerVoiceEventRoutine(10000, poly);
-  }
   EngineFixture f;
+  EventRecorder recorder;
   TSModul* EventAdder(TSModul* parent) { return AddModule(parent, 110, false, 1); }
-  // What reached mem since the last clear.
-  std::vector<Received> At(const TModulMem* mem) const {
-    std::vector<Received> r;
-    for (const Received& x : gReceived)
-      if (x.mem == mem) r.push_back(x);
-    return r;
-  }
+  static std::vector<Received> At(const TModulMem* mem) { return EventRecorder::At(mem); }
 };
 
 TEST_F(RecordingAdders, ValueSourcesSendTheirCurrentValueAfterEveryRebuild) {
@@ -63,7 +30,7 @@ TEST_F(RecordingAdders, ValueSourcesSendTheirCurrentValueAfterEveryRebuild) {
 
   k->mpMem->Cell(0) = 0.75f;
   mutedTarget->SetMuted(true);
-  gReceived.clear();
+  EventRecorder::Log().clear();
   f.engine->UpdateAfterChange(f.root);
   // One send per rebuild, none to a muted target.
   EXPECT_EQ(At(monoTarget->mpMem), (std::vector<Received>{{monoTarget->mpMem, 0, 0.75f}}));
@@ -81,7 +48,7 @@ TEST_F(RecordingAdders, PolySourcesSendEachVoiceToTheSameVoice) {
   ASSERT_EQ(pitch->mpMem->mNumVoices, 3);
   const int32_t cell = pitch->mppOutPort[0]->mValueCell;
   for (int32_t v = 0; v < 3; ++v) pitch->mpMem->SetCellValue(cell, v, 10.0f + v);
-  gReceived.clear();
+  EventRecorder::Log().clear();
   f.engine->UpdateAfterChange(f.root);
   TModulMem* t = target->mpMem;
   EXPECT_EQ(At(t), (std::vector<Received>{{t, 0, 10.0f}, {t, 1, 11.0f}, {t, 2, 12.0f}}));
@@ -95,7 +62,7 @@ TEST_F(RecordingAdders, OtherModulesSendNothing) {
   ASSERT_TRUE(Connect(a, 0, b, 0));
   f.engine->UpdateAfterChange(f.root);
   a->mpMem->SetOutputCell(0, 5.0f);
-  gReceived.clear();
+  EventRecorder::Log().clear();
   f.engine->UpdateAfterChange(f.root);
   EXPECT_TRUE(At(b->mpMem).empty());
 }

@@ -450,10 +450,21 @@ CarryRange CarryRangeOf(const TModulMem* s, const TModulMem* p, int32_t typeId) 
   return {std::min(s->mNumOut, p->mNumOut), bothPoly ? std::min(s->mNumVoices, p->mNumVoices) : 1};
 }
 
+bool IsCarriedCell(const TModulMem* s, const TModulMem* p, int32_t typeId, int32_t k) {
+  if (s == nullptr || p == nullptr || s->mNumOut == p->mNumOut) return true;
+  switch (typeId) {
+    case 154: return k != 1 && k != 2;  // Selector: Sel, or SelA and SelB
+    case 160: return k != 1;            // Router M->1: Sel
+    case 161: return k != 0;            // Router 1->M: Sel
+    default: return true;
+  }
+}
+
 void CarryCells(const TModulMem* s, TModulMem* p, int32_t typeId) {
   // The 32-bit cells by index. Pointer cells are never carried.
   const CarryRange r = CarryRangeOf(s, p, typeId);
   for (int32_t k = 0; k < r.cells; ++k) {
+    if (!IsCarriedCell(s, p, typeId, k)) continue;
     for (int32_t v = 0; v < r.voices; ++v) p->SetCellValue(k, v, s->GetCellValue(k, v));
   }
 }

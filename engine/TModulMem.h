@@ -168,6 +168,11 @@ struct CarryRange {
   int32_t voices = 0;
 };
 CarryRange CarryRangeOf(const TModulMem* src, const TModulMem* dst, int32_t typeId);
+// Whether cell k of the carry range goes from src into dst. The selection cells of the
+// Selector (cells 1 and 2), the Router M->1 (cell 1) and the Router 1->M (cell 0) stay 0, as in
+// a new block, when the two blocks differ in size: the index they hold may name no cell of the
+// new block, and after a change of the Selector's law they would receive another cell's bits.
+bool IsCarriedCell(const TModulMem* src, const TModulMem* dst, int32_t typeId, int32_t k);
 // Carries the common cells of src into a new layout (see ApplyExchange).
 void CarryCells(const TModulMem* src, TModulMem* dst, int32_t typeId);
 // Readies a laid-out payload to take over from src: cells carried, the input links copied when

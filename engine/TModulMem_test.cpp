@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -236,6 +237,30 @@ TEST(Exchange, CarriesCommonCellsAndKeepsTheRecord) {
       for (int32_t v = voices; v < s->Lanes(); ++v) EXPECT_EQ(s->GetCellValue(k, v), 0.0f);
     }
     EXPECT_EQ(s->GetCellValue(3, 0), 0.0f);
+  }
+}
+
+TEST(Exchange, SelectionCellsOfResizedSwitchBlocksStartAtZero) {
+  struct Case {
+    int32_t type;
+    std::vector<int32_t> selection;  // cells that stay 0 when the size changes
+  };
+  for (const Case& c : std::vector<Case>{{154, {1, 2}}, {160, {1}}, {161, {0}}, {162, {}}}) {
+    for (int32_t from : {18, 4}) {
+      SCOPED_TRACE(testing::Message() << "type " << c.type << " from " << from << " cells");
+      CellSpec old;
+      old.numOut = from;
+      CellSpec now;
+      now.numOut = 4;
+      MemPtr s = MakeMem(1, old, 1);
+      for (int32_t k = 0; k < from; ++k) s->SetCellValue(k, 0, 15.0f + k);
+      MemPtr p = MakeMem(1, now, 1);
+      ApplyExchange(s.get(), p.get(), c.type, ExchangeParts{false, true, false});
+      for (int32_t k = 0; k < 4; ++k) {
+        const bool cleared = from != 4 && std::find(c.selection.begin(), c.selection.end(), k) != c.selection.end();
+        EXPECT_EQ(s->GetCellValue(k, 0), cleared ? 0.0f : 15.0f + k) << "cell " << k;
+      }
+    }
   }
 }
 

@@ -50,13 +50,12 @@ class StoreOscServices : public ICtrlStoreServices {
     if (m == nullptr) return;
     m->sendFloat3Message(port, Target(*m, target), Pattern(address).text(), a, b, c, OSC::CurrentProducer());
   }
-  // The seconds are the delay of the bundle, a and b its values.
+  // The seconds are the delay of the bundle; the values its arguments.
   void SendOscTimeFor(const TEnsemble* ensemble, int32_t port, const TStr& target, const TStr& address,
-                      double seconds, int32_t a, int32_t b) override {
+                      double seconds, const float* values, int32_t count) override {
     TOSCPortManager* m = OscPortOf(ensemble);
     if (m == nullptr) return;
-    const float values[2] = {static_cast<float>(a), static_cast<float>(b)};
-    m->sendFloatArrayMessage(port, Target(*m, target), Pattern(address).text(), seconds, 2, values,
+    m->sendFloatArrayMessage(port, Target(*m, target), Pattern(address).text(), seconds, count, values,
                              OSC::CurrentProducer());
   }
 };

@@ -12,4 +12,10 @@ int64_t performanceCounter() {
   return static_cast<int64_t>(ts.tv_sec) * kPerformanceFrequency + ts.tv_nsec / kNanosPerCount;
 }
 
+uint64_t monotonicMicroseconds() {
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<uint64_t>(ts.tv_sec) * 1000000 + static_cast<uint64_t>(ts.tv_nsec) / 1000;
+}
+
 }  // namespace platform

@@ -12,4 +12,7 @@ constexpr int64_t kPerformanceFrequency = 10'000'000;
 // The monotonic clock in counts of kPerformanceFrequency. Never goes back; thread-safe.
 int64_t performanceCounter();
 
+// CLOCK_MONOTONIC in microseconds: the clock of the MIDI records and block times.
+uint64_t monotonicMicroseconds();
+
 }  // namespace platform

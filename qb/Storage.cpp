@@ -2,6 +2,7 @@
 // floats and strings over any storage in a chosen byte order.
 #include "qb/Storage.h"
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <algorithm>
@@ -151,6 +152,14 @@ void FileStorage::seek(int offset, int origin) {
   }
 }
 
+int64_t FileStorage::remaining() {
+  if (mFile == nullptr) return -1;
+  struct stat info {};
+  const off_t position = ::ftello(mFile);
+  if (::fstat(::fileno(mFile), &info) != 0 || position < 0) return -1;
+  return info.st_size > position ? static_cast<int64_t>(info.st_size - position) : 0;
+}
+
 // ---- MemoryStorage ----
 
 MemoryStorage::~MemoryStorage() { close(); }
@@ -236,6 +245,11 @@ unsigned MemoryStorage::write(const void* buffer, unsigned count) {
   if (mPosition > mUsed) mUsed = mPosition;
   if (mPosition >= mCapacity && mState != kError) mState = kAtEnd;
   return n;
+}
+
+int64_t MemoryStorage::remaining() {
+  if (mState == kClosed) return -1;
+  return mPosition < mCapacity ? static_cast<int64_t>(mCapacity - mPosition) : 0;
 }
 
 int MemoryStorage::tell() {

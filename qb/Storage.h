@@ -28,6 +28,8 @@ class IStorage {
   virtual int tell() = 0;
   // origin 0 from the start, 1 from the current position, 2 from the end.
   virtual void seek(int offset, int origin) = 0;
+  // Bytes a reader can still get from the current position; -1 when the storage cannot tell.
+  virtual int64_t remaining() { return -1; }
 
   int state() const { return mState; }
   int mode() const { return mMode; }
@@ -61,6 +63,7 @@ class FileStorage : public IStorage {
   unsigned write(const void* buffer, unsigned count) override;
   int tell() override;
   void seek(int offset, int origin) override;
+  int64_t remaining() override;
 
   const FileName& fileName() const { return mName; }
 
@@ -89,6 +92,7 @@ class MemoryStorage : public IStorage {
   unsigned write(const void* buffer, unsigned count) override;
   int tell() override;
   void seek(int offset, int origin) override;
+  int64_t remaining() override;
 
   const uint8_t* data() const { return mBlock; }
   unsigned capacity() const { return mCapacity; }

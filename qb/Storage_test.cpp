@@ -84,6 +84,20 @@ TEST(MemoryStorageTest, ReadsSeeksAndStates) {
   EXPECT_FALSE(m.isOpen());
 }
 
+// What a reader can still get, the bound of counts read from a file.
+TEST(MemoryStorageTest, RemainingBytes) {
+  char block[8] = {};
+  MemoryStorage m;
+  EXPECT_EQ(m.remaining(), -1) << "closed";
+  m.openBuffer(1, block, 8);
+  EXPECT_EQ(m.remaining(), 8);
+  char out[8];
+  m.read(out, 3);
+  EXPECT_EQ(m.remaining(), 5);
+  m.read(out, 8);
+  EXPECT_EQ(m.remaining(), 0);
+}
+
 class FileStorageTest : public ::testing::Test {
  protected:
   void SetUp() override { RegisterBuiltinFileTypes(); }
@@ -111,6 +125,19 @@ TEST_F(FileStorageTest, WriteModeNeedsATypedFileName) {
   EXPECT_FALSE(f.open(FileName(dir / "x"), 7));
   EXPECT_FALSE(f.open(FileName(dir / "missing.bin"), 1));
   EXPECT_EQ(f.state(), IStorage::kError);
+}
+
+TEST_F(FileStorageTest, RemainingBytes) {
+  const std::string path = dir.write("ten.bin", "0123456789");
+  FileStorage f;
+  EXPECT_EQ(f.remaining(), -1) << "closed";
+  ASSERT_TRUE(f.open(FileName(path), 1));
+  EXPECT_EQ(f.remaining(), 10);
+  char out[4];
+  f.read(out, 4);
+  EXPECT_EQ(f.remaining(), 6);
+  f.seek(0, 2);
+  EXPECT_EQ(f.remaining(), 0);
 }
 
 TEST_F(FileStorageTest, SaveReplacesTheFileOnlyWhenComplete) {

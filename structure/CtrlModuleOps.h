@@ -7,6 +7,7 @@
 
 class TSModul;
 class TCtrlParam;
+struct TModulMem;
 
 class ICtrlModuleOps {
  public:
@@ -26,6 +27,10 @@ class ICtrlModuleOps {
   virtual void SetCtrlStepSize(TSModul* module, float value) {}
   virtual void SetCtrlNoSnapshot(TSModul* module, bool on) {}
   virtual float GetCtrlValue(const TSModul* module, bool second) const { return 0.0f; }
+  // The value path of the module memory's first parameter: position p quantised, stored and
+  // sent to the destinations of `flags` (wired targets 1, connections 2, OSC 4, host 8, MIDI
+  // out 16); an unchanged step sends nothing unless force is set. Any thread.
+  virtual void SetValueAndSend(TModulMem* mem, float p, int32_t flags, bool force) {}
   // Writes value cell `cell` of voice 0 and fans the value out on output `output`.
   virtual void SetEventOutput(TSModul* module, int32_t output, int32_t cell, float value) {}
   // Publishes the module's outputs again after a range, instrument or engine change.

@@ -69,6 +69,9 @@ class IAudioEngine {
   // Master tuning: the tune in semitones and the factor the kernels read.
   virtual float GetMasterTune() const { return 0.0f; }
   virtual void SetMasterTuneValue(float semitones) {}
+  // Master level: the level in dB and the linear gain the output blocks are scaled by.
+  virtual float GetMasterLevel() const { return 0.0f; }
+  virtual void SetMasterLevelValue(float decibels, float gain) {}
   virtual float GetMasterFactor() const { return 1.0f; }
   virtual void SetMasterFactor(float factor) {}
   // Adds a "Start/Stop" module memory to the engine's list (at most 128); false when full.
@@ -146,6 +149,9 @@ struct EnsembleHooks {
   // The master factor for a tune in semitones, read from the pitch table; false while the
   // table is not built (the factor is then left as it was).
   bool (*masterTuneFactor)(float semitones, float* factor) = nullptr;
+  // The linear gain of a master level in dB; false while the conversion table is not built
+  // (the level is then left as it was). The event handlers install it with the level table.
+  bool (*masterLevelGain)(float decibels, float* gain) = nullptr;
 };
 
 // The installed hooks (never null).

@@ -60,7 +60,10 @@ class ModuleAccess final : public IInstrModuleAccess {
   TSModul* GetOwner(const TModulMem* mem) const override {
     return mem ? GetModuleMemoryService().GetOwner(mem) : nullptr;
   }
-  void RefreshInfoModule(TSModul*) override {}
+  // The information modules publish the instrument's settings again.
+  void RefreshInfoModule(TSModul* m) override {
+    if (m) m->RefreshOutputs();
+  }
   void SendInternal(TSModul*, float) override {}
 };
 

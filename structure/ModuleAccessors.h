@@ -26,6 +26,19 @@ class ICtrlParamWords {
   // Sends (kind, number, value) to the parameter's OSC targets while OSC runs; by default
   // nothing is sent.
   virtual void RelayMidiToOsc(TCtrlParam* param, int32_t kind, int32_t number, float value) {}
+  // Sends the values, with the engine's time, as one OSC message to the parameter's OSC
+  // targets while OSC runs; by default nothing is sent.
+  virtual void SendOscValues(TCtrlParam* param, const float* values, int32_t count) {}
+  // The MIDI-out words: the controller or note number, the suppression of the external
+  // controller message, and the internal-connection word.
+  virtual int32_t GetMidiNumber(const TCtrlParam* param) const { return 0; }
+  virtual bool GetNoMidiOutCC(const TCtrlParam* param) const { return false; }
+  virtual bool GetSendsInternal(const TCtrlParam* param) const { return false; }
+  // Position: the current position 0..1, a position quantised to the steps (the position of
+  // its step), and a quiet store of the position (nothing is sent).
+  virtual float GetPosition(const TCtrlParam* param) const { return 0.0f; }
+  virtual float QuantisePosition(const TCtrlParam* param, float position) const { return position; }
+  virtual void StorePosition(TCtrlParam* param, float position) {}
 };
 
 // The installed words service; never null.

@@ -34,6 +34,24 @@ int32_t TInstr::CreateBank(bool undoable) { return gOperations->CreateBank(*this
 void TInstr::CreateNewBank() { gOperations->CreateNewBank(*this); }
 void TInstr::DeleteBank(int32_t bank) { gOperations->DeleteBank(*this, bank); }
 void TInstr::SelectBank(int32_t bank, bool undoable) { gOperations->SelectBank(*this, bank, undoable); }
+int32_t TInstr::InsertSnapshot(int32_t slot, const TStr& name) { return gOperations->InsertSnapshot(*this, slot, name); }
+int32_t TInstr::AppendSnapshot(int32_t slot, const TStr& name) { return gOperations->AppendSnapshot(*this, slot, name); }
+void TInstr::CopySnapshot(int32_t sourceBank, int32_t sourceSlot, int32_t targetBank, int32_t targetSlot) {
+  gOperations->CopySnapshot(*this, sourceBank, sourceSlot, targetBank, targetSlot);
+}
+void TInstr::DeleteSnapshot(int32_t bank, int32_t slot) { gOperations->DeleteSnapshot(*this, bank, slot); }
+bool TInstr::CompressSnapshots() { return gOperations->CompressSnapshots(*this); }
+void TInstr::InitSnapshots() { gOperations->InitSnapshots(*this); }
+bool TInstr::RenameSnapshot(int32_t slot, const TStr& name) { return gOperations->RenameSnapshot(*this, slot, name); }
+void TInstr::CloneBank() { gOperations->CloneBank(*this); }
+void TInstr::WriteSnapshots(TInOut& stream, bool withHeader) { gOperations->WriteSnapshots(*this, stream, withHeader); }
+int32_t TInstr::ReadSnapshots(TInOut& stream, int32_t firstSlot, bool withHeader) {
+  return gOperations->ReadSnapshots(*this, stream, firstSlot, withHeader);
+}
+void TInstr::OpenSnapshots(const VM::QB::FileName& name) { gOperations->OpenSnapshots(*this, name); }
+void TInstr::SaveSnapshots(const VM::QB::FileName& name) { gOperations->SaveSnapshots(*this, name); }
+void TInstr::OpenSnapshots() { gOperations->OpenSnapshots(*this); }
+void TInstr::SaveSnapshots() { gOperations->SaveSnapshots(*this); }
 
 // ---- TSModul's bank-array walks ----
 

@@ -1,4 +1,5 @@
-// What an instrument asks of the snapshot code: store, recall, compare and the bank operations.
+// What an instrument asks of the snapshot code: store, recall, compare, the bank operations, the
+// slot edits and the snapshot files.
 // The control subsystem owns the control values and installs the implementation at start-up;
 // TInstr's snapshot members forward to it. The defaults do nothing and answer "nothing done".
 #pragma once
@@ -7,8 +8,12 @@
 
 #include "base/TStr.h"
 
+class TInOut;
 class TInstr;
 class TSModul;
+namespace VM::QB {
+class FileName;
+}
 
 class ISnapshotOperations {
  public:
@@ -33,6 +38,25 @@ class ISnapshotOperations {
   // The default switches the bank pointer only (there are no control values without the
   // control code).
   virtual void SelectBank(TInstr& instr, int32_t bank, bool undoable);
+
+  // Slot editing, undoable (Part of the history's open group, or a group of their own).
+  virtual int32_t InsertSnapshot(TInstr& instr, int32_t slot, const TStr& name) { return 0; }
+  virtual int32_t AppendSnapshot(TInstr& instr, int32_t slot, const TStr& name) { return 0; }
+  virtual void CopySnapshot(TInstr& instr, int32_t sourceBank, int32_t sourceSlot, int32_t targetBank,
+                            int32_t targetSlot) {}
+  virtual void DeleteSnapshot(TInstr& instr, int32_t bank, int32_t slot) {}
+  virtual bool CompressSnapshots(TInstr& instr) { return false; }
+  virtual void InitSnapshots(TInstr& instr) {}
+  virtual bool RenameSnapshot(TInstr& instr, int32_t slot, const TStr& name) { return false; }
+  virtual void CloneBank(TInstr& instr) {}
+
+  // Snapshot files of the current bank.
+  virtual void WriteSnapshots(TInstr& instr, TInOut& stream, bool withHeader) {}
+  virtual int32_t ReadSnapshots(TInstr& instr, TInOut& stream, int32_t firstSlot, bool withHeader) { return 0; }
+  virtual void OpenSnapshots(TInstr& instr, const VM::QB::FileName& name) {}
+  virtual void SaveSnapshots(TInstr& instr, const VM::QB::FileName& name) {}
+  virtual void OpenSnapshots(TInstr& instr) {}
+  virtual void SaveSnapshots(TInstr& instr) {}
 
   // The bank-array walks of a structure module (macros entered, instruments not).
   virtual void AddBankArrays(TSModul& module, int32_t bank, bool undoable) {}

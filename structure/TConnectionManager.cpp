@@ -174,7 +174,7 @@ void TConnectionManager::DeliverValue(TSModul* sender, const TCtrlParam* param, 
   }
 }
 
-void TConnectionManager::DeliverInternalMidi(TSModul* sender, int32_t kind, int32_t number, int32_t value) {
+void TConnectionManager::DeliverInternalMidi(TSModul* sender, int32_t kind, int32_t number, float value) {
   IConnectionParams& p = GetConnectionParams();
   if (sender == nullptr || !p.IsInternalMidiSendOn(sender)) return;
   // A receiver's reaction may send MIDI on (mutual receivers, an instrument that receives its

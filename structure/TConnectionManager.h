@@ -51,7 +51,7 @@ class IConnectionParams {
   virtual void SetPosition(TCtrlParam* param, float value, int32_t axis) {}
   // The instrument's internal MIDI sending is on, and the MIDI reception of an instrument module.
   virtual bool IsInternalMidiSendOn(const TSModul* instrument) const { return false; }
-  virtual void ReceiveInternalMidi(TSModul* instrument, int32_t kind, int32_t number, int32_t value) {}
+  virtual void ReceiveInternalMidi(TSModul* instrument, int32_t kind, int32_t number, float value) {}
 };
 // Enters the id into the first free slot of the list, which becomes present; false when its 16
 // slots are taken.
@@ -115,8 +115,9 @@ class TConnectionManager {
   // ---- delivery ----
   // A moved control sends its value (clamped to 0..1) to every receiver of its connection id.
   void DeliverValue(TSModul* sender, const TCtrlParam* param, float value);
-  // MIDI produced by an instrument module, to the instruments that receive from it.
-  void DeliverInternalMidi(TSModul* sender, int32_t kind, int32_t number, int32_t value);
+  // MIDI produced by an instrument module, to the instruments that receive from it; the value
+  // is the message's data as a float (0..1 for the channel messages).
+  void DeliverInternalMidi(TSModul* sender, int32_t kind, int32_t number, float value);
 
   // ---- ids ----
   // Depth first in child order: every instrument module at or below the module with a TInstr;

@@ -10,6 +10,7 @@
 #include "structure/InstrModuleAccess.h"
 #include "structure/ui-records/PanelPicture.h"
 #include "structure/TEnsemble.h"
+#include "structure/TSModul.h"
 #include "structure/TSnapBank.h"
 
 namespace {
@@ -397,6 +398,21 @@ void TInstr::SetSendChannel(int32_t channel1to16) {
 
 void TInstr::SetTune(float semitones, bool recomputeOnly) {
   if (!recomputeOnly) mTune = semitones;
+  const float before = mEffectiveTune;
+  RecomputeEffectiveTune();
+  if (mEffectiveTune == before || mpModule == nullptr) return;
+  if (IsRootInstrument()) RefreshMasterInfo();
+  // The instruments inside recompute theirs; the walk is depth first, so every enclosing
+  // instrument has its new tuning before the ones it holds.
+  mpModule->Walk([this](TSModul* m) {
+    if (m != mpModule && m->mType == kTypeInstrument && m->mpInstr != nullptr && m->mpInstr != this &&
+        m->mpInstr->GetModule() == m)
+      m->mpInstr->RecomputeEffectiveTune();
+    return true;
+  });
+}
+
+void TInstr::RecomputeEffectiveTune() {
   float parentTune = 0.0f;
   if (mpModule) {
     IInstrModuleAccess& access = GetInstrModuleAccess();
@@ -429,6 +445,28 @@ void TInstr::SetMasterTune(float semitones) {
   float factor;
   if (masterTuneFactor != nullptr && masterTuneFactor(semitones, &factor)) engine->SetMasterFactor(factor);
   RefreshMasterInfo();
+}
+
+void TInstr::SetMasterLevel(float decibels) {
+  if (std::isnan(decibels)) return;
+  IAudioEngine* engine = mpEnsemble ? mpEnsemble->GetEngine() : nullptr;
+  if (engine == nullptr || decibels == engine->GetMasterLevel()) return;
+  const auto levelGain = GetEnsembleHooks().masterLevelGain;
+  float gain = 1.0f;
+  if (levelGain == nullptr || !levelGain(decibels, &gain)) return;
+  engine->SetMasterLevelValue(decibels, gain);
+  RefreshMasterInfo();
+}
+
+float TInstr::GetMasterLevel() const {
+  IAudioEngine* engine = mpEnsemble ? mpEnsemble->GetEngine() : nullptr;
+  return engine ? engine->GetMasterLevel() : 0.0f;
+}
+
+void TInstr::SetRebuildSetting(int which, int32_t value) {
+  if (which < 0 || which >= kRebuildSettings) return;
+  mRebuildSettings[which] = value;
+  if (mpEnsemble) mpEnsemble->RequestRebuild(1);
 }
 
 float TInstr::GetMasterTune() const {

@@ -22,6 +22,9 @@ class IBmp;
 struct TModulMem;
 class TShared;
 struct PanelPicture;
+namespace VM::QB {
+class FileName;
+}
 
 // Stubs (answer "nothing" until their subsystem lands):
 // - the MIDI source handlers belong to the control code, which installs them
@@ -217,6 +220,20 @@ class TInstr {
   bool IsInternalMidiSendOn() const;
   void SetMasterTune(float semitones);
   float GetMasterTune() const;
+  // The ensemble's master level in dB and the engine's output gain from it (on the ensemble's
+  // own instrument). Nothing changes for NaN, for an unchanged level or without an engine.
+  void SetMasterLevel(float decibels);
+  float GetMasterLevel() const;
+  // Two integer settings whose change needs an engine rebuild: stored, then the ensemble is
+  // asked for a deferred rebuild. Kept for the session only (no file stores them).
+  static constexpr int kRebuildSettings = 2;
+  void SetRebuildSetting(int which, int32_t value);
+  int32_t GetRebuildSetting(int which) const {
+    return which >= 0 && which < kRebuildSettings ? mRebuildSettings[which] : 0;
+  }
+  // The state of the instrument's random generator (NextRandom continues from it).
+  void SetRandomSeed(uint32_t seed) { mRandom = seed; }
+  uint32_t GetRandomSeed() const { return mRandom; }
 
   void SetMidiActivity(bool on) { mMidiActivity = on ? 1 : 0; }
   void ClearMidiActivity() { mMidiActivity = 0; }
@@ -272,6 +289,62 @@ class TInstr {
   void DeleteBank(int32_t bank);
   void SelectBank(int32_t bank, bool undoable);
   void SetBankName(const TStr& name);
+  // Group "Clone Bank": a new bank with the current bank's used slots, made current.
+  void CloneBank();
+
+  // ---- Snapshot slot editing ----
+  // First free slot of the current bank from 0; 129 when it is full.
+  int32_t FirstFreeSlot() const;
+  // Over the banks in bank order up to the first missing one: the first free slot of the first
+  // bank that has one (FindFreeSlotAnyBank) or that bank's number (FindBankWithFreeSlot); -1
+  // when no bank exists or the fewer than 16 banks are full, -2 when all 16 banks are full.
+  int32_t FindFreeSlotAnyBank() const;
+  int32_t FindBankWithFreeSlot() const;
+  // Decides the store mode (mStoreMode, also answered) for a store, append or insert at slot;
+  // a full bank asks what to do and may change the slot.
+  int32_t PrepareStoreSlot(int32_t& slot, bool insert);
+  // Group "Insert Snapshot" / "Append Snapshot" in the mode PrepareStoreSlot left; the slot
+  // stored, or 0 when nothing was.
+  int32_t InsertSnapshot(int32_t slot, const TStr& name);
+  int32_t AppendSnapshot(int32_t slot, const TStr& name);
+  void CopySnapshot(int32_t sourceBank, int32_t sourceSlot, int32_t targetBank, int32_t targetSlot);
+  // A free slot or a missing bank is left alone.
+  void DeleteSnapshot(int32_t bank, int32_t slot);
+  // Group "Compress SnapShots": the used slots move down to close the gaps; true when any moved.
+  bool CompressSnapshots();
+  // Group "Init Snapshots": every used slot of the current bank is deleted.
+  void InitSnapshots();
+  // False for a slot outside 0..127.
+  bool RenameSnapshot(int32_t slot, const TStr& name);
+  // Used slot: its name; free slot 0..127: "<empty>"; any other slot: empty.
+  TStr GetSnapshotName(int32_t slot) const;
+  // The proposal for the next snapshot's name, from the last stored or recalled one.
+  TStr NextSnapshotName() const;
+  // The items of the snapshot menu: one per used slot of the current bank.
+  struct SnapshotMenuItem {
+    TStr text;
+    int32_t data = 0;  // the slot
+    bool current = false;
+  };
+  bool FillSnapshotMenu(std::vector<SnapshotMenuItem>& items) const;
+  // The legacy identifier table of old snapshot files: (identifier, module), a module once.
+  void AddLegacyCtrlId(int32_t identifier, TSModul* module);
+  const std::vector<std::pair<int32_t, TSModul*>>& LegacyCtrlIds() const { return mLegacyCtrlIds; }
+
+  // ---- Snapshot files (".ssf") of the current bank ----
+  void WriteSnapshots(TInOut& stream, bool withHeader);
+  // Reads into the current bank from firstSlot on (or into a new bank); the file's entry count.
+  // A damaged file throws and leaves the instrument as it was.
+  int32_t ReadSnapshots(TInOut& stream, int32_t firstSlot, bool withHeader);
+  // Opens the file and reads it from the first free slot on / writes the current bank; errors
+  // pass to the caller after the file is closed.
+  void OpenSnapshots(const VM::QB::FileName& name);
+  void SaveSnapshots(const VM::QB::FileName& name);
+  // The same through the file dialogs ("Open Snapshots", "Save Snapshots").
+  void OpenSnapshots();
+  void SaveSnapshots();
+  // The base name a save proposes: instrument name, blank, bank name (or whichever is there).
+  TStr ProposeSnapshotFileName() const;
   bool IsParentRecallTableEmpty(int32_t parentBank) const;
   int32_t CountParentRecallTables() const;
   // Store modes of the slot decision.
@@ -446,6 +519,9 @@ class TInstr {
   TInstr* RootInstr();
   void Init(TSModul* module, TEnsemble* ensemble);
   void Release();
+  // The effective tuning from the own one and the enclosing instrument's; refreshes the Tuning
+  // modules on a change.
+  void RecomputeEffectiveTune();
   void ReleaseVoice(int32_t voice, float value);
   void RefreshInfo(int list);
   void RefreshInfoList(const std::vector<TModulMem*>& list);
@@ -511,6 +587,7 @@ class TInstr {
   int32_t mMidiOutPort = -1;
   int32_t mAllMidiOut = 1;
   uint32_t mRandom = 0xAFAA5505u;
+  std::array<int32_t, kRebuildSettings> mRebuildSettings{};
   // Panel colours and pictures.
   std::array<std::unique_ptr<uint32_t>, kColourCells> mColours;  // ARGB cells
   std::unique_ptr<IBmp> mpTile;      // 64 x 64 background tile
@@ -541,6 +618,7 @@ class TInstr {
   uint8_t mHideName = 1;
   int32_t mModuleNumber = 10000;
   std::vector<std::pair<int32_t, int32_t>> mPairs;
+  std::vector<std::pair<int32_t, TSModul*>> mLegacyCtrlIds;  // old snapshot files' identifiers
   std::map<int32_t, AutomationEntry> mAutomation;
   std::map<int32_t, TSModul*> mSends;    // send id -> Send module
   std::vector<TSModul*> mReceives;       // Receive modules in registration order

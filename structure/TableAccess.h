@@ -30,9 +30,9 @@ struct TableViewRange {
   float offset = 0.0f;  // current offset
   float fraction = 0.0f;
   int32_t keepInside = 0;
-  // Value axis only:
-  float minSpan = 0.0f;
+  float minSpan = 0.0f;  // limits of the visible span
   float maxSpan = 0.0f;
+  // Value axis only:
   int32_t spanFlag = 0;  // set to 1 when a span of 0 or less was asked for
 };
 

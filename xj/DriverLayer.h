@@ -3,7 +3,6 @@
 // initialised. Called from the control thread; the device list is fixed while the layer exists.
 //
 // Still open in this layer (answer "nothing" until their code lands):
-// - the ALSA PCM family registers no enumerator yet, so no ALSA device is listed;
 // - the MIDI device's port backend in the program is an empty one (no ports) until the ALSA
 //   sequencer backend is registered through SetMidiPortBackendFactory;
 // - the listener table is not offered: nothing can add a listener.

@@ -27,6 +27,12 @@ void LMAAudioDevice::SetPorts(uint32_t inputs, uint32_t outputs) {
   BuildStreams();
 }
 
+void LMAAudioDevice::SetPortFlags(uint8_t direction, uint32_t index, bool active, bool enabled) {
+  if (direction > kPortOutput || index >= ports_[direction].size()) return;
+  ports_[direction][index] = {active, enabled};
+  BuildStreams();
+}
+
 void LMAAudioDevice::BuildStreams() {
   for (uint8_t dir = 0; dir < 2; ++dir) {
     std::vector<uint32_t>& streams = dir == kPortInput ? inPorts_ : outPorts_;
@@ -64,9 +70,18 @@ void LMAAudioDevice::portFlags(uint8_t direction, uint32_t index, uint8_t& activ
 
 int32_t LMAAudioDevice::switchPort(uint8_t direction, uint32_t index, uint8_t active, uint8_t enabled) {
   if (isPrimed()) return kLMAErrParam;
-  ports_[direction][index] = {active != 0, enabled != 0};
+  PortState& port = ports_[direction][index];
+  if (!enablesOnly_) port.active = active != 0;
+  port.enabled = enabled != 0;
   BuildStreams();
   return 0;
+}
+
+int32_t LMAAudioDevice::setPortEnables(const void* data, uint32_t size) {
+  enablesOnly_ = true;
+  const int32_t result = setPortList(data, size, kAudioPortStride);
+  enablesOnly_ = false;
+  return result;
 }
 
 int32_t LMAAudioDevice::sizeName(void* writable, uint32_t* size) { return NameSize(name_, writable, size); }

@@ -20,6 +20,8 @@ class LMAAudioDevice : public LMADevice {
  protected:
   // Sets the number of ports of each direction, all active and enabled.
   void SetPorts(uint32_t inputs, uint32_t outputs);
+  // Sets the flags of one port (an index out of range changes nothing).
+  void SetPortFlags(uint8_t direction, uint32_t index, bool active, bool enabled);
   // The frames and rate "StreamDescription" tells.
   virtual uint32_t streamFrames() const = 0;
   virtual uint32_t streamRate() const = 0;
@@ -28,6 +30,10 @@ class LMAAudioDevice : public LMADevice {
   // allocates nor waits.
   void FillBlock(float* const* inputs, uint32_t numInputs, float* const* outputs, uint32_t numOutputs,
                  uint32_t frames, uint32_t rate);
+
+  // "EnableAudioPort" set: a port-list request that changes only the enabled byte of each port
+  // it names.
+  int32_t setPortEnables(const void* data, uint32_t size);
 
   std::vector<uint32_t> inPorts_, outPorts_;     // the active ports, in order
   std::vector<float*> inBuffers_, outBuffers_;   // per block: their buffers
@@ -55,6 +61,7 @@ class LMAAudioDevice : public LMADevice {
   std::string name_;                  // "DeviceName"
   uint32_t driverType_;               // "DeviceDescription"
   std::vector<PortState> ports_[2];   // per direction
+  bool enablesOnly_ = false;          // a switch changes only the enabled flag
 };
 
 }  // namespace VM::XJ

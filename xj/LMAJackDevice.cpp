@@ -2,22 +2,11 @@
 #include "xj/LMAJackDevice.h"
 
 #include <algorithm>
-#include <ctime>
 
+#include "platform/Clock.h"
 #include "xj/MidiRing.h"
 
 namespace VM::XJ {
-
-namespace {
-
-// The clock of the MIDI records: monotonic microseconds.
-uint64_t NowUs() {
-  timespec ts{};
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return uint64_t(ts.tv_sec) * 1000000 + uint64_t(ts.tv_nsec) / 1000;
-}
-
-}  // namespace
 
 LMAJackDevice::LMAJackDevice() : LMAAudioDevice(kName, kDriverTypeJack) {
   using D = LMAJackDevice;
@@ -72,7 +61,7 @@ void LMAJackDevice::Process(const platform::JackBlock& block) {
   const auto rate = static_cast<uint32_t>(client_.GetSampleRate());
   MidiRing* ring = GetRing();
   if (ring != nullptr) {
-    const uint64_t now = NowUs();
+    const uint64_t now = platform::monotonicMicroseconds();
     ring->SetBlockTime(now);
     for (int32_t i = 0; i < block.numMidi; ++i) {
       const platform::JackMidiEvent& e = block.midi[i];

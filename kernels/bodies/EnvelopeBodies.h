@@ -37,61 +37,66 @@ inline bool TriggerEdge(Io& io, int32_t flagCell) {
   return true;
 }
 
-struct HoldEnv {  // 262: 0 out (event), 1 counter, 3 trigger flag, 4 hold length (int); in 0 Trig, 1 A
+struct HoldEnv {  // 262: HoldEnvCells; in 0 Trig, 1 A
   template <class V, class Io>
   static void Tick(Io& io) {
-    if (TriggerEdge<V>(io, 3)) {
-      io.Put(1, V(io.Int(C::kHoldLength)));
-      io.Put(0, V(io.In(1)));
-      SendEvent(io.Mem(), 0, io.Voice(), io[0]);
+    using H = HoldEnvCells;
+    if (TriggerEdge<V>(io, H::kTriggerFlag)) {
+      io.Put(H::kCounter, V(io.Int(H::kHoldLength)));
+      io.Put(H::kOutput, V(io.In(1)));
+      SendEvent(io.Mem(), 0, io.Voice(), io[H::kOutput]);
       return;
     }
-    const V c = io.Get(1);
+    const V c = io.Get(H::kCounter);
     const V n = c != V(0.0) ? c - V(1.0) : V(0.0);
-    io.Put(1, n);
+    io.Put(H::kCounter, n);
     if (n == V(1.0)) {
-      io.Put(0, 0.0);
+      io.Put(H::kOutput, 0.0);
       SendEvent(io.Mem(), 0, io.Voice(), 0.0f);
     }
   }
 };
 
-struct HoldReleaseEnv {  // 263: 0 out, 1 counter, 2 release, 3 level, 4 hold (int), 6 flag
+struct HoldReleaseEnv {  // 263: HoldReleaseEnvCells; in 0 Trig, 1 A
   template <class V, class Io>
   static void Tick(Io& io) {
-    const V c = io.Get(1);
+    using H = HoldReleaseEnvCells;
+    const V c = io.Get(H::kCounter);
     const bool held = c != V(0.0);
-    io.Put(1, held ? c - V(1.0) : V(0.0));
-    if (!held) io.PutState(3, V(io.Get(3)) * V(io.Get(2)));
-    if (TriggerEdge<V>(io, 6)) {
-      io.Put(3, 1.0);
-      io.Put(1, V(io.Int(C::kHoldLength)));
+    io.Put(H::kCounter, held ? c - V(1.0) : V(0.0));
+    if (!held) io.PutState(H::kLevel, V(io.Get(H::kLevel)) * V(io.Get(H::kRelease)));
+    if (TriggerEdge<V>(io, H::kTriggerFlag)) {
+      io.Put(H::kLevel, 1.0);
+      io.Put(H::kCounter, V(io.Int(H::kHoldLength)));
     }
-    io.Put(0, V(io.In(1)) * V(io.Get(3)));
+    io.Put(H::kOutput, V(io.In(1)) * V(io.Get(H::kLevel)));
   }
 };
 
-struct DecayEnv {  // 264: 0 out, 1 decay, 2 flag, 3 level
+struct DecayEnv {  // 264: DecayEnvCells; in 0 Trig, 1 A
   template <class V, class Io>
   static void Tick(Io& io) {
-    io.PutState(3, V(io.Get(3)) * V(io.Get(1)));
-    if (TriggerEdge<V>(io, 2)) io.Put(3, 1.0);
-    io.Put(0, V(io.In(1)) * V(io.Get(3)));
+    using D = DecayEnvCells;
+    io.PutState(D::kLevel, V(io.Get(D::kLevel)) * V(io.Get(D::kDecay)));
+    if (TriggerEdge<V>(io, D::kTriggerFlag)) io.Put(D::kLevel, 1.0);
+    io.Put(D::kOutput, V(io.In(1)) * V(io.Get(D::kLevel)));
   }
 };
 
-struct AttackDecayEnv {  // 269: 0 out, 1 decay, 2 flag, 3 attack step, 4 attack flag, 5 level
+struct AttackDecayEnv {  // 269: AttackDecayEnvCells; in 0 Trig, 1 A
   template <class V, class Io>
   static void Tick(Io& io) {
-    if (TriggerEdge<V>(io, 2)) io.PutInt(4, 1);
-    const bool attacking = io.Int(4) != 0;
-    V level = attacking ? V(io.Get(5)) + V(io.Get(3)) : V(io.Get(5)) * V(io.Get(1));
-    io.PutState(5, level);
-    if (V(io.Get(5)) > V(1.0)) {
-      io.Put(5, 1.0);
-      io.PutInt(4, 0);
+    using A = AttackDecayEnvCells;
+    if (TriggerEdge<V>(io, A::kTriggerFlag)) io.PutInt(A::kAttacking, 1);
+    const bool attacking = io.Int(A::kAttacking) != 0;
+    V level = attacking ? V(io.Get(A::kLevel)) + V(io.Get(A::kAttackStep))
+                        : V(io.Get(A::kLevel)) * V(io.Get(A::kDecay));
+    io.PutState(A::kLevel, level);
+    if (V(io.Get(A::kLevel)) > V(1.0)) {
+      io.Put(A::kLevel, 1.0);
+      io.PutInt(A::kAttacking, 0);
     }
-    io.Put(0, V(io.Get(5)) * V(io.In(1)));
+    io.Put(A::kOutput, V(io.Get(A::kLevel)) * V(io.In(1)));
   }
 };
 
@@ -174,34 +179,34 @@ constexpr GateTraits kADBDR{true, -1, -1, true, false};
 constexpr GateTraits kAHDSR{true, C::kAhdsrHoldLength, C::kAhdsrHoldCounter, false, false};
 constexpr GateTraits kAHDBDR{true, C::kAhdbdrHoldLength, C::kAhdbdrHoldCounter, true, false};
 
-// Ramp envelopes with N ramps before the sustain (3, 4, 5): 0 state (also sent on "St"),
-// 1 out, 2 increment, 3 target, 4 peak, 6 + 2i rate and 7 + 2i level of ramp i + 1.
+// Ramp envelopes with N ramps before the sustain (3, 4, 5) over RampEnvelopeCells.
 template <int32_t kRamps>
 struct RampEnv {
   template <class V, class Io>
   static void Tick(Io& io) {
-    const V inc = io.Get(2);
-    const V out = V(io.Get(1)) + inc;
-    io.Put(1, out);
-    const V state = io.Get(0);
+    using R = RampEnvelopeCells;
+    const V inc = io.Get(R::kIncrement);
+    const V out = V(io.Get(R::kOutput)) + inc;
+    io.Put(R::kOutput, out);
+    const V state = io.Get(R::kState);
     if (state == V(0.0)) return;
-    const V target = io.Get(3);
-    const V now = io.Get(1);
+    const V target = io.Get(R::kTarget);
+    const V now = io.Get(R::kOutput);
     const bool passed = (inc >= V(0.0) && now >= target) || (inc <= V(0.0) && now <= target);
     if (!passed) return;
-    io.Put(1, target);
+    io.Put(R::kOutput, target);
     const int32_t k = static_cast<int32_t>(state);  // the ramp just finished (-1: release)
     float next = 0.0f;
     if (k >= 1 && k < kRamps) {
-      const V t = Round(V(io.Get(7 + 2 * k)) * V(io.Get(4)));
-      io.Put(3, t);
-      io.Put(2, (t - V(io.Get(1))) * V(io.Get(6 + 2 * k)));
+      const V t = Round(V(io.Get(R::Level(k + 1))) * V(io.Get(R::kPeak)));
+      io.Put(R::kTarget, t);
+      io.Put(R::kIncrement, (t - V(io.Get(R::kOutput))) * V(io.Get(R::Rate(k + 1))));
       next = static_cast<float>(k + 1);
     } else {
-      io.Put(2, 0.0);
+      io.Put(R::kIncrement, 0.0);
     }
-    io.Put(0, next);
-    SendEvent(io.Mem(), 0, io.Voice(), next);
+    io.Put(R::kState, next);
+    SendEvent(io.Mem(), R::kStatePort, io.Voice(), next);
   }
 };
 

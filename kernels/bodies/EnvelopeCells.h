@@ -1,6 +1,7 @@
-// The named cell layout of the gate-driven segment envelopes (265 to 276) and the hold lengths
-// of "H - Env" and "HR - Env" (262, 263): the gate, time and level handlers write these cells,
-// the envelope bodies read them and advance the segment state.
+// The named cell layouts of the envelopes: the gate-driven segment envelopes (265 to 276), the
+// trigger-driven ones (262, 263, 264, 269), which share the gate-driven types' time handlers
+// and the cells these write, and the ramp envelopes (277 to 279). The gate, time and level
+// handlers write these cells, the envelope bodies read them and advance the segment state.
 #pragma once
 
 #include <cstdint>
@@ -64,6 +65,71 @@ struct EnvelopeCells {
   static constexpr int32_t kRoutineNewDecay = 228;
   static constexpr int32_t kRoutineNewRelease = 229;
   static constexpr int32_t kRoutineNewSustain = 230;
+};
+
+// "H - Env" (262): an event of the amplitude on the trigger, 0 when the hold has run out.
+struct HoldEnvCells {
+  static constexpr int32_t kOutput = 0;  // also sent on the event output
+  static constexpr int32_t kCounter = 1;
+  static constexpr int32_t kTriggerFlag = 3;  // integer: 1 while the trigger is high
+  static constexpr int32_t kHoldLength = EnvelopeCells::kHoldLength;
+  static constexpr int32_t kRoutineHold = EnvelopeCells::kRoutineHold;
+};
+
+// "HR - Env" (263): held at 1 for the hold time after the trigger, then released.
+struct HoldReleaseEnvCells {
+  static constexpr int32_t kOutput = 0;
+  static constexpr int32_t kCounter = 1;
+  static constexpr int32_t kRelease = EnvelopeCells::kRelease;  // multiplier per sample
+  static constexpr int32_t kLevel = 3;
+  static constexpr int32_t kHoldLength = EnvelopeCells::kHoldLength;
+  static constexpr int32_t kTriggerFlag = 6;
+  static constexpr int32_t kRoutineHold = EnvelopeCells::kRoutineHold;
+  static constexpr int32_t kRoutineRelease = EnvelopeCells::kRoutineRelease;
+};
+
+// "D - Env" (264): to 1 on the trigger, then decays.
+struct DecayEnvCells {
+  static constexpr int32_t kOutput = 0;
+  static constexpr int32_t kDecay = EnvelopeCells::kDecay;  // multiplier per sample
+  static constexpr int32_t kTriggerFlag = 2;
+  static constexpr int32_t kLevel = 3;
+  static constexpr int32_t kRoutineDecay = EnvelopeCells::kRoutineDecay;
+};
+
+// "AD - Env" (269): rises by the attack step from the trigger to 1, then decays.
+struct AttackDecayEnvCells {
+  static constexpr int32_t kOutput = 0;
+  static constexpr int32_t kDecay = EnvelopeCells::kDecay;
+  static constexpr int32_t kTriggerFlag = 2;
+  static constexpr int32_t kAttackStep = EnvelopeCells::kAttackRate;  // per sample
+  static constexpr int32_t kAttacking = 4;  // integer: 1 during the attack
+  static constexpr int32_t kLevel = 5;
+  static constexpr int32_t kRoutineAttack = EnvelopeCells::kRoutineAttack;
+  static constexpr int32_t kRoutineDecay = EnvelopeCells::kRoutineDecay;
+};
+
+// Ramp envelopes with 3, 4 or 5 ramps before the sustain (277, 278, 279). The last level of a
+// type is its sustain level.
+struct RampEnvelopeCells {
+  // The segment state, also sent on the event output "St": k while ramp k runs, -1 during the
+  // release, 0 when no ramp runs (the sustain, or the end of the release).
+  static constexpr int32_t kState = 0;
+  static constexpr int32_t kOutput = 1;
+  static constexpr int32_t kIncrement = 2;  // per sample, of the current ramp
+  static constexpr int32_t kTarget = 3;     // of the current ramp
+  static constexpr int32_t kPeak = 4;
+  static constexpr int32_t kReleaseRate = 5;
+  static constexpr int32_t kMaxRamps = 5;
+  static constexpr int32_t Rate(int32_t ramp) { return 4 + 2 * ramp; }   // ramp 1 .. 5
+  static constexpr int32_t Level(int32_t ramp) { return 5 + 2 * ramp; }  // a fraction of the peak
+  static constexpr int32_t kStatePort = 0;
+
+  // Routines that write these cells.
+  static constexpr int32_t kRoutineGate = 65;       // kPeak, kTarget, kIncrement, kState
+  static constexpr int32_t kRoutineTimeFirst = 73;  // + ramp - 1: Rate(ramp)
+  static constexpr int32_t kRoutineTimeRelease = 78;  // kReleaseRate
+  static constexpr int32_t kRoutineLevelFirst = 79;   // + ramp - 1: Level(ramp)
 };
 
 }  // namespace kernels

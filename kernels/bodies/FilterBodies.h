@@ -10,35 +10,40 @@
 
 namespace kernels::filt {
 
-struct OnePole {  // 300: 0 c, 1 HP, 2 LP; in 0 In
+struct OnePole {  // 300: OnePoleCells; in 0 In
   template <class V, class Io>
   static void Tick(Io& io) {
+    using C = OnePoleCells;
     const V in = io.In(0);
-    const V hp = Round(in - V(io.Get(2)));
-    io.Put(1, hp);
-    io.PutState(2, Round(hp * V(io.Get(0))) + V(io.Get(2)));
+    const V hp = Round(in - V(io.Get(C::kLowPass)));
+    io.Put(C::kHighPass, hp);
+    io.PutState(C::kLowPass, Round(hp * V(io.Get(C::kFrequency))) + V(io.Get(C::kLowPass)));
   }
 };
 
-struct OnePoleF {  // 301: 0 Hz, 1 HP, 2 LP; in 0 In, 1 F
+struct OnePoleF {  // 301: OnePoleCells; in 0 In, 1 F
   template <class V, class Io>
   static void Tick(Io& io) {
+    using C = OnePoleCells;
     const V in = io.In(0);
-    const V lp = io.Get(2);
+    const V lp = io.Get(C::kLowPass);
     const V hp = Round(in - lp);
-    io.Put(1, hp);
-    const V f = Round(Round(V(io.In(1)) + V(io.Get(0))) * V(io.Rate()));
-    io.PutState(2, Select(f > V(1.0), in, Select(f < V(0.0), V(0.0), Round(hp * f) + lp)));
+    io.Put(C::kHighPass, hp);
+    const V f = Round(Round(V(io.In(1)) + V(io.Get(C::kFrequency))) * V(io.Rate()));
+    const V lpNext = Select(f < V(0.0), V(0.0), Round(hp * f) + lp);
+    io.PutState(C::kLowPass, Select(f > V(1.0), in, lpNext));
   }
 };
 
-struct Allpass {  // 302: 0 c, 1 state s, 2 out; in 0 In
+struct Allpass {  // 302: AllpassCells; in 0 In
   template <class V, class Io>
   static void Tick(Io& io) {
+    using C = AllpassCells;
     const V in = io.In(0);
-    const V s = Round(Round((in - V(io.Get(2))) * V(io.Get(0))) + V(io.Get(1)));
-    io.PutState(1, s);
-    io.PutState(2, s - in);
+    const V fed = Round((in - V(io.Get(C::kOutput))) * V(io.Get(C::kCoefficient)));
+    const V s = Round(fed + V(io.Get(C::kState)));
+    io.PutState(C::kState, s);
+    io.PutState(C::kOutput, s - in);
   }
 };
 
@@ -179,61 +184,65 @@ struct LoShelf {  // 318, 319; in 0 In, 1 F
   }
 };
 
-struct Differentiator {  // 320: 0 previous input, 1 out; in 0
+struct Differentiator {  // 320: DifferentiatorCells; in 0
   template <class V, class Io>
   static void Tick(Io& io) {
+    using C = DifferentiatorCells;
     const V in = io.In(0);
-    io.Put(1, Round(in - V(io.Get(0))) * V(io.Rate()));
-    io.Put(0, in);
+    io.Put(C::kOutput, Round(in - V(io.Get(C::kPreviousInput))) * V(io.Rate()));
+    io.Put(C::kPreviousInput, in);
   }
 };
 
-struct Integrator {  // 321: 0 out and state; in 0
+struct Integrator {  // 321: IntegratorCells; in 0
   template <class V, class Io>
   static void Tick(Io& io) {
-    io.PutState(0, Round(V(io.In(0)) * V(io.Rate())) + V(io.Get(0)));
+    using C = IntegratorCells;
+    io.PutState(C::kOutput, Round(V(io.In(0)) * V(io.Rate())) + V(io.Get(C::kOutput)));
   }
 };
 
-// Dralen filter 311: two state-variable low-pass stages in a chain. Cell 2 Hz (cutoff), 3 and
-// 8 the frequency bounds of the stages, 4 and 9 their damping; in 0 In, 1 F (Hz, added to the
-// cutoff). Stage one keeps HP, BP, LP in cells 10, 11, 12, stage two in 5, 7 and 6 ("Out").
+// Dralen filter 311 over DralenCells: two state-variable low-pass stages in a chain; in 0 In,
+// 1 F (Hz, added to the cutoff).
 struct Dralen {
   template <class V, class Io>
   static void Tick(Io& io) {
-    const V raw = Round(Round(V(io.Get(2)) + V(io.In(1))) * V(io.Rate()));
-    const V f1 = Max(Min(raw, V(io.Get(3))), V(0.0));
-    const V f2 = Max(Min(raw, V(io.Get(8))), V(0.0));
-    SvfStage<V>(io, V(io.In(0)), f1, V(io.Get(4)), 10, 11, 12);
-    SvfStage<V>(io, V(io.Get(12)), f2, V(io.Get(9)), 5, 7, 6);
+    using C = DralenCells;
+    const V raw = Round(Round(V(io.Get(C::kFrequency)) + V(io.In(1))) * V(io.Rate()));
+    const V f1 = Max(Min(raw, V(io.Get(C::kBound1))), V(0.0));
+    const V f2 = Max(Min(raw, V(io.Get(C::kBound2))), V(0.0));
+    SvfStage<V>(io, V(io.In(0)), f1, V(io.Get(C::kDamping1)), C::kHighPass1, C::kBandPass1,
+                C::kLowPass1);
+    SvfStage<V>(io, V(io.Get(C::kLowPass1)), f2, V(io.Get(C::kDamping2)), C::kHighPass2,
+                C::kBandPass2, C::kLowPass2);
   }
 };
 
-// Ladder filter 312 and 313: four one-pole low-pass stages in a chain with feedback from the
-// last. Cell 8 is the angular frequency per sample w (313 adds its F input, in Hz, scaled by
-// the rate factor 6.283 / sample rate), cell 9 the feedback k = 4 x resonance (4 oscillates).
+// Ladder filter 312 and 313 over LadderCells: four one-pole low-pass stages in a chain with
+// feedback from the last. kFrequency is the angular frequency per sample w (313 adds its F
+// input, in Hz, scaled by the rate factor 6.283 / sample rate), kFeedback k = 4 x resonance
+// (4 oscillates).
 // Each stage is y += g (x - y) with g = 1 - exp(-w), w limited to 0 .. 1.57; the feedback
-// passes a soft limiter so that resonance at any input level stays bounded. Outputs: LP1 to
-// LP3 in cells 10 to 12, LP4 in cell 5.
+// passes a soft limiter so that resonance at any input level stays bounded.
 template <bool kFreqInput>
 struct Ladder {
   template <class V, class Io>
   static void Tick(Io& io) {
-    V w = io.Get(8);
+    using C = LadderCells;
+    V w = io.Get(C::kFrequency);
     if (kFreqInput) w = w + V(io.In(1)) * V(io.Rate());
     w = Min(Max(w, V(0.0)), V(1.57));
     if (w != w) w = V(0.0);
     const V g = V(1.0) - std::exp(-w);
-    const V k = Min(Max(V(io.Get(9)), V(0.0)), V(4.0));
-    V fb = V(io.Get(5));
+    const V k = Min(Max(V(io.Get(C::kFeedback)), V(0.0)), V(4.0));
+    V fb = V(io.Get(C::Stage(C::kStages - 1)));
     fb = Select(Abs(fb) > V(3.0), WithSignOf(V(3.0), fb), fb);
     fb = fb - fb * fb * fb / V(27.0);  // soft limit, slope 0 at +-3
     V x = V(io.In(0)) - k * fb;
-    static constexpr int32_t kStage[4] = {10, 11, 12, 5};
-    for (int32_t s = 0; s < 4; ++s) {
-      const V y = io.Get(kStage[s]);
-      io.PutState(kStage[s], y + g * (x - y));
-      x = io.Get(kStage[s]);
+    for (int32_t s = 0; s < C::kStages; ++s) {
+      const V y = io.Get(C::Stage(s));
+      io.PutState(C::Stage(s), y + g * (x - y));
+      x = io.Get(C::Stage(s));
     }
   }
 };

@@ -1,5 +1,6 @@
-// The named cell layouts of the state-variable filter family and the equalisers (Peak EQ and
-// the shelves). The state-variable family: the 2-pole filter and notch and the
+// The named cell layouts of the filter family: the one-pole filters and the allpass, the
+// state-variable filters, the Dralen and ladder filters, the equalisers (Peak EQ and the
+// shelves), the differentiator and the integrator. The state-variable family: the 2-pole filter and notch and the
 // 4-pole low- and high-pass chains, in their coefficient-grid form (303, 305, 307, 309: cutoff
 // and resonance as events, looked up in the curve grids) and their frequency-input form (304,
 // 306, 308, 310: cutoff in Hz plus the F input). The event handlers write the coefficient
@@ -77,6 +78,69 @@ struct ShelfCells {
   static constexpr int32_t kRoutineCutoff = 40;     // kFrequency, then kCorner
   static constexpr int32_t kRoutineHiBoost = 55;    // kHiBoost, kScale, kCap, then kCorner
   static constexpr int32_t kRoutineLoBoost = 56;    // kLoBoost, kScale, kCap, then kCorner
+};
+
+// 1-Pole filter: 300 with the cutoff as a coefficient, 301 with the cutoff in Hz plus the F
+// input.
+struct OnePoleCells {
+  static constexpr int32_t kFrequency = 0;  // 300: the cutoff coefficient; 301: Hz
+  static constexpr int32_t kHighPass = 1;
+  static constexpr int32_t kLowPass = 2;    // also the state
+  static constexpr int32_t kRoutineCutoff = 39;  // 300: kFrequency; a 0 Hz cutoff clears
+                                                 // kLowPass
+  // 301's kFrequency is written in Hz by the oscillators' pitch handler.
+};
+
+// Allpass (302).
+struct AllpassCells {
+  static constexpr int32_t kCoefficient = 0;
+  static constexpr int32_t kState = 1;
+  static constexpr int32_t kOutput = 2;
+  static constexpr int32_t kRoutineCutoff = 374;  // kCoefficient
+};
+
+// Dralen filter (311): two state-variable low-pass stages in a chain, cutoff in Hz plus the F
+// input.
+struct DralenCells {
+  static constexpr int32_t kFrequency = 2;    // Hz
+  static constexpr int32_t kBound1 = 3;       // bound of stage one's frequency coefficient
+  static constexpr int32_t kDamping1 = 4;
+  static constexpr int32_t kBound2 = 8;       // the same for stage two
+  static constexpr int32_t kDamping2 = 9;
+  static constexpr int32_t kHighPass1 = 10;   // stage one's HP, BP, LP
+  static constexpr int32_t kBandPass1 = 11;
+  static constexpr int32_t kLowPass1 = 12;
+  static constexpr int32_t kHighPass2 = 5;    // stage two's HP, BP, LP ("Out")
+  static constexpr int32_t kBandPass2 = 7;
+  static constexpr int32_t kLowPass2 = 6;
+
+  static constexpr int32_t kRoutineCutoff = 233;     // kFrequency
+  static constexpr int32_t kRoutineResonance = 234;  // kDamping1, kBound1, kDamping2, kBound2
+};
+
+// Ladder filter: 312, and 313 with the F input (Hz, added scaled by the rate factor).
+struct LadderCells {
+  static constexpr int32_t kFrequency = 8;  // angular frequency per sample w
+  static constexpr int32_t kFeedback = 9;   // k = 4 x resonance
+  static constexpr int32_t kStages = 4;
+  // Low-pass output of stage s, 0 .. 3: LP1 to LP3, then LP4 ("Out", fed back).
+  static constexpr int32_t Stage(int32_t s) { return s < 3 ? 10 + s : 5; }
+
+  static constexpr int32_t kRoutineCutoff = 222;    // 312: kFrequency, limited to 0 .. 1.57
+  static constexpr int32_t kRoutineCutoffFM = 232;  // 313: kFrequency
+  static constexpr int32_t kRoutineResonance = 223;  // kFeedback
+};
+
+// Differentiator (320).
+struct DifferentiatorCells {
+  static constexpr int32_t kPreviousInput = 0;
+  static constexpr int32_t kOutput = 1;
+};
+
+// Integrator (321): the output is the sum.
+struct IntegratorCells {
+  static constexpr int32_t kOutput = 0;
+  static constexpr int32_t kRoutineSet = 59;  // kOutput
 };
 
 }  // namespace kernels

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "kernels/bodies/KernelSupport.h"
+#include "kernels/bodies/MathCells.h"
 #include "engine/SharedTables.h"
 
 namespace kernels::math {
@@ -13,7 +14,7 @@ constexpr double kTurnsPerRadian = 0.15915493667125702;
 struct Invert {  // 112
   template <class V, class Io>
   static void Tick(Io& io) {
-    io.Put(0, FlipSign(V(io.In(0))));
+    io.Put(MathCells::kOutput, FlipSign(V(io.In(0))));
   }
 };
 
@@ -21,7 +22,7 @@ struct Reciprocal {  // 113: 0 for a zero input
   template <class V, class Io>
   static void Tick(Io& io) {
     const V x = io.In(0);
-    io.Put(0, Select(x == V(0.0), V(0.0), V(1.0) / x));
+    io.Put(MathCells::kOutput, Select(x == V(0.0), V(0.0), V(1.0) / x));
   }
 };
 
@@ -29,21 +30,21 @@ struct Divide {  // 114: X / Y, 0 for a zero divisor
   template <class V, class Io>
   static void Tick(Io& io) {
     const V y = io.In(1);
-    io.Put(0, Select(y == V(0.0), V(0.0), V(io.In(0)) / y));
+    io.Put(MathCells::kOutput, Select(y == V(0.0), V(0.0), V(io.In(0)) / y));
   }
 };
 
 struct Subtract {  // 115
   template <class V, class Io>
   static void Tick(Io& io) {
-    io.Put(0, V(io.In(0)) - V(io.In(1)));
+    io.Put(MathCells::kOutput, V(io.In(0)) - V(io.In(1)));
   }
 };
 
 struct MultAdd {  // 116: A x B + C, the product rounded first
   template <class V, class Io>
   static void Tick(Io& io) {
-    io.Put(0, Round(V(io.In(0)) * V(io.In(1))) + V(io.In(2)));
+    io.Put(MathCells::kOutput, Round(V(io.In(0)) * V(io.In(1))) + V(io.In(2)));
   }
 };
 
@@ -63,14 +64,14 @@ inline double ExpLookup(double x, float scale, float offset) {
 struct PitchToFreq {  // 117: 8.1758 Hz x 2^(P / 12)
   template <class V, class Io>
   static void Tick(Io& io) {
-    io.Put(0, ExpLookup(io.In(0), 5.0f, 1381.881591796875f));
+    io.Put(MathCells::kOutput, ExpLookup(io.In(0), 5.0f, 1381.881591796875f));
   }
 };
 
 struct LevelToAmp {  // 118: 10^(L / 20)
   template <class V, class Io>
   static void Tick(Io& io) {
-    io.Put(0, ExpLookup(io.In(0), 9.965784072875977f, 1200.0f));
+    io.Put(MathCells::kOutput, ExpLookup(io.In(0), 9.965784072875977f, 1200.0f));
   }
 };
 
@@ -78,7 +79,7 @@ struct AmpToLevel {  // 119: 20 log10 A, -300 for A <= 0
   template <class V, class Io>
   static void Tick(Io& io) {
     const V x = io.In(0);
-    io.Put(0, x > V(0.0) ? std::log(x) * 8.685890197753906 : -300.0);
+    io.Put(MathCells::kOutput, x > V(0.0) ? std::log(x) * 8.685890197753906 : -300.0);
   }
 };
 
@@ -86,11 +87,12 @@ struct FreqToPitch {  // 120: semitones with 69 at 440 Hz, -300 for F <= 0
   template <class V, class Io>
   static void Tick(Io& io) {
     const V x = io.In(0);
-    io.Put(0, x > V(0.0) ? std::log(x) * 17.312339782714844 - 36.376319885253906 : -300.0);
+    io.Put(MathCells::kOutput,
+           x > V(0.0) ? std::log(x) * 17.312339782714844 - 36.376319885253906 : -300.0);
   }
 };
 
-struct Modulo {  // 121: 0 Mod, 1 Div; q = floor(A / B), r = A - B q; both 0 for B = 0
+struct Modulo {  // 121: ModuloCells; q = floor(A / B), r = A - B q; both 0 for B = 0
   template <class V, class Io>
   static void Tick(Io& io) {
     const V a = io.In(0);
@@ -100,48 +102,48 @@ struct Modulo {  // 121: 0 Mod, 1 Div; q = floor(A / B), r = A - B q; both 0 for
       q = std::floor(a / b);
       r = a - b * q;
     }
-    io.Put(0, r);
-    io.Put(1, q);
+    io.Put(ModuloCells::kRemainder, r);
+    io.Put(ModuloCells::kQuotient, q);
   }
 };
 
 struct Rectify {  // 122
   template <class V, class Io>
   static void Tick(Io& io) {
-    io.Put(0, Abs(V(io.In(0))));
+    io.Put(MathCells::kOutput, Abs(V(io.In(0))));
   }
 };
 
-struct RectifySign {  // 123: 0 Out, 1 Sign
+struct RectifySign {  // 123: RectifySignCells
   template <class V, class Io>
   static void Tick(Io& io) {
     const V x = io.In(0);
     const auto neg = x < V(0.0);
-    io.Put(0, Select(neg, FlipSign(x), x));
-    io.Put(1, Select(neg, V(-1.0), V(1.0)));
+    io.Put(RectifySignCells::kMagnitude, Select(neg, FlipSign(x), x));
+    io.Put(RectifySignCells::kSign, Select(neg, V(-1.0), V(1.0)));
   }
 };
 
-struct Compare {  // 124: 0 ">", 1 "<="
+struct Compare {  // 124: CompareCells ">", "<="
   template <class V, class Io>
   static void Tick(Io& io) {
     const auto g = V(io.In(1)) < V(io.In(0));
-    io.Put(0, Select(g, V(1.0), V(0.0)));
-    io.Put(1, Select(g, V(0.0), V(1.0)));
+    io.Put(CompareCells::kGreater, Select(g, V(1.0), V(0.0)));
+    io.Put(CompareCells::kLessEqual, Select(g, V(0.0), V(1.0)));
   }
 };
 
-struct CompareEqual {  // 125: 0 ">", 1 "<", 2 "=", 3 "!="
+struct CompareEqual {  // 125: CompareCells ">", "<", "=", "!="
   template <class V, class Io>
   static void Tick(Io& io) {
     const V a = io.In(0);
     const V b = io.In(1);
     const bool gt = b < a;
     const bool lt = a < b;
-    io.Put(0, gt ? 1.0 : 0.0);
-    io.Put(1, lt ? 1.0 : 0.0);
-    io.Put(3, gt || lt ? 1.0 : 0.0);
-    io.Put(2, gt || lt ? 0.0 : 1.0);
+    io.Put(CompareCells::kGreater, gt ? 1.0 : 0.0);
+    io.Put(CompareCells::kLess, lt ? 1.0 : 0.0);
+    io.Put(CompareCells::kNotEqual, gt || lt ? 1.0 : 0.0);
+    io.Put(CompareCells::kEqual, gt || lt ? 0.0 : 1.0);
   }
 };
 
@@ -152,7 +154,7 @@ struct Power {  // 126: X^Y; 0 for X = 0 with Y < 0, and for results that are no
     const V y = io.In(1);
     V r = (x == V(0.0) && y < V(0.0)) ? V(0.0) : std::pow(x, y);
     if (!std::isfinite(static_cast<float>(r))) r = 0.0;
-    io.Put(0, r);
+    io.Put(MathCells::kOutput, r);
   }
 };
 
@@ -160,7 +162,7 @@ struct SquareRoot {  // 127: 0 for x <= 0
   template <class V, class Io>
   static void Tick(Io& io) {
     const V x = io.In(0);
-    io.Put(0, x > V(0.0) ? std::sqrt(x) : 0.0);
+    io.Put(MathCells::kOutput, x > V(0.0) ? std::sqrt(x) : 0.0);
   }
 };
 
@@ -168,7 +170,7 @@ struct InvSquareRoot {  // 128: 0 for x <= 0
   template <class V, class Io>
   static void Tick(Io& io) {
     const V x = io.In(0);
-    io.Put(0, x > V(0.0) ? 1.0 / std::sqrt(x) : 0.0);
+    io.Put(MathCells::kOutput, x > V(0.0) ? 1.0 / std::sqrt(x) : 0.0);
   }
 };
 
@@ -185,15 +187,15 @@ inline double TurnSine(double x, int32_t quarter) {
 struct Sine {  // 129
   template <class V, class Io>
   static void Tick(Io& io) {
-    io.Put(0, TurnSine(io.In(0), 0));
+    io.Put(MathCells::kOutput, TurnSine(io.In(0), 0));
   }
 };
 
-struct SineCosine {  // 130: 0 sin, 1 cos
+struct SineCosine {  // 130: SineCosineCells
   template <class V, class Io>
   static void Tick(Io& io) {
-    io.Put(0, TurnSine(io.In(0), 0));
-    io.Put(1, TurnSine(io.In(0), 64));
+    io.Put(SineCosineCells::kSine, TurnSine(io.In(0), 0));
+    io.Put(SineCosineCells::kCosine, TurnSine(io.In(0), 64));
   }
 };
 
@@ -201,7 +203,8 @@ struct ArcSin {  // 131: turns; +-0.25 beyond +-1
   template <class V, class Io>
   static void Tick(Io& io) {
     const V x = io.In(0);
-    io.Put(0, x > V(1.0) ? 0.25 : (x < V(-1.0) ? -0.25 : std::asin(x) * kTurnsPerRadian));
+    io.Put(MathCells::kOutput,
+           x > V(1.0) ? 0.25 : (x < V(-1.0) ? -0.25 : std::asin(x) * kTurnsPerRadian));
   }
 };
 
@@ -209,33 +212,35 @@ struct ArcCos {  // 132: turns; 0 above 1, 0.5 below -1
   template <class V, class Io>
   static void Tick(Io& io) {
     const V x = io.In(0);
-    io.Put(0, x > V(1.0) ? 0.0 : (x < V(-1.0) ? 0.5 : std::acos(x) * kTurnsPerRadian));
+    io.Put(MathCells::kOutput,
+           x > V(1.0) ? 0.0 : (x < V(-1.0) ? 0.5 : std::acos(x) * kTurnsPerRadian));
   }
 };
 
 struct ArcTan {  // 133: turns
   template <class V, class Io>
   static void Tick(Io& io) {
-    io.Put(0, std::atan(V(io.In(0))) * kTurnsPerRadian);
+    io.Put(MathCells::kOutput, std::atan(V(io.In(0))) * kTurnsPerRadian);
   }
 };
 
-struct Quantize {  // 134: 0 Out, 1 Err; in 0 signal, 1 step, 2 offset; halves away from zero
+struct Quantize {  // 134: QuantizeCells; in 0 signal, 1 step, 2 offset; halves away from zero
   template <class V, class Io>
   static void Tick(Io& io) {
+    using C = QuantizeCells;
     const V in = io.In(0);
     const V st = io.In(1);
     if (st == V(0.0)) {
-      io.Put(0, in);
-      io.Put(1, 0.0);
+      io.Put(C::kOutput, in);
+      io.Put(C::kError, 0.0);
       return;
     }
     const V ofs = io.In(2);
     const V q = Round(Round(in - ofs) / st);
     const V r = Round(q > V(0.0) ? q + V(0.5) : q - V(0.5));
     const V n = (r > -2147483648.0 && r < 2147483648.0) ? std::trunc(r) : -2147483648.0;
-    io.Put(0, Round(n * st) + ofs);
-    io.Put(1, V(io.Get(0)) - in);
+    io.Put(C::kOutput, Round(n * st) + ofs);
+    io.Put(C::kError, V(io.Get(C::kOutput)) - in);
   }
 };
 

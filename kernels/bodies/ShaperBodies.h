@@ -3,6 +3,7 @@
 
 #include "kernels/bodies/KernelSupport.h"
 #include "kernels/bodies/MathBodies.h"
+#include "kernels/bodies/ShaperCells.h"
 
 namespace kernels::shape {
 
@@ -12,28 +13,29 @@ struct Saturator {  // 360: sign(x) (a - a^2/8), 2 beyond |x| = 4
     const V x = io.In(0);
     const V a = Abs(x);
     const V y = Select(a > V(4.0), V(2.0), Round(Round(Round(a * a) * V(-0.125)) + a));
-    io.Put(0, Select(x <= V(0.0), FlipSign(y), y));
+    io.Put(ShaperCells::kOutput, Select(x <= V(0.0), FlipSign(y), y));
   }
 };
 
-// Saturator 2 (361): the knee curve at u = In - offset, with bases 5 and 9 so that a zero
-// input gives 0. Cells 1 offset, 2/6 knee starts P/N, 3/7 knee spans, 4/8 reciprocal widths.
+// Saturator 2 (361) over Saturator2Cells: the knee curve at u = In - offset, with bases
+// compensated for the offset so that a zero input gives 0.
 struct Saturator2 {
   template <class V, class Io>
   static void Tick(Io& io) {
-    const V u = V(io.In(0)) - V(io.Get(1));
+    using C = Saturator2Cells;
+    const V u = V(io.In(0)) - V(io.Get(C::kOffset));
     V m, t, base;
     if (u >= V(0.0)) {
-      m = Min(Round(u - V(io.Get(2))), V(io.Get(3)));
-      t = Round((m + Abs(m)) * V(io.Get(4)));
-      base = io.Get(5);
+      m = Min(Round(u - V(io.Get(C::kPosKneeStart))), V(io.Get(C::kPosKneeSpan)));
+      t = Round((m + Abs(m)) * V(io.Get(C::kPosInverseWidth)));
+      base = io.Get(C::kPosBase);
     } else {
-      m = Max(Round(u - V(io.Get(6))), V(io.Get(7)));
-      t = Round((m - Abs(m)) * V(io.Get(8)));
-      base = io.Get(9);
+      m = Max(Round(u - V(io.Get(C::kNegKneeStart))), V(io.Get(C::kNegKneeSpan)));
+      t = Round((m - Abs(m)) * V(io.Get(C::kNegInverseWidth)));
+      base = io.Get(C::kNegBase);
     }
     const V bend = Round(V(1.0) + Round(Round(t * t) * (t - V(8.0))) * V(0.0078125));
-    io.Put(0, base + m * bend);
+    io.Put(C::kOutput, base + m * bend);
   }
 };
 
@@ -43,7 +45,7 @@ struct Clipper {  // 362: in 0 In, 1 Max, 2 Min
     const V x = io.In(0);
     const V hi = io.In(1);
     const V lo = io.In(2);
-    io.Put(0, Select(x > hi, hi, Select(x < lo, lo, x)));
+    io.Put(ShaperCells::kOutput, Select(x > hi, hi, Select(x < lo, lo, x)));
   }
 };
 
@@ -55,7 +57,7 @@ struct ModClipper {  // 363: in 0 M, 1 In
     const V x = Select(s, FlipSign(V(io.In(1))), V(io.In(1)));
     const V a = Select(s, FlipSign(mod), mod);
     const V t = Select(x > a, a, x);
-    io.Put(0, Select(x < FlipSign(a), FlipSign(a), t));
+    io.Put(ShaperCells::kOutput, Select(x < FlipSign(a), FlipSign(a), t));
   }
 };
 
@@ -64,7 +66,7 @@ struct Mirror1 {  // 364: in 0 In, 1 Max
   static void Tick(Io& io) {
     const V x = io.In(0);
     const V hi = io.In(1);
-    io.Put(0, Select(x > hi, Round(V(2.0) * hi) - x, x));
+    io.Put(ShaperCells::kOutput, Select(x > hi, Round(V(2.0) * hi) - x, x));
   }
 };
 
@@ -74,7 +76,8 @@ struct Mirror2 {  // 365: in 0 In, 1 Max, 2 Min
     const V x = io.In(0);
     const V hi = io.In(1);
     const V lo = io.In(2);
-    io.Put(0, Select(x > hi, Round(V(2.0) * hi) - x, Select(x < lo, Round(V(2.0) * lo) - x, x)));
+    const V below = Select(x < lo, Round(V(2.0) * lo) - x, x);
+    io.Put(ShaperCells::kOutput, Select(x > hi, Round(V(2.0) * hi) - x, below));
   }
 };
 
@@ -82,7 +85,7 @@ struct Chopper {  // 366: in 0 M, 1 In, 2 X
   template <class V, class Io>
   static void Tick(Io& io) {
     const V x = io.In(1);
-    io.Put(0, Select(V(io.In(0)) > V(0.0), V(io.In(2)) * x, x));
+    io.Put(ShaperCells::kOutput, Select(V(io.In(0)) > V(0.0), V(io.In(2)) * x, x));
   }
 };
 
@@ -99,7 +102,7 @@ inline V Lower(V x, V bp, V sl) {
 struct Shaper1 {  // 367: in 0 In, 1 Bp, 2 Sl
   template <class V, class Io>
   static void Tick(Io& io) {
-    io.Put(0, Upper<V>(V(io.In(0)), V(io.In(1)), V(io.In(2))));
+    io.Put(ShaperCells::kOutput, Upper<V>(V(io.In(0)), V(io.In(1)), V(io.In(2))));
   }
 };
 
@@ -107,7 +110,7 @@ struct Shaper2 {  // 368: in 0 In, 1 Bp1, 2 Sl1, 3 Bp2, 4 Sl2
   template <class V, class Io>
   static void Tick(Io& io) {
     const V t = Round(Upper<V>(V(io.In(0)), V(io.In(1)), V(io.In(2))));
-    io.Put(0, Lower<V>(t, V(io.In(3)), V(io.In(4))));
+    io.Put(ShaperCells::kOutput, Lower<V>(t, V(io.In(3)), V(io.In(4))));
   }
 };
 
@@ -116,7 +119,7 @@ struct Shaper3 {  // 369: as 368, then Sl+ (in 5) above 0 and Sl- (in 6) below
   static void Tick(Io& io) {
     const V t = Round(Upper<V>(V(io.In(0)), V(io.In(1)), V(io.In(2))));
     const V t2 = Round(Lower<V>(t, V(io.In(3)), V(io.In(4))));
-    io.Put(0, Select(t2 > V(0.0), V(io.In(5)) * t2, t2 * V(io.In(6))));
+    io.Put(ShaperCells::kOutput, Select(t2 > V(0.0), V(io.In(5)) * t2, t2 * V(io.In(6))));
   }
 };
 
@@ -124,7 +127,7 @@ struct ParabolShaper {  // 370: x (Par x + Lin); in 0 In, 1 Lin, 2 Par
   template <class V, class Io>
   static void Tick(Io& io) {
     const V x = io.In(0);
-    io.Put(0, x * Round(Round(V(io.In(2)) * x) + V(io.In(1))));
+    io.Put(ShaperCells::kOutput, x * Round(Round(V(io.In(2)) * x) + V(io.In(1))));
   }
 };
 
@@ -133,89 +136,93 @@ struct CubicShaper {  // 371: x (((Cub x) + Par) x + Lin); in 0 In, 1 Lin, 2 Par
   static void Tick(Io& io) {
     const V x = io.In(0);
     const V a = Round(Round(V(io.In(3)) * x) + V(io.In(2)));
-    io.Put(0, x * Round(Round(a * x) + V(io.In(1))));
+    io.Put(ShaperCells::kOutput, x * Round(Round(a * x) + V(io.In(1))));
   }
 };
 
-struct SlewLimiter {  // 372: 0 out and state; in 0 In, 1 Up, 2 Dn (units per second)
+struct SlewLimiter {  // 372: SlewLimiterCells; in 0 In, 1 Up, 2 Dn (units per second)
   template <class V, class Io>
   static void Tick(Io& io) {
+    using C = SlewLimiterCells;
     const V k = io.Rate();
     const V x = io.In(0);
-    const V y = io.Get(0);
+    const V y = io.Get(C::kOutput);
     const V up = Round(V(io.In(1)) * k);
     const V dn = Round(FlipSign(k) * V(io.In(2)));
     const V d = Round(x - y);
     const V rise = Select(up > V(0.0), up + y, y);
     const V fall = Select(dn < V(0.0), y + dn, y);
-    io.PutState(0, Select(d > up, rise, Select(d < dn, fall, x)));
+    io.PutState(C::kOutput, Select(d > up, rise, Select(d < dn, fall, x)));
   }
 };
 
-struct PeakDetect {  // 373: 0 out and state, 1 decay multiplier; in 0 In
+struct PeakDetect {  // 373: PeakDetectCells; in 0 In
   template <class V, class Io>
   static void Tick(Io& io) {
-    const V q = Round(V(io.Get(0)) * V(io.Get(1)));
+    using C = PeakDetectCells;
+    const V q = Round(V(io.Get(C::kOutput)) * V(io.Get(C::kDecay)));
     const V a = Abs(V(io.In(0)));
-    io.PutState(0, Select(q < a, a, q));
+    io.PutState(C::kOutput, Select(q < a, a, q));
   }
 };
 
-struct SampleHold {  // 374: 0 previous clock, 1 out; in 0 C, 1 In
+struct SampleHold {  // 374: SampleHoldCells; in 0 C, 1 In
   template <class V, class Io>
   static void Tick(Io& io) {
+    using C = SampleHoldCells;
     const V c = io.In(0);
-    if (V(io.Get(0)) <= V(0.0) && c > V(0.0)) io.PutBits(1, FloatBits(io.InFloat(1)));
-    io.PutBits(0, FloatBits(io.InFloat(0)));
+    if (V(io.Get(C::kPreviousClock)) <= V(0.0) && c > V(0.0)) io.PutBits(C::kOutput, FloatBits(io.InFloat(1)));
+    io.PutBits(C::kPreviousClock, FloatBits(io.InFloat(0)));
   }
 };
 
-struct QuantizeAudio {  // 375: 0 Out, 1 Err; in 0 In, 1 St
+struct QuantizeAudio {  // 375: QuantizeCells; in 0 In, 1 St
   template <class V, class Io>
   static void Tick(Io& io) {
+    using C = QuantizeCells;
     const V in = io.In(0);
     const V st = io.In(1);
     if (st == V(0.0)) {
-      io.Put(0, in);
-      io.Put(1, 0.0);
+      io.Put(C::kOutput, in);
+      io.Put(C::kError, 0.0);
       return;
     }
     const V q = Round(in / st);
     const V r = Round(q > V(0.0) ? q + V(0.5) : q - V(0.5));
     const V n = (r > -2147483648.0 && r < 2147483648.0) ? std::trunc(r) : -2147483648.0;
-    io.Put(0, n * st);
-    io.Put(1, V(io.Get(0)) - in);
+    io.Put(C::kOutput, n * st);
+    io.Put(C::kError, V(io.Get(C::kOutput)) - in);
   }
 };
 
-// 376: 0 input state, 1 out, 2 polarity, 3 positive count, 4 negative count;
-// in 0 In, 1 C+, 2 C-, 3 A.
+// 376: FreqDividerCells; in 0 In, 1 C+, 2 C-, 3 A.
 struct FreqDivider {
   template <class V, class Io>
   static void Tick(Io& io) {
-    const bool low = V(io.Get(0)) <= V(0.0);
+    using C = FreqDividerCells;
+    const bool low = V(io.Get(C::kInputState)) <= V(0.0);
     const bool pos = V(io.In(0)) > V(0.0);
     const bool up = low && pos;
     const bool down = !low && !pos;
     if (up || down) {
-      io.Put(0, up ? 1.0 : -1.0);
-      if (V(io.Get(2)) > V(0.0)) {
-        if (V(io.Get(3)) > V(io.In(1))) {
-          io.Put(3, 2.0);
-          io.Put(2, -1.0);
+      io.Put(C::kInputState, up ? 1.0 : -1.0);
+      if (V(io.Get(C::kPolarity)) > V(0.0)) {
+        if (V(io.Get(C::kPositiveCount)) > V(io.In(1))) {
+          io.Put(C::kPositiveCount, 2.0);
+          io.Put(C::kPolarity, -1.0);
         } else {
-          io.Put(3, V(io.Get(3)) + V(1.0));
+          io.Put(C::kPositiveCount, V(io.Get(C::kPositiveCount)) + V(1.0));
         }
       } else {
-        if (V(io.Get(4)) > V(io.In(2))) {
-          io.Put(4, 2.0);
-          io.Put(2, 1.0);
+        if (V(io.Get(C::kNegativeCount)) > V(io.In(2))) {
+          io.Put(C::kNegativeCount, 2.0);
+          io.Put(C::kPolarity, 1.0);
         } else {
-          io.Put(4, V(io.Get(4)) + V(1.0));
+          io.Put(C::kNegativeCount, V(io.Get(C::kNegativeCount)) + V(1.0));
         }
       }
     }
-    io.Put(1, V(io.In(3)) * V(io.Get(2)));
+    io.Put(C::kOutput, V(io.In(3)) * V(io.Get(C::kPolarity)));
   }
 };
 

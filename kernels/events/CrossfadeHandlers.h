@@ -1,9 +1,12 @@
-// X-input event routines of a one-channel Crossfade at event rate (per-voice handler set).
+// Event routines of Stereo Pan (159) and Crossfade (158): for each law, channel count or input
+// and voice form, a routine that stores the arriving value in its slot and recomputes and sends
+// the channels it affects (slots: kernels/bodies/PanCells.h).
 //
-// Cells of a one-channel Crossfade at event rate: 0 the last position x, 1 the output, 2 the last
-// value a of In0, 3 the last value b of In1. Each routine stores x unchanged in cell 0 of its
-// voice, recomputes the output from the stored a and b and passes it on through the fan-out of
-// output 0 to the same voice of each destination.
+// "Pan" or "X" recomputes all N channels; an input of channel k recomputes channels 1 to k, in
+// channel order, L before R. Every recomputed channel is sent, changed or not: a one-voice module
+// to every voice of each destination, a polyphonic one to the voice it was called for. The pan
+// gains and the sine-law crossfade gains are formed once per call; the linear crossfade reads X
+// again for every channel. Runs on the thread that delivers the event; no lock, no allocation.
 #pragma once
 
 #include <cstdint>
@@ -12,14 +15,13 @@
 
 namespace events {
 
-// Linear law: out = a + (b - a) x, x not limited.
-void CrossfadeXLinearPerVoice(TModulMem* m, int32_t voice, uint32_t bits);
-// Curved law: out = g(xc) a + g(1 - xc) b, xc = x limited to 0 .. 1 (NaN counts as 1), g the
-// crossfade curve 1 + (c1 + c2 u^2) u^2.
-void CrossfadeXCurvedPerVoice(TModulMem* m, int32_t voice, uint32_t bits);
+// The routine of input `input` (0 is "Pan" / "X") of a module with `channels` channels, for the
+// law row (KernelTables::kLawLinear / kLawCurved) and voice form; null outside the ranges.
+EventRoutine StereoPanRoutine(int32_t law, int32_t input, int32_t channels, bool oneVoice);
+EventRoutine CrossfadeRoutine(int32_t law, int32_t input, int32_t channels, bool oneVoice);
 
-// Enters both routines as the one-channel X routines of the many-voice variant into the
-// Crossfade definition's table. Program start-up, GUI thread.
+// Enters every member into the Stereo Pan and Crossfade slots of
+// structure/definitions/KernelTables.h. Program start-up, GUI thread.
 void RegisterCrossfadeHandlers();
 
 }  // namespace events

@@ -47,7 +47,7 @@ void Attack(TModulMem* m, int32_t voice, uint32_t bits) {
 template <bool One>
 void Decay(TModulMem* m, int32_t voice, uint32_t bits) {
   if (!VoiceCells<One>::Writable(m, voice, C::kDecay)) return;
-  VoiceCells<One>{m, voice}.Put(1, TimeCoefficient(TimeStep(m, bits)));
+  VoiceCells<One>{m, voice}.Put(C::kDecay, TimeCoefficient(TimeStep(m, bits)));
   RefreshViews(m);
 }
 
@@ -63,7 +63,7 @@ void NewDecay(TModulMem* m, int32_t voice, uint32_t bits) {
 template <bool One>
 void Release(TModulMem* m, int32_t voice, uint32_t bits) {
   if (!VoiceCells<One>::Writable(m, voice, C::kRelease)) return;
-  VoiceCells<One>{m, voice}.Put(2, TimeCoefficient(TimeStep(m, bits)));
+  VoiceCells<One>{m, voice}.Put(C::kRelease, TimeCoefficient(TimeStep(m, bits)));
   RefreshViews(m);
 }
 

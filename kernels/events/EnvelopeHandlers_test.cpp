@@ -5,6 +5,7 @@
 
 #include <cmath>
 
+#include "kernels/bodies/ShaperCells.h"
 #include "kernels/events/ParamConversionTestSupport.h"
 #include "platform/MessageBox.h"
 
@@ -234,10 +235,10 @@ TEST_F(Envelopes, HoldTimesInSamples) {
 TEST_F(Envelopes, PeakDetectReleaseAndShortMemories) {
   auto& pd = Make(373, 2);
   pd.Send(kRoutineEnvDecay, 60.0f);
-  EXPECT_NEAR(pd.Cell(1), 1.0 - 1.0 / 44100, 1e-7);
+  EXPECT_NEAR(pd.Cell(kernels::PeakDetectCells::kDecay), 1.0 - 1.0 / 44100, 1e-7);
   auto& ad = Make(269, 8);
   ad.Send(kRoutineEnvAttack, 0.0f);
-  EXPECT_NEAR(ad.Cell(3), 1000.0 / 44100, 1e-5);
+  EXPECT_NEAR(ad.Cell(kernels::AttackDecayEnvCells::kAttackStep), 1000.0 / 44100, 1e-5);
 }
 
 }  // namespace

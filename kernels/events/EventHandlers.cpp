@@ -2,9 +2,11 @@
 #include "kernels/events/EventHandlers.h"
 
 #include "engine/EventRoutines.h"
+#include "kernels/events/ControlRoutines.h"
 #include "kernels/events/CrossfadeHandlers.h"
 #include "kernels/events/LogicRoutines.h"
 #include "kernels/events/MidiOutRoutines.h"
+#include "kernels/events/SwitchHandlers.h"
 #include "kernels/events/ParamConversion.h"
 #include "kernels/events/TableRoutines.h"
 #include "kernels/events/VoiceRoutingRoutines.h"
@@ -36,10 +38,13 @@ void RegisterEventHandlers() {
   RegisterFamily(kStereoPanRoutineBase, kStereoMixerChannels, &StereoMixerPanRoutine);
   RegisterParameterHandlers();  // the single routine ids of the primary modules
   RegisterLogicRoutines();      // logic, counting, exponential and shaping handlers
-  RegisterCrossfadeHandlers();  // the one-channel crossfade positions
+  RegisterCrossfadeHandlers();  // Stereo Pan and Crossfade
+  RegisterSwitchHandlers();     // Selector, Distributor, routers and relays
   RegisterTableRoutines();
   RegisterVoiceRoutingRoutines();
   RegisterMidiOutRoutines();
+  RegisterInstrumentSettingRoutines();
+  RegisterControlSetterRoutines();  // after RegisterParameterHandlers: shares Geiger's Rnd store
 }
 
 }  // namespace events

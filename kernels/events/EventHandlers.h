@@ -14,8 +14,12 @@
 // - table modules: the table, its parameters and the view records come through the installed
 //   ITableAccess (structure/TableAccess.h); without it every table is unusable and the table
 //   handlers do nothing.
-// - control parameters: range From/To and the OSC relay through ICtrlParamWords
-//   (structure/ModuleAccessors.h); without it the range is 0..1 and nothing is relayed.
+// - control parameters: range From/To, MIDI words, positions and the OSC sends through
+//   ICtrlParamWords (structure/ModuleAccessors.h), the value path through ICtrlModuleOps
+//   (structure/CtrlModuleOps.h); without them the range is 0..1, nothing is relayed and no
+//   control moves. The OSC messages themselves leave through the senders of
+//   ICtrlStoreServices (control/CtrlStoreServices.h), which the OSC port manager installs;
+//   until it does, OSC is not running and nothing is sent.
 #pragma once
 
 #include <cstdint>

@@ -2,40 +2,40 @@
 // Saturator 2 coefficient handlers, with the Saturator 2 curve and voice reset that its audio
 // kernel and per-type initialisation share; the handlers are entered by RegisterLogicRoutines.
 //
-// Slots: Exp/Log 0 the output; Power and "-" 0 output, 1 last X, 2 last Y; "X+" 0 output,
-// 1 to 3 last A, B, C. Saturator 2: 0 audio output, 1 offset, 2 to 5 positive knee start,
-// twice its width, 1 / width, compensated base; 6 to 9 the same for the negative side;
-// 10 and 11 saturation levels, 12 hardness, 13 asymmetry, 14 and 15 knee factors.
+// The cells are named in kernels/bodies/MathCells.h (MathCells, TwoOperandCells, MulAddCells)
+// and, for the Saturator 2, kernels/bodies/ShaperCells.h (Saturator2Cells).
 #pragma once
 
 #include <cmath>
 #include <cstdint>
 
 #include "engine/TModulMem.h"
+#include "kernels/bodies/MathCells.h"
+#include "kernels/bodies/ShaperCells.h"
 
 namespace events {
 
-constexpr int32_t kRoutineExpLevel = 100;
-constexpr int32_t kRoutineExpPitch = 101;
-constexpr int32_t kRoutineLogAmplitude = 102;
-constexpr int32_t kRoutineLogFrequency = 103;
-constexpr int32_t kRoutinePowerX = 355;
-constexpr int32_t kRoutinePowerY = 356;
-constexpr int32_t kRoutineMinusX = 329;
-constexpr int32_t kRoutineMinusY = 330;
-constexpr int32_t kRoutineMulAddA = 331;
-constexpr int32_t kRoutineMulAddB = 332;
-constexpr int32_t kRoutineMulAddC = 333;
-constexpr int32_t kRoutineSaturatorLevel = 335;
-constexpr int32_t kRoutineSaturatorHardness = 336;
-constexpr int32_t kRoutineSaturatorAsymmetry = 337;
-constexpr int32_t kRoutineSaturatorOffset = 338;
+constexpr int32_t kRoutineExpLevel = kernels::MathCells::kRoutineExpLevel;
+constexpr int32_t kRoutineExpPitch = kernels::MathCells::kRoutineExpPitch;
+constexpr int32_t kRoutineLogAmplitude = kernels::MathCells::kRoutineLogAmplitude;
+constexpr int32_t kRoutineLogFrequency = kernels::MathCells::kRoutineLogFrequency;
+constexpr int32_t kRoutinePowerX = kernels::TwoOperandCells::kRoutinePowerX;
+constexpr int32_t kRoutinePowerY = kernels::TwoOperandCells::kRoutinePowerY;
+constexpr int32_t kRoutineMinusX = kernels::TwoOperandCells::kRoutineMinusX;
+constexpr int32_t kRoutineMinusY = kernels::TwoOperandCells::kRoutineMinusY;
+constexpr int32_t kRoutineMulAddA = kernels::MulAddCells::kRoutineA;
+constexpr int32_t kRoutineMulAddB = kernels::MulAddCells::kRoutineB;
+constexpr int32_t kRoutineMulAddC = kernels::MulAddCells::kRoutineC;
+constexpr int32_t kRoutineSaturatorLevel = kernels::Saturator2Cells::kRoutineLevel;
+constexpr int32_t kRoutineSaturatorHardness = kernels::Saturator2Cells::kRoutineHardness;
+constexpr int32_t kRoutineSaturatorAsymmetry = kernels::Saturator2Cells::kRoutineAsymmetry;
+constexpr int32_t kRoutineSaturatorOffset = kernels::Saturator2Cells::kRoutineOffset;
 
-constexpr int32_t kSaturatorSlots = 16;
+constexpr int32_t kSaturatorSlots = kernels::Saturator2Cells::kCells;
 
 // The Saturator 2 curve of one voice for u, from the knee start, twice the knee width and the
 // reciprocal width of the side of u, and the base added at the end (the knee start itself, or
-// the compensated base slot 5 or 9).
+// the compensated base of that side).
 inline float SaturatorCurve(float u, float start, float twiceWidth, float invWidth, float base) {
   float m;
   float t;

@@ -55,8 +55,8 @@ TEST_F(Exponential, SingleInputConversions) {
   for (const Case& c : cases) {
     auto& f = Wired(c.type, 1);
     f.Send(c.routine, c.x, 2);
-    EXPECT_NEAR(f.Cell(0, 2), c.expected, c.tolerance) << c.routine << " " << c.x;
-    EXPECT_EQ(Sent(), std::vector<float>{f.Cell(0, 2)});
+    EXPECT_NEAR(f.Cell(kernels::MathCells::kOutput, 2), c.expected, c.tolerance) << c.routine << " " << c.x;
+    EXPECT_EQ(Sent(), std::vector<float>{f.Cell(kernels::MathCells::kOutput, 2)});
   }
 }
 
@@ -72,7 +72,7 @@ TEST_F(Exponential, HotInputsOfPowerMinusAndMulAdd) {
   EXPECT_EQ(Sent(), std::vector<float>{1024.0f});
   p.Send(kRoutinePowerX, -8.0f);
   p.Send(kRoutinePowerY, 1.0f / 3.0f);
-  EXPECT_TRUE(std::isnan(p.Cell(0)));
+  EXPECT_TRUE(std::isnan(p.Cell(kernels::TwoOperandCells::kResult)));
   Sent();
 
   auto& d = Wired(115, 3);
@@ -85,7 +85,7 @@ TEST_F(Exponential, HotInputsOfPowerMinusAndMulAdd) {
   a.Send(kRoutineMulAddB, 3.0f, 3);
   a.Send(kRoutineMulAddC, 1.0f, 3);
   EXPECT_EQ(Sent(), (std::vector<float>{0.0f, 6.0f, 7.0f}));
-  EXPECT_EQ(a.Cell(0, 0), 0.0f);
+  EXPECT_EQ(a.Cell(kernels::MulAddCells::kResult, 0), 0.0f);
 }
 
 struct Saturator : Exponential {
@@ -96,9 +96,12 @@ struct Saturator : Exponential {
   }
   // The audio kernel's output for an input sample.
   static float Out(paramtest::TypedModule& s, float in, int32_t v = 0) {
-    const float u = in - s.Cell(1, v);
-    return u >= 0.0f ? SaturatorCurve(u, s.Cell(2, v), s.Cell(3, v), s.Cell(4, v), s.Cell(5, v))
-                     : SaturatorCurve(u, s.Cell(6, v), s.Cell(7, v), s.Cell(8, v), s.Cell(9, v));
+    using C = kernels::Saturator2Cells;
+    const float u = in - s.Cell(C::kOffset, v);
+    return u >= 0.0f ? SaturatorCurve(u, s.Cell(C::kPosKneeStart, v), s.Cell(C::kPosKneeSpan, v),
+                                      s.Cell(C::kPosInverseWidth, v), s.Cell(C::kPosBase, v))
+                     : SaturatorCurve(u, s.Cell(C::kNegKneeStart, v), s.Cell(C::kNegKneeSpan, v),
+                                      s.Cell(C::kNegInverseWidth, v), s.Cell(C::kNegBase, v));
   }
 };
 

@@ -12,6 +12,11 @@ namespace events {
 
 namespace {
 
+using kernels::AllpassCells;
+using kernels::DralenCells;
+using kernels::IntegratorCells;
+using kernels::LadderCells;
+using kernels::OnePoleCells;
 using kernels::PeakEqCells;
 using kernels::ShelfCells;
 using kernels::SvfCells;
@@ -32,25 +37,25 @@ inline double Compensation(double x) { return kDampA * x * (x + kDampB) + kDampC
 
 template <bool One>
 void Cutoff1Pole(TModulMem* m, int32_t voice, uint32_t bits) {
-  if (!VoiceCells<One>::Writable(m, voice, 2)) return;
+  if (!VoiceCells<One>::Writable(m, voice, OnePoleCells::kLowPass)) return;
   const VoiceCells<One> s{m, voice};
   const double w = PitchToHz(ValueOf(bits)) * static_cast<double>(m->mRateFactor);
   if (w > 0.99) {
-    s.Put(0, 0.99);
+    s.Put(OnePoleCells::kFrequency, 0.99);
   } else if (w == 0.0) {
-    s.Put(0, 0.0);
-    s.Put(2, 0.0);  // the low-pass output: a 0 Hz filter holds nothing
+    s.Put(OnePoleCells::kFrequency, 0.0);
+    s.Put(OnePoleCells::kLowPass, 0.0);  // the low-pass output: a 0 Hz filter holds nothing
   } else {
-    s.Put(0, w);
+    s.Put(OnePoleCells::kFrequency, w);
   }
   RefreshViews(m);
 }
 
 template <bool One>
 void CutoffAllpass(TModulMem* m, int32_t voice, uint32_t bits) {
-  if (!VoiceCells<One>::Writable(m, voice, 0)) return;
+  if (!VoiceCells<One>::Writable(m, voice, AllpassCells::kCoefficient)) return;
   const double w = AllpassPitchToHz(ValueOf(bits)) * static_cast<double>(m->mRateFactor);
-  VoiceCells<One>{m, voice}.Put(0, std::fmin(w, 1.75));
+  VoiceCells<One>{m, voice}.Put(AllpassCells::kCoefficient, std::fmin(w, 1.75));
   RefreshViews(m);
 }
 
@@ -127,14 +132,14 @@ void Resonance2PoleFM(TModulMem* m, int32_t voice, uint32_t bits) {
 
 template <bool One>
 void CutoffDralen(TModulMem* m, int32_t voice, uint32_t bits) {
-  if (!VoiceCells<One>::Writable(m, voice, 2)) return;
-  VoiceCells<One>{m, voice}.Put(2, PitchToHz(ValueOf(bits)));
+  if (!VoiceCells<One>::Writable(m, voice, DralenCells::kFrequency)) return;
+  VoiceCells<One>{m, voice}.Put(DralenCells::kFrequency, PitchToHz(ValueOf(bits)));
   RefreshViews(m);
 }
 
 template <bool One>
 void ResonanceDralen(TModulMem* m, int32_t voice, uint32_t bits) {
-  if (!VoiceCells<One>::Writable(m, voice, 9)) return;
+  if (!VoiceCells<One>::Writable(m, voice, DralenCells::kDamping2)) return;
   const VoiceCells<One> s{m, voice};
   const double x = Finite0(bits);
   double k = 0.94;
@@ -146,32 +151,33 @@ void ResonanceDralen(TModulMem* m, int32_t voice, uint32_t bits) {
     k = 0.48 * x + 0.46;
   }
   const double comp = Compensation(x);
-  s.Put(4, 2.0 - 2.0 * k);
-  s.Put(3, comp);
-  s.Put(9, 2.0 - 2.0 * (0.8 * k));
-  s.Put(8, comp);
+  s.Put(DralenCells::kDamping1, 2.0 - 2.0 * k);
+  s.Put(DralenCells::kBound1, comp);
+  s.Put(DralenCells::kDamping2, 2.0 - 2.0 * (0.8 * k));
+  s.Put(DralenCells::kBound2, comp);
   RefreshViews(m);
 }
 
 template <bool One>
 void CutoffLadder(TModulMem* m, int32_t voice, uint32_t bits) {
-  if (!VoiceCells<One>::Writable(m, voice, 8)) return;
+  if (!VoiceCells<One>::Writable(m, voice, LadderCells::kFrequency)) return;
   const double w = PitchToHz(ValueOf(bits)) * static_cast<double>(m->mRateFactor);
-  VoiceCells<One>{m, voice}.Put(8, Clamp(w, 0.0, 1.57));
+  VoiceCells<One>{m, voice}.Put(LadderCells::kFrequency, Clamp(w, 0.0, 1.57));
   RefreshViews(m);
 }
 
 template <bool One>
 void CutoffLadderFM(TModulMem* m, int32_t voice, uint32_t bits) {
-  if (!VoiceCells<One>::Writable(m, voice, 8)) return;
-  VoiceCells<One>{m, voice}.Put(8, PitchToHz(ValueOf(bits)) * static_cast<double>(m->mRateFactor));
+  if (!VoiceCells<One>::Writable(m, voice, LadderCells::kFrequency)) return;
+  const double w = PitchToHz(ValueOf(bits)) * static_cast<double>(m->mRateFactor);
+  VoiceCells<One>{m, voice}.Put(LadderCells::kFrequency, w);
   RefreshViews(m);
 }
 
 template <bool One>
 void ResonanceLadder(TModulMem* m, int32_t voice, uint32_t bits) {
-  if (!VoiceCells<One>::Writable(m, voice, 9)) return;
-  VoiceCells<One>{m, voice}.Put(9, 4.0 * Finite0(bits));
+  if (!VoiceCells<One>::Writable(m, voice, LadderCells::kFeedback)) return;
+  VoiceCells<One>{m, voice}.Put(LadderCells::kFeedback, 4.0 * Finite0(bits));
   RefreshViews(m);
 }
 
@@ -226,7 +232,8 @@ void BoostLoShelf(TModulMem* m, int32_t voice, uint32_t bits) {
 
 template <bool One>
 void IntegratorSet(TModulMem* m, int32_t voice, uint32_t bits) {
-  if (VoiceCells<One>::Writable(m, voice, 0)) VoiceCells<One>{m, voice}[0] = ValueOf(bits);
+  if (!VoiceCells<One>::Writable(m, voice, IntegratorCells::kOutput)) return;
+  VoiceCells<One>{m, voice}[IntegratorCells::kOutput] = ValueOf(bits);
 }
 
 }  // namespace

@@ -66,30 +66,33 @@ TEST_F(Filters, CutoffThenResonanceGivesTheSameCoefficients) {
 }
 
 TEST_F(Filters, LimitsOfTheOnePoleAllpassAndLadder) {
+  using One = kernels::OnePoleCells;
+  using Ap = kernels::AllpassCells;
+  using Lad = kernels::LadderCells;
   auto& one = Make(300, 3);
-  one.Cell(2, 0) = 0.7f;
+  one.Cell(One::kLowPass, 0) = 0.7f;
   one.Send(kRoutineCutoff1Pole, -300.0f);  // 0 Hz: frequency and low-pass output cleared
-  EXPECT_EQ(one.Cell(0), 0.0f);
-  EXPECT_EQ(one.Cell(2), 0.0f);
+  EXPECT_EQ(one.Cell(One::kFrequency), 0.0f);
+  EXPECT_EQ(one.Cell(One::kLowPass), 0.0f);
   one.Send(kRoutineCutoff1Pole, 150.0f);
-  EXPECT_FLOAT_EQ(one.Cell(0), 0.99f);
+  EXPECT_FLOAT_EQ(one.Cell(One::kFrequency), 0.99f);
   one.Send(kRoutineCutoff1Pole, 69.0f);
-  EXPECT_NEAR(one.Cell(0), 440.0 * 6.283 / 44100, 1e-5);
+  EXPECT_NEAR(one.Cell(One::kFrequency), 440.0 * 6.283 / 44100, 1e-5);
 
   auto& ap = Make(302, 3);
   ap.Send(kRoutineCutoffAllpass, 35.0f);  // 34 semitones above: 440 Hz, rate factor 1 / rate
-  EXPECT_NEAR(ap.Cell(0), 440.0 / 44100, 1e-6);
+  EXPECT_NEAR(ap.Cell(Ap::kCoefficient), 440.0 / 44100, 1e-6);
   ap.Send(kRoutineCutoffAllpass, 200.0f);
-  EXPECT_FLOAT_EQ(ap.Cell(0), 1.75f);
+  EXPECT_FLOAT_EQ(ap.Cell(Ap::kCoefficient), 1.75f);
 
   auto& lad = Make(312, 13);
   lad.Send(kRoutineCutoffLadder, 150.0f);
-  EXPECT_FLOAT_EQ(lad.Cell(8), 1.57f);
+  EXPECT_FLOAT_EQ(lad.Cell(Lad::kFrequency), 1.57f);
   auto& fm = Make(313, 13);
   fm.Send(kRoutineCutoffLadderFM, 150.0f);
-  EXPECT_GT(fm.Cell(8), 1.57f);
+  EXPECT_GT(fm.Cell(Lad::kFrequency), 1.57f);
   lad.Send(kRoutineResonanceLadder, 0.5f);
-  EXPECT_EQ(lad.Cell(9), 2.0f);
+  EXPECT_EQ(lad.Cell(Lad::kFeedback), 2.0f);
 }
 
 TEST_F(Filters, ResonanceCurvesOfTheFmAndDralenFilters) {
@@ -101,17 +104,18 @@ TEST_F(Filters, ResonanceCurvesOfTheFmAndDralenFilters) {
   EXPECT_EQ(fm.Cell(C::kDamping), 2.0f);
   EXPECT_NEAR(fm.Cell(C::kBound), 0.7352, 1e-6);
 
+  using D = kernels::DralenCells;
   auto& d = Make(311, 10);
   d.Send(kRoutineResonanceDralen, 0.5f);
-  EXPECT_NEAR(d.Cell(4), 0.6, 1e-6);
-  EXPECT_NEAR(d.Cell(9), 0.88, 1e-6);
-  EXPECT_NEAR(d.Cell(3), 0.99999, 1e-4);
-  EXPECT_EQ(d.Cell(3), d.Cell(8));
+  EXPECT_NEAR(d.Cell(D::kDamping1), 0.6, 1e-6);
+  EXPECT_NEAR(d.Cell(D::kDamping2), 0.88, 1e-6);
+  EXPECT_NEAR(d.Cell(D::kBound1), 0.99999, 1e-4);
+  EXPECT_EQ(d.Cell(D::kBound1), d.Cell(D::kBound2));
   d.Send(kRoutineResonanceDralen, 3.0f);  // k held at 0.94, compensation from the raw value
-  EXPECT_NEAR(d.Cell(4), 0.12, 1e-6);
-  EXPECT_NEAR(d.Cell(3), 0.293 * 3 * 4.3075 + 0.7352, 1e-4);
+  EXPECT_NEAR(d.Cell(D::kDamping1), 0.12, 1e-6);
+  EXPECT_NEAR(d.Cell(D::kBound1), 0.293 * 3 * 4.3075 + 0.7352, 1e-4);
   d.Send(kRoutineCutoffDralen, 69.0f);
-  EXPECT_NEAR(d.Cell(2), 440.0, 0.05);
+  EXPECT_NEAR(d.Cell(D::kFrequency), 440.0, 0.05);
 }
 
 TEST_F(Filters, EqualiserBoostsAndShelfCorners) {
@@ -146,8 +150,8 @@ TEST_F(Filters, EqualiserBoostsAndShelfCorners) {
 TEST_F(Filters, IntegratorTakesTheSetValue) {
   auto& i = Make(321, 1, 2);
   i.Send(kRoutineIntegratorSet, 0.3f, 1);
-  EXPECT_EQ(i.Cell(0, 1), 0.3f);
-  EXPECT_EQ(i.Cell(0, 0), 0.0f);
+  EXPECT_EQ(i.Cell(kernels::IntegratorCells::kOutput, 1), 0.3f);
+  EXPECT_EQ(i.Cell(kernels::IntegratorCells::kOutput, 0), 0.0f);
 }
 
 }  // namespace

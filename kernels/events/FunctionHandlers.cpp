@@ -30,38 +30,46 @@ inline void StoreAndSend(const VoiceCells<One>& s, int32_t k, int32_t port, doub
   StoreAndSend(s, k, port, static_cast<float>(value));
 }
 
+using kernels::MathCells;
+using kernels::ModuloCells;
+using kernels::OrderCells;
+using kernels::RectifySignCells;
+using kernels::SineCosineCells;
+using kernels::TwoOperandCells;
+
 constexpr double kTurnsPerRadian = 0.15915493667125702;
 
 template <bool One>
 void Negate(TModulMem* m, int32_t voice, uint32_t bits) {
-  if (!VoiceCells<One>::Writable(m, voice, 0)) return;
-  StoreAndSend(VoiceCells<One>{m, voice}, 0, 0, -static_cast<double>(ValueOf(bits)));
+  if (!VoiceCells<One>::Writable(m, voice, MathCells::kOutput)) return;
+  const double r = -static_cast<double>(ValueOf(bits));
+  StoreAndSend(VoiceCells<One>{m, voice}, MathCells::kOutput, 0, r);
 }
 
 template <bool One>
 void Reciprocal(TModulMem* m, int32_t voice, uint32_t bits) {
-  if (!VoiceCells<One>::Writable(m, voice, 0)) return;
+  if (!VoiceCells<One>::Writable(m, voice, MathCells::kOutput)) return;
   const double x = ValueOf(bits);
-  StoreAndSend(VoiceCells<One>{m, voice}, 0, 0, x == 0.0 ? 0.0 : 1.0 / x);
+  StoreAndSend(VoiceCells<One>{m, voice}, MathCells::kOutput, 0, x == 0.0 ? 0.0 : 1.0 / x);
 }
 
 template <bool One>
 void DivX(TModulMem* m, int32_t voice, uint32_t bits) {
-  if (!VoiceCells<One>::Writable(m, voice, 2)) return;
+  if (!VoiceCells<One>::Writable(m, voice, TwoOperandCells::kLastY)) return;
   const VoiceCells<One> s{m, voice};
   const double x = ValueOf(bits);
-  const double y = s.Get(2);
-  StoreAndSend(s, 0, 0, y == 0.0 ? 0.0 : x / y);
-  s[1] = ValueOf(bits);
+  const double y = s.Get(TwoOperandCells::kLastY);
+  StoreAndSend(s, TwoOperandCells::kResult, 0, y == 0.0 ? 0.0 : x / y);
+  s[TwoOperandCells::kLastX] = ValueOf(bits);
 }
 
 template <bool One>
 void DivY(TModulMem* m, int32_t voice, uint32_t bits) {
-  if (!VoiceCells<One>::Writable(m, voice, 2)) return;
+  if (!VoiceCells<One>::Writable(m, voice, TwoOperandCells::kLastY)) return;
   const VoiceCells<One> s{m, voice};
   const double y = ValueOf(bits);
-  StoreAndSend(s, 0, 0, y == 0.0 ? 0.0 : s.Get(1) / y);
-  s[2] = ValueOf(bits);
+  StoreAndSend(s, TwoOperandCells::kResult, 0, y == 0.0 ? 0.0 : s.Get(TwoOperandCells::kLastX) / y);
+  s[TwoOperandCells::kLastY] = ValueOf(bits);
 }
 
 // Remainder (port 1 "Mod") first, then the quotient rounded toward minus infinity (port 0 "Div").
@@ -73,54 +81,56 @@ inline void ModuloSend(const VoiceCells<One>& s, double a, double b) {
     q = std::floor(a / b);
     r = a - b * q;
   }
-  StoreAndSend(s, 0, 1, r);
-  StoreAndSend(s, 1, 0, q);
+  StoreAndSend(s, ModuloCells::kRemainder, ModuloCells::kRemainderPort, r);
+  StoreAndSend(s, ModuloCells::kQuotient, ModuloCells::kQuotientPort, q);
 }
 
 template <bool One>
 void ModuloA(TModulMem* m, int32_t voice, uint32_t bits) {
-  if (!VoiceCells<One>::Writable(m, voice, 3)) return;
+  if (!VoiceCells<One>::Writable(m, voice, ModuloCells::kLastB)) return;
   const VoiceCells<One> s{m, voice};
-  s[2] = ValueOf(bits);
-  ModuloSend(s, ValueOf(bits), s.Get(3));
+  s[ModuloCells::kLastA] = ValueOf(bits);
+  ModuloSend(s, ValueOf(bits), s.Get(ModuloCells::kLastB));
 }
 
 template <bool One>
 void ModuloB(TModulMem* m, int32_t voice, uint32_t bits) {
-  if (!VoiceCells<One>::Writable(m, voice, 3)) return;
+  if (!VoiceCells<One>::Writable(m, voice, ModuloCells::kLastB)) return;
   const VoiceCells<One> s{m, voice};
-  s[3] = ValueOf(bits);
-  ModuloSend(s, s.Get(2), ValueOf(bits));
+  s[ModuloCells::kLastB] = ValueOf(bits);
+  ModuloSend(s, s.Get(ModuloCells::kLastA), ValueOf(bits));
 }
 
 template <bool One>
 void Rectify(TModulMem* m, int32_t voice, uint32_t bits) {
-  if (!VoiceCells<One>::Writable(m, voice, 0)) return;
-  StoreAndSend(VoiceCells<One>{m, voice}, 0, 0, std::fabs(ValueOf(bits)));
+  if (!VoiceCells<One>::Writable(m, voice, MathCells::kOutput)) return;
+  StoreAndSend(VoiceCells<One>{m, voice}, MathCells::kOutput, 0, std::fabs(ValueOf(bits)));
 }
 
 template <bool One>
 void RectifySign(TModulMem* m, int32_t voice, uint32_t bits) {
-  if (!VoiceCells<One>::Writable(m, voice, 1)) return;
+  if (!VoiceCells<One>::Writable(m, voice, RectifySignCells::kSign)) return;
   const VoiceCells<One> s{m, voice};
   const float x = ValueOf(bits);
   const bool positive = x >= 0.0f;  // -0 counts as positive
-  StoreAndSend(s, 0, 1, positive ? x : -x);
-  StoreAndSend(s, 1, 0, positive ? 1.0f : -1.0f);
+  StoreAndSend(s, RectifySignCells::kMagnitude, RectifySignCells::kMagnitudePort,
+               positive ? x : -x);
+  StoreAndSend(s, RectifySignCells::kSign, RectifySignCells::kSignPort, positive ? 1.0f : -1.0f);
 }
 
 template <bool One>
 void SquareRoot(TModulMem* m, int32_t voice, uint32_t bits) {
-  if (!VoiceCells<One>::Writable(m, voice, 0)) return;
+  if (!VoiceCells<One>::Writable(m, voice, MathCells::kOutput)) return;
   const double x = ValueOf(bits);
-  StoreAndSend(VoiceCells<One>{m, voice}, 0, 0, x <= 0.0 ? 0.0 : std::sqrt(x));
+  StoreAndSend(VoiceCells<One>{m, voice}, MathCells::kOutput, 0, x <= 0.0 ? 0.0 : std::sqrt(x));
 }
 
 template <bool One>
 void InvSquareRoot(TModulMem* m, int32_t voice, uint32_t bits) {
-  if (!VoiceCells<One>::Writable(m, voice, 0)) return;
+  if (!VoiceCells<One>::Writable(m, voice, MathCells::kOutput)) return;
   const double x = ValueOf(bits);
-  StoreAndSend(VoiceCells<One>{m, voice}, 0, 0, x <= 0.0 ? 0.0 : 1.0 / std::sqrt(x));
+  const double r = x <= 0.0 ? 0.0 : 1.0 / std::sqrt(x);
+  StoreAndSend(VoiceCells<One>{m, voice}, MathCells::kOutput, 0, r);
 }
 
 // Table position of one period per unit: entry f mod 256 and the fraction a. Infinite and NaN
@@ -148,49 +158,53 @@ inline double SineValue(int32_t entry, double fraction) {
 
 template <bool One>
 void Sine(TModulMem* m, int32_t voice, uint32_t bits) {
-  if (!VoiceCells<One>::Writable(m, voice, 0)) return;
+  if (!VoiceCells<One>::Writable(m, voice, MathCells::kOutput)) return;
   const SinePosition p = SineAt(ValueOf(bits));
-  StoreAndSend(VoiceCells<One>{m, voice}, 0, 0, SineValue(p.entry, p.fraction));
+  StoreAndSend(VoiceCells<One>{m, voice}, MathCells::kOutput, 0, SineValue(p.entry, p.fraction));
 }
 
 template <bool One>
 void SineCosine(TModulMem* m, int32_t voice, uint32_t bits) {
-  if (!VoiceCells<One>::Writable(m, voice, 1)) return;
+  if (!VoiceCells<One>::Writable(m, voice, SineCosineCells::kCosine)) return;
   const VoiceCells<One> s{m, voice};
   const SinePosition p = SineAt(ValueOf(bits));
-  StoreAndSend(s, 0, 0, SineValue(p.entry, p.fraction));
-  StoreAndSend(s, 1, 1, SineValue((p.entry + 64) & 255, p.fraction));
+  StoreAndSend(s, SineCosineCells::kSine, SineCosineCells::kSine, SineValue(p.entry, p.fraction));
+  StoreAndSend(s, SineCosineCells::kCosine, SineCosineCells::kCosine,
+               SineValue((p.entry + 64) & 255, p.fraction));
 }
 
 template <bool One>
 void ArcSin(TModulMem* m, int32_t voice, uint32_t bits) {
-  if (!VoiceCells<One>::Writable(m, voice, 0)) return;
+  if (!VoiceCells<One>::Writable(m, voice, MathCells::kOutput)) return;
   const double x = ValueOf(bits);
   const double r = x > 1.0 ? 0.25 : (x < -1.0 ? -0.25 : std::asin(x) * kTurnsPerRadian);
-  StoreAndSend(VoiceCells<One>{m, voice}, 0, 0, r);
+  StoreAndSend(VoiceCells<One>{m, voice}, MathCells::kOutput, 0, r);
 }
 
 template <bool One>
 void ArcCos(TModulMem* m, int32_t voice, uint32_t bits) {
-  if (!VoiceCells<One>::Writable(m, voice, 0)) return;
+  if (!VoiceCells<One>::Writable(m, voice, MathCells::kOutput)) return;
   const double x = ValueOf(bits);
   const double r = x > 1.0 ? 0.0 : (x < -1.0 ? 0.5 : std::acos(x) * kTurnsPerRadian);
-  StoreAndSend(VoiceCells<One>{m, voice}, 0, 0, r);
+  StoreAndSend(VoiceCells<One>{m, voice}, MathCells::kOutput, 0, r);
 }
 
 template <bool One>
 void ArcTan(TModulMem* m, int32_t voice, uint32_t bits) {
-  if (!VoiceCells<One>::Writable(m, voice, 0)) return;
-  StoreAndSend(VoiceCells<One>{m, voice}, 0, 0, std::atan(static_cast<double>(ValueOf(bits))) * kTurnsPerRadian);
+  if (!VoiceCells<One>::Writable(m, voice, MathCells::kOutput)) return;
+  const double r = std::atan(static_cast<double>(ValueOf(bits))) * kTurnsPerRadian;
+  StoreAndSend(VoiceCells<One>{m, voice}, MathCells::kOutput, 0, r);
 }
 
-// Three copies in turn; everything port 0 triggers completes before slot 1 is written.
+// Three copies in turn; everything port 0 triggers completes before the next cell is written.
 template <bool One>
 void Order(TModulMem* m, int32_t voice, uint32_t bits) {
-  if (!VoiceCells<One>::Writable(m, voice, 2)) return;
+  if (!VoiceCells<One>::Writable(m, voice, OrderCells::Output(OrderCells::kOutputs - 1))) return;
   const VoiceCells<One> s{m, voice};
   const float x = ValueOf(bits);
-  for (int32_t k = 0; k < 3; ++k) StoreAndSend(s, k, k, x);
+  for (int32_t k = 0; k < OrderCells::kOutputs; ++k) {
+    StoreAndSend(s, OrderCells::Output(k), k, x);
+  }
 }
 
 }  // namespace

@@ -69,33 +69,34 @@ TEST_F(Functions, SingleOutputResultsAtTheirEdges) {
     Log().clear();
     auto& f = Wired(c.type, 1, 1);
     f.Send(c.routine, c.x, 3);
-    EXPECT_FLOAT_EQ(f.Cell(0, 3), c.expected) << c.type << " " << c.x;
+    EXPECT_FLOAT_EQ(f.Cell(kernels::MathCells::kOutput, 3), c.expected) << c.type << " " << c.x;
     ASSERT_EQ(Log().size(), 1u) << c.type;
-    EXPECT_EQ(Log()[0].value, f.Cell(0, 3));
+    EXPECT_EQ(Log()[0].value, f.Cell(kernels::MathCells::kOutput, 3));
     EXPECT_EQ(Log()[0].voice, 3);
   }
   // Negative inputs wrap: a quarter turn back is entry 192.
   auto& sine = Wired(129, 1, 1);
   sine.Send(kRoutineSine, -0.25f);
-  EXPECT_EQ(sine.Cell(0), SharedSineTable.values[192]);
+  EXPECT_EQ(sine.Cell(kernels::MathCells::kOutput), SharedSineTable.values[192]);
   sine.Send(kRoutineSine, 0.125f / 256.0f + 0.25f);  // halfway between entries 64 and 65
-  EXPECT_FLOAT_EQ(sine.Cell(0), SharedSineTable.values[64] + 0.125f / 1.0f * SharedSineTable.slopes[64]);
+  EXPECT_FLOAT_EQ(sine.Cell(kernels::MathCells::kOutput), SharedSineTable.values[64] + 0.125f / 1.0f * SharedSineTable.slopes[64]);
 }
 
 TEST_F(Functions, DivisionKeepsTheLastOperands) {
+  using C = kernels::TwoOperandCells;
   auto& d = Wired(114, 3, 1);
   d.Send(kRoutineDivX, 6.0f);  // Y never set
-  EXPECT_EQ(d.Cell(0), 0.0f);
+  EXPECT_EQ(d.Cell(C::kResult), 0.0f);
   d.Send(kRoutineDivY, 3.0f);
-  EXPECT_EQ(d.Cell(0), 2.0f);
+  EXPECT_EQ(d.Cell(C::kResult), 2.0f);
   d.Send(kRoutineDivX, 0.0f);
-  EXPECT_EQ(d.Cell(0), 0.0f);
+  EXPECT_EQ(d.Cell(C::kResult), 0.0f);
   d.Send(kRoutineDivX, -9.0f);
-  EXPECT_EQ(d.Cell(0), -3.0f);
+  EXPECT_EQ(d.Cell(C::kResult), -3.0f);
   d.Send(kRoutineDivY, 0.0f);
-  EXPECT_EQ(d.Cell(0), 0.0f);
-  EXPECT_EQ(d.Cell(1), -9.0f);
-  EXPECT_EQ(d.Cell(2), 0.0f);
+  EXPECT_EQ(d.Cell(C::kResult), 0.0f);
+  EXPECT_EQ(d.Cell(C::kLastX), -9.0f);
+  EXPECT_EQ(d.Cell(C::kLastY), 0.0f);
 }
 
 TEST_F(Functions, ModuloSendsRemainderThenFlooredQuotient) {
@@ -147,14 +148,15 @@ TEST_F(Functions, RectifySignAndSineCosineSendInOrder) {
   EXPECT_EQ(PortOf(1), 1);
   EXPECT_EQ(Log()[1].value, SharedSineTable.values[64]);
   sc.Send(kRoutineSineCosine, 0.75f);  // cosine wraps past the end of the table
-  EXPECT_EQ(sc.Cell(1), SharedSineTable.values[0]);
+  EXPECT_EQ(sc.Cell(kernels::SineCosineCells::kCosine), SharedSineTable.values[0]);
 }
 
-// Records, at each call, the slots of the watched module.
+// Records, at each call, the cells of the watched module.
 paramtest::TypedModule* gWatched = nullptr;
 std::vector<std::vector<float>> gSeen;
 void Watch(TModulMem*, int32_t, uint32_t) {
-  gSeen.push_back({gWatched->Cell(0), gWatched->Cell(1), gWatched->Cell(2)});
+  gSeen.push_back({gWatched->Cell(kernels::OrderCells::Output(0)), gWatched->Cell(kernels::OrderCells::Output(1)),
+                    gWatched->Cell(kernels::OrderCells::Output(2))});
 }
 
 TEST_F(Functions, OrderCompletesEachPortBeforeWritingTheNext) {
@@ -172,7 +174,7 @@ TEST_F(Functions, OrderCompletesEachPortBeforeWritingTheNext) {
 // The value sent is the one computed, even when a destination overwrites the slot.
 TEST_F(Functions, SentValueIsHeldAgainstFeedback) {
   auto& n = Make(112, 1, 1, 1);
-  AddFanOut(n.m(), 0, [](TModulMem* m, int32_t, uint32_t) { gWatched->Cell(0) = 99.0f; (void)m; },
+  AddFanOut(n.m(), 0, [](TModulMem* m, int32_t, uint32_t) { gWatched->Cell(kernels::MathCells::kOutput) = 99.0f; (void)m; },
             Make(1, 1, 1).m());
   AddFanOut(n.m(), 0, &paramtest::Record, Make(1, 1, 1).m());
   gWatched = &n;

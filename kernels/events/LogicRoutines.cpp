@@ -12,83 +12,98 @@ namespace {
 using routines::ModuleResending;
 using routines::SendSlot;
 using routines::StoreSend;
+using kernels::CompareCells;
+using kernels::LogicCells;
+using kernels::VoiceSelectCells;
 
 enum class Op { And, Or, Exor };
 
-// Input `self` (slot 2 or 3) of And/Or/Exor: store its state, write both outputs, send them.
+// Input `self` (LogicCells::kStateA or kStateB) of And/Or/Exor: store its state, write both
+// outputs, send them.
 template <Op op, int32_t self, bool One>
 void Logic(TModulMem* m, int32_t voice, uint32_t bits) {
-  if (!VoiceCells<One>::Writable(m, voice, 3)) return;
+  if (!VoiceCells<One>::Writable(m, voice, LogicCells::kStateB)) return;
   const VoiceCells<One> s{m, voice};
   const bool a = ValueOf(bits) > 0.0f;
   s.PutInt(self, a ? 1 : 0);
-  const bool b = s.Int(self == 2 ? 3 : 2) != 0;
+  const bool b = s.Int(self == LogicCells::kStateA ? LogicCells::kStateB : LogicCells::kStateA) != 0;
   bool r = false;
   if constexpr (op == Op::And) r = a && b;
   if constexpr (op == Op::Or) r = a || b;
   if constexpr (op == Op::Exor) r = a != b;
-  s[0] = r ? 1.0f : 0.0f;
-  s[1] = r ? 0.0f : 1.0f;
-  SendSlot(s, 0, 0);
-  SendSlot(s, 1, 1);
+  s[LogicCells::kOutput] = r ? 1.0f : 0.0f;
+  s[LogicCells::kNot] = r ? 0.0f : 1.0f;
+  SendSlot(s, LogicCells::kOutput, LogicCells::kOutput);
+  SendSlot(s, LogicCells::kNot, LogicCells::kNot);
 }
 
-template <bool One> void AndA(TModulMem* m, int32_t v, uint32_t x) { Logic<Op::And, 2, One>(m, v, x); }
-template <bool One> void AndB(TModulMem* m, int32_t v, uint32_t x) { Logic<Op::And, 3, One>(m, v, x); }
-template <bool One> void OrA(TModulMem* m, int32_t v, uint32_t x) { Logic<Op::Or, 2, One>(m, v, x); }
-template <bool One> void OrB(TModulMem* m, int32_t v, uint32_t x) { Logic<Op::Or, 3, One>(m, v, x); }
-template <bool One> void ExorA(TModulMem* m, int32_t v, uint32_t x) { Logic<Op::Exor, 2, One>(m, v, x); }
-template <bool One> void ExorB(TModulMem* m, int32_t v, uint32_t x) { Logic<Op::Exor, 3, One>(m, v, x); }
+constexpr int32_t kA = LogicCells::kStateA;
+constexpr int32_t kB = LogicCells::kStateB;
 
-// Each slot is written just before its own send.
+template <bool One> void AndA(TModulMem* m, int32_t v, uint32_t x) { Logic<Op::And, kA, One>(m, v, x); }
+template <bool One> void AndB(TModulMem* m, int32_t v, uint32_t x) { Logic<Op::And, kB, One>(m, v, x); }
+template <bool One> void OrA(TModulMem* m, int32_t v, uint32_t x) { Logic<Op::Or, kA, One>(m, v, x); }
+template <bool One> void OrB(TModulMem* m, int32_t v, uint32_t x) { Logic<Op::Or, kB, One>(m, v, x); }
+template <bool One> void ExorA(TModulMem* m, int32_t v, uint32_t x) { Logic<Op::Exor, kA, One>(m, v, x); }
+template <bool One> void ExorB(TModulMem* m, int32_t v, uint32_t x) { Logic<Op::Exor, kB, One>(m, v, x); }
+
+// Each cell is written just before its own send.
 template <bool One>
 void Not(TModulMem* m, int32_t voice, uint32_t bits) {
-  if (!VoiceCells<One>::Writable(m, voice, 1)) return;
+  if (!VoiceCells<One>::Writable(m, voice, LogicCells::kNot)) return;
   const VoiceCells<One> s{m, voice};
   const bool in = ValueOf(bits) > 0.0f;
-  StoreSend(s, 0, 0, in ? 0.0f : 1.0f);
-  StoreSend(s, 1, 1, in ? 1.0f : 0.0f);
+  StoreSend(s, LogicCells::kOutput, LogicCells::kOutput, in ? 0.0f : 1.0f);
+  StoreSend(s, LogicCells::kNot, LogicCells::kNot, in ? 1.0f : 0.0f);
 }
 
 template <int32_t self, bool One>
 void Compare(TModulMem* m, int32_t voice, uint32_t bits) {
-  if (!VoiceCells<One>::Writable(m, voice, 3)) return;
+  if (!VoiceCells<One>::Writable(m, voice, CompareCells::kLastB)) return;
   const VoiceCells<One> s{m, voice};
   s[self] = ValueOf(bits);
-  const bool greater = s[2] > s[3];
-  StoreSend(s, 0, 0, greater ? 1.0f : 0.0f);
-  StoreSend(s, 1, 1, greater ? 0.0f : 1.0f);
+  const bool greater = s[CompareCells::kLastA] > s[CompareCells::kLastB];
+  StoreSend(s, CompareCells::kGreater, CompareCells::kGreater, greater ? 1.0f : 0.0f);
+  StoreSend(s, CompareCells::kLessEqual, CompareCells::kLessEqual, greater ? 0.0f : 1.0f);
 }
 
-template <bool One> void CompareA(TModulMem* m, int32_t v, uint32_t x) { Compare<2, One>(m, v, x); }
-template <bool One> void CompareB(TModulMem* m, int32_t v, uint32_t x) { Compare<3, One>(m, v, x); }
+template <bool One> void CompareA(TModulMem* m, int32_t v, uint32_t x) {
+  Compare<CompareCells::kLastA, One>(m, v, x);
+}
+template <bool One> void CompareB(TModulMem* m, int32_t v, uint32_t x) {
+  Compare<CompareCells::kLastB, One>(m, v, x);
+}
 
 // An unordered pair counts as greater for input A and as less for input B.
 template <int32_t self, bool One>
 void CompareEqual(TModulMem* m, int32_t voice, uint32_t bits) {
-  if (!VoiceCells<One>::Writable(m, voice, 5)) return;
+  if (!VoiceCells<One>::Writable(m, voice, CompareCells::kEqualLastB)) return;
   const VoiceCells<One> s{m, voice};
   s[self] = ValueOf(bits);
-  const float a = s[4];
-  const float b = s[5];
+  const float a = s[CompareCells::kEqualLastA];
+  const float b = s[CompareCells::kEqualLastB];
   int cls;  // 1 greater, -1 less, 0 equal
   if (a > b) {
     cls = 1;
   } else if (a < b) {
     cls = -1;
   } else if (std::isnan(a) || std::isnan(b)) {
-    cls = self == 4 ? 1 : -1;
+    cls = self == CompareCells::kEqualLastA ? 1 : -1;
   } else {
     cls = 0;
   }
-  StoreSend(s, 0, 0, cls > 0 ? 1.0f : 0.0f);
-  StoreSend(s, 1, 1, cls < 0 ? 1.0f : 0.0f);
-  StoreSend(s, 2, 2, cls == 0 ? 1.0f : 0.0f);
-  StoreSend(s, 3, 3, cls != 0 ? 1.0f : 0.0f);
+  StoreSend(s, CompareCells::kGreater, CompareCells::kGreater, cls > 0 ? 1.0f : 0.0f);
+  StoreSend(s, CompareCells::kLess, CompareCells::kLess, cls < 0 ? 1.0f : 0.0f);
+  StoreSend(s, CompareCells::kEqual, CompareCells::kEqual, cls == 0 ? 1.0f : 0.0f);
+  StoreSend(s, CompareCells::kNotEqual, CompareCells::kNotEqual, cls != 0 ? 1.0f : 0.0f);
 }
 
-template <bool One> void CompareEqualA(TModulMem* m, int32_t v, uint32_t x) { CompareEqual<4, One>(m, v, x); }
-template <bool One> void CompareEqualB(TModulMem* m, int32_t v, uint32_t x) { CompareEqual<5, One>(m, v, x); }
+template <bool One> void CompareEqualA(TModulMem* m, int32_t v, uint32_t x) {
+  CompareEqual<CompareCells::kEqualLastA, One>(m, v, x);
+}
+template <bool One> void CompareEqualB(TModulMem* m, int32_t v, uint32_t x) {
+  CompareEqual<CompareCells::kEqualLastB, One>(m, v, x);
+}
 
 // "At least as large" for the maximum, "at least as small" for the minimum.
 template <bool Max>
@@ -104,53 +119,55 @@ inline void SendOutput(TModulMem* m, float value) {
 
 template <bool Max, bool One>
 void SelectIn(TModulMem* m, int32_t voice, uint32_t bits) {
-  if (!VoiceCells<One>::Writable(m, voice, 2)) return;
+  using C = VoiceSelectCells;
+  if (!VoiceCells<One>::Writable(m, voice, C::kValue)) return;
   const float x = ValueOf(bits);
   const int32_t n = One ? 1 : m->mNumVoices;
   for (int32_t i = 0; i < n; ++i) {
     const VoiceCells<One> o{m, i};
-    if (o[1] != 0.0f && AtLeast<Max>(o[2], x)) {
-      VoiceCells<One>{m, voice}[2] = x;
+    if (o[C::kGate] != 0.0f && AtLeast<Max>(o[C::kValue], x)) {
+      VoiceCells<One>{m, voice}[C::kValue] = x;
       return;
     }
   }
-  VoiceCells<One>{m, voice}[2] = x;
-  VoiceCells<One>{m, 0}[0] = x;
+  VoiceCells<One>{m, voice}[C::kValue] = x;
+  VoiceCells<One>{m, 0}[C::kOutput] = x;
   SendOutput(m, x);
 }
 
 template <bool Max, bool One>
 void SelectGate(TModulMem* m, int32_t voice, uint32_t bits) {
-  if (!VoiceCells<One>::Writable(m, voice, 2)) return;
+  using C = VoiceSelectCells;
+  if (!VoiceCells<One>::Writable(m, voice, C::kValue)) return;
   if (m->mpMod == nullptr || ModuleResending(m->mpMod)) return;
   const float x = ValueOf(bits);
   const int32_t n = One ? 1 : m->mNumVoices;
   const VoiceCells<One> s{m, voice};
   if (x == 0.0f || std::isnan(x)) {
-    s[1] = 0.0f;
+    s[C::kGate] = 0.0f;
     int32_t first = 0;
-    while (first < n && VoiceCells<One>{m, first}[1] == 0.0f) ++first;
+    while (first < n && VoiceCells<One>{m, first}[C::kGate] == 0.0f) ++first;
     if (first == n) return;
-    float best = VoiceCells<One>{m, first}[2];
+    float best = VoiceCells<One>{m, first}[C::kValue];
     for (int32_t i = first + 1; i < n; ++i) {
       const VoiceCells<One> o{m, i};
-      if (o[1] != 0.0f && (Max ? o[2] > best : o[2] < best)) best = o[2];
+      if (o[C::kGate] != 0.0f && (Max ? o[C::kValue] > best : o[C::kValue] < best)) best = o[C::kValue];
     }
-    VoiceCells<One>{m, 0}[0] = best;
+    VoiceCells<One>{m, 0}[C::kOutput] = best;
     SendOutput(m, best);
     return;
   }
   for (int32_t i = 0; i < n; ++i) {
     const VoiceCells<One> o{m, i};
-    if (o[1] != 0.0f && AtLeast<Max>(o[2], s[2])) {
-      s[1] = 1.0f;
+    if (o[C::kGate] != 0.0f && AtLeast<Max>(o[C::kValue], s[C::kValue])) {
+      s[C::kGate] = 1.0f;
       return;
     }
   }
-  const float value = s[2];
-  VoiceCells<One>{m, 0}[0] = value;
+  const float value = s[C::kValue];
+  VoiceCells<One>{m, 0}[C::kOutput] = value;
   SendOutput(m, value);
-  s[1] = 1.0f;
+  s[C::kGate] = 1.0f;
 }
 
 template <bool One> void SelectMaxIn(TModulMem* m, int32_t v, uint32_t x) { SelectIn<true, One>(m, v, x); }

@@ -72,8 +72,8 @@ TEST_F(Logic, TwoInputGatesOverSequences) {
       EXPECT_EQ(Log().size(), 0u);
     }
     // The input states are integers, not 1.0; other voices stay untouched.
-    EXPECT_TRUE(g.Int(2, 2) == 0 || g.Int(2, 2) == 1);
-    EXPECT_EQ(g.Cell(0, 1), 0.0f);
+    EXPECT_TRUE(g.Int(kernels::LogicCells::kStateA, 2) == 0 || g.Int(kernels::LogicCells::kStateA, 2) == 1);
+    EXPECT_EQ(g.Cell(kernels::LogicCells::kOutput, 1), 0.0f);
   }
 }
 
@@ -83,7 +83,9 @@ TEST_F(Logic, TwoInputGatesSendSlotsAsReadAtEachCall) {
   // A destination of output 0 that overwrites the module's output slot, then a recorder.
   static paramtest::TypedModule* target;
   target = &g;
-  AddFanOut(g.m(), 0, [](TModulMem*, int32_t v, uint32_t) { target->Cell(0, v) = 7.0f; }, listener.m());
+  AddFanOut(
+      g.m(), 0, [](TModulMem*, int32_t v, uint32_t) { target->Cell(kernels::LogicCells::kOutput, v) = 7.0f; },
+      listener.m());
   AddFanOut(g.m(), 0, &paramtest::Record, listener.m());
   g.Send(kRoutineAndA, 1.0f);
   ASSERT_EQ(Log().size(), 1u);
@@ -100,7 +102,7 @@ TEST_F(Logic, OneVoiceMemorySendsToEveryVoiceOfEachDestination) {
     EXPECT_EQ(Log()[v].voice, v);
     EXPECT_EQ(Log()[v].value, 1.0f);
   }
-  EXPECT_EQ(g.Int(2), 1);
+  EXPECT_EQ(g.Int(kernels::LogicCells::kStateA), 1);
 }
 
 TEST_F(Logic, StartUpRegistrationEntersEveryFamily) {
@@ -118,7 +120,7 @@ TEST_F(Logic, NotOfTruthValues) {
   for (auto [x, out] : cases) {
     n.Send(kRoutineNot, x, 1);
     EXPECT_EQ(Sent(), (Sends{{0, out}, {1, 1.0f - out}})) << x;
-    EXPECT_EQ(n.Cell(0, 1), out);
+    EXPECT_EQ(n.Cell(kernels::LogicCells::kOutput, 1), out);
   }
 }
 
@@ -184,22 +186,22 @@ TEST_F(Select, MaxInAndGateSequence) {
   EXPECT_EQ(Output(), 5.0f);
   s.Send(kRoutineSelectMaxGate, 1.0f, 1);
   EXPECT_TRUE(std::isnan(Output()));
-  EXPECT_EQ(s.Cell(1, 1), 1.0f);
+  EXPECT_EQ(s.Cell(kernels::VoiceSelectCells::kGate, 1), 1.0f);
   // Re-opening an open gate compares with itself: nothing.
   s.Send(kRoutineSelectMaxGate, 1.0f, 0);
   EXPECT_TRUE(std::isnan(Output()));
   s.Send(kRoutineSelectMaxIn, 4.0f, 1);
   EXPECT_TRUE(std::isnan(Output()));
-  EXPECT_EQ(s.Cell(2, 1), 4.0f);
+  EXPECT_EQ(s.Cell(kernels::VoiceSelectCells::kValue, 1), 4.0f);
   s.Send(kRoutineSelectMaxIn, 6.0f, 1);
   EXPECT_EQ(Output(), 6.0f);
-  EXPECT_EQ(s.Cell(0, 0), 6.0f);
+  EXPECT_EQ(s.Cell(kernels::VoiceSelectCells::kOutput, 0), 6.0f);
   s.Send(kRoutineSelectMaxIn, 3.0f, 1);
   EXPECT_TRUE(std::isnan(Output()));  // voice 0's 5 holds
   // Voice 0 falls to 2: stored, not sent (its own old 5 still counted).
   s.Send(kRoutineSelectMaxIn, 2.0f, 0);
   EXPECT_TRUE(std::isnan(Output()));
-  EXPECT_EQ(s.Cell(0, 0), 6.0f);
+  EXPECT_EQ(s.Cell(kernels::VoiceSelectCells::kOutput, 0), 6.0f);
   // Voice 2 opens above all: sent.
   s.Send(kRoutineSelectMaxIn, 9.0f, 2);
   EXPECT_EQ(Output(), 9.0f);
@@ -212,7 +214,7 @@ TEST_F(Select, MaxInAndGateSequence) {
   EXPECT_EQ(Output(), 2.0f);
   s.Send(kRoutineSelectMaxGate, 0.0f, 0);
   EXPECT_TRUE(std::isnan(Output()));
-  EXPECT_EQ(s.Cell(0, 0), 2.0f);
+  EXPECT_EQ(s.Cell(kernels::VoiceSelectCells::kOutput, 0), 2.0f);
 }
 
 TEST_F(Select, MinMirrorsMax) {
@@ -242,22 +244,22 @@ TEST_F(Select, GatesDuringAResendAreIgnored) {
   ensemble->RaiseBulkUpdate();
   s.Send(kRoutineSelectMaxGate, 1.0f, 0);
   ensemble->LowerBulkUpdate();
-  EXPECT_EQ(s.Cell(1, 0), 0.0f);
+  EXPECT_EQ(s.Cell(kernels::VoiceSelectCells::kGate, 0), 0.0f);
   EXPECT_TRUE(std::isnan(Output()));
   s.Send(kRoutineSelectMaxGate, 1.0f, 0);  // afterwards the gate opens again
-  EXPECT_EQ(s.Cell(1, 0), 1.0f);
+  EXPECT_EQ(s.Cell(kernels::VoiceSelectCells::kGate, 0), 1.0f);
   EXPECT_EQ(Output(), 5.0f);
   ensemble->RaiseBulkUpdate();
   s.Send(kRoutineSelectMaxGate, 0.0f, 0);  // nor does a resend close it
   ensemble->LowerBulkUpdate();
-  EXPECT_EQ(s.Cell(1, 0), 1.0f);
+  EXPECT_EQ(s.Cell(kernels::VoiceSelectCells::kGate, 0), 1.0f);
 }
 
 TEST_F(Select, GateWithoutModuleIsIgnored) {
   auto& s = Sel();
   s.mem->mpMod = nullptr;
   s.Send(kRoutineSelectMaxGate, 1.0f, 0);
-  EXPECT_EQ(s.Cell(1, 0), 0.0f);
+  EXPECT_EQ(s.Cell(kernels::VoiceSelectCells::kGate, 0), 0.0f);
   s.mem->mpMod = s.mod.get();
 }
 

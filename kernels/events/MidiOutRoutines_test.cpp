@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <vector>
 
 #include "kernels/events/EventHandlers.h"
@@ -29,23 +30,38 @@ struct PortRecorder : IMidiOutput {
   void SendMidi(const MidiEventRecord& r) override { sent.push_back({r.port, r.status, r.data1, r.data2}); }
 };
 
-// The Note module's range, and the OSC relay of the instrument module's parameter.
+// The module's range and MIDI words, and the OSC relay of the instrument module's parameter.
 struct RangeAndOsc : ICtrlParamWords {
   const TCtrlParam* noteParam = nullptr;
   float from = 0.0f, to = 127.0f;
+  int32_t number = 0;
+  bool noMidiOutCC = false, sendsInternal = false;
   Messages relayed;
   float GetRangeFrom(const TCtrlParam* p) const override { return p == noteParam ? from : 0.0f; }
   float GetRangeTo(const TCtrlParam* p) const override { return p == noteParam ? to : 1.0f; }
+  int32_t GetMidiNumber(const TCtrlParam* p) const override { return p == noteParam ? number : 0; }
+  bool GetNoMidiOutCC(const TCtrlParam* p) const override { return p == noteParam && noMidiOutCC; }
+  bool GetSendsInternal(const TCtrlParam* p) const override { return p == noteParam && sendsInternal; }
   void RelayMidiToOsc(TCtrlParam* p, int32_t kind, int32_t number, float value) override {
     relayed.push_back({p == noteParam ? 1 : 0, kind, number, 0, value});
   }
 };
 
+// Internal MIDI, and the internal value: the module's parameter has connection id 5, which the
+// receiver's list holds.
 struct InternalMidi : IConnectionParams {
   Messages received;
+  std::vector<float> positions;
+  const TCtrlParam* sender = nullptr;
+  const TCtrlParam* receiver = nullptr;
   bool IsInternalMidiSendOn(const TSModul*) const override { return true; }
-  void ReceiveInternalMidi(TSModul*, int32_t kind, int32_t number, int32_t value) override {
-    received.push_back({0, kind, number, value});
+  int32_t GetConnectionId(const TCtrlParam* p) const override { return p == sender ? 5 : -1; }
+  bool HasReceiveList(const TCtrlParam* p) const override { return p == receiver; }
+  int32_t GetReceiveCount(const TCtrlParam* p) const override { return p == receiver ? 1 : 0; }
+  int32_t GetReceiveId(const TCtrlParam* p, int32_t slot) const override { return p == receiver && slot == 0 ? 5 : -1; }
+  void SetPosition(TCtrlParam*, float value, int32_t) override { positions.push_back(value); }
+  void ReceiveInternalMidi(TSModul*, int32_t kind, int32_t number, float value) override {
+    received.push_back({0, kind, number, 0, value});
   }
 };
 
@@ -89,6 +105,20 @@ struct MidiOut : paramtest::HandlerTest {
     ports.sent.clear();
     words.relayed.clear();
     internal.received.clear();
+    internal.positions.clear();
+  }
+  // A one-voice MIDI-out module with `cells` state words and `inputs` input links.
+  paramtest::TypedModule& OneVoice(int32_t type, int32_t cells = 0, int32_t inputs = 0) {
+    auto& f = Make(type, cells, 1, 0);
+    CellSpec spec;
+    spec.numIn = inputs;
+    spec.numOut = cells;
+    AllocValueArrays(f.m(), spec, 1);
+    f.m()->mpMod = f.mod.get();
+    for (int32_t i = 0; i < inputs; ++i) f.m()->mppIn[i] = &pitch[i];
+    f.mod->mpCtrlParam = reinterpret_cast<TCtrlParam*>(&noteParamObject);
+    f.mod->mpInstr = instr.get();
+    return f;
   }
   int noteParamObject = 0, instrParamObject = 0;
   float pitch[4] = {};
@@ -124,7 +154,7 @@ TEST_F(MidiOut, NoteAndVelocityFromPitchRangeAndGate) {
       const float g = std::isnan(c.gate) ? 0.0f : std::fmin(std::fmax(c.gate, 0.0f), 1.0f);
       EXPECT_EQ(ports.sent, (Messages{{3, status, c.note, c.velocity}})) << type << " " << c.pitch << " " << c.gate;
       EXPECT_EQ(words.relayed, (Messages{{0, kind, c.note, 0, g}})) << type << " " << c.pitch << " " << c.gate;
-      EXPECT_EQ(internal.received, (Messages{{0, kind, c.note, c.velocity}})) << type;
+      EXPECT_EQ(internal.received, (Messages{{0, kind, c.note, 0, g}})) << type;
     }
   }
 }
@@ -188,6 +218,144 @@ TEST_F(MidiOut, OneVoiceModuleReadsItsOnePitch) {
   pitch[0] = 72.0f;
   f.Send(kRoutinePolyPressure, 0.5f, 3);
   EXPECT_EQ(ports.sent, (Messages{{3, 0xA2, 72, 64}}));
+}
+
+// ---------------------------------------------------------------- channel messages
+
+TEST_F(MidiOut, ChannelMessagesFromTheRange) {
+  using M = kernels::MidiOutModules;
+  struct Case {
+    int32_t type, routine;
+    float from, to, v;
+    Message port;      // port, status, data 1, data 2
+    Message osc;       // kind, number, value in g
+  };
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const float inf = std::numeric_limits<float>::infinity();
+  const Case cases[] = {
+      {82, M::kController, 0, 1, 1.0f, {3, 0xB2, 7, 127}, {0, 3, 7, 0, 1.0f}},
+      {82, M::kController, 0, 1, 0.5f, {3, 0xB2, 7, 64}, {0, 3, 7, 0, 0.5f}},
+      {82, M::kController, 0, 1, -0.2f, {3, 0xB2, 7, 0}, {0, 3, 7, 0, 0.0f}},
+      {82, M::kController, 0, 1, nan, {3, 0xB2, 7, 0}, {0, 3, 7, 0, 0.0f}},
+      {82, M::kController, 0, 1, inf, {3, 0xB2, 7, 127}, {0, 3, 7, 0, 1.0f}},
+      {85, M::kSelectedPolyPressure, 0, 1, 0.5f, {3, 0xA2, 7, 64}, {0, 2, 7, 0, 0.5f}},
+      {81, M::kPitchBend, -1, 1, 0.0f, {3, 0xE2, 0x00, 0x40}, {0, 6, 0, 0, 0.5f}},
+      {81, M::kPitchBend, -1, 1, 1.0f, {3, 0xE2, 0x7F, 0x7F}, {0, 6, 0, 0, 1.0f}},
+      {81, M::kPitchBend, -1, 1, -3.0f, {3, 0xE2, 0x00, 0x00}, {0, 6, 0, 0, 0.0f}},
+      {86, M::kProgramChange, 0, 127, 200.0f, {3, 0xC2, 127, 0}, {0, 4, 127, 0, 0.0f}},
+      {86, M::kProgramChange, 0, 127, -5.0f, {3, 0xC2, 0, 0}, {0, 4, 0, 0, 0.0f}},
+      {86, M::kProgramChange, 0, 127, 10.4f, {3, 0xC2, 10, 0}, {0, 4, 10, 0, 0.0f}},
+      {86, M::kProgramChange, 0, 127, nan, {3, 0xC2, 0, 0}, {0, 4, 0, 0, 0.0f}},
+      {86, M::kProgramChange, 0, 127, inf, {3, 0xC2, 127, 0}, {0, 4, 127, 0, 0.0f}},
+      {83, M::kChannelPressure, 0, 127, 64.0f, {3, 0xD2, 64, 0}, {0, 5, 64, 0, 0.0f}},
+  };
+  words.number = 7;
+  for (const Case& c : cases) {
+    auto& mod = OneVoice(c.type);
+    Clear();
+    words.from = c.from;
+    words.to = c.to;
+    mod.Send(c.routine, c.v);
+    EXPECT_EQ(ports.sent, (Messages{c.port})) << c.routine << " " << c.v;
+    EXPECT_EQ(words.relayed, (Messages{c.osc})) << c.routine << " " << c.v;
+    EXPECT_EQ(internal.received, (Messages{c.osc})) << c.routine << " " << c.v;
+    // An empty range sends nothing.
+    Clear();
+    words.to = c.from;
+    mod.Send(c.routine, c.v);
+    EXPECT_TRUE(ports.sent.empty() && words.relayed.empty() && internal.received.empty()) << c.routine;
+  }
+  // A controller number outside the data bytes is limited to them.
+  words.from = 0.0f;
+  words.to = 1.0f;
+  words.number = 300;
+  Clear();
+  OneVoice(82).Send(M::kController, 1.0f);
+  EXPECT_EQ(ports.sent, (Messages{{3, 0xB2, 127, 127}}));
+}
+
+TEST_F(MidiOut, ControllerSwitchesAndInternalValue) {
+  using M = kernels::MidiOutModules;
+  auto& mod = OneVoice(82);
+  words.from = 0.0f;
+  words.to = 1.0f;
+  words.number = 1;
+  // Without the external controller message the other roads still carry it.
+  words.noMidiOutCC = true;
+  mod.Send(M::kController, 0.5f);
+  EXPECT_TRUE(ports.sent.empty());
+  EXPECT_EQ(words.relayed.size(), 1u);
+  EXPECT_EQ(internal.received.size(), 1u);
+  EXPECT_TRUE(internal.positions.empty());
+  // The internal value reaches the receiving control.
+  Clear();
+  words.noMidiOutCC = false;
+  words.sendsInternal = true;
+  int receiverObject = 0;
+  TSModul receiver(ensemble.get(), nullptr, 0);
+  receiver.mpCtrlParam = reinterpret_cast<TCtrlParam*>(&receiverObject);
+  internal.sender = mod.mod->mpCtrlParam;
+  internal.receiver = receiver.mpCtrlParam;
+  ensemble->GetConnections()->AddModule(&receiver);
+  mod.Send(M::kController, 0.75f);
+  ensemble->GetConnections()->RemoveModule(&receiver);
+  receiver.mpCtrlParam = nullptr;
+  EXPECT_EQ(ports.sent, (Messages{{3, 0xB2, 1, 95}}));
+  EXPECT_EQ(internal.positions, (std::vector<float>{0.75f}));
+  // MIDI out off: OSC and internal MIDI only. During a recall: nothing.
+  Clear();
+  instr->SetMidiOutActive(0);
+  mod.Send(M::kController, 0.75f);
+  EXPECT_TRUE(ports.sent.empty());
+  EXPECT_EQ(words.relayed.size(), 1u);
+  EXPECT_EQ(internal.received.size(), 1u);
+  Clear();
+  instr->SetMidiOutActive(1);
+  ensemble->RaiseBulkUpdate();
+  for (int32_t routine : {M::kController, M::kPitchBend, M::kProgramChange, M::kClock, 347, 350})
+    mod.Send(routine, 1.0f);
+  ensemble->LowerBulkUpdate();
+  EXPECT_TRUE(ports.sent.empty() && words.relayed.empty() && internal.received.empty());
+}
+
+// ---------------------------------------------------------------- transport
+
+TEST_F(MidiOut, StartStopClockAndSongPosition) {
+  using S = kernels::StartStopCells;
+  auto& startStop = OneVoice(87, 1);
+  startStop.Send(S::kRoutineReset, 1.0f);
+  EXPECT_EQ(startStop.Cell(S::kResetFlag), 1.0f);
+  EXPECT_TRUE(ports.sent.empty() && internal.received.empty());
+  startStop.Send(S::kRoutineGate, 1.0f);   // start, the flag cleared
+  startStop.Send(S::kRoutineGate, 1.0f);   // continue
+  startStop.Send(S::kRoutineGate, 0.0f);   // stop
+  startStop.Send(S::kRoutineReset, 0.0f);  // no reset
+  startStop.Send(S::kRoutineGate, 0.5f);   // continue
+  EXPECT_EQ(ports.sent, (Messages{{3, 0xFA, 0, 0}, {3, 0xFB, 0, 0}, {3, 0xFC, 0, 0}, {3, 0xFB, 0, 0}}));
+  EXPECT_EQ(internal.received, (Messages{{0, 9, 0, 0}, {0, 11, 0, 0}, {0, 10, 0, 0}, {0, 11, 0, 0}}));
+  EXPECT_TRUE(words.relayed.empty());  // no OSC
+  EXPECT_EQ(startStop.Cell(S::kResetFlag), 0.0f);
+  ensemble->RaiseBulkUpdate();  // a reset resent with stored values is no reset
+  startStop.Send(S::kRoutineReset, 1.0f);
+  ensemble->LowerBulkUpdate();
+  EXPECT_EQ(startStop.Cell(S::kResetFlag), 0.0f);
+
+  Clear();
+  auto& clock = OneVoice(88);
+  clock.Send(kernels::MidiOutModules::kClock, 0.0f);
+  clock.Send(kernels::MidiOutModules::kClock, 1.0f);
+  EXPECT_EQ(ports.sent, (Messages{{3, 0xF8, 0, 0}}));
+  EXPECT_EQ(internal.received, (Messages{{0, 8, 0, 0}}));
+  EXPECT_TRUE(words.relayed.empty());
+
+  Clear();
+  auto& song = OneVoice(89, 0, 1);
+  pitch[0] = 96.0f;  // the Pos input: one bar of 1/96 notes is 16 sixteenths
+  song.Send(kernels::SongPositionCells::kRoutineTrigger, 0.0f);
+  song.Send(kernels::SongPositionCells::kRoutineTrigger, 1.0f);
+  EXPECT_EQ(ports.sent, (Messages{{3, 0xF2, 16, 0}}));
+  EXPECT_EQ(words.relayed, (Messages{{0, 12, 0, 0, 96.0f}}));
+  EXPECT_EQ(internal.received, (Messages{{0, 12, 0, 0, 96.0f}}));
 }
 
 }  // namespace

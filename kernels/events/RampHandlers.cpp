@@ -9,7 +9,9 @@ namespace events {
 
 namespace {
 
-constexpr int32_t kStatePort = 0;  // "St": the module's only event output
+using R = kernels::RampEnvelopeCells;
+
+constexpr int32_t kStatePort = R::kStatePort;  // "St": the module's only event output
 
 template <bool One>
 inline void SendState(TModulMem* m, int32_t voice, float state) {
@@ -23,28 +25,30 @@ inline void SendState(TModulMem* m, int32_t voice, float state) {
 
 template <bool One>
 void RampEnvGate(TModulMem* m, int32_t voice, uint32_t bits) {
-  if (!VoiceCells<One>::Writable(m, voice, 7)) return;
+  if (!VoiceCells<One>::Writable(m, voice, R::Level(1))) return;
   const VoiceCells<One> s{m, voice};
   const double g = ValueOf(bits);
   if (g > 0.0) {
     // The first ramp covers the distance from the present output to its target in time T1.
-    s.Put(4, g);
-    s.Put(3, g * s.Get(7));
-    s.Put(2, (s.Get(3) - s.Get(1)) * s.Get(6));
-    s.Put(0, 1.0);
+    s.Put(R::kPeak, g);
+    s.Put(R::kTarget, g * s.Get(R::Level(1)));
+    s.Put(R::kIncrement, (s.Get(R::kTarget) - s.Get(R::kOutput)) * s.Get(R::Rate(1)));
+    s.Put(R::kState, 1.0);
     SendState<One>(m, voice, 1.0f);
   } else {
-    s.Put(3, 0.0);
-    s.Put(2, -s.Get(1) * s.Get(5));
-    s.Put(0, -1.0);
+    s.Put(R::kTarget, 0.0);
+    s.Put(R::kIncrement, -s.Get(R::kOutput) * s.Get(R::kReleaseRate));
+    s.Put(R::kState, -1.0);
     SendState<One>(m, voice, -1.0f);
   }
 }
 
-template <int Slot, bool One>
+// The rate of a time in cell Cell: a ramp's R::Rate or R::kReleaseRate.
+template <int Cell, bool One>
 void RampEnvTime(TModulMem* m, int32_t voice, uint32_t bits) {
-  if (!VoiceCells<One>::Writable(m, voice, Slot)) return;
-  VoiceCells<One>{m, voice}.Put(Slot, TimeToRate(ValueOf(bits)) * static_cast<double>(m->mRateFactor));
+  if (!VoiceCells<One>::Writable(m, voice, Cell)) return;
+  const double rate = TimeToRate(ValueOf(bits)) * static_cast<double>(m->mRateFactor);
+  VoiceCells<One>{m, voice}.Put(Cell, rate);
   RefreshViews(m);
 }
 
@@ -57,38 +61,39 @@ inline float Separate(float level, float x, float p) {
   return level;
 }
 
-// Level in slot L; the previous level is slot L - 2 (none for level 1: 0), the next slot L + 2
-// when it is a level slot of the memory's type (the slot count tells the type).
-template <int L, bool One>
+// The level of ramp `ramp`; its neighbours are the levels of the ramps before (none for ramp 1:
+// 0) and after, when that is a level of the memory's type (the cell count tells the type).
+template <int ramp, bool One>
 void RampEnvLevel(TModulMem* m, int32_t voice, uint32_t bits) {
+  constexpr int32_t L = R::Level(ramp);
   if (!VoiceCells<One>::Writable(m, voice, L)) return;
   const VoiceCells<One> s{m, voice};
   const float x = ValueOf(bits);
   float level = x;
-  level = Separate(level, x, L == 7 ? 0.0f : s[L - 2]);
-  // The last slot of a type is its sustain level: a next level exists below it only.
-  if (L + 2 < m->mNumOut) level = Separate(level, x, s[L + 2]);
+  level = Separate(level, x, ramp == 1 ? 0.0f : s[R::Level(ramp - 1)]);
+  // The last cell of a type is its sustain level: a next level exists below it only.
+  if (R::Level(ramp + 1) < m->mNumOut) level = Separate(level, x, s[R::Level(ramp + 1)]);
   s[L] = level;
   RefreshViews(m);
 }
 
-#define RAMP_REGISTER_SLOT(id, fn, slot) RegisterBoth(id, &fn<slot, false>, &fn<slot, true>)
+#define RAMP_REGISTER_WITH(id, fn, n) RegisterBoth(id, &fn<n, false>, &fn<n, true>)
 
 }  // namespace
 
 void RegisterRampHandlers() {
   EVENTS_REGISTER_BOTH(kRoutineRampEnvGate, RampEnvGate);
-  RAMP_REGISTER_SLOT(73, RampEnvTime, 6);
-  RAMP_REGISTER_SLOT(74, RampEnvTime, 8);
-  RAMP_REGISTER_SLOT(75, RampEnvTime, 10);
-  RAMP_REGISTER_SLOT(76, RampEnvTime, 12);
-  RAMP_REGISTER_SLOT(77, RampEnvTime, 14);
-  RAMP_REGISTER_SLOT(78, RampEnvTime, 5);
-  RAMP_REGISTER_SLOT(79, RampEnvLevel, 7);
-  RAMP_REGISTER_SLOT(80, RampEnvLevel, 9);
-  RAMP_REGISTER_SLOT(81, RampEnvLevel, 11);
-  RAMP_REGISTER_SLOT(82, RampEnvLevel, 13);
-  RAMP_REGISTER_SLOT(83, RampEnvLevel, 15);
+  RAMP_REGISTER_WITH(R::kRoutineTimeFirst, RampEnvTime, R::Rate(1));
+  RAMP_REGISTER_WITH(R::kRoutineTimeFirst + 1, RampEnvTime, R::Rate(2));
+  RAMP_REGISTER_WITH(R::kRoutineTimeFirst + 2, RampEnvTime, R::Rate(3));
+  RAMP_REGISTER_WITH(R::kRoutineTimeFirst + 3, RampEnvTime, R::Rate(4));
+  RAMP_REGISTER_WITH(R::kRoutineTimeFirst + 4, RampEnvTime, R::Rate(5));
+  RAMP_REGISTER_WITH(R::kRoutineTimeRelease, RampEnvTime, R::kReleaseRate);
+  RAMP_REGISTER_WITH(R::kRoutineLevelFirst, RampEnvLevel, 1);
+  RAMP_REGISTER_WITH(R::kRoutineLevelFirst + 1, RampEnvLevel, 2);
+  RAMP_REGISTER_WITH(R::kRoutineLevelFirst + 2, RampEnvLevel, 3);
+  RAMP_REGISTER_WITH(R::kRoutineLevelFirst + 3, RampEnvLevel, 4);
+  RAMP_REGISTER_WITH(R::kRoutineLevelFirst + 4, RampEnvLevel, 5);
 }
 
 }  // namespace events

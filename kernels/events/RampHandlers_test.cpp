@@ -11,26 +11,27 @@ using paramtest::Log;
 namespace {
 
 using RampEnvelopes = paramtest::HandlerTest;
+using R = kernels::RampEnvelopeCells;
 
 TEST_F(RampEnvelopes, GateStartsTheFirstRampAndTheReleaseAndReportsThem) {
   auto& env = Make(277, 12, 4, 1);
   auto& listener = Make(1, 1, 4);
   AddFanOut(env.m(), 0, &paramtest::Record, listener.m());
-  env.Cell(7, 1) = 1.0f;  // level 1
-  env.Cell(6, 1) = 0.01f;  // T1 rate
-  env.Cell(5, 1) = 0.02f;  // release rate
-  env.Cell(1, 1) = 0.2f;  // output
+  env.Cell(R::Level(1), 1) = 1.0f;
+  env.Cell(R::Rate(1), 1) = 0.01f;
+  env.Cell(R::kReleaseRate, 1) = 0.02f;
+  env.Cell(R::kOutput, 1) = 0.2f;
   env.Send(kRoutineRampEnvGate, 0.8f, 1);
-  EXPECT_EQ(env.Cell(4, 1), 0.8f);
-  EXPECT_EQ(env.Cell(3, 1), 0.8f);
-  EXPECT_FLOAT_EQ(env.Cell(2, 1), 0.6f * 0.01f);
-  EXPECT_EQ(env.Cell(0, 1), 1.0f);
-  env.Cell(1, 1) = 0.5f;
+  EXPECT_EQ(env.Cell(R::kPeak, 1), 0.8f);
+  EXPECT_EQ(env.Cell(R::kTarget, 1), 0.8f);
+  EXPECT_FLOAT_EQ(env.Cell(R::kIncrement, 1), 0.6f * 0.01f);
+  EXPECT_EQ(env.Cell(R::kState, 1), 1.0f);
+  env.Cell(R::kOutput, 1) = 0.5f;
   env.Send(kRoutineRampEnvGate, 0.0f, 1);
-  EXPECT_EQ(env.Cell(3, 1), 0.0f);
-  EXPECT_FLOAT_EQ(env.Cell(2, 1), -0.5f * 0.02f);
-  EXPECT_EQ(env.Cell(0, 1), -1.0f);
-  EXPECT_EQ(env.Cell(4, 1), 0.8f) << "the peak stays";
+  EXPECT_EQ(env.Cell(R::kTarget, 1), 0.0f);
+  EXPECT_FLOAT_EQ(env.Cell(R::kIncrement, 1), -0.5f * 0.02f);
+  EXPECT_EQ(env.Cell(R::kState, 1), -1.0f);
+  EXPECT_EQ(env.Cell(R::kPeak, 1), 0.8f) << "the peak stays";
   ASSERT_EQ(Log().size(), 2u);
   EXPECT_EQ(Log()[0].value, 1.0f);
   EXPECT_EQ(Log()[1].value, -1.0f);
@@ -50,20 +51,20 @@ TEST_F(RampEnvelopes, OneVoiceEnvelopeReportsToEveryVoice) {
 TEST_F(RampEnvelopes, TimesBecomeRatesPerSample) {
   auto& env = Make(279, 16);
   const int32_t ids[] = {73, 74, 75, 76, 77, 78};
-  const int32_t slots[] = {6, 8, 10, 12, 14, 5};
+  const int32_t cells[] = {R::Rate(1), R::Rate(2), R::Rate(3), R::Rate(4), R::Rate(5), R::kReleaseRate};
   for (int i = 0; i < 6; ++i) {
     env.Send(ids[i], 60.0f, 3);
-    EXPECT_NEAR(env.Cell(slots[i], 3), 1.0 / 44100, 1e-8) << ids[i];
+    EXPECT_NEAR(env.Cell(cells[i], 3), 1.0 / 44100, 1e-8) << ids[i];
   }
   env.Send(73, 0.0f, 3);
-  EXPECT_NEAR(env.Cell(6, 3), 1000.0 / 44100, 1e-5);
+  EXPECT_NEAR(env.Cell(R::Rate(1), 3), 1000.0 / 44100, 1e-5);
 }
 
 TEST_F(RampEnvelopes, LevelsKeepTheirDistanceFromTheNeighbours) {
   struct Case {
     const char* what;
     int32_t type, cells, routine;
-    float previous, next, x, stored;  // previous and next: the neighbouring level slots
+    float previous, next, x, stored;  // previous and next: the neighbouring levels
   };
   const Case cases[] = {
       {"level 1 at 0", 277, 12, 79, 0, 0.9f, 0.0f, 0.004f},
@@ -78,14 +79,13 @@ TEST_F(RampEnvelopes, LevelsKeepTheirDistanceFromTheNeighbours) {
   };
   for (const Case& c : cases) {
     auto& env = Make(c.type, c.cells);
-    const int32_t slot = 7 + 2 * (c.routine - 79);
-    if (slot > 7) env.Cell(slot - 2, 2) = c.previous;
-    if (slot + 2 < c.cells) env.Cell(slot + 2, 2) = c.next;
-    if (c.type == 277 && slot == 7) env.Cell(9, 2) = c.next;
+    const int32_t ramp = 1 + c.routine - R::kRoutineLevelFirst;
+    if (ramp > 1) env.Cell(R::Level(ramp - 1), 2) = c.previous;
+    if (R::Level(ramp + 1) < c.cells) env.Cell(R::Level(ramp + 1), 2) = c.next;
     env.Send(c.routine, c.x, 2);
-    EXPECT_FLOAT_EQ(env.Cell(slot, 2), c.stored) << c.what;
-    if (slot > 7) {
-      EXPECT_EQ(env.Cell(slot - 2, 2), c.previous) << "neighbour kept: " << c.what;
+    EXPECT_FLOAT_EQ(env.Cell(R::Level(ramp), 2), c.stored) << c.what;
+    if (ramp > 1) {
+      EXPECT_EQ(env.Cell(R::Level(ramp - 1), 2), c.previous) << "neighbour kept: " << c.what;
     }
   }
 }

@@ -14,12 +14,14 @@ namespace {
 using routines::InputOf;
 using routines::SendSlot;
 using routines::StoreSend;
+using C = kernels::EventShaperCells;
+using Q = kernels::QuantizeCells;
 
 // Piecewise linear over `segments` equal segments of the levels at inputs 0..segments; a value
 // outside 0..1 extends the end segment, a NaN falls into segment 0.
 template <int32_t segments, bool One>
 void Shaper(TModulMem* m, int32_t voice, uint32_t bits) {
-  if (!VoiceCells<One>::Writable(m, voice, 0)) return;
+  if (!VoiceCells<One>::Writable(m, voice, C::kOutput)) return;
   const VoiceCells<One> s{m, voice};
   const double x = ValueOf(bits);
   int32_t j = 0;
@@ -44,7 +46,7 @@ void Shaper(TModulMem* m, int32_t voice, uint32_t bits) {
   }
   const double lo = InputOf(s, j);
   const double hi = InputOf(s, j + 1);
-  StoreSend(s, 0, 0, static_cast<float>(lo + (hi - lo) * segments * (x - base)));
+  StoreSend(s, C::kOutput, C::kOutput, static_cast<float>(lo + (hi - lo) * segments * (x - base)));
 }
 template <bool One> void Shaper3(TModulMem* m, int32_t v, uint32_t x) { Shaper<2, One>(m, v, x); }
 template <bool One> void Shaper4(TModulMem* m, int32_t v, uint32_t x) { Shaper<3, One>(m, v, x); }
@@ -53,7 +55,7 @@ template <bool One> void Shaper5(TModulMem* m, int32_t v, uint32_t x) { Shaper<4
 // Nearest step from the offset (halves away from zero); "Out" then "Err".
 template <bool One>
 void Quantize(TModulMem* m, int32_t voice, uint32_t bits) {
-  if (!VoiceCells<One>::Writable(m, voice, 1)) return;
+  if (!VoiceCells<One>::Writable(m, voice, Q::kError)) return;
   const VoiceCells<One> s{m, voice};
   const double x = ValueOf(bits);
   const double o = InputOf(s, 0);
@@ -65,19 +67,19 @@ void Quantize(TModulMem* m, int32_t voice, uint32_t bits) {
     out = o + n * q;
   }
   const float outF = static_cast<float>(out);
-  StoreSend(s, 0, 0, outF);
-  StoreSend(s, 1, 1, q != 0.0 ? static_cast<float>(static_cast<double>(outF) - x) : 0.0f);
+  StoreSend(s, Q::kOutput, Q::kOutput, outF);
+  StoreSend(s, Q::kError, Q::kError, q != 0.0 ? static_cast<float>(static_cast<double>(outF) - x) : 0.0f);
 }
 
 template <bool One>
 void Separator(TModulMem* m, int32_t voice, uint32_t bits) {
-  if (!VoiceCells<One>::Writable(m, voice, 1)) return;
+  if (!VoiceCells<One>::Writable(m, voice, C::kHigh)) return;
   const VoiceCells<One> s{m, voice};
   const float x = ValueOf(bits);
   if (x > InputOf(s, 0)) {
-    StoreSend(s, 1, 1, x);
+    StoreSend(s, C::kHigh, C::kHigh, x);
   } else {
-    StoreSend(s, 0, 0, x);
+    StoreSend(s, C::kLow, C::kLow, x);
   }
 }
 
@@ -86,63 +88,63 @@ void Separator(TModulMem* m, int32_t voice, uint32_t bits) {
 // from and sends nothing.
 template <bool One>
 void Randomize(TModulMem* m, int32_t voice, uint32_t bits) {
-  if (!VoiceCells<One>::Writable(m, voice, 0) || m->mpMod == nullptr) return;
+  if (!VoiceCells<One>::Writable(m, voice, C::kOutput) || m->mpMod == nullptr) return;
   TInstr* instr = m->mpMod->mpInstr;
   if (instr == nullptr) return;
   // The instrument's step gives (s & 0xFFFF) * kRandomScale / 2; doubling it is exact.
   const float d = instr->NextRandom() * 2.0f - 1.0f;
   const VoiceCells<One> s{m, voice};
-  StoreSend(s, 0, 0, ValueOf(bits) + InputOf(s, 0) * d);
+  StoreSend(s, C::kOutput, C::kOutput, ValueOf(bits) + InputOf(s, 0) * d);
 }
 
 template <bool One>
 void Timer(TModulMem* m, int32_t voice, uint32_t bits) {
-  if (!VoiceCells<One>::Writable(m, voice, 2) || !(ValueOf(bits) > 0.0f)) return;
+  if (!VoiceCells<One>::Writable(m, voice, C::kTicks) || !(ValueOf(bits) > 0.0f)) return;
   const VoiceCells<One> s{m, voice};
-  const uint32_t ticks = Bits(s[2]);
-  s[0] = static_cast<float>(ticks) * m->mRateFactor;
-  s[2] = FloatOf(0);
-  SendSlot(s, 0, 0);
-  if (s[0] > 0.0f) {
-    s[1] = 1000.0f / s[0];
-    SendSlot(s, 1, 1);
+  const uint32_t ticks = Bits(s[C::kTicks]);
+  s[C::kTimeMs] = static_cast<float>(ticks) * m->mRateFactor;
+  s[C::kTicks] = FloatOf(0);
+  SendSlot(s, C::kTimeMs, C::kTimeMs);
+  if (s[C::kTimeMs] > 0.0f) {
+    s[C::kFrequency] = 1000.0f / s[C::kTimeMs];
+    SendSlot(s, C::kFrequency, C::kFrequency);
   }
 }
 
 template <bool One>
 void StepFilterTolerance(TModulMem* m, int32_t voice, uint32_t bits) {
-  if (!VoiceCells<One>::Writable(m, voice, 1)) return;
-  VoiceCells<One>{m, voice}[1] = std::fabs(ValueOf(bits));
+  if (!VoiceCells<One>::Writable(m, voice, C::kTolerance)) return;
+  VoiceCells<One>{m, voice}[C::kTolerance] = std::fabs(ValueOf(bits));
 }
 
 template <bool One>
 void StepFilterIn(TModulMem* m, int32_t voice, uint32_t bits) {
-  if (!VoiceCells<One>::Writable(m, voice, 1)) return;
+  if (!VoiceCells<One>::Writable(m, voice, C::kTolerance)) return;
   const VoiceCells<One> s{m, voice};
   const float x = ValueOf(bits);
-  const float t = s[1];
-  const float p = s[0];
+  const float t = s[C::kTolerance];
+  const float p = s[C::kLastPassed];
   bool pass;
   if (t == 0.0f || std::isnan(t)) {
     pass = x < p || x > p;
   } else {
     pass = x < p - t || !(x <= p + t);
   }
-  if (pass) StoreSend(s, 0, 0, x);
+  if (pass) StoreSend(s, C::kLastPassed, C::kLastPassed, x);
 }
 
 template <bool open, bool One>
 void Gate(TModulMem* m, int32_t voice, uint32_t bits) {
-  if (!VoiceCells<One>::Writable(m, voice, 0)) return;
+  if (!VoiceCells<One>::Writable(m, voice, C::kOutput)) return;
   const VoiceCells<One> s{m, voice};
-  if ((InputOf(s, 0) > 0.0f) == open) StoreSend(s, 0, 0, ValueOf(bits));
+  if ((InputOf(s, 0) > 0.0f) == open) StoreSend(s, C::kOutput, C::kOutput, ValueOf(bits));
 }
 template <bool One> void GateOpen(TModulMem* m, int32_t v, uint32_t x) { Gate<true, One>(m, v, x); }
 template <bool One> void GateClosed(TModulMem* m, int32_t v, uint32_t x) { Gate<false, One>(m, v, x); }
 
 template <bool One>
 void RouteToOutput(TModulMem* m, int32_t voice, uint32_t bits) {
-  if (!VoiceCells<One>::Writable(m, voice, 0)) return;
+  if (!VoiceCells<One>::Writable(m, voice, C::RouteOutput(0))) return;
   const VoiceCells<One> s{m, voice};
   const float c = InputOf(s, 0);
   int32_t k = 0;
@@ -151,8 +153,8 @@ void RouteToOutput(TModulMem* m, int32_t voice, uint32_t bits) {
   } else if (c >= 1.0f) {
     k = static_cast<int32_t>(c);
   }
-  if (k >= m->mNumOut) return;  // a memory without that slot has no such output either
-  StoreSend(s, k, k, ValueOf(bits));
+  if (C::RouteOutput(k) >= m->mNumOut) return;  // a memory without that slot has no such output either
+  StoreSend(s, C::RouteOutput(k), k, ValueOf(bits));
 }
 
 // Writes the truncated value into the linked object's integer and asks for a rebuild.

@@ -129,7 +129,7 @@ TEST_F(Shaping, QuantizeAndSeparator) {
   EXPECT_EQ(Sent(), (Sends{{0, 0.5f}}));
   sep.Send(kRoutineSeparator, 0.5001f, 1);
   EXPECT_EQ(Sent(), (Sends{{1, 0.5001f}}));
-  EXPECT_EQ(sep.Cell(0, 1), 0.5f);
+  EXPECT_EQ(sep.Cell(kernels::EventShaperCells::kLow, 1), 0.5f);
   sep.Send(kRoutineSeparator, NAN, 1);
   EXPECT_EQ(Sent()[0].first, 0);
 }
@@ -163,23 +163,23 @@ TEST_F(Shaping, RandomizeDrawsFromTheInstrument) {
 TEST_F(Shaping, TimerMeasuresTicksBetweenPositiveEvents) {
   auto& t = Module(419, 3, 0, 2);
   t.m()->mRateFactor = 1000.0f / 44100.0f;
-  t.SetInt(2, 22050, 1);
+  t.SetInt(kernels::EventShaperCells::kTicks, 22050, 1);
   t.Send(kRoutineTimer, 0.0f, 1);
   t.Send(kRoutineTimer, -1.0f, 1);
   EXPECT_TRUE(Sent().empty());
-  EXPECT_EQ(t.Int(2, 1), 22050);
+  EXPECT_EQ(t.Int(kernels::EventShaperCells::kTicks, 1), 22050);
   t.Send(kRoutineTimer, 1.0f, 1);
   auto s = Sent();
   ASSERT_EQ(s.size(), 2u);
   EXPECT_FLOAT_EQ(s[0].second, 500.0f);
   EXPECT_FLOAT_EQ(s[1].second, 2.0f);
-  EXPECT_EQ(t.Int(2, 1), 0);
+  EXPECT_EQ(t.Int(kernels::EventShaperCells::kTicks, 1), 0);
   // Right after a restart the time is 0: the frequency is neither written nor sent.
   t.Send(kRoutineTimer, 1.0f, 1);
   EXPECT_EQ(Sent(), (Sends{{0, 0.0f}}));
-  EXPECT_FLOAT_EQ(t.Cell(1, 1), 2.0f);
+  EXPECT_FLOAT_EQ(t.Cell(kernels::EventShaperCells::kFrequency, 1), 2.0f);
   // The count is unsigned.
-  t.SetInt(2, -1, 1);
+  t.SetInt(kernels::EventShaperCells::kTicks, -1, 1);
   t.Send(kRoutineTimer, 1.0f, 1);
   EXPECT_FLOAT_EQ(Sent()[0].second, 4294967295.0f * (1000.0f / 44100.0f));
 }
@@ -204,7 +204,7 @@ TEST_F(Shaping, StepFilterTolerances) {
     auto s = Sent();
     EXPECT_EQ(s.size(), st.passes ? 1u : 0u) << st.x;
   }
-  EXPECT_FLOAT_EQ(f.Cell(1, 1), 0.1f);
+  EXPECT_FLOAT_EQ(f.Cell(kernels::EventShaperCells::kTolerance, 1), 0.1f);
 }
 
 TEST_F(Shaping, GatedRoutedAndRebuildRoutines) {
@@ -225,7 +225,7 @@ TEST_F(Shaping, GatedRoutedAndRebuildRoutines) {
     In(0, c);
     r.Send(kRoutineRouteToOutput, 0.75f, 1);
     EXPECT_EQ(Sent(), (Sends{{k, 0.75f}})) << c;
-    EXPECT_EQ(r.Cell(k, 1), 0.75f);
+    EXPECT_EQ(r.Cell(kernels::EventShaperCells::RouteOutput(k), 1), 0.75f);
   }
   // A memory without the chosen slot sends nothing.
   auto& small = Module(1, 2, 1, 2);

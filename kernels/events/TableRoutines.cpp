@@ -14,6 +14,7 @@ namespace {
 
 using routines::InputOf;
 using routines::SendValue;
+using kernels::TableCells;
 
 // A whole number (trunc of a position) reduced into 0 .. n - 1; the remainder is exact in
 // double precision, so no position is too large. NaN and infinities give 0.
@@ -107,15 +108,15 @@ bool FindTable(TModulMem* m, TableOfModule& out) {
 // The event's value is not used: every event reads. The value is sent before it is stored.
 template <bool One>
 void TableRead(TModulMem* m, int32_t voice, uint32_t) {
-  if (!VoiceCells<One>::Writable(m, voice, 2)) return;
+  if (!VoiceCells<One>::Writable(m, voice, TableCells::kReadValue)) return;
   TableOfModule t;
   if (!FindTable(m, t)) return;
   const VoiceCells<One> s{m, voice};
-  const float x = InputOf(s, 0) * t.fields.xScale;
-  const float y = InputOf(s, 1) * t.fields.yScale;
+  const float x = InputOf(s, TableCells::kReadXInput) * t.fields.xScale;
+  const float y = InputOf(s, TableCells::kReadYInput) * t.fields.yScale;
   const float value = ReadTableValue(t.fields, x, y, t.interpolation, t.wrap);
-  SendValue(s, 2, value);
-  s[2] = value;
+  SendValue(s, TableCells::kReadValue, value);
+  s[TableCells::kReadValue] = value;
 }
 
 template <bool One>
@@ -132,8 +133,8 @@ void TableWrite(TModulMem* m, int32_t voice, uint32_t bits) {
     v = t.fields.maximum;
   }
   const VoiceCells<One> s{m, voice};
-  const float x = InputOf(s, 2) * t.fields.xScale;
-  const float y = InputOf(s, 3) * t.fields.yScale;
+  const float x = InputOf(s, TableCells::kWriteXInput) * t.fields.xScale;
+  const float y = InputOf(s, TableCells::kWriteYInput) * t.fields.yScale;
   t.fields.values[TableWriteCell(t.fields, x, y, t.wrap)] = v;
   GetTableAccess().MarkChanged(t.mod->mpTable);
 }
@@ -153,39 +154,55 @@ void MoveView(TableViewRange* r, float v) {
   if (v != r->offset) r->offset = v;
 }
 
-void TableXOffset(TModulMem* m, int32_t, uint32_t bits) {
+// The view record of one axis of the memory's module, with the event's value converted by that
+// axis's unit record; null without a table or view records.
+struct ViewEvent {
+  TableViewRange* range = nullptr;
+  float value = 0.0f;
+};
+ViewEvent FindView(TModulMem* m, bool horizontal, uint32_t bits) {
   TSModul* mod = m->mpMod;
-  if (mod == nullptr || mod->mpTable == nullptr) return;
+  if (mod == nullptr || mod->mpTable == nullptr) return {};
   ITableAccess& access = GetTableAccess();
-  TableViewRange* r = access.GetHorizontalRange(mod);
-  if (r == nullptr) return;
-  MoveView(r, access.ScaleByFirstUnits(mod->mpTable, ValueOf(bits)));
+  ViewEvent e;
+  e.range = horizontal ? access.GetHorizontalRange(mod) : access.GetValueRange(mod);
+  if (e.range == nullptr) return {};
+  e.value = horizontal ? access.ScaleByFirstUnits(mod->mpTable, ValueOf(bits))
+                       : access.ScaleBySecondUnits(mod->mpTable, ValueOf(bits));
+  return e;
+}
+
+// A span kept within the record's span limits, stored when it changed.
+void SetSpan(TableViewRange* r, float v) {
+  if (v < r->minSpan) v = r->minSpan;
+  if (v > r->maxSpan) v = r->maxSpan;
+  if (v != r->span) r->span = v;
+}
+
+void TableXOffset(TModulMem* m, int32_t, uint32_t bits) {
+  if (const ViewEvent e = FindView(m, true, bits); e.range != nullptr) MoveView(e.range, e.value);
 }
 
 void TableYOffset(TModulMem* m, int32_t, uint32_t bits) {
-  TSModul* mod = m->mpMod;
-  if (mod == nullptr || mod->mpTable == nullptr) return;
-  ITableAccess& access = GetTableAccess();
-  TableViewRange* r = access.GetValueRange(mod);
-  if (r == nullptr) return;
-  MoveView(r, access.ScaleBySecondUnits(mod->mpTable, ValueOf(bits)));
+  if (const ViewEvent e = FindView(m, false, bits); e.range != nullptr) MoveView(e.range, e.value);
+}
+
+// The visible span of the horizontal axis. A NaN span is not stored.
+void TableXRange(TModulMem* m, int32_t, uint32_t bits) {
+  const ViewEvent e = FindView(m, true, bits);
+  if (e.range != nullptr && !std::isnan(e.value)) SetSpan(e.range, e.value);
 }
 
 // A span of 0 or less (or NaN) becomes -1.0 and raises the record's flag.
 void TableYRange(TModulMem* m, int32_t, uint32_t bits) {
-  TSModul* mod = m->mpMod;
-  if (mod == nullptr || mod->mpTable == nullptr) return;
-  ITableAccess& access = GetTableAccess();
-  TableViewRange* r = access.GetValueRange(mod);
-  if (r == nullptr) return;
-  float v = access.ScaleBySecondUnits(mod->mpTable, ValueOf(bits));
+  const ViewEvent e = FindView(m, false, bits);
+  if (e.range == nullptr) return;
+  float v = e.value;
   if (!(v > 0.0f)) {
     v = -1.0f;
-    if (r->spanFlag != 1) r->spanFlag = 1;
+    if (e.range->spanFlag != 1) e.range->spanFlag = 1;
   }
-  if (v < r->minSpan) v = r->minSpan;
-  if (v > r->maxSpan) v = r->maxSpan;
-  if (v != r->span) r->span = v;
+  SetSpan(e.range, v);
 }
 
 }  // namespace
@@ -229,6 +246,7 @@ void RegisterTableRoutines() {
   EVENTS_REGISTER_BOTH(kRoutineTableRead, TableRead);
   EVENTS_REGISTER_BOTH(kRoutineTableWrite, TableWrite);
   RegisterBoth(kRoutineTableXOffset, &TableXOffset, &TableXOffset);
+  RegisterBoth(kRoutineTableXRange, &TableXRange, &TableXRange);
   RegisterBoth(kRoutineTableYOffset, &TableYOffset, &TableYOffset);
   RegisterBoth(kRoutineTableYRange, &TableYRange, &TableYRange);
 }

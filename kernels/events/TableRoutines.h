@@ -3,21 +3,23 @@
 // tables. The handlers reach the table, its parameters and the view records through the
 // installed table access (structure/TableAccess.h).
 //
-// Event Table: audio inputs 0 "RX", 1 "RY" (read position), 2 "WX", 3 "WY" (write position);
-// value slot 2 ("Out", event output 2) the last value read per voice.
+// Cells and inputs: kernels::TableCells.
 #pragma once
 
 #include <cstdint>
+
+#include "kernels/bodies/TableCells.h"
 
 struct TableFields;
 
 namespace events {
 
-constexpr int32_t kRoutineTableRead = 146;     // R: read at (RX, RY) and send on output 2
-constexpr int32_t kRoutineTableWrite = 147;    // In: write the value at (WX, WY)
-constexpr int32_t kRoutineTableXOffset = 149;  // XO: horizontal offset of the view
-constexpr int32_t kRoutineTableYOffset = 151;  // YO: offset of the value axis of the view
-constexpr int32_t kRoutineTableYRange = 152;   // YR: visible span of the value axis
+constexpr int32_t kRoutineTableRead = kernels::TableCells::kRoutineRead;
+constexpr int32_t kRoutineTableWrite = kernels::TableCells::kRoutineWrite;
+constexpr int32_t kRoutineTableXOffset = kernels::TableCells::kRoutineXOffset;
+constexpr int32_t kRoutineTableXRange = kernels::TableCells::kRoutineXRange;
+constexpr int32_t kRoutineTableYOffset = kernels::TableCells::kRoutineYOffset;
+constexpr int32_t kRoutineTableYRange = kernels::TableCells::kRoutineYRange;
 
 // The table's value at position (x, y), in table units after the position scales, by
 // interpolation mode (0 none, 1 along X, 2 along Y, 3 both) and range mode (wrap around, or

@@ -15,6 +15,8 @@ using paramtest::Log;
 
 namespace {
 
+constexpr int32_t kOut = kernels::TableCells::kReadValue;  // Out, the value read
+
 // A table with its parameters and view records; the module's table and table-parameter
 // pointers both point at it.
 struct StandInTable {
@@ -151,10 +153,10 @@ TEST_F(Tables, ReadByRangeAndInterpolationMode) {
     ASSERT_EQ(Log().size(), 1u);
     EXPECT_FLOAT_EQ(Log()[0].value, c.expected) << c.range << " " << c.interpolation << " " << c.x << "," << c.y;
     EXPECT_EQ(Log()[0].voice, 1);
-    EXPECT_FLOAT_EQ(t.Cell(2, 1), c.expected);
+    EXPECT_FLOAT_EQ(t.Cell(kOut, 1), c.expected);
     Log().clear();
   }
-  EXPECT_EQ(t.Cell(2, 0), 0.0f);
+  EXPECT_EQ(t.Cell(kOut, 0), 0.0f);
 }
 
 TEST_F(Tables, PositionsOutsideEveryRangeStayInsideTheTable) {
@@ -199,12 +201,12 @@ TEST_F(Tables, ReadScalesThePositionAndStoresAfterSending) {
   static paramtest::TypedModule* source;
   static float seen;
   source = &t;
-  t.Cell(2, 2) = -7.0f;
-  AddFanOut(t.m(), 2, [](TModulMem*, int32_t v, uint32_t) { seen = source->Cell(2, v); }, listener->m());
+  t.Cell(kOut, 2) = -7.0f;
+  AddFanOut(t.m(), kOut, [](TModulMem*, int32_t v, uint32_t) { seen = source->Cell(kOut, v); }, listener->m());
   t.Send(kRoutineTableRead, 123.0f, 2);
   EXPECT_EQ(Log().back().value, 220.0f);  // column 2, row 2
   EXPECT_EQ(seen, -7.0f);
-  EXPECT_EQ(t.Cell(2, 2), 220.0f);
+  EXPECT_EQ(t.Cell(kOut, 2), 220.0f);
 }
 
 TEST_F(Tables, OneVoiceReadSendsToEveryVoiceOfTheDestination) {
@@ -216,7 +218,7 @@ TEST_F(Tables, OneVoiceReadSendsToEveryVoiceOfTheDestination) {
   EXPECT_EQ(Log()[0].voice, 0);
   EXPECT_EQ(Log()[1].voice, 1);
   EXPECT_EQ(Log()[1].value, 105.0f);
-  EXPECT_EQ(t.Cell(2), 105.0f);
+  EXPECT_EQ(t.Cell(kOut), 105.0f);
 }
 
 TEST_F(Tables, WriteLimitsTheValueAndPicksTheCellByRangeMode) {
@@ -369,6 +371,34 @@ TEST_F(Tables, ValueRangeSpan) {
   t.Send(kRoutineTableYRange, 5.0f, 0);
   t.Send(kRoutineTableXOffset, 5.0f, 0);
   EXPECT_EQ(table.value.span, -1.0f);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Tables, HorizontalRangeSpan) {
+  struct Case {
+    float x, span;
+  };
+  // Span limits 1 .. 50, first units scale by 2; a NaN leaves the span as it was.
+  const Case cases[] = {{3, 6}, {100, 50}, {0.1f, 1}, {-2, 1}, {12.5f, 25}, {NAN, 25}};
+  auto& t = Module();
+  table.firstUnits = 2.0f;
+  table.horizontal.minSpan = 1.0f;
+  table.horizontal.maxSpan = 50.0f;
+  table.value.span = 7.0f;
+  for (const Case& c : cases) {
+    t.Send(kRoutineTableXRange, c.x, 0);
+    EXPECT_EQ(table.horizontal.span, c.span) << c.x;
+    EXPECT_EQ(table.horizontal.spanFlag, 0);
+  }
+  EXPECT_EQ(table.value.span, 7.0f);  // the value axis keeps its span
+  EXPECT_EQ(GetPerVoiceEventRoutine(kRoutineTableXRange), GetSingleVoiceEventRoutine(kRoutineTableXRange));
+  table.hasView = false;
+  t.Send(kRoutineTableXRange, 5.0f, 0);
+  EXPECT_EQ(table.horizontal.span, 25.0f);
+  EXPECT_TRUE(Log().empty());
 }
 
 }  // namespace

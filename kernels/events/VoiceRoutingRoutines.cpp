@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "engine/EventRoutines.h"
+#include "kernels/events/CountingRoutines.h"
 #include "kernels/events/LogicRoutinesCommon.h"
 
 namespace events {
@@ -96,7 +98,10 @@ void Spread(TModulMem* m, int32_t, uint32_t bits) {
 }  // namespace
 
 void RegisterVoiceRoutingRoutines() {
-  EVENTS_REGISTER_BOTH(kRoutineVoiceMerge, VoiceMerge);
+  // With one voice there is nothing to merge: "}" is the store-and-send of Accumulator Set
+  // (registered before this by RegisterLogicRoutines), the same handler.
+  RegisterPerVoiceEventRoutine(kRoutineVoiceMerge, &VoiceMerge<false>);
+  RegisterSingleVoiceEventRoutine(kRoutineVoiceMerge, GetSingleVoiceEventRoutine(kRoutineStoreAndSend));
   EVENTS_REGISTER_BOTH(kRoutineToVoice, ToVoice);
   EVENTS_REGISTER_BOTH(kRoutineFromVoice, FromVoice);
   EVENTS_REGISTER_BOTH(kRoutineSpread, Spread);

@@ -1,5 +1,6 @@
 // Crossfade audio kernels: linear and sine law for 1 to 8 channels sharing one X, both voice forms.
 #include "kernels/bodies/KernelSupport.h"
+#include "kernels/bodies/PanCells.h"
 #include "kernels/scalar/MemberTable.h"
 #include "kernels/scalar/SwitchLaws.h"
 #include "kernels/scalar/SwitchingKernels.h"
@@ -7,17 +8,19 @@
 namespace scalar {
 namespace {
 
+using X = kernels::CrossfadeCells;
+
 // Out_k = a + (b - a) x; x is not limited, so positions outside 0 .. 1 extrapolate.
 template <int N>
 struct CrossfadeLinear {
   template <class V, class Io>
   static void Tick(Io& io) {
-    const V x = io.In(0);
+    const V x = io.In(X::kXLink);
 #pragma GCC unroll 8
-    for (int k = 0; k < N; ++k) {
-      const V a = io.In(1 + 2 * k);
-      const V b = io.In(2 + 2 * k);
-      io.Put(k, a + (b - a) * x);
+    for (int j = 1; j <= N; ++j) {
+      const V a = io.In(X::ALink(j));
+      const V b = io.In(X::BLink(j));
+      io.Put(X::AudioOut(j), a + (b - a) * x);
     }
   }
 };
@@ -27,11 +30,11 @@ template <int N>
 struct CrossfadeSine {
   template <class V, class Io>
   static void Tick(Io& io) {
-    const V x = laws::ClampNanHigh(io.In(0), 0.0, 1.0);
+    const V x = laws::ClampNanHigh(io.In(X::kXLink), 0.0, 1.0);
     const V g0 = laws::SineLawGain(x);
     const V g1 = laws::SineLawGain(1.0 - x);
 #pragma GCC unroll 8
-    for (int k = 0; k < N; ++k) io.Put(k, g0 * io.In(1 + 2 * k) + g1 * io.In(2 + 2 * k));
+    for (int j = 1; j <= N; ++j) io.Put(X::AudioOut(j), g0 * io.In(X::ALink(j)) + g1 * io.In(X::BLink(j)));
   }
 };
 

@@ -6,12 +6,15 @@
 // start at 0 and only these kernels write them); one that does not is left uncleared rather
 // than used as an address.
 #include "kernels/bodies/KernelSupport.h"
+#include "kernels/bodies/SwitchCells.h"
 #include "kernels/scalar/MemberTable.h"
 #include "kernels/scalar/SwitchLaws.h"
 #include "kernels/scalar/SwitchingKernels.h"
 
 namespace scalar {
 namespace {
+
+using Dc = kernels::DistributorCells;
 
 // Switching: cell 0 the chosen output, cell 1 + k output k.
 template <bool kWrap>
@@ -22,13 +25,13 @@ struct DistributorSwitch {
     static void Tick(Io& io) {
       int32_t i = 0;
       if constexpr (N > 1) {
-        const float p = io.InFloat(0);
+        const float p = io.InFloat(Dc::kPosLink);
         i = kWrap ? laws::WrapPosition<N>(p).index : laws::ClampedIndex<N>(p);
       }
-      const auto previous = static_cast<uint32_t>(io.Int(0));
-      if (previous < static_cast<uint32_t>(N)) io.PutBits(1 + static_cast<int32_t>(previous), 0);
-      io.PutInt(0, i);
-      io.PutBits(1 + i, kernels::FloatBits(io.InFloat(1)));
+      const auto previous = static_cast<uint32_t>(io.Int(Dc::kAudioSel));
+      if (previous < static_cast<uint32_t>(N)) io.PutBits(Dc::AudioHardOut(static_cast<int32_t>(previous)), 0);
+      io.PutInt(Dc::kAudioSel, i);
+      io.PutBits(Dc::AudioHardOut(i), kernels::FloatBits(io.InFloat(Dc::kInLink)));
     }
   };
 };
@@ -42,23 +45,23 @@ struct DistributorPan {
     template <class V, class Io>
     static void Tick(Io& io) {
       if constexpr (N == 1) {
-        io.PutBits(2, kernels::FloatBits(io.InFloat(1)));
+        io.PutBits(Dc::AudioOut(0), kernels::FloatBits(io.InFloat(Dc::kInLink)));
       } else {
-        const float p = io.InFloat(0);
+        const float p = io.InFloat(Dc::kPosLink);
         const laws::Pair q = kWrap ? laws::WrappedPair<N>(p) : laws::ClampedPair<N>(p);
-        const auto lower = static_cast<uint32_t>(io.Int(0));
-        if (lower < static_cast<uint32_t>(N)) io.PutBits(2 + static_cast<int32_t>(lower), 0);
-        const auto upper = static_cast<uint32_t>(io.Int(1));
-        if (upper < static_cast<uint32_t>(N)) io.PutBits(2 + static_cast<int32_t>(upper), 0);
-        io.PutInt(0, q.lower);
-        io.PutInt(1, q.upper);
-        const V a = io.In(1);
+        const auto lower = static_cast<uint32_t>(io.Int(Dc::kAudioLower));
+        if (lower < static_cast<uint32_t>(N)) io.PutBits(Dc::AudioOut(static_cast<int32_t>(lower)), 0);
+        const auto upper = static_cast<uint32_t>(io.Int(Dc::kAudioUpper));
+        if (upper < static_cast<uint32_t>(N)) io.PutBits(Dc::AudioOut(static_cast<int32_t>(upper)), 0);
+        io.PutInt(Dc::kAudioLower, q.lower);
+        io.PutInt(Dc::kAudioUpper, q.upper);
+        const V a = io.In(Dc::kInLink);
         if constexpr (kMode == SwitchMode::kLinear) {
-          io.Put(2 + q.lower, (1.0 - q.x) * a);
-          io.Put(2 + q.upper, q.x * a);
+          io.Put(Dc::AudioOut(q.lower), (1.0 - q.x) * a);
+          io.Put(Dc::AudioOut(q.upper), q.x * a);
         } else {
-          io.Put(2 + q.lower, laws::SineLawGain(q.x) * a);
-          io.Put(2 + q.upper, laws::SineLawGain(1.0 - q.x) * a);
+          io.Put(Dc::AudioOut(q.lower), laws::SineLawGain(q.x) * a);
+          io.Put(Dc::AudioOut(q.upper), laws::SineLawGain(1.0 - q.x) * a);
         }
       }
     }

@@ -120,44 +120,47 @@ TEST(Envelopes, DbdrWithoutAttackStartsAtThePeak) {
 }
 
 TEST(Envelopes, DecayEnvStartsOncePerRisingEdge) {
+  using D = kernels::DecayEnvCells;
   TestMem m(264, 1);
-  m.SetCell(1, 0.5f);
+  m.SetCell(D::kDecay, 0.5f);
   m.SetIn(1, 1.0f);
   m.SetIn(0, 1.0f);
   m.Tick();
-  EXPECT_FLOAT_EQ(m.Cell(0), 1.0f);
+  EXPECT_FLOAT_EQ(m.Cell(D::kOutput), 1.0f);
   m.Tick();
-  EXPECT_FLOAT_EQ(m.Cell(0), 0.5f);  // trigger still high: no restart
+  EXPECT_FLOAT_EQ(m.Cell(D::kOutput), 0.5f);  // trigger still high: no restart
   m.SetIn(0, 0.0f);
   m.Tick();
   m.SetIn(0, 1.0f);
   m.Tick();
-  EXPECT_FLOAT_EQ(m.Cell(0), 1.0f);
+  EXPECT_FLOAT_EQ(m.Cell(D::kOutput), 1.0f);
 }
 
 TEST(Envelopes, HoldReleaseHoldsForHoldLengthPlusOne) {
+  using H = kernels::HoldReleaseEnvCells;
   TestMem m(263, 1);
-  m.SetCell(2, 0.5f);
-  m.SetCellInt(4, 2);
+  m.SetCell(H::kRelease, 0.5f);
+  m.SetCellInt(H::kHoldLength, 2);
   m.SetIn(1, 1.0f);
   m.SetIn(0, 1.0f);
   const float expect[] = {1, 1, 1, 0.5f, 0.25f};
   for (float e : expect) {
     m.Tick();
-    EXPECT_FLOAT_EQ(m.Cell(0), e);
+    EXPECT_FLOAT_EQ(m.Cell(H::kOutput), e);
   }
 }
 
 TEST(Envelopes, AttackDecayClimbsFromCurrentLevel) {
+  using A = kernels::AttackDecayEnvCells;
   TestMem m(269, 1);
-  m.SetCell(3, 0.25f);
-  m.SetCell(1, 0.5f);
+  m.SetCell(A::kAttackStep, 0.25f);
+  m.SetCell(A::kDecay, 0.5f);
   m.SetIn(1, 1.0f);
   m.SetIn(0, 1.0f);
   const float expect[] = {0.25f, 0.5f, 0.75f, 1.0f, 1.0f, 0.5f, 0.25f};
   for (float e : expect) {
     m.Tick();
-    EXPECT_FLOAT_EQ(m.Cell(0), e);
+    EXPECT_FLOAT_EQ(m.Cell(A::kOutput), e);
   }
 }
 
@@ -172,7 +175,7 @@ TEST(Envelopes, HoldEnvSendsStartAndEndEvents) {
   TestMem m(262, 1);
   ASSERT_TRUE(m.Listen(0, &Record));
   gSent.clear();
-  m.SetCellInt(4, 3);
+  m.SetCellInt(kernels::HoldEnvCells::kHoldLength, 3);
   m.SetIn(1, 0.7f);
   m.SetIn(0, 1.0f);
   m.Run(5);
@@ -186,35 +189,36 @@ TEST(Envelopes, RampEnvelopeStepsThroughLevelsAndSendsStates) {
   ASSERT_TRUE(m.Listen(0, &Record));
   gSent.clear();
   // T1 8 samples to L1 1.0, T2 16 samples to L2 0.5, T3 4 samples to LS 0.25, TR 4 samples.
-  m.SetCell(6, 0.125f);
-  m.SetCell(7, 1.0f);
-  m.SetCell(8, 0.0625f);
-  m.SetCell(9, 0.5f);
-  m.SetCell(10, 0.25f);
-  m.SetCell(11, 0.25f);
-  m.SetCell(5, 0.25f);
+  using R = kernels::RampEnvelopeCells;
+  m.SetCell(R::Rate(1), 0.125f);
+  m.SetCell(R::Level(1), 1.0f);
+  m.SetCell(R::Rate(2), 0.0625f);
+  m.SetCell(R::Level(2), 0.5f);
+  m.SetCell(R::Rate(3), 0.25f);
+  m.SetCell(R::Level(3), 0.25f);
+  m.SetCell(R::kReleaseRate, 0.25f);
   // Gate 1.0 as the gate handler sets it up.
-  m.SetCell(4, 1.0f);
-  m.SetCell(3, 1.0f);
-  m.SetCell(2, 0.125f);
-  m.SetCell(0, 1.0f);
+  m.SetCell(R::kPeak, 1.0f);
+  m.SetCell(R::kTarget, 1.0f);
+  m.SetCell(R::kIncrement, 0.125f);
+  m.SetCell(R::kState, 1.0f);
   m.Run(8);
-  EXPECT_FLOAT_EQ(m.Cell(1), 1.0f);
-  EXPECT_FLOAT_EQ(m.Cell(0), 2.0f);
+  EXPECT_FLOAT_EQ(m.Cell(R::kOutput), 1.0f);
+  EXPECT_FLOAT_EQ(m.Cell(R::kState), 2.0f);
   m.Run(16);
-  EXPECT_FLOAT_EQ(m.Cell(1), 0.5f);
+  EXPECT_FLOAT_EQ(m.Cell(R::kOutput), 0.5f);
   m.Run(4);
-  EXPECT_FLOAT_EQ(m.Cell(1), 0.25f);
-  EXPECT_FLOAT_EQ(m.Cell(0), 0.0f);
+  EXPECT_FLOAT_EQ(m.Cell(R::kOutput), 0.25f);
+  EXPECT_FLOAT_EQ(m.Cell(R::kState), 0.0f);
   m.Run(100);
-  EXPECT_FLOAT_EQ(m.Cell(1), 0.25f);
+  EXPECT_FLOAT_EQ(m.Cell(R::kOutput), 0.25f);
   // Release: gate off.
-  m.SetCell(3, 0.0f);
-  m.SetCell(2, -0.25f * 0.25f);
-  m.SetCell(0, -1.0f);
+  m.SetCell(R::kTarget, 0.0f);
+  m.SetCell(R::kIncrement, -0.25f * 0.25f);
+  m.SetCell(R::kState, -1.0f);
   m.Run(4);
-  EXPECT_FLOAT_EQ(m.Cell(1), 0.0f);
-  EXPECT_FLOAT_EQ(m.Cell(0), 0.0f);
+  EXPECT_FLOAT_EQ(m.Cell(R::kOutput), 0.0f);
+  EXPECT_FLOAT_EQ(m.Cell(R::kState), 0.0f);
   ASSERT_EQ(gSent.size(), 4u);
   EXPECT_FLOAT_EQ(gSent[0].second, 2.0f);
   EXPECT_FLOAT_EQ(gSent[1].second, 3.0f);

@@ -54,7 +54,9 @@ TEST_P(FilterGain, MatchesDocumentedGain) {
 const double kW100 = 2 * M_PI * 100 / kFs;
 const float kSvfF500 = static_cast<float>(2 * std::sin(M_PI * 500 / kFs));
 
-void OnePole100(TestMem& m) { m.SetCell(0, static_cast<float>(kW100)); }
+void OnePole100(TestMem& m) {
+  m.SetCell(kernels::OnePoleCells::kFrequency, static_cast<float>(kW100));
+}
 void Svf500(TestMem& m) {
   m.SetCell(C::kFrequency, kSvfF500);
   m.SetCell(C::kDamping, static_cast<float>(std::sqrt(2.0)));
@@ -87,23 +89,26 @@ void LoShelf(TestMem& m) {  // a = 2 at 1 kHz
   m.SetCell(S::kCap, 1.5f);
   m.SetCell(S::kCorner, 1000.0f * kTwoPiRate / 1.5f);
 }
-void Ladder1k(TestMem& m) { m.SetCell(8, static_cast<float>(2 * M_PI * 1000 / kFs)); }
+void Ladder1k(TestMem& m) {
+  m.SetCell(kernels::LadderCells::kFrequency, static_cast<float>(2 * M_PI * 1000 / kFs));
+}
 void Dralen1k(TestMem& m) {
   m.SetRate(kTwoPiRate);
-  m.SetCell(2, 1000.0f);
-  m.SetCell(3, 0.7352f);
-  m.SetCell(8, 0.7352f);
-  m.SetCell(4, 2.0f - 2 * 0.12f);
-  m.SetCell(9, 2.0f - 2 * 0.8f * 0.12f);
+  using D = kernels::DralenCells;
+  m.SetCell(D::kFrequency, 1000.0f);
+  m.SetCell(D::kBound1, 0.7352f);
+  m.SetCell(D::kBound2, 0.7352f);
+  m.SetCell(D::kDamping1, 2.0f - 2 * 0.12f);
+  m.SetCell(D::kDamping2, 2.0f - 2 * 0.8f * 0.12f);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Types, FilterGain,
     ::testing::Values(
-        GainCase{"1-pole LP at DC", 300, OnePole100, 2, 0, 0, 0.01},
-        GainCase{"1-pole LP at cutoff", 300, OnePole100, 2, 100, -3.0, 0.2},
-        GainCase{"1-pole HP at DC", 300, OnePole100, 1, 0, -200, 200},
-        GainCase{"1-pole LP two octaves up", 300, OnePole100, 2, 400, -12.3, 0.5},
+        GainCase{"1-pole LP at DC", 300, OnePole100, kernels::OnePoleCells::kLowPass, 0, 0, 0.01},
+        GainCase{"1-pole LP at cutoff", 300, OnePole100, kernels::OnePoleCells::kLowPass, 100, -3.0, 0.2},
+        GainCase{"1-pole HP at DC", 300, OnePole100, kernels::OnePoleCells::kHighPass, 0, -200, 200},
+        GainCase{"1-pole LP two octaves up", 300, OnePole100, kernels::OnePoleCells::kLowPass, 400, -12.3, 0.5},
         GainCase{"2-pole LP at DC", 303, Svf500, C::kLowPass, 0, 0, 0.01},
         GainCase{"2-pole LP at cutoff (Q 0.707)", 303, Svf500, C::kLowPass, 500, -3.0, 0.2},
         GainCase{"2-pole BP at cutoff (1 / d)", 303, Svf500, C::kBandPass, 500, -3.0, 0.3},
@@ -119,30 +124,30 @@ INSTANTIATE_TEST_SUITE_P(
         GainCase{"hi shelf high up", 316, HiShelf, kernels::ShelfCells::kHiOutput, 15000, 6.02, 0.6},
         GainCase{"lo shelf at DC", 318, LoShelf, kernels::ShelfCells::kLoOutput, 0, 6.02, 0.05},
         GainCase{"lo shelf high up", 318, LoShelf, kernels::ShelfCells::kLoOutput, 15000, 0, 0.6},
-        GainCase{"ladder LP4 at DC", 312, Ladder1k, 5, 0, 0, 0.01},
-        GainCase{"ladder LP1 at cutoff", 312, Ladder1k, 10, 1000, -3.0, 0.3},
-        GainCase{"ladder LP4 at cutoff", 312, Ladder1k, 5, 1000, -12.0, 0.8},
-        GainCase{"Dralen at DC", 311, Dralen1k, 6, 0, 0, 0.01}),
+        GainCase{"ladder LP4 at DC", 312, Ladder1k, kernels::LadderCells::Stage(3), 0, 0, 0.01},
+        GainCase{"ladder LP1 at cutoff", 312, Ladder1k, kernels::LadderCells::Stage(0), 1000, -3.0, 0.3},
+        GainCase{"ladder LP4 at cutoff", 312, Ladder1k, kernels::LadderCells::Stage(3), 1000, -12.0, 0.8},
+        GainCase{"Dralen at DC", 311, Dralen1k, kernels::DralenCells::kLowPass2, 0, 0, 0.01}),
     [](const auto& info) { return "case" + std::to_string(info.index); });
 
 TEST(Filters, OnePoleFWithCoefficientAboveOnePassesInput) {
   TestMem m(301, 1);
   m.SetRate(kTwoPiRate);
-  m.SetCell(0, 20000.0f);
+  m.SetCell(kernels::OnePoleCells::kFrequency, 20000.0f);
   m.SetIn(0, 0.3f);
   m.Tick();
-  EXPECT_EQ(m.Cell(2), 0.3f);
+  EXPECT_EQ(m.Cell(kernels::OnePoleCells::kLowPass), 0.3f);
 }
 
 TEST(Filters, AllpassWithCoefficientOneIsOneSampleDelay) {
   TestMem m(302, 1);
-  m.SetCell(0, 1.0f);
+  m.SetCell(kernels::AllpassCells::kCoefficient, 1.0f);
   const float xs[] = {1, 0.5f, -0.25f, 0, 0};
   float prev = 0;
   for (float x : xs) {
     m.SetIn(0, x);
     m.Tick();
-    EXPECT_FLOAT_EQ(m.Cell(2), prev);
+    EXPECT_FLOAT_EQ(m.Cell(kernels::AllpassCells::kOutput), prev);
     prev = x;
   }
 }
@@ -152,7 +157,7 @@ TEST(Filters, IntegratorRisesOnePerMillisecond) {
   m.SetRate(1000.0f / 44100);
   m.SetIn(0, 1.0f);
   m.Run(441);
-  EXPECT_NEAR(m.Cell(0, 1), 10.0f, 1e-3);
+  EXPECT_NEAR(m.Cell(kernels::IntegratorCells::kOutput, 1), 10.0f, 1e-3);
 }
 
 TEST(Filters, DifferentiatorOfARamp) {
@@ -162,25 +167,27 @@ TEST(Filters, DifferentiatorOfARamp) {
     m.SetIn(0, 0.01f * i);
     m.Tick();
   }
-  EXPECT_NEAR(m.Cell(1), 0.441f, 1e-4);
+  EXPECT_NEAR(m.Cell(kernels::DifferentiatorCells::kOutput), 0.441f, 1e-4);
 }
 
 TEST(Filters, LadderResonanceRaisesCutoffAndStaysBounded) {
+  using L = kernels::LadderCells;
+  constexpr int kLp4 = L::Stage(L::kStages - 1);
   TestMem flat(312, 1);
   Ladder1k(flat);
-  const double g0 = GainDb(flat, 0, 5, 1000);
+  const double g0 = GainDb(flat, 0, kLp4, 1000);
   TestMem res(312, 1);
   Ladder1k(res);
-  res.SetCell(9, 3.8f);
-  EXPECT_GT(GainDb(res, 0, 5, 1000), g0 + 10);
+  res.SetCell(L::kFeedback, 3.8f);
+  EXPECT_GT(GainDb(res, 0, kLp4, 1000), g0 + 10);
   TestMem loud(312, 1);
   Ladder1k(loud);
-  loud.SetCell(9, 4.0f);
+  loud.SetCell(L::kFeedback, 4.0f);
   for (int i = 0; i < 44100; ++i) {
     loud.SetIn(0, (i / 20) % 2 ? 10.0f : -10.0f);
     loud.Tick();
-    ASSERT_TRUE(std::isfinite(loud.Cell(5)));
-    ASSERT_LT(std::fabs(loud.Cell(5)), 30.0f);
+    ASSERT_TRUE(std::isfinite(loud.Cell(kLp4)));
+    ASSERT_LT(std::fabs(loud.Cell(kLp4)), 30.0f);
   }
 }
 
@@ -191,7 +198,8 @@ TEST(Filters, DecayingTailsNeverHoldDenormals) {
     TestMem m(type, 2);
     Svf500(m);
     m.SetCell(2, 0.0f);
-    if (type == 300 || type == 302) m.SetCell(0, 0.5f);
+    if (type == 300) m.SetCell(kernels::OnePoleCells::kFrequency, 0.5f);
+    if (type == 302) m.SetCell(kernels::AllpassCells::kCoefficient, 0.5f);
     if (type == 312) Ladder1k(m);
     if (type == 314) Peak1k(m);
     if (type == 316) HiShelf(m);

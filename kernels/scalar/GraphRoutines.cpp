@@ -13,6 +13,9 @@
 #include <utility>
 #include <vector>
 
+#include "kernels/bodies/EnvelopeCells.h"
+#include "kernels/bodies/FilterCells.h"
+#include "kernels/bodies/ShaperCells.h"
 #include "kernels/scalar/DisplayKernels.h"
 #include "kernels/scalar/SingleTypeKernels.h"
 
@@ -78,22 +81,25 @@ struct FilterGraphInfo {
 };
 
 FilterGraphInfo FilterInfo(int32_t type) {
+  using Svf = SvfCells;
+  constexpr int32_t kStageLowPass = Svf::kLowPass - Svf::kHighPass;  // within a stage's HP, BP, LP
   switch (type) {
-    case 300: case 301: case 302: return {2, type == 302 ? 1.0 : 6.283};
-    case 303: return {3, 2.0};
-    case 304: return {3, 6.283};
-    case 305: return {9, 2.0};
-    case 306: return {6, 6.283};
-    case 307: return {11, 2.0};
-    case 308: return {8, 6.283};
-    case 309: return {9, 2.0};
-    case 310: return {6, 6.283};
-    case 311: return {6, 6.283};
-    case 312: case 313: return {5, 6.283};
-    case 314: return {9, 2.0};
-    case 315: return {6, 6.283};
-    case 316: case 317: return {3, 6.283};
-    default: return {2, 6.283};  // 318, 319
+    case 300: case 301: return {OnePoleCells::kLowPass, 6.283};
+    case 302: return {AllpassCells::kOutput, 1.0};
+    case 303: return {Svf::kLowPass, 2.0};
+    case 304: return {Svf::kLowPass, 6.283};
+    case 305: return {Svf::kGridSecondStage, 2.0};  // the notch
+    case 306: return {Svf::kFreqSecondStage, 6.283};
+    case 307: return {Svf::kGridSecondStage + kStageLowPass, 2.0};
+    case 308: return {Svf::kFreqSecondStage + kStageLowPass, 6.283};
+    case 309: return {Svf::kGridSecondStage, 2.0};  // the second stage's high-pass
+    case 310: return {Svf::kFreqSecondStage, 6.283};
+    case 311: return {DralenCells::kLowPass2, 6.283};
+    case 312: case 313: return {LadderCells::Stage(LadderCells::kStages - 1), 6.283};
+    case 314: return {PeakEqCells::kGridOutput, 2.0};
+    case 315: return {PeakEqCells::kFreqOutput, 6.283};
+    case 316: case 317: return {ShelfCells::kHiOutput, 6.283};
+    default: return {ShelfCells::kLoOutput, 6.283};  // 318, 319
   }
 }
 
@@ -157,7 +163,11 @@ EnvFamily FamilyOf(int32_t type) {
   return EnvFamily::kGate;
 }
 
-int32_t EnvOutCell(int32_t type) { return type >= 277 ? 1 : 0; }
+using Env = EnvelopeCells;
+using Ramp = RampEnvelopeCells;
+
+// The output cell; the trigger-driven types keep it in cell 0 like the gate-driven ones.
+int32_t EnvOutCell(int32_t type) { return type >= 277 ? Ramp::kOutput : Env::kOutput; }
 
 // Puts the scratch voice into its gate-on (or trigger) start with peak 1.
 void EnvStart(Scratch& s, int32_t type) {
@@ -167,24 +177,25 @@ void EnvStart(Scratch& s, int32_t type) {
       s.SetIn(1, 1.0f);
       break;
     case EnvFamily::kRamp:
-      s.Cell(1) = 0.0f;
-      s.Cell(4) = 1.0f;
-      s.Cell(3) = s.Cell(7);
-      s.Cell(2) = s.Cell(3) * s.Cell(6);
-      s.Cell(0) = 1.0f;
+      s.Cell(Ramp::kOutput) = 0.0f;
+      s.Cell(Ramp::kPeak) = 1.0f;
+      s.Cell(Ramp::kTarget) = s.Cell(Ramp::Level(1));
+      s.Cell(Ramp::kIncrement) = s.Cell(Ramp::kTarget) * s.Cell(Ramp::Rate(1));
+      s.Cell(Ramp::kState) = 1.0f;
       break;
     default: {
       const bool attack = FamilyOf(type) != EnvFamily::kGateNoAttack;
-      s.Cell(0) = attack ? 0.0f : 1.0f;
-      s.Cell(6) = 1.0f;
-      s.Cell(7) = s.Cell(3);
-      s.Cell(5) = s.Cell(4);
-      s.Cell(8) = 1.0f - s.Cell(5);
+      s.Cell(Env::kOutput) = attack ? 0.0f : 1.0f;
+      s.Cell(Env::kPeak) = 1.0f;
+      s.Cell(Env::kAttackStep) = s.Cell(Env::kAttackRate);
+      s.Cell(Env::kSustainLevel) = s.Cell(Env::kSustain);
+      s.Cell(Env::kDecayDistance) = 1.0f - s.Cell(Env::kSustainLevel);
       if (FamilyOf(type) == EnvFamily::kBreakpoint) {
-        s.Cell(10) = std::min(s.Cell(13), 1.0f);
-        s.Cell(11) = (s.Cell(10) - 1.0f) * s.Cell(12);
+        s.Cell(Env::kBreakpointLevel) = std::min(s.Cell(Env::kBreakpointFactor), 1.0f);
+        s.Cell(Env::kFirstDecayStep) =
+            (s.Cell(Env::kBreakpointLevel) - 1.0f) * s.Cell(Env::kFirstDecayRate);
       }
-      s.SetCellInt(9, attack ? 3 : 1);
+      s.SetCellInt(Env::kState, attack ? Env::kStateAttack : Env::kStateDecay);
       break;
     }
   }
@@ -196,12 +207,12 @@ void EnvRelease(Scratch& s, int32_t type) {
     case EnvFamily::kTrigger:
       break;
     case EnvFamily::kRamp:
-      s.Cell(3) = 0.0f;
-      s.Cell(2) = -s.Cell(1) * s.Cell(5);
-      s.Cell(0) = -1.0f;
+      s.Cell(Ramp::kTarget) = 0.0f;
+      s.Cell(Ramp::kIncrement) = -s.Cell(Ramp::kOutput) * s.Cell(Ramp::kReleaseRate);
+      s.Cell(Ramp::kState) = -1.0f;
       break;
     default:
-      s.SetCellInt(9, 0);
+      s.SetCellInt(Env::kState, Env::kStateRelease);
       break;
   }
 }
@@ -211,13 +222,13 @@ bool EnvSettled(Scratch& s, int32_t type, float prev) {
   const int32_t out = EnvOutCell(type);
   switch (FamilyOf(type)) {
     case EnvFamily::kRamp:
-      return s.Cell(0) == 0.0f;
+      return s.Cell(Ramp::kState) == 0.0f;
     case EnvFamily::kTrigger:
       return s.Cell(out) < 1e-3f;
     default: {
-      const int32_t st = s.CellInt(9);
-      return (st == 1 || st == 2) && std::fabs(s.Cell(out) - prev) < 1e-7f &&
-             (FamilyOf(type) != EnvFamily::kBreakpoint || st == 2);
+      const int32_t st = s.CellInt(Env::kState);
+      return (st == Env::kStateDecay || st == Env::kStateDecay2) && std::fabs(s.Cell(out) - prev) < 1e-7f &&
+             (FamilyOf(type) != EnvFamily::kBreakpoint || st == Env::kStateDecay2);
     }
   }
 }
@@ -247,7 +258,7 @@ void EnvelopeGraph(TModulMem* m, float* curve, int32_t width, int32_t height) {
     EnvRelease(s, kType);
     for (; off < limit && FamilyOf(kType) != EnvFamily::kTrigger; ++off) {
       k(s.mem());
-      if (s.Cell(out) < 1e-3f || (FamilyOf(kType) == EnvFamily::kRamp && s.Cell(0) == 0.0f)) break;
+      if (s.Cell(out) < 1e-3f || (FamilyOf(kType) == EnvFamily::kRamp && s.Cell(Ramp::kState) == 0.0f)) break;
     }
   }
   const int64_t total = std::max<int64_t>(on + off + 2, 1);
@@ -280,7 +291,7 @@ void ShaperGraph(TModulMem* m, float* curve, int32_t width, int32_t height) {
     const double x = width > 1 ? -1.0 + 2.0 * c / (width - 1) : 0.0;
     s.SetIn(0, static_cast<float>(x));
     k(s.mem());
-    curve[c] = ToPixels((s.Cell(0) + 1.0) * 0.5, height);
+    curve[c] = ToPixels((s.Cell(ShaperCells::kOutput) + 1.0) * 0.5, height);
   }
 }
 

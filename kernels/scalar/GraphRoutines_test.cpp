@@ -4,6 +4,8 @@
 #include <cmath>
 #include <vector>
 
+#include "kernels/bodies/EnvelopeCells.h"
+#include "kernels/bodies/FilterCells.h"
 #include "kernels/scalar/KernelTestSupport.h"
 
 namespace {
@@ -24,7 +26,7 @@ float DbPixel(double db, int height) { return static_cast<float>((db + 48) / 72 
 TEST(Graphs, OnePoleLowPassShowsUnityBelowAndRollOffAbove) {
   TestMem m(300, 1);
   m.SetRate(6.283f / 44100);
-  m.SetCell(0, static_cast<float>(6.283 * 1000 / 44100));
+  m.SetCell(kernels::OnePoleCells::kFrequency, static_cast<float>(6.283 * 1000 / 44100));
   const auto c = Graph(m, 300, 100, 73);
   EXPECT_NEAR(c[0], DbPixel(0, 73), 0.2);      // 20 Hz
   EXPECT_LT(c[99], DbPixel(-20, 73));          // near 22 kHz
@@ -34,9 +36,10 @@ TEST(Graphs, OnePoleLowPassShowsUnityBelowAndRollOffAbove) {
 TEST(Graphs, PeakEqShowsItsBoost) {
   TestMem m(314, 2);
   m.SetRate(2.0f / 44100);
-  m.SetCell(0, static_cast<float>(2 * std::sin(M_PI * 1000 / 44100)));
-  m.SetCell(4, 0.5f);
-  m.SetCell(3, 1.0f);
+  using P = kernels::PeakEqCells;
+  m.SetCell(P::kFrequency, static_cast<float>(2 * std::sin(M_PI * 1000 / 44100)));
+  m.SetCell(P::kDamping, 0.5f);
+  m.SetCell(P::kBoost, 1.0f);
   const auto c = Graph(m, 314, 200, 73);
   float top = 0;
   for (float v : c) top = std::max(top, v);
@@ -47,16 +50,17 @@ TEST(Graphs, PeakEqShowsItsBoost) {
 TEST(Graphs, AdsrShapeRisesHoldsSustainAndReleases) {
   TestMem m(272, 1);
   m.SetRate(1.0f / 44100);
-  m.SetCell(3, 1.0f / 441);          // 10 ms attack
-  m.SetCell(1, 1.0f - 1.0f / 4410);  // 100 ms decay
-  m.SetCell(2, 1.0f - 1.0f / 4410);  // 100 ms release
-  m.SetCell(4, 0.5f);                // sustain
+  using C = kernels::EnvelopeCells;
+  m.SetCell(C::kAttackRate, 1.0f / 441);      // 10 ms attack
+  m.SetCell(C::kDecay, 1.0f - 1.0f / 4410);   // 100 ms decay
+  m.SetCell(C::kRelease, 1.0f - 1.0f / 4410);  // 100 ms release
+  m.SetCell(C::kSustain, 0.5f);
   const auto c = Graph(m, 272, 200, 101);
   float top = 0;
   for (float v : c) top = std::max(top, v);
   EXPECT_NEAR(top, 100.0f, 0.5);
   EXPECT_LT(c[199], 5.0f);
-  EXPECT_EQ(m.Cell(0), 0.0f);  // the module's own cells are untouched
+  EXPECT_EQ(m.Cell(C::kOutput), 0.0f);  // the module's own cells are untouched
 }
 
 TEST(Graphs, ShaperCurveOfIdentityIsTheDiagonal) {

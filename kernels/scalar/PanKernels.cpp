@@ -1,5 +1,6 @@
 // Stereo Pan audio kernels: linear and sine law for 1 to 8 channels sharing one Pan, both voice forms.
 #include "kernels/bodies/KernelSupport.h"
+#include "kernels/bodies/PanCells.h"
 #include "kernels/scalar/MemberTable.h"
 #include "kernels/scalar/SwitchLaws.h"
 #include "kernels/scalar/SwitchingKernels.h"
@@ -7,19 +8,21 @@
 namespace scalar {
 namespace {
 
+using P = kernels::StereoPanCells;
+
 // L = (1 - p) s, R = (1 + p) s; p is not limited.
 template <int N>
 struct PanLinear {
   template <class V, class Io>
   static void Tick(Io& io) {
-    const V p = io.In(0);
+    const V p = io.In(P::kPanLink);
     const V gl = 1.0 - p;
     const V gr = 1.0 + p;
 #pragma GCC unroll 8
-    for (int k = 0; k < N; ++k) {
-      const V s = io.In(1 + k);
-      io.Put(2 * k, gl * s);
-      io.Put(2 * k + 1, gr * s);
+    for (int k = 1; k <= N; ++k) {
+      const V s = io.In(P::InLink(k));
+      io.Put(P::AudioLeft(k), gl * s);
+      io.Put(P::AudioRight(k), gr * s);
     }
   }
 };
@@ -29,14 +32,14 @@ template <int N>
 struct PanSine {
   template <class V, class Io>
   static void Tick(Io& io) {
-    const V p = laws::ClampNanHigh(io.In(0), -1.0, 1.0);
+    const V p = laws::ClampNanHigh(io.In(P::kPanLink), -1.0, 1.0);
     const V gl = laws::PanSineLawGain(1.0 + p);
     const V gr = laws::PanSineLawGain(1.0 - p);
 #pragma GCC unroll 8
-    for (int k = 0; k < N; ++k) {
-      const V s = io.In(1 + k);
-      io.Put(2 * k, gl * s);
-      io.Put(2 * k + 1, gr * s);
+    for (int k = 1; k <= N; ++k) {
+      const V s = io.In(P::InLink(k));
+      io.Put(P::AudioLeft(k), gl * s);
+      io.Put(P::AudioRight(k), gr * s);
     }
   }
 };

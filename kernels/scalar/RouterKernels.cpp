@@ -1,6 +1,7 @@
 // Router M->1 and Router 1->M audio kernels: keep the selected input or output of every voice in
 // the index cell, clamped or wrapped, 1 to 16 channels, both voice forms. No audio passes.
 #include "kernels/bodies/KernelSupport.h"
+#include "kernels/bodies/SwitchCells.h"
 #include "kernels/scalar/MemberTable.h"
 #include "kernels/scalar/SwitchLaws.h"
 #include "kernels/scalar/SwitchingKernels.h"
@@ -8,8 +9,9 @@
 namespace scalar {
 namespace {
 
-constexpr int32_t kManyOneIndexCell = 1;
-constexpr int32_t kOneManyIndexCell = 0;
+constexpr int32_t kManyOneIndexCell = kernels::RouterManyOneCells::kSel;
+constexpr int32_t kOneManyIndexCell = kernels::RouterOneManyCells::kSel;
+static_assert(kernels::RouterManyOneCells::kPosLink == kernels::RouterOneManyCells::kPosLink);
 
 // Stores the channel selected by "Pos" in cell kCell; one channel stores 0 without reading it.
 template <int kCell, bool kWrap>
@@ -21,7 +23,7 @@ struct RouterIndex {
       if constexpr (N == 1) {
         io.PutInt(kCell, 0);
       } else {
-        const float p = io.InFloat(0);
+        const float p = io.InFloat(kernels::RouterManyOneCells::kPosLink);
         io.PutInt(kCell, kWrap ? laws::WrapPosition<N>(p).index : laws::ClampedIndex<N>(p));
       }
     }

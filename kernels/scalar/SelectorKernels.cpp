@@ -1,12 +1,15 @@
 // Selector audio kernels: hard switch, linear or sine-law crossfade between neighbouring inputs,
 // clamped or wrapped position, 1 to 16 signal inputs, both voice forms.
 #include "kernels/bodies/KernelSupport.h"
+#include "kernels/bodies/SwitchCells.h"
 #include "kernels/scalar/MemberTable.h"
 #include "kernels/scalar/SwitchLaws.h"
 #include "kernels/scalar/SwitchingKernels.h"
 
 namespace scalar {
 namespace {
+
+using Sc = kernels::SelectorCells;
 
 template <bool kWrap, SwitchMode kMode>
 struct Selector {
@@ -18,27 +21,27 @@ struct Selector {
         // One signal input: the output is that input whatever the position; the forms keep the
         // arithmetic of their law with the weights of position 0.
         if constexpr (kMode == SwitchMode::kSwitch) {
-          io.PutBits(0, kernels::FloatBits(io.InFloat(1)));
+          io.PutBits(Sc::kOut, kernels::FloatBits(io.InFloat(Sc::InLink(0))));
         } else if constexpr (kMode == SwitchMode::kLinear) {
-          const V a = io.In(1);
-          io.Put(0, a + (a - a) * 0.0);
+          const V a = io.In(Sc::InLink(0));
+          io.Put(Sc::kOut, a + (a - a) * 0.0);
         } else {
-          const V a = io.In(1);
-          io.Put(0, 1.0 * a + 0.0 * a);
+          const V a = io.In(Sc::InLink(0));
+          io.Put(Sc::kOut, 1.0 * a + 0.0 * a);
         }
       } else if constexpr (kMode == SwitchMode::kSwitch) {
-        const float p = io.InFloat(0);
+        const float p = io.InFloat(Sc::kPosLink);
         const int32_t i = kWrap ? laws::WrapPosition<N>(p).index : laws::ClampedIndex<N>(p);
-        io.PutBits(0, kernels::FloatBits(io.InFloat(1 + i)));
+        io.PutBits(Sc::kOut, kernels::FloatBits(io.InFloat(Sc::InLink(i))));
       } else {
-        const float p = io.InFloat(0);
+        const float p = io.InFloat(Sc::kPosLink);
         const laws::Pair q = kWrap ? laws::WrappedPair<N>(p) : laws::ClampedPair<N>(p);
-        const V a = io.In(1 + q.lower);
-        const V b = io.In(1 + q.upper);
+        const V a = io.In(Sc::InLink(q.lower));
+        const V b = io.In(Sc::InLink(q.upper));
         if constexpr (kMode == SwitchMode::kLinear) {
-          io.Put(0, a + (b - a) * q.x);
+          io.Put(Sc::kOut, a + (b - a) * q.x);
         } else {
-          io.Put(0, laws::SineLawGain(q.x) * a + laws::SineLawGain(1.0 - q.x) * b);
+          io.Put(Sc::kOut, laws::SineLawGain(q.x) * a + laws::SineLawGain(1.0 - q.x) * b);
         }
       }
     }

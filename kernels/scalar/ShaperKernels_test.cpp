@@ -3,6 +3,7 @@
 
 #include <vector>
 
+#include "kernels/bodies/ShaperCells.h"
 #include "kernels/scalar/KernelTestSupport.h"
 
 namespace {
@@ -23,7 +24,7 @@ TEST_P(ShaperTable, Curve) {
     TestMem m(c.type, voices);
     for (size_t k = 0; k < c.in.size(); ++k) m.SetIn(static_cast<int>(k), c.in[k]);
     m.Tick();
-    EXPECT_FLOAT_EQ(m.Cell(0, voices - 1), c.out) << "type " << c.type;
+    EXPECT_FLOAT_EQ(m.Cell(kernels::ShaperCells::kOutput, voices - 1), c.out) << "type " << c.type;
   }
 }
 
@@ -43,18 +44,19 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return "case" + std::to_string(info.index); });
 
 TEST(Shapers, Saturator2FromItsResetCoefficients) {
+  using C = kernels::Saturator2Cells;
   TestMem m(361, 1);
   // Coefficients of the reset: levels +-2, knees at 0.
-  m.SetCell(3, 4.0f);
-  m.SetCell(4, 0.5f);
-  m.SetCell(7, -4.0f);
-  m.SetCell(8, -0.5f);
+  m.SetCell(C::kPosKneeSpan, 4.0f);
+  m.SetCell(C::kPosInverseWidth, 0.5f);
+  m.SetCell(C::kNegKneeSpan, -4.0f);
+  m.SetCell(C::kNegInverseWidth, -0.5f);
   const std::pair<float, float> cases[] = {{0, 0}, {0.1f, 0.1f * (1 + 0.01f * (0.1f - 8) / 128)},
                                            {2, 1.625f}, {4, 2}, {10, 2}, {-4, -2}, {-10, -2}};
   for (auto [x, y] : cases) {
     m.SetIn(0, x);
     m.Tick();
-    EXPECT_NEAR(m.Cell(0), y, 1e-6) << x;
+    EXPECT_NEAR(m.Cell(C::kOutput), y, 1e-6) << x;
   }
 }
 
@@ -70,46 +72,50 @@ TEST(Shapers, CopyKernelsMoveBitsUnchanged) {
 }
 
 TEST(Shapers, SlewLimiterFollowsWithLimitedSlope) {
+  using C = kernels::SlewLimiterCells;
   TestMem m(372, 1);
   m.SetRate(0.01f);
   m.SetIn(0, 1.0f);
   m.SetIn(1, 10.0f);  // 0.1 per tick up
   m.SetIn(2, 20.0f);  // 0.2 per tick down
   m.Run(5);
-  EXPECT_NEAR(m.Cell(0), 0.5f, 1e-6);
+  EXPECT_NEAR(m.Cell(C::kOutput), 0.5f, 1e-6);
   m.Run(10);
-  EXPECT_FLOAT_EQ(m.Cell(0), 1.0f);
+  EXPECT_FLOAT_EQ(m.Cell(C::kOutput), 1.0f);
   m.SetIn(0, 0.0f);
   m.Run(2);
-  EXPECT_NEAR(m.Cell(0), 0.6f, 1e-6);
+  EXPECT_NEAR(m.Cell(C::kOutput), 0.6f, 1e-6);
 }
 
 TEST(Shapers, PeakDetectAttacksAtOnceAndDecays) {
+  using C = kernels::PeakDetectCells;
   TestMem m(373, 1);
-  m.SetCell(1, 0.5f);
+  m.SetCell(C::kDecay, 0.5f);
   m.SetIn(0, -0.8f);
   m.Tick();
-  EXPECT_FLOAT_EQ(m.Cell(0), 0.8f);
+  EXPECT_FLOAT_EQ(m.Cell(C::kOutput), 0.8f);
   m.SetIn(0, 0.1f);
   m.Tick();
-  EXPECT_FLOAT_EQ(m.Cell(0), 0.4f);
+  EXPECT_FLOAT_EQ(m.Cell(C::kOutput), 0.4f);
 }
 
 TEST(Shapers, SampleHoldTakesOnRisingClock) {
+  using C = kernels::SampleHoldCells;
   TestMem m(374, 1);
   m.SetIn(1, 0.3f);
   m.SetIn(0, -1.0f);
   m.Tick();
-  EXPECT_EQ(m.Cell(1), 0.0f);
+  EXPECT_EQ(m.Cell(C::kOutput), 0.0f);
   m.SetIn(0, 1.0f);
   m.Tick();
-  EXPECT_EQ(m.Cell(1), 0.3f);
+  EXPECT_EQ(m.Cell(C::kOutput), 0.3f);
   m.SetIn(1, 0.7f);
   m.Tick();
-  EXPECT_EQ(m.Cell(1), 0.3f);
+  EXPECT_EQ(m.Cell(C::kOutput), 0.3f);
 }
 
 TEST(Shapers, FreqDividerDividesByTheCounts) {
+  using C = kernels::FreqDividerCells;
   TestMem m(376, 1);
   m.SetIn(1, 2.0f);
   m.SetIn(2, 2.0f);
@@ -120,20 +126,21 @@ TEST(Shapers, FreqDividerDividesByTheCounts) {
   for (int i = 0; i < 8 * 100; ++i) {
     m.SetIn(0, (i / 4) % 2 ? -1.0f : 1.0f);
     m.Tick();
-    if (m.Cell(1) != prev) ++flips;
-    prev = m.Cell(1);
+    if (m.Cell(C::kOutput) != prev) ++flips;
+    prev = m.Cell(C::kOutput);
   }
   // Halves of 2 crossings: one output period per two input periods (100 periods here).
   EXPECT_NEAR(flips, 100, 3);
 }
 
 TEST(Shapers, QuantizeAudioRoundsToSteps) {
+  using C = kernels::QuantizeCells;
   TestMem m(375, 1);
   m.SetIn(0, 0.375f);
   m.SetIn(1, 0.25f);
   m.Tick();
-  EXPECT_FLOAT_EQ(m.Cell(0), 0.5f);
-  EXPECT_FLOAT_EQ(m.Cell(1), 0.125f);
+  EXPECT_FLOAT_EQ(m.Cell(C::kOutput), 0.5f);
+  EXPECT_FLOAT_EQ(m.Cell(C::kError), 0.125f);
 }
 
 }  // namespace

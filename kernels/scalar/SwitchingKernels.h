@@ -6,15 +6,7 @@
 // 0 .. mNumVoices - 1 (double arithmetic, one rounding per store; a pure move copies the 32
 // bits). Audio thread, once per tick; no locks or allocation.
 //
-// Cells at audio rate:
-// - Crossfade (N channels): links 0 "X", 1 + 2k "In0" and 2 + 2k "In1" of channel k; cell k "Out".
-// - Stereo Pan: links 0 "Pan", 1 + k "In" of channel k; cells 2k "L" and 2k + 1 "R".
-// - Selector: links 0 "Pos", 1 + k input k; cell 0 "Out".
-// - Router M->1: link 0 "Pos"; cell 1 the selected input (an int32 index cell).
-// - Router 1->M: link 0 "Pos"; cell 0 the selected output (an int32 index cell).
-// - Distributor: links 0 "Pos", 1 "In". Switching: cell 0 the chosen output (index), cell 1 + k
-//   output k. Panning: cells 0 and 1 the lower and upper output (indices), cell 2 + k output k.
-// - Relay: links 0 "Ctl", 1 the upper input, 2 the lower input (three-input form); cell 0 "Out".
+// Cells at audio rate: the named layouts of kernels/bodies/SwitchCells.h and PanCells.h.
 #pragma once
 
 #include <cstdint>

@@ -39,14 +39,15 @@ struct TableBody {
   static void Tick(Io& io) {
     const TableKernelData* t = DataOf(io.Mem());
     if (t == nullptr) return;
-    const double x = V(io.In(0)) * t->columns;
-    const double y = kOneRow ? 0.0 : V(io.In(1)) * t->rows;
+    using C = kernels::TableCells;
+    const double x = V(io.In(C::kReadXInput)) * t->columns;
+    const double y = kOneRow ? 0.0 : V(io.In(C::kReadYInput)) * t->rows;
     io.Put(kTableOutCell, ReadTable(*t, x, y, kMode, kClamp));
-    if (kWrites && V(io.In(5)) > V(0.0)) {
-      const auto wx = static_cast<int32_t>(Normalize(V(io.In(2)) * t->columns, t->columns, kClamp));
+    if (kWrites && V(io.In(C::kWriteGateInput)) > V(0.0)) {
+      const auto wx = static_cast<int32_t>(Normalize(V(io.In(C::kWriteXInput)) * t->columns, t->columns, kClamp));
       const auto wy =
-          kOneRow ? 0 : static_cast<int32_t>(Normalize(V(io.In(3)) * t->rows, t->rows, kClamp));
-      t->data[static_cast<int64_t>(wy) * t->columns + wx] = io.InFloat(4);
+          kOneRow ? 0 : static_cast<int32_t>(Normalize(V(io.In(C::kWriteYInput)) * t->rows, t->rows, kClamp));
+      t->data[static_cast<int64_t>(wy) * t->columns + wx] = io.InFloat(C::kWriteValueInput);
     }
   }
 };

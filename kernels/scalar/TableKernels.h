@@ -7,6 +7,7 @@
 
 #include <cstdint>
 
+#include "kernels/bodies/TableCells.h"
 #include "structure/EngineTypes.h"
 
 namespace ScalarKernels {
@@ -18,10 +19,9 @@ struct TableKernelData {
   int32_t rows = 0;
 };
 
-// Pointer cell of the table data (the last of the 20 cells of both types).
-constexpr int32_t kTableDataCell = 19;
-// Output cell of the value read.
-constexpr int32_t kTableOutCell = 2;
+// Pointer cell of the table data and output cell of the value read: kernels::TableCells.
+constexpr int32_t kTableDataCell = kernels::TableCells::kTableDataCell;
+constexpr int32_t kTableOutCell = kernels::TableCells::kReadValue;
 
 // Index-mode bits: stepped columns (positions truncated to whole columns) and stepped rows.
 constexpr int32_t kIndexSteppedColumns = 1;

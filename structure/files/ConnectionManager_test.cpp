@@ -54,7 +54,7 @@ struct FakeParams : IConnectionParams, ICtrlParamService {
     ++F(p)->setCount;
   }
   bool IsInternalMidiSendOn(const TSModul*) const override { return true; }
-  void ReceiveInternalMidi(TSModul* instrument, int32_t kind, int32_t number, int32_t value) override {
+  void ReceiveInternalMidi(TSModul* instrument, int32_t kind, int32_t number, float value) override {
     received.push_back(instrument);
     // An instrument whose MIDI output plays what it receives sends it on at once.
     if (forwardTo != nullptr && received.size() < 1000) forwardTo->DeliverInternalMidi(instrument, kind, number, value);

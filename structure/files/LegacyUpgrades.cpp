@@ -2,6 +2,7 @@
 #include "structure/files/LegacyUpgrades.h"
 
 #include <algorithm>
+#include <new>
 
 #include "base/MessageBox.h"
 #include "structure/ModuleDefinition.h"
@@ -14,6 +15,17 @@ namespace {
 
 // "No more In-Terminals in this module allowed."
 constexpr unsigned kMessageNoMoreInputs = 20037;
+// "Not enough memory !"
+constexpr unsigned kMessageNotEnoughMemory = 20001;
+
+// A step of an upgrade that failed: the user is told what is missing and why; the rest of the
+// file loads on.
+void ReportUpgradeFailure(const std::exception& e) {
+  TMessage text(static_cast<int>(kMessageUpgradeIncomplete));
+  const bool memory = dynamic_cast<const std::bad_alloc*>(&e) != nullptr;
+  text.SetArg(1, memory ? TMessage(static_cast<int>(kMessageNotEnoughMemory)).Expand() : TStr(e.what()));
+  ShowMessageOk(text);
+}
 
 TInPort* In(TSModul* m, int32_t i) { return m != nullptr && i >= 0 && i < m->mNumInPorts ? m->mppInPort[i] : nullptr; }
 TOutPort* Out(TSModul* m, int32_t i) {
@@ -28,13 +40,16 @@ TSModul* CreateDirect(TSModul* parent, int32_t type, bool mono) {
   if (m == nullptr) return nullptr;
   try {
     RunCommandDirect(new ModulCreateCommand(m));
-  } catch (const std::exception&) {
+  } catch (const std::exception& e) {
     if (m->mpParent == nullptr || m->mpParent->IndexOfChild(m) < 0) delete m;
+    ReportUpgradeFailure(e);
     return nullptr;
   }
   try {
     RunCommandDirect(new ShowInVisibleViewsCommand(m, 0, 1));
-  } catch (const std::exception&) {
+  } catch (const std::exception& e) {
+    // The module is in the structure and does its work; only its views are missing.
+    ReportUpgradeFailure(e);
   }
   if (mono) m->ApplyMonoSwitch();
   return m;
@@ -112,7 +127,8 @@ void UpgradeLegacyMerge(TEnsemble* ensemble, MergeUpgradeRecord& r) {
       }
       try {
         RunCommandDirect(new PortBlockCreateCommand(x, 0, group, 0, 0));
-      } catch (const std::exception&) {
+      } catch (const std::exception& e) {
+        ReportUpgradeFailure(e);
         break;
       }
     }

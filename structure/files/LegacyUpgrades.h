@@ -16,6 +16,9 @@ constexpr int32_t kTypeMerge = 417;
 constexpr int32_t kTypeStepFilter = 418;
 // Most inputs a collected fan-out may list when the mono switch of a merge module is decided.
 constexpr int32_t kMaxMergeTargets = 400;
+// "An old structure could not be fully upgraded:\n$1": shown with the cause when a step of an
+// upgrade fails (a module or input not made, or a module's views not shown).
+constexpr unsigned kMessageUpgradeIncomplete = 21006;
 
 // An input that an old file connected to several sources: source i is output outputIndex[i] of
 // child childIndex[i] of the parent of the input's module.

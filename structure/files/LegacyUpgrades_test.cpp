@@ -2,8 +2,10 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <stdexcept>
 
 #include "platform/MessageBox.h"
+#include "structure/commands/ViewHooks.h"
 #include "structure/files/LegacyUpgrades.h"
 #include "structure/files/StructureFilesTestSupport.h"
 
@@ -132,6 +134,30 @@ TEST_F(UpgradeTest, MergeTakesEachSourceAtItsOwnOutputIndex) {
     const int32_t out = sources[i].expected;
     EXPECT_EQ(x->mppInPort[i]->GetSource(), out >= 0 ? src->mppOutPort[out] : nullptr);
   }
+}
+
+// Views that cannot be made: the upgrade goes on and the user is told.
+class FailingViews : public IStructureViewHooks {
+ public:
+  void CreateViews(TSModul*, int32_t, int32_t) override { throw std::runtime_error("no panel"); }
+};
+
+TEST_F(UpgradeTest, AFailedStepIsReportedAndTheUpgradeGoesOn) {
+  platform::RecordingMessageBoxSink sink;
+  platform::ScopedMessageBoxSink scoped(&sink);
+  FailingViews views;
+  SetStructureViewHooks(&views);
+  TSModul* old = Add(Root(), kSubtract);
+  TSModul* dst = Add(Root(), kInvert);
+  Connect(old, 0, dst, 0);
+  ensemble->ValueUpgrades().push_back(std::make_unique<ModuleUpgradeRecord>(old));
+  ProcessUpgradeLists(ensemble.get(), 349);
+  SetStructureViewHooks(nullptr);
+  TSModul* v = Last(Root());
+  ASSERT_EQ(v->mType, kTypeValue);
+  EXPECT_EQ(dst->mppInPort[0]->GetSource(), v->mppOutPort[0]);
+  ASSERT_EQ(sink.shown.size(), 1u);
+  EXPECT_EQ(sink.shown[0].text, "An old structure could not be fully upgraded:\nno panel");
 }
 
 }  // namespace

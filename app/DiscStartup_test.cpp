@@ -1,0 +1,50 @@
+// The disc library is installed with the program: an ensemble creates it, its teardown releases
+// it, and its drive layer lists the disc images named in the settings.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "akai/AkaiDisc.h"
+#include "app/Startup.h"
+#include "qb/Settings.h"
+#include "structure/TEnsemble.h"
+
+namespace {
+
+TEST(DiscStartup, AnEnsembleHoldsTheDiscLibraryAndItsDriveLayerReadsConfiguredImages) {
+  ASSERT_TRUE(app::StartProgram());
+  // An image of 4096 bytes with the sampler signature.
+  const std::string path = ::testing::TempDir() + "disc-startup-" + std::to_string(::getpid()) + ".img";
+  std::vector<uint8_t> bytes(4096, 0);
+  for (int i = 0; i < 64; ++i) {
+    const uint16_t w = static_cast<uint16_t>(9999 + 3333 * i);
+    bytes[8 + 2 * i] = static_cast<uint8_t>(w);
+    bytes[9 + 2 * i] = static_cast<uint8_t>(w >> 8);
+  }
+  FILE* f = std::fopen(path.c_str(), "wb");
+  ASSERT_NE(f, nullptr);
+  ASSERT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), f), bytes.size());
+  std::fclose(f);
+  VM::QB::gSettings->setString("DiscImage1", path, VM::QB::kWriteUser);
+
+  auto ensemble = std::make_unique<TEnsemble>(nullptr);
+  akai::AkaiDisc* library = akai::ALLibrary();
+  ASSERT_NE(library, nullptr);
+  ASSERT_TRUE(library->drive.EnumerateDrives());
+  const auto& drives = library->drive.Drives();
+  ASSERT_FALSE(drives.empty());
+  EXPECT_EQ(drives.back().devicePath, path);
+  library->drive.SelectDrive(static_cast<int>(drives.size()) - 1);
+  EXPECT_TRUE(library->drive.HasAkaiSignature());
+
+  ensemble.reset();
+  EXPECT_EQ(akai::ALLibrary(), nullptr);
+  VM::QB::gSettings->deleteValue("DiscImage1", VM::QB::kWriteUser);
+  std::remove(path.c_str());
+}
+
+}  // namespace

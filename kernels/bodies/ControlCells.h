@@ -1,0 +1,87 @@
+// The named cell layouts of the control family: the modules whose event inputs set a panel
+// control's value or position, a setting of the instrument or of the whole ensemble, store the
+// event in a state word, or send it out as MIDI or OSC. The handlers write these cells, the
+// kernels (Snap Value, Geiger, the Router's control word) read them.
+#pragma once
+
+#include <cstdint>
+
+namespace kernels {
+
+// Modules that keep their inputs in state words 0 .. 9: Snap Value (464) word 1, Geiger's Rnd
+// word 4, the Router's Ctl word 1, OSC Send (13) one word per input. The stores move the
+// event's bits unchanged and send nothing.
+struct WordStoreCells {
+  static constexpr int32_t kWords = 10;
+  static constexpr int32_t Word(int32_t k) { return k; }
+  static constexpr int32_t kRoutineSnapValue = 363;  // Word(1), the same handler as 365
+  static constexpr int32_t kRoutineWordBase = 364;   // + k, k = 1 .. 9: stores Word(k)
+  static constexpr int32_t kFirstStoredWord = 1;
+  static constexpr int32_t kLastStoredWord = 9;
+  static constexpr int32_t kRoutineGeigerWord = 368;  // Word(4), the same handler as Geiger Rnd
+};
+
+// OSC Send (13): the inputs' values in words 0 .. n - 1; input 0 (routine 364) stores Word(0)
+// and sends all of them, the further inputs store with the word stores above.
+struct OscSendCells {
+  static constexpr int32_t Word(int32_t input) { return input; }
+  static constexpr int32_t kRoutineFirstInput = 364;
+};
+
+// Start/Stop (87): one state word, the reset flag (1.0 after Rst: the next gate sends start).
+struct StartStopCells {
+  static constexpr int32_t kResetFlag = 0;
+  static constexpr int32_t kRoutineGate = 347;   // stop, start or continue
+  static constexpr int32_t kRoutineReset = 348;  // raises kResetFlag
+};
+
+// Song Position (89): the position in 1/96 notes comes through input link 0.
+struct SongPositionCells {
+  static constexpr int32_t kPositionInput = 0;
+  static constexpr int32_t kRoutineTrigger = 350;
+};
+
+// The MIDI-out modules without cells of their own: Note (80), Poly AT (84), Controller (82),
+// SelPolyAT (85), Pitchbend (81), Prog. Ch. (86), Chan. AT (83) and Clock (88). Their range and
+// numbers come from the module's control parameter; Note and Poly AT read the pitch "P" through
+// input link 0.
+struct MidiOutModules {
+  static constexpr int32_t kPitchInput = 0;
+  static constexpr int32_t kNoteGate = 125;
+  static constexpr int32_t kPolyPressure = 346;
+  static constexpr int32_t kController = 123;
+  static constexpr int32_t kSelectedPolyPressure = 124;
+  static constexpr int32_t kPitchBend = 126;
+  static constexpr int32_t kProgramChange = 127;
+  static constexpr int32_t kChannelPressure = 128;
+  static constexpr int32_t kClock = 349;
+};
+
+// Inputs that act on the module's panel control (no cells): value or position through the
+// value path, or a quiet position.
+struct ControlSetterInputs {
+  static constexpr int32_t kSwitchPosition = 236;  // 127 from 1.0 on, else 0; flags 31
+  static constexpr int32_t kWholePosition = 235;   // trunc(v) from 1.0 on, else 0; flags 31
+  static constexpr int32_t kStepsPosition = 237;   // steps x v, no force
+  static constexpr int32_t kQuietPosition = 240;   // position without sending
+  static constexpr int32_t kDispatchAll = 31;      // all five delivery flags of the value path
+};
+
+// Inputs that act on the instrument the module belongs to, or on the ensemble (no cells).
+struct InstrumentSettingInputs {
+  static constexpr int32_t kTune = 159;             // Tuning Tun
+  static constexpr int32_t kSpread = 160;           // Tuning Spr
+  static constexpr int32_t kShift = 161;            // Tuning Shft
+  static constexpr int32_t kUpperNote = 162;        // Note Range Upr
+  static constexpr int32_t kLowerNote = 163;        // Note Range Lwr
+  static constexpr int32_t kReceiveChannel = 245;   // Midi Channel ICh
+  static constexpr int32_t kSendChannel = 246;      // Midi Channel OCh
+  static constexpr int32_t kMasterTune = 118;       // Master Tun
+  static constexpr int32_t kMasterLevel = 334;      // Master Lvl
+  static constexpr int32_t kFirstRebuildSetting = 158;   // then a rebuild
+  static constexpr int32_t kSecondRebuildSetting = 167;  // then a rebuild
+  static constexpr int32_t kRandomSeed = 221;       // Set Random
+  static constexpr uint32_t kSeedMask = 0x5AA55AA5u;
+};
+
+}  // namespace kernels
