@@ -291,7 +291,12 @@ bool TOSCPortManager::start() {
   UDP::Address bind;
   UDP::MakeAddress(bind, 0, getLocalPort());
   auto socket = std::make_unique<TUDPSocket>();
-  if (socket->open(&bind, &TOSCPortManager::OnReceive, reinterpret_cast<uintptr_t>(this)) != 0) return false;
+  mReceiveSocket.store(socket.get(), std::memory_order_release);
+  if (socket->open(&bind, &TOSCPortManager::OnReceive, reinterpret_cast<uintptr_t>(this)) != 0) {
+    socket.reset();
+    mReceiveSocket.store(nullptr, std::memory_order_release);
+    return false;
+  }
   mSocket.store(socket.release(), std::memory_order_release);
   mActive.store(true, std::memory_order_release);
   return true;
@@ -307,6 +312,7 @@ void TOSCPortManager::stop() {
   mSocket.store(nullptr, std::memory_order_seq_cst);
   while (mInBlock.load(std::memory_order_seq_cst)) platform::sleepMs(0);
   delete socket;
+  mReceiveSocket.store(nullptr, std::memory_order_release);
 }
 
 uint16_t TOSCPortManager::boundPort() const {
@@ -530,14 +536,11 @@ bool TOSCPortManager::RawPacketHandlerEntry(uintptr_t context, void* datagram) {
 void TOSCPortManager::OnReceive(uintptr_t context) { reinterpret_cast<TOSCPortManager*>(context)->receiveOne(); }
 
 void TOSCPortManager::receiveOne() {
-  // The socket of this thread: stop() clears the pointer before it deletes the socket, and the
-  // deletion waits for this thread, so a null pointer only means the datagram is not wanted.
-  TUDPSocket* socket = mSocket.load(std::memory_order_acquire);
+  // The socket of this thread lives until its deletion has ended the thread.
+  TUDPSocket* socket = mReceiveSocket.load(std::memory_order_acquire);
   static thread_local uint8_t scratch[TOSCDatagramPool::kDatagramBytes];
   UDP::Address from;
-  if (socket == nullptr) {
-    return;
-  }
+  if (socket == nullptr) return;
   const int32_t n = socket->receiveFrom(scratch, sizeof scratch, &from);
   if (n < 0) return;  // nothing waiting, or a datagram too large for a block (dropped)
   const uint32_t length = static_cast<uint32_t>(n);

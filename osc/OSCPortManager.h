@@ -292,6 +292,7 @@ class TOSCPortManager : public IOscPort {
   TOSCNetAddress mLocalAddress;
   std::atomic<TUDPSocket*> mSocket{nullptr};
   std::atomic<bool> mInBlock{false};  // the audio thread's block service holds the socket
+  std::atomic<TUDPSocket*> mReceiveSocket{nullptr};  // the receive thread's socket, until deleted
   bool mSetUp = false;
   std::atomic<bool> mActive{false};
   TOSCPacketQueue mPacketQueue;
