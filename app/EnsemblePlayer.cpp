@@ -30,6 +30,8 @@ bool EnsemblePlayer::Prepare(TEnsemble& ensemble, int32_t sampleRate, std::strin
   if (engine == nullptr) return error = "no audio engine", false;
   if (TSModul* ain = FindChild(root, kTypeAudioIn)) engine->SetAudioInModule(ain);
   engine->SetAudioOutModule(aout);
+  osc_.SetPortManager(ensemble.GetOscPortManager());
+  midi_.SetNext(&osc_);
   engine->SetHooks(&midi_);
   // The modules follow a rate other than the ensemble's as they do when the device changes it.
   if (ensemble.GetSampleRate() != sampleRate) ensemble.SetSampleRate(sampleRate, true);

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "engine/MidiInput.h"
+#include "osc/OscEnsemble.h"
 
 class TAudioEngine;
 class TEnsemble;
@@ -36,6 +37,7 @@ class EnsemblePlayer {
 
  private:
   EngineMidiInput midi_;
+  TOSCEngineHooks osc_;  // after the MIDI input: the OSC steps of the ensemble's port manager
   TAudioEngine* engine_ = nullptr;
   int32_t rate_ = 44100;
 };

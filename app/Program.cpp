@@ -205,6 +205,8 @@ int RunProgram(const std::vector<std::string>& args, std::ostream& out, std::ost
   }
   const std::string what = ensemblePath.empty() ? std::string("the embedded ensemble") : ensemblePath;
   if (jack) {
+    // A live run listens to OSC when it did at the end of the last run.
+    if (!StartOscFromSettings(*ensemble)) err << "quorbel: OSC could not open its network port\n";
     ScopedStopSignals signals;
     return PlayThroughJack(*ensemble, midi.events, JackDeviceOptions{}, gStopRequested, what, out, err);
   }

@@ -17,7 +17,10 @@
 #include "osc/OscInstall.h"
 #include "qb/FileTypes.h"
 #include "qb/Init.h"
+#include "qb/SettingFunctions.h"
 #include "qb/Settings.h"
+#include "structure/TConnectionManager.h"
+#include "structure/TEnsemble.h"
 #include "structure/commands/CommandHistory.h"
 #include "structure/files/Backups.h"
 #include "structure/commands/StructureCommandHooks.h"
@@ -76,6 +79,11 @@ void InstallProgramServices() {
     return true;
   }();
   (void)done;
+}
+
+bool StartOscFromSettings(TEnsemble& ensemble) {
+  if (ReadSettingInt(TStr("OscWasRunning"), 0) == 0 || ensemble.GetConnections() == nullptr) return true;
+  return ensemble.GetConnections()->StartOsc();
 }
 
 void StopProgram() {

@@ -2,6 +2,8 @@
 // the services, engine, kernels and handlers every run needs.
 #pragma once
 
+class TEnsemble;
+
 namespace app {
 
 // The application name: the caption of message boxes and the name of the settings store.
@@ -24,5 +26,9 @@ void InstallProgramServices();
 // Shuts the program down: the backup settings written, the settings store flushed and deleted,
 // then the library's exit.
 void StopProgram();
+
+// Starts OSC for the ensemble when it was running at the end of the last run ("OscWasRunning";
+// off by default). False when it should run but its port could not be opened.
+bool StartOscFromSettings(TEnsemble& ensemble);
 
 }  // namespace app

@@ -174,20 +174,21 @@ void TCtrlParam::ListInstrumentTargets(std::vector<TCtrlConnectionEntry>& list) 
 
 void TCtrlParam::SendOscPair(int32_t a, int32_t b, float c) {
   ICtrlStoreServices& services = GetCtrlStoreServices();
-  if (mpOscTargets == nullptr || mpOwner == nullptr || !services.IsOscRunning()) return;
+  if (mpOscTargets == nullptr || mpOwner == nullptr || !services.IsOscRunningFor(mpOwner->mpEnsemble)) return;
   const TStr address = mpOwner->mName.Mid(0, kMaxOscAddress);
   for (const TStr& target : mpOscTargets->mTargets)
-    services.SendOscFloats(0, target, address, static_cast<float>(a), static_cast<float>(b), c);
+    services.SendOscFloatsFor(mpOwner->mpEnsemble, 0, target, address, static_cast<float>(a), static_cast<float>(b), c);
 }
 
 void TCtrlParam::SendOscTime(const float* values, int32_t count) {
   ICtrlStoreServices& services = GetCtrlStoreServices();
-  if (mpOscTargets == nullptr || mpOwner == nullptr || !services.IsOscRunning()) return;
+  if (mpOscTargets == nullptr || mpOwner == nullptr || !services.IsOscRunningFor(mpOwner->mpEnsemble)) return;
   const TEnsemble* ensemble = mpOwner->mpEnsemble;
   const auto* engine = ensemble != nullptr ? dynamic_cast<const TAudioEngine*>(ensemble->GetEngine()) : nullptr;
   double seconds = 0.0;
   if (engine != nullptr && engine->GetSampleRate() > 0)
     seconds = static_cast<double>(engine->GetRunningCounter() / static_cast<uint64_t>(engine->GetSampleRate()));
   const TStr address = mpOwner->mName.Mid(0, kMaxOscAddress);
-  for (const TStr& target : mpOscTargets->mTargets) services.SendOscTime(0, target, address, seconds, values, count);
+  for (const TStr& target : mpOscTargets->mTargets)
+    services.SendOscTimeFor(ensemble, 0, target, address, seconds, values, count);
 }

@@ -38,6 +38,13 @@ class ICtrlServices {
   // Whether OSC is running, and one message (address, one float) to a target ident.
   virtual bool IsOscRunning() const { return false; }
   virtual void SendOsc(int32_t port, const TStr& target, const TStr& address, float value) {}
+  // The same for the port manager of the ensemble the control belongs to (the defaults call
+  // the two above).
+  virtual bool IsOscRunningFor(const TEnsemble* ensemble) const { return IsOscRunning(); }
+  virtual void SendOscFor(const TEnsemble* ensemble, int32_t port, const TStr& target, const TStr& address,
+                          float value) {
+    SendOsc(port, target, address, value);
+  }
   // A panel control's MIDI message (kind 3 control change, 2 poly aftertouch, 1 note on) to
   // every enabled output port of the ensemble.
   virtual void SendPanelMidi(TEnsemble* ensemble, int32_t kind, int32_t channel, int32_t number, int32_t value) {}

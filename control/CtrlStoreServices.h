@@ -8,6 +8,7 @@
 #include "base/TStr.h"
 
 class TInstr;
+class TEnsemble;
 
 class ICtrlStoreServices {
  public:
@@ -28,6 +29,17 @@ class ICtrlStoreServices {
   // The time message: the seconds, then `count` float arguments.
   virtual void SendOscTime(int32_t port, const TStr& target, const TStr& address, double seconds,
                            const float* values, int32_t count) {}
+  // The same for the port manager of the ensemble the control belongs to (the defaults call
+  // the three above).
+  virtual bool IsOscRunningFor(const TEnsemble* ensemble) const { return IsOscRunning(); }
+  virtual void SendOscFloatsFor(const TEnsemble* ensemble, int32_t port, const TStr& target, const TStr& address,
+                                float a, float b, float c) {
+    SendOscFloats(port, target, address, a, b, c);
+  }
+  virtual void SendOscTimeFor(const TEnsemble* ensemble, int32_t port, const TStr& target, const TStr& address,
+                              double seconds, const float* values, int32_t count) {
+    SendOscTime(port, target, address, seconds, values, count);
+  }
 };
 
 // The installed services; never null.

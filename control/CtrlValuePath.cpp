@@ -215,9 +215,9 @@ void TCtrlParam::SendToConnections(float lin) {
 void TCtrlParam::SendToOsc(float lin) {
   if (mpOscTargets == nullptr || mpOwner == nullptr) return;
   ICtrlServices& services = GetCtrlServices();
-  if (!services.IsOscRunning()) return;
+  if (!services.IsOscRunningFor(mpOwner->mpEnsemble)) return;
   const TStr address = mpOwner->mName.Mid(0, 126);
-  for (const TStr& target : mpOscTargets->mTargets) services.SendOsc(1, target, address, lin);
+  for (const TStr& target : mpOscTargets->mTargets) services.SendOscFor(mpOwner->mpEnsemble, 1, target, address, lin);
 }
 
 void TCtrlParam::NotifyHost(float lin) {

@@ -133,6 +133,8 @@ struct EnsembleHooks {
   void (*deleteMidiFilePlayer)(TMFPlayer*) = nullptr;
   TOSCPortManager* (*createOscPortManager)(TEnsemble*) = nullptr;
   void (*deleteOscPortManager)(TOSCPortManager*) = nullptr;  // stops OSC
+  // The port manager as the connection manager uses it (OscConnections.h).
+  class IOscPort* (*oscPortOf)(TOSCPortManager*) = nullptr;
   void (*cleanupSockets)() = nullptr;
   void (*acquireDiscLibrary)() = nullptr;        // creates the global library when absent
   void (*releaseDiscLibrary)() = nullptr;

@@ -83,6 +83,13 @@ bool TOscConnection::ContainsModule(TSModul* module) const {
   return std::find(mModules.begin(), mModules.begin() + mCount, module) != mModules.begin() + mCount;
 }
 
+int32_t TOscConnection::TryCopyModules(std::array<TSModul*, kMaxModules>& out) const {
+  std::unique_lock<std::mutex> lock(mMutex, std::try_to_lock);
+  if (!lock.owns_lock()) return -1;
+  out = mModules;
+  return mCount;
+}
+
 int32_t TOscConnection::GetModuleCount() const {
   std::lock_guard<std::mutex> lock(mMutex);
   return mCount;
@@ -101,7 +108,7 @@ TOscConnection* TOscConnections::CreateLocked(int32_t arity, const TStr& address
     ++mCount;
     return slot.get();
   }
-  // Shown once, on the GUI thread: this may run on the network thread for every new address.
+  // Shown once, on the GUI thread: the dispatch may ask again for every message.
   mFullPending.store(true, std::memory_order_release);
   return nullptr;
 }
@@ -163,13 +170,14 @@ int32_t TOscConnections::DispatchOsc(const OscMessageView& message) {
   }
   TOscConnection* c = nullptr;
   {
-    std::lock_guard<std::mutex> lock(mMutex);
+    // The GUI thread holds the table only briefly; a message that meets it is skipped.
+    std::unique_lock<std::mutex> lock(mMutex, std::try_to_lock);
+    if (!lock.owns_lock()) return 0;
     auto it = mMap.find(message.address);
     if (it == mMap.end()) {
-      if (n > 0 && mMap.size() <= kMaxMappedAddresses) {
-        if (TOscConnection* created = CreateLocked(n, TStr(message.address.c_str())))
-          mMap[message.address] = created;
-      }
+      const bool room = mMap.size() <= kMaxMappedAddresses;
+      lock.unlock();
+      if (n > 0 && room) AskForConnection(n, message.address);
       mRefreshPending.store(true, std::memory_order_release);
       return 0;
     }
@@ -178,7 +186,7 @@ int32_t TOscConnections::DispatchOsc(const OscMessageView& message) {
   // Connections are never removed while the table lives, so c stays valid unlocked.
   if (c->IsBusy()) return 0;
   std::array<TSModul*, TOscConnection::kMaxModules> modules;
-  const int32_t count = c->CopyModules(modules);
+  const int32_t count = c->TryCopyModules(modules);
   for (int32_t i = 0; i < count; ++i) Deliver(modules[i], message, n);
   return 0;
 }
@@ -235,7 +243,35 @@ void TOscConnections::HandleRealtime(int32_t code) {
   mToolboxPending.store(true, std::memory_order_release);
 }
 
+void TOscConnections::AskForConnection(int32_t arity, std::string_view address) {
+  if (address.size() >= sizeof(PendingAddress::text)) return;
+  std::unique_lock<std::mutex> lock(mPendingMutex, std::try_to_lock);
+  if (!lock.owns_lock()) return;
+  for (int32_t i = 0; i < mPendingCount; ++i)
+    if (std::string_view(mPending[i].text, mPending[i].length) == address) return;
+  if (mPendingCount == kMaxPendingAddresses) return;
+  PendingAddress& p = mPending[mPendingCount++];
+  p.arity = arity;
+  p.length = static_cast<uint32_t>(address.size());
+  std::memcpy(p.text, address.data(), address.size());
+  p.text[address.size()] = '\0';
+}
+
 void TOscConnections::RunPendingGuiWork() {
+  std::array<PendingAddress, kMaxPendingAddresses> pending;
+  int32_t count = 0;
+  {
+    std::lock_guard<std::mutex> lock(mPendingMutex);
+    pending = mPending;
+    count = mPendingCount;
+    mPendingCount = 0;
+  }
+  for (int32_t i = 0; i < count; ++i) {
+    std::lock_guard<std::mutex> lock(mMutex);
+    const std::string key(pending[i].text, pending[i].length);
+    if (mMap.count(key) != 0 || mMap.size() > kMaxMappedAddresses) continue;
+    if (TOscConnection* created = CreateLocked(pending[i].arity, TStr(key.c_str()))) mMap[key] = created;
+  }
   if (mFullPending.exchange(false, std::memory_order_acq_rel) && !mFullShown) {
     mFullShown = true;
     ShowMessageTextOk("Too many OSC connections (max. 64)");

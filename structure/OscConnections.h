@@ -10,6 +10,7 @@
 #include <mutex>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/TStr.h"
@@ -18,17 +19,23 @@ class TSModul;
 class IAudioEngine;
 
 namespace OSC {
-// A malformed OSC message.
-class TParseError : public std::runtime_error {
+// An error of OSC networking with its message text.
+class TError : public std::runtime_error {
  public:
-  explicit TParseError(const char* text) : std::runtime_error(text) {}
+  explicit TError(const char* text) : std::runtime_error(text) {}
+};
+// A malformed OSC message.
+class TParseError : public TError {
+ public:
+  explicit TParseError(const char* text) : TError(text) {}
 };
 }  // namespace OSC
 
 // A received OSC message as the dispatch reads it: big-endian 32-bit arguments "i" and "f".
+// The texts lead into the received packet (nothing is copied: the audio thread dispatches).
 struct OscMessageView {
-  std::string address;
-  std::string typeTags;            // behind the ','
+  std::string_view address;
+  std::string_view typeTags;       // behind the ','
   const uint8_t* data = nullptr;   // first argument byte
   const uint8_t* dataEnd = nullptr;
   int32_t hostOrder = 0;           // 1: the bytes are already in host order
@@ -51,6 +58,8 @@ class TOscConnection {
   int32_t GetModuleCount() const;
   // A copy of the module list (the dispatch delivers to the copy).
   int32_t CopyModules(std::array<TSModul*, kMaxModules>& out) const;
+  // The same without waiting: -1 while the list is held.
+  int32_t TryCopyModules(std::array<TSModul*, kMaxModules>& out) const;
 
  private:
   std::atomic<int32_t> mBusy{0};
@@ -58,7 +67,7 @@ class TOscConnection {
   std::array<TSModul*, kMaxModules> mModules{};
   int32_t mCount = 0;
   TStr mAddress;
-  mutable std::mutex mMutex;  // the list is changed on the GUI thread, read on the network thread
+  mutable std::mutex mMutex;  // the list is changed on the GUI thread, read by the dispatch
 };
 
 // What the OSC dispatch asks of the modules, the engine, the OSC port manager and the GUI.
@@ -85,6 +94,26 @@ class IOscServices {
   virtual void UpdateToolbox() {}
 };
 
+// A listener of received OSC messages: (context, message), 1 when it took the message.
+using OscMessageListener = int32_t (*)(void* context, const OscMessageView& message);
+
+// What the connection manager asks of the ensemble's OSC port manager.
+class IOscPort {
+ public:
+  virtual ~IOscPort() = default;
+  virtual bool IsRunning() const = 0;
+  // Opens the port and starts reception; false when the port cannot be opened.
+  virtual bool Start() = 0;
+  // Writes the settings and closes the port (nothing when it is closed).
+  virtual void CloseSocket() = 0;
+  // The listener list of received messages (GUI thread); a listener is listed once.
+  virtual void AddMessageListener(OscMessageListener listener, void* context) = 0;
+  virtual void RemoveMessageListener(OscMessageListener listener, void* context) = 0;
+  // The net sync state (0..4) and the clock-received flag of a received clock.
+  virtual int32_t GetNetSyncState() const = 0;
+  virtual void SetClockReceived() = 0;
+};
+
 // The connection table (64) and the address map of an ensemble.
 class TOscConnections {
  public:
@@ -106,22 +135,40 @@ class TOscConnections {
   int32_t GetConnectionCount() const;
   size_t GetMappedCount() const;
 
-  // Network thread. 1 for "/__REALTIME", else 0; throws OSC::TParseError.
+  // Audio thread (or any one thread that delivers messages). 1 for "/__REALTIME", else 0;
+  // throws OSC::TParseError. Never blocks or allocates: a table or a connection held by the
+  // GUI thread is skipped, and a connection for an unknown address is created later by
+  // RunPendingGuiWork.
   int32_t DispatchOsc(const OscMessageView& message);
   void HandleRealtime(int32_t code);
 
-  // GUI thread (timer): the message box and refreshes the dispatch asked for.
+  // GUI thread (timer): the connections the dispatch asked for, the message box and refreshes.
   void RunPendingGuiWork();
+
+  // Addresses waiting for a connection, at most this many at once (more are asked again by
+  // their next message).
+  static constexpr int32_t kMaxPendingAddresses = 16;
 
  private:
   TOscConnection* CreateLocked(int32_t arity, const TStr& address);
   void Deliver(TSModul* module, const OscMessageView& message, int32_t n);
+  // Audio thread: notes an unknown address for RunPendingGuiWork (a full list drops it).
+  void AskForConnection(int32_t arity, std::string_view address);
 
   IOscServices& mServices;
-  mutable std::mutex mMutex;  // table and map: network and GUI threads (never the audio thread)
+  struct PendingAddress {
+    int32_t arity = 0;
+    uint32_t length = 0;
+    char text[128] = {};
+  };
+
+  mutable std::mutex mMutex;  // table and map; the dispatch only tries it
   std::array<std::unique_ptr<TOscConnection>, kMaxConnections> mTable;
   int32_t mCount = 0;
-  std::map<std::string, TOscConnection*> mMap;
+  std::map<std::string, TOscConnection*, std::less<>> mMap;
+  std::mutex mPendingMutex;  // the pending addresses; the dispatch only tries it
+  std::array<PendingAddress, kMaxPendingAddresses> mPending{};
+  int32_t mPendingCount = 0;
   std::atomic<bool> mFullPending{false};
   bool mFullShown = false;
   std::atomic<bool> mRefreshPending{false};

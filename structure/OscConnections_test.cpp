@@ -64,9 +64,10 @@ class Services : public IOscServices {
 
 // A message with big-endian arguments ("i" integers, "f" floats, in tag order).
 struct Message {
-  Message(const std::string& address, const std::string& tags, const std::vector<float>& values) {
-    view.address = address;
-    view.typeTags = tags;
+  Message(const std::string& address, const std::string& tags, const std::vector<float>& values)
+      : addressText(address), tagText(tags) {
+    view.address = addressText;
+    view.typeTags = tagText;
     for (size_t i = 0; i < values.size(); ++i) {
       uint32_t bits;
       if (i < tags.size() && tags[i] == 'i') bits = static_cast<uint32_t>(static_cast<int32_t>(values[i]));
@@ -80,6 +81,8 @@ struct Message {
     view.data = bytes.data();
     view.dataEnd = bytes.data() + bytes.size();
   }
+  Message(const Message&) = delete;
+  std::string addressText, tagText;  // the view leads into them
   std::vector<uint8_t> bytes;
   OscMessageView view;
 };
@@ -95,6 +98,12 @@ class OscTest : public ::testing::Test {
 TEST_F(OscTest, UnknownAddressesBecomeConnections) {
   Message m("/fader", "ff", {1, 2});
   EXPECT_EQ(osc_.DispatchOsc(m.view), 0);
+  // The dispatch runs on the audio thread: the connection is made by the GUI thread's work.
+  EXPECT_EQ(osc_.FindConnection("/fader"), nullptr);
+  EXPECT_EQ(osc_.DispatchOsc(m.view), 0);  // asked once
+  osc_.RunPendingGuiWork();
+  EXPECT_EQ(osc_.GetConnectionCount(), 1);
+  services_.refreshes = 0;
   TOscConnection* c = osc_.FindConnection("/fader");
   ASSERT_NE(c, nullptr);
   EXPECT_EQ(c->GetArity(), 2);
@@ -103,7 +112,7 @@ TEST_F(OscTest, UnknownAddressesBecomeConnections) {
   Message none("/empty", "", {});
   osc_.DispatchOsc(none.view);
   EXPECT_EQ(osc_.FindConnection("/empty"), nullptr);
-  EXPECT_EQ(services_.refreshes, 0);  // not from the network thread
+  EXPECT_EQ(services_.refreshes, 0);  // not from the dispatch
   osc_.RunPendingGuiWork();
   EXPECT_EQ(services_.refreshes, 1);
 }
@@ -254,8 +263,18 @@ TEST_F(OscTest, NetworkAndGuiThreadsShareTheMap) {
     osc_.AddOscAddress(1, TStr(("/g" + std::to_string(i % 20)).c_str()));
     std::vector<TOscConnection*> out;
     osc_.CollectOscConnections(M(&knob), out);
+    osc_.RunPendingGuiWork();
   }
   network.join();
+  // The pending list holds 16 addresses at a time: the addresses still unmapped are asked
+  // again by their next messages.
+  for (int round = 0; round < 4; ++round) {
+    for (int i = 0; i < 40; ++i) {
+      Message m("/n" + std::to_string(i), "f", {1});
+      osc_.DispatchOsc(m.view);
+    }
+    osc_.RunPendingGuiWork();
+  }
   EXPECT_EQ(osc_.GetMappedCount(), 60u);
 }
 

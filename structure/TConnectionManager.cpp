@@ -345,6 +345,30 @@ int32_t TConnectionManager::OnOscMessage(void* context, const OscMessageView& me
   return context != nullptr ? static_cast<TConnectionManager*>(context)->DispatchOsc(message) : 0;
 }
 
+namespace {
+IOscPort* PortOf(TEnsemble* ensemble) {
+  const EnsembleHooks& hooks = GetEnsembleHooks();
+  TOSCPortManager* manager = ensemble != nullptr ? ensemble->GetOscPortManager() : nullptr;
+  return manager != nullptr && hooks.oscPortOf != nullptr ? hooks.oscPortOf(manager) : nullptr;
+}
+}  // namespace
+
+bool TConnectionManager::StartOsc() {
+  IOscPort* port = PortOf(mpEnsemble);
+  if (port == nullptr) return false;
+  if (port->IsRunning()) StopOscListening();
+  if (!port->Start()) return false;
+  port->AddMessageListener(&TConnectionManager::OnOscMessage, this);
+  return true;
+}
+
+void TConnectionManager::StopOscListening() {
+  IOscPort* port = PortOf(mpEnsemble);
+  if (port == nullptr) return;
+  port->CloseSocket();
+  port->RemoveMessageListener(&TConnectionManager::OnOscMessage, this);
+}
+
 IOscServices& TConnectionManager::OscBridge::S() {
   static IOscServices none;
   return m_.mpOscServices != nullptr ? *m_.mpOscServices : none;

@@ -156,10 +156,17 @@ class TConnectionManager {
   void HandleRealtime(int32_t code) { mOsc.HandleRealtime(code); }
   // The listener entry registered with the OSC port manager; context is the manager.
   static int32_t OnOscMessage(void* context, const OscMessageView& message);
+  // GUI thread. (Re)starts OSC reception: stops listening when the port is open, starts the
+  // port manager and lists this manager as a message listener. False when the port manager
+  // is missing or cannot open its port.
+  bool StartOsc();
+  // Closes the port manager's port and takes this manager off its listener list.
+  void StopOscListening();
   // What the OSC dispatch asks of modules, the port manager and the properties window (null:
   // nothing). The engine, whether audio runs and the toolbox refresh come from the ensemble and
   // its owner. At start-up, before messages arrive.
   void SetOscServices(IOscServices* services) { mpOscServices = services; }
+  IOscServices* GetOscServices() const { return mpOscServices; }
   // GUI thread (the ensemble's timer): the message box and refreshes the OSC dispatch asked for.
   void RunPendingGuiWork() { mOsc.RunPendingGuiWork(); }
 
