@@ -1,0 +1,21 @@
+// The named cell layout of the per-input event families: the event Adder, Multiplier and the
+// Mergers (forward, forward if changed). Member k of a family serves input k: it stores the
+// input's value and computes or passes the output.
+#pragma once
+
+#include <cstdint>
+
+namespace kernels {
+
+struct PerInputCells {
+  static constexpr int32_t kMaxInputs = 64;
+  static constexpr int32_t kOutput = 0;
+  static constexpr int32_t LastInput(int32_t k) { return 1 + k; }  // the last value of input k
+  // + input k: write LastInput(k), then kOutput.
+  static constexpr int32_t kRoutineAddBase = 10000;               // sum over the inputs
+  static constexpr int32_t kRoutineMultBase = 10064;              // product over the inputs
+  static constexpr int32_t kRoutineForwardIfChangedBase = 10128;  // the value, when it differs
+  static constexpr int32_t kRoutineForwardBase = 10192;           // the value
+};
+
+}  // namespace kernels
