@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+#include "structure/catalogue/CountingRoutines.h"
+
 namespace kernels {
 
 // Accumulator, Counter, Value and Iteration: one cell, the output, also the value sent.
@@ -16,14 +18,15 @@ struct CountingCells {
   static constexpr int32_t kIterationStep = 0;      // Iteration "Inc"
   static constexpr int32_t kIterationCount = 1;     // Iteration "N"
 
-  static constexpr int32_t kRoutineStoreAndSend = 106;  // Accumulator Set (also 109 and 231)
-  static constexpr int32_t kRoutineAccumulate = 105;
-  static constexpr int32_t kRoutineCounterUp = 107;
-  static constexpr int32_t kRoutineCounterDown = 108;
-  static constexpr int32_t kRoutineCounterSet = 109;
-  static constexpr int32_t kRoutineBraceIn = 231;
-  static constexpr int32_t kRoutineValueIn = 117;
-  static constexpr int32_t kRoutineIteration = 362;
+  // Accumulator Set (also 109 and 231)
+  static constexpr int32_t kRoutineStoreAndSend = routines::kCountingStoreAndSend;
+  static constexpr int32_t kRoutineAccumulate = routines::kCountingAccumulate;
+  static constexpr int32_t kRoutineCounterUp = routines::kCountingCounterUp;
+  static constexpr int32_t kRoutineCounterDown = routines::kCountingCounterDown;
+  static constexpr int32_t kRoutineCounterSet = routines::kCountingCounterSet;
+  static constexpr int32_t kRoutineBraceIn = routines::kCountingBraceIn;
+  static constexpr int32_t kRoutineValueIn = routines::kCountingValueIn;
+  static constexpr int32_t kRoutineIteration = routines::kCountingIteration;
 };
 
 // Freq. Divider: the output and the count of positive events since the output last rose.
@@ -32,8 +35,8 @@ struct DividerCells {
   static constexpr int32_t kCount = 1;
   static constexpr int32_t kDivisorInput = 0;  // "N": every N-th positive event passes
   static constexpr int32_t kWidthInput = 1;    // "W": share of N the output stays high
-  static constexpr int32_t kRoutineIn = 91;
-  static constexpr int32_t kRoutineReset = 92;
+  static constexpr int32_t kRoutineIn = routines::kDividerIn;
+  static constexpr int32_t kRoutineReset = routines::kDividerReset;
 };
 
 // Hold (420): the held output and the hold timer in seconds; the kernel returns the output to
@@ -42,7 +45,7 @@ struct HoldCells {
   static constexpr int32_t kOutput = 0;
   static constexpr int32_t kTimer = 1;
   static constexpr int32_t kHoldTimeInput = 0;
-  static constexpr int32_t kRoutineTrigger = 145;  // kOutput, restarts kTimer
+  static constexpr int32_t kRoutineTrigger = routines::kHoldTrigger;  // kOutput, restarts kTimer
 };
 
 // Clock Osc (241): the event output, the phase -1 .. 1 and the phase increment per tick.
@@ -52,8 +55,8 @@ struct ClockOscCells {
   static constexpr int32_t kIncrement = 2;
   static constexpr int32_t kWidthInput = 0;      // "W", pulse width 0 .. 1
   static constexpr int32_t kAmplitudeInput = 1;  // "A", the level sent at each period start
-  static constexpr int32_t kRoutineFreq = 41;    // kIncrement
-  static constexpr int32_t kRoutineSync = 42;    // kOutput, restarts kPhase
+  static constexpr int32_t kRoutineFreq = routines::kClockOscFreq;  // kIncrement
+  static constexpr int32_t kRoutineSync = routines::kClockOscSync;  // kOutput, restarts kPhase
 };
 
 // "S" (452): the current value moves by the step per tick towards the target. "S" 453 (audio
@@ -63,7 +66,8 @@ struct SmootherCells {
   static constexpr int32_t kStep = 1;
   static constexpr int32_t kTarget = 2;
   static constexpr int32_t kAudioInput = 0;  // 453
-  static constexpr int32_t kRoutineIn = 104;  // new target, ramp time from the control's To
+  // new target, ramp time from the control's To
+  static constexpr int32_t kRoutineIn = routines::kSmootherIn;
 };
 
 // Timer (419): an unsigned 32-bit count of ticks in the bits of one cell.

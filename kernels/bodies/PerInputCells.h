@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "structure/catalogue/PerInputRoutines.h"
+
 namespace kernels {
 
 struct PerInputCells {
@@ -12,10 +14,11 @@ struct PerInputCells {
   static constexpr int32_t kOutput = 0;
   static constexpr int32_t LastInput(int32_t k) { return 1 + k; }  // the last value of input k
   // + input k: write LastInput(k), then kOutput.
-  static constexpr int32_t kRoutineAddBase = 10000;               // sum over the inputs
-  static constexpr int32_t kRoutineMultBase = 10064;              // product over the inputs
+  static constexpr int32_t kRoutineAddBase = routines::kPerInputAddBase;  // sum over the inputs
+  // product over the inputs
+  static constexpr int32_t kRoutineMultBase = routines::kPerInputMultBase;
   static constexpr int32_t kRoutineForwardIfChangedBase = 10128;  // the value, when it differs
-  static constexpr int32_t kRoutineForwardBase = 10192;           // the value
+  static constexpr int32_t kRoutineForwardBase = routines::kPerInputForwardBase;  // the value
 };
 
 }  // namespace kernels

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "structure/catalogue/VoiceRoutingRoutines.h"
+
 namespace kernels {
 
 // "}" (443) and From Voice (451): the output, kept in voice 0 only. To Voice (450): the output
@@ -12,9 +14,9 @@ namespace kernels {
 struct VoiceRoutingCells {
   static constexpr int32_t kOutput = 0;
   static constexpr int32_t kVoiceInput = 0;
-  static constexpr int32_t kRoutineMerge = 95;       // "}" In
-  static constexpr int32_t kRoutineToVoice = 207;    // To Voice In
-  static constexpr int32_t kRoutineFromVoice = 225;  // From Voice In
+  static constexpr int32_t kRoutineMerge = routines::kVoiceRoutingMerge;  // "}" In
+  static constexpr int32_t kRoutineToVoice = routines::kVoiceRoutingToVoice;  // To Voice In
+  static constexpr int32_t kRoutineFromVoice = routines::kVoiceRoutingFromVoice;  // From Voice In
 };
 
 // Spread (463): per voice the offset sent to it and its unison index; the amount in voice 0.
@@ -22,7 +24,8 @@ struct SpreadCells {
   static constexpr int32_t kOffset = 0;
   static constexpr int32_t kUnisonIndex = 1;
   static constexpr int32_t kAmount = 2;
-  static constexpr int32_t kRoutineIn = 122;  // kAmount, then kOffset of every voice
+  // kAmount, then kOffset of every voice
+  static constexpr int32_t kRoutineIn = routines::kSpreadIn;
 };
 
 }  // namespace kernels
