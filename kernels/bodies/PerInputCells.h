@@ -17,7 +17,7 @@ struct PerInputCells {
   static constexpr int32_t kRoutineAddBase = routines::kPerInputAddBase;  // sum over the inputs
   // product over the inputs
   static constexpr int32_t kRoutineMultBase = routines::kPerInputMultBase;
-  static constexpr int32_t kRoutineForwardIfChangedBase = 10128;  // the value, when it differs
+  static constexpr int32_t kRoutineForwardIfChangedBase = routines::kPerInputForwardIfChangedBase;  // the value, when it differs
   static constexpr int32_t kRoutineForwardBase = routines::kPerInputForwardBase;  // the value
 };
 

@@ -29,4 +29,8 @@ constexpr int32_t kRampEnvelopeTimeFirst = 73;
 constexpr int32_t kRampEnvelopeTimeRelease = 78;
 constexpr int32_t kRampEnvelopeLevelFirst = 79;
 
+// The time and the level input of ramp 1 .. 5.
+constexpr int32_t RampEnvelopeTime(int32_t ramp) { return kRampEnvelopeTimeFirst + ramp - 1; }
+constexpr int32_t RampEnvelopeLevel(int32_t ramp) { return kRampEnvelopeLevelFirst + ramp - 1; }
+
 }  // namespace routines

@@ -659,8 +659,8 @@ constexpr ModuleTypeDescriptor kType100{
 
 // 110 "+"
 constexpr InPortTable kIn110{2, {
-    In("", "Add", kPolyEvent, routines::kPerInputAddBase, kValueRange, "Summand"),
-    In("", "Add", kPolyEvent, 10001, kValueRange, "Summand"),
+    In("", "Add", kPolyEvent, routines::PerInputAdd(0), kValueRange, "Summand"),
+    In("", "Add", kPolyEvent, routines::PerInputAdd(1), kValueRange, "Summand"),
 }};
 constexpr OutPortTable kOut110{1, {
     Out("", kPolyEvent, 0, "Output"),
@@ -674,8 +674,8 @@ constexpr ModuleTypeDescriptor kType110{
 
 // 111 "X"
 constexpr InPortTable kIn111{2, {
-    In("", "Mult", kPolyEvent, routines::kPerInputMultBase, kFactorRange, "Factor"),
-    In("", "Mult", kPolyEvent, 10065, kFactorRange, "Factor"),
+    In("", "Mult", kPolyEvent, routines::PerInputMult(0), kFactorRange, "Factor"),
+    In("", "Mult", kPolyEvent, routines::PerInputMult(1), kFactorRange, "Factor"),
 }};
 constexpr OutPortTable kOut111{1, {
     Out("", kPolyEvent, 0, "Output"),
@@ -1645,10 +1645,10 @@ constexpr ModuleTypeDescriptor kType196{
 constexpr InPortTable kIn197{6, {
     In("P", "Pitch", kPolyEvent, routines::kPitchHz, kPitchRange, "Pitch"),
     In("A", "Ampl", kPolyAudio, 0, kAmplRange, "Amplitude"),
-    In("S1", "Step 1", kPolyEvent, routines::kOscillatorRampStepFirst, kSignalRange, "Step 1"),
-    In("S2", "Step 2", kPolyEvent, 24, kSignalRange, "Step 2"),
-    In("S3", "Step 3", kPolyEvent, 25, kSignalRange, "Step 3"),
-    In("S4", "Step 4", kPolyEvent, 26, kSignalRange, "Step 4"),
+    In("S1", "Step 1", kPolyEvent, routines::kOscillatorRampStep1Of4, kSignalRange, "Step 1"),
+    In("S2", "Step 2", kPolyEvent, routines::kOscillatorRampStep2, kSignalRange, "Step 2"),
+    In("S3", "Step 3", kPolyEvent, routines::kOscillatorRampStep3, kSignalRange, "Step 3"),
+    In("S4", "Step 4", kPolyEvent, routines::kOscillatorRampStep4Of4, kSignalRange, "Step 4"),
 }};
 constexpr OutPortTable kOut197{1, {
     Out("Out", kPolyAudio, 2, "Output"),
@@ -1684,11 +1684,11 @@ constexpr ModuleTypeDescriptor kType198{
 constexpr InPortTable kIn199{7, {
     In("P", "Pitch", kPolyEvent, routines::kPitchHz, kPitchRange, "Pitch"),
     In("A", "Ampl", kPolyAudio, 0, kAmplRange, "Amplitude"),
-    In("S1", "Step 1", kPolyEvent, 21, kSignalRange, "Step 1"),
-    In("S2", "Step 2", kPolyEvent, 24, kSignalRange, "Step 2"),
-    In("S3", "Step 3", kPolyEvent, 25, kSignalRange, "Step 3"),
-    In("S4", "Step 4", kPolyEvent, 27, kSignalRange, "Step 4"),
-    In("S5", "Step 5", kPolyEvent, 28, kSignalRange, "Step 5"),
+    In("S1", "Step 1", kPolyEvent, routines::kOscillatorRampStep1Of5, kSignalRange, "Step 1"),
+    In("S2", "Step 2", kPolyEvent, routines::kOscillatorRampStep2, kSignalRange, "Step 2"),
+    In("S3", "Step 3", kPolyEvent, routines::kOscillatorRampStep3, kSignalRange, "Step 3"),
+    In("S4", "Step 4", kPolyEvent, routines::kOscillatorRampStep4, kSignalRange, "Step 4"),
+    In("S5", "Step 5", kPolyEvent, routines::kOscillatorRampStep5Of5, kSignalRange, "Step 5"),
 }};
 constexpr OutPortTable kOut199{1, {
     Out("Out", kPolyAudio, 2, "Output"),
@@ -1725,12 +1725,12 @@ constexpr ModuleTypeDescriptor kType200{
 constexpr InPortTable kIn201{8, {
     In("P", "Pitch", kPolyEvent, routines::kPitchHz, kPitchRange, "Pitch"),
     In("A", "Ampl", kPolyAudio, 0, kAmplRange, "Amplitude"),
-    In("S1", "Step 1", kPolyEvent, 22, kSignalRange, "Step 1"),
-    In("S2", "Step 2", kPolyEvent, 24, kSignalRange, "Step 2"),
-    In("S3", "Step 3", kPolyEvent, 25, kSignalRange, "Step 3"),
-    In("S4", "Step 4", kPolyEvent, 27, kSignalRange, "Step 4"),
-    In("S5", "Step 5", kPolyEvent, 29, kSignalRange, "Step 5"),
-    In("S6", "Step 6", kPolyEvent, 30, kSignalRange, "Step 6"),
+    In("S1", "Step 1", kPolyEvent, routines::kOscillatorRampStep1Of6, kSignalRange, "Step 1"),
+    In("S2", "Step 2", kPolyEvent, routines::kOscillatorRampStep2, kSignalRange, "Step 2"),
+    In("S3", "Step 3", kPolyEvent, routines::kOscillatorRampStep3, kSignalRange, "Step 3"),
+    In("S4", "Step 4", kPolyEvent, routines::kOscillatorRampStep4, kSignalRange, "Step 4"),
+    In("S5", "Step 5", kPolyEvent, routines::kOscillatorRampStep5, kSignalRange, "Step 5"),
+    In("S6", "Step 6", kPolyEvent, routines::kOscillatorRampStep6Of6, kSignalRange, "Step 6"),
 }};
 constexpr OutPortTable kOut201{1, {
     Out("Out", kPolyAudio, 2, "Output"),
@@ -1769,14 +1769,14 @@ constexpr ModuleTypeDescriptor kType202{
 constexpr InPortTable kIn203{10, {
     In("P", "Pitch", kPolyEvent, routines::kPitchHz, kPitchRange, "Pitch"),
     In("A", "Ampl", kPolyAudio, 0, kAmplRange, "Amplitude"),
-    In("S1", "Step 1", kPolyEvent, 23, kSignalRange, "Step 1"),
-    In("S2", "Step 2", kPolyEvent, 24, kSignalRange, "Step 2"),
-    In("S3", "Step 3", kPolyEvent, 25, kSignalRange, "Step 3"),
-    In("S4", "Step 4", kPolyEvent, 27, kSignalRange, "Step 4"),
-    In("S5", "Step 5", kPolyEvent, 29, kSignalRange, "Step 5"),
-    In("S6", "Step 6", kPolyEvent, 31, kSignalRange, "Step 6"),
-    In("S7", "Step 7", kPolyEvent, 32, kSignalRange, "Step 7"),
-    In("S8", "Step 8", kPolyEvent, routines::kOscillatorRampStepLast, kSignalRange, "Step 8"),
+    In("S1", "Step 1", kPolyEvent, routines::kOscillatorRampStep1Of8, kSignalRange, "Step 1"),
+    In("S2", "Step 2", kPolyEvent, routines::kOscillatorRampStep2, kSignalRange, "Step 2"),
+    In("S3", "Step 3", kPolyEvent, routines::kOscillatorRampStep3, kSignalRange, "Step 3"),
+    In("S4", "Step 4", kPolyEvent, routines::kOscillatorRampStep4, kSignalRange, "Step 4"),
+    In("S5", "Step 5", kPolyEvent, routines::kOscillatorRampStep5, kSignalRange, "Step 5"),
+    In("S6", "Step 6", kPolyEvent, routines::kOscillatorRampStep6, kSignalRange, "Step 6"),
+    In("S7", "Step 7", kPolyEvent, routines::kOscillatorRampStep7, kSignalRange, "Step 7"),
+    In("S8", "Step 8", kPolyEvent, routines::kOscillatorRampStep8Of8, kSignalRange, "Step 8"),
 }};
 constexpr OutPortTable kOut203{1, {
     Out("Out", kPolyAudio, 2, "Output"),
@@ -2546,12 +2546,12 @@ constexpr ModuleTypeDescriptor kType276{
 // 277 "4-Ramp - Env"
 constexpr InPortTable kIn277{8, {
     In("G", "Gate", kPolyEvent, routines::kRampEnvelopeGate, kGateRange, "Gate"),
-    In("T1", "Time 1", kPolyEvent, routines::kRampEnvelopeTimeFirst, kTimeRange, "Time of ramp 1"),
-    In("L1", "Level 1", kPolyEvent, routines::kRampEnvelopeLevelFirst, kUnitRange, "Level after ramp 1"),
-    In("T2", "Time 2", kPolyEvent, 74, kTimeRange, "Time of ramp 2"),
-    In("L2", "Level 2", kPolyEvent, 80, kUnitRange, "Level after ramp 2"),
-    In("T3", "Time 3", kPolyEvent, 75, kTimeRange, "Time of ramp 3"),
-    In("LS", "SustLevel", kPolyEvent, 81, kUnitRange, "Sustain level"),
+    In("T1", "Time 1", kPolyEvent, routines::RampEnvelopeTime(1), kTimeRange, "Time of ramp 1"),
+    In("L1", "Level 1", kPolyEvent, routines::RampEnvelopeLevel(1), kUnitRange, "Level after ramp 1"),
+    In("T2", "Time 2", kPolyEvent, routines::RampEnvelopeTime(2), kTimeRange, "Time of ramp 2"),
+    In("L2", "Level 2", kPolyEvent, routines::RampEnvelopeLevel(2), kUnitRange, "Level after ramp 2"),
+    In("T3", "Time 3", kPolyEvent, routines::RampEnvelopeTime(3), kTimeRange, "Time of ramp 3"),
+    In("LS", "SustLevel", kPolyEvent, routines::RampEnvelopeLevel(3), kUnitRange, "Sustain level"),
     In("TR", "RelTime", kPolyEvent, routines::kRampEnvelopeTimeRelease, kTimeRange, "Release time"),
 }};
 constexpr OutPortTable kOut277{2, {
@@ -2568,14 +2568,14 @@ constexpr ModuleTypeDescriptor kType277{
 // 278 "5-Ramp - Env"
 constexpr InPortTable kIn278{10, {
     In("G", "Gate", kPolyEvent, routines::kRampEnvelopeGate, kGateRange, "Gate"),
-    In("T1", "Time 1", kPolyEvent, routines::kRampEnvelopeTimeFirst, kTimeRange, "Time of ramp 1"),
-    In("L1", "Level 1", kPolyEvent, routines::kRampEnvelopeLevelFirst, kUnitRange, "Level after ramp 1"),
-    In("T2", "Time 2", kPolyEvent, 74, kTimeRange, "Time of ramp 2"),
-    In("L2", "Level 2", kPolyEvent, 80, kUnitRange, "Level after ramp 2"),
-    In("T3", "Time 3", kPolyEvent, 75, kTimeRange, "Time of ramp 3"),
-    In("L3", "Level 3", kPolyEvent, 81, kUnitRange, "Level after ramp 3"),
-    In("T4", "Time 4", kPolyEvent, 76, kTimeRange, "Time of ramp 4"),
-    In("LS", "SustLevel", kPolyEvent, 82, kUnitRange, "Sustain level"),
+    In("T1", "Time 1", kPolyEvent, routines::RampEnvelopeTime(1), kTimeRange, "Time of ramp 1"),
+    In("L1", "Level 1", kPolyEvent, routines::RampEnvelopeLevel(1), kUnitRange, "Level after ramp 1"),
+    In("T2", "Time 2", kPolyEvent, routines::RampEnvelopeTime(2), kTimeRange, "Time of ramp 2"),
+    In("L2", "Level 2", kPolyEvent, routines::RampEnvelopeLevel(2), kUnitRange, "Level after ramp 2"),
+    In("T3", "Time 3", kPolyEvent, routines::RampEnvelopeTime(3), kTimeRange, "Time of ramp 3"),
+    In("L3", "Level 3", kPolyEvent, routines::RampEnvelopeLevel(3), kUnitRange, "Level after ramp 3"),
+    In("T4", "Time 4", kPolyEvent, routines::RampEnvelopeTime(4), kTimeRange, "Time of ramp 4"),
+    In("LS", "SustLevel", kPolyEvent, routines::RampEnvelopeLevel(4), kUnitRange, "Sustain level"),
     In("TR", "RelTime", kPolyEvent, routines::kRampEnvelopeTimeRelease, kTimeRange, "Release time"),
 }};
 constexpr OutPortTable kOut278{2, {
@@ -2592,16 +2592,16 @@ constexpr ModuleTypeDescriptor kType278{
 // 279 "6-Ramp - Env"
 constexpr InPortTable kIn279{12, {
     In("G", "Gate", kPolyEvent, routines::kRampEnvelopeGate, kGateRange, "Gate"),
-    In("T1", "Time 1", kPolyEvent, routines::kRampEnvelopeTimeFirst, kTimeRange, "Time of ramp 1"),
-    In("L1", "Level 1", kPolyEvent, routines::kRampEnvelopeLevelFirst, kUnitRange, "Level after ramp 1"),
-    In("T2", "Time 2", kPolyEvent, 74, kTimeRange, "Time of ramp 2"),
-    In("L2", "Level 2", kPolyEvent, 80, kUnitRange, "Level after ramp 2"),
-    In("T3", "Time 3", kPolyEvent, 75, kTimeRange, "Time of ramp 3"),
-    In("L3", "Level 3", kPolyEvent, 81, kUnitRange, "Level after ramp 3"),
-    In("T4", "Time 4", kPolyEvent, 76, kTimeRange, "Time of ramp 4"),
-    In("L4", "Level 4", kPolyEvent, 82, kUnitRange, "Level after ramp 4"),
-    In("T5", "Time 5", kPolyEvent, 77, kTimeRange, "Time of ramp 5"),
-    In("LS", "SustLevel", kPolyEvent, 83, kUnitRange, "Sustain level"),
+    In("T1", "Time 1", kPolyEvent, routines::RampEnvelopeTime(1), kTimeRange, "Time of ramp 1"),
+    In("L1", "Level 1", kPolyEvent, routines::RampEnvelopeLevel(1), kUnitRange, "Level after ramp 1"),
+    In("T2", "Time 2", kPolyEvent, routines::RampEnvelopeTime(2), kTimeRange, "Time of ramp 2"),
+    In("L2", "Level 2", kPolyEvent, routines::RampEnvelopeLevel(2), kUnitRange, "Level after ramp 2"),
+    In("T3", "Time 3", kPolyEvent, routines::RampEnvelopeTime(3), kTimeRange, "Time of ramp 3"),
+    In("L3", "Level 3", kPolyEvent, routines::RampEnvelopeLevel(3), kUnitRange, "Level after ramp 3"),
+    In("T4", "Time 4", kPolyEvent, routines::RampEnvelopeTime(4), kTimeRange, "Time of ramp 4"),
+    In("L4", "Level 4", kPolyEvent, routines::RampEnvelopeLevel(4), kUnitRange, "Level after ramp 4"),
+    In("T5", "Time 5", kPolyEvent, routines::RampEnvelopeTime(5), kTimeRange, "Time of ramp 5"),
+    In("LS", "SustLevel", kPolyEvent, routines::RampEnvelopeLevel(5), kUnitRange, "Sustain level"),
     In("TR", "RelTime", kPolyEvent, routines::kRampEnvelopeTimeRelease, kTimeRange, "Release time"),
 }};
 constexpr OutPortTable kOut279{2, {
@@ -3662,7 +3662,7 @@ constexpr ModuleTypeDescriptor kType415{
 
 // 417 ">>"
 constexpr InPortTable kIn417{1, {
-    In("", "In", kPolyEvent, routines::kPerInputForwardBase, kValueRange, "Input"),
+    In("", "In", kPolyEvent, routines::PerInputForward(0), kValueRange, "Input"),
 }};
 constexpr OutPortTable kOut417{1, {
     Out("", kPolyEvent, 0, "Output"),
@@ -4207,13 +4207,13 @@ constexpr ModuleTypeDescriptor kType501{
 
 // 502 "GIOPTest"
 constexpr InPortTable kIn502{7, {
-    In("+", "+", kPolyEvent, routines::kPerInputAddBase, kValueRange, ""),
+    In("+", "+", kPolyEvent, routines::PerInputAdd(0), kValueRange, ""),
     In("-", "-", kPolyEvent, routines::kTwoOperandMinusY, kValueRange, ""),
-    In("*", "*", kPolyEvent, 10066, kValueRange, ""),
-    In("0", "", kPolyEvent, 10003, kValueRange, ""),
-    In("1", "", kPolyEvent, 10004, kValueRange, ""),
-    In("2", "", kPolyEvent, 10005, kValueRange, ""),
-    In("3", "", kPolyEvent, 10006, kValueRange, ""),
+    In("*", "*", kPolyEvent, routines::PerInputMult(2), kValueRange, ""),
+    In("0", "", kPolyEvent, routines::PerInputAdd(3), kValueRange, ""),
+    In("1", "", kPolyEvent, routines::PerInputAdd(4), kValueRange, ""),
+    In("2", "", kPolyEvent, routines::PerInputAdd(5), kValueRange, ""),
+    In("3", "", kPolyEvent, routines::PerInputAdd(6), kValueRange, ""),
 }};
 constexpr OutPortTable kOut502{5, {
     Out("Out1", kPolyEvent, 0, ""),
