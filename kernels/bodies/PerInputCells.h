@@ -1,6 +1,7 @@
 // The named cell layout of the per-input event families: the event Adder, Multiplier and the
 // Mergers (forward, forward if changed). Member k of a family serves input k: it stores the
-// input's value and computes or passes the output.
+// input's value and computes or passes the output. The audio-rate Adder and Multiplier (the
+// multi-input kernels) write the output cell only.
 #pragma once
 
 #include <cstdint>
