@@ -5,20 +5,27 @@
 namespace kernels {
 namespace a2e {
 
-// 442: the sum of every voice of input 0 into the first value of output 0.
-void CombinerSingle(TModulMem* m) { static_cast<float*>(m->mpOut)[0] = m->mppIn[0][0]; }
+using VC = VoiceCombinerCells;
+
+// 442: the sum of every voice of the input into voice 0 of the output.
+void CombinerSingle(TModulMem* m) {
+  const MonoCells c(m);
+  c[VC::kOutput] = c.InFloat(VC::kInput);
+}
 void Combiner(TModulMem* m) {
-  const float* in = m->mppIn[0];
   double sum = 0.0;
-  for (int32_t v = 0; v < m->mNumVoices; ++v) sum += in[v];
-  static_cast<float**>(m->mpOut)[0][0] = static_cast<float>(sum);
+  for (int32_t v = 0; v < m->mNumVoices; ++v) sum += PolyCells(m, v).InFloat(VC::kInput);
+  PolyCells{m}[VC::kOutput] = static_cast<float>(sum);
 }
 
-// 520: the first value of input 0 into every voice of output 0 (bit pattern copied).
-void SpreaderSingle(TModulMem* m) { static_cast<float*>(m->mpOut)[0] = m->mppIn[0][0]; }
+// 520: voice 0 of the input into every voice of the output (bit pattern copied).
+void SpreaderSingle(TModulMem* m) {
+  const MonoCells c(m);
+  c[VC::kOutput] = c.InFloat(VC::kInput);
+}
 void Spreader(TModulMem* m) {
-  const uint32_t bits = FloatBits(m->mppIn[0][0]);
-  float* out = static_cast<float**>(m->mpOut)[0];
+  const uint32_t bits = FloatBits(PolyCells(m).InFloat(VC::kInput));
+  float* out = PolyCells(m).At(VC::kOutput);
   for (int32_t v = 0; v < m->mNumVoices; ++v) out[v] = BitsFloat(bits);
 }
 

@@ -27,11 +27,11 @@ TEST(AudioEvents, CombinerSumsVoicesAndSpreaderCopiesOne) {
   TestMem c(442, 5);
   for (int v = 0; v < 5; ++v) c.SetIn(0, static_cast<float>(v + 1), v);
   c.Tick();
-  EXPECT_EQ(c.Cell(0, 0), 15.0f);
+  EXPECT_EQ(c.Cell(kernels::VoiceCombinerCells::kOutput, 0), 15.0f);
   TestMem s(520, 3, 1);  // at audio rate the definition gives the input a link
   s.SetIn(0, 0.25f);
   s.Tick();
-  for (int v = 0; v < 3; ++v) EXPECT_EQ(s.Cell(0, v), 0.25f);
+  for (int v = 0; v < 3; ++v) EXPECT_EQ(s.Cell(kernels::VoiceCombinerCells::kOutput, v), 0.25f);
 }
 
 TEST(AudioEvents, TrigSamplesOncePerRisingClock) {
