@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+#include "structure/catalogue/ControlRoutines.h"
+
 namespace kernels {
 
 // Modules that keep their inputs in state words 0 .. 9: Snap Value (464) word 1, Geiger's Rnd
@@ -14,8 +16,10 @@ namespace kernels {
 struct WordStoreCells {
   static constexpr int32_t kWords = 10;
   static constexpr int32_t Word(int32_t k) { return k; }
-  static constexpr int32_t kRoutineSnapValue = 363;  // Word(1), the same handler as 365
-  static constexpr int32_t kRoutineWordBase = 364;   // + k, k = 1 .. 9: stores Word(k)
+  // Word(1), the same handler as 365
+  static constexpr int32_t kRoutineSnapValue = routines::kWordStoreSnapValue;
+  // + k, k = 1 .. 9: stores Word(k)
+  static constexpr int32_t kRoutineWordBase = routines::kWordStoreWordBase;
   static constexpr int32_t kFirstStoredWord = 1;
   static constexpr int32_t kLastStoredWord = 9;
   static constexpr int32_t kRoutineGeigerWord = 368;  // Word(4), the same handler as Geiger Rnd
@@ -25,20 +29,20 @@ struct WordStoreCells {
 // and sends all of them, the further inputs store with the word stores above.
 struct OscSendCells {
   static constexpr int32_t Word(int32_t input) { return input; }
-  static constexpr int32_t kRoutineFirstInput = 364;
+  static constexpr int32_t kRoutineFirstInput = routines::kOscSendFirstInput;
 };
 
 // Start/Stop (87): one state word, the reset flag (1.0 after Rst: the next gate sends start).
 struct StartStopCells {
   static constexpr int32_t kResetFlag = 0;
-  static constexpr int32_t kRoutineGate = 347;   // stop, start or continue
-  static constexpr int32_t kRoutineReset = 348;  // raises kResetFlag
+  static constexpr int32_t kRoutineGate = routines::kStartStopGate;  // stop, start or continue
+  static constexpr int32_t kRoutineReset = routines::kStartStopReset;  // raises kResetFlag
 };
 
 // Song Position (89): the position in 1/96 notes comes through input link 0.
 struct SongPositionCells {
   static constexpr int32_t kPositionInput = 0;
-  static constexpr int32_t kRoutineTrigger = 350;
+  static constexpr int32_t kRoutineTrigger = routines::kSongPositionTrigger;
 };
 
 // The MIDI-out modules without cells of their own: Note (80), Poly AT (84), Controller (82),
@@ -47,14 +51,14 @@ struct SongPositionCells {
 // input link 0.
 struct MidiOutModules {
   static constexpr int32_t kPitchInput = 0;
-  static constexpr int32_t kNoteGate = 125;
-  static constexpr int32_t kPolyPressure = 346;
-  static constexpr int32_t kController = 123;
-  static constexpr int32_t kSelectedPolyPressure = 124;
-  static constexpr int32_t kPitchBend = 126;
-  static constexpr int32_t kProgramChange = 127;
-  static constexpr int32_t kChannelPressure = 128;
-  static constexpr int32_t kClock = 349;
+  static constexpr int32_t kNoteGate = routines::kMidiOutNoteGate;
+  static constexpr int32_t kPolyPressure = routines::kMidiOutPolyPressure;
+  static constexpr int32_t kController = routines::kMidiOutController;
+  static constexpr int32_t kSelectedPolyPressure = routines::kMidiOutSelectedPolyPressure;
+  static constexpr int32_t kPitchBend = routines::kMidiOutPitchBend;
+  static constexpr int32_t kProgramChange = routines::kMidiOutProgramChange;
+  static constexpr int32_t kChannelPressure = routines::kMidiOutChannelPressure;
+  static constexpr int32_t kClock = routines::kMidiOutClock;
 };
 
 // Inputs that act on the module's panel control (no cells): value or position through the
@@ -69,18 +73,20 @@ struct ControlSetterInputs {
 
 // Inputs that act on the instrument the module belongs to, or on the ensemble (no cells).
 struct InstrumentSettingInputs {
-  static constexpr int32_t kTune = 159;             // Tuning Tun
-  static constexpr int32_t kSpread = 160;           // Tuning Spr
-  static constexpr int32_t kShift = 161;            // Tuning Shft
-  static constexpr int32_t kUpperNote = 162;        // Note Range Upr
-  static constexpr int32_t kLowerNote = 163;        // Note Range Lwr
-  static constexpr int32_t kReceiveChannel = 245;   // Midi Channel ICh
-  static constexpr int32_t kSendChannel = 246;      // Midi Channel OCh
-  static constexpr int32_t kMasterTune = 118;       // Master Tun
-  static constexpr int32_t kMasterLevel = 334;      // Master Lvl
+  static constexpr int32_t kTune = routines::kInstrumentSettingTune;  // Tuning Tun
+  static constexpr int32_t kSpread = routines::kInstrumentSettingSpread;  // Tuning Spr
+  static constexpr int32_t kShift = routines::kInstrumentSettingShift;  // Tuning Shft
+  static constexpr int32_t kUpperNote = routines::kInstrumentSettingUpperNote;  // Note Range Upr
+  static constexpr int32_t kLowerNote = routines::kInstrumentSettingLowerNote;  // Note Range Lwr
+  // Midi Channel ICh
+  static constexpr int32_t kReceiveChannel = routines::kInstrumentSettingReceiveChannel;
+  // Midi Channel OCh
+  static constexpr int32_t kSendChannel = routines::kInstrumentSettingSendChannel;
+  static constexpr int32_t kMasterTune = routines::kInstrumentSettingMasterTune;  // Master Tun
+  static constexpr int32_t kMasterLevel = routines::kInstrumentSettingMasterLevel;  // Master Lvl
   static constexpr int32_t kFirstRebuildSetting = 158;   // then a rebuild
   static constexpr int32_t kSecondRebuildSetting = 167;  // then a rebuild
-  static constexpr int32_t kRandomSeed = 221;       // Set Random
+  static constexpr int32_t kRandomSeed = routines::kInstrumentSettingRandomSeed;  // Set Random
   static constexpr uint32_t kSeedMask = 0x5AA55AA5u;
 };
 

@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+#include "structure/catalogue/EnvelopeRoutines.h"
+
 namespace kernels {
 
 struct EnvelopeCells {
@@ -51,20 +53,20 @@ struct EnvelopeCells {
   static constexpr int32_t kStateHold = 4;
 
   // Routines that write these cells.
-  static constexpr int32_t kRoutineGateAHDSR = 63;
-  static constexpr int32_t kRoutineGateBreakpoint = 64;
-  static constexpr int32_t kRoutineHold = 66;
-  static constexpr int32_t kRoutineAttack = 67;
-  static constexpr int32_t kRoutineDecay = 68;
-  static constexpr int32_t kRoutineDecay1 = 69;
-  static constexpr int32_t kRoutineRelease = 70;
-  static constexpr int32_t kRoutineSustain = 71;
-  static constexpr int32_t kRoutineBreakpoint = 72;
-  static constexpr int32_t kRoutineNewGate = 226;
-  static constexpr int32_t kRoutineNewAttack = 227;
-  static constexpr int32_t kRoutineNewDecay = 228;
-  static constexpr int32_t kRoutineNewRelease = 229;
-  static constexpr int32_t kRoutineNewSustain = 230;
+  static constexpr int32_t kRoutineGateAHDSR = routines::kEnvelopeGateAHDSR;
+  static constexpr int32_t kRoutineGateBreakpoint = routines::kEnvelopeGateBreakpoint;
+  static constexpr int32_t kRoutineHold = routines::kEnvelopeHold;
+  static constexpr int32_t kRoutineAttack = routines::kEnvelopeAttack;
+  static constexpr int32_t kRoutineDecay = routines::kEnvelopeDecay;
+  static constexpr int32_t kRoutineDecay1 = routines::kEnvelopeDecay1;
+  static constexpr int32_t kRoutineRelease = routines::kEnvelopeRelease;
+  static constexpr int32_t kRoutineSustain = routines::kEnvelopeSustain;
+  static constexpr int32_t kRoutineBreakpoint = routines::kEnvelopeBreakpoint;
+  static constexpr int32_t kRoutineNewGate = routines::kEnvelopeNewGate;
+  static constexpr int32_t kRoutineNewAttack = routines::kEnvelopeNewAttack;
+  static constexpr int32_t kRoutineNewDecay = routines::kEnvelopeNewDecay;
+  static constexpr int32_t kRoutineNewRelease = routines::kEnvelopeNewRelease;
+  static constexpr int32_t kRoutineNewSustain = routines::kEnvelopeNewSustain;
 };
 
 // "H - Env" (262): an event of the amplitude on the trigger, 0 when the hold has run out.
@@ -126,10 +128,14 @@ struct RampEnvelopeCells {
   static constexpr int32_t kStatePort = 0;
 
   // Routines that write these cells.
-  static constexpr int32_t kRoutineGate = 65;       // kPeak, kTarget, kIncrement, kState
-  static constexpr int32_t kRoutineTimeFirst = 73;  // + ramp - 1: Rate(ramp)
-  static constexpr int32_t kRoutineTimeRelease = 78;  // kReleaseRate
-  static constexpr int32_t kRoutineLevelFirst = 79;   // + ramp - 1: Level(ramp)
+  // kPeak, kTarget, kIncrement, kState
+  static constexpr int32_t kRoutineGate = routines::kRampEnvelopeGate;
+  // + ramp - 1: Rate(ramp)
+  static constexpr int32_t kRoutineTimeFirst = routines::kRampEnvelopeTimeFirst;
+  // kReleaseRate
+  static constexpr int32_t kRoutineTimeRelease = routines::kRampEnvelopeTimeRelease;
+  // + ramp - 1: Level(ramp)
+  static constexpr int32_t kRoutineLevelFirst = routines::kRampEnvelopeLevelFirst;
 };
 
 }  // namespace kernels

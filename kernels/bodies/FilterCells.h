@@ -9,6 +9,8 @@
 
 #include <cstdint>
 
+#include "structure/catalogue/FilterRoutines.h"
+
 namespace kernels {
 
 struct SvfCells {
@@ -33,11 +35,12 @@ struct SvfCells {
                                                   // notch state (6)
 
   // Routines that write these cells.
-  static constexpr int32_t kRoutineGridCutoff = 57;     // kGridColumn, kGridColumnFraction, then
-                                                        // kFrequency and kDamping
-  static constexpr int32_t kRoutineGridResonance = 58;  // kGridRowOffset, kGridRowFraction, then
-                                                        // kFrequency and kDamping
-  static constexpr int32_t kRoutineResonance = 53;      // F-input form: kDamping and kBound
+  // kGridColumn, kGridColumnFraction, then kFrequency and kDamping
+  static constexpr int32_t kRoutineGridCutoff = routines::kSvfGridCutoff;
+  // kGridRowOffset, kGridRowFraction, then kFrequency and kDamping
+  static constexpr int32_t kRoutineGridResonance = routines::kSvfGridResonance;
+  // F-input form: kDamping and kBound
+  static constexpr int32_t kRoutineResonance = routines::kSvfResonance;
   // The F-input form's kFrequency is written in Hz by the oscillators' pitch handler.
 };
 
@@ -54,7 +57,7 @@ struct PeakEqCells {
   static constexpr int32_t kBound = SvfCells::kBound;      // 315: bound of the coefficient
   static constexpr int32_t kFreqOutput = 6;                // 315
 
-  static constexpr int32_t kRoutineBoost = 54;  // kBoost
+  static constexpr int32_t kRoutineBoost = routines::kPeakEqBoost;  // kBoost
 };
 
 // Hi Shelf (316, 317) and Lo Shelf (318, 319): a one-pole low-pass whose corner follows the
@@ -75,9 +78,11 @@ struct ShelfCells {
   static constexpr int32_t kLoOutput = 2;
   static constexpr int32_t kLoBoost = 3;    // gain - 1
 
-  static constexpr int32_t kRoutineCutoff = 40;     // kFrequency, then kCorner
-  static constexpr int32_t kRoutineHiBoost = 55;    // kHiBoost, kScale, kCap, then kCorner
-  static constexpr int32_t kRoutineLoBoost = 56;    // kLoBoost, kScale, kCap, then kCorner
+  static constexpr int32_t kRoutineCutoff = routines::kShelfCutoff;  // kFrequency, then kCorner
+  // kHiBoost, kScale, kCap, then kCorner
+  static constexpr int32_t kRoutineHiBoost = routines::kShelfHiBoost;
+  // kLoBoost, kScale, kCap, then kCorner
+  static constexpr int32_t kRoutineLoBoost = routines::kShelfLoBoost;
 };
 
 // 1-Pole filter: 300 with the cutoff as a coefficient, 301 with the cutoff in Hz plus the F
@@ -86,8 +91,8 @@ struct OnePoleCells {
   static constexpr int32_t kFrequency = 0;  // 300: the cutoff coefficient; 301: Hz
   static constexpr int32_t kHighPass = 1;
   static constexpr int32_t kLowPass = 2;    // also the state
-  static constexpr int32_t kRoutineCutoff = 39;  // 300: kFrequency; a 0 Hz cutoff clears
-                                                 // kLowPass
+  // 300: kFrequency; a 0 Hz cutoff clears kLowPass
+  static constexpr int32_t kRoutineCutoff = routines::kOnePoleCutoff;
   // 301's kFrequency is written in Hz by the oscillators' pitch handler.
 };
 
@@ -96,7 +101,7 @@ struct AllpassCells {
   static constexpr int32_t kCoefficient = 0;
   static constexpr int32_t kState = 1;
   static constexpr int32_t kOutput = 2;
-  static constexpr int32_t kRoutineCutoff = 374;  // kCoefficient
+  static constexpr int32_t kRoutineCutoff = routines::kAllpassCutoff;  // kCoefficient
 };
 
 // Dralen filter (311): two state-variable low-pass stages in a chain, cutoff in Hz plus the F
@@ -114,8 +119,9 @@ struct DralenCells {
   static constexpr int32_t kBandPass2 = 7;
   static constexpr int32_t kLowPass2 = 6;
 
-  static constexpr int32_t kRoutineCutoff = 233;     // kFrequency
-  static constexpr int32_t kRoutineResonance = 234;  // kDamping1, kBound1, kDamping2, kBound2
+  static constexpr int32_t kRoutineCutoff = routines::kDralenCutoff;  // kFrequency
+  // kDamping1, kBound1, kDamping2, kBound2
+  static constexpr int32_t kRoutineResonance = routines::kDralenResonance;
 };
 
 // Ladder filter: 312, and 313 with the F input (Hz, added scaled by the rate factor).
@@ -126,9 +132,10 @@ struct LadderCells {
   // Low-pass output of stage s, 0 .. 3: LP1 to LP3, then LP4 ("Out", fed back).
   static constexpr int32_t Stage(int32_t s) { return s < 3 ? 10 + s : 5; }
 
-  static constexpr int32_t kRoutineCutoff = 222;    // 312: kFrequency, limited to 0 .. 1.57
-  static constexpr int32_t kRoutineCutoffFM = 232;  // 313: kFrequency
-  static constexpr int32_t kRoutineResonance = 223;  // kFeedback
+  // 312: kFrequency, limited to 0 .. 1.57
+  static constexpr int32_t kRoutineCutoff = routines::kLadderCutoff;
+  static constexpr int32_t kRoutineCutoffFM = routines::kLadderCutoffFM;  // 313: kFrequency
+  static constexpr int32_t kRoutineResonance = routines::kLadderResonance;  // kFeedback
 };
 
 // Differentiator (320).
@@ -140,7 +147,7 @@ struct DifferentiatorCells {
 // Integrator (321): the output is the sum.
 struct IntegratorCells {
   static constexpr int32_t kOutput = 0;
-  static constexpr int32_t kRoutineSet = 59;  // kOutput
+  static constexpr int32_t kRoutineSet = routines::kIntegratorSet;  // kOutput
 };
 
 }  // namespace kernels

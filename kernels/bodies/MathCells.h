@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+#include "structure/catalogue/MathRoutines.h"
+
 namespace kernels {
 
 // Functions of one output: the audio kernels other than those below, and the event handlers
@@ -15,19 +17,19 @@ struct MathCells {
   static constexpr int32_t kOutput = 0;
 
   // Routines that write kOutput.
-  static constexpr int32_t kRoutineExpLevel = 100;
-  static constexpr int32_t kRoutineExpPitch = 101;
-  static constexpr int32_t kRoutineLogAmplitude = 102;
-  static constexpr int32_t kRoutineLogFrequency = 103;
-  static constexpr int32_t kRoutineNegate = 9;
-  static constexpr int32_t kRoutineReciprocal = 14;
-  static constexpr int32_t kRoutineSquareRoot = 209;
-  static constexpr int32_t kRoutineRectify = 353;
-  static constexpr int32_t kRoutineInvSquareRoot = 357;
-  static constexpr int32_t kRoutineSine = 358;
-  static constexpr int32_t kRoutineArcSin = 359;
-  static constexpr int32_t kRoutineArcCos = 360;
-  static constexpr int32_t kRoutineArcTan = 361;
+  static constexpr int32_t kRoutineExpLevel = routines::kMathExpLevel;
+  static constexpr int32_t kRoutineExpPitch = routines::kMathExpPitch;
+  static constexpr int32_t kRoutineLogAmplitude = routines::kMathLogAmplitude;
+  static constexpr int32_t kRoutineLogFrequency = routines::kMathLogFrequency;
+  static constexpr int32_t kRoutineNegate = routines::kMathNegate;
+  static constexpr int32_t kRoutineReciprocal = routines::kMathReciprocal;
+  static constexpr int32_t kRoutineSquareRoot = routines::kMathSquareRoot;
+  static constexpr int32_t kRoutineRectify = routines::kMathRectify;
+  static constexpr int32_t kRoutineInvSquareRoot = routines::kMathInvSquareRoot;
+  static constexpr int32_t kRoutineSine = routines::kMathSine;
+  static constexpr int32_t kRoutineArcSin = routines::kMathArcSin;
+  static constexpr int32_t kRoutineArcCos = routines::kMathArcCos;
+  static constexpr int32_t kRoutineArcTan = routines::kMathArcTan;
 };
 
 // The event form of "/", the power X^Y and the difference "-": the result and the last
@@ -36,12 +38,12 @@ struct TwoOperandCells {
   static constexpr int32_t kResult = 0;
   static constexpr int32_t kLastX = 1;
   static constexpr int32_t kLastY = 2;
-  static constexpr int32_t kRoutineDivX = 15;
-  static constexpr int32_t kRoutineDivY = 16;
-  static constexpr int32_t kRoutineMinusX = 329;
-  static constexpr int32_t kRoutineMinusY = 330;
-  static constexpr int32_t kRoutinePowerX = 355;
-  static constexpr int32_t kRoutinePowerY = 356;
+  static constexpr int32_t kRoutineDivX = routines::kTwoOperandDivX;
+  static constexpr int32_t kRoutineDivY = routines::kTwoOperandDivY;
+  static constexpr int32_t kRoutineMinusX = routines::kTwoOperandMinusX;
+  static constexpr int32_t kRoutineMinusY = routines::kTwoOperandMinusY;
+  static constexpr int32_t kRoutinePowerX = routines::kTwoOperandPowerX;
+  static constexpr int32_t kRoutinePowerY = routines::kTwoOperandPowerY;
 };
 
 // "X+" on events: A x B + C and the last operands.
@@ -50,9 +52,9 @@ struct MulAddCells {
   static constexpr int32_t kLastA = 1;
   static constexpr int32_t kLastB = 2;
   static constexpr int32_t kLastC = 3;
-  static constexpr int32_t kRoutineA = 331;  // kLastA, then kResult
-  static constexpr int32_t kRoutineB = 332;
-  static constexpr int32_t kRoutineC = 333;
+  static constexpr int32_t kRoutineA = routines::kMulAddA;  // kLastA, then kResult
+  static constexpr int32_t kRoutineB = routines::kMulAddB;
+  static constexpr int32_t kRoutineC = routines::kMulAddC;
 };
 
 // Modulo (121 on audio; the event form adds its last operands). The remainder goes out on port
@@ -64,8 +66,8 @@ struct ModuloCells {
   static constexpr int32_t kLastB = 3;
   static constexpr int32_t kRemainderPort = 1;
   static constexpr int32_t kQuotientPort = 0;
-  static constexpr int32_t kRoutineA = 210;  // kLastA, then kRemainder and kQuotient
-  static constexpr int32_t kRoutineB = 211;  // kLastB, then kRemainder and kQuotient
+  static constexpr int32_t kRoutineA = routines::kModuloA;  // kLastA, then kRemainder and kQuotient
+  static constexpr int32_t kRoutineB = routines::kModuloB;  // kLastB, then kRemainder and kQuotient
 };
 
 // Rectify/Sign (123 on audio and on events): the magnitude (event port 1, sent first) and the
@@ -75,7 +77,7 @@ struct RectifySignCells {
   static constexpr int32_t kSign = 1;
   static constexpr int32_t kMagnitudePort = 1;
   static constexpr int32_t kSignPort = 0;
-  static constexpr int32_t kRoutine = 354;
+  static constexpr int32_t kRoutine = routines::kRectifySign;
 };
 
 // Compare (124) and Compare with equality (125) on audio and on events, 1 for true and 0 for
@@ -90,10 +92,11 @@ struct CompareCells {
   static constexpr int32_t kNotEqual = 3;    // 125: "!="
   static constexpr int32_t kEqualLastA = 4;  // 125 on events
   static constexpr int32_t kEqualLastB = 5;
-  static constexpr int32_t kRoutineA = 351;       // 124: kLastA, then the outputs
-  static constexpr int32_t kRoutineB = 352;
-  static constexpr int32_t kRoutineEqualA = 212;  // 125: kEqualLastA, then the outputs
-  static constexpr int32_t kRoutineEqualB = 213;
+  static constexpr int32_t kRoutineA = routines::kCompareA;  // 124: kLastA, then the outputs
+  static constexpr int32_t kRoutineB = routines::kCompareB;
+  // 125: kEqualLastA, then the outputs
+  static constexpr int32_t kRoutineEqualA = routines::kCompareEqualA;
+  static constexpr int32_t kRoutineEqualB = routines::kCompareEqualB;
 };
 
 // And, Or, Exor and Not on events: "Out" and its negation "Not", each on the output of its
@@ -103,13 +106,13 @@ struct LogicCells {
   static constexpr int32_t kNot = 1;     // "Not"
   static constexpr int32_t kStateA = 2;
   static constexpr int32_t kStateB = 3;
-  static constexpr int32_t kRoutineAndA = 110;  // kStateA, then both outputs
-  static constexpr int32_t kRoutineAndB = 111;  // kStateB, then both outputs
-  static constexpr int32_t kRoutineOrA = 112;
-  static constexpr int32_t kRoutineOrB = 113;
-  static constexpr int32_t kRoutineExorA = 114;
-  static constexpr int32_t kRoutineExorB = 115;
-  static constexpr int32_t kRoutineNot = 116;
+  static constexpr int32_t kRoutineAndA = routines::kLogicAndA;  // kStateA, then both outputs
+  static constexpr int32_t kRoutineAndB = routines::kLogicAndB;  // kStateB, then both outputs
+  static constexpr int32_t kRoutineOrA = routines::kLogicOrA;
+  static constexpr int32_t kRoutineOrB = routines::kLogicOrB;
+  static constexpr int32_t kRoutineExorA = routines::kLogicExorA;
+  static constexpr int32_t kRoutineExorB = routines::kLogicExorB;
+  static constexpr int32_t kRoutineNot = routines::kLogicNot;
 };
 
 // Select Max and Select Min on events: the output is held in voice 0's cell; every voice keeps
@@ -118,31 +121,33 @@ struct VoiceSelectCells {
   static constexpr int32_t kOutput = 0;  // voice 0 only
   static constexpr int32_t kGate = 1;    // 1 while the voice's gate is on
   static constexpr int32_t kValue = 2;
-  static constexpr int32_t kRoutineMaxIn = 96;    // kValue, then maybe kOutput
-  static constexpr int32_t kRoutineMaxGate = 97;  // kGate, then maybe kOutput
-  static constexpr int32_t kRoutineMinIn = 98;
-  static constexpr int32_t kRoutineMinGate = 99;
+  // kValue, then maybe kOutput
+  static constexpr int32_t kRoutineMaxIn = routines::kVoiceSelectMaxIn;
+  // kGate, then maybe kOutput
+  static constexpr int32_t kRoutineMaxGate = routines::kVoiceSelectMaxGate;
+  static constexpr int32_t kRoutineMinIn = routines::kVoiceSelectMinIn;
+  static constexpr int32_t kRoutineMinGate = routines::kVoiceSelectMinGate;
 };
 
 // Sine/Cosine (130 on audio and on events).
 struct SineCosineCells {
   static constexpr int32_t kSine = 0;
   static constexpr int32_t kCosine = 1;
-  static constexpr int32_t kRoutine = 208;  // kSine, then kCosine
+  static constexpr int32_t kRoutine = routines::kSineCosine;  // kSine, then kCosine
 };
 
 // Quantize (134 on audio with an offset input, 375 on audio, and on events).
 struct QuantizeCells {
   static constexpr int32_t kOutput = 0;  // "Out"
   static constexpr int32_t kError = 1;   // "Err"
-  static constexpr int32_t kRoutineEvent = 93;
+  static constexpr int32_t kRoutineEvent = routines::kQuantizeEvent;
 };
 
 // The event-order module: the value in turn on outputs 0 to 2, each through its own cell.
 struct OrderCells {
   static constexpr int32_t kOutputs = 3;
   static constexpr int32_t Output(int32_t k) { return k; }
-  static constexpr int32_t kRoutine = 206;
+  static constexpr int32_t kRoutine = routines::kOrder;
 };
 
 }  // namespace kernels

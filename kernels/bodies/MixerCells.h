@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "structure/catalogue/MixerRoutines.h"
+
 namespace kernels {
 
 // Mixer with M channels (2 input ports per channel: signal and level).
@@ -11,7 +13,8 @@ struct MixerCells {
   static constexpr int32_t kMaxChannels = 32;
   static constexpr int32_t Gain(int32_t channel) { return channel; }   // cells 0 .. M - 1
   static constexpr int32_t Output(int32_t channels) { return channels; }  // cell M
-  static constexpr int32_t kRoutineLevelBase = 10256;  // + channel: writes Gain(channel)
+  // + channel: writes Gain(channel)
+  static constexpr int32_t kRoutineLevelBase = routines::kMixerLevelBase;
 };
 
 // Stereo Mixer with M channels (3 input ports per channel: signal, level and pan).
@@ -24,8 +27,8 @@ struct StereoMixerCells {
   static constexpr int32_t Pan(int32_t channel) { return 4 + 4 * channel; }
   static constexpr int32_t Level(int32_t channel) { return 5 + 4 * channel; }  // the level's gain
   // + channel: write Level (or Pan), then both side gains.
-  static constexpr int32_t kRoutineLevelBase = 10288;
-  static constexpr int32_t kRoutinePanBase = 10309;
+  static constexpr int32_t kRoutineLevelBase = routines::kStereoMixerLevelBase;
+  static constexpr int32_t kRoutinePanBase = routines::kStereoMixerPanBase;
 };
 
 }  // namespace kernels

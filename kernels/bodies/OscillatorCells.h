@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "structure/catalogue/PitchRoutines.h"
+#include "structure/catalogue/OscillatorRoutines.h"
 
 namespace kernels {
 
@@ -76,12 +77,18 @@ struct OscillatorCells {
                                                                             // kSymmetryA .. 6
   static constexpr int32_t kRoutinePitchIncTri = routines::kPitchIncTri;    // kFrequency
   static constexpr int32_t kRoutinePitchIncSine = routines::kPitchIncSine;  // kFrequency
-  static constexpr int32_t kRoutineSymmetry = 18;      // kSymmetry, then kSymmetryA .. 6
-  static constexpr int32_t kRoutinePulseWidthPar = 19;  // kPulseWidth, kPwmRightGain .. 7
-  static constexpr int32_t kRoutineRampStepFirst = 20;  // 20 to 33: breakpoint members, each
-  static constexpr int32_t kRoutineRampStepLast = 33;   // a RampLevel and two RampDifferences
-  static constexpr int32_t kRoutineGeigerRate = 219;    // kGeigerCoefficient
-  static constexpr int32_t kRoutineGeigerRandom = 220;  // kGeigerRandomness
+  // kSymmetry, then kSymmetryA .. 6
+  static constexpr int32_t kRoutineSymmetry = routines::kOscillatorSymmetry;
+  // kPulseWidth, kPwmRightGain .. 7
+  static constexpr int32_t kRoutinePulseWidthPar = routines::kOscillatorPulseWidthPar;
+  // 20 to 33: breakpoint members, each
+  static constexpr int32_t kRoutineRampStepFirst = routines::kOscillatorRampStepFirst;
+  // a RampLevel and two RampDifferences
+  static constexpr int32_t kRoutineRampStepLast = routines::kOscillatorRampStepLast;
+  // kGeigerCoefficient
+  static constexpr int32_t kRoutineGeigerRate = routines::kOscillatorGeigerRate;
+  // kGeigerRandomness
+  static constexpr int32_t kRoutineGeigerRandom = routines::kOscillatorGeigerRandom;
 };
 
 }  // namespace kernels

@@ -7,6 +7,8 @@
 
 #include <cstdint>
 
+#include "structure/catalogue/ShaperRoutines.h"
+
 #include "kernels/bodies/EnvelopeCells.h"
 #include "kernels/bodies/MathCells.h"
 
@@ -40,10 +42,12 @@ struct Saturator2Cells {
   static constexpr int32_t kCells = 16;
 
   // Routines that write these cells; each recomputes the coefficients it changes.
-  static constexpr int32_t kRoutineLevel = 335;      // kPosLevel, kNegLevel
-  static constexpr int32_t kRoutineHardness = 336;   // kHardness, the knee factors
-  static constexpr int32_t kRoutineAsymmetry = 337;  // kAsymmetry, the knee factors
-  static constexpr int32_t kRoutineOffset = 338;     // kOffset, then the bases
+  static constexpr int32_t kRoutineLevel = routines::kSaturator2Level;  // kPosLevel, kNegLevel
+  // kHardness, the knee factors
+  static constexpr int32_t kRoutineHardness = routines::kSaturator2Hardness;
+  // kAsymmetry, the knee factors
+  static constexpr int32_t kRoutineAsymmetry = routines::kSaturator2Asymmetry;
+  static constexpr int32_t kRoutineOffset = routines::kSaturator2Offset;  // kOffset, then the bases
 };
 
 // Slew Limiter (372): the output is the state.
@@ -98,17 +102,23 @@ struct EventShaperCells {
   static constexpr int32_t RouteOutput(int32_t k) { return k; }
 
   // Routines that write these cells.
-  static constexpr int32_t kRoutineShaper3 = 84;  // kOutput: three levels (at 0, 0.5, 1)
-  static constexpr int32_t kRoutineShaper4 = 85;  // four levels (at 0, 0.333333, 0.666666, 1)
-  static constexpr int32_t kRoutineShaper5 = 86;  // five levels (quarters)
+  // kOutput: three levels (at 0, 0.5, 1)
+  static constexpr int32_t kRoutineShaper3 = routines::kEventShaperShaper3;
+  // four levels (at 0, 0.333333, 0.666666, 1)
+  static constexpr int32_t kRoutineShaper4 = routines::kEventShaperShaper4;
+  // five levels (quarters)
+  static constexpr int32_t kRoutineShaper5 = routines::kEventShaperShaper5;
   static constexpr int32_t kRoutineGateOpen = 87;    // kOutput while input 0 is above 0
   static constexpr int32_t kRoutineGateClosed = 88;  // kOutput while input 0 is not above 0
-  static constexpr int32_t kRoutineSeparator = 89;   // kLow or kHigh
-  static constexpr int32_t kRoutineRandomize = 90;   // kOutput
-  static constexpr int32_t kRoutineTimer = 94;       // kTimeMs, kFrequency; clears kTicks
+  static constexpr int32_t kRoutineSeparator = routines::kEventShaperSeparator;  // kLow or kHigh
+  static constexpr int32_t kRoutineRandomize = routines::kEventShaperRandomize;  // kOutput
+  // kTimeMs, kFrequency; clears kTicks
+  static constexpr int32_t kRoutineTimer = routines::kEventShaperTimer;
   static constexpr int32_t kRoutineRouteToOutput = 224;       // RouteOutput(k)
-  static constexpr int32_t kRoutineStepFilterIn = 344;        // kLastPassed
-  static constexpr int32_t kRoutineStepFilterTolerance = 345;  // kTolerance
+  // kLastPassed
+  static constexpr int32_t kRoutineStepFilterIn = routines::kEventShaperStepFilterIn;
+  // kTolerance
+  static constexpr int32_t kRoutineStepFilterTolerance = routines::kEventShaperStepFilterTolerance;
 };
 
 }  // namespace kernels

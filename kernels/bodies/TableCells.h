@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "structure/catalogue/TableRoutines.h"
+
 namespace kernels {
 
 struct TableCells {
@@ -22,13 +24,14 @@ struct TableCells {
   // The pointer cell of the kernels' table data (the last of the 20 cells of both types).
   static constexpr int32_t kTableDataCell = 19;
 
-  static constexpr int32_t kRoutineRead = 146;     // Read: reads at (RX, RY), sends on kReadValue
-  static constexpr int32_t kRoutineWrite = 147;    // In: writes at (WX, WY)
+  // Read: reads at (RX, RY), sends on kReadValue
+  static constexpr int32_t kRoutineRead = routines::kTableRead;
+  static constexpr int32_t kRoutineWrite = routines::kTableWrite;  // In: writes at (WX, WY)
   // View inputs (Event Table and Audio Table), no cells: the table view's records.
-  static constexpr int32_t kRoutineXOffset = 149;  // XO
-  static constexpr int32_t kRoutineXRange = 150;   // XR
-  static constexpr int32_t kRoutineYOffset = 151;  // YO
-  static constexpr int32_t kRoutineYRange = 152;   // YR
+  static constexpr int32_t kRoutineXOffset = routines::kTableXOffset;  // XO
+  static constexpr int32_t kRoutineXRange = routines::kTableXRange;  // XR
+  static constexpr int32_t kRoutineYOffset = routines::kTableYOffset;  // YO
+  static constexpr int32_t kRoutineYRange = routines::kTableYRange;  // YR
 };
 
 }  // namespace kernels

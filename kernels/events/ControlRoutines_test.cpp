@@ -276,19 +276,21 @@ TEST_F(Setters, QuietPositionQuantisesExceptForSnapValue) {
 TEST_F(Setters, WordStoresKeepTheBits) {
   auto& mod = Module(464, WordStoreCells::kWords);
   const uint32_t payload = 0x7FC01234u;  // a NaN with a payload
-  for (int32_t k = 1; k <= 9; ++k) {
+  for (int32_t k = WordStoreCells::kFirstStoredWord; k <= WordStoreCells::kLastStoredWord; ++k) {
     const EventRoutine r = GetSingleVoiceEventRoutine(WordStoreCells::kRoutineWordBase + k);
     r(mod.m(), 0, payload + static_cast<uint32_t>(k));
   }
-  for (int32_t k = 1; k <= 9; ++k) EXPECT_EQ(std::bit_cast<uint32_t>(mod.Cell(k)), payload + static_cast<uint32_t>(k)) << k;
-  EXPECT_EQ(mod.Cell(0), 0.0f);
+  for (int32_t k = 1; k <= 9; ++k) {
+    EXPECT_EQ(std::bit_cast<uint32_t>(mod.Cell(WordStoreCells::Word(k))), payload + static_cast<uint32_t>(k)) << k;
+  }
+  EXPECT_EQ(mod.Cell(WordStoreCells::Word(0)), 0.0f);
   mod.Send(WordStoreCells::kRoutineSnapValue, 0.75f);
-  EXPECT_EQ(mod.Cell(1), 0.75f);
+  EXPECT_EQ(mod.Cell(WordStoreCells::Word(1)), 0.75f);
   // A memory too small for the word is left alone.
   auto& small = Module(464, 2);
   small.Send(WordStoreCells::kRoutineWordBase + 9, 1.0f);
   small.Send(WordStoreCells::kRoutineWordBase + 1, 1.0f);
-  EXPECT_EQ(small.Cell(1), 1.0f);
+  EXPECT_EQ(small.Cell(WordStoreCells::Word(1)), 1.0f);
   EXPECT_TRUE(path.calls.empty() && words.osc.empty());
 }
 
@@ -298,7 +300,7 @@ TEST_F(Setters, OscSendSendsEveryWordOnTheFirstInput) {
   mod.Send(WordStoreCells::kRoutineWordBase + 2, -1.5f);
   EXPECT_TRUE(words.osc.empty());
   mod.Send(kernels::OscSendCells::kRoutineFirstInput, 0.25f);  // no control parameter: stored only
-  EXPECT_EQ(mod.Cell(0), 0.25f);
+  EXPECT_EQ(mod.Cell(kernels::OscSendCells::Word(0)), 0.25f);
   EXPECT_TRUE(words.osc.empty());
   mod.mod->mpCtrlParam = Param();
   mod.Send(kernels::OscSendCells::kRoutineFirstInput, 0.5f);

@@ -14,114 +14,128 @@ using routines::ModuleResending;
 using routines::SendSlot;
 using routines::StoreSend;
 
+using kernels::ClockOscCells;
+using kernels::CountingCells;
+using kernels::DividerCells;
+using kernels::HoldCells;
+using kernels::SmootherCells;
+
+// The output port every handler here sends on.
+constexpr int32_t kOutPort = 0;
+
 template <bool One>
 void StoreAndSendIn(TModulMem* m, int32_t voice, uint32_t bits) {
-  if (!VoiceCells<One>::Writable(m, voice, 0)) return;
-  StoreSend(VoiceCells<One>{m, voice}, 0, 0, ValueOf(bits));
+  if (!VoiceCells<One>::Writable(m, voice, CountingCells::kOutput)) return;
+  StoreSend(VoiceCells<One>{m, voice}, CountingCells::kOutput, kOutPort, ValueOf(bits));
 }
 
 template <bool One>
 void Accumulate(TModulMem* m, int32_t voice, uint32_t bits) {
-  if (!VoiceCells<One>::Writable(m, voice, 0)) return;
+  if (!VoiceCells<One>::Writable(m, voice, CountingCells::kOutput)) return;
   const VoiceCells<One> s{m, voice};
-  s[0] = s[0] + ValueOf(bits);
-  SendSlot(s, 0, 0);
+  s[CountingCells::kOutput] = s[CountingCells::kOutput] + ValueOf(bits);
+  SendSlot(s, kOutPort, CountingCells::kOutput);
 }
 
 template <int step, bool One>
 void Count(TModulMem* m, int32_t voice, uint32_t bits) {
-  if (!VoiceCells<One>::Writable(m, voice, 0) || !(ValueOf(bits) > 0.0f)) return;
+  if (!VoiceCells<One>::Writable(m, voice, CountingCells::kOutput) || !(ValueOf(bits) > 0.0f)) return;
   const VoiceCells<One> s{m, voice};
-  s[0] = s[0] + static_cast<float>(step);
-  SendSlot(s, 0, 0);
+  s[CountingCells::kOutput] = s[CountingCells::kOutput] + static_cast<float>(step);
+  SendSlot(s, kOutPort, CountingCells::kOutput);
 }
 template <bool One> void CounterUp(TModulMem* m, int32_t v, uint32_t x) { Count<1, One>(m, v, x); }
 template <bool One> void CounterDown(TModulMem* m, int32_t v, uint32_t x) { Count<-1, One>(m, v, x); }
 
 template <bool One>
 void DividerIn(TModulMem* m, int32_t voice, uint32_t bits) {
+  using D = DividerCells;
   const float x = ValueOf(bits);
-  if (!VoiceCells<One>::Writable(m, voice, 1) || !(x > 0.0f)) return;
+  if (!VoiceCells<One>::Writable(m, voice, D::kCount) || !(x > 0.0f)) return;
   const VoiceCells<One> s{m, voice};
-  s[1] = s[1] + 1.0f;
-  const float n = InputOf(s, 0);
-  if (s[1] > n - 1.0f) {
-    StoreSend(s, 0, 0, x);
-    s[1] = 0.0f;
+  s[D::kCount] = s[D::kCount] + 1.0f;
+  const float n = InputOf(s, D::kDivisorInput);
+  if (s[D::kCount] > n - 1.0f) {
+    StoreSend(s, D::kOutput, kOutPort, x);
+    s[D::kCount] = 0.0f;
     return;
   }
-  if (s[0] == 0.0f) return;
-  if (s[1] > InputOf(s, 1) * n - 1.0f) StoreSend(s, 0, 0, 0.0f);
+  if (s[D::kOutput] == 0.0f) return;
+  if (s[D::kCount] > InputOf(s, D::kWidthInput) * n - 1.0f) StoreSend(s, D::kOutput, kOutPort, 0.0f);
 }
 
 template <bool One>
 void DividerReset(TModulMem* m, int32_t voice, uint32_t bits) {
-  if (!VoiceCells<One>::Writable(m, voice, 1) || m->mpMod == nullptr || ModuleResending(m->mpMod)) return;
+  using D = DividerCells;
+  if (!VoiceCells<One>::Writable(m, voice, D::kCount) || m->mpMod == nullptr || ModuleResending(m->mpMod)) return;
   if (!(ValueOf(bits) > 0.0f)) return;
   const VoiceCells<One> s{m, voice};
-  if (s[0] != 0.0f) StoreSend(s, 0, 0, 0.0f);
-  s[1] = 1.0e30f;  // the next positive event always passes
+  if (s[D::kOutput] != 0.0f) StoreSend(s, D::kOutput, kOutPort, 0.0f);
+  s[D::kCount] = 1.0e30f;  // the next positive event always passes
 }
 
 template <bool One>
 void HoldTrigger(TModulMem* m, int32_t voice, uint32_t bits) {
   const float x = ValueOf(bits);
-  if (!VoiceCells<One>::Writable(m, voice, 1) || !(x > 0.0f)) return;
+  if (!VoiceCells<One>::Writable(m, voice, HoldCells::kTimer) || !(x > 0.0f)) return;
   const VoiceCells<One> s{m, voice};
-  s[1] = 0.0f;
-  StoreSend(s, 0, 0, x);
+  s[HoldCells::kTimer] = 0.0f;
+  StoreSend(s, HoldCells::kOutput, kOutPort, x);
 }
 
 template <bool One>
 void ValueIn(TModulMem* m, int32_t voice, uint32_t) {
-  if (!VoiceCells<One>::Writable(m, voice, 0)) return;
+  if (!VoiceCells<One>::Writable(m, voice, CountingCells::kOutput)) return;
   const VoiceCells<One> s{m, voice};
-  StoreSend(s, 0, 0, InputOf(s, 0));
+  StoreSend(s, CountingCells::kOutput, kOutPort, InputOf(s, CountingCells::kValueInput));
 }
 
 // The event value, then ⌊N⌋ further values each Inc apart (at most kMaxIterations).
 template <bool One>
 void Iteration(TModulMem* m, int32_t voice, uint32_t bits) {
-  if (!VoiceCells<One>::Writable(m, voice, 0)) return;
+  using C = CountingCells;
+  if (!VoiceCells<One>::Writable(m, voice, C::kOutput)) return;
   const VoiceCells<One> s{m, voice};
   long double x = ValueOf(bits);
-  StoreSend(s, 0, 0, static_cast<float>(x));
-  const long double inc = InputOf(s, 0);
-  long double n = InputOf(s, 1);
+  StoreSend(s, C::kOutput, kOutPort, static_cast<float>(x));
+  const long double inc = InputOf(s, C::kIterationStep);
+  long double n = InputOf(s, C::kIterationCount);
   for (int32_t i = 0; n >= 1.0L && i < kMaxIterations; ++i) {
     x += inc;
-    StoreSend(s, 0, 0, static_cast<float>(x));
+    StoreSend(s, C::kOutput, kOutPort, static_cast<float>(x));
     n -= 1.0L;
   }
 }
 
 template <bool One>
 void ClockFreq(TModulMem* m, int32_t voice, uint32_t bits) {
-  if (!VoiceCells<One>::Writable(m, voice, 2)) return;
+  if (!VoiceCells<One>::Writable(m, voice, ClockOscCells::kIncrement)) return;
   const float inc = std::fabs(ValueOf(bits) * m->mRateFactor);
-  VoiceCells<One>{m, voice}[2] = inc > 1.0f ? 1.0f : inc;
+  VoiceCells<One>{m, voice}[ClockOscCells::kIncrement] = inc > 1.0f ? 1.0f : inc;
 }
 
 template <bool One>
 void ClockSync(TModulMem* m, int32_t voice, uint32_t bits) {
-  if (!VoiceCells<One>::Writable(m, voice, 2) || !(ValueOf(bits) > 0.0f)) return;
+  using C = ClockOscCells;
+  if (!VoiceCells<One>::Writable(m, voice, C::kIncrement) || !(ValueOf(bits) > 0.0f)) return;
   const VoiceCells<One> s{m, voice};
-  StoreSend(s, 0, 0, InputOf(s, 1));
-  s[1] = -1.0f;  // restart at the beginning of the cycle
+  StoreSend(s, C::kOutput, kOutPort, InputOf(s, C::kAmplitudeInput));
+  s[C::kPhase] = -1.0f;  // restart at the beginning of the cycle
 }
 
 // "S": the step per tick that brings the current value to the new target in To milliseconds
 // (the rate factor is sample ticks per millisecond). A time of 0 reaches it at the next tick.
 template <bool One>
 void SmootherIn(TModulMem* m, int32_t voice, uint32_t bits) {
-  if (!VoiceCells<One>::Writable(m, voice, 2)) return;
+  using S = SmootherCells;
+  if (!VoiceCells<One>::Writable(m, voice, S::kTarget)) return;
   const VoiceCells<One> s{m, voice};
   const double x = ValueOf(bits);
-  s[2] = ValueOf(bits);
+  s[S::kTarget] = ValueOf(bits);
   if (m->mpMod == nullptr) return;
   const double ticks = static_cast<double>(routines::ModuleCtrlRange(m->mpMod).to) * m->mRateFactor;
-  const double distance = x - s.Get(0);
-  s.Put(1, ticks == 0.0 ? distance : distance / ticks);
+  const double distance = x - s.Get(S::kValue);
+  s.Put(S::kStep, ticks == 0.0 ? distance : distance / ticks);
 }
 
 }  // namespace

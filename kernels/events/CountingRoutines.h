@@ -2,29 +2,30 @@
 // (Accumulator, Counter, Freq. Divider, Hold, Value, Iteration, Clock Osc, "S"); they are
 // entered by RegisterLogicRoutines.
 //
-// Slots: Accumulator/Counter/Value/Iteration 0 the output; Freq. Divider 0 output, 1 event
-// counter; Hold 0 output, 1 hold timer; Clock Osc 0 output, 1 phase, 2 phase increment;
-// "S" 0 current value, 1 step per sample tick, 2 target.
+// The cells they write are named in kernels/bodies/CountingCells.h (CountingCells,
+// DividerCells, HoldCells, ClockOscCells, SmootherCells).
 #pragma once
 
 #include <cstdint>
 
+#include "kernels/bodies/CountingCells.h"
+
 namespace events {
 
-constexpr int32_t kRoutineStoreAndSend = 106;  // Accumulator Set (also 109 and 231)
-constexpr int32_t kRoutineAccumulate = 105;
-constexpr int32_t kRoutineCounterUp = 107;
-constexpr int32_t kRoutineCounterDown = 108;
-constexpr int32_t kRoutineCounterSet = 109;
-constexpr int32_t kRoutineBraceIn = 231;
-constexpr int32_t kRoutineDividerIn = 91;
-constexpr int32_t kRoutineDividerReset = 92;
-constexpr int32_t kRoutineHoldTrigger = 145;
-constexpr int32_t kRoutineValueIn = 117;
-constexpr int32_t kRoutineIteration = 362;
-constexpr int32_t kRoutineClockFreq = 41;
-constexpr int32_t kRoutineClockSync = 42;
-constexpr int32_t kRoutineSmootherIn = 104;  // "S" In: new target, ramp time from the control's To
+constexpr int32_t kRoutineStoreAndSend = kernels::CountingCells::kRoutineStoreAndSend;
+constexpr int32_t kRoutineAccumulate = kernels::CountingCells::kRoutineAccumulate;
+constexpr int32_t kRoutineCounterUp = kernels::CountingCells::kRoutineCounterUp;
+constexpr int32_t kRoutineCounterDown = kernels::CountingCells::kRoutineCounterDown;
+constexpr int32_t kRoutineCounterSet = kernels::CountingCells::kRoutineCounterSet;
+constexpr int32_t kRoutineBraceIn = kernels::CountingCells::kRoutineBraceIn;
+constexpr int32_t kRoutineDividerIn = kernels::DividerCells::kRoutineIn;
+constexpr int32_t kRoutineDividerReset = kernels::DividerCells::kRoutineReset;
+constexpr int32_t kRoutineHoldTrigger = kernels::HoldCells::kRoutineTrigger;
+constexpr int32_t kRoutineValueIn = kernels::CountingCells::kRoutineValueIn;
+constexpr int32_t kRoutineIteration = kernels::CountingCells::kRoutineIteration;
+constexpr int32_t kRoutineClockFreq = kernels::ClockOscCells::kRoutineFreq;
+constexpr int32_t kRoutineClockSync = kernels::ClockOscCells::kRoutineSync;
+constexpr int32_t kRoutineSmootherIn = kernels::SmootherCells::kRoutineIn;
 
 // Most repetitions one Iteration event sends (a huge or infinite "N" would never end).
 constexpr int32_t kMaxIterations = 65536;

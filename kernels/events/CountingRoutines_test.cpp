@@ -11,6 +11,11 @@
 #include "structure/ModuleAccessors.h"
 
 using namespace events;
+using kernels::ClockOscCells;
+using kernels::CountingCells;
+using kernels::DividerCells;
+using kernels::HoldCells;
+using kernels::SmootherCells;
 using paramtest::Log;
 
 namespace {
@@ -75,7 +80,7 @@ TEST_F(Counting, CounterAndAccumulatorSequences) {
             {kRoutineCounterUp, 1.0f, {6.5f}},
             {kRoutineCounterSet, 0.0f, {0.0f}},
             {kRoutineCounterDown, 1.0f, {-1.0f}}});
-  EXPECT_EQ(c.Cell(0, 0), 0.0f);  // other voices untouched
+  EXPECT_EQ(c.Cell(CountingCells::kOutput, 0), 0.0f);  // other voices untouched
   auto& a = Module(400, 1);
   RunSteps(*this, a,
            {{kRoutineStoreAndSend, 1.0f, {1.0f}},
@@ -85,13 +90,13 @@ TEST_F(Counting, CounterAndAccumulatorSequences) {
   // No rounding: a large sum swallows a small step.
   a.Send(kRoutineStoreAndSend, 16777216.0f, 1);
   a.Send(kRoutineAccumulate, 1.0f, 1);
-  EXPECT_EQ(a.Cell(0, 1), 16777216.0f);
+  EXPECT_EQ(a.Cell(CountingCells::kOutput, 1), 16777216.0f);
 }
 
 TEST_F(Counting, FrequencyDividerCountsAndWidth) {
   auto& d = Module(404, 2, 2);
-  In(0, 3.0f, 1);
-  In(1, 0.5f, 1);
+  In(DividerCells::kDivisorInput, 3.0f, 1);
+  In(DividerCells::kWidthInput, 0.5f, 1);
   RunSteps(*this, d,
            {{kRoutineDividerIn, 1.0f, {}},
             {kRoutineDividerIn, 2.0f, {}},
@@ -105,46 +110,46 @@ TEST_F(Counting, FrequencyDividerCountsAndWidth) {
             {kRoutineDividerReset, 1.0f, {0.0f}},
             {kRoutineDividerReset, 1.0f, {}},
             {kRoutineDividerIn, 7.0f, {7.0f}}});
-  EXPECT_EQ(d.Cell(1, 1), 0.0f);
-  In(0, 1.0f, 1);
+  EXPECT_EQ(d.Cell(DividerCells::kCount, 1), 0.0f);
+  In(DividerCells::kDivisorInput, 1.0f, 1);
   RunSteps(*this, d, {{kRoutineDividerIn, 1.0f, {1.0f}}, {kRoutineDividerIn, 2.0f, {2.0f}}});
   // While the ensemble resends its values the reset is ignored.
   RunSteps(*this, d, {{kRoutineDividerIn, 5.0f, {5.0f}}});
   ensemble->RaiseBulkUpdate();
   RunSteps(*this, d, {{kRoutineDividerReset, 1.0f, {}}});
   ensemble->LowerBulkUpdate();
-  EXPECT_EQ(d.Cell(0, 1), 5.0f);
-  EXPECT_EQ(d.Cell(1, 1), 0.0f);
+  EXPECT_EQ(d.Cell(DividerCells::kOutput, 1), 5.0f);
+  EXPECT_EQ(d.Cell(DividerCells::kCount, 1), 0.0f);
   // Without a module the reset is ignored.
   d.m()->mpMod = nullptr;
   d.Send(kRoutineDividerReset, 1.0f, 1);
-  EXPECT_EQ(d.Cell(1, 1), 0.0f);
+  EXPECT_EQ(d.Cell(DividerCells::kCount, 1), 0.0f);
   d.m()->mpMod = d.mod.get();
 }
 
 TEST_F(Counting, HoldValueAndIteration) {
   auto& h = Module(420, 2, 1);
-  h.Cell(1, 1) = 123.0f;
+  h.Cell(HoldCells::kTimer, 1) = 123.0f;
   RunSteps(*this, h, {{kRoutineHoldTrigger, 0.0f, {}}});
-  EXPECT_EQ(h.Cell(1, 1), 123.0f);
+  EXPECT_EQ(h.Cell(HoldCells::kTimer, 1), 123.0f);
   RunSteps(*this, h, {{kRoutineHoldTrigger, 0.7f, {0.7f}}});
-  EXPECT_EQ(h.Cell(1, 1), 0.0f);
+  EXPECT_EQ(h.Cell(HoldCells::kTimer, 1), 0.0f);
 
   auto& v = Module(415, 1, 1);
-  In(0, 0.42f, 1);
+  In(CountingCells::kValueInput, 0.42f, 1);
   RunSteps(*this, v, {{kRoutineValueIn, 0.0f, {0.42f}}, {kRoutineValueIn, 9.0f, {0.42f}}});
 
   auto& it = Module(413, 1, 2);
-  In(0, 0.1f, 1);
-  In(1, 3.7f, 1);
+  In(CountingCells::kIterationStep, 0.1f, 1);
+  In(CountingCells::kIterationCount, 3.7f, 1);
   const long double inc = 0.1f;
   RunSteps(*this, it,
            {{kRoutineIteration, 0.0f,
              {0.0f, static_cast<float>(inc), static_cast<float>(2 * inc), static_cast<float>(3 * inc)}}});
-  In(1, 0.9f, 1);
+  In(CountingCells::kIterationCount, 0.9f, 1);
   RunSteps(*this, it, {{kRoutineIteration, -2.0f, {-2.0f}}});
   // An infinite count ends at the bound.
-  In(1, INFINITY, 1);
+  In(CountingCells::kIterationCount, INFINITY, 1);
   it.Send(kRoutineIteration, 0.0f, 1);
   EXPECT_EQ(Sent().size(), static_cast<size_t>(kMaxIterations) + 1);
 }
@@ -153,19 +158,19 @@ TEST_F(Counting, ClockOscFrequencyAndSync) {
   auto& c = Module(241, 3, 2);
   c.m()->mRateFactor = 2.0f / 44100.0f;
   c.Send(kRoutineClockFreq, 441.0f, 1);
-  EXPECT_FLOAT_EQ(c.Cell(2, 1), 0.02f);
+  EXPECT_FLOAT_EQ(c.Cell(ClockOscCells::kIncrement, 1), 0.02f);
   c.Send(kRoutineClockFreq, -441.0f, 1);
-  EXPECT_FLOAT_EQ(c.Cell(2, 1), 0.02f);
+  EXPECT_FLOAT_EQ(c.Cell(ClockOscCells::kIncrement, 1), 0.02f);
   c.Send(kRoutineClockFreq, 1e6f, 1);
-  EXPECT_EQ(c.Cell(2, 1), 1.0f);
+  EXPECT_EQ(c.Cell(ClockOscCells::kIncrement, 1), 1.0f);
   EXPECT_TRUE(Sent().empty());
-  In(1, 0.8f, 1);
-  c.Cell(1, 1) = 0.3f;
+  In(ClockOscCells::kAmplitudeInput, 0.8f, 1);
+  c.Cell(ClockOscCells::kPhase, 1) = 0.3f;
   RunSteps(*this, c, {{kRoutineClockSync, 0.0f, {}}});
-  EXPECT_EQ(c.Cell(1, 1), 0.3f);
+  EXPECT_EQ(c.Cell(ClockOscCells::kPhase, 1), 0.3f);
   RunSteps(*this, c, {{kRoutineClockSync, 1.0f, {0.8f}}});
-  EXPECT_EQ(c.Cell(1, 1), -1.0f);
-  EXPECT_EQ(c.Cell(0, 1), 0.8f);
+  EXPECT_EQ(c.Cell(ClockOscCells::kPhase, 1), -1.0f);
+  EXPECT_EQ(c.Cell(ClockOscCells::kOutput, 1), 0.8f);
 }
 
 // A control parameter whose upper range value the test sets.
@@ -197,12 +202,12 @@ TEST_F(Counting, SmootherTargetAndStepFromTheRampTime) {
     sm.m()->mRateFactor = static_cast<float>(perMs);
     sm.mod->mpCtrlParam = c.withParam ? reinterpret_cast<TCtrlParam*>(&dummyParam) : nullptr;
     words.to = c.to;
-    sm.Cell(0, 1) = c.current;
+    sm.Cell(SmootherCells::kValue, 1) = c.current;
     sm.Send(kRoutineSmootherIn, c.target, 1);
-    EXPECT_EQ(sm.Cell(2, 1), c.target);
-    EXPECT_FLOAT_EQ(sm.Cell(1, 1), c.step) << c.to << " " << c.current << " " << c.target;
-    EXPECT_EQ(sm.Cell(0, 1), c.current);
-    EXPECT_EQ(sm.Cell(1, 0), 0.0f);
+    EXPECT_EQ(sm.Cell(SmootherCells::kTarget, 1), c.target);
+    EXPECT_FLOAT_EQ(sm.Cell(SmootherCells::kStep, 1), c.step) << c.to << " " << c.current << " " << c.target;
+    EXPECT_EQ(sm.Cell(SmootherCells::kValue, 1), c.current);
+    EXPECT_EQ(sm.Cell(SmootherCells::kStep, 0), 0.0f);
     EXPECT_TRUE(Sent().empty());
     sm.mod->mpCtrlParam = nullptr;
   }
@@ -211,8 +216,8 @@ TEST_F(Counting, SmootherTargetAndStepFromTheRampTime) {
   auto& sm = Module(452, 3);
   sm.m()->mpMod = nullptr;
   sm.Send(kRoutineSmootherIn, 0.75f, 1);
-  EXPECT_EQ(sm.Cell(2, 1), 0.75f);
-  EXPECT_EQ(sm.Cell(1, 1), 0.0f);
+  EXPECT_EQ(sm.Cell(SmootherCells::kTarget, 1), 0.75f);
+  EXPECT_EQ(sm.Cell(SmootherCells::kStep, 1), 0.0f);
   sm.m()->mpMod = sm.mod.get();
 }
 

@@ -202,16 +202,17 @@ TEST_F(CrossfadeHandlers, VoicesAndSlotsOutsideTheMemoryAreLeftAlone) {
     SCOPED_TRACE(testing::Message() << "type " << type);
     EventModule m = type == 158 ? XFade(kLinear, 2, 2) : Pan(kLinear, 2, 2);
     const int32_t control = type == 158 ? X::kRoutineX : P::kRoutinePan;
+    const int32_t controlCell = type == 158 ? X::kX : P::kPan;
     m.Event(control, 0.5f, 2);
     m.Event(control, 0.5f, -1);
     EXPECT_TRUE(m.Sends().empty());
-    EXPECT_EQ(m.Cell(0, 0), 0.0f);
-    EXPECT_EQ(m.Cell(0, 1), 0.0f);
+    EXPECT_EQ(m.Cell(controlCell, 0), 0.0f);
+    EXPECT_EQ(m.Cell(controlCell, 1), 0.0f);
     // A memory with a slot too few for two channels.
     EventModule small(type, kLinear, false, type == 158 ? 5 : 3, type == 158 ? 2 : 4, 6, 1);
-    small.Cell(0) = 4.0f;
+    small.Cell(controlCell) = 4.0f;
     small.Event(control, 0.5f);
-    EXPECT_EQ(small.Cell(0), 4.0f);
+    EXPECT_EQ(small.Cell(controlCell), 4.0f);
     EXPECT_TRUE(small.Sends().empty());
   }
 }

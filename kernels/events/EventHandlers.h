@@ -5,10 +5,8 @@
 // set for memories of one voice (a flat row of cells; results go to every voice of each
 // destination). RegisterEventHandlers() enters them into the engine's routine tables.
 //
-// Cells of the per-input families: cell 0 is the output, cell 1 + k the last value of input k.
-// Mixer (N channels): cell c the gain of channel c, cell N the output (the kernel's).
-// Stereo Mixer: cells 0 and 1 the outputs, then per channel c: 2 + 4c left gain, 3 + 4c right
-// gain, 4 + 4c pan position, 5 + 4c level gain.
+// The cells they write are named in kernels/bodies/PerInputCells.h (the per-input families) and
+// kernels/bodies/MixerCells.h (the mixer channels).
 //
 // Stubs (answer "nothing" until their subsystem lands):
 // - table modules: the table, its parameters and the view records come through the installed
@@ -25,20 +23,22 @@
 #include <cstdint>
 
 #include "kernels/bodies/MixerCells.h"
+#include "kernels/bodies/PerInputCells.h"
 #include "structure/EngineTypes.h"
 
 namespace events {
 
 // Routine ids of the families.
-constexpr int32_t kAddRoutineBase = 10000;               // add input k
-constexpr int32_t kMultRoutineBase = 10064;              // multiply input k
-constexpr int32_t kForwardIfChangedRoutineBase = 10128;  // forward input k when the value differs
-constexpr int32_t kForwardRoutineBase = 10192;           // forward input k
+constexpr int32_t kAddRoutineBase = kernels::PerInputCells::kRoutineAddBase;    // add input k
+constexpr int32_t kMultRoutineBase = kernels::PerInputCells::kRoutineMultBase;  // multiply input k
+// forward input k when the value differs
+constexpr int32_t kForwardIfChangedRoutineBase = kernels::PerInputCells::kRoutineForwardIfChangedBase;
+constexpr int32_t kForwardRoutineBase = kernels::PerInputCells::kRoutineForwardBase;  // forward input k
 constexpr int32_t kMixerLevelRoutineBase = kernels::MixerCells::kRoutineLevelBase;       // Mixer level of channel c
 constexpr int32_t kStereoLevelRoutineBase = kernels::StereoMixerCells::kRoutineLevelBase;      // Stereo Mixer level of channel c
 constexpr int32_t kStereoPanRoutineBase = kernels::StereoMixerCells::kRoutinePanBase;        // Stereo Mixer pan of channel c
 
-constexpr int32_t kPerInputMembers = 64;     // inputs 0..63
+constexpr int32_t kPerInputMembers = kernels::PerInputCells::kMaxInputs;  // inputs 0..63
 constexpr int32_t kMixerChannels = kernels::MixerCells::kMaxChannels;      // Mixer channels 0..31
 constexpr int32_t kStereoMixerChannels = kernels::StereoMixerCells::kMaxChannels; // Stereo Mixer channels 0..20
 

@@ -20,8 +20,9 @@ using namespace eventtest;
 
 namespace {
 
+using M = kernels::MixerCells;
+using P = kernels::PerInputCells;
 using S = kernels::StereoMixerCells;
-
 
 struct Registered : testing::Test {
   static void SetUpTestSuite() { events::RegisterEventHandlers(); }
@@ -52,17 +53,17 @@ TEST_F(SumProduct, RecomputesOverAllInputsInInputOrderAndPassesOn) {
       events::AddRoutine(k, form.oneVoice)(add.m(), form.voice, BitsOf(in[k]));
       events::MultRoutine(k, form.oneVoice)(mult.m(), form.voice, BitsOf(in[k]));
     }
-    EXPECT_EQ(mult.Cell(0, form.voice), 0.0f);  // input 3 has not received a value yet
+    EXPECT_EQ(mult.Cell(P::kOutput, form.voice), 0.0f);  // input 3 has not received a value yet
     CallLog().clear();
     events::AddRoutine(3, form.oneVoice)(add.m(), form.voice, BitsOf(in[3]));
     events::MultRoutine(3, form.oneVoice)(mult.m(), form.voice, BitsOf(in[3]));
     // Double precision: 1e8 + 1 survives, a float running sum would lose the 1.
     const float sum = static_cast<float>(((((double{in[0]} + in[1]) + in[2]) + in[3]) + in[4]));
     const float product = static_cast<float>(double{in[0]} * in[1] * in[2] * in[3] * in[4]);
-    EXPECT_EQ(add.Cell(0, form.voice), sum);
+    EXPECT_EQ(add.Cell(P::kOutput, form.voice), sum);
     EXPECT_EQ(sum, 4.25f);
-    EXPECT_EQ(BitsOf(mult.Cell(0, form.voice)), BitsOf(product));
-    for (int k = 0; k < 5; ++k) EXPECT_EQ(add.Cell(1 + k, form.voice), in[k]);
+    EXPECT_EQ(BitsOf(mult.Cell(P::kOutput, form.voice)), BitsOf(product));
+    for (int k = 0; k < 5; ++k) EXPECT_EQ(add.Cell(P::LastInput(k), form.voice), in[k]);
 
     // Passed on at every event, also when the result does not change.
     events::AddRoutine(3, form.oneVoice)(add.m(), form.voice, BitsOf(in[3]));
@@ -72,7 +73,7 @@ TEST_F(SumProduct, RecomputesOverAllInputsInInputOrderAndPassesOn) {
     if (!form.oneVoice) {
       for (int32_t v = 0; v < form.voices; ++v)
         if (v != form.voice) {
-          EXPECT_EQ(add.Cell(0, v), 0.0f) << "only the event's voice changes";
+          EXPECT_EQ(add.Cell(P::kOutput, v), 0.0f) << "only the event's voice changes";
         }
     }
   }
@@ -86,8 +87,8 @@ TEST_F(SumProduct, OneInputCopiesThePatternExactly) {
       Node& mult = f.Add(form.voices, 2);
       events::AddRoutine(0, form.oneVoice)(add.m(), form.voice, pattern);
       events::MultRoutine(0, form.oneVoice)(mult.m(), form.voice, pattern);
-      EXPECT_EQ(BitsOf(add.Cell(0, form.voice)), pattern);
-      EXPECT_EQ(BitsOf(mult.Cell(0, form.voice)), pattern);
+      EXPECT_EQ(BitsOf(add.Cell(P::kOutput, form.voice)), pattern);
+      EXPECT_EQ(BitsOf(mult.Cell(P::kOutput, form.voice)), pattern);
     }
   }
 }
@@ -100,8 +101,8 @@ TEST_F(SumProduct, InputBeyondTheCellsOrVoiceBeyondTheMemoryIsIgnored) {
   events::AddRoutine(0, false)(add.m(), -1, BitsOf(1.0f));
   Node& mono = f.Add(1, 3);
   events::AddRoutine(5, true)(mono.m(), 0, BitsOf(1.0f));
-  for (int32_t v = 0; v < 2; ++v) EXPECT_EQ(add.Cell(0, v), 0.0f);
-  EXPECT_EQ(mono.Cell(0), 0.0f);
+  for (int32_t v = 0; v < 2; ++v) EXPECT_EQ(add.Cell(P::kOutput, v), 0.0f);
+  EXPECT_EQ(mono.Cell(P::kOutput), 0.0f);
 }
 
 // ---------------------------------------------------------------- forward
@@ -123,8 +124,8 @@ TEST_F(Forward, PlainForwardPassesEveryEventOfEveryInput) {
     std::vector<uint32_t> sent;
     for (const Call& c : CallLog()) sent.push_back(c.bits);
     EXPECT_EQ(sent, (std::vector<uint32_t>{BitsOf(0.0f), BitsOf(2.0f), BitsOf(2.0f), 0x7FC00005u}));
-    EXPECT_EQ(BitsOf(merger.Cell(0, form.voice)), 0x7FC00005u);
-    EXPECT_EQ(merger.Cell(2, form.voice), 2.0f);
+    EXPECT_EQ(BitsOf(merger.Cell(P::kOutput, form.voice)), 0x7FC00005u);
+    EXPECT_EQ(merger.Cell(P::LastInput(1), form.voice), 2.0f);
   }
 }
 
@@ -155,8 +156,8 @@ TEST_F(Forward, ForwardIfChangedDropsValuesEqualToTheOutputAndNaN) {
       if (s.passed) ++calls;
       EXPECT_EQ(CallLog().size(), calls) << s.value;
     }
-    EXPECT_EQ(m.Cell(0, form.voice), 5.0f);
-    EXPECT_EQ(m.Cell(2, form.voice), 6.0f);
+    EXPECT_EQ(m.Cell(P::kOutput, form.voice), 5.0f);
+    EXPECT_EQ(m.Cell(P::LastInput(1), form.voice), 6.0f);
   }
 }
 
@@ -207,13 +208,13 @@ TEST_F(MixerHandlers, MixerLevelStoresTheGainOfItsChannelAndVoice) {
     mixer.Wire(&LogRoutine, sink);
     events::MixerLevelRoutine(1, form.oneVoice)(mixer.m(), form.voice, BitsOf(0.0f));  // an unwired Lvl
     events::MixerLevelRoutine(2, form.oneVoice)(mixer.m(), form.voice, BitsOf(-60.0f));
-    EXPECT_EQ(mixer.Cell(0, form.voice), 0.0f);
-    EXPECT_EQ(mixer.Cell(1, form.voice), 1.0f);
-    EXPECT_NEAR(mixer.Cell(2, form.voice), 0.0010000031f, 1e-9f);
-    EXPECT_EQ(mixer.Cell(3, form.voice), 0.0f);
+    EXPECT_EQ(mixer.Cell(M::Gain(0), form.voice), 0.0f);
+    EXPECT_EQ(mixer.Cell(M::Gain(1), form.voice), 1.0f);
+    EXPECT_NEAR(mixer.Cell(M::Gain(2), form.voice), 0.0010000031f, 1e-9f);
+    EXPECT_EQ(mixer.Cell(M::Output(3), form.voice), 0.0f);
     EXPECT_TRUE(CallLog().empty());  // the mixers have no event outputs
     if (!form.oneVoice) {
-      EXPECT_EQ(mixer.Cell(1, 0), 0.0f);
+      EXPECT_EQ(mixer.Cell(M::Gain(1), 0), 0.0f);
     }
   }
 }
@@ -262,10 +263,13 @@ TEST_F(Registered, BothHandlerSetsListEveryMemberOfTheFamilies) {
     EventRoutine (*member)(int32_t, bool);
   };
   const Family families[] = {
-      {10000, 64, &events::AddRoutine},           {10064, 64, &events::MultRoutine},
-      {10128, 64, &events::ForwardIfChangedRoutine}, {10192, 64, &events::ForwardRoutine},
-      {10256, 32, &events::MixerLevelRoutine},    {10288, 21, &events::StereoMixerLevelRoutine},
-      {10309, 21, &events::StereoMixerPanRoutine},
+      {P::kRoutineAddBase, 64, &events::AddRoutine},
+      {P::kRoutineMultBase, 64, &events::MultRoutine},
+      {P::kRoutineForwardIfChangedBase, 64, &events::ForwardIfChangedRoutine},
+      {P::kRoutineForwardBase, 64, &events::ForwardRoutine},
+      {M::kRoutineLevelBase, 32, &events::MixerLevelRoutine},
+      {S::kRoutineLevelBase, 21, &events::StereoMixerLevelRoutine},
+      {S::kRoutinePanBase, 21, &events::StereoMixerPanRoutine},
   };
   int32_t next = 10000;
   for (const Family& fam : families) {
@@ -306,7 +310,7 @@ TEST_F(Registered, MixerWithAnUnwiredLevelRunsAtUnityGain) {
   f.engine->SetAudioOutModule(aout);
   f.engine->UpdateAfterChange(f.root);
   ASSERT_NE(mixer->mpMem, nullptr);
-  EXPECT_EQ(mixer->mpMem->GetCellValue(0), 1.0f);
+  EXPECT_EQ(mixer->mpMem->GetCellValue(M::Gain(0)), 1.0f);
 
   std::vector<float> in = {0.25f, -0.5f, 0.75f};
   std::vector<std::vector<float>> out(kEngineChannels, std::vector<float>(in.size(), -7.0f));
@@ -351,12 +355,12 @@ TEST_F(Registered, EventRateAdderPassesItsSumToTheSameVoiceOfEveryConnectedInput
   const EventRoutine in0 = ResolveEventRoutine(a, 4, events::kAddRoutineBase);
   ASSERT_EQ(in0, events::AddRoutine(0, false));
   // Unconnected input 1 of A (and 0 of C) received 0.0 at binding: the sum is the new value.
-  a->mpMem->CellArray(2)[3] = 0.5f;
+  a->mpMem->CellArray(P::LastInput(1))[3] = 0.5f;
   in0(a->mpMem, 3, BitsOf(2.0f));
-  EXPECT_EQ(b->mpMem->CellArray(0)[3], 2.5f);
-  EXPECT_EQ(c->mpMem->CellArray(0)[3], 2.5f);
-  EXPECT_EQ(c->mpMem->CellArray(2)[3], 2.5f);
-  for (int32_t v = 0; v < 3; ++v) EXPECT_EQ(b->mpMem->CellArray(0)[v], 0.0f) << v;
+  EXPECT_EQ(b->mpMem->CellArray(P::kOutput)[3], 2.5f);
+  EXPECT_EQ(c->mpMem->CellArray(P::kOutput)[3], 2.5f);
+  EXPECT_EQ(c->mpMem->CellArray(P::LastInput(1))[3], 2.5f);
+  for (int32_t v = 0; v < 3; ++v) EXPECT_EQ(b->mpMem->CellArray(P::kOutput)[v], 0.0f) << v;
 }
 
 }  // namespace

@@ -14,6 +14,8 @@ using paramtest::Log;
 
 namespace {
 
+using Sat2 = kernels::Saturator2Cells;
+
 struct Exponential : paramtest::HandlerTest {
   static void SetUpTestSuite() {
     RegisterParameterHandlers();
@@ -124,24 +126,24 @@ TEST_F(Saturator, ResetAndNeutralControlsGiveTheSoftCurve) {
 TEST_F(Saturator, LimitsAsymmetryAndOffset) {
   auto& s = Sat();
   s.Send(kRoutineSaturatorLevel, 1.0f);
-  EXPECT_NEAR(s.Cell(10), 0.02f, 1e-6f);
-  EXPECT_EQ(s.Cell(11), -2.0f);
+  EXPECT_NEAR(s.Cell(Sat2::kPosLevel), 0.02f, 1e-6f);
+  EXPECT_EQ(s.Cell(Sat2::kNegLevel), -2.0f);
   s.Send(kRoutineSaturatorLevel, -5.0f);
-  EXPECT_EQ(s.Cell(10), 2.0f);
-  EXPECT_NEAR(s.Cell(11), -0.02f, 1e-6f);
+  EXPECT_EQ(s.Cell(Sat2::kPosLevel), 2.0f);
+  EXPECT_NEAR(s.Cell(Sat2::kNegLevel), -0.02f, 1e-6f);
   s.Send(kRoutineSaturatorLevel, 0.0f);
   // Hardness 0.5 moves both knee starts half way; asymmetry 1 softens only the positive knee.
   s.Send(kRoutineSaturatorHardness, 0.5f);
-  EXPECT_EQ(s.Cell(2), 1.0f);
-  EXPECT_EQ(s.Cell(6), -1.0f);
+  EXPECT_EQ(s.Cell(Sat2::kPosKneeStart), 1.0f);
+  EXPECT_EQ(s.Cell(Sat2::kNegKneeStart), -1.0f);
   EXPECT_EQ(Out(s, 0.9f), 0.9f);  // below the knee the curve is the line
   s.Send(kRoutineSaturatorAsymmetry, 3.0f);
-  EXPECT_EQ(s.Cell(13), 1.0f);
-  EXPECT_EQ(s.Cell(2), 0.0f);
-  EXPECT_EQ(s.Cell(6), -1.0f);
+  EXPECT_EQ(s.Cell(Sat2::kAsymmetry), 1.0f);
+  EXPECT_EQ(s.Cell(Sat2::kPosKneeStart), 0.0f);
+  EXPECT_EQ(s.Cell(Sat2::kNegKneeStart), -1.0f);
   // The reset keeps the knee factors.
   ResetSaturatorVoice(s.m(), 0);
-  EXPECT_EQ(s.Cell(6), -1.0f);
+  EXPECT_EQ(s.Cell(Sat2::kNegKneeStart), -1.0f);
   for (float offs : {0.5f, -0.7f, 3.0f}) {
     s.Send(kRoutineSaturatorOffset, offs);
     EXPECT_EQ(Out(s, 0.0f), 0.0f) << offs;
@@ -152,7 +154,7 @@ TEST_F(Saturator, LimitsAsymmetryAndOffset) {
   auto& small = Make(361, 4, 4, 1);
   small.Send(kRoutineSaturatorLevel, 0.5f);
   ResetSaturatorVoice(small.m(), 0);
-  EXPECT_EQ(small.Cell(3), 0.0f);
+  EXPECT_EQ(small.Cell(Sat2::kPosKneeSpan), 0.0f);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "engine/EngineTestSupport.h"
+#include "kernels/bodies/FilterCells.h"
 #include "kernels/events/EventHandlers.h"
 #include "kernels/scalar/MultiInputKernels.h"
 
@@ -52,7 +53,7 @@ struct MonoSourcePolyTarget {
     f.engine->ProcessBlock(ins, nullptr, 1, 0, frames);
   }
 
-  float Coefficient(int v) const { return filter->mpMem->GetCellValue(0, v); }
+  float Coefficient(int v) const { return filter->mpMem->GetCellValue(kernels::OnePoleCells::kFrequency, v); }
 };
 
 TEST(KernelSentEvents, OneVoiceSourceReachesEveryVoiceOfAPolyTarget) {

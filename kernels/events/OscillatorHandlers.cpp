@@ -148,20 +148,20 @@ void RegisterOscillatorHandlers() {
   EVENTS_REGISTER_BOTH(kRoutineSymmetry, Symmetry);
   EVENTS_REGISTER_BOTH(kRoutinePulseWidthPar, PulseWidthPar);
   // Members of breakpoints that are not the last do not depend on the breakpoint count.
-  QB_REGISTER_STEP(20, 4, 1);
-  QB_REGISTER_STEP(21, 5, 1);
-  QB_REGISTER_STEP(22, 6, 1);
-  QB_REGISTER_STEP(23, 8, 1);
-  QB_REGISTER_STEP(24, 8, 2);
-  QB_REGISTER_STEP(25, 8, 3);
-  QB_REGISTER_STEP(26, 4, 4);
-  QB_REGISTER_STEP(27, 8, 4);
-  QB_REGISTER_STEP(28, 5, 5);
-  QB_REGISTER_STEP(29, 8, 5);
-  QB_REGISTER_STEP(30, 6, 6);
-  QB_REGISTER_STEP(31, 8, 6);
-  QB_REGISTER_STEP(32, 8, 7);
-  QB_REGISTER_STEP(33, 8, 8);
+  QB_REGISTER_STEP(routines::kOscillatorRampStep1Of4, 4, 1);
+  QB_REGISTER_STEP(routines::kOscillatorRampStep1Of5, 5, 1);
+  QB_REGISTER_STEP(routines::kOscillatorRampStep1Of6, 6, 1);
+  QB_REGISTER_STEP(routines::kOscillatorRampStep1Of8, 8, 1);
+  QB_REGISTER_STEP(routines::kOscillatorRampStep2, 8, 2);
+  QB_REGISTER_STEP(routines::kOscillatorRampStep3, 8, 3);
+  QB_REGISTER_STEP(routines::kOscillatorRampStep4Of4, 4, 4);
+  QB_REGISTER_STEP(routines::kOscillatorRampStep4, 8, 4);
+  QB_REGISTER_STEP(routines::kOscillatorRampStep5Of5, 5, 5);
+  QB_REGISTER_STEP(routines::kOscillatorRampStep5, 8, 5);
+  QB_REGISTER_STEP(routines::kOscillatorRampStep6Of6, 6, 6);
+  QB_REGISTER_STEP(routines::kOscillatorRampStep6, 8, 6);
+  QB_REGISTER_STEP(routines::kOscillatorRampStep7, 8, 7);
+  QB_REGISTER_STEP(routines::kOscillatorRampStep8Of8, 8, 8);
   EVENTS_REGISTER_BOTH(kRoutineGeigerRate, GeigerRate);
   EVENTS_REGISTER_BOTH(kRoutineGeigerRandom, GeigerRandom);
 }

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <utility>
 
+#include "kernels/bodies/PerInputCells.h"
 #include "kernels/bodies/VoiceCells.h"
 #include "kernels/events/EventHandlers.h"
 #include "engine/FanOut.h"
@@ -13,24 +14,27 @@ namespace {
 
 using kernels::MonoCells;
 using kernels::PolyCells;
+using Cells = kernels::PerInputCells;
+
+constexpr int32_t kOutPort = 0;  // the one event output
 
 enum class Combine { kSum, kProduct };
 
-// Cell 0 := cell 1 (its pattern), then combined with cells 2 .. count - 1 in ascending order
-// in double precision and rounded once.
+// The output := the first input's value (its pattern), then combined with the further inputs'
+// values in ascending order in double precision and rounded once. `count` is the cell count.
 template <Combine kOp, bool One>
 inline void Recompute(int32_t count, const kernels::VoiceCells<One>& c) {
-  c.PutBits(0, c.Bits(1));
-  if (count <= 2) return;
-  double acc = c[1];
-  for (int32_t j = 2; j < count; ++j) {
+  c.PutBits(Cells::kOutput, c.Bits(Cells::LastInput(0)));
+  if (count <= Cells::LastInput(1)) return;
+  double acc = c[Cells::LastInput(0)];
+  for (int32_t j = Cells::LastInput(1); j < count; ++j) {
     if constexpr (kOp == Combine::kSum) {
       acc += c[j];
     } else {
       acc *= c[j];
     }
   }
-  c[0] = static_cast<float>(acc);
+  c[Cells::kOutput] = static_cast<float>(acc);
 }
 
 // Forward if changed passes a value only when it is ordered and differs from the output.
@@ -40,42 +44,42 @@ inline bool DiffersOrdered(float output, float x) { return output < x || output 
 
 template <int K, Combine kOp>
 void CombinePerVoice(TModulMem* m, int32_t voice, uint32_t bits) {
-  if (!PolyCells::Writable(m, voice, 1 + K)) return;
+  if (!PolyCells::Writable(m, voice, Cells::LastInput(K))) return;
   const PolyCells c(m, voice);
-  c.PutBits(1 + K, bits);
+  c.PutBits(Cells::LastInput(K), bits);
   Recompute<kOp>(m->mNumOut, c);
-  FanOutEvent(m, 0, voice, [c] { return c.Bits(0); });
+  FanOutEvent(m, kOutPort, voice, [c] { return c.Bits(Cells::kOutput); });
 }
 
 template <int K, bool kIfChanged>
 void ForwardPerVoice(TModulMem* m, int32_t voice, uint32_t bits) {
-  if (!PolyCells::Writable(m, voice, 1 + K)) return;
+  if (!PolyCells::Writable(m, voice, Cells::LastInput(K))) return;
   const PolyCells c(m, voice);
-  if (kIfChanged && !DiffersOrdered(c[0], FloatOf(bits))) return;
-  c.PutBits(1 + K, bits);
-  c.PutBits(0, bits);
-  FanOutEvent(m, 0, voice, [bits] { return bits; });
+  if (kIfChanged && !DiffersOrdered(c[Cells::kOutput], FloatOf(bits))) return;
+  c.PutBits(Cells::LastInput(K), bits);
+  c.PutBits(Cells::kOutput, bits);
+  FanOutEvent(m, kOutPort, voice, [bits] { return bits; });
 }
 
 // ---- single-voice set: one row of cells; results go to every voice of each destination
 
 template <int K, Combine kOp>
 void CombineSingle(TModulMem* m, int32_t, uint32_t bits) {
-  if (!MonoCells::Writable(m, 0, 1 + K)) return;
+  if (!MonoCells::Writable(m, 0, Cells::LastInput(K))) return;
   const MonoCells c(m);
-  c.PutBits(1 + K, bits);
+  c.PutBits(Cells::LastInput(K), bits);
   Recompute<kOp>(m->mNumOut, c);
-  FanOutEventAllVoices(m, 0, [c] { return c.Bits(0); });
+  FanOutEventAllVoices(m, kOutPort, [c] { return c.Bits(Cells::kOutput); });
 }
 
 template <int K, bool kIfChanged>
 void ForwardSingle(TModulMem* m, int32_t, uint32_t bits) {
-  if (!MonoCells::Writable(m, 0, 1 + K)) return;
+  if (!MonoCells::Writable(m, 0, Cells::LastInput(K))) return;
   const MonoCells c(m);
-  if (kIfChanged && !DiffersOrdered(c[0], FloatOf(bits))) return;
-  c.PutBits(1 + K, bits);
-  c.PutBits(0, bits);
-  FanOutEventAllVoices(m, 0, [bits] { return bits; });
+  if (kIfChanged && !DiffersOrdered(c[Cells::kOutput], FloatOf(bits))) return;
+  c.PutBits(Cells::LastInput(K), bits);
+  c.PutBits(Cells::kOutput, bits);
+  FanOutEventAllVoices(m, kOutPort, [bits] { return bits; });
 }
 
 // One table per family and handler set, member k serving input k.

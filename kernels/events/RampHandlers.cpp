@@ -83,17 +83,17 @@ void RampEnvLevel(TModulMem* m, int32_t voice, uint32_t bits) {
 
 void RegisterRampHandlers() {
   EVENTS_REGISTER_BOTH(kRoutineRampEnvGate, RampEnvGate);
-  RAMP_REGISTER_WITH(R::kRoutineTimeFirst, RampEnvTime, R::Rate(1));
-  RAMP_REGISTER_WITH(R::kRoutineTimeFirst + 1, RampEnvTime, R::Rate(2));
-  RAMP_REGISTER_WITH(R::kRoutineTimeFirst + 2, RampEnvTime, R::Rate(3));
-  RAMP_REGISTER_WITH(R::kRoutineTimeFirst + 3, RampEnvTime, R::Rate(4));
-  RAMP_REGISTER_WITH(R::kRoutineTimeFirst + 4, RampEnvTime, R::Rate(5));
+  RAMP_REGISTER_WITH(routines::RampEnvelopeTime(1), RampEnvTime, R::Rate(1));
+  RAMP_REGISTER_WITH(routines::RampEnvelopeTime(2), RampEnvTime, R::Rate(2));
+  RAMP_REGISTER_WITH(routines::RampEnvelopeTime(3), RampEnvTime, R::Rate(3));
+  RAMP_REGISTER_WITH(routines::RampEnvelopeTime(4), RampEnvTime, R::Rate(4));
+  RAMP_REGISTER_WITH(routines::RampEnvelopeTime(5), RampEnvTime, R::Rate(5));
   RAMP_REGISTER_WITH(R::kRoutineTimeRelease, RampEnvTime, R::kReleaseRate);
-  RAMP_REGISTER_WITH(R::kRoutineLevelFirst, RampEnvLevel, 1);
-  RAMP_REGISTER_WITH(R::kRoutineLevelFirst + 1, RampEnvLevel, 2);
-  RAMP_REGISTER_WITH(R::kRoutineLevelFirst + 2, RampEnvLevel, 3);
-  RAMP_REGISTER_WITH(R::kRoutineLevelFirst + 3, RampEnvLevel, 4);
-  RAMP_REGISTER_WITH(R::kRoutineLevelFirst + 4, RampEnvLevel, 5);
+  RAMP_REGISTER_WITH(routines::RampEnvelopeLevel(1), RampEnvLevel, 1);
+  RAMP_REGISTER_WITH(routines::RampEnvelopeLevel(2), RampEnvLevel, 2);
+  RAMP_REGISTER_WITH(routines::RampEnvelopeLevel(3), RampEnvLevel, 3);
+  RAMP_REGISTER_WITH(routines::RampEnvelopeLevel(4), RampEnvLevel, 4);
+  RAMP_REGISTER_WITH(routines::RampEnvelopeLevel(5), RampEnvLevel, 5);
 }
 
 }  // namespace events

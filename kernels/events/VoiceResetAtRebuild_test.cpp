@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/EngineTestSupport.h"
+#include "kernels/bodies/ShaperCells.h"
 #include "kernels/events/EventHandlers.h"
 #include "kernels/scalar/MultiInputKernels.h"
 
@@ -73,10 +74,10 @@ TEST(VoiceResetAtRebuild, EveryVoiceIsResetAlsoWhenTheVoiceCountGrows) {
     ASSERT_EQ(sat->mpMem->mNumVoices, voices);
     f.engine->ProcessBlock(nullptr, nullptr, 0, 0, 16);
     for (int v = 0; v < voices; ++v) {
-      EXPECT_EQ(sat->mpMem->GetCellValue(0, v), 0.0f) << "voice " << v;  // no NaN from 1 / 0
-      EXPECT_EQ(sat->mpMem->GetCellValue(4, v), 0.5f) << "voice " << v;
-      EXPECT_EQ(sat->mpMem->GetCellValue(10, v), 2.0f) << "voice " << v;
-      EXPECT_EQ(sat->mpMem->GetCellValue(11, v), -2.0f) << "voice " << v;
+      EXPECT_EQ(sat->mpMem->GetCellValue(kernels::Saturator2Cells::kOutput, v), 0.0f) << "voice " << v;  // no NaN from 1 / 0
+      EXPECT_EQ(sat->mpMem->GetCellValue(kernels::Saturator2Cells::kPosInverseWidth, v), 0.5f) << "voice " << v;
+      EXPECT_EQ(sat->mpMem->GetCellValue(kernels::Saturator2Cells::kPosLevel, v), 2.0f) << "voice " << v;
+      EXPECT_EQ(sat->mpMem->GetCellValue(kernels::Saturator2Cells::kNegLevel, v), -2.0f) << "voice " << v;
     }
   }
 }

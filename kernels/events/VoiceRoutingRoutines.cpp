@@ -12,7 +12,11 @@ namespace events {
 
 namespace {
 
+using kernels::SpreadCells;
+using kernels::VoiceRoutingCells;
 using routines::InputOf;
+
+constexpr int32_t kOutPort = 0;  // the one event output
 
 inline void PutBits(float& cell, uint32_t bits) { std::memcpy(&cell, &bits, sizeof bits); }
 
@@ -32,7 +36,7 @@ inline void CallDirect(EventRoutine routine, TModulMem* dest, int32_t voice, uin
 // The chosen voice, counted from 0, from the monophonic "V" input (1 upwards); -1 for none.
 template <bool One>
 int32_t ChosenVoice(TModulMem* m) {
-  const double v = InputOf(VoiceCells<One>{m, 0}, 0);
+  const double v = InputOf(VoiceCells<One>{m, 0}, VoiceRoutingCells::kVoiceInput);
   if (!(v >= 1.0)) return -1;
   const double k = std::trunc(v) - 1.0;
   return k < 2147483647.0 ? static_cast<int32_t>(k) : 2147483647;
@@ -40,34 +44,34 @@ int32_t ChosenVoice(TModulMem* m) {
 
 template <bool One>
 void VoiceMerge(TModulMem* m, int32_t, uint32_t bits) {
-  if (!VoiceCells<One>::Writable(m, 0, 0)) return;
-  PutBits(VoiceCells<One>{m, 0}[0], bits);
-  FanOutEventAllVoices(m, 0, [bits] { return bits; });
+  if (!VoiceCells<One>::Writable(m, 0, VoiceRoutingCells::kOutput)) return;
+  PutBits(VoiceCells<One>{m, 0}[VoiceRoutingCells::kOutput], bits);
+  FanOutEventAllVoices(m, kOutPort, [bits] { return bits; });
 }
 
 template <bool One>
 void ToVoice(TModulMem* m, int32_t, uint32_t bits) {
-  if (!VoiceCells<One>::Writable(m, 0, 0)) return;
+  if (!VoiceCells<One>::Writable(m, 0, VoiceRoutingCells::kOutput)) return;
   const int32_t k = ChosenVoice<One>(m);
   if (k < 0) return;
-  if (k < m->mNumVoices) PutBits(VoiceCells<One>{m, k}[0], bits);
-  if (m->mNumFanOut < 1) return;
+  if (k < m->mNumVoices) PutBits(VoiceCells<One>{m, k}[VoiceRoutingCells::kOutput], bits);
+  if (m->mNumFanOut <= kOutPort) return;
   // The destination count is read again after every call (a call may change the list).
-  for (int32_t i = 0; i < m->mpNumDest[0]; ++i) {
-    TModulMem* d = m->mppDest[0][i];
-    if (d != nullptr && k < d->mNumVoices) CallDirect(m->mppHandler[0][i], d, k, bits);
+  for (int32_t i = 0; i < m->mpNumDest[kOutPort]; ++i) {
+    TModulMem* d = m->mppDest[kOutPort][i];
+    if (d != nullptr && k < d->mNumVoices) CallDirect(m->mppHandler[kOutPort][i], d, k, bits);
   }
 }
 
 template <bool One>
 void FromVoice(TModulMem* m, int32_t voice, uint32_t bits) {
-  if (!VoiceCells<One>::Writable(m, voice, 0)) return;
+  if (!VoiceCells<One>::Writable(m, voice, VoiceRoutingCells::kOutput)) return;
   if (ChosenVoice<One>(m) != (One ? 0 : voice)) return;
-  PutBits(VoiceCells<One>{m, 0}[0], bits);
-  FanOutEventAllVoices(m, 0, [bits] { return bits; });
+  PutBits(VoiceCells<One>{m, 0}[VoiceRoutingCells::kOutput], bits);
+  FanOutEventAllVoices(m, kOutPort, [bits] { return bits; });
 }
 
-// The unison index in slot 1 as a whole number (NaN and infinities as 0).
+// The unison index cell as a whole number (NaN and infinities as 0).
 inline int64_t UnisonIndex(float f) {
   if (!std::isfinite(f)) return 0;
   return static_cast<int64_t>(std::trunc(std::fmax(std::fmin(f, 2147483647.0f), -2147483648.0f)));
@@ -77,20 +81,20 @@ inline int64_t UnisonIndex(float f) {
 // that this module also has are served: its own slots hold their indices and offsets.
 template <bool One>
 void Spread(TModulMem* m, int32_t, uint32_t bits) {
-  if (!VoiceCells<One>::Writable(m, 0, 2)) return;
+  if (!VoiceCells<One>::Writable(m, 0, SpreadCells::kAmount)) return;
   const float x = ValueOf(bits);
-  PutBits(VoiceCells<One>{m, 0}[2], bits);
-  if (m->mNumFanOut < 1) return;
-  for (int32_t i = 0; i < m->mpNumDest[0]; ++i) {
-    TModulMem* d = m->mppDest[0][i];
+  PutBits(VoiceCells<One>{m, 0}[SpreadCells::kAmount], bits);
+  if (m->mNumFanOut <= kOutPort) return;
+  for (int32_t i = 0; i < m->mpNumDest[kOutPort]; ++i) {
+    TModulMem* d = m->mppDest[kOutPort][i];
     if (d == nullptr) continue;
     for (int32_t j = 0; j < d->mNumVoices && j < m->mNumVoices; ++j) {
       const VoiceCells<One> s{m, j};
-      const int64_t n = UnisonIndex(s[1]);
+      const int64_t n = UnisonIndex(s[SpreadCells::kUnisonIndex]);
       const int64_t steps = n % 2 == 0 ? -(n / 2) : (n + 1) / 2;
       const float o = static_cast<float>(steps) * x;
-      s[0] = o;
-      CallDirect(m->mppHandler[0][i], d, j, Bits(o));
+      s[SpreadCells::kOffset] = o;
+      CallDirect(m->mppHandler[kOutPort][i], d, j, Bits(o));
     }
   }
 }

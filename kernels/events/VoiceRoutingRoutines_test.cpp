@@ -12,6 +12,8 @@
 #include "kernels/events/ParamConversionTestSupport.h"
 
 using namespace events;
+using kernels::SpreadCells;
+using kernels::VoiceRoutingCells;
 using paramtest::Log;
 
 namespace {
@@ -58,15 +60,15 @@ TEST_F(VoiceRouting, MergeSendsEveryVoiceToEveryDestinationVoice) {
   auto& m = Module(443, 1, 4, {2, 1});
   m.Send(kRoutineVoiceMerge, 0.5f, 2);
   EXPECT_EQ(Received(), (Gots{{0, 0, 0.5f}, {0, 1, 0.5f}, {1, 0, 0.5f}}));
-  EXPECT_EQ(m.Cell(0, 0), 0.5f);
+  EXPECT_EQ(m.Cell(VoiceRoutingCells::kOutput, 0), 0.5f);
   m.Send(kRoutineVoiceMerge, -2.0f, 3);
   EXPECT_EQ(Received().size(), 3u);
-  EXPECT_EQ(m.Cell(0, 0), -2.0f);
-  EXPECT_EQ(m.Cell(0, 3), 0.0f);
+  EXPECT_EQ(m.Cell(VoiceRoutingCells::kOutput, 0), -2.0f);
+  EXPECT_EQ(m.Cell(VoiceRoutingCells::kOutput, 3), 0.0f);
   // The value passes as its bits.
   const uint32_t payload = 0x7FC01234u;
   GetPerVoiceEventRoutine(kRoutineVoiceMerge)(m.m(), 1, payload);
-  EXPECT_EQ(std::bit_cast<uint32_t>(m.Cell(0, 0)), payload);
+  EXPECT_EQ(std::bit_cast<uint32_t>(m.Cell(VoiceRoutingCells::kOutput, 0)), payload);
   EXPECT_EQ(std::bit_cast<uint32_t>(Log()[0].value), payload);
 }
 
@@ -84,7 +86,7 @@ TEST_F(VoiceRouting, FromVoicePassesOnlyTheChosenVoice) {
     Gots expected;
     if (c.passing >= 0) expected = {{0, 0, 10.0f + c.passing}, {0, 1, 10.0f + c.passing}};
     EXPECT_EQ(Received(), expected) << c.v;
-    EXPECT_EQ(f.Cell(0, 0), c.passing >= 0 ? 10.0f + c.passing : 0.0f) << c.v;
+    EXPECT_EQ(f.Cell(VoiceRoutingCells::kOutput, 0), c.passing >= 0 ? 10.0f + c.passing : 0.0f) << c.v;
   }
 }
 
@@ -111,7 +113,7 @@ TEST_F(VoiceRouting, ToVoiceSendsToOneVoiceOfEachDestination) {
     chosen = c.v;
     t.Send(kRoutineToVoice, 0.7f, 3);  // the voice of the call is not used
     EXPECT_EQ(Received(), c.sent) << c.v;
-    for (int32_t v = 0; v < 4; ++v) EXPECT_EQ(t.Cell(0, v), v == c.stored ? 0.7f : 0.0f) << c.v << " " << v;
+    for (int32_t v = 0; v < 4; ++v) EXPECT_EQ(t.Cell(VoiceRoutingCells::kOutput, v), v == c.stored ? 0.7f : 0.0f) << c.v << " " << v;
   }
   // A one-voice source calls once for every voice of the module: each call sends again.
   auto& t = Module(450, 1, 4, {4});
@@ -137,7 +139,7 @@ TEST_F(VoiceRouting, ToVoiceCallsDirectlyButACycleEnds) {
 
 TEST_F(VoiceRouting, SpreadGivesEachUnisonVoiceItsOffset) {
   auto& s = Module(463, 3, 8, {8, 2});
-  for (int32_t j = 0; j < 8; ++j) s.Cell(1, j) = static_cast<float>(j);  // the rebuild's unison indices
+  for (int32_t j = 0; j < 8; ++j) s.Cell(SpreadCells::kUnisonIndex, j) = static_cast<float>(j);  // the rebuild's unison indices
   s.Send(kRoutineSpread, 0.1f, 5);
   const float x = 0.1f;
   Gots expected;
@@ -146,20 +148,20 @@ TEST_F(VoiceRouting, SpreadGivesEachUnisonVoiceItsOffset) {
   expected.push_back({1, 0, 0.0f});
   expected.push_back({1, 1, x});
   EXPECT_EQ(Received(), expected);
-  for (int32_t j = 0; j < 8; ++j) EXPECT_EQ(s.Cell(0, j), offsets[j]);
-  EXPECT_EQ(s.Cell(2, 0), x);
-  EXPECT_EQ(s.Cell(2, 1), 0.0f);
+  for (int32_t j = 0; j < 8; ++j) EXPECT_EQ(s.Cell(SpreadCells::kOffset, j), offsets[j]);
+  EXPECT_EQ(s.Cell(SpreadCells::kAmount, 0), x);
+  EXPECT_EQ(s.Cell(SpreadCells::kAmount, 1), 0.0f);
 
   // A destination with more voices than the module gets only the module's voices.
   auto& small = Module(463, 3, 2, {8});
-  small.Cell(1, 1) = 1.0f;
+  small.Cell(SpreadCells::kUnisonIndex, 1) = 1.0f;
   small.Send(kRoutineSpread, 0.5f, 0);
   EXPECT_EQ(Received(), (Gots{{0, 0, 0.0f}, {0, 1, 0.5f}}));
   // A one-voice Spread holds index 0: its one offset is 0.
   auto& one = Module(463, 3, 1, {4});
   one.Send(kRoutineSpread, 0.5f, 0);
   EXPECT_EQ(Received(), (Gots{{0, 0, 0.0f}}));
-  EXPECT_EQ(one.Cell(2), 0.5f);
+  EXPECT_EQ(one.Cell(SpreadCells::kAmount), 0.5f);
 }
 
 }  // namespace

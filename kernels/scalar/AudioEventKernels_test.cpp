@@ -3,10 +3,12 @@
 
 #include <vector>
 
+#include "kernels/bodies/AudioEventCells.h"
 #include "kernels/scalar/KernelTestSupport.h"
 
 namespace {
 
+using C = kernels::AudioEventCells;
 using kernels::testing::TestMem;
 
 std::vector<std::pair<int, float>> gSent;
@@ -25,22 +27,22 @@ TEST(AudioEvents, CombinerSumsVoicesAndSpreaderCopiesOne) {
   TestMem c(442, 5);
   for (int v = 0; v < 5; ++v) c.SetIn(0, static_cast<float>(v + 1), v);
   c.Tick();
-  EXPECT_EQ(c.Cell(0, 0), 15.0f);
+  EXPECT_EQ(c.Cell(kernels::VoiceCombinerCells::kOutput, 0), 15.0f);
   TestMem s(520, 3, 1);  // at audio rate the definition gives the input a link
   s.SetIn(0, 0.25f);
   s.Tick();
-  for (int v = 0; v < 3; ++v) EXPECT_EQ(s.Cell(0, v), 0.25f);
+  for (int v = 0; v < 3; ++v) EXPECT_EQ(s.Cell(kernels::VoiceCombinerCells::kOutput, v), 0.25f);
 }
 
 TEST(AudioEvents, TrigSamplesOncePerRisingClock) {
   TestMem m(447, 2);
   Listen(m);
-  m.SetIn(1, 0.6f);
-  m.SetIn(0, 1.0f, 1);
+  m.SetIn(C::kValueInput, 0.6f);
+  m.SetIn(C::kControlInput, 1.0f, 1);
   m.Run(3);
-  m.SetIn(0, 0.0f, 1);
+  m.SetIn(C::kControlInput, 0.0f, 1);
   m.Tick();
-  m.SetIn(0, 1.0f, 1);
+  m.SetIn(C::kControlInput, 1.0f, 1);
   m.Tick();
   ASSERT_EQ(gSent.size(), 2u);
   EXPECT_EQ(gSent[0], std::make_pair(1, 0.6f));
@@ -50,8 +52,8 @@ TEST(AudioEvents, PermSendsAtItsFrequency) {
   TestMem m(448, 1);
   Listen(m);
   m.SetRate(2.0f / 44100);
-  m.SetIn(0, 200.0f);
-  m.SetIn(1, 0.5f);
+  m.SetIn(C::kControlInput, 200.0f);
+  m.SetIn(C::kValueInput, 0.5f);
   m.Run(44100);
   EXPECT_NEAR(gSent.size(), 200u, 1);
 }
@@ -59,10 +61,10 @@ TEST(AudioEvents, PermSendsAtItsFrequency) {
 TEST(AudioEvents, GateOpensWithAmplitudeAndCloses) {
   TestMem m(449, 1);
   Listen(m);
-  m.SetIn(1, 0.7f);
-  m.SetIn(0, 1.0f);
+  m.SetIn(C::kValueInput, 0.7f);
+  m.SetIn(C::kControlInput, 1.0f);
   m.Run(3);
-  m.SetIn(0, 0.0f);
+  m.SetIn(C::kControlInput, 0.0f);
   m.Run(3);
   ASSERT_EQ(gSent.size(), 2u);
   EXPECT_EQ(gSent[0].second, 0.7f);

@@ -1,75 +1,77 @@
 // Per-sample kernels and control-rate routines of the control types: Timer 419, Clock Osc 241,
 // "S" 452 and 453, Hold 420, LFO 260 and Slow Random 261.
 #include "kernels/scalar/SingleTypeKernels.h"
+#include "kernels/bodies/CountingCells.h"
 #include "kernels/bodies/MathBodies.h"
 #include "kernels/bodies/OscillatorBodies.h"
 
 namespace kernels {
 namespace ctrl {
 
-// Timer 419: cell 2, an unsigned 32-bit count, advances by one every tick and wraps.
+// Timer 419: the count advances by one every tick and wraps.
 struct Timer {
   template <class V, class Io>
   static void Tick(Io& io) {
-    io.PutBits(2, io.Bits(2) + 1u);
+    io.PutBits(TimerCells::kCount, io.Bits(TimerCells::kCount) + 1u);
   }
 };
 
-// Clock Osc 241: 0 output (event), 1 phase -1..1, 2 increment; in 0 W (pulse width 0..1),
-// 1 A. The output goes to A at the start of every period and to 0 where the phase passes the
-// width; both changes are sent on the output.
+// Clock Osc 241: the output goes to A at the start of every period and to 0 where the phase
+// passes the width W; both changes are sent on the output.
 struct ClockOsc {
   template <class V, class Io>
   static void Tick(Io& io) {
-    const V before = io.Get(1);
-    V p = before + V(io.Get(2));
-    const V threshold = V(2.0) * Min(Max(V(io.In(0)), V(0.0)), V(1.0)) - V(1.0);
+    using C = ClockOscCells;
+    const V before = io.Get(C::kPhase);
+    V p = before + V(io.Get(C::kIncrement));
+    const V threshold = V(2.0) * Min(Max(V(io.In(C::kWidthInput)), V(0.0)), V(1.0)) - V(1.0);
     if (p >= V(1.0)) {
       p = p - V(2.0);
       if (!(p < V(1.0))) p = V(-1.0);
-      io.Put(1, p);
-      io.Put(0, V(io.In(1)));
-      SendEvent(io.Mem(), 0, io.Voice(), io[0]);
+      io.Put(C::kPhase, p);
+      io.Put(C::kOutput, V(io.In(C::kAmplitudeInput)));
+      SendEvent(io.Mem(), 0, io.Voice(), io[C::kOutput]);
       return;
     }
-    io.Put(1, p);
-    if (before < threshold && V(io.Get(1)) >= threshold && io.Get(0) != 0.0) {
-      io.Put(0, 0.0);
+    io.Put(C::kPhase, p);
+    if (before < threshold && V(io.Get(C::kPhase)) >= threshold && io.Get(C::kOutput) != 0.0) {
+      io.Put(C::kOutput, 0.0);
       SendEvent(io.Mem(), 0, io.Voice(), 0.0f);
     }
   }
 };
 
-// "S" 452: cell 0 moves towards the target in cell 2 by the step in cell 1 per tick and stops
-// on it.
+// "S" 452: the value moves towards the target by the step per tick and stops on it.
 struct SmoothToAudio {
   template <class V, class Io>
   static void Tick(Io& io) {
-    const V target = io.Get(2);
-    const V step = io.Get(1);
-    const V now = io.Get(0);
+    using S = SmootherCells;
+    const V target = io.Get(S::kTarget);
+    const V step = io.Get(S::kStep);
+    const V now = io.Get(S::kValue);
     if (now == target) return;
     const V next = now + step;
     if ((step >= V(0.0) && next >= target && now <= target) ||
         (step <= V(0.0) && next <= target && now >= target) || next != next) {
-      io.Put(0, target);
+      io.Put(S::kValue, target);
     } else if (step != V(0.0)) {
-      io.Put(0, next);
+      io.Put(S::kValue, next);
     }
   }
 };
 
 // ---- control-rate routines (once per control tick) ----
 
-// Hold 420: cell 1 is the hold timer in seconds (the rate factor is 1 / control rate); once
-// it reaches the hold time at input 0, a held output returns to 0 and 0 is sent.
+// Hold 420: the hold timer counts seconds (the rate factor is 1 / control rate); once it
+// reaches the hold time, a held output returns to 0 and 0 is sent.
 struct Hold {
   template <class V, class Io>
   static void Tick(Io& io) {
-    const V t = V(io.Get(1)) + V(io.Rate());
-    io.Put(1, t);
-    if (io.Get(0) != 0.0 && V(io.Get(1)) >= V(io.In(0))) {
-      io.Put(0, 0.0);
+    using H = HoldCells;
+    const V t = V(io.Get(H::kTimer)) + V(io.Rate());
+    io.Put(H::kTimer, t);
+    if (io.Get(H::kOutput) != 0.0 && V(io.Get(H::kTimer)) >= V(io.In(H::kHoldTimeInput))) {
+      io.Put(H::kOutput, 0.0);
       SendEvent(io.Mem(), 0, io.Voice(), 0.0f);
     }
   }
@@ -84,58 +86,60 @@ inline void SendIfChanged(Io& io, int32_t k, int32_t out, double x) {
   SendEvent(io.Mem(), out, io.Voice(), f);
 }
 
-// LFO 260: 0 Sin, 1 Tri, 2 Pls (event outputs), 3 phase -1..1, 4 previous sync; in 0 F (Hz),
-// 1 A, 2 W (pulse width 0..1), 3 Snc, 4 Ph (0..1 of a period). Rate factor 2 / control rate.
+// LFO 260: each output cell is also the value of the output port of the same number. Rate
+// factor 2 / control rate.
 struct Lfo {
   template <class V, class Io>
   static void Tick(Io& io) {
-    V p = V(io.Get(3)) + Min(Max(V(io.In(0)) * V(io.Rate()), V(-2.0)), V(2.0));
+    using L = LfoCells;
+    V p = V(io.Get(L::kPhase)) + Min(Max(V(io.In(L::kFrequencyInput)) * V(io.Rate()), V(-2.0)), V(2.0));
     p = osc::WrapRamp<V>(p);
     if (!(Abs(p) <= V(1.0))) p = V(0.0);
-    const V snc = io.In(3);
-    if (V(io.Get(4)) <= V(0.0) && snc > V(0.0)) {
-      p = V(2.0) * Min(Max(V(io.In(4)), V(0.0)), V(1.0)) - V(1.0);
+    const V snc = io.In(L::kSyncInput);
+    if (V(io.Get(L::kPreviousSync)) <= V(0.0) && snc > V(0.0)) {
+      p = V(2.0) * Min(Max(V(io.In(L::kPhaseInput)), V(0.0)), V(1.0)) - V(1.0);
     }
-    io.Put(4, snc);
-    io.Put(3, p);
-    p = io.Get(3);
-    const V a = io.In(1);
+    io.Put(L::kPreviousSync, snc);
+    io.Put(L::kPhase, p);
+    p = io.Get(L::kPhase);
+    const V a = io.In(L::kAmplitudeInput);
     const V sine = math::TurnSine(p * V(0.5), 0);
     const V tri = Abs(p) <= V(0.5) ? V(2.0) * p : WithSignOf(V(2.0) - V(2.0) * Abs(p), p);
-    const V width = Min(Max(V(io.In(2)), V(0.0)), V(1.0));
+    const V width = Min(Max(V(io.In(L::kWidthInput)), V(0.0)), V(1.0));
     const V pulse = p < V(2.0) * width - V(1.0) ? V(1.0) : V(-1.0);
-    SendIfChanged(io, 0, 0, sine * a);
-    SendIfChanged(io, 1, 1, tri * a);
-    SendIfChanged(io, 2, 2, pulse * a);
+    SendIfChanged(io, L::kSine, L::kSine, sine * a);
+    SendIfChanged(io, L::kTriangle, L::kTriangle, tri * a);
+    SendIfChanged(io, L::kPulse, L::kPulse, pulse * a);
   }
 };
 
-// Slow Random 261: 0 output (event), 1 phase 0..1, 2 held value -1..1; in 0 F (Hz), 1 A. A
-// new value is drawn once per period of F (rate factor 1 / control rate); draws come from the
-// module's generator word, which starts from the Random seed when it is still 0.
+// Slow Random 261: a new held value is drawn once per period of F (rate factor 1 / control
+// rate); draws come from the module's generator word, which starts from the Random seed when
+// it is still 0.
 struct SlowRandom {
   template <class V, class Io>
   static void Tick(Io& io) {
-    V p = V(io.Get(1)) + Abs(V(io.In(0))) * V(io.Rate());
+    using R = SlowRandomCells;
+    V p = V(io.Get(R::kPhase)) + Abs(V(io.In(R::kFrequencyInput))) * V(io.Rate());
     if (p >= V(1.0)) {
       p = p - V(1.0);
       if (!(p < V(1.0))) p = V(0.0);
       uint32_t& s = io.Mem()->mNoiseState;
       if (s == 0) s = 0xAFAA5505u;
-      io.Put(2, V(osc::RandomDraw(s)) * V(osc::kRandomScale) + V(-1.0));
+      io.Put(R::kHeld, V(osc::RandomDraw(s)) * V(osc::kRandomScale) + V(-1.0));
     }
     if (p != p) p = V(0.0);
-    io.Put(1, p);
-    SendIfChanged(io, 0, 0, V(io.Get(2)) * V(io.In(1)));
+    io.Put(R::kPhase, p);
+    SendIfChanged(io, R::kOutput, 0, V(io.Get(R::kHeld)) * V(io.In(R::kAmplitudeInput)));
   }
 };
 
-// "S" 453: the audio input as events, at control rate: cell 0 takes the input and it is sent
-// whenever it changed since the last tick.
+// "S" 453: the audio input as events, at control rate: the value takes the input and it is
+// sent whenever it changed since the last tick.
 struct AudioToEvents {
   template <class V, class Io>
   static void Tick(Io& io) {
-    SendIfChanged(io, 0, 0, V(io.In(0)));
+    SendIfChanged(io, SmootherCells::kValue, 0, V(io.In(SmootherCells::kAudioInput)));
   }
 };
 

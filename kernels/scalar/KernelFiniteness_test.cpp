@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "kernels/bodies/OscillatorCells.h"
 #include "kernels/scalar/KernelTestSupport.h"
 
 namespace {
@@ -51,7 +52,8 @@ TEST(KernelFiniteness, OutputsStayFiniteOverInputRanges) {
       for (int tick = 0; tick < 3000; ++tick) {
         if (tick % 50 == 0) {
           if (pitchLimit > 0) {
-            m.SetCell(0, std::uniform_real_distribution<float>(0, pitchLimit)(rng));
+            // the frequency cell the pitch handlers write
+            m.SetCell(kernels::OscillatorCells::kFrequency, std::uniform_real_distribution<float>(0, pitchLimit)(rng));
           }
           for (int k = 0; k < numIn; ++k) {
             for (int v = 0; v < voices; ++v) {

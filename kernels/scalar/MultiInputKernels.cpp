@@ -3,13 +3,14 @@
 
 #include <array>
 #include <cstddef>
-#include <type_traits>
 #include <utility>
 
 #include "engine/KernelChoice.h"
 #include "engine/ScalarKernels.h"
 #include "engine/TModulMem.h"
 #include "kernels/bodies/MixerCells.h"
+#include "kernels/bodies/PerInputCells.h"
+#include "kernels/bodies/VoiceCells.h"
 #include "kernels/scalar/SwitchingKernels.h"
 #include "kernels/scalar/SingleTypeKernels.h"
 #include "structure/definitions/KernelTables.h"
@@ -29,20 +30,6 @@ struct Inputs {
   double operator()(int k, int32_t v) const { return in[static_cast<std::size_t>(k)][v]; }
 };
 
-// Where the value cells of voice v are: cell arrays (many voices) or the flat row (one voice).
-struct PolyCells {
-  float* const* cells;
-  explicit PolyCells(TModulMem* m) : cells(static_cast<float**>(m->mpOut)) {}
-  float& Out(int32_t k, int32_t v) const { return cells[k][v]; }
-  const float* Array(int32_t k) const { return cells[k]; }
-};
-struct MonoCells {
-  float* row;
-  explicit MonoCells(TModulMem* m) : row(static_cast<float*>(m->mpOut)) {}
-  float& Out(int32_t k, int32_t) const { return row[k]; }
-  const float* Array(int32_t k) const { return row + k; }
-};
-
 // Runs body(v) for every voice of a multi-voice memory, or once for voice 0 of a single one.
 template <bool kOne, class Body>
 inline void ForVoices(const TModulMem* m, Body&& body) {
@@ -53,13 +40,14 @@ inline void ForVoices(const TModulMem* m, Body&& body) {
     for (int32_t v = 0; v < n; ++v) body(v);
   }
 }
+// The cells of voice 0: At(k) is where the voices of cell k start.
 template <bool kOne>
-using CellsOf = std::conditional_t<kOne, MonoCells, PolyCells>;
+using CellsOf = kernels::VoiceCells<kOne>;
 
 template <int K, bool kOne>
 void Adder(TModulMem* m) {
   const Inputs<K> in(m);
-  float* out = &CellsOf<kOne>(m).Out(0, 0);
+  float* out = CellsOf<kOne>(m).At(kernels::PerInputCells::kOutput);
   ForVoices<kOne>(m, [&](int32_t v) {
     double s = in(0, v);
 #pragma GCC unroll 64
@@ -71,7 +59,7 @@ void Adder(TModulMem* m) {
 template <int K, bool kOne>
 void Mult(TModulMem* m) {
   const Inputs<K> in(m);
-  float* out = &CellsOf<kOne>(m).Out(0, 0);
+  float* out = CellsOf<kOne>(m).At(kernels::PerInputCells::kOutput);
   ForVoices<kOne>(m, [&](int32_t v) {
     double p = in(0, v);
 #pragma GCC unroll 64
@@ -85,8 +73,8 @@ void Mixer(TModulMem* m) {
   const Inputs<M> in(m);
   const CellsOf<kOne> c(m);
   std::array<const float*, M> gain;
-  for (int k = 0; k < M; ++k) gain[static_cast<std::size_t>(k)] = c.Array(kernels::MixerCells::Gain(k));
-  float* out = &c.Out(kernels::MixerCells::Output(M), 0);
+  for (int k = 0; k < M; ++k) gain[static_cast<std::size_t>(k)] = c.At(kernels::MixerCells::Gain(k));
+  float* out = c.At(kernels::MixerCells::Output(M));
   ForVoices<kOne>(m, [&](int32_t v) {
     double s = static_cast<double>(gain[0][v]) * in(0, v);
 #pragma GCC unroll 32
@@ -102,11 +90,11 @@ void StereoMixer(TModulMem* m) {
   std::array<const float*, M> left;
   std::array<const float*, M> right;
   for (int k = 0; k < M; ++k) {
-    left[static_cast<std::size_t>(k)] = c.Array(kernels::StereoMixerCells::LeftGain(k));
-    right[static_cast<std::size_t>(k)] = c.Array(kernels::StereoMixerCells::RightGain(k));
+    left[static_cast<std::size_t>(k)] = c.At(kernels::StereoMixerCells::LeftGain(k));
+    right[static_cast<std::size_t>(k)] = c.At(kernels::StereoMixerCells::RightGain(k));
   }
-  float* outL = &c.Out(kernels::StereoMixerCells::kLeftOutput, 0);
-  float* outR = &c.Out(kernels::StereoMixerCells::kRightOutput, 0);
+  float* outL = c.At(kernels::StereoMixerCells::kLeftOutput);
+  float* outR = c.At(kernels::StereoMixerCells::kRightOutput);
   ForVoices<kOne>(m, [&](int32_t v) {
     double l = static_cast<double>(left[0][v]) * in(0, v);
     double r = static_cast<double>(right[0][v]) * in(0, v);

@@ -14,10 +14,13 @@
 #include "engine/ScalarKernels.h"
 #include "engine/ModuleMemoryTestSupport.h"
 #include "engine/TModulMem.h"
+#include "kernels/bodies/PerInputCells.h"
 #include "structure/definitions/KernelTables.h"
 
 namespace {
 
+using A = kernels::PerInputCells;  // the audio-rate Adder and Multiplier write its output cell
+using M = kernels::MixerCells;
 using S = kernels::StereoMixerCells;
 
 
@@ -99,7 +102,7 @@ TEST(AdderMultKernels, EveryVoiceGetsSumAndProductOfItsOwnInputs) {
         for (int32_t v = 0; v < voices; ++v) {
           const std::vector<float>& in = perVoice[static_cast<size_t>(v)];
           const float want = type == scalar::kTypeAdder ? SumOf(in) : ProductOf(in);
-          EXPECT_EQ(BitsOf(m.Cell(0, v)), BitsOf(want)) << "voice " << v;
+          EXPECT_EQ(BitsOf(m.Cell(A::kOutput, v)), BitsOf(want)) << "voice " << v;
         }
       }
     }
@@ -113,15 +116,15 @@ TEST(AdderMultKernels, SixtyFourOnesAndUnconnectedInputs) {
     KernelMem m(voices, 64, 1);
     for (int32_t i = 0; i < 64; ++i) m.Connect(i, std::vector<float>(static_cast<size_t>(voices), 1.0f));
     m.Run(add);
-    for (int32_t v = 0; v < voices; ++v) EXPECT_EQ(m.Cell(0, v), 64.0f);
+    for (int32_t v = 0; v < voices; ++v) EXPECT_EQ(m.Cell(A::kOutput, v), 64.0f);
     m.Run(mult);
-    for (int32_t v = 0; v < voices; ++v) EXPECT_EQ(m.Cell(0, v), 1.0f);
+    for (int32_t v = 0; v < voices; ++v) EXPECT_EQ(m.Cell(A::kOutput, v), 1.0f);
 
     // Nothing connected: every input reads 0.0 from the zero block.
     KernelMem open(voices, 64, 1);
-    open.Cell(0, 0) = 5.0f;
+    open.Cell(A::kOutput, 0) = 5.0f;
     open.Run(add);
-    for (int32_t v = 0; v < voices; ++v) EXPECT_EQ(BitsOf(open.Cell(0, v)), 0u);
+    for (int32_t v = 0; v < voices; ++v) EXPECT_EQ(BitsOf(open.Cell(A::kOutput, v)), 0u);
   }
 }
 
@@ -158,9 +161,9 @@ TEST(AdderMultKernels, IntermediatesStayInDoublePrecision) {
       m.Run(scalar::SelectMultiInputKernel(c.type, k, voices == 1 ? kOneVoice : kManyVoices));
       for (int32_t v = 0; v < voices; ++v) {
         if (std::isnan(c.want)) {
-          EXPECT_TRUE(std::isnan(m.Cell(0, v)));
+          EXPECT_TRUE(std::isnan(m.Cell(A::kOutput, v)));
         } else {
-          EXPECT_EQ(BitsOf(m.Cell(0, v)), BitsOf(c.want));
+          EXPECT_EQ(BitsOf(m.Cell(A::kOutput, v)), BitsOf(c.want));
         }
       }
     }
@@ -174,7 +177,7 @@ TEST(AdderMultKernels, OneInputCopiesThePatternUnchanged) {
       KernelMem m(voices, 1, 1);
       m.Connect(0, std::vector<float>(static_cast<size_t>(voices), FromBits(pattern)));
       m.Run(scalar::SelectMultiInputKernel(scalar::kTypeAdder, 1, voices == 1 ? kOneVoice : kManyVoices));
-      for (int32_t v = 0; v < voices; ++v) EXPECT_EQ(BitsOf(m.Cell(0, v)), pattern);
+      for (int32_t v = 0; v < voices; ++v) EXPECT_EQ(BitsOf(m.Cell(A::kOutput, v)), pattern);
     }
   }
 }
@@ -184,11 +187,11 @@ TEST(AdderMultKernels, SpareLanesOfTheVectorWidthStayUntouched) {
   ASSERT_EQ(m.mem->Lanes(), 8);
   m.Connect(0, std::vector<float>(8, 1.0f));
   m.Connect(1, {0, 1, 2, 3, 4, 5, 6, 7});
-  m.mem->CellArray(0)[6] = -9.0f;
+  m.mem->CellArray(A::kOutput)[6] = -9.0f;
   m.Run(scalar::AdderKernelFor(2, false));
-  for (int32_t v = 0; v < 6; ++v) EXPECT_EQ(m.Cell(0, v), 1.0f + static_cast<float>(v));
-  EXPECT_EQ(m.mem->CellArray(0)[6], -9.0f);
-  EXPECT_EQ(m.mem->CellArray(0)[7], 0.0f);
+  for (int32_t v = 0; v < 6; ++v) EXPECT_EQ(m.Cell(A::kOutput, v), 1.0f + static_cast<float>(v));
+  EXPECT_EQ(m.mem->CellArray(A::kOutput)[6], -9.0f);
+  EXPECT_EQ(m.mem->CellArray(A::kOutput)[7], 0.0f);
 }
 
 // ---------------------------------------------------------------- choice by count
@@ -236,14 +239,14 @@ TEST(MixerKernels, WeightedSumPerVoiceWithTheStoredGains) {
           const float x = 0.5f + 0.125f * static_cast<float>((c + 2 * v) % 5);
           const float g = 0.1f * static_cast<float>(c % 7) + 0.01f * static_cast<float>(v);
           in.push_back(x);
-          m.Cell(c, v) = g;
+          m.Cell(M::Gain(c), v) = g;
           want[static_cast<size_t>(v)] += static_cast<double>(g) * x;
         }
         m.Connect(c, in);
       }
       m.Run(scalar::MixerKernelFor(channels, voices == 1));
       for (int32_t v = 0; v < voices; ++v)
-        EXPECT_EQ(BitsOf(m.Cell(channels, v)), BitsOf(static_cast<float>(want[static_cast<size_t>(v)])));
+        EXPECT_EQ(BitsOf(m.Cell(M::Output(channels), v)), BitsOf(static_cast<float>(want[static_cast<size_t>(v)])));
     }
   }
 }
@@ -255,24 +258,24 @@ TEST(MixerKernels, GainsAndUnconnectedInputs) {
     KernelMem m(voices, 2, 3);
     m.Connect(0, std::vector<float>(static_cast<size_t>(voices), 0.3f));
     m.Connect(1, std::vector<float>(static_cast<size_t>(voices), 7.0f));
-    for (int32_t v = 0; v < voices; ++v) m.Cell(0, v) = 1.0f;
+    for (int32_t v = 0; v < voices; ++v) m.Cell(M::Gain(0), v) = 1.0f;
     m.Run(scalar::MixerKernelFor(2, one));
-    for (int32_t v = 0; v < voices; ++v) EXPECT_EQ(m.Cell(2, v), 0.3f);
+    for (int32_t v = 0; v < voices; ++v) EXPECT_EQ(m.Cell(M::Output(2), v), 0.3f);
     // Gains 0.5 and 0.25 with inputs 1 and -2 cancel.
     for (int32_t v = 0; v < voices; ++v) {
-      m.Cell(1, v) = 0.25f;
-      m.Cell(0, v) = 0.5f;
+      m.Cell(M::Gain(1), v) = 0.25f;
+      m.Cell(M::Gain(0), v) = 0.5f;
     }
     m.Connect(0, std::vector<float>(static_cast<size_t>(voices), 1.0f));
     m.Connect(1, std::vector<float>(static_cast<size_t>(voices), -2.0f));
     m.Run(scalar::MixerKernelFor(2, one));
-    for (int32_t v = 0; v < voices; ++v) EXPECT_EQ(m.Cell(2, v), 0.0f);
+    for (int32_t v = 0; v < voices; ++v) EXPECT_EQ(m.Cell(M::Output(2), v), 0.0f);
     // An unconnected input adds nothing whatever its gain; fresh gains (0.0) pass nothing.
     KernelMem open(voices, 2, 3);
     open.Connect(1, std::vector<float>(static_cast<size_t>(voices), 4.0f));
-    for (int32_t v = 0; v < voices; ++v) open.Cell(0, v) = 3.0f;
+    for (int32_t v = 0; v < voices; ++v) open.Cell(M::Gain(0), v) = 3.0f;
     open.Run(scalar::MixerKernelFor(2, one));
-    for (int32_t v = 0; v < voices; ++v) EXPECT_EQ(open.Cell(2, v), 0.0f);
+    for (int32_t v = 0; v < voices; ++v) EXPECT_EQ(open.Cell(M::Output(2), v), 0.0f);
   }
 }
 
@@ -312,12 +315,12 @@ TEST(StereoMixerKernels, LeftAndRightSumsOfTheSideGains) {
 
 TEST(StereoMixerKernels, UnconnectedInputReachesNeitherSide) {
   KernelMem m(2, 1, 6);
-  for (int32_t v = 0; v < 2; ++v) m.Cell(2, v) = m.Cell(3, v) = 1.0f;
-  m.Cell(0, 0) = 9.0f;
+  for (int32_t v = 0; v < 2; ++v) m.Cell(S::LeftGain(0), v) = m.Cell(S::RightGain(0), v) = 1.0f;
+  m.Cell(S::kLeftOutput, 0) = 9.0f;
   m.Run(scalar::StereoMixerKernelFor(1, false));
   for (int32_t v = 0; v < 2; ++v) {
-    EXPECT_EQ(m.Cell(0, v), 0.0f);
-    EXPECT_EQ(m.Cell(1, v), 0.0f);
+    EXPECT_EQ(m.Cell(S::kLeftOutput, v), 0.0f);
+    EXPECT_EQ(m.Cell(S::kRightOutput, v), 0.0f);
   }
 }
 

@@ -6,12 +6,17 @@
 #include <limits>
 #include <vector>
 
+#include "kernels/bodies/SwitchCells.h"
 #include "kernels/scalar/SwitchingTestSupport.h"
 
 namespace {
 
 using scalar::SwitchMode;
 using switchtest::KernelMem;
+using D = kernels::DistributorCells;
+using Sc = kernels::SelectorCells;
+using kernels::RouterManyOneCells;
+using kernels::RouterOneManyCells;
 
 constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 constexpr float kInf = std::numeric_limits<float>::infinity();
@@ -31,11 +36,11 @@ struct SelectorCase {
 float RunSelector(const SelectorCase& c, int32_t voices) {
   KernelMem m(voices, c.n + 1, 1);
   const float in[] = {1.0f, 10.0f, 100.0f, 1000.0f};
-  m.Set(0, c.pos);
-  for (int32_t k = 0; k < c.n; ++k) m.Set(1 + k, in[k]);
+  m.Set(Sc::kPosLink, c.pos);
+  for (int32_t k = 0; k < c.n; ++k) m.Set(Sc::InLink(k), in[k]);
   m.Run(scalar::SelectorKernelFor(c.wrap, c.mode, c.n, voices == 1));
-  for (int32_t v = 1; v < voices; ++v) EXPECT_EQ(m.CellBits(0, v), m.CellBits(0, 0));
-  return m.Cell(0, 0);
+  for (int32_t v = 1; v < voices; ++v) EXPECT_EQ(m.CellBits(Sc::kOut, v), m.CellBits(Sc::kOut, 0));
+  return m.Cell(Sc::kOut, 0);
 }
 
 TEST(SelectorKernels, ClampVersusWrapTable) {
@@ -83,22 +88,22 @@ TEST(SelectorKernels, OneInputPassesThatInputForEveryPositionModeAndWrap) {
   }
   // The switching member moves the word unchanged.
   KernelMem m(1, 3, 1);
-  m.Set(0, 1.0f);
-  m.Set(2, switchtest::FromBits(0x7FA00001u));
+  m.Set(Sc::kPosLink, 1.0f);
+  m.Set(Sc::InLink(1), switchtest::FromBits(0x7FA00001u));
   m.Run(scalar::SelectorKernelFor(false, SwitchMode::kSwitch, 2, true));
-  EXPECT_EQ(m.CellBits(0), 0x7FA00001u);
+  EXPECT_EQ(m.CellBits(Sc::kOut), 0x7FA00001u);
 }
 
 TEST(SelectorKernels, VoicesUseTheirOwnPositionAndCountsOutsideRangeHaveNoMember) {
   KernelMem m(3, 4, 1);
-  m.Connect(0, {0.0f, 1.5f, 2.0f});
-  m.Set(1, 1.0f);
-  m.Set(2, 10.0f);
-  m.Set(3, 100.0f);
+  m.Connect(Sc::kPosLink, {0.0f, 1.5f, 2.0f});
+  m.Set(Sc::InLink(0), 1.0f);
+  m.Set(Sc::InLink(1), 10.0f);
+  m.Set(Sc::InLink(2), 100.0f);
   m.Run(scalar::SelectorKernelFor(false, SwitchMode::kLinear, 3, false));
-  EXPECT_EQ(m.Cell(0, 0), 1.0f);
-  EXPECT_EQ(m.Cell(0, 1), 55.0f);
-  EXPECT_EQ(m.Cell(0, 2), 100.0f);
+  EXPECT_EQ(m.Cell(Sc::kOut, 0), 1.0f);
+  EXPECT_EQ(m.Cell(Sc::kOut, 1), 55.0f);
+  EXPECT_EQ(m.Cell(Sc::kOut, 2), 100.0f);
   EXPECT_EQ(scalar::SelectorKernelFor(false, SwitchMode::kSine, 0, true), nullptr);
   EXPECT_EQ(scalar::SelectorKernelFor(true, SwitchMode::kSwitch, 17, false), nullptr);
   EXPECT_EQ(scalar::SelectorKernelFor(false, static_cast<SwitchMode>(2), 4, false), nullptr);
@@ -120,9 +125,9 @@ TEST(RouterKernels, IndexCellPerPositionClampedAndWrapped) {
   for (int32_t voices : {1, 2}) {
     for (const Case& c : cases) {
       const int32_t cells = c.manyOne ? c.n + 3 : c.n + 1;
-      const int32_t indexCell = c.manyOne ? 1 : 0;
+      const int32_t indexCell = c.manyOne ? RouterManyOneCells::kSel : RouterOneManyCells::kSel;
       KernelMem m(voices, 1, cells);
-      m.Set(0, c.pos);
+      m.Set(RouterManyOneCells::kPosLink, c.pos);  // the same link in both
       for (int32_t k = 0; k < cells; ++k) m.Cell(k, 0) = k == indexCell ? switchtest::FromBits(7) : 42.0f;
       m.Run(c.manyOne ? scalar::RouterManyOneKernelFor(c.wrap, c.n, voices == 1)
                       : scalar::RouterOneManyKernelFor(c.wrap, c.n, voices == 1));
@@ -142,11 +147,11 @@ TEST(RouterKernels, IndexCellPerPositionClampedAndWrapped) {
 
 TEST(RouterKernels, VoicesKeepTheirOwnIndex) {
   KernelMem m(3, 1, 5);
-  m.Connect(0, {0.0f, 1.0f, 2.0f});
+  m.Connect(RouterManyOneCells::kPosLink, {0.0f, 1.0f, 2.0f});
   m.Run(scalar::RouterManyOneKernelFor(false, 2, false));
-  EXPECT_EQ(m.CellInt(1, 0), 0);
-  EXPECT_EQ(m.CellInt(1, 1), 1);
-  EXPECT_EQ(m.CellInt(1, 2), 1);
+  EXPECT_EQ(m.CellInt(RouterManyOneCells::kSel, 0), 0);
+  EXPECT_EQ(m.CellInt(RouterManyOneCells::kSel, 1), 1);
+  EXPECT_EQ(m.CellInt(RouterManyOneCells::kSel, 2), 1);
 }
 
 // ---------------------------------------------------------------- Distributor
@@ -161,9 +166,9 @@ struct DistCase {
 
 // Runs one tick with In = 2 and checks every output; returns the memory for further ticks.
 void CheckDistributor(KernelMem& m, const DistCase& c, int32_t voices) {
-  const int32_t first = c.mode == SwitchMode::kSwitch ? 1 : 2;
-  m.Set(0, c.pos);
-  m.Set(1, 2.0f);
+  const int32_t first = c.mode == SwitchMode::kSwitch ? D::AudioHardOut(0) : D::AudioOut(0);
+  m.Set(D::kPosLink, c.pos);
+  m.Set(D::kInLink, 2.0f);
   m.Run(scalar::DistributorKernelFor(c.wrap, c.mode, c.n, voices == 1));
   for (int32_t v = 0; v < voices; ++v)
     for (int32_t k = 0; k < c.n; ++k)
@@ -203,39 +208,39 @@ TEST(DistributorKernels, MovingChoiceClearsOnlyThePreviousOutputs) {
     CheckDistributor(sw, {SwitchMode::kSwitch, false, 6, 2.0f, {0, 0, 1, 0, 0, 0}}, voices);
     CheckDistributor(sw, {SwitchMode::kSwitch, false, 6, 5.0f, {0, 0, 0, 0, 0, 1}}, voices);
     CheckDistributor(sw, {SwitchMode::kSwitch, false, 6, 5.0f, {0, 0, 0, 0, 0, 1}}, voices);
-    EXPECT_EQ(sw.CellInt(0, 0), 5);
+    EXPECT_EQ(sw.CellInt(D::kAudioSel, 0), 5);
     KernelMem pan(voices, 2, 8);
     CheckDistributor(pan, {SwitchMode::kLinear, true, 6, 0.5f, {0.5f, 0.5f, 0, 0, 0, 0}}, voices);
     CheckDistributor(pan, {SwitchMode::kLinear, true, 6, 5.75f, {0.75f, 0, 0, 0, 0, 0.25f}}, voices);
     CheckDistributor(pan, {SwitchMode::kLinear, true, 6, 3.5f, {0, 0, 0, 0.5f, 0.5f, 0}}, voices);
-    EXPECT_EQ(pan.CellInt(0, 0), 3);
-    EXPECT_EQ(pan.CellInt(1, 0), 4);
+    EXPECT_EQ(pan.CellInt(D::kAudioLower, 0), 3);
+    EXPECT_EQ(pan.CellInt(D::kAudioUpper, 0), 4);
   }
 }
 
 TEST(DistributorKernels, VoicesAreIndependentAndOneOutputPassesThrough) {
   KernelMem m(2, 2, 4);
-  m.Connect(0, {0.0f, 1.0f});
-  m.Connect(1, {3.0f, 5.0f});
+  m.Connect(D::kPosLink, {0.0f, 1.0f});
+  m.Connect(D::kInLink, {3.0f, 5.0f});
   m.Run(scalar::DistributorKernelFor(false, SwitchMode::kSwitch, 3, false));
-  EXPECT_EQ(m.Cell(1, 0), 3.0f);
-  EXPECT_EQ(m.Cell(2, 0), 0.0f);
-  EXPECT_EQ(m.Cell(1, 1), 0.0f);
-  EXPECT_EQ(m.Cell(2, 1), 5.0f);
-  EXPECT_EQ(m.CellInt(0, 0), 0);
-  EXPECT_EQ(m.CellInt(0, 1), 1);
+  EXPECT_EQ(m.Cell(D::AudioHardOut(0), 0), 3.0f);
+  EXPECT_EQ(m.Cell(D::AudioHardOut(1), 0), 0.0f);
+  EXPECT_EQ(m.Cell(D::AudioHardOut(0), 1), 0.0f);
+  EXPECT_EQ(m.Cell(D::AudioHardOut(1), 1), 5.0f);
+  EXPECT_EQ(m.CellInt(D::kAudioSel, 0), 0);
+  EXPECT_EQ(m.CellInt(D::kAudioSel, 1), 1);
 
   for (SwitchMode mode : {SwitchMode::kSwitch, SwitchMode::kLinear, SwitchMode::kSine}) {
     for (bool wrap : {false, true}) {
       for (float pos : {-2.0f, 0.5f, 7.0f}) {
-        const int32_t first = mode == SwitchMode::kSwitch ? 1 : 2;
+        const int32_t first = mode == SwitchMode::kSwitch ? D::AudioHardOut(0) : D::AudioOut(0);
         KernelMem one(1, 2, first + 1);
-        one.Set(0, pos);
-        one.Set(1, -0.0f);
-        one.Cell(0) = 0.0f;
+        one.Set(D::kPosLink, pos);
+        one.Set(D::kInLink, -0.0f);
+        one.Cell(D::kAudioSel) = 0.0f;  // also kAudioLower
         one.Run(scalar::DistributorKernelFor(wrap, mode, 1, true));
         EXPECT_EQ(one.CellBits(first), switchtest::BitsOf(-0.0f));
-        EXPECT_EQ(one.CellInt(0), 0);
+        EXPECT_EQ(one.CellInt(D::kAudioSel), 0);
       }
     }
   }
@@ -248,14 +253,14 @@ TEST(DistributorKernels, VoicesAreIndependentAndOneOutputPassesThrough) {
 TEST(DistributorKernels, IndexCellOutsideTheOutputsIsNotUsedAsAnAddress) {
   // A cell that does not hold an output number (never written so by these kernels) clears nothing.
   KernelMem m(1, 2, 5);
-  m.Cell(0) = switchtest::FromBits(0xFFFFFF00u);
-  m.Cell(1) = switchtest::FromBits(1000u);
-  m.Set(0, 1.0f);
-  m.Set(1, 4.0f);
+  m.Cell(D::kAudioLower) = switchtest::FromBits(0xFFFFFF00u);
+  m.Cell(D::kAudioUpper) = switchtest::FromBits(1000u);
+  m.Set(D::kPosLink, 1.0f);
+  m.Set(D::kInLink, 4.0f);
   m.Run(scalar::DistributorKernelFor(false, SwitchMode::kLinear, 3, true));
-  EXPECT_EQ(m.CellInt(0), 1);
-  EXPECT_EQ(m.CellInt(1), 2);
-  EXPECT_EQ(m.Cell(3), 4.0f);
+  EXPECT_EQ(m.CellInt(D::kAudioLower), 1);
+  EXPECT_EQ(m.CellInt(D::kAudioUpper), 2);
+  EXPECT_EQ(m.Cell(D::AudioOut(1)), 4.0f);
 }
 
 }  // namespace

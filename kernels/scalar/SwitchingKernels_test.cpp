@@ -6,6 +6,8 @@
 #include <cmath>
 #include <limits>
 
+#include "kernels/bodies/PanCells.h"
+#include "kernels/bodies/SwitchCells.h"
 #include "kernels/scalar/SwitchLaws.h"
 #include "kernels/scalar/SwitchingTestSupport.h"
 
@@ -15,6 +17,9 @@ using scalar::PanLaw;
 using switchtest::BitsOf;
 using switchtest::FromBits;
 using switchtest::KernelMem;
+using P = kernels::StereoPanCells;
+using Rl = kernels::RelayCells;
+using X = kernels::CrossfadeCells;
 
 constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 
@@ -79,46 +84,46 @@ TEST(CrossfadeKernels, PositionsToOutputsInBothVoiceForms) {
   for (int32_t voices : {1, 3}) {
     for (const XFadeCase& c : cases) {
       KernelMem m(voices, 3, 1);
-      m.Set(0, c.x);
-      m.Set(1, c.a);
-      m.Set(2, c.b);
+      m.Set(X::kXLink, c.x);
+      m.Set(X::ALink(1), c.a);
+      m.Set(X::BLink(1), c.b);
       m.Run(scalar::CrossfadeKernelFor(c.law, 1, voices == 1));
       for (int32_t v = 0; v < voices; ++v)
-        EXPECT_FLOAT_EQ(m.Cell(0, v), c.out) << "law " << static_cast<int>(c.law) << " x " << c.x;
+        EXPECT_FLOAT_EQ(m.Cell(X::AudioOut(1), v), c.out) << "law " << static_cast<int>(c.law) << " x " << c.x;
     }
   }
   // A linear NaN position gives NaN.
   KernelMem m(1, 3, 1);
-  m.Set(0, kNaN);
-  m.Set(1, 1.0f);
+  m.Set(X::kXLink, kNaN);
+  m.Set(X::ALink(1), 1.0f);
   m.Run(scalar::CrossfadeKernelFor(PanLaw::kLinear, 1, true));
-  EXPECT_TRUE(std::isnan(m.Cell(0)));
+  EXPECT_TRUE(std::isnan(m.Cell(X::AudioOut(1))));
 }
 
 TEST(CrossfadeKernels, ChannelsShareXAndReadOnlyTheirOwnPair) {
   for (PanLaw law : {PanLaw::kLinear, PanLaw::kSine}) {
     KernelMem m(2, 9, 5);
-    m.Connect(0, {0.0f, 1.0f});  // voice 0 takes In0, voice 1 In1
+    m.Connect(X::kXLink, {0.0f, 1.0f});  // voice 0 takes In0, voice 1 In1
     for (int32_t k = 0; k < 4; ++k) {
-      m.Set(1 + 2 * k, 10.0f * (k + 1));
-      m.Set(2 + 2 * k, -1.0f * (k + 1));
+      m.Set(X::ALink(k + 1), 10.0f * (k + 1));
+      m.Set(X::BLink(k + 1), -1.0f * (k + 1));
     }
     m.Run(scalar::CrossfadeKernelFor(law, 4, false));
     const float tail = law == PanLaw::kSine ? -5.960464e-08f : 0.0f;
     for (int32_t k = 0; k < 4; ++k) {
-      EXPECT_FLOAT_EQ(m.Cell(k, 0), 10.0f * (k + 1) + tail * -1.0f * (k + 1));
-      EXPECT_FLOAT_EQ(m.Cell(k, 1), -1.0f * (k + 1) + tail * 10.0f * (k + 1));
+      EXPECT_FLOAT_EQ(m.Cell(X::AudioOut(k + 1), 0), 10.0f * (k + 1) + tail * -1.0f * (k + 1));
+      EXPECT_FLOAT_EQ(m.Cell(X::AudioOut(k + 1), 1), -1.0f * (k + 1) + tail * 10.0f * (k + 1));
     }
-    EXPECT_EQ(m.Cell(4, 0), 0.0f);  // no fifth channel is written
+    EXPECT_EQ(m.Cell(X::AudioOut(5), 0), 0.0f);  // no fifth channel is written
   }
 }
 
 TEST(CrossfadeKernels, UnconnectedXFadesToIn0AndCountsOutsideRangeHaveNoMember) {
   for (PanLaw law : {PanLaw::kLinear, PanLaw::kSine}) {
     KernelMem m(1, 3, 1);
-    m.Set(1, 5.0f);
+    m.Set(X::ALink(1), 5.0f);
     m.Run(scalar::CrossfadeKernelFor(law, 1, true));
-    EXPECT_EQ(m.Cell(0), 5.0f);
+    EXPECT_EQ(m.Cell(X::AudioOut(1)), 5.0f);
     EXPECT_EQ(scalar::CrossfadeKernelFor(law, 0, true), nullptr);
     EXPECT_EQ(scalar::CrossfadeKernelFor(law, 9, false), nullptr);
   }
@@ -140,12 +145,12 @@ TEST(StereoPanKernels, PositionsToLeftAndRightGains) {
   for (int32_t voices : {1, 4}) {
     for (const Case& c : cases) {
       KernelMem m(voices, 2, 2);
-      m.Set(0, c.pan);
-      m.Set(1, 2.0f);
+      m.Set(P::kPanLink, c.pan);
+      m.Set(P::InLink(1), 2.0f);
       m.Run(scalar::StereoPanKernelFor(c.law, 1, voices == 1));
       for (int32_t v = 0; v < voices; ++v) {
-        EXPECT_FLOAT_EQ(m.Cell(0, v), 2.0f * c.left) << c.pan;
-        EXPECT_FLOAT_EQ(m.Cell(1, v), 2.0f * c.right) << c.pan;
+        EXPECT_FLOAT_EQ(m.Cell(P::AudioLeft(1), v), 2.0f * c.left) << c.pan;
+        EXPECT_FLOAT_EQ(m.Cell(P::AudioRight(1), v), 2.0f * c.right) << c.pan;
       }
     }
   }
@@ -153,22 +158,22 @@ TEST(StereoPanKernels, PositionsToLeftAndRightGains) {
 
 TEST(StereoPanKernels, ThreeChannelsWriteOnlyTheirOwnPairAndVoicesAreIndependent) {
   KernelMem m(2, 4, 7);
-  m.Connect(0, {-1.0f, 1.0f});
-  for (int32_t k = 0; k < 3; ++k) m.Set(1 + k, static_cast<float>(k + 1));
+  m.Connect(P::kPanLink, {-1.0f, 1.0f});
+  for (int32_t k = 0; k < 3; ++k) m.Set(P::InLink(k + 1), static_cast<float>(k + 1));
   m.Run(scalar::StereoPanKernelFor(PanLaw::kLinear, 3, false));
   for (int32_t k = 0; k < 3; ++k) {
-    EXPECT_EQ(m.Cell(2 * k, 0), 2.0f * (k + 1));
-    EXPECT_EQ(m.Cell(2 * k + 1, 0), 0.0f);
-    EXPECT_EQ(m.Cell(2 * k, 1), 0.0f);
-    EXPECT_EQ(m.Cell(2 * k + 1, 1), 2.0f * (k + 1));
+    EXPECT_EQ(m.Cell(P::AudioLeft(k + 1), 0), 2.0f * (k + 1));
+    EXPECT_EQ(m.Cell(P::AudioRight(k + 1), 0), 0.0f);
+    EXPECT_EQ(m.Cell(P::AudioLeft(k + 1), 1), 0.0f);
+    EXPECT_EQ(m.Cell(P::AudioRight(k + 1), 1), 2.0f * (k + 1));
   }
-  EXPECT_EQ(m.Cell(6, 0), 0.0f);
+  EXPECT_EQ(m.Cell(P::AudioLeft(4), 0), 0.0f);
   // An unconnected Pan is the centre.
   KernelMem c(1, 2, 2);
-  c.Set(1, 3.0f);
+  c.Set(P::InLink(1), 3.0f);
   c.Run(scalar::StereoPanKernelFor(PanLaw::kLinear, 1, true));
-  EXPECT_EQ(c.Cell(0), 3.0f);
-  EXPECT_EQ(c.Cell(1), 3.0f);
+  EXPECT_EQ(c.Cell(P::AudioLeft(1)), 3.0f);
+  EXPECT_EQ(c.Cell(P::AudioRight(1)), 3.0f);
   EXPECT_EQ(scalar::StereoPanKernelFor(PanLaw::kSine, 9, true), nullptr);
 }
 
@@ -181,14 +186,14 @@ TEST(RelayKernels, ControlSignChoosesUpperOrLower) {
     for (const Case& c : cases) {
       for (int32_t ports : {2, 3}) {
         KernelMem m(voices, ports, 1);
-        m.Set(0, c.ctl);
-        m.Set(1, 11.0f);
-        if (ports == 3) m.Set(2, 22.0f);
-        m.Cell(0, 0) = 99.0f;
+        m.Set(Rl::kCtlLink, c.ctl);
+        m.Set(Rl::InLink(0), 11.0f);
+        if (ports == 3) m.Set(Rl::InLink(1), 22.0f);
+        m.Cell(Rl::kOut, 0) = 99.0f;
         m.Run(scalar::RelayKernelFor(ports, voices == 1));
         const float expected = c.upper ? 11.0f : (ports == 3 ? 22.0f : 0.0f);
         for (int32_t v = 0; v < voices; ++v) {
-          EXPECT_EQ(m.CellBits(0, v), BitsOf(expected)) << c.ctl << " ports " << ports;
+          EXPECT_EQ(m.CellBits(Rl::kOut, v), BitsOf(expected)) << c.ctl << " ports " << ports;
         }
       }
     }
@@ -199,19 +204,19 @@ TEST(RelayKernels, PassesBitPatternsAndVoicesDecideAlone) {
   const uint32_t payload = 0x7FA12345u;  // a signalling NaN with a payload
   for (uint32_t bits : {BitsOf(-0.0f), payload}) {
     KernelMem m(1, 2, 1);
-    m.Set(0, 1.0f);
-    m.Set(1, FromBits(bits));
+    m.Set(Rl::kCtlLink, 1.0f);
+    m.Set(Rl::InLink(0), FromBits(bits));
     m.Run(scalar::RelayKernelFor(2, true));
-    EXPECT_EQ(m.CellBits(0), bits);
+    EXPECT_EQ(m.CellBits(Rl::kOut), bits);
   }
   KernelMem m(3, 3, 1);
-  m.Connect(0, {1.0f, -1.0f, 0.0f});
-  m.Connect(1, {1.0f, 2.0f, 3.0f});
+  m.Connect(Rl::kCtlLink, {1.0f, -1.0f, 0.0f});
+  m.Connect(Rl::InLink(0), {1.0f, 2.0f, 3.0f});
   // the lower input has no wire: it reads the zero block
   m.Run(scalar::RelayKernelFor(3, false));
-  EXPECT_EQ(m.Cell(0, 0), 1.0f);
-  EXPECT_EQ(m.CellBits(0, 1), 0u);
-  EXPECT_EQ(m.CellBits(0, 2), 0u);
+  EXPECT_EQ(m.Cell(Rl::kOut, 0), 1.0f);
+  EXPECT_EQ(m.CellBits(Rl::kOut, 1), 0u);
+  EXPECT_EQ(m.CellBits(Rl::kOut, 2), 0u);
   EXPECT_EQ(scalar::RelayKernelFor(1, true), nullptr);
   EXPECT_EQ(scalar::RelayKernelFor(4, false), nullptr);
 }

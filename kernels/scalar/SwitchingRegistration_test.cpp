@@ -6,6 +6,8 @@
 #include <cmath>
 #include <vector>
 
+#include "kernels/bodies/PanCells.h"
+#include "kernels/bodies/SwitchCells.h"
 #include "kernels/scalar/SwitchingKernels.h"
 #include "kernels/scalar/SwitchingTestSupport.h"
 #include "structure/definitions/KernelTables.h"
@@ -13,6 +15,13 @@
 namespace {
 
 using switchtest::KernelMem;
+using D = kernels::DistributorCells;
+using P = kernels::StereoPanCells;
+using Rl = kernels::RelayCells;
+using Sc = kernels::SelectorCells;
+using X = kernels::CrossfadeCells;
+using kernels::RouterManyOneCells;
+using kernels::RouterOneManyCells;
 
 constexpr float kG25 = 0.9217998f;   // sine curve at 0.25
 constexpr float kG75 = 0.3715591f;   // at 0.75
@@ -49,28 +58,28 @@ TEST_F(SwitchingRegistration, CrossfadeAndStereoPanSlotsByLawAndChannels) {
         SCOPED_TRACE(testing::Message() << "variant " << variant << " law " << law << " channels " << c);
         Probe(KernelTables::CrossfadeKernel(law, c, variant), variant, 2 * c + 3, c + 1,
               [&](KernelMem& m) {
-                m.Set(0, 0.5f);
+                m.Set(X::kXLink, 0.5f);
                 for (int32_t k = 0; k <= c; ++k) {
-                  m.Set(1 + 2 * k, k + 1.0f);
-                  m.Set(2 + 2 * k, k + 1.0f);
+                  m.Set(X::ALink(k + 1), k + 1.0f);
+                  m.Set(X::BLink(k + 1), k + 1.0f);
                 }
               },
               [&](KernelMem& m) {
                 for (int32_t k = 0; k < c; ++k)
-                  EXPECT_FLOAT_EQ(m.Cell(k, m.Voices() - 1), (sine ? 2 * kG50 : 1.0f) * (k + 1));
-                EXPECT_EQ(m.Cell(c, 0), 0.0f);
+                  EXPECT_FLOAT_EQ(m.Cell(X::AudioOut(k + 1), m.Voices() - 1), (sine ? 2 * kG50 : 1.0f) * (k + 1));
+                EXPECT_EQ(m.Cell(X::AudioOut(c + 1), 0), 0.0f);
               });
         Probe(KernelTables::StereoPanKernel(law, c, variant), variant, c + 2, 2 * c + 2,
               [&](KernelMem& m) {
-                m.Set(0, 0.5f);
-                for (int32_t k = 0; k <= c; ++k) m.Set(1 + k, k + 1.0f);
+                m.Set(P::kPanLink, 0.5f);
+                for (int32_t k = 0; k <= c; ++k) m.Set(P::InLink(k + 1), k + 1.0f);
               },
               [&](KernelMem& m) {
                 for (int32_t k = 0; k < c; ++k) {
-                  EXPECT_FLOAT_EQ(m.Cell(2 * k, m.Voices() - 1), (sine ? 0.5309823f : 0.5f) * (k + 1));
-                  EXPECT_FLOAT_EQ(m.Cell(2 * k + 1, 0), (sine ? 1.3173093f : 1.5f) * (k + 1));
+                  EXPECT_FLOAT_EQ(m.Cell(P::AudioLeft(k + 1), m.Voices() - 1), (sine ? 0.5309823f : 0.5f) * (k + 1));
+                  EXPECT_FLOAT_EQ(m.Cell(P::AudioRight(k + 1), 0), (sine ? 1.3173093f : 1.5f) * (k + 1));
                 }
-                EXPECT_EQ(m.Cell(2 * c, 0), 0.0f);
+                EXPECT_EQ(m.Cell(P::AudioLeft(c + 1), 0), 0.0f);
               });
       }
     }
@@ -97,11 +106,11 @@ TEST_F(SwitchingRegistration, SelectorSlotsByWrapModeAndInputPorts) {
                                             << " ports " << ports << " pos " << p);
             Probe(KernelTables::SelectorKernel(wrap, mode, ports, variant), variant, ports, 1,
                   [&](KernelMem& m) {
-                    m.Set(0, p);
-                    for (int32_t k = 0; k < n; ++k) m.Set(1 + k, k + 1.0f);
+                    m.Set(Sc::kPosLink, p);
+                    for (int32_t k = 0; k < n; ++k) m.Set(Sc::InLink(k), k + 1.0f);
                   },
                   [&](KernelMem& m) {
-                    EXPECT_FLOAT_EQ(m.Cell(0, m.Voices() - 1), SelectorExpected(wrap != 0, mode, n, p));
+                    EXPECT_FLOAT_EQ(m.Cell(Sc::kOut, m.Voices() - 1), SelectorExpected(wrap != 0, mode, n, p));
                   });
           }
         }
@@ -134,7 +143,7 @@ TEST_F(SwitchingRegistration, DistributorSlotsByWrapModeAndOutputs) {
   for (int32_t variant = 0; variant < KernelTables::kVariants; ++variant) {
     for (int32_t wrap = 0; wrap <= 1; ++wrap) {
       for (int32_t mode : kModes) {
-        const int32_t first = mode == 3 ? 1 : 2;
+        const int32_t first = mode == 3 ? D::AudioHardOut(0) : D::AudioOut(0);
         for (int32_t n = 1; n <= 16; ++n) {
           for (float p : {0.5f, n + 0.25f}) {
             SCOPED_TRACE(testing::Message() << "variant " << variant << " wrap " << wrap << " mode " << mode
@@ -142,8 +151,8 @@ TEST_F(SwitchingRegistration, DistributorSlotsByWrapModeAndOutputs) {
             const std::vector<float> expected = DistributorExpected(wrap != 0, mode, n, p);
             Probe(KernelTables::DistributorKernel(wrap, mode, n, variant), variant, 2, n + first,
                   [&](KernelMem& m) {
-                    m.Set(0, p);
-                    m.Set(1, 1.0f);
+                    m.Set(D::kPosLink, p);
+                    m.Set(D::kInLink, 1.0f);
                   },
                   [&](KernelMem& m) {
                     for (int32_t k = 0; k < n; ++k)
@@ -162,23 +171,23 @@ TEST_F(SwitchingRegistration, RouterAndRelaySlots) {
       for (int32_t n = 1; n <= 16; ++n) {
         SCOPED_TRACE(testing::Message() << "variant " << variant << " wrap " << wrap << " channels " << n);
         const int32_t expected = (wrap != 0 || n == 1) ? 0 : n - 1;  // at position n + 0.25
-        auto fill = [&](KernelMem& m) { m.Set(0, n + 0.25f); };
+        auto fill = [&](KernelMem& m) { m.Set(RouterManyOneCells::kPosLink, n + 0.25f); };
         Probe(KernelTables::RouterManyOneKernel(wrap, n + 1, variant), variant, 1, n + 3, fill,
-              [&](KernelMem& m) { EXPECT_EQ(m.CellInt(1, m.Voices() - 1), expected); });
+              [&](KernelMem& m) { EXPECT_EQ(m.CellInt(RouterManyOneCells::kSel, m.Voices() - 1), expected); });
         Probe(KernelTables::RouterOneManyKernel(wrap, n, variant), variant, 1, n + 1, fill,
-              [&](KernelMem& m) { EXPECT_EQ(m.CellInt(0, m.Voices() - 1), expected); });
+              [&](KernelMem& m) { EXPECT_EQ(m.CellInt(RouterOneManyCells::kSel, m.Voices() - 1), expected); });
       }
     }
     for (int32_t ports = 2; ports <= 3; ++ports) {
       for (float ctl : {1.0f, 0.0f}) {
         Probe(KernelTables::RelayKernel(ports, variant), variant, ports, 1,
               [&](KernelMem& m) {
-                m.Set(0, ctl);
-                m.Set(1, 5.0f);
-                if (ports == 3) m.Set(2, 7.0f);
+                m.Set(Rl::kCtlLink, ctl);
+                m.Set(Rl::InLink(0), 5.0f);
+                if (ports == 3) m.Set(Rl::InLink(1), 7.0f);
               },
               [&](KernelMem& m) {
-                EXPECT_EQ(m.Cell(0, m.Voices() - 1), ctl > 0 ? 5.0f : (ports == 3 ? 7.0f : 0.0f));
+                EXPECT_EQ(m.Cell(Rl::kOut, m.Voices() - 1), ctl > 0 ? 5.0f : (ports == 3 ? 7.0f : 0.0f));
               });
       }
     }

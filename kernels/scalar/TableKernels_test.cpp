@@ -5,10 +5,12 @@
 
 #include <vector>
 
+#include "kernels/bodies/TableCells.h"
 #include "kernels/scalar/KernelTestSupport.h"
 
 namespace {
 
+using T = kernels::TableCells;
 using kernels::testing::TestMem;
 using ScalarKernels::TableKernelData;
 
@@ -35,16 +37,16 @@ TEST(Tables, AudioTableReadsAndWritesThroughItsDataCell) {
   TableFixture f;
   TestMem m(208, 2, -1, -1, -1, {ScalarKernels::kTableDataCell});
   for (int v = 0; v < 2; ++v) *m.mem()->PtrCell(ScalarKernels::kTableDataCell, v) = &f.table;
-  m.SetIn(0, 0.25f, 0);  // column 1
-  m.SetIn(0, 0.5f, 1);   // column 2
-  m.SetIn(1, 0.5f);      // row 1
+  m.SetIn(T::kReadXInput, 0.25f, 0);  // column 1
+  m.SetIn(T::kReadXInput, 0.5f, 1);   // column 2
+  m.SetIn(T::kReadYInput, 0.5f);      // row 1
   m.Tick();
-  EXPECT_FLOAT_EQ(m.Cell(2, 0), 11.0f);
-  EXPECT_FLOAT_EQ(m.Cell(2, 1), 12.0f);
-  m.SetIn(5, 1.0f, 1);   // voice 1 writes
-  m.SetIn(2, 0.75f, 1);
-  m.SetIn(3, 0.0f, 1);
-  m.SetIn(4, -5.0f, 1);
+  EXPECT_FLOAT_EQ(m.Cell(T::kReadValue, 0), 11.0f);
+  EXPECT_FLOAT_EQ(m.Cell(T::kReadValue, 1), 12.0f);
+  m.SetIn(T::kWriteGateInput, 1.0f, 1);   // voice 1 writes
+  m.SetIn(T::kWriteXInput, 0.75f, 1);
+  m.SetIn(T::kWriteYInput, 0.0f, 1);
+  m.SetIn(T::kWriteValueInput, -5.0f, 1);
   m.Tick();
   EXPECT_FLOAT_EQ(f.data[3], -5.0f);
 }
@@ -58,17 +60,17 @@ TEST(Tables, KernelChoiceByModeClampAndRows) {
   TableFixture f;
   TestMem m(421, 1, -1, -1, -1, {ScalarKernels::kTableDataCell});
   *m.mem()->PtrCell(ScalarKernels::kTableDataCell) = &f.table;
-  m.SetIn(0, 0.375f);  // column 1.5
-  m.SetIn(1, 0.5f);
+  m.SetIn(T::kReadXInput, 0.375f);  // column 1.5
+  m.SetIn(T::kReadYInput, 0.5f);
   GetTableKernel(421, 0, 0, false, true)(m.mem());  // one row: the row input is not read
-  EXPECT_FLOAT_EQ(m.Cell(2), 1.5f);
+  EXPECT_FLOAT_EQ(m.Cell(T::kReadValue), 1.5f);
 }
 
 TEST(Tables, NoTableLeavesTheOutputAlone) {
   TestMem m(208, 1, -1, -1, -1, {ScalarKernels::kTableDataCell});
-  m.SetCell(2, 7.0f);
+  m.SetCell(T::kReadValue, 7.0f);
   m.Tick();
-  EXPECT_EQ(m.Cell(2), 7.0f);
+  EXPECT_EQ(m.Cell(T::kReadValue), 7.0f);
 }
 
 }  // namespace

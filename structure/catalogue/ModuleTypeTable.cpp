@@ -3,7 +3,18 @@
 #include <cstddef>
 
 #include "structure/catalogue/ModuleTypeCatalogue.h"
+#include "structure/catalogue/ControlRoutines.h"
+#include "structure/catalogue/CountingRoutines.h"
+#include "structure/catalogue/EnvelopeRoutines.h"
+#include "structure/catalogue/FilterRoutines.h"
+#include "structure/catalogue/MathRoutines.h"
+#include "structure/catalogue/MixerRoutines.h"
+#include "structure/catalogue/OscillatorRoutines.h"
+#include "structure/catalogue/PerInputRoutines.h"
 #include "structure/catalogue/PitchRoutines.h"
+#include "structure/catalogue/ShaperRoutines.h"
+#include "structure/catalogue/TableRoutines.h"
+#include "structure/catalogue/VoiceRoutingRoutines.h"
 
 namespace {
 
@@ -143,7 +154,7 @@ constexpr ModuleTypeDescriptor kType12{
 
 // 13 "OSC Send"
 constexpr InPortTable kIn13{1, {
-    In("In", "OSC Send", kMonoEvent, 364, kValueRange, "Value to send as an OSC message"),
+    In("In", "OSC Send", kMonoEvent, routines::kOscSendFirstInput, kValueRange, "Value to send as an OSC message"),
 }};
 constexpr ModuleTypeDescriptor kType13{
     .name = "OSC Send", .typeFlag = 1, .helpNumber = 8013,
@@ -524,7 +535,7 @@ constexpr ModuleTypeDescriptor kType64{
 // 80 "Note"
 constexpr InPortTable kIn80{2, {
     In("P", "NotePitch", kPolyAudio, 0, kPitchRange, "Pitch of the note"),
-    In("G", "Gate", kPolyEvent, 125, kGateRange, "Gate of the note; its value is the velocity"),
+    In("G", "Gate", kPolyEvent, routines::kMidiOutNoteGate, kGateRange, "Gate of the note; its value is the velocity"),
 }};
 constexpr ModuleTypeDescriptor kType80{
     .name = "Note", .typeFlag = 1, .helpNumber = 8080,
@@ -535,7 +546,7 @@ constexpr ModuleTypeDescriptor kType80{
 
 // 81 "Pitchbend"
 constexpr InPortTable kIn81{1, {
-    In("", "P-Bend", kMonoEvent, 126, kSignalRange, "Pitch bend"),
+    In("", "P-Bend", kMonoEvent, routines::kMidiOutPitchBend, kSignalRange, "Pitch bend"),
 }};
 constexpr ModuleTypeDescriptor kType81{
     .name = "Pitchbend", .typeFlag = 1, .helpNumber = 8081,
@@ -546,7 +557,7 @@ constexpr ModuleTypeDescriptor kType81{
 
 // 82 "Controller"
 constexpr InPortTable kIn82{1, {
-    In("", "Ctrl", kMonoEvent, 123, kMidiRange, "Controller value"),
+    In("", "Ctrl", kMonoEvent, routines::kMidiOutController, kMidiRange, "Controller value"),
 }};
 constexpr ModuleTypeDescriptor kType82{
     .name = "Controller", .typeFlag = 1, .helpNumber = 8082,
@@ -557,7 +568,7 @@ constexpr ModuleTypeDescriptor kType82{
 
 // 83 "Chan. AT"
 constexpr InPortTable kIn83{1, {
-    In("", "ChannelAT", kMonoEvent, 128, kMidiRange, "Channel aftertouch"),
+    In("", "ChannelAT", kMonoEvent, routines::kMidiOutChannelPressure, kMidiRange, "Channel aftertouch"),
 }};
 constexpr ModuleTypeDescriptor kType83{
     .name = "Chan. AT", .typeFlag = 1, .helpNumber = 8083,
@@ -569,7 +580,7 @@ constexpr ModuleTypeDescriptor kType83{
 // 84 "Poly AT"
 constexpr InPortTable kIn84{2, {
     In("P", "NotePitch", kPolyAudio, 0, kPitchRange, "Pitch of the note"),
-    In("AT", "Poly AT", kPolyEvent, 346, kMidiRange, "Polyphonic aftertouch"),
+    In("AT", "Poly AT", kPolyEvent, routines::kMidiOutPolyPressure, kMidiRange, "Polyphonic aftertouch"),
 }};
 constexpr ModuleTypeDescriptor kType84{
     .name = "Poly AT", .typeFlag = 1, .helpNumber = 8084,
@@ -580,7 +591,7 @@ constexpr ModuleTypeDescriptor kType84{
 
 // 85 "SelPolyAT"
 constexpr InPortTable kIn85{1, {
-    In("", "Sel.PolyAT", kMonoEvent, 124, kMidiRange, "Polyphonic aftertouch"),
+    In("", "Sel.PolyAT", kMonoEvent, routines::kMidiOutSelectedPolyPressure, kMidiRange, "Polyphonic aftertouch"),
 }};
 constexpr ModuleTypeDescriptor kType85{
     .name = "SelPolyAT", .typeFlag = 1, .helpNumber = 8085,
@@ -591,7 +602,7 @@ constexpr ModuleTypeDescriptor kType85{
 
 // 86 "Prog. Ch."
 constexpr InPortTable kIn86{1, {
-    In("", "ProgChange", kMonoEvent, 127, kMidiRange, "Program number"),
+    In("", "ProgChange", kMonoEvent, routines::kMidiOutProgramChange, kMidiRange, "Program number"),
 }};
 constexpr ModuleTypeDescriptor kType86{
     .name = "Prog. Ch.", .typeFlag = 1, .helpNumber = 8086,
@@ -602,8 +613,8 @@ constexpr ModuleTypeDescriptor kType86{
 
 // 87 "Start/Stop"
 constexpr InPortTable kIn87{2, {
-    In("G", "Gate", kMonoEvent, 347, kGateRange, "Gate"),
-    In("Rst", "Reset", kMonoEvent, 348, kGateRange, "Reset"),
+    In("G", "Gate", kMonoEvent, routines::kStartStopGate, kGateRange, "Gate"),
+    In("Rst", "Reset", kMonoEvent, routines::kStartStopReset, kGateRange, "Reset"),
 }};
 constexpr ModuleTypeDescriptor kType87{
     .name = "Start/Stop", .typeFlag = 1, .helpNumber = 8087,
@@ -614,7 +625,7 @@ constexpr ModuleTypeDescriptor kType87{
 
 // 88 "Clock"
 constexpr InPortTable kIn88{1, {
-    In("", "Clock", kMonoEvent, 349, kGateRange, "Clock"),
+    In("", "Clock", kMonoEvent, routines::kMidiOutClock, kGateRange, "Clock"),
 }};
 constexpr ModuleTypeDescriptor kType88{
     .name = "Clock", .typeFlag = 1, .helpNumber = 8088,
@@ -625,7 +636,7 @@ constexpr ModuleTypeDescriptor kType88{
 
 // 89 "Song Position"
 constexpr InPortTable kIn89{2, {
-    In("Trg", "Trigger", kMonoEvent, 350, kGateRange, "Trigger"),
+    In("Trg", "Trigger", kMonoEvent, routines::kSongPositionTrigger, kGateRange, "Trigger"),
     In("Pos", "Position", kMonoAudio, 0, kValueRange, "Song position in MIDI clocks"),
 }};
 constexpr ModuleTypeDescriptor kType89{
@@ -648,8 +659,8 @@ constexpr ModuleTypeDescriptor kType100{
 
 // 110 "+"
 constexpr InPortTable kIn110{2, {
-    In("", "Add", kPolyEvent, 10000, kValueRange, "Summand"),
-    In("", "Add", kPolyEvent, 10001, kValueRange, "Summand"),
+    In("", "Add", kPolyEvent, routines::PerInputAdd(0), kValueRange, "Summand"),
+    In("", "Add", kPolyEvent, routines::PerInputAdd(1), kValueRange, "Summand"),
 }};
 constexpr OutPortTable kOut110{1, {
     Out("", kPolyEvent, 0, "Output"),
@@ -663,8 +674,8 @@ constexpr ModuleTypeDescriptor kType110{
 
 // 111 "X"
 constexpr InPortTable kIn111{2, {
-    In("", "Mult", kPolyEvent, 10064, kFactorRange, "Factor"),
-    In("", "Mult", kPolyEvent, 10065, kFactorRange, "Factor"),
+    In("", "Mult", kPolyEvent, routines::PerInputMult(0), kFactorRange, "Factor"),
+    In("", "Mult", kPolyEvent, routines::PerInputMult(1), kFactorRange, "Factor"),
 }};
 constexpr OutPortTable kOut111{1, {
     Out("", kPolyEvent, 0, "Output"),
@@ -678,7 +689,7 @@ constexpr ModuleTypeDescriptor kType111{
 
 // 112 "-1"
 constexpr InPortTable kIn112{1, {
-    In("", "Invert", kPolyEvent, 9, kValueRange, "Input"),
+    In("", "Invert", kPolyEvent, routines::kMathNegate, kValueRange, "Input"),
 }};
 constexpr OutPortTable kOut112{1, {
     Out("", kPolyEvent, 0, "Output"),
@@ -692,7 +703,7 @@ constexpr ModuleTypeDescriptor kType112{
 
 // 113 "1/x"
 constexpr InPortTable kIn113{1, {
-    In("", "1/x In", kPolyEvent, 14, kFactorRange, "Input"),
+    In("", "1/x In", kPolyEvent, routines::kMathReciprocal, kFactorRange, "Input"),
 }};
 constexpr OutPortTable kOut113{1, {
     Out("", kPolyEvent, 0, "Output"),
@@ -706,8 +717,8 @@ constexpr ModuleTypeDescriptor kType113{
 
 // 114 "/"
 constexpr InPortTable kIn114{2, {
-    In("", "Div X", kPolyEvent, 15, kValueRange, "Dividend"),
-    In("", "Div Y", kPolyEvent, 16, kFactorRange, "Divisor"),
+    In("", "Div X", kPolyEvent, routines::kTwoOperandDivX, kValueRange, "Dividend"),
+    In("", "Div Y", kPolyEvent, routines::kTwoOperandDivY, kFactorRange, "Divisor"),
 }};
 constexpr OutPortTable kOut114{1, {
     Out("", kPolyEvent, 0, "Output"),
@@ -721,8 +732,8 @@ constexpr ModuleTypeDescriptor kType114{
 
 // 115 "-"
 constexpr InPortTable kIn115{2, {
-    In("", "Sub X", kPolyEvent, 329, kValueRange, "Minuend"),
-    In("", "Sub Y", kPolyEvent, 330, kValueRange, "Subtrahend"),
+    In("", "Sub X", kPolyEvent, routines::kTwoOperandMinusX, kValueRange, "Minuend"),
+    In("", "Sub Y", kPolyEvent, routines::kTwoOperandMinusY, kValueRange, "Subtrahend"),
 }};
 constexpr OutPortTable kOut115{1, {
     Out("", kPolyEvent, 0, "Output"),
@@ -736,9 +747,9 @@ constexpr ModuleTypeDescriptor kType115{
 
 // 116 "X+"
 constexpr InPortTable kIn116{3, {
-    In("", "Mult A", kPolyEvent, 331, kFactorRange, "Factor A"),
-    In("", "Mult B", kPolyEvent, 332, kFactorRange, "Factor B"),
-    In("", "Add C", kPolyEvent, 333, kValueRange, "Summand C"),
+    In("", "Mult A", kPolyEvent, routines::kMulAddA, kFactorRange, "Factor A"),
+    In("", "Mult B", kPolyEvent, routines::kMulAddB, kFactorRange, "Factor B"),
+    In("", "Add C", kPolyEvent, routines::kMulAddC, kValueRange, "Summand C"),
 }};
 constexpr OutPortTable kOut116{1, {
     Out("", kPolyEvent, 0, "Output"),
@@ -752,7 +763,7 @@ constexpr ModuleTypeDescriptor kType116{
 
 // 117 "Exp"
 constexpr InPortTable kIn117{1, {
-    In("P", "Pitch", kPolyEvent, 101, kPitchRange, "Pitch"),
+    In("P", "Pitch", kPolyEvent, routines::kMathExpPitch, kPitchRange, "Pitch"),
 }};
 constexpr OutPortTable kOut117{1, {
     Out("F", kPolyEvent, 0, "Frequency"),
@@ -766,7 +777,7 @@ constexpr ModuleTypeDescriptor kType117{
 
 // 118 "Exp"
 constexpr InPortTable kIn118{1, {
-    In("Lvl", "Level", kPolyEvent, 100, kLevelRange, "Level in decibels"),
+    In("Lvl", "Level", kPolyEvent, routines::kMathExpLevel, kLevelRange, "Level in decibels"),
 }};
 constexpr OutPortTable kOut118{1, {
     Out("A", kPolyEvent, 0, "Amplitude"),
@@ -780,7 +791,7 @@ constexpr ModuleTypeDescriptor kType118{
 
 // 119 "Log"
 constexpr InPortTable kIn119{1, {
-    In("A", "Ampl", kPolyEvent, 102, kAmplRange, "Amplitude"),
+    In("A", "Ampl", kPolyEvent, routines::kMathLogAmplitude, kAmplRange, "Amplitude"),
 }};
 constexpr OutPortTable kOut119{1, {
     Out("Lvl", kPolyEvent, 0, "Level in decibels"),
@@ -794,7 +805,7 @@ constexpr ModuleTypeDescriptor kType119{
 
 // 120 "Log"
 constexpr InPortTable kIn120{1, {
-    In("F", "Freq", kPolyEvent, 103, kFreqRange, "Frequency in Hz"),
+    In("F", "Freq", kPolyEvent, routines::kMathLogFrequency, kFreqRange, "Frequency in Hz"),
 }};
 constexpr OutPortTable kOut120{1, {
     Out("P", kPolyEvent, 0, "Pitch"),
@@ -808,8 +819,8 @@ constexpr ModuleTypeDescriptor kType120{
 
 // 121 "Modulo"
 constexpr InPortTable kIn121{2, {
-    In("A", "Modulo A", kPolyEvent, 210, kValueRange, "Dividend"),
-    In("B", "Modulo B", kPolyEvent, 211, kFactorRange, "Divisor"),
+    In("A", "Modulo A", kPolyEvent, routines::kModuloA, kValueRange, "Dividend"),
+    In("B", "Modulo B", kPolyEvent, routines::kModuloB, kFactorRange, "Divisor"),
 }};
 constexpr OutPortTable kOut121{2, {
     Out("Div", kPolyEvent, 1, "Integer quotient"),
@@ -824,7 +835,7 @@ constexpr ModuleTypeDescriptor kType121{
 
 // 122 "Rectify"
 constexpr InPortTable kIn122{1, {
-    In("In", "In", kPolyEvent, 353, kSignalRange, "Input"),
+    In("In", "In", kPolyEvent, routines::kMathRectify, kSignalRange, "Input"),
 }};
 constexpr OutPortTable kOut122{1, {
     Out("Out", kPolyEvent, 0, "Output"),
@@ -838,7 +849,7 @@ constexpr ModuleTypeDescriptor kType122{
 
 // 123 "Rectify/Sign"
 constexpr InPortTable kIn123{1, {
-    In("In", "In", kPolyEvent, 354, kSignalRange, "Input"),
+    In("In", "In", kPolyEvent, routines::kRectifySign, kSignalRange, "Input"),
 }};
 constexpr OutPortTable kOut123{2, {
     Out("Sign", kPolyEvent, 1, "Sign of the input"),
@@ -853,8 +864,8 @@ constexpr ModuleTypeDescriptor kType123{
 
 // 124 "Compare"
 constexpr InPortTable kIn124{2, {
-    In("A", "A", kPolyEvent, 351, kValueRange, "A"),
-    In("B", "B", kPolyEvent, 352, kValueRange, "B"),
+    In("A", "A", kPolyEvent, routines::kCompareA, kValueRange, "A"),
+    In("B", "B", kPolyEvent, routines::kCompareB, kValueRange, "B"),
 }};
 constexpr OutPortTable kOut124{2, {
     Out(">", kPolyEvent, 0, "A greater than B"),
@@ -869,8 +880,8 @@ constexpr ModuleTypeDescriptor kType124{
 
 // 125 "Compare/Equal"
 constexpr InPortTable kIn125{2, {
-    In("A", "A", kPolyEvent, 212, kValueRange, "A"),
-    In("B", "B", kPolyEvent, 213, kValueRange, "B"),
+    In("A", "A", kPolyEvent, routines::kCompareEqualA, kValueRange, "A"),
+    In("B", "B", kPolyEvent, routines::kCompareEqualB, kValueRange, "B"),
 }};
 constexpr OutPortTable kOut125{4, {
     Out(">", kPolyEvent, 0, "A greater than B"),
@@ -887,8 +898,8 @@ constexpr ModuleTypeDescriptor kType125{
 
 // 126 "Power"
 constexpr InPortTable kIn126{2, {
-    In("X", "X", kPolyEvent, 355, kValueRange, "Base"),
-    In("Y", "Y", kPolyEvent, 356, kFactorRange, "Exponent"),
+    In("X", "X", kPolyEvent, routines::kTwoOperandPowerX, kValueRange, "Base"),
+    In("Y", "Y", kPolyEvent, routines::kTwoOperandPowerY, kFactorRange, "Exponent"),
 }};
 constexpr OutPortTable kOut126{1, {
     Out("X^Y", kPolyEvent, 0, "X to the power Y"),
@@ -902,7 +913,7 @@ constexpr ModuleTypeDescriptor kType126{
 
 // 127 "Square Root"
 constexpr InPortTable kIn127{1, {
-    In("In", "Sq.Root", kPolyEvent, 209, kValueRange, "Input"),
+    In("In", "Sq.Root", kPolyEvent, routines::kMathSquareRoot, kValueRange, "Input"),
 }};
 constexpr OutPortTable kOut127{1, {
     Out("Out", kPolyEvent, 0, "Output"),
@@ -916,7 +927,7 @@ constexpr ModuleTypeDescriptor kType127{
 
 // 128 "1 / Sq. Root"
 constexpr InPortTable kIn128{1, {
-    In("In", "DivSqrt In", kPolyEvent, 357, kFactorRange, "Input"),
+    In("In", "DivSqrt In", kPolyEvent, routines::kMathInvSquareRoot, kFactorRange, "Input"),
 }};
 constexpr OutPortTable kOut128{1, {
     Out("Out", kPolyEvent, 0, "Output"),
@@ -930,7 +941,7 @@ constexpr ModuleTypeDescriptor kType128{
 
 // 129 "Sine"
 constexpr InPortTable kIn129{1, {
-    In("In", "Sine In", kPolyEvent, 358, kValueRange, "Phase"),
+    In("In", "Sine In", kPolyEvent, routines::kMathSine, kValueRange, "Phase"),
 }};
 constexpr OutPortTable kOut129{1, {
     Out("Out", kPolyEvent, 0, "Output"),
@@ -944,7 +955,7 @@ constexpr ModuleTypeDescriptor kType129{
 
 // 130 "Sine/Cosine"
 constexpr InPortTable kIn130{1, {
-    In("In", "Sin/Cos In", kPolyEvent, 208, kValueRange, "Phase"),
+    In("In", "Sin/Cos In", kPolyEvent, routines::kSineCosine, kValueRange, "Phase"),
 }};
 constexpr OutPortTable kOut130{2, {
     Out("Sin", kPolyEvent, 0, "Sine output"),
@@ -959,7 +970,7 @@ constexpr ModuleTypeDescriptor kType130{
 
 // 131 "ArcSin"
 constexpr InPortTable kIn131{1, {
-    In("In", "ArcSin In", kPolyEvent, 359, kSignalRange, "Input"),
+    In("In", "ArcSin In", kPolyEvent, routines::kMathArcSin, kSignalRange, "Input"),
 }};
 constexpr OutPortTable kOut131{1, {
     Out("Out", kPolyEvent, 0, "Output"),
@@ -973,7 +984,7 @@ constexpr ModuleTypeDescriptor kType131{
 
 // 132 "ArcCos"
 constexpr InPortTable kIn132{1, {
-    In("In", "ArcCos", kPolyEvent, 360, kSignalRange, "Input"),
+    In("In", "ArcCos", kPolyEvent, routines::kMathArcCos, kSignalRange, "Input"),
 }};
 constexpr OutPortTable kOut132{1, {
     Out("Out", kPolyEvent, 0, "Output"),
@@ -987,7 +998,7 @@ constexpr ModuleTypeDescriptor kType132{
 
 // 133 "ArcTan"
 constexpr InPortTable kIn133{1, {
-    In("In", "ArcTan In", kPolyEvent, 361, kValueRange, "Input"),
+    In("In", "ArcTan In", kPolyEvent, routines::kMathArcTan, kValueRange, "Input"),
 }};
 constexpr OutPortTable kOut133{1, {
     Out("Out", kPolyEvent, 0, "Output"),
@@ -1003,7 +1014,7 @@ constexpr ModuleTypeDescriptor kType133{
 constexpr InPortTable kIn134{3, {
     In("St", "Stepsize", kPolyAudio, 1, kUnitRange, "Step size"),
     In("Ofs", "Offset", kPolyAudio, 0, kSignalRange, "Offset of the grid"),
-    In("In", "Quant. In", kPolyEvent, 93, kSignalRange, "Input"),
+    In("In", "Quant. In", kPolyEvent, routines::kQuantizeEvent, kSignalRange, "Input"),
 }};
 constexpr OutPortTable kOut134{2, {
     Out("Out", kPolyEvent, 0, "Output"),
@@ -1048,7 +1059,7 @@ constexpr ModuleTypeDescriptor kType155{
 
 // 156 "Mixer"
 constexpr InPortTable kIn156{2, {
-    In("Lvl", "Level", kPolyEvent, 10256, kLevelRange, "Level of the channel in decibels"),
+    In("Lvl", "Level", kPolyEvent, routines::kMixerLevelBase, kLevelRange, "Level of the channel in decibels"),
     In("In", "In", kPolyAudio, 0, kSignalRange, "Input of the channel"),
 }};
 constexpr OutPortTable kOut156{1, {
@@ -1063,8 +1074,8 @@ constexpr ModuleTypeDescriptor kType156{
 
 // 157 "Stereo Mixer"
 constexpr InPortTable kIn157{3, {
-    In("Lvl", "Level", kPolyEvent, 10288, kLevelRange, "Level of the channel in decibels"),
-    In("Pan", "Pan", kPolyEvent, 10309, kPanRange, "Pan position of the channel"),
+    In("Lvl", "Level", kPolyEvent, routines::kStereoMixerLevelBase, kLevelRange, "Level of the channel in decibels"),
+    In("Pan", "Pan", kPolyEvent, routines::kStereoMixerPanBase, kPanRange, "Pan position of the channel"),
     In("In", "In", kPolyAudio, 0, kSignalRange, "Input of the channel"),
 }};
 constexpr OutPortTable kOut157{2, {
@@ -1304,7 +1315,7 @@ constexpr ModuleTypeDescriptor kType177{
 constexpr InPortTable kIn178{3, {
     In("P", "Pitch", kPolyEvent, routines::kPitchIncSymm, kPitchRange, "Pitch"),
     In("A", "Ampl", kPolyAudio, 0, kAmplRange, "Amplitude"),
-    In("W", "Symm", kPolyEvent, 18, kHalfRange, "Symmetry"),
+    In("W", "Symm", kPolyEvent, routines::kOscillatorSymmetry, kHalfRange, "Symmetry"),
 }};
 constexpr OutPortTable kOut178{2, {
     Out("Tri", kPolyAudio, 2, "Triangle output"),
@@ -1370,7 +1381,7 @@ constexpr ModuleTypeDescriptor kType181{
 constexpr InPortTable kIn182{3, {
     In("P", "Pitch", kPolyEvent, routines::kPitchInc, kPitchRange, "Pitch"),
     In("A", "Ampl", kPolyAudio, 0, kAmplRange, "Amplitude"),
-    In("W", "P-Width", kPolyEvent, 19, kHalfRange, "Pulse width"),
+    In("W", "P-Width", kPolyEvent, routines::kOscillatorPulseWidthPar, kHalfRange, "Pulse width"),
 }};
 constexpr OutPortTable kOut182{1, {
     Out("Out", kPolyAudio, 2, "Output"),
@@ -1634,10 +1645,10 @@ constexpr ModuleTypeDescriptor kType196{
 constexpr InPortTable kIn197{6, {
     In("P", "Pitch", kPolyEvent, routines::kPitchHz, kPitchRange, "Pitch"),
     In("A", "Ampl", kPolyAudio, 0, kAmplRange, "Amplitude"),
-    In("S1", "Step 1", kPolyEvent, 20, kSignalRange, "Step 1"),
-    In("S2", "Step 2", kPolyEvent, 24, kSignalRange, "Step 2"),
-    In("S3", "Step 3", kPolyEvent, 25, kSignalRange, "Step 3"),
-    In("S4", "Step 4", kPolyEvent, 26, kSignalRange, "Step 4"),
+    In("S1", "Step 1", kPolyEvent, routines::kOscillatorRampStep1Of4, kSignalRange, "Step 1"),
+    In("S2", "Step 2", kPolyEvent, routines::kOscillatorRampStep2, kSignalRange, "Step 2"),
+    In("S3", "Step 3", kPolyEvent, routines::kOscillatorRampStep3, kSignalRange, "Step 3"),
+    In("S4", "Step 4", kPolyEvent, routines::kOscillatorRampStep4Of4, kSignalRange, "Step 4"),
 }};
 constexpr OutPortTable kOut197{1, {
     Out("Out", kPolyAudio, 2, "Output"),
@@ -1673,11 +1684,11 @@ constexpr ModuleTypeDescriptor kType198{
 constexpr InPortTable kIn199{7, {
     In("P", "Pitch", kPolyEvent, routines::kPitchHz, kPitchRange, "Pitch"),
     In("A", "Ampl", kPolyAudio, 0, kAmplRange, "Amplitude"),
-    In("S1", "Step 1", kPolyEvent, 21, kSignalRange, "Step 1"),
-    In("S2", "Step 2", kPolyEvent, 24, kSignalRange, "Step 2"),
-    In("S3", "Step 3", kPolyEvent, 25, kSignalRange, "Step 3"),
-    In("S4", "Step 4", kPolyEvent, 27, kSignalRange, "Step 4"),
-    In("S5", "Step 5", kPolyEvent, 28, kSignalRange, "Step 5"),
+    In("S1", "Step 1", kPolyEvent, routines::kOscillatorRampStep1Of5, kSignalRange, "Step 1"),
+    In("S2", "Step 2", kPolyEvent, routines::kOscillatorRampStep2, kSignalRange, "Step 2"),
+    In("S3", "Step 3", kPolyEvent, routines::kOscillatorRampStep3, kSignalRange, "Step 3"),
+    In("S4", "Step 4", kPolyEvent, routines::kOscillatorRampStep4, kSignalRange, "Step 4"),
+    In("S5", "Step 5", kPolyEvent, routines::kOscillatorRampStep5Of5, kSignalRange, "Step 5"),
 }};
 constexpr OutPortTable kOut199{1, {
     Out("Out", kPolyAudio, 2, "Output"),
@@ -1714,12 +1725,12 @@ constexpr ModuleTypeDescriptor kType200{
 constexpr InPortTable kIn201{8, {
     In("P", "Pitch", kPolyEvent, routines::kPitchHz, kPitchRange, "Pitch"),
     In("A", "Ampl", kPolyAudio, 0, kAmplRange, "Amplitude"),
-    In("S1", "Step 1", kPolyEvent, 22, kSignalRange, "Step 1"),
-    In("S2", "Step 2", kPolyEvent, 24, kSignalRange, "Step 2"),
-    In("S3", "Step 3", kPolyEvent, 25, kSignalRange, "Step 3"),
-    In("S4", "Step 4", kPolyEvent, 27, kSignalRange, "Step 4"),
-    In("S5", "Step 5", kPolyEvent, 29, kSignalRange, "Step 5"),
-    In("S6", "Step 6", kPolyEvent, 30, kSignalRange, "Step 6"),
+    In("S1", "Step 1", kPolyEvent, routines::kOscillatorRampStep1Of6, kSignalRange, "Step 1"),
+    In("S2", "Step 2", kPolyEvent, routines::kOscillatorRampStep2, kSignalRange, "Step 2"),
+    In("S3", "Step 3", kPolyEvent, routines::kOscillatorRampStep3, kSignalRange, "Step 3"),
+    In("S4", "Step 4", kPolyEvent, routines::kOscillatorRampStep4, kSignalRange, "Step 4"),
+    In("S5", "Step 5", kPolyEvent, routines::kOscillatorRampStep5, kSignalRange, "Step 5"),
+    In("S6", "Step 6", kPolyEvent, routines::kOscillatorRampStep6Of6, kSignalRange, "Step 6"),
 }};
 constexpr OutPortTable kOut201{1, {
     Out("Out", kPolyAudio, 2, "Output"),
@@ -1758,14 +1769,14 @@ constexpr ModuleTypeDescriptor kType202{
 constexpr InPortTable kIn203{10, {
     In("P", "Pitch", kPolyEvent, routines::kPitchHz, kPitchRange, "Pitch"),
     In("A", "Ampl", kPolyAudio, 0, kAmplRange, "Amplitude"),
-    In("S1", "Step 1", kPolyEvent, 23, kSignalRange, "Step 1"),
-    In("S2", "Step 2", kPolyEvent, 24, kSignalRange, "Step 2"),
-    In("S3", "Step 3", kPolyEvent, 25, kSignalRange, "Step 3"),
-    In("S4", "Step 4", kPolyEvent, 27, kSignalRange, "Step 4"),
-    In("S5", "Step 5", kPolyEvent, 29, kSignalRange, "Step 5"),
-    In("S6", "Step 6", kPolyEvent, 31, kSignalRange, "Step 6"),
-    In("S7", "Step 7", kPolyEvent, 32, kSignalRange, "Step 7"),
-    In("S8", "Step 8", kPolyEvent, 33, kSignalRange, "Step 8"),
+    In("S1", "Step 1", kPolyEvent, routines::kOscillatorRampStep1Of8, kSignalRange, "Step 1"),
+    In("S2", "Step 2", kPolyEvent, routines::kOscillatorRampStep2, kSignalRange, "Step 2"),
+    In("S3", "Step 3", kPolyEvent, routines::kOscillatorRampStep3, kSignalRange, "Step 3"),
+    In("S4", "Step 4", kPolyEvent, routines::kOscillatorRampStep4, kSignalRange, "Step 4"),
+    In("S5", "Step 5", kPolyEvent, routines::kOscillatorRampStep5, kSignalRange, "Step 5"),
+    In("S6", "Step 6", kPolyEvent, routines::kOscillatorRampStep6, kSignalRange, "Step 6"),
+    In("S7", "Step 7", kPolyEvent, routines::kOscillatorRampStep7, kSignalRange, "Step 7"),
+    In("S8", "Step 8", kPolyEvent, routines::kOscillatorRampStep8Of8, kSignalRange, "Step 8"),
 }};
 constexpr OutPortTable kOut203{1, {
     Out("Out", kPolyAudio, 2, "Output"),
@@ -1808,8 +1819,8 @@ constexpr ModuleTypeDescriptor kType205{
 
 // 206 "Geiger"
 constexpr InPortTable kIn206{2, {
-    In("P", "P", kPolyEvent, 219, kPitchRange, "Average rate as a pitch"),
-    In("Rnd", "Random", kPolyEvent, 220, kUnitRange, "Randomness: 0 random, 1 regular"),
+    In("P", "P", kPolyEvent, routines::kOscillatorGeigerRate, kPitchRange, "Average rate as a pitch"),
+    In("Rnd", "Random", kPolyEvent, routines::kOscillatorGeigerRandom, kUnitRange, "Randomness: 0 random, 1 regular"),
 }};
 constexpr OutPortTable kOut206{2, {
     Out("Clk", kPolyAudio, 1, "Click"),
@@ -1847,10 +1858,10 @@ constexpr InPortTable kIn208{10, {
     In("WY", "WriteY", kPolyAudio, 3, kUnitRange, "Write row"),
     In("In", "Input", kPolyAudio, 4, kSignalRange, "Input"),
     In("W", "Write", kPolyAudio, 5, kGateRange, "Writes the input into the table"),
-    In("XO", "XOffset", kPolyEvent, 149, kValueRange, "Offset of the display in X"),
-    In("XR", "XRange", kPolyEvent, 150, kValueRange, "Range of the display in X"),
-    In("YO", "YOffset", kPolyEvent, 151, kValueRange, "Offset of the display in Y"),
-    In("YR", "YRange", kPolyEvent, 152, kValueRange, "Range of the display in Y"),
+    In("XO", "XOffset", kPolyEvent, routines::kTableXOffset, kValueRange, "Offset of the display in X"),
+    In("XR", "XRange", kPolyEvent, routines::kTableXRange, kValueRange, "Range of the display in X"),
+    In("YO", "YOffset", kPolyEvent, routines::kTableYOffset, kValueRange, "Offset of the display in Y"),
+    In("YR", "YRange", kPolyEvent, routines::kTableYRange, kValueRange, "Range of the display in Y"),
 }};
 constexpr OutPortTable kOut208{3, {
     Out("Out", kPolyAudio, 2, "Output"),
@@ -2070,9 +2081,9 @@ constexpr ModuleTypeDescriptor kType240{
 
 // 241 "Clock Osc"
 constexpr InPortTable kIn241{4, {
-    In("F", "Freq", kPolyEvent, 41, kFreqRange, "Frequency modulation in Hz"),
+    In("F", "Freq", kPolyEvent, routines::kClockOscFreq, kFreqRange, "Frequency modulation in Hz"),
     In("W", "P-Width", kPolyAudio, 0, kHalfRange, "Pulse width"),
-    In("Snc", "Sync", kPolyEvent, 42, kGateRange, "Sync: restarts the period"),
+    In("Snc", "Sync", kPolyEvent, routines::kClockOscSync, kGateRange, "Sync: restarts the period"),
     In("A", "Ampl", kPolyAudio, 1, kAmplRange, "Amplitude"),
 }};
 constexpr OutPortTable kOut241{1, {
@@ -2271,7 +2282,7 @@ constexpr ModuleTypeDescriptor kType261{
 constexpr InPortTable kIn262{3, {
     In("Trig", "Trigger", kPolyAudio, 0, kGateRange, "Trigger"),
     In("A", "Ampl", kPolyAudio, 1, kAmplRange, "Amplitude"),
-    In("H", "Hold", kPolyEvent, 66, kTimeRange, "Hold time"),
+    In("H", "Hold", kPolyEvent, routines::kEnvelopeHold, kTimeRange, "Hold time"),
 }};
 constexpr OutPortTable kOut262{1, {
     Out("Out", kPolyEvent, 0, "Output"),
@@ -2287,8 +2298,8 @@ constexpr ModuleTypeDescriptor kType262{
 constexpr InPortTable kIn263{4, {
     In("Trig", "Trigger", kPolyAudio, 0, kGateRange, "Trigger"),
     In("A", "Ampl", kPolyAudio, 1, kAmplRange, "Amplitude"),
-    In("H", "Hold", kPolyEvent, 66, kTimeRange, "Hold time"),
-    In("R", "Release", kPolyEvent, 70, kTimeRange, "Release time"),
+    In("H", "Hold", kPolyEvent, routines::kEnvelopeHold, kTimeRange, "Hold time"),
+    In("R", "Release", kPolyEvent, routines::kEnvelopeRelease, kTimeRange, "Release time"),
 }};
 constexpr OutPortTable kOut263{1, {
     Out("Out", kPolyAudio, 0, "Output"),
@@ -2304,7 +2315,7 @@ constexpr ModuleTypeDescriptor kType263{
 constexpr InPortTable kIn264{3, {
     In("Trig", "Trigger", kPolyAudio, 0, kGateRange, "Trigger"),
     In("A", "Ampl", kPolyAudio, 1, kAmplRange, "Amplitude"),
-    In("D", "Decay", kPolyEvent, 68, kTimeRange, "Decay time"),
+    In("D", "Decay", kPolyEvent, routines::kEnvelopeDecay, kTimeRange, "Decay time"),
 }};
 constexpr OutPortTable kOut264{1, {
     Out("Out", kPolyAudio, 0, "Output"),
@@ -2318,9 +2329,9 @@ constexpr ModuleTypeDescriptor kType264{
 
 // 265 "DR - Env"
 constexpr InPortTable kIn265{3, {
-    In("G", "Gate", kPolyEvent, 226, kGateRange, "Gate"),
-    In("D", "Decay", kPolyEvent, 228, kTimeRange, "Decay time"),
-    In("R", "Release", kPolyEvent, 229, kTimeRange, "Release time"),
+    In("G", "Gate", kPolyEvent, routines::kEnvelopeNewGate, kGateRange, "Gate"),
+    In("D", "Decay", kPolyEvent, routines::kEnvelopeNewDecay, kTimeRange, "Decay time"),
+    In("R", "Release", kPolyEvent, routines::kEnvelopeNewRelease, kTimeRange, "Release time"),
 }};
 constexpr OutPortTable kOut265{1, {
     Out("Out", kPolyAudio, 0, "Output"),
@@ -2334,10 +2345,10 @@ constexpr ModuleTypeDescriptor kType265{
 
 // 266 "DSR - Env"
 constexpr InPortTable kIn266{4, {
-    In("G", "Gate", kPolyEvent, 226, kGateRange, "Gate"),
-    In("D", "Decay", kPolyEvent, 228, kTimeRange, "Decay time"),
-    In("S", "Sustain", kPolyEvent, 230, kUnitRange, "Sustain level"),
-    In("R", "Release", kPolyEvent, 229, kTimeRange, "Release time"),
+    In("G", "Gate", kPolyEvent, routines::kEnvelopeNewGate, kGateRange, "Gate"),
+    In("D", "Decay", kPolyEvent, routines::kEnvelopeNewDecay, kTimeRange, "Decay time"),
+    In("S", "Sustain", kPolyEvent, routines::kEnvelopeNewSustain, kUnitRange, "Sustain level"),
+    In("R", "Release", kPolyEvent, routines::kEnvelopeNewRelease, kTimeRange, "Release time"),
 }};
 constexpr OutPortTable kOut266{1, {
     Out("Out", kPolyAudio, 0, "Output"),
@@ -2351,11 +2362,11 @@ constexpr ModuleTypeDescriptor kType266{
 
 // 267 "DBDR - Env"
 constexpr InPortTable kIn267{5, {
-    In("G", "Gate", kPolyEvent, 64, kGateRange, "Gate"),
-    In("D1", "Decay 1", kPolyEvent, 69, kTimeRange, "First decay time"),
-    In("B", "Breakp.", kPolyEvent, 72, kHalfRange, "Breakpoint level"),
-    In("D2", "Decay 2", kPolyEvent, 68, kTimeRange, "Second decay time"),
-    In("R", "Release", kPolyEvent, 70, kTimeRange, "Release time"),
+    In("G", "Gate", kPolyEvent, routines::kEnvelopeGateBreakpoint, kGateRange, "Gate"),
+    In("D1", "Decay 1", kPolyEvent, routines::kEnvelopeDecay1, kTimeRange, "First decay time"),
+    In("B", "Breakp.", kPolyEvent, routines::kEnvelopeBreakpoint, kHalfRange, "Breakpoint level"),
+    In("D2", "Decay 2", kPolyEvent, routines::kEnvelopeDecay, kTimeRange, "Second decay time"),
+    In("R", "Release", kPolyEvent, routines::kEnvelopeRelease, kTimeRange, "Release time"),
 }};
 constexpr OutPortTable kOut267{1, {
     Out("Out", kPolyAudio, 0, "Output"),
@@ -2369,12 +2380,12 @@ constexpr ModuleTypeDescriptor kType267{
 
 // 268 "DBDSR - Env"
 constexpr InPortTable kIn268{6, {
-    In("G", "Gate", kPolyEvent, 64, kGateRange, "Gate"),
-    In("D1", "Decay 1", kPolyEvent, 69, kTimeRange, "First decay time"),
-    In("B", "Breakp.", kPolyEvent, 72, kHalfRange, "Breakpoint level"),
-    In("D2", "Decay 2", kPolyEvent, 68, kTimeRange, "Second decay time"),
-    In("S", "Sustain", kPolyEvent, 71, kUnitRange, "Sustain level"),
-    In("R", "Release", kPolyEvent, 70, kTimeRange, "Release time"),
+    In("G", "Gate", kPolyEvent, routines::kEnvelopeGateBreakpoint, kGateRange, "Gate"),
+    In("D1", "Decay 1", kPolyEvent, routines::kEnvelopeDecay1, kTimeRange, "First decay time"),
+    In("B", "Breakp.", kPolyEvent, routines::kEnvelopeBreakpoint, kHalfRange, "Breakpoint level"),
+    In("D2", "Decay 2", kPolyEvent, routines::kEnvelopeDecay, kTimeRange, "Second decay time"),
+    In("S", "Sustain", kPolyEvent, routines::kEnvelopeSustain, kUnitRange, "Sustain level"),
+    In("R", "Release", kPolyEvent, routines::kEnvelopeRelease, kTimeRange, "Release time"),
 }};
 constexpr OutPortTable kOut268{1, {
     Out("Out", kPolyAudio, 0, "Output"),
@@ -2390,8 +2401,8 @@ constexpr ModuleTypeDescriptor kType268{
 constexpr InPortTable kIn269{4, {
     In("Trig", "Trig", kPolyAudio, 0, kGateRange, "Trigger"),
     In("A", "Ampl", kPolyAudio, 1, kAmplRange, "Amplitude"),
-    In("A", "Attack", kPolyEvent, 67, kTimeRange, "Attack time"),
-    In("D", "Decay", kPolyEvent, 68, kTimeRange, "Decay time"),
+    In("A", "Attack", kPolyEvent, routines::kEnvelopeAttack, kTimeRange, "Attack time"),
+    In("D", "Decay", kPolyEvent, routines::kEnvelopeDecay, kTimeRange, "Decay time"),
 }};
 constexpr OutPortTable kOut269{1, {
     Out("Out", kPolyAudio, 0, "Output"),
@@ -2405,9 +2416,9 @@ constexpr ModuleTypeDescriptor kType269{
 
 // 270 "AR - Env"
 constexpr InPortTable kIn270{3, {
-    In("G", "Gate", kPolyEvent, 226, kGateRange, "Gate"),
-    In("A", "Attack", kPolyEvent, 227, kTimeRange, "Attack time"),
-    In("R", "Release", kPolyEvent, 229, kTimeRange, "Release time"),
+    In("G", "Gate", kPolyEvent, routines::kEnvelopeNewGate, kGateRange, "Gate"),
+    In("A", "Attack", kPolyEvent, routines::kEnvelopeNewAttack, kTimeRange, "Attack time"),
+    In("R", "Release", kPolyEvent, routines::kEnvelopeNewRelease, kTimeRange, "Release time"),
 }};
 constexpr OutPortTable kOut270{1, {
     Out("Out", kPolyAudio, 0, "Output"),
@@ -2421,10 +2432,10 @@ constexpr ModuleTypeDescriptor kType270{
 
 // 271 "ADR - Env"
 constexpr InPortTable kIn271{4, {
-    In("G", "Gate", kPolyEvent, 226, kGateRange, "Gate"),
-    In("A", "Attack", kPolyEvent, 227, kTimeRange, "Attack time"),
-    In("D", "Decay", kPolyEvent, 228, kTimeRange, "Decay time"),
-    In("R", "Release", kPolyEvent, 229, kTimeRange, "Release time"),
+    In("G", "Gate", kPolyEvent, routines::kEnvelopeNewGate, kGateRange, "Gate"),
+    In("A", "Attack", kPolyEvent, routines::kEnvelopeNewAttack, kTimeRange, "Attack time"),
+    In("D", "Decay", kPolyEvent, routines::kEnvelopeNewDecay, kTimeRange, "Decay time"),
+    In("R", "Release", kPolyEvent, routines::kEnvelopeNewRelease, kTimeRange, "Release time"),
 }};
 constexpr OutPortTable kOut271{1, {
     Out("Out", kPolyAudio, 0, "Output"),
@@ -2438,11 +2449,11 @@ constexpr ModuleTypeDescriptor kType271{
 
 // 272 "ADSR - Env"
 constexpr InPortTable kIn272{5, {
-    In("G", "Gate", kPolyEvent, 226, kGateRange, "Gate"),
-    In("A", "Attack", kPolyEvent, 227, kTimeRange, "Attack time"),
-    In("D", "Decay", kPolyEvent, 228, kTimeRange, "Decay time"),
-    In("S", "Sustain", kPolyEvent, 230, kUnitRange, "Sustain level"),
-    In("R", "Release", kPolyEvent, 229, kTimeRange, "Release time"),
+    In("G", "Gate", kPolyEvent, routines::kEnvelopeNewGate, kGateRange, "Gate"),
+    In("A", "Attack", kPolyEvent, routines::kEnvelopeNewAttack, kTimeRange, "Attack time"),
+    In("D", "Decay", kPolyEvent, routines::kEnvelopeNewDecay, kTimeRange, "Decay time"),
+    In("S", "Sustain", kPolyEvent, routines::kEnvelopeNewSustain, kUnitRange, "Sustain level"),
+    In("R", "Release", kPolyEvent, routines::kEnvelopeNewRelease, kTimeRange, "Release time"),
 }};
 constexpr OutPortTable kOut272{1, {
     Out("Out", kPolyAudio, 0, "Output"),
@@ -2456,12 +2467,12 @@ constexpr ModuleTypeDescriptor kType272{
 
 // 273 "ADBDR - Env"
 constexpr InPortTable kIn273{6, {
-    In("G", "Gate", kPolyEvent, 64, kGateRange, "Gate"),
-    In("A", "Attack", kPolyEvent, 67, kTimeRange, "Attack time"),
-    In("D1", "Decay 1", kPolyEvent, 69, kTimeRange, "First decay time"),
-    In("B", "Breakp.", kPolyEvent, 72, kHalfRange, "Breakpoint level"),
-    In("D2", "Decay 2", kPolyEvent, 68, kTimeRange, "Second decay time"),
-    In("R", "Release", kPolyEvent, 70, kTimeRange, "Release time"),
+    In("G", "Gate", kPolyEvent, routines::kEnvelopeGateBreakpoint, kGateRange, "Gate"),
+    In("A", "Attack", kPolyEvent, routines::kEnvelopeAttack, kTimeRange, "Attack time"),
+    In("D1", "Decay 1", kPolyEvent, routines::kEnvelopeDecay1, kTimeRange, "First decay time"),
+    In("B", "Breakp.", kPolyEvent, routines::kEnvelopeBreakpoint, kHalfRange, "Breakpoint level"),
+    In("D2", "Decay 2", kPolyEvent, routines::kEnvelopeDecay, kTimeRange, "Second decay time"),
+    In("R", "Release", kPolyEvent, routines::kEnvelopeRelease, kTimeRange, "Release time"),
 }};
 constexpr OutPortTable kOut273{1, {
     Out("Out", kPolyAudio, 0, "Output"),
@@ -2475,13 +2486,13 @@ constexpr ModuleTypeDescriptor kType273{
 
 // 274 "ADBDSR-Env"
 constexpr InPortTable kIn274{7, {
-    In("G", "Gate", kPolyEvent, 64, kGateRange, "Gate"),
-    In("A", "Attack", kPolyEvent, 67, kTimeRange, "Attack time"),
-    In("D1", "Decay 1", kPolyEvent, 69, kTimeRange, "First decay time"),
-    In("B", "Breakp.", kPolyEvent, 72, kHalfRange, "Breakpoint level"),
-    In("D2", "Decay 2", kPolyEvent, 68, kTimeRange, "Second decay time"),
-    In("S", "Sustain", kPolyEvent, 71, kUnitRange, "Sustain level"),
-    In("R", "Release", kPolyEvent, 70, kTimeRange, "Release time"),
+    In("G", "Gate", kPolyEvent, routines::kEnvelopeGateBreakpoint, kGateRange, "Gate"),
+    In("A", "Attack", kPolyEvent, routines::kEnvelopeAttack, kTimeRange, "Attack time"),
+    In("D1", "Decay 1", kPolyEvent, routines::kEnvelopeDecay1, kTimeRange, "First decay time"),
+    In("B", "Breakp.", kPolyEvent, routines::kEnvelopeBreakpoint, kHalfRange, "Breakpoint level"),
+    In("D2", "Decay 2", kPolyEvent, routines::kEnvelopeDecay, kTimeRange, "Second decay time"),
+    In("S", "Sustain", kPolyEvent, routines::kEnvelopeSustain, kUnitRange, "Sustain level"),
+    In("R", "Release", kPolyEvent, routines::kEnvelopeRelease, kTimeRange, "Release time"),
 }};
 constexpr OutPortTable kOut274{1, {
     Out("Out", kPolyAudio, 0, "Output"),
@@ -2495,12 +2506,12 @@ constexpr ModuleTypeDescriptor kType274{
 
 // 275 "AHDSR - Env"
 constexpr InPortTable kIn275{6, {
-    In("G", "Gate", kPolyEvent, 63, kGateRange, "Gate"),
-    In("A", "Attack", kPolyEvent, 67, kTimeRange, "Attack time"),
-    In("H", "Hold", kPolyEvent, 66, kTimeRange, "Hold time"),
-    In("D", "Decay", kPolyEvent, 68, kTimeRange, "Decay time"),
-    In("S", "Sustain", kPolyEvent, 71, kUnitRange, "Sustain level"),
-    In("R", "Release", kPolyEvent, 70, kTimeRange, "Release time"),
+    In("G", "Gate", kPolyEvent, routines::kEnvelopeGateAHDSR, kGateRange, "Gate"),
+    In("A", "Attack", kPolyEvent, routines::kEnvelopeAttack, kTimeRange, "Attack time"),
+    In("H", "Hold", kPolyEvent, routines::kEnvelopeHold, kTimeRange, "Hold time"),
+    In("D", "Decay", kPolyEvent, routines::kEnvelopeDecay, kTimeRange, "Decay time"),
+    In("S", "Sustain", kPolyEvent, routines::kEnvelopeSustain, kUnitRange, "Sustain level"),
+    In("R", "Release", kPolyEvent, routines::kEnvelopeRelease, kTimeRange, "Release time"),
 }};
 constexpr OutPortTable kOut275{1, {
     Out("Out", kPolyAudio, 0, "Output"),
@@ -2514,13 +2525,13 @@ constexpr ModuleTypeDescriptor kType275{
 
 // 276 "AHDBDR - Env"
 constexpr InPortTable kIn276{7, {
-    In("G", "Gate", kPolyEvent, 64, kGateRange, "Gate"),
-    In("A", "Attack", kPolyEvent, 67, kTimeRange, "Attack time"),
-    In("H", "Hold", kPolyEvent, 66, kTimeRange, "Hold time"),
-    In("D1", "Decay 1", kPolyEvent, 69, kTimeRange, "First decay time"),
-    In("B", "Breakp.", kPolyEvent, 72, kHalfRange, "Breakpoint level"),
-    In("D2", "Decay 2", kPolyEvent, 68, kTimeRange, "Second decay time"),
-    In("R", "Release", kPolyEvent, 70, kTimeRange, "Release time"),
+    In("G", "Gate", kPolyEvent, routines::kEnvelopeGateBreakpoint, kGateRange, "Gate"),
+    In("A", "Attack", kPolyEvent, routines::kEnvelopeAttack, kTimeRange, "Attack time"),
+    In("H", "Hold", kPolyEvent, routines::kEnvelopeHold, kTimeRange, "Hold time"),
+    In("D1", "Decay 1", kPolyEvent, routines::kEnvelopeDecay1, kTimeRange, "First decay time"),
+    In("B", "Breakp.", kPolyEvent, routines::kEnvelopeBreakpoint, kHalfRange, "Breakpoint level"),
+    In("D2", "Decay 2", kPolyEvent, routines::kEnvelopeDecay, kTimeRange, "Second decay time"),
+    In("R", "Release", kPolyEvent, routines::kEnvelopeRelease, kTimeRange, "Release time"),
 }};
 constexpr OutPortTable kOut276{1, {
     Out("Out", kPolyAudio, 0, "Output"),
@@ -2534,14 +2545,14 @@ constexpr ModuleTypeDescriptor kType276{
 
 // 277 "4-Ramp - Env"
 constexpr InPortTable kIn277{8, {
-    In("G", "Gate", kPolyEvent, 65, kGateRange, "Gate"),
-    In("T1", "Time 1", kPolyEvent, 73, kTimeRange, "Time of ramp 1"),
-    In("L1", "Level 1", kPolyEvent, 79, kUnitRange, "Level after ramp 1"),
-    In("T2", "Time 2", kPolyEvent, 74, kTimeRange, "Time of ramp 2"),
-    In("L2", "Level 2", kPolyEvent, 80, kUnitRange, "Level after ramp 2"),
-    In("T3", "Time 3", kPolyEvent, 75, kTimeRange, "Time of ramp 3"),
-    In("LS", "SustLevel", kPolyEvent, 81, kUnitRange, "Sustain level"),
-    In("TR", "RelTime", kPolyEvent, 78, kTimeRange, "Release time"),
+    In("G", "Gate", kPolyEvent, routines::kRampEnvelopeGate, kGateRange, "Gate"),
+    In("T1", "Time 1", kPolyEvent, routines::RampEnvelopeTime(1), kTimeRange, "Time of ramp 1"),
+    In("L1", "Level 1", kPolyEvent, routines::RampEnvelopeLevel(1), kUnitRange, "Level after ramp 1"),
+    In("T2", "Time 2", kPolyEvent, routines::RampEnvelopeTime(2), kTimeRange, "Time of ramp 2"),
+    In("L2", "Level 2", kPolyEvent, routines::RampEnvelopeLevel(2), kUnitRange, "Level after ramp 2"),
+    In("T3", "Time 3", kPolyEvent, routines::RampEnvelopeTime(3), kTimeRange, "Time of ramp 3"),
+    In("LS", "SustLevel", kPolyEvent, routines::RampEnvelopeLevel(3), kUnitRange, "Sustain level"),
+    In("TR", "RelTime", kPolyEvent, routines::kRampEnvelopeTimeRelease, kTimeRange, "Release time"),
 }};
 constexpr OutPortTable kOut277{2, {
     Out("Out", kPolyAudio, 1, "Output"),
@@ -2556,16 +2567,16 @@ constexpr ModuleTypeDescriptor kType277{
 
 // 278 "5-Ramp - Env"
 constexpr InPortTable kIn278{10, {
-    In("G", "Gate", kPolyEvent, 65, kGateRange, "Gate"),
-    In("T1", "Time 1", kPolyEvent, 73, kTimeRange, "Time of ramp 1"),
-    In("L1", "Level 1", kPolyEvent, 79, kUnitRange, "Level after ramp 1"),
-    In("T2", "Time 2", kPolyEvent, 74, kTimeRange, "Time of ramp 2"),
-    In("L2", "Level 2", kPolyEvent, 80, kUnitRange, "Level after ramp 2"),
-    In("T3", "Time 3", kPolyEvent, 75, kTimeRange, "Time of ramp 3"),
-    In("L3", "Level 3", kPolyEvent, 81, kUnitRange, "Level after ramp 3"),
-    In("T4", "Time 4", kPolyEvent, 76, kTimeRange, "Time of ramp 4"),
-    In("LS", "SustLevel", kPolyEvent, 82, kUnitRange, "Sustain level"),
-    In("TR", "RelTime", kPolyEvent, 78, kTimeRange, "Release time"),
+    In("G", "Gate", kPolyEvent, routines::kRampEnvelopeGate, kGateRange, "Gate"),
+    In("T1", "Time 1", kPolyEvent, routines::RampEnvelopeTime(1), kTimeRange, "Time of ramp 1"),
+    In("L1", "Level 1", kPolyEvent, routines::RampEnvelopeLevel(1), kUnitRange, "Level after ramp 1"),
+    In("T2", "Time 2", kPolyEvent, routines::RampEnvelopeTime(2), kTimeRange, "Time of ramp 2"),
+    In("L2", "Level 2", kPolyEvent, routines::RampEnvelopeLevel(2), kUnitRange, "Level after ramp 2"),
+    In("T3", "Time 3", kPolyEvent, routines::RampEnvelopeTime(3), kTimeRange, "Time of ramp 3"),
+    In("L3", "Level 3", kPolyEvent, routines::RampEnvelopeLevel(3), kUnitRange, "Level after ramp 3"),
+    In("T4", "Time 4", kPolyEvent, routines::RampEnvelopeTime(4), kTimeRange, "Time of ramp 4"),
+    In("LS", "SustLevel", kPolyEvent, routines::RampEnvelopeLevel(4), kUnitRange, "Sustain level"),
+    In("TR", "RelTime", kPolyEvent, routines::kRampEnvelopeTimeRelease, kTimeRange, "Release time"),
 }};
 constexpr OutPortTable kOut278{2, {
     Out("Out", kPolyAudio, 1, "Output"),
@@ -2580,18 +2591,18 @@ constexpr ModuleTypeDescriptor kType278{
 
 // 279 "6-Ramp - Env"
 constexpr InPortTable kIn279{12, {
-    In("G", "Gate", kPolyEvent, 65, kGateRange, "Gate"),
-    In("T1", "Time 1", kPolyEvent, 73, kTimeRange, "Time of ramp 1"),
-    In("L1", "Level 1", kPolyEvent, 79, kUnitRange, "Level after ramp 1"),
-    In("T2", "Time 2", kPolyEvent, 74, kTimeRange, "Time of ramp 2"),
-    In("L2", "Level 2", kPolyEvent, 80, kUnitRange, "Level after ramp 2"),
-    In("T3", "Time 3", kPolyEvent, 75, kTimeRange, "Time of ramp 3"),
-    In("L3", "Level 3", kPolyEvent, 81, kUnitRange, "Level after ramp 3"),
-    In("T4", "Time 4", kPolyEvent, 76, kTimeRange, "Time of ramp 4"),
-    In("L4", "Level 4", kPolyEvent, 82, kUnitRange, "Level after ramp 4"),
-    In("T5", "Time 5", kPolyEvent, 77, kTimeRange, "Time of ramp 5"),
-    In("LS", "SustLevel", kPolyEvent, 83, kUnitRange, "Sustain level"),
-    In("TR", "RelTime", kPolyEvent, 78, kTimeRange, "Release time"),
+    In("G", "Gate", kPolyEvent, routines::kRampEnvelopeGate, kGateRange, "Gate"),
+    In("T1", "Time 1", kPolyEvent, routines::RampEnvelopeTime(1), kTimeRange, "Time of ramp 1"),
+    In("L1", "Level 1", kPolyEvent, routines::RampEnvelopeLevel(1), kUnitRange, "Level after ramp 1"),
+    In("T2", "Time 2", kPolyEvent, routines::RampEnvelopeTime(2), kTimeRange, "Time of ramp 2"),
+    In("L2", "Level 2", kPolyEvent, routines::RampEnvelopeLevel(2), kUnitRange, "Level after ramp 2"),
+    In("T3", "Time 3", kPolyEvent, routines::RampEnvelopeTime(3), kTimeRange, "Time of ramp 3"),
+    In("L3", "Level 3", kPolyEvent, routines::RampEnvelopeLevel(3), kUnitRange, "Level after ramp 3"),
+    In("T4", "Time 4", kPolyEvent, routines::RampEnvelopeTime(4), kTimeRange, "Time of ramp 4"),
+    In("L4", "Level 4", kPolyEvent, routines::RampEnvelopeLevel(4), kUnitRange, "Level after ramp 4"),
+    In("T5", "Time 5", kPolyEvent, routines::RampEnvelopeTime(5), kTimeRange, "Time of ramp 5"),
+    In("LS", "SustLevel", kPolyEvent, routines::RampEnvelopeLevel(5), kUnitRange, "Sustain level"),
+    In("TR", "RelTime", kPolyEvent, routines::kRampEnvelopeTimeRelease, kTimeRange, "Release time"),
 }};
 constexpr OutPortTable kOut279{2, {
     Out("Out", kPolyAudio, 1, "Output"),
@@ -2606,7 +2617,7 @@ constexpr ModuleTypeDescriptor kType279{
 
 // 300 "1-Pole Filter"
 constexpr InPortTable kIn300{2, {
-    In("P", "P Cutoff", kPolyEvent, 39, kPitchRange, "Cutoff frequency as a pitch"),
+    In("P", "P Cutoff", kPolyEvent, routines::kOnePoleCutoff, kPitchRange, "Cutoff frequency as a pitch"),
     In("In", "In", kPolyAudio, 0, kSignalRange, "Input"),
 }};
 constexpr OutPortTable kOut300{2, {
@@ -2639,7 +2650,7 @@ constexpr ModuleTypeDescriptor kType301{
 
 // 302 "1-Pole Allpass"
 constexpr InPortTable kIn302{2, {
-    In("P", "Allpass P", kPolyEvent, 374, kPitchRange, "Allpass frequency as a pitch"),
+    In("P", "Allpass P", kPolyEvent, routines::kAllpassCutoff, kPitchRange, "Allpass frequency as a pitch"),
     In("In", "In", kPolyAudio, 0, kSignalRange, "Input"),
 }};
 constexpr OutPortTable kOut302{1, {
@@ -2654,8 +2665,8 @@ constexpr ModuleTypeDescriptor kType302{
 
 // 303 "2-Pole Filter"
 constexpr InPortTable kIn303{3, {
-    In("P", "P Cutoff", kPolyEvent, 57, kPitchRange, "Cutoff frequency as a pitch"),
-    In("Res", "Reson", kPolyEvent, 58, kUnitRange, "Resonance"),
+    In("P", "P Cutoff", kPolyEvent, routines::kSvfGridCutoff, kPitchRange, "Cutoff frequency as a pitch"),
+    In("Res", "Reson", kPolyEvent, routines::kSvfGridResonance, kUnitRange, "Resonance"),
     In("In", "In", kPolyAudio, 0, kSignalRange, "Input"),
 }};
 constexpr OutPortTable kOut303{3, {
@@ -2674,7 +2685,7 @@ constexpr ModuleTypeDescriptor kType303{
 constexpr InPortTable kIn304{4, {
     In("P", "P Cutoff", kPolyEvent, routines::kPitchHz, kPitchRange, "Cutoff frequency as a pitch"),
     In("F", "F Cutoff", kPolyAudio, 1, kFreqRange, "Cutoff modulation in Hz"),
-    In("Res", "Reson", kPolyEvent, 53, kUnitRange, "Resonance"),
+    In("Res", "Reson", kPolyEvent, routines::kSvfResonance, kUnitRange, "Resonance"),
     In("In", "In", kPolyAudio, 0, kSignalRange, "Input"),
 }};
 constexpr OutPortTable kOut304{3, {
@@ -2691,8 +2702,8 @@ constexpr ModuleTypeDescriptor kType304{
 
 // 305 "2-Pole Notch"
 constexpr InPortTable kIn305{3, {
-    In("P", "P Cutoff", kPolyEvent, 57, kPitchRange, "Cutoff frequency as a pitch"),
-    In("Res", "Reson", kPolyEvent, 58, kUnitRange, "Resonance"),
+    In("P", "P Cutoff", kPolyEvent, routines::kSvfGridCutoff, kPitchRange, "Cutoff frequency as a pitch"),
+    In("Res", "Reson", kPolyEvent, routines::kSvfGridResonance, kUnitRange, "Resonance"),
     In("In", "In", kPolyAudio, 0, kSignalRange, "Input"),
 }};
 constexpr OutPortTable kOut305{4, {
@@ -2712,7 +2723,7 @@ constexpr ModuleTypeDescriptor kType305{
 constexpr InPortTable kIn306{4, {
     In("P", "P Cutoff", kPolyEvent, routines::kPitchHz, kPitchRange, "Cutoff frequency as a pitch"),
     In("F", "F Cutoff", kPolyAudio, 1, kFreqRange, "Cutoff modulation in Hz"),
-    In("Res", "Reson", kPolyEvent, 53, kUnitRange, "Resonance"),
+    In("Res", "Reson", kPolyEvent, routines::kSvfResonance, kUnitRange, "Resonance"),
     In("In", "In", kPolyAudio, 0, kSignalRange, "Input"),
 }};
 constexpr OutPortTable kOut306{4, {
@@ -2730,8 +2741,8 @@ constexpr ModuleTypeDescriptor kType306{
 
 // 307 "4-Pole Filter"
 constexpr InPortTable kIn307{3, {
-    In("P", "P Cutoff", kPolyEvent, 57, kPitchRange, "Cutoff frequency as a pitch"),
-    In("Res", "Reson", kPolyEvent, 58, kUnitRange, "Resonance"),
+    In("P", "P Cutoff", kPolyEvent, routines::kSvfGridCutoff, kPitchRange, "Cutoff frequency as a pitch"),
+    In("Res", "Reson", kPolyEvent, routines::kSvfGridResonance, kUnitRange, "Resonance"),
     In("In", "In", kPolyAudio, 0, kSignalRange, "Input"),
 }};
 constexpr OutPortTable kOut307{6, {
@@ -2753,7 +2764,7 @@ constexpr ModuleTypeDescriptor kType307{
 constexpr InPortTable kIn308{4, {
     In("P", "P Cutoff", kPolyEvent, routines::kPitchHz, kPitchRange, "Cutoff frequency as a pitch"),
     In("F", "F Cutoff", kPolyAudio, 1, kFreqRange, "Cutoff modulation in Hz"),
-    In("Res", "Reson", kPolyEvent, 53, kUnitRange, "Resonance"),
+    In("Res", "Reson", kPolyEvent, routines::kSvfResonance, kUnitRange, "Resonance"),
     In("In", "In", kPolyAudio, 0, kSignalRange, "Input"),
 }};
 constexpr OutPortTable kOut308{6, {
@@ -2773,8 +2784,8 @@ constexpr ModuleTypeDescriptor kType308{
 
 // 309 "4-Pole HP"
 constexpr InPortTable kIn309{3, {
-    In("P", "P Cutoff", kPolyEvent, 57, kPitchRange, "Cutoff frequency as a pitch"),
-    In("Res", "Res", kPolyEvent, 58, kUnitRange, "Resonance"),
+    In("P", "P Cutoff", kPolyEvent, routines::kSvfGridCutoff, kPitchRange, "Cutoff frequency as a pitch"),
+    In("Res", "Res", kPolyEvent, routines::kSvfGridResonance, kUnitRange, "Resonance"),
     In("In", "In", kPolyAudio, 0, kSignalRange, "Input"),
 }};
 constexpr OutPortTable kOut309{6, {
@@ -2796,7 +2807,7 @@ constexpr ModuleTypeDescriptor kType309{
 constexpr InPortTable kIn310{4, {
     In("P", "P Cutoff", kPolyEvent, routines::kPitchHz, kPitchRange, "Cutoff frequency as a pitch"),
     In("F", "F Cutoff", kPolyAudio, 1, kFreqRange, "Cutoff modulation in Hz"),
-    In("Res", "Res", kPolyEvent, 53, kUnitRange, "Resonance"),
+    In("Res", "Res", kPolyEvent, routines::kSvfResonance, kUnitRange, "Resonance"),
     In("In", "In", kPolyAudio, 0, kSignalRange, "Input"),
 }};
 constexpr OutPortTable kOut310{6, {
@@ -2816,9 +2827,9 @@ constexpr ModuleTypeDescriptor kType310{
 
 // 311 "Dralen Filter"
 constexpr InPortTable kIn311{4, {
-    In("P", "P Cutoff", kPolyEvent, 233, kPitchRange, "Cutoff frequency as a pitch"),
+    In("P", "P Cutoff", kPolyEvent, routines::kDralenCutoff, kPitchRange, "Cutoff frequency as a pitch"),
     In("F", "F Cutoff", kPolyAudio, 1, kFreqRange, "Cutoff modulation in Hz"),
-    In("Res", "Res", kPolyEvent, 234, kUnitRange, "Resonance"),
+    In("Res", "Res", kPolyEvent, routines::kDralenResonance, kUnitRange, "Resonance"),
     In("In", "In", kPolyAudio, 0, kSignalRange, "Input"),
 }};
 constexpr OutPortTable kOut311{1, {
@@ -2833,8 +2844,8 @@ constexpr ModuleTypeDescriptor kType311{
 
 // 312 "Ladder Filter"
 constexpr InPortTable kIn312{3, {
-    In("P", "P Cutoff", kPolyEvent, 222, kPitchRange, "Cutoff frequency as a pitch"),
-    In("Res", "Res", kPolyEvent, 223, kUnitRange, "Resonance"),
+    In("P", "P Cutoff", kPolyEvent, routines::kLadderCutoff, kPitchRange, "Cutoff frequency as a pitch"),
+    In("Res", "Res", kPolyEvent, routines::kLadderResonance, kUnitRange, "Resonance"),
     In("In", "In", kPolyAudio, 0, kSignalRange, "Input"),
 }};
 constexpr OutPortTable kOut312{4, {
@@ -2852,9 +2863,9 @@ constexpr ModuleTypeDescriptor kType312{
 
 // 313 "Ladder Filter"
 constexpr InPortTable kIn313{4, {
-    In("P", "P Cutoff", kPolyEvent, 232, kPitchRange, "Cutoff frequency as a pitch"),
+    In("P", "P Cutoff", kPolyEvent, routines::kLadderCutoffFM, kPitchRange, "Cutoff frequency as a pitch"),
     In("F", "F Cutoff", kPolyAudio, 1, kFreqRange, "Cutoff modulation in Hz"),
-    In("Res", "Res", kPolyEvent, 223, kUnitRange, "Resonance"),
+    In("Res", "Res", kPolyEvent, routines::kLadderResonance, kUnitRange, "Resonance"),
     In("In", "In", kPolyAudio, 0, kSignalRange, "Input"),
 }};
 constexpr OutPortTable kOut313{4, {
@@ -2872,9 +2883,9 @@ constexpr ModuleTypeDescriptor kType313{
 
 // 314 "Peak EQ"
 constexpr InPortTable kIn314{4, {
-    In("P", "P Cutoff", kPolyEvent, 57, kPitchRange, "Cutoff frequency as a pitch"),
-    In("Res", "Res", kPolyEvent, 58, kUnitRange, "Resonance"),
-    In("B", "Boost", kPolyEvent, 54, kBoostRange, "Boost or cut in decibels"),
+    In("P", "P Cutoff", kPolyEvent, routines::kSvfGridCutoff, kPitchRange, "Cutoff frequency as a pitch"),
+    In("Res", "Res", kPolyEvent, routines::kSvfGridResonance, kUnitRange, "Resonance"),
+    In("B", "Boost", kPolyEvent, routines::kPeakEqBoost, kBoostRange, "Boost or cut in decibels"),
     In("In", "In", kPolyAudio, 0, kSignalRange, "Input"),
 }};
 constexpr OutPortTable kOut314{1, {
@@ -2891,8 +2902,8 @@ constexpr ModuleTypeDescriptor kType314{
 constexpr InPortTable kIn315{5, {
     In("P", "P Cutoff", kPolyEvent, routines::kPitchHz, kPitchRange, "Cutoff frequency as a pitch"),
     In("F", "F Cutoff", kPolyAudio, 1, kFreqRange, "Cutoff modulation in Hz"),
-    In("Res", "Res", kPolyEvent, 53, kUnitRange, "Resonance"),
-    In("B", "Boost", kPolyEvent, 54, kBoostRange, "Boost or cut in decibels"),
+    In("Res", "Res", kPolyEvent, routines::kSvfResonance, kUnitRange, "Resonance"),
+    In("B", "Boost", kPolyEvent, routines::kPeakEqBoost, kBoostRange, "Boost or cut in decibels"),
     In("In", "In", kPolyAudio, 0, kSignalRange, "Input"),
 }};
 constexpr OutPortTable kOut315{1, {
@@ -2907,8 +2918,8 @@ constexpr ModuleTypeDescriptor kType315{
 
 // 316 "Hi Shelf EQ"
 constexpr InPortTable kIn316{3, {
-    In("P", "P Cutoff", kPolyEvent, 40, kPitchRange, "Cutoff frequency as a pitch"),
-    In("B", "Boost", kPolyEvent, 55, kBoostRange, "Boost or cut in decibels"),
+    In("P", "P Cutoff", kPolyEvent, routines::kShelfCutoff, kPitchRange, "Cutoff frequency as a pitch"),
+    In("B", "Boost", kPolyEvent, routines::kShelfHiBoost, kBoostRange, "Boost or cut in decibels"),
     In("In", "In", kPolyAudio, 0, kSignalRange, "Input"),
 }};
 constexpr OutPortTable kOut316{1, {
@@ -2925,7 +2936,7 @@ constexpr ModuleTypeDescriptor kType316{
 constexpr InPortTable kIn317{4, {
     In("P", "P Cutoff", kPolyEvent, routines::kPitchHz, kPitchRange, "Cutoff frequency as a pitch"),
     In("F", "F Cutoff", kPolyAudio, 1, kFreqRange, "Cutoff modulation in Hz"),
-    In("B", "Boost", kPolyEvent, 55, kBoostRange, "Boost or cut in decibels"),
+    In("B", "Boost", kPolyEvent, routines::kShelfHiBoost, kBoostRange, "Boost or cut in decibels"),
     In("In", "In", kPolyAudio, 0, kSignalRange, "Input"),
 }};
 constexpr OutPortTable kOut317{1, {
@@ -2940,8 +2951,8 @@ constexpr ModuleTypeDescriptor kType317{
 
 // 318 "Lo Shelf EQ"
 constexpr InPortTable kIn318{3, {
-    In("P", "P Cutoff", kPolyEvent, 40, kPitchRange, "Cutoff frequency as a pitch"),
-    In("B", "Boost", kPolyEvent, 56, kBoostRange, "Boost or cut in decibels"),
+    In("P", "P Cutoff", kPolyEvent, routines::kShelfCutoff, kPitchRange, "Cutoff frequency as a pitch"),
+    In("B", "Boost", kPolyEvent, routines::kShelfLoBoost, kBoostRange, "Boost or cut in decibels"),
     In("In", "In", kPolyAudio, 0, kSignalRange, "Input"),
 }};
 constexpr OutPortTable kOut318{1, {
@@ -2958,7 +2969,7 @@ constexpr ModuleTypeDescriptor kType318{
 constexpr InPortTable kIn319{4, {
     In("P", "P Cutoff", kPolyEvent, routines::kPitchHz, kPitchRange, "Cutoff frequency as a pitch"),
     In("F", "F Cutoff", kPolyAudio, 1, kFreqRange, "Cutoff modulation in Hz"),
-    In("B", "Boost", kPolyEvent, 56, kBoostRange, "Boost or cut in decibels"),
+    In("B", "Boost", kPolyEvent, routines::kShelfLoBoost, kBoostRange, "Boost or cut in decibels"),
     In("In", "In", kPolyAudio, 0, kSignalRange, "Input"),
 }};
 constexpr OutPortTable kOut319{1, {
@@ -2987,7 +2998,7 @@ constexpr ModuleTypeDescriptor kType320{
 
 // 321 "Integrator"
 constexpr InPortTable kIn321{2, {
-    In("Set", "Set", kPolyEvent, 59, kValueRange, "Sets the sum to this value"),
+    In("Set", "Set", kPolyEvent, routines::kIntegratorSet, kValueRange, "Sets the sum to this value"),
     In("In", "In", kPolyAudio, 0, kSignalRange, "Input"),
 }};
 constexpr OutPortTable kOut321{1, {
@@ -3146,10 +3157,10 @@ constexpr ModuleTypeDescriptor kType360{
 
 // 361 "Saturator 2"
 constexpr InPortTable kIn361{5, {
-    In("LA", "LA", kPolyEvent, 335, kUnitRange, "Linear amount"),
-    In("KH", "KH", kPolyEvent, 336, kUnitRange, "Knee height"),
-    In("KHA", "KHA", kPolyEvent, 337, kUnitRange, "Knee height of the asymptote"),
-    In("Offs", "Offs", kPolyEvent, 338, kSignalRange, "Offset"),
+    In("LA", "LA", kPolyEvent, routines::kSaturator2Level, kUnitRange, "Linear amount"),
+    In("KH", "KH", kPolyEvent, routines::kSaturator2Hardness, kUnitRange, "Knee height"),
+    In("KHA", "KHA", kPolyEvent, routines::kSaturator2Asymmetry, kUnitRange, "Knee height of the asymptote"),
+    In("Offs", "Offs", kPolyEvent, routines::kSaturator2Offset, kSignalRange, "Offset"),
     In("In", "Out", kPolyAudio, 0, kSignalRange, "Input"),
 }};
 constexpr OutPortTable kOut361{1, {
@@ -3345,7 +3356,7 @@ constexpr ModuleTypeDescriptor kType372{
 
 // 373 "Peak Detect."
 constexpr InPortTable kIn373{2, {
-    In("Rel", "Release", kPolyEvent, 68, kTimeRange, "Release time"),
+    In("Rel", "Release", kPolyEvent, routines::kEnvelopeDecay, kTimeRange, "Release time"),
     In("In", "In", kPolyAudio, 0, kSignalRange, "Input"),
 }};
 constexpr OutPortTable kOut373{1, {
@@ -3408,8 +3419,8 @@ constexpr ModuleTypeDescriptor kType376{
 
 // 400 "Accumulator"
 constexpr InPortTable kIn400{2, {
-    In("Set", "Set", kPolyEvent, 106, kValueRange, "Sets the sum to this value"),
-    In("In", "In", kPolyEvent, 105, kSignalRange, "Input"),
+    In("Set", "Set", kPolyEvent, routines::kCountingStoreAndSend, kValueRange, "Sets the sum to this value"),
+    In("In", "In", kPolyEvent, routines::kCountingAccumulate, kSignalRange, "Input"),
 }};
 constexpr OutPortTable kOut400{1, {
     Out("Out", kPolyEvent, 0, "Output"),
@@ -3423,9 +3434,9 @@ constexpr ModuleTypeDescriptor kType400{
 
 // 401 "Counter"
 constexpr InPortTable kIn401{3, {
-    In("Set", "Set", kPolyEvent, 109, kValueRange, "Sets the count to this value"),
-    In("Up", "Up", kPolyEvent, 107, kGateRange, "Counts up"),
-    In("Dn", "Down", kPolyEvent, 108, kGateRange, "Counts down"),
+    In("Set", "Set", kPolyEvent, routines::kCountingCounterSet, kValueRange, "Sets the count to this value"),
+    In("Up", "Up", kPolyEvent, routines::kCountingCounterUp, kGateRange, "Counts up"),
+    In("Dn", "Down", kPolyEvent, routines::kCountingCounterDown, kGateRange, "Counts down"),
 }};
 constexpr OutPortTable kOut401{1, {
     Out("Out", kPolyEvent, 0, "Output"),
@@ -3440,7 +3451,7 @@ constexpr ModuleTypeDescriptor kType401{
 // 402 "Randomize"
 constexpr InPortTable kIn402{2, {
     In("Rng", "Range", kPolyAudio, 0, kUnitRange, "Range of the random amount"),
-    In("In", "In", kPolyEvent, 90, kValueRange, "Input"),
+    In("In", "In", kPolyEvent, routines::kEventShaperRandomize, kValueRange, "Input"),
 }};
 constexpr OutPortTable kOut402{1, {
     Out("Out", kPolyEvent, 0, "Output"),
@@ -3456,8 +3467,8 @@ constexpr ModuleTypeDescriptor kType402{
 constexpr InPortTable kIn404{4, {
     In("N", "Div by", kPolyAudio, 0, kCountRange, "Divisor"),
     In("W", "Width", kPolyAudio, 1, kHalfRange, "Width of the output pulse"),
-    In("In", "Div In", kPolyEvent, 91, kGateRange, "Events to divide"),
-    In("Rst", "Div Rst", kPolyEvent, 92, kGateRange, "Reset"),
+    In("In", "Div In", kPolyEvent, routines::kDividerIn, kGateRange, "Events to divide"),
+    In("Rst", "Div Rst", kPolyEvent, routines::kDividerReset, kGateRange, "Reset"),
 }};
 constexpr OutPortTable kOut404{1, {
     Out("Out", kPolyEvent, 0, "Output"),
@@ -3474,7 +3485,7 @@ constexpr InPortTable kIn405{4, {
     In("100", "100", kPolyAudio, 2, kSignalRange, "Output value at 100 % of the input range"),
     In("50", "50", kPolyAudio, 1, kSignalRange, "Output value at 50 % of the input range"),
     In("0", "0", kPolyAudio, 0, kSignalRange, "Output value at 0 % of the input range"),
-    In("In", "In", kPolyEvent, 84, kSignalRange, "Input"),
+    In("In", "In", kPolyEvent, routines::kEventShaperShaper3, kSignalRange, "Input"),
 }};
 constexpr OutPortTable kOut405{1, {
     Out("Out", kPolyEvent, 0, "Output"),
@@ -3492,7 +3503,7 @@ constexpr InPortTable kIn406{5, {
     In("66", "66", kPolyAudio, 2, kSignalRange, "Output value at 66 % of the input range"),
     In("33", "33", kPolyAudio, 1, kSignalRange, "Output value at 33 % of the input range"),
     In("0", "0", kPolyAudio, 0, kSignalRange, "Output value at 0 % of the input range"),
-    In("In", "In", kPolyEvent, 85, kSignalRange, "Input"),
+    In("In", "In", kPolyEvent, routines::kEventShaperShaper4, kSignalRange, "Input"),
 }};
 constexpr OutPortTable kOut406{1, {
     Out("Out", kPolyEvent, 0, "Output"),
@@ -3511,7 +3522,7 @@ constexpr InPortTable kIn407{6, {
     In("50", "50", kPolyAudio, 2, kSignalRange, "Output value at 50 % of the input range"),
     In("25", "25", kPolyAudio, 1, kSignalRange, "Output value at 25 % of the input range"),
     In("0", "0", kPolyAudio, 0, kSignalRange, "Output value at 0 % of the input range"),
-    In("In", "In", kPolyEvent, 86, kSignalRange, "Input"),
+    In("In", "In", kPolyEvent, routines::kEventShaperShaper5, kSignalRange, "Input"),
 }};
 constexpr OutPortTable kOut407{1, {
     Out("Out", kPolyEvent, 0, "Output"),
@@ -3525,8 +3536,8 @@ constexpr ModuleTypeDescriptor kType407{
 
 // 408 "And"
 constexpr InPortTable kIn408{2, {
-    In("A", "A", kPolyEvent, 110, kGateRange, "A"),
-    In("B", "B", kPolyEvent, 111, kGateRange, "B"),
+    In("A", "A", kPolyEvent, routines::kLogicAndA, kGateRange, "A"),
+    In("B", "B", kPolyEvent, routines::kLogicAndB, kGateRange, "B"),
 }};
 constexpr OutPortTable kOut408{2, {
     Out("Out", kPolyEvent, 0, "Output"),
@@ -3541,8 +3552,8 @@ constexpr ModuleTypeDescriptor kType408{
 
 // 409 "Or"
 constexpr InPortTable kIn409{2, {
-    In("A", "A", kPolyEvent, 112, kGateRange, "A"),
-    In("B", "B", kPolyEvent, 113, kGateRange, "B"),
+    In("A", "A", kPolyEvent, routines::kLogicOrA, kGateRange, "A"),
+    In("B", "B", kPolyEvent, routines::kLogicOrB, kGateRange, "B"),
 }};
 constexpr OutPortTable kOut409{2, {
     Out("Out", kPolyEvent, 0, "Output"),
@@ -3557,8 +3568,8 @@ constexpr ModuleTypeDescriptor kType409{
 
 // 410 "Exor"
 constexpr InPortTable kIn410{2, {
-    In("A", "A", kPolyEvent, 114, kGateRange, "A"),
-    In("B", "B", kPolyEvent, 115, kGateRange, "B"),
+    In("A", "A", kPolyEvent, routines::kLogicExorA, kGateRange, "A"),
+    In("B", "B", kPolyEvent, routines::kLogicExorB, kGateRange, "B"),
 }};
 constexpr OutPortTable kOut410{2, {
     Out("Out", kPolyEvent, 0, "Output"),
@@ -3573,7 +3584,7 @@ constexpr ModuleTypeDescriptor kType410{
 
 // 411 "Not"
 constexpr InPortTable kIn411{1, {
-    In("In", "In", kPolyEvent, 116, kGateRange, "Input"),
+    In("In", "In", kPolyEvent, routines::kLogicNot, kGateRange, "Input"),
 }};
 constexpr OutPortTable kOut411{2, {
     Out("Out", kPolyEvent, 0, "Output"),
@@ -3588,7 +3599,7 @@ constexpr ModuleTypeDescriptor kType411{
 
 // 412 "Order"
 constexpr InPortTable kIn412{1, {
-    In("In", "In", kPolyEvent, 206, kValueRange, "Input"),
+    In("In", "In", kPolyEvent, routines::kOrder, kValueRange, "Input"),
 }};
 constexpr OutPortTable kOut412{3, {
     Out("1", kPolyEvent, 0, "Output in turn 1"),
@@ -3604,7 +3615,7 @@ constexpr ModuleTypeDescriptor kType412{
 
 // 413 "Iteration"
 constexpr InPortTable kIn413{3, {
-    In("Trg", "Trg", kPolyEvent, 362, kGateRange, "Trigger"),
+    In("Trg", "Trg", kPolyEvent, routines::kCountingIteration, kGateRange, "Trigger"),
     In("Inc", "Increment", kPolyAudio, 0, kFactorRange, "Increment between values"),
     In("N", "N", kPolyAudio, 1, kCountRange, "Number of values"),
 }};
@@ -3621,7 +3632,7 @@ constexpr ModuleTypeDescriptor kType413{
 // 414 "Separator"
 constexpr InPortTable kIn414{2, {
     In("Thld", "Threshld", kPolyAudio, 0, kSignalRange, "Threshold"),
-    In("In", "In", kPolyEvent, 89, kValueRange, "Input"),
+    In("In", "In", kPolyEvent, routines::kEventShaperSeparator, kValueRange, "Input"),
 }};
 constexpr OutPortTable kOut414{2, {
     Out("Hi", kPolyEvent, 1, "Events above the threshold"),
@@ -3636,7 +3647,7 @@ constexpr ModuleTypeDescriptor kType414{
 
 // 415 "Value"
 constexpr InPortTable kIn415{2, {
-    In("In", "In", kPolyEvent, 117, kGateRange, "Sends the value"),
+    In("In", "In", kPolyEvent, routines::kCountingValueIn, kGateRange, "Sends the value"),
     In("Val", "Value", kPolyAudio, 0, kValueRange, "Value"),
 }};
 constexpr OutPortTable kOut415{1, {
@@ -3651,7 +3662,7 @@ constexpr ModuleTypeDescriptor kType415{
 
 // 417 ">>"
 constexpr InPortTable kIn417{1, {
-    In("", "In", kPolyEvent, 10192, kValueRange, "Input"),
+    In("", "In", kPolyEvent, routines::PerInputForward(0), kValueRange, "Input"),
 }};
 constexpr OutPortTable kOut417{1, {
     Out("", kPolyEvent, 0, "Output"),
@@ -3665,8 +3676,8 @@ constexpr ModuleTypeDescriptor kType417{
 
 // 418 "StpFlt"
 constexpr InPortTable kIn418{2, {
-    In("In", "In", kPolyEvent, 344, kValueRange, "Input"),
-    In("Tol", "Tolerance", kPolyEvent, 345, kUnitRange, "Tolerance"),
+    In("In", "In", kPolyEvent, routines::kEventShaperStepFilterIn, kValueRange, "Input"),
+    In("Tol", "Tolerance", kPolyEvent, routines::kEventShaperStepFilterTolerance, kUnitRange, "Tolerance"),
 }};
 constexpr OutPortTable kOut418{1, {
     Out("Out", kPolyEvent, 0, "Output"),
@@ -3680,7 +3691,7 @@ constexpr ModuleTypeDescriptor kType418{
 
 // 419 "Timer"
 constexpr InPortTable kIn419{1, {
-    In("In", "Timer In", kPolyEvent, 94, kGateRange, "Events to time"),
+    In("In", "Timer In", kPolyEvent, routines::kEventShaperTimer, kGateRange, "Events to time"),
 }};
 constexpr OutPortTable kOut419{2, {
     Out("F", kPolyEvent, 1, "Frequency of the events"),
@@ -3695,7 +3706,7 @@ constexpr ModuleTypeDescriptor kType419{
 
 // 420 "Hold"
 constexpr InPortTable kIn420{2, {
-    In("T", "Trigger", kPolyEvent, 145, kGateRange, "Trigger"),
+    In("T", "Trigger", kPolyEvent, routines::kHoldTrigger, kGateRange, "Trigger"),
     In("H", "Hold", kPolyAudio, 0, kValueRange, "Value held"),
 }};
 constexpr OutPortTable kOut420{1, {
@@ -3712,14 +3723,14 @@ constexpr ModuleTypeDescriptor kType420{
 constexpr InPortTable kIn421{10, {
     In("RX", "ReadX", kPolyAudio, 0, kUnitRange, "Read position"),
     In("RY", "ReadY", kPolyAudio, 1, kUnitRange, "Read row"),
-    In("R", "Read", kPolyEvent, 146, kGateRange, "Reads the table"),
+    In("R", "Read", kPolyEvent, routines::kTableRead, kGateRange, "Reads the table"),
     In("WX", "WriteX", kPolyAudio, 2, kUnitRange, "Write position"),
     In("WY", "WriteY", kPolyAudio, 3, kUnitRange, "Write row"),
-    In("In", "Input", kPolyEvent, 147, kValueRange, "Value written into the table"),
-    In("XO", "XOffset", kPolyEvent, 149, kValueRange, "Offset of the display in X"),
-    In("XR", "XRange", kPolyEvent, 150, kValueRange, "Range of the display in X"),
-    In("YO", "YOffset", kPolyEvent, 151, kValueRange, "Offset of the display in Y"),
-    In("YR", "YRange", kPolyEvent, 152, kValueRange, "Range of the display in Y"),
+    In("In", "Input", kPolyEvent, routines::kTableWrite, kValueRange, "Value written into the table"),
+    In("XO", "XOffset", kPolyEvent, routines::kTableXOffset, kValueRange, "Offset of the display in X"),
+    In("XR", "XRange", kPolyEvent, routines::kTableXRange, kValueRange, "Range of the display in X"),
+    In("YO", "YOffset", kPolyEvent, routines::kTableYOffset, kValueRange, "Offset of the display in Y"),
+    In("YR", "YRange", kPolyEvent, routines::kTableYRange, kValueRange, "Range of the display in Y"),
 }};
 constexpr OutPortTable kOut421{3, {
     Out("Out", kPolyEvent, 2, "Output"),
@@ -3803,7 +3814,7 @@ constexpr ModuleTypeDescriptor kType442{
 
 // 443 "}"
 constexpr InPortTable kIn443{1, {
-    In("", "In", kPolyEvent, 95, kValueRange, "Input"),
+    In("", "In", kPolyEvent, routines::kVoiceRoutingMerge, kValueRange, "Input"),
 }};
 constexpr OutPortTable kOut443{1, {
     Out("", kMonoEvent, 0, "Output"),
@@ -3817,8 +3828,8 @@ constexpr ModuleTypeDescriptor kType443{
 
 // 444 "Select Max"
 constexpr InPortTable kIn444{2, {
-    In("In", "In", kPolyEvent, 96, kValueRange, "Input"),
-    In("G", "Gate", kPolyEvent, 97, kGateRange, "Gate"),
+    In("In", "In", kPolyEvent, routines::kVoiceSelectMaxIn, kValueRange, "Input"),
+    In("G", "Gate", kPolyEvent, routines::kVoiceSelectMaxGate, kGateRange, "Gate"),
 }};
 constexpr OutPortTable kOut444{1, {
     Out("Out", kMonoEvent, 0, "Output"),
@@ -3832,8 +3843,8 @@ constexpr ModuleTypeDescriptor kType444{
 
 // 445 "Select Min"
 constexpr InPortTable kIn445{2, {
-    In("In", "In", kPolyEvent, 98, kValueRange, "Input"),
-    In("G", "Gate", kPolyEvent, 99, kGateRange, "Gate"),
+    In("In", "In", kPolyEvent, routines::kVoiceSelectMinIn, kValueRange, "Input"),
+    In("G", "Gate", kPolyEvent, routines::kVoiceSelectMinGate, kGateRange, "Gate"),
 }};
 constexpr OutPortTable kOut445{1, {
     Out("Out", kMonoEvent, 0, "Output"),
@@ -3907,7 +3918,7 @@ constexpr ModuleTypeDescriptor kType449{
 // 450 "To Voice"
 constexpr InPortTable kIn450{2, {
     In("V", "V", kMonoAudio, 0, kVoiceRange, "Voice"),
-    In("In", "In", kMonoEvent, 207, kValueRange, "Input"),
+    In("In", "In", kMonoEvent, routines::kVoiceRoutingToVoice, kValueRange, "Input"),
 }};
 constexpr OutPortTable kOut450{1, {
     Out("Out", kPolyEvent, 0, "Output"),
@@ -3922,7 +3933,7 @@ constexpr ModuleTypeDescriptor kType450{
 // 451 "From Voice"
 constexpr InPortTable kIn451{2, {
     In("V", "V", kMonoAudio, 0, kVoiceRange, "Voice"),
-    In("In", "In", kPolyEvent, 225, kValueRange, "Input"),
+    In("In", "In", kPolyEvent, routines::kVoiceRoutingFromVoice, kValueRange, "Input"),
 }};
 constexpr OutPortTable kOut451{1, {
     Out("Out", kMonoEvent, 0, "Output"),
@@ -3936,7 +3947,7 @@ constexpr ModuleTypeDescriptor kType451{
 
 // 452 "S"
 constexpr InPortTable kIn452{1, {
-    In("", "In", kPolyEvent, 104, kValueRange, "Input"),
+    In("", "In", kPolyEvent, routines::kSmootherIn, kValueRange, "Input"),
 }};
 constexpr OutPortTable kOut452{1, {
     Out("", kPolyAudio, 0, "Output"),
@@ -3964,8 +3975,8 @@ constexpr ModuleTypeDescriptor kType453{
 
 // 454 "Master"
 constexpr InPortTable kIn454{2, {
-    In("Tun", "Tune", kMonoEvent, 118, kTuneRange, "Master tuning"),
-    In("Lvl", "Level", kMonoEvent, 334, kLevelRange, "Master level in decibels"),
+    In("Tun", "Tune", kMonoEvent, routines::kInstrumentSettingMasterTune, kTuneRange, "Master tuning"),
+    In("Lvl", "Level", kMonoEvent, routines::kInstrumentSettingMasterLevel, kLevelRange, "Master level in decibels"),
 }};
 constexpr OutPortTable kOut454{2, {
     Out("Tun", kMonoEvent, 0, "Tuning"),
@@ -4005,9 +4016,9 @@ constexpr ModuleTypeDescriptor kType456{
 
 // 457 "Tuning"
 constexpr InPortTable kIn457{3, {
-    In("Tun", "Tune", kMonoEvent, 159, kTuneRange, "Tuning"),
-    In("Spr", "Spread", kMonoEvent, 160, kUnitRange, "Spread of the voices"),
-    In("Shft", "Shift", kMonoEvent, 161, kTuneRange, "Shift of the tuning"),
+    In("Tun", "Tune", kMonoEvent, routines::kInstrumentSettingTune, kTuneRange, "Tuning"),
+    In("Spr", "Spread", kMonoEvent, routines::kInstrumentSettingSpread, kUnitRange, "Spread of the voices"),
+    In("Shft", "Shift", kMonoEvent, routines::kInstrumentSettingShift, kTuneRange, "Shift of the tuning"),
 }};
 constexpr OutPortTable kOut457{3, {
     Out("Tun", kMonoEvent, 0, "Tuning"),
@@ -4037,8 +4048,8 @@ constexpr ModuleTypeDescriptor kType458{
 
 // 459 "Note Range"
 constexpr InPortTable kIn459{2, {
-    In("Upr", "Upper", kMonoEvent, 162, kMidiRange, "Highest note"),
-    In("Lwr", "Lower", kMonoEvent, 163, kMidiRange, "Lowest note"),
+    In("Upr", "Upper", kMonoEvent, routines::kInstrumentSettingUpperNote, kMidiRange, "Highest note"),
+    In("Lwr", "Lower", kMonoEvent, routines::kInstrumentSettingLowerNote, kMidiRange, "Lowest note"),
 }};
 constexpr OutPortTable kOut459{2, {
     Out("Upr", kMonoEvent, 0, "Highest note"),
@@ -4053,8 +4064,8 @@ constexpr ModuleTypeDescriptor kType459{
 
 // 460 "Midi Channel"
 constexpr InPortTable kIn460{2, {
-    In("ICh", "In Channel", kMonoEvent, 245, kChannelRange, "MIDI input channel"),
-    In("OCh", "Out Channel", kMonoEvent, 246, kChannelRange, "MIDI output channel"),
+    In("ICh", "In Channel", kMonoEvent, routines::kInstrumentSettingReceiveChannel, kChannelRange, "MIDI input channel"),
+    In("OCh", "Out Channel", kMonoEvent, routines::kInstrumentSettingSendChannel, kChannelRange, "MIDI output channel"),
 }};
 constexpr OutPortTable kOut460{2, {
     Out("ICh", kMonoEvent, 0, "MIDI input channel"),
@@ -4105,7 +4116,7 @@ constexpr ModuleTypeDescriptor kType461{
 
 // 462 "Set Random"
 constexpr InPortTable kIn462{1, {
-    In("", "Random", kMonoEvent, 221, kGateRange, "Sets new random values"),
+    In("", "Random", kMonoEvent, routines::kInstrumentSettingRandomSeed, kGateRange, "Sets new random values"),
 }};
 constexpr ModuleTypeDescriptor kType462{
     .name = "Set Random", .typeFlag = 1, .helpNumber = 8462,
@@ -4116,7 +4127,7 @@ constexpr ModuleTypeDescriptor kType462{
 
 // 463 "Spread"
 constexpr InPortTable kIn463{1, {
-    In("", "Spread", kPolyEvent, 122, kUnitRange, "Spread of the voices"),
+    In("", "Spread", kPolyEvent, routines::kSpreadIn, kUnitRange, "Spread of the voices"),
 }};
 constexpr OutPortTable kOut463{1, {
     Out("", kPolyEvent, 0, "Output"),
@@ -4130,7 +4141,7 @@ constexpr ModuleTypeDescriptor kType463{
 
 // 464 "Snap Value"
 constexpr InPortTable kIn464{1, {
-    In("", "Snap Value", kMonoEvent, 363, kValueRange, "Value to store"),
+    In("", "Snap Value", kMonoEvent, routines::kWordStoreSnapValue, kValueRange, "Value to store"),
 }};
 constexpr OutPortTable kOut464{1, {
     Out("", kMonoEvent, 0, "Output"),
@@ -4196,13 +4207,13 @@ constexpr ModuleTypeDescriptor kType501{
 
 // 502 "GIOPTest"
 constexpr InPortTable kIn502{7, {
-    In("+", "+", kPolyEvent, 10000, kValueRange, ""),
-    In("-", "-", kPolyEvent, 330, kValueRange, ""),
-    In("*", "*", kPolyEvent, 10066, kValueRange, ""),
-    In("0", "", kPolyEvent, 10003, kValueRange, ""),
-    In("1", "", kPolyEvent, 10004, kValueRange, ""),
-    In("2", "", kPolyEvent, 10005, kValueRange, ""),
-    In("3", "", kPolyEvent, 10006, kValueRange, ""),
+    In("+", "+", kPolyEvent, routines::PerInputAdd(0), kValueRange, ""),
+    In("-", "-", kPolyEvent, routines::kTwoOperandMinusY, kValueRange, ""),
+    In("*", "*", kPolyEvent, routines::PerInputMult(2), kValueRange, ""),
+    In("0", "", kPolyEvent, routines::PerInputAdd(3), kValueRange, ""),
+    In("1", "", kPolyEvent, routines::PerInputAdd(4), kValueRange, ""),
+    In("2", "", kPolyEvent, routines::PerInputAdd(5), kValueRange, ""),
+    In("3", "", kPolyEvent, routines::PerInputAdd(6), kValueRange, ""),
 }};
 constexpr OutPortTable kOut502{5, {
     Out("Out1", kPolyEvent, 0, ""),
@@ -4220,7 +4231,7 @@ constexpr ModuleTypeDescriptor kType502{
 
 // 520 "{"
 constexpr InPortTable kIn520{1, {
-    In("", "In", kMonoEvent, 231, kValueRange, "Input"),
+    In("", "In", kMonoEvent, routines::kCountingBraceIn, kValueRange, "Input"),
 }};
 constexpr OutPortTable kOut520{1, {
     Out("", kPolyEvent, 0, "Output"),
