@@ -30,6 +30,7 @@ bool EnsemblePlayer::Prepare(TEnsemble& ensemble, int32_t sampleRate, std::strin
   if (engine == nullptr) return error = "no audio engine", false;
   if (TSModul* ain = FindChild(root, kTypeAudioIn)) engine->SetAudioInModule(ain);
   engine->SetAudioOutModule(aout);
+  midi_.SetNext(&bridgeMidi_);
   engine->SetHooks(&midi_);
   // The modules follow a rate other than the ensemble's as they do when the device changes it.
   if (ensemble.GetSampleRate() != sampleRate) ensemble.SetSampleRate(sampleRate, true);

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 
+#include "app/ProgramBridge.h"
 #include "engine/MidiInput.h"
 
 class TAudioEngine;
@@ -19,7 +20,8 @@ class EnsemblePlayer {
   EnsemblePlayer(const EnsemblePlayer&) = delete;
   EnsemblePlayer& operator=(const EnsemblePlayer&) = delete;
 
-  // Control thread, before audio runs. Installs the MIDI input as the engine's hooks, sets the
+  // Control thread, before audio runs. Installs the MIDI input (the queue, then the bridge's
+  // MIDI input) as the engine's hooks, sets the
   // ensemble to the rate (the engine follows) and rebuilds. Fails (false, error set) when the
   // ensemble has no Audio Out or no engine.
   bool Prepare(TEnsemble& ensemble, int32_t sampleRate, std::string& error);
@@ -36,6 +38,7 @@ class EnsemblePlayer {
 
  private:
   EngineMidiInput midi_;
+  BridgeMidiInput bridgeMidi_{GetProgramBridge()};  // the device's MIDI, behind the queue
   TAudioEngine* engine_ = nullptr;
   int32_t rate_ = 44100;
 };

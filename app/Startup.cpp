@@ -5,6 +5,7 @@
 #include <string>
 
 #include "app/Devices.h"
+#include "app/ProgramBridge.h"
 #include "base/MessageBox.h"
 #include "control/ControlInstall.h"
 #include "control/CtrlParamStorage.h"
@@ -19,6 +20,7 @@
 #include "structure/commands/CommandHistory.h"
 #include "structure/files/Backups.h"
 #include "structure/commands/StructureCommandHooks.h"
+#include "xj/Init.h"
 
 namespace app {
 namespace {
@@ -51,6 +53,8 @@ bool StartProgram() {
     WarnAboutDamagedSettings();
     ReadBackupSettings();
   }
+  // The device bridge library before any bridge object exists.
+  if (!IsXJInitialized() && Init_XJ(kXJVersion, kXJBuild) != 1) return false;
   InstallProgramServices();
   return true;
 }
@@ -69,6 +73,7 @@ void InstallProgramServices() {
     RegisterControlRecordHooks();
     midisrc::RegisterMidiSourceHandlers();
     InstallDeviceList();
+    GetProgramBridge();
     return true;
   }();
   (void)done;
@@ -77,6 +82,7 @@ void InstallProgramServices() {
 void StopProgram() {
   if (VM::QB::gSettings != nullptr) WriteBackupSettings();
   VM::QB::ReleaseSettings();
+  if (IsXJInitialized()) Exit_XJ();
   if (VM::QB::IsInitialized()) VM::QB::Exit();
 }
 

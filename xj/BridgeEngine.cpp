@@ -14,7 +14,7 @@ namespace {
 std::atomic<int32_t> gInstances{0};   // engines made so far
 std::atomic<bool> gRunFlag{false};    // the driver layer is open through an engine
 
-bool InRange(int32_t channel) { return channel >= 0 && channel < kEngineChannels; }
+bool InRange(int32_t channel) { return channel >= 0 && channel < kBridgeChannels; }
 
 }  // namespace
 
@@ -49,7 +49,7 @@ int32_t BridgeEngine::setChannelDisabled(bool output, int32_t channel, bool disa
 void BridgeEngine::setChannelMap(bool output, const int32_t* map, int32_t count) {
   int32_t* own = output ? mOutputMap : mInputMap;
   lockGuiSide();
-  for (int32_t c = 0; c < kEngineChannels; ++c) own[c] = c < count ? map[c] : -1;
+  for (int32_t c = 0; c < kBridgeChannels; ++c) own[c] = c < count ? map[c] : -1;
   unlockGuiSide();
 }
 
@@ -69,7 +69,7 @@ bool BridgeEngine::openDriverLayer(void* window) {
   mMidiDevice = -1;
   std::fill(std::begin(mInputMap), std::end(mInputMap), -1);
   std::fill(std::begin(mOutputMap), std::end(mOutputMap), -1);
-  for (int32_t c = 0; c < kEngineChannels; ++c) {
+  for (int32_t c = 0; c < kBridgeChannels; ++c) {
     mOutputDisabled[c].store(false);
     mInputDisabled[c].store(false);
   }
@@ -119,11 +119,11 @@ uint32_t BridgeEngine::setOutputSampleRate(uint32_t device, uint32_t rate) {
 }
 
 void BridgeEngine::setMidiOutputPort(uint32_t port, bool on) {
-  if (port < static_cast<uint32_t>(kEngineChannels)) mMidiOutSwitch[port] = on ? 1 : 0;
+  if (port < static_cast<uint32_t>(kBridgeChannels)) mMidiOutSwitch[port] = on ? 1 : 0;
 }
 
 void BridgeEngine::sendMidi(const MidiEvent& event) {
-  for (uint32_t n = 0; n < static_cast<uint32_t>(kEngineChannels); ++n) {
+  for (uint32_t n = 0; n < static_cast<uint32_t>(kBridgeChannels); ++n) {
     if (mMidiOutSwitch[n] == 0 || n != event.port) continue;
     MidiEventRecord r;
     r.length = 3;
@@ -149,23 +149,23 @@ void BridgeEngine::deviceBlock(AudioBlock& block) {
   mBlockFrames = block.frames;
   mBlockMidiStart = mMidiRead;
   // Ports of disabled channels are left out; a disabled output's buffer is silent.
-  bool portOff[2][kEngineChannels] = {};
-  for (int32_t c = 0; c < kEngineChannels; ++c) {
-    if (mInputMap[c] >= 0 && mInputMap[c] < kEngineChannels && mInputDisabled[c].load(std::memory_order_relaxed))
+  bool portOff[2][kBridgeChannels] = {};
+  for (int32_t c = 0; c < kBridgeChannels; ++c) {
+    if (mInputMap[c] >= 0 && mInputMap[c] < kBridgeChannels && mInputDisabled[c].load(std::memory_order_relaxed))
       portOff[0][mInputMap[c]] = true;
-    if (mOutputMap[c] >= 0 && mOutputMap[c] < kEngineChannels && mOutputDisabled[c].load(std::memory_order_relaxed))
+    if (mOutputMap[c] >= 0 && mOutputMap[c] < kBridgeChannels && mOutputDisabled[c].load(std::memory_order_relaxed))
       portOff[1][mOutputMap[c]] = true;
   }
   int32_t numIn = 0, numOut = 0;
-  for (uint32_t i = 0; i < block.inCount && numIn < kEngineChannels; ++i) {
+  for (uint32_t i = 0; i < block.inCount && numIn < kBridgeChannels; ++i) {
     const uint32_t port = block.inPorts != nullptr ? block.inPorts[i] : i;
-    if (port < uint32_t(kEngineChannels) && portOff[0][port]) continue;
+    if (port < uint32_t(kBridgeChannels) && portOff[0][port]) continue;
     mCompactIn[numIn] = block.inBuffers[i];
     mInputPortIds[numIn++] = port;
   }
   for (uint32_t o = 0; o < block.outCount; ++o) {
     const uint32_t port = block.outPorts != nullptr ? block.outPorts[o] : o;
-    if ((port < uint32_t(kEngineChannels) && portOff[1][port]) || numOut == kEngineChannels) {
+    if ((port < uint32_t(kBridgeChannels) && portOff[1][port]) || numOut == kBridgeChannels) {
       if (block.outBuffers[o] != nullptr) std::fill(block.outBuffers[o], block.outBuffers[o] + block.frames, 0.0f);
       continue;
     }

@@ -68,17 +68,17 @@ class BridgeEngine : public EngineBase {
 
   int32_t mOutputDevice = -1;
   int32_t mMidiDevice = -1;
-  int32_t mInputMap[kEngineChannels];
-  int32_t mOutputMap[kEngineChannels];
-  uint32_t mMidiInSwitch[kEngineChannels] = {};
-  uint32_t mMidiOutSwitch[kEngineChannels] = {};
-  std::atomic<bool> mOutputDisabled[kEngineChannels] = {};
-  std::atomic<bool> mInputDisabled[kEngineChannels] = {};
+  int32_t mInputMap[kBridgeChannels];
+  int32_t mOutputMap[kBridgeChannels];
+  uint32_t mMidiInSwitch[kBridgeChannels] = {};
+  uint32_t mMidiOutSwitch[kBridgeChannels] = {};
+  std::atomic<bool> mOutputDisabled[kBridgeChannels] = {};
+  std::atomic<bool> mInputDisabled[kBridgeChannels] = {};
   std::atomic<uint64_t> mPosition{0};
-  uint32_t mInputPortIds[kEngineChannels] = {};
-  uint32_t mOutputPortIds[kEngineChannels] = {};
-  float* mCompactIn[kEngineChannels] = {};
-  float* mCompactOut[kEngineChannels] = {};
+  uint32_t mInputPortIds[kBridgeChannels] = {};
+  uint32_t mOutputPortIds[kBridgeChannels] = {};
+  float* mCompactIn[kBridgeChannels] = {};
+  float* mCompactOut[kBridgeChannels] = {};
   MidiRing* mRing = nullptr;        // the ring of the current block
   uint64_t mBlockMidiStart = 0;     // the MIDI read position at the block's start
   int32_t mInstance;

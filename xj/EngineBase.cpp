@@ -225,7 +225,7 @@ void EngineBase::freeBuffers() {
   mRingStorage.shrink_to_fit();
   mEvents.clear();
   mEvents.shrink_to_fit();
-  for (int32_t c = 0; c < kEngineChannels; ++c) {
+  for (int32_t c = 0; c < kBridgeChannels; ++c) {
     mInstrIn[c] = mInstrOut[c] = mOutFifo[c] = mInFifo[c] = nullptr;
     mInRing[c] = mOutRing[c] = mInBlock[c] = mOutBlock[c] = nullptr;
   }
@@ -250,24 +250,24 @@ void EngineBase::reconfigureConversion() {
   mConvLength = differ ? mInstrumentRate : 0;
   mRingLength = mBuffering ? mBufferingLength * 32 : 0;
   if (mRingLength != 0) {
-    mRingStorage.assign(size_t(2) * kEngineChannels * mRingLength, 0.0f);
-    for (int32_t c = 0; c < kEngineChannels; ++c) {
+    mRingStorage.assign(size_t(2) * kBridgeChannels * mRingLength, 0.0f);
+    for (int32_t c = 0; c < kBridgeChannels; ++c) {
       mInRing[c] = mRingStorage.data() + size_t(c) * mRingLength;
-      mOutRing[c] = mRingStorage.data() + size_t(kEngineChannels + c) * mRingLength;
+      mOutRing[c] = mRingStorage.data() + size_t(kBridgeChannels + c) * mRingLength;
     }
     mEvents.assign(std::max<uint32_t>(1, mRingLength / 4), MidiEvent{});
     mEventWrite = mEventRead = mSavedEventRead = 0;
   }
   if (mConvLength != 0) {
-    mConvStorage.assign(size_t(4) * kEngineChannels * mConvLength, 0.0f);
-    for (int32_t c = 0; c < kEngineChannels; ++c) {
+    mConvStorage.assign(size_t(4) * kBridgeChannels * mConvLength, 0.0f);
+    for (int32_t c = 0; c < kBridgeChannels; ++c) {
       float* base = mConvStorage.data() + size_t(4) * c * mConvLength;
       mInstrIn[c] = base;
       mInstrOut[c] = base + mConvLength;
       mOutFifo[c] = base + size_t(2) * mConvLength;
       mInFifo[c] = base + size_t(3) * mConvLength;
     }
-    for (int32_t c = 0; c < kEngineChannels; ++c) mInCubic[c] = mOutCubic[c] = CubicState{};
+    for (int32_t c = 0; c < kBridgeChannels; ++c) mInCubic[c] = mOutCubic[c] = CubicState{};
   }
 }
 
@@ -291,8 +291,8 @@ void EngineBase::runBridge(float* const* inputs, float* const* outputs, int32_t 
 
 void EngineBase::process(float* const* inputs, float* const* outputs, int32_t numInputs, int32_t numOutputs,
                          uint32_t frames) {
-  numInputs = std::clamp(numInputs, 0, kEngineChannels);
-  numOutputs = std::clamp(numOutputs, 0, kEngineChannels);
+  numInputs = std::clamp(numInputs, 0, kBridgeChannels);
+  numOutputs = std::clamp(numOutputs, 0, kBridgeChannels);
   // 1. The audio thread never waits for a GUI-side change.
   if (!isActive() || mGuiDepth.load(std::memory_order_acquire) != 0) {
     zeroOutputs(outputs, numOutputs, frames);
@@ -528,7 +528,7 @@ void EngineBase::processBuffered(float* const* inputs, float* const* outputs, in
       for (uint32_t done = 0; done < n;) {
         const uint32_t at = (block * L + done) % mRingLength;
         const uint32_t piece = std::min(n - done, mRingLength - at);
-        for (int32_t c = 0; c < kEngineChannels; ++c) {
+        for (int32_t c = 0; c < kBridgeChannels; ++c) {
           mInBlock[c] = mInRing[c] + at;
           mOutBlock[c] = mOutRing[c] + at;
         }

@@ -23,7 +23,8 @@ namespace VM::XJ {
 
 class ImpBase;
 
-constexpr int32_t kEngineChannels = 32;
+// Audio channels between the bridge and the instrument, each way.
+constexpr int32_t kBridgeChannels = 32;
 
 // The time information of a buffered block (filled by the MIDI clock follower; 88 bytes).
 struct TimeInfo {
@@ -144,8 +145,8 @@ class EngineBase {
   uint32_t mDeviceRate = kDefaultRate;
   std::atomic<bool> mActive{true};
   std::atomic<bool> mClipOutput{false};
-  float* mInstrIn[kEngineChannels] = {};
-  float* mInstrOut[kEngineChannels] = {};
+  float* mInstrIn[kBridgeChannels] = {};
+  float* mInstrOut[kBridgeChannels] = {};
   uint32_t mConvLength = 0;          // frames of each conversion buffer (0: none)
   bool mConversionAllowed = false;
   bool mIntegerRatio = true;
@@ -157,10 +158,10 @@ class EngineBase {
   double mFrameCarry = 0.0;          // instrument frames owed to the next block (non-integer)
 
   // buffered mode
-  float* mInRing[kEngineChannels] = {};
-  float* mOutRing[kEngineChannels] = {};
-  float* mInBlock[kEngineChannels] = {};
-  float* mOutBlock[kEngineChannels] = {};
+  float* mInRing[kBridgeChannels] = {};
+  float* mOutRing[kBridgeChannels] = {};
+  float* mInBlock[kBridgeChannels] = {};
+  float* mOutBlock[kBridgeChannels] = {};
   std::vector<MidiEvent> mEvents;    // capacity = ring length / 4
   uint32_t mEventWrite = 0, mEventRead = 0, mSavedEventRead = 0;
   uint32_t mRingLength = 0, mRingRead = 0, mRingWrite = 0;
@@ -171,19 +172,19 @@ class EngineBase {
   uint32_t mBufferingLength = 0;
   std::vector<float> mRingStorage;
 
-  CubicState mInCubic[kEngineChannels], mOutCubic[kEngineChannels];
+  CubicState mInCubic[kBridgeChannels], mOutCubic[kBridgeChannels];
   std::atomic<float> mLoad{0.0f};
   float mLoadFactor = 0.0f;
   uint32_t mOverloadCounter = 0;
   std::atomic<bool> mGuardEnabled{false};
   std::atomic<int32_t> mGuardThreshold{0};
   uint32_t mLeftover = 0, mLeftoverRead = 0;
-  float* mOutFifo[kEngineChannels] = {};
+  float* mOutFifo[kBridgeChannels] = {};
   uint32_t mInFifoFill = 0, mInFifoConsumed = 0;
-  float* mInFifo[kEngineChannels] = {};
+  float* mInFifo[kBridgeChannels] = {};
   int32_t mSilenceCountdown = 0;
   std::atomic<int32_t> mHoldCounter{0};
-  Resampler mInConverter{kEngineChannels}, mOutConverter{kEngineChannels};
+  Resampler mInConverter{kBridgeChannels}, mOutConverter{kBridgeChannels};
   std::vector<float> mConvStorage;
   std::mutex mLock;
   std::atomic<int32_t> mGuiDepth{0};

@@ -11,6 +11,7 @@
 
 #include <cstdint>
 
+#include "xj/EngineBase.h"
 #include "xj/MidiEvent.h"
 
 namespace VM::XJ {
@@ -18,8 +19,6 @@ namespace VM::XJ {
 class BridgeEngine;
 class EngineBase;
 class IInstrument;
-
-constexpr int32_t kBridgeChannels = 32;
 
 class ImpBase {
  public:
