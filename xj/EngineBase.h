@@ -104,6 +104,10 @@ class EngineBase {
   uint32_t getRatioNumerator() const { return mRatioNum; }
   uint32_t getRatioDenominator() const { return mRatioDen; }
   uint32_t getConversionBufferLength() const { return mConvLength; }
+  // Device frames converted for a block but not yet delivered, and device input frames waiting
+  // in the input FIFO (GUI thread, between blocks).
+  uint32_t getOutputLeftover() const { return mLeftover; }
+  uint32_t getInputFifoFill() const { return mInFifoFill; }
   // Blocks left silent because a GUI-side change held the lock, and device blocks too long for
   // the conversion buffers (any thread).
   uint64_t getLockedOutBlocks() const { return mLockedOut.load(std::memory_order_relaxed); }
