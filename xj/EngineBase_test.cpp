@@ -386,7 +386,7 @@ TEST(EngineBase, RateChangesOnTheGuiThreadNeverStallTheBlocks) {
       blocks.fetch_add(1);
     }
   });
-  const uint32_t factors[][2] = {{1, 2}, {2, 1}, {3, 2}, {2, 3}, {1, 4}};
+  const uint32_t factors[][2] = {{1, 2}, {2, 1}, {3, 2}, {2, 3}, {4, 3}};
   for (int i = 0; i < 100; ++i) {
     engine.setRateFactor(true, factors[i % 5][0], factors[i % 5][1]);
     std::this_thread::yield();
