@@ -84,7 +84,7 @@ void ProgramBridge::process(float* const* inputs, float* const* outputs, int32_t
 
 void BridgeMidiInput::BeginBlock(TAudioEngine& engine, int32_t frames) {
   next_frame_ = 0;
-  next_->BeginBlock(engine, frames);
+  ChainedEngineHooks::BeginBlock(engine, frames);
 }
 
 void BridgeMidiInput::Frame(TAudioEngine& engine, int32_t frame) {
@@ -94,7 +94,7 @@ void BridgeMidiInput::Frame(TAudioEngine& engine, int32_t frame) {
     while (bridge_.getNextMidiEvent(frame, &event, &next)) Dispatch(engine, event, frame);
     next_frame_ = next;
   }
-  next_->Frame(engine, frame);
+  ChainedEngineHooks::Frame(engine, frame);
 }
 
 void BridgeMidiInput::Dispatch(TAudioEngine& engine, const VM::XJ::MidiEvent& event, int32_t frame) {

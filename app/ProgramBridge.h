@@ -82,24 +82,12 @@ ProgramBridge& GetProgramBridge();
 // Engine hooks that hand the block's MIDI input from the program's bridge to the ensemble: at
 // frame 0, and again at each frame the bridge named as the next, until it has no event due.
 // The other hooks go to the next ones.
-class BridgeMidiInput : public IEngineHooks {
+class BridgeMidiInput : public ChainedEngineHooks {
  public:
   explicit BridgeMidiInput(ProgramBridge& bridge) : bridge_(bridge) {}
-  void SetNext(IEngineHooks* next) { next_ = next != nullptr ? next : &none_; }
 
   void BeginBlock(TAudioEngine& engine, int32_t frames) override;
   void Frame(TAudioEngine& engine, int32_t frame) override;
-  void AddDeckInput(TAudioEngine& engine, float* cells, int32_t numCells) override { next_->AddDeckInput(engine, cells, numCells); }
-  void EndBlock(TAudioEngine& engine, float* const* out, int32_t nOut, int32_t frames) override {
-    next_->EndBlock(engine, out, nOut, frames);
-  }
-  bool IsDeckPlaying(const TAudioEngine& engine) const override { return next_->IsDeckPlaying(engine); }
-  void SendStartStop(TModulMem* mem, int32_t state) override { next_->SendStartStop(mem, state); }
-  void PlayerStart() override { next_->PlayerStart(); }
-  void PlayerStop() override { next_->PlayerStop(); }
-  void PlayerSetPosition(double clocks) override { next_->PlayerSetPosition(clocks); }
-  void TempoChanged(float bpm) override { next_->TempoChanged(bpm); }
-  void ReportOverload(bool excess) override { next_->ReportOverload(excess); }
 
  protected:
   // One event at its frame: by default to the ensemble's MIDI dispatch.
@@ -108,8 +96,6 @@ class BridgeMidiInput : public IEngineHooks {
  private:
   ProgramBridge& bridge_;
   int32_t next_frame_ = 0;   // the frame the bridge named last (-1: none this block)
-  IEngineHooks none_;
-  IEngineHooks* next_ = &none_;
 };
 
 }  // namespace app
