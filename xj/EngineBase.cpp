@@ -147,15 +147,15 @@ void EngineBase::setConverters() {
   mOutConverter.reset();
 }
 
-uint32_t EngineBase::searchRatio(uint32_t rate) {
+uint32_t EngineBase::searchRatio(uint32_t rate, uint32_t& num, uint32_t& den) const {
   for (size_t i = 0; i < std::size(kCandidates); ++i) {
     // The first six are A/B, the second six their inverses.
     const uint32_t a = i < 6 ? kCandidates[i][0] : kCandidates[i - 6][1];
     const uint32_t b = i < 6 ? kCandidates[i][1] : kCandidates[i - 6][0];
     const auto candidate = static_cast<uint32_t>(uint64_t(rate) * a / b);
     if (mpBridge != nullptr && mpBridge->acceptSampleRate(static_cast<float>(candidate))) {
-      mRatioNum = a;
-      mRatioDen = b;
+      num = a;
+      den = b;
       return candidate;
     }
   }
@@ -182,7 +182,7 @@ void EngineBase::setDeviceSampleRate(uint32_t rate) {
     }
   } else {
     mIntegerRatio = true;
-    const uint32_t found = searchRatio(rate);
+    const uint32_t found = searchRatio(rate, mRatioNum, mRatioDen);
     if (found != 0) {
       mInstrumentRate = found;
       setConverters();
@@ -211,10 +211,8 @@ bool EngineBase::isSampleRateUsable(uint32_t rate) {
   const auto accepts = [this](uint32_t r) { return mpBridge != nullptr && mpBridge->acceptSampleRate(static_cast<float>(r)); };
   if (accepts(rate)) return true;
   if (!mConversionAllowed) return false;
-  const uint32_t num = mRatioNum, den = mRatioDen;
-  const bool found = searchRatio(rate) != 0;
-  mRatioNum = num;
-  mRatioDen = den;
+  uint32_t num = 1, den = 1;
+  const bool found = searchRatio(rate, num, den) != 0;
   return found || (accepts(44100) && rate == 48000) || (accepts(48000) && rate == 44100);
 }
 

@@ -131,8 +131,8 @@ class EngineBase {
     ~GuiLock() { e.unlockGuiSide(); }
     EngineBase& e;
   };
-  // The ratio search: the first accepted candidate rate, 0 for none; sets the ratio.
-  uint32_t searchRatio(uint32_t rate);
+  // The ratio search: the first accepted candidate rate (its ratio in num / den), 0 for none.
+  uint32_t searchRatio(uint32_t rate, uint32_t& num, uint32_t& den) const;
   void setConverters();
   void zeroOutputs(float* const* outputs, int32_t numOutputs, uint32_t frames);
   void processConverted(float* const* inputs, float* const* outputs, int32_t numInputs, int32_t numOutputs,
