@@ -2,17 +2,24 @@
 #include "app/ProgramBridge.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdio>
 #include <mutex>
 #include <string>
 
 #include "app/Devices.h"
 #include "engine/TAudioEngine.h"
+#include "structure/MidiDispatch.h"
 #include "structure/TEnsemble.h"
 #include "xj/BridgeEngine.h"
 #include "xj/DriverLayer.h"
 
 namespace app {
+
+// The bridge's MIDI event and the ensemble's MIDI record are one layout.
+static_assert(sizeof(VM::XJ::MidiEvent) == sizeof(::MidiEventRecord));
+static_assert(offsetof(VM::XJ::MidiEvent, data) == offsetof(::MidiEventRecord, status));
+static_assert(offsetof(VM::XJ::MidiEvent, port) == offsetof(::MidiEventRecord, port));
 
 ProgramBridge::ProgramBridge() {
   initialize(nullptr);

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstdlib>
+#include <malloc.h>
 #include <thread>
 #include <vector>
 
@@ -396,6 +397,24 @@ TEST(EngineBase, RateChangesOnTheGuiThreadNeverStallTheBlocks) {
   done.store(true);
   audio.join();
   EXPECT_TRUE(engine.isActive());
+}
+
+TEST(EngineBase, TheBlockPathAllocatesNothing) {
+  struct Case {
+    uint32_t deviceRate, den, num, only;
+  };
+  for (const Case& c : {Case{44100, 3, 2, 0}, Case{48000, 1, 1, 44100}, Case{44100, 1, 1, 0}}) {
+    Rig r(c.deviceRate);
+    r.bridge.only = c.only;
+    r.engine.allowRateConversion(true);
+    if (c.den != c.num) r.engine.setRateFactor(true, c.den, c.num);
+    r.engine.setDeviceSampleRate(c.deviceRate);
+    Buffers b(256);
+    r.Run(b, 256);
+    const size_t before = mallinfo2().uordblks;
+    for (int i = 0; i < 100; ++i) r.Run(b, i % 2 == 0 ? 256 : 100);
+    EXPECT_EQ(mallinfo2().uordblks, before) << c.deviceRate << " " << c.num << "/" << c.den;
+  }
 }
 
 TEST(ImpBase, ForwardersWithoutAnEngineAnswerTheirDefaults) {
