@@ -31,7 +31,8 @@ bool EnsemblePlayer::Prepare(TEnsemble& ensemble, int32_t sampleRate, std::strin
   if (TSModul* ain = FindChild(root, kTypeAudioIn)) engine->SetAudioInModule(ain);
   engine->SetAudioOutModule(aout);
   osc_.SetPortManager(ensemble.GetOscPortManager());
-  midi_.SetNext(&osc_);
+  bridgeMidi_.SetNext(&osc_);
+  midi_.SetNext(&bridgeMidi_);
   engine->SetHooks(&midi_);
   // The modules follow a rate other than the ensemble's as they do when the device changes it.
   if (ensemble.GetSampleRate() != sampleRate) ensemble.SetSampleRate(sampleRate, true);

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 
+#include "app/ProgramBridge.h"
 #include "engine/MidiInput.h"
 #include "osc/OscEnsemble.h"
 
@@ -20,7 +21,8 @@ class EnsemblePlayer {
   EnsemblePlayer(const EnsemblePlayer&) = delete;
   EnsemblePlayer& operator=(const EnsemblePlayer&) = delete;
 
-  // Control thread, before audio runs. Installs the MIDI input as the engine's hooks, sets the
+  // Control thread, before audio runs. Installs the MIDI input (the queue, then the bridge's
+  // MIDI input) as the engine's hooks, sets the
   // ensemble to the rate (the engine follows) and rebuilds. Fails (false, error set) when the
   // ensemble has no Audio Out or no engine.
   bool Prepare(TEnsemble& ensemble, int32_t sampleRate, std::string& error);
@@ -37,7 +39,8 @@ class EnsemblePlayer {
 
  private:
   EngineMidiInput midi_;
-  TOSCEngineHooks osc_;  // after the MIDI input: the OSC steps of the ensemble's port manager
+  BridgeMidiInput bridgeMidi_{GetProgramBridge()};  // the device's MIDI, behind the queue
+  TOSCEngineHooks osc_;  // last: the OSC steps of the ensemble's port manager
   TAudioEngine* engine_ = nullptr;
   int32_t rate_ = 44100;
 };

@@ -1,12 +1,10 @@
-// The JACK device of the device list: one engine block per buffer switch.
+// The JACK device of the device list, through the program's bridge.
 #include "app/JackDevice.h"
-
-#include <algorithm>
 
 #include "app/Devices.h"
 #include "engine/TAudioEngine.h"
+#include "xj/BridgeEngine.h"
 #include "xj/DriverLayer.h"
-#include "xj/MidiRing.h"
 
 namespace app {
 
@@ -21,7 +19,7 @@ platform::JackClient& JackDevice::GetClient() const {
 
 bool JackDevice::Open(const JackDeviceOptions& options, std::string& error) {
   Close();
-  InstallDeviceList();
+  ProgramBridge& bridge = GetProgramBridge();
   uint32_t id = 0;
   auto* device = dynamic_cast<VM::XJ::LMAJackDevice*>(FindListedDevice(VM::XJ::kDriverTypeJack, id));
   if (device == nullptr) return error = "the device list has no JACK device", false;
@@ -34,20 +32,17 @@ bool JackDevice::Open(const JackDeviceOptions& options, std::string& error) {
   o.midiInput = true;
   device->Configure(o, options.connectPhysical);
   rateChanged_.store(false, std::memory_order_release);
-  silent_.store(0, std::memory_order_release);
   {
     std::lock_guard<std::mutex> lock(reasonLock_);
     reason_.clear();
   }
   device->SetEvents(this);
-  VM::XJ::SetDeviceIOProc(id, &JackDevice::Block, reinterpret_cast<uintptr_t>(this), 0);
-  if (VM::XJ::AcquireDevice(id, true) != 0) {
-    error = device->GetLastError();
+  if (!bridge.UseDevice(id, error)) {
+    error = device->GetLastError().empty() ? error : device->GetLastError();
     device->SetEvents(nullptr);
-    VM::XJ::SetDeviceIOProc(id, nullptr, 0, 0);
     return false;
   }
-  read_ = device->GetRing() != nullptr ? device->GetRing()->GetWriteCount() : 0;
+  silentBase_ = bridge.GetSilentBlocks();
   device_ = device;
   id_ = id;
   return true;
@@ -62,21 +57,38 @@ bool JackDevice::Start(std::string& error) {
             std::to_string(rate) + " Hz";
     return false;
   }
+  ProgramBridge& bridge = GetProgramBridge();
+  VM::XJ::BridgeEngine& bridgeEngine = bridge.GetBridgeEngine();
+  bridgeEngine.setOutputSampleRate(id_, static_cast<uint32_t>(rate));
+  if (bridgeEngine.getSampleRate() != static_cast<uint32_t>(rate)) {
+    error = "the audio bridge does not run at " + std::to_string(rate) + " Hz";
+    return false;
+  }
+  bridge.SetEngine(&engine_);
+  bridge.SetListener(listener_);
+  bridge.SetSilenced(false);
   startedRate_.store(rate, std::memory_order_release);
   rateChanged_.store(false, std::memory_order_release);
   // Rebuilds from now on are handed to the blocks instead of being applied at once.
   engine_.SetAudioRunning(true);
-  if (VM::XJ::PrimeDevice(id_, true) != 0) {
+  if (!bridgeEngine.primeOutput(id_, true)) {
     error = device_->GetLastError();
     engine_.SetAudioRunning(false);
     startedRate_.store(0, std::memory_order_release);
+    bridge.SetEngine(nullptr);
+    bridge.SetListener(nullptr);
     return false;
   }
   return true;
 }
 
 void JackDevice::Stop() {
-  if (device_ != nullptr) VM::XJ::PrimeDevice(id_, false);
+  ProgramBridge& bridge = GetProgramBridge();
+  if (device_ != nullptr) bridge.GetBridgeEngine().primeOutput(id_, false);
+  if (bridge.GetEngine() == &engine_) {
+    bridge.SetEngine(nullptr);
+    bridge.SetListener(nullptr);
+  }
   engine_.SetAudioRunning(false);
   startedRate_.store(0, std::memory_order_release);
 }
@@ -84,61 +96,27 @@ void JackDevice::Stop() {
 void JackDevice::Close() {
   if (device_ == nullptr) return;
   Stop();
-  VM::XJ::AcquireDevice(id_, false);
-  VM::XJ::SetDeviceIOProc(id_, nullptr, 0, 0);
+  GetProgramBridge().ReleaseDevice(id_);
   device_->SetEvents(nullptr);
   device_ = nullptr;
   id_ = 0;
 }
+
+uint64_t JackDevice::GetSilentBlocks() const { return GetProgramBridge().GetSilentBlocks() - silentBase_; }
 
 std::string JackDevice::GetShutdownReason() const {
   std::lock_guard<std::mutex> lock(reasonLock_);
   return reason_;
 }
 
-void JackDevice::Block(VM::XJ::AudioBlock* block, uintptr_t, uintptr_t self, uintptr_t) {
-  reinterpret_cast<JackDevice*>(self)->Process(*block);
-}
-
-// The bridge lock is held around the block as the engine requires, but only tried: while the
-// control thread holds it for a structure change the block stays silent instead of waiting.
-void JackDevice::Process(const VM::XJ::AudioBlock& block) {
-  if (block.frames == 0) return;
-  if (rateChanged_.load(std::memory_order_acquire)) {
-    silent_.fetch_add(1, std::memory_order_acq_rel);
-    return;
-  }
-  // The records that arrived since the last block, each at its frame in this one (those
-  // stamped before the block at its start).
-  int32_t count = 0;
-  if (block.ring != nullptr) {
-    const uint64_t start = block.ring->GetBlockTime();
-    VM::XJ::MidiEventRecord r;
-    while (block.ring->Read(read_, r)) {
-      if (count == static_cast<int32_t>(records_.size()) || r.kind != VM::XJ::kMidiRecordShort) continue;
-      const uint64_t offset = r.time > start ? ((r.time - start) * block.sampleRate + 500000) / 1000000 : 0;
-      records_[static_cast<size_t>(count)] = r;
-      events_[static_cast<size_t>(count)] = {static_cast<uint32_t>(std::min<uint64_t>(offset, block.frames - 1)),
-                                             std::min<uint32_t>(r.length, sizeof r.data),
-                                             records_[static_cast<size_t>(count)].data};
-      ++count;
-    }
-  }
-  // The MIDI of the block is handed on whether or not the block is processed: a silent block
-  // must not swallow a note off.
-  if (listener_ != nullptr) listener_->BeforeBlock(events_.data(), count, static_cast<int32_t>(block.frames));
-  std::unique_lock<std::mutex> lock(engine_.GetBridgeLock(), std::try_to_lock);
-  if (!lock.owns_lock()) {
-    silent_.fetch_add(1, std::memory_order_acq_rel);
-    return;
-  }
-  engine_.ProcessBlock(block.inBuffers, block.outBuffers, static_cast<int32_t>(block.inCount),
-                       static_cast<int32_t>(block.outCount), static_cast<int32_t>(block.frames));
-}
-
+// Blocks at another rate than the engine's would play at the wrong pitch: silent until the
+// device is started again.
 void JackDevice::JackRateChanged(int32_t rate) {
   const int32_t started = startedRate_.load(std::memory_order_acquire);
-  if (started != 0 && rate != started) rateChanged_.store(true, std::memory_order_release);
+  if (started != 0 && rate != started) {
+    GetProgramBridge().SetSilenced(true);
+    rateChanged_.store(true, std::memory_order_release);
+  }
 }
 
 void JackDevice::JackShutdown(const std::string& reason) {

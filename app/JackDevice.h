@@ -1,31 +1,20 @@
-// The program's use of the listed JACK device: each of its blocks runs one engine block, with
-// the block's MIDI input (read from the MIDI input ring) handed to the program first.
+// The program's use of the listed JACK device: its blocks go through the program's bridge, each
+// one engine block, with the block's MIDI input (the JACK MIDI port, through the MIDI input
+// ring) at its frames.
 #pragma once
 
-#include <array>
 #include <atomic>
 #include <cstdint>
 #include <mutex>
 #include <string>
 
+#include "app/ProgramBridge.h"
 #include "platform/JackClient.h"
 #include "xj/LMAJackDevice.h"
-#include "xj/LMATypes.h"
 
 class TAudioEngine;
 
 namespace app {
-
-// What the device hands on around each block. Audio thread: nothing may allocate, lock or wait.
-class IJackDeviceListener {
- public:
-  virtual ~IJackDeviceListener() = default;
-  // Before every block, also one that stays silent (the bridge lock busy): the block's MIDI
-  // input in time order, each event with its frame offset; the bytes are valid during the call
-  // only. What the listener queues for a silent block plays with the next processed one, so no
-  // note is lost.
-  virtual void BeforeBlock(const platform::JackMidiEvent* midi, int32_t count, int32_t frames) = 0;
-};
 
 struct JackDeviceOptions {
   std::string clientName = "quorbel";
@@ -46,13 +35,15 @@ class JackDevice final : private VM::XJ::IJackDeviceEvents {
   // (never starts one); its rate is then GetSampleRate, which the ensemble must run at before
   // Start. Fails when the list has no JACK device or another user holds it.
   bool Open(const JackDeviceOptions& options, std::string& error);
-  // Control thread, while not running: who hears of each block (null: nobody).
-  void SetListener(IJackDeviceListener* listener) {
+  // Control thread, while not running: who hears of each block before the engine runs it
+  // (null: nobody); a block left silent for a structure change is heard of too, so what the
+  // listener queues for it plays with the next block.
+  void SetListener(IBridgeBlockListener* listener) {
     if (!IsRunning()) listener_ = listener;
   }
-  // Starts the blocks: the engine is told that audio runs, the client is activated and, when
-  // asked, connected. Fails when not open, after a shutdown, or when the engine's rate is not
-  // the server's.
+  // Starts the blocks: the bridge runs at the server's rate, the engine is told that audio
+  // runs, the client is activated and, when asked, connected. Fails when not open, after a
+  // shutdown, or when the engine's rate is not the server's.
   bool Start(std::string& error);
   // Stops the blocks; when it returns no block runs.
   void Stop();
@@ -72,29 +63,23 @@ class JackDevice final : private VM::XJ::IJackDeviceEvents {
   // Frames the server switched and blocks left silent (the engine's structure was being
   // changed under the bridge lock, or the rates differ). Any thread.
   uint64_t GetProcessedFrames() const { return GetClient().GetProcessedFrames(); }
-  uint64_t GetSilentBlocks() const { return silent_.load(std::memory_order_acquire); }
+  uint64_t GetSilentBlocks() const;
 
   // The device's client (a closed one while no device is held).
   platform::JackClient& GetClient() const;
 
  private:
-  static void Block(VM::XJ::AudioBlock* block, uintptr_t zero, uintptr_t self, uintptr_t);
-  void Process(const VM::XJ::AudioBlock& block);
   void JackRateChanged(int32_t rate) override;
   void JackShutdown(const std::string& reason) override;
 
   TAudioEngine& engine_;
-  VM::XJ::LMAJackDevice* device_ = nullptr;  // the listed device while held (control thread)
-  uint32_t id_ = 0;                          // its id
-  IJackDeviceListener* listener_ = nullptr;  // never changed while running
-  uint64_t read_ = 0;                        // MIDI input ring: the next record (audio thread)
-  // The block's MIDI for the listener, in fixed storage (audio thread).
-  std::array<VM::XJ::MidiEventRecord, platform::JackClient::kMaxMidiEvents> records_{};
-  std::array<platform::JackMidiEvent, platform::JackClient::kMaxMidiEvents> events_{};
-  std::atomic<int32_t> startedRate_{0};      // the rate the engine runs at (0: not started)
+  VM::XJ::LMAJackDevice* device_ = nullptr;     // the listed device while held (control thread)
+  uint32_t id_ = 0;                             // its id
+  IBridgeBlockListener* listener_ = nullptr;    // never changed while running
+  uint64_t silentBase_ = 0;                     // the bridge's silent blocks when opened
+  std::atomic<int32_t> startedRate_{0};         // the rate the engine runs at (0: not started)
   std::atomic<bool> rateChanged_{false};
-  std::atomic<uint64_t> silent_{0};
-  mutable std::mutex reasonLock_;            // the shutdown reason (never taken by a block)
+  mutable std::mutex reasonLock_;               // the shutdown reason (never taken by a block)
   std::string reason_;
 };
 

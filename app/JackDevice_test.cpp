@@ -1,13 +1,12 @@
 // Tests of the JACK device against a private jackd: the engine renders each buffer switch (an
-// Audio In to Audio Out ensemble between two clients), MIDI reaches the listener with its
-// frame offsets, structure changes leave blocks silent instead of waiting, and the failures.
+// Audio In to Audio Out ensemble between two clients), MIDI reaches the engine through the
+// bridge at its frame offsets, structure changes leave blocks silent instead of waiting, and the failures.
 #include "app/JackDevice.h"
 
 #include <gtest/gtest.h>
 
 #include <array>
 #include <atomic>
-#include <cstring>
 
 #include "engine/EngineTestSupport.h"
 #include "platform/JackTestServer.h"
@@ -25,33 +24,41 @@ using enginetest::EngineFixture;
 using platform::JackTestServer;
 using platform::WaitFor;
 
-// Records the listener calls in fixed storage, with the engine's frame count at each call.
-class Listener : public IJackDeviceListener {
+// Counts the blocks the bridge lets through.
+class Listener : public IBridgeBlockListener {
+ public:
+  void BeforeBlock(int32_t frames) override { calls.fetch_add(1); }
+  std::atomic<int> calls{0};
+};
+
+// The bridge's MIDI input as the engine's hooks, recording each event with its frame and the
+// engine's frame count at the block start instead of dispatching it.
+class MidiRecorder : public BridgeMidiInput {
  public:
   static constexpr int kMaxEvents = 32;
   struct Event {
-    uint64_t engineFrames;  // frames the engine had processed when the block's MIDI arrived
-    uint32_t frame, size;
-    uint8_t bytes[4];
+    uint64_t blockStart;  // frames the engine had processed when the event's block began
+    int32_t frame;
+    uint8_t bytes[3];
   };
-  explicit Listener(const TAudioEngine& engine) : engine_(engine) {}
-
-  void BeforeBlock(const platform::JackMidiEvent* midi, int32_t count, int32_t frames) override {
-    for (int32_t i = 0; i < count; ++i) {
-      const int k = events.load();
-      if (k == kMaxEvents) break;
-      event[static_cast<size_t>(k)] = {engine_.GetRunningCounter(), midi[i].frame, midi[i].size, {}};
-      std::memcpy(event[static_cast<size_t>(k)].bytes, midi[i].data, std::min<uint32_t>(midi[i].size, 4));
-      events.store(k + 1);
-    }
-    calls.fetch_add(1);
+  MidiRecorder() : BridgeMidiInput(GetProgramBridge()) {}
+  void BeginBlock(TAudioEngine& engine, int32_t frames) override {
+    blockStart_ = engine.GetRunningCounter();
+    BridgeMidiInput::BeginBlock(engine, frames);
   }
-
-  std::atomic<int> calls{0}, events{0};
+  std::atomic<int> events{0};
   std::array<Event, kMaxEvents> event{};
 
+ protected:
+  void Dispatch(TAudioEngine& engine, const VM::XJ::MidiEvent& e, int32_t frame) override {
+    const int k = events.load();
+    if (k == kMaxEvents) return;
+    event[static_cast<size_t>(k)] = {blockStart_, frame, {e.data[0], e.data[1], e.data[2]}};
+    events.store(k + 1);
+  }
+
  private:
-  const TAudioEngine& engine_;
+  uint64_t blockStart_ = 0;
 };
 
 // Audio In channels 0 and 1 straight to Audio Out, at the server's rate, with the master gain
@@ -137,9 +144,11 @@ TEST_F(JackDeviceTest, EngineRendersEveryBufferSwitch) {
   EXPECT_GE(device.GetProcessedFrames(), 200u * 256);
 }
 
-TEST_F(JackDeviceTest, MidiReachesTheListenerBeforeItsBlock) {
+TEST_F(JackDeviceTest, MidiReachesTheEngineAtItsFrames) {
   std::string error;
-  Listener listener(*chain.f.engine);
+  MidiRecorder midi;
+  chain.f.engine->SetHooks(&midi);
+  Listener listener;
   StopBeforeListenerGoes stopFirst{device};
   ASSERT_TRUE(device.Open(TestOptions(), error)) << error;
   device.SetListener(&listener);
@@ -153,30 +162,32 @@ TEST_F(JackDeviceTest, MidiReachesTheListenerBeforeItsBlock) {
   const std::vector<JackTestPeer::Midi> burst = {{3, {0x90, 64, 90}}, {128, {0x80, 64, 0}}};
   bool waited = true;
   EXPECT_TRUE(platform::UntilPassed(Disturbances(device, peer), [&] {
-    listener.events.store(0);
+    midi.events.store(0);
     peer.Arm(burst);
     waited = waited && WaitFor([&] { return peer.Sent(); });
     const int after = listener.calls.load();
     waited = waited && WaitFor([&] { return listener.calls.load() >= after + 10; });
-    return listener.events.load() == 2 && listener.event[0].engineFrames == listener.event[1].engineFrames;
+    return midi.events.load() == 2 && midi.event[0].blockStart == midi.event[1].blockStart;
   }));
   ASSERT_TRUE(waited);
   device.Stop();
-  ASSERT_EQ(listener.events.load(), 2);
+  chain.f.engine->SetHooks(nullptr);
+  ASSERT_EQ(midi.events.load(), 2);
+  // Both play in their own block, at their offsets in whole milliseconds of the block clock:
+  // frame 3 in the first millisecond, frame 128 in the third (trunc(2 ms x 48 kHz) = 96).
+  const int32_t frames[] = {0, 96};
   for (size_t i = 0; i < burst.size(); ++i) {
     SCOPED_TRACE(i);
-    EXPECT_EQ(listener.event[i].frame, burst[i].frame);
-    ASSERT_EQ(listener.event[i].size, 3u);
-    EXPECT_EQ(std::vector<uint8_t>(listener.event[i].bytes, listener.event[i].bytes + 3), burst[i].bytes);
+    EXPECT_EQ(midi.event[i].frame, frames[i]);
+    EXPECT_EQ(std::vector<uint8_t>(midi.event[i].bytes, midi.event[i].bytes + 3), burst[i].bytes);
   }
-  // Both came before the engine processed their block, which starts at a block boundary.
-  EXPECT_EQ(listener.event[0].engineFrames % 256, 0u);
+  EXPECT_EQ(midi.event[0].blockStart % 256, 0u);
 }
 #endif
 
 TEST_F(JackDeviceTest, HeldBridgeLockLeavesBlocksSilentInsteadOfWaiting) {
   std::string error;
-  Listener listener(*chain.f.engine);  // called for every block, silent ones too
+  Listener listener;  // called for every block the bridge lets through, silent ones too
   StopBeforeListenerGoes stopFirst{device};
   ASSERT_TRUE(device.Open(TestOptions(), error)) << error;
   device.SetListener(&listener);
@@ -186,8 +197,8 @@ TEST_F(JackDeviceTest, HeldBridgeLockLeavesBlocksSilentInsteadOfWaiting) {
     std::lock_guard<std::mutex> held(chain.f.engine->GetBridgeLock());
     const uint64_t frames = device.GetProcessedFrames();
     const int before = listener.calls.load();
-    // The server goes on switching while the lock is held; those blocks are silent, but their
-    // MIDI still reaches the listener.
+    // The server goes on switching while the lock is held; those blocks are silent, but the
+    // listener still hears of them.
     ASSERT_TRUE(WaitFor([&] { return device.GetProcessedFrames() >= frames + 20 * 256; }));
     EXPECT_GE(device.GetSilentBlocks(), 19u);
     EXPECT_GE(listener.calls.load(), before + 19);

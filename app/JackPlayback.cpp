@@ -1,4 +1,4 @@
-// The JACK run: a listener that plays the phrase and the MIDI input into the ensemble.
+// The JACK run: a listener that plays the phrase into the ensemble.
 #include "app/JackPlayback.h"
 
 #include <algorithm>
@@ -11,9 +11,9 @@
 namespace app {
 namespace {
 
-// Runs on the audio thread before each block: the phrase's notes due in the block and the
-// channel messages of the MIDI input, each at its frame.
-class NoteListener final : public IJackDeviceListener {
+// Runs on the audio thread before each block: the phrase's notes due in the block, each at its
+// frame. (The MIDI input reaches the ensemble through the bridge.)
+class NoteListener final : public IBridgeBlockListener {
  public:
   NoteListener(EnsemblePlayer& player, const std::vector<MidiNoteEvent>& phrase, int32_t rate) : player_(player) {
     events_.reserve(phrase.size());
@@ -21,21 +21,13 @@ class NoteListener final : public IJackDeviceListener {
       events_.push_back({static_cast<int64_t>(std::llround(e.seconds * rate)), e.on, e.note, e.velocity});
   }
 
-  void BeforeBlock(const platform::JackMidiEvent* midi, int32_t count, int32_t frames) override {
+  void BeforeBlock(int32_t frames) override {
     const int64_t end = position_ + frames;
     for (; next_ < events_.size() && events_[next_].frame < end; ++next_) {
       const Event& e = events_[next_];
       const int32_t at = static_cast<int32_t>(std::max<int64_t>(0, e.frame - position_));
       if (e.on) player_.NoteOn(e.note, e.velocity, at);
       else player_.NoteOff(e.note, at);
-    }
-    // Channel messages of the MIDI port at their frames (system messages are not played).
-    for (int32_t i = 0; i < count; ++i) {
-      const uint8_t* b = midi[i].data;
-      if (midi[i].size < 1 || b[0] < 0x80 || b[0] >= 0xF0) continue;
-      const uint8_t d1 = midi[i].size > 1 ? b[1] : 0;
-      const uint8_t d2 = midi[i].size > 2 ? b[2] : 0;
-      player_.Message(static_cast<int32_t>(midi[i].frame), b[0], d1, d2);
     }
     position_ = end;
   }

@@ -1,4 +1,5 @@
-// Headless rendering through the file device in blocks, notes at their sample positions.
+// Headless rendering through the file device and the program bridge in blocks, notes at their
+// sample positions.
 #include "app/Render.h"
 
 #include <algorithm>
@@ -6,8 +7,10 @@
 
 #include "app/Devices.h"
 #include "app/EnsemblePlayer.h"
+#include "app/ProgramBridge.h"
 #include "engine/TAudioEngine.h"
 #include "xj/DriverLayer.h"
+#include "xj/BridgeEngine.h"
 #include "xj/LMAFileDevice.h"
 #include "xj/dsp/SampleConverter.h"
 
@@ -16,24 +19,19 @@ namespace {
 
 constexpr int32_t kBlock = 64;
 
-// Before each block of the file device: the notes due at its first frame, then one engine
-// block into the device's first two outputs.
-struct BlockRenderer {
-  static void Proc(VM::XJ::AudioBlock* block, uintptr_t, uintptr_t self, uintptr_t) {
-    reinterpret_cast<BlockRenderer*>(self)->Render(*block);
-  }
-  void Render(const VM::XJ::AudioBlock& block) {
+// Before each block the bridge lets through: the notes due at its first frame.
+struct BlockRenderer final : IBridgeBlockListener {
+  BlockRenderer(EnsemblePlayer& notes, const std::vector<MidiNoteEvent>& events, int32_t rate)
+      : notes(notes), events(events), rate(rate) {}
+  void BeforeBlock(int32_t frames) override {
     while (next < events.size() && static_cast<int64_t>(events[next].seconds * rate) <= position) {
       const MidiNoteEvent& e = events[next++];
       if (e.on) notes.NoteOn(e.note, e.velocity);
       else notes.NoteOff(e.note);
     }
-    engine->ProcessBlock(nullptr, block.outBuffers, 0, static_cast<int32_t>(std::min<uint32_t>(block.outCount, 2)),
-                         static_cast<int32_t>(block.frames));
-    position += block.frames;
+    position += frames;
   }
   EnsemblePlayer& notes;
-  TAudioEngine* engine;
   const std::vector<MidiNoteEvent>& events;
   int32_t rate;
   size_t next = 0;        // the next event
@@ -59,22 +57,26 @@ struct StereoSink final : VM::XJ::IFileDeviceSink {
   size_t position = 0;
 };
 
-// Holds the listed file device for one render and gives it back however the render ends.
+// Holds the listed file device as the program bridge's device for one render, running the
+// engine's blocks, and gives both back however the render ends.
 class HeldFileDevice {
  public:
-  bool Take(std::string& error) {
-    InstallDeviceList();
+  bool Take(TAudioEngine* engine, IBridgeBlockListener* listener, std::string& error) {
+    ProgramBridge& bridge = GetProgramBridge();
     device_ = dynamic_cast<VM::XJ::LMAFileDevice*>(FindListedDevice(VM::XJ::kDriverTypeFile, id_));
     if (device_ == nullptr) return error = "the device list has no file device", false;
     if (VM::XJ::IsDeviceAcquired(id_) == 1) return device_ = nullptr, error = "the file device is in use", false;
-    if (VM::XJ::AcquireDevice(id_, true) != 0) return device_ = nullptr, error = "the file device cannot start", false;
+    if (!bridge.UseDevice(id_, error)) return device_ = nullptr, error = "the file device cannot start: " + error, false;
+    bridge.SetEngine(engine);
+    bridge.SetListener(listener);
     return true;
   }
   ~HeldFileDevice() {
     if (device_ == nullptr) return;
-    VM::XJ::PrimeDevice(id_, false);
-    VM::XJ::AcquireDevice(id_, false);
-    VM::XJ::SetDeviceIOProc(id_, nullptr, 0, 0);
+    ProgramBridge& bridge = GetProgramBridge();
+    bridge.ReleaseDevice(id_);
+    bridge.SetListener(nullptr);
+    bridge.SetEngine(nullptr);
     device_->SetSink(nullptr);
   }
   VM::XJ::LMAFileDevice* device() const { return device_; }
@@ -106,14 +108,16 @@ bool RenderEnsemble(TEnsemble& ensemble, const std::vector<MidiNoteEvent>& event
 
   // The sound goes through the file device of the device list, one block per step: a block
   // ends early where the next event is due, so each note starts on its frame.
+  BlockRenderer renderer{notes, events, rate};
   HeldFileDevice held;
-  if (!held.Take(error)) return false;
+  if (!held.Take(engine, &renderer, error)) return false;
   const uint32_t id = held.id();
-  BlockRenderer renderer{notes, engine, events, rate};
   StereoSink sink(result.samples);
   held.device()->SetSink(&sink);
-  VM::XJ::SetDeviceIOProc(id, &BlockRenderer::Proc, reinterpret_cast<uintptr_t>(&renderer), 0);
-  if (!SetU32(id, "SampleRate", rate) || VM::XJ::PrimeDevice(id, true) != 0)
+  VM::XJ::BridgeEngine& bridge = GetProgramBridge().GetBridgeEngine();
+  if (!SetU32(id, "SampleRate", rate)) return error = "the file device does not run at " + std::to_string(rate) + " Hz", false;
+  bridge.setOutputSampleRate(id, rate);
+  if (bridge.getSampleRate() != static_cast<uint32_t>(rate) || !bridge.primeOutput(id, true))
     return error = "the file device does not run at " + std::to_string(rate) + " Hz", false;
   for (int64_t pos = 0; pos < total;) {
     const size_t next = renderer.next;

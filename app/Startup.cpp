@@ -6,6 +6,7 @@
 
 #include "akai/AkaiDisc.h"
 #include "app/Devices.h"
+#include "app/ProgramBridge.h"
 #include "base/MessageBox.h"
 #include "control/ControlInstall.h"
 #include "control/CtrlParamStorage.h"
@@ -24,6 +25,7 @@
 #include "structure/commands/CommandHistory.h"
 #include "structure/files/Backups.h"
 #include "structure/commands/StructureCommandHooks.h"
+#include "xj/Init.h"
 
 namespace app {
 namespace {
@@ -56,6 +58,8 @@ bool StartProgram() {
     WarnAboutDamagedSettings();
     ReadBackupSettings();
   }
+  // The device bridge library before any bridge object exists.
+  if (!IsXJInitialized() && Init_XJ(kXJVersion, kXJBuild) != 1) return false;
   InstallProgramServices();
   return true;
 }
@@ -76,6 +80,7 @@ void InstallProgramServices() {
     InstallDeviceList();
     OSC::InstallOscServices();
     akai::InstallDiscServices();
+    GetProgramBridge();
     return true;
   }();
   (void)done;
@@ -89,6 +94,7 @@ bool StartOscFromSettings(TEnsemble& ensemble) {
 void StopProgram() {
   if (VM::QB::gSettings != nullptr) WriteBackupSettings();
   VM::QB::ReleaseSettings();
+  if (IsXJInitialized()) Exit_XJ();
   if (VM::QB::IsInitialized()) VM::QB::Exit();
 }
 

@@ -15,16 +15,18 @@ inline constexpr const char* kApplicationName = "Orvendel";
 //  2. the settings store (VM::QB::CreateSettings, when there is none): the user's settings file
 //     under the XDG config folder, or QUORBEL_SETTINGS_DIR; a damaged file is reported once as a
 //     warning and read as empty, so every setting has its default; the backup settings are read;
-//  3. InstallProgramServices.
+//  3. the device bridge library (Init_XJ, once, with its dsp routines);
+//  4. InstallProgramServices.
 // Everything that reads a setting at start-up comes after step 2. Safe to call more than once.
 // False when the library cannot start (the caller reports it and ends).
 bool StartProgram();
 // Installs the engine, command history and module-memory services, registers the kernels, event
-// handlers, record hooks and the built-in file types, and builds the device list; once per
+// handlers, record hooks and the built-in file types, builds the device list and makes the
+// program's device bridge; once per
 // process. Tools that must not touch the user's settings call only this.
 void InstallProgramServices();
 // Shuts the program down: the backup settings written, the settings store flushed and deleted,
-// then the library's exit.
+// the bridge library's exit, then the general library's.
 void StopProgram();
 
 // Starts OSC for the ensemble when it was running at the end of the last run ("OscWasRunning";

@@ -60,3 +60,31 @@ class IEngineHooks {
   // Never locks: a suspension it asks for is taken up by the bridge at its next block.
   virtual void ReportOverload(bool excess) {}
 };
+
+// Hooks that pass every call on to the next hooks (none by default). A hook that adds one
+// thing derives from it, overrides what it adds and passes that on too.
+class ChainedEngineHooks : public IEngineHooks {
+ public:
+  // Not while a block runs; null: none.
+  void SetNext(IEngineHooks* next) { mpNext = next != nullptr ? next : &mNone; }
+
+  void BeginBlock(TAudioEngine& engine, int32_t frames) override { mpNext->BeginBlock(engine, frames); }
+  void Frame(TAudioEngine& engine, int32_t frame) override { mpNext->Frame(engine, frame); }
+  void AddDeckInput(TAudioEngine& engine, float* audioInCells, int32_t numCells) override {
+    mpNext->AddDeckInput(engine, audioInCells, numCells);
+  }
+  void EndBlock(TAudioEngine& engine, float* const* out, int32_t nOut, int32_t frames) override {
+    mpNext->EndBlock(engine, out, nOut, frames);
+  }
+  bool IsDeckPlaying(const TAudioEngine& engine) const override { return mpNext->IsDeckPlaying(engine); }
+  void SendStartStop(TModulMem* mem, int32_t state) override { mpNext->SendStartStop(mem, state); }
+  void PlayerStart() override { mpNext->PlayerStart(); }
+  void PlayerStop() override { mpNext->PlayerStop(); }
+  void PlayerSetPosition(double clocks) override { mpNext->PlayerSetPosition(clocks); }
+  void TempoChanged(float bpm) override { mpNext->TempoChanged(bpm); }
+  void ReportOverload(bool excess) override { mpNext->ReportOverload(excess); }
+
+ private:
+  IEngineHooks mNone;
+  IEngineHooks* mpNext = &mNone;
+};

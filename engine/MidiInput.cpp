@@ -58,7 +58,7 @@ void EngineMidiInput::BeginBlock(TAudioEngine& engine, int32_t frames) {
     mQueue.EndBlock(static_cast<int32_t>(skipped));
     mQueue.BeginBlock();
   }
-  mpNext->BeginBlock(engine, frames);
+  ChainedEngineHooks::BeginBlock(engine, frames);
 }
 
 void EngineMidiInput::Frame(TAudioEngine& engine, int32_t frame) {
@@ -67,12 +67,12 @@ void EngineMidiInput::Frame(TAudioEngine& engine, int32_t frame) {
     if (ensemble == nullptr) continue;
     ensemble->DispatchMidi(e->port, (e->status & 0x70) >> 4, e->status & 0x0F, e->data1, e->data2);
   }
-  mpNext->Frame(engine, frame);
+  ChainedEngineHooks::Frame(engine, frame);
 }
 
 void EngineMidiInput::EndBlock(TAudioEngine& engine, float* const* out, int32_t nOut, int32_t frames) {
   mQueue.EndBlock(frames);
   mLastEnd = engine.GetRunningCounter();
   mHaveLastEnd = true;
-  mpNext->EndBlock(engine, out, nOut, frames);
+  ChainedEngineHooks::EndBlock(engine, out, nOut, frames);
 }

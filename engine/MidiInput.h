@@ -78,7 +78,7 @@ class BlockMidiQueue {
 
 // Engine hooks that feed a BlockMidiQueue to the ensemble of the engine. Every other hook, and
 // the frame hook after the MIDI events, go to the next hooks (none by default).
-class EngineMidiInput : public IEngineHooks {
+class EngineMidiInput : public ChainedEngineHooks {
  public:
   EngineMidiInput() = default;
   explicit EngineMidiInput(IEngineHooks* next) { SetNext(next); }
@@ -89,27 +89,13 @@ class EngineMidiInput : public IEngineHooks {
   }
   BlockMidiQueue& GetQueue() { return mQueue; }
   const BlockMidiQueue& GetQueue() const { return mQueue; }
-  // The hooks that run besides the MIDI input (null: none). Not while a block runs.
-  void SetNext(IEngineHooks* next) { mpNext = next != nullptr ? next : &mNone; }
 
   void BeginBlock(TAudioEngine& engine, int32_t frames) override;
   void Frame(TAudioEngine& engine, int32_t frame) override;
-  void AddDeckInput(TAudioEngine& engine, float* audioInCells, int32_t numCells) override {
-    mpNext->AddDeckInput(engine, audioInCells, numCells);
-  }
   void EndBlock(TAudioEngine& engine, float* const* out, int32_t nOut, int32_t frames) override;
-  bool IsDeckPlaying(const TAudioEngine& engine) const override { return mpNext->IsDeckPlaying(engine); }
-  void SendStartStop(TModulMem* mem, int32_t state) override { mpNext->SendStartStop(mem, state); }
-  void PlayerStart() override { mpNext->PlayerStart(); }
-  void PlayerStop() override { mpNext->PlayerStop(); }
-  void PlayerSetPosition(double clocks) override { mpNext->PlayerSetPosition(clocks); }
-  void TempoChanged(float bpm) override { mpNext->TempoChanged(bpm); }
-  void ReportOverload(bool excess) override { mpNext->ReportOverload(excess); }
 
  private:
   BlockMidiQueue mQueue;
   uint64_t mLastEnd = 0;       // the engine's sample count at the end of the last block seen
   bool mHaveLastEnd = false;
-  IEngineHooks mNone;
-  IEngineHooks* mpNext = &mNone;
 };

@@ -48,6 +48,8 @@ int32_t LMAJackDevice::prime(bool on) {
   }
   if (!isAcquired()) return kLMAErrParam;
   if (isPrimed()) return 0;
+  framesRun_.store(0, std::memory_order_relaxed);
+  startUs_.store(platform::monotonicMicroseconds(), std::memory_order_relaxed);
   if (!client_.Activate(error_)) return kLMAErrFailed;
   if (connectPhysical_) client_.ConnectPhysicalPorts();
   return 0;
@@ -60,15 +62,20 @@ void LMAJackDevice::Process(const platform::JackBlock& block) {
   const auto frames = static_cast<uint32_t>(block.frames);
   const auto rate = static_cast<uint32_t>(client_.GetSampleRate());
   MidiRing* ring = GetRing();
-  if (ring != nullptr) {
-    const uint64_t now = platform::monotonicMicroseconds();
-    ring->SetBlockTime(now);
+  // The block clock counts the frames switched since priming, and the block time is the end
+  // of the block: its events are stamped inside the period that ends there, so the bridge
+  // reads each one back at its own frame of this block, whatever the server's clock.
+  const uint64_t run = framesRun_.load(std::memory_order_relaxed);
+  framesRun_.store(run + frames, std::memory_order_relaxed);
+  if (ring != nullptr && rate > 0) {
+    const uint64_t start = startUs_.load(std::memory_order_relaxed);
+    const uint64_t begin = start + run * 1000000 / rate;
+    ring->SetBlockTime(start + (run + frames) * 1000000 / rate);
     for (int32_t i = 0; i < block.numMidi; ++i) {
       const platform::JackMidiEvent& e = block.midi[i];
       // Short messages only; system-exclusive bytes are not ring records.
       if (e.size == 0 || e.size > 3 || e.data[0] == 0xF0) continue;
-      const uint64_t at = rate > 0 ? now + uint64_t(e.frame) * 1000000 / rate : now;
-      ring->WriteShort(0, e.data, e.size, at);
+      ring->WriteShort(0, e.data, e.size, begin + uint64_t(e.frame) * 1000000 / rate);
     }
   }
   // The block record hands out non-const buffers; the callback only reads the inputs.

@@ -66,6 +66,8 @@ class LMAJackDevice final : public LMAAudioDevice, private platform::IJackCallba
   IJackDeviceEvents* events_ = nullptr;          // never changed while primed
   platform::JackClient client_;
   std::string error_;                             // why the last acquire or prime failed
+  std::atomic<uint64_t> framesRun_{0};            // frames switched since priming
+  std::atomic<uint64_t> startUs_{0};              // the monotonic clock at priming
 };
 
 }  // namespace VM::XJ

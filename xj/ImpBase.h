@@ -1,0 +1,109 @@
+// The bridge's implementation base: how the program and the bridge engine talk to each other.
+// Program to engine: the non-virtual forwarders; engine to program: the virtual operations
+// the engine calls (the block's process above all). ImpLMA owns its engine.
+//
+// Still open (answer "nothing" until their code lands):
+// - the control types "AudioRoutingList" and "AudioMidiList" wait for the form library; the
+//   first initialize only marks them as registered;
+// - loadSettings and showAudioSetup wait for the device choice and the setup dialog;
+// - getInstrument answers null until the instrument interface lands.
+#pragma once
+
+#include <cstdint>
+
+#include "xj/EngineBase.h"
+#include "xj/MidiEvent.h"
+
+namespace VM::XJ {
+
+class BridgeEngine;
+class EngineBase;
+class IInstrument;
+
+class ImpBase {
+ public:
+  ImpBase() = default;
+  virtual ~ImpBase() = default;
+  ImpBase(const ImpBase&) = delete;
+  ImpBase& operator=(const ImpBase&) = delete;
+
+  // ---- engine to program (in slot order) ----
+  virtual bool initialize(void* host) { return true; }
+  virtual void terminate() {}
+  // Audio thread: the next getNextMidiEvent starts again at the block's first event.
+  virtual void rewindMidiInput();
+  // Audio thread: the compacted buffer list of process back to one buffer per channel (null
+  // for a channel without one); entries beyond the channel count keep their contents.
+  virtual float* const* mapOutputBuffers(float* const* buffers, int32_t count);
+  virtual float* const* mapInputBuffers(float* const* buffers, int32_t count);
+  virtual bool setOverloadGuard(bool enable, int32_t threshold);
+  virtual void hook8(int32_t, int32_t, int32_t) {}
+  // Audio thread, at an overload of the engine's guard: true suspends processing (a hold).
+  virtual bool overloadTripped() { return false; }
+  virtual void midiSysExReceived(const MidiEvent& event) {}
+  virtual void midiEventReceived(const MidiEvent& event) {}
+  // Audio thread, once per processed block at the instrument's rate.
+  virtual void process(float* const* inputs, float* const* outputs, int32_t numInputs, int32_t numOutputs,
+                       int32_t frames) = 0;
+  virtual bool acceptSampleRate(float rate) = 0;
+  virtual bool getInputChannelName(int32_t index, char* name) = 0;
+  virtual bool getOutputChannelName(int32_t index, char* name) = 0;
+  virtual int32_t getNumInputs() = 0;
+  virtual int32_t getNumOutputs() = 0;
+  virtual void sampleRateChanged(float rate) = 0;
+  virtual void hook19(int32_t) {}
+  virtual IInstrument* getInstrument() { return nullptr; }
+
+  // ---- program to engine ----
+  void attachEngine(EngineBase* engine) { mpEngine = engine; }
+  EngineBase* getEngine() const { return mpEngine; }
+  void allowRateConversion(bool allow);
+  void holdProcessing(bool hold);
+  // Audio thread: short messages only.
+  bool getNextMidiEvent(int32_t frame, MidiEvent* event, int32_t* nextFrame);
+  const uint32_t* getInputPortIds() const;
+  const uint32_t* getOutputPortIds() const;
+  uint32_t getDeviceSampleRate() const;
+  void setClipOutput(bool clip);
+  float getProcessingLoad() const;
+  void setRateFactor(bool enable, uint32_t denominator, uint32_t numerator);
+  // These three need an engine.
+  void setChannelDisabled(bool output, int32_t channel, bool disabled);
+  void sendMidi(const MidiEvent& event);
+  bool isRunning() const;
+
+ protected:
+  EngineBase* mpEngine = nullptr;                  // not owned
+  float* mOutputBuffers[kBridgeChannels] = {};     // rebuilt by mapOutputBuffers
+  float* mInputBuffers[kBridgeChannels] = {};      // rebuilt by mapInputBuffers
+
+ private:
+  float* const* mapBuffers(float* const* buffers, int32_t count, bool output);
+};
+
+class ImpLMA : public ImpBase {
+ public:
+  // An engine handed in is owned from now on; without one a BridgeEngine of this bridge is made.
+  explicit ImpLMA(BridgeEngine* engine = nullptr);
+  ~ImpLMA() override;
+
+  // Opens the driver layer with the window; the first call in the process registers the two
+  // list control types. Always true.
+  bool initialize(void* window) override;
+  void terminate() override;
+  // The ports of the engine's port-id lists back to the channels mapped to them.
+  float* const* mapOutputBuffers(float* const* buffers, int32_t count) override;
+  float* const* mapInputBuffers(float* const* buffers, int32_t count) override;
+
+  BridgeEngine* getOwnedEngine() const { return mpOwnedEngine; }
+
+ private:
+  float* const* mapPorts(float* const* buffers, int32_t count, bool output);
+
+  BridgeEngine* mpOwnedEngine = nullptr;
+};
+
+// Whether the first ImpLMA::initialize of the process has run.
+bool AreBridgeControlTypesRegistered();
+
+}  // namespace VM::XJ
