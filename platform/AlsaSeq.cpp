@@ -165,7 +165,8 @@ int AlsaSequencer::Read(AlsaSeqInput& out) {
     out.kind = AlsaSeqInput::Kind::kShort;
     out.length = static_cast<uint32_t>(n);
   } else {
-    out.bytes[0] = out.bytes[1] = out.bytes[2] = 0;
+    out = AlsaSeqInput{};
+    out.source = {ev->source.client, ev->source.port};
   }
   return 1;
 }

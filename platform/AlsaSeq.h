@@ -30,11 +30,12 @@ struct AlsaSeqPortInfo {
 
 // One event read, decoded into wire bytes.
 struct AlsaSeqInput {
+  static constexpr uint32_t kMaxShortBytes = 12;  // a 14-bit or (N)RPN controller: four messages
   enum class Kind { kOther, kShort, kSysEx };
   Kind kind = Kind::kOther;
   AlsaSeqAddress source;
-  uint8_t bytes[3] = {0, 0, 0};      // kShort: status first, unused bytes 0
-  uint32_t length = 0;               // kShort: bytes used (1..3); kSysEx: bytes at sysEx
+  uint8_t bytes[kMaxShortBytes] = {};  // kShort: whole messages, each with its status byte
+  uint32_t length = 0;                 // kShort: bytes used; kSysEx: bytes at sysEx
   const uint8_t* sysEx = nullptr;    // kSysEx: a chunk, valid until the next Read
 };
 
@@ -64,8 +65,8 @@ class AlsaSequencer {
   int ConnectFrom(AlsaSeqAddress source);
   int DisconnectFrom(AlsaSeqAddress source);
 
-  // Encodes wire bytes (short messages, system-exclusive messages in chunks) into events and
-  // sends them at once from our output port to `dest`. Neither allocates nor locks; one thread
+  // Encodes whole messages of wire bytes (short messages, system-exclusive messages in chunks)
+  // into events and sends them at once from our output port to `dest`. Neither allocates nor locks; one thread
   // at a time. 0 or a negative error code.
   int Send(AlsaSeqAddress dest, const uint8_t* bytes, uint32_t length);
 

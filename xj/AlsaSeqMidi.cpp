@@ -15,6 +15,14 @@ namespace {
 
 constexpr uint8_t kActiveSensing = 0xFE;
 
+// The bytes of the short message a status byte begins (0: not the start of one).
+uint32_t ShortMessageLength(uint8_t status) {
+  if (status < 0x80 || status == 0xF0 || status == 0xF7) return 0;
+  if (status < 0xF0) return (status & 0xF0) == 0xC0 || (status & 0xF0) == 0xD0 ? 2 : 3;
+  if (status == 0xF1 || status == 0xF3) return 2;
+  return status == 0xF2 ? 3 : 1;
+}
+
 }  // namespace
 
 AlsaSeqMidiBackend::AlsaSeqMidiBackend(const std::string& device) {
@@ -121,7 +129,10 @@ void AlsaSeqMidiBackend::CloseOutput(uint32_t port) {
 
 bool AlsaSeqMidiBackend::SendShort(uint32_t port, const uint8_t bytes[3]) {
   if (port >= outputs_.size() || !outputOpen_[port].load(std::memory_order_acquire)) return false;
-  return seq_.Send(outputs_[port].address, bytes, 3) == 0;
+  // Only the message's own bytes: the zeros after a one-byte message would otherwise be read
+  // as a message of their own.
+  const uint32_t length = ShortMessageLength(bytes[0]);
+  return length != 0 && seq_.Send(outputs_[port].address, bytes, length) == 0;
 }
 
 uint32_t AlsaSeqMidiBackend::GetTimeMs() { return static_cast<uint32_t>(platform::monotonicMicroseconds() / 1000); }
@@ -149,17 +160,25 @@ void AlsaSeqMidiBackend::run() {
 void AlsaSeqMidiBackend::Deliver(const platform::AlsaSeqInput& in) {
   using Kind = platform::AlsaSeqInput::Kind;
   if (in.kind == Kind::kOther) return;
-  if (in.kind == Kind::kShort && in.bytes[0] == kActiveSensing) return;
   for (uint32_t i = 0; i < inputs_.size(); ++i) {
     if (!(inputs_[i].address == in.source)) continue;
     InputSlot& slot = slots_[i];
     delivering_.store(true);
     if (IMidiInputHandler* handler = slot.handler.load()) {
-      if (in.kind == Kind::kShort) {
-        const uint32_t message = uint32_t(in.bytes[0]) | uint32_t(in.bytes[1]) << 8 | uint32_t(in.bytes[2]) << 16;
-        handler->OnInputData(message, GetTimeMs() - slot.openedAt.load());
-      } else {
+      if (in.kind == Kind::kSysEx) {
         handler->OnInputSysEx(in.sysEx, in.length);
+      } else {
+        // One event may decode to several messages (a 14-bit controller), each with its status.
+        const uint32_t stamp = GetTimeMs() - slot.openedAt.load();
+        uint32_t at = 0;
+        while (at < in.length) {
+          const uint32_t length = ShortMessageLength(in.bytes[at]);
+          if (length == 0 || at + length > in.length) break;
+          uint32_t message = 0;
+          for (uint32_t k = 0; k < length; ++k) message |= uint32_t(in.bytes[at + k]) << (8 * k);
+          if (in.bytes[at] != kActiveSensing) handler->OnInputData(message, stamp);
+          at += length;
+        }
       }
     }
     delivering_.store(false);

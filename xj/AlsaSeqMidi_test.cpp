@@ -201,27 +201,33 @@ TEST_F(SeqMidiPeer, NotesControllersAndSysExArriveActiveSensingNeverAndCloseStop
   EXPECT_TRUE(Drain().empty());
 }
 
-TEST_F(SeqMidiPeer, TheOutputPortsNoteReachesThePeer) {
+TEST_F(SeqMidiPeer, TheOutputPortsMessagesReachThePeerWithTheirOwnLengths) {
   const int out = Find(kPortOutput, "qb_peer:in");
   ASSERT_GE(out, 0);
-  MidiEventRecord note{};
-  note.port = uint32_t(out);
-  note.length = 3;
+  MidiEventRecord note{}, clock{};
+  note.port = clock.port = uint32_t(out);
+  note.length = clock.length = 3;
   note.data[0] = 0x91, note.data[1] = 0x40, note.data[2] = 0x7F;
+  clock.data[0] = 0xF8;  // a one-byte message passed with two zero bytes
   EXPECT_EQ(SendMidi(&note), 0);  // closed: nothing sent
   ASSERT_EQ(Switch(kPortOutput, out, true), 0);
   EXPECT_EQ(SendMidi(&note), 0);
+  EXPECT_EQ(SendMidi(&clock), 0);
   AlsaSeqInput got;
   std::vector<AlsaSeqInput> events;
-  ASSERT_TRUE(WaitUntil([&] {
+  auto drain = [&] {
     while (peer.Read(got) > 0)
       if (got.kind == AlsaSeqInput::Kind::kShort) events.push_back(got);
-    return !events.empty();
-  }));
-  ASSERT_EQ(events.size(), 1u);
+  };
+  ASSERT_TRUE(WaitUntil([&] { return drain(), events.size() >= 2; }));
+  platform::sleepMs(50);
+  drain();
+  ASSERT_EQ(events.size(), 2u);  // the clock's zero bytes made no message of their own
   EXPECT_EQ(events[0].source, backend->GetOutputPort());
   EXPECT_EQ(events[0].length, 3u);
   EXPECT_EQ(std::memcmp(events[0].bytes, note.data, 3), 0);
+  EXPECT_EQ(events[1].length, 1u);
+  EXPECT_EQ(events[1].bytes[0], 0xF8);
 }
 
 TEST_F(SeqMidiPeer, APortGoneSinceTheListFailsItsSwitchAndKeepsTheOthersOpen) {
