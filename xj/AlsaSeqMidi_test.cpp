@@ -35,6 +35,9 @@ std::string SequencerMissing() {
   return {};
 }
 
+// Client names of this process alone (tests of other processes may run beside).
+std::string Own(const char* name) { return std::string(name) + "_" + std::to_string(getpid()); }
+
 bool WaitUntil(const std::function<bool()>& done, int timeoutMs = 2000) {
   const auto end = Clock::now() + std::chrono::milliseconds(timeoutMs);
   while (!done()) {
@@ -129,7 +132,7 @@ struct SeqMidi : ::testing::Test {
 struct SeqMidiPeer : SeqMidi {
   void SetUp() override {
     if (const std::string why = SequencerMissing(); !why.empty()) GTEST_SKIP() << why;
-    ASSERT_EQ(peer.Open("default", "qb_peer"), 0);
+    ASSERT_EQ(peer.Open("default", Own("qb_peer")), 0);
     ASSERT_NO_FATAL_FAILURE(StartLayer("default"));
     ASSERT_TRUE(backend->HasSequencer());
   }
@@ -159,9 +162,14 @@ TEST_F(SeqMidi, WithoutASequencerTheDeviceHasNoPortsAndTracesItOnce) {
 }
 
 TEST_F(SeqMidiPeer, NotesControllersAndSysExArriveActiveSensingNeverAndCloseStopsThem) {
-  const int in = Find(kPortInput, "qb_peer:out");
+  const int in = Find(kPortInput, Own("qb_peer") + ":out");
   ASSERT_GE(in, 0);
-  EXPECT_EQ(Find(kPortInput, std::string(AlsaSeqMidiBackend::kClientName) + ":out"), -1);  // our own left out
+  // The lists leave out the system client (timer, announce) and the client's own ports.
+  for (const bool readable : {true, false})
+    for (const auto& p : peer.ListPorts(readable)) {
+      EXPECT_NE(p.address.client, 0);
+      EXPECT_NE(p.address.client, peer.GetClientId());
+    }
   ASSERT_EQ(Switch(kPortInput, in, true), 0);
 
   std::vector<uint8_t> sysEx(600);
@@ -202,7 +210,7 @@ TEST_F(SeqMidiPeer, NotesControllersAndSysExArriveActiveSensingNeverAndCloseStop
 }
 
 TEST_F(SeqMidiPeer, TheOutputPortsMessagesReachThePeerWithTheirOwnLengths) {
-  const int out = Find(kPortOutput, "qb_peer:in");
+  const int out = Find(kPortOutput, Own("qb_peer") + ":in");
   ASSERT_GE(out, 0);
   MidiEventRecord note{}, clock{};
   note.port = clock.port = uint32_t(out);
@@ -233,11 +241,11 @@ TEST_F(SeqMidiPeer, TheOutputPortsMessagesReachThePeerWithTheirOwnLengths) {
 TEST_F(SeqMidiPeer, APortGoneSinceTheListFailsItsSwitchAndKeepsTheOthersOpen) {
   // The layer was started before this client came, so list again with both present.
   AlsaSequencer gone;
-  ASSERT_EQ(gone.Open("default", "qb_gone"), 0);
+  ASSERT_EQ(gone.Open("default", Own("qb_gone")), 0);
   ASSERT_EQ(AcquireDevice(midi, false), 0);
   ASSERT_EQ(AcquireDevice(midi, true), 0);
-  const int stays = Find(kPortInput, "qb_peer:out");
-  const int goneIn = Find(kPortInput, "qb_gone:out"), goneOut = Find(kPortOutput, "qb_gone:in");
+  const int stays = Find(kPortInput, Own("qb_peer") + ":out");
+  const int goneIn = Find(kPortInput, Own("qb_gone") + ":out"), goneOut = Find(kPortOutput, Own("qb_gone") + ":in");
   ASSERT_GE(stays, 0);
   ASSERT_GE(goneIn, 0);
   ASSERT_GE(goneOut, 0);
