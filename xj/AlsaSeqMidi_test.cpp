@@ -106,15 +106,9 @@ struct SeqMidi : ::testing::Test {
     return -1;
   }
   int32_t Switch(uint8_t direction, int index, bool on) {
-    auto request = OnePortRequest(direction, uint32_t(index), on ? 1 : 0);
-    return SetDeviceProperty("PortDescription", midi, request.data(), 80);
+    return SwitchPort(midi, direction, uint32_t(index), on);
   }
-  std::vector<MidiEventRecord> Drain() {
-    std::vector<MidiEventRecord> out;
-    MidiEventRecord r;
-    while (ring->Read(read, r)) out.push_back(r);
-    return out;
-  }
+  std::vector<MidiEventRecord> Drain() { return DrainRing(*ring, read); }
   void PeerSends(std::vector<uint8_t> bytes) {
     ASSERT_EQ(peer.Send(platform::kAlsaSeqSubscribers, bytes.data(), uint32_t(bytes.size())), 0);
   }
