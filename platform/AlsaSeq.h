@@ -39,42 +39,43 @@ struct AlsaSeqInput {
   const uint8_t* sysEx = nullptr;    // kSysEx: a chunk, valid until the next Read
 };
 
+// The operations are virtual so that a test can stand in for the kernel's sequencer.
 class AlsaSequencer {
  public:
   AlsaSequencer() = default;
-  ~AlsaSequencer();  // closes
+  virtual ~AlsaSequencer();  // closes
   AlsaSequencer(const AlsaSequencer&) = delete;
   AlsaSequencer& operator=(const AlsaSequencer&) = delete;
 
   // Opens the sequencer `device` ("default") for input and output, non-blocking, as client
   // `clientName`, with an input port other clients may write to and an output port they may
   // read from. 0 or a negative error code (-ENOENT without the kernel's sequencer).
-  int Open(const std::string& device, const std::string& clientName);
-  void Close();
-  bool IsOpen() const { return seq_ != nullptr; }
-  int GetClientId() const { return client_; }
-  AlsaSeqAddress GetInputPort() const { return {client_, inPort_}; }
-  AlsaSeqAddress GetOutputPort() const { return {client_, outPort_}; }
+  virtual int Open(const std::string& device, const std::string& clientName);
+  virtual void Close();
+  virtual bool IsOpen() const { return seq_ != nullptr; }
+  virtual int GetClientId() const { return client_; }
+  virtual AlsaSeqAddress GetInputPort() const { return {client_, inPort_}; }
+  virtual AlsaSeqAddress GetOutputPort() const { return {client_, outPort_}; }
 
   // The subscribable ports of other clients (the system client and our own left out):
   // readable ones (sources for our input) or writable ones (destinations of our output).
-  std::vector<AlsaSeqPortInfo> ListPorts(bool readable) const;
-  bool PortExists(AlsaSeqAddress port) const;
+  virtual std::vector<AlsaSeqPortInfo> ListPorts(bool readable) const;
+  virtual bool PortExists(AlsaSeqAddress port) const;
 
   // Subscribes our input port to `source` / ends it; 0 or a negative error code.
-  int ConnectFrom(AlsaSeqAddress source);
-  int DisconnectFrom(AlsaSeqAddress source);
+  virtual int ConnectFrom(AlsaSeqAddress source);
+  virtual int DisconnectFrom(AlsaSeqAddress source);
 
   // Encodes whole messages of wire bytes (short messages, system-exclusive messages in chunks)
   // into events and sends them at once from our output port to `dest`. Neither allocates nor locks; one thread
   // at a time. 0 or a negative error code.
-  int Send(AlsaSeqAddress dest, const uint8_t* bytes, uint32_t length);
+  virtual int Send(AlsaSeqAddress dest, const uint8_t* bytes, uint32_t length);
 
   // The descriptors to poll for input (POLLIN).
-  std::vector<pollfd> GetPollFds() const;
+  virtual std::vector<pollfd> GetPollFds() const;
   // Reads one pending event without waiting: 1 read, 0 none pending, or a negative error.
   // Neither allocates nor locks; one thread at a time.
-  int Read(AlsaSeqInput& out);
+  virtual int Read(AlsaSeqInput& out);
 
  private:
   void* seq_ = nullptr;        // snd_seq_t

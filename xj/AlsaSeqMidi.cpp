@@ -25,25 +25,29 @@ uint32_t ShortMessageLength(uint8_t status) {
 
 }  // namespace
 
-AlsaSeqMidiBackend::AlsaSeqMidiBackend(const std::string& device) {
-  const int r = seq_.Open(device, kClientName);
+AlsaSeqMidiBackend::AlsaSeqMidiBackend(const std::string& device)
+    : AlsaSeqMidiBackend(std::make_unique<platform::AlsaSequencer>(), device) {}
+
+AlsaSeqMidiBackend::AlsaSeqMidiBackend(std::unique_ptr<platform::AlsaSequencer> seq, const std::string& device)
+    : seq_(std::move(seq)) {
+  const int r = seq_->Open(device, kClientName);
   if (r < 0) {
     platform::debugOutput("MIDI: no ALSA sequencer (" + platform::AlsaErrorText(r) +
                           "); the MIDI device has no sequencer ports\n");
     return;
   }
-  fds_ = seq_.GetPollFds();
+  fds_ = seq_->GetPollFds();
   fds_.push_back(pollfd{stop_.GetFd(), POLLIN, 0});
   StartReader();
 }
 
 AlsaSeqMidiBackend::~AlsaSeqMidiBackend() {
   StopReader();
-  seq_.Close();
+  seq_->Close();
 }
 
 void AlsaSeqMidiBackend::StartReader() {
-  if (!seq_.IsOpen() || !hasNoHandle()) return;
+  if (!seq_->IsOpen() || !hasNoHandle()) return;
   stop_.Clear();
   if (!start(VM::QB::ThreadPriorityValue(kLevelTimeCritical), 0))
     platform::debugOutput("MIDI: the sequencer's reader thread could not start\n");
@@ -61,8 +65,12 @@ void AlsaSeqMidiBackend::ListPorts() {
   // The reader maps sources through the input list: it stops while the lists change.
   StopReader();
   for (uint32_t i = 0; i < inputs_.size(); ++i) CloseInput(i);
-  inputs_ = seq_.ListPorts(true);
-  outputs_ = seq_.ListPorts(false);
+  inputs_.clear();
+  outputs_.clear();
+  if (seq_->IsOpen()) {
+    inputs_ = seq_->ListPorts(true);
+    outputs_ = seq_->ListPorts(false);
+  }
   slots_ = std::make_unique<InputSlot[]>(inputs_.size());
   outputOpen_ = std::make_unique<std::atomic<bool>[]>(outputs_.size());
   for (size_t i = 0; i < outputs_.size(); ++i) outputOpen_[i].store(false);
@@ -85,18 +93,17 @@ bool AlsaSeqMidiBackend::OpenInput(uint32_t port, IMidiInputHandler* handler) {
   if (port >= inputs_.size() || handler == nullptr) return false;
   InputSlot& slot = slots_[port];
   if (slot.handler.load() != nullptr) return slot.handler.load() == handler;
-  // The subscription is the start: the input's clock begins just before it, so nothing that
-  // arrives through it is dropped and nothing sent before it can arrive.
-  slot.openedAt.store(GetTimeMs());
-  handler->OnInputOpen();
-  slot.handler.store(handler);
-  const int r = seq_.ConnectFrom(inputs_[port].address);
+  const int r = seq_->ConnectFrom(inputs_[port].address);
   if (r < 0) {
-    Unpublish(port);
     platform::debugOutput("MIDI: cannot subscribe to " + inputs_[port].name + " (" + platform::AlsaErrorText(r) +
                           ")\n");
     return false;
   }
+  // The subscription is the start: stamps count from it, and what comes before the handler is
+  // in place is dropped.
+  slot.openedAt.store(GetTimeMs());
+  handler->OnInputOpen();
+  slot.handler.store(handler);
   return true;
 }
 
@@ -109,13 +116,13 @@ void AlsaSeqMidiBackend::Unpublish(uint32_t port) {
 
 void AlsaSeqMidiBackend::CloseInput(uint32_t port) {
   if (port >= inputs_.size() || slots_[port].handler.load() == nullptr) return;
-  seq_.DisconnectFrom(inputs_[port].address);  // fails harmlessly when the port went away
+  seq_->DisconnectFrom(inputs_[port].address);  // fails harmlessly when the port went away
   Unpublish(port);
 }
 
 bool AlsaSeqMidiBackend::OpenOutput(uint32_t port) {
   if (port >= outputs_.size()) return false;
-  if (!seq_.PortExists(outputs_[port].address)) {
+  if (!seq_->PortExists(outputs_[port].address)) {
     platform::debugOutput("MIDI: the output " + outputs_[port].name + " has gone away\n");
     return false;
   }
@@ -132,7 +139,7 @@ bool AlsaSeqMidiBackend::SendShort(uint32_t port, const uint8_t bytes[3]) {
   // Only the message's own bytes: the zeros after a one-byte message would otherwise be read
   // as a message of their own.
   const uint32_t length = ShortMessageLength(bytes[0]);
-  return length != 0 && seq_.Send(outputs_[port].address, bytes, length) == 0;
+  return length != 0 && seq_->Send(outputs_[port].address, bytes, length) == 0;
 }
 
 uint32_t AlsaSeqMidiBackend::GetTimeMs() { return static_cast<uint32_t>(platform::monotonicMicroseconds() / 1000); }
@@ -149,7 +156,7 @@ void AlsaSeqMidiBackend::run() {
     for (nfds_t i = 0; i + 1 < count; ++i) failed = failed || (fds[i].revents & (POLLERR | POLLHUP | POLLNVAL)) != 0;
     platform::AlsaSeqInput in;
     int r = 0;
-    while (!failed && (r = seq_.Read(in)) > 0) Deliver(in);
+    while (!failed && (r = seq_->Read(in)) > 0) Deliver(in);
     if (failed || (r < 0 && r != -EAGAIN)) {
       platform::debugOutput("MIDI: the sequencer failed; its inputs deliver nothing more\n");
       return;

@@ -24,12 +24,14 @@ class AlsaSeqMidiBackend final : public IMidiPortBackend, private VM::QB::Thread
 
   // Opens the sequencer `device`; when that fails, one debug trace and no ports.
   explicit AlsaSeqMidiBackend(const std::string& device = "default");
+  // The same over a sequencer of the caller's (a stand-in in tests).
+  AlsaSeqMidiBackend(std::unique_ptr<platform::AlsaSequencer> seq, const std::string& device);
   ~AlsaSeqMidiBackend() override;
 
-  bool HasSequencer() const { return seq_.IsOpen(); }
+  bool HasSequencer() const { return seq_->IsOpen(); }
   // Our own client's ports (where a peer sends to and reads from).
-  platform::AlsaSeqAddress GetInputPort() const { return seq_.GetInputPort(); }
-  platform::AlsaSeqAddress GetOutputPort() const { return seq_.GetOutputPort(); }
+  platform::AlsaSeqAddress GetInputPort() const { return seq_->GetInputPort(); }
+  platform::AlsaSeqAddress GetOutputPort() const { return seq_->GetOutputPort(); }
   bool IsReaderRunning() const { return !hasNoHandle(); }
 
   void ListPorts() override;
@@ -59,7 +61,7 @@ class AlsaSeqMidiBackend final : public IMidiPortBackend, private VM::QB::Thread
   // Takes the handler away and waits until the reader has left it.
   void Unpublish(uint32_t port);
 
-  platform::AlsaSequencer seq_;
+  std::unique_ptr<platform::AlsaSequencer> seq_;
   platform::PollWake stop_;                              // ends the reader
   std::vector<pollfd> fds_;                              // the sequencer's, then stop_'s
   std::vector<platform::AlsaSeqPortInfo> inputs_;        // fixed while the reader runs

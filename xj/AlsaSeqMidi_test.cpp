@@ -6,11 +6,14 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <functional>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/Clock.h"
@@ -65,17 +68,120 @@ void Notify(const MidiEventRecord* record, uintptr_t, uintptr_t, uintptr_t) {
   }
 }
 
-// The driver layer with the sequencer backend on `device` as the MIDI device's ports.
+// A stand-in for the kernel's sequencer: other clients' ports, subscriptions, and events that
+// arrive from a subscribed port (or from any, through ArriveUnsubscribed) waking the reader.
+class FakeSequencer final : public AlsaSequencer {
+ public:
+  static constexpr AlsaSeqAddress kOurs{128, 0};
+  int openResult = 0;
+
+  int Open(const std::string&, const std::string&) override { return open_ = openResult == 0, openResult; }
+  void Close() override { open_ = false; }
+  bool IsOpen() const override { return open_; }
+  int GetClientId() const override { return kOurs.client; }
+  AlsaSeqAddress GetInputPort() const override { return kOurs; }
+  AlsaSeqAddress GetOutputPort() const override { return {kOurs.client, 1}; }
+  std::vector<platform::AlsaSeqPortInfo> ListPorts(bool readable) const override {
+    std::lock_guard<std::mutex> guard(lock_);
+    return readable ? sources_ : dests_;
+  }
+  bool PortExists(AlsaSeqAddress port) const override {
+    std::lock_guard<std::mutex> guard(lock_);
+    return Has(sources_, port) || Has(dests_, port);
+  }
+  int ConnectFrom(AlsaSeqAddress source) override {
+    std::lock_guard<std::mutex> guard(lock_);
+    if (!Has(sources_, source)) return -ENOENT;
+    subscribed_.push_back(source);
+    return 0;
+  }
+  int DisconnectFrom(AlsaSeqAddress source) override {
+    std::lock_guard<std::mutex> guard(lock_);
+    std::erase(subscribed_, source);
+    return 0;
+  }
+  int Send(AlsaSeqAddress dest, const uint8_t* bytes, uint32_t length) override {
+    std::lock_guard<std::mutex> guard(lock_);
+    if (!Has(dests_, dest)) return -ENOENT;
+    sent_.emplace_back(bytes, bytes + length);
+    return 0;
+  }
+  std::vector<pollfd> GetPollFds() const override { return {pollfd{wake_.GetFd(), POLLIN, 0}}; }
+  int Read(AlsaSeqInput& out) override {
+    std::lock_guard<std::mutex> guard(lock_);
+    if (queue_.empty()) {
+      wake_.Clear();
+      return 0;
+    }
+    out = queue_.front().first;
+    current_ = queue_.front().second;
+    if (out.kind == AlsaSeqInput::Kind::kSysEx) out.sysEx = current_.data(), out.length = uint32_t(current_.size());
+    queue_.erase(queue_.begin());
+    return 1;
+  }
+
+  // The test's side.
+  void AddPort(bool readable, AlsaSeqAddress port, std::string name) {
+    std::lock_guard<std::mutex> guard(lock_);
+    (readable ? sources_ : dests_).push_back({port, std::move(name)});
+  }
+  void RemoveClient(int client) {
+    std::lock_guard<std::mutex> guard(lock_);
+    for (auto* list : {&sources_, &dests_}) std::erase_if(*list, [&](const auto& p) { return p.address.client == client; });
+  }
+  // A decoded short event (up to twelve bytes) or a system-exclusive chunk from `source`.
+  void Arrive(AlsaSeqAddress source, std::vector<uint8_t> bytes, bool sysEx = false) { Push(source, bytes, sysEx, true); }
+  void ArriveUnsubscribed(AlsaSeqAddress source, std::vector<uint8_t> bytes) { Push(source, bytes, false, false); }
+  std::vector<std::vector<uint8_t>> Sent() {
+    std::lock_guard<std::mutex> guard(lock_);
+    return sent_;
+  }
+
+ private:
+  static bool Has(const std::vector<platform::AlsaSeqPortInfo>& list, AlsaSeqAddress a) {
+    for (const auto& p : list)
+      if (p.address == a) return true;
+    return false;
+  }
+  void Push(AlsaSeqAddress source, const std::vector<uint8_t>& bytes, bool sysEx, bool needSubscription) {
+    std::lock_guard<std::mutex> guard(lock_);
+    if (needSubscription && std::find(subscribed_.begin(), subscribed_.end(), source) == subscribed_.end()) return;
+    AlsaSeqInput in;
+    in.source = source;
+    in.kind = sysEx ? AlsaSeqInput::Kind::kSysEx : AlsaSeqInput::Kind::kShort;
+    if (!sysEx) {
+      in.length = uint32_t(std::min<size_t>(bytes.size(), AlsaSeqInput::kMaxShortBytes));
+      std::copy_n(bytes.begin(), in.length, in.bytes);
+    }
+    queue_.emplace_back(in, bytes);
+    wake_.Signal();
+  }
+
+  mutable std::mutex lock_;
+  bool open_ = false;
+  std::vector<platform::AlsaSeqPortInfo> sources_, dests_;
+  std::vector<AlsaSeqAddress> subscribed_;
+  std::vector<std::pair<AlsaSeqInput, std::vector<uint8_t>>> queue_;
+  std::vector<uint8_t> current_;
+  std::vector<std::vector<uint8_t>> sent_;
+  platform::PollWake wake_;
+};
+
+// The driver layer with the sequencer backend on `device` (or on the fake, when one is
+// given) as the MIDI device's ports.
 struct SeqMidi : ::testing::Test {
-  void StartLayer(const std::string& device) {
+  void StartLayer(const std::string& device, std::unique_ptr<FakeSequencer> stand = nullptr) {
+    fake = stand.get();
+    pendingFake = std::move(stand);
     SetMidiPortBackendFactory([this, device] {
-      auto b = std::make_unique<AlsaSeqMidiBackend>(device);
+      auto b = pendingFake ? std::make_unique<AlsaSeqMidiBackend>(std::move(pendingFake), device)
+                           : std::make_unique<AlsaSeqMidiBackend>(device);
       backend = b.get();
       return b;
     });
-    gNotified = &notified;
-    SetDriverNotifyCallback(Notify);
     ASSERT_EQ(InitDriverLayer(kDriverLayerVersion, nullptr), 0);
+    gNotified = &notified;
+    ASSERT_EQ(SetDriverNotifyCallback(Notify), 0);
     const auto ids = ListIds("MIDIDeviceList");
     ASSERT_EQ(ids.size(), 1u);
     midi = ids[0];
@@ -114,6 +220,8 @@ struct SeqMidi : ::testing::Test {
   }
 
   AlsaSequencer peer;
+  std::unique_ptr<FakeSequencer> pendingFake;
+  FakeSequencer* fake = nullptr;
   AlsaSeqMidiBackend* backend = nullptr;
   Notified notified;
   uint32_t midi = 0;
@@ -249,6 +357,181 @@ TEST_F(SeqMidiPeer, APortGoneSinceTheListFailsItsSwitchAndKeepsTheOthersOpen) {
   EXPECT_EQ(Switch(kPortOutput, goneOut, true), kLMAErrDevice);
   PeerSends({0x90, 0x30, 0x30});  // the port switched before still delivers
   ASSERT_TRUE(WaitUntil([&] { return !Drain().empty(); }));
+}
+
+// --- over the stand-in sequencer (runs everywhere) ---
+
+constexpr AlsaSeqAddress kKeys{20, 0}, kLong{30, 0}, kKeysIn{20, 1}, kSynth{40, 0};
+const std::string kLongName = "A client with a very long name:its port";
+
+struct FakeSeqMidi : SeqMidi {
+  void SetUp() override {
+    auto f = std::make_unique<FakeSequencer>();
+    f->AddPort(true, kKeys, "Keyboard:Keyboard MIDI 1");
+    f->AddPort(true, kLong, kLongName);
+    f->AddPort(false, kKeysIn, "Keyboard:Keyboard MIDI 1");
+    f->AddPort(false, kSynth, "Synth:in");
+    ASSERT_NO_FATAL_FAILURE(StartLayer("default", std::move(f)));
+  }
+  bool InputOpen(uint32_t index) {
+    uint32_t size = 0, writable = 0;
+    GetDevicePropertySize("PortDescription", midi, &size, &writable);
+    std::vector<uint8_t> list(size);
+    GetDeviceProperty("PortDescription", midi, list.data(), &size);
+    return list[4 + index * kPortRecordSize + 5] != 0;
+  }
+};
+
+TEST_F(FakeSeqMidi, PortsAreTheSequencersInListOrderWithNamesCutAt32) {
+  EXPECT_EQ(Find(kPortInput, "Keyboard:Keyboard MIDI 1"), 0);
+  EXPECT_EQ(Find(kPortInput, kLongName.substr(0, 32)), 1);
+  EXPECT_EQ(Find(kPortOutput, "Keyboard:Keyboard MIDI 1"), 0);
+  EXPECT_EQ(Find(kPortOutput, "Synth:in"), 1);
+  EXPECT_TRUE(backend->IsReaderRunning());
+}
+
+TEST_F(FakeSeqMidi, ArrivalsAreStampedSplitIntoMessagesAndFiltered) {
+  ASSERT_EQ(Switch(kPortInput, 1, true), 0);
+  fake->ArriveUnsubscribed(kKeys, {0x90, 0x10, 0x10});  // an input not switched on
+  fake->Arrive(kLong, {0xFE});                          // active sensing
+  fake->Arrive(kLong, {0x90, 0x3C, 0x40});
+  fake->Arrive(kLong, {0xB0, 0x01, 0x10, 0xB0, 0x21, 0x05});  // a 14-bit controller: two messages
+  fake->Arrive(kLong, {0xF8});
+  std::vector<uint8_t> sysEx(600, 0x11);
+  sysEx.front() = 0xF0;
+  sysEx.back() = 0xF7;
+  fake->Arrive(kLong, {sysEx.begin(), sysEx.begin() + 256}, true);
+  fake->Arrive(kLong, {sysEx.begin() + 256, sysEx.end()}, true);
+  std::vector<MidiEventRecord> records;
+  ASSERT_TRUE(WaitUntil([&] {
+    for (auto& r : Drain()) records.push_back(r);
+    std::lock_guard<std::mutex> guard(notified.lock);
+    return records.size() >= 4 && !notified.sysEx.empty();
+  })) << records.size() << " records, " << notified.sysEx.size() << " system-exclusive";
+  const uint64_t now = platform::monotonicMicroseconds();
+  const uint8_t expected[4][3] = {{0x90, 0x3C, 0x40}, {0xB0, 0x01, 0x10}, {0xB0, 0x21, 0x05}, {0xF8, 0, 0}};
+  ASSERT_EQ(records.size(), 4u);
+  for (int i = 0; i < 4; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(records[i].port, 1u);
+    EXPECT_EQ(records[i].length, 3u);
+    EXPECT_EQ(std::memcmp(records[i].data, expected[i], 3), 0);
+    EXPECT_LE(records[i].time, now);
+  }
+  std::lock_guard<std::mutex> guard(notified.lock);
+  ASSERT_EQ(notified.sysEx.size(), 1u);
+  EXPECT_EQ(notified.sysEx[0], sysEx);
+}
+
+TEST_F(FakeSeqMidi, CloseStopsDeliveryAndAPortGoneSinceTheListFailsItsSwitch) {
+  ASSERT_EQ(Switch(kPortInput, 0, true), 0);
+  ASSERT_EQ(Switch(kPortInput, 0, false), 0);
+  fake->ArriveUnsubscribed(kKeys, {0x90, 0x3C, 0x40});
+  platform::sleepMs(50);
+  EXPECT_TRUE(Drain().empty());
+
+  ASSERT_EQ(Switch(kPortInput, 0, true), 0);
+  fake->RemoveClient(kLong.client);
+  fake->RemoveClient(kSynth.client);
+  std::vector<std::string> traces;
+  platform::setDebugOutputSink([&](std::string_view t) { traces.emplace_back(t); });
+  EXPECT_EQ(Switch(kPortInput, 1, true), kLMAErrDevice);
+  EXPECT_EQ(Switch(kPortOutput, 1, true), kLMAErrDevice);
+  EXPECT_FALSE(InputOpen(1));
+  EXPECT_TRUE(InputOpen(0));  // switched before: stays switched and delivers
+  fake->Arrive(kKeys, {0x80, 0x3C, 0x00});
+  EXPECT_TRUE(WaitUntil([&] { return !Drain().empty(); }));
+  EXPECT_EQ(traces.size(), 2u);
+}
+
+TEST_F(FakeSeqMidi, OutputSendsEachMessageWithItsOwnBytesOnly) {
+  const int out = Find(kPortOutput, "Synth:in");
+  ASSERT_EQ(Switch(kPortOutput, out, true), 0);
+  struct Case {
+    uint8_t bytes[3];
+    uint32_t length;
+    std::vector<uint8_t> sent;  // empty: nothing sent
+  } cases[] = {
+      {{0x91, 0x40, 0x7F}, 3, {0x91, 0x40, 0x7F}},
+      {{0xF8, 0, 0}, 3, {0xF8}},
+      {{0xC0, 0x05, 0}, 3, {0xC0, 0x05}},
+      {{0xE0, 0x00, 0x40}, 3, {0xE0, 0x00, 0x40}},
+      {{0x91, 0x40, 0x7F}, 2, {}},  // only three-byte records
+      {{0x3C, 0x40, 0}, 3, {}},     // no status byte
+      {{0xF0, 0x7E, 0xF7}, 3, {}},  // system-exclusive is not a short message
+  };
+  std::vector<std::vector<uint8_t>> expected;
+  for (const Case& c : cases) {
+    MidiEventRecord r{};
+    r.port = uint32_t(out);
+    r.length = c.length;
+    std::memcpy(r.data, c.bytes, 3);
+    EXPECT_EQ(SendMidi(&r), 0);
+    if (!c.sent.empty()) expected.push_back(c.sent);
+  }
+  EXPECT_EQ(fake->Sent(), expected);
+}
+
+// Counts what it is told and fails when told anything after it was closed.
+struct CountingHandler final : IMidiInputHandler {
+  void OnInputOpen() override {}
+  void OnInputData(uint32_t, uint32_t) override { Count(); }
+  void OnInputSysEx(const uint8_t*, uint32_t) override { Count(); }
+  void Count() {
+    if (closed.load()) late.fetch_add(1);
+    calls.fetch_add(1);
+  }
+  std::atomic<bool> closed{false};
+  std::atomic<int> calls{0}, late{0};
+};
+
+TEST(SeqMidiReader, NothingReachesAnInputOnceItsCloseHasReturned) {
+  auto owned = std::make_unique<FakeSequencer>();
+  FakeSequencer* fake = owned.get();
+  fake->AddPort(true, kKeys, "Keyboard:Keyboard MIDI 1");
+  AlsaSeqMidiBackend backend(std::move(owned), "default");
+  backend.ListPorts();
+  std::atomic<bool> stop{false};
+  std::thread sender([&] {
+    while (!stop.load()) fake->ArriveUnsubscribed(kKeys, {0x90, 0x3C, 0x40});
+  });
+  int delivered = 0;
+  for (int round = 0; round < 200; ++round) {
+    CountingHandler handler;
+    ASSERT_TRUE(backend.OpenInput(0, &handler));
+    while (handler.calls.load() == 0 && round % 2 == 0) std::this_thread::yield();
+    backend.CloseInput(0);
+    handler.closed.store(true);
+    platform::sleepMs(0);
+    EXPECT_EQ(handler.late.load(), 0);
+    delivered += handler.calls.load();
+  }
+  stop.store(true);
+  sender.join();
+  EXPECT_GT(delivered, 0);
+}
+
+TEST(SeqMidiReader, StopsPromptlyWithNoEventEverOverTheStandIn) {
+  for (int round = 0; round < 20; ++round) {
+    auto backend = std::make_unique<AlsaSeqMidiBackend>(std::make_unique<FakeSequencer>(), "default");
+    ASSERT_TRUE(backend->IsReaderRunning());
+    backend->ListPorts();  // stops and restarts the reader
+    ASSERT_TRUE(backend->IsReaderRunning());
+    const auto begin = Clock::now();
+    backend.reset();
+    EXPECT_LT(Clock::now() - begin, std::chrono::milliseconds(100));
+  }
+}
+
+TEST(SeqMidiReader, AStandInThatFailsToOpenGivesNoPortsAndNoReader) {
+  auto fake = std::make_unique<FakeSequencer>();
+  fake->openResult = -ENOENT;
+  fake->AddPort(true, kKeys, "Keyboard:Keyboard MIDI 1");
+  AlsaSeqMidiBackend backend(std::move(fake), "default");
+  EXPECT_FALSE(backend.IsReaderRunning());
+  backend.ListPorts();
+  EXPECT_FALSE(backend.IsReaderRunning());
+  EXPECT_EQ(backend.GetNumInputs(), 0u);
 }
 
 TEST(SeqMidiReader, StartsAndStopsPromptlyWithNoEventEver) {
