@@ -132,6 +132,10 @@ class FakeSequencer final : public AlsaSequencer {
   // A decoded short event (up to twelve bytes) or a system-exclusive chunk from `source`.
   void Arrive(AlsaSeqAddress source, std::vector<uint8_t> bytes, bool sysEx = false) { Push(source, bytes, sysEx, true); }
   void ArriveUnsubscribed(AlsaSeqAddress source, std::vector<uint8_t> bytes) { Push(source, bytes, false, false); }
+  size_t Pending() const {
+    std::lock_guard<std::mutex> guard(lock_);
+    return queue_.size();
+  }
   std::vector<std::vector<uint8_t>> Sent() {
     std::lock_guard<std::mutex> guard(lock_);
     return sent_;
@@ -493,7 +497,12 @@ TEST(SeqMidiReader, NothingReachesAnInputOnceItsCloseHasReturned) {
   backend.ListPorts();
   std::atomic<bool> stop{false};
   std::thread sender([&] {
-    while (!stop.load()) fake->ArriveUnsubscribed(kKeys, {0x90, 0x3C, 0x40});
+    while (!stop.load()) {
+      if (fake->Pending() < 64)
+        fake->ArriveUnsubscribed(kKeys, {0x90, 0x3C, 0x40});
+      else
+        std::this_thread::yield();
+    }
   });
   int delivered = 0;
   for (int round = 0; round < 200; ++round) {
