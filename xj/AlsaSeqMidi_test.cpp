@@ -520,9 +520,10 @@ TEST(SeqMidiReader, NothingReachesAnInputOnceItsCloseHasReturned) {
   EXPECT_GT(delivered, 0);
 }
 
-TEST(SeqMidiReader, StopsPromptlyWithNoEventEverOverTheStandIn) {
+// Starts, restarts and stops the reader of fresh backends; each stop ends it promptly.
+void ExpectPromptStops(const std::function<std::unique_ptr<AlsaSeqMidiBackend>()>& make) {
   for (int round = 0; round < 20; ++round) {
-    auto backend = std::make_unique<AlsaSeqMidiBackend>(std::make_unique<FakeSequencer>(), "default");
+    auto backend = make();
     ASSERT_TRUE(backend->IsReaderRunning());
     backend->ListPorts();  // stops and restarts the reader
     ASSERT_TRUE(backend->IsReaderRunning());
@@ -530,6 +531,10 @@ TEST(SeqMidiReader, StopsPromptlyWithNoEventEverOverTheStandIn) {
     backend.reset();
     EXPECT_LT(Clock::now() - begin, std::chrono::milliseconds(100));
   }
+}
+
+TEST(SeqMidiReader, StopsPromptlyWithNoEventEverOverTheStandIn) {
+  ExpectPromptStops([] { return std::make_unique<AlsaSeqMidiBackend>(std::make_unique<FakeSequencer>(), "default"); });
 }
 
 TEST(SeqMidiReader, AStandInThatFailsToOpenGivesNoPortsAndNoReader) {
@@ -545,15 +550,7 @@ TEST(SeqMidiReader, AStandInThatFailsToOpenGivesNoPortsAndNoReader) {
 
 TEST(SeqMidiReader, StartsAndStopsPromptlyWithNoEventEver) {
   if (const std::string why = SequencerMissing(); !why.empty()) GTEST_SKIP() << why;
-  for (int round = 0; round < 20; ++round) {
-    auto backend = std::make_unique<AlsaSeqMidiBackend>("default");
-    ASSERT_TRUE(backend->IsReaderRunning());
-    backend->ListPorts();  // stops and restarts the reader
-    ASSERT_TRUE(backend->IsReaderRunning());
-    const auto begin = Clock::now();
-    backend.reset();
-    EXPECT_LT(Clock::now() - begin, std::chrono::milliseconds(100));
-  }
+  ExpectPromptStops([] { return std::make_unique<AlsaSeqMidiBackend>("default"); });
 }
 
 }  // namespace
