@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "qb/Settings.h"
+#include "xj/AlsaSeqMidi.h"
 #include "xj/DriverLayer.h"
 #include "xj/LMAAlsaDevice.h"
 #include "xj/LMAJackDevice.h"
@@ -41,6 +42,8 @@ void InstallDeviceList() {
                                      [](std::vector<std::unique_ptr<VM::XJ::LMADevice>>& devices) {
                                        VM::XJ::EnumerateAlsaDevices(StoredAlsaPcms(), devices);
                                      });
+    // The MIDI device's ports are the ALSA sequencer's; without a sequencer it has none.
+    VM::XJ::SetMidiPortBackendFactory([] { return std::make_unique<VM::XJ::AlsaSeqMidiBackend>(); });
     VM::XJ::InitDriverLayer(VM::XJ::kDriverLayerVersion, nullptr);
     return true;
   }();

@@ -55,11 +55,6 @@ snd_pcm_stream_t Stream(AlsaDirection d) {
 // the error's text. The handler may run on a stream's thread, where nothing may allocate.
 void DropAlsaError(const char*, int, const char*, int, const char*, ...) {}
 
-void QuietLibrary() {
-  static const bool done = [] { return snd_lib_error_set_handler(&DropAlsaError) == 0; }();
-  (void)done;
-}
-
 // The stream's fixed sample layout on a fresh parameter set; 0 or the error.
 int BaseFormat(snd_pcm_t* pcm, snd_pcm_hw_params_t* hw) {
   int r = snd_pcm_hw_params_any(pcm, hw);
@@ -70,12 +65,17 @@ int BaseFormat(snd_pcm_t* pcm, snd_pcm_hw_params_t* hw) {
 
 }  // namespace
 
+void QuietAlsaLibrary() {
+  static const bool done = [] { return snd_lib_error_set_handler(&DropAlsaError) == 0; }();
+  (void)done;
+}
+
 bool AlsaIsAvailable() { return true; }
 
 std::string AlsaErrorText(int error) { return snd_strerror(error); }
 
 std::vector<AlsaPcmHint> ListAlsaPcms() {
-  QuietLibrary();
+  QuietAlsaLibrary();
   std::vector<AlsaPcmHint> list;
   void** hints = nullptr;
   if (snd_device_name_hint(-1, "pcm", &hints) < 0 || hints == nullptr) return list;
@@ -98,7 +98,7 @@ std::vector<AlsaPcmHint> ListAlsaPcms() {
 
 AlsaProbe ProbeAlsaPcm(const std::string& name, AlsaDirection direction, const uint32_t* rates, uint32_t numRates,
                        uint32_t probeRate, uint32_t maxChannels) {
-  QuietLibrary();
+  QuietAlsaLibrary();
   AlsaProbe probe;
   snd_pcm_t* pcm = nullptr;
   probe.error = snd_pcm_open(&pcm, name.c_str(), Stream(direction), SND_PCM_NONBLOCK);
@@ -126,7 +126,7 @@ AlsaProbe ProbeAlsaPcm(const std::string& name, AlsaDirection direction, const u
 int AlsaPcm::Open(const std::string& name, AlsaDirection direction, uint32_t channels, uint32_t& rate,
                   uint32_t periodFrames, uint32_t periods) {
   Close();
-  QuietLibrary();
+  QuietAlsaLibrary();
   if (channels == 0 || periodFrames == 0 || periods == 0) return -EINVAL;
   snd_pcm_t* pcm = nullptr;
   int r = snd_pcm_open(&pcm, name.c_str(), Stream(direction), SND_PCM_NONBLOCK);
@@ -237,6 +237,7 @@ long AlsaPcm::Delay() const {
 
 #else  // without ALSA
 
+void QuietAlsaLibrary() {}
 bool AlsaIsAvailable() { return false; }
 std::string AlsaErrorText(int error) {
   return error == -ENOSYS ? "this program was built without ALSA" : std::strerror(-error);

@@ -13,6 +13,9 @@ namespace platform {
 
 // False when this build was made without the ALSA library.
 bool AlsaIsAvailable();
+// The library's own complaints on standard error are dropped from here on: callers report
+// what failed once, with the error's text.
+void QuietAlsaLibrary();
 // ALSA's text for a negative error code.
 std::string AlsaErrorText(int error);
 

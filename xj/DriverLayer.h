@@ -3,8 +3,6 @@
 // initialised. Called from the control thread; the device list is fixed while the layer exists.
 //
 // Still open in this layer (answer "nothing" until their code lands):
-// - the MIDI device's port backend in the program is an empty one (no ports) until the ALSA
-//   sequencer backend is registered through SetMidiPortBackendFactory;
 // - the listener table is not offered: nothing can add a listener.
 #pragma once
 
@@ -48,7 +46,8 @@ enum class DeviceFamily { kJack, kAlsaPcm };
 using DeviceEnumerator = std::function<void(std::vector<std::unique_ptr<LMADevice>>& devices)>;
 // Before InitDriverLayer; a second registration of a family replaces the first.
 void RegisterDeviceEnumerator(DeviceFamily family, DeviceEnumerator enumerator);
-// The MIDI device's port backend, made at each InitDriverLayer (none registered: no ports).
+// The MIDI device's port backend, made at each InitDriverLayer (none registered: no ports;
+// the program registers the ALSA sequencer's).
 using MidiBackendFactory = std::function<std::unique_ptr<IMidiPortBackend>()>;
 void SetMidiPortBackendFactory(MidiBackendFactory factory);
 

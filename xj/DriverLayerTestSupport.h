@@ -98,4 +98,18 @@ inline std::vector<uint8_t> OnePortRequest(uint8_t direction, uint32_t index, ui
   return b;
 }
 
+// Opens or closes port `index` of a direction of device `id` through "PortDescription".
+inline int32_t SwitchPort(uint32_t id, uint8_t direction, uint32_t index, bool on) {
+  auto request = OnePortRequest(direction, index, on ? 1 : 0);
+  return SetDeviceProperty("PortDescription", id, request.data(), 80);
+}
+
+// The ring's records published since `read`, which advances past them.
+inline std::vector<MidiEventRecord> DrainRing(const MidiRing& ring, uint64_t& read) {
+  std::vector<MidiEventRecord> out;
+  MidiEventRecord r;
+  while (ring.Read(read, r)) out.push_back(r);
+  return out;
+}
+
 }  // namespace VM::XJ::test

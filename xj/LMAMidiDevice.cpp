@@ -133,6 +133,7 @@ int32_t LMAMidiDevice::sendMidi(const MidiEventRecord* record) {
 int32_t LMAMidiDevice::acquire(bool on) {
   if (on) {
     if (acquired_) return 0;
+    backend_->ListPorts();
     const uint32_t ins = backend_->GetNumInputs(), outs = backend_->GetNumOutputs();
     for (uint32_t i = 0; i < ins; ++i) inputs_.push_back(std::make_unique<LMAMidiInPort>(i, *backend_, *this));
     for (uint32_t i = 0; i < outs; ++i) outputs_.push_back(std::make_unique<LMAMidiOutPort>(i, *backend_));

@@ -51,15 +51,9 @@ struct MidiDevice : DriverLayerFixture {
   }
   // Opens or closes port `index` of a direction through "PortDescription".
   int32_t Switch(uint8_t direction, uint32_t index, bool on) {
-    auto request = OnePortRequest(direction, index, on ? 1 : 0);
-    return SetDeviceProperty("PortDescription", midi, request.data(), 80);
+    return SwitchPort(midi, direction, index, on);
   }
-  std::vector<MidiEventRecord> Drain() {
-    std::vector<MidiEventRecord> out;
-    MidiEventRecord r;
-    while (ring->Read(read, r)) out.push_back(r);
-    return out;
-  }
+  std::vector<MidiEventRecord> Drain() { return DrainRing(*ring, read); }
   Notified notified;
   uint32_t midi = 0;
   LMAMidiDevice* device = nullptr;

@@ -25,6 +25,9 @@ class IMidiInputHandler {
 class IMidiPortBackend {
  public:
   virtual ~IMidiPortBackend() = default;
+  // Builds the port lists anew (the device's acquire, with every port closed); ports are
+  // numbered in list order from here on.
+  virtual void ListPorts() {}
   virtual uint32_t GetNumInputs() = 0;
   virtual uint32_t GetNumOutputs() = 0;
   // The port's name (at most 32 characters are used); false when it cannot be told.
