@@ -405,6 +405,9 @@ std::vector<std::pair<std::string, ImageDesc>> TestImages() {
   d = Good();
   d.partitions[1].volumes[0].badNameCode = 41;
   set.emplace_back("badvolumename", d);
+  d = Good();  // a mono sample named as the stereo pair's base
+  d.partitions[1].volumes[0].files.push_back(Sample("BASS", 5, 100));
+  set.emplace_back("stereo", d);
   return set;
 }
 
