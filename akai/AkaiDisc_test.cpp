@@ -519,6 +519,7 @@ TEST_F(VanishingDisc, MutatedImagesAnswerCodesFromEveryCall) {
            code == kALSampleUnreadable || code == kALProgramUnreadable || code == kALNoMemory ||
            code == kALArrayTooSmall;
   };
+  int samplesRead = 0;
   for (int round = 0; round < 150; ++round) {
     std::vector<uint8_t> bytes = good;
     const int changes = 1 + static_cast<int>(random() % 16);
@@ -543,7 +544,9 @@ TEST_F(VanishingDisc, MutatedImagesAnswerCodesFromEveryCall) {
           ASSERT_TRUE(named == (s < info.sampleCount ? kALOk : kALBadIndex)) << round;
           if (named != kALOk) continue;
           ALSampleHeader h{};
-          ASSERT_TRUE(allowed(ALGetSample(info, name, h))) << round;
+          const int code = ALGetSample(info, name, h);
+          ASSERT_TRUE(allowed(code)) << round;
+          samplesRead += code == kALOk;
           int16_t* frames = nullptr;
           ASSERT_TRUE(allowed(ALLoadSample(h, frames, false))) << round;
           char base[13], partner[13];
@@ -563,6 +566,7 @@ TEST_F(VanishingDisc, MutatedImagesAnswerCodesFromEveryCall) {
       }
     }
   }
+  EXPECT_GT(samplesRead, 150);  // most changes leave most of the medium readable
 }
 
 }  // namespace
