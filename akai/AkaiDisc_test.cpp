@@ -512,8 +512,6 @@ TEST_F(VanishingDisc, MutatedImagesAnswerCodesFromEveryCall) {
   ASSERT_EQ(ALSelectDrive(DriveOf(File())), kALOk);
   const auto good = LoadDiscImage("good");
   std::mt19937 random(90);
-  const std::vector<size_t> hot = {0, 2 * 8192 + 0x500, 3 * 8192, 4 * 8192, 5 * 8192, 6 * 8192,
-                                   10 * 8192, 13 * 8192, 40 * 8192, 41 * 8192, 44 * 8192};
   const auto allowed = [](int code) {
     return code == kALOk || code == kALBadIndex || code == kALNotFound || code == kALScanFailed ||
            code == kALSampleUnreadable || code == kALProgramUnreadable || code == kALNoMemory ||
@@ -521,13 +519,7 @@ TEST_F(VanishingDisc, MutatedImagesAnswerCodesFromEveryCall) {
   };
   int samplesRead = 0;
   for (int round = 0; round < 150; ++round) {
-    std::vector<uint8_t> bytes = good;
-    const int changes = 1 + static_cast<int>(random() % 16);
-    for (int i = 0; i < changes; ++i) {
-      const size_t at = std::min(bytes.size() - 1, hot[random() % hot.size()] + random() % 600);
-      bytes[at] = static_cast<uint8_t>(random());
-    }
-    Write(bytes);
+    Write(testing::MutatedImage(good, random));
     ALReset();
     int partitions = 0;
     const int scanned = ALGetPartitionCount(partitions);
