@@ -29,7 +29,8 @@ struct AkaiDisc {
 constexpr int kALOk = 0;
 constexpr int kALBadIndex = 5;          // an index is negative or not below its count
 constexpr int kALNotFound = 6;          // no sample or program of that name
-constexpr int kALListError = 7;         // a list walk ran past its end
+constexpr int kALListError = 7;         // a list walk ran past its end (the walks here are
+                                        // bounded by their lists, so no call answers it)
 constexpr int kALNoDrive = 8;           // no drive selected; also the drive layer's pending error
 constexpr int kALScanFailed = 9;        // the partitions of the medium cannot be scanned
 constexpr int kALSampleUnreadable = 13;

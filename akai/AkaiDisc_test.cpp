@@ -247,6 +247,15 @@ TEST_F(DiscLibrary, SampleHeaders) {
   EXPECT_EQ(h.partition, 0x300);  // copied whole
 }
 
+TEST_F(DiscLibrary, ALoopModeOutOfRangeKeepsTheCallersValue) {
+  Select("stereo");
+  ALSampleHeader h{};
+  h.loopMode = 42;
+  ASSERT_EQ(ALGetSample(Volume(1, 0), "ODDMODE", h), kALOk);
+  EXPECT_EQ(h.loopMode, 42u);
+  EXPECT_EQ(h.frameCount, 100u);
+}
+
 TEST_F(DiscLibrary, FramesWithAndWithoutOwnership) {
   Select("good");
   const ALVolumeInfo a = Volume(0, 0);
