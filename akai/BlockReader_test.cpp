@@ -205,17 +205,8 @@ TEST(DamagedDiscs, EveryTruncation) {
 TEST(DamagedDiscs, MutatedImages) {
   const auto good = LoadDiscImage("good");
   std::mt19937 random(89);
-  // The bytes the decoder reads lie mostly in the first blocks of each partition.
-  const std::vector<size_t> hot = {0, 2 * 8192 + 0x500, 3 * 8192, 4 * 8192, 5 * 8192, 6 * 8192,
-                                   10 * 8192, 13 * 8192, 40 * 8192, 41 * 8192, 44 * 8192};
   for (int round = 0; round < 400; ++round) {
-    std::vector<uint8_t> bytes = good;
-    const int changes = 1 + static_cast<int>(random() % 16);
-    for (int i = 0; i < changes; ++i) {
-      const size_t base = hot[random() % hot.size()];
-      const size_t at = std::min(bytes.size() - 1, base + random() % 600);
-      bytes[at] = static_cast<uint8_t>(random());
-    }
+    const std::vector<uint8_t> bytes = testing::MutatedImage(good, random);
     MemoryDriveAccess drive(bytes);
     for (int code : WalkDisc(drive))
       ASSERT_TRUE(code == kAkaiOk || code == kAkaiNotFound || code == kAkaiScanFailed ||

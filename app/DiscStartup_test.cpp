@@ -32,14 +32,17 @@ TEST(DiscStartup, AnEnsembleHoldsTheDiscLibraryAndItsDriveLayerReadsConfiguredIm
   VM::QB::gSettings->setString("DiscImage1", path, VM::QB::kWriteUser);
 
   auto ensemble = std::make_unique<TEnsemble>(nullptr);
-  akai::AkaiDisc* library = akai::ALLibrary();
-  ASSERT_NE(library, nullptr);
-  ASSERT_TRUE(library->drive.EnumerateDrives());
-  const auto& drives = library->drive.Drives();
-  ASSERT_FALSE(drives.empty());
-  EXPECT_EQ(drives.back().devicePath, path);
-  library->drive.SelectDrive(static_cast<int>(drives.size()) - 1);
-  EXPECT_TRUE(library->drive.HasAkaiSignature());
+  ASSERT_NE(akai::ALLibrary(), nullptr);
+  int count = 0;
+  ASSERT_EQ(akai::ALGetDriveCount(count), akai::kALOk);
+  ASSERT_GT(count, 0);
+  akai::ALDriveInfo info{};
+  ASSERT_EQ(akai::ALGetDriveInfo(count - 1, info), akai::kALOk);
+  EXPECT_STREQ(info.vendor, "IMAGE");
+  ASSERT_EQ(akai::ALSelectDrive(count - 1), akai::kALOk);
+  EXPECT_TRUE(akai::ALIsAkaiDisc());
+  // The image holds no partition table.
+  EXPECT_EQ(akai::ALGetPartitionCount(count), akai::kALScanFailed);
 
   ensemble.reset();
   EXPECT_EQ(akai::ALLibrary(), nullptr);

@@ -405,6 +405,12 @@ std::vector<std::pair<std::string, ImageDesc>> TestImages() {
   d = Good();
   d.partitions[1].volumes[0].badNameCode = 41;
   set.emplace_back("badvolumename", d);
+  d = Good();  // a mono sample named as the stereo pair's base, and a loop mode out of range
+  d.partitions[1].volumes[0].files.push_back(Sample("BASS", 5, 100));
+  FileDesc odd = Sample("ODDMODE", 6, 100);
+  odd.sample.loopMode = 7;
+  d.partitions[1].volumes[0].files.push_back(odd);
+  set.emplace_back("stereo", d);
   return set;
 }
 
