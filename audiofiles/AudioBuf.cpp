@@ -230,7 +230,8 @@ void TAudioBuf::Clear() {
   const std::size_t bps = static_cast<std::size_t>(GetBytesPerSample());
   const std::size_t frames = static_cast<std::size_t>(GetAllocatedFrames());
   if (mInterleaved) {
-    std::memset(mpData[0], 0, bps * frames * static_cast<std::size_t>(mNumChannels));
+    const int channels = mNumChannels < 1 ? 1 : (mNumChannels > 2 ? 2 : mNumChannels);  // as allocated
+    std::memset(mpData[0], 0, bps * frames * static_cast<std::size_t>(channels));
   } else {
     for (int c = 0; c < 2; ++c)
       if (mpData[c] != nullptr) std::memset(mpData[c], 0, bps * frames);

@@ -110,7 +110,7 @@ TFile& TFileChunk::ReadTree(TFile& file, int depth) {
     if (file.HasError()) Corrupt(file);
     int64_t remaining = size - mSize;
     int count = 0;
-    while (remaining > 8) {
+    while (remaining >= 8) {
       // A declared size beyond the file ends the children where the file ends.
       if (file.tell() + 8 > end) break;
       if (++count > kMaxChildren || depth + 1 >= kMaxDepth) Corrupt(file);
