@@ -108,12 +108,22 @@ int TAudioFile::Load(IAudioBuf* destination) {
   StartProgress();
   int loaded = 0;
   int n = ReadBlock(0);
-  mConverter.select(mNumChannels, true, mIsFloat != 0, GetBytesPerSample() * 8, destination->GetNumChannels(),
-                    destination->IsInterleaved() != 0, destination->IsFloat() != 0,
-                    destination->GetBytesPerSample() * 8);
+  const int bits = GetBytesPerSample() * 8;
+  const int dChannels = destination->GetNumChannels(), dBits = destination->GetBytesPerSample() * 8;
+  const bool dInterleaved = destination->IsInterleaved() != 0, dFloat = destination->IsFloat() != 0;
+  mConverter.select(mNumChannels, true, mIsFloat != 0, bits, dChannels, dInterleaved, dFloat, dBits);
+  // A pair without a kernel of its own goes through interleaved floats: the file's samples as
+  // one mono run first, then the float frames to the destination.
+  SampleConverter toFloat, fromFloat;
+  EPtr<IAudioBuf> scratch;
   if (n > 0 && mConverter.getKernel() == GetSampleKernel(0)) {
-    EndProgress();
-    throw TMessageError(kMessageUnsupportedFormat, DisplayName());
+    toFloat.select(1, false, mIsFloat != 0, bits, 1, false, true, 32);
+    fromFloat.select(mNumChannels, true, true, 32, dChannels, dInterleaved, dFloat, dBits);
+    if (toFloat.getKernel() == GetSampleKernel(0) || fromFloat.getKernel() == GetSampleKernel(0)) {
+      EndProgress();
+      throw TMessageError(kMessageUnsupportedFormat, DisplayName());
+    }
+    scratch.Reset(CreateAudioBuf(1, 1, 32, mNumChannels, mSampleRate, GetNumFrames(), 0));
   }
   // Never beyond the destination's frames, whatever the file says.
   const int room = destination->GetNumFrames();
@@ -122,7 +132,13 @@ int TAudioFile::Load(IAudioBuf* destination) {
     if (n <= 0) break;
     if (mFrameCount > 0) SetProgress(static_cast<float>(static_cast<int64_t>(loaded) * 100 / mFrameCount));
     const void* const* from = GetChannelData();
-    mConverter.convert(from, 0, destination->GetChannelData(), destination->GetMargin() + loaded, n);
+    const int at = destination->GetMargin() + loaded;
+    if (scratch) {
+      toFloat.convert(from, 0, scratch->GetChannelData(), 0, n * mNumChannels);
+      fromFloat.convert(scratch->GetChannelData(), 0, destination->GetChannelData(), at, n);
+    } else {
+      mConverter.convert(from, 0, destination->GetChannelData(), at, n);
+    }
     loaded += n;
     n = ReadBlock(loaded);
   }

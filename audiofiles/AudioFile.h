@@ -148,6 +148,8 @@ class TChunkedAudioFile : public TAudioFile {
 
 class TWAVFile : public TChunkedAudioFile {
  public:
+  TWAVFile();
+  ~TWAVFile() override;
   int64_t GetDataOffset() override;
   int CommonChunkFirst() const override { return 1; }
   int ChunksInFileOrder() const override { return 0; }
@@ -160,6 +162,8 @@ class TWAVFile : public TChunkedAudioFile {
 
 class TAIFFFile : public TChunkedAudioFile {
  public:
+  TAIFFFile();
+  ~TAIFFFile() override;
   int64_t GetDataOffset() override;
   int CommonChunkFirst() const override { return 1; }
   int ChunksInFileOrder() const override { return 0; }
