@@ -5,6 +5,7 @@
 #include <string>
 
 #include "app/Devices.h"
+#include "audiofiles/AudioFileUtils.h"
 #include "base/MessageBox.h"
 #include "control/ControlInstall.h"
 #include "control/CtrlParamStorage.h"
@@ -70,6 +71,7 @@ void InstallProgramServices() {
     RegisterControlRecordHooks();
     midisrc::RegisterMidiSourceHandlers();
     InstallDeviceList();
+    InstallAudioFileFactory();
     OSC::InstallOscServices();
     return true;
   }();
