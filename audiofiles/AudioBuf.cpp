@@ -284,8 +284,9 @@ TInOut& TAudioBuf::ReadFromStream(TInOut& in, int) {
     VM::QB::IStorage* storage = in.GetStorage();
     const int here = storage ? storage->tell() : -1;
     if (storage && here >= 0) {
-      storage->seek(0, 2);
-      const int end = storage->tell();
+      // The last byte's position + 1 (a memory block refuses a position at its very end).
+      storage->seek(-1, 2);
+      const int end = storage->failed() ? here : storage->tell() + 1;
       storage->seek(here, 0);
       ok = end >= here && static_cast<int64_t>(frames) * bps * channels <= end - here;
     }

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <new>
+#include <vector>
 
 #include "audiofiles/AudioAnalysis.h"
 #include "audiofiles/FileChunk.h"
@@ -162,6 +163,13 @@ void TAudioFile::WriteBlock(int startFrame, int frames) {
     mFile.WriteRaw(GetSamplePtr(0, 0), static_cast<unsigned>(count));
   } else if (GetBytesPerSample() == 2) {
     mFile.WriteInt16Array(static_cast<const int16_t*>(GetSamplePtr(0, 0)), count);
+  } else if (GetBytesPerSample() == 3) {
+    std::vector<uint8_t> bytes(static_cast<const uint8_t*>(GetSamplePtr(0, 0)),
+                               static_cast<const uint8_t*>(GetSamplePtr(0, 0)) + 3 * static_cast<size_t>(count));
+    SwapArray24(bytes.data(), count, mFile.GetByteOrder());
+    mFile.WriteRaw(bytes.data(), static_cast<unsigned>(bytes.size()));
+  } else if (GetBytesPerSample() == 4) {
+    mFile.WriteInt32Array(static_cast<const int32_t*>(GetSamplePtr(0, 0)), count);
   }
   const int position = GetPosition();
   if (position > mFrameCount) mFrameCount = position;
