@@ -57,18 +57,6 @@ void DoubleToExtended(double x, uint8_t (&b)[10]) {
 
 // ---- "FORM" ----
 
-TAIFFFormChunk::TAIFFFormChunk() { mSize = 4; }
-
-TFile& TAIFFFormChunk::ReadBody(TFile& file) {
-  file.ReadRaw(mFormType, 4);
-  return file;
-}
-
-TFile& TAIFFFormChunk::WriteBody(TFile& file) {
-  file.WriteRaw(mFormType, 4);
-  return file;
-}
-
 void TAIFFFormChunk::ApplyTo(TChunkedAudioFile& audioFile) {
   auto* marks = dynamic_cast<TAIFFMarkerChunk*>(FindChild("MARK"));
   auto* inst = dynamic_cast<TAIFFInstrumentChunk*>(FindChild("INST"));

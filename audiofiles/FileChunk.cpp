@@ -176,6 +176,21 @@ void TFileChunk::ApplyTree(TChunkedAudioFile& audioFile) {
   }
 }
 
+TFormTypeChunk::TFormTypeChunk(const char (&formType)[5]) {
+  mSize = 4;
+  std::memcpy(mFormType, formType, 4);
+}
+
+TFile& TFormTypeChunk::ReadBody(TFile& file) {
+  file.ReadRaw(mFormType, 4);
+  return file;
+}
+
+TFile& TFormTypeChunk::WriteBody(TFile& file) {
+  file.WriteRaw(mFormType, 4);
+  return file;
+}
+
 TFile& TLargeFileChunk::ReadBody(TFile& file) {
   file.seek(file.tell() + mSize, 0);
   return file;

@@ -75,18 +75,24 @@ class TUnknownFileChunk : public TLargeFileChunk {
   TStr GetId() const override { return "unkw"; }
 };
 
-// ---- WAV ----
-
-class TRIFFChunk : public TFileChunk {
+// A root: its body is the four-character form type, held as read.
+class TFormTypeChunk : public TFileChunk {
  public:
-  TRIFFChunk();  // built: form type "WAVE"
+  explicit TFormTypeChunk(const char (&formType)[5]);
   TFile& ReadBody(TFile& file) override;
   TFile& WriteBody(TFile& file) override;
-  void ApplyTo(TChunkedAudioFile& audioFile) override;
   bool IsContainer() const override { return true; }
+  char mFormType[4];
+};
+
+// ---- WAV ----
+
+class TRIFFChunk : public TFormTypeChunk {
+ public:
+  TRIFFChunk() : TFormTypeChunk("WAVE") {}
+  void ApplyTo(TChunkedAudioFile& audioFile) override;
   TStr GetId() const override { return "RIFF"; }
   bool IsBigEndian() const override { return false; }
-  char mFormType[4] = {'W', 'A', 'V', 'E'};
 };
 
 class TWAVFormatChunk : public TFileChunk {
@@ -129,16 +135,12 @@ class TWAVSampleChunk : public TFileChunk {
 
 // ---- AIFF ----
 
-class TAIFFFormChunk : public TFileChunk {
+class TAIFFFormChunk : public TFormTypeChunk {
  public:
-  TAIFFFormChunk();  // built: form type "AIFF"
-  TFile& ReadBody(TFile& file) override;
-  TFile& WriteBody(TFile& file) override;
+  TAIFFFormChunk() : TFormTypeChunk("AIFF") {}
   void ApplyTo(TChunkedAudioFile& audioFile) override;
-  bool IsContainer() const override { return true; }
   TStr GetId() const override { return "FORM"; }
   bool IsBigEndian() const override { return true; }
-  char mFormType[4] = {'A', 'I', 'F', 'F'};
 };
 
 class TAIFFCommonChunk : public TFileChunk {

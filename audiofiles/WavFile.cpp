@@ -28,18 +28,6 @@ uint32_t ReadU32(TFile& file) {
 
 // ---- "RIFF" ----
 
-TRIFFChunk::TRIFFChunk() { mSize = 4; }
-
-TFile& TRIFFChunk::ReadBody(TFile& file) {
-  file.ReadRaw(mFormType, 4);
-  return file;
-}
-
-TFile& TRIFFChunk::WriteBody(TFile& file) {
-  file.WriteRaw(mFormType, 4);
-  return file;
-}
-
 void TRIFFChunk::ApplyTo(TChunkedAudioFile& audioFile) {
   if (FindChild("fmt ") == nullptr || FindChild("data") == nullptr) NotWave(audioFile);
   if (FindChild("smpl") == nullptr) audioFile.SetLoopOn(0);
