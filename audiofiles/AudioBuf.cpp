@@ -14,7 +14,8 @@ namespace {
 THeap* sSampleHeap = nullptr;  // created by the first buffer, deleted with the last
 int sSampleBufCount = 0;
 
-constexpr unsigned kMessageCorrupt = 20090;  // "The file $1 seems to be corrupt !"
+constexpr unsigned kMessageCorrupt = 20090;      // "The file $1 seems to be corrupt !"
+constexpr unsigned kMessageUnsupported = 20088;  // "The format of $1 is currently not supported."
 
 int32_t Load24(const uint8_t* p) {
   const uint32_t u = uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16;
@@ -249,7 +250,9 @@ void TAudioBuf::FillMargins() {
 int TAudioBuf::GetDataSize() const { return GetBytesPerSample() * mNumFrames * mNumChannels; }
 
 TInOut& TAudioBuf::WriteToStream(TInOut& out) {
-  if (mInterleaved || GetBytesPerSample() == 3) throw TMessageError(kMessageCorrupt, "(sample buffer)");
+  // The record holds planar samples of 1, 2 or 4 bytes only.
+  if (mInterleaved || GetBytesPerSample() == 3 || GetBytesPerSample() > 4)
+    throw TMessageError(kMessageUnsupported, "(sample buffer)");
   out.WriteInt32(mNumFrames).WriteInt32(mNumChannels).WriteInt32(mSampleRate);
   out.WriteInt32(mInterleaved).WriteInt32(mBitsPerSample).WriteInt32(mIsFloat);
   for (int c = 0; c < mNumChannels && c < 2; ++c) {

@@ -106,6 +106,11 @@ TEST(AudioBuf, RecordsRoundTripAndBadRecordsAreRefused) {
     m.seek(0, 0);
     EXPECT_THROW(r->ReadFromStream(m, 0), TMessageError);
   }
+  MemoryFile sink;
+  sink.openOwned(3, 256, 256);
+  EPtr<IAudioBuf> packed(CreateAudioBuf(0, 1, 16, 2, 44100, 4, 0));
+  EXPECT_THROW(packed->WriteToStream(sink), TMessageError);
+  EXPECT_EQ(sink.tell(), 0);
 }
 
 }  // namespace
