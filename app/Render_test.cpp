@@ -11,6 +11,10 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <cstdio>
+#include <string>
+
+#include <unistd.h>
 
 #include "app/DemoTestSupport.h"
 #include "app/Startup.h"
@@ -144,7 +148,12 @@ TEST(Render, ShortRenderMatchesTheKeptReference) {
   }
   const std::vector<char> kept = FileBytes(path);
   const std::vector<int16_t> want = WavData(std::vector<uint8_t>(kept.begin(), kept.end()));
-  const std::vector<int16_t> got = WavData(app::BuildWav(r.samples, 2, r.sampleRate, app::WavSampleFormat::kPcm16));
+  const std::string written = std::string(std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp") + "/quorbel-render-" +
+                              std::to_string(::getpid()) + ".wav";
+  ASSERT_TRUE(app::WriteWavFile(written, r.samples, 2, r.sampleRate, app::WavSampleFormat::kPcm16, error)) << error;
+  const std::vector<char> writtenBytes = FileBytes(written);
+  std::remove(written.c_str());
+  const std::vector<int16_t> got = WavData(std::vector<uint8_t>(writtenBytes.begin(), writtenBytes.end()));
   ASSERT_FALSE(want.empty()) << "no reference at " << path << ": run with QUORBEL_UPDATE_REFERENCE=1";
   ASSERT_EQ(got.size(), want.size());
   int worst = 0;

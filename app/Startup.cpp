@@ -7,6 +7,7 @@
 #include "akai/AkaiDisc.h"
 #include "app/Devices.h"
 #include "app/ProgramBridge.h"
+#include "audiofiles/AudioFileUtils.h"
 #include "base/MessageBox.h"
 #include "control/ControlInstall.h"
 #include "control/CtrlParamStorage.h"
@@ -78,6 +79,7 @@ void InstallProgramServices() {
     RegisterControlRecordHooks();
     midisrc::RegisterMidiSourceHandlers();
     InstallDeviceList();
+    InstallAudioFileFactory();
     OSC::InstallOscServices();
     akai::InstallDiscServices();
     GetProgramBridge();

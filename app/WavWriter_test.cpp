@@ -4,8 +4,22 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fstream>
+#include <iterator>
+
+#include "audiofiles/AudioFileTestSupport.h"
+#include "qb/TempFolderTestSupport.h"
 
 namespace {
+
+// The bytes of the file WriteWavFile writes.
+std::vector<uint8_t> Written(std::span<const float> s, int channels, int rate, app::WavSampleFormat format) {
+  VM::QB::testing::TempFolder dir;
+  std::string error;
+  EXPECT_TRUE(app::WriteWavFile(dir / "w.wav", s, channels, rate, format, error)) << error;
+  std::ifstream in(dir / "w.wav", std::ios::binary);
+  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
 
 uint32_t Le32(const std::vector<uint8_t>& b, size_t p) {
   return b[p] | (b[p + 1] << 8) | (b[p + 2] << 16) | (uint32_t{b[p + 3]} << 24);
@@ -15,7 +29,7 @@ std::string Id(const std::vector<uint8_t>& b, size_t p) { return std::string(b.b
 
 TEST(WavWriter, Pcm16HeaderAndClippedSamples) {
   const float s[] = {0.0f, 1.0f, -1.0f, 2.0f, -0.5f, 0.25f};
-  const auto b = app::BuildWav(s, 2, 44100, app::WavSampleFormat::kPcm16);
+  const auto b = Written(s, 2, 44100, app::WavSampleFormat::kPcm16);
   ASSERT_EQ(b.size(), 12u + 24u + 68u + 8u + 12u);
   EXPECT_EQ(Id(b, 0), "RIFF");
   EXPECT_EQ(Le32(b, 4), b.size() - 8);
@@ -41,7 +55,7 @@ TEST(WavWriter, Pcm16HeaderAndClippedSamples) {
 
 TEST(WavWriter, Float32KeepsTheBits) {
   const float s[] = {0.5f, -1.5f, 1e-3f};
-  const auto b = app::BuildWav(s, 1, 48000, app::WavSampleFormat::kFloat32);
+  const auto b = Written(s, 1, 48000, app::WavSampleFormat::kFloat32);
   EXPECT_EQ(Le16(b, 20), 3u);
   EXPECT_EQ(Le16(b, 34), 32u);
   EXPECT_EQ(Le32(b, 28), 48000u * 4);
@@ -50,6 +64,23 @@ TEST(WavWriter, Float32KeepsTheBits) {
     float f;
     std::memcpy(&f, &b[112 + 4 * i], 4);
     EXPECT_EQ(f, s[i]);
+  }
+}
+
+// Both forms open as audio files with their samples.
+TEST(WavWriter, WrittenFilesOpenAsAudioFiles) {
+  const float s[] = {0.5f, -0.25f, 0.125f, 1.0f};
+  for (app::WavSampleFormat format : {app::WavSampleFormat::kPcm16, app::WavSampleFormat::kFloat32}) {
+    VM::QB::testing::TempFolder dir;
+    std::string error;
+    ASSERT_TRUE(app::WriteWavFile(dir / "w.wav", s, 2, 44100, format, error)) << error;
+    EPtr<IAudioFile> f = audiofiles_test::Open(dir / "w.wav");
+    EXPECT_EQ(f->GetFrameCount(), 2);
+    EXPECT_EQ(f->IsFloat(), format == app::WavSampleFormat::kFloat32);
+    EPtr<IAudioBuf> b(CreateAudioBuf(1, 0, 32, 2, 44100, 2, 0));
+    ASSERT_EQ(f->Load(b.Get()), 2);
+    EXPECT_NEAR(b->GetSample(0, 0), 0.5f, 1e-4);
+    EXPECT_NEAR(b->GetSample(1, 1), 1.0f, 1e-4);
   }
 }
 

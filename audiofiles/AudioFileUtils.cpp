@@ -12,16 +12,31 @@
 namespace {
 IAudioFileFactory* gFactory = nullptr;
 
-// The object for the path; throws TMessageError `failure` (the open-for-reading or -writing
-// id) when there is no factory or it gives no object.
-std::unique_ptr<IAudioFile> Create(const VM::QB::FileName& path, unsigned failure) {
+EPtr<IAudioFile> Create(const VM::QB::FileName& path, unsigned failure) {
   if (gFactory == nullptr) throw TMessageError(failure);
-  std::unique_ptr<IAudioFile> file = gFactory->OpenByType(path);
+  EPtr<IAudioFile> file = gFactory->OpenByType(path);
   if (!file) throw TMessageError(failure);
-  file->SetFileName(path);
+  TFileName name;
+  name.SetFrom(path);
+  file->SetFileName(&name);
   return file;
 }
+
+// The WAV and AIFF objects by the name's type.
+class TAudioFileFactory : public IAudioFileFactory {
+ public:
+  EPtr<IAudioFile> OpenByType(const VM::QB::FileName& path) override {
+    TFileName name;
+    name.SetFrom(path);
+    return EPtr<IAudioFile>(OpenAudioFileByType(&name));
+  }
+};
 }  // namespace
+
+void InstallAudioFileFactory() {
+  static TAudioFileFactory factory;
+  SetAudioFileFactory(&factory);
+}
 
 bool IAudioFileFactory::FileExists(const VM::QB::FileName& name) { return VM::QB::FileExists(name); }
 
@@ -31,43 +46,51 @@ IAudioFileFactory* SetAudioFileFactory(IAudioFileFactory* factory) {
   return previous;
 }
 
-std::unique_ptr<IAudioFile> OpenAudioFileForReading(const VM::QB::FileName& path, int32_t headerFlag) {
+EPtr<IAudioFile> OpenAudioFileForReading(const VM::QB::FileName& path, int32_t headerFlag) {
   // Held by an owning pointer from the start, so a throw below releases the object.
-  std::unique_ptr<IAudioFile> file = Create(path, kMessageCannotOpenForReading);
-  file->OpenRead(path);
+  EPtr<IAudioFile> file = Create(path, kMessageCannotOpenForReading);
+  file->GetFile().OpenRead(path);
   file->ReadHeader(headerFlag);
   const int32_t frames = file->GetFrameCount();
-  if (file->GetLoopStart() < 0 || file->GetLoopStart() > frames) file->SetHeaderField(5, 0);
+  if (file->GetLoopStart() < 0 || file->GetLoopStart() > frames) file->SetLoopStart(0);
   const int32_t start = file->GetLoopStart();
-  if (file->GetLoopEnd() < start || file->GetLoopEnd() > frames) file->SetHeaderField(6, frames);
+  if (file->GetLoopEnd() < start || file->GetLoopEnd() > frames) file->SetLoopEnd(frames);
   return file;
 }
 
-std::unique_ptr<IAudioFile> OpenAudioFileForWriting(const VM::QB::FileName& path, int32_t kind, int32_t second,
-                                                    int32_t bits, int32_t channels, int32_t rate,
-                                                    const int32_t (&header)[7], intptr_t attachment) {
-  std::unique_ptr<IAudioFile> file = Create(path, kMessageCannotOpenForWriting);
-  file->OpenWrite(path);
-  file->SetBufferFormat(kind, second, bits, channels, rate, 262144, 0);
-  for (int32_t i = 0; i < 7; ++i) file->SetHeaderField(i + 1, header[i]);
-  if (attachment != 0) file->Attach(attachment);
-  file->BeginWriting();
+EPtr<IAudioFile> OpenAudioFileForWriting(const VM::QB::FileName& path, int32_t kind, int32_t second, int32_t bits,
+                                         int32_t channels, int32_t rate, const int32_t (&header)[7],
+                                         IAudioAnalysis* analysis) {
+  EPtr<IAudioFile> file = Create(path, kMessageCannotOpenForWriting);
+  file->GetFile().OpenWrite(path);
+  file->SetFormat(kind, second, bits, channels, rate, 262144, 0);
+  file->SetFrameCount(header[0]);
+  file->SetLoopOn(header[1]);
+  file->SetLoopAlternating(header[2]);
+  file->SetLoopParam3(header[3]);
+  file->SetLoopStart(header[4]);
+  file->SetLoopEnd(header[5]);
+  file->SetRootKey(header[6]);
+  if (analysis != nullptr) file->AttachAnalysis(analysis);
+  file->WriteHeader();
   return file;
 }
 
 int32_t CreateEmptyAudioFile(const VM::QB::FileName& path, int32_t channels) {
   if (gFactory == nullptr || gFactory->FileExists(path)) return 0;
   constexpr int32_t kFrames = 1024;
-  const int32_t n = channels < 1 ? 1 : channels;
-  std::vector<float> silence(kFrames, 0.0f);
-  std::vector<const float*> blocks(static_cast<size_t>(n), silence.data());
+  const int32_t n = channels < 1 ? 1 : (channels > 2 ? 2 : channels);
+  EPtr<IAudioBuf> silence(CreateAudioBuf(0, 1, 16, n, 44100, kFrames, 0));  // zeroed
   const int32_t header[7] = {1024, 0, 0, 1, 0, 1023, 60};
-  std::unique_ptr<IAudioFile> file = OpenAudioFileForWriting(path, 0, 1, 16, n, 44100, header, 0);
-  if (file) {
-    file->DisableProgress();
-    file->SaveFrames(blocks.data(), n, kFrames, kFrames);
+  EPtr<IAudioFile> file = OpenAudioFileForWriting(path, 0, 1, 16, n, 44100, header, nullptr);
+  if (!file) return 0;
+  file->DisableProgress();
+  try {
+    file->Save(silence.Get(), kFrames);
+  } catch (const TMessageError&) {
+    return -1;  // the save dropped its file
   }
-  return 0;
+  return file->GetFile().Close() ? 0 : -1;
 }
 
 void ClipMultiChannelBuffer(float* const* buffer, int32_t channels, int32_t frames) {

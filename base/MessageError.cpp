@@ -16,6 +16,10 @@ std::string Expanded(unsigned id, const TStr& arg1, const TStr& arg2, const TStr
 TMessageError::TMessageError(unsigned id, const TStr& arg1, const TStr& arg2, const TStr& arg3)
     : std::logic_error(Expanded(id, arg1, arg2, arg3)), mId(id), mArgs{arg1, arg2, arg3} {}
 
+TMessageError::TMessageError(unsigned id, const TStr& arg1, const Suffix& suffix)
+    : std::logic_error(Expanded(id, arg1, TStr(), TStr()) + suffix.text), mId(id), mArgs{arg1, TStr(), TStr()},
+      mSuffix(suffix.text) {}
+
 const TStr& TMessageError::Arg(int n) const {
   static const TStr kEmpty;
   return n >= 1 && n <= 3 ? mArgs[n - 1] : kEmpty;

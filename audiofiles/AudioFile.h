@@ -1,0 +1,179 @@
+// Audio-file objects: an open WAV or AIFF file with its format, frame count, loop, root key and
+// analysis, loaded and saved through a transfer block with the sample converter.
+//
+// Not built yet: the block streams of disk playback and recording (BeginStreamRead and the
+// operations after it) come with disk streaming.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "audiofiles/AudioBuf.h"
+#include "base/TBase.h"
+#include "io/TFileName.h"
+#include "io/TInOut.h"
+#include "xj/dsp/SampleConverter.h"
+
+class IAudioAnalysis;
+class TFileChunk;
+
+// String-table messages of the audio-file readers and writers.
+inline constexpr unsigned kMessageUnsupportedFormat = 20088;  // "The format of $1 is currently not supported."
+inline constexpr unsigned kMessageCorruptFile = 20090;        // "The file $1 seems to be corrupt !"
+inline constexpr unsigned kMessageNoSpace = 20095;            // "Not enough space to write file $1 !"
+inline constexpr unsigned kMessageNotWave = 20168;            // "$1 is not a valid wavefile !"
+
+class IAudioFile : public virtual IAudioBuf {
+ public:
+  virtual IFileName* GetFileName() = 0;
+  virtual int GetFrameCount() const = 0;
+  virtual double GetDurationMs() const = 0;
+  virtual int GetLoopOn() const = 0;
+  virtual int GetLoopAlternating() const = 0;
+  virtual int GetLoopParam3() const = 0;
+  virtual int GetLoopStart() const = 0;
+  virtual int GetLoopLength() const = 0;
+  virtual int GetLoopEnd() const = 0;
+  virtual int GetRootKey() const = 0;
+  virtual IAudioAnalysis* GetAnalysis() const = 0;
+  // Gives the file an analysis to store with it (not owned); a file that has one keeps it.
+  virtual void AttachAnalysis(IAudioAnalysis* analysis) = 0;
+  virtual void WriteHeader() = 0;
+  virtual int FinishHeader() = 0;
+  virtual int GetPosition() = 0;
+  virtual void SeekTo(int frame, int channel) = 0;
+  // Loads every frame into the destination (at least GetFrameCount frames); answers the frames.
+  virtual int Load(IAudioBuf* destination) = 0;
+  // Reads into the transfer block from startFrame (-1: the current position); answers the frames.
+  virtual int ReadBlock(int startFrame) = 0;
+  // Writes frames of the source (-1: all) through the transfer block; 16-bit files only.
+  virtual void Save(IAudioBuf* source, int frames) = 0;
+  virtual void WriteBlock(int startFrame, int frames) = 0;
+  virtual void Close() = 0;
+
+  // The file object's own operations that the opening routines call.
+  virtual TFile& GetFile() = 0;
+  virtual void SetFileName(IFileName* name) = 0;
+  // Reads, applies and checks the header; the transfer block gets blockFrames frames.
+  virtual void ReadHeader(int blockFrames) = 0;
+  virtual void SetFrameCount(int frames) = 0;
+  virtual void SetLoopOn(int on) = 0;
+  virtual void SetLoopAlternating(int on) = 0;
+  virtual void SetLoopParam3(int value) = 0;
+  virtual void SetLoopStart(int frame) = 0;
+  virtual void SetLoopEnd(int frame) = 0;
+  virtual void SetRootKey(int key) = 0;
+};
+
+class TAudioFile : public TAudioBuf, public virtual IAudioFile {
+ public:
+  TAudioFile();
+  ~TAudioFile() override;
+
+  IFileName* GetFileName() override { return mpFileName.Get(); }
+  int GetFrameCount() const override { return mFrameCount; }
+  double GetDurationMs() const override;
+  int GetLoopOn() const override { return mLoopOn; }
+  int GetLoopAlternating() const override { return mLoopAlternating; }
+  int GetLoopParam3() const override { return mLoopParam3; }
+  int GetLoopStart() const override { return mLoopStart; }
+  int GetLoopLength() const override { return mLoopEnd - mLoopStart; }
+  int GetLoopEnd() const override { return mLoopEnd; }
+  int GetRootKey() const override { return mRootKey; }
+  IAudioAnalysis* GetAnalysis() const override { return mpAnalysis; }
+  void AttachAnalysis(IAudioAnalysis* analysis) override { mpAnalysis = analysis; }
+  int GetPosition() override;
+  void SeekTo(int frame, int channel) override;
+  int Load(IAudioBuf* destination) override;
+  int ReadBlock(int startFrame) override;
+  void Save(IAudioBuf* source, int frames) override;
+  void WriteBlock(int startFrame, int frames) override;
+  void Close() override;
+
+  TFile& GetFile() override { return mFile; }
+  void SetFileName(IFileName* name) override;
+  void SetFrameCount(int frames) override { mFrameCount = frames; }
+  void SetLoopOn(int on) override { mLoopOn = on; }
+  void SetLoopAlternating(int on) override { mLoopAlternating = on; }
+  void SetLoopParam3(int value) override { mLoopParam3 = value; }
+  void SetLoopStart(int frame) override { mLoopStart = frame; }
+  void SetLoopEnd(int frame) override { mLoopEnd = frame; }
+  void SetRootKey(int key) override { mRootKey = key; }
+
+  virtual int64_t GetDataOffset() = 0;
+  virtual int CommonChunkFirst() const = 0;
+  virtual int ChunksInFileOrder() const = 0;
+  virtual void BuildChunkTree() = 0;
+
+  // The file's name as messages show it.
+  TStr DisplayName() const;
+  // Ownership of an analysis read from the file (the file holds it until then).
+  IAudioAnalysis* TakeAnalysis();
+
+ protected:
+  TFile mFile;
+  EPtr<IFileName> mpFileName;
+  IAudioAnalysis* mpAnalysis = nullptr;
+  EPtr<IBase> mpOwnedAnalysis;  // an analysis read from the file
+  SampleConverter mConverter;
+  int mFrameCount = 0;
+  int mLoopOn = 0;
+  int mLoopAlternating = 0;
+  int mLoopParam3 = 1;
+  int mLoopStart = 0;
+  int mLoopEnd = 0;
+  int mRootKey = 60;
+};
+
+class TChunkedAudioFile : public TAudioFile {
+ public:
+  TChunkedAudioFile();
+  ~TChunkedAudioFile() override;
+
+  void ReadHeader(int blockFrames) override;
+  void WriteHeader() override;
+  void AttachAnalysis(IAudioAnalysis* analysis) override;
+  void SeekToChunk(TFileChunk* chunk);
+  void DeleteChunkTree();
+  TFileChunk* GetChunkTree() const { return mpChunkTree; }
+  // Keeps an analysis the reader created; it is attached by the "Anal" chunk's apply step.
+  void AdoptAnalysis(IAudioAnalysis* analysis);
+
+ protected:
+  void SetChunkTree(TFileChunk* root);
+  // Checks the root's id and form after the tree was read; throws when it is not this format.
+  virtual void CheckRoot(TFileChunk* root) = 0;
+  TFileChunk* mpChunkTree = nullptr;
+};
+
+class TWAVFile : public TChunkedAudioFile {
+ public:
+  TWAVFile();
+  ~TWAVFile() override;
+  int64_t GetDataOffset() override;
+  int CommonChunkFirst() const override { return 1; }
+  int ChunksInFileOrder() const override { return 0; }
+  void BuildChunkTree() override;
+  int FinishHeader() override;
+
+ protected:
+  void CheckRoot(TFileChunk* root) override;
+};
+
+class TAIFFFile : public TChunkedAudioFile {
+ public:
+  TAIFFFile();
+  ~TAIFFFile() override;
+  int64_t GetDataOffset() override;
+  int CommonChunkFirst() const override { return 1; }
+  int ChunksInFileOrder() const override { return 0; }
+  void BuildChunkTree() override;
+  int FinishHeader() override;
+
+ protected:
+  void CheckRoot(TFileChunk* root) override;
+};
+
+// The audio-file object for the name's file type: WAV (4) or AIFF (5); any other type throws
+// "$1 is no WAV, AIFF or SD2 file!".
+TAudioFile* OpenAudioFileByType(IFileName* name);
