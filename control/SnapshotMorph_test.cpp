@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <bit>
 #include <thread>
 #include <vector>
 
@@ -12,6 +13,9 @@
 #include "control/MidiSourceHandlers.h"
 #include "control/TCtrlParam.h"
 #include "engine/EngineTestSupport.h"
+#include "kernels/events/EventHandlers.h"
+#include "engine/EventRoutines.h"
+#include "structure/TEnsemble.h"
 #include "platform/MessageBox.h"
 #include "structure/TConnectionManager.h"
 #include "structure/TInstr.h"
@@ -336,6 +340,134 @@ TEST_F(Morph, TargetsChangeWhileTheTickSteps) {
   audio.join();
   for (TInstr* in : instrs) EXPECT_EQ(in->GetMorphPosition(), 1.0f);
   EXPECT_EQ(List().GetMorphCount(), 0);
+}
+
+// ---- the Snapshot module's events ----
+
+struct SnapshotModule : Morph {
+  TSModul* fader = Control(kCtrlFader);
+  TSModul* snap = Control(kCtrlSnapshot);
+  float snp = 0.0f;
+  float bnk = 0.0f;
+  float* links[3] = {&snp, &bnk, &snp};
+  float** saved = nullptr;
+
+  SnapshotModule() {
+    events::RegisterEventHandlers();
+    Build();
+    saved = snap->mpMem->mppIn;
+    snap->mpMem->mppIn = links;
+  }
+  ~SnapshotModule() override { snap->mpMem->mppIn = saved; }
+  // An event at the input of the routine id, with Snp and Bnk as given; reached as a compiled
+  // ensemble reaches it.
+  void Event(int32_t routine, float value, float snapshot = 1.0f, float bank = 0.0f) {
+    snp = snapshot;
+    bnk = bank;
+    EventRoutine r = ResolveEventRoutine(snap, 1, routine);
+    ASSERT_NE(r, &DoNothing);
+    r(snap->mpMem, 0, std::bit_cast<uint32_t>(value));
+  }
+  float Word(int32_t k) { return snap->mpMem->GetCellValue(k); }
+  void Use(int32_t bank, int32_t slot, float value) {
+    instr->EnsureBank(bank);
+    if (fader->mpCtrlParam->mppBank[bank] == nullptr) fader->mpCtrlParam->AllocBankValues(bank, false);
+    instr->GetBank(bank)->mUsed[static_cast<size_t>(slot)] = 1;
+    fader->mpCtrlParam->mppBank[bank][slot] = value;
+  }
+};
+
+TEST_F(SnapshotModule, RecallSendsSnpAndBnkAlwaysAndRecallsOnlyAUsedSlot) {
+  Event(241, 1.0f, 3.0f, 1.0f);  // slot 2 is free
+  EXPECT_EQ(Word(0), 3.0f);
+  EXPECT_EQ(Word(1), 1.0f);
+  EXPECT_EQ(Word(2), 0.0f);
+  Use(0, 2, 0.5f);
+  for (float bank : {0.0f, 17.0f}) {  // the current bank
+    Move(fader, 0.0f);
+    snap->mpMem->SetOutputCell(2, 0.0f);
+    Event(241, 1.0f, 3.0f, bank);
+    EXPECT_EQ(Word(2), 1.0f);
+    EXPECT_NEAR(fader->mpCtrlParam->mPos, 0.5f, 0.01f);
+  }
+  Move(fader, 0.0f);
+  Event(241, 0.0f, 3.0f, 1.0f);  // not a gate
+  EXPECT_EQ(fader->mpCtrlParam->mPos, 0.0f);
+}
+
+TEST_F(SnapshotModule, RecallSelectsTheNamedBank) {
+  Use(2, 0, 0.75f);
+  Event(241, 1.0f, 1.0f, 3.0f);
+  EXPECT_EQ(instr->GetCurrentBank(), instr->GetBank(2));
+  EXPECT_NEAR(fader->mpCtrlParam->mPos, 0.75f, 0.01f);
+}
+
+TEST_F(SnapshotModule, EventsDuringARecallOnlyPassSnpAndBnk) {
+  Use(0, 0, 0.5f);
+  f.ensemble->RaiseBulkUpdate();
+  Event(241, 1.0f, 1.0f, 1.0f);
+  Event(253, 2000.0f);
+  f.ensemble->LowerBulkUpdate();
+  EXPECT_EQ(Word(0), 1.0f);
+  EXPECT_EQ(Word(2), 0.0f);
+  EXPECT_EQ(Word(8), 0.0f);
+  EXPECT_NE(fader->mpCtrlParam->mPos, 0.5f);
+}
+
+TEST_F(SnapshotModule, StoreIntoAMissingBankCreatesAndSelectsIt) {
+  ASSERT_EQ(instr->GetBank(2), nullptr);
+  const int32_t banks = instr->GetBankCount();
+  Move(fader, 0.25f);
+  Event(242, 1.0f, 4.0f, 3.0f);
+  ASSERT_NE(instr->GetBank(2), nullptr);
+  EXPECT_EQ(instr->GetBankCount(), banks + 1);
+  EXPECT_EQ(instr->GetCurrentBank(), instr->GetBank(2));
+  EXPECT_NE(instr->GetBank(2)->mUsed[3], 0);
+  EXPECT_EQ(fader->mpCtrlParam->mppBank[2][3], fader->mpCtrlParam->mPos);
+  EXPECT_EQ(Word(3), 1.0f);
+}
+
+TEST_F(SnapshotModule, MorphEndsPositionSwitchesAndTime) {
+  Use(1, 4, 0.5f);
+  Event(250, 1.0f, 5.0f, 2.0f);
+  EXPECT_EQ(instr->GetMorphRef(0), 1 * 256 + 4);
+  EXPECT_EQ(Word(4), 5.0f);
+  Event(251, 1.0f, 5.0f, 9.0f);  // bank 9 does not exist: nothing
+  EXPECT_EQ(Word(5), 0.0f);
+
+  Event(253, -1.0f);
+  EXPECT_EQ(f.ensemble->GetMorphTime(), 1.0f);
+  EXPECT_EQ(Word(8), 0.0f);
+  Event(253, 2000.0f);
+  EXPECT_EQ(f.ensemble->GetMorphTime(), 2.0f);
+  EXPECT_EQ(Word(8), 2000.0f);
+
+  const float before = fader->mpCtrlParam->mPos;
+  Event(258, 0.0f);
+  EXPECT_EQ(Word(7), 0.0f);
+  EXPECT_EQ(fader->mpCtrlParam->mPos, before);
+
+  const uint32_t notified = instr->GetSnapshotChangeCount();
+  Event(252, 0.5f);
+  EXPECT_EQ(Word(6), 0.5f);
+  EXPECT_EQ(instr->GetMorphTarget(), 0.5f);
+  EXPECT_TRUE(Morphing());
+  EXPECT_GT(instr->GetSnapshotChangeCount(), notified);
+}
+
+TEST_F(SnapshotModule, RandomAmountRandomizeAndMerge) {
+  Event(256, 1.5f);
+  EXPECT_EQ(instr->GetRandomAmount(), 0);
+  EXPECT_EQ(Word(10), 0.0f);
+  Event(256, 0.333f);
+  EXPECT_EQ(instr->GetRandomAmount(), 33);
+  EXPECT_FLOAT_EQ(Word(10), 0.333f);
+  Move(fader, 0.5f);
+  Event(255, 1.0f);
+  EXPECT_EQ(Word(9), 1.0f);
+  EXPECT_NE(fader->mpCtrlParam->mPos, 0.5f);
+  Event(257, 1.0f);
+  EXPECT_EQ(Word(11), 1.0f);
 }
 
 }  // namespace
