@@ -11,6 +11,7 @@
 #include "control/CtrlServices.h"
 #include "control/CtrlValuePath.h"
 #include "control/MidiSourceHandlers.h"
+#include "control/SnapshotTestSupport.h"
 #include "control/TCtrlParam.h"
 #include "engine/EngineTestSupport.h"
 #include "kernels/events/EventHandlers.h"
@@ -67,10 +68,7 @@ struct Morph : testing::Test {
   }
 };
 
-void Move(TSModul* m, float x, float y = -1.0f) {
-  SetValueAndSend(m->mpMem, x, kDispatchAll, false);
-  if (y >= 0.0f) SetValueAndSendY(m->mpMem, y, kDispatchAll);
-}
+using control_test::Move;
 
 // ---- the morph on the control tick ----
 
