@@ -176,7 +176,13 @@ void SnapshotOperations::SetMorphTarget(TInstr& instr, float target, bool immedi
     // The target first: the tick reads the step before it.
     instr.SetMorphTargetValue(target);
     instr.SetMorphStepValue(step);
-    if (list != nullptr && step != 0.0f) list->AddMorphing(instr.GetModule());
+    // Already at the target: nothing to step, and no entry that would never end.
+    if (list != nullptr) {
+      if (step != 0.0f)
+        list->AddMorphing(instr.GetModule());
+      else
+        list->RemoveMorphing(instr.GetModule());
+    }
   }
   ForEachChildInstrument(instr.GetModule(), [&](TInstr& child) {
     if (TakesParentCalls(child)) child.SetMorphTarget(target, immediate);
