@@ -14,6 +14,7 @@
 #include "control/SnapshotTestSupport.h"
 #include "control/TCtrlParam.h"
 #include "engine/EngineTestSupport.h"
+#include "engine/MidiInput.h"
 #include "kernels/events/EventHandlers.h"
 #include "engine/EventRoutines.h"
 #include "structure/TEnsemble.h"
@@ -312,6 +313,35 @@ TEST_F(Morph, RandomMergeMixesTheTwoEnds) {
     EXPECT_GE(fader->mpCtrlParam->mPos, 0.19f);
     EXPECT_LE(fader->mpCtrlParam->mPos, 0.61f);
   }
+}
+
+// The instrument's morph controller starts a morph on the audio thread, and the engine's
+// control ticks carry it to the far end.
+TEST_F(Morph, TheMorphControllerMorphsOnTheAudioThread) {
+  TSModul* fader = Control(kCtrlFader);
+  Build();
+  TSnapBank* bank = instr->GetCurrentBank();
+  bank->mUsed[0] = bank->mUsed[1] = 1;
+  fader->mpCtrlParam->mpBankValues[0] = 0.0f;
+  fader->mpCtrlParam->mpBankValues[1] = 1.0f;
+  instr->RecallSnapshot(0);
+  instr->SetMorphSourceA(0, 0);
+  instr->SetMorphSourceB(0, 1);
+  instr->SetMorphTime(0.05f);
+  instr->SetMorphController(1);
+  EngineMidiInput midi;
+  f.engine->SetHooks(&midi);
+  midi.Add(0, 0, 0xB0, 1, 127);
+  std::thread audio([&] {
+    float l[64], r[64];
+    float* out[2] = {l, r};
+    for (int i = 0; i < 200; ++i) f.engine->ProcessBlock(nullptr, out, 0, 2, 64);
+  });
+  audio.join();
+  f.engine->SetHooks(nullptr);
+  EXPECT_FLOAT_EQ(instr->GetMorphPosition(), 127 * 0.007874f);
+  EXPECT_NEAR(fader->mpCtrlParam->mPos, 1.0f, 0.01f);
+  EXPECT_FALSE(Morphing());
 }
 
 // ---- threads ----
