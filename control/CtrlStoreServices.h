@@ -1,6 +1,6 @@
 // What the stored side of the control parameters asks of subsystems built later or elsewhere:
 // the instrument's automation word and random amount and the OSC port manager's senders. The
-// defaults keep every automation id, answer a random amount of 0 and send nothing.
+// defaults keep every automation id, answer the instrument's random amount and send nothing.
 #pragma once
 
 #include <cstdint>
@@ -18,8 +18,8 @@ class ICtrlStoreServices {
   // them (the record then writes the id and its auxiliary word, else -1 and 0).
   virtual int32_t GetAutomationWord(const TInstr* instr) const { return 2; }
 
-  // The instrument's random amount, 0..100 (the snapshot code keeps it).
-  virtual int32_t GetRandomAmount(const TInstr* instr) const { return 0; }
+  // The instrument's random amount, 0..100 (the default answers TInstr::GetRandomAmount).
+  virtual int32_t GetRandomAmount(const TInstr* instr) const;
 
   // OSC: whether the port manager runs, and its two senders of event-handler messages (port,
   // target ident, address, arguments).

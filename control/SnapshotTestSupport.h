@@ -1,5 +1,5 @@
-// Test helpers of the snapshot code: an instrument with a Fader and an XY control whose slots a
-// test fills directly, and its reset.
+// Test helpers of the snapshot code: a control moved through the value path, an instrument with a
+// Fader and an XY control whose slots a test fills directly, and its reset.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "control/ControlTestSupport.h"
+#include "control/CtrlValuePath.h"
 #include "control/TCtrlParam.h"
 #include "engine/EngineTestSupport.h"
 #include "platform/MessageBox.h"
@@ -15,6 +16,12 @@
 #include "structure/TSnapBank.h"
 
 namespace control_test {
+
+// Positions a control through the value path (XY and Multi Picture: y for the second axis).
+inline void Move(TSModul* m, float x, float y = -1.0f) {
+  SetValueAndSend(m->mpMem, x, kDispatchAll, false);
+  if (y >= 0.0f) SetValueAndSendY(m->mpMem, y, kDispatchAll);
+}
 
 using enginetest::AddInstrument;
 using enginetest::EngineFixture;

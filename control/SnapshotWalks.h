@@ -2,10 +2,13 @@
 // snapshot file) shares.
 #pragma once
 
+#include <algorithm>
 #include <exception>
 
 #include "base/MessageBox.h"
 #include "base/TMessage.h"
+#include "control/CtrlValuePath.h"
+#include "engine/TModulMem.h"
 #include "control/SnapshotCommands.h"
 #include "control/TCtrlParam.h"
 #include "structure/TEnsemble.h"
@@ -85,5 +88,67 @@ inline void Execute(TInstr& instr, BaseCommand* command) { ExecuteSnapshotComman
 
 // A question or notice of the snapshot code, captioned with the engine's name.
 inline int Ask(const char* text, int buttons) { return ShowMessage(TMessage(text), buttons); }
+
+inline bool IsListType(int32_t t) { return t == kCtrlReceive || t == kCtrlList || t == kCtrlSwitch; }
+
+// The value stored for the current bank's slot, or the no-value marker.
+inline float StoredValue(const TCtrlParam* p, int32_t slot) {
+  if (p == nullptr || p->mpBankValues == nullptr || slot < 0 || slot >= TCtrlParam::kBankSlots)
+    return p != nullptr ? p->NoValueMarker() : TCtrlParam::kNoValue;
+  return p->mpBankValues[slot];
+}
+
+// A stored position as the value path takes it: NaN and the no-value mark give nothing, a
+// value beyond the range lands on its end.
+inline bool UsablePosition(float v) { return v >= 0.0f; }
+inline float ClampPosition(float v) { return std::min(v, 1.0f); }
+
+// Writes output k of voice 0 and sends it to every unmuted destination.
+inline void WriteOutput(TModulMem* mem, int32_t k, float v) {
+  SetOutputCell(mem, k, v);
+  SendEvent(mem, k, v);
+}
+
+// Calls fn(module) for every entry of the instrument's snapshot-stored control list.
+template <typename Fn>
+void ForEachListedControl(TInstr& instr, Fn&& fn) {
+  const int32_t n = instr.GetSnapshotControlCount();
+  for (int32_t i = 0; i < n; ++i) {
+    TModulMem* mem = instr.GetSnapshotControl(i);
+    if (mem != nullptr && mem->mpMod != nullptr) fn(*mem->mpMod, mem);
+  }
+}
+
+// Re-entry guard: the operation runs only when no other one runs on the instrument.
+class BusyScope {
+ public:
+  explicit BusyScope(TInstr& instr) : mInstr(instr), mEntered(instr.mSnapBusy.fetch_add(1) == 0) {}
+  ~BusyScope() { mInstr.mSnapBusy.fetch_sub(1); }
+  bool Entered() const { return mEntered; }
+
+ private:
+  TInstr& mInstr;
+  bool mEntered;
+};
+
+// The ensemble's recall depth, raised while stored values are sent.
+class RecallScope {
+ public:
+  explicit RecallScope(TEnsemble* e) : mpEnsemble(e) {
+    if (mpEnsemble != nullptr) mpEnsemble->RaiseBulkUpdate();
+  }
+  ~RecallScope() { Lower(); }
+  void Lower() {
+    if (mpEnsemble != nullptr) mpEnsemble->LowerBulkUpdate();
+    mpEnsemble = nullptr;
+  }
+
+ private:
+  TEnsemble* mpEnsemble;
+};
+
+inline void RequestRebuild(TInstr& instr) {
+  if (TEnsemble* e = instr.GetEnsemble()) e->RequestRebuild(1);
+}
 
 }  // namespace snapwalk

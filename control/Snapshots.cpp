@@ -35,70 +35,6 @@ constexpr uint32_t kViewValueChanged = 2;
 constexpr uint32_t kViewInstrument = 256;
 constexpr float kSpreadDefault = 0.05f;
 
-// ---- small helpers ----
-
-bool IsListType(int32_t t) { return t == kCtrlReceive || t == kCtrlList || t == kCtrlSwitch; }
-
-// The value stored for the current bank's slot, or the no-value marker.
-float StoredValue(const TCtrlParam* p, int32_t slot) {
-  if (p == nullptr || p->mpBankValues == nullptr || slot < 0 || slot >= TCtrlParam::kBankSlots)
-    return p != nullptr ? p->NoValueMarker() : TCtrlParam::kNoValue;
-  return p->mpBankValues[slot];
-}
-
-// A stored position as the value path takes it: NaN and the no-value mark give nothing, a
-// value beyond the range lands on its end.
-bool UsablePosition(float v) { return v >= 0.0f; }
-float ClampPosition(float v) { return std::min(v, 1.0f); }
-
-// Writes output k of voice 0 and sends it to every unmuted destination.
-void WriteOutput(TModulMem* mem, int32_t k, float v) {
-  SetOutputCell(mem, k, v);
-  SendEvent(mem, k, v);
-}
-
-// Calls fn(module) for every entry of the instrument's snapshot-stored control list.
-template <typename Fn>
-void ForEachListedControl(TInstr& instr, Fn&& fn) {
-  const int32_t n = instr.GetSnapshotControlCount();
-  for (int32_t i = 0; i < n; ++i) {
-    TModulMem* mem = instr.GetSnapshotControl(i);
-    if (mem != nullptr && mem->mpMod != nullptr) fn(*mem->mpMod, mem);
-  }
-}
-
-// Re-entry guard: the operation runs only when no other one runs on the instrument.
-class BusyScope {
- public:
-  explicit BusyScope(TInstr& instr) : mInstr(instr), mEntered(instr.mSnapBusy.fetch_add(1) == 0) {}
-  ~BusyScope() { mInstr.mSnapBusy.fetch_sub(1); }
-  bool Entered() const { return mEntered; }
-
- private:
-  TInstr& mInstr;
-  bool mEntered;
-};
-
-// The ensemble's recall depth, raised while stored values are sent.
-class RecallScope {
- public:
-  explicit RecallScope(TEnsemble* e) : mpEnsemble(e) {
-    if (mpEnsemble != nullptr) mpEnsemble->RaiseBulkUpdate();
-  }
-  ~RecallScope() { Lower(); }
-  void Lower() {
-    if (mpEnsemble != nullptr) mpEnsemble->LowerBulkUpdate();
-    mpEnsemble = nullptr;
-  }
-
- private:
-  TEnsemble* mpEnsemble;
-};
-
-void RequestRebuild(TInstr& instr) {
-  if (TEnsemble* e = instr.GetEnsemble()) e->RequestRebuild(1);
-}
-
 IAudioEngine* EngineOf(TInstr& instr) {
   TEnsemble* e = instr.GetEnsemble();
   return e != nullptr ? e->GetEngine() : nullptr;
@@ -316,13 +252,6 @@ void SnapshotOperations::StoreSnapshotValues(TInstr& instr, int32_t slot) {
 
 // ---------------------------------------------------------------------------------------------
 // Recall and apply
-
-void SnapshotOperations::SetMorphTarget(TInstr& instr, float target, bool immediate) {
-  instr.SetMorphTargetValue(target);
-  if (!immediate) return;
-  instr.SetMorphPositionValue(target);
-  instr.SetMorphStepValue(0.0f);
-}
 
 void SnapshotOperations::RecallSnapshot(TInstr& instr, int32_t slot) {
   if (!IsUserSlot(slot)) return;

@@ -18,6 +18,15 @@ class SnapshotOperations final : public ISnapshotOperations {
   void MarkSnapshotsModified(TInstr& instr) override;
   bool SnapshotDiffers(TInstr& instr, int32_t slot) override;
   void SetMorphTarget(TInstr& instr, float target, bool immediate) override;
+  // Morph and random: SnapshotMorph.cpp.
+  void SetMorphTime(TInstr& instr, float seconds) override;
+  void SetMorphSource(TInstr& instr, int32_t end, int32_t bank, int32_t slot) override;
+  bool MorphStep(TInstr& instr) override;
+  int32_t ApplyMorph(TInstr& instr) override;
+  bool SwitchMorphEnd(TInstr& instr, bool fromParent, bool takeA) override;
+  void SetRandomAmount(TInstr& instr, int32_t percent, bool fromParent) override;
+  bool RandomizeValues(TInstr& instr, bool fromParent) override;
+  bool RandomMorph(TInstr& instr, bool fromParent) override;
 
   int32_t CreateBank(TInstr& instr, bool undoable) override;
   void CreateNewBank(TInstr& instr) override;

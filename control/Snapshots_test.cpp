@@ -16,6 +16,7 @@
 #include "control/CtrlValuePath.h"
 #include "control/MidiSourceHandlers.h"
 #include "control/SnapshotCommands.h"
+#include "control/SnapshotTestSupport.h"
 #include "control/TCtrlParam.h"
 #include "engine/EngineTestSupport.h"
 #include "engine/MidiInput.h"
@@ -79,11 +80,7 @@ struct Snapshots : testing::Test {
   void Build() { f.engine->UpdateAfterChange(f.root); }
 };
 
-// Positions a control through the value path (XY and Multi Picture: y for the second axis).
-void Move(TSModul* m, float x, float y = -1.0f) {
-  SetValueAndSend(m->mpMem, x, kDispatchAll, false);
-  if (y >= 0.0f) SetValueAndSendY(m->mpMem, y, kDispatchAll);
-}
+using control_test::Move;
 
 // One control type of the store-and-recall table.
 struct TypeCase {

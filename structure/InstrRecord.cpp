@@ -98,7 +98,7 @@ void TInstr::WriteRecord(TInOut& s) const {
   s.WriteInt32((selection && IsRootInstrument()) ? 0 : (master ? 1 : 0));
   s.WriteInt32(mOnlyIfChanged);
   s.WriteInt32(mMorphCtrl);
-  WriteFloat(s, mMorphPos);
+  WriteFloat(s, mMorphPos.load());
   s.WriteInt32(mMorphWord);
   s.WriteInt32(static_cast<int32_t>(mPairs.size()));
   for (const auto& [a, b] : mPairs) {

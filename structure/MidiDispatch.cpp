@@ -47,7 +47,7 @@ void IMidiDispatchServices::CallSources(TInstr& instr, int32_t table, int32_t da
 void IMidiDispatchServices::RecallSnapshot(TInstr& instr, int32_t snapshot) { instr.RecallSnapshot(snapshot); }
 
 void IMidiDispatchServices::SetMorphPosition(TInstr& instr, float position) {
-  instr.SetMorphPositionValue(position);
+  instr.SetMorphTarget(position, false);
 }
 
 bool IsIncrementalController(int32_t p, int32_t v) {

@@ -61,8 +61,8 @@ class IMidiDispatchServices {
   // A program change of an instrument that recalls by MIDI; the default recalls the snapshot
   // (TInstr::RecallSnapshot, on the calling thread).
   virtual void RecallSnapshot(TInstr& instr, int32_t snapshot);
-  // The morph controller moved the snapshot morph target (not immediate); the default stores
-  // the position and tells nobody.
+  // The morph controller moved the snapshot morph target; the default starts a morph to it
+  // over the morph time (TInstr::SetMorphTarget, not immediate).
   virtual void SetMorphPosition(TInstr& instr, float position);
   // Panel controls as MIDI learn reads and changes them.
   virtual bool IsSelected(TSModul* module) { return false; }

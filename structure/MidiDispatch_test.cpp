@@ -1,6 +1,7 @@
 // Tests of the ensemble's MIDI dispatch: delivery tables, learn, clock transport, the computer
 // keyboard and the output records.
 #include "structure/MidiDispatch.h"
+#include "structure/SnapshotOperations.h"
 
 #include <gtest/gtest.h>
 
@@ -196,9 +197,21 @@ TEST_F(MidiDispatchTest, ControllersPedalsBanksAndResets) {
   EXPECT_EQ(in.GetCurrentBank(), in.GetBank(0));
   Send(kMidiController, 0, 32, 3);
   EXPECT_EQ(in.GetCurrentBank(), in.GetBank(3));
+  // The morph controller starts a morph to its value, not a jump.
+  struct MorphTargets : ISnapshotOperations {
+    void SetMorphTarget(TInstr&, float target, bool immediate) override {
+      last = target;
+      jumped = immediate;
+    }
+    float last = -1.0f;
+    bool jumped = true;
+  } targets;
+  SetSnapshotOperations(&targets);
   in.SetMorphController(1);
   Send(kMidiController, 0, 1, 127);
-  EXPECT_FLOAT_EQ(in.GetMorphPosition(), 127 * 0.007874f);
+  SetSnapshotOperations(nullptr);
+  EXPECT_FLOAT_EQ(targets.last, 127 * 0.007874f);
+  EXPECT_FALSE(targets.jumped);
   Send(kMidiNoteOn, 0, 60, 100);
   services_.calls.clear();
   gOff.clear();

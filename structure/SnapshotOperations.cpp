@@ -30,6 +30,18 @@ void TInstr::KeepUneditedState() { gOperations->KeepUneditedState(*this); }
 void TInstr::MarkSnapshotsModified() { gOperations->MarkSnapshotsModified(*this); }
 bool TInstr::SnapshotDiffers(int32_t slot) { return gOperations->SnapshotDiffers(*this, slot); }
 void TInstr::SetMorphTarget(float target, bool immediate) { gOperations->SetMorphTarget(*this, target, immediate); }
+void TInstr::SetMorphTime(float seconds) { gOperations->SetMorphTime(*this, seconds); }
+void TInstr::SetMorphSourceA(int32_t bank, int32_t slot) { gOperations->SetMorphSource(*this, 0, bank, slot); }
+void TInstr::SetMorphSourceB(int32_t bank, int32_t slot) { gOperations->SetMorphSource(*this, 1, bank, slot); }
+bool TInstr::MorphStep() { return gOperations->MorphStep(*this); }
+bool TInstr::StepMorph() { return MorphStep(); }
+int32_t TInstr::ApplyMorph() { return gOperations->ApplyMorph(*this); }
+bool TInstr::SwitchMorphEnd(bool fromParent, bool takeA) { return gOperations->SwitchMorphEnd(*this, fromParent, takeA); }
+void TInstr::SetRandomAmount(int32_t percent, bool fromParent) {
+  gOperations->SetRandomAmount(*this, percent, fromParent);
+}
+bool TInstr::RandomizeValues(bool fromParent) { return gOperations->RandomizeValues(*this, fromParent); }
+bool TInstr::RandomMorph(bool fromParent) { return gOperations->RandomMorph(*this, fromParent); }
 int32_t TInstr::CreateBank(bool undoable) { return gOperations->CreateBank(*this, undoable); }
 void TInstr::CreateNewBank() { gOperations->CreateNewBank(*this); }
 void TInstr::DeleteBank(int32_t bank) { gOperations->DeleteBank(*this, bank); }

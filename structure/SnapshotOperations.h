@@ -31,6 +31,15 @@ class ISnapshotOperations {
   virtual void MarkSnapshotsModified(TInstr& instr) {}
   virtual bool SnapshotDiffers(TInstr& instr, int32_t slot) { return false; }
   virtual void SetMorphTarget(TInstr& instr, float target, bool immediate) {}
+  // Morph and random. The defaults do nothing (MorphStep: nothing ended).
+  virtual void SetMorphTime(TInstr& instr, float seconds) {}
+  virtual void SetMorphSource(TInstr& instr, int32_t end, int32_t bank, int32_t slot) {}
+  virtual bool MorphStep(TInstr& instr) { return false; }
+  virtual int32_t ApplyMorph(TInstr& instr) { return 0; }
+  virtual bool SwitchMorphEnd(TInstr& instr, bool fromParent, bool takeA) { return false; }
+  virtual void SetRandomAmount(TInstr& instr, int32_t percent, bool fromParent) {}
+  virtual bool RandomizeValues(TInstr& instr, bool fromParent) { return false; }
+  virtual bool RandomMorph(TInstr& instr, bool fromParent) { return false; }
 
   virtual int32_t CreateBank(TInstr& instr, bool undoable) { return -1; }
   virtual void CreateNewBank(TInstr& instr) {}

@@ -127,13 +127,52 @@ bool TConnectionManager::ContainsInstrument(const TSModul* m) const {
 
 // ---- morph list ----
 
+namespace {
+
+bool MorphHasEnded(const TSModul* m) { return m->mpInstr == nullptr || m->mpInstr->GetMorphStep() == 0.0f; }
+
+}  // namespace
+
 bool TConnectionManager::AddMorphing(TSModul* m) {
   if (m == nullptr) return false;
   SetMorphBusy(true);
-  bool ok = true;
-  if (!Contains(mMorphs, mNumMorphs, m)) {
-    ok = mNumMorphs < kMaxMorphs;
-    if (ok) mMorphs[mNumMorphs++] = m;
+  // Free the slots of ended morphs whose step is still 0.
+  const int32_t used = mNumMorphs.load(std::memory_order_acquire);
+  for (int32_t i = 0; i < used; ++i) {
+    TSModul* e = mMorphs[i].load(std::memory_order_acquire);
+    if (e == nullptr || e == m || mMorphEnded[i].load(std::memory_order_acquire) == 0 || !MorphHasEnded(e)) continue;
+    if (mMorphs[i].compare_exchange_strong(e, nullptr, std::memory_order_acq_rel))
+      mMorphEnded[i].store(0, std::memory_order_release);
+  }
+  bool ok = false;
+  for (int32_t attempt = 0; attempt < 2 && !ok; ++attempt) {
+    const int32_t n = mNumMorphs.load(std::memory_order_acquire);
+    int32_t at = -1;
+    for (int32_t i = 0; i < n && at < 0; ++i)
+      if (mMorphs[i].load(std::memory_order_acquire) == m) at = i;
+    if (at >= 0) {
+      mMorphEnded[at].store(0, std::memory_order_release);
+      ok = mMorphs[at].load(std::memory_order_acquire) == m;  // still there: revived
+      continue;
+    }
+    for (int32_t i = 0; i < kMaxMorphs && at < 0; ++i) {
+      TSModul* expected = nullptr;
+      if (mMorphs[i].compare_exchange_strong(expected, m, std::memory_order_acq_rel)) at = i;
+    }
+    if (at < 0) break;  // full
+    mMorphEnded[at].store(0, std::memory_order_release);
+    int32_t count = mNumMorphs.load(std::memory_order_acquire);
+    while (count < at + 1 && !mNumMorphs.compare_exchange_weak(count, at + 1, std::memory_order_acq_rel)) {
+    }
+    // Another thread may have entered the same instrument meanwhile: the lower slot stays.
+    for (int32_t i = 0; i < at; ++i) {
+      if (mMorphs[i].load(std::memory_order_acquire) == m) {
+        TSModul* mine = m;
+        mMorphs[at].compare_exchange_strong(mine, nullptr, std::memory_order_acq_rel);
+        break;
+      }
+    }
+    ok = true;
   }
   SetMorphBusy(false);
   return ok;
@@ -142,17 +181,60 @@ bool TConnectionManager::AddMorphing(TSModul* m) {
 void TConnectionManager::RemoveMorphing(TSModul* m) {
   if (m == nullptr) return;
   SetMorphBusy(true);
-  RemoveAll(mMorphs, kMaxMorphs, mNumMorphs, m);
+  const int32_t n = mNumMorphs.load(std::memory_order_acquire);
+  for (int32_t i = 0; i < n; ++i) {
+    TSModul* e = m;
+    if (mMorphs[i].compare_exchange_strong(e, nullptr, std::memory_order_acq_rel))
+      mMorphEnded[i].store(0, std::memory_order_release);
+  }
   SetMorphBusy(false);
 }
 
 void TConnectionManager::ClearMorphing() {
-  for (auto& e : mMorphs) e = nullptr;
-  mNumMorphs = 0;
+  for (int32_t i = 0; i < kMaxMorphs; ++i) {
+    mMorphs[i].store(nullptr, std::memory_order_release);
+    mMorphEnded[i].store(0, std::memory_order_release);
+  }
+  mNumMorphs.store(0, std::memory_order_release);
   SetMorphBusy(false);
 }
 
-bool TConnectionManager::IsMorphing(const TSModul* m) const { return Contains(mMorphs, mNumMorphs, m); }
+bool TConnectionManager::IsMorphing(const TSModul* m) const {
+  if (m == nullptr) return false;
+  const int32_t n = mNumMorphs.load(std::memory_order_acquire);
+  for (int32_t i = 0; i < n; ++i)
+    if (mMorphs[i].load(std::memory_order_acquire) == m && mMorphEnded[i].load(std::memory_order_acquire) == 0)
+      return true;
+  return false;
+}
+
+int32_t TConnectionManager::GetMorphCount() const {
+  int32_t live = 0;
+  const int32_t n = mNumMorphs.load(std::memory_order_acquire);
+  for (int32_t i = 0; i < n; ++i)
+    if (mMorphs[i].load(std::memory_order_acquire) != nullptr && mMorphEnded[i].load(std::memory_order_acquire) == 0)
+      ++live;
+  return live;
+}
+
+TSModul* TConnectionManager::GetMorph(int32_t k) const {
+  const int32_t n = mNumMorphs.load(std::memory_order_acquire);
+  for (int32_t i = 0; i < n; ++i) {
+    TSModul* e = mMorphs[i].load(std::memory_order_acquire);
+    if (e == nullptr || mMorphEnded[i].load(std::memory_order_acquire) != 0) continue;
+    if (k-- == 0) return e;
+  }
+  return nullptr;
+}
+
+void TConnectionManager::StepMorphs() {
+  if (IsMorphListLocked()) return;
+  for (int32_t i = mNumMorphs.load(std::memory_order_acquire) - 1; i >= 0; --i) {
+    TSModul* m = mMorphs[i].load(std::memory_order_acquire);
+    if (m == nullptr || m->mpInstr == nullptr) continue;
+    if (m->mpInstr->StepMorph()) mMorphEnded[i].store(1, std::memory_order_release);
+  }
+}
 
 // ---- delivery ----
 

@@ -100,16 +100,27 @@ class TConnectionManager {
   TSModul* GetModuleAt(int32_t i) const { return i >= 0 && i < mNumModules ? mModules[i] : nullptr; }
   TSModul* GetInstrumentAt(int32_t i) const { return i >= 0 && i < mNumInstruments ? mInstruments[i] : nullptr; }
 
-  // ---- morph list: changed on the GUI thread, stepped by the control tick ----
-  // Appends when absent; a 33rd entry is rejected (false).
+  // ---- morph list: joined from the GUI thread or an event handler, stepped by the control tick ----
+  // Entries and the count of used slots are atomic: a walk may run while an entry is added or
+  // removed. Slots are claimed and freed, never moved, so a walk steps every instrument at most
+  // once. The tick only marks an ended morph (MarkMorphEnded); the slot is freed by the next
+  // add or removal, where its instrument's step is 0 again.
+  // Appends when absent (an ended entry counts as absent and is revived); a 33rd entry is
+  // rejected (false).
   bool AddMorphing(TSModul* module);
   bool AddMorph(TSModul* module) { return AddMorphing(module); }
   void RemoveMorphing(TSModul* module);
+  // Only while no walk runs (clearing the ensemble).
   void ClearMorphing();
+  // Present and not ended.
   bool IsMorphing(const TSModul* module) const;
   bool IsMorphListLocked() const { return mMorphBusy.load(std::memory_order_acquire) != 0; }
-  int32_t GetMorphCount() const { return mNumMorphs; }
-  TSModul* GetMorph(int32_t i) const { return i >= 0 && i < mNumMorphs ? mMorphs[i] : nullptr; }
+  // The live entries (present and not ended), in slot order.
+  int32_t GetMorphCount() const;
+  TSModul* GetMorph(int32_t i) const;
+  // One control tick: every entry's instrument takes a morph step, the last used slot first;
+  // nothing while the busy byte is set. Audio thread.
+  void StepMorphs();
   void SetMorphBusy(bool busy) { mMorphBusy.store(busy ? 1 : 0, std::memory_order_release); }
 
   // ---- delivery ----
@@ -216,8 +227,9 @@ class TConnectionManager {
   int32_t mNumModules = 0;
   TSModul* mInstruments[kMaxInstruments] = {};  // receiving instruments, packed
   int32_t mNumInstruments = 0;
-  TSModul* mMorphs[kMaxMorphs] = {};            // instruments whose morph runs
-  int32_t mNumMorphs = 0;
+  std::atomic<TSModul*> mMorphs[kMaxMorphs] = {};      // instruments whose morph runs
+  std::atomic<uint8_t> mMorphEnded[kMaxMorphs] = {};   // 1: the tick saw the morph end
+  std::atomic<int32_t> mNumMorphs{0};                  // slots in use so far (high-water mark)
   std::atomic<uint8_t> mMorphBusy{0};           // 1 while the GUI changes the morph list
   int32_t mReceiverLearnMode = 0;
   int32_t mSenderLearnMode = 0;

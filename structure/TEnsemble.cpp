@@ -524,10 +524,7 @@ TInstr* TEnsemble::GetChannelInstr(int32_t channel, int32_t i) const {
 // Morphing (audio thread)
 
 void TEnsemble::StepMorphs() {
-  if (!mpConnections || mpConnections->IsMorphListLocked()) return;
-  for (int32_t i = mpConnections->GetMorphCount() - 1; i >= 0; --i)
-    if (TSModul* m = mpConnections->GetMorph(i))
-      if (m->mpInstr) m->mpInstr->StepMorph();
+  if (mpConnections) mpConnections->StepMorphs();
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -256,15 +256,18 @@ class TInstr {
   int32_t GetStateWord() const { return mStateWord; }
 
   // Morph state (stored in the record; driven by the snapshot code).
-  float GetMorphPosition() const { return mMorphPos; }
-  void SetMorphPositionValue(float p) { mMorphPos = p; }
+  // Position, target and step are written by the morph tick (audio thread) and by whoever sets
+  // a target: atomic, the step stored after the target and read before it.
+  float GetMorphPosition() const { return mMorphPos.load(std::memory_order_acquire); }
+  void SetMorphPositionValue(float p) { mMorphPos.store(p, std::memory_order_release); }
   int32_t GetMorphRef(int i) const { return mMorphRef[i & 1]; }
   void SetMorphRef(int i, int32_t ref) { mMorphRef[i & 1] = ref; }
   int32_t GetMorphValue() const { return mMorphValue; }
   void SetMorphValue(int32_t v) { mMorphValue = v; }
   int32_t GetMorphWord() const { return mMorphWord; }
   void SetMorphWord(int32_t v) { mMorphWord = v; }
-  void StepMorph() {}  // the snapshot code's morph step (not here yet)
+  // One control-rate morph step (MorphStep); true when the morph reached its target now.
+  bool StepMorph();
 
   // ---- Snapshot store and recall (bodies by the snapshot code, SnapshotOperations.h) ----
   // Stores the current state into the slot (undoable as the group "Store Snapshot"); childMode
@@ -282,6 +285,21 @@ class TInstr {
   void MarkSnapshotsModified();
   bool SnapshotDiffers(int32_t slot);
   void SetMorphTarget(float target, bool immediate);
+  // ---- Morph and random (bodies by the snapshot code) ----
+  void SetMorphTime(float seconds);
+  void SetMorphSourceA(int32_t bank, int32_t slot);
+  void SetMorphSourceB(int32_t bank, int32_t slot);
+  bool MorphStep();
+  int32_t ApplyMorph();
+  // True when a switch-like control changed the structure (a rebuild is needed).
+  bool SwitchMorphEnd(bool fromParent, bool takeA);
+  void SetRandomAmount(int32_t percent, bool fromParent);
+  // True when a Receive or Switch moved (a rebuild is needed).
+  bool RandomizeValues(bool fromParent);
+  bool RandomMorph(bool fromParent);
+  // The random amount 0..100 as stored (no child walk).
+  int32_t GetRandomAmount() const { return mRandomAmount.load(std::memory_order_relaxed); }
+  void SetRandomAmountValue(int32_t a) { mRandomAmount.store(a, std::memory_order_relaxed); }
   // Bank operations: CreateBank answers the new bank number or -1; CreateNewBank creates and
   // selects one ("No free bank in instrument."); DeleteBank refuses the last bank.
   int32_t CreateBank(bool undoable);
@@ -364,10 +382,14 @@ class TInstr {
   int32_t mModifiedShown = 0;            // the current snapshot is shown as modified
   int32_t mRecallCounter = 0;            // recalls since the last reset
   int32_t mMorphSide = kMorphSideA;
-  float GetMorphTarget() const { return mMorphTarget; }
-  float GetMorphStep() const { return mMorphStep; }
-  void SetMorphTargetValue(float t) { mMorphTarget = t; }
-  void SetMorphStepValue(float s) { mMorphStep = s; }
+  float GetMorphTarget() const { return mMorphTarget.load(std::memory_order_acquire); }
+  float GetMorphStep() const { return mMorphStep.load(std::memory_order_acquire); }
+  void SetMorphTargetValue(float t) { mMorphTarget.store(t, std::memory_order_release); }
+  void SetMorphStepValue(float s) { mMorphStep.store(s, std::memory_order_release); }
+  // The tick ends a morph only when nobody set a new step since it read `expected`.
+  bool EndMorphStep(float expected) {
+    return mMorphStep.compare_exchange_strong(expected, 0.0f, std::memory_order_acq_rel);
+  }
   // Snapshot listeners (the snapshot window polls the count).
   void NotifySnapshotListeners() { mSnapshotChanges.fetch_add(1, std::memory_order_relaxed); }
   uint32_t GetSnapshotChangeCount() const { return mSnapshotChanges.load(std::memory_order_relaxed); }
@@ -560,9 +582,10 @@ class TInstr {
   int32_t mLoadedSnapshot = 0;
   TStr mText;
   int32_t mSnapshotState = 3;
-  float mMorphPos = 0.0f;
-  float mMorphTarget = 0.0f;
-  float mMorphStep = 0.0f;
+  std::atomic<float> mMorphPos{0.0f};
+  std::atomic<float> mMorphTarget{0.0f};
+  std::atomic<float> mMorphStep{0.0f};
+  std::atomic<int32_t> mRandomAmount{0};
   int32_t mMorphRef[2] = {-1, -1};   // bank * 256 + slot, -1 none
   int32_t mMorphValue = 100;
   int32_t mMorphWord = 0;

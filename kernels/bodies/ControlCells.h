@@ -90,4 +90,34 @@ struct InstrumentSettingInputs {
   static constexpr uint32_t kSeedMask = 0x5AA55AA5u;
 };
 
+// Snapshot (461): one voice; value inputs Snp (link 0) and Bnk (link 1); twelve state words, one
+// per output in slot order, each written just before its own send.
+struct SnapshotCells {
+  static constexpr int32_t kSnapshotInput = 0;
+  static constexpr int32_t kBankInput = 1;
+  static constexpr int32_t kSnapshot = 0;
+  static constexpr int32_t kBank = 1;
+  static constexpr int32_t kRecall = 2;
+  static constexpr int32_t kStore = 3;
+  static constexpr int32_t kSourceA = 4;
+  static constexpr int32_t kSourceB = 5;
+  static constexpr int32_t kMorph = 6;
+  static constexpr int32_t kSwitch = 7;
+  static constexpr int32_t kMorphTime = 8;
+  static constexpr int32_t kRandom = 9;
+  static constexpr int32_t kAmount = 10;
+  static constexpr int32_t kMerge = 11;
+  static constexpr int32_t kWords = 12;
+  static constexpr int32_t kRoutineRecall = 241;
+  static constexpr int32_t kRoutineStore = 242;
+  static constexpr int32_t kRoutineSourceA = 250;
+  static constexpr int32_t kRoutineSourceB = 251;
+  static constexpr int32_t kRoutineMorph = 252;
+  static constexpr int32_t kRoutineMorphTime = 253;
+  static constexpr int32_t kRoutineRandom = 255;
+  static constexpr int32_t kRoutineAmount = 256;
+  static constexpr int32_t kRoutineMerge = 257;
+  static constexpr int32_t kRoutineSwitch = 258;
+};
+
 }  // namespace kernels

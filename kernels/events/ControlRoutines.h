@@ -1,7 +1,8 @@
 // Handlers that write a setting instead of passing values on: the instrument and ensemble
 // settings (Tuning, Note Range, Midi Channel, Master, the two rebuild settings, Set Random), the
 // inputs that set the module's panel control through the value path or quietly, the word stores
-// and OSC Send. None sends on the module's own outputs. Ids and cells:
+// and OSC Send. None sends on the module's own outputs. The Snapshot module's handlers drive
+// its instrument's snapshots (SnapshotRoutines.cpp). Ids and cells:
 // kernels/bodies/ControlCells.h. RegisterEventHandlers calls both registrations.
 #pragma once
 
@@ -23,5 +24,7 @@ void RegisterInstrumentSettingRoutines();
 // Panel-control setters, word stores and OSC Send (after the oscillator handlers, whose Geiger
 // Rnd store the word-4 store shares).
 void RegisterControlSetterRoutines();
+// The Snapshot module's handlers, in the one-voice table only.
+void RegisterSnapshotRoutines();
 
 }  // namespace events

@@ -45,6 +45,7 @@ void RegisterEventHandlers() {
   RegisterMidiOutRoutines();
   RegisterInstrumentSettingRoutines();
   RegisterControlSetterRoutines();  // after RegisterParameterHandlers: shares Geiger's Rnd store
+  RegisterSnapshotRoutines();
 }
 
 }  // namespace events

@@ -33,9 +33,9 @@ const std::set<int32_t> kHandled = {
     345, 364, 335, 336, 337, 338,
     // the rebuild with a value
     166,
+    // the Snapshot module
+    241, 242, 250, 251, 252, 253, 255, 256, 257, 258,
 };
-// The Snapshot module's inputs, which come with the snapshot morph.
-const std::set<int32_t> kSnapshotModule = {241, 242, 250, 251, 252, 253, 255, 256, 257, 258};
 // Ids whose modules always run with one voice or act on the instrument as a whole.
 const std::set<int32_t> kOneVoiceOnly = {118, 123, 124, 126, 127, 128, 159, 160, 161, 162, 163, 221, 235, 236,
                                          237, 240, 241, 242, 245, 246, 250, 251, 252, 253, 255, 256, 257, 258,
@@ -44,11 +44,10 @@ const std::set<int32_t> kOneVoiceOnly = {118, 123, 124, 126, 127, 128, 159, 160,
 
 TEST(RoutineTable, EveryIdHasItsOneVoiceHandlerOrNothing) {
   events::RegisterEventHandlers();
-  EXPECT_EQ(kHandled.size() + kSnapshotModule.size(), 195u);
+  EXPECT_EQ(kHandled.size(), 195u);
   EXPECT_EQ(kOneVoiceOnly.size(), 44u);
   int32_t handled = 0;
   for (int32_t id = 0; id <= 374; ++id) {
-    if (kSnapshotModule.count(id) != 0) continue;
     const bool has = ResolveMonoEventRoutine(id) != &DoNothing;
     EXPECT_EQ(has, kHandled.count(id) != 0) << "id " << id;
     handled += has ? 1 : 0;
@@ -57,7 +56,7 @@ TEST(RoutineTable, EveryIdHasItsOneVoiceHandlerOrNothing) {
     EXPECT_NE(ResolveMonoEventRoutine(id), &DoNothing) << "id " << id;
     ++handled;
   }
-  EXPECT_EQ(handled, 515);  // 525 less the Snapshot module's ten
+  EXPECT_EQ(handled, 525);
   for (int32_t id : {-1, -5000, 375, 9000, 9999, 10330, 20000})
     EXPECT_EQ(ResolveMonoEventRoutine(id), &DoNothing) << "id " << id;
 }
