@@ -6,15 +6,11 @@
 
 #include "qb/Diagnostics.h"
 #include "wka/Module.h"
+#include "wka/Window.h"
 
 namespace VM::WKA {
 
-WindowImpl::~WindowImpl() = default;
 ModelessDialog::~ModelessDialog() = default;
-
-void WindowBase::destroy() {
-  if (impl != nullptr) impl->destroy();
-}
 
 bool ApplicationImpl::onSystemTimer(std::uint32_t id, int elapsed) {
   return platform::guiTimers().onDriverMessage(id, elapsed);
@@ -66,12 +62,15 @@ Application* Application::getInstance() {
 
 namespace {
 
-// Hands one message to its receiver: the timer driver's to the timers; window messages reach
-// their windows once the framework has windows.
+// Hands one message to its receiver: the timer driver's to the timers, window messages to their
+// windows.
 void dispatchMessage(Application* application, const platform::SystemMessage& message) {
   switch (message.kind) {
     case platform::SystemMessage::kTimer:
       application->impl->onSystemTimer(message.id, static_cast<int>(message.value));
+      break;
+    case platform::SystemMessage::kWindow:
+      DispatchWindowMessage(message);
       break;
     default:
       break;
