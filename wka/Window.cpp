@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 #include <map>
+#include <vector>
 
 #include "qb/Region.h"
 #include "wka/Application.h"
@@ -119,6 +120,14 @@ void FullWindowImpl::bringToTop() {
 void FullWindowImpl::destroy() {
   if (hwnd == 0) return;
   const HWND id = hwnd;
+  // Child windows go first, as their system windows go with this one.
+  std::vector<WindowImpl*> children;
+  for (const auto& [handle, impl] : gWindows) {
+    if (impl != this && impl->owner != nullptr && impl->owner->parent == owner && owner != nullptr) {
+      children.push_back(impl);
+    }
+  }
+  for (WindowImpl* child : children) child->destroy();
   WindowProc(id, kMsgDestroy, 0);
   WindowProc(id, kMsgNcDestroy, 0);
   windowBackend().destroy(id);
@@ -217,7 +226,9 @@ void FullWindowImpl::getRect(Rect& rect, bool client) {
   platform::WindowBackend& backend = windowBackend();
   Rect outer = backend.outerRect(hwnd);
   if (isMaximized()) {
-    outer = Rect(std::max(outer.mLeft, 0), std::max(outer.mTop, 0), outer.mRight, outer.mBottom);
+    // The position raised to at least 0, the size kept.
+    const int left = std::max(outer.mLeft, 0), top = std::max(outer.mTop, 0);
+    outer = Rect(left, top, left + outer.mRight - outer.mLeft, top + outer.mBottom - outer.mTop);
   }
   rect = client ? ClientOf(outer, backend.insets(hwnd)) : outer;
 }
@@ -408,16 +419,10 @@ void FrameWindowImpl::onSize(NativeWindowState state) {
 
 bool FrameWindowImpl::fitChild(int width, int) {
   if (child == nullptr || !child->isVisible()) return false;
-  Size own;
-  child->getSize(own, true);
-  Rect r;
-  child->getRect(r, false);
-  Rect parentClient;
-  getRect(parentClient, true);
   // A child's rectangle is kept relative to the parent's client area.
-  const Rect relative(r.mLeft - parentClient.mLeft, r.mTop - parentClient.mTop,
-                      r.mLeft - parentClient.mLeft + width, r.mTop - parentClient.mTop + own.height);
-  windowBackend().setOuterRect(child->getWindowHandle(), relative);
+  const HWND handle = child->getWindowHandle();
+  const Rect r = windowBackend().outerRect(handle);
+  windowBackend().setOuterRect(handle, Rect(r.mLeft, r.mTop, r.mLeft + width, r.mBottom));
   deliverEvent(kEventResized, nullptr, false);
   return true;
 }
