@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "qb/Region.h"
+#include "platform/SdlWindowBackend.h"
 #include "wka/Application.h"
 #include "wka/GraphicsContext.h"
 
@@ -15,6 +16,8 @@ namespace VM::WKA {
 
 using platform::NativeWindowState;
 using platform::windowBackend;
+
+static_assert(kMsgSize == platform::kNativeMessageSize && kMsgExpose == platform::kNativeMessageExpose);
 
 namespace {
 
@@ -450,6 +453,7 @@ long WindowProc(HWND hwnd, int message, std::int64_t value) {
       case kMsgDestroy: impl->deliverEvent(kEventDestroyed, nullptr, false); break;
       case kMsgPaint: impl->paint(); break;
       case kMsgSize: impl->onSize(static_cast<NativeWindowState>(value)); break;
+      case kMsgExpose: impl->invalidate(); break;
       default: break;
     }
   } catch (...) {

@@ -49,7 +49,8 @@ enum WindowMessage : int {
   kMsgDestroy = 2,
   kMsgNcDestroy = 3,
   kMsgPaint = 4,
-  kMsgSize = 5,  // value: the new state (platform::NativeWindowState)
+  kMsgSize = 5,    // value: the new state (platform::NativeWindowState)
+  kMsgExpose = 6,  // the display lost the content: everything is invalid
 };
 
 // Style bits of the creation call.
