@@ -24,6 +24,10 @@ TRect ClampRect(const TRect& r) {
 
 }  // namespace
 
+WindowBackend::WindowBackend() {
+  static std::uint64_t next = 0;
+  serial_ = ++next;
+}
 WindowBackend::~WindowBackend() = default;
 
 struct HeadlessWindowBackend::Record {

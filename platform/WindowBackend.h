@@ -47,8 +47,11 @@ struct NativeCursor {
 
 class WindowBackend {
  public:
+  WindowBackend();
   virtual ~WindowBackend();
   virtual bool headless() const = 0;
+  // Different for every backend made in the process (its cursors belong to it alone).
+  std::uint64_t serial() const { return serial_; }
 
   // A new hidden window; 0 when it cannot be made.
   virtual std::uint32_t create(const NativeWindowSpec& spec) = 0;
@@ -95,6 +98,9 @@ class WindowBackend {
   // The part of the screen that windows may take, and whether a window manager frames windows.
   virtual TRect workArea() const = 0;
   virtual FrameInsets framedInsets() const = 0;
+
+ private:
+  std::uint64_t serial_;
 };
 
 // A backend without a display. Framed windows get fixed borders (framedInsets), the work area is

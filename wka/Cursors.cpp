@@ -25,7 +25,7 @@ const platform::NativeCursor* gRefuse = nullptr;
 
 // Loaded cursor resources by module and id; shared and never destroyed.
 std::map<std::pair<platform::ModuleHandle, std::uint16_t>, const platform::NativeCursor*> gLoaded;
-platform::WindowBackend* gLoadedBackend = nullptr;
+std::uint64_t gLoadedBackend = 0;  // serial of the backend that made them
 
 }  // namespace
 
@@ -96,9 +96,9 @@ const platform::NativeCursor* LoadSystemCursor(std::uint16_t id) {
   AppModule* entry = GetEntry();
   if (entry == nullptr) return nullptr;
   platform::WindowBackend& backend = platform::windowBackend();
-  if (gLoadedBackend != &backend) {
+  if (gLoadedBackend != backend.serial()) {
     gLoaded.clear();  // the cursors belong to the backend that made them
-    gLoadedBackend = &backend;
+    gLoadedBackend = backend.serial();
   }
   const auto key = std::make_pair(entry->instance, id);
   if (auto it = gLoaded.find(key); it != gLoaded.end()) return it->second;

@@ -9,8 +9,11 @@
 
 #include "qb/Region.h"
 #include "platform/SdlWindowBackend.h"
+#include "platform/PictureStream.h"
+#include "platform/Resource.h"
 #include "wka/Application.h"
 #include "wka/GraphicsContext.h"
+#include "wka/Module.h"
 
 namespace VM::WKA {
 
@@ -106,8 +109,15 @@ void FullWindowImpl::setMenu(const HMenu& value) {
   menu = value;
 }
 
-void FullWindowImpl::setIcon(int) {
-  // The icon pictures come with the program's resources; without one nothing changes.
+void FullWindowImpl::setIcon(int id) {
+  // The icon is a TGA picture among the entry module's resources; without one nothing changes.
+  AppModule* entry = GetEntry();
+  if (hwnd == 0 || entry == nullptr || id < 0 || id > 0xFFFF) return;
+  const auto bytes = platform::findResource(entry->instance, "ICON", static_cast<std::uint32_t>(id));
+  if (!bytes) return;
+  BytePictureStream stream(*bytes);
+  Picture icon;
+  if (icon.readTGA(stream, true) && icon.width() > 0) windowBackend().setIcon(hwnd, &icon);
 }
 
 void FullWindowImpl::show(bool visible) {
