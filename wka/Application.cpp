@@ -82,7 +82,11 @@ void dispatchMessage(Application* application, const platform::SystemMessage& me
 void messageLoop(Application* application) {
   platform::EventSource& source = platform::eventSource();
   platform::SystemMessage message;
-  while (source.getMessage(message)) {
+  for (;;) {
+    // A quit accepted before the first message (or during the last) is posted before waiting: a
+    // source with a display would otherwise wait for input that may never come.
+    if (application->quitRequested) source.postQuit(0);
+    if (!source.getMessage(message)) break;
     bool taken = false;
     for (ModelessDialog* dialog : application->impl->dialogs) {
       if (dialog->isDialogMessage(message)) {
@@ -92,7 +96,6 @@ void messageLoop(Application* application) {
     }
     if (!taken) dispatchMessage(application, message);
     // The flag stays set, so the quit message is posted again after every message until taken.
-    if (application->quitRequested) source.postQuit(0);
   }
 }
 

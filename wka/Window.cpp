@@ -630,6 +630,11 @@ bool MainWindow::create(const WindowParams& params) {
   return true;
 }
 
+MainWindow::~MainWindow() {
+  Application* app = Application::getInstance();
+  if (app != nullptr && app->getMainWindow() == this) app->setMainWindow(nullptr);
+}
+
 bool MainWindow::onEvent(int id, void* data) {
   if (id == kEventDestroyed) {
     if (Application* app = Application::getInstance()) app->requestQuit();

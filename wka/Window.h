@@ -292,6 +292,8 @@ class PopupWindow : public Window {
 
 class MainWindow : public Window {
  public:
+  // The application forgets a main window that goes.
+  ~MainWindow() override;
   bool create(const WindowParams& params);
   // The destroyed event asks the application to quit.
   bool onEvent(int id, void* data) override;
