@@ -93,15 +93,7 @@ class SdlWindowBackend : public WindowBackend {
   }
 
   void destroy(std::uint32_t id) override {
-    for (auto it = windows_.begin(); it != windows_.end();) {
-      if (it->second->spec.parent == id) {
-        const std::uint32_t child = it->first;
-        destroy(child);
-        it = windows_.upper_bound(child);
-      } else {
-        ++it;
-      }
-    }
+    for (std::uint32_t child : ChildWindowIds(windows_, id)) destroy(child);
     Record* r = find(id);
     if (r == nullptr) return;
     if (r->window != nullptr) {
@@ -390,15 +382,9 @@ class SdlEventSource : public EventSource {
 
   bool getMessage(SystemMessage& out) override {
     for (;;) {
-      if (!queue_.empty()) {
-        out = queue_.front();
-        queue_.pop_front();
-        return true;
-      }
-      if (quitPosted_) {
-        quitPosted_ = false;
-        return false;
-      }
+      bool quit = false;
+      if (posted_.take(out, quit)) return true;
+      if (quit) return false;
       SDL_Event event;
       const int wait = guiTimers().msToNextTick();
       const Uint64 before = SDL_GetTicks64();
@@ -414,8 +400,8 @@ class SdlEventSource : public EventSource {
       translate(event);
     }
   }
-  void post(const SystemMessage& message) override { queue_.push_back(message); }
-  void postQuit(int) override { quitPosted_ = true; }
+  void post(const SystemMessage& message) override { posted_.post(message); }
+  void postQuit(int) override { posted_.postQuit(); }
   std::uint32_t mouseButtons() const override {
     const Uint32 state = SDL_GetMouseState(nullptr, nullptr);
     return ((state & SDL_BUTTON_LMASK) != 0 ? kMouseLeft : 0u) | ((state & SDL_BUTTON_RMASK) != 0 ? kMouseRight : 0u) |
@@ -450,12 +436,11 @@ class SdlEventSource : public EventSource {
       default:
         return;
     }
-    queue_.push_back(message);
+    posted_.post(message);
   }
 
   SdlWindowBackend& backend_;
-  std::deque<SystemMessage> queue_;
-  bool quitPosted_ = false;
+  PostedMessages posted_;
 };
 
 std::unique_ptr<SdlWindowBackend> gSdlBackend;

@@ -73,15 +73,7 @@ std::uint32_t HeadlessWindowBackend::create(const NativeWindowSpec& spec) {
 
 void HeadlessWindowBackend::destroy(std::uint32_t id) {
   // Children go with their parent.
-  for (auto it = windows_.begin(); it != windows_.end();) {
-    if (it->second->spec.parent == id) {
-      const std::uint32_t child = it->first;
-      destroy(child);
-      it = windows_.upper_bound(child);
-    } else {
-      ++it;
-    }
-  }
+  for (std::uint32_t child : ChildWindowIds(windows_, id)) destroy(child);
   windows_.erase(id);
   if (topmost_ == id) topmost_ = 0;
 }

@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/Picture.h"
 #include "platform/TPoint.h"
@@ -20,6 +21,16 @@ constexpr int kMaxWindowExtent = 16384;
 int ClampWindowSize(int extent);
 // Keeps a coordinate in -kMaxWindowExtent..kMaxWindowExtent.
 int ClampWindowCoordinate(int coordinate);
+
+// The ids of the child windows of parent in a backend's map of window records.
+template <class Records>
+std::vector<std::uint32_t> ChildWindowIds(const Records& records, std::uint32_t parent) {
+  std::vector<std::uint32_t> ids;
+  for (const auto& [id, record] : records) {
+    if (record->spec.parent == parent) ids.push_back(id);
+  }
+  return ids;
+}
 
 // What a new window looks like.
 struct NativeWindowSpec {

@@ -119,7 +119,7 @@ void GraphicsContext::plot(Picture& surface, const TRect& bounds, int x, int y, 
 
 namespace {
 
-// The surface of the context's window and its client bounds inside it.
+// The surface of a window and its bounds.
 Picture* SurfaceOf(std::uint32_t window, TRect& bounds, TPoint& offset) {
   platform::WindowBackend& backend = platform::windowBackend();
   Picture* surface = backend.surface(window, &offset);
@@ -130,13 +130,17 @@ Picture* SurfaceOf(std::uint32_t window, TRect& bounds, TPoint& offset) {
 
 }  // namespace
 
-void GraphicsContext::drawLine(int x1, int y1, int x2, int y2, Pen& pen) {
-  if (window == 0) return;
+Picture* GraphicsContext::beginPen(Pen& pen, TRect& bounds, TPoint& offset) {
+  if (window == 0) return nullptr;
   state.selectPen(&pen);
-  if (state.pen != &pen) return;
+  if (state.pen != &pen) return nullptr;  // a pen without handle draws nothing
+  return SurfaceOf(window, bounds, offset);
+}
+
+void GraphicsContext::drawLine(int x1, int y1, int x2, int y2, Pen& pen) {
   TRect bounds;
   TPoint offset;
-  Picture* surface = SurfaceOf(window, bounds, offset);
+  Picture* surface = beginPen(pen, bounds, offset);
   if (surface == nullptr) return;
   const long long dx0 = offset.mX + originX, dy0 = offset.mY + originY;
   long long x = x1 + dx0, y = y1 + dy0;
@@ -160,13 +164,10 @@ void GraphicsContext::drawLine(int x1, int y1, int x2, int y2, Pen& pen) {
 }
 
 void GraphicsContext::drawRect(const TRect& r, Pen& pen) {
-  if (window == 0) return;
   if (static_cast<long long>(r.mRight) - r.mLeft < 2 || static_cast<long long>(r.mBottom) - r.mTop < 2) return;
-  state.selectPen(&pen);
-  if (state.pen != &pen) return;
   TRect bounds;
   TPoint offset;
-  Picture* surface = SurfaceOf(window, bounds, offset);
+  Picture* surface = beginPen(pen, bounds, offset);
   if (surface == nullptr) return;
   const int ox = offset.mX + originX, oy = offset.mY + originY;
   const int l = r.mLeft + ox, t = r.mTop + oy, rr = r.mRight - 1 + ox, b = r.mBottom - 1 + oy;

@@ -115,6 +115,9 @@ class GraphicsContext {
   bool painting = false;
 
  private:
+  // Selects the pen and answers the window's surface, its bounds and the window's offset in it;
+  // null when nothing can be drawn.
+  Picture* beginPen(Pen& pen, TRect& bounds, TPoint& offset);
   // Writes one pixel by the pen's raster operation (surface coordinates, clipped).
   void plot(Picture& surface, const TRect& bounds, int x, int y, const Pen& pen);
 };
