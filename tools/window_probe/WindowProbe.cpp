@@ -57,10 +57,12 @@ struct ProbeWindow : VM::WKA::MainWindow {
       painted = true;
       return true;
     }
+    if (id == VM::WKA::kEventResized) ++resized;
     return VM::WKA::MainWindow::onEvent(id, data);
   }
   const Picture* picture = nullptr;
   bool painted = false;
+  int resized = 0;
 };
 
 void FillParams(VM::WKA::WindowParams& p) {
@@ -132,6 +134,32 @@ bool ReadXwd(const std::vector<std::uint8_t>& d, int& width, int& height, std::v
     }
   }
   return true;
+}
+
+// The operations SDL can report at once, as the headless table checks them.
+bool CheckOperations(ProbeWindow& window) {
+  bool ok = true;
+  auto expect = [&ok](bool condition, const char* what) {
+    if (!condition) std::fprintf(stderr, "operation on SDL: %s\n", what);
+    ok = ok && condition;
+  };
+  window.resized = 0;
+  window.setSize(VM::WKA::Size{200, 120}, true);
+  VM::WKA::Size size;
+  window.getSize(size, true);
+  expect(size.width == 200 && size.height == 120, "setSize gives the client size");
+  expect(window.resized == 1, "setSize delivers one resize");
+  TRect work;
+  VM::WKA::GetWorkArea(work);
+  window.setPosition(VM::WKA::Point(50000, 50000), false);
+  VM::WKA::Point p;
+  window.getPosition(p, false);
+  expect(p.mX == work.mRight - 4 && p.mY == work.mBottom - 4, "setPosition keeps inside the work area");
+  window.show(false);
+  expect(!window.isVisible(), "hide");
+  window.destroy();
+  expect(window.impl == nullptr && window.getWindowHandle() == 0, "destroy frees the implementation");
+  return ok;
 }
 
 }  // namespace
@@ -219,7 +247,7 @@ int main(int argc, char** argv) {
             }
           }
           std::printf("%d of %d pixels differ\n", wrong, kWidth * kHeight);
-          status = wrong == 0 ? 0 : 1;
+          status = wrong == 0 && CheckOperations(window) ? 0 : 1;
         }
       }
     }
