@@ -346,6 +346,7 @@ class SdlWindowBackend : public WindowBackend {
     if (cursor != nullptr && cursor->handle != nullptr) SDL_SetCursor(static_cast<SDL_Cursor*>(cursor->handle));
   }
   NativeCursor* shownCursor() const override { return shown_; }
+  void captureMouse(std::uint32_t id) override { SDL_CaptureMouse(id != 0 ? SDL_TRUE : SDL_FALSE); }
 
   TRect workArea() const override {
     SDL_Rect area;
@@ -424,6 +425,9 @@ class SdlEventSource : public EventSource {
     switch (event.window.event) {
       case SDL_WINDOWEVENT_EXPOSED:
         message.code = kNativeMessageExpose;
+        break;
+      case SDL_WINDOWEVENT_ENTER:
+        message.code = kNativeMessageEnter;
         break;
       case SDL_WINDOWEVENT_SIZE_CHANGED:
       case SDL_WINDOWEVENT_MAXIMIZED:

@@ -105,6 +105,8 @@ class WindowBackend {
                                      int height, int hotX, int hotY) = 0;
   virtual void showCursor(NativeCursor* cursor) = 0;
   virtual NativeCursor* shownCursor() const = 0;
+  // The mouse goes to this window even outside it (0: to the window under the pointer).
+  virtual void captureMouse(std::uint32_t id) = 0;
 
   // The part of the screen that windows may take, and whether a window manager frames windows.
   virtual TRect workArea() const = 0;
@@ -145,6 +147,8 @@ class HeadlessWindowBackend : public WindowBackend {
                              int height, int hotX, int hotY) override;
   void showCursor(NativeCursor* cursor) override { shownCursor_ = cursor; }
   NativeCursor* shownCursor() const override { return shownCursor_; }
+  void captureMouse(std::uint32_t id) override { captured_ = id; }
+  std::uint32_t captured() const { return captured_; }
   TRect workArea() const override { return workArea_; }
   FrameInsets framedInsets() const override { return framedInsets_; }
 
@@ -169,6 +173,7 @@ class HeadlessWindowBackend : public WindowBackend {
   NativeCursor systemCursors_[12];
   std::map<int, std::unique_ptr<NativeCursor>> bitmapCursors_;
   NativeCursor* shownCursor_ = nullptr;
+  std::uint32_t captured_ = 0;
 };
 
 // The backend of the GUI thread: set by SelectWindowBackend, a headless one until then.

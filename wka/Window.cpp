@@ -20,7 +20,8 @@ namespace VM::WKA {
 using platform::NativeWindowState;
 using platform::windowBackend;
 
-static_assert(kMsgSize == platform::kNativeMessageSize && kMsgExpose == platform::kNativeMessageExpose);
+static_assert(kMsgSize == platform::kNativeMessageSize && kMsgExpose == platform::kNativeMessageExpose &&
+              kMsgEnter == platform::kNativeMessageEnter);
 
 namespace {
 
@@ -78,6 +79,11 @@ bool WindowImpl::deliverEvent(int id, void* data, bool toApplication) {
 void HandleWindowImpl::setCursor(HCURSOR value) {
   cursor = value;
   windowBackend().showCursor(const_cast<platform::NativeCursor*>(value));
+}
+
+void HandleWindowImpl::showOwnCursor() {
+  platform::WindowBackend& backend = windowBackend();
+  backend.showCursor(cursor != nullptr ? const_cast<platform::NativeCursor*>(cursor) : backend.systemCursor(0));
 }
 
 void HandleWindowImpl::resetCursor() {
@@ -327,10 +333,15 @@ void FullWindowImpl::clientToScreen(Point& p) {
   p = Point(p.mX + client.mLeft, p.mY + client.mTop);
 }
 
-void FullWindowImpl::setCapture() { capture = hwnd != 0; }
+void FullWindowImpl::setCapture() {
+  if (hwnd == 0) return;
+  capture = true;
+  windowBackend().captureMouse(hwnd);
+}
 
 bool FullWindowImpl::releaseCapture() {
   const bool had = capture;
+  if (had) windowBackend().captureMouse(0);
   capture = false;
   return had;
 }
@@ -464,6 +475,7 @@ long WindowProc(HWND hwnd, int message, std::int64_t value) {
       case kMsgPaint: impl->paint(); break;
       case kMsgSize: impl->onSize(static_cast<NativeWindowState>(value)); break;
       case kMsgExpose: impl->invalidate(); break;
+      case kMsgEnter: impl->showOwnCursor(); break;
       default: break;
     }
   } catch (...) {

@@ -51,6 +51,7 @@ enum WindowMessage : int {
   kMsgPaint = 4,
   kMsgSize = 5,    // value: the new state (platform::NativeWindowState)
   kMsgExpose = 6,  // the display lost the content: everything is invalid
+  kMsgEnter = 7,   // the pointer came over the window: its cursor shows
 };
 
 // Style bits of the creation call.
@@ -157,6 +158,8 @@ class HandleWindowImpl : public WindowImpl {
   void setCursor(HCURSOR cursor) override;
   void resetCursor() override;
   bool releaseFocus() override { return true; }
+  // The stored cursor, or the arrow when none is stored (the pointer came over the window).
+  void showOwnCursor();
 
   HWND hwnd = 0;
   HCURSOR cursor = nullptr;

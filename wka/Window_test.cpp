@@ -381,8 +381,21 @@ TEST_F(Windows, CursorsAndMetrics) {
   EXPECT_EQ(LoadStandardCursor(1), nullptr);
   w.setCursor(cross);
   EXPECT_EQ(backend.shownCursor(), cross);
+  // Over another window and back: the stored cursor shows again.
+  backend.showCursor(backend.systemCursor(3));
+  platform::SystemMessage enter;
+  enter.kind = platform::SystemMessage::kWindow;
+  enter.id = w.getWindowHandle();
+  enter.code = kMsgEnter;
+  DispatchWindowMessage(enter);
+  EXPECT_EQ(backend.shownCursor(), cross);
   w.resetCursor();
   EXPECT_EQ(backend.shownCursor(), LoadStandardCursor(32512));
+  w.setCapture();
+  EXPECT_EQ(backend.captured(), w.getWindowHandle());
+  EXPECT_TRUE(w.releaseCapture());
+  EXPECT_FALSE(w.releaseCapture());
+  EXPECT_EQ(backend.captured(), 0u);
   EXPECT_EQ(GetWheelDelta(), 120);
   backend.setWorkArea(Rect(0, 0, 800, 600));
   Rect area;
@@ -394,7 +407,7 @@ TEST_F(Windows, CursorsAndMetrics) {
 }
 
 TEST_F(Windows, ChildWindowIsARectangleInsideItsParentAndFollowsTheFrame) {
-  MainWindow frame;
+  Recorder frame;
   WindowParams p;
   FillParams(p, 0, 0, 200, 100, WindowParams::kClientSize);
   ASSERT_TRUE(frame.create(p));
@@ -416,6 +429,13 @@ TEST_F(Windows, ChildWindowIsARectangleInsideItsParentAndFollowsTheFrame) {
   EXPECT_EQ(backend.surface(child.getWindowHandle(), &offset),
             backend.surface(frame.getWindowHandle()));
   EXPECT_EQ(offset, TPoint(10, 10));
+  // A hidden child keeps its size and the frame gets the resize itself.
+  child.show(false);
+  frame.events.clear();
+  frame.setSize(Size{250, 100}, true);
+  child.getSize(s, true);
+  EXPECT_EQ(s.width, 300);
+  EXPECT_EQ(frame.events, std::vector<int>{kEventResized});
   frame.destroy();
   EXPECT_EQ(child.impl, nullptr);  // destroyed with its parent
 }
