@@ -70,7 +70,7 @@ class SdlWindowBackend : public WindowBackend {
     const int width = ClampWindowSize(spec.outer.mRight - spec.outer.mLeft);
     const int height = ClampWindowSize(spec.outer.mBottom - spec.outer.mTop);
     record->restored = TRect(left, top, left + width, top + height);
-    const std::uint32_t id = nextId_++;
+    const std::uint32_t id = nextWindowId();
     if (spec.parent != 0) {
       if (find(spec.parent) == nullptr) return 0;
       windows_[id] = std::move(record);
@@ -370,7 +370,6 @@ class SdlWindowBackend : public WindowBackend {
   std::map<std::uint32_t, std::unique_ptr<Record>> windows_;
   std::map<std::uint32_t, std::uint32_t> bySdlId_;
   std::map<std::uint32_t, bool> childHidden_;
-  std::uint32_t nextId_ = 1;
   NativeCursor* system_[12] = {};
   std::deque<std::unique_ptr<NativeCursor>> cursors_;
   NativeCursor* shown_ = nullptr;

@@ -30,6 +30,12 @@ WindowBackend::WindowBackend() {
 }
 WindowBackend::~WindowBackend() = default;
 
+std::uint32_t WindowBackend::nextWindowId() {
+  static std::uint32_t next = 0;
+  if (++next == 0) ++next;  // 0 is no window
+  return next;
+}
+
 struct HeadlessWindowBackend::Record {
   NativeWindowSpec spec;
   FrameInsets insets;
@@ -65,7 +71,7 @@ std::uint32_t HeadlessWindowBackend::create(const NativeWindowSpec& spec) {
   record->spec = spec;
   if (!spec.borderless && spec.parent == 0) record->insets = framedInsets_;
   record->restored = ClampRect(spec.outer);
-  const std::uint32_t id = nextId_++;
+  const std::uint32_t id = nextWindowId();
   if (spec.parent == 0) resizeSurface(*record);
   windows_[id] = std::move(record);
   return id;

@@ -63,6 +63,8 @@ class WindowBackend {
   virtual bool headless() const = 0;
   // Different for every backend made in the process (its cursors belong to it alone).
   std::uint64_t serial() const { return serial_; }
+  // Window ids are unique in the process, whichever backend makes them.
+  static std::uint32_t nextWindowId();
 
   // A new hidden window; 0 when it cannot be made.
   virtual std::uint32_t create(const NativeWindowSpec& spec) = 0;
@@ -166,7 +168,6 @@ class HeadlessWindowBackend : public WindowBackend {
   void resizeSurface(Record& record);
 
   std::map<std::uint32_t, std::unique_ptr<Record>> windows_;
-  std::uint32_t nextId_ = 1;
   std::uint32_t topmost_ = 0;
   TRect workArea_{0, 0, 1280, 1024};
   FrameInsets framedInsets_{4, 24, 4, 4};

@@ -137,7 +137,8 @@ void FullWindowImpl::bringToTop() {
 }
 
 void FullWindowImpl::destroy() {
-  if (hwnd == 0) return;
+  if (hwnd == 0 || destroying) return;  // a destroy from inside the destroyed event does nothing
+  destroying = true;
   const HWND id = hwnd;
   // Child windows go first, as their system windows go with this one.
   std::vector<WindowImpl*> children;

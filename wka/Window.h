@@ -223,6 +223,7 @@ class FullWindowImpl : public HandleWindowImpl {
   Rect updateRect;       // gathered invalid area, client coordinates
   bool paintPosted = false;
   bool capture = false;
+  bool destroying = false;
 };
 
 // The main window's implementation: a child that follows the frame's width.

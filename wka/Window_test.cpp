@@ -245,6 +245,18 @@ TEST_F(Windows, DestroyInsideOwnEventFreesWhenTheOutermostCallReturns) {
   EXPECT_EQ(Recorder::deleted, 1);
 }
 
+TEST_F(Windows, DestroyFromInsideTheDestroyedEventHappensOnce) {
+  Recorder w;
+  WindowParams p;
+  ASSERT_TRUE(w.create(p));
+  w.hook = [&](int id, void*) {
+    if (id == kEventDestroyed) w.destroy();
+  };
+  w.destroy();
+  EXPECT_EQ(w.events, (std::vector<int>{kEventCreated, kEventDestroyed}));
+  EXPECT_EQ(w.impl, nullptr);
+}
+
 TEST_F(Windows, DeletingAnAutoDeleteWindowDirectlyDeletesItOnce) {
   Recorder::deleted = 0;
   auto* w = new Recorder;
