@@ -3,7 +3,8 @@
 // What later work fills in; until then each answers "nothing":
 //  - Init_WKA's stages: the key-code tables and the menu support start and end as stubs that
 //    succeed;
-//  - Application::setMenuBar and the accelerators collected from a menu bar come with the menus.
+//  - Application::setMenuBar and the accelerators collected from a menu bar come with the menus;
+//  - window input (mouse, keys, close request, drops) comes with the window events.
 #pragma once
 
 #include <cstdint>
