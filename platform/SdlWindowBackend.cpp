@@ -36,6 +36,7 @@ class SdlWindowBackend : public WindowBackend {
     NativeWindowSpec spec;
     TRect restored;  // outer; for a child its rectangle in the parent's client area
     int fixedWidth = 0, fixedHeight = 0;
+    NativeWindowState lastState = NativeWindowState::kRestored;
     VM::WKA::Picture surface;
   };
 
@@ -142,6 +143,7 @@ class SdlWindowBackend : public WindowBackend {
         applyOuter(*r, r->restored);
         break;
     }
+    r->lastState = state;
     syncSurface(*r);
   }
   NativeWindowState state(std::uint32_t id) const override {
@@ -361,9 +363,17 @@ class SdlWindowBackend : public WindowBackend {
     return FrameInsets();
   }
 
-  // A size change the display made: the picture follows.
-  void onResized(std::uint32_t id) {
-    if (Record* r = find(id)) syncSurface(*r);
+  // A size or state change the display reports: the picture follows. False when our own call
+  // made it already (its resize was delivered then).
+  bool onResized(std::uint32_t id) {
+    Record* r = find(id);
+    if (r == nullptr) return false;
+    const int width = r->surface.width(), height = r->surface.height();
+    syncSurface(*r);
+    const NativeWindowState now = state(id);
+    const bool changed = width != r->surface.width() || height != r->surface.height() || now != r->lastState;
+    r->lastState = now;
+    return changed;
   }
 
  private:
@@ -432,7 +442,7 @@ class SdlEventSource : public EventSource {
       case SDL_WINDOWEVENT_MAXIMIZED:
       case SDL_WINDOWEVENT_MINIMIZED:
       case SDL_WINDOWEVENT_RESTORED:
-        backend_.onResized(id);
+        if (!backend_.onResized(id)) return;
         message.code = kNativeMessageSize;
         message.value = static_cast<int>(backend_.state(id));
         break;
