@@ -6,7 +6,10 @@
 #include "app/Program.h"
 #include "app/Startup.h"
 #include "base/TStr.h"
+#include "platform/WindowBackend.h"
+#include "qb/ProgramCursors.h"
 #include "wka/CommandLine.h"
+#include "wka/Cursors.h"
 #include "wka/Init.h"
 
 namespace app {
@@ -27,7 +30,12 @@ bool QuorbelApp::init() {
 
 bool MainModule::init() {
   status_ = 1;
+  // SDL2 when a display is there and nothing forces the headless backend.
+  platform::SelectWindowBackend();
   if (!VM::WKA::Init_WKA(VM::WKA::kLibraryVersion, VM::WKA::kLibraryBuild)) return false;
+  LoadProgramCursors();
+  VM::WKA::SetDragDropCursors(static_cast<const platform::NativeCursor*>(gDragAcceptCursor),
+                              static_cast<const platform::NativeCursor*>(gDragRefuseCursor));
   const std::vector<std::string>& all = VM::WKA::ProcessArguments();
   std::vector<std::string> args(all.size() > 1 ? all.begin() + 1 : all.end(), all.end());
   auto* application = new QuorbelApp(std::move(args), status_);
@@ -38,8 +46,10 @@ bool MainModule::init() {
 
 void MainModule::exit(bool) {
   destroyApplication();
+  ReleaseProgramCursors();
   VM::WKA::Exit_WKA();
   StopProgram();
+  platform::ReleaseWindowBackend();
 }
 
 MainModule& TheMainModule() { return gMainModule; }

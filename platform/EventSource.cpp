@@ -7,17 +7,25 @@ namespace platform {
 
 EventSource::~EventSource() = default;
 
-bool HeadlessEventSource::getMessage(SystemMessage& out) {
+bool PostedMessages::take(SystemMessage& out, bool& quit) {
+  quit = false;
   if (!queue_.empty()) {
     out = queue_.front();
     queue_.pop_front();
     return true;
   }
-  // The quit message comes after the posted messages and before the timer.
   if (quitPosted_) {
     quitPosted_ = false;
-    return false;
+    quit = true;
   }
+  return false;
+}
+
+bool HeadlessEventSource::getMessage(SystemMessage& out) {
+  // The quit message comes after the posted messages and before the timer.
+  bool quit = false;
+  if (posted_.take(out, quit)) return true;
+  if (quit) return false;
   const int wait = guiTimers().msToNextTick();
   if (wait < 0) return false;  // nothing queued and no timer: nothing can ever arrive
   now_ += wait;
@@ -28,10 +36,10 @@ bool HeadlessEventSource::getMessage(SystemMessage& out) {
   return true;
 }
 
-void HeadlessEventSource::post(const SystemMessage& message) { queue_.push_back(message); }
+void HeadlessEventSource::post(const SystemMessage& message) { posted_.post(message); }
 
 void HeadlessEventSource::postQuit(int code) {
-  quitPosted_ = true;
+  posted_.postQuit();
   quitCode_ = code;
 }
 

@@ -28,6 +28,19 @@ constexpr std::uint32_t kMouseLeft = 1, kMouseRight = 2, kMouseMiddle = 4;
 // Modifier-key bits of the input state (the framework's key-code bits).
 constexpr std::uint32_t kModifierShift = 0x10000000, kModifierControl = 0x20000000, kModifierAlt = 0x40000000;
 
+// The posted messages of a source and its quit request: the messages first, then the quit.
+class PostedMessages {
+ public:
+  // The next posted message (true); else, when a quit was asked for, takes it (quit true).
+  bool take(SystemMessage& out, bool& quit);
+  void post(const SystemMessage& message) { queue_.push_back(message); }
+  void postQuit() { quitPosted_ = true; }
+
+ private:
+  std::deque<SystemMessage> queue_;
+  bool quitPosted_ = false;
+};
+
 // A source of GUI-thread messages.
 class EventSource {
  public:
@@ -62,8 +75,7 @@ class HeadlessEventSource : public EventSource {
   int quitCode() const { return quitCode_; }
 
  private:
-  std::deque<SystemMessage> queue_;
-  bool quitPosted_ = false;
+  PostedMessages posted_;
   int quitCode_ = 0;
   std::int64_t now_ = 0;
   std::uint32_t buttons_ = 0;

@@ -6,15 +6,11 @@
 
 #include "qb/Diagnostics.h"
 #include "wka/Module.h"
+#include "wka/Window.h"
 
 namespace VM::WKA {
 
-WindowImpl::~WindowImpl() = default;
 ModelessDialog::~ModelessDialog() = default;
-
-void WindowBase::destroy() {
-  if (impl != nullptr) impl->destroy();
-}
 
 bool ApplicationImpl::onSystemTimer(std::uint32_t id, int elapsed) {
   return platform::guiTimers().onDriverMessage(id, elapsed);
@@ -66,12 +62,15 @@ Application* Application::getInstance() {
 
 namespace {
 
-// Hands one message to its receiver: the timer driver's to the timers; window messages reach
-// their windows once the framework has windows.
+// Hands one message to its receiver: the timer driver's to the timers, window messages to their
+// windows.
 void dispatchMessage(Application* application, const platform::SystemMessage& message) {
   switch (message.kind) {
     case platform::SystemMessage::kTimer:
       application->impl->onSystemTimer(message.id, static_cast<int>(message.value));
+      break;
+    case platform::SystemMessage::kWindow:
+      DispatchWindowMessage(message);
       break;
     default:
       break;
@@ -83,7 +82,11 @@ void dispatchMessage(Application* application, const platform::SystemMessage& me
 void messageLoop(Application* application) {
   platform::EventSource& source = platform::eventSource();
   platform::SystemMessage message;
-  while (source.getMessage(message)) {
+  for (;;) {
+    // A quit accepted before the first message (or during the last) is posted before waiting: a
+    // source with a display would otherwise wait for input that may never come.
+    if (application->quitRequested) source.postQuit(0);
+    if (!source.getMessage(message)) break;
     bool taken = false;
     for (ModelessDialog* dialog : application->impl->dialogs) {
       if (dialog->isDialogMessage(message)) {
@@ -93,7 +96,6 @@ void messageLoop(Application* application) {
     }
     if (!taken) dispatchMessage(application, message);
     // The flag stays set, so the quit message is posted again after every message until taken.
-    if (application->quitRequested) source.postQuit(0);
   }
 }
 

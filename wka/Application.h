@@ -23,20 +23,7 @@ constexpr int kEventCommand = 1200;        // menu command: data points to {int3
 constexpr int kEventMayQuit = 10002;       // may the application quit: data points to a bool
 constexpr int kCommandQuit = 30002;        // the quit command
 
-// The platform part of a window (created by the windows of the framework).
-class WindowImpl {
- public:
-  virtual ~WindowImpl();
-  virtual void destroy() = 0;
-};
-
-// A framework window: an event target with its platform part.
-class WindowBase : public EventTarget {
- public:
-  // Destroys the system window; nothing without one.
-  void destroy();
-  WindowImpl* impl = nullptr;
-};
+class WindowBase;
 
 // A modeless dialog as the event loop sees it: it may take a message before it is dispatched.
 class ModelessDialog {

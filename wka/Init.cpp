@@ -5,6 +5,9 @@
 
 #include "qb/Diagnostics.h"
 #include "qb/Init.h"
+#include "wka/Cursors.h"
+#include "wka/GraphicsContext.h"
+#include "wka/Window.h"
 
 namespace VM::WKA {
 namespace {
@@ -19,12 +22,15 @@ struct Stage {
 
 bool Succeeds() { return true; }
 void Nothing() {}
+bool StartDefaultFont() { return DefaultFont().created(); }
+void EndDefaultFont() { DefaultFont().release(); }
 
-// Key-code tables, menu support, default font, memory drawing context and pools, window classes,
-// system cursors.
+// Key-code tables, menu support, default font, memory drawing context and pools (not kept on
+// this platform: nothing looks anything up in them), window classes, system cursors.
 constexpr Stage kStages[] = {
-    {Succeeds, Nothing}, {Succeeds, Nothing}, {Succeeds, Nothing},
-    {Succeeds, Nothing}, {Succeeds, Nothing}, {Succeeds, Nothing},
+    {Succeeds, Nothing},         {Succeeds, Nothing},
+    {StartDefaultFont, EndDefaultFont}, {Succeeds, Nothing},
+    {registerWindowClasses, unregisterWindowClasses}, {StartCursors, EndCursors},
 };
 
 }  // namespace

@@ -1,12 +1,10 @@
 // Start and end of the application and window framework.
 //
 // What later work fills in; until then each answers "nothing":
-//  - Init_WKA's stages: the key-code tables, the menu support, the default font, the memory
-//    drawing context and pools, the window classes and the system cursors start and end as
-//    stubs that succeed;
-//  - WindowBase::destroy forwards to a window implementation, which nothing creates yet;
-//  - a window message of the event source (SystemMessage::kWindow) reaches no window yet;
-//  - Application::setMenuBar and the accelerators collected from a menu bar come with the menus.
+//  - Init_WKA's stages: the key-code tables and the menu support start and end as stubs that
+//    succeed;
+//  - Application::setMenuBar and the accelerators collected from a menu bar come with the menus;
+//  - window input (mouse, keys, close request, drops) comes with the window events.
 #pragma once
 
 #include <cstdint>

@@ -13,6 +13,7 @@
 #include "platform/MessageBox.h"
 #include "wka/Application.h"
 #include "wka/Init.h"
+#include "wka/Window.h"
 
 namespace {
 
@@ -149,8 +150,8 @@ TEST_F(LifeCycle, TheQuitCommandAsksTheProgramWhichMayVeto) {
     SCOPED_TRACE(veto);
     RecordingApp app;
     app.veto = veto;
-    VM::WKA::WindowBase main;
     Window impl;
+    VM::WKA::WindowBase main;
     main.impl = &impl;
     app.setMainWindow(&main);
     std::int32_t quit[] = {VM::WKA::kCommandQuit};
@@ -161,6 +162,7 @@ TEST_F(LifeCycle, TheQuitCommandAsksTheProgramWhichMayVeto) {
     EXPECT_EQ(impl.destroyed, veto ? 0 : 1);
     EXPECT_EQ(app.getMainWindow(), &main);
     EXPECT_FALSE(app.sendEvent(5, nullptr));
+    main.impl = nullptr;
   }
 }
 

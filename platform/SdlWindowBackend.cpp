@@ -1,0 +1,506 @@
+// The SDL2 window backend: every SDL call runs on the GUI thread. Windows keep a picture of their
+// client area; presenting copies a rectangle of it into the window surface and updates it.
+#include "platform/SdlWindowBackend.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "platform/TimerService.h"
+
+#ifdef QUORBEL_HAVE_SDL2
+#include <SDL.h>
+#endif
+
+namespace platform {
+
+#ifdef QUORBEL_HAVE_SDL2
+namespace {
+
+// The up-arrow cursor, which SDL does not have: a 1-bit image of ours (16 x 16).
+constexpr const char* kUpArrow[16] = {
+    ".......##.......", "......#oo#......", ".....#oooo#.....", "....#oooooo#....",
+    "...#oooooooo#...", "..#####oo#####..", "......#oo#......", "......#oo#......",
+    "......#oo#......", "......#oo#......", "......#oo#......", "......#oo#......",
+    "......#oo#......", "......#oo#......", "......####......", "................",
+};
+
+class SdlWindowBackend : public WindowBackend {
+ public:
+  struct Record {
+    SDL_Window* window = nullptr;  // null for a child window
+    NativeWindowSpec spec;
+    TRect restored;  // outer; for a child its rectangle in the parent's client area
+    int fixedWidth = 0, fixedHeight = 0;
+    NativeWindowState lastState = NativeWindowState::kRestored;
+    VM::WKA::Picture surface;
+  };
+
+  ~SdlWindowBackend() override {
+    for (auto& [id, r] : windows_) {
+      if (r->window != nullptr) SDL_DestroyWindow(r->window);
+    }
+    for (auto& c : cursors_) {
+      if (c->handle != nullptr) SDL_FreeCursor(static_cast<SDL_Cursor*>(c->handle));
+    }
+  }
+  bool headless() const override { return false; }
+
+  Record* find(std::uint32_t id) {
+    auto it = windows_.find(id);
+    return it != windows_.end() ? it->second.get() : nullptr;
+  }
+  const Record* find(std::uint32_t id) const {
+    auto it = windows_.find(id);
+    return it != windows_.end() ? it->second.get() : nullptr;
+  }
+  // The id of an SDL window, 0 when it is none of ours.
+  std::uint32_t idOf(std::uint32_t sdlId) const {
+    auto it = bySdlId_.find(sdlId);
+    return it != bySdlId_.end() ? it->second : 0;
+  }
+
+  std::uint32_t create(const NativeWindowSpec& spec) override {
+    auto record = std::make_unique<Record>();
+    record->spec = spec;
+    const int left = ClampWindowCoordinate(spec.outer.mLeft), top = ClampWindowCoordinate(spec.outer.mTop);
+    const int width = ClampWindowSize(spec.outer.mRight - spec.outer.mLeft);
+    const int height = ClampWindowSize(spec.outer.mBottom - spec.outer.mTop);
+    record->restored = TRect(left, top, left + width, top + height);
+    const std::uint32_t id = nextWindowId();
+    if (spec.parent != 0) {
+      if (find(spec.parent) == nullptr) return 0;
+      windows_[id] = std::move(record);
+      return id;
+    }
+    Uint32 flags = SDL_WINDOW_HIDDEN;
+    if (spec.borderless) flags |= SDL_WINDOW_BORDERLESS;
+    if (spec.utility) flags |= SDL_WINDOW_UTILITY | SDL_WINDOW_SKIP_TASKBAR;
+    if (spec.resizable) flags |= SDL_WINDOW_RESIZABLE;
+    const FrameInsets in = spec.borderless ? FrameInsets() : framedInsets();
+    const int cw = std::max(1, width - in.left - in.right), ch = std::max(1, height - in.top - in.bottom);
+    SDL_Window* window = SDL_CreateWindow(spec.title.c_str(), left + in.left, top + in.top, cw, ch, flags);
+    if (window == nullptr) return 0;
+    record->window = window;
+    record->surface.setSize(cw, ch, true);
+    record->surface.fill(0xFF000000u);
+    bySdlId_[SDL_GetWindowID(window)] = id;
+    windows_[id] = std::move(record);
+    return id;
+  }
+
+  void destroy(std::uint32_t id) override {
+    for (std::uint32_t child : ChildWindowIds(windows_, id)) destroy(child);
+    Record* r = find(id);
+    if (r == nullptr) return;
+    if (r->window != nullptr) {
+      bySdlId_.erase(SDL_GetWindowID(r->window));
+      SDL_DestroyWindow(r->window);
+    }
+    windows_.erase(id);
+  }
+  bool exists(std::uint32_t id) const override { return find(id) != nullptr; }
+
+  void show(std::uint32_t id, bool visible) override {
+    Record* r = find(id);
+    if (r == nullptr) return;
+    if (r->window == nullptr) {
+      childHidden_[id] = !visible;
+      return;
+    }
+    if (visible) SDL_ShowWindow(r->window);
+    else SDL_HideWindow(r->window);
+  }
+  bool isVisible(std::uint32_t id) const override {
+    const Record* r = find(id);
+    if (r == nullptr) return false;
+    if (r->window == nullptr) {
+      auto it = childHidden_.find(id);
+      return it == childHidden_.end() || !it->second;
+    }
+    return (SDL_GetWindowFlags(r->window) & SDL_WINDOW_SHOWN) != 0;
+  }
+  void raise(std::uint32_t id) override {
+    Record* r = find(id);
+    if (r != nullptr && r->window != nullptr) SDL_RaiseWindow(r->window);
+  }
+  void setState(std::uint32_t id, NativeWindowState state) override {
+    Record* r = find(id);
+    if (r == nullptr || r->window == nullptr) return;
+    if (this->state(id) == NativeWindowState::kRestored) r->restored = outerRect(id);
+    switch (state) {
+      case NativeWindowState::kMaximized:
+        if (r->fixedWidth > 0) return;
+        SDL_MaximizeWindow(r->window);
+        break;
+      case NativeWindowState::kMinimized: SDL_MinimizeWindow(r->window); break;
+      default:
+        SDL_RestoreWindow(r->window);
+        applyOuter(*r, r->restored);
+        break;
+    }
+    r->lastState = state;
+    syncSurface(*r);
+  }
+  NativeWindowState state(std::uint32_t id) const override {
+    const Record* r = find(id);
+    if (r == nullptr || r->window == nullptr) return NativeWindowState::kRestored;
+    const Uint32 flags = SDL_GetWindowFlags(r->window);
+    if ((flags & SDL_WINDOW_MINIMIZED) != 0) return NativeWindowState::kMinimized;
+    if ((flags & SDL_WINDOW_MAXIMIZED) != 0) return NativeWindowState::kMaximized;
+    return NativeWindowState::kRestored;
+  }
+  void setTitle(std::uint32_t id, const std::string& title) override {
+    Record* r = find(id);
+    if (r == nullptr) return;
+    r->spec.title = title;
+    if (r->window != nullptr) SDL_SetWindowTitle(r->window, title.c_str());
+  }
+  void setIcon(std::uint32_t id, const VM::WKA::Picture* picture) override {
+    Record* r = find(id);
+    if (r == nullptr || r->window == nullptr || picture == nullptr || picture->pixels() == nullptr) return;
+    SDL_Surface* icon = SDL_CreateRGBSurfaceWithFormatFrom(
+        const_cast<std::uint32_t*>(picture->pixels()), picture->width(), picture->height(), 32,
+        picture->width() * 4, SDL_PIXELFORMAT_ARGB8888);
+    if (icon == nullptr) return;
+    SDL_SetWindowIcon(r->window, icon);
+    SDL_FreeSurface(icon);
+  }
+  void setFixedClientSize(std::uint32_t id, int width, int height) override {
+    Record* r = find(id);
+    if (r == nullptr || r->window == nullptr) return;
+    r->fixedWidth = width > 0 ? ClampWindowSize(width) : 0;
+    r->fixedHeight = height > 0 ? ClampWindowSize(height) : 0;
+    if (r->fixedWidth > 0) {
+      SDL_SetWindowMinimumSize(r->window, r->fixedWidth, r->fixedHeight);
+      SDL_SetWindowMaximumSize(r->window, r->fixedWidth, r->fixedHeight);
+      SDL_SetWindowSize(r->window, r->fixedWidth, r->fixedHeight);
+      syncSurface(*r);
+    }
+  }
+
+  TRect outerRect(std::uint32_t id) const override {
+    const Record* r = find(id);
+    if (r == nullptr) return TRect();
+    if (r->window == nullptr) return r->restored;
+    int x = 0, y = 0, w = 0, h = 0;
+    SDL_GetWindowPosition(r->window, &x, &y);
+    SDL_GetWindowSize(r->window, &w, &h);
+    const FrameInsets in = insets(id);
+    return TRect(x - in.left, y - in.top, x + w + in.right, y + h + in.bottom);
+  }
+  TRect restoredRect(std::uint32_t id) const override {
+    const Record* r = find(id);
+    if (r == nullptr) return TRect();
+    if (r->window != nullptr && state(id) == NativeWindowState::kRestored) return outerRect(id);
+    return r->restored;
+  }
+  FrameInsets insets(std::uint32_t id) const override {
+    const Record* r = find(id);
+    FrameInsets in;
+    if (r == nullptr || r->window == nullptr || r->spec.borderless) return in;
+    if (SDL_GetWindowBordersSize(r->window, &in.top, &in.left, &in.bottom, &in.right) != 0) return FrameInsets();
+    return in;
+  }
+  void applyOuter(Record& r, const TRect& outer) {
+    const FrameInsets in = r.spec.borderless ? FrameInsets() : insetsOf(r);
+    SDL_SetWindowPosition(r.window, outer.mLeft + in.left, outer.mTop + in.top);
+    SDL_SetWindowSize(r.window, std::max(1, outer.mRight - outer.mLeft - in.left - in.right),
+                      std::max(1, outer.mBottom - outer.mTop - in.top - in.bottom));
+  }
+  FrameInsets insetsOf(const Record& r) const {
+    for (const auto& [id, record] : windows_) {
+      if (record.get() == &r) return insets(id);
+    }
+    return FrameInsets();
+  }
+  void setOuterRect(std::uint32_t id, const TRect& outer) override {
+    Record* r = find(id);
+    if (r == nullptr) return;
+    const int left = ClampWindowCoordinate(outer.mLeft), top = ClampWindowCoordinate(outer.mTop);
+    const TRect clamped(left, top, left + ClampWindowSize(outer.mRight - outer.mLeft),
+                        top + ClampWindowSize(outer.mBottom - outer.mTop));
+    r->restored = clamped;
+    if (r->window == nullptr) return;
+    applyOuter(*r, clamped);
+    syncSurface(*r);
+  }
+  void setRestoredRect(std::uint32_t id, const TRect& outer) override {
+    Record* r = find(id);
+    if (r == nullptr) return;
+    if (r->window == nullptr || state(id) == NativeWindowState::kRestored) {
+      setOuterRect(id, outer);
+      return;
+    }
+    const int left = ClampWindowCoordinate(outer.mLeft), top = ClampWindowCoordinate(outer.mTop);
+    r->restored = TRect(left, top, left + ClampWindowSize(outer.mRight - outer.mLeft),
+                        top + ClampWindowSize(outer.mBottom - outer.mTop));
+  }
+
+  // Sizes the picture to the window's client area; the window surface follows on present.
+  void syncSurface(Record& r) {
+    if (r.window == nullptr) return;
+    int w = 0, h = 0;
+    SDL_GetWindowSize(r.window, &w, &h);
+    w = std::max(1, w);
+    h = std::max(1, h);
+    if (w != r.surface.width() || h != r.surface.height()) {
+      r.surface.setSize(w, h, true);
+      r.surface.fill(0xFF000000u);
+    }
+  }
+
+  VM::WKA::Picture* surface(std::uint32_t id, TPoint* offset) override {
+    Record* r = find(id);
+    if (r == nullptr) return nullptr;
+    if (r->window == nullptr) {
+      TPoint parentOffset;
+      VM::WKA::Picture* parent = surface(r->spec.parent, &parentOffset);
+      if (offset != nullptr) {
+        *offset = TPoint(parentOffset.mX + r->restored.mLeft, parentOffset.mY + r->restored.mTop);
+      }
+      return parent;
+    }
+    syncSurface(*r);
+    if (offset != nullptr) *offset = TPoint();
+    return &r->surface;
+  }
+
+  void present(std::uint32_t id, const TRect& rect) override {
+    Record* r = find(id);
+    if (r == nullptr) return;
+    TRect area = rect;
+    while (r != nullptr && r->window == nullptr) {  // a child presents through its parent
+      area = TRect(area.mLeft + r->restored.mLeft, area.mTop + r->restored.mTop,
+                   area.mRight + r->restored.mLeft, area.mBottom + r->restored.mTop);
+      r = find(r->spec.parent);
+    }
+    if (r == nullptr) return;
+    SDL_Surface* screen = SDL_GetWindowSurface(r->window);
+    if (screen == nullptr) return;
+    const int left = std::max(0, area.mLeft), top = std::max(0, area.mTop);
+    const int right = std::min({area.mRight, r->surface.width(), screen->w});
+    const int bottom = std::min({area.mBottom, r->surface.height(), screen->h});
+    if (left >= right || top >= bottom) return;
+    if (SDL_MUSTLOCK(screen)) SDL_LockSurface(screen);
+    // 0xAARRGGBB is the byte layout of ARGB8888 and XRGB8888: a row copy; other formats convert.
+    const Uint32 format = screen->format->format;
+    const std::uint32_t* src = r->surface.pixels() + static_cast<std::int64_t>(top) * r->surface.width() + left;
+    auto* dst = static_cast<std::uint8_t*>(screen->pixels) + static_cast<std::int64_t>(top) * screen->pitch +
+                left * screen->format->BytesPerPixel;
+    if (format == SDL_PIXELFORMAT_ARGB8888 || format == SDL_PIXELFORMAT_RGB888) {
+      for (int y = top; y < bottom; ++y) {
+        std::memcpy(dst, src, static_cast<std::size_t>(right - left) * 4);
+        src += r->surface.width();
+        dst += screen->pitch;
+      }
+    } else {
+      SDL_ConvertPixels(right - left, bottom - top, SDL_PIXELFORMAT_ARGB8888, src, r->surface.width() * 4,
+                        format, dst, screen->pitch);
+    }
+    if (SDL_MUSTLOCK(screen)) SDL_UnlockSurface(screen);
+    const SDL_Rect shown{left, top, right - left, bottom - top};
+    SDL_UpdateWindowSurfaceRects(r->window, &shown, 1);
+  }
+
+  NativeCursor* systemCursor(int index) override {
+    if (index < 0 || index >= 12) return nullptr;
+    if (system_[index] != nullptr) return system_[index];
+    static constexpr SDL_SystemCursor kMap[12] = {
+        SDL_SYSTEM_CURSOR_ARROW,    SDL_SYSTEM_CURSOR_CROSSHAIR, SDL_SYSTEM_CURSOR_HAND,
+        SDL_SYSTEM_CURSOR_IBEAM,    SDL_SYSTEM_CURSOR_NO,        SDL_SYSTEM_CURSOR_SIZEALL,
+        SDL_SYSTEM_CURSOR_SIZENESW, SDL_SYSTEM_CURSOR_SIZENS,    SDL_SYSTEM_CURSOR_SIZENWSE,
+        SDL_SYSTEM_CURSOR_SIZEWE,   SDL_SYSTEM_CURSOR_ARROW,     SDL_SYSTEM_CURSOR_WAIT};
+    auto cursor = std::make_unique<NativeCursor>();
+    cursor->systemIndex = index;
+    if (index == 10) {
+      std::uint8_t data[32] = {}, mask[32] = {};
+      for (int y = 0; y < 16; ++y) {
+        for (int x = 0; x < 16; ++x) {
+          const char c = kUpArrow[y][x];
+          const std::uint8_t bit = static_cast<std::uint8_t>(0x80u >> (x & 7));
+          if (c == '#') data[y * 2 + x / 8] |= bit;
+          if (c != '.') mask[y * 2 + x / 8] |= bit;
+        }
+      }
+      cursor->handle = SDL_CreateCursor(data, mask, 16, 16, 7, 0);
+    } else {
+      cursor->handle = SDL_CreateSystemCursor(kMap[index]);
+    }
+    system_[index] = cursor.get();
+    cursors_.push_back(std::move(cursor));
+    return system_[index];
+  }
+  NativeCursor* bitmapCursor(const std::uint8_t* data, const std::uint8_t* mask, int width, int height,
+                             int hotX, int hotY) override {
+    auto cursor = std::make_unique<NativeCursor>();
+    cursor->handle = SDL_CreateCursor(data, mask, width, height, hotX, hotY);
+    if (cursor->handle == nullptr) return nullptr;
+    cursors_.push_back(std::move(cursor));
+    return cursors_.back().get();
+  }
+  void showCursor(NativeCursor* cursor) override {
+    shown_ = cursor;
+    if (cursor != nullptr && cursor->handle != nullptr) SDL_SetCursor(static_cast<SDL_Cursor*>(cursor->handle));
+  }
+  NativeCursor* shownCursor() const override { return shown_; }
+  void captureMouse(std::uint32_t id) override { SDL_CaptureMouse(id != 0 ? SDL_TRUE : SDL_FALSE); }
+
+  TRect workArea() const override {
+    SDL_Rect area;
+    if (SDL_GetDisplayUsableBounds(0, &area) != 0) return TRect(0, 0, 1280, 1024);
+    return TRect(area.x, area.y, area.x + area.w, area.y + area.h);
+  }
+  FrameInsets framedInsets() const override {
+    // Known only for a window that exists: the borders of any framed window of ours.
+    for (const auto& [id, r] : windows_) {
+      if (r->window != nullptr && !r->spec.borderless) return insets(id);
+    }
+    return FrameInsets();
+  }
+
+  // A size or state change the display reports: the picture follows. False when our own call
+  // made it already (its resize was delivered then).
+  bool onResized(std::uint32_t id) {
+    Record* r = find(id);
+    if (r == nullptr) return false;
+    const int width = r->surface.width(), height = r->surface.height();
+    syncSurface(*r);
+    const NativeWindowState now = state(id);
+    const bool changed = width != r->surface.width() || height != r->surface.height() || now != r->lastState;
+    r->lastState = now;
+    return changed;
+  }
+
+ private:
+  std::map<std::uint32_t, std::unique_ptr<Record>> windows_;
+  std::map<std::uint32_t, std::uint32_t> bySdlId_;
+  std::map<std::uint32_t, bool> childHidden_;
+  NativeCursor* system_[12] = {};
+  std::deque<std::unique_ptr<NativeCursor>> cursors_;
+  NativeCursor* shown_ = nullptr;
+};
+
+// The messages of the display, the posted ones and the timer driver's deadlines.
+class SdlEventSource : public EventSource {
+ public:
+  explicit SdlEventSource(SdlWindowBackend& backend) : backend_(backend) {}
+
+  bool getMessage(SystemMessage& out) override {
+    for (;;) {
+      bool quit = false;
+      if (posted_.take(out, quit)) return true;
+      if (quit) return false;
+      SDL_Event event;
+      const int wait = guiTimers().msToNextTick();
+      const Uint64 before = SDL_GetTicks64();
+      const int got = wait < 0 ? SDL_WaitEvent(&event) : SDL_WaitEventTimeout(&event, wait);
+      if (got == 0) {
+        if (wait < 0) return false;  // the display is gone
+        out = SystemMessage{};
+        out.kind = SystemMessage::kTimer;
+        out.id = guiTimers().driverId();
+        out.value = static_cast<std::int64_t>(std::max<Uint64>(SDL_GetTicks64() - before, wait));
+        return true;
+      }
+      translate(event);
+    }
+  }
+  void post(const SystemMessage& message) override { posted_.post(message); }
+  void postQuit(int) override { posted_.postQuit(); }
+  std::uint32_t mouseButtons() const override {
+    const Uint32 state = SDL_GetMouseState(nullptr, nullptr);
+    return ((state & SDL_BUTTON_LMASK) != 0 ? kMouseLeft : 0u) | ((state & SDL_BUTTON_RMASK) != 0 ? kMouseRight : 0u) |
+           ((state & SDL_BUTTON_MMASK) != 0 ? kMouseMiddle : 0u);
+  }
+  std::uint32_t modifierKeys() const override {
+    const SDL_Keymod mod = SDL_GetModState();
+    return ((mod & KMOD_SHIFT) != 0 ? kModifierShift : 0u) | ((mod & KMOD_CTRL) != 0 ? kModifierControl : 0u) |
+           ((mod & KMOD_ALT) != 0 ? kModifierAlt : 0u);
+  }
+
+ private:
+  void translate(const SDL_Event& event) {
+    if (event.type != SDL_WINDOWEVENT) return;  // input events come with the next issue
+    const std::uint32_t id = backend_.idOf(event.window.windowID);
+    if (id == 0) return;
+    SystemMessage message;
+    message.kind = SystemMessage::kWindow;
+    message.id = id;
+    switch (event.window.event) {
+      case SDL_WINDOWEVENT_EXPOSED:
+        message.code = kNativeMessageExpose;
+        break;
+      case SDL_WINDOWEVENT_ENTER:
+        message.code = kNativeMessageEnter;
+        break;
+      case SDL_WINDOWEVENT_SIZE_CHANGED:
+      case SDL_WINDOWEVENT_MAXIMIZED:
+      case SDL_WINDOWEVENT_MINIMIZED:
+      case SDL_WINDOWEVENT_RESTORED:
+        if (!backend_.onResized(id)) return;
+        message.code = kNativeMessageSize;
+        message.value = static_cast<int>(backend_.state(id));
+        break;
+      default:
+        return;
+    }
+    posted_.post(message);
+  }
+
+  SdlWindowBackend& backend_;
+  PostedMessages posted_;
+};
+
+std::unique_ptr<SdlWindowBackend> gSdlBackend;
+std::unique_ptr<SdlEventSource> gSdlSource;
+WindowBackend* gPreviousBackend = nullptr;
+EventSource* gPreviousSource = nullptr;
+
+}  // namespace
+
+bool SdlAvailable() { return true; }
+
+bool StartSdlWindows() {
+  if (gSdlBackend) return true;
+  SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
+  gSdlBackend = std::make_unique<SdlWindowBackend>();
+  gSdlSource = std::make_unique<SdlEventSource>(*gSdlBackend);
+  gPreviousBackend = setWindowBackend(gSdlBackend.get());
+  gPreviousSource = setEventSource(gSdlSource.get());
+  return true;
+}
+
+void StopSdlWindows() {
+  if (!gSdlBackend) return;
+  setWindowBackend(gPreviousBackend);
+  setEventSource(gPreviousSource);
+  gSdlSource.reset();
+  gSdlBackend.reset();
+  SDL_QuitSubSystem(SDL_INIT_VIDEO);
+}
+
+#else
+
+bool SdlAvailable() { return false; }
+bool StartSdlWindows() { return false; }
+void StopSdlWindows() {}
+
+#endif
+
+bool SelectWindowBackend() {
+  const char* headless = std::getenv("QUORBEL_HEADLESS");
+  if (headless != nullptr && std::strcmp(headless, "0") != 0) return false;
+  const char* display = std::getenv("DISPLAY");
+  if (display == nullptr || *display == '\0') return false;
+  return StartSdlWindows();
+}
+
+void ReleaseWindowBackend() { StopSdlWindows(); }
+
+}  // namespace platform

@@ -1,0 +1,663 @@
+// Window objects, their implementations over the window backend, creation and the window
+// procedure.
+#include "wka/Window.h"
+
+#include <algorithm>
+#include <cstring>
+#include <map>
+#include <vector>
+
+#include "qb/Region.h"
+#include "platform/SdlWindowBackend.h"
+#include "platform/PictureStream.h"
+#include "platform/Resource.h"
+#include "wka/Application.h"
+#include "wka/GraphicsContext.h"
+#include "wka/Module.h"
+
+namespace VM::WKA {
+
+using platform::NativeWindowState;
+using platform::windowBackend;
+
+static_assert(kMsgSize == platform::kNativeMessageSize && kMsgExpose == platform::kNativeMessageExpose &&
+              kMsgEnter == platform::kNativeMessageEnter);
+
+namespace {
+
+std::map<HWND, WindowImpl*> gWindows;    // association of handles with implementations
+FullWindowImpl* gCreating = nullptr;     // the implementation being created
+
+Rect Unite(const Rect& a, const Rect& b) {
+  if (a.mLeft >= a.mRight || a.mTop >= a.mBottom) return b;
+  if (b.mLeft >= b.mRight || b.mTop >= b.mBottom) return a;
+  return Rect(std::min(a.mLeft, b.mLeft), std::min(a.mTop, b.mTop), std::max(a.mRight, b.mRight),
+              std::max(a.mBottom, b.mBottom));
+}
+
+// The window's client rectangle (screen) from the outer rectangle and its borders.
+Rect ClientOf(const Rect& outer, const platform::FrameInsets& in) {
+  return Rect(outer.mLeft + in.left, outer.mTop + in.top, outer.mRight - in.right,
+              outer.mBottom - in.bottom);
+}
+
+Rect GrowByFrame(const Rect& client, const platform::FrameInsets& in) {
+  return Rect(client.mLeft - in.left, client.mTop - in.top, client.mRight + in.right,
+              client.mBottom + in.bottom);
+}
+
+}  // namespace
+
+WindowParams::WindowParams() : title(new char[16]()) {}
+WindowParams::~WindowParams() { delete[] title; }
+
+void WindowParams::setTitle(const char* text) {
+  if (text == nullptr) text = "";
+  const std::size_t need = std::strlen(text) + 1;
+  if (titleCapacity < need) {
+    char* grown = new char[need];
+    std::memcpy(grown, title, titleCapacity);
+    delete[] title;
+    title = grown;
+    titleCapacity = static_cast<std::uint32_t>(need);
+  }
+  std::memcpy(title, text, need);
+  flags |= kTitle;
+}
+
+WindowImpl::WindowImpl(WindowBase* owner) : owner(owner) {}
+WindowImpl::~WindowImpl() = default;
+
+bool WindowImpl::deliverEvent(int id, void* data, bool toApplication) {
+  if (toApplication) {
+    Application* app = Application::getInstance();
+    return app != nullptr && app->sendEvent(id, data);
+  }
+  return owner != nullptr && owner->sendEvent(id, data);
+}
+
+void HandleWindowImpl::setCursor(HCURSOR value) {
+  cursor = value;
+  windowBackend().showCursor(const_cast<platform::NativeCursor*>(value));
+}
+
+void HandleWindowImpl::showOwnCursor() {
+  platform::WindowBackend& backend = windowBackend();
+  backend.showCursor(cursor != nullptr ? const_cast<platform::NativeCursor*>(cursor) : backend.systemCursor(0));
+}
+
+void HandleWindowImpl::resetCursor() {
+  if (cursor == nullptr) return;
+  cursor = nullptr;
+  windowBackend().showCursor(windowBackend().systemCursor(0));
+}
+
+FullWindowImpl::~FullWindowImpl() = default;
+
+bool FullWindowImpl::isVisible() { return hwnd != 0 && windowBackend().isVisible(hwnd); }
+
+GraphicsContext* FullWindowImpl::getDC() {
+  if (hwnd == 0 || !context) return nullptr;
+  context->attach(hwnd, nullptr);
+  return context.get();
+}
+
+void FullWindowImpl::releaseDC(GraphicsContext* value) {
+  if (value != nullptr) value->detach();
+}
+
+void FullWindowImpl::setTitle(const char* text) {
+  if (hwnd != 0) windowBackend().setTitle(hwnd, text != nullptr ? text : "");
+}
+
+void FullWindowImpl::setMenu(const HMenu& value) {
+  if ((style & kStyleChild) != 0) return;
+  menu = value;
+}
+
+void FullWindowImpl::setIcon(int id) {
+  // The icon is a TGA picture among the entry module's resources; without one nothing changes.
+  AppModule* entry = GetEntry();
+  if (hwnd == 0 || entry == nullptr || id < 0 || id > 0xFFFF) return;
+  const auto bytes = platform::findResource(entry->instance, "ICON", static_cast<std::uint32_t>(id));
+  if (!bytes) return;
+  BytePictureStream stream(*bytes);
+  Picture icon;
+  if (icon.readTGA(stream, true) && icon.width() > 0) windowBackend().setIcon(hwnd, &icon);
+}
+
+void FullWindowImpl::show(bool visible) {
+  if (hwnd == 0) return;
+  windowBackend().show(hwnd, visible);
+  if (visible) invalidate();
+}
+
+void FullWindowImpl::bringToTop() {
+  if (hwnd != 0) windowBackend().raise(hwnd);
+}
+
+void FullWindowImpl::destroy() {
+  if (hwnd == 0 || destroying) return;  // a destroy from inside the destroyed event does nothing
+  destroying = true;
+  const HWND id = hwnd;
+  // Child windows go first, as their system windows go with this one.
+  std::vector<WindowImpl*> children;
+  for (const auto& [handle, impl] : gWindows) {
+    if (impl != this && impl->owner != nullptr && impl->owner->parent == owner && owner != nullptr) {
+      children.push_back(impl);
+    }
+  }
+  for (WindowImpl* child : children) child->destroy();
+  WindowProc(id, kMsgDestroy, 0);
+  WindowProc(id, kMsgNcDestroy, 0);
+  windowBackend().destroy(id);
+}
+
+void FullWindowImpl::maximize() {
+  if (hwnd == 0) return;
+  windowBackend().setState(hwnd, NativeWindowState::kMaximized);
+  WindowProc(hwnd, kMsgSize, static_cast<int>(windowBackend().state(hwnd)));
+}
+
+void FullWindowImpl::minimize() {
+  if (hwnd == 0) return;
+  windowBackend().setState(hwnd, NativeWindowState::kMinimized);
+  WindowProc(hwnd, kMsgSize, static_cast<int>(NativeWindowState::kMinimized));
+}
+
+void FullWindowImpl::restore() {
+  if (hwnd == 0) return;
+  windowBackend().setState(hwnd, NativeWindowState::kRestored);
+  WindowProc(hwnd, kMsgSize, static_cast<int>(NativeWindowState::kRestored));
+}
+
+bool FullWindowImpl::isMaximized() {
+  return hwnd != 0 && windowBackend().state(hwnd) == NativeWindowState::kMaximized;
+}
+
+bool FullWindowImpl::isMinimized() {
+  return hwnd != 0 && windowBackend().state(hwnd) == NativeWindowState::kMinimized;
+}
+
+void FullWindowImpl::invalidate() {
+  Size s;
+  getSize(s, true);
+  invalidateRect(Rect(0, 0, s.width, s.height));
+}
+
+void FullWindowImpl::invalidateRect(const Rect& rect) {
+  if (hwnd == 0) return;
+  Size s;
+  getSize(s, true);
+  const Rect clipped(std::max(rect.mLeft, 0), std::max(rect.mTop, 0),
+                     std::min(rect.mRight, s.width), std::min(rect.mBottom, s.height));
+  if (clipped.mLeft >= clipped.mRight || clipped.mTop >= clipped.mBottom) return;
+  updateRect = Unite(updateRect, clipped);
+  // The paint message goes behind what is queued: it arrives when the window's queue is empty.
+  if (!paintPosted) {
+    paintPosted = true;
+    platform::SystemMessage message;
+    message.kind = platform::SystemMessage::kWindow;
+    message.id = hwnd;
+    message.code = kMsgPaint;
+    platform::eventSource().post(message);
+  }
+}
+
+void FullWindowImpl::invalidateRegion(const VM::QB::Region& region) {
+  const std::vector<VM::QB::RegionRect> rects = region.rects();
+  if (rects.empty()) {
+    const VM::QB::RegionRect& box = region.box();
+    if (!box.isEmpty()) invalidateRect(Rect(box.left, box.top, box.right, box.bottom));
+    return;
+  }
+  for (const VM::QB::RegionRect& r : rects) invalidateRect(Rect(r.left, r.top, r.right, r.bottom));
+}
+
+void FullWindowImpl::update() {
+  if (hwnd != 0 && updateRect.mLeft < updateRect.mRight) WindowProc(hwnd, kMsgPaint, 0);
+}
+
+bool FullWindowImpl::getUpdateRect(Rect& rect) {
+  if (updateRect.mLeft >= updateRect.mRight || updateRect.mTop >= updateRect.mBottom) {
+    rect = Rect();
+    return false;
+  }
+  rect = updateRect;
+  return true;
+}
+
+void FullWindowImpl::paint() {
+  paintPosted = false;
+  if (hwnd == 0 || updateRect.mLeft >= updateRect.mRight) return;
+  const Rect area = updateRect;
+  updateRect = Rect();
+  context->attach(hwnd, &area);
+  PaintEvent event{context.get()};
+  deliverEvent(kEventPaint, &event, false);
+  if (context) context->detach();
+}
+
+void FullWindowImpl::getRect(Rect& rect, bool client) {
+  if (hwnd == 0) {
+    rect = Rect();
+    return;
+  }
+  platform::WindowBackend& backend = windowBackend();
+  Rect outer = backend.outerRect(hwnd);
+  if (isMaximized()) {
+    // The position raised to at least 0, the size kept.
+    const int left = std::max(outer.mLeft, 0), top = std::max(outer.mTop, 0);
+    outer = Rect(left, top, left + outer.mRight - outer.mLeft, top + outer.mBottom - outer.mTop);
+  }
+  rect = client ? ClientOf(outer, backend.insets(hwnd)) : outer;
+}
+
+void FullWindowImpl::setRect(const Rect& value, bool client) {
+  if (hwnd == 0) return;
+  const Rect outer = client ? GrowByFrame(value, windowBackend().insets(hwnd)) : value;
+  if (isRestored()) {
+    windowBackend().setOuterRect(hwnd, outer);
+    WindowProc(hwnd, kMsgSize, 0);
+  } else {
+    setPlacement(outer, false);
+    deliverEvent(kEventResized, nullptr, false);
+  }
+}
+
+void FullWindowImpl::getPosition(Point& p, bool client) {
+  Rect r;
+  getRect(r, client);
+  p = Point(r.mLeft, r.mTop);
+}
+
+void FullWindowImpl::setPosition(const Point& value, bool client) {
+  if (hwnd == 0) return;
+  const platform::FrameInsets in = windowBackend().insets(hwnd);
+  Point p = client ? Point(value.mX - in.left, value.mY - in.top) : value;
+  const Rect work = windowBackend().workArea();
+  p = Point(std::min(p.mX, work.mRight - 4), std::min(p.mY, work.mBottom - 4));
+  const Rect restored = windowBackend().restoredRect(hwnd);
+  const Rect moved(p.mX, p.mY, p.mX + (restored.mRight - restored.mLeft),
+                   p.mY + (restored.mBottom - restored.mTop));
+  if (isRestored()) windowBackend().setOuterRect(hwnd, moved);
+  else windowBackend().setRestoredRect(hwnd, moved);
+}
+
+void FullWindowImpl::getSize(Size& s, bool client) {
+  Rect r;
+  getRect(r, client);
+  s = Size{r.mRight - r.mLeft, r.mBottom - r.mTop};
+}
+
+void FullWindowImpl::setSize(const Size& value, bool client) {
+  if (hwnd == 0) return;
+  const platform::FrameInsets in = windowBackend().insets(hwnd);
+  const int width = client ? value.width + in.left + in.right : value.width;
+  const int height = client ? value.height + in.top + in.bottom : value.height;
+  const Rect restored = windowBackend().restoredRect(hwnd);
+  const Rect sized(restored.mLeft, restored.mTop, restored.mLeft + platform::ClampWindowSize(width),
+                   restored.mTop + platform::ClampWindowSize(height));
+  if (isRestored()) {
+    windowBackend().setOuterRect(hwnd, sized);
+    WindowProc(hwnd, kMsgSize, 0);
+  } else {
+    windowBackend().setRestoredRect(hwnd, sized);
+    deliverEvent(kEventResized, nullptr, false);
+  }
+}
+
+void FullWindowImpl::getPlacement(Rect& rect, bool client) {
+  if (hwnd == 0) {
+    rect = Rect();
+    return;
+  }
+  const Rect outer = windowBackend().restoredRect(hwnd);
+  rect = client ? ClientOf(outer, windowBackend().insets(hwnd)) : outer;
+}
+
+void FullWindowImpl::setPlacement(const Rect& value, bool client) {
+  if (hwnd == 0) return;
+  windowBackend().setRestoredRect(hwnd, client ? GrowByFrame(value, windowBackend().insets(hwnd)) : value);
+}
+
+void FullWindowImpl::clientRectToScreen(Rect& rect) {
+  Point a(rect.mLeft, rect.mTop), b(rect.mRight, rect.mBottom);
+  clientToScreen(a);
+  clientToScreen(b);
+  rect = Rect(a.mX, a.mY, b.mX, b.mY);
+}
+
+void FullWindowImpl::clientToScreen(Point& p) {
+  Rect client;
+  getRect(client, true);
+  p = Point(p.mX + client.mLeft, p.mY + client.mTop);
+}
+
+void FullWindowImpl::setCapture() {
+  if (hwnd == 0) return;
+  capture = true;
+  windowBackend().captureMouse(hwnd);
+}
+
+bool FullWindowImpl::releaseCapture() {
+  const bool had = capture;
+  if (had) windowBackend().captureMouse(0);
+  capture = false;
+  return had;
+}
+
+void FullWindowImpl::setFocus() {
+  if (hwnd != 0) windowBackend().raise(hwnd);
+}
+
+void FullWindowImpl::attach(HWND value) {
+  if (value != hwnd) {
+    if (context) context->detach();
+    context.reset();
+    if (value != 0) context = std::make_unique<GraphicsContext>();
+  }
+  hwnd = value;
+}
+
+HWND FullWindowImpl::create(const WindowParams& params, int kind, std::uint32_t styleBits,
+                            std::uint32_t exStyle, bool resizable) {
+  if (gCreating != nullptr) return 0;
+  if (owner != nullptr) autoDelete = owner->autoDelete;
+  style = styleBits;
+  hasBackground = (params.flags & WindowParams::kBackground) != 0;
+  background = params.background;
+  WindowBase* parentWindow = (params.flags & WindowParams::kParent) != 0 ? params.parent : nullptr;
+  if (owner != nullptr) owner->parent = parentWindow;
+  const bool child = (styleBits & kStyleChild) != 0;
+
+  platform::WindowBackend& backend = windowBackend();
+  platform::NativeWindowSpec spec;
+  spec.borderless = kind == kKindFrameless || (!child && (styleBits & 0x00C00000u) == 0);
+  spec.utility = (exStyle & kExStyleToolWindow) != 0;
+  spec.resizable = kind == kKindMdiChild ? resizable : (styleBits & 0x00040000u) != 0;
+  spec.parent = child && parentWindow != nullptr ? parentWindow->getWindowHandle() : 0;
+  if (child && spec.parent == 0) return 0;
+  const platform::FrameInsets in = spec.borderless || child ? platform::FrameInsets() : backend.framedInsets();
+
+  int width = 640, height = 480;
+  if ((params.flags & WindowParams::kSize) != 0) {
+    width = params.right - params.left;
+    height = params.bottom - params.top;
+    if ((params.flags & WindowParams::kClientSize) != 0) {
+      width += in.left + in.right;
+      height += in.top + in.bottom;
+    }
+  }
+  width = platform::ClampWindowSize(width);
+  height = platform::ClampWindowSize(height);
+  const Rect work = backend.workArea();
+  int x = work.mLeft + 32, y = work.mTop + 32;
+  if ((params.flags & WindowParams::kPosition) != 0) {
+    x = params.left;
+    y = params.top;
+    if ((params.flags & WindowParams::kClientPosition) != 0) {
+      x -= in.left;
+      y -= in.top;
+    }
+    if (!child) {
+      x = std::clamp(x, work.mLeft, work.mRight);
+      y = std::clamp(y, work.mTop, work.mBottom);
+    }
+  }
+  x = platform::ClampWindowCoordinate(x);
+  y = platform::ClampWindowCoordinate(y);
+  spec.outer = Rect(x, y, x + width, y + height);
+  spec.title = (params.flags & WindowParams::kTitle) != 0 && params.title != nullptr ? params.title : "";
+  if (kind == kKindMdiChild && !resizable) {
+    fixedWidth = width;
+    fixedHeight = height;
+  }
+
+  gCreating = this;
+  const HWND id = backend.create(spec);
+  if (id == 0) {
+    gCreating = nullptr;
+    return 0;
+  }
+  if (fixedWidth > 0) {
+    backend.setFixedClientSize(id, width - in.left - in.right, height - in.top - in.bottom);
+  }
+  WindowProc(id, kMsgCreate, 0);
+  gCreating = nullptr;
+  if (child) backend.show(id, true);
+  return id;
+}
+
+void FullWindowImpl::onSize(NativeWindowState state) {
+  if (state != NativeWindowState::kMinimized) deliverEvent(kEventResized, nullptr, false);
+}
+
+void FrameWindowImpl::onSize(NativeWindowState state) {
+  if (state != NativeWindowState::kMinimized) {
+    Size s;
+    getSize(s, true);
+    if (fitChild(s.width, s.height)) return;
+  }
+  FullWindowImpl::onSize(state);
+}
+
+bool FrameWindowImpl::fitChild(int width, int) {
+  if (child == nullptr || !child->isVisible()) return false;
+  // A child's rectangle is kept relative to the parent's client area.
+  const HWND handle = child->getWindowHandle();
+  const Rect r = windowBackend().outerRect(handle);
+  windowBackend().setOuterRect(handle, Rect(r.mLeft, r.mTop, r.mLeft + width, r.mBottom));
+  deliverEvent(kEventResized, nullptr, false);
+  return true;
+}
+
+WindowImpl* FindWindowImpl(HWND hwnd) {
+  auto it = gWindows.find(hwnd);
+  return it != gWindows.end() ? it->second : nullptr;
+}
+
+long WindowProc(HWND hwnd, int message, std::int64_t value) {
+  WindowImpl* base = FindWindowImpl(hwnd);
+  if (base == nullptr) {
+    if (gCreating == nullptr) return 0;
+    gCreating->attach(hwnd);
+    gWindows[hwnd] = gCreating;
+    base = gCreating;
+    gCreating = nullptr;
+  }
+  auto* impl = dynamic_cast<FullWindowImpl*>(base);
+  if (impl == nullptr || impl->hwnd != hwnd) return 0;
+  impl->busy += 1;
+  try {
+    switch (message) {
+      case kMsgCreate: impl->deliverEvent(kEventCreated, nullptr, false); break;
+      case kMsgDestroy: impl->deliverEvent(kEventDestroyed, nullptr, false); break;
+      case kMsgPaint: impl->paint(); break;
+      case kMsgSize: impl->onSize(static_cast<NativeWindowState>(value)); break;
+      case kMsgExpose: impl->invalidate(); break;
+      case kMsgEnter: impl->showOwnCursor(); break;
+      default: break;
+    }
+  } catch (...) {
+    impl->busy -= 1;
+    throw;
+  }
+  impl->busy -= 1;
+  if (message == kMsgNcDestroy) {
+    gWindows.erase(hwnd);
+    impl->attach(0);
+    if (impl->owner != nullptr) impl->owner->impl = nullptr;
+    impl->destroyed = true;
+  }
+  // Reaping: once no handler call is in progress the implementation goes, and with autoDelete
+  // the window object.
+  if (impl->destroyed && impl->hwnd == 0 && impl->busy <= 0) {
+    impl->destroyed = false;
+    WindowBase* owner = impl->owner;
+    if (impl->autoDelete && owner != nullptr) {
+      impl->owner = nullptr;
+      delete owner;
+    }
+    delete impl;
+  }
+  return 0;
+}
+
+void DispatchWindowMessage(const platform::SystemMessage& message) {
+  WindowImpl* impl = FindWindowImpl(message.id);
+  if (impl == nullptr) return;  // a window gone since the message was posted
+  WindowProc(message.id, message.code, message.value);
+}
+
+bool registerWindowClasses() { return true; }
+void unregisterWindowClasses() {}
+
+WindowBase::~WindowBase() {
+  WindowImpl* own = impl;
+  if (own == nullptr) return;
+  // Detached first: the reaping then frees the implementation alone.
+  own->owner = nullptr;
+  own->autoDelete = false;
+  own->destroy();
+  impl = nullptr;
+}
+
+void WindowBase::setCursor(HCURSOR cursor) {
+  if (impl != nullptr) impl->setCursor(cursor);
+}
+void WindowBase::resetCursor() {
+  if (impl != nullptr) impl->resetCursor();
+}
+bool WindowBase::isVisible() const { return impl != nullptr && impl->isVisible(); }
+GraphicsContext* WindowBase::getDC() { return impl != nullptr ? impl->getDC() : nullptr; }
+void WindowBase::releaseDC(GraphicsContext* context) {
+  if (impl != nullptr) impl->releaseDC(context);
+}
+void WindowBase::setTitle(const char* text) {
+  if (impl != nullptr) impl->setTitle(text);
+}
+void WindowBase::setIcon(int id) {
+  if (impl != nullptr) impl->setIcon(id);
+}
+void WindowBase::show(bool visible) {
+  if (impl != nullptr) impl->show(visible);
+}
+void WindowBase::bringToTop() {
+  if (impl != nullptr) impl->bringToTop();
+}
+void WindowBase::destroy() {
+  if (impl != nullptr) impl->destroy();
+}
+void WindowBase::invalidate() {
+  if (impl != nullptr) impl->invalidate();
+}
+void WindowBase::invalidateRect(const Rect& rect) {
+  if (impl != nullptr) impl->invalidateRect(rect);
+}
+void WindowBase::update() {
+  if (impl != nullptr) impl->update();
+}
+void WindowBase::getRect(Rect& rect, bool client) const {
+  if (impl != nullptr) impl->getRect(rect, client);
+  else rect = Rect();
+}
+void WindowBase::getPosition(Point& p, bool client) const {
+  if (impl != nullptr) impl->getPosition(p, client);
+  else p = Point(-1, -1);
+}
+void WindowBase::setPosition(const Point& p, bool client) {
+  if (impl != nullptr) impl->setPosition(p, client);
+}
+void WindowBase::getSize(Size& s, bool client) const {
+  if (impl != nullptr) impl->getSize(s, client);
+  else s = Size();
+}
+void WindowBase::setSize(const Size& s, bool client) {
+  if (impl != nullptr) impl->setSize(s, client);
+}
+void WindowBase::clientRectToScreen(Rect& rect) const {
+  if (impl != nullptr) impl->clientRectToScreen(rect);
+}
+void WindowBase::clientToScreen(Point& p) const {
+  if (impl != nullptr) impl->clientToScreen(p);
+}
+void WindowBase::setCapture() {
+  if (impl != nullptr) impl->setCapture();
+}
+bool WindowBase::releaseCapture() { return impl != nullptr && impl->releaseCapture(); }
+void WindowBase::setFocus() {
+  if (impl != nullptr) impl->setFocus();
+}
+bool WindowBase::releaseFocus() { return impl != nullptr && impl->releaseFocus(); }
+void WindowBase::acceptDrop(int type) {
+  if (impl != nullptr) impl->acceptDrop(type);
+}
+HWND WindowBase::getWindowHandle() const { return impl != nullptr ? impl->handle() : 0; }
+
+void Window::setAutoDelete(bool value) {
+  autoDelete = value;
+  if (impl != nullptr) impl->autoDelete = value;
+}
+
+namespace {
+
+// Makes the implementation and the system window; false (and no implementation) on failure.
+template <class Impl>
+bool CreateWith(WindowBase* window, const WindowParams& params, int kind, std::uint32_t style,
+                std::uint32_t exStyle, bool resizable) {
+  if (window->impl != nullptr) return false;
+  auto* impl = new Impl(window);
+  window->impl = impl;
+  if (impl->create(params, kind, style, exStyle, resizable) == 0) {
+    // Never associated: nothing else knows the implementation.
+    window->impl = nullptr;
+    delete impl;
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool Window::createChild(const WindowParams& params) {
+  return CreateWith<FullWindowImpl>(this, params, kKindNormal, 0x50010000u, 0x10000u, true);
+}
+
+bool PopupWindow::create(const WindowParams& params) {
+  std::uint32_t style = 0x82C80000u;
+  if ((params.options & 0x08) != 0) style = 0x82480000u;
+  if ((params.options & 0x20) != 0) style &= ~0x00080000u;
+  if ((params.options & 0x80) != 0) style = 0x82000000u;
+  return CreateWith<FullWindowImpl>(this, params, kKindNormal, style, kExStyleToolWindow,
+                                    (params.options & 0x02) != 0);
+}
+
+bool MainWindow::create(const WindowParams& params) {
+  const int kind = (params.options & 0x80) != 0 ? kKindFrameless : kKindNormal;
+  const std::uint32_t style = (params.options & 0x01) != 0 ? 0xCB0000u : 0xCF0000u;
+  if (!CreateWith<FrameWindowImpl>(this, params, kind, style, 0, (params.options & 0x01) == 0)) {
+    return false;
+  }
+  if (Application* app = Application::getInstance()) app->setMainWindow(this);
+  return true;
+}
+
+MainWindow::~MainWindow() {
+  Application* app = Application::getInstance();
+  if (app != nullptr && app->getMainWindow() == this) app->setMainWindow(nullptr);
+}
+
+bool MainWindow::onEvent(int id, void* data) {
+  if (id == kEventDestroyed) {
+    if (Application* app = Application::getInstance()) app->requestQuit();
+    return false;
+  }
+  return Window::onEvent(id, data);
+}
+
+bool StandaloneWindow::create(const WindowParams& params) {
+  return CreateWith<FullWindowImpl>(this, params, kKindNormal, 0xCF0000u, 0, true);
+}
+
+}  // namespace VM::WKA
