@@ -41,7 +41,10 @@ bool TOSCTimeSync::openSocket() {
   auto socket = std::make_unique<TUDPSocket>();
   TUDPSocket* raw = socket.get();
   mSocket = std::move(socket);
-  if (raw->open(nullptr, &TOSCTimeSync::ReceiveEntry, reinterpret_cast<uintptr_t>(this)) != 0) mSocket.reset();
+  // Any address, a port of the system's choice now rather than at the first send, so that the
+  // socket can be told (answers go back to wherever the request came from either way).
+  const UDP::Address any{0, 0};
+  if (raw->open(&any, &TOSCTimeSync::ReceiveEntry, reinterpret_cast<uintptr_t>(this)) != 0) mSocket.reset();
   return true;
 }
 
@@ -137,8 +140,9 @@ void TOSCTimeSync::step(int32_t frames, double rate) {
       TOSCIdentEntry* master = mpOwner != nullptr ? mpOwner->getTimeMaster() : nullptr;
       if (master != nullptr && master->known.load(std::memory_order_acquire)) {
         const TOSCNetAddress to = master->copyAddress();
-        if (to.address != 0 && to.port != 0)
-          sendPacket(UDP::Address{to.address, to.port}, kKindRequest, TagOf(mClock.load()), 0);
+        if (to.address != 0 && to.port != 0 &&
+            sendPacket(UDP::Address{to.address, to.port}, kKindRequest, TagOf(mClock.load()), 0) >= 0)
+          mRequests.fetch_add(1, std::memory_order_relaxed);
       }
       mLastRequest.store(t, std::memory_order_relaxed);
     }

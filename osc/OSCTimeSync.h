@@ -109,6 +109,8 @@ class TOSCTimeSync {
   double smoothedHalfRoundTrip() const { return mSmoothedHalfTrip.load(); }
   int32_t unansweredCount() const { return mUnanswered.load(std::memory_order_relaxed); }
   uint64_t sampleCounter() const { return mSampleCounter.load(std::memory_order_relaxed); }
+  // Requests sent since construction.
+  uint32_t requestCount() const { return mRequests.load(std::memory_order_relaxed); }
   uint16_t socketPort() const { return mSocket ? mSocket->localPort() : 0; }
   // Clock samples waiting for the step (the ring holds at most 63).
   uint32_t samplesWaiting() const { return mSamples.waiting(); }
@@ -138,6 +140,7 @@ class TOSCTimeSync {
   std::atomic<int64_t> mLastRequest{0};
   TAtomicDouble mPreviousHalfTrip{kInitialHalfRoundTrip};
   std::atomic<int32_t> mUnanswered{0};
+  std::atomic<uint32_t> mRequests{0};
   platform::CounterFunction mCounter = &platform::performanceCounter;
   int64_t mFrequency = platform::kPerformanceFrequency;
 };
