@@ -33,18 +33,23 @@ bool IsClockPacket(const uint8_t* data, uint32_t length) {
 
 TOSCTimeSync::TOSCTimeSync(TOSCPortManager* owner) : mpOwner(owner) { reset(); }
 
-// The socket goes first, so that its receive thread has ended before the fields it uses.
-TOSCTimeSync::~TOSCTimeSync() { mSocket.reset(); }
+// The socket goes first: its deletion ends the receive thread before the fields it uses go.
+TOSCTimeSync::~TOSCTimeSync() { delete mSocket.exchange(nullptr, std::memory_order_acq_rel); }
 
 bool TOSCTimeSync::openSocket() {
-  if (mSocket) return true;
+  if (mSocket.load(std::memory_order_acquire) != nullptr) return true;
   auto socket = std::make_unique<TUDPSocket>();
   TUDPSocket* raw = socket.get();
-  mSocket = std::move(socket);
+  // Published before the receive thread starts, which reads it.
+  mSocket.store(raw, std::memory_order_release);
   // Any address, a port of the system's choice now rather than at the first send, so that the
   // socket can be told (answers go back to wherever the request came from either way).
   const UDP::Address any{0, 0};
-  if (raw->open(&any, &TOSCTimeSync::ReceiveEntry, reinterpret_cast<uintptr_t>(this)) != 0) mSocket.reset();
+  if (raw->open(&any, &TOSCTimeSync::ReceiveEntry, reinterpret_cast<uintptr_t>(this)) != 0) {
+    mSocket.store(nullptr, std::memory_order_release);  // no thread was started
+    return true;
+  }
+  socket.release();
   return true;
 }
 
@@ -192,10 +197,11 @@ void TOSCTimeSync::WritePacket(uint8_t* out, uint8_t kind, uint64_t first, uint6
 }
 
 int32_t TOSCTimeSync::sendPacket(const UDP::Address& destination, uint8_t kind, uint64_t first, uint64_t second) {
-  if (!mSocket) return UDP::kErrGeneral;
+  TUDPSocket* socket = mSocket.load(std::memory_order_acquire);
+  if (socket == nullptr) return UDP::kErrGeneral;
   uint8_t* buffer = kind == kKindRequest ? mRequestBuffer : mAnswerBuffer;
   WritePacket(buffer, kind, first, second);
-  return mSocket->sendTo(buffer, kPacketBytes, destination);
+  return socket->sendTo(buffer, kPacketBytes, destination);
 }
 
 bool TOSCTimeSync::handlePacket(const UDP::Address& sender, const uint8_t* data, uint32_t length) {
@@ -213,9 +219,10 @@ bool TOSCTimeSync::handleRawPacket(const TOSCRawDatagram& datagram) {
 void TOSCTimeSync::ReceiveEntry(uintptr_t context) { reinterpret_cast<TOSCTimeSync*>(context)->receive(); }
 
 void TOSCTimeSync::receive() {
-  if (!mSocket) return;
+  TUDPSocket* socket = mSocket.load(std::memory_order_acquire);
+  if (socket == nullptr) return;
   // A longer datagram answers EMSGSIZE (it is read with MSG_TRUNC) and is dropped.
-  const int32_t n = mSocket->receiveFrom(mReceiveBuffer, kPacketBytes, nullptr);
+  const int32_t n = socket->receiveFrom(mReceiveBuffer, kPacketBytes, nullptr);
   if (n < 0 || !IsClockPacket(mReceiveBuffer, static_cast<uint32_t>(n))) return;
   TOSCClockSample* slot = mSamples.producerSlot();
   if (slot == nullptr) return;

@@ -111,7 +111,10 @@ class TOSCTimeSync {
   uint64_t sampleCounter() const { return mSampleCounter.load(std::memory_order_relaxed); }
   // Requests sent since construction.
   uint32_t requestCount() const { return mRequests.load(std::memory_order_relaxed); }
-  uint16_t socketPort() const { return mSocket ? mSocket->localPort() : 0; }
+  uint16_t socketPort() const {
+    TUDPSocket* s = mSocket.load(std::memory_order_acquire);
+    return s != nullptr ? s->localPort() : 0;
+  }
   // Clock samples waiting for the step (the ring holds at most 63).
   uint32_t samplesWaiting() const { return mSamples.waiting(); }
 
@@ -129,7 +132,7 @@ class TOSCTimeSync {
   TAtomicDouble mSmoothedHalfTrip;
   std::atomic<bool> mPartner{false};
   std::atomic<int32_t> mLoopState{0};
-  std::unique_ptr<TUDPSocket> mSocket;
+  std::atomic<TUDPSocket*> mSocket{nullptr};  // owned; deleted (its thread ended) by the destructor
   TOSCRing<TOSCClockSample> mSamples{kSampleRing, TOSCClockSample{}};
   uint8_t mReceiveBuffer[kPacketBytes] = {};
   uint8_t mRequestBuffer[kPacketBytes] = {};  // follower, audio thread
