@@ -342,6 +342,15 @@ uint16_t StartAway(TOSCPortManager& m, const char* ident) {
   return 0;
 }
 
+// Starts the manager as the settings make it the time master; its port.
+uint16_t StartMaster(TOSCPortManager& m) {
+  WriteSettingInt(TStr("OscNetSyncState"), 1);
+  m.timeSync().setCounter(&TestCounter, kFrequency);
+  const uint16_t port = StartAway(m, "A");
+  EXPECT_EQ(m.timeSync().mode(), TOSCTimeSync::kModeMaster);
+  return port;
+}
+
 void Block(TOSCPortManager& m, Recorder& r, int frames = 256) {
   m.processBlock(frames, 48000.0);
   for (int f = 0; f < frames; ++f) {
@@ -351,12 +360,9 @@ void Block(TOSCPortManager& m, Recorder& r, int frames = 256) {
 }
 
 TEST_F(TimeSyncTest, FarFutureBundlesAreReleasedAtOnce) {
-  WriteSettingInt(TStr("OscNetSyncState"), 1);
   TOSCPortManager m;
-  m.timeSync().setCounter(&TestCounter, kFrequency);
-  const uint16_t port = StartAway(m, "A");
+  const uint16_t port = StartMaster(m);
   ASSERT_NE(port, 0);
-  ASSERT_EQ(m.timeSync().mode(), TOSCTimeSync::kModeMaster);
   Recorder r;
   m.AddMessageListener(&Recorder::Listen, &r);
   auto bundle = [](double seconds) {
@@ -398,12 +404,9 @@ TEST_F(TimeSyncTest, FarFutureBundlesAreReleasedAtOnce) {
 // A is the time master, B follows A; both run blocks of 256 frames at 48000 Hz on the test's
 // counter, set up from the settings as the program starts them.
 TEST_F(TimeSyncTest, TwoInstancesShareTheClockAndBundlesLeaveOnTheirSample) {
-  WriteSettingInt(TStr("OscNetSyncState"), 1);
   TOSCPortManager a;
-  a.timeSync().setCounter(&TestCounter, kFrequency);
-  const uint16_t portA = StartAway(a, "A");
+  const uint16_t portA = StartMaster(a);
   ASSERT_NE(portA, 0);
-  ASSERT_EQ(a.timeSync().mode(), TOSCTimeSync::kModeMaster);
 
   Recorder ra, rb;
   // A runs three seconds alone, so that B starts far off and must jump first.
