@@ -251,7 +251,7 @@ TOSCPortManager::~TOSCPortManager() {
 bool TOSCPortManager::setup() {
   if (mSetUp) return true;
   if (!UDP::Startup()) return false;
-  mTimeSync.open();
+  mTimeSync.openSocket();
   mLocalAddress.resolve("localhost", 0);
   collectOwnAddresses();
   for (int32_t i = 0; i < kBroadcastRecords; ++i)
@@ -349,10 +349,7 @@ bool TOSCPortManager::readSettings() {
   const int32_t state = ReadSettingInt(TStr("OscNetSyncState"), 0);
   mNetSyncState.store(state, std::memory_order_release);
   if (state == 2 || state == 4) requestTransportReset();
-  if (state == 1) {
-    mTimeSync.reset();
-    mTimeSync.setMode(TOSCTimeSync::kModeMaster);
-  }
+  if (state == 1) mTimeSync.becomeMaster();
   return result;
 }
 
@@ -411,7 +408,7 @@ void TOSCPortManager::setTimeOffset(double seconds) {
 void TOSCPortManager::setTimeMaster(TOSCIdentEntry* entry) {
   mTimeMaster.store(entry, std::memory_order_release);
   if (entry == nullptr) mTimeSync.reset();
-  else mTimeSync.follow(entry);
+  else mTimeSync.becomeFollower();
 }
 
 void TOSCPortManager::setBpm(double bpm) {
@@ -597,7 +594,8 @@ void TOSCPortManager::processBlock(int32_t frames, double sampleRate) {
                             TOSCProducer::kAudioThread);
     for (auto& queue : mSendQueues) queue->flush(*socket);
     TOSCPacket* packet = nullptr;
-    while (mReceiveRing.pop(packet)) mPacketQueue.push(packet);
+    // A tag far beyond the shared clock (a foreign wall-clock tag) is due at once.
+    while (mReceiveRing.pop(packet)) mPacketQueue.push(packet, mTimeSync.releaseKey(packet->timeTag()));
   } catch (...) {
     // The block goes on whatever the network did.
   }

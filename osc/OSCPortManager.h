@@ -3,9 +3,7 @@
 // messages "/__PING", "/__PONG" and "/__BPM", and the road of received packets to the audio
 // thread, which hands their messages to the other listeners when they are due.
 //
-// Stubs (answer "nothing" until the time synchronisation lands):
-// - TOSCTimeSync: mode 0 only; toTimeTag gives "immediately", nowTag the latest tag, step and
-//   the raw-packet handler do nothing.
+// Stubs (answer "nothing" until their subsystem lands):
 // - Three-value messages to an instrument (TOSCEnsemblePort, OscEnsemble.h) do nothing until
 //   the instrument's MIDI input exists.
 #pragma once
@@ -21,6 +19,7 @@
 
 #include "osc/OSCPacket.h"
 #include "osc/OSCQueues.h"
+#include "osc/OSCTimeSync.h"
 #include "osc/UDPSocket.h"
 #include "qb/Mutex.h"
 #include "structure/OscConnections.h"
@@ -117,29 +116,6 @@ struct TOSCRawDatagram {
   TOSCNetAddress sender;
   const uint8_t* data = nullptr;
   uint32_t length = 0;
-};
-
-// The clock that time-stamps packets, in its stand-in form (see the top of this file).
-class TOSCTimeSync {
- public:
-  static constexpr int32_t kModeNone = 0;
-  static constexpr int32_t kModeMaster = 1;
-
-  bool open() { return true; }
-  void reset() { mMode.store(kModeNone, std::memory_order_relaxed); }
-  void setMode(int32_t mode) { mMode.store(mode, std::memory_order_relaxed); }
-  int32_t mode() const { return mMode.load(std::memory_order_relaxed); }
-  void follow(TOSCIdentEntry* entry) { (void)entry; }
-  bool isFollowingLocked() const { return false; }
-  double correction() const { return 0.0; }
-  double blockDuration() const { return 1.0; }
-  uint64_t toTimeTag(double seconds) const { return OSC::kTimeTagImmediately; }
-  uint64_t nowTag(double offsetSeconds) const { return OSC::kTimeTagLatest; }
-  void step(int32_t frames, double sampleRate) {}
-  bool handleRawPacket(const TOSCRawDatagram& datagram) { return false; }
-
- private:
-  std::atomic<int32_t> mMode{kModeNone};
 };
 
 // Fixed storage of received datagrams: each block holds one packet object and up to
@@ -302,7 +278,7 @@ class TOSCPortManager : public IOscPort {
   std::array<TOSCNetAddress, kBroadcastRecords> mBroadcast{};
   TOSCHandlerList mRawHandlers;
   TOSCHandlerList mMessageHandlers;
-  TOSCTimeSync mTimeSync;
+  TOSCTimeSync mTimeSync{this};
   std::atomic<double> mTimeOffset{0.0};
   std::atomic<TOSCIdentEntry*> mTimeMaster{nullptr};
   std::atomic<double> mTempoToSend{0.0};

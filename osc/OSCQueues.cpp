@@ -80,6 +80,10 @@ int32_t TOSCSendQueue::flush(TUDPSocket& socket) {
 }
 
 void TOSCPacketQueue::push(TOSCPacket* packet) {
+  if (packet != nullptr) push(packet, packet->timeTag());
+}
+
+void TOSCPacketQueue::push(TOSCPacket* packet, uint64_t key) {
   if (packet == nullptr) return;
   if (mCount == kCapacity) {
     ++mDropped;
@@ -87,7 +91,7 @@ void TOSCPacketQueue::push(TOSCPacket* packet) {
     return;
   }
   uint32_t i = mCount++;
-  const Entry entry{packet->timeTag(), packet};
+  const Entry entry{key, packet};
   while (i > 0) {
     const uint32_t parent = (i - 1) / 2;
     if (mHeap[parent].key <= entry.key) break;

@@ -157,6 +157,8 @@ class TOSCPacketQueue {
 
   // Queues the packet by its time tag; with 512 queued it is released instead.
   void push(TOSCPacket* packet);
+  // The same, due at `key` in place of the packet's own time tag.
+  void push(TOSCPacket* packet, uint64_t key);
   // The packet with the earliest time tag when that is not later than now, removed; else null.
   // The caller releases it after use.
   TOSCPacket* popIfDue(uint64_t now);

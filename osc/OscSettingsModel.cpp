@@ -78,8 +78,8 @@ double OscSettingsModel::timeOffsetMs() const { return mpPort != nullptr ? mpPor
 
 void OscSettingsModel::setTimeMaster(bool on) {
   if (mpPort == nullptr) return;
-  mpPort->timeSync().reset();
-  if (on) mpPort->timeSync().setMode(TOSCTimeSync::kModeMaster);
+  if (on) mpPort->timeSync().becomeMaster();
+  else mpPort->timeSync().reset();
   mpPort->setNetSyncState(on ? 1 : 0);
 }
 

@@ -133,16 +133,17 @@ TEST_F(SettingsModel, TimeOffsetAndSyncRoles) {
     bool clock, time, enabled;
     const char* text;
     bool reset;
+    int32_t mode;  // of the time sync
   };
   const Step steps[] = {
-      {"clock master on", [&] { model_->setClockMaster(true); }, 3, true, false, false, "disabled", false},
-      {"time master on", [&] { model_->setTimeMaster(true); }, 1, false, true, false, "disabled", false},
-      {"time master off", [&] { model_->setTimeMaster(false); }, 0, false, false, true, "Off", false},
-      {"follow the clock", [&] { model_->chooseMaster(1, ""); }, 4, false, false, true, "Clock Sync", true},
-      {"follow m", [&] { model_->chooseMaster(2, "m"); }, 2, false, false, true, "m", true},
-      {"m forgotten", [&] { model_->forget("m"); }, 2, false, false, true, "invalid", false},
-      {"follow a forgotten ident", [&] { model_->chooseMaster(2, "m"); }, 2, false, false, true, "invalid", true},
-      {"off", [&] { model_->chooseMaster(0, ""); }, 0, false, false, true, "Off", false},
+      {"clock master on", [&] { model_->setClockMaster(true); }, 3, true, false, false, "disabled", false, 0},
+      {"time master on", [&] { model_->setTimeMaster(true); }, 1, false, true, false, "disabled", false, 1},
+      {"time master off", [&] { model_->setTimeMaster(false); }, 0, false, false, true, "Off", false, 0},
+      {"follow the clock", [&] { model_->chooseMaster(1, ""); }, 4, false, false, true, "Clock Sync", true, 0},
+      {"follow m", [&] { model_->chooseMaster(2, "m"); }, 2, false, false, true, "m", true, 2},
+      {"m forgotten", [&] { model_->forget("m"); }, 2, false, false, true, "invalid", false, 2},
+      {"follow a forgotten ident", [&] { model_->chooseMaster(2, "m"); }, 2, false, false, true, "invalid", true, 0},
+      {"off", [&] { model_->chooseMaster(0, ""); }, 0, false, false, true, "Off", false, 0},
   };
   for (const Step& s : steps) {
     s.act();
@@ -153,6 +154,7 @@ TEST_F(SettingsModel, TimeOffsetAndSyncRoles) {
     EXPECT_EQ(v.menuEnabled, s.enabled) << s.what;
     EXPECT_EQ(v.menuText, s.text) << s.what;
     EXPECT_EQ(port_->takeTransportReset(), s.reset) << s.what;
+    EXPECT_EQ(port_->timeSync().mode(), s.mode) << s.what;
   }
   EXPECT_EQ(port_->getTimeMaster(), nullptr);
 }
