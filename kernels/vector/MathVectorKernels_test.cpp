@@ -46,6 +46,7 @@ class Module {
     m_.mType = type;
     m_.mpMem = mem;
     m_.mNumInPorts = inputs;
+    m_.mSignalMode = kSignalAudio;
   }
   ~Module() {
     m_.mpMem = nullptr;
