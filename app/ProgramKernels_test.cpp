@@ -19,19 +19,20 @@ TEST(ProgramKernels, PolyphonicMathModulesTakeVectorKernelsWhenOn) {
   EXPECT_EQ(s.sseKernelAny, &kernels::vector::SelectSseKernelAny);
   EXPECT_EQ(s.sseDirect, &kernels::vector::SelectSseDirectKernel);
 
-  const bool saved = AreVectorKernelsEnabled();
   kernels::testing::VectorMem vm(6, 2, 4);
-  TSModul m(nullptr, nullptr, 0);
-  m.mType = 125;
-  m.mSignalMode = kSignalAudio;
-  m.mpMem = vm.mem();
-  SetVectorKernelsEnabled(true);
-  const Kernel vec = GetModuleKernel(&m);
-  SetVectorKernelsEnabled(false);
-  const Kernel scalar = GetModuleKernel(&m);
-  SetVectorKernelsEnabled(saved);
+  kernels::testing::BareModule module(125, vm.mem(), 2);
+  TSModul& m = *module.get();
+  Kernel vec = nullptr;
+  Kernel scalar = nullptr;
+  {
+    const kernels::testing::VectorKernelsOn on;
+    vec = GetModuleKernel(&m);
+  }
+  {
+    const kernels::testing::VectorKernelsOn off(false);
+    scalar = GetModuleKernel(&m);
+  }
   const Kernel pair = kernels::vector::SelectSseKernel5to8(&m);  // six voices: two vectors
-  m.mpMem = nullptr;
   EXPECT_NE(vec, nullptr);
   EXPECT_EQ(vec, pair);
   EXPECT_NE(vec, scalar);

@@ -28,6 +28,8 @@ namespace {
 using testing::FlushToZero;
 using testing::LaneByLaneKernel;
 using testing::VectorMem;
+using Module = testing::BareModule;
+using testing::VectorKernelsOn;
 
 const bool kInstalled = (RegisterSingleTypeKernels(), vector::InstallVectorKernels(), true);
 
@@ -38,39 +40,6 @@ const float kSpecials[] = {0.0f,    -0.0f,        kNaN,          -kNaN,  kInf,  
                            -1e-40f, FLT_MIN,      FLT_MAX,       -FLT_MAX, 2147483648.0f,
                            -2147483648.0f, 1.0f,  -1.0f,         0.5f,   2.5f,  -2.5f,   1e30f,
                            -1e9f,   65536.0f};
-
-// A kernel's module seen by the engine's kernel choice: a bare module over a test memory.
-class Module {
- public:
-  Module(int32_t type, TModulMem* mem, int32_t inputs) : m_(nullptr, nullptr, 0) {
-    m_.mType = type;
-    m_.mpMem = mem;
-    m_.mNumInPorts = inputs;
-    m_.mSignalMode = kSignalAudio;
-  }
-  ~Module() {
-    m_.mpMem = nullptr;
-    m_.mNumInPorts = 0;  // the bare module has no port objects
-  }
-  Module(const Module&) = delete;
-  Module& operator=(const Module&) = delete;
-  TSModul* get() { return &m_; }
-
- private:
-  TSModul m_;
-};
-
-// Vector kernels on for the scope (the program's default stays scalar).
-class VectorKernelsOn {
- public:
-  VectorKernelsOn() : saved_(AreVectorKernelsEnabled()) { SetVectorKernelsEnabled(true); }
-  ~VectorKernelsOn() { SetVectorKernelsEnabled(saved_); }
-  VectorKernelsOn(const VectorKernelsOn&) = delete;
-  VectorKernelsOn& operator=(const VectorKernelsOn&) = delete;
-
- private:
-  bool saved_;
-};
 
 // One row per type: its inputs and outputs, the lane-by-lane reference, the operations that
 // round on the way to each result, a floor of the largest operand, and input adjustments.

@@ -21,42 +21,20 @@ using testing::VectorMem;
 
 const bool kInstalled = (RegisterSingleTypeKernels(), InstallVectorKernels(), true);
 
-// A bare module of a type over a memory of `voices` voices.
+// A bare module of a type over its own memory of `voices` voices.
 class Module {
  public:
   Module(int32_t type, int32_t voices, int32_t inputs = 1)
-      : vm_(voices, 3, 4), m_(nullptr, nullptr, 0) {
-    m_.mType = type;
-    m_.mpMem = vm_.mem();
-    m_.mNumInPorts = inputs;
-    m_.mSignalMode = kSignalAudio;
-  }
-  ~Module() {
-    m_.mpMem = nullptr;
-    m_.mNumInPorts = 0;  // the bare module has no port objects
-  }
-  Module(const Module&) = delete;
-  Module& operator=(const Module&) = delete;
-  TSModul* get() { return &m_; }
+      : vm_(voices, 3, 4), m_(type, vm_.mem(), inputs) {}
+  TSModul* get() { return m_.get(); }
   TModulMem* mem() { return vm_.mem(); }
 
  private:
   VectorMem vm_;
-  TSModul m_;
+  testing::BareModule m_;
 };
 
-class VectorKernelsOn {
- public:
-  explicit VectorKernelsOn(bool on = true) : saved_(AreVectorKernelsEnabled()) {
-    SetVectorKernelsEnabled(on);
-  }
-  ~VectorKernelsOn() { SetVectorKernelsEnabled(saved_); }
-  VectorKernelsOn(const VectorKernelsOn&) = delete;
-  VectorKernelsOn& operator=(const VectorKernelsOn&) = delete;
-
- private:
-  bool saved_;
-};
+using testing::VectorKernelsOn;
 
 enum class Form { kLoop, kPair, kScalar };
 

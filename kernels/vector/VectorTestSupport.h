@@ -10,6 +10,7 @@
 #include "engine/SharedTables.h"
 #include "engine/TModulMem.h"
 #include "kernels/bodies/KernelSupport.h"
+#include "structure/TSModul.h"
 
 namespace kernels::testing {
 
@@ -62,6 +63,41 @@ class VectorMem {
  private:
   TModulMem* mem_ = nullptr;
   std::vector<std::vector<float>> inputs_;
+};
+
+// A bare audio-rate module of a type over a memory, as the engine's kernel choice sees it.
+class BareModule {
+ public:
+  BareModule(int32_t type, TModulMem* mem, int32_t inputs) : m_(nullptr, nullptr, 0) {
+    m_.mType = type;
+    m_.mpMem = mem;
+    m_.mNumInPorts = inputs;
+    m_.mSignalMode = kSignalAudio;
+  }
+  ~BareModule() {
+    m_.mpMem = nullptr;
+    m_.mNumInPorts = 0;  // the bare module has no port objects
+  }
+  BareModule(const BareModule&) = delete;
+  BareModule& operator=(const BareModule&) = delete;
+  TSModul* get() { return &m_; }
+
+ private:
+  TSModul m_;
+};
+
+// Vector kernels on (or off) for the scope; the program's default is restored after.
+class VectorKernelsOn {
+ public:
+  explicit VectorKernelsOn(bool on = true) : saved_(AreVectorKernelsEnabled()) {
+    SetVectorKernelsEnabled(on);
+  }
+  ~VectorKernelsOn() { SetVectorKernelsEnabled(saved_); }
+  VectorKernelsOn(const VectorKernelsOn&) = delete;
+  VectorKernelsOn& operator=(const VectorKernelsOn&) = delete;
+
+ private:
+  bool saved_;
 };
 
 // The body on a scalar float lane, every lane of every voice vector in vector order.
