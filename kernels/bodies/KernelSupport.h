@@ -6,13 +6,15 @@
 // V is the value type of the arithmetic and Io gives access to one voice's cells and inputs
 // (or, for a vector form, to one voice vector's). The scalar forms use V = double: cells and
 // inputs are read as floats, the arithmetic runs in double precision and every store rounds
-// once to float. A vector form plugs in a four-lane type and an Io over voice vectors; the
-// operations below (Select, Abs, Min, Max, comparisons) are the overload set it extends.
+// once to float. A vector form plugs in a four-lane type and an Io over voice vectors
+// (kernels/vector/); the operations below (Select, Abs, Min, Max, comparisons, integer views)
+// are the overload set it extends. V = float runs a body on one single-precision lane, the
+// reference each vector lane is tested against.
 #pragma once
 
 #include <bit>
-#include <cmath>
 #include <climits>
+#include <cmath>
 #include <cstdint>
 
 #include "engine/FanOut.h"
