@@ -100,10 +100,22 @@ class VectorKernelsOn {
   bool saved_;
 };
 
+// One lane of a many-voice memory read and written as floats: no conversion through double,
+// which under flush-to-zero would turn a denormal that passes through into zero.
+class FloatLaneCells : public PolyCells {
+ public:
+  using PolyCells::PolyCells;
+  float In(int32_t k) const { return InFloat(k); }
+  float Get(int32_t k) const { return (*this)[k]; }
+  void Put(int32_t k, float x) const { (*this)[k] = x; }
+  void PutState(int32_t k, float x) const { (*this)[k] = x; }
+  float Rate() const { return Mem()->mRateFactor; }
+};
+
 // The body on a scalar float lane, every lane of every voice vector in vector order.
 template <class Body>
 void LaneByLaneKernel(TModulMem* m) {
-  PolyCells io(m);
+  FloatLaneCells io(m);
   const int32_t lanes = m->Lanes();
   for (int32_t v = 0; v < lanes; ++v) {
     io.SetVoice(v);
