@@ -16,6 +16,7 @@
 #include "engine/TModulMem.h"
 #include "kernels/events/EventHandlers.h"
 #include "kernels/scalar/MultiInputKernels.h"
+#include "kernels/vector/VectorKernelTable.h"
 #include "osc/OscInstall.h"
 #include "qb/FileTypes.h"
 #include "qb/Init.h"
@@ -74,6 +75,7 @@ void InstallProgramServices() {
     InstallStructureCommandHooks();
     InstallModuleMemoryService();
     scalar::RegisterScalarKernels();
+    kernels::vector::InstallVectorKernels();
     events::RegisterEventHandlers();
     InstallControlServices();
     RegisterControlRecordHooks();

@@ -6,11 +6,14 @@
 // V is the value type of the arithmetic and Io gives access to one voice's cells and inputs
 // (or, for a vector form, to one voice vector's). The scalar forms use V = double: cells and
 // inputs are read as floats, the arithmetic runs in double precision and every store rounds
-// once to float. A vector form plugs in a four-lane type and an Io over voice vectors; the
-// operations below (Select, Abs, Min, Max, comparisons) are the overload set it extends.
+// once to float. A vector form plugs in a four-lane type and an Io over voice vectors
+// (kernels/vector/); the operations below (Select, Abs, Min, Max, comparisons, integer views)
+// are the overload set it extends. V = float runs a body on one single-precision lane, the
+// reference each vector lane is tested against.
 #pragma once
 
 #include <bit>
+#include <climits>
 #include <cmath>
 #include <cstdint>
 
@@ -39,6 +42,34 @@ inline double WithSignOf(double magnitude, double signSource) {
 inline bool Any(Mask m) { return m; }
 // A value as a float cell would hold it (the vector forms compute in single precision already).
 inline double Round(double x) { return static_cast<float>(x); }
+// The integer nearest x toward zero, as a value; -2^31 for NaN and values beyond the 32-bit
+// integers (the packed truncating conversion's answer).
+inline double TruncValue(double x) {
+  return x > -2147483648.0 && x < 2147483648.0 ? std::trunc(x) : -2147483648.0;
+}
+
+// The same operations on one single-precision lane: the reference a four-lane type is checked
+// against, lane by lane.
+inline float Select(Mask m, float a, float b) { return m ? a : b; }
+inline float Abs(float x) { return std::fabs(x); }
+inline float Min(float a, float b) { return a < b ? a : b; }
+inline float Max(float a, float b) { return a > b ? a : b; }
+inline bool SignBit(float x) { return std::signbit(x); }
+inline float FlipSign(float x) { return std::bit_cast<float>(std::bit_cast<uint32_t>(x) ^ 0x80000000u); }
+inline float WithSignOf(float magnitude, float signSource) {
+  return std::copysign(magnitude, signSource);
+}
+inline float Round(float x) { return x; }
+// Integer views: truncation toward zero (-2^31 for NaN and out of range), saturation to the
+// 16-bit range, and back to a float.
+inline int32_t TruncInt(float x) {
+  return x > -2147483648.0f && x < 2147483648.0f ? static_cast<int32_t>(x) : INT32_MIN;
+}
+inline int32_t SaturateInt16(int32_t i) { return i < -32768 ? -32768 : (i > 32767 ? 32767 : i); }
+inline float IntToFloat(int32_t i) { return static_cast<float>(i); }
+inline float TruncValue(float x) { return IntToFloat(TruncInt(x)); }
+// A table read per lane: fn(index, fraction).
+inline float GatherLanes(int32_t i, float f, float (*fn)(int32_t, float)) { return fn(i, f); }
 
 // ---- voice access ----
 

@@ -61,17 +61,34 @@ inline double ExpLookup(double x, float scale, float offset) {
   return Round(f * SharedPitchTable.slopes[i]) + SharedPitchTable.values[i];
 }
 
+// One lane of the single-precision lookup: entry i with fraction f; 0 below the table, the last
+// entry above it.
+inline float ExpTableEntry(int32_t i, float f) {
+  if (i < 0) return 0.0f;
+  if (i > kPitchSlopeSize - 1) return SharedPitchTable.values[kPitchSlopeSize];
+  return f * SharedPitchTable.slopes[i] + SharedPitchTable.values[i];
+}
+
+// The single-precision lookup of the lane types: the index truncates toward zero (-2^31 for NaN
+// and beyond the integers), saturates to 16 bits, and each lane reads the table on its own.
+template <class V>
+V ExpLookup(V x, float scale, float offset) {
+  const V t = x * V(scale) + V(offset);
+  const auto i = SaturateInt16(TruncInt(t));
+  return GatherLanes(i, t - IntToFloat(i), &ExpTableEntry);
+}
+
 struct PitchToFreq {  // 117: 8.1758 Hz x 2^(P / 12)
   template <class V, class Io>
   static void Tick(Io& io) {
-    io.Put(MathCells::kOutput, ExpLookup(io.In(0), 5.0f, 1381.881591796875f));
+    io.Put(MathCells::kOutput, ExpLookup(V(io.In(0)), 5.0f, 1381.881591796875f));
   }
 };
 
 struct LevelToAmp {  // 118: 10^(L / 20)
   template <class V, class Io>
   static void Tick(Io& io) {
-    io.Put(MathCells::kOutput, ExpLookup(io.In(0), 9.965784072875977f, 1200.0f));
+    io.Put(MathCells::kOutput, ExpLookup(V(io.In(0)), 9.965784072875977f, 1200.0f));
   }
 };
 
@@ -133,17 +150,18 @@ struct Compare {  // 124: CompareCells ">", "<="
   }
 };
 
-struct CompareEqual {  // 125: CompareCells ">", "<", "=", "!="
+struct CompareEqual {  // 125: CompareCells ">", "<", "=", "!="; ordered, so NaN is "="
   template <class V, class Io>
   static void Tick(Io& io) {
     const V a = io.In(0);
     const V b = io.In(1);
-    const bool gt = b < a;
-    const bool lt = a < b;
-    io.Put(CompareCells::kGreater, gt ? 1.0 : 0.0);
-    io.Put(CompareCells::kLess, lt ? 1.0 : 0.0);
-    io.Put(CompareCells::kNotEqual, gt || lt ? 1.0 : 0.0);
-    io.Put(CompareCells::kEqual, gt || lt ? 0.0 : 1.0);
+    const auto gt = b < a;
+    const auto lt = a < b;
+    const auto ne = gt | lt;
+    io.Put(CompareCells::kGreater, Select(gt, V(1.0), V(0.0)));
+    io.Put(CompareCells::kLess, Select(lt, V(1.0), V(0.0)));
+    io.Put(CompareCells::kNotEqual, Select(ne, V(1.0), V(0.0)));
+    io.Put(CompareCells::kEqual, Select(ne, V(0.0), V(1.0)));
   }
 };
 
@@ -224,23 +242,21 @@ struct ArcTan {  // 133: turns
   }
 };
 
-struct Quantize {  // 134: QuantizeCells; in 0 signal, 1 step, 2 offset; halves away from zero
+// 134: QuantizeCells; in 0 signal, 1 step, 2 offset. A zero step passes the signal with error
+// 0; otherwise every lane rounds halves away from zero, whatever the other lanes' steps are.
+struct Quantize {
   template <class V, class Io>
   static void Tick(Io& io) {
     using C = QuantizeCells;
     const V in = io.In(0);
     const V st = io.In(1);
-    if (st == V(0.0)) {
-      io.Put(C::kOutput, in);
-      io.Put(C::kError, 0.0);
-      return;
-    }
     const V ofs = io.In(2);
+    const auto zero = st == V(0.0);
     const V q = Round(Round(in - ofs) / st);
-    const V r = Round(q > V(0.0) ? q + V(0.5) : q - V(0.5));
-    const V n = (r > -2147483648.0 && r < 2147483648.0) ? std::trunc(r) : -2147483648.0;
-    io.Put(C::kOutput, Round(n * st) + ofs);
-    io.Put(C::kError, V(io.Get(C::kOutput)) - in);
+    const V n = TruncValue(Round(q + Select(q > V(0.0), V(0.5), V(-0.5))));
+    const V out = Round(n * st) + ofs;
+    io.Put(C::kOutput, Select(zero, in, out));
+    io.Put(C::kError, Select(zero, V(0.0), Round(out) - in));
   }
 };
 

@@ -1,0 +1,42 @@
+// The kernels the program installs at start-up, seen through the engine's kernel choice: with
+// vector kernels on, a polyphonic math module computes four voices at once.
+#include <gtest/gtest.h>
+
+#include "app/Startup.h"
+#include "engine/KernelChoice.h"
+#include "engine/ScalarKernels.h"
+#include "kernels/vector/VectorKernelTable.h"
+#include "kernels/vector/VectorTestSupport.h"
+#include "structure/TSModul.h"
+
+namespace {
+
+TEST(ProgramKernels, PolyphonicMathModulesTakeVectorKernelsWhenOn) {
+  app::InstallProgramServices();
+  const KernelSelectors& s = GetKernelSelectors();
+  EXPECT_EQ(s.sseKernel2to4, &kernels::vector::SelectSseKernel2to4);
+  EXPECT_EQ(s.sseKernel5to8, &kernels::vector::SelectSseKernel5to8);
+  EXPECT_EQ(s.sseKernelAny, &kernels::vector::SelectSseKernelAny);
+  EXPECT_EQ(s.sseDirect, &kernels::vector::SelectSseDirectKernel);
+
+  kernels::testing::VectorMem vm(6, 2, 4);
+  kernels::testing::BareModule module(125, vm.mem(), 2);
+  TSModul& m = *module.get();
+  Kernel vec = nullptr;
+  Kernel scalar = nullptr;
+  {
+    const kernels::testing::VectorKernelsOn on;
+    vec = GetModuleKernel(&m);
+  }
+  {
+    const kernels::testing::VectorKernelsOn off(false);
+    scalar = GetModuleKernel(&m);
+  }
+  const Kernel pair = kernels::vector::SelectSseKernel5to8(&m);  // six voices: two vectors
+  EXPECT_NE(vec, nullptr);
+  EXPECT_EQ(vec, pair);
+  EXPECT_NE(vec, scalar);
+  EXPECT_EQ(scalar, ScalarKernels::GetScalarKernel(125, 1));
+}
+
+}  // namespace

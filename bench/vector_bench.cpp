@@ -1,0 +1,79 @@
+// Benchmarks of the vector math kernels against the scalar kernels of the same types, per voice
+// count. Goal: from four voices up the arithmetic and compare kernels run at least twice as fast
+// as the scalar ones (four voices per instruction, less the per-vector overhead); the Exp
+// kernels read their table lane by lane and gain less.
+#include <benchmark/benchmark.h>
+#include <immintrin.h>
+
+#include <vector>
+
+#include "engine/ScalarKernels.h"
+#include "engine/SharedTables.h"
+#include "engine/TModulMem.h"
+#include "kernels/scalar/SingleTypeKernels.h"
+#include "kernels/vector/VectorKernelTable.h"
+#include "structure/TSModul.h"
+
+namespace {
+
+// A memory laid out four lanes wide with own inputs, and the module that owns it.
+struct BenchMem {
+  TModulMem* mem;
+  std::vector<std::vector<float>> in;
+  TSModul module{nullptr, nullptr, 0};
+  BenchMem(int type, int voices) {
+    InitSharedTables();
+    CellSpec spec;
+    spec.numIn = 3;
+    spec.numOut = 4;
+    mem = CreateMemoryRecord(nullptr, voices);
+    AllocValueArrays(mem, spec, kVectorLanes);
+    in.assign(3, std::vector<float>(1024));
+    for (int k = 0; k < 3; ++k) {
+      for (int v = 0; v < 1024; ++v) in[k][v] = 0.37f * static_cast<float>(v % 97) - 11.0f + k;
+      mem->mppIn[k] = in[k].data();
+    }
+    module.mType = type;
+    module.mpMem = mem;
+  }
+  ~BenchMem() {
+    module.mpMem = nullptr;
+    FreeModulMem(mem);
+  }
+};
+
+const bool kInstalled = (kernels::RegisterSingleTypeKernels(),
+                         kernels::vector::InstallVectorKernels(), true);
+
+void Run(benchmark::State& state, bool vector) {
+  const int type = static_cast<int>(state.range(0));
+  const int voices = static_cast<int>(state.range(1));
+  BenchMem b(type, voices);
+  Kernel k = ScalarKernels::GetScalarKernel(type, 1);
+  if (vector)
+    k = voices >= 5 && voices <= 8 ? kernels::vector::SelectSseKernel5to8(&b.module)
+                                   : kernels::vector::SelectSseKernelAny(&b.module);
+  const unsigned csr = _mm_getcsr();
+  _mm_setcsr(csr | 0x8000u);  // flush-to-zero, as in a block with vector kernels
+  for (auto _ : state) {
+    k(b.mem);
+    benchmark::ClobberMemory();
+  }
+  _mm_setcsr(csr);
+  state.SetItemsProcessed(state.iterations() * voices);
+}
+
+void BM_ScalarMath(benchmark::State& state) { Run(state, false); }
+void BM_VectorMath(benchmark::State& state) { Run(state, true); }
+
+void Args(benchmark::internal::Benchmark* b) {
+  for (int type : {113, 116, 117, 125, 134})
+    for (int voices : {4, 8, 16, 64}) b->Args({type, voices});
+}
+
+BENCHMARK(BM_ScalarMath)->Apply(Args);
+BENCHMARK(BM_VectorMath)->Apply(Args);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,48 @@
+// The vector kernels by type id, input count and voice count, and the selectors the engine's
+// kernel choice asks for modules of two or more voices while vector kernels are on.
+//
+// One table serves the 2-4-voice, the 5-8-voice, the general and the direct units: a type's
+// entry holds each form of its kernel (a unit that hands out another unit's kernel hands out
+// the same function). Adder, Multiplier, Mixer and Stereo Mixer have one entry per input count;
+// the Audio Voice Combiner and the Voice Spreader one for whole vectors and one for a partly
+// used last vector. Filled at start-up (GUI thread), read when process lists are built.
+#pragma once
+
+#include <cstdint>
+
+#include "structure/EngineTypes.h"
+
+class TSModul;
+
+namespace kernels::vector {
+
+// The forms of one vector kernel; a null form means the unit has no kernel.
+struct VectorForms {
+  Kernel loop = nullptr;    // every voice vector: 2 to 4 and 9 to 1024 voices
+  Kernel pair = nullptr;    // exactly two voice vectors: 5 to 8 voices
+  Kernel direct = nullptr;  // the measured block's kernel
+};
+
+// Whether the vector units serve the type (91 ids from 110 to 520).
+bool IsVectorType(int32_t typeId);
+
+// Enter a type's kernel; false for a type the units do not serve, or one whose entry is of
+// another kind (by input count for 110, 111, 156, 157; by voices for 442, 520).
+bool SetVectorKernel(int32_t typeId, const VectorForms& forms);
+bool SetVectorKernelByInputs(int32_t typeId, int32_t inputs, const VectorForms& forms);
+bool SetVectorKernelByVoices(int32_t typeId, const VectorForms& wholeVectors,
+                             const VectorForms& partialVector);
+
+// The selectors (null where the unit has no kernel for the module).
+Kernel SelectSseKernel2to4(TSModul* module);
+Kernel SelectSseKernel5to8(TSModul* module);
+Kernel SelectSseKernelAny(TSModul* module);
+Kernel SelectSseDirectKernel(TSModul* module);
+
+// The math and logic kernels (types 112 to 118, 122 to 125 and 134).
+void RegisterMathVectorKernels();
+
+// Program start-up: every vector family into the table, the selectors into KernelSelectors.
+void InstallVectorKernels();
+
+}  // namespace kernels::vector

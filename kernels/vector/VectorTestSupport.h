@@ -1,0 +1,126 @@
+// Test helpers of the vector kernels: a many-voice memory laid out four lanes wide, the
+// lane-by-lane reference of a body, and flush-to-zero as the block processing sets it.
+#pragma once
+
+#include <immintrin.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "engine/SharedTables.h"
+#include "engine/TModulMem.h"
+#include "kernels/bodies/KernelSupport.h"
+#include "structure/TSModul.h"
+
+namespace kernels::testing {
+
+// Flush-to-zero on and denormals-are-zero off for the scope, as in a block with vector kernels.
+class FlushToZero {
+ public:
+  FlushToZero() : saved_(_mm_getcsr()) { _mm_setcsr((saved_ | 0x8000u) & ~0x0040u); }
+  ~FlushToZero() { _mm_setcsr(saved_); }
+  FlushToZero(const FlushToZero&) = delete;
+  FlushToZero& operator=(const FlushToZero&) = delete;
+
+ private:
+  unsigned saved_;
+};
+
+// A memory of `voices` voices, laid out for vector width 4, with its own input arrays of 1024
+// floats each.
+class VectorMem {
+ public:
+  VectorMem(int32_t voices, int32_t numIn, int32_t numOut) {
+    InitSharedTables();
+    CellSpec spec;
+    spec.numIn = numIn;
+    spec.numOut = numOut;
+    mem_ = CreateMemoryRecord(nullptr, voices);
+    AllocValueArrays(mem_, spec, kVectorLanes);
+    inputs_.assign(static_cast<size_t>(numIn), std::vector<float>(kMaxModuleVoices, 0.0f));
+    for (int32_t k = 0; k < numIn; ++k) mem_->mppIn[k] = inputs_[k].data();
+  }
+  ~VectorMem() { FreeModulMem(mem_); }
+  VectorMem(const VectorMem&) = delete;
+  VectorMem& operator=(const VectorMem&) = delete;
+
+  TModulMem* mem() { return mem_; }
+  int32_t Lanes() const { return mem_->Lanes(); }
+  float* In(int32_t k) { return inputs_[k].data(); }
+  float* Out(int32_t k) { return mem_->CellArray(k); }
+  // Every output lane, spare lanes included, as bits, cell by cell.
+  std::vector<uint32_t> OutBits() {
+    std::vector<uint32_t> bits;
+    for (int32_t k = 0; k < mem_->mNumOut; ++k)
+      for (int32_t lane = 0; lane < Lanes(); ++lane) bits.push_back(FloatBits(Out(k)[lane]));
+    return bits;
+  }
+  void ClearOut() {
+    for (int32_t k = 0; k < mem_->mNumOut; ++k)
+      for (int32_t lane = 0; lane < Lanes(); ++lane) Out(k)[lane] = BitsFloat(0x7FC00001u);
+  }
+
+ private:
+  TModulMem* mem_ = nullptr;
+  std::vector<std::vector<float>> inputs_;
+};
+
+// A bare audio-rate module of a type over a memory, as the engine's kernel choice sees it.
+class BareModule {
+ public:
+  BareModule(int32_t type, TModulMem* mem, int32_t inputs) : m_(nullptr, nullptr, 0) {
+    m_.mType = type;
+    m_.mpMem = mem;
+    m_.mNumInPorts = inputs;
+    m_.mSignalMode = kSignalAudio;
+  }
+  ~BareModule() {
+    m_.mpMem = nullptr;
+    m_.mNumInPorts = 0;  // the bare module has no port objects
+  }
+  BareModule(const BareModule&) = delete;
+  BareModule& operator=(const BareModule&) = delete;
+  TSModul* get() { return &m_; }
+
+ private:
+  TSModul m_;
+};
+
+// Vector kernels on (or off) for the scope; the program's default is restored after.
+class VectorKernelsOn {
+ public:
+  explicit VectorKernelsOn(bool on = true) : saved_(AreVectorKernelsEnabled()) {
+    SetVectorKernelsEnabled(on);
+  }
+  ~VectorKernelsOn() { SetVectorKernelsEnabled(saved_); }
+  VectorKernelsOn(const VectorKernelsOn&) = delete;
+  VectorKernelsOn& operator=(const VectorKernelsOn&) = delete;
+
+ private:
+  bool saved_;
+};
+
+// One lane of a many-voice memory read and written as floats: no conversion through double,
+// which under flush-to-zero would turn a denormal that passes through into zero.
+class FloatLaneCells : public PolyCells {
+ public:
+  using PolyCells::PolyCells;
+  float In(int32_t k) const { return InFloat(k); }
+  float Get(int32_t k) const { return (*this)[k]; }
+  void Put(int32_t k, float x) const { (*this)[k] = x; }
+  void PutState(int32_t k, float x) const { (*this)[k] = x; }
+  float Rate() const { return Mem()->mRateFactor; }
+};
+
+// The body on a scalar float lane, every lane of every voice vector in vector order.
+template <class Body>
+void LaneByLaneKernel(TModulMem* m) {
+  FloatLaneCells io(m);
+  const int32_t lanes = m->Lanes();
+  for (int32_t v = 0; v < lanes; ++v) {
+    io.SetVoice(v);
+    Body::template Tick<float>(io);
+  }
+}
+
+}  // namespace kernels::testing
