@@ -550,6 +550,10 @@ int32_t THDStreamingImpl::GetReadyBlocks() const {
   return static_cast<int32_t>(mReadTail.load(std::memory_order_acquire) - mReadHead.load(std::memory_order_acquire));
 }
 
+int32_t THDStreamingImpl::GetPendingWriteBlocks() const {
+  return static_cast<int32_t>(mWriteTail.load(std::memory_order_acquire) - mWriteHead.load(std::memory_order_acquire));
+}
+
 void InstallHDStreaming() {
   SetHDStreamingImplFactory([](THDStreaming& owner) -> std::unique_ptr<IHDStreamingImpl> {
     return std::make_unique<THDStreamingImpl>(owner, true);

@@ -63,6 +63,9 @@ class THDStreamingImpl : public IHDStreamingImpl, public platform::EventTarget {
   // Read blocks handed over and not yet released by the audio side; windows that found none and gave silence.
   int32_t GetReadyBlocks() const;
   int32_t GetLateBlocks() const { return mLateBlocks.load(std::memory_order_relaxed); }
+  // Recorded blocks waiting for the disk; recorded frames lost because the disk was behind.
+  int32_t GetPendingWriteBlocks() const;
+  int32_t GetDroppedFrames() const { return mDroppedFrames.load(std::memory_order_relaxed); }
   // Frames the recording may reach before it stops (the 32-bit size limit of the formats).
   void SetMaxRecordingFrames(int32_t frames) { mMaxRecordFrames = frames; }
 

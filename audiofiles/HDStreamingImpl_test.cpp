@@ -328,6 +328,7 @@ TEST_F(Recording, ABusyEngineBlockLeavesTheStopQueued) {
 
 // The worker thread streams a 10-s file while another thread reads it through the wrapper.
 TEST(DiskStreamThreads, TheWorkerStreamsAFileSampleForSample) {
+  VM::QB::RegisterBuiltinFileTypes();
   InstallAudioFileFactory();
   InstallHDStreaming();
   const int frames = 441000;
@@ -365,10 +366,13 @@ TEST(DiskStreamThreads, TheWorkerStreamsAFileSampleForSample) {
 
 // The worker writes recorded blocks while another thread hands them over.
 TEST(DiskStreamThreads, ARecordingRoundTripsThroughTheWorker) {
+  VM::QB::RegisterBuiltinFileTypes();
   InstallAudioFileFactory();
   InstallHDStreaming();
   const std::string p = ::testing::TempDir() + "hd_threads_rec.wav";
   THDStreaming hd;
+  auto* impl = dynamic_cast<THDStreamingImpl*>(hd.GetImpl());
+  ASSERT_NE(impl, nullptr);
   hd.StartRecording(TStr::FromStd(p), 16, 2, 44100, true);
   ASSERT_EQ(hd.GetState(), THDStreaming::kRecording);
   const int frames = 100000;
@@ -380,11 +384,13 @@ TEST(DiskStreamThreads, ARecordingRoundTripsThroughTheWorker) {
         r[static_cast<size_t>(i)] = AsFloat(Right(done + i));
       }
       hd.WriteBlock(std::min(128, frames - done), l.data(), r.data(), 0);
-      if ((done / 128) % 64 == 0) std::this_thread::sleep_for(std::chrono::milliseconds(3));
+      // A test stand-in for the engine: it lets the disk catch up instead of losing frames.
+      while (impl->GetPendingWriteBlocks() >= THDStreamingImpl::kWriteSlots - 1) std::this_thread::yield();
     }
   });
   audio.join();
   hd.StopRecording(true);
+  EXPECT_EQ(impl->GetDroppedFrames(), 0);
   EPtr<IAudioFile> back = Open(p, frames);
   ASSERT_EQ(back->GetFrameCount(), frames);
   ASSERT_EQ(back->ReadBlock(0), frames);
