@@ -400,7 +400,7 @@ bool THDStreamingImpl::ReadBlock(int32_t frames, bool loop, float* const* dest) 
   if (mOverlap > 0) {
     if (!mInMemory && mTailValid) {
       for (int c = 0; c < 2; ++c)
-        if (dest[c] != nullptr) std::memcpy(dest[c], mTail[c], sizeof(float) * static_cast<size_t>(mOverlap));
+        if (dest[c] != nullptr) std::memcpy(dest[c], mTail.mppData[c], sizeof(float) * static_cast<size_t>(mOverlap));
       write = mOverlap;
     } else {
       count += mOverlap;
@@ -480,7 +480,7 @@ bool THDStreamingImpl::ReadBlock(int32_t frames, bool loop, float* const* dest) 
   if (mOverlap > 0) {
     if (!mInMemory)
       for (int c = 0; c < 2; ++c)
-        if (dest[c] != nullptr) std::memcpy(mTail[c], dest[c] + write - mOverlap, sizeof(float) * static_cast<size_t>(mOverlap));
+        if (dest[c] != nullptr) std::memcpy(mTail.mppData[c], dest[c] + write - mOverlap, sizeof(float) * static_cast<size_t>(mOverlap));
     mTailValid = true;
   }
   if (mFrameCount > 0 && mPlayPosition >= mFrameCount) mPlayPosition -= mFrameCount;

@@ -12,6 +12,7 @@
 
 #include "audiofiles/AudioFile.h"
 #include "audiofiles/HDStreaming.h"
+#include "audiofiles/MultiChannelBuffer.h"
 #include "platform/TimerService.h"
 #include "qb/FileName.h"
 #include "xj/dsp/SampleConverter.h"
@@ -44,7 +45,7 @@ class THDStreamingImpl : public IHDStreamingImpl, public platform::EventTarget {
   void WriteBlock(int32_t frames, const float* left, const float* right, int32_t firstFrame) override;
   void TransferBlock(int32_t frames, float* const* buffer, int32_t offset) override;
   void SetLoop(bool loop) override;
-  void SetBlockOverlap(int32_t frames) override { mOverlap = frames < 0 ? 0 : (frames > 8 ? 8 : frames); }
+  void SetBlockOverlap(int32_t frames) override { mOverlap = frames < 0 ? 0 : (frames > 200 ? 200 : frames); }
   void SetStartPosition(int32_t frames) override { mStartFrame = frames < 0 ? 0 : frames; }
   bool HasPendingJobs() const override { return mJobsPending.load(std::memory_order_acquire) != 0; }
   int32_t GetCurrentPosition() const override { return mPlayPosition; }
@@ -129,7 +130,7 @@ class THDStreamingImpl : public IHDStreamingImpl, public platform::EventTarget {
   bool mAwaitingStart = false;  // no block since the start or the last rewind
   bool mTailValid = false;
   uint32_t mSeenEpoch = 0;
-  float mTail[2][8] = {};
+  TMultiChannelBuffer mTail{2, 2, 44100, 200};  // the overlap frames of the last window
   Slot mCurrent;
 
   // The rings: the producer owns tail, the consumer head; counts only grow.
