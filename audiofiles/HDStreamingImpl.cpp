@@ -53,7 +53,9 @@ THDStreamingImpl::~THDStreamingImpl() {
 void THDStreamingImpl::WorkerLoop() {
   while (!mStopWorker.load(std::memory_order_acquire)) {
     ServiceDisk();
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    // A read block lasts about 12 ms at 44.1 kHz; an idle stream is looked at less often.
+    const bool idle = mOwner.GetState() == THDStreaming::kIdle;
+    std::this_thread::sleep_for(std::chrono::milliseconds(idle ? 10 : 2));
   }
 }
 
@@ -192,7 +194,7 @@ void THDStreamingImpl::BeginPlaybackJob(const VM::QB::FileName& name, int32_t ch
   mPlayPosition = mStartFrame;
   mNextFrame = mStartFrame;
   mBlockFrames = mInMemory ? mFrameCount : 0;
-  mReadOffset = mInMemory ? mStartFrame : 0;
+  mReadOffset = mInMemory ? mStartFrame.load() : 0;
   mSkip = 0;
   mHaveSlot = false;
   mAwaitingStart = true;
@@ -203,6 +205,8 @@ void THDStreamingImpl::BeginPlaybackJob(const VM::QB::FileName& name, int32_t ch
   mReadEnded.store(false);
   mStreamFailed.store(false);
   mLateBlocks.store(0);
+  // The first blocks are read here, so playback starts sample-exact without the worker.
+  if (!mInMemory) FillReadRing();
   mOwner.SetState(THDStreaming::kPlaying);
 }
 
@@ -380,9 +384,10 @@ bool THDStreamingImpl::NextReadSlot() {
 }
 
 bool THDStreamingImpl::ReadBlock(int32_t frames, bool loop, float* const* dest) {
+  const int32_t overlap = mOverlap.load(std::memory_order_relaxed);
   if (mJobsPending.load(std::memory_order_acquire) != 0 || mOwner.GetState() != THDStreaming::kPlaying ||
       mStreamFailed.load(std::memory_order_acquire) || !mpFile) {
-    ClearDest(dest, 0, mOverlap + frames);
+    ClearDest(dest, 0, overlap + frames);
     return false;
   }
   const uint32_t epoch = mEpoch.load(std::memory_order_acquire);
@@ -393,28 +398,28 @@ bool THDStreamingImpl::ReadBlock(int32_t frames, bool loop, float* const* dest) 
     mSkip = 0;
     mPlayPosition = mNextFrame = mStartFrame;
     mBlockFrames = mInMemory ? mFrameCount : 0;
-    mReadOffset = mInMemory ? mStartFrame : 0;
+    mReadOffset = mInMemory ? mStartFrame.load() : 0;
   }
   int32_t write = 0, count = frames;
   bool positionSet = false;
-  if (mOverlap > 0) {
+  if (overlap > 0) {
     if (!mInMemory && mTailValid) {
       for (int c = 0; c < 2; ++c)
-        if (dest[c] != nullptr) std::memcpy(dest[c], mTail.mppData[c], sizeof(float) * static_cast<size_t>(mOverlap));
-      write = mOverlap;
+        if (dest[c] != nullptr) std::memcpy(dest[c], mTail.mppData[c], sizeof(float) * static_cast<size_t>(overlap));
+      write = overlap;
     } else {
-      count += mOverlap;
+      count += overlap;
     }
   }
   IAudioFile* file = mpFile.Get();
   if (mInMemory) {
     if (mTailValid) {
-      mReadOffset -= mOverlap;
+      mReadOffset -= overlap;
       if (mReadOffset < 0) mReadOffset += mFrameCount;
     }
     mPlayPosition = mReadOffset;
   } else if (mHaveSlot && mBlockFrames > 0) {
-    mPlayPosition = mCurrent.start + mReadOffset - (mTailValid ? mOverlap : 0);
+    mPlayPosition = mCurrent.start + mReadOffset - (mTailValid ? overlap : 0);
     positionSet = true;
   }
   void* out[2] = {dest[0], dest[1]};
@@ -428,13 +433,13 @@ bool THDStreamingImpl::ReadBlock(int32_t frames, bool loop, float* const* dest) 
         if (mAwaitingStart) {
           // The first block after a start or rewind is not read yet: silence, and the stream
           // still starts at the start frame.
-          ClearDest(dest, 0, mOverlap + frames);
+          ClearDest(dest, 0, overlap + frames);
           mPlayPosition = mStartFrame;
           return true;
         }
         // Not read in time: silence for the rest of the window. The next window starts where
         // this one ends, so the frames it missed are skipped when the data comes.
-        const int32_t start = positionSet ? mPlayPosition : mNextFrame + mSkip - (mTailValid ? mOverlap : 0);
+        const int32_t start = positionSet ? mPlayPosition : mNextFrame + mSkip - (mTailValid ? overlap : 0);
         mPlayPosition = start;
         ClearDest(dest, write, count);
         mSkip = start + frames - mNextFrame;
@@ -446,7 +451,7 @@ bool THDStreamingImpl::ReadBlock(int32_t frames, bool loop, float* const* dest) 
         mBlockFrames = mCurrent.frames;
         mAwaitingStart = false;
         if (!positionSet && mBlockFrames > 0) {
-          mPlayPosition = mCurrent.start - (mTailValid ? mOverlap : 0);
+          mPlayPosition = mCurrent.start - (mTailValid ? overlap : 0);
           positionSet = true;
         }
       }
@@ -477,10 +482,10 @@ bool THDStreamingImpl::ReadBlock(int32_t frames, bool loop, float* const* dest) 
     count -= n;
     mNextFrame = (mInMemory ? 0 : mCurrent.start) + mReadOffset;
   }
-  if (mOverlap > 0) {
+  if (overlap > 0) {
     if (!mInMemory)
       for (int c = 0; c < 2; ++c)
-        if (dest[c] != nullptr) std::memcpy(mTail.mppData[c], dest[c] + write - mOverlap, sizeof(float) * static_cast<size_t>(mOverlap));
+        if (dest[c] != nullptr) std::memcpy(mTail.mppData[c], dest[c] + write - overlap, sizeof(float) * static_cast<size_t>(overlap));
     mTailValid = true;
   }
   if (mFrameCount > 0 && mPlayPosition >= mFrameCount) mPlayPosition -= mFrameCount;

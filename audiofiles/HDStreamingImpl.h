@@ -110,7 +110,7 @@ class THDStreamingImpl : public IHDStreamingImpl, public platform::EventTarget {
   Job mJobs[kJobSlots];
   uint32_t mJobCount = 0, mJobHead = 0, mJobTail = 0;
   std::atomic<int32_t> mJobsPending{0};
-  int32_t mStartFrame = 0;
+  std::atomic<int32_t> mStartFrame{0};  // set by the GUI, read by the worker and the audio side
   int32_t mBlockBytes = kReadBlockBytes;
   int32_t mDestChannels = 2;
   int32_t mFileChannels = 2;
@@ -120,7 +120,7 @@ class THDStreamingImpl : public IHDStreamingImpl, public platform::EventTarget {
   bool mInMemory = false;
 
   // Audio side of playback.
-  int32_t mOverlap = 0;
+  std::atomic<int32_t> mOverlap{0};
   int32_t mPlayPosition = 0;
   int32_t mReadOffset = 0;
   int32_t mBlockFrames = 0;

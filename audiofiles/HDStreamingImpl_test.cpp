@@ -194,14 +194,13 @@ TEST_F(DiskStream, StopPlaybackRewindsToTheStartFrameAndKeepsTheFile) {
 TEST_F(DiskStream, ALateBlockGivesSilenceAndPlaybackStaysInPlace) {
   impl_->SetBlockOverlap(1);
   impl_->StartPlayback(TStr::FromStd(MakeFile(20000)), 2, 0, true);
-  ASSERT_TRUE(impl_->ReadBlock(kWindow, false, dest_));  // nothing read ahead yet
-  EXPECT_EQ(impl_->GetLateBlocks(), 1);
-  for (float s : left_) ASSERT_EQ(s, 0.0f);
-  ASSERT_TRUE(Window());
-  EXPECT_EQ(impl_->GetCurrentPosition(), 0) << "a late start still starts at the start frame";
+  ASSERT_TRUE(impl_->ReadBlock(kWindow, false, dest_));  // the start job read the first blocks
+  EXPECT_EQ(impl_->GetLateBlocks(), 0);
+  EXPECT_EQ(impl_->GetCurrentPosition(), 0);
+  ExpectWindowMatches(20000, false);
   // The disk falls behind: windows run dry, give silence, and keep their positions.
   int expected = 0;
-  while (impl_->GetLateBlocks() == 1) {
+  while (impl_->GetLateBlocks() == 0) {
     ASSERT_TRUE(impl_->ReadBlock(kWindow, false, dest_));
     expected += kWindow;
     ASSERT_EQ(impl_->GetCurrentPosition(), expected);
@@ -232,6 +231,15 @@ TEST_F(DiskStream, AFileTruncatedWhileItStreamsGivesSilenceAndAReset) {
   Tick();
   EXPECT_EQ(owner_.GetState(), THDStreaming::kIdle);
   EXPECT_FALSE(impl_->IsFileOpen());
+}
+
+TEST_F(DiskStream, ARecordingThatCannotBeCreatedIsReportedAndLeavesTheStateIdle) {
+  const std::string p = ::testing::TempDir() + "hd-no-such-folder/take.wav";
+  impl_->StartRecording(TStr::FromStd(p), 16, 2, 44100, true);
+  EXPECT_EQ(owner_.GetState(), THDStreaming::kIdle);
+  EXPECT_FALSE(impl_->IsFileOpen());
+  ASSERT_EQ(messages_.texts.size(), 1u);
+  EXPECT_EQ(messages_.texts[0].rfind("The file " + p + "cannot be opened for writing.\n", 0), 0u) << messages_.texts[0];
 }
 
 class Recording : public DiskStream {
