@@ -47,6 +47,11 @@ THDStreamingImpl::~THDStreamingImpl() {
   stopTimer(mTimer);
   mStopWorker.store(true, std::memory_order_release);
   if (mWorker.joinable()) mWorker.join();
+  // A recording still running is finished, so what was recorded is kept in a valid file.
+  if (mOwner.GetState() == THDStreaming::kRecording) {
+    mOwner.SetState(THDStreaming::kIdle);
+    FinishRecording();
+  }
   mpFile.Reset();
 }
 
@@ -257,6 +262,11 @@ void THDStreamingImpl::BeginRecordingJob(const VM::QB::FileName& name, int32_t b
 
 bool THDStreamingImpl::StopRecordingJob() {
   if (!QuiesceAudio(THDStreaming::kIdle)) return false;
+  FinishRecording();
+  return true;
+}
+
+void THDStreamingImpl::FinishRecording() {
   std::lock_guard<std::mutex> lock(mDiskMutex);
   if (mpFile && mWriteBlockFrames > 0) {
     // The worker is held off by the lock: write what it has not, then the partial block.
@@ -278,7 +288,6 @@ bool THDStreamingImpl::StopRecordingJob() {
   mWriteOffset = 0;
   mWriteBlockFrames = 0;
   mLimitReached.store(false);
-  return true;
 }
 
 bool THDStreamingImpl::ResetJob() {

@@ -89,6 +89,8 @@ class THDStreamingImpl : public IHDStreamingImpl, public platform::EventTarget {
   void RequestRewind() { mRewindRequests.fetch_add(1, std::memory_order_acq_rel); }
   void BeginRecordingJob(const VM::QB::FileName& name, int32_t bits, int32_t channels, int32_t rate);
   bool StopRecordingJob();
+  // Writes what the rings and the current block hold, finishes the header, closes the file.
+  void FinishRecording();
   bool ResetJob();
   // Stops the audio side and passes the engine's block end; false on a time-out.
   bool QuiesceAudio(int32_t state);

@@ -290,6 +290,15 @@ TEST_F(Recording, BlocksWrittenThenStoppedReadBackEqual) {
   }
 }
 
+TEST_F(Recording, ARecordingStillRunningAtDestructionIsFinished) {
+  const std::string p = Temp("hd_destroyed.wav");
+  impl_->StartRecording(TStr::FromStd(p), 16, 2, 44100, true);
+  Record(20000, 500);
+  impl_.reset();
+  EXPECT_EQ(owner_.GetState(), THDStreaming::kIdle);
+  ExpectFile(p, 20000);
+}
+
 TEST_F(Recording, TheWrittenCopyIsClampedNotTheCallersOutput) {
   const std::string p = Temp("hd_clamp.wav");
   impl_->StartRecording(TStr::FromStd(p), 16, 2, 44100, true);
