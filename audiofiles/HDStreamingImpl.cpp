@@ -25,11 +25,6 @@ void ShowOk(const std::string& text) {
   platform::showMessageBox(request);
 }
 
-std::string ErrorText(const std::exception& e) {
-  if (const auto* m = dynamic_cast<const TMessageError*>(&e)) return m->what();
-  return e.what();
-}
-
 }  // namespace
 
 StreamBlockEndWait SetStreamBlockEndWait(StreamBlockEndWait wait) {
@@ -162,8 +157,6 @@ void THDStreamingImpl::CloseFile() {
   mWriteHead.store(mWriteTail.load());
 }
 
-void THDStreamingImpl::ReportOpenFailure(const std::string& text) { ShowOk(text); }
-
 void THDStreamingImpl::BeginPlaybackJob(const VM::QB::FileName& name, int32_t channels, int32_t loop) {
   const int32_t state = mOwner.GetState();
   if (state == THDStreaming::kPlaying) return;
@@ -190,7 +183,7 @@ void THDStreamingImpl::BeginPlaybackJob(const VM::QB::FileName& name, int32_t ch
       mReadRing[i].data[1] = mReadRing[i].data[0] + b;
     }
   } catch (const std::exception& e) {
-    ReportOpenFailure("The file " + name.path() + " cannot be opened.\n" + ErrorText(e));
+    ShowOk("The file " + name.path() + " cannot be opened.\n" + std::string(e.what()));
     mpFile.Reset();
     mOwner.SetState(THDStreaming::kIdle);
     return;
@@ -247,7 +240,7 @@ void THDStreamingImpl::BeginRecordingJob(const VM::QB::FileName& name, int32_t b
     const int64_t room = (INT32_MAX - static_cast<int64_t>(mpFile->GetFile().tell()) - 65536) / frameBytes;
     mMaxRecordFrames = static_cast<int32_t>(std::min<int64_t>(room, INT32_MAX));
   } catch (const std::exception& e) {
-    ShowOk("The file " + name.path() + "cannot be opened for writing.\n" + ErrorText(e));
+    ShowOk("The file " + name.path() + "cannot be opened for writing.\n" + std::string(e.what()));
     mpFile.Reset();
     mOwner.SetState(THDStreaming::kIdle);
     return;
@@ -270,11 +263,7 @@ void THDStreamingImpl::FinishRecording() {
   std::lock_guard<std::mutex> lock(mDiskMutex);
   if (mpFile && mWriteBlockFrames > 0) {
     // The worker is held off by the lock: write what it has not, then the partial block.
-    while (mWriteHead.load(std::memory_order_acquire) != mWriteTail.load(std::memory_order_acquire)) {
-      const uint32_t h = mWriteHead.load();
-      WriteSlot(mWriteRing[h % kWriteSlots]);
-      mWriteHead.store(h + 1, std::memory_order_release);
-    }
+    DrainWriteRing();
     if (mWriteOffset > 0 && !mLimitReached.load()) {
       Slot partial = mWriteRing[mWriteTail.load() % kWriteSlots];
       partial.frames = mWriteOffset;
@@ -306,11 +295,7 @@ void THDStreamingImpl::ServiceDisk() {
   if (state == THDStreaming::kPlaying) {
     FillReadRing();
   } else if (state == THDStreaming::kRecording) {
-    while (mWriteHead.load(std::memory_order_relaxed) != mWriteTail.load(std::memory_order_acquire)) {
-      const uint32_t h = mWriteHead.load(std::memory_order_relaxed);
-      WriteSlot(mWriteRing[h % kWriteSlots]);
-      mWriteHead.store(h + 1, std::memory_order_release);
-    }
+    DrainWriteRing();
   }
 }
 
@@ -346,6 +331,14 @@ void THDStreamingImpl::FillReadRing() {
     }
     mReadTail.store(t + 1, std::memory_order_release);
     if (n <= 0) return;
+  }
+}
+
+void THDStreamingImpl::DrainWriteRing() {
+  while (mWriteHead.load(std::memory_order_relaxed) != mWriteTail.load(std::memory_order_acquire)) {
+    const uint32_t h = mWriteHead.load(std::memory_order_relaxed);
+    WriteSlot(mWriteRing[h % kWriteSlots]);
+    mWriteHead.store(h + 1, std::memory_order_release);
   }
 }
 

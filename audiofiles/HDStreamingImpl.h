@@ -95,10 +95,10 @@ class THDStreamingImpl : public IHDStreamingImpl, public platform::EventTarget {
   // Stops the audio side and passes the engine's block end; false on a time-out.
   bool QuiesceAudio(int32_t state);
   void CloseFile();
-  void ReportOpenFailure(const std::string& text);
   // Worker side, under mDiskMutex.
   void FillReadRing();
   bool WriteSlot(const Slot& slot);
+  void DrainWriteRing();  // every recorded block handed over so far goes to disk
   // Audio side.
   bool NextReadSlot();
   void ClearDest(float* const* dest, int32_t from, int32_t count) const;
