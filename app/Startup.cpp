@@ -8,6 +8,7 @@
 #include "app/Devices.h"
 #include "app/ProgramBridge.h"
 #include "audiofiles/AudioFileUtils.h"
+#include "audiofiles/HDStreamingImpl.h"
 #include "base/MessageBox.h"
 #include "control/ControlInstall.h"
 #include "control/CtrlParamStorage.h"
@@ -82,6 +83,12 @@ void InstallProgramServices() {
     midisrc::RegisterMidiSourceHandlers();
     InstallDeviceList();
     InstallAudioFileFactory();
+    InstallHDStreaming();
+    // Disk-stream jobs close files only after the running engine block has ended.
+    SetStreamBlockEndWait([](int32_t timeoutMs) {
+      const TAudioEngine* engine = GetProgramBridge().GetEngine();
+      return engine == nullptr || engine->WaitForBlockEnd(timeoutMs);
+    });
     OSC::InstallOscServices();
     akai::InstallDiscServices();
     GetProgramBridge();

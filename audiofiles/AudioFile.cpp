@@ -30,7 +30,7 @@ TAudioFile::TAudioFile() : mpFileName(new TFileName()) {
   mInterleaved = 1;
 }
 
-TAudioFile::~TAudioFile() = default;
+TAudioFile::~TAudioFile() { ReleaseStreams(); }
 
 double TAudioFile::GetDurationMs() const {
   return mSampleRate == 0 ? 0.0 : mFrameCount * 1000.0 / mSampleRate;

@@ -1,8 +1,6 @@
 // Audio-file objects: an open WAV or AIFF file with its format, frame count, loop, root key and
-// analysis, loaded and saved through a transfer block with the sample converter.
-//
-// Not built yet: the block streams of disk playback and recording (BeginStreamRead and the
-// operations after it) come with disk streaming.
+// analysis, loaded and saved through a transfer block with the sample converter, and streamed
+// block-wise for disk playback and recording (AudioFileStream.cpp).
 #pragma once
 
 #include <cstdint>
@@ -23,6 +21,15 @@ inline constexpr unsigned kMessageCorruptFile = 20090;        // "The file $1 se
 inline constexpr unsigned kMessageNoSpace = 20095;            // "Not enough space to write file $1 !"
 inline constexpr unsigned kMessageNotWave = 20168;            // "$1 is not a valid wavefile !"
 
+// The stream status record: blocks read, blocks written (each only when bytes moved), the file
+// frame of the next block to read, and the frames written.
+struct TStreamStatus {
+  int32_t blocksRead = 0;
+  int32_t blocksWritten = 0;
+  int32_t readPosition = 0;
+  int32_t framesWritten = 0;
+};
+
 class IAudioFile : public virtual IAudioBuf {
  public:
   virtual IFileName* GetFileName() = 0;
@@ -40,6 +47,24 @@ class IAudioFile : public virtual IAudioBuf {
   virtual void AttachAnalysis(IAudioAnalysis* analysis) = 0;
   virtual void WriteHeader() = 0;
   virtual int FinishHeader() = 0;
+  // Stream reading: blocks of blockFrames frames from startFrame; answers 1 when the file is
+  // short enough to be held whole in the transfer block (in-memory mode).
+  virtual int BeginStreamRead(int blockFrames, int startFrame) = 0;
+  virtual int RestartStreamRead(int frame) = 0;
+  // Hands out the block read by the previous call and reads the next; answers its frames.
+  virtual int ReadStreamBlock(IAudioBuf** out) = 0;
+  virtual void DecodeStreamBlock(IAudioBuf* block, int frames, int firstFrame) = 0;
+  virtual void EncodeStreamBlock(IAudioBuf* block, int frames, int firstFrame) = 0;
+  virtual void SetStreamLoop(int loop) = 0;
+  // Stream writing: answers the first block to fill; WriteStreamBlock writes the current block
+  // (frames <= 0: all of it) and answers the other; EndStreamWrite finishes the header.
+  virtual IAudioBuf* BeginStreamWrite(int blockFrames) = 0;
+  virtual IAudioBuf* WriteStreamBlock(int frames) = 0;
+  virtual int EndStreamWrite() = 0;
+  virtual const TStreamStatus* GetStreamStatus() const = 0;
+  // Stream reads that delivered fewer bytes than the file's frame count promised (a file
+  // truncated while it streams).
+  virtual int GetStreamShortReads() const = 0;
   virtual int GetPosition() = 0;
   virtual void SeekTo(int frame, int channel) = 0;
   // Loads every frame into the destination (at least GetFrameCount frames); answers the frames.
@@ -82,6 +107,17 @@ class TAudioFile : public TAudioBuf, public virtual IAudioFile {
   int GetRootKey() const override { return mRootKey; }
   IAudioAnalysis* GetAnalysis() const override { return mpAnalysis; }
   void AttachAnalysis(IAudioAnalysis* analysis) override { mpAnalysis = analysis; }
+  int BeginStreamRead(int blockFrames, int startFrame) override;
+  int RestartStreamRead(int frame) override;
+  int ReadStreamBlock(IAudioBuf** out) override;
+  void DecodeStreamBlock(IAudioBuf* block, int frames, int firstFrame) override;
+  void EncodeStreamBlock(IAudioBuf* block, int frames, int firstFrame) override;
+  void SetStreamLoop(int loop) override { mStreamLoop = loop; }
+  IAudioBuf* BeginStreamWrite(int blockFrames) override;
+  IAudioBuf* WriteStreamBlock(int frames) override;
+  int EndStreamWrite() override;
+  const TStreamStatus* GetStreamStatus() const override { return &mStreamStatus; }
+  int GetStreamShortReads() const override { return mShortReads; }
   int GetPosition() override;
   void SeekTo(int frame, int channel) override;
   int Load(IAudioBuf* destination) override;
@@ -111,6 +147,27 @@ class TAudioFile : public TAudioBuf, public virtual IAudioFile {
   IAudioAnalysis* TakeAnalysis();
 
  protected:
+  // The stream's file position of a frame, computed from the data offset taken at its start.
+  void SeekToFrame(int frame);
+  void ReleaseStreams();
+  void ConvertStreamSamples(IAudioBuf* block, int frames, int firstFrame, bool always);
+  EPtr<IAudioBuf> mpStreamRead[2];
+  EPtr<IAudioBuf> mpStreamWrite[2];
+  EPtr<IAudioBuf> mpWrapBlock;
+  void* mpSavedData[2] = {nullptr, nullptr};
+  TStreamStatus mStreamStatus;
+  int mStreamLoop = 0;
+  int mInMemory = 0;
+  int mWrapState = 0;
+  int mReadIndex = 0;
+  int mWriteIndex = 0;
+  int mReadBlockFrames = 0;
+  int mWriteBlockFrames = 0;
+  int mStreamBytes = 0;
+  int mLastBlockFrames = 0;
+  int mShortReads = 0;
+  int64_t mDataOffset = 0;
+
   TFile mFile;
   EPtr<IFileName> mpFileName;
   IAudioAnalysis* mpAnalysis = nullptr;

@@ -10,6 +10,7 @@
 
 class IAudioFile;
 class THDStreaming;
+struct TStreamStatus;
 
 // The streaming implementation of the audio-file code: a queue of at most 20 file jobs run by
 // the application timer (or at once with runNow), block reads and writes on the audio thread.
@@ -37,6 +38,9 @@ class IHDStreamingImpl {
   virtual bool IsFileOpen() const = 0;
   virtual double GetFileSampleRate() const = 0;
   virtual int32_t GetFileFrameCount() const = 0;
+  // Frames per stream block of the open file (0 without one) and its stream status record.
+  virtual int32_t GetFramesPerBlock() const { return 0; }
+  virtual const TStreamStatus* GetStreamStatus() const { return nullptr; }
 };
 
 // Creates the implementation for a wrapper (installed by the audio-file code). Without one the
@@ -79,6 +83,8 @@ class THDStreaming {
   double GetDurationMs() const;
   int32_t GetStreamPosition() const;
   IAudioFile* GetAudioFile() const;
+  int32_t GetFramesPerBlock() const { return mpImpl ? mpImpl->GetFramesPerBlock() : 0; }
+  const TStreamStatus* GetStreamStatus() const { return mpImpl ? mpImpl->GetStreamStatus() : nullptr; }
 
   int32_t GetState() const { return mState.load(std::memory_order_acquire); }
   void SetState(int32_t state) { mState.store(state, std::memory_order_release); }

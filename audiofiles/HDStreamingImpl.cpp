@@ -1,0 +1,568 @@
+// Disk streaming: the job queue on the GUI thread, the disk worker and the audio-side copies.
+#include "audiofiles/HDStreamingImpl.h"
+
+#include <algorithm>
+#include <chrono>
+#include <climits>
+#include <cstring>
+
+#include "audiofiles/AudioFileUtils.h"
+#include "base/MessageError.h"
+#include "platform/DebugOutput.h"
+#include "platform/MessageBox.h"
+#include "qb/FileSystem.h"
+#include "qb/FileTypes.h"
+
+namespace {
+
+StreamBlockEndWait gBlockEndWait = nullptr;
+
+enum JobKind : uint32_t { kBeginPlayback = 1, kStopPlayback = 2, kBeginRecording = 3, kStopRecording = 4, kReset = 5 };
+
+void ShowOk(const std::string& text) {
+  platform::MessageBoxRequest request;
+  request.text = text;
+  platform::showMessageBox(request);
+}
+
+}  // namespace
+
+StreamBlockEndWait SetStreamBlockEndWait(StreamBlockEndWait wait) {
+  StreamBlockEndWait previous = gBlockEndWait;
+  gBlockEndWait = wait;
+  return previous;
+}
+
+THDStreamingImpl::THDStreamingImpl(THDStreaming& owner, bool withWorker) : mOwner(owner) {
+  startTimer(&mTimer, platform::kTimerPeriodMs, 10);
+  if (withWorker) mWorker = std::thread([this] { WorkerLoop(); });
+}
+
+THDStreamingImpl::~THDStreamingImpl() {
+  stopTimer(mTimer);
+  mStopWorker.store(true, std::memory_order_release);
+  if (mWorker.joinable()) mWorker.join();
+  // A recording still running is finished, so what was recorded is kept in a valid file.
+  if (mOwner.GetState() == THDStreaming::kRecording) {
+    mOwner.SetState(THDStreaming::kIdle);
+    FinishRecording();
+  }
+  mpFile.Reset();
+}
+
+void THDStreamingImpl::WorkerLoop() {
+  while (!mStopWorker.load(std::memory_order_acquire)) {
+    ServiceDisk();
+    // A read block lasts about 12 ms at 44.1 kHz; an idle stream is looked at less often.
+    const bool idle = mOwner.GetState() == THDStreaming::kIdle;
+    std::this_thread::sleep_for(std::chrono::milliseconds(idle ? 10 : 2));
+  }
+}
+
+// ---- jobs ----
+
+void THDStreamingImpl::Enqueue(uint32_t kind, const TStr& file, std::initializer_list<int32_t> args, bool runNow) {
+  Job job;
+  job.kind = kind;
+  if (!file.ToStd().empty()) {
+    job.fileName = VM::QB::FileName(file.ToStd());
+    // WAV or AIFF by the extension, as the file objects and the writer need a type.
+    if (job.fileName.type() == nullptr) job.fileName.setType(VM::QB::FindFileTypeByExtension(job.fileName.extension()));
+  }
+  int i = 0;
+  for (int32_t a : args) job.args[i++] = a;
+  if (runNow) {
+    RunJob(job);
+    return;
+  }
+  mJobsPending.store(1, std::memory_order_release);
+  if (mJobCount >= kJobSlots) return;  // a full queue drops the job
+  mJobs[mJobTail] = job;
+  mJobTail = (mJobTail + 1) % kJobSlots;
+  ++mJobCount;
+}
+
+void THDStreamingImpl::StartPlayback(const TStr& file, int32_t channels, int32_t loop, bool runNow) {
+  Enqueue(kBeginPlayback, file, {channels, 0, 0, loop}, runNow);
+}
+void THDStreamingImpl::StopPlayback(bool runNow) {
+  // At once it only asks the worker to rewind, so the audio thread may call it too.
+  if (runNow) {
+    if (mOwner.GetState() == THDStreaming::kPlaying) RequestRewind();
+    return;
+  }
+  Enqueue(kStopPlayback, TStr(), {}, false);
+}
+void THDStreamingImpl::StartRecording(const TStr& file, int32_t bits, int32_t channels, int32_t rate, bool runNow) {
+  Enqueue(kBeginRecording, file, {bits, channels, rate}, runNow);
+}
+void THDStreamingImpl::StopRecording(bool runNow) { Enqueue(kStopRecording, TStr(), {}, runNow); }
+void THDStreamingImpl::Reset(bool runNow) { Enqueue(kReset, TStr(), {}, runNow); }
+
+bool THDStreamingImpl::onEvent(int id, void* data) {
+  if (id != platform::kTimerEvent) return EventTarget::onEvent(id, data);
+  // The worker found the recording's size limit or a damaged stream: finish here.
+  if (mLimitReached.load(std::memory_order_acquire) && mOwner.GetState() == THDStreaming::kRecording) {
+    if (StopRecordingJob())
+      ShowOk("The recording reached the largest size its file format can hold and was stopped.\n");
+    return true;
+  }
+  if (mStreamFailed.load(std::memory_order_acquire) && mOwner.GetState() == THDStreaming::kPlaying) {
+    ResetJob();
+    return true;
+  }
+  RunNextJob();
+  return true;
+}
+
+bool THDStreamingImpl::RunNextJob() {
+  if (mJobCount == 0) {
+    mJobsPending.store(0, std::memory_order_release);
+    return true;
+  }
+  const Job job = mJobs[mJobHead];
+  const bool done = RunJob(job);
+  if (!done && (job.kind == kStopRecording || job.kind == kReset)) return true;  // left queued
+  mJobHead = (mJobHead + 1) % kJobSlots;
+  --mJobCount;
+  return job.kind >= kBeginPlayback && job.kind <= kReset;
+}
+
+bool THDStreamingImpl::RunJob(const Job& job) {
+  switch (job.kind) {
+    case kBeginPlayback: BeginPlaybackJob(job.fileName, job.args[0], job.args[3]); return true;
+    case kStopPlayback:
+      if (mOwner.GetState() == THDStreaming::kPlaying) RequestRewind();
+      return true;
+    case kBeginRecording: BeginRecordingJob(job.fileName, job.args[0], job.args[1], job.args[2]); return true;
+    case kStopRecording: return StopRecordingJob();
+    case kReset: return ResetJob();
+    default: return false;
+  }
+}
+
+bool THDStreamingImpl::QuiesceAudio(int32_t state) {
+  mOwner.SetState(state);
+  if (gBlockEndWait != nullptr && !gBlockEndWait(kBlockEndTimeoutMs)) {
+    platform::debugOutput("Disk streaming: the audio block did not end; the job stays queued");
+    return false;
+  }
+  return true;
+}
+
+void THDStreamingImpl::CloseFile() {
+  std::lock_guard<std::mutex> lock(mDiskMutex);
+  mpFile.Reset();
+  mReadHead.store(mReadTail.load());
+  mWriteHead.store(mWriteTail.load());
+}
+
+void THDStreamingImpl::BeginPlaybackJob(const VM::QB::FileName& name, int32_t channels, int32_t loop) {
+  const int32_t state = mOwner.GetState();
+  if (state == THDStreaming::kPlaying) return;
+  if (state == THDStreaming::kRecording && !StopRecordingJob()) return;
+  if (!QuiesceAudio(THDStreaming::kIdle)) return;
+  CloseFile();
+  std::lock_guard<std::mutex> lock(mDiskMutex);
+  mBlockBytes = kReadBlockBytes;
+  mTailValid = false;
+  try {
+    mpFile = OpenAudioFileForReading(name, 2 * mBlockBytes);
+    const int32_t bps = mpFile->GetBytesPerSample();
+    mFileChannels = mpFile->GetNumChannels();
+    mFrameCount = mpFile->GetFrameCount();
+    const int32_t b = GetFramesPerBlock();
+    mpFile->SetStreamLoop(loop != 0);
+    mInMemory = mpFile->BeginStreamRead(b, mStartFrame) != 0;
+    mDestChannels = channels == 1 ? 1 : 2;
+    mConverter.select(mFileChannels, mpFile->IsInterleaved() != 0, bps * 8, mDestChannels, false, 32);
+    if (mConverter.getKernel() == GetSampleKernel(0)) throw TMessageError(kMessageUnsupportedFormat, TStr::FromStd(name.path()));
+    mReadStore.assign(static_cast<size_t>(kReadSlots) * 2 * b, 0.0f);
+    for (int i = 0; i < kReadSlots; ++i) {
+      mReadRing[i].data[0] = &mReadStore[static_cast<size_t>(i) * 2 * b];
+      mReadRing[i].data[1] = mReadRing[i].data[0] + b;
+    }
+  } catch (const std::exception& e) {
+    ShowOk("The file " + name.path() + " cannot be opened.\n" + std::string(e.what()));
+    mpFile.Reset();
+    mOwner.SetState(THDStreaming::kIdle);
+    return;
+  }
+  mLoop.store(loop != 0, std::memory_order_relaxed);
+  mPlayPosition = mStartFrame;
+  mNextFrame = mStartFrame;
+  mBlockFrames = mInMemory ? mFrameCount : 0;
+  mReadOffset = mInMemory ? mStartFrame.load() : 0;
+  mSkip = 0;
+  mHaveSlot = false;
+  mAwaitingStart = true;
+  mReadHead.store(0);
+  mReadTail.store(0);
+  mRewindsDone = mRewindRequests.load();
+  mSeenEpoch = mEpoch.load();
+  mReadEnded.store(false);
+  mStreamFailed.store(false);
+  mLateBlocks.store(0);
+  // The first blocks are read here, so playback starts sample-exact without the worker.
+  if (!mInMemory) FillReadRing();
+  mOwner.SetState(THDStreaming::kPlaying);
+}
+
+void THDStreamingImpl::BeginRecordingJob(const VM::QB::FileName& name, int32_t bits, int32_t channels, int32_t rate) {
+  if (mOwner.GetState() != THDStreaming::kIdle) return;
+  CloseFile();
+  const int32_t bps = (bits + 7) / 8;
+  channels = channels == 1 ? 1 : 2;
+  if (VM::QB::FileExists(name) && !VM::QB::DeleteFile(name)) {
+    ShowOk("The file " + name.path() +
+           "cannot be used for recording: a File with the same name already exists and cannot be deleted.\n");
+    return;
+  }
+  std::lock_guard<std::mutex> lock(mDiskMutex);
+  try {
+    mBlockBytes = kWriteBlockBytes;
+    const int32_t frames = mBlockBytes / std::max(1, bps) / channels;
+    const int32_t header[7] = {frames, 0, 0, 1, 0, 0, 60};
+    mpFile = OpenAudioFileForWriting(name, 0, 1, bits, channels, rate, header, nullptr);
+    mpWriteBlock = mpFile->BeginStreamWrite(frames);
+    mWriteBlockFrames = frames;
+    mFileChannels = channels;
+    mConverter.select(channels, false, 32, channels, mpFile->IsInterleaved() != 0, bps * 8);
+    if (mConverter.getKernel() == GetSampleKernel(0)) throw TMessageError(kMessageUnsupportedFormat, TStr::FromStd(name.path()));
+    mWriteStore.assign(static_cast<size_t>(kWriteSlots) * 2 * frames, 0.0f);
+    for (int i = 0; i < kWriteSlots; ++i) {
+      mWriteRing[i].data[0] = &mWriteStore[static_cast<size_t>(i) * 2 * frames];
+      mWriteRing[i].data[1] = mWriteRing[i].data[0] + frames;
+    }
+    // The largest data that keeps the RIFF and AIFF sizes (and our file offsets) in 31 bits,
+    // with room for the header around it.
+    const int64_t frameBytes = static_cast<int64_t>(bps) * channels;
+    const int64_t room = (INT32_MAX - static_cast<int64_t>(mpFile->GetFile().tell()) - 65536) / frameBytes;
+    mMaxRecordFrames = static_cast<int32_t>(std::min<int64_t>(room, INT32_MAX));
+  } catch (const std::exception& e) {
+    ShowOk("The file " + name.path() + "cannot be opened for writing.\n" + std::string(e.what()));
+    mpFile.Reset();
+    mOwner.SetState(THDStreaming::kIdle);
+    return;
+  }
+  mWriteHead.store(0);
+  mWriteTail.store(0);
+  mWriteOffset = 0;
+  mLimitReached.store(false);
+  mDroppedFrames.store(0);
+  mOwner.SetState(THDStreaming::kRecording);
+}
+
+bool THDStreamingImpl::StopRecordingJob() {
+  if (!QuiesceAudio(THDStreaming::kIdle)) return false;
+  FinishRecording();
+  return true;
+}
+
+void THDStreamingImpl::FinishRecording() {
+  std::lock_guard<std::mutex> lock(mDiskMutex);
+  if (mpFile && mWriteBlockFrames > 0) {
+    // The worker is held off by the lock: write what it has not, then the partial block.
+    DrainWriteRing();
+    if (mWriteOffset > 0 && !mLimitReached.load()) {
+      Slot partial = mWriteRing[mWriteTail.load() % kWriteSlots];
+      partial.frames = mWriteOffset;
+      WriteSlot(partial);
+    }
+    mpFile->EndStreamWrite();
+    mpFile->GetFile().Close();
+  }
+  mpFile.Reset();
+  mpWriteBlock = nullptr;
+  mWriteOffset = 0;
+  mWriteBlockFrames = 0;
+  mLimitReached.store(false);
+}
+
+bool THDStreamingImpl::ResetJob() {
+  if (mOwner.GetState() == THDStreaming::kRecording) return StopRecordingJob();
+  if (!QuiesceAudio(THDStreaming::kIdle)) return false;
+  CloseFile();
+  return true;
+}
+
+// ---- disk side ----
+
+void THDStreamingImpl::ServiceDisk() {
+  std::lock_guard<std::mutex> lock(mDiskMutex);
+  if (!mpFile) return;
+  const int32_t state = mOwner.GetState();
+  if (state == THDStreaming::kPlaying) {
+    FillReadRing();
+  } else if (state == THDStreaming::kRecording) {
+    DrainWriteRing();
+  }
+}
+
+void THDStreamingImpl::FillReadRing() {
+  const uint32_t requests = mRewindRequests.load(std::memory_order_acquire);
+  if (requests != mRewindsDone) {
+    mRewindsDone = requests;
+    mpFile->RestartStreamRead(mStartFrame);
+    mReadEnded.store(false, std::memory_order_relaxed);
+    mEpoch.fetch_add(1, std::memory_order_acq_rel);
+  }
+  if (mInMemory || mReadEnded.load(std::memory_order_relaxed)) return;
+  const uint32_t epoch = mEpoch.load(std::memory_order_relaxed);
+  while (mReadTail.load(std::memory_order_relaxed) - mReadHead.load(std::memory_order_acquire) < kReadSlots) {
+    const uint32_t t = mReadTail.load(std::memory_order_relaxed);
+    Slot& slot = mReadRing[t % kReadSlots];
+    IAudioBuf* block = nullptr;
+    const int shortBefore = mpFile->GetStreamShortReads();
+    const int n = mpFile->ReadStreamBlock(&block);
+    if (mpFile->GetStreamShortReads() != shortBefore) {
+      // The file shrank under us: silence and a reset, never stale data.
+      mStreamFailed.store(true, std::memory_order_release);
+      return;
+    }
+    slot.epoch = epoch;
+    slot.frames = n;
+    slot.start = block != nullptr ? block->GetStartFrame() : 0;
+    if (n > 0 && block != nullptr) {
+      mpFile->DecodeStreamBlock(block, n, 0);
+      mConverter.convert(block->GetChannelData(), 0, reinterpret_cast<void* const*>(slot.data), 0, n);
+    } else {
+      mReadEnded.store(true, std::memory_order_relaxed);
+    }
+    mReadTail.store(t + 1, std::memory_order_release);
+    if (n <= 0) return;
+  }
+}
+
+void THDStreamingImpl::DrainWriteRing() {
+  while (mWriteHead.load(std::memory_order_relaxed) != mWriteTail.load(std::memory_order_acquire)) {
+    const uint32_t h = mWriteHead.load(std::memory_order_relaxed);
+    WriteSlot(mWriteRing[h % kWriteSlots]);
+    mWriteHead.store(h + 1, std::memory_order_release);
+  }
+}
+
+bool THDStreamingImpl::WriteSlot(const Slot& slot) {
+  if (mLimitReached.load(std::memory_order_relaxed) || slot.frames <= 0) return false;
+  const TStreamStatus* status = mpFile->GetStreamStatus();
+  int32_t frames = slot.frames;
+  if (static_cast<int64_t>(status->framesWritten) + frames >= mMaxRecordFrames) {
+    frames = mMaxRecordFrames - status->framesWritten;
+    mLimitReached.store(true, std::memory_order_release);
+  }
+  if (frames <= 0) return false;
+  // Into the write block in the file's format, then to disk; the other block comes back.
+  void* to[2] = {mpWriteBlock->GetChannelData()[0], mpWriteBlock->GetChannelData()[1]};
+  mConverter.convert(reinterpret_cast<const void* const*>(slot.data), 0, to, 0, frames);
+  mpFile->EncodeStreamBlock(mpWriteBlock, frames, 0);
+  mpWriteBlock = mpFile->WriteStreamBlock(frames);
+  return true;
+}
+
+// ---- audio side ----
+
+void THDStreamingImpl::ClearDest(float* const* dest, int32_t from, int32_t count) const {
+  if (count <= 0) return;
+  for (int c = 0; c < 2; ++c)
+    if (dest[c] != nullptr) std::memset(dest[c] + from, 0, sizeof(float) * static_cast<size_t>(count));
+}
+
+bool THDStreamingImpl::NextReadSlot() {
+  uint32_t h = mReadHead.load(std::memory_order_relaxed);
+  if (mHaveSlot) {
+    mReadHead.store(++h, std::memory_order_release);
+    mHaveSlot = false;
+  }
+  while (h != mReadTail.load(std::memory_order_acquire)) {
+    const Slot& slot = mReadRing[h % kReadSlots];
+    if (slot.epoch == mSeenEpoch) {
+      mCurrent = slot;
+      mHaveSlot = true;
+      return true;
+    }
+    mReadHead.store(++h, std::memory_order_release);  // a block from before a rewind
+  }
+  return false;
+}
+
+bool THDStreamingImpl::ReadBlock(int32_t frames, bool loop, float* const* dest) {
+  const int32_t overlap = mOverlap.load(std::memory_order_relaxed);
+  if (mJobsPending.load(std::memory_order_acquire) != 0 || mOwner.GetState() != THDStreaming::kPlaying ||
+      mStreamFailed.load(std::memory_order_acquire) || !mpFile) {
+    ClearDest(dest, 0, overlap + frames);
+    return false;
+  }
+  const uint32_t epoch = mEpoch.load(std::memory_order_acquire);
+  if (epoch != mSeenEpoch) {  // rewound: start again at the start frame
+    mSeenEpoch = epoch;
+    mAwaitingStart = true;
+    mTailValid = false;
+    mSkip = 0;
+    mPlayPosition = mNextFrame = mStartFrame;
+    mBlockFrames = mInMemory ? mFrameCount : 0;
+    mReadOffset = mInMemory ? mStartFrame.load() : 0;
+  }
+  int32_t write = 0, count = frames;
+  bool positionSet = false;
+  if (overlap > 0) {
+    if (!mInMemory && mTailValid) {
+      for (int c = 0; c < 2; ++c)
+        if (dest[c] != nullptr) std::memcpy(dest[c], mTail.mppData[c], sizeof(float) * static_cast<size_t>(overlap));
+      write = overlap;
+    } else {
+      count += overlap;
+    }
+  }
+  IAudioFile* file = mpFile.Get();
+  if (mInMemory) {
+    if (mTailValid) {
+      mReadOffset -= overlap;
+      if (mReadOffset < 0) mReadOffset += mFrameCount;
+    }
+    mPlayPosition = mReadOffset;
+  } else if (mHaveSlot && mBlockFrames > 0) {
+    mPlayPosition = mCurrent.start + mReadOffset - (mTailValid ? overlap : 0);
+    positionSet = true;
+  }
+  void* out[2] = {dest[0], dest[1]};
+  while (count > 0) {
+    int32_t available = mBlockFrames - mReadOffset;
+    while (available <= 0) {
+      if (mInMemory) {
+        mBlockFrames = loop ? mFrameCount : 0;
+      } else if (!NextReadSlot()) {
+        mLateBlocks.fetch_add(1, std::memory_order_relaxed);
+        if (mAwaitingStart) {
+          // The first block after a start or rewind is not read yet: silence, and the stream
+          // still starts at the start frame.
+          ClearDest(dest, 0, overlap + frames);
+          mPlayPosition = mStartFrame;
+          return true;
+        }
+        // Not read in time: silence for the rest of the window. The next window starts where
+        // this one ends, so the frames it missed are skipped when the data comes.
+        const int32_t start = positionSet ? mPlayPosition : mNextFrame + mSkip - (mTailValid ? overlap : 0);
+        mPlayPosition = start;
+        ClearDest(dest, write, count);
+        mSkip = start + frames - mNextFrame;
+        mBlockFrames = 0;
+        mTailValid = false;
+        if (mFrameCount > 0 && mPlayPosition >= mFrameCount) mPlayPosition -= mFrameCount;
+        return true;
+      } else {
+        mBlockFrames = mCurrent.frames;
+        mAwaitingStart = false;
+        if (!positionSet && mBlockFrames > 0) {
+          mPlayPosition = mCurrent.start - (mTailValid ? overlap : 0);
+          positionSet = true;
+        }
+      }
+      mReadOffset = 0;
+      if (mBlockFrames <= 0) {
+        ClearDest(dest, write, count);
+        return false;
+      }
+      available = mBlockFrames;
+      if (mSkip > 0) {
+        const int32_t d = std::min(mSkip, available);
+        mSkip -= d;
+        mReadOffset += d;
+        available -= d;
+        if (positionSet) mPlayPosition += d;
+      }
+    }
+    if (count == 0) break;
+    const int32_t n = std::min(count, available);
+    if (mInMemory) {
+      mConverter.convert(file->GetChannelData(), mReadOffset, out, write, n);
+    } else {
+      for (int c = 0; c < mDestChannels; ++c)
+        std::memcpy(dest[c] + write, mCurrent.data[c] + mReadOffset, sizeof(float) * static_cast<size_t>(n));
+    }
+    mReadOffset += n;
+    write += n;
+    count -= n;
+    mNextFrame = (mInMemory ? 0 : mCurrent.start) + mReadOffset;
+  }
+  if (overlap > 0) {
+    if (!mInMemory)
+      for (int c = 0; c < 2; ++c)
+        if (dest[c] != nullptr) std::memcpy(mTail.mppData[c], dest[c] + write - overlap, sizeof(float) * static_cast<size_t>(overlap));
+    mTailValid = true;
+  }
+  if (mFrameCount > 0 && mPlayPosition >= mFrameCount) mPlayPosition -= mFrameCount;
+  return true;
+}
+
+void THDStreamingImpl::Record(int32_t frames, const float* const* source, int32_t offset, bool clamp) {
+  if (mOwner.GetState() != THDStreaming::kRecording || mLimitReached.load(std::memory_order_acquire)) return;
+  const int32_t perBlock = mWriteBlockFrames;
+  while (frames > 0) {
+    const uint32_t t = mWriteTail.load(std::memory_order_relaxed);
+    if (t - mWriteHead.load(std::memory_order_acquire) >= kWriteSlots) {
+      // The disk is behind: these frames are lost rather than the audio thread waiting.
+      mDroppedFrames.fetch_add(frames, std::memory_order_relaxed);
+      return;
+    }
+    Slot& slot = mWriteRing[t % kWriteSlots];
+    const int32_t n = std::min(frames, perBlock - mWriteOffset);
+    for (int c = 0; c < mFileChannels; ++c) {
+      float* to = slot.data[c] + mWriteOffset;
+      std::memcpy(to, source[c] + offset, sizeof(float) * static_cast<size_t>(n));
+      if (clamp) ClipMultiChannelBuffer(&to, 1, n);
+    }
+    mWriteOffset += n;
+    offset += n;
+    frames -= n;
+    if (mWriteOffset == perBlock) {
+      slot.frames = perBlock;
+      mWriteTail.store(t + 1, std::memory_order_release);
+      mWriteOffset = 0;
+    }
+  }
+}
+
+void THDStreamingImpl::WriteBlock(int32_t frames, const float* left, const float* right, int32_t firstFrame) {
+  // The copy that goes to disk is clamped, never the caller's arrays (they are the output).
+  const float* source[2] = {left, right != nullptr ? right : left};
+  Record(frames, source, std::max(0, firstFrame), true);
+}
+
+void THDStreamingImpl::TransferBlock(int32_t frames, float* const* buffer, int32_t offset) {
+  if (buffer == nullptr) return;
+  const float* source[2] = {buffer[0], buffer[1] != nullptr ? buffer[1] : buffer[0]};
+  Record(frames, source, offset, false);
+}
+
+// ---- queries ----
+
+void THDStreamingImpl::SetLoop(bool loop) {
+  mLoop.store(loop, std::memory_order_relaxed);
+  std::lock_guard<std::mutex> lock(mDiskMutex);
+  if (mpFile) mpFile->SetStreamLoop(loop);
+}
+
+double THDStreamingImpl::GetFileSampleRate() const { return mpFile ? mpFile->GetSampleRate() : 44100.0; }
+
+int32_t THDStreamingImpl::GetFileFrameCount() const { return mpFile ? mFrameCount : 0; }
+
+int32_t THDStreamingImpl::GetFramesPerBlock() const {
+  if (!mpFile) return 0;
+  return mBlockBytes / std::max(1, mpFile->GetBytesPerSample()) / std::max(1, mpFile->GetNumChannels());
+}
+
+const TStreamStatus* THDStreamingImpl::GetStreamStatus() const { return mpFile ? mpFile->GetStreamStatus() : nullptr; }
+
+int32_t THDStreamingImpl::GetReadyBlocks() const {
+  return static_cast<int32_t>(mReadTail.load(std::memory_order_acquire) - mReadHead.load(std::memory_order_acquire));
+}
+
+int32_t THDStreamingImpl::GetPendingWriteBlocks() const {
+  return static_cast<int32_t>(mWriteTail.load(std::memory_order_acquire) - mWriteHead.load(std::memory_order_acquire));
+}
+
+void InstallHDStreaming() {
+  SetHDStreamingImplFactory([](THDStreaming& owner) -> std::unique_ptr<IHDStreamingImpl> {
+    return std::make_unique<THDStreamingImpl>(owner, true);
+  });
+}

@@ -1,0 +1,162 @@
+// Disk streaming of one THDStreaming wrapper: file jobs queued by the GUI and run one per 40-ms
+// timer tick, a worker thread that reads blocks ahead and writes recorded blocks behind, and the
+// audio side, which only copies between memory blocks handed over through lock-free rings.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "audiofiles/AudioFile.h"
+#include "audiofiles/HDStreaming.h"
+#include "audiofiles/MultiChannelBuffer.h"
+#include "platform/TimerService.h"
+#include "qb/FileName.h"
+#include "xj/dsp/SampleConverter.h"
+
+// Waits until the engine's running block, if any, has ended; false on a time-out. Installed at
+// start-up; without one nothing runs blocks and the wait answers true.
+using StreamBlockEndWait = bool (*)(int32_t timeoutMs);
+StreamBlockEndWait SetStreamBlockEndWait(StreamBlockEndWait wait);
+
+class THDStreamingImpl : public IHDStreamingImpl, public platform::EventTarget {
+ public:
+  static constexpr int kJobSlots = 20;
+  static constexpr int kReadSlots = 8;   // read blocks the worker keeps ahead
+  static constexpr int kWriteSlots = 4;  // recorded blocks waiting for the disk
+  static constexpr int32_t kReadBlockBytes = 2064;
+  static constexpr int32_t kWriteBlockBytes = 65496;
+  static constexpr int32_t kBlockEndTimeoutMs = 1000;
+
+  // withWorker false: nothing streams until ServiceDisk is called (for a caller that drives the
+  // disk side itself).
+  THDStreamingImpl(THDStreaming& owner, bool withWorker);
+  ~THDStreamingImpl() override;
+
+  void StartPlayback(const TStr& file, int32_t channels, int32_t loop, bool runNow) override;
+  void StopPlayback(bool runNow) override;
+  void StartRecording(const TStr& file, int32_t bits, int32_t channels, int32_t rate, bool runNow) override;
+  void StopRecording(bool runNow) override;
+  void Reset(bool runNow) override;
+  bool ReadBlock(int32_t frames, bool loop, float* const* block) override;
+  void WriteBlock(int32_t frames, const float* left, const float* right, int32_t firstFrame) override;
+  void TransferBlock(int32_t frames, float* const* buffer, int32_t offset) override;
+  void SetLoop(bool loop) override;
+  void SetBlockOverlap(int32_t frames) override { mOverlap = frames < 0 ? 0 : (frames > 200 ? 200 : frames); }
+  void SetStartPosition(int32_t frames) override { mStartFrame = frames < 0 ? 0 : frames; }
+  bool HasPendingJobs() const override { return mJobsPending.load(std::memory_order_acquire) != 0; }
+  int32_t GetCurrentPosition() const override { return mPlayPosition; }
+  IAudioFile* GetAudioFile() const override { return mpFile.Get(); }
+  bool IsFileOpen() const override { return mpFile.Get() != nullptr; }
+  double GetFileSampleRate() const override;
+  int32_t GetFileFrameCount() const override;
+  int32_t GetFramesPerBlock() const override;
+  const TStreamStatus* GetStreamStatus() const override;
+
+  bool onEvent(int id, void* data) override;
+  // Runs the oldest job; false for an unknown kind.
+  bool RunNextJob();
+  // One pass of the disk side: rewinds on request, fills the read ring, writes full blocks.
+  void ServiceDisk();
+  // Read blocks handed over and not yet released by the audio side; windows that found none and gave silence.
+  int32_t GetReadyBlocks() const;
+  int32_t GetLateBlocks() const { return mLateBlocks.load(std::memory_order_relaxed); }
+  // Recorded blocks waiting for the disk; recorded frames lost because the disk was behind.
+  int32_t GetPendingWriteBlocks() const;
+  int32_t GetDroppedFrames() const { return mDroppedFrames.load(std::memory_order_relaxed); }
+  // Frames the recording may reach before it stops (the 32-bit size limit of the formats).
+  void SetMaxRecordingFrames(int32_t frames) { mMaxRecordFrames = frames; }
+
+ private:
+  struct Job {
+    uint32_t kind = 0;
+    VM::QB::FileName fileName;
+    int32_t args[5] = {};
+  };
+  struct Slot {
+    int32_t start = 0;
+    int32_t frames = 0;
+    uint32_t epoch = 0;
+    float* data[2] = {nullptr, nullptr};
+  };
+
+  void Enqueue(uint32_t kind, const TStr& file, std::initializer_list<int32_t> args, bool runNow);
+  bool RunJob(const Job& job);
+  void BeginPlaybackJob(const VM::QB::FileName& name, int32_t channels, int32_t loop);
+  void RequestRewind() { mRewindRequests.fetch_add(1, std::memory_order_acq_rel); }
+  void BeginRecordingJob(const VM::QB::FileName& name, int32_t bits, int32_t channels, int32_t rate);
+  bool StopRecordingJob();
+  // Writes what the rings and the current block hold, finishes the header, closes the file.
+  void FinishRecording();
+  bool ResetJob();
+  // Stops the audio side and passes the engine's block end; false on a time-out.
+  bool QuiesceAudio(int32_t state);
+  void CloseFile();
+  // Worker side, under mDiskMutex.
+  void FillReadRing();
+  bool WriteSlot(const Slot& slot);
+  void DrainWriteRing();  // every recorded block handed over so far goes to disk
+  // Audio side.
+  bool NextReadSlot();
+  void ClearDest(float* const* dest, int32_t from, int32_t count) const;
+  void Record(int32_t frames, const float* const* source, int32_t offset, bool clamp);
+  void WorkerLoop();
+
+  THDStreaming& mOwner;
+  platform::TimerEntry* mTimer = nullptr;
+  EPtr<IAudioFile> mpFile;
+  SampleConverter mConverter;
+  Job mJobs[kJobSlots];
+  uint32_t mJobCount = 0, mJobHead = 0, mJobTail = 0;
+  std::atomic<int32_t> mJobsPending{0};
+  std::atomic<int32_t> mStartFrame{0};  // set by the GUI, read by the worker and the audio side
+  int32_t mBlockBytes = kReadBlockBytes;
+  int32_t mDestChannels = 2;
+  int32_t mFileChannels = 2;
+  int32_t mFrameCount = 0;
+  int32_t mMaxRecordFrames = 0;
+  std::atomic<bool> mLoop{false};
+  bool mInMemory = false;
+
+  // Audio side of playback.
+  std::atomic<int32_t> mOverlap{0};
+  int32_t mPlayPosition = 0;
+  int32_t mReadOffset = 0;
+  int32_t mBlockFrames = 0;
+  int32_t mSkip = 0;
+  int32_t mNextFrame = 0;
+  bool mHaveSlot = false;
+  bool mAwaitingStart = false;  // no block since the start or the last rewind
+  bool mTailValid = false;
+  uint32_t mSeenEpoch = 0;
+  TMultiChannelBuffer mTail{2, 2, 44100, 200};  // the overlap frames of the last window
+  Slot mCurrent;
+
+  // The rings: the producer owns tail, the consumer head; counts only grow.
+  std::vector<float> mReadStore, mWriteStore;
+  Slot mReadRing[kReadSlots];
+  Slot mWriteRing[kWriteSlots];
+  std::atomic<uint32_t> mReadHead{0}, mReadTail{0};
+  std::atomic<uint32_t> mWriteHead{0}, mWriteTail{0};
+  std::atomic<uint32_t> mEpoch{0};
+  std::atomic<uint32_t> mRewindRequests{0};
+  uint32_t mRewindsDone = 0;
+  std::atomic<bool> mReadEnded{false};
+  std::atomic<bool> mStreamFailed{false};
+  std::atomic<bool> mLimitReached{false};
+  std::atomic<int32_t> mLateBlocks{0};
+  std::atomic<int32_t> mDroppedFrames{0};
+  int32_t mWriteOffset = 0;  // frames recorded into the slot at the write tail
+  int32_t mWriteBlockFrames = 0;
+  IAudioBuf* mpWriteBlock = nullptr;  // the file's block that the worker fills next
+
+  std::mutex mDiskMutex;  // the file between the worker and the jobs; never the audio thread
+  std::atomic<bool> mStopWorker{false};
+  std::thread mWorker;
+};
+
+// Installs THDStreamingImpl (with its worker thread) as the factory of every THDStreaming.
+void InstallHDStreaming();
