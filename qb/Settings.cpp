@@ -65,6 +65,18 @@ bool RegistrySettings::getDword(const char* name, uint32_t defaultValue, uint32_
   return false;
 }
 
+bool RegistrySettings::isStoredAsText(const char* name, int readScope) {
+  platform::SettingsFile* order[2] = {
+      (readScope == kReadUser || readScope == kReadUserThenMachine) ? mUser.get() : nullptr,
+      (readScope == kReadMachine || readScope == kReadUserThenMachine) ? mMachine.get()
+                                                                       : nullptr};
+  for (platform::SettingsFile* file : order) {
+    if (file == nullptr) continue;
+    if (const auto value = file->get("", nameOf(name))) return value->type == platform::SettingType::String;
+  }
+  return false;
+}
+
 bool RegistrySettings::getFloat(const char* name, float defaultValue, float& out,
                                 int readScope) {
   uint32_t bits = 0;

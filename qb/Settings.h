@@ -44,6 +44,9 @@ class ISettings {
   virtual bool getDword(const char* name, uint32_t defaultValue, uint32_t& out,
                         int readScope) = 0;
   virtual bool setDword(const char* name, uint32_t value, int writeScope) = 0;
+  // Whether the value the read would find was written as a text (a number read of it then
+  // sees the text's bytes); false when missing.
+  virtual bool isStoredAsText(const char* name, int readScope) { return false; }
 };
 
 // The store over the settings files of the maker "Vellmark" and an application. Keeps each
@@ -73,6 +76,7 @@ class RegistrySettings : public ISettings {
   void flush() override;
   bool getDword(const char* name, uint32_t defaultValue, uint32_t& out, int readScope) override;
   bool setDword(const char* name, uint32_t value, int writeScope) override;
+  bool isStoredAsText(const char* name, int readScope) override;
 
   // The paths of the scopes' files that were found damaged (each is read as empty). Reads the
   // files when they were not read yet.
