@@ -23,7 +23,9 @@ static_assert(offsetof(VM::XJ::MidiEvent, port) == offsetof(::MidiEventRecord, p
 
 ProgramBridge::ProgramBridge() {
   initialize(nullptr);
-  // One-to-one: channel c on device port c.
+  // The device of the last run, with its routing and MIDI ports; without one, channel c goes
+  // to device port c of whichever device a user takes.
+  if (loadSettings()) return;
   int32_t map[VM::XJ::kBridgeChannels];
   for (int32_t c = 0; c < VM::XJ::kBridgeChannels; ++c) map[c] = c;
   GetBridgeEngine().setChannelMap(true, map, VM::XJ::kBridgeChannels);
@@ -41,15 +43,25 @@ ProgramBridge& GetProgramBridge() {
 
 bool ProgramBridge::UseDevice(uint32_t id, std::string& error) {
   VM::XJ::BridgeEngine& engine = GetBridgeEngine();
-  if (engine.getOutputDevice() >= 0 && engine.getOutputDevice() != static_cast<int32_t>(id))
-    return error = "the audio bridge plays through another device", false;
-  if (!engine.acquireOutput(id, true)) return error = "the device cannot start", false;
+  const int32_t current = engine.getOutputDevice();
+  if (current >= 0 && current != static_cast<int32_t>(id)) {
+    if (user_ == current) return error = "the audio bridge plays through another device", false;
+    // The stored device choice gives way to the device this run asks for.
+    engine.primeOutput(static_cast<uint32_t>(current), false);
+    engine.acquireOutput(static_cast<uint32_t>(current), false);
+  }
+  // The user starts the device itself, when its rate and block are set.
+  if (current == static_cast<int32_t>(id) && user_ != current) engine.primeOutput(id, false);
+  if (current != static_cast<int32_t>(id) && !engine.acquireOutput(id, true))
+    return error = "the device cannot start", false;
+  user_ = static_cast<int32_t>(id);
   return true;
 }
 
 void ProgramBridge::ReleaseDevice(uint32_t id) {
   VM::XJ::BridgeEngine& engine = GetBridgeEngine();
   if (engine.getOutputDevice() != static_cast<int32_t>(id)) return;
+  if (user_ == static_cast<int32_t>(id)) user_ = -1;
   engine.primeOutput(id, false);
   engine.acquireOutput(id, false);
 }

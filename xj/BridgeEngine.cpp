@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <cstring>
 
 #include "qb/Settings.h"
 #include "xj/DeviceProperties.h"
@@ -126,9 +125,7 @@ void BridgeEngine::onMidiNotify(const MidiEventRecord* record, uintptr_t, uintpt
   if (record->length > 4) {
     event.kind = kMidiEventSysEx;
     event.length = record->length;
-    const uint8_t* bytes = nullptr;
-    std::memcpy(&bytes, record->data, sizeof bytes);
-    event.SetSysExBytes(bytes);
+    event.SetSysExBytes(SysExBytes(*record));
     self->notifyMidiSysEx(event);
     return;
   }
