@@ -349,7 +349,7 @@ bool BridgeEngine::primeOutput(uint32_t device, bool on) {
   // The ring's records from before the start are not this run's input.
   if (on) {
     if (LMADevice* d = FindDevice(device); d != nullptr && d->GetRing() != nullptr)
-      mMidiRead = mBlockMidiStart = d->GetRing()->GetWriteCount();
+      mMidiRead = mBlockMidiStart = mClockScanned = d->GetRing()->GetWriteCount();
   }
   return PrimeDevice(device, on) == 0;
 }
@@ -430,8 +430,12 @@ void BridgeEngine::scanClock() {
   while (frame >= 0) {
     MidiEvent event;
     int32_t next = -1;
-    while (readMidiEvent(frame, &event, kMidiEventShort, &next))
+    while (readMidiEvent(frame, &event, kMidiEventShort, &next)) {
+      // A message an instrument left unread comes again next block; the clock hears it once.
+      if (mMidiRead <= mClockScanned) continue;
+      mClockScanned = mMidiRead;
       mClock.dispatch(event.data, position, static_cast<uint32_t>(frame), mBlockFrames, event.time);
+    }
     if (next <= frame) break;
     frame = next;
   }

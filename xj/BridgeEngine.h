@@ -121,6 +121,7 @@ class BridgeEngine : public EngineBase {
   uint64_t mBlockMidiStart = 0;     // the MIDI read position at the block's start
   int32_t mInstance;
   uint64_t mMidiRead = 0;           // the next ring record to read
+  uint64_t mClockScanned = 0;       // ring records the clock follower has heard
 };
 
 }  // namespace VM::XJ
