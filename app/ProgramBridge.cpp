@@ -44,18 +44,23 @@ ProgramBridge& GetProgramBridge() {
 bool ProgramBridge::UseDevice(uint32_t id, std::string& error) {
   VM::XJ::BridgeEngine& engine = GetBridgeEngine();
   const int32_t current = engine.getOutputDevice();
-  if (current >= 0 && current != static_cast<int32_t>(id)) {
-    if (user_ == current) return error = "the audio bridge plays through another device", false;
-    // The stored device choice gives way to the device this run asks for.
-    engine.primeOutput(static_cast<uint32_t>(current), false);
-    engine.acquireOutput(static_cast<uint32_t>(current), false);
+  if (user_ >= 0 && user_ == current) {
+    if (current == static_cast<int32_t>(id)) return true;
+    return error = "the audio bridge plays through another device", false;
   }
-  // The user starts the device itself, when its rate and block are set.
-  if (current == static_cast<int32_t>(id) && user_ != current) engine.primeOutput(id, false);
+  // The stored device choice gives way to the device this run asks for; the user starts the
+  // device itself, once its rate and block are set.
+  if (current >= 0) engine.primeOutput(static_cast<uint32_t>(current), false);
+  if (current >= 0 && current != static_cast<int32_t>(id)) engine.acquireOutput(static_cast<uint32_t>(current), false);
   if (current != static_cast<int32_t>(id) && !engine.acquireOutput(id, true))
     return error = "the device cannot start", false;
   user_ = static_cast<int32_t>(id);
   return true;
+}
+
+bool ProgramBridge::IsDeviceFree(uint32_t id) const {
+  if (VM::XJ::IsDeviceAcquired(id) != 1) return true;
+  return GetBridgeEngine().getOutputDevice() == static_cast<int32_t>(id) && user_ != static_cast<int32_t>(id);
 }
 
 void ProgramBridge::ReleaseDevice(uint32_t id) {

@@ -52,6 +52,9 @@ class ProgramBridge final : public VM::XJ::ImpLMA {
   // Control thread: takes the device for the blocks or gives it back. A device opened from
   // the settings gives way; one another user took does not.
   bool UseDevice(uint32_t id, std::string& error);
+  // Whether a user may take the device: it is not acquired, or only by this bridge from the
+  // settings.
+  bool IsDeviceFree(uint32_t id) const;
   void ReleaseDevice(uint32_t id);
 
   // Blocks the bridge engine let through that stayed silent here (lock busy, no engine,
