@@ -4,9 +4,6 @@
 // from the device's MIDI ring with frame offsets at the instrument's rate, and the MIDI clock
 // follower hears it first. The choice of device, routing and MIDI ports is kept in the settings
 // ("XJ <key>" for the first engine, "XJ <n> <key>" for engine n).
-//
-// Still open (answer "nothing" until their code lands):
-// - the control panel, latency range and usable sample rate helpers of the setup dialog.
 #pragma once
 
 #include <atomic>

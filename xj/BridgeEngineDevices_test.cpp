@@ -474,5 +474,48 @@ TEST_F(BridgeDevices, MidiInputReachesTheBlockAtItsFrameAndNotificationsByKind) 
   });
 }
 
+TEST_F(BridgeDevices, DevicePropertyHelpersAnswerTheirDefaultsWhenUnreadable) {
+  const uint32_t file = FileId(), midi = MidiId();
+  std::vector<uint32_t> audio, midiList;
+  ASSERT_EQ(FillAudioDeviceList(audio), 0);
+  ASSERT_EQ(FillMidiDeviceList(midiList), 0);
+  EXPECT_NE(std::find(audio.begin(), audio.end(), store), audio.end());
+  EXPECT_NE(std::find(audio.begin(), audio.end(), file), audio.end());
+  EXPECT_EQ(std::find(audio.begin(), audio.end(), midi), audio.end());
+  EXPECT_EQ(midiList, std::vector<uint32_t>{midi});
+  EXPECT_EQ(GetDeviceType(file), kDriverTypeFile);
+  EXPECT_EQ(GetDevicePortCount(file, kPortOutput), 2);
+  EXPECT_EQ(GetDevicePortCount(store, kPortInput), 4);
+  std::string name = "old";
+  EXPECT_TRUE(GetDevicePortName(file, kPortOutput, 1, name));
+  EXPECT_EQ(name, "File Out 2");
+  EXPECT_FALSE(GetDevicePortName(file, kPortOutput, 2, name));
+  EXPECT_EQ(name, "");
+  // The MIDI device has no rate, latency or block size.
+  EXPECT_EQ(GetSampleRate(midi), 44100u);
+  EXPECT_EQ(GetLatency(midi), 0u);
+  EXPECT_EQ(GetBufferSize(midi), 0u);
+  EXPECT_EQ(GetDevicePortCount(9999, kPortOutput), 0);
+  bool writable = true;
+  EXPECT_TRUE(HasLatencyProperty(file, writable));
+  EXPECT_FALSE(writable);
+  EXPECT_TRUE(HasLatencyProperty(store, writable));
+  EXPECT_TRUE(writable);
+  EXPECT_FALSE(HasInputLatencyProperty(file, writable));
+  EXPECT_TRUE(HasBufferSize(file));
+  uint32_t lo = 0, hi = 0;
+  EXPECT_FALSE(GetLatencyRange(store, lo, hi)) << "a 4-byte latency is no range";
+  EXPECT_FALSE(HasControlPanel(file));
+  EXPECT_FALSE(OpenControlPanel(file));
+  std::vector<uint32_t> rates;
+  ASSERT_EQ(GetUsableSampleRates(file, [](uint32_t r) { return r % 44100 == 0; }, rates), 0);
+  EXPECT_EQ(rates, (std::vector<uint32_t>{44100, 88200, 176400}));
+  std::vector<CaptureDevice> captures;
+  ASSERT_EQ(GetCaptureDeviceList(store, captures), 0);
+  ASSERT_EQ(captures.size(), 2u);
+  EXPECT_EQ(captures[1].name, "Microphone Preamp Channel Three");
+  EXPECT_NE(GetCaptureDeviceList(file, captures), 0);
+}
+
 }  // namespace
 }  // namespace VM::XJ::test

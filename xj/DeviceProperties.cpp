@@ -50,6 +50,23 @@ uint32_t ReadU32(const char* property, uint32_t device) {
   return GetDeviceProperty(property, device, &value, &size) == 0 && size == 4 ? value : 0;
 }
 
+bool HasProperty(const char* property, uint32_t device, bool* writable = nullptr) {
+  uint32_t size = 0, canWrite = 0;
+  if (GetDevicePropertySize(property, device, &size, &canWrite) != 0) return false;
+  if (writable != nullptr) *writable = canWrite != 0;
+  return true;
+}
+
+bool ReadRange(const char* property, uint32_t device, uint32_t& minimum, uint32_t& maximum) {
+  uint32_t size = 0, writable = 0;
+  if (GetDevicePropertySize(property, device, &size, &writable) != 0 || size < 12) return false;
+  std::vector<uint8_t> bytes(size);
+  if (GetDeviceProperty(property, device, bytes.data(), &size) != 0 || size < 12) return false;
+  minimum = LoadU32(bytes.data() + 4);
+  maximum = LoadU32(bytes.data() + 8);
+  return true;
+}
+
 void LoadCapture(const uint8_t* r, CaptureDevice& c) {
   c.id = static_cast<int32_t>(LoadU32(r));
   const char* name = reinterpret_cast<const char*>(r + 4);
@@ -154,6 +171,32 @@ int32_t SetCaptureDevice(uint32_t device, const CaptureDevice& record) {
   std::memcpy(bytes + 4, record.name.data(), std::min<size_t>(record.name.size(), kCaptureRecordSize - 5));
   return SetDeviceProperty("AudioInDevice", device, bytes, sizeof bytes);
 }
+
+bool OpenControlPanel(uint32_t device) { return ReadU32("ControlPanel", device) != 0; }
+bool HasControlPanel(uint32_t device) { return HasProperty("ControlPanel", device); }
+
+int32_t GetUsableSampleRates(uint32_t device, const std::function<bool(uint32_t)>& usable, std::vector<uint32_t>& list) {
+  list.clear();
+  uint32_t size = 0, writable = 0;
+  if (const int32_t err = GetDevicePropertySize("SampleRateList", device, &size, &writable); err != 0) return err;
+  if (size < 4) return kLMAErrParam;
+  std::vector<uint8_t> bytes(size);
+  if (const int32_t err = GetDeviceProperty("SampleRateList", device, bytes.data(), &size); err != 0) return err;
+  const uint32_t n = std::min<uint32_t>(LoadU32(bytes.data()), (static_cast<uint32_t>(bytes.size()) - 4) / 4);
+  for (uint32_t i = 0; i < n; ++i)
+    if (const uint32_t rate = LoadU32(bytes.data() + 4 + 4 * i); usable(rate)) list.push_back(rate);
+  return 0;
+}
+
+bool GetLatencyRange(uint32_t device, uint32_t& minimum, uint32_t& maximum) {
+  return ReadRange("Latency", device, minimum, maximum);
+}
+bool GetInputLatencyRange(uint32_t device, uint32_t& minimum, uint32_t& maximum) {
+  return ReadRange("SetInLatency", device, minimum, maximum);
+}
+bool HasLatencyProperty(uint32_t device, bool& writable) { return HasProperty("Latency", device, &writable); }
+bool HasInputLatencyProperty(uint32_t device, bool& writable) { return HasProperty("SetInLatency", device, &writable); }
+bool HasBufferSize(uint32_t device) { return HasProperty("BufferSize", device); }
 
 int32_t GetDefaultDeviceId() {
   uint32_t id = 0;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -43,6 +44,20 @@ int32_t SetInputLatency(uint32_t device, uint32_t ms);
 int32_t GetCaptureDeviceList(uint32_t device, std::vector<CaptureDevice>& list);
 int32_t GetCurrentCaptureDevice(uint32_t device, CaptureDevice& record);
 int32_t SetCaptureDevice(uint32_t device, const CaptureDevice& record);
+// Reads "ControlPanel", which makes the driver show its control panel; true when readable
+// and non-zero.
+bool OpenControlPanel(uint32_t device);
+bool HasControlPanel(uint32_t device);
+// The listed rates ("SampleRateList") that usable accepts.
+int32_t GetUsableSampleRates(uint32_t device, const std::function<bool(uint32_t)>& usable, std::vector<uint32_t>& list);
+// The range record of "Latency" / "SetInLatency" (read with 12 bytes); false when the
+// property is shorter.
+bool GetLatencyRange(uint32_t device, uint32_t& minimum, uint32_t& maximum);
+bool GetInputLatencyRange(uint32_t device, uint32_t& minimum, uint32_t& maximum);
+// Whether "Latency" / "SetInLatency" / "BufferSize" exists; writable := whether it can be written.
+bool HasLatencyProperty(uint32_t device, bool& writable);
+bool HasInputLatencyProperty(uint32_t device, bool& writable);
+bool HasBufferSize(uint32_t device);
 // The driver layer's default device, -1 when there is none.
 int32_t GetDefaultDeviceId();
 
