@@ -1,6 +1,7 @@
 // The settings store: named, typed values in a user scope and a machine scope.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -88,6 +89,8 @@ class RegistrySettings : public ISettings {
 
  private:
   platform::SettingsFile* writeFile(int writeScope);
+  // The files a read of the scope looks in, in order (null: not looked in).
+  std::array<platform::SettingsFile*, 2> readOrder(int readScope) const;
 
   bool mOpen = false;                             // open was called
   std::unique_ptr<platform::SettingsFile> mUser;      // user scope
