@@ -181,6 +181,7 @@ class RoutingBridge : public ImpLMA {
 struct BridgeDevices : DriverLayerFixture {
   void SetUp() override {
     const char* base = std::getenv("QUORBEL_SETTINGS_DIR");
+    if (base != nullptr) before = base;
     dir = fs::path(base != nullptr ? base : fs::temp_directory_path().string()) /
           (std::string("bridge-") + ::testing::UnitTest::GetInstance()->current_test_info()->name());
     // A fresh process of a test (below) keeps the folder the earlier ones wrote.
@@ -201,6 +202,8 @@ struct BridgeDevices : DriverLayerFixture {
     QB::ReleaseSettings();
     gStore = nullptr;
     if (GTEST_FLAG_GET(internal_run_death_test).empty()) fs::remove_all(dir);
+    if (before.empty()) unsetenv("QUORBEL_SETTINGS_DIR");
+    else setenv("QUORBEL_SETTINGS_DIR", before.c_str(), 1);
   }
   static void SetInt(const std::string& name, int32_t v) { QB::gSettings->setInt(name.c_str(), v, QB::kWriteUser); }
   static void SetText(const std::string& name, const std::string& v) {
@@ -222,6 +225,7 @@ struct BridgeDevices : DriverLayerFixture {
         ::testing::ExitedWithCode(0), "");
   }
   fs::path dir;
+  std::string before;  // the settings folder the test was started with
   uint32_t store = 0;
 };
 
