@@ -23,7 +23,7 @@ bool JackDevice::Open(const JackDeviceOptions& options, std::string& error) {
   uint32_t id = 0;
   auto* device = dynamic_cast<VM::XJ::LMAJackDevice*>(FindListedDevice(VM::XJ::kDriverTypeJack, id));
   if (device == nullptr) return error = "the device list has no JACK device", false;
-  if (VM::XJ::IsDeviceAcquired(id) == 1) return error = "the JACK device is in use", false;
+  if (!bridge.IsDeviceFree(id)) return error = "the JACK device is in use", false;
   platform::JackClientOptions o;
   o.clientName = options.clientName;
   o.serverName = options.serverName;

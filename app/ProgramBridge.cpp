@@ -23,7 +23,9 @@ static_assert(offsetof(VM::XJ::MidiEvent, port) == offsetof(::MidiEventRecord, p
 
 ProgramBridge::ProgramBridge() {
   initialize(nullptr);
-  // One-to-one: channel c on device port c.
+  // The device of the last run, with its routing and MIDI ports; without one, channel c goes
+  // to device port c of whichever device a user takes.
+  if (loadSettings()) return;
   int32_t map[VM::XJ::kBridgeChannels];
   for (int32_t c = 0; c < VM::XJ::kBridgeChannels; ++c) map[c] = c;
   GetBridgeEngine().setChannelMap(true, map, VM::XJ::kBridgeChannels);
@@ -41,15 +43,30 @@ ProgramBridge& GetProgramBridge() {
 
 bool ProgramBridge::UseDevice(uint32_t id, std::string& error) {
   VM::XJ::BridgeEngine& engine = GetBridgeEngine();
-  if (engine.getOutputDevice() >= 0 && engine.getOutputDevice() != static_cast<int32_t>(id))
+  const int32_t current = engine.getOutputDevice();
+  if (user_ >= 0 && user_ == current) {
+    if (current == static_cast<int32_t>(id)) return true;
     return error = "the audio bridge plays through another device", false;
-  if (!engine.acquireOutput(id, true)) return error = "the device cannot start", false;
+  }
+  // The stored device choice gives way to the device this run asks for; the user starts the
+  // device itself, once its rate and block are set.
+  if (current >= 0) engine.primeOutput(static_cast<uint32_t>(current), false);
+  if (current >= 0 && current != static_cast<int32_t>(id)) engine.acquireOutput(static_cast<uint32_t>(current), false);
+  if (current != static_cast<int32_t>(id) && !engine.acquireOutput(id, true))
+    return error = "the device cannot start", false;
+  user_ = static_cast<int32_t>(id);
   return true;
+}
+
+bool ProgramBridge::IsDeviceFree(uint32_t id) const {
+  if (VM::XJ::IsDeviceAcquired(id) != 1) return true;
+  return GetBridgeEngine().getOutputDevice() == static_cast<int32_t>(id) && user_ != static_cast<int32_t>(id);
 }
 
 void ProgramBridge::ReleaseDevice(uint32_t id) {
   VM::XJ::BridgeEngine& engine = GetBridgeEngine();
   if (engine.getOutputDevice() != static_cast<int32_t>(id)) return;
+  if (user_ == static_cast<int32_t>(id)) user_ = -1;
   engine.primeOutput(id, false);
   engine.acquireOutput(id, false);
 }

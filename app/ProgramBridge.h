@@ -6,7 +6,8 @@
 // ensemble through the engine hooks (BridgeMidiInput), each event at its frame.
 //
 // Until the root controller's bridge lands this bridge answers for it: 16 channels each way,
-// every rate accepted, channel c on device port c.
+// every rate accepted. Made at start-up, it opens the device stored in the settings with its
+// routing and MIDI ports; without a stored device channel c goes to device port c.
 #pragma once
 
 #include <atomic>
@@ -48,8 +49,12 @@ class ProgramBridge final : public VM::XJ::ImpLMA {
   // While set, every block is silent (a device whose rate changed under it).
   void SetSilenced(bool on) { silenced_.store(on, std::memory_order_release); }
 
-  // Control thread: takes the device for the blocks (channel c on port c) or gives it back.
+  // Control thread: takes the device for the blocks or gives it back. A device opened from
+  // the settings gives way; one another user took does not.
   bool UseDevice(uint32_t id, std::string& error);
+  // Whether a user may take the device: it is not acquired, or only by this bridge from the
+  // settings.
+  bool IsDeviceFree(uint32_t id) const;
   void ReleaseDevice(uint32_t id);
 
   // Blocks the bridge engine let through that stayed silent here (lock busy, no engine,
@@ -73,6 +78,7 @@ class ProgramBridge final : public VM::XJ::ImpLMA {
   std::atomic<bool> silenced_{false};
   std::atomic<bool> inBlock_{false};
   std::atomic<uint64_t> silent_{0};
+  int32_t user_ = -1;  // the device a UseDevice took, -1 when none
 };
 
 // The program's one bridge, made (and its driver layer opened) on first use, after the device

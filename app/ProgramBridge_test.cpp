@@ -6,6 +6,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <memory>
 
 #include "app/DemoTestSupport.h"
@@ -13,6 +16,7 @@
 #include "app/EnsemblePlayer.h"
 #include "app/Render.h"
 #include "app/Startup.h"
+#include "qb/Settings.h"
 #include "structure/TEnsemble.h"
 #include "xj/BridgeEngine.h"
 #include "xj/DriverLayer.h"
@@ -92,6 +96,57 @@ TEST(ProgramBridge, MidiOfTheDevicesRingPlaysTheEnsemble) {
   file->SetSink(nullptr);
   EXPECT_LT(quiet, 1e-6f);
   EXPECT_GT(sink.peak, 0.01f);
+}
+
+// Stores a device choice for the file device, starts the program and answers the failures
+// it finds (told on the error output).
+int StartWithAStoredDevice() {
+  namespace fs = std::filesystem;
+  std::string dir = (fs::temp_directory_path() / "quorbel-bridge-XXXXXX").string();
+  if (mkdtemp(dir.data()) == nullptr) return 1;
+  setenv("QUORBEL_SETTINGS_DIR", dir.c_str(), 1);
+  {
+    VM::QB::RegistrySettings s;
+    s.open(kApplicationName);
+    s.setString("XJ AudioDevice", VM::XJ::LMAFileDevice::kName, VM::QB::kWriteUser);
+    s.setInt("XJ OutputChannel 0", 1, VM::QB::kWriteUser);
+    s.setInt("XJ OutputChannel 1", 0, VM::QB::kWriteUser);
+    s.setInt("XJ SampleRate", 48000, VM::QB::kWriteUser);
+    s.flush();
+  }
+  int failures = 0;
+  auto check = [&failures](bool ok, const std::string& what) {
+    if (ok) return;
+    std::fprintf(stderr, "failed: %s\n", what.c_str());
+    ++failures;
+  };
+  check(StartProgram(), "start");
+  VM::XJ::BridgeEngine& engine = GetProgramBridge().GetBridgeEngine();
+  uint32_t id = 0;
+  check(FindListedDevice(VM::XJ::kDriverTypeFile, id) != nullptr, "file device listed");
+  check(engine.getOutputDevice() == static_cast<int32_t>(id), "the stored device is open");
+  check(VM::XJ::IsDevicePrimed(id) == 1, "and streaming");
+  check(engine.getChannelMap(true, 0) == 1 && engine.getChannelMap(true, 1) == 0, "its routing");
+  check(engine.getChannelMap(true, 2) == -1, "unstored channels unconnected");
+  check(engine.getDeviceSampleRate() == 48000, "its rate");
+  auto ensemble = std::make_unique<TEnsemble>(nullptr);
+  LoadKeptDemo(*ensemble);
+  RenderResult r;
+  std::string error;
+  const bool rendered = RenderEnsemble(*ensemble, {}, 0.1, r, error);
+  check(rendered, "render: " + error);
+  check(engine.getOutputDevice() == -1, "the render gives the device back");
+  ensemble.reset();
+  StopProgram();
+  fs::remove_all(dir);
+  return failures;
+}
+
+// In a process of its own, as the program starts once per process: the device stored by the
+// last run is open after start-up with its routing and rate; a render through it still works.
+TEST(ProgramBridgeDeathTest, StartUpOpensTheStoredDevice) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(std::exit(StartWithAStoredDevice() == 0 ? 0 : 1), ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace

@@ -65,7 +65,7 @@ class HeldFileDevice {
     ProgramBridge& bridge = GetProgramBridge();
     device_ = dynamic_cast<VM::XJ::LMAFileDevice*>(FindListedDevice(VM::XJ::kDriverTypeFile, id_));
     if (device_ == nullptr) return error = "the device list has no file device", false;
-    if (VM::XJ::IsDeviceAcquired(id_) == 1) return device_ = nullptr, error = "the file device is in use", false;
+    if (!bridge.IsDeviceFree(id_)) return device_ = nullptr, error = "the file device is in use", false;
     if (!bridge.UseDevice(id_, error)) return device_ = nullptr, error = "the file device cannot start: " + error, false;
     bridge.SetEngine(engine);
     bridge.SetListener(listener);

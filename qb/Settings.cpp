@@ -3,6 +3,7 @@
 
 #include "platform/SettingsFile.h"
 
+#include <array>
 #include <cstring>
 
 namespace VM::QB {
@@ -44,13 +45,14 @@ platform::SettingsFile* RegistrySettings::writeFile(int writeScope) {
   return writeScope == kWriteUser ? mUser.get() : mMachine.get();
 }
 
+std::array<platform::SettingsFile*, 2> RegistrySettings::readOrder(int readScope) const {
+  return {(readScope == kReadUser || readScope == kReadUserThenMachine) ? mUser.get() : nullptr,
+          (readScope == kReadMachine || readScope == kReadUserThenMachine) ? mMachine.get() : nullptr};
+}
+
 bool RegistrySettings::getDword(const char* name, uint32_t defaultValue, uint32_t& out,
                                 int readScope) {
-  platform::SettingsFile* order[2] = {
-      (readScope == kReadUser || readScope == kReadUserThenMachine) ? mUser.get() : nullptr,
-      (readScope == kReadMachine || readScope == kReadUserThenMachine) ? mMachine.get()
-                                                                       : nullptr};
-  for (platform::SettingsFile* file : order) {
+  for (platform::SettingsFile* file : readOrder(readScope)) {
     if (file == nullptr) continue;
     const auto value = file->get("", nameOf(name));
     if (!value || value->bytes.size() > 4) continue;  // longer values count as missing
@@ -62,6 +64,14 @@ bool RegistrySettings::getDword(const char* name, uint32_t defaultValue, uint32_
     return true;
   }
   out = defaultValue;
+  return false;
+}
+
+bool RegistrySettings::isStoredAsText(const char* name, int readScope) {
+  for (platform::SettingsFile* file : readOrder(readScope)) {
+    if (file == nullptr) continue;
+    if (const auto value = file->get("", nameOf(name))) return value->type == platform::SettingType::String;
+  }
   return false;
 }
 
@@ -89,11 +99,7 @@ bool RegistrySettings::getInt(const char* name, int32_t defaultValue, int32_t& o
 
 bool RegistrySettings::getString(const char* name, const char* defaultValue, std::string& out,
                                  int readScope) {
-  platform::SettingsFile* order[2] = {
-      (readScope == kReadUser || readScope == kReadUserThenMachine) ? mUser.get() : nullptr,
-      (readScope == kReadMachine || readScope == kReadUserThenMachine) ? mMachine.get()
-                                                                       : nullptr};
-  for (platform::SettingsFile* file : order) {
+  for (platform::SettingsFile* file : readOrder(readScope)) {
     if (file == nullptr) continue;
     const auto value = file->get("", nameOf(name));
     if (!value || value->bytes.size() > kMaxStringBytes) continue;

@@ -1,6 +1,7 @@
 // The settings store: named, typed values in a user scope and a machine scope.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -44,6 +45,9 @@ class ISettings {
   virtual bool getDword(const char* name, uint32_t defaultValue, uint32_t& out,
                         int readScope) = 0;
   virtual bool setDword(const char* name, uint32_t value, int writeScope) = 0;
+  // Whether the value the read would find was written as a text (a number read of it then
+  // sees the text's bytes); false when missing.
+  virtual bool isStoredAsText(const char* name, int readScope) { return false; }
 };
 
 // The store over the settings files of the maker "Vellmark" and an application. Keeps each
@@ -73,6 +77,7 @@ class RegistrySettings : public ISettings {
   void flush() override;
   bool getDword(const char* name, uint32_t defaultValue, uint32_t& out, int readScope) override;
   bool setDword(const char* name, uint32_t value, int writeScope) override;
+  bool isStoredAsText(const char* name, int readScope) override;
 
   // The paths of the scopes' files that were found damaged (each is read as empty). Reads the
   // files when they were not read yet.
@@ -84,6 +89,8 @@ class RegistrySettings : public ISettings {
 
  private:
   platform::SettingsFile* writeFile(int writeScope);
+  // The files a read of the scope looks in, in order (null: not looked in).
+  std::array<platform::SettingsFile*, 2> readOrder(int readScope) const;
 
   bool mOpen = false;                             // open was called
   std::unique_ptr<platform::SettingsFile> mUser;      // user scope

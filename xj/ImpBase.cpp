@@ -122,4 +122,6 @@ float* const* ImpLMA::mapPorts(float* const* buffers, int32_t count, bool output
 float* const* ImpLMA::mapOutputBuffers(float* const* buffers, int32_t count) { return mapPorts(buffers, count, true); }
 float* const* ImpLMA::mapInputBuffers(float* const* buffers, int32_t count) { return mapPorts(buffers, count, false); }
 
+bool ImpLMA::loadSettings() { return mpOwnedEngine != nullptr && mpOwnedEngine->loadSettings(); }
+
 }  // namespace VM::XJ

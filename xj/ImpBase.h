@@ -5,7 +5,7 @@
 // Still open (answer "nothing" until their code lands):
 // - the control types "AudioRoutingList" and "AudioMidiList" wait for the form library; the
 //   first initialize only marks them as registered;
-// - loadSettings and showAudioSetup wait for the device choice and the setup dialog;
+// - showAudioSetup waits for the setup dialog;
 // - getInstrument answers null until the instrument interface lands.
 #pragma once
 
@@ -96,6 +96,8 @@ class ImpLMA : public ImpBase {
   float* const* mapInputBuffers(float* const* buffers, int32_t count) override;
 
   BridgeEngine* getOwnedEngine() const { return mpOwnedEngine; }
+  // The engine's stored device choice; false when no device could be opened from it.
+  bool loadSettings();
 
  private:
   float* const* mapPorts(float* const* buffers, int32_t count, bool output);
