@@ -7,6 +7,7 @@
 #include "akai/AkaiDisc.h"
 #include "app/Devices.h"
 #include "app/ProgramBridge.h"
+#include "audiofiles/AudioFileMap.h"
 #include "audiofiles/AudioFileUtils.h"
 #include "base/MessageBox.h"
 #include "control/ControlInstall.h"
@@ -80,6 +81,7 @@ void InstallProgramServices() {
     midisrc::RegisterMidiSourceHandlers();
     InstallDeviceList();
     InstallAudioFileFactory();
+    InstallSampleMapService();
     OSC::InstallOscServices();
     akai::InstallDiscServices();
     GetProgramBridge();
