@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <optional>
 
 #include "audiofiles/AudioFile.h"
 #include "audiofiles/AudioFileMap.h"
@@ -25,6 +26,12 @@ bool IsEmptyName(const VM::QB::FileName& name) {
 }
 
 bool Exists(const VM::QB::FileName& name) { return !name.path().empty() && VM::QB::FileExists(name); }
+
+// Exists as written, letter case included.
+bool ExistsExactly(const VM::QB::FileName& name) {
+  const std::optional<std::string> native = VM::QB::NativePath(name.path());
+  return native && platform::entryExists(*native);
+}
 
 bool IsType(const VM::QB::FileName& name, int type) {
   VM::QB::RegisterBuiltinFileTypes();
@@ -77,7 +84,7 @@ TAudioFileBuf* TAudioFileBuf::Find(const VM::QB::FileName& name, SampleRegistry*
   }
   // Two names that differ in case are two files; the loose match stands in only for a name
   // that names no file as written (a structure made on a case-blind system).
-  return loose != nullptr && !Exists(name) ? loose : nullptr;
+  return loose != nullptr && !ExistsExactly(name) ? loose : nullptr;
 }
 
 TAudioFileBuf* TAudioFileBuf::FindOrCreate(TAudioFileMapEntry* user, const VM::QB::FileName& name,
