@@ -6,6 +6,8 @@
 #include "audiofiles/AudioFileMapEntry.h"
 #include "base/MessageBox.h"
 #include "base/MessageError.h"
+#include "qb/FileSystem.h"
+#include "qb/Settings.h"
 #include "structure/ModuleServices.h"
 #include "structure/TEnsemble.h"
 #include "structure/TSModul.h"
@@ -266,6 +268,56 @@ void TAudioFileMap::RecomputeAllEntries() {
 
 void TAudioFileMap::ReloadAllSamples() {
   for (TAudioFileMapEntry* e : mEntries) e->ReloadSample();
+}
+
+void TAudioFileMap::ReloadSamples(bool onlySelected) {
+  for (TAudioFileMapEntry* e : mEntries) {
+    if (!onlySelected || e->mSelected != 0) e->ReloadSample();
+  }
+}
+
+void TAudioFileMap::EditSamplesExternally(bool onlySelected) {
+  std::string app;
+  if (VM::QB::gSettings != nullptr)
+    VM::QB::gSettings->getString(kSettingSampleEditor, "", app, VM::QB::kReadUserThenMachine);
+  if (app.empty() || !VM::QB::FileExists(VM::QB::FileName(app))) {
+    if (ShowMessageText("Is there a sample-editing-application installed?", kButtonsYesNo) != kAnswerYes) return;
+    // Locating the application needs an open-file chooser, which this build has not: the
+    // application is set in the settings store meanwhile.
+    return;
+  }
+  for (TAudioFileMapEntry* e : mEntries) {
+    if ((!onlySelected || e->mSelected != 0) && e->mpBuffer != nullptr && e->mpBuffer->HasData())
+      e->OpenInSampleEditor();
+  }
+}
+
+void TAudioFileMap::ApplyLoopSettingsToAll(int32_t loopOn, int32_t param3, int32_t alternating, int32_t reverse) {
+  for (TAudioFileMapEntry* e : mEntries) {
+    e->SetLoopOn(loopOn);
+    if (loopOn != 0 && e->mLoopStart == 0 && e->mLoopEnd == 0 && e->mpBuffer != nullptr)
+      e->mLoopEnd = e->mpBuffer->GetAudioBuf()->GetNumFrames();
+    if (param3 >= 0) e->SetLoopParam3(param3 != 0 ? 1 : 0);
+    e->SetLoopAlternating(alternating);
+    e->SetReverse(reverse);
+  }
+}
+
+void TAudioFileMap::DeleteSamples() {
+  const int32_t selected = GetNumSelected();
+  if (selected == 0 && !mEntries.empty()) {
+    if (ShowMessageText("Delete all " + std::to_string(GetNumEntries()) + " Sample(s)?", kButtonsOkCancel) != kAnswerOk)
+      return;
+    DeleteEntries(false);
+  } else if (selected > 1) {
+    if (ShowMessageText("Delete " + std::to_string(selected) + " Sample(s)?", kButtonsOkCancel) != kAnswerOk) return;
+    DeleteEntries(true);
+  } else {
+    DeleteEntries(true);
+  }
+  mModified = 1;
+  mCurrentIndex = -1;
+  if (mpOwner != nullptr) mpOwner->mpDisplayedEntry = nullptr;
 }
 
 void TAudioFileMap::NotifyChanged() {

@@ -62,6 +62,17 @@ class TAudioFileMap : public TProgressWorker {
   void RecomputeAllEntries();
   void ReloadAllSamples();
 
+  // The sample-map editor's commands.
+  // Every entry (every selected one when asked) reloads its sample file.
+  void ReloadSamples(bool onlySelected);
+  // Opens the samples with data in the sample-editing application, asking first when none is
+  // configured.
+  void EditSamplesExternally(bool onlySelected);
+  // Loop switch, third loop value (-1 leaves it), alternating and reverse for every entry.
+  void ApplyLoopSettingsToAll(int32_t loopOn, int32_t param3, int32_t alternating, int32_t reverse);
+  // Deletes the selected entries, or all of them after a question when none is selected.
+  void DeleteSamples();
+
   // The owner re-initialises its sample voices.
   void NotifyChanged();
   void UpdateName();

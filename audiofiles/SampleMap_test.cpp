@@ -17,6 +17,7 @@
 #include "audiofiles/AudioFileMapEntry.h"
 #include "audiofiles/AudioFileTestSupport.h"
 #include "audiofiles/AudioFileUtils.h"
+#include "audiofiles/SamplePage.h"
 #include "base/MessageError.h"
 #include "platform/Launch.h"
 #include "platform/MessageBox.h"
@@ -449,6 +450,95 @@ TEST_F(SampleMaps, SoundDesignerMessageOncePerMap) {
   ASSERT_EQ(sink.shown.size(), 1u);
   EXPECT_EQ(sink.shown[0].text.rfind("Saving calculated Analysis data into SDII Files isn't possible.", 0), 0u);
   EXPECT_FALSE(fs::exists(dir_ + "/a.sd2"));
+}
+
+// ---- the editor's commands ----
+
+TEST_F(SampleMaps, DeleteSamplesAsksByWhatIsSelected) {
+  platform::RecordingMessageBoxSink sink;
+  platform::ScopedMessageBoxSink scoped(&sink);
+  TAudioFileMap* map = AddSampler()->mpSampleMap;
+  const std::string file = WriteWav("a.wav");
+  for (int i = 0; i < 3; ++i) map->AddAudioFileAt(Typed(file), i, i, 0, 127, 60);
+  map->mModified = 0;
+
+  sink.answers = {MessageAnswer::Cancel};
+  map->DeleteSamples();
+  ASSERT_EQ(sink.shown.size(), 1u);
+  EXPECT_EQ(sink.shown[0].text, "Delete all 3 Sample(s)?");
+  EXPECT_EQ(map->GetNumEntries(), 3);
+  EXPECT_EQ(map->mModified, 0);
+
+  map->GetEntry(0)->mSelected = map->GetEntry(2)->mSelected = 1;
+  sink.answers = {MessageAnswer::Ok};
+  map->DeleteSamples();
+  EXPECT_EQ(sink.shown.back().text, "Delete 2 Sample(s)?");
+  EXPECT_EQ(map->GetNumEntries(), 1);
+  EXPECT_EQ(map->mModified, 1);
+
+  map->GetEntry(0)->mSelected = 1;
+  map->DeleteSamples();
+  EXPECT_EQ(sink.shown.size(), 2u);  // one selected: no question
+  EXPECT_TRUE(map->IsEmpty());
+}
+
+TEST_F(SampleMaps, ReloadAndEditSelectedSamples) {
+  platform::RecordingMessageBoxSink sink;
+  platform::ScopedMessageBoxSink scoped(&sink);
+  std::vector<std::string> opened;
+  platform::LaunchHook before = platform::setLaunchHook([&](const std::string&, const std::vector<std::string>& a) {
+    opened.push_back(a.at(0));
+    return true;
+  });
+  TAudioFileMap* map = AddSampler()->mpSampleMap;
+  const std::string a = WriteWav("a.wav", 400), b = WriteWav("b.wav", 400);
+  map->AddAudioFile(Typed(a));
+  map->AddAudioFile(Typed(b))->mSelected = 1;
+  WriteWav("a.wav", 50);
+  WriteWav("b.wav", 60);
+  map->ReloadSamples(true);
+  EXPECT_EQ(map->GetEntry(0)->GetBuffer()->GetAudioBuf()->GetNumFrames(), 400);
+  EXPECT_EQ(map->GetEntry(1)->GetBuffer()->GetAudioBuf()->GetNumFrames(), 60);
+
+  // A configured application that is gone: the question comes before anything starts.
+  VM::QB::gSettings->setString(kSettingSampleEditor, dir_ + "/gone-editor", VM::QB::kWriteUser);
+  map->EditSamplesExternally(false);
+  ASSERT_EQ(sink.shown.size(), 1u);
+  EXPECT_EQ(sink.shown[0].text, "Is there a sample-editing-application installed?");
+  EXPECT_TRUE(opened.empty());
+  VM::QB::gSettings->setString(kSettingSampleEditor, WriteWav("editor"), VM::QB::kWriteUser);
+  map->EditSamplesExternally(true);
+  platform::setLaunchHook(before);
+  EXPECT_EQ(opened, std::vector<std::string>{b});
+}
+
+TEST_F(SampleMaps, ApplyLoopSettingsToAll) {
+  TAudioFileMap* map = AddSampler()->mpSampleMap;
+  TAudioFileMapEntry* a = map->AddAudioFile(Typed(WriteWav("a.wav", 400)));
+  TAudioFileMapEntry* b = map->AddAudioFile(Typed(WriteWav("b.wav", 300)));
+  b->mLoopStart = 10;
+  b->mLoopEnd = 20;
+  a->mLoopParam3 = 0;
+  map->ApplyLoopSettingsToAll(1, 5, 1, 1);
+  EXPECT_EQ(std::make_tuple(a->mLoopOn, a->mLoopEnd, a->mLoopParam3, a->mLoopAlternating, a->mReverse),
+            std::make_tuple(1, 400, 1, 1, 1));
+  EXPECT_EQ(std::make_pair(b->mLoopStart, b->mLoopEnd), std::make_pair(10, 20));
+  map->ApplyLoopSettingsToAll(0, -1, 0, 0);
+  EXPECT_EQ(std::make_tuple(a->mLoopOn, a->mLoopParam3, a->mReverse), std::make_tuple(0, 1, 0));
+}
+
+TEST(SamplePage, LoopEditsAndLengthText) {
+  struct Round { double in; int32_t want; };
+  for (const Round& c : {Round{2.5, 3}, Round{-2.5, -3}, Round{2.49, 2}, Round{1e12, INT32_MAX}, Round{NAN, 0}})
+    EXPECT_EQ(RoundLoopFrame(c.in), c.want) << c.in;
+  EXPECT_EQ(LimitLoopStart(98, 100), 96);
+  EXPECT_EQ(LimitLoopStart(96, 100), 96);
+  EXPECT_EQ(LimitLoopEnd(10, 12), 14);
+  EXPECT_EQ(LimitLoopEnd(10, 14), 14);
+  struct Length { int32_t frames, rate; bool data; const char* want; };
+  for (const Length& c : {Length{44100, 44100, true, "1.00 s"}, Length{22050, 44100, true, "500 ms"},
+                          Length{44100, 0, true, "Data Missing"}, Length{100, 44100, false, "Data Missing"}})
+    EXPECT_EQ(SampleLengthText(c.frames, c.rate, c.data), c.want);
 }
 
 // ---- analysis ----
