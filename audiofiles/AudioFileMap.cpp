@@ -101,6 +101,18 @@ TAudioFileMapEntry* TAudioFileMap::AddFileEntry(const VM::QB::FileName& file) {
   return entry;
 }
 
+void TAudioFileMap::AppendPlaced(TAudioFileMapEntry* entry) {
+  entry->mLoopOn = entry->mpBuffer->GetLoopOn();
+  entry->mLoopAlternating = entry->mpBuffer->GetLoopAlternating();
+  entry->mLoopParam3 = entry->mpBuffer->GetLoopParam3();
+  entry->RecomputeStep();
+  mEntries.push_back(entry);
+  // The Vizu Reze plays without phase alignment; the other analysing types align by default.
+  entry->mPhaseAlign = mpOwner != nullptr && mpOwner->mType == 226 ? 0 : mAnalysisWanted;
+  RebuildZoneTable();
+  NotifyChanged();
+}
+
 TAudioFileMapEntry* TAudioFileMap::AddAudioFile(const VM::QB::FileName& file) {
   TAudioFileMapEntry* entry = AddFileEntry(file);
   if (entry == nullptr) return nullptr;
@@ -126,14 +138,7 @@ TAudioFileMapEntry* TAudioFileMap::AddAudioFile(const VM::QB::FileName& file) {
   }
   entry->mVelLow = 0;
   entry->mVelHigh = 127;
-  entry->mLoopOn = entry->mpBuffer->GetLoopOn();
-  entry->mLoopAlternating = entry->mpBuffer->GetLoopAlternating();
-  entry->mLoopParam3 = entry->mpBuffer->GetLoopParam3();
-  entry->RecomputeStep();
-  mEntries.push_back(entry);
-  entry->mPhaseAlign = mpOwner != nullptr && mpOwner->mType == 226 ? 0 : mAnalysisWanted;
-  RebuildZoneTable();
-  NotifyChanged();
+  AppendPlaced(entry);
   mModified = 1;
   return entry;
 }
@@ -147,14 +152,7 @@ TAudioFileMapEntry* TAudioFileMap::AddAudioFileAt(const VM::QB::FileName& file, 
   entry->mVelLow = velLow;
   entry->mVelHigh = velHigh;
   entry->mRootKey = rootKey;
-  entry->mLoopOn = entry->mpBuffer->GetLoopOn();
-  entry->mLoopAlternating = entry->mpBuffer->GetLoopAlternating();
-  entry->mLoopParam3 = entry->mpBuffer->GetLoopParam3();
-  entry->RecomputeStep();
-  mEntries.push_back(entry);
-  entry->mPhaseAlign = mpOwner != nullptr && mpOwner->mType == 226 ? 0 : mAnalysisWanted;
-  RebuildZoneTable();
-  NotifyChanged();
+  AppendPlaced(entry);
   return entry;
 }
 

@@ -98,6 +98,8 @@ class TAudioFileMap : public TProgressWorker {
   // a cell torn or cleared in the middle of a rebuild.
   void Publish(const Table& table);
   TAudioFileMapEntry* AddFileEntry(const VM::QB::FileName& file);
+  // Takes the loop switches of the entry's file, appends it and rebuilds the zones.
+  void AppendPlaced(TAudioFileMapEntry* entry);
 
   std::vector<TAudioFileMapEntry*> mEntries;  // owned, in list order
   std::array<std::atomic<TAudioFileMapEntry*>, 128 * 128> mZoneTable{};

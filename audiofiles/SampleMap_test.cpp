@@ -581,6 +581,27 @@ TEST_F(SampleMaps, AnalysisQuestionAndSaving) {
   EXPECT_EQ(ReadFile(third), third0);
 }
 
+TEST_F(SampleMaps, AFailedAnalysisSaveIsReportedUnlessSilent) {
+  platform::RecordingMessageBoxSink sink;
+  platform::ScopedMessageBoxSink scoped(&sink);
+  TAudioFileMap* map = AddSampler()->mpSampleMap;
+  const std::string path = WriteWav("a.wav", 2000);
+  TAudioFileBuf* buf = map->AddAudioFile(Typed(path))->GetBuffer();
+  map->SetSaveAnalysisPref(1);
+  // The file's place is taken by a folder: writing it fails.
+  fs::remove(path);
+  fs::create_directory(path);
+  EXPECT_EQ(buf->CreateAnalysis(true), 1);
+  EXPECT_TRUE(sink.shown.empty());
+  EXPECT_EQ(buf->CreateAnalysis(false), 1);
+  ASSERT_EQ(sink.shown.size(), 1u);
+  EXPECT_EQ(sink.shown[0].text.rfind("FATAL ERROR! Couldn't save analysis data to Audiofile " + path +
+                                         "!\nThe Audiofile might be damaged now!\n",
+                                     0),
+            0u);
+  EXPECT_TRUE(buf->HasAnalysis());
+}
+
 TEST_F(SampleMaps, AnalyseFileToFile) {
   const std::string source = WriteWav("src.wav", 2000);
   TAudioFileBuf::AnalyseFileToFile(Typed(source), Typed(dir_ + "/dst.wav"));
