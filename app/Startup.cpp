@@ -7,6 +7,7 @@
 #include "akai/AkaiDisc.h"
 #include "app/Devices.h"
 #include "app/ProgramBridge.h"
+#include "audiofiles/AudioFileMap.h"
 #include "audiofiles/AudioFileUtils.h"
 #include "audiofiles/HDStreamingImpl.h"
 #include "base/MessageBox.h"
@@ -83,6 +84,7 @@ void InstallProgramServices() {
     midisrc::RegisterMidiSourceHandlers();
     InstallDeviceList();
     InstallAudioFileFactory();
+    InstallSampleMapService();
     InstallHDStreaming();
     // Disk-stream jobs close files only after the running engine block has ended.
     SetStreamBlockEndWait([](int32_t timeoutMs) {

@@ -19,3 +19,14 @@ ICtrlParamService& GetCtrlParamService() { return *gCtrlParamService; }
 void SetCtrlParamService(ICtrlParamService* service) {
   gCtrlParamService = service != nullptr ? service : &gDefaultCtrlParamService;
 }
+
+namespace {
+ISampleMapService gDefaultSampleMapService;
+ISampleMapService* gSampleMapService = &gDefaultSampleMapService;
+}  // namespace
+
+ISampleMapService& GetSampleMapService() { return *gSampleMapService; }
+
+void SetSampleMapService(ISampleMapService* service) {
+  gSampleMapService = service != nullptr ? service : &gDefaultSampleMapService;
+}

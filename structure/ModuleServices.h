@@ -7,6 +7,7 @@
 
 class TSModul;
 class TCtrlParam;
+class TAudioFileMap;
 
 // The structure never includes the engine. Every operation it needs on a TModulMem goes
 // through this interface; the engine installs its implementation at start-up
@@ -68,3 +69,15 @@ class ICtrlParamService {
 
 ICtrlParamService& GetCtrlParamService();
 void SetCtrlParamService(ICtrlParamService* service);
+
+// The sample maps of the sampler family (types 220 to 227) belong to the audio-file subsystem,
+// which installs the implementation at start-up. Defaults: no map.
+class ISampleMapService {
+ public:
+  virtual ~ISampleMapService() = default;
+  virtual TAudioFileMap* CreateSampleMap(TSModul* owner) { return nullptr; }
+  virtual void DeleteSampleMap(TAudioFileMap* map) {}
+};
+
+ISampleMapService& GetSampleMapService();
+void SetSampleMapService(ISampleMapService* service);

@@ -213,6 +213,8 @@ class TEnsemble : public platform::EventTarget {
   void AddSampleData(ISampleDataEntry* entry);
   void RemoveSampleData(ISampleDataEntry* entry);
   const std::vector<ISampleDataEntry*>& GetSampleDataList() const { return mSampleData; }
+  // The list itself, for the shared sample buffers that register and unregister in it.
+  std::vector<ISampleDataEntry*>& GetSampleDataRegistry() { return mSampleData; }
 
   // Event-loop module: written by the event fan-out on any thread, reported by the timer.
   void SetEventLoopModule(TSModul* module) { mpEventLoopModule.store(module, std::memory_order_release); }

@@ -158,6 +158,9 @@ void TSModul::DeleteOwnedObjects() {
   mpCtrlParam = mpCtrlParam2 = nullptr;
   delete mpGrainProps;
   mpGrainProps = nullptr;
+  if (mpSampleMap != nullptr) GetSampleMapService().DeleteSampleMap(mpSampleMap);
+  mpSampleMap = nullptr;
+  mpDisplayedEntry = nullptr;
   if (mpFileName != nullptr) mpFileName->Destroy();
   mpFileName = nullptr;
 }
@@ -214,6 +217,7 @@ TSModul* TSModul::CreateByType(TSModul* parent, int32_t typeId, int32_t flag) {
       m->ResetPanelPlacements();
     }
     if (typeId == 225 || typeId == 344) m->mpGrainProps = new TGrainProps();
+    if (m->IsSampleModule()) m->mpSampleMap = GetSampleMapService().CreateSampleMap(m);
     // The control parameters come with the module (made by the control subsystem).
     if (TypeHasCtrlParam(typeId)) m->mpCtrlParam = GetCtrlModuleOps().CreateCtrlParam(m, 0);
     if (TypeHasSecondCtrlParam(typeId)) m->mpCtrlParam2 = GetCtrlModuleOps().CreateCtrlParam(m, 1);

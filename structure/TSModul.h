@@ -40,7 +40,8 @@ struct ModuleTypeDescriptor;
 //                             panel refresh, OpenPanel, ResetViewData, ResetPanelPlacements,
 //                             UpdateStructureItem, RefreshStructureWindow, ApplyProtected do nothing.
 //   listening                 detaching ends no listening link.
-//   sample, delay, tapedeck   no sample map, delay buffer, record buffer or stream is created;
+//   sample, delay, tapedeck   the sample map comes from ISampleMapService (ModuleServices.h);
+//                             no delay buffer, record buffer or stream is created;
 //                             InitSampleVoices (beyond clearing the entry), InitBufferVoices,
 //                             EnsureDelayBuffer, ResetBuffersAll and the tapedeck set-ups do nothing;
 //                             grain tables are not allocated.

@@ -1,0 +1,114 @@
+// The sample set of one sampler-family module: entries laid over keys and velocities, and the
+// 128 x 128 zone table the sample kernels read on the audio thread.
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "audiofiles/AudioFileBuf.h"
+#include "base/Progress.h"
+#include "qb/FileName.h"
+
+class TSModul;
+class TAudioFileMapEntry;
+
+// At most this many samples per map (message 20176 refuses more).
+constexpr int32_t kMaxMapEntries = 128;
+constexpr unsigned kMessageMapFull = 20176;
+
+class TAudioFileMap : public TProgressWorker {
+ public:
+  TAudioFileMap(TSModul* owner, bool analysisWanted);
+  ~TAudioFileMap() override;
+  TAudioFileMap(const TAudioFileMap&) = delete;
+  TAudioFileMap& operator=(const TAudioFileMap&) = delete;
+
+  int32_t GetNumEntries() const { return static_cast<int32_t>(mEntries.size()); }
+  bool IsEmpty() const { return mEntries.empty(); }
+  TAudioFileMapEntry* GetEntry(int32_t position) const;
+  // The entry that plays at key and velocity (absolute values, capped at 127), or null when
+  // none covers the cell or its sample holds no data. Audio thread; takes no lock.
+  TAudioFileMapEntry* GetZoneEntry(int32_t key, int32_t velocity) const;
+  bool HasMultiChannelEntries() const;
+  int32_t GetNumSelected() const;
+  const std::string& GetName();
+
+  int32_t GetSaveAnalysisPref() const { return mSaveAnalysisPref; }
+  void SetSaveAnalysisPref(int32_t pref) { mSaveAnalysisPref = pref; }
+  int32_t GetAnalysisFormatWarned() const { return mAnalysisFormatWarned; }
+  void SetAnalysisFormatWarned(int32_t warned) { mAnalysisFormatWarned = warned; }
+  void ClearWarnings() { mSaveAnalysisPref = mAnalysisFormatWarned = 0; }
+
+  // Appends an entry the caller made (the caller rebuilds the table). Throws message 20176
+  // when the map is full; the entry stays the caller's then.
+  void AddEntry(TAudioFileMapEntry* entry);
+  // A new entry for the file, placed above the highest one; null (after a message) when the
+  // file could not be loaded or the map is full.
+  TAudioFileMapEntry* AddAudioFile(const VM::QB::FileName& file);
+  TAudioFileMapEntry* AddAudioFileAt(const VM::QB::FileName& file, int32_t keyLow, int32_t keyHigh,
+                                     int32_t velLow, int32_t velHigh, int32_t rootKey);
+  void DeleteEntries(bool onlySelected);
+  void Clear();
+  void DeselectAll();
+
+  void RebuildZoneTable();
+  void FillZoneTableFromKeyLows();
+  void RemapToSingleKeys(int32_t startKey);
+  void SetRootKeysFromKeyLow(int32_t offset);
+
+  void RecomputeAllEntries();
+  void ReloadAllSamples();
+
+  // The sample-map editor's commands.
+  // Every entry (every selected one when asked) reloads its sample file.
+  void ReloadSamples(bool onlySelected);
+  // Opens the samples with data in the sample-editing application, asking first when none is
+  // configured.
+  void EditSamplesExternally(bool onlySelected);
+  // Loop switch, third loop value (-1 leaves it), alternating and reverse for every entry.
+  void ApplyLoopSettingsToAll(int32_t loopOn, int32_t param3, int32_t alternating, int32_t reverse);
+  // Deletes the selected entries, or all of them after a question when none is selected.
+  void DeleteSamples();
+
+  // The owner re-initialises its sample voices.
+  void NotifyChanged();
+  void UpdateName();
+
+  TSModul* GetOwner() const { return mpOwner; }
+  bool IsAnalysisWanted() const { return mAnalysisWanted != 0; }
+  // The buffer registry: the owner's ensemble's list, or the map's own without one.
+  SampleRegistry* GetRegistry();
+  // The engine's sample rate (44100 without an owner's ensemble).
+  double GetEngineRate() const;
+
+  int32_t mCurrentIndex = -1;
+  VM::QB::FileName mFileName;
+  std::string mName;
+  TAudioFileMapEntry* mpLastPlayedEntry = nullptr;
+  int32_t mMapMode = 1;
+  int32_t mNoStereo = 0;
+  int32_t mModified = 0;
+
+ private:
+  using Table = std::array<TAudioFileMapEntry*, 128 * 128>;
+  // Publishes a table built aside, cell by cell with release stores, so a lookup never sees
+  // a cell torn or cleared in the middle of a rebuild.
+  void Publish(const Table& table);
+  TAudioFileMapEntry* AddFileEntry(const VM::QB::FileName& file);
+  // Takes the loop switches of the entry's file, appends it and rebuilds the zones.
+  void AppendPlaced(TAudioFileMapEntry* entry);
+
+  std::vector<TAudioFileMapEntry*> mEntries;  // owned, in list order
+  std::array<std::atomic<TAudioFileMapEntry*>, 128 * 128> mZoneTable{};
+  int32_t mSaveAnalysisPref = 0;
+  int32_t mAnalysisFormatWarned = 0;
+  TSModul* mpOwner = nullptr;
+  int32_t mAnalysisWanted = 0;
+  SampleRegistry mOwnRegistry;  // used when the map has no owner's ensemble
+};
+
+// The sample maps of the sampler family: made with their module, deleted with it.
+void InstallSampleMapService();

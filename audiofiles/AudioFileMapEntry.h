@@ -1,0 +1,86 @@
+// One sample of a sample map: its key and velocity zone, tuning, loop and the shared buffer
+// that holds its data, with what the sample kernels need per note precomputed.
+#pragma once
+
+#include <cstdint>
+
+#include "base/Progress.h"
+#include "qb/FileName.h"
+
+class TAudioFileMap;
+class TAudioFileBuf;
+class IAudioBuf;
+
+class TAudioFileMapEntry : public TProgressWorker {
+ public:
+  explicit TAudioFileMapEntry(TAudioFileMap* map);
+  ~TAudioFileMapEntry() override;
+  TAudioFileMapEntry(const TAudioFileMapEntry&) = delete;
+  TAudioFileMapEntry& operator=(const TAudioFileMapEntry&) = delete;
+
+  TAudioFileMap* GetMap() const { return mpMap; }
+  TAudioFileBuf* GetBuffer() const { return mpBuffer; }
+  // Sample rate of the buffer's data; 0 without one.
+  int32_t GetSampleRate() const;
+
+  void SetKeyLow(int32_t key) { mKeyLow = key; }
+  void SetKeyHigh(int32_t key) { mKeyHigh = key; }
+  void SetRootKey(int32_t key);
+  void SetTune(int32_t semitones);
+  void SetFine(float semitones);
+  void SetGain(float db);
+  void SetPan(float pan);
+  void SetReverse(int32_t on);
+  void SetLoopOn(int32_t on);
+  void SetLoopAlternating(int32_t on);
+  void SetLoopParam3(int32_t value);
+  void SetPhaseAlign(int32_t on);
+  void SetTempo(int32_t bpm);
+
+  // Checks the loop against the data and re-initialises the owner's sample voices.
+  void Update();
+  void Recompute();
+  // Binds the entry to the shared buffer of the file, loading it when needed.
+  void SetSampleFile(const VM::QB::FileName& file);
+  // Binds the entry to a buffer of the name filled from sample data in memory.
+  void SetSampleData(const VM::QB::FileName& name, IAudioBuf* source);
+  void SetLoop(int32_t start, int32_t length);
+  void ReleaseBuffer();
+  void ReloadSample();
+  // Opens the sample in the external editor; false when nothing was started.
+  bool OpenInSampleEditor();
+
+  void RecomputeStep();
+  void RecomputeSliceCount();
+  void CheckLoop();
+
+  TAudioFileMap* mpMap = nullptr;
+  TAudioFileBuf* mpBuffer = nullptr;
+  int32_t mKeyLow = 0;
+  int32_t mKeyHigh = -1;
+  int32_t mVelHigh = 127;
+  int32_t mVelLow = 0;
+  int32_t mRootKey = 60;
+  int32_t mTune = 0;
+  float mFine = 0.0f;
+  float mGain = 0.0f;
+  float mPan = 0.0f;
+  int32_t mSampleStart = -1;
+  int32_t mSampleEnd = -1;
+  int32_t mReverse = 0;
+  int32_t mLoopOn = 0;
+  int32_t mLoopAlternating = 0;
+  int32_t mLoopParam3 = 1;
+  int32_t mLoopStart = 0;
+  int32_t mLoopEnd = 0;
+  int32_t mPhaseAlign = 0;
+  int32_t mTempo = 85;
+  uint8_t mCreatedBuffer = 0;
+  int32_t mSliceCount = 4;
+  float mStepPerHz = 0.0f;
+  int32_t mIndex = -1;
+  uint8_t mSelected = 0;
+};
+
+// The largest slice doubling: a tempo or length read from a file cannot overflow the count.
+constexpr int32_t kMaxSliceDoublings = 1 << 20;
