@@ -32,11 +32,8 @@ std::vector<std::string> StoredAlsaPcms() {
 
 void InstallDeviceList() {
   static const bool done = [] {
-    // One JACK device for the server the environment names; it joins the server when acquired.
-    VM::XJ::RegisterDeviceEnumerator(VM::XJ::DeviceFamily::kJack,
-                                     [](std::vector<std::unique_ptr<VM::XJ::LMADevice>>& devices) {
-                                       devices.push_back(std::make_unique<VM::XJ::LMAJackDevice>());
-                                     });
+    // A JACK device while the server of the settings (or the environment) answers.
+    VM::XJ::RegisterDeviceEnumerator(VM::XJ::DeviceFamily::kJack, VM::XJ::EnumerateJackDevices);
     // One ALSA device per playback PCM; without a sound card the list still has ALSA's null.
     VM::XJ::RegisterDeviceEnumerator(VM::XJ::DeviceFamily::kAlsaPcm,
                                      [](std::vector<std::unique_ptr<VM::XJ::LMADevice>>& devices) {

@@ -22,7 +22,11 @@ bool JackDevice::Open(const JackDeviceOptions& options, std::string& error) {
   ProgramBridge& bridge = GetProgramBridge();
   uint32_t id = 0;
   auto* device = dynamic_cast<VM::XJ::LMAJackDevice*>(FindListedDevice(VM::XJ::kDriverTypeJack, id));
-  if (device == nullptr) return error = "the device list has no JACK device", false;
+  if (device == nullptr) {
+    // The list has a JACK device only for a server that answered; tell why this one does not.
+    if (VM::XJ::ProbeJackServer(options.serverName, error)) error = "the JACK server started after the device list was made";
+    return false;
+  }
   if (VM::XJ::IsDeviceAcquired(id) == 1) return error = "the JACK device is in use", false;
   platform::JackClientOptions o;
   o.clientName = options.clientName;
