@@ -104,6 +104,7 @@ int32_t LMAJackDevice::prime(bool on) {
   framesRun_.store(0, std::memory_order_relaxed);
   startUs_.store(platform::monotonicMicroseconds(), std::memory_order_relaxed);
   resetRequest_.store(false, std::memory_order_relaxed);
+  blockFrames_.store(client_.GetBufferSize(), std::memory_order_relaxed);
   prepare_.store(true, std::memory_order_release);
   if (!client_.Activate(error_)) return kLMAErrFailed;
   if (connectPhysical_ && StoredInt(kJackConnectSetting, 1) != 0) client_.ConnectPhysicalPorts();
@@ -170,7 +171,10 @@ void LMAJackDevice::SampleRateChanged(int32_t rate) {
   if (events_ != nullptr) events_->JackRateChanged(rate);
 }
 
-void LMAJackDevice::BufferSizeChanged(int32_t) { resetRequest_.store(true, std::memory_order_release); }
+// The server also tells its size at activation: only a change asks for a reset.
+void LMAJackDevice::BufferSizeChanged(int32_t frames) {
+  if (blockFrames_.exchange(frames, std::memory_order_acq_rel) != frames) resetRequest_.store(true, std::memory_order_release);
+}
 void LMAJackDevice::Xrun() { resetRequest_.store(true, std::memory_order_release); }
 
 void LMAJackDevice::ServerShutdown(const std::string& reason) {

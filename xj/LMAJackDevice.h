@@ -107,6 +107,7 @@ class LMAJackDevice final : public LMAAudioDevice, private platform::IJackCallba
   std::atomic<uint64_t> framesRun_{0};            // frames switched since priming
   std::atomic<uint64_t> startUs_{0};              // the monotonic clock at priming
   std::atomic<bool> resetRequest_{false};
+  std::atomic<int32_t> blockFrames_{0};           // the period the blocks have
   // The streams as the control thread last set them (one bit per port), and the request that
   // the next block take them over.
   std::atomic<uint32_t> streamMask_[2] = {0, 0};
