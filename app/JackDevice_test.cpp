@@ -183,6 +183,46 @@ TEST_F(JackDeviceTest, MidiReachesTheEngineAtItsFrames) {
   }
   EXPECT_EQ(midi.event[0].blockStart % 256, 0u);
 }
+
+// At 44100 Hz a note at frame 100 (2.27 ms) lands on the 2 ms grid line: frame 88 of the same
+// block.
+TEST(JackDeviceAt44100, ANoteAtFrame100IsReadAtFrame88OfItsBlock) {
+  if (!platform::JackClient::IsAvailable()) GTEST_SKIP() << "built without the JACK library";
+  if (JackTestServer::FindJackd().empty()) GTEST_SKIP() << "jackd is not installed";
+  JackTestServer server;
+  std::string error;
+  ASSERT_TRUE(server.Start(error, 44100, 256)) << error;
+  PassThrough chain{44100};
+  JackDevice device{*chain.f.engine};
+  MidiRecorder midi;
+  chain.f.engine->SetHooks(&midi);
+  Listener listener;
+  StopBeforeListenerGoes stopFirst{device};
+  ASSERT_TRUE(device.Open(TestOptions(), error)) << error;
+  device.SetListener(&listener);
+  ASSERT_TRUE(device.Start(error)) << error;
+  JackTestPeer peer;
+  ASSERT_TRUE(peer.Open(error)) << error;
+  platform::JackClient& c = device.GetClient();
+  ASSERT_TRUE(c.Connect(peer.Port("midi_out"), c.GetMidiInputPortName(), error)) << error;
+  ASSERT_TRUE(WaitFor([&] { return listener.calls.load() >= 4; }));
+  bool waited = true;
+  EXPECT_TRUE(platform::UntilPassed(Disturbances(device, peer), [&] {
+    midi.events.store(0);
+    peer.Arm({{100, {0x90, 60, 100}}});
+    waited = waited && WaitFor([&] { return peer.Sent(); });
+    const int after = listener.calls.load();
+    waited = waited && WaitFor([&] { return listener.calls.load() >= after + 4; });
+    return midi.events.load() == 1;
+  }));
+  ASSERT_TRUE(waited);
+  device.Stop();
+  chain.f.engine->SetHooks(nullptr);
+  ASSERT_EQ(midi.events.load(), 1);
+  EXPECT_EQ(midi.event[0].frame, 88);
+  EXPECT_EQ(midi.event[0].bytes[0], 0x90);
+  EXPECT_EQ(midi.event[0].blockStart % 256, 0u);
+}
 #endif
 
 TEST_F(JackDeviceTest, HeldBridgeLockLeavesBlocksSilentInsteadOfWaiting) {
