@@ -7,6 +7,7 @@
 #include "qb/Settings.h"
 #include "xj/AlsaSeqMidi.h"
 #include "xj/DriverLayer.h"
+#include "xj/JackMidiPort.h"
 #include "xj/LMAAlsaDevice.h"
 #include "xj/LMAJackDevice.h"
 
@@ -39,8 +40,11 @@ void InstallDeviceList() {
                                      [](std::vector<std::unique_ptr<VM::XJ::LMADevice>>& devices) {
                                        VM::XJ::EnumerateAlsaDevices(StoredAlsaPcms(), devices);
                                      });
-    // The MIDI device's ports are the ALSA sequencer's; without a sequencer it has none.
-    VM::XJ::SetMidiPortBackendFactory([] { return std::make_unique<VM::XJ::AlsaSeqMidiBackend>(); });
+    // The MIDI device's ports are the ALSA sequencer's (none without a sequencer), then
+    // "JACK midi_in" while a JACK device is listed.
+    VM::XJ::SetMidiPortBackendFactory([] {
+      return std::make_unique<VM::XJ::JackMidiPortBackend>(std::make_unique<VM::XJ::AlsaSeqMidiBackend>());
+    });
     VM::XJ::InitDriverLayer(VM::XJ::kDriverLayerVersion, nullptr);
     return true;
   }();

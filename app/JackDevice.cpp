@@ -5,6 +5,7 @@
 #include "engine/TAudioEngine.h"
 #include "xj/BridgeEngine.h"
 #include "xj/DriverLayer.h"
+#include "xj/JackMidiPort.h"
 
 namespace app {
 
@@ -43,6 +44,13 @@ bool JackDevice::Open(const JackDeviceOptions& options, std::string& error) {
   device->SetEvents(this);
   if (!bridge.UseDevice(id, error)) {
     error = device->GetLastError().empty() ? error : device->GetLastError();
+    device->SetEvents(nullptr);
+    return false;
+  }
+  // The run plays the JACK MIDI input: the MIDI device's "JACK midi_in" on.
+  if (VM::XJ::SwitchJackMidiInput(true) != 0) {
+    error = "the MIDI device has no JACK MIDI input";
+    bridge.ReleaseDevice(id);
     device->SetEvents(nullptr);
     return false;
   }
@@ -100,6 +108,7 @@ void JackDevice::Stop() {
 void JackDevice::Close() {
   if (device_ == nullptr) return;
   Stop();
+  VM::XJ::SwitchJackMidiInput(false);
   GetProgramBridge().ReleaseDevice(id_);
   device_->SetEvents(nullptr);
   device_ = nullptr;

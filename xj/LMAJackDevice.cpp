@@ -5,6 +5,7 @@
 
 #include "platform/Clock.h"
 #include "qb/Settings.h"
+#include "xj/JackMidiPort.h"
 #include "xj/MidiRing.h"
 
 namespace VM::XJ {
@@ -51,6 +52,7 @@ void EnumerateJackDevices(std::vector<std::unique_ptr<LMADevice>>& devices) {
 
 LMAJackDevice::LMAJackDevice(const std::string& server) : LMAAudioDevice(JackDeviceName(server), kDriverTypeJack) {
   options_.serverName = server;
+  CountJackDevice(+1);
   using D = LMAJackDevice;
   sizeMap_.Insert("EnableAudioPort", BindProperty<D, &D::sizePortsNothing>(this));
   getMap_.Insert("EnableAudioPort", BindProperty<D, &D::getPortsNothing>(this));
@@ -68,7 +70,10 @@ LMAJackDevice::LMAJackDevice(const std::string& server) : LMAAudioDevice(JackDev
   getMap_.Insert("Latency", BindProperty<D, &D::getLatency>(this));
 }
 
-LMAJackDevice::~LMAJackDevice() { acquire(false); }
+LMAJackDevice::~LMAJackDevice() {
+  acquire(false);
+  CountJackDevice(-1);
+}
 
 void LMAJackDevice::Configure(const platform::JackClientOptions& options, bool connectPhysical) {
   if (isAcquired()) return;
@@ -150,11 +155,13 @@ void LMAJackDevice::Process(const platform::JackBlock& block) {
     const uint64_t start = startUs_.load(std::memory_order_relaxed);
     const uint64_t begin = start + run * 1000000 / rate;
     ring->SetBlockTime(start + (run + frames) * 1000000 / rate);
-    for (int32_t i = 0; i < block.numMidi; ++i) {
+    // The MIDI device's "JACK midi_in" decides whether the events go in, and as which port.
+    const int32_t port = JackMidiInputPort();
+    for (int32_t i = 0; port >= 0 && i < block.numMidi; ++i) {
       const platform::JackMidiEvent& e = block.midi[i];
       // Short messages only; system-exclusive bytes are not ring records.
       if (e.size == 0 || e.size > 3 || e.data[0] == 0xF0) continue;
-      ring->WriteShort(0, e.data, e.size, begin + uint64_t(e.frame) * 1000000 / rate);
+      ring->WriteShort(static_cast<uint32_t>(port), e.data, e.size, begin + uint64_t(e.frame) * 1000000 / rate);
     }
   }
   // The block record hands out non-const buffers; the callback only reads the inputs. The
