@@ -17,6 +17,8 @@
 #include "platform/DebugOutput.h"
 #include "platform/JackTestServer.h"
 #include "qb/Settings.h"
+#include "xj/JackMidiPort.h"
+#include "xj/LoopbackMidi.h"
 #include "xj/MidiRing.h"
 
 #if QUORBEL_HAVE_JACK
@@ -193,6 +195,65 @@ TEST_F(JackDeviceTest, ABufferSizeChangeAsksForAResetAndTheBlocksFollow) {
 // The server's clock is CLOCK_MONOTONIC_RAW, not the monotonic clock of the MIDI port threads
 // (the two part by the clock's slewing, here by a good 0.3 s): the block time is therefore
 // the monotonic clock at priming plus the frames switched since, never the server's time.
+// "JACK midi_in" follows the other ports while a JACK device exists; the device writes the JACK
+// MIDI input into the ring, as that port, only while it is on.
+TEST_F(JackDeviceTest, JackMidiReachesTheRingOnlyWhileItsInputIsOn) {
+  JackMidiPortBackend ports(std::make_unique<LoopbackMidiBackend>(2, 1));
+  ports.ListPorts();
+  ASSERT_EQ(ports.GetNumInputs(), 3u);
+  EXPECT_EQ(ports.GetNumOutputs(), 1u);
+  std::string name;
+  ASSERT_TRUE(ports.GetInputName(2, name));
+  EXPECT_EQ(name, kJackMidiInputName);
+  ASSERT_TRUE(ports.GetInputName(0, name));
+  EXPECT_NE(name, kJackMidiInputName);
+  ASSERT_EQ(device.acquire(true), 0) << device.GetLastError();
+  ASSERT_EQ(device.prime(true), 0) << device.GetLastError();
+  JackTestPeer peer;
+  std::string error;
+  ASSERT_TRUE(peer.Open(error)) << error;
+  platform::JackClient& c = device.GetClient();
+  ASSERT_TRUE(c.Connect(peer.Port("midi_out"), c.GetMidiInputPortName(), error)) << error;
+  ASSERT_TRUE(Blocks(4));
+  // Off: nothing goes in.
+  EXPECT_EQ(JackMidiInputPort(), -1);
+  peer.Arm({{10, {0x90, 60, 100}}});
+  ASSERT_TRUE(WaitFor([&] { return peer.Sent(); }));
+  ASSERT_TRUE(Blocks(4));
+  EXPECT_EQ(ring.GetWriteCount(), 0u);
+  // On: the note comes in as port 2, inside the block that ends at the block time.
+  ASSERT_TRUE(ports.OpenInput(2, nullptr));
+  EXPECT_EQ(JackMidiInputPort(), 2);
+  peer.Arm({{100, {0x90, 62, 90}}});
+  ASSERT_TRUE(WaitFor([&] { return ring.GetWriteCount() == 1; }));
+  const MidiEventRecord& r = ring.RecordAt(0);
+  EXPECT_EQ(r.port, 2u);
+  EXPECT_EQ(r.data[0], 0x90);
+  EXPECT_EQ(r.data[1], 62);
+  // Off again.
+  ports.CloseInput(2);
+  EXPECT_EQ(JackMidiInputPort(), -1);
+  peer.Arm({{10, {0x80, 62, 0}}});
+  ASSERT_TRUE(WaitFor([&] { return peer.Sent(); }));
+  ASSERT_TRUE(Blocks(4));
+  EXPECT_EQ(ring.GetWriteCount(), 1u);
+}
+
+// Without a JACK device the MIDI device has no JACK input.
+TEST(JackMidiPort, NoJackDeviceNoJackInput) {
+  ASSERT_FALSE(JackDeviceExists());
+  JackMidiPortBackend ports(std::make_unique<LoopbackMidiBackend>(1, 1));
+  ports.ListPorts();
+  EXPECT_EQ(ports.GetNumInputs(), 1u);
+  {
+    LMAJackDevice device;
+    ports.ListPorts();
+    EXPECT_EQ(ports.GetNumInputs(), 2u);
+  }
+  ports.ListPorts();
+  EXPECT_EQ(ports.GetNumInputs(), 1u);
+}
+
 TEST_F(JackDeviceTest, TheBlockTimeIsOnTheMonotonicClockNotOnTheServers) {
   JackTestPeer peer;  // the library's clock is set up by a client
   std::string error;
