@@ -70,6 +70,11 @@ void LMAAudioDevice::FillBlockFrom(const uint32_t* inPorts, uint32_t inCount, fl
   block_.ring = GetRing();
 }
 
+void LMAAudioDevice::PortFlagsOf(uint8_t direction, uint32_t index, uint8_t& active, uint8_t& enabled) const {
+  active = enabled = 0;
+  if (direction <= kPortOutput && index < ports_[direction].size()) portFlags(direction, index, active, enabled);
+}
+
 bool LMAAudioDevice::IsStream(uint8_t direction, uint32_t index) const {
   return direction <= kPortOutput && index < ports_[direction].size() && ports_[direction][index].active &&
          ports_[direction][index].enabled;

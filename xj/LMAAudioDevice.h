@@ -35,6 +35,8 @@ class LMAAudioDevice : public LMADevice {
   void FillBlockFrom(const uint32_t* inPorts, uint32_t inCount, float** inBuffers, const uint32_t* outPorts,
                      uint32_t outCount, float** outBuffers, float* const* inputs, uint32_t numInputs,
                      float* const* outputs, uint32_t numOutputs, uint32_t frames, uint32_t rate);
+  // A port's flags (both 0 out of range).
+  void PortFlagsOf(uint8_t direction, uint32_t index, uint8_t& active, uint8_t& enabled) const;
   // Whether a port is one of the streams (active and enabled); false out of range.
   bool IsStream(uint8_t direction, uint32_t index) const;
 

@@ -190,7 +190,10 @@ void LMAJackDevice::ServerShutdown(const std::string& reason) {
 
 std::string LMAJackDevice::portName(uint8_t direction, uint32_t index) const {
   const int32_t i = static_cast<int32_t>(index);
-  return direction == kPortInput ? client_.GetInputPortName(i) : client_.GetOutputPortName(i);
+  const std::string name = direction == kPortInput ? client_.GetInputPortName(i) : client_.GetOutputPortName(i);
+  if (!name.empty() || !isAcquired()) return name;
+  // Not registered (inactive): the name it has when registered.
+  return client_.GetClientName() + (direction == kPortInput ? ":in_" : ":out_") + std::to_string(index + 1);
 }
 
 // The server's rate alone; none without a client.
@@ -222,7 +225,17 @@ int32_t LMAJackDevice::setActive(void* data, uint32_t* size) {
   if (!isAcquired()) return kLMAErrParam;
   const bool primed = isPrimed();
   if (primed) prime(false);
-  const int32_t result = setPortActives(data, *size);
+  int32_t result = setPortActives(data, *size);
+  // An active port is a registered one.
+  for (uint8_t dir = 0; dir < 2 && result == 0; ++dir) {
+    const bool output = dir == kPortOutput;
+    const int32_t n = output ? client_.GetNumOutputs() : client_.GetNumInputs();
+    for (int32_t i = 0; i < n && result == 0; ++i) {
+      uint8_t active = 0, enabled = 0;
+      PortFlagsOf(dir, static_cast<uint32_t>(i), active, enabled);
+      if (!client_.SetPortRegistered(output, i, active != 0, error_)) result = kLMAErrFailed;
+    }
+  }
   if (primed) {
     const int32_t restarted = prime(true);
     if (restarted != 0) return restarted;

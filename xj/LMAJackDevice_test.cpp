@@ -314,6 +314,20 @@ TEST_F(JackDeviceTest, AnOutputSwitchedOffIsSilentFromTheNextPeriod) {
   ASSERT_TRUE(Blocks(2));
   EXPECT_EQ(seen.outCount.load(), 1u);
   EXPECT_EQ(seen.firstOutPort.load(), 0u);
+  // An inactive port is not registered with the server; it keeps its name in the list.
+  EXPECT_FALSE(c.IsPortRegistered(true, 1));
+  EXPECT_TRUE(c.IsPortRegistered(true, 0));
+  std::vector<uint8_t> ports(4 + 80 * 4);
+  size = uint32_t(ports.size());
+  ASSERT_EQ(device.getProperty("PortDescription", ports.data(), &size), 0);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(ports.data() + 4 + 3 * 76 + 12)), "qbjack:out_2");
+  EXPECT_EQ(ports[4 + 3 * 76 + 5], 0);
+  std::vector<uint8_t> active = OnePort(1, 1, 1);
+  size = 80;
+  ASSERT_EQ(device.setProperty("ActiveAudioPort", active.data(), size), 0);
+  EXPECT_TRUE(c.IsPortRegistered(true, 1));
+  ASSERT_TRUE(Blocks(2));
+  EXPECT_EQ(seen.outCount.load(), 2u);
   listen.Close();
 }
 
