@@ -107,8 +107,7 @@ void CountBlock(AudioBlock* block, uintptr_t, uintptr_t, uintptr_t) {
 }
 
 TEST(JackListedDevice, PropertiesAndBlocksThroughTheFlatFunctions) {
-  if (!platform::JackClient::IsAvailable()) GTEST_SKIP() << "built without the JACK library";
-  if (platform::JackTestServer::FindJackd().empty()) GTEST_SKIP() << "jackd is not installed";
+  if (const std::string why = platform::JackTestServer::WhyNoServer(); !why.empty()) GTEST_SKIP() << why;
   platform::JackTestServer server;
   std::string error;
   ASSERT_TRUE(server.Start(error, 48000, 256)) << error;

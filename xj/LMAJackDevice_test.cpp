@@ -17,6 +17,7 @@
 #include "platform/DebugOutput.h"
 #include "platform/JackTestServer.h"
 #include "qb/Settings.h"
+#include "xj/DriverLayerTestSupport.h"
 #include "xj/JackMidiPort.h"
 #include "xj/LoopbackMidi.h"
 #include "xj/MidiRing.h"
@@ -77,22 +78,15 @@ struct Recorder final : platform::IJackCallback {
   std::atomic<int> blocks{0};
 };
 
-// Records ["EnableAudioPort" / "ActiveAudioPort"] naming one output with its new byte.
+// One output's record for "EnableAudioPort" and "ActiveAudioPort".
 std::vector<uint8_t> OnePort(uint32_t index, uint8_t active, uint8_t enabled) {
-  std::vector<uint8_t> r(80, 0);
-  StoreU32(r.data(), 1);
-  StoreU32(r.data() + 4, index);
-  r[8] = kPortOutput;
-  r[9] = active;
-  r[10] = enabled;
-  return r;
+  return test::OnePortRequest(kPortOutput, index, active, enabled);
 }
 
 class JackDeviceTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!platform::JackClient::IsAvailable()) GTEST_SKIP() << "built without the JACK library";
-    if (JackTestServer::FindJackd().empty()) GTEST_SKIP() << "jackd is not installed";
+    if (const std::string why = JackTestServer::WhyNoServer(); !why.empty()) GTEST_SKIP() << why;
     std::string error;
     ASSERT_TRUE(server.Start(error, kRate, kPeriod)) << error;
     platform::JackClientOptions options;
@@ -107,6 +101,17 @@ class JackDeviceTest : public ::testing::Test {
     EXPECT_EQ(device.getProperty(name, &value, &size), 0) << name;
     return value;
   }
+#if QUORBEL_HAVE_JACK
+  // Acquires and primes the device and joins the peer, its MIDI output to the device's input.
+  void StartWithPeer(platform::JackTestPeer& peer) {
+    ASSERT_EQ(device.acquire(true), 0) << device.GetLastError();
+    ASSERT_EQ(device.prime(true), 0) << device.GetLastError();
+    std::string error;
+    ASSERT_TRUE(peer.Open(error)) << error;
+    platform::JackClient& c = device.GetClient();
+    ASSERT_TRUE(c.Connect(peer.Port("midi_out"), c.GetMidiInputPortName(), error)) << error;
+  }
+#endif
   // Waits until this many further blocks ran.
   bool Blocks(int more) {
     const int target = seen.blocks.load() + more;
@@ -151,11 +156,9 @@ TEST_F(JackDeviceTest, OneBlockPerPeriodAtTheServersFormat) {
 using platform::JackTestPeer;
 
 TEST_F(JackDeviceTest, TheRampComesBackSampleForSample) {
-  ASSERT_EQ(device.acquire(true), 0) << device.GetLastError();
-  ASSERT_EQ(device.prime(true), 0) << device.GetLastError();
   JackTestPeer peer;
+  ASSERT_NO_FATAL_FAILURE(StartWithPeer(peer));
   std::string error;
-  ASSERT_TRUE(peer.Open(error)) << error;
   platform::JackClient& c = device.GetClient();
   ASSERT_TRUE(c.Connect(peer.Port("gen"), c.GetInputPortName(0), error)) << error;
   ASSERT_TRUE(c.Connect(c.GetOutputPortName(0), peer.Port("back"), error)) << error;
@@ -207,13 +210,8 @@ TEST_F(JackDeviceTest, JackMidiReachesTheRingOnlyWhileItsInputIsOn) {
   EXPECT_EQ(name, kJackMidiInputName);
   ASSERT_TRUE(ports.GetInputName(0, name));
   EXPECT_NE(name, kJackMidiInputName);
-  ASSERT_EQ(device.acquire(true), 0) << device.GetLastError();
-  ASSERT_EQ(device.prime(true), 0) << device.GetLastError();
   JackTestPeer peer;
-  std::string error;
-  ASSERT_TRUE(peer.Open(error)) << error;
-  platform::JackClient& c = device.GetClient();
-  ASSERT_TRUE(c.Connect(peer.Port("midi_out"), c.GetMidiInputPortName(), error)) << error;
+  ASSERT_NO_FATAL_FAILURE(StartWithPeer(peer));
   ASSERT_TRUE(Blocks(4));
   // Off: nothing goes in.
   EXPECT_EQ(JackMidiInputPort(), -1);
