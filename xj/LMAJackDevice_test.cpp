@@ -195,6 +195,29 @@ TEST_F(JackDeviceTest, ABufferSizeChangeAsksForAResetAndTheBlocksFollow) {
   EXPECT_EQ(Get("BufferSize"), 512u);
 }
 
+// Priming connects the outputs to the playback ports unless "XJ JackConnect" is 0.
+TEST_F(JackDeviceTest, PrimingConnectsThePlaybackPortsAsTheSettingSays) {
+  QB::CreateSettings("Orvendel", "");
+  ASSERT_NE(QB::gSettings, nullptr);
+  JackTestPeer peer;  // a view of the graph
+  std::string error;
+  ASSERT_TRUE(peer.Open(error)) << error;
+  platform::JackClientOptions options;
+  options.clientName = "qbjack";
+  device.Configure(options, true);
+  for (int32_t connect : {0, 1, -1}) {  // -1: unset, which connects
+    SCOPED_TRACE(connect);
+    if (connect < 0) QB::gSettings->deleteValue(kJackConnectSetting, QB::kWriteUser);
+    else QB::gSettings->setInt(kJackConnectSetting, connect, QB::kWriteUser);
+    ASSERT_EQ(device.acquire(true), 0) << device.GetLastError();
+    ASSERT_EQ(device.prime(true), 0) << device.GetLastError();
+    jack_port_t* out = jack_port_by_name(peer.Client(), device.GetClient().GetOutputPortName(0).c_str());
+    ASSERT_NE(out, nullptr);
+    EXPECT_EQ(jack_port_connected_to(out, "system:playback_1"), connect != 0 ? 1 : 0);
+    ASSERT_EQ(device.acquire(false), 0);
+  }
+}
+
 // The server's clock is CLOCK_MONOTONIC_RAW, not the monotonic clock of the MIDI port threads
 // (the two part by the clock's slewing, here by a good 0.3 s): the block time is therefore
 // the monotonic clock at priming plus the frames switched since, never the server's time.
@@ -374,7 +397,7 @@ TEST_F(JackDeviceTest, ALostServerEndsTheBlocksWithoutACrash) {
   EXPECT_FALSE(device.isAcquired());
 }
 
-TEST_F(JackDeviceTest, ThePortsAndTheConnectionComeFromTheSettings) {
+TEST_F(JackDeviceTest, ThePortCountsComeFromTheSettings) {
   QB::CreateSettings("Orvendel", "");
   ASSERT_NE(QB::gSettings, nullptr);
   struct Case {
