@@ -10,6 +10,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -193,6 +194,33 @@ TEST_F(JackDeviceTest, ABufferSizeChangeAsksForAResetAndTheBlocksFollow) {
   ASSERT_TRUE(Blocks(4));
   EXPECT_EQ(seen.badFrames.load(), 0u);
   EXPECT_EQ(Get("BufferSize"), 512u);
+}
+
+// The family lists one device while its server answers: "JACK (name)" for the server the
+// settings name, which it then joins; none for a server that does not answer.
+TEST_F(JackDeviceTest, TheListHasADeviceForTheStoredServerWhileItAnswers) {
+  QB::CreateSettings("Orvendel", "");
+  ASSERT_NE(QB::gSettings, nullptr);
+  setenv("JACK_DEFAULT_SERVER", JackTestServer::FreshName().c_str(), 1);  // not this one
+  std::vector<std::unique_ptr<LMADevice>> devices;
+  EnumerateJackDevices(devices);
+  EXPECT_TRUE(devices.empty());
+  QB::gSettings->setString(kJackServerSetting, server.Name().c_str(), QB::kWriteUser);
+  EnumerateJackDevices(devices);
+  QB::gSettings->deleteValue(kJackServerSetting, QB::kWriteUser);
+  ASSERT_EQ(devices.size(), 1u);
+  auto* named = dynamic_cast<LMAJackDevice*>(devices[0].get());
+  ASSERT_NE(named, nullptr);
+  char name[64] = {};
+  uint32_t size = sizeof name;
+  ASSERT_EQ(named->getProperty("DeviceName", name, &size), 0);
+  EXPECT_EQ(std::string(name), "JACK (" + server.Name() + ")");
+  ASSERT_EQ(named->acquire(true), 0) << named->GetLastError();
+  uint32_t rate = 0;
+  size = 4;
+  EXPECT_EQ(named->getProperty("SampleRate", &rate, &size), 0);
+  EXPECT_EQ(rate, uint32_t(kRate));
+  named->acquire(false);
 }
 
 // Priming connects the outputs to the playback ports unless "XJ JackConnect" is 0.
