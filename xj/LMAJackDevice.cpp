@@ -38,19 +38,15 @@ bool ProbeJackServer(const std::string& server, std::string& error) {
   return true;
 }
 
-std::string StoredJackServer() {
+void EnumerateJackDevices(std::vector<std::unique_ptr<LMADevice>>& devices) {
   std::string server;
   if (QB::gSettings != nullptr) QB::gSettings->getString(kJackServerSetting, "", server, QB::kReadUserThenMachine);
-  return server;
-}
-
-void EnumerateJackDevices(std::vector<std::unique_ptr<LMADevice>>& devices) {
-  const std::string server = StoredJackServer();
   std::string error;
   if (ProbeJackServer(server, error)) devices.push_back(std::make_unique<LMAJackDevice>(server));
 }
 
 LMAJackDevice::LMAJackDevice(const std::string& server) : LMAAudioDevice(JackDeviceName(server), kDriverTypeJack) {
+  server_ = server;
   options_.serverName = server;
   CountJackDevice(+1);
   using D = LMAJackDevice;
@@ -78,6 +74,7 @@ LMAJackDevice::~LMAJackDevice() {
 void LMAJackDevice::Configure(const platform::JackClientOptions& options, bool connectPhysical) {
   if (isAcquired()) return;
   options_ = options;
+  if (options_.serverName.empty()) options_.serverName = server_;
   connectPhysical_ = connectPhysical;
 }
 

@@ -1,5 +1,6 @@
 // The low-latency callback device on JACK: one client of a JACK server whose buffer switch is
-// the device's block. Its MIDI input port writes into the MIDI input ring.
+// the device's block. Its MIDI input port writes into the MIDI input ring while the MIDI
+// device's "JACK midi_in" is on.
 #pragma once
 
 #include <array>
@@ -36,8 +37,6 @@ std::string JackDeviceName(const std::string& server);
 
 // Whether a JACK server answers (without starting one); else why not.
 bool ProbeJackServer(const std::string& server, std::string& error);
-// The server "XJ JackServer" names ("" when unset).
-std::string StoredJackServer();
 // The JACK family of the device list: one device when the stored server answers, none
 // otherwise.
 void EnumerateJackDevices(std::vector<std::unique_ptr<LMADevice>>& devices);
@@ -50,8 +49,9 @@ class LMAJackDevice final : public LMAAudioDevice, private platform::IJackCallba
   explicit LMAJackDevice(const std::string& server = "");
   ~LMAJackDevice() override;
 
-  // While not acquired: the client's name, server and ports, and whether priming connects
-  // them to the physical ports (also only when "XJ JackConnect" allows it). A stored
+  // While not acquired: the client's name, server (none named: the device's own) and ports,
+  // and whether priming connects them to the physical ports (also only when "XJ JackConnect"
+  // allows it). A stored
   // "XJ JackPorts" sets the port counts at acquisition.
   void Configure(const platform::JackClientOptions& options, bool connectPhysical);
   void SetEvents(IJackDeviceEvents* events) { events_ = events; }
@@ -99,6 +99,7 @@ class LMAJackDevice final : public LMAAudioDevice, private platform::IJackCallba
   int32_t setEnabled(void* data, uint32_t* size);
   int32_t setActive(void* data, uint32_t* size);
 
+  std::string server_;                            // the server of the device list
   platform::JackClientOptions options_;
   bool connectPhysical_ = true;
   IJackDeviceEvents* events_ = nullptr;          // never changed while primed

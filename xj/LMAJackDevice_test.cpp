@@ -215,6 +215,9 @@ TEST_F(JackDeviceTest, TheListHasADeviceForTheStoredServerWhileItAnswers) {
   uint32_t size = sizeof name;
   ASSERT_EQ(named->getProperty("DeviceName", name, &size), 0);
   EXPECT_EQ(std::string(name), "JACK (" + server.Name() + ")");
+  platform::JackClientOptions options;  // naming no server: the device's own
+  options.clientName = "qbnamed";
+  named->Configure(options, false);
   ASSERT_EQ(named->acquire(true), 0) << named->GetLastError();
   uint32_t rate = 0;
   size = 4;
