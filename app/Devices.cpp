@@ -7,6 +7,7 @@
 #include "qb/Settings.h"
 #include "xj/AlsaSeqMidi.h"
 #include "xj/DriverLayer.h"
+#include "xj/JackMidiPort.h"
 #include "xj/LMAAlsaDevice.h"
 #include "xj/LMAJackDevice.h"
 
@@ -32,18 +33,18 @@ std::vector<std::string> StoredAlsaPcms() {
 
 void InstallDeviceList() {
   static const bool done = [] {
-    // One JACK device for the server the environment names; it joins the server when acquired.
-    VM::XJ::RegisterDeviceEnumerator(VM::XJ::DeviceFamily::kJack,
-                                     [](std::vector<std::unique_ptr<VM::XJ::LMADevice>>& devices) {
-                                       devices.push_back(std::make_unique<VM::XJ::LMAJackDevice>());
-                                     });
+    // A JACK device while the server of the settings (or the environment) answers.
+    VM::XJ::RegisterDeviceEnumerator(VM::XJ::DeviceFamily::kJack, VM::XJ::EnumerateJackDevices);
     // One ALSA device per playback PCM; without a sound card the list still has ALSA's null.
     VM::XJ::RegisterDeviceEnumerator(VM::XJ::DeviceFamily::kAlsaPcm,
                                      [](std::vector<std::unique_ptr<VM::XJ::LMADevice>>& devices) {
                                        VM::XJ::EnumerateAlsaDevices(StoredAlsaPcms(), devices);
                                      });
-    // The MIDI device's ports are the ALSA sequencer's; without a sequencer it has none.
-    VM::XJ::SetMidiPortBackendFactory([] { return std::make_unique<VM::XJ::AlsaSeqMidiBackend>(); });
+    // The MIDI device's ports are the ALSA sequencer's (none without a sequencer), then
+    // "JACK midi_in" while a JACK device is listed.
+    VM::XJ::SetMidiPortBackendFactory([] {
+      return std::make_unique<VM::XJ::JackMidiPortBackend>(std::make_unique<VM::XJ::AlsaSeqMidiBackend>());
+    });
     VM::XJ::InitDriverLayer(VM::XJ::kDriverLayerVersion, nullptr);
     return true;
   }();

@@ -40,20 +40,21 @@ uint32_t Type(uint32_t id) {
   return GetDeviceProperty("DeviceDescription", id, d, &size) == 0 ? LoadU32(d + 4) : 0;
 }
 
-TEST(ProgramDevices, StartUpListsJackFirstThenMidiThenAlsaThenTheFileDevice) {
+TEST(ProgramDevices, WithoutAServerStartUpListsMidiThenAlsaThenTheFileDevice) {
+  // No server answers under a fresh name: the list has no JACK entry.
+  setenv("JACK_DEFAULT_SERVER", platform::JackTestServer::FreshName().c_str(), 1);
   ASSERT_TRUE(StartProgram());
   ASSERT_TRUE(IsDriverLayerInitialized());
   const auto audio = List("AudioDeviceList");
   const auto midi = List("MIDIDeviceList");
   // ALSA lists its null PCM even without a sound card.
-  ASSERT_GE(audio.size(), platform::AlsaIsAvailable() ? 3u : 2u);
+  ASSERT_GE(audio.size(), platform::AlsaIsAvailable() ? 2u : 1u);
   ASSERT_EQ(midi.size(), 1u);
-  EXPECT_EQ(Name(audio[0]), "JACK");
-  EXPECT_EQ(Type(audio[0]), kDriverTypeJack);
+  EXPECT_TRUE(FindDevicesOfType(kDriverTypeJack).empty());
   EXPECT_EQ(Name(audio.back()), "File");
   EXPECT_EQ(Type(audio.back()), kDriverTypeFile);
   std::vector<std::string> alsa;
-  for (size_t i = 1; i + 1 < audio.size(); ++i) {
+  for (size_t i = 0; i + 1 < audio.size(); ++i) {
     EXPECT_EQ(Type(audio[i]), kDriverTypeAlsa);
     alsa.push_back(Name(audio[i]));
   }
@@ -61,8 +62,7 @@ TEST(ProgramDevices, StartUpListsJackFirstThenMidiThenAlsaThenTheFileDevice) {
     EXPECT_NE(std::find(alsa.begin(), alsa.end(), "ALSA null"), alsa.end());
   }
   EXPECT_EQ(Name(midi[0]), "MIDI");
-  EXPECT_LT(audio[0], midi[0]);  // list order: JACK, MIDI, ALSA, the file device
-  EXPECT_LT(midi[0], audio[1]);
+  EXPECT_LT(midi[0], audio[0]);  // list order: JACK, MIDI, ALSA, the file device
   uint32_t def = 0;
   GetDefaultDevice(&def);
   EXPECT_EQ(def, audio[0]);
@@ -107,8 +107,7 @@ void CountBlock(AudioBlock* block, uintptr_t, uintptr_t, uintptr_t) {
 }
 
 TEST(JackListedDevice, PropertiesAndBlocksThroughTheFlatFunctions) {
-  if (!platform::JackClient::IsAvailable()) GTEST_SKIP() << "built without the JACK library";
-  if (platform::JackTestServer::FindJackd().empty()) GTEST_SKIP() << "jackd is not installed";
+  if (const std::string why = platform::JackTestServer::WhyNoServer(); !why.empty()) GTEST_SKIP() << why;
   platform::JackTestServer server;
   std::string error;
   ASSERT_TRUE(server.Start(error, 48000, 256)) << error;
@@ -116,6 +115,13 @@ TEST(JackListedDevice, PropertiesAndBlocksThroughTheFlatFunctions) {
   uint32_t id = 0;
   auto* device = dynamic_cast<LMAJackDevice*>(FindListedDevice(kDriverTypeJack, id));
   ASSERT_NE(device, nullptr);
+  // The answering server's device is listed first, before the MIDI device, and is the default.
+  EXPECT_EQ(Name(id), "JACK");
+  EXPECT_EQ(List("AudioDeviceList").front(), id);
+  EXPECT_LT(id, List("MIDIDeviceList").front());
+  uint32_t def = 0;
+  GetDefaultDevice(&def);
+  EXPECT_EQ(def, id);
   platform::JackClientOptions options;
   options.clientName = "qblisted";
   device->Configure(options, false);
@@ -124,7 +130,7 @@ TEST(JackListedDevice, PropertiesAndBlocksThroughTheFlatFunctions) {
   EXPECT_EQ(GetDeviceProperty("SampleRate", id, &value, &size), 0);
   EXPECT_EQ(value, 48000u);
   value = 44100;
-  EXPECT_EQ(SetDeviceProperty("SampleRate", id, &value, 4), kLMAErrParam);  // the server decides
+  EXPECT_EQ(SetDeviceProperty("SampleRate", id, &value, 4), kLMAErrFailed);  // the server decides
   uint8_t rates[12] = {};
   size = sizeof rates;
   ASSERT_EQ(GetDeviceProperty("SampleRateList", id, rates, &size), 0);
@@ -162,19 +168,20 @@ TEST(JackListedDevice, PropertiesAndBlocksThroughTheFlatFunctions) {
   EXPECT_EQ(IsDeviceAcquired(id), 0);
 }
 
-TEST(JackListedDevice, NoServerFailsTheAcquireWithAClearMessage) {
+TEST(JackListedDevice, NoServerListsNoDeviceAndFailsTheAcquireWithAClearMessage) {
+  setenv("JACK_DEFAULT_SERVER", platform::JackTestServer::FreshName().c_str(), 1);
   InstallDeviceList();
   uint32_t id = 0;
-  auto* device = dynamic_cast<LMAJackDevice*>(FindListedDevice(kDriverTypeJack, id));
-  ASSERT_NE(device, nullptr);
-  setenv("JACK_DEFAULT_SERVER", platform::JackTestServer::FreshName().c_str(), 1);
+  EXPECT_EQ(FindListedDevice(kDriverTypeJack, id), nullptr);
+  // A device of a server that went away: a clear failure, nothing hangs.
+  LMAJackDevice device;
   platform::JackClientOptions options;
   options.clientName = "qbnone";
-  device->Configure(options, false);
-  EXPECT_EQ(AcquireDevice(id, true), kLMAErrDevice);
-  EXPECT_FALSE(device->GetLastError().empty());
-  EXPECT_EQ(IsDeviceAcquired(id), 0);
-  EXPECT_EQ(PrimeDevice(id, true), kLMAErrParam);
+  device.Configure(options, false);
+  EXPECT_EQ(device.acquire(true), kLMAErrDevice);
+  EXPECT_FALSE(device.GetLastError().empty());
+  EXPECT_FALSE(device.isAcquired());
+  EXPECT_EQ(device.prime(true), kLMAErrParam);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include "engine/TAudioEngine.h"
 #include "xj/BridgeEngine.h"
 #include "xj/DriverLayer.h"
+#include "xj/JackMidiPort.h"
 
 namespace app {
 
@@ -22,7 +23,11 @@ bool JackDevice::Open(const JackDeviceOptions& options, std::string& error) {
   ProgramBridge& bridge = GetProgramBridge();
   uint32_t id = 0;
   auto* device = dynamic_cast<VM::XJ::LMAJackDevice*>(FindListedDevice(VM::XJ::kDriverTypeJack, id));
-  if (device == nullptr) return error = "the device list has no JACK device", false;
+  if (device == nullptr) {
+    // The list has a JACK device only for a server that answered; tell why this one does not.
+    if (VM::XJ::ProbeJackServer(options.serverName, error)) error = "the JACK server started after the device list was made";
+    return false;
+  }
   if (!bridge.IsDeviceFree(id)) return error = "the JACK device is in use", false;
   platform::JackClientOptions o;
   o.clientName = options.clientName;
@@ -39,6 +44,13 @@ bool JackDevice::Open(const JackDeviceOptions& options, std::string& error) {
   device->SetEvents(this);
   if (!bridge.UseDevice(id, error)) {
     error = device->GetLastError().empty() ? error : device->GetLastError();
+    device->SetEvents(nullptr);
+    return false;
+  }
+  // The run plays the JACK MIDI input: the MIDI device's "JACK midi_in" on.
+  if (VM::XJ::SwitchJackMidiInput(true) != 0) {
+    error = "the MIDI device has no JACK MIDI input";
+    bridge.ReleaseDevice(id);
     device->SetEvents(nullptr);
     return false;
   }
@@ -96,6 +108,7 @@ void JackDevice::Stop() {
 void JackDevice::Close() {
   if (device_ == nullptr) return;
   Stop();
+  VM::XJ::SwitchJackMidiInput(false);
   GetProgramBridge().ReleaseDevice(id_);
   device_->SetEvents(nullptr);
   device_ = nullptr;

@@ -95,8 +95,7 @@ JackDeviceOptions TestOptions() {
 class JackDeviceTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!platform::JackClient::IsAvailable()) GTEST_SKIP() << "built without the JACK library";
-    if (JackTestServer::FindJackd().empty()) GTEST_SKIP() << "jackd is not installed";
+    if (const std::string why = JackTestServer::WhyNoServer(); !why.empty()) GTEST_SKIP() << why;
     std::string error;
     ASSERT_TRUE(server.Start(error)) << error;
   }
@@ -144,19 +143,25 @@ TEST_F(JackDeviceTest, EngineRendersEveryBufferSwitch) {
   EXPECT_GE(device.GetProcessedFrames(), 200u * 256);
 }
 
-TEST_F(JackDeviceTest, MidiReachesTheEngineAtItsFrames) {
+// Starts the device with the recorder as the engine's MIDI input, and joins the peer with its
+// MIDI output to the device's input.
+void StartWithMidiPeer(PassThrough& chain, JackDevice& device, MidiRecorder& midi, Listener& listener, JackTestPeer& peer) {
   std::string error;
-  MidiRecorder midi;
   chain.f.engine->SetHooks(&midi);
-  Listener listener;
-  StopBeforeListenerGoes stopFirst{device};
   ASSERT_TRUE(device.Open(TestOptions(), error)) << error;
   device.SetListener(&listener);
   ASSERT_TRUE(device.Start(error)) << error;
-  JackTestPeer peer;
   ASSERT_TRUE(peer.Open(error)) << error;
   platform::JackClient& c = device.GetClient();
   ASSERT_TRUE(c.Connect(peer.Port("midi_out"), c.GetMidiInputPortName(), error)) << error;
+}
+
+TEST_F(JackDeviceTest, MidiReachesTheEngineAtItsFrames) {
+  MidiRecorder midi;
+  Listener listener;
+  StopBeforeListenerGoes stopFirst{device};
+  JackTestPeer peer;
+  ASSERT_NO_FATAL_FAILURE(StartWithMidiPeer(chain, device, midi, listener, peer));
   const int start = listener.calls.load();
   ASSERT_TRUE(WaitFor([&] { return listener.calls.load() >= start + 4; }));
   const std::vector<JackTestPeer::Midi> burst = {{3, {0x90, 64, 90}}, {128, {0x80, 64, 0}}};
@@ -181,6 +186,39 @@ TEST_F(JackDeviceTest, MidiReachesTheEngineAtItsFrames) {
     EXPECT_EQ(midi.event[i].frame, frames[i]);
     EXPECT_EQ(std::vector<uint8_t>(midi.event[i].bytes, midi.event[i].bytes + 3), burst[i].bytes);
   }
+  EXPECT_EQ(midi.event[0].blockStart % 256, 0u);
+}
+
+// At 44100 Hz a note at frame 100 (2.27 ms) lands on the 2 ms grid line: frame 88 of the same
+// block.
+TEST(JackDeviceAt44100, ANoteAtFrame100IsReadAtFrame88OfItsBlock) {
+  if (const std::string why = JackTestServer::WhyNoServer(); !why.empty()) GTEST_SKIP() << why;
+  JackTestServer server;
+  std::string error;
+  ASSERT_TRUE(server.Start(error, 44100, 256)) << error;
+  PassThrough chain{44100};
+  JackDevice device{*chain.f.engine};
+  MidiRecorder midi;
+  Listener listener;
+  StopBeforeListenerGoes stopFirst{device};
+  JackTestPeer peer;
+  ASSERT_NO_FATAL_FAILURE(StartWithMidiPeer(chain, device, midi, listener, peer));
+  ASSERT_TRUE(WaitFor([&] { return listener.calls.load() >= 4; }));
+  bool waited = true;
+  EXPECT_TRUE(platform::UntilPassed(Disturbances(device, peer), [&] {
+    midi.events.store(0);
+    peer.Arm({{100, {0x90, 60, 100}}});
+    waited = waited && WaitFor([&] { return peer.Sent(); });
+    const int after = listener.calls.load();
+    waited = waited && WaitFor([&] { return listener.calls.load() >= after + 4; });
+    return midi.events.load() == 1;
+  }));
+  ASSERT_TRUE(waited);
+  device.Stop();
+  chain.f.engine->SetHooks(nullptr);
+  ASSERT_EQ(midi.events.load(), 1);
+  EXPECT_EQ(midi.event[0].frame, 88);
+  EXPECT_EQ(midi.event[0].bytes[0], 0x90);
   EXPECT_EQ(midi.event[0].blockStart % 256, 0u);
 }
 #endif

@@ -62,8 +62,7 @@ struct Outcome {
 class JackPlaybackTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!platform::JackClient::IsAvailable()) GTEST_SKIP() << "built without the JACK library";
-    if (JackTestServer::FindJackd().empty()) GTEST_SKIP() << "jackd is not installed";
+    if (const std::string why = JackTestServer::WhyNoServer(); !why.empty()) GTEST_SKIP() << why;
     std::string error;
     ASSERT_TRUE(server.Start(error)) << error;
   }

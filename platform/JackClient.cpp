@@ -197,6 +197,7 @@ std::string JackClient::GetMidiInputPortName() const { return PortName(mMidiIn);
 int32_t JackClient::GetOutputLatency() const {
   uint32_t most = 0;
   for (void* p : mOutputs) {
+    if (p == nullptr) continue;
     jack_latency_range_t range{};
     jack_port_get_latency_range(Port(p), JackPlaybackLatency, &range);
     most = std::max(most, range.max);
@@ -207,11 +208,36 @@ int32_t JackClient::GetOutputLatency() const {
 int32_t JackClient::GetInputLatency() const {
   uint32_t most = 0;
   for (void* p : mInputs) {
+    if (p == nullptr) continue;
     jack_latency_range_t range{};
     jack_port_get_latency_range(Port(p), JackCaptureLatency, &range);
     most = std::max(most, range.max);
   }
   return static_cast<int32_t>(most);
+}
+
+bool JackClient::SetPortRegistered(bool output, int32_t index, bool registered, std::string& error) {
+  std::vector<void*>& ports = output ? mOutputs : mInputs;
+  if (mClient == nullptr) return error = "the JACK client is not open", false;
+  if (mActive) return error = "a JACK port changes only while the client is not active", false;
+  if (index < 0 || index >= static_cast<int32_t>(ports.size())) return error = "no such JACK port", false;
+  void*& port = ports[static_cast<size_t>(index)];
+  if ((port != nullptr) == registered) return true;
+  if (!registered) {
+    jack_port_unregister(Client(mClient), Port(port));
+    port = nullptr;
+    return true;
+  }
+  const std::string name = (output ? "out_" : "in_") + std::to_string(index + 1);
+  port = jack_port_register(Client(mClient), name.c_str(), JACK_DEFAULT_AUDIO_TYPE,
+                            output ? JackPortIsOutput : JackPortIsInput, 0);
+  if (port == nullptr) return error = "cannot register the JACK port " + name, false;
+  return true;
+}
+
+bool JackClient::IsPortRegistered(bool output, int32_t index) const {
+  const std::vector<void*>& ports = output ? mOutputs : mInputs;
+  return index >= 0 && index < static_cast<int32_t>(ports.size()) && ports[static_cast<size_t>(index)] != nullptr;
 }
 
 bool JackClient::Connect(const std::string& source, const std::string& destination, std::string& error) {
@@ -230,6 +256,7 @@ int32_t JackClient::ConnectPhysicalPorts() {
     const char** physical = jack_get_ports(Client(mClient), nullptr, type, JackPortIsPhysical | direction);
     if (physical == nullptr) return;
     for (size_t i = 0; i < own.size() && physical[i] != nullptr; ++i) {
+      if (own[i] == nullptr) continue;
       const std::string mine = PortName(own[i]);
       const int r = ownIsSource ? jack_connect(Client(mClient), mine.c_str(), physical[i])
                                 : jack_connect(Client(mClient), physical[i], mine.c_str());
@@ -252,10 +279,11 @@ int JackClient::Process(uint32_t frames) {
   block.numInputs = static_cast<int32_t>(mInputs.size());
   block.numOutputs = static_cast<int32_t>(mOutputs.size());
   for (size_t i = 0; i < mInputs.size(); ++i)
-    mInBuffers[i] = static_cast<const float*>(jack_port_get_buffer(Port(mInputs[i]), frames));
+    mInBuffers[i] = mInputs[i] != nullptr ? static_cast<const float*>(jack_port_get_buffer(Port(mInputs[i]), frames))
+                                          : nullptr;
   for (size_t i = 0; i < mOutputs.size(); ++i) {
-    mOutBuffers[i] = static_cast<float*>(jack_port_get_buffer(Port(mOutputs[i]), frames));
-    std::memset(mOutBuffers[i], 0, sizeof(float) * frames);
+    mOutBuffers[i] = mOutputs[i] != nullptr ? static_cast<float*>(jack_port_get_buffer(Port(mOutputs[i]), frames)) : nullptr;
+    if (mOutBuffers[i] != nullptr) std::memset(mOutBuffers[i], 0, sizeof(float) * frames);
   }
   block.inputs = mInBuffers.data();
   block.outputs = mOutBuffers.data();
@@ -325,6 +353,8 @@ std::string JackClient::GetInputPortName(int32_t) const { return {}; }
 std::string JackClient::GetOutputPortName(int32_t) const { return {}; }
 std::string JackClient::GetMidiInputPortName() const { return {}; }
 int32_t JackClient::GetOutputLatency() const { return 0; }
+bool JackClient::SetPortRegistered(bool, int32_t, bool, std::string& error) { return error = kNoJack, false; }
+bool JackClient::IsPortRegistered(bool, int32_t) const { return false; }
 int32_t JackClient::GetInputLatency() const { return 0; }
 bool JackClient::Connect(const std::string&, const std::string&, std::string& error) { return error = kNoJack, false; }
 int32_t JackClient::ConnectPhysicalPorts() { return 0; }

@@ -27,6 +27,7 @@ struct JackBlock {
   int32_t numOutputs = 0;               // audio output buffers
   const float* const* inputs = nullptr;
   float* const* outputs = nullptr;      // arrive zeroed; the callback writes what it plays
+                                        // (null for a port not registered)
   const JackMidiEvent* midi = nullptr;  // events of the MIDI input port
   int32_t numMidi = 0;
   int32_t midiDropped = 0;              // events of this block beyond kMaxMidiEvents
@@ -106,6 +107,12 @@ class JackClient {
   std::string GetInputPortName(int32_t index) const;
   std::string GetOutputPortName(int32_t index) const;
   std::string GetMidiInputPortName() const;
+  // Control thread, while not active: registers or unregisters one audio port. The port keeps
+  // its slot and, when registered again, its name; while unregistered its buffer in a block is
+  // null and its name empty. False with a message when the index is out of range or the server
+  // refuses.
+  bool SetPortRegistered(bool output, int32_t index, bool registered, std::string& error);
+  bool IsPortRegistered(bool output, int32_t index) const;
   int32_t GetNumInputs() const { return static_cast<int32_t>(mInputs.size()); }
   int32_t GetNumOutputs() const { return static_cast<int32_t>(mOutputs.size()); }
   // The largest latency in frames from the outputs to the playback ports and from the capture

@@ -82,8 +82,7 @@ class Recorder : public IJackCallback {
 class JackClientTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!JackClient::IsAvailable()) GTEST_SKIP() << "built without the JACK library";
-    if (JackTestServer::FindJackd().empty()) GTEST_SKIP() << "jackd is not installed";
+    if (const std::string why = JackTestServer::WhyNoServer(); !why.empty()) GTEST_SKIP() << why;
     std::string error;
     ASSERT_TRUE(server.Start(error)) << error;
   }
@@ -283,8 +282,7 @@ TEST_F(JackClientTest, ReopeningReplacesTheFirstClient) {
 // server that outlives it anyway (here: stopped, so it cannot act on its signal) is ended by the
 // next test that takes its slot, and servers come up again after that, twice in a row.
 TEST(JackTestServerLifetime, NoServerOutlivesItsTest) {
-  if (!JackClient::IsAvailable()) GTEST_SKIP() << "built without the JACK library";
-  if (JackTestServer::FindJackd().empty()) GTEST_SKIP() << "jackd is not installed";
+  if (const std::string why = JackTestServer::WhyNoServer(); !why.empty()) GTEST_SKIP() << why;
   struct Left {
     pid_t server = -1;
     std::string name;

@@ -41,6 +41,14 @@ class JackTestServer {
     return {};
   }
 
+  // Why no private server can run here (a build without the JACK library, no jackd), or
+  // empty when one can: the reason a test skips.
+  static std::string WhyNoServer() {
+    if (!JackClient::IsAvailable()) return "built without the JACK library";
+    if (FindJackd().empty()) return "jackd is not installed";
+    return {};
+  }
+
   // A name no server runs under, for tests of a missing server.
   static std::string FreshName() {
     static std::atomic<int> counter{0};

@@ -87,14 +87,15 @@ struct DriverLayerFixture : ::testing::Test {
   LoopbackMidiBackend* loopback = nullptr;
 };
 
-// A port list of one record asking for (direction, index), with its active byte.
-inline std::vector<uint8_t> OnePortRequest(uint8_t direction, uint32_t index, uint8_t active = 0) {
+// A port list of one record asking for (direction, index), with its active byte and its
+// enabled byte (the active one unless given).
+inline std::vector<uint8_t> OnePortRequest(uint8_t direction, uint32_t index, uint8_t active = 0, int enabled = -1) {
   std::vector<uint8_t> b(80, 0);
   StoreU32(b.data(), 1);
   StoreU32(b.data() + 4, index);
   b[8] = direction;
   b[9] = active;
-  b[10] = active;
+  b[10] = enabled < 0 ? active : static_cast<uint8_t>(enabled);
   return b;
 }
 

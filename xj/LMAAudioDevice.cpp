@@ -42,23 +42,42 @@ void LMAAudioDevice::BuildStreams() {
   }
   inBuffers_.assign(inPorts_.size(), nullptr);
   outBuffers_.assign(outPorts_.size(), nullptr);
+  portsSwitched();
 }
 
 void LMAAudioDevice::FillBlock(float* const* inputs, uint32_t numInputs, float* const* outputs, uint32_t numOutputs,
                                uint32_t frames, uint32_t rate) {
-  for (size_t i = 0; i < inPorts_.size(); ++i) inBuffers_[i] = inPorts_[i] < numInputs ? inputs[inPorts_[i]] : nullptr;
-  for (size_t i = 0; i < outPorts_.size(); ++i)
-    outBuffers_[i] = outPorts_[i] < numOutputs ? outputs[outPorts_[i]] : nullptr;
+  FillBlockFrom(inPorts_.data(), static_cast<uint32_t>(inPorts_.size()), inBuffers_.data(), outPorts_.data(),
+                static_cast<uint32_t>(outPorts_.size()), outBuffers_.data(), inputs, numInputs, outputs, numOutputs,
+                frames, rate);
+}
+
+void LMAAudioDevice::FillBlockFrom(const uint32_t* inPorts, uint32_t inCount, float** inBuffers,
+                                   const uint32_t* outPorts, uint32_t outCount, float** outBuffers,
+                                   float* const* inputs, uint32_t numInputs, float* const* outputs,
+                                   uint32_t numOutputs, uint32_t frames, uint32_t rate) {
+  for (uint32_t i = 0; i < inCount; ++i) inBuffers[i] = inPorts[i] < numInputs ? inputs[inPorts[i]] : nullptr;
+  for (uint32_t i = 0; i < outCount; ++i) outBuffers[i] = outPorts[i] < numOutputs ? outputs[outPorts[i]] : nullptr;
   block_ = AudioBlock{};
   block_.frames = block_.inFrames = block_.outFrames = frames;
   block_.sampleRate = rate;
-  block_.inCount = static_cast<uint32_t>(inBuffers_.size());
-  block_.inBuffers = inBuffers_.data();
-  block_.inPorts = inPorts_.data();
-  block_.outCount = static_cast<uint32_t>(outBuffers_.size());
-  block_.outBuffers = outBuffers_.data();
-  block_.outPorts = outPorts_.data();
+  block_.inCount = inCount;
+  block_.inBuffers = inBuffers;
+  block_.inPorts = inPorts;
+  block_.outCount = outCount;
+  block_.outBuffers = outBuffers;
+  block_.outPorts = outPorts;
   block_.ring = GetRing();
+}
+
+void LMAAudioDevice::PortFlagsOf(uint8_t direction, uint32_t index, uint8_t& active, uint8_t& enabled) const {
+  active = enabled = 0;
+  if (direction <= kPortOutput && index < ports_[direction].size()) portFlags(direction, index, active, enabled);
+}
+
+bool LMAAudioDevice::IsStream(uint8_t direction, uint32_t index) const {
+  return direction <= kPortOutput && index < ports_[direction].size() && ports_[direction][index].active &&
+         ports_[direction][index].enabled;
 }
 
 uint32_t LMAAudioDevice::portCount(uint8_t direction) const { return static_cast<uint32_t>(ports_[direction].size()); }
@@ -69,18 +88,25 @@ void LMAAudioDevice::portFlags(uint8_t direction, uint32_t index, uint8_t& activ
 }
 
 int32_t LMAAudioDevice::switchPort(uint8_t direction, uint32_t index, uint8_t active, uint8_t enabled) {
-  if (isPrimed()) return kLMAErrParam;
+  if (isPrimed() && !(switchOnly_ == SwitchOnly::kEnabled && enablesWhilePrimed())) return kLMAErrParam;
   PortState& port = ports_[direction][index];
-  if (!enablesOnly_) port.active = active != 0;
-  port.enabled = enabled != 0;
+  if (switchOnly_ != SwitchOnly::kEnabled) port.active = active != 0;
+  if (switchOnly_ != SwitchOnly::kActive) port.enabled = enabled != 0;
   BuildStreams();
   return 0;
 }
 
 int32_t LMAAudioDevice::setPortEnables(const void* data, uint32_t size) {
-  enablesOnly_ = true;
+  switchOnly_ = SwitchOnly::kEnabled;
   const int32_t result = setPortList(data, size, kAudioPortStride);
-  enablesOnly_ = false;
+  switchOnly_ = SwitchOnly::kBoth;
+  return result;
+}
+
+int32_t LMAAudioDevice::setPortActives(const void* data, uint32_t size) {
+  switchOnly_ = SwitchOnly::kActive;
+  const int32_t result = setPortList(data, size, kAudioPortStride);
+  switchOnly_ = SwitchOnly::kBoth;
   return result;
 }
 

@@ -30,10 +30,25 @@ class LMAAudioDevice : public LMADevice {
   // allocates nor waits.
   void FillBlock(float* const* inputs, uint32_t numInputs, float* const* outputs, uint32_t numOutputs,
                  uint32_t frames, uint32_t rate);
+  // The same from given stream lists and their buffer arrays (for a device whose streams the
+  // audio thread rebuilds itself).
+  void FillBlockFrom(const uint32_t* inPorts, uint32_t inCount, float** inBuffers, const uint32_t* outPorts,
+                     uint32_t outCount, float** outBuffers, float* const* inputs, uint32_t numInputs,
+                     float* const* outputs, uint32_t numOutputs, uint32_t frames, uint32_t rate);
+  // A port's flags (both 0 out of range).
+  void PortFlagsOf(uint8_t direction, uint32_t index, uint8_t& active, uint8_t& enabled) const;
+  // Whether a port is one of the streams (active and enabled); false out of range.
+  bool IsStream(uint8_t direction, uint32_t index) const;
 
   // "EnableAudioPort" set: a port-list request that changes only the enabled byte of each port
   // it names.
   int32_t setPortEnables(const void* data, uint32_t size);
+  // "ActiveAudioPort" set: likewise for the active byte.
+  int32_t setPortActives(const void* data, uint32_t size);
+  // A device whose enables take effect at its next block accepts "EnableAudioPort" while
+  // primed; it hears of every change of the flags (on the thread that changes them).
+  virtual bool enablesWhilePrimed() const { return false; }
+  virtual void portsSwitched() {}
 
   std::vector<uint32_t> inPorts_, outPorts_;     // the active ports, in order
   std::vector<float*> inBuffers_, outBuffers_;   // per block: their buffers
@@ -61,7 +76,8 @@ class LMAAudioDevice : public LMADevice {
   std::string name_;                  // "DeviceName"
   uint32_t driverType_;               // "DeviceDescription"
   std::vector<PortState> ports_[2];   // per direction
-  bool enablesOnly_ = false;          // a switch changes only the enabled flag
+  enum class SwitchOnly { kBoth, kEnabled, kActive };
+  SwitchOnly switchOnly_ = SwitchOnly::kBoth;   // what a port switch changes
 };
 
 }  // namespace VM::XJ
