@@ -7,6 +7,9 @@
 #include <cstring>
 #include <mutex>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "platform/DebugOutput.h"
 
 #if QUORBEL_HAVE_JACK
@@ -69,6 +72,17 @@ std::string OpenFailureText(int status, const std::string& client, const std::st
   return "cannot open a client of " + where + " (status " + std::to_string(status) + ")";
 }
 
+// Whether the server's request socket exists. The JACK library opens its metadata store before
+// it looks for the server, and a store left half made by a killed process costs it seconds of
+// retries; with no socket there is no server to find, so the open fails at once. A promiscuous
+// server names its socket after a group, so there the library is asked.
+bool ServerSocketMayExist(const std::string& server) {
+  if (std::getenv("JACK_PROMISCUOUS_SERVER") != nullptr) return true;
+  const std::string path = "/dev/shm/jack_" + server + "_" + std::to_string(::getuid()) + "_0";
+  struct stat info {};
+  return ::stat(path.c_str(), &info) == 0;
+}
+
 }  // namespace
 
 bool JackClient::IsAvailable() { return true; }
@@ -85,6 +99,10 @@ bool JackClient::Open(const JackClientOptions& options, IJackCallback* callback,
     return error = "a JACK client has 0 to " + std::to_string(kMaxPorts) + " audio ports each way", false;
   InstallLibraryMessageHandlers();
 
+  if (!ServerSocketMayExist(ServerLabel(options.serverName))) {
+    error = OpenFailureText(JackServerFailed, options.clientName, ServerLabel(options.serverName));
+    return false;
+  }
   // Never start a server: a missing one is an error the user sees, not a process we spawn.
   int flags = JackNoStartServer;
   if (!options.serverName.empty()) flags |= JackServerName;
