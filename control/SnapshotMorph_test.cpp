@@ -1,6 +1,7 @@
 // Morphing between two snapshots on the control tick, switching to one end, and the random
 // functions.
 #include <gtest/gtest.h>
+#include <malloc.h>
 
 #include <atomic>
 #include <bit>
@@ -21,6 +22,7 @@
 #include "platform/MessageBox.h"
 #include "structure/TConnectionManager.h"
 #include "structure/TInstr.h"
+#include "structure/SnapshotStoreQueue.h"
 #include "structure/TSnapBank.h"
 
 using namespace enginetest;
@@ -386,7 +388,11 @@ struct SnapshotModule : Morph {
     saved = snap->mpMem->mppIn;
     snap->mpMem->mppIn = links;
   }
-  ~SnapshotModule() override { snap->mpMem->mppIn = saved; }
+  ~SnapshotModule() override { RestoreInputs(); }
+  void RestoreInputs() {
+    if (snap != nullptr) snap->mpMem->mppIn = saved;
+    snap = nullptr;
+  }
   // An event at the input of the routine id, with Snp and Bnk as given; reached as a compiled
   // ensemble reaches it.
   void Event(int32_t routine, float value, float snapshot = 1.0f, float bank = 0.0f) {
@@ -447,12 +453,66 @@ TEST_F(SnapshotModule, StoreIntoAMissingBankCreatesAndSelectsIt) {
   const int32_t banks = instr->GetBankCount();
   Move(fader, 0.25f);
   Event(242, 1.0f, 4.0f, 3.0f);
+  // Queued by the handler, stored by the ensemble's timer on the GUI thread.
+  EXPECT_EQ(Word(3), 1.0f);
+  EXPECT_EQ(instr->GetBank(2), nullptr);
+  f.ensemble->OnTimerTick();
   ASSERT_NE(instr->GetBank(2), nullptr);
   EXPECT_EQ(instr->GetBankCount(), banks + 1);
   EXPECT_EQ(instr->GetCurrentBank(), instr->GetBank(2));
   EXPECT_NE(instr->GetBank(2)->mUsed[3], 0);
   EXPECT_EQ(fader->mpCtrlParam->mppBank[2][3], fader->mpCtrlParam->mPos);
-  EXPECT_EQ(Word(3), 1.0f);
+  EXPECT_EQ(f.ensemble->GetDroppedSnapshotStores(), 0u);
+}
+
+// The store allocates (the name, the new bank and its arrays): on the audio thread the handler
+// only queues it.
+TEST_F(SnapshotModule, AStoreOnTheAudioThreadAllocatesNothing) {
+  ASSERT_EQ(instr->GetBank(5), nullptr);
+  Move(fader, 0.5f);
+  size_t before = 0, after = 0;
+  std::thread audio([&] {
+    before = mallinfo2().uordblks;
+    Event(242, 1.0f, 2.0f, 6.0f);
+    after = mallinfo2().uordblks;
+  });
+  audio.join();
+  EXPECT_EQ(after, before);
+  EXPECT_EQ(instr->GetBank(5), nullptr);
+  f.ensemble->OnTimerTick();
+  ASSERT_NE(instr->GetBank(5), nullptr);
+  EXPECT_NE(instr->GetBank(5)->mUsed[1], 0);
+  EXPECT_EQ(fader->mpCtrlParam->mppBank[5][1], fader->mpCtrlParam->mPos);
+}
+
+// A burst beyond the queue: the first requests are kept in order, the rest dropped, counted and
+// not reported on Sto; once the timer has run, stores are queued again.
+TEST_F(SnapshotModule, AStoreBurstBeyondTheQueueDropsAndCountsTheRest) {
+  constexpr int32_t kQueued = static_cast<int32_t>(TSnapshotStoreQueue::kCapacity);
+  for (int32_t i = 0; i < kQueued + 5; ++i) {
+    snap->mpMem->SetOutputCell(3, 0.0f);
+    Event(242, 1.0f, static_cast<float>(i + 1));
+    EXPECT_EQ(Word(3), i < kQueued ? 1.0f : 0.0f) << i;
+  }
+  EXPECT_EQ(f.ensemble->GetDroppedSnapshotStores(), 5u);
+  f.ensemble->OnTimerTick();
+  const TSnapBank* bank = instr->GetCurrentBank();
+  for (int32_t i = 0; i < kQueued + 5; ++i) EXPECT_EQ(bank->mUsed[static_cast<size_t>(i)] != 0, i < kQueued) << i;
+  // Names follow the order the stores came in.
+  EXPECT_EQ(bank->mSnapName[0], TStr("Snap 1"));
+  EXPECT_EQ(bank->mSnapName[kQueued - 1], TStr::Formatted("Snap %d", static_cast<int>(kQueued)));
+  Event(242, 1.0f, static_cast<float>(kQueued + 1));
+  f.ensemble->OnTimerTick();
+  EXPECT_NE(bank->mUsed[static_cast<size_t>(kQueued)], 0);
+  EXPECT_EQ(f.ensemble->GetDroppedSnapshotStores(), 5u);
+}
+
+TEST_F(SnapshotModule, AStoreForADeletedInstrumentIsSkipped) {
+  Event(242, 1.0f, 1.0f, 4.0f);
+  RestoreInputs();
+  f.root->DeleteChild(im, 1, 0);
+  f.ensemble->OnTimerTick();  // must not touch the deleted instrument
+  SUCCEED();
 }
 
 TEST_F(SnapshotModule, MorphEndsPositionSwitchesAndTime) {

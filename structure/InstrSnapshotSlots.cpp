@@ -1,6 +1,7 @@
 // The instrument's answers about its snapshot slots: free slots over the banks, the store-mode
 // decision, slot names, the name proposal, the snapshot menu and the legacy identifier table.
 #include <algorithm>
+#include <memory>
 #include <string>
 
 #include "base/MessageBox.h"
@@ -85,6 +86,18 @@ TStr TInstr::NextSnapshotName() const {
   const size_t digits = end == std::string::npos ? 0 : end + 1;
   if (digits == last.size()) return TStr::FromStd(last + " 1");
   return TStr::FromStd(last.substr(0, digits) + IncrementDigits(last.substr(digits)));
+}
+
+void TInstr::StoreSnapshotInBank(int32_t bank, int32_t slot) {
+  if (mpModule == nullptr || bank < 0 || bank >= kBanks || slot < 0 || slot >= TSnapBank::kUserSlots) return;
+  if (GetCurrentBank() != GetBank(bank) || GetCurrentBank() == nullptr) {
+    if (GetBank(bank) == nullptr) {
+      PutBank(bank, std::make_unique<TSnapBank>(bank, IsRootInstrument()));
+      mpModule->AddBankArrays(bank, false);
+    }
+    SelectBank(bank, false);
+  }
+  StoreSnapshot(slot, NextSnapshotName(), false, 0);
 }
 
 bool TInstr::FillSnapshotMenu(std::vector<SnapshotMenuItem>& items) const {

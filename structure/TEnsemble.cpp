@@ -211,6 +211,7 @@ void TEnsemble::OnTimerTick() {
     if (mpEngine) mpEngine->UpdateAfterChange(mpRoot);
     mRebuildRequest = 0;
   }
+  RunSnapshotStores();
   if (TSModul* loop = mpEventLoopModule.exchange(nullptr, std::memory_order_acq_rel)) ShowEventLoopWarning(loop);
   // Refreshes the MIDI and OSC dispatch asked for on their own threads.
   mMidi.RunPendingGuiWork();
@@ -222,12 +223,39 @@ void TEnsemble::OnTimerTick() {
 }
 
 // ---------------------------------------------------------------------------------------------
+// Snapshot stores asked for by Snapshot modules
+
+bool TEnsemble::RequestSnapshotStore(TInstr& instr, int32_t bank, int32_t slot) {
+  TSModul* module = instr.GetModule();
+  if (module == nullptr) return false;
+  return mSnapshotStores.Push(SnapshotStoreRequest{module, module->mId, bank, slot});
+}
+
+void TEnsemble::RunSnapshotStores() {
+  SnapshotStoreRequest r;
+  while (mSnapshotStores.Pop(r)) {
+    if (mpRoot == nullptr) continue;
+    // Only an instrument still in the structure: the request's module may have been deleted.
+    TInstr* instr = nullptr;
+    mpRoot->Walk([&](TSModul* m) {
+      if (m != r.module) return true;
+      if (m->mId == r.moduleId) instr = m->mpInstr;
+      return false;
+    });
+    if (instr != nullptr) instr->StoreSnapshotInBank(r.bank, r.slot);
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
 // Structure and history
 
 void TEnsemble::Clear() {
   mClearing = 1;
   if (mpOwner) mpOwner->SuspendAudio();
   if (mpConnections) mpConnections->Clear();
+  // Stores still queued name instruments about to go.
+  SnapshotStoreRequest dropped;
+  while (mSnapshotStores.Pop(dropped)) continue;
   if (mpOwner) mpOwner->DetachWindows();
   if (mpRoot) {
     mpRoot->ResetViewData();

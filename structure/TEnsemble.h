@@ -15,6 +15,7 @@
 #include "platform/TimerService.h"
 #include "structure/EnsembleServices.h"
 #include "structure/MidiDispatch.h"
+#include "structure/SnapshotStoreQueue.h"
 #include "structure/ui-records/WindowRecords.h"
 
 class TSModul;
@@ -86,6 +87,14 @@ class TEnsemble : public platform::EventTarget {
   void OnTimerTick();
   void RequestRebuild(int32_t flag) { mRebuildRequest = flag; }
   int32_t GetRebuildRequest() const { return mRebuildRequest; }
+  // Any thread (the Snapshot module's Store handler): queues a store of the user slot into the
+  // bank (0 .. 15) of the instrument, run by RunSnapshotStores. False when the queue is full
+  // (the request is dropped and counted) or the instrument has no module.
+  bool RequestSnapshotStore(TInstr& instr, int32_t bank, int32_t slot);
+  // GUI thread (timer): runs the queued stores in order; a request whose instrument has left
+  // the structure since is skipped.
+  void RunSnapshotStores();
+  uint32_t GetDroppedSnapshotStores() const { return mSnapshotStores.GetDroppedCount(); }
 
   // ---- Structure and history ----
   void Clear();
@@ -378,6 +387,7 @@ class TEnsemble : public platform::EventTarget {
   TOSCPortManager* mpOscPortManager = nullptr;       // owned through hooks
   platform::TimerEntry* mTimer = nullptr;            // 40 ms timer
   TMidiDispatch mMidi{*this};                        // MIDI dispatch and output, last message
+  TSnapshotStoreQueue mSnapshotStores;               // stores asked for by Snapshot modules
   int32_t mQwertyChannel = 1;                        // 0 off, 1..16, 17 all
   std::vector<std::pair<int32_t, TInstr*>> mAutomation;  // automation list
   int32_t mAutomationCount = -1;                     // cached parameter count

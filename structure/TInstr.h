@@ -338,6 +338,11 @@ class TInstr {
   TStr GetSnapshotName(int32_t slot) const;
   // The proposal for the next snapshot's name, from the last stored or recalled one.
   TStr NextSnapshotName() const;
+  // GUI thread: the Snapshot module's store, not undoable. A bank (0 .. 15) that does not exist
+  // is created (with tempo for the root instrument) and gets its value arrays; the bank is
+  // selected and the user slot stored under the proposed name. Nothing for a slot or bank
+  // outside the ranges or an instrument without a module.
+  void StoreSnapshotInBank(int32_t bank, int32_t slot);
   // The items of the snapshot menu: one per used slot of the current bank.
   struct SnapshotMenuItem {
     TStr text;

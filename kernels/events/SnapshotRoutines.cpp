@@ -4,17 +4,15 @@
 // Every event first passes Snp and Bnk on (state words 0 and 1). The rest acts only when the
 // memory has its instrument and no recall or morph is sending values on this thread (the
 // ensemble's recall depth is 0), so values a recall sends back into the module start nothing.
-// A structure change asks for a deferred rebuild, which the ensemble's timer carries out on the
-// GUI thread.
+// A structure change asks for a deferred rebuild, and a store (it allocates) is queued; the
+// ensemble's timer carries both out on the GUI thread.
 #include <cmath>
-#include <memory>
 
 #include "engine/EventRoutines.h"
 #include "kernels/events/ControlRoutines.h"
 #include "kernels/events/LogicRoutinesCommon.h"
 #include "structure/TEnsemble.h"
 #include "structure/TInstr.h"
-#include "structure/TSModul.h"
 #include "structure/TSnapBank.h"
 
 namespace events {
@@ -79,20 +77,15 @@ void Recall(TModulMem* m, int32_t, uint32_t bits) {
   StoreSend(s, SnapshotCells::kRecall, SnapshotCells::kRecall, 1.0f);
 }
 
+// The store allocates, so it runs later on the GUI thread; Sto reports the queued request (a
+// full queue drops it and sends nothing).
 void Store(TModulMem* m, int32_t, uint32_t bits) {
   const Cells s{m};
   Target t;
   if (!Begin(s, t)) return;
-  TSModul* owner = t.instr->GetModule();
-  if (!(ValueOf(bits) > 0.0f) || owner == nullptr || !t.SnapInRange()) return;
-  if (!t.BankIsCurrent()) {
-    if (!t.BankExists()) {
-      t.instr->PutBank(t.bank, std::make_unique<TSnapBank>(t.bank, t.instr->IsRootInstrument()));
-      owner->AddBankArrays(t.bank, false);
-    }
-    t.instr->SelectBank(t.bank, false);
-  }
-  t.instr->StoreSnapshot(t.snap, t.instr->NextSnapshotName(), false, 0);
+  TEnsemble* e = t.instr->GetEnsemble();
+  if (!(ValueOf(bits) > 0.0f) || e == nullptr || t.instr->GetModule() == nullptr || !t.SnapInRange()) return;
+  if (!e->RequestSnapshotStore(*t.instr, t.bank, t.snap)) return;
   StoreSend(s, SnapshotCells::kStore, SnapshotCells::kStore, 1.0f);
 }
 
