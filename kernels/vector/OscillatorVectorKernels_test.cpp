@@ -144,6 +144,31 @@ std::string Where(const Row& row, int32_t voices, int32_t tick, int32_t k, int32
          std::to_string(tick) + " cell " + std::to_string(k) + " lane " + std::to_string(lane);
 }
 
+// The size of the products a tick forms for a voice: the largest input times the largest cell or
+// the reciprocal of the increment (the step correction scales the phase's rounding by it).
+double ErrorScale(const Row& row, const std::vector<float>& before, VectorMem& vm, int32_t v) {
+  const auto cell = [&](int32_t k) { return static_cast<double>(before[static_cast<size_t>(k * vm.Lanes() + v)]); };
+  double in = 1.0, state = 1.0;
+  for (int32_t i = 0; i < row.inputs; ++i)
+    if (std::isfinite(vm.In(i)[v])) in = std::max(in, std::fabs(static_cast<double>(vm.In(i)[v])));
+  for (int32_t k = 0; k < row.cells; ++k)
+    if (std::isfinite(cell(k))) state = std::max(state, std::fabs(cell(k)));
+  double inc = cell(C::kFrequency);
+  if (row.fInput >= 0) inc = (inc + vm.In(row.fInput)[v]) * vm.mem()->mRateFactor;
+  if (std::isfinite(inc) && inc != 0.0) state = std::max(state, 1.0 / std::fabs(inc));
+  return in * state;
+}
+
+// The cells before the tick and the inputs of a voice, for a failure message.
+std::string State(const std::vector<float>& before, VectorMem& vm, const Row& row, int32_t v) {
+  std::string s = " cells";
+  for (int32_t k = 0; k < row.cells; ++k)
+    s += " " + std::to_string(before[static_cast<size_t>(k * vm.Lanes() + v)]);
+  s += " inputs";
+  for (int32_t i = 0; i < row.inputs; ++i) s += " " + std::to_string(vm.In(i)[v]);
+  return s;
+}
+
 class OscillatorVectorKernels : public ::testing::TestWithParam<Row> {};
 
 TEST_P(OscillatorVectorKernels, RunsAsTheBodyLaneByLaneAndTheScalarKernel) {
@@ -167,8 +192,10 @@ TEST_P(OscillatorVectorKernels, RunsAsTheBodyLaneByLaneAndTheScalarKernel) {
       DriveEvents(row, voices, rng, {&vec, &lane});
       DriveInputs(row, tick, rng, {&vec, &lane, &sc});
       // The scalar kernel starts each tick from the lane reference's state.
+      std::vector<float> before(static_cast<size_t>(row.cells * lanes));
       for (int32_t k = 0; k < row.cells; ++k)
-        for (int32_t l = 0; l < lanes; ++l) sc.vm.Out(k)[l] = lane.vm.Out(k)[l];
+        for (int32_t l = 0; l < lanes; ++l)
+          sc.vm.Out(k)[l] = before[static_cast<size_t>(k * lanes + l)] = lane.vm.Out(k)[l];
       chosen(vec.vm.mem());
       row.reference(lane.vm.mem());
       scalar(sc.vm.mem());
@@ -181,11 +208,10 @@ TEST_P(OscillatorVectorKernels, RunsAsTheBodyLaneByLaneAndTheScalarKernel) {
           const float a = lane.vm.Out(k)[v];
           const float b = sc.vm.Out(k)[v];
           if (SameBits(a, b) || a == b) continue;
-          float largest = std::max({1.0f, std::fabs(a), std::fabs(b)});
-          for (int32_t i = 0; i < row.inputs; ++i)
-            if (std::isfinite(sc.vm.In(i)[v])) largest = std::max(largest, std::fabs(sc.vm.In(i)[v]));
-          ASSERT_LE(std::fabs(static_cast<double>(a) - b), 16 * std::ldexp(1.0, -24) * largest)
-              << Where(row, voices, tick, k, v) << ": lane " << a << ", scalar " << b;
+          ASSERT_LE(std::fabs(static_cast<double>(a) - b),
+                    16 * std::ldexp(1.0, -24) * ErrorScale(row, before, sc.vm, v))
+              << Where(row, voices, tick, k, v) << ": lane " << a << ", scalar " << b
+              << State(before, sc.vm, row, v);
         }
       }
     }
