@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cfloat>
+#include <cctype>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -249,6 +250,218 @@ INSTANTIATE_TEST_SUITE_P(Types, OscillatorVectorKernels, ::testing::ValuesIn(kRo
                          [](const ::testing::TestParamInfo<Row>& info) {
                            return std::string(info.param.name);
                          });
+
+// ---- golden cases ----
+
+struct CellValue {
+  int32_t k;
+  float x;
+};
+
+// A case runs in lane 2 of a four-voice vector (the other lanes idle) and through the scalar
+// kernel; both must end with the expected cells.
+struct Golden {
+  const char* what;
+  int32_t row;  // index into kRows
+  float rate;   // rate factor (0: the type's at 44.1 kHz)
+  std::vector<CellValue> cells;
+  std::vector<float> inputs;
+  int32_t ticks;
+  std::vector<CellValue> expect;
+  float tolerance;  // 0: exact bits
+};
+
+constexpr int32_t kSaw = 0, kSawFm = 1, kSawPulse = 3, kBiSaw = 4, kTri = 5, kTriSync = 7,
+                  kSymm = 8, kPar = 9, kParSync = 11, kPwm = 12;
+
+const float kTiltOnce = -0.171f * 0.4f;
+
+const Golden kGolden[] = {
+    {"phase sum 1 wraps to -1", kSaw, 0, {{C::kFrequency, 0.5f}, {C::kPhase, 0.5f}}, {1}, 1,
+     {{C::kPhase, -1.0f}}, 0},
+    {"phase sum -1 wraps to +1", kSaw, 0, {{C::kFrequency, -0.5f}, {C::kPhase, -0.5f}}, {1}, 1,
+     {{C::kPhase, 1.0f}}, 0},
+    {"Saw FM |inc| >= 1 mutes after the tilt memory", kSawFm, 2.0f / 44100,
+     {{C::kFrequency, 30000}, {C::kPhase, 0.5f}, {C::kTilt, 0.4f}}, {0, 1}, 1,
+     {{C::kPhase, 0.0f}, {C::kOutput, kTiltOnce}, {C::kTilt, 0.0f}}, 0},
+    {"Saw FM muted stays 0", kSawFm, 2.0f / 44100,
+     {{C::kFrequency, 30000}, {C::kPhase, 0.5f}, {C::kTilt, 0.4f}}, {0, 1}, 2,
+     {{C::kPhase, 0.0f}, {C::kOutput, 0.0f}}, 0},
+    {"Bi-Saw at phase -1 gives 0", kBiSaw, 0, {{C::kFrequency, 0.5f}, {C::kPhase, 0.5f}}, {1, 0}, 1,
+     {{C::kPhase, -1.0f}, {C::kOutput, 0.0f}}, 0},
+    {"Saw Pulse with Slp 1 holds near 0.5", kSawPulse, 0, {{C::kFrequency, 0.01f}}, {1, 1}, 1000,
+     {{C::kHoldLevel, 0.5f}}, 0.01f},
+    {"Triangle silent until the first wrap", kTri, 0, {{C::kFrequency, 0.5f}}, {1}, 1,
+     {{C::kOutput, 0.0f}}, 0},
+    {"Triangle starts at -A", kTri, 0, {{C::kFrequency, 0.5f}}, {1}, 2, {{C::kOutput, -1.0f}}, 0},
+    {"Triangle alternates polarity", kTri, 0, {{C::kFrequency, 0.5f}}, {1}, 6,
+     {{C::kOutput, 1.0f}, {C::kDirection, -1.0f}}, 0},
+    {"Parabol silent until the first wrap", kPar, 0, {{C::kFrequency, 0.5f}}, {1}, 1,
+     {{C::kOutput, -0.0f}}, 0},
+    {"Parabol peaks at -A after the first wrap", kPar, 0, {{C::kFrequency, 0.5f}}, {1}, 4,
+     {{C::kOutput, -1.0f}}, 0},
+    {"Parabol alternates polarity", kPar, 0, {{C::kFrequency, 0.5f}}, {1}, 8,
+     {{C::kOutput, 1.0f}}, 0},
+    {"Tri Sync with Ph <= -0.5 restarts at -2", kTriSync, 0, {{C::kPhase, 0.3f}, {C::kSyncWord, 0.5f}},
+     {0, 1, 0.5f, -0.6f}, 1, {{C::kPhase, -2.0f}, {C::kOutput, -1.0f}}, 0},
+    {"Tri Sync: Snc of 2^-126 never syncs", kTriSync, 0, {{C::kPhase, 0.3f}, {C::kSyncWord, 0.5f}},
+     {0, 1, FLT_MIN, -0.6f}, 3, {{C::kPhase, 0.3f}, {C::kSyncWord, 0.5f}}, 0},
+    {"Par Sync with Ph = 1 restarts at 2", kParSync, 0, {{C::kPhase, 0.3f}, {C::kSyncWord, 0.5f}},
+     {0, 1, 0.5f, 1.0f}, 1, {{C::kPhase, 2.0f}, {C::kOutput, 0.0f}}, 0},
+    {"Par Sync with Ph = -1 restarts at -2", kParSync, 0, {{C::kPhase, 0.3f}, {C::kSyncWord, 0.5f}},
+     {0, 1, 0.5f, -1.0f}, 1, {{C::kPhase, -2.0f}}, 0},
+    {"Tri/Par Symm W = 0 peaks at +A at -0.5", kSymm, 0,
+     {{C::kFrequency, 0.25f}, {C::kPhase, -1.0f}, {C::kSymmetryA, -0.5f},
+      {C::kSymmetryInverseA, -2.0f}, {C::kSymmetryInverseA1, 2.0f}},
+     {1}, 2, {{C::kOutput, 1.0f}}, 0},
+    {"Tri/Par Symm W = 0 peaks at -A at 0.5", kSymm, 0,
+     {{C::kFrequency, 0.25f}, {C::kPhase, -1.0f}, {C::kSymmetryA, -0.5f},
+      {C::kSymmetryInverseA, -2.0f}, {C::kSymmetryInverseA1, 2.0f}},
+     {1}, 6, {{C::kOutput, -1.0f}}, 0},
+    {"Tri/Par Symm does not wrap a phase of 1", kSymm, 0,
+     {{C::kFrequency, 0.25f}, {C::kPhase, 0.75f}, {C::kSymmetryA, -0.5f},
+      {C::kSymmetryInverseA, -2.0f}, {C::kSymmetryInverseA1, 2.0f}},
+     {1}, 1, {{C::kPhase, 1.0f}, {C::kOutput, 0.0f}}, 0},
+    {"Tri/Par Symm at symmetry +-1 reads 0", kSymm, 0,
+     {{C::kFrequency, 0.25f}, {C::kPhase, 0.75f}, {C::kSymmetryA, -1.0f},
+      {C::kSymmetryInverseA, -1.0f}, {C::kSymmetryInverseA1, kInf}},
+     {1}, 1, {{C::kOutput, 0.0f}, {C::kParabolaOutput, 0.0f}}, 0},
+    {"Par PWM W = 0 peaks at -0.75 A", kPwm, 0,
+     {{C::kFrequency, 0.5f}, {C::kPhase, -1.0f}, {C::kPwmRightGain, -3.0f}, {C::kPwmLeftGain, 3.0f}},
+     {1}, 1, {{C::kOutput, -0.75f}}, 0},
+    {"Par PWM W = 0 peaks at +0.75 A", kPwm, 0,
+     {{C::kFrequency, 0.5f}, {C::kPhase, -1.0f}, {C::kPwmRightGain, -3.0f}, {C::kPwmLeftGain, 3.0f}},
+     {1}, 3, {{C::kOutput, 0.75f}}, 0},
+};
+
+class OscillatorVectorGolden : public ::testing::TestWithParam<Golden> {};
+
+TEST_P(OscillatorVectorGolden, HoldsInTheVectorAndTheScalarForm) {
+  const Golden& g = GetParam();
+  const Row& row = kRows[g.row];
+  const FlushToZero ftz;
+  const VectorKernelsOn on;
+  constexpr int32_t kLane = 2;
+  Osc vec(row, 4), sc(row, 4);
+  for (Osc* o : {&vec, &sc}) {
+    if (g.rate != 0) {
+      o->vm.mem()->mRateFactor = g.rate;
+      for (int32_t i = 0; i < kVectorLanes; ++i) o->vm.mem()->mpRateFactor4[i] = g.rate;
+    }
+    for (const CellValue& c : g.cells) o->vm.Out(c.k)[kLane] = c.x;
+    for (size_t i = 0; i < g.inputs.size(); ++i) o->vm.In(static_cast<int32_t>(i))[kLane] = g.inputs[i];
+  }
+  const Kernel vk = ChooseModuleKernel(vec.module.get());
+  const Kernel sk = ScalarKernels::GetScalarKernel(row.type, 1);
+  ASSERT_TRUE(vk && sk && vk != sk);
+  for (int32_t t = 0; t < g.ticks; ++t) {
+    vk(vec.vm.mem());
+    sk(sc.vm.mem());
+  }
+  for (Osc* o : {&vec, &sc}) {
+    const char* form = o == &vec ? "vector" : "scalar";
+    for (const CellValue& e : g.expect) {
+      const float x = o->vm.Out(e.k)[kLane];
+      if (g.tolerance == 0)
+        EXPECT_EQ(FloatBits(x), FloatBits(e.x)) << g.what << " (" << form << ") cell " << e.k << ": " << x;
+      else
+        EXPECT_NEAR(x, e.x, g.tolerance) << g.what << " (" << form << ") cell " << e.k;
+    }
+    for (int32_t l : {0, 1, 3}) EXPECT_EQ(o->vm.Out(C::kOutput)[l], 0.0f) << g.what << " idle lane " << l;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, OscillatorVectorGolden, ::testing::ValuesIn(kGolden),
+                         [](const ::testing::TestParamInfo<Golden>& info) {
+                           std::string s = "G" + std::to_string(info.index) + "_";
+                           for (const char* c = info.param.what; *c != 0; ++c)
+                             if (std::isalnum(static_cast<unsigned char>(*c))) s += *c;
+                           return s;
+                         });
+
+TEST(OscillatorVector, ParPwmWidthHandlerClampsBeforeTheKernel) {
+  const FlushToZero ftz;
+  const VectorKernelsOn on;
+  Osc o(kRows[kPwm], 4);
+  o.Send(C::kRoutinePulseWidthPar, 1, 1.0f);
+  o.Send(C::kRoutinePulseWidthPar, 3, -1.0f);
+  EXPECT_EQ(o.vm.Out(C::kPulseWidth)[1], 0.999f);
+  EXPECT_EQ(o.vm.Out(C::kPulseWidth)[3], -0.999f);
+  for (int32_t l = 0; l < 4; ++l) o.vm.In(0)[l] = 1.0f;
+  const Kernel k = ChooseModuleKernel(o.module.get());
+  for (int32_t t = 0; t < 1000; ++t) {
+    k(o.vm.mem());
+    for (int32_t l = 0; l < 4; ++l) ASSERT_TRUE(std::isfinite(o.vm.Out(C::kOutput)[l])) << l;
+  }
+}
+
+// Counts the wraps of a voice's phase (a drop of more than half the range).
+struct WrapCounter {
+  float prev = 0.0f;
+  int32_t wraps = 0;
+  void See(float p) {
+    if (prev - p > 1.0f) ++wraps;
+    prev = p;
+  }
+};
+
+TEST(OscillatorVector, A440SawtoothHas440CyclesPerSecondAndSpareLanesStayIdle) {
+  const FlushToZero ftz;
+  const VectorKernelsOn on;
+  for (int32_t row : {kSaw, kSawFm}) {
+    for (int32_t voices : {2, 5, 13}) {
+      Osc o(kRows[row], voices);
+      const int32_t lanes = o.vm.Lanes();
+      for (int32_t v = 0; v < voices; ++v) o.Send(kRows[row].pitchRoutine, v, 69.0f);
+      for (int32_t l = 0; l < lanes; ++l) o.vm.In(kRows[row].inputs - 1)[l] = 1.0f;  // A
+      const Kernel k = ChooseModuleKernel(o.module.get());
+      ASSERT_NE(k, ScalarKernels::GetScalarKernel(kRows[row].type, 1));
+      std::vector<WrapCounter> count(static_cast<size_t>(voices));
+      for (int32_t t = 0; t < 10 * kSampleRate; ++t) {
+        k(o.vm.mem());
+        for (int32_t v = 0; v < voices; ++v) count[static_cast<size_t>(v)].See(o.vm.Out(C::kPhase)[v]);
+      }
+      for (int32_t v = 0; v < voices; ++v)
+        EXPECT_NEAR(count[static_cast<size_t>(v)].wraps, 4400, 1) << kRows[row].name << " voices " << voices;
+      for (int32_t l = voices; l < lanes; ++l) {
+        EXPECT_EQ(FloatBits(o.vm.Out(C::kFrequency)[l]), 0u) << "spare lane " << l;
+        EXPECT_EQ(FloatBits(o.vm.Out(C::kPhase)[l]), 0u) << "spare lane " << l;
+        EXPECT_EQ(FloatBits(o.vm.Out(C::kOutput)[l]), 0u) << "spare lane " << l;
+      }
+    }
+  }
+}
+
+// A module relaid out from four voices to five goes on with the same waveforms.
+TEST(OscillatorVector, RelayoutFromFourToFiveVoicesGoesOn) {
+  const FlushToZero ftz;
+  const VectorKernelsOn on;
+  for (const Row& row : kRows) {
+    std::mt19937 rng(static_cast<uint32_t>(row.type));
+    Osc four(row, 4), keep(row, 4);
+    for (int32_t v = 0; v < 4; ++v)
+      for (Osc* o : {&four, &keep}) o->Send(row.pitchRoutine, v, static_cast<float>(7 * v));
+    const Kernel k4 = ChooseModuleKernel(four.module.get());
+    for (int32_t t = 0; t < 300; ++t) {
+      DriveInputs(row, t, rng, {&four, &keep});
+      k4(four.vm.mem());
+      k4(keep.vm.mem());
+    }
+    Osc five(row, 5);
+    CarryCells(four.vm.mem(), five.vm.mem(), row.type);
+    const Kernel k5 = ChooseModuleKernel(five.module.get());
+    ASSERT_NE(k5, nullptr);
+    for (int32_t t = 300; t < 600; ++t) {
+      DriveInputs(row, t, rng, {&keep, &five});
+      k4(keep.vm.mem());
+      k5(five.vm.mem());
+      for (int32_t k = 0; k < row.cells; ++k)
+        for (int32_t v = 0; v < 4; ++v)
+          ASSERT_TRUE(SameBits(keep.vm.Out(k)[v], five.vm.Out(k)[v]))
+              << row.name << " tick " << t << " cell " << k << " voice " << v;
+    }
+  }
+}
 
 }  // namespace
 }  // namespace kernels
