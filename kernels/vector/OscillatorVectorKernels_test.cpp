@@ -463,5 +463,47 @@ TEST(OscillatorVector, RelayoutFromFourToFiveVoicesGoesOn) {
   }
 }
 
+// NaN or infinite F, Snc and Ph, increments of 0 and frequencies far beyond the sample rate, one
+// kind per lane: the phase and the outputs never become infinite, the folded phases of Tri FM,
+// Par FM and Par Sync come back into range within the tick, and the lanes follow the body.
+TEST(OscillatorVector, BadInputsStayFiniteOrNaN) {
+  const FlushToZero ftz;
+  const VectorKernelsOn on;
+  const float specials[] = {kNaN, kInf, -kInf, 1e6f, -1e6f, 0.0f, FLT_MIN, 1e30f};
+  for (const Row& row : kRows) {
+    for (int32_t input : {row.fInput, row.sncInput, row.phInput, -1}) {
+      Osc vec(row, 8), lane(row, 8);
+      for (int32_t l = 0; l < 8; ++l) {
+        for (Osc* o : {&vec, &lane}) {
+          for (int32_t i = 0; i < row.inputs; ++i) o->vm.In(i)[l] = 1.0f;
+          if (row.sncInput >= 0) o->vm.In(row.sncInput)[l] = l % 2 == 0 ? -0.5f : 0.5f;
+          if (input >= 0) o->vm.In(input)[l] = specials[l];
+          // increments of 0 in the odd lanes when no input is special
+          if (input < 0 && l % 2 == 0) o->Send(row.pitchRoutine, l, 20.0f);
+        }
+      }
+      const Kernel k = ChooseModuleKernel(vec.module.get());
+      for (int32_t t = 0; t < 64; ++t) {
+        if (row.sncInput >= 0)
+          for (int32_t l = 0; l < 8; ++l)
+            if (input != row.sncInput)
+              for (Osc* o : {&vec, &lane}) o->vm.In(row.sncInput)[l] = -o->vm.In(row.sncInput)[l];
+        k(vec.vm.mem());
+        row.reference(lane.vm.mem());
+        for (int32_t l = 0; l < 8; ++l) {
+          for (int32_t c : {C::kPhase, C::kOutput}) {
+            const float x = vec.vm.Out(c)[l];
+            ASSERT_FALSE(std::isinf(x)) << row.name << " input " << input << " lane " << l << " cell " << c;
+            ASSERT_TRUE(SameBits(x, lane.vm.Out(c)[l])) << row.name << " lane " << l << " cell " << c;
+          }
+          const float p = vec.vm.Out(C::kPhase)[l];
+          const float bound = (row.type == 176 || row.type == 180) ? 1.0f : 2.0f;
+          EXPECT_FALSE(std::fabs(p) > bound) << row.name << " lane " << l << " phase " << p;
+        }
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace kernels
