@@ -39,4 +39,29 @@ TEST(ProgramKernels, PolyphonicMathModulesTakeVectorKernelsWhenOn) {
   EXPECT_EQ(scalar, ScalarKernels::GetScalarKernel(125, 1));
 }
 
+// The thirteen sawtooth, triangle and parabola types: a five-voice module takes the two-vector
+// kernel when vector kernels are on and the scalar kernel when they are off.
+TEST(ProgramKernels, PolyphonicRampOscillatorsTakeVectorKernelsWhenOn) {
+  app::InstallProgramServices();
+  for (int32_t type = 170; type <= 182; ++type) {
+    kernels::testing::VectorMem vm(5, 4, 8);
+    kernels::testing::BareModule module(type, vm.mem(), 4);
+    TSModul& m = *module.get();
+    Kernel vec = nullptr;
+    Kernel scalar = nullptr;
+    {
+      const kernels::testing::VectorKernelsOn on;
+      vec = GetModuleKernel(&m);
+    }
+    {
+      const kernels::testing::VectorKernelsOn off(false);
+      scalar = GetModuleKernel(&m);
+    }
+    EXPECT_NE(vec, nullptr) << type;
+    EXPECT_EQ(vec, kernels::vector::SelectSseKernel5to8(&m)) << type;
+    EXPECT_EQ(scalar, ScalarKernels::GetScalarKernel(type, 1)) << type;
+    EXPECT_NE(vec, scalar) << type;
+  }
+}
+
 }  // namespace
