@@ -1,7 +1,8 @@
-// Benchmarks of the vector math kernels against the scalar kernels of the same types, per voice
-// count. Goal: from four voices up the arithmetic and compare kernels run at least twice as fast
-// as the scalar ones (four voices per instruction, less the per-vector overhead); the Exp
-// kernels read their table lane by lane and gain less.
+// Benchmarks of the vector math and ramp oscillator kernels against the scalar kernels of the
+// same types, per voice count. Goal: from four voices up the arithmetic and compare kernels run
+// at least twice as fast as the scalar ones (four voices per instruction, less the per-vector
+// overhead); the Exp kernels read their table lane by lane and gain less. The oscillators'
+// goal is the same twofold gain from four voices up.
 #include <benchmark/benchmark.h>
 #include <immintrin.h>
 
@@ -24,15 +25,18 @@ struct BenchMem {
   BenchMem(int type, int voices) {
     InitSharedTables();
     CellSpec spec;
-    spec.numIn = 3;
-    spec.numOut = 4;
+    spec.numIn = 4;
+    spec.numOut = 8;
     mem = CreateMemoryRecord(nullptr, voices);
     AllocValueArrays(mem, spec, kVectorLanes);
-    in.assign(3, std::vector<float>(1024));
-    for (int k = 0; k < 3; ++k) {
+    in.assign(4, std::vector<float>(1024));
+    for (int k = 0; k < 4; ++k) {
       for (int v = 0; v < 1024; ++v) in[k][v] = 0.37f * static_cast<float>(v % 97) - 11.0f + k;
       mem->mppIn[k] = in[k].data();
     }
+    for (int v = 0; v < mem->Lanes(); ++v) mem->CellArray(0)[v] = 0.001f * static_cast<float>(v % 13 + 1);
+    mem->mRateFactor = 2.0f / 44100.0f;
+    for (int i = 0; i < kVectorLanes; ++i) mem->mpRateFactor4[i] = mem->mRateFactor;
     module.mType = type;
     module.mpMem = mem;
   }
@@ -73,6 +77,17 @@ void Args(benchmark::internal::Benchmark* b) {
 
 BENCHMARK(BM_ScalarMath)->Apply(Args);
 BENCHMARK(BM_VectorMath)->Apply(Args);
+
+void BM_ScalarOscillator(benchmark::State& state) { Run(state, false); }
+void BM_VectorOscillator(benchmark::State& state) { Run(state, true); }
+
+void OscillatorArgs(benchmark::internal::Benchmark* b) {
+  for (int type : {170, 172, 173, 177, 181, 182})
+    for (int voices : {4, 8, 16, 64}) b->Args({type, voices});
+}
+
+BENCHMARK(BM_ScalarOscillator)->Apply(OscillatorArgs);
+BENCHMARK(BM_VectorOscillator)->Apply(OscillatorArgs);
 
 }  // namespace
 

@@ -8,6 +8,8 @@
 #include "kernels/bodies/OscillatorCells.h"
 #include "engine/SharedTables.h"
 
+#include <limits>
+
 namespace kernels::osc {
 
 using C = OscillatorCells;
@@ -55,21 +57,30 @@ inline V Tilt(Io& io, int32_t mem, V y, V a) {
   return (V(kTiltFeed) * prev + s) * a;
 }
 
+// Lanes whose sign bit is clear (NaN lanes included).
+template <class V>
+inline auto SignClear(V x) {
+  return Select(SignBit(x), V(-1.0), V(1.0)) > V(0.0);
+}
+
 // Sign-form sync test. Cell w holds the negated offset sync input of the previous tick.
-// Answers whether the voice syncs with a usable fraction, which it returns in *frac.
+// Answers the lanes that sync with a usable fraction, which it returns in *frac.
 template <class V, class Io>
-inline bool SignSync(Io& io, int32_t w, V snc, V* frac, V scale = V(1.0)) {
+inline auto SignSync(Io& io, int32_t w, V snc, V* frac, V scale = V(1.0)) {
   const V s = snc - V(kSyncOffset);
   const V prev = io.Get(w);
-  const bool edge = !SignBit(prev) && !SignBit(s) && prev == prev && s == s;
-  if (!edge) {
-    io.Put(w, FlipSign(s));
-    return false;
-  }
-  if (s == V(0.0)) return false;  // no crossing inside this tick; the word stays
+  const auto edge = SignClear<V>(prev) & SignClear<V>(s) & (prev == prev) & (s == s);
+  // An edge with s exactly +0 has no crossing inside this tick: the word stays.
+  const auto sync = edge & (Abs(s) > V(0.0));
   *frac = s / ((prev + s) * scale);
-  io.Put(w, V(0.0) - s);
-  return true;
+  io.Put(w, Select(edge, Select(sync, V(0.0) - s, prev), FlipSign(s)));
+  return sync;
+}
+
+// A float NaN or infinity as 0.
+template <class V>
+inline V FiniteOrZero(V x) {
+  return Select(Abs(x) < V(std::numeric_limits<float>::infinity()), x, V(0.0));
 }
 
 // Lookup in the shared sine table (256 steps per period) with linear interpolation.
@@ -102,10 +113,16 @@ struct Sawtooth {  // 170: 0 inc, 1 phase, 2 out, 3 tilt; in 0 A
   }
 };
 
+// The increment of a frequency-path oscillator: (F + Hz) rounded, times the rate factor.
+template <class V, class Io>
+inline V HzIncrement(Io& io, int32_t fInput) {
+  return Round(V(io.In(fInput)) + V(io.Get(C::kFrequency))) * V(io.Rate());
+}
+
 struct SawFm {  // 171: 0 Hz, 1 phase, 2 out, 3 tilt; in 0 F, 1 A
   template <class V, class Io>
   static void Tick(Io& io) {
-    const V inc = V(static_cast<float>(V(io.In(0)) + V(io.Get(C::kFrequency)))) * V(io.Rate());
+    const V inc = HzIncrement<V>(io, 0);
     const auto ok = Abs(inc) < V(1.0);
     io.Put(C::kPhase, WrapRamp<V>(Select(ok, V(io.Get(C::kPhase)) + inc, V(0.0))));
     const V y = Select(ok, EdgeCorrect<V>(V(io.Get(C::kPhase)), Recip<V>(Abs(inc))), V(0.0));
@@ -116,22 +133,17 @@ struct SawFm {  // 171: 0 Hz, 1 phase, 2 out, 3 tilt; in 0 F, 1 A
 struct SawSync {  // 172: 0 Hz, 1 phase, 2 out, 3 previous sync, 4 tilt; in 0 F, 1 A, 2 Snc, 3 Ph
   template <class V, class Io>
   static void Tick(Io& io) {
-    const V inc = V(static_cast<float>(V(io.In(0)) + V(io.Get(C::kFrequency)))) * V(io.Rate());
+    const V inc = HzIncrement<V>(io, 0);
     const auto ok = Abs(inc) < V(1.0);
-    const V p = V(static_cast<float>(WrapRamp<V>(Select(ok, V(io.Get(C::kPhase)) + inc, V(0.0)))));
+    const V p = Round(WrapRamp<V>(Select(ok, V(io.Get(C::kPhase)) + inc, V(0.0))));
     V y = EdgeCorrect<V>(p, Recip<V>(Abs(inc)));
     const V prev = io.Get(C::kPreviousSync);
     const V s = io.In(2);
-    if (prev <= V(0.0) && V(0.0) < s) {
-      const V frac = s / (s - prev);
-      V ph = inc * (frac - V(0.5)) + V(io.In(3));
-      ph = Max(Min(ph, V(1.0)), V(-1.0));
-      io.Put(C::kPhase, ph);
-      ph = io.Get(C::kPhase);
-      y = y + frac * (ph - y);
-    } else {
-      io.Put(C::kPhase, p);
-    }
+    const auto sync = (prev <= V(0.0)) & (V(0.0) < s);
+    const V frac = s / (s - prev);
+    const V ph = Round(Max(Min(inc * (frac - V(0.5)) + V(io.In(3)), V(1.0)), V(-1.0)));
+    y = Select(sync, y + frac * (ph - y), y);
+    io.Put(C::kPhase, Select(sync, ph, p));
     io.Put(C::kPreviousSync, s);
     io.Put(C::kOutput, Tilt<V>(io, C::kSyncTilt, Select(ok, y, V(0.0)), V(io.In(1))));
   }
@@ -141,25 +153,19 @@ struct SawPulse {  // 173: 0 inc, 1 phase 0..2, 2 out, 3 hold flag, 4 hold level
   template <class V, class Io>
   static void Tick(Io& io) {
     V p = V(io.Get(C::kPhase)) + V(io.Get(C::kFrequency));
-    if (p >= V(2.0)) {
-      p = p - V(2.0);
-      io.Put(C::kHoldFlag, 0.0);
-    }
+    const auto wrap = p >= V(2.0);
+    p = Select(wrap, p - V(2.0), p);
+    const V flag = Select(wrap, V(0.0), V(io.Get(C::kHoldFlag)));
     io.Put(C::kPhase, p);
     p = io.Get(C::kPhase);
     const V a = io.In(0);
-    if (io.Get(C::kHoldFlag) == 0.0) {
-      const V v = (V(1.0) + V(io.In(1))) * p - V(2.0);
-      if (v > V(0.0)) {
-        io.Put(C::kHoldLevel, V(0.5) * p);
-        io.Put(C::kHoldFlag, 1.0);
-        io.Put(C::kOutput, V(io.Get(C::kHoldLevel)) * a);
-      } else {
-        io.Put(C::kOutput, (V(io.Get(C::kHoldLevel)) + v) * a);
-      }
-    } else {
-      io.Put(C::kOutput, V(io.Get(C::kHoldLevel)) * a);
-    }
+    const auto free = flag == V(0.0);
+    const V v = (V(1.0) + V(io.In(1))) * p - V(2.0);
+    const auto hold = free & (v > V(0.0));
+    io.Put(C::kHoldLevel, Select(hold, V(0.5) * p, V(io.Get(C::kHoldLevel))));
+    io.Put(C::kHoldFlag, Select(hold, V(1.0), flag));
+    const V level = io.Get(C::kHoldLevel);
+    io.Put(C::kOutput, Select(hold, level * a, Select(free, (level + v) * a, level * a)));
   }
 };
 
@@ -170,7 +176,7 @@ struct BiSaw {  // 174: 0 inc, 1 phase, 2 out; in 0 A, 1 W
     p = Select(p >= V(1.0), p - V(2.0), p);
     io.Put(C::kPhase, p);
     const V y = V(io.Get(C::kPhase)) * (V(io.In(1)) + V(1.0));
-    io.Put(C::kOutput, Select(V(-1.0) < y && y < V(1.0), y * V(io.In(0)), V(0.0)));
+    io.Put(C::kOutput, Select((V(-1.0) < y) & (y < V(1.0)), y * V(io.In(0)), V(0.0)));
   }
 };
 
@@ -187,11 +193,11 @@ struct TriangleT {  // 175, 179: 0 inc, 1 ramp, 2 out, 3 direction; in 0 A
     V r = V(io.Get(C::kPhase)) + V(io.Get(C::kFrequency));
     io.Put(C::kPhase, r);
     r = io.Get(C::kPhase);
-    if (r >= V(1.0)) {
-      io.Put(C::kPhase, r - V(2.0));
-      r = io.Get(C::kPhase);
-      io.Put(C::kDirection, FlipDirection<V>(V(io.Get(C::kDirection))));
-    }
+    const auto wrap = r >= V(1.0);
+    io.Put(C::kPhase, Select(wrap, r - V(2.0), r));
+    r = io.Get(C::kPhase);
+    const V d0 = io.Get(C::kDirection);
+    io.Put(C::kDirection, Select(wrap, FlipDirection<V>(d0), d0));
     const V d = io.Get(C::kDirection);
     const V a = io.In(0);
     io.Put(C::kOutput, kParabola ? (a * d) * (r * r - V(1.0)) : (r * d) * a);
@@ -202,14 +208,14 @@ template <bool kParabola>
 struct TriFmT {  // 176, 180: 0 Hz, 1 ramp, 2 out, 3 direction; in 0 F, 1 A
   template <class V, class Io>
   static void Tick(Io& io) {
-    const V inc = V(static_cast<float>(V(io.In(0)) + V(io.Get(C::kFrequency)))) * V(io.Rate());
-    V r = V(static_cast<float>(inc)) + V(io.Get(C::kPhase));
-    if (Abs(r) > V(1.0)) {
-      const V m = Abs(r) - V(2.0);
-      const V u = Select(m > V(0.0), V(0.0), m);
-      r = Select(r <= V(0.0), FlipSign(u), u);
-      io.Put(C::kDirection, FlipDirection<V>(V(io.Get(C::kDirection))));
-    }
+    const V inc = HzIncrement<V>(io, 0);
+    V r = Round(inc) + V(io.Get(C::kPhase));
+    const auto wrap = Abs(r) > V(1.0);
+    const V m = Abs(r) - V(2.0);
+    const V u = Select(m > V(0.0), V(0.0), m);
+    r = Select(wrap, Select(r <= V(0.0), FlipSign(u), u), r);
+    const V d0 = io.Get(C::kDirection);
+    io.Put(C::kDirection, Select(wrap, FlipDirection<V>(d0), d0));
     io.Put(C::kPhase, r);
     r = io.Get(C::kPhase);
     const V d = io.Get(C::kDirection);
@@ -221,17 +227,15 @@ struct TriFmT {  // 176, 180: 0 Hz, 1 ramp, 2 out, 3 direction; in 0 F, 1 A
 struct TriSync {  // 177: 0 Hz, 1 phase -2..2, 2 out, 3 sync word; in 0 F, 1 A, 2 Snc, 3 Ph
   template <class V, class Io>
   static void Tick(Io& io) {
-    const V inc = V(static_cast<float>(V(io.In(0)) + V(io.Get(C::kFrequency)))) * V(io.Rate());
-    const V step = WithSignOf(Min(Abs(inc), V(2.0)), inc <= V(0.0) ? V(-1.0) : V(1.0));
+    const V inc = HzIncrement<V>(io, 0);
+    const auto down = inc <= V(0.0);
+    const V step = WithSignOf(Min(Abs(inc), V(2.0)), Select(down, V(-1.0), V(1.0)));
     V q = V(io.Get(C::kPhase)) + step;
-    if (Abs(q) > V(2.0)) q = Select(inc <= V(0.0), q + V(4.0), q - V(4.0));
-    io.Put(C::kPhase, q);
+    q = Select(Abs(q) > V(2.0), Select(down, q + V(4.0), q - V(4.0)), q);
     V frac;
-    if (SignSync<V>(io, C::kSyncWord, V(io.In(2)), &frac)) {
-      V v = V(io.In(3)) * V(2.0) + frac * inc;
-      v = Min(Max(v, V(-1.0)), V(3.0));
-      io.Put(C::kPhase, v - V(1.0));
-    }
+    const auto sync = SignSync<V>(io, C::kSyncWord, V(io.In(2)), &frac);
+    const V v = Min(Max(V(io.In(3)) * V(2.0) + frac * inc, V(-1.0)), V(3.0));
+    io.Put(C::kPhase, Select(sync, v - V(1.0), q));
     io.Put(C::kOutput, (V(1.0) - Abs(V(io.Get(C::kPhase)))) * V(io.In(1)));
   }
 };
@@ -239,19 +243,15 @@ struct TriSync {  // 177: 0 Hz, 1 phase -2..2, 2 out, 3 sync word; in 0 F, 1 A, 
 struct ParSync {  // 181: 0 Hz, 1 phase -2..2, 2 out, 3 sync word; in 0 F, 1 A, 2 Snc, 3 Ph
   template <class V, class Io>
   static void Tick(Io& io) {
-    const V inc = V(static_cast<float>(V(io.In(0)) + V(io.Get(C::kFrequency)))) * V(io.Rate());
-    V q = V(io.Get(C::kPhase)) + V(static_cast<float>(inc));
-    if (Abs(q) > V(2.0)) {
-      const V m = Min(Abs(q) - V(4.0), V(2.0));
-      q = Select(q <= V(0.0), FlipSign(m), m);
-    }
-    io.Put(C::kPhase, q);
+    const V inc = HzIncrement<V>(io, 0);
+    V q = V(io.Get(C::kPhase)) + Round(inc);
+    const V m = Min(Abs(q) - V(4.0), V(2.0));
+    q = Select(Abs(q) > V(2.0), Select(q <= V(0.0), FlipSign(m), m), q);
     V frac;
-    if (SignSync<V>(io, C::kSyncWord, V(io.In(2)), &frac)) {
-      V v = V(static_cast<float>(frac * inc + V(2.0) * V(io.In(3))));
-      v = Select(v > V(2.0), V(2.0), Max(v, V(-2.0)));
-      io.Put(C::kPhase, v);
-    }
+    const auto sync = SignSync<V>(io, C::kSyncWord, V(io.In(2)), &frac);
+    V v = Round(frac * inc + V(2.0) * V(io.In(3)));
+    v = Select(v > V(2.0), V(2.0), Max(v, V(-2.0)));
+    io.Put(C::kPhase, Select(sync, v, q));
     q = io.Get(C::kPhase);
     io.Put(C::kOutput, (V(io.In(1)) * q) * (V(2.0) - Abs(q)));
   }
@@ -265,12 +265,14 @@ struct TriParSymm {  // 178: 0 inc, 1 phase, 2 Tri, 3 Par, 4 a, 5 1/a, 6 1/(a+1)
     io.Put(C::kPhase, p);
     p = io.Get(C::kPhase);
     const V g = Select(p <= V(0.0), V(-1.0), V(1.0));
-    V tri = Select(Abs(p) < FlipSign(V(io.Get(C::kSymmetryA))), p * V(io.Get(C::kSymmetryInverseA)), (p - g) * V(io.Get(C::kSymmetryInverseA1)));
-    tri = V(static_cast<float>(tri));
-    if (!std::isfinite(tri)) tri = 0.0;  // a symmetry of exactly +-1 (increment 0) divides by 0
-    io.Put(C::kOutput, V(io.In(0)) * tri);
+    const V tri = Round(Select(Abs(p) < FlipSign(V(io.Get(C::kSymmetryA))),
+                               p * V(io.Get(C::kSymmetryInverseA)),
+                               (p - g) * V(io.Get(C::kSymmetryInverseA1))));
+    // A symmetry of exactly +-1 (increment 0) divides by 0: that triangle reads as 0.
+    const V t0 = FiniteOrZero<V>(tri);
+    io.Put(C::kOutput, V(io.In(0)) * t0);
     const V t = io.Get(C::kOutput);
-    io.Put(C::kParabolaOutput, t * (g * tri + V(2.0)));
+    io.Put(C::kParabolaOutput, t * (g * t0 + V(2.0)));
   }
 };
 
@@ -282,10 +284,10 @@ struct ParPwm {  // 182: 0 inc, 1 phase, 2 out, 3 c, 4..7 gains and offsets; in 
     io.Put(C::kPhase, p);
     p = io.Get(C::kPhase);
     const V c = io.Get(C::kPulseWidth);
-    const bool right = c < p;
-    const V sg = right ? V(-1.0) : V(1.0);
-    const V off = right ? V(io.Get(C::kPwmRightOffset)) : V(io.Get(C::kPwmLeftOffset));
-    const V g = right ? V(io.Get(C::kPwmRightGain)) : V(io.Get(C::kPwmLeftGain));
+    const auto right = c < p;
+    const V sg = Select(right, V(-1.0), V(1.0));
+    const V off = Select(right, V(io.Get(C::kPwmRightOffset)), V(io.Get(C::kPwmLeftOffset)));
+    const V g = Select(right, V(io.Get(C::kPwmRightGain)), V(io.Get(C::kPwmLeftGain)));
     io.Put(C::kOutput, ((p * ((p - c) + sg)) + off) * V(io.In(0)) * g);
   }
 };

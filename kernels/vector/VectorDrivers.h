@@ -7,6 +7,7 @@
 
 #include "engine/TModulMem.h"
 #include "kernels/vector/FloatLanes.h"
+#include "kernels/vector/VectorKernelTable.h"
 
 namespace kernels {
 
@@ -72,6 +73,14 @@ void VectorDirectKernel(TModulMem* m) {
     io.SetVector(i);
     Body::template Tick<Float4>(io);
   }
+}
+
+// Enters a one-entry type's loop, two-vector and direct kernels of one body into the table.
+template <class Body>
+bool SetBodyVectorKernel(int32_t type) {
+  return vector::SetVectorKernel(type, vector::VectorForms{&VectorLoopKernel<Body>,
+                                                           &VectorPairKernel<Body>,
+                                                           &VectorDirectKernel<Body>});
 }
 
 }  // namespace kernels

@@ -42,6 +42,9 @@ Kernel SelectSseDirectKernel(TSModul* module);
 // The math and logic kernels (types 112 to 118, 122 to 125 and 134).
 void RegisterMathVectorKernels();
 
+// The sawtooth, triangle and parabola oscillators (types 170 to 182).
+void RegisterOscillatorVectorKernels();
+
 // Program start-up: every vector family into the table, the selectors into KernelSelectors.
 void InstallVectorKernels();
 

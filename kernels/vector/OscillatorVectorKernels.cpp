@@ -1,0 +1,24 @@
+// The vector sawtooth, triangle and parabola kernels: the scalar kernels' bodies over four lanes.
+#include "kernels/bodies/OscillatorBodies.h"
+#include "kernels/vector/VectorDrivers.h"
+
+namespace kernels::vector {
+
+void RegisterOscillatorVectorKernels() {
+  using namespace osc;
+  SetBodyVectorKernel<Sawtooth>(170);
+  SetBodyVectorKernel<SawFm>(171);
+  SetBodyVectorKernel<SawSync>(172);
+  SetBodyVectorKernel<SawPulse>(173);
+  SetBodyVectorKernel<BiSaw>(174);
+  SetBodyVectorKernel<TriangleT<false>>(175);
+  SetBodyVectorKernel<TriFmT<false>>(176);
+  SetBodyVectorKernel<TriSync>(177);
+  SetBodyVectorKernel<TriParSymm>(178);
+  SetBodyVectorKernel<TriangleT<true>>(179);
+  SetBodyVectorKernel<TriFmT<true>>(180);
+  SetBodyVectorKernel<ParSync>(181);
+  SetBodyVectorKernel<ParPwm>(182);
+}
+
+}  // namespace kernels::vector
