@@ -8,6 +8,7 @@
 #include "app/Devices.h"
 #include "app/ProgramBridge.h"
 #include "audiofiles/AudioFileUtils.h"
+#include "audiofiles/RealArray.h"
 #include "base/MessageBox.h"
 #include "control/ControlInstall.h"
 #include "control/CtrlParamStorage.h"
@@ -82,6 +83,7 @@ void InstallProgramServices() {
     midisrc::RegisterMidiSourceHandlers();
     InstallDeviceList();
     InstallAudioFileFactory();
+    InstallTableServices();
     OSC::InstallOscServices();
     akai::InstallDiscServices();
     GetProgramBridge();

@@ -1,0 +1,247 @@
+// Shared tables: sizes, clients, undo, reading, table files and text imports.
+#include "audiofiles/RealArray.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "io/TInOut.h"
+#include "platform/MessageBox.h"
+#include "structure/TEnsemble.h"
+#include "structure/TSModul.h"
+#include "structure/TableAccess.h"
+
+namespace {
+
+class RealArrayTest : public ::testing::Test {
+ protected:
+  void SetUp() override { InstallTableServices(); }
+  std::string Temp(const std::string& name) {
+    return (std::filesystem::temp_directory_path() / ("realarray_" + std::to_string(::getpid()) + "_" + name)).string();
+  }
+  void WriteText(const std::string& path, const std::string& text) { std::ofstream(path) << text; }
+  std::vector<uint8_t> Written(TRealArray& t) {
+    MemoryFile out;
+    out.openOwned(2, 256, 256);
+    t.WriteTableFile(out);
+    return std::vector<uint8_t>(out.data(), out.data() + out.usedSize());
+  }
+  bool Read(TRealArray& t, std::vector<uint8_t> bytes) {
+    MemoryFile in;
+    in.openBuffer(1, bytes.data(), static_cast<unsigned>(bytes.size()));
+    return t.ReadTableFile(in);
+  }
+  static void Put32(std::vector<uint8_t>& b, size_t at, int32_t v) {
+    for (int i = 0; i < 4; ++i) b[at + i] = static_cast<uint8_t>(static_cast<uint32_t>(v) >> (8 * i));
+  }
+  platform::RecordingMessageBoxSink sink;
+  platform::ScopedMessageBoxSink scope{&sink};
+  TEnsemble ensemble{nullptr};
+};
+
+TEST_F(RealArrayTest, ResizeRefusesEmptyAndOverflowingSizes) {
+  TRealArray t(&ensemble);
+  EXPECT_EQ(t.Resize(3, 2), 0);
+  EXPECT_EQ(t.mWidth * t.mHeight, 6);
+  t.At(2, 1) = 5.0f;
+  // 65536 × 65537 wraps to 65536 in 32 bits; the 64-bit bound refuses it.
+  for (auto [w, h] : std::vector<std::pair<int32_t, int32_t>>{{0, 4}, {4, 0}, {-1, -1}, {65536, 65537}}) {
+    EXPECT_EQ(t.Resize(w, h), 1) << w << "x" << h;
+    EXPECT_EQ(t.mWidth, 3);
+    EXPECT_EQ(t.At(2, 1), 5.0f);
+  }
+  t.SetSize(4, 3);
+  EXPECT_EQ(t.At(2, 1), 5.0f);
+  EXPECT_EQ(t.At(3, 2), 0.0f);
+}
+
+TEST_F(RealArrayTest, ClientsShareAndTheLastDeletes) {
+  auto* t = new TRealArray(&ensemble);
+  TSModul a(&ensemble, nullptr, 0), b(&ensemble, nullptr, 0);
+  t->Register(&a);
+  t->Register(&a);
+  t->Register(&b);
+  EXPECT_EQ(t->ClientCount(), 2);
+  t->Unregister(&a);
+  EXPECT_EQ(ensemble.TableList().size(), 1u);
+  t->Unregister(&b);
+  EXPECT_TRUE(ensemble.TableList().empty());
+}
+
+TEST_F(RealArrayTest, UndoTwiceRestoresTheEdit) {
+  TRealArray t(&ensemble);
+  t.Resize(2, 1);
+  t.At(0, 0) = 1.0f;
+  ASSERT_EQ(t.StoreUndoCopy(), 1);
+  t.SetSize(3, 1);
+  t.At(0, 0) = 7.0f;
+  EXPECT_TRUE(t.CanUndo());
+  EXPECT_EQ(t.Undo(), 1);
+  EXPECT_EQ(t.mWidth, 2);
+  EXPECT_EQ(t.At(0, 0), 1.0f);
+  EXPECT_EQ(t.Undo(), 1);
+  EXPECT_EQ(t.mWidth, 3);
+  EXPECT_EQ(t.At(0, 0), 7.0f);
+  TRealArray other(&ensemble);
+  EXPECT_FALSE(other.CanUndo());
+  EXPECT_EQ(other.Undo(), 0);
+}
+
+TEST_F(RealArrayTest, ReadingQuantisingAndColours) {
+  TRealArray t(&ensemble);
+  t.Resize(4, 1);
+  for (int i = 0; i < 4; ++i) t.At(i, 0) = static_cast<float>(i + 1);
+  EXPECT_FLOAT_EQ(t.ReadValue(-0.5f, 0, 1, false), 2.5f);  // halfway between column 3 and 0
+  EXPECT_FLOAT_EQ(t.ReadValue(7.0f, 0, 0, true), 4.0f);
+  EXPECT_FLOAT_EQ(t.ReadValue(1.5f, 0, 1, true), 2.5f);
+  EXPECT_FLOAT_EQ(t.ReadValue(std::numeric_limits<float>::quiet_NaN(), 0, 3, false), 1.0f);
+  EXPECT_FLOAT_EQ(t.ReadValue(std::numeric_limits<float>::infinity(), 0, 3, true), 1.0f);
+  t.mQuantizeStep = 0.25f;
+  EXPECT_FLOAT_EQ(t.QuantizeValue(0.3f), 0.25f);
+  EXPECT_FLOAT_EQ(t.QuantizeValue(0.4f), 0.5f);
+  t.mMinValue = t.mMaxValue = 2.0f;
+  t.Resize(4, 1);  // recomputes the colour scale of an empty range
+  t.At(0, 0) = 1.0f;
+  t.At(1, 0) = 3.0f;
+  EXPECT_EQ(t.ColourIndex(0, 0), 0);
+  EXPECT_EQ(t.ColourIndex(1, 0), 512);
+  EXPECT_EQ(t.ColourIndex(2, 0), 513);
+  EXPECT_EQ(t.ColourIndex(9, 0), 513);
+}
+
+TEST_F(RealArrayTest, TableFileRoundTripAndLayout) {
+  TRealArray t(&ensemble);
+  std::vector<uint8_t> bytes = Written(t);
+  const std::vector<uint8_t> head{0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0};
+  EXPECT_TRUE(std::equal(head.begin(), head.end(), bytes.begin()));
+  t.Resize(3, 2);
+  t.At(1, 1) = 0.5f;
+  t.mMaxValue = 4.0f;
+  t.mFileWord = 9;
+  TRealArray back(&ensemble);
+  ASSERT_TRUE(Read(back, Written(t)));
+  EXPECT_EQ(back.mWidth, 3);
+  EXPECT_EQ(back.mHeight, 2);
+  EXPECT_EQ(back.At(1, 1), 0.5f);
+  EXPECT_EQ(back.mMaxValue, 4.0f);
+  EXPECT_EQ(back.mFileWord, 9);
+}
+
+TEST_F(RealArrayTest, LargeTablesAreWrittenInBlocksWithProgress) {
+  TRealArray t(&ensemble);
+  t.Resize(25000, 1);
+  std::vector<int32_t> progress;
+  t.mProgress = [&](int32_t p) { progress.push_back(p); };
+  EXPECT_EQ(Written(t).size(), 124u + 25000u * 4u);
+  EXPECT_EQ(progress, (std::vector<int32_t>{40, 80}));
+}
+
+TEST_F(RealArrayTest, BadTableFilesLeaveTheTableUnchanged) {
+  TRealArray source(&ensemble);
+  source.Resize(4, 4);
+  const std::vector<uint8_t> good = Written(source);
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> bytes;
+    const char* message;
+  };
+  std::vector<uint8_t> version2 = good, width0 = good, huge = good;
+  Put32(version2, 8, 2);
+  Put32(width0, 12, 0);
+  Put32(huge, 12, 100000);  // declares far more values than the file holds
+  std::vector<Case> cases{
+      {"version 2", version2, "Unknown table file format!"},
+      {"width 0", width0, "Unable to allocate the requested amount of memory for the table!"},
+      {"more values than bytes", huge, "Unable to allocate the requested amount of memory for the table!"},
+      {"truncated values", std::vector<uint8_t>(good.begin(), good.end() - 3),
+       "Unable to allocate the requested amount of memory for the table!"},
+      {"truncated header", std::vector<uint8_t>(good.begin(), good.begin() + 30), "Unknown table file format!"},
+  };
+  for (const Case& c : cases) {
+    TRealArray t(&ensemble);
+    t.Resize(2, 1);
+    t.At(1, 0) = 3.0f;
+    sink.shown.clear();
+    EXPECT_FALSE(Read(t, c.bytes)) << c.name;
+    EXPECT_EQ(t.mWidth, 2) << c.name;
+    EXPECT_EQ(t.At(1, 0), 3.0f) << c.name;
+    ASSERT_EQ(sink.shown.size(), 1u) << c.name;
+    EXPECT_EQ(sink.shown[0].text, c.message) << c.name;
+  }
+}
+
+TEST_F(RealArrayTest, TextImports) {
+  const std::string path = Temp("t.txt");
+  struct Case {
+    const char* text;
+    int32_t width;
+    float min, max;
+  };
+  for (const Case& c : std::vector<Case>{{"3 1 2", 3, 1, 3}, {"", 2, 0, 1}, {"5 nan 7", 1, 5, 5}, {"2 x 4", 1, 2, 2}}) {
+    WriteText(path, c.text);
+    TRealArray t(&ensemble);
+    t.Resize(2, 1);
+    EXPECT_EQ(t.ImportText(path.c_str()), 0) << c.text;
+    EXPECT_EQ(t.mWidth, c.width) << c.text;
+    EXPECT_EQ(t.mMinValue, c.min) << c.text;
+    EXPECT_EQ(t.mMaxValue, c.max) << c.text;
+  }
+  WriteText(path, "3 1 2");
+  TRealArray t(&ensemble);
+  t.ImportText(path.c_str());
+  EXPECT_EQ(t.At(0, 0), 3.0f);
+  EXPECT_EQ(t.mFillValue, 1.0f);
+  TRealArray none(&ensemble);
+  EXPECT_EQ(none.ImportText((path + ".missing").c_str()), 1);
+  std::remove(path.c_str());
+}
+
+TEST_F(RealArrayTest, ModulesOpeningOneFileShareOneTable) {
+  const std::string path = Temp("shared.vtf");
+  {
+    TRealArray t(&ensemble);
+    t.Resize(3, 1);
+    t.At(2, 0) = 0.75f;
+    ASSERT_EQ(t.SaveToFile(path.c_str()), 0);
+  }
+  TSModul a(&ensemble, nullptr, 0), b(&ensemble, nullptr, 0);
+  TRealArray* ta = TRealArray::GetOrCreateFromFile(path.c_str(), &a, nullptr);
+  ASSERT_NE(ta, nullptr);
+  EXPECT_EQ(TRealArray::GetOrCreateFromFile(path.c_str(), &b, nullptr), ta);
+  EXPECT_EQ(ta->ClientCount(), 2);
+  EXPECT_EQ(a.mpTable, ta);
+  TableFields fields;
+  ASSERT_TRUE(GetTableAccess().GetFields(ta, fields));
+  EXPECT_EQ(fields.dx, 3);
+  EXPECT_EQ(fields.values[2], 0.75f);
+  ta->SetBusy(1);
+  EXPECT_FALSE(GetTableAccess().GetFields(ta, fields));
+  ta->SetBusy(0);
+  ta->ReleaseFromModule(&a);
+  ta->ReleaseFromModule(&b);
+  EXPECT_TRUE(ensemble.TableList().empty());
+  std::remove(path.c_str());
+
+  sink.shown.clear();
+  EXPECT_EQ(TRealArray::GetOrCreateFromFile(path.c_str(), &a, nullptr), nullptr);
+  ASSERT_FALSE(sink.shown.empty());
+  EXPECT_NE(sink.shown.back().text.find("Cannot open"), std::string::npos);
+}
+
+TEST_F(RealArrayTest, FailedSaveKeepsNameAndUnsaved) {
+  TRealArray t(&ensemble);
+  t.SetPath("old.vtf");
+  t.mUnsaved = 1;
+  EXPECT_EQ(t.SaveToFile("/nonexistent-dir/x.vtf"), 1);
+  EXPECT_EQ(std::string(t.GetPath().CStr()), "old.vtf");
+  EXPECT_EQ(t.mUnsaved, 1);
+  ASSERT_FALSE(sink.shown.empty());
+  EXPECT_NE(sink.shown.back().text.find("Error while writing"), std::string::npos);
+}
+
+}  // namespace
