@@ -10,6 +10,7 @@
 #include <new>
 
 #include "base/MessageBox.h"
+#include "base/MessageError.h"
 #include "base/TMessage.h"
 #include "engine/TAudioEngine.h"
 #include "io/TInOut.h"
@@ -509,5 +510,7 @@ void InstallTableServices() {
   SetTableAccess(&gTableAccess);
   EnsembleHooks hooks = GetEnsembleHooks();
   hooks.deleteTable = [](TRealArray* t) { delete t; };
+  hooks.releaseModuleTable = [](TSModul* m) { m->mpTable->ReleaseFromModule(m); };
   SetEnsembleHooks(hooks);
+  InstallTableRecords();
 }

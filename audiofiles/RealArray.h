@@ -126,3 +126,6 @@ class TRealArray {
 // Installs the table access the table modules' handlers use and the ensemble's table deleter.
 // At start-up.
 void InstallTableServices();
+// Installs the table modules' part of structure files (TableRecord.cpp); InstallTableServices
+// calls it.
+void InstallTableRecords();
