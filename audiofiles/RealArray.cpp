@@ -14,6 +14,7 @@
 #include "base/TMessage.h"
 #include "engine/TAudioEngine.h"
 #include "io/TInOut.h"
+#include "kernels/events/TableRoutines.h"
 #include "structure/EnsembleServices.h"
 #include "structure/TEnsemble.h"
 #include "structure/TSModul.h"
@@ -240,41 +241,12 @@ int32_t TRealArray::Undo() {
 }
 
 float TRealArray::ReadValue(float x, float y, int32_t mode, bool clamp) const {
-  x = Finite(x);
-  y = Finite(y);
-  auto index = [clamp](float pos, int32_t size, int32_t& i, int32_t& next, float& frac) {
-    if (clamp) {
-      pos = std::clamp(pos, 0.0f, static_cast<float>(size - 1));
-      i = static_cast<int32_t>(pos);
-      frac = pos - static_cast<float>(i);
-      next = std::min(i + 1, size - 1);
-      return;
-    }
-    const double t = std::trunc(static_cast<double>(pos));
-    int64_t m = static_cast<int64_t>(std::fmod(t, static_cast<double>(size)));
-    if (pos < 0.0f) {
-      frac = static_cast<float>(pos + 1.0 - t);
-      if (frac >= 1.0f) frac -= 1.0f;
-      m = m + size - 1;
-      m %= size;
-    } else {
-      frac = static_cast<float>(pos - t);
-    }
-    i = static_cast<int32_t>(m);
-    next = static_cast<int32_t>((m + 1) % size);
-  };
-  int32_t ix = 0, nx = 0, iy = 0, ny = 0;
-  float fx = 0.0f, fy = 0.0f;
-  index(x, mWidth, ix, nx, fx);
-  index(y, mHeight, iy, ny, fy);
-  const bool alongX = (mode == 1 || mode == 3) && fx != 0.0f;
-  const bool alongY = (mode == 2 || mode == 3) && fy != 0.0f;
-  auto rowValue = [&](int32_t row) {
-    const float a = At(ix, row);
-    return alongX ? a + (At(nx, row) - a) * fx : a;
-  };
-  const float v0 = rowValue(iy);
-  return alongY ? v0 + (rowValue(ny) - v0) * fy : v0;
+  // The table modules' handlers read through the same routine, without the position scales.
+  TableFields fields;
+  fields.values = mpData;
+  fields.dx = mWidth;
+  fields.dy = mHeight;
+  return events::ReadTableValue(fields, Finite(x), Finite(y), mode, !clamp);
 }
 
 int32_t TRealArray::ColourIndex(int32_t column, int32_t row) const {
