@@ -104,6 +104,28 @@ void TRealArray::Unregister(TSModul* client) {
   if (mClients.empty()) delete this;
 }
 
+void TArrayModParams::SetProcessFlag(TSModul* module, int32_t flag) {
+  if (flag == mProcessFlag) return;
+  mProcessFlag = flag;
+  IAudioEngine* engine = module != nullptr && module->mpEnsemble != nullptr ? module->mpEnsemble->GetEngine() : nullptr;
+  if (engine != nullptr) engine->UpdateModule(module, 1);
+}
+
+void TRealArray::AttachTo(TSModul* module) {
+  if (module->mpArrayModParams == nullptr) module->mpArrayModParams = new TArrayModParams;
+  if (module->mpTable == this) {
+    Register(module);
+    return;
+  }
+  TArrayModParams* params = module->mpArrayModParams;
+  params->SetProcessFlag(module, 1);
+  Register(module);
+  if (module->mpTable != nullptr) module->mpTable->ReleaseFromModule(module);
+  module->mpTable = this;
+  module->OnTableChanged();
+  params->SetProcessFlag(module, 0);
+}
+
 void TRealArray::ReleaseFromModule(TSModul* module) {
   if (module == nullptr || module->mpTable != this) return;
   module->mpTable = nullptr;
@@ -403,9 +425,7 @@ int32_t TRealArray::SaveToFile(const TStr& path) {
 TRealArray* TRealArray::GetOrCreateFromFile(const TStr& path, TSModul* client, TEnsemble* ensemble) {
   if (ensemble == nullptr && client != nullptr) ensemble = client->mpEnsemble;
   TRealArray* table = ensemble != nullptr ? FindByPath(path, ensemble->TableList()) : nullptr;
-  if (table != nullptr) {
-    table->Register(client);
-  } else {
+  if (table == nullptr) {
     const std::string ext = Extension(path);
     auto made = std::make_unique<TRealArray>(ensemble);
     bool ok = false;
@@ -439,13 +459,8 @@ TRealArray* TRealArray::GetOrCreateFromFile(const TStr& path, TSModul* client, T
     }
     table = made.release();
     table->mPath = path;
-    table->Register(client);
   }
-  if (client != nullptr && client->mpTable != table) {
-    if (client->mpTable != nullptr) client->mpTable->ReleaseFromModule(client);
-    client->mpTable = table;
-    client->OnTableChanged();
-  }
+  if (client != nullptr) table->AttachTo(client);
   table->mChanged = 0;
   table->mUnsaved = 0;
   return table;
@@ -472,6 +487,8 @@ class RealTableAccess final : public ITableAccess {
   }
   float ScaleByFirstUnits(const TRealArray* t, float v) const override { return t ? t->ScaleByFirstUnits(v) : v; }
   float ScaleBySecondUnits(const TRealArray* t, float v) const override { return t ? t->ScaleBySecondUnits(v) : v; }
+  int32_t GetInterpolation(const TArrayModParams* p) const override { return p ? p->mInterpolation : 0; }
+  int32_t GetRangeMode(const TArrayModParams* p) const override { return p ? p->mRangeMode : 0; }
 };
 
 RealTableAccess gTableAccess;
@@ -482,7 +499,11 @@ void InstallTableServices() {
   SetTableAccess(&gTableAccess);
   EnsembleHooks hooks = GetEnsembleHooks();
   hooks.deleteTable = [](TRealArray* t) { delete t; };
-  hooks.releaseModuleTable = [](TSModul* m) { m->mpTable->ReleaseFromModule(m); };
+  hooks.releaseModuleTable = [](TSModul* m) {
+    if (m->mpTable != nullptr) m->mpTable->ReleaseFromModule(m);
+    delete m->mpArrayModParams;
+    m->mpArrayModParams = nullptr;
+  };
   SetEnsembleHooks(hooks);
   InstallTableRecords();
 }

@@ -32,6 +32,16 @@ struct TParamUnitsParams {
   void Read(TInOut& stream);
 };
 
+// The table parameters of a table module, made with its first table and owned by the module.
+class TArrayModParams {
+ public:
+  int32_t mInterpolation = 0;  // 0 none, 1 along X, 2 along Y, 3 both
+  int32_t mRangeMode = 0;      // 0 wrap around, else clamp to the edges
+  int32_t mProcessFlag = 0;    // set while the module's table is being exchanged
+  // Sets the flag; on a change the engine updates the module's process-list entry.
+  void SetProcessFlag(TSModul* module, int32_t flag);
+};
+
 // Largest number of cells a table may hold (1 GiB of floats).
 constexpr int64_t kMaxTableCells = int64_t{1} << 28;
 // Values moved per array read or write of a table file.
@@ -91,6 +101,9 @@ class TRealArray {
   int32_t SaveToFile(const TStr& path);
   // The shared table of a file, registered for the client; null after a message.
   static TRealArray* GetOrCreateFromFile(const TStr& path, TSModul* client, TEnsemble* ensemble);
+  // Makes this the module's table: its parameters exist, its old table is released and this one
+  // registers the module, all while the module's process flag is set.
+  void AttachTo(TSModul* module);
 
   // Progress of table-file reads and writes (percent), for the progress display.
   std::function<void(int32_t)> mProgress;

@@ -175,6 +175,35 @@ TEST_F(RealArrayTest, BadTableFilesLeaveTheTableUnchanged) {
   }
 }
 
+TEST_F(RealArrayTest, RandomAndDamagedTableFilesNeverChangeTheTable) {
+  TRealArray source(&ensemble);
+  source.Resize(5, 3);
+  const std::vector<uint8_t> good = Written(source);
+  uint32_t seed = 12345;
+  auto next = [&seed] { return seed = seed * 1664525u + 1013904223u; };
+  for (int round = 0; round < 500; ++round) {
+    std::vector<uint8_t> bytes = good;
+    if (round % 2 == 0) {
+      bytes.resize(next() % (good.size() + 8));
+      for (uint8_t& b : bytes) b = static_cast<uint8_t>(next() >> 24);
+      if (bytes.size() >= 12) Put32(bytes, 8, 1);  // past the version word now and then
+    } else {
+      for (int flips = 0; flips < 4; ++flips) bytes[next() % 60] = static_cast<uint8_t>(next() >> 24);
+      bytes.resize(next() % (good.size() + 1));
+    }
+    TRealArray t(&ensemble);
+    t.Resize(2, 2);
+    t.At(1, 1) = 9.0f;
+    if (!Read(t, bytes)) {
+      EXPECT_EQ(t.mWidth, 2);
+      EXPECT_EQ(t.At(1, 1), 9.0f);
+    } else {
+      EXPECT_GE(int64_t{t.mWidth} * t.mHeight * 4, 1);
+      EXPECT_LE(int64_t{t.mWidth} * t.mHeight * 4, static_cast<int64_t>(bytes.size()));
+    }
+  }
+}
+
 TEST_F(RealArrayTest, TextImports) {
   const std::string path = Temp("t.txt");
   struct Case {

@@ -58,13 +58,13 @@ class TableRecordHook final : public IModuleRecordHook {
       shared = path.IsEmpty() ? nullptr : TRealArray::GetOrCreateFromFile(path, nullptr, ensemble);
       if (shared == nullptr) return;
     }
-    if (m.mpTable != nullptr) m.mpTable->ReleaseFromModule(&m);
-    shared->Register(&m);
-    m.mpTable = shared;
+    shared->AttachTo(&m);
   }
 
   void Discard(TSModul& m) override {
     if (m.mpTable != nullptr) m.mpTable->ReleaseFromModule(&m);
+    delete m.mpArrayModParams;
+    m.mpArrayModParams = nullptr;
   }
 };
 

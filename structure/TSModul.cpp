@@ -125,7 +125,8 @@ TSModul::TSModul(TEnsemble* ensemble, TSModul* parent, int32_t flag)
 }
 
 TSModul::~TSModul() {
-  if (mpTable != nullptr && GetEnsembleHooks().releaseModuleTable) GetEnsembleHooks().releaseModuleTable(this);
+  if ((mpTable != nullptr || mpArrayModParams != nullptr) && GetEnsembleHooks().releaseModuleTable)
+    GetEnsembleHooks().releaseModuleTable(this);
   mpTable = nullptr;
   for (int32_t i = 0; i < mNumChildren; ++i) {
     if (mppChild[i] != this) delete mppChild[i];
