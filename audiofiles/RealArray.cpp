@@ -152,7 +152,6 @@ int32_t TRealArray::Resize(int32_t width, int32_t height) {
     return 1;
   }
   std::fill(data, data + cells, mFillValue);
-  const int32_t wasBusy = mBusy;
   SetBusy(1);
   float* old = mpData;
   mpData = data;
@@ -162,7 +161,6 @@ int32_t TRealArray::Resize(int32_t width, int32_t height) {
   mYUnits.SetRange(0.0f, static_cast<float>(height));
   ComputeColourScale();
   ReleaseData(old);
-  (void)wasBusy;
   SetBusy(0);
   return 0;
 }
