@@ -11,6 +11,9 @@
 
 #include "base/MessageBox.h"
 #include "base/MessageError.h"
+#include "audiofiles/AudioBuf.h"
+#include "audiofiles/AudioFileUtils.h"
+#include "qb/FileTypes.h"
 #include "base/TMessage.h"
 #include "engine/TAudioEngine.h"
 #include "io/TInOut.h"
@@ -48,6 +51,7 @@ std::string Extension(const TStr& path) {
 }
 
 bool IsTableFile(const std::string& ext) { return ext == "vtf" || ext == "zir"; }
+bool IsAudioFile(const std::string& ext) { return ext == "wav" || ext == "aif" || ext == "aiff"; }
 
 }  // namespace
 
@@ -376,6 +380,51 @@ bool TRealArray::ReadTableFile(TInOut& s) {
   return true;
 }
 
+int32_t TRealArray::ImportAudio(const TStr& path, TSModul* client) {
+  try {
+    VM::QB::RegisterBuiltinFileTypes();
+    VM::QB::FileName name(path.ToStd());
+    name.detectType();
+    EPtr<IAudioFile> file = OpenAudioFileForReading(name, 0x40000);
+    const int32_t frames = file->GetFrameCount();
+    // A float buffer with the file's channels converts every sample format; the row takes the
+    // mean of the channels.
+    EPtr<IAudioBuf> buffer(CreateAudioBuf(1, 0, 32, file->GetNumChannels(), file->GetSampleRate(), frames, 0));
+    buffer->Clear();
+    file->Load(buffer.Get());
+    const float oldFill = mFillValue;
+    mFillValue = 0.0f;
+    SetBusy(1);
+    if (Resize(frames, 1) != 0) {
+      mFillValue = oldFill;
+      SetBusy(0);
+      return 1;
+    }
+    SetBusy(1);
+    mXUnits.SetSampleRate(static_cast<float>(file->GetSampleRate()));
+    mMinValue = -1.0f;
+    mMaxValue = 1.0f;
+    mQuantizeStep = 0.0f;
+    mFileWord = 0;
+    for (int32_t i = 0; i < frames; ++i) mpData[i] = buffer->GetSampleWrapped(i, -1);
+    if (client != nullptr && client->mpTable != nullptr) {
+      mXUnits.ticksPerBeat = client->mpTable->mXUnits.ticksPerBeat;
+      mXUnits.kind = client->mpTable->mXUnits.kind;
+      mXUnits.tempo = client->mpTable->mXUnits.tempo;
+    } else {
+      mXUnits.SetKind(2);
+      mXUnits.SetTempo(120.0f);
+    }
+    ComputeColourScale();
+    mChanged = 1;
+    SetBusy(0);
+    return 0;
+  } catch (const TMessageError& error) {
+    ShowMessageOk(error.Message());
+    return 1;
+  }
+}
+
 int32_t TRealArray::ImportText(const TStr& path) {
   std::FILE* f = std::fopen(path.CStr(), "r");
   if (f == nullptr) return 1;
@@ -448,6 +497,8 @@ TRealArray* TRealArray::GetOrCreateFromFile(const TStr& path, TSModul* client, T
       }
     } else if (ext == "txt") {
       ok = made->ImportText(path) == 0;
+    } else if (IsAudioFile(ext)) {
+      ok = made->ImportAudio(path, client) == 0;
     } else {
       ShowMessageId(kMessageUnknownFormat);
     }

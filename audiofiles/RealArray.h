@@ -94,6 +94,9 @@ class TRealArray {
   // complete; false after a message, with the table as it was.
   bool ReadTableFile(TInOut& stream);
   void WriteTableFile(TInOut& stream);
+  // A WAV or AIFF file into one row, range -1 to 1: 0 done, 1 failed (after the file layer's
+  // message; the table is then unchanged).
+  int32_t ImportAudio(const TStr& path, TSModul* client);
   // Text of numbers into one row: 0 done (also when the text holds none), 1 failed.
   int32_t ImportText(const TStr& path);
   // 0 written, 1 failure (after "Error while writing $1 !"; the table stays unsaved and keeps

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "audiofiles/AudioFileTestSupport.h"
+#include "audiofiles/AudioFileUtils.h"
 #include "io/TInOut.h"
 #include "platform/MessageBox.h"
 #include "structure/TEnsemble.h"
@@ -260,6 +262,40 @@ TEST_F(RealArrayTest, ModulesOpeningOneFileShareOneTable) {
   EXPECT_EQ(TRealArray::GetOrCreateFromFile(path.c_str(), &a, nullptr), nullptr);
   ASSERT_FALSE(sink.shown.empty());
   EXPECT_NE(sink.shown.back().text.find("Cannot open"), std::string::npos);
+}
+
+TEST_F(RealArrayTest, AudioFilesImportAsOneRow) {
+  InstallAudioFileFactory();
+  struct Case {
+    const char* name;
+    uint16_t channels, bits;
+    std::string data;
+  };
+  const std::string mono16("\x00\x40\x00\xc0\x00\x00", 6);                // 0.5, -0.5, 0
+  const std::string stereo24("\x00\x00\x40\x00\x00\x40\x00\x00\xc0\x00\x00\xc0\x00\x00\x00\x00\x00\x00", 18);
+  for (const Case& c : std::vector<Case>{{"mono 16", 1, 16, mono16}, {"stereo 24", 2, 24, stereo24}}) {
+    const std::string path = Temp(std::string(c.name).replace(c.name[0] == 'm' ? 4 : 6, 1, "_") + ".wav");
+    audiofiles_test::WriteFile(path, audiofiles_test::Wav(1, c.channels, 22050, c.bits, c.data).b);
+    TRealArray* t = TRealArray::GetOrCreateFromFile(path.c_str(), nullptr, &ensemble);
+    ASSERT_NE(t, nullptr) << c.name;
+    EXPECT_EQ(t->mWidth, 3) << c.name;
+    EXPECT_EQ(t->mHeight, 1) << c.name;
+    EXPECT_EQ(t->mMinValue, -1.0f);
+    EXPECT_EQ(t->mMaxValue, 1.0f);
+    EXPECT_FLOAT_EQ(t->At(0, 0), 0.5f) << c.name;
+    EXPECT_FLOAT_EQ(t->At(1, 0), -0.5f) << c.name;
+    EXPECT_EQ(t->At(2, 0), 0.0f) << c.name;
+    EXPECT_EQ(t->mXUnits.sampleRate, 22050.0f);
+    delete t;
+    std::remove(path.c_str());
+  }
+  const std::string bad = Temp("bad.wav");
+  audiofiles_test::WriteFile(bad, "RIFF nonsense");
+  sink.shown.clear();
+  EXPECT_EQ(TRealArray::GetOrCreateFromFile(bad.c_str(), nullptr, &ensemble), nullptr);
+  EXPECT_FALSE(sink.shown.empty());
+  EXPECT_TRUE(ensemble.TableList().empty());
+  std::remove(bad.c_str());
 }
 
 TEST_F(RealArrayTest, FailedSaveKeepsNameAndUnsaved) {
