@@ -53,6 +53,14 @@ std::string Extension(const TStr& path) {
 bool IsTableFile(const std::string& ext) { return ext == "vtf" || ext == "zir"; }
 bool IsAudioFile(const std::string& ext) { return ext == "wav" || ext == "aif" || ext == "aiff"; }
 
+// The typed name of a WAV or AIFF path.
+VM::QB::FileName AudioName(const TStr& path) {
+  VM::QB::RegisterBuiltinFileTypes();
+  VM::QB::FileName name(path.ToStd());
+  name.setType(VM::QB::BuiltinFileType(Extension(path) == "wav" ? VM::QB::kTypeWav : VM::QB::kTypeAiff));
+  return name;
+}
+
 }  // namespace
 
 void TParamUnitsParams::Write(TInOut& s) const {
@@ -382,10 +390,7 @@ bool TRealArray::ReadTableFile(TInOut& s) {
 
 int32_t TRealArray::ImportAudio(const TStr& path, TSModul* client) {
   try {
-    VM::QB::RegisterBuiltinFileTypes();
-    VM::QB::FileName name(path.ToStd());
-    name.detectType();
-    EPtr<IAudioFile> file = OpenAudioFileForReading(name, 0x40000);
+    EPtr<IAudioFile> file = OpenAudioFileForReading(AudioName(path), 0x40000);
     const int32_t frames = file->GetFrameCount();
     // A float buffer with the file's channels converts every sample format; the row takes the
     // mean of the channels.
@@ -451,7 +456,30 @@ int32_t TRealArray::ImportText(const TStr& path) {
   return 0;
 }
 
+int32_t TRealArray::ExportAudio(const TStr& path) {
+  if (!IsAudioFile(Extension(path))) return 0;
+  const int64_t frames = static_cast<int64_t>(mWidth) * mHeight;
+  const int32_t rate = static_cast<int32_t>(mXUnits.sampleRate);
+  try {
+    const VM::QB::FileName name = AudioName(path);
+    const int32_t header[7] = {static_cast<int32_t>(frames), 0, 0, 1, -1, -1, 60};
+    EPtr<IAudioFile> file = OpenAudioFileForWriting(name, 0, 1, 16, 1, rate, header, nullptr);
+    EPtr<IAudioBuf> buffer(CreateAudioBuf(0, 0, 16, 1, rate, static_cast<int32_t>(frames), 10));
+    for (int64_t i = 0; i < frames; ++i) buffer->SetSample(static_cast<int>(i), mpData[i], -1);
+    file->Save(buffer.Get(), static_cast<int>(frames));
+    file->Close();
+  } catch (const TMessageError&) {
+    // The name and the unsaved mark change only after a complete write.
+    ShowWithPath(kMessageWriteError, path);
+    return 1;
+  }
+  mPath = path;
+  mUnsaved = 0;
+  return 1;
+}
+
 int32_t TRealArray::SaveToFile(const TStr& path) {
+  if (IsAudioFile(Extension(path))) return ExportAudio(path) == 1 && mPath == path ? 0 : 1;
   if (!IsTableFile(Extension(path))) return 1;
   MemoryFile out;
   out.openOwned(2, 65536, 65536);

@@ -97,6 +97,10 @@ class TRealArray {
   // A WAV or AIFF file into one row, range -1 to 1: 0 done, 1 failed (after the file layer's
   // message; the table is then unchanged).
   int32_t ImportAudio(const TStr& path, TSModul* client);
+  // The values, row after row, as a 16-bit mono WAV or AIFF file: 1 written or attempted
+  // (a failure shows "Error while writing $1 !" and keeps the name and the unsaved mark), 0 when
+  // the name is no audio type.
+  int32_t ExportAudio(const TStr& path);
   // Text of numbers into one row: 0 done (also when the text holds none), 1 failed.
   int32_t ImportText(const TStr& path);
   // 0 written, 1 failure (after "Error while writing $1 !"; the table stays unsaved and keeps

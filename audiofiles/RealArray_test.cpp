@@ -289,12 +289,31 @@ TEST_F(RealArrayTest, AudioFilesImportAsOneRow) {
     delete t;
     std::remove(path.c_str());
   }
+  // A 2 × 3 table goes out as 6 mono 16-bit frames, rows one after the other, and comes back.
+  TRealArray grid(&ensemble);
+  grid.Resize(2, 3);
+  for (int i = 0; i < 6; ++i) grid.mpData[i] = 0.125f * static_cast<float>(i);
+  const std::string out = Temp("export.wav");
+  EXPECT_EQ(grid.ExportAudio(out.c_str()), 1);
+  EXPECT_EQ(std::string(grid.GetPath().CStr()), out);
+  EPtr<IAudioFile> written = audiofiles_test::Open(out);
+  EXPECT_EQ(written->GetFrameCount(), 6);
+  EXPECT_EQ(written->GetNumChannels(), 1);
+  EXPECT_EQ(written->GetBitsPerSample(), 16);
+  TRealArray* back = TRealArray::GetOrCreateFromFile(out.c_str(), nullptr, &ensemble);
+  ASSERT_NE(back, nullptr);
+  EXPECT_EQ(back, &grid);  // the exported table now belongs to the file
+  EXPECT_EQ(grid.ExportAudio("/nonexistent-dir/x.wav"), 1);
+  EXPECT_EQ(std::string(grid.GetPath().CStr()), out);
+  std::remove(out.c_str());
+
   const std::string bad = Temp("bad.wav");
   audiofiles_test::WriteFile(bad, "RIFF nonsense");
   sink.shown.clear();
+  const size_t tables = ensemble.TableList().size();
   EXPECT_EQ(TRealArray::GetOrCreateFromFile(bad.c_str(), nullptr, &ensemble), nullptr);
   EXPECT_FALSE(sink.shown.empty());
-  EXPECT_TRUE(ensemble.TableList().empty());
+  EXPECT_EQ(ensemble.TableList().size(), tables);
   std::remove(bad.c_str());
 }
 
