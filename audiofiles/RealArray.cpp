@@ -228,17 +228,6 @@ TRealArray* TRealArray::MakeCopy() const {
   return copy.release();
 }
 
-void TRealArray::CopyRegionFrom(const TRealArray& source, int32_t x, int32_t w, int32_t y, int32_t h) {
-  // Bounds in 64 bits: x + w may lie past int32.
-  const int64_t x1 = std::min<int64_t>({int64_t{x} + w, mWidth, int64_t{x} + source.mWidth});
-  const int64_t y1 = std::min<int64_t>({int64_t{y} + h, mHeight, int64_t{y} + source.mHeight});
-  for (int64_t row = std::max<int64_t>(y, 0); row < y1; ++row)
-    for (int64_t col = std::max<int64_t>(x, 0); col < x1; ++col)
-      At(static_cast<int32_t>(col), static_cast<int32_t>(row)) =
-          source.At(static_cast<int32_t>(col - x), static_cast<int32_t>(row - y));
-  mChanged = 1;
-}
-
 int32_t TRealArray::StoreUndoCopy() {
   if (mpEnsemble == nullptr) return 0;
   TRealArray* old = mpEnsemble->mpTableUndo;

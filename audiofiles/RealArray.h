@@ -75,8 +75,21 @@ class TRealArray {
 
   // A new table of the same ensemble holding a copy of everything; null without memory.
   TRealArray* MakeCopy() const;
-  // Copies the source's cells into the region at (x, y) of w × h cells, clipped to both tables.
-  void CopyRegionFrom(const TRealArray& source, int32_t x, int32_t w, int32_t y, int32_t h);
+  // Region operations (RealArrayRegions.cpp): 0 done, 1 region refused (table unchanged). A
+  // region starts at column x, row y and is w × h cells.
+  // Copies the source's cells to (x, y), clipped to both tables; w or h of 0: up to the edge.
+  int32_t CopyRegionFrom(const TRealArray& source, int32_t x, int32_t w, int32_t y, int32_t h);
+  TRealArray* CreateRegionCopy(int32_t x, int32_t w, int32_t y, int32_t h) const;
+  int32_t ShiftRegion(int32_t x, int32_t w, int32_t dx, int32_t y, int32_t h, int32_t dy);
+  int32_t AddToRegion(float value, int32_t x, int32_t w, int32_t y, int32_t h);
+  int32_t ScaleRegion(float left, float right, int32_t x, int32_t w, int32_t y, int32_t h);
+  int32_t FillRegion(float value, int32_t x, int32_t w, int32_t y, int32_t h);
+  int32_t TrimToRegion(int32_t x, int32_t w, int32_t y, int32_t h);
+  int32_t DeleteRows(int32_t y, int32_t n);
+  int32_t InsertRows(int32_t y, int32_t n);
+  int32_t MirrorX(int32_t x, int32_t w, int32_t y, int32_t h);
+  int32_t MirrorY(int32_t x, int32_t w, int32_t y, int32_t h);
+  void DrawLine(float x1, float value1, float x2, float value2, int32_t row, int32_t quantise);
 
   float ReadValue(float x, float y, int32_t mode, bool clamp) const;
   int32_t ColourIndex(int32_t column, int32_t row) const;  // 0..512, 513 empty
