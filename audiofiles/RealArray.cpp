@@ -210,23 +210,7 @@ void TRealArray::ComputeColourScale() {
   mColourScale = (range != 0.0f && std::isfinite(range)) ? 513.0f / range : 0.0f;
 }
 
-TRealArray* TRealArray::MakeCopy() const {
-  auto copy = std::make_unique<TRealArray>(mpEnsemble);
-  copy->mFillValue = mFillValue;
-  if (copy->Resize(mWidth, mHeight) != 0) return nullptr;
-  std::copy(mpData, mpData + static_cast<int64_t>(mWidth) * mHeight, copy->mpData);
-  copy->mFormatVersion = mFormatVersion;
-  copy->mMinValue = mMinValue;
-  copy->mMaxValue = mMaxValue;
-  copy->mQuantizeStep = mQuantizeStep;
-  copy->mXUnits = mXUnits;
-  copy->mYUnits = mYUnits;
-  copy->mName = mName;
-  copy->mFileWord = mFileWord;
-  copy->mPath = mPath;
-  copy->ComputeColourScale();
-  return copy.release();
-}
+TRealArray* TRealArray::MakeCopy() const { return CreateRegionCopy(0, mWidth, 0, mHeight); }
 
 int32_t TRealArray::StoreUndoCopy() {
   if (mpEnsemble == nullptr) return 0;

@@ -45,6 +45,7 @@ int32_t TRealArray::CopyRegionFrom(const TRealArray& source, int32_t x, int32_t 
 TRealArray* TRealArray::CreateRegionCopy(int32_t x, int32_t w, int32_t y, int32_t h) const {
   auto copy = std::make_unique<TRealArray>(mpEnsemble);
   if (copy->Resize(w, h) != 0) return nullptr;
+  copy->mFormatVersion = mFormatVersion;
   copy->mMinValue = mMinValue;
   copy->mMaxValue = mMaxValue;
   copy->mQuantizeStep = mQuantizeStep;
