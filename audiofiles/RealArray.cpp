@@ -545,7 +545,24 @@ RealTableAccess gTableAccess;
 
 }  // namespace
 
+VM::QB::FileTypeHandle TableFileType() {
+  VM::QB::RegisterBuiltinFileTypes();
+  VM::QB::FileTypeHandle type = VM::QB::FindFileTypeByExtension("vtf");
+  if (type == nullptr || type != VM::QB::BuiltinFileType(VM::QB::kTypeUnknown)) return type;
+  const bool open = VM::QB::IsFileTypeRegistrationOpen();
+  const VM::QB::FileTypeRegistrationToken token = open ? VM::QB::FileTypeRegistrationToken{} : VM::QB::BeginFileTypeRegistration();
+  type = VM::QB::RegisterFileType("Vellmark Table File", "Vellmark Table Files", "vtf", "VTbl");
+  VM::QB::AddFileTypeExtension("zir", type);
+  VM::QB::FileTypeGroupHandle group = VM::QB::RegisterFileTypeGroup("Table File", "Table Files");
+  VM::QB::AddFileTypeToGroup(type, group);
+  VM::QB::AddFileTypeToGroup(VM::QB::BuiltinFileType(VM::QB::kTypeWav), group);
+  VM::QB::AddFileTypeToGroup(VM::QB::BuiltinFileType(VM::QB::kTypeAiff), group);
+  if (!open) VM::QB::EndFileTypeRegistration(token);
+  return type;
+}
+
 void InstallTableServices() {
+  TableFileType();
   SetTableAccess(&gTableAccess);
   EnsembleHooks hooks = GetEnsembleHooks();
   hooks.deleteTable = [](TRealArray* t) { delete t; };

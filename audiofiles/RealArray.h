@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "base/TStr.h"
+#include "qb/FileTypes.h"
 
 class TEnsemble;
 class TInOut;
@@ -155,6 +156,10 @@ class TRealArray {
   TStr mPath;  // the file the table belongs to; empty when unnamed
   std::vector<TSModul*> mClients;
 };
+
+// The table file type ("vtf", older files "zir") in the file-type registry, registered on first
+// use together with the "Table Files" group (table files, WAV and AIFF).
+VM::QB::FileTypeHandle TableFileType();
 
 // Installs the table access the table modules' handlers use and the ensemble's table deleter.
 // At start-up.

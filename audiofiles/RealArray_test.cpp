@@ -317,6 +317,14 @@ TEST_F(RealArrayTest, AudioFilesImportAsOneRow) {
   std::remove(bad.c_str());
 }
 
+TEST_F(RealArrayTest, TableFileTypeTakesBothExtensions) {
+  VM::QB::FileTypeHandle type = TableFileType();
+  ASSERT_NE(type, nullptr);
+  EXPECT_STREQ(VM::QB::FirstExtensionOf(type), "vtf");
+  EXPECT_EQ(VM::QB::FindFileTypeByExtension("zir"), type);
+  EXPECT_EQ(TableFileType(), type);
+}
+
 TEST_F(RealArrayTest, FailedSaveKeepsNameAndUnsaved) {
   TRealArray t(&ensemble);
   t.SetPath("old.vtf");
