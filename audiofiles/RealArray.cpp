@@ -545,6 +545,8 @@ RealTableAccess gTableAccess;
 
 }  // namespace
 
+bool IsAudioFilePath(const TStr& path) { return IsAudioFile(Extension(path)); }
+
 VM::QB::FileTypeHandle TableFileType() {
   VM::QB::RegisterBuiltinFileTypes();
   VM::QB::FileTypeHandle type = VM::QB::FindFileTypeByExtension("vtf");

@@ -120,6 +120,11 @@ class TRealArray {
   // 0 written, 1 failure (after "Error while writing $1 !"; the table stays unsaved and keeps
   // its name).
   int32_t SaveToFile(const TStr& path);
+  // The values of a file into the region at (x, y): 1 loaded, 0 failed (after a message). An
+  // audio file's samples fill the region row after row.
+  int32_t LoadRegionFromFile(const TStr& path, int32_t x, int32_t w, int32_t y, int32_t h);
+  // The rows of a file below the table's rows: 1 appended, 0 failed.
+  int32_t AppendRowsFromFile(const TStr& path);
   // The shared table of a file, registered for the client; null after a message.
   static TRealArray* GetOrCreateFromFile(const TStr& path, TSModul* client, TEnsemble* ensemble);
   // Makes this the module's table: its parameters exist, its old table is released and this one
@@ -156,6 +161,9 @@ class TRealArray {
   TStr mPath;  // the file the table belongs to; empty when unnamed
   std::vector<TSModul*> mClients;
 };
+
+// Whether a path names a WAV or AIFF file by its extension.
+bool IsAudioFilePath(const TStr& path);
 
 // The table file type ("vtf", older files "zir") in the file-type registry, registered on first
 // use together with the "Table Files" group (table files, WAV and AIFF).

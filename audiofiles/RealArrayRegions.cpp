@@ -157,6 +157,50 @@ int32_t TRealArray::MirrorY(int32_t x, int32_t w, int32_t y, int32_t h) {
   return 0;
 }
 
+namespace {
+
+// A table read from a file for one operation: deleted afterwards unless a module shares it.
+struct SourceTable {
+  TRealArray* table;
+  const TRealArray* owner;
+  ~SourceTable() {
+    if (table != nullptr && table != owner && table->ClientCount() == 0) delete table;
+  }
+};
+
+}  // namespace
+
+int32_t TRealArray::LoadRegionFromFile(const TStr& path, int32_t x, int32_t w, int32_t y, int32_t h) {
+  SourceTable source{GetOrCreateFromFile(path, nullptr, mpEnsemble), this};
+  if (source.table == nullptr) return 0;
+  if (IsAudioFilePath(path)) {
+    // The samples of the source's first row, w to a region row, for h rows.
+    int64_t next = 0;
+    const int64_t count = source.table->mWidth;
+    for (int64_t j = 0; j < h && next < count; ++j)
+      for (int64_t i = 0; i < w && next < count; ++i, ++next) {
+        const int64_t c = int64_t{x} + i, r = int64_t{y} + j;
+        if (c < 0 || r < 0 || c >= mWidth || r >= mHeight) continue;
+        At(static_cast<int32_t>(c), static_cast<int32_t>(r)) = source.table->mpData[next];
+        mChanged = 1;
+      }
+  } else {
+    CopyRegionFrom(*source.table, x, w, y, h);
+  }
+  return 1;
+}
+
+int32_t TRealArray::AppendRowsFromFile(const TStr& path) {
+  SourceTable source{GetOrCreateFromFile(path, nullptr, mpEnsemble), this};
+  if (source.table == nullptr || source.table == this) return 0;
+  const int32_t oldHeight = mHeight;
+  if (int64_t{mHeight} + source.table->mHeight > INT32_MAX) return 0;
+  SetSize(std::max(mWidth, source.table->mWidth), mHeight + source.table->mHeight);
+  if (mHeight != oldHeight + source.table->mHeight) return 0;
+  CopyRegionFrom(*source.table, 0, 0, oldHeight, 0);
+  return 1;
+}
+
 void TRealArray::DrawLine(float x1, float value1, float x2, float value2, int32_t row, int32_t quantise) {
   mChanged = 1;
   // Positions that are no numbers, or lie beyond any table, draw nothing.

@@ -307,6 +307,28 @@ TEST_F(RealArrayTest, AudioFilesImportAsOneRow) {
   EXPECT_EQ(std::string(grid.GetPath().CStr()), out);
   std::remove(out.c_str());
 
+  // A WAV into a 4 × 2 region at (1, 1): its first 8 samples, row after row.
+  const std::string ramp = Temp("ramp.wav");
+  std::string samples;
+  for (int i = 1; i <= 10; ++i) samples += std::string{'\0', static_cast<char>(i)};  // i / 128
+  audiofiles_test::WriteFile(ramp, audiofiles_test::Wav(1, 1, 44100, 16, samples).b);
+  TRealArray region(&ensemble);
+  region.Resize(6, 3);
+  EXPECT_EQ(region.LoadRegionFromFile(ramp.c_str(), 1, 4, 1, 2), 1);
+  for (int j = 0; j < 3; ++j)
+    for (int i = 0; i < 6; ++i) {
+      const bool inside = i >= 1 && i <= 4 && j >= 1;
+      const float want = inside ? static_cast<float>((j - 1) * 4 + i) / 128.0f : 0.0f;
+      EXPECT_FLOAT_EQ(region.At(i, j), want) << i << "," << j;
+    }
+  const size_t before = ensemble.TableList().size();
+  EXPECT_EQ(region.AppendRowsFromFile(ramp.c_str()), 1);
+  EXPECT_EQ(region.mWidth, 10);
+  EXPECT_EQ(region.mHeight, 4);
+  EXPECT_FLOAT_EQ(region.At(9, 3), 10.0f / 128.0f);
+  EXPECT_EQ(ensemble.TableList().size(), before);  // the source went again
+  std::remove(ramp.c_str());
+
   const std::string bad = Temp("bad.wav");
   audiofiles_test::WriteFile(bad, "RIFF nonsense");
   sink.shown.clear();
