@@ -429,6 +429,39 @@ int32_t TRealArray::ImportText(const TStr& path) {
   return 0;
 }
 
+bool TRealArray::ReadOwnTableFile(const TStr& path) {
+  std::ifstream file(path.CStr(), std::ios::binary);
+  if (!file) {
+    ShowWithPath(kMessageCannotOpen, path);
+    return false;
+  }
+  file.seekg(0, std::ios::end);
+  const int64_t size = static_cast<int64_t>(file.tellg());
+  file.seekg(0);
+  if (size < 0 || size > kMaxTableFileBytes) {
+    ShowMessageTextOk("Unable to allocate the requested amount of memory for the table!");
+    return false;
+  }
+  std::vector<uint8_t> bytes(static_cast<size_t>(size));
+  file.read(reinterpret_cast<char*>(bytes.data()), size);
+  MemoryFile in;
+  in.openBuffer(1, bytes.data(), static_cast<unsigned>(bytes.size()));
+  return ReadTableFile(in);
+}
+
+int32_t TRealArray::Reload(TSModul* client) {
+  if (mPath.IsEmpty()) {
+    ShowMessageTextOk("Can't reload an unnamed file!");
+    return 1;
+  }
+  const std::string ext = Extension(mPath);
+  if (IsAudioFile(ext)) return ImportAudio(mPath, client);
+  if (IsTableFile(ext)) return ReadOwnTableFile(mPath) ? 0 : 1;
+  if (ext == "txt") return ImportText(mPath);
+  ShowMessageId(kMessageUnknownFormat);
+  return 1;
+}
+
 int32_t TRealArray::ExportAudio(const TStr& path) {
   if (!IsAudioFile(Extension(path))) return 0;
   const int64_t frames = static_cast<int64_t>(mWidth) * mHeight;
@@ -478,24 +511,7 @@ TRealArray* TRealArray::GetOrCreateFromFile(const TStr& path, TSModul* client, T
     auto made = std::make_unique<TRealArray>(ensemble);
     bool ok = false;
     if (IsTableFile(ext)) {
-      std::ifstream file(path.CStr(), std::ios::binary);
-      if (!file) {
-        ShowWithPath(kMessageCannotOpen, path);
-      } else {
-        std::vector<uint8_t> bytes;
-        file.seekg(0, std::ios::end);
-        const int64_t size = static_cast<int64_t>(file.tellg());
-        file.seekg(0);
-        if (size >= 0 && size <= kMaxTableFileBytes) {
-          bytes.resize(static_cast<size_t>(size));
-          file.read(reinterpret_cast<char*>(bytes.data()), size);
-          MemoryFile in;
-          in.openBuffer(1, bytes.data(), static_cast<unsigned>(bytes.size()));
-          ok = made->ReadTableFile(in);
-        } else {
-          ShowMessageTextOk("Unable to allocate the requested amount of memory for the table!");
-        }
-      }
+      ok = made->ReadOwnTableFile(path);
     } else if (ext == "txt") {
       ok = made->ImportText(path) == 0;
     } else if (IsAudioFile(ext)) {

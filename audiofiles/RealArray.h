@@ -120,6 +120,8 @@ class TRealArray {
   // 0 written, 1 failure (after "Error while writing $1 !"; the table stays unsaved and keeps
   // its name).
   int32_t SaveToFile(const TStr& path);
+  // Reads the table's own file again: 0 done, 1 failed (after a message; unchanged).
+  int32_t Reload(TSModul* client);
   // The values of a file into the region at (x, y): 1 loaded, 0 failed (after a message). An
   // audio file's samples fill the region row after row.
   int32_t LoadRegionFromFile(const TStr& path, int32_t x, int32_t w, int32_t y, int32_t h);
@@ -155,6 +157,7 @@ class TRealArray {
 
  private:
   void ComputeColourScale();
+  bool ReadOwnTableFile(const TStr& path);
   void ReleaseData(float* data);
   void NotifyClientsEngine();
 

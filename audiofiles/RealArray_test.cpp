@@ -253,6 +253,18 @@ TEST_F(RealArrayTest, ModulesOpeningOneFileShareOneTable) {
   ta->SetBusy(1);
   EXPECT_FALSE(GetTableAccess().GetFields(ta, fields));
   ta->SetBusy(0);
+  // Reload reads the file again; a damaged file leaves the table as it was.
+  ta->At(2, 0) = 0.0f;
+  EXPECT_EQ(ta->Reload(&a), 0);
+  EXPECT_EQ(ta->At(2, 0), 0.75f);
+  WriteText(path, "garbage");
+  EXPECT_EQ(ta->Reload(&a), 1);
+  EXPECT_EQ(ta->At(2, 0), 0.75f);
+  {
+    TRealArray unnamed(&ensemble);
+    EXPECT_EQ(unnamed.Reload(nullptr), 1);
+    EXPECT_EQ(sink.shown.back().text, "Can't reload an unnamed file!");
+  }
   ta->ReleaseFromModule(&a);
   ta->ReleaseFromModule(&b);
   EXPECT_TRUE(ensemble.TableList().empty());
