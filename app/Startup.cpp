@@ -10,6 +10,7 @@
 #include "audiofiles/AudioFileMap.h"
 #include "audiofiles/AudioFileUtils.h"
 #include "audiofiles/HDStreamingImpl.h"
+#include "audiofiles/RealArray.h"
 #include "base/MessageBox.h"
 #include "control/ControlInstall.h"
 #include "control/CtrlParamStorage.h"
@@ -91,6 +92,7 @@ void InstallProgramServices() {
       const TAudioEngine* engine = GetProgramBridge().GetEngine();
       return engine == nullptr || engine->WaitForBlockEnd(timeoutMs);
     });
+    InstallTableServices();
     OSC::InstallOscServices();
     akai::InstallDiscServices();
     GetProgramBridge();

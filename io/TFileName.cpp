@@ -19,7 +19,7 @@ namespace {
 
 const char* const kExtensions[kFileNameTypeCount] = {
     "",    "ens", "ism", "mdl", "wav", "aif", "sd2", "map", "mid",
-    "ssf", "zir", "tga", "txt", "dll", "exe", "",    "",    "",
+    "ssf", "vtf", "tga", "txt", "dll", "exe", "",    "",    "",
 };
 
 // Codes whose extension is recognised when a name is split (not 0, not sd2, not 15 to 17).
@@ -36,7 +36,7 @@ const FileDialogFilter kFilters6[] = {{"SoundDesigner 2 (*.sd2)", "*.sd2"}, kAll
 const FileDialogFilter kFilters7[] = {{"Map Files (*.map)", "*.map"}, kAllFiles};
 const FileDialogFilter kFilters8[] = {{"Standard Midi Files (*.mid)", "*.mid"}, kAllFiles};
 const FileDialogFilter kFilters9[] = {{"Snapshot Files (*.ssf)", "*.ssf"}};
-const FileDialogFilter kFilters10[] = {{"Table Files (*.zir)", "*.zir"}};
+const FileDialogFilter kFilters10[] = {{"Table Files (*.vtf)", "*.vtf"}};
 const FileDialogFilter kFilters11[] = {{"TGA Files (*.tga)", "*.tga"}};
 const FileDialogFilter kFilters12[] = {{"TXT Files (Space Separated Numerical Data) (*.txt)", "*.txt"}};
 const FileDialogFilter kFilters13[] = {{"Program Files (*.exe)", "*.exe"}, kAllFiles};
@@ -55,8 +55,8 @@ const FileDialogFilter kFilters16[] = {{"Samplefiles (*.map)(*.wav)(*.aif)", "*.
                                        {"AIFF Files (*.aif)", "*.aif"},
                                        kAllFiles};
 const FileDialogFilter kFilters17[] = {
-    {"Table- and Samplefiles (*.zir)(*.wav)(*.aif)(*.txt)", "*.zir;*.wav;*.aif;*.txt"},
-    {"Table Files (*.zir)", "*.zir"},
+    {"Table- and Samplefiles (*.vtf)(*.wav)(*.aif)(*.txt)", "*.vtf;*.wav;*.aif;*.txt"},
+    {"Table Files (*.vtf)", "*.vtf"},
     {"WAV Files (*.wav)", "*.wav"},
     {"AIFF Files (*.aif)", "*.aif"},
     {"TXT Files (*.txt)", "*.txt"},

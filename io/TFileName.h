@@ -26,7 +26,7 @@ enum FileNameType : int {
   kFileMap = 7,
   kFileMidi = 8,
   kFileSnapshot = 9,    // ssf
-  kFileTable = 10,      // zir
+  kFileTable = 10,      // vtf
   kFileTga = 11,
   kFileText = 12,
   kFileLibrary = 13,    // dll

@@ -82,6 +82,8 @@ TEST_F(TFileNameTest, SetPathSplitsFolderNameAndType) {
       {"x.mid", "", "x", kFileMidi, "x.mid"},
       {"/m/song.MaP", "/m", "song", kFileMap, "/m/song.map"},
       {"/bin/tool.exe", "/bin", "tool", kFileProgram, "/bin/tool.exe"},
+      {"/t/wave.vtf", "/t", "wave", kFileTable, "/t/wave.vtf"},
+      {"/t/old.zir", "/t/old.zir", "", kFileNone, "/t/old.zir"},  // kept as written, so it still opens
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path);
@@ -96,7 +98,7 @@ TEST_F(TFileNameTest, SetPathSplitsFolderNameAndType) {
 
 TEST_F(TFileNameTest, TablesOfExtensionsAndDialogs) {
   const char* expected[] = {"",    "ens", "ism", "mdl", "wav", "aif", "sd2", "map", "mid",
-                            "ssf", "zir", "tga", "txt", "dll", "exe", "",    "",    ""};
+                            "ssf", "vtf", "tga", "txt", "dll", "exe", "",    "",    ""};
   for (int code = 0; code < kFileNameTypeCount; ++code) {
     EXPECT_STREQ(FileNameTypeExtension(code), expected[code]) << code;
   }

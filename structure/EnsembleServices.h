@@ -140,6 +140,8 @@ struct EnsembleHooks {
   void (*releaseDiscLibrary)() = nullptr;
   void (*deleteDiscDevice)(TAkaiDevice*) = nullptr;
   void (*deleteTable)(TRealArray*) = nullptr;
+  // A table module lets go of its shared table (the last client deletes it).
+  void (*releaseModuleTable)(TSModul*) = nullptr;
   void (*releaseAudioBuffer)(IAudioBuf*) = nullptr;
   // Shared panel colour settings, in the record form (red in bits 0..7): cell 0, 9, 25..31 of
   // an instrument's scheme. False keeps the cell's initial value.

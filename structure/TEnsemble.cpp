@@ -182,6 +182,14 @@ void TEnsemble::Teardown() {
   mpAudioClip = nullptr;
   if (mpTableClip != nullptr && hooks.deleteTable) hooks.deleteTable(mpTableClip);
   mpTableClip = nullptr;
+  // Tables still listed (the undo copy among them) go with the ensemble; the list is emptied
+  // first so that no table looks for its siblings while they are deleted.
+  std::vector<TRealArray*> tables;
+  tables.swap(mTables);
+  mpTableUndo = nullptr;
+  mpTableUndoOwner = nullptr;
+  for (TRealArray* table : tables)
+    if (hooks.deleteTable) hooks.deleteTable(table);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -233,6 +233,11 @@ class TEnsemble : public platform::EventTarget {
   void SetTableClipboard(TRealArray* table);
   void SetAudioClipboard(IAudioBuf* buffer);
   TRealArray* GetTableClipboard() const { return mpTableClip; }
+
+  // ---- Shared tables: every table of the ensemble in creation order, and its one undo copy ----
+  std::vector<TRealArray*>& TableList() { return mTables; }
+  TRealArray* mpTableUndo = nullptr;       // the undo copy (listed too)
+  TRealArray* mpTableUndoOwner = nullptr;  // the table whose earlier state the copy holds
   IAudioBuf* GetAudioClipboard() const { return mpAudioClip; }
 
   // ---- Automation ----
@@ -393,6 +398,7 @@ class TEnsemble : public platform::EventTarget {
   int32_t mAutomationCount = -1;                     // cached parameter count
   int32_t mPanelOption = 1;
   TRealArray* mpTableClip = nullptr;                 // table clipboard, owned
+  std::vector<TRealArray*> mTables;                  // shared tables; each removes itself
   IAudioBuf* mpAudioClip = nullptr;                  // audio clipboard, counted reference
   std::atomic<TSModul*> mpEventLoopModule{nullptr};  // module of the last event loop
 };

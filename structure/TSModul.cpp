@@ -1,5 +1,6 @@
 // TSModul: construction, tree operations, queries, flag setters and per-type engine set-ups.
 #include "structure/TSModul.h"
+#include "structure/EnsembleServices.h"
 
 #include <algorithm>
 #include <cmath>
@@ -124,6 +125,9 @@ TSModul::TSModul(TEnsemble* ensemble, TSModul* parent, int32_t flag)
 }
 
 TSModul::~TSModul() {
+  if ((mpTable != nullptr || mpArrayModParams != nullptr) && GetEnsembleHooks().releaseModuleTable)
+    GetEnsembleHooks().releaseModuleTable(this);
+  mpTable = nullptr;
   for (int32_t i = 0; i < mNumChildren; ++i) {
     if (mppChild[i] != this) delete mppChild[i];
   }

@@ -27,6 +27,16 @@ constexpr int32_t kMaxOscPorts = 10;
 constexpr size_t kOwnPartChunk = 64 * 1024;
 
 IModuleRecordHook* gHooks[kNumRecordSections] = {};
+// Type-part hooks of single module types; they come before the section's own hook.
+std::vector<std::pair<int32_t, IModuleRecordHook*>> gTypePartHooks;
+
+IModuleRecordHook* HookFor(ModuleRecordSection section, const TSModul& m) {
+  if (section == kSectionTypePart) {
+    for (const auto& [type, hook] : gTypePartHooks)
+      if (type == m.mType) return hook;
+  }
+  return gHooks[section];
+}
 
 [[noreturn]] void Refuse() { ThrowMessageId(kMessageNotValidFile); }
 
@@ -41,7 +51,7 @@ bool IsTerminalType(int32_t type) {
 // ---- sections of other subsystems ----
 
 void WriteSection(TInOut& s, ModuleRecordSection section, TSModul& m) {
-  IModuleRecordHook* hook = gHooks[section];
+  IModuleRecordHook* hook = HookFor(section, m);
   const int32_t count = hook != nullptr ? hook->Count(m) : 0;
   s.WriteInt32(count);
   if (count != 0) hook->Write(s, m);
@@ -52,7 +62,7 @@ void ReadSection(TInOut& s, ModuleRecordSection section, TSModul& m, int32_t ver
   int32_t count = 0;
   s.ReadInt32(count);
   Require(!s.HasError());
-  IModuleRecordHook* hook = gHooks[section];
+  IModuleRecordHook* hook = HookFor(section, m);
   if (count == 0) {
     // A module without a part its type always owns would gain it when saved again.
     Require(hook == nullptr || rootRecord || hook->MinCount(m) <= 0);
@@ -350,12 +360,19 @@ IModuleRecordHook* GetModuleRecordHook(ModuleRecordSection section) {
   return section >= 0 && section < kNumRecordSections ? gHooks[section] : nullptr;
 }
 
+void SetTypePartHook(int32_t type, IModuleRecordHook* hook) {
+  std::erase_if(gTypePartHooks, [type](const auto& entry) { return entry.first == type; });
+  if (hook != nullptr) gTypePartHooks.emplace_back(type, hook);
+}
+
 void DiscardTemporaryTree(TSModul* top) {
   if (top == nullptr) return;
   top->Walk([](TSModul* m) {
     for (IModuleRecordHook* hook : gHooks) {
       if (hook != nullptr) hook->Discard(*m);
     }
+    for (const auto& entry : gTypePartHooks)
+      if (entry.first == m->mType) entry.second->Discard(*m);
     return true;
   });
 }
@@ -367,6 +384,9 @@ void TempTreeDeleter::operator()(TSModul* module) const {
 
 void WriteModuleRecord(TInOut& stream, TSModul* module, const PortSaveContext* context,
                        bool withChildren) {
+  for (IModuleRecordHook* hook : gHooks)
+    if (hook != nullptr) hook->BeginStream(*module);
+  for (const auto& entry : gTypePartHooks) entry.second->BeginStream(*module);
   WriteRecordAt(stream, *module, context, 0, withChildren);
 }
 

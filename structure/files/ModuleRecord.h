@@ -57,11 +57,17 @@ class IModuleRecordHook {
   virtual int32_t MinCount(const TSModul& module) { return 0; }
   // The module is deleted with its temporary tree: undo registrations Read made.
   virtual void Discard(TSModul& module) {}
+  // A record tree is about to be written from `top` into a new stream (parts written once per
+  // stream start over).
+  virtual void BeginStream(TSModul& top) {}
 };
 
 // Installs the hook of a section (null removes it). At start-up, before any thread reads files.
 void SetModuleRecordHook(ModuleRecordSection section, IModuleRecordHook* hook);
 IModuleRecordHook* GetModuleRecordHook(ModuleRecordSection section);
+// Installs the type-part hook of one module type (null removes it); it takes the place of the
+// type-part section hook for that type. At start-up.
+void SetTypePartHook(int32_t type, IModuleRecordHook* hook);
 
 // Runs the hooks' Discard for every module of a temporary tree that is being thrown away.
 void DiscardTemporaryTree(TSModul* top);

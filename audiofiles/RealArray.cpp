@@ -1,0 +1,594 @@
+// Shared tables: lifecycle, clients, undo, reading, table files and text imports.
+#include "audiofiles/RealArray.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <new>
+
+#include "base/MessageBox.h"
+#include "base/MessageError.h"
+#include "audiofiles/AudioBuf.h"
+#include "audiofiles/AudioFileUtils.h"
+#include "qb/FileTypes.h"
+#include "base/TMessage.h"
+#include "engine/TAudioEngine.h"
+#include "io/TInOut.h"
+#include "kernels/events/TableRoutines.h"
+#include "structure/EnsembleServices.h"
+#include "structure/TEnsemble.h"
+#include "structure/TSModul.h"
+#include "structure/TableAccess.h"
+
+namespace {
+
+constexpr unsigned kMessageUnknownFormat = 20014;  // "Sorry, this is an unknown file format !"
+constexpr unsigned kMessageCannotOpen = 20070;     // "Cannot open $1 !"
+constexpr unsigned kMessageWriteError = 20074;     // "Error while writing $1 !"
+constexpr int64_t kMaxTableFileBytes = 60 + 72 + kMaxTableCells * 4;
+
+void ShowWithPath(unsigned id, const TStr& path) {
+  TMessage message(static_cast<int>(id));
+  message.SetArg(1, path);
+  ShowMessageOk(message);
+}
+
+void DeleteFloats(void* p) { delete[] static_cast<float*>(p); }
+
+// A float position made usable: NaN and infinities read as 0.
+float Finite(float v) { return std::isfinite(v) ? v : 0.0f; }
+
+std::string Extension(const TStr& path) {
+  std::string p = path.CStr();
+  const size_t dot = p.find_last_of('.');
+  if (dot == std::string::npos || p.find('/', dot) != std::string::npos) return {};
+  std::string ext = p.substr(dot + 1);
+  for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return ext;
+}
+
+bool IsTableFile(const std::string& ext) { return ext == "vtf" || ext == "zir"; }
+bool IsAudioFile(const std::string& ext) { return ext == "wav" || ext == "aif" || ext == "aiff"; }
+
+// The typed name of a WAV or AIFF path.
+VM::QB::FileName AudioName(const TStr& path) {
+  VM::QB::RegisterBuiltinFileTypes();
+  VM::QB::FileName name(path.ToStd());
+  name.setType(VM::QB::BuiltinFileType(Extension(path) == "wav" ? VM::QB::kTypeWav : VM::QB::kTypeAiff));
+  return name;
+}
+
+}  // namespace
+
+void TParamUnitsParams::Write(TInOut& s) const {
+  s.WriteInt32(kind);
+  s.WriteFloatArray(&rangeMin, 1);
+  s.WriteFloatArray(&rangeMax, 1);
+  s.WriteFloatArray(&factor, 1);
+  s.WriteFloatArray(&sampleRate, 1);
+  s.WriteFloatArray(&tempo, 1);
+  s.WriteInt32(ticksPerBeat).WriteInt32(flags).WriteInt32(reserved);
+}
+
+void TParamUnitsParams::Read(TInOut& s) {
+  s.ReadInt32(kind);
+  s.ReadFloatArray(&rangeMin, 1);
+  s.ReadFloatArray(&rangeMax, 1);
+  s.ReadFloatArray(&factor, 1);
+  s.ReadFloatArray(&sampleRate, 1);
+  s.ReadFloatArray(&tempo, 1);
+  s.ReadInt32(ticksPerBeat).ReadInt32(flags).ReadInt32(reserved);
+}
+
+TRealArray::TRealArray(TEnsemble* ensemble) : mpEnsemble(ensemble) {
+  Resize(1, 1);
+  if (mpEnsemble != nullptr) mpEnsemble->TableList().push_back(this);
+}
+
+TRealArray::~TRealArray() {
+  mBusy = 1;
+  delete[] mpData;
+  mpData = nullptr;
+  if (mpEnsemble != nullptr) {
+    auto& list = mpEnsemble->TableList();
+    list.erase(std::remove(list.begin(), list.end(), this), list.end());
+    if (mpEnsemble->mpTableUndoOwner == this) {
+      TRealArray* copy = mpEnsemble->mpTableUndo;
+      mpEnsemble->mpTableUndo = nullptr;
+      mpEnsemble->mpTableUndoOwner = nullptr;
+      delete copy;
+    }
+    if (mpEnsemble->mpTableUndo == this) mpEnsemble->mpTableUndo = nullptr;
+  }
+  mClients.clear();
+}
+
+void TRealArray::Register(TSModul* client) {
+  if (client == nullptr || std::find(mClients.begin(), mClients.end(), client) != mClients.end()) return;
+  mClients.push_back(client);
+}
+
+void TRealArray::Unregister(TSModul* client) {
+  if (client != nullptr) mClients.erase(std::remove(mClients.begin(), mClients.end(), client), mClients.end());
+  if (mClients.empty()) delete this;
+}
+
+void TArrayModParams::SetProcessFlag(TSModul* module, int32_t flag) {
+  if (flag == mProcessFlag) return;
+  mProcessFlag = flag;
+  IAudioEngine* engine = module != nullptr && module->mpEnsemble != nullptr ? module->mpEnsemble->GetEngine() : nullptr;
+  if (engine != nullptr) engine->UpdateModule(module, 1);
+}
+
+void TRealArray::AttachTo(TSModul* module) {
+  if (module->mpArrayModParams == nullptr) module->mpArrayModParams = new TArrayModParams;
+  if (module->mpTable == this) {
+    Register(module);
+    return;
+  }
+  TArrayModParams* params = module->mpArrayModParams;
+  params->SetProcessFlag(module, 1);
+  Register(module);
+  if (module->mpTable != nullptr) module->mpTable->ReleaseFromModule(module);
+  module->mpTable = this;
+  module->OnTableChanged();
+  params->SetProcessFlag(module, 0);
+}
+
+void TRealArray::ReleaseFromModule(TSModul* module) {
+  if (module == nullptr || module->mpTable != this) return;
+  module->mpTable = nullptr;
+  Unregister(module);
+}
+
+void TRealArray::ReleaseData(float* data) {
+  if (data == nullptr) return;
+  auto* engine = mpEnsemble != nullptr ? dynamic_cast<TAudioEngine*>(mpEnsemble->GetEngine()) : nullptr;
+  if (engine != nullptr) {
+    engine->RetireAfterBlock(data, &DeleteFloats);
+  } else {
+    delete[] data;
+  }
+}
+
+int32_t TRealArray::Resize(int32_t width, int32_t height) {
+  // The cell count is formed in 64 bits: a product past int32 must not wrap into a small array.
+  const int64_t cells = static_cast<int64_t>(width) * height;
+  if (width <= 0 || height <= 0 || cells > kMaxTableCells) return 1;
+  float* data = new (std::nothrow) float[static_cast<size_t>(cells)];
+  if (data == nullptr) {
+    ShowMessageTextOk("Not enough Memory!");
+    return 1;
+  }
+  std::fill(data, data + cells, mFillValue);
+  SetBusy(1);
+  float* old = mpData;
+  mpData = data;
+  mWidth = width;
+  mHeight = height;
+  mXUnits.SetRange(0.0f, static_cast<float>(width));
+  mYUnits.SetRange(0.0f, static_cast<float>(height));
+  ComputeColourScale();
+  ReleaseData(old);
+  SetBusy(0);
+  return 0;
+}
+
+void TRealArray::SetSize(int32_t width, int32_t height) {
+  SetBusy(1);
+  std::unique_ptr<TRealArray> copy(MakeCopy());
+  if (copy != nullptr && Resize(width, height) == 0) {
+    SetBusy(1);
+    CopyRegionFrom(*copy, 0, copy->mWidth, 0, copy->mHeight);
+  }
+  copy.reset();
+  SetBusy(0);
+  mChanged = 1;
+}
+
+void TRealArray::SetBusy(int32_t flag) {
+  if (flag == mBusy) return;
+  mBusy = flag;
+  NotifyClientsEngine();
+}
+
+void TRealArray::NotifyClientsEngine() {
+  for (TSModul* client : mClients) {
+    IAudioEngine* engine = client->mpEnsemble != nullptr ? client->mpEnsemble->GetEngine() : nullptr;
+    if (engine != nullptr) engine->UpdateModule(client, 1);
+  }
+}
+
+void TRealArray::SetPath(const TStr& path) { mPath = path; }
+
+void TRealArray::ComputeColourScale() {
+  const float range = mMaxValue - mMinValue;
+  // An empty range has no scale: every value then lies at or beyond one end.
+  mColourScale = (range != 0.0f && std::isfinite(range)) ? 513.0f / range : 0.0f;
+}
+
+TRealArray* TRealArray::MakeCopy() const { return CreateRegionCopy(0, mWidth, 0, mHeight); }
+
+int32_t TRealArray::StoreUndoCopy() {
+  if (mpEnsemble == nullptr) return 0;
+  TRealArray* old = mpEnsemble->mpTableUndo;
+  mpEnsemble->mpTableUndo = nullptr;
+  mpEnsemble->mpTableUndoOwner = nullptr;
+  delete old;
+  TRealArray* copy = MakeCopy();
+  if (copy == nullptr) return 0;
+  mpEnsemble->mpTableUndo = copy;
+  mpEnsemble->mpTableUndoOwner = this;
+  return 1;
+}
+
+bool TRealArray::CanUndo() const {
+  return mpEnsemble != nullptr && mpEnsemble->mpTableUndo != nullptr && mpEnsemble->mpTableUndoOwner == this;
+}
+
+int32_t TRealArray::Undo() {
+  if (!CanUndo()) return 0;
+  TRealArray* copy = mpEnsemble->mpTableUndo;
+  SetBusy(1);
+  std::swap(mWidth, copy->mWidth);
+  std::swap(mHeight, copy->mHeight);
+  std::swap(mpData, copy->mpData);
+  mXUnits.SetRange(0.0f, static_cast<float>(mWidth));
+  mYUnits.SetRange(0.0f, static_cast<float>(mHeight));
+  copy->mXUnits.SetRange(0.0f, static_cast<float>(copy->mWidth));
+  copy->mYUnits.SetRange(0.0f, static_cast<float>(copy->mHeight));
+  SetBusy(0);
+  mChanged = 1;
+  return 1;
+}
+
+float TRealArray::ReadValue(float x, float y, int32_t mode, bool clamp) const {
+  // The table modules' handlers read through the same routine, without the position scales.
+  TableFields fields;
+  fields.values = mpData;
+  fields.dx = mWidth;
+  fields.dy = mHeight;
+  return events::ReadTableValue(fields, Finite(x), Finite(y), mode, !clamp);
+}
+
+int32_t TRealArray::ColourIndex(int32_t column, int32_t row) const {
+  if (column < 0 || row < 0 || column >= mWidth || row >= mHeight) return 513;
+  const float v = At(column, row);
+  if (v == mFillValue) return 513;
+  if (v <= mMinValue) return 0;
+  if (v >= mMaxValue) return 512;
+  const float scaled = (v - mMinValue) * mColourScale;
+  return std::clamp(static_cast<int32_t>(scaled), 0, 512);
+}
+
+float TRealArray::QuantizeValue(float value) const {
+  if (!(mQuantizeStep > 0.0f)) return value;
+  return mMinValue + mQuantizeStep * std::trunc((value - mMinValue + mQuantizeStep / 2.0f) / mQuantizeStep);
+}
+
+void TRealArray::ClearAllWrittenMarks(std::vector<TRealArray*>& list) {
+  for (TRealArray* t : list) t->mWritten = 0;
+}
+
+TRealArray* TRealArray::FindByPath(const TStr& path, const std::vector<TRealArray*>& list) {
+  if (path.IsEmpty()) return nullptr;
+  for (TRealArray* t : list)
+    if (t->mPath == path) return t;
+  return nullptr;
+}
+
+void TRealArray::WriteTableFile(TInOut& s) {
+  s.WriteInt32(s.GetByteOrder()).WriteInt32(0).WriteInt32(mFormatVersion);
+  s.WriteInt32(mWidth).WriteInt32(mHeight);
+  s.WriteFloatArray(&mMinValue, 1);
+  s.WriteFloatArray(&mMaxValue, 1);
+  s.WriteFloatArray(&mQuantizeStep, 1);
+  s.WriteFloatArray(&mFillValue, 1);
+  s.WriteInt32(mFileWord).WriteInt32(0).WriteInt32(0).WriteInt32(0);
+  mXUnits.Write(s);
+  mYUnits.Write(s);
+  const int64_t total = static_cast<int64_t>(mWidth) * mHeight;
+  for (int64_t start = 0; start < total; start += kTableFileBlock) {
+    if (start >= kTableFileBlock && mProgress) mProgress(static_cast<int32_t>(start * 100 / total));
+    s.WriteFloatArray(mpData + start, static_cast<int>(std::min<int64_t>(kTableFileBlock, total - start)));
+  }
+  mUnsaved = 0;
+  mChanged = 0;
+}
+
+bool TRealArray::ReadTableFile(TInOut& s) {
+  int32_t order = 0, reserved = 0, version = 0;
+  s.ReadInt32(order);
+  s.SetByteOrder(order == 1 ? 1 : 0);
+  s.ReadInt32(reserved).ReadInt32(version);
+  if (s.HasError() || version != 1) {
+    ShowMessageTextOk("Unknown table file format!");
+    return false;
+  }
+  // The record is read into a staging table; this table changes only when it is complete.
+  TRealArray staging(nullptr);
+  int32_t width = 0, height = 0;
+  s.ReadInt32(width).ReadInt32(height);
+  s.ReadFloatArray(&staging.mMinValue, 1);
+  s.ReadFloatArray(&staging.mMaxValue, 1);
+  s.ReadFloatArray(&staging.mQuantizeStep, 1);
+  s.ReadFloatArray(&staging.mFillValue, 1);
+  s.ReadInt32(staging.mFileWord).ReadInt32(reserved).ReadInt32(reserved).ReadInt32(reserved);
+  staging.mXUnits.Read(s);
+  staging.mYUnits.Read(s);
+  if (s.HasError()) {
+    ShowMessageTextOk("Unknown table file format!");
+    return false;
+  }
+  // A file must hold the values it declares: nothing is allocated beyond what it can hold.
+  const int64_t cells = static_cast<int64_t>(width) * height;
+  VM::QB::IStorage* storage = s.GetStorage();
+  const int64_t left = storage != nullptr && storage->size() >= 0 ? storage->size() - storage->tell() : -1;
+  if (width <= 0 || height <= 0 || (left >= 0 && cells > left / 4) || staging.Resize(width, height) != 0) {
+    ShowMessageTextOk("Unable to allocate the requested amount of memory for the table!");
+    return false;
+  }
+  for (int64_t start = 0; start < cells; start += kTableFileBlock) {
+    if (start >= kTableFileBlock && mProgress) mProgress(static_cast<int32_t>(start * 100 / cells));
+    const int n = static_cast<int>(std::min<int64_t>(kTableFileBlock, cells - start));
+    if (s.ReadFloatArray(staging.mpData + start, n) != n || s.HasError()) {
+      ShowMessageTextOk("Unknown table file format!");
+      return false;
+    }
+  }
+  SetBusy(1);
+  float* old = mpData;
+  mpData = staging.mpData;
+  staging.mpData = nullptr;
+  mWidth = width;
+  mHeight = height;
+  mFormatVersion = version;
+  mMinValue = staging.mMinValue;
+  mMaxValue = staging.mMaxValue;
+  mQuantizeStep = staging.mQuantizeStep;
+  mFillValue = staging.mFillValue;
+  mFileWord = staging.mFileWord;
+  mXUnits = staging.mXUnits;
+  mYUnits = staging.mYUnits;
+  ReleaseData(old);
+  SetBusy(0);
+  mChanged = 0;
+  mUnsaved = 0;
+  ComputeColourScale();
+  return true;
+}
+
+int32_t TRealArray::ImportAudio(const TStr& path, TSModul* client) {
+  try {
+    EPtr<IAudioFile> file = OpenAudioFileForReading(AudioName(path), 0x40000);
+    const int32_t frames = file->GetFrameCount();
+    // A float buffer with the file's channels converts every sample format; the row takes the
+    // mean of the channels.
+    EPtr<IAudioBuf> buffer(CreateAudioBuf(1, 0, 32, file->GetNumChannels(), file->GetSampleRate(), frames, 0));
+    buffer->Clear();
+    file->Load(buffer.Get());
+    const float oldFill = mFillValue;
+    mFillValue = 0.0f;
+    SetBusy(1);
+    if (Resize(frames, 1) != 0) {
+      mFillValue = oldFill;
+      SetBusy(0);
+      return 1;
+    }
+    SetBusy(1);
+    mXUnits.SetSampleRate(static_cast<float>(file->GetSampleRate()));
+    mMinValue = -1.0f;
+    mMaxValue = 1.0f;
+    mQuantizeStep = 0.0f;
+    mFileWord = 0;
+    for (int32_t i = 0; i < frames; ++i) mpData[i] = buffer->GetSampleWrapped(i, -1);
+    if (client != nullptr && client->mpTable != nullptr) {
+      mXUnits.ticksPerBeat = client->mpTable->mXUnits.ticksPerBeat;
+      mXUnits.kind = client->mpTable->mXUnits.kind;
+      mXUnits.tempo = client->mpTable->mXUnits.tempo;
+    } else {
+      mXUnits.SetKind(2);
+      mXUnits.SetTempo(120.0f);
+    }
+    ComputeColourScale();
+    mChanged = 1;
+    SetBusy(0);
+    return 0;
+  } catch (const TMessageError& error) {
+    ShowMessageOk(error.Message());
+    return 1;
+  }
+}
+
+int32_t TRealArray::ImportText(const TStr& path) {
+  std::FILE* f = std::fopen(path.CStr(), "r");
+  if (f == nullptr) return 1;
+  std::vector<float> values;
+  float v = 0.0f;
+  // Numbers until the first failed conversion; "nan" and "inf" end the text like one.
+  while (static_cast<int64_t>(values.size()) < kMaxTableCells && std::fscanf(f, "%f", &v) == 1 && std::isfinite(v))
+    values.push_back(v);
+  std::fclose(f);
+  if (values.empty()) return 0;
+  const float lo = *std::min_element(values.begin(), values.end());
+  const float hi = *std::max_element(values.begin(), values.end());
+  const float oldFill = mFillValue;
+  mFillValue = lo;
+  if (Resize(static_cast<int32_t>(values.size()), 1) != 0) {
+    mFillValue = oldFill;
+    return 1;
+  }
+  mMaxValue = hi;
+  mMinValue = lo;
+  std::copy(values.begin(), values.end(), mpData);
+  ComputeColourScale();
+  mChanged = 1;
+  return 0;
+}
+
+bool TRealArray::ReadOwnTableFile(const TStr& path) {
+  std::ifstream file(path.CStr(), std::ios::binary);
+  if (!file) {
+    ShowWithPath(kMessageCannotOpen, path);
+    return false;
+  }
+  file.seekg(0, std::ios::end);
+  const int64_t size = static_cast<int64_t>(file.tellg());
+  file.seekg(0);
+  if (size < 0 || size > kMaxTableFileBytes) {
+    ShowMessageTextOk("Unable to allocate the requested amount of memory for the table!");
+    return false;
+  }
+  std::vector<uint8_t> bytes(static_cast<size_t>(size));
+  file.read(reinterpret_cast<char*>(bytes.data()), size);
+  MemoryFile in;
+  in.openBuffer(1, bytes.data(), static_cast<unsigned>(bytes.size()));
+  return ReadTableFile(in);
+}
+
+int32_t TRealArray::Reload(TSModul* client) {
+  if (mPath.IsEmpty()) {
+    ShowMessageTextOk("Can't reload an unnamed file!");
+    return 1;
+  }
+  const std::string ext = Extension(mPath);
+  if (IsAudioFile(ext)) return ImportAudio(mPath, client);
+  if (IsTableFile(ext)) return ReadOwnTableFile(mPath) ? 0 : 1;
+  if (ext == "txt") return ImportText(mPath);
+  ShowMessageId(kMessageUnknownFormat);
+  return 1;
+}
+
+int32_t TRealArray::ExportAudio(const TStr& path) {
+  if (!IsAudioFile(Extension(path))) return 0;
+  const int64_t frames = static_cast<int64_t>(mWidth) * mHeight;
+  const int32_t rate = static_cast<int32_t>(mXUnits.sampleRate);
+  try {
+    const VM::QB::FileName name = AudioName(path);
+    const int32_t header[7] = {static_cast<int32_t>(frames), 0, 0, 1, -1, -1, 60};
+    EPtr<IAudioFile> file = OpenAudioFileForWriting(name, 0, 1, 16, 1, rate, header, nullptr);
+    EPtr<IAudioBuf> buffer(CreateAudioBuf(0, 0, 16, 1, rate, static_cast<int32_t>(frames), 10));
+    for (int64_t i = 0; i < frames; ++i) buffer->SetSample(static_cast<int>(i), mpData[i], -1);
+    file->Save(buffer.Get(), static_cast<int>(frames));
+    file->Close();
+  } catch (const TMessageError&) {
+    // The name and the unsaved mark change only after a complete write.
+    ShowWithPath(kMessageWriteError, path);
+    return 1;
+  }
+  mPath = path;
+  mUnsaved = 0;
+  return 1;
+}
+
+int32_t TRealArray::SaveToFile(const TStr& path) {
+  if (IsAudioFile(Extension(path))) return ExportAudio(path) == 1 && mPath == path ? 0 : 1;
+  if (!IsTableFile(Extension(path))) return 1;
+  MemoryFile out;
+  out.openOwned(2, 65536, 65536);
+  WriteTableFile(out);
+  std::ofstream file(path.CStr(), std::ios::binary | std::ios::trunc);
+  if (file) file.write(reinterpret_cast<const char*>(out.data()), out.usedSize());
+  if (!file || !file.flush()) {
+    // Nothing is taken over from a failed write: the name stays and the table stays unsaved.
+    mUnsaved = 1;
+    ShowWithPath(kMessageWriteError, path);
+    return 1;
+  }
+  mPath = path;
+  mUnsaved = 0;
+  return 0;
+}
+
+TRealArray* TRealArray::GetOrCreateFromFile(const TStr& path, TSModul* client, TEnsemble* ensemble) {
+  if (ensemble == nullptr && client != nullptr) ensemble = client->mpEnsemble;
+  TRealArray* table = ensemble != nullptr ? FindByPath(path, ensemble->TableList()) : nullptr;
+  if (table == nullptr) {
+    const std::string ext = Extension(path);
+    auto made = std::make_unique<TRealArray>(ensemble);
+    bool ok = false;
+    if (IsTableFile(ext)) {
+      ok = made->ReadOwnTableFile(path);
+    } else if (ext == "txt") {
+      ok = made->ImportText(path) == 0;
+    } else if (IsAudioFile(ext)) {
+      ok = made->ImportAudio(path, client) == 0;
+    } else {
+      ShowMessageId(kMessageUnknownFormat);
+    }
+    if (!ok) {
+      ShowWithPath(kMessageCannotOpen, path);
+      return nullptr;
+    }
+    table = made.release();
+    table->mPath = path;
+  }
+  if (client != nullptr) table->AttachTo(client);
+  table->mChanged = 0;
+  table->mUnsaved = 0;
+  return table;
+}
+
+namespace {
+
+// The table access of the table modules' handlers: fields of an idle table.
+class RealTableAccess final : public ITableAccess {
+ public:
+  bool GetFields(TRealArray* t, TableFields& out) override {
+    if (t == nullptr || t->mBusy != 0 || t->mpData == nullptr || t->mWidth < 1 || t->mHeight < 1) return false;
+    out.values = t->mpData;
+    out.dx = t->mWidth;
+    out.dy = t->mHeight;
+    out.minimum = t->mMinValue;
+    out.maximum = t->mMaxValue;
+    out.xScale = t->mXUnits.factor;
+    out.yScale = t->mYUnits.factor;
+    return true;
+  }
+  void MarkChanged(TRealArray* t) override {
+    if (t != nullptr) t->mChanged = 1;
+  }
+  float ScaleByFirstUnits(const TRealArray* t, float v) const override { return t ? t->ScaleByFirstUnits(v) : v; }
+  float ScaleBySecondUnits(const TRealArray* t, float v) const override { return t ? t->ScaleBySecondUnits(v) : v; }
+  int32_t GetInterpolation(const TArrayModParams* p) const override { return p ? p->mInterpolation : 0; }
+  int32_t GetRangeMode(const TArrayModParams* p) const override { return p ? p->mRangeMode : 0; }
+};
+
+RealTableAccess gTableAccess;
+
+}  // namespace
+
+bool IsAudioFilePath(const TStr& path) { return IsAudioFile(Extension(path)); }
+
+VM::QB::FileTypeHandle TableFileType() {
+  VM::QB::RegisterBuiltinFileTypes();
+  VM::QB::FileTypeHandle type = VM::QB::FindFileTypeByExtension("vtf");
+  if (type == nullptr || type != VM::QB::BuiltinFileType(VM::QB::kTypeUnknown)) return type;
+  const bool open = VM::QB::IsFileTypeRegistrationOpen();
+  const VM::QB::FileTypeRegistrationToken token = open ? VM::QB::FileTypeRegistrationToken{} : VM::QB::BeginFileTypeRegistration();
+  type = VM::QB::RegisterFileType("Vellmark Table File", "Vellmark Table Files", "vtf", "VTbl");
+  VM::QB::AddFileTypeExtension("zir", type);
+  VM::QB::FileTypeGroupHandle group = VM::QB::RegisterFileTypeGroup("Table File", "Table Files");
+  VM::QB::AddFileTypeToGroup(type, group);
+  VM::QB::AddFileTypeToGroup(VM::QB::BuiltinFileType(VM::QB::kTypeWav), group);
+  VM::QB::AddFileTypeToGroup(VM::QB::BuiltinFileType(VM::QB::kTypeAiff), group);
+  if (!open) VM::QB::EndFileTypeRegistration(token);
+  return type;
+}
+
+void InstallTableServices() {
+  TableFileType();
+  SetTableAccess(&gTableAccess);
+  EnsembleHooks hooks = GetEnsembleHooks();
+  hooks.deleteTable = [](TRealArray* t) { delete t; };
+  hooks.releaseModuleTable = [](TSModul* m) {
+    if (m->mpTable != nullptr) m->mpTable->ReleaseFromModule(m);
+    delete m->mpArrayModParams;
+    m->mpArrayModParams = nullptr;
+  };
+  SetEnsembleHooks(hooks);
+  InstallTableRecords();
+}

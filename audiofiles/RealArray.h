@@ -1,0 +1,180 @@
+// Shared tables: two-dimensional float tables that the table modules (Audio Table, Event Table)
+// share by file, with the ensemble's one undo copy, table files (".vtf") and text imports.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+#include "base/TStr.h"
+#include "qb/FileTypes.h"
+
+class TEnsemble;
+class TInOut;
+class TSModul;
+
+// Units of one table axis: the nine words a table file stores for it.
+struct TParamUnitsParams {
+  int32_t kind = 0;           // unit kind
+  float rangeMin = 0.0f;      // lower end of the range
+  float rangeMax = 1.0f;      // upper end (a table stores its size here)
+  float factor = 1.0f;        // scale factor of values in these units
+  float sampleRate = 44100.0f;
+  float tempo = 120.0f;
+  int32_t ticksPerBeat = 96;
+  int32_t flags = 0;
+  int32_t reserved = 0;
+
+  void SetRange(float lower, float upper) { rangeMin = lower; rangeMax = upper; }
+  void SetSampleRate(float rate) { sampleRate = rate; }
+  void SetKind(int32_t k) { kind = k; }
+  void SetTempo(float bpm) { tempo = bpm; }
+  void Write(TInOut& stream) const;
+  void Read(TInOut& stream);
+};
+
+// The table parameters of a table module, made with its first table and owned by the module.
+class TArrayModParams {
+ public:
+  int32_t mInterpolation = 0;  // 0 none, 1 along X, 2 along Y, 3 both
+  int32_t mRangeMode = 0;      // 0 wrap around, else clamp to the edges
+  int32_t mProcessFlag = 0;    // set while the module's table is being exchanged
+  // Sets the flag; on a change the engine updates the module's process-list entry.
+  void SetProcessFlag(TSModul* module, int32_t flag);
+};
+
+// Largest number of cells a table may hold (1 GiB of floats).
+constexpr int64_t kMaxTableCells = int64_t{1} << 28;
+// Values moved per array read or write of a table file.
+constexpr int32_t kTableFileBlock = 10000;
+
+class TRealArray {
+ public:
+  explicit TRealArray(TEnsemble* ensemble);
+  ~TRealArray();
+  TRealArray(const TRealArray&) = delete;
+  TRealArray& operator=(const TRealArray&) = delete;
+
+  // Clients (the table modules); the last one to leave deletes the table.
+  void Register(TSModul* client);
+  void Unregister(TSModul* client);
+  void ReleaseFromModule(TSModul* module);
+  int32_t ClientCount() const { return static_cast<int32_t>(mClients.size()); }
+
+  // 0 done, 1 refused (no cells, too many cells or no memory); the table is then unchanged.
+  int32_t Resize(int32_t width, int32_t height);
+  // Resizes keeping the values in the top-left corner; new cells hold the fill value.
+  void SetSize(int32_t width, int32_t height);
+  void SetBusy(int32_t flag);
+  void SetPath(const TStr& path);
+  const TStr& GetPath() const { return mPath; }
+
+  // Undo: one copy per ensemble, held for its owner.
+  int32_t StoreUndoCopy();
+  bool CanUndo() const;
+  int32_t Undo();
+
+  // A new table of the same ensemble holding a copy of everything; null without memory.
+  TRealArray* MakeCopy() const;
+  // Region operations (RealArrayRegions.cpp): 0 done, 1 region refused (table unchanged). A
+  // region starts at column x, row y and is w × h cells.
+  // Copies the source's cells to (x, y), clipped to both tables; w or h of 0: up to the edge.
+  int32_t CopyRegionFrom(const TRealArray& source, int32_t x, int32_t w, int32_t y, int32_t h);
+  TRealArray* CreateRegionCopy(int32_t x, int32_t w, int32_t y, int32_t h) const;
+  int32_t ShiftRegion(int32_t x, int32_t w, int32_t dx, int32_t y, int32_t h, int32_t dy);
+  int32_t AddToRegion(float value, int32_t x, int32_t w, int32_t y, int32_t h);
+  int32_t ScaleRegion(float left, float right, int32_t x, int32_t w, int32_t y, int32_t h);
+  int32_t FillRegion(float value, int32_t x, int32_t w, int32_t y, int32_t h);
+  int32_t TrimToRegion(int32_t x, int32_t w, int32_t y, int32_t h);
+  int32_t DeleteRows(int32_t y, int32_t n);
+  int32_t InsertRows(int32_t y, int32_t n);
+  int32_t MirrorX(int32_t x, int32_t w, int32_t y, int32_t h);
+  int32_t MirrorY(int32_t x, int32_t w, int32_t y, int32_t h);
+  void DrawLine(float x1, float value1, float x2, float value2, int32_t row, int32_t quantise);
+
+  float ReadValue(float x, float y, int32_t mode, bool clamp) const;
+  int32_t ColourIndex(int32_t column, int32_t row) const;  // 0..512, 513 empty
+  float QuantizeValue(float value) const;
+  float GetValueRange() const { return mMaxValue - mMinValue; }
+  float ScaleByFirstUnits(float value) const { return value * mXUnits.factor; }
+  float ScaleBySecondUnits(float value) const { return value * mYUnits.factor; }
+  float& At(int32_t x, int32_t y) { return mpData[x + static_cast<int64_t>(y) * mWidth]; }
+  float At(int32_t x, int32_t y) const { return mpData[x + static_cast<int64_t>(y) * mWidth]; }
+
+  static void ClearAllWrittenMarks(std::vector<TRealArray*>& list);
+  static TRealArray* FindByPath(const TStr& path, const std::vector<TRealArray*>& list);
+
+  // Table files. The reader reads a whole record into a staging table and applies it only when
+  // complete; false after a message, with the table as it was.
+  bool ReadTableFile(TInOut& stream);
+  void WriteTableFile(TInOut& stream);
+  // A WAV or AIFF file into one row, range -1 to 1: 0 done, 1 failed (after the file layer's
+  // message; the table is then unchanged).
+  int32_t ImportAudio(const TStr& path, TSModul* client);
+  // The values, row after row, as a 16-bit mono WAV or AIFF file: 1 written or attempted
+  // (a failure shows "Error while writing $1 !" and keeps the name and the unsaved mark), 0 when
+  // the name is no audio type.
+  int32_t ExportAudio(const TStr& path);
+  // Text of numbers into one row: 0 done (also when the text holds none), 1 failed.
+  int32_t ImportText(const TStr& path);
+  // 0 written, 1 failure (after "Error while writing $1 !"; the table stays unsaved and keeps
+  // its name).
+  int32_t SaveToFile(const TStr& path);
+  // Reads the table's own file again: 0 done, 1 failed (after a message; unchanged).
+  int32_t Reload(TSModul* client);
+  // The values of a file into the region at (x, y): 1 loaded, 0 failed (after a message). An
+  // audio file's samples fill the region row after row.
+  int32_t LoadRegionFromFile(const TStr& path, int32_t x, int32_t w, int32_t y, int32_t h);
+  // The rows of a file below the table's rows: 1 appended, 0 failed.
+  int32_t AppendRowsFromFile(const TStr& path);
+  // The shared table of a file, registered for the client; null after a message.
+  static TRealArray* GetOrCreateFromFile(const TStr& path, TSModul* client, TEnsemble* ensemble);
+  // Makes this the module's table: its parameters exist, its old table is released and this one
+  // registers the module, all while the module's process flag is set.
+  void AttachTo(TSModul* module);
+
+  // Progress of table-file reads and writes (percent), for the progress display.
+  std::function<void(int32_t)> mProgress;
+
+  int32_t mFormatVersion = 1;
+  int32_t mWidth = 0;
+  int32_t mHeight = 0;
+  float mMinValue = 0.0f;
+  float mMaxValue = 1.0f;
+  float mQuantizeStep = 0.0f;
+  float mFillValue = 0.0f;
+  TParamUnitsParams mXUnits;
+  TParamUnitsParams mYUnits;
+  TStr mName;
+  int32_t mFileWord = 0;
+  float* mpData = nullptr;
+  int32_t mChanged = 0;
+  int32_t mUnsaved = 0;
+  float mColourScale = 0.0f;
+  int32_t mWritten = 0;
+  int32_t mBusy = 1;
+  TEnsemble* mpEnsemble = nullptr;
+
+ private:
+  void ComputeColourScale();
+  bool ReadOwnTableFile(const TStr& path);
+  void ReleaseData(float* data);
+  void NotifyClientsEngine();
+
+  TStr mPath;  // the file the table belongs to; empty when unnamed
+  std::vector<TSModul*> mClients;
+};
+
+// Whether a path names a WAV or AIFF file by its extension.
+bool IsAudioFilePath(const TStr& path);
+
+// The table file type ("vtf", older files "zir") in the file-type registry, registered on first
+// use together with the "Table Files" group (table files, WAV and AIFF).
+VM::QB::FileTypeHandle TableFileType();
+
+// Installs the table access the table modules' handlers use and the ensemble's table deleter.
+// At start-up.
+void InstallTableServices();
+// Installs the table modules' part of structure files (TableRecord.cpp); InstallTableServices
+// calls it.
+void InstallTableRecords();
