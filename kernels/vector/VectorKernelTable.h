@@ -42,6 +42,9 @@ Kernel SelectSseDirectKernel(TSModul* module);
 // The math and logic kernels (types 112 to 118, 122 to 125 and 134).
 void RegisterMathVectorKernels();
 
+// The Adder and Multiplier (1 to 64 inputs), Mixer (1 to 32 channels) and Stereo Mixer (1 to 21).
+void RegisterMultiInputVectorKernels();
+
 // Program start-up: every vector family into the table, the selectors into KernelSelectors.
 void InstallVectorKernels();
 
