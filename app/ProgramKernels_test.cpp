@@ -1,6 +1,9 @@
 // The kernels the program installs at start-up, seen through the engine's kernel choice: with
-// vector kernels on, a polyphonic math module computes four voices at once.
+// vector kernels on, polyphonic math and multi-input modules compute four voices at once.
 #include <gtest/gtest.h>
+
+#include <cstdint>
+#include <utility>
 
 #include "app/Startup.h"
 #include "engine/KernelChoice.h"
@@ -10,6 +13,20 @@
 #include "structure/TSModul.h"
 
 namespace {
+
+// The module's kernel with vector kernels on, then off.
+std::pair<Kernel, Kernel> VectorAndScalar(TSModul& m) {
+  std::pair<Kernel, Kernel> k;
+  {
+    const kernels::testing::VectorKernelsOn on;
+    k.first = GetModuleKernel(&m);
+  }
+  {
+    const kernels::testing::VectorKernelsOn off(false);
+    k.second = GetModuleKernel(&m);
+  }
+  return k;
+}
 
 TEST(ProgramKernels, PolyphonicMathModulesTakeVectorKernelsWhenOn) {
   app::InstallProgramServices();
@@ -22,21 +39,36 @@ TEST(ProgramKernels, PolyphonicMathModulesTakeVectorKernelsWhenOn) {
   kernels::testing::VectorMem vm(6, 2, 4);
   kernels::testing::BareModule module(125, vm.mem(), 2);
   TSModul& m = *module.get();
-  Kernel vec = nullptr;
-  Kernel scalar = nullptr;
-  {
-    const kernels::testing::VectorKernelsOn on;
-    vec = GetModuleKernel(&m);
-  }
-  {
-    const kernels::testing::VectorKernelsOn off(false);
-    scalar = GetModuleKernel(&m);
-  }
+  const auto [vec, scalar] = VectorAndScalar(m);
   const Kernel pair = kernels::vector::SelectSseKernel5to8(&m);  // six voices: two vectors
   EXPECT_NE(vec, nullptr);
   EXPECT_EQ(vec, pair);
   EXPECT_NE(vec, scalar);
   EXPECT_EQ(scalar, ScalarKernels::GetScalarKernel(125, 1));
+}
+
+// Adder and Multiplier 1 to 64 inputs, Mixer 1 to 32 channels, Stereo Mixer 1 to 21 channels.
+TEST(ProgramKernels, PolyphonicMultiInputModulesTakeVectorKernelsWhenOn) {
+  app::InstallProgramServices();
+  struct Case {
+    int32_t type;
+    int32_t ports;
+    int32_t cells;
+  };
+  for (const Case& c : {Case{110, 1, 1}, Case{110, 64, 1}, Case{111, 3, 1}, Case{156, 4, 3},
+                        Case{156, 64, 33}, Case{157, 3, 6}, Case{157, 63, 86}}) {
+    for (int32_t voices : {3, 6, 16}) {
+      kernels::testing::VectorMem vm(voices, c.ports, c.cells);
+      kernels::testing::BareModule module(c.type, vm.mem(), c.ports);
+      TSModul& m = *module.get();
+      const auto [vec, scalar] = VectorAndScalar(m);
+      const Kernel want = voices >= 5 && voices <= 8 ? kernels::vector::SelectSseKernel5to8(&m)
+                                                     : kernels::vector::SelectSseKernelAny(&m);
+      EXPECT_NE(vec, nullptr) << c.type << " " << c.ports << " voices " << voices;
+      EXPECT_EQ(vec, want) << c.type << " " << c.ports << " voices " << voices;
+      EXPECT_NE(vec, scalar) << c.type << " " << c.ports << " voices " << voices;
+    }
+  }
 }
 
 }  // namespace
