@@ -25,6 +25,17 @@ constexpr int32_t kMultiplier = 111;
 constexpr int32_t kMixer = 156;
 constexpr int32_t kStereoMixer = 157;
 
+// a + b and a x b with the operands kept in this order: where both lanes are NaN the answer is
+// a's payload, so the compiler must not commute them (it treats addps and mulps as commutative).
+inline Float4 AddInOrder(Float4 a, Float4 b) {
+  __asm__("addps %1, %0" : "+x"(a.v) : "x"(b.v));
+  return a;
+}
+inline Float4 MulInOrder(Float4 a, Float4 b) {
+  __asm__("mulps %1, %0" : "+x"(a.v) : "x"(b.v));
+  return a;
+}
+
 template <std::size_t... I, class Fn>
 inline void Unrolled(std::index_sequence<I...>, Fn&& fn) {
   (fn(std::integral_constant<std::size_t, I>()), ...);
@@ -68,7 +79,7 @@ struct Fold {
   Links<N> x;
   float* out;
   explicit Fold(const TModulMem* m) : x(m), out(Cells(m, PerInputCells::kOutput)) {}
-  static Float4 Op(Float4 a, Float4 b) { return kProduct ? a * b : a + b; }
+  static Float4 Op(Float4 a, Float4 b) { return kProduct ? MulInOrder(a, b) : AddInOrder(a, b); }
   void Run(int32_t lane) const {
     Float4 acc = Op(x.At(N - 2, lane), x.At(N - 1, lane));
     Descending<N - 2>([&](auto k) { acc = Op(acc, x.At(decltype(k)::value, lane)); });
@@ -85,10 +96,10 @@ struct Mix {
   explicit Mix(const TModulMem* m) : x(m), out(Cells(m, MixerCells::Output(C))) {
     for (int k = 0; k < C; ++k) gain[static_cast<std::size_t>(k)] = Cells(m, MixerCells::Gain(k));
   }
-  Float4 P(std::size_t k, int32_t lane) const { return Float4::Load(gain[k] + lane) * x.At(k, lane); }
+  Float4 P(std::size_t k, int32_t lane) const { return MulInOrder(Float4::Load(gain[k] + lane), x.At(k, lane)); }
   void Run(int32_t lane) const {
     Float4 s = P(C - 1, lane);
-    Descending<C - 1>([&](auto k) { s = P(decltype(k)::value, lane) + s; });
+    Descending<C - 1>([&](auto k) { s = AddInOrder(P(decltype(k)::value, lane), s); });
     s.Store(out + lane);
   }
 };
@@ -111,10 +122,10 @@ struct StereoMix {
     }
   }
   Float4 Side(const std::array<const float*, C>& g, int32_t lane) const {
-    Float4 s = x.At(C - 1, lane) * Float4::Load(g[C - 1] + lane);
+    Float4 s = MulInOrder(x.At(C - 1, lane), Float4::Load(g[C - 1] + lane));
     Descending<C - 1>([&](auto kc) {
       constexpr std::size_t k = decltype(kc)::value;
-      s = x.At(k, lane) * Float4::Load(g[k] + lane) + s;
+      s = AddInOrder(MulInOrder(x.At(k, lane), Float4::Load(g[k] + lane)), s);
     });
     return s;
   }

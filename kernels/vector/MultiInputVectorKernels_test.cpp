@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "engine/KernelChoice.h"
+#include "engine/ZeroBlock.h"
 #include "kernels/bodies/KernelSupport.h"
 #include "kernels/bodies/MixerCells.h"
 #include "kernels/scalar/MultiInputKernels.h"
@@ -384,6 +385,63 @@ TEST(MultiInputVectorGolden, MixerAndStereoMixer) {
         }
       },
       [](Fixture& f, int32_t v) { EXPECT_EQ(f.vm.Out(StereoMixerCells::kLeftOutput)[v], 1.0f) << v; });
+}
+
+// Where every operand is a NaN the payload that comes out names the operand order: the first
+// operand of each step wins.
+TEST(MultiInputVectorGolden, NaNPayloadsFollowTheOperandOrder) {
+  const float a = BitsFloat(0x7FC00011u);
+  const float b = BitsFloat(0x7FC00022u);
+  const float c = BitsFloat(0xFFC00033u);
+  const float d = BitsFloat(0x7FC00044u);
+  struct Case {
+    Type type;
+    int32_t count;
+    uint32_t want;
+  };
+  // Adder/Multiplier (a, b, c): (b op c) op a gives b. Mixer, gains (a, c), inputs (b, d):
+  // a.b + c.d gives a. Stereo Mixer, inputs (b, d), gains (a, c): b.a + d.c gives b.
+  for (const Case& k : {Case{Type::kAdder, 3, 0x7FC00022u}, Case{Type::kMultiplier, 3, 0x7FC00022u},
+                        Case{Type::kAdder, 2, 0x7FC00011u}, Case{Type::kMixer, 2, 0x7FC00011u},
+                        Case{Type::kStereo, 2, 0x7FC00022u}}) {
+    Golden(
+        k.type, k.count,
+        [&](Fixture& f, int32_t lane) {
+          if (k.type == Type::kAdder || k.type == Type::kMultiplier) {
+            const float x[3] = {a, b, c};
+            for (int32_t i = 0; i < k.count; ++i) f.vm.In(i)[lane] = x[i];
+            return;
+          }
+          f.vm.In(0)[lane] = b;
+          f.vm.In(1)[lane] = d;
+          f.Gain(0)[lane] = a;
+          f.Gain(1)[lane] = c;
+        },
+        [&](Fixture& f, int32_t v) {
+          EXPECT_EQ(FloatBits(f.vm.Out(f.Outputs()[0])[v]), k.want) << NameOf(k.type) << " " << k.count << " voice " << v;
+        });
+  }
+}
+
+// 1024 voices with every input unconnected read the 256 vectors of the zero block and no more
+// (the sanitizer builds check the bound).
+TEST(MultiInputVectorGolden, UnconnectedInputsOfAThousandVoicesReadTheZeroBlock) {
+  vector::RegisterMultiInputVectorKernels();
+  const VectorKernelsOn on;
+  const FlushToZero ftz;
+  for (Type type : kTypes) {
+    Fixture f(type, MaxCount(type), kZeroArraySize);
+    ASSERT_EQ(f.vm.Lanes(), kZeroArraySize);
+    for (int32_t k = 0; k < f.module.get()->mNumInPorts; ++k) f.vm.mem()->mppIn[k] = ZeroLink();
+    if (type == Type::kMixer || type == Type::kStereo)
+      for (int32_t k = 0; k < f.n; ++k)
+        for (int32_t lane = 0; lane < kZeroArraySize; ++lane) f.Gain(k)[lane] = 1.0f;
+    for (Kernel kernel : {ChooseModuleKernel(f.module.get()), GetModuleAlternativeKernel(f.module.get())}) {
+      f.ClearOutputs();
+      kernel(f.vm.mem());
+      for (uint32_t bits : f.OutputBits()) ASSERT_EQ(bits, 0u) << NameOf(type);
+    }
+  }
 }
 
 // An input wired to the module's own output 0: each vector reads before it stores; the Stereo
