@@ -2,12 +2,15 @@
 // vector kernels on, polyphonic math and multi-input modules compute four voices at once.
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cstdint>
 #include <utility>
 
 #include "app/Startup.h"
 #include "engine/KernelChoice.h"
 #include "engine/ScalarKernels.h"
+#include "kernels/bodies/MixerCells.h"
+#include "kernels/events/EventHandlers.h"
 #include "kernels/vector/VectorKernelTable.h"
 #include "kernels/vector/VectorTestSupport.h"
 #include "structure/TSModul.h"
@@ -67,6 +70,29 @@ TEST(ProgramKernels, PolyphonicMultiInputModulesTakeVectorKernelsWhenOn) {
       EXPECT_NE(vec, nullptr) << c.type << " " << c.ports << " voices " << voices;
       EXPECT_EQ(vec, want) << c.type << " " << c.ports << " voices " << voices;
       EXPECT_NE(vec, scalar) << c.type << " " << c.ports << " voices " << voices;
+    }
+  }
+}
+
+// The level and pan handlers feed the vector Stereo Mixer: pan -1 puts twice the level on L and
+// nothing on R; a level on the other channel mixes into both sides.
+TEST(ProgramKernels, StereoMixerPannedHardLeftMixesTwiceTheLevelIntoLeft) {
+  app::InstallProgramServices();
+  using S = kernels::StereoMixerCells;
+  for (int32_t voices : {4, 6, 11}) {
+    kernels::testing::VectorMem vm(voices, 6, 4 * 2 + 2);
+    kernels::testing::BareModule module(157, vm.mem(), 6);
+    for (int32_t v = 0; v < voices; ++v) {
+      events::StereoMixerLevelRoutine(0, false)(vm.mem(), v, std::bit_cast<uint32_t>(0.0f));
+      events::StereoMixerPanRoutine(0, false)(vm.mem(), v, std::bit_cast<uint32_t>(-1.0f));
+      vm.In(0)[v] = 0.25f * static_cast<float>(v + 1);
+      vm.In(1)[v] = 100.0f;  // channel 1 has no level yet: gain 0
+    }
+    const kernels::testing::VectorKernelsOn on;
+    GetModuleKernel(module.get())(vm.mem());
+    for (int32_t v = 0; v < voices; ++v) {
+      EXPECT_EQ(vm.Out(S::kLeftOutput)[v], 0.5f * static_cast<float>(v + 1)) << v;
+      EXPECT_EQ(std::bit_cast<uint32_t>(vm.Out(S::kRightOutput)[v]), 0u) << v;
     }
   }
 }
