@@ -5,8 +5,10 @@
 #include <bit>
 #include <cstdint>
 #include <utility>
+#include <vector>
 
 #include "app/Startup.h"
+#include "engine/EngineTestSupport.h"
 #include "engine/KernelChoice.h"
 #include "engine/ScalarKernels.h"
 #include "kernels/bodies/MixerCells.h"
@@ -94,6 +96,50 @@ TEST(ProgramKernels, StereoMixerPannedHardLeftMixesTwiceTheLevelIntoLeft) {
       EXPECT_EQ(vm.Out(S::kLeftOutput)[v], 0.5f * static_cast<float>(v + 1)) << v;
       EXPECT_EQ(std::bit_cast<uint32_t>(vm.Out(S::kRightOutput)[v]), 0u) << v;
     }
+  }
+}
+
+// A five-voice instrument: its input through a Mixer whose "Lvl" is unwired, then the voice
+// combiner to the mono Audio Out. The rebuild gives every voice unity gain and the spare lanes
+// none; vector kernels on or off, each sample is five times the input.
+TEST(ProgramKernels, UnwiredMixerLevelsMixAtUnityInEveryVoice) {
+  app::InstallProgramServices();
+  using namespace enginetest;
+  for (bool vector : {false, true}) {
+    SCOPED_TRACE(vector ? "vector" : "scalar");
+    const kernels::testing::VectorKernelsOn kernels(vector);
+    EngineFixture f;
+    TSModul* ain = AddAudio(f.root, kTypeAudioIn);
+    TSModul* ins = porttest::AddInstrument(f.root, 5, 1, 1, kPolyAudio);
+    TSModul* tin = AddAudioTerminal(ins, kTypeIn);
+    TSModul* tout = AddAudioTerminal(ins, kTypeOut);
+    TSModul* mixer = AddAudio(ins, 156);
+    TSModul* comb = AddAudio(ins, 442);
+    TSModul* aout = AddAudio(f.root, kTypeAudioOut);
+    ASSERT_TRUE(Connect(ain, 0, ins, 0));
+    ASSERT_TRUE(Connect(tin, 0, mixer, 1));
+    ASSERT_TRUE(Connect(mixer, 0, comb, 0));
+    ASSERT_TRUE(Connect(comb, 0, tout, 0));
+    ASSERT_TRUE(Connect(ins, 0, aout, 0));
+    f.engine->SetAudioInModule(ain);
+    f.engine->SetAudioOutModule(aout);
+    f.engine->UpdateAfterChange(f.root);
+    ASSERT_NE(mixer->mpMem, nullptr);
+    ASSERT_EQ(mixer->mpMem->mNumVoices, 5);
+    if (vector) {
+      ASSERT_NE(kernels::vector::SelectSseKernel5to8(mixer), nullptr);
+      EXPECT_EQ(GetModuleKernel(mixer), kernels::vector::SelectSseKernel5to8(mixer));
+    }
+    for (int32_t lane = 0; lane < mixer->mpMem->Lanes(); ++lane)
+      EXPECT_EQ(mixer->mpMem->GetCellValue(kernels::MixerCells::Gain(0), lane), lane < 5 ? 1.0f : 0.0f) << lane;
+
+    std::vector<float> x = {0.25f, -0.5f, 0.75f, 1.0f};
+    std::vector<float> y0(x.size(), -7.0f);
+    std::vector<float> y1(x.size(), -7.0f);
+    const float* in[1] = {x.data()};
+    float* out[2] = {y0.data(), y1.data()};
+    f.engine->ProcessBlock(in, out, 1, 2, static_cast<int>(x.size()));
+    for (size_t i = 0; i < x.size(); ++i) EXPECT_EQ(y0[i], 5.0f * x[i]) << i;
   }
 }
 
