@@ -1,27 +1,36 @@
 // The kernels the program installs at start-up, seen through the engine's kernel choice: with
-// vector kernels on, a polyphonic math module computes four voices at once.
+// vector kernels on, polyphonic math and multi-input modules compute four voices at once.
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <cstdint>
 #include <utility>
+#include <vector>
 
 #include "app/Startup.h"
+#include "engine/EngineTestSupport.h"
 #include "engine/KernelChoice.h"
 #include "engine/ScalarKernels.h"
+#include "kernels/bodies/MixerCells.h"
+#include "kernels/events/EventHandlers.h"
 #include "kernels/vector/VectorKernelTable.h"
 #include "kernels/vector/VectorTestSupport.h"
 #include "structure/TSModul.h"
 
 namespace {
 
-// The kernel the engine chooses for a module with vector kernels on, and with them off.
-std::pair<Kernel, Kernel> KernelsOnAndOff(TSModul& m) {
-  Kernel vec = nullptr;
+// The module's kernel with vector kernels on, then off.
+std::pair<Kernel, Kernel> VectorAndScalar(TSModul& m) {
+  std::pair<Kernel, Kernel> k;
   {
     const kernels::testing::VectorKernelsOn on;
-    vec = GetModuleKernel(&m);
+    k.first = GetModuleKernel(&m);
   }
-  const kernels::testing::VectorKernelsOn off(false);
-  return {vec, GetModuleKernel(&m)};
+  {
+    const kernels::testing::VectorKernelsOn off(false);
+    k.second = GetModuleKernel(&m);
+  }
+  return k;
 }
 
 TEST(ProgramKernels, PolyphonicMathModulesTakeVectorKernelsWhenOn) {
@@ -35,7 +44,7 @@ TEST(ProgramKernels, PolyphonicMathModulesTakeVectorKernelsWhenOn) {
   kernels::testing::VectorMem vm(6, 2, 4);
   kernels::testing::BareModule module(125, vm.mem(), 2);
   TSModul& m = *module.get();
-  const auto [vec, scalar] = KernelsOnAndOff(m);
+  const auto [vec, scalar] = VectorAndScalar(m);
   const Kernel pair = kernels::vector::SelectSseKernel5to8(&m);  // six voices: two vectors
   EXPECT_NE(vec, nullptr);
   EXPECT_EQ(vec, pair);
@@ -51,11 +60,102 @@ TEST(ProgramKernels, PolyphonicRampOscillatorsTakeVectorKernelsWhenOn) {
     kernels::testing::VectorMem vm(5, 4, 8);
     kernels::testing::BareModule module(type, vm.mem(), 4);
     TSModul& m = *module.get();
-    const auto [vec, scalar] = KernelsOnAndOff(m);
+    const auto [vec, scalar] = VectorAndScalar(m);
     EXPECT_NE(vec, nullptr) << type;
     EXPECT_EQ(vec, kernels::vector::SelectSseKernel5to8(&m)) << type;
     EXPECT_EQ(scalar, ScalarKernels::GetScalarKernel(type, 1)) << type;
     EXPECT_NE(vec, scalar) << type;
+  }
+}
+
+// Adder and Multiplier 1 to 64 inputs, Mixer 1 to 32 channels, Stereo Mixer 1 to 21 channels.
+TEST(ProgramKernels, PolyphonicMultiInputModulesTakeVectorKernelsWhenOn) {
+  app::InstallProgramServices();
+  struct Case {
+    int32_t type;
+    int32_t ports;
+    int32_t cells;
+  };
+  for (const Case& c : {Case{110, 1, 1}, Case{110, 64, 1}, Case{111, 3, 1}, Case{156, 4, 3},
+                        Case{156, 64, 33}, Case{157, 3, 6}, Case{157, 63, 86}}) {
+    for (int32_t voices : {3, 6, 16}) {
+      kernels::testing::VectorMem vm(voices, c.ports, c.cells);
+      kernels::testing::BareModule module(c.type, vm.mem(), c.ports);
+      TSModul& m = *module.get();
+      const auto [vec, scalar] = VectorAndScalar(m);
+      const Kernel want = voices >= 5 && voices <= 8 ? kernels::vector::SelectSseKernel5to8(&m)
+                                                     : kernels::vector::SelectSseKernelAny(&m);
+      EXPECT_NE(vec, nullptr) << c.type << " " << c.ports << " voices " << voices;
+      EXPECT_EQ(vec, want) << c.type << " " << c.ports << " voices " << voices;
+      EXPECT_NE(vec, scalar) << c.type << " " << c.ports << " voices " << voices;
+    }
+  }
+}
+
+// The level and pan handlers feed the vector Stereo Mixer: pan -1 puts twice the level on L and
+// nothing on R; a level on the other channel mixes into both sides.
+TEST(ProgramKernels, StereoMixerPannedHardLeftMixesTwiceTheLevelIntoLeft) {
+  app::InstallProgramServices();
+  using S = kernels::StereoMixerCells;
+  for (int32_t voices : {4, 6, 11}) {
+    kernels::testing::VectorMem vm(voices, 6, 4 * 2 + 2);
+    kernels::testing::BareModule module(157, vm.mem(), 6);
+    for (int32_t v = 0; v < voices; ++v) {
+      events::StereoMixerLevelRoutine(0, false)(vm.mem(), v, std::bit_cast<uint32_t>(0.0f));
+      events::StereoMixerPanRoutine(0, false)(vm.mem(), v, std::bit_cast<uint32_t>(-1.0f));
+      vm.In(0)[v] = 0.25f * static_cast<float>(v + 1);
+      vm.In(1)[v] = 100.0f;  // channel 1 has no level yet: gain 0
+    }
+    const kernels::testing::VectorKernelsOn on;
+    GetModuleKernel(module.get())(vm.mem());
+    for (int32_t v = 0; v < voices; ++v) {
+      EXPECT_EQ(vm.Out(S::kLeftOutput)[v], 0.5f * static_cast<float>(v + 1)) << v;
+      EXPECT_EQ(std::bit_cast<uint32_t>(vm.Out(S::kRightOutput)[v]), 0u) << v;
+    }
+  }
+}
+
+// A five-voice instrument: its input through a Mixer whose "Lvl" is unwired, then the voice
+// combiner to the mono Audio Out. The rebuild gives every voice unity gain and the spare lanes
+// none; vector kernels on or off, each sample is five times the input.
+TEST(ProgramKernels, UnwiredMixerLevelsMixAtUnityInEveryVoice) {
+  app::InstallProgramServices();
+  using namespace enginetest;
+  for (bool vector : {false, true}) {
+    SCOPED_TRACE(vector ? "vector" : "scalar");
+    const kernels::testing::VectorKernelsOn kernels(vector);
+    EngineFixture f;
+    TSModul* ain = AddAudio(f.root, kTypeAudioIn);
+    TSModul* ins = porttest::AddInstrument(f.root, 5, 1, 1, kPolyAudio);
+    TSModul* tin = AddAudioTerminal(ins, kTypeIn);
+    TSModul* tout = AddAudioTerminal(ins, kTypeOut);
+    TSModul* mixer = AddAudio(ins, 156);
+    TSModul* comb = AddAudio(ins, 442);
+    TSModul* aout = AddAudio(f.root, kTypeAudioOut);
+    ASSERT_TRUE(Connect(ain, 0, ins, 0));
+    ASSERT_TRUE(Connect(tin, 0, mixer, 1));
+    ASSERT_TRUE(Connect(mixer, 0, comb, 0));
+    ASSERT_TRUE(Connect(comb, 0, tout, 0));
+    ASSERT_TRUE(Connect(ins, 0, aout, 0));
+    f.engine->SetAudioInModule(ain);
+    f.engine->SetAudioOutModule(aout);
+    f.engine->UpdateAfterChange(f.root);
+    ASSERT_NE(mixer->mpMem, nullptr);
+    ASSERT_EQ(mixer->mpMem->mNumVoices, 5);
+    if (vector) {
+      ASSERT_NE(kernels::vector::SelectSseKernel5to8(mixer), nullptr);
+      EXPECT_EQ(GetModuleKernel(mixer), kernels::vector::SelectSseKernel5to8(mixer));
+    }
+    for (int32_t lane = 0; lane < mixer->mpMem->Lanes(); ++lane)
+      EXPECT_EQ(mixer->mpMem->GetCellValue(kernels::MixerCells::Gain(0), lane), lane < 5 ? 1.0f : 0.0f) << lane;
+
+    std::vector<float> x = {0.25f, -0.5f, 0.75f, 1.0f};
+    std::vector<float> y0(x.size(), -7.0f);
+    std::vector<float> y1(x.size(), -7.0f);
+    const float* in[1] = {x.data()};
+    float* out[2] = {y0.data(), y1.data()};
+    f.engine->ProcessBlock(in, out, 1, 2, static_cast<int>(x.size()));
+    for (size_t i = 0; i < x.size(); ++i) EXPECT_EQ(y0[i], 5.0f * x[i]) << i;
   }
 }
 

@@ -45,6 +45,14 @@ inline TSModul* AddInstrument(TSModul* parent, int voices) {
   return porttest::AddInstrument(parent, voices);
 }
 
+// An In or Out terminal of an instrument, switched to audio like its parent port.
+inline TSModul* AddAudioTerminal(TSModul* ins, int type) {
+  TSModul* m = porttest::AddTerminal(ins, type, 0);
+  m->mSignalMode = kSignalAudio;
+  GetModuleDefinition(type)->SetSignalMode(m, true);
+  return m;
+}
+
 // The status bytes the ensemble sends through its MIDI output (one output port is registered).
 struct MidiOutRecorder : IMidiOutput {
   explicit MidiOutRecorder(TEnsemble& ensemble) {

@@ -17,14 +17,6 @@ namespace {
 constexpr int kTypeVoiceCombiner = 442;
 constexpr int kTypeVoiceSpreader = 520;
 
-// An In or Out terminal of the instrument, switched to audio like its parent port.
-TSModul* AddAudioTerminal(TSModul* ins, int type) {
-  TSModul* m = porttest::AddTerminal(ins, type, 0);
-  m->mSignalMode = kSignalAudio;
-  GetModuleDefinition(type)->SetSignalMode(m, true);
-  return m;
-}
-
 struct CombinedInstrument {
   EngineFixture f;
   TSModul* ain = nullptr;

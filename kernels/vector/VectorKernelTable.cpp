@@ -151,6 +151,7 @@ Kernel SelectSseDirectKernel(TSModul* m) {
 void InstallVectorKernels() {
   RegisterMathVectorKernels();
   RegisterOscillatorVectorKernels();
+  RegisterMultiInputVectorKernels();
   KernelSelectors& s = GetKernelSelectors();
   s.sseKernel2to4 = &SelectSseKernel2to4;
   s.sseKernel5to8 = &SelectSseKernel5to8;

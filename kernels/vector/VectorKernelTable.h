@@ -45,6 +45,9 @@ void RegisterMathVectorKernels();
 // The sawtooth, triangle and parabola oscillators (types 170 to 182).
 void RegisterOscillatorVectorKernels();
 
+// The Adder and Multiplier (1 to 64 inputs), Mixer (1 to 32 channels) and Stereo Mixer (1 to 21).
+void RegisterMultiInputVectorKernels();
+
 // Program start-up: every vector family into the table, the selectors into KernelSelectors.
 void InstallVectorKernels();
 
