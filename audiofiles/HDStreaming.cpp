@@ -20,6 +20,7 @@ THDStreaming::THDStreaming() {
 THDStreaming::~THDStreaming() { mpImpl.reset(); }
 
 void THDStreaming::ForceRefill() {
+  mFinalBlock.store(false, std::memory_order_release);
   mBlockStart.store(0, std::memory_order_release);
   mRefill.store(true, std::memory_order_release);
 }
@@ -35,6 +36,11 @@ int32_t THDStreaming::ReadBlock(float* out, double* position, int32_t channel) {
   const int32_t length = GetFrameCount();
   const bool loop = mLoop.load(std::memory_order_relaxed);
   if (p >= static_cast<double>(length) && !loop) {
+    // Past the last frame of the file: silence, and the stream rewinds once after its final block.
+    if (mFinalBlock.exchange(false, std::memory_order_acq_rel)) {
+      ForceRefill();
+      mpImpl->StopPlayback(true);
+    }
     *out = 0.0f;
     return 0;
   }
@@ -47,7 +53,10 @@ int32_t THDStreaming::ReadBlock(float* out, double* position, int32_t channel) {
     } else {
       r -= kBlockLength;
     }
-    if (!mpImpl->ReadBlock(kBlockLength, loop, mChannels)) {
+    const bool read = mpImpl->ReadBlock(kBlockLength, loop, mChannels);
+    const bool final = !read && !loop && mpImpl->EndedInBlock();
+    mFinalBlock.store(final, std::memory_order_release);
+    if (!read && !final) {
       ForceRefill();
       mpImpl->StopPlayback(true);
       *out = 0.0f;

@@ -24,8 +24,11 @@ class IHDStreamingImpl {
   virtual void StopRecording(bool runNow) = 0;
   virtual void Reset(bool runNow) = 0;
   // Reads the next block of `frames` frames into the two channel blocks (behind the overlap
-  // frames); false when the file cannot be read.
+  // frames); false when the file cannot be read or a non-looped file ends inside the block.
   virtual bool ReadBlock(int32_t frames, bool loop, float* const* block) = 0;
+  // True after a ReadBlock that answered false only because a non-looped file ended inside the
+  // block: the block holds the file's last frames followed by zeros, from GetCurrentPosition.
+  virtual bool EndedInBlock() const { return false; }
   virtual void WriteBlock(int32_t frames, const float* left, const float* right, int32_t firstFrame) = 0;
   virtual void TransferBlock(int32_t frames, float* const* buffer, int32_t offset) = 0;
   virtual void SetLoop(bool loop) = 0;
@@ -102,4 +105,5 @@ class THDStreaming {
   std::atomic<int32_t> mBlockStart{0};
   std::atomic<bool> mLoop{false};
   std::atomic<bool> mRefill{false};
+  std::atomic<bool> mFinalBlock{false};  // the block holds the end of a non-looped file
 };

@@ -387,6 +387,7 @@ bool THDStreamingImpl::NextReadSlot() {
 
 bool THDStreamingImpl::ReadBlock(int32_t frames, bool loop, float* const* dest) {
   const int32_t overlap = mOverlap.load(std::memory_order_relaxed);
+  mEndedInBlock = false;
   if (mJobsPending.load(std::memory_order_acquire) != 0 || mOwner.GetState() != THDStreaming::kPlaying ||
       mStreamFailed.load(std::memory_order_acquire) || !mpFile) {
     ClearDest(dest, 0, overlap + frames);
@@ -460,6 +461,7 @@ bool THDStreamingImpl::ReadBlock(int32_t frames, bool loop, float* const* dest) 
       mReadOffset = 0;
       if (mBlockFrames <= 0) {
         ClearDest(dest, write, count);
+        mEndedInBlock = true;
         return false;
       }
       available = mBlockFrames;

@@ -49,6 +49,7 @@ class THDStreamingImpl : public IHDStreamingImpl, public platform::EventTarget {
   void SetStartPosition(int32_t frames) override { mStartFrame = frames < 0 ? 0 : frames; }
   bool HasPendingJobs() const override { return mJobsPending.load(std::memory_order_acquire) != 0; }
   int32_t GetCurrentPosition() const override { return mPlayPosition; }
+  bool EndedInBlock() const override { return mEndedInBlock; }
   IAudioFile* GetAudioFile() const override { return mpFile.Get(); }
   bool IsFileOpen() const override { return mpFile.Get() != nullptr; }
   double GetFileSampleRate() const override;
@@ -131,6 +132,7 @@ class THDStreamingImpl : public IHDStreamingImpl, public platform::EventTarget {
   bool mHaveSlot = false;
   bool mAwaitingStart = false;  // no block since the start or the last rewind
   bool mTailValid = false;
+  bool mEndedInBlock = false;  // the last window ran past the end of a non-looped file
   uint32_t mSeenEpoch = 0;
   TMultiChannelBuffer mTail{2, 2, 44100, 200};  // the overlap frames of the last window
   Slot mCurrent;

@@ -348,7 +348,7 @@ TEST(DiskStreamThreads, TheWorkerStreamsAFileSampleForSample) {
   VM::QB::RegisterBuiltinFileTypes();
   InstallAudioFileFactory();
   InstallHDStreaming();
-  const int frames = 441000;
+  constexpr int frames = 441000;
   const std::string p = ::testing::TempDir() + "hd_threads.wav";
   WriteFile(p, Wav(1, 2, 44100, 16, Ramp(frames, false)).b);
   THDStreaming hd;
@@ -357,10 +357,10 @@ TEST(DiskStreamThreads, TheWorkerStreamsAFileSampleForSample) {
   hd.EnableBlockOverlap(false);
   hd.StartPlayback(TStr::FromStd(p), 2, 0, true);
   ASSERT_EQ(hd.GetState(), THDStreaming::kPlaying);
+  static_assert(frames % kWindow != 0, "the file ends inside its final window");
   std::atomic<int> mismatches{0};
-  const int whole = frames - frames % kWindow - kWindow;  // windows that end inside the file
   std::thread reader([&] {
-    for (int f = 0; f < whole; ++f) {
+    for (int f = 0; f < frames; ++f) {
       // The reader is a test stand-in for the audio thread: it waits for data so the comparison
       // is exact (the engine never waits; it would get a counted silent window).
       if (f % kWindow == 0)
@@ -368,14 +368,22 @@ TEST(DiskStreamThreads, TheWorkerStreamsAFileSampleForSample) {
       for (int ch = 0; ch < 2; ++ch) {
         double position = f;
         float out = 0.0f;
-        hd.ReadBlock(&out, &position, ch);
-        if (out != AsFloat(ch == 0 ? Left(f) : Right(f))) mismatches.fetch_add(1);
+        const int32_t produced = hd.ReadBlock(&out, &position, ch);
+        if (produced != 1 || out != AsFloat(ch == 0 ? Left(f) : Right(f))) mismatches.fetch_add(1);
       }
     }
   });
   reader.join();
   EXPECT_EQ(mismatches.load(), 0);
   EXPECT_EQ(impl->GetLateBlocks(), 0);
+  EXPECT_EQ(hd.GetBlockStart(), frames - frames % kWindow);  // the final window held the last frames
+  // Past the last frame: silence.
+  for (const double position : {static_cast<double>(frames), frames + 0.5, frames + 300.0}) {
+    double at = position;
+    float out = 1.0f;
+    EXPECT_EQ(hd.ReadBlock(&out, &at, 0), 0) << position;
+    EXPECT_EQ(out, 0.0f) << position;
+  }
   hd.Reset(true);
   std::remove(p.c_str());
   SetHDStreamingImplFactory(nullptr);

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <limits>
 #include <string>
@@ -31,22 +32,23 @@ class MemoryStream : public IHDStreamingImpl {
   }
   void StopRecording(bool) override { jobs.push_back("record stop"); wrapper.SetState(THDStreaming::kIdle); }
   void Reset(bool) override { jobs.push_back("reset"); wrapper.SetState(THDStreaming::kIdle); }
+  // Past the end of a non-looped file the block holds zeros and the answer is false.
   bool ReadBlock(int32_t n, bool loop, float* const* block) override {
     ++reads;
+    ended = false;
     if (damaged || !open) return false;
-    if (next >= frames) {
-      if (!loop) return false;
-      next %= frames;
-    }
+    if (loop) next %= frames;
     current = next;
     for (int32_t i = 0; i <= n; ++i) {
       const int32_t f = loop ? (next + i) % frames : next + i;
-      block[0][i] = static_cast<float>(f);
-      block[1][i] = -static_cast<float>(f);
+      block[0][i] = f < frames ? static_cast<float>(f) : 0.0f;
+      block[1][i] = -block[0][i];
     }
     next += n;
-    return true;
+    ended = !loop && current + n >= frames;
+    return !ended;
   }
+  bool EndedInBlock() const override { return ended; }
   void WriteBlock(int32_t n, const float*, const float*, int32_t) override { written += n; }
   void TransferBlock(int32_t n, float* const*, int32_t) override { written += n; }
   void SetLoop(bool l) override { loopSet = l; }
@@ -61,7 +63,7 @@ class MemoryStream : public IHDStreamingImpl {
 
   THDStreaming& wrapper;
   int32_t frames = 1000, next = 0, current = 0, reads = 0, written = 0, overlap = 0;
-  bool open = false, damaged = false, loopSet = false;
+  bool open = false, damaged = false, loopSet = false, ended = false;
   std::vector<std::string> jobs;
   static MemoryStream* last;
 };
@@ -152,6 +154,26 @@ TEST_F(StreamingTest, EndOfFileWithAndWithoutLoop) {
   }
   EXPECT_DOUBLE_EQ(p, 1152.0 - 1000.0);  // the position follows the wrap once
   EXPECT_FLOAT_EQ(out, 152.0f);
+}
+
+TEST_F(StreamingTest, TheFinalPartialBlockPlaysToTheLastFrameThenSilence) {
+  s_->frames = 1000;  // 5 blocks of 192 and 40 frames
+  hd_->StartPlayback("a.wav", 0, 0, true);
+  for (int f = 0; f < 1000; ++f) {
+    int32_t a = 0;
+    ASSERT_EQ(Read(f, 0, &a), static_cast<float>(f)) << f;
+    ASSERT_EQ(a, 1) << f;
+    ASSERT_EQ(Read(f, 1), -static_cast<float>(f)) << f;
+  }
+  EXPECT_EQ(hd_->GetBlockStart(), 960);
+  EXPECT_FLOAT_EQ(Read(999.5), 999.0f * 0.5f);  // toward the zero behind the last frame
+  EXPECT_EQ(hd_->GetState(), THDStreaming::kPlaying);
+  EXPECT_EQ(std::count(s_->jobs.begin(), s_->jobs.end(), "stop now"), 0);
+  int32_t a = 1;
+  EXPECT_EQ(Read(1000.0, 0, &a), 0.0f);
+  EXPECT_EQ(a, 0);
+  EXPECT_EQ(s_->jobs.back(), "stop now");  // past the end: the stream stops once
+  EXPECT_EQ(hd_->GetBlockStart(), 0);
 }
 
 TEST_F(StreamingTest, MissingOrDamagedFilesStopPlaybackWithSilence) {
