@@ -254,6 +254,18 @@ float TRealArray::ReadValue(float x, float y, int32_t mode, bool clamp) const {
   return events::ReadTableValue(fields, Finite(x), Finite(y), mode, !clamp);
 }
 
+float TRealArray::NormalizeX(float x, const TArrayModParams* params) const {
+  const int32_t mode = params != nullptr ? params->mInterpolation : 0;
+  const bool wrap = params == nullptr || params->mRangeMode == 0;
+  return events::NormalizeTablePosition(x, mWidth, mode == 1 || mode == 3, wrap);
+}
+
+float TRealArray::NormalizeY(float y, const TArrayModParams* params) const {
+  const int32_t mode = params != nullptr ? params->mInterpolation : 0;
+  const bool wrap = params == nullptr || params->mRangeMode == 0;
+  return events::NormalizeTablePosition(y, mHeight, mode == 2 || mode == 3, wrap);
+}
+
 int32_t TRealArray::ColourIndex(int32_t column, int32_t row) const {
   if (column < 0 || row < 0 || column >= mWidth || row >= mHeight) return 513;
   const float v = At(column, row);

@@ -93,6 +93,11 @@ class TRealArray {
   void DrawLine(float x1, float value1, float x2, float value2, int32_t row, int32_t quantise);
 
   float ReadValue(float x, float y, int32_t mode, bool clamp) const;
+  // A position mapped into the table by the module's interpolation and range mode (wrap when
+  // `params` is null): clamped to the last column (row) or wrapped, truncated unless the mode
+  // interpolates along that axis. NaN and infinite positions give 0.
+  float NormalizeX(float x, const TArrayModParams* params) const;
+  float NormalizeY(float y, const TArrayModParams* params) const;
   int32_t ColourIndex(int32_t column, int32_t row) const;  // 0..512, 513 empty
   float QuantizeValue(float value) const;
   float GetValueRange() const { return mMaxValue - mMinValue; }

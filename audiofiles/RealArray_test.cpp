@@ -116,6 +116,40 @@ TEST_F(RealArrayTest, ReadingQuantisingAndColours) {
   EXPECT_EQ(t.ColourIndex(9, 0), 513);
 }
 
+TEST_F(RealArrayTest, NormalizedPositionsFollowModeAndRange) {
+  TRealArray t(&ensemble);
+  t.Resize(4, 3);
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const float inf = std::numeric_limits<float>::infinity();
+  struct Case {
+    bool alongY;
+    float position;
+    int32_t interpolation;
+    int32_t rangeMode;  // 0 wrap, 1 clamp
+    float expected;
+  };
+  const Case cases[] = {
+      {false, 2.5f, 0, 0, 2.0f},    {false, 2.5f, 1, 0, 2.5f},   {false, 2.5f, 2, 0, 2.0f},
+      {false, -0.5f, 1, 0, 3.5f},   {false, -0.5f, 0, 0, 3.0f},  {false, 5.5f, 3, 0, 1.5f},
+      {false, 4.0f, 1, 0, 0.0f},    {false, -1e-8f, 1, 0, 0.0f}, {false, 7.0f, 1, 1, 3.0f},
+      {false, -2.0f, 3, 1, 0.0f},   {false, 2.75f, 0, 1, 2.0f},  {true, 4.5f, 2, 0, 1.5f},
+      {true, 4.5f, 1, 0, 1.0f},     {true, 9.0f, 3, 1, 2.0f},    {true, -0.25f, 3, 0, 2.75f},
+      {false, nan, 1, 0, 0.0f},     {false, nan, 3, 1, 0.0f},    {true, inf, 2, 0, 0.0f},
+      {true, -inf, 3, 1, 0.0f},     {false, inf, 0, 1, 0.0f},
+  };
+  for (const Case& c : cases) {
+    TArrayModParams params;
+    params.mInterpolation = c.interpolation;
+    params.mRangeMode = c.rangeMode;
+    const float got = c.alongY ? t.NormalizeY(c.position, &params) : t.NormalizeX(c.position, &params);
+    EXPECT_FLOAT_EQ(got, c.expected) << (c.alongY ? "Y " : "X ") << c.position << " mode " << c.interpolation
+                                     << " range " << c.rangeMode;
+  }
+  // Without parameters a position wraps and is truncated.
+  EXPECT_FLOAT_EQ(t.NormalizeX(5.5f, nullptr), 1.0f);
+  EXPECT_FLOAT_EQ(t.NormalizeY(-0.5f, nullptr), 2.0f);
+}
+
 TEST_F(RealArrayTest, TableFileRoundTripAndLayout) {
   TRealArray t(&ensemble);
   std::vector<uint8_t> bytes = Written(t);

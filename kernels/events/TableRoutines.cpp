@@ -207,6 +207,14 @@ void TableYRange(TModulMem* m, int32_t, uint32_t bits) {
 
 }  // namespace
 
+float NormalizeTablePosition(float p, int32_t n, bool interpolated, bool wrap) {
+  if (n < 1 || !std::isfinite(p)) return 0.0f;
+  const Axis a = AxisOf(p, n, interpolated, wrap);
+  const float v = static_cast<float>(a.index) + a.fraction;
+  // A wrapped position just below 0 can round up to n itself, which is position 0 again.
+  return wrap && v >= static_cast<float>(n) ? 0.0f : v;
+}
+
 float ReadTableValue(const TableFields& t, float x, float y, int32_t interpolation, bool wrap) {
   const bool alongX = interpolation == kTableInterpolateX || interpolation == kTableInterpolateXY;
   const bool alongY = interpolation == kTableInterpolateY || interpolation == kTableInterpolateXY;

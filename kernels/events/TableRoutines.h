@@ -27,6 +27,11 @@ constexpr int32_t kRoutineTableYRange = kernels::TableCells::kRoutineYRange;
 // as position 0 when wrapping. `t` must hold values and sizes of at least 1.
 float ReadTableValue(const TableFields& t, float x, float y, int32_t interpolation, bool wrap);
 
+// A position on an axis of n cells mapped into the table as a read by that mode sees it:
+// clamped to [0, n - 1] or wrapped into [0, n), and truncated unless interpolated. NaN and
+// infinite positions give 0.
+float NormalizeTablePosition(float p, int32_t n, bool interpolated, bool wrap);
+
 // The cell (column + row × DX) that a write at (x, y) stores into, by range mode.
 int64_t TableWriteCell(const TableFields& t, float x, float y, bool wrap);
 
