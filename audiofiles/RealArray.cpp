@@ -183,6 +183,7 @@ void TRealArray::SetSize(int32_t width, int32_t height) {
   if (copy != nullptr && Resize(width, height) == 0) {
     SetBusy(1);
     CopyRegionFrom(*copy, 0, copy->mWidth, 0, copy->mHeight);
+    NotifyClientsChanged();
   }
   copy.reset();
   SetBusy(0);
@@ -202,7 +203,39 @@ void TRealArray::NotifyClientsEngine() {
   }
 }
 
-void TRealArray::SetPath(const TStr& path) { mPath = path; }
+void TRealArray::SetPath(const TStr& path) {
+  mPath = path;
+  NotifyClientsName();
+}
+
+namespace {
+ITableViewNotice gNoViewNotice;
+ITableViewNotice* gViewNotice = &gNoViewNotice;
+}  // namespace
+
+ITableViewNotice& GetTableViewNotice() { return *gViewNotice; }
+void SetTableViewNotice(ITableViewNotice* notice) { gViewNotice = notice != nullptr ? notice : &gNoViewNotice; }
+
+// A client may let go of the table while it is told, so each walk runs over a copy.
+void TRealArray::NotifyClientsChanged() {
+  const std::vector<TSModul*> clients = mClients;
+  for (TSModul* client : clients) client->OnTableChanged();
+}
+
+void TRealArray::NotifyClientsReload() {
+  const std::vector<TSModul*> clients = mClients;
+  for (TSModul* client : clients) client->LoadTableData();
+}
+
+void TRealArray::NotifyClientsViews() {
+  const std::vector<TSModul*> clients = mClients;
+  for (TSModul* client : clients) GetTableViewNotice().RefreshTableViews(client);
+}
+
+void TRealArray::NotifyClientsName() {
+  const std::vector<TSModul*> clients = mClients;
+  for (TSModul* client : clients) GetTableViewNotice().SetTableViewTitle(client, mPath);
+}
 
 void TRealArray::ComputeColourScale() {
   const float range = mMaxValue - mMinValue;
@@ -242,6 +275,7 @@ int32_t TRealArray::Undo() {
   copy->mYUnits.SetRange(0.0f, static_cast<float>(copy->mHeight));
   SetBusy(0);
   mChanged = 1;
+  NotifyClientsViews();
   return 1;
 }
 
@@ -408,6 +442,7 @@ int32_t TRealArray::ImportAudio(const TStr& path, TSModul* client) {
     ComputeColourScale();
     mChanged = 1;
     SetBusy(0);
+    NotifyClientsReload();
     return 0;
   } catch (const TMessageError& error) {
     ShowMessageOk(error.Message());
@@ -491,7 +526,7 @@ int32_t TRealArray::ExportAudio(const TStr& path) {
     ShowWithPath(kMessageWriteError, path);
     return 1;
   }
-  mPath = path;
+  SetPath(path);
   mUnsaved = 0;
   return 1;
 }
@@ -510,7 +545,7 @@ int32_t TRealArray::SaveToFile(const TStr& path) {
     ShowWithPath(kMessageWriteError, path);
     return 1;
   }
-  mPath = path;
+  SetPath(path);
   mUnsaved = 0;
   return 0;
 }
@@ -536,7 +571,7 @@ TRealArray* TRealArray::GetOrCreateFromFile(const TStr& path, TSModul* client, T
       return nullptr;
     }
     table = made.release();
-    table->mPath = path;
+    table->SetPath(path);
   }
   if (client != nullptr) table->AttachTo(client);
   table->mChanged = 0;

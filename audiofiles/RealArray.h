@@ -43,6 +43,18 @@ class TArrayModParams {
   void SetProcessFlag(TSModul* module, int32_t flag);
 };
 
+// What the table views of a table module receive from its table; the view layer installs it at
+// start-up, the default does nothing.
+class ITableViewNotice {
+ public:
+  virtual ~ITableViewNotice() = default;
+  virtual void RefreshTableViews(TSModul* module) {}
+  virtual void SetTableViewTitle(TSModul* module, const TStr& title) {}
+};
+ITableViewNotice& GetTableViewNotice();
+// Installs the implementation (null restores the default).
+void SetTableViewNotice(ITableViewNotice* notice);
+
 // Largest number of cells a table may hold (1 GiB of floats).
 constexpr int64_t kMaxTableCells = int64_t{1} << 28;
 // Values moved per array read or write of a table file.
@@ -66,6 +78,12 @@ class TRealArray {
   // Resizes keeping the values in the top-left corner; new cells hold the fill value.
   void SetSize(int32_t width, int32_t height);
   void SetBusy(int32_t flag);
+  // Each over the clients in registration order: re-read the table and refresh the views;
+  // copy data and units; refresh the table views; take the path as the views' title.
+  void NotifyClientsChanged();
+  void NotifyClientsReload();
+  void NotifyClientsViews();
+  void NotifyClientsName();
   void SetPath(const TStr& path);
   const TStr& GetPath() const { return mPath; }
 

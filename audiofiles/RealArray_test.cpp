@@ -385,6 +385,46 @@ TEST_F(RealArrayTest, AudioFilesImportAsOneRow) {
   std::remove(bad.c_str());
 }
 
+// Records what the table views of each module are told.
+struct RecordingViewNotice : ITableViewNotice {
+  std::vector<std::pair<TSModul*, std::string>> seen;  // ("" for a refresh)
+  void RefreshTableViews(TSModul* m) override { seen.emplace_back(m, ""); }
+  void SetTableViewTitle(TSModul* m, const TStr& title) override { seen.emplace_back(m, title.ToStd()); }
+};
+
+TEST_F(RealArrayTest, ClientViewsHearOfUndoAndNames) {
+  RecordingViewNotice notice;
+  SetTableViewNotice(&notice);
+  TRealArray t(&ensemble);
+  TSModul a(&ensemble, nullptr, 0), b(&ensemble, nullptr, 0);
+  t.Register(&b);
+  t.Register(&a);
+  using Seen = std::vector<std::pair<TSModul*, std::string>>;
+  t.SetPath("one.vtf");
+  EXPECT_EQ(notice.seen, (Seen{{&b, "one.vtf"}, {&a, "one.vtf"}}));
+  notice.seen.clear();
+  t.SetSize(2, 2);  // a resize re-reads the table, which is no view notice of its own
+  EXPECT_TRUE(notice.seen.empty());
+  EXPECT_EQ(t.Undo(), 0);
+  EXPECT_TRUE(notice.seen.empty());
+  ASSERT_EQ(t.StoreUndoCopy(), 1);
+  EXPECT_EQ(t.Undo(), 1);
+  EXPECT_EQ(notice.seen, (Seen{{&b, ""}, {&a, ""}}));
+  notice.seen.clear();
+  EXPECT_EQ(t.SaveToFile("/nonexistent-dir/x.vtf"), 1);  // a failed save names nothing
+  EXPECT_TRUE(notice.seen.empty());
+  const std::string path = Temp("named.vtf");
+  EXPECT_EQ(t.SaveToFile(path.c_str()), 0);
+  EXPECT_EQ(notice.seen, (Seen{{&b, path}, {&a, path}}));
+  std::remove(path.c_str());
+  t.Unregister(&a);
+  SetTableViewNotice(nullptr);
+  notice.seen.clear();
+  t.SetPath("two.vtf");
+  EXPECT_TRUE(notice.seen.empty());
+  // b stays registered until the table goes; ~TRealArray forgets it without deleting again.
+}
+
 TEST_F(RealArrayTest, TableFileTypeTakesBothExtensions) {
   VM::QB::FileTypeHandle type = TableFileType();
   ASSERT_NE(type, nullptr);
