@@ -9,6 +9,7 @@
 #include "base/TStr.h"
 #include "qb/FileTypes.h"
 
+class IAudioBuf;
 class TEnsemble;
 class TInOut;
 class TSModul;
@@ -98,6 +99,8 @@ class TRealArray {
   // region starts at column x, row y and is w × h cells.
   // Copies the source's cells to (x, y), clipped to both tables; w or h of 0: up to the edge.
   int32_t CopyRegionFrom(const TRealArray& source, int32_t x, int32_t w, int32_t y, int32_t h);
+  // Sample frames into columns and channels into rows, clipped the same way.
+  int32_t CopyRegionFromAudioBuf(const IAudioBuf& buffer, int32_t x, int32_t w, int32_t y, int32_t h);
   TRealArray* CreateRegionCopy(int32_t x, int32_t w, int32_t y, int32_t h) const;
   int32_t ShiftRegion(int32_t x, int32_t w, int32_t dx, int32_t y, int32_t h, int32_t dy);
   int32_t AddToRegion(float value, int32_t x, int32_t w, int32_t y, int32_t h);

@@ -6,6 +6,8 @@
 #include <cmath>
 #include <memory>
 
+#include "audiofiles/AudioBuf.h"
+
 namespace {
 
 bool StartsInside(const TRealArray& t, int32_t x, int32_t y) {
@@ -32,14 +34,32 @@ void ForCells(TRealArray& t, int32_t x, int32_t w, int32_t y, int32_t h, Fn&& fn
 
 }  // namespace
 
-int32_t TRealArray::CopyRegionFrom(const TRealArray& source, int32_t x, int32_t w, int32_t y, int32_t h) {
-  if (!StartsInside(*this, x, y)) return 1;
-  w = std::min(Clip(x, w == 0 ? mWidth : w, mWidth), source.mWidth);
-  h = std::min(Clip(y, h == 0 ? mHeight : h, mHeight), source.mHeight);
+namespace {
+
+// Cells (i, j) of a source `columns` × `rows` into the region at (x, y), clipped to the rest of
+// the table (a width or height of 0: up to the edge) and to the source's size.
+template <typename Value>
+int32_t CopyInto(TRealArray& t, int32_t columns, int32_t rows, int32_t x, int32_t w, int32_t y, int32_t h,
+                 Value&& value) {
+  if (!StartsInside(t, x, y)) return 1;
+  w = std::min(Clip(x, w == 0 ? t.mWidth : w, t.mWidth), columns);
+  h = std::min(Clip(y, h == 0 ? t.mHeight : h, t.mHeight), rows);
   for (int32_t j = 0; j < h; ++j)
-    for (int32_t i = 0; i < w; ++i) At(x + i, y + j) = source.At(i, j);
-  mChanged = 1;
+    for (int32_t i = 0; i < w; ++i) t.At(x + i, y + j) = value(i, j);
+  t.mChanged = 1;
   return 0;
+}
+
+}  // namespace
+
+int32_t TRealArray::CopyRegionFrom(const TRealArray& source, int32_t x, int32_t w, int32_t y, int32_t h) {
+  return CopyInto(*this, source.mWidth, source.mHeight, x, w, y, h,
+                  [&source](int32_t i, int32_t j) { return source.At(i, j); });
+}
+
+int32_t TRealArray::CopyRegionFromAudioBuf(const IAudioBuf& buffer, int32_t x, int32_t w, int32_t y, int32_t h) {
+  return CopyInto(*this, std::max(buffer.GetNumFrames(), 0), std::max(buffer.GetNumChannels(), 0), x, w, y, h,
+                  [&buffer](int32_t i, int32_t j) { return buffer.GetSampleWrapped(i, j); });
 }
 
 TRealArray* TRealArray::CreateRegionCopy(int32_t x, int32_t w, int32_t y, int32_t h) const {

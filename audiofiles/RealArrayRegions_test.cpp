@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "audiofiles/AudioBuf.h"
 #include "structure/TEnsemble.h"
 
 namespace {
@@ -27,6 +28,13 @@ struct RegionCase {
 TEST(RealArrayRegions, Cases) {
   constexpr int32_t kBig = std::numeric_limits<int32_t>::max();
   const Values abcd{1, 2, 3, 4};
+  // Three frames of two float channels: 1, 2, 3 and -1, -2, -3 (in halves).
+  EPtr<IAudioBuf> audio(CreateAudioBuf(1, 0, 32, 2, 44100, 3, 0));
+  for (int f = 0; f < 3; ++f) {
+    audio->SetSample(f, 0.5f * static_cast<float>(f + 1), 0);
+    audio->SetSample(f, -0.5f * static_cast<float>(f + 1), 1);
+  }
+  const IAudioBuf* buf = audio.Get();
   const std::vector<RegionCase> cases{
       {"shift +1", 4, 1, abcd, [](TRealArray& t) { return t.ShiftRegion(0, 4, 1, 0, 1, 0); }, 0, 4, 1, {4, 1, 2, 3}},
       {"shift -1", 4, 1, abcd, [](TRealArray& t) { return t.ShiftRegion(0, 4, -1, 0, 1, 0); }, 0, 4, 1, {2, 3, 4, 1}},
@@ -47,6 +55,15 @@ TEST(RealArrayRegions, Cases) {
        {0, 0.5f, 1}},
       {"draw line at NaN", 3, 1, {9, 9, 9},
        [](TRealArray& t) { t.DrawLine(std::numeric_limits<float>::quiet_NaN(), 1, 0, 0, 0, 0); return 0; }, 0, 3, 1, {9, 9, 9}},
+      {"audio frames to columns, channels to rows", 4, 3, Values(12, 0.0f),
+       [buf](TRealArray& t) { return t.CopyRegionFromAudioBuf(*buf, 1, 0, 1, 0); }, 0, 4, 3,
+       {0, 0, 0, 0, 0, 0.5f, 1, 1.5f, 0, -0.5f, -1, -1.5f}},
+      {"audio clipped to region and channels", 4, 1, Values(4, 0.0f),
+       [buf](TRealArray& t) { return t.CopyRegionFromAudioBuf(*buf, 0, 2, 0, 5); }, 0, 4, 1, {0.5f, 1, 0, 0}},
+      {"audio past int32 clipped", 4, 1, Values(4, 0.0f),
+       [&](TRealArray& t) { return t.CopyRegionFromAudioBuf(*buf, 2, kBig, 0, kBig); }, 0, 4, 1, {0, 0, 0.5f, 1}},
+      {"audio outside refused", 2, 2, abcd, [buf](TRealArray& t) { return t.CopyRegionFromAudioBuf(*buf, 2, 1, 0, 1); },
+       1, 2, 2, abcd},
   };
   TEnsemble ensemble(nullptr);
   for (const RegionCase& c : cases) {
