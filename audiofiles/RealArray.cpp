@@ -326,7 +326,14 @@ TRealArray* TRealArray::FindByPath(const TStr& path, const std::vector<TRealArra
   return nullptr;
 }
 
+void TRealArray::BlockProgress(int64_t start, int64_t total) {
+  if (start < kTableFileBlock) return;
+  if (start == kTableFileBlock) StartProgress();
+  SetProgress(static_cast<float>(start * 100 / total));
+}
+
 void TRealArray::WriteTableFile(TInOut& s) {
+  SetTitle(mPath.IsEmpty() ? TStr("Saving Table File... ") : TStr(("Saving " + mPath.ToStd() + "...").c_str()));
   s.WriteInt32(s.GetByteOrder()).WriteInt32(0).WriteInt32(mFormatVersion);
   s.WriteInt32(mWidth).WriteInt32(mHeight);
   s.WriteFloatArray(&mMinValue, 1);
@@ -338,9 +345,10 @@ void TRealArray::WriteTableFile(TInOut& s) {
   mYUnits.Write(s);
   const int64_t total = static_cast<int64_t>(mWidth) * mHeight;
   for (int64_t start = 0; start < total; start += kTableFileBlock) {
-    if (start >= kTableFileBlock && mProgress) mProgress(static_cast<int32_t>(start * 100 / total));
+    BlockProgress(start, total);
     s.WriteFloatArray(mpData + start, static_cast<int>(std::min<int64_t>(kTableFileBlock, total - start)));
   }
+  EndProgress();
   mUnsaved = 0;
   mChanged = 0;
 }
@@ -377,14 +385,17 @@ bool TRealArray::ReadTableFile(TInOut& s) {
     ShowMessageTextOk("Unable to allocate the requested amount of memory for the table!");
     return false;
   }
+  SetTitle(mPath.IsEmpty() ? TStr("Loading Table File... ") : TStr(("Loading " + mPath.ToStd() + "...").c_str()));
   for (int64_t start = 0; start < cells; start += kTableFileBlock) {
-    if (start >= kTableFileBlock && mProgress) mProgress(static_cast<int32_t>(start * 100 / cells));
+    BlockProgress(start, cells);
     const int n = static_cast<int>(std::min<int64_t>(kTableFileBlock, cells - start));
     if (s.ReadFloatArray(staging.mpData + start, n) != n || s.HasError()) {
+      EndProgress();
       ShowMessageTextOk("Unknown table file format!");
       return false;
     }
   }
+  EndProgress();
   SetBusy(1);
   float* old = mpData;
   mpData = staging.mpData;

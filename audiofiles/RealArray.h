@@ -3,9 +3,9 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <vector>
 
+#include "base/Progress.h"
 #include "base/TStr.h"
 #include "qb/FileTypes.h"
 
@@ -61,7 +61,9 @@ constexpr int64_t kMaxTableCells = int64_t{1} << 28;
 // Values moved per array read or write of a table file.
 constexpr int32_t kTableFileBlock = 10000;
 
-class TRealArray {
+// Reads and writes of table files report their progress as a worker (a display of its own,
+// or a part of a parent's).
+class TRealArray : public TProgressWorker {
  public:
   explicit TRealArray(TEnsemble* ensemble);
   ~TRealArray();
@@ -159,9 +161,6 @@ class TRealArray {
   // registers the module, all while the module's process flag is set.
   void AttachTo(TSModul* module);
 
-  // Progress of table-file reads and writes (percent), for the progress display.
-  std::function<void(int32_t)> mProgress;
-
   int32_t mFormatVersion = 1;
   int32_t mWidth = 0;
   int32_t mHeight = 0;
@@ -183,6 +182,9 @@ class TRealArray {
 
  private:
   void ComputeColourScale();
+  // The values from `start` of `total` move as a block of a table file: from value 10000 on,
+  // the progress display is opened once and set to the block's start.
+  void BlockProgress(int64_t start, int64_t total);
   bool ReadOwnTableFile(const TStr& path);
   void ReleaseData(float* data);
   void NotifyClientsEngine();

@@ -168,13 +168,48 @@ TEST_F(RealArrayTest, TableFileRoundTripAndLayout) {
   EXPECT_EQ(back.mFileWord, 9);
 }
 
-TEST_F(RealArrayTest, LargeTablesAreWrittenInBlocksWithProgress) {
+// A display that records every value it is given.
+class RecordingProgress : public TBase, public IProgress {
+ public:
+  void SetValue(int value) override { values.push_back(value); }
+  void SetAuxiliary(int) override {}
+  void Step() override {}
+  std::vector<int> values;
+};
+
+TEST_F(RealArrayTest, LargeTablesAreWrittenAndReadInBlocksWithProgress) {
   TRealArray t(&ensemble);
   t.Resize(25000, 1);
-  std::vector<int32_t> progress;
-  t.mProgress = [&](int32_t p) { progress.push_back(p); };
-  EXPECT_EQ(Written(t).size(), 124u + 25000u * 4u);
-  EXPECT_EQ(progress, (std::vector<int32_t>{40, 80}));
+  t.At(24999, 0) = 3.0f;
+  RecordingProgress display;
+  t.SetParent(&display, 0, 100);
+  const std::vector<uint8_t> bytes = Written(t);
+  EXPECT_EQ(bytes.size(), 124u + 25000u * 4u);
+  // The worker reports 40 and 80 percent; its mapping onto the parent's scale may truncate a
+  // hair below.
+  const auto near = [](const std::vector<int>& got, std::vector<int> want) {
+    ASSERT_EQ(got.size(), want.size());
+    for (size_t i = 0; i < got.size(); ++i) EXPECT_NEAR(got[i], want[i], 1) << i;
+  };
+  near(display.values, {40, 80});
+  EXPECT_EQ(t.LastPercent(), 80);
+  EXPECT_EQ(t.Title(), "Saving Table File... ");
+  // Reading reports the same way, into the part of the parent the worker is attached to.
+  TRealArray back(&ensemble);
+  back.SetPath("big.vtf");
+  RecordingProgress reading;
+  back.SetParent(&reading, 50, 100);
+  ASSERT_TRUE(Read(back, bytes));
+  near(reading.values, {70, 90});
+  EXPECT_EQ(back.LastPercent(), 80);
+  EXPECT_EQ(back.Title(), "Loading big.vtf...");
+  EXPECT_EQ(back.At(24999, 0), 3.0f);
+  // A small table opens no display.
+  TRealArray small(&ensemble);
+  RecordingProgress none;
+  small.SetParent(&none, 0, 100);
+  Written(small);
+  EXPECT_TRUE(none.values.empty());
 }
 
 TEST_F(RealArrayTest, BadTableFilesLeaveTheTableUnchanged) {
