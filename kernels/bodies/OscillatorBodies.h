@@ -9,6 +9,7 @@
 #include "engine/SharedTables.h"
 
 #include <limits>
+#include <type_traits>
 
 namespace kernels::osc {
 
@@ -294,24 +295,48 @@ struct ParPwm {  // 182: 0 inc, 1 phase, 2 out, 3 c, 4..7 gains and offsets; in 
 
 // ---- sine family ----
 
+// One table entry with its interpolation, in single precision: the lane form of SineLookup.
+template <bool kMasked>
+inline float SineEntry(int32_t i, float f) {
+  if (kMasked) {
+    i &= 255;
+  } else if (i < 0 || i > 256) {
+    return 0.0f;  // a phase outside the table (only from a NaN frequency) reads as 0
+  }
+  return SharedSineTable.values[i] + f * SharedSineTable.slopes[i];
+}
+
+// The sine table at phase x: the double lookup for the scalar forms; for a lane type the index
+// is truncated to 32 bits and saturated to 16 bits in every lane, then read lane by lane.
+template <bool kMasked, class V>
+inline V SineAt(V x) {
+  if constexpr (std::is_same_v<V, double>) {
+    return SineLookup<kMasked>(x);
+  } else {
+    const auto i = SaturateInt16(TruncInt(x));
+    return GatherLanes(i, x - IntToFloat(i), &SineEntry<kMasked>);
+  }
+}
+
 struct Sine {  // 183: 0 inc, 1 phase 0..256, 2 out; in 0 A
   template <class V, class Io>
   static void Tick(Io& io) {
     V p = V(io.Get(C::kPhase)) + V(io.Get(C::kFrequency));
     p = Select(p > V(256.0), p - V(256.0), p);
     io.Put(C::kPhase, p);
-    io.Put(C::kOutput, V(static_cast<float>(SineLookup<false>(io.Get(C::kPhase)))) * V(io.In(0)));
+    io.Put(C::kOutput, Round(SineAt<false, V>(V(io.Get(C::kPhase)))) * V(io.In(0)));
   }
 };
 
 // Steps 1 to 4 of Sine FM: the clamped increment and the wrapped phase in cell 1.
 template <class V, class Io>
 inline V SineFmPhase(Io& io) {
-  const V inc = V(static_cast<float>(V(io.Get(C::kFrequency)) + V(io.In(1)))) * V(io.Rate());
-  const V inc2 = WithSignOf(Min(Abs(inc), V(128.0)), inc <= V(0.0) ? V(-1.0) : V(1.0));
-  V p = V(io.Get(C::kPhase)) + V(static_cast<float>(inc2));
-  if (inc <= V(0.0) && p < V(0.0)) p = p + V(256.0);
-  if (inc > V(0.0) && p > V(256.0)) p = p - V(256.0);
+  const V inc = Round(V(io.Get(C::kFrequency)) + V(io.In(1))) * V(io.Rate());
+  const auto down = inc <= V(0.0);
+  const V inc2 = WithSignOf(Min(Abs(inc), V(128.0)), Select(down, V(-1.0), V(1.0)));
+  V p = V(io.Get(C::kPhase)) + Round(inc2);
+  p = Select(down & (p < V(0.0)), p + V(256.0), p);
+  p = Select((inc > V(0.0)) & (p > V(256.0)), p - V(256.0), p);
   io.Put(C::kPhase, p);
   return inc;
 }
@@ -320,7 +345,7 @@ struct SineFm {  // 184: 0 Hz, 1 phase, 2 out; in 0 A, 1 F
   template <class V, class Io>
   static void Tick(Io& io) {
     SineFmPhase<V>(io);
-    io.Put(C::kOutput, V(static_cast<float>(SineLookup<false>(io.Get(C::kPhase)))) * V(io.In(0)));
+    io.Put(C::kOutput, Round(SineAt<false, V>(V(io.Get(C::kPhase)))) * V(io.In(0)));
   }
 };
 
@@ -329,17 +354,13 @@ struct SineSync {  // 185: 0 Hz, 1 phase, 2 out, 3 sync word; in 0 A, 1 F, 2 Snc
   static void Tick(Io& io) {
     const V inc = SineFmPhase<V>(io);
     V frac;
-    if (SignSync<V>(io, C::kSyncWord, V(io.In(2)), &frac, V(128.0))) {
-      V v = V(static_cast<float>(frac * inc + V(io.In(3))));
-      if (v > V(0.0)) {
-        v = Min(v, V(2.0));
-      } else {
-        v = V(static_cast<float>(v + V(2.0)));
-        if (v < V(0.0) || v != v) v = V(0.0);
-      }
-      io.Put(C::kPhase, v * V(128.0));
-    }
-    io.Put(C::kOutput, V(static_cast<float>(SineLookup<false>(io.Get(C::kPhase)))) * V(io.In(0)));
+    const auto sync = SignSync<V>(io, C::kSyncWord, V(io.In(2)), &frac, V(128.0));
+    const V v = Round(frac * inc + V(io.In(3)));
+    // Above 0 up to 2; else moved up by 2, a negative or NaN result restarting at 0.
+    const V lo = Round(v + V(2.0));
+    const V u = Select(v > V(0.0), Min(v, V(2.0)), Select(lo >= V(0.0), lo, V(0.0)));
+    io.Put(C::kPhase, Select(sync, u * V(128.0), V(io.Get(C::kPhase))));
+    io.Put(C::kOutput, Round(SineAt<false, V>(V(io.Get(C::kPhase)))) * V(io.In(0)));
   }
 };
 
@@ -350,12 +371,12 @@ struct MultiSine {  // 186: 0 inc, 1 phase, 2 sum, 3..6 partials; in 2k A(k+1), 
     p = Select(p > V(256.0), p - V(256.0), p);
     io.Put(C::kPhase, p);
     p = io.Get(C::kPhase);
-    V sum = 0.0;
+    V sum = V(0.0);
     for (int32_t k = 0; k < 4; ++k) {
-      const V x = V(static_cast<float>(V(io.In(2 * k + 1)) * p));
-      const V s = V(static_cast<float>(SineLookup<true>(x))) * V(io.In(2 * k));
+      const V x = Round(V(io.In(2 * k + 1)) * p);
+      const V s = Round(SineAt<true, V>(x)) * V(io.In(2 * k));
       io.Put(C::Partial(k), s);
-      sum = (k == 0) ? V(io.Get(C::Partial(0))) : V(static_cast<float>(sum + V(io.Get(C::Partial(k)))));
+      sum = (k == 0) ? V(io.Get(C::Partial(0))) : Round(sum + V(io.Get(C::Partial(k))));
       io.Put(C::kOutput, sum);
     }
   }

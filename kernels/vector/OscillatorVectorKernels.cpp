@@ -1,4 +1,4 @@
-// The vector sawtooth, triangle and parabola kernels: the scalar kernels' bodies over four lanes.
+// The vector sawtooth, triangle, parabola and sine kernels: the scalar kernels' bodies over four lanes.
 #include "kernels/bodies/OscillatorBodies.h"
 #include "kernels/vector/VectorDrivers.h"
 
@@ -19,6 +19,10 @@ void RegisterOscillatorVectorKernels() {
   SetBodyVectorKernel<TriFmT<true>>(180);
   SetBodyVectorKernel<ParSync>(181);
   SetBodyVectorKernel<ParPwm>(182);
+  SetBodyVectorKernel<Sine>(183);
+  SetBodyVectorKernel<SineFm>(184);
+  SetBodyVectorKernel<SineSync>(185);
+  SetBodyVectorKernel<MultiSine>(186);
 }
 
 }  // namespace kernels::vector

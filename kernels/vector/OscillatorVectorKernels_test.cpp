@@ -73,6 +73,11 @@ const Row kRows[] = {
     {181, "ParSync", 4, 4, &LaneByLaneKernel<osc::ParSync>, C::kRoutinePitchHz, -1, 0, 2, 3},
     {182, "ParPwm", 1, 8, &LaneByLaneKernel<osc::ParPwm>, C::kRoutinePitchInc,
      C::kRoutinePulseWidthPar, -1, -1, -1},
+    {183, "Sine", 1, 3, &LaneByLaneKernel<osc::Sine>, C::kRoutinePitchIncSine, -1, -1, -1, -1},
+    {184, "SineFm", 2, 3, &LaneByLaneKernel<osc::SineFm>, C::kRoutinePitchHz, -1, 1, -1, -1},
+    {185, "SineSync", 4, 4, &LaneByLaneKernel<osc::SineSync>, C::kRoutinePitchHz, -1, 1, 2, 3},
+    {186, "MultiSine", 8, 7, &LaneByLaneKernel<osc::MultiSine>, C::kRoutinePitchIncSine, -1, -1,
+     -1, -1},
 };
 
 void PrintTo(const Row& row, std::ostream* os) { *os << row.name; }
@@ -108,7 +113,7 @@ void DriveInputs(const Row& row, int32_t tick, std::mt19937& rng, std::vector<Os
   std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
   const bool burst = rng() % 40 == 0;
   for (int32_t lane = 0; lane < lanes; ++lane) {
-    float in[4] = {};
+    float in[8] = {};
     for (int32_t i = 0; i < row.inputs; ++i) in[i] = oscs[0]->vm.In(i)[lane];
     if (tick == 0) {
       for (int32_t i = 0; i < row.inputs; ++i) in[i] = unit(rng);
@@ -272,7 +277,8 @@ struct Golden {
 };
 
 constexpr int32_t kSaw = 0, kSawFm = 1, kSawPulse = 3, kBiSaw = 4, kTri = 5, kTriSync = 7,
-                  kSymm = 8, kPar = 9, kParSync = 11, kPwm = 12;
+                  kSymm = 8, kPar = 9, kParSync = 11, kPwm = 12,
+                  kSine = 13, kSineSync = 15, kMultiSine = 16;
 
 const float kTiltOnce = -0.171f * 0.4f;
 
@@ -332,6 +338,22 @@ const Golden kGolden[] = {
     {"Par PWM W = 0 peaks at +0.75 A", kPwm, 0,
      {{C::kFrequency, 0.5f}, {C::kPhase, -1.0f}, {C::kPwmRightGain, -3.0f}, {C::kPwmLeftGain, 3.0f}},
      {1}, 3, {{C::kOutput, 0.75f}}, 0},
+    {"Sine at phase exactly 256 reads the last entry", kSine, 0,
+     {{C::kFrequency, 64.0f}, {C::kPhase, 192.0f}}, {2}, 1,
+     {{C::kPhase, 256.0f}, {C::kOutput, 3.5e-7f}}, 1e-8f},
+    {"Sine at phase 64 gives A", kSine, 0, {{C::kFrequency, 64.0f}}, {0.5f}, 1,
+     {{C::kOutput, 0.5f}}, 1e-6f},
+    {"Sine at phase 192 gives -A", kSine, 0, {{C::kFrequency, 64.0f}, {C::kPhase, 128.0f}},
+     {0.5f}, 1, {{C::kOutput, -0.5f}}, 1e-6f},
+    {"Sine at increment 128 alternates half a period", kSine, 0, {{C::kFrequency, 128.0f}}, {1}, 3,
+     {{C::kPhase, 128.0f}}, 0},
+    {"Multi-Sine with only F1 = 1 sounding equals Sine", kMultiSine, 0,
+     {{C::kFrequency, 64.0f}}, {0.5f, 1, 0, 0, 0, 0, 0, 0}, 1, {{C::kOutput, 0.5f}}, 1e-6f},
+    {"Sine Sync with Ph = 0 at increment 0 restarts at 256", kSineSync, 0,
+     {{C::kPhase, 30.0f}, {C::kSyncWord, 0.5f}}, {1, 0, 0.5f, 0}, 1, {{C::kPhase, 256.0f}}, 0},
+    {"Sine Sync with Ph = 0.5 at increment 0 restarts at 64", kSineSync, 0,
+     {{C::kPhase, 30.0f}, {C::kSyncWord, 0.5f}}, {1, 0, 0.5f, 0.5f}, 1,
+     {{C::kPhase, 64.0f}, {C::kOutput, 1.0f}}, 1e-6f},
 };
 
 class OscillatorVectorGolden : public ::testing::TestWithParam<Golden> {};
@@ -497,7 +519,10 @@ TEST(OscillatorVector, BadInputsStayFiniteOrNaN) {
             ASSERT_TRUE(SameBits(x, lane.vm.Out(c)[l])) << row.name << " lane " << l << " cell " << c;
           }
           const float p = vec.vm.Out(C::kPhase)[l];
-          const float bound = (row.type == 176 || row.type == 180) ? 1.0f : 2.0f;
+          const bool sine = row.type >= 183 && row.type <= 186;
+          // A NaN frequency steps a sine phase by 128 without wrapping: the lookup reads 0 there.
+          if (sine && input == row.fInput && std::isnan(specials[l])) continue;
+          const float bound = (row.type == 176 || row.type == 180) ? 1.0f : (sine ? 256.0f : 2.0f);
           EXPECT_FALSE(std::fabs(p) > bound) << row.name << " lane " << l << " phase " << p;
         }
       }
