@@ -393,12 +393,12 @@ struct PulseParts {
 template <class V>
 inline PulseParts<V> PulseCore(V p, V width, V r) {
   PulseParts<V> q;
-  q.c1 = WithSignOf(StepAmount<V>((V(1.0) - Abs(p)) * r), SignBit(p) ? V(-1.0) : V(1.0));
+  q.c1 = WithSignOf(StepAmount<V>((V(1.0) - Abs(p)) * r), Select(SignBit(p), V(-1.0), V(1.0)));
   q.w = Max(Min(width, V(1.0)), V(-1.0));
-  const V u = V(static_cast<float>(p - q.w));
-  q.g = SignBit(u) ? V(-1.0) : V(1.0);
-  const V u2 = V(static_cast<float>(WrapRamp<V>(u)));
-  q.c2 = WithSignOf(StepAmount<V>(Abs(u2) * r), SignBit(u2) ? V(-1.0) : V(1.0));
+  const V u = Round(p - q.w);
+  q.g = Select(SignBit(u), V(-1.0), V(1.0));
+  const V u2 = Round(WrapRamp<V>(u));
+  q.c2 = WithSignOf(StepAmount<V>(Abs(u2) * r), Select(SignBit(u2), V(-1.0), V(1.0)));
   return q;
 }
 
@@ -417,7 +417,7 @@ struct Pulse {  // 187: 0 inc, 1 phase, 2 out, 3 tilt; in 0 A, 1 W
 struct PulseFm {  // 188: 0 Hz, 1 phase, 2 out, 3 tilt; in 0 A, 1 W, 2 F
   template <class V, class Io>
   static void Tick(Io& io) {
-    const V inc = V(static_cast<float>(V(io.In(2)) + V(io.Get(C::kFrequency)))) * V(io.Rate());
+    const V inc = Round(V(io.In(2)) + V(io.Get(C::kFrequency))) * V(io.Rate());
     const V r = Recip<V>(Abs(inc));
     const auto ok = Abs(inc) < V(1.0);
     io.Put(C::kPhase, WrapRamp<V>(Select(ok, V(io.Get(C::kPhase)) + inc, V(0.0))));
@@ -430,25 +430,21 @@ struct PulseFm {  // 188: 0 Hz, 1 phase, 2 out, 3 tilt; in 0 A, 1 W, 2 F
 struct PulseSync {  // 189: 0 Hz, 1 phase, 2 out, 3 prev sync, 4 tilt; in 0 A, 1 W, 2 F, 3 Snc, 4 Ph
   template <class V, class Io>
   static void Tick(Io& io) {
-    const V inc = V(static_cast<float>(V(io.In(2)) + V(io.Get(C::kFrequency)))) * V(io.Rate());
+    const V inc = Round(V(io.In(2)) + V(io.Get(C::kFrequency))) * V(io.Rate());
     const V r = Recip<V>(Abs(inc));
     const auto ok = Abs(inc) < V(1.0);
-    const V p = V(static_cast<float>(WrapRamp<V>(Select(ok, V(io.Get(C::kPhase)) + inc, V(0.0)))));
+    const V p = Round(WrapRamp<V>(Select(ok, V(io.Get(C::kPhase)) + inc, V(0.0))));
     const PulseParts<V> q = PulseCore<V>(p, V(io.In(1)), r);
     V y0 = (q.g - q.c1) - q.c2;
     const V prev = io.Get(C::kPreviousSync);
     const V s = io.In(3);
-    if (prev <= V(0.0) && V(0.0) < s) {
-      const V frac = s / (s - prev);
-      V ph = inc * (frac - V(0.5)) + V(io.In(4));
-      ph = Max(Min(ph, V(1.0)), V(-1.0));
-      io.Put(C::kPhase, ph);
-      ph = io.Get(C::kPhase);
-      const V h = Select(q.w <= ph, V(1.0), V(-1.0));
-      y0 = y0 + frac * (h - y0);
-    } else {
-      io.Put(C::kPhase, p);
-    }
+    // A rising edge through 0 restarts at Ph and blends toward the level there by the fraction.
+    const auto sync = (prev <= V(0.0)) & (V(0.0) < s);
+    const V frac = s / (s - prev);
+    const V ph = Max(Min(inc * (frac - V(0.5)) + V(io.In(4)), V(1.0)), V(-1.0));
+    io.Put(C::kPhase, Select(sync, ph, p));
+    const V h = Select(q.w <= V(io.Get(C::kPhase)), V(1.0), V(-1.0));
+    y0 = Select(sync, y0 + frac * (h - y0), y0);
     io.Put(C::kPreviousSync, s);
     io.Put(C::kOutput, Tilt<V>(io, C::kSyncTilt, Select(ok, q.w + y0, V(0.0)), V(io.In(0))));
   }
@@ -457,25 +453,20 @@ struct PulseSync {  // 189: 0 Hz, 1 phase, 2 out, 3 prev sync, 4 tilt; in 0 A, 1
 // Wrap of the ramp-pulse phases: into -1..1 for any finite sum, an infinite one to +-1.
 template <class V>
 inline V WrapBounded(V p) {
-  if (Abs(p) > V(1.0)) {
-    if (p > V(1.0)) {
-      p = p - V(2.0);
-      if (p > V(1.0)) p = V(1.0);
-    } else {
-      p = p + V(2.0);
-      if (p < V(-1.0)) p = V(-1.0);
-    }
-  }
-  return p;
+  const V up = p - V(2.0);
+  const V down = p + V(2.0);
+  const V wrapped = Select(p > V(1.0), Select(up > V(1.0), V(1.0), up),
+                           Select(down < V(-1.0), V(-1.0), down));
+  return Select(Abs(p) > V(1.0), wrapped, p);
 }
 
 struct PulseOneRamp {  // 190: 0 Hz, 1 phase, 2 out; in 0 F, 1 A, 2 W, 3 Slp
   template <class V, class Io>
   static void Tick(Io& io) {
-    const V inc = V(static_cast<float>(V(io.In(0)) + V(io.Get(C::kFrequency)))) * V(io.Rate());
-    io.Put(C::kPhase, WrapBounded<V>(V(static_cast<float>(inc)) + V(io.Get(C::kPhase))));
+    const V inc = Round(V(io.In(0)) + V(io.Get(C::kFrequency))) * V(io.Rate());
+    io.Put(C::kPhase, WrapBounded<V>(Round(inc) + V(io.Get(C::kPhase))));
     V x = (V(io.Get(C::kPhase)) + V(io.In(2))) * V(io.In(3));
-    if (Abs(x) > V(1.0)) x = Select(x > V(1.0), V(1.0), V(-1.0));
+    x = Select(Abs(x) > V(1.0), Select(x > V(1.0), V(1.0), V(-1.0)), x);
     io.Put(C::kOutput, x * V(io.In(1)));
   }
 };
@@ -483,12 +474,11 @@ struct PulseOneRamp {  // 190: 0 Hz, 1 phase, 2 out; in 0 F, 1 A, 2 W, 3 Slp
 struct PulseTwoRamp {  // 191: 0 Hz, 1 phase, 3 level, 4 out; in 0 F, 1 A, 2 W, 3 Up, 4 Dn
   template <class V, class Io>
   static void Tick(Io& io) {
-    const V inc = V(static_cast<float>(V(io.In(0)) + V(io.Get(C::kFrequency)))) * V(io.Rate());
-    io.Put(C::kPhase, WrapBounded<V>(V(static_cast<float>(inc)) + V(io.Get(C::kPhase))));
-    const bool up = V(io.In(2)) < V(io.Get(C::kPhase));
-    V l = V(static_cast<float>(inc * (up ? FlipSign(V(io.In(4))) : V(io.In(3))))) + V(io.Get(C::kTwoRampLevel));
-    if (up && l < V(-1.0)) l = V(-1.0);
-    if (!up && l > V(1.0)) l = V(1.0);
+    const V inc = Round(V(io.In(0)) + V(io.Get(C::kFrequency))) * V(io.Rate());
+    io.Put(C::kPhase, WrapBounded<V>(Round(inc) + V(io.Get(C::kPhase))));
+    const auto up = V(io.In(2)) < V(io.Get(C::kPhase));
+    V l = Round(inc * Select(up, FlipSign(V(io.In(4))), V(io.In(3)))) + V(io.Get(C::kTwoRampLevel));
+    l = Select(up, Select(l < V(-1.0), V(-1.0), l), Select(l > V(1.0), V(1.0), l));
     io.Put(C::kTwoRampLevel, l);
     io.Put(C::kTwoRampOutput, V(io.Get(C::kTwoRampLevel)) * V(io.In(1)));
   }

@@ -1,4 +1,4 @@
-// The vector sawtooth, triangle, parabola and sine kernels: the scalar kernels' bodies over four lanes.
+// The vector sawtooth, triangle, parabola, sine and pulse kernels: the scalar kernels' bodies over four lanes.
 #include "kernels/bodies/OscillatorBodies.h"
 #include "kernels/vector/VectorDrivers.h"
 
@@ -23,6 +23,12 @@ void RegisterOscillatorVectorKernels() {
   SetBodyVectorKernel<SineFm>(184);
   SetBodyVectorKernel<SineSync>(185);
   SetBodyVectorKernel<MultiSine>(186);
+  SetBodyVectorKernel<Pulse>(187);
+  SetBodyVectorKernel<PulseFm>(188);
+  SetBodyVectorKernel<PulseSync>(189);
+  SetBodyVectorKernel<PulseOneRamp>(190);
+  SetBodyVectorKernel<PulseTwoRamp>(191);
+  SetBodyVectorKernel<BiPulse>(192);
 }
 
 }  // namespace kernels::vector

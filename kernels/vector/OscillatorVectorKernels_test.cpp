@@ -78,6 +78,14 @@ const Row kRows[] = {
     {185, "SineSync", 4, 4, &LaneByLaneKernel<osc::SineSync>, C::kRoutinePitchHz, -1, 1, 2, 3},
     {186, "MultiSine", 8, 7, &LaneByLaneKernel<osc::MultiSine>, C::kRoutinePitchIncSine, -1, -1,
      -1, -1},
+    {187, "Pulse", 2, 5, &LaneByLaneKernel<osc::Pulse>, C::kRoutinePitchInc, -1, -1, -1, -1},
+    {188, "PulseFm", 3, 5, &LaneByLaneKernel<osc::PulseFm>, C::kRoutinePitchHz, -1, 2, -1, -1},
+    {189, "PulseSync", 5, 6, &LaneByLaneKernel<osc::PulseSync>, C::kRoutinePitchHz, -1, 2, 3, 4},
+    {190, "PulseOneRamp", 4, 3, &LaneByLaneKernel<osc::PulseOneRamp>, C::kRoutinePitchHz, -1, 0,
+     -1, -1},
+    {191, "PulseTwoRamp", 5, 5, &LaneByLaneKernel<osc::PulseTwoRamp>, C::kRoutinePitchHz, -1, 0,
+     -1, -1},
+    {192, "BiPulse", 2, 4, &LaneByLaneKernel<osc::BiPulse>, C::kRoutinePitchInc, -1, -1, -1, -1},
 };
 
 void PrintTo(const Row& row, std::ostream* os) { *os << row.name; }
@@ -165,6 +173,12 @@ double ErrorScale(const Row& row, const std::vector<float>& before, VectorMem& v
   return in * state;
 }
 
+bool InfiniteInput(const Row& row, VectorMem& vm, int32_t v) {
+  for (int32_t i = 0; i < row.inputs; ++i)
+    if (std::isinf(vm.In(i)[v])) return true;
+  return false;
+}
+
 // The cells before the tick and the inputs of a voice, for a failure message.
 std::string State(const std::vector<float>& before, VectorMem& vm, const Row& row, int32_t v) {
   std::string s = " cells";
@@ -214,6 +228,8 @@ TEST_P(OscillatorVectorKernels, RunsAsTheBodyLaneByLaneAndTheScalarKernel) {
           const float a = lane.vm.Out(k)[v];
           const float b = sc.vm.Out(k)[v];
           if (SameBits(a, b) || a == b) continue;
+          // An infinite input times a level that rounds to 0 in one precision only: NaN or inf.
+          if ((!std::isfinite(a) || !std::isfinite(b)) && InfiniteInput(row, sc.vm, v)) continue;
           ASSERT_LE(std::fabs(static_cast<double>(a) - b),
                     16 * std::ldexp(1.0, -24) * ErrorScale(row, before, sc.vm, v))
               << Where(row, voices, tick, k, v) << ": lane " << a << ", scalar " << b
@@ -278,7 +294,8 @@ struct Golden {
 
 constexpr int32_t kSaw = 0, kSawFm = 1, kSawPulse = 3, kBiSaw = 4, kTri = 5, kTriSync = 7,
                   kSymm = 8, kPar = 9, kParSync = 11, kPwm = 12,
-                  kSine = 13, kSineSync = 15, kMultiSine = 16;
+                  kSine = 13, kSineSync = 15, kMultiSine = 16,
+                  kPulse = 17, kPulseFm = 18, kBiPulse = 22;
 
 const float kTiltOnce = -0.171f * 0.4f;
 
@@ -354,6 +371,17 @@ const Golden kGolden[] = {
     {"Sine Sync with Ph = 0.5 at increment 0 restarts at 64", kSineSync, 0,
      {{C::kPhase, 30.0f}, {C::kSyncWord, 0.5f}}, {1, 0, 0.5f, 0.5f}, 1,
      {{C::kPhase, 64.0f}, {C::kOutput, 1.0f}}, 1e-6f},
+    {"Pulse with W = 1 gives 0", kPulse, 0, {{C::kFrequency, 0.01f}, {C::kPhase, 0.3f}}, {1, 1}, 5,
+     {{C::kOutput, 0.0f}}, 1e-6f},
+    {"Pulse with W = 0.98 sits near -0.02 A", kPulse, 0, {{C::kFrequency, 0.01f}, {C::kPhase, 0.3f}},
+     {2, 0.98f}, 5, {{C::kOutput, -0.04f}}, 1e-4f},
+    {"Pulse with W = 0 is a square at +A above the middle", kPulse, 0,
+     {{C::kFrequency, 0.01f}, {C::kPhase, 0.3f}}, {1, 0}, 5, {{C::kOutput, 1.0f}}, 1e-4f},
+    {"Pulse FM above half the rate is silent after one tick", kPulseFm, 2.0f / 44100,
+     {{C::kFrequency, 30000}, {C::kPhase, 0.5f}, {C::kTilt, 0.4f}}, {1, 0, 0}, 2,
+     {{C::kPhase, 0.0f}, {C::kOutput, 0.0f}}, 0},
+    {"Bi-Pulse at phase 0 gives +A", kBiPulse, 0, {{C::kFrequency, 0.5f}, {C::kPhase, -0.5f}},
+     {0.7f, 0}, 1, {{C::kPhase, 0.0f}, {C::kOutput, 0.7f}}, 0},
 };
 
 class OscillatorVectorGolden : public ::testing::TestWithParam<Golden> {};
