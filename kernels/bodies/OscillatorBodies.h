@@ -596,11 +596,35 @@ inline uint32_t RandomDraw(uint32_t& s) {
   return x & 0xFFFFu;
 }
 
+// One Noise register step per lane of V, in lane order: the new low bits as values.
+template <class V>
+inline V NoiseBits(uint32_t& s) {
+  if constexpr (std::is_floating_point_v<V>) {
+    return V(NoiseStep(s));
+  } else {
+    alignas(16) float bits[kVectorLanes];
+    for (float& b : bits) b = static_cast<float>(NoiseStep(s));
+    return V::Load(bits);
+  }
+}
+
+// One Random draw for each marked lane of V, in lane order; 0 in the other lanes.
+template <class V, class M>
+inline V RandomDraws(uint32_t& s, M marked) {
+  if constexpr (std::is_floating_point_v<V>) {
+    return marked ? V(RandomDraw(s)) : V(0.0);
+  } else {
+    alignas(16) float draws[kVectorLanes] = {};
+    ForMarkedLanes(marked, [&](int lane) { draws[lane] = static_cast<float>(RandomDraw(s)); });
+    return V::Load(draws);
+  }
+}
+
 struct Noise {  // 204: 0 out; in 0 A
   template <class V, class Io>
   static void Tick(Io& io) {
     uint32_t& s = io.Mem()->mNoiseState;
-    const V x = V(NoiseStep(s));
+    const V x = NoiseBits<V>(s);
     io.Put(C::kNoiseOutput, (x + V(-0.5)) * V(io.In(0)));
   }
 };
@@ -608,14 +632,13 @@ struct Noise {  // 204: 0 out; in 0 A
 struct Random {  // 205: 0 Hz, 1 phase, 2 held value, 3 out; in 0 A
   template <class V, class Io>
   static void Tick(Io& io) {
-    const V p = V(static_cast<float>(V(io.Get(C::kFrequency)) * V(io.Rate()))) + V(io.Get(C::kPhase));
+    const V p = Round(V(io.Get(C::kFrequency)) * V(io.Rate())) + V(io.Get(C::kPhase));
     io.Put(C::kPhase, p);
-    if (V(io.Get(C::kPhase)) >= V(1.0)) {
-      io.Put(C::kPhase, V(-2.0) + V(io.Get(C::kPhase)));
-      uint32_t& s = io.Mem()->mNoiseState;
-      const V v = V(RandomDraw(s));
-      io.Put(C::kRandomHeld, V(static_cast<float>(v * V(kRandomScale))) + V(-1.0));
-    }
+    const V q = io.Get(C::kPhase);
+    const auto wrap = q >= V(1.0);
+    io.Put(C::kPhase, Select(wrap, V(-2.0) + q, q));
+    const V v = RandomDraws<V>(io.Mem()->mNoiseState, wrap);
+    io.Put(C::kRandomHeld, Select(wrap, Round(v * V(kRandomScale)) + V(-1.0), V(io.Get(C::kRandomHeld))));
     io.Put(C::kRandomOutput, V(io.Get(C::kRandomHeld)) * V(io.In(0)));
   }
 };

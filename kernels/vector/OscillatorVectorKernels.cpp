@@ -1,4 +1,5 @@
-// The vector sawtooth, triangle, parabola, sine and pulse kernels: the scalar kernels' bodies over four lanes.
+// The vector sawtooth, triangle, parabola, sine, pulse, noise and random
+// kernels: the scalar kernels' bodies over four lanes.
 #include "kernels/bodies/OscillatorBodies.h"
 #include "kernels/vector/VectorDrivers.h"
 
@@ -29,6 +30,8 @@ void RegisterOscillatorVectorKernels() {
   SetBodyVectorKernel<PulseOneRamp>(190);
   SetBodyVectorKernel<PulseTwoRamp>(191);
   SetBodyVectorKernel<BiPulse>(192);
+  SetBodyVectorKernel<Noise>(204);
+  SetBodyVectorKernel<Random>(205);
 }
 
 }  // namespace kernels::vector
