@@ -52,13 +52,15 @@ TEST(ProgramKernels, PolyphonicMathModulesTakeVectorKernelsWhenOn) {
   EXPECT_EQ(scalar, ScalarKernels::GetScalarKernel(125, 1));
 }
 
-// The thirteen sawtooth, triangle and parabola types: a five-voice module takes the two-vector
+// The sawtooth, triangle, parabola, sine, pulse, noise and random types: a five-voice module takes the two-vector
 // kernel when vector kernels are on and the scalar kernel when they are off.
 TEST(ProgramKernels, PolyphonicRampOscillatorsTakeVectorKernelsWhenOn) {
   app::InstallProgramServices();
-  for (int32_t type = 170; type <= 182; ++type) {
-    kernels::testing::VectorMem vm(5, 4, 8);
-    kernels::testing::BareModule module(type, vm.mem(), 4);
+  std::vector<int32_t> types = {204, 205};  // Noise and Random
+  for (int32_t type = 170; type <= 192; ++type) types.push_back(type);
+  for (int32_t type : types) {
+    kernels::testing::VectorMem vm(5, 8, 8);
+    kernels::testing::BareModule module(type, vm.mem(), 8);
     TSModul& m = *module.get();
     const auto [vec, scalar] = VectorAndScalar(m);
     EXPECT_NE(vec, nullptr) << type;

@@ -9,6 +9,7 @@
 #include "engine/SharedTables.h"
 
 #include <limits>
+#include <type_traits>
 
 namespace kernels::osc {
 
@@ -294,24 +295,48 @@ struct ParPwm {  // 182: 0 inc, 1 phase, 2 out, 3 c, 4..7 gains and offsets; in 
 
 // ---- sine family ----
 
+// One table entry with its interpolation, in single precision: the lane form of SineLookup.
+template <bool kMasked>
+inline float SineEntry(int32_t i, float f) {
+  if (kMasked) {
+    i &= 255;
+  } else if (i < 0 || i > 256) {
+    return 0.0f;  // a phase outside the table (only from a NaN frequency) reads as 0
+  }
+  return SharedSineTable.values[i] + f * SharedSineTable.slopes[i];
+}
+
+// The sine table at phase x: the double lookup for the scalar forms; for a lane type the index
+// is truncated to 32 bits and saturated to 16 bits in every lane, then read lane by lane.
+template <bool kMasked, class V>
+inline V SineAt(V x) {
+  if constexpr (std::is_same_v<V, double>) {
+    return SineLookup<kMasked>(x);
+  } else {
+    const auto i = SaturateInt16(TruncInt(x));
+    return GatherLanes(i, x - IntToFloat(i), &SineEntry<kMasked>);
+  }
+}
+
 struct Sine {  // 183: 0 inc, 1 phase 0..256, 2 out; in 0 A
   template <class V, class Io>
   static void Tick(Io& io) {
     V p = V(io.Get(C::kPhase)) + V(io.Get(C::kFrequency));
     p = Select(p > V(256.0), p - V(256.0), p);
     io.Put(C::kPhase, p);
-    io.Put(C::kOutput, V(static_cast<float>(SineLookup<false>(io.Get(C::kPhase)))) * V(io.In(0)));
+    io.Put(C::kOutput, Round(SineAt<false, V>(V(io.Get(C::kPhase)))) * V(io.In(0)));
   }
 };
 
 // Steps 1 to 4 of Sine FM: the clamped increment and the wrapped phase in cell 1.
 template <class V, class Io>
 inline V SineFmPhase(Io& io) {
-  const V inc = V(static_cast<float>(V(io.Get(C::kFrequency)) + V(io.In(1)))) * V(io.Rate());
-  const V inc2 = WithSignOf(Min(Abs(inc), V(128.0)), inc <= V(0.0) ? V(-1.0) : V(1.0));
-  V p = V(io.Get(C::kPhase)) + V(static_cast<float>(inc2));
-  if (inc <= V(0.0) && p < V(0.0)) p = p + V(256.0);
-  if (inc > V(0.0) && p > V(256.0)) p = p - V(256.0);
+  const V inc = Round(V(io.Get(C::kFrequency)) + V(io.In(1))) * V(io.Rate());
+  const auto down = inc <= V(0.0);
+  const V inc2 = WithSignOf(Min(Abs(inc), V(128.0)), Select(down, V(-1.0), V(1.0)));
+  V p = V(io.Get(C::kPhase)) + Round(inc2);
+  p = Select(down & (p < V(0.0)), p + V(256.0), p);
+  p = Select((inc > V(0.0)) & (p > V(256.0)), p - V(256.0), p);
   io.Put(C::kPhase, p);
   return inc;
 }
@@ -320,7 +345,7 @@ struct SineFm {  // 184: 0 Hz, 1 phase, 2 out; in 0 A, 1 F
   template <class V, class Io>
   static void Tick(Io& io) {
     SineFmPhase<V>(io);
-    io.Put(C::kOutput, V(static_cast<float>(SineLookup<false>(io.Get(C::kPhase)))) * V(io.In(0)));
+    io.Put(C::kOutput, Round(SineAt<false, V>(V(io.Get(C::kPhase)))) * V(io.In(0)));
   }
 };
 
@@ -329,17 +354,13 @@ struct SineSync {  // 185: 0 Hz, 1 phase, 2 out, 3 sync word; in 0 A, 1 F, 2 Snc
   static void Tick(Io& io) {
     const V inc = SineFmPhase<V>(io);
     V frac;
-    if (SignSync<V>(io, C::kSyncWord, V(io.In(2)), &frac, V(128.0))) {
-      V v = V(static_cast<float>(frac * inc + V(io.In(3))));
-      if (v > V(0.0)) {
-        v = Min(v, V(2.0));
-      } else {
-        v = V(static_cast<float>(v + V(2.0)));
-        if (v < V(0.0) || v != v) v = V(0.0);
-      }
-      io.Put(C::kPhase, v * V(128.0));
-    }
-    io.Put(C::kOutput, V(static_cast<float>(SineLookup<false>(io.Get(C::kPhase)))) * V(io.In(0)));
+    const auto sync = SignSync<V>(io, C::kSyncWord, V(io.In(2)), &frac, V(128.0));
+    const V v = Round(frac * inc + V(io.In(3)));
+    // Above 0 up to 2; else moved up by 2, a negative or NaN result restarting at 0.
+    const V lo = Round(v + V(2.0));
+    const V u = Select(v > V(0.0), Min(v, V(2.0)), Select(lo >= V(0.0), lo, V(0.0)));
+    io.Put(C::kPhase, Select(sync, u * V(128.0), V(io.Get(C::kPhase))));
+    io.Put(C::kOutput, Round(SineAt<false, V>(V(io.Get(C::kPhase)))) * V(io.In(0)));
   }
 };
 
@@ -350,12 +371,12 @@ struct MultiSine {  // 186: 0 inc, 1 phase, 2 sum, 3..6 partials; in 2k A(k+1), 
     p = Select(p > V(256.0), p - V(256.0), p);
     io.Put(C::kPhase, p);
     p = io.Get(C::kPhase);
-    V sum = 0.0;
+    V sum = V(0.0);
     for (int32_t k = 0; k < 4; ++k) {
-      const V x = V(static_cast<float>(V(io.In(2 * k + 1)) * p));
-      const V s = V(static_cast<float>(SineLookup<true>(x))) * V(io.In(2 * k));
+      const V x = Round(V(io.In(2 * k + 1)) * p);
+      const V s = Round(SineAt<true, V>(x)) * V(io.In(2 * k));
       io.Put(C::Partial(k), s);
-      sum = (k == 0) ? V(io.Get(C::Partial(0))) : V(static_cast<float>(sum + V(io.Get(C::Partial(k)))));
+      sum = (k == 0) ? V(io.Get(C::Partial(0))) : Round(sum + V(io.Get(C::Partial(k))));
       io.Put(C::kOutput, sum);
     }
   }
@@ -372,12 +393,12 @@ struct PulseParts {
 template <class V>
 inline PulseParts<V> PulseCore(V p, V width, V r) {
   PulseParts<V> q;
-  q.c1 = WithSignOf(StepAmount<V>((V(1.0) - Abs(p)) * r), SignBit(p) ? V(-1.0) : V(1.0));
+  q.c1 = WithSignOf(StepAmount<V>((V(1.0) - Abs(p)) * r), Select(SignBit(p), V(-1.0), V(1.0)));
   q.w = Max(Min(width, V(1.0)), V(-1.0));
-  const V u = V(static_cast<float>(p - q.w));
-  q.g = SignBit(u) ? V(-1.0) : V(1.0);
-  const V u2 = V(static_cast<float>(WrapRamp<V>(u)));
-  q.c2 = WithSignOf(StepAmount<V>(Abs(u2) * r), SignBit(u2) ? V(-1.0) : V(1.0));
+  const V u = Round(p - q.w);
+  q.g = Select(SignBit(u), V(-1.0), V(1.0));
+  const V u2 = Round(WrapRamp<V>(u));
+  q.c2 = WithSignOf(StepAmount<V>(Abs(u2) * r), Select(SignBit(u2), V(-1.0), V(1.0)));
   return q;
 }
 
@@ -396,7 +417,7 @@ struct Pulse {  // 187: 0 inc, 1 phase, 2 out, 3 tilt; in 0 A, 1 W
 struct PulseFm {  // 188: 0 Hz, 1 phase, 2 out, 3 tilt; in 0 A, 1 W, 2 F
   template <class V, class Io>
   static void Tick(Io& io) {
-    const V inc = V(static_cast<float>(V(io.In(2)) + V(io.Get(C::kFrequency)))) * V(io.Rate());
+    const V inc = Round(V(io.In(2)) + V(io.Get(C::kFrequency))) * V(io.Rate());
     const V r = Recip<V>(Abs(inc));
     const auto ok = Abs(inc) < V(1.0);
     io.Put(C::kPhase, WrapRamp<V>(Select(ok, V(io.Get(C::kPhase)) + inc, V(0.0))));
@@ -409,25 +430,21 @@ struct PulseFm {  // 188: 0 Hz, 1 phase, 2 out, 3 tilt; in 0 A, 1 W, 2 F
 struct PulseSync {  // 189: 0 Hz, 1 phase, 2 out, 3 prev sync, 4 tilt; in 0 A, 1 W, 2 F, 3 Snc, 4 Ph
   template <class V, class Io>
   static void Tick(Io& io) {
-    const V inc = V(static_cast<float>(V(io.In(2)) + V(io.Get(C::kFrequency)))) * V(io.Rate());
+    const V inc = Round(V(io.In(2)) + V(io.Get(C::kFrequency))) * V(io.Rate());
     const V r = Recip<V>(Abs(inc));
     const auto ok = Abs(inc) < V(1.0);
-    const V p = V(static_cast<float>(WrapRamp<V>(Select(ok, V(io.Get(C::kPhase)) + inc, V(0.0)))));
+    const V p = Round(WrapRamp<V>(Select(ok, V(io.Get(C::kPhase)) + inc, V(0.0))));
     const PulseParts<V> q = PulseCore<V>(p, V(io.In(1)), r);
     V y0 = (q.g - q.c1) - q.c2;
     const V prev = io.Get(C::kPreviousSync);
     const V s = io.In(3);
-    if (prev <= V(0.0) && V(0.0) < s) {
-      const V frac = s / (s - prev);
-      V ph = inc * (frac - V(0.5)) + V(io.In(4));
-      ph = Max(Min(ph, V(1.0)), V(-1.0));
-      io.Put(C::kPhase, ph);
-      ph = io.Get(C::kPhase);
-      const V h = Select(q.w <= ph, V(1.0), V(-1.0));
-      y0 = y0 + frac * (h - y0);
-    } else {
-      io.Put(C::kPhase, p);
-    }
+    // A rising edge through 0 restarts at Ph and blends toward the level there by the fraction.
+    const auto sync = (prev <= V(0.0)) & (V(0.0) < s);
+    const V frac = s / (s - prev);
+    const V ph = Max(Min(inc * (frac - V(0.5)) + V(io.In(4)), V(1.0)), V(-1.0));
+    io.Put(C::kPhase, Select(sync, ph, p));
+    const V h = Select(q.w <= V(io.Get(C::kPhase)), V(1.0), V(-1.0));
+    y0 = Select(sync, y0 + frac * (h - y0), y0);
     io.Put(C::kPreviousSync, s);
     io.Put(C::kOutput, Tilt<V>(io, C::kSyncTilt, Select(ok, q.w + y0, V(0.0)), V(io.In(0))));
   }
@@ -436,25 +453,20 @@ struct PulseSync {  // 189: 0 Hz, 1 phase, 2 out, 3 prev sync, 4 tilt; in 0 A, 1
 // Wrap of the ramp-pulse phases: into -1..1 for any finite sum, an infinite one to +-1.
 template <class V>
 inline V WrapBounded(V p) {
-  if (Abs(p) > V(1.0)) {
-    if (p > V(1.0)) {
-      p = p - V(2.0);
-      if (p > V(1.0)) p = V(1.0);
-    } else {
-      p = p + V(2.0);
-      if (p < V(-1.0)) p = V(-1.0);
-    }
-  }
-  return p;
+  const V up = p - V(2.0);
+  const V down = p + V(2.0);
+  const V wrapped = Select(p > V(1.0), Select(up > V(1.0), V(1.0), up),
+                           Select(down < V(-1.0), V(-1.0), down));
+  return Select(Abs(p) > V(1.0), wrapped, p);
 }
 
 struct PulseOneRamp {  // 190: 0 Hz, 1 phase, 2 out; in 0 F, 1 A, 2 W, 3 Slp
   template <class V, class Io>
   static void Tick(Io& io) {
-    const V inc = V(static_cast<float>(V(io.In(0)) + V(io.Get(C::kFrequency)))) * V(io.Rate());
-    io.Put(C::kPhase, WrapBounded<V>(V(static_cast<float>(inc)) + V(io.Get(C::kPhase))));
+    const V inc = Round(V(io.In(0)) + V(io.Get(C::kFrequency))) * V(io.Rate());
+    io.Put(C::kPhase, WrapBounded<V>(Round(inc) + V(io.Get(C::kPhase))));
     V x = (V(io.Get(C::kPhase)) + V(io.In(2))) * V(io.In(3));
-    if (Abs(x) > V(1.0)) x = Select(x > V(1.0), V(1.0), V(-1.0));
+    x = Select(Abs(x) > V(1.0), Select(x > V(1.0), V(1.0), V(-1.0)), x);
     io.Put(C::kOutput, x * V(io.In(1)));
   }
 };
@@ -462,12 +474,11 @@ struct PulseOneRamp {  // 190: 0 Hz, 1 phase, 2 out; in 0 F, 1 A, 2 W, 3 Slp
 struct PulseTwoRamp {  // 191: 0 Hz, 1 phase, 3 level, 4 out; in 0 F, 1 A, 2 W, 3 Up, 4 Dn
   template <class V, class Io>
   static void Tick(Io& io) {
-    const V inc = V(static_cast<float>(V(io.In(0)) + V(io.Get(C::kFrequency)))) * V(io.Rate());
-    io.Put(C::kPhase, WrapBounded<V>(V(static_cast<float>(inc)) + V(io.Get(C::kPhase))));
-    const bool up = V(io.In(2)) < V(io.Get(C::kPhase));
-    V l = V(static_cast<float>(inc * (up ? FlipSign(V(io.In(4))) : V(io.In(3))))) + V(io.Get(C::kTwoRampLevel));
-    if (up && l < V(-1.0)) l = V(-1.0);
-    if (!up && l > V(1.0)) l = V(1.0);
+    const V inc = Round(V(io.In(0)) + V(io.Get(C::kFrequency))) * V(io.Rate());
+    io.Put(C::kPhase, WrapBounded<V>(Round(inc) + V(io.Get(C::kPhase))));
+    const auto up = V(io.In(2)) < V(io.Get(C::kPhase));
+    V l = Round(inc * Select(up, FlipSign(V(io.In(4))), V(io.In(3)))) + V(io.Get(C::kTwoRampLevel));
+    l = Select(up, Select(l < V(-1.0), V(-1.0), l), Select(l > V(1.0), V(1.0), l));
     io.Put(C::kTwoRampLevel, l);
     io.Put(C::kTwoRampOutput, V(io.Get(C::kTwoRampLevel)) * V(io.In(1)));
   }
@@ -585,11 +596,35 @@ inline uint32_t RandomDraw(uint32_t& s) {
   return x & 0xFFFFu;
 }
 
+// One Noise register step per lane of V, in lane order: the new low bits as values.
+template <class V>
+inline V NoiseBits(uint32_t& s) {
+  if constexpr (std::is_floating_point_v<V>) {
+    return V(NoiseStep(s));
+  } else {
+    alignas(16) float bits[kVectorLanes];
+    for (float& b : bits) b = static_cast<float>(NoiseStep(s));
+    return V::Load(bits);
+  }
+}
+
+// One Random draw for each marked lane of V, in lane order; 0 in the other lanes.
+template <class V, class M>
+inline V RandomDraws(uint32_t& s, M marked) {
+  if constexpr (std::is_floating_point_v<V>) {
+    return marked ? V(RandomDraw(s)) : V(0.0);
+  } else {
+    alignas(16) float draws[kVectorLanes] = {};
+    ForMarkedLanes(marked, [&](int lane) { draws[lane] = static_cast<float>(RandomDraw(s)); });
+    return V::Load(draws);
+  }
+}
+
 struct Noise {  // 204: 0 out; in 0 A
   template <class V, class Io>
   static void Tick(Io& io) {
     uint32_t& s = io.Mem()->mNoiseState;
-    const V x = V(NoiseStep(s));
+    const V x = NoiseBits<V>(s);
     io.Put(C::kNoiseOutput, (x + V(-0.5)) * V(io.In(0)));
   }
 };
@@ -597,14 +632,13 @@ struct Noise {  // 204: 0 out; in 0 A
 struct Random {  // 205: 0 Hz, 1 phase, 2 held value, 3 out; in 0 A
   template <class V, class Io>
   static void Tick(Io& io) {
-    const V p = V(static_cast<float>(V(io.Get(C::kFrequency)) * V(io.Rate()))) + V(io.Get(C::kPhase));
+    const V p = Round(V(io.Get(C::kFrequency)) * V(io.Rate())) + V(io.Get(C::kPhase));
     io.Put(C::kPhase, p);
-    if (V(io.Get(C::kPhase)) >= V(1.0)) {
-      io.Put(C::kPhase, V(-2.0) + V(io.Get(C::kPhase)));
-      uint32_t& s = io.Mem()->mNoiseState;
-      const V v = V(RandomDraw(s));
-      io.Put(C::kRandomHeld, V(static_cast<float>(v * V(kRandomScale))) + V(-1.0));
-    }
+    const V q = io.Get(C::kPhase);
+    const auto wrap = q >= V(1.0);
+    io.Put(C::kPhase, Select(wrap, V(-2.0) + q, q));
+    const V v = RandomDraws<V>(io.Mem()->mNoiseState, wrap);
+    io.Put(C::kRandomHeld, Select(wrap, Round(v * V(kRandomScale)) + V(-1.0), V(io.Get(C::kRandomHeld))));
     io.Put(C::kRandomOutput, V(io.Get(C::kRandomHeld)) * V(io.In(0)));
   }
 };

@@ -73,6 +73,21 @@ const Row kRows[] = {
     {181, "ParSync", 4, 4, &LaneByLaneKernel<osc::ParSync>, C::kRoutinePitchHz, -1, 0, 2, 3},
     {182, "ParPwm", 1, 8, &LaneByLaneKernel<osc::ParPwm>, C::kRoutinePitchInc,
      C::kRoutinePulseWidthPar, -1, -1, -1},
+    {183, "Sine", 1, 3, &LaneByLaneKernel<osc::Sine>, C::kRoutinePitchIncSine, -1, -1, -1, -1},
+    {184, "SineFm", 2, 3, &LaneByLaneKernel<osc::SineFm>, C::kRoutinePitchHz, -1, 1, -1, -1},
+    {185, "SineSync", 4, 4, &LaneByLaneKernel<osc::SineSync>, C::kRoutinePitchHz, -1, 1, 2, 3},
+    {186, "MultiSine", 8, 7, &LaneByLaneKernel<osc::MultiSine>, C::kRoutinePitchIncSine, -1, -1,
+     -1, -1},
+    {187, "Pulse", 2, 5, &LaneByLaneKernel<osc::Pulse>, C::kRoutinePitchInc, -1, -1, -1, -1},
+    {188, "PulseFm", 3, 5, &LaneByLaneKernel<osc::PulseFm>, C::kRoutinePitchHz, -1, 2, -1, -1},
+    {189, "PulseSync", 5, 6, &LaneByLaneKernel<osc::PulseSync>, C::kRoutinePitchHz, -1, 2, 3, 4},
+    {190, "PulseOneRamp", 4, 3, &LaneByLaneKernel<osc::PulseOneRamp>, C::kRoutinePitchHz, -1, 0,
+     -1, -1},
+    {191, "PulseTwoRamp", 5, 5, &LaneByLaneKernel<osc::PulseTwoRamp>, C::kRoutinePitchHz, -1, 0,
+     -1, -1},
+    {192, "BiPulse", 2, 4, &LaneByLaneKernel<osc::BiPulse>, C::kRoutinePitchInc, -1, -1, -1, -1},
+    {204, "Noise", 1, 1, &LaneByLaneKernel<osc::Noise>, -1, -1, -1, -1, -1},
+    {205, "Random", 1, 4, &LaneByLaneKernel<osc::Random>, C::kRoutinePitchHz, -1, -1, -1, -1},
 };
 
 void PrintTo(const Row& row, std::ostream* os) { *os << row.name; }
@@ -89,11 +104,13 @@ struct Osc {
       : vm(voices, row.inputs, row.cells), module(row.type, vm.mem(), row.inputs) {
     TModulMem* m = vm.mem();
     m->mRateFactor = ComputeRateFactor(row.type, kSampleRate, 1000);
+    m->mNoiseState = kNoiseSeed;
     for (int32_t i = 0; i < kVectorLanes; ++i) m->mpRateFactor4[i] = m->mRateFactor;
     for (int32_t k = 0; k < row.cells; ++k)
       for (int32_t lane = 0; lane < vm.Lanes(); ++lane) vm.Out(k)[lane] = 0.0f;
   }
   void Send(int32_t routine, int32_t voice, float x) {
+    if (routine < 0) return;  // Noise has no pitch
     GetPerVoiceEventRoutine(routine)(vm.mem(), voice, FloatBits(x));
   }
   VectorMem vm;
@@ -108,7 +125,7 @@ void DriveInputs(const Row& row, int32_t tick, std::mt19937& rng, std::vector<Os
   std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
   const bool burst = rng() % 40 == 0;
   for (int32_t lane = 0; lane < lanes; ++lane) {
-    float in[4] = {};
+    float in[8] = {};
     for (int32_t i = 0; i < row.inputs; ++i) in[i] = oscs[0]->vm.In(i)[lane];
     if (tick == 0) {
       for (int32_t i = 0; i < row.inputs; ++i) in[i] = unit(rng);
@@ -160,6 +177,12 @@ double ErrorScale(const Row& row, const std::vector<float>& before, VectorMem& v
   return in * state;
 }
 
+bool InfiniteInput(const Row& row, VectorMem& vm, int32_t v) {
+  for (int32_t i = 0; i < row.inputs; ++i)
+    if (std::isinf(vm.In(i)[v])) return true;
+  return false;
+}
+
 // The cells before the tick and the inputs of a voice, for a failure message.
 std::string State(const std::vector<float>& before, VectorMem& vm, const Row& row, int32_t v) {
   std::string s = " cells";
@@ -209,6 +232,10 @@ TEST_P(OscillatorVectorKernels, RunsAsTheBodyLaneByLaneAndTheScalarKernel) {
           const float a = lane.vm.Out(k)[v];
           const float b = sc.vm.Out(k)[v];
           if (SameBits(a, b) || a == b) continue;
+          // The scalar Noise steps its register once per voice, the vector form once per lane.
+          if (row.type == 204 && voices % kVectorLanes != 0) continue;
+          // An infinite input times a level that rounds to 0 in one precision only: NaN or inf.
+          if ((!std::isfinite(a) || !std::isfinite(b)) && InfiniteInput(row, sc.vm, v)) continue;
           ASSERT_LE(std::fabs(static_cast<double>(a) - b),
                     16 * std::ldexp(1.0, -24) * ErrorScale(row, before, sc.vm, v))
               << Where(row, voices, tick, k, v) << ": lane " << a << ", scalar " << b
@@ -219,31 +246,38 @@ TEST_P(OscillatorVectorKernels, RunsAsTheBodyLaneByLaneAndTheScalarKernel) {
   }
 }
 
-// Loop, two-vector and direct forms over the same run: the same bits in every cell.
+// Loop, two-vector (5 to 8 voices) and direct forms over the same run: the same bits in every
+// cell and the same register word.
 TEST_P(OscillatorVectorKernels, FormsAgreeBitForBit) {
   const Row& row = GetParam();
   const FlushToZero ftz;
-  std::mt19937 rng(static_cast<uint32_t>(row.type) * 7u);
-  const int32_t voices = 7;
-  Osc a(row, voices), b(row, voices), d(row, voices);
-  const Kernel loop = vector::SelectSseKernelAny(a.module.get());
-  const Kernel pair = vector::SelectSseKernel5to8(a.module.get());
-  const Kernel direct = vector::SelectSseDirectKernel(a.module.get());
-  ASSERT_TRUE(loop && pair && direct) << row.name;
-  for (int32_t v = 0; v < voices; ++v)
-    for (Osc* o : {&a, &b, &d}) o->Send(row.pitchRoutine, v, static_cast<float>(5 * v));
-  for (int32_t tick = 0; tick < 2000; ++tick) {
-    DriveEvents(row, voices, rng, {&a, &b, &d});
-    DriveInputs(row, tick, rng, {&a, &b, &d});
-    loop(a.vm.mem());
-    pair(b.vm.mem());
-    direct(d.vm.mem());
-  }
-  for (int32_t k = 0; k < row.cells; ++k)
-    for (int32_t l = 0; l < a.vm.Lanes(); ++l) {
-      EXPECT_TRUE(SameBits(a.vm.Out(k)[l], b.vm.Out(k)[l])) << row.name << " cell " << k << " lane " << l;
-      EXPECT_TRUE(SameBits(a.vm.Out(k)[l], d.vm.Out(k)[l])) << row.name << " cell " << k << " lane " << l;
+  for (int32_t voices : {2, 3, 5, 7, 8, 9, 1024}) {
+    std::mt19937 rng(static_cast<uint32_t>(row.type * 7 + voices));
+    Osc a(row, voices), b(row, voices), d(row, voices);
+    const Kernel loop = vector::SelectSseKernelAny(a.module.get());
+    const Kernel direct = vector::SelectSseDirectKernel(a.module.get());
+    const bool two = voices >= 5 && voices <= 8;
+    const Kernel pair = two ? vector::SelectSseKernel5to8(a.module.get()) : loop;
+    ASSERT_TRUE(loop && pair && direct) << row.name;
+    for (int32_t v = 0; v < voices; ++v)
+      for (Osc* o : {&a, &b, &d}) o->Send(row.pitchRoutine, v, static_cast<float>(5 * (v % 16)));
+    const int32_t ticks = voices > 100 ? 100 : 2000;
+    for (int32_t tick = 0; tick < ticks; ++tick) {
+      DriveEvents(row, voices, rng, {&a, &b, &d});
+      DriveInputs(row, tick, rng, {&a, &b, &d});
+      loop(a.vm.mem());
+      pair(b.vm.mem());
+      direct(d.vm.mem());
     }
+    const std::string at = std::string(row.name) + " voices " + std::to_string(voices);
+    EXPECT_EQ(a.vm.mem()->mNoiseState, b.vm.mem()->mNoiseState) << at;
+    EXPECT_EQ(a.vm.mem()->mNoiseState, d.vm.mem()->mNoiseState) << at;
+    for (int32_t k = 0; k < row.cells; ++k)
+      for (int32_t l = 0; l < a.vm.Lanes(); ++l) {
+        ASSERT_TRUE(SameBits(a.vm.Out(k)[l], b.vm.Out(k)[l])) << at << " cell " << k << " lane " << l;
+        ASSERT_TRUE(SameBits(a.vm.Out(k)[l], d.vm.Out(k)[l])) << at << " cell " << k << " lane " << l;
+      }
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Types, OscillatorVectorKernels, ::testing::ValuesIn(kRows),
@@ -272,7 +306,9 @@ struct Golden {
 };
 
 constexpr int32_t kSaw = 0, kSawFm = 1, kSawPulse = 3, kBiSaw = 4, kTri = 5, kTriSync = 7,
-                  kSymm = 8, kPar = 9, kParSync = 11, kPwm = 12;
+                  kSymm = 8, kPar = 9, kParSync = 11, kPwm = 12,
+                  kSine = 13, kSineSync = 15, kMultiSine = 16,
+                  kPulse = 17, kPulseFm = 18, kBiPulse = 22;
 
 const float kTiltOnce = -0.171f * 0.4f;
 
@@ -332,6 +368,33 @@ const Golden kGolden[] = {
     {"Par PWM W = 0 peaks at +0.75 A", kPwm, 0,
      {{C::kFrequency, 0.5f}, {C::kPhase, -1.0f}, {C::kPwmRightGain, -3.0f}, {C::kPwmLeftGain, 3.0f}},
      {1}, 3, {{C::kOutput, 0.75f}}, 0},
+    {"Sine at phase exactly 256 reads the last entry", kSine, 0,
+     {{C::kFrequency, 64.0f}, {C::kPhase, 192.0f}}, {2}, 1,
+     {{C::kPhase, 256.0f}, {C::kOutput, 3.5e-7f}}, 1e-8f},
+    {"Sine at phase 64 gives A", kSine, 0, {{C::kFrequency, 64.0f}}, {0.5f}, 1,
+     {{C::kOutput, 0.5f}}, 1e-6f},
+    {"Sine at phase 192 gives -A", kSine, 0, {{C::kFrequency, 64.0f}, {C::kPhase, 128.0f}},
+     {0.5f}, 1, {{C::kOutput, -0.5f}}, 1e-6f},
+    {"Sine at increment 128 alternates half a period", kSine, 0, {{C::kFrequency, 128.0f}}, {1}, 3,
+     {{C::kPhase, 128.0f}}, 0},
+    {"Multi-Sine with only F1 = 1 sounding equals Sine", kMultiSine, 0,
+     {{C::kFrequency, 64.0f}}, {0.5f, 1, 0, 0, 0, 0, 0, 0}, 1, {{C::kOutput, 0.5f}}, 1e-6f},
+    {"Sine Sync with Ph = 0 at increment 0 restarts at 256", kSineSync, 0,
+     {{C::kPhase, 30.0f}, {C::kSyncWord, 0.5f}}, {1, 0, 0.5f, 0}, 1, {{C::kPhase, 256.0f}}, 0},
+    {"Sine Sync with Ph = 0.5 at increment 0 restarts at 64", kSineSync, 0,
+     {{C::kPhase, 30.0f}, {C::kSyncWord, 0.5f}}, {1, 0, 0.5f, 0.5f}, 1,
+     {{C::kPhase, 64.0f}, {C::kOutput, 1.0f}}, 1e-6f},
+    {"Pulse with W = 1 gives 0", kPulse, 0, {{C::kFrequency, 0.01f}, {C::kPhase, 0.3f}}, {1, 1}, 5,
+     {{C::kOutput, 0.0f}}, 1e-6f},
+    {"Pulse with W = 0.98 sits near -0.02 A", kPulse, 0, {{C::kFrequency, 0.01f}, {C::kPhase, 0.3f}},
+     {2, 0.98f}, 5, {{C::kOutput, -0.04f}}, 1e-4f},
+    {"Pulse with W = 0 is a square at +A above the middle", kPulse, 0,
+     {{C::kFrequency, 0.01f}, {C::kPhase, 0.3f}}, {1, 0}, 5, {{C::kOutput, 1.0f}}, 1e-4f},
+    {"Pulse FM above half the rate is silent after one tick", kPulseFm, 2.0f / 44100,
+     {{C::kFrequency, 30000}, {C::kPhase, 0.5f}, {C::kTilt, 0.4f}}, {1, 0, 0}, 2,
+     {{C::kPhase, 0.0f}, {C::kOutput, 0.0f}}, 0},
+    {"Bi-Pulse at phase 0 gives +A", kBiPulse, 0, {{C::kFrequency, 0.5f}, {C::kPhase, -0.5f}},
+     {0.7f, 0}, 1, {{C::kPhase, 0.0f}, {C::kOutput, 0.7f}}, 0},
 };
 
 class OscillatorVectorGolden : public ::testing::TestWithParam<Golden> {};
@@ -437,6 +500,7 @@ TEST(OscillatorVector, RelayoutFromFourToFiveVoicesGoesOn) {
   const FlushToZero ftz;
   const VectorKernelsOn on;
   for (const Row& row : kRows) {
+    if (row.type == 204) continue;  // five voices step the Noise register eight times a tick
     std::mt19937 rng(static_cast<uint32_t>(row.type));
     Osc four(row, 4), keep(row, 4);
     for (int32_t v = 0; v < 4; ++v)
@@ -471,6 +535,7 @@ TEST(OscillatorVector, BadInputsStayFiniteOrNaN) {
   const VectorKernelsOn on;
   const float specials[] = {kNaN, kInf, -kInf, 1e6f, -1e6f, 0.0f, FLT_MIN, 1e30f};
   for (const Row& row : kRows) {
+    if (row.cells <= C::kPhase) continue;  // Noise: no phase, no special input
     for (int32_t input : {row.fInput, row.sncInput, row.phInput, -1}) {
       Osc vec(row, 8), lane(row, 8);
       for (int32_t l = 0; l < 8; ++l) {
@@ -497,10 +562,126 @@ TEST(OscillatorVector, BadInputsStayFiniteOrNaN) {
             ASSERT_TRUE(SameBits(x, lane.vm.Out(c)[l])) << row.name << " lane " << l << " cell " << c;
           }
           const float p = vec.vm.Out(C::kPhase)[l];
-          const float bound = (row.type == 176 || row.type == 180) ? 1.0f : 2.0f;
+          const bool sine = row.type >= 183 && row.type <= 186;
+          // A NaN frequency steps a sine phase by 128 without wrapping: the lookup reads 0 there.
+          if (sine && input == row.fInput && std::isnan(specials[l])) continue;
+          const float bound = (row.type == 176 || row.type == 180) ? 1.0f : (sine ? 256.0f : 2.0f);
           EXPECT_FALSE(std::fabs(p) > bound) << row.name << " lane " << l << " phase " << p;
         }
       }
+    }
+  }
+}
+
+// ---- the shared register of Noise and Random ----
+
+constexpr int32_t kNoise = 23, kRandom = 24;
+
+// The register words after n Noise steps from the seed, and the bits they answer.
+std::vector<float> NoiseSteps(int32_t n, uint32_t* state) {
+  std::vector<float> bits;
+  uint32_t s = kNoiseSeed;
+  for (int32_t i = 0; i < n; ++i) bits.push_back(static_cast<float>(osc::NoiseStep(s)));
+  *state = s;
+  return bits;
+}
+
+TEST(OscillatorVector, NoiseTakesOneRegisterStepPerLaneInVectorAndLaneOrder) {
+  const FlushToZero ftz;
+  const VectorKernelsOn on;
+  const Row& row = kRows[kNoise];
+  ASSERT_EQ(row.type, 204);
+  for (int32_t voices : {2, 5, 8, 1024}) {
+    Osc x(row, voices), y(row, voices);
+    for (Osc* o : {&x, &y})
+      for (int32_t l = 0; l < o->vm.Lanes(); ++l) o->vm.In(0)[l] = 2.0f;
+    const Kernel k = ChooseModuleKernel(x.module.get());
+    ASSERT_NE(k, ScalarKernels::GetScalarKernel(204, 1));
+    k(x.vm.mem());
+    k(y.vm.mem());
+    uint32_t state = 0;
+    const std::vector<float> bits = NoiseSteps(x.vm.Lanes(), &state);
+    EXPECT_EQ(x.vm.mem()->mNoiseState, state) << voices;
+    for (int32_t l = 0; l < x.vm.Lanes(); ++l) {
+      ASSERT_EQ(x.vm.Out(C::kNoiseOutput)[l], (bits[static_cast<size_t>(l)] - 0.5f) * 2.0f) << voices << " lane " << l;
+      ASSERT_EQ(x.vm.Out(C::kNoiseOutput)[l], y.vm.Out(C::kNoiseOutput)[l]) << voices << " lane " << l;
+    }
+  }
+}
+
+// With the voices a multiple of four the vector Noise and every Random equal the scalar kernel.
+TEST(OscillatorVector, NoiseAtWholeVectorsAndRandomEqualTheScalarKernel) {
+  const FlushToZero ftz;
+  const VectorKernelsOn on;
+  for (int32_t r : {kNoise, kRandom}) {
+    const Row& row = kRows[r];
+    const std::vector<int32_t> counts = r == kNoise ? std::vector<int32_t>{4, 8, 128}
+                                                    : std::vector<int32_t>{2, 3, 4, 5, 8, 9, 128};
+    for (int32_t voices : counts) {
+      std::mt19937 rng(static_cast<uint32_t>(voices));
+      Osc vec(row, voices), sc(row, voices);
+      for (int32_t v = 0; v < voices; ++v)
+        for (Osc* o : {&vec, &sc}) o->Send(row.pitchRoutine, v, static_cast<float>(v % 60) + 60.0f);
+      const Kernel vk = ChooseModuleKernel(vec.module.get());
+      const Kernel sk = ScalarKernels::GetScalarKernel(row.type, 1);
+      for (int32_t t = 0; t < 3000; ++t) {
+        DriveInputs(row, t, rng, {&vec, &sc});
+        vk(vec.vm.mem());
+        sk(sc.vm.mem());
+        ASSERT_EQ(vec.vm.mem()->mNoiseState, sc.vm.mem()->mNoiseState) << row.name << " voices " << voices;
+        for (int32_t k = 0; k < row.cells; ++k)
+          for (int32_t v = 0; v < voices; ++v)
+            ASSERT_TRUE(SameBits(vec.vm.Out(k)[v], sc.vm.Out(k)[v]))
+                << row.name << " voices " << voices << " tick " << t << " cell " << k << " voice " << v;
+      }
+    }
+  }
+}
+
+// Random in lane 2 of four voices at rate factor 1: the level of a draw, when it draws.
+TEST(OscillatorVector, RandomDrawsWhenThePhaseReachesOne) {
+  const FlushToZero ftz;
+  const VectorKernelsOn on;
+  const Row& row = kRows[kRandom];
+  ASSERT_EQ(row.type, 205);
+  struct Case {
+    const char* what;
+    uint32_t state;
+    float hz;
+    int32_t ticks;
+    float held;       // expected level
+    int32_t draws;    // register steps taken
+  };
+  const Case cases[] = {
+      {"a draw of 0x0000 is -1", 0u, 2.0f, 1, -1.0f, 1},
+      {"a draw of 0xFFFF is 0.99999714", 0xFFFFFFFFu, 2.0f, 1, 0.99999714f, 1},
+      {"an increment of 2 draws every tick", kNoiseSeed, 2.0f, 5, kNaN, 5},
+      {"frequency 0 never draws", kNoiseSeed, 0.0f, 5, 0.0f, 0},
+  };
+  for (const Case& c : cases) {
+    Osc vec(row, 4), sc(row, 4);
+    for (Osc* o : {&vec, &sc}) {
+      o->vm.mem()->mRateFactor = 1.0f;
+      for (int32_t i = 0; i < kVectorLanes; ++i) o->vm.mem()->mpRateFactor4[i] = 1.0f;
+      o->vm.mem()->mNoiseState = c.state;
+      o->vm.Out(C::kFrequency)[2] = c.hz;
+      for (int32_t l = 0; l < 4; ++l) o->vm.In(0)[l] = 1.0f;
+    }
+    const Kernel vk = ChooseModuleKernel(vec.module.get());
+    const Kernel sk = ScalarKernels::GetScalarKernel(row.type, 1);
+    for (int32_t t = 0; t < c.ticks; ++t) {
+      vk(vec.vm.mem());
+      sk(sc.vm.mem());
+    }
+    uint32_t s = c.state, last = 0;
+    for (int32_t i = 0; i < c.draws; ++i) last = osc::RandomDraw(s);
+    const float held = std::isnan(c.held) ? static_cast<float>(last) * 3.0518e-05f - 1.0f : c.held;
+    for (Osc* o : {&vec, &sc}) {
+      const char* form = o == &vec ? "vector" : "scalar";
+      EXPECT_EQ(o->vm.mem()->mNoiseState, s) << c.what << " (" << form << ")";
+      EXPECT_EQ(o->vm.Out(C::kRandomHeld)[2], held) << c.what << " (" << form << ")";
+      EXPECT_EQ(o->vm.Out(C::kRandomOutput)[2], held) << c.what << " (" << form << ")";
+      for (int32_t l : {0, 1, 3}) EXPECT_EQ(o->vm.Out(C::kRandomHeld)[l], 0.0f) << c.what << " lane " << l;
     }
   }
 }
