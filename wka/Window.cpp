@@ -25,7 +25,7 @@ static_assert(kMsgSize == platform::kNativeMessageSize && kMsgExpose == platform
 
 namespace {
 
-std::map<HWND, WindowImpl*> gWindows;    // association of handles with implementations
+std::map<WindowHandle, WindowImpl*> gWindows;    // association of handles with implementations
 FullWindowImpl* gCreating = nullptr;     // the implementation being created
 
 Rect Unite(const Rect& a, const Rect& b) {
@@ -76,7 +76,7 @@ bool WindowImpl::deliverEvent(int id, void* data, bool toApplication) {
   return owner != nullptr && owner->sendEvent(id, data);
 }
 
-void HandleWindowImpl::setCursor(HCURSOR value) {
+void HandleWindowImpl::setCursor(CursorHandle value) {
   cursor = value;
   windowBackend().showCursor(const_cast<platform::NativeCursor*>(value));
 }
@@ -94,11 +94,11 @@ void HandleWindowImpl::resetCursor() {
 
 FullWindowImpl::~FullWindowImpl() = default;
 
-bool FullWindowImpl::isVisible() { return hwnd != 0 && windowBackend().isVisible(hwnd); }
+bool FullWindowImpl::isVisible() { return windowHandle != 0 && windowBackend().isVisible(windowHandle); }
 
 GraphicsContext* FullWindowImpl::getDC() {
-  if (hwnd == 0 || !context) return nullptr;
-  context->attach(hwnd, nullptr);
+  if (windowHandle == 0 || !context) return nullptr;
+  context->attach(windowHandle, nullptr);
   return context.get();
 }
 
@@ -107,7 +107,7 @@ void FullWindowImpl::releaseDC(GraphicsContext* value) {
 }
 
 void FullWindowImpl::setTitle(const char* text) {
-  if (hwnd != 0) windowBackend().setTitle(hwnd, text != nullptr ? text : "");
+  if (windowHandle != 0) windowBackend().setTitle(windowHandle, text != nullptr ? text : "");
 }
 
 void FullWindowImpl::setMenu(const HMenu& value) {
@@ -118,28 +118,28 @@ void FullWindowImpl::setMenu(const HMenu& value) {
 void FullWindowImpl::setIcon(int id) {
   // The icon is a TGA picture among the entry module's resources; without one nothing changes.
   AppModule* entry = GetEntry();
-  if (hwnd == 0 || entry == nullptr || id < 0 || id > 0xFFFF) return;
+  if (windowHandle == 0 || entry == nullptr || id < 0 || id > 0xFFFF) return;
   const auto bytes = platform::findResource(entry->instance, "ICON", static_cast<std::uint32_t>(id));
   if (!bytes) return;
   BytePictureStream stream(*bytes);
   Picture icon;
-  if (icon.readTGA(stream, true) && icon.width() > 0) windowBackend().setIcon(hwnd, &icon);
+  if (icon.readTGA(stream, true) && icon.width() > 0) windowBackend().setIcon(windowHandle, &icon);
 }
 
 void FullWindowImpl::show(bool visible) {
-  if (hwnd == 0) return;
-  windowBackend().show(hwnd, visible);
+  if (windowHandle == 0) return;
+  windowBackend().show(windowHandle, visible);
   if (visible) invalidate();
 }
 
 void FullWindowImpl::bringToTop() {
-  if (hwnd != 0) windowBackend().raise(hwnd);
+  if (windowHandle != 0) windowBackend().raise(windowHandle);
 }
 
 void FullWindowImpl::destroy() {
-  if (hwnd == 0 || destroying) return;  // a destroy from inside the destroyed event does nothing
+  if (windowHandle == 0 || destroying) return;  // a destroy from inside the destroyed event does nothing
   destroying = true;
-  const HWND id = hwnd;
+  const WindowHandle id = windowHandle;
   // Child windows go first, as their system windows go with this one.
   std::vector<WindowImpl*> children;
   for (const auto& [handle, impl] : gWindows) {
@@ -154,29 +154,29 @@ void FullWindowImpl::destroy() {
 }
 
 void FullWindowImpl::maximize() {
-  if (hwnd == 0) return;
-  windowBackend().setState(hwnd, NativeWindowState::kMaximized);
-  WindowProc(hwnd, kMsgSize, static_cast<int>(windowBackend().state(hwnd)));
+  if (windowHandle == 0) return;
+  windowBackend().setState(windowHandle, NativeWindowState::kMaximized);
+  WindowProc(windowHandle, kMsgSize, static_cast<int>(windowBackend().state(windowHandle)));
 }
 
 void FullWindowImpl::minimize() {
-  if (hwnd == 0) return;
-  windowBackend().setState(hwnd, NativeWindowState::kMinimized);
-  WindowProc(hwnd, kMsgSize, static_cast<int>(NativeWindowState::kMinimized));
+  if (windowHandle == 0) return;
+  windowBackend().setState(windowHandle, NativeWindowState::kMinimized);
+  WindowProc(windowHandle, kMsgSize, static_cast<int>(NativeWindowState::kMinimized));
 }
 
 void FullWindowImpl::restore() {
-  if (hwnd == 0) return;
-  windowBackend().setState(hwnd, NativeWindowState::kRestored);
-  WindowProc(hwnd, kMsgSize, static_cast<int>(NativeWindowState::kRestored));
+  if (windowHandle == 0) return;
+  windowBackend().setState(windowHandle, NativeWindowState::kRestored);
+  WindowProc(windowHandle, kMsgSize, static_cast<int>(NativeWindowState::kRestored));
 }
 
 bool FullWindowImpl::isMaximized() {
-  return hwnd != 0 && windowBackend().state(hwnd) == NativeWindowState::kMaximized;
+  return windowHandle != 0 && windowBackend().state(windowHandle) == NativeWindowState::kMaximized;
 }
 
 bool FullWindowImpl::isMinimized() {
-  return hwnd != 0 && windowBackend().state(hwnd) == NativeWindowState::kMinimized;
+  return windowHandle != 0 && windowBackend().state(windowHandle) == NativeWindowState::kMinimized;
 }
 
 void FullWindowImpl::invalidate() {
@@ -186,7 +186,7 @@ void FullWindowImpl::invalidate() {
 }
 
 void FullWindowImpl::invalidateRect(const Rect& rect) {
-  if (hwnd == 0) return;
+  if (windowHandle == 0) return;
   Size s;
   getSize(s, true);
   const Rect clipped(std::max(rect.mLeft, 0), std::max(rect.mTop, 0),
@@ -198,7 +198,7 @@ void FullWindowImpl::invalidateRect(const Rect& rect) {
     paintPosted = true;
     platform::SystemMessage message;
     message.kind = platform::SystemMessage::kWindow;
-    message.id = hwnd;
+    message.id = windowHandle;
     message.code = kMsgPaint;
     platform::eventSource().post(message);
   }
@@ -215,7 +215,7 @@ void FullWindowImpl::invalidateRegion(const VM::QB::Region& region) {
 }
 
 void FullWindowImpl::update() {
-  if (hwnd != 0 && updateRect.mLeft < updateRect.mRight) WindowProc(hwnd, kMsgPaint, 0);
+  if (windowHandle != 0 && updateRect.mLeft < updateRect.mRight) WindowProc(windowHandle, kMsgPaint, 0);
 }
 
 bool FullWindowImpl::getUpdateRect(Rect& rect) {
@@ -229,36 +229,36 @@ bool FullWindowImpl::getUpdateRect(Rect& rect) {
 
 void FullWindowImpl::paint() {
   paintPosted = false;
-  if (hwnd == 0 || updateRect.mLeft >= updateRect.mRight) return;
+  if (windowHandle == 0 || updateRect.mLeft >= updateRect.mRight) return;
   const Rect area = updateRect;
   updateRect = Rect();
-  context->attach(hwnd, &area);
+  context->attach(windowHandle, &area);
   PaintEvent event{context.get()};
   deliverEvent(kEventPaint, &event, false);
   if (context) context->detach();
 }
 
 void FullWindowImpl::getRect(Rect& rect, bool client) {
-  if (hwnd == 0) {
+  if (windowHandle == 0) {
     rect = Rect();
     return;
   }
   platform::WindowBackend& backend = windowBackend();
-  Rect outer = backend.outerRect(hwnd);
+  Rect outer = backend.outerRect(windowHandle);
   if (isMaximized()) {
     // The position raised to at least 0, the size kept.
     const int left = std::max(outer.mLeft, 0), top = std::max(outer.mTop, 0);
     outer = Rect(left, top, left + outer.mRight - outer.mLeft, top + outer.mBottom - outer.mTop);
   }
-  rect = client ? ClientOf(outer, backend.insets(hwnd)) : outer;
+  rect = client ? ClientOf(outer, backend.insets(windowHandle)) : outer;
 }
 
 void FullWindowImpl::setRect(const Rect& value, bool client) {
-  if (hwnd == 0) return;
-  const Rect outer = client ? GrowByFrame(value, windowBackend().insets(hwnd)) : value;
+  if (windowHandle == 0) return;
+  const Rect outer = client ? GrowByFrame(value, windowBackend().insets(windowHandle)) : value;
   if (isRestored()) {
-    windowBackend().setOuterRect(hwnd, outer);
-    WindowProc(hwnd, kMsgSize, 0);
+    windowBackend().setOuterRect(windowHandle, outer);
+    WindowProc(windowHandle, kMsgSize, 0);
   } else {
     setPlacement(outer, false);
     deliverEvent(kEventResized, nullptr, false);
@@ -272,16 +272,16 @@ void FullWindowImpl::getPosition(Point& p, bool client) {
 }
 
 void FullWindowImpl::setPosition(const Point& value, bool client) {
-  if (hwnd == 0) return;
-  const platform::FrameInsets in = windowBackend().insets(hwnd);
+  if (windowHandle == 0) return;
+  const platform::FrameInsets in = windowBackend().insets(windowHandle);
   Point p = client ? Point(value.mX - in.left, value.mY - in.top) : value;
   const Rect work = windowBackend().workArea();
   p = Point(std::min(p.mX, work.mRight - 4), std::min(p.mY, work.mBottom - 4));
-  const Rect restored = windowBackend().restoredRect(hwnd);
+  const Rect restored = windowBackend().restoredRect(windowHandle);
   const Rect moved(p.mX, p.mY, p.mX + (restored.mRight - restored.mLeft),
                    p.mY + (restored.mBottom - restored.mTop));
-  if (isRestored()) windowBackend().setOuterRect(hwnd, moved);
-  else windowBackend().setRestoredRect(hwnd, moved);
+  if (isRestored()) windowBackend().setOuterRect(windowHandle, moved);
+  else windowBackend().setRestoredRect(windowHandle, moved);
 }
 
 void FullWindowImpl::getSize(Size& s, bool client) {
@@ -291,34 +291,34 @@ void FullWindowImpl::getSize(Size& s, bool client) {
 }
 
 void FullWindowImpl::setSize(const Size& value, bool client) {
-  if (hwnd == 0) return;
-  const platform::FrameInsets in = windowBackend().insets(hwnd);
+  if (windowHandle == 0) return;
+  const platform::FrameInsets in = windowBackend().insets(windowHandle);
   const int width = client ? value.width + in.left + in.right : value.width;
   const int height = client ? value.height + in.top + in.bottom : value.height;
-  const Rect restored = windowBackend().restoredRect(hwnd);
+  const Rect restored = windowBackend().restoredRect(windowHandle);
   const Rect sized(restored.mLeft, restored.mTop, restored.mLeft + platform::ClampWindowSize(width),
                    restored.mTop + platform::ClampWindowSize(height));
   if (isRestored()) {
-    windowBackend().setOuterRect(hwnd, sized);
-    WindowProc(hwnd, kMsgSize, 0);
+    windowBackend().setOuterRect(windowHandle, sized);
+    WindowProc(windowHandle, kMsgSize, 0);
   } else {
-    windowBackend().setRestoredRect(hwnd, sized);
+    windowBackend().setRestoredRect(windowHandle, sized);
     deliverEvent(kEventResized, nullptr, false);
   }
 }
 
 void FullWindowImpl::getPlacement(Rect& rect, bool client) {
-  if (hwnd == 0) {
+  if (windowHandle == 0) {
     rect = Rect();
     return;
   }
-  const Rect outer = windowBackend().restoredRect(hwnd);
-  rect = client ? ClientOf(outer, windowBackend().insets(hwnd)) : outer;
+  const Rect outer = windowBackend().restoredRect(windowHandle);
+  rect = client ? ClientOf(outer, windowBackend().insets(windowHandle)) : outer;
 }
 
 void FullWindowImpl::setPlacement(const Rect& value, bool client) {
-  if (hwnd == 0) return;
-  windowBackend().setRestoredRect(hwnd, client ? GrowByFrame(value, windowBackend().insets(hwnd)) : value);
+  if (windowHandle == 0) return;
+  windowBackend().setRestoredRect(windowHandle, client ? GrowByFrame(value, windowBackend().insets(windowHandle)) : value);
 }
 
 void FullWindowImpl::clientRectToScreen(Rect& rect) {
@@ -335,9 +335,9 @@ void FullWindowImpl::clientToScreen(Point& p) {
 }
 
 void FullWindowImpl::setCapture() {
-  if (hwnd == 0) return;
+  if (windowHandle == 0) return;
   capture = true;
-  windowBackend().captureMouse(hwnd);
+  windowBackend().captureMouse(windowHandle);
 }
 
 bool FullWindowImpl::releaseCapture() {
@@ -348,19 +348,19 @@ bool FullWindowImpl::releaseCapture() {
 }
 
 void FullWindowImpl::setFocus() {
-  if (hwnd != 0) windowBackend().raise(hwnd);
+  if (windowHandle != 0) windowBackend().raise(windowHandle);
 }
 
-void FullWindowImpl::attach(HWND value) {
-  if (value != hwnd) {
+void FullWindowImpl::attach(WindowHandle value) {
+  if (value != windowHandle) {
     if (context) context->detach();
     context.reset();
     if (value != 0) context = std::make_unique<GraphicsContext>();
   }
-  hwnd = value;
+  windowHandle = value;
 }
 
-HWND FullWindowImpl::create(const WindowParams& params, int kind, std::uint32_t styleBits,
+WindowHandle FullWindowImpl::create(const WindowParams& params, int kind, std::uint32_t styleBits,
                             std::uint32_t exStyle, bool resizable) {
   if (gCreating != nullptr) return 0;
   if (owner != nullptr) autoDelete = owner->autoDelete;
@@ -415,7 +415,7 @@ HWND FullWindowImpl::create(const WindowParams& params, int kind, std::uint32_t 
   }
 
   gCreating = this;
-  const HWND id = backend.create(spec);
+  const WindowHandle id = backend.create(spec);
   if (id == 0) {
     gCreating = nullptr;
     return 0;
@@ -445,29 +445,29 @@ void FrameWindowImpl::onSize(NativeWindowState state) {
 bool FrameWindowImpl::fitChild(int width, int) {
   if (child == nullptr || !child->isVisible()) return false;
   // A child's rectangle is kept relative to the parent's client area.
-  const HWND handle = child->getWindowHandle();
+  const WindowHandle handle = child->getWindowHandle();
   const Rect r = windowBackend().outerRect(handle);
   windowBackend().setOuterRect(handle, Rect(r.mLeft, r.mTop, r.mLeft + width, r.mBottom));
   deliverEvent(kEventResized, nullptr, false);
   return true;
 }
 
-WindowImpl* FindWindowImpl(HWND hwnd) {
-  auto it = gWindows.find(hwnd);
+WindowImpl* FindWindowImpl(WindowHandle windowHandle) {
+  auto it = gWindows.find(windowHandle);
   return it != gWindows.end() ? it->second : nullptr;
 }
 
-long WindowProc(HWND hwnd, int message, std::int64_t value) {
-  WindowImpl* base = FindWindowImpl(hwnd);
+long WindowProc(WindowHandle windowHandle, int message, std::int64_t value) {
+  WindowImpl* base = FindWindowImpl(windowHandle);
   if (base == nullptr) {
     if (gCreating == nullptr) return 0;
-    gCreating->attach(hwnd);
-    gWindows[hwnd] = gCreating;
+    gCreating->attach(windowHandle);
+    gWindows[windowHandle] = gCreating;
     base = gCreating;
     gCreating = nullptr;
   }
   auto* impl = dynamic_cast<FullWindowImpl*>(base);
-  if (impl == nullptr || impl->hwnd != hwnd) return 0;
+  if (impl == nullptr || impl->windowHandle != windowHandle) return 0;
   impl->busy += 1;
   try {
     switch (message) {
@@ -485,14 +485,14 @@ long WindowProc(HWND hwnd, int message, std::int64_t value) {
   }
   impl->busy -= 1;
   if (message == kMsgNcDestroy) {
-    gWindows.erase(hwnd);
+    gWindows.erase(windowHandle);
     impl->attach(0);
     if (impl->owner != nullptr) impl->owner->impl = nullptr;
     impl->destroyed = true;
   }
   // Reaping: once no handler call is in progress the implementation goes, and with autoDelete
   // the window object.
-  if (impl->destroyed && impl->hwnd == 0 && impl->busy <= 0) {
+  if (impl->destroyed && impl->windowHandle == 0 && impl->busy <= 0) {
     impl->destroyed = false;
     WindowBase* owner = impl->owner;
     if (impl->autoDelete && owner != nullptr) {
@@ -523,7 +523,7 @@ WindowBase::~WindowBase() {
   impl = nullptr;
 }
 
-void WindowBase::setCursor(HCURSOR cursor) {
+void WindowBase::setCursor(CursorHandle cursor) {
   if (impl != nullptr) impl->setCursor(cursor);
 }
 void WindowBase::resetCursor() {
@@ -593,7 +593,7 @@ bool WindowBase::releaseFocus() { return impl != nullptr && impl->releaseFocus()
 void WindowBase::acceptDrop(int type) {
   if (impl != nullptr) impl->acceptDrop(type);
 }
-HWND WindowBase::getWindowHandle() const { return impl != nullptr ? impl->handle() : 0; }
+WindowHandle WindowBase::getWindowHandle() const { return impl != nullptr ? impl->handle() : 0; }
 
 void Window::setAutoDelete(bool value) {
   autoDelete = value;

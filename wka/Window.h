@@ -27,8 +27,8 @@ struct Size {
   int width = 0;
   int height = 0;
 };
-using HCURSOR = const platform::NativeCursor*;
-using HWND = std::uint32_t;  // the backend's window id, 0 = none
+using CursorHandle = const platform::NativeCursor*;
+using WindowHandle = std::uint32_t;  // the backend's window id, 0 = none
 struct HMenu {
   void* bar = nullptr;  // the menu bar; drawn by the form library
 };
@@ -106,7 +106,7 @@ class WindowImpl {
   virtual void setTitle(const char*) {}
   virtual void setMenu(const HMenu&) {}
   virtual void setIcon(int) {}
-  virtual void setCursor(HCURSOR) {}
+  virtual void setCursor(CursorHandle) {}
   virtual void resetCursor() {}
   virtual void show(bool) {}
   virtual void bringToTop() {}
@@ -141,9 +141,9 @@ class WindowImpl {
   virtual bool releaseFocus() { return false; }
   virtual void acceptDrop(int) {}
   virtual bool deliverEvent(int id, void* data, bool toApplication);
-  virtual void attach(HWND) {}
+  virtual void attach(WindowHandle) {}
   virtual long callDefault(int, std::int64_t) { return 0; }
-  virtual HWND handle() const { return 0; }
+  virtual WindowHandle handle() const { return 0; }
 
   WindowBase* owner;
   bool autoDelete = false;
@@ -154,15 +154,15 @@ class WindowImpl {
 class HandleWindowImpl : public WindowImpl {
  public:
   using WindowImpl::WindowImpl;
-  HWND handle() const override { return hwnd; }
-  void setCursor(HCURSOR cursor) override;
+  WindowHandle handle() const override { return windowHandle; }
+  void setCursor(CursorHandle cursor) override;
   void resetCursor() override;
   bool releaseFocus() override { return true; }
   // The stored cursor, or the arrow when none is stored (the pointer came over the window).
   void showOwnCursor();
 
-  HWND hwnd = 0;
-  HCURSOR cursor = nullptr;
+  WindowHandle windowHandle = 0;
+  CursorHandle cursor = nullptr;
   bool destroyed = false;
 };
 
@@ -204,10 +204,10 @@ class FullWindowImpl : public HandleWindowImpl {
   void setCapture() override;
   bool releaseCapture() override;
   void setFocus() override;
-  void attach(HWND handle) override;
+  void attach(WindowHandle handle) override;
 
   // Creates the backend window for the record (one creation at a time); answers the handle.
-  HWND create(const WindowParams& params, int kind, std::uint32_t style, std::uint32_t exStyle,
+  WindowHandle create(const WindowParams& params, int kind, std::uint32_t style, std::uint32_t exStyle,
               bool resizable);
   // Paints the gathered update rectangle now (the paint message).
   void paint();
@@ -249,7 +249,7 @@ class WindowBase : public EventTarget {
 
   bool sendEvent(int id, void* data) override { return onEvent(id, data); }
   bool onEvent(int, void*) override { return false; }
-  virtual void setCursor(HCURSOR cursor);
+  virtual void setCursor(CursorHandle cursor);
   virtual void resetCursor();
 
   bool isVisible() const;
@@ -275,7 +275,7 @@ class WindowBase : public EventTarget {
   void setFocus();
   bool releaseFocus();
   void acceptDrop(int type);
-  HWND getWindowHandle() const;
+  WindowHandle getWindowHandle() const;
 
   WindowImpl* impl = nullptr;
   WindowBase* parent = nullptr;
@@ -310,11 +310,11 @@ class StandaloneWindow : public Window {
 
 // Hands one window message to the window of the handle: association during creation, busy
 // count, the framework events and the reaping of a gone window.
-long WindowProc(HWND hwnd, int message, std::int64_t value);
+long WindowProc(WindowHandle windowHandle, int message, std::int64_t value);
 // The loop's window messages (SystemMessage::kWindow: id the handle, code the message).
 void DispatchWindowMessage(const platform::SystemMessage& message);
 // The implementation of a handle, or null.
-WindowImpl* FindWindowImpl(HWND hwnd);
+WindowImpl* FindWindowImpl(WindowHandle windowHandle);
 
 // Window classes have no counterpart on this platform; registering succeeds.
 bool registerWindowClasses();

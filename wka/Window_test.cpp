@@ -264,11 +264,11 @@ TEST_F(Windows, DeletingAnAutoDeleteWindowDirectlyDeletesItOnce) {
   WindowParams p;
   FillParams(p, 0, 0, 50, 50);
   ASSERT_TRUE(w->create(p));
-  const HWND hwnd = w->getWindowHandle();
+  const WindowHandle windowHandle = w->getWindowHandle();
   delete w;
   EXPECT_EQ(Recorder::deleted, 1);
-  EXPECT_FALSE(backend.exists(hwnd));
-  EXPECT_EQ(FindWindowImpl(hwnd), nullptr);
+  EXPECT_FALSE(backend.exists(windowHandle));
+  EXPECT_EQ(FindWindowImpl(windowHandle), nullptr);
 }
 
 TEST_F(Windows, MessagesForAGoneWindowAreDropped) {

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "akai/AkaiTestSupport.h"
+#include "akai/fuzz/MemoryDisc.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > (size_t{1} << 20)) return 0;
