@@ -162,3 +162,35 @@ TEST(ProgramKernels, UnwiredMixerLevelsMixAtUnityInEveryVoice) {
 }
 
 }  // namespace
+
+// Every kernel the installed selectors and tables hand out is compiled code: the template fix-up
+// gives it back unchanged, it needs no stack adjustment and the per-tick code calls it.
+TEST(ProgramKernels, EveryCompiledKernelPassesTheTemplateFixUpUnchanged) {
+  app::InstallProgramServices();
+  const KernelSelectors& s = GetKernelSelectors();
+  int32_t seen = 0;
+  auto check = [&](Kernel k, int32_t type, int32_t detail) {
+    if (k == nullptr) return;
+    ++seen;
+    EXPECT_EQ(FixUpKernelTemplate(k), k) << type << " " << detail;
+    EXPECT_EQ(GetKernelStackAdjust(k), 0) << type << " " << detail;
+    EXPECT_FALSE(IsKernelTemplate(k)) << type << " " << detail;
+  };
+  for (int32_t type = ScalarKernels::kFirstTypeId; type <= ScalarKernels::kLastTypeId; ++type) {
+    for (int32_t variant : {0, 1}) check(ScalarKernels::GetScalarKernel(type, variant), type, variant);
+    for (int32_t inputs : {1, 2, 6, 64}) {
+      if (s.multiInputKernel != nullptr)
+        for (int32_t variant : {0, 1}) check(s.multiInputKernel(type, inputs, variant), type, inputs);
+      for (int32_t voices : {1, 3, 6, 12}) {
+        kernels::testing::VectorMem vm(voices, inputs, 96);
+        kernels::testing::BareModule module(type, vm.mem(), inputs);
+        const kernels::testing::VectorKernelsOn on;
+        for (Kernel (*select)(TSModul*) :
+             {s.tableKernel, s.sampleKernelMono, s.sampleKernel, s.sseTemplate2to4, s.sseTemplate5to8,
+              s.sseTemplateAny, s.sseKernel2to4, s.sseKernel5to8, s.sseKernelAny, s.sseDirectDelay, s.sseDirect})
+          if (select != nullptr) check(select(module.get()), type, voices);
+      }
+    }
+  }
+  EXPECT_GT(seen, 1000);
+}

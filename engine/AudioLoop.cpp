@@ -61,6 +61,13 @@ void ReportFallback(const char* what) {
                         "); the engine runs the portable loop");
 }
 
+std::atomic<bool> gTemplateReported{false};
+
+void ReportTemplateLeftOut() {
+  if (gTemplateReported.exchange(true)) return;
+  platform::debugOutput("A kernel template is 32-bit code the per-tick routine cannot call: its entry is left out");
+}
+
 class Emitter {
  public:
   explicit Emitter(uint8_t* base) : mBase(base) {}
@@ -115,7 +122,7 @@ AudioLoop::AudioLoop(const ProcessEntry* entries, int32_t n) {
   if (entries != nullptr) {
     mCalls.reserve(static_cast<std::size_t>(n > 0 ? n : 0));
     for (int32_t i = 0; i < n; ++i)
-      if (entries[i].kernel != nullptr) mCalls.push_back({entries[i].kernel, entries[i].mem});
+      Keep(entries[i].kernel, entries[i].mem);
   }
   if (o.backend == Backend::kGenerated) Generate(o);
 }
@@ -124,9 +131,18 @@ AudioLoop::AudioLoop(int32_t n, const Kernel* kernels, TModulMem* const* memorie
   if (kernels != nullptr && memories != nullptr) {
     mCalls.reserve(static_cast<std::size_t>(n > 0 ? n : 0));
     for (int32_t i = 0; i < n; ++i)
-      if (kernels[i] != nullptr) mCalls.push_back({kernels[i], memories[i]});
+      Keep(kernels[i], memories[i]);
   }
   if (options.backend == Backend::kGenerated) Generate(options);
+}
+
+void AudioLoop::Keep(Kernel kernel, TModulMem* mem) {
+  if (kernel == nullptr) return;
+  if (GetKernelStackAdjust(kernel) != 0 || IsKernelTemplate(kernel)) {
+    ReportTemplateLeftOut();
+    return;
+  }
+  mCalls.push_back({kernel, mem});
 }
 
 AudioLoop::~AudioLoop() {

@@ -22,6 +22,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/KernelTemplates.h"
 #include "engine/ProcessList.h"
 #include "structure/EngineTypes.h"
 
@@ -51,7 +52,8 @@ class AudioLoop {
 
   // The main kernels and memories of the process-list entries; the back-end from ChooseBackend.
   AudioLoop(const ProcessEntry* entries, int32_t n);
-  // n kernels with their memories (n < 0 counts as 0; entries without a kernel are skipped).
+  // n kernels with their memories (n < 0 counts as 0; entries without a kernel or with a kernel
+  // template are skipped).
   AudioLoop(int32_t n, const Kernel* kernels, TModulMem* const* memories, const Options& options);
   ~AudioLoop();
   AudioLoop(const AudioLoop&) = delete;
@@ -75,8 +77,10 @@ class AudioLoop {
   // The back-end the engine builds: portable when the environment variable QUORBEL_ENGINE_LOOP
   // is "1", else by the setting "EngineCodeGen" (1, the default, generated code; 0 the loop).
   static Backend ChooseBackend();
-  // Kernels are ordinary functions: none needs a stack adjustment around its call.
-  static int32_t GetKernelStackAdjust(Kernel) { return 0; }
+  // The frame size of a kernel template's stub modulo 16, 0 for every other routine. The entries
+  // whose kernel answers non-zero, or lies in a template at all, are 32-bit code this routine
+  // cannot call: both back-ends leave them out (reported once).
+  static int32_t GetKernelStackAdjust(Kernel k) { return ::GetKernelStackAdjust(k); }
   // Most bytes the routine of n entries takes.
   static std::size_t MaxCodeSize(int32_t n);
   static const AudioLoopPageOps& RealPageOps();
@@ -89,6 +93,7 @@ class AudioLoop {
     TModulMem* mem;
   };
   void Generate(const Options& options);
+  void Keep(Kernel kernel, TModulMem* mem);
 
   std::vector<Call> mCalls;            // the entries, in list order (the portable back-end)
   void (*mCode)() = nullptr;           // the generated routine, null for the portable back-end

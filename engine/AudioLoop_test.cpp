@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/PageProtectionTestSupport.h"
 #include "platform/DebugOutput.h"
 #include "qb/SettingFunctions.h"
 #include "qb/Settings.h"
@@ -30,18 +31,7 @@ CallLog gLog;
 void KernelA(TModulMem* m) { gLog.calls.emplace_back(m, 0); }
 void KernelB(TModulMem* m) { gLog.calls.emplace_back(m, 1); }
 
-// The protection field ("r-xp") of the mapping that holds the address, empty when none does.
-std::string Protection(const void* p) {
-  std::ifstream maps("/proc/self/maps");
-  const uintptr_t a = reinterpret_cast<uintptr_t>(p);
-  std::string line;
-  while (std::getline(maps, line)) {
-    unsigned long lo = 0, hi = 0;
-    char perms[8] = {};
-    if (std::sscanf(line.c_str(), "%lx-%lx %7s", &lo, &hi, perms) == 3 && a >= lo && a < hi) return perms;
-  }
-  return "";
-}
+std::string Protection(const void* p) { return enginetest::MappingProtection(p); }
 
 // One decoded call of the routine.
 struct DecodedCall {

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 
+#include "engine/KernelTemplates.h"
 #include "structure/EngineTypes.h"
 
 class TSModul;
@@ -55,5 +56,3 @@ Kernel SelectScalarKernelSingle(TSModul* module);
 Kernel SelectScalarKernel(TSModul* module);
 // The kernel the measured block processing runs instead of the main kernel.
 Kernel GetModuleAlternativeKernel(TSModul* module);
-// The identity: kernels are ordinary functions, so no template needs fixing up.
-inline Kernel FixUpKernelTemplate(Kernel k) { return k; }

@@ -8,6 +8,12 @@
 #include "structure/definitions/KernelTables.h"
 #include "structure/TSModul.h"
 
+namespace {
+// The measured block processing calls second kernels directly; a kernel template, which is
+// 32-bit code, is never called: that entry then runs nothing while it is measured.
+void NoKernel(TModulMem*) {}
+}  // namespace
+
 bool ControlRoutineList::Add(Kernel routine, TModulMem* mem) {
   if (routine == nullptr || count >= kMaxControlRoutines) return false;
   routines[static_cast<size_t>(count)] = routine;
@@ -36,7 +42,9 @@ AddResult ProcessList::AddModule(TSModul* module) {
   if (mem != nullptr) mem->mProcIndex = -1;
   if (k == nullptr) return AddResult::kNoKernel;
   ProcessEntry entries[2];
-  entries[0] = {k, GetModuleAlternativeKernel(module), mem};
+  Kernel alternative = GetModuleAlternativeKernel(module);
+  if (IsKernelTemplate(alternative)) alternative = &NoKernel;
+  entries[0] = {k, alternative, mem};
   int32_t n = 1;
   if (module->mType == CoreKernels::kTypeUnitDelay) {
     const Kernel copy = CoreKernels::UnitDelayInputCopyFor(BuildMem(mem));
