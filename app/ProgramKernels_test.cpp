@@ -70,6 +70,69 @@ TEST(ProgramKernels, PolyphonicRampOscillatorsTakeVectorKernelsWhenOn) {
   }
 }
 
+// "T", the shapers and clippers, Slew Limiter, Peak Detect., Sample & H., Freq. Divider and Timer:
+// the two-vector kernel for five voices when vector kernels are on, the scalar kernel when off.
+TEST(ProgramKernels, PolyphonicShapersAndUtilitiesTakeVectorKernelsWhenOn) {
+  app::InstallProgramServices();
+  std::vector<int32_t> types = {345, 360, 376, 419};
+  for (int32_t type = 362; type <= 374; ++type) types.push_back(type);
+  for (int32_t type : types) {
+    kernels::testing::VectorMem vm(5, 7, 5);
+    kernels::testing::BareModule module(type, vm.mem(), 7);
+    TSModul& m = *module.get();
+    const auto [vec, scalar] = VectorAndScalar(m);
+    EXPECT_NE(vec, nullptr) << type;
+    EXPECT_EQ(vec, kernels::vector::SelectSseKernel5to8(&m)) << type;
+    EXPECT_EQ(scalar, SelectScalarKernel(&m)) << type;
+    EXPECT_NE(vec, scalar) << type;
+  }
+}
+
+// A five-voice instrument: its input through "T" and the voice combiner to the mono Audio Out.
+// With vector kernels on the "T" runs its vector kernel and then the engine's copy entry; either
+// way each sample is five times the input of the tick before.
+TEST(ProgramKernels, UnitDelayInAFiveVoiceInstrumentDelaysByOneTick) {
+  app::InstallProgramServices();
+  using namespace enginetest;
+  for (bool vector : {false, true}) {
+    SCOPED_TRACE(vector ? "vector" : "scalar");
+    const kernels::testing::VectorKernelsOn kernels(vector);
+    EngineFixture f;
+    TSModul* ain = AddAudio(f.root, kTypeAudioIn);
+    TSModul* ins = porttest::AddInstrument(f.root, 5, 1, 1, kPolyAudio);
+    TSModul* tin = AddAudioTerminal(ins, kTypeIn);
+    TSModul* tout = AddAudioTerminal(ins, kTypeOut);
+    TSModul* delay = AddAudio(ins, 345);
+    TSModul* comb = AddAudio(ins, 442);
+    TSModul* aout = AddAudio(f.root, kTypeAudioOut);
+    ASSERT_TRUE(Connect(ain, 0, ins, 0));
+    ASSERT_TRUE(Connect(tin, 0, delay, 0));
+    ASSERT_TRUE(Connect(delay, 0, comb, 0));
+    ASSERT_TRUE(Connect(comb, 0, tout, 0));
+    ASSERT_TRUE(Connect(ins, 0, aout, 0));
+    f.engine->SetAudioInModule(ain);
+    f.engine->SetAudioOutModule(aout);
+    f.engine->UpdateAfterChange(f.root);
+    ASSERT_NE(delay->mpMem, nullptr);
+    ASSERT_EQ(delay->mpMem->mNumVoices, 5);
+    if (vector) {
+      ASSERT_NE(kernels::vector::SelectSseKernel5to8(delay), nullptr);
+      EXPECT_EQ(GetModuleKernel(delay), kernels::vector::SelectSseKernel5to8(delay));
+    }
+
+    std::vector<float> x = {0.25f, -0.5f, 0.75f, 1.0f, 0.125f};
+    std::vector<float> y0(x.size(), -7.0f);
+    std::vector<float> y1(x.size(), -7.0f);
+    const float* in[1] = {x.data()};
+    float* out[2] = {y0.data(), y1.data()};
+    f.engine->ProcessBlock(in, out, 1, 2, static_cast<int>(x.size()));
+    EXPECT_EQ(y0[0], 0.0f);
+    for (size_t i = 1; i < x.size(); ++i) EXPECT_EQ(y0[i], 5.0f * x[i - 1]) << i;
+    for (int32_t lane = 5; lane < delay->mpMem->Lanes(); ++lane)
+      EXPECT_EQ(delay->mpMem->GetCellValue(1, lane), 0.0f) << "spare lane " << lane;
+  }
+}
+
 // Adder and Multiplier 1 to 64 inputs, Mixer 1 to 32 channels, Stereo Mixer 1 to 21 channels.
 TEST(ProgramKernels, PolyphonicMultiInputModulesTakeVectorKernelsWhenOn) {
   app::InstallProgramServices();
