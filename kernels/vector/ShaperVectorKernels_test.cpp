@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
@@ -100,16 +99,14 @@ int32_t Inputs(const Row& row) { return static_cast<int32_t>(row.inputs.size());
 
 const float kSpecials[] = {kNaN, -kNaN, kInf, -kInf, 0.0f, -0.0f, 1e-40f, -1e-40f, FLT_MIN, FLT_MAX, 1e30f};
 
-// The same bits; any two NaNs count as equal (which NaN an operation passes on depends on the
-// order of its operands). Integer cells must match exactly.
-bool SameBits(float a, float b) {
-  return FloatBits(a) == FloatBits(b) || (std::isnan(a) && std::isnan(b));
-}
-
-// The scalar kernels store state through a flush of denormals to zero; the vector forms leave a
-// denormal that passes through unchanged.
-bool SameOrFlushed(float a, float b) {
-  return SameBits(a, b) || (std::fabs(a) < FLT_MIN && std::fabs(b) < FLT_MIN);
+// Whether two runs agree on a cell: an integer cell bit for bit; a float cell with the same bits,
+// any two NaNs counting as equal (which NaN an operation passes on depends on the order of its
+// operands), and, against the scalar kernels, which store state through a flush of denormals to
+// zero, a denormal the vector form passed through unchanged as that zero.
+bool Agree(float a, float b, bool integer, bool flushed) {
+  if (FloatBits(a) == FloatBits(b)) return true;
+  if (integer) return false;
+  return (std::isnan(a) && std::isnan(b)) || (flushed && std::fabs(a) < FLT_MIN && std::fabs(b) < FLT_MIN);
 }
 
 // A memory of the type at 44.1 kHz with every cell 0, its module, and the start state of the
@@ -217,23 +214,14 @@ TEST_P(ShaperVectorKernels, RunsAsTheBodyLaneByLaneAndTheScalarKernel) {
       lane.Run(row.reference);
       sc.Run(scalar);
       for (int32_t k = 0; k < row.cells; ++k) {
-        for (int32_t l = 0; l < lanes; ++l) {
-          const float a = vec.vm.Out(k)[l];
-          const float b = lane.vm.Out(k)[l];
-          if (k == row.integerCell)
-            ASSERT_EQ(FloatBits(a), FloatBits(b)) << Where(row, voices, tick, k, l, vec.vm);
-          else
-            ASSERT_TRUE(SameBits(a, b)) << Where(row, voices, tick, k, l, vec.vm) << ": " << a << " vs " << b;
-        }
-        for (int32_t v = 0; v < voices; ++v) {
-          const float a = lane.vm.Out(k)[v];
-          const float b = sc.vm.Out(k)[v];
-          if (k == row.integerCell)
-            ASSERT_EQ(FloatBits(a), FloatBits(b)) << Where(row, voices, tick, k, v, sc.vm);
-          else
-            ASSERT_TRUE(SameOrFlushed(a, b)) << Where(row, voices, tick, k, v, sc.vm) << ": lane " << a
-                                             << ", scalar " << b;
-        }
+        const bool integer = k == row.integerCell;
+        for (int32_t l = 0; l < lanes; ++l)
+          ASSERT_TRUE(Agree(vec.vm.Out(k)[l], lane.vm.Out(k)[l], integer, false))
+              << Where(row, voices, tick, k, l, vec.vm) << ": " << vec.vm.Out(k)[l] << " vs " << lane.vm.Out(k)[l];
+        for (int32_t v = 0; v < voices; ++v)
+          ASSERT_TRUE(Agree(lane.vm.Out(k)[v], sc.vm.Out(k)[v], integer, true))
+              << Where(row, voices, tick, k, v, sc.vm) << ": lane " << lane.vm.Out(k)[v] << ", scalar "
+              << sc.vm.Out(k)[v];
       }
     }
   }
@@ -409,10 +397,7 @@ TEST_P(ShaperVectorGolden, HoldsInEveryForm) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, ShaperVectorGolden, ::testing::ValuesIn(kGolden),
                          [](const ::testing::TestParamInfo<Golden>& info) {
-                           std::string s = "G" + std::to_string(info.index) + "_";
-                           for (const char* c = info.param.what; *c != 0; ++c)
-                             if (std::isalnum(static_cast<unsigned char>(*c))) s += *c;
-                           return s;
+                           return testing::CaseName(info.index, info.param.what);
                          });
 
 // At 44.1 kHz with Up = 441 the output rises by 441 / 44100 (rounded) per tick from 0 and reaches
