@@ -335,10 +335,11 @@ const Golden kGolden[] = {
       {{1.0f, 0.25f, 2.0f}, 0.5f}}},
     {"Shaper 1 BP slopes 0, 1 and -1", 367, 0,
      {{{0.8f, 0.5f, 0.0f}, 0.5f}, {{0.8f, 0.5f, 1.0f}, 0.8f}, {{0.8f, 0.5f, -1.0f}, (0.8f - 0.5f) * -1.0f + 0.5f},
-      {{0.3f, 0.5f, -1.0f}, 0.3f}}},
+      {{0.3f, 0.5f, -1.0f}, 0.3f}, {{0.8f, kNaN, -1.0f}, 0.8f}, {{kInf, 0.5f, 0.0f}, -kNaN}}},  // inf times 0: the default NaN
     {"Shaper 2 BP shapes the upper stage's result again", 368, 0,
      {{{0.9f, 0.5f, -4.0f, -0.5f, 0.5f}, ((0.9f - 0.5f) * -4.0f + 0.5f + 0.5f) * 0.5f - 0.5f},
-      {{-0.9f, 0.5f, -4.0f, -0.5f, 0.5f}, (-0.9f + 0.5f) * 0.5f - 0.5f}}},
+      {{-0.9f, 0.5f, -4.0f, -0.5f, 0.5f}, (-0.9f + 0.5f) * 0.5f - 0.5f},
+      {{0.9f, 0.5f, -4.0f, kNaN, 0.5f}, (0.9f - 0.5f) * -4.0f + 0.5f}}},
     {"Shaper 3 BP slopes the two signs", 369, 0,
      {{{0.25f, 1.0f, 1.0f, -1.0f, 1.0f, 2.0f, 0.5f}, 0.5f}, {{-0.25f, 1.0f, 1.0f, -1.0f, 1.0f, 2.0f, 0.5f}, -0.125f}}},
     {"Parabol Shp", 370, 0,
