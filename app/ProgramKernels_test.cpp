@@ -33,6 +33,38 @@ std::pair<Kernel, Kernel> VectorAndScalar(TSModul& m) {
   return k;
 }
 
+// A five-voice instrument on an engine: its input into input `port` of one module of `type`, that
+// module's output 0 through the voice combiner to the mono Audio Out.
+struct FiveVoicePath {
+  explicit FiveVoicePath(int32_t type, int32_t port) {
+    using namespace enginetest;
+    TSModul* ain = AddAudio(f.root, kTypeAudioIn);
+    TSModul* ins = porttest::AddInstrument(f.root, 5, 1, 1, kPolyAudio);
+    TSModul* tin = AddAudioTerminal(ins, kTypeIn);
+    TSModul* tout = AddAudioTerminal(ins, kTypeOut);
+    module = AddAudio(ins, type);
+    TSModul* comb = AddAudio(ins, 442);
+    TSModul* aout = AddAudio(f.root, kTypeAudioOut);
+    connected = Connect(ain, 0, ins, 0) && Connect(tin, 0, module, port) && Connect(module, 0, comb, 0) &&
+                Connect(comb, 0, tout, 0) && Connect(ins, 0, aout, 0);
+    f.engine->SetAudioInModule(ain);
+    f.engine->SetAudioOutModule(aout);
+    f.engine->UpdateAfterChange(f.root);
+  }
+  // One block of the mono input; the left output.
+  std::vector<float> Process(const std::vector<float>& x) {
+    std::vector<float> y0(x.size(), -7.0f);
+    std::vector<float> y1(x.size(), -7.0f);
+    const float* in[1] = {x.data()};
+    float* out[2] = {y0.data(), y1.data()};
+    f.engine->ProcessBlock(in, out, 1, 2, static_cast<int>(x.size()));
+    return y0;
+  }
+  enginetest::EngineFixture f;
+  TSModul* module = nullptr;
+  bool connected = false;
+};
+
 TEST(ProgramKernels, PolyphonicMathModulesTakeVectorKernelsWhenOn) {
   app::InstallProgramServices();
   const KernelSelectors& s = GetKernelSelectors();
@@ -67,6 +99,50 @@ TEST(ProgramKernels, PolyphonicRampOscillatorsTakeVectorKernelsWhenOn) {
     EXPECT_EQ(vec, kernels::vector::SelectSseKernel5to8(&m)) << type;
     EXPECT_EQ(scalar, ScalarKernels::GetScalarKernel(type, 1)) << type;
     EXPECT_NE(vec, scalar) << type;
+  }
+}
+
+// "T", the shapers and clippers, Slew Limiter, Peak Detect., Sample & H., Freq. Divider and Timer:
+// the two-vector kernel for five voices when vector kernels are on, the scalar kernel when off.
+TEST(ProgramKernels, PolyphonicShapersAndUtilitiesTakeVectorKernelsWhenOn) {
+  app::InstallProgramServices();
+  std::vector<int32_t> types = {345, 360, 376, 419};
+  for (int32_t type = 362; type <= 374; ++type) types.push_back(type);
+  for (int32_t type : types) {
+    kernels::testing::VectorMem vm(5, 7, 5);
+    kernels::testing::BareModule module(type, vm.mem(), 7);
+    TSModul& m = *module.get();
+    const auto [vec, scalar] = VectorAndScalar(m);
+    EXPECT_NE(vec, nullptr) << type;
+    EXPECT_EQ(vec, kernels::vector::SelectSseKernel5to8(&m)) << type;
+    EXPECT_EQ(scalar, SelectScalarKernel(&m)) << type;
+    EXPECT_NE(vec, scalar) << type;
+  }
+}
+
+// A five-voice instrument: its input through "T" and the voice combiner to the mono Audio Out.
+// With vector kernels on the "T" runs its vector kernel and then the engine's copy entry; either
+// way each sample is five times the input of the tick before.
+TEST(ProgramKernels, UnitDelayInAFiveVoiceInstrumentDelaysByOneTick) {
+  app::InstallProgramServices();
+  for (bool vector : {false, true}) {
+    SCOPED_TRACE(vector ? "vector" : "scalar");
+    const kernels::testing::VectorKernelsOn kernels(vector);
+    FiveVoicePath p(345, 0);
+    ASSERT_TRUE(p.connected);
+    TSModul* delay = p.module;
+    ASSERT_NE(delay->mpMem, nullptr);
+    ASSERT_EQ(delay->mpMem->mNumVoices, 5);
+    if (vector) {
+      ASSERT_NE(kernels::vector::SelectSseKernel5to8(delay), nullptr);
+      EXPECT_EQ(GetModuleKernel(delay), kernels::vector::SelectSseKernel5to8(delay));
+    }
+    const std::vector<float> x = {0.25f, -0.5f, 0.75f, 1.0f, 0.125f};
+    const std::vector<float> y = p.Process(x);
+    EXPECT_EQ(y[0], 0.0f);
+    for (size_t i = 1; i < x.size(); ++i) EXPECT_EQ(y[i], 5.0f * x[i - 1]) << i;
+    for (int32_t lane = 5; lane < delay->mpMem->Lanes(); ++lane)
+      EXPECT_EQ(delay->mpMem->GetCellValue(1, lane), 0.0f) << "spare lane " << lane;
   }
 }
 
@@ -122,26 +198,12 @@ TEST(ProgramKernels, StereoMixerPannedHardLeftMixesTwiceTheLevelIntoLeft) {
 // none; vector kernels on or off, each sample is five times the input.
 TEST(ProgramKernels, UnwiredMixerLevelsMixAtUnityInEveryVoice) {
   app::InstallProgramServices();
-  using namespace enginetest;
   for (bool vector : {false, true}) {
     SCOPED_TRACE(vector ? "vector" : "scalar");
     const kernels::testing::VectorKernelsOn kernels(vector);
-    EngineFixture f;
-    TSModul* ain = AddAudio(f.root, kTypeAudioIn);
-    TSModul* ins = porttest::AddInstrument(f.root, 5, 1, 1, kPolyAudio);
-    TSModul* tin = AddAudioTerminal(ins, kTypeIn);
-    TSModul* tout = AddAudioTerminal(ins, kTypeOut);
-    TSModul* mixer = AddAudio(ins, 156);
-    TSModul* comb = AddAudio(ins, 442);
-    TSModul* aout = AddAudio(f.root, kTypeAudioOut);
-    ASSERT_TRUE(Connect(ain, 0, ins, 0));
-    ASSERT_TRUE(Connect(tin, 0, mixer, 1));
-    ASSERT_TRUE(Connect(mixer, 0, comb, 0));
-    ASSERT_TRUE(Connect(comb, 0, tout, 0));
-    ASSERT_TRUE(Connect(ins, 0, aout, 0));
-    f.engine->SetAudioInModule(ain);
-    f.engine->SetAudioOutModule(aout);
-    f.engine->UpdateAfterChange(f.root);
+    FiveVoicePath p(156, 1);
+    ASSERT_TRUE(p.connected);
+    TSModul* mixer = p.module;
     ASSERT_NE(mixer->mpMem, nullptr);
     ASSERT_EQ(mixer->mpMem->mNumVoices, 5);
     if (vector) {
@@ -151,13 +213,9 @@ TEST(ProgramKernels, UnwiredMixerLevelsMixAtUnityInEveryVoice) {
     for (int32_t lane = 0; lane < mixer->mpMem->Lanes(); ++lane)
       EXPECT_EQ(mixer->mpMem->GetCellValue(kernels::MixerCells::Gain(0), lane), lane < 5 ? 1.0f : 0.0f) << lane;
 
-    std::vector<float> x = {0.25f, -0.5f, 0.75f, 1.0f};
-    std::vector<float> y0(x.size(), -7.0f);
-    std::vector<float> y1(x.size(), -7.0f);
-    const float* in[1] = {x.data()};
-    float* out[2] = {y0.data(), y1.data()};
-    f.engine->ProcessBlock(in, out, 1, 2, static_cast<int>(x.size()));
-    for (size_t i = 0; i < x.size(); ++i) EXPECT_EQ(y0[i], 5.0f * x[i]) << i;
+    const std::vector<float> x = {0.25f, -0.5f, 0.75f, 1.0f};
+    const std::vector<float> y = p.Process(x);
+    for (size_t i = 0; i < x.size(); ++i) EXPECT_EQ(y[i], 5.0f * x[i]) << i;
   }
 }
 

@@ -2,7 +2,7 @@
 // same types, per voice count. Goal: from four voices up the arithmetic and compare kernels run
 // at least twice as fast as the scalar ones (four voices per instruction, less the per-vector
 // overhead); the Exp kernels read their table lane by lane and gain less. The oscillators'
-// goal is the same twofold gain from four voices up.
+// goal is the same twofold gain from four voices up, and so is the shapers' and utilities'.
 #include <benchmark/benchmark.h>
 #include <immintrin.h>
 
@@ -88,6 +88,19 @@ void OscillatorArgs(benchmark::internal::Benchmark* b) {
 
 BENCHMARK(BM_ScalarOscillator)->Apply(OscillatorArgs);
 BENCHMARK(BM_VectorOscillator)->Apply(OscillatorArgs);
+
+void BM_ScalarShaper(benchmark::State& state) { Run(state, false); }
+void BM_VectorShaper(benchmark::State& state) { Run(state, true); }
+
+// Straight-line shapers, the slew limiter, the hold and divider with their per-vector edge test
+// (the bench inputs hold still, so no lane crosses), and the integer timer count.
+void ShaperArgs(benchmark::internal::Benchmark* b) {
+  for (int type : {360, 362, 371, 372, 374, 376, 419})
+    for (int voices : {4, 8, 16, 64}) b->Args({type, voices});
+}
+
+BENCHMARK(BM_ScalarShaper)->Apply(ShaperArgs);
+BENCHMARK(BM_VectorShaper)->Apply(ShaperArgs);
 
 }  // namespace
 

@@ -40,6 +40,16 @@ inline double WithSignOf(double magnitude, double signSource) {
   return std::copysign(magnitude, signSource);
 }
 inline bool Any(Mask m) { return m; }
+// Bit patterns chosen per lane (cells that hold integers or values copied unchanged).
+inline uint32_t Select(Mask m, uint32_t a, uint32_t b) { return m ? a : b; }
+// Lane-ordered fix-up: fn(0) when the mask holds (a scalar value is one lane).
+template <class Fn>
+void ForMarkedLanes(Mask m, Fn&& fn) {
+  if (m) fn(0);
+}
+// Whether the mask holds in a lane, and the value of a lane, for a fix-up.
+inline bool IsMarked(Mask m, int) { return m; }
+inline float LaneValue(double x, int) { return static_cast<float>(x); }
 // A value as a float cell would hold it (the vector forms compute in single precision already).
 inline double Round(double x) { return static_cast<float>(x); }
 // The integer nearest x toward zero, as a value; -2^31 for NaN and values beyond the 32-bit
@@ -60,6 +70,7 @@ inline float WithSignOf(float magnitude, float signSource) {
   return std::copysign(magnitude, signSource);
 }
 inline float Round(float x) { return x; }
+inline float LaneValue(float x, int) { return x; }
 // Integer views: truncation toward zero (-2^31 for NaN and out of range), saturation to the
 // 16-bit range, and back to a float.
 inline int32_t TruncInt(float x) {

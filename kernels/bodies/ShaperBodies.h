@@ -1,11 +1,29 @@
-// Per-voice bodies of the shaper and per-voice utility kernels (types 360 to 376).
+// Per-voice bodies of the shaper and per-voice utility kernels (types 345, 360 to 376, 419).
 #pragma once
 
+#include "kernels/bodies/CountingCells.h"
 #include "kernels/bodies/KernelSupport.h"
 #include "kernels/bodies/MathBodies.h"
 #include "kernels/bodies/ShaperCells.h"
 
 namespace kernels::shape {
+
+// "T" 345: the output takes the input stored on the previous tick, by moves (bits unchanged).
+// The engine's copy entry that follows stores the current input for the real voices.
+struct UnitDelay {
+  template <class V, class Io>
+  static void Tick(Io& io) {
+    io.PutBits(UnitDelayCells::kOutput, io.Bits(UnitDelayCells::kStored));
+  }
+};
+
+// Timer 419: the count advances by one every tick as an integer and wraps at 2^32.
+struct Timer {
+  template <class V, class Io>
+  static void Tick(Io& io) {
+    io.PutBits(TimerCells::kCount, io.Bits(TimerCells::kCount) + 1u);
+  }
+};
 
 struct Saturator {  // 360: sign(x) (a - a^2/8), 2 beyond |x| = 4
   template <class V, class Io>
@@ -166,13 +184,15 @@ struct PeakDetect {  // 373: PeakDetectCells; in 0 In
   }
 };
 
-struct SampleHold {  // 374: SampleHoldCells; in 0 C, 1 In
+// 374: SampleHoldCells; in 0 C, 1 In. A lane takes In's bits where its clock rises from 0 or
+// below to above 0; every lane then stores its clock.
+struct SampleHold {
   template <class V, class Io>
   static void Tick(Io& io) {
     using C = SampleHoldCells;
-    const V c = io.In(0);
-    if (V(io.Get(C::kPreviousClock)) <= V(0.0) && c > V(0.0)) io.PutBits(C::kOutput, FloatBits(io.InFloat(1)));
-    io.PutBits(C::kPreviousClock, FloatBits(io.InFloat(0)));
+    const auto edge = (V(io.Get(C::kPreviousClock)) <= V(0.0)) & (V(io.In(0)) > V(0.0));
+    if (Any(edge)) io.PutBits(C::kOutput, Select(edge, io.InBits(1), io.Bits(C::kOutput)));
+    io.PutBits(C::kPreviousClock, io.InBits(0));
   }
 };
 
@@ -195,32 +215,41 @@ struct QuantizeAudio {  // 375: QuantizeCells; in 0 In, 1 St
   }
 };
 
-// 376: FreqDividerCells; in 0 In, 1 C+, 2 C-, 3 A.
+// One counted zero crossing in a lane of Freq. Divider: the input state takes the crossing's
+// direction and the current half counts it; a count above its limit restarts at 2 and flips the
+// polarity. A polarity of 0 (before the first flip) or NaN counts in the negative half; a NaN
+// limit never flips.
+template <class Io>
+inline void CountCrossing(const Io& io, int lane, bool rise, float plusLimit, float minusLimit) {
+  using C = FreqDividerCells;
+  io.At(C::kInputState)[lane] = rise ? 1.0f : -1.0f;
+  float& polarity = io.At(C::kPolarity)[lane];
+  const bool positive = polarity > 0.0f;
+  float& count = io.At(positive ? C::kPositiveCount : C::kNegativeCount)[lane];
+  if (count > (positive ? plusLimit : minusLimit)) {
+    count = 2.0f;
+    polarity = positive ? -1.0f : 1.0f;
+  } else {
+    count = count + 1.0f;
+  }
+}
+
+// 376: FreqDividerCells; in 0 In, 1 C+, 2 C-, 3 A. A rise is (state <= 0 and In > 0), a fall
+// neither; the lanes that cross count in lane order; the output is A times the polarity.
 struct FreqDivider {
   template <class V, class Io>
   static void Tick(Io& io) {
     using C = FreqDividerCells;
-    const bool low = V(io.Get(C::kInputState)) <= V(0.0);
-    const bool pos = V(io.In(0)) > V(0.0);
-    const bool up = low && pos;
-    const bool down = !low && !pos;
-    if (up || down) {
-      io.Put(C::kInputState, up ? 1.0 : -1.0);
-      if (V(io.Get(C::kPolarity)) > V(0.0)) {
-        if (V(io.Get(C::kPositiveCount)) > V(io.In(1))) {
-          io.Put(C::kPositiveCount, 2.0);
-          io.Put(C::kPolarity, -1.0);
-        } else {
-          io.Put(C::kPositiveCount, V(io.Get(C::kPositiveCount)) + V(1.0));
-        }
-      } else {
-        if (V(io.Get(C::kNegativeCount)) > V(io.In(2))) {
-          io.Put(C::kNegativeCount, 2.0);
-          io.Put(C::kPolarity, 1.0);
-        } else {
-          io.Put(C::kNegativeCount, V(io.Get(C::kNegativeCount)) + V(1.0));
-        }
-      }
+    const auto low = V(io.Get(C::kInputState)) <= V(0.0);
+    const auto pos = V(io.In(0)) > V(0.0);
+    const auto rise = low & pos;
+    const auto crossed = rise | !(low | pos);
+    if (Any(crossed)) {
+      const V plus = io.In(1);
+      const V minus = io.In(2);
+      ForMarkedLanes(crossed, [&](int lane) {
+        CountCrossing(io, lane, IsMarked(rise, lane), LaneValue(plus, lane), LaneValue(minus, lane));
+      });
     }
     io.Put(C::kOutput, V(io.In(3)) * V(io.Get(C::kPolarity)));
   }

@@ -1,4 +1,4 @@
-// The named cell layouts of the shaper family: the audio shapers with cells of their own
+// The named cell layouts of the shaper family: "T", the audio shapers with cells of their own
 // (Saturator 2, Slew Limiter, Peak Detect., Sample & H., Quantize, Freq. Divider; the other
 // audio shapers keep only their output in cell 0) and the event shapers (the control shapers,
 // Quantize, Separator, Randomize, Timer, StpFlt, the gates and the routed output). The handlers
@@ -13,6 +13,12 @@
 #include "kernels/bodies/MathCells.h"
 
 namespace kernels {
+
+// "T" (345): the input stored by the engine's copy entry after the kernel, and the output.
+struct UnitDelayCells {
+  static constexpr int32_t kStored = 0;
+  static constexpr int32_t kOutput = 1;
+};
 
 // The stateless audio shapers (360, 362 to 371): the output only.
 struct ShaperCells {

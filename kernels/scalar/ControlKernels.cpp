@@ -4,17 +4,10 @@
 #include "kernels/bodies/CountingCells.h"
 #include "kernels/bodies/MathBodies.h"
 #include "kernels/bodies/OscillatorBodies.h"
+#include "kernels/bodies/ShaperBodies.h"
 
 namespace kernels {
 namespace ctrl {
-
-// Timer 419: the count advances by one every tick and wraps.
-struct Timer {
-  template <class V, class Io>
-  static void Tick(Io& io) {
-    io.PutBits(TimerCells::kCount, io.Bits(TimerCells::kCount) + 1u);
-  }
-};
 
 // Clock Osc 241: the output goes to A at the start of every period and to 0 where the phase
 // passes the width W; both changes are sent on the output.
@@ -147,7 +140,7 @@ struct AudioToEvents {
 
 void RegisterControlKernels(KernelRegistry& r) {
   using namespace ctrl;
-  AddBody<Timer>(r, 419);
+  AddBody<shape::Timer>(r, 419);
   AddBody<ClockOsc>(r, 241);
   AddBody<SmoothToAudio>(r, 452);
   r.SetControlRate(260, ScalarKernels::kListA, &MonoKernel<Lfo>, &PolyKernel<Lfo>);

@@ -43,6 +43,7 @@ inline Mask4 operator<=(Float4 a, Float4 b) { return {_mm_cmple_ps(a.v, b.v)}; }
 inline Mask4 operator>=(Float4 a, Float4 b) { return {_mm_cmpge_ps(a.v, b.v)}; }
 inline Mask4 operator|(Mask4 a, Mask4 b) { return {_mm_or_ps(a.m, b.m)}; }
 inline Mask4 operator&(Mask4 a, Mask4 b) { return {_mm_and_ps(a.m, b.m)}; }
+inline Mask4 operator!(Mask4 a) { return {_mm_xor_ps(a.m, _mm_castsi128_ps(_mm_set1_epi32(-1)))}; }
 
 inline __m128 SignMask4() { return _mm_castsi128_ps(_mm_set1_epi32(INT32_MIN)); }
 
@@ -77,6 +78,14 @@ inline Float4 IntToFloat(Int4 x) { return Float4(_mm_cvtepi32_ps(x.i)); }
 inline Float4 TruncValue(Float4 x) { return IntToFloat(TruncInt(x)); }
 inline Int4 BitsOf(Float4 x) { return {_mm_castps_si128(x.v)}; }
 inline Float4 FloatOfBits(Int4 x) { return Float4(_mm_castsi128_ps(x.i)); }
+// Integer add per lane, wrapping at 2^32; bit patterns chosen per lane.
+inline Int4 operator+(Int4 a, uint32_t b) {
+  return {_mm_add_epi32(a.i, _mm_set1_epi32(static_cast<int32_t>(b)))};
+}
+inline Int4 Select(Mask4 m, Int4 a, Int4 b) {
+  const __m128i k = _mm_castps_si128(m.m);
+  return {_mm_or_si128(_mm_and_si128(k, a.i), _mm_andnot_si128(k, b.i))};
+}
 
 // A table read lane by lane, from lane 0: fn(index, fraction) for each lane.
 inline Float4 GatherLanes(Int4 i, Float4 f, float (*fn)(int32_t, float)) {
@@ -87,6 +96,14 @@ inline Float4 GatherLanes(Int4 i, Float4 f, float (*fn)(int32_t, float)) {
   alignas(16) float out[4];
   for (int lane = 0; lane < 4; ++lane) out[lane] = fn(idx[lane], frac[lane]);
   return Float4(_mm_load_ps(out));
+}
+
+// Whether the mask holds in a lane, and the value of a lane, for a fix-up.
+inline bool IsMarked(Mask4 m, int lane) { return ((_mm_movemask_ps(m.m) >> lane) & 1) != 0; }
+inline float LaneValue(Float4 x, int lane) {
+  alignas(16) float f[4];
+  _mm_store_ps(f, x.v);
+  return f[lane];
 }
 
 // Lane-ordered fix-up: fn(lane) for every lane set in the mask, from lane 0 up.

@@ -70,6 +70,27 @@ TEST(FloatLanes, AnyAndMarkedLanesInLaneOrder) {
   EXPECT_EQ(visited, (std::vector<int>{0, 2, 3}));
 }
 
+// The mask complement, the wrapping integer add, the bit select and the lane reads of a fix-up.
+TEST(FloatLanes, IntegerAddBitSelectAndLaneReads) {
+  const float a[4] = {1.0f, kNaN, -1.0f, 0.0f};
+  const Float4 x = Lanes(a);
+  const Mask4 pos = x > Float4(0.0f);
+  const Mask4 notPos = !pos;
+  for (int lane = 0; lane < 4; ++lane) {
+    EXPECT_EQ(IsMarked(pos, lane), a[lane] > 0.0f) << lane;
+    EXPECT_EQ(IsMarked(notPos, lane), !(a[lane] > 0.0f)) << lane;
+    EXPECT_EQ(FloatBits(LaneValue(x, lane)), FloatBits(a[lane])) << lane;
+  }
+  const uint32_t bits[4] = {0xFFFFFFFFu, 1u, 0x7FC00000u, 0x7F7FFFFFu};
+  const Int4 n = BitsOf(Float4::Load(reinterpret_cast<const float*>(bits)));
+  const Int4 sum = n + 1u;
+  const Int4 pick = Select(pos, sum, n);
+  for (int lane = 0; lane < 4; ++lane) {
+    EXPECT_EQ(static_cast<uint32_t>(LaneInt(sum, lane)), bits[lane] + 1u) << lane;
+    EXPECT_EQ(static_cast<uint32_t>(LaneInt(pick, lane)), Select(a[lane] > 0.0f, bits[lane] + 1u, bits[lane])) << lane;
+  }
+}
+
 TEST(FloatLanes, GatherReadsEachLaneFromLaneZero) {
   static std::vector<int32_t> order;
   order.clear();

@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <cfloat>
-#include <cctype>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -436,10 +435,7 @@ TEST_P(OscillatorVectorGolden, HoldsInTheVectorAndTheScalarForm) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, OscillatorVectorGolden, ::testing::ValuesIn(kGolden),
                          [](const ::testing::TestParamInfo<Golden>& info) {
-                           std::string s = "G" + std::to_string(info.index) + "_";
-                           for (const char* c = info.param.what; *c != 0; ++c)
-                             if (std::isalnum(static_cast<unsigned char>(*c))) s += *c;
-                           return s;
+                           return testing::CaseName(info.index, info.param.what);
                          });
 
 TEST(OscillatorVector, ParPwmWidthHandlerClampsBeforeTheKernel) {

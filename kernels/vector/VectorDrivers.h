@@ -27,6 +27,7 @@ class VectorCells {
   void PutBits(int32_t k, Int4 b) const { Put(k, FloatOfBits(b)); }
 
   Float4 In(int32_t k) const { return Float4::Load(mem_->mppIn[k] + offset_); }
+  Int4 InBits(int32_t k) const { return BitsOf(In(k)); }
   Float4 Rate() const { return Float4::Load(mem_->mpRateFactor4); }
   TModulMem* Mem() const { return mem_; }
 

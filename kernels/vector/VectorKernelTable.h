@@ -48,6 +48,10 @@ void RegisterOscillatorVectorKernels();
 // The Adder and Multiplier (1 to 64 inputs), Mixer (1 to 32 channels) and Stereo Mixer (1 to 21).
 void RegisterMultiInputVectorKernels();
 
+// "T", the shapers and clippers, Slew Limiter, Peak Detect., Sample & H., Freq. Divider and Timer
+// (types 345, 360, 362 to 374, 376 and 419).
+void RegisterShaperVectorKernels();
+
 // Program start-up: every vector family into the table, the selectors into KernelSelectors.
 void InstallVectorKernels();
 

@@ -4,7 +4,9 @@
 
 #include <immintrin.h>
 
+#include <cctype>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "engine/SharedTables.h"
@@ -121,6 +123,15 @@ void LaneByLaneKernel(TModulMem* m) {
     io.SetVoice(v);
     Body::template Tick<float>(io);
   }
+}
+
+// A test name for case `index` of a table: "G", the index, "_" and the letters and digits of
+// its description.
+inline std::string CaseName(size_t index, const char* what) {
+  std::string s = "G" + std::to_string(index) + "_";
+  for (const char* c = what; *c != 0; ++c)
+    if (std::isalnum(static_cast<unsigned char>(*c))) s += *c;
+  return s;
 }
 
 }  // namespace kernels::testing
