@@ -152,6 +152,7 @@ void InstallVectorKernels() {
   RegisterMathVectorKernels();
   RegisterOscillatorVectorKernels();
   RegisterMultiInputVectorKernels();
+  RegisterFilterVectorKernels();
   KernelSelectors& s = GetKernelSelectors();
   s.sseKernel2to4 = &SelectSseKernel2to4;
   s.sseKernel5to8 = &SelectSseKernel5to8;

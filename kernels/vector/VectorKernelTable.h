@@ -48,6 +48,10 @@ void RegisterOscillatorVectorKernels();
 // The Adder and Multiplier (1 to 64 inputs), Mixer (1 to 32 channels) and Stereo Mixer (1 to 21).
 void RegisterMultiInputVectorKernels();
 
+// The one-pole filters and allpass, the state-variable filters, the peak and shelving
+// equalisers, the Differentiator and the Integrator (types 300 to 310 and 314 to 321).
+void RegisterFilterVectorKernels();
+
 // Program start-up: every vector family into the table, the selectors into KernelSelectors.
 void InstallVectorKernels();
 
