@@ -34,6 +34,7 @@ namespace {
 
 using testing::FlushToZero;
 using testing::LaneByLaneKernel;
+using testing::SameBits;
 using testing::VectorKernelsOn;
 using testing::VectorMem;
 using Module = testing::BareModule;
@@ -95,12 +96,6 @@ const Row kRows[] = {
 };
 
 void PrintTo(const Row& row, std::ostream* os) { *os << row.name; }
-
-// The same bits; any two NaNs count as equal (which NaN an operation passes on depends on the
-// order of its operands).
-bool SameBits(float a, float b) {
-  return FloatBits(a) == FloatBits(b) || (std::isnan(a) && std::isnan(b));
-}
 
 // A module memory of the type with the catalogue's counts at 44.1 kHz, every cell 0.
 struct Filter {
