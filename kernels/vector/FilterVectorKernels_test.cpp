@@ -97,6 +97,13 @@ const Row kRows[] = {
 
 void PrintTo(const Row& row, std::ostream* os) { *os << row.name; }
 
+const Row& RowOf(int32_t type) {
+  for (const Row& r : kRows)
+    if (r.type == type) return r;
+  ADD_FAILURE() << "no row for " << type;
+  return kRows[0];
+}
+
 // A module memory of the type with the catalogue's counts at 44.1 kHz, every cell 0.
 struct Filter {
   Filter(int32_t type, int32_t voices)
@@ -593,8 +600,7 @@ TEST_P(FilterGolden, FourPoleStagesChainInOneTick) {
   EXPECT_EQ(hp.Cell(s2, 0), 1.0f);                       // HP4: the stage's HP of HP2 = 1
   EXPECT_EQ(hp.Cell(s2 + 1, 0), f0);                     // BH4
   EXPECT_EQ(hp.Cell(s2 + 2, 0), f0 * f0);                // BP4
-  four.Cell(SvfCells::kHighPass, 0) = four.Cell(SvfCells::kBandPass, 0) = 0.0f;
-  for (int32_t k = 1; k <= 3; ++k)
+  for (int32_t k = 1; k <= 3; ++k)  // the first stage back at 303's state
     for (int32_t v = 0; v < 4; ++v) four.Cell(k, v) = 0.0f;
   for (int32_t t = 0; t < 500; ++t) {
     for (int32_t v = 0; v < 4; ++v) two.In(0, v) = four.In(0, v) = unit(rng);
@@ -631,8 +637,7 @@ TEST_P(FilterGolden, EqualisersAtZeroDecibelsPassTheInput) {
   std::mt19937 rng(5);
   std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
   for (int32_t type : {314, 315, 316, 317, 318, 319}) {
-    const Row& row = kRows[type == 314 ? 11 : type - 303];
-    ASSERT_EQ(row.type, type);
+    const Row& row = RowOf(type);
     Case f(type, GetParam());
     for (int32_t v = 0; v < 4; ++v) {
       f.Send(row.pitch, v, 40.0f + 20.0f * static_cast<float>(v));
@@ -655,7 +660,7 @@ TEST_P(FilterGolden, EqualisersAtZeroDecibelsPassTheInput) {
 TEST_P(FilterGolden, PeakEqBoostsTheCentreTenfold) {
   for (int32_t type : {314, 315}) {
     Case f(type, GetParam());
-    const Row& row = kRows[type == 314 ? 11 : 12];
+    const Row& row = RowOf(type);
     f.Send(row.pitch, 0, 69.0f);
     f.Send(row.resonance, 0, 0.5f);
     f.Send(row.boost, 0, 20.0f);
@@ -692,7 +697,7 @@ TEST_P(FilterGolden, ShelvesCapTheirCoefficient) {
                            {319, -6.0f, 1.0f, ShelfCells::kLoLowPass}};
   for (const Shelf& s : shelves) {
     const std::string at = std::to_string(s.type) + " at " + std::to_string(s.boost) + " dB";
-    const Row& row = kRows[s.type - 303];
+    const Row& row = RowOf(s.type);
     Case f(s.type, GetParam());
     for (int32_t v = 0; v < 4; ++v) {
       f.Send(row.pitch, v, 120.0f);
@@ -716,7 +721,7 @@ TEST_P(FilterGolden, ShelvesCapTheirCoefficient) {
 // included, and still forms Out: In + g (In - LP) high, In + g LP low.
 TEST_P(FilterGolden, ShelvesWithNegativeCutoffKeepTheirState) {
   for (int32_t type : {317, 319}) {
-    const Row& row = kRows[type - 303];
+    const Row& row = RowOf(type);
     Case f(type, GetParam());
     const bool hi = type == 317;
     const int32_t lp = hi ? ShelfCells::kHiLowPass : ShelfCells::kLoLowPass;
