@@ -402,6 +402,36 @@ TEST_P(FilterVectorKernels, BadInputsStayInTheirOwnVoice) {
     }
 }
 
+// A module relaid out from four voices to five goes on with the same states and coefficients:
+// the two-vector kernel continues where the one-vector loop stopped.
+TEST_P(FilterVectorKernels, RelayoutFromFourToFiveVoicesGoesOn) {
+  const Row& row = GetParam();
+  const FlushToZero ftz;
+  const VectorKernelsOn on;
+  std::mt19937 rng(static_cast<uint32_t>(row.type) * 11u);
+  Filter four(row.type, 4), keep(row.type, 4);
+  SetUpVoices(row, 4, rng, {&four, &keep});
+  const Kernel k4 = ChooseModuleKernel(four.module.get());
+  for (int32_t t = 0; t < 300; ++t) {
+    DriveInputs(row, t, rng, {&four, &keep});
+    k4(four.vm.mem());
+    k4(keep.vm.mem());
+  }
+  Filter five(row.type, 5);
+  CarryCells(four.vm.mem(), five.vm.mem(), row.type);
+  const Kernel k5 = ChooseModuleKernel(five.module.get());
+  ASSERT_EQ(k5, vector::SelectSseKernel5to8(five.module.get()));
+  for (int32_t t = 300; t < 600; ++t) {
+    DriveInputs(row, t, rng, {&keep, &five});
+    k4(keep.vm.mem());
+    k5(five.vm.mem());
+    for (int32_t k = 0; k < keep.cells; ++k)
+      for (int32_t v = 0; v < 4; ++v)
+        ASSERT_TRUE(SameBits(keep.Cell(k, v), five.Cell(k, v)))
+            << row.name << " tick " << t << " cell " << k << " voice " << v;
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Types, FilterVectorKernels, ::testing::ValuesIn(kRows),
                          [](const ::testing::TestParamInfo<Row>& info) {
                            return std::string(info.param.name);
