@@ -9,10 +9,12 @@
 
 #include "app/Startup.h"
 #include "engine/EngineTestSupport.h"
+#include "engine/EventRoutines.h"
 #include "engine/KernelChoice.h"
 #include "engine/ScalarKernels.h"
 #include "kernels/bodies/MixerCells.h"
 #include "kernels/events/EventHandlers.h"
+#include "kernels/events/FilterHandlers.h"
 #include "kernels/vector/VectorKernelTable.h"
 #include "kernels/vector/VectorTestSupport.h"
 #include "structure/TSModul.h"
@@ -33,28 +35,29 @@ std::pair<Kernel, Kernel> VectorAndScalar(TSModul& m) {
   return k;
 }
 
-// A five-voice instrument on an engine: its input into input `port` of one module of `type`, that
-// module's output 0 through the voice combiner to the mono Audio Out.
-struct FiveVoicePath {
-  explicit FiveVoicePath(int32_t type, int32_t port) {
+// An instrument of `voices` voices in a fresh engine: its audio input into input `inPort` of one
+// module of `type`, output `outPort` of that module through the voice combiner to the mono Audio
+// Out, built and bound.
+struct VoiceChain {
+  VoiceChain(int32_t voices, int32_t type, int32_t inPort, int32_t outPort) {
     using namespace enginetest;
     TSModul* ain = AddAudio(f.root, kTypeAudioIn);
-    TSModul* ins = porttest::AddInstrument(f.root, 5, 1, 1, kPolyAudio);
+    TSModul* ins = porttest::AddInstrument(f.root, voices, 1, 1, kPolyAudio);
     TSModul* tin = AddAudioTerminal(ins, kTypeIn);
     TSModul* tout = AddAudioTerminal(ins, kTypeOut);
     module = AddAudio(ins, type);
     TSModul* comb = AddAudio(ins, 442);
     TSModul* aout = AddAudio(f.root, kTypeAudioOut);
-    connected = Connect(ain, 0, ins, 0) && Connect(tin, 0, module, port) && Connect(module, 0, comb, 0) &&
-                Connect(comb, 0, tout, 0) && Connect(ins, 0, aout, 0);
+    connected = Connect(ain, 0, ins, 0) && Connect(tin, 0, module, inPort) &&
+                Connect(module, outPort, comb, 0) && Connect(comb, 0, tout, 0) && Connect(ins, 0, aout, 0);
+    EXPECT_TRUE(connected);
     f.engine->SetAudioInModule(ain);
     f.engine->SetAudioOutModule(aout);
     f.engine->UpdateAfterChange(f.root);
   }
-  // One block of the mono input; the left output.
-  std::vector<float> Process(const std::vector<float>& x) {
-    std::vector<float> y0(x.size(), -7.0f);
-    std::vector<float> y1(x.size(), -7.0f);
+  // One block of x through the engine: the left output.
+  std::vector<float> Play(const std::vector<float>& x) {
+    std::vector<float> y0(x.size(), -7.0f), y1(x.size(), -7.0f);
     const float* in[1] = {x.data()};
     float* out[2] = {y0.data(), y1.data()};
     f.engine->ProcessBlock(in, out, 1, 2, static_cast<int>(x.size()));
@@ -128,7 +131,7 @@ TEST(ProgramKernels, UnitDelayInAFiveVoiceInstrumentDelaysByOneTick) {
   for (bool vector : {false, true}) {
     SCOPED_TRACE(vector ? "vector" : "scalar");
     const kernels::testing::VectorKernelsOn kernels(vector);
-    FiveVoicePath p(345, 0);
+    VoiceChain p(5, 345, 0, 0);
     ASSERT_TRUE(p.connected);
     TSModul* delay = p.module;
     ASSERT_NE(delay->mpMem, nullptr);
@@ -138,7 +141,7 @@ TEST(ProgramKernels, UnitDelayInAFiveVoiceInstrumentDelaysByOneTick) {
       EXPECT_EQ(GetModuleKernel(delay), kernels::vector::SelectSseKernel5to8(delay));
     }
     const std::vector<float> x = {0.25f, -0.5f, 0.75f, 1.0f, 0.125f};
-    const std::vector<float> y = p.Process(x);
+    const std::vector<float> y = p.Play(x);
     EXPECT_EQ(y[0], 0.0f);
     for (size_t i = 1; i < x.size(); ++i) EXPECT_EQ(y[i], 5.0f * x[i - 1]) << i;
     for (int32_t lane = 5; lane < delay->mpMem->Lanes(); ++lane)
@@ -168,6 +171,59 @@ TEST(ProgramKernels, PolyphonicMultiInputModulesTakeVectorKernelsWhenOn) {
       EXPECT_NE(vec, scalar) << c.type << " " << c.ports << " voices " << voices;
     }
   }
+}
+
+// The filters, equalisers, Differentiator and Integrator: with vector kernels on, a module of 3,
+// 6 or 16 voices takes the kernel of its voice count, with them off the scalar kernel.
+TEST(ProgramKernels, PolyphonicFiltersTakeVectorKernelsWhenOn) {
+  app::InstallProgramServices();
+  std::vector<int32_t> types;
+  for (int32_t type = 300; type <= 321; ++type)
+    if (type < 311 || type > 313) types.push_back(type);
+  for (int32_t type : types) {
+    for (int32_t voices : {3, 6, 16}) {
+      kernels::testing::VectorMem vm(voices, 2, 12);
+      kernels::testing::BareModule module(type, vm.mem(), 2);
+      TSModul& m = *module.get();
+      const auto [vec, scalar] = VectorAndScalar(m);
+      const Kernel want = voices >= 5 && voices <= 8 ? kernels::vector::SelectSseKernel5to8(&m)
+                                                     : kernels::vector::SelectSseKernelAny(&m);
+      EXPECT_NE(vec, nullptr) << type << " voices " << voices;
+      EXPECT_EQ(vec, want) << type << " voices " << voices;
+      EXPECT_EQ(scalar, ScalarKernels::GetScalarKernel(type, 1)) << type << " voices " << voices;
+      EXPECT_NE(vec, scalar) << type << " voices " << voices;
+      EXPECT_NE(kernels::vector::SelectSseDirectKernel(&m), nullptr) << type;
+    }
+  }
+}
+
+// A six-voice instrument: its input through a 1-Pole Filter with a cutoff per voice and the
+// voice combiner to the mono Audio Out. The vector kernel sounds as the scalar one.
+TEST(ProgramKernels, PolyphonicOnePoleFilterSoundsTheSameWithVectorKernels) {
+  app::InstallProgramServices();
+  std::vector<std::vector<float>> heard;
+  for (bool vector : {false, true}) {
+    SCOPED_TRACE(vector ? "vector" : "scalar");
+    const kernels::testing::VectorKernelsOn kernels(vector);
+    VoiceChain chain(6, 300, 1, 1);  // In, LP
+    TSModul* filter = chain.module;
+    ASSERT_NE(filter->mpMem, nullptr);
+    ASSERT_EQ(filter->mpMem->mNumVoices, 6);
+    if (vector) {
+      EXPECT_EQ(GetModuleKernel(filter), kernels::vector::SelectSseKernel5to8(filter));
+    }
+    // A cutoff per voice through the P handler, as a source on "P" sends it.
+    const EventRoutine cutoff = GetPerVoiceEventRoutine(events::kRoutineCutoff1Pole);
+    for (int32_t v = 0; v < 6; ++v)
+      cutoff(filter->mpMem, v, std::bit_cast<uint32_t>(60.0f + 8.0f * static_cast<float>(v)));
+    std::vector<float> x(256);
+    for (size_t i = 0; i < x.size(); ++i) x[i] = (i / 16) % 2 == 0 ? 0.5f : -0.25f;
+    heard.push_back(chain.Play(x));
+  }
+  ASSERT_EQ(heard.size(), 2u);
+  EXPECT_NE(heard[1][100], 0.0f);
+  for (size_t i = 0; i < heard[0].size(); ++i)
+    EXPECT_EQ(std::bit_cast<uint32_t>(heard[1][i]), std::bit_cast<uint32_t>(heard[0][i])) << i;
 }
 
 // The level and pan handlers feed the vector Stereo Mixer: pan -1 puts twice the level on L and
@@ -201,9 +257,8 @@ TEST(ProgramKernels, UnwiredMixerLevelsMixAtUnityInEveryVoice) {
   for (bool vector : {false, true}) {
     SCOPED_TRACE(vector ? "vector" : "scalar");
     const kernels::testing::VectorKernelsOn kernels(vector);
-    FiveVoicePath p(156, 1);
-    ASSERT_TRUE(p.connected);
-    TSModul* mixer = p.module;
+    VoiceChain chain(5, 156, 1, 0);
+    TSModul* mixer = chain.module;
     ASSERT_NE(mixer->mpMem, nullptr);
     ASSERT_EQ(mixer->mpMem->mNumVoices, 5);
     if (vector) {
@@ -214,8 +269,8 @@ TEST(ProgramKernels, UnwiredMixerLevelsMixAtUnityInEveryVoice) {
       EXPECT_EQ(mixer->mpMem->GetCellValue(kernels::MixerCells::Gain(0), lane), lane < 5 ? 1.0f : 0.0f) << lane;
 
     const std::vector<float> x = {0.25f, -0.5f, 0.75f, 1.0f};
-    const std::vector<float> y = p.Process(x);
-    for (size_t i = 0; i < x.size(); ++i) EXPECT_EQ(y[i], 5.0f * x[i]) << i;
+    const std::vector<float> y0 = chain.Play(x);
+    for (size_t i = 0; i < x.size(); ++i) EXPECT_EQ(y0[i], 5.0f * x[i]) << i;
   }
 }
 

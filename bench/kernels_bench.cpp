@@ -1,7 +1,10 @@
-// Benchmarks of the scalar single-type kernels, among them the denormal stress case: decaying
-// tails of resonant filters and long envelope releases after an impulse, to compare with the
-// same kernels on a steady signal (a tail must not run slower than a live signal).
+// Benchmarks of the single-type kernels, among them the denormal stress case: decaying tails of
+// resonant filters and long envelope releases after an impulse, to compare with the same
+// kernels on a steady signal (a tail must not run slower than a live signal). The scalar
+// kernels run without flush-to-zero (vector kernels off); the vector forms of the same cases
+// run with it, as the block processing sets it while vector kernels are on.
 #include <benchmark/benchmark.h>
+#include <immintrin.h>
 
 #include <cmath>
 #include <vector>
@@ -9,17 +12,22 @@
 #include "engine/ScalarKernels.h"
 #include "engine/TModulMem.h"
 #include "kernels/scalar/SingleTypeKernels.h"
+#include "kernels/vector/VectorKernelTable.h"
 #include "engine/SharedTables.h"
+#include "structure/TSModul.h"
 #include "structure/catalogue/ModuleTypeCatalogue.h"
 
 namespace {
 
-// A module memory of the catalogue's counts with own input buffers.
+// A module memory of the catalogue's counts with own input buffers, laid out for the scalar
+// kernel or, four lanes wide, for the vector kernel of its voice count (null when the type has
+// none).
 struct BenchMem {
   TModulMem* mem;
   std::vector<std::vector<float>> in;
   Kernel kernel;
-  BenchMem(int type, int voices) {
+  TSModul module{nullptr, nullptr, 0};
+  BenchMem(int type, int voices, bool vector = false) {
     InitSharedTables();
     kernels::RegisterSingleTypeKernels();
     const ModuleTypeDescriptor* d = GetModuleTypeDescriptor(type);
@@ -28,12 +36,24 @@ struct BenchMem {
     spec.numOut = d->valueCellCount;
     spec.numFanOut = d->eventOutputCount;
     mem = CreateMemoryRecord(nullptr, voices);
-    AllocValueArrays(mem, spec, 1);
+    AllocValueArrays(mem, spec, vector ? kVectorLanes : 1);
     in.assign(static_cast<size_t>(spec.numIn), std::vector<float>(1024, 0.0f));
     for (int k = 0; k < spec.numIn; ++k) mem->mppIn[k] = in[k].data();
     kernel = ScalarKernels::GetScalarKernelForVoices(type, voices);
+    if (vector) {
+      kernels::vector::InstallVectorKernels();
+      module.mType = type;
+      module.mpMem = mem;
+      kernel = voices >= 5 && voices <= 8 ? kernels::vector::SelectSseKernel5to8(&module)
+                                          : kernels::vector::SelectSseKernelAny(&module);
+    }
   }
-  ~BenchMem() { FreeModulMem(mem); }
+  ~BenchMem() {
+    module.mpMem = nullptr;
+    FreeModulMem(mem);
+  }
+  BenchMem(const BenchMem&) = delete;
+  BenchMem& operator=(const BenchMem&) = delete;
   void Set(int k, float x) {
     for (int v = 0; v < mem->mNumVoices; ++v) mem->SetCellValue(k, v, x);
   }
@@ -41,6 +61,20 @@ struct BenchMem {
     if (k < 0 || k >= static_cast<int>(in.size())) return;
     for (int v = 0; v < mem->mNumVoices; ++v) in[static_cast<size_t>(k)][static_cast<size_t>(v)] = x;
   }
+};
+
+// Flush-to-zero (denormals-are-zero off) for the scope, as in a block with vector kernels.
+class FlushToZeroScope {
+ public:
+  explicit FlushToZeroScope(bool on) : saved_(_mm_getcsr()) {
+    if (on) _mm_setcsr((saved_ | 0x8000u) & ~0x0040u);
+  }
+  ~FlushToZeroScope() { _mm_setcsr(saved_); }
+  FlushToZeroScope(const FlushToZeroScope&) = delete;
+  FlushToZeroScope& operator=(const FlushToZeroScope&) = delete;
+
+ private:
+  unsigned saved_;
 };
 
 // The resonant and slow-decaying set-ups: type, and a function that sets its coefficients.
@@ -60,9 +94,10 @@ const Setup kSetups[] = {
 
 // A decaying tail: one impulse, then 10 s of silence (the timed part starts in the tail,
 // where an unguarded state would have gone denormal).
-void BM_DecayingTail(benchmark::State& state) {
+void DecayingTail(benchmark::State& state, bool vector) {
   const Setup& s = kSetups[state.range(0)];
-  BenchMem b(s.type, static_cast<int>(state.range(1)));
+  BenchMem b(s.type, static_cast<int>(state.range(1)), vector);
+  const FlushToZeroScope ftz(vector);
   s.apply(b);
   b.SetIn(0, 1.0f);
   b.kernel(b.mem);
@@ -77,9 +112,10 @@ void BM_DecayingTail(benchmark::State& state) {
 }
 
 // The same kernels on a steady signal, for comparison.
-void BM_SteadySignal(benchmark::State& state) {
+void SteadySignal(benchmark::State& state, bool vector) {
   const Setup& s = kSetups[state.range(0)];
-  BenchMem b(s.type, static_cast<int>(state.range(1)));
+  BenchMem b(s.type, static_cast<int>(state.range(1)), vector);
+  const FlushToZeroScope ftz(vector);
   s.apply(b);
   int i = 0;
   for (auto _ : state) {
@@ -90,14 +126,31 @@ void BM_SteadySignal(benchmark::State& state) {
   state.SetLabel(std::to_string(s.type));
 }
 
+void BM_DecayingTail(benchmark::State& state) { DecayingTail(state, false); }
+void BM_SteadySignal(benchmark::State& state) { SteadySignal(state, false); }
+void BM_VectorDecayingTail(benchmark::State& state) { DecayingTail(state, true); }
+void BM_VectorSteadySignal(benchmark::State& state) { SteadySignal(state, true); }
+
 void Args(benchmark::internal::Benchmark* b) {
   for (int s = 0; s < static_cast<int>(std::size(kSetups)); ++s) {
     for (int v : {1, 8}) b->Args({s, v});
   }
 }
 
+// The set-ups whose type has a vector kernel, at 4, 8 and 16 voices.
+void VectorArgs(benchmark::internal::Benchmark* b) {
+  for (int s = 0; s < static_cast<int>(std::size(kSetups)); ++s) {
+    for (int v : {4, 8, 16}) {
+      const BenchMem probe(kSetups[s].type, v, true);
+      if (probe.kernel != nullptr) b->Args({s, v});
+    }
+  }
+}
+
 BENCHMARK(BM_DecayingTail)->Apply(Args);
 BENCHMARK(BM_SteadySignal)->Apply(Args);
+BENCHMARK(BM_VectorDecayingTail)->Apply(VectorArgs);
+BENCHMARK(BM_VectorSteadySignal)->Apply(VectorArgs);
 
 // Oscillators per tick, one and eight voices.
 void BM_Oscillator(benchmark::State& state) {

@@ -1,8 +1,11 @@
-// Per-voice bodies of the filter and equaliser kernels (types 300 to 321).
+// Per-voice bodies of the filter and equaliser kernels (types 300 to 321), shared by the
+// scalar kernels and the vector kernels (four voices per step).
 //
 // Cells hold what the cutoff, resonance and boost handlers computed (angular frequencies,
-// table coefficients, damping, gains); the bodies only run the recursions. State stores flush
-// results below the normal float range to zero.
+// table coefficients, damping, gains); the bodies only run the recursions, one rounding per
+// operation (a product and the sum that follows are two), and read the previous tick's states
+// until they store the new ones. Scalar state stores flush results below the normal float range
+// to zero; the vector kernels get the same from the flush-to-zero mode of the block processing.
 #pragma once
 
 #include "kernels/bodies/FilterCells.h"
@@ -40,7 +43,7 @@ struct Allpass {  // 302: AllpassCells; in 0 In
   static void Tick(Io& io) {
     using C = AllpassCells;
     const V in = io.In(0);
-    const V fed = Round((in - V(io.Get(C::kOutput))) * V(io.Get(C::kCoefficient)));
+    const V fed = Round(Round(in - V(io.Get(C::kOutput))) * V(io.Get(C::kCoefficient)));
     const V s = Round(fed + V(io.Get(C::kState)));
     io.PutState(C::kState, s);
     io.PutState(C::kOutput, s - in);
@@ -149,13 +152,20 @@ struct PeakEqF {  // 315; in 0 In, 1 F
   }
 };
 
-// Shelf coefficient of 317 and 319: (F + Hz) x scale, bounded to 0 .. cap.
+// Shelf coefficient of 317 and 319: (F + Hz) x scale, before its bounds.
 template <class V, class Io>
 inline V ShelfCoefficient(Io& io) {
   using C = ShelfCells;
-  const V c = Round(Round(V(io.In(1)) + V(io.Get(C::kFrequency))) * V(io.Get(C::kScale)));
-  const V cap = io.Get(C::kCap);
-  return Select(c > cap, cap, Select(c < V(0.0), V(0.0), c));
+  return Round(Round(V(io.In(1)) + V(io.Get(C::kFrequency))) * V(io.Get(C::kScale)));
+}
+
+// The low-pass state of a shelf with the F input after step(c): the old state where c < 0 (a
+// select on the state, not c = 0, so that an infinite input cannot turn it into 0 x inf), else
+// the step with c limited to the cap. A NaN c takes the step.
+template <class V, class Io, class Step>
+inline V ShelfLowPass(Io& io, V c, V lp, Step step) {
+  const V cap = io.Get(ShelfCells::kCap);
+  return Select(c < V(0.0), lp, step(Select(c > cap, cap, c)));
 }
 
 template <bool kFreqInput>
@@ -164,10 +174,12 @@ struct HiShelf {  // 316, 317; in 0 In, 1 F
   static void Tick(Io& io) {
     using C = ShelfCells;
     const V in = io.In(0);
-    const V x = Round(in - V(io.Get(C::kHiLowPass)));
-    const V c = kFreqInput ? ShelfCoefficient<V>(io) : V(io.Get(C::kCorner));
-    io.PutState(C::kHiLowPass, Round(c * x) + V(io.Get(C::kHiLowPass)));
-    io.Put(C::kHiOutput, Round(V(io.Get(C::kHiBoost)) * x) + in);
+    const V lp = io.Get(C::kHiLowPass);
+    const V x = Round(in - lp);
+    const auto step = [&](V c) { return Round(Round(c * x) + lp); };
+    io.PutState(C::kHiLowPass, kFreqInput ? ShelfLowPass<V>(io, ShelfCoefficient<V>(io), lp, step)
+                                          : step(V(io.Get(C::kCorner))));
+    io.Put(C::kHiOutput, Round(V(io.Get(C::kHiBoost)) * x) + in);  // the difference before the update
   }
 };
 
@@ -177,10 +189,12 @@ struct LoShelf {  // 318, 319; in 0 In, 1 F
   static void Tick(Io& io) {
     using C = ShelfCells;
     const V in = io.In(0);
-    const V c = kFreqInput ? ShelfCoefficient<V>(io) : V(io.Get(C::kCorner));
-    const V lp = Round(Round(Round(in - V(io.Get(C::kLoLowPass))) * c) + V(io.Get(C::kLoLowPass)));
-    io.PutState(C::kLoLowPass, lp);
-    io.Put(C::kLoOutput, Round(V(io.Get(C::kLoBoost)) * lp) + in);
+    const V lp = io.Get(C::kLoLowPass);
+    const auto step = [&](V c) { return Round(Round(Round(in - lp) * c) + lp); };
+    const V next = kFreqInput ? ShelfLowPass<V>(io, ShelfCoefficient<V>(io), lp, step)
+                              : step(V(io.Get(C::kCorner)));
+    io.PutState(C::kLoLowPass, next);
+    io.Put(C::kLoOutput, Round(V(io.Get(C::kLoBoost)) * next) + in);  // from the new state
   }
 };
 

@@ -191,6 +191,31 @@ TEST(Filters, LadderResonanceRaisesCutoffAndStaysBounded) {
   }
 }
 
+// A shelf with the F input whose summed cutoff is negative keeps its low-pass state, an
+// infinite input included (0 x inf would make it NaN), and still forms its output from it.
+TEST(Filters, ShelfWithNegativeCutoffKeepsItsState) {
+  using S = kernels::ShelfCells;
+  for (int type : {317, 319}) {
+    TestMem m(type, 1);
+    const bool hi = type == 317;
+    const int lp = hi ? S::kHiLowPass : S::kLoLowPass;
+    m.SetCell(S::kFrequency, 1000.0f);
+    m.SetCell(S::kScale, kTwoPiRate);
+    m.SetCell(S::kCap, 1.5f);
+    m.SetCell(hi ? S::kHiBoost : S::kLoBoost, 1.0f);
+    m.SetCell(lp, 0.25f);
+    m.SetIn(1, -2000.0f);
+    for (float x : {0.5f, INFINITY, -INFINITY}) {
+      m.SetIn(0, x);
+      m.Tick();
+      EXPECT_EQ(m.Cell(lp), 0.25f) << type << " in " << x;
+    }
+    m.SetIn(0, 0.5f);
+    m.Tick();
+    EXPECT_EQ(m.Cell(hi ? S::kHiOutput : S::kLoOutput), 0.75f) << type;  // 0.5 + (0.5 - 0.25), 0.5 + 0.25
+  }
+}
+
 // After an impulse, the recursive states never hold a denormal: they either stay normal or
 // become exactly zero.
 TEST(Filters, DecayingTailsNeverHoldDenormals) {

@@ -29,6 +29,7 @@ namespace {
 
 using testing::FlushToZero;
 using testing::LaneByLaneKernel;
+using testing::SameBits;
 using testing::VectorKernelsOn;
 using testing::VectorMem;
 using Module = testing::BareModule;
@@ -90,12 +91,6 @@ const Row kRows[] = {
 };
 
 void PrintTo(const Row& row, std::ostream* os) { *os << row.name; }
-
-// The same bits; any two NaNs count as equal (which NaN an operation passes on depends on the
-// order of its operands).
-bool SameBits(float a, float b) {
-  return FloatBits(a) == FloatBits(b) || (std::isnan(a) && std::isnan(b));
-}
 
 // A memory of the type at the sample rate, with its kernel chosen as the engine chooses it.
 struct Osc {

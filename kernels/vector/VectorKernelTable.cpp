@@ -153,6 +153,7 @@ void InstallVectorKernels() {
   RegisterOscillatorVectorKernels();
   RegisterMultiInputVectorKernels();
   RegisterShaperVectorKernels();
+  RegisterFilterVectorKernels();
   KernelSelectors& s = GetKernelSelectors();
   s.sseKernel2to4 = &SelectSseKernel2to4;
   s.sseKernel5to8 = &SelectSseKernel5to8;

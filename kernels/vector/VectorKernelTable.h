@@ -52,6 +52,10 @@ void RegisterMultiInputVectorKernels();
 // (types 345, 360, 362 to 374, 376 and 419).
 void RegisterShaperVectorKernels();
 
+// The one-pole filters and allpass, the state-variable filters, the peak and shelving
+// equalisers, the Differentiator and the Integrator (types 300 to 310 and 314 to 321).
+void RegisterFilterVectorKernels();
+
 // Program start-up: every vector family into the table, the selectors into KernelSelectors.
 void InstallVectorKernels();
 

@@ -5,6 +5,7 @@
 #include <immintrin.h>
 
 #include <cctype>
+#include <cmath>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -27,6 +28,12 @@ class FlushToZero {
  private:
   unsigned saved_;
 };
+
+// The same bits; any two NaNs count as equal (which NaN an operation passes on depends on the
+// order of its operands, which the compiler may commute).
+inline bool SameBits(float a, float b) {
+  return FloatBits(a) == FloatBits(b) || (std::isnan(a) && std::isnan(b));
+}
 
 // A memory of `voices` voices, laid out for vector width 4, with its own input arrays of 1024
 // floats each.
