@@ -204,7 +204,7 @@ void TranslateSdlEvent(const SDL_Event& event, SdlInputState& state, SdlWindowLo
     case SDL_MOUSEBUTTONUP: {
       const std::uint32_t id = lookup.windowOf(event.button.windowID);
       const std::int32_t button = ButtonOf(event.button.button);
-      if (id == 0 || button == 0 || event.button.which == SDL_TOUCH_MOUSEID) break;
+      if (id == 0 || button == 0) break;
       SystemMessage m = WindowMessage(id, kNativeMessageMouseButton);
       m.input.x = event.button.x;
       m.input.y = event.button.y;
@@ -216,7 +216,7 @@ void TranslateSdlEvent(const SDL_Event& event, SdlInputState& state, SdlWindowLo
     }
     case SDL_MOUSEMOTION: {
       const std::uint32_t id = lookup.windowOf(event.motion.windowID);
-      if (id == 0 || event.motion.which == SDL_TOUCH_MOUSEID) break;
+      if (id == 0) break;
       SystemMessage m = WindowMessage(id, kNativeMessageMouseMove);
       m.input.x = event.motion.x;
       m.input.y = event.motion.y;

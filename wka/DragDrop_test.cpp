@@ -135,6 +135,7 @@ TEST_F(FileDrops, DropsAreIgnoredWithoutTypesOrWithoutAcceptingTheFileType) {
   registerDragType(t, kDragTypeFiles);
   RecordingWindow other;
   make(other);
+  other.acceptDrop(0x8001);  // a type of the program's own drags: no files
   drop(other, {dir / "a"});
   EXPECT_TRUE(other.seen.empty());
 }

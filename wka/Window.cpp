@@ -385,7 +385,10 @@ void FullWindowImpl::setFocus() {
   if (windowHandle != 0) windowBackend().raise(windowHandle);
 }
 
-void FullWindowImpl::acceptDrop(int type) { acceptsFiles = static_cast<std::uint32_t>(type) == kDragTypeFiles; }
+void FullWindowImpl::acceptDrop(int type) {
+  // Only the file type changes anything; other types are the program's own drags.
+  if (static_cast<std::uint32_t>(type) == kDragTypeFiles) acceptsFiles = true;
+}
 
 void FullWindowImpl::attach(WindowHandle value) {
   if (value != windowHandle) {

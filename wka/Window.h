@@ -154,6 +154,9 @@ class WindowImpl {
   virtual void setFocus() {}
   virtual bool releaseFocus() { return false; }
   virtual void acceptDrop(int) {}
+  // Hands a framework event on: a running drag sees mouse events first (and Escape ends it),
+  // then the window object; what it leaves unhandled goes to the application when
+  // toApplication is set. Exhausted memory shows "Cannot process GUI event!" and answers false.
   virtual bool deliverEvent(int id, void* data, bool toApplication);
   virtual void attach(WindowHandle) {}
   virtual long callDefault(int, std::int64_t) { return 0; }
