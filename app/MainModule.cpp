@@ -10,6 +10,7 @@
 #include "qb/ProgramCursors.h"
 #include "wka/CommandLine.h"
 #include "wka/Cursors.h"
+#include "wka/DragDrop.h"
 #include "wka/Init.h"
 
 namespace app {
@@ -19,6 +20,12 @@ namespace {
 constexpr unsigned kProductNameId = 20000;
 
 MainModule gMainModule;
+
+}  // namespace
+
+VM::WKA::DragType gDragTypeFiles = 0, gDragTypeWire = 0, gDragTypeModule = 0;
+
+namespace {
 
 }  // namespace
 
@@ -36,6 +43,10 @@ bool MainModule::init() {
   LoadProgramCursors();
   VM::WKA::SetDragDropCursors(static_cast<const platform::NativeCursor*>(gDragAcceptCursor),
                               static_cast<const platform::NativeCursor*>(gDragRefuseCursor));
+  // Files first, then the program's own drag types (they become 0x8001 and 0x8002).
+  VM::WKA::registerDragType(gDragTypeFiles, VM::WKA::kDragTypeFiles);
+  VM::WKA::newDragType(gDragTypeWire, "Quorbel::Wire");
+  VM::WKA::newDragType(gDragTypeModule, "Quorbel::Module");
   const std::vector<std::string>& all = VM::WKA::ProcessArguments();
   std::vector<std::string> args(all.size() > 1 ? all.begin() + 1 : all.end(), all.end());
   auto* application = new QuorbelApp(std::move(args), status_);
@@ -46,6 +57,7 @@ bool MainModule::init() {
 
 void MainModule::exit(bool) {
   destroyApplication();
+  VM::WKA::clearDragTypes();
   ReleaseProgramCursors();
   VM::WKA::Exit_WKA();
   StopProgram();

@@ -54,8 +54,14 @@ TEST(MainModule, TheApplicationIsTitledWithTheProductName) {
   ASSERT_NE(application, nullptr);
   EXPECT_STREQ(application->getTitle(), "Quorbel");
   EXPECT_EQ(application->getDefaultTimerInterval(), 40);
+  // The drag types: files, then the program's two of its own; cleared at the end.
+  EXPECT_EQ(app::gDragTypeFiles, 0x8000u);
+  EXPECT_EQ(app::gDragTypeWire, 0x8001u);
+  EXPECT_EQ(app::gDragTypeModule, 0x8002u);
+  EXPECT_TRUE(VM::WKA::anyDragTypes());
   app::TheMainModule().exit(true);
   EXPECT_EQ(VM::WKA::Application::getInstance(), nullptr);
+  EXPECT_FALSE(VM::WKA::anyDragTypes());
 }
 
 }  // namespace

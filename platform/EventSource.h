@@ -5,8 +5,25 @@
 
 #include <cstdint>
 #include <deque>
+#include <memory>
+#include <string>
+#include <vector>
 
 namespace platform {
+
+// What the display reports with an input message (platform/WindowMessages.h names the codes).
+struct InputRecord {
+  std::int32_t x = 0, y = 0;     // client pixels of the window
+  std::uint32_t modifiers = 0;   // kModifier* bits held at the event
+  std::int32_t button = 0;       // kMouse* bit of the button
+  std::int32_t action = 0;       // 1 press, 2 release, 3 double click
+  std::int32_t delta = 0;        // wheel: 120 per notch, positive away from the user
+  std::int32_t virtualKey = 0;   // keys: the layout's virtual key (0 = none)
+  std::int32_t scanCode = 0;     // the physical key's set-1 scan code, plus 128 on the keypad
+  bool keypad = false;           // a key of the numeric keypad
+  bool repeat = false;           // an automatic repeat of a key held down
+  bool systemKey = false;        // Alt was held: the menu-key family of key messages
+};
 
 // One message of the GUI thread.
 struct SystemMessage {
@@ -14,6 +31,7 @@ struct SystemMessage {
     kNone = 0,
     kTimer = 1,   // the timer driver's period ended: id is the driver, value the ms passed
     kWindow = 2,  // a message for a window: window, code, value and data
+    kVolume = 3,  // the mount table changed
   };
   int kind = kNone;
   std::uint32_t id = 0;
@@ -21,6 +39,8 @@ struct SystemMessage {
   int code = 0;
   std::int64_t value = 0;
   void* data = nullptr;
+  InputRecord input;
+  std::shared_ptr<const std::vector<std::string>> files;  // the names of a file drop
 };
 
 // Mouse-button bits of the input state.

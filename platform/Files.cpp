@@ -3,6 +3,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -168,8 +169,36 @@ std::string windows1252ToUtf8(std::string_view s) {
   return out;
 }
 
-namespace {
-}  // namespace
+std::string utf8ToWindows1252(std::string_view s) {
+  std::string out;
+  size_t i = 0;
+  while (i < s.size()) {
+    const unsigned char c = static_cast<unsigned char>(s[i]);
+    const size_t length = c < 0x80                 ? 1
+                          : c >= 0xC2 && c <= 0xDF ? 2
+                          : c >= 0xE0 && c <= 0xEF ? 3
+                          : c >= 0xF0 && c <= 0xF4 ? 4
+                                                   : 0;
+    if (length == 0 || i + length > s.size() || !isValidUtf8(s.substr(i, length))) {
+      ++i;  // a malformed byte: skipped alone, so the next sequence is read on its own
+      continue;
+    }
+    uint32_t cp = length == 1 ? c : c & (0x7F >> length);
+    for (size_t k = 1; k < length; ++k) cp = (cp << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
+    i += length;
+    if (cp < 0x80 || (cp >= 0xA0 && cp <= 0xFF)) {
+      out.push_back(static_cast<char>(cp));
+      continue;
+    }
+    for (int b = 0; b < 32; ++b) {
+      if (k1252High[b] != 0 && k1252High[b] == cp) {
+        out.push_back(static_cast<char>(0x80 + b));
+        break;
+      }
+    }
+  }
+  return out;
+}
 
 void setRootMapping(std::string_view root, std::string_view nativeFolder) {
   std::string key = lowerAscii(unifySeparators(root));
@@ -499,6 +528,24 @@ std::vector<MountEntry> readMountTable(const std::string& path) {
 }
 
 const char* defaultMountTable() { return "/proc/self/mounts"; }
+
+MountTableWatch::MountTableWatch(const std::string& path) : fd_(::open(path.c_str(), O_RDONLY | O_CLOEXEC)) {}
+
+MountTableWatch::~MountTableWatch() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+bool MountTableWatch::changed() {
+  if (fd_ < 0) return false;
+  pollfd p{fd_, POLLPRI, 0};
+  if (::poll(&p, 1, 0) <= 0 || (p.revents & (POLLPRI | POLLERR)) == 0) return false;
+  // The mark stays until the file is read again from its start.
+  char buffer[4096];
+  ::lseek(fd_, 0, SEEK_SET);
+  while (::read(fd_, buffer, sizeof buffer) > 0) {
+  }
+  return true;
+}
 
 bool isRemovableDevice(const std::string& device) {
   if (device.rfind("/dev/", 0) != 0) return false;

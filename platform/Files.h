@@ -28,6 +28,9 @@ std::optional<std::string> nativePath(std::string_view programPath);
 bool isValidUtf8(std::string_view text);
 // The UTF-8 form of a Windows-1252 text.
 std::string windows1252ToUtf8(std::string_view text);
+// The Windows-1252 bytes of a UTF-8 text, one per character; a character the code page lacks,
+// and every byte of a malformed sequence, gives nothing.
+std::string utf8ToWindows1252(std::string_view text);
 
 // The native path of an existing entry: the path itself when it exists, else the one entry of the
 // same folder whose name equals the last part without regard to (ASCII) letter case, else the
@@ -115,5 +118,21 @@ std::vector<MountEntry> readMountTable(const std::string& path);
 const char* defaultMountTable();
 // True when the block device of a mount reports itself removable in sysfs.
 bool isRemovableDevice(const std::string& device);
+
+// Watches a mount table for mounts and unmounts: the kernel marks its file with POLLPRI after
+// each change.
+class MountTableWatch {
+ public:
+  explicit MountTableWatch(const std::string& path = defaultMountTable());
+  ~MountTableWatch();
+  MountTableWatch(const MountTableWatch&) = delete;
+  MountTableWatch& operator=(const MountTableWatch&) = delete;
+  bool watching() const { return fd_ >= 0; }
+  // True once after the table changed; never waits.
+  bool changed();
+
+ private:
+  int fd_ = -1;
+};
 
 }  // namespace platform

@@ -79,6 +79,31 @@ TEST_F(FilesTest, WindowsNamesAreConvertedToUtf8) {
   EXPECT_EQ(nativePath("/s/M\xC3\xBCller.wav"), std::optional<std::string>("/s/M\xC3\xBCller.wav"));
 }
 
+// Typed text to Windows-1252: characters the code page lacks and malformed bytes give nothing.
+TEST_F(FilesTest, Utf8TextBecomesWindows1252Bytes) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"plain", "plain"},
+      {"\xE2\x82\xAC\xC3\xA4\xC5\xB8\xC2\xA0", "\x80\xE4\x9F\xA0"},  // euro, a-umlaut, Y-diaeresis, nbsp
+      {"a\xE4\xBD\xA0" "b\xF0\x9F\x8E\xB5", "ab"},               // CJK and an emoji
+      {"\xC2\x81", ""},                                            // a C1 control
+      {"\xC3(\xFF\xE2\x82", "("},                                  // malformed
+  };
+  for (const auto& [utf8, expected] : cases) {
+    SCOPED_TRACE(utf8);
+    EXPECT_EQ(utf8ToWindows1252(utf8), expected);
+  }
+  EXPECT_EQ(windows1252ToUtf8(utf8ToWindows1252("\xE2\x80\x9Cq\xE2\x80\x9D")), "\xE2\x80\x9Cq\xE2\x80\x9D");
+}
+
+TEST_F(FilesTest, TheMountTableWatchReportsNoChangeWhileNothingIsMounted) {
+  MountTableWatch watch;
+  ASSERT_TRUE(watch.watching());
+  EXPECT_FALSE(watch.changed());
+  MountTableWatch missing(dir + "no-such-table");
+  EXPECT_FALSE(missing.watching());
+  EXPECT_FALSE(missing.changed());
+}
+
 TEST_F(FilesTest, ResolveExistingFindsTheLastPartWithoutRegardToCase) {
   write("Take.WAV", "x");
   EXPECT_EQ(resolveExisting(dir + "Take.WAV"), dir + "Take.WAV");

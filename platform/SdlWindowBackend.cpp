@@ -10,6 +10,8 @@
 #include <memory>
 #include <string>
 
+#include "platform/Files.h"
+#include "platform/SdlInput.h"
 #include "platform/TimerService.h"
 
 #ifdef QUORBEL_HAVE_SDL2
@@ -385,8 +387,9 @@ class SdlWindowBackend : public WindowBackend {
   NativeCursor* shown_ = nullptr;
 };
 
-// The messages of the display, the posted ones and the timer driver's deadlines.
-class SdlEventSource : public EventSource {
+// The messages of the display, the posted ones, the timer driver's deadlines and changes of the
+// mount table.
+class SdlEventSource : public EventSource, private SdlWindowLookup {
  public:
   explicit SdlEventSource(SdlWindowBackend& backend) : backend_(backend) {}
 
@@ -395,19 +398,29 @@ class SdlEventSource : public EventSource {
       bool quit = false;
       if (posted_.take(out, quit)) return true;
       if (quit) return false;
+      if (mounts_.changed()) {
+        out = SystemMessage{};
+        out.kind = SystemMessage::kVolume;
+        return true;
+      }
       SDL_Event event;
-      const int wait = guiTimers().msToNextTick();
+      // The mount table is looked at again at least this often.
+      constexpr int kMountCheckMs = 500;
+      const int timerWait = guiTimers().msToNextTick();
+      const int wait = timerWait < 0 ? kMountCheckMs : std::min(timerWait, kMountCheckMs);
       const Uint64 before = SDL_GetTicks64();
-      const int got = wait < 0 ? SDL_WaitEvent(&event) : SDL_WaitEventTimeout(&event, wait);
-      if (got == 0) {
-        if (wait < 0) return false;  // the display is gone
+      if (SDL_WaitEventTimeout(&event, wait) == 0) {
+        if (timerWait < 0 || wait < timerWait) continue;
         out = SystemMessage{};
         out.kind = SystemMessage::kTimer;
         out.id = guiTimers().driverId();
         out.value = static_cast<std::int64_t>(std::max<Uint64>(SDL_GetTicks64() - before, wait));
         return true;
       }
-      translate(event);
+      translated_.clear();
+      TranslateSdlEvent(event, input_, *this, translated_);
+      if (event.type == SDL_DROPFILE || event.type == SDL_DROPTEXT) SDL_free(event.drop.file);
+      for (const SystemMessage& m : translated_) posted_.post(m);
     }
   }
   void post(const SystemMessage& message) override { posted_.post(message); }
@@ -424,36 +437,36 @@ class SdlEventSource : public EventSource {
   }
 
  private:
-  void translate(const SDL_Event& event) {
-    if (event.type != SDL_WINDOWEVENT) return;  // input events come with the next issue
-    const std::uint32_t id = backend_.idOf(event.window.windowID);
-    if (id == 0) return;
-    SystemMessage message;
-    message.kind = SystemMessage::kWindow;
-    message.id = id;
-    switch (event.window.event) {
-      case SDL_WINDOWEVENT_EXPOSED:
-        message.code = kNativeMessageExpose;
-        break;
-      case SDL_WINDOWEVENT_ENTER:
-        message.code = kNativeMessageEnter;
-        break;
-      case SDL_WINDOWEVENT_SIZE_CHANGED:
-      case SDL_WINDOWEVENT_MAXIMIZED:
-      case SDL_WINDOWEVENT_MINIMIZED:
-      case SDL_WINDOWEVENT_RESTORED:
-        if (!backend_.onResized(id)) return;
-        message.code = kNativeMessageSize;
-        message.value = static_cast<int>(backend_.state(id));
-        break;
-      default:
-        return;
-    }
-    posted_.post(message);
+  std::uint32_t windowOf(std::uint32_t sdlWindowId) const override { return backend_.idOf(sdlWindowId); }
+  TPoint clientOrigin(std::uint32_t id) const override {
+    const TRect outer = backend_.outerRect(id);
+    const FrameInsets in = backend_.insets(id);
+    return TPoint(outer.mLeft + in.left, outer.mTop + in.top);
   }
+  TPoint globalMouse() const override {
+    int x = 0, y = 0;
+    SDL_GetGlobalMouseState(&x, &y);
+    return TPoint(x, y);
+  }
+  bool focusGainWaiting() const override {
+    SDL_Event waiting[16];
+    SDL_PumpEvents();
+    const int n = SDL_PeepEvents(waiting, 16, SDL_PEEKEVENT, SDL_WINDOWEVENT, SDL_WINDOWEVENT);
+    for (int i = 0; i < n; ++i) {
+      if (waiting[i].window.event == SDL_WINDOWEVENT_FOCUS_GAINED && backend_.idOf(waiting[i].window.windowID) != 0) {
+        return true;
+      }
+    }
+    return false;
+  }
+  bool sizeChanged(std::uint32_t id) override { return backend_.onResized(id); }
+  int stateOf(std::uint32_t id) const override { return static_cast<int>(backend_.state(id)); }
 
   SdlWindowBackend& backend_;
   PostedMessages posted_;
+  SdlInputState input_;
+  std::vector<SystemMessage> translated_;
+  MountTableWatch mounts_;
 };
 
 std::unique_ptr<SdlWindowBackend> gSdlBackend;

@@ -4,13 +4,9 @@
 
 #include "platform/EventSource.h"
 #include "platform/WindowBackend.h"
+#include "platform/WindowMessages.h"
 
 namespace platform {
-
-// Window message codes the SDL2 source posts besides those of the framework's own calls.
-constexpr int kNativeMessageExpose = 6;  // the window's content was lost: paint it all
-constexpr int kNativeMessageSize = 5;    // value: the new state (NativeWindowState)
-constexpr int kNativeMessageEnter = 7;   // the pointer came over the window
 
 // Whether SDL2 support was built in.
 bool SdlAvailable();

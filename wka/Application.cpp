@@ -7,6 +7,7 @@
 #include "qb/Diagnostics.h"
 #include "wka/Module.h"
 #include "wka/Window.h"
+#include "wka/WindowEvents.h"
 
 namespace VM::WKA {
 
@@ -71,6 +72,9 @@ void dispatchMessage(Application* application, const platform::SystemMessage& me
       break;
     case platform::SystemMessage::kWindow:
       DispatchWindowMessage(message);
+      break;
+    case platform::SystemMessage::kVolume:
+      OnMountTableChanged();
       break;
     default:
       break;

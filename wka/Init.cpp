@@ -7,6 +7,7 @@
 #include "qb/Init.h"
 #include "wka/Cursors.h"
 #include "wka/GraphicsContext.h"
+#include "wka/KeyCodes.h"
 #include "wka/Window.h"
 
 namespace VM::WKA {
@@ -28,7 +29,7 @@ void EndDefaultFont() { DefaultFont().release(); }
 // Key-code tables, menu support, default font, memory drawing context and pools (not kept on
 // this platform: nothing looks anything up in them), window classes, system cursors.
 constexpr Stage kStages[] = {
-    {Succeeds, Nothing},         {Succeeds, Nothing},
+    {StartKeyCodes, EndKeyCodes}, {Succeeds, Nothing},
     {StartDefaultFont, EndDefaultFont}, {Succeeds, Nothing},
     {registerWindowClasses, unregisterWindowClasses}, {StartCursors, EndCursors},
 };

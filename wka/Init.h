@@ -1,10 +1,8 @@
 // Start and end of the application and window framework.
 //
 // What later work fills in; until then each answers "nothing":
-//  - Init_WKA's stages: the key-code tables and the menu support start and end as stubs that
-//    succeed;
-//  - Application::setMenuBar and the accelerators collected from a menu bar come with the menus;
-//  - window input (mouse, keys, close request, drops) comes with the window events.
+//  - Init_WKA's stages: the menu support starts and ends as a stub that succeeds;
+//  - Application::setMenuBar and the accelerators collected from a menu bar come with the menus.
 #pragma once
 
 #include <cstdint>

@@ -11,9 +11,12 @@
 #include "platform/SdlWindowBackend.h"
 #include "platform/PictureStream.h"
 #include "platform/Resource.h"
+#include "qb/Diagnostics.h"
 #include "wka/Application.h"
+#include "wka/DragDrop.h"
 #include "wka/GraphicsContext.h"
 #include "wka/Module.h"
+#include "wka/WindowEvents.h"
 
 namespace VM::WKA {
 
@@ -22,6 +25,15 @@ using platform::windowBackend;
 
 static_assert(kMsgSize == platform::kNativeMessageSize && kMsgExpose == platform::kNativeMessageExpose &&
               kMsgEnter == platform::kNativeMessageEnter);
+static_assert(kMsgMouseButton == platform::kNativeMessageMouseButton &&
+              kMsgMouseMove == platform::kNativeMessageMouseMove &&
+              kMsgMouseWheel == platform::kNativeMessageMouseWheel && kMsgKeyDown == platform::kNativeMessageKeyDown &&
+              kMsgKeyUp == platform::kNativeMessageKeyUp && kMsgChar == platform::kNativeMessageChar &&
+              kMsgClose == platform::kNativeMessageClose && kMsgToTop == platform::kNativeMessageToTop &&
+              kMsgActivate == platform::kNativeMessageActivate && kMsgFocusLost == platform::kNativeMessageFocusLost &&
+              kMsgActivateApp == platform::kNativeMessageActivateApp &&
+              kMsgDropFiles == platform::kNativeMessageDropFiles &&
+              kMsgCaptureLost == platform::kNativeMessageCaptureLost);
 
 namespace {
 
@@ -69,11 +81,23 @@ WindowImpl::WindowImpl(WindowBase* owner) : owner(owner) {}
 WindowImpl::~WindowImpl() = default;
 
 bool WindowImpl::deliverEvent(int id, void* data, bool toApplication) {
-  if (toApplication) {
+  try {
+    if (dragRunning()) {
+      // A running drag sees the mouse first; Escape ends it.
+      if (id >= kEventMouseButton && id <= 1099 && dragMouseEvent(owner, id, data)) return true;
+      if (id == kEventKeyDown && (static_cast<const KeyDownEvent*>(data)->code & 0xFFFF) == 1) {
+        endDrag();
+        return true;
+      }
+    }
+    if (owner != nullptr && owner->sendEvent(id, data)) return true;
+    if (!toApplication) return false;
     Application* app = Application::getInstance();
     return app != nullptr && app->sendEvent(id, data);
+  } catch (const std::bad_alloc&) {
+    VM::QB::OutOfMemory("Cannot process GUI event!");
+    return false;
   }
-  return owner != nullptr && owner->sendEvent(id, data);
 }
 
 void HandleWindowImpl::setCursor(CursorHandle value) {
@@ -336,8 +360,18 @@ void FullWindowImpl::clientToScreen(Point& p) {
 
 void FullWindowImpl::setCapture() {
   if (windowHandle == 0) return;
+  // The window that held the capture hears that it went.
+  std::vector<WindowHandle> losers;
+  for (const auto& [handle, impl] : gWindows) {
+    auto* full = dynamic_cast<FullWindowImpl*>(impl);
+    if (full != nullptr && full != this && full->capture) {
+      full->capture = false;
+      losers.push_back(handle);
+    }
+  }
   capture = true;
   windowBackend().captureMouse(windowHandle);
+  for (WindowHandle handle : losers) WindowProc(handle, kMsgCaptureLost, 0);
 }
 
 bool FullWindowImpl::releaseCapture() {
@@ -349,6 +383,11 @@ bool FullWindowImpl::releaseCapture() {
 
 void FullWindowImpl::setFocus() {
   if (windowHandle != 0) windowBackend().raise(windowHandle);
+}
+
+void FullWindowImpl::acceptDrop(int type) {
+  // Only the file type changes anything; other types are the program's own drags.
+  if (static_cast<std::uint32_t>(type) == kDragTypeFiles) acceptsFiles = true;
 }
 
 void FullWindowImpl::attach(WindowHandle value) {
@@ -458,6 +497,17 @@ WindowImpl* FindWindowImpl(WindowHandle windowHandle) {
 }
 
 long WindowProc(WindowHandle windowHandle, int message, std::int64_t value) {
+  platform::SystemMessage m;
+  m.kind = platform::SystemMessage::kWindow;
+  m.id = windowHandle;
+  m.code = message;
+  m.value = value;
+  return WindowProc(m);
+}
+
+long WindowProc(const platform::SystemMessage& m) {
+  const WindowHandle windowHandle = m.id;
+  const int message = m.code;
   WindowImpl* base = FindWindowImpl(windowHandle);
   if (base == nullptr) {
     if (gCreating == nullptr) return 0;
@@ -469,16 +519,9 @@ long WindowProc(WindowHandle windowHandle, int message, std::int64_t value) {
   auto* impl = dynamic_cast<FullWindowImpl*>(base);
   if (impl == nullptr || impl->windowHandle != windowHandle) return 0;
   impl->busy += 1;
+  long result = 0;
   try {
-    switch (message) {
-      case kMsgCreate: impl->deliverEvent(kEventCreated, nullptr, false); break;
-      case kMsgDestroy: impl->deliverEvent(kEventDestroyed, nullptr, false); break;
-      case kMsgPaint: impl->paint(); break;
-      case kMsgSize: impl->onSize(static_cast<NativeWindowState>(value)); break;
-      case kMsgExpose: impl->invalidate(); break;
-      case kMsgEnter: impl->showOwnCursor(); break;
-      default: break;
-    }
+    result = HandleWindowMessage(*impl, m);
   } catch (...) {
     impl->busy -= 1;
     throw;
@@ -501,19 +544,20 @@ long WindowProc(WindowHandle windowHandle, int message, std::int64_t value) {
     }
     delete impl;
   }
-  return 0;
+  return result;
 }
 
 void DispatchWindowMessage(const platform::SystemMessage& message) {
   WindowImpl* impl = FindWindowImpl(message.id);
   if (impl == nullptr) return;  // a window gone since the message was posted
-  WindowProc(message.id, message.code, message.value);
+  WindowProc(message);
 }
 
 bool registerWindowClasses() { return true; }
 void unregisterWindowClasses() {}
 
 WindowBase::~WindowBase() {
+  forgetDragWindow(this);
   WindowImpl* own = impl;
   if (own == nullptr) return;
   // Detached first: the reaping then frees the implementation alone.
@@ -649,11 +693,26 @@ MainWindow::~MainWindow() {
 }
 
 bool MainWindow::onEvent(int id, void* data) {
+  Application* app = Application::getInstance();
   if (id == kEventDestroyed) {
-    if (Application* app = Application::getInstance()) app->requestQuit();
+    if (app != nullptr) app->requestQuit();
     return false;
   }
-  return Window::onEvent(id, data);
+  if (app == nullptr || (id != kEventCloseRequest && (id < 1300 || id > 1399))) return Window::onEvent(id, data);
+  // The implementation outlives a destruction during the call.
+  WindowImpl* own = impl;
+  if (own != nullptr) own->busy += 1;
+  WindowBase* window = this;
+  bool result = true;
+  if (id == kEventCloseRequest) {
+    bool mayQuit = true;
+    app->dispatchEvent(kEventMayQuit, &mayQuit, &window);
+    static_cast<CloseRequestEvent*>(data)->allow = mayQuit ? 1 : 0;
+  } else {
+    result = app->dispatchEvent(id, data, &window);
+  }
+  if (own != nullptr) own->busy -= 1;
+  return result;
 }
 
 bool StandaloneWindow::create(const WindowParams& params) {

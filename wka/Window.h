@@ -52,6 +52,20 @@ enum WindowMessage : int {
   kMsgSize = 5,    // value: the new state (platform::NativeWindowState)
   kMsgExpose = 6,  // the display lost the content: everything is invalid
   kMsgEnter = 7,   // the pointer came over the window: its cursor shows
+  // What the user does and the display reports (platform/WindowMessages.h).
+  kMsgMouseButton = 10,
+  kMsgMouseMove = 11,
+  kMsgMouseWheel = 12,
+  kMsgKeyDown = 13,
+  kMsgKeyUp = 14,
+  kMsgChar = 15,
+  kMsgClose = 16,
+  kMsgToTop = 17,
+  kMsgActivate = 18,
+  kMsgFocusLost = 19,
+  kMsgActivateApp = 20,
+  kMsgDropFiles = 21,
+  kMsgCaptureLost = 22,
 };
 
 // Style bits of the creation call.
@@ -140,6 +154,9 @@ class WindowImpl {
   virtual void setFocus() {}
   virtual bool releaseFocus() { return false; }
   virtual void acceptDrop(int) {}
+  // Hands a framework event on: a running drag sees mouse events first (and Escape ends it),
+  // then the window object; what it leaves unhandled goes to the application when
+  // toApplication is set. Exhausted memory shows "Cannot process GUI event!" and answers false.
   virtual bool deliverEvent(int id, void* data, bool toApplication);
   virtual void attach(WindowHandle) {}
   virtual long callDefault(int, std::int64_t) { return 0; }
@@ -204,6 +221,7 @@ class FullWindowImpl : public HandleWindowImpl {
   void setCapture() override;
   bool releaseCapture() override;
   void setFocus() override;
+  void acceptDrop(int type) override;
   void attach(WindowHandle handle) override;
 
   // Creates the backend window for the record (one creation at a time); answers the handle.
@@ -224,6 +242,7 @@ class FullWindowImpl : public HandleWindowImpl {
   bool paintPosted = false;
   bool capture = false;
   bool destroying = false;
+  bool acceptsFiles = false;  // acceptDrop with the file type: dropped files reach the window
 };
 
 // The main window's implementation: a child that follows the frame's width.
@@ -299,7 +318,8 @@ class MainWindow : public Window {
   // The application forgets a main window that goes.
   ~MainWindow() override;
   bool create(const WindowParams& params);
-  // The destroyed event asks the application to quit.
+  // The close request asks the application whether it may quit (event 10002), the destroyed
+  // event asks it to quit, and drag events go to it.
   bool onEvent(int id, void* data) override;
 };
 
@@ -311,6 +331,7 @@ class StandaloneWindow : public Window {
 // Hands one window message to the window of the handle: association during creation, busy
 // count, the framework events and the reaping of a gone window.
 long WindowProc(WindowHandle windowHandle, int message, std::int64_t value);
+long WindowProc(const platform::SystemMessage& message);
 // The loop's window messages (SystemMessage::kWindow: id the handle, code the message).
 void DispatchWindowMessage(const platform::SystemMessage& message);
 // The implementation of a handle, or null.

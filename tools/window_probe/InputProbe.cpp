@@ -1,0 +1,173 @@
+// Drives a real window on the display with xdotool: a click at client (30, 40), Ctrl+S typed
+// into it (an accelerator of the application), and a file drop pushed into SDL's queue. Exit
+// code 0 when the window and the application received the framework events they should.
+#include <SDL.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "platform/TimerService.h"
+#include "wka/Application.h"
+#include "wka/DragDrop.h"
+#include "wka/Init.h"
+#include "wka/Module.h"
+#include "wka/Window.h"
+#include "wka/WindowEvents.h"
+
+extern char** environ;
+
+namespace {
+
+using namespace VM::WKA;
+
+constexpr int kSaveCommand = 5001;
+
+struct Probe : AppModule {
+  bool init() override { return true; }
+  void exit(bool) override {}
+};
+
+struct ProbeApp : Application {
+  bool onEvent(int id, void* data) override {
+    if (id == kEventCommand) commands.push_back(static_cast<CommandEvent*>(data)->id);
+    return Application::onEvent(id, data);
+  }
+  std::vector<int> commands;
+};
+
+struct ProbeWindow : MainWindow {
+  bool onEvent(int id, void* data) override {
+    if (id == kEventMouseButton) {
+      const auto* e = static_cast<const MouseButtonEvent*>(data);
+      char text[64];
+      std::snprintf(text, sizeof text, "button %d action %d at %d %d", e->button, e->action, e->x, e->y);
+      log.emplace_back(text);
+    } else if (id == kEventDragOver || id == kEventDrop || id == kEventDragEnd) {
+      char text[64];
+      if (id == kEventDragOver) {
+        auto* state = static_cast<DragState*>(data);
+        state->target = this;
+        std::snprintf(text, sizeof text, "over %d %d files %zu", state->x, state->y,
+                      static_cast<DragDropFileNameData*>(state->data)->size());
+      } else if (id == kEventDrop) {
+        const auto* drop = static_cast<const DropRecord*>(data);
+        std::snprintf(text, sizeof text, "drop %d %d", drop->x, drop->y);
+      } else {
+        std::snprintf(text, sizeof text, "end");
+      }
+      log.emplace_back(text);
+      return true;
+    }
+    return MainWindow::onEvent(id, data);
+  }
+  std::vector<std::string> log;
+};
+
+// Runs a program to its end; true when it exited with 0.
+bool Run(const std::vector<std::string>& args) {
+  std::vector<char*> argv;
+  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  pid_t pid = 0;
+  if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return false;
+  int status = 0;
+  return waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+void PushDrop(Uint32 type, Uint32 window, const char* file) {
+  SDL_Event e{};
+  e.type = type;
+  e.drop.windowID = window;
+  e.drop.file = file != nullptr ? SDL_strdup(file) : nullptr;
+  SDL_PushEvent(&e);
+}
+
+// Acts at fixed ticks of the event loop, then ends it.
+struct Script : platform::EventTarget {
+  bool onEvent(int id, void*) override {
+    if (id != platform::kTimerEvent) return false;
+    ++ticks;
+    if (ticks == 10) {
+      Rect client;
+      window->getRect(client, true);
+      ok = Run({xdotool, "mousemove", std::to_string(client.mLeft + 30), std::to_string(client.mTop + 40),
+                "click", "1"}) &&
+           Run({xdotool, "search", "--name", "^Input probe$", "windowfocus", "--sync", "key", "ctrl+s"});
+      if (!ok) std::fprintf(stderr, "xdotool failed\n");
+    } else if (ticks == 30) {
+      SDL_Window* sdlWindow = SDL_GetMouseFocus();
+      const Uint32 id = sdlWindow != nullptr ? SDL_GetWindowID(sdlWindow) : 0;
+      PushDrop(SDL_DROPBEGIN, id, nullptr);
+      PushDrop(SDL_DROPFILE, id, "/tmp");
+      PushDrop(SDL_DROPFILE, id, "/tmp/input-probe-missing.wav");
+      PushDrop(SDL_DROPCOMPLETE, id, nullptr);
+    } else if (ticks == 50) {
+      app->requestQuit();
+    }
+    return true;
+  }
+  int ticks = 0;
+  bool ok = false;
+  std::string xdotool;
+  WindowBase* window = nullptr;
+  Application* app = nullptr;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) {
+    std::fprintf(stderr, "usage: wka_input_probe XDOTOOL\n");
+    return 2;
+  }
+  Probe module;
+  if (!platform::SelectWindowBackend()) {
+    std::fprintf(stderr, "SDL2 cannot open the display\n");
+    return 1;
+  }
+  if (!Init_WKA(kLibraryVersion, kLibraryBuild)) return 1;
+  DragType files;
+  registerDragType(files, kDragTypeFiles);
+  auto* app = new ProbeApp;
+  module.installApplication(app);
+  app->setAccelerator(0x20000053, kSaveCommand);  // Ctrl+S
+  int status = 1;
+  {
+    ProbeWindow window;
+    WindowParams params;
+    params.flags |= WindowParams::kSize | WindowParams::kPosition | WindowParams::kClientSize |
+                    WindowParams::kClientPosition;
+    params.left = 40;
+    params.top = 30;
+    params.right = 360;
+    params.bottom = 230;
+    params.setTitle("Input probe");
+    if (window.create(params)) {
+      window.acceptDrop(static_cast<int>(kDragTypeFiles));
+      window.show(true);
+      Script script;
+      script.xdotool = argv[1];
+      script.window = &window;
+      script.app = app;
+      platform::TimerEntry* timer = nullptr;
+      script.startTimer(&timer, 40, 0);
+      messageLoop(app);
+      script.stopTimer(timer);
+      const std::vector<std::string> want = {"button 1 action 1 at 30 40", "button 1 action 2 at 30 40",
+                                             "over 30 40 files 2", "drop 30 40", "end"};
+      for (const std::string& line : window.log) std::printf("%s\n", line.c_str());
+      std::printf("commands:");
+      for (int c : app->commands) std::printf(" %d", c);
+      std::printf("\n");
+      status = script.ok && window.log == want && app->commands == std::vector<int>{kSaveCommand} ? 0 : 1;
+    }
+  }
+  module.destroyApplication();
+  clearDragTypes();
+  Exit_WKA();
+  platform::ReleaseWindowBackend();
+  return status;
+}

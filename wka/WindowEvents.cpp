@@ -1,0 +1,138 @@
+// The window message handler: every message of a framework window becomes its framework events.
+#include "wka/WindowEvents.h"
+
+#include <algorithm>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "platform/WindowMessages.h"
+#include "qb/FileSystem.h"
+#include "wka/Application.h"
+#include "wka/DragDrop.h"
+#include "wka/KeyCodes.h"
+#include "wka/Window.h"
+
+namespace VM::WKA {
+namespace {
+
+// The key-code value of a key message; -1 for a key without a framework code.
+int KeyCodeOf(const platform::InputRecord& input) {
+  const int code = VirtualKeyToKeyCode(input.virtualKey);
+  if (code < 0) return -1;
+  return static_cast<int>(static_cast<std::uint32_t>(code) | (input.keypad ? kKeypadBit : 0u) |
+                          (input.modifiers & (kShiftBit | kCtrlBit | kAltBit)));
+}
+
+// The menu-key family is handled only for a key with Alt (not Alt itself) or for F10 alone.
+bool PassesSystemKeyFilter(const platform::InputRecord& input) {
+  if (!input.systemKey) return true;
+  if ((input.modifiers & kAltBit) != 0) return input.virtualKey != platform::kVirtualKeyMenu;
+  return input.virtualKey == platform::kVirtualKeyF10;
+}
+
+long KeyDown(FullWindowImpl& impl, const platform::InputRecord& input) {
+  if (!PassesSystemKeyFilter(input)) return 0;
+  const int code = KeyCodeOf(input);
+  if (code < 0) return 0;
+  KeyDownEvent event{code, ScanCodeToKeyCode(input.scanCode), static_cast<std::uint8_t>(input.repeat ? 0 : 1)};
+  if (impl.deliverEvent(kEventKeyDown, &event, true)) return 0;
+  if (event.first == 0) return 0;
+  // The accelerators ignore the keypad distinction and keep the modifiers.
+  Application* app = Application::getInstance();
+  if (app == nullptr) return 0;
+  const auto it = app->accelerators.find(static_cast<std::uint32_t>(code) & ~0x00FF0000u);
+  if (it != app->accelerators.end() && it->second > 0) {
+    CommandEvent command{it->second};
+    impl.deliverEvent(kEventCommand, &command, true);
+  }
+  return 0;
+}
+
+long KeyUp(FullWindowImpl& impl, const platform::InputRecord& input) {
+  if (!PassesSystemKeyFilter(input)) return 0;
+  const int code = KeyCodeOf(input);
+  if (code < 0) return 0;
+  KeyUpEvent event{code, ScanCodeToKeyCode(input.scanCode)};
+  impl.deliverEvent(kEventKeyUp, &event, true);
+  return 0;
+}
+
+}  // namespace
+
+long HandleWindowMessage(FullWindowImpl& impl, const platform::SystemMessage& m) {
+  const platform::InputRecord& input = m.input;
+  switch (m.code) {
+    case kMsgCreate: impl.deliverEvent(kEventCreated, nullptr, false); break;
+    case kMsgDestroy: impl.deliverEvent(kEventDestroyed, nullptr, false); break;
+    case kMsgPaint: impl.paint(); break;
+    case kMsgSize: impl.onSize(static_cast<platform::NativeWindowState>(m.value)); break;
+    case kMsgExpose: impl.invalidate(); break;
+    case kMsgEnter: impl.showOwnCursor(); break;
+    case kMsgMouseButton: {
+      if (input.button == kMouseButtonRight && input.action == kMousePress) impl.bringToTop();
+      MouseButtonEvent event{input.x, input.y, input.modifiers, input.button, input.action};
+      impl.deliverEvent(kEventMouseButton, &event, false);
+      break;
+    }
+    case kMsgMouseMove: {
+      MouseMoveEvent event{input.x, input.y, input.modifiers};
+      impl.deliverEvent(kEventMouseMove, &event, false);
+      break;
+    }
+    case kMsgMouseWheel: {
+      MouseWheelEvent event{input.x, input.y, input.modifiers, input.delta};
+      impl.deliverEvent(kEventMouseWheel, &event, false);
+      break;
+    }
+    case kMsgKeyDown: return KeyDown(impl, input);
+    case kMsgKeyUp: return KeyUp(impl, input);
+    case kMsgChar: {
+      CharEvent event{static_cast<std::uint8_t>(m.value)};
+      impl.deliverEvent(kEventChar, &event, true);
+      break;
+    }
+    case kMsgClose: {
+      CloseRequestEvent event{1};
+      impl.deliverEvent(kEventCloseRequest, &event, false);
+      if (event.allow == 1) impl.destroy();
+      break;
+    }
+    case kMsgToTop: impl.deliverEvent(kEventToTop, nullptr, false); break;
+    case kMsgActivate: impl.deliverEvent(m.value != 0 ? kEventActivated : kEventDeactivated, nullptr, false); break;
+    case kMsgFocusLost:
+      // A mode the window held (the mouse capture) is cancelled with the focus.
+      if (impl.releaseCapture()) impl.deliverEvent(kEventCaptureLost, nullptr, false);
+      impl.deliverEvent(kEventFocusLost, nullptr, false);
+      break;
+    case kMsgCaptureLost: impl.deliverEvent(kEventCaptureLost, nullptr, false); break;
+    case kMsgActivateApp:
+      if (Application* app = Application::getInstance()) {
+        app->sendEvent(m.value != 0 ? kEventAppActive : kEventAppInactive, nullptr);
+      }
+      break;
+    case kMsgDropFiles:
+      // Every window hears of a drop; only those that accept files take it.
+      if (impl.acceptsFiles && m.files && impl.owner != nullptr) {
+        dropFiles(impl.owner, *m.files, Point(input.x, input.y));
+      }
+      return 1;
+    default: break;
+  }
+  return 0;
+}
+
+void OnMountTableChanged() {
+  const std::vector<VM::QB::Volume> before = VM::QB::CurrentVolumes();
+  std::set<std::string> roots;
+  for (const VM::QB::Volume& v : before) roots.insert(v.mRoot);
+  // An arrival reads the table again; a volume gone since is then told as removed.
+  VM::QB::OnVolumeChange(0, VM::QB::Volume{});
+  std::set<std::string> now;
+  for (const VM::QB::Volume& v : VM::QB::CurrentVolumes()) now.insert(v.mRoot);
+  for (const VM::QB::Volume& v : before) {
+    if (now.count(v.mRoot) == 0) VM::QB::OnVolumeChange(1, v);
+  }
+}
+
+}  // namespace VM::WKA
