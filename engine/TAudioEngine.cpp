@@ -483,11 +483,12 @@ void TAudioEngine::RunRebuild() {
     MemoryPass(modules, rebuilt);
   }
 
-  BindingPass(modules, rebuilt);
-  DropStaleStartStop(modules);
-  // Rate factors once the handlers are set up.
+  // Rate factors as soon as the memories exist: the binding pass's zero sends to unwired inputs
+  // compute coefficients from them (a filter's cutoff would otherwise come out 0).
   for (size_t i = 0; i < modules.size(); ++i)
     if (rebuilt[i] != 0) modules[i]->UpdateRateFactor();
+  BindingPass(modules, rebuilt);
+  DropStaleStartStop(modules);
   BuildProcessList(modules);
 }
 
