@@ -72,6 +72,7 @@ class VoiceCells {
   // Input link k of the voice.
   double In(int32_t k) const { return InFloat(k); }
   float InFloat(int32_t k) const { return mem_->mppIn[k][One ? 0 : voice_]; }
+  uint32_t InBits(int32_t k) const { return FloatBits(InFloat(k)); }
 
   double Rate() const { return mem_->mRateFactor; }
   int32_t Voice() const { return voice_; }

@@ -27,6 +27,8 @@ struct Float4 {
   explicit Float4(float x) : v(_mm_set1_ps(x)) {}
   explicit Float4(double x) : v(_mm_set1_ps(static_cast<float>(x))) {}
   static Float4 Load(const float* p) { return Float4(_mm_loadu_ps(p)); }
+  // The word x in every lane, for cells that hold integers in their bits.
+  static Int4 Word(uint32_t x) { return {_mm_set1_epi32(static_cast<int32_t>(x))}; }
   void Store(float* p) const { _mm_storeu_ps(p, v); }
 };
 
@@ -43,6 +45,10 @@ inline Mask4 operator<=(Float4 a, Float4 b) { return {_mm_cmple_ps(a.v, b.v)}; }
 inline Mask4 operator>=(Float4 a, Float4 b) { return {_mm_cmpge_ps(a.v, b.v)}; }
 inline Mask4 operator|(Mask4 a, Mask4 b) { return {_mm_or_ps(a.m, b.m)}; }
 inline Mask4 operator&(Mask4 a, Mask4 b) { return {_mm_and_ps(a.m, b.m)}; }
+// Unordered: true in a lane where either operand is NaN.
+inline Mask4 operator!=(Float4 a, Float4 b) { return {_mm_cmpneq_ps(a.v, b.v)}; }
+// The lanes of b that are not in a.
+inline Mask4 AndNot(Mask4 a, Mask4 b) { return {_mm_andnot_ps(a.m, b.m)}; }
 
 inline __m128 SignMask4() { return _mm_castsi128_ps(_mm_set1_epi32(INT32_MIN)); }
 
@@ -77,6 +83,15 @@ inline Float4 IntToFloat(Int4 x) { return Float4(_mm_cvtepi32_ps(x.i)); }
 inline Float4 TruncValue(Float4 x) { return IntToFloat(TruncInt(x)); }
 inline Int4 BitsOf(Float4 x) { return {_mm_castps_si128(x.v)}; }
 inline Float4 FloatOfBits(Int4 x) { return Float4(_mm_castsi128_ps(x.i)); }
+// Words of integer cells: the lanes whose bits are all zero (no float compare, so the word 1
+// is non-zero whatever the denormal modes), and a choice of words by a mask.
+inline Mask4 IsZeroWord(Int4 x) {
+  return {_mm_castsi128_ps(_mm_cmpeq_epi32(x.i, _mm_setzero_si128()))};
+}
+inline Int4 SelectWord(Mask4 m, Int4 a, Int4 b) {
+  const __m128i mi = _mm_castps_si128(m.m);
+  return {_mm_or_si128(_mm_and_si128(mi, a.i), _mm_andnot_si128(mi, b.i))};
+}
 
 // A table read lane by lane, from lane 0: fn(index, fraction) for each lane.
 inline Float4 GatherLanes(Int4 i, Float4 f, float (*fn)(int32_t, float)) {

@@ -152,6 +152,8 @@ void InstallVectorKernels() {
   RegisterMathVectorKernels();
   RegisterOscillatorVectorKernels();
   RegisterMultiInputVectorKernels();
+  RegisterEnvelopeVectorKernels();
+  RegisterAudioEventVectorKernels();
   KernelSelectors& s = GetKernelSelectors();
   s.sseKernel2to4 = &SelectSseKernel2to4;
   s.sseKernel5to8 = &SelectSseKernel5to8;

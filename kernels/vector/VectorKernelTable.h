@@ -48,6 +48,12 @@ void RegisterOscillatorVectorKernels();
 // The Adder and Multiplier (1 to 64 inputs), Mixer (1 to 32 channels) and Stereo Mixer (1 to 21).
 void RegisterMultiInputVectorKernels();
 
+// The envelopes (types 262 to 266 and 269 to 272).
+void RegisterEnvelopeVectorKernels();
+
+// The audio-to-event converters (447, 448, 449), the voice combiner (442) and spreader (520).
+void RegisterAudioEventVectorKernels();
+
 // Program start-up: every vector family into the table, the selectors into KernelSelectors.
 void InstallVectorKernels();
 
