@@ -119,7 +119,12 @@ void NewSustain(TModulMem* m, int32_t voice, uint32_t bits) {
   if (!VoiceCells<One>::Writable(m, voice, C::kSegmentTarget)) return;
   const VoiceCells<One> s{m, voice};
   StoreSustain(s, bits);
-  if (s.Int(C::kState) != kEnvRelease) s[C::kSegmentTarget] = s[C::kSustainLevel];
+  if (s.Int(C::kState) != kEnvRelease) {
+    // The curve keeps its value: the offset moves to the new sustain level and the span takes
+    // up the difference, so a change during the attack or the decay makes no jump.
+    s.Put(C::kSpan, s.Get(C::kSpan) + s.Get(C::kSegmentTarget) - s.Get(C::kSustainLevel));
+    s[C::kSegmentTarget] = s[C::kSustainLevel];
+  }
   RefreshViews(m);
 }
 
