@@ -94,6 +94,32 @@ TEST(ProgramKernels, PolyphonicMultiInputModulesTakeVectorKernelsWhenOn) {
   }
 }
 
+// The envelopes, the audio-to-event converters, the voice combiner and the spreader: the
+// two-vector kernel for 5 to 8 voices, the loop otherwise; the combiner and the spreader by
+// whether the last vector is whole.
+TEST(ProgramKernels, PolyphonicEnvelopesConvertersAndVoiceCrossingsTakeVectorKernelsWhenOn) {
+  app::InstallProgramServices();
+  for (int32_t type : {262, 263, 264, 265, 266, 269, 270, 271, 272, 447, 448, 449, 442, 520}) {
+    Kernel whole = nullptr;
+    for (int32_t voices : {4, 3, 6, 8, 16}) {
+      kernels::testing::VectorMem vm(voices, 2, 14);
+      kernels::testing::BareModule module(type, vm.mem(), 2);
+      TSModul& m = *module.get();
+      const auto [vec, scalar] = VectorAndScalar(m);
+      const Kernel want = voices >= 5 && voices <= 8 ? kernels::vector::SelectSseKernel5to8(&m)
+                                                     : kernels::vector::SelectSseKernelAny(&m);
+      EXPECT_NE(vec, nullptr) << type << " voices " << voices;
+      EXPECT_EQ(vec, want) << type << " voices " << voices;
+      EXPECT_EQ(scalar, ScalarKernels::GetScalarKernel(type, 1)) << type;
+      EXPECT_NE(vec, scalar) << type << " voices " << voices;
+      if (voices == 4) whole = vec;
+      if ((type == 442 || type == 520) && (voices == 3 || voices == 16)) {
+        EXPECT_EQ(vec == whole, voices == 16) << type << " voices " << voices;  // loop forms
+      }
+    }
+  }
+}
+
 // The level and pan handlers feed the vector Stereo Mixer: pan -1 puts twice the level on L and
 // nothing on R; a level on the other channel mixes into both sides.
 TEST(ProgramKernels, StereoMixerPannedHardLeftMixesTwiceTheLevelIntoLeft) {
