@@ -2,6 +2,7 @@
 // vector kernels on, polyphonic math and multi-input modules compute four voices at once.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cstdint>
 #include <utility>
@@ -11,6 +12,8 @@
 #include "engine/EngineTestSupport.h"
 #include "engine/KernelChoice.h"
 #include "engine/ScalarKernels.h"
+#include "engine/EventRoutines.h"
+#include "kernels/bodies/EnvelopeCells.h"
 #include "kernels/bodies/MixerCells.h"
 #include "kernels/events/EventHandlers.h"
 #include "kernels/vector/VectorKernelTable.h"
@@ -185,6 +188,63 @@ TEST(ProgramKernels, UnwiredMixerLevelsMixAtUnityInEveryVoice) {
     f.engine->ProcessBlock(in, out, 1, 2, static_cast<int>(x.size()));
     for (size_t i = 0; i < x.size(); ++i) EXPECT_EQ(y0[i], 5.0f * x[i]) << i;
   }
+}
+
+// A five-voice instrument whose ADSR envelopes are gated voice by voice, mixed to the mono
+// Audio Out by the voice combiner: the engine's own process list runs the vector envelope and
+// combiner when vector kernels are on, and the output follows the scalar run within 1e-5.
+TEST(ProgramKernels, GatedAdsrVoicesThroughTheCombinerFollowTheScalarRun) {
+  app::InstallProgramServices();
+  using namespace enginetest;
+  std::vector<float> outputs[2];
+  for (bool vector : {false, true}) {
+    SCOPED_TRACE(vector ? "vector" : "scalar");
+    const kernels::testing::VectorKernelsOn kernels(vector);
+    EngineFixture f;
+    TSModul* ain = AddAudio(f.root, kTypeAudioIn);
+    TSModul* ins = porttest::AddInstrument(f.root, 5, 1, 1, kPolyAudio);
+    TSModul* tout = AddAudioTerminal(ins, kTypeOut);
+    TSModul* adsr = AddAudio(ins, 272);
+    TSModul* comb = AddAudio(ins, 442);
+    TSModul* aout = AddAudio(f.root, kTypeAudioOut);
+    ASSERT_TRUE(Connect(adsr, 0, comb, 0));
+    ASSERT_TRUE(Connect(comb, 0, tout, 0));
+    ASSERT_TRUE(Connect(ins, 0, aout, 0));
+    f.engine->SetAudioInModule(ain);
+    f.engine->SetAudioOutModule(aout);
+    f.engine->UpdateAfterChange(f.root);
+    ASSERT_NE(adsr->mpMem, nullptr);
+    ASSERT_EQ(adsr->mpMem->mNumVoices, 5);
+    const Kernel scalar = ScalarKernels::GetScalarKernel(272, 1);
+    EXPECT_EQ(GetModuleKernel(adsr) != scalar, vector);
+    EXPECT_EQ(GetModuleKernel(comb) != ScalarKernels::GetScalarKernel(442, 1), vector);
+    auto send = [&](int32_t routine, int32_t voice, float x) {
+      GetPerVoiceEventRoutine(routine)(adsr->mpMem, voice, std::bit_cast<uint32_t>(x));
+    };
+    using E = kernels::EnvelopeCells;
+    std::vector<float> x(64, 0.0f);
+    std::vector<float> y0(x.size()), y1(x.size());
+    const float* in[1] = {x.data()};
+    float* out[2] = {y0.data(), y1.data()};
+    for (int32_t v = 0; v < 5; ++v) {
+      send(E::kRoutineNewAttack, v, 10.0f + 5.0f * static_cast<float>(v));
+      send(E::kRoutineNewDecay, v, 30.0f);
+      send(E::kRoutineNewSustain, v, 0.5f);
+      send(E::kRoutineNewRelease, v, 20.0f);
+    }
+    for (int32_t block = 0; block < 100; ++block) {
+      if (block % 10 == 0) send(E::kRoutineNewGate, (block / 10) % 5, block % 20 == 0 ? 0.9f : 0.0f);
+      f.engine->ProcessBlock(in, out, 1, 2, static_cast<int>(x.size()));
+      outputs[vector ? 1 : 0].insert(outputs[vector ? 1 : 0].end(), y0.begin(), y0.end());
+    }
+  }
+  ASSERT_EQ(outputs[0].size(), outputs[1].size());
+  float peak = 0.0f;
+  for (size_t i = 0; i < outputs[0].size(); ++i) {
+    ASSERT_NEAR(outputs[1][i], outputs[0][i], 1e-5) << i;
+    peak = std::max(peak, outputs[0][i]);
+  }
+  EXPECT_GT(peak, 0.5f);
 }
 
 }  // namespace
