@@ -16,6 +16,7 @@ struct TrigToEvent {
   template <class V, class Io>
   static void Tick(Io& io) {
     const MaskOf<V> fire = RisingEdge<V>(io, C::kControlInput, C::kTriggered);
+    if (!Any(fire)) return;
     io.PutBits(C::kOutput, SelectWord(fire, io.InBits(C::kValueInput), io.Bits(C::kOutput)));
     SendMarkedVoices(io, fire, 0, C::kOutput);
   }
@@ -29,6 +30,7 @@ struct PermToEvent {
     io.Put(C::kPhase, Round(V(io.In(C::kControlInput)) * V(io.Rate())) + V(io.Get(C::kPhase)));
     const V phase = io.Get(C::kPhase);
     const MaskOf<V> wrap = phase > V(1.0);
+    if (!Any(wrap)) return;
     io.Put(C::kPhase, Select(wrap, phase + V(-2.0), phase));
     io.PutBits(C::kOutput, SelectWord(wrap, io.InBits(C::kValueInput), io.Bits(C::kOutput)));
     SendMarkedVoices(io, wrap, 0, C::kOutput);
@@ -44,6 +46,7 @@ struct TrigToGate {
     const MaskOf<V> open = V(io.Get(C::kGateOpen)) != V(0.0);
     const MaskOf<V> opens = AndNot(open, on);
     const MaskOf<V> closes = AndNot(on, open);
+    if (!Any(opens | closes)) return;
     io.PutBits(C::kOutput, SelectWord(opens, io.InBits(C::kValueInput),
                                       SelectWord(closes, WordOf<V>(0), io.Bits(C::kOutput))));
     io.Put(C::kGateOpen, Select(opens, V(1.0), Select(closes, V(0.0), V(io.Get(C::kGateOpen)))));

@@ -116,6 +116,7 @@ inline void SendEvent(TModulMem* m, int32_t k, int32_t voice, float x) {
 // below the memory's voice count only (a spare lane of a voice vector sends nothing).
 template <class Io, class M>
 inline void SendMarkedVoices(const Io& io, M marked, int32_t k, int32_t cell) {
+  if (!Any(marked)) return;
   ForMarkedLanes(marked, [&](int lane) {
     const int32_t voice = io.Voice() + lane;
     if (voice < io.Mem()->mNumVoices) SendEvent(io.Mem(), k, voice, io.At(cell)[lane]);

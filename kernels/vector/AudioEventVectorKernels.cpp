@@ -41,12 +41,19 @@ inline Float4 LaneSums(const float* in, int32_t n) {
 
 // 442 with a voice count that is a multiple of 4: (t, s1, s2, s3) into the first output vector,
 // t = s0 + (s1 + (s2 + s3)).
+// s0 + (s1 + (s2 + s3)) of the lane sums, in lane 0 of the answer.
+inline __m128 Total(Float4 sums) {
+  const __m128 a = sums.v;
+  const __m128 s1 = _mm_shuffle_ps(a, a, _MM_SHUFFLE(1, 1, 1, 1));
+  const __m128 s2 = _mm_movehl_ps(a, a);
+  const __m128 s3 = _mm_shuffle_ps(a, a, _MM_SHUFFLE(3, 3, 3, 3));
+  return _mm_add_ss(a, _mm_add_ss(s1, _mm_add_ss(s2, s3)));
+}
+
 template <Form kForm>
 void CombinerWhole(TModulMem* m) {
-  alignas(16) float s[kVectorLanes];
-  LaneSums(m->mppIn[VC::kInput], VectorCount<kForm>(m)).Store(s);
-  s[0] = s[0] + (s[1] + (s[2] + s[3]));
-  Float4::Load(s).Store(OutCells(m));
+  const Float4 sums = LaneSums(m->mppIn[VC::kInput], VectorCount<kForm>(m));
+  Float4(_mm_move_ss(sums.v, Total(sums))).Store(OutCells(m));
 }
 
 // 442 with other voice counts: the full vectors as above, then the voices of the last vector
@@ -55,9 +62,7 @@ template <Form kForm>
 void CombinerPartial(TModulMem* m) {
   const float* in = m->mppIn[VC::kInput];
   const int32_t last = VectorCount<kForm>(m) - 1;
-  alignas(16) float s[kVectorLanes];
-  LaneSums(in, last).Store(s);
-  float t = s[0] + (s[1] + (s[2] + s[3]));
+  float t = _mm_cvtss_f32(Total(LaneSums(in, last)));
   for (int32_t v = last * kVectorLanes; v < m->mNumVoices; ++v) t = t + in[v];
   OutCells(m)[0] = t;
 }
