@@ -90,9 +90,9 @@ BENCHMARK(BM_ScalarOscillator)->Apply(OscillatorArgs);
 BENCHMARK(BM_VectorOscillator)->Apply(OscillatorArgs);
 
 // Envelopes, audio-to-event converters, voice combiner and spreader (6 and 13 voices take the
-// partial kernels of the last two). Goal: the envelopes gain twofold from four voices up like
-// the math kernels; the converters test each vector as a whole, so a quiet vector costs a few
-// packed operations.
+// partial kernels of the last two). Goal: at least twice as fast as the scalar kernels from 16
+// voices up, and faster from four voices up; the converters test each vector as a whole, so a
+// quiet vector costs a few packed operations.
 void BM_ScalarEnvelopeAndCrossing(benchmark::State& state) { Run(state, false); }
 void BM_VectorEnvelopeAndCrossing(benchmark::State& state) { Run(state, true); }
 

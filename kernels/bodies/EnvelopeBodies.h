@@ -55,13 +55,14 @@ struct HoldReleaseEnv {  // 263: HoldReleaseEnvCells; in 0 Trig, 1 A
     using H = HoldReleaseEnvCells;
     const V c = io.Get(H::kCounter);
     const MaskOf<V> idle = c == V(0.0);
-    io.Put(H::kCounter, Select(idle, V(0.0), c - V(1.0)));
     const V level = io.Get(H::kLevel);
-    io.PutState(H::kLevel, Select(idle, level * V(io.Get(H::kRelease)), level));
+    const V released = Stored(Select(idle, level * V(io.Get(H::kRelease)), level));
     const MaskOf<V> edge = TriggerEdge<V>(io, H::kTriggerFlag);
-    io.Put(H::kLevel, Select(edge, V(1.0), V(io.Get(H::kLevel))));
-    io.Put(H::kCounter, Select(edge, V(IntToFloat(io.Int(H::kHoldLength))), V(io.Get(H::kCounter))));
-    io.Put(H::kOutput, V(io.In(1)) * V(io.Get(H::kLevel)));
+    const V next = Select(edge, V(1.0), released);
+    io.Put(H::kLevel, next);
+    io.Put(H::kCounter, Select(edge, V(IntToFloat(io.Int(H::kHoldLength))),
+                               Select(idle, V(0.0), c - V(1.0))));
+    io.Put(H::kOutput, V(io.In(1)) * next);
   }
 };
 
@@ -69,29 +70,31 @@ struct DecayEnv {  // 264: DecayEnvCells; in 0 Trig, 1 A
   template <class V, class Io>
   static void Tick(Io& io) {
     using D = DecayEnvCells;
-    io.PutState(D::kLevel, V(io.Get(D::kLevel)) * V(io.Get(D::kDecay)));
+    const V level = Stored(V(io.Get(D::kLevel)) * V(io.Get(D::kDecay)));
     const MaskOf<V> edge = TriggerEdge<V>(io, D::kTriggerFlag);
-    io.Put(D::kLevel, Select(edge, V(1.0), V(io.Get(D::kLevel))));
-    io.Put(D::kOutput, V(io.In(1)) * V(io.Get(D::kLevel)));
+    const V next = Select(edge, V(1.0), level);
+    io.Put(D::kLevel, next);
+    io.Put(D::kOutput, V(io.In(1)) * next);
   }
 };
 
 // 269: AttackDecayEnvCells; in 0 Trig, 1 A. An edge sets the attack flag (an integer word)
-// without resetting the level, so a retrigger climbs from where the level is.
+// without resetting the level, so a retrigger climbs from where the level is; a level above 1
+// ends the attack.
 struct AttackDecayEnv {
   template <class V, class Io>
   static void Tick(Io& io) {
     using A = AttackDecayEnvCells;
     const MaskOf<V> edge = TriggerEdge<V>(io, A::kTriggerFlag);
-    io.PutBits(A::kAttacking, SelectWord(edge, WordOf<V>(1), io.Bits(A::kAttacking)));
-    const MaskOf<V> decaying = IsZeroWord(io.Bits(A::kAttacking));
+    const auto attacking = SelectWord(edge, WordOf<V>(1), io.Bits(A::kAttacking));
     const V level = io.Get(A::kLevel);
-    io.PutState(A::kLevel, Select(decaying, level * V(io.Get(A::kDecay)),
+    const V moved = Stored(Select(IsZeroWord(attacking), level * V(io.Get(A::kDecay)),
                                   level + V(io.Get(A::kAttackStep))));
-    const MaskOf<V> over = V(io.Get(A::kLevel)) > V(1.0);
-    io.Put(A::kLevel, Select(over, V(1.0), V(io.Get(A::kLevel))));
-    io.PutBits(A::kAttacking, SelectWord(over, WordOf<V>(0), io.Bits(A::kAttacking)));
-    io.Put(A::kOutput, V(io.Get(A::kLevel)) * V(io.In(1)));
+    const MaskOf<V> over = moved > V(1.0);
+    const V next = Select(over, V(1.0), moved);
+    io.Put(A::kLevel, next);
+    io.PutBits(A::kAttacking, SelectWord(over, WordOf<V>(0), attacking));
+    io.Put(A::kOutput, next * V(io.In(1)));
   }
 };
 

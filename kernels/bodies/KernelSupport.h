@@ -74,6 +74,11 @@ inline float GatherLanes(int32_t i, float f, float (*fn)(int32_t, float)) { retu
 
 // ---- masks and words of one voice (a lane type has its own) ----
 
+// A state value as PutState stores it and a later Get reads it back: flushed to zero below
+// the smallest normal float (a float lane and a lane type store it as it is).
+inline double Stored(double x) { return Flushed(x); }
+inline float Stored(float x) { return x; }
+
 // The lane mask type of V (bool for one voice).
 template <class V>
 using MaskOf = decltype(V(0.0) > V(0.0));

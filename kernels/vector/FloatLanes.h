@@ -71,6 +71,8 @@ inline Float4 WithSignOf(Float4 magnitude, Float4 signSource) {
 inline bool Any(Mask4 m) { return _mm_movemask_ps(m.m) != 0; }
 // The lane type computes in single precision: every operation rounds once already.
 inline Float4 Round(Float4 x) { return x; }
+// A state as stored: the block processing's flush-to-zero has flushed it already.
+inline Float4 Stored(Float4 x) { return x; }
 
 // Integer views: truncation toward zero (-2^31 for NaN and out of range), saturation to the
 // 16-bit range, back to floats, and the bits of the lanes.
