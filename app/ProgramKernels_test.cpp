@@ -146,6 +146,32 @@ TEST(ProgramKernels, StereoMixerPannedHardLeftMixesTwiceTheLevelIntoLeft) {
   }
 }
 
+// A five-voice instrument in an engine of its own: Audio In feeds its In terminal, and a source
+// module inside it reaches the mono Audio Out through the voice combiner.
+struct CombinedVoices {
+  enginetest::EngineFixture f;
+  TSModul* ain = enginetest::AddAudio(f.root, kTypeAudioIn);
+  TSModul* ins = porttest::AddInstrument(f.root, 5, 1, 1, kPolyAudio);
+  TSModul* tin = enginetest::AddAudioTerminal(ins, kTypeIn);
+  TSModul* tout = enginetest::AddAudioTerminal(ins, kTypeOut);
+  TSModul* aout = enginetest::AddAudio(f.root, kTypeAudioOut);
+  TSModul* comb = nullptr;
+
+  // Adds the combiner after the source (so it runs after it in the tick), wires the source
+  // through it to the output and builds the process list.
+  void Build(TSModul* source) {
+    using enginetest::Connect;
+    comb = enginetest::AddAudio(ins, 442);
+    EXPECT_TRUE(Connect(ain, 0, ins, 0));
+    EXPECT_TRUE(Connect(source, 0, comb, 0));
+    EXPECT_TRUE(Connect(comb, 0, tout, 0));
+    EXPECT_TRUE(Connect(ins, 0, aout, 0));
+    f.engine->SetAudioInModule(ain);
+    f.engine->SetAudioOutModule(aout);
+    f.engine->UpdateAfterChange(f.root);
+  }
+};
+
 // A five-voice instrument: its input through a Mixer whose "Lvl" is unwired, then the voice
 // combiner to the mono Audio Out. The rebuild gives every voice unity gain and the spare lanes
 // none; vector kernels on or off, each sample is five times the input.
@@ -155,22 +181,11 @@ TEST(ProgramKernels, UnwiredMixerLevelsMixAtUnityInEveryVoice) {
   for (bool vector : {false, true}) {
     SCOPED_TRACE(vector ? "vector" : "scalar");
     const kernels::testing::VectorKernelsOn kernels(vector);
-    EngineFixture f;
-    TSModul* ain = AddAudio(f.root, kTypeAudioIn);
-    TSModul* ins = porttest::AddInstrument(f.root, 5, 1, 1, kPolyAudio);
-    TSModul* tin = AddAudioTerminal(ins, kTypeIn);
-    TSModul* tout = AddAudioTerminal(ins, kTypeOut);
-    TSModul* mixer = AddAudio(ins, 156);
-    TSModul* comb = AddAudio(ins, 442);
-    TSModul* aout = AddAudio(f.root, kTypeAudioOut);
-    ASSERT_TRUE(Connect(ain, 0, ins, 0));
-    ASSERT_TRUE(Connect(tin, 0, mixer, 1));
-    ASSERT_TRUE(Connect(mixer, 0, comb, 0));
-    ASSERT_TRUE(Connect(comb, 0, tout, 0));
-    ASSERT_TRUE(Connect(ins, 0, aout, 0));
-    f.engine->SetAudioInModule(ain);
-    f.engine->SetAudioOutModule(aout);
-    f.engine->UpdateAfterChange(f.root);
+    CombinedVoices voices;
+    EngineFixture& f = voices.f;
+    TSModul* mixer = AddAudio(voices.ins, 156);
+    ASSERT_TRUE(Connect(voices.tin, 0, mixer, 1));
+    voices.Build(mixer);
     ASSERT_NE(mixer->mpMem, nullptr);
     ASSERT_EQ(mixer->mpMem->mNumVoices, 5);
     if (vector) {
@@ -200,19 +215,11 @@ TEST(ProgramKernels, GatedAdsrVoicesThroughTheCombinerFollowTheScalarRun) {
   for (bool vector : {false, true}) {
     SCOPED_TRACE(vector ? "vector" : "scalar");
     const kernels::testing::VectorKernelsOn kernels(vector);
-    EngineFixture f;
-    TSModul* ain = AddAudio(f.root, kTypeAudioIn);
-    TSModul* ins = porttest::AddInstrument(f.root, 5, 1, 1, kPolyAudio);
-    TSModul* tout = AddAudioTerminal(ins, kTypeOut);
-    TSModul* adsr = AddAudio(ins, 272);
-    TSModul* comb = AddAudio(ins, 442);
-    TSModul* aout = AddAudio(f.root, kTypeAudioOut);
-    ASSERT_TRUE(Connect(adsr, 0, comb, 0));
-    ASSERT_TRUE(Connect(comb, 0, tout, 0));
-    ASSERT_TRUE(Connect(ins, 0, aout, 0));
-    f.engine->SetAudioInModule(ain);
-    f.engine->SetAudioOutModule(aout);
-    f.engine->UpdateAfterChange(f.root);
+    CombinedVoices voices;
+    EngineFixture& f = voices.f;
+    TSModul* adsr = AddAudio(voices.ins, 272);
+    voices.Build(adsr);
+    TSModul* comb = voices.comb;
     ASSERT_NE(adsr->mpMem, nullptr);
     ASSERT_EQ(adsr->mpMem->mNumVoices, 5);
     const Kernel scalar = ScalarKernels::GetScalarKernel(272, 1);
