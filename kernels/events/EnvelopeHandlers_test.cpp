@@ -116,6 +116,7 @@ TEST_F(Envelopes, TimeAndSustainChangesFollowTheStateRules) {
   e.Send(kRoutineEnvNewSustain, 0.25f);  // during attack: distance from the peak
   EXPECT_EQ(e.Cell(C::kDecayDistance), 0.75f);
   EXPECT_EQ(e.Cell(C::kSegmentTarget), 0.25f);
+  EXPECT_EQ(e.Cell(C::kSpan), 0.75f) << "span and offset keep the curve at the peak";
 
   e.Send(kRoutineEnvNewGate, 0.0f);  // release
   const float decayCoefficient = e.Cell(C::kDecay);
