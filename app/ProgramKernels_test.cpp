@@ -2,6 +2,7 @@
 // vector kernels on, polyphonic math and multi-input modules compute four voices at once.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cstdint>
 #include <utility>
@@ -12,6 +13,8 @@
 #include "engine/EventRoutines.h"
 #include "engine/KernelChoice.h"
 #include "engine/ScalarKernels.h"
+#include "engine/EventRoutines.h"
+#include "kernels/bodies/EnvelopeCells.h"
 #include "kernels/bodies/MixerCells.h"
 #include "kernels/events/EventHandlers.h"
 #include "kernels/events/FilterHandlers.h"
@@ -36,8 +39,8 @@ std::pair<Kernel, Kernel> VectorAndScalar(TSModul& m) {
 }
 
 // An instrument of `voices` voices in a fresh engine: its audio input into input `inPort` of one
-// module of `type`, output `outPort` of that module through the voice combiner to the mono Audio
-// Out, built and bound.
+// module of `type` (no wire for -1), output `outPort` of that module through the voice combiner
+// to the mono Audio Out, built and bound.
 struct VoiceChain {
   VoiceChain(int32_t voices, int32_t type, int32_t inPort, int32_t outPort) {
     using namespace enginetest;
@@ -46,9 +49,9 @@ struct VoiceChain {
     TSModul* tin = AddAudioTerminal(ins, kTypeIn);
     TSModul* tout = AddAudioTerminal(ins, kTypeOut);
     module = AddAudio(ins, type);
-    TSModul* comb = AddAudio(ins, 442);
     TSModul* aout = AddAudio(f.root, kTypeAudioOut);
-    connected = Connect(ain, 0, ins, 0) && Connect(tin, 0, module, inPort) &&
+    comb = AddAudio(ins, 442);
+    connected = Connect(ain, 0, ins, 0) && (inPort < 0 || Connect(tin, 0, module, inPort)) &&
                 Connect(module, outPort, comb, 0) && Connect(comb, 0, tout, 0) && Connect(ins, 0, aout, 0);
     EXPECT_TRUE(connected);
     f.engine->SetAudioInModule(ain);
@@ -65,6 +68,7 @@ struct VoiceChain {
   }
   enginetest::EngineFixture f;
   TSModul* module = nullptr;
+  TSModul* comb = nullptr;  // the voice combiner
   bool connected = false;
 };
 
@@ -197,8 +201,34 @@ TEST(ProgramKernels, PolyphonicFiltersTakeVectorKernelsWhenOn) {
   }
 }
 
+// The envelopes, the audio-to-event converters, the voice combiner and the spreader: the
+// two-vector kernel for 5 to 8 voices, the loop otherwise; the combiner and the spreader by
+// whether the last vector is whole.
+TEST(ProgramKernels, PolyphonicEnvelopesConvertersAndVoiceCrossingsTakeVectorKernelsWhenOn) {
+  app::InstallProgramServices();
+  for (int32_t type : {262, 263, 264, 265, 266, 269, 270, 271, 272, 447, 448, 449, 442, 520}) {
+    Kernel whole = nullptr;
+    for (int32_t voices : {4, 3, 6, 8, 16}) {
+      kernels::testing::VectorMem vm(voices, 2, 14);
+      kernels::testing::BareModule module(type, vm.mem(), 2);
+      TSModul& m = *module.get();
+      const auto [vec, scalar] = VectorAndScalar(m);
+      const Kernel want = voices >= 5 && voices <= 8 ? kernels::vector::SelectSseKernel5to8(&m)
+                                                     : kernels::vector::SelectSseKernelAny(&m);
+      EXPECT_NE(vec, nullptr) << type << " voices " << voices;
+      EXPECT_EQ(vec, want) << type << " voices " << voices;
+      EXPECT_EQ(scalar, ScalarKernels::GetScalarKernel(type, 1)) << type;
+      EXPECT_NE(vec, scalar) << type << " voices " << voices;
+      if (voices == 4) whole = vec;
+      if ((type == 442 || type == 520) && (voices == 3 || voices == 16)) {
+        EXPECT_EQ(vec == whole, voices == 16) << type << " voices " << voices;  // loop forms
+      }
+    }
+  }
+}
+
 // A six-voice instrument: its input through a 1-Pole Filter with a cutoff per voice and the
-// voice combiner to the mono Audio Out. The vector kernel sounds as the scalar one.
+// voice combiner to the mono Audio Out. The vector kernels sound as the scalar ones.
 TEST(ProgramKernels, PolyphonicOnePoleFilterSoundsTheSameWithVectorKernels) {
   app::InstallProgramServices();
   std::vector<std::vector<float>> heard;
@@ -222,8 +252,8 @@ TEST(ProgramKernels, PolyphonicOnePoleFilterSoundsTheSameWithVectorKernels) {
   }
   ASSERT_EQ(heard.size(), 2u);
   EXPECT_NE(heard[1][100], 0.0f);
-  for (size_t i = 0; i < heard[0].size(); ++i)
-    EXPECT_EQ(std::bit_cast<uint32_t>(heard[1][i]), std::bit_cast<uint32_t>(heard[0][i])) << i;
+  // The vector combiner sums the voices in another order: the last bits may differ.
+  for (size_t i = 0; i < heard[0].size(); ++i) EXPECT_NEAR(heard[1][i], heard[0][i], 1e-5) << i;
 }
 
 // The level and pan handlers feed the vector Stereo Mixer: pan -1 puts twice the level on L and
@@ -272,6 +302,54 @@ TEST(ProgramKernels, UnwiredMixerLevelsMixAtUnityInEveryVoice) {
     const std::vector<float> y0 = chain.Play(x);
     for (size_t i = 0; i < x.size(); ++i) EXPECT_EQ(y0[i], 5.0f * x[i]) << i;
   }
+}
+
+// A five-voice instrument whose ADSR envelopes are gated voice by voice, mixed to the mono
+// Audio Out by the voice combiner: the engine's own process list runs the vector envelope and
+// combiner when vector kernels are on, and the output follows the scalar run within 1e-5.
+TEST(ProgramKernels, GatedAdsrVoicesThroughTheCombinerFollowTheScalarRun) {
+  app::InstallProgramServices();
+  using namespace enginetest;
+  std::vector<float> outputs[2];
+  for (bool vector : {false, true}) {
+    SCOPED_TRACE(vector ? "vector" : "scalar");
+    const kernels::testing::VectorKernelsOn kernels(vector);
+    VoiceChain chain(5, 272, -1, 0);  // no audio into the envelope
+    EngineFixture& f = chain.f;
+    TSModul* adsr = chain.module;
+    TSModul* comb = chain.comb;
+    ASSERT_NE(adsr->mpMem, nullptr);
+    ASSERT_EQ(adsr->mpMem->mNumVoices, 5);
+    const Kernel scalar = ScalarKernels::GetScalarKernel(272, 1);
+    EXPECT_EQ(GetModuleKernel(adsr) != scalar, vector);
+    EXPECT_EQ(GetModuleKernel(comb) != ScalarKernels::GetScalarKernel(442, 1), vector);
+    auto send = [&](int32_t routine, int32_t voice, float x) {
+      GetPerVoiceEventRoutine(routine)(adsr->mpMem, voice, std::bit_cast<uint32_t>(x));
+    };
+    using E = kernels::EnvelopeCells;
+    std::vector<float> x(64, 0.0f);
+    std::vector<float> y0(x.size()), y1(x.size());
+    const float* in[1] = {x.data()};
+    float* out[2] = {y0.data(), y1.data()};
+    for (int32_t v = 0; v < 5; ++v) {
+      send(E::kRoutineNewAttack, v, 10.0f + 5.0f * static_cast<float>(v));
+      send(E::kRoutineNewDecay, v, 30.0f);
+      send(E::kRoutineNewSustain, v, 0.5f);
+      send(E::kRoutineNewRelease, v, 20.0f);
+    }
+    for (int32_t block = 0; block < 100; ++block) {
+      if (block % 10 == 0) send(E::kRoutineNewGate, (block / 10) % 5, block % 20 == 0 ? 0.9f : 0.0f);
+      f.engine->ProcessBlock(in, out, 1, 2, static_cast<int>(x.size()));
+      outputs[vector ? 1 : 0].insert(outputs[vector ? 1 : 0].end(), y0.begin(), y0.end());
+    }
+  }
+  ASSERT_EQ(outputs[0].size(), outputs[1].size());
+  float peak = 0.0f;
+  for (size_t i = 0; i < outputs[0].size(); ++i) {
+    ASSERT_NEAR(outputs[1][i], outputs[0][i], 1e-5) << i;
+    peak = std::max(peak, outputs[0][i]);
+  }
+  EXPECT_GT(peak, 0.5f);
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-// Benchmarks of the vector math and ramp oscillator kernels against the scalar kernels of the
+// Benchmarks of the vector math, oscillator, envelope and voice-crossing kernels against the scalar kernels of the
 // same types, per voice count. Goal: from four voices up the arithmetic and compare kernels run
 // at least twice as fast as the scalar ones (four voices per instruction, less the per-vector
 // overhead); the Exp kernels read their table lane by lane and gain less. The oscillators'
@@ -26,7 +26,7 @@ struct BenchMem {
     InitSharedTables();
     CellSpec spec;
     spec.numIn = 4;
-    spec.numOut = 8;
+    spec.numOut = 14;
     mem = CreateMemoryRecord(nullptr, voices);
     AllocValueArrays(mem, spec, kVectorLanes);
     in.assign(4, std::vector<float>(1024));
@@ -101,6 +101,21 @@ void ShaperArgs(benchmark::internal::Benchmark* b) {
 
 BENCHMARK(BM_ScalarShaper)->Apply(ShaperArgs);
 BENCHMARK(BM_VectorShaper)->Apply(ShaperArgs);
+
+// Envelopes, audio-to-event converters, voice combiner and spreader (6 and 13 voices take the
+// partial kernels of the last two). Goal: at least twice as fast as the scalar kernels from 16
+// voices up, and faster from four voices up; the converters test each vector as a whole, so a
+// quiet vector costs a few packed operations.
+void BM_ScalarEnvelopeAndCrossing(benchmark::State& state) { Run(state, false); }
+void BM_VectorEnvelopeAndCrossing(benchmark::State& state) { Run(state, true); }
+
+void EnvelopeArgs(benchmark::internal::Benchmark* b) {
+  for (int type : {262, 263, 264, 266, 269, 272, 447, 448, 449, 442, 520})
+    for (int voices : {4, 6, 13, 64}) b->Args({type, voices});
+}
+
+BENCHMARK(BM_ScalarEnvelopeAndCrossing)->Apply(EnvelopeArgs);
+BENCHMARK(BM_VectorEnvelopeAndCrossing)->Apply(EnvelopeArgs);
 
 }  // namespace
 

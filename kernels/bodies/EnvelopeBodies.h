@@ -24,36 +24,28 @@ constexpr int32_t kDecay2 = C::kStateDecay2;
 constexpr int32_t kAttack = C::kStateAttack;
 constexpr int32_t kHold = C::kStateHold;
 
-// Rising-edge detection of the trigger input; answers whether the envelope starts this tick.
+// Rising-edge detection of the trigger input (input 0): the lanes whose envelope starts this
+// tick.
 template <class V, class Io>
-inline bool TriggerEdge(Io& io, int32_t flagCell) {
-  const bool positive = V(io.In(0)) > V(0.0);
-  if (!positive) {
-    io.PutInt(flagCell, 0);
-    return false;
-  }
-  if (io.Int(flagCell) != 0) return false;
-  io.PutInt(flagCell, 1);
-  return true;
+inline MaskOf<V> TriggerEdge(Io& io, int32_t flagCell) {
+  return RisingEdge<V>(io, 0, flagCell);
 }
 
-struct HoldEnv {  // 262: HoldEnvCells; in 0 Trig, 1 A
+// 262: HoldEnvCells; in 0 Trig, 1 A. An edge takes A into the output and loads the counter
+// with the hold length n; the other lanes count down, and a counter that goes from 1 to 0
+// ends the hold (output 0). A is output for n ticks, the trigger tick included; a length of 0
+// never ends. Starts and ends are sent in voice order.
+struct HoldEnv {
   template <class V, class Io>
   static void Tick(Io& io) {
     using H = HoldEnvCells;
-    if (TriggerEdge<V>(io, H::kTriggerFlag)) {
-      io.Put(H::kCounter, V(io.Int(H::kHoldLength)));
-      io.Put(H::kOutput, V(io.In(1)));
-      SendEvent(io.Mem(), 0, io.Voice(), io[H::kOutput]);
-      return;
-    }
+    const MaskOf<V> edge = TriggerEdge<V>(io, H::kTriggerFlag);
     const V c = io.Get(H::kCounter);
-    const V n = c != V(0.0) ? c - V(1.0) : V(0.0);
-    io.Put(H::kCounter, n);
-    if (n == V(1.0)) {
-      io.Put(H::kOutput, 0.0);
-      SendEvent(io.Mem(), 0, io.Voice(), 0.0f);
-    }
+    const MaskOf<V> ended = AndNot(edge, c == V(1.0));
+    io.Put(H::kCounter, Select(edge, V(IntToFloat(io.Int(H::kHoldLength))),
+                               Select(c == V(0.0), V(0.0), c - V(1.0))));
+    io.Put(H::kOutput, Select(edge, V(io.In(1)), Select(ended, V(0.0), V(io.Get(H::kOutput)))));
+    SendMarkedVoices(io, edge | ended, 0, H::kOutput);
   }
 };
 
@@ -62,14 +54,15 @@ struct HoldReleaseEnv {  // 263: HoldReleaseEnvCells; in 0 Trig, 1 A
   static void Tick(Io& io) {
     using H = HoldReleaseEnvCells;
     const V c = io.Get(H::kCounter);
-    const bool held = c != V(0.0);
-    io.Put(H::kCounter, held ? c - V(1.0) : V(0.0));
-    if (!held) io.PutState(H::kLevel, V(io.Get(H::kLevel)) * V(io.Get(H::kRelease)));
-    if (TriggerEdge<V>(io, H::kTriggerFlag)) {
-      io.Put(H::kLevel, 1.0);
-      io.Put(H::kCounter, V(io.Int(H::kHoldLength)));
-    }
-    io.Put(H::kOutput, V(io.In(1)) * V(io.Get(H::kLevel)));
+    const MaskOf<V> idle = c == V(0.0);
+    const V level = io.Get(H::kLevel);
+    const V released = Stored(Select(idle, level * V(io.Get(H::kRelease)), level));
+    const MaskOf<V> edge = TriggerEdge<V>(io, H::kTriggerFlag);
+    const V next = Select(edge, V(1.0), released);
+    io.Put(H::kLevel, next);
+    io.Put(H::kCounter, Select(edge, V(IntToFloat(io.Int(H::kHoldLength))),
+                               Select(idle, V(0.0), c - V(1.0))));
+    io.Put(H::kOutput, V(io.In(1)) * next);
   }
 };
 
@@ -77,26 +70,31 @@ struct DecayEnv {  // 264: DecayEnvCells; in 0 Trig, 1 A
   template <class V, class Io>
   static void Tick(Io& io) {
     using D = DecayEnvCells;
-    io.PutState(D::kLevel, V(io.Get(D::kLevel)) * V(io.Get(D::kDecay)));
-    if (TriggerEdge<V>(io, D::kTriggerFlag)) io.Put(D::kLevel, 1.0);
-    io.Put(D::kOutput, V(io.In(1)) * V(io.Get(D::kLevel)));
+    const V level = Stored(V(io.Get(D::kLevel)) * V(io.Get(D::kDecay)));
+    const MaskOf<V> edge = TriggerEdge<V>(io, D::kTriggerFlag);
+    const V next = Select(edge, V(1.0), level);
+    io.Put(D::kLevel, next);
+    io.Put(D::kOutput, V(io.In(1)) * next);
   }
 };
 
-struct AttackDecayEnv {  // 269: AttackDecayEnvCells; in 0 Trig, 1 A
+// 269: AttackDecayEnvCells; in 0 Trig, 1 A. An edge sets the attack flag (an integer word)
+// without resetting the level, so a retrigger climbs from where the level is; a level above 1
+// ends the attack.
+struct AttackDecayEnv {
   template <class V, class Io>
   static void Tick(Io& io) {
     using A = AttackDecayEnvCells;
-    if (TriggerEdge<V>(io, A::kTriggerFlag)) io.PutInt(A::kAttacking, 1);
-    const bool attacking = io.Int(A::kAttacking) != 0;
-    V level = attacking ? V(io.Get(A::kLevel)) + V(io.Get(A::kAttackStep))
-                        : V(io.Get(A::kLevel)) * V(io.Get(A::kDecay));
-    io.PutState(A::kLevel, level);
-    if (V(io.Get(A::kLevel)) > V(1.0)) {
-      io.Put(A::kLevel, 1.0);
-      io.PutInt(A::kAttacking, 0);
-    }
-    io.Put(A::kOutput, V(io.Get(A::kLevel)) * V(io.In(1)));
+    const MaskOf<V> edge = TriggerEdge<V>(io, A::kTriggerFlag);
+    const auto attacking = Select(edge, WordOf<V>(1), io.Bits(A::kAttacking));
+    const V level = io.Get(A::kLevel);
+    const V moved = Stored(Select(IsZeroWord(attacking), level * V(io.Get(A::kDecay)),
+                                  level + V(io.Get(A::kAttackStep))));
+    const MaskOf<V> over = moved > V(1.0);
+    const V next = Select(over, V(1.0), moved);
+    io.Put(A::kLevel, next);
+    io.PutBits(A::kAttacking, Select(over, WordOf<V>(0), attacking));
+    io.Put(A::kOutput, next * V(io.In(1)));
   }
 };
 
@@ -207,6 +205,47 @@ struct RampEnv {
     }
     io.Put(R::kState, next);
     SendEvent(io.Mem(), R::kStatePort, io.Voice(), next);
+  }
+};
+
+// ---- the curve form of the gate-driven types (the vector kernels) ----
+//
+// The gate handlers keep, beside the stage word, the cells of a curve that needs no stage: a
+// ramp (C::kRampValue) rising by the attack step while it is at or below the peak, and an
+// exponential part (C::kSpan) shrinking by the segment's multiplier above an offset
+// (C::kSegmentTarget). The output is the smaller of the two; at a gate off the handler parks
+// the ramp above the peak and starts the exponential part from the output. No branch, no
+// offset against denormals (the vector kernels run with flush-to-zero), so these bodies are not
+// the scalar ones.
+
+struct DrCurve {  // 265
+  template <class V, class Io>
+  static void Tick(Io& io) {
+    io.PutState(C::kOutput, V(io.Get(C::kOutput)) * V(io.Get(C::kSegmentCoefficient)));
+  }
+};
+
+struct DsrCurve {  // 266
+  template <class V, class Io>
+  static void Tick(Io& io) {
+    io.PutState(C::kSpan, V(io.Get(C::kSpan)) * V(io.Get(C::kSegmentCoefficient)));
+    io.Put(C::kOutput, V(io.Get(C::kSpan)) + V(io.Get(C::kSegmentTarget)));
+  }
+};
+
+// 270 and 271 (kOffset false), 272 (true): while the ramp is at or below the peak it rises
+// and the exponential part waits (multiplier 1); the minimum takes the second operand on ties
+// and NaN.
+template <bool kOffset>
+struct AttackCurve {
+  template <class V, class Io>
+  static void Tick(Io& io) {
+    const V ramp = io.Get(C::kRampValue);
+    const MaskOf<V> rising = ramp <= V(io.Get(C::kPeak));
+    io.Put(C::kRampValue, Select(rising, ramp + V(io.Get(C::kAttackStep)), ramp));
+    io.PutState(C::kSpan, Select(rising, V(1.0), V(io.Get(C::kSegmentCoefficient))) * V(io.Get(C::kSpan)));
+    const V curve = kOffset ? V(io.Get(C::kSpan)) + V(io.Get(C::kSegmentTarget)) : V(io.Get(C::kSpan));
+    io.Put(C::kOutput, Min(V(io.Get(C::kRampValue)), curve));
   }
 };
 

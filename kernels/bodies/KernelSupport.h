@@ -16,6 +16,7 @@
 #include <climits>
 #include <cmath>
 #include <cstdint>
+#include <type_traits>
 
 #include "engine/FanOut.h"
 #include "engine/TModulMem.h"
@@ -82,6 +83,31 @@ inline float TruncValue(float x) { return IntToFloat(TruncInt(x)); }
 // A table read per lane: fn(index, fraction).
 inline float GatherLanes(int32_t i, float f, float (*fn)(int32_t, float)) { return fn(i, f); }
 
+// ---- masks and words of one voice (a lane type has its own) ----
+
+// A state value as PutState stores it and a later Get reads it back: flushed to zero below
+// the smallest normal float (a float lane and a lane type store it as it is).
+inline double Stored(double x) { return Flushed(x); }
+inline float Stored(float x) { return x; }
+
+// The lane mask type of V (bool for one voice).
+template <class V>
+using MaskOf = decltype(V(0.0) > V(0.0));
+
+// b and not a.
+inline bool AndNot(bool a, bool b) { return !a && b; }
+// Words of cells that hold integers in their bits: the zero test (Select chooses words).
+inline bool IsZeroWord(uint32_t x) { return x == 0; }
+// The word x as the lane type V carries words: one for a voice, one per lane for a lane type.
+template <class V>
+inline auto WordOf(uint32_t x) {
+  if constexpr (std::is_floating_point_v<V>) {
+    return x;
+  } else {
+    return V::Word(x);
+  }
+}
+
 // ---- voice access ----
 
 // A body's Io is a VoiceCells view (VoiceCells.h): MonoCells for a one-voice memory, PolyCells
@@ -94,6 +120,32 @@ inline float GatherLanes(int32_t i, float f, float (*fn)(int32_t, float)) { retu
 // the memory has no owner (a staged payload) or k has no list.
 inline void SendEvent(TModulMem* m, int32_t k, int32_t voice, float x) {
   events::SendEventBits(m, k, voice, FloatBits(x));
+}
+
+// Sends cell `cell` of every marked voice on event output k, in voice order, for the voices
+// below the memory's voice count only (a spare lane of a voice vector sends nothing).
+template <class Io, class M>
+inline void SendMarkedVoices(const Io& io, M marked, int32_t k, int32_t cell) {
+  if (!Any(marked)) return;
+  ForMarkedLanes(marked, [&](int lane) {
+    const int32_t voice = io.Voice() + lane;
+    if (voice < io.Mem()->mNumVoices) SendEvent(io.Mem(), k, voice, io.At(cell)[lane]);
+  });
+}
+
+// ---- edges ----
+
+// Rising edges of input `in`: the lanes whose input is above 0 (a NaN is not) while their flag
+// word is 0. The flag becomes 1 at an edge, stays while the input stays above 0 and becomes 0
+// where it is not.
+template <class V, class Io>
+inline MaskOf<V> RisingEdge(Io& io, int32_t in, int32_t flagCell) {
+  const MaskOf<V> positive = V(io.In(in)) > V(0.0);
+  const auto flag = io.Bits(flagCell);
+  const MaskOf<V> idle = IsZeroWord(flag);
+  const MaskOf<V> edge = positive & idle;
+  io.PutBits(flagCell, Select(positive, Select(idle, WordOf<V>(1), flag), WordOf<V>(0)));
+  return edge;
 }
 
 // ---- drivers ----

@@ -119,7 +119,12 @@ void NewSustain(TModulMem* m, int32_t voice, uint32_t bits) {
   if (!VoiceCells<One>::Writable(m, voice, C::kSegmentTarget)) return;
   const VoiceCells<One> s{m, voice};
   StoreSustain(s, bits);
-  if (s.Int(C::kState) != kEnvRelease) s[C::kSegmentTarget] = s[C::kSustainLevel];
+  if (s.Int(C::kState) != kEnvRelease) {
+    // The curve keeps its value: the offset moves to the new sustain level and the span takes
+    // up the difference, so a change during the attack or the decay makes no jump.
+    s.Put(C::kSpan, s.Get(C::kSpan) + s.Get(C::kSegmentTarget) - s.Get(C::kSustainLevel));
+    s[C::kSegmentTarget] = s[C::kSustainLevel];
+  }
   RefreshViews(m);
 }
 
@@ -187,8 +192,10 @@ void NewGate(TModulMem* m, int32_t voice, uint32_t bits) {
     return;
   }
   if (s.Get(C::kOutput) > g) {
+    // Already above the new peak: the ramp is parked above it, so the decay starts at once.
     s[C::kPeak] = s[C::kOutput];
     s.PutInt(C::kState, kEnvDecay);
+    s.Put(C::kRampValue, s.Get(C::kPeak) + 1.0);
   } else {
     s.Put(C::kAttackStep, s.Get(C::kAttackRate) * g);
     s.Put(C::kPeak, g);
@@ -197,21 +204,21 @@ void NewGate(TModulMem* m, int32_t voice, uint32_t bits) {
       s.PutInt(C::kState, kEnvDecay);
       s[C::kOutput] = s[C::kPeak];
     }
+    s[C::kRampValue] = s[C::kOutput];  // the ramp starts from the output
   }
   s.Put(C::kSustainLevel, s.Get(C::kPeak) * s.Get(C::kSustain));
   s.Put(C::kDecayDistance, s.Get(C::kPeak) - s.Get(C::kSustainLevel));
-  s[C::kRampValue] = s[C::kOutput];
   switch (type) {
     case kTypeAR:
       s.Put(C::kSegmentCoefficient, 1.0);
       s[C::kSpan] = s[C::kPeak];
       break;
     case kTypeDR:
-    case kTypeDSR:
     case kTypeADR:
       s[C::kSegmentCoefficient] = s[C::kDecay];
       s[C::kSpan] = s[C::kPeak];
       break;
+    case kTypeDSR:  // falls toward the sustain level: the span lies above it
     case kTypeADSR:
       s[C::kSegmentCoefficient] = s[C::kDecay];
       s.Put(C::kSpan, s.Get(C::kPeak) - s.Get(C::kSustainLevel));

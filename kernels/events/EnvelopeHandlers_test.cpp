@@ -62,7 +62,7 @@ TEST_F(Envelopes, RetriggerBelowTheOutputDecaysFromWhereItIs) {
   EXPECT_EQ(e.Cell(C::kPeak), 0.8f);
   EXPECT_EQ(e.Cell(C::kSustainLevel), 0.4f);
   EXPECT_EQ(e.Cell(C::kSegmentTarget), 0.4f);
-  EXPECT_EQ(e.Cell(C::kRampValue), 0.8f);
+  EXPECT_EQ(e.Cell(C::kRampValue), 1.8f);  // parked above the peak: no attack
 }
 
 TEST_F(Envelopes, SegmentOfEachTypeOfTheAdsrFamily) {
@@ -72,7 +72,7 @@ TEST_F(Envelopes, SegmentOfEachTypeOfTheAdsrFamily) {
     float output, span, coefficient;  // after a gate of 0.7 with decay coefficient 0.25, sustain 0.5
   };
   const Case cases[] = {
-      {kDR, kEnvDecay, 0.7f, 0.7f, 0.25f},  {kDSR, kEnvDecay, 0.7f, 0.7f, 0.25f},
+      {kDR, kEnvDecay, 0.7f, 0.7f, 0.25f},  {kDSR, kEnvDecay, 0.7f, 0.35f, 0.25f},
       {kAR, kEnvAttack, 0.0f, 0.7f, 1.0f},  {kADR, kEnvAttack, 0.0f, 0.7f, 0.25f},
       {kADSR, kEnvAttack, 0.0f, 0.35f, 0.25f},
   };
@@ -116,6 +116,7 @@ TEST_F(Envelopes, TimeAndSustainChangesFollowTheStateRules) {
   e.Send(kRoutineEnvNewSustain, 0.25f);  // during attack: distance from the peak
   EXPECT_EQ(e.Cell(C::kDecayDistance), 0.75f);
   EXPECT_EQ(e.Cell(C::kSegmentTarget), 0.25f);
+  EXPECT_EQ(e.Cell(C::kSpan), 0.75f) << "span and offset keep the curve at the peak";
 
   e.Send(kRoutineEnvNewGate, 0.0f);  // release
   const float decayCoefficient = e.Cell(C::kDecay);

@@ -171,17 +171,33 @@ void Record(TModulMem*, int32_t voice, uint32_t bits) {
   gSent.emplace_back(voice, f);
 }
 
-TEST(Envelopes, HoldEnvSendsStartAndEndEvents) {
-  TestMem m(262, 1);
-  ASSERT_TRUE(m.Listen(0, &Record));
-  gSent.clear();
-  m.SetCellInt(kernels::HoldEnvCells::kHoldLength, 3);
-  m.SetIn(1, 0.7f);
-  m.SetIn(0, 1.0f);
-  m.Run(5);
-  ASSERT_EQ(gSent.size(), 2u);
-  EXPECT_FLOAT_EQ(gSent[0].second, 0.7f);
-  EXPECT_FLOAT_EQ(gSent[1].second, 0.0f);
+// A for n ticks, the trigger tick included, then 0; a length of 0 never ends.
+TEST(Envelopes, HoldEnvOutputsAForHoldLengthTicks) {
+  for (int32_t n : {0, 1, 3, 44}) {
+    for (int32_t voices : {1, 3}) {
+      TestMem m(262, voices);
+      ASSERT_TRUE(m.Listen(0, &Record));
+      gSent.clear();
+      m.SetCellInt(kernels::HoldEnvCells::kHoldLength, n);
+      m.SetIn(1, 0.7f);
+      m.SetIn(0, 1.0f);
+      for (int32_t t = 0; t < 100; ++t) {
+        m.Tick();
+        const float want = n == 0 || t < n ? 0.7f : 0.0f;
+        ASSERT_EQ(m.Cell(kernels::HoldEnvCells::kOutput, voices - 1), want) << n << " tick " << t;
+      }
+      // One start and (for n > 0) one end per voice, in voice order; a one-voice memory sends
+      // to every voice of its destination.
+      const size_t perVoice = n == 0 ? 1 : 2;
+      ASSERT_EQ(gSent.size(), perVoice * static_cast<size_t>(voices)) << n;
+      for (int32_t v = 0; v < voices; ++v) {
+        EXPECT_EQ(gSent[static_cast<size_t>(v)], std::make_pair(voices == 1 ? 0 : v, 0.7f));
+        if (n > 0) {
+          EXPECT_EQ(gSent[static_cast<size_t>(voices + v)].second, 0.0f);
+        }
+      }
+    }
+  }
 }
 
 TEST(Envelopes, RampEnvelopeStepsThroughLevelsAndSendsStates) {

@@ -27,6 +27,8 @@ struct Float4 {
   explicit Float4(float x) : v(_mm_set1_ps(x)) {}
   explicit Float4(double x) : v(_mm_set1_ps(static_cast<float>(x))) {}
   static Float4 Load(const float* p) { return Float4(_mm_loadu_ps(p)); }
+  // The word x in every lane, for cells that hold integers in their bits.
+  static Int4 Word(uint32_t x) { return {_mm_set1_epi32(static_cast<int32_t>(x))}; }
   void Store(float* p) const { _mm_storeu_ps(p, v); }
 };
 
@@ -44,6 +46,10 @@ inline Mask4 operator>=(Float4 a, Float4 b) { return {_mm_cmpge_ps(a.v, b.v)}; }
 inline Mask4 operator|(Mask4 a, Mask4 b) { return {_mm_or_ps(a.m, b.m)}; }
 inline Mask4 operator&(Mask4 a, Mask4 b) { return {_mm_and_ps(a.m, b.m)}; }
 inline Mask4 operator!(Mask4 a) { return {_mm_xor_ps(a.m, _mm_castsi128_ps(_mm_set1_epi32(-1)))}; }
+// Unordered: true in a lane where either operand is NaN.
+inline Mask4 operator!=(Float4 a, Float4 b) { return {_mm_cmpneq_ps(a.v, b.v)}; }
+// The lanes of b that are not in a.
+inline Mask4 AndNot(Mask4 a, Mask4 b) { return {_mm_andnot_ps(a.m, b.m)}; }
 
 inline __m128 SignMask4() { return _mm_castsi128_ps(_mm_set1_epi32(INT32_MIN)); }
 
@@ -66,6 +72,8 @@ inline Float4 WithSignOf(Float4 magnitude, Float4 signSource) {
 inline bool Any(Mask4 m) { return _mm_movemask_ps(m.m) != 0; }
 // The lane type computes in single precision: every operation rounds once already.
 inline Float4 Round(Float4 x) { return x; }
+// A state as stored: the block processing's flush-to-zero has flushed it already.
+inline Float4 Stored(Float4 x) { return x; }
 
 // Integer views: truncation toward zero (-2^31 for NaN and out of range), saturation to the
 // 16-bit range, back to floats, and the bits of the lanes.
@@ -85,6 +93,11 @@ inline Int4 operator+(Int4 a, uint32_t b) {
 inline Int4 Select(Mask4 m, Int4 a, Int4 b) {
   const __m128i k = _mm_castps_si128(m.m);
   return {_mm_or_si128(_mm_and_si128(k, a.i), _mm_andnot_si128(k, b.i))};
+}
+// Words of integer cells: the lanes whose bits are all zero (no float compare, so the word 1
+// is non-zero whatever the denormal modes).
+inline Mask4 IsZeroWord(Int4 x) {
+  return {_mm_castsi128_ps(_mm_cmpeq_epi32(x.i, _mm_setzero_si128()))};
 }
 
 // A table read lane by lane, from lane 0: fn(index, fraction) for each lane.

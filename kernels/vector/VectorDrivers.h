@@ -25,10 +25,13 @@ class VectorCells {
   void PutState(int32_t k, Float4 x) const { x.Store(At(k)); }
   Int4 Bits(int32_t k) const { return BitsOf(Get(k)); }
   void PutBits(int32_t k, Int4 b) const { Put(k, FloatOfBits(b)); }
+  Int4 Int(int32_t k) const { return Bits(k); }
 
   Float4 In(int32_t k) const { return Float4::Load(mem_->mppIn[k] + offset_); }
   Int4 InBits(int32_t k) const { return BitsOf(In(k)); }
   Float4 Rate() const { return Float4::Load(mem_->mpRateFactor4); }
+  // The voice of lane 0 of the vector viewed.
+  int32_t Voice() const { return offset_; }
   TModulMem* Mem() const { return mem_; }
 
  private:

@@ -154,6 +154,8 @@ void InstallVectorKernels() {
   RegisterMultiInputVectorKernels();
   RegisterShaperVectorKernels();
   RegisterFilterVectorKernels();
+  RegisterEnvelopeVectorKernels();
+  RegisterAudioEventVectorKernels();
   KernelSelectors& s = GetKernelSelectors();
   s.sseKernel2to4 = &SelectSseKernel2to4;
   s.sseKernel5to8 = &SelectSseKernel5to8;

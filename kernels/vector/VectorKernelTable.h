@@ -56,6 +56,12 @@ void RegisterShaperVectorKernels();
 // equalisers, the Differentiator and the Integrator (types 300 to 310 and 314 to 321).
 void RegisterFilterVectorKernels();
 
+// The envelopes (types 262 to 266 and 269 to 272).
+void RegisterEnvelopeVectorKernels();
+
+// The audio-to-event converters (447, 448, 449), the voice combiner (442) and spreader (520).
+void RegisterAudioEventVectorKernels();
+
 // Program start-up: every vector family into the table, the selectors into KernelSelectors.
 void InstallVectorKernels();
 

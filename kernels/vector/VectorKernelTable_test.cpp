@@ -139,9 +139,9 @@ TEST(VectorKernelChoice, VoiceCombinerByVoicesAndMixerByInputs) {
     Module odd(156, 4, 3);
     EXPECT_EQ(SelectSseKernel2to4(odd.get()), nullptr);
   }
-  // Back to empty slots, as the program has them until those families arrive.
-  SetVectorKernelByVoices(442, {}, {});
-  SetVectorKernelByInputs(156, 64, {});
+  // Back to the program's kernels.
+  RegisterAudioEventVectorKernels();
+  RegisterMultiInputVectorKernels();
 }
 
 TEST(VectorKernelChoice, StagedVoiceChangePicksTheNewCount) {

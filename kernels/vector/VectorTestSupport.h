@@ -7,6 +7,7 @@
 #include <cctype>
 #include <cmath>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -36,20 +37,24 @@ inline bool SameBits(float a, float b) {
 }
 
 // A memory of `voices` voices, laid out for vector width 4, with its own input arrays of 1024
-// floats each.
+// floats each and `numFanOut` event outputs.
 class VectorMem {
  public:
-  VectorMem(int32_t voices, int32_t numIn, int32_t numOut) {
+  VectorMem(int32_t voices, int32_t numIn, int32_t numOut, int32_t numFanOut = 0) {
     InitSharedTables();
     CellSpec spec;
     spec.numIn = numIn;
     spec.numOut = numOut;
+    spec.numFanOut = numFanOut;
     mem_ = CreateMemoryRecord(nullptr, voices);
     AllocValueArrays(mem_, spec, kVectorLanes);
     inputs_.assign(static_cast<size_t>(numIn), std::vector<float>(kMaxModuleVoices, 0.0f));
     for (int32_t k = 0; k < numIn; ++k) mem_->mppIn[k] = inputs_[k].data();
   }
-  ~VectorMem() { FreeModulMem(mem_); }
+  ~VectorMem() {
+    FreeModulMem(mem_);
+    if (dest_ != nullptr) FreeModulMem(dest_);
+  }
   VectorMem(const VectorMem&) = delete;
   VectorMem& operator=(const VectorMem&) = delete;
 
@@ -68,10 +73,25 @@ class VectorMem {
     for (int32_t k = 0; k < mem_->mNumOut; ++k)
       for (int32_t lane = 0; lane < Lanes(); ++lane) Out(k)[lane] = BitsFloat(0x7FC00001u);
   }
+  // Lets the kernel's events on output k reach `routine` (called with the destination memory
+  // dest()): the memory gets `owner` as its module and output k a one-voice destination with an
+  // owner of its own. False when the pair cannot be added.
+  bool Listen(int32_t k, EventRoutine routine, TSModul* owner) {
+    if (dest_ == nullptr) {
+      destOwner_ = std::make_unique<TSModul>(nullptr, nullptr, 0);
+      dest_ = CreateMemoryRecord(nullptr, 1);
+      dest_->mpMod = destOwner_.get();
+    }
+    mem_->mpMod = owner;
+    return AddFanOut(mem_, k, routine, dest_);
+  }
+  TModulMem* dest() { return dest_; }
 
  private:
   TModulMem* mem_ = nullptr;
   std::vector<std::vector<float>> inputs_;
+  std::unique_ptr<TSModul> destOwner_;
+  TModulMem* dest_ = nullptr;
 };
 
 // A bare audio-rate module of a type over a memory, as the engine's kernel choice sees it.
