@@ -174,7 +174,7 @@ bool TDelayBuffer::SaveToFile(const VM::QB::FileName& file) {
   EPtr<IProgress> progress(CreateProgress(TStr("Saving buffer to File ") + TStr(name.c_str()), TStr(""), 0, 100, 0));
   try {
     const int32_t header[7] = {mLength, 0, 0, 1, 0, mLength - 1, 60};
-    EPtr<IAudioFile> out = OpenAudioFileForWriting(file, 0, 1, 16, 1, mSampleRate, header, nullptr);
+    EPtr<IAudioFile> out = OpenAudioFileForWriting(WithAudioFileType(file), 0, 1, 16, 1, mSampleRate, header, nullptr);
     out->SetParent(progress.Get(), 0, 100);
     out->Save(mpVoiceBuf[mSelectedVoice - 1], mLength);
     out->Finish();

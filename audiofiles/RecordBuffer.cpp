@@ -130,7 +130,7 @@ void TRecordBuffer::Load(const VM::QB::FileName& file) {
   StopModule();
   ScopedProgress progress("Loading " + ShortName(file));
   ReadFile(progress.Range(), file);
-  mFileName = file;
+  mFileName = WithAudioFileType(file);
   if (mpModule != nullptr) {
     mpModule->UpdateTapedeck(false);
     mpModule->RefreshStructureWindow();
@@ -138,7 +138,7 @@ void TRecordBuffer::Load(const VM::QB::FileName& file) {
 }
 
 void TRecordBuffer::ReadFile(const ProgressRange& range, const VM::QB::FileName& file) {
-  EPtr<IAudioFile> in = OpenAudioFileForReading(file, 0x40000);
+  EPtr<IAudioFile> in = OpenAudioFileForReading(WithAudioFileType(file), 0x40000);
   const int frames = in->GetFrameCount();
   // The file is read into a new tape, so a failure leaves the old one as it was.
   EPtr<IAudioBuf> tape = NewTape(in->GetSampleRate());
@@ -171,12 +171,12 @@ void TRecordBuffer::WriteFile(const ProgressRange& range, const VM::QB::FileName
   const int frames = std::min(mRecordedFrames, mpAudioBuf->GetNumFrames());
   const int32_t header[7] = {frames, 0, 0, 1, 0, frames - 1, 60};
   EPtr<IAudioFile> out =
-      OpenAudioFileForWriting(file, 0, 1, 16, mpAudioBuf->GetNumChannels(), static_cast<int32_t>(rate), header, nullptr);
+      OpenAudioFileForWriting(WithAudioFileType(file), 0, 1, 16, mpAudioBuf->GetNumChannels(), static_cast<int32_t>(rate), header, nullptr);
   out->SetParent(range.mpProgress, range.mFrom, range.mTo);
   out->Save(mpAudioBuf.Get(), frames);
   out->Finish();
   out->Close();
-  mFileName = file;
+  mFileName = WithAudioFileType(file);
   if (mpModule != nullptr) mpModule->UpdateTapedeck(true);
   mModified = 0;
 }

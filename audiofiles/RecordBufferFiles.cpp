@@ -54,6 +54,7 @@ int TRecordBuffer::CreateRecordingFile(const VM::QB::FileName& file) {
     mFileName.setFolder(work.getFolderPath());
   }
   try {
+    mFileName = WithAudioFileType(mFileName);
     return CreateEmptyAudioFile(mFileName, mpAudioBuf->GetNumChannels());
   } catch (const std::exception&) {
     return -1;
@@ -69,11 +70,8 @@ void TRecordBuffer::NewUntitled() {
 
 void TRecordBuffer::OpenOrCreate(VM::QB::FileName& file) {
   if (file.kind() == VM::QB::FileName::kUndecided) return;
-  VM::QB::FileTypeHandle type = file.extension().size() > 1
-                                    ? VM::QB::FindUniqueFileTypeByExtension(file.extension().substr(1))
-                                    : nullptr;
-  if (type == nullptr || type == VM::QB::BuiltinFileType(VM::QB::kTypeUnknown)) type = WaveType();
-  file.setType(type);
+  file.setType(nullptr);
+  file = WithAudioFileType(file);
   try {
     if (IsDiskMode() && !VM::QB::FileExists(file)) CreateRecordingFile(VM::QB::FileName(file));
     Load(file);
@@ -88,7 +86,7 @@ bool TRecordBuffer::Rename(TStr name) {
   // The stream closes the recording file before it is renamed.
   if (mpModule != nullptr && mpModule->mpStream != nullptr) mpModule->mpStream->Reset(true);
   const std::string typed = name.CStr();
-  VM::QB::FileName renamed = mFileName;
+  VM::QB::FileName renamed = WithAudioFileType(mFileName);
   renamed.setFileName(typed);
   renamed.setExtensionFromType();
   try {

@@ -3,13 +3,13 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include "audiofiles/AudioFileUtils.h"
 #include "audiofiles/ModuleBuffers.h"
 #include "audiofiles/RecordBuffer.h"
 #include "base/MessageBox.h"
 #include "base/MessageError.h"
 #include "io/TInOut.h"
 #include "qb/FileSystem.h"
-#include "qb/FileTypes.h"
 #include "structure/TSModul.h"
 #include "structure/files/ModuleRecord.h"
 
@@ -22,17 +22,6 @@ constexpr int32_t kMaxTapeSeconds = TRecordBuffer::kMaxLengthMs / 1000;
 int32_t WholeSeconds(const IRecordBuffer& tape) { return std::max(1, tape.GetLengthMs() / 1000); }
 
 void Refuse() { throw TMessageError(kMessageNotValidFile); }
-
-// A stored path names a WAVE file unless its extension says otherwise.
-VM::QB::FileName TapeFileName(const TStr& path) {
-  VM::QB::FileName name(path.CStr());
-  VM::QB::FileTypeHandle type =
-      name.extension().size() > 1 ? VM::QB::FindUniqueFileTypeByExtension(name.extension().substr(1)) : nullptr;
-  if (type == nullptr || type == VM::QB::BuiltinFileType(VM::QB::kTypeUnknown))
-    type = VM::QB::BuiltinFileType(VM::QB::kTypeWav);
-  name.setType(type);
-  return name;
-}
 
 class TapedeckRecordHook final : public IModuleRecordHook {
  public:
@@ -73,7 +62,7 @@ class TapedeckRecordHook final : public IModuleRecordHook {
       tape->SetLengthMs(seconds * 1000);
       return;
     }
-    const VM::QB::FileName file = TapeFileName(path);
+    const VM::QB::FileName file = WithAudioFileType(VM::QB::FileName(path.CStr()));
     tape->SetFileName(file);
     tape->SetDiskMode(disk != 0);
     if (disk != 0 || VM::QB::FileExists(file)) {
