@@ -107,13 +107,14 @@ class ModuleBufferService final : public IModuleBufferService {
     }
   }
 
-  static void CreateTapedeckMemory(TSModul* m) {
+  void CreateTapedeckMemory(TSModul* m) {
     const int32_t channels = m->mType == 440 ? 1 : 2;
     if (m->mpRecordBuffer == nullptr) {
       m->mpRecordBuffer = CreateRecordBuffer(m, channels, kNewTapeLengthMs);
       if (m->mpRecordBuffer == nullptr) throw std::bad_alloc();
       if (m->mpRecordBuffer->IsDiskMode())
         m->mpRecordBuffer->CreateRecordingFile(VM::QB::FileName(m->mpRecordBuffer->GetFileName()));
+      UpdateTapedeck(m, true);
     }
     for (TMultiChannelBuffer*& b : m->mpChannelBuffer)
       if (b == nullptr) b = new TMultiChannelBuffer(channels, channels, EnsembleRate(m), kTapedeckBlockFrames);

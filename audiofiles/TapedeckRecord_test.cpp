@@ -1,0 +1,142 @@
+// The tape deck's part of an ensemble file: tapes come back with their files and lengths, and
+// damaged parts are refused.
+#include "audiofiles/RecordBuffer.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "audiofiles/ModuleBuffers.h"
+#include "base/MessageError.h"
+#include "platform/MessageBox.h"
+#include "qb/FileSystem.h"
+#include "qb/FileTypes.h"
+#include "qb/Settings.h"
+#include "qb/SettingFunctions.h"
+#include "qb/TempFolderTestSupport.h"
+#include "structure/files/StructureFilesTestSupport.h"
+#include "structure/TEnsemble.h"
+#include "structure/TSModul.h"
+
+// Declared with the audio-file helpers, whose header cannot meet the structure files' here.
+void InstallAudioFileFactory();
+
+namespace {
+
+using platform::MessageAnswer;
+
+class TapedeckRecordTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    VM::QB::RegisterBuiltinFileTypes();
+    InstallAudioFileFactory();
+    InstallModuleBuffers();
+    if (VM::QB::gSettings == nullptr) {
+      VM::QB::CreateSettings("TapeTest", "TAPE");
+      ownSettings = true;
+    }
+    WriteSettingString(TStr("AudioWorkDir"), TStr(dir.path().c_str()));
+  }
+  void TearDown() override {
+    WriteSettingString(TStr("AudioWorkDir"), TStr(""));
+    if (ownSettings) VM::QB::ReleaseSettings();
+  }
+  // A tape deck of the ensemble's root (not inserted) with its tape.
+  TSModul* Deck(int type = 441) {
+    decks.emplace_back(TSModul::CreateByType(ensemble.GetRootModule(), type, 1));
+    return decks.back().get();
+  }
+  TRecordBuffer& Tape(TSModul* deck) { return *static_cast<TRecordBuffer*>(deck->mpRecordBuffer); }
+  std::string LastText() const { return sink.shown.empty() ? std::string() : sink.shown.back().text; }
+
+  VM::QB::testing::TempFolder dir;
+  bool ownSettings = false;
+  platform::RecordingMessageBoxSink sink;
+  platform::ScopedMessageBoxSink scope{&sink};
+  TEnsemble ensemble{nullptr};
+  std::vector<std::unique_ptr<TSModul>> decks;
+};
+
+// The bytes of the tape part of a tape deck in memory mode without a file: present, mode 0,
+// the length in seconds twice.
+std::string TapePart(int32_t mode, int32_t seconds) {
+  std::string b;
+  for (int32_t v : {1, mode, seconds, seconds}) b.append(reinterpret_cast<const char*>(&v), 4);
+  return b;
+}
+
+TEST_F(TapedeckRecordTest, TapeDecksComeBackFromAnEnsembleWithTheirFiles) {
+  const VM::QB::FileName file(dir / "song.wav");
+  {
+    TRecordBuffer& source = Tape(Deck());
+    source.SetRecordedFrames(1024);
+    source.Save(file);
+    ASSERT_TRUE(VM::QB::FileExists(file));
+  }
+  commands_test::EnsembleFixture one;
+  TSModul* memory = one.Add(one.Root(), 441);
+  TSModul* disk = one.Add(one.Root(), 440);
+  TSModul* plain = one.Add(one.Root(), 441);
+  ASSERT_NE(memory, nullptr);
+  memory->mpRecordBuffer->Load(file);
+  ASSERT_TRUE(disk->mpRecordBuffer->SetDiskMode(true));
+  disk->mpRecordBuffer->Load(file);
+  plain->mpRecordBuffer->SetLengthMs(5000);
+  const auto bytes = files_test::WriteEnsemble(one.ensemble.get());
+
+  commands_test::EnsembleFixture two;
+  files_test::ReadEnsemble(two.ensemble.get(), bytes);
+  ASSERT_EQ(two.Root()->mNumChildren, 3);
+  IRecordBuffer* a = two.Root()->mppChild[0]->mpRecordBuffer;
+  IRecordBuffer* b = two.Root()->mppChild[1]->mpRecordBuffer;
+  IRecordBuffer* c = two.Root()->mppChild[2]->mpRecordBuffer;
+  ASSERT_TRUE(a != nullptr && b != nullptr && c != nullptr);
+  EXPECT_FALSE(a->IsDiskMode());
+  EXPECT_EQ(a->GetFileName(), file);
+  EXPECT_EQ(a->GetRecordedFrames(), 1024);
+  EXPECT_EQ(a->GetAudioBuf()->GetNumFrames(), 1024);
+  EXPECT_EQ(a->GetAudioBuf()->GetNumChannels(), 2);
+  EXPECT_TRUE(b->IsDiskMode());
+  EXPECT_EQ(b->GetRecordedFrames(), 1024);
+  EXPECT_EQ(b->GetFileName(), file);
+  EXPECT_EQ(c->GetLengthMs(), 5000);
+  EXPECT_FALSE(c->HasContent());
+  EXPECT_EQ(two.Root()->mppChild[2]->mLength, 5.0f);
+  EXPECT_TRUE(sink.shown.empty()) << LastText();
+}
+
+TEST_F(TapedeckRecordTest, DamagedTapePartsAreRefused) {
+  commands_test::EnsembleFixture one;
+  TSModul* deck = one.Add(one.Root(), 440);
+  ASSERT_NE(deck, nullptr);
+  deck->mpRecordBuffer->SetLengthMs(7000);
+  const auto bytes = files_test::WriteEnsemble(one.ensemble.get());
+  const std::string text(bytes.begin(), bytes.end());
+  const size_t at = text.find(TapePart(0, 7));
+  ASSERT_NE(at, std::string::npos);
+  struct Case { size_t offset; int32_t value; };
+  const Case cases[] = {{4, 2}, {4, -1}, {8, -3}, {12, -1}};
+  for (const Case& c : cases) {
+    auto damaged = bytes;
+    std::memcpy(damaged.data() + at + c.offset, &c.value, 4);
+    commands_test::EnsembleFixture two;
+    try {
+      files_test::ReadEnsemble(two.ensemble.get(), damaged);
+      ADD_FAILURE() << "read field " << c.offset << " = " << c.value;
+    } catch (const TMessageError& e) {
+      EXPECT_EQ(e.Id(), 20003u) << c.offset;
+    }
+  }
+  // A length past one hour reads as one hour.
+  auto longer = bytes;
+  const int32_t huge = 2000000000;
+  std::memcpy(longer.data() + at + 8, &huge, 4);
+  std::memcpy(longer.data() + at + 12, &huge, 4);
+  commands_test::EnsembleFixture three;
+  files_test::ReadEnsemble(three.ensemble.get(), longer);
+  EXPECT_EQ(three.Root()->mppChild[0]->mpRecordBuffer->GetAudioBuf()->GetNumFrames(), 3600 * 44100 + 7);
+}
+
+}  // namespace
