@@ -12,6 +12,7 @@
 #include "audiofiles/AudioFileUtils.h"
 #include "audiofiles/MultiChannelBuffer.h"
 #include "audiofiles/ModuleBuffers.h"
+#include "audiofiles/TapeTestSupport.h"
 #include "base/MessageError.h"
 #include "platform/MessageBox.h"
 #include "qb/FileSystem.h"
@@ -26,28 +27,8 @@ namespace {
 
 using platform::MessageAnswer;
 
-class TapeTest : public ::testing::Test {
+class TapeTest : public tapetest::TapeFixture {
  protected:
-  void SetUp() override {
-    VM::QB::RegisterBuiltinFileTypes();
-    InstallAudioFileFactory();
-    InstallModuleBuffers();
-    if (VM::QB::gSettings == nullptr) {
-      VM::QB::CreateSettings("TapeTest", "TAPE");
-      ownSettings = true;
-    }
-    WriteSettingString(TStr("AudioWorkDir"), TStr(dir.path().c_str()));
-  }
-  void TearDown() override {
-    WriteSettingString(TStr("AudioWorkDir"), TStr(""));
-    if (ownSettings) VM::QB::ReleaseSettings();
-  }
-  // A tape deck of the ensemble's root (not inserted) with its tape.
-  TSModul* Deck(int type = 441) {
-    decks.emplace_back(TSModul::CreateByType(ensemble.GetRootModule(), type, 1));
-    return decks.back().get();
-  }
-  TRecordBuffer& Tape(TSModul* deck) { return *static_cast<TRecordBuffer*>(deck->mpRecordBuffer); }
   // A 16-bit mono WAV file of `frames` frames at the rate; sample i is i.
   std::string WriteWav(const std::string& name, int frames, uint32_t rate, uint16_t channels = 1) {
     std::string data;
@@ -57,14 +38,6 @@ class TapeTest : public ::testing::Test {
     }
     return dir.write(name, audiofiles_test::Wav(1, channels, rate, 16, data).b);
   }
-  std::string LastText() const { return sink.shown.empty() ? std::string() : sink.shown.back().text; }
-
-  VM::QB::testing::TempFolder dir;
-  bool ownSettings = false;
-  platform::RecordingMessageBoxSink sink;
-  platform::ScopedMessageBoxSink scope{&sink};
-  TEnsemble ensemble{nullptr};
-  std::vector<std::unique_ptr<TSModul>> decks;
 };
 
 TEST_F(TapeTest, NewTapeIsAnEmptyUntitledStereoTapeInTheWorkFolder) {

@@ -8,56 +8,17 @@
 #include <memory>
 #include <string>
 
-#include "audiofiles/ModuleBuffers.h"
+#include "audiofiles/TapeTestSupport.h"
 #include "base/MessageError.h"
-#include "platform/MessageBox.h"
 #include "qb/FileSystem.h"
-#include "qb/FileTypes.h"
-#include "qb/Settings.h"
-#include "qb/SettingFunctions.h"
-#include "qb/TempFolderTestSupport.h"
 #include "structure/files/StructureFilesTestSupport.h"
-#include "structure/TEnsemble.h"
 #include "structure/TSModul.h"
-
-// Declared with the audio-file helpers, whose header cannot meet the structure files' here.
-void InstallAudioFileFactory();
 
 namespace {
 
 using platform::MessageAnswer;
 
-class TapedeckRecordTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    VM::QB::RegisterBuiltinFileTypes();
-    InstallAudioFileFactory();
-    InstallModuleBuffers();
-    if (VM::QB::gSettings == nullptr) {
-      VM::QB::CreateSettings("TapeTest", "TAPE");
-      ownSettings = true;
-    }
-    WriteSettingString(TStr("AudioWorkDir"), TStr(dir.path().c_str()));
-  }
-  void TearDown() override {
-    WriteSettingString(TStr("AudioWorkDir"), TStr(""));
-    if (ownSettings) VM::QB::ReleaseSettings();
-  }
-  // A tape deck of the ensemble's root (not inserted) with its tape.
-  TSModul* Deck(int type = 441) {
-    decks.emplace_back(TSModul::CreateByType(ensemble.GetRootModule(), type, 1));
-    return decks.back().get();
-  }
-  TRecordBuffer& Tape(TSModul* deck) { return *static_cast<TRecordBuffer*>(deck->mpRecordBuffer); }
-  std::string LastText() const { return sink.shown.empty() ? std::string() : sink.shown.back().text; }
-
-  VM::QB::testing::TempFolder dir;
-  bool ownSettings = false;
-  platform::RecordingMessageBoxSink sink;
-  platform::ScopedMessageBoxSink scope{&sink};
-  TEnsemble ensemble{nullptr};
-  std::vector<std::unique_ptr<TSModul>> decks;
-};
+class TapedeckRecordTest : public tapetest::TapeFixture {};
 
 // The bytes of the tape part of a tape deck in memory mode without a file: present, mode 0,
 // the length in seconds twice.
