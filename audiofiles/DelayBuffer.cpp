@@ -105,15 +105,14 @@ void TDelayBuffer::Reallocate() {
 void TDelayBuffer::SetNumVoices(int voices) {
   const int n = RoundVoices(voices);
   if (n == mNumVoices) return;
-  const int before = mNumVoices;
   mNumVoices = n;
   try {
     Reallocate();
   } catch (...) {
+    // No voices: the kernels' voices fall back to their dummy location until the next change.
     ReleaseBuffers(mpVoiceBuf, true);
     mNumVoices = 0;
     mSelectedVoice = 0;
-    if (mpModule != nullptr && mpModule->mpDelayBuffer == this && before != 0) mpModule->InitDelayVoices(true);
     throw;
   }
   if (mNumVoices < mSelectedVoice) mSelectedVoice = mNumVoices;

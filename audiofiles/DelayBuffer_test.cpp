@@ -170,8 +170,14 @@ TEST_F(DelayBufferTest, SaveWritesTheSelectedVoiceAs16BitMono) {
 
 TEST_F(DelayBufferTest, SaveWithoutVoicesOrToABadPathReports) {
   VM::QB::testing::TempFolder dir;
-  auto b = Make(2, 10);
-  b->SetNumVoices(0);
+  // A voice count past the memory bound leaves the buffer without voices.
+  auto b = Make(2, 1000000, false);
+  b->SetSelectedVoice(2);
+  EXPECT_THROW(b->SetNumVoices(1024), TMessageError);
+  EXPECT_EQ(b->GetNumVoices(), 0);
+  EXPECT_EQ(b->GetSelectedVoice(), 0);
+  EXPECT_EQ(b->GetVoiceBuffer(0), nullptr);
+  b->SetSelectedVoice(1);
   EXPECT_EQ(b->GetSelectedVoice(), 0);
   const VM::QB::FileName file(dir / "none.wav");
   EXPECT_FALSE(b->SaveToFile(file));
@@ -182,6 +188,7 @@ TEST_F(DelayBufferTest, SaveWithoutVoicesOrToABadPathReports) {
   sink.shown.clear();
   b->SetNumVoices(1);
   b->SetSelectedVoice(1);
+  EXPECT_EQ(b->GetVoiceBuffer(0)->GetNumFrames(), 1000000);
   EXPECT_FALSE(b->SaveToFile(VM::QB::FileName(dir / "missing/x.wav")));
   ASSERT_EQ(sink.shown.size(), 1u);
   EXPECT_EQ(sink.shown[0].text.rfind("Couldn't save audio data to file x.wav!\n", 0), 0u);
