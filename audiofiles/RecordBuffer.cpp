@@ -2,6 +2,7 @@
 #include "audiofiles/RecordBuffer.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <new>
 #include <stdexcept>
 
@@ -45,8 +46,8 @@ VM::QB::FileName AudioWorkFolder() {
   return folder;
 }
 
-int TapeFramesOfMs(int ms, int rate) {
-  return static_cast<int>(static_cast<double>(ms) * static_cast<double>(0.001f) * static_cast<double>(rate));
+int64_t TapeFramesOfMs(int ms, int rate) {
+  return static_cast<int64_t>(static_cast<double>(ms) * static_cast<double>(0.001f) * static_cast<double>(rate));
 }
 
 TRecordBuffer::TRecordBuffer(TSModul* module, int channels) : mpModule(module) {
@@ -99,8 +100,11 @@ void TRecordBuffer::SetLengthMs(int ms) {
   StopModule();
   try {
     const int rate = mpAudioBuf->GetSampleRate();
+    const int64_t frames = TapeFramesOfMs(ms, rate);
+    // A rate read from a file can make the frames pass int32: no tape of that length is made.
+    if (frames < 0 || frames > INT32_MAX) throw std::bad_alloc();
     EPtr<IAudioBuf> tape = NewTape(rate);
-    tape->Allocate(TapeFramesOfMs(ms, rate));
+    tape->Allocate(static_cast<int>(frames));
     tape->Clear();
     ReplaceTape(std::move(tape));
     // Readers stay inside the tape: the recorded length never passes its frames.

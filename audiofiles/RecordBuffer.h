@@ -128,4 +128,4 @@ IRecordBuffer* CreateRecordBuffer(TSModul* module, int channels, int lengthMs);
 // the setting is empty.
 VM::QB::FileName AudioWorkFolder();
 // Frames of ms milliseconds on a tape of the rate (single-precision 0.001, toward zero).
-int TapeFramesOfMs(int ms, int rate);
+int64_t TapeFramesOfMs(int ms, int rate);

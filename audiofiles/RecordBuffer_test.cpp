@@ -77,6 +77,11 @@ TEST_F(TapeTest, LengthsInMillisecondsAreBoundedToOneHour) {
   EXPECT_EQ(tape.GetLengthMs(), 1000);
   tape.GetAudioBuf()->Allocate(44099);
   EXPECT_EQ(tape.GetLengthMs(), 999);
+  // A rate read from a file that would make the frames pass int32 keeps the old tape.
+  tape.SetSampleRate(INT32_MAX);
+  tape.SetLengthMs(3600000);
+  EXPECT_EQ(tape.GetAudioBuf()->GetNumFrames(), 44099);
+  tape.SetSampleRate(44100);
   // A shortened tape never holds more recorded frames than frames.
   tape.SetRecordedFrames(100000);
   tape.SetLengthMs(1000);

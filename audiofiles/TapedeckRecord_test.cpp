@@ -66,6 +66,15 @@ TEST_F(TapedeckRecordTest, TapeDecksComeBackFromAnEnsembleWithTheirFiles) {
   EXPECT_FALSE(c->HasContent());
   EXPECT_EQ(two.Root()->mppChild[2]->mLength, 5.0f);
   EXPECT_TRUE(sink.shown.empty()) << LastText();
+
+  // A tape file damaged since the save is reported; the ensemble loads and the tape keeps its name.
+  dir.write("song.wav", "RIFF\x04\0\0\0junk");
+  commands_test::EnsembleFixture three;
+  files_test::ReadEnsemble(three.ensemble.get(), bytes);
+  ASSERT_EQ(three.Root()->mNumChildren, 3);
+  EXPECT_EQ(LastText().rfind("Couldn't load " + file.path() + "!\n", 0), 0u) << LastText();
+  EXPECT_EQ(three.Root()->mppChild[0]->mpRecordBuffer->GetFileName(), file);
+  EXPECT_FALSE(three.Root()->mppChild[0]->mpRecordBuffer->HasContent());
 }
 
 TEST_F(TapedeckRecordTest, DamagedTapePartsAreRefused) {
