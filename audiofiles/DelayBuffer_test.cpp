@@ -253,4 +253,24 @@ TEST(DelayBufferEngine, BuffersFollowTheVoiceMemory) {
   SetVectorKernelsEnabled(false);
 }
 
+// While audio runs, a kernel may still hold the old voice buffers for the block it is in: they
+// are released only after the block, by the engine.
+TEST(DelayBufferEngine, ReplacedVoiceBuffersOutliveTheRunningBlock) {
+  enginetest::EngineFixture f;
+  TSModul m(f.ensemble.get(), nullptr, 0);
+  m.mType = 341;
+  IDelayBuffer* b = CreateDelayBuffer(&m, 4, 10);
+  const int live = TAudioBuf::LiveCount();
+  f.engine->SetAudioRunning(true);
+  b->SetNumVoices(2);
+  EXPECT_EQ(TAudioBuf::LiveCount(), live + 2);  // four retired, two new
+  f.engine->SetAudioRunning(false);
+  b->SetNumVoices(1);
+  EXPECT_EQ(TAudioBuf::LiveCount(), live + 1);  // without audio the two go at once
+  b->Destroy();
+  EXPECT_EQ(TAudioBuf::LiveCount(), live);      // the four wait for the engine
+  f.ensemble.reset();
+  EXPECT_EQ(TAudioBuf::LiveCount(), live - 4);
+}
+
 }  // namespace
