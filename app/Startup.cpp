@@ -10,6 +10,7 @@
 #include "audiofiles/AudioFileMap.h"
 #include "audiofiles/AudioFileUtils.h"
 #include "audiofiles/HDStreamingImpl.h"
+#include "audiofiles/ModuleBuffers.h"
 #include "audiofiles/RealArray.h"
 #include "base/MessageBox.h"
 #include "control/ControlInstall.h"
@@ -87,6 +88,7 @@ void InstallProgramServices() {
     InstallAudioFileFactory();
     InstallSampleMapService();
     InstallHDStreaming();
+    InstallModuleBuffers();
     // Disk-stream jobs close files only after the running engine block has ended.
     SetStreamBlockEndWait([](int32_t timeoutMs) {
       const TAudioEngine* engine = GetProgramBridge().GetEngine();
