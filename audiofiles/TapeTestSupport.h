@@ -2,6 +2,9 @@
 // recording message sink and tape decks of a free-standing ensemble.
 #pragma once
 
+#include <cstdlib>
+#include <string>
+
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -31,6 +34,11 @@ class TapeFixture : public ::testing::Test {
     InstallAudioFileFactory();
     InstallModuleBuffers();
     if (VM::QB::gSettings == nullptr) {
+      // Settings of the test's own: tests of this program run side by side and would share
+      // the work folder setting otherwise.
+      const char* saved = std::getenv("QUORBEL_SETTINGS_DIR");
+      if (saved != nullptr) savedSettingsDir = saved;
+      setenv("QUORBEL_SETTINGS_DIR", dir.path().c_str(), 1);
       VM::QB::CreateSettings("TapeTest", "TAPE");
       ownSettings = true;
     }
@@ -38,7 +46,11 @@ class TapeFixture : public ::testing::Test {
   }
   void TearDown() override {
     WriteSettingString(TStr("AudioWorkDir"), TStr(""));
-    if (ownSettings) VM::QB::ReleaseSettings();
+    if (ownSettings) {
+      VM::QB::ReleaseSettings();
+      if (savedSettingsDir.empty()) unsetenv("QUORBEL_SETTINGS_DIR");
+      else setenv("QUORBEL_SETTINGS_DIR", savedSettingsDir.c_str(), 1);
+    }
   }
   // A tape deck of the ensemble's root (not inserted) with its tape.
   TSModul* Deck(int type = 441) {
@@ -50,6 +62,7 @@ class TapeFixture : public ::testing::Test {
 
   VM::QB::testing::TempFolder dir;
   bool ownSettings = false;
+  std::string savedSettingsDir;
   platform::RecordingMessageBoxSink sink;
   platform::ScopedMessageBoxSink scope{&sink};
   TEnsemble ensemble{nullptr};
