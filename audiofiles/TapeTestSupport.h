@@ -2,15 +2,14 @@
 // recording message sink and tape decks of a free-standing ensemble.
 #pragma once
 
-#include <cstdlib>
-#include <string>
-
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "audiofiles/AudioFileUtils.h"
 #include "audiofiles/ModuleBuffers.h"
 #include "audiofiles/RecordBuffer.h"
 #include "platform/MessageBox.h"
@@ -20,10 +19,6 @@
 #include "qb/TempFolderTestSupport.h"
 #include "structure/TEnsemble.h"
 #include "structure/TSModul.h"
-
-// Declared with the audio-file helpers, whose header cannot meet the structure files' header in
-// one test file.
-void InstallAudioFileFactory();
 
 namespace tapetest {
 
