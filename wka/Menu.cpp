@@ -1,6 +1,7 @@
 // The menu model, its operations, the popup menu's update pass and the presenter hook.
 #include "wka/Menu.h"
 
+#include <functional>
 #include <map>
 #include <vector>
 
@@ -91,22 +92,6 @@ bool SendToTargetThenApplication(EventTarget* target, int id, void* data) {
   if (target != nullptr && target->sendEvent(id, data)) return true;
   Application* app = Application::getInstance();
   return app != nullptr && app->sendEvent(id, data);
-}
-
-// 1202 for the whole menu; when nobody takes it, 1201 for each command item and the same pass for
-// each submenu.
-void UpdatePass(EventTarget* target, HMenu menu) {
-  MenuItemRef whole{-1, &menu};
-  if (SendToTargetThenApplication(target, kEventMenuOpen, &whole)) return;
-  for (int position = 0; position < menu.getItemCount(); ++position) {
-    const int kind = menu.getItemKind(position);
-    if (kind == kMenuItemCommand) {
-      MenuItemRef item{menu.getItemId(position), &menu};
-      SendToTargetThenApplication(target, kEventMenuItem, &item);
-    } else if (kind == kMenuItemSubMenu) {
-      UpdatePass(target, menu.getSubMenu(position));
-    }
-  }
 }
 
 struct TrackedCount {
@@ -293,6 +278,21 @@ bool HMenu::startsColumn(int position) const {
   return item != nullptr && item->columnBreak;
 }
 
+void UpdateMenuItems(HMenu menu, const std::function<bool(int, void*)>& send, bool deep) {
+  MenuItemRef whole{-1, &menu};
+  if (send(kEventMenuOpen, &whole)) return;
+  // The count is read again each step: a handler may change the menu.
+  for (int position = 0; position < menu.getItemCount(); ++position) {
+    const int kind = menu.getItemKind(position);
+    if (kind == kMenuItemCommand) {
+      MenuItemRef item{menu.getItemId(position), &menu};
+      send(kEventMenuItem, &item);
+    } else if (kind == kMenuItemSubMenu && deep) {
+      UpdateMenuItems(menu.getSubMenu(position), send, true);
+    }
+  }
+}
+
 HPopupMenu::~HPopupMenu() { destroy(); }
 
 bool HPopupMenu::create() {
@@ -310,7 +310,7 @@ std::int32_t HPopupMenu::track(EventTarget* target, const WindowBase* owner, boo
     return -1;
   }
   const HMenu shown = showFirstSubMenu ? getSubMenu(0) : HMenu(handle);
-  UpdatePass(target, shown);
+  UpdateMenuItems(shown, [target](int id, void* data) { return SendToTargetThenApplication(target, id, data); }, true);
   const std::uint32_t ownerWindow = owner != nullptr ? owner->getWindowHandle() : 0;
   const std::int32_t chosen = gPresenter != nullptr ? gPresenter->trackPopupMenu(shown, ownerWindow, point) : 0;
   if (chosen <= 0) return -1;

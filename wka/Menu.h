@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "platform/TPoint.h"
@@ -152,6 +153,10 @@ class MenuPresenter {
   // cancels; answers the chosen command id, 0 when none.
   virtual std::int32_t trackPopupMenu(const HMenu& menu, std::uint32_t ownerWindow, TPoint at) = 0;
 };
+
+// The update pass before a menu shows: `send` delivers 1202 for the whole menu and, when that is
+// not taken, 1201 for each command item in order; with `deep` each submenu gets the same pass.
+void UpdateMenuItems(HMenu menu, const std::function<bool(int, void*)>& send, bool deep);
 
 // Installs the presenter (null: none); answers the previous one.
 MenuPresenter* SetMenuPresenter(MenuPresenter* presenter);

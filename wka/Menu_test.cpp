@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "wka/Init.h"
 #include "wka/WindowEventsTestSupport.h"
 
 namespace VM::WKA {
@@ -217,6 +218,22 @@ TEST_F(Menus, BadInputIsRefusedAndChangesNothing) {
   EXPECT_EQ(copy.findItem(1), -1);
   // The separator is no text item.
   EXPECT_FALSE(t.file.modifyItem(2, "X"));
+}
+
+TEST_F(Menus, TheFrameworkEndDestroysTheMenusLeft) {
+  ASSERT_TRUE(Init_WKA(kLibraryVersion, kLibraryBuild));
+  HPopupMenu popup;
+  popup.create();
+  HMenu left;
+  left.create();
+  Exit_WKA();
+  EXPECT_FALSE(popup.exists());
+  EXPECT_FALSE(left.exists());
+  // A handle of a menu gone names no later menu.
+  HMenu later;
+  later.create();
+  EXPECT_NE(later.getHandle(), left.getHandle());
+  EXPECT_FALSE(popup.exists());
 }
 
 // Chooses as scripted and notes what the menu showed when it was presented.

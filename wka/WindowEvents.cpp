@@ -54,14 +54,7 @@ long KeyDown(FullWindowImpl& impl, const platform::InputRecord& input) {
 // item. A popup menu being tracked has had its own pass.
 void InitMenuPopup(FullWindowImpl& impl, MenuHandle handle) {
   if (TrackedPopupMenus() > 0) return;
-  HMenu menu(handle);
-  MenuItemRef whole{-1, &menu};
-  if (impl.deliverEvent(kEventMenuOpen, &whole, true)) return;
-  for (int position = 0; position < menu.getItemCount(); ++position) {
-    if (menu.getItemKind(position) != kMenuItemCommand) continue;
-    MenuItemRef item{menu.getItemId(position), &menu};
-    impl.deliverEvent(kEventMenuItem, &item, true);
-  }
+  UpdateMenuItems(HMenu(handle), [&impl](int id, void* data) { return impl.deliverEvent(id, data, true); }, false);
 }
 
 long KeyUp(FullWindowImpl& impl, const platform::InputRecord& input) {
