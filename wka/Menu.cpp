@@ -303,6 +303,8 @@ bool HPopupMenu::create() {
 
 std::int32_t HPopupMenu::track(EventTarget* target, const WindowBase* owner, bool sendCommand, const TPoint* at) {
   const TrackedCount tracked;
+  // Only the owner's window handle is used, read before any handler runs.
+  const std::uint32_t ownerWindow = owner != nullptr ? owner->getWindowHandle() : 0;
   TPoint point;
   if (at != nullptr) {
     point = *at;
@@ -311,7 +313,6 @@ std::int32_t HPopupMenu::track(EventTarget* target, const WindowBase* owner, boo
   }
   const HMenu shown = showFirstSubMenu ? getSubMenu(0) : HMenu(handle);
   UpdateMenuItems(shown, [target](int id, void* data) { return SendToTargetThenApplication(target, id, data); }, true);
-  const std::uint32_t ownerWindow = owner != nullptr ? owner->getWindowHandle() : 0;
   const std::int32_t chosen = gPresenter != nullptr ? gPresenter->trackPopupMenu(shown, ownerWindow, point) : 0;
   if (chosen <= 0) return -1;
   if (sendCommand) {

@@ -10,6 +10,7 @@
 // (value: the command id).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>

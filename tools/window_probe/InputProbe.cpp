@@ -197,7 +197,8 @@ int main(int argc, char** argv) {
       std::printf("commands:");
       for (int c : app->commands) std::printf(" %d", c);
       std::printf("\n");
-      status = script.ok && script.popupAtPointer && window.log == want && app->commands == std::vector<int>{kSaveCommand} ? 0 : 1;
+      const bool commandsRight = app->commands == std::vector<int>{kSaveCommand};
+      status = script.ok && script.popupAtPointer && window.log == want && commandsRight ? 0 : 1;
     }
   }
   module.destroyApplication();
