@@ -338,4 +338,5 @@ class TSampleMapService : public ISampleMapService {
 void InstallSampleMapService() {
   static TSampleMapService service;
   SetSampleMapService(&service);
+  InstallSampleMapRecords();
 }

@@ -382,11 +382,35 @@ void TempTreeDeleter::operator()(TSModul* module) const {
   delete module;
 }
 
+namespace {
+
+// Every installed hook once, section hooks first.
+template <typename Fn>
+void ForEachHook(Fn&& fn) {
+  std::vector<IModuleRecordHook*> seen;
+  auto visit = [&](IModuleRecordHook* hook) {
+    if (hook == nullptr || std::find(seen.begin(), seen.end(), hook) != seen.end()) return;
+    seen.push_back(hook);
+    fn(*hook);
+  };
+  for (IModuleRecordHook* hook : gHooks) visit(hook);
+  for (const auto& entry : gTypePartHooks) visit(entry.second);
+}
+
+}  // namespace
+
+void NotifyStructureRead(TEnsemble* ensemble) {
+  if (ensemble == nullptr) return;
+  ForEachHook([ensemble](IModuleRecordHook& hook) { hook.AfterRead(*ensemble); });
+}
+
+void BeginRecordStream(TSModul& top) {
+  ForEachHook([&top](IModuleRecordHook& hook) { hook.BeginStream(top); });
+}
+
 void WriteModuleRecord(TInOut& stream, TSModul* module, const PortSaveContext* context,
-                       bool withChildren) {
-  for (IModuleRecordHook* hook : gHooks)
-    if (hook != nullptr) hook->BeginStream(*module);
-  for (const auto& entry : gTypePartHooks) entry.second->BeginStream(*module);
+                       bool withChildren, bool beginStream) {
+  if (beginStream) BeginRecordStream(*module);
   WriteRecordAt(stream, *module, context, 0, withChildren);
 }
 
