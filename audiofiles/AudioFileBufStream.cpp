@@ -46,12 +46,6 @@ std::vector<uint8_t> ReadBytes(TInOut& s, int32_t length) {
   return out;
 }
 
-void Skip(TInOut& s, int32_t length) {
-  VM::QB::IStorage* storage = s.GetStorage();
-  if (storage == nullptr || storage->remaining() < length) Damaged();
-  storage->seek(length, 1);
-  if (storage->failed()) Damaged();
-}
 
 }  // namespace
 
@@ -150,7 +144,7 @@ TAudioFileBuf* TAudioFileBuf::GetOrCreateInstanceWithDataLoading(TAudioFileMapEn
       }
     } else if (length != 0) {
       // The file is loaded already: its embedded copy is passed over.
-      Skip(s, length);
+      if (!SkipStreamBytes(s, length)) Damaged();
     }
     if (!buf->HasData()) {
       buf->mPending = 1;

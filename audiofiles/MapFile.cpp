@@ -16,7 +16,6 @@
 #include "io/TInOut.h"
 #include "qb/FileTypes.h"
 #include "qb/Init.h"
-#include "qb/Storage.h"
 #include "structure/TEnsemble.h"
 #include "structure/TSModul.h"
 
@@ -48,11 +47,7 @@ void ExpectTag(TInOut& s, const char* tag) {
 
 // Passes over n extra bytes of a chunk, which must lie within the stream.
 void SkipExtra(TInOut& s, int32_t n) {
-  if (n == 0) return;
-  VM::QB::IStorage* storage = s.GetStorage();
-  if (n < 0 || storage == nullptr || storage->remaining() < n) Damaged();
-  storage->seek(n, 1);
-  if (storage->failed()) Damaged();
+  if (!SkipStreamBytes(s, n)) Damaged();
 }
 
 float FloatOf(int32_t bits) { return std::bit_cast<float>(bits); }
@@ -302,12 +297,15 @@ void TAudioFileMap::MarkEmbeddedSources(bool fromMapFile) {
 // ---- map files ----
 
 void TAudioFileMap::SaveMapFile(const VM::QB::FileName& file, bool embed) {
+  VM::QB::FileName target(file);
+  // Opening for writing needs a file type; a name made here may not have looked one up yet.
+  if (target.type() == nullptr) target.setType(MapFileType());
   TFile out;
-  if (!out.OpenWrite(file)) ThrowError("Couldn't write the map file " + file.path() + "!");
+  if (!out.OpenWrite(target)) ThrowError("Couldn't write the map file " + file.path() + "!");
   SampleRegistry* registry = GetRegistry();
   TAudioFileBuf::ClearAllWrittenMarks(registry);
   const VM::QB::FileName previous = mFileName;
-  mFileName = file;
+  mFileName = target;
   bool ok = false;
   try {
     WriteMapFile(out, embed);

@@ -298,3 +298,14 @@ unsigned TInOutStream::ReadRawBytes(void* buffer, unsigned count) {
 VM::QB::IStorage* TInOutStream::GetStorage() {
   return mStream != nullptr ? mStream->storage() : nullptr;
 }
+
+bool SkipStreamBytes(TInOut& stream, int64_t count) {
+  if (count < 0) return false;
+  char piece[4096];
+  while (count > 0) {
+    const unsigned n = static_cast<unsigned>(std::min<int64_t>(count, sizeof piece));
+    if (stream.ReadRaw(piece, n) != n) return false;
+    count -= n;
+  }
+  return true;
+}

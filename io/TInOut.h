@@ -143,3 +143,8 @@ class TInOutStream : public TInOut {
  private:
   VM::QB::BinaryStream* mStream;  // the stream read and written (not owned)
 };
+
+// Reads past `count` bytes of the stream (in pieces, so a count read from a file costs no more
+// memory than one piece); false, with the stream's error set, when the stream ends first or
+// the count is negative.
+bool SkipStreamBytes(TInOut& stream, int64_t count);
