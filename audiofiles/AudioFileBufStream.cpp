@@ -20,9 +20,6 @@ constexpr unsigned kMessageNotValidFile = 20003;
 // Bytes of the record that follow the buffer record: loop start, loop end, root key, and the
 // analysis length.
 constexpr int32_t kRecordTailBytes = 16;
-// The data part is read in pieces of this size, so a length from a damaged file allocates no
-// more than the data that is really there.
-constexpr size_t kReadPiece = 64 * 1024;
 
 [[noreturn]] void Damaged() { throw TMessageError(kMessageNotValidFile); }
 
@@ -31,21 +28,6 @@ int64_t Remaining(TInOut& s) {
   VM::QB::IStorage* storage = s.GetStorage();
   return storage != nullptr ? storage->remaining() : -1;
 }
-
-// Reads exactly `length` bytes in pieces; a stream that ends first is damaged data.
-std::vector<uint8_t> ReadBytes(TInOut& s, int32_t length) {
-  std::vector<uint8_t> out;
-  size_t left = static_cast<size_t>(length);
-  while (left > 0) {
-    const size_t n = std::min(left, kReadPiece);
-    const size_t at = out.size();
-    out.resize(at + n);
-    if (s.ReadRaw(out.data() + at, static_cast<unsigned>(n)) != n) Damaged();
-    left -= n;
-  }
-  return out;
-}
-
 
 }  // namespace
 
@@ -76,7 +58,8 @@ TInOut& TAudioFileBuf::writeToStream(TInOut& s, bool embed) {
 
 TInOut& TAudioFileBuf::readFromStream(TInOut& s, int32_t length, bool analyseIfMissing) {
   if (length < kRecordTailBytes) Damaged();
-  std::vector<uint8_t> bytes = ReadBytes(s, length);
+  std::vector<uint8_t> bytes;
+  if (!ReadStreamBytes(s, static_cast<size_t>(length), bytes)) Damaged();
   MemoryFile part;
   part.openBuffer(1, bytes.data(), static_cast<unsigned>(bytes.size()));
   part.SetByteOrder(s.GetByteOrder());

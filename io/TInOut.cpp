@@ -309,3 +309,15 @@ bool SkipStreamBytes(TInOut& stream, int64_t count) {
   }
   return true;
 }
+
+bool ReadStreamBytes(TInOut& stream, size_t count, std::vector<uint8_t>& out) {
+  constexpr size_t kPiece = 64 * 1024;
+  out.clear();
+  while (out.size() < count) {
+    const size_t n = std::min(count - out.size(), kPiece);
+    const size_t at = out.size();
+    out.resize(at + n);
+    if (stream.ReadRaw(out.data() + at, static_cast<unsigned>(n)) != n) return false;
+  }
+  return true;
+}

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "base/TPoint.h"
 #include "base/TStr.h"
@@ -148,3 +149,6 @@ class TInOutStream : public TInOut {
 // memory than one piece); false, with the stream's error set, when the stream ends first or
 // the count is negative.
 bool SkipStreamBytes(TInOut& stream, int64_t count);
+// Reads exactly `count` bytes into `out` in pieces, so memory follows the data that is really
+// there; false when the stream ends first.
+bool ReadStreamBytes(TInOut& stream, size_t count, std::vector<uint8_t>& out);
