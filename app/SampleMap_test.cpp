@@ -310,4 +310,41 @@ TEST_F(StoredSamples, BatchModeLogsInsteadOfAsking) {
   other.reset();
 }
 
+
+TEST_F(StoredSamples, PastesAndOpenedInstrumentsLookForTheirSamplesToo) {
+  TSModul* s = AddSampler(ensemble_.get(), Wav("a.wav"));
+  fs::remove(dir_ + "/a.wav");
+  s->Select();
+  StructureClipboard clip;
+  ASSERT_TRUE(clip.Copy(ensemble_->GetRootModule()));
+  // Pasted into the same ensemble it shares the loaded data; into another one it looks for them.
+  ASSERT_TRUE(clip.Paste(ensemble_->GetRootModule(), 0));
+  EXPECT_TRUE(sink_.shown.empty());
+  auto target = std::make_unique<TEnsemble>(nullptr);
+  sink_.answers = {platform::MessageAnswer::No};
+  ASSERT_TRUE(clip.Paste(target->GetRootModule(), 0));
+  ASSERT_EQ(sink_.shown.size(), 2u);
+  EXPECT_EQ(sink_.shown[0].text, dir_ + "/a.wav could not be found.\nWould you like to locate / replace this file now?");
+  EXPECT_EQ(sink_.shown[1].text.rfind("A Soundfile was referenced but not found.\n", 0), 0u);
+
+  // An instrument file whose sampler stored its data: read as an instrument file's samples.
+  TSModul* instrument = TSModul::CreateByType(ensemble_->GetRootModule(), kTypeInstrument, 1);
+  ASSERT_TRUE(ensemble_->GetRootModule()->InsertChildModule(instrument));
+  TSModul* inside = TSModul::CreateByType(instrument, 220, 1);
+  ASSERT_TRUE(instrument->InsertChildModule(inside));
+  ASSERT_NE(inside->mpSampleMap->AddAudioFile(VM::QB::FileName(Wav("b.wav", 50))), nullptr);
+  inside->mFlags.Set(kFlagByte2, kFlag2BackupSoundfiles, true);
+  const std::string file = dir_ + "/inst.ism";
+  ASSERT_TRUE(SaveToFile(instrument, VM::QB::FileName(file)));
+  fs::remove(dir_ + "/b.wav");
+  auto other = std::make_unique<TEnsemble>(nullptr);
+  TSModul* opened = LoadChildFromFile(other->GetRootModule(), VM::QB::FileName(file), 1);
+  ASSERT_NE(opened, nullptr);
+  ASSERT_EQ(opened->mNumChildren, 1);
+  TAudioFileBuf* buf = opened->mppChild[0]->mpSampleMap->GetEntry(0)->mpBuffer;
+  EXPECT_EQ(buf->GetDataSource(), kSourceInstrumentFile);
+  EXPECT_EQ(buf->GetAudioBuf()->GetNumFrames(), 50);
+  EXPECT_EQ(other->LoadState()[kLoadingInstrumentFile], 0);
+}
+
 }  // namespace
