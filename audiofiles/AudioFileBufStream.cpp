@@ -67,6 +67,8 @@ TInOut& TAudioFileBuf::readFromStream(TInOut& s, int32_t length, bool analyseIfM
   int32_t loopStart = 0, loopEnd = 0, rootKey = 0, analysisLength = 0;
   try {
     mpBuf->ReadFromStream(part, 0);
+    // A rate of 0 or below would give the entries no pitch or a backward one.
+    if (mpBuf->GetSampleRate() <= 0) Damaged();
     part.ReadInt32(loopStart).ReadInt32(loopEnd).ReadInt32(rootKey).ReadInt32(analysisLength);
     if (part.HasError() || analysisLength < 0) Damaged();
     const int64_t used = part.tell();

@@ -139,6 +139,9 @@ class TAudioFileMap : public TProgressWorker {
   TSModul* mpOwner = nullptr;
   int32_t mAnalysisWanted = 0;
   SampleRegistry mOwnRegistry;  // used when the map has no owner's ensemble
+  // A map read aside for another map uses that map's registry, so the buffers it registers
+  // stay valid when the other map takes its entries over.
+  SampleRegistry* mpBorrowedRegistry = nullptr;
 };
 
 // The sample maps of the sampler family: made with their module, deleted with it, and stored in

@@ -228,13 +228,22 @@ TEST_F(MapFiles, RefusedBodiesReadNothing) {
   std::string badMagic = Head(349, 0);
   badMagic[8] = 'v';
   std::string negativeLength = Head(349, 1) + NameRecord(wav) + std::string("\xff\xff\xff\xff", 4);
+  auto embedded = [&](uint32_t rate, uint32_t extra) {
+    Bytes d;
+    d.u32(2).u32(1).u32(rate).u32(0).u32(16).u32(0).u16(1).u16(2).u32(0).u32(0).u32(60).u32(0);
+    Bytes b;
+    b.raw(Head(349, 1)).raw(NameRecord(wav)).u32(static_cast<uint32_t>(d.b.size() + extra)).raw(d.b).zeros(extra);
+    return b.b;
+  };
   std::string beyondStream = Head(349, 1) + NameRecord(wav) + std::string("\x00\x10\0\0", 4) + std::string(64, 'x');
   for (const Case& c : {Case{Head(350, 0), "message 20175"},
                         Case{Head(349, 129), "message 20176"},
                         Case{groups, "Sample-Map contains Groups which is not supported in this " +
                                          std::string(VM::QB::ApplicationName()) + " Version"},
                         Case{badMagic, kMapCorruptText}, Case{negativeLength, kMapCorruptText},
-                        Case{beyondStream, kMapCorruptText}, Case{Head(349, 1), kMapCorruptText}}) {
+                        Case{beyondStream, kMapCorruptText}, Case{Head(349, 1), kMapCorruptText},
+                        // The data must use exactly L bytes, at a rate above 0.
+                        Case{embedded(0, 0), kMapCorruptText}, Case{embedded(44100, 4), kMapCorruptText}}) {
     TAudioFileMap* map = AddSampler()->mpSampleMap;
     EXPECT_EQ(Read(map, c.bytes), c.error);
     EXPECT_EQ(map->GetNumEntries(), 0);
@@ -271,6 +280,15 @@ TEST_F(MapFiles, SaveAndLoadAMapFileWithItsSamples) {
   EXPECT_TRUE(sink_.shown.empty());
   // Data embedded in an unmodified map file come back with it.
   EXPECT_TRUE(buf->IsAvailableAfterSave(nullptr));
+
+  // A map of no module keeps its samples in its own registry, also when loaded aside first.
+  auto loose = std::make_unique<TAudioFileMap>(nullptr, false);
+  ASSERT_TRUE(loose->LoadMapFile(VM::QB::FileName(file)));
+  ASSERT_TRUE(loose->LoadMapFile(VM::QB::FileName(file)));
+  ASSERT_EQ(loose->GetNumEntries(), 2);
+  EXPECT_EQ(loose->GetRegistry()->size(), 1u);
+  EXPECT_EQ(loose->GetEntry(0)->mpBuffer->GetAudioBuf()->GetNumFrames(), 300);
+  loose.reset();
 }
 
 TEST_F(MapFiles, AFailedLoadKeepsTheMap) {
