@@ -20,6 +20,7 @@
 #include "io/TInOut.h"
 #include "platform/Launch.h"
 #include "platform/MessageBox.h"
+#include "qb/FileTypes.h"
 #include "structure/ModuleFlags.h"
 #include "structure/TEnsemble.h"
 #include "structure/TSModul.h"
@@ -181,6 +182,15 @@ class StoredSamples : public ::testing::Test {
   std::vector<std::string> chosen_, asked_;
   std::unique_ptr<TEnsemble> ensemble_;
 };
+
+TEST_F(StoredSamples, TheProgramKnowsMapFiles) {
+  VM::QB::FileTypeHandle type = VM::QB::FindFileTypeByExtension("map");
+  ASSERT_NE(type, nullptr);
+  EXPECT_EQ(type->mSingular, "Audiofile Map");
+  EXPECT_EQ(type->mPlural, "AudioFile Maps");
+  EXPECT_TRUE(IsMapFileName(VM::QB::FileName(dir_ + "/Set.MAP")));
+  EXPECT_FALSE(IsMapFileName(VM::QB::FileName(dir_ + "/a.wav")));
+}
 
 TEST_F(StoredSamples, TwoModulesOfOneFileStoreItsDataOnce) {
   const std::string wav = Wav("a.wav", 2000);
