@@ -250,6 +250,25 @@ TEST_F(StoredSamples, DamagedEnsemblesWithEmbeddedSamplesChangeNothing) {
     EXPECT_EQ(other->GetRootModule()->mNumChildren, 0) << n;
     EXPECT_EQ(other->GetSampleDataList().size(), 0u) << n;
   }
+  // Mutations of the map part: refused with the ensemble unchanged, or read.
+  for (size_t at = map - 8; at < good.size(); ++at) {
+    for (unsigned char flip : {0x01, 0x80}) {
+      std::string bytes = good;
+      bytes[at] = static_cast<char>(bytes[at] ^ flip);
+      auto fresh = std::make_unique<TEnsemble>(nullptr);
+      try {
+        Load(fresh.get(), bytes);
+      } catch (const TMessageError& e) {
+        EXPECT_TRUE(e.Id() == 20003u || e.Id() == 20175u || e.Id() == 20176u) << at << ": " << e.Id();
+        EXPECT_EQ(fresh->GetRootModule()->mNumChildren, 0) << at;
+        EXPECT_EQ(fresh->GetSampleDataList().size(), 0u) << at;
+      } catch (const std::exception& e) {
+        EXPECT_EQ(std::string(e.what()).rfind("Sample-Map contains Groups which is not supported", 0), 0u) << at;
+        EXPECT_EQ(fresh->GetRootModule()->mNumChildren, 0) << at;
+      }
+    }
+  }
+  sink_.shown.clear();
   // A byte-order marker other than 0 would turn the rest of the structure around.
   std::string marked = good;
   marked[map - 8] = 1;
