@@ -146,8 +146,7 @@ class TInOutStream : public TInOut {
 };
 
 // Reads past `count` bytes of the stream (in pieces, so a count read from a file costs no more
-// memory than one piece); false, with the stream's error set, when the stream ends first or
-// the count is negative.
+// memory than one piece); false when the stream ends first or the count is negative.
 bool SkipStreamBytes(TInOut& stream, int64_t count);
 // Reads exactly `count` bytes into `out` in pieces, so memory follows the data that is really
 // there; false when the stream ends first.
