@@ -1,5 +1,9 @@
 // The sample set of one sampler-family module: entries laid over keys and velocities, and the
 // 128 x 128 zone table the sample kernels read on the audio thread.
+//
+// Not here: the legacy sample of module records older than version 161 (structure files are
+// read from version 349 only), and the grain properties that types 225 and 344 add to their
+// record's type part once the grain modules store them (SampleMapRecord.cpp keeps their place).
 #pragma once
 
 #include <array>
