@@ -95,15 +95,32 @@ bool IsMapFileName(const VM::QB::FileName& name) {
 
 // ---- entries ----
 
+namespace {
+
+using Entry = TAudioFileMapEntry;
+// The integer fields of the entry record in file order; null for fine (6), gain (7) and pan (8),
+// which are floats, and for the reserved field 19.
+constexpr int32_t Entry::*kIntFields[kEntryFields] = {
+    &Entry::mKeyLow,    &Entry::mKeyHigh,     &Entry::mVelLow,          &Entry::mVelHigh,
+    &Entry::mRootKey,   &Entry::mTune,        nullptr,                  nullptr,
+    nullptr,            &Entry::mSampleStart, &Entry::mSampleEnd,       &Entry::mReverse,
+    &Entry::mLoopOn,    &Entry::mLoopAlternating, &Entry::mLoopParam3,  &Entry::mLoopStart,
+    &Entry::mLoopEnd,   &Entry::mPhaseAlign,  &Entry::mTempo,           nullptr};
+constexpr int kFine = 6, kGain = 7, kPan = 8;
+
+}  // namespace
+
 void TAudioFileMapEntry::WriteEntry(TInOut& s, bool embed) {
   mpBuffer->writeToStream(s, embed);
   s.WriteRaw("entr", 4);
   s.WriteInt32(kEntrLength).WriteInt32(1);
-  s.WriteInt32(mKeyLow).WriteInt32(mKeyHigh).WriteInt32(mVelLow).WriteInt32(mVelHigh);
-  s.WriteInt32(mRootKey).WriteInt32(mTune).WriteInt32(BitsOf(mFine)).WriteInt32(BitsOf(mGain));
-  s.WriteInt32(BitsOf(mPan)).WriteInt32(mSampleStart).WriteInt32(mSampleEnd).WriteInt32(mReverse);
-  s.WriteInt32(mLoopOn).WriteInt32(mLoopAlternating).WriteInt32(mLoopParam3).WriteInt32(mLoopStart);
-  s.WriteInt32(mLoopEnd).WriteInt32(mPhaseAlign).WriteInt32(mTempo).WriteInt32(0);
+  for (int i = 0; i < kEntryFields; ++i) {
+    if (kIntFields[i] != nullptr) {
+      s.WriteInt32(this->*kIntFields[i]);
+    } else {
+      s.WriteInt32(i == kFine ? BitsOf(mFine) : i == kGain ? BitsOf(mGain) : i == kPan ? BitsOf(mPan) : 0);
+    }
+  }
 }
 
 void TAudioFileMapEntry::ReadEntrChunk(TInOut& s, int32_t version) {
@@ -114,30 +131,17 @@ void TAudioFileMapEntry::ReadEntrChunk(TInOut& s, int32_t version) {
   int32_t f[kEntryFields] = {};
   for (int32_t& v : f) v = Read32(s);
   SkipExtra(s, length - kEntrLength);
-  mKeyLow = f[0];
-  mKeyHigh = f[1];
-  mVelLow = f[2];
-  mVelHigh = f[3];
-  mRootKey = f[4];
-  mTune = f[5];
-  if (version >= kFloatFields) {
-    mFine = FloatOf(f[6]);
-    mGain = FloatOf(f[7]);
-  } else {
-    mFine = static_cast<float>(f[6]) * 0.01f;
-    mGain = static_cast<float>(f[7]);
+  for (int i = 0; i < kEntryFields; ++i) {
+    if (kIntFields[i] != nullptr) this->*kIntFields[i] = f[i];
   }
-  mPan = FloatOf(f[8]);
-  mSampleStart = f[9];
-  mSampleEnd = f[10];
-  mReverse = f[11];
-  mLoopOn = f[12];
-  mLoopAlternating = f[13];
-  mLoopParam3 = f[14];
-  mLoopStart = f[15];
-  mLoopEnd = f[16];
-  mPhaseAlign = f[17];
-  mTempo = f[18];
+  if (version >= kFloatFields) {
+    mFine = FloatOf(f[kFine]);
+    mGain = FloatOf(f[kGain]);
+  } else {
+    mFine = static_cast<float>(f[kFine]) * 0.01f;
+    mGain = static_cast<float>(f[kGain]);
+  }
+  mPan = FloatOf(f[kPan]);
 }
 
 void TAudioFileMapEntry::ReadEntry(TInOut& s, int32_t version) {
