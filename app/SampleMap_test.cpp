@@ -376,4 +376,47 @@ TEST_F(StoredSamples, PastesAndOpenedInstrumentsLookForTheirSamplesToo) {
   EXPECT_EQ(other->LoadState()[kLoadingInstrumentFile], 0);
 }
 
+
+TEST_F(StoredSamples, AMapMadeOnWindowsAsksOncePerFolder) {
+  Wav("new/a.wav");
+  Wav("new/B.wav");
+  auto i32 = [](std::string& b, int32_t v) { b.append(reinterpret_cast<const char*>(&v), 4); };
+  auto text = [&](std::string& b, const std::string& t) {
+    i32(b, static_cast<int32_t>(t.size()));
+    b += t;
+  };
+  std::string map;
+  i32(map, 0);
+  i32(map, 349);
+  map += "VMMapFile";
+  text(map, "");
+  text(map, "");
+  i32(map, 0);
+  map += "mapp";
+  for (int32_t v : {12, 1, 0, 0, 2}) i32(map, v);
+  for (const char* name : {"a.wav", "b.wav"}) {
+    text(map, "C:\\Samples\\Piano");
+    text(map, name);
+    i32(map, 4);
+    i32(map, 0);
+    map += "entr";
+    i32(map, 96);
+    i32(map, 1);
+    for (int32_t v : {0, 127, 0, 127, 60}) i32(map, v);
+    for (int i = 0; i < 15; ++i) i32(map, 0);
+  }
+  const std::string file = dir_ + "/piano.map";
+  std::ofstream(file, std::ios::binary) << map;
+
+  TSModul* s = AddSampler(ensemble_.get(), "");
+  sink_.answers = {platform::MessageAnswer::Yes};
+  chosen_ = {dir_ + "/new/a.wav"};
+  ASSERT_TRUE(s->mpSampleMap->LoadMapFile(VM::QB::FileName(file)));
+  ASSERT_EQ(sink_.shown.size(), 1u);
+  EXPECT_NE(sink_.shown[0].text.find("a.wav could not be found."), std::string::npos);
+  ASSERT_EQ(s->mpSampleMap->GetNumEntries(), 2);
+  // The second file is found in the located folder although its name differs in letter case.
+  for (int i = 0; i < 2; ++i) EXPECT_TRUE(s->mpSampleMap->GetEntry(i)->mpBuffer->IsLoaded()) << i;
+}
+
 }  // namespace
