@@ -215,6 +215,8 @@ TEST_F(DiscImport, DiscErrorsEndTheImportWithOneMessage) {
       // Cancel at the failing sample keeps the entry before it; OK goes on with the next zone.
       {"BROKEN", {MessageAnswer::Cancel}, 1, failure},
       {"BROKEN", {MessageAnswer::Ok}, 2, failure},
+      // The map refuses the 129th sample: the import ends with the 128 made.
+      {"MANY", {}, 128, "Sorry - map cannot hold more than 128 samples"},
   };
   OpenImage("import");
   for (const Case& c : cases) {
@@ -228,9 +230,13 @@ TEST_F(DiscImport, DiscErrorsEndTheImportWithOneMessage) {
     EXPECT_EQ(Map().GetNumEntries(), c.entries);
     EXPECT_EQ(owner_.resumes, owner_.suspends);
     EXPECT_EQ(owner_.suspends, 1);
+    if (c.entries == 2) {
+      EXPECT_EQ(Map().GetEntry(0)->GetBuffer()->GetFileName().name(), "PIANO-L");
+      EXPECT_EQ(Map().GetEntry(1)->GetBuffer()->GetFileName().name(), "PAD");
+    }
   }
-  EXPECT_EQ(Map().GetEntry(0)->GetBuffer()->GetFileName().name(), "PIANO-L");
-  EXPECT_EQ(Map().GetEntry(1)->GetBuffer()->GetFileName().name(), "PAD");
+  EXPECT_EQ(Map().GetZoneEntry(31, 127), Map().GetEntry(127));
+  EXPECT_EQ(Map().GetZoneEntry(32, 0), nullptr);
 }
 
 TEST_F(DiscImport, BrowsingTheSameDiscAgainReadsNothing) {

@@ -451,6 +451,10 @@ ImageDesc Import() {
                             {Keys(0, 10, {Zone("PIANO-L", 0, 127, 1)}),
                              Keys(11, 20, {Zone("BADMARK", 0, 127, 1), Zone("PAD", 0, 127, 1)})}));
   v.files.push_back(Program("MISSING", 14, {Keys(0, 127, {Zone("NOSUCH", 0, 127, 1)})}));
+  std::vector<KeyGroupDesc> many;  // 132 zones: more than a sample map holds
+  for (uint8_t k = 0; k < 33; ++k)
+    many.push_back(Keys(k, k, {Zone("PAD", 0, 31, 1), Zone("PAD", 32, 63, 1), Zone("PAD", 64, 95, 1), Zone("PAD", 96, 127, 1)}));
+  v.files.push_back(Program("MANY", 15, many));
   p.volumes.push_back(v);
   d.partitions.push_back(p);
   return d;
