@@ -118,6 +118,8 @@ class DiscImport : public ::testing::Test {
 };
 
 TEST_F(DiscImport, AProgramOfFourKeyGroupsBecomesAPlayableMap) {
+  const std::string folder = ::testing::TempDir() + "imported-files";
+  VM::QB::gSettings->setString(akai::kSettingImportedFilesFolder, folder, VM::QB::kWriteUser);
   OpenImage("import");
   EXPECT_EQ(page_->lists.partitions, std::vector<std::string>{"A"});
   EXPECT_EQ(page_->lists.volumes, std::vector<std::string>{"IMPORT"});
@@ -168,7 +170,7 @@ TEST_F(DiscImport, AProgramOfFourKeyGroupsBecomesAPlayableMap) {
     EXPECT_EQ(e->mLoopEnd, static_cast<int32_t>(header.loopStart + header.loopLength));
     EXPECT_EQ(e->mTempo, 85);
     ASSERT_NE(e->GetBuffer(), nullptr);
-    EXPECT_EQ(e->GetBuffer()->GetFileName().name() + e->GetBuffer()->GetFileName().extension(), c.file);
+    EXPECT_EQ(e->GetBuffer()->GetFileName().path(), (fs::path(folder) / c.file).string());
     const IAudioBuf* audio = e->GetBuffer()->GetAudioBuf();
     ASSERT_EQ(audio->GetNumChannels(), c.channels);
     EXPECT_EQ(audio->GetSampleRate(), c.rate);
@@ -191,6 +193,7 @@ TEST_F(DiscImport, AProgramOfFourKeyGroupsBecomesAPlayableMap) {
   m.openOwned(3, 65536, 65536);
   WriteEnsembleStructure(ensemble_.get(), m);
   EXPECT_GT(m.usedSize(), 0u);
+  VM::QB::gSettings->deleteValue(akai::kSettingImportedFilesFolder, VM::QB::kWriteUser);
 }
 
 TEST_F(DiscImport, HalvesOfAPairInDifferentKeyGroupsStayMono) {
