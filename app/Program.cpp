@@ -16,6 +16,7 @@
 #include "app/Render.h"
 #include "app/Startup.h"
 #include "app/WavWriter.h"
+#include "engine/TModulMem.h"
 #include "io/TInOut.h"
 #include "platform/Files.h"
 #include "platform/MessageBox.h"
@@ -38,6 +39,8 @@ constexpr const char* kUsage =
     "  --float          write 32-bit float samples (default: 16-bit)\n"
     "  --jack           play through the JACK server until interrupted (Ctrl+C): the MIDI file\n"
     "                   once, then the notes arriving at the MIDI input port\n"
+    "  --scalar         scalar kernels for this run (default: vector kernels where the processor\n"
+    "                   has SSE, or as the setting OptimizationOverride asks)\n"
     "  --help           this text\n";
 
 // Collects the messages the structure code shows, for the program's own error text.
@@ -139,7 +142,7 @@ class ScopedFileSizeSignal {
 int RunProgram(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
   std::string ensemblePath, midiPath, outPath = "out.wav";
   WavSampleFormat format = WavSampleFormat::kPcm16;
-  bool jack = false, fileOptions = false;
+  bool jack = false, fileOptions = false, scalar = false;
   auto usageError = [&](const std::string& text) {
     err << "quorbel: " << text << "\n" << kUsage;
     return 2;
@@ -158,6 +161,8 @@ int RunProgram(const std::vector<std::string>& args, std::ostream& out, std::ost
       fileOptions = true;
     } else if (a == "--jack") {
       jack = true;
+    } else if (a == "--scalar") {
+      scalar = true;
     } else if (a.empty()) {
       return usageError("an empty word is not an ensemble file name");
     } else if (a[0] == '-') {
@@ -185,6 +190,9 @@ int RunProgram(const std::vector<std::string>& args, std::ostream& out, std::ost
     err << "quorbel: the general library could not be started\n";
     return 1;
   }
+  // The kernels of this run, before the engine is built: the setting's choice, or scalar ones.
+  if (scalar) SetVectorKernelsEnabled(false);
+  else ApplyOptimizationSetting();
   auto ensemble = std::make_unique<TEnsemble>(nullptr);
   std::string error;
   if (!(ensemblePath.empty() ? LoadEmbeddedEnsemble(*ensemble, error) : LoadEnsemble(*ensemble, ensemblePath, error))) {
