@@ -30,7 +30,9 @@ enum DemoType : int {
   kAdder = 110,
   kMultiplier = 111,
   kSawtooth = 170,
+  kPulse = 187,
   kAdsr = 272,
+  kTwoPole = 303,
   kFourPoleFreq = 308,
   kVoiceCombiner = 442,
 };
@@ -79,14 +81,31 @@ bool Wire(TSModul* from, int out, TSModul* to, int in) {
 
 }  // namespace
 
-TSModul* BuildDemoEnsemble(TEnsemble& ensemble) {
-  TSModul* root = ensemble.GetRootModule();
+namespace {
+
+// A new instrument of `voices` voices under the root with one output port, the mono audio sum
+// of the voices, stood for by an Out terminal.
+TSModul* NewInstrument(TSModul* root, const char* name, int voices) {
   TSModul* ins = NewChild(root, kTypeInstrument);
-  ins->mName = "Demo Synth";
-  ins->mpInstr->SetVoiceCounts(kDemoVoices, 1, 1);
-  // One output port, the mono audio sum of the voices, stood for by an Out terminal.
+  ins->mName = name;
+  ins->mpInstr->SetVoiceCounts(voices, 1, 1);
   InsertPortRange(ins, 0, 0, 0, 1);
   ins->mppOutPort[0]->mState = kMonoAudio;
+  return ins;
+}
+
+// The Out terminal of the instrument's port 0, fed by `from`.
+void AddOutTerminal(TSModul* ins, TSModul* from, int out) {
+  TSModul* terminal = AddModule(ins, kTypeOut, true);
+  terminal->mTerminalIndex = 0;
+  Wire(from, out, terminal, 0);
+}
+
+}  // namespace
+
+TSModul* BuildDemoEnsemble(TEnsemble& ensemble) {
+  TSModul* root = ensemble.GetRootModule();
+  TSModul* ins = NewInstrument(root, "Demo Synth", kDemoVoices);
 
   // Panel controls (pitches in semitones, 69 = 440 Hz; times as 20 log10(ms); amounts in Hz).
   TSModul* cutoff = AddFader(ins, "Cutoff", 30.0f, 120.0f, 0.5, 72.0f);
@@ -152,9 +171,7 @@ TSModul* BuildDemoEnsemble(TEnsemble& ensemble) {
   // The voices into one, out of the instrument; the volume at the ensemble level.
   TSModul* comb = AddModule(ins, kVoiceCombiner, true);
   Wire(filter, 5, comb, 0);  // four-pole low-pass
-  TSModul* out = AddModule(ins, kTypeOut, true);
-  out->mTerminalIndex = 0;
-  Wire(comb, 0, out, 0);
+  AddOutTerminal(ins, comb, 0);
   TSModul* volume = AddFader(root, "Volume", 0.0f, 1.0f, 0.01, 0.35f);
   TSModul* gain = AddModule(root, kMultiplier, true, 2);
   Wire(ins, 0, gain, 0);
@@ -162,6 +179,56 @@ TSModul* BuildDemoEnsemble(TEnsemble& ensemble) {
   TSModul* aout = AddModule(root, kTypeAudioOut, true);
   Wire(gain, 0, aout, 0);
   Wire(gain, 0, aout, 1);
+  return ins;
+}
+
+TSModul* BuildPolyBenchEnsemble(TEnsemble& ensemble, int voices) {
+  TSModul* root = ensemble.GetRootModule();
+  TSModul* ins = NewInstrument(root, "Bench Voice", voices);
+  TSModul* cutoff = AddFader(ins, "Cutoff", 30.0f, 120.0f, 0.5, 84.0f);
+  TSModul* reso = AddFader(ins, "Resonance", 0.0f, 0.95f, 0.01, 0.3f);
+  TSModul* attack = AddFader(ins, "Attack", 0.0f, 80.0f, 0.5, 20.0f);   // 10 ms
+  TSModul* decay = AddFader(ins, "Decay", 0.0f, 80.0f, 0.5, 52.0f);     // ~400 ms
+  TSModul* sustain = AddFader(ins, "Sustain", 0.0f, 1.0f, 0.01, 0.6f);
+  TSModul* release = AddFader(ins, "Release", 0.0f, 80.0f, 0.5, 50.0f);  // ~320 ms
+  TSModul* pitch = AddModule(ins, kNotePitch, false);
+  TSModul* gate = AddModule(ins, kGate, false);
+  TSModul* velocity = AddModule(ins, kOnVelocity, false);
+  if (TCtrlParam* c = pitch->mpCtrlParam) {
+    c->mMidiLow = 0;
+    c->mSteps = 127;
+    c->SetStepSize(1.0);
+    c->SetFrom(0.0f);
+    c->SetTo(127.0f);
+  }
+  TSModul* saw = AddModule(ins, kSawtooth, true);
+  TSModul* pulse = AddModule(ins, kPulse, true);
+  for (TSModul* osc : {saw, pulse}) {
+    Wire(pitch, 0, osc, 0);
+    Wire(velocity, 0, osc, 1);
+  }
+  TSModul* mix = AddModule(ins, kAdder, true, 2);
+  Wire(saw, 0, mix, 0);
+  Wire(pulse, 0, mix, 1);
+  TSModul* filter = AddModule(ins, kTwoPole, true);
+  Wire(cutoff, 0, filter, 0);
+  Wire(reso, 0, filter, 1);
+  Wire(mix, 0, filter, 2);
+  TSModul* env = AddModule(ins, kAdsr, true);
+  Wire(gate, 0, env, 0);
+  Wire(attack, 0, env, 1);
+  Wire(decay, 0, env, 2);
+  Wire(sustain, 0, env, 3);
+  Wire(release, 0, env, 4);
+  TSModul* gain = AddModule(ins, kMultiplier, true, 2);
+  Wire(filter, 2, gain, 0);  // low-pass
+  Wire(env, 0, gain, 1);
+  TSModul* comb = AddModule(ins, kVoiceCombiner, true);
+  Wire(gain, 0, comb, 0);
+  AddOutTerminal(ins, comb, 0);
+  TSModul* aout = AddModule(root, kTypeAudioOut, true);
+  Wire(ins, 0, aout, 0);
+  Wire(ins, 0, aout, 1);
   return ins;
 }
 
