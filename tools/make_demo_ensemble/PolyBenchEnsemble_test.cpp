@@ -30,6 +30,7 @@ constexpr int kFrames = 256;
 class Mode {
  public:
   Mode(bool vector, bool portable) {
+    app::StartProgram();  // start-up sets the kernels from the setting: first
     SetVectorKernelsEnabled(vector);
     if (portable) setenv("QUORBEL_ENGINE_LOOP", "1", 1);
     else unsetenv("QUORBEL_ENGINE_LOOP");
@@ -42,10 +43,10 @@ class Mode {
   Mode& operator=(const Mode&) = delete;
 };
 
-// The ensemble prepared at 44100 Hz, one note per voice sent through the MIDI input.
+// The ensemble prepared at 44100 Hz, one note per voice sent through the MIDI input (the program
+// started by a Mode first).
 struct Bench {
   explicit Bench(int voices) {
-    app::InstallProgramServices();
     ins = app::BuildPolyBenchEnsemble(*ensemble, voices);
     std::string error;
     EXPECT_TRUE(player.Prepare(*ensemble, kRate, error)) << error;
@@ -127,7 +128,11 @@ TEST(PolyBenchEnsemble, GeneratedCodeAndPortableLoopRenderBitForBit) {
         }
       }
       ASSERT_EQ(heard[0].size(), heard[1].size());
-      EXPECT_EQ(std::memcmp(heard[0].data(), heard[1].data(), heard[0].size() * sizeof(float)), 0);
+      size_t first = 0;
+      while (first < heard[0].size() && std::memcmp(&heard[0][first], &heard[1][first], sizeof(float)) == 0) ++first;
+      EXPECT_EQ(first, heard[0].size()) << "first difference at frame " << first << ": "
+                                        << (first < heard[0].size() ? heard[0][first] : 0.0f) << " and "
+                                        << (first < heard[0].size() ? heard[1][first] : 0.0f);
     }
   }
 }
