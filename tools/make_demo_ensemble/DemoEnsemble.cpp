@@ -83,6 +83,47 @@ bool Wire(TSModul* from, int out, TSModul* to, int in) {
 
 namespace {
 
+// The note's pitch (the note number in semitones), gate and on-velocity.
+struct NoteSources {
+  TSModul* pitch;
+  TSModul* gate;
+  TSModul* velocity;
+};
+NoteSources AddNoteSources(TSModul* ins) {
+  NoteSources n{AddModule(ins, kNotePitch, false), AddModule(ins, kGate, false), AddModule(ins, kOnVelocity, false)};
+  if (TCtrlParam* c = n.pitch->mpCtrlParam) {
+    c->mMidiLow = 0;
+    c->mSteps = 127;
+    c->SetStepSize(1.0);
+    c->SetFrom(0.0f);
+    c->SetTo(127.0f);
+  }
+  return n;
+}
+
+// The envelope time and level faders (times as 20 log10(ms)), and an ADSR wired to them and gated.
+struct EnvelopeFaders {
+  TSModul* attack;
+  TSModul* decay;
+  TSModul* sustain;
+  TSModul* release;
+};
+EnvelopeFaders AddEnvelopeFaders(TSModul* ins) {
+  EnvelopeFaders f;
+  f.attack = AddFader(ins, "Attack", 0.0f, 80.0f, 0.5, 20.0f);      // 10 ms
+  f.decay = AddFader(ins, "Decay", 0.0f, 80.0f, 0.5, 52.0f);        // ~400 ms
+  f.sustain = AddFader(ins, "Sustain", 0.0f, 1.0f, 0.01, 0.6f);
+  f.release = AddFader(ins, "Release", 0.0f, 80.0f, 0.5, 50.0f);    // ~320 ms
+  return f;
+}
+void WireEnvelope(TSModul* env, TSModul* gate, const EnvelopeFaders& f) {
+  Wire(gate, 0, env, 0);
+  Wire(f.attack, 0, env, 1);
+  Wire(f.decay, 0, env, 2);
+  Wire(f.sustain, 0, env, 3);
+  Wire(f.release, 0, env, 4);
+}
+
 // A new instrument of `voices` voices under the root with one output port, the mono audio sum
 // of the voices, stood for by an Out terminal.
 TSModul* NewInstrument(TSModul* root, const char* name, int voices) {
@@ -111,35 +152,18 @@ TSModul* BuildDemoEnsemble(TEnsemble& ensemble) {
   TSModul* cutoff = AddFader(ins, "Cutoff", 30.0f, 120.0f, 0.5, 72.0f);
   TSModul* reso = AddFader(ins, "Resonance", 0.0f, 0.95f, 0.01, 0.3f);
   TSModul* envAmount = AddFader(ins, "Env Amount", 0.0f, 6000.0f, 50.0, 2500.0f);
-  TSModul* attack = AddFader(ins, "Attack", 0.0f, 80.0f, 0.5, 20.0f);      // 10 ms
-  TSModul* decay = AddFader(ins, "Decay", 0.0f, 80.0f, 0.5, 52.0f);        // ~400 ms
-  TSModul* sustain = AddFader(ins, "Sustain", 0.0f, 1.0f, 0.01, 0.6f);
-  TSModul* release = AddFader(ins, "Release", 0.0f, 80.0f, 0.5, 50.0f);    // ~320 ms
+  const EnvelopeFaders times = AddEnvelopeFaders(ins);
   TSModul* detune = AddFader(ins, "Detune", 0.0f, 1.0f, 0.01, 0.12f);
 
   // MIDI note sources.
-  TSModul* pitch = AddModule(ins, kNotePitch, false);
-  TSModul* gate = AddModule(ins, kGate, false);
-  TSModul* velocity = AddModule(ins, kOnVelocity, false);
-  if (TCtrlParam* c = pitch->mpCtrlParam) {
-    // The note number itself, in semitones.
-    c->mMidiLow = 0;
-    c->mSteps = 127;
-    c->SetStepSize(1.0);
-    c->SetFrom(0.0f);
-    c->SetTo(127.0f);
-  }
+  const NoteSources note = AddNoteSources(ins);
+  TSModul* pitch = note.pitch;
+  TSModul* velocity = note.velocity;
 
   // Envelopes, both gated by the note.
   TSModul* ampEnv = AddModule(ins, kAdsr, false);
   TSModul* filterEnv = AddModule(ins, kAdsr, false);
-  for (TSModul* env : {ampEnv, filterEnv}) {
-    Wire(gate, 0, env, 0);
-    Wire(attack, 0, env, 1);
-    Wire(decay, 0, env, 2);
-    Wire(sustain, 0, env, 3);
-    Wire(release, 0, env, 4);
-  }
+  for (TSModul* env : {ampEnv, filterEnv}) WireEnvelope(env, note.gate, times);
 
   // Oscillators: the second detuned upwards.
   TSModul* pitch2 = AddModule(ins, kAdder, false, 2);
@@ -187,25 +211,13 @@ TSModul* BuildPolyBenchEnsemble(TEnsemble& ensemble, int voices) {
   TSModul* ins = NewInstrument(root, "Bench Voice", voices);
   TSModul* cutoff = AddFader(ins, "Cutoff", 30.0f, 120.0f, 0.5, 84.0f);
   TSModul* reso = AddFader(ins, "Resonance", 0.0f, 0.95f, 0.01, 0.3f);
-  TSModul* attack = AddFader(ins, "Attack", 0.0f, 80.0f, 0.5, 20.0f);   // 10 ms
-  TSModul* decay = AddFader(ins, "Decay", 0.0f, 80.0f, 0.5, 52.0f);     // ~400 ms
-  TSModul* sustain = AddFader(ins, "Sustain", 0.0f, 1.0f, 0.01, 0.6f);
-  TSModul* release = AddFader(ins, "Release", 0.0f, 80.0f, 0.5, 50.0f);  // ~320 ms
-  TSModul* pitch = AddModule(ins, kNotePitch, false);
-  TSModul* gate = AddModule(ins, kGate, false);
-  TSModul* velocity = AddModule(ins, kOnVelocity, false);
-  if (TCtrlParam* c = pitch->mpCtrlParam) {
-    c->mMidiLow = 0;
-    c->mSteps = 127;
-    c->SetStepSize(1.0);
-    c->SetFrom(0.0f);
-    c->SetTo(127.0f);
-  }
+  const EnvelopeFaders times = AddEnvelopeFaders(ins);
+  const NoteSources note = AddNoteSources(ins);
   TSModul* saw = AddModule(ins, kSawtooth, true);
   TSModul* pulse = AddModule(ins, kPulse, true);
   for (TSModul* osc : {saw, pulse}) {
-    Wire(pitch, 0, osc, 0);
-    Wire(velocity, 0, osc, 1);
+    Wire(note.pitch, 0, osc, 0);
+    Wire(note.velocity, 0, osc, 1);
   }
   TSModul* mix = AddModule(ins, kAdder, true, 2);
   Wire(saw, 0, mix, 0);
@@ -215,11 +227,7 @@ TSModul* BuildPolyBenchEnsemble(TEnsemble& ensemble, int voices) {
   Wire(reso, 0, filter, 1);
   Wire(mix, 0, filter, 2);
   TSModul* env = AddModule(ins, kAdsr, true);
-  Wire(gate, 0, env, 0);
-  Wire(attack, 0, env, 1);
-  Wire(decay, 0, env, 2);
-  Wire(sustain, 0, env, 3);
-  Wire(release, 0, env, 4);
+  WireEnvelope(env, note.gate, times);
   TSModul* gain = AddModule(ins, kMultiplier, true, 2);
   Wire(filter, 2, gain, 0);  // low-pass
   Wire(env, 0, gain, 1);
