@@ -22,7 +22,8 @@ struct Int4 {
 // Four floats at any float address, typed as floats for the compiler's alias analysis (the
 // intrinsics' own unaligned type may alias anything, which makes every store reload the
 // memory's cell pointers).
-using FloatRun4 = float __attribute__((vector_size(16), aligned(4)));
+typedef float FloatRun4 __attribute__((vector_size(16), aligned(4)));
+static_assert(alignof(FloatRun4) == 4);
 
 // Four floats, one per lane.
 struct Float4 {
