@@ -2,18 +2,15 @@
 #include "app/PhraseHooks.h"
 
 #include <algorithm>
-#include <cmath>
 
 namespace app {
 
 PhraseHooks::PhraseHooks(EnsemblePlayer& player, const std::vector<MidiNoteEvent>& phrase, int32_t rate, Timing timing)
     : player_(player), timing_(timing) {
   events_.reserve(phrase.size());
-  for (const MidiNoteEvent& e : phrase) {
-    const int64_t frame = timing == Timing::kExactFrame ? static_cast<int64_t>(std::llround(e.seconds * rate))
-                                                        : static_cast<int64_t>(e.seconds * rate);
-    events_.push_back({frame, e.on, e.note, e.velocity});
-  }
+  // Truncated as the file render has always done, so a live run and a render agree.
+  for (const MidiNoteEvent& e : phrase)
+    events_.push_back({static_cast<int64_t>(e.seconds * rate), e.on, e.note, e.velocity});
 }
 
 void PhraseHooks::BeginBlock(TAudioEngine& engine, int32_t frames) {
@@ -26,6 +23,22 @@ void PhraseHooks::BeginBlock(TAudioEngine& engine, int32_t frames) {
   }
   position_ += frames;
   ChainedEngineHooks::BeginBlock(engine, frames);
+}
+
+}  // namespace app
+
+namespace app {
+
+void PhraseHooks::EndBlock(TAudioEngine& engine, float* const* out, int32_t nOut, int32_t frames) {
+  ChainedEngineHooks::EndBlock(engine, out, nOut, frames);
+  if (limit_ == 0) return;
+  const auto end = static_cast<uint64_t>(position_);
+  if (end <= limit_) return;
+  const uint64_t start = end - static_cast<uint64_t>(frames);
+  const auto from = static_cast<int32_t>(start >= limit_ ? 0 : limit_ - start);
+  for (int32_t c = 0; c < nOut; ++c)
+    if (out[c] != nullptr) std::fill(out[c] + from, out[c] + frames, 0.0f);
+  pastLimit_.store(true, std::memory_order_release);
 }
 
 }  // namespace app

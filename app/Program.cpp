@@ -14,6 +14,7 @@
 #include <memory>
 #include <utility>
 
+#include "app/Devices.h"
 #include "app/EnsemblePlayer.h"
 #include "app/PhraseHooks.h"
 #include "app/ProgramAudio.h"
@@ -193,6 +194,7 @@ int PlayLive(const std::vector<MidiNoteEvent>& phrase, const std::string& ensemb
   auto prepare = [&](TEnsemble& ensemble, std::string& e) {
     const auto rate = static_cast<int32_t>(engine.getSampleRate());
     phraseHooks = std::make_unique<PhraseHooks>(player, phrase, rate, PhraseHooks::Timing::kExactFrame);
+    if (seconds > 0) phraseHooks->SetFrameLimit(static_cast<uint64_t>(std::ceil(seconds * rate)));
     if (!player.Prepare(ensemble, rate, e, phraseHooks.get())) return false;
     // A live run listens to OSC when it did at the end of the last run.
     if (!StartOscFromSettings(ensemble)) err << "quorbel: OSC could not open its network port\n";
@@ -218,15 +220,16 @@ int PlayLive(const std::vector<MidiNoteEvent>& phrase, const std::string& ensemb
   const uint64_t limit = seconds > 0 ? static_cast<uint64_t>(std::ceil(seconds * rate)) : 0;
   bool lost = false;
   while (!gStopRequested.load()) {
-    if (limit != 0 && engine.getPosition() >= limit) break;
+    if (limit != 0 && (phraseHooks->IsPastLimit() || engine.getPosition() >= limit)) break;
     if (jack != nullptr && jack->GetClient().WasShutDown()) {
       lost = true;
       break;
     }
     platform::sleepMs(limit != 0 ? 1 : 20);
   }
-  const uint64_t frames = engine.getPosition();
   StopRootAudio();
+  // Frames past the limit were silent: the run played the limit.
+  const uint64_t frames = limit != 0 ? std::min(limit, engine.getPosition()) : engine.getPosition();
   (void)root;
   if (lost) {
     err << "quorbel: the JACK server has gone away\n";
@@ -264,7 +267,11 @@ int RunProgram(const std::vector<std::string>& args, std::ostream& out, std::ost
       if (!request.device.empty()) return usageError("one device at a time (" + request.device + " and " + a + ")");
       if (a == "--jack") request.device = VM::XJ::LMAJackDevice::kName;
       else if (!TakeValue(args, i, value, error)) return usageError(error);
-      else request.device = a == "--alsa" ? VM::XJ::AlsaDeviceName(value) : value;
+      else if (a == "--device") request.device = value;
+      else {
+        request.device = VM::XJ::AlsaDeviceName(value);
+        AddAlsaPcm(value);
+      }
     } else if (a == "--midi-in" || a == "--midi-out") {
       if (!TakeValue(args, i, value, error)) return usageError(error);
       (a == "--midi-in" ? request.midiIn : request.midiOut).push_back(value);

@@ -68,6 +68,18 @@ void SwitchAllMidiInputs() {
   Engine().applyMidiSwitches(switches, VM::XJ::kBridgeChannels, false);
 }
 
+// Whether the output device the bridge took also started; one that did not is given back.
+bool Started(bool opened) {
+  VM::XJ::BridgeEngine& engine = Engine();
+  const int32_t id = engine.getOutputDevice();
+  if (opened && id >= 0 && VM::XJ::IsDevicePrimed(static_cast<uint32_t>(id)) == 1) return true;
+  if (id >= 0) {
+    engine.primeOutput(static_cast<uint32_t>(id), false);
+    engine.acquireOutput(static_cast<uint32_t>(id), false);
+  }
+  return false;
+}
+
 bool SelectFileDevice() {
   const std::vector<uint32_t> ids = VM::XJ::FindDevicesOfType(VM::XJ::kDriverTypeFile);
   return !ids.empty() && Engine().selectDevice(ids.front(), false);
@@ -140,17 +152,21 @@ int ChooseProgramDevice(const DeviceRequest& request, std::string& error, std::o
   }
   bool opened = false, fromSettings = false;
   if (named >= 0) {
-    opened = engine.selectDevice(static_cast<uint32_t>(named), false);
-    if (!opened) notes << "quorbel: the device " << DeviceName(static_cast<uint32_t>(named)) << " does not open\n";
+    // The device asked for by name plays or the run ends: no silent fall back to a file.
+    if (!Started(engine.selectDevice(static_cast<uint32_t>(named), false))) {
+      error = "the device " + DeviceName(static_cast<uint32_t>(named)) + " does not open";
+      return 1;
+    }
+    opened = true;
   } else {
     std::string stored;
     if (VM::QB::gSettings != nullptr)
       VM::QB::gSettings->getString(engine.settingName("AudioDevice").c_str(), "", stored, VM::QB::kReadUserThenMachine);
-    opened = fromSettings = GetProgramBridge().loadSettings();
+    opened = fromSettings = Started(GetProgramBridge().loadSettings());
     if (!opened && !stored.empty()) notes << "quorbel: the stored device " << stored << " is not available\n";
     // ALSA's null PCM is listed without a sound card; it is no sound device to default to.
     const int32_t fallback = VM::XJ::GetDefaultDeviceId();
-    if (!opened && fallback >= 0 && DeviceName(static_cast<uint32_t>(fallback)) != VM::XJ::AlsaDeviceName("null")) opened = engine.selectDevice(static_cast<uint32_t>(fallback), false);
+    if (!opened && fallback >= 0 && DeviceName(static_cast<uint32_t>(fallback)) != VM::XJ::AlsaDeviceName("null")) opened = Started(engine.selectDevice(static_cast<uint32_t>(fallback), false));
   }
   if (!opened && !SelectFileDevice()) {
     error = "no device opens, not even the file device";

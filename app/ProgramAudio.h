@@ -38,8 +38,9 @@ void ListDevices(std::ostream& out);
 // Chooses the device: the request's, else the stored settings (loadSettings), else the
 // default device, else (or when none of them opens) the file device; then the request's rate,
 // latency and MIDI ports, and stores the choice when asked. The device is left open but not
-// streaming. Returns 0, or 2 with error set for a device or port name nothing matches (the
-// settings are then untouched). notes get one line for a stored device that is gone.
+// streaming. Returns 0; 2 with error set for a device or port name nothing matches; 1 when
+// the device asked for by name does not open (the settings are then untouched). notes get one
+// line for a stored device that is gone.
 int ChooseProgramDevice(const DeviceRequest& request, std::string& error, std::ostream& notes);
 
 // Whether the bridge's device is the file device (which runs only when the program drives it).

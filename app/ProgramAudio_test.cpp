@@ -1,0 +1,248 @@
+// Tests of the device choice through the program's executable, run as a user would with a
+// settings folder of its own: command-line errors leave the settings alone, --save-settings
+// stores a choice the next run plays through, a stored device that is gone falls back, and an
+// ALSA file PCM gets the phrase as the file render has it.
+#include "app/ProgramAudio.h"
+
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "app/Startup.h"
+#include "platform/DebugOutput.h"
+#include "qb/Settings.h"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string ReadAll(const std::string& path) {
+  std::ifstream f(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(f), {});
+}
+
+class DeviceChoice : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (fs::temp_directory_path() / "quorbel-devices-XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    dir_ = pattern;
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  struct Outcome {
+    int status = -1;  // -1: no exit status (killed)
+    std::string out, err;
+  };
+  // One run of the executable in the test's settings folder. With untilOut set, SIGTERM is sent
+  // once stdout holds that text; a run still going after timeoutS is killed.
+  Outcome Run(std::vector<std::string> args, const std::string& untilOut = "", double timeoutS = 60.0) {
+    const std::string outPath = dir_ + "/stdout.txt", errPath = dir_ + "/stderr.txt";
+    args.insert(args.begin(), QUORBEL_PROGRAM);
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    std::vector<std::string> env;
+    for (char** e = environ; *e != nullptr; ++e)
+      if (std::strncmp(*e, "QUORBEL_SETTINGS_DIR=", 21) != 0) env.emplace_back(*e);
+    env.push_back("QUORBEL_SETTINGS_DIR=" + dir_);
+    std::vector<char*> envp;
+    for (std::string& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    pid_t pid = 0;
+    Outcome o;
+    const bool spawned = posix_spawn(&pid, QUORBEL_PROGRAM, &actions, nullptr, argv.data(), envp.data()) == 0;
+    posix_spawn_file_actions_destroy(&actions);
+    if (!spawned) return o;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(timeoutS);
+    bool signalled = false;
+    int status = 0;
+    for (;;) {
+      if (waitpid(pid, &status, WNOHANG) == pid) break;
+      if (std::chrono::steady_clock::now() > deadline) {
+        kill(pid, SIGKILL);
+        waitpid(pid, &status, 0);
+        break;
+      }
+      if (!untilOut.empty() && !signalled && ReadAll(outPath).find(untilOut) != std::string::npos) {
+        kill(pid, SIGTERM);
+        signalled = true;
+      }
+      platform::sleepMs(10);
+    }
+    if (WIFEXITED(status)) o.status = WEXITSTATUS(status);
+    o.out = ReadAll(outPath);
+    o.err = ReadAll(errPath);
+    return o;
+  }
+
+  std::string Stored(const char* name) {
+    VM::QB::RegistrySettings store;
+    const char* before = std::getenv("QUORBEL_SETTINGS_DIR");
+    const std::string saved = before != nullptr ? before : "";
+    setenv("QUORBEL_SETTINGS_DIR", dir_.c_str(), 1);
+    store.open(app::kApplicationName);
+    std::string value = "<missing>";
+    store.getString(name, "<missing>", value, VM::QB::kReadUser);
+    if (before != nullptr) setenv("QUORBEL_SETTINGS_DIR", saved.c_str(), 1);
+    else unsetenv("QUORBEL_SETTINGS_DIR");
+    return value;
+  }
+  void Store(const char* name, const std::string& value) {
+    const char* before = std::getenv("QUORBEL_SETTINGS_DIR");
+    const std::string saved = before != nullptr ? before : "";
+    setenv("QUORBEL_SETTINGS_DIR", dir_.c_str(), 1);
+    {
+      VM::QB::RegistrySettings store;
+      store.open(app::kApplicationName);
+      ASSERT_TRUE(store.setString(name, value, VM::QB::kWriteUser));
+      store.flush();
+    }
+    if (before != nullptr) setenv("QUORBEL_SETTINGS_DIR", saved.c_str(), 1);
+    else unsetenv("QUORBEL_SETTINGS_DIR");
+  }
+  // Every file of the settings folder with its bytes (the run's own output files left out).
+  std::string SettingsFiles() {
+    std::string all;
+    for (const auto& e : fs::recursive_directory_iterator(dir_)) {
+      const std::string name = e.path().filename().string();
+      if (!e.is_regular_file() || name == "stdout.txt" || name == "stderr.txt") continue;
+      all += e.path().string() + "\n" + ReadAll(e.path().string()) + "\n";
+    }
+    return all;
+  }
+
+  std::string dir_;
+};
+
+TEST_F(DeviceChoice, CommandLineErrorsExitWithTwoAndLeaveTheSettingsAlone) {
+  Store("XJ AudioDevice", "File");
+  struct Case {
+    std::vector<std::string> args;
+    const char* message;
+    int status = 2;
+  };
+  const Case cases[] = {
+      {{"--device", "Nothing", "--save-settings"}, "quorbel: no device named Nothing; --list-devices shows them"},
+      {{"--device", "ALSA hw:97", "--save-settings"}, "quorbel: no device named ALSA hw:97; --list-devices shows them"},
+      {{"--alsa", "hw:97,3", "--save-settings"}, "quorbel: the device ALSA hw:97,3 does not open\n", 1},
+      {{"--device", "File", "--midi-in", "no such port", "--save-settings"}, "quorbel: no device named no such port; --list-devices shows them"},
+      {{"--device", "File", "--midi-out", "nowhere", "--save-settings"}, "quorbel: no device named nowhere"},
+      {{"--device"}, "--device needs a value"},
+      {{"--rate", "fast"}, "--rate needs a whole number"},
+      {{"--rate", "0"}, "--rate needs a whole number"},
+      {{"--latency", "-3"}, "--latency needs a whole number"},
+      {{"--seconds", "99999999999"}, "--seconds needs a whole number"},
+      {{"--jack", "--device", "File"}, "one device at a time"},
+  };
+  for (const Case& c : cases) {
+    const Outcome r = Run(c.args);
+    std::string line;
+    for (const std::string& a : c.args) line += a + " ";
+    EXPECT_EQ(r.status, c.status) << line << r.err;
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << line << r.err;
+    EXPECT_EQ(Stored("XJ AudioDevice"), "File") << line;
+    EXPECT_EQ(SettingsFiles().find("XJ OutputChannel"), std::string::npos) << line;
+  }
+}
+
+TEST_F(DeviceChoice, ListDevicesNamesTheFileDeviceAndTheNullPcm) {
+  const Outcome r = Run({"--list-devices"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("\n  File\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("\n  ALSA null\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("MIDI inputs"), std::string::npos) << r.out;
+}
+
+// --save-settings keeps the choice; the next run without switches plays through it until
+// SIGTERM and ends with 0.
+TEST_F(DeviceChoice, SavedNullDevicePlaysTheNextRunUntilSigterm) {
+  const Outcome first = Run({"--alsa", "null", "--rate", "48000", "--seconds", "1", "--save-settings"});
+  ASSERT_EQ(first.status, 0) << first.err;
+  EXPECT_NE(first.out.find("through ALSA null"), std::string::npos) << first.out;
+  EXPECT_NE(first.out.find("stopped after 1 s"), std::string::npos) << first.out;
+  EXPECT_EQ(Stored("XJ AudioDevice"), "ALSA null");
+
+  const Outcome next = Run({}, "through ALSA null");
+  EXPECT_EQ(next.status, 0) << next.err;
+  EXPECT_NE(next.out.find("playing the embedded ensemble through ALSA null at 48000 Hz"), std::string::npos)
+      << next.out;
+  EXPECT_NE(next.out.find("quorbel: stopped after"), std::string::npos) << next.out;
+}
+
+// A stored device that is gone: one line, the default device (the file device here) plays,
+// and the stored choice stays until --save-settings.
+TEST_F(DeviceChoice, AStoredDeviceThatIsGoneFallsBackAndStaysStored) {
+  Store("XJ AudioDevice", "ALSA hw:97,3");
+  const Outcome r = Run({"--out", dir_ + "/fallback.wav"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.err.find("quorbel: the stored device ALSA hw:97,3 is not available\n"), std::string::npos) << r.err;
+  EXPECT_NE(r.out.find("rendered the embedded ensemble"), std::string::npos) << r.out;
+  EXPECT_TRUE(fs::exists(dir_ + "/fallback.wav"));
+  EXPECT_EQ(Stored("XJ AudioDevice"), "ALSA hw:97,3");
+  const Outcome saved = Run({"--device", "File", "--out", dir_ + "/fallback.wav", "--save-settings"});
+  ASSERT_EQ(saved.status, 0) << saved.err;
+  EXPECT_EQ(Stored("XJ AudioDevice"), "File");
+}
+
+// The phrase through an ALSA file PCM at 48000 Hz sounds as the file render at that rate does
+// (within two 16-bit steps), from the first sounding frame on.
+TEST_F(DeviceChoice, AnAlsaFilePcmGetsThePhraseAsTheFileRenderHasIt) {
+  const std::string raw = dir_ + "/live.raw", wav = dir_ + "/render.wav";
+  const Outcome live = Run({"--alsa", "file:FILE=" + raw + ",FORMAT=raw", "--rate", "48000", "--seconds", "12"});
+  ASSERT_EQ(live.status, 0) << live.err;
+  EXPECT_NE(live.out.find("at 48000 Hz"), std::string::npos) << live.out;
+  const Outcome render = Run({"--device", "File", "--rate", "48000", "--out", wav});
+  ASSERT_EQ(render.status, 0) << render.err;
+
+  const std::string bytes = ReadAll(raw);
+  std::vector<int16_t> got(bytes.size() / 2);
+  std::memcpy(got.data(), bytes.data(), got.size() * 2);
+  const std::string file = ReadAll(wav);
+  const size_t data = file.find("data");
+  ASSERT_NE(data, std::string::npos);
+  std::vector<int16_t> want((file.size() - data - 8) / 2);
+  std::memcpy(want.data(), file.data() + data + 8, want.size() * 2);
+  ASSERT_GT(want.size(), 48000u * 2 * 10);  // stereo 16-bit, more than 10 s
+  // The live file starts with the device's silent periods: the two are aligned at their first
+  // sounding frame, give or take the frame a rounding step moves it by.
+  auto firstSound = [](const std::vector<int16_t>& s) {
+    size_t i = 0;
+    while (i < s.size() && std::abs(s[i]) <= 2) ++i;
+    return i & ~size_t(1);
+  };
+  const size_t a = firstSound(got), b = firstSound(want);
+  ASSERT_LT(a + 16, got.size());
+  ASSERT_GT(b, 8u);
+  int best = 1 << 20;
+  for (int shift = -8; shift <= 8; shift += 2) {
+    const size_t from = b + static_cast<size_t>(shift + 8) - 8;
+    const size_t n = std::min(got.size() - a, want.size() - from);
+    if (n < 48000u * 2 * 10) continue;
+    int worst = 0;
+    for (size_t i = 0; i < n && worst <= best; ++i) worst = std::max(worst, std::abs(int(got[a + i]) - int(want[from + i])));
+    best = std::min(best, worst);
+  }
+  EXPECT_LE(best, 2);
+}
+
+}  // namespace
