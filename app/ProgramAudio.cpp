@@ -173,10 +173,14 @@ int ChooseProgramDevice(const DeviceRequest& request, std::string& error, std::o
     return 1;
   }
   const auto id = static_cast<uint32_t>(engine.getOutputDevice());
-  // Stopped until the ensemble is ready; the rate and latency are set while stopped.
-  engine.primeOutput(id, false);
-  if (request.rate > 0) engine.setOutputSampleRate(id, static_cast<uint32_t>(request.rate));
-  if (request.latencyMs > 0) VM::XJ::SetLatency(id, static_cast<uint32_t>(request.latencyMs));
+  // The rate and latency are set while the device is stopped; it starts again once the
+  // ensemble is ready. (A device left streaming keeps the connections other programs made to
+  // it; its blocks are held until then.)
+  if (request.rate > 0 || request.latencyMs > 0) {
+    engine.primeOutput(id, false);
+    if (request.rate > 0) engine.setOutputSampleRate(id, static_cast<uint32_t>(request.rate));
+    if (request.latencyMs > 0) VM::XJ::SetLatency(id, static_cast<uint32_t>(request.latencyMs));
+  }
   if (!request.midiIn.empty() || !request.midiOut.empty()) {
     if ((!request.midiIn.empty() && !SwitchMidiPorts(false, request.midiIn, error)) ||
         (!request.midiOut.empty() && !SwitchMidiPorts(true, request.midiOut, error)))
@@ -212,7 +216,8 @@ bool StartUpRoot(const EnsembleStep& load, const EnsembleStep& prepare, std::str
   root.ResumeAudio();
   VM::XJ::BridgeEngine& engine = bridge.GetBridgeEngine();
   if (engine.getOutputDevice() < 0) return error = "no device is open", false;
-  if (!engine.primeOutput(static_cast<uint32_t>(engine.getOutputDevice()), true)) {
+  const auto id = static_cast<uint32_t>(engine.getOutputDevice());
+  if (VM::XJ::IsDevicePrimed(id) != 1 && !engine.primeOutput(id, true)) {
     root.SuspendAudio();
     return error = "the device " + DeviceName(static_cast<uint32_t>(engine.getOutputDevice())) + " does not start",
            false;

@@ -37,8 +37,8 @@ void ListDevices(std::ostream& out);
 
 // Chooses the device: the request's, else the stored settings (loadSettings), else the
 // default device, else (or when none of them opens) the file device; then the request's rate,
-// latency and MIDI ports, and stores the choice when asked. The device is left open but not
-// streaming. Returns 0; 2 with error set for a device or port name nothing matches; 1 when
+// latency and MIDI ports, and stores the choice when asked. The device is left open (its
+// blocks held until StartUpRoot). Returns 0; 2 with error set for a device or port name nothing matches; 1 when
 // the device asked for by name does not open (the settings are then untouched). notes get one
 // line for a stored device that is gone.
 int ChooseProgramDevice(const DeviceRequest& request, std::string& error, std::ostream& notes);
