@@ -18,18 +18,44 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
+#include <mutex>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "app/DemoTestSupport.h"
+#include "app/Devices.h"
+#include "app/EnsemblePlayer.h"
+#include "app/Render.h"
 #include "app/Startup.h"
+#include "control/TCtrlParam.h"
+#include "engine/TAudioEngine.h"
 #include "platform/DebugOutput.h"
 #include "qb/Settings.h"
+#include "structure/TEnsemble.h"
+#include "structure/TSModul.h"
+#include "xj/BridgeEngine.h"
+#include "xj/LMAFileDevice.h"
+#include "xj/LMATypes.h"
+#include "xj/MidiRing.h"
 
 extern char** environ;
 
 namespace {
 
 namespace fs = std::filesystem;
+
+// Runs a check until it passes, for at most ten seconds.
+template <typename F>
+bool WaitFor(F&& check) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!check()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    platform::sleepMs(1);
+  }
+  return true;
+}
 
 std::string ReadAll(const std::string& path) {
   std::ifstream f(path, std::ios::binary);
@@ -243,6 +269,138 @@ TEST_F(DeviceChoice, AnAlsaFilePcmGetsThePhraseAsTheFileRenderHasIt) {
     best = std::min(best, worst);
   }
   EXPECT_LE(best, 2);
+}
+
+// ---------------------------------------------------------------- in the test's process
+
+// Keeps the peak of the first output.
+struct PeakSink final : VM::XJ::IFileDeviceSink {
+  bool WriteBlock(const float* const* buffers, uint32_t count, uint32_t frames) override {
+    for (uint32_t i = 0; count > 0 && i < frames; ++i) peak = std::max(peak, std::fabs(buffers[0][i]));
+    return true;
+  }
+  float peak = 0.0f;
+};
+
+// The program's bridge with the file device and the kept demo as the root controller's
+// ensemble, its MIDI input through the bridge.
+struct RootOnTheFileDevice : ::testing::Test {
+  void SetUp() override {
+    ASSERT_TRUE(app::StartProgram());
+    std::string error;
+    std::ostringstream notes;
+    app::DeviceRequest request;
+    request.device = "File";
+    ASSERT_EQ(app::ChooseProgramDevice(request, error, notes), 0) << error;
+    file = dynamic_cast<VM::XJ::LMAFileDevice*>(app::FindListedDevice(VM::XJ::kDriverTypeFile, id));
+    ASSERT_NE(file, nullptr);
+    auto load = [](TEnsemble& e, std::string&) {
+      app::LoadKeptDemo(e);
+      return true;
+    };
+    auto prepare = [this](TEnsemble& e, std::string& error) { return player.Prepare(e, 44100, error); };
+    ASSERT_TRUE(app::StartUpRoot(load, prepare, error)) << error;
+    file->SetSink(&sink);
+  }
+  void TearDown() override {
+    if (file != nullptr) file->SetSink(nullptr);
+    app::StopRootAudio();
+  }
+  app::EnsemblePlayer player;
+  VM::XJ::LMAFileDevice* file = nullptr;
+  uint32_t id = 0;
+  PeakSink sink;
+};
+
+TEST_F(RootOnTheFileDevice, MidiOfTheDevicesRingPlaysTheEnsemble) {
+  ASSERT_EQ(file->RunBlocks(100), 0);
+  const float quiet = sink.peak;
+  // A note in the device's MIDI input ring, stamped at the start of the next block's period.
+  const uint8_t note[3] = {0x90, 57, 100};
+  file->GetRing()->WriteShort(0, note, 3, file->GetFramePosition() * 1000000 / 44100);
+  ASSERT_EQ(file->RunBlocks(200), 0);
+  EXPECT_LT(quiet, 1e-6f);
+  EXPECT_GT(sink.peak, 0.01f);
+}
+
+// While a structure change holds the engine's bridge lock, a block is silent instead of
+// waiting for it.
+TEST_F(RootOnTheFileDevice, ABusyEngineGivesSilentBlocksInsteadOfWaiting) {
+  TQuorbel& root = app::GetProgramRoot();
+  player.NoteOn(57, 100);
+  ASSERT_EQ(file->RunBlocks(50), 0);
+  ASSERT_GT(sink.peak, 0.01f);
+  const uint64_t silentBefore = root.GetSilentBlocks();
+  sink.peak = 0.0f;
+  {
+    std::lock_guard<std::mutex> lock(root.GetBlockEngine()->GetBridgeLock());
+    ASSERT_EQ(file->RunBlocks(10), 0);
+  }
+  EXPECT_EQ(sink.peak, 0.0f);
+  EXPECT_EQ(root.GetSilentBlocks(), silentBefore + 10);
+  ASSERT_EQ(file->RunBlocks(10), 0);
+  EXPECT_GT(sink.peak, 0.01f);
+}
+
+// The start-up disables the output channels the ensemble does not use; those its Audio Out
+// uses play, and a render of another ensemble gives the device back as it found it.
+TEST_F(RootOnTheFileDevice, TheAudioOutEnablesItsChannelsAndARenderKeepsTheDevice) {
+  VM::XJ::BridgeEngine& engine = app::GetProgramBridge().GetBridgeEngine();
+  EXPECT_FALSE(engine.isChannelDisabled(true, 0));
+  EXPECT_FALSE(engine.isChannelDisabled(true, 1));
+  EXPECT_TRUE(engine.isChannelDisabled(true, 2));
+  EXPECT_TRUE(engine.isChannelDisabled(true, 15));
+  auto other = std::make_unique<TEnsemble>(nullptr);
+  app::LoadKeptDemo(*other);
+  app::RenderResult r;
+  std::string error;
+  ASSERT_TRUE(app::RenderEnsemble(*other, {{0.0, true, 0, 57, 100}}, 0.2, r, error)) << error;
+  float peak = 0.0f;
+  for (float v : r.samples) peak = std::max(peak, std::fabs(v));
+  EXPECT_GT(peak, 0.01f);
+  EXPECT_EQ(engine.getOutputDevice(), static_cast<int32_t>(id));
+  EXPECT_EQ(app::GetProgramRoot().GetBlockEngine(), GetAudioEngine(app::GetProgramRoot().GetEnsemble()));
+}
+
+// A Switch moved while the ALSA null device streams: each move is a rebuild the audio thread
+// takes at a block start, and the blocks go on (run under ThreadSanitizer by ./test tsan).
+TEST(RootStreaming, MovingASwitchWhileTheBridgeStreamsIsAStagedRebuild) {
+  ASSERT_TRUE(app::StartProgram());
+  std::string error;
+  std::ostringstream notes;
+  app::DeviceRequest request;
+  request.device = "ALSA null";
+  ASSERT_EQ(app::ChooseProgramDevice(request, error, notes), 0) << error;
+  app::EnsemblePlayer player;
+  TSModul* sw = nullptr;
+  auto load = [&sw](TEnsemble& e, std::string&) {
+    app::LoadKeptDemo(e);
+    TSModul* root = e.GetRootModule();
+    sw = root->CreateChild(kCtrlSwitch, 1, nullptr);
+    return sw != nullptr && root->InsertChild(sw) >= 0;
+  };
+  auto prepare = [&player](TEnsemble& e, std::string& error) {
+    return player.Prepare(e, static_cast<int32_t>(app::GetProgramBridge().GetBridgeEngine().getSampleRate()), error);
+  };
+  ASSERT_TRUE(app::StartUpRoot(load, prepare, error)) << error;
+  TQuorbel& root = app::GetProgramRoot();
+  TAudioEngine* engine = root.GetBlockEngine();
+  ASSERT_NE(engine, nullptr);
+  VM::XJ::BridgeEngine& bridge = app::GetProgramBridge().GetBridgeEngine();
+  ASSERT_TRUE(WaitFor([&] { return bridge.getPosition() > 0; }));
+  EXPECT_TRUE(engine->IsAudioRunning());
+  const int32_t steps = sw->mNumInPorts > 0 ? sw->mNumInPorts : 1;
+  int byAudio = 0;
+  for (int i = 0; i < 40; ++i) {
+    sw->SetCtrlStep(i % (steps + 1), false, true);
+    engine->UpdateAfterChange(root.GetEnsemble()->GetRootModule());
+    byAudio += engine->GetLastPublishPath() == PublishPath::kByAudio;
+  }
+  const uint64_t before = bridge.getPosition();
+  EXPECT_TRUE(WaitFor([&] { return bridge.getPosition() > before; }));
+  app::StopRootAudio();
+  EXPECT_FALSE(engine->IsAudioRunning());
+  EXPECT_GT(byAudio, 0);
 }
 
 }  // namespace
