@@ -13,6 +13,8 @@
 
 #include "app/DemoTestSupport.h"
 #include "control/TQuorbel.h"
+#include "xj/BridgeEngine.h"
+#include "xj/DeviceProperties.h"
 #include "app/ProgramAudio.h"
 #include "app/Startup.h"
 #include "platform/JackTestServer.h"
@@ -178,6 +180,25 @@ TEST_F(JackLivePlayback, ANoteFromAnotherClientReachesTheEnsemble) {
   EXPECT_EQ(dispatch.GetLastChannel(), 3);
   EXPECT_EQ(dispatch.GetLastData1(), 81);
   EXPECT_EQ(dispatch.GetLastData2(), 99);
+}
+
+// The server's block size changes under the run: the sound goes on in the new blocks.
+TEST_F(JackLivePlayback, ANewBlockSizeKeepsTheSoundGoing) {
+  ProgramRun run({"--jack"});
+  Probe probe;
+  platform::JackClient client;
+  bool sounded = ListenTo(client, probe, "quorbel:out_1") && WaitFor([&] { return probe.sounding.load() >= 4800; });
+  platform::JackTestPeer peer;
+  std::string error;
+  sounded = sounded && peer.Open(error) && jack_set_buffer_size(peer.Client(), 512) == 0;
+  const int before = probe.sounding.load();
+  const bool goesOn = sounded && WaitFor([&] { return probe.sounding.load() >= before + 24000; });
+  const uint32_t frames = VM::XJ::GetBufferSize(static_cast<uint32_t>(GetProgramBridge().GetBridgeEngine().getOutputDevice()));
+  run.Finish();
+  ASSERT_TRUE(sounded) << error << run.outcome.err;
+  EXPECT_TRUE(goesOn) << probe.sounding.load() - before;
+  EXPECT_EQ(frames, 512u);
+  EXPECT_EQ(run.outcome.status, 0) << run.outcome.err;
 }
 #endif
 

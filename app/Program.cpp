@@ -218,6 +218,7 @@ int PlayLive(const std::vector<MidiNoteEvent>& phrase, const std::string& ensemb
       << "\n"
       << std::flush;
   const uint64_t limit = seconds > 0 ? static_cast<uint64_t>(std::ceil(seconds * rate)) : 0;
+  uint32_t blockFrames = VM::XJ::GetBufferSize(id), deviceRate = rate;
   bool lost = false;
   while (!gStopRequested.load()) {
     if (limit != 0 && (phraseHooks->IsPastLimit() || engine.getPosition() >= limit)) break;
@@ -225,12 +226,21 @@ int PlayLive(const std::vector<MidiNoteEvent>& phrase, const std::string& ensemb
       lost = true;
       break;
     }
+    // The server changed its block size or rate (an xrun alone asks too): the bridge engine
+    // takes the device's new format while the blocks are held.
+    if (jack != nullptr && jack->TakeResetRequest() &&
+        (VM::XJ::GetBufferSize(id) != blockFrames || VM::XJ::GetSampleRate(id) != deviceRate)) {
+      blockFrames = VM::XJ::GetBufferSize(id);
+      deviceRate = VM::XJ::GetSampleRate(id);
+      root.SuspendAudio();
+      engine.setOutputSampleRate(id, deviceRate);
+      root.ResumeAudio();
+    }
     platform::sleepMs(limit != 0 ? 1 : 20);
   }
   StopRootAudio();
   // Frames past the limit were silent: the run played the limit.
   const uint64_t frames = limit != 0 ? std::min(limit, engine.getPosition()) : engine.getPosition();
-  (void)root;
   if (lost) {
     err << "quorbel: the JACK server has gone away\n";
     return 1;

@@ -2,6 +2,7 @@
 #include "app/ProgramAudio.h"
 
 #include <algorithm>
+#include <sstream>
 #include <vector>
 
 #include "app/Devices.h"
@@ -102,6 +103,12 @@ QuorbelAudioBridge& GetProgramBridge() {
     // The program's start-up: the driver layer, then the root controller's host and bridge.
     gBridge->initialize(nullptr);
     SetAudioChannelHook(&OnAudioChannel);
+    // Until the setup dialog lands, the audio setup makes the start-up's choice again.
+    SetAudioSetupRoutine([](TQuorbel&) {
+      std::string error;
+      std::ostringstream notes;
+      ChooseProgramDevice(DeviceRequest{}, error, notes);
+    });
   }
   return *gBridge;
 }
@@ -121,6 +128,7 @@ void DeleteProgramBridge() {
   if (GetRootController() == root) SetRootController(nullptr);
   root->Close();
   SetAudioChannelHook(nullptr);
+  SetAudioSetupRoutine(nullptr);
   delete gBridge;
   gBridge = nullptr;
 }
