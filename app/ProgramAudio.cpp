@@ -238,7 +238,11 @@ bool StartUpRoot(const EnsembleStep& load, const EnsembleStep& prepare, std::str
 void StopRootAudio() {
   if (gBridge == nullptr) return;
   VM::XJ::BridgeEngine& engine = gBridge->GetBridgeEngine();
-  if (engine.getOutputDevice() >= 0) engine.primeOutput(static_cast<uint32_t>(engine.getOutputDevice()), false);
+  if (engine.getOutputDevice() >= 0) {
+    const auto id = static_cast<uint32_t>(engine.getOutputDevice());
+    engine.primeOutput(id, false);
+    engine.acquireOutput(id, false);
+  }
   // No block follows: rebuilds apply at once again.
   if (TAudioEngine* audio = gBridge->GetQuorbel()->GetBlockEngine()) audio->SetAudioRunning(false);
 }

@@ -54,7 +54,8 @@ bool IsFileDeviceChosen();
 // fails; audio is then suspended.
 using EnsembleStep = std::function<bool(TEnsemble& ensemble, std::string& error)>;
 bool StartUpRoot(const EnsembleStep& load, const EnsembleStep& prepare, std::string& error);
-// Stops the device's blocks (the device stays open); the engine hears that audio stopped.
+// The end of a run: the device's blocks stopped and the device given back; the engine hears
+// that audio stopped.
 void StopRootAudio();
 
 }  // namespace app
