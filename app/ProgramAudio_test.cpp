@@ -282,16 +282,22 @@ struct PeakSink final : VM::XJ::IFileDeviceSink {
   float peak = 0.0f;
 };
 
+// The program started with the device named (its error, empty when it opened).
+std::string StartWithDevice(const std::string& name) {
+  if (!app::StartProgram()) return "the program does not start";
+  std::string error;
+  std::ostringstream notes;
+  app::DeviceRequest request;
+  request.device = name;
+  return app::ChooseProgramDevice(request, error, notes) == 0 ? std::string() : error;
+}
+
 // The program's bridge with the file device and the kept demo as the root controller's
 // ensemble, its MIDI input through the bridge.
 struct RootOnTheFileDevice : ::testing::Test {
   void SetUp() override {
-    ASSERT_TRUE(app::StartProgram());
+    ASSERT_EQ(StartWithDevice("File"), "");
     std::string error;
-    std::ostringstream notes;
-    app::DeviceRequest request;
-    request.device = "File";
-    ASSERT_EQ(app::ChooseProgramDevice(request, error, notes), 0) << error;
     file = dynamic_cast<VM::XJ::LMAFileDevice*>(app::FindListedDevice(VM::XJ::kDriverTypeFile, id));
     ASSERT_NE(file, nullptr);
     auto load = [](TEnsemble& e, std::string&) {
@@ -365,12 +371,8 @@ TEST_F(RootOnTheFileDevice, TheAudioOutEnablesItsChannelsAndARenderKeepsTheDevic
 // A Switch moved while the ALSA null device streams: each move is a rebuild the audio thread
 // takes at a block start, and the blocks go on (run under ThreadSanitizer by ./test tsan).
 TEST(RootStreaming, MovingASwitchWhileTheBridgeStreamsIsAStagedRebuild) {
-  ASSERT_TRUE(app::StartProgram());
+  ASSERT_EQ(StartWithDevice("ALSA null"), "");
   std::string error;
-  std::ostringstream notes;
-  app::DeviceRequest request;
-  request.device = "ALSA null";
-  ASSERT_EQ(app::ChooseProgramDevice(request, error, notes), 0) << error;
   app::EnsemblePlayer player;
   TSModul* sw = nullptr;
   auto load = [&sw](TEnsemble& e, std::string&) {
