@@ -31,6 +31,8 @@
 #include "app/Startup.h"
 #include "control/TCtrlParam.h"
 #include "engine/TAudioEngine.h"
+#include "platform/AlsaPcm.h"
+#include "platform/AlsaSeq.h"
 #include "platform/DebugOutput.h"
 #include "qb/Settings.h"
 #include "structure/TEnsemble.h"
@@ -403,6 +405,44 @@ TEST(RootStreaming, MovingASwitchWhileTheBridgeStreamsIsAStagedRebuild) {
   app::StopRootAudio();
   EXPECT_FALSE(engine->IsAudioRunning());
   EXPECT_GT(byAudio, 0);
+}
+
+// Where the kernel's sequencer is there: a note another sequencer client sends reaches the
+// ensemble's instruments through the MIDI input chosen by name.
+TEST(RootSequencer, ANoteFromAnotherSequencerClientReachesTheEnsemble) {
+  if (!platform::AlsaIsAvailable()) GTEST_SKIP() << "built without the ALSA library";
+  if (access("/dev/snd/seq", R_OK | W_OK) != 0) GTEST_SKIP() << "no /dev/snd/seq (the kernel's sequencer is not loaded)";
+  // The peer exists before the MIDI device lists the ports.
+  platform::AlsaSequencer peer;
+  const std::string name = "qb_peer_" + std::to_string(getpid());
+  ASSERT_EQ(peer.Open("default", name), 0);
+  ASSERT_TRUE(app::StartProgram());
+  std::string error;
+  std::ostringstream notes;
+  app::DeviceRequest request;
+  request.device = "ALSA null";
+  request.midiIn = {name};
+  ASSERT_EQ(app::ChooseProgramDevice(request, error, notes), 0) << error;
+  app::EnsemblePlayer player;
+  auto load = [](TEnsemble& e, std::string&) {
+    app::LoadKeptDemo(e);
+    return true;
+  };
+  auto prepare = [&player](TEnsemble& e, std::string& error) {
+    return player.Prepare(e, static_cast<int32_t>(app::GetProgramBridge().GetBridgeEngine().getSampleRate()), error);
+  };
+  ASSERT_TRUE(app::StartUpRoot(load, prepare, error)) << error;
+  VM::XJ::BridgeEngine& bridge = app::GetProgramBridge().GetBridgeEngine();
+  ASSERT_TRUE(WaitFor([&] { return bridge.getPosition() > 0; }));
+  const uint8_t note[3] = {0x93, 81, 99};
+  ASSERT_EQ(peer.Send(platform::kAlsaSeqSubscribers, note, 3), 0);
+  const uint64_t sentAt = bridge.getPosition();
+  EXPECT_TRUE(WaitFor([&] { return bridge.getPosition() > sentAt + 48000; }));
+  app::StopRootAudio();
+  const TMidiDispatch& dispatch = app::GetProgramRoot().GetEnsemble()->GetMidiDispatch();
+  EXPECT_EQ(dispatch.GetLastChannel(), 3);
+  EXPECT_EQ(dispatch.GetLastData1(), 81);
+  EXPECT_EQ(dispatch.GetLastData2(), 99);
 }
 
 }  // namespace
