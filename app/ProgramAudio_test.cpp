@@ -350,6 +350,30 @@ TEST_F(RootOnTheFileDevice, ABusyEngineGivesSilentBlocksInsteadOfWaiting) {
   EXPECT_GT(sink.peak, 0.01f);
 }
 
+// What holds audio around a change of voice counts may run inside a block (a snapshot recalled
+// by a MIDI program change): there it returns at once instead of waiting on the block's locks.
+TEST_F(RootOnTheFileDevice, SuspendingAudioInsideABlockDoesNotWait) {
+  struct Suspender : ChainedEngineHooks {
+    void BeginBlock(TAudioEngine& engine, int32_t frames) override {
+      TQuorbel& root = app::GetProgramRoot();
+      wasRunning = root.SuspendAudio();
+      resumed = root.ResumeAudio();
+      ++blocks;
+      ChainedEngineHooks::BeginBlock(engine, frames);
+    }
+    bool wasRunning = false, resumed = false;
+    int blocks = 0;
+  } suspender;
+  TAudioEngine* engine = app::GetProgramRoot().GetBlockEngine();
+  engine->SetHooks(&suspender);
+  ASSERT_EQ(file->RunBlocks(3), 0);
+  engine->SetHooks(nullptr);
+  EXPECT_EQ(suspender.blocks, 3);
+  EXPECT_TRUE(suspender.wasRunning);
+  EXPECT_TRUE(suspender.resumed);
+  EXPECT_EQ(app::GetProgramBridge().GetBridgeEngine().getHoldCount(), 0);
+}
+
 // The start-up disables the output channels the ensemble does not use; those its Audio Out
 // uses play, and a render of another ensemble gives the device back as it found it.
 TEST_F(RootOnTheFileDevice, TheAudioOutEnablesItsChannelsAndARenderKeepsTheDevice) {

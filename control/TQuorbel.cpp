@@ -17,6 +17,8 @@
 namespace {
 
 TQuorbel* gRoot = nullptr;
+// Set while this thread runs a block of the engine (the audio thread inside ProcessBlock).
+thread_local bool tInBlock = false;
 TQuorbelAudioSetup gAudioSetup = nullptr;
 
 // The offered rates: the bridge's rate times these fractions (numerator, denominator).
@@ -72,7 +74,9 @@ void TQuorbel::ProcessBlock(float* const* inputs, float* const* outputs, int32_t
   std::unique_lock<std::mutex> lock(engine->GetBridgeLock(), std::try_to_lock);
   if (!lock.owns_lock()) return silence();
   mInBlock.store(true, std::memory_order_release);
+  tInBlock = true;
   engine->ProcessBlock(in, out, kChannels, kChannels, frames);
+  tInBlock = false;
   mInBlock.store(false, std::memory_order_release);
 }
 
@@ -111,7 +115,9 @@ bool TQuorbel::IsAudioRunning() const {
 
 bool TQuorbel::SuspendAudio() {
   const bool was = IsAudioRunning();
-  if (mpBridge == nullptr) return was;
+  // Inside a block (a MIDI program change recalling a snapshot that changes voice counts) no
+  // other block can run meanwhile; holding would wait on the locks this block holds.
+  if (mpBridge == nullptr || tInBlock) return was;
   mpBridge->holdProcessing(true);
   // No block runs the engine now: rebuilds apply at once.
   for (TAudioEngine* engine : {GetBlockEngine(), GetAudioEngine(mpEnsemble)})
@@ -121,6 +127,7 @@ bool TQuorbel::SuspendAudio() {
 
 bool TQuorbel::ResumeAudio() {
   if (mpBridge == nullptr) return false;
+  if (tInBlock) return IsAudioRunning();
   mpBridge->holdProcessing(false);
   const bool running = IsAudioRunning();
   // While the device streams, rebuilds are handed to the blocks.
