@@ -186,7 +186,15 @@ int ChooseProgramDevice(const DeviceRequest& request, std::string& error, std::o
   // it; its blocks are held until then.)
   if (request.rate > 0 || request.latencyMs > 0) {
     engine.primeOutput(id, false);
-    if (request.rate > 0) engine.setOutputSampleRate(id, static_cast<uint32_t>(request.rate));
+    if (request.rate > 0) {
+      engine.setOutputSampleRate(id, static_cast<uint32_t>(request.rate));
+      // A device that keeps its own rate (a JACK server's) plays at that one.
+      const uint32_t actual = VM::XJ::GetSampleRate(id);
+      if (actual != 0 && actual != static_cast<uint32_t>(request.rate)) {
+        notes << "quorbel: " << DeviceName(id) << " plays at " << actual << " Hz, not " << request.rate << " Hz\n";
+        engine.setOutputSampleRate(id, actual);
+      }
+    }
     if (request.latencyMs > 0) VM::XJ::SetLatency(id, static_cast<uint32_t>(request.latencyMs));
   }
   if (!request.midiIn.empty() || !request.midiOut.empty()) {

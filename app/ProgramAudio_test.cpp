@@ -123,30 +123,37 @@ class DeviceChoice : public ::testing::Test {
     return o;
   }
 
-  std::string Stored(const char* name) {
+  // The test's settings folder as QUORBEL_SETTINGS_DIR while it lives.
+  struct InSettings {
+    explicit InSettings(const std::string& dir) : had(std::getenv("QUORBEL_SETTINGS_DIR") != nullptr) {
+      if (had) before = std::getenv("QUORBEL_SETTINGS_DIR");
+      setenv("QUORBEL_SETTINGS_DIR", dir.c_str(), 1);
+      store.open(app::kApplicationName);
+    }
+    ~InSettings() {
+      if (had) setenv("QUORBEL_SETTINGS_DIR", before.c_str(), 1);
+      else unsetenv("QUORBEL_SETTINGS_DIR");
+    }
+    bool had;
+    std::string before;
     VM::QB::RegistrySettings store;
-    const char* before = std::getenv("QUORBEL_SETTINGS_DIR");
-    const std::string saved = before != nullptr ? before : "";
-    setenv("QUORBEL_SETTINGS_DIR", dir_.c_str(), 1);
-    store.open(app::kApplicationName);
+  };
+  std::string Stored(const char* name) {
+    InSettings in(dir_);
     std::string value = "<missing>";
-    store.getString(name, "<missing>", value, VM::QB::kReadUser);
-    if (before != nullptr) setenv("QUORBEL_SETTINGS_DIR", saved.c_str(), 1);
-    else unsetenv("QUORBEL_SETTINGS_DIR");
+    in.store.getString(name, "<missing>", value, VM::QB::kReadUser);
+    return value;
+  }
+  int32_t StoredInt(const char* name) {
+    InSettings in(dir_);
+    int32_t value = -99;
+    in.store.getInt(name, -99, value, VM::QB::kReadUser);
     return value;
   }
   void Store(const char* name, const std::string& value) {
-    const char* before = std::getenv("QUORBEL_SETTINGS_DIR");
-    const std::string saved = before != nullptr ? before : "";
-    setenv("QUORBEL_SETTINGS_DIR", dir_.c_str(), 1);
-    {
-      VM::QB::RegistrySettings store;
-      store.open(app::kApplicationName);
-      ASSERT_TRUE(store.setString(name, value, VM::QB::kWriteUser));
-      store.flush();
-    }
-    if (before != nullptr) setenv("QUORBEL_SETTINGS_DIR", saved.c_str(), 1);
-    else unsetenv("QUORBEL_SETTINGS_DIR");
+    InSettings in(dir_);
+    ASSERT_TRUE(in.store.setString(name, value, VM::QB::kWriteUser));
+    in.store.flush();
   }
   // Every file of the settings folder with its bytes (the run's own output files left out).
   std::string SettingsFiles() {
@@ -204,11 +211,14 @@ TEST_F(DeviceChoice, ListDevicesNamesTheFileDeviceAndTheNullPcm) {
 // --save-settings keeps the choice; the next run without switches plays through it until
 // SIGTERM and ends with 0.
 TEST_F(DeviceChoice, SavedNullDevicePlaysTheNextRunUntilSigterm) {
-  const Outcome first = Run({"--alsa", "null", "--rate", "48000", "--seconds", "1", "--save-settings"});
+  const Outcome first =
+      Run({"--alsa", "null", "--rate", "48000", "--latency", "25", "--seconds", "1", "--save-settings"});
   ASSERT_EQ(first.status, 0) << first.err;
   EXPECT_NE(first.out.find("through ALSA null"), std::string::npos) << first.out;
   EXPECT_NE(first.out.find("stopped after 1 s"), std::string::npos) << first.out;
   EXPECT_EQ(Stored("XJ AudioDevice"), "ALSA null");
+  EXPECT_EQ(StoredInt("XJ SampleRate"), 48000);
+  EXPECT_EQ(StoredInt("XJ Latency"), 25);
 
   const Outcome next = Run({}, "through ALSA null");
   EXPECT_EQ(next.status, 0) << next.err;
