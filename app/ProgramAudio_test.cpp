@@ -201,6 +201,7 @@ TEST_F(DeviceChoice, CommandLineErrorsExitWithTwoAndLeaveTheSettingsAlone) {
 }
 
 TEST_F(DeviceChoice, ListDevicesNamesTheFileDeviceAndTheNullPcm) {
+  if (!platform::AlsaIsAvailable()) GTEST_SKIP() << "built without the ALSA library";
   const Outcome r = Run({"--list-devices"});
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_NE(r.out.find("\n  File\n"), std::string::npos) << r.out;
@@ -211,6 +212,7 @@ TEST_F(DeviceChoice, ListDevicesNamesTheFileDeviceAndTheNullPcm) {
 // --save-settings keeps the choice; the next run without switches plays through it until
 // SIGTERM and ends with 0.
 TEST_F(DeviceChoice, SavedNullDevicePlaysTheNextRunUntilSigterm) {
+  if (!platform::AlsaIsAvailable()) GTEST_SKIP() << "built without the ALSA library";
   const Outcome first =
       Run({"--alsa", "null", "--rate", "48000", "--latency", "25", "--seconds", "1", "--save-settings"});
   ASSERT_EQ(first.status, 0) << first.err;
@@ -245,6 +247,7 @@ TEST_F(DeviceChoice, AStoredDeviceThatIsGoneFallsBackAndStaysStored) {
 // The phrase through an ALSA file PCM at 48000 Hz sounds as the file render at that rate does
 // (within two 16-bit steps), from the first sounding frame on.
 TEST_F(DeviceChoice, AnAlsaFilePcmGetsThePhraseAsTheFileRenderHasIt) {
+  if (!platform::AlsaIsAvailable()) GTEST_SKIP() << "built without the ALSA library";
   const std::string raw = dir_ + "/live.raw", wav = dir_ + "/render.wav";
   const Outcome live = Run({"--alsa", "file:FILE=" + raw + ",FORMAT=raw", "--rate", "48000", "--seconds", "12"});
   ASSERT_EQ(live.status, 0) << live.err;
@@ -407,6 +410,7 @@ TEST_F(RootOnTheFileDevice, TheAudioOutEnablesItsChannelsAndARenderKeepsTheDevic
 // A Switch moved while the ALSA null device streams: each move is a rebuild the audio thread
 // takes at a block start, and the blocks go on (run under ThreadSanitizer by ./test tsan).
 TEST(RootStreaming, MovingASwitchWhileTheBridgeStreamsIsAStagedRebuild) {
+  if (!platform::AlsaIsAvailable()) GTEST_SKIP() << "built without the ALSA library";
   ASSERT_EQ(StartWithDevice("ALSA null"), "");
   std::string error;
   app::EnsemblePlayer player;
