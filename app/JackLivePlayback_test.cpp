@@ -1,6 +1,6 @@
 // Tests of playing live through JACK from the command line: the demo phrase reaches another
-// client in tune until SIGTERM ends the run cleanly, MIDI from another client reaches the
-// ensemble, a lost server ends the run with a message, and the usage errors.
+// client in tune until SIGINT (Ctrl+C) ends the run cleanly, MIDI from another client reaches
+// the ensemble, a lost server ends the run with a message, and the usage errors.
 #include "app/Program.h"
 
 #include <gtest/gtest.h>
@@ -82,10 +82,10 @@ struct Outcome {
 class ProgramRun {
  public:
   explicit ProgramRun(std::vector<std::string> args) {
-    // A SIGTERM that arrives after the run has put its handler back must not end the test.
+    // A SIGINT that arrives after the run has put its handler back must not end the test.
     struct sigaction ignore = {};
     ignore.sa_handler = SIG_IGN;
-    sigaction(SIGTERM, &ignore, &previous_);
+    sigaction(SIGINT, &ignore, &previous_);
     thread_ = std::thread([this, args] {
       std::ostringstream out, err;
       outcome.status = RunProgram(args, out, err);
@@ -94,10 +94,10 @@ class ProgramRun {
       finished.store(true);
     });
   }
-  // Sends SIGTERM until the run ends (on a loaded machine its handler may not be in place yet).
+  // Sends SIGINT until the run ends (on a loaded machine its handler may not be in place yet).
   void Finish() {
     const bool ended = WaitFor([&] {
-      if (!finished.load()) kill(getpid(), SIGTERM);
+      if (!finished.load()) kill(getpid(), SIGINT);
       return finished.load();
     });
     if (!ended) kill(getpid(), SIGKILL);  // a run that ignores the signal would hang the suite
@@ -105,7 +105,7 @@ class ProgramRun {
   }
   void Join() {
     if (thread_.joinable()) thread_.join();
-    sigaction(SIGTERM, &previous_, nullptr);
+    sigaction(SIGINT, &previous_, nullptr);
   }
   ~ProgramRun() { Join(); }
   Outcome outcome;
@@ -127,8 +127,8 @@ class JackLivePlayback : public ::testing::Test {
 };
 
 // The phrase's first melody notes (E5, then D5 a quarter of 0.6 s later) sound in tune at the
-// other client; SIGTERM ends the run with 0.
-TEST_F(JackLivePlayback, PlaysThePhraseInTuneUntilSigterm) {
+// other client; SIGINT (Ctrl+C) ends the run with 0.
+TEST_F(JackLivePlayback, PlaysThePhraseInTuneUntilCtrlC) {
   ProgramRun run({"--jack"});
   Probe probe;
   platform::JackClient client;
