@@ -174,7 +174,8 @@ int ChooseProgramDevice(const DeviceRequest& request, std::string& error, std::o
     if (!opened && !stored.empty()) notes << "quorbel: the stored device " << stored << " is not available\n";
     // ALSA's null PCM is listed without a sound card; it is no sound device to default to.
     const int32_t fallback = VM::XJ::GetDefaultDeviceId();
-    if (!opened && fallback >= 0 && DeviceName(static_cast<uint32_t>(fallback)) != VM::XJ::AlsaDeviceName("null")) opened = Started(engine.selectDevice(static_cast<uint32_t>(fallback), false));
+    if (!opened && fallback >= 0 && DeviceName(static_cast<uint32_t>(fallback)) != VM::XJ::AlsaDeviceName("null"))
+      opened = Started(engine.selectDevice(static_cast<uint32_t>(fallback), false));
   }
   if (!opened && !SelectFileDevice()) {
     error = "no device opens, not even the file device";
