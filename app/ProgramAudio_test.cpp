@@ -387,6 +387,20 @@ TEST_F(RootOnTheFileDevice, SuspendingAudioInsideABlockDoesNotWait) {
   EXPECT_EQ(app::GetProgramBridge().GetBridgeEngine().getHoldCount(), 0);
 }
 
+// Until its dialog lands, the audio setup makes the start-up's choice again (no stored device:
+// the default device, else the file device) and the ensemble plays on.
+TEST_F(RootOnTheFileDevice, TheAudioSetupChoosesTheDeviceAgain) {
+  VM::XJ::BridgeEngine& engine = app::GetProgramBridge().GetBridgeEngine();
+  engine.acquireOutput(id, false);
+  ASSERT_EQ(engine.getOutputDevice(), -1);
+  app::GetProgramRoot().ShowAudioSetup();
+  ASSERT_GE(engine.getOutputDevice(), 0);
+  if (engine.getOutputDevice() != static_cast<int32_t>(id)) GTEST_SKIP() << "a sound device is the default here";
+  player.NoteOn(57, 100);
+  ASSERT_EQ(file->RunBlocks(50), 0);
+  EXPECT_GT(sink.peak, 0.01f);
+}
+
 // The start-up disables the output channels the ensemble does not use; those its Audio Out
 // uses play, and a render of another ensemble gives the device back as it found it.
 TEST_F(RootOnTheFileDevice, TheAudioOutEnablesItsChannelsAndARenderKeepsTheDevice) {
