@@ -8,6 +8,7 @@
 #include "base/MessageError.h"
 #include "io/FileErrors.h"
 #include "qb/FileSystem.h"
+#include "qb/FileTypes.h"
 
 namespace {
 IAudioFileFactory* gFactory = nullptr;
@@ -74,6 +75,17 @@ EPtr<IAudioFile> OpenAudioFileForWriting(const VM::QB::FileName& path, int32_t k
   if (analysis != nullptr) file->AttachAnalysis(analysis);
   file->WriteHeader();
   return file;
+}
+
+VM::QB::FileName WithAudioFileType(const VM::QB::FileName& name) {
+  const VM::QB::FileTypeHandle unknown = VM::QB::BuiltinFileType(VM::QB::kTypeUnknown);
+  if (name.type() != nullptr && name.type() != unknown) return name;
+  VM::QB::FileName typed = name;
+  VM::QB::FileTypeHandle type =
+      name.extension().size() > 1 ? VM::QB::FindUniqueFileTypeByExtension(name.extension().substr(1)) : nullptr;
+  if (type == nullptr || type == unknown) type = VM::QB::BuiltinFileType(VM::QB::kTypeWav);
+  typed.setType(type);
+  return typed;
 }
 
 int32_t CreateEmptyAudioFile(const VM::QB::FileName& path, int32_t channels) {

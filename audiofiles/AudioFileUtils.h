@@ -30,6 +30,10 @@ EPtr<IAudioFile> OpenAudioFileForReading(const VM::QB::FileName& path, int32_t h
 EPtr<IAudioFile> OpenAudioFileForWriting(const VM::QB::FileName& path, int32_t kind, int32_t second, int32_t bits,
                                          int32_t channels, int32_t rate, const int32_t (&header)[7],
                                          IAudioAnalysis* analysis);
+// The name with the file type of its extension when it carries none; a name without a known
+// extension gets the WAVE type.
+VM::QB::FileName WithAudioFileType(const VM::QB::FileName& name);
+
 // Writes a silent 16-bit file of 1024 frames at 44100 Hz unless a file exists at the path.
 // Answers 0, or -1 when writing the file failed (no file is left then).
 int32_t CreateEmptyAudioFile(const VM::QB::FileName& path, int32_t channels);

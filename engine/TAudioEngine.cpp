@@ -599,6 +599,9 @@ bool TAudioEngine::MemoryPass(std::vector<TSModul*>& modules, std::vector<uint8_
       for (int32_t k = 0; k < m->mNumOutPorts; ++k) def->AssignOutPortCell(m, k);
     }
     m->InitVoiceState();
+    // Delay-type modules size their sample memory by the voice count just laid out.
+    m->CreateTypeMemory();
+    m->InitDelayVoices(false);
     WriteStoredValue(m);
   }
   return any;

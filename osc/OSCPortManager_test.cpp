@@ -356,11 +356,22 @@ TEST_F(RunningTest, ReceivedMessagesReachTheListenersOnceWhenDue) {
   Send(b);
   Send(Bare("/__PING"));  // consumed at once: never queued
   ASSERT_TRUE(WaitQueued(1));
-  ASSERT_TRUE(inbox_.waitFor(2));  // both pongs
+  // Both pongs: the bare ping may be answered after the last block above, and answers leave
+  // with a block's flush.
+  bool answered = false;
+  for (int i = 0; i < 500 && !answered; ++i) {
+    m_->processBlock(64, 44100);
+    answered = inbox_.waitFor(2, 10);
+  }
+  ASSERT_TRUE(answered);
   m_->deliverDue(0.0);
   EXPECT_EQ(seen.patterns, (std::vector<std::string>{"/Cutoff"}));
   EXPECT_EQ(m_->packetQueue().count(), 0u);
-  EXPECT_EQ(m_->freeDatagramBlocks(), TOSCPortManager::kReceiveRing + TOSCPacketQueue::kCapacity + 2);
+  // The receive thread gives the ping's block back just after it queued the answer.
+  const uint32_t all = TOSCPortManager::kReceiveRing + TOSCPacketQueue::kCapacity + 2;
+  for (int i = 0; i < 200 && m_->freeDatagramBlocks() != all; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  EXPECT_EQ(m_->freeDatagramBlocks(), all);
 }
 
 TEST_F(RunningTest, AFloodFillsTheRingAndDropsTheRestWithoutLeaks) {

@@ -1,4 +1,4 @@
-// Starting another program and asking the user for a file name to save to, both replaceable hooks.
+// Starting another program and asking the user for a file name to open or save to, each a replaceable hook.
 #include "platform/Launch.h"
 
 #include <spawn.h>
@@ -18,6 +18,27 @@ namespace {
 std::mutex gHookMutex;
 LaunchHook gLaunchHook;
 SaveFileChooser gSaveChooser;
+OpenFileChooser gOpenChooser;
+
+// Asks a chooser installed in `slot` (copied under the lock); cancel without one.
+template <typename Chooser, typename Request>
+std::optional<std::string> Ask(const Chooser& slot, const Request& request) {
+  Chooser chooser;
+  {
+    std::lock_guard<std::mutex> lock(gHookMutex);
+    chooser = slot;
+  }
+  if (!chooser) return std::nullopt;
+  return chooser(request);
+}
+
+template <typename Chooser>
+Chooser Exchange(Chooser& slot, Chooser chooser) {
+  std::lock_guard<std::mutex> lock(gHookMutex);
+  Chooser previous = std::move(slot);
+  slot = std::move(chooser);
+  return previous;
+}
 
 bool spawnDetached(const std::string& program, const std::vector<std::string>& args) {
   std::vector<char*> argv;
@@ -111,21 +132,12 @@ std::vector<std::string> splitCommandLine(std::string_view text) {
   return result;
 }
 
-std::optional<std::string> chooseSaveFile(const SaveFileRequest& request) {
-  SaveFileChooser chooser;
-  {
-    std::lock_guard<std::mutex> lock(gHookMutex);
-    chooser = gSaveChooser;
-  }
-  if (!chooser) return std::nullopt;
-  return chooser(request);
-}
+std::optional<std::string> chooseSaveFile(const SaveFileRequest& request) { return Ask(gSaveChooser, request); }
 
-SaveFileChooser setSaveFileChooser(SaveFileChooser chooser) {
-  std::lock_guard<std::mutex> lock(gHookMutex);
-  SaveFileChooser previous = std::move(gSaveChooser);
-  gSaveChooser = std::move(chooser);
-  return previous;
-}
+SaveFileChooser setSaveFileChooser(SaveFileChooser chooser) { return Exchange(gSaveChooser, std::move(chooser)); }
+
+std::optional<std::string> chooseOpenFile(const OpenFileRequest& request) { return Ask(gOpenChooser, request); }
+
+OpenFileChooser setOpenFileChooser(OpenFileChooser chooser) { return Exchange(gOpenChooser, std::move(chooser)); }
 
 }  // namespace platform

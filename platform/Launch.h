@@ -1,4 +1,5 @@
-// Starting another program and asking the user for a file name to save to, both replaceable hooks.
+// Starting another program and asking the user for a file name to open or save to, each a
+// replaceable hook.
 #pragma once
 
 #include <functional>
@@ -37,6 +38,10 @@ struct SaveFileRequest {
   std::string defaultExtension;                              // added when the user types none
 };
 
+// ---- Open-file chooser ----
+// The same request shape as the save chooser; the chosen file must exist.
+using OpenFileRequest = SaveFileRequest;
+
 // Answers the chosen path (program path), or none when the user cancels.
 using SaveFileChooser = std::function<std::optional<std::string>(const SaveFileRequest&)>;
 
@@ -46,5 +51,15 @@ std::optional<std::string> chooseSaveFile(const SaveFileRequest& request);
 // Installs the chooser (the GUI layer's dialog, or a scripted answer in tests); returns the
 // previous one.
 SaveFileChooser setSaveFileChooser(SaveFileChooser chooser);
+
+// Answers the chosen path (program path), or none when the user cancels.
+using OpenFileChooser = std::function<std::optional<std::string>(const OpenFileRequest&)>;
+
+// Asks the installed chooser; with none installed (headless), the answer is a cancel.
+std::optional<std::string> chooseOpenFile(const OpenFileRequest& request);
+
+// Installs the open chooser (the GUI layer's dialog, or a scripted answer in tests); returns
+// the previous one.
+OpenFileChooser setOpenFileChooser(OpenFileChooser chooser);
 
 }  // namespace platform

@@ -73,5 +73,19 @@ TEST(LaunchTest, SaveChooserAnswersCancelWithoutAChooser) {
   EXPECT_FALSE(chooseSaveFile(request).has_value());
 }
 
+TEST(LaunchTest, OpenChooserIsItsOwnHookAndAnswersCancelWithoutOne) {
+  OpenFileRequest request;
+  request.title = "Where is \"a.wav\"?";
+  EXPECT_FALSE(chooseOpenFile(request).has_value());
+  setSaveFileChooser([](const SaveFileRequest&) { return std::optional<std::string>("/save"); });
+  EXPECT_FALSE(chooseOpenFile(request).has_value());
+  setOpenFileChooser([](const OpenFileRequest& r) { return std::optional<std::string>(r.title); });
+  EXPECT_EQ(chooseOpenFile(request), std::optional<std::string>(request.title));
+  EXPECT_EQ(chooseSaveFile(request), std::optional<std::string>("/save"));
+  setOpenFileChooser(nullptr);
+  setSaveFileChooser(nullptr);
+  EXPECT_FALSE(chooseOpenFile(request).has_value());
+}
+
 }  // namespace
 }  // namespace platform

@@ -351,6 +351,12 @@ class SdlWindowBackend : public WindowBackend {
   }
   NativeCursor* shownCursor() const override { return shown_; }
   void captureMouse(std::uint32_t id) override { SDL_CaptureMouse(id != 0 ? SDL_TRUE : SDL_FALSE); }
+  bool pointerPosition(TPoint& at) const override {
+    int x = 0, y = 0;
+    SDL_GetGlobalMouseState(&x, &y);
+    at = TPoint(x, y);
+    return true;
+  }
 
   TRect workArea() const override {
     SDL_Rect area;

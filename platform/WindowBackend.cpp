@@ -219,6 +219,16 @@ NativeCursor* HeadlessWindowBackend::bitmapCursor(const std::uint8_t*, const std
   return slot.get();
 }
 
+bool HeadlessWindowBackend::pointerPosition(TPoint& at) const {
+  if (pointerKnown_) at = pointer_;
+  return pointerKnown_;
+}
+
+void HeadlessWindowBackend::setPointer(const TPoint* at) {
+  pointerKnown_ = at != nullptr;
+  if (at != nullptr) pointer_ = *at;
+}
+
 std::string HeadlessWindowBackend::title(std::uint32_t id) const {
   const Record* r = find(id);
   return r != nullptr ? r->spec.title : std::string();

@@ -109,6 +109,8 @@ class WindowBackend {
   virtual NativeCursor* shownCursor() const = 0;
   // The mouse goes to this window even outside it (0: to the window under the pointer).
   virtual void captureMouse(std::uint32_t id) = 0;
+  // The pointer's position on the screen; false when the display cannot tell.
+  virtual bool pointerPosition(TPoint& at) const = 0;
 
   // The part of the screen that windows may take, and whether a window manager frames windows.
   virtual TRect workArea() const = 0;
@@ -151,6 +153,9 @@ class HeadlessWindowBackend : public WindowBackend {
   NativeCursor* shownCursor() const override { return shownCursor_; }
   void captureMouse(std::uint32_t id) override { captured_ = id; }
   std::uint32_t captured() const { return captured_; }
+  bool pointerPosition(TPoint& at) const override;
+  // Where the pointer is (at the screen's origin at first); null: the position is unknown.
+  void setPointer(const TPoint* at);
   TRect workArea() const override { return workArea_; }
   FrameInsets framedInsets() const override { return framedInsets_; }
 
@@ -175,6 +180,8 @@ class HeadlessWindowBackend : public WindowBackend {
   std::map<int, std::unique_ptr<NativeCursor>> bitmapCursors_;
   NativeCursor* shownCursor_ = nullptr;
   std::uint32_t captured_ = 0;
+  TPoint pointer_{0, 0};
+  bool pointerKnown_ = true;
 };
 
 // The backend of the GUI thread: set by SelectWindowBackend, a headless one until then.

@@ -23,6 +23,9 @@ constexpr int kNativeMessageActivateApp = 20; // value: 1 the first of the progr
                                               // gained the focus, 0 the last one lost it
 constexpr int kNativeMessageDropFiles = 21;   // files: the names; input: x, y the drop point
 constexpr int kNativeMessageCaptureLost = 22; // another window took the mouse capture
+constexpr int kNativeMessageInitMenuPopup = 23; // value: the handle of a menu-bar menu about to
+                                                // open (sent by the menu presenter)
+constexpr int kNativeMessageCommand = 24;     // value: the command id of the chosen menu item
 
 // Virtual keys the key messages use besides the letters and digits.
 constexpr int kVirtualKeyMenu = 18;  // Alt

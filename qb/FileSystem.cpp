@@ -50,6 +50,13 @@ bool RenameFile(const FileName& from, const FileName& to) {
   return platform::renameNoReplace(withoutTrailingSeparator(*source), withoutTrailingSeparator(*target));
 }
 
+bool RenameFileReplacing(const FileName& from, const FileName& to) {
+  std::optional<std::string> source = ExistingNativePath(from.mPath);
+  std::optional<std::string> target = NativePath(to.mPath);
+  if (!source || !target) return false;
+  return platform::renameReplace(withoutTrailingSeparator(*source), withoutTrailingSeparator(*target));
+}
+
 bool DeleteFile(const FileName& name) {
   std::optional<std::string> native = ExistingNativePath(name.mPath);
   return native && platform::removeFile(*native);

@@ -27,6 +27,8 @@ bool FileExists(const FileName& name);
 bool CreateEmptyFile(const FileName& name);
 // Renames; never replaces an existing target.
 bool RenameFile(const FileName& from, const FileName& to);
+// Renames over an existing target in one step, so that a failure keeps both files.
+bool RenameFileReplacing(const FileName& from, const FileName& to);
 bool DeleteFile(const FileName& name);
 bool FolderExists(const FileName& name);
 // Creates the last level of the name's folder part; true when it exists already.

@@ -30,3 +30,14 @@ ISampleMapService& GetSampleMapService() { return *gSampleMapService; }
 void SetSampleMapService(ISampleMapService* service) {
   gSampleMapService = service != nullptr ? service : &gDefaultSampleMapService;
 }
+
+namespace {
+IModuleBufferService gDefaultModuleBufferService;
+IModuleBufferService* gModuleBufferService = &gDefaultModuleBufferService;
+}  // namespace
+
+IModuleBufferService& GetModuleBufferService() { return *gModuleBufferService; }
+
+void SetModuleBufferService(IModuleBufferService* service) {
+  gModuleBufferService = service != nullptr ? service : &gDefaultModuleBufferService;
+}

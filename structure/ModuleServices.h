@@ -81,3 +81,27 @@ class ISampleMapService {
 
 ISampleMapService& GetSampleMapService();
 void SetSampleMapService(ISampleMapService* service);
+
+// The sample memory of the delay types (26, 340..344) and the tape decks (440, 441) belongs to
+// the audio-file subsystem, which installs the implementation at start-up. Defaults: no memory.
+class IModuleBufferService {
+ public:
+  virtual ~IModuleBufferService() = default;
+  // Creates the type memory that is missing: the delay buffer once the module has voice memory;
+  // a tape deck's tape, its two block buffers and its disk stream.
+  virtual void CreateTypeMemory(TSModul* module) {}
+  // Deletes every buffer the module owns.
+  virtual void DeleteTypeMemory(TSModul* module) {}
+  // Gives the delay buffer the voice count of the module's voice memory.
+  virtual void InitDelayVoices(TSModul* module) {}
+  // After the ensemble's sample rate changed: the module's buffers follow it.
+  virtual void ResetBuffers(TSModul* module) {}
+  // Tape decks: ends a recording and stops the deck; re-initialises the deck from its tape
+  // (unless keep) and mirrors the tape's file name; binds the deck to the tape's mode.
+  virtual void StopTapedeck(TSModul* module) {}
+  virtual void UpdateTapedeck(TSModul* module, bool keep) {}
+  virtual void ReinitTapedeckMode(TSModul* module) {}
+};
+
+IModuleBufferService& GetModuleBufferService();
+void SetModuleBufferService(IModuleBufferService* service);

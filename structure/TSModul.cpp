@@ -165,6 +165,7 @@ void TSModul::DeleteOwnedObjects() {
   if (mpSampleMap != nullptr) GetSampleMapService().DeleteSampleMap(mpSampleMap);
   mpSampleMap = nullptr;
   mpDisplayedEntry = nullptr;
+  GetModuleBufferService().DeleteTypeMemory(this);
   if (mpFileName != nullptr) mpFileName->Destroy();
   mpFileName = nullptr;
 }
@@ -222,6 +223,12 @@ TSModul* TSModul::CreateByType(TSModul* parent, int32_t typeId, int32_t flag) {
     }
     if (typeId == 225 || typeId == 344) m->mpGrainProps = new TGrainProps();
     if (m->IsSampleModule()) m->mpSampleMap = GetSampleMapService().CreateSampleMap(m);
+    // The length setting: milliseconds of delay, seconds of tape.
+    if (IsBufferType(typeId)) m->mLength = typeId == 342 ? 200.0f : 1000.0f;
+    if (m->IsTapedeck()) {
+      m->mLength = 20.0f;
+      m->CreateTypeMemory();
+    }
     // The control parameters come with the module (made by the control subsystem).
     if (TypeHasCtrlParam(typeId)) m->mpCtrlParam = GetCtrlModuleOps().CreateCtrlParam(m, 0);
     if (TypeHasSecondCtrlParam(typeId)) m->mpCtrlParam2 = GetCtrlModuleOps().CreateCtrlParam(m, 1);
@@ -955,11 +962,36 @@ void TSModul::InitVoices() {
 
 void TSModul::InitSampleVoices(bool update) { mpDisplayedEntry = nullptr; }
 
-void TSModul::InitBufferVoices(bool refresh) {}
+void TSModul::InitBufferVoices(bool refresh) {
+  if (!IsBufferType(mType)) return;
+  GetModuleBufferService().InitDelayVoices(this);
+  if (refresh && mpEnsemble != nullptr && mpEnsemble->GetEngine() != nullptr)
+    mpEnsemble->GetEngine()->UpdateModule(this, 1);
+}
 
-void TSModul::EnsureDelayBuffer() {}
+void TSModul::CreateTypeMemory() {
+  if (IsBufferType(mType) || IsTapedeck()) GetModuleBufferService().CreateTypeMemory(this);
+}
 
-void TSModul::ResetBuffersAll() {}
+void TSModul::ResetBuffersAll() {
+  IModuleBufferService& buffers = GetModuleBufferService();
+  Walk([&buffers](TSModul* m) {
+    if (IsBufferType(m->mType) || m->IsTapedeck()) buffers.ResetBuffers(m);
+    return true;
+  });
+}
+
+void TSModul::StopTapedeck() {
+  if (IsTapedeck()) GetModuleBufferService().StopTapedeck(this);
+}
+
+void TSModul::UpdateTapedeck(bool keep) {
+  if (IsTapedeck()) GetModuleBufferService().UpdateTapedeck(this, keep);
+}
+
+void TSModul::ReinitTapedeckMode() {
+  if (IsTapedeck()) GetModuleBufferService().ReinitTapedeckMode(this);
+}
 
 void TSModul::ResetEventState() {
   Walk([](TSModul* m) {

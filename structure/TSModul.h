@@ -40,10 +40,11 @@ struct ModuleTypeDescriptor;
 //                             panel refresh, OpenPanel, ResetViewData, ResetPanelPlacements,
 //                             UpdateStructureItem, RefreshStructureWindow, ApplyProtected do nothing.
 //   listening                 detaching ends no listening link.
-//   sample, delay, tapedeck   the sample map comes from ISampleMapService (ModuleServices.h);
-//                             no delay buffer, record buffer or stream is created;
-//                             InitSampleVoices (beyond clearing the entry), InitBufferVoices,
-//                             EnsureDelayBuffer, ResetBuffersAll and the tapedeck set-ups do nothing;
+//   sample, delay, tapedeck   the sample map comes from ISampleMapService, the delay buffers
+//                             and tapes from IModuleBufferService (ModuleServices.h);
+//                             InitSampleVoices does not go beyond clearing the entry; the buffer
+//                             and tapedeck set-ups size the memory but bind no kernel voice state
+//                             (the delay and tapedeck kernels have not landed);
 //                             grain tables are not allocated.
 //   control values, automation, snapshots, banks, internal MIDI reception, table data, voice
 //   buffers, ramp oscillator, control-rate and graph routines, tapedeck overwrite: the members in
@@ -302,8 +303,16 @@ class TSModul {
   void InitSampleVoices(bool update);
   void InitBufferVoices(bool refresh);
   void InitDelayVoices(bool refresh) { InitBufferVoices(refresh); }
-  void EnsureDelayBuffer();
+  // Creates the type memory that is missing (delay buffer, tape, block buffers, disk stream).
+  void CreateTypeMemory();
+  void EnsureDelayBuffer() { CreateTypeMemory(); }
+  // The buffers of this module and every module below it follow the ensemble's sample rate.
   void ResetBuffersAll();
+  // Tape decks (440, 441).
+  bool IsTapedeck() const { return mType == 440 || mType == 441; }
+  void StopTapedeck();
+  void UpdateTapedeck(bool keep);
+  void ReinitTapedeckMode();
   // Clears busy and pending and syncs the engine mute mark, for the whole subtree.
   void ResetEventState();
   // Removes every fan-out pair (routine, mem) of this module and of every module below it.

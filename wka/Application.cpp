@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <new>
+#include <vector>
 
 #include "qb/Diagnostics.h"
 #include "wka/Module.h"
@@ -54,6 +55,24 @@ bool Application::onEvent(int id, void* data) {
 void Application::exit(bool) {
   accelerators.clear();
   if (platform::guiTimers().count() != 0) platform::guiTimers().stopDriver();
+}
+
+void Application::setMenuBar(const HMenu& menu) {
+  menuBar = menu.getHandle();
+  accelerators.clear();
+  // A work list of the bar and the submenus met on the way; an item with a shortcut gives its key.
+  std::vector<HMenu> work{menu};
+  for (std::size_t next = 0; next < work.size(); ++next) {
+    const HMenu current = work[next];
+    for (int position = 0; position < current.getItemCount(); ++position) {
+      const int kind = current.getItemKind(position);
+      if (kind == kMenuItemSubMenu) {
+        work.push_back(current.getSubMenu(position));
+      } else if (kind == kMenuItemCommand && current.getItemData(position) != 0) {
+        setAccelerator(static_cast<int>(current.getItemData(position)), current.getItemId(position));
+      }
+    }
+  }
 }
 
 Application* Application::getInstance() {

@@ -8,6 +8,7 @@
 
 #include "platform/EventSource.h"
 #include "platform/TimerService.h"
+#include "wka/Menu.h"
 
 namespace VM::WKA {
 
@@ -80,6 +81,10 @@ class Application : public EventTarget {
   WindowBase* getMainWindow() const { return mainWindow; }
   void requestQuit() { quitRequested = true; }
   bool isQuitRequested() const { return quitRequested; }
+  // Keeps the bar (main windows put it on themselves) and makes the accelerators anew from the
+  // shortcuts of its items at every depth.
+  void setMenuBar(const HMenu& menu);
+  HMenu getMenuBar() const { return HMenu(menuBar); }
   // Inserts or replaces the command of a key code.
   void setAccelerator(int keyCode, int commandId) { accelerators[static_cast<std::uint32_t>(keyCode)] = commandId; }
 
@@ -90,6 +95,7 @@ class Application : public EventTarget {
   WindowBase* mainWindow = nullptr;
   bool quitRequested = false;
   bool keyboardGrabbed = false;                   // a form control holds the keyboard focus
+  MenuHandle menuBar = 0;
   std::map<std::uint32_t, std::int32_t> accelerators;  // key code to command id
 };
 

@@ -8,6 +8,7 @@
 #include "wka/Cursors.h"
 #include "wka/GraphicsContext.h"
 #include "wka/KeyCodes.h"
+#include "wka/Menu.h"
 #include "wka/Window.h"
 
 namespace VM::WKA {
@@ -29,7 +30,7 @@ void EndDefaultFont() { DefaultFont().release(); }
 // Key-code tables, menu support, default font, memory drawing context and pools (not kept on
 // this platform: nothing looks anything up in them), window classes, system cursors.
 constexpr Stage kStages[] = {
-    {StartKeyCodes, EndKeyCodes}, {Succeeds, Nothing},
+    {StartKeyCodes, EndKeyCodes}, {StartMenus, EndMenus},
     {StartDefaultFont, EndDefaultFont}, {Succeeds, Nothing},
     {registerWindowClasses, unregisterWindowClasses}, {StartCursors, EndCursors},
 };

@@ -1,8 +1,4 @@
 // Start and end of the application and window framework.
-//
-// What later work fills in; until then each answers "nothing":
-//  - Init_WKA's stages: the menu support starts and ends as a stub that succeeds;
-//  - Application::setMenuBar and the accelerators collected from a menu bar come with the menus.
 #pragma once
 
 #include <cstdint>

@@ -33,7 +33,9 @@ static_assert(kMsgMouseButton == platform::kNativeMessageMouseButton &&
               kMsgActivate == platform::kNativeMessageActivate && kMsgFocusLost == platform::kNativeMessageFocusLost &&
               kMsgActivateApp == platform::kNativeMessageActivateApp &&
               kMsgDropFiles == platform::kNativeMessageDropFiles &&
-              kMsgCaptureLost == platform::kNativeMessageCaptureLost);
+              kMsgCaptureLost == platform::kNativeMessageCaptureLost &&
+              kMsgInitMenuPopup == platform::kNativeMessageInitMenuPopup &&
+              kMsgCommand == platform::kNativeMessageCommand);
 
 namespace {
 
@@ -136,7 +138,11 @@ void FullWindowImpl::setTitle(const char* text) {
 
 void FullWindowImpl::setMenu(const HMenu& value) {
   if ((style & kStyleChild) != 0) return;
+  // The bar the window held before goes; the form library draws the bar, which until then takes
+  // no pixels, so the client size stays.
+  HMenu old = menu;
   menu = value;
+  if (old.getHandle() != 0 && old.getHandle() != value.getHandle()) old.destroy();
 }
 
 void FullWindowImpl::setIcon(int id) {
@@ -173,8 +179,12 @@ void FullWindowImpl::destroy() {
   }
   for (WindowImpl* child : children) child->destroy();
   WindowProc(id, kMsgDestroy, 0);
+  // The menu bar dies with its window (taken first: the reaping may free this implementation).
+  HMenu bar = menu;
+  menu = HMenu();
   WindowProc(id, kMsgNcDestroy, 0);
   windowBackend().destroy(id);
+  bar.destroy();
 }
 
 void FullWindowImpl::maximize() {
@@ -683,7 +693,10 @@ bool MainWindow::create(const WindowParams& params) {
   if (!CreateWith<FrameWindowImpl>(this, params, kind, style, 0, (params.options & 0x01) == 0)) {
     return false;
   }
-  if (Application* app = Application::getInstance()) app->setMainWindow(this);
+  if (Application* app = Application::getInstance()) {
+    app->setMainWindow(this);
+    if (app->menuBar != 0 && impl != nullptr) impl->setMenu(app->getMenuBar());
+  }
   return true;
 }
 

@@ -9,6 +9,7 @@
 #include "platform/TimerService.h"
 #include "platform/TPoint.h"
 #include "platform/WindowBackend.h"
+#include "wka/Menu.h"
 
 namespace VM::QB {
 class Region;
@@ -29,9 +30,6 @@ struct Size {
 };
 using CursorHandle = const platform::NativeCursor*;
 using WindowHandle = std::uint32_t;  // the backend's window id, 0 = none
-struct HMenu {
-  void* bar = nullptr;  // the menu bar; drawn by the form library
-};
 
 // Framework events of windows.
 constexpr int kEventCreated = 1000000;
@@ -66,6 +64,8 @@ enum WindowMessage : int {
   kMsgActivateApp = 20,
   kMsgDropFiles = 21,
   kMsgCaptureLost = 22,
+  kMsgInitMenuPopup = 23,  // value: the handle of a menu-bar menu about to open
+  kMsgCommand = 24,        // value: the command id of the chosen menu item
 };
 
 // Style bits of the creation call.
@@ -237,7 +237,7 @@ class FullWindowImpl : public HandleWindowImpl {
   bool hasBackground = false;
   int fixedWidth = -1, fixedHeight = -1;
   std::uint32_t style = 0;
-  HMenu menu;
+  HMenu menu;            // the menu bar; destroyed with the window
   Rect updateRect;       // gathered invalid area, client coordinates
   bool paintPosted = false;
   bool capture = false;

@@ -11,6 +11,7 @@
 #include "wka/Application.h"
 #include "wka/DragDrop.h"
 #include "wka/KeyCodes.h"
+#include "wka/Menu.h"
 #include "wka/Window.h"
 
 namespace VM::WKA {
@@ -47,6 +48,13 @@ long KeyDown(FullWindowImpl& impl, const platform::InputRecord& input) {
     impl.deliverEvent(kEventCommand, &command, true);
   }
   return 0;
+}
+
+// A menu of the bar opens: 1202 for the whole menu and, when nobody takes it, 1201 for each command
+// item. A popup menu being tracked has had its own pass.
+void InitMenuPopup(FullWindowImpl& impl, MenuHandle handle) {
+  if (TrackedPopupMenus() > 0) return;
+  UpdateMenuItems(HMenu(handle), [&impl](int id, void* data) { return impl.deliverEvent(id, data, true); }, false);
 }
 
 long KeyUp(FullWindowImpl& impl, const platform::InputRecord& input) {
@@ -90,6 +98,12 @@ long HandleWindowMessage(FullWindowImpl& impl, const platform::SystemMessage& m)
     case kMsgChar: {
       CharEvent event{static_cast<std::uint8_t>(m.value)};
       impl.deliverEvent(kEventChar, &event, true);
+      break;
+    }
+    case kMsgInitMenuPopup: InitMenuPopup(impl, static_cast<MenuHandle>(m.value)); break;
+    case kMsgCommand: {
+      CommandEvent event{static_cast<std::int32_t>(m.value)};
+      impl.deliverEvent(kEventCommand, &event, true);
       break;
     }
     case kMsgClose: {

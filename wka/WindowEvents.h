@@ -1,6 +1,6 @@
 // The framework events of windows and their records, and the window message handler that turns
-// what the display reports into them: mouse, keys and characters, accelerators, close requests,
-// activation, focus and capture, file drops.
+// what the display reports into them: mouse, keys and characters, accelerators, menu commands and
+// the update of menu-bar menus, close requests, activation, focus and capture, file drops.
 #pragma once
 
 #include <cstdint>

@@ -15,6 +15,7 @@
 #include "wka/Application.h"
 #include "wka/DragDrop.h"
 #include "wka/KeyCodes.h"
+#include "wka/Menu.h"
 #include "wka/Module.h"
 #include "wka/Window.h"
 #include "wka/WindowEvents.h"
@@ -67,6 +68,8 @@ inline Seen Record(int id, const void* data) {
     }
     case kEventChar: words({static_cast<const CharEvent*>(data)->character}); break;
     case kEventCommand: words({static_cast<const CommandEvent*>(data)->id}); break;
+    case kEventMenuItem:
+    case kEventMenuOpen: words({static_cast<const MenuItemRef*>(data)->id}); break;
     case kEventCloseRequest: words({static_cast<const CloseRequestEvent*>(data)->allow}); break;
     case kEventDragOver: {
       const auto* e = static_cast<const DragState*>(data);
@@ -118,9 +121,13 @@ struct RecordingApp : Application {
   bool onEvent(int id, void* data) override {
     seen.push_back(Record(id, data));
     if (id == kEventMayQuit && data != nullptr) *static_cast<bool*>(data) = mayQuit;
+    for (int h : handles) {
+      if (h == id) return true;
+    }
     return Application::onEvent(id, data);
   }
   std::vector<Seen> seen;
+  std::vector<int> handles;  // ids taken as handled
   bool mayQuit = true;
 };
 
@@ -142,6 +149,7 @@ class Display : public ::testing::Test {
   void TearDown() override {
     endDrag();
     module.destroyApplication();
+    EndMenus();
     EndKeyCodes();
     clearDragTypes();
     platform::setWindowBackend(previousBackend_);

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "base/TStr.h"
+#include "io/TFileName.h"
 #include "qb/FileName.h"
 #include "structure/files/ModuleRecord.h"
 
@@ -21,13 +22,11 @@ inline constexpr const char* kPasteFailedPrefix = "Pasting structure failed!\n";
 // "Too many modules. Maximum per Macro: $1."
 inline constexpr unsigned kMessageTooManyModules = 20040;
 
-// The kind of a structure file, from its extension.
-enum StructureFileKind : int32_t {
-  kFileUnknown = 0,
-  kFileEnsemble = 1,    // "*.ens": ensemble header and the root's record
-  kFileInstrument = 2,  // "*.ism": one Instrument record
-  kFileMacro = 3,       // "*.mdl": one Macro record
-};
+// The kind of a structure file, from its extension: the program's file-type codes
+// kFileEnsemble ("*.ens": ensemble header and the root's record), kFileInstrument ("*.ism": one
+// Instrument record) and kFileMacro ("*.mdl": one Macro record); kFileUnknown for any other.
+using StructureFileKind = FileNameType;
+inline constexpr StructureFileKind kFileUnknown = kFileNone;
 StructureFileKind StructureFileKindOf(const VM::QB::FileName& name);
 // The "$1" of message 20003 for a kind ("Ensemble", "Instrument", "Macro", "Structure").
 TStr StructureFileKindText(StructureFileKind kind);

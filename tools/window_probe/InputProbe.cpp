@@ -1,6 +1,7 @@
 // Drives a real window on the display with xdotool: a click at client (30, 40), Ctrl+S typed
-// into it (an accelerator of the application), and a file drop pushed into SDL's queue. Exit
-// code 0 when the window and the application received the framework events they should.
+// into it (the shortcut of an item of the application's menu bar), a popup menu tracked at the
+// pointer, and a file drop pushed into SDL's queue. Exit code 0 when the window and the
+// application received the framework events they should.
 #include <SDL.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -13,6 +14,7 @@
 #include "wka/Application.h"
 #include "wka/DragDrop.h"
 #include "wka/Init.h"
+#include "wka/Menu.h"
 #include "wka/Module.h"
 #include "wka/Window.h"
 #include "wka/WindowEvents.h"
@@ -85,6 +87,15 @@ void PushDrop(Uint32 type, Uint32 window, const char* file) {
   SDL_PushEvent(&e);
 }
 
+// Notes where a popup menu was shown and chooses nothing.
+struct NotingPresenter : MenuPresenter {
+  std::int32_t trackPopupMenu(const HMenu&, std::uint32_t, TPoint at) override {
+    shownAt = at;
+    return 0;
+  }
+  TPoint shownAt{-1, -1};
+};
+
 // Acts at fixed ticks of the event loop, then ends it.
 struct Script : platform::EventTarget {
   bool onEvent(int id, void*) override {
@@ -97,6 +108,22 @@ struct Script : platform::EventTarget {
                 "click", "1"}) &&
            Run({xdotool, "search", "--name", "^Input probe$", "windowfocus", "--sync", "key", "ctrl+s"});
       if (!ok) std::fprintf(stderr, "xdotool failed\n");
+    } else if (ticks == 20) {
+      // A popup menu without a point shows at the pointer, which the click left at (30, 40).
+      NotingPresenter presenter;
+      MenuPresenter* previous = SetMenuPresenter(&presenter);
+      HPopupMenu popup;
+      popup.create();
+      popup.insertItem(-1, "Item", 1, 0, 0);
+      const bool cancelled = popup.track(this, window, true, nullptr) == -1;
+      SetMenuPresenter(previous);
+      Point expected(30, 40);
+      window->clientToScreen(expected);
+      popupAtPointer = cancelled && presenter.shownAt == expected;
+      if (!popupAtPointer) {
+        std::fprintf(stderr, "popup at %d %d, pointer at %d %d\n", presenter.shownAt.mX, presenter.shownAt.mY,
+                     expected.mX, expected.mY);
+      }
     } else if (ticks == 30) {
       SDL_Window* sdlWindow = SDL_GetMouseFocus();
       const Uint32 id = sdlWindow != nullptr ? SDL_GetWindowID(sdlWindow) : 0;
@@ -111,6 +138,7 @@ struct Script : platform::EventTarget {
   }
   int ticks = 0;
   bool ok = false;
+  bool popupAtPointer = false;
   std::string xdotool;
   WindowBase* window = nullptr;
   Application* app = nullptr;
@@ -133,7 +161,14 @@ int main(int argc, char** argv) {
   registerDragType(files, kDragTypeFiles);
   auto* app = new ProbeApp;
   module.installApplication(app);
-  app->setAccelerator(0x20000053, kSaveCommand);  // Ctrl+S
+  // The bar goes on the main window created next; its shortcut becomes the accelerator.
+  HMenuBar bar;
+  bar.create();
+  HMenu file;
+  file.create();
+  file.insertItem(-1, "Save", kSaveCommand, 0, 0x20000053);  // Ctrl+S
+  bar.insertSubMenu(-1, "File", file);
+  app->setMenuBar(bar);
   int status = 1;
   {
     ProbeWindow window;
@@ -162,7 +197,8 @@ int main(int argc, char** argv) {
       std::printf("commands:");
       for (int c : app->commands) std::printf(" %d", c);
       std::printf("\n");
-      status = script.ok && window.log == want && app->commands == std::vector<int>{kSaveCommand} ? 0 : 1;
+      const bool commandsRight = app->commands == std::vector<int>{kSaveCommand};
+      status = script.ok && script.popupAtPointer && window.log == want && commandsRight ? 0 : 1;
     }
   }
   module.destroyApplication();
