@@ -5,6 +5,7 @@
 #include <sys/types.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <mutex>
 #include <thread>
@@ -17,7 +18,7 @@ namespace {
 
 std::mutex gHookMutex;
 LaunchHook gLaunchHook;
-SaveFileChooser gSaveChooser;
+FileChooser* gFileChooser = nullptr;
 
 bool spawnDetached(const std::string& program, const std::vector<std::string>& args) {
   std::vector<char*> argv;
@@ -111,21 +112,80 @@ std::vector<std::string> splitCommandLine(std::string_view text) {
   return result;
 }
 
-std::optional<std::string> chooseSaveFile(const SaveFileRequest& request) {
-  SaveFileChooser chooser;
-  {
-    std::lock_guard<std::mutex> lock(gHookMutex);
-    chooser = gSaveChooser;
-  }
-  if (!chooser) return std::nullopt;
-  return chooser(request);
+FileChooser::~FileChooser() = default;
+
+std::optional<FileChoice> FileChooser::chooseOpenFile(const FileChooserRequest&) { return std::nullopt; }
+std::optional<FileChoice> FileChooser::chooseSaveFile(const FileChooserRequest&) { return std::nullopt; }
+std::optional<std::string> FileChooser::chooseFolder(const FolderChooserRequest&) { return std::nullopt; }
+
+namespace {
+
+FileChooser* installedChooser() {
+  std::lock_guard<std::mutex> lock(gHookMutex);
+  return gFileChooser;
 }
 
-SaveFileChooser setSaveFileChooser(SaveFileChooser chooser) {
+}  // namespace
+
+std::optional<FileChoice> chooseOpenFile(const FileChooserRequest& request) {
+  FileChooser* chooser = installedChooser();
+  return chooser != nullptr ? chooser->chooseOpenFile(request) : std::nullopt;
+}
+
+std::optional<FileChoice> chooseSaveFile(const FileChooserRequest& request) {
+  FileChooser* chooser = installedChooser();
+  return chooser != nullptr ? chooser->chooseSaveFile(request) : std::nullopt;
+}
+
+std::optional<std::string> chooseFolder(const FolderChooserRequest& request) {
+  FileChooser* chooser = installedChooser();
+  return chooser != nullptr ? chooser->chooseFolder(request) : std::nullopt;
+}
+
+FileChooser* SetFileChooser(FileChooser* chooser) {
   std::lock_guard<std::mutex> lock(gHookMutex);
-  SaveFileChooser previous = std::move(gSaveChooser);
-  gSaveChooser = std::move(chooser);
+  FileChooser* previous = gFileChooser;
+  gFileChooser = chooser;
   return previous;
+}
+
+namespace {
+
+char Folded(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+
+// One alternative: '*' any run, '?' one character, others equal without regard to case.
+bool MatchesOne(std::string_view name, std::string_view pattern) {
+  std::size_t n = 0, p = 0, starAt = std::string_view::npos, resumeAt = 0;
+  while (n < name.size()) {
+    if (p < pattern.size() && (pattern[p] == '?' || (pattern[p] != '*' && Folded(pattern[p]) == Folded(name[n])))) {
+      ++n;
+      ++p;
+    } else if (p < pattern.size() && pattern[p] == '*') {
+      starAt = p++;
+      resumeAt = n;
+    } else if (starAt != std::string_view::npos) {
+      p = starAt + 1;
+      n = ++resumeAt;
+    } else {
+      return false;
+    }
+  }
+  while (p < pattern.size() && pattern[p] == '*') ++p;
+  return p == pattern.size();
+}
+
+}  // namespace
+
+bool MatchesFilterPattern(std::string_view name, std::string_view pattern) {
+  std::size_t start = 0;
+  while (start <= pattern.size()) {
+    const std::size_t end = std::min(pattern.find(';', start), pattern.size());
+    const std::string_view one = pattern.substr(start, end - start);
+    // "*.*" stands for every file, with or without an extension.
+    if (!one.empty() && (one == "*.*" ? true : MatchesOne(name, one))) return true;
+    start = end + 1;
+  }
+  return false;
 }
 
 }  // namespace platform

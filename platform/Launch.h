@@ -27,24 +27,55 @@ LaunchHook setLaunchHook(LaunchHook hook);
 // that groups, 2n+1 give n backslashes and a literal quote; "" inside quotes is a literal quote.
 std::vector<std::string> splitCommandLine(std::string_view text);
 
-// ---- Save-file chooser ----
-struct SaveFileRequest {
+// ---- File and folder choosers ----
+// What the open and save choosers show.
+struct FileChooserRequest {
   std::string title;                                         // window title
   std::string initialFolder;                                 // folder shown first (program path)
   std::string initialName;                                   // file name proposed
-  std::vector<std::pair<std::string, std::string>> filters;  // (description, pattern) pairs
-  int filterIndex = 1;                                       // 1-based entry preselected
+  std::vector<std::pair<std::string, std::string>> filters;  // (label, pattern) pairs; patterns
+                                                             // like "*.wav;*.aif" match without
+                                                             // regard to letter case
+  int filterIndex = 1;                                       // 1-based entry preselected, 0 none
   std::string defaultExtension;                              // added when the user types none
 };
+using SaveFileRequest = FileChooserRequest;
 
-// Answers the chosen path (program path), or none when the user cancels.
-using SaveFileChooser = std::function<std::optional<std::string>(const SaveFileRequest&)>;
+// What the user chose: the path (program path) and the 1-based filter entry in force (0 none).
+struct FileChoice {
+  std::string path;
+  int filterIndex = 0;
+};
 
-// Asks the installed chooser; with none installed (headless), the answer is a cancel.
-std::optional<std::string> chooseSaveFile(const SaveFileRequest& request);
+struct FolderChooserRequest {
+  std::string title;
+  std::string initialFolder;  // folder selected first, without a trailing separator ("/" stays)
+};
 
-// Installs the chooser (the GUI layer's dialog, or a scripted answer in tests); returns the
-// previous one.
-SaveFileChooser setSaveFileChooser(SaveFileChooser chooser);
+// Shows the choosers: the form library's dialogs, or a scripted answer in tests. Each answers
+// none when the user cancels; the defaults always cancel.
+class FileChooser {
+ public:
+  virtual ~FileChooser();
+  // An existing file.
+  virtual std::optional<FileChoice> chooseOpenFile(const FileChooserRequest& request);
+  // A file to write; the chooser asks before an existing file is replaced.
+  virtual std::optional<FileChoice> chooseSaveFile(const FileChooserRequest& request);
+  // An existing folder.
+  virtual std::optional<std::string> chooseFolder(const FolderChooserRequest& request);
+};
+
+// Ask the installed chooser; with none installed (headless), the answer is a cancel.
+std::optional<FileChoice> chooseOpenFile(const FileChooserRequest& request);
+std::optional<FileChoice> chooseSaveFile(const FileChooserRequest& request);
+std::optional<std::string> chooseFolder(const FolderChooserRequest& request);
+
+// Installs the chooser (null: none); answers the previous one.
+FileChooser* SetFileChooser(FileChooser* chooser);
+
+// Whether a file name matches a filter pattern ("*.wav;*.aif": alternatives separated by ';',
+// '*' any run of characters, '?' one character), without regard to letter case: files made on
+// Windows often carry capital extensions.
+bool MatchesFilterPattern(std::string_view name, std::string_view pattern);
 
 }  // namespace platform

@@ -70,7 +70,8 @@ inline Seen Record(int id, const void* data) {
     case kEventCommand: words({static_cast<const CommandEvent*>(data)->id}); break;
     case kEventMenuItem:
     case kEventMenuOpen: words({static_cast<const MenuItemRef*>(data)->id}); break;
-    case kEventCloseRequest: words({static_cast<const CloseRequestEvent*>(data)->allow}); break;
+    case kEventCloseRequest:
+    case kEventCancelRequest: words({static_cast<const CloseRequestEvent*>(data)->allow}); break;
     case kEventDragOver: {
       const auto* e = static_cast<const DragState*>(data);
       words({e->kind, e->x, e->y});
