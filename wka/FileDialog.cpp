@@ -130,12 +130,12 @@ bool FileDialog::browseFile(int mode) {
   request.filters = filters.labelsAndPatterns;
   request.filterIndex = filters.selected + 1;
   request.defaultExtension = filters.defaultExtension;
-  if (initial.kind() == VM::QB::FileName::kUndecided) {
-    request.initialFolder = CurrentFolder();
-  } else {
+  // The initial name's folder (the current folder when it has none) and a file's name.
+  if (initial.kind() != VM::QB::FileName::kUndecided) {
     request.initialFolder = WithoutTrailingSeparator(initial.getFolderPath());
     if (initial.isFile()) request.initialName = initial.name() + initial.extension();
   }
+  if (request.initialFolder.empty()) request.initialFolder = CurrentFolder();
 
   const std::optional<platform::FileChoice> choice =
       mode == kBrowseOpen ? platform::chooseOpenFile(request) : platform::chooseSaveFile(request);
