@@ -1,4 +1,4 @@
-// Starting another program and asking the user for a file name to save to, both replaceable hooks.
+// Starting another program, and the file and folder choosers; both are replaceable hooks.
 #pragma once
 
 #include <functional>

@@ -23,16 +23,6 @@ using RecordingDialog = Recording<Dialog>;
 
 class Dialogs : public Display {
  protected:
-  // Posts a message of the display for the window without running any loop.
-  void queue(WindowHandle handle, int code, const platform::InputRecord& input = {}, std::int64_t value = 0) {
-    platform::SystemMessage m;
-    m.kind = platform::SystemMessage::kWindow;
-    m.id = handle;
-    m.code = code;
-    m.input = input;
-    m.value = value;
-    source.post(m);
-  }
   void queueEscape(WindowHandle handle) { queue(handle, kMsgKeyDown, Key(platform::kVirtualKeyEscape, 1)); }
   // On the created event: queue what the dialog is to receive.
   static void OnCreated(RecordingDialog& dialog, std::function<void()> act) {
