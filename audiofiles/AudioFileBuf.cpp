@@ -48,11 +48,13 @@ TAudioFileMap* MapOf(const std::vector<TAudioFileMapEntry*>& users) {
   return users.empty() || users.front() == nullptr ? nullptr : users.front()->GetMap();
 }
 
-// True when `module` is `scope` or lies below it (a null scope holds every module).
-bool InScope(const TSModul* module, const TSModul* scope) {
-  if (scope == nullptr) return true;
-  for (const TSModul* m = module; m != nullptr; m = m->mpParent) {
-    if (m == scope) return true;
+// True when the module lies inside the structure (found among its parents); a null structure
+// holds every module. The walk is bounded, so a damaged tree cannot loop.
+bool InStructure(const TSModul* module, const TSModul* structure) {
+  if (structure == nullptr) return true;
+  int32_t depth = 0;
+  for (const TSModul* m = module->mpParent; m != nullptr && depth <= TSModul::kMaxWalkDepth; m = m->mpParent, ++depth) {
+    if (m == structure) return true;
   }
   return false;
 }
@@ -364,23 +366,27 @@ void TAudioFileBuf::AnalyseFileToFile(const VM::QB::FileName& source, const VM::
   buf->SaveToFile(destination);
 }
 
-bool TAudioFileBuf::IsAvailableFor(TSModul* scope) const {
-  bool used = false;
+bool TAudioFileBuf::IsAvailableAfterSave(TSModul* structure) const {
+  if (!HasData()) return true;
+  bool first = true;
   for (TAudioFileMapEntry* u : mUsers) {
     TAudioFileMap* map = u->GetMap();
     TSModul* owner = map != nullptr ? map->GetOwner() : nullptr;
-    if (owner == nullptr || !InScope(owner, scope)) continue;
-    used = true;
-    // Embedded with its module, the data come back without the file.
+    if (owner == nullptr || !InStructure(owner, structure)) continue;
     if (owner->mFlags.Test(kFlagByte2, kFlag2BackupSoundfiles)) return true;
+    if (mDataSource == kSourceMapFile && map->mModified == 0) return true;
+    if (first && Exists(mFileName)) return true;
+    first = false;
   }
-  return !used || (HasData() && mDataSource == kSourcePrimaryFile && Exists(mFileName));
+  // Data that no module of the structure uses are not part of this save.
+  return first;
 }
 
-void TAudioFileBuf::StoreMapWithEnsemble(TSModul* scope) {
+void TAudioFileBuf::SetBackupMark(TSModul* structure) {
+  if (!HasData()) return;
   for (TAudioFileMapEntry* u : mUsers) {
     TAudioFileMap* map = u->GetMap();
     TSModul* owner = map != nullptr ? map->GetOwner() : nullptr;
-    if (owner != nullptr && InScope(owner, scope)) owner->mFlags.Set(kFlagByte2, kFlag2BackupSoundfiles, true);
+    if (owner != nullptr && InStructure(owner, structure)) owner->mFlags.Set(kFlagByte2, kFlag2BackupSoundfiles, true);
   }
 }

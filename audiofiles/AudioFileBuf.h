@@ -15,6 +15,7 @@
 #include "structure/EnsembleServices.h"
 
 class TAudioFileMapEntry;
+class TInOut;
 
 // The registry: the ensemble's sample-data list (TEnsemble::GetSampleDataRegistry).
 using SampleRegistry = std::vector<ISampleDataEntry*>;
@@ -58,6 +59,20 @@ class TAudioFileBuf : public TProgressWorker, public ISampleDataEntry {
   static TAudioFileBuf* GetOrCreateInstanceWithFileLoading(TAudioFileMapEntry* user,
                                                            const VM::QB::FileName& name,
                                                            SampleRegistry* registry, bool analysisWanted);
+  // Reads one embedded sample record (file name, length L, and L bytes of data when L is not
+  // 0) and finds, creates or fills the buffer of its file for the user. A record whose file is
+  // already loaded is skipped by L; a buffer left without data is marked pending. Throws message
+  // 20003 when the record is damaged (the user is removed from the buffer then).
+  static TAudioFileBuf* GetOrCreateInstanceWithDataLoading(TAudioFileMapEntry* user, TInOut& stream,
+                                                           SampleRegistry* registry, bool analysisWanted);
+  // Clears the written mark of every buffer of the registry: a structure written next embeds
+  // each file's data once.
+  static void ClearAllWrittenMarks(SampleRegistry* registry);
+  // After a structure or a map file was read: reports the pending buffers that ran out of
+  // memory or are corrupt, looks for missing files in the folder where the user last located
+  // one, asks the user for each one still missing (the root controller's open dialog; never in
+  // batch mode) and reports the rest. Shows messages; throws nothing.
+  static void LoadAllPending(SampleRegistry* registry, IEnsembleOwner* rootController);
   // Loads the source, analyses it and saves it with its analysis under the destination name.
   static void AnalyseFileToFile(const VM::QB::FileName& source, const VM::QB::FileName& destination);
 
@@ -99,6 +114,17 @@ class TAudioFileBuf : public TProgressWorker, public ISampleDataEntry {
   int32_t GetDataSource() const { return mDataSource; }
   void SetDataSource(int32_t source) { mDataSource = source; }
 
+  // The embedded sample record: the file name, then L = 0, or (with embed set, the data there
+  // and not yet written into this stream) L and the data, loop, root key and analysis.
+  virtual TInOut& writeToStream(TInOut& stream, bool embed);
+  // Reads the data part of the record (the L bytes after the length) into this buffer.
+  // Throws message 20003 unless the buffer and analysis records use exactly those bytes.
+  virtual TInOut& readFromStream(TInOut& stream, int32_t length, bool analyseIfMissing);
+  bool IsPending() const { return mPending != 0; }
+  void SetPending(bool pending) { mPending = pending ? 1 : 0; }
+  bool IsAnalysisWanted() const { return mAnalysisWanted != 0; }
+  bool IsWritten() const { return mWritten != 0; }
+
   virtual void SaveAs(const VM::QB::FileName& name);
   virtual void SaveToOwnFile();
   // Loads the file again, with every user's module held in its waiting quality meanwhile.
@@ -117,8 +143,8 @@ class TAudioFileBuf : public TProgressWorker, public ISampleDataEntry {
   bool OpenInSampleEditor();
 
   // ISampleDataEntry
-  bool IsAvailableFor(TSModul* scope) const override;
-  void StoreMapWithEnsemble(TSModul* scope) override;
+  bool IsAvailableAfterSave(TSModul* structure) const override;
+  void SetBackupMark(TSModul* structure) override;
 
  private:
   static TAudioFileBuf* FindOrCreate(TAudioFileMapEntry* user, const VM::QB::FileName& name,

@@ -20,6 +20,7 @@ TAudioFileMap::TAudioFileMap(TSModul* owner, bool analysisWanted)
 TAudioFileMap::~TAudioFileMap() { Clear(); }
 
 SampleRegistry* TAudioFileMap::GetRegistry() {
+  if (mpBorrowedRegistry != nullptr) return mpBorrowedRegistry;
   if (mpOwner != nullptr && mpOwner->mpEnsemble != nullptr) return &mpOwner->mpEnsemble->GetSampleDataRegistry();
   return &mOwnRegistry;
 }
@@ -338,4 +339,5 @@ class TSampleMapService : public ISampleMapService {
 void InstallSampleMapService() {
   static TSampleMapService service;
   SetSampleMapService(&service);
+  InstallSampleMapRecords();
 }

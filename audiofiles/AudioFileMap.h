@@ -1,5 +1,9 @@
 // The sample set of one sampler-family module: entries laid over keys and velocities, and the
 // 128 x 128 zone table the sample kernels read on the audio thread.
+//
+// Not here: the legacy sample of module records older than version 161 (structure files are
+// read from version 349 only), and the grain properties that types 225 and 344 add to their
+// record's type part once the grain modules store them (SampleMapRecord.cpp keeps their place).
 #pragma once
 
 #include <array>
@@ -14,10 +18,19 @@
 
 class TSModul;
 class TAudioFileMapEntry;
+class TInOut;
 
 // At most this many samples per map (message 20176 refuses more).
 constexpr int32_t kMaxMapEntries = 128;
 constexpr unsigned kMessageMapFull = 20176;
+// Map body version written; newer bodies are refused with message 20175.
+constexpr int32_t kMapFileVersion = 349;
+constexpr unsigned kMessageMapTooNew = 20175;
+inline constexpr const char* kMapCorruptText = "Sample-Map is corrupt.";
+
+// The map file type ("Audiofile Map", extension "map"), registered on first use.
+VM::QB::FileTypeHandle MapFileType();
+bool IsMapFileName(const VM::QB::FileName& name);
 
 class TAudioFileMap : public TProgressWorker {
  public:
@@ -59,6 +72,25 @@ class TAudioFileMap : public TProgressWorker {
   void RemapToSingleKeys(int32_t startKey);
   void SetRootKeysFromKeyLow(int32_t offset);
 
+  // ---- map bodies and map files ----
+  // Writes the body (version 349); embed hands the "Backup Soundfiles" choice to every sample.
+  TInOut& WriteMapFile(TInOut& stream, bool embed);
+  // Reads a body of any version up to 349 and appends its entries. From a map file the byte
+  // order follows the leading marker and damage is "Sample-Map is corrupt."; inside a module
+  // record the marker must be 0 and damage is message 20003. Newer bodies: 20175; more than 128
+  // entries: 20176, before any entry is read.
+  TInOut& ReadMapFile(TInOut& stream, bool fromMapFile);
+  void ReadMappChunk(TInOut& stream);
+  // Writes the map into a map file (the map takes the file's name). Throws on failure.
+  void SaveMapFile(const VM::QB::FileName& file, bool embed);
+  // Replaces the map with a map file, or with the single audio file the name names. The file is
+  // read aside first: on any failure the map and its voices stay as they were and the error
+  // passes to the caller. Answers false when the user kept unsaved changes.
+  bool LoadMapFile(const VM::QB::FileName& file);
+  // The samples this read brought along say where their data came from (map file, or the
+  // ensemble, instrument or macro file being read).
+  void MarkEmbeddedSources(bool fromMapFile);
+
   void RecomputeAllEntries();
   void ReloadAllSamples();
 
@@ -98,6 +130,9 @@ class TAudioFileMap : public TProgressWorker {
   // a cell torn or cleared in the middle of a rebuild.
   void Publish(const Table& table);
   TAudioFileMapEntry* AddFileEntry(const VM::QB::FileName& file);
+  TInOut& ReadBody(TInOut& stream, bool fromMapFile);
+  // Takes over the other map's entries, header words and zones; the old entries are deleted.
+  void TakeOver(TAudioFileMap& other);
   // Takes the loop switches of the entry's file, appends it and rebuilds the zones.
   void AppendPlaced(TAudioFileMapEntry* entry);
 
@@ -108,7 +143,12 @@ class TAudioFileMap : public TProgressWorker {
   TSModul* mpOwner = nullptr;
   int32_t mAnalysisWanted = 0;
   SampleRegistry mOwnRegistry;  // used when the map has no owner's ensemble
+  // A map read aside for another map uses that map's registry, so the buffers it registers
+  // stay valid when the other map takes its entries over.
+  SampleRegistry* mpBorrowedRegistry = nullptr;
 };
 
-// The sample maps of the sampler family: made with their module, deleted with it.
+// The sample maps of the sampler family: made with their module, deleted with it, and stored in
+// their module records (InstallSampleMapRecords); the map file type registered.
 void InstallSampleMapService();
+void InstallSampleMapRecords();

@@ -10,6 +10,7 @@
 class TAudioFileMap;
 class TAudioFileBuf;
 class IAudioBuf;
+class TInOut;
 
 class TAudioFileMapEntry : public TProgressWorker {
  public:
@@ -49,6 +50,12 @@ class TAudioFileMapEntry : public TProgressWorker {
   void ReloadSample();
   // Opens the sample in the external editor; false when nothing was started.
   bool OpenInSampleEditor();
+
+  // One entry block of a map body: the sample's embedded record, then the "entr" chunk (from
+  // version 316) or the older fields. Reading throws message 20003 on damaged data.
+  void ReadEntry(TInOut& stream, int32_t version);
+  void WriteEntry(TInOut& stream, bool embed);
+  void ReadEntrChunk(TInOut& stream, int32_t version);
 
   void RecomputeStep();
   void RecomputeSliceCount();

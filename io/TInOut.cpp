@@ -298,3 +298,26 @@ unsigned TInOutStream::ReadRawBytes(void* buffer, unsigned count) {
 VM::QB::IStorage* TInOutStream::GetStorage() {
   return mStream != nullptr ? mStream->storage() : nullptr;
 }
+
+bool SkipStreamBytes(TInOut& stream, int64_t count) {
+  if (count < 0) return false;
+  char piece[4096];
+  while (count > 0) {
+    const unsigned n = static_cast<unsigned>(std::min<int64_t>(count, sizeof piece));
+    if (stream.ReadRaw(piece, n) != n) return false;
+    count -= n;
+  }
+  return true;
+}
+
+bool ReadStreamBytes(TInOut& stream, size_t count, std::vector<uint8_t>& out) {
+  constexpr size_t kPiece = 64 * 1024;
+  out.clear();
+  while (out.size() < count) {
+    const size_t n = std::min(count - out.size(), kPiece);
+    const size_t at = out.size();
+    out.resize(at + n);
+    if (stream.ReadRaw(out.data() + at, static_cast<unsigned>(n)) != n) return false;
+  }
+  return true;
+}

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "base/TPoint.h"
 #include "base/TStr.h"
@@ -143,3 +144,10 @@ class TInOutStream : public TInOut {
  private:
   VM::QB::BinaryStream* mStream;  // the stream read and written (not owned)
 };
+
+// Reads past `count` bytes of the stream (in pieces, so a count read from a file costs no more
+// memory than one piece); false when the stream ends first or the count is negative.
+bool SkipStreamBytes(TInOut& stream, int64_t count);
+// Reads exactly `count` bytes into `out` in pieces, so memory follows the data that is really
+// there; false when the stream ends first.
+bool ReadStreamBytes(TInOut& stream, size_t count, std::vector<uint8_t>& out);

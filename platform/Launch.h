@@ -40,6 +40,7 @@ struct FileChooserRequest {
   std::string defaultExtension;                              // added when the user types none
 };
 using SaveFileRequest = FileChooserRequest;
+using OpenFileRequest = FileChooserRequest;
 
 // What the user chose: the path (program path) and the 1-based filter entry in force (0 none).
 struct FileChoice {

@@ -118,5 +118,24 @@ TEST(LaunchTest, FilterPatternsMatchWithoutRegardToCase) {
   }
 }
 
+TEST(LaunchTest, OpenChooserIsItsOwnCallAndAnswersCancelWithoutOne) {
+  struct SaveOnly : FileChooser {
+    std::optional<FileChoice> chooseSaveFile(const FileChooserRequest&) override { return FileChoice{"/save", 1}; }
+  } saveOnly;
+  struct Both : SaveOnly {
+    std::optional<FileChoice> chooseOpenFile(const FileChooserRequest& r) override { return FileChoice{r.title, 0}; }
+  } both;
+  OpenFileRequest request;
+  request.title = "Where is \"a.wav\"?";
+  EXPECT_FALSE(chooseOpenFile(request).has_value());
+  FileChooser* previous = SetFileChooser(&saveOnly);
+  EXPECT_FALSE(chooseOpenFile(request).has_value());
+  SetFileChooser(&both);
+  EXPECT_EQ(chooseOpenFile(request)->path, request.title);
+  EXPECT_EQ(chooseSaveFile(request)->path, "/save");
+  SetFileChooser(previous);
+  EXPECT_FALSE(chooseOpenFile(request).has_value());
+}
+
 }  // namespace
 }  // namespace platform

@@ -3,8 +3,11 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
+#include <string>
 
 #include "base/TStr.h"
+#include "platform/Launch.h"
 
 class TEnsemble;
 class TSModul;
@@ -102,6 +105,15 @@ class IEnsembleOwner {
   // MIDI file playback was started by the user / a MIDI file is loaded into the player.
   virtual int32_t IsMidiFilePlaying() const { return 0; }
   virtual int32_t IsMidiFileLoaded() const { return 0; }
+  // The batch job's log and its warning flag (set when the job met a problem it went past).
+  virtual void WriteBatchLog(const std::string& line) {}
+  virtual void SetBatchWarning() {}
+  // The open-file dialog: the chosen path, or none when cancelled (headless: cancel).
+  virtual std::optional<std::string> GetOpenFileName(const platform::OpenFileRequest& request) {
+    std::optional<platform::FileChoice> chosen = platform::chooseOpenFile(request);
+    if (!chosen || chosen->path.empty()) return std::nullopt;
+    return chosen->path;
+  }
 };
 
 // The recorder deck (subsystem 11) as the ensemble sees it.
@@ -117,11 +129,12 @@ class IRecordDeck {
 class ISampleDataEntry {
  public:
   virtual ~ISampleDataEntry() = default;
-  // False when a module inside the scope (null: the whole ensemble) uses it and it would not be
-  // found again on loading.
-  virtual bool IsAvailableFor(TSModul* scope) const = 0;
-  // Switches "Store Map With Ensemble" on for the modules inside the scope that use it.
-  virtual void StoreMapWithEnsemble(TSModul* scope) = 0;
+  // Whether the data will be found again when the structure (null: the whole ensemble) is
+  // loaded after being saved now.
+  virtual bool IsAvailableAfterSave(TSModul* structure) const = 0;
+  // Switches "Backup Soundfiles with Module" on for the modules inside the structure that use
+  // it, so that the data are embedded.
+  virtual void SetBackupMark(TSModul* structure) = 0;
 };
 
 // Factories and releases of the objects that later subsystems own for the ensemble. Each entry

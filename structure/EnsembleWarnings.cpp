@@ -49,12 +49,12 @@ void TEnsemble::ShowEventLoopWarning(TSModul* module) {
 bool WarnAboutMissingAudioData(TEnsemble& ensemble, TSModul* scope) {
   std::vector<ISampleDataEntry*> missing;
   for (ISampleDataEntry* entry : ensemble.GetSampleDataList())
-    if (entry != nullptr && !entry->IsAvailableFor(scope)) missing.push_back(entry);
+    if (entry != nullptr && !entry->IsAvailableAfterSave(scope)) missing.push_back(entry);
   if (missing.empty()) return true;
   const char* kind = scope == nullptr ? "Ensemble" : (scope->mType == kTypeInstrument ? "Instrument" : "Macro");
   switch (ShowMessageText(MissingAudioDataText(kind).ToStd(), kButtonsYesNoCancel)) {
     case kAnswerYes:
-      for (ISampleDataEntry* entry : missing) entry->StoreMapWithEnsemble(scope);
+      for (ISampleDataEntry* entry : missing) entry->SetBackupMark(scope);
       return true;
     case kAnswerCancel:
       return false;

@@ -49,6 +49,8 @@ struct UpgradeRecord {
   virtual ~UpgradeRecord() = default;
 };
 
+enum : int { kLoadingEnsembleFile = 0, kLoadingInstrumentFile = 1 };
+
 class TEnsemble : public platform::EventTarget {
  public:
   static constexpr int32_t kFileVersion = 349;
@@ -126,6 +128,8 @@ class TEnsemble : public platform::EventTarget {
   void SetNextModuleId(int32_t id) { mNextModuleId = id; }
   int32_t GetNextModuleId() const { return mNextModuleId; }
   int32_t TakeModuleId(bool advance);
+  // Load-state words: word kLoadingEnsembleFile is set while an ensemble file is read, word
+  // kLoadingInstrumentFile while an instrument file is read (the structure files set them).
   void ResetLoadState() { mLoadState = {0, 0}; }
   std::array<int32_t, 2>& LoadState() { return mLoadState; }
 

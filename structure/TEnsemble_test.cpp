@@ -408,8 +408,8 @@ TEST(EnsembleWarnings, AnEventLoopModuleDeletedBeforeTheTickIsForgotten) {
 struct FakeSample : ISampleDataEntry {
   bool available = true;
   int stored = 0;
-  bool IsAvailableFor(TSModul*) const override { return available; }
-  void StoreMapWithEnsemble(TSModul*) override { ++stored; }
+  bool IsAvailableAfterSave(TSModul*) const override { return available; }
+  void SetBackupMark(TSModul*) override { ++stored; }
 };
 
 TEST(EnsembleWarnings, MissingAudioDataAnswers) {

@@ -22,9 +22,6 @@ constexpr unsigned char kModuleFrame[16] = {0x5B, 0x07, 0x00, 0x00, 0x00, 'K', '
 constexpr unsigned char kRecordEnd = 0x5D;
 // OSC Send and OSC Receive hold at most this many ports on their growing side.
 constexpr int32_t kMaxOscPorts = 10;
-// Bytes the own part is read in at a time, so a length from a damaged file allocates no more than
-// the data that is really there.
-constexpr size_t kOwnPartChunk = 64 * 1024;
 
 IModuleRecordHook* gHooks[kNumRecordSections] = {};
 // Type-part hooks of single module types; they come before the section's own hook.
@@ -183,15 +180,7 @@ void ParseOwnPart(const std::vector<uint8_t>& part, TSModul& m, int32_t byteOrde
 
 // Reads the own part's bytes in pieces; a stream that ends first is a damaged file.
 void ReadOwnPartBytes(TInOut& s, int32_t length, std::vector<uint8_t>& out) {
-  out.clear();
-  size_t left = static_cast<size_t>(length);
-  while (left > 0) {
-    const size_t n = std::min(left, kOwnPartChunk);
-    const size_t at = out.size();
-    out.resize(at + n);
-    Require(s.ReadRaw(out.data() + at, static_cast<unsigned>(n)) == n);
-    left -= n;
-  }
+  Require(ReadStreamBytes(s, static_cast<size_t>(length), out));
 }
 
 // ---- ports ----
@@ -382,11 +371,35 @@ void TempTreeDeleter::operator()(TSModul* module) const {
   delete module;
 }
 
+namespace {
+
+// Every installed hook once, section hooks first.
+template <typename Fn>
+void ForEachHook(Fn&& fn) {
+  std::vector<IModuleRecordHook*> seen;
+  auto visit = [&](IModuleRecordHook* hook) {
+    if (hook == nullptr || std::find(seen.begin(), seen.end(), hook) != seen.end()) return;
+    seen.push_back(hook);
+    fn(*hook);
+  };
+  for (IModuleRecordHook* hook : gHooks) visit(hook);
+  for (const auto& entry : gTypePartHooks) visit(entry.second);
+}
+
+}  // namespace
+
+void NotifyStructureRead(TEnsemble* ensemble) {
+  if (ensemble == nullptr) return;
+  ForEachHook([ensemble](IModuleRecordHook& hook) { hook.AfterRead(*ensemble); });
+}
+
+void BeginRecordStream(TSModul& top) {
+  ForEachHook([&top](IModuleRecordHook& hook) { hook.BeginStream(top); });
+}
+
 void WriteModuleRecord(TInOut& stream, TSModul* module, const PortSaveContext* context,
-                       bool withChildren) {
-  for (IModuleRecordHook* hook : gHooks)
-    if (hook != nullptr) hook->BeginStream(*module);
-  for (const auto& entry : gTypePartHooks) entry.second->BeginStream(*module);
+                       bool withChildren, bool beginStream) {
+  if (beginStream) BeginRecordStream(*module);
   WriteRecordAt(stream, *module, context, 0, withChildren);
 }
 

@@ -8,6 +8,7 @@
 
 #include "base/TStr.h"
 
+class TEnsemble;
 class TInOut;
 class TSModul;
 struct PortSaveContext;
@@ -60,6 +61,9 @@ class IModuleRecordHook {
   // A record tree is about to be written from `top` into a new stream (parts written once per
   // stream start over).
   virtual void BeginStream(TSModul& top) {}
+  // A structure read from a stream (ensemble, instrument or macro file, paste) is now built into
+  // the ensemble: parts that wait for the whole structure finish here.
+  virtual void AfterRead(TEnsemble& ensemble) {}
 };
 
 // Installs the hook of a section (null removes it). At start-up, before any thread reads files.
@@ -68,6 +72,13 @@ IModuleRecordHook* GetModuleRecordHook(ModuleRecordSection section);
 // Installs the type-part hook of one module type (null removes it); it takes the place of the
 // type-part section hook for that type. At start-up.
 void SetTypePartHook(int32_t type, IModuleRecordHook* hook);
+
+// Tells every installed hook (once each) that a structure read was built into the ensemble.
+void NotifyStructureRead(TEnsemble* ensemble);
+// Tells every installed hook that a record tree is about to be written into a new stream.
+// WriteModuleRecord does it itself unless asked not to (a selection writes several records
+// into one stream and begins it once).
+void BeginRecordStream(TSModul& top);
 
 // Runs the hooks' Discard for every module of a temporary tree that is being thrown away.
 void DiscardTemporaryTree(TSModul* top);
@@ -97,7 +108,7 @@ struct RecordReadContext {
 // input written are refreshed from the live wires first.
 // withChildren false writes the module's own record with a child count of 0.
 void WriteModuleRecord(TInOut& stream, TSModul* module, const PortSaveContext* context,
-                       bool withChildren = true);
+                       bool withChildren = true, bool beginStream = true);
 
 // Reads one record into a new module below `parent` (which gets the pointer but not the child:
 // the module is not inserted) and its children into it. The result is a temporary tree: no wire

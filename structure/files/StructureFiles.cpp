@@ -62,6 +62,23 @@ class PartialWrite {
   TEnsemble* mpEnsemble;
 };
 
+// Sets one load-state word of the ensemble while a file of that kind is read.
+class LoadingFile {
+ public:
+  LoadingFile(TEnsemble* e, int word) : mpEnsemble(e), mWord(word) {
+    if (mpEnsemble != nullptr) mpEnsemble->LoadState()[static_cast<size_t>(mWord)] = 1;
+  }
+  ~LoadingFile() {
+    if (mpEnsemble != nullptr) mpEnsemble->LoadState()[static_cast<size_t>(mWord)] = 0;
+  }
+  LoadingFile(const LoadingFile&) = delete;
+  LoadingFile& operator=(const LoadingFile&) = delete;
+
+ private:
+  TEnsemble* mpEnsemble;
+  int mWord;
+};
+
 // Runs a command through the history (recorded in the open group) or directly.
 void Run(BaseCommand* command, CommandHistory* history) {
   if (history != nullptr) {
@@ -163,6 +180,7 @@ void PasteFrom(TSModul* target, TInOut& s, int32_t flag) {
     throw;
   }
   if (history != nullptr) history->endGroup();
+  NotifyStructureRead(ensemble);
 }
 
 }  // namespace
@@ -243,6 +261,7 @@ void ReadEnsembleStructure(TEnsemble* ensemble, TInOut& s) {
       ReadFileHeader(s);
       ensemble->ReadHeader(s);
       ensemble->SetRecordStage();
+      LoadingFile loading(ensemble, kLoadingEnsembleFile);
       top = ReadModuleRecord(s, root, ctx);
       Require(top->mType == kTypeInstrument);
     });
@@ -290,6 +309,7 @@ void ReadEnsembleStructure(TEnsemble* ensemble, TInOut& s) {
   SetNextIdPast(ensemble, ctx.highestId);
   ensemble->ClearFileStage();
   if (ICommandHistory* h = ensemble->GetHistory()) h->clear();
+  NotifyStructureRead(ensemble);
 }
 
 // ---- instrument and macro ----
@@ -311,6 +331,7 @@ TSModul* ReadModuleStructure(TSModul* parent, TInOut& s, int32_t expectedType, c
   RecordReadContext ctx;
   TempModulePtr top = WithFileKind(kind, [&] {
     ReadFileHeader(s);
+    LoadingFile loading(expectedType == kTypeInstrument ? ensemble : nullptr, kLoadingInstrumentFile);
     TempModulePtr m = ReadModuleRecord(s, parent, ctx);
     Require(m->IsStructureParent() && (expectedType == 0 || m->mType == expectedType));
     return m;
@@ -334,6 +355,7 @@ TSModul* ReadModuleStructure(TSModul* parent, TInOut& s, int32_t expectedType, c
     throw;
   }
   if (history != nullptr) history->endGroup();
+  NotifyStructureRead(ensemble);
   return m;
 }
 
@@ -349,8 +371,10 @@ bool WriteSelection(TSModul* parent, TInOut& s) {
   PartialWrite partial(parent->mpEnsemble);
   s.WriteInt32(kModuleRecordVersionWord);
   s.WriteInt32(n);
+  // One stream: what is written once per stream is written once for all the records.
+  BeginRecordStream(*parent);
   for (int32_t i = 0; i < parent->mNumChildren; ++i)
-    if (index[static_cast<size_t>(i)] >= 0) WriteModuleRecord(s, parent->mppChild[i], &context);
+    if (index[static_cast<size_t>(i)] >= 0) WriteModuleRecord(s, parent->mppChild[i], &context, true, false);
   return true;
 }
 
