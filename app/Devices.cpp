@@ -14,10 +14,15 @@
 namespace app {
 namespace {
 
+std::vector<std::string>& ExtraAlsaPcms() {
+  static std::vector<std::string> names;
+  return names;
+}
+
 // The ALSA PCMs the stored device choices name ("XJ AudioDevice", "XJ AudioInputDevice"), so
 // that a PCM the configuration does not list (a file: or hw: name, say) is offered again.
 std::vector<std::string> StoredAlsaPcms() {
-  std::vector<std::string> names;
+  std::vector<std::string> names = ExtraAlsaPcms();
   if (VM::QB::gSettings == nullptr) return names;
   const std::string prefix = VM::XJ::AlsaDeviceName("");
   for (const char* key : {"XJ AudioDevice", "XJ AudioInputDevice"}) {
@@ -50,6 +55,8 @@ void InstallDeviceList() {
   }();
   (void)done;
 }
+
+void AddAlsaPcm(const std::string& pcm) { ExtraAlsaPcms().push_back(pcm); }
 
 VM::XJ::LMADevice* FindListedDevice(uint32_t driverType, uint32_t& id) {
   const std::vector<uint32_t> ids = VM::XJ::FindDevicesOfType(driverType);

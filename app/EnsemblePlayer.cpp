@@ -1,6 +1,8 @@
 // The ensemble preparation and the MIDI input shared by the file render and the JACK run.
 #include "app/EnsemblePlayer.h"
 
+#include "app/ProgramAudio.h"
+
 #include "engine/TAudioEngine.h"
 #include "structure/TEnsemble.h"
 #include "structure/TSModul.h"
@@ -20,7 +22,7 @@ EnsemblePlayer::~EnsemblePlayer() {
   if (engine_ != nullptr) engine_->SetHooks(nullptr);
 }
 
-bool EnsemblePlayer::Prepare(TEnsemble& ensemble, int32_t sampleRate, std::string& error) {
+bool EnsemblePlayer::Prepare(TEnsemble& ensemble, int32_t sampleRate, std::string& error, ChainedEngineHooks* front) {
   if (engine_ != nullptr) engine_->SetHooks(nullptr);
   engine_ = nullptr;
   TSModul* root = ensemble.GetRootModule();
@@ -31,9 +33,11 @@ bool EnsemblePlayer::Prepare(TEnsemble& ensemble, int32_t sampleRate, std::strin
   if (TSModul* ain = FindChild(root, kTypeAudioIn)) engine->SetAudioInModule(ain);
   engine->SetAudioOutModule(aout);
   osc_.SetPortManager(ensemble.GetOscPortManager());
+  bridgeMidi_.SetRoot(&GetProgramRoot());
   bridgeMidi_.SetNext(&osc_);
   midi_.SetNext(&bridgeMidi_);
-  engine->SetHooks(&midi_);
+  if (front != nullptr) front->SetNext(&midi_);
+  engine->SetHooks(front != nullptr ? static_cast<IEngineHooks*>(front) : &midi_);
   // The modules follow a rate other than the ensemble's as they do when the device changes it.
   if (ensemble.GetSampleRate() != sampleRate) ensemble.SetSampleRate(sampleRate, true);
   engine->UpdateAfterChange(root);

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "app/ProgramBridge.h"
+#include "control/TQuorbel.h"
 #include "engine/MidiInput.h"
 #include "osc/OscEnsemble.h"
 
@@ -21,11 +21,11 @@ class EnsemblePlayer {
   EnsemblePlayer(const EnsemblePlayer&) = delete;
   EnsemblePlayer& operator=(const EnsemblePlayer&) = delete;
 
-  // Control thread, before audio runs. Installs the MIDI input (the queue, then the bridge's
-  // MIDI input) as the engine's hooks, sets the
-  // ensemble to the rate (the engine follows) and rebuilds. Fails (false, error set) when the
-  // ensemble has no Audio Out or no engine.
-  bool Prepare(TEnsemble& ensemble, int32_t sampleRate, std::string& error);
+  // Control thread, before audio runs. Installs the MIDI input (front when given, the queue,
+  // then the bridge's MIDI input through the program's root controller) as the engine's hooks,
+  // sets the ensemble to the rate (the engine follows) and rebuilds. Fails (false, error set)
+  // when the ensemble has no Audio Out or no engine.
+  bool Prepare(TEnsemble& ensemble, int32_t sampleRate, std::string& error, ChainedEngineHooks* front = nullptr);
 
   TAudioEngine* GetEngine() const { return engine_; }
   int32_t GetSampleRate() const { return rate_; }
@@ -39,7 +39,7 @@ class EnsemblePlayer {
 
  private:
   EngineMidiInput midi_;
-  BridgeMidiInput bridgeMidi_{GetProgramBridge()};  // the device's MIDI, behind the queue
+  RootMidiInput bridgeMidi_;  // the device's MIDI, behind the queue
   TOSCEngineHooks osc_;  // last: the OSC steps of the ensemble's port manager
   TAudioEngine* engine_ = nullptr;
   int32_t rate_ = 44100;

@@ -5,18 +5,25 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
 #include <memory>
 #include <utility>
 
-#include "app/JackPlayback.h"
+#include "app/Devices.h"
+#include "app/EnsemblePlayer.h"
+#include "app/PhraseHooks.h"
+#include "app/ProgramAudio.h"
 #include "app/MidiFileReader.h"
 #include "app/Render.h"
 #include "app/Startup.h"
 #include "app/WavWriter.h"
 #include "io/TInOut.h"
+#include "platform/DebugOutput.h"
 #include "platform/Files.h"
 #include "platform/MessageBox.h"
 #include "platform/Resource.h"
@@ -24,21 +31,36 @@
 #include "structure/TEnsemble.h"
 #include "structure/files/StructureFiles.h"
 #include "wka/ResourceStream.h"
+#include "xj/BridgeEngine.h"
+#include "xj/DeviceProperties.h"
+#include "xj/DriverLayer.h"
+#include "xj/LMAAlsaDevice.h"
+#include "xj/LMAJackDevice.h"
 
 namespace app {
 namespace {
 
 constexpr const char* kUsage =
     "usage: quorbel [options] [FILE.ens]\n"
-    "Renders a MIDI file through an ensemble and writes the sound to a WAV file, or plays it\n"
-    "through a running JACK server.\n"
-    "  FILE.ens         the ensemble to play (default: the demo ensemble the program carries)\n"
-    "  --midi FILE.mid  the MIDI file to play (default: the embedded demo phrase)\n"
-    "  --out FILE.wav   the WAV file to write (default: out.wav)\n"
-    "  --float          write 32-bit float samples (default: 16-bit)\n"
-    "  --jack           play through the JACK server until interrupted (Ctrl+C): the MIDI file\n"
-    "                   once, then the notes arriving at the MIDI input port\n"
-    "  --help           this text\n";
+    "Plays an ensemble through a sound device: the MIDI file once, then the notes arriving at\n"
+    "the MIDI inputs. Without a sound device (or with --device File) it renders the MIDI file\n"
+    "to a WAV file.\n"
+    "  FILE.ens          the ensemble to play (default: the demo ensemble the program carries)\n"
+    "  --midi FILE.mid   the MIDI file to play (default: the embedded demo phrase)\n"
+    "  --device NAME     the listed device whose name starts with NAME (\"JACK\", \"ALSA default\",\n"
+    "                    \"File\"); without it the stored settings, else the default device\n"
+    "  --jack            the same as --device JACK\n"
+    "  --alsa PCM        the ALSA PCM named PCM (\"null\", \"hw:0\", \"file:FILE=out.raw,FORMAT=raw\")\n"
+    "  --midi-in PORT    play the MIDI input ports whose names contain PORT (repeatable)\n"
+    "  --midi-out PORT   send the ensemble's MIDI to the ports whose names contain PORT\n"
+    "  --rate HZ         the device's sample rate\n"
+    "  --latency MS      the device's output latency\n"
+    "  --seconds S       stop after S seconds of device frames (default: until Ctrl+C)\n"
+    "  --save-settings   store the device choice for the next runs\n"
+    "  --list-devices    list the devices and MIDI ports and end\n"
+    "  --out FILE.wav    the WAV file of a render (default: out.wav)\n"
+    "  --float           a render writes 32-bit float samples (default: 16-bit)\n"
+    "  --help            this text\n";
 
 // Collects the messages the structure code shows, for the program's own error text.
 class CollectingSink : public platform::MessageBoxSink {
@@ -116,6 +138,28 @@ bool TakeFileName(const std::vector<std::string>& args, size_t& i, std::string& 
   return true;
 }
 
+// The word after a switch that needs a value (a name or a number).
+bool TakeValue(const std::vector<std::string>& args, size_t& i, std::string& value, std::string& error) {
+  const std::string& name = args[i];
+  if (i + 1 >= args.size() || args[i + 1].empty()) return error = name + " needs a value", false;
+  value = args[++i];
+  return true;
+}
+
+// A positive whole number within limit.
+bool TakeNumber(const std::vector<std::string>& args, size_t& i, int64_t limit, int32_t& value, std::string& error) {
+  std::string word;
+  const std::string name = args[i];
+  if (!TakeValue(args, i, word, error)) return false;
+  char* end = nullptr;
+  errno = 0;
+  const long long v = std::strtoll(word.c_str(), &end, 10);
+  if (errno != 0 || end == word.c_str() || *end != '\0' || v <= 0 || v > limit)
+    return error = name + " needs a whole number from 1 to " + std::to_string(limit) + ", not " + word, false;
+  value = static_cast<int32_t>(v);
+  return true;
+}
+
 // Ignores SIGXFSZ for its lifetime: a write beyond the file-size limit then fails with an error
 // the writer handles (removing its temporary file) instead of killing the program.
 class ScopedFileSizeSignal {
@@ -134,19 +178,92 @@ class ScopedFileSizeSignal {
   struct sigaction old_ = {};
 };
 
+// Plays through the chosen device until a stop signal, the frame limit or the device's loss.
+int PlayLive(const std::vector<MidiNoteEvent>& phrase, const std::string& ensemblePath, double seconds,
+             std::ostream& out, std::ostream& err) {
+  QuorbelAudioBridge& bridge = GetProgramBridge();
+  TQuorbel& root = *bridge.GetQuorbel();
+  VM::XJ::BridgeEngine& engine = bridge.GetBridgeEngine();
+  const std::string what = ensemblePath.empty() ? std::string("the embedded ensemble") : ensemblePath;
+  EnsemblePlayer player;
+  std::unique_ptr<PhraseHooks> phraseHooks;
+  std::string error;
+  auto load = [&](TEnsemble& ensemble, std::string& e) {
+    return ensemblePath.empty() ? LoadEmbeddedEnsemble(ensemble, e) : LoadEnsemble(ensemble, ensemblePath, e);
+  };
+  auto prepare = [&](TEnsemble& ensemble, std::string& e) {
+    const auto rate = static_cast<int32_t>(engine.getSampleRate());
+    phraseHooks = std::make_unique<PhraseHooks>(player, phrase, rate, PhraseHooks::Timing::kExactFrame);
+    if (seconds > 0) phraseHooks->SetFrameLimit(static_cast<uint64_t>(std::ceil(seconds * rate)));
+    if (!player.Prepare(ensemble, rate, e, phraseHooks.get())) return false;
+    // A live run listens to OSC when it did at the end of the last run.
+    if (!StartOscFromSettings(ensemble)) err << "quorbel: OSC could not open its network port\n";
+    return true;
+  };
+  ScopedStopSignals signals;
+  if (!StartUpRoot(load, prepare, error)) {
+    StopRootAudio();
+    err << "quorbel: " << error << "\n";
+    return 1;
+  }
+  const auto id = static_cast<uint32_t>(engine.getOutputDevice());
+  std::string device;
+  VM::XJ::GetDeviceName(id, device);
+  auto* jack = dynamic_cast<VM::XJ::LMAJackDevice*>(VM::XJ::FindDevice(id));
+  const uint32_t rate = VM::XJ::GetSampleRate(id);
+  out << "quorbel: playing " << what << " through " << device;
+  if (jack != nullptr) out << " as \"" << jack->GetClient().GetClientName() << "\"";
+  out << " at " << rate << " Hz, " << VM::XJ::GetBufferSize(id) << " frames a block; "
+      << (seconds > 0 ? "stops after " + std::to_string(static_cast<int64_t>(seconds)) + " s" : std::string("Ctrl+C stops"))
+      << "\n"
+      << std::flush;
+  const uint64_t limit = seconds > 0 ? static_cast<uint64_t>(std::ceil(seconds * rate)) : 0;
+  uint32_t blockFrames = VM::XJ::GetBufferSize(id), deviceRate = rate;
+  bool lost = false;
+  while (!gStopRequested.load()) {
+    if (limit != 0 && (phraseHooks->IsPastLimit() || engine.getPosition() >= limit)) break;
+    if (jack != nullptr && jack->GetClient().WasShutDown()) {
+      lost = true;
+      break;
+    }
+    // The server changed its block size or rate (an xrun alone asks too): the bridge engine
+    // takes the device's new format while the blocks are held.
+    if (jack != nullptr && jack->TakeResetRequest() &&
+        (VM::XJ::GetBufferSize(id) != blockFrames || VM::XJ::GetSampleRate(id) != deviceRate)) {
+      blockFrames = VM::XJ::GetBufferSize(id);
+      deviceRate = VM::XJ::GetSampleRate(id);
+      root.SuspendAudio();
+      engine.setOutputSampleRate(id, deviceRate);
+      root.ResumeAudio();
+    }
+    platform::sleepMs(limit != 0 ? 1 : 20);
+  }
+  StopRootAudio();
+  // Frames past the limit were silent: the run played the limit.
+  const uint64_t frames = limit != 0 ? std::min(limit, engine.getPosition()) : engine.getPosition();
+  if (lost) {
+    err << "quorbel: the JACK server has gone away\n";
+    return 1;
+  }
+  out << "quorbel: stopped after " << (rate > 0 ? frames / rate : 0) << " s\n";
+  return 0;
+}
+
 }  // namespace
 
 int RunProgram(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
   std::string ensemblePath, midiPath, outPath = "out.wav";
   WavSampleFormat format = WavSampleFormat::kPcm16;
-  bool jack = false, fileOptions = false;
+  bool fileOptions = false, listDevices = false;
+  int32_t seconds = 0;
+  DeviceRequest request;
   auto usageError = [&](const std::string& text) {
     err << "quorbel: " << text << "\n" << kUsage;
     return 2;
   };
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
-    std::string error;
+    std::string error, value;
     if (a == "--help" || a == "-h") {
       out << kUsage;
       return 0;
@@ -156,8 +273,28 @@ int RunProgram(const std::vector<std::string>& args, std::ostream& out, std::ost
     } else if (a == "--float") {
       format = WavSampleFormat::kFloat32;
       fileOptions = true;
-    } else if (a == "--jack") {
-      jack = true;
+    } else if (a == "--jack" || a == "--device" || a == "--alsa") {
+      if (!request.device.empty()) return usageError("one device at a time (" + request.device + " and " + a + ")");
+      if (a == "--jack") request.device = VM::XJ::LMAJackDevice::kName;
+      else if (!TakeValue(args, i, value, error)) return usageError(error);
+      else if (a == "--device") request.device = value;
+      else {
+        request.device = VM::XJ::AlsaDeviceName(value);
+        AddAlsaPcm(value);
+      }
+    } else if (a == "--midi-in" || a == "--midi-out") {
+      if (!TakeValue(args, i, value, error)) return usageError(error);
+      (a == "--midi-in" ? request.midiIn : request.midiOut).push_back(value);
+    } else if (a == "--rate") {
+      if (!TakeNumber(args, i, 768000, request.rate, error)) return usageError(error);
+    } else if (a == "--latency") {
+      if (!TakeNumber(args, i, 10000, request.latencyMs, error)) return usageError(error);
+    } else if (a == "--seconds") {
+      if (!TakeNumber(args, i, static_cast<int64_t>(kMaxRenderSeconds) * 1000, seconds, error)) return usageError(error);
+    } else if (a == "--save-settings") {
+      request.save = true;
+    } else if (a == "--list-devices") {
+      listDevices = true;
     } else if (a.empty()) {
       return usageError("an empty word is not an ensemble file name");
     } else if (a[0] == '-') {
@@ -169,27 +306,31 @@ int RunProgram(const std::vector<std::string>& args, std::ostream& out, std::ost
     }
   }
 
-  if (jack && fileOptions) {
-    err << "quorbel: --jack plays live and writes no file (--out, --float)\n" << kUsage;
-    return 2;
-  }
-  // Writing over a file being read would destroy it: compared by identity, so another spelling
-  // of the path or a link to the file is refused too.
-  if (!jack) {
-    for (const auto& [input, role] : {std::pair{&ensemblePath, "the ensemble"}, std::pair{&midiPath, "the MIDI file"}})
-      if (!input->empty() && platform::isSameEntry(outPath, *input))
-        return usageError("--out " + outPath + " is " + role + " being read; the output needs another file");
-  }
-
   if (!StartProgram()) {
     err << "quorbel: the general library could not be started\n";
     return 1;
   }
-  auto ensemble = std::make_unique<TEnsemble>(nullptr);
+  if (listDevices) {
+    ListDevices(out);
+    return 0;
+  }
   std::string error;
-  if (!(ensemblePath.empty() ? LoadEmbeddedEnsemble(*ensemble, error) : LoadEnsemble(*ensemble, ensemblePath, error))) {
-    err << "quorbel: " << error << "\n";
-    return 1;
+  const int chosen = ChooseProgramDevice(request, error, err);
+  if (chosen != 0) {
+    err << "quorbel: " << error << (chosen == 2 ? "; --list-devices shows them" : "") << "\n";
+    return chosen;
+  }
+  const bool render = IsFileDeviceChosen();
+  if (!render && fileOptions) {
+    err << "quorbel: a live device plays and writes no file (--out, --float)\n" << kUsage;
+    return 2;
+  }
+  // Writing over a file being read would destroy it: compared by identity, so another spelling
+  // of the path or a link to the file is refused too.
+  if (render) {
+    for (const auto& [input, role] : {std::pair{&ensemblePath, "the ensemble"}, std::pair{&midiPath, "the MIDI file"}})
+      if (!input->empty() && platform::isSameEntry(outPath, *input))
+        return usageError("--out " + outPath + " is " + role + " being read; the output needs another file");
   }
   MidiFile midi;
   bool midiOk;
@@ -203,15 +344,22 @@ int RunProgram(const std::vector<std::string>& args, std::ostream& out, std::ost
     err << "quorbel: " << error << "\n";
     return 1;
   }
+  if (!render) return PlayLive(midi.events, ensemblePath, seconds, out, err);
+
   const std::string what = ensemblePath.empty() ? std::string("the embedded ensemble") : ensemblePath;
-  if (jack) {
-    // A live run listens to OSC when it did at the end of the last run.
-    if (!StartOscFromSettings(*ensemble)) err << "quorbel: OSC could not open its network port\n";
-    ScopedStopSignals signals;
-    return PlayThroughJack(*ensemble, midi.events, JackDeviceOptions{}, gStopRequested, what, out, err);
+  auto load = [&](TEnsemble& ensemble, std::string& e) {
+    return ensemblePath.empty() ? LoadEmbeddedEnsemble(ensemble, e) : LoadEnsemble(ensemble, ensemblePath, e);
+  };
+  if (!StartUpRoot(load, [](TEnsemble&, std::string&) { return true; }, error)) {
+    StopRootAudio();
+    err << "quorbel: " << error << "\n";
+    return 1;
   }
+  TEnsemble& ensemble = *GetProgramRoot().GetEnsemble();
+  const auto rate = static_cast<int32_t>(GetProgramBridge().GetBridgeEngine().getSampleRate());
   RenderResult result;
-  bool written = RenderEnsemble(*ensemble, midi.events, 1.5, result, error);
+  bool written = RenderEnsemble(ensemble, midi.events, 1.5, result, error, rate);
+  StopRootAudio();
   if (written) {
     ScopedFileSizeSignal fileSizeSignal;
     written = WriteWavFile(outPath, result.samples, 2, result.sampleRate, format, error);

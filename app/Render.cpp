@@ -7,7 +7,8 @@
 
 #include "app/Devices.h"
 #include "app/EnsemblePlayer.h"
-#include "app/ProgramBridge.h"
+#include "app/PhraseHooks.h"
+#include "app/ProgramAudio.h"
 #include "engine/TAudioEngine.h"
 #include "xj/DriverLayer.h"
 #include "xj/BridgeEngine.h"
@@ -18,25 +19,6 @@ namespace app {
 namespace {
 
 constexpr int32_t kBlock = 64;
-
-// Before each block the bridge lets through: the notes due at its first frame.
-struct BlockRenderer final : IBridgeBlockListener {
-  BlockRenderer(EnsemblePlayer& notes, const std::vector<MidiNoteEvent>& events, int32_t rate)
-      : notes(notes), events(events), rate(rate) {}
-  void BeforeBlock(int32_t frames) override {
-    while (next < events.size() && static_cast<int64_t>(events[next].seconds * rate) <= position) {
-      const MidiNoteEvent& e = events[next++];
-      if (e.on) notes.NoteOn(e.note, e.velocity);
-      else notes.NoteOff(e.note);
-    }
-    position += frames;
-  }
-  EnsemblePlayer& notes;
-  const std::vector<MidiNoteEvent>& events;
-  int32_t rate;
-  size_t next = 0;        // the next event
-  int64_t position = 0;   // frames rendered
-};
 
 // Writes the device's first two outputs interleaved into the result, through the sample
 // converter's separate-to-interleaved float kernel.
@@ -57,26 +39,35 @@ struct StereoSink final : VM::XJ::IFileDeviceSink {
   size_t position = 0;
 };
 
-// Holds the listed file device as the program bridge's device for one render, running the
-// engine's blocks, and gives both back however the render ends.
+// Takes the listed file device as the program bridge's device for one render, with the
+// engine the blocks run, and gives both back however the render ends.
 class HeldFileDevice {
  public:
-  bool Take(TAudioEngine* engine, IBridgeBlockListener* listener, std::string& error) {
-    ProgramBridge& bridge = GetProgramBridge();
+  bool Take(TAudioEngine* engine, std::string& error) {
+    QuorbelAudioBridge& bridge = GetProgramBridge();
+    VM::XJ::BridgeEngine& bridgeEngine = bridge.GetBridgeEngine();
     device_ = dynamic_cast<VM::XJ::LMAFileDevice*>(FindListedDevice(VM::XJ::kDriverTypeFile, id_));
     if (device_ == nullptr) return error = "the device list has no file device", false;
-    if (!bridge.IsDeviceFree(id_)) return device_ = nullptr, error = "the file device is in use", false;
-    if (!bridge.UseDevice(id_, error)) return device_ = nullptr, error = "the file device cannot start: " + error, false;
-    bridge.SetEngine(engine);
-    bridge.SetListener(listener);
+    previousDevice_ = bridgeEngine.getOutputDevice();
+    if (previousDevice_ != static_cast<int32_t>(id_) && !bridgeEngine.selectDevice(id_, false))
+      return device_ = nullptr, error = "the file device cannot start", false;
+    TQuorbel& root = *bridge.GetQuorbel();
+    previousEngine_ = root.GetBlockEngine();
+    root.SetBlockEngine(engine);
+    // Another ensemble than the root controller's records its first channels whatever the
+    // program's own ensemble left disabled.
+    foreign_ = root.GetEnsemble() == nullptr || GetAudioEngine(root.GetEnsemble()) != engine;
+    if (foreign_)
+      for (int32_t c = 0; c < 2; ++c) bridgeEngine.setChannelDisabled(true, c, false);
     return true;
   }
   ~HeldFileDevice() {
     if (device_ == nullptr) return;
-    ProgramBridge& bridge = GetProgramBridge();
-    bridge.ReleaseDevice(id_);
-    bridge.SetListener(nullptr);
-    bridge.SetEngine(nullptr);
+    QuorbelAudioBridge& bridge = GetProgramBridge();
+    VM::XJ::BridgeEngine& bridgeEngine = bridge.GetBridgeEngine();
+    bridgeEngine.primeOutput(id_, false);
+    if (previousDevice_ != static_cast<int32_t>(id_)) bridgeEngine.acquireOutput(id_, false);
+    bridge.GetQuorbel()->SetBlockEngine(previousEngine_);
     device_->SetSink(nullptr);
   }
   VM::XJ::LMAFileDevice* device() const { return device_; }
@@ -85,6 +76,9 @@ class HeldFileDevice {
  private:
   VM::XJ::LMAFileDevice* device_ = nullptr;
   uint32_t id_ = 0;
+  int32_t previousDevice_ = -1;
+  TAudioEngine* previousEngine_ = nullptr;
+  bool foreign_ = false;
 };
 
 bool SetU32(uint32_t id, const char* name, uint32_t value) { return VM::XJ::SetDeviceProperty(name, id, &value, 4) == 0; }
@@ -92,10 +86,13 @@ bool SetU32(uint32_t id, const char* name, uint32_t value) { return VM::XJ::SetD
 }  // namespace
 
 bool RenderEnsemble(TEnsemble& ensemble, const std::vector<MidiNoteEvent>& events, double tailSeconds,
-                    RenderResult& result, std::string& error) {
-  const int32_t rate = 44100;
+                    RenderResult& result, std::string& error, int32_t sampleRate) {
+  const int32_t rate = sampleRate;
   EnsemblePlayer notes;
-  if (!notes.Prepare(ensemble, rate, error)) return false;
+  // The phrase plays at block starts; each block ends where the next event is due, so each
+  // note starts on its frame.
+  PhraseHooks renderer(notes, events, rate, PhraseHooks::Timing::kBlockStart);
+  if (!notes.Prepare(ensemble, rate, error, &renderer)) return false;
   TAudioEngine* engine = notes.GetEngine();
   result.sampleRate = rate;
   const double end = (events.empty() ? 0.0 : events.back().seconds) + tailSeconds;
@@ -106,25 +103,23 @@ bool RenderEnsemble(TEnsemble& ensemble, const std::vector<MidiNoteEvent>& event
   const int64_t total = static_cast<int64_t>(std::ceil(end * rate));
   result.samples.assign(static_cast<size_t>(total) * 2, 0.0f);
 
-  // The sound goes through the file device of the device list, one block per step: a block
-  // ends early where the next event is due, so each note starts on its frame.
-  BlockRenderer renderer{notes, events, rate};
+  // The sound goes through the file device of the device list, one block per step.
   HeldFileDevice held;
-  if (!held.Take(engine, &renderer, error)) return false;
+  if (!held.Take(engine, error)) return false;
   const uint32_t id = held.id();
   StereoSink sink(result.samples);
   held.device()->SetSink(&sink);
   VM::XJ::BridgeEngine& bridge = GetProgramBridge().GetBridgeEngine();
+  bridge.primeOutput(id, false);
   if (!SetU32(id, "SampleRate", rate)) return error = "the file device does not run at " + std::to_string(rate) + " Hz", false;
   bridge.setOutputSampleRate(id, rate);
   if (bridge.getSampleRate() != static_cast<uint32_t>(rate) || !bridge.primeOutput(id, true))
     return error = "the file device does not run at " + std::to_string(rate) + " Hz", false;
   for (int64_t pos = 0; pos < total;) {
-    const size_t next = renderer.next;
-    size_t due = next;
-    while (due < events.size() && static_cast<int64_t>(events[due].seconds * rate) <= pos) ++due;
+    size_t due = renderer.GetNext();
+    while (due < renderer.GetCount() && renderer.GetFrame(due) <= pos) ++due;
     int64_t stop = std::min<int64_t>(total, pos + kBlock);
-    if (due < events.size()) stop = std::min(stop, std::max(pos + 1, static_cast<int64_t>(events[due].seconds * rate)));
+    if (due < renderer.GetCount()) stop = std::min(stop, std::max(pos + 1, renderer.GetFrame(due)));
     if (!SetU32(id, "BufferSize", static_cast<uint32_t>(stop - pos)) || held.device()->RunBlocks(1) != 0)
       return error = "the file device stopped at frame " + std::to_string(pos), false;
     pos = stop;

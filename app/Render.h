@@ -20,9 +20,11 @@ struct RenderResult {
 // The longest sound rendered: a longer file is refused before anything is allocated.
 constexpr double kMaxRenderSeconds = 600.0;
 
-// Renders the events plus a release tail. Fails (false, error set) when the ensemble has no
-// instrument or no Audio Out, or when the sound would be longer than kMaxRenderSeconds.
+// Renders the events plus a release tail at sampleRate through the file device of the device
+// list (taken for the render when the bridge plays through another device, and given back).
+// Fails (false, error set) when the ensemble has no instrument or no Audio Out, or when the
+// sound would be longer than kMaxRenderSeconds.
 bool RenderEnsemble(TEnsemble& ensemble, const std::vector<MidiNoteEvent>& events, double tailSeconds,
-                    RenderResult& result, std::string& error);
+                    RenderResult& result, std::string& error, int32_t sampleRate = 44100);
 
 }  // namespace app

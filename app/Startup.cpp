@@ -6,7 +6,7 @@
 
 #include "akai/AkaiDisc.h"
 #include "app/Devices.h"
-#include "app/ProgramBridge.h"
+#include "app/ProgramAudio.h"
 #include "app/ProgramFileDialogs.h"
 #include "audiofiles/AudioFileMap.h"
 #include "audiofiles/AudioFileUtils.h"
@@ -93,7 +93,7 @@ void InstallProgramServices() {
     InstallModuleBuffers();
     // Disk-stream jobs close files only after the running engine block has ended.
     SetStreamBlockEndWait([](int32_t timeoutMs) {
-      const TAudioEngine* engine = GetProgramBridge().GetEngine();
+      const TAudioEngine* engine = GetProgramRoot().GetBlockEngine();
       return engine == nullptr || engine->WaitForBlockEnd(timeoutMs);
     });
     InstallTableServices();
@@ -112,6 +112,8 @@ bool StartOscFromSettings(TEnsemble& ensemble) {
 
 void StopProgram() {
   if (VM::QB::gSettings != nullptr) WriteBackupSettings();
+  // The root controller and its ensemble go before the settings store they write to.
+  DeleteProgramBridge();
   VM::QB::ReleaseSettings();
   if (IsXJInitialized()) Exit_XJ();
   if (VM::QB::IsInitialized()) VM::QB::Exit();

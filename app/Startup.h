@@ -25,8 +25,9 @@ bool StartProgram();
 // program's device bridge; once per
 // process. Tools that must not touch the user's settings call only this.
 void InstallProgramServices();
-// Shuts the program down: the backup settings written, the settings store flushed and deleted,
-// the bridge library's exit, then the general library's.
+// Shuts the program down: the backup settings written, audio suspended, the root controller
+// closed and the bridge deleted, the settings store flushed and deleted, the bridge library's
+// exit, then the general library's.
 void StopProgram();
 
 // Starts OSC for the ensemble when it was running at the end of the last run ("OscWasRunning";

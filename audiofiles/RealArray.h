@@ -160,6 +160,7 @@ class TRealArray : public TProgressWorker {
   // Makes this the module's table: its parameters exist, its old table is released and this one
   // registers the module, all while the module's process flag is set.
   void AttachTo(TSModul* module);
+  using TProgressWorker::AttachTo;  // the progress display's own attachment
 
   int32_t mFormatVersion = 1;
   int32_t mWidth = 0;

@@ -5,6 +5,11 @@ add_library(quorbel_options INTERFACE)
 target_compile_options(quorbel_options INTERFACE
   -Wall -Wextra -Wno-unused-parameter -Wnon-virtual-dtor -Wsuggest-override
   -Wimplicit-fallthrough -Wvla -Werror -fno-math-errno)
+if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+  # Lane masks of one voice are bools: the kernels combine them with & on purpose, without
+  # branches, exactly as the four-lane masks.
+  target_compile_options(quorbel_options INTERFACE -Wno-bitwise-instead-of-logical)
+endif()
 if(QUORBEL_ASAN)
   target_compile_options(quorbel_options INTERFACE -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   target_link_options(quorbel_options INTERFACE -fsanitize=address,undefined)

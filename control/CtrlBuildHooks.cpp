@@ -3,6 +3,7 @@
 #include "control/CtrlBuildHooks.h"
 
 #include "control/TCtrlParam.h"
+#include "control/TQuorbel.h"
 #include "structure/TSModul.h"
 #include "structure/files/StructureBuilder.h"
 
@@ -13,6 +14,11 @@ class CtrlBuildHooks final : public IStructureBuildHooks {
   int32_t GetSwitchStep(const TSModul& m) override {
     if (m.mType != kCtrlSwitch || m.mpCtrlParam == nullptr) return -1;
     return m.mpCtrlParam->PositionToStep(m.mpCtrlParam->mPos);
+  }
+  // The root controller knows the device's channels; without one every channel is there.
+  bool IsOutputChannelConnected(int32_t channel) override {
+    const TQuorbel* root = GetRootController();
+    return root == nullptr || root->IsOutputChannelConnected(channel);
   }
   void PrepareControlParameters(TSModul& m) override {
     for (TCtrlParam* p : {m.mpCtrlParam, m.mpCtrlParam2}) {

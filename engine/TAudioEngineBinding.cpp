@@ -32,6 +32,8 @@ void RemoveTargetFromList(TModulMem* mem, int32_t list, const TModulMem* target)
   mem->mpNumDest[list] = w;
 }
 
+AudioChannelHook gChannelHook = nullptr;
+
 // The structure sees every memory by its stable record (the address fan-out lists and links
 // keep); while a rebuild stages a new layout, reads and writes of the layout go to the payload,
 // and writes to live records go to the open set or are made under the bridge lock.
@@ -139,6 +141,9 @@ class EngineBindingHost final : public IPortBindingHost {
     if (TAudioEngine* engine = module != nullptr ? GetAudioEngine(module->mpEnsemble) : nullptr)
       engine->UpdateModule(module, 1);
   }
+  void SetAudioChannelActive(TSModul* module, int32_t channel, int32_t flag) override {
+    if (gChannelHook != nullptr) gChannelHook(module, channel, flag);
+  }
 };
 
 EngineBindingHost gHost;
@@ -146,4 +151,6 @@ EngineBindingHost gHost;
 }  // namespace
 
 void InstallEngineBindingHost() { SetPortBindingHost(&gHost); }
+
+void SetAudioChannelHook(AudioChannelHook hook) { gChannelHook = hook; }
 

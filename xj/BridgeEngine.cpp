@@ -21,7 +21,6 @@ std::atomic<bool> gRunFlag{false};    // the driver layer is open through an eng
 bool InRange(int32_t channel) { return channel >= 0 && channel < kBridgeChannels; }
 
 constexpr size_t kNameMatch = 20;  // device names are compared on their first 20 characters
-constexpr int32_t kDefaultRate = 44100;
 constexpr int32_t kDefaultLatencyMs = 10;
 
 bool SameDeviceName(const std::string& a, const std::string& b) {

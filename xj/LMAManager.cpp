@@ -39,7 +39,7 @@ LMAManager* gManager = nullptr;
 
 }  // namespace
 
-LMAManager::LMAManager(void* window) : window_(window) {
+LMAManager::LMAManager(void*) {
   driverSizeMap_.Insert("AudioDeviceList", BindProperty<LMAManager, &LMAManager::sizeAudioList>(this));
   driverGetMap_.Insert("AudioDeviceList", BindProperty<LMAManager, &LMAManager::getAudioList>(this));
   driverSizeMap_.Insert("MIDIDeviceList", BindProperty<LMAManager, &LMAManager::sizeMidiList>(this));

@@ -56,7 +56,6 @@ class LMAManager {
   uint32_t defaultDevice_ = 0;                // 0: none
   MidiRing ring_;                             // the MIDI input ring
   LMAMidiDevice* midiDevice_ = nullptr;       // the one MIDI device (in the list)
-  void* window_;                              // the main window (unused on this platform)
   std::vector<std::unique_ptr<LMADevice>> devices_;  // in list order, owned
   uint32_t nextId_ = 1;                       // the next 16-bit id
 };

@@ -1,0 +1,61 @@
+// The program's audio bridge and the windowless part of the root controller's start-up and
+// shutdown: the device from the command line or the stored settings, the output channels, the
+// MIDI ports, the control rate, and the ensemble loaded into the root controller.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "control/QuorbelAudioBridge.h"
+#include "control/TQuorbel.h"
+
+namespace app {
+
+// The program's one bridge: made on first use (after the device list), its driver layer opened
+// and the root controller attached. InstallProgramServices makes it; StopProgram deletes it.
+QuorbelAudioBridge& GetProgramBridge();
+TQuorbel& GetProgramRoot();
+// Shutdown: audio suspended, the root controller closed, the bridge deleted (nothing without
+// one).
+void DeleteProgramBridge();
+
+// What the command line asks of the devices. Empty fields leave the choice to the settings.
+struct DeviceRequest {
+  std::string device;               // a listed device by name prefix
+  std::vector<std::string> midiIn;  // MIDI input ports by name substring
+  std::vector<std::string> midiOut;
+  int32_t rate = 0;                 // Hz; 0: the device's or the stored rate
+  int32_t latencyMs = 0;            // 0: the device's or the stored latency
+  bool save = false;                // store the choice afterwards
+};
+
+// The listed audio devices and MIDI ports, one a line.
+void ListDevices(std::ostream& out);
+
+// Chooses the device: the request's, else the stored settings (loadSettings), else the
+// default device, else (or when none of them opens) the file device; then the request's rate,
+// latency and MIDI ports, and stores the choice when asked. The device is left open (its
+// blocks held until StartUpRoot). Returns 0; 2 with error set for a device or port name nothing matches; 1 when
+// the device asked for by name does not open (the settings are then untouched). notes get one
+// line for a stored device that is gone.
+int ChooseProgramDevice(const DeviceRequest& request, std::string& error, std::ostream& notes);
+
+// Whether the bridge's device is the file device (which runs only when the program drives it).
+bool IsFileDeviceChosen();
+
+// The rest of the start-up, with the chosen device: audio suspended, output channels 0 to 15
+// disabled (the Audio Out enables those its ports use), the MIDI output ports refreshed, the
+// control rate 400, the ensemble loaded by load into the root controller's ensemble and set to
+// the bridge's rate, prepare run on it (the engine's hooks; it rebuilds), audio resumed and the
+// device started. False (error set) when the ensemble does not load or prepare or the device
+// fails; audio is then suspended.
+using EnsembleStep = std::function<bool(TEnsemble& ensemble, std::string& error)>;
+bool StartUpRoot(const EnsembleStep& load, const EnsembleStep& prepare, std::string& error);
+// The end of a run: the device's blocks stopped and the device given back; the engine hears
+// that audio stopped.
+void StopRootAudio();
+
+}  // namespace app

@@ -1,0 +1,258 @@
+// The root controller: the ensemble's owner and the glue between the device bridge and the
+// engine's block processing.
+#include "control/TQuorbel.h"
+
+#include <algorithm>
+#include <cmath>
+#include <mutex>
+
+#include "engine/TAudioEngine.h"
+#include "structure/TEnsemble.h"
+#include "structure/TSModul.h"
+#include "xj/BridgeEngine.h"
+#include "xj/DeviceProperties.h"
+#include "xj/ImpBase.h"
+#include "xj/LMADevice.h"
+
+namespace {
+
+TQuorbel* gRoot = nullptr;
+// Set while this thread runs a block of the engine (the audio thread inside ProcessBlock).
+thread_local bool tInBlock = false;
+TQuorbelAudioSetup gAudioSetup = nullptr;
+
+// The offered rates: the bridge's rate times these fractions (numerator, denominator).
+constexpr int32_t kRateFractions[][2] = {{1, 4}, {1, 3}, {1, 2}, {2, 3}, {3, 4}, {1, 1},
+                                         {4, 3}, {3, 2}, {2, 1}, {3, 1}, {4, 1}};
+
+VM::XJ::BridgeEngine* BridgeEngineOf(VM::XJ::ImpBase* bridge) {
+  return bridge != nullptr ? dynamic_cast<VM::XJ::BridgeEngine*>(bridge->getEngine()) : nullptr;
+}
+
+}  // namespace
+
+TQuorbel* GetRootController() { return gRoot; }
+void SetRootController(TQuorbel* root) { gRoot = root; }
+void SetAudioSetupRoutine(TQuorbelAudioSetup routine) { gAudioSetup = routine; }
+
+TQuorbel::TQuorbel() = default;
+
+TQuorbel::~TQuorbel() {
+  if (gRoot == this) gRoot = nullptr;
+}
+
+bool TQuorbel::CreateEnsemble() {
+  if (mpEnsemble == nullptr) {
+    mpEnsemble = new TEnsemble(this);
+    mpEnsemble->GetMidiDispatch().SetOutput(this);
+  }
+  mBlockEngine.store(GetAudioEngine(mpEnsemble), std::memory_order_release);
+  return mpEnsemble != nullptr;
+}
+
+void TQuorbel::Close() {
+  if (mpEnsemble == nullptr) return;
+  TAudioEngine* own = GetAudioEngine(mpEnsemble);
+  if (GetBlockEngine() == own) SetBlockEngine(nullptr);
+  delete mpEnsemble;
+  mpEnsemble = nullptr;
+  mpCurrentInstr = nullptr;
+  mpSnapMaster = nullptr;
+}
+
+void TQuorbel::ProcessBlock(float* const* inputs, float* const* outputs, int32_t numInputs, int32_t numOutputs,
+                            int32_t frames) {
+  float* const* out = MapOutputBuffers(outputs, numOutputs);
+  float* const* in = MapInputBuffers(inputs, numInputs);
+  TAudioEngine* engine = GetBlockEngine();
+  auto silence = [&] {
+    for (int32_t c = 0; c < numOutputs; ++c)
+      if (outputs[c] != nullptr) std::fill(outputs[c], outputs[c] + frames, 0.0f);
+    mSilentBlocks.fetch_add(1, std::memory_order_relaxed);
+  };
+  if (engine == nullptr) return silence();
+  std::unique_lock<std::mutex> lock(engine->GetBridgeLock(), std::try_to_lock);
+  if (!lock.owns_lock()) return silence();
+  mInBlock.store(true, std::memory_order_release);
+  tInBlock = true;
+  engine->ProcessBlock(in, out, kChannels, kChannels, frames);
+  tInBlock = false;
+  mInBlock.store(false, std::memory_order_release);
+}
+
+bool TQuorbel::GetNextMidiEvent(int32_t frame, VM::XJ::MidiEvent* event, int32_t* nextFrame) {
+  if (mpBridge == nullptr || !IsInBlock()) {
+    *nextFrame = -1;
+    return false;
+  }
+  return mpBridge->getNextMidiEvent(frame, event, nextFrame);
+}
+
+float* const* TQuorbel::MapInputBuffers(float* const* buffers, int32_t count) {
+  return mpBridge != nullptr ? mpBridge->mapInputBuffers(buffers, count) : buffers;
+}
+
+float* const* TQuorbel::MapOutputBuffers(float* const* buffers, int32_t count) {
+  return mpBridge != nullptr ? mpBridge->mapOutputBuffers(buffers, count) : buffers;
+}
+
+void TQuorbel::SendMidi(const MidiEventRecord& record) {
+  if (mpBridge == nullptr || mpBridge->getEngine() == nullptr) return;
+  VM::XJ::MidiEvent event;
+  event.size = VM::XJ::kMidiEventSize;
+  event.length = 4;
+  event.kind = VM::XJ::kMidiEventShort;
+  event.data[0] = record.status;
+  event.data[1] = record.data1;
+  event.data[2] = record.data2;
+  event.port = static_cast<uint32_t>(record.port);
+  mpBridge->sendMidi(event);
+}
+
+bool TQuorbel::IsAudioRunning() const {
+  return mpBridge != nullptr && mpBridge->getEngine() != nullptr && mpBridge->isRunning();
+}
+
+bool TQuorbel::SuspendAudio() {
+  const bool was = IsAudioRunning();
+  // Inside a block (a MIDI program change recalling a snapshot that changes voice counts) no
+  // other block can run meanwhile; holding would wait on the locks this block holds.
+  if (mpBridge == nullptr || tInBlock) return was;
+  mpBridge->holdProcessing(true);
+  // No block runs the engine now: rebuilds apply at once.
+  for (TAudioEngine* engine : {GetBlockEngine(), GetAudioEngine(mpEnsemble)})
+    if (engine != nullptr) engine->SetAudioRunning(false);
+  return was;
+}
+
+bool TQuorbel::ResumeAudio() {
+  if (mpBridge == nullptr) return false;
+  if (tInBlock) return IsAudioRunning();
+  mpBridge->holdProcessing(false);
+  const bool running = IsAudioRunning();
+  // While the device streams, rebuilds are handed to the blocks.
+  if (TAudioEngine* engine = GetBlockEngine()) engine->SetAudioRunning(running);
+  return running;
+}
+
+void TQuorbel::SetDeviceSampleRate(int32_t rate) {
+  if (rate <= 0) return;
+  VM::XJ::BridgeEngine* engine = BridgeEngineOf(mpBridge);
+  if (engine == nullptr) return;
+  if (engine->getOutputDevice() >= 0)
+    engine->setOutputSampleRate(static_cast<uint32_t>(engine->getOutputDevice()), static_cast<uint32_t>(rate));
+  else
+    engine->setDeviceSampleRate(static_cast<uint32_t>(rate));
+}
+
+void TQuorbel::OnSampleRateChanged(float rate) {
+  mSampleRates.clear();
+  for (const auto& f : kRateFractions)
+    mSampleRates.push_back(static_cast<int32_t>(std::trunc(static_cast<double>(rate) * f[0] / f[1])));
+  const auto truncated = static_cast<int32_t>(std::trunc(rate));
+  if (mpEnsemble != nullptr && truncated > 0 && mpEnsemble->GetSampleRate() != truncated) {
+    mpEnsemble->SetSampleRate(truncated, true);
+    // The control rate's samples per tick follow the new rate.
+    if (TAudioEngine* engine = GetAudioEngine(mpEnsemble)) engine->SetControlRate(mControlRate);
+  }
+  UpdateToolbox();
+}
+
+void TQuorbel::SetControlRate(int32_t rate) {
+  mControlRate = rate > 0 ? rate : kStartControlRate;
+  if (TAudioEngine* engine = GetAudioEngine(mpEnsemble)) engine->SetControlRate(mControlRate);
+}
+
+float TQuorbel::GetCpuLoad() const { return mpBridge != nullptr ? mpBridge->getProcessingLoad() : 0.0f; }
+
+TInstr* TQuorbel::GetSnapMaster() const {
+  if (mpSnapMaster != nullptr) return mpSnapMaster;
+  TSModul* root = mpEnsemble != nullptr ? mpEnsemble->GetRootModule() : nullptr;
+  return root != nullptr ? root->mpInstr : nullptr;
+}
+
+void TQuorbel::SetSnapMaster(TInstr* instrument) {
+  if (instrument != mpSnapMaster) mpSnapMaster = instrument;
+}
+
+void TQuorbel::ShowAudioSetup() {
+  if (gAudioSetup != nullptr) gAudioSetup(*this);
+  // The Audio In and Out modules take the new channel set with the next build.
+  if (mpEnsemble != nullptr && mpEnsemble->GetRootModule() != nullptr)
+    if (TAudioEngine* engine = GetAudioEngine(mpEnsemble)) engine->UpdateAfterChange(mpEnsemble->GetRootModule());
+  UpdateMidiOutPorts();
+  RefreshProperties(nullptr);
+}
+
+bool TQuorbel::IsChannelConnected(bool output, int32_t channel) const {
+  VM::XJ::BridgeEngine* engine = BridgeEngineOf(mpBridge);
+  if (engine == nullptr) return false;
+  const int32_t port = engine->getChannelMap(output, channel);
+  const int32_t device = engine->getOutputDevice();
+  if (port < 0 || device < 0) return false;
+  return port < VM::XJ::GetDevicePortCount(static_cast<uint32_t>(device),
+                                           output ? VM::XJ::kPortOutput : VM::XJ::kPortInput);
+}
+
+int32_t TQuorbel::MidiPortCount(bool output) const {
+  VM::XJ::BridgeEngine* engine = BridgeEngineOf(mpBridge);
+  if (engine == nullptr || engine->getMidiDevice() < 0) return 0;
+  const int32_t count = VM::XJ::GetDevicePortCount(static_cast<uint32_t>(engine->getMidiDevice()),
+                                                   output ? VM::XJ::kPortOutput : VM::XJ::kPortInput);
+  return std::clamp(count, 0, kMaxMidiPorts);
+}
+
+bool TQuorbel::IsMidiPortEnabled(bool output, int32_t index) const {
+  VM::XJ::BridgeEngine* engine = BridgeEngineOf(mpBridge);
+  return engine != nullptr && index >= 0 && index < MidiPortCount(output) && engine->getMidiSwitch(output, index) != 0;
+}
+
+std::string TQuorbel::MidiPortName(bool output, int32_t index) const {
+  std::string name;
+  if (!IsMidiPortEnabled(output, index)) return "invalid";
+  const auto device = static_cast<uint32_t>(BridgeEngineOf(mpBridge)->getMidiDevice());
+  if (!VM::XJ::GetDevicePortName(device, output ? VM::XJ::kPortOutput : VM::XJ::kPortInput, index, name))
+    return "invalid";
+  return name;
+}
+
+void TQuorbel::GetEnabledMidiPortNames(std::map<std::string, int32_t>& inputs,
+                                       std::map<std::string, int32_t>& outputs) const {
+  for (bool output : {false, true}) {
+    std::map<std::string, int32_t>& names = output ? outputs : inputs;
+    for (int32_t p = 0; p < MidiPortCount(output); ++p)
+      if (IsMidiPortEnabled(output, p)) names.emplace(MidiPortName(output, p), p);
+  }
+}
+
+void TQuorbel::UpdateMidiOutPorts() {
+  if (mpEnsemble == nullptr) return;
+  mpEnsemble->ClearOutPorts();
+  for (int32_t p = 0; p < MidiPortCount(true); ++p)
+    if (IsMidiPortEnabled(true, p)) mpEnsemble->AddOutPort(p);
+}
+
+void TQuorbel::SetAudioChannelDisabled(bool output, int32_t channel, bool disabled) {
+  if (mpBridge != nullptr && mpBridge->getEngine() != nullptr) mpBridge->setChannelDisabled(output, channel, disabled);
+}
+
+void RootMidiInput::BeginBlock(TAudioEngine& engine, int32_t frames) {
+  mNextFrame = 0;
+  ChainedEngineHooks::BeginBlock(engine, frames);
+}
+
+void RootMidiInput::Frame(TAudioEngine& engine, int32_t frame) {
+  if (mpRoot != nullptr && frame == mNextFrame && mpRoot->IsInBlock()) {
+    VM::XJ::MidiEvent event;
+    int32_t next = -1;
+    TEnsemble* ensemble = engine.GetEnsemble();
+    while (mpRoot->GetNextMidiEvent(frame, &event, &next)) {
+      if (ensemble == nullptr) continue;
+      const uint8_t status = event.data[0];
+      ensemble->DispatchMidi(static_cast<int32_t>(event.port), (status & 0x70) >> 4, status & 0x0F, event.data[1],
+                             event.data[2]);
+    }
+    mNextFrame = next;
+  }
+  ChainedEngineHooks::Frame(engine, frame);
+}
