@@ -1,6 +1,7 @@
 // Starting another program, and the file and folder choosers; both are replaceable hooks.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -38,6 +39,7 @@ struct FileChooserRequest {
                                                              // regard to letter case
   int filterIndex = 1;                                       // 1-based entry preselected, 0 none
   std::string defaultExtension;                              // added when the user types none
+  std::uint32_t ownerWindow = 0;                             // the window it shows over, 0 none
 };
 using SaveFileRequest = FileChooserRequest;
 using OpenFileRequest = FileChooserRequest;
@@ -51,6 +53,7 @@ struct FileChoice {
 struct FolderChooserRequest {
   std::string title;
   std::string initialFolder;  // folder selected first, without a trailing separator ("/" stays)
+  std::uint32_t ownerWindow = 0;
 };
 
 // Shows the choosers: the form library's dialogs, or a scripted answer in tests. Each answers

@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "platform/Launch.h"
+#include "wka/Window.h"
 
 namespace VM::WKA {
 
@@ -116,16 +117,18 @@ FileDialogFilters FileDialog::buildFilters(int mode) {
   return filters;
 }
 
-bool FileDialog::browse(int mode, const WindowBase*) {
+bool FileDialog::browse(int mode, const WindowBase* owner) {
   result.clear();
-  if (mode == kBrowseOpen || mode == kBrowseSave) return browseFile(mode);
-  if (mode == kBrowseFolder) return browseFolder();
+  const std::uint32_t ownerWindow = owner != nullptr ? owner->getWindowHandle() : 0;
+  if (mode == kBrowseOpen || mode == kBrowseSave) return browseFile(mode, ownerWindow);
+  if (mode == kBrowseFolder) return browseFolder(ownerWindow);
   return false;
 }
 
-bool FileDialog::browseFile(int mode) {
+bool FileDialog::browseFile(int mode, std::uint32_t ownerWindow) {
   const FileDialogFilters filters = buildFilters(mode);
   platform::FileChooserRequest request;
+  request.ownerWindow = ownerWindow;
   request.title = hasTitle ? title : "";
   request.filters = filters.labelsAndPatterns;
   request.filterIndex = filters.selected + 1;
@@ -161,9 +164,10 @@ bool FileDialog::browseFile(int mode) {
   return true;
 }
 
-bool FileDialog::browseFolder() {
+bool FileDialog::browseFolder(std::uint32_t ownerWindow) {
   entries.clear();
   platform::FolderChooserRequest request;
+  request.ownerWindow = ownerWindow;
   request.title = hasTitle ? title : "";
   request.initialFolder = WithoutTrailingSeparator(initial.getFolderPath());
   const std::optional<std::string> folder = platform::chooseFolder(request);

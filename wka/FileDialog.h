@@ -48,7 +48,8 @@ class FileDialog {
   // Empties the result and asks the user: kBrowseOpen an existing file (its type detected from
   // the extension), kBrowseSave a file to write (the type of the chosen entry; its first
   // extension added when the name has none), kBrowseFolder a folder (the folder type). True when
-  // something was chosen; any other mode, a cancel or an empty answer give false.
+  // something was chosen; any other mode, a cancel or an empty answer give false. The chooser
+  // shows over the owner's window.
   bool browse(int mode, const WindowBase* owner);
 
   // Rebuilds the entries for the mode (none for the folder mode) and answers what the chooser
@@ -66,8 +67,8 @@ class FileDialog {
   bool hasTitle = false;
 
  private:
-  bool browseFile(int mode);
-  bool browseFolder();
+  bool browseFile(int mode, std::uint32_t ownerWindow);
+  bool browseFolder(std::uint32_t ownerWindow);
 };
 
 // The folder chooser is the same dialog in kBrowseFolder mode.

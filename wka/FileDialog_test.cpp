@@ -11,6 +11,7 @@
 
 #include "platform/Launch.h"
 #include "qb/TempFolderTestSupport.h"
+#include "wka/Window.h"
 
 namespace VM::WKA {
 namespace {
@@ -152,11 +153,17 @@ TEST_F(FileDialogs, OpenDetectsTheTypeWithoutRegardToCaseAndStartsInTheCurrentFo
   EXPECT_EQ(chooser.request.defaultExtension, "wav");
   EXPECT_EQ(chooser.request.initialFolder, std::filesystem::current_path().string());
   EXPECT_EQ(chooser.request.initialName, "");
-  // An initial file: its folder and its name.
+  EXPECT_EQ(chooser.request.ownerWindow, 0u);
+  // An initial file: its folder and its name; the chooser shows over the owner.
+  PopupWindow owner;
+  WindowParams params;
+  ASSERT_TRUE(owner.create(params));
   dialog.setInitialFolder(VM::QB::FileName(path));
-  ASSERT_TRUE(dialog.browse(kBrowseOpen, nullptr));
+  ASSERT_TRUE(dialog.browse(kBrowseOpen, &owner));
   EXPECT_EQ(chooser.request.initialFolder + "/", folder.path());
   EXPECT_EQ(chooser.request.initialName, "LOOP.WAV");
+  EXPECT_NE(chooser.request.ownerWindow, 0u);
+  EXPECT_EQ(chooser.request.ownerWindow, owner.getWindowHandle());
   // A cancel empties the result.
   chooser.file.reset();
   EXPECT_FALSE(dialog.browse(kBrowseOpen, nullptr));
