@@ -22,6 +22,7 @@
 #include "app/Render.h"
 #include "app/Startup.h"
 #include "app/WavWriter.h"
+#include "engine/TModulMem.h"
 #include "io/TInOut.h"
 #include "platform/DebugOutput.h"
 #include "platform/Files.h"
@@ -60,6 +61,8 @@ constexpr const char* kUsage =
     "  --list-devices    list the devices and MIDI ports and end\n"
     "  --out FILE.wav    the WAV file of a render (default: out.wav)\n"
     "  --float           a render writes 32-bit float samples (default: 16-bit)\n"
+    "  --scalar          scalar kernels for this run (default: vector kernels where the processor\n"
+    "                    has SSE, or as the setting OptimizationOverride asks)\n"
     "  --help            this text\n";
 
 // Collects the messages the structure code shows, for the program's own error text.
@@ -254,7 +257,7 @@ int PlayLive(const std::vector<MidiNoteEvent>& phrase, const std::string& ensemb
 int RunProgram(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
   std::string ensemblePath, midiPath, outPath = "out.wav";
   WavSampleFormat format = WavSampleFormat::kPcm16;
-  bool fileOptions = false, listDevices = false;
+  bool fileOptions = false, listDevices = false, scalar = false;
   int32_t seconds = 0;
   DeviceRequest request;
   auto usageError = [&](const std::string& text) {
@@ -295,6 +298,8 @@ int RunProgram(const std::vector<std::string>& args, std::ostream& out, std::ost
       request.save = true;
     } else if (a == "--list-devices") {
       listDevices = true;
+    } else if (a == "--scalar") {
+      scalar = true;
     } else if (a.empty()) {
       return usageError("an empty word is not an ensemble file name");
     } else if (a[0] == '-') {
@@ -310,6 +315,9 @@ int RunProgram(const std::vector<std::string>& args, std::ostream& out, std::ost
     err << "quorbel: the general library could not be started\n";
     return 1;
   }
+  // The kernels of this run, before the engine is built: the setting's choice, or scalar ones.
+  if (scalar) SetVectorKernelsEnabled(false);
+  else ApplyOptimizationSetting();
   if (listDevices) {
     ListDevices(out);
     return 0;

@@ -9,10 +9,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <sstream>
+
+#include "engine/TModulMem.h"
 
 namespace {
 
@@ -67,7 +71,7 @@ std::string SmallMidiFile() {
 TEST(Program, HelpAndBadUsage) {
   const Outcome help = Program({"--help"});
   EXPECT_EQ(help.status, 0);
-  for (const char* s : {"--midi", "--out", "--float", "FILE.ens"}) EXPECT_NE(help.out.find(s), std::string::npos) << s;
+  for (const char* s : {"--midi", "--out", "--float", "--scalar", "FILE.ens"}) EXPECT_NE(help.out.find(s), std::string::npos) << s;
   EXPECT_EQ(Program({"--bogus"}).status, 2);
   EXPECT_EQ(Program({"--midi"}).status, 2);
 }
@@ -78,6 +82,31 @@ TEST(Program, DefaultRenderWritesTheDemo) {
   EXPECT_NE(r.out.find("program-demo.wav"), std::string::npos);
   std::ifstream f("program-demo.wav", std::ios::binary | std::ios::ate);
   EXPECT_GT(static_cast<long>(f.tellg()), 44100L * 4 * 8);  // more than 8 s of 16-bit stereo
+}
+
+// --scalar renders on scalar kernels for that run only; the next run follows the setting again,
+// and both sound alike within two 16-bit steps.
+TEST(Program, ScalarRendersOnScalarKernelsForOneRun) {
+  Folder d;
+  WriteFile(d / "note.mid", SmallMidiFile());
+  const Outcome scalar = Program({"--scalar", "--midi", d / "note.mid", "--out", d / "scalar.wav"});
+  ASSERT_EQ(scalar.status, 0) << scalar.err;
+  EXPECT_FALSE(AreVectorKernelsEnabled());
+  const Outcome chosen = Program({"--midi", d / "note.mid", "--out", d / "chosen.wav"});
+  ASSERT_EQ(chosen.status, 0) << chosen.err;
+  EXPECT_EQ(AreVectorKernelsEnabled(), GetOptimizationSetting());
+  const std::string a = ReadFile(d / "scalar.wav"), b = ReadFile(d / "chosen.wav");
+  ASSERT_EQ(a.size(), b.size());
+  const size_t data = a.find("data");
+  ASSERT_NE(data, std::string::npos);
+  ASSERT_EQ(b.find("data"), data);
+  int worst = 0;
+  for (size_t i = data + 8; i + 1 < a.size(); i += 2) {
+    const int x = static_cast<int16_t>(static_cast<uint8_t>(a[i]) | static_cast<uint8_t>(a[i + 1]) << 8);
+    const int y = static_cast<int16_t>(static_cast<uint8_t>(b[i]) | static_cast<uint8_t>(b[i + 1]) << 8);
+    worst = std::max(worst, std::abs(x - y));
+  }
+  EXPECT_LE(worst, 2);
 }
 
 TEST(Program, MissingOrDamagedFilesFailWithAMessage) {
