@@ -7,6 +7,7 @@
 #include "akai/AkaiDisc.h"
 #include "app/Devices.h"
 #include "app/ProgramAudio.h"
+#include "app/ProgramFileDialogs.h"
 #include "audiofiles/AudioFileMap.h"
 #include "audiofiles/AudioFileUtils.h"
 #include "audiofiles/HDStreamingImpl.h"
@@ -82,6 +83,7 @@ void InstallProgramServices() {
     kernels::vector::InstallVectorKernels();
     events::RegisterEventHandlers();
     InstallControlServices();
+    InstallProgramFileDialogs();
     RegisterControlRecordHooks();
     midisrc::RegisterMidiSourceHandlers();
     InstallDeviceList();

@@ -110,7 +110,9 @@ class IEnsembleOwner {
   virtual void SetBatchWarning() {}
   // The open-file dialog: the chosen path, or none when cancelled (headless: cancel).
   virtual std::optional<std::string> GetOpenFileName(const platform::OpenFileRequest& request) {
-    return platform::chooseOpenFile(request);
+    std::optional<platform::FileChoice> chosen = platform::chooseOpenFile(request);
+    if (!chosen || chosen->path.empty()) return std::nullopt;
+    return chosen->path;
   }
 };
 
