@@ -1,6 +1,7 @@
 // The ensemble preparation and the MIDI input shared by the file render and the JACK run.
 #include "app/EnsemblePlayer.h"
 
+#include "audiofiles/AudioEngineDecks.h"
 #include "engine/TAudioEngine.h"
 #include "structure/TEnsemble.h"
 #include "structure/TSModul.h"
@@ -31,7 +32,9 @@ bool EnsemblePlayer::Prepare(TEnsemble& ensemble, int32_t sampleRate, std::strin
   if (TSModul* ain = FindChild(root, kTypeAudioIn)) engine->SetAudioInModule(ain);
   engine->SetAudioOutModule(aout);
   osc_.SetPortManager(ensemble.GetOscPortManager());
-  bridgeMidi_.SetNext(&osc_);
+  files_.Attach(ensemble.GetMidiFilePlayer(), dynamic_cast<AudioEngineDecks*>(engine->GetDecks()));
+  files_.SetNext(&osc_);
+  bridgeMidi_.SetNext(&files_);
   midi_.SetNext(&bridgeMidi_);
   engine->SetHooks(&midi_);
   // The modules follow a rate other than the ensemble's as they do when the device changes it.

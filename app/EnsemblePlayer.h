@@ -6,6 +6,7 @@
 #include <string>
 
 #include "app/ProgramBridge.h"
+#include "audiofiles/FilePlaybackHooks.h"
 #include "engine/MidiInput.h"
 #include "osc/OscEnsemble.h"
 
@@ -40,6 +41,7 @@ class EnsemblePlayer {
  private:
   EngineMidiInput midi_;
   BridgeMidiInput bridgeMidi_{GetProgramBridge()};  // the device's MIDI, behind the queue
+  FilePlaybackHooks files_;  // the MIDI file player and the decks, after the MIDI input
   TOSCEngineHooks osc_;  // last: the OSC steps of the ensemble's port manager
   TAudioEngine* engine_ = nullptr;
   int32_t rate_ = 44100;

@@ -7,9 +7,11 @@
 #include "akai/AkaiDisc.h"
 #include "app/Devices.h"
 #include "app/ProgramBridge.h"
+#include "audiofiles/AudioEngineDecks.h"
 #include "audiofiles/AudioFileMap.h"
 #include "audiofiles/AudioFileUtils.h"
 #include "audiofiles/HDStreamingImpl.h"
+#include "audiofiles/MFPlayer.h"
 #include "audiofiles/RealArray.h"
 #include "base/MessageBox.h"
 #include "control/ControlInstall.h"
@@ -87,6 +89,8 @@ void InstallProgramServices() {
     InstallAudioFileFactory();
     InstallSampleMapService();
     InstallHDStreaming();
+    InstallEngineDecks();
+    InstallMidiFilePlayer();
     // Disk-stream jobs close files only after the running engine block has ended.
     SetStreamBlockEndWait([](int32_t timeoutMs) {
       const TAudioEngine* engine = GetProgramBridge().GetEngine();

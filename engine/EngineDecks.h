@@ -1,0 +1,48 @@
+// The Player and Recorder decks as the engine holds them: the command record a deck hands to
+// the engine, and the deck state and streams (made by the audio-file code, which the engine
+// cannot see) behind one interface.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "qb/FileName.h"
+
+class TAudioEngine;
+
+// The command and status record of a deck (each deck keeps one). What the values and flags
+// mean depends on the deck and the command.
+struct DeckCommand {
+  uint32_t command = 0;
+  float value1 = 0.0f;
+  float value2 = 0.0f;
+  float value3 = 0.0f;
+  int32_t value4 = 0;
+  uint8_t flag0 = 0;
+  uint8_t flag1 = 0;
+  uint8_t flag2 = 0;
+  uint8_t flag3 = 0;
+  uint8_t flag4 = 0;
+  uint8_t flag5 = 0;
+  VM::QB::FileName fileName;
+  std::string newName;
+};
+
+class IEngineDecks {
+ public:
+  virtual ~IEngineDecks() = default;
+  // GUI thread.
+  virtual void PlayerCommand(DeckCommand& record) = 0;
+  virtual void RecorderCommand(DeckCommand& record) = 0;
+  // The deck's loop flag and its stream's.
+  virtual void SetPlayerLoop(bool loop) = 0;
+  virtual void SetRecorderLoop(bool loop) = 0;
+  virtual bool GetPlayerLoop() const = 0;
+  virtual bool GetRecorderLoop() const = 0;
+};
+
+// Makes the decks of a new engine (installed by the audio-file code; none: no decks).
+using EngineDecksFactory = std::unique_ptr<IEngineDecks> (*)(TAudioEngine& engine);
+void SetEngineDecksFactory(EngineDecksFactory factory);
+EngineDecksFactory GetEngineDecksFactory();
