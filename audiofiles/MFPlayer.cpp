@@ -200,7 +200,6 @@ void TMFPlayer::Clear() {
   mTempos.clear();
   mTracks.clear();
   mTrackCount = mTempoCount = mTempoIndex = mLength = mTick = mLoopCount = 0;
-  for (Note& n : mHeldNotes) n = Note{};
 }
 
 void TMFPlayer::SetDivision(int32_t ticksPerQuarter) {
@@ -323,7 +322,7 @@ bool TMFPlayer::LoadBytes(std::span<const uint8_t> bytes, const std::string& pat
     ShowMessageTextOk(message);
     return false;
   }
-  for (Note& n : mHeldNotes) n = Note{};
+  // Notes still held keep their records: the transport's next reset ends them.
   mEvents = std::move(t.events);
   mTempos = std::move(t.tempos);
   mTracks = std::move(t.tracks);

@@ -96,12 +96,15 @@ class TMFPlayer {
   const std::vector<Tempo>& GetTempos() const { return mTempos; }
   const Note* GetHeldNotes() const { return mHeldNotes; }
 
+ protected:
+  // Where the player's output goes: the ensemble's MIDI dispatch (port 0) and the engine's tempo.
+  virtual void Send(uint8_t status, uint8_t data1, uint8_t data2);
+  virtual void SetEngineTempo(float bpm);
+
  private:
   bool IsLoaded() const;
   bool IsPlaying() const;
   void NotesOff();
-  void Send(uint8_t status, uint8_t data1, uint8_t data2);
-  void SetEngineTempo(float bpm);
   void Clear();
 
   int32_t mIgnoreTempo = 0;
