@@ -47,7 +47,8 @@ class NoteListener final : public IBridgeBlockListener {
 }  // namespace
 
 int PlayThroughJack(TEnsemble& ensemble, const std::vector<MidiNoteEvent>& phrase, const JackDeviceOptions& options,
-                    const std::atomic<bool>& stop, const std::string& what, std::ostream& out, std::ostream& err) {
+                    const std::atomic<bool>& stop, const std::string& what, std::ostream& out, std::ostream& err,
+                    const std::function<bool(std::string& error)>& prepared) {
   TAudioEngine* engine = GetAudioEngine(&ensemble);
   if (engine == nullptr) {
     err << "quorbel: no audio engine\n";
@@ -56,7 +57,8 @@ int PlayThroughJack(TEnsemble& ensemble, const std::vector<MidiNoteEvent>& phras
   JackDevice device(*engine);
   std::string error;
   EnsemblePlayer player;
-  if (!device.Open(options, error) || !player.Prepare(ensemble, device.GetSampleRate(), error)) {
+  if (!device.Open(options, error) || !player.Prepare(ensemble, device.GetSampleRate(), error) ||
+      (prepared && !prepared(error))) {
     err << "quorbel: " << error << "\n";
     return 1;
   }

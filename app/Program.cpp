@@ -4,6 +4,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <cstdio>
@@ -13,6 +14,7 @@
 
 #include "app/JackPlayback.h"
 #include "app/MidiFileReader.h"
+#include "app/PlaybackFiles.h"
 #include "app/Render.h"
 #include "app/Startup.h"
 #include "app/WavWriter.h"
@@ -33,7 +35,10 @@ constexpr const char* kUsage =
     "Renders a MIDI file through an ensemble and writes the sound to a WAV file, or plays it\n"
     "through a running JACK server.\n"
     "  FILE.ens         the ensemble to play (default: the demo ensemble the program carries)\n"
-    "  --midi FILE.mid  the MIDI file to play (default: the embedded demo phrase)\n"
+    "  --midi FILE.mid  the MIDI file to play on the transport, with its controllers and tempo\n"
+    "                   changes (default: the embedded demo phrase, unless --play-file is given)\n"
+    "  --play-file FILE a WAV or AIFF file the Player plays into the ensemble's Audio In\n"
+    "  --record FILE.wav  with --jack: record the live output to a 16-bit WAV file\n"
     "  --out FILE.wav   the WAV file to write (default: out.wav)\n"
     "  --float          write 32-bit float samples (default: 16-bit)\n"
     "  --jack           play through the JACK server until interrupted (Ctrl+C): the MIDI file\n"
@@ -137,7 +142,7 @@ class ScopedFileSizeSignal {
 }  // namespace
 
 int RunProgram(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
-  std::string ensemblePath, midiPath, outPath = "out.wav";
+  std::string ensemblePath, midiPath, playPath, recordPath, outPath = "out.wav";
   WavSampleFormat format = WavSampleFormat::kPcm16;
   bool jack = false, fileOptions = false;
   auto usageError = [&](const std::string& text) {
@@ -150,6 +155,8 @@ int RunProgram(const std::vector<std::string>& args, std::ostream& out, std::ost
     if (a == "--help" || a == "-h") {
       out << kUsage;
       return 0;
+    } else if (a == "--play-file" || a == "--record") {
+      if (!TakeFileName(args, i, a == "--record" ? recordPath : playPath, error)) return usageError(error);
     } else if (a == "--midi" || a == "--out") {
       if (!TakeFileName(args, i, a == "--midi" ? midiPath : outPath, error)) return usageError(error);
       fileOptions = fileOptions || a == "--out";
@@ -173,10 +180,12 @@ int RunProgram(const std::vector<std::string>& args, std::ostream& out, std::ost
     err << "quorbel: --jack plays live and writes no file (--out, --float)\n" << kUsage;
     return 2;
   }
+  if (!jack && !recordPath.empty()) return usageError("--record records a live run (--jack); a render writes --out");
   // Writing over a file being read would destroy it: compared by identity, so another spelling
   // of the path or a link to the file is refused too.
   if (!jack) {
-    for (const auto& [input, role] : {std::pair{&ensemblePath, "the ensemble"}, std::pair{&midiPath, "the MIDI file"}})
+    for (const auto& [input, role] : {std::pair{&ensemblePath, "the ensemble"}, std::pair{&midiPath, "the MIDI file"},
+                                      std::pair{&playPath, "the file to play"}})
       if (!input->empty() && platform::isSameEntry(outPath, *input))
         return usageError("--out " + outPath + " is " + role + " being read; the output needs another file");
   }
@@ -191,27 +200,36 @@ int RunProgram(const std::vector<std::string>& args, std::ostream& out, std::ost
     err << "quorbel: " << error << "\n";
     return 1;
   }
+  // A MIDI file plays on the transport through the ensemble's MIDI file player; the demo phrase
+  // plays as notes at their times when nothing else is given.
   MidiFile midi;
-  bool midiOk;
-  if (midiPath.empty()) {
+  PlaybackFiles files(*ensemble);
+  bool ready = true;
+  if (!midiPath.empty()) {
+    ready = files.PlayMidiFile(midiPath, error);
+  } else if (playPath.empty()) {
     const auto bytes = platform::findResource(platform::instanceModule(), "MIDI", 1);
-    midiOk = bytes ? ReadMidiFile(*bytes, midi, error) : (error = "the program carries no demo phrase", false);
-  } else {
-    midiOk = ReadMidiFile(midiPath, midi, error);
+    ready = bytes ? ReadMidiFile(*bytes, midi, error) : (error = "the program carries no demo phrase", false);
   }
-  if (!midiOk) {
+  if (ready && !playPath.empty()) ready = files.OpenPlayerFile(playPath, error);
+  if (!ready) {
     err << "quorbel: " << error << "\n";
     return 1;
   }
+  auto start = [&](std::string& startError) { return files.Start(recordPath, startError); };
   const std::string what = ensemblePath.empty() ? std::string("the embedded ensemble") : ensemblePath;
   if (jack) {
     // A live run listens to OSC when it did at the end of the last run.
     if (!StartOscFromSettings(*ensemble)) err << "quorbel: OSC could not open its network port\n";
     ScopedStopSignals signals;
-    return PlayThroughJack(*ensemble, midi.events, JackDeviceOptions{}, gStopRequested, what, out, err);
+    const int status = PlayThroughJack(*ensemble, midi.events, JackDeviceOptions{}, gStopRequested, what, out, err, start);
+    files.Finish();
+    return status;
   }
   RenderResult result;
-  bool written = RenderEnsemble(*ensemble, midi.events, 1.5, result, error);
+  const double phraseEnd = midi.events.empty() ? 0.0 : midi.events.back().seconds;
+  bool written = RenderEnsemble(*ensemble, midi.events, std::max(0.0, files.GetSeconds() - phraseEnd) + 1.5, result,
+                                error, start);
   if (written) {
     ScopedFileSizeSignal fileSizeSignal;
     written = WriteWavFile(outPath, result.samples, 2, result.sampleRate, format, error);
@@ -220,8 +238,10 @@ int RunProgram(const std::vector<std::string>& args, std::ostream& out, std::ost
     err << "quorbel: " << error << "\n";
     return 1;
   }
-  out << "quorbel: no audio device in use; rendered " << what << " playing "
-      << (midiPath.empty() ? std::string("the demo phrase") : midiPath) << " to " << outPath << " ("
+  const std::string played = !midiPath.empty() ? midiPath : playPath.empty() ? std::string("the demo phrase") : "";
+  out << "quorbel: no audio device in use; rendered " << what
+      << (played.empty() ? std::string() : " playing " + played)
+      << (playPath.empty() ? std::string() : " with " + playPath + " at its Audio In") << " to " << outPath << " ("
       << result.samples.size() / 2 / result.sampleRate << " s)\n";
   return 0;
 }

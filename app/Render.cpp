@@ -92,10 +92,11 @@ bool SetU32(uint32_t id, const char* name, uint32_t value) { return VM::XJ::SetD
 }  // namespace
 
 bool RenderEnsemble(TEnsemble& ensemble, const std::vector<MidiNoteEvent>& events, double tailSeconds,
-                    RenderResult& result, std::string& error) {
+                    RenderResult& result, std::string& error, const RenderPrepared& prepared) {
   const int32_t rate = 44100;
   EnsemblePlayer notes;
   if (!notes.Prepare(ensemble, rate, error)) return false;
+  if (prepared && !prepared(error)) return false;
   TAudioEngine* engine = notes.GetEngine();
   result.sampleRate = rate;
   const double end = (events.empty() ? 0.0 : events.back().seconds) + tailSeconds;

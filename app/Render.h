@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -20,9 +21,13 @@ struct RenderResult {
 // The longest sound rendered: a longer file is refused before anything is allocated.
 constexpr double kMaxRenderSeconds = 600.0;
 
+// Called once the ensemble runs at the render's rate, before the first block; false (error set)
+// ends the render.
+using RenderPrepared = std::function<bool(std::string& error)>;
+
 // Renders the events plus a release tail. Fails (false, error set) when the ensemble has no
 // instrument or no Audio Out, or when the sound would be longer than kMaxRenderSeconds.
 bool RenderEnsemble(TEnsemble& ensemble, const std::vector<MidiNoteEvent>& events, double tailSeconds,
-                    RenderResult& result, std::string& error);
+                    RenderResult& result, std::string& error, const RenderPrepared& prepared = {});
 
 }  // namespace app
