@@ -303,10 +303,10 @@ void AudioEngineDecks::RecorderCommand(DeckCommand& r) {
         break;
       }
       VM::QB::FileName file(folder);
-      file.setType(VM::QB::BuiltinFileType(VM::QB::kTypeWav));
       std::string name = kNewFileName;
       for (int32_t n = 1;; ++n) {
         file.setFileName(name);
+        file.setType(VM::QB::BuiltinFileType(VM::QB::kTypeWav));
         file.setExtensionFromType();
         if (!platform::entryExists(file.path())) break;
         name = kNewFileName + std::to_string(n);
@@ -355,9 +355,16 @@ void AudioEngineDecks::RecorderCommand(DeckCommand& r) {
         break;
       }
       const std::string current = r.fileName.path();
+      // The new name takes the extension of the file's type: the current one, else WAV.
       VM::QB::FileName renamed(r.fileName);
+      const std::string extension = r.fileName.extension();
       renamed.setFileName(name);
-      if (renamed.extension().size() <= 1) renamed.setExtensionFromType();
+      if (extension.size() > 1 && extension != ".*") {
+        renamed.setExtension(extension, true);
+      } else {
+        renamed.setType(VM::QB::BuiltinFileType(VM::QB::kTypeWav));
+        renamed.setExtensionFromType();
+      }
       if (!platform::isRegularFile(current)) {
         r.fileName = renamed;
         mRecorderFileName = renamed;
@@ -411,7 +418,7 @@ void AudioEngineDecks::TransportStopped() {
   }
 }
 
-void AudioEngineDecks::Frame() {
+void AudioEngineDecks::Frame(int32_t frame) {
   if (mWaitClockStart.load(std::memory_order_relaxed) == 0 && mCountLoopLength.load(std::memory_order_relaxed) == 0)
     return;
   const double position = mEngine.GetSongPosition();
@@ -421,14 +428,18 @@ void AudioEngineDecks::Frame() {
     mWaitClockStart.store(0);
     mClockStarted.store(0);
     BeginWriting();
+    mWriteFrom = frame;
     return;
   }
-  if (mEngine.GetRecorderStopMode() != kStopLoopLength || !IsRecorderWriting()) return;
+  // A loop length of 0 sets no length: the recording goes on until it is stopped.
+  if (mEngine.GetRecorderStopMode() != kStopLoopLength || mEngine.GetRecorderLength() <= 0 || !IsRecorderWriting())
+    return;
   const int32_t offset = mEngine.GetRecorderStartMode() == kStartClock ? mEngine.GetRecorderStartPosition() : 0;
   if (position >= start + 24.0 * (offset + mEngine.GetRecorderLength())) {
     mCountLoopLength.store(0);
     mRecorderWriting.store(0);
     mRecorderArmed.store(1);
+    mWriteTo = frame;
   }
 }
 
@@ -457,9 +468,12 @@ void AudioEngineDecks::AddDeckInput(float* cells, int32_t numCells) {
 }
 
 void AudioEngineDecks::EndBlock(float* const* out, int32_t nOut, int32_t frames) {
-  if (!IsRecorderWriting() || IsRecorderArmed()) return;
-  if (nOut < 2 || out[0] == nullptr || out[1] == nullptr) return;
-  mpRecorderStream->WriteBlock(frames, out[0], out[1], 0);
+  const int32_t from = std::clamp(mWriteFrom, 0, frames);
+  const int32_t to = IsRecorderWriting() && !IsRecorderArmed() ? frames : std::min(mWriteTo, frames);
+  mWriteFrom = 0;
+  mWriteTo = -1;
+  if (to <= from || nOut < 2 || out[0] == nullptr || out[1] == nullptr) return;
+  mpRecorderStream->WriteBlock(to - from, out[0] + from, out[1] + from, 0);
 }
 
 void InstallEngineDecks() {

@@ -31,8 +31,8 @@ class AudioEngineDecks final : public IEngineDecks {
   void SetSlavePlayer(bool on) { mSlavePlayer = on; }
 
   // Audio thread, per frame after the MIDI input: the start offset of a clock start and the
-  // loop-length stop.
-  void Frame();
+  // loop-length stop, each at its frame of the block.
+  void Frame(int32_t frame);
   // Audio thread, per frame: the Player's and the Recorder's samples added to Audio In cells 0
   // and 1 at their rate ratios.
   void AddDeckInput(float* audioInCells, int32_t numCells);
@@ -87,6 +87,10 @@ class AudioEngineDecks final : public IEngineDecks {
   std::atomic<uint8_t> mCountLoopLength{0};
   VM::QB::FileName mRecorderFileName;
   std::string mPlayerFile;  // the file the Player has open (empty: none)
+  // Audio thread: the frames of this block that the Recorder writes when writing started or
+  // stopped inside it (-1: to the end of the block).
+  int32_t mWriteFrom = 0;
+  int32_t mWriteTo = -1;
 };
 
 // Installs the factory through which every new engine gets its decks. At start-up.

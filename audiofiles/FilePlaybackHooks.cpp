@@ -8,7 +8,7 @@
 void FilePlaybackHooks::Frame(TAudioEngine& engine, int32_t frame) {
   // Once per sample tick, whether the transport runs or not: one file tick at most.
   if (mpPlayer != nullptr && mpPlayer->GetTime() <= static_cast<float>(engine.GetSongPosition())) mpPlayer->Step();
-  if (mpDecks != nullptr) mpDecks->Frame();
+  if (mpDecks != nullptr) mpDecks->Frame(frame);
   ChainedEngineHooks::Frame(engine, frame);
 }
 
