@@ -40,7 +40,9 @@ double FileSeconds(const TMFPlayer& player, double startBpm) {
 PlaybackFiles::PlaybackFiles(TEnsemble& ensemble) : ensemble_(ensemble), midi_(&ensemble) {}
 
 bool PlaybackFiles::PlayMidiFile(const std::string& path, std::string& error) {
-  if (!midi_.LoadMidiFile(path)) return error = "the MIDI file " + path + " cannot be played", false;
+  CollectingSink messages;
+  platform::ScopedMessageBoxSink scoped(&messages);
+  if (!midi_.LoadMidiFile(path)) return error = messages.text, false;
   if (midi_.IsMidiFilePlaying() == 0) midi_.ToggleMidiFilePlay();
   return true;
 }
@@ -51,8 +53,11 @@ bool PlaybackFiles::OpenPlayerFile(const std::string& path, std::string& error) 
   if (decks == nullptr) return error = "the engine has no Player", false;
   player_.command = kPlayerChooseFile;
   player_.fileName = VM::QB::FileName(path);
+  CollectingSink messages;
+  platform::ScopedMessageBoxSink scoped(&messages);
   engine->PlayerCommand(player_);
-  if (!decks->IsPlayerFileOpen()) return error = "the Player cannot play " + path, false;
+  if (!decks->IsPlayerFileOpen())
+    return error = "the Player cannot play " + path + (messages.text.empty() ? "" : ": " + messages.text), false;
   playerOpen_ = true;
   return true;
 }

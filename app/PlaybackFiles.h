@@ -7,10 +7,23 @@
 
 #include "audiofiles/MidiFileControl.h"
 #include "engine/EngineDecks.h"
+#include "platform/MessageBox.h"
 
 class TEnsemble;
 
 namespace app {
+
+// Collects the texts of the message boxes shown while it is installed, for a command-line
+// error text.
+class CollectingSink : public platform::MessageBoxSink {
+ public:
+  platform::MessageAnswer show(const platform::MessageBoxRequest& request) override {
+    if (!text.empty()) text += "; ";
+    text += request.text;
+    return platform::defaultAnswer(request);
+  }
+  std::string text;
+};
 
 class PlaybackFiles {
  public:

@@ -45,17 +45,6 @@ constexpr const char* kUsage =
     "                   once, then the notes arriving at the MIDI input port\n"
     "  --help           this text\n";
 
-// Collects the messages the structure code shows, for the program's own error text.
-class CollectingSink : public platform::MessageBoxSink {
- public:
-  platform::MessageAnswer show(const platform::MessageBoxRequest& request) override {
-    if (!text.empty()) text += "; ";
-    text += request.text;
-    return platform::MessageAnswer::Ok;
-  }
-  std::string text;
-};
-
 // The embedded ensemble is read through the program's resource stream.
 bool LoadEmbeddedEnsemble(TEnsemble& ensemble, std::string& error) {
   std::unique_ptr<VM::WKA::ResourceStream> resource(VM::WKA::Module::openResource(101, "PM", 1));

@@ -87,7 +87,7 @@ TEST(Program, MissingOrDamagedFilesFailWithAMessage) {
   const Case cases[] = {
       {{"missing.ens"}, "cannot open missing.ens"},
       {{"damaged.ens"}, "damaged.ens"},
-      {{"--midi", "missing.mid"}, "cannot open missing.mid"},
+      {{"--midi", "missing.mid"}, "Error while reading midi file missing.mid: the file does not exist"},
       {{"--midi", "damaged.mid"}, "damaged.mid"},
       {{"--out", "/nonexistent-dir/out.wav"}, "/nonexistent-dir/out.wav"},
   };
@@ -127,7 +127,7 @@ TEST(Program, RefusedArgumentsLeaveEveryFileAsItWas) {
       {{""}, 2, "an empty word is not an ensemble file name"},
       {{ens, ens}, 2, "one ensemble at a time"},
       {{"--bogus"}, 2, "unknown option --bogus"},
-      {{"--midi", d / "sub", "--out", d / "old.wav"}, 1, d / "sub is not a file"},
+      {{"--midi", d / "sub", "--out", d / "old.wav"}, 1, d / "sub: it is not a file"},
       {{d / "sub", "--out", d / "old.wav"}, 1, d / "sub is not a file"},
       {{"--out", d / "sub"}, 1, "cannot create " + d / "sub"},
   };

@@ -339,8 +339,10 @@ bool TMFPlayer::LoadBytes(std::span<const uint8_t> bytes, const std::string& pat
 bool TMFPlayer::LoadFile(const std::string& path) {
   std::vector<uint8_t> bytes;
   std::string error;
-  if (!platform::isRegularFile(path)) {
-    error = "the file cannot be opened";
+  if (!platform::entryExists(path)) {
+    error = "the file does not exist";
+  } else if (!platform::isRegularFile(path)) {
+    error = "it is not a file";
   } else {
     std::ifstream in(path, std::ios::binary);
     in.seekg(0, std::ios::end);

@@ -351,7 +351,7 @@ TEST_F(MidiFileInEnsemble, CommandsAreEnabledOnlyWhileAFileIsLoaded) {
   EXPECT_TRUE(Player().IsEmpty());
   EXPECT_FALSE(control_->GetCommandState(1156).enabled);
   EXPECT_FALSE(control_->LoadMidiFile(dir_ + "/missing.mid"));
-  EXPECT_EQ(LastMessage(), "Error while reading midi file " + dir_ + "/missing.mid: the file cannot be opened");
+  EXPECT_EQ(LastMessage(), "Error while reading midi file " + dir_ + "/missing.mid: the file does not exist");
 }
 
 TEST_F(MidiFileInEnsemble, OpeningAnEnsembleLoadsTheMidiFileOfTheSameName) {

@@ -1,0 +1,156 @@
+// The command line's file playback: a file played into Audio In through an In-to-Out ensemble
+// is rendered as it is, a MIDI file plays through the file player, and files that cannot be
+// played or recorded are refused with their reason.
+#include "app/PlaybackFiles.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "app/Program.h"
+#include "app/Startup.h"
+#include "engine/EngineTestSupport.h"
+#include "qb/FileName.h"
+#include "structure/files/StructureFiles.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Outcome {
+  int status;
+  std::string out, err;
+};
+Outcome Program(std::vector<std::string> args) {
+  std::ostringstream out, err;
+  const int status = app::RunProgram(args, out, err);
+  return {status, out.str(), err.str()};
+}
+
+std::string Bytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void Put16(std::string& b, int v) {
+  b.push_back(static_cast<char>(v & 0xFF));
+  b.push_back(static_cast<char>((v >> 8) & 0xFF));
+}
+void Put32(std::string& b, uint32_t v) {
+  Put16(b, static_cast<int>(v & 0xFFFF));
+  Put16(b, static_cast<int>(v >> 16));
+}
+
+// A 16-bit stereo WAV file at 44100 Hz.
+std::string Wav(const std::vector<int16_t>& samples) {
+  std::string b = "RIFF";
+  Put32(b, static_cast<uint32_t>(36 + 2 * samples.size()));
+  b += "WAVEfmt ";
+  Put32(b, 16);
+  Put16(b, 1);
+  Put16(b, 2);
+  Put32(b, 44100);
+  Put32(b, 44100 * 4);
+  Put16(b, 4);
+  Put16(b, 16);
+  b += "data";
+  Put32(b, static_cast<uint32_t>(2 * samples.size()));
+  for (int16_t s : samples) Put16(b, s);
+  return b;
+}
+
+// The samples of a 16-bit WAV file's data chunk.
+std::vector<int16_t> Samples(const std::string& path) {
+  const std::string b = Bytes(path);
+  std::vector<int16_t> s;
+  const size_t at = b.find("data");
+  if (at == std::string::npos) return s;
+  for (size_t i = at + 8; i + 1 < b.size(); i += 2)
+    s.push_back(static_cast<int16_t>(static_cast<uint8_t>(b[i]) | (static_cast<uint8_t>(b[i + 1]) << 8)));
+  return s;
+}
+
+class Playback : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(app::StartProgram());
+    std::string pattern = (fs::temp_directory_path() / "quorbel-playback-XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    dir_ = pattern + "/";
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+  // An ensemble whose Audio In channels 0 and 1 go straight to Audio Out.
+  std::string InToOut() {
+    enginetest::EngineFixture f;
+    TSModul* ain = enginetest::AddAudio(f.root, kTypeAudioIn);
+    TSModul* aout = enginetest::AddAudio(f.root, kTypeAudioOut);
+    EXPECT_TRUE(enginetest::Connect(ain, 0, aout, 0));
+    EXPECT_TRUE(enginetest::Connect(ain, 1, aout, 1));
+    const std::string path = dir_ + "through.ens";
+    EXPECT_TRUE(SaveToFile(f.root, VM::QB::FileName(path)));
+    return path;
+  }
+  std::string dir_;
+};
+
+TEST_F(Playback, AFilePlayedIntoAudioInIsRenderedAsItIs) {
+  std::vector<int16_t> in;
+  for (int i = 0; i < 900; ++i) {
+    in.push_back(static_cast<int16_t>(i * 31 - 12000));
+    in.push_back(static_cast<int16_t>(9000 - i * 17));
+  }
+  std::ofstream(dir_ + "in.wav", std::ios::binary) << Wav(in);
+  const Outcome r = Program({InToOut(), "--play-file", dir_ + "in.wav", "--out", dir_ + "out.wav"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("with " + dir_ + "in.wav at its Audio In"), std::string::npos) << r.out;
+  const std::vector<int16_t> out = Samples(dir_ + "out.wav");
+  ASSERT_GE(out.size(), in.size());
+  for (size_t i = 0; i < in.size(); ++i) ASSERT_EQ(out[i], in[i]) << i;
+  for (size_t i = in.size(); i < out.size(); ++i) ASSERT_EQ(out[i], 0) << i;
+  // The render lasts the file plus the tail.
+  EXPECT_EQ(out.size() / 2, static_cast<size_t>(std::ceil((900.0 / 44100 + 1.5) * 44100)));
+}
+
+TEST_F(Playback, FilesThatCannotPlayOrRecordAreRefusedWithTheirReason) {
+  std::ofstream(dir_ + "bad.wav", std::ios::binary) << "RIFF\x10\0\0\0WAVEfmt broken";
+  std::ofstream(dir_ + "bad.mid", std::ios::binary) << std::string("MThd\0\0\0\6\0\0\0\1\0\0", 14);
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    std::string message;
+  };
+  const std::vector<Case> cases = {
+      {{"--play-file", dir_ + "bad.wav", "--out", dir_ + "o.wav"}, 1, "the Player cannot play " + dir_ + "bad.wav: "},
+      {{"--midi", dir_ + "bad.mid", "--out", dir_ + "o.wav"}, 1, "Not a Standard Midi File!"},
+      {{"--record", dir_ + "r.wav"}, 2, "--record records a live run (--jack)"},
+      {{"--play-file", dir_ + "bad.wav", "--out", dir_ + "bad.wav"}, 2, "is the file to play being read"},
+  };
+  for (const Case& c : cases) {
+    const Outcome r = Program(c.args);
+    EXPECT_EQ(r.status, c.status) << c.message;
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+  }
+  EXPECT_FALSE(fs::exists(dir_ + "o.wav"));
+  EXPECT_FALSE(fs::exists(dir_ + "r.wav"));
+}
+
+// A MIDI file renders through the file player on the transport: its notes sound, and the render
+// lasts the file at its tempo plus the tail.
+TEST_F(Playback, AMidiFileRendersThroughTheFilePlayer) {
+  // 96 ticks a quarter at 60 BPM (1000000 us): a note of two quarters, the track ends at four.
+  const std::string midi("MThd\0\0\0\6\0\0\0\1\0\x60MTrk\0\0\0\x17\0\xff\x51\x03\x0f\x42\x40\0\x90\x3c\x64\x81\x40\x80\x3c\0"
+                         "\x81\x40\xff\x2f\0", 45);
+  std::ofstream(dir_ + "tune.mid", std::ios::binary) << midi;
+  const Outcome r = Program({"--midi", dir_ + "tune.mid", "--out", dir_ + "tune.wav"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::vector<int16_t> out = Samples(dir_ + "tune.wav");
+  EXPECT_EQ(out.size() / 2, static_cast<size_t>(std::ceil((4.0 + 1.5) * 44100)));
+  int loud = 0;
+  for (size_t i = 0; i < 2 * 44100 * 2; ++i) loud += std::abs(out[i]) > 100;
+  EXPECT_GT(loud, 44100);
+}
+
+}  // namespace
