@@ -11,10 +11,6 @@
 namespace app {
 namespace {
 
-// The Player's and the Recorder's commands used here.
-enum : uint32_t { kPlayerPlay = 1, kPlayerChooseFile = 5 };
-enum : uint32_t { kRecord = 0, kRecordPauseGo = 1, kRecordStop = 2 };
-
 // Seconds of a loaded MIDI file at its tempo changes (the engine's tempo before the first).
 double FileSeconds(const TMFPlayer& player, double startBpm) {
   if (player.GetDivision() <= 0) return 0.0;
@@ -37,7 +33,9 @@ double FileSeconds(const TMFPlayer& player, double startBpm) {
 
 }  // namespace
 
-PlaybackFiles::PlaybackFiles(TEnsemble& ensemble) : ensemble_(ensemble), midi_(&ensemble) {}
+PlaybackFiles::PlaybackFiles(TEnsemble& ensemble)
+    : ensemble_(ensemble), midi_(&ensemble), playDeck_(&ensemble),
+      recordDeck_(dynamic_cast<TRecordDeck*>(ensemble.GetRecordDeck())) {}
 
 bool PlaybackFiles::PlayMidiFile(const std::string& path, std::string& error) {
   CollectingSink messages;
@@ -51,11 +49,9 @@ bool PlaybackFiles::OpenPlayerFile(const std::string& path, std::string& error) 
   TAudioEngine* engine = GetAudioEngine(&ensemble_);
   auto* decks = engine != nullptr ? dynamic_cast<AudioEngineDecks*>(engine->GetDecks()) : nullptr;
   if (decks == nullptr) return error = "the engine has no Player", false;
-  player_.command = kPlayerChooseFile;
-  player_.fileName = VM::QB::FileName(path);
   CollectingSink messages;
   platform::ScopedMessageBoxSink scoped(&messages);
-  engine->PlayerCommand(player_);
+  playDeck_.SelectFileIn(VM::QB::FileName(path));
   if (!decks->IsPlayerFileOpen())
     return error = "the Player cannot play " + path + (messages.text.empty() ? "" : ": " + messages.text), false;
   playerOpen_ = true;
@@ -65,36 +61,33 @@ bool PlaybackFiles::OpenPlayerFile(const std::string& path, std::string& error) 
 bool PlaybackFiles::Start(const std::string& recordPath, std::string& error) {
   TAudioEngine* engine = GetAudioEngine(&ensemble_);
   auto* decks = engine != nullptr ? dynamic_cast<AudioEngineDecks*>(engine->GetDecks()) : nullptr;
-  if (playerOpen_ && decks != nullptr) {
-    player_.command = kPlayerPlay;
-    engine->PlayerCommand(player_);
-  }
+  // The Player's rate ratio is taken now, at the rate the engine runs.
+  if (playerOpen_) playDeck_.Play();
   if (recordPath.empty()) return true;
-  if (decks == nullptr) return error = "the engine has no Recorder", false;
+  if (decks == nullptr || recordDeck_ == nullptr) return error = "the ensemble has no Recorder", false;
   // Recording starts and stops by hand here: from the first block to the end of the run.
   engine->SetRecorderStartMode(AudioEngineDecks::kStartManual);
   engine->SetRecorderStopMode(AudioEngineDecks::kStopManual);
-  recorder_.fileName = VM::QB::FileName(recordPath);
-  recorder_.command = kRecord;
-  engine->RecorderCommand(recorder_);
-  if (!decks->IsRecorderArmed()) return error = "the Recorder cannot record to " + recordPath, false;
-  recorder_.command = kRecordPauseGo;
-  engine->RecorderCommand(recorder_);
+  CollectingSink messages;
+  platform::ScopedMessageBoxSink scoped(&messages);
+  recordDeck_->SetFile(VM::QB::FileName(recordPath));
+  recordDeck_->Record();
+  if (decks->IsRecorderArmed()) recordDeck_->Pause();
   recording_ = decks->IsRecorderWriting();
-  if (!recording_) return error = "the Recorder cannot record to " + recordPath, false;
+  if (!recording_)
+    return error = "the Recorder cannot record to " + recordPath + (messages.text.empty() ? "" : ": " + messages.text),
+           false;
   return true;
 }
 
 void PlaybackFiles::Finish() {
-  TAudioEngine* engine = GetAudioEngine(&ensemble_);
-  if (!recording_ || engine == nullptr) return;
-  recorder_.command = kRecordStop;
-  engine->RecorderCommand(recorder_);
+  if (!recording_ || recordDeck_ == nullptr) return;
+  recordDeck_->Stop();
   recording_ = false;
 }
 
 double PlaybackFiles::GetSeconds() const {
-  double seconds = playerOpen_ ? static_cast<double>(player_.value3) : 0.0;
+  double seconds = playerOpen_ ? static_cast<double>(playDeck_.GetRecord().value3) : 0.0;
   const TMFPlayer* player = midi_.GetPlayer();
   TAudioEngine* engine = GetAudioEngine(&ensemble_);
   if (player != nullptr && midi_.IsMidiFileLoaded() != 0)

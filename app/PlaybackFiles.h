@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "audiofiles/DeckControllers.h"
 #include "audiofiles/MidiFileControl.h"
 #include "engine/EngineDecks.h"
 #include "platform/MessageBox.h"
@@ -48,8 +49,8 @@ class PlaybackFiles {
  private:
   TEnsemble& ensemble_;
   MidiFileControl midi_;
-  DeckCommand player_;
-  DeckCommand recorder_;
+  TPlayDeck playDeck_;
+  TRecordDeck* recordDeck_ = nullptr;  // the ensemble's
   bool playerOpen_ = false;
   bool recording_ = false;
 };

@@ -10,6 +10,7 @@
 #include "audiofiles/AudioEngineDecks.h"
 #include "audiofiles/AudioFileMap.h"
 #include "audiofiles/AudioFileUtils.h"
+#include "audiofiles/DeckControllers.h"
 #include "audiofiles/HDStreamingImpl.h"
 #include "audiofiles/MFPlayer.h"
 #include "audiofiles/RealArray.h"
@@ -91,6 +92,7 @@ void InstallProgramServices() {
     InstallHDStreaming();
     InstallEngineDecks();
     InstallMidiFilePlayer();
+    InstallRecordDeck();
     // Disk-stream jobs close files only after the running engine block has ended.
     SetStreamBlockEndWait([](int32_t timeoutMs) {
       const TAudioEngine* engine = GetProgramBridge().GetEngine();
