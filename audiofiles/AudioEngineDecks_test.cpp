@@ -11,10 +11,13 @@
 
 #include "audiofiles/AudioFileTestSupport.h"
 #include "audiofiles/AudioFileUtils.h"
+#include "audiofiles/DeckControllers.h"
 #include "audiofiles/FilePlaybackHooks.h"
 #include "audiofiles/HDStreamingImpl.h"
 #include "engine/EngineTestSupport.h"
 #include "platform/MessageBox.h"
+#include "qb/SettingFunctions.h"
+#include "qb/Settings.h"
 
 namespace fs = std::filesystem;
 using audiofiles_test::To16;
@@ -55,6 +58,7 @@ class Decks : public ::testing::Test {
     InstallAudioFileFactory();
     InstallHDStreaming();
     InstallEngineDecks();
+    InstallRecordDeck();
     f_ = std::make_unique<EngineFixture>();
     std::string pattern = (fs::temp_directory_path() / "decksXXXXXX").string();
     EXPECT_NE(mkdtemp(pattern.data()), nullptr);
@@ -344,6 +348,68 @@ TEST_F(Decks, AStopWhileABlockHangsIsReportedAndLeavesTheStream) {
   audio.join();
   EXPECT_EQ(Last(), "The audio processing does not respond: the Player was left as it is.");
   EXPECT_TRUE(decks_->IsPlayerFileOpen());
+}
+
+}  // namespace
+
+namespace {
+
+// The controllers over the same engine: the Player's folder list and the Recorder's file.
+class DeckControllers : public Decks {
+ protected:
+  DeckControllers() {
+    VM::QB::CreateSettings("DeckControllersTest", "DKCT");
+  }
+  ~DeckControllers() override { VM::QB::ReleaseSettings(); }
+};
+
+TEST_F(DeckControllers, ThePlayerListsAiffThenWavFilesAndAnEmptyFolderClosesIt) {
+  WavFile("b.wav", 900);
+  WriteFile(dir_ + "a.aif", audiofiles_test::Aiff(2, 10, 16, 44100, std::string(40, '\0')).b);
+  WriteFile(dir_ + "notes.txt", "not audio");
+  TPlayDeck deck(f_->ensemble.get());
+  deck.SelectFileIn(VM::QB::FileName(dir_ + "B.WAV"));  // names match without regard to case
+  ASSERT_EQ(deck.GetFiles().size(), 2u);
+  EXPECT_EQ(deck.GetFiles()[0].path(), dir_ + "a.aif");
+  EXPECT_EQ(deck.GetFileNameText(), dir_ + "b.wav");
+  EXPECT_TRUE(decks_->IsPlayerFileOpen());
+  EXPECT_EQ(ReadSettingString(TStr("PlayDeckDirectory"), TStr()).ToStd(), dir_);
+  EXPECT_EQ(ReadSettingString(TStr("PlayDeckLastFileName"), TStr()).ToStd(), "b.wav");
+  // A file chosen while the Player plays goes on playing.
+  deck.Play();
+  deck.SelectFile(0);
+  EXPECT_TRUE(decks_->IsPlayerPlaying());
+  EXPECT_EQ(deck.GetFileNameText(), dir_ + "a.aif");
+
+  fs::create_directory(dir_ + "empty");
+  deck.SelectFileIn(VM::QB::FileName(dir_ + "empty/x.wav"));
+  EXPECT_TRUE(deck.GetFiles().empty());
+  EXPECT_FALSE(decks_->IsPlayerFileOpen());
+  EXPECT_EQ(deck.GetFileNameText(), "");
+}
+
+TEST_F(DeckControllers, TheEnsemblesRecorderCountsUpNewNamesAndRecords) {
+  auto* deck = dynamic_cast<TRecordDeck*>(f_->ensemble->GetRecordDeck());
+  ASSERT_NE(deck, nullptr);
+  EXPECT_EQ(deck->GetFileNameText(), "untitled Audiofile.wav");
+  EXPECT_TRUE(deck->GetFileName().IsEmpty());  // no folder yet: none stored
+  deck->SetFile(VM::QB::FileName(dir_ + "first.wav"));
+  deck->NewFile();
+  EXPECT_EQ(deck->GetFileNameText(), dir_ + "untitled Audiofile.wav");
+  f_->engine->SetRecorderStartMode(AudioEngineDecks::kStartManual);
+  deck->Record();
+  deck->Pause();
+  EXPECT_TRUE(decks_->IsRecorderWriting());
+  Run(128);
+  deck->Update();
+  EXPECT_EQ(deck->GetStatus().flag0, 1);
+  EXPECT_EQ(deck->GetStatus().flag5, 1);
+  deck->Stop();
+  deck->NewFile();
+  EXPECT_EQ(deck->GetFileNameText(), dir_ + "untitled Audiofile1.wav");
+  deck->Rename("take");
+  EXPECT_EQ(deck->GetFileNameText(), dir_ + "take.wav");  // not made yet: only the name changes
+  EXPECT_EQ(deck->GetFileName().ToStd(), dir_ + "take.wav");
 }
 
 }  // namespace
