@@ -153,4 +153,5 @@ TEST_F(Playback, AMidiFileRendersThroughTheFilePlayer) {
   EXPECT_GT(loud, 44100);
 }
 
+
 }  // namespace

@@ -20,6 +20,7 @@
 #include "qb/Settings.h"
 
 namespace fs = std::filesystem;
+using audiofiles_test::Samples16;
 using audiofiles_test::To16;
 using audiofiles_test::Wav;
 using audiofiles_test::WriteFile;
@@ -37,17 +38,6 @@ std::string Frames(int frames) {
   audiofiles_test::Bytes d;
   for (int i = 0; i < frames; ++i) d.u16(static_cast<uint16_t>(i * 37 - 9000)).u16(static_cast<uint16_t>(7000 - i * 23));
   return d.b;
-}
-
-// The data chunk of a 16-bit WAV file as samples.
-std::vector<int16_t> Samples(const std::string& path) {
-  const std::string b = audiofiles_test::ReadFile(path);
-  const size_t at = b.find("data");
-  std::vector<int16_t> s;
-  if (at == std::string::npos || at + 8 > b.size()) return s;
-  for (size_t i = at + 8; i + 1 < b.size(); i += 2)
-    s.push_back(static_cast<int16_t>(static_cast<uint8_t>(b[i]) | (static_cast<uint8_t>(b[i + 1]) << 8)));
-  return s;
 }
 
 
@@ -146,7 +136,7 @@ TEST_F(Decks, ThePlayerPlaysItsFileIntoAudioInAndTheRecorderWritesTheOutputBefor
   Recorder(kRecStop);
   EXPECT_FALSE(decks_->IsRecorderBusy());
 
-  const std::vector<int16_t> in = Samples(file), recorded = Samples(dir_ + "out.wav");
+  const std::vector<int16_t> in = Samples16(file), recorded = Samples16(dir_ + "out.wav");
   ASSERT_EQ(recorded.size(), 2u * (frames + 200)) << fs::file_size(dir_ + "out.wav") << " " << Last();
   for (int i = 0; i < frames; ++i) {
     // The output carries the gain; the file holds it as it was before.
@@ -243,7 +233,7 @@ TEST_F(Decks, RecorderCommandsRefuseWhatWouldLoseOrShareAFile) {
     EXPECT_FALSE(decks_->IsRecorderBusy()) << c.what;
   }
   EXPECT_TRUE(fs::exists(dir_ + "keep.wav"));
-  EXPECT_EQ(Samples(dir_ + "other.wav").size(), 60u);
+  EXPECT_EQ(Samples16(dir_ + "other.wav").size(), 60u);
 
   // Renaming over an existing file replaces it in one step.
   messages_.answers = {platform::MessageAnswer::Ok};
@@ -251,7 +241,7 @@ TEST_F(Decks, RecorderCommandsRefuseWhatWouldLoseOrShareAFile) {
   Recorder(kRename, dir_ + "keep.wav");
   EXPECT_EQ(recorder_.fileName.path(), dir_ + "other.wav");
   EXPECT_FALSE(fs::exists(dir_ + "keep.wav"));
-  EXPECT_EQ(Samples(dir_ + "other.wav").size(), 40u);
+  EXPECT_EQ(Samples16(dir_ + "other.wav").size(), 40u);
 
   // While recording, renaming is refused.
   Recorder(kRecord, dir_ + "rec.wav");
@@ -294,7 +284,7 @@ TEST_F(Decks, TheLoopLengthStopLeavesTheRecorderArmed) {
   EXPECT_EQ(recorder_.flag0, 1);
   EXPECT_EQ(recorder_.flag2, 1);
   Recorder(kRecStop);
-  const size_t written = Samples(dir_ + "rec.wav").size() / 2;
+  const size_t written = Samples16(dir_ + "rec.wav").size() / 2;
   EXPECT_EQ(written, 22050u);  // up to the frame at which one beat has passed
 }
 
@@ -305,7 +295,7 @@ TEST_F(Decks, TheRecorderPlaysItsFileBackAndEndsAtItsEnd) {
   ASSERT_TRUE(decks_->IsRecorderPlaying()) << Last();
   std::vector<float> left;
   Run(640, &left);
-  EXPECT_EQ(left[10], Samples(file)[20] / 32768.0f);
+  EXPECT_EQ(left[10], Samples16(file)[20] / 32768.0f);
   Recorder(kRecStatus);  // sees the end
   EXPECT_FALSE(decks_->IsRecorderPlaying());
   EXPECT_FALSE(decks_->IsRecorderBusy());
