@@ -11,7 +11,9 @@
 #include <sstream>
 
 #include "app/Program.h"
+#include "app/ProgramTestSupport.h"
 #include "app/Startup.h"
+#include "audiofiles/WavSamplesTestSupport.h"
 #include "engine/EngineTestSupport.h"
 #include "qb/FileName.h"
 #include "structure/files/StructureFiles.h"
@@ -20,20 +22,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct Outcome {
-  int status;
-  std::string out, err;
-};
-Outcome Program(std::vector<std::string> args) {
-  std::ostringstream out, err;
-  const int status = app::RunProgram(args, out, err);
-  return {status, out.str(), err.str()};
-}
-
-std::string Bytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+using apptest::Outcome;
+using apptest::Program;
 
 void Put16(std::string& b, int v) {
   b.push_back(static_cast<char>(v & 0xFF));
@@ -60,17 +50,6 @@ std::string Wav(const std::vector<int16_t>& samples) {
   Put32(b, static_cast<uint32_t>(2 * samples.size()));
   for (int16_t s : samples) Put16(b, s);
   return b;
-}
-
-// The samples of a 16-bit WAV file's data chunk.
-std::vector<int16_t> Samples(const std::string& path) {
-  const std::string b = Bytes(path);
-  std::vector<int16_t> s;
-  const size_t at = b.find("data");
-  if (at == std::string::npos) return s;
-  for (size_t i = at + 8; i + 1 < b.size(); i += 2)
-    s.push_back(static_cast<int16_t>(static_cast<uint8_t>(b[i]) | (static_cast<uint8_t>(b[i + 1]) << 8)));
-  return s;
 }
 
 class Playback : public ::testing::Test {
@@ -106,7 +85,7 @@ TEST_F(Playback, AFilePlayedIntoAudioInIsRenderedAsItIs) {
   const Outcome r = Program({InToOut(), "--play-file", dir_ + "in.wav", "--out", dir_ + "out.wav"});
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_NE(r.out.find("with " + dir_ + "in.wav at its Audio In"), std::string::npos) << r.out;
-  const std::vector<int16_t> out = Samples(dir_ + "out.wav");
+  const std::vector<int16_t> out = audiofiles_test::Samples16(dir_ + "out.wav");
   ASSERT_GE(out.size(), in.size());
   for (size_t i = 0; i < in.size(); ++i) ASSERT_EQ(out[i], in[i]) << i;
   for (size_t i = in.size(); i < out.size(); ++i) ASSERT_EQ(out[i], 0) << i;
@@ -146,7 +125,7 @@ TEST_F(Playback, AMidiFileRendersThroughTheFilePlayer) {
   std::ofstream(dir_ + "tune.mid", std::ios::binary) << midi;
   const Outcome r = Program({"--midi", dir_ + "tune.mid", "--out", dir_ + "tune.wav"});
   ASSERT_EQ(r.status, 0) << r.err;
-  const std::vector<int16_t> out = Samples(dir_ + "tune.wav");
+  const std::vector<int16_t> out = audiofiles_test::Samples16(dir_ + "tune.wav");
   EXPECT_EQ(out.size() / 2, static_cast<size_t>(std::ceil((4.0 + 1.5) * 44100)));
   int loud = 0;
   for (size_t i = 0; i < 2 * 44100 * 2; ++i) loud += std::abs(out[i]) > 100;

@@ -1,6 +1,7 @@
 // Tests of the command line: usage, the default render, errors for missing or damaged files,
 // refused arguments that would lose data, and a failed write that keeps the old file.
 #include "app/Program.h"
+#include "app/ProgramTestSupport.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -18,15 +19,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct Outcome {
-  int status;
-  std::string out, err;
-};
-Outcome Program(std::vector<std::string> args) {
-  std::ostringstream out, err;
-  const int status = app::RunProgram(args, out, err);
-  return {status, out.str(), err.str()};
-}
+using apptest::Outcome;
+using apptest::Program;
 void WriteFile(const std::string& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
 std::string ReadFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);

@@ -13,19 +13,6 @@
 
 namespace {
 
-// The player and recorder commands.
-enum : uint32_t { kPlay = 1, kPause = 2, kLoop = 3, kStop = 4, kChooseFile = 5, kUpdateStatus = 6, kClose = 7 };
-enum : uint32_t {
-  kRecord = 0,
-  kRecPauseGo = 1,
-  kRecordStop = 2,
-  kPlayBack = 3,
-  kFileLength = 5,
-  kNewFile = 6,
-  kUpdateRecStatus = 7,
-  kRename = 8,
-};
-
 constexpr char kNewFileName[] = "untitled Audiofile";
 
 bool FolderOf(const VM::QB::FileName& file, std::string& folder) {
@@ -109,11 +96,11 @@ void AudioEngineDecks::PlayerCommand(DeckCommand& r) {
   THDStreaming& s = *mpPlayerStream;
   const bool open = s.GetState() == THDStreaming::kPlaying;
   switch (r.command) {
-    case kPlay:
+    case kPlayerPlay:
       PlayerPlay();
       r.flag0 = IsPlayerPlaying() || mPlayerPaused.load() != 0;
       break;
-    case kPause:
+    case kPlayerPause:
       if (!open) break;
       if (IsPlayerPlaying()) {
         mPlayerPlaying.store(0);
@@ -123,13 +110,13 @@ void AudioEngineDecks::PlayerCommand(DeckCommand& r) {
         mPlayerPlaying.store(1);
       }
       break;
-    case kLoop:
+    case kPlayerLoop:
       SetPlayerLoop(r.flag2 != 0);
       break;
-    case kStop:
+    case kPlayerStop:
       PlayerStop();
       break;
-    case kChooseFile:
+    case kPlayerChooseFile:
       mPlayerPlaying.store(0);
       if (!WaitForBlock("Player")) break;
       s.Reset(true);
@@ -143,7 +130,7 @@ void AudioEngineDecks::PlayerCommand(DeckCommand& r) {
         r.value4 = static_cast<int32_t>(s.GetSampleRate());
       }
       break;
-    case kUpdateStatus: {
+    case kPlayerUpdateStatus: {
       if (mPlayerAtEnd.load() != 0) {
         mPlayerPlaying.store(0);
         if (!WaitForBlock("Player")) break;
@@ -164,7 +151,7 @@ void AudioEngineDecks::PlayerCommand(DeckCommand& r) {
       r.flag1 = paused;
       break;
     }
-    case kClose:
+    case kPlayerClose:
       mPlayerPlaying.store(0);
       if (!WaitForBlock("Player")) break;
       r.value3 = 0.0f;
@@ -186,10 +173,10 @@ void AudioEngineDecks::BeginWriting() {
 
 void AudioEngineDecks::RecorderCommand(DeckCommand& r) {
   THDStreaming& s = *mpRecorderStream;
-  if (r.command > kRename) return;
+  if (r.command > kRecorderRename) return;
   const int32_t state = s.GetState();
   switch (r.command) {
-    case kRecord: {
+    case kRecorderRecord: {
       if (IsRecorderPlaying() || state == THDStreaming::kPlaying) break;
       std::string folder;
       if (!FolderOf(r.fileName, folder)) {
@@ -212,7 +199,7 @@ void AudioEngineDecks::RecorderCommand(DeckCommand& r) {
       if (s.GetState() == THDStreaming::kRecording && !IsRecorderWriting()) mRecorderArmed.store(1);
       break;
     }
-    case kRecPauseGo:
+    case kRecorderPauseGo:
       if (IsRecorderPlaying() || (state == THDStreaming::kPlaying && IsRecorderArmed())) {
         // Playback: pause and go.
         if (IsRecorderPlaying()) {
@@ -239,7 +226,7 @@ void AudioEngineDecks::RecorderCommand(DeckCommand& r) {
         mRecorderArmed.store(0);
       }
       break;
-    case kRecordStop:
+    case kRecorderStop:
       if (state == THDStreaming::kPlaying) {
         mRecorderPlaying.store(0);
         if (!WaitForBlock("Recorder")) break;
@@ -256,7 +243,7 @@ void AudioEngineDecks::RecorderCommand(DeckCommand& r) {
         if (mSlavePlayer && IsPlayerFileOpen()) PlayerStop();
       }
       break;
-    case kPlayBack: {
+    case kRecorderPlayBack: {
       if (IsRecorderPlaying() || IsPlayerPlaying()) break;
       if (state == THDStreaming::kPlaying && IsRecorderArmed()) {
         // Paused playback resumes.
@@ -280,7 +267,7 @@ void AudioEngineDecks::RecorderCommand(DeckCommand& r) {
       mRecorderPlaying.store(1);
       break;
     }
-    case kFileLength: {
+    case kRecorderFileLength: {
       double ms = s.GetDurationMs();
       const std::string path = r.fileName.path();
       if (ms == 0.0 && platform::isRegularFile(path)) {
@@ -295,7 +282,7 @@ void AudioEngineDecks::RecorderCommand(DeckCommand& r) {
       r.value2 = static_cast<float>(ms * 0.001);
       break;
     }
-    case kNewFile: {
+    case kRecorderNewFile: {
       if (state != THDStreaming::kIdle) break;
       std::string folder;
       if (!FolderOf(r.fileName, folder)) {
@@ -314,7 +301,7 @@ void AudioEngineDecks::RecorderCommand(DeckCommand& r) {
       r.fileName = file;
       break;
     }
-    case kUpdateRecStatus:
+    case kRecorderUpdateStatus:
       if (mRecorderAtEnd.load() != 0) {
         mRecorderPlaying.store(0);
         if (!WaitForBlock("Recorder")) break;
@@ -343,7 +330,7 @@ void AudioEngineDecks::RecorderCommand(DeckCommand& r) {
         }
       }
       break;
-    case kRename: {
+    case kRecorderRename: {
       if (state != THDStreaming::kIdle || IsRecorderWriting()) {
         ShowMessageTextOk("The File cannot be renamed because it is in use.");
         break;
@@ -443,28 +430,28 @@ void AudioEngineDecks::Frame(int32_t frame) {
   }
 }
 
+namespace {
+
+// One deck's samples of this frame added to cells 0 and 1; the position steps by the ratio. A
+// stream that gives nothing more marks the deck's end.
+void AddStream(THDStreaming& stream, std::atomic<double>& position, const std::atomic<double>& ratio,
+               std::atomic<uint8_t>& atEnd, float* cells) {
+  double pos = position.load(std::memory_order_relaxed);
+  float l = 0.0f, r = 0.0f;
+  const int32_t got = stream.ReadBlock(&l, &pos, 0);
+  stream.ReadBlock(&r, &pos, 1);
+  if (got == 0) atEnd.store(1);
+  cells[0] += l;
+  cells[1] += r;
+  position.store(pos + ratio.load(std::memory_order_relaxed), std::memory_order_relaxed);
+}
+
+}  // namespace
+
 void AudioEngineDecks::AddDeckInput(float* cells, int32_t numCells) {
   if (numCells < 2) return;
-  if (IsPlayerPlaying()) {
-    double pos = mPlayerPosition.load(std::memory_order_relaxed);
-    float l = 0.0f, r = 0.0f;
-    const int32_t got = mpPlayerStream->ReadBlock(&l, &pos, 0);
-    mpPlayerStream->ReadBlock(&r, &pos, 1);
-    if (got == 0) mPlayerAtEnd.store(1);
-    cells[0] += l;
-    cells[1] += r;
-    mPlayerPosition.store(pos + mPlayerRateRatio.load(std::memory_order_relaxed), std::memory_order_relaxed);
-  }
-  if (IsRecorderPlaying()) {
-    double pos = mRecorderPosition.load(std::memory_order_relaxed);
-    float l = 0.0f, r = 0.0f;
-    const int32_t got = mpRecorderStream->ReadBlock(&l, &pos, 0);
-    mpRecorderStream->ReadBlock(&r, &pos, 1);
-    if (got == 0) mRecorderAtEnd.store(1);
-    cells[0] += l;
-    cells[1] += r;
-    mRecorderPosition.store(pos + mRecorderRateRatio.load(std::memory_order_relaxed), std::memory_order_relaxed);
-  }
+  if (IsPlayerPlaying()) AddStream(*mpPlayerStream, mPlayerPosition, mPlayerRateRatio, mPlayerAtEnd, cells);
+  if (IsRecorderPlaying()) AddStream(*mpRecorderStream, mRecorderPosition, mRecorderRateRatio, mRecorderAtEnd, cells);
 }
 
 void AudioEngineDecks::EndBlock(float* const* out, int32_t nOut, int32_t frames) {

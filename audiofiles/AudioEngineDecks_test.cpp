@@ -30,8 +30,11 @@ using enginetest::EngineFixture;
 
 namespace {
 
-enum : uint32_t { kPlay = 1, kPause = 2, kStop = 4, kChoose = 5, kStatus = 6, kClose = 7 };
-enum : uint32_t { kRecord = 0, kGo = 1, kRecStop = 2, kPlayBack = 3, kNewFile = 6, kRecStatus = 7, kRename = 8 };
+constexpr uint32_t kPlay = kPlayerPlay, kPause = kPlayerPause, kStop = kPlayerStop, kChoose = kPlayerChooseFile,
+                   kStatus = kPlayerUpdateStatus, kClose = kPlayerClose;
+constexpr uint32_t kRecord = kRecorderRecord, kGo = kRecorderPauseGo, kRecStop = kRecorderStop,
+                   kPlayBack = kRecorderPlayBack, kNewFile = kRecorderNewFile, kRecStatus = kRecorderUpdateStatus,
+                   kRename = kRecorderRename;
 
 // 16-bit stereo frames: left rises, right falls.
 std::string Frames(int frames) {

@@ -11,6 +11,7 @@
 
 #include "audiofiles/AudioAnalysis.h"
 #include "audiofiles/AudioFile.h"
+#include "audiofiles/WavSamplesTestSupport.h"
 #include "audiofiles/FileChunk.h"
 #include "io/TFileName.h"
 #include "qb/FileTypes.h"
@@ -27,18 +28,6 @@ inline int16_t To16(float x) {
   void* to[2] = {&out, nullptr};
   c.convert(from, 0, to, 0, 1);
   return out;
-}
-
-// The samples of a 16-bit WAV file's data chunk, channels interleaved (none without one).
-inline std::vector<int16_t> Samples16(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  const std::string b((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  std::vector<int16_t> s;
-  const size_t at = b.find("data");
-  if (at == std::string::npos) return s;
-  for (size_t i = at + 8; i + 1 < b.size(); i += 2)
-    s.push_back(static_cast<int16_t>(static_cast<uint8_t>(b[i]) | (static_cast<uint8_t>(b[i + 1]) << 8)));
-  return s;
 }
 
 // A file built byte by byte, little- or big-endian.

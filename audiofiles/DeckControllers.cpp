@@ -13,18 +13,6 @@
 
 namespace {
 
-enum : uint32_t { kPlayerPlay = 1, kPlayerStop = 4, kPlayerChoose = 5, kPlayerStatus = 6, kPlayerClose = 7 };
-enum : uint32_t {
-  kRecord = 0,
-  kPauseGo = 1,
-  kRecordStop = 2,
-  kPlayBack = 3,
-  kFileLength = 5,
-  kNewFile = 6,
-  kUpdateRecStatus = 7,
-  kRename = 8,
-};
-
 std::string Lower(std::string s) {
   std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
   return s;
@@ -50,29 +38,29 @@ void TRecordDeck::Send(uint32_t command) {
   mCommand.fileName = mFile;
   if (TAudioEngine* engine = GetAudioEngine(mpOwner)) engine->RecorderCommand(mCommand);
   // Commands that name a file give the record's file back.
-  if (command == kNewFile || command == kRename || command == kFileLength) mFile = mCommand.fileName;
+  if (command == kRecorderNewFile || command == kRecorderRename || command == kRecorderFileLength) mFile = mCommand.fileName;
 }
 
 void TRecordDeck::SetFile(const VM::QB::FileName& file) {
   mFile = file;
-  Send(kFileLength);
+  Send(kRecorderFileLength);
 }
 
 void TRecordDeck::Update() {
-  mStatus.command = kUpdateRecStatus;
+  mStatus.command = kRecorderUpdateStatus;
   mStatus.fileName = mFile;
   if (TAudioEngine* engine = GetAudioEngine(mpOwner)) engine->RecorderCommand(mStatus);
 }
 
-void TRecordDeck::Stop() { Send(kRecordStop); }
-void TRecordDeck::NewFile() { Send(kNewFile); }
-void TRecordDeck::Pause() { Send(kPauseGo); }
-void TRecordDeck::Play() { Send(kPlayBack); }
-void TRecordDeck::Record() { Send(kRecord); }
+void TRecordDeck::Stop() { Send(kRecorderStop); }
+void TRecordDeck::NewFile() { Send(kRecorderNewFile); }
+void TRecordDeck::Pause() { Send(kRecorderPauseGo); }
+void TRecordDeck::Play() { Send(kRecorderPlayBack); }
+void TRecordDeck::Record() { Send(kRecorderRecord); }
 
 void TRecordDeck::Rename(const std::string& name) {
   mCommand.newName = name.empty() ? "untitled Audiofile" : name;
-  Send(kRename);
+  Send(kRecorderRename);
 }
 
 void InstallRecordDeck() {
@@ -134,10 +122,10 @@ void TPlayDeck::SelectFile(int32_t index) {
   const bool active = mCommand.flag0 != 0;
   mCommand.fileName = mFiles[static_cast<size_t>(index)];
   WriteSettingString(TStr("PlayDeckLastFileName"), TStr::FromStd(mCommand.fileName.name() + mCommand.fileName.extension()));
-  Send(kPlayerChoose);
+  Send(kPlayerChooseFile);
   if (active) Send(kPlayerPlay);
 }
 
 void TPlayDeck::Play() { Send(kPlayerPlay); }
 void TPlayDeck::Stop() { Send(kPlayerStop); }
-void TPlayDeck::UpdateStatus() { Send(kPlayerStatus); }
+void TPlayDeck::UpdateStatus() { Send(kPlayerUpdateStatus); }

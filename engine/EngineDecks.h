@@ -29,6 +29,27 @@ struct DeckCommand {
   std::string newName;
 };
 
+// The commands of the two records.
+enum PlayerCommandId : uint32_t {
+  kPlayerPlay = 1,
+  kPlayerPause = 2,
+  kPlayerLoop = 3,
+  kPlayerStop = 4,
+  kPlayerChooseFile = 5,
+  kPlayerUpdateStatus = 6,
+  kPlayerClose = 7,
+};
+enum RecorderCommandId : uint32_t {
+  kRecorderRecord = 0,
+  kRecorderPauseGo = 1,
+  kRecorderStop = 2,
+  kRecorderPlayBack = 3,
+  kRecorderFileLength = 5,
+  kRecorderNewFile = 6,
+  kRecorderUpdateStatus = 7,
+  kRecorderRename = 8,
+};
+
 class IEngineDecks {
  public:
   virtual ~IEngineDecks() = default;
