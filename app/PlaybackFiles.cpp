@@ -37,6 +37,9 @@ PlaybackFiles::PlaybackFiles(TEnsemble& ensemble)
     : ensemble_(ensemble), midi_(&ensemble), playDeck_(&ensemble),
       recordDeck_(dynamic_cast<TRecordDeck*>(ensemble.GetRecordDeck())) {}
 
+// A MIDI file that cannot be read shows why and leaves nothing loaded; the ensemble plays as it is.
+void PlaybackFiles::AfterOpenEnsemble(const std::string& path) { midi_.AfterOpenEnsemble(path); }
+
 bool PlaybackFiles::PlayMidiFile(const std::string& path, std::string& error) {
   CollectingSink messages;
   platform::ScopedMessageBoxSink scoped(&messages);

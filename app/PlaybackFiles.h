@@ -32,6 +32,10 @@ class PlaybackFiles {
   PlaybackFiles(const PlaybackFiles&) = delete;
   PlaybackFiles& operator=(const PlaybackFiles&) = delete;
 
+  // Opening an ensemble file: the MIDI file of the same name beside it is loaded (not played).
+  void BeforeOpenEnsemble() { midi_.BeforeOpenEnsemble(); }
+  void AfterOpenEnsemble(const std::string& path);
+
   // Before audio runs. Each answers false with error set.
   // Loads the MIDI file and switches its playing on (the transport starts from 0).
   bool PlayMidiFile(const std::string& path, std::string& error);

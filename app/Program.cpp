@@ -184,15 +184,18 @@ int RunProgram(const std::vector<std::string>& args, std::ostream& out, std::ost
     return 1;
   }
   auto ensemble = std::make_unique<TEnsemble>(nullptr);
+  PlaybackFiles files(*ensemble);
   std::string error;
+  // An ensemble file loads the MIDI file of the same name beside it, ready to be played.
+  files.BeforeOpenEnsemble();
   if (!(ensemblePath.empty() ? LoadEmbeddedEnsemble(*ensemble, error) : LoadEnsemble(*ensemble, ensemblePath, error))) {
     err << "quorbel: " << error << "\n";
     return 1;
   }
+  if (!ensemblePath.empty()) files.AfterOpenEnsemble(ensemblePath);
   // A MIDI file plays on the transport through the ensemble's MIDI file player; the demo phrase
   // plays as notes at their times when nothing else is given.
   MidiFile midi;
-  PlaybackFiles files(*ensemble);
   bool ready = true;
   if (!midiPath.empty()) {
     ready = files.PlayMidiFile(midiPath, error);

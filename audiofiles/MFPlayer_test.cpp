@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <random>
+#include <thread>
 
 #include "audiofiles/FilePlaybackHooks.h"
 #include "audiofiles/MidiFileControl.h"
@@ -352,6 +353,32 @@ TEST_F(MidiFileInEnsemble, CommandsAreEnabledOnlyWhileAFileIsLoaded) {
   EXPECT_FALSE(control_->GetCommandState(1156).enabled);
   EXPECT_FALSE(control_->LoadMidiFile(dir_ + "/missing.mid"));
   EXPECT_EQ(LastMessage(), "Error while reading midi file " + dir_ + "/missing.mid: the file does not exist");
+}
+
+// A block that does not end keeps the tables from being replaced: the load is refused.
+struct StuckHooks : ChainedEngineHooks {
+  std::atomic<bool> inside{false}, release{false};
+  void BeginBlock(TAudioEngine& engine, int32_t frames) override {
+    inside = true;
+    while (!release) std::this_thread::yield();
+  }
+};
+
+TEST_F(MidiFileInEnsemble, ALoadWaitsForTheBlockInFlightAndIsRefusedWhenItHangs) {
+  ASSERT_TRUE(control_->LoadMidiFile(Write("a.mid", File({Track({0x00, 0x90, 60, 100})}))));
+  StuckHooks stuck;
+  engine_->SetHooks(&stuck);
+  std::thread audio([&] { Run(64); });
+  while (!stuck.inside) std::this_thread::yield();
+  const std::string b = Write("b.mid", File({Track({0x00, 0x90, 64, 100})}));
+  EXPECT_FALSE(control_->LoadMidiFile(b));
+  stuck.release = true;
+  audio.join();
+  EXPECT_EQ(LastMessage(), "The MIDI file " + b + " cannot be loaded: the audio processing does not respond.");
+  EXPECT_EQ(control_->IsMidiFileLoaded(), 0);
+  ASSERT_EQ(Player().GetEvents().size(), 1u);
+  EXPECT_EQ(Player().GetEvents()[0].data1, 60);  // the tables were left alone
+  engine_->SetHooks(&hooks_);
 }
 
 TEST_F(MidiFileInEnsemble, OpeningAnEnsembleLoadsTheMidiFileOfTheSameName) {
