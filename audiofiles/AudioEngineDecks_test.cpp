@@ -368,6 +368,7 @@ TEST_F(DeckControllers, ThePlayerListsAiffThenWavFilesAndAnEmptyFolderClosesIt) 
   EXPECT_TRUE(decks_->IsPlayerFileOpen());
   EXPECT_EQ(ReadSettingString(TStr("PlayDeckDirectory"), TStr()).ToStd(), dir_);
   EXPECT_EQ(ReadSettingString(TStr("PlayDeckLastFileName"), TStr()).ToStd(), "b.wav");
+  EXPECT_EQ(TPlayDeck(f_->ensemble.get()).GetDirectory().path(), dir_);  // the next one starts there
   // A file chosen while the Player plays goes on playing.
   deck.Play();
   deck.SelectFile(0);

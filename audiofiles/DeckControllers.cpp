@@ -71,7 +71,9 @@ void InstallRecordDeck() {
 
 // ---- Player ----
 
-TPlayDeck::TPlayDeck(TEnsemble* owner) : mpOwner(owner) {}
+TPlayDeck::TPlayDeck(TEnsemble* owner) : mpOwner(owner) {
+  SetDirectory(VM::QB::FileName(ReadSettingString(TStr("PlayDeckDirectory"), TStr()).ToStd()));
+}
 
 void TPlayDeck::Send(uint32_t command) {
   mCommand.command = command;

@@ -48,6 +48,7 @@ class TRecordDeck : public IRecordDeck {
 
 class TPlayDeck {
  public:
+  // Starts in the folder of the setting "PlayDeckDirectory".
   explicit TPlayDeck(TEnsemble* owner);
 
   // The folder whose files the Player offers (the current folder when it does not exist).
