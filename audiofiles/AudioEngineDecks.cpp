@@ -406,6 +406,21 @@ void AudioEngineDecks::TransportStopped() {
 }
 
 void AudioEngineDecks::Frame(int32_t frame) {
+  if (mNoteStart.load(std::memory_order_relaxed) != 0 || mNoteStop.load(std::memory_order_relaxed) != 0) {
+    const bool start = mNoteStart.exchange(0) != 0, stop = mNoteStop.exchange(0) != 0;
+    if (start && IsRecorderArmed() && !IsRecorderWriting() && mpRecorderStream->GetState() == THDStreaming::kRecording) {
+      mRecordStartClock.store(static_cast<float>(mEngine.GetSongPosition()));
+      mWaitClockStart.store(0);
+      mCountLoopLength.store(1);
+      BeginWriting();
+      mWriteFrom = frame;
+    } else if (stop && IsRecorderWriting()) {
+      mRecorderWriting.store(0);
+      mCountLoopLength.store(0);
+      mRecorderArmed.store(1);
+      mWriteTo = frame;
+    }
+  }
   if (mWaitClockStart.load(std::memory_order_relaxed) == 0 && mCountLoopLength.load(std::memory_order_relaxed) == 0)
     return;
   const double position = mEngine.GetSongPosition();

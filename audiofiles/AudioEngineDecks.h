@@ -27,6 +27,9 @@ class AudioEngineDecks final : public IEngineDecks {
   void SetRecorderLoop(bool loop) override;
   bool GetPlayerLoop() const override { return mPlayerLoop.load(std::memory_order_relaxed); }
   bool GetRecorderLoop() const override { return mRecorderLoop.load(std::memory_order_relaxed); }
+  // Taken up by the frame's deck work, so that writing starts or stops at the note's frame.
+  void StartRecordingOnNote() override { mNoteStart.store(1); }
+  void StopRecordingOnNote() override { mNoteStop.store(1); }
   bool GetSlavePlayer() const { return mSlavePlayer; }
   void SetSlavePlayer(bool on) { mSlavePlayer = on; }
 
@@ -85,6 +88,8 @@ class AudioEngineDecks final : public IEngineDecks {
   std::atomic<uint8_t> mWaitClockStart{0};
   std::atomic<uint8_t> mClockStarted{0};  // the transport started while a clock start waits
   std::atomic<uint8_t> mCountLoopLength{0};
+  std::atomic<uint8_t> mNoteStart{0};  // a note on asked the armed Recorder to write
+  std::atomic<uint8_t> mNoteStop{0};   // a note off asked it to stop writing
   VM::QB::FileName mRecorderFileName;
   std::string mPlayerFile;  // the file the Player has open (empty: none)
   // Audio thread: the frames of this block that the Recorder writes when writing started or

@@ -291,6 +291,25 @@ TEST_F(Decks, TheLoopLengthStopLeavesTheRecorderArmed) {
   EXPECT_EQ(written, 22050u);  // up to the frame at which one beat has passed
 }
 
+TEST_F(Decks, NotesStartAndStopTheRecorderInTheNoteModes) {
+  PassThrough();
+  f_->engine->SetRecorderStartMode(AudioEngineDecks::kStartNoteOn);
+  f_->engine->SetRecorderStopMode(AudioEngineDecks::kStopNoteOff);
+  Recorder(kRecord, dir_ + "notes.wav");
+  ASSERT_TRUE(decks_->IsRecorderArmed());
+  Run(100);
+  EXPECT_FALSE(decks_->IsRecorderWriting());
+  f_->ensemble->DispatchMidi(0, 1, 0, 60, 100);  // note on, channel 1
+  Run(64);
+  EXPECT_TRUE(decks_->IsRecorderWriting());
+  f_->ensemble->DispatchMidi(0, 0, 0, 60, 0);  // note off
+  Run(64);
+  EXPECT_FALSE(decks_->IsRecorderWriting());
+  EXPECT_TRUE(decks_->IsRecorderArmed());
+  Recorder(kRecStop);
+  EXPECT_EQ(Samples16(dir_ + "notes.wav").size(), 2u * 64);  // from the note on to the note off
+}
+
 TEST_F(Decks, TheRecorderPlaysItsFileBackAndEndsAtItsEnd) {
   PassThrough();
   const std::string file = WavFile("take.wav", 500);

@@ -61,6 +61,9 @@ class IEngineDecks {
   virtual void SetRecorderLoop(bool loop) = 0;
   virtual bool GetPlayerLoop() const = 0;
   virtual bool GetRecorderLoop() const = 0;
+  // Audio thread: a note on or off in the Recorder's Note On and Note Off modes.
+  virtual void StartRecordingOnNote() = 0;
+  virtual void StopRecordingOnNote() = 0;
 };
 
 // Makes the decks of a new engine (installed by the audio-file code; none: no decks).

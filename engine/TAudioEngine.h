@@ -143,6 +143,12 @@ class TAudioEngine final : public IAudioEngine {
   void RecorderCommand(DeckCommand& record);
   void SetPlayerLoop(bool loop);
   void SetRecorderLoop(bool loop);
+  void StartRecordingOnNote() override {
+    if (mpDecks) mpDecks->StartRecordingOnNote();
+  }
+  void StopRecordingOnNote() override {
+    if (mpDecks) mpDecks->StopRecordingOnNote();
+  }
 
   // ---- modules the engine knows by role ----
   // Registers the Audio In (500) or Audio Out (501) module (null for none) and stores it in the
