@@ -291,6 +291,28 @@ TEST_F(Decks, TheLoopLengthStopLeavesTheRecorderArmed) {
   EXPECT_EQ(written, 22050u);  // up to the frame at which one beat has passed
 }
 
+TEST_F(Decks, TheTransportStartsWritingAfterTheOffsetAndItsStopEndsIt) {
+  PassThrough();
+  f_->engine->SetRecorderStartMode(AudioEngineDecks::kStartClock);
+  f_->engine->SetRecorderStopMode(AudioEngineDecks::kStopClock);
+  f_->engine->SetRecorderStartPosition(1);  // one beat after the start: 22050 frames at 120 BPM
+  Recorder(kRecord, dir_ + "clock.wav");
+  Recorder(kGo);
+  Run(640);
+  EXPECT_FALSE(decks_->IsRecorderWriting());  // waits for the transport
+  f_->engine->Start(0);
+  Run(22000);
+  EXPECT_FALSE(decks_->IsRecorderWriting());
+  Run(100);
+  EXPECT_TRUE(decks_->IsRecorderWriting());
+  Run(950);
+  f_->engine->Stop();
+  EXPECT_FALSE(decks_->IsRecorderWriting());
+  EXPECT_TRUE(decks_->IsRecorderArmed());
+  Recorder(kRecStop);
+  EXPECT_EQ(Samples16(dir_ + "clock.wav").size(), 2u * (23050 - 22050));
+}
+
 TEST_F(Decks, NotesStartAndStopTheRecorderInTheNoteModes) {
   PassThrough();
   f_->engine->SetRecorderStartMode(AudioEngineDecks::kStartNoteOn);
