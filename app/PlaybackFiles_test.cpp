@@ -120,8 +120,8 @@ TEST_F(Playback, FilesThatCannotPlayOrRecordAreRefusedWithTheirReason) {
 // lasts the file at its tempo plus the tail.
 TEST_F(Playback, AMidiFileRendersThroughTheFilePlayer) {
   // 96 ticks a quarter at 60 BPM (1000000 us): a note of two quarters, the track ends at four.
-  const std::string midi("MThd\0\0\0\6\0\0\0\1\0\x60MTrk\0\0\0\x17\0\xff\x51\x03\x0f\x42\x40\0\x90\x3c\x64\x81\x40\x80\x3c\0"
-                         "\x81\x40\xff\x2f\0", 45);
+  const std::string midi("MThd\0\0\0\6\0\0\0\1\0\x60MTrk\0\0\0\x15\0\xff\x51\x03\x0f\x42\x40\0\x90\x3c\x64\x81\x40\x80\x3c\0"
+                         "\x81\x40\xff\x2f\0", 43);
   std::ofstream(dir_ + "tune.mid", std::ios::binary) << midi;
   const Outcome r = Program({"--midi", dir_ + "tune.mid", "--out", dir_ + "tune.wav"});
   ASSERT_EQ(r.status, 0) << r.err;
