@@ -1,6 +1,7 @@
 // Tests of the command line: usage, the default render, errors for missing or damaged files,
 // refused arguments that would lose data, and a failed write that keeps the old file.
 #include "app/Program.h"
+#include "app/ProgramTestSupport.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -22,15 +23,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct Outcome {
-  int status;
-  std::string out, err;
-};
-Outcome Program(std::vector<std::string> args) {
-  std::ostringstream out, err;
-  const int status = app::RunProgram(args, out, err);
-  return {status, out.str(), err.str()};
-}
+using apptest::Outcome;
+using apptest::Program;
 void WriteFile(const std::string& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
 std::string ReadFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -116,7 +110,7 @@ TEST(Program, MissingOrDamagedFilesFailWithAMessage) {
   const Case cases[] = {
       {{"missing.ens"}, "cannot open missing.ens"},
       {{"damaged.ens"}, "damaged.ens"},
-      {{"--midi", "missing.mid"}, "cannot open missing.mid"},
+      {{"--midi", "missing.mid"}, "Error while reading midi file missing.mid: the file does not exist"},
       {{"--midi", "damaged.mid"}, "damaged.mid"},
       {{"--out", "/nonexistent-dir/out.wav"}, "/nonexistent-dir/out.wav"},
   };
@@ -156,7 +150,7 @@ TEST(Program, RefusedArgumentsLeaveEveryFileAsItWas) {
       {{""}, 2, "an empty word is not an ensemble file name"},
       {{ens, ens}, 2, "one ensemble at a time"},
       {{"--bogus"}, 2, "unknown option --bogus"},
-      {{"--midi", d / "sub", "--out", d / "old.wav"}, 1, d / "sub is not a file"},
+      {{"--midi", d / "sub", "--out", d / "old.wav"}, 1, d / "sub: it is not a file"},
       {{d / "sub", "--out", d / "old.wav"}, 1, d / "sub is not a file"},
       {{"--out", d / "sub"}, 1, "cannot create " + d / "sub"},
   };

@@ -8,9 +8,12 @@
 #include "app/Devices.h"
 #include "app/ProgramAudio.h"
 #include "app/ProgramFileDialogs.h"
+#include "audiofiles/AudioEngineDecks.h"
 #include "audiofiles/AudioFileMap.h"
 #include "audiofiles/AudioFileUtils.h"
+#include "audiofiles/DeckControllers.h"
 #include "audiofiles/HDStreamingImpl.h"
+#include "audiofiles/MFPlayer.h"
 #include "audiofiles/ModuleBuffers.h"
 #include "audiofiles/RealArray.h"
 #include "base/MessageBox.h"
@@ -91,6 +94,9 @@ void InstallProgramServices() {
     InstallSampleMapService();
     InstallHDStreaming();
     InstallModuleBuffers();
+    InstallEngineDecks();
+    InstallMidiFilePlayer();
+    InstallRecordDeck();
     // Disk-stream jobs close files only after the running engine block has ended.
     SetStreamBlockEndWait([](int32_t timeoutMs) {
       const TAudioEngine* engine = GetProgramRoot().GetBlockEngine();

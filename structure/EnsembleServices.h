@@ -58,6 +58,10 @@ class IAudioEngine {
   virtual void SetRecorderStreamFlag(int32_t flag) {}
   virtual int32_t GetPlayerStreamFlag() const { return 0; }
   virtual void SetPlayerStreamFlag(int32_t flag) {}
+  // The MIDI dispatch (audio thread): a note on starts the armed Recorder writing in the Note On
+  // start mode, a note off stops it in the Note Off stop mode.
+  virtual void StartRecordingOnNote() {}
+  virtual void StopRecordingOnNote() {}
 
   // Registration of the Audio In (500) and Audio Out (501) modules; null for none.
   virtual void SetAudioInModule(TSModul* module) {}
