@@ -1,4 +1,5 @@
 #include "audiofiles/AudioFileMap.h"
+#include "audiofiles/SampleZoneAccess.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -340,4 +341,5 @@ void InstallSampleMapService() {
   static TSampleMapService service;
   SetSampleMapService(&service);
   InstallSampleMapRecords();
+  InstallSampleZoneAccess();
 }

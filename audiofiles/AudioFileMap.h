@@ -119,7 +119,8 @@ class TAudioFileMap : public TProgressWorker {
   int32_t mCurrentIndex = -1;
   VM::QB::FileName mFileName;
   std::string mName;
-  TAudioFileMapEntry* mpLastPlayedEntry = nullptr;
+  // The entry a voice last started (its editor shows it); stored from the audio thread.
+  std::atomic<TAudioFileMapEntry*> mpLastPlayedEntry{nullptr};
   int32_t mMapMode = 1;
   int32_t mNoStereo = 0;
   int32_t mModified = 0;
