@@ -1,0 +1,91 @@
+// The sample ensembles load and play through the program: the render of the Sampler ensemble
+// matches a model of its three voices, and the program renders every ensemble to a WAV file.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "app/MidiFileReader.h"
+#include "app/Render.h"
+#include "app/Startup.h"
+#include "structure/TEnsemble.h"
+#include "structure/files/StructureFiles.h"
+#include "tools/make_sample_ensembles/SampleEnsembles.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class SampleEnsembles : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    app::StartProgram();
+    std::string pattern = (fs::temp_directory_path() / "sampleensXXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    dir_ = pattern;
+    std::string error;
+    ASSERT_TRUE(app::WriteSampleEnsembles(dir_, error)) << error;
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+  std::string dir_;
+};
+
+// Ramp frame k of the generated sample.
+float Ramp(long k) { return static_cast<float>(k % 441) / 441.0f * 2.0f - 1.0f; }
+
+// One voice at the root key, quality q, from its trigger on: the sample read at the position
+// the table rate gives (integer stepping as the player does it).
+double ModelAt(int q, long tick, double inc) {
+  float frac = 0.0f;
+  long pos = 0;
+  for (long t = 0; t < tick; ++t) {
+    frac = static_cast<float>(frac + static_cast<float>(inc));
+    const long n = static_cast<long>(frac);
+    pos += n;
+    frac = static_cast<float>(frac - n);
+  }
+  const double y0 = Ramp(pos), y1 = Ramp(pos + 1), y2 = Ramp(pos + 2), y3 = Ramp(pos + 3);
+  if (q == 0) return y0;
+  if (q == 1) return y0 + frac * (y1 - y0);
+  const double c1 = 0.5 * (y2 - y0), c2 = y0 - 2.5 * y1 + 2 * y2 - 0.5 * y3, c3 = 0.5 * (3 * (y1 - y2) - y0 + y3);
+  return y1 + frac * c1 + frac * frac * c2 + frac * frac * frac * c3;
+}
+
+TEST_F(SampleEnsembles, TheSamplerEnsembleRendersItsThreeQualities) {
+  auto ensemble = std::make_unique<TEnsemble>(nullptr);
+  ASSERT_TRUE(LoadEnsembleFile(ensemble.get(), VM::QB::FileName(dir_ + "/sampler.ens")));
+  app::MidiFile midi;
+  std::string error;
+  ASSERT_TRUE(app::ReadMidiFile(dir_ + "/sample.mid", midi, error)) << error;
+  app::RenderResult result;
+  ASSERT_TRUE(app::RenderEnsemble(*ensemble, midi.events, 0.1, result, error)) << error;
+  ASSERT_GT(result.samples.size(), 44100u);
+  // The first note sounds from the first tick on: the three qualities summed.
+  long start = -1;
+  for (size_t i = 0; i < result.samples.size() / 2 && start < 0; ++i)
+    if (result.samples[2 * i] != 0.0f) start = static_cast<long>(i);
+  ASSERT_GE(start, 0);
+  const double inc = 0.99999154;
+  for (long t = 0; t < 2000; t += 7) {
+    const double want = ModelAt(0, t, inc) + ModelAt(1, t, inc) + ModelAt(2, t, inc);
+    ASSERT_NEAR(result.samples[2 * (start + t)], want, 2e-4) << "tick " << t;
+    EXPECT_EQ(result.samples[2 * (start + t)], result.samples[2 * (start + t) + 1]);
+  }
+}
+
+TEST_F(SampleEnsembles, TheProgramRendersEveryEnsemble) {
+  for (const app::SampleEnsembleKind& k : app::SampleEnsembleKinds()) {
+    const std::string out = dir_ + "/" + k.file + ".wav";
+    const std::string cmd = std::string(QUORBEL_PROGRAM) + " '" + dir_ + "/" + k.file + "' --midi '" + dir_ +
+                            "/sample.mid' --float --out '" + out + "' >/dev/null 2>&1";
+    ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
+    ASSERT_TRUE(fs::exists(out)) << out;
+    EXPECT_GT(fs::file_size(out), 44100u * 8u) << out;
+  }
+}
+
+}  // namespace
