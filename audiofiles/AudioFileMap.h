@@ -130,6 +130,9 @@ class TAudioFileMap : public TProgressWorker {
   // Publishes a table built aside, cell by cell with release stores, so a lookup never sees
   // a cell torn or cleared in the middle of a rebuild.
   void Publish(const Table& table);
+  // Before entries are deleted: the owner's voices let go of them.
+  void ReleaseVoicesOf();
+  static constexpr int32_t kVoiceReleaseTimeoutMs = 1000;
   TAudioFileMapEntry* AddFileEntry(const VM::QB::FileName& file);
   TInOut& ReadBody(TInOut& stream, bool fromMapFile);
   // Takes over the other map's entries, header words and zones; the old entries are deleted.

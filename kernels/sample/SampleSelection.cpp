@@ -136,22 +136,17 @@ void RunSampleVoiceSetUp(TSModul* module) {
   TModulMem* mem = BuildMem(module->mpMem);
   TypeSlots* s = SlotsOf(module->mType);
   if (mem == nullptr || mem->mpOut == nullptr || s == nullptr) return;
-  const bool one = mem->mNumVoices <= 1;
   const int32_t slots = VoiceSlots(mem);
-  if (module->GetQuality() == kQualityPending) {
+  if (mem->mNumVoices <= 1) {
+    if (s->monoSetUp != nullptr) s->monoSetUp(mem, module);
+  } else if (s->polySetUp != nullptr) {
+    for (int32_t v = 0; v < slots; ++v) s->polySetUp(mem, module, v);
+  }
+  if (module->GetQuality() == kQualityPending && mem->mNumOut > kPlayerBase + player::kHeldR) {
     // The module leaves the process list until its samples arrive: its outputs go to 0.
-    const int32_t last = kPlayerBase + player::kHeldR;
-    if (mem->mNumOut <= last) return;
     for (int32_t v = 0; v < slots; ++v)
       for (int32_t f = player::kOutL; f <= player::kHeldR; ++f) mem->SetCellValue(kPlayerBase + f, v, 0.0f);
-    return;
   }
-  if (one) {
-    if (s->monoSetUp != nullptr) s->monoSetUp(mem, module);
-    return;
-  }
-  if (s->polySetUp == nullptr) return;
-  for (int32_t v = 0; v < slots; ++v) s->polySetUp(mem, module, v);
 }
 
 void InstallSampleKernels() {

@@ -12,6 +12,10 @@
 #include "app/MidiFileReader.h"
 #include "app/Render.h"
 #include "app/Startup.h"
+#include "audiofiles/AudioFileMap.h"
+#include "engine/TModulMem.h"
+#include "kernels/sample/SamplePlayer.h"
+#include "structure/TSModul.h"
 #include "structure/TEnsemble.h"
 #include "structure/files/StructureFiles.h"
 #include "tools/make_sample_ensembles/SampleEnsembles.h"
@@ -74,6 +78,40 @@ TEST_F(SampleEnsembles, TheSamplerEnsembleRendersItsThreeQualities) {
     const double want = ModelAt(0, t, inc) + ModelAt(1, t, inc) + ModelAt(2, t, inc);
     ASSERT_NEAR(result.samples[2 * (start + t)], want, 2e-4) << "tick " << t;
     EXPECT_EQ(result.samples[2 * (start + t)], result.samples[2 * (start + t) + 1]);
+  }
+}
+
+// The Sampler modules of a loaded sample ensemble.
+std::vector<TSModul*> Samplers(TEnsemble& e) {
+  std::vector<TSModul*> out;
+  e.GetRootModule()->Walk([&out](TSModul* m) {
+    if (m->mType == 220 || m->mType == 221) out.push_back(m);
+    return true;
+  });
+  return out;
+}
+
+TEST_F(SampleEnsembles, DeletedSamplesAreLetGoByEveryVoice) {
+  auto ensemble = std::make_unique<TEnsemble>(nullptr);
+  ASSERT_TRUE(LoadEnsembleFile(ensemble.get(), VM::QB::FileName(dir_ + "/sampler.ens")));
+  app::MidiFile midi;
+  std::string error;
+  ASSERT_TRUE(app::ReadMidiFile(dir_ + "/sample.mid", midi, error)) << error;
+  app::RenderResult result;
+  ASSERT_TRUE(app::RenderEnsemble(*ensemble, midi.events, 0.1, result, error)) << error;
+  const std::vector<TSModul*> samplers = Samplers(*ensemble);
+  ASSERT_EQ(samplers.size(), 3u);
+  for (TSModul* s : samplers) {
+    TModulMem* mem = s->mpMem;
+    ASSERT_NE(mem, nullptr);
+    ASSERT_EQ(mem->mNumVoices, app::kSampleVoices);
+    EXPECT_NE(*mem->PtrCell(11, 0), nullptr) << "a voice holds the entry";
+    s->mpSampleMap->DeleteEntries(false);
+    for (int32_t v = 0; v < mem->mNumVoices; ++v) {
+      EXPECT_EQ(*mem->PtrCell(11, v), nullptr) << v;
+      EXPECT_EQ(*mem->PtrCell(38, v), sample::kSilentPoly) << v;
+    }
+    EXPECT_EQ(s->mpDisplayedEntry.load(), nullptr);
   }
 }
 
