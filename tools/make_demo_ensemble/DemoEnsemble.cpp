@@ -35,30 +35,6 @@ enum DemoType : int {
   kVoiceCombiner = 442,
 };
 
-// A new module of the type inserted as the last child of parent: a fresh module id, the ports
-// and control parameters its type owns (control ids from the ensemble's counter), registered with
-// the instrument it joins.
-TSModul* NewChild(TSModul* parent, int type) {
-  TSModul* m = parent->CreateChild(type, 1, nullptr);
-  if (m == nullptr || parent->InsertChild(m) < 0) {
-    delete m;
-    throw std::runtime_error("the demo cannot create a module of type " + std::to_string(type));
-  }
-  return m;
-}
-
-// NewChild in audio or event mode; with inputs > 0 a growing type gets growing groups until it
-// has that many inputs.
-TSModul* AddModule(TSModul* parent, int type, bool audio, int inputs = 0) {
-  TSModul* m = NewChild(parent, type);
-  for (int guard = 0; m->mNumInPorts < inputs && guard < inputs; ++guard)
-    RunCommandDirect(PortBlockCreateCommand::ForNewGroup(m, 1));
-  if (m->mNumInPorts < inputs) throw std::runtime_error("the demo cannot grow a module's inputs");
-  m->mSignalMode = audio ? kSignalAudio : kSignalEvent;
-  if (ModuleDefinition* def = m->GetDefinition()) def->SetSignalMode(m, audio);
-  return m;
-}
-
 // A fader with its range and value (quantised to `step`).
 TSModul* AddFader(TSModul* parent, const char* name, float from, float to, double step, float value) {
   TSModul* f = AddModule(parent, kFader, false);
@@ -73,11 +49,36 @@ TSModul* AddFader(TSModul* parent, const char* name, float from, float to, doubl
   return f;
 }
 
+
+}  // namespace
+
+// A new module of the type inserted as the last child of parent: a fresh module id, the ports
+// and control parameters its type owns (control ids from the ensemble's counter), registered with
+// the instrument it joins.
+TSModul* NewChild(TSModul* parent, int type) {
+  TSModul* m = parent->CreateChild(type, 1, nullptr);
+  if (m == nullptr || parent->InsertChild(m) < 0) {
+    delete m;
+    throw std::runtime_error("cannot create a module of type " + std::to_string(type));
+  }
+  return m;
+}
+
+// NewChild in audio or event mode; with inputs > 0 a growing type gets growing groups until it
+// has that many inputs.
+TSModul* AddModule(TSModul* parent, int type, bool audio, int inputs) {
+  TSModul* m = NewChild(parent, type);
+  for (int guard = 0; m->mNumInPorts < inputs && guard < inputs; ++guard)
+    RunCommandDirect(PortBlockCreateCommand::ForNewGroup(m, 1));
+  if (m->mNumInPorts < inputs) throw std::runtime_error("cannot grow a module's inputs");
+  m->mSignalMode = audio ? kSignalAudio : kSignalEvent;
+  if (ModuleDefinition* def = m->GetDefinition()) def->SetSignalMode(m, audio);
+  return m;
+}
+
 bool Wire(TSModul* from, int out, TSModul* to, int in) {
   return from != nullptr && to != nullptr && to->mppInPort[in]->Connect(from->mppOutPort[out]) == 0;
 }
-
-}  // namespace
 
 TSModul* BuildDemoEnsemble(TEnsemble& ensemble) {
   TSModul* root = ensemble.GetRootModule();

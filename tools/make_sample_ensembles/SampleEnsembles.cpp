@@ -1,6 +1,8 @@
 // Sample ensembles built module by module through the structure API.
 #include "tools/make_sample_ensembles/SampleEnsembles.h"
 
+#include "tools/make_demo_ensemble/DemoEnsemble.h"
+
 #include <cmath>
 #include <cstdint>
 #include <fstream>
@@ -31,25 +33,6 @@ enum Type : int {
   kVoiceCombiner = 442,
 };
 
-TSModul* NewChild(TSModul* parent, int type) {
-  TSModul* m = parent->CreateChild(type, 1, nullptr);
-  if (m == nullptr || parent->InsertChild(m) < 0) {
-    delete m;
-    throw std::runtime_error("cannot create a module of type " + std::to_string(type));
-  }
-  return m;
-}
-
-TSModul* AddModule(TSModul* parent, int type, bool audio, int inputs = 0) {
-  TSModul* m = NewChild(parent, type);
-  for (int guard = 0; m->mNumInPorts < inputs && guard < inputs; ++guard)
-    RunCommandDirect(PortBlockCreateCommand::ForNewGroup(m, 1));
-  if (m->mNumInPorts < inputs) throw std::runtime_error("cannot grow a module's inputs");
-  m->mSignalMode = audio ? kSignalAudio : kSignalEvent;
-  if (ModuleDefinition* def = m->GetDefinition()) def->SetSignalMode(m, audio);
-  return m;
-}
-
 int InputIndex(TSModul* m, const char* label) {
   const ModuleTypeDescriptor* d = GetModuleTypeDescriptor(m->mType);
   for (int i = 0; d != nullptr && i < d->inPorts->count && i < m->mNumInPorts; ++i)
@@ -57,8 +40,8 @@ int InputIndex(TSModul* m, const char* label) {
   throw std::runtime_error(std::string("no input ") + label);
 }
 
-void Wire(TSModul* from, int out, TSModul* to, int in) {
-  if (to->mppInPort[in]->Connect(from->mppOutPort[out]) != 0) throw std::runtime_error("cannot wire");
+void Connect(TSModul* from, int out, TSModul* to, int in) {
+  if (!Wire(from, out, to, in)) throw std::runtime_error("cannot wire");
 }
 
 void U32(std::ofstream& f, uint32_t v) { f.write(reinterpret_cast<const char*>(&v), 4); }
@@ -156,19 +139,19 @@ TSModul* BuildSampleEnsemble(TEnsemble& ensemble, int type, const std::string& w
         s->mpSampleMap->AddAudioFileAt(VM::QB::FileName(wav), 0, 127, 0, 127, 60) == nullptr)
       throw std::runtime_error("cannot map " + wav);
     s->SetModeBits(quality, false);
-    Wire(pitch, 0, s, InputIndex(s, "P"));
-    Wire(velocity, 0, s, InputIndex(s, "Trig"));
-    Wire(level, 0, s, InputIndex(s, "A"));
-    Wire(s, 0, sum, quality);
+    Connect(pitch, 0, s, InputIndex(s, "P"));
+    Connect(velocity, 0, s, InputIndex(s, "Trig"));
+    Connect(level, 0, s, InputIndex(s, "A"));
+    Connect(s, 0, sum, quality);
   }
   TSModul* comb = AddModule(ins, kVoiceCombiner, true);
-  Wire(sum, 0, comb, 0);
+  Connect(sum, 0, comb, 0);
   TSModul* out = AddModule(ins, kTypeOut, true);
   out->mTerminalIndex = 0;
-  Wire(comb, 0, out, 0);
+  Connect(comb, 0, out, 0);
   TSModul* aout = AddModule(root, kTypeAudioOut, true);
-  Wire(ins, 0, aout, 0);
-  Wire(ins, 0, aout, 1);
+  Connect(ins, 0, aout, 0);
+  Connect(ins, 0, aout, 1);
   return ins;
 }
 

@@ -35,6 +35,14 @@ class SampleEnsembles : public ::testing::Test {
     ASSERT_TRUE(app::WriteSampleEnsembles(dir_, error)) << error;
   }
   void TearDown() override { fs::remove_all(dir_); }
+  // Loads the ensemble file of the folder and renders the phrase with a short tail.
+  void LoadAndRender(TEnsemble& ensemble, const std::string& file, app::RenderResult& result) {
+    ASSERT_TRUE(LoadEnsembleFile(&ensemble, VM::QB::FileName(dir_ + "/" + file)));
+    app::MidiFile midi;
+    std::string error;
+    ASSERT_TRUE(app::ReadMidiFile(dir_ + "/sample.mid", midi, error)) << error;
+    ASSERT_TRUE(app::RenderEnsemble(ensemble, midi.events, 0.1, result, error)) << error;
+  }
   std::string dir_;
 };
 
@@ -61,12 +69,8 @@ double ModelAt(int q, long tick, double inc) {
 
 TEST_F(SampleEnsembles, TheSamplerEnsembleRendersItsThreeQualities) {
   auto ensemble = std::make_unique<TEnsemble>(nullptr);
-  ASSERT_TRUE(LoadEnsembleFile(ensemble.get(), VM::QB::FileName(dir_ + "/sampler.ens")));
-  app::MidiFile midi;
-  std::string error;
-  ASSERT_TRUE(app::ReadMidiFile(dir_ + "/sample.mid", midi, error)) << error;
   app::RenderResult result;
-  ASSERT_TRUE(app::RenderEnsemble(*ensemble, midi.events, 0.1, result, error)) << error;
+  ASSERT_NO_FATAL_FAILURE(LoadAndRender(*ensemble, "sampler.ens", result));
   ASSERT_GT(result.samples.size(), 44100u);
   // The first note sounds from the first tick on: the three qualities summed.
   long start = -1;
@@ -93,12 +97,8 @@ std::vector<TSModul*> Samplers(TEnsemble& e) {
 
 TEST_F(SampleEnsembles, DeletedSamplesAreLetGoByEveryVoice) {
   auto ensemble = std::make_unique<TEnsemble>(nullptr);
-  ASSERT_TRUE(LoadEnsembleFile(ensemble.get(), VM::QB::FileName(dir_ + "/sampler.ens")));
-  app::MidiFile midi;
-  std::string error;
-  ASSERT_TRUE(app::ReadMidiFile(dir_ + "/sample.mid", midi, error)) << error;
   app::RenderResult result;
-  ASSERT_TRUE(app::RenderEnsemble(*ensemble, midi.events, 0.1, result, error)) << error;
+  ASSERT_NO_FATAL_FAILURE(LoadAndRender(*ensemble, "sampler.ens", result));
   const std::vector<TSModul*> samplers = Samplers(*ensemble);
   ASSERT_EQ(samplers.size(), 3u);
   for (TSModul* s : samplers) {
