@@ -80,7 +80,7 @@ struct SamplerRig {
   TModulMem* mem = nullptr;
   std::vector<std::vector<float>> inputs;
 
-  SamplerRig(int32_t type, int32_t voices, int32_t quality, TAudioFileMap* map)
+  SamplerRig(int32_t type, int32_t voices, int32_t quality, TAudioFileMap* map, int32_t width = 1)
       : mod(new TSModul(f.ensemble.get(), nullptr, 0)) {
     mod->mType = type;
     mod->SetModeBits(quality, false);
@@ -92,7 +92,7 @@ struct SamplerRig {
     spec.numOut = d->valueCellCount;
     spec.numFanOut = d->eventOutputCount;
     spec.pointerCells = ::GetPointerCells(type, &spec.numPointerCells);
-    AllocValueArrays(mem, spec, 1);
+    AllocValueArrays(mem, spec, width);
     mem->mRateFactor = 1.0f / 44100.0f;
     mem->mpMod = mod.get();
     mod->mpMem = mem;

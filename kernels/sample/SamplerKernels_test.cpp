@@ -441,6 +441,16 @@ TEST(SampleRecord, PointerFieldsLiveInTheSideTable) {
     EXPECT_EQ(rig.Int(C::kVoice, v), v);
     EXPECT_EQ(rig.Cell(C::kOwnerMem, v), 0.0f);
   }
+  // With vector lanes every lane is set up, the spare one too; the kernel plays the voices only.
+  SamplerRig lanes(kTypeSampler, 3, 0, zones.Map(), kVectorLanes);
+  ASSERT_EQ(lanes.mem->Lanes(), 4);
+  EXPECT_EQ(lanes.Int(C::kVoice, 3), 3);
+  EXPECT_EQ(*lanes.mem->PtrCell(C::kOwnerMem, 3), lanes.mem);
+  lanes.Pitch(60.0f, 2);
+  lanes.Trig(1.0f, 2);
+  lanes.Tick();
+  EXPECT_EQ(lanes.Out(2), 0.0f + 1e-12f);
+  EXPECT_EQ(lanes.Out(3), 0.0f);
   EXPECT_EQ(SaturatingInt(std::numeric_limits<double>::quiet_NaN()), 0);
   EXPECT_EQ(SaturatingInt(1e30), std::numeric_limits<int32_t>::max());
   EXPECT_EQ(SaturatingInt(-1e30), std::numeric_limits<int32_t>::min());
