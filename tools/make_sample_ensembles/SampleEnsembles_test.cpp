@@ -13,7 +13,9 @@
 #include "app/Render.h"
 #include "app/Startup.h"
 #include "audiofiles/AudioFileMap.h"
+#include "engine/KernelChoice.h"
 #include "engine/TModulMem.h"
+#include "kernels/sample/SamplerKernels.h"
 #include "kernels/sample/SamplePlayer.h"
 #include "structure/TSModul.h"
 #include "structure/TEnsemble.h"
@@ -113,6 +115,21 @@ TEST_F(SampleEnsembles, DeletedSamplesAreLetGoByEveryVoice) {
     }
     EXPECT_EQ(s->mpDisplayedEntry.load(), nullptr);
   }
+}
+
+TEST_F(SampleEnsembles, PendingSamplesTakeTheModuleOutWithItsOutputsAtZero) {
+  auto ensemble = std::make_unique<TEnsemble>(nullptr);
+  app::RenderResult result;
+  ASSERT_NO_FATAL_FAILURE(LoadAndRender(*ensemble, "sampler.ens", result));
+  TSModul* s = Samplers(*ensemble)[1];
+  ASSERT_NE(GetModuleKernel(s), nullptr);
+  ASSERT_NE(s->mpMem->GetCellValue(16, 0), 0.0f);
+  s->SetQuality(3);
+  EXPECT_EQ(GetModuleKernel(s), nullptr);
+  for (int32_t v = 0; v < s->mpMem->mNumVoices; ++v)
+    for (int32_t k = 16; k <= 19; ++k) EXPECT_EQ(s->mpMem->GetCellValue(k, v), 0.0f) << k << " " << v;
+  s->SetQuality(1);
+  EXPECT_EQ(GetModuleKernel(s), (&sample::SamplerKernel<false, 1, false>));
 }
 
 TEST_F(SampleEnsembles, TheProgramRendersEveryEnsemble) {
