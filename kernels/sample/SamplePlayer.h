@@ -47,6 +47,8 @@ constexpr int32_t kVelocity = 25;      // i32
 constexpr int32_t kLoopInRelease = 26; // i32
 constexpr int32_t kTimeFactorCopy = 27;
 constexpr int32_t kFields = 28;
+// Fields from here on differ between the player and the grain cursor.
+constexpr int32_t kDataStart = 19;
 
 // The kinds of the 28 fields, for a record description.
 constexpr FieldKind Kind(int32_t f) {

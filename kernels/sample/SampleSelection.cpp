@@ -132,7 +132,6 @@ EventRoutine GetSampleModuleEventRoutineMono(int32_t id) {
 
 void RunSampleVoiceSetUp(TSModul* module) {
   if (module == nullptr) return;
-  module->mpDisplayedEntry = nullptr;
   TModulMem* mem = BuildMem(module->mpMem);
   TypeSlots* s = SlotsOf(module->mType);
   if (mem == nullptr || mem->mpOut == nullptr || s == nullptr) return;
