@@ -76,6 +76,19 @@ TSModul* AddModule(TSModul* parent, int type, bool audio, int inputs) {
   return m;
 }
 
+TSModul* AddNotePitch(TSModul* parent) {
+  TSModul* pitch = AddModule(parent, kNotePitch, false);
+  if (TCtrlParam* c = pitch->mpCtrlParam) {
+    // The note number itself, in semitones.
+    c->mMidiLow = 0;
+    c->mSteps = 127;
+    c->SetStepSize(1.0);
+    c->SetFrom(0.0f);
+    c->SetTo(127.0f);
+  }
+  return pitch;
+}
+
 bool Wire(TSModul* from, int out, TSModul* to, int in) {
   return from != nullptr && to != nullptr && to->mppInPort[in]->Connect(from->mppOutPort[out]) == 0;
 }
@@ -100,17 +113,9 @@ TSModul* BuildDemoEnsemble(TEnsemble& ensemble) {
   TSModul* detune = AddFader(ins, "Detune", 0.0f, 1.0f, 0.01, 0.12f);
 
   // MIDI note sources.
-  TSModul* pitch = AddModule(ins, kNotePitch, false);
+  TSModul* pitch = AddNotePitch(ins);
   TSModul* gate = AddModule(ins, kGate, false);
   TSModul* velocity = AddModule(ins, kOnVelocity, false);
-  if (TCtrlParam* c = pitch->mpCtrlParam) {
-    // The note number itself, in semitones.
-    c->mMidiLow = 0;
-    c->mSteps = 127;
-    c->SetStepSize(1.0);
-    c->SetFrom(0.0f);
-    c->SetTo(127.0f);
-  }
 
   // Envelopes, both gated by the note.
   TSModul* ampEnv = AddModule(ins, kAdsr, false);

@@ -22,5 +22,7 @@ TSModul* BuildDemoEnsemble(TEnsemble& ensemble);
 TSModul* NewChild(TSModul* parent, int type);
 TSModul* AddModule(TSModul* parent, int type, bool audio, int inputs = 0);
 bool Wire(TSModul* from, int out, TSModul* to, int in);
+// A Note Pitch module sending the note number in semitones.
+TSModul* AddNotePitch(TSModul* parent);
 
 }  // namespace app

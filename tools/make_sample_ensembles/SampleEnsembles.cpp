@@ -27,7 +27,6 @@ namespace {
 
 enum Type : int {
   kFader = 20,
-  kNotePitch = 50,
   kOnVelocity = 55,
   kAdder = 110,
   kVoiceCombiner = 442,
@@ -112,14 +111,7 @@ TSModul* BuildSampleEnsemble(TEnsemble& ensemble, int type, const std::string& w
   InsertPortRange(ins, 0, 0, 0, 1);
   ins->mppOutPort[0]->mState = kMonoAudio;
 
-  TSModul* pitch = AddModule(ins, kNotePitch, false);
-  if (TCtrlParam* c = pitch->mpCtrlParam) {
-    c->mMidiLow = 0;
-    c->mSteps = 127;
-    c->SetStepSize(1.0);
-    c->SetFrom(0.0f);
-    c->SetTo(127.0f);
-  }
+  TSModul* pitch = AddNotePitch(ins);
   TSModul* velocity = AddModule(ins, kOnVelocity, false);
   TSModul* level = AddModule(ins, kFader, false);
   level->mName = "Level";
