@@ -23,6 +23,7 @@
 #include "engine/TAudioEngine.h"
 #include "engine/TModulMem.h"
 #include "kernels/events/EventHandlers.h"
+#include "kernels/sample/SampleSelection.h"
 #include "kernels/scalar/MultiInputKernels.h"
 #include "kernels/vector/VectorKernelTable.h"
 #include "osc/OscInstall.h"
@@ -85,6 +86,7 @@ void InstallProgramServices() {
     scalar::RegisterScalarKernels();
     kernels::vector::InstallVectorKernels();
     events::RegisterEventHandlers();
+    sample::InstallSampleKernels();
     InstallControlServices();
     InstallProgramFileDialogs();
     RegisterControlRecordHooks();

@@ -1,4 +1,6 @@
 #include "audiofiles/AudioFileMap.h"
+#include "audiofiles/HDStreamingImpl.h"
+#include "audiofiles/SampleZoneAccess.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -166,6 +168,7 @@ void TAudioFileMap::DeleteEntries(bool onlySelected) {
   mCurrentIndex = -1;
   // The table is cleared of the deleted entries before they go.
   RebuildZoneTable();
+  ReleaseVoicesOf();
   for (TAudioFileMapEntry* e : gone) delete e;
   if (mEntries.empty()) mFileName = VM::QB::FileName();
   if (mpOwner != nullptr) {
@@ -179,8 +182,17 @@ void TAudioFileMap::Clear() {
   gone.swap(mEntries);
   mCurrentIndex = -1;
   RebuildZoneTable();
+  if (!gone.empty()) ReleaseVoicesOf();
   for (TAudioFileMapEntry* e : gone) delete e;
   mFileName = VM::QB::FileName();
+}
+
+void TAudioFileMap::ReleaseVoicesOf() {
+  // The voices take their zones from the table anew, so none holds an entry that is about to
+  // go; then the block that may still read the old sample data ends.
+  if (mpOwner == nullptr) return;
+  mpOwner->InitSampleVoices(false);
+  WaitForStreamBlockEnd(kVoiceReleaseTimeoutMs);
 }
 
 void TAudioFileMap::DeselectAll() {
@@ -340,4 +352,5 @@ void InstallSampleMapService() {
   static TSampleMapService service;
   SetSampleMapService(&service);
   InstallSampleMapRecords();
+  InstallSampleZoneAccess();
 }

@@ -119,7 +119,8 @@ class TAudioFileMap : public TProgressWorker {
   int32_t mCurrentIndex = -1;
   VM::QB::FileName mFileName;
   std::string mName;
-  TAudioFileMapEntry* mpLastPlayedEntry = nullptr;
+  // The entry a voice last started (its editor shows it); stored from the audio thread.
+  std::atomic<TAudioFileMapEntry*> mpLastPlayedEntry{nullptr};
   int32_t mMapMode = 1;
   int32_t mNoStereo = 0;
   int32_t mModified = 0;
@@ -129,6 +130,9 @@ class TAudioFileMap : public TProgressWorker {
   // Publishes a table built aside, cell by cell with release stores, so a lookup never sees
   // a cell torn or cleared in the middle of a rebuild.
   void Publish(const Table& table);
+  // Before entries are deleted: the owner's voices let go of them.
+  void ReleaseVoicesOf();
+  static constexpr int32_t kVoiceReleaseTimeoutMs = 1000;
   TAudioFileMapEntry* AddFileEntry(const VM::QB::FileName& file);
   TInOut& ReadBody(TInOut& stream, bool fromMapFile);
   // Takes over the other map's entries, header words and zones; the old entries are deleted.

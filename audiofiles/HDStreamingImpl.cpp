@@ -27,6 +27,8 @@ void ShowOk(const std::string& text) {
 
 }  // namespace
 
+bool WaitForStreamBlockEnd(int32_t timeoutMs) { return gBlockEndWait == nullptr || gBlockEndWait(timeoutMs); }
+
 StreamBlockEndWait SetStreamBlockEndWait(StreamBlockEndWait wait) {
   StreamBlockEndWait previous = gBlockEndWait;
   gBlockEndWait = wait;

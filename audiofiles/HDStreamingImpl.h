@@ -21,6 +21,8 @@
 // start-up; without one nothing runs blocks and the wait answers true.
 using StreamBlockEndWait = bool (*)(int32_t timeoutMs);
 StreamBlockEndWait SetStreamBlockEndWait(StreamBlockEndWait wait);
+// The installed wait (true at once without one).
+bool WaitForStreamBlockEnd(int32_t timeoutMs);
 
 class THDStreamingImpl : public IHDStreamingImpl, public platform::EventTarget {
  public:

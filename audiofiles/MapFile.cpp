@@ -340,6 +340,7 @@ void TAudioFileMap::TakeOver(TAudioFileMap& other) {
   for (size_t i = 0; i < mZoneTable.size(); ++i)
     mZoneTable[i].store(other.mZoneTable[i].load(std::memory_order_relaxed), std::memory_order_release);
   other.FillZoneTableFromKeyLows();
+  if (!gone.empty()) ReleaseVoicesOf();
   for (TAudioFileMapEntry* e : gone) delete e;
 }
 

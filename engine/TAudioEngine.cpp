@@ -87,7 +87,9 @@ bool LayOutMemory(TSModul* m, TModulMem* mem, ModuleDefinition* def, int32_t wid
       mem->mNumFanOut = std::clamp(*n, 0, kMaxPortTableEntries);
     def->SetMemoryCounts(mem);
   }
-  return AllocValueArraysForCounts(mem, width);
+  int32_t numPointers = 0;
+  const int32_t* pointers = GetPointerCells(m->mType, &numPointers);
+  return AllocValueArraysForCounts(mem, width, pointers, numPointers);
 }
 
 void ClearCells(TModulMem* mem) {
@@ -633,6 +635,9 @@ bool TAudioEngine::MemoryPass(std::vector<TSModul*>& modules, std::vector<uint8_
       for (int32_t k = 0; k < m->mNumOutPorts; ++k) def->AssignOutPortCell(m, k);
     }
     m->InitVoiceState();
+    // Sample players set up every voice slot of the memory just laid out (the payload while it
+    // is staged).
+    if (m->IsSampleModule()) m->InitSampleVoices(false);
     // Delay-type modules size their sample memory by the voice count just laid out.
     m->CreateTypeMemory();
     m->InitDelayVoices(false);

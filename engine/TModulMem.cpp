@@ -1,6 +1,8 @@
 // TModulMem: layout, creation, exchange and release of module memory, and its fan-out lists.
 #include "engine/TModulMem.h"
 
+#include <array>
+
 #include <algorithm>
 #include <atomic>
 #include <cstring>
@@ -343,6 +345,28 @@ bool AllocValueArraysForCounts(TModulMem* mem, int32_t width, const int32_t* poi
   spec.pointerCells = pointerCells;
   spec.numPointerCells = numPointerCells;
   return AllocValueArrays(mem, spec, width);
+}
+
+namespace {
+struct PointerCellList {
+  const int32_t* cells = nullptr;
+  int32_t count = 0;
+};
+std::array<PointerCellList, kMaxPointerCellType + 1> gPointerCells{};
+}  // namespace
+
+bool RegisterPointerCells(int32_t typeId, const int32_t* cells, int32_t count) {
+  if (typeId < 0 || typeId > kMaxPointerCellType || count < 0 || (count > 0 && cells == nullptr)) return false;
+  gPointerCells[static_cast<std::size_t>(typeId)] = {count > 0 ? cells : nullptr, count};
+  return true;
+}
+
+const int32_t* GetPointerCells(int32_t typeId, int32_t* count) {
+  const PointerCellList none;
+  const PointerCellList& l =
+      typeId >= 0 && typeId <= kMaxPointerCellType ? gPointerCells[static_cast<std::size_t>(typeId)] : none;
+  if (count != nullptr) *count = l.count;
+  return l.cells;
 }
 
 void FreeValueArrays(TModulMem* m) {

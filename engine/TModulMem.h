@@ -129,6 +129,14 @@ bool AllocValueArrays(TModulMem* mem, const CellSpec& spec, int32_t width);
 // SetMemoryCounts), with the given pointer cells.
 bool AllocValueArraysForCounts(TModulMem* mem, int32_t width, const int32_t* pointerCells = nullptr,
                                int32_t numPointerCells = 0);
+// Pointer cells by type: the kernel families that keep addresses in cells register them at
+// start-up (GUI thread, before any memory is laid out); every layout of a type's memory then gets
+// a side table for them. False for a type id outside 0 to kMaxPointerCellType, a negative count
+// or a count without cells.
+constexpr int32_t kMaxPointerCellType = 1023;
+bool RegisterPointerCells(int32_t typeId, const int32_t* cells, int32_t count);
+// The registered pointer cells of a type; null with *count 0 when it has none.
+const int32_t* GetPointerCells(int32_t typeId, int32_t* count);
 // Frees the arrays (not the record).
 void FreeValueArrays(TModulMem* mem);
 // Frees the record, its blocks and its fan-out arrays.

@@ -36,6 +36,13 @@ IModuleBufferService gDefaultModuleBufferService;
 IModuleBufferService* gModuleBufferService = &gDefaultModuleBufferService;
 }  // namespace
 
+namespace {
+SampleVoiceSetUp gSampleVoiceSetUp = nullptr;
+}  // namespace
+
+void SetSampleVoiceSetUp(SampleVoiceSetUp setUp) { gSampleVoiceSetUp = setUp; }
+SampleVoiceSetUp GetSampleVoiceSetUp() { return gSampleVoiceSetUp; }
+
 IModuleBufferService& GetModuleBufferService() { return *gModuleBufferService; }
 
 void SetModuleBufferService(IModuleBufferService* service) {

@@ -82,6 +82,12 @@ class ISampleMapService {
 ISampleMapService& GetSampleMapService();
 void SetSampleMapService(ISampleMapService* service);
 
+// The voice set-up of the sample players (types 220 to 227), installed by the sample kernels at
+// start-up; null leaves the voices as the memory was laid out.
+using SampleVoiceSetUp = void (*)(TSModul* module);
+void SetSampleVoiceSetUp(SampleVoiceSetUp setUp);
+SampleVoiceSetUp GetSampleVoiceSetUp();
+
 // The sample memory of the delay types (26, 340..344) and the tape decks (440, 441) belongs to
 // the audio-file subsystem, which installs the implementation at start-up. Defaults: no memory.
 class IModuleBufferService {

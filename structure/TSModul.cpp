@@ -960,7 +960,13 @@ void TSModul::InitVoices() {
   if (IsSampleModule()) InitSampleVoices(false);
 }
 
-void TSModul::InitSampleVoices(bool update) { mpDisplayedEntry = nullptr; }
+void TSModul::InitSampleVoices(bool update) {
+  mpDisplayedEntry = nullptr;
+  if (!IsSampleModule()) return;
+  if (SampleVoiceSetUp setUp = GetSampleVoiceSetUp()) setUp(this);
+  if (update && mpEnsemble != nullptr && mpEnsemble->GetEngine() != nullptr) mpEnsemble->GetEngine()->UpdateModule(this, 1);
+  UpdateViews(16);
+}
 
 void TSModul::InitBufferVoices(bool refresh) {
   if (!IsBufferType(mType)) return;

@@ -1,6 +1,7 @@
 // TSModul: one module of the structure tree, its owned objects, flags, tree walks and set-ups.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <vector>
 
@@ -300,7 +301,11 @@ class TSModul {
   // InitVoiceState for the subtree, with the ensemble's bulk-update count raised.
   void InitVoiceStateAll();
   void InitVoices();
+  // Sample players (220 to 227): the type's voice set-up for every voice slot of the memory (the
+  // staged payload during a rebuild); with update the engine chooses the module's kernel again.
   void InitSampleVoices(bool update);
+  // The map editor should show the map's current entry (one atomic store: audio thread too).
+  void NotifyMapEditor() { mMapEditorPending.store(true, std::memory_order_release); }
   void InitBufferVoices(bool refresh);
   void InitDelayVoices(bool refresh) { InitBufferVoices(refresh); }
   // Creates the type memory that is missing (delay buffer, tape, block buffers, disk stream).
@@ -453,7 +458,10 @@ class TSModul {
   uint8_t mNoSnapshot = 0;             // value not stored in snapshots
   IFileName* mpFileName = nullptr;     // file after an open or save
   TAudioFileMap* mpSampleMap = nullptr;  // 220..227
-  TAudioFileMapEntry* mpDisplayedEntry = nullptr;  // entry the views show (not owned)
+  // Entry the views show (not owned); the sample voices store it from the audio thread.
+  std::atomic<TAudioFileMapEntry*> mpDisplayedEntry{nullptr};
+  // Set when a voice changed the map's current entry; the map editor clears it when it shows it.
+  std::atomic<bool> mMapEditorPending{false};
   TRealArray* mpTable = nullptr;       // 208, 421 (may be null)
   TArrayModParams* mpArrayModParams = nullptr;  // 208, 421, owned
   void* mpViewParams[5] = {};          // base, XY, picture, waveform, table view records

@@ -94,12 +94,13 @@ TEST(Delay, MultiTapReadsEachTapAtItsDelay) {
 namespace {
 
 TEST(PointerCells, TypesDeclareTheCellsTheirKernelsRead) {
+  kernels::RegisterSingleTypePointerCells();
   int32_t n = -1;
-  EXPECT_EQ(kernels::GetPointerCells(25, &n)[0], kernels::XYCells::kQueue);
-  EXPECT_EQ(kernels::GetPointerCells(26, &n)[0], kernels::ScopeCells::kState);
-  EXPECT_EQ(kernels::GetPointerCells(341, &n)[0], kernels::MultiTapCells::kRing);
+  EXPECT_EQ(::GetPointerCells(25, &n)[0], kernels::XYCells::kQueue);
+  EXPECT_EQ(::GetPointerCells(26, &n)[0], kernels::ScopeCells::kState);
+  EXPECT_EQ(::GetPointerCells(341, &n)[0], kernels::MultiTapCells::kRing);
   EXPECT_EQ(n, 1);
-  EXPECT_EQ(kernels::GetPointerCells(300, &n), nullptr);
+  EXPECT_EQ(::GetPointerCells(300, &n), nullptr);
   EXPECT_EQ(n, 0);
 }
 

@@ -18,23 +18,19 @@ void RegisterSingleTypeKernels() {
   RegisterDelayKernels(r);
   RegisterAudioEventKernels(r);
   RegisterGraphRoutines(r);
+  RegisterSingleTypePointerCells();
 }
 
-const int32_t* GetPointerCells(int32_t typeId, int32_t* count) {
+void RegisterSingleTypePointerCells() {
   static constexpr int32_t kXY[] = {XYCells::kQueue};
   static constexpr int32_t kScope[] = {ScopeCells::kState};
   static constexpr int32_t kTable[] = {19};
   static constexpr int32_t kMultiTap[] = {MultiTapCells::kRing};
-  const int32_t* cells = nullptr;
-  switch (typeId) {
-    case 25: cells = kXY; break;
-    case 26: cells = kScope; break;
-    case 208: case 421: cells = kTable; break;
-    case 341: cells = kMultiTap; break;
-    default: break;
-  }
-  if (count != nullptr) *count = cells != nullptr ? 1 : 0;
-  return cells;
+  RegisterPointerCells(25, kXY, 1);
+  RegisterPointerCells(26, kScope, 1);
+  RegisterPointerCells(208, kTable, 1);
+  RegisterPointerCells(421, kTable, 1);
+  RegisterPointerCells(341, kMultiTap, 1);
 }
 
 

@@ -37,10 +37,10 @@ void RegisterGraphRoutines(KernelRegistry& r);
 // process list is built; entering them again writes the same entries.
 void RegisterSingleTypeKernels();
 
-// The cells of a type whose payload is an address (pointer side table), for the memory layout:
-// XY 25 cell 3 (its point queue), Scope 26 cell 12 (its recording), Audio Table 208 and Event
-// Table 421 cell 19 (the table data), Multi-Tap Delay 341 cell 8 (per voice, its ring). Null
-// with *count 0 for every other type.
-const int32_t* GetPointerCells(int32_t typeId, int32_t* count);
+// Registers the cells whose payload is an address (the memory's pointer side table): XY 25 cell 3
+// (its point queue), Scope 26 cell 12 (its recording), Audio Table 208 and Event Table 421 cell 19
+// (the table data), Multi-Tap Delay 341 cell 8 (per voice, its ring). Part of
+// RegisterSingleTypeKernels.
+void RegisterSingleTypePointerCells();
 
 }  // namespace kernels

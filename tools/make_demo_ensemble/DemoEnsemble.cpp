@@ -37,30 +37,6 @@ enum DemoType : int {
   kVoiceCombiner = 442,
 };
 
-// A new module of the type inserted as the last child of parent: a fresh module id, the ports
-// and control parameters its type owns (control ids from the ensemble's counter), registered with
-// the instrument it joins.
-TSModul* NewChild(TSModul* parent, int type) {
-  TSModul* m = parent->CreateChild(type, 1, nullptr);
-  if (m == nullptr || parent->InsertChild(m) < 0) {
-    delete m;
-    throw std::runtime_error("the demo cannot create a module of type " + std::to_string(type));
-  }
-  return m;
-}
-
-// NewChild in audio or event mode; with inputs > 0 a growing type gets growing groups until it
-// has that many inputs.
-TSModul* AddModule(TSModul* parent, int type, bool audio, int inputs = 0) {
-  TSModul* m = NewChild(parent, type);
-  for (int guard = 0; m->mNumInPorts < inputs && guard < inputs; ++guard)
-    RunCommandDirect(PortBlockCreateCommand::ForNewGroup(m, 1));
-  if (m->mNumInPorts < inputs) throw std::runtime_error("the demo cannot grow a module's inputs");
-  m->mSignalMode = audio ? kSignalAudio : kSignalEvent;
-  if (ModuleDefinition* def = m->GetDefinition()) def->SetSignalMode(m, audio);
-  return m;
-}
-
 // A fader with its range and value (quantised to `step`).
 TSModul* AddFader(TSModul* parent, const char* name, float from, float to, double step, float value) {
   TSModul* f = AddModule(parent, kFader, false);
@@ -75,11 +51,48 @@ TSModul* AddFader(TSModul* parent, const char* name, float from, float to, doubl
   return f;
 }
 
+}  // namespace
+
+// A new module of the type inserted as the last child of parent: a fresh module id, the ports
+// and control parameters its type owns (control ids from the ensemble's counter), registered with
+// the instrument it joins.
+TSModul* NewChild(TSModul* parent, int type) {
+  TSModul* m = parent->CreateChild(type, 1, nullptr);
+  if (m == nullptr || parent->InsertChild(m) < 0) {
+    delete m;
+    throw std::runtime_error("cannot create a module of type " + std::to_string(type));
+  }
+  return m;
+}
+
+// NewChild in audio or event mode; with inputs > 0 a growing type gets growing groups until it
+// has that many inputs.
+TSModul* AddModule(TSModul* parent, int type, bool audio, int inputs) {
+  TSModul* m = NewChild(parent, type);
+  for (int guard = 0; m->mNumInPorts < inputs && guard < inputs; ++guard)
+    RunCommandDirect(PortBlockCreateCommand::ForNewGroup(m, 1));
+  if (m->mNumInPorts < inputs) throw std::runtime_error("cannot grow a module's inputs");
+  m->mSignalMode = audio ? kSignalAudio : kSignalEvent;
+  if (ModuleDefinition* def = m->GetDefinition()) def->SetSignalMode(m, audio);
+  return m;
+}
+
+TSModul* AddNotePitch(TSModul* parent) {
+  TSModul* pitch = AddModule(parent, kNotePitch, false);
+  if (TCtrlParam* c = pitch->mpCtrlParam) {
+    // The note number itself, in semitones.
+    c->mMidiLow = 0;
+    c->mSteps = 127;
+    c->SetStepSize(1.0);
+    c->SetFrom(0.0f);
+    c->SetTo(127.0f);
+  }
+  return pitch;
+}
+
 bool Wire(TSModul* from, int out, TSModul* to, int in) {
   return from != nullptr && to != nullptr && to->mppInPort[in]->Connect(from->mppOutPort[out]) == 0;
 }
-
-}  // namespace
 
 namespace {
 
@@ -90,15 +103,7 @@ struct NoteSources {
   TSModul* velocity;
 };
 NoteSources AddNoteSources(TSModul* ins) {
-  NoteSources n{AddModule(ins, kNotePitch, false), AddModule(ins, kGate, false), AddModule(ins, kOnVelocity, false)};
-  if (TCtrlParam* c = n.pitch->mpCtrlParam) {
-    c->mMidiLow = 0;
-    c->mSteps = 127;
-    c->SetStepSize(1.0);
-    c->SetFrom(0.0f);
-    c->SetTo(127.0f);
-  }
-  return n;
+  return {AddNotePitch(ins), AddModule(ins, kGate, false), AddModule(ins, kOnVelocity, false)};
 }
 
 // The envelope time and level faders (times as 20 log10(ms)), and an ADSR wired to them and gated.

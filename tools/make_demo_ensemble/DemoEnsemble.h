@@ -23,4 +23,13 @@ TSModul* BuildDemoEnsemble(TEnsemble& ensemble);
 // instrument; throws std::runtime_error as BuildDemoEnsemble does.
 TSModul* BuildPolyBenchEnsemble(TEnsemble& ensemble, int voices);
 
+// The authoring steps the tools share. A new module of the type inserted as the last child of
+// parent (throws when it cannot be made); in audio or event mode, a growing type grown until it
+// has `inputs` inputs; a wire from output `out` to input `in` (false when refused).
+TSModul* NewChild(TSModul* parent, int type);
+TSModul* AddModule(TSModul* parent, int type, bool audio, int inputs = 0);
+bool Wire(TSModul* from, int out, TSModul* to, int in);
+// A Note Pitch module sending the note number in semitones.
+TSModul* AddNotePitch(TSModul* parent);
+
 }  // namespace app

@@ -1,0 +1,223 @@
+// The sample player's operations, in both memory forms.
+#include "kernels/sample/SamplePlayer.h"
+
+#include "engine/TModulMem.h"
+#include "structure/ModuleFlags.h"
+#include "structure/TSModul.h"
+
+namespace sample {
+
+namespace {
+class NoZones : public ISampleZones {};
+NoZones gNoZones;
+ISampleZones* gZones = &gNoZones;
+}  // namespace
+
+ISampleZones& GetSampleZones() { return *gZones; }
+void SetSampleZones(ISampleZones* zones) { gZones = zones != nullptr ? zones : &gNoZones; }
+
+const float kSilentPoly[8] = {};
+const float kSilentMono[8] = {};
+
+template <bool One>
+const float* SampleDataPointer(const TAudioFileMapEntry* entry, int32_t channel, int32_t first) {
+  ZoneInfo info;
+  if (entry == nullptr || !GetSampleZones().Describe(entry, &info)) return Silence<One>();
+  const float* d = info.data[channel > 0 ? 1 : 0];
+  if (d == nullptr) return Silence<One>();
+  return d + (first < 0 ? 0 : first);
+}
+
+using namespace player;
+
+template <bool One>
+void SamplePlayer<One>::RefreshRate() const {
+  const int32_t dir = I(kDirection);
+  if (dir > 0) {
+    F(kSignedRate) = F(kRateFactor);
+    SetI(kDirection, 1);
+  } else if (dir < 0) {
+    F(kSignedRate) = -F(kRateFactor);
+    SetI(kDirection, -1);
+  } else {
+    return;
+  }
+  F(kIncrement) = static_cast<float>(static_cast<double>(F(kPitchFreq)) * F(kSignedRate));
+}
+
+template <bool One>
+void SamplePlayer<One>::SetPitch(float p) const {
+  F(kPitch) = p;
+  F(kPitchFreq) = static_cast<float>(PitchFrequency(p));
+  RefreshRate();
+}
+
+template <bool One>
+void SamplePlayer<One>::AttachModule(TSModul* module) const {
+  P(kMap) = module != nullptr ? module->mpSampleMap : nullptr;
+  F(kTimeFactor) = r_.Mem()->mRateFactor;
+  P(kModule) = module;
+}
+
+template <bool One>
+void SamplePlayer<One>::AttachLoopModule(TSModul* module) const {
+  AttachModule(module);
+  const bool osc = module != nullptr && module->mFlags.Test(kFlagByte2, kFlag2OscillatorMode);
+  SetI(kOscMode, osc ? 1 : 0);
+  if (osc) SetI(kLoopOn, 1);
+  F(kTimeFactorCopy) = r_.Mem()->mRateFactor;
+}
+
+template <bool One>
+TAudioFileMapEntry* SamplePlayer<One>::ZoneEntry(int32_t key, int32_t velocity) const {
+  TAudioFileMap* map = Map();
+  return map != nullptr ? GetSampleZones().GetZoneEntry(map, key, velocity) : nullptr;
+}
+
+template <bool One>
+void SamplePlayer<One>::SetEntry(TAudioFileMapEntry* entry, const ZoneInfo* info) const {
+  TSModul* module = Module();
+  if (entry == nullptr || info == nullptr) {
+    P(kEntry) = nullptr;
+    SetI(kFrameCount, 1);
+    F(kFramesPerMs) = 1.0f;
+    if (module != nullptr && module->mpDisplayedEntry.exchange(nullptr) != nullptr) module->UpdateViews(16);
+    return;
+  }
+  P(kEntry) = entry;
+  SetI(kFrameCount, info->frames);
+  F(kFramesPerMs) = static_cast<float>(info->sampleRate) * 0.001f;
+  if (module != nullptr && module->mpDisplayedEntry.exchange(entry) != entry) module->UpdateViews(16);
+}
+
+template <bool One>
+void SamplePlayer<One>::SetZone(TAudioFileMapEntry* entry, const ZoneInfo* info) const {
+  SetEntry(info != nullptr ? entry : nullptr, info);
+  if (entry == nullptr || info == nullptr) {
+    F(kFraction) = 0.0f;
+    SetI(kPosition, 0);
+    F(kSignedRate) = 0.0f;
+    F(kIncrement) = 0.0f;
+    SetI(kDirection, 0);
+    F(kHeldL) = F(kOutL);
+    F(kHeldR) = F(kOutR);
+    return;
+  }
+  SetI(kReverse, info->reverse);
+  F(kRateFactor) = info->rateFactor;
+  RefreshRate();
+}
+
+template <bool One>
+void SamplePlayer<One>::SetLoopZone(TAudioFileMapEntry* entry) const {
+  ZoneInfo info;
+  const bool has = entry != nullptr && GetSampleZones().Describe(entry, &info);
+  SetZone(has ? entry : nullptr, has ? &info : nullptr);
+  if (!has) {
+    SetI(kLoopStart, 0);
+    SetI(kLoopEnd, 1);
+    return;
+  }
+  SetI(kLoopOn, info.loopOn);
+  SetI(kPingPong, info.pingPong);
+  SetI(kLoopInRelease, info.loopInRelease);
+  const int32_t frames = I(kFrameCount);
+  if (I(kLoopEnd) >= frames) SetI(kLoopEnd, frames - 1);
+  if (I(kLoopEnd) < I(kLoopStart)) SetI(kLoopStart, I(kLoopEnd));
+  if (I(kPosition) >= frames) SetI(kPosition, frames - 1);
+  if (I(kOscMode) == 0) F(kRateFactor) = info.rateFactor;
+  RefreshRate();
+  if (I(kLoopOn) != 0 && I(kLoopInRelease) != 0 && I(kDirection) == 0) {
+    const bool back = I(kReverse) != 0;
+    F(kSignedRate) = back ? -F(kRateFactor) : F(kRateFactor);
+    SetI(kDirection, back ? -1 : 1);
+    F(kIncrement) = static_cast<float>(static_cast<double>(F(kPitchFreq)) * F(kSignedRate));
+  }
+}
+
+template <bool One>
+void SamplePlayer<One>::TakeLoopWindow(const ZoneInfo& info, bool refreshRate) const {
+  int32_t s = info.loopStart;
+  const int32_t length = info.loopEnd - s;
+  const bool osc = I(kOscMode) != 0;
+  if (osc && length > 0) s = (s / length) * length;
+  SetI(kLoopStart, s);
+  SetI(kLoopEnd, s + length);
+  if (!osc) return;
+  const float copy = F(kTimeFactorCopy);
+  const float scale = length > 0 ? static_cast<float>(length) * copy : copy;
+  if (F(kRateFactor) > 0.0f) F(kRateFactor) = scale;
+  else if (F(kRateFactor) < 0.0f) F(kRateFactor) = -scale;
+  if (refreshRate) RefreshRate();
+}
+
+template <bool One>
+void SamplePlayer<One>::Stop(int32_t position) const {
+  SetI(kPosition, position);
+  F(kSignedRate) = 0.0f;
+  F(kIncrement) = 0.0f;
+  SetI(kDirection, 0);
+  F(kFraction) = 0.0f;
+  F(kHeldL) = F(kOutL);
+  F(kHeldR) = F(kOutR);
+}
+
+template <bool One>
+void SamplePlayer<One>::Advance() const {
+  const float fraction = F(kFraction);
+  const bool forward = fraction >= 0.0f;
+  // Positions are carried in 64 bits: a huge step from an input cannot overflow them.
+  int64_t pos = I(kPosition);
+  if (forward) {
+    const int32_t n = SaturatingInt(fraction);
+    pos += n;
+    F(kFraction) = static_cast<float>(static_cast<double>(fraction) - n);
+    if (pos < I(kLoopEnd)) {
+      SetI(kPosition, static_cast<int32_t>(pos));
+      return;
+    }
+  } else {
+    const int64_t n = static_cast<int64_t>(SaturatingInt(-static_cast<double>(fraction))) + 1;
+    pos -= n;
+    F(kFraction) = static_cast<float>(static_cast<double>(fraction) + static_cast<double>(n));
+    if (pos >= I(kLoopStart)) {
+      SetI(kPosition, static_cast<int32_t>(pos));
+      return;
+    }
+  }
+  const bool loops = I(kLoopOn) != 0 && !(F(kGate) == 0.0f && I(kLoopInRelease) == 0);
+  if (!loops) {
+    Stop(forward ? I(kLoopEnd) - 1 : I(kLoopStart));
+    return;
+  }
+  ZoneInfo info;
+  TAudioFileMapEntry* entry = Entry();
+  if (entry == nullptr || !GetSampleZones().Describe(entry, &info)) {
+    pos = 0;
+    F(kFraction) = 0.0f;
+  } else {
+    TakeLoopWindow(info, true);
+    const int64_t start = I(kLoopStart);
+    const int64_t length = I(kLoopEnd) - start;
+    if (length <= 0) {
+      pos = start;
+    } else {
+      pos = pos % length + (start / length) * length;
+      if (pos < start) pos += length;
+    }
+  }
+  if (I(kPingPong) != 0) {
+    F(kSignedRate) = -F(kSignedRate);
+    F(kIncrement) = static_cast<float>(static_cast<double>(F(kPitchFreq)) * F(kSignedRate));
+    SetI(kDirection, -I(kDirection));
+    pos = forward ? I(kLoopEnd) - (pos - I(kLoopStart)) : I(kLoopStart) + I(kLoopEnd) - pos;
+  }
+  SetI(kPosition, static_cast<int32_t>(pos));
+}
+
+template class SamplePlayer<true>;
+template class SamplePlayer<false>;
+template const float* SampleDataPointer<true>(const TAudioFileMapEntry*, int32_t, int32_t);
+template const float* SampleDataPointer<false>(const TAudioFileMapEntry*, int32_t, int32_t);
+
+}  // namespace sample

@@ -1,0 +1,223 @@
+// Sampler and Sampler FM.
+#include "kernels/sample/SamplerKernels.h"
+
+#include <bit>
+
+#include "engine/EventRoutines.h"
+#include "engine/FanOut.h"
+#include "engine/TModulMem.h"
+#include "kernels/sample/SampleSelection.h"
+#include "structure/TEnsemble.h"
+#include "structure/TSModul.h"
+
+namespace sample {
+
+namespace {
+
+using C = SamplerCells;
+using namespace player;
+
+template <bool One>
+SamplePlayer<One> PlayerOf(const Record<One>& r) {
+  return SamplePlayer<One>(r, C::kPlayer);
+}
+
+template <bool One>
+bool Usable(TModulMem* mem, int32_t voice) {
+  if (!Record<One>::Usable(mem, C::kFields, C::kOwnerMem)) return false;
+  if constexpr (!One) return voice >= 0 && voice < mem->Lanes();
+  return true;
+}
+
+// Events are dropped while the memory has no owner or its ensemble recalls or rebuilds.
+bool Dropped(const TModulMem* mem) {
+  const TSModul* owner = mem->mpMod;
+  return owner == nullptr || (owner->mpEnsemble != nullptr && owner->mpEnsemble->GetRecallDepth() != 0);
+}
+
+template <bool One>
+void SendLength(const Record<One>& r) {
+  auto* owner = r.template Ptr<TModulMem>(C::kOwnerMem);
+  if (owner == nullptr) return;
+  events::SendEventBits(owner, 0, One ? 0 : r.I(C::kVoice), std::bit_cast<uint32_t>(r.F(C::kLng)));
+}
+
+template <bool One>
+void Trigger(TModulMem* mem, int32_t voice, uint32_t bits, bool fm) {
+  if (!Usable<One>(mem, voice) || Dropped(mem)) return;
+  const float value = std::bit_cast<float>(bits);
+  if (!(value > 0.0f)) return;
+  const Record<One> r(mem, voice);
+  const SamplePlayer<One> p = PlayerOf(r);
+  const int32_t velocity = SaturatingInt(static_cast<double>(value) * 127.0);
+  p.SetI(kVelocity, velocity);
+  TAudioFileMapEntry* entry = p.ZoneEntry(SaturatingInt(p.F(kPitch)), velocity);
+  if (fm) SamplerFmSetZone(r, entry);
+  else SamplerSetZone(r, entry);
+  ZoneInfo info;
+  if (p.Entry() == nullptr || !GetSampleZones().Describe(p.Entry(), &info)) return;
+  p.F(kGate) = value;
+  if (TAudioFileMap* map = p.Map()) GetSampleZones().SetCurrentEntry(map, p.Entry());
+  if (TSModul* module = p.Module()) module->NotifyMapEditor();
+  p.F(kHeldL) = p.F(kOutL);
+  p.F(kHeldR) = p.F(kOutR);
+  const int32_t frames = p.I(kFrameCount);
+  if (p.I(kLoopOn) == 0) {
+    p.SetI(kLoopStart, 0);
+    p.SetI(kLoopEnd, frames - 1);
+  } else {
+    p.TakeLoopWindow(info, true);
+  }
+  const double start = fm ? static_cast<double>(r.InFloat(C::kInSt)) * static_cast<double>(p.F(kFramesPerMs)) : 0.0;
+  int32_t position = SaturatingInt(start);
+  p.F(kFraction) = static_cast<float>(start - position);
+  if (p.I(kReverse) != 0) {
+    if (position <= p.I(kLoopStart)) position = p.I(kLoopEnd);
+    else if (position >= frames) position = frames - 1;
+    p.F(kSignedRate) = -p.F(kRateFactor);
+    p.SetI(kDirection, -1);
+  } else {
+    if (position > p.I(kLoopEnd)) position = p.I(kLoopStart);
+    else if (position <= 0) position = 0;
+    p.F(kSignedRate) = p.F(kRateFactor);
+    p.SetI(kDirection, 1);
+  }
+  p.SetI(kPosition, position);
+  p.F(kIncrement) = static_cast<float>(static_cast<double>(p.F(kPitchFreq)) * p.F(kSignedRate));
+}
+
+template <bool Fm, int Quality, bool One>
+inline void RenderVoice(const Record<One>& r) {
+  const SamplePlayer<One> p = PlayerOf(r);
+  const float held = DecayHeld(p.F(kHeldL));
+  p.F(kHeldL) = held;
+  p.F(kHeldR) = held;
+  if (p.I(kDirection) == 0) {
+    p.F(kOutL) = held;
+    p.F(kOutR) = held;
+    return;
+  }
+  const float* d = r.template Ptr<const float>(C::kData);
+  const double s = ReadSample<Quality>(d, p.I(kPosition), p.F(kFraction));
+  const float out = static_cast<float>(static_cast<double>(r.InFloat(C::kInA)) * s + held);
+  p.F(kOutL) = out;
+  p.F(kOutR) = out;
+  double step = p.F(kIncrement);
+  if constexpr (Fm) step = (static_cast<double>(p.F(kPitchFreq)) + r.InFloat(C::kInF)) * p.F(kSignedRate);
+  p.F(kFraction) = static_cast<float>(static_cast<double>(p.F(kFraction)) + static_cast<float>(step));
+  p.Advance();
+}
+
+template <bool One>
+void PolySetUpOf(TModulMem* mem, TSModul* module, int32_t voice, bool fm) {
+  if (!Usable<One>(mem, voice)) return;
+  const Record<One> r(mem, voice);
+  if (fm) SamplerFmInitVoice(r, module);
+  else SamplerInitVoice(r, module);
+}
+
+void SamplerSetUpPoly(TModulMem* mem, TSModul* m, int32_t v) { PolySetUpOf<false>(mem, m, v, false); }
+void SamplerSetUpMono(TModulMem* mem, TSModul* m) { PolySetUpOf<true>(mem, m, 0, false); }
+void SamplerFmSetUpPoly(TModulMem* mem, TSModul* m, int32_t v) { PolySetUpOf<false>(mem, m, v, true); }
+void SamplerFmSetUpMono(TModulMem* mem, TSModul* m) { PolySetUpOf<true>(mem, m, 0, true); }
+
+template <bool Fm, int Quality>
+void RegisterQuality(int32_t type) {
+  for (bool stereo : {false, true})
+    for (bool f : {false, true})
+      RegisterSampleKernel(type, KernelKey{Quality, stereo, f}, &SamplerKernel<Fm, Quality, false>,
+                           &SamplerKernel<Fm, Quality, true>);
+}
+
+}  // namespace
+
+template <bool One>
+void SamplerSetZone(const Record<One>& r, TAudioFileMapEntry* entry) {
+  PlayerOf(r).SetLoopZone(entry);
+  r.P(C::kData) = const_cast<float*>(SampleDataPointer<One>(PlayerOf(r).Entry(), 0, 0));
+}
+
+template <bool One>
+void SamplerFmSetZone(const Record<One>& r, TAudioFileMapEntry* entry) {
+  SamplerSetZone(r, entry);
+  ZoneInfo info;
+  TAudioFileMapEntry* playing = PlayerOf(r).Entry();
+  if (playing == nullptr || !GetSampleZones().Describe(playing, &info)) return;
+  r.F(C::kLng) = info.lengthMs;
+  SendLength(r);
+}
+
+template <bool One>
+void SamplerInitVoice(const Record<One>& r, TSModul* module) {
+  r.P(C::kOwnerMem) = module != nullptr ? module->mpMem : nullptr;
+  r.SetI(C::kVoice, r.Voice());
+  const SamplePlayer<One> p = PlayerOf(r);
+  p.AttachLoopModule(module);
+  SamplerSetZone(r, p.ZoneEntry(SaturatingInt(p.F(kPitch)), p.I(kVelocity)));
+}
+
+template <bool One>
+void SamplerFmInitVoice(const Record<One>& r, TSModul* module) {
+  SamplerInitVoice(r, module);
+  const SamplePlayer<One> p = PlayerOf(r);
+  SamplerFmSetZone(r, p.ZoneEntry(SaturatingInt(p.F(kPitch)), p.I(kVelocity)));
+}
+
+template <bool One>
+void SamplerPitchHandler(TModulMem* mem, int32_t voice, uint32_t bits) {
+  if (!Usable<One>(mem, voice) || Dropped(mem)) return;
+  PlayerOf(Record<One>(mem, voice)).SetPitch(std::bit_cast<float>(bits));
+}
+
+template <bool One>
+void SamplerTrigHandler(TModulMem* mem, int32_t voice, uint32_t bits) {
+  Trigger<One>(mem, voice, bits, false);
+}
+
+template <bool One>
+void SamplerFmTrigHandler(TModulMem* mem, int32_t voice, uint32_t bits) {
+  Trigger<One>(mem, voice, bits, true);
+}
+
+template <bool Fm, int Quality, bool One>
+void SamplerKernel(TModulMem* mem) {
+  if constexpr (One) {
+    RenderVoice<Fm, Quality, true>(Record<true>(mem));
+  } else {
+    Record<false> r(mem, 0);
+    for (int32_t v = 0; v < mem->mNumVoices; ++v) {
+      r.SetVoice(v);
+      RenderVoice<Fm, Quality, false>(r);
+    }
+  }
+}
+
+void RegisterSamplerFamily() {
+  for (int32_t type : {kTypeSampler, kTypeSamplerFm})
+    RegisterPointerCells(type, kSamplerPointerCells.data(), static_cast<int32_t>(kSamplerPointerCells.size()));
+  RegisterQuality<false, 0>(kTypeSampler);
+  RegisterQuality<false, 1>(kTypeSampler);
+  RegisterQuality<false, 2>(kTypeSampler);
+  RegisterQuality<true, 0>(kTypeSamplerFm);
+  RegisterQuality<true, 1>(kTypeSamplerFm);
+  RegisterQuality<true, 2>(kTypeSamplerFm);
+  RegisterSampleEventRoutine(kRoutineSamplerPitch, &SamplerPitchHandler<false>, &SamplerPitchHandler<true>);
+  RegisterSampleEventRoutine(kRoutineSamplerTrig, &SamplerTrigHandler<false>, &SamplerTrigHandler<true>);
+  RegisterSampleEventRoutine(kRoutineSamplerFmTrig, &SamplerFmTrigHandler<false>, &SamplerFmTrigHandler<true>);
+  RegisterSampleVoiceSetUp(kTypeSampler, &SamplerSetUpPoly, &SamplerSetUpMono);
+  RegisterSampleVoiceSetUp(kTypeSamplerFm, &SamplerFmSetUpPoly, &SamplerFmSetUpMono);
+}
+
+#define QB_SAMPLER_FORMS(One)                                                        \
+  template void SamplerSetZone<One>(const Record<One>&, TAudioFileMapEntry*);        \
+  template void SamplerFmSetZone<One>(const Record<One>&, TAudioFileMapEntry*);      \
+  template void SamplerInitVoice<One>(const Record<One>&, TSModul*);                 \
+  template void SamplerFmInitVoice<One>(const Record<One>&, TSModul*);               \
+  template void SamplerPitchHandler<One>(TModulMem*, int32_t, uint32_t);             \
+  template void SamplerTrigHandler<One>(TModulMem*, int32_t, uint32_t);              \
+  template void SamplerFmTrigHandler<One>(TModulMem*, int32_t, uint32_t);
+QB_SAMPLER_FORMS(true)
+QB_SAMPLER_FORMS(false)
+#undef QB_SAMPLER_FORMS
+
+}  // namespace sample

@@ -1,0 +1,177 @@
+// Sample ensembles built module by module through the structure API.
+#include "tools/make_sample_ensembles/SampleEnsembles.h"
+
+#include "tools/make_demo_ensemble/DemoEnsemble.h"
+
+#include <cmath>
+#include <cstdint>
+#include <fstream>
+#include <stdexcept>
+
+#include "audiofiles/AudioFileMap.h"
+#include "control/TCtrlParam.h"
+#include "qb/FileName.h"
+#include "structure/ModuleDefinition.h"
+#include "structure/ModuleFlags.h"
+#include "structure/Port.h"
+#include "structure/TEnsemble.h"
+#include "structure/TInstr.h"
+#include "structure/TSModul.h"
+#include "structure/catalogue/ModuleTypeCatalogue.h"
+#include "structure/commands/CommandHistory.h"
+#include "structure/commands/PortBlocks.h"
+#include "structure/files/StructureFiles.h"
+
+namespace app {
+namespace {
+
+enum Type : int {
+  kFader = 20,
+  kOnVelocity = 55,
+  kAdder = 110,
+  kVoiceCombiner = 442,
+};
+
+int InputIndex(TSModul* m, const char* label) {
+  const ModuleTypeDescriptor* d = GetModuleTypeDescriptor(m->mType);
+  for (int i = 0; d != nullptr && i < d->inPorts->count && i < m->mNumInPorts; ++i)
+    if (std::string(d->inPorts->entries[i].label) == label) return i;
+  throw std::runtime_error(std::string("no input ") + label);
+}
+
+void Connect(TSModul* from, int out, TSModul* to, int in) {
+  if (!Wire(from, out, to, in)) throw std::runtime_error("cannot wire");
+}
+
+void U32(std::ofstream& f, uint32_t v) { f.write(reinterpret_cast<const char*>(&v), 4); }
+void U16(std::ofstream& f, uint16_t v) { f.write(reinterpret_cast<const char*>(&v), 2); }
+
+void WriteFloatWav(const std::string& path, const std::vector<float>& frames) {
+  std::ofstream f(path, std::ios::binary | std::ios::trunc);
+  const uint32_t bytes = static_cast<uint32_t>(frames.size() * 4);
+  f.write("RIFF", 4);
+  U32(f, 36 + bytes);
+  f.write("WAVEfmt ", 8);
+  U32(f, 16);
+  U16(f, 3);  // IEEE float
+  U16(f, 1);
+  U32(f, 44100);
+  U32(f, 44100 * 4);
+  U16(f, 4);
+  U16(f, 32);
+  f.write("data", 4);
+  U32(f, bytes);
+  f.write(reinterpret_cast<const char*>(frames.data()), bytes);
+  if (!f) throw std::runtime_error("cannot write " + path);
+}
+
+}  // namespace
+
+void WriteSampleWavs(const std::string& folder) {
+  std::vector<float> ramp(kSampleFrames), sine(kSampleFrames), impulses(kSampleFrames);
+  for (int k = 0; k < kSampleFrames; ++k) {
+    ramp[k] = static_cast<float>(k % 441) / 441.0f * 2.0f - 1.0f;
+    sine[k] = static_cast<float>(std::sin(2.0 * M_PI * 261.6255653 * k / 44100.0));
+    impulses[k] = k % 100 == 0 ? 1.0f : 0.0f;
+  }
+  WriteFloatWav(folder + "/ramp.wav", ramp);
+  WriteFloatWav(folder + "/sine.wav", sine);
+  WriteFloatWav(folder + "/impulses.wav", impulses);
+}
+
+void WriteSampleMidi(const std::string& path) {
+  // Format 0, 480 ticks per quarter at 120 bpm: key 60, key 72, then both, half a second each.
+  std::vector<uint8_t> t;
+  auto ev = [&t](uint8_t delta, uint8_t status, uint8_t key, uint8_t vel) { t.insert(t.end(), {delta, status, key, vel}); };
+  ev(0, 0x90, 60, 100);
+  t.insert(t.end(), {0x83, 0x60, 0x80, 60, 64});  // 480 ticks later
+  ev(0, 0x90, 72, 100);
+  t.insert(t.end(), {0x83, 0x60, 0x80, 72, 64});
+  ev(0, 0x90, 60, 127);
+  ev(0, 0x90, 72, 64);
+  t.insert(t.end(), {0x83, 0x60, 0x80, 60, 64});
+  ev(0, 0x80, 72, 64);
+  t.insert(t.end(), {0x00, 0xFF, 0x2F, 0x00});
+  std::ofstream f(path, std::ios::binary | std::ios::trunc);
+  const uint8_t head[] = {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, 0x01, 0xE0};
+  f.write(reinterpret_cast<const char*>(head), sizeof head);
+  const uint32_t n = static_cast<uint32_t>(t.size());
+  const uint8_t trk[] = {'M', 'T', 'r', 'k', static_cast<uint8_t>(n >> 24), static_cast<uint8_t>(n >> 16),
+                         static_cast<uint8_t>(n >> 8), static_cast<uint8_t>(n)};
+  f.write(reinterpret_cast<const char*>(trk), sizeof trk);
+  f.write(reinterpret_cast<const char*>(t.data()), static_cast<std::streamsize>(t.size()));
+  if (!f) throw std::runtime_error("cannot write " + path);
+}
+
+TSModul* BuildSampleEnsemble(TEnsemble& ensemble, int type, const std::string& wav) {
+  TSModul* root = ensemble.GetRootModule();
+  TSModul* ins = NewChild(root, kTypeInstrument);
+  ins->mName = "Samples";
+  ins->mpInstr->SetVoiceCounts(kSampleVoices, 1, 1);
+  InsertPortRange(ins, 0, 0, 0, 1);
+  ins->mppOutPort[0]->mState = kMonoAudio;
+
+  TSModul* pitch = AddNotePitch(ins);
+  TSModul* velocity = AddModule(ins, kOnVelocity, false);
+  TSModul* level = AddModule(ins, kFader, false);
+  level->mName = "Level";
+  if (TCtrlParam* c = level->mpCtrlParam) {
+    c->SetStepSize(0.01);
+    c->SetFrom(0.0f);
+    c->SetTo(1.0f);
+    c->mPos = c->FromLinear(1.0f);
+    c->mDefaultPos = c->mPos;
+  }
+  TSModul* sum = AddModule(ins, kAdder, true, 3);
+  for (int quality = 0; quality < 3; ++quality) {
+    TSModul* s = AddModule(ins, type, true);
+    s->mName = ("Quality " + std::to_string(quality)).c_str();
+    s->mFlags.Set(kFlagByte2, kFlag2BackupSoundfiles, true);
+    if (s->mpSampleMap == nullptr ||
+        s->mpSampleMap->AddAudioFileAt(VM::QB::FileName(wav), 0, 127, 0, 127, 60) == nullptr)
+      throw std::runtime_error("cannot map " + wav);
+    s->SetModeBits(quality, false);
+    Connect(pitch, 0, s, InputIndex(s, "P"));
+    Connect(velocity, 0, s, InputIndex(s, "Trig"));
+    Connect(level, 0, s, InputIndex(s, "A"));
+    Connect(s, 0, sum, quality);
+  }
+  TSModul* comb = AddModule(ins, kVoiceCombiner, true);
+  Connect(sum, 0, comb, 0);
+  TSModul* out = AddModule(ins, kTypeOut, true);
+  out->mTerminalIndex = 0;
+  Connect(comb, 0, out, 0);
+  TSModul* aout = AddModule(root, kTypeAudioOut, true);
+  Connect(ins, 0, aout, 0);
+  Connect(ins, 0, aout, 1);
+  return ins;
+}
+
+const std::vector<SampleEnsembleKind>& SampleEnsembleKinds() {
+  static const std::vector<SampleEnsembleKind> kinds = {
+      {"sampler.ens", 220, "ramp.wav"},
+      {"sampler_fm.ens", 221, "sine.wav"},
+  };
+  return kinds;
+}
+
+bool WriteSampleEnsembles(const std::string& folder, std::string& error) {
+  try {
+    WriteSampleWavs(folder);
+    WriteSampleMidi(folder + "/sample.mid");
+    for (const SampleEnsembleKind& k : SampleEnsembleKinds()) {
+      TEnsemble ensemble(nullptr);
+      BuildSampleEnsemble(ensemble, k.type, folder + "/" + k.sample);
+      if (!SaveToFile(ensemble.GetRootModule(), VM::QB::FileName(folder + "/" + k.file))) {
+        error = "cannot write " + folder + "/" + k.file;
+        return false;
+      }
+    }
+  } catch (const std::exception& e) {
+    error = e.what();
+    return false;
+  }
+  return true;
+}
+
+}  // namespace app

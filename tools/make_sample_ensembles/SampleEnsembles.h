@@ -1,0 +1,40 @@
+// Ensembles that play the sample modules: generated samples (ramp, sine, impulse train), a MIDI
+// phrase and one ensemble per sample module type with its sample embedded.
+#pragma once
+
+#include <string>
+#include <vector>
+
+class TEnsemble;
+class TSModul;
+
+namespace app {
+
+// Frames of the generated samples (44100 Hz, one channel, 32-bit float).
+constexpr int kSampleFrames = 44100;
+// Voices of the instrument of every sample ensemble.
+constexpr int kSampleVoices = 4;
+
+// Writes ramp.wav, sine.wav and impulses.wav into the folder.
+void WriteSampleWavs(const std::string& folder);
+// Writes the phrase: the root key 60, then an octave up, then both together.
+void WriteSampleMidi(const std::string& path);
+
+// One instrument of kSampleVoices voices: note pitch into P, note-on velocity into Trig, a fader
+// at 1 into A, and for every quality 0 to 2 one module of the type playing `wav` (embedded);
+// their outputs summed into Audio Out 1 and 2. Returns the instrument.
+TSModul* BuildSampleEnsemble(TEnsemble& ensemble, int type, const std::string& wav);
+
+// The ensembles made (file name, module type, sample).
+struct SampleEnsembleKind {
+  const char* file;
+  int type;
+  const char* sample;
+};
+const std::vector<SampleEnsembleKind>& SampleEnsembleKinds();
+
+// Writes the samples, the MIDI phrase (sample.mid) and every ensemble into the folder; false
+// when a file could not be written.
+bool WriteSampleEnsembles(const std::string& folder, std::string& error);
+
+}  // namespace app

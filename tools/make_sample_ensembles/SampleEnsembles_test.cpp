@@ -1,0 +1,148 @@
+// The sample ensembles load and play through the program: the render of the Sampler ensemble
+// matches a model of its three voices, and the program renders every ensemble to a WAV file.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "app/MidiFileReader.h"
+#include "app/Render.h"
+#include "app/Startup.h"
+#include "audiofiles/AudioFileMap.h"
+#include "engine/KernelChoice.h"
+#include "engine/TModulMem.h"
+#include "kernels/sample/SamplerKernels.h"
+#include "kernels/sample/SamplePlayer.h"
+#include "structure/TSModul.h"
+#include "structure/TEnsemble.h"
+#include "structure/files/StructureFiles.h"
+#include "tools/make_sample_ensembles/SampleEnsembles.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class SampleEnsembles : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    app::StartProgram();
+    std::string pattern = (fs::temp_directory_path() / "sampleensXXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    dir_ = pattern;
+    std::string error;
+    ASSERT_TRUE(app::WriteSampleEnsembles(dir_, error)) << error;
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+  // Loads the ensemble file of the folder and renders the phrase with a short tail.
+  void LoadAndRender(TEnsemble& ensemble, const std::string& file, app::RenderResult& result) {
+    ASSERT_TRUE(LoadEnsembleFile(&ensemble, VM::QB::FileName(dir_ + "/" + file)));
+    app::MidiFile midi;
+    std::string error;
+    ASSERT_TRUE(app::ReadMidiFile(dir_ + "/sample.mid", midi, error)) << error;
+    ASSERT_TRUE(app::RenderEnsemble(ensemble, midi.events, 0.1, result, error)) << error;
+  }
+  std::string dir_;
+};
+
+// Ramp frame k of the generated sample.
+float Ramp(long k) { return static_cast<float>(k % 441) / 441.0f * 2.0f - 1.0f; }
+
+// One voice at the root key, quality q, from its trigger on: the sample read at the position
+// the table rate gives (integer stepping as the player does it).
+double ModelAt(int q, long tick, double inc) {
+  float frac = 0.0f;
+  long pos = 0;
+  for (long t = 0; t < tick; ++t) {
+    frac = static_cast<float>(frac + static_cast<float>(inc));
+    const long n = static_cast<long>(frac);
+    pos += n;
+    frac = static_cast<float>(frac - n);
+  }
+  const double y0 = Ramp(pos), y1 = Ramp(pos + 1), y2 = Ramp(pos + 2), y3 = Ramp(pos + 3);
+  if (q == 0) return y0;
+  if (q == 1) return y0 + frac * (y1 - y0);
+  const double c1 = 0.5 * (y2 - y0), c2 = y0 - 2.5 * y1 + 2 * y2 - 0.5 * y3, c3 = 0.5 * (3 * (y1 - y2) - y0 + y3);
+  return y1 + frac * c1 + frac * frac * c2 + frac * frac * frac * c3;
+}
+
+TEST_F(SampleEnsembles, TheSamplerEnsembleRendersItsThreeQualities) {
+  auto ensemble = std::make_unique<TEnsemble>(nullptr);
+  app::RenderResult result;
+  ASSERT_NO_FATAL_FAILURE(LoadAndRender(*ensemble, "sampler.ens", result));
+  ASSERT_GT(result.samples.size(), 44100u);
+  // The first note sounds from the first tick on: the three qualities summed.
+  long start = -1;
+  for (size_t i = 0; i < result.samples.size() / 2 && start < 0; ++i)
+    if (result.samples[2 * i] != 0.0f) start = static_cast<long>(i);
+  ASSERT_GE(start, 0);
+  const double inc = 0.99999154;
+  for (long t = 0; t < 2000; t += 7) {
+    const double want = ModelAt(0, t, inc) + ModelAt(1, t, inc) + ModelAt(2, t, inc);
+    // The program's output clips at full scale.
+    ASSERT_NEAR(result.samples[2 * (start + t)], std::clamp(want, -1.0, 1.0), 2e-4) << "tick " << t;
+    EXPECT_EQ(result.samples[2 * (start + t)], result.samples[2 * (start + t) + 1]);
+  }
+}
+
+// The Sampler modules of a loaded sample ensemble.
+std::vector<TSModul*> Samplers(TEnsemble& e) {
+  std::vector<TSModul*> out;
+  e.GetRootModule()->Walk([&out](TSModul* m) {
+    if (m->mType == 220 || m->mType == 221) out.push_back(m);
+    return true;
+  });
+  return out;
+}
+
+TEST_F(SampleEnsembles, DeletedSamplesAreLetGoByEveryVoice) {
+  auto ensemble = std::make_unique<TEnsemble>(nullptr);
+  app::RenderResult result;
+  ASSERT_NO_FATAL_FAILURE(LoadAndRender(*ensemble, "sampler.ens", result));
+  const std::vector<TSModul*> samplers = Samplers(*ensemble);
+  ASSERT_EQ(samplers.size(), 3u);
+  for (TSModul* s : samplers) {
+    TModulMem* mem = s->mpMem;
+    ASSERT_NE(mem, nullptr);
+    ASSERT_EQ(mem->mNumVoices, app::kSampleVoices);
+    EXPECT_NE(*mem->PtrCell(11, 0), nullptr) << "a voice holds the entry";
+    s->mpSampleMap->DeleteEntries(false);
+    for (int32_t v = 0; v < mem->mNumVoices; ++v) {
+      EXPECT_EQ(*mem->PtrCell(11, v), nullptr) << v;
+      EXPECT_EQ(*mem->PtrCell(38, v), sample::kSilentPoly) << v;
+    }
+    EXPECT_EQ(s->mpDisplayedEntry.load(), nullptr);
+  }
+}
+
+TEST_F(SampleEnsembles, PendingSamplesTakeTheModuleOutWithItsOutputsAtZero) {
+  auto ensemble = std::make_unique<TEnsemble>(nullptr);
+  app::RenderResult result;
+  ASSERT_NO_FATAL_FAILURE(LoadAndRender(*ensemble, "sampler.ens", result));
+  TSModul* s = Samplers(*ensemble)[1];
+  ASSERT_NE(GetModuleKernel(s), nullptr);
+  ASSERT_NE(s->mpMem->GetCellValue(16, 0), 0.0f);
+  s->SetQuality(3);
+  EXPECT_EQ(GetModuleKernel(s), nullptr);
+  for (int32_t v = 0; v < s->mpMem->mNumVoices; ++v)
+    for (int32_t k = 16; k <= 19; ++k) EXPECT_EQ(s->mpMem->GetCellValue(k, v), 0.0f) << k << " " << v;
+  s->SetQuality(1);
+  EXPECT_EQ(GetModuleKernel(s), (&sample::SamplerKernel<false, 1, false>));
+}
+
+TEST_F(SampleEnsembles, TheProgramRendersEveryEnsemble) {
+  for (const app::SampleEnsembleKind& k : app::SampleEnsembleKinds()) {
+    const std::string out = dir_ + "/" + k.file + ".wav";
+    const std::string cmd = std::string(QUORBEL_PROGRAM) + " '" + dir_ + "/" + k.file + "' --midi '" + dir_ +
+                            "/sample.mid' --float --out '" + out + "' >/dev/null 2>&1";
+    ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
+    ASSERT_TRUE(fs::exists(out)) << out;
+    EXPECT_GT(fs::file_size(out), 44100u * 8u) << out;
+  }
+}
+
+}  // namespace
