@@ -502,11 +502,27 @@ void TEnsemble::AddAutomationRange(TInstr* instrument) {
                            : mAutomation.back().first + (mAutomation.back().second != nullptr
                                                              ? mAutomation.back().second->GetMaxAutomationIds()
                                                              : 0);
-  int32_t base = instrument->GetBaseAutomationId();
-  const bool taken = std::any_of(mAutomation.begin(), mAutomation.end(), [base](const auto& e) { return e.first >= base; });
-  if (base < 0 || taken) base = next;
-  instrument->SetBaseAutomationId(base);
-  mAutomation.emplace_back(base, instrument);
+  const int32_t base = instrument->GetBaseAutomationId();
+  const int32_t end = base + instrument->GetMaxAutomationIds();
+  const bool free = base >= 0 && std::none_of(mAutomation.begin(), mAutomation.end(), [&](const auto& e) {
+    const int32_t count = e.second != nullptr ? e.second->GetMaxAutomationIds() : 0;
+    return e.first < end && base < e.first + count;
+  });
+  if (free) {
+    // Kept in base order, so that a range put back by an undo finds its old place.
+    const auto at = std::find_if(mAutomation.begin(), mAutomation.end(), [base](const auto& e) { return e.first > base; });
+    mAutomation.insert(at, {base, instrument});
+  } else {
+    instrument->SetBaseAutomationId(next);
+    mAutomation.emplace_back(next, instrument);
+  }
+  InvalidateAutomationCount();
+}
+
+void TEnsemble::ForgetAutomationRange(TInstr* instrument) {
+  const int32_t at = FindAutomationRange(instrument);
+  if (at < 0) return;
+  mAutomation.erase(mAutomation.begin() + at);
   InvalidateAutomationCount();
 }
 

@@ -453,7 +453,7 @@ void TSModul::UnregisterSubtree() {
   Walk([](TSModul* m) {
     if (TConnectionManager* cm = ConnectionsOf(m)) cm->ForgetModule(m);
     if (m->mOwnsInstr && m->mpInstr != nullptr && m->mpEnsemble != nullptr)
-      m->mpEnsemble->RemoveAutomationRange(m->mpInstr);
+      m->mpEnsemble->ForgetAutomationRange(m->mpInstr);
     TInstr* instr = RegistrationInstr(m);
     if (instr == nullptr) return true;
     if (IsPanelControlKind(m->mType)) {
