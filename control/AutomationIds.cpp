@@ -162,22 +162,7 @@ void ChangeAutomationIdCmd::Apply(int32_t first, int32_t second) const {
 }
 
 // Host indices are base + id - 1 (ids count from 1).
-void ChangeAutomationIdCmd::doCmd() {
-  const bool two = mOldSecondId >= 0;
-  Apply(mNewId, two ? mNewId + 1 : -1);
-  if (!mNotify) return;
-  const TInstr* instr = InstrOfControl(mpModule);
-  const int32_t b = instr != nullptr ? instr->GetBaseAutomationId() - 1 : -1;
-  NotifyHostAutomationId(b + mNewId);
-  NotifyHostAutomationId(b + mOldId);
-  if (two) {
-    NotifyHostAutomationId(b + mNewId + 1);
-    NotifyHostAutomationId(b + mOldSecondId);
-  }
-}
-
-void ChangeAutomationIdCmd::undoCmd() {
-  Apply(mOldId, mOldSecondId);
+void ChangeAutomationIdCmd::Notify() const {
   if (!mNotify) return;
   const TInstr* instr = InstrOfControl(mpModule);
   const int32_t b = instr != nullptr ? instr->GetBaseAutomationId() - 1 : -1;
@@ -187,6 +172,16 @@ void ChangeAutomationIdCmd::undoCmd() {
     NotifyHostAutomationId(b + mNewId + 1);
     NotifyHostAutomationId(b + mOldSecondId);
   }
+}
+
+void ChangeAutomationIdCmd::doCmd() {
+  Apply(mNewId, mOldSecondId >= 0 ? mNewId + 1 : -1);
+  Notify();
+}
+
+void ChangeAutomationIdCmd::undoCmd() {
+  Apply(mOldId, mOldSecondId);
+  Notify();
 }
 
 SetLastAutomationIdCmd::SetLastAutomationIdCmd(TSModul* instrModule, int32_t oldValue, int32_t newValue)

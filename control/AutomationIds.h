@@ -50,6 +50,8 @@ class ChangeAutomationIdCmd final : public AutomationCommand {
 
  private:
   void Apply(int32_t first, int32_t second) const;
+  // With the notify flag: the host hears of the old and the new indices.
+  void Notify() const;
   int32_t mOldId, mOldSecondId, mNewId;
   bool mNotify;
 };
