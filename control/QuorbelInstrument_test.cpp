@@ -36,7 +36,12 @@ struct Panel : ICtrlServices {
   void SendPanelMidi(TEnsemble*, int32_t kind, int32_t channel, int32_t number, int32_t value) override {
     midi.push_back(value);
   }
+  bool IsOscRunningFor(const TEnsemble*) const override { return true; }
+  void SendOscFor(const TEnsemble*, int32_t, const TStr& target, const TStr& address, float value) override {
+    osc.push_back(address.ToStd());
+  }
   std::vector<int32_t> midi;
+  std::vector<std::string> osc;
 };
 
 struct QuorbelInstrument : testing::Test {
@@ -214,6 +219,17 @@ TEST_F(QuorbelInstrument, AHostSetMovesTheControlAndIsNotEchoed) {
   in->setParameter(0, 0.0f, 1, 0);
   EXPECT_FLOAT_EQ(cutoff->mpCtrlParam->mPos, moved);
   EXPECT_FLOAT_EQ(in->getParameter(0, 1), 0.0f);
+  EXPECT_TRUE(host.values.empty());
+
+  // OSC targets and MIDI out hear a host set.
+  level->SetPanelToMidi(true);
+  level->SetRemoteType(0);
+  other->mpInstr->SetMidiOutActive(1);
+  level->mpCtrlParam->mpOscTargets = new TOscTargetList();
+  level->mpCtrlParam->mpOscTargets->mTargets.push_back(TStr("synth"));
+  in->setParameter(100, 1.0f, 0, 0);
+  EXPECT_EQ(panel.midi, (std::vector<int32_t>{127}));
+  EXPECT_EQ(panel.osc, (std::vector<std::string>{"Level"}));
   EXPECT_TRUE(host.values.empty());
 
   // A panel move goes to the host with its index.

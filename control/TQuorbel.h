@@ -10,6 +10,8 @@
 // - the tool windows and the main window: every window forwarder is a no-op while its window is
 //   null, which it is until the form library lands;
 // - ShowAudioSetup runs no dialog; the program's start-up chooses the device instead;
+// - no audio host attaches itself yet (SetInstrumentHost stays null in the program), so the
+//   host notifications go nowhere outside tests;
 #pragma once
 
 #include <atomic>
