@@ -1,5 +1,6 @@
 #include "control/CtrlServices.h"
 
+#include "control/TQuorbel.h"
 #include "structure/TInstr.h"
 
 namespace {
@@ -25,4 +26,8 @@ void ICtrlServices::MarkSnapshotsModified(TInstr* instr) {
 
 void ICtrlServices::RecallSnapshot(TInstr* instr, int32_t slot) {
   if (instr != nullptr) instr->RecallSnapshot(slot);
+}
+
+void ICtrlServices::NotifyHost(int32_t parameter, float value) {
+  if (TQuorbel* root = GetRootController()) root->NotifyHost(parameter, value);
 }

@@ -33,8 +33,9 @@ class ICtrlServices {
   virtual void RecallSnapshot(TInstr* instr, int32_t slot);
 
   // ---- outside senders ----
-  // Tells the host that parameter `parameter` (0-based) has the linear value.
-  virtual void NotifyHost(int32_t parameter, float value) {}
+  // Tells the host that parameter `parameter` (0-based) has the linear value (the default:
+  // through the root controller to its attached host).
+  virtual void NotifyHost(int32_t parameter, float value);
   // Whether OSC is running, and one message (address, one float) to a target ident.
   virtual bool IsOscRunning() const { return false; }
   virtual void SendOsc(int32_t port, const TStr& target, const TStr& address, float value) {}

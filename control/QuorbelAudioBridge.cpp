@@ -61,3 +61,5 @@ int32_t QuorbelAudioBridge::getNumOutputs() { return TQuorbel::kChannels; }
 void QuorbelAudioBridge::sampleRateChanged(float rate) {
   if (mpQuorbel != nullptr) mpQuorbel->OnSampleRateChanged(rate);
 }
+
+VM::XJ::IInstrument* QuorbelAudioBridge::getInstrument() { return mpQuorbel; }

@@ -33,8 +33,8 @@ class QuorbelAudioBridge final : public VM::XJ::ImpLMA {
   int32_t getNumInputs() override;
   int32_t getNumOutputs() override;
   void sampleRateChanged(float rate) override;
-  // The root controller's instrument interface waits for the host: null.
-  VM::XJ::IInstrument* getInstrument() override { return nullptr; }
+  // The root controller's instrument interface (null while there is none).
+  VM::XJ::IInstrument* getInstrument() override;
 
   TQuorbel* GetQuorbel() const { return mpQuorbel; }
   VM::XJ::BridgeEngine& GetBridgeEngine() const { return *getOwnedEngine(); }

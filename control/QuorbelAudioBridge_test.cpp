@@ -34,7 +34,7 @@ TEST(QuorbelAudioBridge, ChannelNamesCountsAndRates) {
   EXPECT_EQ(bridge.getNumInputs(), 16);
   EXPECT_EQ(bridge.getNumOutputs(), 16);
   for (float rate : {0.0f, 1.0f, 44100.0f, 192000.0f, -5.0f}) EXPECT_TRUE(bridge.acceptSampleRate(rate)) << rate;
-  EXPECT_EQ(bridge.getInstrument(), nullptr);
+  EXPECT_EQ(bridge.getInstrument(), static_cast<VM::XJ::IInstrument*>(bridge.GetQuorbel()));
   // The constructor made the root controller with its ensemble; rate conversion and clipping on.
   ASSERT_NE(bridge.GetQuorbel(), nullptr);
   EXPECT_TRUE(bridge.GetQuorbel()->HasEnsemble());

@@ -10,7 +10,8 @@
 // - the tool windows and the main window: every window forwarder is a no-op while its window is
 //   null, which it is until the form library lands;
 // - ShowAudioSetup runs no dialog; the program's start-up chooses the device instead;
-// - the instrument interface (host parameters and programs) waits for the host.
+// - no audio host attaches itself yet (SetInstrumentHost stays null in the program), so the
+//   host notifications go nowhere outside tests;
 #pragma once
 
 #include <atomic>
@@ -23,8 +24,10 @@
 #include "qb/FileName.h"
 #include "structure/EnsembleServices.h"
 #include "structure/MidiDispatch.h"
+#include "xj/IInstrument.h"
 #include "xj/MidiEvent.h"
 
+class IInstrumentHost;
 class TAudioEngine;
 class TEnsemble;
 class TSModul;
@@ -33,7 +36,7 @@ namespace VM::XJ {
 class ImpBase;
 }
 
-class TQuorbel final : public IEnsembleOwner, public IMidiOutput {
+class TQuorbel final : public IEnsembleOwner, public IMidiOutput, public VM::XJ::IInstrument {
  public:
   static constexpr int32_t kChannels = kEngineChannels;
   static constexpr int32_t kMaxMidiPorts = 32;
@@ -130,6 +133,36 @@ class TQuorbel final : public IEnsembleOwner, public IMidiOutput {
   void UpdateMidiOutPorts();
   void SetAudioChannelDisabled(bool output, int32_t channel, bool disabled);
 
+  // ---- the instrument as a host sees it (QuorbelInstrument.cpp) ----
+  // Pins are named by stereo pair; programs are the snapshot master's 128 slots; parameters
+  // are the ensemble's automation ids. Host thread, one at a time; never the audio thread.
+  int32_t canDo(const char* text) override;
+  void getInputProperties(int32_t pin, VM::XJ::PinProperties& properties) override;
+  void getOutputProperties(int32_t pin, VM::XJ::PinProperties& properties) override;
+  int32_t getProgram(int32_t channel) override;
+  void setProgram(int32_t channel, int32_t program) override;
+  int32_t getProgramFlag(int32_t, int32_t) override { return 1; }
+  void getProgramName(int32_t channel, int32_t program, int32_t maxLength, char* text) override;
+  void setProgramName(int32_t channel, int32_t program, const char* text) override;
+  int32_t reserved28() override { return 0; }
+  int32_t getNumParameters(int32_t channel) override;
+  void getParameterProperties(int32_t index, VM::XJ::ParameterProperties& properties) override;
+  void getParameterText(int32_t index, int32_t channel, char* text) override;
+  float getParameter(int32_t index, int32_t channel) override;
+  void setParameter(int32_t index, float value, int32_t channel, int32_t) override;
+  void getParameterName(int32_t index, int32_t maxLength, char* text) override;
+  int32_t splitParameterIndex(int32_t index, int32_t* parameter, int32_t* channel) override;
+  bool RefreshHook() { return true; }
+
+  // The attached host (null: none); not owned.
+  void SetInstrumentHost(IInstrumentHost* host) { mpInstrumentHost = host; }
+  IInstrumentHost* GetInstrumentHost() const { return mpInstrumentHost; }
+  // A control's value for host parameter `index` (from the value path).
+  void NotifyHost(int32_t index, float value);
+  // Host parameter `index` (-1: all) changed its meaning.
+  void NotifyHostAutomationId(int32_t index, int32_t, int32_t);
+  void NotifyHostProgram(int32_t sendChannel) override;
+
  private:
   bool IsChannelConnected(bool output, int32_t channel) const;
   std::string MidiPortName(bool output, int32_t index) const;
@@ -138,6 +171,7 @@ class TQuorbel final : public IEnsembleOwner, public IMidiOutput {
   bool IsMidiPortEnabled(bool output, int32_t index) const;
 
   VM::XJ::ImpBase* mpBridge = nullptr;  // not owned
+  IInstrumentHost* mpInstrumentHost = nullptr;  // not owned
   void* mpHostContext = nullptr;        // not owned
   TEnsemble* mpEnsemble = nullptr;      // owned
   TInstr* mpCurrentInstr = nullptr;

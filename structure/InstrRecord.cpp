@@ -249,7 +249,15 @@ void TInstr::ReadRecord(TInOut& s, int32_t structureVersion) {
     mMaxAutomationIds = st->maxIds;
     mLastAutomationId = st->lastId;
     if (st->hasHide) mHideName = st->hide;
-    if (mpEnsemble) mpEnsemble->InvalidateAutomationCount();
+    if (mpEnsemble) {
+      // A listed instrument takes the range the record asks for, when it is still free.
+      if (mpEnsemble->FindAutomationRange(this) >= 0) {
+        mpEnsemble->RemoveAutomationRange(this);
+        mBaseAutomationId = st->baseId;
+        mpEnsemble->AddAutomationRange(this);
+      }
+      mpEnsemble->InvalidateAutomationCount();
+    }
   }
   if (st->groupD) {
     for (int b = 0; b < kBanks; ++b)

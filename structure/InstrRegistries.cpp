@@ -187,7 +187,7 @@ void TInstr::UnregisterAutomation(TSModul* module) {
 
 // A clash swaps the two parameters' ids; the map keeps id = key and swaps module and which.
 void TInstr::ChangeAutomationId(TSModul* module, int32_t newId, bool second) {
-  if (!IsAutomationClient(module)) return;
+  if (newId < 1 || !IsAutomationClient(module)) return;
   IInstrModuleAccess& a = GetInstrModuleAccess();
   const int which = second ? 1 : 0;
   if (second && !HasSecondParam(a, module)) return;
@@ -210,9 +210,17 @@ void TInstr::ChangeAutomationId(TSModul* module, int32_t newId, bool second) {
   if (mpEnsemble) mpEnsemble->InvalidateAutomationCount();
 }
 
-bool TInstr::SetMaxAutomationIds(int32_t n) {
+void TInstr::SetMaxAutomationIdsOnly(int32_t n) {
   mMaxAutomationIds = n;
   if (mpEnsemble) mpEnsemble->InvalidateAutomationCount();
+}
+
+bool TInstr::SetMaxAutomationIds(int32_t n) {
+  mMaxAutomationIds = n;
+  if (mpEnsemble) {
+    mpEnsemble->RepackAutomationRanges(this, false);
+    mpEnsemble->InvalidateAutomationCount();
+  }
   const int32_t largest = mAutomation.empty() ? 0 : mAutomation.rbegin()->first;
   return largest >= n;
 }

@@ -489,6 +489,88 @@ int32_t TEnsemble::GetAutomationParameterCount() {
   return count;
 }
 
+int32_t TEnsemble::FindAutomationRange(const TInstr* instrument) const {
+  for (size_t i = 0; i < mAutomation.size(); ++i)
+    if (mAutomation[i].second == instrument) return static_cast<int32_t>(i);
+  return -1;
+}
+
+void TEnsemble::AddAutomationRange(TInstr* instrument) {
+  if (instrument == nullptr || instrument->IsRootInstrument() || FindAutomationRange(instrument) >= 0) return;
+  const int32_t next = mAutomation.empty()
+                           ? 0
+                           : mAutomation.back().first + (mAutomation.back().second != nullptr
+                                                             ? mAutomation.back().second->GetMaxAutomationIds()
+                                                             : 0);
+  const int32_t base = instrument->GetBaseAutomationId();
+  const int32_t end = base + instrument->GetMaxAutomationIds();
+  const bool free = base >= 0 && std::none_of(mAutomation.begin(), mAutomation.end(), [&](const auto& e) {
+    const int32_t count = e.second != nullptr ? e.second->GetMaxAutomationIds() : 0;
+    return e.first < end && base < e.first + count;
+  });
+  if (free) {
+    // Kept in base order, so that a range put back by an undo finds its old place.
+    const auto at = std::find_if(mAutomation.begin(), mAutomation.end(), [base](const auto& e) { return e.first > base; });
+    mAutomation.insert(at, {base, instrument});
+  } else {
+    instrument->SetBaseAutomationId(next);
+    mAutomation.emplace_back(next, instrument);
+  }
+  InvalidateAutomationCount();
+}
+
+void TEnsemble::ForgetAutomationRange(TInstr* instrument) {
+  const int32_t at = FindAutomationRange(instrument);
+  if (at < 0) return;
+  mAutomation.erase(mAutomation.begin() + at);
+  InvalidateAutomationCount();
+}
+
+void TEnsemble::RepackAutomationRanges(TInstr* instrument, bool takeRequested) {
+  const int32_t at = FindAutomationRange(instrument);
+  if (at < 0) return;
+  auto& entry = mAutomation[static_cast<size_t>(at)];
+  if (takeRequested) entry.first = instrument->GetBaseAutomationId();
+  int32_t k = entry.first + instrument->GetMaxAutomationIds();
+  for (size_t i = static_cast<size_t>(at) + 1; i < mAutomation.size(); ++i) {
+    auto& [base, instr] = mAutomation[i];
+    base = k;
+    if (instr != nullptr) {
+      instr->SetBaseAutomationId(k);
+      k += instr->GetMaxAutomationIds();
+    }
+  }
+  InvalidateAutomationCount();
+}
+
+void TEnsemble::RemoveAutomationRange(TInstr* instrument) {
+  const int32_t at = FindAutomationRange(instrument);
+  if (at < 0) return;
+  const int32_t count = instrument->GetMaxAutomationIds();
+  mAutomation.erase(mAutomation.begin() + at);
+  for (size_t i = static_cast<size_t>(at); i < mAutomation.size(); ++i) {
+    mAutomation[i].first -= count;
+    if (mAutomation[i].second != nullptr) mAutomation[i].second->SetBaseAutomationId(mAutomation[i].first);
+  }
+  InvalidateAutomationCount();
+}
+
+void TEnsemble::SwapAutomationRanges(TInstr* a, TInstr* b) {
+  int32_t p = -1, q = -1;
+  for (size_t i = 0; i < mAutomation.size() && q < 0; ++i) {
+    if (mAutomation[i].second != a && mAutomation[i].second != b) continue;
+    (p < 0 ? p : q) = static_cast<int32_t>(i);
+  }
+  if (p < 0 || q < 0) return;
+  auto& first = mAutomation[static_cast<size_t>(p)];
+  auto& second = mAutomation[static_cast<size_t>(q)];
+  second.first = first.first;
+  std::swap(first.second, second.second);
+  if (first.second != nullptr) first.second->SetBaseAutomationId(first.first);
+  if (second.second != nullptr) second.second->SetBaseAutomationId(first.first);
+  RepackAutomationRanges(first.second, false);
+}
+
 // ---------------------------------------------------------------------------------------------
 // Overload
 

@@ -259,6 +259,23 @@ class TEnsemble : public platform::EventTarget {
   std::vector<std::pair<int32_t, TInstr*>>& AutomationList() { return mAutomation; }
   void InvalidateAutomationCount() { mAutomationCount = -1; }
   int32_t GetAutomationParameterCount();
+  // The ranges of automation ids, one per instrument (not the root's), in parameter order.
+  // Adds the instrument's range: at its requested base when that range is free (in base
+  // order), else after the last range; an instrument already listed or the root instrument is
+  // ignored.
+  void AddAutomationRange(TInstr* instrument);
+  // From the instrument's entry on, every range starts where the one before it ends; the
+  // instrument's own range starts at its requested base (takeRequested) or stays.
+  void RepackAutomationRanges(TInstr* instrument, bool takeRequested);
+  // Drops the instrument's range; the later ranges move down by its count.
+  void RemoveAutomationRange(TInstr* instrument);
+  // Drops the instrument's range and leaves the others in place (a module taken out of the
+  // tree that an undo may put back at the same base).
+  void ForgetAutomationRange(TInstr* instrument);
+  // The two instruments exchange places; the one moving forward takes the earlier base.
+  void SwapAutomationRanges(TInstr* a, TInstr* b);
+  // The instrument's range entry (-1: not listed).
+  int32_t FindAutomationRange(const TInstr* instrument) const;
 
   // ---- Overload ----
   void ReduceVoicesAfterOverload();

@@ -66,11 +66,7 @@ void TInstr::Release() {
   if (mpEnsemble) {
     mpEnsemble->RemoveInstrFromChannel(this, mReceiveChannel);
     // The automation list must not keep this instrument.
-    auto& list = mpEnsemble->AutomationList();
-    const auto before = list.size();
-    list.erase(std::remove_if(list.begin(), list.end(), [this](const auto& p) { return p.second == this; }),
-               list.end());
-    if (list.size() != before) mpEnsemble->InvalidateAutomationCount();
+    mpEnsemble->RemoveAutomationRange(this);
     if (IEnsembleOwner* owner = mpEnsemble->GetOwner()) {
       TSModul* root = mpEnsemble->GetRootModule();
       TInstr* rootInstr = root ? GetInstrModuleAccess().GetInstr(root) : nullptr;

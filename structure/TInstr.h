@@ -516,6 +516,8 @@ class TInstr {
   void UnregisterAutomation(TSModul* module);
   void ChangeAutomationId(TSModul* module, int32_t newId, bool second);
   bool SetMaxAutomationIds(int32_t n);
+  // The count alone; the ranges keep their places.
+  void SetMaxAutomationIdsOnly(int32_t n);
   int32_t GetMaxAutomationIds() const { return mMaxAutomationIds; }
   void SetBaseAutomationId(int32_t id) { mBaseAutomationId = id; }
   int32_t GetBaseAutomationId() const { return mBaseAutomationId; }

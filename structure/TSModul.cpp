@@ -435,6 +435,7 @@ TConnectionManager* ConnectionsOf(const TSModul* m) {
 void TSModul::RegisterSubtree() {
   Walk([](TSModul* m) {
     if (TConnectionManager* cm = ConnectionsOf(m)) cm->AddReceiver(m);
+    if (m->mOwnsInstr && m->mpInstr != nullptr && m->mpEnsemble != nullptr) m->mpEnsemble->AddAutomationRange(m->mpInstr);
     TInstr* instr = RegistrationInstr(m);
     if (instr == nullptr) return true;
     if (IsPanelControlKind(m->mType)) {
@@ -451,6 +452,8 @@ void TSModul::RegisterSubtree() {
 void TSModul::UnregisterSubtree() {
   Walk([](TSModul* m) {
     if (TConnectionManager* cm = ConnectionsOf(m)) cm->ForgetModule(m);
+    if (m->mOwnsInstr && m->mpInstr != nullptr && m->mpEnsemble != nullptr)
+      m->mpEnsemble->ForgetAutomationRange(m->mpInstr);
     TInstr* instr = RegistrationInstr(m);
     if (instr == nullptr) return true;
     if (IsPanelControlKind(m->mType)) {
@@ -1045,8 +1048,6 @@ void TSModul::SetCtrlNumberY(int32_t number) {}
 void TSModul::SetLearn(bool on) {}
 void TSModul::SetLearnY(bool on) {}
 void TSModul::SetSoftTakeover(bool on) {}
-void TSModul::RenumberAutomationIds() {}
-void TSModul::SortRenumberAutomationIds() {}
 void TSModul::ReceiveInternalMidi(int32_t kind, int32_t channel, int32_t data1, int32_t data2) {}
 void TSModul::OnTableChanged() {}
 void TSModul::LoadTableData() {}

@@ -384,8 +384,6 @@ class TSModul {
   // Automation, snapshots, banks.
   TStr GetSnapshotName(TStr& out, int32_t index) const;     // ModuleAccessorsCtrl.cpp
   void ChangeAutomationId(int32_t id, bool second);         // ModuleAccessorsCtrl.cpp
-  void RenumberAutomationIds();
-  void SortRenumberAutomationIds();
   // Bank-array walks over the children (macros entered, instruments not): every child with a
   // snapshot value allocates, deletes or selects the bank's array of its control parameters
   // (XY both). Bodies by the snapshot code (SnapshotOperations.h).
