@@ -54,6 +54,8 @@ constexpr const char* kUsage =
     "  --midi-in PORT    play the MIDI input ports whose names contain PORT (repeatable)\n"
     "  --midi-out PORT   send the ensemble's MIDI to the ports whose names contain PORT\n"
     "  --rate HZ         the device's sample rate\n"
+    "  --factor N/D      the ensemble plays at N/D times the device's rate (1/4 1/3 1/2 2/3 3/4\n"
+    "                    1/1 4/3 3/2 2/1 3/1 4/1), converted for the device\n"
     "  --latency MS      the device's output latency\n"
     "  --seconds S       stop after S seconds of device frames (default: until Ctrl+C)\n"
     "  --save-settings   store the device choice for the next runs\n"
@@ -73,25 +75,26 @@ class CollectingSink : public platform::MessageBoxSink {
   std::string text;
 };
 
-// The embedded ensemble is read through the program's resource stream.
-bool LoadEmbeddedEnsemble(TEnsemble& ensemble, std::string& error) {
-  std::unique_ptr<VM::WKA::ResourceStream> resource(VM::WKA::Module::openResource(101, "PM", 1));
-  if (!resource) return error = "the program carries no ensemble (resource PM 101)", false;
-  TInOutStream stream(resource.get());
+// The root controller reads the ensemble: the embedded one for an empty path, else the named
+// file. The device's rate stays the one the command line chose.
+bool LoadRootEnsemble(const std::string& path, std::string& error) {
+  if (!path.empty()) {
+    if (!std::ifstream(path)) return error = "cannot open " + path, false;
+    if (!platform::isRegularFile(path)) return error = path + " is not a file", false;
+  }
+  TQuorbel& root = GetProgramRoot();
+  root.SetCommandLinePath(path);
   CollectingSink sink;
   platform::ScopedMessageBoxSink scoped(&sink);
-  if (LoadEnsembleStream(&ensemble, stream, "the embedded ensemble")) return true;
-  error = "the embedded ensemble does not load: " + sink.text;
-  return false;
-}
-
-bool LoadEnsemble(TEnsemble& ensemble, const std::string& path, std::string& error) {
-  if (!std::ifstream(path)) return error = "cannot open " + path, false;
-  if (!platform::isRegularFile(path)) return error = path + " is not a file", false;
-  CollectingSink sink;
-  platform::ScopedMessageBoxSink scoped(&sink);
-  if (LoadEnsembleFile(&ensemble, VM::QB::FileName(path))) return true;
-  error = path + ": " + (sink.text.empty() ? std::string("not an ensemble") : sink.text);
+  bool ok = false;
+  try {
+    ok = root.LoadEmbeddedEnsemble(VM::QB::FileName(path), true);
+  } catch (const std::exception& e) {
+    sink.text += e.what();
+  }
+  if (ok) return true;
+  const std::string what = path.empty() ? std::string("the embedded ensemble does not load") : path;
+  error = what + ": " + (sink.text.empty() ? std::string("not an ensemble") : sink.text);
   return false;
 }
 
@@ -160,6 +163,25 @@ bool TakeNumber(const std::vector<std::string>& args, size_t& i, int64_t limit, 
   return true;
 }
 
+// "--factor N/D": the index of the offered rate N/D times the device rate.
+bool TakeRateFactor(const std::vector<std::string>& args, size_t& i, int32_t& index, std::string& error) {
+  static constexpr const char* kFactors[] = {"1/4", "1/3", "1/2", "2/3", "3/4", "1/1",
+                                             "4/3", "3/2", "2/1", "3/1", "4/1"};
+  std::string word;
+  if (!TakeValue(args, i, word, error)) return false;
+  for (int32_t k = 0; k < static_cast<int32_t>(std::size(kFactors)); ++k)
+    if (word == kFactors[k]) return index = k, true;
+  error = "--factor needs one of 1/4 1/3 1/2 2/3 3/4 1/1 4/3 3/2 2/1 3/1 4/1, not " + word;
+  return false;
+}
+
+// Runs the sample-rate command of the factor (index into the offered rates; below 0 none).
+void SelectRateFactor(TQuorbel& root, int32_t factor) {
+  if (factor < 0) return;
+  int32_t result = 0;
+  root.HandleCommand(1159 + factor, 0, &result);
+}
+
 // Ignores SIGXFSZ for its lifetime: a write beyond the file-size limit then fails with an error
 // the writer handles (removing its temporary file) instead of killing the program.
 class ScopedFileSizeSignal {
@@ -180,7 +202,7 @@ class ScopedFileSizeSignal {
 
 // Plays through the chosen device until a stop signal, the frame limit or the device's loss.
 int PlayLive(const std::vector<MidiNoteEvent>& phrase, const std::string& ensemblePath, double seconds,
-             std::ostream& out, std::ostream& err) {
+             int32_t factor, std::ostream& out, std::ostream& err) {
   QuorbelAudioBridge& bridge = GetProgramBridge();
   TQuorbel& root = *bridge.GetQuorbel();
   VM::XJ::BridgeEngine& engine = bridge.GetBridgeEngine();
@@ -188,10 +210,9 @@ int PlayLive(const std::vector<MidiNoteEvent>& phrase, const std::string& ensemb
   EnsemblePlayer player;
   std::unique_ptr<PhraseHooks> phraseHooks;
   std::string error;
-  auto load = [&](TEnsemble& ensemble, std::string& e) {
-    return ensemblePath.empty() ? LoadEmbeddedEnsemble(ensemble, e) : LoadEnsemble(ensemble, ensemblePath, e);
-  };
+  auto load = [&](TEnsemble&, std::string& e) { return LoadRootEnsemble(ensemblePath, e); };
   auto prepare = [&](TEnsemble& ensemble, std::string& e) {
+    SelectRateFactor(root, factor);
     const auto rate = static_cast<int32_t>(engine.getSampleRate());
     phraseHooks = std::make_unique<PhraseHooks>(player, phrase, rate, PhraseHooks::Timing::kExactFrame);
     if (seconds > 0) phraseHooks->SetFrameLimit(static_cast<uint64_t>(std::ceil(seconds * rate)));
@@ -255,7 +276,7 @@ int RunProgram(const std::vector<std::string>& args, std::ostream& out, std::ost
   std::string ensemblePath, midiPath, outPath = "out.wav";
   WavSampleFormat format = WavSampleFormat::kPcm16;
   bool fileOptions = false, listDevices = false;
-  int32_t seconds = 0;
+  int32_t seconds = 0, factor = -1;
   DeviceRequest request;
   auto usageError = [&](const std::string& text) {
     err << "quorbel: " << text << "\n" << kUsage;
@@ -287,6 +308,8 @@ int RunProgram(const std::vector<std::string>& args, std::ostream& out, std::ost
       (a == "--midi-in" ? request.midiIn : request.midiOut).push_back(value);
     } else if (a == "--rate") {
       if (!TakeNumber(args, i, 768000, request.rate, error)) return usageError(error);
+    } else if (a == "--factor") {
+      if (!TakeRateFactor(args, i, factor, error)) return usageError(error);
     } else if (a == "--latency") {
       if (!TakeNumber(args, i, 10000, request.latencyMs, error)) return usageError(error);
     } else if (a == "--seconds") {
@@ -344,21 +367,22 @@ int RunProgram(const std::vector<std::string>& args, std::ostream& out, std::ost
     err << "quorbel: " << error << "\n";
     return 1;
   }
-  if (!render) return PlayLive(midi.events, ensemblePath, seconds, out, err);
+  if (!render) return PlayLive(midi.events, ensemblePath, seconds, factor, out, err);
 
   const std::string what = ensemblePath.empty() ? std::string("the embedded ensemble") : ensemblePath;
-  auto load = [&](TEnsemble& ensemble, std::string& e) {
-    return ensemblePath.empty() ? LoadEmbeddedEnsemble(ensemble, e) : LoadEnsemble(ensemble, ensemblePath, e);
-  };
+  auto load = [&](TEnsemble&, std::string& e) { return LoadRootEnsemble(ensemblePath, e); };
   if (!StartUpRoot(load, [](TEnsemble&, std::string&) { return true; }, error)) {
     StopRootAudio();
     err << "quorbel: " << error << "\n";
     return 1;
   }
   TEnsemble& ensemble = *GetProgramRoot().GetEnsemble();
-  const auto rate = static_cast<int32_t>(GetProgramBridge().GetBridgeEngine().getSampleRate());
+  SelectRateFactor(GetProgramRoot(), factor);
+  VM::XJ::BridgeEngine& bridgeEngine = GetProgramBridge().GetBridgeEngine();
+  const auto rate = static_cast<int32_t>(bridgeEngine.getSampleRate());
   RenderResult result;
-  bool written = RenderEnsemble(ensemble, midi.events, 1.5, result, error, rate);
+  bool written = RenderEnsemble(ensemble, midi.events, 1.5, result, error, rate,
+                                static_cast<int32_t>(bridgeEngine.getDeviceSampleRate()));
   StopRootAudio();
   if (written) {
     ScopedFileSizeSignal fileSizeSignal;
