@@ -88,7 +88,7 @@ void TQuorbel::OpenEnsemble(const VM::QB::FileName& file) {
     ShowMessageTextOk(e.what());
   }
   if (!ok) {
-    mpEnsemble->Clear();
+    // The failed reader left the emptied structure as it was.
     VM::QB::FileName untitled(mEnsembleFile);
     untitled.setBaseName(kUntitledEnsemble);
     mEnsembleFile = untitled;
