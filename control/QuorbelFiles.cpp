@@ -139,6 +139,7 @@ bool TQuorbel::LoadEmbeddedEnsemble(const VM::QB::FileName& file, bool keepDevic
     if (!found) ShowMessageTextOk("The program carries no ensemble.");
   }
   if (!ok) return false;
+  WrapInMasterInstrument(mpEnsemble);
   mProgress.SetProgress(91.0f);
   if (!keepDeviceRate) SetDeviceSampleRate(mpEnsemble->GetSampleRate());
   AddRecentFile(file.path());

@@ -18,6 +18,7 @@
 #include "qb/SettingFunctions.h"
 #include "qb/Settings.h"
 #include "qb/TempFolderTestSupport.h"
+#include "structure/Port.h"
 #include "structure/TEnsemble.h"
 #include "structure/files/StructureFiles.h"
 
@@ -202,6 +203,93 @@ TEST_F(QuorbelFilesTest, ATruncatedInstrumentFileChangesNothing) {
   EXPECT_TRUE(sink.shown.empty());
   EXPECT_EQ(Root()->mNumChildren, 2);
   EXPECT_TRUE(root.GetEnsemble()->CanUndo());
+}
+
+class QuorbelWrapTest : public QuorbelFilesTest {
+ protected:
+  TSModul* Add(TSModul* parent, int32_t type) {
+    TSModul* m = control_test::AddChild(parent, type);
+    EXPECT_NE(m, nullptr) << type;
+    return m;
+  }
+  void Wrap() {
+    GetCommandHistory(root.GetEnsemble())->clear();
+    root.WrapInMasterInstrument(root.GetEnsemble());
+  }
+  TSModul* Master() {
+    for (int32_t i = 0; i < Root()->mNumChildren; ++i)
+      if (Root()->mppChild[i]->mName.ToStd() == "Master") return Root()->mppChild[i];
+    return nullptr;
+  }
+  int32_t CountOfType(TSModul* parent, int32_t type) {
+    int32_t n = 0;
+    for (int32_t i = 0; i < parent->mNumChildren; ++i) n += parent->mppChild[i]->mType == type ? 1 : 0;
+    return n;
+  }
+};
+
+TEST_F(QuorbelWrapTest, AudioInOutAndInstrumentsStayAsTheyAre) {
+  Add(Root(), kTypeAudioIn);
+  Add(Root(), kTypeAudioOut);
+  Wrap();
+  EXPECT_EQ(Root()->mNumChildren, 3);
+  EXPECT_EQ(Master(), nullptr);
+  EXPECT_TRUE(sink.shown.empty());
+}
+
+TEST_F(QuorbelWrapTest, ALooseModuleMovesIntoMasterWithATerminalPerCrossingWire) {
+  TSModul* in = Add(Root(), kTypeAudioIn);
+  TSModul* out = Add(Root(), kTypeAudioOut);
+  TSModul* adder = Add(Root(), kAdder);
+  ASSERT_GT(in->mNumOutPorts, 1);
+  ASSERT_GT(adder->mNumInPorts, 1);
+  ASSERT_GT(out->mNumInPorts, 0);
+  ASSERT_EQ(adder->mppInPort[0]->Connect(in->mppOutPort[0]), 0);
+  ASSERT_EQ(adder->mppInPort[1]->Connect(in->mppOutPort[1]), 0);
+  ASSERT_EQ(out->mppInPort[0]->Connect(adder->mppOutPort[0]), 0);
+  Wrap();
+  EXPECT_TRUE(sink.shown.empty());
+  TSModul* master = Master();
+  ASSERT_NE(master, nullptr);
+  EXPECT_EQ(master->mType, kTypeInstrument);
+  EXPECT_EQ(Root()->mppChild[Root()->mNumChildren - 1], master);
+  EXPECT_EQ(CountOfType(Root(), kAdder), 0);
+  ASSERT_EQ(CountOfType(master, kAdder), 1);
+  EXPECT_EQ(CountOfType(master, kTypeIn), 2);
+  EXPECT_EQ(CountOfType(master, kTypeOut), 1);
+  ASSERT_EQ(master->mNumInPorts, 2);
+  ASSERT_EQ(master->mNumOutPorts, 1);
+  EXPECT_EQ(master->mppInPort[0]->GetSource(), in->mppOutPort[0]);
+  EXPECT_EQ(master->mppInPort[1]->GetSource(), in->mppOutPort[1]);
+  EXPECT_EQ(out->mppInPort[0]->GetSource(), master->mppOutPort[0]);
+  // Inside, the moved adder is fed by the In terminals and feeds the Out terminal.
+  TSModul* moved = nullptr;
+  for (int32_t i = 0; i < master->mNumChildren; ++i)
+    if (master->mppChild[i]->mType == kAdder) moved = master->mppChild[i];
+  ASSERT_NE(moved, nullptr);
+  ASSERT_NE(moved->mppInPort[0]->GetSource(), nullptr);
+  EXPECT_EQ(moved->mppInPort[0]->GetSource()->GetOwner()->mType, kTypeIn);
+  EXPECT_EQ(moved->mppOutPort[0]->GetNumConnections(), 1);
+  EXPECT_EQ(moved->mppOutPort[0]->GetConnection(0)->GetOwner()->mType, kTypeOut);
+  EXPECT_FALSE(root.GetEnsemble()->CanUndo());
+}
+
+TEST_F(QuorbelWrapTest, FortyOneIncomingWiresLeaveTheLastModuleAtTheTopLevel) {
+  TSModul* in = Add(Root(), kTypeAudioIn);
+  std::vector<TSModul*> adders;
+  for (int k = 0; k < 41; ++k) {
+    adders.push_back(Add(Root(), kAdder));
+    ASSERT_EQ(adders.back()->mppInPort[0]->Connect(in->mppOutPort[k % in->mNumOutPorts]), 0) << k;
+  }
+  Wrap();
+  ASSERT_EQ(sink.shown.size(), 1u);
+  TSModul* master = Master();
+  ASSERT_NE(master, nullptr);
+  EXPECT_EQ(CountOfType(master, kAdder), 40);
+  EXPECT_EQ(master->mNumInPorts, 40);
+  ASSERT_EQ(CountOfType(Root(), kAdder), 1);
+  EXPECT_EQ(adders.back()->mpParent, Root());
+  EXPECT_EQ(adders.back()->mppInPort[0]->GetSource(), in->mppOutPort[40 % in->mNumOutPorts]);
 }
 
 }  // namespace

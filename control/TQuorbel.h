@@ -151,6 +151,10 @@ class TQuorbel final : public IEnsembleOwner, public IMidiOutput {
   // Inserts an instrument or macro file below parent as one undoable group; the new module or
   // null (the reason shown once, nothing changed).
   TSModul* OpenStructureFile(TSModul* parent, const VM::QB::FileName& file);
+  // Moves the loose top-level modules into a new last instrument "Master" (QuorbelWrap.cpp);
+  // the wires that crossed run through its terminals, at most 40 each way. The history is
+  // cleared.
+  void WrapInMasterInstrument(TEnsemble* ensemble);
   // Hands a MIDI file to the phrase source and rewinds the transport.
   bool LoadMidiFile(const VM::QB::FileName& file);
   void SetCommandLinePath(const std::string& path) { mCommandLinePath = path; }
