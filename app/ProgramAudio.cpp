@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/Devices.h"
+#include "control/InstrumentMenu.h"
 #include "engine/TAudioEngine.h"
 #include "engine/TAudioEngineBinding.h"
 #include "io/TInOut.h"
@@ -240,6 +241,7 @@ bool StartUpRoot(const EnsembleStep& load, const EnsembleStep& prepare, std::str
   if (ensemble == nullptr) return error = "the root controller has no ensemble", false;
   root.SetBlockEngine(GetAudioEngine(ensemble));
   if (!load(*ensemble, error)) return false;
+  RebuildInstrumentMenu();
   // The loaded ensemble plays at the bridge's rate.
   root.OnSampleRateChanged(static_cast<float>(bridge.GetBridgeEngine().getSampleRate()));
   root.SetControlRate(TQuorbel::kStartControlRate);

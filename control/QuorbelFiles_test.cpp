@@ -13,6 +13,7 @@
 #include "base/TBase.h"
 #include "io/TInOut.h"
 #include "control/ControlTestSupport.h"
+#include "control/InstrumentMenu.h"
 #include "control/TQuorbel.h"
 #include "platform/MessageBox.h"
 #include "qb/SettingFunctions.h"
@@ -203,6 +204,37 @@ TEST_F(QuorbelFilesTest, ATruncatedInstrumentFileChangesNothing) {
   EXPECT_TRUE(sink.shown.empty());
   EXPECT_EQ(Root()->mNumChildren, 2);
   EXPECT_TRUE(root.GetEnsemble()->CanUndo());
+}
+
+TEST_F(QuorbelFilesTest, TheInstrumentMenuListsTheInstrumentsFolderAndOpensItsFiles) {
+  namespace fs = std::filesystem;
+  const std::string folder = Path("instruments");
+  for (const char* sub : {"", "/b-sub", "/b-sub/2", "/b-sub/2/3", "/b-sub/2/3/4"}) fs::create_directories(folder + sub);
+  TSModul* instr = Root()->mppChild[0];
+  for (const char* name : {"/z.ism", "/a.ism", "/b-sub/c.ism", "/b-sub/2/3/d.ism", "/b-sub/2/3/4/e.ism"})
+    ASSERT_TRUE(SaveToFile(instr, VM::QB::FileName(folder + name)));
+  std::ofstream(folder + "/notes.txt") << "x";
+  ASSERT_TRUE(SaveToFile(instr->mppChild[1], VM::QB::FileName(folder + "/m.mdl")));
+  WriteSettingString(TStr(kInstrumentFolderSetting), TStr::FromStd(folder));
+  ASSERT_TRUE(RebuildInstrumentMenu());
+  const InstrumentMenuNode& menu = GetInstrumentMenu();
+  // Sorted by name: a.ism, the sub-folder, z.ism; the folder below depth 4 is not entered.
+  ASSERT_EQ(menu.GetChildren().size(), 3u);
+  EXPECT_EQ(menu.GetChildren()[0]->GetFile().path(), folder + "/a.ism");
+  EXPECT_EQ(menu.GetChildren()[1]->GetCommandId(), InstrumentMenuNode::kFolderId);
+  EXPECT_EQ(menu.GetChildren()[2]->GetFile().path(), folder + "/z.ism");
+  std::vector<std::string> files;
+  for (int32_t id = kInstrumentMenuFirstId; id < kInstrumentMenuFirstId + 10; ++id)
+    if (const InstrumentMenuNode* node = menu.Find(id)) files.push_back(node->GetFile().path());
+  std::sort(files.begin(), files.end());
+  EXPECT_EQ(files, (std::vector<std::string>{folder + "/a.ism", folder + "/b-sub/2/3/d.ism", folder + "/b-sub/c.ism",
+                                             folder + "/z.ism"}));
+  for (int32_t id : {7999, 12000, 8000, kInstrumentMenuFirstId + 4})
+    EXPECT_FALSE(OpenFromFileMenu(root, id, Root())) << id;
+  EXPECT_EQ(Root()->mNumChildren, 1);
+  EXPECT_TRUE(OpenFromFileMenu(root, menu.GetChildren()[0]->GetCommandId(), Root()));
+  EXPECT_EQ(Root()->mNumChildren, 2);
+  GetInstrumentMenu().Clear();
 }
 
 class QuorbelWrapTest : public QuorbelFilesTest {
