@@ -108,6 +108,14 @@ TEST_F(QuorbelFilesTest, SaveThenOpenByNameWritesTheSameBytesAndReportsProgress)
   EXPECT_FALSE(root.GetEnsemble()->IsModified());
 }
 
+TEST_F(QuorbelFilesTest, AFailedSaveIsShownAndLeavesTheEnsembleModified) {
+  root.GetEnsemble()->SetModified(true);
+  EXPECT_FALSE(root.SaveEnsemble(VM::QB::FileName(Path("missing-folder/a.ens"))));
+  EXPECT_EQ(sink.shown.size(), 1u);
+  EXPECT_TRUE(root.GetEnsemble()->IsModified());
+  EXPECT_EQ(root.GetFileOperation(), TQuorbel::kFileIdle);
+}
+
 TEST_F(QuorbelFilesTest, AMidiFileOfTheSameNameIsLoadedAndEnablesThePlayer) {
   int32_t enabled = -1;
   for (bool withMidi : {false, true}) {
