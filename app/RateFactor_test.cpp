@@ -1,4 +1,4 @@
-// The command line's rate factor: "--factor 2/1" renders with the ensemble at twice the file
+// The command line's rate factor: "--factor 2/1" renders the demo with the ensemble at twice the file
 // device's rate, converted back to the device, at the same pitch as a plain render.
 #include <gtest/gtest.h>
 
@@ -16,11 +16,6 @@
 #include "xj/BridgeEngine.h"
 
 namespace {
-
-// One note (middle C) held for a second.
-std::string OneNoteMidiFile() {
-  return std::string("MThd\0\0\0\6\0\0\0\1\0\x60MTrk\0\0\0\x0d\0\x90\x3c\x64\x81\x40\x80\x3c\0\0\xff\x2f\0", 35);
-}
 
 struct Wav {
   uint32_t rate = 0;
@@ -69,13 +64,9 @@ int RunCommandLine(const std::vector<std::string>& args, std::string& err) {
 }
 
 TEST(RateFactor, TwiceTheDeviceRateRendersAtTheSamePitch) {
-  std::ofstream("factor-note.mid", std::ios::binary) << OneNoteMidiFile();
   std::string err;
-  ASSERT_EQ(RunCommandLine({"--device", "File", "--midi", "factor-note.mid", "--out", "factor-plain.wav"}, err), 0) << err;
-  ASSERT_EQ(RunCommandLine({"--device", "File", "--factor", "2/1", "--midi", "factor-note.mid", "--out", "factor-double.wav"},
-                err),
-            0)
-      << err;
+  ASSERT_EQ(RunCommandLine({"--device", "File", "--out", "factor-plain.wav"}, err), 0) << err;
+  ASSERT_EQ(RunCommandLine({"--device", "File", "--factor", "2/1", "--out", "factor-double.wav"}, err), 0) << err;
   const int32_t inside = app::GetProgramRoot().GetEnsemble()->GetSampleRate();
   const uint32_t device = app::GetProgramBridge().GetBridgeEngine().getDeviceSampleRate();
   // Later runs of this process play at the device rate again.
@@ -84,7 +75,7 @@ TEST(RateFactor, TwiceTheDeviceRateRendersAtTheSamePitch) {
   const Wav plain = ReadWav("factor-plain.wav"), twice = ReadWav("factor-double.wav");
   ASSERT_EQ(plain.rate, device);
   ASSERT_EQ(twice.rate, device);
-  for (size_t start : {size_t{4410}, size_t{13230}, size_t{26460}}) {
+  for (size_t start : {size_t{4410}, size_t{13230}, size_t{26460}, size_t{88200}, size_t{176400}, size_t{264600}}) {
     ASSERT_LT(start + 6144, plain.left.size());
     ASSERT_LT(start + 6144, twice.left.size());
     const double a = Period(plain.left, start, 4096), b = Period(twice.left, start, 4096);

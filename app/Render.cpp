@@ -86,7 +86,8 @@ bool SetU32(uint32_t id, const char* name, uint32_t value) { return VM::XJ::SetD
 }  // namespace
 
 bool RenderEnsemble(TEnsemble& ensemble, const std::vector<MidiNoteEvent>& events, double tailSeconds,
-                    RenderResult& result, std::string& error, int32_t sampleRate, int32_t deviceRate) {
+                    RenderResult& result, std::string& error, int32_t sampleRate, const RenderPrepared& prepared,
+                    int32_t deviceRate) {
   const int32_t rate = sampleRate;
   const int32_t device = deviceRate > 0 ? deviceRate : sampleRate;
   EnsemblePlayer notes;
@@ -94,6 +95,7 @@ bool RenderEnsemble(TEnsemble& ensemble, const std::vector<MidiNoteEvent>& event
   // note starts on its frame.
   PhraseHooks renderer(notes, events, rate, PhraseHooks::Timing::kBlockStart);
   if (!notes.Prepare(ensemble, rate, error, &renderer)) return false;
+  if (prepared && !prepared(error)) return false;
   TAudioEngine* engine = notes.GetEngine();
   result.sampleRate = device;
   const double end = (events.empty() ? 0.0 : events.back().seconds) + tailSeconds;
