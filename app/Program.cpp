@@ -60,6 +60,8 @@ constexpr const char* kUsage =
     "  --midi-in PORT    play the MIDI input ports whose names contain PORT (repeatable)\n"
     "  --midi-out PORT   send the ensemble's MIDI to the ports whose names contain PORT\n"
     "  --rate HZ         the device's sample rate\n"
+    "  --factor N/D      the ensemble plays at N/D times the device's rate (1/4 1/3 1/2 2/3 3/4\n"
+    "                    1/1 4/3 3/2 2/1 3/1 4/1), converted for the device\n"
     "  --latency MS      the device's output latency\n"
     "  --seconds S       stop after S seconds of device frames (default: until Ctrl+C)\n"
     "  --save-settings   store the device choice for the next runs\n"
@@ -70,25 +72,26 @@ constexpr const char* kUsage =
     "                    has SSE, or as the setting OptimizationOverride asks)\n"
     "  --help            this text\n";
 
-// The embedded ensemble is read through the program's resource stream.
-bool LoadEmbeddedEnsemble(TEnsemble& ensemble, std::string& error) {
-  std::unique_ptr<VM::WKA::ResourceStream> resource(VM::WKA::Module::openResource(101, "PM", 1));
-  if (!resource) return error = "the program carries no ensemble (resource PM 101)", false;
-  TInOutStream stream(resource.get());
+// The root controller reads the ensemble: the embedded one for an empty path, else the named
+// file. The device's rate stays the one the command line chose.
+bool LoadRootEnsemble(const std::string& path, std::string& error) {
+  if (!path.empty()) {
+    if (!std::ifstream(path)) return error = "cannot open " + path, false;
+    if (!platform::isRegularFile(path)) return error = path + " is not a file", false;
+  }
+  TQuorbel& root = GetProgramRoot();
+  root.SetCommandLinePath(path);
   CollectingSink sink;
   platform::ScopedMessageBoxSink scoped(&sink);
-  if (LoadEnsembleStream(&ensemble, stream, "the embedded ensemble")) return true;
-  error = "the embedded ensemble does not load: " + sink.text;
-  return false;
-}
-
-bool LoadEnsemble(TEnsemble& ensemble, const std::string& path, std::string& error) {
-  if (!std::ifstream(path)) return error = "cannot open " + path, false;
-  if (!platform::isRegularFile(path)) return error = path + " is not a file", false;
-  CollectingSink sink;
-  platform::ScopedMessageBoxSink scoped(&sink);
-  if (LoadEnsembleFile(&ensemble, VM::QB::FileName(path))) return true;
-  error = path + ": " + (sink.text.empty() ? std::string("not an ensemble") : sink.text);
+  bool ok = false;
+  try {
+    ok = root.LoadEmbeddedEnsemble(VM::QB::FileName(path), true);
+  } catch (const std::exception& e) {
+    sink.text += e.what();
+  }
+  if (ok) return true;
+  const std::string what = path.empty() ? std::string("the embedded ensemble does not load") : path;
+  error = what + ": " + (sink.text.empty() ? std::string("not an ensemble") : sink.text);
   return false;
 }
 
@@ -157,6 +160,25 @@ bool TakeNumber(const std::vector<std::string>& args, size_t& i, int64_t limit, 
   return true;
 }
 
+// "--factor N/D": the index of the offered rate N/D times the device rate.
+bool TakeRateFactor(const std::vector<std::string>& args, size_t& i, int32_t& index, std::string& error) {
+  static constexpr const char* kFactors[] = {"1/4", "1/3", "1/2", "2/3", "3/4", "1/1",
+                                             "4/3", "3/2", "2/1", "3/1", "4/1"};
+  std::string word;
+  if (!TakeValue(args, i, word, error)) return false;
+  for (int32_t k = 0; k < static_cast<int32_t>(std::size(kFactors)); ++k)
+    if (word == kFactors[k]) return index = k, true;
+  error = "--factor needs one of 1/4 1/3 1/2 2/3 3/4 1/1 4/3 3/2 2/1 3/1 4/1, not " + word;
+  return false;
+}
+
+// Runs the sample-rate command of the factor (index into the offered rates; below 0 none).
+void SelectRateFactor(TQuorbel& root, int32_t factor) {
+  if (factor < 0) return;
+  int32_t result = 0;
+  root.HandleCommand(1159 + factor, 0, &result);
+}
+
 // Ignores SIGXFSZ for its lifetime: a write beyond the file-size limit then fails with an error
 // the writer handles (removing its temporary file) instead of killing the program.
 class ScopedFileSizeSignal {
@@ -179,7 +201,7 @@ class ScopedFileSizeSignal {
 // load puts the ensemble (and its files) into the root controller's, started runs once the
 // ensemble plays at the device's rate, before the first block.
 int PlayLive(const std::vector<MidiNoteEvent>& phrase, const EnsembleStep& load, const RenderPrepared& started,
-             const std::string& what, double seconds, std::ostream& out, std::ostream& err) {
+             const std::string& what, double seconds, int32_t factor, std::ostream& out, std::ostream& err) {
   QuorbelAudioBridge& bridge = GetProgramBridge();
   TQuorbel& root = *bridge.GetQuorbel();
   VM::XJ::BridgeEngine& engine = bridge.GetBridgeEngine();
@@ -187,6 +209,7 @@ int PlayLive(const std::vector<MidiNoteEvent>& phrase, const EnsembleStep& load,
   std::unique_ptr<PhraseHooks> phraseHooks;
   std::string error;
   auto prepare = [&](TEnsemble& ensemble, std::string& e) {
+    SelectRateFactor(root, factor);
     const auto rate = static_cast<int32_t>(engine.getSampleRate());
     phraseHooks = std::make_unique<PhraseHooks>(player, phrase, rate, PhraseHooks::Timing::kExactFrame);
     if (seconds > 0) phraseHooks->SetFrameLimit(static_cast<uint64_t>(std::ceil(seconds * rate)));
@@ -250,7 +273,7 @@ int RunProgram(const std::vector<std::string>& args, std::ostream& out, std::ost
   std::string ensemblePath, midiPath, playPath, recordPath, outPath = "out.wav";
   WavSampleFormat format = WavSampleFormat::kPcm16;
   bool fileOptions = false, listDevices = false, scalar = false;
-  int32_t seconds = 0;
+  int32_t seconds = 0, factor = -1;
   DeviceRequest request;
   auto usageError = [&](const std::string& text) {
     err << "quorbel: " << text << "\n" << kUsage;
@@ -284,6 +307,8 @@ int RunProgram(const std::vector<std::string>& args, std::ostream& out, std::ost
       (a == "--midi-in" ? request.midiIn : request.midiOut).push_back(value);
     } else if (a == "--rate") {
       if (!TakeNumber(args, i, 768000, request.rate, error)) return usageError(error);
+    } else if (a == "--factor") {
+      if (!TakeRateFactor(args, i, factor, error)) return usageError(error);
     } else if (a == "--latency") {
       if (!TakeNumber(args, i, 10000, request.latencyMs, error)) return usageError(error);
     } else if (a == "--seconds") {
@@ -347,11 +372,10 @@ int RunProgram(const std::vector<std::string>& args, std::ostream& out, std::ost
     }
   }
   PlaybackFiles files(*GetProgramRoot().GetEnsemble());
-  auto load = [&](TEnsemble& ensemble, std::string& e) {
+  auto load = [&](TEnsemble&, std::string& e) {
     // An ensemble file loads the MIDI file of the same name beside it, ready to be played.
     files.BeforeOpenEnsemble();
-    if (!(ensemblePath.empty() ? LoadEmbeddedEnsemble(ensemble, e) : LoadEnsemble(ensemble, ensemblePath, e)))
-      return false;
+    if (!LoadRootEnsemble(ensemblePath, e)) return false;
     if (!ensemblePath.empty()) files.AfterOpenEnsemble(ensemblePath);
     if (!midiPath.empty() && !files.PlayMidiFile(midiPath, e)) return false;
     return playPath.empty() || files.OpenPlayerFile(playPath, e);
@@ -359,7 +383,7 @@ int RunProgram(const std::vector<std::string>& args, std::ostream& out, std::ost
   auto start = [&](std::string& e) { return files.Start(recordPath, e); };
   const std::string what = ensemblePath.empty() ? std::string("the embedded ensemble") : ensemblePath;
   if (!render) {
-    const int status = PlayLive(midi.events, load, start, what, seconds, out, err);
+    const int status = PlayLive(midi.events, load, start, what, seconds, factor, out, err);
     files.Finish();
     return status;
   }
@@ -370,11 +394,14 @@ int RunProgram(const std::vector<std::string>& args, std::ostream& out, std::ost
     return 1;
   }
   TEnsemble& ensemble = *GetProgramRoot().GetEnsemble();
-  const auto rate = static_cast<int32_t>(GetProgramBridge().GetBridgeEngine().getSampleRate());
+  SelectRateFactor(GetProgramRoot(), factor);
+  VM::XJ::BridgeEngine& bridgeEngine = GetProgramBridge().GetBridgeEngine();
+  const auto rate = static_cast<int32_t>(bridgeEngine.getSampleRate());
   RenderResult result;
   const double phraseEnd = midi.events.empty() ? 0.0 : midi.events.back().seconds;
   bool written = RenderEnsemble(ensemble, midi.events, std::max(0.0, files.GetSeconds() - phraseEnd) + 1.5, result,
-                                error, rate, start);
+                                error, rate, start,
+                                static_cast<int32_t>(bridgeEngine.getDeviceSampleRate()));
   StopRootAudio();
   if (written) {
     ScopedFileSizeSignal fileSizeSignal;

@@ -2,15 +2,19 @@
 #include "app/ProgramAudio.h"
 
 #include <algorithm>
+#include <memory>
 #include <sstream>
 #include <vector>
 
 #include "app/Devices.h"
+#include "control/InstrumentMenu.h"
 #include "engine/TAudioEngine.h"
 #include "engine/TAudioEngineBinding.h"
+#include "io/TInOut.h"
 #include "qb/Settings.h"
 #include "structure/TEnsemble.h"
 #include "structure/TSModul.h"
+#include "wka/ResourceStream.h"
 #include "xj/BridgeEngine.h"
 #include "xj/DeviceProperties.h"
 #include "xj/DriverLayer.h"
@@ -94,6 +98,15 @@ void OnAudioChannel(TSModul* module, int32_t channel, int32_t flag) {
   root->SetAudioChannelDisabled(true, channel, flag != 0);
 }
 
+// The embedded ensemble is read through the program's resource stream.
+bool ReadEmbeddedEnsemble(const std::function<bool(TInOut&)>& read) {
+  std::unique_ptr<VM::WKA::ResourceStream> resource(VM::WKA::Module::openResource(101, "PM", 1));
+  if (!resource) return false;
+  TInOutStream stream(resource.get());
+  read(stream);
+  return true;
+}
+
 }  // namespace
 
 QuorbelAudioBridge& GetProgramBridge() {
@@ -103,6 +116,7 @@ QuorbelAudioBridge& GetProgramBridge() {
     // The program's start-up: the driver layer, then the root controller's host and bridge.
     gBridge->initialize(nullptr);
     SetAudioChannelHook(&OnAudioChannel);
+    SetEmbeddedEnsembleReader(&ReadEmbeddedEnsemble);
     // Until the setup dialog lands, the audio setup makes the start-up's choice again.
     SetAudioSetupRoutine([](TQuorbel&) {
       std::string error;
@@ -129,6 +143,7 @@ void DeleteProgramBridge() {
   root->Close();
   SetAudioChannelHook(nullptr);
   SetAudioSetupRoutine(nullptr);
+  SetEmbeddedEnsembleReader(nullptr);
   delete gBridge;
   gBridge = nullptr;
 }
@@ -226,6 +241,7 @@ bool StartUpRoot(const EnsembleStep& load, const EnsembleStep& prepare, std::str
   if (ensemble == nullptr) return error = "the root controller has no ensemble", false;
   root.SetBlockEngine(GetAudioEngine(ensemble));
   if (!load(*ensemble, error)) return false;
+  RebuildInstrumentMenu();
   // The loaded ensemble plays at the bridge's rate.
   root.OnSampleRateChanged(static_cast<float>(bridge.GetBridgeEngine().getSampleRate()));
   root.SetControlRate(TQuorbel::kStartControlRate);

@@ -86,8 +86,10 @@ bool SetU32(uint32_t id, const char* name, uint32_t value) { return VM::XJ::SetD
 }  // namespace
 
 bool RenderEnsemble(TEnsemble& ensemble, const std::vector<MidiNoteEvent>& events, double tailSeconds,
-                    RenderResult& result, std::string& error, int32_t sampleRate, const RenderPrepared& prepared) {
+                    RenderResult& result, std::string& error, int32_t sampleRate, const RenderPrepared& prepared,
+                    int32_t deviceRate) {
   const int32_t rate = sampleRate;
+  const int32_t device = deviceRate > 0 ? deviceRate : sampleRate;
   EnsemblePlayer notes;
   // The phrase plays at block starts; each block ends where the next event is due, so each
   // note starts on its frame.
@@ -95,13 +97,15 @@ bool RenderEnsemble(TEnsemble& ensemble, const std::vector<MidiNoteEvent>& event
   if (!notes.Prepare(ensemble, rate, error, &renderer)) return false;
   if (prepared && !prepared(error)) return false;
   TAudioEngine* engine = notes.GetEngine();
-  result.sampleRate = rate;
+  result.sampleRate = device;
   const double end = (events.empty() ? 0.0 : events.back().seconds) + tailSeconds;
   if (!(end <= kMaxRenderSeconds)) {
     error = "the MIDI file plays longer than " + std::to_string(static_cast<int>(kMaxRenderSeconds)) + " s";
     return false;
   }
-  const int64_t total = static_cast<int64_t>(std::ceil(end * rate));
+  const int64_t total = static_cast<int64_t>(std::ceil(end * device));
+  // A note's frame (at the ensemble's rate) as the device frame its block starts at.
+  auto deviceFrame = [&](int64_t frame) { return device == rate ? frame : frame * device / rate; };
   result.samples.assign(static_cast<size_t>(total) * 2, 0.0f);
 
   // The sound goes through the file device of the device list, one block per step.
@@ -112,15 +116,18 @@ bool RenderEnsemble(TEnsemble& ensemble, const std::vector<MidiNoteEvent>& event
   held.device()->SetSink(&sink);
   VM::XJ::BridgeEngine& bridge = GetProgramBridge().GetBridgeEngine();
   bridge.primeOutput(id, false);
-  if (!SetU32(id, "SampleRate", rate)) return error = "the file device does not run at " + std::to_string(rate) + " Hz", false;
-  bridge.setOutputSampleRate(id, rate);
+  if (!SetU32(id, "SampleRate", device))
+    return error = "the file device does not run at " + std::to_string(device) + " Hz", false;
+  bridge.setOutputSampleRate(id, device);
   if (bridge.getSampleRate() != static_cast<uint32_t>(rate) || !bridge.primeOutput(id, true))
-    return error = "the file device does not run at " + std::to_string(rate) + " Hz", false;
+    return error = "the file device does not run at " + std::to_string(device) + " Hz with the ensemble at " +
+                   std::to_string(rate) + " Hz",
+           false;
   for (int64_t pos = 0; pos < total;) {
     size_t due = renderer.GetNext();
-    while (due < renderer.GetCount() && renderer.GetFrame(due) <= pos) ++due;
+    while (due < renderer.GetCount() && deviceFrame(renderer.GetFrame(due)) <= pos) ++due;
     int64_t stop = std::min<int64_t>(total, pos + kBlock);
-    if (due < renderer.GetCount()) stop = std::min(stop, std::max(pos + 1, renderer.GetFrame(due)));
+    if (due < renderer.GetCount()) stop = std::min(stop, std::max(pos + 1, deviceFrame(renderer.GetFrame(due))));
     if (!SetU32(id, "BufferSize", static_cast<uint32_t>(stop - pos)) || held.device()->RunBlocks(1) != 0)
       return error = "the file device stopped at frame " + std::to_string(pos), false;
     pos = stop;

@@ -28,9 +28,11 @@ using RenderPrepared = std::function<bool(std::string& error)>;
 // Renders the events plus a release tail at sampleRate through the file device of the device
 // list (taken for the render when the bridge plays through another device, and given back).
 // Fails (false, error set) when the ensemble has no instrument or no Audio Out, when prepared
-// fails, or when the sound would be longer than kMaxRenderSeconds.
+// fails, or when the sound would be longer than kMaxRenderSeconds. With a deviceRate (not 0)
+// the ensemble plays at sampleRate and the bridge converts to the file device's deviceRate
+// (its rate factor is set); the result is at the device's rate.
 bool RenderEnsemble(TEnsemble& ensemble, const std::vector<MidiNoteEvent>& events, double tailSeconds,
                     RenderResult& result, std::string& error, int32_t sampleRate = 44100,
-                    const RenderPrepared& prepared = {});
+                    const RenderPrepared& prepared = {}, int32_t deviceRate = 0);
 
 }  // namespace app

@@ -146,9 +146,12 @@ void TQuorbel::SetDeviceSampleRate(int32_t rate) {
 }
 
 void TQuorbel::OnSampleRateChanged(float rate) {
+  // The offered rates follow the device's rate, not the instrument's (a factor in use would
+  // otherwise scale them again).
+  VM::XJ::BridgeEngine* bridge = BridgeEngineOf(mpBridge);
+  const double device = bridge != nullptr ? static_cast<double>(bridge->getDeviceSampleRate()) : rate;
   mSampleRates.clear();
-  for (const auto& f : kRateFractions)
-    mSampleRates.push_back(static_cast<int32_t>(std::trunc(static_cast<double>(rate) * f[0] / f[1])));
+  for (const auto& f : kRateFractions) mSampleRates.push_back(static_cast<int32_t>(std::trunc(device * f[0] / f[1])));
   const auto truncated = static_cast<int32_t>(std::trunc(rate));
   if (mpEnsemble != nullptr && truncated > 0 && mpEnsemble->GetSampleRate() != truncated) {
     mpEnsemble->SetSampleRate(truncated, true);
@@ -156,6 +159,16 @@ void TQuorbel::OnSampleRateChanged(float rate) {
     if (TAudioEngine* engine = GetAudioEngine(mpEnsemble)) engine->SetControlRate(mControlRate);
   }
   UpdateToolbox();
+}
+
+void TQuorbel::SelectSampleRate(int32_t index) {
+  if (index < 0 || index >= static_cast<int32_t>(std::size(kRateFractions)) || mpBridge == nullptr) return;
+  // The bridge converts between the device rate and the instrument rate and reports the new
+  // instrument rate back (OnSampleRateChanged). 1/1 plays at the device rate unconverted.
+  const auto& f = kRateFractions[index];
+  SuspendAudio();
+  mpBridge->setRateFactor(f[0] != f[1], static_cast<uint32_t>(f[1]), static_cast<uint32_t>(f[0]));
+  ResumeAudio();
 }
 
 void TQuorbel::SetControlRate(int32_t rate) {

@@ -16,10 +16,12 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
 
+#include "base/Progress.h"
 #include "engine/BlockProcessing.h"
 #include "qb/FileName.h"
 #include "structure/EnsembleServices.h"
@@ -30,6 +32,7 @@
 class IInstrumentHost;
 class TAudioEngine;
 class TEnsemble;
+class TInOut;
 class TSModul;
 
 namespace VM::XJ {
@@ -109,7 +112,7 @@ class TQuorbel final : public IEnsembleOwner, public IMidiOutput, public VM::XJ:
   const std::vector<int32_t>& GetRateSettings() const { return mSampleRates; }
   bool GetSnapshotsFollowSelection() const { return mSnapshotsFollowSelection != 0; }
   void SetSnapshotsFollowSelection(bool on) { mSnapshotsFollowSelection = on ? 1 : 0; }
-  void RefreshSnapshots() {}
+  void RefreshSnapshots() override {}
   void NotifySelected(TSModul* module) {}
   void NotifyDeselected(TSModul* module) {}
   void RefreshBrowserStructure() {}
@@ -163,7 +166,55 @@ class TQuorbel final : public IEnsembleOwner, public IMidiOutput, public VM::XJ:
   void NotifyHostAutomationId(int32_t index, int32_t, int32_t);
   void NotifyHostProgram(int32_t sendChannel) override;
 
+  // ---- files (QuorbelFiles.cpp) ----
+  // The file-operation states.
+  static constexpr int32_t kFileIdle = 0, kFileLoading = 1, kFileSaving = 2, kFileOpeningInstrument = 3,
+                           kFileOpeningMacro = 5;
+  // Empties the ensemble and loads it again; a failed load leaves "Untitled Ensemble". A MIDI
+  // file of the ensemble's base name is loaded with it. The open's errors are shown once.
+  void OpenEnsemble(const VM::QB::FileName& file);
+  // Reads the ensemble into the emptied ensemble: the program's embedded ensemble, or the named
+  // file when it is the command line's or keepDeviceRate is set (the batch converter, which
+  // also leaves the device rate alone). Throws the reader's error; false only without an
+  // ensemble.
+  bool LoadEmbeddedEnsemble(const VM::QB::FileName& file, bool keepDeviceRate);
+  // Writes the whole ensemble to the file (the old file survives a failure); false when the
+  // user cancelled or the write failed (shown).
+  bool SaveEnsemble(const VM::QB::FileName& file);
+  // Inserts an instrument or macro file below parent as one undoable group; the new module or
+  // null (the reason shown once, nothing changed).
+  TSModul* OpenStructureFile(TSModul* parent, const VM::QB::FileName& file);
+  // Moves the loose top-level modules into a new last instrument "Master" (QuorbelWrap.cpp);
+  // the wires that crossed run through its terminals, at most 40 each way. The history is
+  // cleared.
+  void WrapInMasterInstrument(TEnsemble* ensemble);
+  // Hands a MIDI file to the phrase source and rewinds the transport.
+  bool LoadMidiFile(const VM::QB::FileName& file);
+  void SetCommandLinePath(const std::string& path) { mCommandLinePath = path; }
+  const std::string& GetCommandLinePath() const { return mCommandLinePath; }
+  int32_t GetFileOperation() const { return mFileOperation; }
+  TProgressWorker& GetProgressWorker() { return mProgress; }
+  // The recently opened ensembles, newest first (at most kMaxRecentFiles).
+  static constexpr size_t kMaxRecentFiles = 8;
+  const std::vector<std::string>& GetRecentFiles() const { return mRecentFiles; }
+  void AddRecentFile(const std::string& path);
+
+  // ---- commands (QuorbelCommands.cpp) ----
+  // Mode 0 runs the command (result 0), 1 asks whether it is enabled, 2 whether it is checked
+  // (other modes: result 0). Answers 1 for the program-wide commands, 0 for any other id.
+  int32_t HandleCommand(int32_t id, int32_t mode, int32_t* result);
+  // The command events: 1200 runs an enabled command, 1201 updates its menu item. True when
+  // the id is one of the program-wide commands.
+  static constexpr int32_t kEventExecute = 1200, kEventMenuUpdate = 1201;
+  bool HandleCommandEvent(int32_t event, int32_t id);
+  // Plays the ensemble at entry index of the offered rates (the device rate times 1/4 .. 4/1).
+  void SelectSampleRate(int32_t index);
+  bool IsProfiling() const { return mProfiling != 0; }
+  bool GetShowHints() const { return mShowHints != 0; }
+  int32_t GetEnsembleFlag() const { return mEnsembleFlag; }
+
  private:
+  void ToggleClock(bool own);
   bool IsChannelConnected(bool output, int32_t channel) const;
   std::string MidiPortName(bool output, int32_t index) const;
   // The MIDI device's port count of a direction, at most kMaxMidiPorts (0 without one).
@@ -181,6 +232,13 @@ class TQuorbel final : public IEnsembleOwner, public IMidiOutput, public VM::XJ:
   int32_t mMidiFileLoaded = 0;
   int32_t mControlRate = kStartControlRate;
   VM::QB::FileName mEnsembleFile;
+  std::string mCommandLinePath;
+  int32_t mFileOperation = kFileIdle;
+  int32_t mProfiling = 0;
+  int32_t mShowHints = 1;
+  int32_t mEnsembleFlag = 0;
+  TProgressWorker mProgress;
+  std::vector<std::string> mRecentFiles;
   std::vector<int32_t> mSampleRates;
   std::atomic<TAudioEngine*> mBlockEngine{nullptr};
   std::atomic<bool> mInBlock{false};
@@ -196,6 +254,21 @@ void SetRootController(TQuorbel* root);
 // none). Installed at start-up.
 using TQuorbelAudioSetup = void (*)(TQuorbel& root);
 void SetAudioSetupRoutine(TQuorbelAudioSetup routine);
+
+// What LoadMidiFile hands the file to (the MIDI file player's place): false when the file
+// does not load. Null: the file is taken as loaded.
+using TQuorbelMidiFileRoutine = bool (*)(TQuorbel& root, const std::string& path);
+void SetMidiFileRoutine(TQuorbelMidiFileRoutine routine);
+
+// Opens the program's embedded ensemble (resource "PM" 101) as a typed stream and runs read on
+// it; false when there is none (the application module's resources are above this library).
+using TQuorbelEmbeddedReader = bool (*)(const std::function<bool(TInOut&)>& read);
+void SetEmbeddedEnsembleReader(TQuorbelEmbeddedReader reader);
+
+// What a menu-item update does with the command's answers (the menus are the GUI's; null:
+// nothing).
+using TQuorbelMenuUpdate = void (*)(int32_t id, bool enabled, bool checked);
+void SetMenuUpdateRoutine(TQuorbelMenuUpdate routine);
 
 // Engine hooks that hand the block's MIDI input from the root controller's bridge to the
 // ensemble: at frame 0 and again at each frame the bridge named as the next, until no event

@@ -100,6 +100,9 @@ class IEnsembleOwner {
   virtual void SetDeviceSampleRate(int32_t rate) {}
   virtual void RefreshProperties(TSModul* module) {}
   virtual void UpdateToolbox() {}
+  virtual void RefreshSnapshots() {}                   // the snapshot window
+  // Redraws the module's views on the instrument panels (A and B).
+  virtual void RefreshPanelViews(TSModul* module) {}
   // A recalled snapshot changed the current program of the host (given the send channel).
   virtual void NotifyHostProgram(int32_t sendChannel) {}
   virtual TInstr* GetCurrentInstr() const { return nullptr; }

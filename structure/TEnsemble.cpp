@@ -257,6 +257,18 @@ void TEnsemble::RunSnapshotStores() {
 // ---------------------------------------------------------------------------------------------
 // Structure and history
 
+void TEnsemble::SetProtected(bool on) {
+  mProtected = on ? 1 : 0;
+  if (mpOwner == nullptr) return;
+  if (!on && mpRoot != nullptr)
+    mpRoot->Walk([&](TSModul* m) {
+      if (m != mpRoot) mpOwner->RefreshPanelViews(m);
+      return true;
+    });
+  mpOwner->RefreshSnapshots();
+  mpOwner->UpdateToolbox();
+}
+
 void TEnsemble::Clear() {
   mClearing = 1;
   if (mpOwner) mpOwner->SuspendAudio();

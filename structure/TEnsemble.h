@@ -205,6 +205,9 @@ class TEnsemble : public platform::EventTarget {
   void SetMidiLearn(int32_t on) { mMidiLearn = on; }
   bool IsProtected() const { return mProtected != 0; }
   void SetProtectedFlag(int32_t flag) { mProtected = flag; }
+  // Stores the flag; unprotecting redraws the panel views of every module (they show the
+  // controls again), then the snapshot window and the toolbox are refreshed.
+  void SetProtected(bool on);
   int32_t GetPanelOption() const { return mPanelOption; }
   void SetPanelOption(int32_t v) { mPanelOption = v; }
   TAkaiDevice** GetDiscDeviceSlot() { return &mAkaiImportState.device; }

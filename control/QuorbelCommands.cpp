@@ -1,0 +1,235 @@
+// The root controller's program-wide commands: the id table with its enabled and checked
+// answers, and the execute and menu-update events.
+#include <array>
+
+#include "control/TQuorbel.h"
+#include "engine/TAudioEngine.h"
+#include "qb/SettingFunctions.h"
+#include "structure/TEnsemble.h"
+#include "structure/TSModul.h"
+
+namespace {
+
+constexpr int32_t kRecentFirst = 1021, kRecentLast = 1030;
+constexpr int32_t kRateFirst = 1159, kRateLast = 1169;
+constexpr int32_t kControlRateFirst = 1170, kControlRateLast = 1178;
+constexpr std::array<int32_t, 9> kControlRates = {25, 50, 100, 200, 400, 800, 1600, 2400, 3200};
+constexpr int32_t kLayoutStoreFirst = 1313, kLayoutRecallLast = 1328;
+
+// Ids that are always enabled, never checked and do nothing until their windows or dialogs
+// exist (batch processing, tool windows, window layouts, About).
+constexpr int32_t kWindowCommands[] = {1006, 1007, 30201, 30202, 30205, 1300, 1305, 30204, 1252,
+                                       1255, 1256, 1257, 1260, 1261, 1262, 1303, 1308, 30003};
+TQuorbelMenuUpdate gMenuUpdate = nullptr;
+
+bool IsWindowCommand(int32_t id) {
+  for (int32_t w : kWindowCommands)
+    if (w == id) return true;
+  return id >= kLayoutStoreFirst && id <= kLayoutRecallLast;
+}
+
+bool IsTableCommand(int32_t id) {
+  if (IsWindowCommand(id)) return true;
+  if ((id >= kRecentFirst && id <= kRecentLast) || (id >= 1050 && id <= 1052) || (id >= 1152 && id <= kRateLast) ||
+      (id >= kControlRateFirst && id <= kControlRateLast))
+    return true;
+  switch (id) {
+    case 1200: case 1201: case 1203: case 1207: case 1228: case 1234: case 1253: case 1353:
+      return true;
+    default:
+      return false;
+  }
+}
+
+}  // namespace
+
+void SetMenuUpdateRoutine(TQuorbelMenuUpdate routine) { gMenuUpdate = routine; }
+
+void TQuorbel::ToggleClock(bool own) {
+  TAudioEngine* engine = GetAudioEngine(mpEnsemble);
+  if (engine == nullptr) return;
+  if (own)
+    engine->SetExternalSync(!engine->GetExternalSync());
+  else
+    engine->SetSyncModeB(!engine->GetSyncModeB());
+  UpdateToolbox();
+  RefreshProperties(nullptr);
+}
+
+int32_t TQuorbel::HandleCommand(int32_t id, int32_t mode, int32_t* result) {
+  int32_t unused = 0;
+  int32_t& r = result != nullptr ? *result : unused;
+  r = 0;
+  if (!IsTableCommand(id)) return 0;
+  if (mode != 0 && mode != 1 && mode != 2) return 1;
+  TAudioEngine* engine = GetAudioEngine(mpEnsemble);
+  const bool execute = mode == 0;
+  const bool enabledQuery = mode == 1;
+  // Every command of the table that is always enabled and has no checked state answers this.
+  auto plain = [&] { r = enabledQuery ? 1 : 0; };
+
+  if (IsWindowCommand(id)) {
+    plain();
+  } else if (id >= kRecentFirst && id <= kRecentLast) {
+    const auto index = static_cast<size_t>(id - kRecentFirst);
+    if (execute && index < mRecentFiles.size()) {
+      const std::string path = mRecentFiles[index];
+      OpenEnsemble(VM::QB::FileName(path));
+    }
+    if (!execute) plain();
+  } else if (id >= 1050 && id <= 1052) {
+    const bool can = mpEnsemble != nullptr && (id == 1051 ? mpEnsemble->CanRedo() : mpEnsemble->CanUndo());
+    if (execute) {
+      if (can && id == 1050) mpEnsemble->Undo();
+      if (can && id == 1051) mpEnsemble->Redo();
+    } else if (enabledQuery) {
+      r = can ? 1 : 0;
+    }
+  } else if (id >= kRateFirst && id <= kRateLast) {
+    const int32_t index = id - kRateFirst;
+    if (execute) {
+      SelectSampleRate(index);
+    } else if (enabledQuery) {
+      r = 1;
+    } else {
+      r = mpEnsemble != nullptr && static_cast<int32_t>(mSampleRates.size()) > index &&
+                  mpEnsemble->GetSampleRate() == mSampleRates[static_cast<size_t>(index)]
+              ? 1
+              : 0;
+    }
+  } else if (id >= kControlRateFirst && id <= kControlRateLast) {
+    const int32_t rate = kControlRates[static_cast<size_t>(id - kControlRateFirst)];
+    if (execute)
+      SetControlRate(rate);
+    else if (enabledQuery)
+      r = 1;
+    else
+      r = engine != nullptr && engine->GetControlRate() == rate ? 1 : 0;
+  } else if (id == 1152 || id == 1153) {
+    if (execute) {
+      ToggleClock(id == 1152);
+    } else if (enabledQuery) {
+      r = 1;
+    } else if (engine != nullptr) {
+      const bool own = engine->GetExternalSync(), send = engine->GetSyncModeB();
+      r = (id == 1152 ? own && !send : send && !own) ? 1 : 0;
+    }
+  } else if (id == 1154 || id == 1155) {
+    if (execute && engine != nullptr) {
+      if (id == 1154) {
+        if (engine->IsRunning()) {
+          engine->Stop();
+          engine->SetSongPosition(0.0);
+        }
+        engine->Start(0);
+      } else {
+        const bool running = engine->IsRunning();
+        engine->Stop();
+        if (!running) engine->SetSongPosition(0.0);
+      }
+      UpdateToolbox();
+    } else if (enabledQuery) {
+      r = 1;
+    } else if (mode == 2 && engine != nullptr) {
+      r = (id == 1154 ? engine->IsRunning() : engine->IsAtSongStart()) ? 1 : 0;
+    }
+  } else if (id >= 1156 && id <= 1158) {
+    if (execute) {
+      if (id == 1156 && mMidiFileLoaded != 0) {
+        if (mPlayerRunning != 0) {
+          mPlayerRunning = 0;
+        } else if (engine != nullptr) {
+          engine->Stop();
+          engine->SetSongPosition(0.0);
+          engine->Start(0);
+          mPlayerRunning = 1;
+        }
+        UpdateToolbox();
+      }
+      // The player's two option words wait for the MIDI file player.
+    } else if (enabledQuery) {
+      r = mMidiFileLoaded != 0 ? 1 : 0;
+    } else {
+      r = id == 1156 ? (mPlayerRunning != 0 ? 1 : 0) : 0;
+    }
+  } else if (id == 1200) {
+    if (execute && mpEnsemble != nullptr) {
+      if (!IsAudioRunning()) {
+        if (engine != nullptr) engine->UpdateAfterChange(mpEnsemble->GetRootModule());
+        ResumeAudio();
+      } else {
+        SuspendAudio();
+      }
+      UpdateToolbox();
+    }
+    if (!execute) plain();
+  } else if (id == 1201 || id == 1207) {
+    if (execute && engine != nullptr) {
+      if (id == 1201) {
+        const bool on = !engine->GetLoadMeasurement();
+        engine->SetLoadMeasurement(on);
+        if (on) mProfiling = 0;
+      } else if (mProfiling == 0) {
+        mProfiling = 1;
+        engine->SetLoadMeasurement(false);
+      } else {
+        mProfiling = 0;
+      }
+    } else if (enabledQuery) {
+      r = mpEnsemble != nullptr ? 1 : 0;
+    } else if (mode == 2) {
+      r = id == 1201 ? (engine != nullptr && engine->GetLoadMeasurement() ? 1 : 0)
+                     : (mpEnsemble != nullptr && mProfiling != 0 ? 1 : 0);
+    }
+  } else if (id == 1203) {
+    if (execute) ShowAudioSetup();
+    else plain();
+  } else if (id == 1228) {
+    if (execute) {
+      if (mpEnsemble != nullptr) mpEnsemble->SetMidiLearn(mpEnsemble->GetMidiLearn() != 0 ? 0 : 1);
+    } else if (enabledQuery) {
+      r = 1;
+    } else {
+      r = mpEnsemble != nullptr && mpEnsemble->GetMidiLearn() != 0 ? 1 : 0;
+    }
+  } else if (id == 1234) {
+    if (execute) {
+      if (mpEnsemble != nullptr) {
+        mpEnsemble->SetProtected(!mpEnsemble->IsProtected());
+        UpdateToolbox();
+        RefreshProperties(nullptr);
+      }
+    } else if (enabledQuery) {
+      r = 1;
+    } else {
+      r = mpEnsemble != nullptr && mpEnsemble->IsProtected() ? 1 : 0;
+    }
+  } else if (id == 1253) {
+    if (execute) {
+      mShowHints = mShowHints != 0 ? 0 : 1;
+      if (!IsBatchMode()) WriteSettingInt(TStr("ShowHints"), mShowHints);
+      UpdateToolbox();
+    } else {
+      plain();
+    }
+  } else if (id == 1353) {
+    if (enabledQuery) r = 1;
+    else if (mode == 2) r = GetEnsembleFlag() != 0 ? 1 : 0;
+  }
+  if (execute) r = 0;
+  return 1;
+}
+
+bool TQuorbel::HandleCommandEvent(int32_t event, int32_t id) {
+  int32_t enabled = 0;
+  if (HandleCommand(id, 1, &enabled) == 0) return false;
+  if (event == kEventExecute) {
+    int32_t result = 0;
+    if (enabled != 0) HandleCommand(id, 0, &result);
+  } else if (event == kEventMenuUpdate) {
+    int32_t checked = 0;
+    HandleCommand(id, 2, &checked);
+    if (gMenuUpdate != nullptr) gMenuUpdate(id, enabled != 0, checked != 0);
+  }
+  return true;
+}

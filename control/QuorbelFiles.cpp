@@ -1,0 +1,226 @@
+// The root controller's files: opening the ensemble (the program's embedded one, or a named
+// file), saving it, and inserting instrument and macro files with undo.
+#include <algorithm>
+#include <exception>
+#include <memory>
+
+#include "base/MessageBox.h"
+#include "base/Progress.h"
+#include "control/TQuorbel.h"
+#include "engine/TAudioEngine.h"
+#include "io/TInOut.h"
+#include "platform/Files.h"
+#include "qb/SettingFunctions.h"
+#include "structure/EnsembleWarnings.h"
+#include "structure/ICommandHistory.h"
+#include "structure/TEnsemble.h"
+#include "structure/TSModul.h"
+#include "structure/commands/CommandHistory.h"
+#include "structure/commands/ModuleCommands.h"
+#include "structure/files/StructureFiles.h"
+
+namespace {
+
+constexpr const char* kUntitledEnsemble = "Untitled Ensemble";
+constexpr const char* kMacroIntoRootText = "Error: It's not possible to open a Macro into the Ensemble-Structure!";
+
+TQuorbelMidiFileRoutine gMidiFileRoutine = nullptr;
+TQuorbelEmbeddedReader gEmbeddedReader = nullptr;
+
+// Restores the file-operation state when an operation leaves early.
+class FileOperation {
+ public:
+  FileOperation(int32_t& state, int32_t value) : mState(state) { mState = value; }
+  ~FileOperation() { mState = TQuorbel::kFileIdle; }
+  FileOperation(const FileOperation&) = delete;
+  FileOperation& operator=(const FileOperation&) = delete;
+
+ private:
+  int32_t& mState;
+};
+
+// The first module of the type below root, depth-first.
+TSModul* FindFirstOfType(TSModul* root, int32_t type) {
+  TSModul* found = nullptr;
+  if (root != nullptr)
+    root->Walk([&](TSModul* m) {
+      if (m != root && m->mType == type) found = m;
+      return found == nullptr;
+    });
+  return found;
+}
+
+// The same path with the MIDI file extension in place of its own.
+std::string MidiFileNameOf(const VM::QB::FileName& file) {
+  std::string path = file.path();
+  const std::string& ext = file.extension();
+  if (!ext.empty() && path.size() >= ext.size() && path.compare(path.size() - ext.size(), ext.size(), ext) == 0)
+    path.erase(path.size() - ext.size());
+  if (!path.empty() && path.back() == '.') path.pop_back();
+  return path + ".mid";
+}
+
+}  // namespace
+
+void SetMidiFileRoutine(TQuorbelMidiFileRoutine routine) { gMidiFileRoutine = routine; }
+void SetEmbeddedEnsembleReader(TQuorbelEmbeddedReader reader) { gEmbeddedReader = reader; }
+
+void TQuorbel::AddRecentFile(const std::string& path) {
+  if (path.empty()) return;
+  mRecentFiles.erase(std::remove(mRecentFiles.begin(), mRecentFiles.end(), path), mRecentFiles.end());
+  mRecentFiles.insert(mRecentFiles.begin(), path);
+  if (mRecentFiles.size() > kMaxRecentFiles) mRecentFiles.resize(kMaxRecentFiles);
+}
+
+void TQuorbel::OpenEnsemble(const VM::QB::FileName& file) {
+  if (mpEnsemble == nullptr) return;
+  mMidiFileLoaded = 0;
+  SetCurrentInstrument(nullptr);
+  mpEnsemble->Clear();
+  mpSnapMaster = nullptr;
+  mEnsembleFile = file;
+
+  bool ok = false;
+  try {
+    ok = LoadEmbeddedEnsemble(file, false);
+  } catch (const std::exception& e) {
+    // The reader's error is shown here, once; the structure stays empty.
+    ShowMessageTextOk(e.what());
+  }
+  if (!ok) {
+    // The failed reader left the emptied structure as it was.
+    VM::QB::FileName untitled(mEnsembleFile);
+    untitled.setBaseName(kUntitledEnsemble);
+    mEnsembleFile = untitled;
+    if (mEnsembleFile.path().empty()) mEnsembleFile = VM::QB::FileName(kUntitledEnsemble);
+  }
+
+  TSModul* root = mpEnsemble->GetRootModule();
+  if (root != nullptr) root->DeselectAll();
+  SetTitle();
+  SetCurrentInstrument(GetSnapMaster());
+  if (TAudioEngine* engine = GetAudioEngine(mpEnsemble)) {
+    engine->SetAudioInModule(FindFirstOfType(root, kTypeAudioIn));
+    engine->SetAudioOutModule(FindFirstOfType(root, kTypeAudioOut));
+    engine->UpdateAfterChange(root);
+  }
+  ResumeAudio();
+
+  if (StructureFileKindOf(file) == kFileEnsemble) {
+    const std::string midi = MidiFileNameOf(file);
+    if (platform::isRegularFile(midi))
+      LoadMidiFile(VM::QB::FileName(midi));
+    else
+      mMidiFileLoaded = 0;
+  }
+  RefreshProperties(root);
+  RefreshBrowserStructure();
+  if (ok && !IsBatchMode()) WriteSettingString(TStr("LastEnsPath"), TStr::FromStd(file.path()));
+  UpdateToolbox();
+}
+
+bool TQuorbel::LoadEmbeddedEnsemble(const VM::QB::FileName& file, bool keepDeviceRate) {
+  if (mpEnsemble == nullptr) return false;
+  FileOperation state(mFileOperation, kFileLoading);
+  mProgress.SetProgress(12.0f);
+  mProgress.SetProgress(16.0f);
+  // An interactive open plays the program's own ensemble whatever the name; the file named on
+  // the command line and the batch converter's file are read themselves.
+  const bool named = !file.path().empty() && (keepDeviceRate || file.path() == mCommandLinePath);
+  bool ok = false;
+  mProgress.SetProgress(17.0f);
+  if (named) {
+    ok = LoadEnsembleFile(mpEnsemble, file);
+  } else {
+    const bool found = gEmbeddedReader != nullptr && gEmbeddedReader([&](TInOut& stream) {
+      ok = LoadEnsembleStream(mpEnsemble, stream, "the embedded ensemble");
+      return ok;
+    });
+    if (!found) ShowMessageTextOk("The program carries no ensemble.");
+  }
+  if (!ok) return false;
+  WrapInMasterInstrument(mpEnsemble);
+  mProgress.SetProgress(91.0f);
+  if (!keepDeviceRate) SetDeviceSampleRate(mpEnsemble->GetSampleRate());
+  AddRecentFile(file.path());
+  mProgress.SetProgress(95.0f);
+  if (!keepDeviceRate) {
+    if (TAudioEngine* engine = GetAudioEngine(mpEnsemble)) engine->UpdateSampleRate();
+    if (TSModul* root = mpEnsemble->GetRootModule()) root->ResetBuffersAll();
+  }
+  mProgress.SetProgress(100.0f);
+  mProgress.EndProgress();
+  return true;
+}
+
+bool TQuorbel::SaveEnsemble(const VM::QB::FileName& file) {
+  if (mpEnsemble == nullptr || mpEnsemble->GetRootModule() == nullptr) return false;
+  if (!WarnAboutMissingAudioData(*mpEnsemble, nullptr)) return false;
+  FileOperation state(mFileOperation, kFileSaving);
+  IProgress* display =
+      CreateProgress(TStr::FromStd("Saving Ensemble " + file.name() + file.extension() + "..."), TStr(), 0, 100, 0);
+  mProgress.SetParent(display, 0, 100);
+  mProgress.SetProgress(10.0f);
+  mProgress.SetProgress(20.0f);
+  mProgress.SetProgress(30.0f);
+  mProgress.SetProgress(31.0f);
+  // The file layer writes a temporary file and renames it: a failed save keeps the old file.
+  const bool ok = SaveToFile(mpEnsemble->GetRootModule(), file);
+  if (ok) {
+    mProgress.SetProgress(90.0f);
+    mProgress.SetProgress(100.0f);
+    mpEnsemble->MarkSaved();
+  }
+  mProgress.SetParent(nullptr, 0, 100);
+  if (display != nullptr) display->Destroy();
+  return ok;
+}
+
+TSModul* TQuorbel::OpenStructureFile(TSModul* parent, const VM::QB::FileName& file) {
+  if (mpEnsemble == nullptr || parent == nullptr) return nullptr;
+  SuspendAudio();
+  const StructureFileKind kind = StructureFileKindOf(file);
+  if (kind == kFileMacro && parent == mpEnsemble->GetRootModule()) {
+    ShowMessageTextOk(kMacroIntoRootText);
+    ResumeAudio();
+    return nullptr;
+  }
+  TSModul* module = nullptr;
+  {
+    FileOperation state(mFileOperation, kind == kFileMacro ? kFileOpeningMacro : kFileOpeningInstrument);
+    CommandHistory* history = GetCommandHistory(mpEnsemble);
+    if (history != nullptr) history->beginGroup(TStr(kind == kFileMacro ? kOpenMacroGroupName : kOpenInstrumentGroupName));
+    // The reader records the insertion in its own group nested here, shows its error once and
+    // rolls its group back.
+    module = LoadChildFromFile(parent, file, 1);
+    if (module != nullptr) {
+      if (TSModul* root = mpEnsemble->GetRootModule()) root->DeselectAll();
+      module->Select();
+      if (module->mType != kTypeVoiceSpreader && history != nullptr)
+        history->execute(new ModulAudioEnQueueCommand(module));
+    }
+    if (history != nullptr) history->endGroup();
+  }
+  if (TAudioEngine* engine = GetAudioEngine(mpEnsemble)) engine->UpdateAfterChange(mpEnsemble->GetRootModule());
+  if (module != nullptr && mpEnsemble->GetRootModule() != nullptr) mpEnsemble->GetRootModule()->RebuildPorts();
+  RefreshBrowserStructure();
+  RefreshSnapshots();
+  ResumeAudio();
+  return module;
+}
+
+bool TQuorbel::LoadMidiFile(const VM::QB::FileName& file) {
+  if (mpEnsemble == nullptr) return false;
+  TAudioEngine* engine = GetAudioEngine(mpEnsemble);
+  const bool running = engine != nullptr && engine->IsRunning();
+  mPlayerRunning = 0;
+  mMidiFileLoaded = 0;
+  if (gMidiFileRoutine != nullptr && !gMidiFileRoutine(*this, file.path())) return false;
+  mMidiFileLoaded = 1;
+  if (engine != nullptr) {
+    engine->Stop();
+    engine->SetSongPosition(0.0);
+    if (running) engine->Start(0);
+  }
+  return true;
+}
