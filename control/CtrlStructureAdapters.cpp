@@ -104,6 +104,9 @@ class ConnectionParams final : public IConnectionParams {
     return instrument != nullptr && instrument->mpCtrlParam != nullptr &&
            instrument->mpCtrlParam->mSendsInternal != 0;
   }
+  void ReceiveInternalMidi(TSModul* instrument, int32_t kind, int32_t number, float value) override {
+    if (instrument != nullptr) instrument->ReceiveInternalMidi(kind, number, value);
+  }
 };
 
 // The words and sends of a control parameter that event handlers reach (any thread: plain

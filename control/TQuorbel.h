@@ -93,6 +93,7 @@ class TQuorbel final : public IEnsembleOwner, public IMidiOutput {
   bool ResumeAudio() override;
   void SetDeviceSampleRate(int32_t rate) override;
   void UpdateToolbox() override {}
+  std::string GetMidiPortName(bool output, int32_t index) const override { return MidiPortName(output, index); }
   void SetTitle() override {}
   TInstr* GetSnapMaster() const override;
   void SetSnapMaster(TInstr* instrument) override;

@@ -96,6 +96,9 @@ class IEnsembleOwner {
   virtual void SetDeviceSampleRate(int32_t rate) {}
   virtual void RefreshProperties(TSModul* module) {}
   virtual void UpdateToolbox() {}
+  // The name of MIDI input (or output) port `index` of the device in use; "invalid" for a port
+  // that is not there or not enabled.
+  virtual std::string GetMidiPortName(bool output, int32_t index) const { return "invalid"; }
   // A recalled snapshot changed the current program of the host (given the send channel).
   virtual void NotifyHostProgram(int32_t sendChannel) {}
   virtual TInstr* GetCurrentInstr() const { return nullptr; }

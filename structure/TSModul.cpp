@@ -1041,7 +1041,6 @@ void TSModul::SetLearnY(bool on) {}
 void TSModul::SetSoftTakeover(bool on) {}
 void TSModul::RenumberAutomationIds() {}
 void TSModul::SortRenumberAutomationIds() {}
-void TSModul::ReceiveInternalMidi(int32_t kind, int32_t channel, int32_t data1, int32_t data2) {}
 void TSModul::OnTableChanged() {}
 void TSModul::LoadTableData() {}
 void TSModul::BindVoiceBuffers() {}
