@@ -6,6 +6,7 @@
 #include <iterator>
 
 #include "control/CtrlModuleOperations.h"
+#include "control/InstrMidiCommands.h"
 #include "control/SnapshotFile.h"
 #include "control/Snapshots.h"
 #include "control/TCtrlParam.h"
@@ -149,5 +150,6 @@ void InstallControlServices() {
   SetCtrlModuleOps(&gModuleOps);
   SetCtrlParamWords(&gParamWords);
   SetSnapshotOperations(&gSnapshotOps);
+  InstallInstrMidiSwitches();
   SnapshotFileType();  // registered when the file-type table lacks it
 }
