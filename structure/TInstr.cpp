@@ -312,35 +312,38 @@ float TInstr::NextRandom() {
 // ---------------------------------------------------------------------------------------------
 // Settings
 
-void TInstr::SetVoiceCounts(int32_t voices, int32_t maxUnison, int32_t minUnison) {
+bool TInstr::StoreVoiceCounts(int32_t voices, int32_t maxUnison, int32_t minUnison) {
   const int32_t v = voices < 0 ? mVoiceCount : std::clamp(voices, 1, static_cast<int32_t>(kMaxVoices));
   int32_t mx = maxUnison < 0 ? mMaxUnison : std::max(maxUnison, 1);
   mx = std::min(mx, v);
   int32_t mn = minUnison < 0 ? mMinUnison : std::max(minUnison, 1);
   mn = std::min(mn, mx);
-  const bool voicesChanged = v != mVoiceCount;
-  const bool unisonChanged = mx != mMaxUnison || mn != mMinUnison;
-  if (voicesChanged) {
+  if (v == mVoiceCount && mx == mMaxUnison && mn == mMinUnison) return false;
+  if (v != mVoiceCount) {
     // The ring is rebuilt while the audio thread may allocate from it: hold audio meanwhile.
     IEnsembleOwner* owner = mpEnsemble ? mpEnsemble->GetOwner() : nullptr;
     const bool wasRunning = owner != nullptr && owner->IsAudioRunning();
     if (wasRunning) owner->SuspendAudio();
     mVoiceCount = v;
-    mMaxUnison = mx;
-    mMinUnison = mn;
     ResetVoices(false);
     if (wasRunning) owner->ResumeAudio();
+  }
+  mMaxUnison = mx;
+  mMinUnison = mn;
+  return true;
+}
+
+void TInstr::SetVoiceCounts(int32_t voices, int32_t maxUnison, int32_t minUnison) {
+  const int32_t before = mVoiceCount;
+  if (StoreVoiceCounts(voices, maxUnison, minUnison)) {
     // The modules take their voice count from the instrument when the engine binds them: the
     // rebuild gives every module of the instrument memories for the new count.
-    if (mpEnsemble != nullptr && mpModule != nullptr) {
+    if (mVoiceCount != before && mpEnsemble != nullptr && mpModule != nullptr) {
       mpEnsemble->MarkFirstChanged(mpModule);
       if (IAudioEngine* engine = mpEnsemble->GetEngine()) engine->UpdateAfterChange(mpModule);
     }
-  } else {
-    mMaxUnison = mx;
-    mMinUnison = mn;
+    RefreshVoiceInfo();
   }
-  if (voicesChanged || unisonChanged) RefreshVoiceInfo();
   if (mpModule) GetInstrModuleAccess().UpdateViews(mpModule, 0x100);
 }
 
@@ -361,7 +364,8 @@ void TInstr::ApplyStoredVoiceCounts(bool apply) {
     return;  // nothing was read with the record
   }
   if (apply) {
-    SetVoiceCounts(std::max(voices, 1), std::max(maxU, 1), std::max(minU, 1));
+    // The structure build that reads the record brings the engine up to date afterwards.
+    if (StoreVoiceCounts(std::max(voices, 1), std::max(maxU, 1), std::max(minU, 1))) RefreshVoiceInfo();
   } else {
     mVoiceCount = std::clamp(voices, 1, static_cast<int32_t>(kMaxVoices));
   }

@@ -158,9 +158,14 @@ class TInstr {
   int32_t GetVoiceCount() const { return mVoiceCount; }
   int32_t GetMaxUnison() const { return mMaxUnison; }
   int32_t GetMinUnison() const { return mMinUnison; }
-  // A negative value leaves that count; counts are clamped (1..1024, unison within the voices);
-  // a change rebuilds the voices with audio suspended.
+  // A negative value leaves that count; counts are clamped (1..1024, 0 gives 1, unison within
+  // the voices); a change of the voice count rebuilds the voice ring with audio suspended and
+  // brings the engine up to date, so the instrument's modules get memories for the new count.
+  // The Voice Info modules and the instrument's views refresh.
   void SetVoiceCounts(int32_t voices, int32_t maxUnison, int32_t minUnison);
+  // The same clamping and ring rebuild without engine work or refreshes, for callers that
+  // bring the engine up to date themselves (loading, rebuild passes); true when a count changed.
+  bool StoreVoiceCounts(int32_t voices, int32_t maxUnison, int32_t minUnison);
   // Applies the voice counts read with the record (after the structure is built).
   void ApplyStoredVoiceCounts(bool apply);
   int32_t GetPendingVoiceCount(int i) const { return mPendingCounts[i]; }
