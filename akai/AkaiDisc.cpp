@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "akai/AkaiTree.h"
 #include "platform/DebugOutput.h"
 #include "structure/EnsembleServices.h"
 
@@ -414,6 +415,7 @@ void InstallDiscServices() {
   EnsembleHooks hooks = GetEnsembleHooks();
   hooks.acquireDiscLibrary = &ALCreate;
   hooks.releaseDiscLibrary = &ALDestroy;
+  hooks.deleteDiscDevice = &DeleteDiscDevice;
   SetEnsembleHooks(hooks);
 }
 

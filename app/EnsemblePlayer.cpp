@@ -2,7 +2,7 @@
 #include "app/EnsemblePlayer.h"
 
 #include "app/ProgramAudio.h"
-
+#include "audiofiles/AudioEngineDecks.h"
 #include "engine/TAudioEngine.h"
 #include "structure/TEnsemble.h"
 #include "structure/TSModul.h"
@@ -33,8 +33,10 @@ bool EnsemblePlayer::Prepare(TEnsemble& ensemble, int32_t sampleRate, std::strin
   if (TSModul* ain = FindChild(root, kTypeAudioIn)) engine->SetAudioInModule(ain);
   engine->SetAudioOutModule(aout);
   osc_.SetPortManager(ensemble.GetOscPortManager());
+  files_.Attach(ensemble.GetMidiFilePlayer(), dynamic_cast<AudioEngineDecks*>(engine->GetDecks()));
+  files_.SetNext(&osc_);
   bridgeMidi_.SetRoot(&GetProgramRoot());
-  bridgeMidi_.SetNext(&osc_);
+  bridgeMidi_.SetNext(&files_);
   midi_.SetNext(&bridgeMidi_);
   if (front != nullptr) front->SetNext(&midi_);
   engine->SetHooks(front != nullptr ? static_cast<IEngineHooks*>(front) : &midi_);

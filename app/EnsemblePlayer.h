@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 
+#include "audiofiles/FilePlaybackHooks.h"
 #include "control/TQuorbel.h"
 #include "engine/MidiInput.h"
 #include "osc/OscEnsemble.h"
@@ -22,8 +23,8 @@ class EnsemblePlayer {
   EnsemblePlayer& operator=(const EnsemblePlayer&) = delete;
 
   // Control thread, before audio runs. Installs the MIDI input (front when given, the queue,
-  // then the bridge's MIDI input through the program's root controller) as the engine's hooks,
-  // sets the ensemble to the rate (the engine follows) and rebuilds. Fails (false, error set)
+  // then the bridge's MIDI input through the program's root controller, then the MIDI file
+  // player and the decks, then OSC) as the engine's hooks, sets the ensemble to the rate (the engine follows) and rebuilds. Fails (false, error set)
   // when the ensemble has no Audio Out or no engine.
   bool Prepare(TEnsemble& ensemble, int32_t sampleRate, std::string& error, ChainedEngineHooks* front = nullptr);
 
@@ -40,6 +41,7 @@ class EnsemblePlayer {
  private:
   EngineMidiInput midi_;
   RootMidiInput bridgeMidi_;  // the device's MIDI, behind the queue
+  FilePlaybackHooks files_;  // the MIDI file player and the decks, after the MIDI input
   TOSCEngineHooks osc_;  // last: the OSC steps of the ensemble's port manager
   TAudioEngine* engine_ = nullptr;
   int32_t rate_ = 44100;

@@ -30,15 +30,16 @@ void PhraseHooks::BeginBlock(TAudioEngine& engine, int32_t frames) {
 namespace app {
 
 void PhraseHooks::EndBlock(TAudioEngine& engine, float* const* out, int32_t nOut, int32_t frames) {
-  ChainedEngineHooks::EndBlock(engine, out, nOut, frames);
-  if (limit_ == 0) return;
+  // Silenced before the next hooks see the block, so that a recording holds what was played.
   const auto end = static_cast<uint64_t>(position_);
-  if (end <= limit_) return;
-  const uint64_t start = end - static_cast<uint64_t>(frames);
-  const auto from = static_cast<int32_t>(start >= limit_ ? 0 : limit_ - start);
-  for (int32_t c = 0; c < nOut; ++c)
-    if (out[c] != nullptr) std::fill(out[c] + from, out[c] + frames, 0.0f);
-  pastLimit_.store(true, std::memory_order_release);
+  if (limit_ != 0 && end > limit_) {
+    const uint64_t start = end - static_cast<uint64_t>(frames);
+    const auto from = static_cast<int32_t>(start >= limit_ ? 0 : limit_ - start);
+    for (int32_t c = 0; c < nOut; ++c)
+      if (out[c] != nullptr) std::fill(out[c] + from, out[c] + frames, 0.0f);
+    pastLimit_.store(true, std::memory_order_release);
+  }
+  ChainedEngineHooks::EndBlock(engine, out, nOut, frames);
 }
 
 }  // namespace app

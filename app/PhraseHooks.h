@@ -31,7 +31,7 @@ class PhraseHooks final : public ChainedEngineHooks {
 
   // Audio thread: the events due in the coming block, then the next hooks.
   void BeginBlock(TAudioEngine& engine, int32_t frames) override;
-  // Audio thread: the frames past the limit silenced, after the next hooks.
+  // Audio thread: the frames past the limit silenced, then the next hooks.
   void EndBlock(TAudioEngine& engine, float* const* out, int32_t nOut, int32_t frames) override;
 
   // The next event (for a driver that ends a block where it is due), or size() when none.

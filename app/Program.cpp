@@ -4,6 +4,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cmath>
@@ -19,9 +20,11 @@
 #include "app/PhraseHooks.h"
 #include "app/ProgramAudio.h"
 #include "app/MidiFileReader.h"
+#include "app/PlaybackFiles.h"
 #include "app/Render.h"
 #include "app/Startup.h"
 #include "app/WavWriter.h"
+#include "engine/TModulMem.h"
 #include "io/TInOut.h"
 #include "platform/DebugOutput.h"
 #include "platform/Files.h"
@@ -46,7 +49,10 @@ constexpr const char* kUsage =
     "the MIDI inputs. Without a sound device (or with --device File) it renders the MIDI file\n"
     "to a WAV file.\n"
     "  FILE.ens          the ensemble to play (default: the demo ensemble the program carries)\n"
-    "  --midi FILE.mid   the MIDI file to play (default: the embedded demo phrase)\n"
+    "  --midi FILE.mid   the MIDI file to play on the transport, with its controllers and tempo\n"
+    "                    changes (default: the embedded demo phrase, unless --play-file is given)\n"
+    "  --play-file FILE  a WAV or AIFF file the Player plays into the ensemble's Audio In\n"
+    "  --record FILE.wav a live run: record the output to a 16-bit WAV file\n"
     "  --device NAME     the listed device whose name starts with NAME (\"JACK\", \"ALSA default\",\n"
     "                    \"File\"); without it the stored settings, else the default device\n"
     "  --jack            the same as --device JACK\n"
@@ -60,18 +66,9 @@ constexpr const char* kUsage =
     "  --list-devices    list the devices and MIDI ports and end\n"
     "  --out FILE.wav    the WAV file of a render (default: out.wav)\n"
     "  --float           a render writes 32-bit float samples (default: 16-bit)\n"
+    "  --scalar          scalar kernels for this run (default: vector kernels where the processor\n"
+    "                    has SSE, or as the setting OptimizationOverride asks)\n"
     "  --help            this text\n";
-
-// Collects the messages the structure code shows, for the program's own error text.
-class CollectingSink : public platform::MessageBoxSink {
- public:
-  platform::MessageAnswer show(const platform::MessageBoxRequest& request) override {
-    if (!text.empty()) text += "; ";
-    text += request.text;
-    return platform::MessageAnswer::Ok;
-  }
-  std::string text;
-};
 
 // The embedded ensemble is read through the program's resource stream.
 bool LoadEmbeddedEnsemble(TEnsemble& ensemble, std::string& error) {
@@ -178,24 +175,22 @@ class ScopedFileSizeSignal {
   struct sigaction old_ = {};
 };
 
-// Plays through the chosen device until a stop signal, the frame limit or the device's loss.
-int PlayLive(const std::vector<MidiNoteEvent>& phrase, const std::string& ensemblePath, double seconds,
-             std::ostream& out, std::ostream& err) {
+// Plays through the chosen device until a stop signal, the frame limit or the device's loss:
+// load puts the ensemble (and its files) into the root controller's, started runs once the
+// ensemble plays at the device's rate, before the first block.
+int PlayLive(const std::vector<MidiNoteEvent>& phrase, const EnsembleStep& load, const RenderPrepared& started,
+             const std::string& what, double seconds, std::ostream& out, std::ostream& err) {
   QuorbelAudioBridge& bridge = GetProgramBridge();
   TQuorbel& root = *bridge.GetQuorbel();
   VM::XJ::BridgeEngine& engine = bridge.GetBridgeEngine();
-  const std::string what = ensemblePath.empty() ? std::string("the embedded ensemble") : ensemblePath;
   EnsemblePlayer player;
   std::unique_ptr<PhraseHooks> phraseHooks;
   std::string error;
-  auto load = [&](TEnsemble& ensemble, std::string& e) {
-    return ensemblePath.empty() ? LoadEmbeddedEnsemble(ensemble, e) : LoadEnsemble(ensemble, ensemblePath, e);
-  };
   auto prepare = [&](TEnsemble& ensemble, std::string& e) {
     const auto rate = static_cast<int32_t>(engine.getSampleRate());
     phraseHooks = std::make_unique<PhraseHooks>(player, phrase, rate, PhraseHooks::Timing::kExactFrame);
     if (seconds > 0) phraseHooks->SetFrameLimit(static_cast<uint64_t>(std::ceil(seconds * rate)));
-    if (!player.Prepare(ensemble, rate, e, phraseHooks.get())) return false;
+    if (!player.Prepare(ensemble, rate, e, phraseHooks.get()) || !started(e)) return false;
     // A live run listens to OSC when it did at the end of the last run.
     if (!StartOscFromSettings(ensemble)) err << "quorbel: OSC could not open its network port\n";
     return true;
@@ -252,9 +247,9 @@ int PlayLive(const std::vector<MidiNoteEvent>& phrase, const std::string& ensemb
 }  // namespace
 
 int RunProgram(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
-  std::string ensemblePath, midiPath, outPath = "out.wav";
+  std::string ensemblePath, midiPath, playPath, recordPath, outPath = "out.wav";
   WavSampleFormat format = WavSampleFormat::kPcm16;
-  bool fileOptions = false, listDevices = false;
+  bool fileOptions = false, listDevices = false, scalar = false;
   int32_t seconds = 0;
   DeviceRequest request;
   auto usageError = [&](const std::string& text) {
@@ -267,6 +262,8 @@ int RunProgram(const std::vector<std::string>& args, std::ostream& out, std::ost
     if (a == "--help" || a == "-h") {
       out << kUsage;
       return 0;
+    } else if (a == "--play-file" || a == "--record") {
+      if (!TakeFileName(args, i, a == "--record" ? recordPath : playPath, error)) return usageError(error);
     } else if (a == "--midi" || a == "--out") {
       if (!TakeFileName(args, i, a == "--midi" ? midiPath : outPath, error)) return usageError(error);
       fileOptions = fileOptions || a == "--out";
@@ -295,6 +292,8 @@ int RunProgram(const std::vector<std::string>& args, std::ostream& out, std::ost
       request.save = true;
     } else if (a == "--list-devices") {
       listDevices = true;
+    } else if (a == "--scalar") {
+      scalar = true;
     } else if (a.empty()) {
       return usageError("an empty word is not an ensemble file name");
     } else if (a[0] == '-') {
@@ -310,6 +309,9 @@ int RunProgram(const std::vector<std::string>& args, std::ostream& out, std::ost
     err << "quorbel: the general library could not be started\n";
     return 1;
   }
+  // The kernels of this run, before the engine is built: the setting's choice, or scalar ones.
+  if (scalar) SetVectorKernelsEnabled(false);
+  else ApplyOptimizationSetting();
   if (listDevices) {
     ListDevices(out);
     return 0;
@@ -325,31 +327,43 @@ int RunProgram(const std::vector<std::string>& args, std::ostream& out, std::ost
     err << "quorbel: a live device plays and writes no file (--out, --float)\n" << kUsage;
     return 2;
   }
+  if (render && !recordPath.empty()) return usageError("--record records a live run; a render writes --out");
   // Writing over a file being read would destroy it: compared by identity, so another spelling
   // of the path or a link to the file is refused too.
   if (render) {
-    for (const auto& [input, role] : {std::pair{&ensemblePath, "the ensemble"}, std::pair{&midiPath, "the MIDI file"}})
+    for (const auto& [input, role] : {std::pair{&ensemblePath, "the ensemble"}, std::pair{&midiPath, "the MIDI file"},
+                                      std::pair{&playPath, "the file to play"}})
       if (!input->empty() && platform::isSameEntry(outPath, *input))
         return usageError("--out " + outPath + " is " + role + " being read; the output needs another file");
   }
+  // A MIDI file plays on the transport through the ensemble's MIDI file player; the demo phrase
+  // plays as notes at their times when nothing else is given.
   MidiFile midi;
-  bool midiOk;
-  if (midiPath.empty()) {
+  if (midiPath.empty() && playPath.empty()) {
     const auto bytes = platform::findResource(platform::instanceModule(), "MIDI", 1);
-    midiOk = bytes ? ReadMidiFile(*bytes, midi, error) : (error = "the program carries no demo phrase", false);
-  } else {
-    midiOk = ReadMidiFile(midiPath, midi, error);
+    if (!(bytes ? ReadMidiFile(*bytes, midi, error) : (error = "the program carries no demo phrase", false))) {
+      err << "quorbel: " << error << "\n";
+      return 1;
+    }
   }
-  if (!midiOk) {
-    err << "quorbel: " << error << "\n";
-    return 1;
-  }
-  if (!render) return PlayLive(midi.events, ensemblePath, seconds, out, err);
-
-  const std::string what = ensemblePath.empty() ? std::string("the embedded ensemble") : ensemblePath;
+  PlaybackFiles files(*GetProgramRoot().GetEnsemble());
   auto load = [&](TEnsemble& ensemble, std::string& e) {
-    return ensemblePath.empty() ? LoadEmbeddedEnsemble(ensemble, e) : LoadEnsemble(ensemble, ensemblePath, e);
+    // An ensemble file loads the MIDI file of the same name beside it, ready to be played.
+    files.BeforeOpenEnsemble();
+    if (!(ensemblePath.empty() ? LoadEmbeddedEnsemble(ensemble, e) : LoadEnsemble(ensemble, ensemblePath, e)))
+      return false;
+    if (!ensemblePath.empty()) files.AfterOpenEnsemble(ensemblePath);
+    if (!midiPath.empty() && !files.PlayMidiFile(midiPath, e)) return false;
+    return playPath.empty() || files.OpenPlayerFile(playPath, e);
   };
+  auto start = [&](std::string& e) { return files.Start(recordPath, e); };
+  const std::string what = ensemblePath.empty() ? std::string("the embedded ensemble") : ensemblePath;
+  if (!render) {
+    const int status = PlayLive(midi.events, load, start, what, seconds, out, err);
+    files.Finish();
+    return status;
+  }
+
   if (!StartUpRoot(load, [](TEnsemble&, std::string&) { return true; }, error)) {
     StopRootAudio();
     err << "quorbel: " << error << "\n";
@@ -358,7 +372,9 @@ int RunProgram(const std::vector<std::string>& args, std::ostream& out, std::ost
   TEnsemble& ensemble = *GetProgramRoot().GetEnsemble();
   const auto rate = static_cast<int32_t>(GetProgramBridge().GetBridgeEngine().getSampleRate());
   RenderResult result;
-  bool written = RenderEnsemble(ensemble, midi.events, 1.5, result, error, rate);
+  const double phraseEnd = midi.events.empty() ? 0.0 : midi.events.back().seconds;
+  bool written = RenderEnsemble(ensemble, midi.events, std::max(0.0, files.GetSeconds() - phraseEnd) + 1.5, result,
+                                error, rate, start);
   StopRootAudio();
   if (written) {
     ScopedFileSizeSignal fileSizeSignal;
@@ -368,8 +384,10 @@ int RunProgram(const std::vector<std::string>& args, std::ostream& out, std::ost
     err << "quorbel: " << error << "\n";
     return 1;
   }
-  out << "quorbel: no audio device in use; rendered " << what << " playing "
-      << (midiPath.empty() ? std::string("the demo phrase") : midiPath) << " to " << outPath << " ("
+  const std::string played = !midiPath.empty() ? midiPath : playPath.empty() ? std::string("the demo phrase") : "";
+  out << "quorbel: no audio device in use; rendered " << what
+      << (played.empty() ? std::string() : " playing " + played)
+      << (playPath.empty() ? std::string() : " with " + playPath + " at its Audio In") << " to " << outPath << " ("
       << result.samples.size() / 2 / result.sampleRate << " s)\n";
   return 0;
 }

@@ -1,6 +1,7 @@
 // Tests of the command line: usage, the default render, errors for missing or damaged files,
 // refused arguments that would lose data, and a failed write that keeps the old file.
 #include "app/Program.h"
+#include "app/ProgramTestSupport.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -9,24 +10,21 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <sstream>
 
+#include "engine/TModulMem.h"
+
 namespace {
 
 namespace fs = std::filesystem;
 
-struct Outcome {
-  int status;
-  std::string out, err;
-};
-Outcome Program(std::vector<std::string> args) {
-  std::ostringstream out, err;
-  const int status = app::RunProgram(args, out, err);
-  return {status, out.str(), err.str()};
-}
+using apptest::Outcome;
+using apptest::Program;
 void WriteFile(const std::string& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
 std::string ReadFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -67,7 +65,7 @@ std::string SmallMidiFile() {
 TEST(Program, HelpAndBadUsage) {
   const Outcome help = Program({"--help"});
   EXPECT_EQ(help.status, 0);
-  for (const char* s : {"--midi", "--out", "--float", "FILE.ens"}) EXPECT_NE(help.out.find(s), std::string::npos) << s;
+  for (const char* s : {"--midi", "--out", "--float", "--scalar", "FILE.ens"}) EXPECT_NE(help.out.find(s), std::string::npos) << s;
   EXPECT_EQ(Program({"--bogus"}).status, 2);
   EXPECT_EQ(Program({"--midi"}).status, 2);
 }
@@ -80,6 +78,31 @@ TEST(Program, DefaultRenderWritesTheDemo) {
   EXPECT_GT(static_cast<long>(f.tellg()), 44100L * 4 * 8);  // more than 8 s of 16-bit stereo
 }
 
+// --scalar renders on scalar kernels for that run only; the next run follows the setting again,
+// and both sound alike within two 16-bit steps.
+TEST(Program, ScalarRendersOnScalarKernelsForOneRun) {
+  Folder d;
+  WriteFile(d / "note.mid", SmallMidiFile());
+  const Outcome scalar = Program({"--scalar", "--midi", d / "note.mid", "--out", d / "scalar.wav"});
+  ASSERT_EQ(scalar.status, 0) << scalar.err;
+  EXPECT_FALSE(AreVectorKernelsEnabled());
+  const Outcome chosen = Program({"--midi", d / "note.mid", "--out", d / "chosen.wav"});
+  ASSERT_EQ(chosen.status, 0) << chosen.err;
+  EXPECT_EQ(AreVectorKernelsEnabled(), GetOptimizationSetting());
+  const std::string a = ReadFile(d / "scalar.wav"), b = ReadFile(d / "chosen.wav");
+  ASSERT_EQ(a.size(), b.size());
+  const size_t data = a.find("data");
+  ASSERT_NE(data, std::string::npos);
+  ASSERT_EQ(b.find("data"), data);
+  int worst = 0;
+  for (size_t i = data + 8; i + 1 < a.size(); i += 2) {
+    const int x = static_cast<int16_t>(static_cast<uint8_t>(a[i]) | static_cast<uint8_t>(a[i + 1]) << 8);
+    const int y = static_cast<int16_t>(static_cast<uint8_t>(b[i]) | static_cast<uint8_t>(b[i + 1]) << 8);
+    worst = std::max(worst, std::abs(x - y));
+  }
+  EXPECT_LE(worst, 2);
+}
+
 TEST(Program, MissingOrDamagedFilesFailWithAMessage) {
   WriteFile("damaged.mid", std::string("MThd\0\0\0\6\0\1\0\2\1\xe0MTrk\0\0\0\x40", 22));
   WriteFile("damaged.ens", "not an ensemble at all");
@@ -87,7 +110,7 @@ TEST(Program, MissingOrDamagedFilesFailWithAMessage) {
   const Case cases[] = {
       {{"missing.ens"}, "cannot open missing.ens"},
       {{"damaged.ens"}, "damaged.ens"},
-      {{"--midi", "missing.mid"}, "cannot open missing.mid"},
+      {{"--midi", "missing.mid"}, "Error while reading midi file missing.mid: the file does not exist"},
       {{"--midi", "damaged.mid"}, "damaged.mid"},
       {{"--out", "/nonexistent-dir/out.wav"}, "/nonexistent-dir/out.wav"},
   };
@@ -127,7 +150,7 @@ TEST(Program, RefusedArgumentsLeaveEveryFileAsItWas) {
       {{""}, 2, "an empty word is not an ensemble file name"},
       {{ens, ens}, 2, "one ensemble at a time"},
       {{"--bogus"}, 2, "unknown option --bogus"},
-      {{"--midi", d / "sub", "--out", d / "old.wav"}, 1, d / "sub is not a file"},
+      {{"--midi", d / "sub", "--out", d / "old.wav"}, 1, d / "sub: it is not a file"},
       {{d / "sub", "--out", d / "old.wav"}, 1, d / "sub is not a file"},
       {{"--out", d / "sub"}, 1, "cannot create " + d / "sub"},
   };

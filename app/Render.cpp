@@ -86,13 +86,14 @@ bool SetU32(uint32_t id, const char* name, uint32_t value) { return VM::XJ::SetD
 }  // namespace
 
 bool RenderEnsemble(TEnsemble& ensemble, const std::vector<MidiNoteEvent>& events, double tailSeconds,
-                    RenderResult& result, std::string& error, int32_t sampleRate) {
+                    RenderResult& result, std::string& error, int32_t sampleRate, const RenderPrepared& prepared) {
   const int32_t rate = sampleRate;
   EnsemblePlayer notes;
   // The phrase plays at block starts; each block ends where the next event is due, so each
   // note starts on its frame.
   PhraseHooks renderer(notes, events, rate, PhraseHooks::Timing::kBlockStart);
   if (!notes.Prepare(ensemble, rate, error, &renderer)) return false;
+  if (prepared && !prepared(error)) return false;
   TAudioEngine* engine = notes.GetEngine();
   result.sampleRate = rate;
   const double end = (events.empty() ? 0.0 : events.back().seconds) + tailSeconds;

@@ -19,6 +19,7 @@
 #include "app/DemoTestSupport.h"
 #include "app/Startup.h"
 #include "app/WavWriter.h"
+#include "engine/TModulMem.h"
 #include "qb/FileTypes.h"
 #include "structure/TEnsemble.h"
 #include "structure/files/StructureFiles.h"
@@ -130,35 +131,48 @@ std::vector<int16_t> WavData(const std::vector<uint8_t>& wav) {
   return {};
 }
 
-// A short render of the demo against the kept reference, within two 16-bit steps per sample.
-// QUORBEL_UPDATE_REFERENCE=1 writes the reference anew (after a deliberate change of the sound).
-TEST(Render, ShortRenderMatchesTheKeptReference) {
+// The kernels the setting chooses again when the scope ends.
+struct KernelMode {
+  explicit KernelMode(bool vector) { SetVectorKernelsEnabled(vector); }
+  ~KernelMode() { ApplyOptimizationSetting(); }
+  KernelMode(const KernelMode&) = delete;
+  KernelMode& operator=(const KernelMode&) = delete;
+};
+
+// A short render of the demo on scalar and on vector kernels against the one kept reference,
+// within two 16-bit steps per sample. QUORBEL_UPDATE_REFERENCE=1 writes the reference anew from
+// the scalar render (after a deliberate change of the sound).
+TEST(Render, ShortRenderMatchesTheKeptReferenceInBothKernelModes) {
   app::StartProgram();
-  auto ensemble = std::make_unique<TEnsemble>(nullptr);
-  app::LoadKeptDemo(*ensemble);
-  std::vector<app::MidiNoteEvent> ev = {{0.0, true, 0, 45, 110}, {0.05, true, 0, 64, 80},
-                                        {0.25, false, 0, 45, 0}, {0.3, false, 0, 64, 0}};
-  app::RenderResult r;
-  std::string error;
-  ASSERT_TRUE(app::RenderEnsemble(*ensemble, ev, 0.2, r, error)) << error;
   const std::string path = QUORBEL_SOURCE_DIR "/app/testdata/demo-reference.wav";
-  if (std::getenv("QUORBEL_UPDATE_REFERENCE") != nullptr) {
-    ASSERT_TRUE(app::WriteWavFile(path, r.samples, 2, r.sampleRate, app::WavSampleFormat::kPcm16, error)) << error;
-    GTEST_SKIP() << "reference written to " << path;
+  for (bool vector : {false, true}) {
+    SCOPED_TRACE(vector ? "vector kernels" : "scalar kernels");
+    const KernelMode mode(vector);
+    auto ensemble = std::make_unique<TEnsemble>(nullptr);
+    app::LoadKeptDemo(*ensemble);
+    std::vector<app::MidiNoteEvent> ev = {{0.0, true, 0, 45, 110}, {0.05, true, 0, 64, 80},
+                                          {0.25, false, 0, 45, 0}, {0.3, false, 0, 64, 0}};
+    app::RenderResult r;
+    std::string error;
+    ASSERT_TRUE(app::RenderEnsemble(*ensemble, ev, 0.2, r, error)) << error;
+    if (std::getenv("QUORBEL_UPDATE_REFERENCE") != nullptr) {
+      ASSERT_TRUE(app::WriteWavFile(path, r.samples, 2, r.sampleRate, app::WavSampleFormat::kPcm16, error)) << error;
+      GTEST_SKIP() << "reference written to " << path;
+    }
+    const std::vector<char> kept = FileBytes(path);
+    const std::vector<int16_t> want = WavData(std::vector<uint8_t>(kept.begin(), kept.end()));
+    const std::string written = std::string(std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp") +
+                                "/quorbel-render-" + std::to_string(::getpid()) + ".wav";
+    ASSERT_TRUE(app::WriteWavFile(written, r.samples, 2, r.sampleRate, app::WavSampleFormat::kPcm16, error)) << error;
+    const std::vector<char> writtenBytes = FileBytes(written);
+    std::remove(written.c_str());
+    const std::vector<int16_t> got = WavData(std::vector<uint8_t>(writtenBytes.begin(), writtenBytes.end()));
+    ASSERT_FALSE(want.empty()) << "no reference at " << path << ": run with QUORBEL_UPDATE_REFERENCE=1";
+    ASSERT_EQ(got.size(), want.size());
+    int worst = 0;
+    for (size_t i = 0; i < got.size(); ++i) worst = std::max(worst, std::abs(got[i] - want[i]));
+    EXPECT_LE(worst, 2);
   }
-  const std::vector<char> kept = FileBytes(path);
-  const std::vector<int16_t> want = WavData(std::vector<uint8_t>(kept.begin(), kept.end()));
-  const std::string written = std::string(std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp") + "/quorbel-render-" +
-                              std::to_string(::getpid()) + ".wav";
-  ASSERT_TRUE(app::WriteWavFile(written, r.samples, 2, r.sampleRate, app::WavSampleFormat::kPcm16, error)) << error;
-  const std::vector<char> writtenBytes = FileBytes(written);
-  std::remove(written.c_str());
-  const std::vector<int16_t> got = WavData(std::vector<uint8_t>(writtenBytes.begin(), writtenBytes.end()));
-  ASSERT_FALSE(want.empty()) << "no reference at " << path << ": run with QUORBEL_UPDATE_REFERENCE=1";
-  ASSERT_EQ(got.size(), want.size());
-  int worst = 0;
-  for (size_t i = 0; i < got.size(); ++i) worst = std::max(worst, std::abs(got[i] - want[i]));
-  EXPECT_LE(worst, 2);
 }
 
 }  // namespace

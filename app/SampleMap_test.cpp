@@ -120,18 +120,13 @@ class StoredSamples : public ::testing::Test {
     ASSERT_NE(mkdtemp(pattern.data()), nullptr);
     dir_ = pattern;
     scoped_ = std::make_unique<platform::ScopedMessageBoxSink>(&sink_);
-    platform::setOpenFileChooser([this](const platform::OpenFileRequest& r) -> std::optional<std::string> {
-      asked_.push_back(r.title);
-      if (chosen_.empty()) return std::nullopt;
-      std::string path = chosen_.front();
-      chosen_.erase(chosen_.begin());
-      return path;
-    });
+    chooser_.test = this;
+    previousChooser_ = platform::SetFileChooser(&chooser_);
     ensemble_ = std::make_unique<TEnsemble>(nullptr);
   }
   void TearDown() override {
     ensemble_.reset();
-    platform::setOpenFileChooser(nullptr);
+    platform::SetFileChooser(previousChooser_);
     scoped_.reset();
     fs::remove_all(dir_);
   }
@@ -180,6 +175,18 @@ class StoredSamples : public ::testing::Test {
   platform::RecordingMessageBoxSink sink_;
   std::unique_ptr<platform::ScopedMessageBoxSink> scoped_;
   std::vector<std::string> chosen_, asked_;
+  // Answers the open prompts from chosen_, noting their titles in asked_.
+  struct Chooser : platform::FileChooser {
+    std::optional<platform::FileChoice> chooseOpenFile(const platform::FileChooserRequest& r) override {
+      test->asked_.push_back(r.title);
+      if (test->chosen_.empty()) return std::nullopt;
+      platform::FileChoice choice{test->chosen_.front(), 1};
+      test->chosen_.erase(test->chosen_.begin());
+      return choice;
+    }
+    StoredSamples* test = nullptr;
+  } chooser_;
+  platform::FileChooser* previousChooser_ = nullptr;
   std::unique_ptr<TEnsemble> ensemble_;
 };
 

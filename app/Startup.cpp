@@ -7,9 +7,13 @@
 #include "akai/AkaiDisc.h"
 #include "app/Devices.h"
 #include "app/ProgramAudio.h"
+#include "app/ProgramFileDialogs.h"
+#include "audiofiles/AudioEngineDecks.h"
 #include "audiofiles/AudioFileMap.h"
 #include "audiofiles/AudioFileUtils.h"
+#include "audiofiles/DeckControllers.h"
 #include "audiofiles/HDStreamingImpl.h"
+#include "audiofiles/MFPlayer.h"
 #include "audiofiles/ModuleBuffers.h"
 #include "audiofiles/RealArray.h"
 #include "base/MessageBox.h"
@@ -82,6 +86,7 @@ void InstallProgramServices() {
     kernels::vector::InstallVectorKernels();
     events::RegisterEventHandlers();
     InstallControlServices();
+    InstallProgramFileDialogs();
     RegisterControlRecordHooks();
     midisrc::RegisterMidiSourceHandlers();
     InstallDeviceList();
@@ -89,6 +94,9 @@ void InstallProgramServices() {
     InstallSampleMapService();
     InstallHDStreaming();
     InstallModuleBuffers();
+    InstallEngineDecks();
+    InstallMidiFilePlayer();
+    InstallRecordDeck();
     // Disk-stream jobs close files only after the running engine block has ended.
     SetStreamBlockEndWait([](int32_t timeoutMs) {
       const TAudioEngine* engine = GetProgramRoot().GetBlockEngine();

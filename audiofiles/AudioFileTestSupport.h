@@ -11,11 +11,24 @@
 
 #include "audiofiles/AudioAnalysis.h"
 #include "audiofiles/AudioFile.h"
+#include "audiofiles/WavSamplesTestSupport.h"
 #include "audiofiles/FileChunk.h"
 #include "io/TFileName.h"
 #include "qb/FileTypes.h"
+#include "xj/dsp/SampleConverter.h"
 
 namespace audiofiles_test {
+
+// What the sample converter makes of a float in a 16-bit file.
+inline int16_t To16(float x) {
+  SampleConverter c;
+  c.select(1, false, 32, 1, false, 16);
+  int16_t out = 0;
+  const void* from[2] = {&x, nullptr};
+  void* to[2] = {&out, nullptr};
+  c.convert(from, 0, to, 0, 1);
+  return out;
+}
 
 // A file built byte by byte, little- or big-endian.
 struct Bytes {

@@ -34,16 +34,6 @@ std::string Ramp(int frames, bool big) {
 
 float AsFloat(int16_t v) { return static_cast<float>(v) / 32768.0f; }
 
-// What the sample converter makes of a float in a 16-bit file.
-int16_t To16(float x) {
-  SampleConverter c;
-  c.select(1, false, 32, 1, false, 16);
-  int16_t out = 0;
-  const void* from[2] = {&x, nullptr};
-  void* to[2] = {&out, nullptr};
-  c.convert(from, 0, to, 0, 1);
-  return out;
-}
 
 struct Recorded : platform::MessageBoxSink {
   platform::MessageAnswer show(const platform::MessageBoxRequest& r) override {

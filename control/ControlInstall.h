@@ -2,10 +2,8 @@
 // service (ids, deletion), the connection tables' parameter access, the module operations
 // (creation and the value path), the snapshot operations (with the snapshot file type) and the
 // instrument-wide MIDI switch groups. Call once at start-up, before any module is created.
-//
-// Stubs of this folder (answer "nothing" until their subsystem lands):
-// - the snapshot file dialogs (ISnapshotFileDialogs, SnapshotFile.h) choose no file until the
-//   form library installs its dialogs.
+// The snapshot file dialogs (ISnapshotFileDialogs, SnapshotFile.h) are installed by the program
+// over the window framework's file dialog; they cancel until a chooser is installed.
 #pragma once
 
 void InstallControlServices();

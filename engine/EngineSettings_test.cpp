@@ -37,20 +37,41 @@ class EngineSettings : public ::testing::Test {
 
 TEST_F(EngineSettings, OptimizationOverrideChoosesTheKernelsAndTheWidth) {
   const bool probe = VM::QB::HasSse();
+  // A text stored in place of the number counts as -1: "1" and "abc" would read as the words
+  // 0x31 and 0x00636261 (both without bit 1), "b" as 0x62 (with it).
   struct Case {
-    int stored;  // -2: nothing stored
+    const char* what;
+    int stored;        // kMissing: nothing stored; kText: `text` stored as a string
+    const char* text;
+    bool machine;      // stored in the machine scope instead of the user's
     bool vector;
   };
-  const Case cases[] = {{-2, probe}, {1, false}, {2, true}, {3, true}, {0, false}, {-1, probe}};
+  constexpr int kMissing = -100, kText = -101;
+  const Case cases[] = {
+      {"missing", kMissing, nullptr, false, probe}, {"-1", -1, nullptr, false, probe},
+      {"0", 0, nullptr, false, false},              {"1", 1, nullptr, false, false},
+      {"2", 2, nullptr, false, true},               {"3", 3, nullptr, false, true},
+      {"text 1", kText, "1", false, probe},         {"text abc", kText, "abc", false, probe},
+      {"text b", kText, "b", false, probe},         {"machine 1", 1, nullptr, true, false},
+      {"machine 2", 2, nullptr, true, true},
+  };
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << "OptimizationOverride " << c.stored);
+    SCOPED_TRACE(testing::Message() << "OptimizationOverride " << c.what);
+    VM::QB::gSettings->deleteValue("OptimizationOverride", VM::QB::kWriteUser);
+    VM::QB::gSettings->deleteValue("OptimizationOverride", VM::QB::kWriteMachine);
+    if (c.stored == kText) WriteSettingString(TStr("OptimizationOverride"), TStr(c.text));
+    else if (c.stored != kMissing)
+      VM::QB::gSettings->setInt("OptimizationOverride", c.stored, c.machine ? VM::QB::kWriteMachine : VM::QB::kWriteUser);
     SetVectorKernelsEnabled(!c.vector);
-    if (c.stored != -2) WriteSettingInt(TStr("OptimizationOverride"), c.stored);
     EXPECT_EQ(GetOptimizationSetting(), c.vector);
     ApplyOptimizationSetting();
     EXPECT_EQ(AreVectorKernelsEnabled(), c.vector);
     EXPECT_EQ(GetVectorWidth(), c.vector ? 4 : 1);
   }
+  // The user's value comes before the machine's.
+  VM::QB::gSettings->setInt("OptimizationOverride", 2, VM::QB::kWriteMachine);
+  VM::QB::gSettings->setInt("OptimizationOverride", 1, VM::QB::kWriteUser);
+  EXPECT_FALSE(GetOptimizationSetting());
 }
 
 // Every block takes about 2 ms of 10 ms: far above a "MaxUsage" of 1.

@@ -129,9 +129,43 @@ TAudioEngine::TAudioEngine(TEnsemble* ensemble) : mpEnsemble(ensemble), mpHooks(
   PublishBuild(false);
   mLoad.ReadMaxUsageSetting();
   SetIgnoreOverload(ReadSettingInt(TStr("IgnoreOverload"), 0) != 0);
+  if (EngineDecksFactory decks = GetEngineDecksFactory()) mpDecks = decks(*this);
 }
 
 TAudioEngine::~TAudioEngine() = default;
+
+namespace {
+EngineDecksFactory gDecksFactory = nullptr;
+}  // namespace
+
+void SetEngineDecksFactory(EngineDecksFactory factory) { gDecksFactory = factory; }
+EngineDecksFactory GetEngineDecksFactory() { return gDecksFactory; }
+
+void TAudioEngine::PlayerCommand(DeckCommand& record) {
+  if (mpDecks) mpDecks->PlayerCommand(record);
+}
+
+void TAudioEngine::RecorderCommand(DeckCommand& record) {
+  if (mpDecks) mpDecks->RecorderCommand(record);
+}
+
+void TAudioEngine::SetPlayerLoop(bool loop) {
+  mPlayerStreamFlag = loop ? 1 : 0;
+  if (mpDecks) mpDecks->SetPlayerLoop(loop);
+}
+
+void TAudioEngine::SetRecorderLoop(bool loop) {
+  mRecorderStreamFlag = loop ? 1 : 0;
+  if (mpDecks) mpDecks->SetRecorderLoop(loop);
+}
+
+int32_t TAudioEngine::GetRecorderStreamFlag() const {
+  return mpDecks ? (mpDecks->GetRecorderLoop() ? 1 : 0) : mRecorderStreamFlag;
+}
+
+int32_t TAudioEngine::GetPlayerStreamFlag() const {
+  return mpDecks ? (mpDecks->GetPlayerLoop() ? 1 : 0) : mPlayerStreamFlag;
+}
 
 void TAudioEngine::SetHooks(IEngineHooks* hooks) { mpHooks = hooks != nullptr ? hooks : &gNoHooks; }
 

@@ -2,8 +2,9 @@
 // build module memory and bindings, the process list, and the block processing.
 //
 // Stubs (answer "nothing" until their subsystem lands; see also IEngineHooks):
-// - MIDI, OSC, the MIDI file player, the player and recorder decks: reached through IEngineHooks
-//   only.
+// - MIDI, OSC, the MIDI file player: reached through IEngineHooks only. The player and recorder
+//   decks: their state and commands behind IEngineDecks (none without its factory), their block
+//   work through IEngineHooks.
 // - delay buffers (CreateDelayBuffer) during the memory pass.
 #pragma once
 
@@ -15,6 +16,7 @@
 
 #include "engine/AudioLoop.h"
 #include "engine/BlockProcessing.h"
+#include "engine/EngineDecks.h"
 #include "engine/LoadMonitor.h"
 #include "engine/ProcessList.h"
 #include "engine/Publishing.h"
@@ -128,10 +130,25 @@ class TAudioEngine final : public IAudioEngine {
   void SetRecorderStopMode(int32_t mode) override { mRecorderStopMode = mode; }
   int32_t GetPlayerRateFlag() const override { return mPlayerRateFlag; }
   void SetPlayerRateFlag(int32_t flag) override { mPlayerRateFlag = flag; }
-  int32_t GetRecorderStreamFlag() const override { return mRecorderStreamFlag; }
-  void SetRecorderStreamFlag(int32_t flag) override { mRecorderStreamFlag = flag; }
-  int32_t GetPlayerStreamFlag() const override { return mPlayerStreamFlag; }
-  void SetPlayerStreamFlag(int32_t flag) override { mPlayerStreamFlag = flag; }
+  // The header's stream flags are the decks' loop flags.
+  int32_t GetRecorderStreamFlag() const override;
+  void SetRecorderStreamFlag(int32_t flag) override { SetRecorderLoop(flag != 0); }
+  int32_t GetPlayerStreamFlag() const override;
+  void SetPlayerStreamFlag(int32_t flag) override { SetPlayerLoop(flag != 0); }
+
+  // ---- decks (GUI thread) ----
+  // Without decks the commands do nothing and the loop flags are only stored.
+  IEngineDecks* GetDecks() const { return mpDecks.get(); }
+  void PlayerCommand(DeckCommand& record);
+  void RecorderCommand(DeckCommand& record);
+  void SetPlayerLoop(bool loop);
+  void SetRecorderLoop(bool loop);
+  void StartRecordingOnNote() override {
+    if (mpDecks) mpDecks->StartRecordingOnNote();
+  }
+  void StopRecordingOnNote() override {
+    if (mpDecks) mpDecks->StopRecordingOnNote();
+  }
 
   // ---- modules the engine knows by role ----
   // Registers the Audio In (500) or Audio Out (501) module (null for none) and stores it in the
@@ -328,6 +345,8 @@ class TAudioEngine final : public IAudioEngine {
   int32_t mNumStartStop = 0;
   TModulMem* mpAudioInMem = nullptr;         // Audio In memory as of the last rebuild
   TModulMem* mpAudioOutMem = nullptr;        // Audio Out memory as of the last rebuild
+
+  std::unique_ptr<IEngineDecks> mpDecks;     // Player and Recorder (null: none)
 
   // processing
   EnginePublisher mPublisher;                // hand-over to the audio thread

@@ -246,7 +246,7 @@ bool AreVectorKernelsEnabled() { return gVectorKernels.load(std::memory_order_re
 int32_t GetVectorWidth() { return AreVectorKernelsEnabled() ? kVectorLanes : 1; }
 
 bool GetOptimizationSetting() {
-  int32_t value = ReadSettingInt(TStr("OptimizationOverride"), -1);
+  int32_t value = ReadSettingNumber(TStr("OptimizationOverride"), -1);
   if (value == -1) {
     if (VM::QB::gProcessorFeatures == 0) VM::QB::ProbeSystem();
     value = static_cast<int32_t>(VM::QB::gProcessorFeatures);

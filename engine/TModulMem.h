@@ -30,7 +30,7 @@ bool AreVectorKernelsEnabled();
 int32_t GetVectorWidth();
 // The optimisation setting: "OptimizationOverride" (default -1, which takes the processor
 // probe's feature word instead) asks for vector kernels with bit 1 (value 2): 0 or 1 scalar, 2 or
-// 3 vector.
+// 3 vector. A text stored in its place counts as -1.
 bool GetOptimizationSetting();
 // Program start-up: switches vector kernels (and with them the vector width) as the setting asks.
 void ApplyOptimizationSetting();

@@ -314,9 +314,9 @@ bool TFileName::GetSaveFile(TStr title, IFileName* other, int code, void*) {
   for (int i = 0; i < count; ++i) request.filters.emplace_back(filters[i].description, filters[i].pattern);
   request.filterIndex = 1;
   request.defaultExtension = FileDialogDefaultExtension(code);
-  std::optional<std::string> chosen = platform::chooseSaveFile(request);
-  if (!chosen) return false;
-  SetPath(TStr::FromStd(*chosen));
+  std::optional<platform::FileChoice> chosen = platform::chooseSaveFile(request);
+  if (!chosen || chosen->path.empty()) return false;
+  SetPath(TStr::FromStd(chosen->path));
   if (other != nullptr) other->SetFolder(mFolder);
   return true;
 }

@@ -324,12 +324,18 @@ TEST_F(TFileNameTest, RenameChangesOnlyTheBaseName) {
 }
 
 TEST_F(TFileNameTest, SaveDialogGetsTheCodesTablesAndTakesTheAnswer) {
-  platform::SaveFileRequest seen;
-  std::optional<std::string> answer;
-  platform::setSaveFileChooser([&](const platform::SaveFileRequest& r) {
-    seen = r;
-    return answer;
-  });
+  struct Chooser : platform::FileChooser {
+    std::optional<platform::FileChoice> chooseSaveFile(const platform::FileChooserRequest& r) override {
+      seen = r;
+      if (!answer) return std::nullopt;
+      return platform::FileChoice{*answer, 1};
+    }
+    platform::FileChooserRequest seen;
+    std::optional<std::string> answer;
+  } chooser;
+  platform::FileChooserRequest& seen = chooser.seen;
+  std::optional<std::string>& answer = chooser.answer;
+  platform::FileChooser* previous = platform::SetFileChooser(&chooser);
   TFileName n;
   n.SetName(TStr("piano"));
   TFileName other;
@@ -354,7 +360,7 @@ TEST_F(TFileNameTest, SaveDialogGetsTheCodesTablesAndTakesTheAnswer) {
   EXPECT_EQ(n.GetName(false), TStr("grand"));
   EXPECT_EQ(n.GetType(), kFileInstrument);
   EXPECT_EQ(other.GetFolder(), TStr("/new/place"));  // remembered for the next dialog
-  platform::setSaveFileChooser(nullptr);
+  platform::SetFileChooser(previous);
   EXPECT_FALSE(n.GetSaveFile(TStr("Save"), nullptr, 1, nullptr));  // no chooser: cancelled
 }
 

@@ -1,10 +1,11 @@
-// Starting another program and asking the user for a file name to open or save to, each a replaceable hook.
+// Starting another program, and the file and folder choosers; both are replaceable hooks.
 #include "platform/Launch.h"
 
 #include <spawn.h>
 #include <sys/types.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <mutex>
 #include <thread>
@@ -17,28 +18,7 @@ namespace {
 
 std::mutex gHookMutex;
 LaunchHook gLaunchHook;
-SaveFileChooser gSaveChooser;
-OpenFileChooser gOpenChooser;
-
-// Asks a chooser installed in `slot` (copied under the lock); cancel without one.
-template <typename Chooser, typename Request>
-std::optional<std::string> Ask(const Chooser& slot, const Request& request) {
-  Chooser chooser;
-  {
-    std::lock_guard<std::mutex> lock(gHookMutex);
-    chooser = slot;
-  }
-  if (!chooser) return std::nullopt;
-  return chooser(request);
-}
-
-template <typename Chooser>
-Chooser Exchange(Chooser& slot, Chooser chooser) {
-  std::lock_guard<std::mutex> lock(gHookMutex);
-  Chooser previous = std::move(slot);
-  slot = std::move(chooser);
-  return previous;
-}
+FileChooser* gFileChooser = nullptr;
 
 bool spawnDetached(const std::string& program, const std::vector<std::string>& args) {
   std::vector<char*> argv;
@@ -132,12 +112,80 @@ std::vector<std::string> splitCommandLine(std::string_view text) {
   return result;
 }
 
-std::optional<std::string> chooseSaveFile(const SaveFileRequest& request) { return Ask(gSaveChooser, request); }
+FileChooser::~FileChooser() = default;
 
-SaveFileChooser setSaveFileChooser(SaveFileChooser chooser) { return Exchange(gSaveChooser, std::move(chooser)); }
+std::optional<FileChoice> FileChooser::chooseOpenFile(const FileChooserRequest&) { return std::nullopt; }
+std::optional<FileChoice> FileChooser::chooseSaveFile(const FileChooserRequest&) { return std::nullopt; }
+std::optional<std::string> FileChooser::chooseFolder(const FolderChooserRequest&) { return std::nullopt; }
 
-std::optional<std::string> chooseOpenFile(const OpenFileRequest& request) { return Ask(gOpenChooser, request); }
+namespace {
 
-OpenFileChooser setOpenFileChooser(OpenFileChooser chooser) { return Exchange(gOpenChooser, std::move(chooser)); }
+FileChooser* installedChooser() {
+  std::lock_guard<std::mutex> lock(gHookMutex);
+  return gFileChooser;
+}
+
+}  // namespace
+
+std::optional<FileChoice> chooseOpenFile(const FileChooserRequest& request) {
+  FileChooser* chooser = installedChooser();
+  return chooser != nullptr ? chooser->chooseOpenFile(request) : std::nullopt;
+}
+
+std::optional<FileChoice> chooseSaveFile(const FileChooserRequest& request) {
+  FileChooser* chooser = installedChooser();
+  return chooser != nullptr ? chooser->chooseSaveFile(request) : std::nullopt;
+}
+
+std::optional<std::string> chooseFolder(const FolderChooserRequest& request) {
+  FileChooser* chooser = installedChooser();
+  return chooser != nullptr ? chooser->chooseFolder(request) : std::nullopt;
+}
+
+FileChooser* SetFileChooser(FileChooser* chooser) {
+  std::lock_guard<std::mutex> lock(gHookMutex);
+  FileChooser* previous = gFileChooser;
+  gFileChooser = chooser;
+  return previous;
+}
+
+namespace {
+
+char Folded(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+
+// One alternative: '*' any run, '?' one character, others equal without regard to case.
+bool MatchesOne(std::string_view name, std::string_view pattern) {
+  std::size_t n = 0, p = 0, starAt = std::string_view::npos, resumeAt = 0;
+  while (n < name.size()) {
+    if (p < pattern.size() && (pattern[p] == '?' || (pattern[p] != '*' && Folded(pattern[p]) == Folded(name[n])))) {
+      ++n;
+      ++p;
+    } else if (p < pattern.size() && pattern[p] == '*') {
+      starAt = p++;
+      resumeAt = n;
+    } else if (starAt != std::string_view::npos) {
+      p = starAt + 1;
+      n = ++resumeAt;
+    } else {
+      return false;
+    }
+  }
+  while (p < pattern.size() && pattern[p] == '*') ++p;
+  return p == pattern.size();
+}
+
+}  // namespace
+
+bool MatchesFilterPattern(std::string_view name, std::string_view pattern) {
+  std::size_t start = 0;
+  while (start <= pattern.size()) {
+    const std::size_t end = std::min(pattern.find(';', start), pattern.size());
+    const std::string_view one = pattern.substr(start, end - start);
+    // "*.*" stands for every file, with or without an extension.
+    if (!one.empty() && (one == "*.*" ? true : MatchesOne(name, one))) return true;
+    start = end + 1;
+  }
+  return false;
+}
 
 }  // namespace platform

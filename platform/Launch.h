@@ -1,7 +1,7 @@
-// Starting another program and asking the user for a file name to open or save to, each a
-// replaceable hook.
+// Starting another program, and the file and folder choosers; both are replaceable hooks.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -28,38 +28,58 @@ LaunchHook setLaunchHook(LaunchHook hook);
 // that groups, 2n+1 give n backslashes and a literal quote; "" inside quotes is a literal quote.
 std::vector<std::string> splitCommandLine(std::string_view text);
 
-// ---- Save-file chooser ----
-struct SaveFileRequest {
+// ---- File and folder choosers ----
+// What the open and save choosers show.
+struct FileChooserRequest {
   std::string title;                                         // window title
   std::string initialFolder;                                 // folder shown first (program path)
   std::string initialName;                                   // file name proposed
-  std::vector<std::pair<std::string, std::string>> filters;  // (description, pattern) pairs
-  int filterIndex = 1;                                       // 1-based entry preselected
+  std::vector<std::pair<std::string, std::string>> filters;  // (label, pattern) pairs; patterns
+                                                             // like "*.wav;*.aif" match without
+                                                             // regard to letter case
+  int filterIndex = 1;                                       // 1-based entry preselected, 0 none
   std::string defaultExtension;                              // added when the user types none
+  std::uint32_t ownerWindow = 0;                             // the window it shows over, 0 none
+};
+using SaveFileRequest = FileChooserRequest;
+using OpenFileRequest = FileChooserRequest;
+
+// What the user chose: the path (program path) and the 1-based filter entry in force (0 none).
+struct FileChoice {
+  std::string path;
+  int filterIndex = 0;
 };
 
-// ---- Open-file chooser ----
-// The same request shape as the save chooser; the chosen file must exist.
-using OpenFileRequest = SaveFileRequest;
+struct FolderChooserRequest {
+  std::string title;
+  std::string initialFolder;  // folder selected first, without a trailing separator ("/" stays)
+  std::uint32_t ownerWindow = 0;
+};
 
-// Answers the chosen path (program path), or none when the user cancels.
-using SaveFileChooser = std::function<std::optional<std::string>(const SaveFileRequest&)>;
+// Shows the choosers: the form library's dialogs, or a scripted answer in tests. Each answers
+// none when the user cancels; the defaults always cancel.
+class FileChooser {
+ public:
+  virtual ~FileChooser();
+  // An existing file.
+  virtual std::optional<FileChoice> chooseOpenFile(const FileChooserRequest& request);
+  // A file to write; the chooser asks before an existing file is replaced.
+  virtual std::optional<FileChoice> chooseSaveFile(const FileChooserRequest& request);
+  // An existing folder.
+  virtual std::optional<std::string> chooseFolder(const FolderChooserRequest& request);
+};
 
-// Asks the installed chooser; with none installed (headless), the answer is a cancel.
-std::optional<std::string> chooseSaveFile(const SaveFileRequest& request);
+// Ask the installed chooser; with none installed (headless), the answer is a cancel.
+std::optional<FileChoice> chooseOpenFile(const FileChooserRequest& request);
+std::optional<FileChoice> chooseSaveFile(const FileChooserRequest& request);
+std::optional<std::string> chooseFolder(const FolderChooserRequest& request);
 
-// Installs the chooser (the GUI layer's dialog, or a scripted answer in tests); returns the
-// previous one.
-SaveFileChooser setSaveFileChooser(SaveFileChooser chooser);
+// Installs the chooser (null: none); answers the previous one.
+FileChooser* SetFileChooser(FileChooser* chooser);
 
-// Answers the chosen path (program path), or none when the user cancels.
-using OpenFileChooser = std::function<std::optional<std::string>(const OpenFileRequest&)>;
-
-// Asks the installed chooser; with none installed (headless), the answer is a cancel.
-std::optional<std::string> chooseOpenFile(const OpenFileRequest& request);
-
-// Installs the open chooser (the GUI layer's dialog, or a scripted answer in tests); returns
-// the previous one.
-OpenFileChooser setOpenFileChooser(OpenFileChooser chooser);
+// Whether a file name matches a filter pattern ("*.wav;*.aif": alternatives separated by ';',
+// '*' any run of characters, '?' one character), without regard to letter case: files made on
+// Windows often carry capital extensions.
+bool MatchesFilterPattern(std::string_view name, std::string_view pattern);
 
 }  // namespace platform

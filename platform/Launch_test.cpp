@@ -7,6 +7,7 @@
 #include <chrono>
 #include <filesystem>
 #include <thread>
+#include <vector>
 
 namespace platform {
 namespace {
@@ -62,28 +63,77 @@ TEST(LaunchTest, ArgumentsReachTheProgramUnparsedByAShell) {
   std::filesystem::remove_all(folder);
 }
 
-TEST(LaunchTest, SaveChooserAnswersCancelWithoutAChooser) {
-  SaveFileRequest request;
+// Answers what it was told and keeps the requests.
+struct ScriptedChooser : FileChooser {
+  std::optional<FileChoice> chooseOpenFile(const FileChooserRequest& r) override {
+    opened.push_back(r);
+    return FileChoice{"/tmp/a.wav", 2};
+  }
+  std::optional<FileChoice> chooseSaveFile(const FileChooserRequest& r) override {
+    return FileChoice{r.initialFolder + "/x", r.filterIndex};
+  }
+  std::vector<FileChooserRequest> opened;
+};
+
+TEST(LaunchTest, ChoosersCancelWithoutAChooserAndAnswerThroughTheInstalledOne) {
+  FileChooserRequest request;
   request.title = "Save";
-  EXPECT_FALSE(chooseSaveFile(request).has_value());
-  setSaveFileChooser([](const SaveFileRequest& r) { return std::optional<std::string>(r.initialFolder + "/x"); });
   request.initialFolder = "/tmp";
-  EXPECT_EQ(chooseSaveFile(request), std::optional<std::string>("/tmp/x"));
-  setSaveFileChooser(nullptr);
+  FolderChooserRequest folder{"Folder", "/"};
   EXPECT_FALSE(chooseSaveFile(request).has_value());
+  EXPECT_FALSE(chooseOpenFile(request).has_value());
+  EXPECT_FALSE(chooseFolder(folder).has_value());
+  ScriptedChooser chooser;
+  FileChooser* previous = SetFileChooser(&chooser);
+  EXPECT_EQ(previous, nullptr);
+  request.filterIndex = 3;
+  const auto saved = chooseSaveFile(request);
+  ASSERT_TRUE(saved.has_value());
+  EXPECT_EQ(saved->path, "/tmp/x");
+  EXPECT_EQ(saved->filterIndex, 3);
+  EXPECT_EQ(chooseOpenFile(request)->filterIndex, 2);
+  EXPECT_EQ(chooser.opened.size(), 1u);
+  // A chooser that leaves a call alone cancels it.
+  EXPECT_FALSE(chooseFolder(folder).has_value());
+  EXPECT_EQ(SetFileChooser(nullptr), &chooser);
+  EXPECT_FALSE(chooseOpenFile(request).has_value());
 }
 
-TEST(LaunchTest, OpenChooserIsItsOwnHookAndAnswersCancelWithoutOne) {
+TEST(LaunchTest, FilterPatternsMatchWithoutRegardToCase) {
+  struct Case {
+    const char* name;
+    const char* pattern;
+    bool matches;
+  };
+  const Case cases[] = {
+      {"loop.wav", "*.wav;*.aif", true},     {"LOOP.WAV", "*.wav;*.aif", true},
+      {"Drums.Aif", "*.wav;*.aif", true},    {"drums.aiff", "*.wav;*.aif", false},
+      {"readme", "*.*", true},               {"a.ens", "*.ens", true},
+      {"a.ens.bak", "*.ens", false},         {"take1.wav", "take?.wav", true},
+      {"take12.wav", "take?.wav", false},    {"x.wav", "", false},
+      {"x.wav", ";;*.WAV", true},            {"", "*", true},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(MatchesFilterPattern(c.name, c.pattern), c.matches) << c.name << " against " << c.pattern;
+  }
+}
+
+TEST(LaunchTest, OpenChooserIsItsOwnCallAndAnswersCancelWithoutOne) {
+  struct SaveOnly : FileChooser {
+    std::optional<FileChoice> chooseSaveFile(const FileChooserRequest&) override { return FileChoice{"/save", 1}; }
+  } saveOnly;
+  struct Both : SaveOnly {
+    std::optional<FileChoice> chooseOpenFile(const FileChooserRequest& r) override { return FileChoice{r.title, 0}; }
+  } both;
   OpenFileRequest request;
   request.title = "Where is \"a.wav\"?";
   EXPECT_FALSE(chooseOpenFile(request).has_value());
-  setSaveFileChooser([](const SaveFileRequest&) { return std::optional<std::string>("/save"); });
+  FileChooser* previous = SetFileChooser(&saveOnly);
   EXPECT_FALSE(chooseOpenFile(request).has_value());
-  setOpenFileChooser([](const OpenFileRequest& r) { return std::optional<std::string>(r.title); });
-  EXPECT_EQ(chooseOpenFile(request), std::optional<std::string>(request.title));
-  EXPECT_EQ(chooseSaveFile(request), std::optional<std::string>("/save"));
-  setOpenFileChooser(nullptr);
-  setSaveFileChooser(nullptr);
+  SetFileChooser(&both);
+  EXPECT_EQ(chooseOpenFile(request)->path, request.title);
+  EXPECT_EQ(chooseSaveFile(request)->path, "/save");
+  SetFileChooser(previous);
   EXPECT_FALSE(chooseOpenFile(request).has_value());
 }
 

@@ -26,9 +26,12 @@ constexpr int kNativeMessageCaptureLost = 22; // another window took the mouse c
 constexpr int kNativeMessageInitMenuPopup = 23; // value: the handle of a menu-bar menu about to
                                                 // open (sent by the menu presenter)
 constexpr int kNativeMessageCommand = 24;     // value: the command id of the chosen menu item
+constexpr int kNativeMessageCancelMode = 25;  // a mode the window holds ends (a modal dialog
+                                              // opens over it)
 
 // Virtual keys the key messages use besides the letters and digits.
 constexpr int kVirtualKeyMenu = 18;  // Alt
+constexpr int kVirtualKeyEscape = 27;
 constexpr int kVirtualKeyF10 = 121;
 
 }  // namespace platform

@@ -42,6 +42,12 @@ int32_t ReadSettingInt(TStr name, int32_t defaultValue) {
   return value;
 }
 
+int32_t ReadSettingNumber(TStr name, int32_t defaultValue) {
+  if (VM::QB::gSettings != nullptr && VM::QB::gSettings->isStoredAsText(name.CStr(), VM::QB::kReadUserThenMachine))
+    return defaultValue;
+  return ReadSettingInt(name, defaultValue);
+}
+
 TStr ReadSettingString(TStr name, TStr defaultValue) {
   if (VM::QB::gSettings == nullptr) return defaultValue;
   std::string text;

@@ -65,7 +65,10 @@ void TEnsemble::WriteHeader(TInOut& s) const {
   s.WriteInt32(e.GetRecorderStreamFlag() ? 1 : 0);
   s.WriteInt32(e.GetPlayerStreamFlag() ? 1 : 0);
   s.WriteString(mPlayerFile);
-  s.WriteString(mpRecordDeck ? mpRecordDeck->GetFileName() : mRecorderFile);
+  // The Recorder's file as its controller has it; a stored name it did not take (its folder was
+  // missing) is kept as it was read.
+  const TStr deckFile = mpRecordDeck ? mpRecordDeck->GetFileName() : TStr();
+  s.WriteString(!deckFile.IsEmpty() ? deckFile : mRecorderFile);
   s.WriteInt32(mPanelOption);
   s.WriteInt32(mProtected);
   for (int i = 0; i < kHeaderTableStored; ++i) s.WriteInt32(static_cast<int32_t>(mHeaderTable[i]));

@@ -380,3 +380,35 @@ TEST_F(HeaderTest, CutAndDamagedHeadersNeverCrash) {
 }
 
 }  // namespace
+
+namespace {
+
+// A Recorder controller that starts without a file, as a new one does.
+struct NamedDeck : IRecordDeck {
+  TStr name;
+  TStr GetFileName() const override { return name; }
+  void SetFileName(const TStr& path) override { name = path; }
+};
+
+// A Recorder file whose folder is missing on this machine is not given to the controller, but
+// saving the ensemble again keeps it.
+TEST_F(HeaderTest, ARecorderFileInAMissingFolderIsKeptOnSaving) {
+  EnsembleHooks h = GetEnsembleHooks();
+  h.createRecordDeck = [](TEnsemble*) -> IRecordDeck* { return new NamedDeck; };
+  SetEnsembleHooks(h);
+  TEnsemble a(nullptr);
+  a.SetRecorderFileName(TStr("/no/such/folder/take.wav"));
+  static_cast<NamedDeck*>(a.GetRecordDeck())->name = TStr();
+  MemStream first;
+  a.WriteHeader(first.out());
+  TEnsemble b(nullptr);
+  b.ReadHeader(first.in());
+  EXPECT_TRUE(static_cast<NamedDeck*>(b.GetRecordDeck())->name.IsEmpty());
+  MemStream second;
+  b.WriteHeader(second.out());
+  TEnsemble c(nullptr);
+  c.ReadHeader(second.in());
+  EXPECT_EQ(c.GetRecorderFileName().ToStd(), "/no/such/folder/take.wav");
+}
+
+}  // namespace

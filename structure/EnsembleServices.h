@@ -58,6 +58,10 @@ class IAudioEngine {
   virtual void SetRecorderStreamFlag(int32_t flag) {}
   virtual int32_t GetPlayerStreamFlag() const { return 0; }
   virtual void SetPlayerStreamFlag(int32_t flag) {}
+  // The MIDI dispatch (audio thread): a note on starts the armed Recorder writing in the Note On
+  // start mode, a note off stops it in the Note Off stop mode.
+  virtual void StartRecordingOnNote() {}
+  virtual void StopRecordingOnNote() {}
 
   // Registration of the Audio In (500) and Audio Out (501) modules; null for none.
   virtual void SetAudioInModule(TSModul* module) {}
@@ -113,7 +117,9 @@ class IEnsembleOwner {
   virtual void SetBatchWarning() {}
   // The open-file dialog: the chosen path, or none when cancelled (headless: cancel).
   virtual std::optional<std::string> GetOpenFileName(const platform::OpenFileRequest& request) {
-    return platform::chooseOpenFile(request);
+    std::optional<platform::FileChoice> chosen = platform::chooseOpenFile(request);
+    if (!chosen || chosen->path.empty()) return std::nullopt;
+    return chosen->path;
   }
 };
 

@@ -29,6 +29,10 @@ void IMidiDispatchServices::ExternalClockTick(IAudioEngine& engine) { engine.Ext
 
 void IMidiDispatchServices::ClockTickWithoutAudio(IAudioEngine& engine) { engine.InternalClockTick(); }
 
+void IMidiDispatchServices::StartRecording(IAudioEngine& engine) { engine.StartRecordingOnNote(); }
+
+void IMidiDispatchServices::StopRecording(IAudioEngine& engine) { engine.StopRecordingOnNote(); }
+
 void IMidiDispatchServices::CallSources(TInstr& instr, int32_t table, int32_t data1, float value) {
   instr.CallSources(table, data1, value);
 }

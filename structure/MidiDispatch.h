@@ -51,8 +51,10 @@ class IMidiDispatchServices {
   // the engine's clock routines); the recorder.
   virtual void ExternalClockTick(IAudioEngine& engine);
   virtual void ClockTickWithoutAudio(IAudioEngine& engine);
-  virtual void StartRecording(IAudioEngine& engine) {}
-  virtual void StopRecording(IAudioEngine& engine) {}
+  // A note on in the Recorder's Note On start mode, a note off in its Note Off stop mode (the
+  // defaults tell the engine).
+  virtual void StartRecording(IAudioEngine& engine);
+  virtual void StopRecording(IAudioEngine& engine);
   // The instrument's pitch-bend, controller, channel-aftertouch and program-change sources
   // (table = TInstr::SourceTable) receive the message through their handlers.
   // value is data 2 / 127 for pitch bend and controllers, 0 for the others. The default calls

@@ -149,8 +149,8 @@ void TEnsemble::Teardown() {
   const EnsembleHooks& hooks = GetEnsembleHooks();
   StopTimer();
   Clear();
-  if (mpDiscDevice != nullptr && hooks.deleteDiscDevice) hooks.deleteDiscDevice(mpDiscDevice);
-  mpDiscDevice = nullptr;
+  if (mAkaiImportState.device != nullptr && hooks.deleteDiscDevice) hooks.deleteDiscDevice(mAkaiImportState.device);
+  mAkaiImportState = AkaiImportState{};
   if (hooks.releaseDiscLibrary) hooks.releaseDiscLibrary();
   if (mpOscPortManager != nullptr && hooks.deleteOscPortManager) hooks.deleteOscPortManager(mpOscPortManager);
   mpOscPortManager = nullptr;

@@ -31,6 +31,16 @@ class TMFPlayer;
 class TOSCPortManager;
 class TAkaiDevice;
 class TRealArray;
+
+// What the sampler-disc import keeps between its openings: the drive set with its chosen drive
+// (owned; deleted with the ensemble through the deleteDiscDevice hook) and the selected indices.
+struct AkaiImportState {
+  TAkaiDevice* device = nullptr;
+  int32_t partition = 0;
+  int32_t volume = 0;
+  int32_t program = 0;
+  int32_t sample = 0;
+};
 class IAudioBuf;
 
 // Stubs (answer "nothing" until their subsystem lands):
@@ -197,7 +207,8 @@ class TEnsemble : public platform::EventTarget {
   void SetProtectedFlag(int32_t flag) { mProtected = flag; }
   int32_t GetPanelOption() const { return mPanelOption; }
   void SetPanelOption(int32_t v) { mPanelOption = v; }
-  TAkaiDevice** GetDiscDeviceSlot() { return &mpDiscDevice; }
+  TAkaiDevice** GetDiscDeviceSlot() { return &mAkaiImportState.device; }
+  AkaiImportState& GetAkaiImportState() { return mAkaiImportState; }
   void SetMidiInActivity() { mMidiInActivity.store(1, std::memory_order_relaxed); }
   bool TestAndClearMidiInActivity() { return mMidiInActivity.exchange(0, std::memory_order_relaxed) != 0; }
   float GetMorphTime() const { return mMorphTime; }
@@ -373,7 +384,7 @@ class TEnsemble : public platform::EventTarget {
   TOutPort* mpListen[2] = {nullptr, nullptr};        // listening link
   int32_t mSetBpmBySnapshot = 0;                     // tempo follows recalled snapshots
   std::atomic<uint8_t> mMidiInActivity{0};           // set by the dispatch
-  TAkaiDevice* mpDiscDevice = nullptr;               // disc device tree slot, owned
+  AkaiImportState mAkaiImportState;                  // disc device tree, owned, and selections
   std::array<int32_t, 16> mChannelCount{};           // instruments per channel
   std::array<std::unique_ptr<TInstr*[]>, 16> mChannels;  // 32 references per channel
   int32_t mMidiLearn = 0;

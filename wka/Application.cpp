@@ -80,14 +80,10 @@ Application* Application::getInstance() {
   return entry != nullptr ? entry->getApplication() : nullptr;
 }
 
-namespace {
-
-// Hands one message to its receiver: the timer driver's to the timers, window messages to their
-// windows.
-void dispatchMessage(Application* application, const platform::SystemMessage& message) {
+void DispatchSystemMessage(const platform::SystemMessage& message) {
   switch (message.kind) {
     case platform::SystemMessage::kTimer:
-      application->impl->onSystemTimer(message.id, static_cast<int>(message.value));
+      platform::guiTimers().onDriverMessage(message.id, static_cast<int>(message.value));
       break;
     case platform::SystemMessage::kWindow:
       DispatchWindowMessage(message);
@@ -99,8 +95,6 @@ void dispatchMessage(Application* application, const platform::SystemMessage& me
       break;
   }
 }
-
-}  // namespace
 
 void messageLoop(Application* application) {
   platform::EventSource& source = platform::eventSource();
@@ -117,7 +111,7 @@ void messageLoop(Application* application) {
         break;
       }
     }
-    if (!taken) dispatchMessage(application, message);
+    if (!taken) DispatchSystemMessage(message);
     // The flag stays set, so the quit message is posted again after every message until taken.
   }
 }

@@ -99,6 +99,9 @@ class Application : public EventTarget {
   std::map<std::uint32_t, std::int32_t> accelerators;  // key code to command id
 };
 
+// Hands one message to its receiver: the timer driver's to the timers, window messages to their
+// windows (the step after the modeless dialogs in every loop).
+void DispatchSystemMessage(const platform::SystemMessage& message);
 // Pumps the GUI thread's messages until the quit message: modeless dialogs are asked first, then
 // the message is dispatched; after every message an accepted quit posts the quit message.
 void messageLoop(Application* application);

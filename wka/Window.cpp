@@ -35,7 +35,8 @@ static_assert(kMsgMouseButton == platform::kNativeMessageMouseButton &&
               kMsgDropFiles == platform::kNativeMessageDropFiles &&
               kMsgCaptureLost == platform::kNativeMessageCaptureLost &&
               kMsgInitMenuPopup == platform::kNativeMessageInitMenuPopup &&
-              kMsgCommand == platform::kNativeMessageCommand);
+              kMsgCommand == platform::kNativeMessageCommand &&
+              kMsgCancelMode == platform::kNativeMessageCancelMode);
 
 namespace {
 
@@ -482,6 +483,10 @@ void FullWindowImpl::onSize(NativeWindowState state) {
   if (state != NativeWindowState::kMinimized) deliverEvent(kEventResized, nullptr, false);
 }
 
+long FullWindowImpl::handleMessage(const platform::SystemMessage& message) {
+  return HandleWindowMessage(*this, message);
+}
+
 void FrameWindowImpl::onSize(NativeWindowState state) {
   if (state != NativeWindowState::kMinimized) {
     Size s;
@@ -531,7 +536,7 @@ long WindowProc(const platform::SystemMessage& m) {
   impl->busy += 1;
   long result = 0;
   try {
-    result = HandleWindowMessage(*impl, m);
+    result = impl->handleMessage(m);
   } catch (...) {
     impl->busy -= 1;
     throw;
@@ -543,18 +548,20 @@ long WindowProc(const platform::SystemMessage& m) {
     if (impl->owner != nullptr) impl->owner->impl = nullptr;
     impl->destroyed = true;
   }
-  // Reaping: once no handler call is in progress the implementation goes, and with autoDelete
-  // the window object.
-  if (impl->destroyed && impl->windowHandle == 0 && impl->busy <= 0) {
-    impl->destroyed = false;
-    WindowBase* owner = impl->owner;
-    if (impl->autoDelete && owner != nullptr) {
-      impl->owner = nullptr;
-      delete owner;
-    }
-    delete impl;
-  }
+  ReapWindowImpl(impl);
   return result;
+}
+
+bool ReapWindowImpl(HandleWindowImpl* impl) {
+  if (!impl->destroyed || impl->windowHandle != 0 || impl->busy > 0) return false;
+  impl->destroyed = false;
+  WindowBase* owner = impl->owner;
+  if (impl->autoDelete && owner != nullptr) {
+    impl->owner = nullptr;
+    delete owner;
+  }
+  delete impl;
+  return true;
 }
 
 void DispatchWindowMessage(const platform::SystemMessage& message) {
@@ -675,7 +682,23 @@ bool CreateWith(WindowBase* window, const WindowParams& params, int kind, std::u
 }  // namespace
 
 bool Window::createChild(const WindowParams& params) {
-  return CreateWith<FullWindowImpl>(this, params, kKindNormal, 0x50010000u, 0x10000u, true);
+  constexpr std::uint32_t kPlaced = WindowParams::kSize | WindowParams::kPosition;
+  const bool hasParent = (params.flags & WindowParams::kParent) != 0 && params.parent != nullptr;
+  if ((params.flags & kPlaced) == kPlaced || !hasParent) {
+    return CreateWith<FullWindowImpl>(this, params, kKindNormal, 0x50010000u, 0x10000u, true);
+  }
+  // The parent's client rectangle moved to (0, 0).
+  WindowParams covering;
+  covering.flags = (params.flags | kPlaced) & ~(WindowParams::kClientSize | WindowParams::kClientPosition);
+  covering.options = params.options;
+  Size client;
+  params.parent->getSize(client, true);
+  covering.right = client.width;
+  covering.bottom = client.height;
+  if ((params.flags & WindowParams::kTitle) != 0) covering.setTitle(params.title);
+  covering.background = params.background;
+  covering.parent = params.parent;
+  return CreateWith<FullWindowImpl>(this, covering, kKindNormal, 0x50010000u, 0x10000u, true);
 }
 
 bool PopupWindow::create(const WindowParams& params) {

@@ -66,6 +66,7 @@ enum WindowMessage : int {
   kMsgCaptureLost = 22,
   kMsgInitMenuPopup = 23,  // value: the handle of a menu-bar menu about to open
   kMsgCommand = 24,        // value: the command id of the chosen menu item
+  kMsgCancelMode = 25,     // a mode the window holds (the mouse capture) ends: a modal dialog opens
 };
 
 // Style bits of the creation call.
@@ -82,7 +83,8 @@ struct WindowParams {
     kClientPosition = 0x08,
     kTitle = 0x10,
     kBackground = 0x20,
-    kParent = 0x40,
+    kParent = 0x40,          // the parent window; a dialog's owner
+    kDialogResource = 0x80,  // a dialog made from its dialog resource instead of the record
   };
   WindowParams();
   ~WindowParams();
@@ -231,6 +233,8 @@ class FullWindowImpl : public HandleWindowImpl {
   void paint();
   // The state changed or the size did: the resized event, unless minimised.
   virtual void onSize(platform::NativeWindowState state);
+  // One window message (the window procedure raised the busy count); answers its result.
+  virtual long handleMessage(const platform::SystemMessage& message);
 
   std::unique_ptr<GraphicsContext> context;
   std::uint32_t background = 0;  // background colour, 0 = none
@@ -304,7 +308,8 @@ class WindowBase : public EventTarget {
 class Window : public WindowBase {
  public:
   void setAutoDelete(bool value);
-  // A child form of the form library: a rectangle inside the parent's surface.
+  // A child form of the form library: a rectangle inside the parent's surface. Without both a
+  // size and a position it covers the parent's whole client area.
   bool createChild(const WindowParams& params);
 };
 
@@ -334,6 +339,9 @@ long WindowProc(WindowHandle windowHandle, int message, std::int64_t value);
 long WindowProc(const platform::SystemMessage& message);
 // The loop's window messages (SystemMessage::kWindow: id the handle, code the message).
 void DispatchWindowMessage(const platform::SystemMessage& message);
+// Reaping: once its window is gone and no handler call is in progress, the implementation is
+// freed, and with autoDelete its window object. Answers whether it was.
+bool ReapWindowImpl(HandleWindowImpl* impl);
 // The implementation of a handle, or null.
 WindowImpl* FindWindowImpl(WindowHandle windowHandle);
 

@@ -120,6 +120,11 @@ long HandleWindowMessage(FullWindowImpl& impl, const platform::SystemMessage& m)
       impl.deliverEvent(kEventFocusLost, nullptr, false);
       break;
     case kMsgCaptureLost: impl.deliverEvent(kEventCaptureLost, nullptr, false); break;
+    case kMsgCancelMode:
+      impl.releaseCapture();
+      impl.deliverEvent(kEventCaptureLost, nullptr, false);
+      impl.deliverEvent(kEventFocusLost, nullptr, false);
+      break;
     case kMsgActivateApp:
       if (Application* app = Application::getInstance()) {
         app->sendEvent(m.value != 0 ? kEventAppActive : kEventAppInactive, nullptr);

@@ -25,6 +25,7 @@ constexpr int kEventDeactivated = 1000006;
 constexpr int kEventCaptureLost = 1000007;
 constexpr int kEventFocusLost = 1000008;
 constexpr int kEventCloseRequest = 1000009;  // data: CloseRequestEvent
+constexpr int kEventCancelRequest = 1000010; // a dialog's Escape; data: CloseRequestEvent
 // Sent to the application: it became active or inactive (no data).
 constexpr int kEventAppActive = 10000;
 constexpr int kEventAppInactive = 10001;

@@ -70,7 +70,8 @@ inline Seen Record(int id, const void* data) {
     case kEventCommand: words({static_cast<const CommandEvent*>(data)->id}); break;
     case kEventMenuItem:
     case kEventMenuOpen: words({static_cast<const MenuItemRef*>(data)->id}); break;
-    case kEventCloseRequest: words({static_cast<const CloseRequestEvent*>(data)->allow}); break;
+    case kEventCloseRequest:
+    case kEventCancelRequest: words({static_cast<const CloseRequestEvent*>(data)->allow}); break;
     case kEventDragOver: {
       const auto* e = static_cast<const DragState*>(data);
       words({e->kind, e->x, e->y});
@@ -171,6 +172,11 @@ class Display : public ::testing::Test {
     postTo(window.getWindowHandle(), code, input, value);
   }
   void postTo(WindowHandle handle, int code, const platform::InputRecord& input = {}, std::int64_t value = 0) {
+    queue(handle, code, input, value);
+    messageLoop(app);
+  }
+  // Posts one message of the display to the window without running any loop.
+  void queue(WindowHandle handle, int code, const platform::InputRecord& input = {}, std::int64_t value = 0) {
     platform::SystemMessage m;
     m.kind = platform::SystemMessage::kWindow;
     m.id = handle;
@@ -178,7 +184,6 @@ class Display : public ::testing::Test {
     m.input = input;
     m.value = value;
     source.post(m);
-    messageLoop(app);
   }
   static platform::InputRecord Key(int vk, int scan, std::uint32_t modifiers = 0, bool repeat = false,
                                    bool keypad = false) {

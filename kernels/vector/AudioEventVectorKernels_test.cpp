@@ -89,6 +89,7 @@ TEST_P(AudioEventVector, FormsLaneAndScalarRunAlike) {
 
 INSTANTIATE_TEST_SUITE_P(Types, AudioEventVector, ::testing::ValuesIn(kRows),
                          [](const auto& info) { return std::string(info.param.name); });
+[[maybe_unused]] const bool kConvertersListed = kernels::testing::ListDifferentialRows(kRows);
 
 // A module of a type with its vector kernel, every lane fed alike.
 struct Converter {
@@ -215,6 +216,8 @@ TEST(VoiceCombinerVector, GoldenSums) {
   EXPECT_EQ(Out(m)[4], 0.0f);
 }
 
+[[maybe_unused]] const bool kCombinerListed = kernels::testing::ListDifferentialTypes({442});
+
 TEST(VoiceCombinerVector, FormsAgreeAndStayWithinRoundingOfTheScalarSum) {
   const FlushToZero ftz;
   const VectorKernelsOn on;
@@ -247,6 +250,8 @@ TEST(VoiceCombinerVector, FormsAgreeAndStayWithinRoundingOfTheScalarSum) {
     }
   }
 }
+
+[[maybe_unused]] const bool kSpreaderListed = kernels::testing::ListDifferentialTypes({520});
 
 TEST(VoiceSpreaderVector, FillsTheVoicesAndLeavesSpareLanes) {
   const VectorKernelsOn on;

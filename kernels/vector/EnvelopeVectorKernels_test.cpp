@@ -119,6 +119,7 @@ TEST_P(TriggerEnvelopes, FormsLaneAndScalarRunAlike) {
 
 INSTANTIATE_TEST_SUITE_P(Types, TriggerEnvelopes, ::testing::ValuesIn(kTriggerRows),
                          [](const auto& info) { return std::string(info.param.name); });
+[[maybe_unused]] const bool kTriggerListed = kernels::testing::ListDifferentialRows(kTriggerRows);
 
 // ---- gate-driven types ----
 
@@ -183,6 +184,7 @@ TEST_P(GateEnvelopes, NoteSequencesRunAsTheLaneAndTheScalarKernel) {
 
 INSTANTIATE_TEST_SUITE_P(Types, GateEnvelopes, ::testing::ValuesIn(kGateRows),
                          [](const auto& info) { return std::string(info.param.name); });
+[[maybe_unused]] const bool kGateListed = kernels::testing::ListDifferentialRows(kGateRows);
 
 // ---- bad values stay in their lane ----
 

@@ -436,6 +436,7 @@ INSTANTIATE_TEST_SUITE_P(Types, FilterVectorKernels, ::testing::ValuesIn(kRows),
                          [](const ::testing::TestParamInfo<Row>& info) {
                            return std::string(info.param.name);
                          });
+[[maybe_unused]] const bool kFiltersListed = kernels::testing::ListDifferentialRows(kRows);
 
 // ---- golden cases, in every form ----
 

@@ -19,6 +19,12 @@ struct Int4 {
   __m128i i;
 };
 
+// Four floats at any float address, typed as floats for the compiler's alias analysis (the
+// intrinsics' own unaligned type may alias anything, which makes every store reload the
+// memory's cell pointers).
+typedef float FloatRun4 __attribute__((vector_size(16), aligned(4)));
+static_assert(alignof(FloatRun4) == 4);
+
 // Four floats, one per lane.
 struct Float4 {
   __m128 v;
@@ -26,10 +32,10 @@ struct Float4 {
   explicit Float4(__m128 x) : v(x) {}
   explicit Float4(float x) : v(_mm_set1_ps(x)) {}
   explicit Float4(double x) : v(_mm_set1_ps(static_cast<float>(x))) {}
-  static Float4 Load(const float* p) { return Float4(_mm_loadu_ps(p)); }
+  static Float4 Load(const float* p) { return Float4(__m128(*reinterpret_cast<const FloatRun4*>(p))); }
   // The word x in every lane, for cells that hold integers in their bits.
   static Int4 Word(uint32_t x) { return {_mm_set1_epi32(static_cast<int32_t>(x))}; }
-  void Store(float* p) const { _mm_storeu_ps(p, v); }
+  void Store(float* p) const { *reinterpret_cast<FloatRun4*>(p) = FloatRun4(v); }
 };
 
 inline Float4 operator+(Float4 a, Float4 b) { return Float4(_mm_add_ps(a.v, b.v)); }

@@ -233,6 +233,7 @@ INSTANTIATE_TEST_SUITE_P(Types, MathVectorKernels, ::testing::ValuesIn(kRows),
                          [](const ::testing::TestParamInfo<Row>& info) {
                            return std::string(info.param.name);
                          });
+[[maybe_unused]] const bool kMathListed = kernels::testing::ListDifferentialRows(kRows);
 
 // One vector of four voices through the loop form of a type.
 struct FourLanes {

@@ -283,6 +283,10 @@ TEST_P(MultiInputVectorKernels, FormsAndVoiceCountsAgreeBitForBit) {
 
 INSTANTIATE_TEST_SUITE_P(Types, MultiInputVectorKernels, ::testing::ValuesIn(kTypes),
                          [](const ::testing::TestParamInfo<Type>& info) { return std::string(NameOf(info.param)); });
+[[maybe_unused]] const bool kMultiInputListed = [] {
+  for (Type t : kTypes) kernels::testing::ListDifferentialTypes({static_cast<int32_t>(t)});
+  return true;
+}();
 
 // A golden case: the same inputs (and gains) in every lane, run in each voice class through the
 // chosen kernel and the direct one; `check` sees every voice's outputs.

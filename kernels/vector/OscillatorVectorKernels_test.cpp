@@ -278,6 +278,7 @@ INSTANTIATE_TEST_SUITE_P(Types, OscillatorVectorKernels, ::testing::ValuesIn(kRo
                          [](const ::testing::TestParamInfo<Row>& info) {
                            return std::string(info.param.name);
                          });
+[[maybe_unused]] const bool kOscillatorsListed = kernels::testing::ListDifferentialRows(kRows);
 
 // ---- golden cases ----
 

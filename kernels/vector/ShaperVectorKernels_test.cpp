@@ -261,6 +261,7 @@ INSTANTIATE_TEST_SUITE_P(Types, ShaperVectorKernels, ::testing::ValuesIn(kRows),
                          [](const ::testing::TestParamInfo<Row>& info) {
                            return std::string(info.param.name);
                          });
+[[maybe_unused]] const bool kShapersListed = kernels::testing::ListDifferentialRows(kRows);
 
 // ---- golden cases ----
 

@@ -39,10 +39,12 @@ class VectorCells {
   int32_t offset_ = 0;  // first lane of the vector viewed
 };
 
+// Each driver inlines its body's tick, so the lanes stay in registers across one vector's work.
+//
 // Every voice vector 0 .. mNumVectors - 1; the first runs before the count is tested (a vector
 // kernel is only chosen for two or more voices).
 template <class Body>
-void VectorLoopKernel(TModulMem* m) {
+[[gnu::flatten]] void VectorLoopKernel(TModulMem* m) {
   VectorCells io(m);
   const int32_t n = m->mNumVectors;
   int32_t i = 0;
@@ -54,7 +56,7 @@ void VectorLoopKernel(TModulMem* m) {
 
 // Exactly two voice vectors (5 to 8 voices).
 template <class Body>
-void VectorPairKernel(TModulMem* m) {
+[[gnu::flatten]] void VectorPairKernel(TModulMem* m) {
   VectorCells io(m);
   Body::template Tick<Float4>(io);
   io.SetVector(1);
@@ -63,14 +65,14 @@ void VectorPairKernel(TModulMem* m) {
 
 // Exactly one voice vector (the sample and delay templates).
 template <class Body>
-void VectorSingleKernel(TModulMem* m) {
+[[gnu::flatten]] void VectorSingleKernel(TModulMem* m) {
   VectorCells io(m);
   Body::template Tick<Float4>(io);
 }
 
 // The direct form for the measured block: the same loop as its own function.
 template <class Body>
-void VectorDirectKernel(TModulMem* m) {
+[[gnu::flatten]] void VectorDirectKernel(TModulMem* m) {
   VectorCells io(m);
   const int32_t n = m->mNumVectors;
   for (int32_t i = 0; i < n; ++i) {

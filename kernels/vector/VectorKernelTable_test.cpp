@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <set>
 #include <string>
 
 #include "engine/KernelChoice.h"
@@ -152,6 +153,20 @@ TEST(VectorKernelChoice, StagedVoiceChangePicksTheNewCount) {
   EXPECT_EQ(ChooseModuleKernel(m.get()), &VectorPairKernel<math::Invert>);
   m.mem()->mpPending = nullptr;
   EXPECT_EQ(ChooseModuleKernel(m.get()), &VectorLoopKernel<math::Invert>);
+}
+
+// Every type of the vector tables has a row in a differential test against the scalar kernels,
+// and every listed type is one the tables serve.
+TEST(VectorKernelChoice, EveryVectorTypeHasADifferentialRow) {
+  const std::set<int32_t>& listed = testing::DifferentialTypes();
+  int32_t served = 0;
+  for (int32_t t = 0; t <= 1024; ++t) {
+    if (!IsVectorType(t)) continue;
+    ++served;
+    EXPECT_EQ(listed.count(t), 1u) << "type " << t << " has no differential row";
+  }
+  EXPECT_EQ(served, 91);
+  for (int32_t t : listed) EXPECT_TRUE(IsVectorType(t)) << "type " << t << " is listed but has no vector kernel";
 }
 
 TEST(VectorKernelChoice, MeasuredBlockTakesTheDirectForm) {

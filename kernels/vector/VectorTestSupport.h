@@ -7,7 +7,9 @@
 #include <cctype>
 #include <cmath>
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -159,6 +161,23 @@ inline std::string CaseName(size_t index, const char* what) {
   for (const char* c = what; *c != 0; ++c)
     if (std::isalnum(static_cast<unsigned char>(*c))) s += *c;
   return s;
+}
+
+// The types whose vector kernels a differential test compares with the scalar kernels. Each
+// family's test file lists its rows here while the test program starts, so that a test can find
+// a type of the vector tables without one.
+inline std::set<int32_t>& DifferentialTypes() {
+  static std::set<int32_t> types;
+  return types;
+}
+inline bool ListDifferentialTypes(std::initializer_list<int32_t> types) {
+  DifferentialTypes().insert(types.begin(), types.end());
+  return true;
+}
+template <class Rows>
+bool ListDifferentialRows(const Rows& rows) {
+  for (const auto& row : rows) DifferentialTypes().insert(row.type);
+  return true;
 }
 
 }  // namespace kernels::testing

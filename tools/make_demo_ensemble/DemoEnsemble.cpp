@@ -30,7 +30,9 @@ enum DemoType : int {
   kAdder = 110,
   kMultiplier = 111,
   kSawtooth = 170,
+  kPulse = 187,
   kAdsr = 272,
+  kTwoPole = 303,
   kFourPoleFreq = 308,
   kVoiceCombiner = 442,
 };
@@ -79,48 +81,89 @@ bool Wire(TSModul* from, int out, TSModul* to, int in) {
 
 }  // namespace
 
-TSModul* BuildDemoEnsemble(TEnsemble& ensemble) {
-  TSModul* root = ensemble.GetRootModule();
-  TSModul* ins = NewChild(root, kTypeInstrument);
-  ins->mName = "Demo Synth";
-  ins->mpInstr->SetVoiceCounts(kDemoVoices, 1, 1);
-  // One output port, the mono audio sum of the voices, stood for by an Out terminal.
-  InsertPortRange(ins, 0, 0, 0, 1);
-  ins->mppOutPort[0]->mState = kMonoAudio;
+namespace {
 
-  // Panel controls (pitches in semitones, 69 = 440 Hz; times as 20 log10(ms); amounts in Hz).
-  TSModul* cutoff = AddFader(ins, "Cutoff", 30.0f, 120.0f, 0.5, 72.0f);
-  TSModul* reso = AddFader(ins, "Resonance", 0.0f, 0.95f, 0.01, 0.3f);
-  TSModul* envAmount = AddFader(ins, "Env Amount", 0.0f, 6000.0f, 50.0, 2500.0f);
-  TSModul* attack = AddFader(ins, "Attack", 0.0f, 80.0f, 0.5, 20.0f);      // 10 ms
-  TSModul* decay = AddFader(ins, "Decay", 0.0f, 80.0f, 0.5, 52.0f);        // ~400 ms
-  TSModul* sustain = AddFader(ins, "Sustain", 0.0f, 1.0f, 0.01, 0.6f);
-  TSModul* release = AddFader(ins, "Release", 0.0f, 80.0f, 0.5, 50.0f);    // ~320 ms
-  TSModul* detune = AddFader(ins, "Detune", 0.0f, 1.0f, 0.01, 0.12f);
-
-  // MIDI note sources.
-  TSModul* pitch = AddModule(ins, kNotePitch, false);
-  TSModul* gate = AddModule(ins, kGate, false);
-  TSModul* velocity = AddModule(ins, kOnVelocity, false);
-  if (TCtrlParam* c = pitch->mpCtrlParam) {
-    // The note number itself, in semitones.
+// The note's pitch (the note number in semitones), gate and on-velocity.
+struct NoteSources {
+  TSModul* pitch;
+  TSModul* gate;
+  TSModul* velocity;
+};
+NoteSources AddNoteSources(TSModul* ins) {
+  NoteSources n{AddModule(ins, kNotePitch, false), AddModule(ins, kGate, false), AddModule(ins, kOnVelocity, false)};
+  if (TCtrlParam* c = n.pitch->mpCtrlParam) {
     c->mMidiLow = 0;
     c->mSteps = 127;
     c->SetStepSize(1.0);
     c->SetFrom(0.0f);
     c->SetTo(127.0f);
   }
+  return n;
+}
+
+// The envelope time and level faders (times as 20 log10(ms)), and an ADSR wired to them and gated.
+struct EnvelopeFaders {
+  TSModul* attack;
+  TSModul* decay;
+  TSModul* sustain;
+  TSModul* release;
+};
+EnvelopeFaders AddEnvelopeFaders(TSModul* ins) {
+  EnvelopeFaders f;
+  f.attack = AddFader(ins, "Attack", 0.0f, 80.0f, 0.5, 20.0f);      // 10 ms
+  f.decay = AddFader(ins, "Decay", 0.0f, 80.0f, 0.5, 52.0f);        // ~400 ms
+  f.sustain = AddFader(ins, "Sustain", 0.0f, 1.0f, 0.01, 0.6f);
+  f.release = AddFader(ins, "Release", 0.0f, 80.0f, 0.5, 50.0f);    // ~320 ms
+  return f;
+}
+void WireEnvelope(TSModul* env, TSModul* gate, const EnvelopeFaders& f) {
+  Wire(gate, 0, env, 0);
+  Wire(f.attack, 0, env, 1);
+  Wire(f.decay, 0, env, 2);
+  Wire(f.sustain, 0, env, 3);
+  Wire(f.release, 0, env, 4);
+}
+
+// A new instrument of `voices` voices under the root with one output port, the mono audio sum
+// of the voices, stood for by an Out terminal.
+TSModul* NewInstrument(TSModul* root, const char* name, int voices) {
+  TSModul* ins = NewChild(root, kTypeInstrument);
+  ins->mName = name;
+  ins->mpInstr->SetVoiceCounts(voices, 1, 1);
+  InsertPortRange(ins, 0, 0, 0, 1);
+  ins->mppOutPort[0]->mState = kMonoAudio;
+  return ins;
+}
+
+// The Out terminal of the instrument's port 0, fed by `from`.
+void AddOutTerminal(TSModul* ins, TSModul* from, int out) {
+  TSModul* terminal = AddModule(ins, kTypeOut, true);
+  terminal->mTerminalIndex = 0;
+  Wire(from, out, terminal, 0);
+}
+
+}  // namespace
+
+TSModul* BuildDemoEnsemble(TEnsemble& ensemble) {
+  TSModul* root = ensemble.GetRootModule();
+  TSModul* ins = NewInstrument(root, "Demo Synth", kDemoVoices);
+
+  // Panel controls (pitches in semitones, 69 = 440 Hz; times as 20 log10(ms); amounts in Hz).
+  TSModul* cutoff = AddFader(ins, "Cutoff", 30.0f, 120.0f, 0.5, 72.0f);
+  TSModul* reso = AddFader(ins, "Resonance", 0.0f, 0.95f, 0.01, 0.3f);
+  TSModul* envAmount = AddFader(ins, "Env Amount", 0.0f, 6000.0f, 50.0, 2500.0f);
+  const EnvelopeFaders times = AddEnvelopeFaders(ins);
+  TSModul* detune = AddFader(ins, "Detune", 0.0f, 1.0f, 0.01, 0.12f);
+
+  // MIDI note sources.
+  const NoteSources note = AddNoteSources(ins);
+  TSModul* pitch = note.pitch;
+  TSModul* velocity = note.velocity;
 
   // Envelopes, both gated by the note.
   TSModul* ampEnv = AddModule(ins, kAdsr, false);
   TSModul* filterEnv = AddModule(ins, kAdsr, false);
-  for (TSModul* env : {ampEnv, filterEnv}) {
-    Wire(gate, 0, env, 0);
-    Wire(attack, 0, env, 1);
-    Wire(decay, 0, env, 2);
-    Wire(sustain, 0, env, 3);
-    Wire(release, 0, env, 4);
-  }
+  for (TSModul* env : {ampEnv, filterEnv}) WireEnvelope(env, note.gate, times);
 
   // Oscillators: the second detuned upwards.
   TSModul* pitch2 = AddModule(ins, kAdder, false, 2);
@@ -152,9 +195,7 @@ TSModul* BuildDemoEnsemble(TEnsemble& ensemble) {
   // The voices into one, out of the instrument; the volume at the ensemble level.
   TSModul* comb = AddModule(ins, kVoiceCombiner, true);
   Wire(filter, 5, comb, 0);  // four-pole low-pass
-  TSModul* out = AddModule(ins, kTypeOut, true);
-  out->mTerminalIndex = 0;
-  Wire(comb, 0, out, 0);
+  AddOutTerminal(ins, comb, 0);
   TSModul* volume = AddFader(root, "Volume", 0.0f, 1.0f, 0.01, 0.35f);
   TSModul* gain = AddModule(root, kMultiplier, true, 2);
   Wire(ins, 0, gain, 0);
@@ -162,6 +203,40 @@ TSModul* BuildDemoEnsemble(TEnsemble& ensemble) {
   TSModul* aout = AddModule(root, kTypeAudioOut, true);
   Wire(gain, 0, aout, 0);
   Wire(gain, 0, aout, 1);
+  return ins;
+}
+
+TSModul* BuildPolyBenchEnsemble(TEnsemble& ensemble, int voices) {
+  TSModul* root = ensemble.GetRootModule();
+  TSModul* ins = NewInstrument(root, "Bench Voice", voices);
+  TSModul* cutoff = AddFader(ins, "Cutoff", 30.0f, 120.0f, 0.5, 84.0f);
+  TSModul* reso = AddFader(ins, "Resonance", 0.0f, 0.95f, 0.01, 0.3f);
+  const EnvelopeFaders times = AddEnvelopeFaders(ins);
+  const NoteSources note = AddNoteSources(ins);
+  TSModul* saw = AddModule(ins, kSawtooth, true);
+  TSModul* pulse = AddModule(ins, kPulse, true);
+  for (TSModul* osc : {saw, pulse}) {
+    Wire(note.pitch, 0, osc, 0);
+    Wire(note.velocity, 0, osc, 1);
+  }
+  TSModul* mix = AddModule(ins, kAdder, true, 2);
+  Wire(saw, 0, mix, 0);
+  Wire(pulse, 0, mix, 1);
+  TSModul* filter = AddModule(ins, kTwoPole, true);
+  Wire(cutoff, 0, filter, 0);
+  Wire(reso, 0, filter, 1);
+  Wire(mix, 0, filter, 2);
+  TSModul* env = AddModule(ins, kAdsr, true);
+  WireEnvelope(env, note.gate, times);
+  TSModul* gain = AddModule(ins, kMultiplier, true, 2);
+  Wire(filter, 2, gain, 0);  // low-pass
+  Wire(env, 0, gain, 1);
+  TSModul* comb = AddModule(ins, kVoiceCombiner, true);
+  Wire(gain, 0, comb, 0);
+  AddOutTerminal(ins, comb, 0);
+  TSModul* aout = AddModule(root, kTypeAudioOut, true);
+  Wire(ins, 0, aout, 0);
+  Wire(ins, 0, aout, 1);
   return ins;
 }
 

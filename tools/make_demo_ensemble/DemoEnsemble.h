@@ -16,4 +16,11 @@ constexpr int kDemoVoices = 8;
 // be made (the control subsystem must be installed).
 TSModul* BuildDemoEnsemble(TEnsemble& ensemble);
 
+// Builds into the (empty) ensemble's root the benchmark instrument of `voices` voices: per voice
+// a sawtooth and a pulse oscillator on the note's pitch at the note's velocity, their sum through
+// a 2-pole low-pass, scaled by an audio-rate ADSR on the note's gate; the voices combined into
+// Audio Out channels 1 and 2. Six modules of every voice run at audio rate. Returns the
+// instrument; throws std::runtime_error as BuildDemoEnsemble does.
+TSModul* BuildPolyBenchEnsemble(TEnsemble& ensemble, int voices);
+
 }  // namespace app

@@ -385,6 +385,81 @@ ImageDesc Good() {
   return d;
 }
 
+// A zone of `sample` over the velocities with the pan byte and the playback mode.
+ZoneDesc Zone(const std::string& sample, uint8_t low, uint8_t high, uint8_t rootKeyFlag, uint8_t pan = 0,
+              uint8_t playback = 0) {
+  ZoneDesc z;
+  z.sample = sample;
+  z.lowVelocity = low;
+  z.highVelocity = high;
+  z.rootKeyFlag = rootKeyFlag;
+  z.pan = pan;
+  z.playback = playback;
+  return z;
+}
+
+KeyGroupDesc Keys(uint8_t low, uint8_t high, std::vector<ZoneDesc> zones, uint8_t semitone = 0) {
+  KeyGroupDesc g;
+  g.lowKey = low;
+  g.highKey = high;
+  g.semitone = semitone;
+  for (size_t z = 0; z < zones.size() && z < 4; ++z) g.zones[z] = zones[z];
+  return g;
+}
+
+FileDesc LoopedSample(const std::string& name, uint16_t block, uint32_t words, uint32_t loopEnd,
+                      uint32_t loopLength, bool rate44k, uint16_t frequency, uint8_t rootKey) {
+  FileDesc f = Sample(name, block, words);
+  f.sample.rateFlag = rate44k ? 1 : 0;
+  f.sample.frequency = frequency;
+  f.sample.rootKey = rootKey;
+  f.sample.loopMode = 1;
+  f.sample.loops = {{loopEnd, 0, loopLength, 1}};
+  return f;
+}
+
+// One partition with the volume "IMPORT": a program of four keygroups with stereo and mono zones
+// at 22050 and 44100 Hz, and programs for the import's failure paths.
+ImageDesc Import() {
+  ImageDesc d;
+  d.blocks = 30;
+  PartitionDesc p;
+  p.size = 30;
+  VolumeDesc v;
+  v.name = "IMPORT";
+  v.directoryBlock = 1;
+  v.files.push_back(LoopedSample("BASS C1   -L", 2, 3000, 2000, 11, true, 44100, 36));
+  v.files.push_back(LoopedSample("BASS C1   -R", 3, 2500, 2000, 11, true, 44100, 36));
+  v.files.push_back(LoopedSample("PIANO-L", 4, 1000, 500, 11, false, 22050, 50));
+  v.files.push_back(LoopedSample("LOOP TEN", 5, 1200, 600, 10, true, 44100, 55));
+  v.files.push_back(LoopedSample("PAD", 6, 1500, 1400, 800, false, 22000, 74));
+  FileDesc bad = Sample("BADMARK", 7, 100);
+  bad.sample.end = 100;  // one word past the data
+  v.files.push_back(bad);
+  v.files.push_back(Program("FOURKG", 10,
+                            {Keys(36, 47, {Zone("BASS C1   -L", 0, 127, 1, 0xE7), Zone("BASS C1   -R", 0, 127, 1)}),
+                             Keys(48, 59, {Zone("PIANO-L", 0, 63, 0, 0xE7), Zone("LOOP TEN", 64, 127, 1)}),
+                             Keys(60, 71, {Zone("BASS C1   -L", 0, 127, 1), Zone("PAD", 0, 0, 1)}),
+                             Keys(72, 200, {Zone("PAD", 10, 250, 1, 50, 3)}, 2)}));
+  v.files.push_back(Program("SPLIT", 11,
+                            {Keys(0, 10, {Zone("BASS C1   -L", 0, 127, 1)}),
+                             Keys(11, 20, {Zone("BASS C1   -R", 0, 127, 1)})}));
+  FileDesc zero = Program("ZEROKG", 12, {Keys(0, 127, {Zone("PAD", 0, 127, 1)})});
+  zero.program.statedKeyGroups = 0;
+  v.files.push_back(zero);
+  v.files.push_back(Program("BROKEN", 13,
+                            {Keys(0, 10, {Zone("PIANO-L", 0, 127, 1)}),
+                             Keys(11, 20, {Zone("BADMARK", 0, 127, 1), Zone("PAD", 0, 127, 1)})}));
+  v.files.push_back(Program("MISSING", 14, {Keys(0, 127, {Zone("NOSUCH", 0, 127, 1)})}));
+  std::vector<KeyGroupDesc> many;  // 132 zones: more than a sample map holds
+  for (uint8_t k = 0; k < 33; ++k)
+    many.push_back(Keys(k, k, {Zone("PAD", 0, 31, 1), Zone("PAD", 32, 63, 1), Zone("PAD", 64, 95, 1), Zone("PAD", 96, 127, 1)}));
+  v.files.push_back(Program("MANY", 15, many));
+  p.volumes.push_back(v);
+  d.partitions.push_back(p);
+  return d;
+}
+
 }  // namespace
 
 std::vector<std::pair<std::string, ImageDesc>> TestImages() {
@@ -411,6 +486,7 @@ std::vector<std::pair<std::string, ImageDesc>> TestImages() {
   odd.sample.loopMode = 7;
   d.partitions[1].volumes[0].files.push_back(odd);
   set.emplace_back("stereo", d);
+  set.emplace_back("import", Import());
   return set;
 }
 

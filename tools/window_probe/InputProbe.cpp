@@ -1,7 +1,8 @@
 // Drives a real window on the display with xdotool: a click at client (30, 40), Ctrl+S typed
 // into it (the shortcut of an item of the application's menu bar), a popup menu tracked at the
-// pointer, and a file drop pushed into SDL's queue. Exit code 0 when the window and the
-// application received the framework events they should.
+// pointer, a file drop pushed into SDL's queue, and a modal dialog over the window ended by
+// Escape typed into it. Exit code 0 when the windows and the application received the framework
+// events they should.
 #include <SDL.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -12,6 +13,7 @@
 
 #include "platform/TimerService.h"
 #include "wka/Application.h"
+#include "wka/Dialog.h"
 #include "wka/DragDrop.h"
 #include "wka/Init.h"
 #include "wka/Menu.h"
@@ -96,6 +98,33 @@ struct NotingPresenter : MenuPresenter {
   TPoint shownAt{-1, -1};
 };
 
+// A dialog that notes its events.
+struct ProbeDialog : Dialog {
+  bool onEvent(int id, void* data) override {
+    events.push_back(id);
+    return Dialog::onEvent(id, data);
+  }
+  std::vector<int> events;
+};
+
+// Types Escape into the dialog once it has shown for a few ticks.
+struct DialogScript : platform::EventTarget {
+  bool onEvent(int id, void*) override {
+    if (id != platform::kTimerEvent) return false;
+    if (++ticks == 5) {
+      typed = Run({xdotool, "search", "--name", "^Probe dialog$", "windowfocus", "--sync", "key", "Escape"});
+      if (!typed) std::fprintf(stderr, "xdotool failed on the dialog\n");
+    } else if (ticks == 100) {
+      dialog->end();  // Escape never came: the probe fails, but ends
+    }
+    return true;
+  }
+  int ticks = 0;
+  bool typed = false;
+  std::string xdotool;
+  Dialog* dialog = nullptr;
+};
+
 // Acts at fixed ticks of the event loop, then ends it.
 struct Script : platform::EventTarget {
   bool onEvent(int id, void*) override {
@@ -131,6 +160,25 @@ struct Script : platform::EventTarget {
       PushDrop(SDL_DROPFILE, id, "/tmp");
       PushDrop(SDL_DROPFILE, id, "/tmp/input-probe-missing.wav");
       PushDrop(SDL_DROPCOMPLETE, id, nullptr);
+    } else if (ticks == 40) {
+      // A modal dialog over the window runs its own loop until Escape ends it.
+      ProbeDialog dialog;
+      DialogScript typist;
+      typist.xdotool = xdotool;
+      typist.dialog = &dialog;
+      platform::TimerEntry* timer = nullptr;
+      typist.startTimer(&timer, 40, 0);
+      WindowParams params;
+      params.flags |= WindowParams::kParent;
+      params.parent = window;
+      params.setTitle("Probe dialog");
+      const bool ran = dialog.open(params, kDialogModal);
+      typist.stopTimer(timer);
+      dialogEnded = ran && typist.typed &&
+                    dialog.events == std::vector<int>{kEventCreated, kEventCancelRequest, kEventDestroyed};
+      std::printf("dialog:");
+      for (int e : dialog.events) std::printf(" %d", e);
+      std::printf("\n");
     } else if (ticks == 50) {
       app->requestQuit();
     }
@@ -139,6 +187,7 @@ struct Script : platform::EventTarget {
   int ticks = 0;
   bool ok = false;
   bool popupAtPointer = false;
+  bool dialogEnded = false;
   std::string xdotool;
   WindowBase* window = nullptr;
   Application* app = nullptr;
@@ -198,7 +247,7 @@ int main(int argc, char** argv) {
       for (int c : app->commands) std::printf(" %d", c);
       std::printf("\n");
       const bool commandsRight = app->commands == std::vector<int>{kSaveCommand};
-      status = script.ok && script.popupAtPointer && window.log == want && commandsRight ? 0 : 1;
+      status = script.ok && script.popupAtPointer && script.dialogEnded && window.log == want && commandsRight ? 0 : 1;
     }
   }
   module.destroyApplication();

@@ -1,0 +1,116 @@
+// A live run through the JACK server records its output: the Recorder's file equals the
+// engine's output sample for sample in 16 bits.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdio>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "app/EnsemblePlayer.h"
+#include "app/PlaybackFiles.h"
+#include "app/ProgramAudio.h"
+#include "app/Startup.h"
+#include "audiofiles/AudioFileTestSupport.h"
+#include "engine/EngineTestSupport.h"
+#include "platform/DebugOutput.h"
+#include "platform/JackTestServer.h"
+#include "qb/FileName.h"
+#include "structure/TEnsemble.h"
+#include "structure/files/StructureFiles.h"
+#include "xj/BridgeEngine.h"
+#include "xj/LMAJackDevice.h"
+
+#if QUORBEL_HAVE_JACK
+#include "platform/JackTestPeer.h"
+#endif
+
+namespace {
+
+#if QUORBEL_HAVE_JACK
+// The engine's output blocks before the gain, as the Recorder is handed them (in front of the
+// chain, so it sees each block before the Recorder does).
+class CapturedOutput : public ChainedEngineHooks {
+ public:
+  explicit CapturedOutput(size_t frames) : left(frames), right(frames) {}
+  void EndBlock(TAudioEngine& engine, float* const* out, int32_t nOut, int32_t frames) override {
+    const size_t at = count.load();
+    if (nOut >= 2 && at + static_cast<size_t>(frames) <= left.size()) {
+      std::copy(out[0], out[0] + frames, left.begin() + static_cast<std::ptrdiff_t>(at));
+      std::copy(out[1], out[1] + frames, right.begin() + static_cast<std::ptrdiff_t>(at));
+      count.store(at + static_cast<size_t>(frames));
+    }
+    ChainedEngineHooks::EndBlock(engine, out, nOut, frames);
+  }
+  std::vector<float> left, right;
+  std::atomic<size_t> count{0};
+};
+
+// A live run on the JACK server through the program's root controller records from its first
+// block to its stop: the file holds the output sample for sample in 16 bits. The peer's ramp
+// comes in on both inputs and goes straight out; the test counts frames, never time.
+TEST(JackRecording, ALiveRunRecordsItsOutputSampleForSample) {
+  if (const std::string why = platform::JackTestServer::WhyNoServer(); !why.empty()) GTEST_SKIP() << why;
+  platform::JackTestServer server;
+  std::string error;
+  ASSERT_TRUE(server.Start(error)) << error;
+  ASSERT_TRUE(app::StartProgram());
+  const std::string stem = ::testing::TempDir() + "quorbel-live-" + std::to_string(::getpid());
+  const std::string ens = stem + ".ens", path = stem + ".wav";
+  {
+    enginetest::EngineFixture f;
+    TSModul* ain = enginetest::AddAudio(f.root, kTypeAudioIn);
+    TSModul* aout = enginetest::AddAudio(f.root, kTypeAudioOut);
+    ASSERT_TRUE(enginetest::Connect(ain, 0, aout, 0));
+    ASSERT_TRUE(enginetest::Connect(ain, 1, aout, 1));
+    ASSERT_TRUE(SaveToFile(f.root, VM::QB::FileName(ens)));
+  }
+
+  app::DeviceRequest request;
+  request.device = VM::XJ::LMAJackDevice::kName;
+  std::ostringstream notes;
+  ASSERT_EQ(app::ChooseProgramDevice(request, error, notes), 0) << error;
+  CapturedOutput captured(48000 * 10);
+  app::EnsemblePlayer player;
+  app::PlaybackFiles playback(*app::GetProgramRoot().GetEnsemble());
+  auto load = [&](TEnsemble& ensemble, std::string& e) {
+    return LoadEnsembleFile(&ensemble, VM::QB::FileName(ens)) || (e = "the ensemble does not load", false);
+  };
+  auto prepare = [&](TEnsemble& ensemble, std::string& e) {
+    const auto rate = static_cast<int32_t>(app::GetProgramBridge().GetBridgeEngine().getSampleRate());
+    return player.Prepare(ensemble, rate, e, &captured) && playback.Start(path, e);
+  };
+  const bool started = app::StartUpRoot(load, prepare, error);
+  std::remove(ens.c_str());
+  ASSERT_TRUE(started) << error;
+  platform::JackTestPeer peer;
+  ASSERT_TRUE(peer.Open(error)) << error;
+  platform::setDebugOutputSink([](std::string_view) {});
+  bool connected = true;
+  for (const char* input : {"quorbel:in_1", "quorbel:in_2"})
+    connected = connected && platform::WaitFor([&] { return jack_connect(peer.Client(), peer.Port("gen").c_str(), input) == 0; });
+  platform::setDebugOutputSink({});
+  const size_t from = captured.count.load();
+  const bool ran = connected && platform::WaitFor([&] { return captured.count.load() >= from + 48000; });
+  app::StopRootAudio();
+  playback.Finish();
+  ASSERT_TRUE(connected);
+  ASSERT_TRUE(ran) << captured.count.load();
+
+  const std::vector<int16_t> recorded = audiofiles_test::Samples16(path);
+  std::remove(path.c_str());
+  const size_t frames = captured.count.load();
+  ASSERT_EQ(recorded.size(), 2 * frames);
+  size_t nonZero = 0;
+  for (size_t i = 0; i < frames; ++i) {
+    ASSERT_EQ(recorded[2 * i], audiofiles_test::To16(captured.left[i])) << i;
+    ASSERT_EQ(recorded[2 * i + 1], audiofiles_test::To16(captured.right[i])) << i;
+    nonZero += recorded[2 * i] != 0;
+  }
+  EXPECT_GT(nonZero, frames / 2);  // the ramp, not silence
+}
+#endif
+
+}  // namespace

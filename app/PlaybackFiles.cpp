@@ -1,0 +1,101 @@
+// The command line's MIDI file, Player file and recording.
+#include "app/PlaybackFiles.h"
+
+#include <algorithm>
+
+#include "audiofiles/AudioEngineDecks.h"
+#include "audiofiles/MFPlayer.h"
+#include "engine/TAudioEngine.h"
+#include "structure/TEnsemble.h"
+
+namespace app {
+namespace {
+
+// Seconds of a loaded MIDI file at its tempo changes (the engine's tempo before the first).
+double FileSeconds(const TMFPlayer& player, double startBpm) {
+  if (player.GetDivision() <= 0) return 0.0;
+  std::vector<TMFPlayer::Tempo> tempos = player.GetTempos();
+  std::stable_sort(tempos.begin(), tempos.end(), [](const auto& a, const auto& b) { return a.tick < b.tick; });
+  double seconds = 0.0, bpm = startBpm > 0.0 ? startBpm : 120.0;
+  int32_t tick = 0;
+  auto advance = [&](int32_t to) {
+    if (to > tick) seconds += static_cast<double>(to - tick) / player.GetDivision() * 60.0 / bpm;
+    tick = std::max(tick, to);
+  };
+  for (const TMFPlayer::Tempo& t : tempos) {
+    if (t.tick >= player.GetLength()) break;
+    advance(t.tick);
+    if (t.bpm > 0.0f) bpm = t.bpm;
+  }
+  advance(player.GetLength());
+  return seconds;
+}
+
+}  // namespace
+
+PlaybackFiles::PlaybackFiles(TEnsemble& ensemble)
+    : ensemble_(ensemble), midi_(&ensemble), playDeck_(&ensemble),
+      recordDeck_(dynamic_cast<TRecordDeck*>(ensemble.GetRecordDeck())) {}
+
+// A MIDI file that cannot be read shows why and leaves nothing loaded; the ensemble plays as it is.
+void PlaybackFiles::AfterOpenEnsemble(const std::string& path) { midi_.AfterOpenEnsemble(path); }
+
+bool PlaybackFiles::PlayMidiFile(const std::string& path, std::string& error) {
+  CollectingSink messages;
+  platform::ScopedMessageBoxSink scoped(&messages);
+  if (!midi_.LoadMidiFile(path)) return error = messages.text, false;
+  if (midi_.IsMidiFilePlaying() == 0) midi_.ToggleMidiFilePlay();
+  return true;
+}
+
+bool PlaybackFiles::OpenPlayerFile(const std::string& path, std::string& error) {
+  TAudioEngine* engine = GetAudioEngine(&ensemble_);
+  auto* decks = engine != nullptr ? dynamic_cast<AudioEngineDecks*>(engine->GetDecks()) : nullptr;
+  if (decks == nullptr) return error = "the engine has no Player", false;
+  CollectingSink messages;
+  platform::ScopedMessageBoxSink scoped(&messages);
+  playDeck_.SelectFileIn(VM::QB::FileName(path));
+  if (!decks->IsPlayerFileOpen())
+    return error = "the Player cannot play " + path + (messages.text.empty() ? "" : ": " + messages.text), false;
+  playerOpen_ = true;
+  return true;
+}
+
+bool PlaybackFiles::Start(const std::string& recordPath, std::string& error) {
+  TAudioEngine* engine = GetAudioEngine(&ensemble_);
+  auto* decks = engine != nullptr ? dynamic_cast<AudioEngineDecks*>(engine->GetDecks()) : nullptr;
+  // The Player's rate ratio is taken now, at the rate the engine runs.
+  if (playerOpen_) playDeck_.Play();
+  if (recordPath.empty()) return true;
+  if (decks == nullptr || recordDeck_ == nullptr) return error = "the ensemble has no Recorder", false;
+  // Recording starts and stops by hand here: from the first block to the end of the run.
+  engine->SetRecorderStartMode(AudioEngineDecks::kStartManual);
+  engine->SetRecorderStopMode(AudioEngineDecks::kStopManual);
+  CollectingSink messages;
+  platform::ScopedMessageBoxSink scoped(&messages);
+  recordDeck_->SetFile(VM::QB::FileName(recordPath));
+  recordDeck_->Record();
+  if (decks->IsRecorderArmed()) recordDeck_->Pause();
+  recording_ = decks->IsRecorderWriting();
+  if (!recording_)
+    return error = "the Recorder cannot record to " + recordPath + (messages.text.empty() ? "" : ": " + messages.text),
+           false;
+  return true;
+}
+
+void PlaybackFiles::Finish() {
+  if (!recording_ || recordDeck_ == nullptr) return;
+  recordDeck_->Stop();
+  recording_ = false;
+}
+
+double PlaybackFiles::GetSeconds() const {
+  double seconds = playerOpen_ ? static_cast<double>(playDeck_.GetRecord().value3) : 0.0;
+  const TMFPlayer* player = midi_.GetPlayer();
+  TAudioEngine* engine = GetAudioEngine(&ensemble_);
+  if (player != nullptr && midi_.IsMidiFileLoaded() != 0)
+    seconds = std::max(seconds, FileSeconds(*player, engine != nullptr ? engine->GetTempo() : 120.0));
+  return seconds;
+}
+
+}  // namespace app

@@ -1,0 +1,62 @@
+// What a run plays from and records to files besides the ensemble: a MIDI file on the
+// transport, a WAV or AIFF file into Audio In through the Player, the output through the
+// Recorder.
+#pragma once
+
+#include <string>
+
+#include "audiofiles/DeckControllers.h"
+#include "audiofiles/MidiFileControl.h"
+#include "engine/EngineDecks.h"
+#include "platform/MessageBox.h"
+
+class TEnsemble;
+
+namespace app {
+
+// Collects the texts of the message boxes shown while it is installed, for a command-line
+// error text.
+class CollectingSink : public platform::MessageBoxSink {
+ public:
+  platform::MessageAnswer show(const platform::MessageBoxRequest& request) override {
+    if (!text.empty()) text += "; ";
+    text += request.text;
+    return platform::defaultAnswer(request);
+  }
+  std::string text;
+};
+
+class PlaybackFiles {
+ public:
+  explicit PlaybackFiles(TEnsemble& ensemble);
+  PlaybackFiles(const PlaybackFiles&) = delete;
+  PlaybackFiles& operator=(const PlaybackFiles&) = delete;
+
+  // Opening an ensemble file: the MIDI file of the same name beside it is loaded (not played).
+  void BeforeOpenEnsemble() { midi_.BeforeOpenEnsemble(); }
+  void AfterOpenEnsemble(const std::string& path);
+
+  // Before audio runs. Each answers false with error set.
+  // Loads the MIDI file and switches its playing on (the transport starts from 0).
+  bool PlayMidiFile(const std::string& path, std::string& error);
+  // Opens the file in the Player.
+  bool OpenPlayerFile(const std::string& path, std::string& error);
+  // After the engine took the device's rate, before audio runs: the Player plays its file from
+  // the start, and the Recorder, given a file, writes from the first block on.
+  bool Start(const std::string& recordPath, std::string& error);
+  // After audio stopped: the recording is finished.
+  void Finish();
+
+  // How long the MIDI file and the Player's file play, in seconds (0 without them).
+  double GetSeconds() const;
+
+ private:
+  TEnsemble& ensemble_;
+  MidiFileControl midi_;
+  TPlayDeck playDeck_;
+  TRecordDeck* recordDeck_ = nullptr;  // the ensemble's
+  bool playerOpen_ = false;
+  bool recording_ = false;
+};
+
+}  // namespace app

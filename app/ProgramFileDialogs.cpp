@@ -1,0 +1,56 @@
+// The program's file dialogs over the framework's file dialog.
+#include "app/ProgramFileDialogs.h"
+
+#include "control/SnapshotFile.h"
+#include "wka/Application.h"
+#include "wka/FileDialog.h"
+
+namespace app {
+
+namespace {
+
+const VM::WKA::WindowBase* DialogOwner() {
+  VM::WKA::Application* application = VM::WKA::Application::getInstance();
+  return application != nullptr ? application->getMainWindow() : nullptr;
+}
+
+class SnapshotDialogs : public ISnapshotFileDialogs {
+ public:
+  bool ChooseFileToOpen(const TStr& title, VM::QB::FileTypeGroupHandle group, VM::QB::FileName& chosen) override {
+    VM::WKA::FileDialog dialog;
+    dialog.setTitle(title.ToStd().c_str());
+    dialog.addFileTypeGroup(group);
+    dialog.addFileTypeGroup(VM::QB::BuiltinFileTypeGroup(0));
+    dialog.preferredGroup = group;
+    if (!dialog.browse(VM::WKA::kBrowseOpen, DialogOwner())) return false;
+    chosen = dialog.result;
+    return true;
+  }
+
+  bool ChooseFileToSave(const TStr& title, const TStr& proposedBaseName, VM::QB::FileTypeHandle type,
+                        VM::QB::FileName& chosen) override {
+    VM::WKA::FileDialog dialog;
+    dialog.setTitle(title.ToStd().c_str());
+    dialog.addFileTypeGroup(VM::QB::FileTypeGroupOf(type));
+    dialog.chosenType = type;
+    if (!proposedBaseName.IsEmpty()) {
+      VM::QB::FileName proposal;
+      proposal.setFileName(proposedBaseName.ToStd());
+      proposal.setType(type);
+      proposal.setExtensionFromType();
+      dialog.setInitialFolder(proposal);
+    }
+    if (!dialog.browse(VM::WKA::kBrowseSave, DialogOwner())) return false;
+    chosen = dialog.result;
+    return true;
+  }
+};
+
+}  // namespace
+
+void InstallProgramFileDialogs() {
+  static SnapshotDialogs snapshots;
+  SetSnapshotFileDialogs(&snapshots);
+}
+
+}  // namespace app

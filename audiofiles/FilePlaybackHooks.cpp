@@ -1,0 +1,47 @@
+// The MIDI file player's step and the decks' work inside the block processing.
+#include "audiofiles/FilePlaybackHooks.h"
+
+#include "audiofiles/AudioEngineDecks.h"
+#include "audiofiles/MFPlayer.h"
+#include "engine/TAudioEngine.h"
+
+void FilePlaybackHooks::Frame(TAudioEngine& engine, int32_t frame) {
+  // Once per sample tick, whether the transport runs or not: one file tick at most.
+  if (mpPlayer != nullptr && mpPlayer->GetTime() <= static_cast<float>(engine.GetSongPosition())) mpPlayer->Step();
+  if (mpDecks != nullptr) mpDecks->Frame(frame);
+  ChainedEngineHooks::Frame(engine, frame);
+}
+
+void FilePlaybackHooks::AddDeckInput(TAudioEngine& engine, float* audioInCells, int32_t numCells) {
+  if (mpDecks != nullptr) mpDecks->AddDeckInput(audioInCells, numCells);
+  ChainedEngineHooks::AddDeckInput(engine, audioInCells, numCells);
+}
+
+void FilePlaybackHooks::EndBlock(TAudioEngine& engine, float* const* out, int32_t nOut, int32_t frames) {
+  if (mpDecks != nullptr) mpDecks->EndBlock(out, nOut, frames);
+  ChainedEngineHooks::EndBlock(engine, out, nOut, frames);
+}
+
+bool FilePlaybackHooks::IsDeckPlaying(const TAudioEngine& engine) const {
+  return (mpDecks != nullptr && mpDecks->IsDeckPlaying()) || ChainedEngineHooks::IsDeckPlaying(engine);
+}
+
+void FilePlaybackHooks::PlayerStart() {
+  if (mpPlayer != nullptr) mpPlayer->Start();
+  if (mpDecks != nullptr) mpDecks->TransportStarted();
+  ChainedEngineHooks::PlayerStart();
+}
+
+void FilePlaybackHooks::PlayerStop() {
+  if (mpPlayer != nullptr) mpPlayer->Stop();
+  if (mpDecks != nullptr) mpDecks->TransportStopped();
+  ChainedEngineHooks::PlayerStop();
+}
+
+void FilePlaybackHooks::PlayerSetPosition(double clocks) {
+  if (mpPlayer != nullptr) {
+    mpPlayer->Reset();
+    mpPlayer->SetPosition(clocks);
+  }
+  ChainedEngineHooks::PlayerSetPosition(clocks);
+}

@@ -1,0 +1,77 @@
+// The open, save and folder dialogs: the filter entries built from the registered file-type groups,
+// their labels and patterns, the preselected entry and the default extension, and the chosen file
+// or folder with its type. The choosers themselves are the platform's (platform/Launch.h).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "qb/FileName.h"
+#include "qb/FileTypes.h"
+
+namespace VM::WKA {
+
+class WindowBase;
+
+// Modes of FileDialog::browse.
+constexpr int kBrowseOpen = 0, kBrowseSave = 1, kBrowseFolder = 2;
+
+// One filter entry: a group (its first member type) or a single type (group null).
+struct FileDialogEntry {
+  VM::QB::FileTypeGroupHandle group = nullptr;
+  VM::QB::FileTypeHandle type = nullptr;
+  bool singular = false;  // labelled with the singular name (save mode)
+  bool operator==(const FileDialogEntry&) const = default;
+};
+
+// What the chooser is shown for the entries.
+struct FileDialogFilters {
+  std::vector<std::pair<std::string, std::string>> labelsAndPatterns;  // "Wave Files (*.wav;*.aif)", "*.wav;*.aif"
+  int selected = -1;                                                    // entry preselected, -1 none
+  std::string defaultExtension;  // the first extension of the entries without '*' or '?'
+};
+
+class FileDialog {
+ public:
+  FileDialog() = default;
+  // Empties both names, the groups, the entries, the preferred group, the chosen type, the
+  // all-files flag and the title.
+  void reset();
+  // Copies the title; null removes it.
+  void setTitle(const char* text);
+  // The file or folder to start in.
+  void setInitialFolder(const VM::QB::FileName& name);
+  void addFileTypeGroup(VM::QB::FileTypeGroupHandle group);
+
+  // Empties the result and asks the user: kBrowseOpen an existing file (its type detected from
+  // the extension), kBrowseSave a file to write (the type of the chosen entry; its first
+  // extension added when the name has none), kBrowseFolder a folder (the folder type). True when
+  // something was chosen; any other mode, a cancel or an empty answer give false. The chooser
+  // shows over the owner's window.
+  bool browse(int mode, const WindowBase* owner);
+
+  // Rebuilds the entries for the mode (none for the folder mode) and answers what the chooser
+  // shows.
+  FileDialogFilters buildFilters(int mode);
+
+  VM::QB::FileName result;
+  VM::QB::FileName initial;
+  std::vector<VM::QB::FileTypeGroupHandle> groups;
+  std::vector<FileDialogEntry> entries;
+  VM::QB::FileTypeGroupHandle preferredGroup = nullptr;  // its entry is preselected
+  VM::QB::FileTypeHandle chosenType = nullptr;  // before a run: preselects; after a save: chosen
+  bool allFiles = false;
+  std::string title;
+  bool hasTitle = false;
+
+ private:
+  bool browseFile(int mode, std::uint32_t ownerWindow);
+  bool browseFolder(std::uint32_t ownerWindow);
+};
+
+// The folder chooser is the same dialog in kBrowseFolder mode.
+using FolderDialog = FileDialog;
+
+}  // namespace VM::WKA
