@@ -7,6 +7,7 @@
 #include "engine/TAudioEngine.h"
 #include "qb/FileTypes.h"
 #include "structure/CtrlModuleOps.h"
+#include "structure/InstrMidiSwitches.h"
 #include "structure/ModuleAccessors.h"
 #include "structure/ModuleServices.h"
 #include "structure/SnapshotOperations.h"
@@ -35,6 +36,7 @@ struct InstalledControl {
     SetCtrlParamService(nullptr);
     SetCtrlParamWords(nullptr);
     SetSnapshotOperations(nullptr);
+    SetInstrMidiSwitches(nullptr);
     SetCommandHistoryFactory(nullptr);
   }
   InstalledControl(const InstalledControl&) = delete;

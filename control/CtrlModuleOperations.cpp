@@ -36,21 +36,21 @@ void Publish(TModulMem* mem, int32_t k, float v) {
   SendEvent(mem, k, v);
 }
 
-// Sends what output 0 holds again: voice by voice for a poly memory, else to all voices.
-void ResendOutput0(TModulMem* mem) {
+// Sends what output k holds again: voice by voice for a poly memory, else to all voices.
+void ResendOutput(TModulMem* mem, int32_t k) {
   if (mem->mNumVoices <= 1) {
-    SendEvent(mem, 0, mem->GetCellValue(0, 0));
+    SendEvent(mem, k, mem->GetCellValue(k, 0));
     return;
   }
   const TSModul* m = mem->mpMod;
-  const int32_t table = FanOutTableOf(m, 0);
+  const int32_t table = FanOutTableOf(m, k);
   if (table < 0 || table >= mem->mNumFanOut) return;
   for (int32_t j = 0; j < mem->mpNumDest[table]; ++j) {
     TModulMem* dest = mem->mppDest[table][j];
     TSModul* d = dest != nullptr ? dest->mpMod : nullptr;
     if (d == nullptr || d->IsMutedForEngine()) continue;
     for (int32_t v = 0; v < mem->mNumVoices && v < dest->mNumVoices; ++v)
-      mem->mppHandler[table][j](dest, v, std::bit_cast<uint32_t>(mem->GetCellValue(0, v)));
+      mem->mppHandler[table][j](dest, v, std::bit_cast<uint32_t>(mem->GetCellValue(k, v)));
   }
 }
 
@@ -189,7 +189,7 @@ void CtrlModuleOperations::RefreshOutputs(TSModul* m) {
   TInstr* instr = m->mpInstr;
   switch (m->mType) {
     case 50: case 51: case 52: case 53: case 54: case 55: case 56: case 58: case 59:
-      ResendOutput0(mem);
+      ResendOutput(mem, 0);
       break;
     case kTypeConstant:
       if (c != nullptr) Publish(mem, 0, c->mFrom);
@@ -224,6 +224,27 @@ void CtrlModuleOperations::RefreshOutputs(TSModul* m) {
       Publish(mem, 1, top->GetMasterLevel());
       break;
     }
+    case 456:  // Voice Info: each voice's own number, the voice count and the unison limits
+      if (instr == nullptr) break;
+      for (int32_t v = 0; v < mem->mNumVoices; ++v) mem->SetCellValue(0, v, static_cast<float>(v + 1));
+      ResendOutput(mem, 0);
+      Publish(mem, 1, static_cast<float>(mem->mNumVoices));
+      Publish(mem, 2, static_cast<float>(instr->GetMinUnison()));
+      Publish(mem, 3, static_cast<float>(instr->GetMaxUnison()));
+      break;
+    case 458: {  // System Info: sample rate and control rate
+      IAudioEngine* engine = m->mpEnsemble != nullptr ? m->mpEnsemble->GetEngine() : nullptr;
+      Publish(mem, 0, m->mpEnsemble != nullptr ? static_cast<float>(m->mpEnsemble->GetSampleRate()) : 0.0f);
+      Publish(mem, 1, engine != nullptr ? static_cast<float>(engine->GetControlRate()) : 0.0f);
+      Publish(mem, 2, 0.0f);
+      Publish(mem, 3, 0.0f);
+      break;
+    }
+    case 459:  // Note Range: highest and lowest received note
+      if (instr == nullptr) break;
+      Publish(mem, 0, static_cast<float>(instr->GetUpperNote()));
+      Publish(mem, 1, static_cast<float>(instr->GetLowerNote()));
+      break;
     case 457:  // Tuning
       if (instr == nullptr) break;
       Publish(mem, 0, instr->GetEffectiveTune());

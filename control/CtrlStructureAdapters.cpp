@@ -6,6 +6,7 @@
 #include <iterator>
 
 #include "control/CtrlModuleOperations.h"
+#include "control/InstrMidiCommands.h"
 #include "control/SnapshotFile.h"
 #include "control/Snapshots.h"
 #include "control/TCtrlParam.h"
@@ -104,6 +105,9 @@ class ConnectionParams final : public IConnectionParams {
     return instrument != nullptr && instrument->mpCtrlParam != nullptr &&
            instrument->mpCtrlParam->mSendsInternal != 0;
   }
+  void ReceiveInternalMidi(TSModul* instrument, int32_t kind, int32_t number, float value) override {
+    if (instrument != nullptr) instrument->ReceiveInternalMidi(kind, number, value);
+  }
 };
 
 // The words and sends of a control parameter that event handlers reach (any thread: plain
@@ -146,5 +150,6 @@ void InstallControlServices() {
   SetCtrlModuleOps(&gModuleOps);
   SetCtrlParamWords(&gParamWords);
   SetSnapshotOperations(&gSnapshotOps);
+  InstallInstrMidiSwitches();
   SnapshotFileType();  // registered when the file-type table lacks it
 }

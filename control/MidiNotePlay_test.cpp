@@ -5,6 +5,7 @@
 
 #include <memory>
 
+#include "control/InstrMidiCommands.h"
 #include "control/MidiSourceHandlers.h"
 #include "control/TCtrlParam.h"
 #include "engine/EngineTestSupport.h"
@@ -12,6 +13,7 @@
 #include "engine/ModuleMemoryTestSupport.h"
 #include "kernels/events/EventHandlers.h"
 #include "structure/MidiDispatch.h"
+#include "structure/commands/CommandHistory.h"
 
 namespace {
 
@@ -136,6 +138,43 @@ TEST(MidiNotePlay, RemovedModulesLeaveTheTables) {
   p.f.engine->UpdateAfterChange(p.f.root);
   p.Note(60, 100);  // still plays the remaining sources
   EXPECT_EQ(p.pitch->mpMem->GetCellValue(0, 0), 60.0f);
+}
+
+// The voice-count command gives the instrument's modules memories for the new count: eight notes
+// sound at once after the change, and undo brings back four voices.
+TEST(MidiNotePlay, VoiceCountCommandPlaysEightNotesAndUndoGivesFour) {
+  PlayingInstrument p;
+  TInstr* instr = p.ins->mpInstr;
+  CommandHistory history(p.f.ensemble.get());
+  auto render = [&] {
+    float left[64] = {}, right[64] = {};
+    float* out[2] = {left, right};
+    p.f.engine->ProcessBlock(nullptr, out, 0, 2, 64);
+  };
+  auto playEight = [&] {
+    for (int k = 0; k < 8; ++k) p.Note(48 + k, 100);
+    render();
+  };
+  auto sounding = [&] {
+    int n = 0;
+    for (int v = 0; v < p.osc->mpMem->mNumVoices; ++v)
+      if (p.osc->mpMem->GetCellValue(0, v) != 0.0f && p.pitch->mpMem->GetCellValue(0, v) != 0.0f) ++n;
+    return n;
+  };
+
+  history.execute(new SetNumVoicesUndoCmd(instr, kVoices, 8));
+  EXPECT_EQ(instr->GetVoiceCount(), 8);
+  for (TSModul* m : {p.pitch, p.gate, p.osc, p.env}) EXPECT_EQ(m->mpMem->mNumVoices, 8);
+  ASSERT_EQ(instr->GetSourceCount(TInstr::kNoteOnSources), 3);
+  playEight();
+  EXPECT_EQ(sounding(), 8);
+  for (int v = 0; v < 8; ++v) EXPECT_EQ(p.pitch->mpMem->GetCellValue(0, v), static_cast<float>(48 + v)) << v;
+
+  history.undo();
+  EXPECT_EQ(instr->GetVoiceCount(), kVoices);
+  for (TSModul* m : {p.pitch, p.gate, p.osc, p.env}) EXPECT_EQ(m->mpMem->mNumVoices, kVoices);
+  playEight();
+  EXPECT_EQ(sounding(), kVoices);
 }
 
 }  // namespace

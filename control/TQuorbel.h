@@ -99,6 +99,7 @@ class TQuorbel final : public IEnsembleOwner, public IMidiOutput, public VM::XJ:
   bool ResumeAudio() override;
   void SetDeviceSampleRate(int32_t rate) override;
   void UpdateToolbox() override {}
+  std::string GetMidiPortName(bool output, int32_t index) const override { return MidiPortName(output, index); }
   void SetTitle() override {}
   TInstr* GetSnapMaster() const override;
   void SetSnapMaster(TInstr* instrument) override;

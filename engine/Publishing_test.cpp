@@ -331,7 +331,7 @@ TEST(Publishing, StagedRebuildWaitsForTheBlockStart) {
   TModulMem* mem = c.it->mpMem;
   ASSERT_EQ(mem->mNumVoices, 3);
   e.SetAudioRunning(true);
-  c.ins->mpInstr->SetVoiceCounts(6, 1, 1);
+  c.ins->mpInstr->StoreVoiceCounts(6, 1, 1);
   std::thread gui([&] { e.UpdateAfterChange(c.f.root); });
   while (!e.GetPublisher().HasPending()) std::this_thread::yield();
   // Staged: the live records are as they were.

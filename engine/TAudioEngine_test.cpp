@@ -371,7 +371,7 @@ TEST(AudioEngineRebuild, OnlyOutOfDateMemoriesAreLaidOutAgain) {
   EXPECT_EQ(c.driver->mpMem->mpCellBlock, driver.cells);
 
   // A voice-count change lays out the instrument's memories, not the one outside.
-  c.ins->mpInstr->SetVoiceCounts(5, 1, 1);
+  c.ins->mpInstr->StoreVoiceCounts(5, 1, 1);
   c.f.engine->UpdateAfterChange(c.f.root);
   EXPECT_EQ(c.f.engine->GetRebuildStats().relaidOut, 4);  // the instrument module, driver, "T", Adder
   EXPECT_EQ(c.t->mpMem, t.mem);
@@ -410,7 +410,7 @@ TEST(AudioEngineRebuild, PassCases) {
          GetModuleDefinition(110)->SetSignalMode(c.add, false);
        },
        0, 1, 4, 2},
-      {"instrument to 1 voice", [](PolyChain& c) { c.ins->mpInstr->SetVoiceCounts(1, 1, 1); }, 0, 4, 1, 3},
+      {"instrument to 1 voice", [](PolyChain& c) { c.ins->mpInstr->StoreVoiceCounts(1, 1, 1); }, 0, 4, 1, 3},
   };
   for (const PassCase& pc : cases) {
     SCOPED_TRACE(pc.name);

@@ -103,6 +103,9 @@ class IEnsembleOwner {
   virtual void RefreshSnapshots() {}                   // the snapshot window
   // Redraws the module's views on the instrument panels (A and B).
   virtual void RefreshPanelViews(TSModul* module) {}
+  // The name of MIDI input (or output) port `index` of the device in use; "invalid" for a port
+  // that is not there or not enabled.
+  virtual std::string GetMidiPortName(bool output, int32_t index) const { return "invalid"; }
   // A recalled snapshot changed the current program of the host (given the send channel).
   virtual void NotifyHostProgram(int32_t sendChannel) {}
   virtual TInstr* GetCurrentInstr() const { return nullptr; }

@@ -5,6 +5,7 @@
 // The tables are plain arrays shared with the audio thread without a lock: an entry is written
 // before the count is raised, and removal moves later entries forward before the count drops.
 #include <algorithm>
+#include <cmath>
 
 #include "base/MessageBox.h"
 #include "base/TMessage.h"
@@ -375,6 +376,44 @@ void TInstr::ProgramChange(int32_t program) {
   if (gRoutines.programChange == nullptr) return;
   const int32_t n = SourceCount(kProgramSources);
   for (int32_t e = 0; e < n; ++e) gRoutines.programChange(mSources[kProgramSources][e], program);
+}
+
+// A little under 1/127, so that a data byte of 1 still counts as a note on.
+constexpr float kInternalNoteOnThreshold = 0.007873999886214733f;
+
+void TSModul::ReceiveInternalMidi(int32_t kind, int32_t number, float value) {
+  TInstr* instr = mpInstr;
+  if (instr == nullptr || instr->GetModule() != this || instr->GetMidiInActive() == 0) return;
+  const float v = std::isnan(value) ? 0.0f : std::clamp(value, 0.0f, 1.0f);
+  switch (kind) {
+    case 0:
+      instr->NoteOff(number, 0.0f);
+      break;
+    case 1:
+      if (v < kInternalNoteOnThreshold)
+        instr->NoteOff(number, 0.0f);
+      else
+        instr->NoteOn(number, v);
+      break;
+    case 2:
+      if (instr->GetSourceCount(TInstr::kPolyAtSources) > 0) instr->PolyAftertouch(number + instr->GetNoteShift(), v);
+      break;
+    case 3:
+      instr->ControlChange(number, v);
+      break;
+    case 4:
+      instr->ProgramChange(number);
+      if (instr->GetRecallByMidi() != 0) instr->RecallSnapshot(number);
+      break;
+    case 5:
+      instr->ChannelAftertouch(number);
+      break;
+    case 6:
+      instr->PitchBend(0, v);
+      break;
+    default:
+      break;
+  }
 }
 
 void TInstr::CallSources(int table, int32_t data1, float value) {

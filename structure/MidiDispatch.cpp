@@ -17,17 +17,6 @@ constexpr int32_t kTypeButton = 22;
 
 int32_t ClampNote(int32_t n) { return std::clamp(n, 0, 127); }
 
-bool Accepts(const TInstr& instr, int32_t port) {
-  if (instr.GetMidiInActive() == 0) return false;
-  return instr.GetAllMidiInPorts() != 0 || port == 0 || port == instr.GetMidiInPort();
-}
-
-int32_t CurrentBankSlot(const TInstr& instr) {
-  TSnapBank* current = instr.GetCurrentBank();
-  for (int32_t slot = 0; slot < TInstr::kBanks; ++slot)
-    if (current != nullptr && instr.GetBank(slot) == current) return slot;
-  return -1;
-}
 
 IMidiDispatchServices& DefaultServices() {
   static IMidiDispatchServices none;
@@ -98,7 +87,7 @@ void TMidiDispatch::DispatchMidi(int32_t port, int32_t type, int32_t channel, in
   const int32_t count = mEnsemble.GetChannelCount(channel);
   for (int32_t i = 0; i < count; ++i) {
     TInstr* instr = mEnsemble.GetChannelInstr(channel, i);
-    if (instr == nullptr || !Accepts(*instr, port)) continue;
+    if (instr == nullptr || !instr->AcceptsMidiPort(port)) continue;
     if (mEnsemble.GetMidiLearn() != 0) Learn(*instr, type, channel, data1, data2);
     DispatchToInstr(*instr, type, channel, data1, data2);
   }
@@ -145,7 +134,7 @@ void TMidiDispatch::DispatchToInstr(TInstr& instr, int32_t type, int32_t, int32_
       if (data1 == instr.GetMorphController()) {
         services.SetMorphPosition(instr, static_cast<float>(data2) * kMorphScale);
       }
-      if (data1 == 32 && data2 != CurrentBankSlot(instr) && data2 < TInstr::kBanks &&
+      if (data1 == 32 && data2 != instr.GetCurrentBankNumber() && data2 < TInstr::kBanks &&
           instr.GetBank(data2) != nullptr) {
         instr.SelectBank(data2, false);  // switches every control's value array too
       }

@@ -595,8 +595,8 @@ void TEnsemble::ReduceVoicesAfterOverload() {
   if (found != nullptr && found->mpInstr != nullptr) {
     if (running) mpOwner->SuspendAudio();
     MarkFirstChanged(mpRoot);
+    // The voice-count setter rebuilds the engine itself.
     found->mpInstr->SetVoiceCounts(found->mpInstr->GetVoiceCount() - 1, -1, -1);
-    if (mpEngine) mpEngine->UpdateAfterChange(mpRoot);
     if (mpOwner) mpOwner->ResumeAudio();
     return;
   }

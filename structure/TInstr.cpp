@@ -308,32 +308,48 @@ float TInstr::NextRandom() {
 // ---------------------------------------------------------------------------------------------
 // Settings
 
-void TInstr::SetVoiceCounts(int32_t voices, int32_t maxUnison, int32_t minUnison) {
-  int32_t v = voices < 0 ? mVoiceCount : voices;
-  v = std::clamp(v, 1, static_cast<int32_t>(kMaxVoices));
-  int32_t mx = maxUnison < 0 ? mMaxUnison : maxUnison;
-  mx = std::clamp(mx, 1, v);
-  int32_t mn = minUnison < 0 ? mMinUnison : minUnison;
-  mn = std::clamp(mn, 1, mx);
-  if (v == mVoiceCount && mx == mMaxUnison && mn == mMinUnison) return;
-  // The ring is rebuilt while the audio thread may allocate from it: hold audio meanwhile.
-  IEnsembleOwner* owner = mpEnsemble ? mpEnsemble->GetOwner() : nullptr;
-  const bool wasRunning = owner != nullptr && owner->IsAudioRunning();
-  if (wasRunning) owner->SuspendAudio();
-  mVoiceCount = v;
+bool TInstr::StoreVoiceCounts(int32_t voices, int32_t maxUnison, int32_t minUnison) {
+  const int32_t v = voices < 0 ? mVoiceCount : std::clamp(voices, 1, static_cast<int32_t>(kMaxVoices));
+  int32_t mx = maxUnison < 0 ? mMaxUnison : std::max(maxUnison, 1);
+  mx = std::min(mx, v);
+  int32_t mn = minUnison < 0 ? mMinUnison : std::max(minUnison, 1);
+  mn = std::min(mn, mx);
+  if (v == mVoiceCount && mx == mMaxUnison && mn == mMinUnison) return false;
+  if (v != mVoiceCount) {
+    // The ring is rebuilt while the audio thread may allocate from it: hold audio meanwhile.
+    IEnsembleOwner* owner = mpEnsemble ? mpEnsemble->GetOwner() : nullptr;
+    const bool wasRunning = owner != nullptr && owner->IsAudioRunning();
+    if (wasRunning) owner->SuspendAudio();
+    mVoiceCount = v;
+    ResetVoices(false);
+    if (wasRunning) owner->ResumeAudio();
+  }
   mMaxUnison = mx;
   mMinUnison = mn;
-  ResetVoices(false);
-  if (wasRunning) owner->ResumeAudio();
-  RefreshVoiceInfo();
+  return true;
+}
+
+void TInstr::SetVoiceCounts(int32_t voices, int32_t maxUnison, int32_t minUnison) {
+  const int32_t before = mVoiceCount;
+  if (StoreVoiceCounts(voices, maxUnison, minUnison)) {
+    // The modules take their voice count from the instrument when the engine binds them: the
+    // rebuild gives every module of the instrument memories for the new count.
+    if (mVoiceCount != before && mpEnsemble != nullptr && mpModule != nullptr) {
+      mpEnsemble->MarkFirstChanged(mpModule);
+      if (IAudioEngine* engine = mpEnsemble->GetEngine()) engine->UpdateAfterChange(mpModule);
+    }
+    RefreshVoiceInfo();
+  }
+  if (mpModule) GetInstrModuleAccess().UpdateViews(mpModule, 0x100);
 }
 
 void TInstr::ApplyStoredVoiceCounts(bool apply) {
   int32_t voices, maxU, minU;
   if (mPendingCounts[0] > 0) {
+    // The unison count serves as the minimum too unless the record kept a minimum of its own.
     voices = mPendingCounts[0];
     maxU = mPendingCounts[1];
-    minU = mPendingCounts[2];
+    minU = mPendingCounts[2] > 0 ? mPendingCounts[2] : mPendingCounts[1];
   } else if (mPackedCounts != 0) {
     voices = mPackedCounts & 0xFF;
     maxU = (mPackedCounts >> 8) & 0xFF;
@@ -344,7 +360,8 @@ void TInstr::ApplyStoredVoiceCounts(bool apply) {
     return;  // nothing was read with the record
   }
   if (apply) {
-    SetVoiceCounts(std::max(voices, 1), std::max(maxU, 1), std::max(minU, 1));
+    // The structure build that reads the record brings the engine up to date afterwards.
+    if (StoreVoiceCounts(std::max(voices, 1), std::max(maxU, 1), std::max(minU, 1))) RefreshVoiceInfo();
   } else {
     mVoiceCount = std::clamp(voices, 1, static_cast<int32_t>(kMaxVoices));
   }
@@ -376,15 +393,14 @@ void TInstr::SetUnisonSpread(float s) {
 
 void TInstr::SetReceiveChannel(int32_t channel1to16) {
   const int32_t c = std::clamp(channel1to16, 1, 16) - 1;
-  if (c == mReceiveChannel) return;
-  if (mpEnsemble) {
-    mpEnsemble->RemoveInstrFromChannel(this, mReceiveChannel);
-    mpEnsemble->AddInstrToChannel(this, c);
+  if (c != mReceiveChannel) {
+    if (mpEnsemble) mpEnsemble->RemoveInstrFromChannel(this, mReceiveChannel);
+    mReceiveChannel = c;
+    if (mpEnsemble && mpEnsemble->GetOwner()) mpEnsemble->GetOwner()->UpdateToolbox();
+    if (mpEnsemble) mpEnsemble->AddInstrToChannel(this, c);
+    RefreshMidiChannelInfo();
   }
-  mReceiveChannel = c;
-  if (mpEnsemble && mpEnsemble->GetOwner()) mpEnsemble->GetOwner()->UpdateToolbox();
   if (mpModule) GetInstrModuleAccess().UpdateViews(mpModule, 0x100);
-  RefreshMidiChannelInfo();
 }
 
 void TInstr::SetSendChannel(int32_t channel1to16) {
@@ -398,8 +414,7 @@ void TInstr::SetTune(float semitones, bool recomputeOnly) {
   if (!recomputeOnly) mTune = semitones;
   const float before = mEffectiveTune;
   RecomputeEffectiveTune();
-  if (mEffectiveTune == before || mpModule == nullptr) return;
-  if (IsRootInstrument()) RefreshMasterInfo();
+  if (mpModule == nullptr) return;
   // The instruments inside recompute theirs; the walk is depth first, so every enclosing
   // instrument has its new tuning before the ones it holds.
   mpModule->Walk([this](TSModul* m) {
@@ -408,6 +423,11 @@ void TInstr::SetTune(float semitones, bool recomputeOnly) {
       m->mpInstr->RecomputeEffectiveTune();
     return true;
   });
+  if (mEffectiveTune == before) return;
+  if (IsRootInstrument())
+    RefreshMasterInfo();
+  else
+    RefreshTuningInfo();
 }
 
 void TInstr::RecomputeEffectiveTune() {

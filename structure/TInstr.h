@@ -31,7 +31,8 @@ class FileName;
 //   (InstallMidiSourceRoutines); until then RegisterMidiModule enters no module.
 // - the panel picture reference (shared pictures of the panel views): held as a PanelPicture
 //   (PanelPicture.h) read and written in the picture-reference record form; no registry.
-// - the change notifier (TShared) and the shared flag: absent; GetChangeNotifier answers null.
+// - the change notifier (TShared) and the shared flag: absent; GetChangeNotifier answers null
+//   (snapshot listeners register with AddSnapshotListener instead).
 // - snapshot master, current instrument: through the root controller (IEnsembleOwner).
 // - StepMorph, the source-table builder and the info-module refresh belong to the snapshot and
 //   control code; the tables and lists exist here and are filled through AddSource/AddInfo.
@@ -157,9 +158,14 @@ class TInstr {
   int32_t GetVoiceCount() const { return mVoiceCount; }
   int32_t GetMaxUnison() const { return mMaxUnison; }
   int32_t GetMinUnison() const { return mMinUnison; }
-  // A negative value leaves that count; counts are clamped (1..1024, unison within the voices);
-  // a change rebuilds the voices with audio suspended.
+  // A negative value leaves that count; counts are clamped (1..1024, 0 gives 1, unison within
+  // the voices); a change of the voice count rebuilds the voice ring with audio suspended and
+  // brings the engine up to date, so the instrument's modules get memories for the new count.
+  // The Voice Info modules and the instrument's views refresh.
   void SetVoiceCounts(int32_t voices, int32_t maxUnison, int32_t minUnison);
+  // The same clamping and ring rebuild without engine work or refreshes, for callers that
+  // bring the engine up to date themselves (loading, rebuild passes); true when a count changed.
+  bool StoreVoiceCounts(int32_t voices, int32_t maxUnison, int32_t minUnison);
   // Applies the voice counts read with the record (after the structure is built).
   void ApplyStoredVoiceCounts(bool apply);
   int32_t GetPendingVoiceCount(int i) const { return mPendingCounts[i]; }
@@ -215,6 +221,20 @@ class TInstr {
   int32_t GetAllMidiInPorts() const { return mAllMidiIn; }
   void SetMidiInPort(int32_t port, int32_t all) { mMidiInPort = port; mAllMidiIn = all; }
   void SetMidiOutPort(int32_t port, int32_t all) { mMidiOutPort = port; mAllMidiOut = all; }
+  // The port filter of incoming MIDI (audio thread): receiving is on and the event comes from
+  // any port when all are chosen, from port 0, or from the chosen port.
+  bool AcceptsMidiPort(int32_t port) const;
+  // The texts of the port selection: "inactive", "All", the chosen port's name, or "None".
+  TStr GetReceivePortText() const;
+  TStr GetSendPortText() const;
+  // The instrument-wide MIDI switches, each one undoable group ("All " or "None " and the
+  // label) over the instrument's flag and its panel controls' flags (bodies by the control
+  // code, InstrMidiSwitches.h).
+  void SetIncrementalAll(bool on);
+  void SetPanelToMidiAll(bool on);
+  void SetRemoteToMidiAll(bool on);
+  void SetMidiInActiveAll(bool on);
+  void SetSoftTakeoverAll(bool on);
   // -1 all output ports, else the chosen port (0 or more), else -2 (none chosen).
   int32_t GetMidiOutPort() const;
   bool IsInternalMidiSendOn() const;
@@ -395,8 +415,18 @@ class TInstr {
   bool EndMorphStep(float expected) {
     return mMorphStep.compare_exchange_strong(expected, 0.0f, std::memory_order_acq_rel);
   }
-  // Snapshot listeners (the snapshot window polls the count).
-  void NotifySnapshotListeners() { mSnapshotChanges.fetch_add(1, std::memory_order_relaxed); }
+  // Snapshot listeners: the count rises with every notification (the snapshot window polls
+  // it) and every registered listener is called on the notifying thread, which may be the
+  // audio thread (a snapshot kernel), so a listener only marks what it must redraw.
+  class SnapshotListener {
+   public:
+    virtual ~SnapshotListener() = default;
+    virtual void SnapshotsChanged(TInstr& instr) = 0;
+  };
+  // GUI thread, while no notification runs.
+  void AddSnapshotListener(SnapshotListener* listener);
+  void RemoveSnapshotListener(SnapshotListener* listener);
+  void NotifySnapshotListeners();
   uint32_t GetSnapshotChangeCount() const { return mSnapshotChanges.load(std::memory_order_relaxed); }
 
   // ---- Snapshot banks ----
@@ -416,6 +446,8 @@ class TInstr {
   int32_t GetLastUsedSnapshot() const;
   int32_t CountUsedSnapshots() const;
   TStr GetCurrentBankName() const;
+  // The number (0..15) of the current bank; -1 when there is none.
+  int32_t GetCurrentBankNumber() const;
   std::vector<std::pair<int32_t, int32_t>>& Pairs() { return mPairs; }
 
   // ---- MIDI source tables and info lists (GUI thread) ----
@@ -583,6 +615,7 @@ class TInstr {
   std::array<std::unique_ptr<TSnapBank>, kBanks> mBanks;
   std::array<std::unique_ptr<int32_t[]>, kBanks> mParentMaps;  // 128 snapshot numbers each
   std::atomic<uint32_t> mSnapshotChanges{0};    // snapshot listener notifications
+  std::vector<SnapshotListener*> mSnapshotListeners;  // not owned
   int32_t mNoteOnStart = 0;          // ring head at the last note-on
   // Raised (release) only after an entry is written; the audio thread reads it (acquire).
   std::array<std::atomic<int32_t>, kSourceTables> mSourceCount{};

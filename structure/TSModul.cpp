@@ -1048,7 +1048,6 @@ void TSModul::SetCtrlNumberY(int32_t number) {}
 void TSModul::SetLearn(bool on) {}
 void TSModul::SetLearnY(bool on) {}
 void TSModul::SetSoftTakeover(bool on) {}
-void TSModul::ReceiveInternalMidi(int32_t kind, int32_t channel, int32_t data1, int32_t data2) {}
 void TSModul::OnTableChanged() {}
 void TSModul::LoadTableData() {}
 void TSModul::BindVoiceBuffers() {}

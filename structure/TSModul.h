@@ -397,7 +397,10 @@ class TSModul {
   bool IsReceiverLearnMode() const;
   void SetSenderLearnModus(bool on) { SetSenderLearnMode(on); }
   void SetReceiverLearnModus(bool on) { SetReceiverLearnMode(on); }
-  void ReceiveInternalMidi(int32_t kind, int32_t channel, int32_t data1, int32_t data2);
+  // Internal MIDI from another instrument, on an instrument module (kind 0 note off, 1 note on,
+  // 2 poly aftertouch, 3 control change, 4 program change, 5 channel aftertouch, 6 pitch bend;
+  // value 0..1). Nothing reaches an instrument whose MIDI In Active is off.
+  void ReceiveInternalMidi(int32_t kind, int32_t number, float value);
   // Value path and engine-facing per-type operations.
   // Writes value cell `cell` of voice 0 and fans the value out on output `output`.
   void SetEventOutput(int32_t output, int32_t cell, float value);

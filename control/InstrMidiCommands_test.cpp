@@ -1,0 +1,218 @@
+// The instrument-wide MIDI switches as undoable groups, the voice-count and receive-channel
+// commands, the port filter and port texts.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "control/ControlTestSupport.h"
+#include "control/InstrMidiCommands.h"
+#include "control/TCtrlParam.h"
+#include "structure/EnsembleServices.h"
+#include "structure/TEnsemble.h"
+#include "structure/TInstr.h"
+#include "structure/TSModul.h"
+#include "structure/commands/CommandHistory.h"
+
+namespace {
+
+constexpr int32_t kFader = 20;
+
+using control_test::AddChild;
+
+struct InstrFixture {
+  control_test::InstalledControl installed;
+  std::unique_ptr<TEnsemble> ensemble;
+  TSModul* module = nullptr;
+  TInstr* instr = nullptr;
+  TSModul* faders[2] = {};
+
+  explicit InstrFixture(IEnsembleOwner* owner = nullptr) {
+    ensemble = std::make_unique<TEnsemble>(owner);
+    module = AddChild(ensemble->GetRootModule(), kTypeInstrument);
+    instr = module->mpInstr;
+    for (TSModul*& f : faders) f = AddChild(module, kFader);
+  }
+  CommandHistory& History() { return *GetCommandHistory(ensemble.get()); }
+};
+
+// One instrument-wide switch: its instrument flag and the matching control flag.
+struct Switch {
+  const char* label;
+  void (TInstr::*all)(bool);
+  int32_t (TInstr::*getInstr)() const;
+  void (TInstr::*setInstr)(int32_t);
+  bool (*getModule)(const TSModul&);
+  void (*setModule)(TSModul&, bool);
+};
+
+const Switch kSwitches[] = {
+    {"Incremental", &TInstr::SetIncrementalAll, &TInstr::GetIncremental, &TInstr::SetIncremental,
+     [](const TSModul& m) { return m.IsIncremental(); }, [](TSModul& m, bool on) { m.SetIncremental(on); }},
+    {"Panel to Midi", &TInstr::SetPanelToMidiAll, &TInstr::GetPanelToMidi, &TInstr::SetPanelToMidi,
+     [](const TSModul& m) { return m.IsPanelToMidi(); }, [](TSModul& m, bool on) { m.SetPanelToMidi(on); }},
+    {"Remote to Midi", &TInstr::SetRemoteToMidiAll, &TInstr::GetRemoteToMidi, &TInstr::SetRemoteToMidi,
+     [](const TSModul& m) { return m.IsRemoteToMidi(); }, [](TSModul& m, bool on) { m.SetRemoteToMidi(on); }},
+    {"Midi In Active", &TInstr::SetMidiInActiveAll, &TInstr::GetMidiInActive, &TInstr::SetMidiInActive,
+     [](const TSModul& m) { return m.IsRemote(); }, [](TSModul& m, bool on) { m.SetRemote(on); }},
+    {"SoftTakeover", &TInstr::SetSoftTakeoverAll, &TInstr::GetSoftTakeover, &TInstr::SetSoftTakeover,
+     [](const TSModul& m) { return m.mpCtrlParam->mSoftTakeover != 0; },
+     [](TSModul& m, bool on) { m.mpCtrlParam->mSoftTakeover = on ? 1 : 0; }},
+};
+
+TEST(InstrMidiSwitches, EveryCombinationRunsOnlyWhatDiffersAndUndoRestoresAll) {
+  for (const Switch& sw : kSwitches) {
+    for (int combo = 0; combo < 8; ++combo) {
+      for (bool on : {false, true}) {
+        SCOPED_TRACE(std::string(sw.label) + " combo " + std::to_string(combo) + (on ? " on" : " off"));
+        InstrFixture f;
+        const bool instrFlag = (combo & 1) != 0;
+        (f.instr->*sw.setInstr)(instrFlag ? 1 : 0);
+        bool before[2];
+        int differing = instrFlag != on ? 1 : 0;
+        for (int k = 0; k < 2; ++k) {
+          before[k] = (combo & (2 << k)) != 0;
+          sw.setModule(*f.faders[k], before[k]);
+          if (before[k] != on) ++differing;
+        }
+        (f.instr->*sw.all)(on);
+        EXPECT_EQ((f.instr->*sw.getInstr)() != 0, on);
+        for (TSModul* m : f.faders) EXPECT_EQ(sw.getModule(*m), on);
+        if (differing == 0) {
+          EXPECT_FALSE(f.History().canUndo());  // an empty group records nothing
+          continue;
+        }
+        // One step; a command for a control that was already switched would turn it the other
+        // way on undo, which the restore check below catches.
+        EXPECT_EQ(f.History().countSteps(), 1);
+        EXPECT_EQ(f.History().getUndoName().ToStd(), std::string(on ? "All " : "None ") + sw.label);
+        f.History().undo();
+        EXPECT_EQ((f.instr->*sw.getInstr)() != 0, instrFlag);
+        for (int k = 0; k < 2; ++k) EXPECT_EQ(sw.getModule(*f.faders[k]), before[k]);
+        f.History().redo();
+        EXPECT_EQ((f.instr->*sw.getInstr)() != 0, on);
+        for (TSModul* m : f.faders) EXPECT_EQ(sw.getModule(*m), on);
+      }
+    }
+  }
+}
+
+TEST(InstrMidiSwitches, ModuleCommandsAreNamedWithTheirOnOrOffForm) {
+  InstrFixture f;
+  EXPECT_EQ(SetIncrementalCmd(f.faders[0], true).getName().ToStd(), "Incremental on");
+  EXPECT_EQ(SetPanelToMidiCmd(f.faders[0], false).getName().ToStd(), "Panel to Midi off");
+  EXPECT_EQ(SetRemoteToMidiCmd(f.faders[0], true).getName().ToStd(), "Remote to Midi on");
+  EXPECT_EQ(SetRemoteCmd(f.faders[0], false).getName().ToStd(), "Remote off");
+  EXPECT_EQ(SetMidiInActiveCmd(f.instr, 0, 1).getName().ToStd(), "Midi In Active");
+  EXPECT_THROW(SetIncrementalCmd(nullptr, true), BadInitCmdException);
+  EXPECT_THROW(SetNumVoicesUndoCmd(nullptr, 1, 2), BadInitCmdException);
+}
+
+TEST(InstrVoiceCounts, ClampsAndKeepsUnisonWithinTheVoices) {
+  InstrFixture f;
+  f.instr->SetVoiceCounts(8, 4, 2);
+  f.instr->SetVoiceCounts(0, -1, -1);
+  EXPECT_EQ(f.instr->GetVoiceCount(), 1);
+  EXPECT_EQ(f.instr->GetMaxUnison(), 1);
+  EXPECT_EQ(f.instr->GetMinUnison(), 1);
+  f.instr->SetVoiceCounts(2000, -1, -1);
+  EXPECT_EQ(f.instr->GetVoiceCount(), 1024);
+  f.instr->SetVoiceCounts(16, 0, 0);
+  EXPECT_EQ(f.instr->GetMaxUnison(), 1);
+  EXPECT_EQ(f.instr->GetMinUnison(), 1);
+  f.instr->SetVoiceCounts(-1, 6, 9);  // the minimum is limited to the maximum
+  EXPECT_EQ(f.instr->GetMaxUnison(), 6);
+  EXPECT_EQ(f.instr->GetMinUnison(), 6);
+}
+
+TEST(InstrVoiceCounts, CommandsClampAndUndoRestores) {
+  InstrFixture f;
+  f.instr->SetVoiceCounts(4, 2, 1);
+  f.History().execute(new SetNumUnisonUndoCmd(f.instr, 2, 9));
+  EXPECT_EQ(f.instr->GetMaxUnison(), 4);  // limited to the voice count
+  EXPECT_EQ(f.History().getUndoName().ToStd(), "Unison Voice Number");
+  f.History().undo();
+  EXPECT_EQ(f.instr->GetMaxUnison(), 2);
+  f.History().execute(new SetNumVoicesUndoCmd(f.instr, 4, 12));
+  EXPECT_EQ(f.instr->GetVoiceCount(), 12);
+  EXPECT_EQ(f.History().getUndoName().ToStd(), "Voice Number");
+  f.History().undo();
+  EXPECT_EQ(f.instr->GetVoiceCount(), 4);
+  f.History().redo();
+  EXPECT_EQ(f.instr->GetVoiceCount(), 12);
+}
+
+// Records the views the instrument refreshes and the toolbox refreshes.
+struct RecordingOwner final : IEnsembleOwner {
+  int toolbox = 0;
+  void UpdateToolbox() override { ++toolbox; }
+  std::string GetMidiPortName(bool output, int32_t index) const override {
+    return (output ? "out " : "in ") + std::to_string(index);
+  }
+};
+
+TEST(InstrReceiveChannel, ClampsMovesTheChannelTablesAndUndoes) {
+  RecordingOwner owner;
+  InstrFixture f(&owner);
+  f.instr->SetReceiveChannel(0);
+  EXPECT_EQ(f.instr->GetReceiveChannel(), 0);
+  f.instr->SetReceiveChannel(17);
+  EXPECT_EQ(f.instr->GetReceiveChannel(), 15);
+  const int toolbox = owner.toolbox;
+  f.instr->SetReceiveChannel(16);  // unchanged: no channel-table work
+  EXPECT_EQ(owner.toolbox, toolbox);
+  f.History().execute(new SetReceiveChannelCmd(f.instr, 16, 3));
+  EXPECT_EQ(f.instr->GetReceiveChannel(), 2);
+  EXPECT_EQ(f.History().getUndoName().ToStd(), "Receive Channel");
+  f.History().undo();
+  EXPECT_EQ(f.instr->GetReceiveChannel(), 15);
+}
+
+TEST(InstrMidiPorts, AcceptsAndPortTexts) {
+  RecordingOwner owner;
+  InstrFixture f(&owner);
+  TInstr& in = *f.instr;
+  struct Case {
+    int32_t active, all, port;
+    bool accepts[3];
+    const char* text;
+  };
+  const Case cases[] = {
+      {1, 0, 2, {true, false, true}, "in 2"},
+      {1, 1, -1, {true, true, true}, "All"},
+      {0, 1, 2, {false, false, false}, "inactive"},
+      {1, 0, -1, {true, false, false}, "None"},
+  };
+  for (const Case& c : cases) {
+    in.SetMidiInActive(c.active);
+    in.SetMidiInPort(c.port, c.all);
+    for (int32_t p = 0; p < 3; ++p) EXPECT_EQ(in.AcceptsMidiPort(p), c.accepts[p]) << c.text << " port " << p;
+    EXPECT_EQ(in.GetReceivePortText().ToStd(), c.text);
+  }
+  in.SetMidiOutActive(1);
+  in.SetMidiOutPort(-1, 0);
+  EXPECT_EQ(in.GetSendPortText().ToStd(), "None");
+  in.SetMidiOutPort(1, 0);
+  EXPECT_EQ(in.GetSendPortText().ToStd(), "out 1");
+  in.SetMidiOutActive(0);
+  EXPECT_EQ(in.GetSendPortText().ToStd(), "inactive");
+}
+
+TEST(InstrSnapshotListeners, EveryListenerHearsEachNotification) {
+  InstrFixture f;
+  struct Counter final : TInstr::SnapshotListener {
+    int calls = 0;
+    void SnapshotsChanged(TInstr&) override { ++calls; }
+  } a, b;
+  f.instr->AddSnapshotListener(&a);
+  f.instr->AddSnapshotListener(&b);
+  f.instr->AddSnapshotListener(&a);  // once only
+  f.instr->NotifySnapshotListeners();
+  f.instr->RemoveSnapshotListener(&b);
+  f.instr->NotifySnapshotListeners();
+  EXPECT_EQ(a.calls, 2);
+  EXPECT_EQ(b.calls, 1);
+  EXPECT_EQ(f.instr->GetCurrentBankNumber(), 0);
+}
+
+}  // namespace
