@@ -11,6 +11,8 @@
 #include "audiofiles/MultiChannelBuffer.h"
 #include "audiofiles/RecordBuffer.h"
 #include "base/MessageBox.h"
+#include "engine/TModulMem.h"
+#include "kernels/sample/DelayLine.h"
 #include "io/TFileName.h"
 #include "structure/ModuleServices.h"
 #include "structure/TEnsemble.h"
@@ -22,6 +24,7 @@ namespace {
 
 constexpr int32_t kTypeScope = 26;
 constexpr int32_t kTypeSingleDelay = 340;
+constexpr int32_t kTypeDiffuserDelay = 342;
 
 bool HasDelayBuffer(int32_t type) { return type == kTypeScope || (type >= 340 && type <= 344); }
 
@@ -54,13 +57,16 @@ class ModuleBufferService final : public IModuleBufferService {
   }
 
   void InitDelayVoices(TSModul* m) override {
-    if (m->mpDelayBuffer == nullptr || m->mpMem == nullptr) return;
-    try {
-      m->mpDelayBuffer->SetNumVoices(GetModuleMemoryService().GetNumVoices(m->mpMem));
-    } catch (const std::exception& e) {
-      // The buffer is left without voices; the kernels fall back to their dummy location.
-      ShowMessageTextOk(e.what());
+    if (m->mpMem == nullptr) return;
+    if (m->mpDelayBuffer != nullptr) {
+      try {
+        m->mpDelayBuffer->SetNumVoices(GetModuleMemoryService().GetNumVoices(m->mpMem));
+      } catch (const std::exception& e) {
+        // The buffer is left without voices; the kernels fall back to their dummy location.
+        ShowMessageTextOk(e.what());
+      }
     }
+    SetUpDelayVoices(m);
   }
 
   void ResetBuffers(TSModul* m) override {
@@ -94,6 +100,25 @@ class ModuleBufferService final : public IModuleBufferService {
   void ReinitTapedeckMode(TSModul* m) override { UpdateTapedeck(m, false); }
 
  private:
+  // Binds every voice slot of the memory to its voice buffer (kept content and write position).
+  static void SetUpDelayVoices(TSModul* m) {
+    const bool line = (m->mType == kTypeSingleDelay && m->IsAudio()) || m->mType == kTypeDiffuserDelay;
+    if (!line) return;
+    // The binding copies the samples per millisecond: the memory gets its factor first.
+    m->UpdateRateFactor();
+    TModulMem* mem = BuildMem(m->mpMem);
+    IDelayBuffer* buffer = m->mpDelayBuffer;
+    const int32_t slots = mem->mNumVoices <= 1 ? 1 : mem->Lanes();
+    for (int32_t v = 0; v < slots; ++v) {
+      sample::delayline::VoiceSpan span;
+      if (IAudioBuf* b = buffer != nullptr ? buffer->GetVoiceBuffer(v) : nullptr; b != nullptr && b->GetNumFrames() > 0) {
+        span.begin = static_cast<float*>(b->GetSamplePtr(0, 0));
+        span.end = span.begin + b->GetNumFrames();
+      }
+      sample::delayline::InitDelayLineVoice(mem, v, buffer, span, m->GetQuality());
+    }
+  }
+
   static void CreateDelayBufferOf(TSModul* m) {
     if (m->mpDelayBuffer != nullptr || m->mpMem == nullptr) return;
     const int32_t voices = GetModuleMemoryService().GetNumVoices(m->mpMem);

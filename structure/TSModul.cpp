@@ -100,7 +100,9 @@ float ComputeRateFactor(int32_t t, int32_t sampleRate, int32_t controlRate) {
     f = static_cast<double>(6.283f) / r;  // the float 6.283 (bits 40C90E56), not 2 pi
   } else if (t == 321 || t == 419) {
     f = 1000.0 / r;
-  } else if (t == 26 || t == 320 || InRange(t, 340, 344) || t == 452) {
+  } else if (t == 26 || InRange(t, 340, 344)) {
+    f = r * static_cast<double>(0.001f);  // samples per millisecond with the float 0.001
+  } else if (t == 320 || t == 452) {
     f = r * 0.001;
   } else if (t == 28 || t == 31) {
     f = std::pow(0.75, 25.0 / r);
