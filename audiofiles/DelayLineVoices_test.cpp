@@ -11,6 +11,7 @@
 #include "engine/EngineStructureTestSupport.h"
 #include "engine/EngineTestSupport.h"
 #include "engine/TModulMem.h"
+#include "kernels/sample/EventDelay.h"
 #include "kernels/sample/SampleSelection.h"
 #include "structure/ModuleDefinition.h"
 #include "structure/TEnsemble.h"
@@ -205,6 +206,116 @@ TEST(DiffuserDelay, DiffusionIsClamped) {
     const std::vector<float> y = c.Render(x);
     EXPECT_NEAR(y[0], kept, 1e-6) << sent;  // Out = g * In at the impulse
   }
+}
+
+// An event-rate Single Delay on its own; the engine runs its kernel once per tick.
+struct EventDelay {
+  explicit EventDelay(float lengthMs) {
+    InstallModuleBuffers();
+    sample::InstallSampleKernels();
+    delay = enginetest::AddModule(f.root, kSingleDelay, false);
+    delay->mLength = lengthMs;
+    f.engine->UpdateAfterChange(f.root);
+    TicksUntilOut(3);  // the 0 the rebuild sent to the unwired In leaves with Dly 0
+  }
+  void Send(int32_t routineId, float v) {
+    EventRoutine r = delay->GetDefinition()->GetEventRoutine(delay, 1, routineId);
+    ASSERT_NE(r, nullptr);
+    r(BuildMem(delay->mpMem), 0, std::bit_cast<uint32_t>(v));
+  }
+  float Out() const { return static_cast<float*>(BuildMem(delay->mpMem)->mpOut)[0]; }
+  // Runs ticks until Out changes; the number of ticks run (limit + 1 when it never does).
+  int32_t TicksUntilOut(int32_t limit) {
+    const float before = Out();
+    float in[1] = {0.0f}, out[1] = {0.0f};
+    const float* ins[1] = {in};
+    std::vector<float*> outs(kEngineChannels, out);
+    for (int32_t t = 1; t <= limit; ++t) {
+      f.engine->ProcessBlock(ins, outs.data(), 1, kEngineChannels, 1);
+      if (Out() != before) return t;
+    }
+    return limit + 1;
+  }
+  enginetest::EngineFixture f;
+  TSModul* delay = nullptr;
+};
+
+// Dly 0 sends two ticks later, 1 ms (44 ticks) 46 ticks later, 10 ms 443 ticks later.
+TEST(EventDelay, EventsComeOutDelayPlusTwoTicksLater) {
+  for (auto [ms, ticks] : std::vector<std::pair<float, int32_t>>{{0.0f, 2}, {1.0f, 46}, {10.0f, 443}}) {
+    EventDelay d(1000.0f);
+    d.Send(60, ms);
+    d.Send(61, 0.75f);
+    EXPECT_EQ(d.TicksUntilOut(1000), ticks) << ms;
+    EXPECT_EQ(d.Out(), 0.75f);
+  }
+}
+
+// Two events in one tick come out in the same later tick, the later one last.
+TEST(EventDelay, EventsOfOneTickLeaveTogetherInOrder) {
+  EventDelay d(1000.0f);
+  d.Send(60, 1.0f);
+  d.Send(61, 0.25f);
+  d.Send(61, 0.5f);
+  EXPECT_EQ(d.TicksUntilOut(100), 46);
+  EXPECT_EQ(d.Out(), 0.5f);
+}
+
+// One entry (1 ms): a second event replaces the pending one and restarts the wait.
+TEST(EventDelay, SingleEntryQueueKeepsTheNewest) {
+  EventDelay d(1.0f);
+  d.Send(60, 1.0f);
+  d.Send(61, 0.25f);
+  EXPECT_EQ(d.TicksUntilOut(20), 21);  // not yet
+  d.Send(61, 0.5f);
+  EXPECT_EQ(d.TicksUntilOut(100), 46);
+  EXPECT_EQ(d.Out(), 0.5f);
+}
+
+// With 1000 entries at most 999 events wait: the 1000th is dropped.
+TEST(EventDelay, FullQueueDropsTheNewest) {
+  EventDelay d(1000.0f);
+  d.Send(60, 1.0f);
+  for (int32_t i = 1; i <= 1000; ++i) d.Send(61, static_cast<float>(i));
+  EXPECT_EQ(d.TicksUntilOut(100), 46);
+  EXPECT_EQ(d.Out(), 999.0f);
+}
+
+// Delay times: the product is saturated before its low 32 bits are kept; NaN gives 0.
+TEST(EventDelay, TicksOfDelayTimes) {
+  const float s = ComputeRateFactor(340, 44100, 400);
+  EXPECT_EQ(sample::eventdelay::TicksOf(10.0, s), 441);
+  EXPECT_EQ(sample::eventdelay::TicksOf(-1.0, s), -44);
+  EXPECT_EQ(sample::eventdelay::TicksOf(std::nan(""), s), 0);
+  EXPECT_EQ(sample::eventdelay::TicksOf(1e30, s), -1);  // INT64_MAX keeps all ones
+  EXPECT_EQ(sample::eventdelay::TicksOf(-1e30, s), 0);  // INT64_MIN keeps zeros
+  const auto wide = static_cast<int64_t>(100000000.0 * static_cast<double>(s));  // beyond int32
+  EXPECT_EQ(sample::eventdelay::TicksOf(100000000.0, s), static_cast<int32_t>(static_cast<uint32_t>(wide)));
+}
+
+// A queue without storage (length 0) takes in nothing and sends nothing.
+TEST(EventDelay, NoStorageDropsEvents) {
+  EventDelay d(0.0f);
+  d.Send(60, 0.0f);
+  d.Send(61, 0.5f);
+  EXPECT_EQ(d.TicksUntilOut(10), 11);
+}
+
+// Without a voice buffer (length 0) the Single Delay passes In through and the Diffuser Delay
+// is a one-sample all-pass.
+TEST(SingleDelay, NoBufferPassesTheInputThrough) {
+  const std::vector<float> x = Signal(20);
+  DelayChain c(kSingleDelay, 0.0f);
+  c.Send(60, 5.0f);
+  EXPECT_EQ(c.Render(x), Model(x, 0, 0.0f, 0));
+  DelayChain a(kDiffuser, 0.0f);
+  a.Send(62, 0.5f);
+  // Bufferless one-voice delays share one cell: silence first lets what others left decay.
+  std::vector<float> impulse(84, 0.0f);
+  impulse[80] = 1.0f;
+  const std::vector<float> y = a.Render(impulse);
+  const double want[] = {0.5, 0.75, -0.375, 0.1875};
+  for (size_t i = 0; i < 4; ++i) EXPECT_NEAR(y[80 + i], want[i], 1e-6) << i;
 }
 
 }  // namespace

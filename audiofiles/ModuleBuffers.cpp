@@ -13,6 +13,7 @@
 #include "base/MessageBox.h"
 #include "engine/TModulMem.h"
 #include "kernels/sample/DelayLine.h"
+#include "kernels/sample/EventDelay.h"
 #include "io/TFileName.h"
 #include "structure/ModuleServices.h"
 #include "structure/TEnsemble.h"
@@ -102,8 +103,8 @@ class ModuleBufferService final : public IModuleBufferService {
  private:
   // Binds every voice slot of the memory to its voice buffer (kept content and write position).
   static void SetUpDelayVoices(TSModul* m) {
-    const bool line = (m->mType == kTypeSingleDelay && m->IsAudio()) || m->mType == kTypeDiffuserDelay;
-    if (!line) return;
+    const bool events = m->mType == kTypeSingleDelay && !m->IsAudio();
+    if (m->mType != kTypeSingleDelay && m->mType != kTypeDiffuserDelay) return;
     // The binding copies the samples per millisecond: the memory gets its factor first.
     m->UpdateRateFactor();
     TModulMem* mem = BuildMem(m->mpMem);
@@ -115,7 +116,8 @@ class ModuleBufferService final : public IModuleBufferService {
         span.begin = static_cast<float*>(b->GetSamplePtr(0, 0));
         span.end = span.begin + b->GetNumFrames();
       }
-      sample::delayline::InitDelayLineVoice(mem, v, buffer, span, m->GetQuality());
+      if (events) sample::eventdelay::InitEventDelayVoice(mem, v, buffer, span);
+      else sample::delayline::InitDelayLineVoice(mem, v, buffer, span, m->GetQuality());
     }
   }
 

@@ -5,6 +5,7 @@
 #include <bit>
 #include <cmath>
 
+#include "kernels/sample/EventDelay.h"
 #include "structure/definitions/KernelTables.h"
 
 namespace sample::delayline {
@@ -256,6 +257,7 @@ void InstallDelayLineKernels() {
   RegisterPointerCells(kTypeDiffuserDelay, kDiffuserPointers.data(), static_cast<int32_t>(kDiffuserPointers.size()));
   RegisterFamily<false>();
   RegisterFamily<true>();
+  eventdelay::InstallEventDelayKernels();
   using KernelTables::kManyVoices;
   using KernelTables::kOneVoice;
   *KernelTables::DelayTimeRoutine(kManyVoices) = &DelayTimeHandler<false>;

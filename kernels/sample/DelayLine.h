@@ -53,8 +53,8 @@ void PlaceReadPointers(const Record<One>& r, double ms, int32_t count);
 // without buffer is bound to a static one-float cell. Quality 3 (waiting) places no pointers.
 void InitDelayLineVoice(TModulMem* mem, int32_t voice, void* buffer, VoiceSpan span, int32_t quality);
 
-// Fills the Single Delay and Diffuser Delay slots of the kernel tables and the pointer cells of
-// both types. At start-up.
+// Fills the Single Delay (both rates) and Diffuser Delay slots of the kernel tables and the
+// pointer cells of both types. At start-up.
 void InstallDelayLineKernels();
 
 }  // namespace sample::delayline
