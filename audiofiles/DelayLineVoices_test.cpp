@@ -210,11 +210,17 @@ TEST(DiffuserDelay, DiffusionIsClamped) {
 
 // An event-rate Single Delay on its own; the engine runs its kernel once per tick.
 struct EventDelay {
-  explicit EventDelay(float lengthMs) {
+  explicit EventDelay(float lengthMs, bool dlyAudio = false) {
     InstallModuleBuffers();
     sample::InstallSampleKernels();
     delay = enginetest::AddModule(f.root, kSingleDelay, false);
     delay->mLength = lengthMs;
+    if (dlyAudio) {
+      TSModul* ain = AddAudio(f.root, kTypeAudioIn);
+      EXPECT_TRUE(delay->GetDefinition()->SetInPortMode(delay, true, 0));
+      EXPECT_TRUE(Connect(ain, 1, delay, 0));
+      f.engine->SetAudioInModule(ain);
+    }
     f.engine->UpdateAfterChange(f.root);
     TicksUntilOut(3);  // the 0 the rebuild sent to the unwired In leaves with Dly 0
   }
@@ -228,16 +234,17 @@ struct EventDelay {
   int32_t TicksUntilOut(int32_t limit) {
     const float before = Out();
     float in[1] = {0.0f}, out[1] = {0.0f};
-    const float* ins[1] = {in};
+    const float* ins[2] = {in, &dly};
     std::vector<float*> outs(kEngineChannels, out);
     for (int32_t t = 1; t <= limit; ++t) {
-      f.engine->ProcessBlock(ins, outs.data(), 1, kEngineChannels, 1);
+      f.engine->ProcessBlock(ins, outs.data(), 2, kEngineChannels, 1);
       if (Out() != before) return t;
     }
     return limit + 1;
   }
   enginetest::EngineFixture f;
   TSModul* delay = nullptr;
+  float dly = 0.0f;  // the Dly signal, when Dly is an audio input
 };
 
 // Dly 0 sends two ticks later, 1 ms (44 ticks) 46 ticks later, 10 ms 443 ticks later.
@@ -249,6 +256,15 @@ TEST(EventDelay, EventsComeOutDelayPlusTwoTicksLater) {
     EXPECT_EQ(d.TicksUntilOut(1000), ticks) << ms;
     EXPECT_EQ(d.Out(), 0.75f);
   }
+}
+
+// With Dly as an audio input the delay follows the signal tick by tick.
+TEST(EventDelay, DelayFromTheDlySignal) {
+  EventDelay d(1000.0f, true);
+  d.dly = 1.0f;
+  d.Send(61, 0.75f);
+  EXPECT_EQ(d.TicksUntilOut(100), 46);
+  EXPECT_EQ(d.Out(), 0.75f);
 }
 
 // Two events in one tick come out in the same later tick, the later one last.
