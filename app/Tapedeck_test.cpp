@@ -1,0 +1,125 @@
+// Tape decks in a running ensemble: the program's kernels and handlers record the input into
+// the tape and play it back.
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <vector>
+
+#include "app/Startup.h"
+#include "audiofiles/RecordBuffer.h"
+#include "audiofiles/TapedeckKernels.h"
+#include "engine/EngineStructureTestSupport.h"
+#include "engine/EngineTestSupport.h"
+#include "engine/EventRoutines.h"
+#include "engine/KernelChoice.h"
+#include "structure/TEnsemble.h"
+#include "structure/TSModul.h"
+
+namespace {
+
+using tapedeck::Cells;
+
+// Audio In -> tape deck In (L and R) -> Audio Out, in the root.
+struct DeckChain {
+  explicit DeckChain(int32_t type) {
+    app::InstallProgramServices();
+    using namespace enginetest;
+    TSModul* ain = AddAudio(f.root, kTypeAudioIn);
+    deck = TSModul::CreateByType(f.root, type, 1);
+    EXPECT_GE(f.root->InsertChild(deck), 0);
+    TSModul* aout = AddAudio(f.root, kTypeAudioOut);
+    const int32_t in = 3;
+    EXPECT_TRUE(Connect(ain, 0, deck, in));
+    if (type == 441) {
+      EXPECT_TRUE(Connect(ain, 0, deck, in + 1));
+    }
+    EXPECT_TRUE(Connect(deck, 0, aout, 0));
+    f.engine->SetAudioInModule(ain);
+    f.engine->SetAudioOutModule(aout);
+    f.engine->UpdateAfterChange(f.root);
+  }
+  std::vector<float> Play(const std::vector<float>& x) {
+    std::vector<float> y0(x.size(), -7.0f), y1(x.size(), -7.0f);
+    const float* in[1] = {x.data()};
+    float* out[2] = {y0.data(), y1.data()};
+    f.engine->ProcessBlock(in, out, 1, 2, static_cast<int>(x.size()));
+    return y0;
+  }
+  // An event on the deck's input through the engine's routine of that input.
+  void Event(int32_t routine, float value) {
+    EventRoutine r = ResolveEventRoutine(deck, 1, routine);
+    ASSERT_NE(r, nullptr) << routine;
+    r(deck->mpMem, 0, std::bit_cast<uint32_t>(value));
+  }
+  tapedeck::Record Rec() const { return tapedeck::Record(deck->mpMem); }
+  enginetest::EngineFixture f;
+  TSModul* deck = nullptr;
+};
+
+std::vector<float> Ramp(int32_t n, float scale) {
+  std::vector<float> x(static_cast<size_t>(n));
+  for (int32_t k = 0; k < n; ++k) x[static_cast<size_t>(k)] = scale * std::sin(0.01f * static_cast<float>(k));
+  return x;
+}
+
+TEST(Tapedeck, RecordsItsInputAndPlaysItBackAtSpeedOne) {
+  for (int32_t type : {440, 441}) {
+    DeckChain c(type);
+    ASSERT_NE(c.deck->mpMem, nullptr);
+    EXPECT_EQ(GetModuleKernel(c.deck),
+              type == 440 ? &tapedeck::TapedeckKernel1Ch : &tapedeck::TapedeckKernel2Ch);
+    const tapedeck::Record r = c.Rec();
+    EXPECT_EQ(r.I(Cells::kChannels), type == 440 ? 1 : 2);
+    EXPECT_EQ(r.I(Cells::kMode), tapedeck::kModeMemory);
+    EXPECT_EQ(r.F(Cells::kSpeed), 1.0f);
+
+    // Monitoring before anything is recorded.
+    const std::vector<float> x = Ramp(256, 0.5f);
+    EXPECT_EQ(c.Play(x), x);
+
+    c.Event(119, 1.0f);
+    EXPECT_EQ(c.Play(x), x);  // the input is monitored while it is recorded
+    EXPECT_EQ(r.F(Cells::kRec), 1.0f);
+    c.Event(119, 0.0f);
+    EXPECT_EQ(c.deck->mpRecordBuffer->GetRecordedFrames(), 256);
+    EXPECT_TRUE(c.deck->mpRecordBuffer->IsModified());
+
+    // Playback at speed 1 gives back the input in 16 bits; a silent input is not heard.
+    c.Event(120, 1.0f);
+    const std::vector<float> silence(256, 0.0f);
+    const std::vector<float> y = c.Play(silence);
+    for (size_t k = 0; k < x.size(); ++k) ASSERT_NEAR(y[k], x[k], 1.0 / 32768.0) << type << " " << k;
+    EXPECT_EQ(r.F(Cells::kPlay), 1.0f);
+    EXPECT_EQ(r.F(Cells::kRec), 0.0f);
+    // Past len + 1 without loop the deck stops and monitors again.
+    const std::vector<float> after = c.Play(Ramp(8, 0.25f));
+    EXPECT_EQ(r.I(Cells::kState), tapedeck::kStopped);
+    EXPECT_EQ(r.F(Cells::kPlay), 0.0f);
+    EXPECT_EQ(after.back(), Ramp(8, 0.25f).back());
+    EXPECT_EQ(r.F(Cells::kLng), std::trunc(256 * 1000.0f / 44100.0f));
+  }
+}
+
+TEST(Tapedeck, InputsBeyondTheRangeAreRecordedClipped) {
+  DeckChain c(440);
+  c.Event(119, 1.0f);
+  c.Play({2.0f, -3.0f, 0.5f});
+  c.Event(119, 0.0f);
+  IAudioBuf* buf = c.deck->mpRecordBuffer->GetAudioBuf();
+  EXPECT_EQ(buf->GetSample(0, 0), 0.999969482421875f);
+  EXPECT_EQ(buf->GetSample(1, 0), -0.999969482421875f);
+  EXPECT_NEAR(buf->GetSample(2, 0), 0.5f, 1.0 / 32768.0);
+}
+
+TEST(Tapedeck, PlayWithoutARecordingDoesNothing) {
+  DeckChain c(441);
+  c.Event(120, 1.0f);
+  const std::vector<float> x = Ramp(16, 0.5f);
+  EXPECT_EQ(c.Play(x), x);
+  EXPECT_NE(c.Rec().I(Cells::kState), tapedeck::kPlaying);
+  EXPECT_EQ(c.Rec().F(Cells::kPlay), 0.0f);
+}
+
+}  // namespace
