@@ -122,4 +122,95 @@ TEST(Tapedeck, PlayWithoutARecordingDoesNothing) {
   EXPECT_EQ(c.Rec().F(Cells::kPlay), 0.0f);
 }
 
+// A deck that recorded 100 frames of a ramp and plays them back.
+struct PlayingDeck : DeckChain {
+  static constexpr int32_t kLen = 100;
+  explicit PlayingDeck(bool loop) : DeckChain(440) {
+    std::vector<float> x(kLen);
+    for (int32_t k = 0; k < kLen; ++k) x[static_cast<size_t>(k)] = static_cast<float>(k) / 128.0f;
+    Event(119, 1.0f);
+    Play(x);
+    Event(119, 0.0f);
+    Event(121, loop ? 1.0f : 0.0f);
+    Event(120, 1.0f);
+  }
+  double Position() const { return tapedeck::PlayPosition(Rec()); }
+};
+
+TEST(Tapedeck, PositionAndSpeedEventsKeepThePlaybackInsideTheRecording) {
+  const float nan = std::nanf("");
+  struct Case {
+    const char* what;
+    bool loop;
+    int32_t routine;  // 239 Pos (ms), 247 Spd
+    float value;
+    int32_t ticks;
+    double position;  // after the ticks; -1: stopped
+  };
+  const double msFrames = 44.1;
+  const Case cases[] = {
+      {"speed 1.2", false, 247, 1.2f, 10, 10 * static_cast<double>(1.2f)},
+      {"negative speed stands still", false, 247, -1.0f, 10, 0.0},
+      {"NaN speed stands still", false, 247, nan, 10, 0.0},
+      {"Pos 1 ms", false, 239, 1.0f, 1, static_cast<double>(static_cast<float>(msFrames)) + 1.0},
+      {"negative Pos starts at 0", false, 239, -500.0f, 1, 1.0},
+      {"NaN Pos starts at 0", false, 239, nan, 1, 1.0},
+      {"Pos far past the end loops into the recording", true, 239, 1000.0f, 1,
+       1.0 + std::fmod(static_cast<double>(static_cast<float>(1000.0 * msFrames)) - 1.0, 100.0) + 1.0},
+      {"Pos far past the end stops", false, 239, 1000.0f, 1, -1},
+  };
+  for (const Case& k : cases) {
+    PlayingDeck c(k.loop);
+    c.Event(k.routine, k.value);
+    c.Play(std::vector<float>(static_cast<size_t>(k.ticks), 0.0f));
+    if (k.position < 0) {
+      EXPECT_EQ(c.Rec().I(Cells::kState), tapedeck::kStopped) << k.what;
+    } else {
+      EXPECT_EQ(c.Rec().I(Cells::kState), tapedeck::kPlaying) << k.what;
+      EXPECT_NEAR(c.Position(), k.position, 1e-3) << k.what;
+    }
+  }
+}
+
+TEST(Tapedeck, ALoopingPlaybackWrapsFromLenPlusOneToOneWithoutWrp) {
+  PlayingDeck c(true);
+  c.Play(std::vector<float>(PlayingDeck::kLen + 1, 0.0f));
+  EXPECT_DOUBLE_EQ(c.Position(), PlayingDeck::kLen + 1.0);
+  c.Play({0.0f});
+  EXPECT_DOUBLE_EQ(c.Position(), 2.0);  // played from 1
+  EXPECT_EQ(c.Rec().F(Cells::kWrp), 0.0f);
+  EXPECT_EQ(c.Rec().I(Cells::kState), tapedeck::kPlaying);
+}
+
+TEST(Tapedeck, PauseHoldsThePlaybackEvenDuringARecall) {
+  PlayingDeck c(false);
+  c.Play(std::vector<float>(5, 0.0f));
+  c.f.ensemble->RaiseBulkUpdate();
+  c.Event(238, 1.0f);
+  c.Event(120, 0.0f);  // ignored during the recall
+  c.f.ensemble->LowerBulkUpdate();
+  const std::vector<float> y = c.Play(std::vector<float>(4, 0.5f));
+  EXPECT_EQ(y, std::vector<float>(4, 0.0f));
+  EXPECT_DOUBLE_EQ(c.Position(), 5.0);
+  EXPECT_EQ(c.Rec().F(Cells::kPse), 1.0f);
+  EXPECT_EQ(c.Rec().I(Cells::kState), tapedeck::kPlaying);
+  c.Event(238, 0.0f);
+  c.Play({0.0f});
+  EXPECT_DOUBLE_EQ(c.Position(), 6.0);
+  EXPECT_EQ(c.Rec().F(Cells::kPse), 0.0f);
+}
+
+TEST(Tapedeck, RecDuringAPlaybackRecordsFromFrameZero) {
+  PlayingDeck c(false);
+  c.Play(std::vector<float>(30, 0.0f));
+  c.Event(119, 1.0f);
+  c.Event(120, 1.0f);  // ignored while recording
+  EXPECT_EQ(c.Rec().I(Cells::kState), tapedeck::kRecording);
+  c.Play({0.25f, 0.25f});
+  EXPECT_EQ(c.Rec().F(Cells::kPlay), 0.0f);
+  c.Event(119, 0.0f);
+  EXPECT_EQ(c.deck->mpRecordBuffer->GetRecordedFrames(), 2);
+  EXPECT_NEAR(c.deck->mpRecordBuffer->GetAudioBuf()->GetSample(0, 0), 0.25f, 1.0 / 32768.0);
+}
+
 }  // namespace
