@@ -213,4 +213,30 @@ TEST(Tapedeck, RecDuringAPlaybackRecordsFromFrameZero) {
   EXPECT_NEAR(c.deck->mpRecordBuffer->GetAudioBuf()->GetSample(0, 0), 0.25f, 1.0 / 32768.0);
 }
 
+TEST(Tapedeck, AFullTapeEndsTheRecordingAndPlaysBackToItsEnd) {
+  DeckChain c(441);
+  c.deck->mpRecordBuffer->SetLengthMs(20);  // 882 frames
+  const int32_t frames = c.deck->mpRecordBuffer->GetAudioBuf()->GetNumFrames();
+  ASSERT_EQ(frames, 882);
+  c.Event(119, 1.0f);
+  c.Play(std::vector<float>(static_cast<size_t>(frames) + 5, 0.5f));
+  EXPECT_EQ(c.Rec().I(Cells::kState), tapedeck::kStopped);
+  EXPECT_EQ(c.Rec().F(Cells::kRec), 0.0f);
+  EXPECT_EQ(c.deck->mpRecordBuffer->GetRecordedFrames(), frames);
+  // Playback reads up to frame len + 1, after the tape's last frame.
+  c.Event(120, 1.0f);
+  const std::vector<float> y = c.Play(std::vector<float>(static_cast<size_t>(frames) + 4, 0.0f));
+  EXPECT_NEAR(y[static_cast<size_t>(frames) - 2], 0.5f, 1.0 / 32768.0);
+  EXPECT_EQ(c.Rec().I(Cells::kState), tapedeck::kStopped);
+}
+
+TEST(Tapedeck, PosCountsFramesAtTheRateOfTheRecording) {
+  DeckChain c(440);
+  c.deck->mpRecordBuffer->SetSampleRate(48000);
+  c.deck->mpRecordBuffer->RefreshModule();
+  c.Event(239, 1000.0f);
+  EXPECT_FLOAT_EQ(c.Rec().F(Cells::kPosFrames), 48000.0f);
+  EXPECT_NEAR(tapedeck::PlayPosition(c.Rec()), 48000.0, 0.01);  // the ratio is kept as f32
+}
+
 }  // namespace
