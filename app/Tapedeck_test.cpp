@@ -40,13 +40,7 @@ struct DeckChain {
     f.engine->SetAudioOutModule(aout);
     f.engine->UpdateAfterChange(f.root);
   }
-  std::vector<float> Play(const std::vector<float>& x) {
-    std::vector<float> y0(x.size(), -7.0f), y1(x.size(), -7.0f);
-    const float* in[1] = {x.data()};
-    float* out[2] = {y0.data(), y1.data()};
-    f.engine->ProcessBlock(in, out, 1, 2, static_cast<int>(x.size()));
-    return y0;
-  }
+  std::vector<float> Play(const std::vector<float>& x) { return enginetest::PlayMonoBlock(f.engine, x); }
   // An event on the deck's input through the engine's routine of that input.
   void Event(int32_t routine, float value) {
     EventRoutine r = ResolveEventRoutine(deck, 1, routine);
