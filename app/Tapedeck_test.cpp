@@ -233,4 +233,25 @@ TEST(Tapedeck, PosCountsFramesAtTheRateOfTheRecording) {
   EXPECT_NEAR(tapedeck::PlayPosition(c.Rec()), 48000.0, 0.01);  // the ratio is kept as f32
 }
 
+TEST(Tapedeck, TheSetUpTurnsSpeedsOfZeroOrAboveTenBackIntoOne) {
+  for (float speed : {0.0f, 11.0f, 1.2f}) {
+    DeckChain c(440);
+    c.Event(247, speed);
+    c.deck->mpRecordBuffer->RefreshModule();
+    EXPECT_EQ(c.Rec().F(Cells::kSpeed), speed == 1.2f ? 1.2f : 1.0f) << speed;
+    EXPECT_EQ(c.Rec().F(Cells::kStep), c.Rec().F(Cells::kSpeed)) << speed;
+  }
+}
+
+TEST(Tapedeck, ChangingTheTapeStopsARecordingAndKeepsWhatWasRecorded) {
+  DeckChain c(440);
+  c.Event(119, 1.0f);
+  c.Play(std::vector<float>(10, 0.5f));
+  c.deck->mpRecordBuffer->SetLengthMs(5000);
+  EXPECT_EQ(c.Rec().I(Cells::kState), tapedeck::kStopped);
+  EXPECT_EQ(c.Rec().I(Cells::kWriteIndex), 0);
+  EXPECT_EQ(c.deck->mpRecordBuffer->GetRecordedFrames(), 10);
+  EXPECT_EQ(c.Rec().I(Cells::kCapacity), 220500);
+}
+
 }  // namespace
