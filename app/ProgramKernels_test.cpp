@@ -59,13 +59,7 @@ struct VoiceChain {
     f.engine->UpdateAfterChange(f.root);
   }
   // One block of x through the engine: the left output.
-  std::vector<float> Play(const std::vector<float>& x) {
-    std::vector<float> y0(x.size(), -7.0f), y1(x.size(), -7.0f);
-    const float* in[1] = {x.data()};
-    float* out[2] = {y0.data(), y1.data()};
-    f.engine->ProcessBlock(in, out, 1, 2, static_cast<int>(x.size()));
-    return y0;
-  }
+  std::vector<float> Play(const std::vector<float>& x) { return enginetest::PlayMonoBlock(f.engine, x); }
   enginetest::EngineFixture f;
   TSModul* module = nullptr;
   TSModul* comb = nullptr;  // the voice combiner

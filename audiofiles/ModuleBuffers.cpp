@@ -10,6 +10,8 @@
 #include "audiofiles/HDStreaming.h"
 #include "audiofiles/MultiChannelBuffer.h"
 #include "audiofiles/RecordBuffer.h"
+#include "audiofiles/TapedeckKernels.h"
+#include "engine/TModulMem.h"
 #include "base/MessageBox.h"
 #include "engine/TModulMem.h"
 #include "kernels/sample/DelayLine.h"
@@ -87,6 +89,7 @@ class ModuleBufferService final : public IModuleBufferService {
     // A disk recording closes its file; the stream job runs with the next timer tick.
     if (m->mpRecordBuffer != nullptr && m->mpRecordBuffer->IsDiskMode() && m->mpStream != nullptr)
       m->mpStream->Reset(false);
+    tapedeck::TapedeckReset(DeckMemory(m), m);
   }
 
   void UpdateTapedeck(TSModul* m, bool keep) override {
@@ -95,10 +98,14 @@ class ModuleBufferService final : public IModuleBufferService {
     if (m->mpFileName == nullptr) m->mpFileName = NewFileName();
     if (m->mpFileName != nullptr) m->mpFileName->SetFrom(tape->GetFileName());
     m->mLength = static_cast<float>(tape->GetLengthMs()) * 0.001f;
+    if (!keep) tapedeck::TapedeckInitVoice(DeckMemory(m), m);
     m->UpdateViews(0);
   }
 
-  void ReinitTapedeckMode(TSModul* m) override { UpdateTapedeck(m, false); }
+  void ReinitTapedeckMode(TSModul* m) override {
+    UpdateTapedeck(m, true);
+    tapedeck::TapedeckUpdateMode(DeckMemory(m), m);
+  }
 
  private:
   // Binds every voice slot of the memory to its voice buffer (kept content and write position).
@@ -146,7 +153,11 @@ class ModuleBufferService final : public IModuleBufferService {
     for (TMultiChannelBuffer*& b : m->mpChannelBuffer)
       if (b == nullptr) b = new TMultiChannelBuffer(channels, channels, EnsembleRate(m), kTapedeckBlockFrames);
     if (m->mpStream == nullptr) m->mpStream = new THDStreaming();
+    // The memory just laid out (the staged one during a rebuild) takes the deck's objects.
+    tapedeck::TapedeckInitVoice(DeckMemory(m), m);
   }
+
+  static TModulMem* DeckMemory(TSModul* m) { return BuildMem(m->mpMem); }
 };
 
 ModuleBufferService gService;
@@ -171,4 +182,5 @@ void InstallModuleBuffers() {
   delay.createDelayBuffer = &MakeInMs;
   delay.createDelayBufferFlag = &MakeWithFlag;
   InstallTapedeckRecords();
+  tapedeck::InstallTapedeckKernels();
 }

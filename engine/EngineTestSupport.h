@@ -84,6 +84,15 @@ struct MonoChain {
 
 inline uint32_t Bits(float v) { return std::bit_cast<uint32_t>(v); }
 
+// One block of the mono input x through the engine: the left output.
+inline std::vector<float> PlayMonoBlock(TAudioEngine* engine, const std::vector<float>& x) {
+  std::vector<float> y0(x.size(), -7.0f), y1(x.size(), -7.0f);
+  const float* in[1] = {x.data()};
+  float* out[2] = {y0.data(), y1.data()};
+  engine->ProcessBlock(in, out, 1, 2, static_cast<int>(x.size()));
+  return y0;
+}
+
 // Runs fn on a thread of its own; Join waits for it.
 struct GuiThread {
   std::atomic<bool> done{false};

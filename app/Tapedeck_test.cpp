@@ -1,0 +1,257 @@
+// Tape decks in a running ensemble: the program's kernels and handlers record the input into
+// the tape and play it back.
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <vector>
+
+#include "app/Startup.h"
+#include "audiofiles/RecordBuffer.h"
+#include "audiofiles/TapedeckKernels.h"
+#include "engine/EngineStructureTestSupport.h"
+#include "engine/EngineTestSupport.h"
+#include "engine/EventRoutines.h"
+#include "engine/KernelChoice.h"
+#include "structure/TEnsemble.h"
+#include "structure/TSModul.h"
+
+namespace {
+
+using tapedeck::Cells;
+
+// Audio In -> tape deck In (L and R) -> Audio Out, in the root.
+struct DeckChain {
+  explicit DeckChain(int32_t type) {
+    app::InstallProgramServices();
+    using namespace enginetest;
+    TSModul* ain = AddAudio(f.root, kTypeAudioIn);
+    deck = TSModul::CreateByType(f.root, type, 1);
+    EXPECT_GE(f.root->InsertChild(deck), 0);
+    TSModul* aout = AddAudio(f.root, kTypeAudioOut);
+    const int32_t in = 3;
+    EXPECT_TRUE(Connect(ain, 0, deck, in));
+    if (type == 441) {
+      EXPECT_TRUE(Connect(ain, 0, deck, in + 1));
+    }
+    EXPECT_TRUE(Connect(deck, 0, aout, 0));
+    f.engine->SetAudioInModule(ain);
+    f.engine->SetAudioOutModule(aout);
+    f.engine->UpdateAfterChange(f.root);
+  }
+  std::vector<float> Play(const std::vector<float>& x) { return enginetest::PlayMonoBlock(f.engine, x); }
+  // An event on the deck's input through the engine's routine of that input.
+  void Event(int32_t routine, float value) {
+    EventRoutine r = ResolveEventRoutine(deck, 1, routine);
+    ASSERT_NE(r, nullptr) << routine;
+    r(deck->mpMem, 0, std::bit_cast<uint32_t>(value));
+  }
+  tapedeck::Record Rec() const { return tapedeck::Record(deck->mpMem); }
+  enginetest::EngineFixture f;
+  TSModul* deck = nullptr;
+};
+
+std::vector<float> Ramp(int32_t n, float scale) {
+  std::vector<float> x(static_cast<size_t>(n));
+  for (int32_t k = 0; k < n; ++k) x[static_cast<size_t>(k)] = scale * std::sin(0.01f * static_cast<float>(k));
+  return x;
+}
+
+TEST(Tapedeck, RecordsItsInputAndPlaysItBackAtSpeedOne) {
+  for (int32_t type : {440, 441}) {
+    DeckChain c(type);
+    ASSERT_NE(c.deck->mpMem, nullptr);
+    EXPECT_EQ(GetModuleKernel(c.deck),
+              type == 440 ? &tapedeck::TapedeckKernel1Ch : &tapedeck::TapedeckKernel2Ch);
+    const tapedeck::Record r = c.Rec();
+    EXPECT_EQ(r.I(Cells::kChannels), type == 440 ? 1 : 2);
+    EXPECT_EQ(r.I(Cells::kMode), tapedeck::kModeMemory);
+    EXPECT_EQ(r.F(Cells::kSpeed), 1.0f);
+
+    // Monitoring before anything is recorded.
+    const std::vector<float> x = Ramp(256, 0.5f);
+    EXPECT_EQ(c.Play(x), x);
+
+    c.Event(119, 1.0f);
+    EXPECT_EQ(c.Play(x), x);  // the input is monitored while it is recorded
+    EXPECT_EQ(r.F(Cells::kRec), 1.0f);
+    c.Event(119, 0.0f);
+    EXPECT_EQ(c.deck->mpRecordBuffer->GetRecordedFrames(), 256);
+    EXPECT_TRUE(c.deck->mpRecordBuffer->IsModified());
+
+    // Playback at speed 1 gives back the input in 16 bits; a silent input is not heard.
+    c.Event(120, 1.0f);
+    const std::vector<float> silence(256, 0.0f);
+    const std::vector<float> y = c.Play(silence);
+    for (size_t k = 0; k < x.size(); ++k) ASSERT_NEAR(y[k], x[k], 1.0 / 32768.0) << type << " " << k;
+    EXPECT_EQ(r.F(Cells::kPlay), 1.0f);
+    EXPECT_EQ(r.F(Cells::kRec), 0.0f);
+    // Past len + 1 without loop the deck stops and monitors again.
+    const std::vector<float> after = c.Play(Ramp(8, 0.25f));
+    EXPECT_EQ(r.I(Cells::kState), tapedeck::kStopped);
+    EXPECT_EQ(r.F(Cells::kPlay), 0.0f);
+    EXPECT_EQ(after.back(), Ramp(8, 0.25f).back());
+    EXPECT_EQ(r.F(Cells::kLng), std::trunc(256 * 1000.0f / 44100.0f));
+  }
+}
+
+TEST(Tapedeck, InputsBeyondTheRangeAreRecordedClipped) {
+  DeckChain c(440);
+  c.Event(119, 1.0f);
+  c.Play({2.0f, -3.0f, 0.5f});
+  c.Event(119, 0.0f);
+  IAudioBuf* buf = c.deck->mpRecordBuffer->GetAudioBuf();
+  EXPECT_EQ(buf->GetSample(0, 0), 0.999969482421875f);
+  EXPECT_EQ(buf->GetSample(1, 0), -0.999969482421875f);
+  EXPECT_NEAR(buf->GetSample(2, 0), 0.5f, 1.0 / 32768.0);
+}
+
+TEST(Tapedeck, PlayWithoutARecordingDoesNothing) {
+  DeckChain c(441);
+  c.Event(120, 1.0f);
+  const std::vector<float> x = Ramp(16, 0.5f);
+  EXPECT_EQ(c.Play(x), x);
+  EXPECT_NE(c.Rec().I(Cells::kState), tapedeck::kPlaying);
+  EXPECT_EQ(c.Rec().F(Cells::kPlay), 0.0f);
+}
+
+// A deck that recorded 100 frames of a ramp and plays them back.
+struct PlayingDeck : DeckChain {
+  static constexpr int32_t kLen = 100;
+  explicit PlayingDeck(bool loop) : DeckChain(440) {
+    std::vector<float> x(kLen);
+    for (int32_t k = 0; k < kLen; ++k) x[static_cast<size_t>(k)] = static_cast<float>(k) / 128.0f;
+    Event(119, 1.0f);
+    Play(x);
+    Event(119, 0.0f);
+    Event(121, loop ? 1.0f : 0.0f);
+    Event(120, 1.0f);
+  }
+  double Position() const { return tapedeck::PlayPosition(Rec()); }
+};
+
+TEST(Tapedeck, PositionAndSpeedEventsKeepThePlaybackInsideTheRecording) {
+  const float nan = std::nanf("");
+  struct Case {
+    const char* what;
+    bool loop;
+    int32_t routine;  // 239 Pos (ms), 247 Spd
+    float value;
+    int32_t ticks;
+    double position;  // after the ticks; -1: stopped
+  };
+  const double msFrames = 44.1;
+  const Case cases[] = {
+      {"speed 1.2", false, 247, 1.2f, 10, 10 * static_cast<double>(1.2f)},
+      {"negative speed stands still", false, 247, -1.0f, 10, 0.0},
+      {"NaN speed stands still", false, 247, nan, 10, 0.0},
+      {"Pos 1 ms", false, 239, 1.0f, 1, static_cast<double>(static_cast<float>(msFrames)) + 1.0},
+      {"negative Pos starts at 0", false, 239, -500.0f, 1, 1.0},
+      {"NaN Pos starts at 0", false, 239, nan, 1, 1.0},
+      {"Pos far past the end loops into the recording", true, 239, 1000.0f, 1,
+       1.0 + std::fmod(static_cast<double>(static_cast<float>(1000.0 * msFrames)) - 1.0, 100.0) + 1.0},
+      {"Pos far past the end stops", false, 239, 1000.0f, 1, -1},
+  };
+  for (const Case& k : cases) {
+    PlayingDeck c(k.loop);
+    c.Event(k.routine, k.value);
+    c.Play(std::vector<float>(static_cast<size_t>(k.ticks), 0.0f));
+    if (k.position < 0) {
+      EXPECT_EQ(c.Rec().I(Cells::kState), tapedeck::kStopped) << k.what;
+    } else {
+      EXPECT_EQ(c.Rec().I(Cells::kState), tapedeck::kPlaying) << k.what;
+      EXPECT_NEAR(c.Position(), k.position, 1e-3) << k.what;
+    }
+  }
+}
+
+TEST(Tapedeck, ALoopingPlaybackWrapsFromLenPlusOneToOneWithoutWrp) {
+  PlayingDeck c(true);
+  c.Play(std::vector<float>(PlayingDeck::kLen + 1, 0.0f));
+  EXPECT_DOUBLE_EQ(c.Position(), PlayingDeck::kLen + 1.0);
+  c.Play({0.0f});
+  EXPECT_DOUBLE_EQ(c.Position(), 2.0);  // played from 1
+  EXPECT_EQ(c.Rec().F(Cells::kWrp), 0.0f);
+  EXPECT_EQ(c.Rec().I(Cells::kState), tapedeck::kPlaying);
+}
+
+TEST(Tapedeck, PauseHoldsThePlaybackEvenDuringARecall) {
+  PlayingDeck c(false);
+  c.Play(std::vector<float>(5, 0.0f));
+  c.f.ensemble->RaiseBulkUpdate();
+  c.Event(238, 1.0f);
+  c.Event(120, 0.0f);  // ignored during the recall
+  c.f.ensemble->LowerBulkUpdate();
+  const std::vector<float> y = c.Play(std::vector<float>(4, 0.5f));
+  EXPECT_EQ(y, std::vector<float>(4, 0.0f));
+  EXPECT_DOUBLE_EQ(c.Position(), 5.0);
+  EXPECT_EQ(c.Rec().F(Cells::kPse), 1.0f);
+  EXPECT_EQ(c.Rec().I(Cells::kState), tapedeck::kPlaying);
+  c.Event(238, 0.0f);
+  c.Play({0.0f});
+  EXPECT_DOUBLE_EQ(c.Position(), 6.0);
+  EXPECT_EQ(c.Rec().F(Cells::kPse), 0.0f);
+}
+
+TEST(Tapedeck, RecDuringAPlaybackRecordsFromFrameZero) {
+  PlayingDeck c(false);
+  c.Play(std::vector<float>(30, 0.0f));
+  c.Event(119, 1.0f);
+  c.Event(120, 1.0f);  // ignored while recording
+  EXPECT_EQ(c.Rec().I(Cells::kState), tapedeck::kRecording);
+  c.Play({0.25f, 0.25f});
+  EXPECT_EQ(c.Rec().F(Cells::kPlay), 0.0f);
+  c.Event(119, 0.0f);
+  EXPECT_EQ(c.deck->mpRecordBuffer->GetRecordedFrames(), 2);
+  EXPECT_NEAR(c.deck->mpRecordBuffer->GetAudioBuf()->GetSample(0, 0), 0.25f, 1.0 / 32768.0);
+}
+
+TEST(Tapedeck, AFullTapeEndsTheRecordingAndPlaysBackToItsEnd) {
+  DeckChain c(441);
+  c.deck->mpRecordBuffer->SetLengthMs(20);  // 882 frames
+  const int32_t frames = c.deck->mpRecordBuffer->GetAudioBuf()->GetNumFrames();
+  ASSERT_EQ(frames, 882);
+  c.Event(119, 1.0f);
+  c.Play(std::vector<float>(static_cast<size_t>(frames) + 5, 0.5f));
+  EXPECT_EQ(c.Rec().I(Cells::kState), tapedeck::kStopped);
+  EXPECT_EQ(c.Rec().F(Cells::kRec), 0.0f);
+  EXPECT_EQ(c.deck->mpRecordBuffer->GetRecordedFrames(), frames);
+  // Playback reads up to frame len + 1, after the tape's last frame.
+  c.Event(120, 1.0f);
+  const std::vector<float> y = c.Play(std::vector<float>(static_cast<size_t>(frames) + 4, 0.0f));
+  EXPECT_NEAR(y[static_cast<size_t>(frames) - 2], 0.5f, 1.0 / 32768.0);
+  EXPECT_EQ(c.Rec().I(Cells::kState), tapedeck::kStopped);
+}
+
+TEST(Tapedeck, PosCountsFramesAtTheRateOfTheRecording) {
+  DeckChain c(440);
+  c.deck->mpRecordBuffer->SetSampleRate(48000);
+  c.deck->mpRecordBuffer->RefreshModule();
+  c.Event(239, 1000.0f);
+  EXPECT_FLOAT_EQ(c.Rec().F(Cells::kPosFrames), 48000.0f);
+  EXPECT_NEAR(tapedeck::PlayPosition(c.Rec()), 48000.0, 0.01);  // the ratio is kept as f32
+}
+
+TEST(Tapedeck, TheSetUpTurnsSpeedsOfZeroOrAboveTenBackIntoOne) {
+  for (float speed : {0.0f, 11.0f, 1.2f}) {
+    DeckChain c(440);
+    c.Event(247, speed);
+    c.deck->mpRecordBuffer->RefreshModule();
+    EXPECT_EQ(c.Rec().F(Cells::kSpeed), speed == 1.2f ? 1.2f : 1.0f) << speed;
+    EXPECT_EQ(c.Rec().F(Cells::kStep), c.Rec().F(Cells::kSpeed)) << speed;
+  }
+}
+
+TEST(Tapedeck, ChangingTheTapeStopsARecordingAndKeepsWhatWasRecorded) {
+  DeckChain c(440);
+  c.Event(119, 1.0f);
+  c.Play(std::vector<float>(10, 0.5f));
+  c.deck->mpRecordBuffer->SetLengthMs(5000);
+  EXPECT_EQ(c.Rec().I(Cells::kState), tapedeck::kStopped);
+  EXPECT_EQ(c.Rec().I(Cells::kWriteIndex), 0);
+  EXPECT_EQ(c.deck->mpRecordBuffer->GetRecordedFrames(), 10);
+  EXPECT_EQ(c.Rec().I(Cells::kCapacity), 220500);
+}
+
+}  // namespace
