@@ -6,6 +6,7 @@
 #include "engine/EventRoutines.h"
 #include "engine/KernelChoice.h"
 #include "engine/TModulMem.h"
+#include "kernels/sample/LookupKernels.h"
 #include "kernels/sample/SamplePlayer.h"
 #include "kernels/sample/SamplerKernels.h"
 #include "structure/ModuleServices.h"
@@ -150,6 +151,7 @@ void RunSampleVoiceSetUp(TSModul* module) {
 
 void InstallSampleKernels() {
   RegisterSamplerFamily();
+  RegisterLookupFamily();
   KernelSelectors& k = GetKernelSelectors();
   k.sampleKernel = &GetSampleModuleKernel;
   k.sampleKernelMono = &GetSampleModuleKernelMono;
