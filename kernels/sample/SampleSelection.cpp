@@ -7,6 +7,7 @@
 #include "engine/KernelChoice.h"
 #include "engine/TModulMem.h"
 #include "kernels/sample/LookupKernels.h"
+#include "kernels/sample/Multiplex.h"
 #include "kernels/sample/SamplePlayer.h"
 #include "kernels/sample/SamplerKernels.h"
 #include "structure/ModuleServices.h"
@@ -152,6 +153,7 @@ void RunSampleVoiceSetUp(TSModul* module) {
 void InstallSampleKernels() {
   RegisterSamplerFamily();
   RegisterLookupFamily();
+  RegisterMultiplexFamily();
   KernelSelectors& k = GetKernelSelectors();
   k.sampleKernel = &GetSampleModuleKernel;
   k.sampleKernelMono = &GetSampleModuleKernelMono;
