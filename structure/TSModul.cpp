@@ -962,7 +962,13 @@ void TSModul::InitVoiceStateAll() {
 }
 
 void TSModul::InitVoices() {
-  if (IsSampleModule()) InitSampleVoices(false);
+  constexpr int32_t kTypeMultiplex16 = 246;
+  if (IsSampleModule()) {
+    InitSampleVoices(false);
+  } else if (mType == kTypeMultiplex16) {
+    // The step sequencer's records know their owner and voice for the events they send.
+    if (SampleVoiceSetUp setUp = GetSampleVoiceSetUp()) setUp(this);
+  }
 }
 
 void TSModul::InitSampleVoices(bool update) {

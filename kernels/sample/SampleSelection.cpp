@@ -7,6 +7,8 @@
 #include "engine/KernelChoice.h"
 #include "engine/TModulMem.h"
 #include "kernels/sample/DelayLine.h"
+#include "kernels/sample/LookupKernels.h"
+#include "kernels/sample/Multiplex.h"
 #include "kernels/sample/SamplePlayer.h"
 #include "kernels/sample/SamplerKernels.h"
 #include "structure/ModuleServices.h"
@@ -152,6 +154,8 @@ void RunSampleVoiceSetUp(TSModul* module) {
 void InstallSampleKernels() {
   RegisterSamplerFamily();
   delayline::InstallDelayLineKernels();
+  RegisterLookupFamily();
+  RegisterMultiplexFamily();
   KernelSelectors& k = GetKernelSelectors();
   k.sampleKernel = &GetSampleModuleKernel;
   k.sampleKernelMono = &GetSampleModuleKernelMono;

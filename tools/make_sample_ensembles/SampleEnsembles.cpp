@@ -29,6 +29,11 @@ enum Type : int {
   kFader = 20,
   kOnVelocity = 55,
   kAdder = 110,
+  kSawtooth = 170,
+  kLookup = 227,
+  kClockOsc = 241,
+  kMultiplex = 246,
+  kCounter = 401,
   kVoiceCombiner = 442,
 };
 
@@ -103,25 +108,87 @@ void WriteSampleMidi(const std::string& path) {
   if (!f) throw std::runtime_error("cannot write " + path);
 }
 
-TSModul* BuildSampleEnsemble(TEnsemble& ensemble, int type, const std::string& wav) {
-  TSModul* root = ensemble.GetRootModule();
-  TSModul* ins = NewChild(root, kTypeInstrument);
-  ins->mName = "Samples";
-  ins->mpInstr->SetVoiceCounts(kSampleVoices, 1, 1);
-  InsertPortRange(ins, 0, 0, 0, 1);
-  ins->mppOutPort[0]->mState = kMonoAudio;
+namespace {
 
-  TSModul* pitch = AddNotePitch(ins);
-  TSModul* velocity = AddModule(ins, kOnVelocity, false);
-  TSModul* level = AddModule(ins, kFader, false);
-  level->mName = "Level";
+TSModul* AddLevel(TSModul* parent, const char* name, float to, float value) {
+  TSModul* level = AddModule(parent, kFader, false);
+  level->mName = name;
   if (TCtrlParam* c = level->mpCtrlParam) {
     c->SetStepSize(0.01);
     c->SetFrom(0.0f);
-    c->SetTo(1.0f);
-    c->mPos = c->FromLinear(1.0f);
+    c->SetTo(to);
+    c->mPos = c->FromLinear(value / to);
     c->mDefaultPos = c->mPos;
   }
+  return level;
+}
+
+// The instrument's voices combined into its first output, which Audio Out 1 and 2 play.
+void FinishInstrument(TSModul* root, TSModul* ins, TSModul* signal, int output = 0) {
+  TSModul* comb = AddModule(ins, kVoiceCombiner, true);
+  Connect(signal, output, comb, 0);
+  TSModul* out = AddModule(ins, kTypeOut, true);
+  out->mTerminalIndex = 0;
+  Connect(comb, 0, out, 0);
+  TSModul* aout = AddModule(root, kTypeAudioOut, true);
+  Connect(ins, 0, aout, 0);
+  Connect(ins, 0, aout, 1);
+}
+
+TSModul* NewInstrument(TSModul* root, int voices) {
+  TSModul* ins = NewChild(root, kTypeInstrument);
+  ins->mName = "Samples";
+  ins->mpInstr->SetVoiceCounts(voices, 1, 1);
+  InsertPortRange(ins, 0, 0, 0, 1);
+  ins->mppOutPort[0]->mState = kMonoAudio;
+  return ins;
+}
+
+}  // namespace
+
+TSModul* BuildLookupEnsemble(TEnsemble& ensemble, const std::string& wav) {
+  TSModul* root = ensemble.GetRootModule();
+  TSModul* ins = NewInstrument(root, 1);
+  TSModul* pitch = AddNotePitch(ins);
+  TSModul* saw = AddModule(ins, kSawtooth, true);
+  Connect(pitch, 0, saw, InputIndex(saw, "P"));
+  Connect(AddLevel(ins, "Sweep", kLookupSweepMs, kLookupSweepMs), 0, saw, InputIndex(saw, "A"));
+  TSModul* s = AddModule(ins, kLookup, true);
+  s->mFlags.Set(kFlagByte2, kFlag2BackupSoundfiles, true);
+  if (s->mpSampleMap == nullptr || s->mpSampleMap->AddAudioFileAt(VM::QB::FileName(wav), 0, 127, 0, 127, 60) == nullptr)
+    throw std::runtime_error("cannot map " + wav);
+  s->SetModeBits(0, false);
+  Connect(saw, 0, s, InputIndex(s, "Pos"));
+  Connect(AddLevel(ins, "Level", 1.0f, 1.0f), 0, s, InputIndex(s, "A"));
+  FinishInstrument(root, ins, s);
+  return ins;
+}
+
+TSModul* BuildMultiplexEnsemble(TEnsemble& ensemble) {
+  TSModul* root = ensemble.GetRootModule();
+  TSModul* ins = NewInstrument(root, 1);
+  TSModul* clock = AddModule(ins, kClockOsc, false);
+  Connect(AddLevel(ins, "Rate", 100.0f, kMultiplexClockHz), 0, clock, InputIndex(clock, "F"));
+  Connect(AddLevel(ins, "Clock level", 1.0f, 1.0f), 0, clock, InputIndex(clock, "A"));
+  TSModul* counter = AddModule(ins, kCounter, false);
+  Connect(clock, 0, counter, InputIndex(counter, "Up"));
+  TSModul* mux = AddModule(ins, kMultiplex, false);
+  Connect(counter, 0, mux, InputIndex(mux, "Pos"));
+  Connect(AddLevel(ins, "Length", 16.0f, static_cast<float>(kMultiplexSteps)), 0, mux, InputIndex(mux, "Len"));
+  for (int k = 0; k < kMultiplexSteps; ++k) {
+    const std::string name = std::to_string(k);
+    Connect(AddLevel(ins, name.c_str(), 1.0f, MultiplexStepValue(k)), 0, mux, InputIndex(mux, name.c_str()));
+  }
+  FinishInstrument(root, ins, mux, 2);
+  return ins;
+}
+
+TSModul* BuildSampleEnsemble(TEnsemble& ensemble, int type, const std::string& wav) {
+  TSModul* root = ensemble.GetRootModule();
+  TSModul* ins = NewInstrument(root, kSampleVoices);
+  TSModul* pitch = AddNotePitch(ins);
+  TSModul* velocity = AddModule(ins, kOnVelocity, false);
+  TSModul* level = AddLevel(ins, "Level", 1.0f, 1.0f);
   TSModul* sum = AddModule(ins, kAdder, true, 3);
   for (int quality = 0; quality < 3; ++quality) {
     TSModul* s = AddModule(ins, type, true);
@@ -136,14 +203,7 @@ TSModul* BuildSampleEnsemble(TEnsemble& ensemble, int type, const std::string& w
     Connect(level, 0, s, InputIndex(s, "A"));
     Connect(s, 0, sum, quality);
   }
-  TSModul* comb = AddModule(ins, kVoiceCombiner, true);
-  Connect(sum, 0, comb, 0);
-  TSModul* out = AddModule(ins, kTypeOut, true);
-  out->mTerminalIndex = 0;
-  Connect(comb, 0, out, 0);
-  TSModul* aout = AddModule(root, kTypeAudioOut, true);
-  Connect(ins, 0, aout, 0);
-  Connect(ins, 0, aout, 1);
+  FinishInstrument(root, ins, sum);
   return ins;
 }
 
@@ -151,6 +211,8 @@ const std::vector<SampleEnsembleKind>& SampleEnsembleKinds() {
   static const std::vector<SampleEnsembleKind> kinds = {
       {"sampler.ens", 220, "ramp.wav"},
       {"sampler_fm.ens", 221, "sine.wav"},
+      {"lookup.ens", 227, "ramp.wav"},
+      {"multiplex.ens", 246, ""},
   };
   return kinds;
 }
@@ -161,7 +223,9 @@ bool WriteSampleEnsembles(const std::string& folder, std::string& error) {
     WriteSampleMidi(folder + "/sample.mid");
     for (const SampleEnsembleKind& k : SampleEnsembleKinds()) {
       TEnsemble ensemble(nullptr);
-      BuildSampleEnsemble(ensemble, k.type, folder + "/" + k.sample);
+      if (k.type == kMultiplex) BuildMultiplexEnsemble(ensemble);
+      else if (k.type == kLookup) BuildLookupEnsemble(ensemble, folder + "/" + k.sample);
+      else BuildSampleEnsemble(ensemble, k.type, folder + "/" + k.sample);
       if (!SaveToFile(ensemble.GetRootModule(), VM::QB::FileName(folder + "/" + k.file))) {
         error = "cannot write " + folder + "/" + k.file;
         return false;

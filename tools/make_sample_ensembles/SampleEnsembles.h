@@ -25,7 +25,21 @@ void WriteSampleMidi(const std::string& path);
 // their outputs summed into Audio Out 1 and 2. Returns the instrument.
 TSModul* BuildSampleEnsemble(TEnsemble& ensemble, int type, const std::string& wav);
 
-// The ensembles made (file name, module type, sample).
+// Amplitude of the Lookup ensemble's sawtooth: Pos sweeps -kLookupSweepMs to +kLookupSweepMs.
+constexpr float kLookupSweepMs = 500.0f;
+// One instrument of one voice: a sawtooth on the note's pitch sweeps the Pos input of
+// a Lookup (quality 0) reading `wav` (embedded); its output into Audio Out 1 and 2.
+TSModul* BuildLookupEnsemble(TEnsemble& ensemble, const std::string& wav);
+
+// The step sequencer: a Clock Osc at kMultiplexClockHz counts a Counter up, whose count is the
+// Pos of a Multiplex 16 of kMultiplexSteps steps; its Out into Audio Out 1 and 2. Step k holds
+// MultiplexStepValue(k).
+constexpr float kMultiplexClockHz = 50.0f;
+constexpr int kMultiplexSteps = 4;
+constexpr float MultiplexStepValue(int k) { return 0.25f * static_cast<float>(k + 1); }
+TSModul* BuildMultiplexEnsemble(TEnsemble& ensemble);
+
+// The ensembles made (file name, module type, sample; empty for none).
 struct SampleEnsembleKind {
   const char* file;
   int type;

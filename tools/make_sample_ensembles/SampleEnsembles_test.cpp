@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <set>
 #include <string>
 
 #include "app/MidiFileReader.h"
@@ -132,6 +133,53 @@ TEST_F(SampleEnsembles, PendingSamplesTakeTheModuleOutWithItsOutputsAtZero) {
     for (int32_t k = 16; k <= 19; ++k) EXPECT_EQ(s->mpMem->GetCellValue(k, v), 0.0f) << k << " " << v;
   s->SetQuality(1);
   EXPECT_EQ(GetModuleKernel(s), (&sample::SamplerKernel<false, 1, false>));
+}
+
+TEST_F(SampleEnsembles, TheLookupEnsembleReadsTheSampleWhereTheSawtoothPoints) {
+  auto ensemble = std::make_unique<TEnsemble>(nullptr);
+  app::RenderResult result;
+  ASSERT_NO_FATAL_FAILURE(LoadAndRender(*ensemble, "lookup.ens", result));
+  ASSERT_GT(result.samples.size(), 44100u);
+  // At quality 0 every output is a frame of the ramp: frame 0 (-1) while the sawtooth is below
+  // 0, else frame k of the sweep. The sweep reaches many frames across the ramp's cycles.
+  std::set<long> frames;
+  long sounding = 0;
+  for (size_t i = 0; i < result.samples.size() / 2; ++i) {
+    const float y = result.samples[2 * i];
+    EXPECT_EQ(y, result.samples[2 * i + 1]);
+    if (y == 0.0f) continue;
+    ++sounding;
+    const double k = (static_cast<double>(y) + 1.0) / 2.0 * 441.0;
+    ASSERT_NEAR(k, std::round(k), 1e-3) << "tick " << i << " value " << y;
+    ASSERT_EQ(Ramp(std::lround(k)), y) << "tick " << i;
+    frames.insert(std::lround(k));
+  }
+  EXPECT_GT(sounding, 20000);
+  EXPECT_GT(frames.size(), 100u);
+}
+
+TEST_F(SampleEnsembles, TheMultiplexEnsembleStepsThroughItsInputsInOrder) {
+  auto ensemble = std::make_unique<TEnsemble>(nullptr);
+  app::RenderResult result;
+  ASSERT_NO_FATAL_FAILURE(LoadAndRender(*ensemble, "multiplex.ens", result));
+  ASSERT_GT(result.samples.size(), 44100u);
+  // A staircase: after the first clock every sample is one of the step values, and every change
+  // goes to the next step, wrapping after the last.
+  std::vector<float> runs;
+  for (size_t i = 0; i < result.samples.size() / 2; ++i) {
+    const float y = result.samples[2 * i];
+    if (runs.empty() && y == 0.0f) continue;
+    if (runs.empty() || runs.back() != y) runs.push_back(y);
+  }
+  ASSERT_GT(runs.size(), 2u * app::kMultiplexSteps);
+  int step = -1;
+  for (int k = 0; k < app::kMultiplexSteps; ++k)
+    if (runs[0] == app::MultiplexStepValue(k)) step = k;
+  ASSERT_GE(step, 0) << runs[0];
+  for (float y : runs) {
+    ASSERT_EQ(y, app::MultiplexStepValue(step));
+    step = (step + 1) % app::kMultiplexSteps;
+  }
 }
 
 TEST_F(SampleEnsembles, TheProgramRendersEveryEnsemble) {
