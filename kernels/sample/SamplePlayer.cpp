@@ -1,8 +1,12 @@
 // The sample player's operations, in both memory forms.
 #include "kernels/sample/SamplePlayer.h"
 
+#include <algorithm>
+#include <climits>
+
 #include "engine/TModulMem.h"
 #include "structure/ModuleFlags.h"
+#include "structure/TEnsemble.h"
 #include "structure/TSModul.h"
 
 namespace sample {
@@ -15,6 +19,11 @@ ISampleZones* gZones = &gNoZones;
 
 ISampleZones& GetSampleZones() { return *gZones; }
 void SetSampleZones(ISampleZones* zones) { gZones = zones != nullptr ? zones : &gNoZones; }
+
+bool EventsDropped(const TModulMem* mem) {
+  const TSModul* owner = mem->mpMod;
+  return owner == nullptr || (owner->mpEnsemble != nullptr && owner->mpEnsemble->GetRecallDepth() != 0);
+}
 
 const float kSilentPoly[8] = {};
 const float kSilentMono[8] = {};
@@ -213,6 +222,95 @@ void SamplePlayer<One>::Advance() const {
     pos = forward ? I(kLoopEnd) - (pos - I(kLoopStart)) : I(kLoopStart) + I(kLoopEnd) - pos;
   }
   SetI(kPosition, static_cast<int32_t>(pos));
+}
+
+template <bool One>
+void SamplePlayer<One>::SetUpLoop(const float* lsIn, const float* llIn, bool wrap) const {
+  ZoneInfo info;
+  TAudioFileMapEntry* entry = Entry();
+  if (entry == nullptr || !GetSampleZones().Describe(entry, &info)) {
+    SetI(kPosition, 0);
+    F(kFraction) = 0.0f;
+    return;
+  }
+  const int64_t frames = I(kFrameCount);
+  if (I(kLoopOn) == 0) {
+    SetI(kLoopStart, 0);
+    SetI(kLoopEnd, static_cast<int32_t>(frames - 1));
+    return;
+  }
+  const double k = F(kFramesPerMs);
+  int64_t ls = lsIn != nullptr ? SaturatingInt(static_cast<double>(*lsIn) * k) : info.loopStart;
+  int64_t ll = llIn != nullptr ? SaturatingInt(static_cast<double>(*llIn) * k)
+                               : static_cast<int64_t>(info.loopEnd) - info.loopStart;
+  if (ls < 0) ls = 0;
+  if (ll < 0) {
+    // A loop that ends before it starts is an empty loop at its start, inside the sample.
+    ll = 0;
+    if (ls > frames - 1) ls = frames - 1;
+  } else {
+    if (ll > frames) ll = frames;
+    if (ls + ll > frames) ls = frames - ll;
+  }
+  const bool osc = I(kOscMode) != 0;
+  if (osc && ll > 0) ls = (ls / ll) * ll;
+  SetI(kLoopStart, static_cast<int32_t>(ls));
+  SetI(kLoopEnd, static_cast<int32_t>(ls + ll));
+  if (wrap) {
+    if (ll <= 0) {
+      SetI(kPosition, static_cast<int32_t>(ls));
+      return;
+    }
+    int64_t pos = I(kPosition) % ll + (ls / ll) * ll;
+    if (pos < ls) pos += ll;
+    SetI(kPosition, static_cast<int32_t>(pos));
+  }
+  if (!osc) return;
+  const float copy = F(kTimeFactorCopy);
+  const float scale = ll > 0 ? static_cast<float>(static_cast<double>(ll) * copy) : copy;
+  if (F(kRateFactor) > 0.0f) F(kRateFactor) = scale;
+  else if (F(kRateFactor) < 0.0f) F(kRateFactor) = -scale;
+  RefreshRate();
+}
+
+template <bool One>
+void SamplePlayer<One>::LoopStep(const float* ls, const float* ll, double moved) const {
+  const bool forward = moved >= 0.0;
+  // Positions are carried in 64 bits: a huge step from an input cannot overflow them.
+  int64_t pos = I(kPosition);
+  if (forward) {
+    const int32_t n = SaturatingInt(moved);
+    pos += n;
+    F(kFraction) = static_cast<float>(moved - n);
+    if (pos < I(kLoopEnd)) {
+      SetI(kPosition, static_cast<int32_t>(pos));
+      return;
+    }
+  } else {
+    const int64_t n = static_cast<int64_t>(SaturatingInt(-moved)) + 1;
+    pos -= n;
+    F(kFraction) = static_cast<float>(moved + static_cast<double>(n));
+    if (pos >= I(kLoopStart)) {
+      SetI(kPosition, static_cast<int32_t>(pos));
+      return;
+    }
+  }
+  const bool loops = I(kLoopOn) != 0 && !(F(kGate) == 0.0f && I(kLoopInRelease) == 0);
+  if (!loops) {
+    Stop(forward ? I(kLoopEnd) - 1 : I(kLoopStart));
+    return;
+  }
+  SetI(kPosition, static_cast<int32_t>(std::clamp<int64_t>(pos, INT32_MIN, INT32_MAX)));
+  SetUpLoop(ls, ll, true);
+  pos = I(kPosition);
+  if (I(kPingPong) != 0) {
+    F(kSignedRate) = -F(kSignedRate);
+    F(kIncrement) = static_cast<float>(static_cast<double>(F(kPitchFreq)) * F(kSignedRate));
+    SetI(kDirection, -I(kDirection));
+    pos = forward ? I(kLoopEnd) - (pos - I(kLoopStart)) : static_cast<int64_t>(I(kLoopStart)) + I(kLoopEnd) - pos;
+  }
+  // Every read stays inside the sample and its margin.
+  SetI(kPosition, static_cast<int32_t>(std::clamp<int64_t>(pos, 0, I(kFrameCount))));
 }
 
 template class SamplePlayer<true>;

@@ -8,6 +8,7 @@
 #include "engine/TModulMem.h"
 #include "kernels/sample/SamplePlayer.h"
 #include "kernels/sample/SamplerKernels.h"
+#include "kernels/sample/SamplerLoopKernels.h"
 #include "structure/ModuleServices.h"
 #include "structure/Port.h"
 #include "structure/TSModul.h"
@@ -16,7 +17,6 @@ namespace sample {
 
 namespace {
 
-constexpr int32_t kTypeSamplerLoop = 222;
 constexpr int32_t kFirstRoutine = 60;
 constexpr int32_t kLastRoutine = 247;
 constexpr int32_t kQualityPending = 3;
@@ -150,6 +150,7 @@ void RunSampleVoiceSetUp(TSModul* module) {
 
 void InstallSampleKernels() {
   RegisterSamplerFamily();
+  RegisterSamplerLoopFamily();
   KernelSelectors& k = GetKernelSelectors();
   k.sampleKernel = &GetSampleModuleKernel;
   k.sampleKernelMono = &GetSampleModuleKernelMono;

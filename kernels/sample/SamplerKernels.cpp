@@ -29,11 +29,6 @@ bool Usable(TModulMem* mem, int32_t voice) {
   return true;
 }
 
-// Events are dropped while the memory has no owner or its ensemble recalls or rebuilds.
-bool Dropped(const TModulMem* mem) {
-  const TSModul* owner = mem->mpMod;
-  return owner == nullptr || (owner->mpEnsemble != nullptr && owner->mpEnsemble->GetRecallDepth() != 0);
-}
 
 template <bool One>
 void SendLength(const Record<One>& r) {
@@ -44,7 +39,7 @@ void SendLength(const Record<One>& r) {
 
 template <bool One>
 void Trigger(TModulMem* mem, int32_t voice, uint32_t bits, bool fm) {
-  if (!Usable<One>(mem, voice) || Dropped(mem)) return;
+  if (!Usable<One>(mem, voice) || EventsDropped(mem)) return;
   const float value = std::bit_cast<float>(bits);
   if (!(value > 0.0f)) return;
   const Record<One> r(mem, voice);
@@ -165,7 +160,7 @@ void SamplerFmInitVoice(const Record<One>& r, TSModul* module) {
 
 template <bool One>
 void SamplerPitchHandler(TModulMem* mem, int32_t voice, uint32_t bits) {
-  if (!Usable<One>(mem, voice) || Dropped(mem)) return;
+  if (!Usable<One>(mem, voice) || EventsDropped(mem)) return;
   PlayerOf(Record<One>(mem, voice)).SetPitch(std::bit_cast<float>(bits));
 }
 
