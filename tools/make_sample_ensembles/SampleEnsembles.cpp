@@ -9,6 +9,7 @@
 #include <stdexcept>
 
 #include "audiofiles/AudioFileMap.h"
+#include "audiofiles/AudioFileMapEntry.h"
 #include "control/TCtrlParam.h"
 #include "qb/FileName.h"
 #include "structure/ModuleDefinition.h"
@@ -27,6 +28,7 @@ namespace {
 
 enum Type : int {
   kFader = 20,
+  kGate = 52,
   kOnVelocity = 55,
   kAdder = 110,
   kVoiceCombiner = 442,
@@ -112,7 +114,9 @@ TSModul* BuildSampleEnsemble(TEnsemble& ensemble, int type, const std::string& w
   ins->mppOutPort[0]->mState = kMonoAudio;
 
   TSModul* pitch = AddNotePitch(ins);
-  TSModul* velocity = AddModule(ins, kOnVelocity, false);
+  // The Sampler Loop is started and released by the note's gate, the others by its velocity.
+  const bool gated = type == kSamplerLoopType;
+  TSModul* velocity = AddModule(ins, gated ? kGate : kOnVelocity, false);
   TSModul* level = AddModule(ins, kFader, false);
   level->mName = "Level";
   if (TCtrlParam* c = level->mpCtrlParam) {
@@ -127,12 +131,19 @@ TSModul* BuildSampleEnsemble(TEnsemble& ensemble, int type, const std::string& w
     TSModul* s = AddModule(ins, type, true);
     s->mName = ("Quality " + std::to_string(quality)).c_str();
     s->mFlags.Set(kFlagByte2, kFlag2BackupSoundfiles, true);
-    if (s->mpSampleMap == nullptr ||
-        s->mpSampleMap->AddAudioFileAt(VM::QB::FileName(wav), 0, 127, 0, 127, 60) == nullptr)
-      throw std::runtime_error("cannot map " + wav);
+    TAudioFileMapEntry* e = s->mpSampleMap != nullptr
+                                ? s->mpSampleMap->AddAudioFileAt(VM::QB::FileName(wav), 0, 127, 0, 127, 60)
+                                : nullptr;
+    if (e == nullptr) throw std::runtime_error("cannot map " + wav);
+    if (gated && e->GetBuffer() != nullptr) {
+      e->GetBuffer()->SetLoop(kSampleLoopStart, kSampleLoopLength);
+      e->mLoopOn = 1;
+      e->mLoopStart = kSampleLoopStart;
+      e->mLoopEnd = kSampleLoopStart + kSampleLoopLength;
+    }
     s->SetModeBits(quality, false);
     Connect(pitch, 0, s, InputIndex(s, "P"));
-    Connect(velocity, 0, s, InputIndex(s, "Trig"));
+    Connect(velocity, 0, s, InputIndex(s, gated ? "G" : "Trig"));
     Connect(level, 0, s, InputIndex(s, "A"));
     Connect(s, 0, sum, quality);
   }
@@ -151,6 +162,7 @@ const std::vector<SampleEnsembleKind>& SampleEnsembleKinds() {
   static const std::vector<SampleEnsembleKind> kinds = {
       {"sampler.ens", 220, "ramp.wav"},
       {"sampler_fm.ens", 221, "sine.wav"},
+      {"sampler-loop.ens", kSamplerLoopType, "sine.wav"},
   };
   return kinds;
 }

@@ -12,6 +12,10 @@ namespace app {
 
 // Frames of the generated samples (44100 Hz, one channel, 32-bit float).
 constexpr int kSampleFrames = 44100;
+// The Sampler Loop ensemble's sustain loop, in frames of its sample.
+constexpr int kSamplerLoopType = 222;
+constexpr int kSampleLoopStart = 1000;
+constexpr int kSampleLoopLength = 4410;
 // Voices of the instrument of every sample ensemble.
 constexpr int kSampleVoices = 4;
 

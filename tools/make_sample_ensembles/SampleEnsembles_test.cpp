@@ -134,6 +134,28 @@ TEST_F(SampleEnsembles, PendingSamplesTakeTheModuleOutWithItsOutputsAtZero) {
   EXPECT_EQ(GetModuleKernel(s), (&sample::SamplerKernel<false, 1, false>));
 }
 
+TEST_F(SampleEnsembles, TheSamplerLoopHoldsItsLoopWhileTheGateIsHeld) {
+  auto ensemble = std::make_unique<TEnsemble>(nullptr);
+  app::RenderResult result;
+  ASSERT_NO_FATAL_FAILURE(LoadAndRender(*ensemble, "sampler-loop.ens", result));
+  long start = -1;
+  for (size_t i = 0; i < result.samples.size() / 2 && start < 0; ++i)
+    if (result.samples[2 * i] != 0.0f) start = static_cast<long>(i);
+  ASSERT_GE(start, 0);
+  // Past the loop end the first note repeats the loop of 4410 frames (about 4410 ticks at the
+  // root key) until it is released at half a second; unlooped, the sine would be a sixth of a
+  // cycle off.
+  const long loopEnd = app::kSampleLoopStart + app::kSampleLoopLength;
+  int compared = 0;
+  for (long t = loopEnd + 100; t < 22000; t += 13) {
+    const float now = result.samples[2 * (start + t)], before = result.samples[2 * (start + t - app::kSampleLoopLength)];
+    if (std::fabs(now) > 0.9f || std::fabs(before) > 0.9f) continue;
+    ASSERT_NEAR(now, before, 0.02) << "tick " << t;
+    ++compared;
+  }
+  EXPECT_GT(compared, 200);
+}
+
 TEST_F(SampleEnsembles, TheProgramRendersEveryEnsemble) {
   for (const app::SampleEnsembleKind& k : app::SampleEnsembleKinds()) {
     const std::string out = dir_ + "/" + k.file + ".wav";
