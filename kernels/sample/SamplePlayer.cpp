@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cmath>
 
 #include "engine/TModulMem.h"
 #include "structure/ModuleFlags.h"
@@ -145,22 +146,6 @@ void SamplePlayer<One>::SetLoopZone(TAudioFileMapEntry* entry) const {
 }
 
 template <bool One>
-void SamplePlayer<One>::TakeLoopWindow(const ZoneInfo& info, bool refreshRate) const {
-  int32_t s = info.loopStart;
-  const int32_t length = info.loopEnd - s;
-  const bool osc = I(kOscMode) != 0;
-  if (osc && length > 0) s = (s / length) * length;
-  SetI(kLoopStart, s);
-  SetI(kLoopEnd, s + length);
-  if (!osc) return;
-  const float copy = F(kTimeFactorCopy);
-  const float scale = length > 0 ? static_cast<float>(length) * copy : copy;
-  if (F(kRateFactor) > 0.0f) F(kRateFactor) = scale;
-  else if (F(kRateFactor) < 0.0f) F(kRateFactor) = -scale;
-  if (refreshRate) RefreshRate();
-}
-
-template <bool One>
 void SamplePlayer<One>::Stop(int32_t position) const {
   SetI(kPosition, position);
   F(kSignedRate) = 0.0f;
@@ -172,56 +157,23 @@ void SamplePlayer<One>::Stop(int32_t position) const {
 }
 
 template <bool One>
-void SamplePlayer<One>::Advance() const {
-  const float fraction = F(kFraction);
-  const bool forward = fraction >= 0.0f;
-  // Positions are carried in 64 bits: a huge step from an input cannot overflow them.
-  int64_t pos = I(kPosition);
-  if (forward) {
-    const int32_t n = SaturatingInt(fraction);
-    pos += n;
-    F(kFraction) = static_cast<float>(static_cast<double>(fraction) - n);
-    if (pos < I(kLoopEnd)) {
-      SetI(kPosition, static_cast<int32_t>(pos));
-      return;
-    }
+void SamplePlayer<One>::StartAt(double s) const {
+  int32_t position = SaturatingInt(s);
+  F(kFraction) = std::isfinite(s) ? static_cast<float>(s - std::trunc(s)) : 0.0f;
+  const int32_t frames = I(kFrameCount);
+  if (I(kReverse) != 0) {
+    if (position <= I(kLoopStart)) position = I(kLoopEnd);
+    else if (position >= frames) position = frames - 1;
+    F(kSignedRate) = -F(kRateFactor);
+    SetI(kDirection, -1);
   } else {
-    const int64_t n = static_cast<int64_t>(SaturatingInt(-static_cast<double>(fraction))) + 1;
-    pos -= n;
-    F(kFraction) = static_cast<float>(static_cast<double>(fraction) + static_cast<double>(n));
-    if (pos >= I(kLoopStart)) {
-      SetI(kPosition, static_cast<int32_t>(pos));
-      return;
-    }
+    if (position > I(kLoopEnd)) position = I(kLoopStart);
+    else if (position <= 0) position = 0;
+    F(kSignedRate) = F(kRateFactor);
+    SetI(kDirection, 1);
   }
-  const bool loops = I(kLoopOn) != 0 && !(F(kGate) == 0.0f && I(kLoopInRelease) == 0);
-  if (!loops) {
-    Stop(forward ? I(kLoopEnd) - 1 : I(kLoopStart));
-    return;
-  }
-  ZoneInfo info;
-  TAudioFileMapEntry* entry = Entry();
-  if (entry == nullptr || !GetSampleZones().Describe(entry, &info)) {
-    pos = 0;
-    F(kFraction) = 0.0f;
-  } else {
-    TakeLoopWindow(info, true);
-    const int64_t start = I(kLoopStart);
-    const int64_t length = I(kLoopEnd) - start;
-    if (length <= 0) {
-      pos = start;
-    } else {
-      pos = pos % length + (start / length) * length;
-      if (pos < start) pos += length;
-    }
-  }
-  if (I(kPingPong) != 0) {
-    F(kSignedRate) = -F(kSignedRate);
-    F(kIncrement) = static_cast<float>(static_cast<double>(F(kPitchFreq)) * F(kSignedRate));
-    SetI(kDirection, -I(kDirection));
-    pos = forward ? I(kLoopEnd) - (pos - I(kLoopStart)) : I(kLoopStart) + I(kLoopEnd) - pos;
-  }
-  SetI(kPosition, static_cast<int32_t>(pos));
+  SetI(kPosition, position);
+  F(kIncrement) = static_cast<float>(static_cast<double>(F(kPitchFreq)) * F(kSignedRate));
 }
 
 template <bool One>

@@ -43,23 +43,7 @@ void Start(const Record<One>& r, const SamplePlayer<One>& p) {
   p.F(kHeldL) = p.F(kOutL);
   p.F(kHeldR) = p.F(kOutR);
   p.SetUpLoop(InputOf(r, C::kInLS), InputOf(r, C::kInLL), false);
-  const double s = static_cast<double>(r.InFloat(C::kInSt)) * static_cast<double>(p.F(kFramesPerMs));
-  int32_t position = SaturatingInt(s);
-  p.F(kFraction) = std::isfinite(s) ? static_cast<float>(s - std::trunc(s)) : 0.0f;
-  const int32_t frames = p.I(kFrameCount);
-  if (p.I(kReverse) != 0) {
-    if (position <= p.I(kLoopStart)) position = p.I(kLoopEnd);
-    else if (position >= frames) position = frames - 1;
-    p.F(kSignedRate) = -p.F(kRateFactor);
-    p.SetI(kDirection, -1);
-  } else {
-    if (position > p.I(kLoopEnd)) position = p.I(kLoopStart);
-    else if (position <= 0) position = 0;
-    p.F(kSignedRate) = p.F(kRateFactor);
-    p.SetI(kDirection, 1);
-  }
-  p.SetI(kPosition, position);
-  p.F(kIncrement) = static_cast<float>(static_cast<double>(p.F(kPitchFreq)) * p.F(kSignedRate));
+  p.StartAt(static_cast<double>(r.InFloat(C::kInSt)) * static_cast<double>(p.F(kFramesPerMs)));
 }
 
 template <bool Stereo, bool Fm, int Quality, bool One>
