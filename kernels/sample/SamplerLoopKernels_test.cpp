@@ -329,6 +329,43 @@ TEST(SamplerLoopKernels, OneVoiceFormTakesWholeFramesFromTheUnroundedSum) {
   EXPECT_EQ(many.Pos(), 1);
 }
 
+TEST(SamplerLoopGate, SelectionVelocityAndTheLengthEvent) {
+  FakeZones zones;
+  FakeSample& low = LoopedRamp(zones, 4410, 100, 900, false);
+  low.keyHigh = 64;
+  low.velHigh = 63;
+  FakeSample& high = LoopedRamp(zones, 8820, 100, 900, false);
+  high.velLow = 0;
+  LoopRig rig(1, 0, zones.Map());
+  eventtest::Node& dest = rig.f.Add(1, 1);
+  AddFanOut(rig.mem, 0, &eventtest::LogRoutine, dest.m());
+  eventtest::CallLog().clear();
+  // Sel unconnected: the last P selects; a gate of 0.5 is velocity 63.
+  rig.Pitch(60.0f);
+  rig.Gate(0.5f);
+  EXPECT_EQ(rig.Cell(C::kSelVelocity), 63.0f);
+  EXPECT_EQ(zones.current, FakeZones::EntryOf(low));
+  ASSERT_EQ(eventtest::CallLog().size(), 1u);
+  EXPECT_FLOAT_EQ(eventtest::FromBits(eventtest::CallLog()[0].bits), 100.0f);
+  // The same key and velocity keep the entry and send nothing, but restart at St.
+  for (int32_t t = 0; t < 50; ++t) rig.Tick();
+  rig.Gate(0.5f);
+  EXPECT_EQ(eventtest::CallLog().size(), 1u);
+  EXPECT_EQ(rig.Pos(), 0);
+  // A gate of 1.0 is velocity 127: the other zone, and its length.
+  rig.Gate(1.0f);
+  EXPECT_EQ(rig.Cell(C::kSelVelocity), 127.0f);
+  EXPECT_EQ(zones.current, FakeZones::EntryOf(high));
+  ASSERT_EQ(eventtest::CallLog().size(), 2u);
+  EXPECT_FLOAT_EQ(eventtest::FromBits(eventtest::CallLog()[1].bits), 200.0f);
+  // Sel connected: P only sets the pitch.
+  rig.Link(C::kInSel, 60.0f);
+  rig.Pitch(100.0f);
+  rig.Gate(0.25f);
+  EXPECT_EQ(rig.Cell(C::kSelKey), 60.0f);
+  EXPECT_EQ(zones.current, FakeZones::EntryOf(low));
+}
+
 TEST(SamplerLoopBadInput, NoZoneStopsAndDecays) {
   FakeZones zones;
   FakeSample& s = LoopedRamp(zones, 1000, 100, 900);
