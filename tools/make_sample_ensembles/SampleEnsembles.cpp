@@ -48,22 +48,23 @@ void Connect(TSModul* from, int out, TSModul* to, int in) {
 void U32(std::ofstream& f, uint32_t v) { f.write(reinterpret_cast<const char*>(&v), 4); }
 void U16(std::ofstream& f, uint16_t v) { f.write(reinterpret_cast<const char*>(&v), 2); }
 
-void WriteFloatWav(const std::string& path, const std::vector<float>& frames) {
+// `samples` holds `channels` values a frame, interleaved.
+void WriteFloatWav(const std::string& path, const std::vector<float>& samples, uint16_t channels = 1) {
   std::ofstream f(path, std::ios::binary | std::ios::trunc);
-  const uint32_t bytes = static_cast<uint32_t>(frames.size() * 4);
+  const uint32_t bytes = static_cast<uint32_t>(samples.size() * 4);
   f.write("RIFF", 4);
   U32(f, 36 + bytes);
   f.write("WAVEfmt ", 8);
   U32(f, 16);
   U16(f, 3);  // IEEE float
-  U16(f, 1);
+  U16(f, channels);
   U32(f, 44100);
-  U32(f, 44100 * 4);
-  U16(f, 4);
+  U32(f, 44100u * 4u * channels);
+  U16(f, static_cast<uint16_t>(4 * channels));
   U16(f, 32);
   f.write("data", 4);
   U32(f, bytes);
-  f.write(reinterpret_cast<const char*>(frames.data()), bytes);
+  f.write(reinterpret_cast<const char*>(samples.data()), bytes);
   if (!f) throw std::runtime_error("cannot write " + path);
 }
 
@@ -79,6 +80,13 @@ void WriteSampleWavs(const std::string& folder) {
   WriteFloatWav(folder + "/ramp.wav", ramp);
   WriteFloatWav(folder + "/sine.wav", sine);
   WriteFloatWav(folder + "/impulses.wav", impulses);
+  // The sine on the left, the ramp on the right.
+  std::vector<float> stereo(2 * static_cast<size_t>(kSampleFrames));
+  for (int k = 0; k < kSampleFrames; ++k) {
+    stereo[2 * static_cast<size_t>(k)] = sine[k];
+    stereo[2 * static_cast<size_t>(k) + 1] = ramp[k];
+  }
+  WriteFloatWav(folder + "/stereo.wav", stereo, 2);
 }
 
 void WriteSampleMidi(const std::string& path) {
@@ -163,6 +171,7 @@ const std::vector<SampleEnsembleKind>& SampleEnsembleKinds() {
       {"sampler.ens", 220, "ramp.wav"},
       {"sampler_fm.ens", 221, "sine.wav"},
       {"sampler-loop.ens", kSamplerLoopType, "sine.wav"},
+      {"sampler-loop-stereo.ens", kSamplerLoopType, "stereo.wav"},
   };
   return kinds;
 }

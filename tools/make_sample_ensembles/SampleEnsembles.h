@@ -19,7 +19,7 @@ constexpr int kSampleLoopLength = 4410;
 // Voices of the instrument of every sample ensemble.
 constexpr int kSampleVoices = 4;
 
-// Writes ramp.wav, sine.wav and impulses.wav into the folder.
+// Writes ramp.wav, sine.wav, impulses.wav and stereo.wav (sine left, ramp right) into the folder.
 void WriteSampleWavs(const std::string& folder);
 // Writes the phrase: the root key 60, then an octave up, then both together.
 void WriteSampleMidi(const std::string& path);

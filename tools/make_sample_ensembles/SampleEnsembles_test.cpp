@@ -156,6 +156,27 @@ TEST_F(SampleEnsembles, TheSamplerLoopHoldsItsLoopWhileTheGateIsHeld) {
   EXPECT_GT(compared, 200);
 }
 
+TEST_F(SampleEnsembles, TheStereoSamplerLoopPlaysItsFirstChannelOnL) {
+  auto ensemble = std::make_unique<TEnsemble>(nullptr);
+  app::RenderResult stereo;
+  ASSERT_NO_FATAL_FAILURE(LoadAndRender(*ensemble, "sampler-loop-stereo.ens", stereo));
+  int loops = 0;
+  ensemble->GetRootModule()->Walk([&loops](TSModul* m) {
+    if (m->mType == 222) {
+      ++loops;
+      EXPECT_TRUE(m->mpSampleMap != nullptr && sample::GetSampleZones().HasMultiChannelEntries(m->mpSampleMap));
+    }
+    return true;
+  });
+  EXPECT_EQ(loops, 3);
+  // L of the stereo sample is the sine: the ensemble's output is that of the one-channel sine.
+  auto mono = std::make_unique<TEnsemble>(nullptr);
+  app::RenderResult sine;
+  ASSERT_NO_FATAL_FAILURE(LoadAndRender(*mono, "sampler-loop.ens", sine));
+  ASSERT_EQ(stereo.samples.size(), sine.samples.size());
+  for (size_t i = 0; i < 44100; ++i) ASSERT_EQ(stereo.samples[i], sine.samples[i]) << i;
+}
+
 TEST_F(SampleEnsembles, TheProgramRendersEveryEnsemble) {
   for (const app::SampleEnsembleKind& k : app::SampleEnsembleKinds()) {
     const std::string out = dir_ + "/" + k.file + ".wav";
