@@ -16,11 +16,14 @@
 #include "audiofiles/AudioFileMap.h"
 #include "engine/KernelChoice.h"
 #include "engine/TModulMem.h"
+#include "kernels/sample/SampleSelection.h"
 #include "kernels/sample/SamplerKernels.h"
+#include "kernels/sample/SamplerLoopKernels.h"
 #include "kernels/sample/SamplePlayer.h"
 #include "structure/TSModul.h"
 #include "structure/TEnsemble.h"
 #include "structure/files/StructureFiles.h"
+#include "tools/make_demo_ensemble/DemoEnsemble.h"
 #include "tools/make_sample_ensembles/SampleEnsembles.h"
 
 namespace {
@@ -175,6 +178,27 @@ TEST_F(SampleEnsembles, TheStereoSamplerLoopPlaysItsFirstChannelOnL) {
   ASSERT_NO_FATAL_FAILURE(LoadAndRender(*mono, "sampler-loop.ens", sine));
   ASSERT_EQ(stereo.samples.size(), sine.samples.size());
   for (size_t i = 0; i < 44100; ++i) ASSERT_EQ(stereo.samples[i], sine.samples[i]) << i;
+}
+
+TEST_F(SampleEnsembles, TheSamplerLoopTakesTheFKernelsOnceFHasASource) {
+  auto ensemble = std::make_unique<TEnsemble>(nullptr);
+  ASSERT_TRUE(LoadEnsembleFile(ensemble.get(), VM::QB::FileName(dir_ + "/sampler-loop.ens")));
+  TSModul* loop = nullptr;
+  TSModul* level = nullptr;
+  ensemble->GetRootModule()->Walk([&](TSModul* m) {
+    if (m->mType == 222 && m->GetQuality() == 1) loop = m;
+    if (m->mType == 20) level = m;  // the Level fader
+    return true;
+  });
+  ASSERT_NE(loop, nullptr);
+  ASSERT_NE(level, nullptr);
+  const Kernel plain = &sample::SamplerLoopKernel<false, false, 1, false>;
+  const Kernel withF = &sample::SamplerLoopKernel<false, true, 1, false>;
+  const Kernel withFMono = &sample::SamplerLoopKernel<false, true, 1, true>;
+  EXPECT_EQ(sample::GetSampleModuleKernel(loop), plain);
+  ASSERT_TRUE(app::Wire(level, 0, loop, 3));
+  EXPECT_EQ(sample::GetSampleModuleKernel(loop), withF);
+  EXPECT_EQ(sample::GetSampleModuleKernelMono(loop), withFMono);
 }
 
 TEST_F(SampleEnsembles, TheProgramRendersEveryEnsemble) {
