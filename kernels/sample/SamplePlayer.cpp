@@ -1,8 +1,13 @@
 // The sample player's operations, in both memory forms.
 #include "kernels/sample/SamplePlayer.h"
 
+#include <algorithm>
+#include <climits>
+#include <cmath>
+
 #include "engine/TModulMem.h"
 #include "structure/ModuleFlags.h"
+#include "structure/TEnsemble.h"
 #include "structure/TSModul.h"
 
 namespace sample {
@@ -15,6 +20,11 @@ ISampleZones* gZones = &gNoZones;
 
 ISampleZones& GetSampleZones() { return *gZones; }
 void SetSampleZones(ISampleZones* zones) { gZones = zones != nullptr ? zones : &gNoZones; }
+
+bool EventsDropped(const TModulMem* mem) {
+  const TSModul* owner = mem->mpMod;
+  return owner == nullptr || (owner->mpEnsemble != nullptr && owner->mpEnsemble->GetRecallDepth() != 0);
+}
 
 const float kSilentPoly[8] = {};
 const float kSilentMono[8] = {};
@@ -136,22 +146,6 @@ void SamplePlayer<One>::SetLoopZone(TAudioFileMapEntry* entry) const {
 }
 
 template <bool One>
-void SamplePlayer<One>::TakeLoopWindow(const ZoneInfo& info, bool refreshRate) const {
-  int32_t s = info.loopStart;
-  const int32_t length = info.loopEnd - s;
-  const bool osc = I(kOscMode) != 0;
-  if (osc && length > 0) s = (s / length) * length;
-  SetI(kLoopStart, s);
-  SetI(kLoopEnd, s + length);
-  if (!osc) return;
-  const float copy = F(kTimeFactorCopy);
-  const float scale = length > 0 ? static_cast<float>(length) * copy : copy;
-  if (F(kRateFactor) > 0.0f) F(kRateFactor) = scale;
-  else if (F(kRateFactor) < 0.0f) F(kRateFactor) = -scale;
-  if (refreshRate) RefreshRate();
-}
-
-template <bool One>
 void SamplePlayer<One>::Stop(int32_t position) const {
   SetI(kPosition, position);
   F(kSignedRate) = 0.0f;
@@ -163,23 +157,91 @@ void SamplePlayer<One>::Stop(int32_t position) const {
 }
 
 template <bool One>
-void SamplePlayer<One>::Advance() const {
-  const float fraction = F(kFraction);
-  const bool forward = fraction >= 0.0f;
+void SamplePlayer<One>::StartAt(double s) const {
+  int32_t position = SaturatingInt(s);
+  F(kFraction) = std::isfinite(s) ? static_cast<float>(s - std::trunc(s)) : 0.0f;
+  const int32_t frames = I(kFrameCount);
+  if (I(kReverse) != 0) {
+    if (position <= I(kLoopStart)) position = I(kLoopEnd);
+    else if (position >= frames) position = frames - 1;
+    F(kSignedRate) = -F(kRateFactor);
+    SetI(kDirection, -1);
+  } else {
+    if (position > I(kLoopEnd)) position = I(kLoopStart);
+    else if (position <= 0) position = 0;
+    F(kSignedRate) = F(kRateFactor);
+    SetI(kDirection, 1);
+  }
+  SetI(kPosition, position);
+  F(kIncrement) = static_cast<float>(static_cast<double>(F(kPitchFreq)) * F(kSignedRate));
+}
+
+template <bool One>
+void SamplePlayer<One>::SetUpLoop(const float* lsIn, const float* llIn, bool wrap) const {
+  ZoneInfo info;
+  TAudioFileMapEntry* entry = Entry();
+  if (entry == nullptr || !GetSampleZones().Describe(entry, &info)) {
+    SetI(kPosition, 0);
+    F(kFraction) = 0.0f;
+    return;
+  }
+  const int64_t frames = I(kFrameCount);
+  if (I(kLoopOn) == 0) {
+    SetI(kLoopStart, 0);
+    SetI(kLoopEnd, static_cast<int32_t>(frames - 1));
+    return;
+  }
+  const double k = F(kFramesPerMs);
+  int64_t ls = lsIn != nullptr ? SaturatingInt(static_cast<double>(*lsIn) * k) : info.loopStart;
+  int64_t ll = llIn != nullptr ? SaturatingInt(static_cast<double>(*llIn) * k)
+                               : static_cast<int64_t>(info.loopEnd) - info.loopStart;
+  if (ls < 0) ls = 0;
+  if (ll < 0) {
+    // A loop that ends before it starts is an empty loop at its start, inside the sample.
+    ll = 0;
+    if (ls > frames - 1) ls = frames - 1;
+  } else {
+    if (ll > frames) ll = frames;
+    if (ls + ll > frames) ls = frames - ll;
+  }
+  const bool osc = I(kOscMode) != 0;
+  if (osc && ll > 0) ls = (ls / ll) * ll;
+  SetI(kLoopStart, static_cast<int32_t>(ls));
+  SetI(kLoopEnd, static_cast<int32_t>(ls + ll));
+  if (wrap) {
+    if (ll <= 0) {
+      SetI(kPosition, static_cast<int32_t>(ls));
+      return;
+    }
+    int64_t pos = I(kPosition) % ll + (ls / ll) * ll;
+    if (pos < ls) pos += ll;
+    SetI(kPosition, static_cast<int32_t>(pos));
+  }
+  if (!osc) return;
+  const float copy = F(kTimeFactorCopy);
+  const float scale = ll > 0 ? static_cast<float>(static_cast<double>(ll) * copy) : copy;
+  if (F(kRateFactor) > 0.0f) F(kRateFactor) = scale;
+  else if (F(kRateFactor) < 0.0f) F(kRateFactor) = -scale;
+  RefreshRate();
+}
+
+template <bool One>
+void SamplePlayer<One>::LoopStep(const float* ls, const float* ll, double moved) const {
+  const bool forward = moved >= 0.0;
   // Positions are carried in 64 bits: a huge step from an input cannot overflow them.
   int64_t pos = I(kPosition);
   if (forward) {
-    const int32_t n = SaturatingInt(fraction);
+    const int32_t n = SaturatingInt(moved);
     pos += n;
-    F(kFraction) = static_cast<float>(static_cast<double>(fraction) - n);
+    F(kFraction) = static_cast<float>(moved - n);
     if (pos < I(kLoopEnd)) {
       SetI(kPosition, static_cast<int32_t>(pos));
       return;
     }
   } else {
-    const int64_t n = static_cast<int64_t>(SaturatingInt(-static_cast<double>(fraction))) + 1;
+    const int64_t n = static_cast<int64_t>(SaturatingInt(-moved)) + 1;
     pos -= n;
-    F(kFraction) = static_cast<float>(static_cast<double>(fraction) + static_cast<double>(n));
+    F(kFraction) = static_cast<float>(moved + static_cast<double>(n));
     if (pos >= I(kLoopStart)) {
       SetI(kPosition, static_cast<int32_t>(pos));
       return;
@@ -190,29 +252,17 @@ void SamplePlayer<One>::Advance() const {
     Stop(forward ? I(kLoopEnd) - 1 : I(kLoopStart));
     return;
   }
-  ZoneInfo info;
-  TAudioFileMapEntry* entry = Entry();
-  if (entry == nullptr || !GetSampleZones().Describe(entry, &info)) {
-    pos = 0;
-    F(kFraction) = 0.0f;
-  } else {
-    TakeLoopWindow(info, true);
-    const int64_t start = I(kLoopStart);
-    const int64_t length = I(kLoopEnd) - start;
-    if (length <= 0) {
-      pos = start;
-    } else {
-      pos = pos % length + (start / length) * length;
-      if (pos < start) pos += length;
-    }
-  }
+  SetI(kPosition, static_cast<int32_t>(std::clamp<int64_t>(pos, INT32_MIN, INT32_MAX)));
+  SetUpLoop(ls, ll, true);
+  pos = I(kPosition);
   if (I(kPingPong) != 0) {
     F(kSignedRate) = -F(kSignedRate);
     F(kIncrement) = static_cast<float>(static_cast<double>(F(kPitchFreq)) * F(kSignedRate));
     SetI(kDirection, -I(kDirection));
-    pos = forward ? I(kLoopEnd) - (pos - I(kLoopStart)) : I(kLoopStart) + I(kLoopEnd) - pos;
+    pos = forward ? I(kLoopEnd) - (pos - I(kLoopStart)) : static_cast<int64_t>(I(kLoopStart)) + I(kLoopEnd) - pos;
   }
-  SetI(kPosition, static_cast<int32_t>(pos));
+  // Every read stays inside the sample and its margin.
+  SetI(kPosition, static_cast<int32_t>(std::clamp<int64_t>(pos, 0, I(kFrameCount))));
 }
 
 template class SamplePlayer<true>;

@@ -13,6 +13,7 @@
 #include "kernels/sample/SampleZones.h"
 
 class TSModul;
+struct TModulMem;
 
 namespace sample {
 
@@ -61,6 +62,9 @@ constexpr FieldKind Kind(int32_t f) {
   }
 }
 }  // namespace player
+
+// Events are dropped while the memory has no owner or its ensemble recalls or rebuilds.
+bool EventsDropped(const TModulMem* mem);
 
 // Silent sample data of voices without an entry (read only while such a voice is rendered).
 extern const float kSilentPoly[8];
@@ -122,15 +126,20 @@ class SamplePlayer {
   void SetEntry(TAudioFileMapEntry* entry, const ZoneInfo* info) const;
   void SetZone(TAudioFileMapEntry* entry, const ZoneInfo* info) const;
   void SetLoopZone(TAudioFileMapEntry* entry) const;
-  // After the kernel added its step to the fraction.
-  void Advance() const;
   // The entry of the player's map at (key, velocity), or null.
   TAudioFileMapEntry* ZoneEntry(int32_t key, int32_t velocity) const;
-  // The loop window from the entry (trigger and wrap); L is the loop length. Oscillator mode
-  // quantises the start and derives the rate from the length.
-  void TakeLoopWindow(const ZoneInfo& info, bool refreshRate) const;
   void RefreshRate() const;
   void Stop(int32_t position) const;
+
+  // Loop points from the LS and LL inputs (ms; null when the input is unconnected, then the
+  // entry's own loop). With `wrap` the position is folded into the new loop.
+  void SetUpLoop(const float* ls, const float* ll, bool wrap) const;
+  // Starts the voice at frame `s` of the sample (forward, or backward from the loop end when the
+  // entry plays reversed), inside the loop window.
+  void StartAt(double s) const;
+  // Moves the whole frames of `moved` (the fraction after the step was added) into the position,
+  // then wraps, reflects or stops at the loop ends.
+  void LoopStep(const float* ls, const float* ll, double moved) const;
 
  private:
   Record<One> r_;

@@ -11,6 +11,7 @@
 #include "kernels/sample/Multiplex.h"
 #include "kernels/sample/SamplePlayer.h"
 #include "kernels/sample/SamplerKernels.h"
+#include "kernels/sample/SamplerLoopKernels.h"
 #include "structure/ModuleServices.h"
 #include "structure/Port.h"
 #include "structure/TSModul.h"
@@ -19,7 +20,6 @@ namespace sample {
 
 namespace {
 
-constexpr int32_t kTypeSamplerLoop = 222;
 constexpr int32_t kFirstRoutine = 60;
 constexpr int32_t kLastRoutine = 247;
 constexpr int32_t kQualityPending = 3;
@@ -156,6 +156,7 @@ void InstallSampleKernels() {
   delayline::InstallDelayLineKernels();
   RegisterLookupFamily();
   RegisterMultiplexFamily();
+  RegisterSamplerLoopFamily();
   KernelSelectors& k = GetKernelSelectors();
   k.sampleKernel = &GetSampleModuleKernel;
   k.sampleKernelMono = &GetSampleModuleKernelMono;

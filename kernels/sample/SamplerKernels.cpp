@@ -29,11 +29,6 @@ bool Usable(TModulMem* mem, int32_t voice) {
   return true;
 }
 
-// Events are dropped while the memory has no owner or its ensemble recalls or rebuilds.
-bool Dropped(const TModulMem* mem) {
-  const TSModul* owner = mem->mpMod;
-  return owner == nullptr || (owner->mpEnsemble != nullptr && owner->mpEnsemble->GetRecallDepth() != 0);
-}
 
 template <bool One>
 void SendLength(const Record<One>& r) {
@@ -44,7 +39,7 @@ void SendLength(const Record<One>& r) {
 
 template <bool One>
 void Trigger(TModulMem* mem, int32_t voice, uint32_t bits, bool fm) {
-  if (!Usable<One>(mem, voice) || Dropped(mem)) return;
+  if (!Usable<One>(mem, voice) || EventsDropped(mem)) return;
   const float value = std::bit_cast<float>(bits);
   if (!(value > 0.0f)) return;
   const Record<One> r(mem, voice);
@@ -61,29 +56,9 @@ void Trigger(TModulMem* mem, int32_t voice, uint32_t bits, bool fm) {
   if (TSModul* module = p.Module()) module->NotifyMapEditor();
   p.F(kHeldL) = p.F(kOutL);
   p.F(kHeldR) = p.F(kOutR);
-  const int32_t frames = p.I(kFrameCount);
-  if (p.I(kLoopOn) == 0) {
-    p.SetI(kLoopStart, 0);
-    p.SetI(kLoopEnd, frames - 1);
-  } else {
-    p.TakeLoopWindow(info, true);
-  }
-  const double start = fm ? static_cast<double>(r.InFloat(C::kInSt)) * static_cast<double>(p.F(kFramesPerMs)) : 0.0;
-  int32_t position = SaturatingInt(start);
-  p.F(kFraction) = static_cast<float>(start - position);
-  if (p.I(kReverse) != 0) {
-    if (position <= p.I(kLoopStart)) position = p.I(kLoopEnd);
-    else if (position >= frames) position = frames - 1;
-    p.F(kSignedRate) = -p.F(kRateFactor);
-    p.SetI(kDirection, -1);
-  } else {
-    if (position > p.I(kLoopEnd)) position = p.I(kLoopStart);
-    else if (position <= 0) position = 0;
-    p.F(kSignedRate) = p.F(kRateFactor);
-    p.SetI(kDirection, 1);
-  }
-  p.SetI(kPosition, position);
-  p.F(kIncrement) = static_cast<float>(static_cast<double>(p.F(kPitchFreq)) * p.F(kSignedRate));
+  // The sample's own loop (the whole sample without one).
+  p.SetUpLoop(nullptr, nullptr, false);
+  p.StartAt(fm ? static_cast<double>(r.InFloat(C::kInSt)) * static_cast<double>(p.F(kFramesPerMs)) : 0.0);
 }
 
 template <bool Fm, int Quality, bool One>
@@ -105,7 +80,7 @@ inline void RenderVoice(const Record<One>& r) {
   double step = p.F(kIncrement);
   if constexpr (Fm) step = (static_cast<double>(p.F(kPitchFreq)) + r.InFloat(C::kInF)) * p.F(kSignedRate);
   p.F(kFraction) = static_cast<float>(static_cast<double>(p.F(kFraction)) + static_cast<float>(step));
-  p.Advance();
+  p.LoopStep(nullptr, nullptr, p.F(kFraction));
 }
 
 template <bool One>
@@ -165,7 +140,7 @@ void SamplerFmInitVoice(const Record<One>& r, TSModul* module) {
 
 template <bool One>
 void SamplerPitchHandler(TModulMem* mem, int32_t voice, uint32_t bits) {
-  if (!Usable<One>(mem, voice) || Dropped(mem)) return;
+  if (!Usable<One>(mem, voice) || EventsDropped(mem)) return;
   PlayerOf(Record<One>(mem, voice)).SetPitch(std::bit_cast<float>(bits));
 }
 

@@ -181,7 +181,7 @@ TEST(SamplerPlayback, AdvanceSteps) {
     p.SetI(player::kDirection, c.increment < 0 ? -1 : 1);
     p.F(player::kSignedRate) = c.increment < 0 ? -1.0f : 1.0f;
     p.F(player::kFraction) = c.fraction + c.increment;
-    p.Advance();
+    p.LoopStep(nullptr, nullptr, p.F(player::kFraction));
     EXPECT_EQ(rig.Pos(), c.wantPosition) << c.name;
     EXPECT_NEAR(rig.Frac(), c.wantFraction, 1e-6) << c.name;
     EXPECT_EQ(rig.Dir(), c.wantDirection) << c.name;

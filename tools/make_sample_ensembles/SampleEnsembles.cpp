@@ -9,6 +9,7 @@
 #include <stdexcept>
 
 #include "audiofiles/AudioFileMap.h"
+#include "audiofiles/AudioFileMapEntry.h"
 #include "control/TCtrlParam.h"
 #include "qb/FileName.h"
 #include "structure/ModuleDefinition.h"
@@ -27,6 +28,7 @@ namespace {
 
 enum Type : int {
   kFader = 20,
+  kGate = 52,
   kOnVelocity = 55,
   kAdder = 110,
   kSawtooth = 170,
@@ -51,22 +53,23 @@ void Connect(TSModul* from, int out, TSModul* to, int in) {
 void U32(std::ofstream& f, uint32_t v) { f.write(reinterpret_cast<const char*>(&v), 4); }
 void U16(std::ofstream& f, uint16_t v) { f.write(reinterpret_cast<const char*>(&v), 2); }
 
-void WriteFloatWav(const std::string& path, const std::vector<float>& frames) {
+// `samples` holds `channels` values a frame, interleaved.
+void WriteFloatWav(const std::string& path, const std::vector<float>& samples, uint16_t channels = 1) {
   std::ofstream f(path, std::ios::binary | std::ios::trunc);
-  const uint32_t bytes = static_cast<uint32_t>(frames.size() * 4);
+  const uint32_t bytes = static_cast<uint32_t>(samples.size() * 4);
   f.write("RIFF", 4);
   U32(f, 36 + bytes);
   f.write("WAVEfmt ", 8);
   U32(f, 16);
   U16(f, 3);  // IEEE float
-  U16(f, 1);
+  U16(f, channels);
   U32(f, 44100);
-  U32(f, 44100 * 4);
-  U16(f, 4);
+  U32(f, 44100u * 4u * channels);
+  U16(f, static_cast<uint16_t>(4 * channels));
   U16(f, 32);
   f.write("data", 4);
   U32(f, bytes);
-  f.write(reinterpret_cast<const char*>(frames.data()), bytes);
+  f.write(reinterpret_cast<const char*>(samples.data()), bytes);
   if (!f) throw std::runtime_error("cannot write " + path);
 }
 
@@ -82,6 +85,13 @@ void WriteSampleWavs(const std::string& folder) {
   WriteFloatWav(folder + "/ramp.wav", ramp);
   WriteFloatWav(folder + "/sine.wav", sine);
   WriteFloatWav(folder + "/impulses.wav", impulses);
+  // The sine on the left, the ramp on the right.
+  std::vector<float> stereo(2 * static_cast<size_t>(kSampleFrames));
+  for (int k = 0; k < kSampleFrames; ++k) {
+    stereo[2 * static_cast<size_t>(k)] = sine[k];
+    stereo[2 * static_cast<size_t>(k) + 1] = ramp[k];
+  }
+  WriteFloatWav(folder + "/stereo.wav", stereo, 2);
 }
 
 void WriteSampleMidi(const std::string& path) {
@@ -187,19 +197,28 @@ TSModul* BuildSampleEnsemble(TEnsemble& ensemble, int type, const std::string& w
   TSModul* root = ensemble.GetRootModule();
   TSModul* ins = NewInstrument(root, kSampleVoices);
   TSModul* pitch = AddNotePitch(ins);
-  TSModul* velocity = AddModule(ins, kOnVelocity, false);
+  // The Sampler Loop is started and released by the note's gate, the others by its velocity.
+  const bool gated = type == kSamplerLoopType;
+  TSModul* velocity = AddModule(ins, gated ? kGate : kOnVelocity, false);
   TSModul* level = AddLevel(ins, "Level", 1.0f, 1.0f);
   TSModul* sum = AddModule(ins, kAdder, true, 3);
   for (int quality = 0; quality < 3; ++quality) {
     TSModul* s = AddModule(ins, type, true);
     s->mName = ("Quality " + std::to_string(quality)).c_str();
     s->mFlags.Set(kFlagByte2, kFlag2BackupSoundfiles, true);
-    if (s->mpSampleMap == nullptr ||
-        s->mpSampleMap->AddAudioFileAt(VM::QB::FileName(wav), 0, 127, 0, 127, 60) == nullptr)
-      throw std::runtime_error("cannot map " + wav);
+    TAudioFileMapEntry* e = s->mpSampleMap != nullptr
+                                ? s->mpSampleMap->AddAudioFileAt(VM::QB::FileName(wav), 0, 127, 0, 127, 60)
+                                : nullptr;
+    if (e == nullptr) throw std::runtime_error("cannot map " + wav);
+    if (gated && e->GetBuffer() != nullptr) {
+      e->GetBuffer()->SetLoop(kSampleLoopStart, kSampleLoopLength);
+      e->mLoopOn = 1;
+      e->mLoopStart = kSampleLoopStart;
+      e->mLoopEnd = kSampleLoopStart + kSampleLoopLength;
+    }
     s->SetModeBits(quality, false);
     Connect(pitch, 0, s, InputIndex(s, "P"));
-    Connect(velocity, 0, s, InputIndex(s, "Trig"));
+    Connect(velocity, 0, s, InputIndex(s, gated ? "G" : "Trig"));
     Connect(level, 0, s, InputIndex(s, "A"));
     Connect(s, 0, sum, quality);
   }
@@ -213,6 +232,8 @@ const std::vector<SampleEnsembleKind>& SampleEnsembleKinds() {
       {"sampler_fm.ens", 221, "sine.wav"},
       {"lookup.ens", 227, "ramp.wav"},
       {"multiplex.ens", 246, ""},
+      {"sampler-loop.ens", kSamplerLoopType, "sine.wav"},
+      {"sampler-loop-stereo.ens", kSamplerLoopType, "stereo.wav"},
   };
   return kinds;
 }

@@ -12,10 +12,14 @@ namespace app {
 
 // Frames of the generated samples (44100 Hz, one channel, 32-bit float).
 constexpr int kSampleFrames = 44100;
+// The Sampler Loop ensemble's sustain loop, in frames of its sample.
+constexpr int kSamplerLoopType = 222;
+constexpr int kSampleLoopStart = 1000;
+constexpr int kSampleLoopLength = 4410;
 // Voices of the instrument of every sample ensemble.
 constexpr int kSampleVoices = 4;
 
-// Writes ramp.wav, sine.wav and impulses.wav into the folder.
+// Writes ramp.wav, sine.wav, impulses.wav and stereo.wav (sine left, ramp right) into the folder.
 void WriteSampleWavs(const std::string& folder);
 // Writes the phrase: the root key 60, then an octave up, then both together.
 void WriteSampleMidi(const std::string& path);

@@ -17,11 +17,14 @@
 #include "audiofiles/AudioFileMap.h"
 #include "engine/KernelChoice.h"
 #include "engine/TModulMem.h"
+#include "kernels/sample/SampleSelection.h"
 #include "kernels/sample/SamplerKernels.h"
+#include "kernels/sample/SamplerLoopKernels.h"
 #include "kernels/sample/SamplePlayer.h"
 #include "structure/TSModul.h"
 #include "structure/TEnsemble.h"
 #include "structure/files/StructureFiles.h"
+#include "tools/make_demo_ensemble/DemoEnsemble.h"
 #include "tools/make_sample_ensembles/SampleEnsembles.h"
 
 namespace {
@@ -180,6 +183,70 @@ TEST_F(SampleEnsembles, TheMultiplexEnsembleStepsThroughItsInputsInOrder) {
     ASSERT_EQ(y, app::MultiplexStepValue(step));
     step = (step + 1) % app::kMultiplexSteps;
   }
+}
+
+TEST_F(SampleEnsembles, TheSamplerLoopHoldsItsLoopWhileTheGateIsHeld) {
+  auto ensemble = std::make_unique<TEnsemble>(nullptr);
+  app::RenderResult result;
+  ASSERT_NO_FATAL_FAILURE(LoadAndRender(*ensemble, "sampler-loop.ens", result));
+  long start = -1;
+  for (size_t i = 0; i < result.samples.size() / 2 && start < 0; ++i)
+    if (result.samples[2 * i] != 0.0f) start = static_cast<long>(i);
+  ASSERT_GE(start, 0);
+  // Past the loop end the first note repeats the loop of 4410 frames (about 4410 ticks at the
+  // root key) until it is released at half a second; unlooped, the sine would be a sixth of a
+  // cycle off.
+  const long loopEnd = app::kSampleLoopStart + app::kSampleLoopLength;
+  int compared = 0;
+  for (long t = loopEnd + 100; t < 22000; t += 13) {
+    const float now = result.samples[2 * (start + t)], before = result.samples[2 * (start + t - app::kSampleLoopLength)];
+    if (std::fabs(now) > 0.9f || std::fabs(before) > 0.9f) continue;
+    ASSERT_NEAR(now, before, 0.02) << "tick " << t;
+    ++compared;
+  }
+  EXPECT_GT(compared, 200);
+}
+
+TEST_F(SampleEnsembles, TheStereoSamplerLoopPlaysItsFirstChannelOnL) {
+  auto ensemble = std::make_unique<TEnsemble>(nullptr);
+  app::RenderResult stereo;
+  ASSERT_NO_FATAL_FAILURE(LoadAndRender(*ensemble, "sampler-loop-stereo.ens", stereo));
+  int loops = 0;
+  ensemble->GetRootModule()->Walk([&loops](TSModul* m) {
+    if (m->mType == 222) {
+      ++loops;
+      EXPECT_TRUE(m->mpSampleMap != nullptr && sample::GetSampleZones().HasMultiChannelEntries(m->mpSampleMap));
+    }
+    return true;
+  });
+  EXPECT_EQ(loops, 3);
+  // L of the stereo sample is the sine: the ensemble's output is that of the one-channel sine.
+  auto mono = std::make_unique<TEnsemble>(nullptr);
+  app::RenderResult sine;
+  ASSERT_NO_FATAL_FAILURE(LoadAndRender(*mono, "sampler-loop.ens", sine));
+  ASSERT_EQ(stereo.samples.size(), sine.samples.size());
+  for (size_t i = 0; i < 44100; ++i) ASSERT_EQ(stereo.samples[i], sine.samples[i]) << i;
+}
+
+TEST_F(SampleEnsembles, TheSamplerLoopTakesTheFKernelsOnceFHasASource) {
+  auto ensemble = std::make_unique<TEnsemble>(nullptr);
+  ASSERT_TRUE(LoadEnsembleFile(ensemble.get(), VM::QB::FileName(dir_ + "/sampler-loop.ens")));
+  TSModul* loop = nullptr;
+  TSModul* level = nullptr;
+  ensemble->GetRootModule()->Walk([&](TSModul* m) {
+    if (m->mType == 222 && m->GetQuality() == 1) loop = m;
+    if (m->mType == 20) level = m;  // the Level fader
+    return true;
+  });
+  ASSERT_NE(loop, nullptr);
+  ASSERT_NE(level, nullptr);
+  const Kernel plain = &sample::SamplerLoopKernel<false, false, 1, false>;
+  const Kernel withF = &sample::SamplerLoopKernel<false, true, 1, false>;
+  const Kernel withFMono = &sample::SamplerLoopKernel<false, true, 1, true>;
+  EXPECT_EQ(sample::GetSampleModuleKernel(loop), plain);
+  ASSERT_TRUE(app::Wire(level, 0, loop, 3));
+  EXPECT_EQ(sample::GetSampleModuleKernel(loop), withF);
+  EXPECT_EQ(sample::GetSampleModuleKernelMono(loop), withFMono);
 }
 
 TEST_F(SampleEnsembles, TheProgramRendersEveryEnsemble) {
