@@ -15,14 +15,9 @@ namespace {
 
 using C = LookupCells;
 
-template <bool One>
-SamplePlayer<One> PlayerOf(const Record<One>& r) {
-  return SamplePlayer<One>(r, C::kPlayer);
-}
-
 template <int Quality, bool Stereo, bool One>
 inline void RenderVoice(const Record<One>& r) {
-  const SamplePlayer<One> p = PlayerOf(r);
+  const SamplePlayer<One> p = PlayerOf<C>(r);
   const double x = static_cast<double>(r.InFloat(C::kInPos)) * static_cast<double>(p.F(player::kFramesPerMs));
   // A position beyond the int32 range (or NaN) saturates first, so the clamp below keeps every
   // read inside the sample and its margin.
@@ -69,7 +64,7 @@ void RegisterQuality() {
 
 template <bool One>
 void SetLookupZone(const Record<One>& r, TAudioFileMapEntry* entry) {
-  const SamplePlayer<One> p = PlayerOf(r);
+  const SamplePlayer<One> p = PlayerOf<C>(r);
   ZoneInfo info;
   const bool found = entry != nullptr && GetSampleZones().Describe(entry, &info);
   p.SetEntry(found ? entry : nullptr, found ? &info : nullptr);
@@ -84,7 +79,7 @@ void SetLookupZone(const Record<One>& r, TAudioFileMapEntry* entry) {
 
 template <bool One>
 void InitLookupVoice(const Record<One>& r, TSModul* module) {
-  const SamplePlayer<One> p = PlayerOf(r);
+  const SamplePlayer<One> p = PlayerOf<C>(r);
   p.AttachModule(module);
   r.P(C::kOwnerMem) = module != nullptr ? module->mpMem : nullptr;
   r.SetI(C::kVoice, r.Voice());
@@ -106,7 +101,7 @@ void LookupKernel(TModulMem* mem) {
 
 template <bool One>
 float LookupPosition(const Record<One>& r) {
-  if (PlayerOf(r).I(player::kFrameCount) == 0) return -1.0f;
+  if (PlayerOf<C>(r).I(player::kFrameCount) == 0) return -1.0f;
   return static_cast<float>(r.I(C::kPosition));
 }
 

@@ -146,4 +146,19 @@ class SamplePlayer {
   int32_t b_;
 };
 
+// The player of a voice record whose layout C keeps the player's fields from C::kPlayer.
+template <class C, bool One>
+SamplePlayer<One> PlayerOf(const Record<One>& r) {
+  return SamplePlayer<One>(r, C::kPlayer);
+}
+
+// Whether voice `voice` of mem holds a usable record of layout C (a lane of the memory for the
+// many-voice form).
+template <class C, bool One>
+bool UsableVoice(TModulMem* mem, int32_t voice) {
+  if (!Record<One>::Usable(mem, C::kFields, C::kOwnerMem)) return false;
+  if constexpr (!One) return voice >= 0 && voice < mem->Lanes();
+  return true;
+}
+
 }  // namespace sample

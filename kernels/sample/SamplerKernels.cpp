@@ -17,18 +17,6 @@ namespace {
 using C = SamplerCells;
 using namespace player;
 
-template <bool One>
-SamplePlayer<One> PlayerOf(const Record<One>& r) {
-  return SamplePlayer<One>(r, C::kPlayer);
-}
-
-template <bool One>
-bool Usable(TModulMem* mem, int32_t voice) {
-  if (!Record<One>::Usable(mem, C::kFields, C::kOwnerMem)) return false;
-  if constexpr (!One) return voice >= 0 && voice < mem->Lanes();
-  return true;
-}
-
 
 template <bool One>
 void SendLength(const Record<One>& r) {
@@ -39,11 +27,11 @@ void SendLength(const Record<One>& r) {
 
 template <bool One>
 void Trigger(TModulMem* mem, int32_t voice, uint32_t bits, bool fm) {
-  if (!Usable<One>(mem, voice) || EventsDropped(mem)) return;
+  if (!UsableVoice<C, One>(mem, voice) || EventsDropped(mem)) return;
   const float value = std::bit_cast<float>(bits);
   if (!(value > 0.0f)) return;
   const Record<One> r(mem, voice);
-  const SamplePlayer<One> p = PlayerOf(r);
+  const SamplePlayer<One> p = PlayerOf<C>(r);
   const int32_t velocity = SaturatingInt(static_cast<double>(value) * 127.0);
   p.SetI(kVelocity, velocity);
   TAudioFileMapEntry* entry = p.ZoneEntry(SaturatingInt(p.F(kPitch)), velocity);
@@ -63,7 +51,7 @@ void Trigger(TModulMem* mem, int32_t voice, uint32_t bits, bool fm) {
 
 template <bool Fm, int Quality, bool One>
 inline void RenderVoice(const Record<One>& r) {
-  const SamplePlayer<One> p = PlayerOf(r);
+  const SamplePlayer<One> p = PlayerOf<C>(r);
   const float held = DecayHeld(p.F(kHeldL));
   p.F(kHeldL) = held;
   p.F(kHeldR) = held;
@@ -85,7 +73,7 @@ inline void RenderVoice(const Record<One>& r) {
 
 template <bool One>
 void PolySetUpOf(TModulMem* mem, TSModul* module, int32_t voice, bool fm) {
-  if (!Usable<One>(mem, voice)) return;
+  if (!UsableVoice<C, One>(mem, voice)) return;
   const Record<One> r(mem, voice);
   if (fm) SamplerFmInitVoice(r, module);
   else SamplerInitVoice(r, module);
@@ -108,15 +96,15 @@ void RegisterQuality(int32_t type) {
 
 template <bool One>
 void SamplerSetZone(const Record<One>& r, TAudioFileMapEntry* entry) {
-  PlayerOf(r).SetLoopZone(entry);
-  r.P(C::kData) = const_cast<float*>(SampleDataPointer<One>(PlayerOf(r).Entry(), 0, 0));
+  PlayerOf<C>(r).SetLoopZone(entry);
+  r.P(C::kData) = const_cast<float*>(SampleDataPointer<One>(PlayerOf<C>(r).Entry(), 0, 0));
 }
 
 template <bool One>
 void SamplerFmSetZone(const Record<One>& r, TAudioFileMapEntry* entry) {
   SamplerSetZone(r, entry);
   ZoneInfo info;
-  TAudioFileMapEntry* playing = PlayerOf(r).Entry();
+  TAudioFileMapEntry* playing = PlayerOf<C>(r).Entry();
   if (playing == nullptr || !GetSampleZones().Describe(playing, &info)) return;
   r.F(C::kLng) = info.lengthMs;
   SendLength(r);
@@ -126,7 +114,7 @@ template <bool One>
 void SamplerInitVoice(const Record<One>& r, TSModul* module) {
   r.P(C::kOwnerMem) = module != nullptr ? module->mpMem : nullptr;
   r.SetI(C::kVoice, r.Voice());
-  const SamplePlayer<One> p = PlayerOf(r);
+  const SamplePlayer<One> p = PlayerOf<C>(r);
   p.AttachLoopModule(module);
   SamplerSetZone(r, p.ZoneEntry(SaturatingInt(p.F(kPitch)), p.I(kVelocity)));
 }
@@ -134,14 +122,14 @@ void SamplerInitVoice(const Record<One>& r, TSModul* module) {
 template <bool One>
 void SamplerFmInitVoice(const Record<One>& r, TSModul* module) {
   SamplerInitVoice(r, module);
-  const SamplePlayer<One> p = PlayerOf(r);
+  const SamplePlayer<One> p = PlayerOf<C>(r);
   SamplerFmSetZone(r, p.ZoneEntry(SaturatingInt(p.F(kPitch)), p.I(kVelocity)));
 }
 
 template <bool One>
 void SamplerPitchHandler(TModulMem* mem, int32_t voice, uint32_t bits) {
-  if (!Usable<One>(mem, voice) || EventsDropped(mem)) return;
-  PlayerOf(Record<One>(mem, voice)).SetPitch(std::bit_cast<float>(bits));
+  if (!UsableVoice<C, One>(mem, voice) || EventsDropped(mem)) return;
+  PlayerOf<C>(Record<One>(mem, voice)).SetPitch(std::bit_cast<float>(bits));
 }
 
 template <bool One>

@@ -17,18 +17,6 @@ namespace {
 using C = SamplerLoopVoiceState;
 using namespace player;
 
-template <bool One>
-SamplePlayer<One> PlayerOf(const Record<One>& r) {
-  return SamplePlayer<One>(r, C::kPlayer);
-}
-
-template <bool One>
-bool Usable(TModulMem* mem, int32_t voice) {
-  if (!Record<One>::Usable(mem, C::kFields, C::kOwnerMem)) return false;
-  if constexpr (!One) return voice >= 0 && voice < mem->Lanes();
-  return true;
-}
-
 bool Connected(const TModulMem* mem, int32_t slot) { return mem->mppIn[slot] != kZeroArray; }
 
 // The voice's element of an input, or null while the input is unconnected.
@@ -48,7 +36,7 @@ void Start(const Record<One>& r, const SamplePlayer<One>& p) {
 
 template <bool Stereo, bool Fm, int Quality, bool One>
 inline void RenderVoice(const Record<One>& r) {
-  const SamplePlayer<One> p = PlayerOf(r);
+  const SamplePlayer<One> p = PlayerOf<C>(r);
   const float heldL = DecayHeld(p.F(kHeldL));
   const float heldR = Stereo ? DecayHeld(p.F(kHeldR)) : heldL;
   p.F(kHeldL) = heldL;
@@ -79,7 +67,7 @@ inline void RenderVoice(const Record<One>& r) {
 
 template <bool One>
 void SetUpPoly(TModulMem* mem, TSModul* module, int32_t voice) {
-  if (!Usable<One>(mem, voice)) return;
+  if (!UsableVoice<C, One>(mem, voice)) return;
   SamplerLoopInitVoice(Record<One>(mem, voice), module);
 }
 void SetUpMono(TModulMem* mem, TSModul* module) { SetUpPoly<true>(mem, module, 0); }
@@ -99,7 +87,7 @@ void RegisterRow() {
 
 template <bool One>
 void SamplerLoopSetZone(const Record<One>& r, TAudioFileMapEntry* entry) {
-  const SamplePlayer<One> p = PlayerOf(r);
+  const SamplePlayer<One> p = PlayerOf<C>(r);
   p.SetLoopZone(entry);
   r.P(C::kDataL) = const_cast<float*>(SampleDataPointer<One>(p.Entry(), 0, 0));
   r.P(C::kDataR) = const_cast<float*>(SampleDataPointer<One>(p.Entry(), 1, 0));
@@ -114,16 +102,16 @@ template <bool One>
 void SamplerLoopInitVoice(const Record<One>& r, TSModul* module) {
   r.P(C::kOwnerMem) = module != nullptr ? module->mpMem : nullptr;
   r.SetI(C::kVoice, One ? 0 : r.Voice());
-  const SamplePlayer<One> p = PlayerOf(r);
+  const SamplePlayer<One> p = PlayerOf<C>(r);
   p.AttachLoopModule(module);
   SamplerLoopSetZone(r, p.ZoneEntry(SaturatingInt(r.F(C::kSelKey)), SaturatingInt(r.F(C::kSelVelocity))));
 }
 
 template <bool One>
 void SamplerLoopGateHandler(TModulMem* mem, int32_t voice, uint32_t bits) {
-  if (!Usable<One>(mem, voice) || EventsDropped(mem)) return;
+  if (!UsableVoice<C, One>(mem, voice) || EventsDropped(mem)) return;
   const Record<One> r(mem, One ? 0 : voice);
-  const SamplePlayer<One> p = PlayerOf(r);
+  const SamplePlayer<One> p = PlayerOf<C>(r);
   const float g = std::bit_cast<float>(bits);
   const bool on = static_cast<double>(g) > 0.0;
   if (on) {
