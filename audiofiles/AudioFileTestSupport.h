@@ -125,26 +125,26 @@ inline EPtr<IAudioFile> Open(const std::string& path, int blockFrames = 262144) 
   return file;
 }
 
-struct WriteSpec {
+struct WriteLayout {
   int bits = 16, loopOn = 0, alternating = 0, loopStart = 0, loopEnd = 0, rootKey = 60;
   IAudioAnalysis* analysis = nullptr;
 };
 
 // Writes the source's frames as a new file in the calling order of the opening routines.
-inline void Write(const std::string& path, IAudioBuf& source, const WriteSpec& spec = {}) {
+inline void Write(const std::string& path, IAudioBuf& source, const WriteLayout& layout = {}) {
   TFileName name;
   name.SetPath(TStr::FromStd(path));
   EPtr<IAudioFile> file(OpenAudioFileByType(&name));
   file->SetFileName(&name);
   file->GetFile().OpenWrite(Typed(path));
-  file->SetFormat(0, 1, spec.bits, source.GetNumChannels(), source.GetSampleRate(), 262144, 0);
+  file->SetFormat(0, 1, layout.bits, source.GetNumChannels(), source.GetSampleRate(), 262144, 0);
   file->SetFrameCount(source.GetNumFrames());
-  file->SetLoopOn(spec.loopOn);
-  file->SetLoopAlternating(spec.alternating);
-  file->SetLoopStart(spec.loopStart);
-  file->SetLoopEnd(spec.loopEnd);
-  file->SetRootKey(spec.rootKey);
-  if (spec.analysis != nullptr) file->AttachAnalysis(spec.analysis);
+  file->SetLoopOn(layout.loopOn);
+  file->SetLoopAlternating(layout.alternating);
+  file->SetLoopStart(layout.loopStart);
+  file->SetLoopEnd(layout.loopEnd);
+  file->SetRootKey(layout.rootKey);
+  if (layout.analysis != nullptr) file->AttachAnalysis(layout.analysis);
   file->WriteHeader();
   file->Save(&source, -1);
   file->Close();

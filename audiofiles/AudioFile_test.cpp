@@ -65,14 +65,14 @@ TEST_F(AudioFileTest, RoundTripsKeepSamplesLoopRootKeyAndAnalysis) {
     SCOPED_TRACE(c.name);
     EPtr<IAudioBuf> src = Ramp(c.channels, 1000);
     EPtr<IAudioAnalysis> analysis(CreateAudioAnalysis(src.Get(), nullptr));
-    WriteSpec spec;
-    spec.loopOn = c.loopOn;
-    spec.alternating = c.alternating;
-    spec.loopStart = 100;
-    spec.loopEnd = 900;
-    spec.rootKey = 72;
-    spec.analysis = analysis.Get();
-    Write(Path(c.name), *src, spec);
+    WriteLayout layout;
+    layout.loopOn = c.loopOn;
+    layout.alternating = c.alternating;
+    layout.loopStart = 100;
+    layout.loopEnd = 900;
+    layout.rootKey = 72;
+    layout.analysis = analysis.Get();
+    Write(Path(c.name), *src, layout);
     EPtr<IAudioFile> f = Open(Path(c.name));
     EXPECT_EQ(f->GetNumChannels(), c.channels);
     EXPECT_EQ(f->GetSampleRate(), 44100);
@@ -99,11 +99,11 @@ TEST_F(AudioFileTest, RoundTripsKeepSamplesLoopRootKeyAndAnalysis) {
 
 TEST_F(AudioFileTest, WrittenHeadersHoldTheirGoldenBytes) {
   EPtr<IAudioBuf> src = Ramp(2, 10);
-  WriteSpec spec;
-  spec.loopOn = 1;
-  spec.loopStart = 100;
-  spec.loopEnd = 50;  // below the start: raised to start + 1
-  Write(Path("g.wav"), *src, spec);
+  WriteLayout layout;
+  layout.loopOn = 1;
+  layout.loopStart = 100;
+  layout.loopEnd = 50;  // below the start: raised to start + 1
+  Write(Path("g.wav"), *src, layout);
   const std::string wav = ReadFile(Path("g.wav"));
   ASSERT_EQ(wav.size(), 112u + 40u);
   EXPECT_EQ(wav.substr(104, 4), "data");
@@ -210,10 +210,10 @@ TEST_F(AudioFileTest, LoadingPassesThroughTheTransferBlock) {
 
 TEST_F(AudioFileTest, SavingOtherThan16BitsWritesNothing) {
   EPtr<IAudioBuf> src = Ramp(1, 100);
-  WriteSpec spec;
-  spec.bits = 24;
+  WriteLayout layout;
+  layout.bits = 24;
   try {
-    Write(Path("x.wav"), *src, spec);
+    Write(Path("x.wav"), *src, layout);
     FAIL();
   } catch (const TMessageError& e) {
     EXPECT_EQ(e.Id(), kMessageUnsupportedFormat);
@@ -222,7 +222,7 @@ TEST_F(AudioFileTest, SavingOtherThan16BitsWritesNothing) {
   EXPECT_FALSE(std::filesystem::exists(Path("x.wav")));
   // An old file at the path stays as it was.
   WriteFile(Path("x.wav"), "old");
-  EXPECT_THROW(Write(Path("x.wav"), *src, spec), TMessageError);
+  EXPECT_THROW(Write(Path("x.wav"), *src, layout), TMessageError);
   EXPECT_EQ(ReadFile(Path("x.wav")), "old");
 }
 
@@ -349,9 +349,9 @@ TEST_F(AudioFileTest, FrameCountsNeverExceedTheBytesPresent) {
 TEST_F(AudioFileTest, AnAnalysisThatDoesNotFitTheFileIsDropped) {
   EPtr<IAudioBuf> src = Ramp(1, 1000);
   EPtr<IAudioAnalysis> analysis(CreateAudioAnalysis(src.Get(), nullptr));
-  WriteSpec spec;
-  spec.analysis = analysis.Get();
-  Write(Path("a.wav"), *src, spec);
+  WriteLayout layout;
+  layout.analysis = analysis.Get();
+  Write(Path("a.wav"), *src, layout);
   std::string bytes = ReadFile(Path("a.wav"));
   ASSERT_EQ(bytes.substr(112 + 2000, 4), "Anal");
   // The last entry no longer equals the frame count.
@@ -373,13 +373,13 @@ TEST_F(AudioFileTest, AnAnalysisThatDoesNotFitTheFileIsDropped) {
 TEST_F(AudioFileTest, TruncatedAndMutatedFilesNeverCrash) {
   EPtr<IAudioBuf> src = Ramp(2, 50);
   EPtr<IAudioAnalysis> analysis(CreateAudioAnalysis(src.Get(), nullptr));
-  WriteSpec spec;
-  spec.loopOn = 1;
-  spec.loopEnd = 40;
-  spec.analysis = analysis.Get();
+  WriteLayout layout;
+  layout.loopOn = 1;
+  layout.loopEnd = 40;
+  layout.analysis = analysis.Get();
   std::mt19937 random(54);
   for (const char* name : {"v.wav", "v.aif"}) {
-    Write(Path(name), *src, spec);
+    Write(Path(name), *src, layout);
     const std::string valid = ReadFile(Path(name));
     std::vector<std::string> variants;
     for (size_t n = 0; n < valid.size(); n += 3) variants.push_back(valid.substr(0, n));

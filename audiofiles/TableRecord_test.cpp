@@ -39,11 +39,11 @@ struct TableEnsembles : paramtest::HandlerTest {
   // The value the table routine of an Event Table over `table` sends for position (x, 0).
   float RoutineReads(TRealArray* table, float x) {
     auto& f = Make(kEventTable, 3, 1, 3);
-    CellSpec spec;
-    spec.numIn = 4;
-    spec.numOut = 3;
-    spec.numFanOut = 3;
-    AllocValueArrays(f.m(), spec, 1);
+    CellCounts counts;
+    counts.numIn = 4;
+    counts.numOut = 3;
+    counts.numFanOut = 3;
+    AllocValueArrays(f.m(), counts, 1);
     f.m()->mpMod = f.mod.get();
     float xs[1] = {x}, ys[1] = {0.0f}, zero[1] = {0.0f};
     f.m()->mppIn[0] = xs;

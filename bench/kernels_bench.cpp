@@ -31,14 +31,14 @@ struct BenchMem {
     InitSharedTables();
     kernels::RegisterSingleTypeKernels();
     const ModuleTypeDescriptor* d = GetModuleTypeDescriptor(type);
-    CellSpec spec;
-    spec.numIn = d->inputLinkCount;
-    spec.numOut = d->valueCellCount;
-    spec.numFanOut = d->eventOutputCount;
+    CellCounts counts;
+    counts.numIn = d->inputLinkCount;
+    counts.numOut = d->valueCellCount;
+    counts.numFanOut = d->eventOutputCount;
     mem = CreateMemoryRecord(nullptr, voices);
-    AllocValueArrays(mem, spec, vector ? kVectorLanes : 1);
-    in.assign(static_cast<size_t>(spec.numIn), std::vector<float>(1024, 0.0f));
-    for (int k = 0; k < spec.numIn; ++k) mem->mppIn[k] = in[k].data();
+    AllocValueArrays(mem, counts, vector ? kVectorLanes : 1);
+    in.assign(static_cast<size_t>(counts.numIn), std::vector<float>(1024, 0.0f));
+    for (int k = 0; k < counts.numIn; ++k) mem->mppIn[k] = in[k].data();
     kernel = ScalarKernels::GetScalarKernelForVoices(type, voices);
     if (vector) {
       kernels::vector::InstallVectorKernels();

@@ -24,11 +24,11 @@ struct BenchMem {
   TSModul module{nullptr, nullptr, 0};
   BenchMem(int type, int voices) {
     InitSharedTables();
-    CellSpec spec;
-    spec.numIn = 4;
-    spec.numOut = 14;
+    CellCounts counts;
+    counts.numIn = 4;
+    counts.numOut = 14;
     mem = CreateMemoryRecord(nullptr, voices);
-    AllocValueArrays(mem, spec, kVectorLanes);
+    AllocValueArrays(mem, counts, kVectorLanes);
     in.assign(4, std::vector<float>(1024));
     for (int k = 0; k < 4; ++k) {
       for (int v = 0; v < 1024; ++v) in[k][v] = 0.37f * static_cast<float>(v % 97) - 11.0f + k;

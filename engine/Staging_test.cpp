@@ -17,11 +17,11 @@ void RoutineB(TModulMem*, int32_t, uint32_t) {}
 struct Memory {
   TModulMem* m;
   Memory(int32_t voices, int32_t links, int32_t cells, int32_t lists) : m(CreateMemoryRecord(nullptr, voices)) {
-    CellSpec spec;
-    spec.numIn = links;
-    spec.numOut = cells;
-    spec.numFanOut = lists;
-    EXPECT_TRUE(AllocValueArrays(m, spec, 1));
+    CellCounts counts;
+    counts.numIn = links;
+    counts.numOut = cells;
+    counts.numFanOut = lists;
+    EXPECT_TRUE(AllocValueArrays(m, counts, 1));
   }
   ~Memory() { FreeModulMem(m); }
 };
@@ -88,11 +88,11 @@ TEST_F(Staging, ExchangeTakesTheShadowAndLoggedLinksOfItsRecord) {
   };
   for (const Case& k : {Case{3, &reader.m->Cell(0)}, Case{6, kZeroArray}}) {
     TModulMem* payload = CreateMemoryRecord(nullptr, k.voices);
-    CellSpec spec;
-    spec.numIn = 2;
-    spec.numOut = 2;
-    spec.numFanOut = 1;
-    ASSERT_TRUE(AllocValueArrays(payload, spec, 1));
+    CellCounts counts;
+    counts.numIn = 2;
+    counts.numOut = 2;
+    counts.numFanOut = 1;
+    ASSERT_TRUE(AllocValueArrays(payload, counts, 1));
     ASSERT_TRUE(stage.set.StageExchange(live.m, payload, 110));
     EXPECT_EQ(live.m->mpPending, payload);
     EXPECT_EQ(h.GetInputLink(live.m, 0), k.link) << k.voices;
@@ -120,7 +120,7 @@ TEST_F(Staging, ASetNeverAppliedFreesWhatItHolds) {
     OpenStage stage;
     GetPortBindingHost().AppendFanOutPair(live.m, 0, &RoutineA, other.m);
     TModulMem* payload = CreateMemoryRecord(nullptr, 4);
-    ASSERT_TRUE(AllocValueArrays(payload, CellSpec{1, 1, 1}, 1));
+    ASSERT_TRUE(AllocValueArrays(payload, CellCounts{1, 1, 1}, 1));
     ASSERT_TRUE(stage.set.StageExchange(other.m, payload, 110));
   }
   // The leak checker sees the payload and the shadow freed; the records are as they were.

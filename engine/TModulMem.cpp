@@ -338,13 +338,13 @@ TModulMem* CreateModuleMemory(TSModul* module) {
 bool AllocValueArraysForCounts(TModulMem* mem, int32_t width, const int32_t* pointerCells,
                                int32_t numPointerCells) {
   if (mem == nullptr) return false;
-  CellSpec spec;
-  spec.numIn = mem->mNumIn;
-  spec.numOut = mem->mNumOut;
-  spec.numFanOut = mem->mNumFanOut;
-  spec.pointerCells = pointerCells;
-  spec.numPointerCells = numPointerCells;
-  return AllocValueArrays(mem, spec, width);
+  CellCounts counts;
+  counts.numIn = mem->mNumIn;
+  counts.numOut = mem->mNumOut;
+  counts.numFanOut = mem->mNumFanOut;
+  counts.pointerCells = pointerCells;
+  counts.numPointerCells = numPointerCells;
+  return AllocValueArrays(mem, counts, width);
 }
 
 namespace {
@@ -386,8 +386,8 @@ void FreeValueArrays(TModulMem* m) {
   m->mNumVectors = 0;
 }
 
-bool AllocValueArrays(TModulMem* m, const CellSpec& spec, int32_t width) {
-  if (m == nullptr || spec.numIn < 0 || spec.numOut < 0 || spec.numFanOut < 0) return false;
+bool AllocValueArrays(TModulMem* m, const CellCounts& counts, int32_t width) {
+  if (m == nullptr || counts.numIn < 0 || counts.numOut < 0 || counts.numFanOut < 0) return false;
   FreeValueArrays(m);
   const CellLayout l = ComputeCellLayout(m->mNumVoices, width);
   m->mWidth = width < 1 ? 1 : width;
@@ -397,16 +397,16 @@ bool AllocValueArrays(TModulMem* m, const CellSpec& spec, int32_t width) {
     return false;
   };
   // Input links, all at the zero block.
-  if (spec.numIn > 0) {
-    m->mpLinkBlock = AllocZeroed(m->mpHeap, spec.numIn * sizeof(float*));
+  if (counts.numIn > 0) {
+    m->mpLinkBlock = AllocZeroed(m->mpHeap, counts.numIn * sizeof(float*));
     if (m->mpLinkBlock == nullptr) return fail();
     m->mppIn = static_cast<float**>(m->mpLinkBlock);
-    for (int32_t i = 0; i < spec.numIn; ++i) m->mppIn[i] = ZeroLink();
+    for (int32_t i = 0; i < counts.numIn; ++i) m->mppIn[i] = ZeroLink();
   }
-  m->mNumIn = spec.numIn;
+  m->mNumIn = counts.numIn;
   // Value cells: flat for one voice; else one block, array k at k x S.
-  if (spec.numOut > 0) {
-    const std::size_t n = static_cast<std::size_t>(spec.numOut);
+  if (counts.numOut > 0) {
+    const std::size_t n = static_cast<std::size_t>(counts.numOut);
     const std::size_t stride = static_cast<std::size_t>(l.strideBytes);
     if (l.flat) {
       m->mpCellBlock = AllocZeroed(m->mpHeap, n * sizeof(float));
@@ -422,22 +422,22 @@ bool AllocValueArrays(TModulMem* m, const CellSpec& spec, int32_t width) {
       }
     }
     // Pointer cells: each keeps its 32-bit slot (0); its payload lives in the side table.
-    if (spec.numPointerCells > 0 && spec.pointerCells != nullptr) {
+    if (counts.numPointerCells > 0 && counts.pointerCells != nullptr) {
       m->mpPtrIndex = AllocZeroed(m->mpHeap, n * sizeof(void*));
       if (m->mpPtrIndex == nullptr) return fail();
       m->mppPtr = static_cast<void**>(m->mpPtrIndex);
       if (!l.flat) {
         m->mpPtrBlock = AllocZeroed(m->mpHeap, n * 2 * stride);
         if (m->mpPtrBlock == nullptr) return fail();
-        for (int32_t i = 0; i < spec.numPointerCells; ++i) {
-          const int32_t k = spec.pointerCells[i];
-          if (k < 0 || k >= spec.numOut) continue;
+        for (int32_t i = 0; i < counts.numPointerCells; ++i) {
+          const int32_t k = counts.pointerCells[i];
+          if (k < 0 || k >= counts.numOut) continue;
           m->mppPtr[k] = static_cast<char*>(m->mpPtrBlock) + static_cast<std::size_t>(k) * 2 * stride;
         }
       }
     }
   }
-  m->mNumOut = spec.numOut;
+  m->mNumOut = counts.numOut;
   m->mNumVectors = l.numVectors;
   // The rate-factor vector: polyphonic memory while vector kernels are on.
   if (!l.flat && m->mWidth == kVectorLanes) {
@@ -447,7 +447,7 @@ bool AllocValueArrays(TModulMem* m, const CellSpec& spec, int32_t width) {
     for (int32_t i = 0; i < kVectorLanes; ++i) m->mpRateFactor4[i] = m->mRateFactor;
   }
   // Fan-out lists at their first capacity.
-  if (!AllocFanOut(m, spec.numFanOut, kFanOutGrowth)) return fail();
+  if (!AllocFanOut(m, counts.numFanOut, kFanOutGrowth)) return fail();
   return true;
 }
 

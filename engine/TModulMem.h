@@ -46,7 +46,7 @@ struct CellLayout {
 CellLayout ComputeCellLayout(int32_t numVoices, int32_t width);
 
 // What a memory's arrays are laid out for: counts from the catalogue, then the definition.
-struct CellSpec {
+struct CellCounts {
   int32_t numIn = 0;                   // input links
   int32_t numOut = 0;                  // value cells
   int32_t numFanOut = 0;               // event outputs
@@ -124,7 +124,7 @@ int32_t ModuleMemoryVoices(const TSModul* module);
 // Lays out links, cells, pointer cells and fan-out lists for the cell counts at the vector width; the
 // old arrays are freed. Links point at kZeroArray; cells, spare lanes and pointers are 0.
 // False when an allocation fails (the record is then left with no arrays).
-bool AllocValueArrays(TModulMem* mem, const CellSpec& spec, int32_t width);
+bool AllocValueArrays(TModulMem* mem, const CellCounts& counts, int32_t width);
 // AllocValueArrays for the counts the record holds (from the catalogue, then the definition's
 // SetMemoryCounts), with the given pointer cells.
 bool AllocValueArraysForCounts(TModulMem* mem, int32_t width, const int32_t* pointerCells = nullptr,

@@ -23,9 +23,9 @@ uintptr_t Addr(const void* p) { return reinterpret_cast<uintptr_t>(p); }
 using memtest::MemDeleter;
 using MemPtr = std::unique_ptr<TModulMem, MemDeleter>;
 
-MemPtr MakeMem(int32_t voices, const CellSpec& spec, int32_t width) {
+MemPtr MakeMem(int32_t voices, const CellCounts& counts, int32_t width) {
   MemPtr m(CreateMemoryRecord(nullptr, voices));
-  EXPECT_TRUE(AllocValueArrays(m.get(), spec, width));
+  EXPECT_TRUE(AllocValueArrays(m.get(), counts, width));
   return m;
 }
 
@@ -46,12 +46,12 @@ TEST(ModuleMemoryLayout, OffsetsAndAlignmentPerVoiceCountAndWidth) {
       {1, 1, 0, 4},  {1, 4, 0, 4},  {3, 1, 3, 12}, {3, 4, 1, 16}, {4, 1, 4, 16},
       {4, 4, 1, 16}, {5, 1, 5, 20}, {5, 4, 2, 32}, {9, 1, 9, 36}, {9, 4, 3, 48},
   };
-  CellSpec spec;
-  spec.numIn = 3;
-  spec.numOut = 5;
+  CellCounts counts;
+  counts.numIn = 3;
+  counts.numOut = 5;
   for (const LayoutCase& c : cases) {
     SCOPED_TRACE(testing::Message() << c.voices << " voices, width " << c.width);
-    MemPtr m = MakeMem(c.voices, spec, c.width);
+    MemPtr m = MakeMem(c.voices, counts, c.width);
     EXPECT_EQ(m->mNumVoices, c.voices);
     EXPECT_EQ(m->mNumVectors, c.vectors);
     EXPECT_EQ(m->CellStride(), c.stride);
@@ -87,19 +87,19 @@ TEST(ModuleMemoryLayout, OffsetsAndAlignmentPerVoiceCountAndWidth) {
 TEST(ModuleMemoryLayout, VoiceCountIsBoundedByTheZeroBlock) {
   MemPtr big(CreateMemoryRecord(nullptr, 5000));
   EXPECT_EQ(big->mNumVoices, kMaxModuleVoices);
-  CellSpec spec;
-  spec.numOut = 1;
-  ASSERT_TRUE(AllocValueArrays(big.get(), spec, 4));
+  CellCounts counts;
+  counts.numOut = 1;
+  ASSERT_TRUE(AllocValueArrays(big.get(), counts, 4));
   EXPECT_LE(big->mNumVectors * 4, kZeroArraySize);
   MemPtr none(CreateMemoryRecord(nullptr, 0));
   EXPECT_EQ(none->mNumVoices, 1);
 }
 
 TEST(ModuleMemoryLayout, CellAccessBeyondTheCountsIsHarmless) {
-  CellSpec spec;
-  spec.numOut = 2;
+  CellCounts counts;
+  counts.numOut = 2;
   for (int32_t voices : {1, 5}) {
-    MemPtr m = MakeMem(voices, spec, 4);
+    MemPtr m = MakeMem(voices, counts, 4);
     m->SetCellValue(2, 0, 9.0f);
     m->SetCellValue(-1, 0, 9.0f);
     m->SetCellValue(1, 8, 9.0f);  // beyond the lanes of two vectors
@@ -114,11 +114,11 @@ TEST(ModuleMemoryLayout, CellAccessBeyondTheCountsIsHarmless) {
 
 TEST(ModuleMemoryLayout, PointerCellsLiveInTheSideTable) {
   const int32_t ptrCells[] = {1, 3};
-  CellSpec spec;
-  spec.numOut = 4;
-  spec.pointerCells = ptrCells;
-  spec.numPointerCells = 2;
-  MemPtr m = MakeMem(5, spec, 4);  // 2 vectors, S = 32
+  CellCounts counts;
+  counts.numOut = 4;
+  counts.pointerCells = ptrCells;
+  counts.numPointerCells = 2;
+  MemPtr m = MakeMem(5, counts, 4);  // 2 vectors, S = 32
   ASSERT_NE(m->mppPtr, nullptr);
   EXPECT_EQ(m->PtrCell(0), nullptr);
   ASSERT_NE(m->PtrCell(1), nullptr);
@@ -129,7 +129,7 @@ TEST(ModuleMemoryLayout, PointerCellsLiveInTheSideTable) {
   EXPECT_EQ(*m->PtrCell(3, 7), &dummy);
   EXPECT_EQ(m->PtrCell(3, 8), nullptr);
   EXPECT_EQ(m->CellArray(3)[7], 0.0f);  // the 32-bit slot stays 0
-  MemPtr one = MakeMem(1, spec, 1);
+  MemPtr one = MakeMem(1, counts, 1);
   *one->PtrCell(1) = &dummy;
   EXPECT_EQ(one->mppPtr[1], &dummy);
   EXPECT_EQ(one->PtrCell(1, 1), nullptr);
@@ -152,9 +152,9 @@ std::vector<std::pair<EventRoutine, TModulMem*>> Pairs(const TModulMem* m, int32
 }
 
 TEST(FanOut, OrderKeptDuplicatesRefusedGapsClosed) {
-  CellSpec spec;
-  spec.numFanOut = 2;
-  MemPtr m = MakeMem(1, spec, 1);
+  CellCounts counts;
+  counts.numFanOut = 2;
+  MemPtr m = MakeMem(1, counts, 1);
   TModulMem* d[4];
   MemPtr targets[4];
   for (int i = 0; i < 4; ++i) {
@@ -179,9 +179,9 @@ TEST(FanOut, OrderKeptDuplicatesRefusedGapsClosed) {
 }
 
 TEST(FanOut, EveryListGrowsByFortyAndKeepsItsOrder) {
-  CellSpec spec;
-  spec.numFanOut = 2;
-  MemPtr m = MakeMem(1, spec, 1);
+  CellCounts counts;
+  counts.numFanOut = 2;
+  MemPtr m = MakeMem(1, counts, 1);
   std::vector<MemPtr> targets;
   for (int i = 0; i < 90; ++i) targets.emplace_back(CreateMemoryRecord(nullptr, 1));
   ASSERT_TRUE(AddFanOut(m.get(), 1, Routine2, targets[0].get()));
@@ -205,10 +205,10 @@ TEST(FanOut, EveryListGrowsByFortyAndKeepsItsOrder) {
 // ---------------------------------------------------------------- exchange
 
 TEST(Exchange, CarriesCommonCellsAndKeepsTheRecord) {
-  CellSpec small;
+  CellCounts small;
   small.numIn = 1;
   small.numOut = 3;
-  CellSpec large = small;
+  CellCounts large = small;
   large.numOut = 4;
   struct Case {
     int32_t from, to, type;
@@ -248,9 +248,9 @@ TEST(Exchange, SelectionCellsOfResizedSwitchBlocksStartAtZero) {
   for (const Case& c : std::vector<Case>{{154, {1, 2}}, {160, {1}}, {161, {0}}, {162, {}}}) {
     for (int32_t from : {18, 4}) {
       SCOPED_TRACE(testing::Message() << "type " << c.type << " from " << from << " cells");
-      CellSpec old;
+      CellCounts old;
       old.numOut = from;
-      CellSpec now;
+      CellCounts now;
       now.numOut = 4;
       MemPtr s = MakeMem(1, old, 1);
       for (int32_t k = 0; k < from; ++k) s->SetCellValue(k, 0, 15.0f + k);
@@ -265,9 +265,9 @@ TEST(Exchange, SelectionCellsOfResizedSwitchBlocksStartAtZero) {
 }
 
 TEST(Exchange, FanOutSwappedOnlyWhenAsked) {
-  CellSpec a;
+  CellCounts a;
   a.numFanOut = 1;
-  CellSpec b;
+  CellCounts b;
   b.numFanOut = 3;
   MemPtr s = MakeMem(1, a, 1);
   MemPtr p = MakeMem(1, b, 1);
@@ -289,28 +289,28 @@ class ModuleMemoryTest : public ::testing::Test {
   void TearDown() override { SetModuleMemoryService(nullptr); }
 
   // Gives a free-standing module a memory of `voices` voices with the given arrays.
-  static TModulMem* Build(TSModul* m, int32_t voices, const CellSpec& spec, int32_t width) {
+  static TModulMem* Build(TSModul* m, int32_t voices, const CellCounts& counts, int32_t width) {
     TModulMem* mem = CreateMemoryRecord(nullptr, voices);
     mem->mpMod = m;
     m->mpMem = mem;
-    EXPECT_TRUE(AllocValueArrays(mem, spec, width));
+    EXPECT_TRUE(AllocValueArrays(mem, counts, width));
     return mem;
   }
 };
 
 TEST_F(ModuleMemoryTest, InitVoiceStateSeedsGeneratorsAndSpread) {
-  CellSpec spec;
-  spec.numOut = 2;
+  CellCounts counts;
+  counts.numOut = 2;
   for (int32_t t : {204, 205, 206, 170}) {
     TSModul m(nullptr, nullptr, 1);
     m.mType = t;
-    Build(&m, 1, spec, 1);
+    Build(&m, 1, counts, 1);
     m.InitVoiceState();
     EXPECT_EQ(m.mpMem->mNoiseState, t == 170 ? 0u : 0xAFAA5505u) << t;
   }
   TSModul spread(nullptr, nullptr, 1);
   spread.mType = kTypeSpread;
-  Build(&spread, 5, spec, 4);
+  Build(&spread, 5, counts, 4);
   spread.InitVoiceState();
   for (int32_t j = 0; j < 5; ++j) EXPECT_EQ(spread.mpMem->GetCellValue(1, j), static_cast<float>(j));
   EXPECT_EQ(spread.mpMem->GetCellValue(1, 5), 0.0f);  // spare lanes untouched
@@ -318,9 +318,9 @@ TEST_F(ModuleMemoryTest, InitVoiceStateSeedsGeneratorsAndSpread) {
 }
 
 TEST_F(ModuleMemoryTest, RateFactorVectorCopiedOnlyWhenNotZero) {
-  CellSpec spec;
-  spec.numOut = 1;
-  MemPtr m = MakeMem(5, spec, 4);
+  CellCounts counts;
+  counts.numOut = 1;
+  MemPtr m = MakeMem(5, counts, 4);
   GetModuleMemoryService().SetRateFactor(m.get(), 0.25f);
   for (int i = 0; i < 4; ++i) EXPECT_EQ(m->mpRateFactor4[i], 0.25f);
   GetModuleMemoryService().SetRateFactor(m.get(), 0.0f);
@@ -329,8 +329,8 @@ TEST_F(ModuleMemoryTest, RateFactorVectorCopiedOnlyWhenNotZero) {
 }
 
 TEST_F(ModuleMemoryTest, RemoveEventDestinationOverASubtree) {
-  CellSpec spec;
-  spec.numFanOut = 1;
+  CellCounts counts;
+  counts.numFanOut = 1;
   auto root = std::make_unique<TSModul>(nullptr, nullptr, 1);
   root->mType = 4;
   TSModul* kids[3];
@@ -338,7 +338,7 @@ TEST_F(ModuleMemoryTest, RemoveEventDestinationOverASubtree) {
     k = new TSModul(nullptr, root.get(), 1);
     k->mType = 40;
     ASSERT_TRUE(root->InsertChildModule(k));
-    Build(k, 1, spec, 1);
+    Build(k, 1, counts, 1);
   }
   TSModul* target = kids[2];
   AddFanOut(kids[0]->mpMem, 0, Routine1, target->mpMem);

@@ -35,7 +35,7 @@ class SdlWindowBackend : public WindowBackend {
  public:
   struct Record {
     SDL_Window* window = nullptr;  // null for a child window
-    NativeWindowSpec spec;
+    NativeWindowRequest request;
     TRect restored;  // outer; for a child its rectangle in the parent's client area
     int fixedWidth = 0, fixedHeight = 0;
     NativeWindowState lastState = NativeWindowState::kRestored;
@@ -66,26 +66,26 @@ class SdlWindowBackend : public WindowBackend {
     return it != bySdlId_.end() ? it->second : 0;
   }
 
-  std::uint32_t create(const NativeWindowSpec& spec) override {
+  std::uint32_t create(const NativeWindowRequest& request) override {
     auto record = std::make_unique<Record>();
-    record->spec = spec;
-    const int left = ClampWindowCoordinate(spec.outer.mLeft), top = ClampWindowCoordinate(spec.outer.mTop);
-    const int width = ClampWindowSize(spec.outer.mRight - spec.outer.mLeft);
-    const int height = ClampWindowSize(spec.outer.mBottom - spec.outer.mTop);
+    record->request = request;
+    const int left = ClampWindowCoordinate(request.outer.mLeft), top = ClampWindowCoordinate(request.outer.mTop);
+    const int width = ClampWindowSize(request.outer.mRight - request.outer.mLeft);
+    const int height = ClampWindowSize(request.outer.mBottom - request.outer.mTop);
     record->restored = TRect(left, top, left + width, top + height);
     const std::uint32_t id = nextWindowId();
-    if (spec.parent != 0) {
-      if (find(spec.parent) == nullptr) return 0;
+    if (request.parent != 0) {
+      if (find(request.parent) == nullptr) return 0;
       windows_[id] = std::move(record);
       return id;
     }
     Uint32 flags = SDL_WINDOW_HIDDEN;
-    if (spec.borderless) flags |= SDL_WINDOW_BORDERLESS;
-    if (spec.utility) flags |= SDL_WINDOW_UTILITY | SDL_WINDOW_SKIP_TASKBAR;
-    if (spec.resizable) flags |= SDL_WINDOW_RESIZABLE;
-    const FrameInsets in = spec.borderless ? FrameInsets() : framedInsets();
+    if (request.borderless) flags |= SDL_WINDOW_BORDERLESS;
+    if (request.utility) flags |= SDL_WINDOW_UTILITY | SDL_WINDOW_SKIP_TASKBAR;
+    if (request.resizable) flags |= SDL_WINDOW_RESIZABLE;
+    const FrameInsets in = request.borderless ? FrameInsets() : framedInsets();
     const int cw = std::max(1, width - in.left - in.right), ch = std::max(1, height - in.top - in.bottom);
-    SDL_Window* window = SDL_CreateWindow(spec.title.c_str(), left + in.left, top + in.top, cw, ch, flags);
+    SDL_Window* window = SDL_CreateWindow(request.title.c_str(), left + in.left, top + in.top, cw, ch, flags);
     if (window == nullptr) return 0;
     record->window = window;
     record->surface.setSize(cw, ch, true);
@@ -159,7 +159,7 @@ class SdlWindowBackend : public WindowBackend {
   void setTitle(std::uint32_t id, const std::string& title) override {
     Record* r = find(id);
     if (r == nullptr) return;
-    r->spec.title = title;
+    r->request.title = title;
     if (r->window != nullptr) SDL_SetWindowTitle(r->window, title.c_str());
   }
   void setIcon(std::uint32_t id, const VM::WKA::Picture* picture) override {
@@ -204,12 +204,12 @@ class SdlWindowBackend : public WindowBackend {
   FrameInsets insets(std::uint32_t id) const override {
     const Record* r = find(id);
     FrameInsets in;
-    if (r == nullptr || r->window == nullptr || r->spec.borderless) return in;
+    if (r == nullptr || r->window == nullptr || r->request.borderless) return in;
     if (SDL_GetWindowBordersSize(r->window, &in.top, &in.left, &in.bottom, &in.right) != 0) return FrameInsets();
     return in;
   }
   void applyOuter(Record& r, const TRect& outer) {
-    const FrameInsets in = r.spec.borderless ? FrameInsets() : insetsOf(r);
+    const FrameInsets in = r.request.borderless ? FrameInsets() : insetsOf(r);
     SDL_SetWindowPosition(r.window, outer.mLeft + in.left, outer.mTop + in.top);
     SDL_SetWindowSize(r.window, std::max(1, outer.mRight - outer.mLeft - in.left - in.right),
                       std::max(1, outer.mBottom - outer.mTop - in.top - in.bottom));
@@ -261,7 +261,7 @@ class SdlWindowBackend : public WindowBackend {
     if (r == nullptr) return nullptr;
     if (r->window == nullptr) {
       TPoint parentOffset;
-      VM::WKA::Picture* parent = surface(r->spec.parent, &parentOffset);
+      VM::WKA::Picture* parent = surface(r->request.parent, &parentOffset);
       if (offset != nullptr) {
         *offset = TPoint(parentOffset.mX + r->restored.mLeft, parentOffset.mY + r->restored.mTop);
       }
@@ -279,7 +279,7 @@ class SdlWindowBackend : public WindowBackend {
     while (r != nullptr && r->window == nullptr) {  // a child presents through its parent
       area = TRect(area.mLeft + r->restored.mLeft, area.mTop + r->restored.mTop,
                    area.mRight + r->restored.mLeft, area.mBottom + r->restored.mTop);
-      r = find(r->spec.parent);
+      r = find(r->request.parent);
     }
     if (r == nullptr) return;
     SDL_Surface* screen = SDL_GetWindowSurface(r->window);
@@ -366,7 +366,7 @@ class SdlWindowBackend : public WindowBackend {
   FrameInsets framedInsets() const override {
     // Known only for a window that exists: the borders of any framed window of ours.
     for (const auto& [id, r] : windows_) {
-      if (r->window != nullptr && !r->spec.borderless) return insets(id);
+      if (r->window != nullptr && !r->request.borderless) return insets(id);
     }
     return FrameInsets();
   }

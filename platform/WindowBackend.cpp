@@ -37,7 +37,7 @@ std::uint32_t WindowBackend::nextWindowId() {
 }
 
 struct HeadlessWindowBackend::Record {
-  NativeWindowSpec spec;
+  NativeWindowRequest request;
   FrameInsets insets;
   TRect restored;  // outer, restored placement
   NativeWindowState state = NativeWindowState::kRestored;
@@ -65,14 +65,14 @@ const HeadlessWindowBackend::Record* HeadlessWindowBackend::find(std::uint32_t i
   return it != windows_.end() ? it->second.get() : nullptr;
 }
 
-std::uint32_t HeadlessWindowBackend::create(const NativeWindowSpec& spec) {
-  if (spec.parent != 0 && find(spec.parent) == nullptr) return 0;
+std::uint32_t HeadlessWindowBackend::create(const NativeWindowRequest& request) {
+  if (request.parent != 0 && find(request.parent) == nullptr) return 0;
   auto record = std::make_unique<Record>();
-  record->spec = spec;
-  if (!spec.borderless && spec.parent == 0) record->insets = framedInsets_;
-  record->restored = ClampRect(spec.outer);
+  record->request = request;
+  if (!request.borderless && request.parent == 0) record->insets = framedInsets_;
+  record->restored = ClampRect(request.outer);
   const std::uint32_t id = nextWindowId();
-  if (spec.parent == 0) resizeSurface(*record);
+  if (request.parent == 0) resizeSurface(*record);
   windows_[id] = std::move(record);
   return id;
 }
@@ -99,7 +99,7 @@ void HeadlessWindowBackend::raise(std::uint32_t id) {
 
 void HeadlessWindowBackend::setState(std::uint32_t id, NativeWindowState state) {
   Record* r = find(id);
-  if (r == nullptr || r->spec.parent != 0) return;
+  if (r == nullptr || r->request.parent != 0) return;
   if (state == NativeWindowState::kMaximized && r->fixedWidth > 0) return;  // cannot grow
   r->state = state;
   resizeSurface(*r);
@@ -111,7 +111,7 @@ NativeWindowState HeadlessWindowBackend::state(std::uint32_t id) const {
 }
 
 void HeadlessWindowBackend::setTitle(std::uint32_t id, const std::string& title) {
-  if (Record* r = find(id)) r->spec.title = title;
+  if (Record* r = find(id)) r->request.title = title;
 }
 
 void HeadlessWindowBackend::setIcon(std::uint32_t id, const VM::WKA::Picture* picture) {
@@ -174,7 +174,7 @@ void HeadlessWindowBackend::setRestoredRect(std::uint32_t id, const TRect& outer
 }
 
 void HeadlessWindowBackend::resizeSurface(Record& record) {
-  if (record.spec.parent != 0) return;
+  if (record.request.parent != 0) return;
   TRect outer = record.restored;
   if (record.state == NativeWindowState::kMaximized) {
     outer = TRect(workArea_.mLeft - record.insets.left, workArea_.mTop,
@@ -191,9 +191,9 @@ void HeadlessWindowBackend::resizeSurface(Record& record) {
 VM::WKA::Picture* HeadlessWindowBackend::surface(std::uint32_t id, TPoint* offset) {
   Record* r = find(id);
   if (r == nullptr) return nullptr;
-  if (r->spec.parent != 0) {
+  if (r->request.parent != 0) {
     TPoint parentOffset;
-    VM::WKA::Picture* parent = surface(r->spec.parent, &parentOffset);
+    VM::WKA::Picture* parent = surface(r->request.parent, &parentOffset);
     if (offset != nullptr) {
       *offset = TPoint(parentOffset.mX + r->restored.mLeft, parentOffset.mY + r->restored.mTop);
     }
@@ -231,7 +231,7 @@ void HeadlessWindowBackend::setPointer(const TPoint* at) {
 
 std::string HeadlessWindowBackend::title(std::uint32_t id) const {
   const Record* r = find(id);
-  return r != nullptr ? r->spec.title : std::string();
+  return r != nullptr ? r->request.title : std::string();
 }
 
 bool HeadlessWindowBackend::hasIcon(std::uint32_t id) const {

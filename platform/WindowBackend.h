@@ -27,13 +27,13 @@ template <class Records>
 std::vector<std::uint32_t> ChildWindowIds(const Records& records, std::uint32_t parent) {
   std::vector<std::uint32_t> ids;
   for (const auto& [id, record] : records) {
-    if (record->spec.parent == parent) ids.push_back(id);
+    if (record->request.parent == parent) ids.push_back(id);
   }
   return ids;
 }
 
 // What a new window looks like.
-struct NativeWindowSpec {
+struct NativeWindowRequest {
   bool borderless = false;  // no caption and no border: the whole window is client area
   bool utility = false;     // a tool window without a taskbar entry
   bool resizable = true;
@@ -67,7 +67,7 @@ class WindowBackend {
   static std::uint32_t nextWindowId();
 
   // A new hidden window; 0 when it cannot be made.
-  virtual std::uint32_t create(const NativeWindowSpec& spec) = 0;
+  virtual std::uint32_t create(const NativeWindowRequest& request) = 0;
   virtual void destroy(std::uint32_t id) = 0;
   virtual bool exists(std::uint32_t id) const = 0;
 
@@ -128,7 +128,7 @@ class HeadlessWindowBackend : public WindowBackend {
   ~HeadlessWindowBackend() override;
   bool headless() const override { return true; }
 
-  std::uint32_t create(const NativeWindowSpec& spec) override;
+  std::uint32_t create(const NativeWindowRequest& request) override;
   void destroy(std::uint32_t id) override;
   bool exists(std::uint32_t id) const override { return windows_.count(id) != 0; }
   void show(std::uint32_t id, bool visible) override;

@@ -422,13 +422,13 @@ WindowHandle FullWindowImpl::create(const WindowParams& params, int kind, std::u
   const bool child = (styleBits & kStyleChild) != 0;
 
   platform::WindowBackend& backend = windowBackend();
-  platform::NativeWindowSpec spec;
-  spec.borderless = kind == kKindFrameless || (!child && (styleBits & 0x00C00000u) == 0);
-  spec.utility = (exStyle & kExStyleToolWindow) != 0;
-  spec.resizable = kind == kKindMdiChild ? resizable : (styleBits & 0x00040000u) != 0;
-  spec.parent = child && parentWindow != nullptr ? parentWindow->getWindowHandle() : 0;
-  if (child && spec.parent == 0) return 0;
-  const platform::FrameInsets in = spec.borderless || child ? platform::FrameInsets() : backend.framedInsets();
+  platform::NativeWindowRequest request;
+  request.borderless = kind == kKindFrameless || (!child && (styleBits & 0x00C00000u) == 0);
+  request.utility = (exStyle & kExStyleToolWindow) != 0;
+  request.resizable = kind == kKindMdiChild ? resizable : (styleBits & 0x00040000u) != 0;
+  request.parent = child && parentWindow != nullptr ? parentWindow->getWindowHandle() : 0;
+  if (child && request.parent == 0) return 0;
+  const platform::FrameInsets in = request.borderless || child ? platform::FrameInsets() : backend.framedInsets();
 
   int width = 640, height = 480;
   if ((params.flags & WindowParams::kSize) != 0) {
@@ -457,15 +457,15 @@ WindowHandle FullWindowImpl::create(const WindowParams& params, int kind, std::u
   }
   x = platform::ClampWindowCoordinate(x);
   y = platform::ClampWindowCoordinate(y);
-  spec.outer = Rect(x, y, x + width, y + height);
-  spec.title = (params.flags & WindowParams::kTitle) != 0 && params.title != nullptr ? params.title : "";
+  request.outer = Rect(x, y, x + width, y + height);
+  request.title = (params.flags & WindowParams::kTitle) != 0 && params.title != nullptr ? params.title : "";
   if (kind == kKindMdiChild && !resizable) {
     fixedWidth = width;
     fixedHeight = height;
   }
 
   gCreating = this;
-  const WindowHandle id = backend.create(spec);
+  const WindowHandle id = backend.create(request);
   if (id == 0) {
     gCreating = nullptr;
     return 0;

@@ -29,11 +29,11 @@ struct Counting : paramtest::HandlerTest {
   // and one event output to a listener.
   paramtest::TypedModule& Module(int32_t type, int32_t cells, int32_t inputs = 0) {
     auto& f = Make(type, cells, 4, 1);
-    CellSpec spec;
-    spec.numIn = inputs;
-    spec.numOut = cells;
-    spec.numFanOut = 1;
-    AllocValueArrays(f.m(), spec, 1);
+    CellCounts counts;
+    counts.numIn = inputs;
+    counts.numOut = cells;
+    counts.numFanOut = 1;
+    AllocValueArrays(f.m(), counts, 1);
     f.m()->mpMod = f.mod.get();
     inputArrays.assign(inputs, std::vector<float>(4, 0.0f));
     for (int32_t i = 0; i < inputs; ++i) f.m()->mppIn[i] = inputArrays[i].data();

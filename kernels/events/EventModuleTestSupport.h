@@ -45,10 +45,10 @@ struct EventModule {
     mod->mSignalMode = kSignalEvent;
     mod->SetModeBits(law, false);
     mod->SetWrapBit(wrap ? 1 : 0, false);
-    CellSpec spec;
-    spec.numOut = cells;
-    spec.numFanOut = outputs;
-    AllocValueArrays(mem.get(), spec, 1);
+    CellCounts counts;
+    counts.numOut = cells;
+    counts.numFanOut = outputs;
+    AllocValueArrays(mem.get(), counts, 1);
     mem->mpMod = mod.get();
     for (int32_t k = 0; k < outputs; ++k) {
       dests.push_back(&f.Add(destVoices, 1));

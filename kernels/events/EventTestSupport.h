@@ -25,10 +25,10 @@ struct Node {
 
   Node(TEnsemble* ensemble, int32_t voices, int32_t cells)
       : mod(new TSModul(ensemble, nullptr, 0)), mem(CreateMemoryRecord(nullptr, voices)) {
-    CellSpec spec;
-    spec.numOut = cells;
-    spec.numFanOut = 1;
-    AllocValueArrays(mem.get(), spec, 1);
+    CellCounts counts;
+    counts.numOut = cells;
+    counts.numFanOut = 1;
+    AllocValueArrays(mem.get(), counts, 1);
     mem->mpMod = mod.get();
   }
   TModulMem* m() { return mem.get(); }

@@ -91,10 +91,10 @@ struct MidiOut : paramtest::HandlerTest {
   // A Note (80) or Poly AT (84) module of four voices with its pitch input.
   paramtest::TypedModule& Module(int32_t type) {
     auto& f = Make(type, 1, 4, 0);
-    CellSpec spec;
-    spec.numIn = 1;
-    spec.numOut = 1;
-    AllocValueArrays(f.m(), spec, 1);
+    CellCounts counts;
+    counts.numIn = 1;
+    counts.numOut = 1;
+    AllocValueArrays(f.m(), counts, 1);
     f.m()->mpMod = f.mod.get();
     f.m()->mppIn[0] = pitch;
     f.mod->mpCtrlParam = reinterpret_cast<TCtrlParam*>(&noteParamObject);
@@ -110,10 +110,10 @@ struct MidiOut : paramtest::HandlerTest {
   // A one-voice MIDI-out module with `cells` state words and `inputs` input links.
   paramtest::TypedModule& OneVoice(int32_t type, int32_t cells = 0, int32_t inputs = 0) {
     auto& f = Make(type, cells, 1, 0);
-    CellSpec spec;
-    spec.numIn = inputs;
-    spec.numOut = cells;
-    AllocValueArrays(f.m(), spec, 1);
+    CellCounts counts;
+    counts.numIn = inputs;
+    counts.numOut = cells;
+    AllocValueArrays(f.m(), counts, 1);
     f.m()->mpMod = f.mod.get();
     for (int32_t i = 0; i < inputs; ++i) f.m()->mppIn[i] = &pitch[i];
     f.mod->mpCtrlParam = reinterpret_cast<TCtrlParam*>(&noteParamObject);
@@ -207,10 +207,10 @@ TEST_F(MidiOut, RoadsBySwitchPortsAndResend) {
 
 TEST_F(MidiOut, OneVoiceModuleReadsItsOnePitch) {
   auto& f = Make(84, 1, 1, 0);
-  CellSpec spec;
-  spec.numIn = 1;
-  spec.numOut = 1;
-  AllocValueArrays(f.m(), spec, 1);
+  CellCounts counts;
+  counts.numIn = 1;
+  counts.numOut = 1;
+  AllocValueArrays(f.m(), counts, 1);
   f.m()->mpMod = f.mod.get();
   f.m()->mppIn[0] = pitch;
   f.mod->mpCtrlParam = reinterpret_cast<TCtrlParam*>(&noteParamObject);

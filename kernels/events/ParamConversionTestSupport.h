@@ -29,10 +29,10 @@ struct TypedModule {
               int32_t sampleRate)
       : mod(new TSModul(ensemble, nullptr, 0)), mem(CreateMemoryRecord(nullptr, voices)) {
     mod->mType = type;
-    CellSpec spec;
-    spec.numOut = cells;
-    spec.numFanOut = fanOuts;
-    AllocValueArrays(mem.get(), spec, 1);
+    CellCounts counts;
+    counts.numOut = cells;
+    counts.numFanOut = fanOuts;
+    AllocValueArrays(mem.get(), counts, 1);
     mem->mpMod = mod.get();
     SetRate(sampleRate);
   }

@@ -25,11 +25,11 @@ struct Shaping : paramtest::HandlerTest {
   // listener k on port k.
   paramtest::TypedModule& Module(int32_t type, int32_t cells, int32_t inputs, int32_t ports = 1) {
     auto& f = Make(type, cells, 4, ports);
-    CellSpec spec;
-    spec.numIn = inputs;
-    spec.numOut = cells;
-    spec.numFanOut = ports;
-    AllocValueArrays(f.m(), spec, 1);
+    CellCounts counts;
+    counts.numIn = inputs;
+    counts.numOut = cells;
+    counts.numFanOut = ports;
+    AllocValueArrays(f.m(), counts, 1);
     f.m()->mpMod = f.mod.get();
     inputArrays.assign(inputs, std::vector<float>(4, 0.0f));
     for (int32_t i = 0; i < inputs; ++i) f.m()->mppIn[i] = inputArrays[i].data();

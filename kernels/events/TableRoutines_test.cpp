@@ -83,11 +83,11 @@ struct Tables : paramtest::HandlerTest {
   // An Event Table of `voices` voices with four audio inputs and a listener on output 2.
   paramtest::TypedModule& Module(int32_t voices = 4) {
     auto& f = Make(421, 3, voices, 3);
-    CellSpec spec;
-    spec.numIn = 4;
-    spec.numOut = 3;
-    spec.numFanOut = 3;
-    AllocValueArrays(f.m(), spec, 1);
+    CellCounts counts;
+    counts.numIn = 4;
+    counts.numOut = 3;
+    counts.numFanOut = 3;
+    AllocValueArrays(f.m(), counts, 1);
     f.m()->mpMod = f.mod.get();
     inputs.assign(4, std::vector<float>(4, 0.0f));
     for (int32_t i = 0; i < 4; ++i) f.m()->mppIn[i] = inputs[i].data();

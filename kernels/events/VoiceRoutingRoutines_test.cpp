@@ -28,11 +28,11 @@ struct VoiceRouting : paramtest::HandlerTest {
   // wired to listeners of the given voice counts.
   paramtest::TypedModule& Module(int32_t type, int32_t cells, int32_t voices, std::vector<int32_t> listenerVoices) {
     auto& f = Make(type, cells, voices, 1);
-    CellSpec spec;
-    spec.numIn = 1;
-    spec.numOut = cells;
-    spec.numFanOut = 1;
-    AllocValueArrays(f.m(), spec, 1);
+    CellCounts counts;
+    counts.numIn = 1;
+    counts.numOut = cells;
+    counts.numFanOut = 1;
+    AllocValueArrays(f.m(), counts, 1);
     f.m()->mpMod = f.mod.get();
     f.m()->mppIn[0] = &chosen;
     listeners.clear();

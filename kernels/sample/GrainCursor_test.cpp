@@ -29,11 +29,11 @@ struct CursorRig {
     mod->mType = 225;
     mod->mpSampleMap = map;
     mem = CreateMemoryRecord(nullptr, voices);
-    CellSpec spec;
-    spec.numOut = kCells;
-    spec.pointerCells = kPointers.data();
-    spec.numPointerCells = static_cast<int32_t>(kPointers.size());
-    AllocValueArrays(mem, spec, 1);
+    CellCounts counts;
+    counts.numOut = kCells;
+    counts.pointerCells = kPointers.data();
+    counts.numPointerCells = static_cast<int32_t>(kPointers.size());
+    AllocValueArrays(mem, counts, 1);
   }
   ~CursorRig() {
     mod->mpSampleMap = nullptr;

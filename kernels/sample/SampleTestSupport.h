@@ -87,17 +87,17 @@ struct SamplerRig {
     mod->mpSampleMap = map;
     const ModuleTypeDescriptor* d = GetModuleTypeDescriptor(type);
     mem = CreateMemoryRecord(nullptr, voices);
-    CellSpec spec;
-    spec.numIn = d->inputLinkCount;
-    spec.numOut = d->valueCellCount;
-    spec.numFanOut = d->eventOutputCount;
-    spec.pointerCells = ::GetPointerCells(type, &spec.numPointerCells);
-    AllocValueArrays(mem, spec, width);
+    CellCounts counts;
+    counts.numIn = d->inputLinkCount;
+    counts.numOut = d->valueCellCount;
+    counts.numFanOut = d->eventOutputCount;
+    counts.pointerCells = ::GetPointerCells(type, &counts.numPointerCells);
+    AllocValueArrays(mem, counts, width);
     mem->mRateFactor = 1.0f / 44100.0f;
     mem->mpMod = mod.get();
     mod->mpMem = mem;
-    inputs.assign(static_cast<size_t>(spec.numIn), std::vector<float>(kMaxModuleVoices, 0.0f));
-    for (int32_t k = 0; k < spec.numIn; ++k) mem->mppIn[k] = inputs[static_cast<size_t>(k)].data();
+    inputs.assign(static_cast<size_t>(counts.numIn), std::vector<float>(kMaxModuleVoices, 0.0f));
+    for (int32_t k = 0; k < counts.numIn; ++k) mem->mppIn[k] = inputs[static_cast<size_t>(k)].data();
     SetIn(sample::SamplerCells::kInA, 1.0f);
     mod->InitSampleVoices(false);
   }

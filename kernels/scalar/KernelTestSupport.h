@@ -26,16 +26,16 @@ class TestMem {
       : type_(typeId), pointerCells_(std::move(pointerCells)) {
     InitSharedTables();
     const ModuleTypeDescriptor* d = GetModuleTypeDescriptor(typeId);
-    CellSpec spec;
-    spec.numIn = numIn >= 0 ? numIn : (d ? d->inputLinkCount : 0);
-    spec.numOut = numOut >= 0 ? numOut : (d ? d->valueCellCount : 0);
-    spec.numFanOut = numFanOut >= 0 ? numFanOut : (d ? d->eventOutputCount : 0);
-    spec.pointerCells = pointerCells_.data();
-    spec.numPointerCells = static_cast<int32_t>(pointerCells_.size());
+    CellCounts counts;
+    counts.numIn = numIn >= 0 ? numIn : (d ? d->inputLinkCount : 0);
+    counts.numOut = numOut >= 0 ? numOut : (d ? d->valueCellCount : 0);
+    counts.numFanOut = numFanOut >= 0 ? numFanOut : (d ? d->eventOutputCount : 0);
+    counts.pointerCells = pointerCells_.data();
+    counts.numPointerCells = static_cast<int32_t>(pointerCells_.size());
     mem_ = CreateMemoryRecord(nullptr, voices);
-    AllocValueArrays(mem_, spec, 1);
-    inputs_.assign(static_cast<size_t>(spec.numIn), std::vector<float>(kMaxModuleVoices, 0.0f));
-    for (int32_t k = 0; k < spec.numIn; ++k) mem_->mppIn[k] = inputs_[k].data();
+    AllocValueArrays(mem_, counts, 1);
+    inputs_.assign(static_cast<size_t>(counts.numIn), std::vector<float>(kMaxModuleVoices, 0.0f));
+    for (int32_t k = 0; k < counts.numIn; ++k) mem_->mppIn[k] = inputs_[k].data();
     mono_ = ScalarKernels::GetScalarKernel(typeId, 0);
     poly_ = ScalarKernels::GetScalarKernel(typeId, 1);
   }

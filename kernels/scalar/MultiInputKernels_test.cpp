@@ -48,10 +48,10 @@ struct KernelMem {
 
   KernelMem(int32_t voices, int32_t numIn, int32_t numOut, int32_t width = 1)
       : mem(CreateMemoryRecord(nullptr, voices)), sources(static_cast<size_t>(numIn)) {
-    CellSpec spec;
-    spec.numIn = numIn;
-    spec.numOut = numOut;
-    EXPECT_TRUE(AllocValueArrays(mem.get(), spec, width));
+    CellCounts counts;
+    counts.numIn = numIn;
+    counts.numOut = numOut;
+    EXPECT_TRUE(AllocValueArrays(mem.get(), counts, width));
   }
   bool OneVoice() const { return mem->mNumVoices == 1; }
   void Connect(int32_t k, std::vector<float> perVoice) {

@@ -23,10 +23,10 @@ class KernelMem {
  public:
   KernelMem(int32_t voices, int32_t numIn, int32_t numOut)
       : mem_(CreateMemoryRecord(nullptr, voices)), sources_(static_cast<size_t>(numIn)) {
-    CellSpec spec;
-    spec.numIn = numIn;
-    spec.numOut = numOut;
-    EXPECT_TRUE(AllocValueArrays(mem_.get(), spec, 1));
+    CellCounts counts;
+    counts.numIn = numIn;
+    counts.numOut = numOut;
+    EXPECT_TRUE(AllocValueArrays(mem_.get(), counts, 1));
   }
   TModulMem* mem() { return mem_.get(); }
   int32_t Voices() const { return mem_->mNumVoices; }

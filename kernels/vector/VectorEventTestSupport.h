@@ -85,7 +85,7 @@ class TypedMem {
 // each on its own memory, the body on one float lane and the scalar kernel, fed alike.
 class SideBySide {
  public:
-  struct Spec {
+  struct Setup {
     int32_t type;
     int32_t inputs;
     int32_t cells;
@@ -93,9 +93,9 @@ class SideBySide {
     Kernel lane;  // the body on one float lane (or a plain model of the kernel)
   };
 
-  SideBySide(const Spec& spec, int32_t voices) : spec_(spec), voices_(voices) {
+  SideBySide(const Setup& setup, int32_t voices) : setup_(setup), voices_(voices) {
     auto add = [&](Kernel k) {
-      mems_.push_back(std::make_unique<TypedMem>(spec.type, voices, spec.inputs, spec.cells, spec.sends));
+      mems_.push_back(std::make_unique<TypedMem>(setup.type, voices, setup.inputs, setup.cells, setup.sends));
       kernels_.push_back(k);
     };
     add(nullptr);  // the kernel the engine chooses, filled in below
@@ -105,8 +105,8 @@ class SideBySide {
     add(vector::SelectSseDirectKernel(module));
     if (voices >= 5 && voices <= 8) add(vector::SelectSseKernel5to8(module));
     forms_ = static_cast<int32_t>(mems_.size());
-    add(spec.lane);
-    add(ScalarKernels::GetScalarKernel(spec.type, 1));
+    add(setup.lane);
+    add(ScalarKernels::GetScalarKernel(setup.type, 1));
   }
 
   // Whether every kernel exists and the engine chose a vector form.
@@ -135,7 +135,7 @@ class SideBySide {
     VectorMem& ref = Lane().vm();
     for (int32_t f = 0; f < forms_; ++f) {
       VectorMem& vm = Form(f).vm();
-      for (int32_t k = 0; k < spec_.cells; ++k) {
+      for (int32_t k = 0; k < setup_.cells; ++k) {
         for (int32_t lane = 0; lane < vm.Lanes(); ++lane) {
           const float a = vm.Out(k)[lane];
           const float b = ref.Out(k)[lane];
@@ -144,7 +144,7 @@ class SideBySide {
                    << "form " << f << " cell " << k << " lane " << lane << ": " << a << " vs " << b;
         }
       }
-      if (spec_.sends && Form(f).Sent() != Lane().Sent())
+      if (setup_.sends && Form(f).Sent() != Lane().Sent())
         return ::testing::AssertionFailure() << "form " << f << " sent " << Form(f).Sent().size()
                                              << " events, the lane " << Lane().Sent().size();
     }
@@ -166,14 +166,14 @@ class SideBySide {
                << "scalar cell " << k << " voice " << v << ": " << a << " vs lane " << b;
       }
     }
-    if (spec_.sends && Scalar().Sent() != Lane().Sent())
+    if (setup_.sends && Scalar().Sent() != Lane().Sent())
       return ::testing::AssertionFailure() << "scalar sent " << Scalar().Sent().size()
                                            << " events, the lane " << Lane().Sent().size();
     return ::testing::AssertionSuccess();
   }
 
  private:
-  Spec spec_;
+  Setup setup_;
   int32_t voices_;
   int32_t forms_ = 0;  // mems_[0 .. forms_ - 1] run vector forms
   std::vector<std::unique_ptr<TypedMem>> mems_;

@@ -44,12 +44,12 @@ class VectorMem {
  public:
   VectorMem(int32_t voices, int32_t numIn, int32_t numOut, int32_t numFanOut = 0) {
     InitSharedTables();
-    CellSpec spec;
-    spec.numIn = numIn;
-    spec.numOut = numOut;
-    spec.numFanOut = numFanOut;
+    CellCounts counts;
+    counts.numIn = numIn;
+    counts.numOut = numOut;
+    counts.numFanOut = numFanOut;
     mem_ = CreateMemoryRecord(nullptr, voices);
-    AllocValueArrays(mem_, spec, kVectorLanes);
+    AllocValueArrays(mem_, counts, kVectorLanes);
     inputs_.assign(static_cast<size_t>(numIn), std::vector<float>(kMaxModuleVoices, 0.0f));
     for (int32_t k = 0; k < numIn; ++k) mem_->mppIn[k] = inputs_[k].data();
   }
