@@ -102,9 +102,10 @@ endfunction()
 
 # quorbel_tests(NAME [DIR subdir] [SUBDIRS sub...] [LOCK name] DEPS dep...)
 # One test executable from every *_test.cpp of the folder (and of its SUBDIRS), each test registered with CTest.
-# Every test runs with QUORBEL_SETTINGS_DIR pointing at a fresh folder of the build tree, so no
-# test touches a real home. Tests of executables given a LOCK (those that start sound servers
-# of their own) run one at a time, with no other test beside them.
+# Every test runs with QUORBEL_SETTINGS_DIR pointing at a fresh folder of its own under the build
+# tree (tools/run-test makes it), so no test touches a real home or another test's settings.
+# Tests of executables given a LOCK (those that start sound servers of their own) run one at a
+# time, with no other test beside them.
 function(quorbel_tests NAME)
   cmake_parse_arguments(Q "" "DIR;LOCK" "DEPS;SUBDIRS" ${ARGN})
   if(NOT Q_DIR)
@@ -127,7 +128,7 @@ function(quorbel_tests NAME)
   # Every test runs through `cmake -E env` with its environment: the property list of the
   # discovered tests would keep only the first variable.
   set_target_properties(${NAME} PROPERTIES CROSSCOMPILING_EMULATOR
-    "${CMAKE_COMMAND};-E;env;QUORBEL_SETTINGS_DIR=${_settings};QUORBEL_HEADLESS=1;LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tools/lsan.supp;TSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tools/tsan.supp")
+    "${CMAKE_COMMAND};-E;env;QUORBEL_HEADLESS=1;LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tools/lsan.supp;TSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tools/tsan.supp;${PROJECT_SOURCE_DIR}/tools/run-test;${_settings}")
   gtest_discover_tests(${NAME}
     WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
     PROPERTIES ${_lock}
