@@ -16,6 +16,7 @@
 #include "engine/TModulMem.h"
 #include "kernels/sample/DelayLine.h"
 #include "kernels/sample/EventDelay.h"
+#include "kernels/sample/GrainDelay.h"
 #include "io/TFileName.h"
 #include "structure/ModuleServices.h"
 #include "structure/TEnsemble.h"
@@ -28,6 +29,7 @@ namespace {
 constexpr int32_t kTypeScope = 26;
 constexpr int32_t kTypeSingleDelay = 340;
 constexpr int32_t kTypeDiffuserDelay = 342;
+constexpr int32_t kTypeGrainDelay = 343;
 
 bool HasDelayBuffer(int32_t type) { return type == kTypeScope || (type >= 340 && type <= 344); }
 
@@ -111,7 +113,8 @@ class ModuleBufferService final : public IModuleBufferService {
   // Binds every voice slot of the memory to its voice buffer (kept content and write position).
   static void SetUpDelayVoices(TSModul* m) {
     const bool events = m->mType == kTypeSingleDelay && !m->IsAudio();
-    if (m->mType != kTypeSingleDelay && m->mType != kTypeDiffuserDelay) return;
+    const bool grains = m->mType == kTypeGrainDelay;
+    if (m->mType != kTypeSingleDelay && m->mType != kTypeDiffuserDelay && !grains) return;
     // The binding copies the samples per millisecond: the memory gets its factor first.
     m->UpdateRateFactor();
     TModulMem* mem = BuildMem(m->mpMem);
@@ -123,7 +126,8 @@ class ModuleBufferService final : public IModuleBufferService {
         span.begin = static_cast<float*>(b->GetSamplePtr(0, 0));
         span.end = span.begin + b->GetNumFrames();
       }
-      if (events) sample::eventdelay::InitEventDelayVoice(mem, v, buffer, span);
+      if (grains) sample::graindelay::InitGrainDelayVoice(mem, v, buffer, span);
+      else if (events) sample::eventdelay::InitEventDelayVoice(mem, v, buffer, span);
       else sample::delayline::InitDelayLineVoice(mem, v, buffer, span, m->GetQuality());
     }
   }
