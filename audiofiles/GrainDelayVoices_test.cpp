@@ -333,3 +333,52 @@ TEST(GrainDelay, RebaseKeepsRingIndices) {
 }
 
 }  // namespace
+
+namespace {
+
+// Three voices inside an instrument, each with its own In, P and Dly from the per-voice cells of
+// event-rate Adders the test writes before every tick; against the many-voice model.
+TEST(GrainDelay, ManyVoiceKernelsMatchTheModelVoiceByVoice) {
+  InstallModuleBuffers();
+  sample::InstallSampleKernels();
+  for (int q : {0, 1, 2}) {
+    SCOPED_TRACE(q);
+    enginetest::EngineFixture f;
+    TSModul* ins = enginetest::AddInstrument(f.root, 3);
+    TSModul* delay = enginetest::AddModule(ins, kGrainDelay, true);
+    delay->mLength = 30.0f;
+    std::vector<TSModul*> src;
+    for (int port : {kIn, kP, kDly}) {
+      src.push_back(enginetest::AddModule(ins, 110, false, 2));
+      EXPECT_TRUE(Connect(src.back(), 0, delay, port));
+    }
+    TSModul* out = enginetest::AddAudioTerminal(ins, kTypeOut);
+    EXPECT_TRUE(Connect(delay, 0, out, 0));
+    f.engine->UpdateAfterChange(f.root);
+    delay->SetQuality(q);
+    const int32_t frames = static_cast<int32_t>(std::ceil(30.0 * 44100.0 / 1000.0));
+    std::vector<GrainModel> model(3, GrainModel(frames, SamplesPerMs(), false));
+    float dummy[1] = {0.0f};
+    const float* in1[1] = {dummy};
+    std::vector<float*> outs(kEngineChannels, dummy);
+    for (int t = 0; t < 4000; ++t) {
+      std::vector<Inputs> x;
+      for (int32_t v = 0; v < 3; ++v) {
+        x.emplace_back(Signal(t + 100 * v), 4.0f * static_cast<float>(v) - 3.0f, 3.0f * static_cast<float>(v));
+        BuildMem(src[0]->mpMem)->SetCellValue(0, v, x.back().in);
+        BuildMem(src[1]->mpMem)->SetCellValue(0, v, x.back().p);
+        BuildMem(src[2]->mpMem)->SetCellValue(0, v, x.back().dly);
+      }
+      f.engine->ProcessBlock(in1, outs.data(), 1, kEngineChannels, 1);
+      for (int32_t v = 0; v < 3; ++v) {
+        const auto want = model[static_cast<size_t>(v)].Tick(x[static_cast<size_t>(v)], q);
+        ASSERT_EQ(BuildMem(delay->mpMem)->GetCellValue(C::kL, v), want.first) << "voice " << v << " tick " << t;
+        ASSERT_EQ(BuildMem(delay->mpMem)->GetCellValue(C::kR, v), want.second) << "voice " << v << " tick " << t;
+      }
+    }
+    for (int32_t v = 0; v < 3; ++v)
+      EXPECT_EQ(BuildMem(delay->mpMem)->GetCellValue(C::kDly, v), model[static_cast<size_t>(v)].reported);
+  }
+}
+
+}  // namespace
