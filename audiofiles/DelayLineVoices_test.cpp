@@ -11,6 +11,7 @@
 #include "engine/EngineStructureTestSupport.h"
 #include "engine/EngineTestSupport.h"
 #include "engine/TModulMem.h"
+#include "kernels/sample/DelayModelTestSupport.h"
 #include "kernels/sample/EventDelay.h"
 #include "kernels/sample/SampleSelection.h"
 #include "structure/ModuleDefinition.h"
@@ -74,23 +75,8 @@ std::vector<float> Signal(size_t n) {
 
 double SamplesPerMs() { return static_cast<double>(static_cast<float>(44100.0 * static_cast<double>(0.001f))); }
 
-// The delay-line model: whole delay e, fraction t, quality q; x before the start is 0.
 std::vector<float> Model(const std::vector<float>& x, int64_t e, float t, int32_t q) {
-  auto at = [&](int64_t i) { return i >= 0 ? static_cast<double>(x[static_cast<size_t>(i)]) : 0.0; };
-  std::vector<float> y(x.size());
-  for (int64_t n = 0; n < static_cast<int64_t>(x.size()); ++n) {
-    const double x0 = at(n - e), x1 = at(n - e - 1), xm1 = at(n - e + 1), x2 = at(n - e - 2);
-    double v = x0;
-    if (q == 1) v = x0 + (x1 - x0) * t;
-    if (q == 2) {
-      const double c1 = (x1 - xm1) * 0.5, c3 = ((x0 - x1) * 3.0 - xm1 + x2) * 0.5;
-      double u = (xm1 - x0) + t * c3;
-      u = u - c3 + c1;
-      v = x0 + t * (c1 + t * u);
-    }
-    y[static_cast<size_t>(n)] = static_cast<float>(v + kGuard);
-  }
-  return y;
+  return delaymodel::DelayLineModel(x, e, t, q);
 }
 
 TEST(DelayLineTimeFactor, FloatMillisecondAtEachRate) {

@@ -2,6 +2,7 @@
 #include "tools/make_sample_ensembles/SampleEnsembles.h"
 
 #include "tools/make_demo_ensemble/DemoEnsemble.h"
+#include "tools/make_sample_ensembles/DelayEnsembles.h"
 
 #include <cmath>
 #include <cstdint>
@@ -118,8 +119,6 @@ void WriteSampleMidi(const std::string& path) {
   if (!f) throw std::runtime_error("cannot write " + path);
 }
 
-namespace {
-
 TSModul* AddLevel(TSModul* parent, const char* name, float to, float value) {
   TSModul* level = AddModule(parent, kFader, false);
   level->mName = name;
@@ -132,6 +131,8 @@ TSModul* AddLevel(TSModul* parent, const char* name, float to, float value) {
   }
   return level;
 }
+
+namespace {
 
 // The instrument's voices combined into its first output, which Audio Out 1 and 2 play.
 void FinishInstrument(TSModul* root, TSModul* ins, TSModul* signal, int output = 0) {
@@ -234,6 +235,8 @@ const std::vector<SampleEnsembleKind>& SampleEnsembleKinds() {
       {"multiplex.ens", 246, ""},
       {"sampler-loop.ens", kSamplerLoopType, "sine.wav"},
       {"sampler-loop-stereo.ens", kSamplerLoopType, "stereo.wav"},
+      {"delays.ens", kDelaysEnsembleType, ""},
+      {"event-delay.ens", kEventDelayEnsembleType, "ramp.wav"},
   };
   return kinds;
 }
@@ -246,6 +249,8 @@ bool WriteSampleEnsembles(const std::string& folder, std::string& error) {
       TEnsemble ensemble(nullptr);
       if (k.type == kMultiplex) BuildMultiplexEnsemble(ensemble);
       else if (k.type == kLookup) BuildLookupEnsemble(ensemble, folder + "/" + k.sample);
+      else if (k.type == kDelaysEnsembleType) BuildDelaysEnsemble(ensemble);
+      else if (k.type == kEventDelayEnsembleType) BuildEventDelayEnsemble(ensemble, folder + "/" + k.sample);
       else BuildSampleEnsemble(ensemble, k.type, folder + "/" + k.sample);
       if (!SaveToFile(ensemble.GetRootModule(), VM::QB::FileName(folder + "/" + k.file))) {
         error = "cannot write " + folder + "/" + k.file;

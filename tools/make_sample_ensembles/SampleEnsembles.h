@@ -24,6 +24,9 @@ void WriteSampleWavs(const std::string& folder);
 // Writes the phrase: the root key 60, then an octave up, then both together.
 void WriteSampleMidi(const std::string& path);
 
+// A Fader from 0 to `to` at `value`, in parent.
+TSModul* AddLevel(TSModul* parent, const char* name, float to, float value);
+
 // One instrument of kSampleVoices voices: note pitch into P, note-on velocity into Trig, a fader
 // at 1 into A, and for every quality 0 to 2 one module of the type playing `wav` (embedded);
 // their outputs summed into Audio Out 1 and 2. Returns the instrument.
