@@ -20,6 +20,7 @@
 #include "kernels/sample/GrainDelay.h"
 #include "kernels/sample/LookupKernels.h"
 #include "kernels/sample/SampleSelection.h"
+#include "kernels/sample/SampleTestSupport.h"
 #include "kernels/vector/VectorTestSupport.h"
 #include "structure/definitions/KernelTables.h"
 
@@ -288,6 +289,41 @@ TEST(DelayVectorLookup, GoldenCases) {
   }
 }
 
+// A map of one-channel samples takes the one-channel kernels: R repeats L, channel 1 unread.
+TEST(DelayVectorLookup, OneChannelMapReadsChannelZeroOnBothSides) {
+  FlushToZero ftz;
+  std::mt19937 rng(6);
+  sampletest::FakeZones zones;
+  enginetest::EngineFixture f;
+  TSModul* ins = enginetest::AddInstrument(f.root, 4);
+  TSModul* m = enginetest::AddModule(ins, 227, true);
+  m->mpSampleMap = zones.Map();
+  for (int32_t q : {0, 1, 2}) {
+    SCOPED_TRACE(q);
+    m->SetModeBits(q, false);
+    zones.stereo = true;
+    const Kernel two = kernels::vector::SelectSseTemplateKernel2to4(m);
+    zones.stereo = false;
+    const Kernel one = kernels::vector::SelectSseTemplateKernel2to4(m);
+    ASSERT_NE(one, nullptr);
+    EXPECT_NE(one, two);
+    Rig rig(227, 4, 2, LC::kFields);
+    std::vector<std::vector<float>> data;
+    SetUpLookup(rig, 50, rng, data);
+    for (int32_t l = 0; l < 4; ++l) {
+      rig.In(LC::kInA)[l] = 1.0f;
+      rig.In(LC::kInPos)[l] = 0.3f * static_cast<float>(l);
+    }
+    one(rig.mem());
+    const std::vector<float> left = {rig.Cell(LC::kOutL, 0), rig.Cell(LC::kOutL, 1), rig.Cell(LC::kOutL, 2), rig.Cell(LC::kOutL, 3)};
+    for (int32_t l = 0; l < 4; ++l) EXPECT_EQ(rig.Cell(LC::kOutR, l), left[static_cast<size_t>(l)]);
+    two(rig.mem());
+    for (int32_t l = 0; l < 4; ++l) EXPECT_EQ(rig.Cell(LC::kOutL, l), left[static_cast<size_t>(l)]);
+    EXPECT_NE(rig.Cell(LC::kOutR, 3), left[3]);
+  }
+  m->mpSampleMap = nullptr;
+}
+
 // ---------------------------------------------------------------- Grain Delay
 
 void SetUpGrain(Rig& rig, int32_t frames, std::mt19937& rng) {
@@ -337,6 +373,9 @@ TEST(DelayVectorGrainDelay, GrainStarts) {
     EXPECT_EQ(rig.Cell(G::kCurrent + gd::reader::kGainL, 0), c.gl);
     EXPECT_EQ(rig.Cell(G::kCurrent + gd::reader::kGainR, 0), c.gr_);
     EXPECT_EQ(rig.Cell(G::kPeriod, 0), 5.0f);
+    if (!c.gr.has_value()) {
+      EXPECT_EQ(rig.Cell(G::kIncrement, 0), 5.0f / (20.0f * kPerMs));  // 20 ms grains
+    }
     EXPECT_EQ(rig.IntCell(G::kW, 0), w + 1);
     // The position after the start and the first advance.
     if (c.step != 2.0f) {
