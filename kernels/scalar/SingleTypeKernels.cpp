@@ -2,6 +2,7 @@
 #include "kernels/bodies/DelayCells.h"
 #include "kernels/bodies/DisplayCells.h"
 #include "kernels/scalar/SingleTypeKernels.h"
+#include "structure/ModuleServices.h"
 
 namespace kernels {
 
@@ -18,16 +19,16 @@ void RegisterSingleTypeKernels() {
   RegisterDelayKernels(r);
   RegisterAudioEventKernels(r);
   RegisterGraphRoutines(r);
+  // The modules' views find their graph routines in the engine's table.
+  SetGraphRoutineLookup(&ScalarKernels::GetGraphRoutine);
   RegisterSingleTypePointerCells();
 }
 
 void RegisterSingleTypePointerCells() {
   static constexpr int32_t kXY[] = {XYCells::kQueue};
-  static constexpr int32_t kScope[] = {ScopeCells::kState};
   static constexpr int32_t kTable[] = {19};
   static constexpr int32_t kMultiTap[] = {MultiTapCells::kRing};
   RegisterPointerCells(25, kXY, 1);
-  RegisterPointerCells(26, kScope, 1);
   RegisterPointerCells(208, kTable, 1);
   RegisterPointerCells(421, kTable, 1);
   RegisterPointerCells(341, kMultiTap, 1);
