@@ -2,7 +2,6 @@
 #include "kernels/bodies/DelayCells.h"
 #include "kernels/bodies/DisplayCells.h"
 #include "kernels/scalar/SingleTypeKernels.h"
-#include "structure/ModuleServices.h"
 
 namespace kernels {
 
@@ -19,8 +18,6 @@ void RegisterSingleTypeKernels() {
   RegisterDelayKernels(r);
   RegisterAudioEventKernels(r);
   RegisterGraphRoutines(r);
-  // The modules' views find their graph routines in the engine's table.
-  SetGraphRoutineLookup(&ScalarKernels::GetGraphRoutine);
   RegisterSingleTypePointerCells();
 }
 
