@@ -112,9 +112,13 @@ TEST(ScopeEngine, TheViewShowsTheCapturedTrace) {
   const std::vector<float> pts = c.ViewPoints(882, 101);
   for (size_t k = 0; k < pts.size(); k += 7)
     ASSERT_NEAR(pts[k], (x[k / 2] * 0.5f + 1.0f) * 100.0f * 0.5f, 0.06) << k;
-  // A muted module shows no graph.
-  c.scope->mFlags.Set(kFlagByte1, kFlag1Muted, true);
-  EXPECT_EQ(c.scope->GetGraphRoutine(), nullptr);
+  // A muted or inactive module shows no graph.
+  for (uint8_t flag : {kFlag1Muted, kFlag1Inactive}) {
+    c.scope->mFlags.Set(kFlagByte1, flag, true);
+    EXPECT_EQ(c.scope->GetGraphRoutine(), nullptr) << int{flag};
+    c.scope->mFlags.Set(kFlagByte1, flag, false);
+  }
+  EXPECT_NE(c.scope->GetGraphRoutine(), nullptr);
 }
 
 // Headless there are no views: every trigger is taken once the capture has passed the display

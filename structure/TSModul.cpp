@@ -17,7 +17,6 @@
 #include "structure/TEnsemble.h"
 #include "structure/TInstr.h"
 #include "structure/catalogue/ModuleTypeCatalogue.h"
-#include "structure/definitions/KernelTables.h"
 
 namespace {
 
@@ -1052,8 +1051,9 @@ GraphRoutine TSModul::GetGraphRoutine() const {
   if (mFlags.Test(kFlagByte1, kFlag1Muted | kFlag1Inactive)) return nullptr;
   const GraphRoutineLookup lookup = GetGraphRoutineLookup();
   if (lookup == nullptr) return nullptr;
+  // Variant 0 is the one-voice routine, 1 the routine of many voices.
   const int32_t voices = mpMem != nullptr ? GetModuleMemoryService().GetNumVoices(mpMem) : 1;
-  return lookup(mType, KernelTables::VariantOf(voices > 1 ? voices : 1));
+  return lookup(mType, voices > 1 ? 1 : 0);
 }
 
 // ---------------------------------------------------------------- not landed yet
