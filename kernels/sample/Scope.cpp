@@ -71,6 +71,15 @@ bool ViewRefreshPending(TSModul* m) {
 
 float ValueOf(uint32_t bits) { return std::bit_cast<float>(bits); }
 
+// TP or TS: the time in samples, the display limit from both, and a view refresh.
+void SetTime(TModulMem* mem, int32_t field, uint32_t ms) {
+  if (!Usable(mem)) return;
+  const Rec r(mem);
+  StoreF(r, field, ValueOf(ms) * r.F(kPerMs));
+  PlaceDisplayLimit(r);
+  RefreshViews(r);
+}
+
 // The state of a buffer view fill: the Scope and the value its previous column chose.
 struct Fill {
   const TModulMem* mem;
@@ -142,21 +151,8 @@ void ScopeTrgHandler(TModulMem* mem, int32_t, uint32_t bits) {
   StorePtr(r, kWrite, LoadPtr(r, kTraceStart, std::memory_order_relaxed));
 }
 
-void ScopeTimePosHandler(TModulMem* mem, int32_t, uint32_t bits) {
-  if (!Usable(mem)) return;
-  const Rec r(mem);
-  StoreF(r, kTimePos, ValueOf(bits) * r.F(kPerMs));
-  PlaceDisplayLimit(r);
-  RefreshViews(r);
-}
-
-void ScopeTimeScaleHandler(TModulMem* mem, int32_t, uint32_t bits) {
-  if (!Usable(mem)) return;
-  const Rec r(mem);
-  StoreF(r, kTimeScale, ValueOf(bits) * r.F(kPerMs));
-  PlaceDisplayLimit(r);
-  RefreshViews(r);
-}
+void ScopeTimePosHandler(TModulMem* mem, int32_t, uint32_t bits) { SetTime(mem, kTimePos, bits); }
+void ScopeTimeScaleHandler(TModulMem* mem, int32_t, uint32_t bits) { SetTime(mem, kTimeScale, bits); }
 
 void ScopeYPosHandler(TModulMem* mem, int32_t, uint32_t bits) {
   if (!Usable(mem)) return;
