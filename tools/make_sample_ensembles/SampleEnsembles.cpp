@@ -37,6 +37,8 @@ enum Type : int {
   kClockOsc = 241,
   kMultiplex = 246,
   kCounter = 401,
+  kScope = 26,
+  kSine = 183,
   kVoiceCombiner = 442,
 };
 
@@ -194,6 +196,24 @@ TSModul* BuildMultiplexEnsemble(TEnsemble& ensemble) {
   return ins;
 }
 
+TSModul* BuildScopeEnsemble(TEnsemble& ensemble) {
+  TSModul* root = ensemble.GetRootModule();
+  TSModul* ins = NewInstrument(root, 1);
+  TSModul* sine = AddModule(ins, kSine, true);
+  Connect(AddNotePitch(ins), 0, sine, InputIndex(sine, "P"));
+  Connect(AddLevel(ins, "Level", 1.0f, 1.0f), 0, sine, InputIndex(sine, "A"));
+  TSModul* clock = AddModule(ins, kClockOsc, false);
+  Connect(AddLevel(ins, "Rate", 100.0f, kScopeClockHz), 0, clock, InputIndex(clock, "F"));
+  Connect(AddLevel(ins, "Clock level", 1.0f, 1.0f), 0, clock, InputIndex(clock, "A"));
+  TSModul* scope = AddModule(ins, kScope, true);
+  Connect(sine, 0, scope, InputIndex(scope, "In"));
+  Connect(clock, 0, scope, InputIndex(scope, "Trg"));
+  Connect(AddLevel(ins, "T-Scale", 10.0f, kScopeTimeScaleMs), 0, scope, InputIndex(scope, "TS"));
+  Connect(AddLevel(ins, "Y-Scale", 10.0f, 1.0f), 0, scope, InputIndex(scope, "YS"));
+  FinishInstrument(root, ins, sine);
+  return ins;
+}
+
 TSModul* BuildSampleEnsemble(TEnsemble& ensemble, int type, const std::string& wav) {
   TSModul* root = ensemble.GetRootModule();
   TSModul* ins = NewInstrument(root, kSampleVoices);
@@ -237,6 +257,7 @@ const std::vector<SampleEnsembleKind>& SampleEnsembleKinds() {
       {"sampler-loop-stereo.ens", kSamplerLoopType, "stereo.wav"},
       {"delays.ens", kDelaysEnsembleType, ""},
       {"event-delay.ens", kEventDelayEnsembleType, "ramp.wav"},
+      {"scope.ens", kScope, ""},
   };
   return kinds;
 }
@@ -248,6 +269,7 @@ bool WriteSampleEnsembles(const std::string& folder, std::string& error) {
     for (const SampleEnsembleKind& k : SampleEnsembleKinds()) {
       TEnsemble ensemble(nullptr);
       if (k.type == kMultiplex) BuildMultiplexEnsemble(ensemble);
+      else if (k.type == kScope) BuildScopeEnsemble(ensemble);
       else if (k.type == kLookup) BuildLookupEnsemble(ensemble, folder + "/" + k.sample);
       else if (k.type == kDelaysEnsembleType) BuildDelaysEnsemble(ensemble);
       else if (k.type == kEventDelayEnsembleType) BuildEventDelayEnsemble(ensemble, folder + "/" + k.sample);

@@ -46,6 +46,12 @@ constexpr int kMultiplexSteps = 4;
 constexpr float MultiplexStepValue(int k) { return 0.25f * static_cast<float>(k + 1); }
 TSModul* BuildMultiplexEnsemble(TEnsemble& ensemble);
 
+// The Scope: the note's sine into a Scope's In, triggered by a Clock Osc at kScopeClockHz, with
+// TS kScopeTimeScaleMs and YS 1; the sine also into Audio Out 1 and 2.
+constexpr float kScopeClockHz = 4.0f;
+constexpr float kScopeTimeScaleMs = 10.0f;
+TSModul* BuildScopeEnsemble(TEnsemble& ensemble);
+
 // The ensembles made (file name, module type, sample; empty for none).
 struct SampleEnsembleKind {
   const char* file;
