@@ -7,6 +7,7 @@
 #include "engine/KernelChoice.h"
 #include "engine/TModulMem.h"
 #include "kernels/sample/DelayLine.h"
+#include "kernels/sample/GrainCloud.h"
 #include "kernels/sample/LookupKernels.h"
 #include "kernels/sample/Multiplex.h"
 #include "kernels/sample/SamplePlayer.h"
@@ -157,6 +158,7 @@ void InstallSampleKernels() {
   RegisterLookupFamily();
   RegisterMultiplexFamily();
   RegisterSamplerLoopFamily();
+  RegisterGrainCloudFamily();
   KernelSelectors& k = GetKernelSelectors();
   k.sampleKernel = &GetSampleModuleKernel;
   k.sampleKernelMono = &GetSampleModuleKernelMono;
