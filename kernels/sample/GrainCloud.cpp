@@ -351,6 +351,8 @@ void GrainCloudStartGrain(const Record<One>& r, int32_t slot) {
   const CloudPool<One> pool = CloudPoolOf(r);
   const int32_t count = pool.Count();
   const bool relative = Link(r, C::kLinkRelativeJitter) != 0;
+  // The engine may give the memory its time factor after the voice set-up.
+  z.F(player::kTimeFactor) = r.Mem()->mRateFactor;
 
   // 1. The distance to the next grain start, with the holder's zone from before this start.
   {
