@@ -92,41 +92,41 @@ void PullForward(const Record<One>& r, const CloudPool<One>& pool, int32_t now) 
   r.SetI(C::kNextEvent, now);
 }
 
+// Slot h enters an envelope stage that ramps through its table over the length in field
+// `lengthField` and ends with step `pending`.
+template <bool One>
+void BeginRamp(const CloudPool<One>& pool, int32_t h, int32_t now, int32_t lengthField, int32_t incrementField,
+               int32_t pending, int32_t mode) {
+  const float length = pool.F(h, lengthField);
+  pool.F(h, G::kPhase) = 0.0f;
+  pool.F(h, incrementField) = static_cast<float>(static_cast<double>(grain::kPhaseRange) / (1.0 + length));
+  pool.Set(h, G::kEventTime, grain::TimeAfter(now, length));
+  pool.Set(h, G::kPending, pending);
+  pool.Set(h, G::kMode, mode);
+  pool.SortHead();
+}
+
 // The pending step of the head is due.
 template <bool One>
 void RunEvent(const Record<One>& r, const CloudPool<One>& pool, int32_t now) {
   const int32_t h = pool.Head();
   switch (pool.Get(h, G::kPending)) {
-    case grain::kStepStart: {
+    case grain::kStepStart:
       r.F(C::kGTr) = 1.0f;
       Send(r, 1, 1.0f);
       GrainCloudStartGrain(r, h);
-      const float attack = pool.F(h, G::kAttackLength);
-      pool.F(h, G::kPhase) = 0.0f;
-      pool.F(h, G::kAttackIncrement) = static_cast<float>(static_cast<double>(grain::kPhaseRange) / (1.0 + attack));
-      pool.Set(h, G::kEventTime, grain::TimeAfter(now, attack));
-      pool.Set(h, G::kPending, grain::kStepAttackEnd);
-      pool.Set(h, G::kMode, grain::kModeAttack);
-      pool.SortHead();
+      BeginRamp(pool, h, now, G::kAttackLength, G::kAttackIncrement, grain::kStepAttackEnd, grain::kModeAttack);
       GrainCloudScheduleNext(r);
       break;
-    }
     case grain::kStepAttackEnd:
       pool.Set(h, G::kEventTime, grain::TimeAfter(now, pool.F(h, G::kHoldLength)));
       pool.Set(h, G::kPending, grain::kStepHoldEnd);
       pool.Set(h, G::kMode, grain::kModeHold);
       pool.SortHead();
       break;
-    case grain::kStepHoldEnd: {
-      const float decay = pool.F(h, G::kDecayLength);
-      pool.F(h, G::kPhase) = 0.0f;
-      pool.F(h, G::kDecayIncrement) = static_cast<float>(static_cast<double>(grain::kPhaseRange) / (1.0 + decay));
-      pool.Set(h, G::kEventTime, grain::TimeAfter(now, decay));
-      pool.Set(h, G::kPending, grain::kStepEnd);
-      pool.Set(h, G::kMode, grain::kModeDecay);
-      pool.SortHead();
+    case grain::kStepHoldEnd:
+      BeginRamp(pool, h, now, G::kDecayLength, G::kDecayIncrement, grain::kStepEnd, grain::kModeDecay);
       break;
-    }
     case grain::kStepEnd:
       GrainCursor<One>(r, C::SlotBase(h)).Reset();
       pool.Set(h, G::kEventTime, 0);

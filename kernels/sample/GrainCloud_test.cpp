@@ -550,6 +550,47 @@ TEST(GrainCloud, KernelsByQualityMapKindAndVoices) {
   EXPECT_EQ(C::kFields, 8882);
 }
 
+// Zones whose analysis moves every chunk to frames 100 to 150, when there is one.
+struct AlignedZones : FakeZones {
+  bool analysed = true;
+  std::vector<std::pair<int32_t, float>> asked;
+  bool AlignChunk(const TAudioFileMapEntry*, int32_t* start, float* length) override {
+    asked.emplace_back(*start, *length);
+    if (!analysed) return false;
+    *start = 100;
+    *length = 50.0f;
+    return true;
+  }
+};
+
+TEST(GrainCloud, PhaseAlignedGrainsTakeTheChunkOfTheAnalysis) {
+  struct Case {
+    bool analysed;
+    float df;
+    int32_t start;   // segment start
+    float attack;    // 0.2 of the length
+    int32_t askedStart;
+  } cases[] = {
+      {true, 1.0f, 100, 10.0f, 300},    // forward: the chunk from the start frame
+      {true, -1.0f, 150, 10.0f, -582},  // reverse: the chunk that ends at the start frame
+      {false, 1.0f, 300, 0.2f * 882.0f, 300},  // no analysis yet: unaligned
+  };
+  for (const Case& c : cases) {
+    AlignedZones zones;
+    zones.analysed = c.analysed;
+    zones.Add(1000, Dc).info.phaseAlign = 1;
+    CloudRig rig(zones.Map());
+    rig.Plug(C::kInPos, 300.0f / FramesPerMs() + 0.01f);
+    rig.Plug(C::kInDF, c.df);
+    rig.Tick();
+    EXPECT_EQ(rig.Slot(0, cursor::kSegmentStart), c.start) << c.df;
+    EXPECT_NEAR(rig.SlotF(0, G::kAttackLength), c.attack, 1e-3) << c.df;
+    ASSERT_EQ(zones.asked.size(), 1u);
+    EXPECT_EQ(zones.asked[0].first, c.askedStart) << c.df;
+    EXPECT_LE(zones.asked[0].second, 1000.0f);  // never beyond the sample
+  }
+}
+
 TEST(GrainCloud, TheFirstGrainOfASlotTakesItsSegmentFromThePreviousZone) {
   FakeZones zones;
   auto& shortOne = zones.Add(10, Dc);
