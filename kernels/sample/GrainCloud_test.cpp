@@ -362,6 +362,28 @@ TEST(GrainCloud, JittersAndTheirSettings) {
   }
 }
 
+TEST(GrainCloud, WithNothingToEvictNoGrainWaitsUntilTheLastOneEnds) {
+  FakeZones zones;
+  zones.Add(44100, Dc);
+  CloudRig rig(zones.Map());
+  rig.Props().maxGrains = 0;
+  rig.Plug(C::kInDist, 1.0f);  // 43 ticks: the second grain starts while the first releases
+  rig.Plug(C::kInAtt, 0.5f);
+  rig.Plug(C::kInDec, 0.5f);
+  ASSERT_EQ(rig.StartTicks(64), (std::vector<int32_t>{0, 43}));
+  // Both release until tick 64 and nothing waits.
+  EXPECT_EQ(rig.List(grain::kCount), 2);
+  for (int32_t g : rig.Active()) EXPECT_EQ(rig.Slot(g, G::kMode), grain::kModeRelease);
+  // The last one to end is not released: it starts again within the same tick.
+  eventtest::CallLog().clear();
+  rig.Tick();
+  std::vector<float> gtr;
+  for (const auto& c : eventtest::CallLog())
+    if (c.mem == rig.gtr->m()) gtr.push_back(eventtest::FromBits(c.bits));
+  EXPECT_EQ(gtr, (std::vector<float>{0.0f, 0.0f, 1.0f}));
+  ASSERT_NO_FATAL_FAILURE(ExpectSoundPool(rig, 0));
+}
+
 TEST(GrainCloud, EqualEventTimesKeepTheirOrder) {
   FakeZones zones;
   zones.Add(44100, Dc);
