@@ -250,6 +250,16 @@ TEST_F(SampleEnsembles, TheSamplerLoopTakesTheFKernelsOnceFHasASource) {
   EXPECT_EQ(sample::GetSampleModuleKernelMono(loop), withFMono);
 }
 
+// The granular player of a loaded ensemble.
+TSModul* GrainCloudOf(TEnsemble& e) {
+  TSModul* found = nullptr;
+  e.GetRootModule()->Walk([&found](TSModul* m) {
+    if (m->mType == app::kGrainCloudType) found = m;
+    return true;
+  });
+  return found;
+}
+
 // The granular player's output at each tick of a grain of `length` ticks from its start: the
 // DC sample under the attack and decay of the sharpness-0 tables, at the centre pan and the
 // gain correction of one slot.
@@ -279,11 +289,7 @@ TEST_F(SampleEnsembles, TheGrainCloudEnsembleRendersItsEnvelopes) {
   auto ensemble = std::make_unique<TEnsemble>(nullptr);
   app::RenderResult result;
   ASSERT_NO_FATAL_FAILURE(LoadAndRender(*ensemble, "rovaz.ens", result));
-  TSModul* cloud = nullptr;
-  ensemble->GetRootModule()->Walk([&cloud](TSModul* m) {
-    if (m->mType == app::kGrainCloudType) cloud = m;
-    return true;
-  });
+  TSModul* cloud = GrainCloudOf(*ensemble);
   ASSERT_NE(cloud, nullptr);
   EXPECT_EQ(sample::GetSampleModuleKernelMono(cloud), (&sample::GrainCloudKernel<1, false, true>));
   long start = -1;
@@ -313,11 +319,7 @@ TEST_F(SampleEnsembles, TheGrainCloudEnsembleRendersItsEnvelopes) {
 TEST_F(SampleEnsembles, TheGrainPropertiesTravelWithTheEnsemble) {
   auto ensemble = std::make_unique<TEnsemble>(nullptr);
   ASSERT_TRUE(LoadEnsembleFile(ensemble.get(), VM::QB::FileName(dir_ + "/rovaz.ens")));
-  TSModul* cloud = nullptr;
-  ensemble->GetRootModule()->Walk([&cloud](TSModul* m) {
-    if (m->mType == app::kGrainCloudType) cloud = m;
-    return true;
-  });
+  TSModul* cloud = GrainCloudOf(*ensemble);
   ASSERT_NE(cloud, nullptr);
   ASSERT_NE(cloud->mpGrainProps, nullptr);
   EXPECT_EQ(cloud->mpGrainProps->maxGrains, 32);
@@ -330,11 +332,7 @@ TEST_F(SampleEnsembles, TheGrainPropertiesTravelWithTheEnsemble) {
   ASSERT_TRUE(SaveToFile(ensemble->GetRootModule(), VM::QB::FileName(dir_ + "/again.ens")));
   auto again = std::make_unique<TEnsemble>(nullptr);
   ASSERT_TRUE(LoadEnsembleFile(again.get(), VM::QB::FileName(dir_ + "/again.ens")));
-  TSModul* back = nullptr;
-  again->GetRootModule()->Walk([&back](TSModul* m) {
-    if (m->mType == app::kGrainCloudType) back = m;
-    return true;
-  });
+  TSModul* back = GrainCloudOf(*again);
   ASSERT_NE(back, nullptr);
   const TGrainProps& b = *back->mpGrainProps;
   EXPECT_EQ(b.attackSharpness, 20);
