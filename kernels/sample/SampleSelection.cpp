@@ -7,6 +7,7 @@
 #include "engine/KernelChoice.h"
 #include "engine/TModulMem.h"
 #include "kernels/sample/DelayLine.h"
+#include "kernels/sample/GrainCloud.h"
 #include "kernels/sample/LookupKernels.h"
 #include "kernels/sample/Multiplex.h"
 #include "kernels/sample/SamplePlayer.h"
@@ -159,6 +160,7 @@ void InstallSampleKernels() {
   RegisterMultiplexFamily();
   RegisterSamplerLoopFamily();
   scope::RegisterScopeFamily();
+  RegisterGrainCloudFamily();
   KernelSelectors& k = GetKernelSelectors();
   k.sampleKernel = &GetSampleModuleKernel;
   k.sampleKernelMono = &GetSampleModuleKernelMono;

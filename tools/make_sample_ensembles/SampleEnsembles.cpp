@@ -95,6 +95,7 @@ void WriteSampleWavs(const std::string& folder) {
     stereo[2 * static_cast<size_t>(k) + 1] = ramp[k];
   }
   WriteFloatWav(folder + "/stereo.wav", stereo, 2);
+  WriteFloatWav(folder + "/dc.wav", std::vector<float>(kSampleFrames, 1.0f));
 }
 
 void WriteSampleMidi(const std::string& path) {
@@ -247,6 +248,22 @@ TSModul* BuildSampleEnsemble(TEnsemble& ensemble, int type, const std::string& w
   return ins;
 }
 
+TSModul* BuildGrainCloudEnsemble(TEnsemble& ensemble, const std::string& wav) {
+  TSModul* root = ensemble.GetRootModule();
+  TSModul* ins = NewInstrument(root, 1);
+  TSModul* s = AddModule(ins, kGrainCloudType, true);
+  s->mFlags.Set(kFlagByte2, kFlag2BackupSoundfiles, true);
+  if (s->mpSampleMap == nullptr || s->mpSampleMap->AddAudioFileAt(VM::QB::FileName(wav), 0, 127, 0, 127, 60) == nullptr)
+    throw std::runtime_error("cannot map " + wav);
+  s->SetModeBits(1, false);
+  Connect(AddLevel(ins, "Dist", kGrainCloudDistMs, kGrainCloudDistMs), 0, s, InputIndex(s, "Dist"));
+  Connect(AddLevel(ins, "Len", kGrainCloudLenMs, kGrainCloudLenMs), 0, s, InputIndex(s, "Len"));
+  Connect(AddLevel(ins, "Att", kGrainCloudAttack, kGrainCloudAttack), 0, s, InputIndex(s, "Att"));
+  Connect(AddLevel(ins, "Dec", kGrainCloudDecay, kGrainCloudDecay), 0, s, InputIndex(s, "Dec"));
+  FinishInstrument(root, ins, s);
+  return ins;
+}
+
 const std::vector<SampleEnsembleKind>& SampleEnsembleKinds() {
   static const std::vector<SampleEnsembleKind> kinds = {
       {"sampler.ens", 220, "ramp.wav"},
@@ -258,6 +275,7 @@ const std::vector<SampleEnsembleKind>& SampleEnsembleKinds() {
       {"delays.ens", kDelaysEnsembleType, ""},
       {"event-delay.ens", kEventDelayEnsembleType, "ramp.wav"},
       {"scope.ens", kScope, ""},
+      {"rovaz.ens", kGrainCloudType, "dc.wav"},
   };
   return kinds;
 }
@@ -273,6 +291,7 @@ bool WriteSampleEnsembles(const std::string& folder, std::string& error) {
       else if (k.type == kLookup) BuildLookupEnsemble(ensemble, folder + "/" + k.sample);
       else if (k.type == kDelaysEnsembleType) BuildDelaysEnsemble(ensemble);
       else if (k.type == kEventDelayEnsembleType) BuildEventDelayEnsemble(ensemble, folder + "/" + k.sample);
+      else if (k.type == kGrainCloudType) BuildGrainCloudEnsemble(ensemble, folder + "/" + k.sample);
       else BuildSampleEnsemble(ensemble, k.type, folder + "/" + k.sample);
       if (!SaveToFile(ensemble.GetRootModule(), VM::QB::FileName(folder + "/" + k.file))) {
         error = "cannot write " + folder + "/" + k.file;

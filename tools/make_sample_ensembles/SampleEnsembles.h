@@ -19,7 +19,8 @@ constexpr int kSampleLoopLength = 4410;
 // Voices of the instrument of every sample ensemble.
 constexpr int kSampleVoices = 4;
 
-// Writes ramp.wav, sine.wav, impulses.wav and stereo.wav (sine left, ramp right) into the folder.
+// Writes ramp.wav, sine.wav, impulses.wav, stereo.wav (sine left, ramp right) and dc.wav (1.0
+// throughout) into the folder.
 void WriteSampleWavs(const std::string& folder);
 // Writes the phrase: the root key 60, then an octave up, then both together.
 void WriteSampleMidi(const std::string& path);
@@ -51,6 +52,14 @@ TSModul* BuildMultiplexEnsemble(TEnsemble& ensemble);
 constexpr float kScopeClockHz = 4.0f;
 constexpr float kScopeTimeScaleMs = 10.0f;
 TSModul* BuildScopeEnsemble(TEnsemble& ensemble);
+// The granular player's ensemble: one voice of a Rovaz Ezazo (quality 1) playing `wav`
+// (embedded), its Dist, Len, Att and Dec set by faders, no jitter; its L into Audio Out 1 and 2.
+constexpr int kGrainCloudType = 225;
+constexpr float kGrainCloudDistMs = 20.0f;
+constexpr float kGrainCloudLenMs = 10.0f;
+constexpr float kGrainCloudAttack = 0.5f;
+constexpr float kGrainCloudDecay = 0.5f;
+TSModul* BuildGrainCloudEnsemble(TEnsemble& ensemble, const std::string& wav);
 
 // The ensembles made (file name, module type, sample; empty for none).
 struct SampleEnsembleKind {

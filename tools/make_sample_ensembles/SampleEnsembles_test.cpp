@@ -17,6 +17,7 @@
 #include "audiofiles/AudioFileMap.h"
 #include "engine/KernelChoice.h"
 #include "engine/TModulMem.h"
+#include "kernels/sample/GrainCloud.h"
 #include "kernels/sample/SampleSelection.h"
 #include "kernels/sample/SamplerKernels.h"
 #include "kernels/sample/SamplerLoopKernels.h"
@@ -293,6 +294,102 @@ TEST_F(SampleEnsembles, TheScopeViewShowsTheSine) {
   EXPECT_LT(best, w + 0.02) << hz << " Hz";
   EXPECT_GT(*std::max_element(v.begin(), v.end()), 0.95);
   EXPECT_LT(*std::min_element(v.begin(), v.end()), -0.95);
+}
+
+// The granular player of a loaded ensemble.
+TSModul* GrainCloudOf(TEnsemble& e) {
+  TSModul* found = nullptr;
+  e.GetRootModule()->Walk([&found](TSModul* m) {
+    if (m->mType == app::kGrainCloudType) found = m;
+    return true;
+  });
+  return found;
+}
+
+// The granular player's output at each tick of a grain of `length` ticks from its start: the
+// DC sample under the attack and decay of the sharpness-0 tables, at the centre pan and the
+// gain correction of one slot.
+std::vector<double> GrainModel(float length, float att, float dec) {
+  auto shape = [](int32_t i) { return i >= 4095 ? 1.0f : static_cast<float>(i * 0.0002442002442002442); };
+  const float attack = static_cast<float>(att * static_cast<double>(length));
+  const float decay = static_cast<float>(dec * static_cast<double>(length));
+  const float gain = static_cast<float>(0.75 * 0.70710677f);
+  std::vector<double> out;
+  auto stage = [&](float stageLength, bool rising) {
+    const float inc = static_cast<float>(4096.0 / (1.0 + stageLength));
+    float phase = 0.0f;
+    for (int32_t t = 0; t < static_cast<int32_t>(stageLength); ++t) {
+      int32_t k = static_cast<int32_t>(phase);
+      if (k < 4096) phase = static_cast<float>(static_cast<double>(phase) + inc);
+      else k = 4095;
+      const float e = rising ? shape(k) : shape(4095 - k);
+      out.push_back(static_cast<float>(gain * e));
+    }
+  };
+  stage(attack, true);
+  stage(decay, false);
+  return out;
+}
+
+TEST_F(SampleEnsembles, TheGrainCloudEnsembleRendersItsEnvelopes) {
+  auto ensemble = std::make_unique<TEnsemble>(nullptr);
+  app::RenderResult result;
+  ASSERT_NO_FATAL_FAILURE(LoadAndRender(*ensemble, "rovaz.ens", result));
+  TSModul* cloud = GrainCloudOf(*ensemble);
+  ASSERT_NE(cloud, nullptr);
+  EXPECT_EQ(sample::GetSampleModuleKernelMono(cloud), (&sample::GrainCloudKernel<1, false, true>));
+  long start = -1;
+  for (size_t i = 0; i < result.samples.size() / 2 && start < 0; ++i)
+    if (result.samples[2 * i] != 0.0f) start = static_cast<long>(i);
+  ASSERT_GE(start, 0);
+  // Len 10 ms is 441 frames; the zone's analysis (a mark every 5 ms block of the DC sample,
+  // 220 frames) aligns the grain to 440 ticks. Grains every 881 ticks.
+  const float* const* in = cloud->mpMem->mppIn;
+  using C = sample::GrainCloudCells;
+  EXPECT_NEAR(in[C::kInLen][0], app::kGrainCloudLenMs, 1e-5);
+  EXPECT_EQ(cloud->mpMem->GetCellValue(C::SlotBase(0) + sample::CloudGrainSlot::kAttackLength), 220.0f);
+  const std::vector<double> grain = GrainModel(440.0f, in[C::kInAtt][0], in[C::kInDec][0]);
+  ASSERT_EQ(grain.size(), 440u);
+  float held = 0.0f;
+  const long ticks = static_cast<long>(result.samples.size() / 2) - start;
+  ASSERT_GT(ticks, 40000);
+  for (long t = 0; t < ticks; ++t) {
+    held = static_cast<float>(static_cast<double>(held) * static_cast<double>(0.998f) + static_cast<double>(1e-12f));
+    const long inGrain = t % 881;
+    const double want = (inGrain < 440 ? grain[static_cast<size_t>(inGrain)] : 0.0) + held;
+    ASSERT_NEAR(result.samples[2 * (start + t)], want, 1e-6) << "tick " << t;
+    ASSERT_EQ(result.samples[2 * (start + t)], result.samples[2 * (start + t) + 1]);
+  }
+}
+
+TEST_F(SampleEnsembles, TheGrainPropertiesTravelWithTheEnsemble) {
+  auto ensemble = std::make_unique<TEnsemble>(nullptr);
+  ASSERT_TRUE(LoadEnsembleFile(ensemble.get(), VM::QB::FileName(dir_ + "/rovaz.ens")));
+  TSModul* cloud = GrainCloudOf(*ensemble);
+  ASSERT_NE(cloud, nullptr);
+  ASSERT_NE(cloud->mpGrainProps, nullptr);
+  EXPECT_EQ(cloud->mpGrainProps->maxGrains, 32);
+  TGrainProps& g = *cloud->mpGrainProps;
+  g.attackSharpness = 20;
+  g.maxGrains = 7;
+  g.gainCorrection = 0;
+  g.pitchJitterStatic = 1;
+  g.relativeJitter = 1;
+  ASSERT_TRUE(SaveToFile(ensemble->GetRootModule(), VM::QB::FileName(dir_ + "/again.ens")));
+  auto again = std::make_unique<TEnsemble>(nullptr);
+  ASSERT_TRUE(LoadEnsembleFile(again.get(), VM::QB::FileName(dir_ + "/again.ens")));
+  TSModul* back = GrainCloudOf(*again);
+  ASSERT_NE(back, nullptr);
+  const TGrainProps& b = *back->mpGrainProps;
+  EXPECT_EQ(b.attackSharpness, 20);
+  EXPECT_EQ(b.maxGrains, 7);
+  EXPECT_EQ(b.gainCorrection, 0);
+  EXPECT_EQ(b.pitchJitterStatic, 1);
+  EXPECT_EQ(b.relativeJitter, 1);
+  EXPECT_EQ(b.lengthRelDistance, 0);
+  EXPECT_EQ(back->mpSampleMap->GetNumEntries(), 1);
+  // The tables keep the shape the record was created with.
+  EXPECT_EQ(b.attackTable[2048], static_cast<float>(2048 * 0.0002442002442002442));
 }
 
 TEST_F(SampleEnsembles, TheProgramRendersEveryEnsemble) {
