@@ -13,6 +13,7 @@
 #include <limits>
 
 #include "engine/TModulMem.h"
+#include "engine/ZeroBlock.h"
 #include "kernels/bodies/VoiceCells.h"
 
 namespace sample {
@@ -79,6 +80,16 @@ class Record : public kernels::VoiceCells<One> {
     return true;
   }
 };
+
+// Whether input slot `slot` has a source (an unconnected input is linked to the zero block).
+inline bool InputConnected(const TModulMem* mem, int32_t slot) { return mem->mppIn[slot] != kZeroArray; }
+
+// The voice's element of an input, or null while the input is unconnected.
+template <bool One>
+const float* InputOf(const Record<One>& r, int32_t slot) {
+  const TModulMem* mem = r.Mem();
+  return InputConnected(mem, slot) ? &mem->mppIn[slot][One ? 0 : r.Voice()] : nullptr;
+}
 
 // The voice slots a set-up fills: every lane of a many-voice memory, the one voice otherwise.
 inline int32_t VoiceSlots(const TModulMem* m) { return m->mNumVoices <= 1 ? 1 : m->Lanes(); }

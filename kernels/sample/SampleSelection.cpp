@@ -9,6 +9,7 @@
 #include "kernels/sample/DelayLine.h"
 #include "kernels/sample/LookupKernels.h"
 #include "kernels/sample/Multiplex.h"
+#include "kernels/sample/ResynthKernels.h"
 #include "kernels/sample/SamplePlayer.h"
 #include "kernels/sample/SamplerKernels.h"
 #include "kernels/sample/SamplerLoopKernels.h"
@@ -157,6 +158,7 @@ void InstallSampleKernels() {
   RegisterLookupFamily();
   RegisterMultiplexFamily();
   RegisterSamplerLoopFamily();
+  RegisterResynthFamily();
   KernelSelectors& k = GetKernelSelectors();
   k.sampleKernel = &GetSampleModuleKernel;
   k.sampleKernelMono = &GetSampleModuleKernelMono;

@@ -1,0 +1,119 @@
+// Resynth (223) and Pitch Former (224): a sample map re-synthesised from crossfaded grains. The
+// shared voice-state record, voice and zone set-ups, the grain-cursor copy, the pan law, the gate
+// handlers, the chunk engine of the Resynth, the grain engine of the Pitch Former and the 24
+// kernels (type x map kind x quality x voice form, one body).
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "kernels/sample/GrainCursor.h"
+#include "kernels/sample/SamplePlayer.h"
+#include "kernels/sample/SampleRecord.h"
+
+class TSModul;
+struct TModulMem;
+
+namespace sample {
+
+struct ResynthVoiceState {
+  static constexpr int32_t kLng = 0;          // f32: length in ms last sent on Lng
+  static constexpr int32_t kPos = 1;          // f32: traversal position in ms last sent on Pos
+  static constexpr int32_t kOwnerMem = 8;     // ptr: the module's TModulMem
+  static constexpr int32_t kVoice = 9;        // i32
+  static constexpr int32_t kPlayer = 10;      // the SamplePlayer (traversal), fields 10 to 37
+  static constexpr int32_t kOutL = kPlayer + player::kOutL;  // 16
+  static constexpr int32_t kOutR = kPlayer + player::kOutR;  // 17
+  static constexpr int32_t kCurrent = 38;     // GrainCursor of the grain fading in or playing
+  static constexpr int32_t kPrevious = kCurrent + cursor::kFields;   // 67: the grain fading out
+  static constexpr int32_t kZoneGain = kPrevious + cursor::kFields;  // 96
+  static constexpr int32_t kFadePos = 97;
+  static constexpr int32_t kFadeInc = 98;
+  static constexpr int32_t kCounter = 99;     // i32: output samples to the next chunk; < 0 stopped
+  static constexpr int32_t kCarry = 100;
+  static constexpr int32_t kSelKey = 101;
+  static constexpr int32_t kSelVelocity = 102;
+  static constexpr int32_t kAnalysis = 103;   // i32: the entry's analysis flag
+  static constexpr int32_t kFields = 104;
+  // Value slots of the inputs.
+  static constexpr int32_t kInA = 0;
+  static constexpr int32_t kInSt = 2;
+  static constexpr int32_t kInSel = 3;
+  static constexpr int32_t kInLS = 4;
+  static constexpr int32_t kInLL = 5;
+  static constexpr int32_t kInP = 6;
+  static constexpr int32_t kInSp = 7;
+  static constexpr int32_t kInGr = 8;
+  static constexpr int32_t kInSO = 9;
+  static constexpr int32_t kInSm = 10;
+  static constexpr int32_t kInPan = 11;
+  static constexpr int32_t kInFS = 12;
+};
+
+// The fields of a record that begins with the Resynth fields (the Vizu Reze adds its own after
+// them), once: the accessor's kinds and the side table's pointer cells.
+template <std::size_t N>
+constexpr std::array<RecordField, N> DescribeResynthFields() {
+  using C = ResynthVoiceState;
+  std::array<RecordField, N> f{};
+  for (int32_t k = 0; k < static_cast<int32_t>(N); ++k) f[static_cast<size_t>(k)] = {k, FieldKind::kF32};
+  f[C::kOwnerMem].kind = FieldKind::kPtr;
+  f[C::kVoice].kind = FieldKind::kI32;
+  for (int32_t k = 0; k < player::kFields; ++k) f[static_cast<size_t>(C::kPlayer + k)].kind = player::Kind(k);
+  for (int32_t k = 0; k < cursor::kFields; ++k) {
+    f[static_cast<size_t>(C::kCurrent + k)].kind = cursor::Kind(k);
+    f[static_cast<size_t>(C::kPrevious + k)].kind = cursor::Kind(k);
+  }
+  f[C::kCounter].kind = FieldKind::kI32;
+  f[C::kAnalysis].kind = FieldKind::kI32;
+  return f;
+}
+constexpr std::array<RecordField, ResynthVoiceState::kFields> kResynthRecord =
+    DescribeResynthFields<ResynthVoiceState::kFields>();
+constexpr std::array<int32_t, CountPointerFields(kResynthRecord)> kResynthPointerCells =
+    PointerFieldsOf<ResynthVoiceState::kFields, CountPointerFields(kResynthRecord)>(kResynthRecord);
+
+constexpr int32_t kTypeResynth = 223;
+constexpr int32_t kTypePitchFormer = 224;
+constexpr int32_t kRoutineResynthGate = 133;
+constexpr int32_t kRoutinePitchFormerGate = 134;
+
+// Voice set-up of both types; the zone set-up (sends Lng) and the grain-cursor copy, shared
+// with the Vizu Reze.
+template <bool One>
+void ResynthInitVoice(const Record<One>& r, TSModul* module);
+template <bool One>
+void ResynthSetZone(const Record<One>& r, TAudioFileMapEntry* entry);
+// Every field of the cursor at `to` takes the value of the one at `from`, except its module.
+template <bool One>
+void CopyGrainCursor(const Record<One>& r, int32_t to, int32_t from);
+
+// Pan law: p = (pan + 1) / 2 in 0..1; gain L = (1 - p^2) a, gain R = (1 - (1 - p)^2) a.
+void PanGains(double pan, double a, float* gainL, float* gainR);
+// The linear gain of an entry gain in dB (10^(dB / 20) by the level table).
+float ZoneGain(float db);
+
+// The engines, run at a voice's chunk start.
+template <bool One>
+void ResynthStartChunk(const Record<One>& r);
+template <bool One>
+void PitchFormerStartGrain(const Record<One>& r);
+
+// Gate handlers (routine ids 133 and 134), poly (One = false) and mono forms.
+template <bool One>
+void ResynthGateHandler(TModulMem* mem, int32_t voice, uint32_t bits);
+template <bool One>
+void PitchFormerGateHandler(TModulMem* mem, int32_t voice, uint32_t bits);
+
+template <bool Pitch, bool Stereo, int Quality, bool One>
+void ResynthKernel(TModulMem* mem);
+
+// The re-synthesis position for views: -1 while the traversal's frame count is 0, else the
+// current grain's segment start plus its position.
+template <bool One>
+float ResynthPosition(const Record<One>& r);
+
+// Fills the Resynth and Pitch Former slots and registers their records' pointer cells.
+void RegisterResynthFamily();
+
+}  // namespace sample
