@@ -88,6 +88,14 @@ void MoveTraversal(const SamplePlayer<One>& p, double step) {
   p.F(kFraction) = static_cast<float>(static_cast<double>(p.F(kFraction)) + step);
 }
 
+// The engines' loop step. A backward traversal that has not moved yet (the gate's start at the
+// loop end, fraction 0) stays where it is: taken as a forward step it would stop at once.
+template <bool One>
+void StepTraversal(const SamplePlayer<One>& p, const float* ls, const float* ll) {
+  if (p.I(kDirection) < 0 && p.F(kFraction) == 0.0f) return;
+  p.LoopStep(ls, ll, p.F(kFraction));
+}
+
 // LL connected at exactly 0: a loop of length 0 at LS, where the traversal stays.
 template <bool One>
 void FreezeOnEmptyLoop(const Record<One>& r, const SamplePlayer<One>& p) {
@@ -312,7 +320,7 @@ void ResynthStartChunk(const Record<One>& r) {
   const float* ls = InputOf(r, C::kInLS);
   const float* ll = InputOf(r, C::kInLL);
   if (p.F(kGate) != 0.0f || p.I(kLoopInRelease) != 0) p.SetUpLoop(ls, ll, false);
-  p.LoopStep(ls, ll, p.F(kFraction));
+  StepTraversal(p, ls, ll);
   if (p.I(kDirection) == 0) {
     GrainCursor<One>(r, C::kCurrent).Reset();
     GrainCursor<One>(r, C::kPrevious).Reset();
@@ -338,7 +346,10 @@ void ResynthStartChunk(const Record<One>& r) {
     else CountMissingMarks();
   }
   const int32_t s = GrainStart(r, p, pos);
-  const double grain = Clamped(g, kGrainMin, kGrainMax);
+  // A NaN length stays NaN, and the chunks end.
+  double grain = g;
+  if (grain < kGrainMin) grain = kGrainMin;
+  if (grain > kGrainMax) grain = kGrainMax;
   SetUpGrain(r, C::kCurrent, s, aligned ? 0.0f : p.F(kFraction), Amplitude(r) * r.F(C::kZoneGain));
   const SamplePlayer<One> gp(r, C::kCurrent);
   gp.SetPitch(p.F(kPitch));
@@ -395,7 +406,7 @@ void PitchFormerStartGrain(const Record<One>& r) {
   const float* ls = InputOf(r, C::kInLS);
   const float* ll = InputOf(r, C::kInLL);
   if (p.F(kGate) != 0.0f || p.I(kLoopInRelease) != 0) p.SetUpLoop(ls, ll, false);
-  if (p.Entry() != nullptr) p.LoopStep(ls, ll, p.F(kFraction));
+  if (p.Entry() != nullptr) StepTraversal(p, ls, ll);
   StartFade(r, m);
 }
 
