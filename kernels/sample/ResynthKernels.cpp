@@ -35,6 +35,13 @@ float InputOr(const Record<One>& r, int32_t slot, float unconnected) {
   return InputConnected(r.Mem(), slot) ? r.InFloat(slot) : unconnected;
 }
 
+// Seconds per output sample, read from the memory at every chunk: the copies the players took at
+// their set-up may predate the engine's rate.
+template <bool One>
+double TimeFactor(const Record<One>& r) {
+  return r.Mem()->mRateFactor;
+}
+
 template <bool One>
 void SendOn(const Record<One>& r, int32_t output, float value) {
   if (auto* owner = r.template Ptr<TModulMem>(C::kOwnerMem))
@@ -355,7 +362,7 @@ void ResynthStartChunk(const Record<One>& r) {
   gp.SetPitch(p.F(kPitch));
   const double ratio = PitchToRatio(static_cast<float>(static_cast<double>(p.F(kPitch)) -
                                                        (static_cast<double>(info.rootKey) - info.fineTune)));
-  const double t = p.F(kTimeFactor);
+  const double t = TimeFactor(r);
   CountChunk(r, grain / (static_cast<double>(info.sampleRate) * t * ratio));
   const double k = InputConnected(r.Mem(), C::kInSp) ? static_cast<double>(r.InFloat(C::kInSp)) / ratio : 1.0;
   const double d = aligned ? grain : static_cast<double>(r.I(C::kCounter)) * std::fabs(p.F(kIncrement));
@@ -381,7 +388,7 @@ void PitchFormerStartGrain(const Record<One>& r) {
     StopGrains(r);
     return;
   }
-  const double t = p.F(kTimeFactor);
+  const double t = TimeFactor(r);
   const double f = p.F(kPitchFreq);
   double q = f < kLowestPitchHz ? 10.0 / t : 1.0 / (f * t);
   int32_t pos = p.I(kPosition);
@@ -397,7 +404,7 @@ void PitchFormerStartGrain(const Record<One>& r) {
   const double grainRate = gp.Entry() != nullptr && GetSampleZones().Describe(gp.Entry(), &grainInfo)
                                ? static_cast<double>(grainInfo.sampleRate)
                                : 0.0;
-  gp.F(kIncrement) = static_cast<float>(PitchToRatio(r.InFloat(C::kInFS)) * grainRate * gp.F(kTimeFactor));
+  gp.F(kIncrement) = static_cast<float>(PitchToRatio(r.InFloat(C::kInFS)) * grainRate * t);
   if (gp.F(kRateFactor) != 0.0f)
     gp.F(kPitchFreq) = static_cast<float>(static_cast<double>(gp.F(kIncrement)) / gp.F(kRateFactor));
   CountChunk(r, q);

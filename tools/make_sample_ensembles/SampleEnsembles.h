@@ -14,13 +14,21 @@ namespace app {
 constexpr int kSampleFrames = 44100;
 // The Sampler Loop ensemble's sustain loop, in frames of its sample.
 constexpr int kSamplerLoopType = 222;
+constexpr int kResynthType = 223;
+constexpr int kPitchFormerType = 224;
 constexpr int kSampleLoopStart = 1000;
 constexpr int kSampleLoopLength = 4410;
 // Voices of the instrument of every sample ensemble.
 constexpr int kSampleVoices = 4;
 
-// Writes ramp.wav, sine.wav, impulses.wav and stereo.wav (sine left, ramp right) into the folder.
+// Writes ramp.wav, sine.wav, impulses.wav, pulses.wav (one 1.0 every kPulsePeriod frames) and
+// stereo.wav (sine left, ramp right) into the folder.
 void WriteSampleWavs(const std::string& folder);
+constexpr int kPulsePeriod = 441;
+// The Pitch Former ensemble's fixed pitch and the Resynth ensemble's speed.
+constexpr float kPitchFormerPitch = 69.0f;
+constexpr float kResynthSpeed = 0.5f;
+
 // Writes the phrase: the root key 60, then an octave up, then both together.
 void WriteSampleMidi(const std::string& path);
 
@@ -28,6 +36,12 @@ void WriteSampleMidi(const std::string& path);
 // at 1 into A, and for every quality 0 to 2 one module of the type playing `wav` (embedded);
 // their outputs summed into Audio Out 1 and 2. Returns the instrument.
 TSModul* BuildSampleEnsemble(TEnsemble& ensemble, int type, const std::string& wav);
+
+// One instrument of kSampleVoices voices: the note's gate into G, a fader at 1 into A, and for
+// every quality 0 to 2 one Resynth or Pitch Former playing `wav` (embedded), summed into Audio
+// Out 1 and 2. The Resynth takes the note's pitch and Sp kResynthSpeed, the Pitch Former the
+// pitch kPitchFormerPitch.
+TSModul* BuildResynthEnsemble(TEnsemble& ensemble, int type, const std::string& wav);
 
 // Amplitude of the Lookup ensemble's sawtooth: Pos sweeps -kLookupSweepMs to +kLookupSweepMs.
 constexpr float kLookupSweepMs = 500.0f;

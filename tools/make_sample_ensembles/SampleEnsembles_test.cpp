@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -17,6 +18,8 @@
 #include "audiofiles/AudioFileMap.h"
 #include "engine/KernelChoice.h"
 #include "engine/TModulMem.h"
+#include "kernels/sample/AnalysisMarks.h"
+#include "kernels/sample/ResynthKernels.h"
 #include "kernels/sample/SampleSelection.h"
 #include "kernels/sample/SamplerKernels.h"
 #include "kernels/sample/SamplerLoopKernels.h"
@@ -247,6 +250,87 @@ TEST_F(SampleEnsembles, TheSamplerLoopTakesTheFKernelsOnceFHasASource) {
   ASSERT_TRUE(app::Wire(level, 0, loop, 3));
   EXPECT_EQ(sample::GetSampleModuleKernel(loop), withF);
   EXPECT_EQ(sample::GetSampleModuleKernelMono(loop), withFMono);
+}
+
+// One note of key 60 from 0 to `off` seconds.
+std::vector<app::MidiNoteEvent> OneNote(double off) {
+  app::MidiNoteEvent on;
+  on.on = true;
+  on.note = 60;
+  on.velocity = 100;
+  app::MidiNoteEvent release = on;
+  release.on = false;
+  release.velocity = 0;
+  release.seconds = off;
+  return {on, release};
+}
+
+TEST_F(SampleEnsembles, ThePitchFormerStartsAGrainEveryPeriodOnAMarkOfThePulses) {
+  auto ensemble = std::make_unique<TEnsemble>(nullptr);
+  ASSERT_TRUE(LoadEnsembleFile(ensemble.get(), VM::QB::FileName(dir_ + "/pitchformer.ens")));
+  const int64_t missing = sample::MissingMarks();
+  app::RenderResult result;
+  std::string error;
+  ASSERT_TRUE(app::RenderEnsemble(*ensemble, OneNote(0.4), 0.1, result, error)) << error;
+  EXPECT_EQ(sample::MissingMarks(), missing) << "the map analysed the sample before it played";
+
+  // Only a grain's first frame reads a pulse (a grain starts on a mark, and reads less than a
+  // period of the sample): the output stands out exactly at the grain starts (the linear
+  // reader's next fraction leaves a trace of 1e-7).
+  std::vector<long> starts;
+  for (size_t i = 0; i < result.samples.size() / 2; ++i)
+    if (std::fabs(result.samples[2 * i]) > 1e-4f) starts.push_back(static_cast<long>(i));
+  ASSERT_GT(starts.size(), 150u);
+  const double q = 1.0 / (static_cast<double>(static_cast<float>(sample::PitchFrequency(app::kPitchFormerPitch))) *
+                          static_cast<double>(1.0f / 44100.0f));
+  EXPECT_NEAR(q, 100.22812, 2e-3);
+  std::vector<long> gaps;
+  for (size_t k = 1; k < 6; ++k) gaps.push_back(starts[k] - starts[k - 1]);
+  EXPECT_EQ(gaps, (std::vector<long>{100, 100, 100, 100, 101}));
+  float carry = 0.0f;
+  for (size_t k = 1; k < 150; ++k) {
+    const double sum = static_cast<double>(carry) + q;
+    const long n = static_cast<long>(sum);
+    carry = static_cast<float>(sum - n);
+    ASSERT_EQ(starts[k] - starts[k - 1], n) << "grain " << k;
+    EXPECT_EQ(result.samples[2 * starts[k]], result.samples[2 * starts[k] + 1]);
+  }
+}
+
+TEST_F(SampleEnsembles, TheResynthTraversesItsSampleAtHalfSpeed) {
+  auto ensemble = std::make_unique<TEnsemble>(nullptr);
+  ASSERT_TRUE(LoadEnsembleFile(ensemble.get(), VM::QB::FileName(dir_ + "/resynth.ens")));
+  app::RenderResult result;
+  std::string error;
+  ASSERT_TRUE(app::RenderEnsemble(*ensemble, OneNote(0.2), 2.5, result, error)) << error;
+  const size_t n = result.samples.size() / 2;
+  auto y = [&result](size_t i) { return static_cast<double>(result.samples[2 * i]); };
+  long first = -1, stop = -1;
+  for (size_t i = 0; i < n && first < 0; ++i)
+    if (y(i) != 0.0) first = static_cast<long>(i);
+  ASSERT_GE(first, 0);
+  // The traversal's stop: from there on only the held outputs sound, falling by 0.998 a sample.
+  for (size_t i = static_cast<size_t>(first); i + 60 < n && stop < 0; ++i) {
+    bool decays = std::fabs(y(i)) > 1e-5;
+    for (size_t j = i; j < i + 50 && decays; ++j) decays = std::fabs(y(j + 1) - 0.998 * y(j)) < 1e-6;
+    if (decays) stop = static_cast<long>(i);
+  }
+  ASSERT_GE(stop, 0);
+  // The release lets the traversal run on to the end: twice the sample's duration at Sp 0.5.
+  // The stop is found at a chunk start: within a few periods of the sine (the chunks are aligned).
+  EXPECT_NEAR(stop - first, app::kSampleFrames / app::kResynthSpeed, 700);
+  // The last Pos sent is the end of the sample (ms).
+  float pos = 0.0f;
+  int resynths = 0;
+  ensemble->GetRootModule()->Walk([&](TSModul* m) {
+    if (m->mType == sample::kTypeResynth) {
+      ++resynths;
+      for (int32_t v = 0; v < m->mpMem->mNumVoices; ++v) pos = std::max(pos, m->mpMem->GetCellValue(sample::ResynthVoiceState::kPos, v));
+    }
+    return true;
+  });
+  EXPECT_EQ(resynths, 3);
+  EXPECT_NEAR(pos, 1000.0f, 20.0f);
 }
 
 TEST_F(SampleEnsembles, TheProgramRendersEveryEnsemble) {
