@@ -390,6 +390,70 @@ TEST(ResynthTraversal, FreezeReverseAndOffset) {
   }
 }
 
+TEST(ResynthChunks, CrossfadeLengthFollowsSmooth) {
+  struct {
+    float sm;
+    bool connected;
+    double share;  // of the chunk that crossfades
+  } const cases[] = {{0.0f, true, 0.0}, {1.0f, true, 1.0}, {5.0f, true, 1.0}, {0.25f, true, 0.25}, {0.0f, false, 0.1}};
+  for (const auto& c : cases) {
+    FakeZones zones;
+    zones.Add(44100, [](int32_t) { return 1.0f; });
+    ResynthRig rig(kTypeResynth, 1, 0, zones.Map());
+    if (c.connected) rig.Link(C::kInSm, c.sm);
+    rig.Link(C::kInGr, 10.0f);
+    rig.Gate(1.0f);
+    rig.Tick();  // the first chunk
+    const int32_t length = rig.Counter() + 1;
+    int32_t fading = rig.Cell(C::kFadePos) <= 1.0f ? 1 : 0;
+    while (!rig.Step()) fading += rig.Cell(C::kFadePos) <= 1.0f ? 1 : 0;
+    EXPECT_NEAR(fading, c.share * length, 1.0) << c.sm << " " << c.connected;
+  }
+}
+
+TEST(ResynthChunks, AnEmptyLoopFreezesTheChunkStartUntilTheRelease) {
+  FakeZones zones;
+  FakeSample& s = zones.Add(44100, Ramp);
+  s.info.loopInRelease = 0;
+  ResynthRig rig(kTypeResynth, 1, 0, zones.Map());
+  rig.Link(C::kInLS, 10.0f);
+  rig.Link(C::kInLL, 0.0f);
+  rig.Link(C::kInGr, 2.0f);
+  rig.Gate(1.0f);
+  std::vector<int32_t> held;
+  for (int32_t t = 0; t < 4000; ++t)
+    if (rig.Step() && t > 1000) held.push_back(rig.SegStart());
+  ASSERT_GT(held.size(), 10u);
+  for (int32_t start : held) EXPECT_EQ(start, 441);
+  rig.Gate(0.0f);
+  int32_t last = 0;
+  for (int32_t t = 0; t < 4000; ++t)
+    if (rig.Step()) last = rig.SegStart();
+  EXPECT_GT(last, 3000) << "released, the traversal moves on";
+}
+
+TEST(ResynthKernels, RetriggerStartsFromTheLastOutputAndPansEachChannel) {
+  FakeZones zones;
+  zones.Add(44100, [](int32_t k) { return 0.5f + 0.001f * static_cast<float>(k % 100); });
+  zones.stereo = true;
+  ResynthRig rig(kTypeResynth, 1, 1, zones.Map());
+  rig.SetIn(C::kInPan, 0.5f);
+  float gl = 0, gr = 0;
+  PanGains(0.5, 1.0, &gl, &gr);
+  rig.Gate(1.0f);
+  for (int32_t t = 0; t < 3000; ++t) {
+    rig.Tick();
+    ASSERT_NEAR(rig.R() * gl, rig.L() * gr, 1e-5) << "one channel, its own pan gain on each output";
+  }
+  const float l = rig.L(), r = rig.R();
+  rig.Gate(1.0f);
+  EXPECT_EQ(rig.Cell(kP + player::kHeldL), l);
+  EXPECT_EQ(rig.Cell(kP + player::kHeldR), r);
+  rig.Tick();
+  EXPECT_FLOAT_EQ(rig.Cell(kP + player::kHeldL), DecayHeld(l));
+  EXPECT_GT(rig.L(), l) << "the held value plus the new grains";
+}
+
 TEST(ResynthChunks, AnalysisFlagAlignsEveryChunkOnAMark) {
   for (bool flag : {false, true}) {
     FakeZones zones;
