@@ -448,15 +448,7 @@ void PitchFormerGateHandler(TModulMem* mem, int32_t voice, uint32_t bits) {
 
 template <bool Pitch, bool Stereo, int Quality, bool One>
 void ResynthKernel(TModulMem* mem) {
-  if constexpr (One) {
-    RenderVoice<Pitch, Stereo, Quality, true>(Record<true>(mem));
-  } else {
-    Record<false> r(mem, 0);
-    for (int32_t v = 0; v < mem->mNumVoices; ++v) {
-      r.SetVoice(v);
-      RenderVoice<Pitch, Stereo, Quality, false>(r);
-    }
-  }
+  ForEachVoice<One>(mem, [](const Record<One>& r) { RenderVoice<Pitch, Stereo, Quality, One>(r); });
 }
 
 template <bool One>

@@ -91,6 +91,21 @@ const float* InputOf(const Record<One>& r, int32_t slot) {
   return InputConnected(mem, slot) ? &mem->mppIn[slot][One ? 0 : r.Voice()] : nullptr;
 }
 
+// Runs `body` on the record of every voice of the memory in order (the one voice of a one-voice
+// memory): the voice loop of the sample kernels.
+template <bool One, class Body>
+inline void ForEachVoice(TModulMem* mem, Body&& body) {
+  if constexpr (One) {
+    body(Record<true>(mem));
+  } else {
+    Record<false> r(mem, 0);
+    for (int32_t v = 0; v < mem->mNumVoices; ++v) {
+      r.SetVoice(v);
+      body(static_cast<const Record<false>&>(r));
+    }
+  }
+}
+
 // The voice slots a set-up fills: every lane of a many-voice memory, the one voice otherwise.
 inline int32_t VoiceSlots(const TModulMem* m) { return m->mNumVoices <= 1 ? 1 : m->Lanes(); }
 

@@ -129,15 +129,7 @@ void SamplerLoopGateHandler(TModulMem* mem, int32_t voice, uint32_t bits) {
 
 template <bool Stereo, bool Fm, int Quality, bool One>
 void SamplerLoopKernel(TModulMem* mem) {
-  if constexpr (One) {
-    RenderVoice<Stereo, Fm, Quality, true>(Record<true>(mem));
-  } else {
-    Record<false> r(mem, 0);
-    for (int32_t v = 0; v < mem->mNumVoices; ++v) {
-      r.SetVoice(v);
-      RenderVoice<Stereo, Fm, Quality, false>(r);
-    }
-  }
+  ForEachVoice<One>(mem, [](const Record<One>& r) { RenderVoice<Stereo, Fm, Quality, One>(r); });
 }
 
 void RegisterSamplerLoopFamily() {
