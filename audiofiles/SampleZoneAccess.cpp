@@ -43,6 +43,7 @@ class TSampleZoneAccess : public sample::ISampleZones {
     info->fineTune = e->mFine;
     info->phaseAlign = e->mPhaseAlign;
     info->marks = e->mpBuffer->GetMarkTable();
+    info->sixteenths = e->mSliceCount;
     info->data[0] = static_cast<const float*>(a->GetSamplePtr(0, 0));
     info->data[1] = static_cast<const float*>(a->GetSamplePtr(0, channels > 1 ? 1 : 0));
     return info->data[0] != nullptr && info->data[1] != nullptr;

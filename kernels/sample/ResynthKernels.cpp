@@ -30,42 +30,11 @@ constexpr float kStoppedFade = 10.0f;
 // (or an infinite chunk) stays a finite whole-frame move.
 constexpr double kMaxTraversalStep = 1073741824.0;
 
-template <bool One>
-float InputOr(const Record<One>& r, int32_t slot, float unconnected) {
-  return InputConnected(r.Mem(), slot) ? r.InFloat(slot) : unconnected;
-}
-
 // Seconds per output sample, read from the memory at every chunk: the copies the players took at
 // their set-up may predate the engine's rate.
 template <bool One>
 double TimeFactor(const Record<One>& r) {
   return r.Mem()->mRateFactor;
-}
-
-template <bool One>
-void SendOn(const Record<One>& r, int32_t output, float value) {
-  if (auto* owner = r.template Ptr<TModulMem>(C::kOwnerMem))
-    events::SendEventBits(owner, output, One ? 0 : r.I(C::kVoice), std::bit_cast<uint32_t>(value));
-}
-
-// x clamped to lo..hi; NaN gives lo.
-double Clamped(double x, double lo, double hi) {
-  if (!(x >= lo)) return lo;
-  return x > hi ? hi : x;
-}
-
-// The zone lookup of the stored selection.
-template <bool One>
-TAudioFileMapEntry* SelectedEntry(const Record<One>& r) {
-  return PlayerOf<C>(r).ZoneEntry(SaturatingInt(r.F(C::kSelKey)), SaturatingInt(r.F(C::kSelVelocity)));
-}
-
-// The selection of a chunk or gate: Sel, else the value of P; the velocity of a gate above 0.
-template <bool One>
-void Select(const Record<One>& r) {
-  r.F(C::kSelKey) = InputOr(r, C::kInSel, r.InFloat(C::kInP));
-  const float gate = PlayerOf<C>(r).F(kGate);
-  if (gate > 0.0f) r.F(C::kSelVelocity) = static_cast<float>(127.0 * static_cast<double>(gate));
 }
 
 // Chunk counter and carry from a chunk of `length` output samples: an infinite length saturates
@@ -125,37 +94,6 @@ int32_t GrainStart(const Record<One>& r, const SamplePlayer<One>& p, int32_t pos
   return s < 0 ? 0 : s;
 }
 
-// Sets up the grain at `base` from frame s: the selection, the segment from s, the gains, the
-// zone, forward reading at the rate factor.
-template <bool One>
-void SetUpGrain(const Record<One>& r, int32_t base, int32_t s, float fraction, double amplitude) {
-  const SamplePlayer<One> p = PlayerOf<C>(r);
-  const GrainCursor<One> g(r, base);
-  const SamplePlayer<One>& gp = g.Player();
-  r.F(base + cursor::kKey) = r.F(C::kSelKey);
-  r.F(base + cursor::kVelocity) = r.F(C::kSelVelocity);
-  r.SetI(base + cursor::kSegmentStart, s);
-  gp.SetI(kPosition, 0);
-  gp.F(kFraction) = fraction;
-  r.F(base + cursor::kFloatPosition) = fraction;
-  r.SetI(base + cursor::kSegmentLength, gp.I(kFrameCount) - s);
-  ZoneInfo info;
-  const double pan = p.Entry() != nullptr && GetSampleZones().Describe(p.Entry(), &info) ? info.pan : 0.0;
-  PanGains(pan + static_cast<double>(r.InFloat(C::kInPan)), amplitude, &r.F(base + cursor::kGainL),
-           &r.F(base + cursor::kGainR));
-  r.SetI(base + cursor::kLoopFlag, 0);
-  g.SetZone(gp.ZoneEntry(SaturatingInt(r.F(C::kSelKey)), SaturatingInt(r.F(C::kSelVelocity))));
-  // A segment measured against a shorter sample than the new one: the rest of the new sample,
-  // so that the grain never reads before its start.
-  if (r.I(base + cursor::kSegmentLength) < 1) {
-    const int32_t rest = gp.I(kFrameCount) - r.I(base + cursor::kSegmentStart);
-    r.SetI(base + cursor::kSegmentLength, rest < 1 ? 1 : rest);
-  }
-  gp.F(kSignedRate) = gp.F(kRateFactor);
-  gp.F(kIncrement) = static_cast<float>(static_cast<double>(gp.F(kPitchFreq)) * gp.F(kSignedRate));
-  gp.SetI(kDirection, 1);
-}
-
 template <bool One>
 double Amplitude(const Record<One>& r) {
   return static_cast<double>(InputOr(r, C::kInA, 1.0f));
@@ -173,27 +111,6 @@ void StopGrains(const Record<One>& r) {
   }
   r.SetI(C::kCounter, -1);
   r.F(C::kFadeInc) = 0.0f;
-}
-
-// One grain cursor moved on by its increment; a grain that reaches its segment's end holds its
-// last frame.
-template <bool One>
-inline void Advance(const Record<One>& r, int32_t base) {
-  const float fp = r.F(base + cursor::kFloatPosition) + r.F(base + kIncrement);
-  r.F(base + cursor::kFloatPosition) = fp;
-  int32_t pos = SaturatingInt(fp);
-  r.F(base + kFraction) = std::isfinite(fp) && std::fabs(fp) < 2147483648.0f ? fp - static_cast<float>(pos) : 0.0f;
-  const int32_t length = r.I(base + cursor::kSegmentLength);
-  if (pos >= length) {
-    pos = length - 1;
-    r.F(base + kIncrement) = 0.0f;
-  }
-  r.SetI(base + kPosition, pos < 0 ? 0 : pos);
-}
-
-template <int Quality, bool One>
-inline double ReadGrain(const Record<One>& r, int32_t base, int32_t field) {
-  return ReadSample<Quality>(r.template Ptr<const float>(base + field), r.I(base + kPosition), r.F(base + kFraction));
 }
 
 template <bool Pitch, bool Stereo, int Quality, bool One>
@@ -224,12 +141,12 @@ inline void RenderVoice(const Record<One>& r) {
     const double xd = x, yd = 1.0 - xd;
     p.F(kOutL) = static_cast<float>(gl * xd * a + heldL + r.F(prev + cursor::kGainL) * yd * b);
     p.F(kOutR) = static_cast<float>(gr * xd * a2 + heldR + r.F(prev + cursor::kGainR) * yd * b2);
-    Advance(r, prev);
+    AdvanceGrain(r, prev);
   } else {
     p.F(kOutL) = static_cast<float>(gl * a + heldL);
     p.F(kOutR) = static_cast<float>(gr * a2 + heldR);
   }
-  Advance(r, cur);
+  AdvanceGrain(r, cur);
 }
 
 template <bool One>
@@ -260,12 +177,6 @@ bool GateStart(const Record<One>& r, float g) {
   return true;
 }
 
-template <bool One>
-void ShowEntry(const SamplePlayer<One>& p) {
-  if (TAudioFileMap* map = p.Map()) GetSampleZones().SetCurrentEntry(map, p.Entry());
-  if (TSModul* module = p.Module()) module->NotifyMapEditor();
-}
-
 template <bool Stereo, int Quality>
 void RegisterCell() {
   const KernelKey key{Quality, Stereo, false};
@@ -276,6 +187,68 @@ void RegisterCell() {
 }
 
 }  // namespace
+
+double Clamped(double x, double lo, double hi) {
+  if (!(x >= lo)) return lo;
+  return x > hi ? hi : x;
+}
+
+template <bool One>
+void SendVoiceEvent(const Record<One>& r, int32_t output, float value) {
+  if (auto* owner = r.template Ptr<TModulMem>(C::kOwnerMem))
+    events::SendEventBits(owner, output, One ? 0 : r.I(C::kVoice), std::bit_cast<uint32_t>(value));
+}
+
+// The zone lookup of the stored selection.
+template <bool One>
+TAudioFileMapEntry* SelectedEntry(const Record<One>& r) {
+  return PlayerOf<C>(r).ZoneEntry(SaturatingInt(r.F(C::kSelKey)), SaturatingInt(r.F(C::kSelVelocity)));
+}
+
+// The selection of a chunk or gate: Sel, else the value of P; the velocity of a gate above 0.
+template <bool One>
+void Select(const Record<One>& r) {
+  r.F(C::kSelKey) = InputOr(r, C::kInSel, r.InFloat(C::kInP));
+  const float gate = PlayerOf<C>(r).F(kGate);
+  if (gate > 0.0f) r.F(C::kSelVelocity) = static_cast<float>(127.0 * static_cast<double>(gate));
+}
+
+// Sets up the grain at `base` from frame s: the selection, the segment from s, the gains, the
+// zone, forward reading at the rate factor.
+template <bool One>
+void SetUpGrain(const Record<One>& r, int32_t base, int32_t s, float fraction, double amplitude, int32_t loopFlag) {
+  const SamplePlayer<One> p = PlayerOf<C>(r);
+  const GrainCursor<One> g(r, base);
+  const SamplePlayer<One>& gp = g.Player();
+  r.F(base + cursor::kKey) = r.F(C::kSelKey);
+  r.F(base + cursor::kVelocity) = r.F(C::kSelVelocity);
+  r.SetI(base + cursor::kSegmentStart, s);
+  gp.SetI(kPosition, 0);
+  gp.F(kFraction) = fraction;
+  r.F(base + cursor::kFloatPosition) = fraction;
+  r.SetI(base + cursor::kSegmentLength, gp.I(kFrameCount) - s);
+  ZoneInfo info;
+  const double pan = p.Entry() != nullptr && GetSampleZones().Describe(p.Entry(), &info) ? info.pan : 0.0;
+  PanGains(pan + static_cast<double>(r.InFloat(C::kInPan)), amplitude, &r.F(base + cursor::kGainL),
+           &r.F(base + cursor::kGainR));
+  r.SetI(base + cursor::kLoopFlag, loopFlag);
+  g.SetZone(gp.ZoneEntry(SaturatingInt(r.F(C::kSelKey)), SaturatingInt(r.F(C::kSelVelocity))));
+  // A segment measured against a shorter sample than the new one: the rest of the new sample,
+  // so that the grain never reads before its start.
+  if (r.I(base + cursor::kSegmentLength) < 1) {
+    const int32_t rest = gp.I(kFrameCount) - r.I(base + cursor::kSegmentStart);
+    r.SetI(base + cursor::kSegmentLength, rest < 1 ? 1 : rest);
+  }
+  gp.F(kSignedRate) = gp.F(kRateFactor);
+  gp.F(kIncrement) = static_cast<float>(static_cast<double>(gp.F(kPitchFreq)) * gp.F(kSignedRate));
+  gp.SetI(kDirection, 1);
+}
+
+template <bool One>
+void ShowPlayingEntry(const SamplePlayer<One>& p) {
+  if (TAudioFileMap* map = p.Map()) GetSampleZones().SetCurrentEntry(map, p.Entry());
+  if (TSModul* module = p.Module()) module->NotifyMapEditor();
+}
 
 void PanGains(double pan, double a, float* gainL, float* gainR) {
   const double p = Clamped((pan + 1.0) * 0.5, 0.0, 1.0);
@@ -294,7 +267,7 @@ void ResynthSetZone(const Record<One>& r, TAudioFileMapEntry* entry) {
   r.SetI(C::kAnalysis, info.phaseAlign);
   r.F(C::kZoneGain) = ZoneGain(info.gainDb);
   r.F(C::kLng) = info.lengthMs;
-  SendOn(r, 0, r.F(C::kLng));
+  SendVoiceEvent(r, 0, r.F(C::kLng));
 }
 
 template <bool One>
@@ -337,7 +310,7 @@ void ResynthStartChunk(const Record<One>& r) {
     return;
   }
   r.F(C::kPos) = static_cast<float>(static_cast<double>(p.I(kPosition)) / static_cast<double>(p.F(kFramesPerMs)));
-  SendOn(r, 1, r.F(C::kPos));
+  SendVoiceEvent(r, 1, r.F(C::kPos));
   CopyGrainCursor(r, C::kPrevious, C::kCurrent);
   Select(r);
   ResynthSetZone(r, SelectedEntry(r));
@@ -357,7 +330,7 @@ void ResynthStartChunk(const Record<One>& r) {
   double grain = g;
   if (grain < kGrainMin) grain = kGrainMin;
   if (grain > kGrainMax) grain = kGrainMax;
-  SetUpGrain(r, C::kCurrent, s, aligned ? 0.0f : p.F(kFraction), Amplitude(r) * r.F(C::kZoneGain));
+  SetUpGrain(r, C::kCurrent, s, aligned ? 0.0f : p.F(kFraction), Amplitude(r) * r.F(C::kZoneGain), 0);
   const SamplePlayer<One> gp(r, C::kCurrent);
   gp.SetPitch(p.F(kPitch));
   const double ratio = PitchToRatio(static_cast<float>(static_cast<double>(p.F(kPitch)) -
@@ -397,7 +370,7 @@ void PitchFormerStartGrain(const Record<One>& r) {
   const int32_t s = GrainStart(r, p, pos);
   if (q < kGrainMin) q = kGrainMin;
   if (q > kGrainMax) q = kGrainMax;
-  SetUpGrain(r, C::kCurrent, s, 0.0f, Amplitude(r) * r.F(C::kZoneGain));
+  SetUpGrain(r, C::kCurrent, s, 0.0f, Amplitude(r) * r.F(C::kZoneGain), 0);
   // The grain reads at the sample's own rate shifted by FS, whatever P, root key and tuning.
   const SamplePlayer<One> gp(r, C::kCurrent);
   ZoneInfo grainInfo;
@@ -427,10 +400,10 @@ void ResynthGateHandler(TModulMem* mem, int32_t voice, uint32_t bits) {
   Select(r);
   ResynthSetZone(r, SelectedEntry(r));
   p.SetPitch(InputOr(r, C::kInP, 60.0f));
-  ShowEntry(p);
+  ShowPlayingEntry(p);
   if (p.Entry() == nullptr) return;
   // The gate grain carries no zone gain; it is the first chunk's fading-out grain.
-  SetUpGrain(r, C::kCurrent, p.I(kPosition), p.F(kFraction), Amplitude(r));
+  SetUpGrain(r, C::kCurrent, p.I(kPosition), p.F(kFraction), Amplitude(r), 0);
   SamplePlayer<One>(r, C::kCurrent).SetPitch(p.F(kPitch));
   r.SetI(C::kCounter, 0);
   r.F(C::kCarry) = 0.0f;
@@ -442,7 +415,7 @@ void PitchFormerGateHandler(TModulMem* mem, int32_t voice, uint32_t bits) {
   const Record<One> r(mem, One ? 0 : voice);
   if (!GateStart(r, std::bit_cast<float>(bits))) return;
   PitchFormerStartGrain(r);
-  ShowEntry(PlayerOf<C>(r));
+  ShowPlayingEntry(PlayerOf<C>(r));
   if (r.I(C::kCounter) < 0) r.SetI(C::kCounter, 0);
 }
 
@@ -481,7 +454,12 @@ void RegisterResynthFamily() {
   template void PitchFormerStartGrain<One>(const Record<One>&);               \
   template void ResynthGateHandler<One>(TModulMem*, int32_t, uint32_t);       \
   template void PitchFormerGateHandler<One>(TModulMem*, int32_t, uint32_t);   \
-  template float ResynthPosition<One>(const Record<One>&);
+  template float ResynthPosition<One>(const Record<One>&);                     \
+  template void SendVoiceEvent<One>(const Record<One>&, int32_t, float);       \
+  template TAudioFileMapEntry* SelectedEntry<One>(const Record<One>&);         \
+  template void Select<One>(const Record<One>&);                               \
+  template void SetUpGrain<One>(const Record<One>&, int32_t, int32_t, float, double, int32_t); \
+  template void ShowPlayingEntry<One>(const SamplePlayer<One>&);
 QB_RESYNTH_FORMS(true)
 QB_RESYNTH_FORMS(false)
 #undef QB_RESYNTH_FORMS

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <array>
+#include <cmath>
 #include <cstdint>
 
 #include "kernels/sample/GrainCursor.h"
@@ -92,6 +93,65 @@ void CopyGrainCursor(const Record<One>& r, int32_t to, int32_t from);
 void PanGains(double pan, double a, float* gainL, float* gainR);
 // The linear gain of an entry gain in dB (10^(dB / 20) by the level table).
 float ZoneGain(float db);
+
+// x clamped to lo..hi; NaN gives lo.
+double Clamped(double x, double lo, double hi);
+// Sends the value on event output `output` for the record's voice (every voice of a destination
+// from a one-voice memory).
+template <bool One>
+void SendVoiceEvent(const Record<One>& r, int32_t output, float value);
+// The zone of the stored selection key and velocity, or null.
+template <bool One>
+TAudioFileMapEntry* SelectedEntry(const Record<One>& r);
+// The selection of a slice, chunk or gate: Sel, else the value of P; the velocity 127 x the
+// player's gate field when that is above 0.
+template <bool One>
+void Select(const Record<One>& r);
+// Sets up the grain cursor at `base` from frame s of the selected zone: the selection, the
+// segment from s, position 0 with the fraction, the pan law over the entry's pan and Pan with
+// the amplitude, the loop flag, and forward reading at the cursor's rate factor.
+template <bool One>
+void SetUpGrain(const Record<One>& r, int32_t base, int32_t s, float fraction, double amplitude, int32_t loopFlag);
+
+// The player's entry becomes its map's current entry, and the module's map editor hears of it.
+template <bool One>
+void ShowPlayingEntry(const SamplePlayer<One>& p);
+
+// One grain cursor at `base` moved on by its increment. At the end of its segment a looping
+// cursor continues from the first frame of its sample, any other holds its last frame.
+template <bool One>
+inline void AdvanceGrain(const Record<One>& r, int32_t base) {
+  const float fp = r.F(base + cursor::kFloatPosition) + r.F(base + player::kIncrement);
+  r.F(base + cursor::kFloatPosition) = fp;
+  int32_t pos = SaturatingInt(fp);
+  const float frac = std::isfinite(fp) && std::fabs(fp) < 2147483648.0f ? fp - static_cast<float>(pos) : 0.0f;
+  r.F(base + player::kFraction) = frac;
+  const int32_t length = r.I(base + cursor::kSegmentLength);
+  if (pos >= length) {
+    if (r.I(base + cursor::kLoopFlag) != 0) {
+      const int32_t frames = r.I(base + player::kFrameCount);
+      pos -= length;
+      // A step longer than the whole sample still reads inside it.
+      if (frames > 0 && pos >= frames) pos %= frames;
+      r.F(base + cursor::kFloatPosition) = frac;
+      r.SetI(base + cursor::kSegmentLength, frames);
+      r.SetI(base + cursor::kSegmentStart, 0);
+      SetSampleDataPointers(r, base + cursor::kDataL, base + cursor::kDataR,
+                            r.template Ptr<const TAudioFileMapEntry>(base + player::kEntry), 0);
+    } else {
+      pos = length - 1;
+      r.F(base + player::kIncrement) = 0.0f;
+    }
+  }
+  r.SetI(base + player::kPosition, pos < 0 ? 0 : pos);
+}
+
+// The sample of the grain cursor at `base` by the reader of the quality, from data field `field`.
+template <int Quality, bool One>
+inline double ReadGrain(const Record<One>& r, int32_t base, int32_t field) {
+  return ReadSample<Quality>(r.template Ptr<const float>(base + field), r.I(base + player::kPosition),
+                             r.F(base + player::kFraction));
+}
 
 // The engines, run at a voice's chunk start.
 template <bool One>

@@ -91,6 +91,12 @@ const float* InputOf(const Record<One>& r, int32_t slot) {
   return InputConnected(mem, slot) ? &mem->mppIn[slot][One ? 0 : r.Voice()] : nullptr;
 }
 
+// The voice's value of an input, or `unconnected` while the input has no source.
+template <bool One>
+float InputOr(const Record<One>& r, int32_t slot, float unconnected) {
+  return InputConnected(r.Mem(), slot) ? r.InFloat(slot) : unconnected;
+}
+
 // Runs `body` on the record of every voice of the memory in order (the one voice of a one-voice
 // memory): the voice loop of the sample kernels.
 template <bool One, class Body>

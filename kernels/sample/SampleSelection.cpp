@@ -6,6 +6,7 @@
 #include "engine/EventRoutines.h"
 #include "engine/KernelChoice.h"
 #include "engine/TModulMem.h"
+#include "kernels/sample/BeatLoopKernels.h"
 #include "kernels/sample/DelayLine.h"
 #include "kernels/sample/LookupKernels.h"
 #include "kernels/sample/Multiplex.h"
@@ -159,6 +160,7 @@ void InstallSampleKernels() {
   RegisterMultiplexFamily();
   RegisterSamplerLoopFamily();
   RegisterResynthFamily();
+  RegisterBeatLoopFamily();
   KernelSelectors& k = GetKernelSelectors();
   k.sampleKernel = &GetSampleModuleKernel;
   k.sampleKernelMono = &GetSampleModuleKernelMono;

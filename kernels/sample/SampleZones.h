@@ -32,6 +32,7 @@ struct ZoneInfo {
   float fineTune = 0.0f;       // semitones
   int32_t phaseAlign = 0;      // the entry's analysis flag: chunks follow the marks
   MarkTable marks;             // the sample's analysis, when it has one
+  int32_t sixteenths = 16;     // the sample's length in 16th notes, as the map estimated it
 };
 
 class ISampleZones {
