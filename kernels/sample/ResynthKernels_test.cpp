@@ -139,6 +139,7 @@ TEST(PitchFormerGrains, OneGrainEveryPeriodAtTheMarkOfTheTraversal) {
     ResynthRig rig(kTypePitchFormer, 1, 0, zones.Map());
     rig.SetIn(C::kInFS, fs);
     rig.Link(C::kInP, 69.0f);
+    const int64_t missing = MissingMarks();
     rig.Gate(1.0f);
     const double t = rig.mem->mRateFactor;
     const double q = 1.0 / (static_cast<double>(rig.Cell(kP + player::kPitchFreq)) * t);
@@ -173,7 +174,7 @@ TEST(PitchFormerGrains, OneGrainEveryPeriodAtTheMarkOfTheTraversal) {
     }
     const std::vector<int32_t> first(gaps.begin(), gaps.begin() + 5);
     EXPECT_EQ(first, (std::vector<int32_t>{100, 100, 100, 100, 101})) << fs;
-    EXPECT_EQ(MissingMarks(), 0);
+    EXPECT_EQ(MissingMarks(), missing);
   }
 }
 
