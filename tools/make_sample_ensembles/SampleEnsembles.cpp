@@ -87,6 +87,9 @@ void WriteSampleWavs(const std::string& folder) {
   WriteFloatWav(folder + "/sine.wav", sine);
   WriteFloatWav(folder + "/impulses.wav", impulses);
   WriteFloatWav(folder + "/pulses.wav", pulses);
+  std::vector<float> slices(kSliceFrames);
+  for (int k = 0; k < kSliceFrames; ++k) slices[k] = SliceLevel(k * 16 / kSliceFrames);
+  WriteFloatWav(folder + "/slices.wav", slices);
   // The sine on the left, the ramp on the right.
   std::vector<float> stereo(2 * static_cast<size_t>(kSampleFrames));
   for (int k = 0; k < kSampleFrames; ++k) {
@@ -236,6 +239,29 @@ TSModul* BuildResynthEnsemble(TEnsemble& ensemble, int type, const std::string& 
   return ins;
 }
 
+TSModul* BuildBeatLoopEnsemble(TEnsemble& ensemble, const std::string& wav, bool window) {
+  TSModul* root = ensemble.GetRootModule();
+  TSModul* ins = NewInstrument(root, 1);
+  TSModul* clock = AddModule(ins, kClockOsc, false);
+  Connect(AddLevel(ins, "Rate", kBeatLoopClockHz, kBeatLoopClockHz), 0, clock, InputIndex(clock, "F"));
+  Connect(AddModule(ins, kGate, false), 0, clock, InputIndex(clock, "A"));
+  TAudioFileMapEntry* e = nullptr;
+  TSModul* s = AddSamplePlayer(ins, kVizuRezeType, 0, wav, &e);
+  Connect(clock, 0, s, InputIndex(s, "C"));
+  Connect(AddModule(ins, kOnVelocity, false), 0, s, InputIndex(s, "Rst"));
+  // The faders stand at the top of their range, which they give exactly (Sm at the bottom).
+  Connect(AddLevel(ins, "Pitch", 60.0f, 60.0f), 0, s, InputIndex(s, "P"));
+  Connect(AddLevel(ins, "Smooth", 1.0f, 0.0f), 0, s, InputIndex(s, "Sm"));
+  Connect(AddLevel(ins, "Level", kBeatLoopLevel, kBeatLoopLevel), 0, s, InputIndex(s, "A"));
+  if (window) {
+    const float ls = kBeatLoopWindowStart, ll = kBeatLoopWindowLength;
+    Connect(AddLevel(ins, "Window start", ls, ls), 0, s, InputIndex(s, "LS"));
+    Connect(AddLevel(ins, "Window length", ll, ll), 0, s, InputIndex(s, "LL"));
+  }
+  FinishInstrument(root, ins, s);
+  return ins;
+}
+
 TSModul* BuildSampleEnsemble(TEnsemble& ensemble, int type, const std::string& wav) {
   TSModul* root = ensemble.GetRootModule();
   TSModul* ins = NewInstrument(root, kSampleVoices);
@@ -273,6 +299,8 @@ const std::vector<SampleEnsembleKind>& SampleEnsembleKinds() {
       {"sampler-loop-stereo.ens", kSamplerLoopType, "stereo.wav"},
       {"resynth.ens", kResynthType, "sine.wav"},
       {"pitchformer.ens", kPitchFormerType, "pulses.wav"},
+      {"vizureze.ens", kVizuRezeType, "slices.wav"},
+      {"vizureze-window.ens", kVizuRezeType, "slices.wav"},
   };
   return kinds;
 }
@@ -285,6 +313,8 @@ bool WriteSampleEnsembles(const std::string& folder, std::string& error) {
       TEnsemble ensemble(nullptr);
       if (k.type == kMultiplex) BuildMultiplexEnsemble(ensemble);
       else if (k.type == kLookup) BuildLookupEnsemble(ensemble, folder + "/" + k.sample);
+      else if (k.type == kVizuRezeType)
+        BuildBeatLoopEnsemble(ensemble, folder + "/" + k.sample, std::string(k.file) == "vizureze-window.ens");
       else if (k.type == kResynthType || k.type == kPitchFormerType) BuildResynthEnsemble(ensemble, k.type, folder + "/" + k.sample);
       else BuildSampleEnsemble(ensemble, k.type, folder + "/" + k.sample);
       if (!SaveToFile(ensemble.GetRootModule(), VM::QB::FileName(folder + "/" + k.file))) {

@@ -16,15 +16,27 @@ constexpr int kSampleFrames = 44100;
 constexpr int kSamplerLoopType = 222;
 constexpr int kResynthType = 223;
 constexpr int kPitchFormerType = 224;
+constexpr int kVizuRezeType = 226;
 constexpr int kSampleLoopStart = 1000;
 constexpr int kSampleLoopLength = 4410;
 // Voices of the instrument of every sample ensemble.
 constexpr int kSampleVoices = 4;
 
-// Writes ramp.wav, sine.wav, impulses.wav, pulses.wav (one 1.0 every kPulsePeriod frames) and
-// stereo.wav (sine left, ramp right) into the folder.
+// Writes ramp.wav, sine.wav, impulses.wav, pulses.wav (one 1.0 every kPulsePeriod frames),
+// slices.wav (kSliceMs long, its 16th k at the level SliceLevel(k)) and stereo.wav (sine left,
+// ramp right) into the folder.
 void WriteSampleWavs(const std::string& folder);
 constexpr int kPulsePeriod = 441;
+constexpr int kSliceMs = 2000;
+constexpr int kSliceFrames = 44100 * kSliceMs / 1000;
+constexpr float SliceLevel(int k) { return static_cast<float>(k) / 16.0f; }
+// The Vizu Reze ensembles' clock: 96 ticks a bar at 120 BPM.
+constexpr float kBeatLoopClockHz = 48.0f;
+// Its amplitude, and the window of vizureze-window.ens in 16th notes.
+constexpr float kBeatLoopLevel = 0.25f;
+constexpr int kBeatLoopWindowStart = 4;
+constexpr int kBeatLoopWindowLength = 4;
+
 // The Pitch Former ensemble's fixed pitch and the Resynth ensemble's speed.
 constexpr float kPitchFormerPitch = 69.0f;
 constexpr float kResynthSpeed = 0.5f;
@@ -42,6 +54,11 @@ TSModul* BuildSampleEnsemble(TEnsemble& ensemble, int type, const std::string& w
 // Out 1 and 2. The Resynth takes the note's pitch and Sp kResynthSpeed, the Pitch Former the
 // pitch kPitchFormerPitch.
 TSModul* BuildResynthEnsemble(TEnsemble& ensemble, int type, const std::string& wav);
+
+// One instrument of one voice: a Clock Osc at kBeatLoopClockHz whose amplitude is the note's
+// gate clocks a Vizu Reze playing `wav` (embedded) at pitch 60 with Sm 0 and amplitude
+// kBeatLoopLevel; the note's velocity resets it. With `window` LS and LL hold the window.
+TSModul* BuildBeatLoopEnsemble(TEnsemble& ensemble, const std::string& wav, bool window);
 
 // Amplitude of the Lookup ensemble's sawtooth: Pos sweeps -kLookupSweepMs to +kLookupSweepMs.
 constexpr float kLookupSweepMs = 500.0f;

@@ -19,6 +19,7 @@
 #include "engine/KernelChoice.h"
 #include "engine/TModulMem.h"
 #include "kernels/sample/AnalysisMarks.h"
+#include "kernels/sample/BeatLoopKernels.h"
 #include "kernels/sample/ResynthKernels.h"
 #include "kernels/sample/SampleSelection.h"
 #include "kernels/sample/SamplerKernels.h"
@@ -331,6 +332,90 @@ TEST_F(SampleEnsembles, TheResynthTraversesItsSampleAtHalfSpeed) {
   });
   EXPECT_EQ(resynths, 3);
   EXPECT_NEAR(pos, 1000.0f, 20.0f);
+}
+
+// The runs of equal output samples of a Vizu Reze render, as 16ths of the slices sample
+// (slice k at SliceLevel(k) through the pan law's 0.75 and the ensemble's level), with the sample
+// each run begins at; from the first sound on.
+struct SliceRun {
+  int sixteenth;
+  long start;
+};
+std::vector<SliceRun> SliceRuns(const app::RenderResult& result, long end) {
+  std::vector<SliceRun> runs;
+  const double unit = 0.75 * app::kBeatLoopLevel * app::SliceLevel(1);
+  for (long i = 0; i < end; ++i) {
+    const float y = result.samples[2 * i];
+    if (runs.empty() && y == 0.0f) continue;
+    const int k = static_cast<int>(std::lround(y / unit));
+    EXPECT_NEAR(y, k * unit, 1e-5) << "sample " << i;
+    if (runs.empty() || runs.back().sixteenth != k) runs.push_back({k, i});
+  }
+  return runs;
+}
+
+TEST_F(SampleEnsembles, TheVizuRezePlaysItsSixteenthsOnTheClockAndFallsSilentWhenItStops) {
+  auto ensemble = std::make_unique<TEnsemble>(nullptr);
+  ASSERT_TRUE(LoadEnsembleFile(ensemble.get(), VM::QB::FileName(dir_ + "/vizureze.ens")));
+  app::RenderResult result;
+  std::string error;
+  ASSERT_TRUE(app::RenderEnsemble(*ensemble, OneNote(2.5), 0.5, result, error)) << error;
+  TSModul* vizu = nullptr;
+  ensemble->GetRootModule()->Walk([&vizu](TSModul* m) {
+    if (m->mType == sample::kTypeVizuReze) vizu = m;
+    return true;
+  });
+  ASSERT_NE(vizu, nullptr);
+  using C = sample::BeatLoopVoiceState;
+  TModulMem* mem = vizu->mpMem;
+  EXPECT_EQ(std::bit_cast<int32_t>(mem->GetCellValue(C::kNum16ths, 0)), 16) << "2000 ms at tempo limit 85";
+  const long n = static_cast<long>(result.samples.size() / 2);
+  const long tick = std::bit_cast<int32_t>(mem->GetCellValue(C::kTickSamples, 0));
+  const long last = n - std::bit_cast<int32_t>(mem->GetCellValue(C::kSamplesSinceTick, 0));
+  EXPECT_NEAR(tick, 918.75, 1.0);
+  // Silent from the sample at which the count since the last clock tick exceeds two ticks.
+  const long silent = last + 2 * tick;
+  ASSERT_LT(silent, n);
+  EXPECT_NE(result.samples[2 * (silent - 1)], 0.0f);
+  for (long i = silent; i < n; ++i) ASSERT_EQ(result.samples[2 * i], 0.0f) << i;
+  // Before, the 16ths in loop order (16th 0 is silent), each on its 16th-note tick.
+  const std::vector<SliceRun> runs = SliceRuns(result, silent);
+  ASSERT_GT(runs.size(), 16u);
+  // The clock ticks fall on whole samples 918 or 919 apart, and each slice starts early by
+  // three of the last tick's length: a change lies within a few samples of its tick.
+  const double sixteenth = 6.0 * 44100.0 / app::kBeatLoopClockHz;
+  for (size_t k = 0; k < runs.size(); ++k) {
+    EXPECT_EQ(runs[k].sixteenth, static_cast<int>((1 + k) % 16)) << k;
+    EXPECT_NEAR(runs[k].start, runs[0].start + k * sixteenth, 5.0) << k;
+  }
+}
+
+TEST_F(SampleEnsembles, TheVizuRezePlaysTheWindowOfLsAndLl) {
+  auto ensemble = std::make_unique<TEnsemble>(nullptr);
+  ASSERT_TRUE(LoadEnsembleFile(ensemble.get(), VM::QB::FileName(dir_ + "/vizureze-window.ens")));
+  app::RenderResult result;
+  std::string error;
+  ASSERT_TRUE(app::RenderEnsemble(*ensemble, OneNote(2.0), 0.0, result, error)) << error;
+  const std::vector<SliceRun> runs = SliceRuns(result, 80000);
+  // 16ths cycle through the window; the return to its start begins half a 16th early with the
+  // material just before the window, which takes the second half of the window's last 16th. (The first slice
+  // falls silent at the second tick: the first tick's length is measured from the start.)
+  const double sixteenth = 6.0 * 44100.0 / app::kBeatLoopClockHz;
+  std::vector<int> whole;
+  for (size_t k = 0; k + 1 < runs.size(); ++k) {
+    const double length = static_cast<double>(runs[k + 1].start - runs[k].start);
+    if (runs[k].start < runs[0].start + sixteenth / 2) continue;
+    if (runs[k].sixteenth == app::kBeatLoopWindowStart - 1) {
+      EXPECT_NEAR(length, sixteenth / 2, 5.0) << k;
+      continue;
+    }
+    whole.push_back(runs[k].sixteenth);
+    const bool last = runs[k].sixteenth == app::kBeatLoopWindowStart + app::kBeatLoopWindowLength - 1;
+    EXPECT_NEAR(length, last ? sixteenth / 2 : sixteenth, 5.0) << k;
+  }
+  ASSERT_GT(whole.size(), 5u);
+  for (size_t k = 0; k < whole.size(); ++k)
+    EXPECT_EQ(whole[k], app::kBeatLoopWindowStart + static_cast<int>((k + 1) % app::kBeatLoopWindowLength)) << k;
 }
 
 TEST_F(SampleEnsembles, TheProgramRendersEveryEnsemble) {
