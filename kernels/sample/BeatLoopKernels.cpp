@@ -190,12 +190,7 @@ void BeatLoopWindow(const Record<One>& r) {
 
 template <bool One>
 void BeatLoopInitVoice(const Record<One>& r, TSModul* module) {
-  r.P(C::kOwnerMem) = module != nullptr ? module->mpMem : nullptr;
-  r.SetI(C::kVoice, One ? 0 : r.Voice());
-  PlayerOf<C>(r).AttachLoopModule(module);
-  BeatLoopSetUpZone(r, SelectedEntry(r));
-  GrainCursor<One>(r, C::kCurrent).Attach(module);
-  GrainCursor<One>(r, C::kPrevious).Attach(module);
+  AttachGrainVoice(r, module, &BeatLoopSetUpZone<One>);
 }
 
 template <bool One>

@@ -280,14 +280,19 @@ void CopyGrainCursor(const Record<One>& r, int32_t to, int32_t from) {
 }
 
 template <bool One>
-void ResynthInitVoice(const Record<One>& r, TSModul* module) {
+void AttachGrainVoice(const Record<One>& r, TSModul* module, void (*setZone)(const Record<One>&, TAudioFileMapEntry*)) {
   r.P(C::kOwnerMem) = module != nullptr ? module->mpMem : nullptr;
   r.SetI(C::kVoice, One ? 0 : r.Voice());
-  const SamplePlayer<One> p = PlayerOf<C>(r);
-  p.AttachLoopModule(module);
-  ResynthSetZone(r, SelectedEntry(r));
+  PlayerOf<C>(r).AttachLoopModule(module);
+  setZone(r, SelectedEntry(r));
   GrainCursor<One>(r, C::kCurrent).Attach(module);
   GrainCursor<One>(r, C::kPrevious).Attach(module);
+}
+
+template <bool One>
+void ResynthInitVoice(const Record<One>& r, TSModul* module) {
+  AttachGrainVoice(r, module, &ResynthSetZone<One>);
+  const SamplePlayer<One> p = PlayerOf<C>(r);
   if ((p.I(kLoopOn) != 0 && p.I(kLoopInRelease) != 0) || p.I(kDirection) != 0) r.SetI(C::kCounter, 0);
 }
 
@@ -459,7 +464,8 @@ void RegisterResynthFamily() {
   template TAudioFileMapEntry* SelectedEntry<One>(const Record<One>&);         \
   template void Select<One>(const Record<One>&);                               \
   template void SetUpGrain<One>(const Record<One>&, int32_t, int32_t, float, double, int32_t); \
-  template void ShowPlayingEntry<One>(const SamplePlayer<One>&);
+  template void ShowPlayingEntry<One>(const SamplePlayer<One>&);                  \
+  template void AttachGrainVoice<One>(const Record<One>&, TSModul*, void (*)(const Record<One>&, TAudioFileMapEntry*));
 QB_RESYNTH_FORMS(true)
 QB_RESYNTH_FORMS(false)
 #undef QB_RESYNTH_FORMS

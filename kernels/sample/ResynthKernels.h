@@ -89,6 +89,11 @@ void ResynthSetZone(const Record<One>& r, TAudioFileMapEntry* entry);
 template <bool One>
 void CopyGrainCursor(const Record<One>& r, int32_t to, int32_t from);
 
+// The voice set-up of the grain types: owner memory and voice, the player's module, the zone
+// of the stored selection through `setZone`, and both grain cursors.
+template <bool One>
+void AttachGrainVoice(const Record<One>& r, TSModul* module, void (*setZone)(const Record<One>&, TAudioFileMapEntry*));
+
 // Pan law: p = (pan + 1) / 2 in 0..1; gain L = (1 - p^2) a, gain R = (1 - (1 - p)^2) a.
 void PanGains(double pan, double a, float* gainL, float* gainR);
 // The linear gain of an entry gain in dB (10^(dB / 20) by the level table).
