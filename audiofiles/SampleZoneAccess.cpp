@@ -37,11 +37,13 @@ class TSampleZoneAccess : public sample::ISampleZones {
     // The loop lies inside the data, so no wrap reads past the margin.
     info->loopStart = std::clamp(e->mLoopStart, 0, frames);
     info->loopEnd = std::clamp(e->mLoopEnd, info->loopStart, frames);
+    info->gainDb = e->mGain;
+    info->pan = e->mPan;
     info->rootKey = e->mRootKey;
     info->fineTune = e->mFine;
-    info->levelDb = e->mGain;
-    info->pan = e->mPan;
     info->phaseAlign = e->mPhaseAlign;
+    info->marks = e->mpBuffer->GetMarkTable();
+    info->sixteenths = e->mSliceCount;
     info->data[0] = static_cast<const float*>(a->GetSamplePtr(0, 0));
     info->data[1] = static_cast<const float*>(a->GetSamplePtr(0, channels > 1 ? 1 : 0));
     return info->data[0] != nullptr && info->data[1] != nullptr;

@@ -300,7 +300,7 @@ void GrainCloudSetZone(const Record<One>& r, TAudioFileMapEntry* entry) {
   PlayerOf<C>(r).SetZone(has ? entry : nullptr, has ? &info : nullptr);
   if (!has) return;
   r.SetI(C::kPhaseAlign, info.phaseAlign);
-  r.F(C::kZoneGain) = static_cast<float>(events::DecibelToGain(info.levelDb));
+  r.F(C::kZoneGain) = static_cast<float>(events::DecibelToGain(info.gainDb));
   r.F(C::kLng) = info.lengthMs;
   Send(r, 0, info.lengthMs);
 }

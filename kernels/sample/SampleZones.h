@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "kernels/sample/AnalysisMarks.h"
+
 class TAudioFileMap;
 class TAudioFileMapEntry;
 
@@ -24,11 +26,13 @@ struct ZoneInfo {
   int32_t loopStart = 0;       // first frame of the loop
   int32_t loopEnd = 0;         // frame after the loop
   const float* data[2] = {nullptr, nullptr};  // frame 0 of channels 0 and 1 (the first again for one channel)
+  float gainDb = 0.0f;         // the entry's gain
+  float pan = 0.0f;            // the entry's pan, -1 to 1
   int32_t rootKey = 60;
   float fineTune = 0.0f;       // semitones
-  float levelDb = 0.0f;
-  float pan = 0.0f;            // -1..1
-  int32_t phaseAlign = 0;      // grains start on the marks of the sample's analysis
+  int32_t phaseAlign = 0;      // the entry's analysis flag: chunks follow the marks
+  MarkTable marks;             // the sample's analysis, when it has one
+  int32_t sixteenths = 16;     // the sample's length in 16th notes, as the map estimated it
 };
 
 class ISampleZones {
