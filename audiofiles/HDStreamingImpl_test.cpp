@@ -149,12 +149,13 @@ TEST_F(DiskStream, JobsRunOnePerTickInOrderAndA21stIsDropped) {
   impl_->StartRecording(TStr::FromStd(Temp("hd_ignored.wav")), 16, 2, 44100, false);
   Tick();
   EXPECT_EQ(owner_.GetState(), THDStreaming::kPlaying);
+  EXPECT_TRUE(impl_->HasPendingJobs());
+  EXPECT_FALSE(impl_->ReadBlock(kWindow, false, dest_)) << "pending jobs keep the audio side away";
   Tick();  // recording while playing is ignored
   EXPECT_EQ(owner_.GetState(), THDStreaming::kPlaying);
   EXPECT_FALSE(std::filesystem::exists(paths_.back()));
-  EXPECT_FALSE(impl_->ReadBlock(kWindow, false, dest_)) << "pending jobs keep the audio side away";
-  Tick();
-  EXPECT_FALSE(impl_->HasPendingJobs());
+  EXPECT_FALSE(impl_->HasPendingJobs()) << "a job is pending until it has run, no longer";
+  EXPECT_TRUE(impl_->ReadBlock(kWindow, false, dest_));
 
   // 20 queued resets fill the queue; the 21st job, a new playback, is dropped.
   impl_->Reset(true);
