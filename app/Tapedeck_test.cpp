@@ -1,19 +1,28 @@
 // Tape decks in a running ensemble: the program's kernels and handlers record the input into
 // the tape and play it back.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <bit>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <filesystem>
+#include <string>
+#include <thread>
 #include <vector>
 
 #include "app/Startup.h"
+#include "audiofiles/AudioFileUtils.h"
+#include "audiofiles/HDStreaming.h"
+#include "audiofiles/HDStreamingImpl.h"
 #include "audiofiles/RecordBuffer.h"
 #include "audiofiles/TapedeckKernels.h"
 #include "engine/EngineStructureTestSupport.h"
 #include "engine/EngineTestSupport.h"
 #include "engine/EventRoutines.h"
 #include "engine/KernelChoice.h"
+#include "platform/TimerService.h"
 #include "structure/TEnsemble.h"
 #include "structure/TSModul.h"
 
@@ -252,6 +261,158 @@ TEST(Tapedeck, ChangingTheTapeStopsARecordingAndKeepsWhatWasRecorded) {
   EXPECT_EQ(c.Rec().I(Cells::kWriteIndex), 0);
   EXPECT_EQ(c.deck->mpRecordBuffer->GetRecordedFrames(), 10);
   EXPECT_EQ(c.Rec().I(Cells::kCapacity), 220500);
+}
+
+// ---- disk mode, through the program's streaming code and its timer jobs ----
+
+// A 2-Ch deck in disk mode on a file of its own.
+struct DiskDeck : DeckChain {
+  DiskDeck() : DeckChain(441) {
+    path = ::testing::TempDir() + "tapedeck-disk-" + std::to_string(::getpid()) + "-" + std::to_string(++sCount) + ".wav";
+    std::filesystem::remove(path);
+    deck->mpRecordBuffer->SetFileName(VM::QB::FileName(path));
+    EXPECT_TRUE(deck->mpRecordBuffer->SetDiskMode(true));
+    stream = deck->mpStream;
+    impl = dynamic_cast<THDStreamingImpl*>(stream->GetImpl());
+    EXPECT_NE(impl, nullptr);
+  }
+  ~DiskDeck() {
+    stream->Reset(true);
+    std::filesystem::remove(path);
+  }
+  // The timer runs the queued jobs.
+  void RunJobs() {
+    for (int i = 0; i < 100 && stream->HasPendingJobs(); ++i) platform::guiTimers().advance(platform::kTimerPeriodMs);
+    ASSERT_FALSE(stream->HasPendingJobs());
+  }
+  // Plays x in blocks of 256, each once the worker has read ahead (the engine would get a
+  // silent, counted window instead of waiting).
+  std::vector<float> PlayPaced(const std::vector<float>& x) {
+    std::vector<float> y;
+    for (size_t done = 0; done < x.size(); done += 256) {
+      const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+      while (impl->GetReadyBlocks() < 2 && std::chrono::steady_clock::now() < until) std::this_thread::yield();
+      const size_t n = std::min<size_t>(256, x.size() - done);
+      const std::vector<float> part = Play(std::vector<float>(x.begin() + static_cast<long>(done), x.begin() + static_cast<long>(done + n)));
+      y.insert(y.end(), part.begin(), part.end());
+    }
+    return y;
+  }
+  // Records x (after the stream is ready) and stops the recording.
+  void RecordAll(const std::vector<float>& x) {
+    Event(119, 1.0f);
+    RunJobs();
+    Play(x);
+    Event(119, 0.0f);
+    RunJobs();
+  }
+  static inline int sCount = 0;
+  std::string path;
+  THDStreaming* stream = nullptr;
+  THDStreamingImpl* impl = nullptr;
+};
+
+std::vector<float> Sine(int32_t n, float amplitude) {
+  std::vector<float> x(static_cast<size_t>(n));
+  for (int32_t k = 0; k < n; ++k) x[static_cast<size_t>(k)] = amplitude * static_cast<float>(std::sin(2.0 * M_PI * 440.0 * k / 44100.0));
+  return x;
+}
+
+TEST(TapedeckDisk, TwoSecondsRecordedAndPlayedComeBackIn16Bits) {
+  DiskDeck c;
+  const tapedeck::Record r = c.Rec();
+  ASSERT_EQ(r.I(Cells::kMode), tapedeck::kModeDisk);
+  EXPECT_EQ(c.stream->GetState(), THDStreaming::kPlaying) << "the set-up cues the deck's file";
+
+  // While the jobs are pending the ticks are skipped: outputs held, nothing recorded.
+  c.Play(std::vector<float>(16, 0.25f));
+  c.Event(119, 1.0f);
+  EXPECT_TRUE(c.stream->HasPendingJobs());
+  EXPECT_EQ(c.Play(std::vector<float>(300, 0.5f)), std::vector<float>(300, 0.25f));
+  EXPECT_EQ(r.I(Cells::kWriteIndex), 0);
+  EXPECT_EQ(r.F(Cells::kRec), 0.0f) << "Rec rises only once the stream records";
+  c.RunJobs();
+  ASSERT_EQ(c.stream->GetState(), THDStreaming::kRecording);
+
+  const std::vector<float> x = Sine(88200, 0.8f);
+  EXPECT_EQ(c.Play(x), x);  // monitored while recorded
+  EXPECT_EQ(r.F(Cells::kRec), 1.0f);
+  c.Event(119, 0.0f);
+  EXPECT_EQ(r.I(Cells::kState), tapedeck::kStopped);
+  EXPECT_EQ(r.I(Cells::kLength), 88200);
+  c.RunJobs();
+  c.Play({0.0f});
+  EXPECT_EQ(r.F(Cells::kLng), 2000.0f);
+  EXPECT_EQ(r.F(Cells::kRec), 0.0f);
+
+  c.Event(120, 1.0f);
+  EXPECT_EQ(r.I(Cells::kState), tapedeck::kPlaying);
+  const std::vector<float> y = c.PlayPaced(std::vector<float>(88200 + 300, 0.0f));
+  EXPECT_EQ(r.F(Cells::kPlay), 1.0f);
+  // The file's 16 bits round toward zero at 32767 steps: within two steps of 1/32768.
+  for (size_t k = 0; k < x.size(); ++k) ASSERT_NEAR(y[k], x[k], 2.0 / 32768.0) << k;
+  EXPECT_EQ(c.impl->GetLateBlocks(), 0);
+  // Past the end without loop the deck stops and monitors again.
+  EXPECT_EQ(r.I(Cells::kState), tapedeck::kStopped);
+  EXPECT_EQ(y.back(), 0.0f);
+
+  // The file left behind is a 16-bit stereo WAV of the recording.
+  c.RunJobs();
+  c.stream->Reset(true);
+  EPtr<IAudioFile> file = OpenAudioFileForReading(VM::QB::FileName(c.path), 0);
+  EXPECT_EQ(file->GetFrameCount(), 88200);
+  EXPECT_EQ(file->GetBytesPerSample(), 2);
+  EXPECT_EQ(file->GetNumChannels(), 2);
+}
+
+TEST(TapedeckDisk, EveryWrapOfALoopedPlaybackSendsWrp) {
+  DiskDeck c;
+  c.Event(121, 1.0f);
+  const int32_t len = 22050;
+  c.RecordAll(Sine(len, 0.5f));
+  c.Event(120, 1.0f);
+  int wraps = 0;
+  for (int32_t done = 0; done < 3 * len + 1000; done += 256) {
+    c.PlayPaced(std::vector<float>(256, 0.0f));
+    if (c.Rec().F(Cells::kWrp) == 1.0f) {
+      ++wraps;
+      c.Rec().F(Cells::kWrp) = 0.0f;
+    }
+  }
+  EXPECT_EQ(wraps, 3);
+  EXPECT_EQ(c.Rec().I(Cells::kState), tapedeck::kPlaying);
+  EXPECT_LT(tapedeck::PlayPosition(c.Rec()), len);
+}
+
+TEST(TapedeckDisk, AFileTruncatedWhileItPlaysStopsTheDeckAtPos) {
+  DiskDeck c;
+  c.RecordAll(Sine(44100, 0.5f));
+  c.Event(239, 10.0f);  // a Pos for the next playback; this one plays from 0
+  c.Event(120, 1.0f);
+  c.PlayPaced(std::vector<float>(2048, 0.0f));
+  std::filesystem::resize_file(c.path, 4096);
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (c.Rec().I(Cells::kState) == tapedeck::kPlaying && std::chrono::steady_clock::now() < until) {
+    c.Play(std::vector<float>(256, 0.0f));
+    platform::guiTimers().advance(platform::kTimerPeriodMs);
+  }
+  EXPECT_EQ(c.Rec().I(Cells::kState), tapedeck::kStopped);
+  EXPECT_DOUBLE_EQ(tapedeck::PlayPosition(c.Rec()), c.Rec().F(Cells::kPosFrames));
+}
+
+TEST(TapedeckDisk, TheSetUpDoesNotOpenAMissingFile) {
+  DiskDeck c;
+  c.stream->Reset(true);
+  std::filesystem::remove(c.path);
+  c.deck->mpRecordBuffer->RefreshModule();
+  EXPECT_EQ(c.stream->GetState(), THDStreaming::kIdle);
+  EXPECT_EQ(c.stream->GetAudioFile(), nullptr);
+  // Play queues the playback anyway; the deck waits while it is pending and monitors after it failed.
+  c.Event(120, 1.0f);
+  c.RunJobs();
+  const std::vector<float> x = Ramp(64, 0.5f);
+  EXPECT_EQ(c.Play(x), x);
+  EXPECT_EQ(c.Rec().F(Cells::kPlay), 0.0f);
 }
 
 }  // namespace
