@@ -415,4 +415,99 @@ TEST(TapedeckDisk, TheSetUpDoesNotOpenAMissingFile) {
   EXPECT_EQ(c.Rec().F(Cells::kPlay), 0.0f);
 }
 
+// ---- the handlers' stream calls, against a stand-in stream ----
+
+// Writes down every call the deck makes; the test sets its state.
+class CallLog : public IHDStreamingImpl {
+ public:
+  explicit CallLog(THDStreaming&) { last = this; }
+  void StartPlayback(const TStr& f, int32_t ch, int32_t loop, bool now) override { Add("play " + f.ToStd(), ch, loop, now); }
+  void StopPlayback(bool now) override { Add("stop", now); }
+  void StartRecording(const TStr& f, int32_t bits, int32_t ch, int32_t rate, bool now) override {
+    calls.push_back("record " + f.ToStd() + " " + std::to_string(bits) + " " + std::to_string(ch) + " " + std::to_string(rate) + (now ? " now" : ""));
+  }
+  void StopRecording(bool now) override { Add("record stop", now); }
+  void Reset(bool now) override { Add("reset", now); }
+  void StartPreparedPlayback(const TStr&, int32_t ch, int32_t loop, bool now) override { Add("play", ch, loop, now); }
+  void StartPreparedRecording(const TStr&, int32_t bits, int32_t ch, int32_t rate, bool now) override {
+    StartRecording(TStr(""), bits, ch, rate, now);
+  }
+  bool ReadBlock(int32_t, bool, float* const*) override { return false; }
+  void WriteBlock(int32_t, const float*, const float*, int32_t) override {}
+  void TransferBlock(int32_t n, float* const*, int32_t) override { calls.push_back("transfer " + std::to_string(n)); }
+  void SetLoop(bool l) override { calls.push_back(l ? "loop on" : "loop off"); }
+  void SetBlockOverlap(int32_t f) override { calls.push_back("overlap " + std::to_string(f)); }
+  void SetStartPosition(int32_t f) override { calls.push_back("start at " + std::to_string(f)); }
+  bool HasPendingJobs() const override { return false; }
+  int32_t GetCurrentPosition() const override { return 0; }
+  IAudioFile* GetAudioFile() const override { return nullptr; }
+  bool IsFileOpen() const override { return false; }
+  double GetFileSampleRate() const override { return 44100.0; }
+  int32_t GetFileFrameCount() const override { return 0; }
+
+  void Add(const std::string& what, int32_t ch, int32_t loop, bool now) {
+    calls.push_back(what + " " + std::to_string(ch) + " " + std::to_string(loop) + (now ? " now" : ""));
+  }
+  void Add(const std::string& what, bool now) { calls.push_back(what + (now ? " now" : "")); }
+  std::vector<std::string> calls;
+  static inline CallLog* last = nullptr;
+};
+
+TEST(TapedeckStreamCalls, EachEventInEachStateAndModeGivesItsStateAndCalls) {
+  using V = std::vector<std::string>;
+  constexpr int32_t kDisk = tapedeck::kModeDisk, kMemory = tapedeck::kModeMemory;
+  constexpr int32_t kIdle = THDStreaming::kIdle, kStreamPlays = THDStreaming::kPlaying, kStreamRecords = THDStreaming::kRecording;
+  struct Case {
+    const char* what;
+    int32_t mode, state, streamState, routine;
+    float value;
+    int32_t newState;
+    V calls;
+  };
+  const Case cases[] = {
+      {"Rec on, stopped, disk", kDisk, tapedeck::kStopped, kIdle, 119, 1.0f, tapedeck::kRecording,
+       V{"reset", "record  16 1 44100"}},
+      {"Rec on during a playback", kDisk, tapedeck::kPlaying, kStreamPlays, 119, 1.0f, tapedeck::kRecording,
+       V{"reset", "record  16 1 44100"}},
+      {"Rec on, recording", kDisk, tapedeck::kRecording, kStreamRecords, 119, 1.0f, tapedeck::kRecording, V{}},
+      {"Rec off, recording 5 frames", kDisk, tapedeck::kRecording, kStreamRecords, 119, 0.0f, tapedeck::kStopped,
+       V{"transfer 5", "record stop", "play 1 0"}},
+      {"Rec off, stopped", kDisk, tapedeck::kStopped, kIdle, 119, 0.0f, tapedeck::kStopped, V{}},
+      {"Play, stream idle", kDisk, tapedeck::kStopped, kIdle, 120, 1.0f, tapedeck::kPlaying, V{"play 1 0", "overlap 1"}},
+      {"Play, stream cued", kDisk, tapedeck::kStopped, kStreamPlays, 120, 1.0f, tapedeck::kPlaying, V{"overlap 1"}},
+      {"Play, stream records", kDisk, tapedeck::kStopped, kStreamRecords, 120, 1.0f, tapedeck::kStopped, V{}},
+      {"Play during a disk playback", kDisk, tapedeck::kPlaying, kStreamPlays, 120, 1.0f, tapedeck::kPlaying, V{}},
+      {"Play during a recording", kDisk, tapedeck::kRecording, kStreamRecords, 120, 1.0f, tapedeck::kRecording, V{}},
+      {"Play off, playing", kDisk, tapedeck::kPlaying, kStreamPlays, 120, 0.0f, tapedeck::kStopped, V{"stop"}},
+      {"Lp on", kDisk, tapedeck::kStopped, kIdle, 121, 1.0f, tapedeck::kStopped, V{"loop on"}},
+      {"Pos 1000 ms, disk", kDisk, tapedeck::kStopped, kIdle, 239, 1000.0f, tapedeck::kStopped, V{"start at 44100"}},
+      {"Rec on, memory", kMemory, tapedeck::kStopped, kIdle, 119, 1.0f, tapedeck::kRecording, V{"reset"}},
+      {"Rec off, memory", kMemory, tapedeck::kRecording, kIdle, 119, 0.0f, tapedeck::kStopped, V{}},
+      {"Play without data, memory", kMemory, tapedeck::kStopped, kIdle, 120, 1.0f, tapedeck::kStopped, V{}},
+      {"Pos 1000 ms, memory", kMemory, tapedeck::kStopped, kIdle, 239, 1000.0f, tapedeck::kStopped, V{}},
+  };
+  app::InstallProgramServices();
+  const HDStreamingImplFactory previous = SetHDStreamingImplFactory([](THDStreaming& w) -> std::unique_ptr<IHDStreamingImpl> {
+    return std::make_unique<CallLog>(w);
+  });
+  for (const Case& k : cases) {
+    DeckChain c(440);
+    CallLog& log = *CallLog::last;
+    const tapedeck::Record r = c.Rec();
+    r.SetI(Cells::kMode, k.mode);
+    r.SetI(Cells::kState, k.state);
+    r.SetI(Cells::kWriteIndex, k.state == tapedeck::kRecording ? 5 : 0);
+    c.deck->mpStream->SetState(k.streamState);
+    tapedeck::SetPlayPosition(r, 7.0);
+    log.calls.clear();
+    c.Event(k.routine, k.value);
+    EXPECT_EQ(r.I(Cells::kState), k.newState) << k.what;
+    EXPECT_EQ(log.calls, k.calls) << k.what;
+    if (k.routine == 239) {
+      EXPECT_EQ(tapedeck::PlayPosition(r), k.mode == kDisk ? 7.0 : 44100.0) << k.what;
+    }
+  }
+  SetHDStreamingImplFactory(previous);
+}
+
 }  // namespace

@@ -17,6 +17,13 @@ namespace {
 
 StreamBlockEndWait gBlockEndWait = nullptr;
 
+// The live streams, for offline renders (never touched by the audio thread).
+std::mutex gLiveMutex;
+std::vector<THDStreamingImpl*>& LiveStreams() {
+  static std::vector<THDStreamingImpl*> streams;
+  return streams;
+}
+
 enum JobKind : uint32_t { kBeginPlayback = 1, kStopPlayback = 2, kBeginRecording = 3, kStopRecording = 4, kReset = 5 };
 
 void ShowOk(const std::string& text) {
@@ -37,11 +44,19 @@ StreamBlockEndWait SetStreamBlockEndWait(StreamBlockEndWait wait) {
 
 THDStreamingImpl::THDStreamingImpl(THDStreaming& owner, bool withWorker) : mOwner(owner) {
   for (uint64_t i = 0; i < kJobSlots; ++i) mJobs[i].sequence.store(i, std::memory_order_relaxed);
+  {
+    std::lock_guard<std::mutex> lock(gLiveMutex);
+    LiveStreams().push_back(this);
+  }
   startTimer(&mTimer, platform::kTimerPeriodMs, 10);
   if (withWorker) mWorker = std::thread([this] { WorkerLoop(); });
 }
 
 THDStreamingImpl::~THDStreamingImpl() {
+  {
+    std::lock_guard<std::mutex> lock(gLiveMutex);
+    std::erase(LiveStreams(), this);
+  }
   stopTimer(mTimer);
   mStopWorker.store(true, std::memory_order_release);
   if (mWorker.joinable()) mWorker.join();
@@ -612,4 +627,27 @@ void InstallHDStreaming() {
   SetHDStreamingImplFactory([](THDStreaming& owner) -> std::unique_ptr<IHDStreamingImpl> {
     return std::make_unique<THDStreamingImpl>(owner, true);
   });
+}
+
+bool THDStreamingImpl::IsDiskAhead() const {
+  if (!mWorker.joinable() || !mpFile) return true;
+  const int32_t state = mOwner.GetState();
+  if (state == THDStreaming::kRecording) return GetPendingWriteBlocks() < kWriteSlots / 2;
+  if (state != THDStreaming::kPlaying || mInMemory) return true;
+  return mReadEnded.load(std::memory_order_acquire) || mStreamFailed.load(std::memory_order_acquire) ||
+         GetReadyBlocks() >= kReadSlots / 2;
+}
+
+void RunDiskStreamTimers() {
+  std::lock_guard<std::mutex> lock(gLiveMutex);
+  for (THDStreamingImpl* stream : LiveStreams()) stream->onEvent(platform::kTimerEvent, nullptr);
+}
+
+void WaitForDiskStreams() {
+  std::lock_guard<std::mutex> lock(gLiveMutex);
+  for (THDStreamingImpl* stream : LiveStreams()) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(THDStreamingImpl::kBlockEndTimeoutMs);
+    while (!stream->IsDiskAhead() && std::chrono::steady_clock::now() < until)
+      std::this_thread::sleep_for(std::chrono::microseconds(200));
+  }
 }

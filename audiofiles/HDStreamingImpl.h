@@ -77,6 +77,9 @@ class THDStreamingImpl : public IHDStreamingImpl, public platform::EventTarget {
   int32_t GetDroppedFrames() const { return mDroppedFrames.load(std::memory_order_relaxed); }
   // Frames the recording may reach before it stops (the 32-bit size limit of the formats).
   void SetMaxRecordingFrames(int32_t frames) { mMaxRecordFrames = frames; }
+  // GUI thread: true when the worker is well ahead of a streamed playback and behind a
+  // recording by less than half its blocks (or nothing streams).
+  bool IsDiskAhead() const;
 
  private:
   struct Job {
@@ -181,3 +184,10 @@ class THDStreamingImpl : public IHDStreamingImpl, public platform::EventTarget {
 
 // Installs THDStreamingImpl (with its worker thread) as the factory of every THDStreaming.
 void InstallHDStreaming();
+
+// Offline renders run faster than the clock, so they step the disk streams with the rendered
+// time instead (GUI thread): RunDiskStreamTimers does the timer work of every stream once (each
+// 40 ms of rendered frames), WaitForDiskStreams lets every worker read ahead of the playback and
+// write behind the recording, so a render neither gets silent windows nor drops frames.
+void RunDiskStreamTimers();
+void WaitForDiskStreams();
