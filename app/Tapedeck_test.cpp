@@ -285,13 +285,14 @@ struct DiskDeck : DeckChain {
     for (int i = 0; i < 100 && stream->HasPendingJobs(); ++i) platform::guiTimers().advance(platform::kTimerPeriodMs);
     ASSERT_FALSE(stream->HasPendingJobs());
   }
-  // Plays x in blocks of 256, each once the worker has read ahead (the engine would get a
-  // silent, counted window instead of waiting).
+  // Plays x in blocks of 256, each once the worker has read ahead of the playback and written
+  // behind the recording (the engine would get a silent, counted window or lose frames
+  // instead; it runs at the clock's pace).
   std::vector<float> PlayPaced(const std::vector<float>& x) {
     std::vector<float> y;
     for (size_t done = 0; done < x.size(); done += 256) {
       const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-      while (impl->GetReadyBlocks() < 2 && std::chrono::steady_clock::now() < until) std::this_thread::yield();
+      while (!impl->IsDiskAhead() && std::chrono::steady_clock::now() < until) std::this_thread::yield();
       const size_t n = std::min<size_t>(256, x.size() - done);
       const std::vector<float> part = Play(std::vector<float>(x.begin() + static_cast<long>(done), x.begin() + static_cast<long>(done + n)));
       y.insert(y.end(), part.begin(), part.end());
@@ -302,7 +303,7 @@ struct DiskDeck : DeckChain {
   void RecordAll(const std::vector<float>& x) {
     Event(119, 1.0f);
     RunJobs();
-    Play(x);
+    PlayPaced(x);
     Event(119, 0.0f);
     RunJobs();
   }
@@ -335,7 +336,8 @@ TEST(TapedeckDisk, TwoSecondsRecordedAndPlayedComeBackIn16Bits) {
   ASSERT_EQ(c.stream->GetState(), THDStreaming::kRecording);
 
   const std::vector<float> x = Sine(88200, 0.8f);
-  EXPECT_EQ(c.Play(x), x);  // monitored while recorded
+  EXPECT_EQ(c.PlayPaced(x), x);  // monitored while recorded
+  EXPECT_EQ(c.impl->GetDroppedFrames(), 0);
   EXPECT_EQ(r.F(Cells::kRec), 1.0f);
   c.Event(119, 0.0f);
   EXPECT_EQ(r.I(Cells::kState), tapedeck::kStopped);
@@ -393,7 +395,7 @@ TEST(TapedeckDisk, AFileTruncatedWhileItPlaysStopsTheDeckAtPos) {
   std::filesystem::resize_file(c.path, 4096);
   const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
   while (c.Rec().I(Cells::kState) == tapedeck::kPlaying && std::chrono::steady_clock::now() < until) {
-    c.Play(std::vector<float>(256, 0.0f));
+    c.PlayPaced(std::vector<float>(256, 0.0f));
     platform::guiTimers().advance(platform::kTimerPeriodMs);
   }
   EXPECT_EQ(c.Rec().I(Cells::kState), tapedeck::kStopped);

@@ -222,7 +222,12 @@ void StopPlaying(const Record& r) {
 
 template <bool Stereo>
 void DiskPlaybackStep(const Record& r, THDStreaming* stream) {
-  if (stream->GetState() != THDStreaming::kPlaying) return;  // waits for the stream, monitoring
+  if (stream->GetState() != THDStreaming::kPlaying) {
+    // Before the playback began the deck waits for the stream, monitoring; a stream that stops
+    // after it began (a failed read it has reset) ends the playback as the failed read would.
+    if (r.I(C::kPlayOn) != 0) StopPlaying(r);
+    return;
+  }
   SendOnChange(r, C::kRecOn, C::kRec, false);
   if (r.I(C::kPlayOn) == 0) {
     SendOnChange(r, C::kPlayOn, C::kPlay, true);
