@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <bit>
 #include <chrono>
 #include <cmath>
@@ -510,6 +511,56 @@ TEST(TapedeckStreamCalls, EachEventInEachStateAndModeGivesItsStateAndCalls) {
     }
   }
   SetHDStreamingImplFactory(previous);
+}
+
+// ---- threads: the audio thread records and plays while the timer runs the jobs ----
+
+TAudioEngine* gBlockEngine = nullptr;
+
+// Rec and Play arrive on the audio thread between its blocks while the GUI thread's timer runs
+// the stream jobs and the worker reads and writes the file (run under ThreadSanitizer by
+// ./test tsan). The jobs wait for the engine's block end, as in the program.
+TEST(TapedeckDiskThreads, RecAndPlayOnTheAudioThreadWhileTheTimerRunsTheJobs) {
+  DiskDeck c;
+  gBlockEngine = c.f.engine;
+  const StreamBlockEndWait previous = SetStreamBlockEndWait([](int32_t ms) { return gBlockEngine->WaitForBlockEnd(ms); });
+  std::atomic<bool> done{false};
+  std::atomic<int> cycles{0};
+  std::thread audio([&] {
+    const std::vector<float> x = Sine(128, 0.5f);
+    const tapedeck::Record r = c.Rec();
+    // Runs blocks until the cell holds the value (or a time-out), then `more` blocks.
+    auto runUntil = [&](int32_t cell, float value, int more) {
+      const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+      while (r.F(cell) != value && std::chrono::steady_clock::now() < until) {
+        c.Play(x);
+        std::this_thread::sleep_for(std::chrono::microseconds(500));
+      }
+      for (int i = 0; i < more; ++i) c.Play(x);
+      return r.F(cell) == value;
+    };
+    for (int i = 0; i < 3; ++i) {
+      c.Event(119, 1.0f);
+      const bool recorded = runUntil(Cells::kRec, 1.0f, 40);
+      c.Event(119, 0.0f);
+      runUntil(Cells::kRec, 0.0f, 4);
+      c.Event(120, 1.0f);
+      const bool played = runUntil(Cells::kPlay, 1.0f, 20);
+      c.Event(120, 0.0f);
+      runUntil(Cells::kPlay, 0.0f, 4);
+      if (recorded && played) cycles.fetch_add(1);
+    }
+    done.store(true);
+  });
+  while (!done.load()) {
+    platform::guiTimers().advance(platform::kTimerPeriodMs);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  audio.join();
+  c.RunJobs();
+  SetStreamBlockEndWait(previous);
+  EXPECT_EQ(cycles.load(), 3);
+  EXPECT_GT(c.deck->mpRecordBuffer->GetRecordedFrames(), 0);
 }
 
 }  // namespace

@@ -166,6 +166,37 @@ TEST_F(DiskStream, JobsRunOnePerTickInOrderAndA21stIsDropped) {
   EXPECT_EQ(owner_.GetState(), THDStreaming::kIdle);
 }
 
+// Two threads queue at once (the audio thread and the GUI thread do): every job is kept while
+// there is room, each runs once, and the jobs stay pending until the last has run. A prepared
+// job plays the name prepared before it.
+TEST_F(DiskStream, JobsFromTwoThreadsAreEachRunOnceAndPreparedJobsPlayThePreparedFile) {
+  std::atomic<bool> go{false};
+  auto post = [&] {
+    while (!go.load()) std::this_thread::yield();
+    for (int i = 0; i < 9; ++i) impl_->StopPlayback(false);
+  };
+  std::thread a(post), b(post);
+  go.store(true);
+  a.join();
+  b.join();
+  impl_->PrepareFileName(TStr::FromStd(MakeFile(3000)));
+  impl_->StartPreparedPlayback(TStr(), 2, 0, false);
+  impl_->StartPreparedPlayback(TStr(), 2, 0, false);  // the 20th fits, a 21st would be dropped
+  impl_->Reset(false);
+  Tick(18);
+  EXPECT_TRUE(impl_->HasPendingJobs());
+  EXPECT_EQ(owner_.GetState(), THDStreaming::kIdle);
+  Tick();
+  EXPECT_EQ(owner_.GetState(), THDStreaming::kPlaying);
+  EXPECT_EQ(impl_->GetFileFrameCount(), 3000);
+  EXPECT_TRUE(impl_->HasPendingJobs());
+  Tick();  // playing already: the second start does nothing
+  EXPECT_FALSE(impl_->HasPendingJobs());
+  EXPECT_EQ(owner_.GetState(), THDStreaming::kPlaying);
+  Tick(3);
+  EXPECT_EQ(owner_.GetState(), THDStreaming::kPlaying) << "the reset was dropped, the queue was full";
+}
+
 TEST_F(DiskStream, StopPlaybackRewindsToTheStartFrameAndKeepsTheFile) {
   impl_->SetBlockOverlap(1);
   impl_->SetStartPosition(1000);
