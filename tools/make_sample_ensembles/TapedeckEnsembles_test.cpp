@@ -5,6 +5,8 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -14,6 +16,7 @@
 #include "app/Startup.h"
 #include "audiofiles/AudioFileUtils.h"
 #include "audiofiles/RecordBuffer.h"
+#include "platform/JackTestServer.h"
 #include "structure/TEnsemble.h"
 #include "structure/TSModul.h"
 #include "structure/files/StructureFiles.h"
@@ -112,6 +115,26 @@ TEST_F(TapedeckEnsembles, TheProgramRendersBoth) {
     ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
     EXPECT_GT(fs::file_size(out), 2u * 44100u * 8u) << out;
   }
+}
+
+// Live, the program's timer runs the disk deck's jobs: the deck records its file while the
+// program plays through a JACK server (whose dummy driver keeps the clock's pace).
+TEST_F(TapedeckEnsembles, TheDiskDeckRecordsLiveThroughJack) {
+  if (const std::string why = platform::JackTestServer::WhyNoServer(); !why.empty()) GTEST_SKIP() << why;
+  platform::JackTestServer server;
+  std::string error;
+  ASSERT_TRUE(server.Start(error, 44100)) << error;
+  // The executable itself: its device list is made after the server started.
+  const std::string command = "QUORBEL_SETTINGS_DIR=" + dir_ + " " QUORBEL_PROGRAM " " + dir_ + "/tapedeck-disk.ens --midi " +
+                              dir_ + "/tapedeck.mid --jack --seconds 3 >" + dir_ + "/out.txt 2>&1";
+  const int status = std::system(command.c_str());
+  std::ifstream log(dir_ + "/out.txt");
+  const std::string said((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << said;
+  EPtr<IAudioFile> file = OpenAudioFileForReading(VM::QB::FileName(dir_ + "/tapedeck-disk.wav"), 0);
+  EXPECT_GT(file->GetFrameCount(), 0.8 * kRate) << "the recording began once the timer had run its jobs";
+  EXPECT_LE(file->GetFrameCount(), kRate);
+  EXPECT_EQ(file->GetBytesPerSample(), 2);
 }
 
 }  // namespace
