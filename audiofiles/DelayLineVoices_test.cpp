@@ -11,6 +11,7 @@
 #include "engine/EngineStructureTestSupport.h"
 #include "engine/EngineTestSupport.h"
 #include "engine/TModulMem.h"
+#include "kernels/sample/DelayModelTestSupport.h"
 #include "kernels/sample/EventDelay.h"
 #include "kernels/sample/SampleSelection.h"
 #include "structure/ModuleDefinition.h"
@@ -74,23 +75,8 @@ std::vector<float> Signal(size_t n) {
 
 double SamplesPerMs() { return static_cast<double>(static_cast<float>(44100.0 * static_cast<double>(0.001f))); }
 
-// The delay-line model: whole delay e, fraction t, quality q; x before the start is 0.
 std::vector<float> Model(const std::vector<float>& x, int64_t e, float t, int32_t q) {
-  auto at = [&](int64_t i) { return i >= 0 ? static_cast<double>(x[static_cast<size_t>(i)]) : 0.0; };
-  std::vector<float> y(x.size());
-  for (int64_t n = 0; n < static_cast<int64_t>(x.size()); ++n) {
-    const double x0 = at(n - e), x1 = at(n - e - 1), xm1 = at(n - e + 1), x2 = at(n - e - 2);
-    double v = x0;
-    if (q == 1) v = x0 + (x1 - x0) * t;
-    if (q == 2) {
-      const double c1 = (x1 - xm1) * 0.5, c3 = ((x0 - x1) * 3.0 - xm1 + x2) * 0.5;
-      double u = (xm1 - x0) + t * c3;
-      u = u - c3 + c1;
-      v = x0 + t * (c1 + t * u);
-    }
-    y[static_cast<size_t>(n)] = static_cast<float>(v + kGuard);
-  }
-  return y;
+  return delaymodel::DelayLineModel(x, e, t, q);
 }
 
 TEST(DelayLineTimeFactor, FloatMillisecondAtEachRate) {
@@ -332,6 +318,133 @@ TEST(SingleDelay, NoBufferPassesTheInputThrough) {
   const std::vector<float> y = a.Render(impulse);
   const double want[] = {0.5, 0.75, -0.375, 0.1875};
   for (size_t i = 0; i < 4; ++i) EXPECT_NEAR(y[80 + i], want[i], 1e-6) << i;
+}
+
+}  // namespace
+
+namespace {
+
+// A delay of `voices` voices inside an instrument: the input comes from the per-voice cells of an
+// event-rate Adder the test writes before every tick (no event reaches it, so the cells keep what
+// the test wrote); the outputs are read from the delay's cells.
+struct PolyDelay {
+  PolyDelay(int32_t type, bool audio, int32_t inPort, float lengthMs, int32_t voices = 3) {
+    InstallModuleBuffers();
+    sample::InstallSampleKernels();
+    ins = enginetest::AddInstrument(f.root, voices);
+    src = enginetest::AddModule(ins, 110, false, 2);
+    delay = enginetest::AddModule(ins, type, audio);
+    delay->mLength = lengthMs;
+    EXPECT_TRUE(Connect(src, 0, delay, inPort));
+    TSModul* out = enginetest::AddAudioTerminal(ins, kTypeOut);
+    EXPECT_TRUE(Connect(delay, 0, out, 0));
+    f.engine->UpdateAfterChange(f.root);
+  }
+  void Send(int32_t routineId, int32_t voice, float v) {
+    EventRoutine r = delay->GetDefinition()->GetEventRoutine(delay, 3, routineId);
+    ASSERT_NE(r, nullptr);
+    r(BuildMem(delay->mpMem), voice, std::bit_cast<uint32_t>(v));
+  }
+  // One tick with input x[v] for voice v.
+  void Tick(const std::vector<float>& x) {
+    for (size_t v = 0; v < x.size(); ++v) BuildMem(src->mpMem)->SetCellValue(0, static_cast<int32_t>(v), x[v]);
+    float in[1] = {0.0f}, out[1] = {0.0f};
+    const float* ins1[1] = {in};
+    std::vector<float*> outs(kEngineChannels, out);
+    f.engine->ProcessBlock(ins1, outs.data(), 1, kEngineChannels, 1);
+  }
+  float Out(int32_t cell, int32_t v) const { return BuildMem(delay->mpMem)->GetCellValue(cell, v); }
+  enginetest::EngineFixture f;
+  TSModul* ins = nullptr;
+  TSModul* src = nullptr;
+  TSModul* delay = nullptr;
+};
+
+// The many-voice kernels run every voice with its own delay: voice v delays by v + 1 ms (Single
+// Delay at each quality) or is the all-pass of its own diffusion (Diffuser Delay).
+TEST(DelayVoices, ManyVoiceKernelsRunEveryVoice) {
+  const std::vector<float> x = Signal(600);
+  for (int32_t q : {0, 1, 2}) {
+    SCOPED_TRACE(q);
+    PolyDelay d(kSingleDelay, true, 1, 10.0f);
+    d.delay->SetQuality(q);
+    for (int32_t v = 0; v < 3; ++v) d.Send(60, v, static_cast<float>(v + 1));
+    std::vector<std::vector<float>> y(3);
+    for (size_t t = 0; t < x.size(); ++t) {
+      d.Tick({x[t], -x[t], 0.5f * x[t]});
+      for (int32_t v = 0; v < 3; ++v) y[static_cast<size_t>(v)].push_back(d.Out(4, v));
+    }
+    const float scale[3] = {1.0f, -1.0f, 0.5f};
+    for (int32_t v = 0; v < 3; ++v) {
+      std::vector<float> xv(x.size());
+      for (size_t t = 0; t < x.size(); ++t) xv[t] = scale[v] * x[t];
+      const double n = (v + 1) * SamplesPerMs();
+      const auto e = static_cast<int64_t>(n);
+      const std::vector<float> want = Model(xv, e, static_cast<float>(n - static_cast<double>(e)), q);
+      for (size_t t = 0; t < x.size(); ++t)
+        ASSERT_NEAR(y[static_cast<size_t>(v)][t], want[t], 1e-7) << "voice " << v << " tick " << t;
+    }
+  }
+  PolyDelay a(kDiffuser, true, 2, 10.0f);
+  const float g[3] = {0.5f, -0.25f, 0.0f};
+  for (int32_t v = 0; v < 3; ++v) {
+    a.Send(60, v, 0.0f);
+    a.Send(62, v, g[v]);
+  }
+  a.Tick({1.0f, 1.0f, 1.0f});
+  for (int32_t v = 0; v < 3; ++v) EXPECT_NEAR(a.Out(4, v), g[v], 1e-7) << v;
+  a.Tick({0.0f, 0.0f, 0.0f});
+  for (int32_t v = 0; v < 3; ++v) EXPECT_NEAR(a.Out(4, v), 1.0 - g[v] * g[v], 1e-7) << v;
+}
+
+// At event rate each voice keeps its own queue and delay: voice v sends 44 (v + 1) + 2 ticks later.
+TEST(DelayVoices, ManyVoiceEventDelaysKeepTheirOwnQueues) {
+  PolyDelay d(kSingleDelay, false, 1, 100.0f);
+  d.Tick({0.0f, 0.0f, 0.0f});
+  d.Tick({0.0f, 0.0f, 0.0f});
+  d.Tick({0.0f, 0.0f, 0.0f});
+  for (int32_t v = 0; v < 3; ++v) {
+    d.Send(60, v, static_cast<float>(v + 1));
+    d.Send(61, v, 0.25f * static_cast<float>(v + 1));
+  }
+  std::vector<int32_t> when(3, -1);
+  for (int32_t t = 1; t <= 200; ++t) {
+    d.Tick({0.0f, 0.0f, 0.0f});
+    for (int32_t v = 0; v < 3; ++v)
+      if (when[static_cast<size_t>(v)] < 0 && d.Out(0, v) != 0.0f) when[static_cast<size_t>(v)] = t;
+  }
+  EXPECT_EQ(when, (std::vector<int32_t>{46, 90, 134}));
+  for (int32_t v = 0; v < 3; ++v) EXPECT_EQ(d.Out(0, v), 0.25f * static_cast<float>(v + 1));
+}
+
+// The unsigned tick counter crosses 2^32: an event taken in just before the wrap leaves as many
+// ticks later as any other.
+TEST(EventDelay, TheTickCounterCrossesTheWrap) {
+  for (uint32_t start : {0xFFFFFFF0u, 0xFFFFFFFFu, 0xFFFFFFD0u}) {
+    EventDelay d(1000.0f);
+    d.Send(60, 1.0f);
+    static_cast<float*>(BuildMem(d.delay->mpMem)->mpOut)[sample::eventdelay::kCounter] = std::bit_cast<float>(start);
+    d.Send(61, 0.75f);
+    EXPECT_EQ(d.TicksUntilOut(100), 46) << start;
+    EXPECT_EQ(d.Out(), 0.75f);
+    const uint32_t now = std::bit_cast<uint32_t>(static_cast<float*>(BuildMem(d.delay->mpMem)->mpOut)[sample::eventdelay::kCounter]);
+    EXPECT_EQ(now, start + 46u) << start;
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// A negative delay sends at the next tick, in queue mode and in single-entry mode alike.
+TEST(EventDelay, NegativeDelaySendsAtTheNextTick) {
+  for (float length : {1000.0f, 1.0f}) {
+    EventDelay d(length);
+    d.Send(60, -1.0f);
+    d.Send(61, 0.5f);
+    EXPECT_EQ(d.TicksUntilOut(10), 1) << length;
+    EXPECT_EQ(d.Out(), 0.5f);
+  }
 }
 
 }  // namespace

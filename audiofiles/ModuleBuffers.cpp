@@ -16,6 +16,8 @@
 #include "engine/TModulMem.h"
 #include "kernels/sample/DelayLine.h"
 #include "kernels/sample/EventDelay.h"
+#include "kernels/sample/GrainDelay.h"
+#include "kernels/sample/Scope.h"
 #include "io/TFileName.h"
 #include "structure/ModuleServices.h"
 #include "structure/TEnsemble.h"
@@ -28,6 +30,7 @@ namespace {
 constexpr int32_t kTypeScope = 26;
 constexpr int32_t kTypeSingleDelay = 340;
 constexpr int32_t kTypeDiffuserDelay = 342;
+constexpr int32_t kTypeGrainDelay = 343;
 
 bool HasDelayBuffer(int32_t type) { return type == kTypeScope || (type >= 340 && type <= 344); }
 
@@ -104,22 +107,37 @@ class ModuleBufferService final : public IModuleBufferService {
   }
 
  private:
+  // The span of a voice's buffer; empty when the buffer has none for it.
+  static sample::delayline::VoiceSpan VoiceSpanOf(IDelayBuffer* buffer, int32_t voice) {
+    sample::delayline::VoiceSpan span;
+    if (IAudioBuf* b = buffer != nullptr ? buffer->GetVoiceBuffer(voice) : nullptr; b != nullptr && b->GetNumFrames() > 0) {
+      span.begin = static_cast<float*>(b->GetSamplePtr(0, 0));
+      span.end = span.begin + b->GetNumFrames();
+    }
+    return span;
+  }
+
+  // The Scope's one record takes voice buffer 0 as its trace.
+  static void SetUpScope(TSModul* m) {
+    m->UpdateRateFactor();
+    sample::scope::ScopeInit(BuildMem(m->mpMem), m, m->mpDelayBuffer, VoiceSpanOf(m->mpDelayBuffer, 0));
+  }
+
   // Binds every voice slot of the memory to its voice buffer (kept content and write position).
   static void SetUpDelayVoices(TSModul* m) {
+    if (m->mType == kTypeScope) return SetUpScope(m);
     const bool events = m->mType == kTypeSingleDelay && !m->IsAudio();
-    if (m->mType != kTypeSingleDelay && m->mType != kTypeDiffuserDelay) return;
+    const bool grains = m->mType == kTypeGrainDelay;
+    if (m->mType != kTypeSingleDelay && m->mType != kTypeDiffuserDelay && !grains) return;
     // The binding copies the samples per millisecond: the memory gets its factor first.
     m->UpdateRateFactor();
     TModulMem* mem = BuildMem(m->mpMem);
     IDelayBuffer* buffer = m->mpDelayBuffer;
     const int32_t slots = mem->mNumVoices <= 1 ? 1 : mem->Lanes();
     for (int32_t v = 0; v < slots; ++v) {
-      sample::delayline::VoiceSpan span;
-      if (IAudioBuf* b = buffer != nullptr ? buffer->GetVoiceBuffer(v) : nullptr; b != nullptr && b->GetNumFrames() > 0) {
-        span.begin = static_cast<float*>(b->GetSamplePtr(0, 0));
-        span.end = span.begin + b->GetNumFrames();
-      }
-      if (events) sample::eventdelay::InitEventDelayVoice(mem, v, buffer, span);
+      const sample::delayline::VoiceSpan span = VoiceSpanOf(buffer, v);
+      if (grains) sample::graindelay::InitGrainDelayVoice(mem, v, buffer, span);
+      else if (events) sample::eventdelay::InitEventDelayVoice(mem, v, buffer, span);
       else sample::delayline::InitDelayLineVoice(mem, v, buffer, span, m->GetQuality());
     }
   }

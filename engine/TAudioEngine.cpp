@@ -12,6 +12,7 @@
 #include <unordered_set>
 
 #include "engine/KernelChoice.h"
+#include "engine/ScalarKernels.h"
 #include "engine/SharedTables.h"
 #include "engine/Staging.h"
 #include "engine/TAudioEngineBinding.h"
@@ -19,6 +20,7 @@
 #include "platform/DebugOutput.h"
 #include "qb/SettingFunctions.h"
 #include "structure/ModuleDefinition.h"
+#include "structure/ModuleServices.h"
 #include "structure/Port.h"
 #include "structure/PortTypes.h"
 #include "structure/TEnsemble.h"
@@ -178,6 +180,8 @@ TAudioEngine* GetAudioEngine(const TEnsemble* ensemble) {
 void InstallAudioEngine() {
   InstallModuleMemoryService();
   InstallEngineBindingHost();
+  // The modules' views find their graph routines in the engine's table.
+  SetGraphRoutineLookup(&ScalarKernels::GetGraphRoutine);
   EnsembleHooks hooks = GetEnsembleHooks();
   hooks.createEngine = [](TEnsemble* ensemble) -> IAudioEngine* { return new TAudioEngine(ensemble); };
   hooks.masterTuneFactor = &MasterTuneFactor;

@@ -43,6 +43,13 @@ SampleVoiceSetUp gSampleVoiceSetUp = nullptr;
 void SetSampleVoiceSetUp(SampleVoiceSetUp setUp) { gSampleVoiceSetUp = setUp; }
 SampleVoiceSetUp GetSampleVoiceSetUp() { return gSampleVoiceSetUp; }
 
+namespace {
+GraphRoutineLookup gGraphRoutineLookup = nullptr;
+}  // namespace
+
+void SetGraphRoutineLookup(GraphRoutineLookup lookup) { gGraphRoutineLookup = lookup; }
+GraphRoutineLookup GetGraphRoutineLookup() { return gGraphRoutineLookup; }
+
 IModuleBufferService& GetModuleBufferService() { return *gModuleBufferService; }
 
 void SetModuleBufferService(IModuleBufferService* service) {

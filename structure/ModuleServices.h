@@ -88,6 +88,12 @@ using SampleVoiceSetUp = void (*)(TSModul* module);
 void SetSampleVoiceSetUp(SampleVoiceSetUp setUp);
 SampleVoiceSetUp GetSampleVoiceSetUp();
 
+// The engine's graph routine of a type for a voice-count variant (KernelTables::kOneVoice or
+// kManyVoices), installed with the kernels at start-up; null leaves every module without graph.
+using GraphRoutineLookup = GraphRoutine (*)(int32_t typeId, int32_t variant);
+void SetGraphRoutineLookup(GraphRoutineLookup lookup);
+GraphRoutineLookup GetGraphRoutineLookup();
+
 // The sample memory of the delay types (26, 340..344) and the tape decks (440, 441) belongs to
 // the audio-file subsystem, which installs the implementation at start-up. Defaults: no memory.
 class IModuleBufferService {

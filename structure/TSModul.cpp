@@ -1046,6 +1046,16 @@ void TSModul::UpdateStructureItem(int32_t mask) {}
 
 void TSModul::RefreshStructureWindow() {}
 
+GraphRoutine TSModul::GetGraphRoutine() const {
+  // A muted or inactive module draws nothing.
+  if (mFlags.Test(kFlagByte1, kFlag1Muted | kFlag1Inactive)) return nullptr;
+  const GraphRoutineLookup lookup = GetGraphRoutineLookup();
+  if (lookup == nullptr) return nullptr;
+  // Variant 0 is the one-voice routine, 1 the routine of many voices.
+  const int32_t voices = mpMem != nullptr ? GetModuleMemoryService().GetNumVoices(mpMem) : 1;
+  return lookup(mType, voices > 1 ? 1 : 0);
+}
+
 // ---------------------------------------------------------------- not landed yet
 
 int32_t TSModul::GetCtrlMode() const { return 0; }
@@ -1064,7 +1074,6 @@ Kernel TSModul::GetControlRateRoutineA() const { return nullptr; }
 Kernel TSModul::GetControlRateRoutineB() const { return nullptr; }
 Kernel TSModul::GetControlRateRoutineC() const { return nullptr; }
 Kernel TSModul::GetControlRateRoutineD() const { return nullptr; }
-GraphRoutine TSModul::GetGraphRoutine() const { return nullptr; }
 void TSModul::OverwriteTapedeckFile() {}
 
 void TSModul::CollectInstruments(std::vector<TSModul*>& out) {

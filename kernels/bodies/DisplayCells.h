@@ -1,6 +1,5 @@
-// The named cell layouts of the panel display types: the level meters (28, 31), the XY field
-// (25) and the Scope (26). None has an event input; the views read the cells and pointer
-// cells named here.
+// The named cell layouts of the panel display types: the level meters (28, 31) and the XY field
+// (25). None has an event input; the views read the cells and pointer cells named here.
 #pragma once
 
 #include <cstdint>
@@ -14,10 +13,6 @@ struct LevelMeterCells {
 
 struct XYCells {
   static constexpr int32_t kQueue = 3;  // pointer cell: the view's XYPointQueue, or null
-};
-
-struct ScopeCells {
-  static constexpr int32_t kState = 12;  // pointer cell: the ScopeState the view reads
 };
 
 }  // namespace kernels

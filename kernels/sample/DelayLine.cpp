@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "kernels/sample/EventDelay.h"
+#include "kernels/sample/GrainDelay.h"
 #include "structure/definitions/KernelTables.h"
 
 namespace sample::delayline {
@@ -57,12 +58,7 @@ double ReadDelayed(const Record<One>& r, int32_t quality) {
   if (quality == 1) return x0 + (x1 - x0) * t;
   const double xm1 = *Ptr(r, kNewer);
   const double x2 = *Ptr(r, kOldest);
-  const double c1 = (x1 - xm1) * 0.5;
-  const double c3 = ((x0 - x1) * 3.0 - xm1 + x2) * 0.5;
-  double u = (xm1 - x0) + t * c3;
-  u = u - c3;
-  u = u + c1;
-  return x0 + t * (c1 + t * u);
+  return CatmullRom(xm1, x0, x1, x2, t);
 }
 
 template <bool One>
@@ -258,6 +254,7 @@ void InstallDelayLineKernels() {
   RegisterFamily<false>();
   RegisterFamily<true>();
   eventdelay::InstallEventDelayKernels();
+  graindelay::RegisterGrainDelayFamily();
   using KernelTables::kManyVoices;
   using KernelTables::kOneVoice;
   *KernelTables::DelayTimeRoutine(kManyVoices) = &DelayTimeHandler<false>;

@@ -41,6 +41,17 @@ struct VoiceSpan {
 // Number of read pointers a quality uses (0: the delayed one; 1: also the older one; 2: all).
 constexpr int32_t PointersOfQuality(int32_t quality) { return quality <= 0 ? 1 : quality == 1 ? 2 : 4; }
 
+// The 4-point interpolation of the delay types between x0 and x1 at fraction t (xm1 one sample
+// newer than x0, x2 one older than x1), in double precision in the delay kernels' order.
+inline double CatmullRom(double xm1, double x0, double x1, double x2, double t) {
+  const double c1 = (x1 - xm1) * 0.5;
+  const double c3 = ((x0 - x1) * 3.0 - xm1 + x2) * 0.5;
+  double u = (xm1 - x0) + t * c3;
+  u = u - c3;
+  u = u + c1;
+  return x0 + t * (c1 + t * u);
+}
+
 // Places the first `count` read pointers (delayed, older, newer, oldest order of use) and, with
 // more than one, the fraction, for a delay of `ms` milliseconds behind the write pointer. A delay
 // product outside the int32 range or not a number counts as the longest delay (or none, when

@@ -23,6 +23,11 @@ float* Ptr(const Record<One>& r, int32_t k) {
 
 uint32_t Stamp(const float* e) { return std::bit_cast<uint32_t>(e[0]); }
 
+// Whether an event stamped at counter value `stamp` is due at counter c with a delay of d ticks:
+// the ticks gone by since, modulo 2^32, exceed d, so the counter may wrap in between. A negative
+// delay is due at once.
+bool Due(uint32_t stamp, uint32_t c, int32_t d) { return d < 0 || c - stamp > static_cast<uint32_t>(d); }
+
 // The entry after e, in ring order.
 template <bool One>
 float* Next(const Record<One>& r, float* e) {
@@ -47,13 +52,14 @@ void Tick(const Record<One>& r) {
   const int32_t capacity = r.I(kCapacity);
   uint32_t counter = std::bit_cast<uint32_t>(r.F(kCounter));
   auto ticks = [&] {
-    if constexpr (DlyAudio) return static_cast<uint32_t>(TicksOf(r.InFloat(kDlyLink), r.F(kPerMs)));
-    return static_cast<uint32_t>(r.I(kTicks));
+    if constexpr (DlyAudio) return TicksOf(r.InFloat(kDlyLink), r.F(kPerMs));
+    return r.I(kTicks);
   };
   if (capacity == 1) {
     float* e = Ptr(r, kBase);
     if (Stamp(e) == 0) return;
-    if (counter > ticks()) {
+    const int32_t d = ticks();
+    if (d < 0 || counter > static_cast<uint32_t>(d)) {
       e[0] = std::bit_cast<float>(uint32_t{0});
       Send(r, e[1]);
     } else {
@@ -61,7 +67,7 @@ void Tick(const Record<One>& r) {
     }
     return;
   }
-  while (Ptr(r, kRead) != Ptr(r, kWrite) && Stamp(Ptr(r, kRead)) + ticks() < counter) {
+  while (Ptr(r, kRead) != Ptr(r, kWrite) && Due(Stamp(Ptr(r, kRead)), counter, ticks())) {
     float* e = Ptr(r, kRead);
     r.P(kRead) = Next(r, e);
     Send(r, e[1]);

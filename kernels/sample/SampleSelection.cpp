@@ -12,6 +12,7 @@
 #include "kernels/sample/SamplePlayer.h"
 #include "kernels/sample/SamplerKernels.h"
 #include "kernels/sample/SamplerLoopKernels.h"
+#include "kernels/sample/Scope.h"
 #include "structure/ModuleServices.h"
 #include "structure/Port.h"
 #include "structure/TSModul.h"
@@ -157,6 +158,7 @@ void InstallSampleKernels() {
   RegisterLookupFamily();
   RegisterMultiplexFamily();
   RegisterSamplerLoopFamily();
+  scope::RegisterScopeFamily();
   KernelSelectors& k = GetKernelSelectors();
   k.sampleKernel = &GetSampleModuleKernel;
   k.sampleKernelMono = &GetSampleModuleKernelMono;

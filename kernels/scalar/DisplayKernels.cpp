@@ -1,4 +1,4 @@
-// Level meter, XY and Scope kernels, and the buffer view readout.
+// Level meter and XY kernels, and the buffer view filler.
 #include "kernels/scalar/DisplayKernels.h"
 
 #include <cmath>
@@ -24,23 +24,6 @@ bool XYPointQueue::Pop(XYPoint* p) {
   *p = ring_[tail & (kCapacity - 1)];
   tail_.store(tail + 1, std::memory_order_release);
   return true;
-}
-
-float ScopeColumnReadout(const ScopeState* state, int32_t k, float step) {
-  if (state == nullptr) return kNoGraphValue;
-  const int32_t n = ScopeState::kScopeSamples;
-  double pos = static_cast<double>(k) * step;
-  if (!(pos >= 0.0)) pos = 0.0;
-  if (pos > 1.0) pos = 1.0;
-  const int32_t age = static_cast<int32_t>((1.0 - pos) * (n - 1));  // 0 = newest
-  const int32_t w = state->write.load(std::memory_order_acquire);
-  const int32_t i = ((w - 1 - age) % n + n) % n;
-  return state->samples[i];
-}
-
-float ScopeReadout(const void* state, int32_t k, int32_t n) {
-  return ScopeColumnReadout(static_cast<const ScopeState*>(state), k,
-                            n > 1 ? 1.0f / static_cast<float>(n - 1) : 0.0f);
 }
 
 void FillBufferViewPoints(ColumnReadout readout, const void* state, float* points, int32_t n,
@@ -82,27 +65,12 @@ struct XY {
   }
 };
 
-// Scope 26: records its input into the ring of its ScopeState.
-struct Scope {
-  template <class V, class Io>
-  static void Tick(Io& io) {
-    void** slot = io.Mem()->PtrCell(ScopeCells::kState, 0);
-    if (slot == nullptr || *slot == nullptr) return;
-    auto* s = static_cast<ScalarKernels::ScopeState*>(*slot);
-    const int32_t w = s->write.load(std::memory_order_relaxed);
-    s->samples[w] = io.InFloat(0);
-    s->write.store(w + 1 < ScalarKernels::ScopeState::kScopeSamples ? w + 1 : 0,
-                   std::memory_order_release);
-  }
-};
-
 }  // namespace disp
 
 void RegisterDisplayKernels(KernelRegistry& r) {
   AddBody<disp::Level>(r, 28);
   AddBody<disp::Level>(r, 31);
   AddBody<disp::XY>(r, 25);
-  AddBody<disp::Scope>(r, 26);
 }
 
 }  // namespace kernels

@@ -1,5 +1,5 @@
-// Kernels of the panel display types: level meters (28, 31), the XY field (25) and the Scope
-// (26), with the hand-over structures their views read on the GUI thread.
+// Kernels of the panel display types: level meters (28, 31) and the XY field (25), with the
+// hand-over structure the XY view reads on the GUI thread; and the buffer view filler.
 #pragma once
 
 #include <atomic>
@@ -41,22 +41,7 @@ class XYPointQueue {
 // plotted). The view installs and removes it; removal goes through the engine's
 // retire-after-block path.
 
-// ---- Scope (26) ----
-
-// The Scope's recording: the last kScopeSamples input samples in a ring. The kernel writes,
-// the view reads through ScopeColumnReadout without a lock (a torn read shows one stale
-// sample, never memory outside the ring).
-struct ScopeState {
-  static constexpr int32_t kScopeSamples = 2048;
-  float samples[kScopeSamples] = {};
-  std::atomic<int32_t> write{0};  // index of the next sample to write
-};
-
-// The Scope's pointer cell ScopeCells::kState holds its ScopeState.
-
-// Value shown in column k for a column step (1 / columns): the recording read from its oldest
-// sample (k = 0) to its newest. kNoGraphValue when there is no state.
-float ScopeColumnReadout(const ScopeState* state, int32_t k, float step);
+// ---- Buffer views ----
 
 // How a buffer view reads a column: readout(state, k, n) for column k of n.
 using ColumnReadout = float (*)(const void* state, int32_t k, int32_t n);
@@ -65,7 +50,5 @@ using ColumnReadout = float (*)(const void* state, int32_t k, int32_t n);
 // and the largest float (no value) stays as it is. GUI thread.
 void FillBufferViewPoints(ColumnReadout readout, const void* state, float* points, int32_t n,
                           int32_t height);
-// The Scope's readout in the form of FillBufferViewPoints.
-float ScopeReadout(const void* state, int32_t k, int32_t n);
 
 }  // namespace ScalarKernels

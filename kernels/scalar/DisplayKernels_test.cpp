@@ -1,4 +1,4 @@
-// Tests of the meter, XY, Scope and Multi-Tap Delay kernels and the buffer view readout.
+// Tests of the meter, XY and Multi-Tap Delay kernels and the buffer view filler.
 #include "kernels/scalar/DisplayKernels.h"
 
 #include <gtest/gtest.h>
@@ -53,19 +53,17 @@ TEST(Display, XYQueueDropsWhenFull) {
   EXPECT_EQ(q->Dropped(), 1u);
 }
 
-TEST(Display, ScopeRecordsAndViewPointsScaleToHeight) {
-  TestMem m(26, 1, -1, -1, -1, {kernels::ScopeCells::kState});
-  auto s = std::make_unique<ScalarKernels::ScopeState>();
-  *m.mem()->PtrCell(kernels::ScopeCells::kState) = s.get();
-  for (int i = 0; i < ScalarKernels::ScopeState::kScopeSamples; ++i) {
-    m.SetIn(0, i == ScalarKernels::ScopeState::kScopeSamples - 1 ? 1.0f : -1.0f);
-    m.Tick();
-  }
-  float pts[3];
-  ScalarKernels::FillBufferViewPoints(&ScalarKernels::ScopeReadout, s.get(), pts, 3, 101);
-  EXPECT_FLOAT_EQ(pts[0], 0.0f);    // oldest: -1
-  EXPECT_FLOAT_EQ(pts[2], 100.0f);  // newest: +1
-  ScalarKernels::FillBufferViewPoints(&ScalarKernels::ScopeReadout, nullptr, pts, 3, 101);
+// Column k of n reads -1, 0 and +1, then no value.
+float RampReadout(const void*, int32_t k, int32_t) { return k < 3 ? static_cast<float>(k - 1) : ScalarKernels::kNoGraphValue; }
+
+TEST(Display, BufferViewPointsScaleToHeightAndKeepNoValue) {
+  float pts[4];
+  ScalarKernels::FillBufferViewPoints(&RampReadout, nullptr, pts, 4, 101);
+  EXPECT_FLOAT_EQ(pts[0], 0.0f);
+  EXPECT_FLOAT_EQ(pts[1], 50.0f);
+  EXPECT_FLOAT_EQ(pts[2], 100.0f);
+  EXPECT_EQ(pts[3], ScalarKernels::kNoGraphValue);
+  ScalarKernels::FillBufferViewPoints(nullptr, nullptr, pts, 4, 101);
   EXPECT_EQ(pts[1], ScalarKernels::kNoGraphValue);
 }
 
@@ -97,7 +95,6 @@ TEST(PointerCells, TypesDeclareTheCellsTheirKernelsRead) {
   kernels::RegisterSingleTypePointerCells();
   int32_t n = -1;
   EXPECT_EQ(::GetPointerCells(25, &n)[0], kernels::XYCells::kQueue);
-  EXPECT_EQ(::GetPointerCells(26, &n)[0], kernels::ScopeCells::kState);
   EXPECT_EQ(::GetPointerCells(341, &n)[0], kernels::MultiTapCells::kRing);
   EXPECT_EQ(n, 1);
   EXPECT_EQ(::GetPointerCells(300, &n), nullptr);

@@ -1,4 +1,4 @@
-// Graph routines of the envelope, filter, shaper and Scope types: the curves their panel
+// Graph routines of the envelope, filter and shaper types: the curves their panel
 // views draw, computed on the GUI thread from the cells the kernels read.
 //
 // Every routine works on a scratch copy of voice 0 (cells and current input values) and runs
@@ -16,7 +16,6 @@
 #include "kernels/bodies/EnvelopeCells.h"
 #include "kernels/bodies/FilterCells.h"
 #include "kernels/bodies/ShaperCells.h"
-#include "kernels/scalar/DisplayKernels.h"
 #include "kernels/scalar/SingleTypeKernels.h"
 
 namespace kernels {
@@ -311,15 +310,6 @@ void ControlShaperGraph(TModulMem* m, float* curve, int32_t width, int32_t heigh
   }
 }
 
-// ---- Scope ----
-
-void ScopeGraph(TModulMem* m, float* curve, int32_t width, int32_t height) {
-  if (m == nullptr || curve == nullptr || width <= 0) return;
-  void** slot = m->PtrCell(kernels::ScopeCells::kState, 0);
-  ScalarKernels::FillBufferViewPoints(&ScalarKernels::ScopeReadout,
-                                      slot != nullptr ? *slot : nullptr, curve, width, height);
-}
-
 template <int32_t... kTypes>
 void AddFilters(KernelRegistry& r, std::integer_sequence<int32_t, kTypes...>) {
   ((r.SetGraph(kTypes, &FilterGraph<kTypes>, &FilterGraph<kTypes>)), ...);
@@ -346,7 +336,6 @@ void RegisterGraphRoutines(KernelRegistry& r) {
   r.SetGraph(405, &ControlShaperGraph<2>, &ControlShaperGraph<2>);
   r.SetGraph(406, &ControlShaperGraph<3>, &ControlShaperGraph<3>);
   r.SetGraph(407, &ControlShaperGraph<4>, &ControlShaperGraph<4>);
-  r.SetGraph(26, &ScopeGraph, &ScopeGraph);
 }
 
 }  // namespace kernels

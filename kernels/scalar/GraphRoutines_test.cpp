@@ -74,7 +74,7 @@ TEST(Graphs, TypesWithoutGraphHaveNone) {
   EXPECT_EQ(ScalarKernels::GetGraphRoutine(170, 0), nullptr);
   EXPECT_EQ(ScalarKernels::GetGraphRoutine(320, 1), nullptr);
   EXPECT_EQ(ScalarKernels::GetGraphRoutine(10, 0), nullptr);
-  for (int t : {26, 262, 279, 300, 319, 367, 371, 405, 407}) {
+  for (int t : {262, 279, 300, 319, 367, 371, 405, 407}) {
     EXPECT_NE(ScalarKernels::GetGraphRoutine(t, 0), nullptr) << t;
   }
 }

@@ -23,11 +23,9 @@ void RegisterSingleTypeKernels() {
 
 void RegisterSingleTypePointerCells() {
   static constexpr int32_t kXY[] = {XYCells::kQueue};
-  static constexpr int32_t kScope[] = {ScopeCells::kState};
   static constexpr int32_t kTable[] = {19};
   static constexpr int32_t kMultiTap[] = {MultiTapCells::kRing};
   RegisterPointerCells(25, kXY, 1);
-  RegisterPointerCells(26, kScope, 1);
   RegisterPointerCells(208, kTable, 1);
   RegisterPointerCells(421, kTable, 1);
   RegisterPointerCells(341, kMultiTap, 1);

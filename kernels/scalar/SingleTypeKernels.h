@@ -5,7 +5,7 @@
 // Multi-Tap Delay 341, the Dralen and Ladder filters 311 to 313, Geiger 206, Ramp Osc 207, the
 // Impulse and step/ramp pattern oscillators 193 to 203, the scalar attack of the gate types
 // without an attack input (267, 268 start at the peak), LFO 260, Slow Random 261, "S" 453,
-// the Scope recording and every graph routine.
+// and every graph routine.
 #pragma once
 
 #include <cstdint>
@@ -38,7 +38,7 @@ void RegisterGraphRoutines(KernelRegistry& r);
 void RegisterSingleTypeKernels();
 
 // Registers the cells whose payload is an address (the memory's pointer side table): XY 25 cell 3
-// (its point queue), Scope 26 cell 12 (its recording), Audio Table 208 and Event Table 421 cell 19
+// (its point queue), Audio Table 208 and Event Table 421 cell 19
 // (the table data), Multi-Tap Delay 341 cell 8 (per voice, its ring). Part of
 // RegisterSingleTypeKernels.
 void RegisterSingleTypePointerCells();

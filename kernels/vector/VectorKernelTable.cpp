@@ -5,6 +5,7 @@
 #include <array>
 
 #include "engine/KernelChoice.h"
+#include "kernels/vector/DelayVectorKernels.h"
 #include "engine/TModulMem.h"
 #include "structure/TSModul.h"
 
@@ -156,6 +157,7 @@ void InstallVectorKernels() {
   RegisterFilterVectorKernels();
   RegisterEnvelopeVectorKernels();
   RegisterAudioEventVectorKernels();
+  InstallDelayVectorKernels();
   KernelSelectors& s = GetKernelSelectors();
   s.sseKernel2to4 = &SelectSseKernel2to4;
   s.sseKernel5to8 = &SelectSseKernel5to8;

@@ -241,12 +241,16 @@ constexpr ModuleTypeDescriptor kType25{
     .description = "XY field: shows up to two points and sends the mouse position and button state."};
 
 // 26 "Scope"
+constexpr PortRange kScopeTimePosRange{0.0f, 10.0f, 0.01f, 0.0f, 10};  // ms after the trigger
+constexpr PortRange kScopeTimeScaleRange{1.0f, 10.0f, 0.01f, 1.0f, 10};  // ms across the view
+constexpr PortRange kScopeYPosRange{-5.0f, 5.0f, 0.01f, 0.0f, 10};
+constexpr PortRange kScopeYScaleRange{1.0f, 10.0f, 0.01f, 1.0f, 10};  // amplitude of the view's height
 constexpr InPortTable kIn26{6, {
     In("Trg", "Trigger", kMonoEvent, 139, kGateRange, "Trigger"),
-    In("TP", "T-Pos", kMonoEvent, 140, kUnitRange, "Trigger position"),
-    In("TS", "T-Scale", kMonoEvent, 141, kValueRange, "Time scale"),
-    In("YP", "Y-Pos", kMonoEvent, 142, kSignalRange, "Vertical position"),
-    In("YS", "Y-Scale", kMonoEvent, 143, kFactorRange, "Vertical scale"),
+    In("TP", "T-Pos", kMonoEvent, 140, kScopeTimePosRange, "Trigger position"),
+    In("TS", "T-Scale", kMonoEvent, 141, kScopeTimeScaleRange, "Time scale"),
+    In("YP", "Y-Pos", kMonoEvent, 142, kScopeYPosRange, "Vertical position"),
+    In("YS", "Y-Scale", kMonoEvent, 143, kScopeYScaleRange, "Vertical scale"),
     In("In", "In", kMonoAudio, 0, kSignalRange, "Signal shown"),
 }};
 constexpr ModuleTypeDescriptor kType26{

@@ -2,6 +2,7 @@
 #include "tools/make_sample_ensembles/SampleEnsembles.h"
 
 #include "tools/make_demo_ensemble/DemoEnsemble.h"
+#include "tools/make_sample_ensembles/DelayEnsembles.h"
 
 #include <cmath>
 #include <cstdint>
@@ -37,9 +38,10 @@ enum Type : int {
   kClockOsc = 241,
   kMultiplex = 246,
   kCounter = 401,
+  kScope = 26,
+  kSine = 183,
   kVoiceCombiner = 442,
   kSelectedGate = 54,
-  kSine = 183,
   kTapedeck2Ch = 441,
 };
 
@@ -131,6 +133,8 @@ void WriteMidiTrack(const std::string& path, const std::vector<uint8_t>& t) {
   if (!f) throw std::runtime_error("cannot write " + path);
 }
 
+}  // namespace
+
 TSModul* AddLevel(TSModul* parent, const char* name, float to, float value) {
   TSModul* level = AddModule(parent, kFader, false);
   level->mName = name;
@@ -143,6 +147,8 @@ TSModul* AddLevel(TSModul* parent, const char* name, float to, float value) {
   }
   return level;
 }
+
+namespace {
 
 // The instrument's voices combined into its first output, which Audio Out 1 and 2 play.
 void FinishInstrument(TSModul* root, TSModul* ins, TSModul* signal, int output = 0) {
@@ -201,6 +207,24 @@ TSModul* BuildMultiplexEnsemble(TEnsemble& ensemble) {
     Connect(AddLevel(ins, name.c_str(), 1.0f, MultiplexStepValue(k)), 0, mux, InputIndex(mux, name.c_str()));
   }
   FinishInstrument(root, ins, mux, 2);
+  return ins;
+}
+
+TSModul* BuildScopeEnsemble(TEnsemble& ensemble) {
+  TSModul* root = ensemble.GetRootModule();
+  TSModul* ins = NewInstrument(root, 1);
+  TSModul* sine = AddModule(ins, kSine, true);
+  Connect(AddNotePitch(ins), 0, sine, InputIndex(sine, "P"));
+  Connect(AddLevel(ins, "Level", 1.0f, 1.0f), 0, sine, InputIndex(sine, "A"));
+  TSModul* clock = AddModule(ins, kClockOsc, false);
+  Connect(AddLevel(ins, "Rate", 100.0f, kScopeClockHz), 0, clock, InputIndex(clock, "F"));
+  Connect(AddLevel(ins, "Clock level", 1.0f, 1.0f), 0, clock, InputIndex(clock, "A"));
+  TSModul* scope = AddModule(ins, kScope, true);
+  Connect(sine, 0, scope, InputIndex(scope, "In"));
+  Connect(clock, 0, scope, InputIndex(scope, "Trg"));
+  Connect(AddLevel(ins, "T-Scale", 10.0f, kScopeTimeScaleMs), 0, scope, InputIndex(scope, "TS"));
+  Connect(AddLevel(ins, "Y-Scale", 10.0f, 1.0f), 0, scope, InputIndex(scope, "YS"));
+  FinishInstrument(root, ins, sine);
   return ins;
 }
 
@@ -293,6 +317,9 @@ const std::vector<SampleEnsembleKind>& SampleEnsembleKinds() {
       {"multiplex.ens", 246, ""},
       {"sampler-loop.ens", kSamplerLoopType, "sine.wav"},
       {"sampler-loop-stereo.ens", kSamplerLoopType, "stereo.wav"},
+      {"delays.ens", kDelaysEnsembleType, ""},
+      {"event-delay.ens", kEventDelayEnsembleType, "ramp.wav"},
+      {"scope.ens", kScope, ""},
   };
   return kinds;
 }
@@ -304,7 +331,10 @@ bool WriteSampleEnsembles(const std::string& folder, std::string& error) {
     for (const SampleEnsembleKind& k : SampleEnsembleKinds()) {
       TEnsemble ensemble(nullptr);
       if (k.type == kMultiplex) BuildMultiplexEnsemble(ensemble);
+      else if (k.type == kScope) BuildScopeEnsemble(ensemble);
       else if (k.type == kLookup) BuildLookupEnsemble(ensemble, folder + "/" + k.sample);
+      else if (k.type == kDelaysEnsembleType) BuildDelaysEnsemble(ensemble);
+      else if (k.type == kEventDelayEnsembleType) BuildEventDelayEnsemble(ensemble, folder + "/" + k.sample);
       else BuildSampleEnsemble(ensemble, k.type, folder + "/" + k.sample);
       if (!SaveToFile(ensemble.GetRootModule(), VM::QB::FileName(folder + "/" + k.file))) {
         error = "cannot write " + folder + "/" + k.file;

@@ -24,6 +24,9 @@ void WriteSampleWavs(const std::string& folder);
 // Writes the phrase: the root key 60, then an octave up, then both together.
 void WriteSampleMidi(const std::string& path);
 
+// A Fader from 0 to `to` at `value`, in parent.
+TSModul* AddLevel(TSModul* parent, const char* name, float to, float value);
+
 // One instrument of kSampleVoices voices: note pitch into P, note-on velocity into Trig, a fader
 // at 1 into A, and for every quality 0 to 2 one module of the type playing `wav` (embedded);
 // their outputs summed into Audio Out 1 and 2. Returns the instrument.
@@ -42,6 +45,12 @@ constexpr float kMultiplexClockHz = 50.0f;
 constexpr int kMultiplexSteps = 4;
 constexpr float MultiplexStepValue(int k) { return 0.25f * static_cast<float>(k + 1); }
 TSModul* BuildMultiplexEnsemble(TEnsemble& ensemble);
+
+// The Scope: the note's sine into a Scope's In, triggered by a Clock Osc at kScopeClockHz, with
+// TS kScopeTimeScaleMs and YS 1; the sine also into Audio Out 1 and 2.
+constexpr float kScopeClockHz = 4.0f;
+constexpr float kScopeTimeScaleMs = 10.0f;
+TSModul* BuildScopeEnsemble(TEnsemble& ensemble);
 
 // The tape deck ensembles: in one instrument of one voice a Sine at 440 Hz feeds both inputs of
 // a Tapedeck 2-Ch, whose L goes to Audio Out 1 and 2. Key kTapeRecordKey gates Rec, key

@@ -249,6 +249,52 @@ TEST_F(SampleEnsembles, TheSamplerLoopTakesTheFKernelsOnceFHasASource) {
   EXPECT_EQ(sample::GetSampleModuleKernelMono(loop), withFMono);
 }
 
+// The Scope of the rendered ensemble shows the sine its kernel captured: its view's columns fit
+// a sine of amplitude 1 at the frequency the ensemble plays at the end.
+TEST_F(SampleEnsembles, TheScopeViewShowsTheSine) {
+  auto ensemble = std::make_unique<TEnsemble>(nullptr);
+  app::RenderResult result;
+  ASSERT_NO_FATAL_FAILURE(LoadAndRender(*ensemble, "scope.ens", result));
+  TSModul* scope = nullptr;
+  ensemble->GetRootModule()->Walk([&scope](TSModul* m) {
+    if (m->mType == 26) scope = m;
+    return true;
+  });
+  ASSERT_NE(scope, nullptr);
+  // The played frequency, from the zero crossings of the last 0.2 s of the output.
+  const size_t frames = result.samples.size() / 2, tail = 8820;
+  ASSERT_GT(frames, tail);
+  int crossings = 0;
+  for (size_t i = frames - tail + 1; i < frames; ++i)
+    crossings += (result.samples[2 * (i - 1)] < 0.0f) != (result.samples[2 * i] < 0.0f) ? 1 : 0;
+  const double hz = crossings / 2.0 / 0.2;
+  ASSERT_GT(hz, 50.0);
+  // The view: n columns of a = 441 / n samples; column k around sample k * a.
+  GraphRoutine graph = scope->GetGraphRoutine();
+  ASSERT_NE(graph, nullptr);
+  constexpr int32_t kColumns = 200, kHeight = 201;
+  std::vector<float> pts(kColumns);
+  graph(scope->mpMem, pts.data(), kColumns, kHeight);
+  std::vector<double> v(kColumns);
+  for (int32_t k = 0; k < kColumns; ++k) {
+    ASSERT_NE(pts[k], 3.4028235e38f) << "column " << k;
+    v[k] = pts[k] / (kHeight - 1) * 2.0 - 1.0;
+  }
+  const double perColumn = 44.1 * app::kScopeTimeScaleMs / kColumns;
+  const double w = 2.0 * M_PI * hz / 44100.0 * perColumn;
+  // A column shows the minimum or maximum of its samples: within a column's slope of the sine.
+  double best = 1e9;
+  for (int p = 0; p < 720; ++p) {
+    const double phase = p * M_PI / 360.0;
+    double worst = 0.0;
+    for (int32_t k = 0; k < kColumns; ++k) worst = std::max(worst, std::fabs(v[k] - std::sin(w * k + phase)));
+    best = std::min(best, worst);
+  }
+  EXPECT_LT(best, w + 0.02) << hz << " Hz";
+  EXPECT_GT(*std::max_element(v.begin(), v.end()), 0.95);
+  EXPECT_LT(*std::min_element(v.begin(), v.end()), -0.95);
+}
+
 TEST_F(SampleEnsembles, TheProgramRendersEveryEnsemble) {
   for (const app::SampleEnsembleKind& k : app::SampleEnsembleKinds()) {
     const std::string out = dir_ + "/" + k.file + ".wav";

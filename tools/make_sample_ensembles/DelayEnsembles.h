@@ -1,0 +1,37 @@
+// Ensembles that play the delay modules: an impulse train through a Single Delay at two
+// qualities, a Diffuser Delay and a Grain Delay, and note gates delayed by a Single Delay at
+// event rate before they trigger a Sampler.
+#pragma once
+
+#include <string>
+
+class TEnsemble;
+class TSModul;
+
+namespace app {
+
+// The entries of the ensemble list (SampleEnsembleKinds) that these builders make.
+constexpr int kDelaysEnsembleType = 343;
+constexpr int kEventDelayEnsembleType = 340;
+
+// The settings of delays.ens.
+constexpr float kImpulseLevel = 0.5f;
+constexpr float kSingleDelayMs = 10.0f;
+constexpr float kDiffuserDelayMs = 1.0f;
+constexpr float kDiffusion = 0.5f;
+constexpr float kGrainDelayMs = 10.0f;
+
+// One instrument of one voice: an Impulse on the note's pitch at kImpulseLevel feeds the
+// delays, named "Single Delay 0" and "Single Delay 1" (the quality), "Diffuser Delay" and
+// "Grain Delay". Voice combiner "Wet" takes Single Delay 0 into the instrument's output 1 (Audio
+// Out 1), voice combiner "Dry" the impulse train into output 2 (Audio Out 2).
+TSModul* BuildDelaysEnsemble(TEnsemble& ensemble);
+
+// The delayed gate of the event-delay ensemble, in milliseconds.
+constexpr float kEventDelayMs = 10.0f;
+// One instrument of one voice: the note's gate goes through a Single Delay at event rate
+// ("Gate Delay", kEventDelayMs) into the Trig of a Sampler (quality 0) playing `wav`
+// (embedded) at the note's pitch; its output into Audio Out 1 and 2.
+TSModul* BuildEventDelayEnsemble(TEnsemble& ensemble, const std::string& wav);
+
+}  // namespace app

@@ -1,0 +1,141 @@
+// The delay ensembles load and play through the program: every delay of delays.ens matches its
+// model sample for sample, and the notes of event-delay.ens sound 441 + 2 runs after they came in.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "app/MidiFileReader.h"
+#include "app/Render.h"
+#include "app/Startup.h"
+#include "engine/TModulMem.h"
+#include "kernels/sample/DelayLine.h"
+#include "kernels/sample/DelayModelTestSupport.h"
+#include "kernels/sample/EventDelay.h"
+#include "kernels/sample/GrainDelay.h"
+#include "structure/TEnsemble.h"
+#include "structure/TSModul.h"
+#include "structure/files/StructureFiles.h"
+#include "tools/make_demo_ensemble/DemoEnsemble.h"
+#include "tools/make_sample_ensembles/DelayEnsembles.h"
+#include "tools/make_sample_ensembles/SampleEnsembles.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class DelayEnsembles : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    app::StartProgram();
+    std::string pattern = (fs::temp_directory_path() / "delayensXXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    dir_ = pattern;
+    std::string error;
+    ASSERT_TRUE(app::WriteSampleEnsembles(dir_, error)) << error;
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+  // Loads the file into `ensemble`, lets `change` edit it, and renders the phrase; L and R.
+  void Render(TEnsemble& ensemble, const std::string& file, const std::function<void(TEnsemble&)>& change,
+              std::vector<float>& left, std::vector<float>& right) {
+    ASSERT_TRUE(LoadEnsembleFile(&ensemble, VM::QB::FileName(dir_ + "/" + file)));
+    change(ensemble);
+    app::MidiFile midi;
+    std::string error;
+    ASSERT_TRUE(app::ReadMidiFile(dir_ + "/sample.mid", midi, error)) << error;
+    app::RenderResult result;
+    ASSERT_TRUE(app::RenderEnsemble(ensemble, midi.events, 0.1, result, error)) << error;
+    for (size_t i = 0; i + 1 < result.samples.size(); i += 2) {
+      left.push_back(result.samples[i]);
+      right.push_back(result.samples[i + 1]);
+    }
+  }
+  std::string dir_;
+};
+
+TSModul* Named(TEnsemble& e, const char* name) {
+  TSModul* found = nullptr;
+  e.GetRootModule()->Walk([&](TSModul* m) {
+    if (m->mName == TStr(name)) found = m;
+    return found == nullptr;
+  });
+  return found;
+}
+
+float Cell(TSModul* m, int32_t k) { return BuildMem(m->mpMem)->GetCellValue(k, 0); }
+int32_t IntCell(TSModul* m, int32_t k) { return std::bit_cast<int32_t>(Cell(m, k)); }
+
+TEST_F(DelayEnsembles, EveryDelayOfTheImpulseTrainMatchesItsModel) {
+  namespace dl = sample::delayline;
+  using G = sample::graindelay::GrainDelayCells;
+  for (const char* name : {"Single Delay 0", "Single Delay 1", "Diffuser Delay", "Grain Delay"}) {
+    SCOPED_TRACE(name);
+    auto ensemble = std::make_unique<TEnsemble>(nullptr);
+    std::vector<float> wet, dry;
+    TSModul* delay = nullptr;
+    ASSERT_NO_FATAL_FAILURE(Render(*ensemble, "delays.ens", [&](TEnsemble& e) {
+      delay = Named(e, name);
+      ASSERT_NE(delay, nullptr);
+      ASSERT_TRUE(app::Wire(delay, 0, Named(e, "Wet"), 0));
+    }, wet, dry));
+    ASSERT_GT(dry.size(), 44100u);
+    int impulses = 0;
+    for (float v : dry) impulses += v > 0.25f ? 1 : 0;
+    EXPECT_GT(impulses, 100);
+    std::vector<float> want;
+    if (delay->mType == 343) {
+      EXPECT_EQ(Cell(delay, G::kDly), app::kGrainDelayMs);
+      delaymodel::GrainModel model(IntCell(delay, G::kRing) + 1, Cell(delay, G::kPerMs), true);
+      for (float x : dry) want.push_back(model.Tick(delaymodel::Inputs(x, 0.0f, app::kGrainDelayMs), 0).first);
+    } else {
+      const double n = static_cast<double>(Cell(delay, dl::kDelayMs)) * Cell(delay, dl::kPerMs);
+      const auto e = static_cast<int64_t>(n);
+      if (delay->mType == 340) {
+        EXPECT_EQ(e, 441);
+        want = delaymodel::DelayLineModel(dry, e, static_cast<float>(n - static_cast<double>(e)), delay->GetQuality());
+      } else {
+        EXPECT_EQ(e, 44);
+        want = delaymodel::DiffuserModel(dry, e, Cell(delay, dl::kDiffusion));
+      }
+    }
+    for (size_t i = 0; i < dry.size(); ++i) ASSERT_EQ(wet[i], want[i]) << "tick " << i;
+  }
+}
+
+TEST_F(DelayEnsembles, DelayedGatesStartTheNotes441And2RunsAfterTheyCameIn) {
+  auto first = [](const std::vector<float>& y) {
+    for (size_t i = 0; i < y.size(); ++i)
+      if (std::fabs(y[i]) > 1e-6f) return static_cast<long>(i);  // past the decay guard
+    return -1L;
+  };
+  auto delayed = std::make_unique<TEnsemble>(nullptr);
+  std::vector<float> l1, r1, l0, r0;
+  TSModul* delay = nullptr;
+  ASSERT_NO_FATAL_FAILURE(Render(*delayed, "event-delay.ens", [&](TEnsemble& e) { delay = Named(e, "Gate Delay"); }, l1, r1));
+  ASSERT_NE(delay, nullptr);
+  EXPECT_EQ(IntCell(delay, sample::eventdelay::kTicks), 441);
+  // The same ensemble with the gate wired straight to the Sampler.
+  auto direct = std::make_unique<TEnsemble>(nullptr);
+  ASSERT_NO_FATAL_FAILURE(Render(*direct, "event-delay.ens", [&](TEnsemble& e) {
+    TSModul* gate = nullptr;
+    TSModul* sampler = nullptr;
+    e.GetRootModule()->Walk([&](TSModul* m) {
+      if (m->mType == 52) gate = m;
+      if (m->mType == 220) sampler = m;
+      return true;
+    });
+    ASSERT_TRUE(gate != nullptr && sampler != nullptr);
+    ASSERT_TRUE(app::Wire(gate, 0, sampler, 1));
+  }, l0, r0));
+  ASSERT_GE(first(l0), 0);
+  // The undelayed note sounds in the first run after it came in, the delayed one 441 + 2 runs
+  // after it came in: 442 ticks later.
+  EXPECT_EQ(first(l1) - first(l0), 441 + 2 - 1);
+  EXPECT_EQ(l1, r1);
+}
+
+}  // namespace
