@@ -56,39 +56,18 @@ void TAudioAnalysis::Analyse(IAudioBuf* source) {
   EndProgress();
 }
 
-int32_t TAudioAnalysis::FindMark(int32_t& p) {
-  const int32_t* marks = GetMarks();
-  if (p < 1 || marks == nullptr || mNumFrames < 1) {
-    p = 0;
-    return 0;
-  }
-  const int32_t m = mNumFrames;
-  if (marks[m - 1] <= p) {
-    p = marks[m - 1];
-    return m - 1;
-  }
-  int32_t i = mSampleRate > 0 ? p / mSampleRate : 0;
-  if (i > m - 1) i = m - 1;
-  p = marks[i];
-  return i;
+sample::MarkTable MarkTableOf(IAudioAnalysis* analysis) {
+  sample::MarkTable t;
+  if (analysis == nullptr) return t;
+  t.marks = analysis->GetMarks();
+  t.count = t.marks != nullptr ? analysis->GetNumFrames() : 0;
+  t.hop = analysis->GetHop();
+  return t;
 }
 
-int32_t TAudioAnalysis::GetPeriod(int32_t& p, float& d) {
-  const int32_t* marks = GetMarks();
-  int32_t t = static_cast<int32_t>(static_cast<double>(p) + d);
-  const int32_t idx = FindMark(p);
-  const int32_t j = FindMark(t);
-  int32_t next = t;
-  if (t == p && marks != nullptr) {
-    const int32_t m = mNumFrames;
-    int32_t e = j + 1 < m ? j + 1 : m - 1;
-    while (e < m - 1 && marks[e] == p) ++e;
-    next = marks[e];
-  }
-  d = static_cast<float>(next - p);
-  if (d <= 0.0f) d = 5.0f;
-  return idx;
-}
+int32_t TAudioAnalysis::FindMark(int32_t& p) { return sample::MarkOfPosition(MarkTableOf(this), p); }
+
+int32_t TAudioAnalysis::GetPeriod(int32_t& p, float& d) { return sample::MarkAlignedChunk(MarkTableOf(this), p, d); }
 
 bool TAudioAnalysis::FitsSource(int32_t n) const {
   if (mNumChannels != 1 || mBitsPerSample != 32 || !mIsFloat || mInterleaved || mSampleRate < 1 || n < 0) return false;

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "audiofiles/AudioBuf.h"
+#include "kernels/sample/AnalysisMarks.h"
 
 class IAudioAnalysis : public virtual IAudioBuf {
  public:
@@ -31,6 +32,9 @@ class TAudioAnalysis : public TAudioBuf, public virtual IAudioAnalysis {
   // of at least one frame, ceil(N / W) + 1 ascending entries within 0 to N, the last N.
   bool FitsSource(int32_t sourceFrames) const;
 };
+
+// The marks as the grain engines read them (none without an analysis or while it is empty).
+sample::MarkTable MarkTableOf(IAudioAnalysis* analysis);
 
 // Hop and search span of a sample rate (5 ms and 30 ms in frames).
 int32_t AnalysisHop(int32_t sampleRate);

@@ -88,6 +88,8 @@ class TAudioFileBuf : public TProgressWorker, public ISampleDataEntry {
   // The analysis; computed first (asking about saving) when there is none.
   IAudioAnalysis* GetAnalysis();
   bool HasAnalysis() const { return mpAnalysis.Get() != nullptr; }
+  // The marks of the analysis there is, computing none (what the audio thread may ask).
+  sample::MarkTable GetMarkTable() const { return MarkTableOf(mpAnalysis.Get()); }
   // Computes the analysis and, per the map's preference, saves it into the file. Answers 0,
   // or 1 when saving failed.
   virtual int32_t CreateAnalysis(bool silent);

@@ -37,9 +37,24 @@ class TSampleZoneAccess : public sample::ISampleZones {
     // The loop lies inside the data, so no wrap reads past the margin.
     info->loopStart = std::clamp(e->mLoopStart, 0, frames);
     info->loopEnd = std::clamp(e->mLoopEnd, info->loopStart, frames);
+    info->gainDb = e->mGain;
+    info->pan = e->mPan;
+    info->rootKey = e->mRootKey;
+    info->fineTune = e->mFine;
+    info->phaseAlign = e->mPhaseAlign;
+    info->marks = e->mpBuffer->GetMarkTable();
+    info->sixteenths = e->mSliceCount;
     info->data[0] = static_cast<const float*>(a->GetSamplePtr(0, 0));
     info->data[1] = static_cast<const float*>(a->GetSamplePtr(0, channels > 1 ? 1 : 0));
     return info->data[0] != nullptr && info->data[1] != nullptr;
+  }
+
+  bool AlignChunk(const TAudioFileMapEntry* e, int32_t* start, float* length) override {
+    if (e == nullptr || e->mpBuffer == nullptr || !e->mpBuffer->HasAnalysis()) return false;
+    IAudioAnalysis* analysis = e->mpBuffer->GetAnalysis();
+    if (analysis == nullptr || analysis->GetMarks() == nullptr) return false;
+    analysis->GetPeriod(*start, *length);
+    return true;
   }
 
   bool HasMultiChannelEntries(const TAudioFileMap* map) override {

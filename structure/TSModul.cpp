@@ -162,7 +162,7 @@ void TSModul::DeleteOwnedObjects() {
   if (mpCtrlParam != nullptr) cp.DeleteCtrlParam(mpCtrlParam);
   if (mpCtrlParam2 != nullptr) cp.DeleteCtrlParam(mpCtrlParam2);
   mpCtrlParam = mpCtrlParam2 = nullptr;
-  delete mpGrainProps;
+  DeleteGrainProps(mpGrainProps);
   mpGrainProps = nullptr;
   if (mpSampleMap != nullptr) GetSampleMapService().DeleteSampleMap(mpSampleMap);
   mpSampleMap = nullptr;
@@ -223,7 +223,8 @@ TSModul* TSModul::CreateByType(TSModul* parent, int32_t typeId, int32_t flag) {
       m->CreateOwnInstrument();
       m->ResetPanelPlacements();
     }
-    if (typeId == 225 || typeId == 344) m->mpGrainProps = new TGrainProps();
+    if (typeId == 225 || typeId == 344)
+      m->mpGrainProps = CreateGrainProps(m->mpEnsemble != nullptr ? m->mpEnsemble->GetModuleHeap() : nullptr);
     if (m->IsSampleModule()) m->mpSampleMap = GetSampleMapService().CreateSampleMap(m);
     // The length setting: milliseconds of delay, seconds of tape.
     if (IsBufferType(typeId)) m->mLength = typeId == 342 ? 200.0f : 1000.0f;

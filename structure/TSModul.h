@@ -7,6 +7,7 @@
 
 #include "base/TStr.h"
 #include "structure/EngineTypes.h"
+#include "structure/GrainProps.h"
 #include "structure/ModuleFlags.h"
 
 class TEnsemble;
@@ -93,20 +94,6 @@ constexpr int32_t kSnapshotIdBase = 10000;
 // The rate factor of a module type at sample rate R and control rate C (both positive).
 // Computed in double and rounded to float once.
 float ComputeRateFactor(int32_t typeId, int32_t sampleRate, int32_t controlRate);
-
-// Grain properties of the granular types 225 and 344.
-struct TGrainProps {
-  int32_t attackSharpness = 0;    // -50..50
-  int32_t decaySharpness = 0;     // -50..50
-  int32_t maxGrains = 32;         // OVERLAP, 1..129
-  float gainCorrection = 1.0f;    // switch
-  int32_t pitchJitterStatic = 0;  // switch
-  float* attackTable = nullptr;   // 4096 floats from the ensemble heap
-  float* decayTable = nullptr;    // 4096 floats from the ensemble heap
-  float lengthRelDistance = 0.0f;  // length relative to distance
-  float relativeJitter = 0.0f;     // relative jitter
-  float positionJitterRel = 0.0f;  // position jitter relative to length
-};
 
 class TSModul {
  public:

@@ -14,9 +14,9 @@ void SetSampleDataPointers(const Record<One>& r, int32_t fieldL, int32_t fieldR,
 
 template <bool One>
 void ResetGrainEnvelope(const Record<One>& r, int32_t first) {
-  r.F(first) = 0.0f;
-  r.F(first + 1) = 1.0f;
-  r.F(first + 2) = 0.0f;
+  r.SetI(first, 0);
+  r.SetI(first + 1, 1);
+  r.SetI(first + 2, 0);
 }
 
 template <bool One>

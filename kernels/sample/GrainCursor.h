@@ -37,7 +37,8 @@ template <bool One>
 void SetSampleDataPointers(const Record<One>& r, int32_t fieldL, int32_t fieldR, const TAudioFileMapEntry* entry,
                            int32_t first);
 
-// The three grain fields that follow a cursor (event time, pending event, envelope mode).
+// The three int32 grain fields that follow a cursor (event time, pending event, envelope mode):
+// 0, 1 (start), 0 (silent).
 template <bool One>
 void ResetGrainEnvelope(const Record<One>& r, int32_t first);
 

@@ -76,10 +76,13 @@ TEST(GrainCursor, ZonesSegmentsAndSilence) {
       EXPECT_EQ(r.template Ptr<const float>(cursor::kDataL), s.frames.data() + 30);
       EXPECT_EQ(r.template Ptr<const float>(cursor::kDataR), s.frames.data() + 30);
       // Restart: the grain fields and the cursor start over, the zone is looked up again.
-      r.F(cursor::kFields + 1) = 5.0f;
+      r.SetI(cursor::kFields, 9);
+      r.SetI(cursor::kFields + 1, 5);
+      r.SetI(cursor::kFields + 2, 3);
       c.Restart(rig.mod.get());
-      EXPECT_EQ(r.F(cursor::kFields), 0.0f);
-      EXPECT_EQ(r.F(cursor::kFields + 1), 1.0f);
+      EXPECT_EQ(r.I(cursor::kFields), 0);
+      EXPECT_EQ(r.I(cursor::kFields + 1), 1);
+      EXPECT_EQ(r.I(cursor::kFields + 2), 0);
       EXPECT_EQ(r.I(cursor::kSegmentStart), 0);
       EXPECT_EQ(r.I(cursor::kSegmentLength), 1);
       EXPECT_EQ(r.template Ptr<const float>(cursor::kDataL), s.frames.data());

@@ -265,6 +265,16 @@ void SamplePlayer<One>::LoopStep(const float* ls, const float* ll, double moved)
   SetI(kPosition, static_cast<int32_t>(std::clamp<int64_t>(pos, 0, I(kFrameCount))));
 }
 
+template <bool One>
+void SamplePlayer<One>::GetLoopMarkers(float* start, float* end) const {
+  const int32_t frames = I(kFrameCount);
+  *start = *end = -1.0f;
+  if (frames <= 0) return;
+  const auto inside = [frames](int32_t f) { return f >= 0 && f <= frames - 1 ? static_cast<float>(f) : -1.0f; };
+  *start = inside(I(kLoopStart));
+  *end = inside(I(kLoopEnd));
+}
+
 template class SamplePlayer<true>;
 template class SamplePlayer<false>;
 template const float* SampleDataPointer<true>(const TAudioFileMapEntry*, int32_t, int32_t);

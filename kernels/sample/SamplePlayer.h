@@ -141,6 +141,10 @@ class SamplePlayer {
   // then wraps, reflects or stops at the loop ends.
   void LoopStep(const float* ls, const float* ll, double moved) const;
 
+  // The loop start and end frames for views: each -1 when it lies outside 0 .. frame count - 1,
+  // both -1 while the frame count is 0 or less.
+  void GetLoopMarkers(float* start, float* end) const;
+
  private:
   Record<One> r_;
   int32_t b_;

@@ -13,6 +13,7 @@
 #include <limits>
 
 #include "engine/TModulMem.h"
+#include "engine/ZeroBlock.h"
 #include "kernels/bodies/VoiceCells.h"
 
 namespace sample {
@@ -79,6 +80,37 @@ class Record : public kernels::VoiceCells<One> {
     return true;
   }
 };
+
+// Whether input slot `slot` has a source (an unconnected input is linked to the zero block).
+inline bool InputConnected(const TModulMem* mem, int32_t slot) { return mem->mppIn[slot] != kZeroArray; }
+
+// The voice's element of an input, or null while the input is unconnected.
+template <bool One>
+const float* InputOf(const Record<One>& r, int32_t slot) {
+  const TModulMem* mem = r.Mem();
+  return InputConnected(mem, slot) ? &mem->mppIn[slot][One ? 0 : r.Voice()] : nullptr;
+}
+
+// The voice's value of an input, or `unconnected` while the input has no source.
+template <bool One>
+float InputOr(const Record<One>& r, int32_t slot, float unconnected) {
+  return InputConnected(r.Mem(), slot) ? r.InFloat(slot) : unconnected;
+}
+
+// Runs `body` on the record of every voice of the memory in order (the one voice of a one-voice
+// memory): the voice loop of the sample kernels.
+template <bool One, class Body>
+inline void ForEachVoice(TModulMem* mem, Body&& body) {
+  if constexpr (One) {
+    body(Record<true>(mem));
+  } else {
+    Record<false> r(mem, 0);
+    for (int32_t v = 0; v < mem->mNumVoices; ++v) {
+      r.SetVoice(v);
+      body(static_cast<const Record<false>&>(r));
+    }
+  }
+}
 
 // The voice slots a set-up fills: every lane of a many-voice memory, the one voice otherwise.
 inline int32_t VoiceSlots(const TModulMem* m) { return m->mNumVoices <= 1 ? 1 : m->Lanes(); }

@@ -6,9 +6,12 @@
 #include "engine/EventRoutines.h"
 #include "engine/KernelChoice.h"
 #include "engine/TModulMem.h"
+#include "kernels/sample/BeatLoopKernels.h"
 #include "kernels/sample/DelayLine.h"
+#include "kernels/sample/GrainCloud.h"
 #include "kernels/sample/LookupKernels.h"
 #include "kernels/sample/Multiplex.h"
+#include "kernels/sample/ResynthKernels.h"
 #include "kernels/sample/SamplePlayer.h"
 #include "kernels/sample/SamplerKernels.h"
 #include "kernels/sample/SamplerLoopKernels.h"
@@ -159,6 +162,9 @@ void InstallSampleKernels() {
   RegisterMultiplexFamily();
   RegisterSamplerLoopFamily();
   scope::RegisterScopeFamily();
+  RegisterGrainCloudFamily();
+  RegisterResynthFamily();
+  RegisterBeatLoopFamily();
   KernelSelectors& k = GetKernelSelectors();
   k.sampleKernel = &GetSampleModuleKernel;
   k.sampleKernelMono = &GetSampleModuleKernelMono;

@@ -42,6 +42,7 @@ class FakeZones : public sample::ISampleZones {
     s->info.lengthMs = static_cast<float>(n * 1000.0 / rate);
     s->info.rateFactor = static_cast<float>(rate * std::pow(2.0, (69.0 - rootKey) / 12.0) / (engineRate * 440.0));
     s->info.loopInRelease = 1;
+    s->info.rootKey = rootKey;
     s->info.data[0] = s->info.data[1] = s->frames.data();
     samples_.push_back(std::move(s));
     return *samples_.back();

@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "kernels/sample/AnalysisMarks.h"
+
 class TAudioFileMap;
 class TAudioFileMapEntry;
 
@@ -24,6 +26,13 @@ struct ZoneInfo {
   int32_t loopStart = 0;       // first frame of the loop
   int32_t loopEnd = 0;         // frame after the loop
   const float* data[2] = {nullptr, nullptr};  // frame 0 of channels 0 and 1 (the first again for one channel)
+  float gainDb = 0.0f;         // the entry's gain
+  float pan = 0.0f;            // the entry's pan, -1 to 1
+  int32_t rootKey = 60;
+  float fineTune = 0.0f;       // semitones
+  int32_t phaseAlign = 0;      // the entry's analysis flag: chunks follow the marks
+  MarkTable marks;             // the sample's analysis, when it has one
+  int32_t sixteenths = 16;     // the sample's length in 16th notes, as the map estimated it
 };
 
 class ISampleZones {
@@ -34,6 +43,9 @@ class ISampleZones {
   // False when the entry has no float data to play (info is then left as it was).
   virtual bool Describe(const TAudioFileMapEntry* entry, ZoneInfo* info) { return false; }
   virtual bool HasMultiChannelEntries(const TAudioFileMap* map) { return false; }
+  // The mark-aligned chunk of the entry's analysis: start and length (frames) move to the marks
+  // around them. False, leaving both, when the entry has no analysis yet (none is computed here).
+  virtual bool AlignChunk(const TAudioFileMapEntry* entry, int32_t* start, float* length) { return false; }
   // The map's current entry (what its editor shows); one atomic store.
   virtual void SetCurrentEntry(TAudioFileMap* map, TAudioFileMapEntry* entry) {}
 };

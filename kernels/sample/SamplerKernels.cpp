@@ -144,15 +144,7 @@ void SamplerFmTrigHandler(TModulMem* mem, int32_t voice, uint32_t bits) {
 
 template <bool Fm, int Quality, bool One>
 void SamplerKernel(TModulMem* mem) {
-  if constexpr (One) {
-    RenderVoice<Fm, Quality, true>(Record<true>(mem));
-  } else {
-    Record<false> r(mem, 0);
-    for (int32_t v = 0; v < mem->mNumVoices; ++v) {
-      r.SetVoice(v);
-      RenderVoice<Fm, Quality, false>(r);
-    }
-  }
+  ForEachVoice<One>(mem, [](const Record<One>& r) { RenderVoice<Fm, Quality, One>(r); });
 }
 
 void RegisterSamplerFamily() {

@@ -17,15 +17,6 @@ namespace {
 using C = SamplerLoopVoiceState;
 using namespace player;
 
-bool Connected(const TModulMem* mem, int32_t slot) { return mem->mppIn[slot] != kZeroArray; }
-
-// The voice's element of an input, or null while the input is unconnected.
-template <bool One>
-const float* InputOf(const Record<One>& r, int32_t slot) {
-  const TModulMem* mem = r.Mem();
-  return Connected(mem, slot) ? &mem->mppIn[slot][One ? 0 : r.Voice()] : nullptr;
-}
-
 template <bool One>
 void Start(const Record<One>& r, const SamplePlayer<One>& p) {
   p.F(kHeldL) = p.F(kOutL);
@@ -116,7 +107,7 @@ void SamplerLoopGateHandler(TModulMem* mem, int32_t voice, uint32_t bits) {
   const bool on = static_cast<double>(g) > 0.0;
   if (on) {
     const float key = static_cast<float>(
-        SaturatingInt(Connected(mem, C::kInSel) ? r.InFloat(C::kInSel) : p.F(kPitch)));
+        SaturatingInt(InputConnected(mem, C::kInSel) ? r.InFloat(C::kInSel) : p.F(kPitch)));
     const float velocity = static_cast<float>(SaturatingInt(127.0 * static_cast<double>(g)));
     if (key != r.F(C::kSelKey) || velocity != r.F(C::kSelVelocity)) {
       r.F(C::kSelKey) = key;
@@ -138,15 +129,7 @@ void SamplerLoopGateHandler(TModulMem* mem, int32_t voice, uint32_t bits) {
 
 template <bool Stereo, bool Fm, int Quality, bool One>
 void SamplerLoopKernel(TModulMem* mem) {
-  if constexpr (One) {
-    RenderVoice<Stereo, Fm, Quality, true>(Record<true>(mem));
-  } else {
-    Record<false> r(mem, 0);
-    for (int32_t v = 0; v < mem->mNumVoices; ++v) {
-      r.SetVoice(v);
-      RenderVoice<Stereo, Fm, Quality, false>(r);
-    }
-  }
+  ForEachVoice<One>(mem, [](const Record<One>& r) { RenderVoice<Stereo, Fm, Quality, One>(r); });
 }
 
 void RegisterSamplerLoopFamily() {

@@ -85,8 +85,9 @@ void WriteFloatWav(const std::string& path, const std::vector<float>& samples, u
 }  // namespace
 
 void WriteSampleWavs(const std::string& folder) {
-  std::vector<float> ramp(kSampleFrames), sine(kSampleFrames), impulses(kSampleFrames);
+  std::vector<float> ramp(kSampleFrames), sine(kSampleFrames), impulses(kSampleFrames), pulses(kSampleFrames);
   for (int k = 0; k < kSampleFrames; ++k) {
+    pulses[k] = k % kPulsePeriod == 0 ? 1.0f : 0.0f;
     ramp[k] = static_cast<float>(k % 441) / 441.0f * 2.0f - 1.0f;
     sine[k] = static_cast<float>(std::sin(2.0 * M_PI * 261.6255653 * k / 44100.0));
     impulses[k] = k % 100 == 0 ? 1.0f : 0.0f;
@@ -94,6 +95,10 @@ void WriteSampleWavs(const std::string& folder) {
   WriteFloatWav(folder + "/ramp.wav", ramp);
   WriteFloatWav(folder + "/sine.wav", sine);
   WriteFloatWav(folder + "/impulses.wav", impulses);
+  WriteFloatWav(folder + "/pulses.wav", pulses);
+  std::vector<float> slices(kSliceFrames);
+  for (int k = 0; k < kSliceFrames; ++k) slices[k] = SliceLevel(k * 16 / kSliceFrames);
+  WriteFloatWav(folder + "/slices.wav", slices);
   // The sine on the left, the ramp on the right.
   std::vector<float> stereo(2 * static_cast<size_t>(kSampleFrames));
   for (int k = 0; k < kSampleFrames; ++k) {
@@ -101,6 +106,7 @@ void WriteSampleWavs(const std::string& folder) {
     stereo[2 * static_cast<size_t>(k) + 1] = ramp[k];
   }
   WriteFloatWav(folder + "/stereo.wav", stereo, 2);
+  WriteFloatWav(folder + "/dc.wav", std::vector<float>(kSampleFrames, 1.0f));
 }
 
 void WriteSampleMidi(const std::string& path) {
@@ -228,6 +234,70 @@ TSModul* BuildScopeEnsemble(TEnsemble& ensemble) {
   return ins;
 }
 
+namespace {
+
+// A module of the type at the quality, playing `wav` (embedded) over the whole map.
+TSModul* AddSamplePlayer(TSModul* ins, int type, int quality, const std::string& wav, TAudioFileMapEntry** entry) {
+  TSModul* s = AddModule(ins, type, true);
+  s->mName = ("Quality " + std::to_string(quality)).c_str();
+  s->mFlags.Set(kFlagByte2, kFlag2BackupSoundfiles, true);
+  TAudioFileMapEntry* e = s->mpSampleMap != nullptr
+                              ? s->mpSampleMap->AddAudioFileAt(VM::QB::FileName(wav), 0, 127, 0, 127, 60)
+                              : nullptr;
+  if (e == nullptr) throw std::runtime_error("cannot map " + wav);
+  s->SetModeBits(quality, false);
+  *entry = e;
+  return s;
+}
+
+}  // namespace
+
+TSModul* BuildResynthEnsemble(TEnsemble& ensemble, int type, const std::string& wav) {
+  TSModul* root = ensemble.GetRootModule();
+  TSModul* ins = NewInstrument(root, kSampleVoices);
+  // The faders stand at the top of their range, which they give exactly.
+  const bool pitchFormer = type == kPitchFormerType;
+  TSModul* pitch = pitchFormer ? AddLevel(ins, "Pitch", kPitchFormerPitch, kPitchFormerPitch) : AddNotePitch(ins);
+  TSModul* gate = AddModule(ins, kGate, false);
+  TSModul* level = AddLevel(ins, "Level", 1.0f, 1.0f);
+  TSModul* speed = pitchFormer ? nullptr : AddLevel(ins, "Speed", kResynthSpeed, kResynthSpeed);
+  TSModul* sum = AddModule(ins, kAdder, true, 3);
+  for (int quality = 0; quality < 3; ++quality) {
+    TAudioFileMapEntry* e = nullptr;
+    TSModul* s = AddSamplePlayer(ins, type, quality, wav, &e);
+    Connect(pitch, 0, s, InputIndex(s, "P"));
+    Connect(gate, 0, s, InputIndex(s, "G"));
+    Connect(level, 0, s, InputIndex(s, "A"));
+    if (speed != nullptr) Connect(speed, 0, s, InputIndex(s, "Sp"));
+    Connect(s, 0, sum, quality);
+  }
+  FinishInstrument(root, ins, sum);
+  return ins;
+}
+
+TSModul* BuildBeatLoopEnsemble(TEnsemble& ensemble, const std::string& wav, bool window) {
+  TSModul* root = ensemble.GetRootModule();
+  TSModul* ins = NewInstrument(root, 1);
+  TSModul* clock = AddModule(ins, kClockOsc, false);
+  Connect(AddLevel(ins, "Rate", kBeatLoopClockHz, kBeatLoopClockHz), 0, clock, InputIndex(clock, "F"));
+  Connect(AddModule(ins, kGate, false), 0, clock, InputIndex(clock, "A"));
+  TAudioFileMapEntry* e = nullptr;
+  TSModul* s = AddSamplePlayer(ins, kVizuRezeType, 0, wav, &e);
+  Connect(clock, 0, s, InputIndex(s, "C"));
+  Connect(AddModule(ins, kOnVelocity, false), 0, s, InputIndex(s, "Rst"));
+  // The faders stand at the top of their range, which they give exactly (Sm at the bottom).
+  Connect(AddLevel(ins, "Pitch", 60.0f, 60.0f), 0, s, InputIndex(s, "P"));
+  Connect(AddLevel(ins, "Smooth", 1.0f, 0.0f), 0, s, InputIndex(s, "Sm"));
+  Connect(AddLevel(ins, "Level", kBeatLoopLevel, kBeatLoopLevel), 0, s, InputIndex(s, "A"));
+  if (window) {
+    const float ls = kBeatLoopWindowStart, ll = kBeatLoopWindowLength;
+    Connect(AddLevel(ins, "Window start", ls, ls), 0, s, InputIndex(s, "LS"));
+    Connect(AddLevel(ins, "Window length", ll, ll), 0, s, InputIndex(s, "LL"));
+  }
+  FinishInstrument(root, ins, s);
+  return ins;
+}
+
 TSModul* BuildSampleEnsemble(TEnsemble& ensemble, int type, const std::string& wav) {
   TSModul* root = ensemble.GetRootModule();
   TSModul* ins = NewInstrument(root, kSampleVoices);
@@ -238,26 +308,36 @@ TSModul* BuildSampleEnsemble(TEnsemble& ensemble, int type, const std::string& w
   TSModul* level = AddLevel(ins, "Level", 1.0f, 1.0f);
   TSModul* sum = AddModule(ins, kAdder, true, 3);
   for (int quality = 0; quality < 3; ++quality) {
-    TSModul* s = AddModule(ins, type, true);
-    s->mName = ("Quality " + std::to_string(quality)).c_str();
-    s->mFlags.Set(kFlagByte2, kFlag2BackupSoundfiles, true);
-    TAudioFileMapEntry* e = s->mpSampleMap != nullptr
-                                ? s->mpSampleMap->AddAudioFileAt(VM::QB::FileName(wav), 0, 127, 0, 127, 60)
-                                : nullptr;
-    if (e == nullptr) throw std::runtime_error("cannot map " + wav);
+    TAudioFileMapEntry* e = nullptr;
+    TSModul* s = AddSamplePlayer(ins, type, quality, wav, &e);
     if (gated && e->GetBuffer() != nullptr) {
       e->GetBuffer()->SetLoop(kSampleLoopStart, kSampleLoopLength);
       e->mLoopOn = 1;
       e->mLoopStart = kSampleLoopStart;
       e->mLoopEnd = kSampleLoopStart + kSampleLoopLength;
     }
-    s->SetModeBits(quality, false);
     Connect(pitch, 0, s, InputIndex(s, "P"));
     Connect(velocity, 0, s, InputIndex(s, gated ? "G" : "Trig"));
     Connect(level, 0, s, InputIndex(s, "A"));
     Connect(s, 0, sum, quality);
   }
   FinishInstrument(root, ins, sum);
+  return ins;
+}
+
+TSModul* BuildGrainCloudEnsemble(TEnsemble& ensemble, const std::string& wav) {
+  TSModul* root = ensemble.GetRootModule();
+  TSModul* ins = NewInstrument(root, 1);
+  TSModul* s = AddModule(ins, kGrainCloudType, true);
+  s->mFlags.Set(kFlagByte2, kFlag2BackupSoundfiles, true);
+  if (s->mpSampleMap == nullptr || s->mpSampleMap->AddAudioFileAt(VM::QB::FileName(wav), 0, 127, 0, 127, 60) == nullptr)
+    throw std::runtime_error("cannot map " + wav);
+  s->SetModeBits(1, false);
+  Connect(AddLevel(ins, "Dist", kGrainCloudDistMs, kGrainCloudDistMs), 0, s, InputIndex(s, "Dist"));
+  Connect(AddLevel(ins, "Len", kGrainCloudLenMs, kGrainCloudLenMs), 0, s, InputIndex(s, "Len"));
+  Connect(AddLevel(ins, "Att", kGrainCloudAttack, kGrainCloudAttack), 0, s, InputIndex(s, "Att"));
+  Connect(AddLevel(ins, "Dec", kGrainCloudDecay, kGrainCloudDecay), 0, s, InputIndex(s, "Dec"));
+  FinishInstrument(root, ins, s);
   return ins;
 }
 
@@ -320,6 +400,11 @@ const std::vector<SampleEnsembleKind>& SampleEnsembleKinds() {
       {"delays.ens", kDelaysEnsembleType, ""},
       {"event-delay.ens", kEventDelayEnsembleType, "ramp.wav"},
       {"scope.ens", kScope, ""},
+      {"rovaz.ens", kGrainCloudType, "dc.wav"},
+      {"resynth.ens", kResynthType, "sine.wav"},
+      {"pitchformer.ens", kPitchFormerType, "pulses.wav"},
+      {"vizureze.ens", kVizuRezeType, "slices.wav"},
+      {"vizureze-window.ens", kVizuRezeType, "slices.wav"},
   };
   return kinds;
 }
@@ -335,6 +420,10 @@ bool WriteSampleEnsembles(const std::string& folder, std::string& error) {
       else if (k.type == kLookup) BuildLookupEnsemble(ensemble, folder + "/" + k.sample);
       else if (k.type == kDelaysEnsembleType) BuildDelaysEnsemble(ensemble);
       else if (k.type == kEventDelayEnsembleType) BuildEventDelayEnsemble(ensemble, folder + "/" + k.sample);
+      else if (k.type == kGrainCloudType) BuildGrainCloudEnsemble(ensemble, folder + "/" + k.sample);
+      else if (k.type == kVizuRezeType)
+        BuildBeatLoopEnsemble(ensemble, folder + "/" + k.sample, std::string(k.file) == "vizureze-window.ens");
+      else if (k.type == kResynthType || k.type == kPitchFormerType) BuildResynthEnsemble(ensemble, k.type, folder + "/" + k.sample);
       else BuildSampleEnsemble(ensemble, k.type, folder + "/" + k.sample);
       if (!SaveToFile(ensemble.GetRootModule(), VM::QB::FileName(folder + "/" + k.file))) {
         error = "cannot write " + folder + "/" + k.file;

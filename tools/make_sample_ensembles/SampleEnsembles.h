@@ -14,13 +14,35 @@ namespace app {
 constexpr int kSampleFrames = 44100;
 // The Sampler Loop ensemble's sustain loop, in frames of its sample.
 constexpr int kSamplerLoopType = 222;
+constexpr int kResynthType = 223;
+constexpr int kPitchFormerType = 224;
+constexpr int kVizuRezeType = 226;
 constexpr int kSampleLoopStart = 1000;
 constexpr int kSampleLoopLength = 4410;
 // Voices of the instrument of every sample ensemble.
 constexpr int kSampleVoices = 4;
 
-// Writes ramp.wav, sine.wav, impulses.wav and stereo.wav (sine left, ramp right) into the folder.
+// Writes ramp.wav, sine.wav, impulses.wav, stereo.wav (sine left, ramp right) and dc.wav (1.0
+// throughout) into the folder.
+// Writes ramp.wav, sine.wav, impulses.wav, pulses.wav (one 1.0 every kPulsePeriod frames),
+// slices.wav (kSliceMs long, its 16th k at the level SliceLevel(k)) and stereo.wav (sine left,
+// ramp right) into the folder.
 void WriteSampleWavs(const std::string& folder);
+constexpr int kPulsePeriod = 441;
+constexpr int kSliceMs = 2000;
+constexpr int kSliceFrames = 44100 * kSliceMs / 1000;
+constexpr float SliceLevel(int k) { return static_cast<float>(k) / 16.0f; }
+// The Vizu Reze ensembles' clock: 96 ticks a bar at 120 BPM.
+constexpr float kBeatLoopClockHz = 48.0f;
+// Its amplitude, and the window of vizureze-window.ens in 16th notes.
+constexpr float kBeatLoopLevel = 0.25f;
+constexpr int kBeatLoopWindowStart = 4;
+constexpr int kBeatLoopWindowLength = 4;
+
+// The Pitch Former ensemble's fixed pitch and the Resynth ensemble's speed.
+constexpr float kPitchFormerPitch = 69.0f;
+constexpr float kResynthSpeed = 0.5f;
+
 // Writes the phrase: the root key 60, then an octave up, then both together.
 void WriteSampleMidi(const std::string& path);
 
@@ -31,6 +53,17 @@ TSModul* AddLevel(TSModul* parent, const char* name, float to, float value);
 // at 1 into A, and for every quality 0 to 2 one module of the type playing `wav` (embedded);
 // their outputs summed into Audio Out 1 and 2. Returns the instrument.
 TSModul* BuildSampleEnsemble(TEnsemble& ensemble, int type, const std::string& wav);
+
+// One instrument of kSampleVoices voices: the note's gate into G, a fader at 1 into A, and for
+// every quality 0 to 2 one Resynth or Pitch Former playing `wav` (embedded), summed into Audio
+// Out 1 and 2. The Resynth takes the note's pitch and Sp kResynthSpeed, the Pitch Former the
+// pitch kPitchFormerPitch.
+TSModul* BuildResynthEnsemble(TEnsemble& ensemble, int type, const std::string& wav);
+
+// One instrument of one voice: a Clock Osc at kBeatLoopClockHz whose amplitude is the note's
+// gate clocks a Vizu Reze playing `wav` (embedded) at pitch 60 with Sm 0 and amplitude
+// kBeatLoopLevel; the note's velocity resets it. With `window` LS and LL hold the window.
+TSModul* BuildBeatLoopEnsemble(TEnsemble& ensemble, const std::string& wav, bool window);
 
 // Amplitude of the Lookup ensemble's sawtooth: Pos sweeps -kLookupSweepMs to +kLookupSweepMs.
 constexpr float kLookupSweepMs = 500.0f;
@@ -51,6 +84,14 @@ TSModul* BuildMultiplexEnsemble(TEnsemble& ensemble);
 constexpr float kScopeClockHz = 4.0f;
 constexpr float kScopeTimeScaleMs = 10.0f;
 TSModul* BuildScopeEnsemble(TEnsemble& ensemble);
+// The granular player's ensemble: one voice of a Rovaz Ezazo (quality 1) playing `wav`
+// (embedded), its Dist, Len, Att and Dec set by faders, no jitter; its L into Audio Out 1 and 2.
+constexpr int kGrainCloudType = 225;
+constexpr float kGrainCloudDistMs = 20.0f;
+constexpr float kGrainCloudLenMs = 10.0f;
+constexpr float kGrainCloudAttack = 0.5f;
+constexpr float kGrainCloudDecay = 0.5f;
+TSModul* BuildGrainCloudEnsemble(TEnsemble& ensemble, const std::string& wav);
 
 // The tape deck ensembles: in one instrument of one voice a Sine at 440 Hz feeds both inputs of
 // a Tapedeck 2-Ch, whose L goes to Audio Out 1 and 2. Key kTapeRecordKey gates Rec, key

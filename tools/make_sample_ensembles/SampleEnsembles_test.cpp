@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -17,6 +18,10 @@
 #include "audiofiles/AudioFileMap.h"
 #include "engine/KernelChoice.h"
 #include "engine/TModulMem.h"
+#include "kernels/sample/GrainCloud.h"
+#include "kernels/sample/AnalysisMarks.h"
+#include "kernels/sample/BeatLoopKernels.h"
+#include "kernels/sample/ResynthKernels.h"
 #include "kernels/sample/SampleSelection.h"
 #include "kernels/sample/SamplerKernels.h"
 #include "kernels/sample/SamplerLoopKernels.h"
@@ -293,6 +298,267 @@ TEST_F(SampleEnsembles, TheScopeViewShowsTheSine) {
   EXPECT_LT(best, w + 0.02) << hz << " Hz";
   EXPECT_GT(*std::max_element(v.begin(), v.end()), 0.95);
   EXPECT_LT(*std::min_element(v.begin(), v.end()), -0.95);
+}
+
+// The granular player of a loaded ensemble.
+TSModul* GrainCloudOf(TEnsemble& e) {
+  TSModul* found = nullptr;
+  e.GetRootModule()->Walk([&found](TSModul* m) {
+    if (m->mType == app::kGrainCloudType) found = m;
+    return true;
+  });
+  return found;
+}
+
+// The granular player's output at each tick of a grain of `length` ticks from its start: the
+// DC sample under the attack and decay of the sharpness-0 tables, at the centre pan and the
+// gain correction of one slot.
+std::vector<double> GrainModel(float length, float att, float dec) {
+  auto shape = [](int32_t i) { return i >= 4095 ? 1.0f : static_cast<float>(i * 0.0002442002442002442); };
+  const float attack = static_cast<float>(att * static_cast<double>(length));
+  const float decay = static_cast<float>(dec * static_cast<double>(length));
+  const float gain = static_cast<float>(0.75 * 0.70710677f);
+  std::vector<double> out;
+  auto stage = [&](float stageLength, bool rising) {
+    const float inc = static_cast<float>(4096.0 / (1.0 + stageLength));
+    float phase = 0.0f;
+    for (int32_t t = 0; t < static_cast<int32_t>(stageLength); ++t) {
+      int32_t k = static_cast<int32_t>(phase);
+      if (k < 4096) phase = static_cast<float>(static_cast<double>(phase) + inc);
+      else k = 4095;
+      const float e = rising ? shape(k) : shape(4095 - k);
+      out.push_back(static_cast<float>(gain * e));
+    }
+  };
+  stage(attack, true);
+  stage(decay, false);
+  return out;
+}
+
+TEST_F(SampleEnsembles, TheGrainCloudEnsembleRendersItsEnvelopes) {
+  auto ensemble = std::make_unique<TEnsemble>(nullptr);
+  app::RenderResult result;
+  ASSERT_NO_FATAL_FAILURE(LoadAndRender(*ensemble, "rovaz.ens", result));
+  TSModul* cloud = GrainCloudOf(*ensemble);
+  ASSERT_NE(cloud, nullptr);
+  EXPECT_EQ(sample::GetSampleModuleKernelMono(cloud), (&sample::GrainCloudKernel<1, false, true>));
+  long start = -1;
+  for (size_t i = 0; i < result.samples.size() / 2 && start < 0; ++i)
+    if (result.samples[2 * i] != 0.0f) start = static_cast<long>(i);
+  ASSERT_GE(start, 0);
+  // Len 10 ms is 441 frames; the zone's analysis (a mark every 5 ms block of the DC sample,
+  // 220 frames) aligns the grain to 440 ticks. Grains every 881 ticks.
+  const float* const* in = cloud->mpMem->mppIn;
+  using C = sample::GrainCloudCells;
+  EXPECT_NEAR(in[C::kInLen][0], app::kGrainCloudLenMs, 1e-5);
+  EXPECT_EQ(cloud->mpMem->GetCellValue(C::SlotBase(0) + sample::CloudGrainSlot::kAttackLength), 220.0f);
+  const std::vector<double> grain = GrainModel(440.0f, in[C::kInAtt][0], in[C::kInDec][0]);
+  ASSERT_EQ(grain.size(), 440u);
+  float held = 0.0f;
+  const long ticks = static_cast<long>(result.samples.size() / 2) - start;
+  ASSERT_GT(ticks, 40000);
+  for (long t = 0; t < ticks; ++t) {
+    held = static_cast<float>(static_cast<double>(held) * static_cast<double>(0.998f) + static_cast<double>(1e-12f));
+    const long inGrain = t % 881;
+    const double want = (inGrain < 440 ? grain[static_cast<size_t>(inGrain)] : 0.0) + held;
+    ASSERT_NEAR(result.samples[2 * (start + t)], want, 1e-6) << "tick " << t;
+    ASSERT_EQ(result.samples[2 * (start + t)], result.samples[2 * (start + t) + 1]);
+  }
+}
+
+TEST_F(SampleEnsembles, TheGrainPropertiesTravelWithTheEnsemble) {
+  auto ensemble = std::make_unique<TEnsemble>(nullptr);
+  ASSERT_TRUE(LoadEnsembleFile(ensemble.get(), VM::QB::FileName(dir_ + "/rovaz.ens")));
+  TSModul* cloud = GrainCloudOf(*ensemble);
+  ASSERT_NE(cloud, nullptr);
+  ASSERT_NE(cloud->mpGrainProps, nullptr);
+  EXPECT_EQ(cloud->mpGrainProps->maxGrains, 32);
+  TGrainProps& g = *cloud->mpGrainProps;
+  g.attackSharpness = 20;
+  g.maxGrains = 7;
+  g.gainCorrection = 0;
+  g.pitchJitterStatic = 1;
+  g.relativeJitter = 1;
+  ASSERT_TRUE(SaveToFile(ensemble->GetRootModule(), VM::QB::FileName(dir_ + "/again.ens")));
+  auto again = std::make_unique<TEnsemble>(nullptr);
+  ASSERT_TRUE(LoadEnsembleFile(again.get(), VM::QB::FileName(dir_ + "/again.ens")));
+  TSModul* back = GrainCloudOf(*again);
+  ASSERT_NE(back, nullptr);
+  const TGrainProps& b = *back->mpGrainProps;
+  EXPECT_EQ(b.attackSharpness, 20);
+  EXPECT_EQ(b.maxGrains, 7);
+  EXPECT_EQ(b.gainCorrection, 0);
+  EXPECT_EQ(b.pitchJitterStatic, 1);
+  EXPECT_EQ(b.relativeJitter, 1);
+  EXPECT_EQ(b.lengthRelDistance, 0);
+  EXPECT_EQ(back->mpSampleMap->GetNumEntries(), 1);
+  // The tables keep the shape the record was created with.
+  EXPECT_EQ(b.attackTable[2048], static_cast<float>(2048 * 0.0002442002442002442));
+}
+
+// One note of key 60 from 0 to `off` seconds.
+std::vector<app::MidiNoteEvent> OneNote(double off) {
+  app::MidiNoteEvent on;
+  on.on = true;
+  on.note = 60;
+  on.velocity = 100;
+  app::MidiNoteEvent release = on;
+  release.on = false;
+  release.velocity = 0;
+  release.seconds = off;
+  return {on, release};
+}
+
+TEST_F(SampleEnsembles, ThePitchFormerStartsAGrainEveryPeriodOnAMarkOfThePulses) {
+  auto ensemble = std::make_unique<TEnsemble>(nullptr);
+  ASSERT_TRUE(LoadEnsembleFile(ensemble.get(), VM::QB::FileName(dir_ + "/pitchformer.ens")));
+  const int64_t missing = sample::MissingMarks();
+  app::RenderResult result;
+  std::string error;
+  ASSERT_TRUE(app::RenderEnsemble(*ensemble, OneNote(0.4), 0.1, result, error)) << error;
+  EXPECT_EQ(sample::MissingMarks(), missing) << "the map analysed the sample before it played";
+
+  // Only a grain's first frame reads a pulse (a grain starts on a mark, and reads less than a
+  // period of the sample): the output stands out exactly at the grain starts (the linear
+  // reader's next fraction leaves a trace of 1e-7).
+  std::vector<long> starts;
+  for (size_t i = 0; i < result.samples.size() / 2; ++i)
+    if (std::fabs(result.samples[2 * i]) > 1e-4f) starts.push_back(static_cast<long>(i));
+  ASSERT_GT(starts.size(), 150u);
+  const double q = 1.0 / (static_cast<double>(static_cast<float>(sample::PitchFrequency(app::kPitchFormerPitch))) *
+                          static_cast<double>(1.0f / 44100.0f));
+  EXPECT_NEAR(q, 100.22812, 2e-3);
+  std::vector<long> gaps;
+  for (size_t k = 1; k < 6; ++k) gaps.push_back(starts[k] - starts[k - 1]);
+  EXPECT_EQ(gaps, (std::vector<long>{100, 100, 100, 100, 101}));
+  float carry = 0.0f;
+  for (size_t k = 1; k < 150; ++k) {
+    const double sum = static_cast<double>(carry) + q;
+    const long n = static_cast<long>(sum);
+    carry = static_cast<float>(sum - n);
+    ASSERT_EQ(starts[k] - starts[k - 1], n) << "grain " << k;
+    EXPECT_EQ(result.samples[2 * starts[k]], result.samples[2 * starts[k] + 1]);
+  }
+}
+
+TEST_F(SampleEnsembles, TheResynthTraversesItsSampleAtHalfSpeed) {
+  auto ensemble = std::make_unique<TEnsemble>(nullptr);
+  ASSERT_TRUE(LoadEnsembleFile(ensemble.get(), VM::QB::FileName(dir_ + "/resynth.ens")));
+  app::RenderResult result;
+  std::string error;
+  ASSERT_TRUE(app::RenderEnsemble(*ensemble, OneNote(0.2), 2.5, result, error)) << error;
+  const size_t n = result.samples.size() / 2;
+  auto y = [&result](size_t i) { return static_cast<double>(result.samples[2 * i]); };
+  long first = -1, stop = -1;
+  for (size_t i = 0; i < n && first < 0; ++i)
+    if (y(i) != 0.0) first = static_cast<long>(i);
+  ASSERT_GE(first, 0);
+  // The traversal's stop: from there on only the held outputs sound, falling by 0.998 a sample.
+  for (size_t i = static_cast<size_t>(first); i + 60 < n && stop < 0; ++i) {
+    bool decays = std::fabs(y(i)) > 1e-5;
+    for (size_t j = i; j < i + 50 && decays; ++j) decays = std::fabs(y(j + 1) - 0.998 * y(j)) < 1e-6;
+    if (decays) stop = static_cast<long>(i);
+  }
+  ASSERT_GE(stop, 0);
+  // The release lets the traversal run on to the end: twice the sample's duration at Sp 0.5.
+  // The stop is found at a chunk start: within a few periods of the sine (the chunks are aligned).
+  EXPECT_NEAR(stop - first, app::kSampleFrames / app::kResynthSpeed, 700);
+  // The last Pos sent is the end of the sample (ms).
+  float pos = 0.0f;
+  int resynths = 0;
+  ensemble->GetRootModule()->Walk([&](TSModul* m) {
+    if (m->mType == sample::kTypeResynth) {
+      ++resynths;
+      for (int32_t v = 0; v < m->mpMem->mNumVoices; ++v) pos = std::max(pos, m->mpMem->GetCellValue(sample::ResynthVoiceState::kPos, v));
+    }
+    return true;
+  });
+  EXPECT_EQ(resynths, 3);
+  EXPECT_NEAR(pos, 1000.0f, 20.0f);
+}
+
+// The runs of equal output samples of a Vizu Reze render, as 16ths of the slices sample
+// (slice k at SliceLevel(k) through the pan law's 0.75 and the ensemble's level), with the sample
+// each run begins at; from the first sound on.
+struct SliceRun {
+  int sixteenth;
+  long start;
+};
+std::vector<SliceRun> SliceRuns(const app::RenderResult& result, long end) {
+  std::vector<SliceRun> runs;
+  const double unit = 0.75 * app::kBeatLoopLevel * app::SliceLevel(1);
+  for (long i = 0; i < end; ++i) {
+    const float y = result.samples[2 * i];
+    if (runs.empty() && y == 0.0f) continue;
+    const int k = static_cast<int>(std::lround(y / unit));
+    EXPECT_NEAR(y, k * unit, 1e-5) << "sample " << i;
+    if (runs.empty() || runs.back().sixteenth != k) runs.push_back({k, i});
+  }
+  return runs;
+}
+
+TEST_F(SampleEnsembles, TheVizuRezePlaysItsSixteenthsOnTheClockAndFallsSilentWhenItStops) {
+  auto ensemble = std::make_unique<TEnsemble>(nullptr);
+  ASSERT_TRUE(LoadEnsembleFile(ensemble.get(), VM::QB::FileName(dir_ + "/vizureze.ens")));
+  app::RenderResult result;
+  std::string error;
+  ASSERT_TRUE(app::RenderEnsemble(*ensemble, OneNote(2.5), 0.5, result, error)) << error;
+  TSModul* vizu = nullptr;
+  ensemble->GetRootModule()->Walk([&vizu](TSModul* m) {
+    if (m->mType == sample::kTypeVizuReze) vizu = m;
+    return true;
+  });
+  ASSERT_NE(vizu, nullptr);
+  using C = sample::BeatLoopVoiceState;
+  TModulMem* mem = vizu->mpMem;
+  EXPECT_EQ(std::bit_cast<int32_t>(mem->GetCellValue(C::kNum16ths, 0)), 16) << "2000 ms at tempo limit 85";
+  const long n = static_cast<long>(result.samples.size() / 2);
+  const long tick = std::bit_cast<int32_t>(mem->GetCellValue(C::kTickSamples, 0));
+  const long last = n - std::bit_cast<int32_t>(mem->GetCellValue(C::kSamplesSinceTick, 0));
+  EXPECT_NEAR(tick, 918.75, 1.0);
+  // Silent from the sample at which the count since the last clock tick exceeds two ticks.
+  const long silent = last + 2 * tick;
+  ASSERT_LT(silent, n);
+  EXPECT_NE(result.samples[2 * (silent - 1)], 0.0f);
+  for (long i = silent; i < n; ++i) ASSERT_EQ(result.samples[2 * i], 0.0f) << i;
+  // Before, the 16ths in loop order (16th 0 is silent), each on its 16th-note tick.
+  const std::vector<SliceRun> runs = SliceRuns(result, silent);
+  ASSERT_GT(runs.size(), 16u);
+  // The clock ticks fall on whole samples 918 or 919 apart, and each slice starts early by
+  // three of the last tick's length: a change lies within a few samples of its tick.
+  const double sixteenth = 6.0 * 44100.0 / app::kBeatLoopClockHz;
+  for (size_t k = 0; k < runs.size(); ++k) {
+    EXPECT_EQ(runs[k].sixteenth, static_cast<int>((1 + k) % 16)) << k;
+    EXPECT_NEAR(runs[k].start, runs[0].start + k * sixteenth, 5.0) << k;
+  }
+}
+
+TEST_F(SampleEnsembles, TheVizuRezePlaysTheWindowOfLsAndLl) {
+  auto ensemble = std::make_unique<TEnsemble>(nullptr);
+  ASSERT_TRUE(LoadEnsembleFile(ensemble.get(), VM::QB::FileName(dir_ + "/vizureze-window.ens")));
+  app::RenderResult result;
+  std::string error;
+  ASSERT_TRUE(app::RenderEnsemble(*ensemble, OneNote(2.0), 0.0, result, error)) << error;
+  const std::vector<SliceRun> runs = SliceRuns(result, 80000);
+  // 16ths cycle through the window; the return to its start begins half a 16th early with the
+  // material just before the window, which takes the second half of the window's last 16th. (The first slice
+  // falls silent at the second tick: the first tick's length is measured from the start.)
+  const double sixteenth = 6.0 * 44100.0 / app::kBeatLoopClockHz;
+  std::vector<int> whole;
+  for (size_t k = 0; k + 1 < runs.size(); ++k) {
+    const double length = static_cast<double>(runs[k + 1].start - runs[k].start);
+    if (runs[k].start < runs[0].start + sixteenth / 2) continue;
+    if (runs[k].sixteenth == app::kBeatLoopWindowStart - 1) {
+      EXPECT_NEAR(length, sixteenth / 2, 5.0) << k;
+      continue;
+    }
+    whole.push_back(runs[k].sixteenth);
+    const bool last = runs[k].sixteenth == app::kBeatLoopWindowStart + app::kBeatLoopWindowLength - 1;
+    EXPECT_NEAR(length, last ? sixteenth / 2 : sixteenth, 5.0) << k;
+  }
+  ASSERT_GT(whole.size(), 5u);
+  for (size_t k = 0; k < whole.size(); ++k)
+    EXPECT_EQ(whole[k], app::kBeatLoopWindowStart + static_cast<int>((k + 1) % app::kBeatLoopWindowLength)) << k;
 }
 
 TEST_F(SampleEnsembles, TheProgramRendersEveryEnsemble) {
