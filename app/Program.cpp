@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <cstdint>
@@ -30,6 +31,7 @@
 #include "platform/Files.h"
 #include "platform/MessageBox.h"
 #include "platform/Resource.h"
+#include "platform/TimerService.h"
 #include "qb/FileTypes.h"
 #include "structure/TEnsemble.h"
 #include "structure/files/StructureFiles.h"
@@ -238,7 +240,15 @@ int PlayLive(const std::vector<MidiNoteEvent>& phrase, const EnsembleStep& load,
   const uint64_t limit = seconds > 0 ? static_cast<uint64_t>(std::ceil(seconds * rate)) : 0;
   uint32_t blockFrames = VM::XJ::GetBufferSize(id), deviceRate = rate;
   bool lost = false;
+  // The program's timers (the ensemble's, the disk streams' jobs) run on this thread meanwhile.
+  auto timersAt = std::chrono::steady_clock::now();
   while (!gStopRequested.load()) {
+    const auto now = std::chrono::steady_clock::now();
+    const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(now - timersAt);
+    if (elapsed.count() > 0) {
+      timersAt += elapsed;
+      platform::guiTimers().advance(static_cast<int>(std::min<int64_t>(elapsed.count(), 1000)));
+    }
     if (limit != 0 && (phraseHooks->IsPastLimit() || engine.getPosition() >= limit)) break;
     if (jack != nullptr && jack->GetClient().WasShutDown()) {
       lost = true;

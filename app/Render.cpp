@@ -9,7 +9,9 @@
 #include "app/EnsemblePlayer.h"
 #include "app/PhraseHooks.h"
 #include "app/ProgramAudio.h"
+#include "audiofiles/HDStreamingImpl.h"
 #include "engine/TAudioEngine.h"
+#include "platform/TimerService.h"
 #include "xj/DriverLayer.h"
 #include "xj/BridgeEngine.h"
 #include "xj/LMAFileDevice.h"
@@ -123,7 +125,15 @@ bool RenderEnsemble(TEnsemble& ensemble, const std::vector<MidiNoteEvent>& event
     return error = "the file device does not run at " + std::to_string(device) + " Hz with the ensemble at " +
                    std::to_string(rate) + " Hz",
            false;
+  // The disk streams' jobs run every timer period of rendered time, as they would live.
+  const int64_t timerFrames = std::max<int64_t>(1, static_cast<int64_t>(device) * platform::kTimerPeriodMs / 1000);
+  int64_t nextTimer = timerFrames;
   for (int64_t pos = 0; pos < total;) {
+    if (pos >= nextTimer) {
+      RunDiskStreamTimers();
+      nextTimer += timerFrames;
+    }
+    WaitForDiskStreams();
     size_t due = renderer.GetNext();
     while (due < renderer.GetCount() && deviceFrame(renderer.GetFrame(due)) <= pos) ++due;
     int64_t stop = std::min<int64_t>(total, pos + kBlock);

@@ -1,19 +1,29 @@
 // Tape decks in a running ensemble: the program's kernels and handlers record the input into
 // the tape and play it back.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <atomic>
 #include <bit>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <filesystem>
+#include <string>
+#include <thread>
 #include <vector>
 
 #include "app/Startup.h"
+#include "audiofiles/AudioFileUtils.h"
+#include "audiofiles/HDStreaming.h"
+#include "audiofiles/HDStreamingImpl.h"
 #include "audiofiles/RecordBuffer.h"
 #include "audiofiles/TapedeckKernels.h"
 #include "engine/EngineStructureTestSupport.h"
 #include "engine/EngineTestSupport.h"
 #include "engine/EventRoutines.h"
 #include "engine/KernelChoice.h"
+#include "platform/TimerService.h"
 #include "structure/TEnsemble.h"
 #include "structure/TSModul.h"
 
@@ -252,6 +262,305 @@ TEST(Tapedeck, ChangingTheTapeStopsARecordingAndKeepsWhatWasRecorded) {
   EXPECT_EQ(c.Rec().I(Cells::kWriteIndex), 0);
   EXPECT_EQ(c.deck->mpRecordBuffer->GetRecordedFrames(), 10);
   EXPECT_EQ(c.Rec().I(Cells::kCapacity), 220500);
+}
+
+// ---- disk mode, through the program's streaming code and its timer jobs ----
+
+// A 2-Ch deck in disk mode on a file of its own.
+struct DiskDeck : DeckChain {
+  DiskDeck() : DeckChain(441) {
+    path = ::testing::TempDir() + "tapedeck-disk-" + std::to_string(::getpid()) + "-" + std::to_string(++sCount) + ".wav";
+    std::filesystem::remove(path);
+    deck->mpRecordBuffer->SetFileName(VM::QB::FileName(path));
+    EXPECT_TRUE(deck->mpRecordBuffer->SetDiskMode(true));
+    stream = deck->mpStream;
+    impl = dynamic_cast<THDStreamingImpl*>(stream->GetImpl());
+    EXPECT_NE(impl, nullptr);
+  }
+  ~DiskDeck() {
+    stream->Reset(true);
+    std::filesystem::remove(path);
+  }
+  // The timer runs the queued jobs.
+  void RunJobs() {
+    for (int i = 0; i < 100 && stream->HasPendingJobs(); ++i) platform::guiTimers().advance(platform::kTimerPeriodMs);
+    ASSERT_FALSE(stream->HasPendingJobs());
+  }
+  // Plays x in blocks of 256, each once the worker has read ahead of the playback and written
+  // behind the recording (the engine would get a silent, counted window or lose frames
+  // instead; it runs at the clock's pace).
+  std::vector<float> PlayPaced(const std::vector<float>& x) {
+    std::vector<float> y;
+    for (size_t done = 0; done < x.size(); done += 256) {
+      const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+      while (!impl->IsDiskAhead() && std::chrono::steady_clock::now() < until) std::this_thread::yield();
+      const size_t n = std::min<size_t>(256, x.size() - done);
+      const std::vector<float> part = Play(std::vector<float>(x.begin() + static_cast<long>(done), x.begin() + static_cast<long>(done + n)));
+      y.insert(y.end(), part.begin(), part.end());
+    }
+    return y;
+  }
+  // Records x (after the stream is ready) and stops the recording.
+  void RecordAll(const std::vector<float>& x) {
+    Event(119, 1.0f);
+    RunJobs();
+    PlayPaced(x);
+    Event(119, 0.0f);
+    RunJobs();
+  }
+  static inline int sCount = 0;
+  std::string path;
+  THDStreaming* stream = nullptr;
+  THDStreamingImpl* impl = nullptr;
+};
+
+std::vector<float> Sine(int32_t n, float amplitude) {
+  std::vector<float> x(static_cast<size_t>(n));
+  for (int32_t k = 0; k < n; ++k) x[static_cast<size_t>(k)] = amplitude * static_cast<float>(std::sin(2.0 * M_PI * 440.0 * k / 44100.0));
+  return x;
+}
+
+TEST(TapedeckDisk, TwoSecondsRecordedAndPlayedComeBackIn16Bits) {
+  DiskDeck c;
+  const tapedeck::Record r = c.Rec();
+  ASSERT_EQ(r.I(Cells::kMode), tapedeck::kModeDisk);
+  EXPECT_EQ(c.stream->GetState(), THDStreaming::kPlaying) << "the set-up cues the deck's file";
+
+  // While the jobs are pending the ticks are skipped: outputs held, nothing recorded.
+  c.Play(std::vector<float>(16, 0.25f));
+  c.Event(119, 1.0f);
+  EXPECT_TRUE(c.stream->HasPendingJobs());
+  EXPECT_EQ(c.Play(std::vector<float>(300, 0.5f)), std::vector<float>(300, 0.25f));
+  EXPECT_EQ(r.I(Cells::kWriteIndex), 0);
+  EXPECT_EQ(r.F(Cells::kRec), 0.0f) << "Rec rises only once the stream records";
+  c.RunJobs();
+  ASSERT_EQ(c.stream->GetState(), THDStreaming::kRecording);
+
+  const std::vector<float> x = Sine(88200, 0.8f);
+  EXPECT_EQ(c.PlayPaced(x), x);  // monitored while recorded
+  EXPECT_EQ(c.impl->GetDroppedFrames(), 0);
+  EXPECT_EQ(r.F(Cells::kRec), 1.0f);
+  c.Event(119, 0.0f);
+  EXPECT_EQ(r.I(Cells::kState), tapedeck::kStopped);
+  EXPECT_EQ(r.I(Cells::kLength), 88200);
+  c.RunJobs();
+  c.Play({0.0f});
+  EXPECT_EQ(r.F(Cells::kLng), 2000.0f);
+  EXPECT_EQ(r.F(Cells::kRec), 0.0f);
+
+  c.Event(120, 1.0f);
+  EXPECT_EQ(r.I(Cells::kState), tapedeck::kPlaying);
+  const std::vector<float> y = c.PlayPaced(std::vector<float>(88200 + 300, 0.0f));
+  EXPECT_EQ(r.F(Cells::kPlay), 1.0f);
+  // The file's 16 bits round toward zero at 32767 steps: within two steps of 1/32768.
+  for (size_t k = 0; k < x.size(); ++k) ASSERT_NEAR(y[k], x[k], 2.0 / 32768.0) << k;
+  EXPECT_EQ(c.impl->GetLateBlocks(), 0);
+  // Past the end without loop the deck stops and monitors again.
+  EXPECT_EQ(r.I(Cells::kState), tapedeck::kStopped);
+  EXPECT_EQ(y.back(), 0.0f);
+
+  // The file left behind is a 16-bit stereo WAV of the recording.
+  c.RunJobs();
+  c.stream->Reset(true);
+  EPtr<IAudioFile> file = OpenAudioFileForReading(VM::QB::FileName(c.path), 0);
+  EXPECT_EQ(file->GetFrameCount(), 88200);
+  EXPECT_EQ(file->GetBytesPerSample(), 2);
+  EXPECT_EQ(file->GetNumChannels(), 2);
+}
+
+TEST(TapedeckDisk, EveryWrapOfALoopedPlaybackSendsWrp) {
+  DiskDeck c;
+  c.Event(121, 1.0f);
+  const int32_t len = 22050;
+  c.RecordAll(Sine(len, 0.5f));
+  c.Event(120, 1.0f);
+  int wraps = 0;
+  for (int32_t done = 0; done < 3 * len + 1000; done += 256) {
+    c.PlayPaced(std::vector<float>(256, 0.0f));
+    if (c.Rec().F(Cells::kWrp) == 1.0f) {
+      ++wraps;
+      c.Rec().F(Cells::kWrp) = 0.0f;
+    }
+  }
+  EXPECT_EQ(wraps, 3);
+  EXPECT_EQ(c.Rec().I(Cells::kState), tapedeck::kPlaying);
+  EXPECT_LT(tapedeck::PlayPosition(c.Rec()), len);
+}
+
+TEST(TapedeckDisk, AFileTruncatedWhileItPlaysStopsTheDeckAtPos) {
+  DiskDeck c;
+  c.RecordAll(Sine(44100, 0.5f));
+  c.Event(239, 10.0f);  // a Pos for the next playback; this one plays from 0
+  c.Event(120, 1.0f);
+  c.PlayPaced(std::vector<float>(2048, 0.0f));
+  std::filesystem::resize_file(c.path, 4096);
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (c.Rec().I(Cells::kState) == tapedeck::kPlaying && std::chrono::steady_clock::now() < until) {
+    c.PlayPaced(std::vector<float>(256, 0.0f));
+    platform::guiTimers().advance(platform::kTimerPeriodMs);
+  }
+  EXPECT_EQ(c.Rec().I(Cells::kState), tapedeck::kStopped);
+  EXPECT_DOUBLE_EQ(tapedeck::PlayPosition(c.Rec()), c.Rec().F(Cells::kPosFrames));
+}
+
+TEST(TapedeckDisk, TheSetUpDoesNotOpenAMissingFile) {
+  DiskDeck c;
+  c.stream->Reset(true);
+  std::filesystem::remove(c.path);
+  c.deck->mpRecordBuffer->RefreshModule();
+  EXPECT_EQ(c.stream->GetState(), THDStreaming::kIdle);
+  EXPECT_EQ(c.stream->GetAudioFile(), nullptr);
+  // Play queues the playback anyway; the deck waits while it is pending and monitors after it failed.
+  c.Event(120, 1.0f);
+  c.RunJobs();
+  const std::vector<float> x = Ramp(64, 0.5f);
+  EXPECT_EQ(c.Play(x), x);
+  EXPECT_EQ(c.Rec().F(Cells::kPlay), 0.0f);
+}
+
+// ---- the handlers' stream calls, against a stand-in stream ----
+
+// Writes down every call the deck makes; the test sets its state.
+class CallLog : public IHDStreamingImpl {
+ public:
+  explicit CallLog(THDStreaming&) { last = this; }
+  void StartPlayback(const TStr& f, int32_t ch, int32_t loop, bool now) override { Add("play " + f.ToStd(), ch, loop, now); }
+  void StopPlayback(bool now) override { Add("stop", now); }
+  void StartRecording(const TStr& f, int32_t bits, int32_t ch, int32_t rate, bool now) override {
+    calls.push_back("record " + f.ToStd() + " " + std::to_string(bits) + " " + std::to_string(ch) + " " + std::to_string(rate) + (now ? " now" : ""));
+  }
+  void StopRecording(bool now) override { Add("record stop", now); }
+  void Reset(bool now) override { Add("reset", now); }
+  void StartPreparedPlayback(const TStr&, int32_t ch, int32_t loop, bool now) override { Add("play", ch, loop, now); }
+  void StartPreparedRecording(const TStr&, int32_t bits, int32_t ch, int32_t rate, bool now) override {
+    StartRecording(TStr(""), bits, ch, rate, now);
+  }
+  bool ReadBlock(int32_t, bool, float* const*) override { return false; }
+  void WriteBlock(int32_t, const float*, const float*, int32_t) override {}
+  void TransferBlock(int32_t n, float* const*, int32_t) override { calls.push_back("transfer " + std::to_string(n)); }
+  void SetLoop(bool l) override { calls.push_back(l ? "loop on" : "loop off"); }
+  void SetBlockOverlap(int32_t f) override { calls.push_back("overlap " + std::to_string(f)); }
+  void SetStartPosition(int32_t f) override { calls.push_back("start at " + std::to_string(f)); }
+  bool HasPendingJobs() const override { return false; }
+  int32_t GetCurrentPosition() const override { return 0; }
+  IAudioFile* GetAudioFile() const override { return nullptr; }
+  bool IsFileOpen() const override { return false; }
+  double GetFileSampleRate() const override { return 44100.0; }
+  int32_t GetFileFrameCount() const override { return 0; }
+
+  void Add(const std::string& what, int32_t ch, int32_t loop, bool now) {
+    calls.push_back(what + " " + std::to_string(ch) + " " + std::to_string(loop) + (now ? " now" : ""));
+  }
+  void Add(const std::string& what, bool now) { calls.push_back(what + (now ? " now" : "")); }
+  std::vector<std::string> calls;
+  static inline CallLog* last = nullptr;
+};
+
+TEST(TapedeckStreamCalls, EachEventInEachStateAndModeGivesItsStateAndCalls) {
+  using V = std::vector<std::string>;
+  constexpr int32_t kDisk = tapedeck::kModeDisk, kMemory = tapedeck::kModeMemory;
+  constexpr int32_t kIdle = THDStreaming::kIdle, kStreamPlays = THDStreaming::kPlaying, kStreamRecords = THDStreaming::kRecording;
+  struct Case {
+    const char* what;
+    int32_t mode, state, streamState, routine;
+    float value;
+    int32_t newState;
+    V calls;
+  };
+  const Case cases[] = {
+      {"Rec on, stopped, disk", kDisk, tapedeck::kStopped, kIdle, 119, 1.0f, tapedeck::kRecording,
+       V{"reset", "record  16 1 44100"}},
+      {"Rec on during a playback", kDisk, tapedeck::kPlaying, kStreamPlays, 119, 1.0f, tapedeck::kRecording,
+       V{"reset", "record  16 1 44100"}},
+      {"Rec on, recording", kDisk, tapedeck::kRecording, kStreamRecords, 119, 1.0f, tapedeck::kRecording, V{}},
+      {"Rec off, recording 5 frames", kDisk, tapedeck::kRecording, kStreamRecords, 119, 0.0f, tapedeck::kStopped,
+       V{"transfer 5", "record stop", "play 1 0"}},
+      {"Rec off, stopped", kDisk, tapedeck::kStopped, kIdle, 119, 0.0f, tapedeck::kStopped, V{}},
+      {"Play, stream idle", kDisk, tapedeck::kStopped, kIdle, 120, 1.0f, tapedeck::kPlaying, V{"play 1 0", "overlap 1"}},
+      {"Play, stream cued", kDisk, tapedeck::kStopped, kStreamPlays, 120, 1.0f, tapedeck::kPlaying, V{"overlap 1"}},
+      {"Play, stream records", kDisk, tapedeck::kStopped, kStreamRecords, 120, 1.0f, tapedeck::kStopped, V{}},
+      {"Play during a disk playback", kDisk, tapedeck::kPlaying, kStreamPlays, 120, 1.0f, tapedeck::kPlaying, V{}},
+      {"Play during a recording", kDisk, tapedeck::kRecording, kStreamRecords, 120, 1.0f, tapedeck::kRecording, V{}},
+      {"Play off, playing", kDisk, tapedeck::kPlaying, kStreamPlays, 120, 0.0f, tapedeck::kStopped, V{"stop"}},
+      {"Lp on", kDisk, tapedeck::kStopped, kIdle, 121, 1.0f, tapedeck::kStopped, V{"loop on"}},
+      {"Pos 1000 ms, disk", kDisk, tapedeck::kStopped, kIdle, 239, 1000.0f, tapedeck::kStopped, V{"start at 44100"}},
+      {"Rec on, memory", kMemory, tapedeck::kStopped, kIdle, 119, 1.0f, tapedeck::kRecording, V{"reset"}},
+      {"Rec off, memory", kMemory, tapedeck::kRecording, kIdle, 119, 0.0f, tapedeck::kStopped, V{}},
+      {"Play without data, memory", kMemory, tapedeck::kStopped, kIdle, 120, 1.0f, tapedeck::kStopped, V{}},
+      {"Pos 1000 ms, memory", kMemory, tapedeck::kStopped, kIdle, 239, 1000.0f, tapedeck::kStopped, V{}},
+  };
+  app::InstallProgramServices();
+  const HDStreamingImplFactory previous = SetHDStreamingImplFactory([](THDStreaming& w) -> std::unique_ptr<IHDStreamingImpl> {
+    return std::make_unique<CallLog>(w);
+  });
+  for (const Case& k : cases) {
+    DeckChain c(440);
+    CallLog& log = *CallLog::last;
+    const tapedeck::Record r = c.Rec();
+    r.SetI(Cells::kMode, k.mode);
+    r.SetI(Cells::kState, k.state);
+    r.SetI(Cells::kWriteIndex, k.state == tapedeck::kRecording ? 5 : 0);
+    c.deck->mpStream->SetState(k.streamState);
+    tapedeck::SetPlayPosition(r, 7.0);
+    log.calls.clear();
+    c.Event(k.routine, k.value);
+    EXPECT_EQ(r.I(Cells::kState), k.newState) << k.what;
+    EXPECT_EQ(log.calls, k.calls) << k.what;
+    if (k.routine == 239) {
+      EXPECT_EQ(tapedeck::PlayPosition(r), k.mode == kDisk ? 7.0 : 44100.0) << k.what;
+    }
+  }
+  SetHDStreamingImplFactory(previous);
+}
+
+// ---- threads: the audio thread records and plays while the timer runs the jobs ----
+
+TAudioEngine* gBlockEngine = nullptr;
+
+// Rec and Play arrive on the audio thread between its blocks while the GUI thread's timer runs
+// the stream jobs and the worker reads and writes the file (run under ThreadSanitizer by
+// ./test tsan). The jobs wait for the engine's block end, as in the program.
+TEST(TapedeckDiskThreads, RecAndPlayOnTheAudioThreadWhileTheTimerRunsTheJobs) {
+  DiskDeck c;
+  gBlockEngine = c.f.engine;
+  const StreamBlockEndWait previous = SetStreamBlockEndWait([](int32_t ms) { return gBlockEngine->WaitForBlockEnd(ms); });
+  std::atomic<bool> done{false};
+  std::atomic<int> cycles{0};
+  std::thread audio([&] {
+    const std::vector<float> x = Sine(128, 0.5f);
+    const tapedeck::Record r = c.Rec();
+    // Runs blocks until the cell holds the value (or a time-out), then `more` blocks.
+    auto runUntil = [&](int32_t cell, float value, int more) {
+      const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+      while (r.F(cell) != value && std::chrono::steady_clock::now() < until) {
+        c.Play(x);
+        std::this_thread::sleep_for(std::chrono::microseconds(500));
+      }
+      for (int i = 0; i < more; ++i) c.Play(x);
+      return r.F(cell) == value;
+    };
+    for (int i = 0; i < 3; ++i) {
+      c.Event(119, 1.0f);
+      const bool recorded = runUntil(Cells::kRec, 1.0f, 40);
+      c.Event(119, 0.0f);
+      runUntil(Cells::kRec, 0.0f, 4);
+      c.Event(120, 1.0f);
+      const bool played = runUntil(Cells::kPlay, 1.0f, 20);
+      c.Event(120, 0.0f);
+      runUntil(Cells::kPlay, 0.0f, 4);
+      if (recorded && played) cycles.fetch_add(1);
+    }
+    done.store(true);
+  });
+  while (!done.load()) {
+    platform::guiTimers().advance(platform::kTimerPeriodMs);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  audio.join();
+  c.RunJobs();
+  SetStreamBlockEndWait(previous);
+  EXPECT_EQ(cycles.load(), 3);
+  EXPECT_GT(c.deck->mpRecordBuffer->GetRecordedFrames(), 0);
 }
 
 }  // namespace

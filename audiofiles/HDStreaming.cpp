@@ -88,6 +88,20 @@ void THDStreaming::StartPlayback(const TStr& file, int32_t first, int32_t second
   if (mpImpl) mpImpl->StartPlayback(file, first, second, runNow);
 }
 
+void THDStreaming::PrepareFileName(const TStr& file) {
+  mPreparedName = file;
+  if (mpImpl) mpImpl->PrepareFileName(file);
+}
+
+void THDStreaming::StartPreparedPlayback(int32_t channels, int32_t loop, bool runNow) {
+  ForceRefill();
+  if (mpImpl) mpImpl->StartPreparedPlayback(mPreparedName, channels, loop, runNow);
+}
+
+void THDStreaming::StartPreparedRecording(int32_t bits, int32_t channels, int32_t rate, bool runNow) {
+  if (mpImpl) mpImpl->StartPreparedRecording(mPreparedName, bits, channels, rate, runNow);
+}
+
 void THDStreaming::StopPlayback(bool runNow) {
   ForceRefill();
   if (mpImpl) mpImpl->StopPlayback(runNow);

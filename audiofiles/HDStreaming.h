@@ -21,6 +21,15 @@ class IHDStreamingImpl {
   virtual void StartPlayback(const TStr& file, int32_t first, int32_t second, bool runNow) = 0;
   virtual void StopPlayback(bool runNow) = 0;  // acts only while playing
   virtual void StartRecording(const TStr& file, int32_t first, int32_t second, int32_t third, bool runNow) = 0;
+  // The file of the prepared jobs, named on the GUI thread before they are queued. A prepared
+  // job only refers to it, so queuing one copies no name (the wrapper passes its own copy).
+  virtual void PrepareFileName(const TStr&) {}
+  virtual void StartPreparedPlayback(const TStr& prepared, int32_t channels, int32_t loop, bool runNow) {
+    StartPlayback(prepared, channels, loop, runNow);
+  }
+  virtual void StartPreparedRecording(const TStr& prepared, int32_t bits, int32_t channels, int32_t rate, bool runNow) {
+    StartRecording(prepared, bits, channels, rate, runNow);
+  }
   virtual void StopRecording(bool runNow) = 0;
   virtual void Reset(bool runNow) = 0;
   // Reads the next block of `frames` frames into the two channel blocks (behind the overlap
@@ -69,8 +78,14 @@ class THDStreaming {
 
   // GUI thread (jobs queue unless runNow).
   void StartPlayback(const TStr& file, int32_t first, int32_t second, bool runNow);
-  void StopPlayback(bool runNow);
   void StartRecording(const TStr& file, int32_t first, int32_t second, int32_t third, bool runNow);
+  // GUI thread: names the file of the prepared jobs below.
+  void PrepareFileName(const TStr& file);
+  // Queued, these take no lock and allocate nothing, so the audio thread may call them too;
+  // runNow only on the GUI thread.
+  void StartPreparedPlayback(int32_t channels, int32_t loop, bool runNow);
+  void StartPreparedRecording(int32_t bits, int32_t channels, int32_t rate, bool runNow);
+  void StopPlayback(bool runNow);
   void StopRecording(bool runNow);
   void Reset(bool runNow);
   // Audio thread.
@@ -99,6 +114,7 @@ class THDStreaming {
 
   std::atomic<int32_t> mState{kIdle};
   std::unique_ptr<IHDStreamingImpl> mpImpl;
+  TStr mPreparedName;
   float mSamples[2][kBufferFrames] = {};
   float* mChannels[2] = {mSamples[0], mSamples[1]};
   // Written by the audio thread while reading and by the GUI thread on start and stop.

@@ -17,6 +17,13 @@ namespace {
 
 StreamBlockEndWait gBlockEndWait = nullptr;
 
+// The live streams, for offline renders (never touched by the audio thread).
+std::mutex gLiveMutex;
+std::vector<THDStreamingImpl*>& LiveStreams() {
+  static std::vector<THDStreamingImpl*> streams;
+  return streams;
+}
+
 enum JobKind : uint32_t { kBeginPlayback = 1, kStopPlayback = 2, kBeginRecording = 3, kStopRecording = 4, kReset = 5 };
 
 void ShowOk(const std::string& text) {
@@ -36,11 +43,20 @@ StreamBlockEndWait SetStreamBlockEndWait(StreamBlockEndWait wait) {
 }
 
 THDStreamingImpl::THDStreamingImpl(THDStreaming& owner, bool withWorker) : mOwner(owner) {
+  for (uint64_t i = 0; i < kJobSlots; ++i) mJobs[i].sequence.store(i, std::memory_order_relaxed);
+  {
+    std::lock_guard<std::mutex> lock(gLiveMutex);
+    LiveStreams().push_back(this);
+  }
   startTimer(&mTimer, platform::kTimerPeriodMs, 10);
   if (withWorker) mWorker = std::thread([this] { WorkerLoop(); });
 }
 
 THDStreamingImpl::~THDStreamingImpl() {
+  {
+    std::lock_guard<std::mutex> lock(gLiveMutex);
+    std::erase(LiveStreams(), this);
+  }
   stopTimer(mTimer);
   mStopWorker.store(true, std::memory_order_release);
   if (mWorker.joinable()) mWorker.join();
@@ -63,29 +79,60 @@ void THDStreamingImpl::WorkerLoop() {
 
 // ---- jobs ----
 
-void THDStreamingImpl::Enqueue(uint32_t kind, const TStr& file, std::initializer_list<int32_t> args, bool runNow) {
-  Job job;
-  job.kind = kind;
-  if (!file.ToStd().empty()) {
-    job.fileName = VM::QB::FileName(file.ToStd());
-    // WAV or AIFF by the extension, as the file objects and the writer need a type.
-    if (job.fileName.type() == nullptr) job.fileName.setType(VM::QB::FindFileTypeByExtension(job.fileName.extension()));
-  }
-  int i = 0;
-  for (int32_t a : args) job.args[i++] = a;
+namespace {
+
+// The job's file: WAV or AIFF by the extension, as the file objects and the writer need a type.
+VM::QB::FileName JobFileName(const TStr& file) {
+  VM::QB::FileName name;
+  if (file.ToStd().empty()) return name;
+  name = VM::QB::FileName(file.ToStd());
+  if (name.type() == nullptr) name.setType(VM::QB::FindFileTypeByExtension(name.extension()));
+  return name;
+}
+
+}  // namespace
+
+void THDStreamingImpl::Enqueue(uint32_t kind, const TStr* file, std::initializer_list<int32_t> args, bool runNow) {
+  auto fill = [&](Job& job) {
+    job.kind = kind;
+    job.prepared = file == nullptr;
+    if (file != nullptr) job.fileName = JobFileName(*file);
+    int i = 0;
+    for (int32_t a : args) job.args[i++] = a;
+    for (; i < 5; ++i) job.args[i] = 0;
+  };
   if (runNow) {
+    Job job;
+    fill(job);
     RunJob(job);
     return;
   }
-  mJobsPending.store(1, std::memory_order_release);
-  if (mJobCount >= kJobSlots) return;  // a full queue drops the job
-  mJobs[mJobTail] = job;
-  mJobTail = (mJobTail + 1) % kJobSlots;
-  ++mJobCount;
+  // Counted before the slot is published, so the job is pending as soon as it can run.
+  mJobsPending.fetch_add(1, std::memory_order_acq_rel);
+  uint64_t pos = mJobEnqueue.load(std::memory_order_relaxed);
+  JobCell* cell = nullptr;
+  for (;;) {
+    cell = &mJobs[pos % kJobSlots];
+    const auto lap = static_cast<int64_t>(cell->sequence.load(std::memory_order_acquire) - pos);
+    if (lap == 0) {
+      if (mJobEnqueue.compare_exchange_weak(pos, pos + 1, std::memory_order_relaxed)) break;
+    } else if (lap < 0) {
+      // The slot still holds the job of a lap before: the queue is full and the job is dropped.
+      mJobsPending.fetch_sub(1, std::memory_order_acq_rel);
+      return;
+    } else {
+      pos = mJobEnqueue.load(std::memory_order_relaxed);  // another producer took the slot
+    }
+  }
+  fill(cell->job);
+  cell->sequence.store(pos + 1, std::memory_order_release);
 }
 
 void THDStreamingImpl::StartPlayback(const TStr& file, int32_t channels, int32_t loop, bool runNow) {
-  Enqueue(kBeginPlayback, file, {channels, 0, 0, loop}, runNow);
+  Enqueue(kBeginPlayback, &file, {channels, 0, 0, loop}, runNow);
+}
+void THDStreamingImpl::StartPreparedPlayback(const TStr&, int32_t channels, int32_t loop, bool runNow) {
+  Enqueue(kBeginPlayback, nullptr, {channels, 0, 0, loop}, runNow);
 }
 void THDStreamingImpl::StopPlayback(bool runNow) {
   // At once it only asks the worker to rewind, so the audio thread may call it too.
@@ -93,13 +140,17 @@ void THDStreamingImpl::StopPlayback(bool runNow) {
     if (mOwner.GetState() == THDStreaming::kPlaying) RequestRewind();
     return;
   }
-  Enqueue(kStopPlayback, TStr(), {}, false);
+  Enqueue(kStopPlayback, nullptr, {}, false);
 }
 void THDStreamingImpl::StartRecording(const TStr& file, int32_t bits, int32_t channels, int32_t rate, bool runNow) {
-  Enqueue(kBeginRecording, file, {bits, channels, rate}, runNow);
+  Enqueue(kBeginRecording, &file, {bits, channels, rate}, runNow);
 }
-void THDStreamingImpl::StopRecording(bool runNow) { Enqueue(kStopRecording, TStr(), {}, runNow); }
-void THDStreamingImpl::Reset(bool runNow) { Enqueue(kReset, TStr(), {}, runNow); }
+void THDStreamingImpl::StartPreparedRecording(const TStr&, int32_t bits, int32_t channels, int32_t rate, bool runNow) {
+  Enqueue(kBeginRecording, nullptr, {bits, channels, rate}, runNow);
+}
+void THDStreamingImpl::PrepareFileName(const TStr& file) { mPreparedName = JobFileName(file); }
+void THDStreamingImpl::StopRecording(bool runNow) { Enqueue(kStopRecording, nullptr, {}, runNow); }
+void THDStreamingImpl::Reset(bool runNow) { Enqueue(kReset, nullptr, {}, runNow); }
 
 bool THDStreamingImpl::onEvent(int id, void* data) {
   if (id != platform::kTimerEvent) return EventTarget::onEvent(id, data);
@@ -118,25 +169,28 @@ bool THDStreamingImpl::onEvent(int id, void* data) {
 }
 
 bool THDStreamingImpl::RunNextJob() {
-  if (mJobCount == 0) {
-    mJobsPending.store(0, std::memory_order_release);
-    return true;
-  }
-  const Job job = mJobs[mJobHead];
+  const uint64_t pos = mJobDequeue.load(std::memory_order_relaxed);
+  JobCell& cell = mJobs[pos % kJobSlots];
+  if (cell.sequence.load(std::memory_order_acquire) != pos + 1) return true;  // nothing queued
+  const Job& job = cell.job;
   const bool done = RunJob(job);
   if (!done && (job.kind == kStopRecording || job.kind == kReset)) return true;  // left queued
-  mJobHead = (mJobHead + 1) % kJobSlots;
-  --mJobCount;
-  return job.kind >= kBeginPlayback && job.kind <= kReset;
+  const bool known = job.kind >= kBeginPlayback && job.kind <= kReset;
+  // The slot goes back to the producers a lap on; the job no longer counts once it has run.
+  cell.sequence.store(pos + kJobSlots, std::memory_order_release);
+  mJobDequeue.store(pos + 1, std::memory_order_release);
+  mJobsPending.fetch_sub(1, std::memory_order_acq_rel);
+  return known;
 }
 
 bool THDStreamingImpl::RunJob(const Job& job) {
+  const VM::QB::FileName& name = job.prepared ? mPreparedName : job.fileName;
   switch (job.kind) {
-    case kBeginPlayback: BeginPlaybackJob(job.fileName, job.args[0], job.args[3]); return true;
+    case kBeginPlayback: BeginPlaybackJob(name, job.args[0], job.args[3]); return true;
     case kStopPlayback:
       if (mOwner.GetState() == THDStreaming::kPlaying) RequestRewind();
       return true;
-    case kBeginRecording: BeginRecordingJob(job.fileName, job.args[0], job.args[1], job.args[2]); return true;
+    case kBeginRecording: BeginRecordingJob(name, job.args[0], job.args[1], job.args[2]); return true;
     case kStopRecording: return StopRecordingJob();
     case kReset: return ResetJob();
     default: return false;
@@ -175,6 +229,7 @@ void THDStreamingImpl::BeginPlaybackJob(const VM::QB::FileName& name, int32_t ch
     mFrameCount = mpFile->GetFrameCount();
     const int32_t b = GetFramesPerBlock();
     mpFile->SetStreamLoop(loop != 0);
+    mFileLoop = loop != 0;
     mInMemory = mpFile->BeginStreamRead(b, mStartFrame) != 0;
     mDestChannels = channels == 1 ? 1 : 2;
     mConverter.select(mFileChannels, mpFile->IsInterleaved() != 0, bps * 8, mDestChannels, false, 32);
@@ -302,6 +357,12 @@ void THDStreamingImpl::ServiceDisk() {
 }
 
 void THDStreamingImpl::FillReadRing() {
+  // A loop switched on any thread reaches the file here, under the disk lock.
+  const bool loop = mLoop.load(std::memory_order_relaxed);
+  if (loop != mFileLoop) {
+    mFileLoop = loop;
+    mpFile->SetStreamLoop(loop);
+  }
   const uint32_t requests = mRewindRequests.load(std::memory_order_acquire);
   if (requests != mRewindsDone) {
     mRewindsDone = requests;
@@ -540,11 +601,8 @@ void THDStreamingImpl::TransferBlock(int32_t frames, float* const* buffer, int32
 
 // ---- queries ----
 
-void THDStreamingImpl::SetLoop(bool loop) {
-  mLoop.store(loop, std::memory_order_relaxed);
-  std::lock_guard<std::mutex> lock(mDiskMutex);
-  if (mpFile) mpFile->SetStreamLoop(loop);
-}
+// Any thread: the worker hands the flag to the open file with its next pass.
+void THDStreamingImpl::SetLoop(bool loop) { mLoop.store(loop, std::memory_order_relaxed); }
 
 double THDStreamingImpl::GetFileSampleRate() const { return mpFile ? mpFile->GetSampleRate() : 44100.0; }
 
@@ -569,4 +627,27 @@ void InstallHDStreaming() {
   SetHDStreamingImplFactory([](THDStreaming& owner) -> std::unique_ptr<IHDStreamingImpl> {
     return std::make_unique<THDStreamingImpl>(owner, true);
   });
+}
+
+bool THDStreamingImpl::IsDiskAhead() const {
+  if (!mWorker.joinable() || !mpFile) return true;
+  const int32_t state = mOwner.GetState();
+  if (state == THDStreaming::kRecording) return GetPendingWriteBlocks() < kWriteSlots / 2;
+  if (state != THDStreaming::kPlaying || mInMemory) return true;
+  return mReadEnded.load(std::memory_order_acquire) || mStreamFailed.load(std::memory_order_acquire) ||
+         GetReadyBlocks() >= kReadSlots / 2;
+}
+
+void RunDiskStreamTimers() {
+  std::lock_guard<std::mutex> lock(gLiveMutex);
+  for (THDStreamingImpl* stream : LiveStreams()) stream->onEvent(platform::kTimerEvent, nullptr);
+}
+
+void WaitForDiskStreams() {
+  std::lock_guard<std::mutex> lock(gLiveMutex);
+  for (THDStreamingImpl* stream : LiveStreams()) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(THDStreamingImpl::kBlockEndTimeoutMs);
+    while (!stream->IsDiskAhead() && std::chrono::steady_clock::now() < until)
+      std::this_thread::sleep_for(std::chrono::microseconds(200));
+  }
 }

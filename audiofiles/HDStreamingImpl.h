@@ -1,6 +1,7 @@
-// Disk streaming of one THDStreaming wrapper: file jobs queued by the GUI and run one per 40-ms
-// timer tick, a worker thread that reads blocks ahead and writes recorded blocks behind, and the
-// audio side, which only copies between memory blocks handed over through lock-free rings.
+// Disk streaming of one THDStreaming wrapper: file jobs queued by the GUI or the audio thread
+// and run one per 40-ms timer tick, a worker thread that reads blocks ahead and writes recorded
+// blocks behind, and the audio side, which only copies between memory blocks handed over
+// through lock-free rings.
 #pragma once
 
 #include <atomic>
@@ -41,6 +42,9 @@ class THDStreamingImpl : public IHDStreamingImpl, public platform::EventTarget {
   void StartPlayback(const TStr& file, int32_t channels, int32_t loop, bool runNow) override;
   void StopPlayback(bool runNow) override;
   void StartRecording(const TStr& file, int32_t bits, int32_t channels, int32_t rate, bool runNow) override;
+  void PrepareFileName(const TStr& file) override;
+  void StartPreparedPlayback(const TStr& prepared, int32_t channels, int32_t loop, bool runNow) override;
+  void StartPreparedRecording(const TStr& prepared, int32_t bits, int32_t channels, int32_t rate, bool runNow) override;
   void StopRecording(bool runNow) override;
   void Reset(bool runNow) override;
   bool ReadBlock(int32_t frames, bool loop, float* const* block) override;
@@ -49,7 +53,8 @@ class THDStreamingImpl : public IHDStreamingImpl, public platform::EventTarget {
   void SetLoop(bool loop) override;
   void SetBlockOverlap(int32_t frames) override { mOverlap = frames < 0 ? 0 : (frames > 200 ? 200 : frames); }
   void SetStartPosition(int32_t frames) override { mStartFrame = frames < 0 ? 0 : frames; }
-  bool HasPendingJobs() const override { return mJobsPending.load(std::memory_order_acquire) != 0; }
+  // From a job's queuing until it has run.
+  bool HasPendingJobs() const override { return mJobsPending.load(std::memory_order_acquire) > 0; }
   int32_t GetCurrentPosition() const override { return mPlayPosition; }
   bool EndedInBlock() const override { return mEndedInBlock; }
   IAudioFile* GetAudioFile() const override { return mpFile.Get(); }
@@ -72,12 +77,22 @@ class THDStreamingImpl : public IHDStreamingImpl, public platform::EventTarget {
   int32_t GetDroppedFrames() const { return mDroppedFrames.load(std::memory_order_relaxed); }
   // Frames the recording may reach before it stops (the 32-bit size limit of the formats).
   void SetMaxRecordingFrames(int32_t frames) { mMaxRecordFrames = frames; }
+  // GUI thread: true when the worker is well ahead of a streamed playback and behind a
+  // recording by less than half its blocks (or nothing streams).
+  bool IsDiskAhead() const;
 
  private:
   struct Job {
     uint32_t kind = 0;
+    bool prepared = false;  // names the prepared file instead of fileName
     VM::QB::FileName fileName;
     int32_t args[5] = {};
+  };
+  // A job slot of the queue: its sequence says whose turn it is (a producer's when it equals the
+  // queue position, the timer's when it is one more).
+  struct JobCell {
+    std::atomic<uint64_t> sequence{0};
+    Job job;
   };
   struct Slot {
     int32_t start = 0;
@@ -86,7 +101,9 @@ class THDStreamingImpl : public IHDStreamingImpl, public platform::EventTarget {
     float* data[2] = {nullptr, nullptr};
   };
 
-  void Enqueue(uint32_t kind, const TStr& file, std::initializer_list<int32_t> args, bool runNow);
+  // Queues a job without a lock or an allocation (the name is copied only when one is given,
+  // which only the GUI thread does); a full queue drops it. runNow runs it here instead.
+  void Enqueue(uint32_t kind, const TStr* file, std::initializer_list<int32_t> args, bool runNow);
   bool RunJob(const Job& job);
   void BeginPlaybackJob(const VM::QB::FileName& name, int32_t channels, int32_t loop);
   void RequestRewind() { mRewindRequests.fetch_add(1, std::memory_order_acq_rel); }
@@ -112,8 +129,10 @@ class THDStreamingImpl : public IHDStreamingImpl, public platform::EventTarget {
   platform::TimerEntry* mTimer = nullptr;
   EPtr<IAudioFile> mpFile;
   SampleConverter mConverter;
-  Job mJobs[kJobSlots];
-  uint32_t mJobCount = 0, mJobHead = 0, mJobTail = 0;
+  VM::QB::FileName mPreparedName;  // GUI thread
+  JobCell mJobs[kJobSlots];
+  std::atomic<uint64_t> mJobEnqueue{0};  // the next position producers claim
+  std::atomic<uint64_t> mJobDequeue{0};  // the timer's next position
   std::atomic<int32_t> mJobsPending{0};
   std::atomic<int32_t> mStartFrame{0};  // set by the GUI, read by the worker and the audio side
   int32_t mBlockBytes = kReadBlockBytes;
@@ -122,6 +141,7 @@ class THDStreamingImpl : public IHDStreamingImpl, public platform::EventTarget {
   int32_t mFrameCount = 0;
   int32_t mMaxRecordFrames = 0;
   std::atomic<bool> mLoop{false};
+  bool mFileLoop = false;  // the loop the open file streams with; under mDiskMutex
   bool mInMemory = false;
 
   // Audio side of playback.
@@ -164,3 +184,10 @@ class THDStreamingImpl : public IHDStreamingImpl, public platform::EventTarget {
 
 // Installs THDStreamingImpl (with its worker thread) as the factory of every THDStreaming.
 void InstallHDStreaming();
+
+// Offline renders run faster than the clock, so they step the disk streams with the rendered
+// time instead (GUI thread): RunDiskStreamTimers does the timer work of every stream once (each
+// 40 ms of rendered frames), WaitForDiskStreams lets every worker read ahead of the playback and
+// write behind the recording, so a render neither gets silent windows nor drops frames.
+void RunDiskStreamTimers();
+void WaitForDiskStreams();

@@ -149,12 +149,13 @@ TEST_F(DiskStream, JobsRunOnePerTickInOrderAndA21stIsDropped) {
   impl_->StartRecording(TStr::FromStd(Temp("hd_ignored.wav")), 16, 2, 44100, false);
   Tick();
   EXPECT_EQ(owner_.GetState(), THDStreaming::kPlaying);
+  EXPECT_TRUE(impl_->HasPendingJobs());
+  EXPECT_FALSE(impl_->ReadBlock(kWindow, false, dest_)) << "pending jobs keep the audio side away";
   Tick();  // recording while playing is ignored
   EXPECT_EQ(owner_.GetState(), THDStreaming::kPlaying);
   EXPECT_FALSE(std::filesystem::exists(paths_.back()));
-  EXPECT_FALSE(impl_->ReadBlock(kWindow, false, dest_)) << "pending jobs keep the audio side away";
-  Tick();
-  EXPECT_FALSE(impl_->HasPendingJobs());
+  EXPECT_FALSE(impl_->HasPendingJobs()) << "a job is pending until it has run, no longer";
+  EXPECT_TRUE(impl_->ReadBlock(kWindow, false, dest_));
 
   // 20 queued resets fill the queue; the 21st job, a new playback, is dropped.
   impl_->Reset(true);
@@ -163,6 +164,37 @@ TEST_F(DiskStream, JobsRunOnePerTickInOrderAndA21stIsDropped) {
   Tick(25);
   EXPECT_FALSE(impl_->HasPendingJobs());
   EXPECT_EQ(owner_.GetState(), THDStreaming::kIdle);
+}
+
+// Two threads queue at once (the audio thread and the GUI thread do): every job is kept while
+// there is room, each runs once, and the jobs stay pending until the last has run. A prepared
+// job plays the name prepared before it.
+TEST_F(DiskStream, JobsFromTwoThreadsAreEachRunOnceAndPreparedJobsPlayThePreparedFile) {
+  std::atomic<bool> go{false};
+  auto post = [&] {
+    while (!go.load()) std::this_thread::yield();
+    for (int i = 0; i < 9; ++i) impl_->StopPlayback(false);
+  };
+  std::thread a(post), b(post);
+  go.store(true);
+  a.join();
+  b.join();
+  impl_->PrepareFileName(TStr::FromStd(MakeFile(3000)));
+  impl_->StartPreparedPlayback(TStr(), 2, 0, false);
+  impl_->StartPreparedPlayback(TStr(), 2, 0, false);  // the 20th fits, a 21st would be dropped
+  impl_->Reset(false);
+  Tick(18);
+  EXPECT_TRUE(impl_->HasPendingJobs());
+  EXPECT_EQ(owner_.GetState(), THDStreaming::kIdle);
+  Tick();
+  EXPECT_EQ(owner_.GetState(), THDStreaming::kPlaying);
+  EXPECT_EQ(impl_->GetFileFrameCount(), 3000);
+  EXPECT_TRUE(impl_->HasPendingJobs());
+  Tick();  // playing already: the second start does nothing
+  EXPECT_FALSE(impl_->HasPendingJobs());
+  EXPECT_EQ(owner_.GetState(), THDStreaming::kPlaying);
+  Tick(3);
+  EXPECT_EQ(owner_.GetState(), THDStreaming::kPlaying) << "the reset was dropped, the queue was full";
 }
 
 TEST_F(DiskStream, StopPlaybackRewindsToTheStartFrameAndKeepsTheFile) {

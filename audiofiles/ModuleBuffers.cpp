@@ -88,12 +88,8 @@ class ModuleBufferService final : public IModuleBufferService {
       if (b != nullptr) b->mSampleRate = EnsembleRate(m);
   }
 
-  void StopTapedeck(TSModul* m) override {
-    // A disk recording closes its file; the stream job runs with the next timer tick.
-    if (m->mpRecordBuffer != nullptr && m->mpRecordBuffer->IsDiskMode() && m->mpStream != nullptr)
-      m->mpStream->Reset(false);
-    tapedeck::TapedeckReset(DeckMemory(m), m);
-  }
+  // A disk recording closes its file through the reset's stream job (next timer tick).
+  void StopTapedeck(TSModul* m) override { tapedeck::TapedeckReset(DeckMemory(m), m); }
 
   void UpdateTapedeck(TSModul* m, bool keep) override {
     IRecordBuffer* tape = m->mpRecordBuffer;

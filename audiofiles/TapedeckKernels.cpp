@@ -8,6 +8,8 @@
 #include <cstring>
 
 #include "audiofiles/AudioBuf.h"
+#include "audiofiles/AudioFile.h"
+#include "audiofiles/AudioFileUtils.h"
 #include "audiofiles/HDStreaming.h"
 #include "audiofiles/MultiChannelBuffer.h"
 #include "audiofiles/RecordBuffer.h"
@@ -16,6 +18,7 @@
 #include "engine/TAudioEngine.h"
 #include "engine/TModulMem.h"
 #include "kernels/sample/SampleSelection.h"
+#include "qb/FileSystem.h"
 #include "structure/TEnsemble.h"
 #include "structure/TSModul.h"
 
@@ -76,27 +79,44 @@ double Clip(double x) {
 // A position taken from an event: NaN and negative positions become 0.
 double Sanitized(double frames) { return frames >= 0.0 ? frames : 0.0; }
 
-void SendLengthIfChanged(const Record& r, int32_t ms) {
-  if (ms == r.I(C::kSentLength)) return;
+THDStreaming* StreamOf(const Record& r) { return r.Ptr<THDStreaming>(C::kStream); }
+bool DiskMode(const Record& r) { return r.I(C::kMode) == kModeDisk; }
+// The disk stream of a deck in disk mode; none in memory mode.
+THDStreaming* DiskStreamOf(const Record& r) { return DiskMode(r) ? StreamOf(r) : nullptr; }
+
+// `compared` is the length held against the one sent; the truncated length is what is sent.
+void SendLengthIfChanged(const Record& r, double compared, int32_t ms) {
+  if (compared == static_cast<double>(r.I(C::kSentLength))) return;
   r.SetI(C::kSentLength, ms);
   Send(r, C::kLng, static_cast<float>(ms));
 }
 
-void LengthUpdate(const Record& r) {
-  if (r.I(C::kMode) != kModeMemory) return;
+// exact: the set-up's form, which compares the file's duration before it is truncated.
+void LengthUpdate(const Record& r, bool exact) {
+  if (DiskMode(r)) {
+    THDStreaming* stream = StreamOf(r);
+    const IAudioFile* file = stream != nullptr ? stream->GetAudioFile() : nullptr;
+    if (file == nullptr) return;
+    const double ms = file->GetDurationMs();
+    const int32_t whole = sample::SaturatingInt(ms);
+    SendLengthIfChanged(r, exact ? ms : whole, whole);
+    return;
+  }
   IRecordBuffer* tape = TapeOf(r);
   IAudioBuf* buf = BufOf(r);
   if (tape == nullptr || buf == nullptr || buf->GetSampleRate() <= 0) return;
   const double ms = static_cast<double>(tape->GetRecordedFrames()) * 1000.0 / buf->GetSampleRate();
-  SendLengthIfChanged(r, sample::SaturatingInt(ms));
+  const int32_t whole = sample::SaturatingInt(ms);
+  SendLengthIfChanged(r, whole, whole);
 }
 
 void UpdateStep(const Record& r) { r.F(C::kStep) = r.F(C::kRateRatio) * r.F(C::kSpeed); }
 
-void StartRecording(const Record& r) {
+void StartRecording(const Record& r, int32_t channels) {
   if (r.I(C::kState) == kRecording) return;
   IRecordBuffer* tape = TapeOf(r);
   const auto rate = static_cast<int32_t>(r.F(C::kEnsembleRate));
+  if (THDStreaming* stream = DiskStreamOf(r)) stream->StartPreparedRecording(16, channels, rate, false);
   if (tape != nullptr) tape->SetSampleRate(rate);
   if (auto* block = r.Ptr<TMultiChannelBuffer>(C::kRecordBlock)) block->mSampleRate = rate;
   if (tape != nullptr && !tape->IsDiskMode()) {
@@ -111,14 +131,32 @@ void StartRecording(const Record& r) {
   r.SetI(C::kState, kRecording);
 }
 
+// Clips the first `frames` frames of the record block and hands them to the stream.
+void HandOverBlock(const Record& r, THDStreaming* stream, int32_t frames) {
+  auto* block = r.Ptr<TMultiChannelBuffer>(C::kRecordBlock);
+  if (block == nullptr || frames <= 0) return;
+  frames = std::min(frames, block->mNumFrames);
+  ClipMultiChannelBuffer(block->mppData, std::min(r.I(C::kChannels), block->mNumChannels), frames);
+  stream->TransferBlock(frames, block->mppData, 0);
+}
+
 void StopRecording(const Record& r) {
   r.SetI(C::kRefresh, 1);
   if (r.I(C::kState) != kRecording) return;
   r.SetI(C::kState, kStopped);
-  r.SetI(C::kLength, r.I(C::kWriteIndex));
+  THDStreaming* stream = DiskStreamOf(r);
+  if (stream != nullptr) {
+    // The last block, partly filled, is clipped like every full one before it goes to disk.
+    HandOverBlock(r, stream, r.I(C::kWriteIndex));
+    stream->StopRecording(false);
+    r.SetI(C::kDiskFrames, r.I(C::kDiskFrames) + r.I(C::kWriteIndex));
+    r.SetI(C::kLength, r.I(C::kDiskFrames));
+  } else {
+    r.SetI(C::kLength, r.I(C::kWriteIndex));
+  }
   if (IRecordBuffer* tape = TapeOf(r)) {
     tape->SetRecordedFrames(r.I(C::kLength));
-    tape->MarkModified();
+    if (stream == nullptr) tape->MarkModified();
   }
 }
 
@@ -134,12 +172,31 @@ bool WrapPosition(const Record& r, double* pos, int32_t len) {
 
 template <bool Stereo>
 void RecordingStep(const Record& r, float inL, float inR) {
-  const auto* block = r.Ptr<TMultiChannelBuffer>(C::kRecordBlock);
+  auto* block = r.Ptr<TMultiChannelBuffer>(C::kRecordBlock);
   const double rate = block != nullptr && block->mSampleRate > 0 ? block->mSampleRate : r.F(C::kEnsembleRate);
   const int32_t w = r.I(C::kWriteIndex);
-  r.F(C::kPosOut) = rate > 0.0 ? static_cast<float>(w * 1000.0 / rate) : 0.0f;
+  THDStreaming* stream = DiskStreamOf(r);
+  const int32_t recorded = stream != nullptr ? r.I(C::kDiskFrames) + w : w;
+  r.F(C::kPosOut) = rate > 0.0 ? static_cast<float>(recorded * 1000.0 / rate) : 0.0f;
+  if (DiskMode(r) && (stream == nullptr || stream->GetState() != THDStreaming::kRecording)) return;  // waits for the stream
   SendOnChange(r, C::kRecOn, C::kRec, true);
   SendOnChange(r, C::kPlayOn, C::kPlay, false);
+  if (stream != nullptr) {
+    const int32_t size = std::min(r.I(C::kBlockSize), block != nullptr ? block->mNumFrames : 0);
+    if (block == nullptr || w >= size) {
+      StopRecording(r);
+      return;
+    }
+    if constexpr (Stereo) block->mppData[1][w] = inR;
+    block->mppData[0][w] = inL;
+    r.SetI(C::kWriteIndex, w + 1);
+    if (w + 1 >= size) {
+      HandOverBlock(r, stream, size);
+      r.SetI(C::kDiskFrames, r.I(C::kDiskFrames) + size);
+      r.SetI(C::kWriteIndex, 0);
+    }
+    return;
+  }
   IAudioBuf* buf = BufOf(r);
   if (buf == nullptr || w >= buf->GetNumFrames()) {
     StopRecording(r);
@@ -151,8 +208,57 @@ void RecordingStep(const Record& r, float inL, float inR) {
   if (w + 1 >= r.I(C::kCapacity)) StopRecording(r);
 }
 
+// The Pos output of a playback at the play position, in ms of the recording.
+void SetPlayedPos(const Record& r, double pos) {
+  const double framesPerSecond = static_cast<double>(r.F(C::kEnsembleRate)) * r.F(C::kRateRatio);
+  r.F(C::kPosOut) = framesPerSecond > 0.0 ? static_cast<float>(pos * 1000.0 / framesPerSecond) : 0.0f;
+}
+
+// The deck stops and goes back to the Pos position.
+void StopPlaying(const Record& r) {
+  r.SetI(C::kState, kStopped);
+  SetPlayPosition(r, r.F(C::kPosFrames));
+}
+
+template <bool Stereo>
+void DiskPlaybackStep(const Record& r, THDStreaming* stream) {
+  if (stream->GetState() != THDStreaming::kPlaying) {
+    // Before the playback began the deck waits for the stream, monitoring; a stream that stops
+    // after it began (a failed read it has reset) ends the playback as the failed read would.
+    if (r.I(C::kPlayOn) != 0) StopPlaying(r);
+    return;
+  }
+  SendOnChange(r, C::kRecOn, C::kRec, false);
+  if (r.I(C::kPlayOn) == 0) {
+    SendOnChange(r, C::kPlayOn, C::kPlay, true);
+    r.SetI(C::kCapacity, stream->GetFrameCount());
+    if (r.F(C::kEnsembleRate) > 0.0f)
+      r.F(C::kRateRatio) = static_cast<float>(stream->GetSampleRate() / static_cast<double>(r.F(C::kEnsembleRate)));
+    UpdateStep(r);
+  }
+  const double prev = PlayPosition(r);
+  double pos = prev;
+  float outL = 0.0f, outR = 0.0f;
+  bool ok = stream->ReadBlock(&outL, &pos, 0) != 0;
+  if constexpr (Stereo) ok = stream->ReadBlock(&outR, &pos, 1) != 0 && ok;
+  if (!ok) {
+    StopPlaying(r);
+    stream->StopPlayback(false);
+    return;
+  }
+  r.F(C::kOutL) = outL;
+  if constexpr (Stereo) r.F(C::kOutR) = outR;
+  if (prev > pos + 2.0) Send(r, C::kWrp, 1.0f);
+  SetPlayedPos(r, pos);
+  SetPlayPosition(r, pos + r.F(C::kStep));
+}
+
 template <bool Stereo>
 void PlaybackStep(const Record& r) {
+  if (DiskMode(r)) {
+    if (THDStreaming* stream = StreamOf(r)) DiskPlaybackStep<Stereo>(r, stream);
+    return;
+  }
   SendOnChange(r, C::kRecOn, C::kRec, false);
   SendOnChange(r, C::kPlayOn, C::kPlay, true);
   IAudioBuf* buf = BufOf(r);
@@ -160,8 +266,7 @@ void PlaybackStep(const Record& r) {
   const int32_t len = buf != nullptr ? std::min(r.I(C::kLength), buf->GetNumFrames()) : 0;
   double pos = PlayPosition(r);
   if (buf == nullptr || !WrapPosition(r, &pos, len)) {
-    r.SetI(C::kState, kStopped);
-    SetPlayPosition(r, r.F(C::kPosFrames));
+    StopPlaying(r);
     return;
   }
   const auto i = static_cast<int32_t>(pos);
@@ -172,14 +277,15 @@ void PlaybackStep(const Record& r) {
     const double r0 = buf->GetSampleWrapped(i, 1), r1 = buf->GetSample(i + 1, 1);
     r.F(C::kOutR) = static_cast<float>(r0 + (r1 - r0) * f);
   }
-  const double framesPerSecond = static_cast<double>(r.F(C::kEnsembleRate)) * r.F(C::kRateRatio);
-  r.F(C::kPosOut) = framesPerSecond > 0.0 ? static_cast<float>(pos * 1000.0 / framesPerSecond) : 0.0f;
+  SetPlayedPos(r, pos);
   SetPlayPosition(r, pos + r.F(C::kStep));
 }
 
 template <bool Stereo>
 void Kernel(TModulMem* mem) {
   const Record r(mem);
+  // While the stream has jobs to run the deck stands: outputs held, nothing recorded.
+  if (const THDStreaming* stream = DiskStreamOf(r); stream != nullptr && stream->HasPendingJobs()) return;
   const int32_t state = r.I(C::kState);
   if (state == kStopped) {
     SendOnChange(r, C::kRecOn, C::kRec, false);
@@ -199,14 +305,13 @@ void Kernel(TModulMem* mem) {
   SendOnChange(r, C::kPseOn, C::kPse, false);
   r.F(C::kOutL) = inL;
   r.F(C::kOutR) = inR;
-  if (r.I(C::kMode) != kModeMemory) return;
   if (state == kRecording) {
     RecordingStep<Stereo>(r, inL, inR);
     return;
   }
   if (r.I(C::kRefresh) != 0) {
     r.SetI(C::kRefresh, 0);
-    LengthUpdate(r);
+    LengthUpdate(r, false);
   }
   if (state == kPlaying) PlaybackStep<Stereo>(r);
 }
@@ -255,9 +360,20 @@ void TapedeckInitVoice(TModulMem* mem, TSModul* module) {
   r.SetI(C::kBlockSize, BlockSizeOf(module));
   IRecordBuffer* tape = module->mpRecordBuffer;
   IAudioBuf* buf = tape != nullptr ? tape->GetAudioBuf() : nullptr;
+  THDStreaming* stream = module->mpStream;
   if (tape != nullptr && tape->IsDiskMode()) {
     r.SetI(C::kMode, kModeDisk);
-    r.F(C::kRateRatio) = 44100.0f / rate;
+    r.F(C::kRateRatio) = stream != nullptr ? static_cast<float>(stream->GetSampleRate() / rate) : 44100.0f / rate;
+    if (stream != nullptr) {
+      // The jobs queued later, also from the audio thread, only refer to the name.
+      const VM::QB::FileName& name = tape->GetFileName();
+      stream->PrepareFileName(TStr::FromStd(name.path()));
+      // The deck's file is opened and cued; Play starts it.
+      if (stream->GetState() == THDStreaming::kIdle && tape->HasFileName() && VM::QB::FileExists(name)) {
+        stream->SetStartPosition(sample::SaturatingInt(r.F(C::kPosFrames)));
+        stream->StartPreparedPlayback(r.I(C::kChannels), r.I(C::kLoop), true);
+      }
+    }
   } else {
     r.SetI(C::kMode, kModeMemory);
     r.F(C::kRateRatio) = buf != nullptr ? static_cast<float>(buf->GetSampleRate() / static_cast<double>(rate)) : 1.0f;
@@ -266,7 +382,7 @@ void TapedeckInitVoice(TModulMem* mem, TSModul* module) {
   }
   UpdateStep(r);
   r.SetI(C::kRefresh, 1);
-  LengthUpdate(r);
+  LengthUpdate(r, true);
 }
 
 void TapedeckUpdateMode(TModulMem* mem, TSModul* module) {
@@ -281,6 +397,7 @@ void TapedeckReset(TModulMem* mem, TSModul* module) {
   if (!Usable(mem) || module == nullptr) return;
   const Record r(mem);
   StopRecording(r);
+  if (THDStreaming* stream = DiskStreamOf(r)) stream->Reset(false);
   r.SetI(C::kState, kStopped);
   r.SetI(C::kDiskFrames, 0);
   r.SetI(C::kWriteIndex, 0);
@@ -303,7 +420,8 @@ void TapedeckPositionHandlerMono(TModulMem* mem, int32_t, uint32_t bits) {
   r.F(C::kPosIn) = x;
   const double frames = Sanitized(static_cast<double>(x) * r.F(C::kEnsembleRate) * r.F(C::kRateRatio) * 0.001);
   r.F(C::kPosFrames) = static_cast<float>(frames);
-  if (r.I(C::kMode) == kModeMemory) SetPlayPosition(r, frames);
+  if (THDStreaming* stream = DiskStreamOf(r)) stream->SetStartPosition(sample::SaturatingInt(frames));
+  else SetPlayPosition(r, frames);
 }
 
 void TapedeckPauseHandlerMono(TModulMem* mem, int32_t, uint32_t bits) {
@@ -313,21 +431,36 @@ void TapedeckPauseHandlerMono(TModulMem* mem, int32_t, uint32_t bits) {
 
 void TapedeckLoopHandlerMono(TModulMem* mem, int32_t, uint32_t bits) {
   if (!Usable(mem) || Dropped(mem)) return;
-  Record(mem).SetI(C::kLoop, Value(bits) > 0.0f ? 1 : 0);
+  const Record r(mem);
+  const bool loop = Value(bits) > 0.0f;
+  r.SetI(C::kLoop, loop ? 1 : 0);
+  if (THDStreaming* stream = StreamOf(r)) stream->SetLoop(loop);
 }
 
 void TapedeckPlayHandlerMono(TModulMem* mem, int32_t, uint32_t bits) {
   if (!Usable(mem) || Dropped(mem)) return;
   const Record r(mem);
   const int32_t state = r.I(C::kState);
-  if (state == kRecording || r.I(C::kMode) != kModeMemory) return;
+  if (state == kRecording) return;
+  THDStreaming* stream = DiskStreamOf(r);
   if (!(Value(bits) > 0.0f)) {
-    r.SetI(C::kState, kStopped);
-    SetPlayPosition(r, r.F(C::kPosFrames));
+    StopPlaying(r);
+    if (stream != nullptr) stream->StopPlayback(false);
     return;
   }
+  if (state == kPlaying && DiskMode(r)) return;
   r.SetI(C::kRefresh, 1);
   SetPlayPosition(r, r.F(C::kPosFrames));
+  if (DiskMode(r)) {
+    if (stream == nullptr) return;
+    const bool loop = r.I(C::kLoop) != 0;
+    const int32_t streamState = stream->GetState();
+    if (streamState == THDStreaming::kRecording) return;
+    if (streamState == THDStreaming::kIdle) stream->StartPreparedPlayback(r.I(C::kChannels), r.I(C::kLoop), false);
+    stream->EnableBlockOverlap(loop);
+    r.SetI(C::kState, kPlaying);
+    return;
+  }
   IRecordBuffer* tape = TapeOf(r);
   if (tape != nullptr && tape->HasContent()) r.SetI(C::kState, kPlaying);
 }
@@ -335,13 +468,16 @@ void TapedeckPlayHandlerMono(TModulMem* mem, int32_t, uint32_t bits) {
 void TapedeckRecHandlerMono(TModulMem* mem, int32_t, uint32_t bits) {
   if (!Usable(mem) || Dropped(mem)) return;
   const Record r(mem);
-  if (r.I(C::kMode) != kModeMemory) return;
   if (Value(bits) > 0.0f) {
     if (r.I(C::kState) == kRecording) return;
     r.SetI(C::kState, kStopped);
-    StartRecording(r);
+    if (THDStreaming* stream = StreamOf(r)) stream->Reset(false);
+    IAudioBuf* buf = BufOf(r);
+    StartRecording(r, buf != nullptr ? buf->GetNumChannels() : r.I(C::kChannels));
   } else if (r.I(C::kState) == kRecording) {
     StopRecording(r);
+    // The new file is opened for a later Play.
+    if (THDStreaming* stream = DiskStreamOf(r)) stream->StartPreparedPlayback(r.I(C::kChannels), r.I(C::kLoop), false);
   }
 }
 

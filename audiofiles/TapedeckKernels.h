@@ -1,6 +1,8 @@
 // Tapedeck 1-Ch (440) and 2-Ch (441): the deck's voice-state record, its set-up, mode change
 // and reset, the six control-event handlers and the two one-voice kernels that monitor, record
-// and play back the tape in memory.
+// and play back the tape, in memory or through the deck's disk stream. The handlers may run on
+// the audio thread: they only queue the stream's jobs (without a lock or an allocation), and the
+// kernel stands still while jobs are pending.
 #pragma once
 
 #include <cstdint>

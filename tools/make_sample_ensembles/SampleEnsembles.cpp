@@ -11,6 +11,7 @@
 
 #include "audiofiles/AudioFileMap.h"
 #include "audiofiles/AudioFileMapEntry.h"
+#include "audiofiles/RecordBuffer.h"
 #include "control/TCtrlParam.h"
 #include "qb/FileName.h"
 #include "structure/ModuleDefinition.h"
@@ -40,6 +41,8 @@ enum Type : int {
   kScope = 26,
   kSine = 183,
   kVoiceCombiner = 442,
+  kSelectedGate = 54,
+  kTapedeck2Ch = 441,
 };
 
 int InputIndex(TSModul* m, const char* label) {
@@ -52,6 +55,9 @@ int InputIndex(TSModul* m, const char* label) {
 void Connect(TSModul* from, int out, TSModul* to, int in) {
   if (!Wire(from, out, to, in)) throw std::runtime_error("cannot wire");
 }
+
+// Writes a format-0 file of 480 ticks per quarter with the one track's events.
+void WriteMidiTrack(const std::string& path, const std::vector<uint8_t>& track);
 
 void U32(std::ofstream& f, uint32_t v) { f.write(reinterpret_cast<const char*>(&v), 4); }
 void U16(std::ofstream& f, uint16_t v) { f.write(reinterpret_cast<const char*>(&v), 2); }
@@ -116,6 +122,12 @@ void WriteSampleMidi(const std::string& path) {
   t.insert(t.end(), {0x83, 0x60, 0x80, 60, 64});
   ev(0, 0x80, 72, 64);
   t.insert(t.end(), {0x00, 0xFF, 0x2F, 0x00});
+  WriteMidiTrack(path, t);
+}
+
+namespace {
+
+void WriteMidiTrack(const std::string& path, const std::vector<uint8_t>& t) {
   std::ofstream f(path, std::ios::binary | std::ios::trunc);
   const uint8_t head[] = {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, 0x01, 0xE0};
   f.write(reinterpret_cast<const char*>(head), sizeof head);
@@ -126,6 +138,8 @@ void WriteSampleMidi(const std::string& path) {
   f.write(reinterpret_cast<const char*>(t.data()), static_cast<std::streamsize>(t.size()));
   if (!f) throw std::runtime_error("cannot write " + path);
 }
+
+}  // namespace
 
 TSModul* AddLevel(TSModul* parent, const char* name, float to, float value) {
   TSModul* level = AddModule(parent, kFader, false);
@@ -327,6 +341,54 @@ TSModul* BuildGrainCloudEnsemble(TEnsemble& ensemble, const std::string& wav) {
   return ins;
 }
 
+TSModul* BuildTapedeckEnsemble(TEnsemble& ensemble, const std::string& diskFile) {
+  TSModul* root = ensemble.GetRootModule();
+  TSModul* ins = NewInstrument(root, 1);
+  TSModul* sine = AddModule(ins, kSine, true);
+  Connect(AddLevel(ins, "Pitch", 127.0f, 69.0f), 0, sine, InputIndex(sine, "P"));
+  Connect(AddLevel(ins, "Level", 1.0f, 0.5f), 0, sine, InputIndex(sine, "A"));
+  TSModul* deck = AddModule(ins, kTapedeck2Ch, true);
+  if (deck->mpRecordBuffer == nullptr) throw std::runtime_error("the tape deck has no tape");
+  if (!diskFile.empty()) {
+    deck->mpRecordBuffer->SetFileName(VM::QB::FileName(diskFile));
+    if (!deck->mpRecordBuffer->SetDiskMode(true)) throw std::runtime_error("cannot record to " + diskFile);
+  }
+  Connect(sine, 0, deck, InputIndex(deck, "In L"));
+  Connect(sine, 0, deck, InputIndex(deck, "In R"));
+  for (const auto& [key, input] : {std::pair{kTapeRecordKey, "Rec"}, std::pair{kTapePlayKey, "Play"}}) {
+    TSModul* gate = AddModule(ins, kSelectedGate, false);
+    if (gate->mpCtrlParam == nullptr) throw std::runtime_error("the gate has no note");
+    gate->mpCtrlParam->mMidiNumber = key;
+    Connect(gate, 0, deck, InputIndex(deck, input));
+  }
+  FinishInstrument(root, ins, deck);
+  return ins;
+}
+
+void WriteTapedeckMidi(const std::string& path) {
+  // 480 ticks per quarter at 120 bpm: 960 ticks a second.
+  const auto ticks = [](double seconds) { return static_cast<uint32_t>(seconds * 960.0 + 0.5); };
+  const uint32_t hold = ticks(kTapeRecordSeconds);
+  std::vector<uint8_t> t;
+  auto delta = [&t](uint32_t v) {  // a variable-length quantity, the high groups first
+    uint8_t bytes[5];
+    int n = 0;
+    bytes[n++] = static_cast<uint8_t>(v & 0x7F);
+    for (v >>= 7; v != 0; v >>= 7) bytes[n++] = static_cast<uint8_t>((v & 0x7F) | 0x80);
+    while (n > 0) t.push_back(bytes[--n]);
+  };
+  auto ev = [&](uint32_t d, uint8_t status, int key) {
+    delta(d);
+    t.insert(t.end(), {status, static_cast<uint8_t>(key), 100});
+  };
+  ev(0, 0x90, kTapeRecordKey);
+  ev(hold, 0x80, kTapeRecordKey);
+  ev(ticks(kTapePlaySeconds) - hold, 0x90, kTapePlayKey);
+  ev(hold, 0x80, kTapePlayKey);
+  t.insert(t.end(), {0x00, 0xFF, 0x2F, 0x00});
+  WriteMidiTrack(path, t);
+}
+
 const std::vector<SampleEnsembleKind>& SampleEnsembleKinds() {
   static const std::vector<SampleEnsembleKind> kinds = {
       {"sampler.ens", 220, "ramp.wav"},
@@ -365,6 +427,16 @@ bool WriteSampleEnsembles(const std::string& folder, std::string& error) {
       else BuildSampleEnsemble(ensemble, k.type, folder + "/" + k.sample);
       if (!SaveToFile(ensemble.GetRootModule(), VM::QB::FileName(folder + "/" + k.file))) {
         error = "cannot write " + folder + "/" + k.file;
+        return false;
+      }
+    }
+    WriteTapedeckMidi(folder + "/tapedeck.mid");
+    for (const char* name : {"tapedeck", "tapedeck-disk"}) {
+      TEnsemble ensemble(nullptr);
+      const std::string file = folder + "/" + name;
+      BuildTapedeckEnsemble(ensemble, std::string(name) == "tapedeck" ? std::string() : file + ".wav");
+      if (!SaveToFile(ensemble.GetRootModule(), VM::QB::FileName(file + ".ens"))) {
+        error = "cannot write " + file + ".ens";
         return false;
       }
     }

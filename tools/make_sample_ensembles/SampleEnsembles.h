@@ -93,6 +93,18 @@ constexpr float kGrainCloudAttack = 0.5f;
 constexpr float kGrainCloudDecay = 0.5f;
 TSModul* BuildGrainCloudEnsemble(TEnsemble& ensemble, const std::string& wav);
 
+// The tape deck ensembles: in one instrument of one voice a Sine at 440 Hz feeds both inputs of
+// a Tapedeck 2-Ch, whose L goes to Audio Out 1 and 2. Key kTapeRecordKey gates Rec, key
+// kTapePlayKey gates Play. The disk deck records to and plays `diskFile`; empty: in memory.
+// tapedeck.mid holds the record key for kTapeRecordSeconds, then from kTapePlaySeconds the play
+// key for as long again.
+constexpr int kTapeRecordKey = 60;
+constexpr int kTapePlayKey = 62;
+constexpr double kTapeRecordSeconds = 1.0;
+constexpr double kTapePlaySeconds = 1.25;
+TSModul* BuildTapedeckEnsemble(TEnsemble& ensemble, const std::string& diskFile);
+void WriteTapedeckMidi(const std::string& path);
+
 // The ensembles made (file name, module type, sample; empty for none).
 struct SampleEnsembleKind {
   const char* file;
@@ -101,8 +113,9 @@ struct SampleEnsembleKind {
 };
 const std::vector<SampleEnsembleKind>& SampleEnsembleKinds();
 
-// Writes the samples, the MIDI phrase (sample.mid) and every ensemble into the folder; false
-// when a file could not be written.
+// Writes the samples, the MIDI phrase (sample.mid) and every ensemble into the folder, and the
+// tape deck ensembles (tapedeck.ens, tapedeck-disk.ens on tapedeck-disk.wav) with their phrase
+// tapedeck.mid; false when a file could not be written.
 bool WriteSampleEnsembles(const std::string& folder, std::string& error);
 
 }  // namespace app
