@@ -121,6 +121,7 @@ bool PluginInstance::LoadEnsemble(const uint8_t* bytes, size_t size) {
   }
   gStateBytes = nullptr;
   gStateSize = 0;
+  if (!ok) return false;
   root.SetCurrentInstrument(root.GetSnapMaster());
   RebuildInstrumentMenu();
   // The host's events output is the one MIDI output port.
@@ -131,10 +132,10 @@ bool PluginInstance::LoadEnsemble(const uint8_t* bytes, size_t size) {
   std::string error;
   if (!mPlayer->Prepare(*ensemble, static_cast<int32_t>(mRate), error)) {
     ShowMessageTextOk("The ensemble cannot play: " + error);
-    ok = false;
+    return false;
   }
   mSeenValid.store(false, std::memory_order_release);
-  return ok;
+  return true;
 }
 
 void PluginInstance::ControlLoop() {

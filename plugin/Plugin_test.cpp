@@ -23,6 +23,8 @@
 #include "app/ProgramAudio.h"
 #include "app/Startup.h"
 #include "control/TQuorbel.h"
+#include "engine/TAudioEngine.h"
+#include "structure/TInstr.h"
 #include "io/TInOut.h"
 #include "plugin/PluginDescription.h"
 #include "structure/TEnsemble.h"
@@ -372,10 +374,49 @@ TEST(Plugin, ABadStateIsRefusedAndTheInstrumentStillPlays) {
   EXPECT_LT(std::fabs(CentsOfHeldA4(host)), 8.0);
 }
 
+// The embedded ensemble with program 1 of its snapshot master stored and its programs sent on
+// MIDI channel 1, as the bytes of a state.
+std::vector<uint8_t> EnsembleWithProgramOne() {
+  app::StartProgramWithoutDevices();
+  TQuorbel root;
+  root.CreateEnsemble();
+  TEnsemble* ensemble = root.GetEnsemble();
+  EXPECT_TRUE(app::ReadProgramEnsemble(
+      [&](TInOut& stream) { return LoadEnsembleStream(ensemble, stream, "the embedded ensemble"); }));
+  GetAudioEngine(ensemble)->UpdateAfterChange(ensemble->GetRootModule());
+  TInstr* master = root.GetSnapMaster();
+  master->SetSendChannel(1);
+  EXPECT_GE(master->StoreSnapshot(1, TStr("Bright"), false, 0), 0);
+  master->SetCurrentSnapshot(0);
+  MemoryFile out;
+  out.openOwned(3, 1u << 16, 1u << 16);
+  WriteEnsembleStructure(ensemble, out);
+  std::vector<uint8_t> bytes(out.data(), out.data() + out.usedSize());
+  root.Close();
+  return bytes;
+}
+
+int32_t ProgramOf(const std::vector<uint8_t>& chunk) {
+  app::StartProgramWithoutDevices();
+  TQuorbel root;
+  root.CreateEnsemble();
+  MemoryFile stream;
+  stream.openBuffer(1, const_cast<uint8_t*>(chunk.data()), static_cast<unsigned>(chunk.size()));
+  EXPECT_TRUE(LoadEnsembleStream(root.GetEnsemble(), stream, "the saved state"));
+  const int32_t program = root.getProgram(0);
+  root.Close();
+  return program;
+}
+
 TEST(Plugin, AProgramChangeRecallsTheMastersProgramAndTellsTheHost) {
   Host host;
   ASSERT_TRUE(host.Start());
+  FakeState state;
+  state.bytes = EnsembleWithProgramOne();
+  state.type = host.Chunk();
+  ASSERT_EQ(host.StateInterface()->restore(host.Handle(), &FakeState::Retrieve, &state, 0, nullptr), LV2_STATE_SUCCESS);
   host.Run();
+  ASSERT_EQ(ProgramOf(SavedChunk(host)), 0);
   host.stateNotices = 0;
   host.Run({{0, {0xC0, 1, 0}}});
   // The instance's control thread recalls it within a timer period or so.
@@ -385,6 +426,7 @@ TEST(Plugin, AProgramChangeRecallsTheMastersProgramAndTellsTheHost) {
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
   EXPECT_GT(host.stateNotices, 0);
+  EXPECT_EQ(ProgramOf(SavedChunk(host)), 1);
 }
 
 }  // namespace

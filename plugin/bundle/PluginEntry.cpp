@@ -32,24 +32,25 @@ void Run(LV2_Handle handle, uint32_t frames) { InstanceOf(handle)->Run(frames); 
 void Deactivate(LV2_Handle handle) { InstanceOf(handle)->Deactivate(); }
 void Cleanup(LV2_Handle handle) { delete InstanceOf(handle); }
 
-LV2_State_Status Save(LV2_Handle handle, LV2_State_Store_Function store, LV2_State_Handle state, uint32_t,
-                      const LV2_Feature* const*) {
+// A state call's error reaches the host as a status, never as an exception.
+template <typename Call>
+LV2_State_Status Reported(Call call) {
   try {
-    return InstanceOf(handle)->Save(store, state);
+    return call();
   } catch (const std::exception& e) {
     std::fprintf(stderr, "%s: %s\n", plugin::kPluginUri, e.what());
     return LV2_STATE_ERR_UNKNOWN;
   }
 }
 
+LV2_State_Status Save(LV2_Handle handle, LV2_State_Store_Function store, LV2_State_Handle state, uint32_t,
+                      const LV2_Feature* const*) {
+  return Reported([&] { return InstanceOf(handle)->Save(store, state); });
+}
+
 LV2_State_Status Restore(LV2_Handle handle, LV2_State_Retrieve_Function retrieve, LV2_State_Handle state, uint32_t,
                          const LV2_Feature* const*) {
-  try {
-    return InstanceOf(handle)->Restore(retrieve, state);
-  } catch (const std::exception& e) {
-    std::fprintf(stderr, "%s: %s\n", plugin::kPluginUri, e.what());
-    return LV2_STATE_ERR_UNKNOWN;
-  }
+  return Reported([&] { return InstanceOf(handle)->Restore(retrieve, state); });
 }
 
 const LV2_State_Interface kStateInterface = {Save, Restore};
