@@ -103,7 +103,10 @@ class Host {
 
   const LilvPlugin* Plugin() const { return plugin_; }
   LilvWorld* World() const { return world_; }
-  LilvInstance* Instantiate() { return lilv_plugin_instantiate(plugin_, kRate, features_.data()); }
+  LilvInstance* Instantiate(double rate = kRate, bool withMap = true) {
+    const LV2_Feature* none[] = {nullptr};
+    return lilv_plugin_instantiate(plugin_, rate, withMap ? features_.data() : none);
+  }
 
   // The instance, its ports connected and activated.
   bool Start() {
@@ -324,8 +327,17 @@ TEST(Plugin, ANoteThroughTheMidiInputSoundsInTuneAndEnds) {
   EXPECT_LT(Peak(host.samples, host.samples.size() / 2 - 4800, 4800), 1e-4) << "the released note dies away";
 }
 
-TEST(Plugin, OnlyOneInstanceLivesInAProcess) {
+TEST(Plugin, InstantiationNeedsAMapAUsableRateAndNoOtherInstance) {
   Host host;
+  struct Case {
+    double rate;
+    bool withMap;
+  };
+  for (const Case& c : {Case{kRate, false}, Case{0.0, true}, Case{-48000.0, true}, Case{1e9, true}}) {
+    LilvInstance* refused = host.Instantiate(c.rate, c.withMap);
+    EXPECT_EQ(refused, nullptr) << c.rate << " " << c.withMap;
+    if (refused != nullptr) lilv_instance_free(refused);
+  }
   ASSERT_TRUE(host.Start());
   LilvInstance* second = host.Instantiate();
   EXPECT_EQ(second, nullptr);
