@@ -14,6 +14,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -24,7 +25,9 @@
 #include "app/Startup.h"
 #include "control/TQuorbel.h"
 #include "engine/TAudioEngine.h"
+#include "control/TCtrlParam.h"
 #include "structure/TInstr.h"
+#include "structure/TSModul.h"
 #include "io/TInOut.h"
 #include "plugin/PluginDescription.h"
 #include "structure/TEnsemble.h"
@@ -144,7 +147,10 @@ class Host {
       samples.push_back(audio_[1][i]);
     }
     LV2_ATOM_SEQUENCE_FOREACH(out, ev) {
-      if (ev->body.type == midiEvent_) ++midiOut;
+      if (ev->body.type == midiEvent_) {
+        const auto* bytes = reinterpret_cast<const uint8_t*>(ev + 1);
+        midiOut.push_back({bytes[0], ev->body.size > 1 ? bytes[1] : uint8_t(0), ev->body.size > 2 ? bytes[2] : uint8_t(0)});
+      }
       if (lv2_atom_forge_is_object_type(&forge_, ev->body.type) &&
           reinterpret_cast<const LV2_Atom_Object*>(&ev->body)->body.otype == stateChanged_)
         ++stateNotices;
@@ -181,7 +187,7 @@ class Host {
   LV2_URID Chunk() const { return chunk_; }
 
   std::vector<float> samples;  // interleaved stereo of the first pair
-  int midiOut = 0;
+  std::vector<std::array<uint8_t, 3>> midiOut;  // the events output's MIDI messages
   int stateNotices = 0;
 
  private:
@@ -386,9 +392,8 @@ TEST(Plugin, ABadStateIsRefusedAndTheInstrumentStillPlays) {
   EXPECT_LT(std::fabs(CentsOfHeldA4(host)), 8.0);
 }
 
-// The embedded ensemble with program 1 of its snapshot master stored and its programs sent on
-// MIDI channel 1, as the bytes of a state.
-std::vector<uint8_t> EnsembleWithProgramOne() {
+// The embedded ensemble after edit, as the bytes of a state.
+std::vector<uint8_t> EditedEnsemble(const std::function<void(TQuorbel&)>& edit) {
   app::StartProgramWithoutDevices();
   TQuorbel root;
   root.CreateEnsemble();
@@ -396,16 +401,39 @@ std::vector<uint8_t> EnsembleWithProgramOne() {
   EXPECT_TRUE(app::ReadProgramEnsemble(
       [&](TInOut& stream) { return LoadEnsembleStream(ensemble, stream, "the embedded ensemble"); }));
   GetAudioEngine(ensemble)->UpdateAfterChange(ensemble->GetRootModule());
-  TInstr* master = root.GetSnapMaster();
-  master->SetSendChannel(1);
-  EXPECT_GE(master->StoreSnapshot(1, TStr("Bright"), false, 0), 0);
-  master->SetCurrentSnapshot(0);
+  edit(root);
   MemoryFile out;
   out.openOwned(3, 1u << 16, 1u << 16);
   WriteEnsembleStructure(ensemble, out);
   std::vector<uint8_t> bytes(out.data(), out.data() + out.usedSize());
   root.Close();
   return bytes;
+}
+
+// Program 1 of the snapshot master stored, program 0 current, programs sent on MIDI channel 1.
+std::vector<uint8_t> EnsembleWithProgramOne() {
+  return EditedEnsemble([](TQuorbel& root) {
+    TInstr* master = root.GetSnapMaster();
+    master->SetSendChannel(1);
+    EXPECT_GE(master->StoreSnapshot(1, TStr("Bright"), false, 0), 0);
+    master->SetCurrentSnapshot(0);
+  });
+}
+
+// The control of host parameter 0 sends controller 7 from the panel.
+std::vector<uint8_t> EnsembleWithPanelMidi() {
+  return EditedEnsemble([](TQuorbel& root) {
+    for (const auto& [base, instr] : root.GetEnsemble()->AutomationList()) {
+      if (base != 0 || instr == nullptr) continue;
+      const auto entry = instr->AutomationMap().find(1);
+      ASSERT_NE(entry, instr->AutomationMap().end());
+      entry->second.module->SetPanelToMidi(true);
+      entry->second.module->mpCtrlParam->mMidiNumber = 7;
+      instr->SetSendChannel(3);
+      return;
+    }
+    ADD_FAILURE() << "no range at 0";
+  });
 }
 
 int32_t ProgramOf(const std::vector<uint8_t>& chunk) {
@@ -439,6 +467,28 @@ TEST(Plugin, AProgramChangeRecallsTheMastersProgramAndTellsTheHost) {
   }
   EXPECT_GT(host.stateNotices, 0);
   EXPECT_EQ(ProgramOf(SavedChunk(host)), 1);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Plugin, APanelControlsMidiReachesTheEventsOutput) {
+  Host host;
+  ASSERT_TRUE(host.Start());
+  FakeState state;
+  state.bytes = EnsembleWithPanelMidi();
+  state.type = host.Chunk();
+  ASSERT_EQ(host.StateInterface()->restore(host.Handle(), &FakeState::Retrieve, &state, 0, nullptr), LV2_STATE_SUCCESS);
+  host.Run();
+  host.midiOut.clear();
+  host.Parameter(0) = 1.0f;
+  host.Run();
+  ASSERT_FALSE(host.midiOut.empty());
+  const std::array<uint8_t, 3> last = host.midiOut.back();
+  EXPECT_EQ(last[0], 0xB2);
+  EXPECT_EQ(last[1], 7);
+  EXPECT_EQ(last[2], 127);
 }
 
 }  // namespace
