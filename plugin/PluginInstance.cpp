@@ -64,13 +64,17 @@ PluginInstance* PluginInstance::Create(double rate, const LV2_Feature* const* fe
     gInstanceLives.store(false);
     return error = "the program does not start", nullptr;
   }
-  return new PluginInstance(rate, map);
+  try {
+    return new PluginInstance(rate, map);
+  } catch (...) {
+    gInstanceLives.store(false);
+    throw;
+  }
 }
 
 PluginInstance::PluginInstance(double rate, LV2_URID_Map* map) : mRate(rate), mpMap(map) {
   mMidiEvent = map->map(map->handle, LV2_MIDI__MidiEvent);
   mChunk = map->map(map->handle, LV2_ATOM__Chunk);
-  mObject = map->map(map->handle, LV2_ATOM__Object);
   mStateChanged = map->map(map->handle, LV2_STATE__StateChanged);
   lv2_atom_forge_init(&mForge, map);
   std::lock_guard<std::mutex> lock(mControl);

@@ -75,7 +75,7 @@ class PluginInstance {
 
   double mRate;
   LV2_URID_Map* mpMap;
-  LV2_URID mMidiEvent, mChunk, mObject, mStateChanged;
+  LV2_URID mMidiEvent, mChunk, mStateChanged;
   LV2_Atom_Forge mForge;
   std::unique_ptr<PluginBridge> mBridge;
   PluginHost mHost;
