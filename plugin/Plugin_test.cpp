@@ -184,6 +184,13 @@ class Host {
     return static_cast<const LV2_State_Interface*>(lilv_instance_get_extension_data(instance_, LV2_STATE__interface));
   }
   LV2_Handle Handle() const { return lilv_instance_get_handle(instance_); }
+  // Restores the ensemble state from the bytes, of the type given (0: a chunk).
+  LV2_State_Status RestoreChunk(std::vector<uint8_t> bytes, LV2_URID type = 0) {
+    FakeState state;
+    state.bytes = std::move(bytes);
+    state.type = type != 0 ? type : chunk_;
+    return StateInterface()->restore(Handle(), &FakeState::Retrieve, &state, 0, nullptr);
+  }
   LV2_URID Chunk() const { return chunk_; }
 
   std::vector<float> samples;  // interleaved stereo of the first pair
@@ -244,31 +251,34 @@ double CentsOfHeldA4(Host& host) {
   return 1200.0 * std::log2(hz / 440.0);
 }
 
-// The first host parameter of an ensemble read from the stream, through this process's own
-// copy of the instrument; count gets the number of host parameters.
-float FirstParameterIn(TInOut& stream, int32_t* count = nullptr) {
+// What look answers of the ensemble read from the stream, through this process's own copy
+// of the instrument.
+template <typename Look>
+auto Inspect(TInOut& stream, Look look) {
   app::StartProgramWithoutDevices();
   TQuorbel root;
   root.CreateEnsemble();
   EXPECT_TRUE(LoadEnsembleStream(root.GetEnsemble(), stream, "the ensemble"));
-  if (count != nullptr) *count = root.getNumParameters(0);
-  const float value = root.getParameter(0, 0);
+  const auto answer = look(root);
   root.Close();
-  return value;
+  return answer;
 }
 
 // ... of a saved state's chunk.
-float FirstParameterOf(const std::vector<uint8_t>& chunk, int32_t* count = nullptr) {
+template <typename Look>
+auto InspectChunk(const std::vector<uint8_t>& chunk, Look look) {
   MemoryFile stream;
   stream.openBuffer(1, const_cast<uint8_t*>(chunk.data()), static_cast<unsigned>(chunk.size()));
-  return FirstParameterIn(stream, count);
+  return Inspect(stream, look);
 }
+
+float FirstParameter(TQuorbel& root) { return root.getParameter(0, 0); }
 
 // ... of the embedded ensemble.
 float EmbeddedFirstParameter() {
   float value = -1.0f;
   EXPECT_TRUE(app::ReadProgramEnsemble([&](TInOut& stream) {
-    value = FirstParameterIn(stream);
+    value = Inspect(stream, FirstParameter);
     return true;
   }));
   return value;
@@ -354,25 +364,26 @@ TEST(Plugin, AParameterPortMovesItsControlAndStateKeepsIt) {
   Host host;
   ASSERT_TRUE(host.Start());
   host.Run();
-  int32_t count = 0;
-  const float before = FirstParameterOf(SavedChunk(host), &count);
-  ASSERT_GT(count, 0) << "the embedded ensemble has no host parameter";
+  const std::vector<uint8_t> first = SavedChunk(host);
+  ASSERT_GT(InspectChunk(first, [](TQuorbel& root) { return root.getNumParameters(0); }), 0)
+      << "the embedded ensemble has no host parameter";
+  const float before = InspectChunk(first, FirstParameter);
   // The host's port values at the first run leave the ensemble's values alone.
   EXPECT_FLOAT_EQ(before, EmbeddedFirstParameter());
   const float wanted = before < 0.5f ? 0.75f : 0.25f;
   host.Parameter(0) = wanted;
   host.Run();
-  EXPECT_NEAR(FirstParameterOf(SavedChunk(host)), wanted, 0.02f);
+  EXPECT_NEAR(InspectChunk(SavedChunk(host), FirstParameter), wanted, 0.02f);
 
   // A session saved now and restored after another move brings the saved value back.
   const std::string session = host.SaveState();
   ASSERT_FALSE(session.empty());
   host.Parameter(0) = 1.0f - wanted;
   host.Run();
-  EXPECT_NEAR(FirstParameterOf(SavedChunk(host)), 1.0f - wanted, 0.02f);
+  EXPECT_NEAR(InspectChunk(SavedChunk(host), FirstParameter), 1.0f - wanted, 0.02f);
   ASSERT_TRUE(host.RestoreState(session));
   host.Run();
-  EXPECT_NEAR(FirstParameterOf(SavedChunk(host)), wanted, 0.02f);
+  EXPECT_NEAR(InspectChunk(SavedChunk(host), FirstParameter), wanted, 0.02f);
   EXPECT_LT(std::fabs(CentsOfHeldA4(host)), 8.0) << "the restored ensemble plays";
 }
 
@@ -380,15 +391,9 @@ TEST(Plugin, ABadStateIsRefusedAndTheInstrumentStillPlays) {
   Host host;
   ASSERT_TRUE(host.Start());
   host.Run();
-  FakeState damaged;
-  damaged.bytes = {1, 2, 3, 4, 5, 6, 7, 8};
-  damaged.type = host.Chunk();
-  EXPECT_EQ(host.StateInterface()->restore(host.Handle(), &FakeState::Retrieve, &damaged, 0, nullptr),
-            LV2_STATE_ERR_UNKNOWN);
-  FakeState wrongType = damaged;
-  wrongType.type = host.Chunk() + 1000;
-  EXPECT_EQ(host.StateInterface()->restore(host.Handle(), &FakeState::Retrieve, &wrongType, 0, nullptr),
-            LV2_STATE_ERR_BAD_TYPE);
+  const std::vector<uint8_t> damaged = {1, 2, 3, 4, 5, 6, 7, 8};
+  EXPECT_EQ(host.RestoreChunk(damaged), LV2_STATE_ERR_UNKNOWN);
+  EXPECT_EQ(host.RestoreChunk(damaged, host.Chunk() + 1000), LV2_STATE_ERR_BAD_TYPE);
   EXPECT_LT(std::fabs(CentsOfHeldA4(host)), 8.0);
 }
 
@@ -436,27 +441,14 @@ std::vector<uint8_t> EnsembleWithPanelMidi() {
   });
 }
 
-int32_t ProgramOf(const std::vector<uint8_t>& chunk) {
-  app::StartProgramWithoutDevices();
-  TQuorbel root;
-  root.CreateEnsemble();
-  MemoryFile stream;
-  stream.openBuffer(1, const_cast<uint8_t*>(chunk.data()), static_cast<unsigned>(chunk.size()));
-  EXPECT_TRUE(LoadEnsembleStream(root.GetEnsemble(), stream, "the saved state"));
-  const int32_t program = root.getProgram(0);
-  root.Close();
-  return program;
-}
+int32_t Program(TQuorbel& root) { return root.getProgram(0); }
 
 TEST(Plugin, AProgramChangeRecallsTheMastersProgramAndTellsTheHost) {
   Host host;
   ASSERT_TRUE(host.Start());
-  FakeState state;
-  state.bytes = EnsembleWithProgramOne();
-  state.type = host.Chunk();
-  ASSERT_EQ(host.StateInterface()->restore(host.Handle(), &FakeState::Retrieve, &state, 0, nullptr), LV2_STATE_SUCCESS);
+  ASSERT_EQ(host.RestoreChunk(EnsembleWithProgramOne()), LV2_STATE_SUCCESS);
   host.Run();
-  ASSERT_EQ(ProgramOf(SavedChunk(host)), 0);
+  ASSERT_EQ(InspectChunk(SavedChunk(host), Program), 0);
   host.stateNotices = 0;
   host.Run({{0, {0xC0, 1, 0}}});
   // The instance's control thread recalls it within a timer period or so.
@@ -466,7 +458,7 @@ TEST(Plugin, AProgramChangeRecallsTheMastersProgramAndTellsTheHost) {
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
   EXPECT_GT(host.stateNotices, 0);
-  EXPECT_EQ(ProgramOf(SavedChunk(host)), 1);
+  EXPECT_EQ(InspectChunk(SavedChunk(host), Program), 1);
 }
 
 }  // namespace
@@ -476,10 +468,7 @@ namespace {
 TEST(Plugin, APanelControlsMidiReachesTheEventsOutput) {
   Host host;
   ASSERT_TRUE(host.Start());
-  FakeState state;
-  state.bytes = EnsembleWithPanelMidi();
-  state.type = host.Chunk();
-  ASSERT_EQ(host.StateInterface()->restore(host.Handle(), &FakeState::Retrieve, &state, 0, nullptr), LV2_STATE_SUCCESS);
+  ASSERT_EQ(host.RestoreChunk(EnsembleWithPanelMidi()), LV2_STATE_SUCCESS);
   host.Run();
   host.midiOut.clear();
   host.Parameter(0) = 1.0f;
