@@ -180,8 +180,8 @@ void PluginInstance::Activate() {
 }
 
 void PluginInstance::ReleaseHolds() {
-  // Suspends made while audio did not run are not resumed by their makers (a load suspends
-  // and resumes only what ran); once the host runs blocks, no hold may stay.
+  // Clearing the ensemble suspends audio and leaves the resume to what loads the next one (as
+  // opening a file does); once the host runs blocks, no hold may stay.
   for (int32_t n = mBridge->GetPluginEngine().getHoldCount(); n > 0; --n) GetRoot().ResumeAudio();
 }
 
