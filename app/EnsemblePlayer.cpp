@@ -35,7 +35,7 @@ bool EnsemblePlayer::Prepare(TEnsemble& ensemble, int32_t sampleRate, std::strin
   osc_.SetPortManager(ensemble.GetOscPortManager());
   files_.Attach(ensemble.GetMidiFilePlayer(), dynamic_cast<AudioEngineDecks*>(engine->GetDecks()));
   files_.SetNext(&osc_);
-  bridgeMidi_.SetRoot(&GetProgramRoot());
+  bridgeMidi_.SetRoot(root_ != nullptr ? root_ : &GetProgramRoot());
   bridgeMidi_.SetNext(&files_);
   midi_.SetNext(&bridgeMidi_);
   if (front != nullptr) front->SetNext(&midi_);

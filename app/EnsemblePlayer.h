@@ -28,6 +28,10 @@ class EnsemblePlayer {
   // when the ensemble has no Audio Out or no engine.
   bool Prepare(TEnsemble& ensemble, int32_t sampleRate, std::string& error, ChainedEngineHooks* front = nullptr);
 
+  // The root controller whose bridge brings the MIDI input (null: the program's). Before
+  // Prepare.
+  void SetRoot(TQuorbel* root) { root_ = root; }
+
   TAudioEngine* GetEngine() const { return engine_; }
   int32_t GetSampleRate() const { return rate_; }
 
@@ -44,6 +48,7 @@ class EnsemblePlayer {
   FilePlaybackHooks files_;  // the MIDI file player and the decks, after the MIDI input
   TOSCEngineHooks osc_;  // last: the OSC steps of the ensemble's port manager
   TAudioEngine* engine_ = nullptr;
+  TQuorbel* root_ = nullptr;
   int32_t rate_ = 44100;
 };
 

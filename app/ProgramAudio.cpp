@@ -98,8 +98,10 @@ void OnAudioChannel(TSModul* module, int32_t channel, int32_t flag) {
   root->SetAudioChannelDisabled(true, channel, flag != 0);
 }
 
+}  // namespace
+
 // The embedded ensemble is read through the program's resource stream.
-bool ReadEmbeddedEnsemble(const std::function<bool(TInOut&)>& read) {
+bool ReadProgramEnsemble(const std::function<bool(TInOut&)>& read) {
   std::unique_ptr<VM::WKA::ResourceStream> resource(VM::WKA::Module::openResource(101, "PM", 1));
   if (!resource) return false;
   TInOutStream stream(resource.get());
@@ -107,7 +109,10 @@ bool ReadEmbeddedEnsemble(const std::function<bool(TInOut&)>& read) {
   return true;
 }
 
-}  // namespace
+TQuorbel* FindRunningRoot() {
+  if (TQuorbel* root = GetRootController()) return root;
+  return gBridge != nullptr ? gBridge->GetQuorbel() : nullptr;
+}
 
 QuorbelAudioBridge& GetProgramBridge() {
   if (gBridge == nullptr) {
@@ -116,7 +121,7 @@ QuorbelAudioBridge& GetProgramBridge() {
     // The program's start-up: the driver layer, then the root controller's host and bridge.
     gBridge->initialize(nullptr);
     SetAudioChannelHook(&OnAudioChannel);
-    SetEmbeddedEnsembleReader(&ReadEmbeddedEnsemble);
+    SetEmbeddedEnsembleReader(&ReadProgramEnsemble);
     // Until the setup dialog lands, the audio setup makes the start-up's choice again.
     SetAudioSetupRoutine([](TQuorbel&) {
       std::string error;

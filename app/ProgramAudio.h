@@ -18,6 +18,11 @@ namespace app {
 // and the root controller attached. InstallProgramServices makes it; StopProgram deletes it.
 QuorbelAudioBridge& GetProgramBridge();
 TQuorbel& GetProgramRoot();
+// The root controller whose blocks run: the one set by SetRootController (the program's after
+// StartUpRoot, the plugin's), else the program bridge's when it was made; null without either.
+TQuorbel* FindRunningRoot();
+// Reads the program's embedded ensemble (resource "PM" 101) through read; false without one.
+bool ReadProgramEnsemble(const std::function<bool(TInOut&)>& read);
 // Shutdown: audio suspended, the root controller closed, the bridge deleted (nothing without
 // one).
 void DeleteProgramBridge();

@@ -58,6 +58,12 @@ void WarnAboutDamagedSettings() {
 }  // namespace
 
 bool StartProgram() {
+  if (!StartProgramWithoutDevices()) return false;
+  InstallProgramServices();
+  return true;
+}
+
+bool StartProgramWithoutDevices() {
   if (!VM::QB::IsInitialized()) {
     VM::QB::ReserveEmergencyMemory(VM::QB::kEmergencyMemoryKilobytes);
     VM::QB::SetApplicationName(kApplicationName);
@@ -71,11 +77,17 @@ bool StartProgram() {
   }
   // The device bridge library before any bridge object exists.
   if (!IsXJInitialized() && Init_XJ(kXJVersion, kXJBuild) != 1) return false;
-  InstallProgramServices();
+  InstallSharedServices();
   return true;
 }
 
 void InstallProgramServices() {
+  InstallSharedServices();
+  InstallDeviceList();
+  GetProgramBridge();
+}
+
+void InstallSharedServices() {
   static const bool done = [] {
     VM::QB::RegisterBuiltinFileTypes();
     InstallAudioEngine();
@@ -91,7 +103,6 @@ void InstallProgramServices() {
     InstallProgramFileDialogs();
     RegisterControlRecordHooks();
     midisrc::RegisterMidiSourceHandlers();
-    InstallDeviceList();
     InstallAudioFileFactory();
     InstallSampleMapService();
     InstallHDStreaming();
@@ -101,13 +112,13 @@ void InstallProgramServices() {
     InstallRecordDeck();
     // Disk-stream jobs close files only after the running engine block has ended.
     SetStreamBlockEndWait([](int32_t timeoutMs) {
-      const TAudioEngine* engine = GetProgramRoot().GetBlockEngine();
+      const TQuorbel* root = FindRunningRoot();
+      const TAudioEngine* engine = root != nullptr ? root->GetBlockEngine() : nullptr;
       return engine == nullptr || engine->WaitForBlockEnd(timeoutMs);
     });
     InstallTableServices();
     OSC::InstallOscServices();
     akai::InstallDiscServices();
-    GetProgramBridge();
     return true;
   }();
   (void)done;

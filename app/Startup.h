@@ -20,11 +20,17 @@ inline constexpr const char* kApplicationName = "Orvendel";
 // Everything that reads a setting at start-up comes after step 2. Safe to call more than once.
 // False when the library cannot start (the caller reports it and ends).
 bool StartProgram();
+// Steps 1 to 3 of StartProgram and InstallSharedServices: the program without its device
+// bridge, for the instrument plugin, whose host brings the audio and MIDI.
+bool StartProgramWithoutDevices();
 // Installs the engine, command history and module-memory services, registers the kernels, event
-// handlers, record hooks and the built-in file types, builds the device list and makes the
-// program's device bridge; once per
+// handlers, record hooks and the built-in file types (InstallSharedServices), builds the device
+// list and makes the program's device bridge; once per
 // process. Tools that must not touch the user's settings call only this.
 void InstallProgramServices();
+// Everything InstallProgramServices installs but the device list and the device bridge; once
+// per process.
+void InstallSharedServices();
 // Shuts the program down: the backup settings written, audio suspended, the root controller
 // closed and the bridge deleted, the settings store flushed and deleted, the bridge library's
 // exit, then the general library's.

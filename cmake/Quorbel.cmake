@@ -4,7 +4,10 @@
 add_library(quorbel_options INTERFACE)
 target_compile_options(quorbel_options INTERFACE
   -Wall -Wextra -Wno-unused-parameter -Wnon-virtual-dtor -Wsuggest-override
-  -Wimplicit-fallthrough -Wvla -Werror -fno-math-errno)
+  -Wimplicit-fallthrough -Wvla -Werror -fno-math-errno
+  # Position-independent code (for the plugin's shared library) keeps the inlining of an
+  # executable: no symbol of ours is ever interposed.
+  -fno-semantic-interposition)
 if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
   # Lane masks of one voice are bools: the kernels combine them with & on purpose, without
   # branches, exactly as the four-lane masks.

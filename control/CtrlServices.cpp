@@ -1,6 +1,7 @@
 #include "control/CtrlServices.h"
 
 #include "control/TQuorbel.h"
+#include "structure/TEnsemble.h"
 #include "structure/TInstr.h"
 
 namespace {
@@ -30,4 +31,15 @@ void ICtrlServices::RecallSnapshot(TInstr* instr, int32_t slot) {
 
 void ICtrlServices::NotifyHost(int32_t parameter, float value) {
   if (TQuorbel* root = GetRootController()) root->NotifyHost(parameter, value);
+}
+
+void ICtrlServices::SendPanelMidi(TEnsemble* ensemble, int32_t kind, int32_t channel, int32_t number, int32_t value) {
+  if (ensemble == nullptr) return;
+  // Port -1: every output port enabled in the ensemble.
+  switch (kind) {
+    case 1: ensemble->SendNoteOn(-1, channel, number, value); break;
+    case 2: ensemble->SendPolyAftertouch(-1, channel, number, value); break;
+    case 3: ensemble->SendController(-1, channel, number, value); break;
+    default: break;
+  }
 }

@@ -47,8 +47,9 @@ class ICtrlServices {
     SendOsc(port, target, address, value);
   }
   // A panel control's MIDI message (kind 3 control change, 2 poly aftertouch, 1 note on) to
-  // every enabled output port of the ensemble.
-  virtual void SendPanelMidi(TEnsemble* ensemble, int32_t kind, int32_t channel, int32_t number, int32_t value) {}
+  // every enabled output port of the ensemble (the default sends it through the ensemble's
+  // MIDI output; other kinds send nothing).
+  virtual void SendPanelMidi(TEnsemble* ensemble, int32_t kind, int32_t channel, int32_t number, int32_t value);
 
   // ---- views and properties ----
   virtual void RefreshProperties(TSModul* module) {}

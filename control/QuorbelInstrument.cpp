@@ -9,6 +9,7 @@
 #include "control/InstrumentHost.h"
 #include "control/TCtrlParam.h"
 #include "control/TQuorbel.h"
+#include "engine/TAudioEngine.h"
 #include "structure/TEnsemble.h"
 #include "structure/TInstr.h"
 #include "structure/TSModul.h"
@@ -240,10 +241,18 @@ void TQuorbel::NotifyHost(int32_t index, float value) {
   if (mpInstrumentHost != nullptr) mpInstrumentHost->ParameterValueChanged(index, value);
 }
 
+bool TQuorbel::IsBusyForHost() {
+  if (mpEnsemble == nullptr || mFileOperation == kFileLoading || mpEnsemble->IsClearing()) return true;
+  const auto& loading = mpEnsemble->LoadState();
+  if (loading[kLoadingEnsembleFile] != 0 || loading[kLoadingInstrumentFile] != 0) return true;
+  const TAudioEngine* engine = GetAudioEngine(mpEnsemble);
+  return engine != nullptr && engine->IsRebuilding();
+}
+
 void TQuorbel::NotifyHostAutomationId(int32_t index, int32_t, int32_t) {
-  if (mpInstrumentHost != nullptr) mpInstrumentHost->ParameterChanged(index);
+  if (mpInstrumentHost != nullptr && !IsBusyForHost()) mpInstrumentHost->ParameterChanged(index);
 }
 
 void TQuorbel::NotifyHostProgram(int32_t sendChannel) {
-  if (mpInstrumentHost != nullptr) mpInstrumentHost->ProgramChanged();
+  if (mpInstrumentHost != nullptr && !IsBusyForHost()) mpInstrumentHost->ProgramChanged();
 }

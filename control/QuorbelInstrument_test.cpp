@@ -271,3 +271,27 @@ TEST_F(QuorbelInstrument, CompressTellsTheHostThatEveryParameterChanged) {
 }
 
 }  // namespace
+
+namespace {
+
+// While the ensemble loads a file, the host hears of no renumbering and no new program (it
+// would ask for names and values of a structure half read); values still pass.
+TEST_F(QuorbelInstrument, NoMeaningOrProgramNoticeWhileTheEnsembleIsBusy) {
+  for (int32_t word : {kLoadingEnsembleFile, kLoadingInstrumentFile}) {
+    host = {};
+    e->LoadState()[static_cast<size_t>(word)] = 1;
+    root.NotifyHostAutomationId(3, -1, 0);
+    root.NotifyHostProgram(0);
+    root.NotifyHost(2, 0.5f);
+    EXPECT_TRUE(host.changed.empty()) << word;
+    EXPECT_EQ(host.programs, 0) << word;
+    EXPECT_EQ(host.values.size(), 1u) << word;
+    e->LoadState()[static_cast<size_t>(word)] = 0;
+    root.NotifyHostAutomationId(3, -1, 0);
+    root.NotifyHostProgram(0);
+    EXPECT_EQ(host.changed, std::vector<int32_t>{3}) << word;
+    EXPECT_EQ(host.programs, 1) << word;
+  }
+}
+
+}  // namespace

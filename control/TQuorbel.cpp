@@ -199,7 +199,10 @@ void TQuorbel::ShowAudioSetup() {
 
 bool TQuorbel::IsChannelConnected(bool output, int32_t channel) const {
   VM::XJ::BridgeEngine* engine = BridgeEngineOf(mpBridge);
-  if (engine == nullptr) return false;
+  // A bridge without a device (an audio host's) has exactly its own channels.
+  if (engine == nullptr)
+    return mpBridge != nullptr && mpBridge->getEngine() != nullptr && channel >= 0 &&
+           channel < (output ? mpBridge->getNumOutputs() : mpBridge->getNumInputs());
   const int32_t port = engine->getChannelMap(output, channel);
   const int32_t device = engine->getOutputDevice();
   if (port < 0 || device < 0) return false;

@@ -10,8 +10,8 @@
 // - the tool windows and the main window: every window forwarder is a no-op while its window is
 //   null, which it is until the form library lands;
 // - ShowAudioSetup runs no dialog; the program's start-up chooses the device instead;
-// - no audio host attaches itself yet (SetInstrumentHost stays null in the program), so the
-//   host notifications go nowhere outside tests;
+// - the standalone program attaches no audio host (SetInstrumentHost stays null there); the
+//   instrument plugin attaches its own;
 #pragma once
 
 #include <atomic>
@@ -163,9 +163,12 @@ class TQuorbel final : public IEnsembleOwner, public IMidiOutput, public VM::XJ:
   IInstrumentHost* GetInstrumentHost() const { return mpInstrumentHost; }
   // A control's value for host parameter `index` (from the value path).
   void NotifyHost(int32_t index, float value);
-  // Host parameter `index` (-1: all) changed its meaning.
+  // Host parameter `index` (-1: all) changed its meaning. This and the program notification
+  // say nothing while the ensemble is busy (IsBusyForHost).
   void NotifyHostAutomationId(int32_t index, int32_t, int32_t);
   void NotifyHostProgram(int32_t sendChannel) override;
+  // Whether the ensemble is loading, being cleared or rebuilding its engine (or is missing).
+  bool IsBusyForHost();
 
   // ---- files (QuorbelFiles.cpp) ----
   // The file-operation states.

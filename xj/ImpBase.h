@@ -5,8 +5,7 @@
 // Still open (answer "nothing" until their code lands):
 // - the control types "AudioRoutingList" and "AudioMidiList" wait for the form library; the
 //   first initialize only marks them as registered;
-// - showAudioSetup waits for the setup dialog;
-// - getInstrument answers null until the instrument interface lands.
+// - showAudioSetup waits for the setup dialog.
 #pragma once
 
 #include <cstdint>

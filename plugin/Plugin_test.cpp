@@ -1,0 +1,483 @@
+// A host built on lilv loads the plugin bundle from the build tree and drives it as an audio
+// host does: ports, notes, parameter ports, state saved and restored, and lv2info's listing.
+#include <gtest/gtest.h>
+
+#include <lilv/lilv.h>
+#include <lv2/atom/forge.h>
+#include <lv2/atom/util.h>
+#include <lv2/midi/midi.h>
+#include <lv2/state/state.h>
+#include <lv2/urid/urid.h>
+
+#include <array>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/DemoTestSupport.h"
+#include "app/ProgramAudio.h"
+#include "app/Startup.h"
+#include "control/TQuorbel.h"
+#include "engine/TAudioEngine.h"
+#include "control/TCtrlParam.h"
+#include "structure/TInstr.h"
+#include "structure/TSModul.h"
+#include "io/TInOut.h"
+#include "plugin/PluginDescription.h"
+#include "structure/TEnsemble.h"
+#include "structure/files/StructureFiles.h"
+
+namespace {
+
+constexpr double kRate = 48000.0;
+constexpr uint32_t kBlock = 256;
+
+// The host's URID map and unmap.
+struct Uris {
+  std::vector<std::string> names;
+  static LV2_URID Map(LV2_URID_Map_Handle handle, const char* uri) {
+    auto& names = static_cast<Uris*>(handle)->names;
+    for (size_t i = 0; i < names.size(); ++i)
+      if (names[i] == uri) return static_cast<LV2_URID>(i + 1);
+    names.emplace_back(uri);
+    return static_cast<LV2_URID>(names.size());
+  }
+  static const char* Unmap(LV2_URID_Unmap_Handle handle, LV2_URID urid) {
+    auto& names = static_cast<Uris*>(handle)->names;
+    return urid >= 1 && urid <= names.size() ? names[urid - 1].c_str() : nullptr;
+  }
+};
+
+// The bytes of the ensemble state a retrieve hands the plugin.
+struct FakeState {
+  std::vector<uint8_t> bytes;
+  LV2_URID type = 0;
+  static const void* Retrieve(LV2_State_Handle handle, uint32_t, size_t* size, uint32_t* type, uint32_t* flags) {
+    auto* s = static_cast<FakeState*>(handle);
+    *size = s->bytes.size();
+    *type = s->type;
+    *flags = LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE;
+    return s->bytes.data();
+  }
+  static LV2_State_Status Store(LV2_State_Handle handle, uint32_t, const void* value, size_t size, uint32_t type,
+                                uint32_t) {
+    auto* s = static_cast<FakeState*>(handle);
+    s->bytes.assign(static_cast<const uint8_t*>(value), static_cast<const uint8_t*>(value) + size);
+    s->type = type;
+    return LV2_STATE_SUCCESS;
+  }
+};
+
+class Host {
+ public:
+  Host() {
+    map_ = {&uris_, &Uris::Map};
+    unmap_ = {&uris_, &Uris::Unmap};
+    mapFeature_ = {LV2_URID__map, &map_};
+    unmapFeature_ = {LV2_URID__unmap, &unmap_};
+    features_ = {&mapFeature_, &unmapFeature_, nullptr};
+    world_ = lilv_world_new();
+    LilvNode* bundle = lilv_new_file_uri(world_, nullptr, QUORBEL_PLUGIN_BUNDLE);
+    lilv_world_load_bundle(world_, bundle);
+    lilv_node_free(bundle);
+    LilvNode* uri = lilv_new_uri(world_, plugin::kPluginUri);
+    plugin_ = lilv_plugins_get_by_uri(lilv_world_get_all_plugins(world_), uri);
+    lilv_node_free(uri);
+    midiEvent_ = Uris::Map(&uris_, LV2_MIDI__MidiEvent);
+    chunk_ = Uris::Map(&uris_, LV2_ATOM__Chunk);
+    stateChanged_ = Uris::Map(&uris_, LV2_STATE__StateChanged);
+    lv2_atom_forge_init(&forge_, &map_);
+    for (auto& channel : audio_) channel.assign(kBlock, 0.0f);
+    params_.fill(0.0f);
+  }
+  ~Host() {
+    if (instance_ != nullptr) {
+      lilv_instance_deactivate(instance_);
+      lilv_instance_free(instance_);
+    }
+    lilv_world_free(world_);
+  }
+
+  const LilvPlugin* Plugin() const { return plugin_; }
+  LilvWorld* World() const { return world_; }
+  LilvInstance* Instantiate(double rate = kRate, bool withMap = true) {
+    const LV2_Feature* none[] = {nullptr};
+    return lilv_plugin_instantiate(plugin_, rate, withMap ? features_.data() : none);
+  }
+
+  // The instance, its ports connected and activated.
+  bool Start() {
+    instance_ = Instantiate();
+    if (instance_ == nullptr) return false;
+    for (uint32_t c = 0; c < plugin::kAudioPorts; ++c)
+      lilv_instance_connect_port(instance_, plugin::kFirstAudioPort + c, audio_[c].data());
+    lilv_instance_connect_port(instance_, plugin::kEventsInPort, in_.data());
+    lilv_instance_connect_port(instance_, plugin::kEventsOutPort, out_.data());
+    for (uint32_t p = 0; p < plugin::kParameterPorts; ++p)
+      lilv_instance_connect_port(instance_, plugin::kFirstParameterPort + p, &params_[p]);
+    lilv_instance_activate(instance_);
+    return true;
+  }
+
+  // One block with the MIDI messages (frame, three bytes); the first two outputs are kept as
+  // interleaved stereo, the events output's MIDI and state notices are counted.
+  void Run(const std::vector<std::pair<uint32_t, std::array<uint8_t, 3>>>& midi = {}) {
+    lv2_atom_forge_set_buffer(&forge_, reinterpret_cast<uint8_t*>(in_.data()), in_.size() * sizeof in_[0]);
+    LV2_Atom_Forge_Frame frame;
+    lv2_atom_forge_sequence_head(&forge_, &frame, 0);
+    for (const auto& [at, bytes] : midi) {
+      lv2_atom_forge_frame_time(&forge_, at);
+      const uint32_t length = (bytes[0] & 0xF0) == 0xC0 ? 2 : 3;
+      lv2_atom_forge_atom(&forge_, length, midiEvent_);
+      lv2_atom_forge_write(&forge_, bytes.data(), length);
+    }
+    lv2_atom_forge_pop(&forge_, &frame);
+    auto* out = reinterpret_cast<LV2_Atom_Sequence*>(out_.data());
+    out->atom.type = 0;
+    out->atom.size = static_cast<uint32_t>(out_.size() * sizeof out_[0] - sizeof(LV2_Atom));
+    lilv_instance_run(instance_, kBlock);
+    for (uint32_t i = 0; i < kBlock; ++i) {
+      samples.push_back(audio_[0][i]);
+      samples.push_back(audio_[1][i]);
+    }
+    LV2_ATOM_SEQUENCE_FOREACH(out, ev) {
+      if (ev->body.type == midiEvent_) {
+        const auto* bytes = reinterpret_cast<const uint8_t*>(ev + 1);
+        midiOut.push_back({bytes[0], ev->body.size > 1 ? bytes[1] : uint8_t(0), ev->body.size > 2 ? bytes[2] : uint8_t(0)});
+      }
+      if (lv2_atom_forge_is_object_type(&forge_, ev->body.type) &&
+          reinterpret_cast<const LV2_Atom_Object*>(&ev->body)->body.otype == stateChanged_)
+        ++stateNotices;
+    }
+  }
+  void RunFor(double seconds) {
+    for (int b = 0; b < static_cast<int>(seconds * kRate / kBlock); ++b) Run();
+  }
+  float& Parameter(uint32_t p) { return params_[p]; }
+
+  // The plugin's state as the host keeps it in a session (Turtle text), and back.
+  std::string SaveState() {
+    LilvState* state = lilv_state_new_from_instance(plugin_, instance_, &map_, nullptr, nullptr, nullptr, nullptr,
+                                                    &PortValue, this, 0, nullptr);
+    if (state == nullptr) return {};
+    char* text = lilv_state_to_string(world_, &map_, &unmap_, state, "urn:quorbel:test-state", nullptr);
+    std::string result = text != nullptr ? text : "";
+    lilv_free(text);
+    lilv_state_free(state);
+    return result;
+  }
+  bool RestoreState(const std::string& text) {
+    LilvState* state = lilv_state_new_from_string(world_, &map_, text.c_str());
+    if (state == nullptr) return false;
+    lilv_state_restore(state, instance_, &SetPortValue, this, 0, features_.data());
+    lilv_state_free(state);
+    return true;
+  }
+  // The plugin's state interface called directly.
+  const LV2_State_Interface* StateInterface() const {
+    return static_cast<const LV2_State_Interface*>(lilv_instance_get_extension_data(instance_, LV2_STATE__interface));
+  }
+  LV2_Handle Handle() const { return lilv_instance_get_handle(instance_); }
+  // Restores the ensemble state from the bytes, of the type given (0: a chunk).
+  LV2_State_Status RestoreChunk(std::vector<uint8_t> bytes, LV2_URID type = 0) {
+    FakeState state;
+    state.bytes = std::move(bytes);
+    state.type = type != 0 ? type : chunk_;
+    return StateInterface()->restore(Handle(), &FakeState::Retrieve, &state, 0, nullptr);
+  }
+  LV2_URID Chunk() const { return chunk_; }
+
+  std::vector<float> samples;  // interleaved stereo of the first pair
+  std::vector<std::array<uint8_t, 3>> midiOut;  // the events output's MIDI messages
+  int stateNotices = 0;
+
+ private:
+  static const void* PortValue(const char* symbol, void* data, uint32_t* size, uint32_t* type) {
+    auto* host = static_cast<Host*>(data);
+    for (uint32_t p = 0; p < plugin::kParameterPorts; ++p) {
+      if (std::string(symbol) != "param_" + std::to_string(p + 1)) continue;
+      *size = sizeof(float);
+      *type = Uris::Map(&host->uris_, LV2_ATOM__Float);
+      return &host->params_[p];
+    }
+    *size = 0;
+    *type = 0;
+    return nullptr;
+  }
+  static void SetPortValue(const char* symbol, void* data, const void* value, uint32_t size, uint32_t type) {
+    auto* host = static_cast<Host*>(data);
+    for (uint32_t p = 0; p < plugin::kParameterPorts; ++p)
+      if (std::string(symbol) == "param_" + std::to_string(p + 1) && size == sizeof(float))
+        std::memcpy(&host->params_[p], value, sizeof(float));
+  }
+
+  Uris uris_;
+  LV2_URID_Map map_;
+  LV2_URID_Unmap unmap_;
+  LV2_Feature mapFeature_, unmapFeature_;
+  std::array<const LV2_Feature*, 3> features_;
+  LilvWorld* world_ = nullptr;
+  const LilvPlugin* plugin_ = nullptr;
+  LilvInstance* instance_ = nullptr;
+  LV2_URID midiEvent_ = 0, chunk_ = 0, stateChanged_ = 0;
+  LV2_Atom_Forge forge_;
+  std::array<std::vector<float>, plugin::kAudioPorts> audio_;
+  std::vector<uint64_t> in_ = std::vector<uint64_t>(1024);
+  std::vector<uint64_t> out_ = std::vector<uint64_t>(4096);
+  std::array<float, plugin::kParameterPorts> params_;
+};
+
+double Peak(const std::vector<float>& x, size_t firstFrame, size_t frames) {
+  double peak = 0.0;
+  for (size_t i = firstFrame * 2; i < (firstFrame + frames) * 2 && i < x.size(); ++i)
+    peak = std::max(peak, static_cast<double>(std::fabs(x[i])));
+  return peak;
+}
+
+// The held note's pitch in cents from A4, measured in the second half of a one-second hold.
+double CentsOfHeldA4(Host& host) {
+  host.samples.clear();
+  host.Run({{10, {0x90, 69, 100}}});
+  host.RunFor(1.0);
+  const double hz = app::PeakHz(host.samples, 24000, 16384, 440.0 * 0.985, 440.0 * 1.015, kRate);
+  host.Run({{0, {0x80, 69, 0}}});
+  host.RunFor(1.5);
+  return 1200.0 * std::log2(hz / 440.0);
+}
+
+// What look answers of the ensemble read from the stream, through this process's own copy
+// of the instrument.
+template <typename Look>
+auto Inspect(TInOut& stream, Look look) {
+  app::StartProgramWithoutDevices();
+  TQuorbel root;
+  root.CreateEnsemble();
+  EXPECT_TRUE(LoadEnsembleStream(root.GetEnsemble(), stream, "the ensemble"));
+  const auto answer = look(root);
+  root.Close();
+  return answer;
+}
+
+// ... of a saved state's chunk.
+template <typename Look>
+auto InspectChunk(const std::vector<uint8_t>& chunk, Look look) {
+  MemoryFile stream;
+  stream.openBuffer(1, const_cast<uint8_t*>(chunk.data()), static_cast<unsigned>(chunk.size()));
+  return Inspect(stream, look);
+}
+
+float FirstParameter(TQuorbel& root) { return root.getParameter(0, 0); }
+
+// ... of the embedded ensemble.
+float EmbeddedFirstParameter() {
+  float value = -1.0f;
+  EXPECT_TRUE(app::ReadProgramEnsemble([&](TInOut& stream) {
+    value = Inspect(stream, FirstParameter);
+    return true;
+  }));
+  return value;
+}
+
+std::vector<uint8_t> SavedChunk(Host& host) {
+  FakeState state;
+  EXPECT_EQ(host.StateInterface()->save(host.Handle(), &FakeState::Store, &state, 0, nullptr), LV2_STATE_SUCCESS);
+  EXPECT_EQ(state.type, host.Chunk());
+  return state.bytes;
+}
+
+TEST(Plugin, TheBundleDescribesTheInstrumentsPinsMidiAndParameters) {
+  Host host;
+  ASSERT_NE(host.Plugin(), nullptr) << "the bundle is not found in " << QUORBEL_PLUGIN_BUNDLE;
+  LilvNode* name = lilv_plugin_get_name(host.Plugin());
+  EXPECT_STREQ(lilv_node_as_string(name), VM::XJ::productName().c_str());
+  lilv_node_free(name);
+  EXPECT_EQ(lilv_plugin_get_num_ports(host.Plugin()), plugin::kPortCount);
+  LilvNode* type = lilv_new_uri(host.World(), "http://www.w3.org/1999/02/22-rdf-syntax-ns#type");
+  LilvNode* instrument = lilv_new_uri(host.World(), LV2_CORE__InstrumentPlugin);
+  EXPECT_TRUE(lilv_world_ask(host.World(), lilv_plugin_get_uri(host.Plugin()), type, instrument));
+  lilv_node_free(instrument);
+  lilv_node_free(type);
+  struct Case {
+    uint32_t index;
+    const char* symbol;
+    const char* name;
+  };
+  for (const Case& c : {Case{0, "out_1", "Quorbel 1+2 L"}, Case{1, "out_2", "Quorbel 1+2 R"},
+                        Case{15, "out_16", "Quorbel 15+16 R"}, Case{16, "events_in", "MIDI In"},
+                        Case{17, "events_out", "MIDI Out"}, Case{18, "param_1", "Parameter 1"},
+                        Case{145, "param_128", "Parameter 128"}}) {
+    const LilvPort* port = lilv_plugin_get_port_by_index(host.Plugin(), c.index);
+    ASSERT_NE(port, nullptr) << c.index;
+    EXPECT_STREQ(lilv_node_as_string(lilv_port_get_symbol(host.Plugin(), port)), c.symbol);
+    LilvNode* portName = lilv_port_get_name(host.Plugin(), port);
+    EXPECT_STREQ(lilv_node_as_string(portName), c.name);
+    lilv_node_free(portName);
+  }
+  // lv2info, a host of its own, reads the bundle without complaint.
+  const std::string command = "LV2_PATH=" QUORBEL_PLUGIN_PATH " lv2info " + std::string(plugin::kPluginUri) + " 2>&1";
+  FILE* pipe = popen(command.c_str(), "r");
+  ASSERT_NE(pipe, nullptr);
+  std::string listing;
+  char buffer[4096];
+  while (size_t n = std::fread(buffer, 1, sizeof buffer, pipe)) listing.append(buffer, n);
+  EXPECT_EQ(pclose(pipe), 0) << listing;
+  for (const char* word : {"out_16", "events_in", "param_128", "state#interface"})
+    EXPECT_NE(listing.find(word), std::string::npos) << word << " missing in\n" << listing;
+  EXPECT_EQ(listing.find("error"), std::string::npos) << listing;
+}
+
+TEST(Plugin, ANoteThroughTheMidiInputSoundsInTuneAndEnds) {
+  Host host;
+  ASSERT_TRUE(host.Start());
+  host.RunFor(0.2);
+  EXPECT_LT(Peak(host.samples, 0, host.samples.size() / 2), 1e-6) << "no note, no sound";
+  const double cents = CentsOfHeldA4(host);
+  EXPECT_LT(std::fabs(cents), 8.0) << cents;
+  EXPECT_GT(Peak(host.samples, 12000, 24000), 0.01);
+  EXPECT_LT(Peak(host.samples, host.samples.size() / 2 - 4800, 4800), 1e-4) << "the released note dies away";
+}
+
+TEST(Plugin, InstantiationNeedsAMapAUsableRateAndNoOtherInstance) {
+  Host host;
+  struct Case {
+    double rate;
+    bool withMap;
+  };
+  for (const Case& c : {Case{kRate, false}, Case{0.0, true}, Case{-48000.0, true}, Case{1e9, true}}) {
+    LilvInstance* refused = host.Instantiate(c.rate, c.withMap);
+    EXPECT_EQ(refused, nullptr) << c.rate << " " << c.withMap;
+    if (refused != nullptr) lilv_instance_free(refused);
+  }
+  ASSERT_TRUE(host.Start());
+  LilvInstance* second = host.Instantiate();
+  EXPECT_EQ(second, nullptr);
+  if (second != nullptr) lilv_instance_free(second);
+}
+
+TEST(Plugin, AParameterPortMovesItsControlAndStateKeepsIt) {
+  Host host;
+  ASSERT_TRUE(host.Start());
+  host.Run();
+  const std::vector<uint8_t> first = SavedChunk(host);
+  ASSERT_GT(InspectChunk(first, [](TQuorbel& root) { return root.getNumParameters(0); }), 0)
+      << "the embedded ensemble has no host parameter";
+  const float before = InspectChunk(first, FirstParameter);
+  // The host's port values at the first run leave the ensemble's values alone.
+  EXPECT_FLOAT_EQ(before, EmbeddedFirstParameter());
+  const float wanted = before < 0.5f ? 0.75f : 0.25f;
+  host.Parameter(0) = wanted;
+  host.Run();
+  EXPECT_NEAR(InspectChunk(SavedChunk(host), FirstParameter), wanted, 0.02f);
+
+  // A session saved now and restored after another move brings the saved value back.
+  const std::string session = host.SaveState();
+  ASSERT_FALSE(session.empty());
+  host.Parameter(0) = 1.0f - wanted;
+  host.Run();
+  EXPECT_NEAR(InspectChunk(SavedChunk(host), FirstParameter), 1.0f - wanted, 0.02f);
+  ASSERT_TRUE(host.RestoreState(session));
+  host.Run();
+  EXPECT_NEAR(InspectChunk(SavedChunk(host), FirstParameter), wanted, 0.02f);
+  EXPECT_LT(std::fabs(CentsOfHeldA4(host)), 8.0) << "the restored ensemble plays";
+}
+
+TEST(Plugin, ABadStateIsRefusedAndTheInstrumentStillPlays) {
+  Host host;
+  ASSERT_TRUE(host.Start());
+  host.Run();
+  const std::vector<uint8_t> damaged = {1, 2, 3, 4, 5, 6, 7, 8};
+  EXPECT_EQ(host.RestoreChunk(damaged), LV2_STATE_ERR_UNKNOWN);
+  EXPECT_EQ(host.RestoreChunk(damaged, host.Chunk() + 1000), LV2_STATE_ERR_BAD_TYPE);
+  EXPECT_LT(std::fabs(CentsOfHeldA4(host)), 8.0);
+}
+
+// The embedded ensemble after edit, as the bytes of a state.
+std::vector<uint8_t> EditedEnsemble(const std::function<void(TQuorbel&)>& edit) {
+  app::StartProgramWithoutDevices();
+  TQuorbel root;
+  root.CreateEnsemble();
+  TEnsemble* ensemble = root.GetEnsemble();
+  EXPECT_TRUE(app::ReadProgramEnsemble(
+      [&](TInOut& stream) { return LoadEnsembleStream(ensemble, stream, "the embedded ensemble"); }));
+  GetAudioEngine(ensemble)->UpdateAfterChange(ensemble->GetRootModule());
+  edit(root);
+  MemoryFile out;
+  out.openOwned(3, 1u << 16, 1u << 16);
+  WriteEnsembleStructure(ensemble, out);
+  std::vector<uint8_t> bytes(out.data(), out.data() + out.usedSize());
+  root.Close();
+  return bytes;
+}
+
+// Program 1 of the snapshot master stored, program 0 current, programs sent on MIDI channel 1.
+std::vector<uint8_t> EnsembleWithProgramOne() {
+  return EditedEnsemble([](TQuorbel& root) {
+    TInstr* master = root.GetSnapMaster();
+    master->SetSendChannel(1);
+    EXPECT_GE(master->StoreSnapshot(1, TStr("Bright"), false, 0), 0);
+    master->SetCurrentSnapshot(0);
+  });
+}
+
+// The control of host parameter 0 sends controller 7 from the panel.
+std::vector<uint8_t> EnsembleWithPanelMidi() {
+  return EditedEnsemble([](TQuorbel& root) {
+    for (const auto& [base, instr] : root.GetEnsemble()->AutomationList()) {
+      if (base != 0 || instr == nullptr) continue;
+      const auto entry = instr->AutomationMap().find(1);
+      ASSERT_NE(entry, instr->AutomationMap().end());
+      entry->second.module->SetPanelToMidi(true);
+      entry->second.module->mpCtrlParam->mMidiNumber = 7;
+      instr->SetSendChannel(3);
+      return;
+    }
+    ADD_FAILURE() << "no range at 0";
+  });
+}
+
+int32_t Program(TQuorbel& root) { return root.getProgram(0); }
+
+TEST(Plugin, AProgramChangeRecallsTheMastersProgramAndTellsTheHost) {
+  Host host;
+  ASSERT_TRUE(host.Start());
+  ASSERT_EQ(host.RestoreChunk(EnsembleWithProgramOne()), LV2_STATE_SUCCESS);
+  host.Run();
+  ASSERT_EQ(InspectChunk(SavedChunk(host), Program), 0);
+  host.stateNotices = 0;
+  host.Run({{0, {0xC0, 1, 0}}});
+  // The instance's control thread recalls it within a timer period or so.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (host.stateNotices == 0 && std::chrono::steady_clock::now() < deadline) {
+    host.Run();
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  EXPECT_GT(host.stateNotices, 0);
+  EXPECT_EQ(InspectChunk(SavedChunk(host), Program), 1);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Plugin, APanelControlsMidiReachesTheEventsOutput) {
+  Host host;
+  ASSERT_TRUE(host.Start());
+  ASSERT_EQ(host.RestoreChunk(EnsembleWithPanelMidi()), LV2_STATE_SUCCESS);
+  host.Run();
+  host.midiOut.clear();
+  host.Parameter(0) = 1.0f;
+  host.Run();
+  ASSERT_FALSE(host.midiOut.empty());
+  const std::array<uint8_t, 3> last = host.midiOut.back();
+  EXPECT_EQ(last[0], 0xB2);
+  EXPECT_EQ(last[1], 7);
+  EXPECT_EQ(last[2], 127);
+}
+
+}  // namespace
