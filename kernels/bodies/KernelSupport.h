@@ -48,9 +48,10 @@ template <class Fn>
 void ForMarkedLanes(Mask m, Fn&& fn) {
   if (m) fn(0);
 }
-// Whether the mask holds in a lane, and the value of a lane, for a fix-up.
+// Whether the mask holds in a lane, and the value of a lane, for a fix-up (unconverted: a
+// float-double-float round trip flushes a denormal under flush-to-zero unless optimised away).
 inline bool IsMarked(Mask m, int) { return m; }
-inline float LaneValue(double x, int) { return static_cast<float>(x); }
+inline double LaneValue(double x, int) { return x; }
 // A value as a float cell would hold it (the vector forms compute in single precision already).
 inline double Round(double x) { return static_cast<float>(x); }
 // The integer nearest x toward zero, as a value; -2^31 for NaN and values beyond the 32-bit
