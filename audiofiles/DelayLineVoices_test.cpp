@@ -74,9 +74,12 @@ std::vector<float> Signal(size_t n) {
 
 double SamplesPerMs() { return static_cast<double>(static_cast<float>(44100.0 * static_cast<double>(0.001f))); }
 
-// The delay-line model: whole delay e, fraction t, quality q; x before the start is 0.
+// The delay-line model: whole delay e, fraction t, quality q; x before the start and after the
+// end is 0 (a delay of 0 reads one sample ahead, weighted by a fraction of 0).
 std::vector<float> Model(const std::vector<float>& x, int64_t e, float t, int32_t q) {
-  auto at = [&](int64_t i) { return i >= 0 ? static_cast<double>(x[static_cast<size_t>(i)]) : 0.0; };
+  auto at = [&](int64_t i) {
+    return i >= 0 && i < static_cast<int64_t>(x.size()) ? static_cast<double>(x[static_cast<size_t>(i)]) : 0.0;
+  };
   std::vector<float> y(x.size());
   for (int64_t n = 0; n < static_cast<int64_t>(x.size()); ++n) {
     const double x0 = at(n - e), x1 = at(n - e - 1), xm1 = at(n - e + 1), x2 = at(n - e - 2);
