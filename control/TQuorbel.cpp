@@ -38,7 +38,6 @@ void SetAudioSetupRoutine(TQuorbelAudioSetup routine) { gAudioSetup = routine; }
 TQuorbel::TQuorbel() = default;
 
 TQuorbel::~TQuorbel() {
-  Close();  // the ensemble is owned: a bridge deleted without terminate() must not leak it
   if (gRoot == this) gRoot = nullptr;
 }
 
