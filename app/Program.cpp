@@ -352,24 +352,30 @@ int RunProgram(const std::vector<std::string>& args, std::ostream& out, std::ost
     return 0;
   }
   std::string error;
+  // From here a device may be open and streaming: every early end stops it, so that no block
+  // runs once the run is over.
+  auto stopped = [](int status) {
+    StopRootAudio();
+    return status;
+  };
   const int chosen = ChooseProgramDevice(request, error, err);
   if (chosen != 0) {
     err << "quorbel: " << error << (chosen == 2 ? "; --list-devices shows them" : "") << "\n";
-    return chosen;
+    return stopped(chosen);
   }
   const bool render = IsFileDeviceChosen();
   if (!render && fileOptions) {
     err << "quorbel: a live device plays and writes no file (--out, --float)\n" << kUsage;
-    return 2;
+    return stopped(2);
   }
-  if (render && !recordPath.empty()) return usageError("--record records a live run; a render writes --out");
+  if (render && !recordPath.empty()) return stopped(usageError("--record records a live run; a render writes --out"));
   // Writing over a file being read would destroy it: compared by identity, so another spelling
   // of the path or a link to the file is refused too.
   if (render) {
     for (const auto& [input, role] : {std::pair{&ensemblePath, "the ensemble"}, std::pair{&midiPath, "the MIDI file"},
                                       std::pair{&playPath, "the file to play"}})
       if (!input->empty() && platform::isSameEntry(outPath, *input))
-        return usageError("--out " + outPath + " is " + role + " being read; the output needs another file");
+        return stopped(usageError("--out " + outPath + " is " + role + " being read; the output needs another file"));
   }
   // A MIDI file plays on the transport through the ensemble's MIDI file player; the demo phrase
   // plays as notes at their times when nothing else is given.
@@ -378,7 +384,7 @@ int RunProgram(const std::vector<std::string>& args, std::ostream& out, std::ost
     const auto bytes = platform::findResource(platform::instanceModule(), "MIDI", 1);
     if (!(bytes ? ReadMidiFile(*bytes, midi, error) : (error = "the program carries no demo phrase", false))) {
       err << "quorbel: " << error << "\n";
-      return 1;
+      return stopped(1);
     }
   }
   PlaybackFiles files(*GetProgramRoot().GetEnsemble());

@@ -82,7 +82,7 @@ void BM_ScalarOscillator(benchmark::State& state) { Run(state, false); }
 void BM_VectorOscillator(benchmark::State& state) { Run(state, true); }
 
 void OscillatorArgs(benchmark::internal::Benchmark* b) {
-  for (int type : {170, 172, 173, 177, 181, 182})
+  for (int type : {170, 172, 173, 177, 181, 182, 187})
     for (int voices : {4, 8, 16, 64}) b->Args({type, voices});
 }
 

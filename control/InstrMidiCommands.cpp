@@ -101,18 +101,18 @@ bool InstrSettingCommand::refersToModule(const ModuleIdSet& ids) const { return 
 void SetNumVoicesUndoCmd::Apply(int32_t value) { mpInstr->SetVoiceCounts(value, -1, -1); }
 void SetNumUnisonUndoCmd::Apply(int32_t value) { mpInstr->SetVoiceCounts(-1, value, -1); }
 void SetReceiveChannelCmd::Apply(int32_t value) { mpInstr->SetReceiveChannel(value); }
-void InstrFlagCommand::Apply(int32_t value) { (mpInstr->*mSetter)(value); }
+void InstrFlagCommand::Apply(int32_t value) { mSetter(*mpInstr, value); }
 
 SetIncrementalCmdInstr::SetIncrementalCmdInstr(TInstr* instr, int32_t oldFlag, int32_t newFlag)
-    : InstrFlagCommand(instr, oldFlag, newFlag, "Incremental", &TInstr::SetIncremental) {}
+    : InstrFlagCommand(instr, oldFlag, newFlag, "Incremental", [](TInstr& i, int32_t v) { i.SetIncremental(v); }) {}
 SetPanelToMidiCmdInstr::SetPanelToMidiCmdInstr(TInstr* instr, int32_t oldFlag, int32_t newFlag)
-    : InstrFlagCommand(instr, oldFlag, newFlag, "Panel to Midi", &TInstr::SetPanelToMidi) {}
+    : InstrFlagCommand(instr, oldFlag, newFlag, "Panel to Midi", [](TInstr& i, int32_t v) { i.SetPanelToMidi(v); }) {}
 SetRemoteToMidiCmdInstr::SetRemoteToMidiCmdInstr(TInstr* instr, int32_t oldFlag, int32_t newFlag)
-    : InstrFlagCommand(instr, oldFlag, newFlag, "Remote to Midi", &TInstr::SetRemoteToMidi) {}
+    : InstrFlagCommand(instr, oldFlag, newFlag, "Remote to Midi", [](TInstr& i, int32_t v) { i.SetRemoteToMidi(v); }) {}
 SetMidiInActiveCmd::SetMidiInActiveCmd(TInstr* instr, int32_t oldFlag, int32_t newFlag)
-    : InstrFlagCommand(instr, oldFlag, newFlag, "Midi In Active", &TInstr::SetMidiInActive) {}
+    : InstrFlagCommand(instr, oldFlag, newFlag, "Midi In Active", [](TInstr& i, int32_t v) { i.SetMidiInActive(v); }) {}
 SetSoftTakeoverCmdInstr::SetSoftTakeoverCmdInstr(TInstr* instr, int32_t oldFlag, int32_t newFlag)
-    : InstrFlagCommand(instr, oldFlag, newFlag, "SoftTakeover", &TInstr::SetSoftTakeover) {}
+    : InstrFlagCommand(instr, oldFlag, newFlag, "SoftTakeover", [](TInstr& i, int32_t v) { i.SetSoftTakeover(v); }) {}
 
 // ---------------------------------------------------------------- module flags
 

@@ -59,7 +59,7 @@ class SetReceiveChannelCmd final : public InstrSettingCommand {
 // The instrument-wide flags: do stores the new flag, undo the old one.
 class InstrFlagCommand : public InstrSettingCommand {
  public:
-  using Setter = void (TInstr::*)(int32_t);
+  using Setter = void (*)(TInstr&, int32_t);
   InstrFlagCommand(TInstr* instr, int32_t oldFlag, int32_t newFlag, const char* name, Setter setter)
       : InstrSettingCommand(instr, oldFlag, newFlag, name), mSetter(setter) {}
 

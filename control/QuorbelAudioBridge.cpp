@@ -28,6 +28,7 @@ QuorbelAudioBridge::QuorbelAudioBridge() {
 QuorbelAudioBridge::~QuorbelAudioBridge() {
   // No block may reach the root controller while it goes.
   holdProcessing(true);
+  mpQuorbel->Close();  // its ensemble goes first, also when terminate() was not called
   delete mpQuorbel;
   mpQuorbel = nullptr;
 }

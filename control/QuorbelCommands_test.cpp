@@ -79,10 +79,13 @@ TEST_F(QuorbelCommandsTest, TheExecuteEventRunsOnlyEnabledCommands) {
   EXPECT_FALSE(root.HandleCommandEvent(TQuorbel::kEventExecute, 1049));
   // A recorded insertion: undo is enabled, the event undoes it, redo brings it back.
   CommandHistory* history = GetCommandHistory(root.GetEnsemble());
+  const int32_t before = rootModule->mNumChildren;
   history->beginGroup(TStr("Add"));
-  ASSERT_NE(rootModule->CreateChild(kFader, 1, nullptr), nullptr);
+  TSModul* made = rootModule->CreateChild(kFader, 1, nullptr);
+  ASSERT_NE(made, nullptr);
   history->endGroup();
   const int32_t count = rootModule->mNumChildren;
+  if (count == before) delete made;  // not inserted: the test owns it
   if (root.GetEnsemble()->CanUndo()) {
     EXPECT_EQ(Ask(1050, 1), 1);
     EXPECT_EQ(Ask(1052, 1), 1);

@@ -76,6 +76,7 @@ struct QuorbelInstrument : testing::Test {
     GetAudioEngine(e)->UpdateAfterChange(e->GetRootModule());
   }
   ~QuorbelInstrument() override {
+    root.Close();
     SetRootController(nullptr);
     SetCtrlServices(previous);
   }

@@ -44,7 +44,8 @@ struct HoldEnv {
     const MaskOf<V> ended = AndNot(edge, c == V(1.0));
     io.Put(H::kCounter, Select(edge, V(IntToFloat(io.Int(H::kHoldLength))),
                                Select(c == V(0.0), V(0.0), c - V(1.0))));
-    io.Put(H::kOutput, Select(edge, V(io.In(1)), Select(ended, V(0.0), V(io.Get(H::kOutput)))));
+    // Moves of bits: A reaches the output unconverted, a denormal or NaN payload included.
+    io.PutBits(H::kOutput, Select(edge, io.InBits(1), Select(ended, WordOf<V>(0), io.Bits(H::kOutput))));
     SendMarkedVoices(io, edge | ended, 0, H::kOutput);
   }
 };

@@ -40,6 +40,9 @@ inline double FlipSign(double x) { return -x; }
 inline double WithSignOf(double magnitude, double signSource) {
   return std::copysign(magnitude, signSource);
 }
+// WithSignOf for a magnitude whose sign bit is clear (a lane type sets the bit without
+// clearing it first).
+inline double OrSignOf(double magnitude, double signSource) { return std::copysign(magnitude, signSource); }
 inline bool Any(Mask m) { return m; }
 // Bit patterns chosen per lane (cells that hold integers or values copied unchanged).
 inline uint32_t Select(Mask m, uint32_t a, uint32_t b) { return m ? a : b; }
@@ -48,9 +51,10 @@ template <class Fn>
 void ForMarkedLanes(Mask m, Fn&& fn) {
   if (m) fn(0);
 }
-// Whether the mask holds in a lane, and the value of a lane, for a fix-up.
+// Whether the mask holds in a lane, and the value of a lane, for a fix-up (unconverted: a
+// float-double-float round trip flushes a denormal under flush-to-zero unless optimised away).
 inline bool IsMarked(Mask m, int) { return m; }
-inline float LaneValue(double x, int) { return static_cast<float>(x); }
+inline double LaneValue(double x, int) { return x; }
 // A value as a float cell would hold it (the vector forms compute in single precision already).
 inline double Round(double x) { return static_cast<float>(x); }
 // The integer nearest x toward zero, as a value; -2^31 for NaN and values beyond the 32-bit
@@ -70,6 +74,7 @@ inline float FlipSign(float x) { return std::bit_cast<float>(std::bit_cast<uint3
 inline float WithSignOf(float magnitude, float signSource) {
   return std::copysign(magnitude, signSource);
 }
+inline float OrSignOf(float magnitude, float signSource) { return std::copysign(magnitude, signSource); }
 inline float Round(float x) { return x; }
 inline float LaneValue(float x, int) { return x; }
 // Integer views: truncation toward zero (-2^31 for NaN and out of range), saturation to the

@@ -29,18 +29,21 @@ inline V WrapRamp(V s) {
   return s + Select(s <= V(-1.0), V(2.0), V(0.0)) - Select(s >= V(1.0), V(2.0), V(0.0));
 }
 
-// The quadratic correction amount at distance x (in increments) from a step, 0 beyond one.
+// The quadratic correction amount at distance x (in increments) from a step, 0 beyond one;
+// never negative nor NaN, so its sign bit is clear.
 template <class V>
 inline V StepAmount(V x) {
   const V t = x - V(1.0);
   return Select(x < V(1.0), t * t, V(0.0));
 }
 
-// Step correction of a wrapped ramp phase p, r the reciprocal of the increment's magnitude.
+// Step correction of a wrapped ramp phase p, r the reciprocal of the increment's magnitude:
+// p + c where p's sign bit is set, p - c where it is clear: c with p's sign subtracted, the
+// same sum (x - (-c) is x + c).
 template <class V>
 inline V EdgeCorrect(V p, V r) {
   const V c = StepAmount<V>((V(1.0) - Abs(p)) * r);
-  return Select(SignBit(p), p + c, p - c);
+  return p - OrSignOf(c, p);
 }
 
 // Reciprocal of an increment magnitude (+inf for 0).
@@ -390,15 +393,16 @@ template <class V>
 struct PulseParts {
   V w, g, c1, c2;
 };
+// The corrections take their phase's sign bit, g is 1 with the sign bit of u.
 template <class V>
 inline PulseParts<V> PulseCore(V p, V width, V r) {
   PulseParts<V> q;
-  q.c1 = WithSignOf(StepAmount<V>((V(1.0) - Abs(p)) * r), Select(SignBit(p), V(-1.0), V(1.0)));
+  q.c1 = OrSignOf(StepAmount<V>((V(1.0) - Abs(p)) * r), p);
   q.w = Max(Min(width, V(1.0)), V(-1.0));
   const V u = Round(p - q.w);
-  q.g = Select(SignBit(u), V(-1.0), V(1.0));
+  q.g = OrSignOf(V(1.0), u);
   const V u2 = Round(WrapRamp<V>(u));
-  q.c2 = WithSignOf(StepAmount<V>(Abs(u2) * r), Select(SignBit(u2), V(-1.0), V(1.0)));
+  q.c2 = OrSignOf(StepAmount<V>(Abs(u2) * r), u2);
   return q;
 }
 

@@ -107,14 +107,17 @@ struct Chopper {  // 366: in 0 M, 1 In, 2 X
   }
 };
 
-// Upper breakpoint: (x - bp) sl + bp above bp.
+// Upper breakpoint: (x - bp) sl + bp above bp. Only the computed branch is rounded: x passes
+// through unconverted, so a denormal input survives the scalar forms' double arithmetic as it
+// survives the vector forms, whatever the flush-to-zero mode and the optimiser make of a
+// float-double-float round trip.
 template <class V>
 inline V Upper(V x, V bp, V sl) {
-  return Select(x > bp, Round(Round(x - bp) * sl) + bp, x);
+  return Select(x > bp, Round(Round(Round(x - bp) * sl) + bp), x);
 }
 template <class V>
 inline V Lower(V x, V bp, V sl) {
-  return Select(x < bp, Round(Round(x - bp) * sl) + bp, x);
+  return Select(x < bp, Round(Round(Round(x - bp) * sl) + bp), x);
 }
 
 struct Shaper1 {  // 367: in 0 In, 1 Bp, 2 Sl
@@ -127,7 +130,7 @@ struct Shaper1 {  // 367: in 0 In, 1 Bp, 2 Sl
 struct Shaper2 {  // 368: in 0 In, 1 Bp1, 2 Sl1, 3 Bp2, 4 Sl2
   template <class V, class Io>
   static void Tick(Io& io) {
-    const V t = Round(Upper<V>(V(io.In(0)), V(io.In(1)), V(io.In(2))));
+    const V t = Upper<V>(V(io.In(0)), V(io.In(1)), V(io.In(2)));
     io.Put(ShaperCells::kOutput, Lower<V>(t, V(io.In(3)), V(io.In(4))));
   }
 };
@@ -135,8 +138,8 @@ struct Shaper2 {  // 368: in 0 In, 1 Bp1, 2 Sl1, 3 Bp2, 4 Sl2
 struct Shaper3 {  // 369: as 368, then Sl+ (in 5) above 0 and Sl- (in 6) below
   template <class V, class Io>
   static void Tick(Io& io) {
-    const V t = Round(Upper<V>(V(io.In(0)), V(io.In(1)), V(io.In(2))));
-    const V t2 = Round(Lower<V>(t, V(io.In(3)), V(io.In(4))));
+    const V t = Upper<V>(V(io.In(0)), V(io.In(1)), V(io.In(2)));
+    const V t2 = Lower<V>(t, V(io.In(3)), V(io.In(4)));
     io.Put(ShaperCells::kOutput, Select(t2 > V(0.0), V(io.In(5)) * t2, t2 * V(io.In(6))));
   }
 };
@@ -219,8 +222,8 @@ struct QuantizeAudio {  // 375: QuantizeCells; in 0 In, 1 St
 // direction and the current half counts it; a count above its limit restarts at 2 and flips the
 // polarity. A polarity of 0 (before the first flip) or NaN counts in the negative half; a NaN
 // limit never flips.
-template <class Io>
-inline void CountCrossing(const Io& io, int lane, bool rise, float plusLimit, float minusLimit) {
+template <class Io, class L>
+inline void CountCrossing(const Io& io, int lane, bool rise, L plusLimit, L minusLimit) {
   using C = FreqDividerCells;
   io.At(C::kInputState)[lane] = rise ? 1.0f : -1.0f;
   float& polarity = io.At(C::kPolarity)[lane];

@@ -74,6 +74,10 @@ inline Float4 WithSignOf(Float4 magnitude, Float4 signSource) {
   const __m128 s = SignMask4();
   return Float4(_mm_or_ps(_mm_andnot_ps(s, magnitude.v), _mm_and_ps(s, signSource.v)));
 }
+// WithSignOf for a magnitude whose sign bit is already clear: one operation fewer.
+inline Float4 OrSignOf(Float4 magnitude, Float4 signSource) {
+  return Float4(_mm_or_ps(magnitude.v, _mm_and_ps(SignMask4(), signSource.v)));
+}
 // Whether any lane of the mask is set (movemask).
 inline bool Any(Mask4 m) { return _mm_movemask_ps(m.m) != 0; }
 // The lane type computes in single precision: every operation rounds once already.
