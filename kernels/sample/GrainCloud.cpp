@@ -21,7 +21,6 @@ namespace {
 using C = GrainCloudCells;
 using G = CloudGrainSlot;
 
-constexpr float kInputLimit = 1e30f;
 // Longest grain in ticks: every event time stays inside the counter's range.
 constexpr float kMaxGrainLength = 2147483648.0f;
 // Bound on the events of one tick and on every walk: a damaged chain cannot hang the kernel.
@@ -33,11 +32,6 @@ const std::array<float, grain::kSlots + 1> kGainCorrection = [] {
   return t;
 }();
 
-// The grain properties of modules that have none (a module outside the program's creation).
-TGrainProps& DefaultGrainProps() {
-  static TGrainProps* props = CreateGrainProps(nullptr);
-  return *props;
-}
 
 // Cells that Trig writes from any thread while the kernel runs.
 template <bool One>
@@ -50,13 +44,9 @@ bool Connected(const Record<One>& r, int32_t k) {
   return r.Mem()->mppIn[k] != kZeroArray;
 }
 
-// An input value for the grain start: NaN reads 0, and the value is kept within +-1e30, so
-// every sum below stays finite.
 template <bool One>
 float In(const Record<One>& r, int32_t k) {
-  const float x = r.InFloat(k);
-  if (!(x == x)) return 0.0f;
-  return std::clamp(x, -kInputLimit, kInputLimit);
+  return grain::BoundedInput(r, k);
 }
 
 template <bool One>
@@ -141,14 +131,6 @@ void RunEvent(const Record<One>& r, const CloudPool<One>& pool, int32_t now) {
   }
 }
 
-// The envelope value of a slot at this tick (the phase steps after the index is taken).
-inline float Envelope(float& phase, float increment, const float* table) {
-  int32_t k = SaturatingInt(phase);
-  if (k < static_cast<int32_t>(grain::kPhaseRange)) phase = static_cast<float>(static_cast<double>(phase) + increment);
-  else k = grain::kLastPhase;
-  return table[k < 0 ? 0 : k];
-}
-
 template <int Quality, bool Stereo, bool One>
 void RunVoice(const Record<One>& r) {
   const SamplePlayer<One> z = PlayerOf<C>(r);
@@ -183,36 +165,10 @@ void RunVoice(const Record<One>& r) {
     float& curL = r.F(b + G::kCurrentL);
     float& curR = r.F(b + G::kCurrentR);
     const float gainL = r.F(b + cursor::kGainL), gainR = r.F(b + cursor::kGainR);
-    float& phase = r.F(b + G::kPhase);
-    switch (r.I(b + G::kMode)) {
-      case grain::kModeAttack: {
-        const double e = Envelope(phase, r.F(b + G::kAttackIncrement), attack);
-        curL = static_cast<float>(gainL * e);
-        curR = static_cast<float>(e * gainR);
-        break;
-      }
-      case grain::kModeHold:
-        curL = gainL;
-        curR = gainR;
-        break;
-      case grain::kModeDecay: {
-        const double e = Envelope(phase, r.F(b + G::kDecayIncrement), decay);
-        curL = static_cast<float>(gainL * e);
-        curR = static_cast<float>(e * gainR);
-        break;
-      }
-      case grain::kModeRelease: {
-        const double e = static_cast<double>(Envelope(phase, r.F(b + G::kDecayIncrement), decay)) * r.F(b + G::kReleaseLevel);
-        curL = static_cast<float>(gainL * e);
-        curR = static_cast<float>(e * gainR);
-        break;
-      }
-      case grain::kModeSilent:
-        curL = 0.0f;
-        curR = 0.0f;
-        break;
-      default:
-        break;
+    if (r.I(b + G::kMode) >= grain::kModeSilent && r.I(b + G::kMode) <= grain::kModeRelease) {
+      const double e = pool.EnvelopeValue(g, attack, decay);
+      curL = static_cast<float>(gainL * e);
+      curR = static_cast<float>(e * gainR);
     }
     sumL += static_cast<double>(curL) * xl;
     sumR += static_cast<double>(curR) * xr;
@@ -289,6 +245,12 @@ double TicksToFrames(const Record<One>& r, float ticks) {
          static_cast<double>(z.F(player::kTimeFactor));
 }
 
+TGrainProps& GrainPropsOf(TSModul* module) {
+  if (module != nullptr && module->mpGrainProps != nullptr) return *module->mpGrainProps;
+  static TGrainProps* props = CreateGrainProps(nullptr);
+  return *props;
+}
+
 double RatioToSemitones(float x) { return std::log(static_cast<double>(x)) * 17.312339782714844; }
 
 float GrainGainCorrection(int32_t count) { return kGainCorrection[std::clamp(count, 0, grain::kSlots)]; }
@@ -314,7 +276,7 @@ void GrainCloudInitVoice(const Record<One>& r, TSModul* module) {
   r.SetI(C::kVoice, r.Voice());
   for (int32_t i = 0; i < grain::kSlots; ++i) GrainCursor<One>(r, C::SlotBase(i)).Restart(module);
   CloudPoolOf(r).InitChain();
-  TGrainProps& props = module != nullptr && module->mpGrainProps != nullptr ? *module->mpGrainProps : DefaultGrainProps();
+  TGrainProps& props = GrainPropsOf(module);
   r.P(C::kLinkMaxGrains) = &props.maxGrains;
   r.P(C::kLinkGainCorrection) = &props.gainCorrection;
   r.P(C::kLinkPitchJitterStatic) = &props.pitchJitterStatic;

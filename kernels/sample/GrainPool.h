@@ -6,9 +6,10 @@
 // Slot links are slot indices stored in int32 cells, kNoSlot for none. The slot record layout S
 // names the fields the pool uses, counted from the slot's first field:
 //   kFields, kEventTime, kPending, kMode, kNext, kPrev, kNewer, kOlder (int32),
-//   kPhase, kDecayIncrement, kDecayLength, kReleaseLevel (f32).
+//   kPhase, kAttackIncrement, kDecayIncrement, kDecayLength, kReleaseLevel (f32).
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 
 #include "kernels/sample/SampleRecord.h"
@@ -47,6 +48,16 @@ constexpr float kReleaseCap = 64.0f;
 
 // The tick `length` ticks after `now`, truncated toward zero, saturated at the int32 range.
 inline int32_t TimeAfter(int32_t now, double length) { return SaturatingInt(static_cast<double>(now) + length); }
+
+// An input value for a grain start: NaN reads 0, and the value is kept within +-1e30, so every
+// sum formed from it stays finite.
+constexpr float kInputLimit = 1e30f;
+template <bool One>
+float BoundedInput(const Record<One>& r, int32_t k) {
+  const float x = r.InFloat(k);
+  if (!(x == x)) return 0.0f;
+  return std::clamp(x, -kInputLimit, kInputLimit);
+}
 
 // The shape table entry at an envelope phase (truncated; kept inside the table).
 inline float ShapeAt(const float* table, float phase) {
@@ -167,9 +178,22 @@ class GrainPool {
     return grain::kNoSlot;
   }
 
+  // This tick's envelope value of slot g by its mode (the phase steps after the index is taken).
+  double EnvelopeValue(int32_t g, const float* attack, const float* decay) const {
+    switch (Get(g, S::kMode)) {
+      case grain::kModeAttack: return StepPhase(g, S::kAttackIncrement, attack);
+      case grain::kModeHold: return 1.0;
+      case grain::kModeDecay: return StepPhase(g, S::kDecayIncrement, decay);
+      case grain::kModeRelease:
+        return static_cast<double>(StepPhase(g, S::kDecayIncrement, decay)) * F(g, S::kReleaseLevel);
+      default: return 0.0;
+    }
+  }
+
   // Forces slot g into a release from its current envelope value, at most kReleaseCap ticks
-  // long and ending no later than the head's event; g becomes due at its end.
-  void ForceRelease(int32_t g, int32_t now, const float* attack, const float* decay) const {
+  // long and ending no later than the head's event; g becomes due at its end. The one-voice
+  // Cloud Delay forms the increment through the reciprocal (`reciprocalFirst`).
+  void ForceRelease(int32_t g, int32_t now, const float* attack, const float* decay, bool reciprocalFirst = false) const {
     float level = 0.0f;
     switch (Get(g, S::kMode)) {
       case grain::kModeAttack: level = grain::ShapeAt(attack, F(g, S::kPhase)); break;
@@ -185,7 +209,9 @@ class GrainPool {
     if (length > untilHead) length = untilHead;
     F(g, S::kDecayLength) = length;
     F(g, S::kPhase) = 0.0f;
-    F(g, S::kDecayIncrement) = static_cast<float>(static_cast<double>(grain::kPhaseRange) / (1.0 + length));
+    F(g, S::kDecayIncrement) =
+        static_cast<float>(reciprocalFirst ? (1.0 / (1.0 + length)) * grain::kPhaseRange
+                                           : static_cast<double>(grain::kPhaseRange) / (1.0 + length));
     Set(g, S::kEventTime, grain::TimeAfter(now, length));
     Set(g, S::kPending, grain::kStepEnd);
     Set(g, S::kMode, grain::kModeRelease);
@@ -229,6 +255,14 @@ class GrainPool {
   }
 
  private:
+  float StepPhase(int32_t g, int32_t incrementField, const float* table) const {
+    float& phase = F(g, S::kPhase);
+    int32_t k = SaturatingInt(phase);
+    if (k < static_cast<int32_t>(grain::kPhaseRange)) phase = static_cast<float>(static_cast<double>(phase) + F(g, incrementField));
+    else k = grain::kLastPhase;
+    return table[k < 0 ? 0 : k];
+  }
+
   void Unlink(int32_t g) const {
     const int32_t p = Get(g, S::kPrev);
     const int32_t n = Get(g, S::kNext);
