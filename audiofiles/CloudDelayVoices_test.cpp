@@ -424,4 +424,83 @@ TEST(CloudDelay, TrigAndFreezeFromAnotherThread) {
   EXPECT_LE(chain.Int(C::kList + grain::kCount), grain::kTerminal);
 }
 
+// With every record in use a start schedules nothing; the first record released takes the
+// waiting grain's place again, so the cloud goes on.
+TEST(CloudDelay, AFullPoolWaitsForARecord) {
+  CloudChain chain({kIn, kDist, kLen});
+  chain.Props().maxGrains = 1000;
+  const auto x = Const({1.0f, 0.0f, 10.0f});
+  const auto first = chain.Starts(441, x);
+  EXPECT_EQ(chain.Int(C::kList + grain::kCount), grain::kTerminal);
+  EXPECT_EQ(chain.Int(C::kStarved), 1);
+  EXPECT_LT(first.size(), 441u);
+  // As the first grains end, each released record starts the next grain at once: the pool
+  // stays full instead of running dry.
+  for (int32_t t = 0; t < 2000; ++t) {
+    chain.Tick(x(t));
+    ASSERT_EQ(chain.Int(C::kList + grain::kCount), grain::kTerminal) << t;
+  }
+}
+
+// A set-up while grains sound: one grain waits for the next tick, the ring keeps its samples
+// and restarts at slot 0.
+TEST(CloudDelay, ASetUpRestartsTheVoiceAndKeepsTheRing) {
+  CloudChain chain({kIn, kDist}, 10.0f);
+  for (int32_t t = 0; t < 1000; ++t) chain.Tick({static_cast<float>(t), 1.0f});
+  ASSERT_GT(chain.Int(C::kList + grain::kCount), 2);
+  const int32_t ring = chain.Int(C::kRing);
+  const std::vector<float> before(chain.Ring(), chain.Ring() + ring);
+  chain.delay->SetQuality(1);
+  EXPECT_EQ(chain.Int(C::kList + grain::kCount), 1);
+  EXPECT_EQ(chain.Int(C::kNow), 0);
+  EXPECT_EQ(chain.Int(C::kW), ring);
+  EXPECT_EQ(std::vector<float>(chain.Ring(), chain.Ring() + ring), before);
+  EXPECT_EQ(chain.Starts(1, Const({5.0f, 1.0f})), std::vector<int32_t>{0});
+  EXPECT_EQ(chain.Ring()[0], 5.0f);
+}
+
+// Voices of a poly module each write and read their own ring with their own inputs.
+TEST(CloudDelay, EveryVoiceHasItsOwnRing) {
+  InstallModuleBuffers();
+  sample::InstallSampleKernels();
+  enginetest::EngineFixture f;
+  TSModul* ins = enginetest::AddInstrument(f.root, 3);
+  TSModul* cloud = enginetest::AddModule(ins, kCloudDelay, true);
+  cloud->mLength = 30.0f;
+  cloud->mpGrainProps = CreateGrainProps(nullptr);
+  cloud->mpGrainProps->gainCorrection = 0;
+  std::vector<TSModul*> src;
+  for (int port : {kIn, kDly, kAtt, kDec, kLen, kDist}) {
+    src.push_back(enginetest::AddModule(ins, 110, false, 2));
+    EXPECT_TRUE(Connect(src.back(), 0, cloud, port));
+  }
+  TSModul* out = enginetest::AddAudioTerminal(ins, kTypeOut);
+  EXPECT_TRUE(Connect(cloud, 0, out, 0));
+  f.engine->UpdateAfterChange(f.root);
+  TModulMem* mem = BuildMem(cloud->mpMem);
+  ASSERT_EQ(mem->mNumVoices, 3);
+  float dummy[1] = {0.0f};
+  const float* in1[1] = {dummy};
+  std::vector<float*> outs(kEngineChannels, dummy);
+  for (int32_t t = 0; t < 3000; ++t) {
+    for (int32_t v = 0; v < 3; ++v) {
+      BuildMem(src[0]->mpMem)->SetCellValue(0, v, static_cast<float>(v + 1));
+      BuildMem(src[1]->mpMem)->SetCellValue(0, v, 2.0f * static_cast<float>(v + 1));
+      BuildMem(src[2]->mpMem)->SetCellValue(0, v, 0.0f);
+      BuildMem(src[3]->mpMem)->SetCellValue(0, v, 0.0f);
+      BuildMem(src[4]->mpMem)->SetCellValue(0, v, 20.0f);
+      BuildMem(src[5]->mpMem)->SetCellValue(0, v, 20.0f);
+    }
+    f.engine->ProcessBlock(in1, outs.data(), 1, kEngineChannels, 1);
+  }
+  for (int32_t v = 0; v < 3; ++v) {
+    SCOPED_TRACE(v);
+    const auto d = static_cast<int32_t>(2.0 * (v + 1) * PerMs());
+    EXPECT_EQ(std::bit_cast<int32_t>(mem->GetCellValue(C::kDelay, v)), d);
+    EXPECT_EQ(mem->GetCellValue(C::kDly, v), static_cast<float>(d / static_cast<double>(PerMs())));
+    EXPECT_EQ(mem->GetCellValue(C::kL, v), 0.75f * static_cast<float>(v + 1));
+    EXPECT_EQ(sample::clouddelay::CloudDelayBufferReadout(mem, 0.5f, 10, v), static_cast<float>(v + 1));
+  }
+}
+
 }  // namespace
