@@ -17,6 +17,7 @@
 #include "engine/EngineTestSupport.h"
 #include "engine/EventRoutines.h"
 #include "engine/ScalarKernels.h"
+#include "engine/SharedTables.h"
 #include "engine/TModulMem.h"
 #include "kernels/sample/CloudDelay.h"
 #include "kernels/sample/SamplePlayer.h"
@@ -184,6 +185,7 @@ TEST(CloudDelay, StartPositionsByPitchAndDirection) {
       {"backward octave up, not moved", 12.0f, -1.0f, 10.0f, 10.0f, true},
       {"D/F 0: rate 0", 0.0f, 0.0f, 10.0f, 10.0f, false},
   };
+  InitSharedTables();  // the pitch table of the model's rate
   const double spms = PerMs(), ring = 44099;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
