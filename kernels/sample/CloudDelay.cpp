@@ -29,8 +29,6 @@ using G = DelayGrain;
 
 // Longest grain in ticks: every event time stays inside the counter's range.
 constexpr double kMaxGrainLength = 2147483648.0;
-// Bound on the events of one tick: a damaged chain cannot hang the kernel.
-constexpr int32_t kMaxEventsPerTick = 4 * grain::kSlots + 8;
 
 // Where voices without a buffer point (their ring length is 0, so nothing reads or writes it).
 float gNoRingPoly = 0.0f;
@@ -76,42 +74,6 @@ void Send(const Record<One>& r, int32_t output, float value) {
   events::SendEventBits(owner, output, One ? 0 : r.I(C::kVoice), std::bit_cast<uint32_t>(value));
 }
 
-// Calls f(g) for every active record in time order.
-template <bool One, class F>
-void ForEachActive(const DelayGrainPool<One>& pool, F&& f) {
-  int32_t g = pool.Head();
-  for (int32_t guard = 0; g != pool.FirstFree() && g != grain::kNoSlot && guard < grain::kSlots; ++guard) {
-    const int32_t next = pool.Get(g, G::kNext);
-    if (!f(g)) return;
-    g = next;
-  }
-}
-
-// Trig's request, applied by the kernel: the waiting grain becomes due at this tick.
-template <bool One>
-void PullForward(const Record<One>& r, const DelayGrainPool<One>& pool, int32_t now) {
-  ForEachActive(pool, [&](int32_t g) {
-    if (pool.Get(g, G::kPending) != grain::kStepStart) return true;
-    pool.Set(g, G::kEventTime, now);
-    pool.MoveToFront(g);
-    return false;
-  });
-  r.SetI(C::kNextEvent, now);
-}
-
-// Grain h enters an envelope stage that ramps over the length in `lengthField`.
-template <bool One>
-void BeginRamp(const DelayGrainPool<One>& pool, int32_t h, int32_t now, int32_t lengthField, int32_t incrementField,
-               int32_t pending, int32_t mode) {
-  const float length = pool.F(h, lengthField);
-  pool.F(h, G::kPhase) = 0.0f;
-  pool.F(h, incrementField) = static_cast<float>(static_cast<double>(grain::kPhaseRange) / (1.0 + length));
-  pool.Set(h, G::kEventTime, grain::TimeAfter(now, length));
-  pool.Set(h, G::kPending, pending);
-  pool.Set(h, G::kMode, mode);
-  pool.SortHead();
-}
-
 // The pending step of the head is due.
 template <bool One>
 void RunEvent(const Record<One>& r, const DelayGrainPool<One>& pool, int32_t now) {
@@ -124,32 +86,24 @@ void RunEvent(const Record<One>& r, const DelayGrainPool<One>& pool, int32_t now
         Send(r, 0, static_cast<float>(d));
         r.F(C::kGTr) = 1.0f;
         Send(r, 1, 1.0f);
-        BeginRamp(pool, h, now, G::kAttackLength, G::kAttackIncrement, grain::kStepAttackEnd, grain::kModeAttack);
+        pool.BeginRamp(h, now, G::kAttackLength, G::kAttackIncrement, grain::kStepAttackEnd, grain::kModeAttack);
         CloudDelayScheduleNext(r);
       } else {
         // Held back: the same record waits one grain length and draws anew.
         const double length = static_cast<double>(pool.F(h, G::kAttackLength)) + pool.F(h, G::kHoldLength) +
                               pool.F(h, G::kDecayLength);
-        pool.Set(h, G::kEventTime, grain::TimeAfter(now, length));
-        pool.Set(h, G::kPending, grain::kStepStart);
-        pool.Set(h, G::kMode, grain::kModeSilent);
-        pool.SortHead();
+        pool.SetWaiting(h, grain::TimeAfter(now, length));
       }
       break;
     }
     case grain::kStepAttackEnd:
-      pool.Set(h, G::kEventTime, grain::TimeAfter(now, pool.F(h, G::kHoldLength)));
-      pool.Set(h, G::kPending, grain::kStepHoldEnd);
-      pool.Set(h, G::kMode, grain::kModeHold);
-      pool.SortHead();
+      pool.BeginHold(h, now);
       break;
     case grain::kStepHoldEnd:
-      BeginRamp(pool, h, now, G::kDecayLength, G::kDecayIncrement, grain::kStepEnd, grain::kModeDecay);
+      pool.BeginRamp(h, now, G::kDecayLength, G::kDecayIncrement, grain::kStepEnd, grain::kModeDecay);
       break;
     case grain::kStepEnd:
-      pool.Set(h, G::kEventTime, 0);
-      pool.Set(h, G::kPending, grain::kStepStart);
-      pool.Set(h, G::kMode, grain::kModeSilent);
+      pool.SetWaiting(h, 0);
       pool.ReleaseHead();
       // A start that found no free record schedules its successor now that one is free.
       if (r.I(C::kStarved) != 0 && pool.TakeFree(now)) r.SetI(C::kStarved, 0);
@@ -232,7 +186,7 @@ void RunVoice(const Record<One>& r) {
     if (w >= kRebaseAt) {
       const int32_t shift = graindelay::RingRebaseShift(w, ring);
       w -= shift;
-      ForEachActive(pool, [&](int32_t g) {
+      pool.ForEachActive([&](int32_t g) {
         pool.Set(g, G::kPosition, graindelay::RebasedRingCount(pool.Get(g, G::kPosition), shift, ring));
         return true;
       });
@@ -245,24 +199,14 @@ void RunVoice(const Record<One>& r) {
     owner->mpMod->UpdateViews(2);
 
   // 3. Events.
-  int32_t now = r.I(C::kNow);
-  if (now >= kRebaseAt) {
-    pool.Rebase(now);
-    r.SetI(C::kNextEvent, SaturatingInt(static_cast<double>(r.I(C::kNextEvent)) - now));
-    now = 0;
-    r.SetI(C::kNow, 0);
-  }
-  if (Shared(r, C::kPull).exchange(0.0f, std::memory_order_acquire) != 0.0f) PullForward(r, pool, now);
-  for (int32_t n = 0; n < kMaxEventsPerTick && now >= r.I(C::kNextEvent); ++n) {
-    RunEvent(r, pool, now);
-    r.SetI(C::kNextEvent, pool.Time(pool.Head()));
-  }
+  const bool pull = Shared(r, C::kPull).exchange(0.0f, std::memory_order_acquire) != 0.0f;
+  const int32_t now = pool.RunClock(C::kNow, C::kNextEvent, kRebaseAt, pull, [&](int32_t t) { RunEvent(r, pool, t); });
 
   // 4. Sum of the grains.
   const float* attack = r.template Ptr<const float>(C::kAttackTable);
   const float* decay = r.template Ptr<const float>(C::kDecayTable);
   double sumL = 0.0, sumR = 0.0;
-  ForEachActive(pool, [&](int32_t g) {
+  pool.ForEachActive([&](int32_t g) {
     const double e = pool.EnvelopeValue(g, attack, decay);
     float& curL = pool.F(g, G::kCurrentL);
     float& curR = pool.F(g, G::kCurrentR);

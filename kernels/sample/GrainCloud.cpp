@@ -23,8 +23,6 @@ using G = CloudGrainSlot;
 
 // Longest grain in ticks: every event time stays inside the counter's range.
 constexpr float kMaxGrainLength = 2147483648.0f;
-// Bound on the events of one tick and on every walk: a damaged chain cannot hang the kernel.
-constexpr int32_t kMaxEventsPerTick = 4 * grain::kSlots + 8;
 
 const std::array<float, grain::kSlots + 1> kGainCorrection = [] {
   std::array<float, grain::kSlots + 1> t{};
@@ -67,35 +65,6 @@ TAudioFileMapEntry* LookUp(const SamplePlayer<One>& z, float key, float velocity
   return z.ZoneEntry(SaturatingInt(key), SaturatingInt(velocity));
 }
 
-// Trig's request, applied by the kernel: the waiting grain becomes due at this tick.
-template <bool One>
-void PullForward(const Record<One>& r, const CloudPool<One>& pool, int32_t now) {
-  int32_t g = pool.Head();
-  for (int32_t guard = 0; g != pool.FirstFree() && g != grain::kNoSlot && guard < grain::kSlots; ++guard) {
-    if (pool.Get(g, G::kPending) == grain::kStepStart) {
-      pool.Set(g, G::kEventTime, now);
-      pool.MoveToFront(g);
-      break;
-    }
-    g = pool.Get(g, G::kNext);
-  }
-  r.SetI(C::kNextEvent, now);
-}
-
-// Slot h enters an envelope stage that ramps through its table over the length in field
-// `lengthField` and ends with step `pending`.
-template <bool One>
-void BeginRamp(const CloudPool<One>& pool, int32_t h, int32_t now, int32_t lengthField, int32_t incrementField,
-               int32_t pending, int32_t mode) {
-  const float length = pool.F(h, lengthField);
-  pool.F(h, G::kPhase) = 0.0f;
-  pool.F(h, incrementField) = static_cast<float>(static_cast<double>(grain::kPhaseRange) / (1.0 + length));
-  pool.Set(h, G::kEventTime, grain::TimeAfter(now, length));
-  pool.Set(h, G::kPending, pending);
-  pool.Set(h, G::kMode, mode);
-  pool.SortHead();
-}
-
 // The pending step of the head is due.
 template <bool One>
 void RunEvent(const Record<One>& r, const CloudPool<One>& pool, int32_t now) {
@@ -105,23 +74,18 @@ void RunEvent(const Record<One>& r, const CloudPool<One>& pool, int32_t now) {
       r.F(C::kGTr) = 1.0f;
       Send(r, 1, 1.0f);
       GrainCloudStartGrain(r, h);
-      BeginRamp(pool, h, now, G::kAttackLength, G::kAttackIncrement, grain::kStepAttackEnd, grain::kModeAttack);
+      pool.BeginRamp(h, now, G::kAttackLength, G::kAttackIncrement, grain::kStepAttackEnd, grain::kModeAttack);
       GrainCloudScheduleNext(r);
       break;
     case grain::kStepAttackEnd:
-      pool.Set(h, G::kEventTime, grain::TimeAfter(now, pool.F(h, G::kHoldLength)));
-      pool.Set(h, G::kPending, grain::kStepHoldEnd);
-      pool.Set(h, G::kMode, grain::kModeHold);
-      pool.SortHead();
+      pool.BeginHold(h, now);
       break;
     case grain::kStepHoldEnd:
-      BeginRamp(pool, h, now, G::kDecayLength, G::kDecayIncrement, grain::kStepEnd, grain::kModeDecay);
+      pool.BeginRamp(h, now, G::kDecayLength, G::kDecayIncrement, grain::kStepEnd, grain::kModeDecay);
       break;
     case grain::kStepEnd:
       GrainCursor<One>(r, C::SlotBase(h)).Reset();
-      pool.Set(h, G::kEventTime, 0);
-      pool.Set(h, G::kPending, grain::kStepStart);
-      pool.Set(h, G::kMode, grain::kModeSilent);
+      pool.SetWaiting(h, 0);
       pool.ReleaseHead();
       r.F(C::kGTr) = 0.0f;
       Send(r, 1, 0.0f);
@@ -138,19 +102,9 @@ void RunVoice(const Record<One>& r) {
   z.F(player::kHeldR) = DecayHeld(z.F(player::kHeldR));
   const CloudPool<One> pool = CloudPoolOf(r);
 
-  int32_t now = r.I(C::kNow);
-  if (now >= kGrainCloudRebaseAt) {
-    pool.Rebase(now);
-    r.SetI(C::kNextEvent, SaturatingInt(static_cast<double>(r.I(C::kNextEvent)) - now));
-    now = 0;
-    r.SetI(C::kNow, 0);
-  }
-  if (Shared(r, C::kPull).exchange(0.0f, std::memory_order_acquire) != 0.0f) PullForward(r, pool, now);
-
-  for (int32_t n = 0; n < kMaxEventsPerTick && now >= r.I(C::kNextEvent); ++n) {
-    RunEvent(r, pool, now);
-    r.SetI(C::kNextEvent, pool.Time(pool.Head()));
-  }
+  const bool pull = Shared(r, C::kPull).exchange(0.0f, std::memory_order_acquire) != 0.0f;
+  const int32_t now = pool.RunClock(C::kNow, C::kNextEvent, kGrainCloudRebaseAt, pull,
+                                    [&](int32_t t) { RunEvent(r, pool, t); });
 
   const float* attack = r.template Ptr<const float>(C::kAttackTable);
   const float* decay = r.template Ptr<const float>(C::kDecayTable);

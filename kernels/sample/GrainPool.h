@@ -45,6 +45,8 @@ constexpr int32_t kModeRelease = 4;
 constexpr float kPhaseRange = 4096.0f;
 constexpr int32_t kLastPhase = 4095;
 constexpr float kReleaseCap = 64.0f;
+// Bound on the events of one tick: a damaged chain cannot hang the kernel.
+constexpr int32_t kMaxEventsPerTick = 4 * kSlots + 8;
 
 // The tick `length` ticks after `now`, truncated toward zero, saturated at the int32 range.
 inline int32_t TimeAfter(int32_t now, double length) { return SaturatingInt(static_cast<double>(now) + length); }
@@ -245,6 +247,62 @@ class GrainPool {
     return true;
   }
 
+  // Calls f(g) for the active slots in time order while it returns true.
+  template <class Fn>
+  void ForEachActive(Fn&& f) const {
+    int32_t g = Head();
+    for (int32_t guard = 0; g != FirstFree() && g != grain::kNoSlot && guard < grain::kSlots; ++guard) {
+      const int32_t next = Get(g, S::kNext);
+      if (!f(g)) return;
+      g = next;
+    }
+  }
+
+  // Slot h enters an envelope stage that ramps through its table over the length in field
+  // `lengthField` and ends with step `pending`.
+  void BeginRamp(int32_t h, int32_t now, int32_t lengthField, int32_t incrementField, int32_t pending,
+                 int32_t mode) const {
+    const float length = F(h, lengthField);
+    F(h, S::kPhase) = 0.0f;
+    F(h, incrementField) = static_cast<float>(static_cast<double>(grain::kPhaseRange) / (1.0 + length));
+    SetStep(h, grain::TimeAfter(now, length), pending, mode);
+  }
+  // End of the attack: h holds for its hold length.
+  void BeginHold(int32_t h, int32_t now) const {
+    SetStep(h, grain::TimeAfter(now, F(h, S::kHoldLength)), grain::kStepHoldEnd, grain::kModeHold);
+  }
+  // h waits, silent, to start at `time`.
+  void SetWaiting(int32_t h, int32_t time) const { SetStep(h, time, grain::kStepStart, grain::kModeSilent); }
+
+  // The voice clock of one tick: the counter in cell `nowCell` (rebased to 0 with every event
+  // time once it reaches `rebaseAt`), Trig's `pull` (the first waiting slot becomes due now),
+  // then run(now) for every due event, with the head's event time cached in `nextCell`.
+  // Returns this tick's counter.
+  template <class Run>
+  int32_t RunClock(int32_t nowCell, int32_t nextCell, int32_t rebaseAt, bool pull, Run&& run) const {
+    int32_t now = r_.I(nowCell);
+    if (now >= rebaseAt) {
+      Rebase(now);
+      r_.SetI(nextCell, SaturatingInt(static_cast<double>(r_.I(nextCell)) - now));
+      now = 0;
+      r_.SetI(nowCell, 0);
+    }
+    if (pull) {
+      ForEachActive([&](int32_t g) {
+        if (Get(g, S::kPending) != grain::kStepStart) return true;
+        Set(g, S::kEventTime, now);
+        MoveToFront(g);
+        return false;
+      });
+      r_.SetI(nextCell, now);
+    }
+    for (int32_t n = 0; n < grain::kMaxEventsPerTick && now >= r_.I(nextCell); ++n) {
+      run(now);
+      r_.SetI(nextCell, Time(Head()));
+    }
+    return now;
+  }
+
   // Moves every active event time `shift` ticks earlier (the tick counter is rebased with it).
   void Rebase(int32_t shift) const {
     int32_t g = Head();
@@ -255,6 +313,13 @@ class GrainPool {
   }
 
  private:
+  void SetStep(int32_t h, int32_t time, int32_t pending, int32_t mode) const {
+    Set(h, S::kEventTime, time);
+    Set(h, S::kPending, pending);
+    Set(h, S::kMode, mode);
+    SortHead();
+  }
+
   float StepPhase(int32_t g, int32_t incrementField, const float* table) const {
     float& phase = F(g, S::kPhase);
     int32_t k = SaturatingInt(phase);
