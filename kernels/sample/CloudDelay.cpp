@@ -7,10 +7,8 @@
 #include <cmath>
 
 #include "engine/FanOut.h"
-#include "engine/KernelRegistry.h"
 #include "engine/SharedTables.h"
 #include "engine/TModulMem.h"
-#include "engine/ZeroBlock.h"
 #include "kernels/sample/GrainCloud.h"
 #include "kernels/sample/GrainDelay.h"
 #include "kernels/sample/SamplePlayer.h"
