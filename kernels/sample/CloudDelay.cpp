@@ -59,31 +59,20 @@ float InOr(const Record<One>& r, int32_t k, float unconnected) {
   return Connected(r, k) ? In(r, k) : unconnected;
 }
 
-template <bool One>
-int32_t Link(const Record<One>& r, int32_t k) {
-  const int32_t* p = r.template Ptr<const int32_t>(k);
-  return p != nullptr ? *p : 0;
-}
-
-template <bool One>
-void Send(const Record<One>& r, int32_t output, float value) {
-  auto* owner = r.template Ptr<TModulMem>(C::kOwnerMem);
-  if (owner == nullptr) return;
-  events::SendEventBits(owner, output, One ? 0 : r.I(C::kVoice), std::bit_cast<uint32_t>(value));
-}
 
 // The pending step of the head is due.
 template <bool One>
 void RunEvent(const Record<One>& r, const DelayGrainPool<One>& pool, int32_t now) {
   const int32_t h = pool.Head();
+  if (pool.RunStageStep(h, now)) return;
   switch (pool.Get(h, G::kPending)) {
     case grain::kStepStart: {
       const double d = CloudDelayStartGrain(r, h);
       if (LoadI(r, C::kSuppress) == 0) {
         r.F(C::kDly) = static_cast<float>(d);
-        Send(r, 0, static_cast<float>(d));
+        grain::SendFromVoice<C>(r, 0, static_cast<float>(d));
         r.F(C::kGTr) = 1.0f;
-        Send(r, 1, 1.0f);
+        grain::SendFromVoice<C>(r, 1, 1.0f);
         pool.BeginRamp(h, now, G::kAttackLength, G::kAttackIncrement, grain::kStepAttackEnd, grain::kModeAttack);
         CloudDelayScheduleNext(r);
       } else {
@@ -94,19 +83,13 @@ void RunEvent(const Record<One>& r, const DelayGrainPool<One>& pool, int32_t now
       }
       break;
     }
-    case grain::kStepAttackEnd:
-      pool.BeginHold(h, now);
-      break;
-    case grain::kStepHoldEnd:
-      pool.BeginRamp(h, now, G::kDecayLength, G::kDecayIncrement, grain::kStepEnd, grain::kModeDecay);
-      break;
     case grain::kStepEnd:
       pool.SetWaiting(h, 0);
       pool.ReleaseHead();
       // A start that found no free record schedules its successor now that one is free.
       if (r.I(C::kStarved) != 0 && pool.TakeFree(now)) r.SetI(C::kStarved, 0);
       r.F(C::kGTr) = 0.0f;
-      Send(r, 1, 0.0f);
+      grain::SendFromVoice<C>(r, 1, 0.0f);
       break;
     default:
       break;
@@ -263,15 +246,7 @@ void SetUpVoice(const Record<One>& r, TModulMem* mem, TSModul* module, int32_t v
   const int32_t ring = frames > 1 ? static_cast<int32_t>(std::min<int64_t>(frames - 1, kRebaseAt / 2)) : 0;
   r.SetI(C::kRing, ring);
   StoreI(r, C::kW, ring);
-  TGrainProps& props = GrainPropsOf(module);
-  r.P(C::kLinkMaxGrains) = &props.maxGrains;
-  r.P(C::kLinkGainCorrection) = &props.gainCorrection;
-  r.P(C::kLinkPitchJitterStatic) = &props.pitchJitterStatic;
-  r.P(C::kAttackTable) = props.attackTable;
-  r.P(C::kDecayTable) = props.decayTable;
-  r.P(C::kLinkLengthRelDistance) = &props.lengthRelDistance;
-  r.P(C::kLinkRelativeJitter) = &props.relativeJitter;
-  r.P(C::kLinkPositionJitterRel) = &props.positionJitterRel;
+  grain::LinkGrainProps<C>(r, GrainPropsOf(module));
   r.P(C::kOwner) = mem;
   r.SetI(C::kStarved, 0);
   Shared(r, C::kPull).store(0.0f, std::memory_order_relaxed);
@@ -319,12 +294,12 @@ template <bool One>
 double CloudDelayStartGrain(const Record<One>& r, int32_t slot) {
   const DelayGrainPool<One> pool = DelayGrainPoolOf(r);
   const int32_t count = pool.Count();
-  const bool relative = Link(r, C::kLinkRelativeJitter) != 0;
+  const bool relative = grain::LinkedInt(r, C::kLinkRelativeJitter) != 0;
   const double spms = r.F(C::kPerMs);
   const int32_t ring = r.I(C::kRing);
 
   // 1, 2. Pitch and rate.
-  const double pj = Link(r, C::kLinkPitchJitterStatic) != 0 ? RandomBipolarStepped(In(r, C::kInPJ), count)
+  const double pj = grain::LinkedInt(r, C::kLinkPitchJitterStatic) != 0 ? RandomBipolarStepped(In(r, C::kInPJ), count)
                                                            : RandomBipolar(In(r, C::kInPJ));
   const float df = In(r, C::kInDF);
   double semitones = 0.0;
@@ -343,7 +318,7 @@ double CloudDelayStartGrain(const Record<One>& r, int32_t slot) {
 
   // 4. Length.
   double length = 0.0;
-  if (Link(r, C::kLinkLengthRelDistance) != 0) {
+  if (grain::LinkedInt(r, C::kLinkLengthRelDistance) != 0) {
     length = (RandomBipolar(In(r, C::kInLnJ)) + InOr(r, C::kInLen, 1.0f)) * r.I(C::kDistance);
   } else {
     const double x = InOr(r, C::kInLen, 30.0f);
@@ -359,7 +334,7 @@ double CloudDelayStartGrain(const Record<One>& r, int32_t slot) {
   const double dly = InOr(r, C::kInDly, 0.0f);
   int32_t d = 0;
   if (!Connected(r, C::kInDlJ)) d = SaturatingInt(dly * spms);
-  else if (Link(r, C::kLinkPositionJitterRel) != 0) d = SaturatingInt(RandomBipolar(In(r, C::kInDlJ)) * length + dly * spms);
+  else if (grain::LinkedInt(r, C::kLinkPositionJitterRel) != 0) d = SaturatingInt(RandomBipolar(In(r, C::kInDlJ)) * length + dly * spms);
   else d = SaturatingInt((RandomBipolar(In(r, C::kInDlJ)) + dly) * spms);
   double reported = 0.0;
   if (d < 0) {
@@ -372,7 +347,7 @@ double CloudDelayStartGrain(const Record<One>& r, int32_t slot) {
 
   // 6. Amplitude.
   double level = InOr(r, C::kInA, 1.0f);
-  if (Link(r, C::kLinkGainCorrection) != 0) level *= GrainGainCorrection(count);
+  if (grain::LinkedInt(r, C::kLinkGainCorrection) != 0) level *= GrainGainCorrection(count);
 
   // 7. Start position on the scale of W.
   const double w = r.I(C::kW);
@@ -430,7 +405,7 @@ void CloudDelayScheduleNext(const Record<One>& r) {
   const DelayGrainPool<One> pool = DelayGrainPoolOf(r);
   const int32_t now = r.I(C::kNow);
   // At most one grain is forced into release per start.
-  if (pool.Count() > Link(r, C::kLinkMaxGrains)) {
+  if (pool.Count() > grain::LinkedInt(r, C::kLinkMaxGrains)) {
     const int32_t g = pool.OldestPlaying();
     if (g != grain::kNoSlot)
       pool.ForceRelease(g, now, r.template Ptr<const float>(C::kAttackTable), r.template Ptr<const float>(C::kDecayTable),

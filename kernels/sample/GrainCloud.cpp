@@ -49,15 +49,12 @@ float In(const Record<One>& r, int32_t k) {
 
 template <bool One>
 int32_t Link(const Record<One>& r, int32_t k) {
-  const int32_t* p = r.template Ptr<const int32_t>(k);
-  return p != nullptr ? *p : 0;
+  return grain::LinkedInt(r, k);
 }
 
 template <bool One>
 void Send(const Record<One>& r, int32_t output, float value) {
-  auto* owner = r.template Ptr<TModulMem>(C::kOwnerMem);
-  if (owner == nullptr) return;
-  events::SendEventBits(owner, output, One ? 0 : r.I(C::kVoice), std::bit_cast<uint32_t>(value));
+  grain::SendFromVoice<C>(r, output, value);
 }
 
 template <bool One>
@@ -69,6 +66,7 @@ TAudioFileMapEntry* LookUp(const SamplePlayer<One>& z, float key, float velocity
 template <bool One>
 void RunEvent(const Record<One>& r, const CloudPool<One>& pool, int32_t now) {
   const int32_t h = pool.Head();
+  if (pool.RunStageStep(h, now)) return;
   switch (pool.Get(h, G::kPending)) {
     case grain::kStepStart:
       r.F(C::kGTr) = 1.0f;
@@ -76,12 +74,6 @@ void RunEvent(const Record<One>& r, const CloudPool<One>& pool, int32_t now) {
       GrainCloudStartGrain(r, h);
       pool.BeginRamp(h, now, G::kAttackLength, G::kAttackIncrement, grain::kStepAttackEnd, grain::kModeAttack);
       GrainCloudScheduleNext(r);
-      break;
-    case grain::kStepAttackEnd:
-      pool.BeginHold(h, now);
-      break;
-    case grain::kStepHoldEnd:
-      pool.BeginRamp(h, now, G::kDecayLength, G::kDecayIncrement, grain::kStepEnd, grain::kModeDecay);
       break;
     case grain::kStepEnd:
       GrainCursor<One>(r, C::SlotBase(h)).Reset();
@@ -230,15 +222,7 @@ void GrainCloudInitVoice(const Record<One>& r, TSModul* module) {
   r.SetI(C::kVoice, r.Voice());
   for (int32_t i = 0; i < grain::kSlots; ++i) GrainCursor<One>(r, C::SlotBase(i)).Restart(module);
   CloudPoolOf(r).InitChain();
-  TGrainProps& props = GrainPropsOf(module);
-  r.P(C::kLinkMaxGrains) = &props.maxGrains;
-  r.P(C::kLinkGainCorrection) = &props.gainCorrection;
-  r.P(C::kLinkPitchJitterStatic) = &props.pitchJitterStatic;
-  r.P(C::kAttackTable) = props.attackTable;
-  r.P(C::kDecayTable) = props.decayTable;
-  r.P(C::kLinkLengthRelDistance) = &props.lengthRelDistance;
-  r.P(C::kLinkRelativeJitter) = &props.relativeJitter;
-  r.P(C::kLinkPositionJitterRel) = &props.positionJitterRel;
+  grain::LinkGrainProps<C>(r, GrainPropsOf(module));
   r.SetI(C::kNextEvent, 0);
   r.SetI(C::kNow, 0);
   Shared(r, C::kPull).store(0.0f, std::memory_order_relaxed);

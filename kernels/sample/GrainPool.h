@@ -10,9 +10,14 @@
 #pragma once
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 
+#include "engine/FanOut.h"
 #include "kernels/sample/SampleRecord.h"
+#include "structure/GrainProps.h"
+
+class TSModul;
 
 namespace sample {
 
@@ -59,6 +64,36 @@ float BoundedInput(const Record<One>& r, int32_t k) {
   const float x = r.InFloat(k);
   if (!(x == x)) return 0.0f;
   return std::clamp(x, -kInputLimit, kInputLimit);
+}
+
+// The int32 a link cell points at (0 without a link).
+template <bool One>
+int32_t LinkedInt(const Record<One>& r, int32_t k) {
+  const int32_t* p = r.template Ptr<const int32_t>(k);
+  return p != nullptr ? *p : 0;
+}
+
+// Sends `value` on event output `output` from the voice of a record of layout C (its owner
+// memory and voice index in C::kOwnerMem and C::kVoice).
+template <class C, bool One>
+void SendFromVoice(const Record<One>& r, int32_t output, float value) {
+  auto* owner = r.template Ptr<TModulMem>(C::kOwnerMem);
+  if (owner == nullptr) return;
+  events::SendEventBits(owner, output, One ? 0 : r.I(C::kVoice), std::bit_cast<uint32_t>(value));
+}
+
+// Points the property links and tables of a record of layout C (C::kLinkMaxGrains to
+// C::kLinkPositionJitterRel) at `props`.
+template <class C, bool One>
+void LinkGrainProps(const Record<One>& r, TGrainProps& props) {
+  r.P(C::kLinkMaxGrains) = &props.maxGrains;
+  r.P(C::kLinkGainCorrection) = &props.gainCorrection;
+  r.P(C::kLinkPitchJitterStatic) = &props.pitchJitterStatic;
+  r.P(C::kAttackTable) = props.attackTable;
+  r.P(C::kDecayTable) = props.decayTable;
+  r.P(C::kLinkLengthRelDistance) = &props.lengthRelDistance;
+  r.P(C::kLinkRelativeJitter) = &props.relativeJitter;
+  r.P(C::kLinkPositionJitterRel) = &props.positionJitterRel;
 }
 
 // The shape table entry at an envelope phase (truncated; kept inside the table).
@@ -270,6 +305,17 @@ class GrainPool {
   // End of the attack: h holds for its hold length.
   void BeginHold(int32_t h, int32_t now) const {
     SetStep(h, grain::TimeAfter(now, F(h, S::kHoldLength)), grain::kStepHoldEnd, grain::kModeHold);
+  }
+  // The steps every grain takes alike, the ends of its attack and of its hold; false for the
+  // others.
+  bool RunStageStep(int32_t h, int32_t now) const {
+    switch (Get(h, S::kPending)) {
+      case grain::kStepAttackEnd: BeginHold(h, now); return true;
+      case grain::kStepHoldEnd:
+        BeginRamp(h, now, S::kDecayLength, S::kDecayIncrement, grain::kStepEnd, grain::kModeDecay);
+        return true;
+      default: return false;
+    }
   }
   // h waits, silent, to start at `time`.
   void SetWaiting(int32_t h, int32_t time) const { SetStep(h, time, grain::kStepStart, grain::kModeSilent); }
