@@ -14,6 +14,8 @@
 #include "engine/TModulMem.h"
 #include "base/MessageBox.h"
 #include "engine/TModulMem.h"
+#include "engine/KernelRegistry.h"
+#include "kernels/sample/CloudDelay.h"
 #include "kernels/sample/DelayLine.h"
 #include "kernels/sample/EventDelay.h"
 #include "kernels/sample/GrainDelay.h"
@@ -31,6 +33,7 @@ constexpr int32_t kTypeScope = 26;
 constexpr int32_t kTypeSingleDelay = 340;
 constexpr int32_t kTypeDiffuserDelay = 342;
 constexpr int32_t kTypeGrainDelay = 343;
+constexpr int32_t kTypeCloudDelay = sample::clouddelay::kTypeCloudDelay;
 
 bool HasDelayBuffer(int32_t type) { return type == kTypeScope || (type >= 340 && type <= 344); }
 
@@ -128,7 +131,8 @@ class ModuleBufferService final : public IModuleBufferService {
     if (m->mType == kTypeScope) return SetUpScope(m);
     const bool events = m->mType == kTypeSingleDelay && !m->IsAudio();
     const bool grains = m->mType == kTypeGrainDelay;
-    if (m->mType != kTypeSingleDelay && m->mType != kTypeDiffuserDelay && !grains) return;
+    const bool cloud = m->mType == kTypeCloudDelay;
+    if (m->mType != kTypeSingleDelay && m->mType != kTypeDiffuserDelay && !grains && !cloud) return;
     // The binding copies the samples per millisecond: the memory gets its factor first.
     m->UpdateRateFactor();
     TModulMem* mem = BuildMem(m->mpMem);
@@ -136,7 +140,8 @@ class ModuleBufferService final : public IModuleBufferService {
     const int32_t slots = mem->mNumVoices <= 1 ? 1 : mem->Lanes();
     for (int32_t v = 0; v < slots; ++v) {
       const sample::delayline::VoiceSpan span = VoiceSpanOf(buffer, v);
-      if (grains) sample::graindelay::InitGrainDelayVoice(mem, v, buffer, span);
+      if (cloud) sample::clouddelay::InitCloudDelayVoice(mem, m, v, buffer, span);
+      else if (grains) sample::graindelay::InitGrainDelayVoice(mem, v, buffer, span);
       else if (events) sample::eventdelay::InitEventDelayVoice(mem, v, buffer, span);
       else sample::delayline::InitDelayLineVoice(mem, v, buffer, span, m->GetQuality());
     }
@@ -176,6 +181,13 @@ class ModuleBufferService final : public IModuleBufferService {
 
 ModuleBufferService gService;
 
+// The Cloud Delay's buffer view draws the voice its delay buffer selects (voice 0 with one).
+void CloudDelayView(TModulMem* mem, float* curve, int32_t width, int32_t height) {
+  const IDelayBuffer* buffer = mem != nullptr && mem->mpMod != nullptr ? mem->mpMod->mpDelayBuffer : nullptr;
+  const int32_t selected = buffer != nullptr && mem->mNumVoices > 1 ? buffer->GetSelectedVoice() - 1 : 0;
+  sample::clouddelay::CloudDelayGraph(mem, selected < 0 ? 0 : selected, curve, width, height);
+}
+
 IDelayBuffer* MakeInMs(TSModul* m, int32_t voices, int32_t length) { return CreateDelayBuffer(m, voices, length); }
 IDelayBuffer* MakeWithFlag(TSModul* m, int32_t voices, int32_t length, bool inMs) {
   return CreateDelayBuffer(m, voices, length, inMs);
@@ -197,4 +209,5 @@ void InstallModuleBuffers() {
   delay.createDelayBufferFlag = &MakeWithFlag;
   InstallTapedeckRecords();
   tapedeck::InstallTapedeckKernels();
+  kernels::GetKernelRegistry().SetGraph(kTypeCloudDelay, &CloudDelayView, &CloudDelayView);
 }

@@ -21,11 +21,8 @@ namespace {
 using C = GrainCloudCells;
 using G = CloudGrainSlot;
 
-constexpr float kInputLimit = 1e30f;
 // Longest grain in ticks: every event time stays inside the counter's range.
 constexpr float kMaxGrainLength = 2147483648.0f;
-// Bound on the events of one tick and on every walk: a damaged chain cannot hang the kernel.
-constexpr int32_t kMaxEventsPerTick = 4 * grain::kSlots + 8;
 
 const std::array<float, grain::kSlots + 1> kGainCorrection = [] {
   std::array<float, grain::kSlots + 1> t{};
@@ -33,11 +30,6 @@ const std::array<float, grain::kSlots + 1> kGainCorrection = [] {
   return t;
 }();
 
-// The grain properties of modules that have none (a module outside the program's creation).
-TGrainProps& DefaultGrainProps() {
-  static TGrainProps* props = CreateGrainProps(nullptr);
-  return *props;
-}
 
 // Cells that Trig writes from any thread while the kernel runs.
 template <bool One>
@@ -50,26 +42,19 @@ bool Connected(const Record<One>& r, int32_t k) {
   return r.Mem()->mppIn[k] != kZeroArray;
 }
 
-// An input value for the grain start: NaN reads 0, and the value is kept within +-1e30, so
-// every sum below stays finite.
 template <bool One>
 float In(const Record<One>& r, int32_t k) {
-  const float x = r.InFloat(k);
-  if (!(x == x)) return 0.0f;
-  return std::clamp(x, -kInputLimit, kInputLimit);
+  return grain::BoundedInput(r, k);
 }
 
 template <bool One>
 int32_t Link(const Record<One>& r, int32_t k) {
-  const int32_t* p = r.template Ptr<const int32_t>(k);
-  return p != nullptr ? *p : 0;
+  return grain::LinkedInt(r, k);
 }
 
 template <bool One>
 void Send(const Record<One>& r, int32_t output, float value) {
-  auto* owner = r.template Ptr<TModulMem>(C::kOwnerMem);
-  if (owner == nullptr) return;
-  events::SendEventBits(owner, output, One ? 0 : r.I(C::kVoice), std::bit_cast<uint32_t>(value));
+  grain::SendFromVoice<C>(r, output, value);
 }
 
 template <bool One>
@@ -77,61 +62,22 @@ TAudioFileMapEntry* LookUp(const SamplePlayer<One>& z, float key, float velocity
   return z.ZoneEntry(SaturatingInt(key), SaturatingInt(velocity));
 }
 
-// Trig's request, applied by the kernel: the waiting grain becomes due at this tick.
-template <bool One>
-void PullForward(const Record<One>& r, const CloudPool<One>& pool, int32_t now) {
-  int32_t g = pool.Head();
-  for (int32_t guard = 0; g != pool.FirstFree() && g != grain::kNoSlot && guard < grain::kSlots; ++guard) {
-    if (pool.Get(g, G::kPending) == grain::kStepStart) {
-      pool.Set(g, G::kEventTime, now);
-      pool.MoveToFront(g);
-      break;
-    }
-    g = pool.Get(g, G::kNext);
-  }
-  r.SetI(C::kNextEvent, now);
-}
-
-// Slot h enters an envelope stage that ramps through its table over the length in field
-// `lengthField` and ends with step `pending`.
-template <bool One>
-void BeginRamp(const CloudPool<One>& pool, int32_t h, int32_t now, int32_t lengthField, int32_t incrementField,
-               int32_t pending, int32_t mode) {
-  const float length = pool.F(h, lengthField);
-  pool.F(h, G::kPhase) = 0.0f;
-  pool.F(h, incrementField) = static_cast<float>(static_cast<double>(grain::kPhaseRange) / (1.0 + length));
-  pool.Set(h, G::kEventTime, grain::TimeAfter(now, length));
-  pool.Set(h, G::kPending, pending);
-  pool.Set(h, G::kMode, mode);
-  pool.SortHead();
-}
-
 // The pending step of the head is due.
 template <bool One>
 void RunEvent(const Record<One>& r, const CloudPool<One>& pool, int32_t now) {
   const int32_t h = pool.Head();
+  if (pool.RunStageStep(h, now)) return;
   switch (pool.Get(h, G::kPending)) {
     case grain::kStepStart:
       r.F(C::kGTr) = 1.0f;
       Send(r, 1, 1.0f);
       GrainCloudStartGrain(r, h);
-      BeginRamp(pool, h, now, G::kAttackLength, G::kAttackIncrement, grain::kStepAttackEnd, grain::kModeAttack);
+      pool.BeginRamp(h, now, G::kAttackLength, G::kAttackIncrement, grain::kStepAttackEnd, grain::kModeAttack);
       GrainCloudScheduleNext(r);
-      break;
-    case grain::kStepAttackEnd:
-      pool.Set(h, G::kEventTime, grain::TimeAfter(now, pool.F(h, G::kHoldLength)));
-      pool.Set(h, G::kPending, grain::kStepHoldEnd);
-      pool.Set(h, G::kMode, grain::kModeHold);
-      pool.SortHead();
-      break;
-    case grain::kStepHoldEnd:
-      BeginRamp(pool, h, now, G::kDecayLength, G::kDecayIncrement, grain::kStepEnd, grain::kModeDecay);
       break;
     case grain::kStepEnd:
       GrainCursor<One>(r, C::SlotBase(h)).Reset();
-      pool.Set(h, G::kEventTime, 0);
-      pool.Set(h, G::kPending, grain::kStepStart);
-      pool.Set(h, G::kMode, grain::kModeSilent);
+      pool.SetWaiting(h, 0);
       pool.ReleaseHead();
       r.F(C::kGTr) = 0.0f;
       Send(r, 1, 0.0f);
@@ -141,14 +87,6 @@ void RunEvent(const Record<One>& r, const CloudPool<One>& pool, int32_t now) {
   }
 }
 
-// The envelope value of a slot at this tick (the phase steps after the index is taken).
-inline float Envelope(float& phase, float increment, const float* table) {
-  int32_t k = SaturatingInt(phase);
-  if (k < static_cast<int32_t>(grain::kPhaseRange)) phase = static_cast<float>(static_cast<double>(phase) + increment);
-  else k = grain::kLastPhase;
-  return table[k < 0 ? 0 : k];
-}
-
 template <int Quality, bool Stereo, bool One>
 void RunVoice(const Record<One>& r) {
   const SamplePlayer<One> z = PlayerOf<C>(r);
@@ -156,19 +94,9 @@ void RunVoice(const Record<One>& r) {
   z.F(player::kHeldR) = DecayHeld(z.F(player::kHeldR));
   const CloudPool<One> pool = CloudPoolOf(r);
 
-  int32_t now = r.I(C::kNow);
-  if (now >= kGrainCloudRebaseAt) {
-    pool.Rebase(now);
-    r.SetI(C::kNextEvent, SaturatingInt(static_cast<double>(r.I(C::kNextEvent)) - now));
-    now = 0;
-    r.SetI(C::kNow, 0);
-  }
-  if (Shared(r, C::kPull).exchange(0.0f, std::memory_order_acquire) != 0.0f) PullForward(r, pool, now);
-
-  for (int32_t n = 0; n < kMaxEventsPerTick && now >= r.I(C::kNextEvent); ++n) {
-    RunEvent(r, pool, now);
-    r.SetI(C::kNextEvent, pool.Time(pool.Head()));
-  }
+  const bool pull = Shared(r, C::kPull).exchange(0.0f, std::memory_order_acquire) != 0.0f;
+  const int32_t now = pool.RunClock(C::kNow, C::kNextEvent, kGrainCloudRebaseAt, pull,
+                                    [&](int32_t t) { RunEvent(r, pool, t); });
 
   const float* attack = r.template Ptr<const float>(C::kAttackTable);
   const float* decay = r.template Ptr<const float>(C::kDecayTable);
@@ -183,36 +111,10 @@ void RunVoice(const Record<One>& r) {
     float& curL = r.F(b + G::kCurrentL);
     float& curR = r.F(b + G::kCurrentR);
     const float gainL = r.F(b + cursor::kGainL), gainR = r.F(b + cursor::kGainR);
-    float& phase = r.F(b + G::kPhase);
-    switch (r.I(b + G::kMode)) {
-      case grain::kModeAttack: {
-        const double e = Envelope(phase, r.F(b + G::kAttackIncrement), attack);
-        curL = static_cast<float>(gainL * e);
-        curR = static_cast<float>(e * gainR);
-        break;
-      }
-      case grain::kModeHold:
-        curL = gainL;
-        curR = gainR;
-        break;
-      case grain::kModeDecay: {
-        const double e = Envelope(phase, r.F(b + G::kDecayIncrement), decay);
-        curL = static_cast<float>(gainL * e);
-        curR = static_cast<float>(e * gainR);
-        break;
-      }
-      case grain::kModeRelease: {
-        const double e = static_cast<double>(Envelope(phase, r.F(b + G::kDecayIncrement), decay)) * r.F(b + G::kReleaseLevel);
-        curL = static_cast<float>(gainL * e);
-        curR = static_cast<float>(e * gainR);
-        break;
-      }
-      case grain::kModeSilent:
-        curL = 0.0f;
-        curR = 0.0f;
-        break;
-      default:
-        break;
+    if (r.I(b + G::kMode) >= grain::kModeSilent && r.I(b + G::kMode) <= grain::kModeRelease) {
+      const double e = pool.EnvelopeValue(g, attack, decay);
+      curL = static_cast<float>(gainL * e);
+      curR = static_cast<float>(e * gainR);
     }
     sumL += static_cast<double>(curL) * xl;
     sumR += static_cast<double>(curR) * xr;
@@ -289,6 +191,12 @@ double TicksToFrames(const Record<One>& r, float ticks) {
          static_cast<double>(z.F(player::kTimeFactor));
 }
 
+TGrainProps& GrainPropsOf(TSModul* module) {
+  if (module != nullptr && module->mpGrainProps != nullptr) return *module->mpGrainProps;
+  static TGrainProps* props = CreateGrainProps(nullptr);
+  return *props;
+}
+
 double RatioToSemitones(float x) { return std::log(static_cast<double>(x)) * 17.312339782714844; }
 
 float GrainGainCorrection(int32_t count) { return kGainCorrection[std::clamp(count, 0, grain::kSlots)]; }
@@ -314,15 +222,7 @@ void GrainCloudInitVoice(const Record<One>& r, TSModul* module) {
   r.SetI(C::kVoice, r.Voice());
   for (int32_t i = 0; i < grain::kSlots; ++i) GrainCursor<One>(r, C::SlotBase(i)).Restart(module);
   CloudPoolOf(r).InitChain();
-  TGrainProps& props = module != nullptr && module->mpGrainProps != nullptr ? *module->mpGrainProps : DefaultGrainProps();
-  r.P(C::kLinkMaxGrains) = &props.maxGrains;
-  r.P(C::kLinkGainCorrection) = &props.gainCorrection;
-  r.P(C::kLinkPitchJitterStatic) = &props.pitchJitterStatic;
-  r.P(C::kAttackTable) = props.attackTable;
-  r.P(C::kDecayTable) = props.decayTable;
-  r.P(C::kLinkLengthRelDistance) = &props.lengthRelDistance;
-  r.P(C::kLinkRelativeJitter) = &props.relativeJitter;
-  r.P(C::kLinkPositionJitterRel) = &props.positionJitterRel;
+  grain::LinkGrainProps<C>(r, GrainPropsOf(module));
   r.SetI(C::kNextEvent, 0);
   r.SetI(C::kNow, 0);
   Shared(r, C::kPull).store(0.0f, std::memory_order_relaxed);

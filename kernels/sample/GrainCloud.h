@@ -12,6 +12,7 @@
 
 class TSModul;
 struct TModulMem;
+struct TGrainProps;
 
 namespace sample {
 
@@ -124,6 +125,8 @@ double FramesToTicks(const Record<One>& r, float frames);
 template <bool One>
 double TicksToFrames(const Record<One>& r, float ticks);
 double RatioToSemitones(float x);
+// The module's grain properties; a shared default record for a module without any.
+TGrainProps& GrainPropsOf(TSModul* module);
 
 // Gain correction for `count` active slots (1/sqrt(count), 1/sqrt(2) up to 2).
 float GrainGainCorrection(int32_t count);

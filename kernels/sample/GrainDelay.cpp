@@ -181,14 +181,18 @@ void RegisterQuality() {
 
 }  // namespace
 
+int32_t RingRebaseShift(int32_t w, int32_t m) { return m < 1 || w < 2 * m ? 0 : (w / m - 1) * m; }
+
+int32_t RebasedRingCount(int32_t p, int32_t shift, int32_t m) {
+  const int32_t moved = p - shift;
+  return moved >= 0 ? moved : ((p % m) + m) % m;
+}
+
 void RebaseGrainCounters(int32_t& w, int32_t& current, int32_t& previous, int32_t m) {
-  if (m < 1 || w < 2 * m) return;
-  const int32_t shift = (w / m - 1) * m;
+  const int32_t shift = RingRebaseShift(w, m);
+  if (shift == 0) return;
   w -= shift;
-  for (int32_t* p : {&current, &previous}) {
-    const int32_t moved = *p - shift;
-    *p = moved >= 0 ? moved : ((*p % m) + m) % m;
-  }
+  for (int32_t* p : {&current, &previous}) *p = RebasedRingCount(*p, shift, m);
 }
 
 GrainDelayTime GrainDelayOf(float dlyMs, double perMs, int32_t m) {

@@ -6,12 +6,18 @@
 // Slot links are slot indices stored in int32 cells, kNoSlot for none. The slot record layout S
 // names the fields the pool uses, counted from the slot's first field:
 //   kFields, kEventTime, kPending, kMode, kNext, kPrev, kNewer, kOlder (int32),
-//   kPhase, kDecayIncrement, kDecayLength, kReleaseLevel (f32).
+//   kPhase, kAttackIncrement, kDecayIncrement, kDecayLength, kReleaseLevel (f32).
 #pragma once
 
+#include <algorithm>
+#include <bit>
 #include <cstdint>
 
+#include "engine/FanOut.h"
 #include "kernels/sample/SampleRecord.h"
+#include "structure/GrainProps.h"
+
+class TSModul;
 
 namespace sample {
 
@@ -44,9 +50,51 @@ constexpr int32_t kModeRelease = 4;
 constexpr float kPhaseRange = 4096.0f;
 constexpr int32_t kLastPhase = 4095;
 constexpr float kReleaseCap = 64.0f;
+// Bound on the events of one tick: a damaged chain cannot hang the kernel.
+constexpr int32_t kMaxEventsPerTick = 4 * kSlots + 8;
 
 // The tick `length` ticks after `now`, truncated toward zero, saturated at the int32 range.
 inline int32_t TimeAfter(int32_t now, double length) { return SaturatingInt(static_cast<double>(now) + length); }
+
+// An input value for a grain start: NaN reads 0, and the value is kept within +-1e30, so every
+// sum formed from it stays finite.
+constexpr float kInputLimit = 1e30f;
+template <bool One>
+float BoundedInput(const Record<One>& r, int32_t k) {
+  const float x = r.InFloat(k);
+  if (!(x == x)) return 0.0f;
+  return std::clamp(x, -kInputLimit, kInputLimit);
+}
+
+// The int32 a link cell points at (0 without a link).
+template <bool One>
+int32_t LinkedInt(const Record<One>& r, int32_t k) {
+  const int32_t* p = r.template Ptr<const int32_t>(k);
+  return p != nullptr ? *p : 0;
+}
+
+// Sends `value` on event output `output` from the voice of a record of layout C (its owner
+// memory and voice index in C::kOwnerMem and C::kVoice).
+template <class C, bool One>
+void SendFromVoice(const Record<One>& r, int32_t output, float value) {
+  auto* owner = r.template Ptr<TModulMem>(C::kOwnerMem);
+  if (owner == nullptr) return;
+  events::SendEventBits(owner, output, One ? 0 : r.I(C::kVoice), std::bit_cast<uint32_t>(value));
+}
+
+// Points the property links and tables of a record of layout C (C::kLinkMaxGrains to
+// C::kLinkPositionJitterRel) at `props`.
+template <class C, bool One>
+void LinkGrainProps(const Record<One>& r, TGrainProps& props) {
+  r.P(C::kLinkMaxGrains) = &props.maxGrains;
+  r.P(C::kLinkGainCorrection) = &props.gainCorrection;
+  r.P(C::kLinkPitchJitterStatic) = &props.pitchJitterStatic;
+  r.P(C::kAttackTable) = props.attackTable;
+  r.P(C::kDecayTable) = props.decayTable;
+  r.P(C::kLinkLengthRelDistance) = &props.lengthRelDistance;
+  r.P(C::kLinkRelativeJitter) = &props.relativeJitter;
+  r.P(C::kLinkPositionJitterRel) = &props.positionJitterRel;
+}
 
 // The shape table entry at an envelope phase (truncated; kept inside the table).
 inline float ShapeAt(const float* table, float phase) {
@@ -167,9 +215,22 @@ class GrainPool {
     return grain::kNoSlot;
   }
 
+  // This tick's envelope value of slot g by its mode (the phase steps after the index is taken).
+  double EnvelopeValue(int32_t g, const float* attack, const float* decay) const {
+    switch (Get(g, S::kMode)) {
+      case grain::kModeAttack: return StepPhase(g, S::kAttackIncrement, attack);
+      case grain::kModeHold: return 1.0;
+      case grain::kModeDecay: return StepPhase(g, S::kDecayIncrement, decay);
+      case grain::kModeRelease:
+        return static_cast<double>(StepPhase(g, S::kDecayIncrement, decay)) * F(g, S::kReleaseLevel);
+      default: return 0.0;
+    }
+  }
+
   // Forces slot g into a release from its current envelope value, at most kReleaseCap ticks
-  // long and ending no later than the head's event; g becomes due at its end.
-  void ForceRelease(int32_t g, int32_t now, const float* attack, const float* decay) const {
+  // long and ending no later than the head's event; g becomes due at its end. The one-voice
+  // Cloud Delay forms the increment through the reciprocal (`reciprocalFirst`).
+  void ForceRelease(int32_t g, int32_t now, const float* attack, const float* decay, bool reciprocalFirst = false) const {
     float level = 0.0f;
     switch (Get(g, S::kMode)) {
       case grain::kModeAttack: level = grain::ShapeAt(attack, F(g, S::kPhase)); break;
@@ -185,7 +246,9 @@ class GrainPool {
     if (length > untilHead) length = untilHead;
     F(g, S::kDecayLength) = length;
     F(g, S::kPhase) = 0.0f;
-    F(g, S::kDecayIncrement) = static_cast<float>(static_cast<double>(grain::kPhaseRange) / (1.0 + length));
+    F(g, S::kDecayIncrement) =
+        static_cast<float>(reciprocalFirst ? (1.0 / (1.0 + length)) * grain::kPhaseRange
+                                           : static_cast<double>(grain::kPhaseRange) / (1.0 + length));
     Set(g, S::kEventTime, grain::TimeAfter(now, length));
     Set(g, S::kPending, grain::kStepEnd);
     Set(g, S::kMode, grain::kModeRelease);
@@ -219,6 +282,73 @@ class GrainPool {
     return true;
   }
 
+  // Calls f(g) for the active slots in time order while it returns true.
+  template <class Fn>
+  void ForEachActive(Fn&& f) const {
+    int32_t g = Head();
+    for (int32_t guard = 0; g != FirstFree() && g != grain::kNoSlot && guard < grain::kSlots; ++guard) {
+      const int32_t next = Get(g, S::kNext);
+      if (!f(g)) return;
+      g = next;
+    }
+  }
+
+  // Slot h enters an envelope stage that ramps through its table over the length in field
+  // `lengthField` and ends with step `pending`.
+  void BeginRamp(int32_t h, int32_t now, int32_t lengthField, int32_t incrementField, int32_t pending,
+                 int32_t mode) const {
+    const float length = F(h, lengthField);
+    F(h, S::kPhase) = 0.0f;
+    F(h, incrementField) = static_cast<float>(static_cast<double>(grain::kPhaseRange) / (1.0 + length));
+    SetStep(h, grain::TimeAfter(now, length), pending, mode);
+  }
+  // End of the attack: h holds for its hold length.
+  void BeginHold(int32_t h, int32_t now) const {
+    SetStep(h, grain::TimeAfter(now, F(h, S::kHoldLength)), grain::kStepHoldEnd, grain::kModeHold);
+  }
+  // The steps every grain takes alike, the ends of its attack and of its hold; false for the
+  // others.
+  bool RunStageStep(int32_t h, int32_t now) const {
+    switch (Get(h, S::kPending)) {
+      case grain::kStepAttackEnd: BeginHold(h, now); return true;
+      case grain::kStepHoldEnd:
+        BeginRamp(h, now, S::kDecayLength, S::kDecayIncrement, grain::kStepEnd, grain::kModeDecay);
+        return true;
+      default: return false;
+    }
+  }
+  // h waits, silent, to start at `time`.
+  void SetWaiting(int32_t h, int32_t time) const { SetStep(h, time, grain::kStepStart, grain::kModeSilent); }
+
+  // The voice clock of one tick: the counter in cell `nowCell` (rebased to 0 with every event
+  // time once it reaches `rebaseAt`), Trig's `pull` (the first waiting slot becomes due now),
+  // then run(now) for every due event, with the head's event time cached in `nextCell`.
+  // Returns this tick's counter.
+  template <class Run>
+  int32_t RunClock(int32_t nowCell, int32_t nextCell, int32_t rebaseAt, bool pull, Run&& run) const {
+    int32_t now = r_.I(nowCell);
+    if (now >= rebaseAt) {
+      Rebase(now);
+      r_.SetI(nextCell, SaturatingInt(static_cast<double>(r_.I(nextCell)) - now));
+      now = 0;
+      r_.SetI(nowCell, 0);
+    }
+    if (pull) {
+      ForEachActive([&](int32_t g) {
+        if (Get(g, S::kPending) != grain::kStepStart) return true;
+        Set(g, S::kEventTime, now);
+        MoveToFront(g);
+        return false;
+      });
+      r_.SetI(nextCell, now);
+    }
+    for (int32_t n = 0; n < grain::kMaxEventsPerTick && now >= r_.I(nextCell); ++n) {
+      run(now);
+      r_.SetI(nextCell, Time(Head()));
+    }
+    return now;
+  }
+
   // Moves every active event time `shift` ticks earlier (the tick counter is rebased with it).
   void Rebase(int32_t shift) const {
     int32_t g = Head();
@@ -229,6 +359,21 @@ class GrainPool {
   }
 
  private:
+  void SetStep(int32_t h, int32_t time, int32_t pending, int32_t mode) const {
+    Set(h, S::kEventTime, time);
+    Set(h, S::kPending, pending);
+    Set(h, S::kMode, mode);
+    SortHead();
+  }
+
+  float StepPhase(int32_t g, int32_t incrementField, const float* table) const {
+    float& phase = F(g, S::kPhase);
+    int32_t k = SaturatingInt(phase);
+    if (k < static_cast<int32_t>(grain::kPhaseRange)) phase = static_cast<float>(static_cast<double>(phase) + F(g, incrementField));
+    else k = grain::kLastPhase;
+    return table[k < 0 ? 0 : k];
+  }
+
   void Unlink(int32_t g) const {
     const int32_t p = Get(g, S::kPrev);
     const int32_t n = Get(g, S::kNext);

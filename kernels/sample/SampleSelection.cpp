@@ -7,6 +7,7 @@
 #include "engine/KernelChoice.h"
 #include "engine/TModulMem.h"
 #include "kernels/sample/BeatLoopKernels.h"
+#include "kernels/sample/CloudDelay.h"
 #include "kernels/sample/DelayLine.h"
 #include "kernels/sample/GrainCloud.h"
 #include "kernels/sample/LookupKernels.h"
@@ -163,6 +164,7 @@ void InstallSampleKernels() {
   RegisterSamplerLoopFamily();
   scope::RegisterScopeFamily();
   RegisterGrainCloudFamily();
+  clouddelay::RegisterCloudDelayFamily();
   RegisterResynthFamily();
   RegisterBeatLoopFamily();
   KernelSelectors& k = GetKernelSelectors();

@@ -20,11 +20,13 @@ namespace {
 
 enum Type : int {
   kGate = 52,
+  kOnVelocity = 55,
   kImpulse = 193,
   kSampler = 220,
   kSingleDelay = 340,
   kDiffuserDelay = 342,
   kGrainDelay = 343,
+  kCloudDelay = 344,
   kVoiceCombiner = 442,
 };
 
@@ -107,6 +109,30 @@ TSModul* BuildEventDelayEnsemble(TEnsemble& ensemble, const std::string& wav) {
   Connect(delay, 0, s, 1);
   Connect(AddLevel(ins, "Level", 1.0f, 1.0f), 0, s, 2);
   Play(ins, s, 0, 0, "Out");
+  return ins;
+}
+
+TSModul* BuildCloudDelayEnsemble(TEnsemble& ensemble) {
+  enum CloudInput { kFrz = 1, kDly = 6, kLen = 8, kAtt = 10, kDec = 11, kDist = 12, kIn = 17 };
+  TSModul* root = ensemble.GetRootModule();
+  TSModul* ins = NewInstrument(root, "Cloud", 2);
+  TSModul* impulse = AddModule(ins, kImpulse, true);
+  Connect(AddNotePitch(ins), 0, impulse, 0);
+  Connect(AddLevel(ins, "Level", 1.0f, kImpulseLevel), 0, impulse, 1);
+  TSModul* cloud = AddDelay(ins, kCloudDelay, "Cloud Delay", 0);
+  Connect(AddLevel(ins, "Delay", kCloudDelayMs, kCloudDelayMs), 0, cloud, kDly);
+  Connect(AddLevel(ins, "Length", kCloudGrainMs, kCloudGrainMs), 0, cloud, kLen);
+  Connect(AddLevel(ins, "Distance", kCloudGrainMs, kCloudGrainMs), 0, cloud, kDist);
+  Connect(AddLevel(ins, "Attack", 1.0f, 0.0f), 0, cloud, kAtt);
+  Connect(AddLevel(ins, "Decay", 1.0f, 0.0f), 0, cloud, kDec);
+  Connect(impulse, 0, cloud, kIn);
+  TSModul* freeze = AddModule(ins, kSingleDelay, false);
+  freeze->mName = "Freeze Delay";
+  Connect(AddLevel(ins, "Freeze after", kCloudFreezeMs, kCloudFreezeMs), 0, freeze, 0);
+  Connect(AddModule(ins, kOnVelocity, false), 0, freeze, 1);
+  Connect(freeze, 0, cloud, kFrz);
+  Play(ins, cloud, 0, 0, "Wet");
+  Play(ins, impulse, 0, 1, "Dry");
   return ins;
 }
 

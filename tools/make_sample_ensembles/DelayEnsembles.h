@@ -1,6 +1,7 @@
 // Ensembles that play the delay modules: an impulse train through a Single Delay at two
-// qualities, a Diffuser Delay and a Grain Delay, and note gates delayed by a Single Delay at
-// event rate before they trigger a Sampler.
+// qualities, a Diffuser Delay and a Grain Delay; note gates delayed by a Single Delay at event
+// rate before they trigger a Sampler; an impulse train through the grains of a Cloud Delay that
+// later freezes.
 #pragma once
 
 #include <string>
@@ -13,6 +14,7 @@ namespace app {
 // The entries of the ensemble list (SampleEnsembleKinds) that these builders make.
 constexpr int kDelaysEnsembleType = 343;
 constexpr int kEventDelayEnsembleType = 340;
+constexpr int kCloudDelayEnsembleType = 344;
 
 // The settings of delays.ens.
 constexpr float kImpulseLevel = 0.5f;
@@ -33,5 +35,17 @@ constexpr float kEventDelayMs = 10.0f;
 // ("Gate Delay", kEventDelayMs) into the Trig of a Sampler (quality 0) playing `wav`
 // (embedded) at the note's pitch; its output into Audio Out 1 and 2.
 TSModul* BuildEventDelayEnsemble(TEnsemble& ensemble, const std::string& wav);
+
+// The settings of clouddelay.ens: back-to-back rectangular grains without jitter, and the
+// freeze a while after the first note.
+constexpr float kCloudDelayMs = 10.0f;
+constexpr float kCloudGrainMs = 100.0f;
+constexpr float kCloudFreezeMs = 1000.0f;
+// One instrument of one voice: an Impulse on the note's pitch at kImpulseLevel feeds the In of
+// "Cloud Delay" (a new module's buffer, Dly kCloudDelayMs, Len and Dist kCloudGrainMs, Att and
+// Dec 0); the note's on-velocity reaches its Frz through "Freeze Delay", a Single Delay at event
+// rate of kCloudFreezeMs. Voice combiner "Wet" takes the Cloud Delay's L into Audio Out 1,
+// voice combiner "Dry" the impulse train into Audio Out 2.
+TSModul* BuildCloudDelayEnsemble(TEnsemble& ensemble);
 
 }  // namespace app

@@ -1,5 +1,6 @@
 // The delay ensembles load and play through the program: every delay of delays.ens matches its
-// model sample for sample, and the notes of event-delay.ens sound 441 + 2 runs after they came in.
+// model sample for sample, the notes of event-delay.ens sound 441 + 2 runs after they came in,
+// and the grains of clouddelay.ens return the impulses at their delay, then read the frozen ring.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -13,6 +14,7 @@
 #include "app/Render.h"
 #include "app/Startup.h"
 #include "engine/TModulMem.h"
+#include "kernels/sample/CloudDelay.h"
 #include "kernels/sample/DelayLine.h"
 #include "kernels/sample/DelayModelTestSupport.h"
 #include "kernels/sample/EventDelay.h"
@@ -136,6 +138,50 @@ TEST_F(DelayEnsembles, DelayedGatesStartTheNotes441And2RunsAfterTheyCameIn) {
   // after it came in: 442 ticks later.
   EXPECT_EQ(first(l1) - first(l0), 441 + 2 - 1);
   EXPECT_EQ(l1, r1);
+}
+
+// Rectangular back-to-back grains at rate 1, d samples back: a model ring written until the
+// freeze, one grain position that starts d behind W every grain distance and stops at W.
+TEST_F(DelayEnsembles, CloudDelayGrainsReturnTheImpulsesThenReadTheFrozenRing) {
+  using C = sample::clouddelay::CloudDelayCells;
+  using G = sample::clouddelay::DelayGrain;
+  auto ensemble = std::make_unique<TEnsemble>(nullptr);
+  std::vector<float> wet, dry;
+  TSModul* cloud = nullptr;
+  ASSERT_NO_FATAL_FAILURE(Render(*ensemble, "clouddelay.ens", [&](TEnsemble& e) { cloud = Named(e, "Cloud Delay"); },
+                                 wet, dry));
+  ASSERT_NE(cloud, nullptr);
+  const int32_t ring = IntCell(cloud, C::kRing);
+  const double perMs = Cell(cloud, C::kPerMs);
+  const auto d = static_cast<int32_t>(app::kCloudDelayMs * perMs);
+  const auto distance = static_cast<int32_t>(app::kCloudGrainMs * perMs);
+  EXPECT_EQ(ring, 44099);
+  EXPECT_EQ(d, 441);
+  EXPECT_EQ(IntCell(cloud, C::kDelay), d);
+  EXPECT_EQ(IntCell(cloud, C::kNow), static_cast<int32_t>(dry.size()));
+  EXPECT_EQ(IntCell(cloud, C::kFreeze), 1);
+  const int32_t written = IntCell(cloud, C::kW) - ring;
+  EXPECT_GT(written, static_cast<int32_t>(app::kCloudFreezeMs * perMs));
+  EXPECT_LT(written, static_cast<int32_t>(dry.size()) - 2 * distance);
+  // The frozen ring holds the last samples written before the freeze.
+  const float* b = static_cast<const float*>(BuildMem(cloud->mpMem)->mppPtr[C::kBegin]);
+  for (int32_t t = written - ring; t < written; ++t) ASSERT_EQ(b[t % ring], dry[static_cast<size_t>(t)]) << t;
+  // Every grain has the same gain; record 0 played the first one.
+  const float gain = Cell(cloud, C::GrainBase(0) + G::kGainL);
+  EXPECT_GT(gain, 0.5f);
+
+  std::vector<float> model(static_cast<size_t>(ring) + 4, 0.0f);
+  int64_t w = ring, p = 0;
+  int impulses = 0;
+  for (size_t t = 0; t < dry.size(); ++t) {
+    if (static_cast<int32_t>(t) < written) model[static_cast<size_t>(w++ % ring)] = dry[t];
+    if (t % static_cast<size_t>(distance) == 0) p = std::max<int64_t>(w - d, 0);
+    const float want = static_cast<float>(static_cast<double>(gain) * model[static_cast<size_t>(p % ring)]);
+    ASSERT_EQ(wet[t], want) << "tick " << t;
+    impulses += want > 0.25f ? 1 : 0;
+    p = std::min(p + 1, w);
+  }
+  EXPECT_GT(impulses, 100);
 }
 
 }  // namespace

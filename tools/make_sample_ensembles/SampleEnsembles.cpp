@@ -398,6 +398,7 @@ const std::vector<SampleEnsembleKind>& SampleEnsembleKinds() {
       {"sampler-loop.ens", kSamplerLoopType, "sine.wav"},
       {"sampler-loop-stereo.ens", kSamplerLoopType, "stereo.wav"},
       {"delays.ens", kDelaysEnsembleType, ""},
+      {"clouddelay.ens", kCloudDelayEnsembleType, ""},
       {"event-delay.ens", kEventDelayEnsembleType, "ramp.wav"},
       {"scope.ens", kScope, ""},
       {"rovaz.ens", kGrainCloudType, "dc.wav"},
@@ -419,6 +420,7 @@ bool WriteSampleEnsembles(const std::string& folder, std::string& error) {
       else if (k.type == kScope) BuildScopeEnsemble(ensemble);
       else if (k.type == kLookup) BuildLookupEnsemble(ensemble, folder + "/" + k.sample);
       else if (k.type == kDelaysEnsembleType) BuildDelaysEnsemble(ensemble);
+      else if (k.type == kCloudDelayEnsembleType) BuildCloudDelayEnsemble(ensemble);
       else if (k.type == kEventDelayEnsembleType) BuildEventDelayEnsemble(ensemble, folder + "/" + k.sample);
       else if (k.type == kGrainCloudType) BuildGrainCloudEnsemble(ensemble, folder + "/" + k.sample);
       else if (k.type == kVizuRezeType)
