@@ -243,10 +243,11 @@ struct AttackCurve {
   static void Tick(Io& io) {
     const V ramp = io.Get(C::kRampValue);
     const MaskOf<V> rising = ramp <= V(io.Get(C::kPeak));
-    io.Put(C::kRampValue, Select(rising, ramp + V(io.Get(C::kAttackStep)), ramp));
+    const V next = Select(rising, ramp + V(io.Get(C::kAttackStep)), ramp);
+    io.Put(C::kRampValue, next);
     io.PutState(C::kSpan, Select(rising, V(1.0), V(io.Get(C::kSegmentCoefficient))) * V(io.Get(C::kSpan)));
     const V curve = kOffset ? V(io.Get(C::kSpan)) + V(io.Get(C::kSegmentTarget)) : V(io.Get(C::kSpan));
-    io.Put(C::kOutput, Min(V(io.Get(C::kRampValue)), curve));
+    io.Put(C::kOutput, Min(Round(next), curve));  // Round(next): the ramp cell as stored
   }
 };
 

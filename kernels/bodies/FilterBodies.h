@@ -61,24 +61,29 @@ inline V BoundedCoefficient(Io& io, int32_t hzCell, V f, int32_t boundCell) {
 // State-variable stage: cells h, b, l are the stage's high-, band- and low-pass outputs.
 template <class V, class Io>
 inline void SvfStage(Io& io, V x, V f, V d, int32_t h, int32_t b, int32_t l) {
-  const V t = Round(Round(V(io.Get(b)) * d) + V(io.Get(l)));
+  // b and l are read once: the stores before their last use go to other cells.
+  const V b0 = io.Get(b);
+  const V l0 = io.Get(l);
+  const V t = Round(Round(b0 * d) + l0);
   const V hp = Round(x - t);
   io.PutState(h, hp);
-  const V bp = Round(Round(hp * f) + V(io.Get(b)));
+  const V bp = Round(Round(hp * f) + b0);
   io.PutState(b, bp);
-  io.PutState(l, Round(bp * f) + V(io.Get(l)));
+  io.PutState(l, Round(bp * f) + l0);
 }
 
 // Notch stage: n := X - BP, and the input enters scaled by the damping.
 template <class V, class Io>
 inline void NotchStage(Io& io, V x, V f, V d, int32_t h, int32_t b, int32_t l, int32_t n) {
-  const V nv = Round(x - V(io.Get(b)));
+  const V b0 = io.Get(b);
+  const V l0 = io.Get(l);
+  const V nv = Round(x - b0);
   io.PutState(n, nv);
-  const V hp = Round(Round(nv * d) - V(io.Get(l)));
+  const V hp = Round(Round(nv * d) - l0);
   io.PutState(h, hp);
-  const V bp = Round(Round(hp * f) + V(io.Get(b)));
+  const V bp = Round(Round(hp * f) + b0);
   io.PutState(b, bp);
-  io.PutState(l, Round(bp * f) + V(io.Get(l)));
+  io.PutState(l, Round(bp * f) + l0);
 }
 
 // Kind of a two- or four-pole type: one stage, notch, four-pole low-pass chain (second stage

@@ -30,11 +30,12 @@ inline V WrapRamp(V s) {
 }
 
 // The quadratic correction amount at distance x (in increments) from a step, 0 beyond one;
-// never negative nor NaN, so its sign bit is clear.
+// never negative nor NaN, so its sign bit is clear. x - 1 is below 0 exactly where x is below 1
+// (the difference is exact near 1), and Min answers 0 for a NaN difference.
 template <class V>
 inline V StepAmount(V x) {
-  const V t = x - V(1.0);
-  return Select(x < V(1.0), t * t, V(0.0));
+  const V t = Min(x - V(1.0), V(0.0));
+  return t * t;
 }
 
 // Step correction of a wrapped ramp phase p, r the reciprocal of the increment's magnitude:

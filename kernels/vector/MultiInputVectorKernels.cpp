@@ -142,7 +142,9 @@ void Loop(TModulMem* m) {
   const Member b(m);
   const int32_t n = m->mNumVectors;
   int32_t i = 0;
-  do {
+  do {  // two vectors per pass: half the loop steps
+    b.Run(i * kVectorLanes);
+    if (++i >= n) break;
     b.Run(i * kVectorLanes);
   } while (++i < n);
 }

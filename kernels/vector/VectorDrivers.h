@@ -48,7 +48,10 @@ template <class Body>
   VectorCells io(m);
   const int32_t n = m->mNumVectors;
   int32_t i = 0;
-  do {
+  do {  // two vectors per pass: half the loop steps
+    io.SetVector(i);
+    Body::template Tick<Float4>(io);
+    if (++i >= n) break;
     io.SetVector(i);
     Body::template Tick<Float4>(io);
   } while (++i < n);
