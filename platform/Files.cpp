@@ -67,10 +67,10 @@ void splitLast(const std::string& native, std::string& folder, std::string& last
   while (trimmed.size() > 1 && trimmed.back() == '/') trimmed.pop_back();
   size_t slash = trimmed.rfind('/');
   if (slash == std::string::npos) {
-    folder = ".";
+    folder.assign(1, '.');  // assign(1, c): GCC 12 at -O3 warns falsely on assigning a literal
     last = trimmed;
   } else {
-    folder = slash == 0 ? "/" : trimmed.substr(0, slash);
+    folder = slash == 0 ? std::string(1, '/') : trimmed.substr(0, slash);
     last = trimmed.substr(slash + 1);
   }
 }
