@@ -13,6 +13,12 @@ if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
   # branches, exactly as the four-lane masks.
   target_compile_options(quorbel_options INTERFACE -Wno-bitwise-instead-of-logical)
 endif()
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_GREATER_EQUAL 12)
+  # At -O3 GCC 12 and later report overlaps and bounds inside std::string and std::vector copies
+  # that cannot happen; they stay warnings there instead of failing an optimised build.
+  target_compile_options(quorbel_options INTERFACE
+    $<$<CONFIG:Release>:-Wno-error=restrict -Wno-error=array-bounds -Wno-error=stringop-overflow>)
+endif()
 if(QUORBEL_ASAN)
   target_compile_options(quorbel_options INTERFACE -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   target_link_options(quorbel_options INTERFACE -fsanitize=address,undefined)
