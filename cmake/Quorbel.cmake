@@ -17,7 +17,7 @@ if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_G
   # At -O3 GCC 12 and later report overlaps and bounds inside std::string and std::vector copies
   # that cannot happen; they stay warnings there instead of failing an optimised build.
   target_compile_options(quorbel_options INTERFACE
-    $<$<CONFIG:Release>:-Wno-error=restrict -Wno-error=array-bounds -Wno-error=stringop-overflow>)
+    "$<$<CONFIG:Release>:-Wno-error=restrict;-Wno-error=array-bounds;-Wno-error=stringop-overflow>")
 endif()
 if(QUORBEL_ASAN)
   target_compile_options(quorbel_options INTERFACE -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
