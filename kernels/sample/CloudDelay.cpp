@@ -384,13 +384,7 @@ double CloudDelayStartGrain(const Record<One>& r, int32_t slot) {
 
   // 10. Envelope.
   double a = InOr(r, C::kInAtt, 0.2f), bd = InOr(r, C::kInDec, 0.2f);
-  if (a < 0.0) a = 0.0;
-  if (bd < 0.0) bd = 0.0;
-  if (a + bd > 1.0) {
-    const double k = 1.0 / (a + bd);
-    a *= k;
-    bd *= k;
-  }
+  grain::FitEnvelopeFractions(a, bd);
   const auto attackLength = static_cast<float>(a * length);
   const auto decayLength = static_cast<float>(bd * length);
   pool.F(slot, G::kAttackLength) = attackLength;

@@ -385,13 +385,7 @@ void GrainCloudStartGrain(const Record<One>& r, int32_t slot) {
   // 11. Envelope lengths.
   double att = Connected(r, C::kInAtt) ? In(r, C::kInAtt) : 0.2;
   double dec = Connected(r, C::kInDec) ? In(r, C::kInDec) : 0.2;
-  if (att < 0.0) att = 0.0;
-  if (dec < 0.0) dec = 0.0;
-  if (att + dec > 1.0) {
-    const double k = 1.0 / (att + dec);
-    att *= k;
-    dec *= k;
-  }
+  grain::FitEnvelopeFractions(att, dec);
   const float attackLength = static_cast<float>(att * L);
   const float decayLength = static_cast<float>(dec * L);
   r.F(b + G::kAttackLength) = attackLength;

@@ -103,6 +103,18 @@ inline float ShapeAt(const float* table, float phase) {
   if (k > kLastPhase) k = kLastPhase;
   return table[k];
 }
+
+// A grain's attack and decay as fractions of its length: none below 0, together at most the
+// whole grain (both scaled down in proportion).
+inline void FitEnvelopeFractions(double& attack, double& decay) {
+  if (attack < 0.0) attack = 0.0;
+  if (decay < 0.0) decay = 0.0;
+  if (attack + decay > 1.0) {
+    const double k = 1.0 / (attack + decay);
+    attack *= k;
+    decay *= k;
+  }
+}
 }  // namespace grain
 
 template <class S, bool One>
