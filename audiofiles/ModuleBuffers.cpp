@@ -17,9 +17,6 @@
 #include "engine/KernelRegistry.h"
 #include "kernels/sample/CloudDelay.h"
 #include "kernels/sample/DelayLine.h"
-#include "kernels/sample/EventDelay.h"
-#include "kernels/sample/GrainDelay.h"
-#include "kernels/sample/Scope.h"
 #include "io/TFileName.h"
 #include "structure/ModuleServices.h"
 #include "structure/TEnsemble.h"
@@ -31,8 +28,6 @@ namespace {
 
 constexpr int32_t kTypeScope = 26;
 constexpr int32_t kTypeSingleDelay = 340;
-constexpr int32_t kTypeDiffuserDelay = 342;
-constexpr int32_t kTypeGrainDelay = 343;
 constexpr int32_t kTypeCloudDelay = sample::clouddelay::kTypeCloudDelay;
 
 bool HasDelayBuffer(int32_t type) { return type == kTypeScope || (type >= 340 && type <= 344); }
@@ -120,31 +115,17 @@ class ModuleBufferService final : public IModuleBufferService {
     return span;
   }
 
-  // The Scope's one record takes voice buffer 0 as its trace.
-  static void SetUpScope(TSModul* m) {
-    m->UpdateRateFactor();
-    sample::scope::ScopeInit(BuildMem(m->mpMem), m, m->mpDelayBuffer, VoiceSpanOf(m->mpDelayBuffer, 0));
-  }
-
-  // Binds every voice slot of the memory to its voice buffer (kept content and write position).
+  // Binds every voice slot of the memory to its voice buffer (kept content and write position),
+  // through the set-up the module's delay family registered.
   static void SetUpDelayVoices(TSModul* m) {
-    if (m->mType == kTypeScope) return SetUpScope(m);
-    const bool events = m->mType == kTypeSingleDelay && !m->IsAudio();
-    const bool grains = m->mType == kTypeGrainDelay;
-    const bool cloud = m->mType == kTypeCloudDelay;
-    if (m->mType != kTypeSingleDelay && m->mType != kTypeDiffuserDelay && !grains && !cloud) return;
+    const sample::delayline::DelayVoiceSetUp setUp = sample::delayline::GetDelayVoiceSetUp(m->mType);
+    if (setUp == nullptr) return;
     // The binding copies the samples per millisecond: the memory gets its factor first.
     m->UpdateRateFactor();
     TModulMem* mem = BuildMem(m->mpMem);
     IDelayBuffer* buffer = m->mpDelayBuffer;
     const int32_t slots = mem->mNumVoices <= 1 ? 1 : mem->Lanes();
-    for (int32_t v = 0; v < slots; ++v) {
-      const sample::delayline::VoiceSpan span = VoiceSpanOf(buffer, v);
-      if (cloud) sample::clouddelay::InitCloudDelayVoice(mem, m, v, buffer, span);
-      else if (grains) sample::graindelay::InitGrainDelayVoice(mem, v, buffer, span);
-      else if (events) sample::eventdelay::InitEventDelayVoice(mem, v, buffer, span);
-      else sample::delayline::InitDelayLineVoice(mem, v, buffer, span, m->GetQuality());
-    }
+    for (int32_t v = 0; v < slots; ++v) setUp(mem, m, v, buffer, VoiceSpanOf(buffer, v));
   }
 
   static void CreateDelayBufferOf(TSModul* m) {

@@ -479,6 +479,7 @@ void CloudDelayGraph(TModulMem* mem, int32_t voice, float* curve, int32_t width,
 
 void RegisterCloudDelayFamily() {
   InitSharedTables();
+  delayline::RegisterDelayVoiceSetUp(kTypeCloudDelay, &InitCloudDelayVoice);
   RegisterPointerCells(kTypeCloudDelay, kCloudDelayPointerCells.data(), kCloudDelayPointerCount);
   RegisterQuality<0>();
   RegisterQuality<1>();

@@ -7,6 +7,7 @@
 
 #include "kernels/sample/EventDelay.h"
 #include "kernels/sample/GrainDelay.h"
+#include "structure/TSModul.h"
 #include "structure/definitions/KernelTables.h"
 
 namespace sample::delayline {
@@ -248,7 +249,45 @@ void InitDelayLineVoice(TModulMem* mem, int32_t voice, void* buffer, VoiceSpan s
   }
 }
 
+namespace {
+
+struct DelayVoiceSetUpEntry {
+  int32_t type = 0;
+  DelayVoiceSetUp setUp = nullptr;
+};
+// Filled at start-up, read when memories are built.
+std::array<DelayVoiceSetUpEntry, 8> gDelayVoiceSetUps{};
+
+// The Single Delay runs as a delay line at audio rate and as an event queue at event rate; the
+// Diffuser Delay is always a delay line.
+void SetUpDelayLineVoice(TModulMem* mem, TSModul* module, int32_t voice, void* buffer, VoiceSpan span) {
+  if (module->mType == kTypeSingleDelay && !module->IsAudio()) {
+    eventdelay::InitEventDelayVoice(mem, voice, buffer, span);
+  } else {
+    InitDelayLineVoice(mem, voice, buffer, span, module->GetQuality());
+  }
+}
+
+}  // namespace
+
+void RegisterDelayVoiceSetUp(int32_t type, DelayVoiceSetUp setUp) {
+  for (DelayVoiceSetUpEntry& e : gDelayVoiceSetUps) {
+    if (e.setUp == nullptr || e.type == type) {
+      e = {type, setUp};
+      return;
+    }
+  }
+}
+
+DelayVoiceSetUp GetDelayVoiceSetUp(int32_t type) {
+  for (const DelayVoiceSetUpEntry& e : gDelayVoiceSetUps)
+    if (e.setUp != nullptr && e.type == type) return e.setUp;
+  return nullptr;
+}
+
 void InstallDelayLineKernels() {
+  RegisterDelayVoiceSetUp(kTypeSingleDelay, &SetUpDelayLineVoice);
+  RegisterDelayVoiceSetUp(kTypeDiffuserDelay, &SetUpDelayLineVoice);
   RegisterPointerCells(kTypeSingleDelay, kSingleDelayPointers.data(), static_cast<int32_t>(kSingleDelayPointers.size()));
   RegisterPointerCells(kTypeDiffuserDelay, kDiffuserPointers.data(), static_cast<int32_t>(kDiffuserPointers.size()));
   RegisterFamily<false>();

@@ -64,6 +64,14 @@ void PlaceReadPointers(const Record<One>& r, double ms, int32_t count);
 // without buffer is bound to a static one-float cell. Quality 3 (waiting) places no pointers.
 void InitDelayLineVoice(TModulMem* mem, int32_t voice, void* buffer, VoiceSpan span, int32_t quality);
 
+// The set-up of voice slot `voice` of a delay-family module's memory, bound to `span` of its
+// buffer. Each delay family registers its own at start-up; the module-buffer service runs the one
+// of a module's type over every voice slot after building its memory.
+using DelayVoiceSetUp = void (*)(TModulMem* mem, TSModul* module, int32_t voice, void* buffer, VoiceSpan span);
+void RegisterDelayVoiceSetUp(int32_t type, DelayVoiceSetUp setUp);
+// Null for a type without one.
+DelayVoiceSetUp GetDelayVoiceSetUp(int32_t type);
+
 // Fills the Single Delay (both rates) and Diffuser Delay slots of the kernel tables and the
 // pointer cells of both types. At start-up.
 void InstallDelayLineKernels();

@@ -237,6 +237,10 @@ template void GrainDelayKernel<2, false>(TModulMem*);
 
 void RegisterGrainDelayFamily() {
   InitSharedTables();  // the pitch table of the grain ratio
+  delayline::RegisterDelayVoiceSetUp(
+      kTypeGrainDelay, [](TModulMem* mem, TSModul*, int32_t voice, void* buffer, delayline::VoiceSpan span) {
+        InitGrainDelayVoice(mem, voice, buffer, span);
+      });
   RegisterPointerCells(kTypeGrainDelay, kGrainDelayPointerCells.data(), static_cast<int32_t>(kGrainDelayPointerCells.size()));
   RegisterQuality<0>();
   RegisterQuality<1>();

@@ -213,6 +213,11 @@ void ScopeGraph(TModulMem* mem, float* curve, int32_t width, int32_t height) {
 }
 
 void RegisterScopeFamily() {
+  // A Scope has one voice: its record takes voice buffer 0 as its trace.
+  delayline::RegisterDelayVoiceSetUp(
+      kTypeScope, [](TModulMem* mem, TSModul* module, int32_t, void* buffer, delayline::VoiceSpan span) {
+        ScopeInit(mem, module, buffer, span);
+      });
   RegisterPointerCells(kTypeScope, kPointerCells.data(), static_cast<int32_t>(kPointerCells.size()));
   RegisterFixedMonoSampleKernel(kTypeScope, &ScopeKernel);
   RegisterSampleEventRoutine(kRoutineTrg, nullptr, &ScopeTrgHandler);
