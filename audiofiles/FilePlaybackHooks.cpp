@@ -6,8 +6,11 @@
 #include "engine/TAudioEngine.h"
 
 void FilePlaybackHooks::Frame(TAudioEngine& engine, int32_t frame) {
-  // Once per sample tick, whether the transport runs or not: one file tick at most.
-  if (mpPlayer != nullptr && mpPlayer->GetTime() <= static_cast<float>(engine.GetSongPosition())) mpPlayer->Step();
+  // Once per sample tick, whether the transport runs or not: one file tick at most (a player
+  // that does not play has no tick to take).
+  if (mpPlayer != nullptr && mpPlayer->IsPlaying() &&
+      mpPlayer->GetTime() <= static_cast<float>(engine.GetSongPosition()))
+    mpPlayer->Step();
   if (mpDecks != nullptr) mpDecks->Frame(frame);
   ChainedEngineHooks::Frame(engine, frame);
 }

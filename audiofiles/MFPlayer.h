@@ -58,6 +58,8 @@ class TMFPlayer {
   // Audio thread: sends everything due at the current tick, then moves on (looping or
   // stopping at the end).
   virtual void Step();
+  // Whether the "playing" switch is on (Step does nothing while it is off).
+  bool IsPlaying() const;
   // Notes off, position 0, every track back to its first event, tempo index 0.
   virtual void Rewind();
   // Position 0 and tempo index 0; with a file loaded, every track back to its first event and
@@ -103,7 +105,6 @@ class TMFPlayer {
 
  private:
   bool IsLoaded() const;
-  bool IsPlaying() const;
   void NotesOff();
   void Clear();
 

@@ -1,47 +1,54 @@
 // The block meters: peaks of the even (left) and odd (right) channels of a block.
 #include "engine/BlockProcessing.h"
 
+#include <immintrin.h>
+
 namespace {
 
-inline void Track(float x, float& mn, float& mx) {
-  if (x < mn)
-    mn = x;
-  else if (x > mx)
-    mx = x;
-}
-
-}  // namespace
-
-void MeasureInputLevels(const float* const* channels, int32_t frames, float* leftMin, float* leftMax,
-                        float* rightMin, float* rightMax) {
-  BlockLevels l;
-  if (channels != nullptr) {
-    for (int32_t c = 0; c < kEngineChannels; ++c) {
-      const float* block = channels[c];
-      if (block == nullptr) continue;
-      float& mn = (c & 1) == 0 ? l.leftMin : l.rightMin;
-      float& mx = (c & 1) == 0 ? l.leftMax : l.rightMax;
-      for (int32_t i = 0; i < frames; ++i) Track(block[i], mn, mx);
+// Folds the first `frames` samples of a block into the block's peaks; with kScale each sample is
+// first multiplied by `gain` and stored back in place. The peaks start at 0 and a NaN sample changes neither, so a running
+// minimum and maximum per lane (minps/maxps keep the peak where the sample is NaN) give exactly
+// the peaks of a sample-by-sample pass.
+template <bool kScale, class Block>
+void TrackBlock(Block* block, int32_t frames, float gain, float& mn, float& mx) {
+  __m128 lo = _mm_set1_ps(mn), hi = _mm_set1_ps(mx);
+  const __m128 g = _mm_set1_ps(gain);
+  int32_t i = 0;
+  for (; i + 4 <= frames; i += 4) {
+    __m128 x = _mm_loadu_ps(block + i);
+    if constexpr (kScale) {
+      x = _mm_mul_ps(x, g);
+      _mm_storeu_ps(block + i, x);
     }
+    lo = _mm_min_ps(x, lo);
+    hi = _mm_max_ps(x, hi);
   }
-  *leftMin = l.leftMin;
-  *leftMax = l.leftMax;
-  *rightMin = l.rightMin;
-  *rightMax = l.rightMax;
+  alignas(16) float l[4], h[4];
+  _mm_store_ps(l, lo);
+  _mm_store_ps(h, hi);
+  for (int32_t k = 0; k < 4; ++k) {
+    if (l[k] < mn) mn = l[k];
+    if (h[k] > mx) mx = h[k];
+  }
+  for (; i < frames; ++i) {
+    if constexpr (kScale) block[i] *= gain;
+    const float x = block[i];
+    if (x < mn) mn = x;
+    if (x > mx) mx = x;
+  }
 }
 
-void ScaleAndMeasureOutputLevels(float* const* channels, int32_t frames, float* leftMin, float* leftMax,
-                                 float* rightMin, float* rightMax, float gain) {
+template <bool kScale, class Block>
+void TrackChannels(Block* const* channels, int32_t frames, float gain, float* leftMin, float* leftMax,
+                   float* rightMin, float* rightMax) {
   BlockLevels l;
   if (channels != nullptr) {
     for (int32_t c = 0; c < kEngineChannels; ++c) {
-      float* block = channels[c];
-      if (block == nullptr) continue;
-      float& mn = (c & 1) == 0 ? l.leftMin : l.rightMin;
-      float& mx = (c & 1) == 0 ? l.leftMax : l.rightMax;
-      for (int32_t i = 0; i < frames; ++i) {
-        block[i] *= gain;
-        Track(block[i], mn, mx);
+      if (channels[c] == nullptr) continue;
+      if ((c & 1) == 0) {
+        TrackBlock<kScale>(channels[c], frames, gain, l.leftMin, l.leftMax);
+      } else {
+        TrackBlock<kScale>(channels[c], frames, gain, l.rightMin, l.rightMax);
       }
     }
   }
@@ -49,4 +56,16 @@ void ScaleAndMeasureOutputLevels(float* const* channels, int32_t frames, float* 
   *leftMax = l.leftMax;
   *rightMin = l.rightMin;
   *rightMax = l.rightMax;
+}
+
+}  // namespace
+
+void MeasureInputLevels(const float* const* channels, int32_t frames, float* leftMin, float* leftMax,
+                        float* rightMin, float* rightMax) {
+  TrackChannels<false>(channels, frames, 1.0f, leftMin, leftMax, rightMin, rightMax);
+}
+
+void ScaleAndMeasureOutputLevels(float* const* channels, int32_t frames, float* leftMin, float* leftMax,
+                                 float* rightMin, float* rightMax, float gain) {
+  TrackChannels<true>(channels, frames, gain, leftMin, leftMax, rightMin, rightMax);
 }

@@ -4,6 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -59,6 +64,41 @@ TEST(BlockMeters, OutputGainScalesInPlaceAndMeasuresScaled) {
   EXPECT_EQ(lmax, 0.25f);
   EXPECT_EQ(rmin, 0.0f);
   EXPECT_EQ(rmax, 0.4f);
+}
+
+// Blocks longer than a vector, with NaNs and signed zeros, against a sample-by-sample pass.
+TEST(BlockMeters, LongBlocksGiveThePeaksOfASampleBySamplePass) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const std::vector<float> left = {0.1f, -0.0f, nan, 0.7f, -0.3f, 0.2f, nan, -0.9f, 0.4f, 0.0f, -0.5f};
+  const std::vector<float> right = {-0.0f, -0.0f, nan, 0.0f, nan, -0.25f, 0.125f, 0.5f, -1.5f};
+  for (int32_t frames : {0, 1, 4, 7, 8, 9}) {
+    float lmin = 0, lmax = 0, rmin = 0, rmax = 0;
+    for (const auto& [block, mn, mx] : {std::tuple{&left, &lmin, &lmax}, std::tuple{&right, &rmin, &rmax}})
+      for (int32_t i = 0; i < frames; ++i) {
+        const float x = (*block)[static_cast<size_t>(i)] * 2.0f;
+        if (x < *mn) *mn = x;
+        else if (x > *mx) *mx = x;
+      }
+    Channels ch;
+    ch.Set(0, left);
+    ch.Set(1, right);
+    ch.Set(2, std::vector<float>(left.size(), 0.0f));
+    float v[4];
+    ScaleAndMeasureOutputLevels(ch.ptr.data(), frames, &v[0], &v[1], &v[2], &v[3], 2.0f);
+    float w[4];
+    MeasureInputLevels(ch.ptr.data(), frames, &w[0], &w[1], &w[2], &w[3]);
+    SCOPED_TRACE(frames);
+    EXPECT_EQ(std::bit_cast<uint32_t>(v[0]), std::bit_cast<uint32_t>(lmin));
+    EXPECT_EQ(std::bit_cast<uint32_t>(v[1]), std::bit_cast<uint32_t>(lmax));
+    EXPECT_EQ(std::bit_cast<uint32_t>(v[2]), std::bit_cast<uint32_t>(rmin));
+    EXPECT_EQ(std::bit_cast<uint32_t>(v[3]), std::bit_cast<uint32_t>(rmax));
+    for (int k = 0; k < 4; ++k) EXPECT_EQ(std::bit_cast<uint32_t>(w[k]), std::bit_cast<uint32_t>(v[k]));  // scaled in place
+    for (int32_t i = 0; i < frames; ++i) {
+      const float x = left[static_cast<size_t>(i)] * 2.0f;
+      if (std::isnan(x)) EXPECT_TRUE(std::isnan(ch.data[0][static_cast<size_t>(i)]));
+      else EXPECT_EQ(ch.data[0][static_cast<size_t>(i)], x);
+    }
+  }
 }
 
 }  // namespace

@@ -807,6 +807,11 @@ void TAudioEngine::ProcessBlockFrames(const EngineImage* image, const float* con
   const TModulMem* aout = image->audioOut;
   const int32_t numOutLinks = aout != nullptr && aout->mppIn != nullptr ? std::min(kEngineChannels, aout->mNumIn) : 0;
   const int32_t samplesPerTick = GetSamplesPerTick();
+  // The device channels present, in channel order: each frame writes only these.
+  int32_t outChannels[kEngineChannels];
+  int32_t numOutChannels = 0;
+  for (int32_t k = 0; k < kEngineChannels; ++k)
+    if (outCh[k] != nullptr) outChannels[numOutChannels++] = k;
 
   for (int32_t i = 0; i < frames; ++i) {
     mpHooks->Frame(*this, i);
@@ -825,8 +830,8 @@ void TAudioEngine::ProcessBlockFrames(const EngineImage* image, const float* con
       mpHooks->AddDeckInput(*this, inCells, numInCells);
     }
     image->Tick();
-    for (int32_t k = 0; k < kEngineChannels; ++k) {
-      if (outCh[k] == nullptr) continue;
+    for (int32_t j = 0; j < numOutChannels; ++j) {
+      const int32_t k = outChannels[j];
       outCh[k][i] = k < numOutLinks ? aout->mppIn[k][0] : 0.0f;
     }
     ++mRunningCounter;

@@ -233,6 +233,8 @@ class TOSCPortManager : public IOscPort {
   TOSCTimeSync& timeSync() { return mTimeSync; }
   TOSCSendQueue& sendQueue(int32_t n) { return *mSendQueues[static_cast<size_t>(n)]; }
   TOSCPacketQueue& packetQueue() { return mPacketQueue; }
+  // Audio thread: whether a packet waits for delivery (none: deliverDue has nothing to do).
+  bool hasQueuedPackets() const { return mHeld != nullptr || mPacketQueue.count() != 0; }
   uint64_t ringDroppedCount() const { return mRingDropped.load(std::memory_order_relaxed); }
   uint64_t poolDroppedCount() const { return mPoolDropped.load(std::memory_order_relaxed); }
   uint64_t messageErrorCount() const { return mMessageErrors.load(std::memory_order_relaxed); }

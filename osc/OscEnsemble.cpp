@@ -78,7 +78,7 @@ void TOSCEngineHooks::BeginBlock(TAudioEngine& engine, int32_t frames) {
 }
 
 void TOSCEngineHooks::Frame(TAudioEngine& engine, int32_t frame) {
-  if (mpManager != nullptr) mpManager->deliverDue(frame / mRate);
+  if (mpManager != nullptr && mpManager->hasQueuedPackets()) mpManager->deliverDue(frame / mRate);
 }
 
 void TOSCEngineHooks::TempoChanged(float bpm) {

@@ -112,6 +112,11 @@ bool HasSse() {
          platform::osRunsSse();
 }
 
+bool HasAvx2() {
+  // The compiler's probe checks CPUID and that the system saves the 256-bit registers.
+  return __builtin_cpu_supports("avx2") != 0;
+}
+
 bool ProbeSystem() {
   platform::SystemInfo info;
   if (!platform::querySystemInfo(info)) return false;

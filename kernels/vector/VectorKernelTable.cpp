@@ -7,6 +7,7 @@
 #include "engine/KernelChoice.h"
 #include "kernels/vector/DelayVectorKernels.h"
 #include "engine/TModulMem.h"
+#include "qb/Processor.h"
 #include "structure/TSModul.h"
 
 namespace kernels::vector {
@@ -129,6 +130,14 @@ bool SetVectorKernelByVoices(int32_t typeId, const VectorForms& wholeVectors,
   return true;
 }
 
+bool SetVectorLoopKernels(int32_t typeId, Kernel loop, Kernel pair) {
+  Entry* e = EntryOf(typeId);
+  if (e == nullptr || e->kind != Kind::kSingle) return false;
+  e->forms.loop = loop;
+  e->forms.pair = pair;
+  return true;
+}
+
 Kernel SelectSseKernel2to4(TSModul* m) {
   const VectorForms* f = FormsOf(m);
   return f != nullptr ? f->loop : nullptr;
@@ -149,7 +158,7 @@ Kernel SelectSseDirectKernel(TSModul* m) {
   return f != nullptr ? f->direct : nullptr;
 }
 
-void InstallVectorKernels() {
+void RegisterVectorFamilies(bool wide) {
   RegisterMathVectorKernels();
   RegisterOscillatorVectorKernels();
   RegisterMultiInputVectorKernels();
@@ -157,6 +166,11 @@ void InstallVectorKernels() {
   RegisterFilterVectorKernels();
   RegisterEnvelopeVectorKernels();
   RegisterAudioEventVectorKernels();
+  if (wide) RegisterWideVectorKernels();
+}
+
+void InstallVectorKernels() {
+  RegisterVectorFamilies(VM::QB::HasAvx2());
   InstallDelayVectorKernels();
   KernelSelectors& s = GetKernelSelectors();
   s.sseKernel2to4 = &SelectSseKernel2to4;

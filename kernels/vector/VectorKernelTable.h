@@ -32,6 +32,9 @@ bool SetVectorKernel(int32_t typeId, const VectorForms& forms);
 bool SetVectorKernelByInputs(int32_t typeId, int32_t inputs, const VectorForms& forms);
 bool SetVectorKernelByVoices(int32_t typeId, const VectorForms& wholeVectors,
                              const VectorForms& partialVector);
+// Replace the loop and two-vector forms of a one-entry type, keeping its direct form; false
+// where the type has no such entry.
+bool SetVectorLoopKernels(int32_t typeId, Kernel loop, Kernel pair);
 
 // The selectors (null where the unit has no kernel for the module).
 Kernel SelectSseKernel2to4(TSModul* module);
@@ -62,7 +65,16 @@ void RegisterEnvelopeVectorKernels();
 // The audio-to-event converters (447, 448, 449), the voice combiner (442) and spreader (520).
 void RegisterAudioEventVectorKernels();
 
-// Program start-up: every vector family into the table, the selectors into KernelSelectors.
+// The wide loop and two-vector forms (two voice vectors per instruction, AVX2) of the bodies
+// that are lane arithmetic only: the oscillators, filters, envelopes, math and shapers among them.
+void RegisterWideVectorKernels();
+
+// Every family's four-lane forms, then the wide forms when `wide` is set. The same bits either
+// way; the wide forms need a processor with AVX2.
+void RegisterVectorFamilies(bool wide);
+
+// Program start-up: every vector family into the table (wide forms where the processor runs
+// AVX2), the selectors into KernelSelectors.
 void InstallVectorKernels();
 
 }  // namespace kernels::vector

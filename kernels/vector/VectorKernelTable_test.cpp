@@ -13,6 +13,7 @@
 #include "kernels/vector/VectorDrivers.h"
 #include "kernels/vector/VectorKernelTable.h"
 #include "kernels/vector/VectorTestSupport.h"
+#include "qb/Processor.h"
 #include "structure/TSModul.h"
 
 namespace kernels::vector {
@@ -37,6 +38,13 @@ class Module {
 
 using testing::VectorKernelsOn;
 
+// The four-lane forms in the table for the scope (the wide forms, where the processor runs them,
+// are other functions of the same choice).
+struct FourLaneForms {
+  FourLaneForms() { RegisterVectorFamilies(false); }
+  ~FourLaneForms() { RegisterVectorFamilies(VM::QB::HasAvx2()); }
+};
+
 enum class Form { kLoop, kPair, kScalar };
 
 struct Case {
@@ -59,6 +67,7 @@ Kernel Expected(int32_t type, Form form) {
 
 TEST(VectorKernelChoice, FormByVoiceCount) {
   const VectorKernelsOn on;
+  const FourLaneForms four;
   const Case cases[] = {
       {112, 2, Form::kLoop},   {112, 3, Form::kLoop},   {112, 4, Form::kLoop},
       {112, 5, Form::kPair},   {112, 8, Form::kPair},   {112, 9, Form::kLoop},
@@ -147,6 +156,7 @@ TEST(VectorKernelChoice, VoiceCombinerByVoicesAndMixerByInputs) {
 
 TEST(VectorKernelChoice, StagedVoiceChangePicksTheNewCount) {
   const VectorKernelsOn on;
+  const FourLaneForms four;
   Module m(112, 4);
   VectorMem staged(6, 3, 4);
   m.mem()->mpPending = staged.mem();

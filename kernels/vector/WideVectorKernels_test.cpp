@@ -1,0 +1,116 @@
+// The wide forms (two voice vectors per instruction) against the four-lane forms of the same
+// types: random states and inputs, every voice count shape (one vector, a pair, pairs and a last
+// single vector), the same bits in every lane after every tick.
+#include <gtest/gtest.h>
+
+#include <cfloat>
+#include <cstdint>
+#include <limits>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "engine/KernelChoice.h"
+#include "kernels/scalar/SingleTypeKernels.h"
+#include "kernels/vector/VectorKernelTable.h"
+#include "kernels/vector/VectorTestSupport.h"
+#include "qb/Processor.h"
+
+namespace kernels {
+namespace {
+
+using testing::FlushToZero;
+using testing::SameBits;
+using testing::VectorMem;
+using Module = testing::BareModule;
+
+// More cells and inputs than any of these types has.
+constexpr int32_t kCells = 24;
+constexpr int32_t kInputs = 12;
+
+const bool kInstalled = (RegisterSingleTypeKernels(), vector::InstallVectorKernels(), true);
+
+struct Forms {
+  Kernel loop = nullptr;
+  Kernel pair = nullptr;
+};
+
+Forms FormsOf(int32_t type, bool wide) {
+  vector::RegisterVectorFamilies(wide);
+  VectorMem vm(2, kInputs, kCells);
+  Module m(type, vm.mem(), 1);
+  return {vector::SelectSseKernelAny(m.get()), vector::SelectSseKernel5to8(m.get())};
+}
+
+// The one-entry types (by input count and by voice count have their own kernels).
+std::vector<int32_t> SingleVectorTypes() {
+  std::vector<int32_t> types;
+  for (int32_t t = 110; t <= 520; ++t)
+    if (vector::IsVectorType(t) && t != 110 && t != 111 && t != 156 && t != 157 && t != 442 && t != 520)
+      types.push_back(t);
+  return types;
+}
+
+float RandomValue(std::mt19937& rng) {
+  const float specials[] = {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+                            -std::numeric_limits<float>::infinity(), 0.0f, -0.0f, FLT_MIN, 1e-40f, 1e30f, 1.0f,
+                            -1.0f, 2.0f};
+  if (rng() % 16 == 0) return specials[rng() % std::size(specials)];
+  std::uniform_real_distribution<float> d(-2.5f, 2.5f);
+  return rng() % 8 == 0 ? d(rng) * 300.0f : d(rng);
+}
+
+class WideVectorKernels : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!VM::QB::HasAvx2()) GTEST_SKIP() << "the processor has no AVX2";
+  }
+  void TearDown() override { vector::RegisterVectorFamilies(VM::QB::HasAvx2()); }
+};
+
+TEST_F(WideVectorKernels, TheTypicalVoiceRunsWide) {
+  for (int32_t type : {170, 187, 303, 272}) {
+    const Forms four = FormsOf(type, false), wide = FormsOf(type, true);
+    EXPECT_NE(four.loop, wide.loop) << type;
+    EXPECT_NE(four.pair, wide.pair) << type;
+  }
+}
+
+TEST_F(WideVectorKernels, GiveTheBitsOfTheFourLaneForms) {
+  FlushToZero ftz;
+  int32_t widened = 0;
+  for (int32_t type : SingleVectorTypes()) {
+    const Forms four = FormsOf(type, false), wide = FormsOf(type, true);
+    if (four.loop == wide.loop) continue;
+    ++widened;
+    for (int32_t voices : {2, 4, 5, 8, 9, 12, 13, 37}) {
+      std::mt19937 rng(static_cast<uint32_t>(type * 1000 + voices));
+      VectorMem a(voices, kInputs, kCells), b(voices, kInputs, kCells);
+      const int32_t lanes = a.Lanes();
+      const float rate = 0.01f + 0.1f * static_cast<float>(rng() % 10);
+      for (VectorMem* m : {&a, &b}) {
+        m->mem()->mRateFactor = rate;
+        for (int32_t i = 0; i < kVectorLanes; ++i) m->mem()->mpRateFactor4[i] = rate;
+      }
+      for (int32_t k = 0; k < kCells; ++k)
+        for (int32_t l = 0; l < lanes; ++l) a.Out(k)[l] = b.Out(k)[l] = RandomValue(rng);
+      const bool two = voices >= 5 && voices <= 8;
+      for (int32_t tick = 0; tick < 64; ++tick) {
+        for (int32_t k = 0; k < kInputs; ++k)
+          for (int32_t l = 0; l < lanes; ++l)
+            if (tick == 0 || rng() % 4 == 0) a.In(k)[l] = b.In(k)[l] = RandomValue(rng);
+        (two ? four.pair : four.loop)(a.mem());
+        (two ? wide.pair : wide.loop)(b.mem());
+        for (int32_t k = 0; k < kCells; ++k)
+          for (int32_t l = 0; l < lanes; ++l)
+            ASSERT_TRUE(SameBits(a.Out(k)[l], b.Out(k)[l]))
+                << "type " << type << " voices " << voices << " tick " << tick << " cell " << k << " lane " << l
+                << ": " << a.Out(k)[l] << " vs " << b.Out(k)[l];
+      }
+    }
+  }
+  EXPECT_GE(widened, 4);
+}
+
+}  // namespace
+}  // namespace kernels
