@@ -138,6 +138,15 @@ bool SetVectorLoopKernels(int32_t typeId, Kernel loop, Kernel pair) {
   return true;
 }
 
+bool SetVectorLoopKernelsByInputs(int32_t typeId, int32_t inputs, Kernel loop, Kernel pair) {
+  Entry* e = EntryOf(typeId);
+  if (e == nullptr || e->kind != Kind::kByInputs || !InputCountServed(typeId, inputs)) return false;
+  VectorForms& f = GetTable().inputs[static_cast<size_t>(e->inputTable)][static_cast<size_t>(inputs)];
+  f.loop = loop;
+  f.pair = pair;
+  return true;
+}
+
 Kernel SelectSseKernel2to4(TSModul* m) {
   const VectorForms* f = FormsOf(m);
   return f != nullptr ? f->loop : nullptr;

@@ -35,6 +35,7 @@ bool SetVectorKernelByVoices(int32_t typeId, const VectorForms& wholeVectors,
 // Replace the loop and two-vector forms of a one-entry type, keeping its direct form; false
 // where the type has no such entry.
 bool SetVectorLoopKernels(int32_t typeId, Kernel loop, Kernel pair);
+bool SetVectorLoopKernelsByInputs(int32_t typeId, int32_t inputs, Kernel loop, Kernel pair);
 
 // The selectors (null where the unit has no kernel for the module).
 Kernel SelectSseKernel2to4(TSModul* module);
@@ -66,7 +67,8 @@ void RegisterEnvelopeVectorKernels();
 void RegisterAudioEventVectorKernels();
 
 // The wide loop and two-vector forms (two voice vectors per instruction, AVX2) of the bodies
-// that are lane arithmetic only: the oscillators, filters, envelopes, math and shapers among them.
+// that are lane arithmetic only (oscillators, filters, envelopes, math and shapers among them)
+// and of the Adder, Multiplier, Mixer and Stereo Mixer of two or more inputs.
 void RegisterWideVectorKernels();
 
 // Every family's four-lane forms, then the wide forms when `wide` is set. The same bits either

@@ -6,13 +6,19 @@
 // call, so every function compiled here is one of its own wide instantiations.
 #include "kernels/vector/VectorKernelTable.h"
 
+#include <cstddef>
+#include <utility>
+
 #include "engine/TModulMem.h"
 #include "kernels/bodies/EnvelopeBodies.h"
 #include "kernels/bodies/FilterBodies.h"
 #include "kernels/bodies/MathBodies.h"
 #include "kernels/bodies/OscillatorBodies.h"
 #include "kernels/bodies/ShaperBodies.h"
+#include "kernels/bodies/MixerCells.h"
+#include "kernels/bodies/PerInputCells.h"
 #include "kernels/vector/FloatLanes8.h"
+#include "kernels/vector/MultiInputMembers.h"
 
 namespace kernels::vector {
 namespace {
@@ -80,9 +86,95 @@ void Widen(int32_t type) {
   SetVectorLoopKernels(type, &WideLoopKernel<Body>, &WidePairKernel<Body>);
 }
 
+// Eight lanes for the multi-input members (kLow: the low four only). Add and Mul keep their
+// operands in order, as the four-lane ones do.
+template <bool kLow>
+struct EightLanes {
+  using V = Float8;
+  static V Load(const float* p) { return kLow ? Float8::LoadLow(p) : Float8::Load(p); }
+  static void Store(V x, float* p) {
+    if constexpr (kLow) {
+      x.StoreLow(p);
+    } else {
+      x.Store(p);
+    }
+  }
+  static V Add(V a, V b) {
+    __asm__("vaddps %1, %0, %0" : "+x"(a.v) : "x"(b.v));
+    return a;
+  }
+  static V Mul(V a, V b) {
+    __asm__("vmulps %1, %0, %0" : "+x"(a.v) : "x"(b.v));
+    return a;
+  }
+};
+
+template <template <class> class Member>
+[[gnu::flatten]] void WideMemberLoop(TModulMem* m) {
+  const int32_t n = m->mNumVectors;
+  const Member<EightLanes<false>> b(m);
+  int32_t i = 0;
+  for (; i + 2 <= n; i += 2) b.Run(i * kVectorLanes);
+  if (i < n) {
+    const Member<EightLanes<true>> last(m);
+    last.Run(i * kVectorLanes);
+  }
+}
+
+template <template <class> class Member>
+[[gnu::flatten]] void WideMemberPair(TModulMem* m) {
+  const Member<EightLanes<false>> b(m);
+  b.Run(0);
+}
+
+template <int N>
+struct AdderOf {
+  template <class L>
+  using T = members::Fold<N, false, L>;
+};
+template <int N>
+struct MultiplierOf {
+  template <class L>
+  using T = members::Fold<N, true, L>;
+};
+template <int C>
+struct MixerOf {
+  template <class L>
+  using T = members::Mix<C, L>;
+};
+template <int C>
+struct StereoMixerOf {
+  template <class L>
+  using T = members::StereoMix<C, L>;
+};
+
+template <class Of>
+void WidenByInputs(int32_t type, int32_t inputs) {
+  SetVectorLoopKernelsByInputs(type, inputs, &WideMemberLoop<Of::template T>, &WideMemberPair<Of::template T>);
+}
+
+template <std::size_t... I>
+void WidenFolds(std::index_sequence<I...>) {  // 2 .. 64 inputs
+  (WidenByInputs<AdderOf<static_cast<int>(I) + 2>>(110, static_cast<int>(I) + 2), ...);
+  (WidenByInputs<MultiplierOf<static_cast<int>(I) + 2>>(111, static_cast<int>(I) + 2), ...);
+}
+
+template <std::size_t... I>
+void WidenMixers(std::index_sequence<I...>) {
+  (WidenByInputs<MixerOf<static_cast<int>(I) + 1>>(156, 2 * (static_cast<int>(I) + 1)), ...);
+}
+
+template <std::size_t... I>
+void WidenStereoMixers(std::index_sequence<I...>) {
+  (WidenByInputs<StereoMixerOf<static_cast<int>(I) + 1>>(157, 3 * (static_cast<int>(I) + 1)), ...);
+}
+
 }  // namespace
 
 void RegisterWideVectorKernels() {
+  WidenFolds(std::make_index_sequence<PerInputCells::kMaxInputs - 1>());
+  WidenMixers(std::make_index_sequence<MixerCells::kMaxChannels>());
+  WidenStereoMixers(std::make_index_sequence<StereoMixerCells::kMaxChannels>());
   {
     using namespace math;
     Widen<Invert>(112);

@@ -5,6 +5,7 @@
 
 #include <cfloat>
 #include <cstdint>
+#include <initializer_list>
 #include <limits>
 #include <random>
 #include <string>
@@ -24,9 +25,9 @@ using testing::SameBits;
 using testing::VectorMem;
 using Module = testing::BareModule;
 
-// More cells and inputs than any of these types has.
-constexpr int32_t kCells = 24;
-constexpr int32_t kInputs = 12;
+// As many cells and inputs as any of these types has.
+constexpr int32_t kCells = 88;  // the Stereo Mixer of 21 channels has 86
+constexpr int32_t kInputs = 64;
 
 const bool kInstalled = (RegisterSingleTypeKernels(), vector::InstallVectorKernels(), true);
 
@@ -35,10 +36,10 @@ struct Forms {
   Kernel pair = nullptr;
 };
 
-Forms FormsOf(int32_t type, bool wide) {
+Forms FormsOf(int32_t type, bool wide, int32_t inputs = 1) {
   vector::RegisterVectorFamilies(wide);
   VectorMem vm(2, kInputs, kCells);
-  Module m(type, vm.mem(), 1);
+  Module m(type, vm.mem(), inputs);
   return {vector::SelectSseKernelAny(m.get()), vector::SelectSseKernel5to8(m.get())};
 }
 
@@ -76,6 +77,36 @@ TEST_F(WideVectorKernels, TheTypicalVoiceRunsWide) {
   }
 }
 
+// Runs both forms over the same random states and inputs; the same bits after every tick.
+void ExpectSameBits(int32_t type, int32_t inputs, const Forms& four, const Forms& wide,
+                    std::initializer_list<int32_t> voiceCounts, int32_t ticks) {
+  for (int32_t voices : voiceCounts) {
+    std::mt19937 rng(static_cast<uint32_t>(type * 1000 + inputs * 50 + voices));
+    VectorMem a(voices, kInputs, kCells), b(voices, kInputs, kCells);
+    const int32_t lanes = a.Lanes();
+    const float rate = 0.01f + 0.1f * static_cast<float>(rng() % 10);
+    for (VectorMem* m : {&a, &b}) {
+      m->mem()->mRateFactor = rate;
+      for (int32_t i = 0; i < kVectorLanes; ++i) m->mem()->mpRateFactor4[i] = rate;
+    }
+    for (int32_t k = 0; k < kCells; ++k)
+      for (int32_t l = 0; l < lanes; ++l) a.Out(k)[l] = b.Out(k)[l] = RandomValue(rng);
+    const bool two = voices >= 5 && voices <= 8;
+    for (int32_t tick = 0; tick < ticks; ++tick) {
+      for (int32_t k = 0; k < kInputs; ++k)
+        for (int32_t l = 0; l < lanes; ++l)
+          if (tick == 0 || rng() % 4 == 0) a.In(k)[l] = b.In(k)[l] = RandomValue(rng);
+      (two ? four.pair : four.loop)(a.mem());
+      (two ? wide.pair : wide.loop)(b.mem());
+      for (int32_t k = 0; k < kCells; ++k)
+        for (int32_t l = 0; l < lanes; ++l)
+          ASSERT_TRUE(SameBits(a.Out(k)[l], b.Out(k)[l]))
+              << "type " << type << " inputs " << inputs << " voices " << voices << " tick " << tick << " cell "
+              << k << " lane " << l << ": " << a.Out(k)[l] << " vs " << b.Out(k)[l];
+    }
+  }
+}
+
 TEST_F(WideVectorKernels, GiveTheBitsOfTheFourLaneForms) {
   FlushToZero ftz;
   int32_t widened = 0;
@@ -83,33 +114,26 @@ TEST_F(WideVectorKernels, GiveTheBitsOfTheFourLaneForms) {
     const Forms four = FormsOf(type, false), wide = FormsOf(type, true);
     if (four.loop == wide.loop) continue;
     ++widened;
-    for (int32_t voices : {2, 4, 5, 8, 9, 12, 13, 37}) {
-      std::mt19937 rng(static_cast<uint32_t>(type * 1000 + voices));
-      VectorMem a(voices, kInputs, kCells), b(voices, kInputs, kCells);
-      const int32_t lanes = a.Lanes();
-      const float rate = 0.01f + 0.1f * static_cast<float>(rng() % 10);
-      for (VectorMem* m : {&a, &b}) {
-        m->mem()->mRateFactor = rate;
-        for (int32_t i = 0; i < kVectorLanes; ++i) m->mem()->mpRateFactor4[i] = rate;
-      }
-      for (int32_t k = 0; k < kCells; ++k)
-        for (int32_t l = 0; l < lanes; ++l) a.Out(k)[l] = b.Out(k)[l] = RandomValue(rng);
-      const bool two = voices >= 5 && voices <= 8;
-      for (int32_t tick = 0; tick < 64; ++tick) {
-        for (int32_t k = 0; k < kInputs; ++k)
-          for (int32_t l = 0; l < lanes; ++l)
-            if (tick == 0 || rng() % 4 == 0) a.In(k)[l] = b.In(k)[l] = RandomValue(rng);
-        (two ? four.pair : four.loop)(a.mem());
-        (two ? wide.pair : wide.loop)(b.mem());
-        for (int32_t k = 0; k < kCells; ++k)
-          for (int32_t l = 0; l < lanes; ++l)
-            ASSERT_TRUE(SameBits(a.Out(k)[l], b.Out(k)[l]))
-                << "type " << type << " voices " << voices << " tick " << tick << " cell " << k << " lane " << l
-                << ": " << a.Out(k)[l] << " vs " << b.Out(k)[l];
-      }
-    }
+    ExpectSameBits(type, 1, four, wide, {2, 4, 5, 8, 9, 12, 13, 37}, 64);
+    if (HasFatalFailure()) return;
   }
   EXPECT_GE(widened, 4);
+}
+
+// Every input count of the Adder, Multiplier, Mixer and Stereo Mixer that has a wide form.
+TEST_F(WideVectorKernels, MultiInputModulesGiveTheBitsOfTheFourLaneForms) {
+  FlushToZero ftz;
+  int32_t widened = 0;
+  for (int32_t type : {110, 111, 156, 157}) {
+    for (int32_t inputs = 1; inputs <= 64; ++inputs) {
+      const Forms four = FormsOf(type, false, inputs), wide = FormsOf(type, true, inputs);
+      if (four.loop == nullptr || four.loop == wide.loop) continue;
+      ++widened;
+      ExpectSameBits(type, inputs, four, wide, {3, 6, 9, 13}, 12);
+      if (HasFatalFailure()) return;
+    }
+  }
+  EXPECT_EQ(widened, 63 + 63 + 32 + 21);
 }
 
 }  // namespace
