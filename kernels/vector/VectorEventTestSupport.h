@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cfloat>
 #include <cmath>
 #include <cstdint>
 #include <functional>
@@ -161,6 +162,10 @@ class SideBySide {
         const float a = s.Out(k)[v];
         const float b = ref.Out(k)[v];
         if (FloatBits(a) == FloatBits(b) || (std::isnan(a) && std::isnan(b))) continue;
+        // Below the smallest normal float both count as flushed: whether the scalar form's
+        // double result is flushed depends on where the compiler rounds it to a float (an
+        // optimiser may fold x * 1 and the float-double-float round trip away).
+        if (std::fabs(a) < FLT_MIN && std::fabs(b) < FLT_MIN) continue;
         if (tolerance > 0.0f && std::fabs(static_cast<double>(a) - b) <= tolerance) continue;
         return ::testing::AssertionFailure()
                << "scalar cell " << k << " voice " << v << ": " << a << " vs lane " << b;
