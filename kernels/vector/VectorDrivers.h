@@ -92,4 +92,10 @@ bool SetBodyVectorKernel(int32_t type) {
                                                            &VectorDirectKernel<Body>});
 }
 
+// Enters every body of a family's list (VectorBodyLists.h) under its type id.
+template <template <class...> class List, class... Entries>
+void SetBodyVectorKernels(List<Entries...>) {
+  (SetBodyVectorKernel<typename Entries::Body>(Entries::kType), ...);
+}
+
 }  // namespace kernels

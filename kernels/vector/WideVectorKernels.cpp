@@ -10,15 +10,11 @@
 #include <utility>
 
 #include "engine/TModulMem.h"
-#include "kernels/bodies/EnvelopeBodies.h"
-#include "kernels/bodies/FilterBodies.h"
-#include "kernels/bodies/MathBodies.h"
-#include "kernels/bodies/OscillatorBodies.h"
-#include "kernels/bodies/ShaperBodies.h"
 #include "kernels/bodies/MixerCells.h"
 #include "kernels/bodies/PerInputCells.h"
 #include "kernels/vector/FloatLanes8.h"
 #include "kernels/vector/MultiInputMembers.h"
+#include "kernels/vector/VectorBodyLists.h"
 
 namespace kernels::vector {
 namespace {
@@ -81,9 +77,15 @@ template <class Body>
   Body::template Tick<Float8>(io);
 }
 
-template <class Body>
-void Widen(int32_t type) {
-  SetVectorLoopKernels(type, &WideLoopKernel<Body>, &WidePairKernel<Body>);
+template <class... Entries>
+void WidenBodies(BodyList<Entries...>) {
+  (
+      [] {
+        if constexpr (Entries::kWide)
+          SetVectorLoopKernels(Entries::kType, &WideLoopKernel<typename Entries::Body>,
+                               &WidePairKernel<typename Entries::Body>);
+      }(),
+      ...);
 }
 
 // Eight lanes for the multi-input members (kLow: the low four only). Add and Mul keep their
@@ -172,96 +174,14 @@ void WidenStereoMixers(std::index_sequence<I...>) {
 }  // namespace
 
 void RegisterWideVectorKernels() {
+  WidenBodies(MathVectorBodies{});
+  WidenBodies(OscillatorVectorBodies{});
+  WidenBodies(EnvelopeVectorBodies{});
+  WidenBodies(FilterVectorBodies{});
+  WidenBodies(ShaperVectorBodies{});
   WidenFolds(std::make_index_sequence<PerInputCells::kMaxInputs - 1>());
   WidenMixers(std::make_index_sequence<MixerCells::kMaxChannels>());
   WidenStereoMixers(std::make_index_sequence<StereoMixerCells::kMaxChannels>());
-  {
-    using namespace math;
-    Widen<Invert>(112);
-    Widen<Reciprocal>(113);
-    Widen<Divide>(114);
-    Widen<Subtract>(115);
-    Widen<MultAdd>(116);
-    Widen<Rectify>(122);
-    Widen<RectifySign>(123);
-    Widen<Compare>(124);
-    Widen<CompareEqual>(125);
-    Widen<Quantize>(134);
-  }
-  {
-    using namespace osc;
-    Widen<Sawtooth>(170);
-    Widen<SawFm>(171);
-    Widen<SawSync>(172);
-    Widen<SawPulse>(173);
-    Widen<BiSaw>(174);
-    Widen<TriangleT<false>>(175);
-    Widen<TriFmT<false>>(176);
-    Widen<TriSync>(177);
-    Widen<TriParSymm>(178);
-    Widen<TriangleT<true>>(179);
-    Widen<TriFmT<true>>(180);
-    Widen<ParSync>(181);
-    Widen<ParPwm>(182);
-    Widen<Pulse>(187);
-    Widen<PulseFm>(188);
-    Widen<PulseSync>(189);
-    Widen<PulseOneRamp>(190);
-    Widen<PulseTwoRamp>(191);
-    Widen<BiPulse>(192);
-  }
-  {
-    using namespace env;
-    Widen<HoldReleaseEnv>(263);
-    Widen<DecayEnv>(264);
-    Widen<DrCurve>(265);
-    Widen<DsrCurve>(266);
-    Widen<AttackDecayEnv>(269);
-    Widen<AttackCurve<false>>(270);
-    Widen<AttackCurve<false>>(271);
-    Widen<AttackCurve<true>>(272);
-  }
-  {
-    using namespace filt;
-    Widen<OnePole>(300);
-    Widen<OnePoleF>(301);
-    Widen<Allpass>(302);
-    Widen<SvfTable<kSvf2>>(303);
-    Widen<SvfFreq<kSvf2>>(304);
-    Widen<SvfTable<kSvfNotch>>(305);
-    Widen<SvfFreq<kSvfNotch>>(306);
-    Widen<SvfTable<kSvf4Low>>(307);
-    Widen<SvfFreq<kSvf4Low>>(308);
-    Widen<SvfTable<kSvf4High>>(309);
-    Widen<SvfFreq<kSvf4High>>(310);
-    Widen<PeakEq>(314);
-    Widen<PeakEqF>(315);
-    Widen<HiShelf<false>>(316);
-    Widen<HiShelf<true>>(317);
-    Widen<LoShelf<false>>(318);
-    Widen<LoShelf<true>>(319);
-    Widen<Differentiator>(320);
-    Widen<Integrator>(321);
-  }
-  {
-    using namespace shape;
-    Widen<UnitDelay>(345);
-    Widen<Saturator>(360);
-    Widen<Clipper>(362);
-    Widen<ModClipper>(363);
-    Widen<Mirror1>(364);
-    Widen<Mirror2>(365);
-    Widen<Chopper>(366);
-    Widen<Shaper1>(367);
-    Widen<Shaper2>(368);
-    Widen<Shaper3>(369);
-    Widen<ParabolShaper>(370);
-    Widen<CubicShaper>(371);
-    Widen<SlewLimiter>(372);
-    Widen<PeakDetect>(373);
-    Widen<SampleHold>(374);
-    Widen<Timer>(419);
-  }
 }
 
 }  // namespace kernels::vector
