@@ -36,6 +36,12 @@ class AudioEngineDecks final : public IEngineDecks {
   // Audio thread, per frame after the MIDI input: the start offset of a clock start and the
   // loop-length stop, each at its frame of the block.
   void Frame(int32_t frame);
+  // Audio thread: whether Frame has anything to look at (a note's request, a clock start awaited,
+  // a loop length counted).
+  bool HasFrameWork() const {
+    return (mNoteStart.load(std::memory_order_relaxed) | mNoteStop.load(std::memory_order_relaxed) |
+            mWaitClockStart.load(std::memory_order_relaxed) | mCountLoopLength.load(std::memory_order_relaxed)) != 0;
+  }
   // Audio thread, per frame: the Player's and the Recorder's samples added to Audio In cells 0
   // and 1 at their rate ratios.
   void AddDeckInput(float* audioInCells, int32_t numCells);

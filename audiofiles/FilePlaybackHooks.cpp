@@ -11,7 +11,7 @@ void FilePlaybackHooks::Frame(TAudioEngine& engine, int32_t frame) {
   if (mpPlayer != nullptr && mpPlayer->IsPlaying() &&
       mpPlayer->GetTime() <= static_cast<float>(engine.GetSongPosition()))
     mpPlayer->Step();
-  if (mpDecks != nullptr) mpDecks->Frame(frame);
+  if (mpDecks != nullptr && mpDecks->HasFrameWork()) mpDecks->Frame(frame);
   ChainedEngineHooks::Frame(engine, frame);
 }
 

@@ -173,8 +173,7 @@ bool TMFPlayer::IsLoaded() const {
   return owner != nullptr && owner->IsMidiFileLoaded() != 0;
 }
 
-bool TMFPlayer::IsPlaying() const {
-  if (mpSwitches != nullptr) return mpSwitches->playing.load(std::memory_order_acquire) != 0;
+bool TMFPlayer::OwnerPlays() const {
   const IEnsembleOwner* owner = mpEnsemble != nullptr ? mpEnsemble->GetOwner() : nullptr;
   return owner != nullptr && owner->IsMidiFilePlaying() != 0;
 }

@@ -59,7 +59,9 @@ class TMFPlayer {
   // stopping at the end).
   virtual void Step();
   // Whether the "playing" switch is on (Step does nothing while it is off).
-  bool IsPlaying() const;
+  bool IsPlaying() const {
+    return mpSwitches != nullptr ? mpSwitches->playing.load(std::memory_order_acquire) != 0 : OwnerPlays();
+  }
   // Notes off, position 0, every track back to its first event, tempo index 0.
   virtual void Rewind();
   // Position 0 and tempo index 0; with a file loaded, every track back to its first event and
@@ -105,6 +107,7 @@ class TMFPlayer {
 
  private:
   bool IsLoaded() const;
+  bool OwnerPlays() const;
   void NotesOff();
   void Clear();
 
