@@ -111,8 +111,9 @@ endfunction()
 
 # quorbel_tests(NAME [DIR subdir] [SUBDIRS sub...] [LOCK name] DEPS dep...)
 # One test executable from every *_test.cpp of the folder (and of its SUBDIRS), each test registered with CTest.
-# Every test runs with QUORBEL_SETTINGS_DIR pointing at a fresh folder of its own under the build
-# tree (tools/run-test makes it), so no test touches a real home or another test's settings.
+# Every test runs with QUORBEL_SETTINGS_DIR and TEST_TMPDIR (GoogleTest's TempDir()) pointing at
+# fresh folders of its own under the build tree (tools/run-test makes them), so no test touches a
+# real home, another test's settings or another test's files.
 # Tests of executables given a LOCK (those that start sound servers of their own) run one at a
 # time, with no other test beside them.
 function(quorbel_tests NAME)
