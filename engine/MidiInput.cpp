@@ -32,11 +32,6 @@ void BlockMidiQueue::Clear() {
 
 void BlockMidiQueue::BeginBlock() { mRead = 0; }
 
-const BlockMidiEvent* BlockMidiQueue::TakeDue(int32_t frame) {
-  if (mRead >= mCount || mEvents[static_cast<size_t>(mRead)].frame > frame) return nullptr;
-  return &mEvents[static_cast<size_t>(mRead++)];
-}
-
 void BlockMidiQueue::EndBlock(int32_t frames) {
   frames = std::max(frames, 0);
   const int32_t kept = mCount - mRead;

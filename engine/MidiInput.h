@@ -66,7 +66,10 @@ class BlockMidiQueue {
   // moves the kept ones by the block's frames. An event left behind a frame that was not
   // processed is due at frame 0 of the next block.
   void BeginBlock();
-  const BlockMidiEvent* TakeDue(int32_t frame);
+  const BlockMidiEvent* TakeDue(int32_t frame) {
+    if (mRead >= mCount || mEvents[static_cast<size_t>(mRead)].frame > frame) return nullptr;
+    return &mEvents[static_cast<size_t>(mRead++)];
+  }
   void EndBlock(int32_t frames);
 
  private:
