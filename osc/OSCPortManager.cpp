@@ -624,7 +624,6 @@ void TOSCPortManager::RemoveMessageListener(OscMessageListener listener, void* c
 }
 
 void TOSCPortManager::deliverDue(double offsetSeconds) {
-  if (!hasQueuedPackets()) return;
   const uint64_t now = mTimeSync.nowTag(offsetSeconds);
   for (;;) {
     TOSCPacket* packet = mHeld != nullptr ? mHeld : mPacketQueue.popIfDue(now);

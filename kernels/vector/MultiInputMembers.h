@@ -34,7 +34,6 @@ inline void Descending(Fn&& fn) {
   });
 }
 
-template <class L>
 inline float* Cells(const TModulMem* m, int32_t k) {
   return static_cast<float* const*>(m->mpOut)[k];
 }
@@ -55,7 +54,7 @@ struct Fold {
   using V = typename L::V;
   Links<N, L> x;
   float* out;
-  explicit Fold(const TModulMem* m) : x(m), out(Cells<L>(m, PerInputCells::kOutput)) {}
+  explicit Fold(const TModulMem* m) : x(m), out(Cells(m, PerInputCells::kOutput)) {}
   static V Op(V a, V b) { return kProduct ? L::Mul(a, b) : L::Add(a, b); }
   void Run(int32_t lane) const {
     V acc = Op(x.At(N - 2, lane), x.At(N - 1, lane));
@@ -71,8 +70,8 @@ struct Mix {
   Links<C, L> x;
   std::array<const float*, C> gain;
   float* out;
-  explicit Mix(const TModulMem* m) : x(m), out(Cells<L>(m, MixerCells::Output(C))) {
-    for (int k = 0; k < C; ++k) gain[static_cast<std::size_t>(k)] = Cells<L>(m, MixerCells::Gain(k));
+  explicit Mix(const TModulMem* m) : x(m), out(Cells(m, MixerCells::Output(C))) {
+    for (int k = 0; k < C; ++k) gain[static_cast<std::size_t>(k)] = Cells(m, MixerCells::Gain(k));
   }
   V P(std::size_t k, int32_t lane) const { return L::Mul(L::Load(gain[k] + lane), x.At(k, lane)); }
   void Run(int32_t lane) const {
@@ -93,11 +92,11 @@ struct StereoMix {
   float* outR;
   explicit StereoMix(const TModulMem* m)
       : x(m),
-        outL(Cells<L>(m, StereoMixerCells::kLeftOutput)),
-        outR(Cells<L>(m, StereoMixerCells::kRightOutput)) {
+        outL(Cells(m, StereoMixerCells::kLeftOutput)),
+        outR(Cells(m, StereoMixerCells::kRightOutput)) {
     for (int k = 0; k < C; ++k) {
-      left[static_cast<std::size_t>(k)] = Cells<L>(m, StereoMixerCells::LeftGain(k));
-      right[static_cast<std::size_t>(k)] = Cells<L>(m, StereoMixerCells::RightGain(k));
+      left[static_cast<std::size_t>(k)] = Cells(m, StereoMixerCells::LeftGain(k));
+      right[static_cast<std::size_t>(k)] = Cells(m, StereoMixerCells::RightGain(k));
     }
   }
   V Side(const std::array<const float*, C>& g, int32_t lane) const {

@@ -49,7 +49,7 @@ struct Copy {
   const float* in;
   float* out;
   explicit Copy(const TModulMem* m)
-      : in(m->mppIn[0]), out(members::Cells<FourLanes>(m, PerInputCells::kOutput)) {}
+      : in(m->mppIn[0]), out(members::Cells(m, PerInputCells::kOutput)) {}
   void Run(int32_t lane) const {
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out + lane),
                      _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + lane)));

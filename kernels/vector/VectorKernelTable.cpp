@@ -76,6 +76,25 @@ bool InputCountServed(int32_t type, int32_t n) {
   }
 }
 
+// The forms of a one-entry type, and of a by-input-count type at a served count (null otherwise).
+VectorForms* SingleForms(int32_t type) {
+  Entry* e = EntryOf(type);
+  return e != nullptr && e->kind == Kind::kSingle ? &e->forms : nullptr;
+}
+
+VectorForms* InputForms(int32_t type, int32_t inputs) {
+  const Entry* e = EntryOf(type);
+  if (e == nullptr || e->kind != Kind::kByInputs || !InputCountServed(type, inputs)) return nullptr;
+  return &GetTable().inputs[static_cast<size_t>(e->inputTable)][static_cast<size_t>(inputs)];
+}
+
+bool SetLoopForms(VectorForms* f, Kernel loop, Kernel pair) {
+  if (f == nullptr) return false;
+  f->loop = loop;
+  f->pair = pair;
+  return true;
+}
+
 // The forms for a module: by type, then by input count or voice count.
 const VectorForms* FormsOf(TSModul* m) {
   if (m == nullptr) return nullptr;
@@ -86,11 +105,8 @@ const VectorForms* FormsOf(TSModul* m) {
       return nullptr;
     case Kind::kSingle:
       return &e->forms;
-    case Kind::kByInputs: {
-      const int32_t n = m->mNumInPorts;
-      if (!InputCountServed(m->mType, n)) return nullptr;
-      return &GetTable().inputs[static_cast<size_t>(e->inputTable)][static_cast<size_t>(n)];
-    }
+    case Kind::kByInputs:
+      return InputForms(m->mType, m->mNumInPorts);
     case Kind::kByVoices: {
       const TModulMem* mem = BuildMem(m->mpMem);
       if (mem == nullptr) return nullptr;
@@ -108,16 +124,16 @@ bool IsVectorType(int32_t typeId) {
 }
 
 bool SetVectorKernel(int32_t typeId, const VectorForms& forms) {
-  Entry* e = EntryOf(typeId);
-  if (e == nullptr || e->kind != Kind::kSingle) return false;
-  e->forms = forms;
+  VectorForms* f = SingleForms(typeId);
+  if (f == nullptr) return false;
+  *f = forms;
   return true;
 }
 
 bool SetVectorKernelByInputs(int32_t typeId, int32_t inputs, const VectorForms& forms) {
-  Entry* e = EntryOf(typeId);
-  if (e == nullptr || e->kind != Kind::kByInputs || !InputCountServed(typeId, inputs)) return false;
-  GetTable().inputs[static_cast<size_t>(e->inputTable)][static_cast<size_t>(inputs)] = forms;
+  VectorForms* f = InputForms(typeId, inputs);
+  if (f == nullptr) return false;
+  *f = forms;
   return true;
 }
 
@@ -131,20 +147,11 @@ bool SetVectorKernelByVoices(int32_t typeId, const VectorForms& wholeVectors,
 }
 
 bool SetVectorLoopKernels(int32_t typeId, Kernel loop, Kernel pair) {
-  Entry* e = EntryOf(typeId);
-  if (e == nullptr || e->kind != Kind::kSingle) return false;
-  e->forms.loop = loop;
-  e->forms.pair = pair;
-  return true;
+  return SetLoopForms(SingleForms(typeId), loop, pair);
 }
 
 bool SetVectorLoopKernelsByInputs(int32_t typeId, int32_t inputs, Kernel loop, Kernel pair) {
-  Entry* e = EntryOf(typeId);
-  if (e == nullptr || e->kind != Kind::kByInputs || !InputCountServed(typeId, inputs)) return false;
-  VectorForms& f = GetTable().inputs[static_cast<size_t>(e->inputTable)][static_cast<size_t>(inputs)];
-  f.loop = loop;
-  f.pair = pair;
-  return true;
+  return SetLoopForms(InputForms(typeId, inputs), loop, pair);
 }
 
 Kernel SelectSseKernel2to4(TSModul* m) {

@@ -19,35 +19,51 @@
 namespace kernels::vector {
 namespace {
 
-// Two voice vectors of a many-voice memory (kLow: one, in the low half; the high half reads
-// zeros and is never stored).
+// Eight lanes at a float address (kLow: the low four only; the high half reads zeros and is never
+// stored). Add and Mul keep their operands in order, as the four-lane ones of the multi-input
+// members do.
 template <bool kLow>
-class WideCells {
- public:
-  explicit WideCells(TModulMem* m) : mem_(m) {}
-  void SetVector(int32_t i) { offset_ = i * kVectorLanes; }
-
-  Float8 Get(int32_t k) const { return Read(static_cast<float**>(mem_->mpOut)[k] + offset_); }
-  void Put(int32_t k, Float8 x) const { Write(static_cast<float**>(mem_->mpOut)[k] + offset_, x); }
-  // The block processing runs vector kernels with flush-to-zero set: a store needs no flush.
-  void PutState(int32_t k, Float8 x) const { Put(k, x); }
-  Int8 Bits(int32_t k) const { return BitsOf(Get(k)); }
-  void PutBits(int32_t k, Int8 b) const { Put(k, FloatOfBits(b)); }
-  Int8 Int(int32_t k) const { return Bits(k); }
-
-  Float8 In(int32_t k) const { return Read(mem_->mppIn[k] + offset_); }
-  Int8 InBits(int32_t k) const { return BitsOf(In(k)); }
-  Float8 Rate() const { return Float8::LoadTwice(mem_->mpRateFactor4); }
-
- private:
-  static Float8 Read(const float* p) { return kLow ? Float8::LoadLow(p) : Float8::Load(p); }
-  static void Write(float* p, Float8 x) {
+struct EightLanes {
+  using V = Float8;
+  static V Load(const float* p) { return kLow ? Float8::LoadLow(p) : Float8::Load(p); }
+  static void Store(V x, float* p) {
     if constexpr (kLow) {
       x.StoreLow(p);
     } else {
       x.Store(p);
     }
   }
+  static V Add(V a, V b) {
+    __asm__("vaddps %1, %0, %0" : "+x"(a.v) : "x"(b.v));
+    return a;
+  }
+  static V Mul(V a, V b) {
+    __asm__("vmulps %1, %0, %0" : "+x"(a.v) : "x"(b.v));
+    return a;
+  }
+};
+
+// Two voice vectors of a many-voice memory (kLow: one, in the low half).
+template <bool kLow>
+class WideCells {
+ public:
+  explicit WideCells(TModulMem* m) : mem_(m) {}
+  void SetVector(int32_t i) { offset_ = i * kVectorLanes; }
+
+  Float8 Get(int32_t k) const { return Lanes::Load(static_cast<float**>(mem_->mpOut)[k] + offset_); }
+  void Put(int32_t k, Float8 x) const { Lanes::Store(x, static_cast<float**>(mem_->mpOut)[k] + offset_); }
+  // The block processing runs vector kernels with flush-to-zero set: a store needs no flush.
+  void PutState(int32_t k, Float8 x) const { Put(k, x); }
+  Int8 Bits(int32_t k) const { return BitsOf(Get(k)); }
+  void PutBits(int32_t k, Int8 b) const { Put(k, FloatOfBits(b)); }
+  Int8 Int(int32_t k) const { return Bits(k); }
+
+  Float8 In(int32_t k) const { return Lanes::Load(mem_->mppIn[k] + offset_); }
+  Int8 InBits(int32_t k) const { return BitsOf(In(k)); }
+  Float8 Rate() const { return Float8::LoadTwice(mem_->mpRateFactor4); }
+
+ private:
+  using Lanes = EightLanes<kLow>;
 
   TModulMem* mem_;
   int32_t offset_ = 0;
@@ -87,29 +103,6 @@ void WidenBodies(BodyList<Entries...>) {
       }(),
       ...);
 }
-
-// Eight lanes for the multi-input members (kLow: the low four only). Add and Mul keep their
-// operands in order, as the four-lane ones do.
-template <bool kLow>
-struct EightLanes {
-  using V = Float8;
-  static V Load(const float* p) { return kLow ? Float8::LoadLow(p) : Float8::Load(p); }
-  static void Store(V x, float* p) {
-    if constexpr (kLow) {
-      x.StoreLow(p);
-    } else {
-      x.Store(p);
-    }
-  }
-  static V Add(V a, V b) {
-    __asm__("vaddps %1, %0, %0" : "+x"(a.v) : "x"(b.v));
-    return a;
-  }
-  static V Mul(V a, V b) {
-    __asm__("vmulps %1, %0, %0" : "+x"(a.v) : "x"(b.v));
-    return a;
-  }
-};
 
 template <template <class> class Member>
 [[gnu::flatten]] void WideMemberLoop(TModulMem* m) {
