@@ -7,11 +7,14 @@
 #include <signal.h>
 
 #include <atomic>
+#include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <sstream>
 #include <thread>
 
 #include "app/DemoTestSupport.h"
+#include "app/ProgramTestSupport.h"
 #include "control/TQuorbel.h"
 #include "xj/BridgeEngine.h"
 #include "xj/DeviceProperties.h"
@@ -219,6 +222,32 @@ TEST_F(JackLivePlayback, ALostServerEndsTheRunWithAMessage) {
   EXPECT_TRUE(ended) << "the run did not notice the server's loss";
   EXPECT_EQ(run.outcome.status, 1);
   EXPECT_NE(run.outcome.err.find("quorbel: the JACK server has gone away"), std::string::npos) << run.outcome.err;
+}
+
+// A JACK server running under the default name (the one the test environment gives in
+// JACK_DEFAULT_SERVER, else a fresh one made the default here): the executable's --out still
+// renders to the file, and --jack plays live through that server.
+TEST(JackDefaultServer, OutRendersAndJackPlaysLive) {
+  if (const std::string why = JackTestServer::WhyNoServer(); !why.empty()) GTEST_SKIP() << why;
+  const char* given = std::getenv("JACK_DEFAULT_SERVER");
+  const std::string name = given != nullptr && *given != '\0' ? given : JackTestServer::FreshName();
+  setenv("JACK_DEFAULT_SERVER", name.c_str(), 1);
+  JackTestServer server;
+  server.UseName(name);
+  std::string error;
+  ASSERT_TRUE(server.Start(error)) << error;
+  std::string dir = (std::filesystem::temp_directory_path() / "quorbel-jack-default-XXXXXX").string();
+  ASSERT_NE(mkdtemp(dir.data()), nullptr);
+  const apptest::Outcome render = apptest::RunExecutable(dir, {"--out", "x.wav"});
+  EXPECT_EQ(render.status, 0) << render.err;
+  EXPECT_NE(render.out.find("rendered the embedded ensemble"), std::string::npos) << render.out;
+  std::error_code ec;
+  EXPECT_GT(std::filesystem::file_size(dir + "/x.wav", ec), 44100u * 4u * 8u);  // more than 8 s of 16-bit stereo
+  const apptest::Outcome live = apptest::RunExecutable(dir, {"--jack", "--seconds", "1"});
+  EXPECT_EQ(live.status, 0) << live.err;
+  EXPECT_NE(live.out.find("playing the embedded ensemble through JACK"), std::string::npos) << live.out;
+  EXPECT_NE(live.out.find("quorbel: stopped after 1 s"), std::string::npos) << live.out;
+  std::filesystem::remove_all(dir, ec);
 }
 
 TEST(JackLivePlaybackErrors, NoServerOrConflictingSwitchesFailAtOnce) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "audiofiles/DeckControllers.h"
 #include "audiofiles/MidiFileControl.h"
@@ -14,16 +15,22 @@ class TEnsemble;
 
 namespace app {
 
-// Collects the texts of the message boxes shown while it is installed, for a command-line
-// error text.
+// Collects the message boxes shown while it is installed, for a command-line error text, or to
+// be shown after all.
 class CollectingSink : public platform::MessageBoxSink {
  public:
   platform::MessageAnswer show(const platform::MessageBoxRequest& request) override {
     if (!text.empty()) text += "; ";
     text += request.text;
+    requests.push_back(request);
     return platform::defaultAnswer(request);
   }
+  // Shows the collected messages through the sink installed now.
+  void ShowCollected() const {
+    for (const platform::MessageBoxRequest& request : requests) platform::showMessageBox(request);
+  }
   std::string text;
+  std::vector<platform::MessageBoxRequest> requests;
 };
 
 class PlaybackFiles {

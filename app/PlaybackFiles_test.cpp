@@ -98,6 +98,39 @@ TEST_F(Playback, AFilePlayedIntoAudioInIsRenderedAsItIs) {
   EXPECT_EQ(out.size() / 2, static_cast<size_t>(std::ceil((900.0 / 44100 + 1.5) * 44100)));
 }
 
+// A file longer than the Player's read-ahead streams from disk to its end on a device that runs
+// faster than real time: the file device's render and a live run through an ALSA file PCM
+// both get every frame.
+TEST_F(Playback, ALongFilePlaysToItsEndFasterThanRealTime) {
+  std::vector<int16_t> in;
+  const int frames = 3 * 44100;
+  for (int i = 0; i < frames; ++i) {
+    in.push_back(static_cast<int16_t>((i * 37) % 20000 - 10000));
+    in.push_back(static_cast<int16_t>(9000 - (i * 13) % 18000));
+  }
+  std::ofstream(dir_ + "long.wav", std::ios::binary) << Wav(in);
+  const std::string ensemble = InToOut();
+  const Outcome render =
+      apptest::RunExecutable(dir_, {ensemble, "--device", "File", "--play-file", dir_ + "long.wav", "--out", dir_ + "out.wav"});
+  ASSERT_EQ(render.status, 0) << render.err;
+  const std::vector<int16_t> out = audiofiles_test::Samples16(dir_ + "out.wav");
+  ASSERT_GE(out.size(), in.size());
+  for (size_t i = 0; i < in.size(); ++i) ASSERT_EQ(out[i], in[i]) << i;
+  if (!platform::AlsaIsAvailable()) GTEST_SKIP() << "built without the ALSA library";
+  const std::string raw = dir_ + "live.raw";
+  const Outcome live = apptest::RunExecutable(dir_, {ensemble, "--alsa", "file:FILE=" + raw + ",FORMAT=raw", "--rate",
+                                                     "44100", "--seconds", "5", "--play-file", dir_ + "long.wav"});
+  ASSERT_EQ(live.status, 0) << live.err;
+  std::ifstream file(raw, std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  std::vector<int16_t> played(bytes.size() / 2);
+  std::memcpy(played.data(), bytes.data(), played.size() * 2);
+  size_t first = 0;
+  while (first < played.size() && played[first] == 0) ++first;
+  ASSERT_LE(first + in.size(), played.size());
+  for (size_t i = 0; i < in.size(); ++i) ASSERT_LE(std::abs(played[first + i] - in[i]), 1) << i;
+}
+
 // A live run through an ALSA file PCM plays the file into Audio In and records what it plays:
 // the recording and what the device gets (after its own silent periods) are the file within a
 // 16-bit step.

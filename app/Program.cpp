@@ -7,12 +7,13 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
-#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <utility>
 
@@ -25,9 +26,11 @@
 #include "app/Render.h"
 #include "app/Startup.h"
 #include "app/WavWriter.h"
+#include "audiofiles/HDStreamingImpl.h"
 #include "engine/TModulMem.h"
 #include "io/TInOut.h"
 #include "platform/DebugOutput.h"
+#include "platform/EventSource.h"
 #include "platform/Files.h"
 #include "platform/MessageBox.h"
 #include "platform/Resource.h"
@@ -35,11 +38,13 @@
 #include "qb/FileTypes.h"
 #include "structure/TEnsemble.h"
 #include "structure/files/StructureFiles.h"
+#include "wka/Application.h"
 #include "wka/ResourceStream.h"
 #include "xj/BridgeEngine.h"
 #include "xj/DeviceProperties.h"
 #include "xj/DriverLayer.h"
 #include "xj/LMAAlsaDevice.h"
+#include "xj/LMAFileDevice.h"
 #include "xj/LMAJackDevice.h"
 
 namespace app {
@@ -48,8 +53,8 @@ namespace {
 constexpr const char* kUsage =
     "usage: quorbel [options] [FILE.ens]\n"
     "Plays an ensemble through a sound device: the MIDI file once, then the notes arriving at\n"
-    "the MIDI inputs. Without a sound device (or with --device File) it renders the MIDI file\n"
-    "to a WAV file.\n"
+    "the MIDI inputs. Without a sound device (or with --device File, --out or --float) it renders\n"
+    "the MIDI file to a WAV file.\n"
     "  FILE.ens          the ensemble to play (default: the demo ensemble the program carries)\n"
     "  --midi FILE.mid   the MIDI file to play on the transport, with its controllers and tempo\n"
     "                    changes (default: the embedded demo phrase, unless --play-file is given)\n"
@@ -84,14 +89,20 @@ bool LoadRootEnsemble(const std::string& path, std::string& error) {
   TQuorbel& root = GetProgramRoot();
   root.SetCommandLinePath(path);
   CollectingSink sink;
-  platform::ScopedMessageBoxSink scoped(&sink);
   bool ok = false;
-  try {
-    ok = root.LoadEmbeddedEnsemble(VM::QB::FileName(path), true);
-  } catch (const std::exception& e) {
-    sink.text += e.what();
+  {
+    platform::ScopedMessageBoxSink scoped(&sink);
+    try {
+      ok = root.LoadEmbeddedEnsemble(VM::QB::FileName(path), true);
+    } catch (const std::exception& e) {
+      sink.text += e.what();
+    }
   }
-  if (ok) return true;
+  // A load that succeeds may still report (a missing sample file): every message is shown.
+  if (ok) {
+    sink.ShowCollected();
+    return true;
+  }
   const std::string what = path.empty() ? std::string("the embedded ensemble does not load") : path;
   error = what + ": " + (sink.text.empty() ? std::string("not an ensemble") : sink.text);
   return false;
@@ -124,6 +135,58 @@ class ScopedStopSignals {
  private:
   struct sigaction oldInt_ = {};
   struct sigaction oldTerm_ = {};
+};
+
+// The application whose message loop a live run plays in: the installed one (the program's),
+// else one of the process's own (a test calling RunProgram), kept for the next run since an
+// application frees the timers still registered when it goes.
+VM::WKA::Application& LiveRunApplication() {
+  if (VM::WKA::Application* installed = VM::WKA::Application::getInstance()) return *installed;
+  static VM::WKA::Application* own = new VM::WKA::Application();
+  return *own;
+}
+
+// For its lifetime, the clocked source in place of the headless one, whose clock jumps from
+// deadline to deadline; a windowed source keeps its place.
+class ScopedClockedSource {
+ public:
+  explicit ScopedClockedSource(platform::ClockedEventSource& clocked) {
+    if (dynamic_cast<platform::HeadlessEventSource*>(&platform::eventSource()) == nullptr) return;
+    previous_ = platform::setEventSource(&clocked);
+    replaced_ = true;
+  }
+  ~ScopedClockedSource() {
+    if (replaced_) platform::setEventSource(previous_);
+  }
+  ScopedClockedSource(const ScopedClockedSource&) = delete;
+  ScopedClockedSource& operator=(const ScopedClockedSource&) = delete;
+
+ private:
+  platform::EventSource* previous_ = nullptr;
+  bool replaced_ = false;
+};
+
+// Looks at a live run every timer period and ends the application's message loop once done
+// answers true.
+class LiveRunWatch : public platform::EventTarget {
+ public:
+  LiveRunWatch(VM::WKA::Application& application, std::function<bool()> done)
+      : application_(application), done_(std::move(done)) {
+    startTimer(&timer_, 0, 0);
+  }
+  ~LiveRunWatch() override { stopTimer(timer_); }
+  LiveRunWatch(const LiveRunWatch&) = delete;
+  LiveRunWatch& operator=(const LiveRunWatch&) = delete;
+  bool onEvent(int id, void*) override {
+    if (id != platform::kTimerEvent) return false;
+    if (!application_.isQuitRequested() && done_()) application_.requestQuit();
+    return true;
+  }
+
+ private:
+  VM::WKA::Application& application_;
+  std::function<bool()> done_;
+  platform::TimerEntry* timer_ = nullptr;
 };
 
 // The word after a switch that needs a file name. A missing or empty word and a following
@@ -221,8 +284,14 @@ int PlayLive(const std::vector<MidiNoteEvent>& phrase, const EnsembleStep& load,
     return true;
   };
   ScopedStopSignals signals;
+  // A device without a clock runs ahead of real time: its blocks wait for the Player's reader.
+  const auto* alsa = engine.getOutputDevice() < 0 ? nullptr
+                     : dynamic_cast<const VM::XJ::LMAAlsaDevice*>(
+                           VM::XJ::FindDevice(static_cast<uint32_t>(engine.getOutputDevice())));
+  SetDiskWaitInBlocks(alsa != nullptr && alsa->IsUnclocked());
   if (!StartUpRoot(load, prepare, error)) {
     StopRootAudio();
+    SetDiskWaitInBlocks(false);
     err << "quorbel: " << error << "\n";
     return 1;
   }
@@ -238,35 +307,37 @@ int PlayLive(const std::vector<MidiNoteEvent>& phrase, const EnsembleStep& load,
       << "\n"
       << std::flush;
   const uint64_t limit = seconds > 0 ? static_cast<uint64_t>(std::ceil(seconds * rate)) : 0;
-  uint32_t blockFrames = VM::XJ::GetBufferSize(id), deviceRate = rate;
   bool lost = false;
-  // The program's timers (the ensemble's, the disk streams' jobs) run on this thread meanwhile.
-  auto timersAt = std::chrono::steady_clock::now();
-  while (!gStopRequested.load()) {
-    const auto now = std::chrono::steady_clock::now();
-    const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(now - timersAt);
-    if (elapsed.count() > 0) {
-      timersAt += elapsed;
-      platform::guiTimers().advance(static_cast<int>(std::min<int64_t>(elapsed.count(), 1000)));
-    }
-    if (limit != 0 && (phraseHooks->IsPastLimit() || engine.getPosition() >= limit)) break;
-    if (jack != nullptr && jack->GetClient().WasShutDown()) {
-      lost = true;
-      break;
-    }
-    // The server changed its block size or rate (an xrun alone asks too): the bridge engine
-    // takes the device's new format while the blocks are held.
-    if (jack != nullptr && jack->TakeResetRequest() &&
-        (VM::XJ::GetBufferSize(id) != blockFrames || VM::XJ::GetSampleRate(id) != deviceRate)) {
-      blockFrames = VM::XJ::GetBufferSize(id);
-      deviceRate = VM::XJ::GetSampleRate(id);
-      root.SuspendAudio();
-      engine.setOutputSampleRate(id, deviceRate);
-      root.ResumeAudio();
-    }
-    platform::sleepMs(limit != 0 ? 1 : 20);
+
+  {
+    // The run plays in the framework's message loop, which runs the program's timers (the
+    // ensemble's, the disk streams' jobs) and the watch. Without a display the loop keeps time
+    // with the steady clock.
+    platform::ClockedEventSource clocked;
+    ScopedClockedSource source(clocked);
+    VM::WKA::Application& application = LiveRunApplication();
+    application.quitRequested = false;
+    uint32_t blockFrames = VM::XJ::GetBufferSize(id), deviceRate = rate;
+    LiveRunWatch watch(application, [&] {
+      if (gStopRequested.load()) return true;
+      if (limit != 0 && (phraseHooks->IsPastLimit() || engine.getPosition() >= limit)) return true;
+      if (jack != nullptr && jack->GetClient().WasShutDown()) return lost = true;
+      // The server changed its block size or rate (an xrun alone asks too): the bridge engine
+      // takes the device's new format while the blocks are held.
+      if (jack != nullptr && jack->TakeResetRequest() &&
+          (VM::XJ::GetBufferSize(id) != blockFrames || VM::XJ::GetSampleRate(id) != deviceRate)) {
+        blockFrames = VM::XJ::GetBufferSize(id);
+        deviceRate = VM::XJ::GetSampleRate(id);
+        root.SuspendAudio();
+        engine.setOutputSampleRate(id, deviceRate);
+        root.ResumeAudio();
+      }
+      return false;
+    });
+    VM::WKA::messageLoop(&application);
   }
   StopRootAudio();
+  SetDiskWaitInBlocks(false);
   // Frames past the limit were silent: the run played the limit.
   const uint64_t frames = limit != 0 ? std::min(limit, engine.getPosition()) : engine.getPosition();
   if (lost) {
@@ -340,6 +411,12 @@ int RunProgram(const std::vector<std::string>& args, std::ostream& out, std::ost
     }
   }
 
+  // The Recorder keeps a full path; a relative name is taken in the current folder, as --out's.
+  if (!recordPath.empty()) {
+    std::error_code ec;
+    const std::filesystem::path full = std::filesystem::absolute(recordPath, ec);
+    if (!ec) recordPath = full.string();
+  }
   if (!StartProgram()) {
     err << "quorbel: the general library could not be started\n";
     return 1;
@@ -351,6 +428,9 @@ int RunProgram(const std::vector<std::string>& args, std::ostream& out, std::ost
     ListDevices(out);
     return 0;
   }
+  // --out and --float ask for a render: the file device, unless a live device is named (which
+  // is refused below).
+  if (fileOptions && request.device.empty()) request.device = VM::XJ::LMAFileDevice::kName;
   std::string error;
   // From here a device may be open and streaming: every early end stops it, so that no block
   // runs once the run is over.

@@ -260,8 +260,10 @@ bool StartUpRoot(const EnsembleStep& load, const EnsembleStep& prepare, std::str
     return error = "the device " + DeviceName(static_cast<uint32_t>(engine.getOutputDevice())) + " does not start",
            false;
   }
-  // The blocks now run the engine: rebuilds are staged.
-  if (TAudioEngine* audio = root.GetBlockEngine()) audio->SetAudioRunning(root.IsAudioRunning());
+  // The blocks now run the engine: rebuilds are staged. The file device runs its blocks on the
+  // thread that drives it, between that thread's rebuilds, so a rebuild there applies at once
+  // (a hand-over would wait for a block start that cannot come).
+  if (TAudioEngine* audio = root.GetBlockEngine()) audio->SetAudioRunning(root.IsAudioRunning() && !IsFileDeviceChosen());
   return true;
 }
 

@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -26,6 +25,7 @@
 
 #include "app/DemoTestSupport.h"
 #include "app/Devices.h"
+#include "app/ProgramTestSupport.h"
 #include "app/EnsemblePlayer.h"
 #include "app/Render.h"
 #include "app/Startup.h"
@@ -41,8 +41,6 @@
 #include "xj/LMAFileDevice.h"
 #include "xj/LMATypes.h"
 #include "xj/MidiRing.h"
-
-extern char** environ;
 
 namespace {
 
@@ -73,54 +71,10 @@ class DeviceChoice : public ::testing::Test {
   }
   void TearDown() override { fs::remove_all(dir_); }
 
-  struct Outcome {
-    int status = -1;  // -1: no exit status (killed)
-    std::string out, err;
-  };
-  // One run of the executable in the test's settings folder. With untilOut set, SIGTERM is sent
-  // once stdout holds that text; a run still going after timeoutS is killed.
+  using Outcome = apptest::Outcome;
+  // One run of the executable in the test's settings folder (apptest::RunExecutable).
   Outcome Run(std::vector<std::string> args, const std::string& untilOut = "", double timeoutS = 60.0) {
-    const std::string outPath = dir_ + "/stdout.txt", errPath = dir_ + "/stderr.txt";
-    args.insert(args.begin(), QUORBEL_PROGRAM);
-    std::vector<char*> argv;
-    for (std::string& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    std::vector<std::string> env;
-    for (char** e = environ; *e != nullptr; ++e)
-      if (std::strncmp(*e, "QUORBEL_SETTINGS_DIR=", 21) != 0) env.emplace_back(*e);
-    env.push_back("QUORBEL_SETTINGS_DIR=" + dir_);
-    std::vector<char*> envp;
-    for (std::string& e : env) envp.push_back(e.data());
-    envp.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    pid_t pid = 0;
-    Outcome o;
-    const bool spawned = posix_spawn(&pid, QUORBEL_PROGRAM, &actions, nullptr, argv.data(), envp.data()) == 0;
-    posix_spawn_file_actions_destroy(&actions);
-    if (!spawned) return o;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(timeoutS);
-    bool signalled = false;
-    int status = 0;
-    for (;;) {
-      if (waitpid(pid, &status, WNOHANG) == pid) break;
-      if (std::chrono::steady_clock::now() > deadline) {
-        kill(pid, SIGKILL);
-        waitpid(pid, &status, 0);
-        break;
-      }
-      if (!untilOut.empty() && !signalled && ReadAll(outPath).find(untilOut) != std::string::npos) {
-        kill(pid, SIGTERM);
-        signalled = true;
-      }
-      platform::sleepMs(10);
-    }
-    if (WIFEXITED(status)) o.status = WEXITSTATUS(status);
-    o.out = ReadAll(outPath);
-    o.err = ReadAll(errPath);
-    return o;
+    return apptest::RunExecutable(dir_, std::move(args), untilOut, timeoutS);
   }
 
   // The test's settings folder as QUORBEL_SETTINGS_DIR while it lives.
@@ -233,15 +187,38 @@ TEST_F(DeviceChoice, SavedNullDevicePlaysTheNextRunUntilSigterm) {
 // and the stored choice stays until --save-settings.
 TEST_F(DeviceChoice, AStoredDeviceThatIsGoneFallsBackAndStaysStored) {
   Store("XJ AudioDevice", "ALSA hw:97,3");
-  const Outcome r = Run({"--out", dir_ + "/fallback.wav"});
+  // A run that names no device falls back (to the default device, else the file device).
+  const Outcome r = Run({"--seconds", "1"});
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_NE(r.err.find("quorbel: the stored device ALSA hw:97,3 is not available\n"), std::string::npos) << r.err;
-  EXPECT_NE(r.out.find("rendered the embedded ensemble"), std::string::npos) << r.out;
+  EXPECT_EQ(Stored("XJ AudioDevice"), "ALSA hw:97,3");
+  // --out asks for a render: the file device, whatever is stored.
+  const Outcome render = Run({"--out", dir_ + "/fallback.wav"});
+  ASSERT_EQ(render.status, 0) << render.err;
+  EXPECT_EQ(render.err.find("stored device"), std::string::npos) << render.err;
+  EXPECT_NE(render.out.find("rendered the embedded ensemble"), std::string::npos) << render.out;
   EXPECT_TRUE(fs::exists(dir_ + "/fallback.wav"));
   EXPECT_EQ(Stored("XJ AudioDevice"), "ALSA hw:97,3");
   const Outcome saved = Run({"--device", "File", "--out", dir_ + "/fallback.wav", "--save-settings"});
   ASSERT_EQ(saved.status, 0) << saved.err;
   EXPECT_EQ(Stored("XJ AudioDevice"), "File");
+}
+
+// --record takes a name in the current folder and an existing empty file, as --out does: the
+// live run records a WAV file there.
+TEST_F(DeviceChoice, RecordTakesARelativeNameAndAnEmptyFile) {
+  if (!platform::AlsaIsAvailable()) GTEST_SKIP() << "built without the ALSA library";
+  std::ofstream(dir_ + "/empty.wav").close();
+  for (const char* name : {"rec.wav", "empty.wav"}) {
+    SCOPED_TRACE(name);
+    const Outcome r = Run({"--alsa", "null", "--seconds", "1", "--record", name});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err.find("corrupt"), std::string::npos) << r.err;
+    const std::string bytes = ReadAll(dir_ + "/" + name);
+    ASSERT_GT(bytes.size(), 44u);
+    EXPECT_EQ(bytes.substr(0, 4), "RIFF");
+    EXPECT_EQ(bytes.substr(8, 4), "WAVE");
+  }
 }
 
 // The phrase through an ALSA file PCM at 48000 Hz sounds as the file render at that rate does

@@ -92,6 +92,12 @@ bool RenderEnsemble(TEnsemble& ensemble, const std::vector<MidiNoteEvent>& event
                     int32_t deviceRate) {
   const int32_t rate = sampleRate;
   const int32_t device = deviceRate > 0 ? deviceRate : sampleRate;
+  // The blocks of the render run on this thread, between its rebuilds: a rebuild applies at
+  // once, as no block can start while it waits.
+  auto blocksHere = [&] {
+    if (TAudioEngine* audio = GetAudioEngine(&ensemble)) audio->SetAudioRunning(false);
+  };
+  blocksHere();
   EnsemblePlayer notes;
   // The phrase plays at block starts; each block ends where the next event is due, so each
   // note starts on its frame.
@@ -125,6 +131,7 @@ bool RenderEnsemble(TEnsemble& ensemble, const std::vector<MidiNoteEvent>& event
     return error = "the file device does not run at " + std::to_string(device) + " Hz with the ensemble at " +
                    std::to_string(rate) + " Hz",
            false;
+  blocksHere();
   // The disk streams' jobs run every timer period of rendered time, as they would live.
   const int64_t timerFrames = std::max<int64_t>(1, static_cast<int64_t>(device) * platform::kTimerPeriodMs / 1000);
   int64_t nextTimer = timerFrames;

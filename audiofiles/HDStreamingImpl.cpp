@@ -16,6 +16,8 @@
 namespace {
 
 StreamBlockEndWait gBlockEndWait = nullptr;
+// Blocks wait for the disk reader (a device without a clock).
+std::atomic<bool> gDiskWaitInBlocks{false};
 
 // The live streams, for offline renders (never touched by the audio thread).
 std::mutex gLiveMutex;
@@ -448,6 +450,16 @@ bool THDStreamingImpl::NextReadSlot() {
   return false;
 }
 
+bool THDStreamingImpl::WaitForReadSlot() {
+  if (!gDiskWaitInBlocks.load(std::memory_order_acquire) || !mWorker.joinable()) return false;
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(kBlockEndTimeoutMs);
+  while (std::chrono::steady_clock::now() < until && !mStreamFailed.load(std::memory_order_acquire)) {
+    std::this_thread::sleep_for(std::chrono::microseconds(100));
+    if (NextReadSlot()) return true;
+  }
+  return false;
+}
+
 bool THDStreamingImpl::ReadBlock(int32_t frames, bool loop, float* const* dest) {
   const int32_t overlap = mOverlap.load(std::memory_order_relaxed);
   mEndedInBlock = false;
@@ -494,7 +506,7 @@ bool THDStreamingImpl::ReadBlock(int32_t frames, bool loop, float* const* dest) 
     while (available <= 0) {
       if (mInMemory) {
         mBlockFrames = loop ? mFrameCount : 0;
-      } else if (!NextReadSlot()) {
+      } else if (!NextReadSlot() && !WaitForReadSlot()) {
         mLateBlocks.fetch_add(1, std::memory_order_relaxed);
         if (mAwaitingStart) {
           // The first block after a start or rewind is not read yet: silence, and the stream
@@ -637,6 +649,8 @@ bool THDStreamingImpl::IsDiskAhead() const {
   return mReadEnded.load(std::memory_order_acquire) || mStreamFailed.load(std::memory_order_acquire) ||
          GetReadyBlocks() >= kReadSlots / 2;
 }
+
+void SetDiskWaitInBlocks(bool on) { gDiskWaitInBlocks.store(on, std::memory_order_release); }
 
 void RunDiskStreamTimers() {
   std::lock_guard<std::mutex> lock(gLiveMutex);

@@ -121,6 +121,8 @@ class THDStreamingImpl : public IHDStreamingImpl, public platform::EventTarget {
   void DrainWriteRing();  // every recorded block handed over so far goes to disk
   // Audio side.
   bool NextReadSlot();
+  // On a device without a clock: waits for the worker's next read block (true when it came).
+  bool WaitForReadSlot();
   void ClearDest(float* const* dest, int32_t from, int32_t count) const;
   void Record(int32_t frames, const float* const* source, int32_t offset, bool clamp);
   void WorkerLoop();
@@ -191,3 +193,9 @@ void InstallHDStreaming();
 // write behind the recording, so a render neither gets silent windows nor drops frames.
 void RunDiskStreamTimers();
 void WaitForDiskStreams();
+
+// A device without a clock of its own (ALSA's null or a file PCM) runs its blocks faster than
+// real time: while this is on, a streamed playback's block waits (bounded) for the worker's next
+// read block instead of playing silence. Off for a real-time device, whose audio thread never
+// waits.
+void SetDiskWaitInBlocks(bool on);

@@ -103,6 +103,8 @@ AlsaProbe ProbeAlsaPcm(const std::string& name, AlsaDirection direction, const u
   snd_pcm_t* pcm = nullptr;
   probe.error = snd_pcm_open(&pcm, name.c_str(), Stream(direction), SND_PCM_NONBLOCK);
   if (probe.error < 0) return probe;
+  const snd_pcm_type_t type = snd_pcm_type(pcm);
+  probe.unclocked = type == SND_PCM_TYPE_NULL || type == SND_PCM_TYPE_FILE;
   snd_pcm_hw_params_t* base = nullptr;
   snd_pcm_hw_params_t* test = nullptr;
   snd_pcm_hw_params_alloca(&base);

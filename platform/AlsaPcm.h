@@ -35,6 +35,7 @@ struct AlsaProbe {
   int error = 0;            // 0, or why the PCM could not be opened
   uint32_t rateMask = 0;
   uint32_t channelMask = 0;
+  bool unclocked = false;   // the PCM takes frames as fast as they come (null, a file)
 };
 AlsaProbe ProbeAlsaPcm(const std::string& name, AlsaDirection direction, const uint32_t* rates, uint32_t numRates,
                        uint32_t probeRate, uint32_t maxChannels);

@@ -102,6 +102,22 @@ class HeadlessEventSource : public EventSource {
   std::uint32_t modifiers_ = 0;
 };
 
+// A source without a display on the steady clock: messages posted to it, and timer messages when
+// the driver's deadlines have passed in real time (it sleeps until then), for a run that keeps
+// time with a sound device. With nothing queued and no timer running it answers the quit message.
+class ClockedEventSource : public EventSource {
+ public:
+  bool getMessage(SystemMessage& out) override;
+  void post(const SystemMessage& message) override { posted_.post(message); }
+  void postQuit(int) override { posted_.postQuit(); }
+  std::uint32_t mouseButtons() const override { return 0; }
+  std::uint32_t modifierKeys() const override { return 0; }
+
+ private:
+  PostedMessages posted_;
+  std::int64_t last_ = -1;  // steady-clock ms of the last timer message, -1 before the first
+};
+
 // The source of the GUI thread (a headless one unless replaced).
 EventSource& eventSource();
 // Replaces the source of the GUI thread; null restores the headless one. Answers the previous.

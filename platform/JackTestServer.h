@@ -72,6 +72,10 @@ class JackTestServer {
   static constexpr int kSlots = 4;
   static std::string SlotName(int slot) { return "qbtest-" + std::to_string(getuid()) + "-" + std::to_string(slot); }
 
+  // Serves under this name instead of its slot's (it still takes a slot): a test of the server
+  // a user runs under the default name. Before Start.
+  void UseName(const std::string& name) { fixedName_ = name; }
+
   // Starts the server, makes it the default of this process (JACK_DEFAULT_SERVER) and waits,
   // at most timeoutMs, until a client can connect.
   bool Start(std::string& error, int rate = 48000, int period = 256, int timeoutMs = 15000) {
@@ -79,9 +83,11 @@ class JackTestServer {
     const std::string jackd = FindJackd();
     if (jackd.empty()) return error = "jackd is not installed", false;
     if (slot_ < 0 && !TakeSlot()) return error = "no free slot for a test server within two minutes", false;
+    if (!fixedName_.empty()) name_ = fixedName_;
     // Holding the slot, no live test owns a server of its name: one still running was left by
     // a test that died.
-    EndStaleServers(name_);
+    // (A name given by UseName may be a user's server: it is left alone.)
+    if (fixedName_.empty()) EndStaleServers(name_);
     setenv("JACK_DEFAULT_SERVER", name_.c_str(), 1);
     // The registry counts a server that has ended but is not yet reaped as running, and a
     // server of the name refuses to start meanwhile: a few tries, bounded.
@@ -245,6 +251,7 @@ class JackTestServer {
   int slot_ = -1;  // the locked slot file, or -1
   pid_t pid_ = -1;
   std::string name_;
+  std::string fixedName_;  // UseName's, or empty
 };
 
 // Waits until the condition holds or the bound passes; true when it holds. Tests pace

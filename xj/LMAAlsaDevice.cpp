@@ -147,6 +147,7 @@ int32_t LMAAlsaDevice::acquire(bool on) {
   for (uint32_t i = 0; i < kNumRates; ++i)
     if ((out.rateMask & (1u << i)) != 0) rates_[numRates_++] = kProbeRates[i];
   outChannels_ = ChannelsOf(out);
+  unclocked_ = out.unclocked;
   inChannels_ = 0;
   if (inIndex_ >= 0)
     inChannels_ = ChannelsOf(platform::ProbeAlsaPcm(capturePcms_[size_t(inIndex_)], platform::AlsaDirection::kCapture,

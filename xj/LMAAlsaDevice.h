@@ -36,6 +36,9 @@ class LMAAlsaDevice final : public LMAAudioDevice, private VM::QB::Thread {
   bool isPrimed() const override { return primed_; }
 
   const std::string& GetPcmName() const { return pcm_; }
+  // The playback PCM runs faster than real time (no clock of its own: null, a file); known
+  // once acquired.
+  bool IsUnclocked() const { return unclocked_; }
   // Counters of the running stream (any thread): frames written since priming, periods run
   // and the xruns recovered from.
   uint64_t GetFramesWritten() const { return written_.load(std::memory_order_acquire); }
@@ -85,6 +88,7 @@ class LMAAlsaDevice final : public LMAAudioDevice, private VM::QB::Thread {
   uint32_t inFrames_ = kDefaultFrames;     // input buffer frames
   bool acquired_ = false;
   bool primed_ = false;
+  bool unclocked_ = false;  // the probe's finding at acquire
   uint32_t rates_[kNumRates] = {};         // the accepted rates
   uint32_t numRates_ = 0;
   uint32_t outChannels_ = 2, inChannels_ = 2;

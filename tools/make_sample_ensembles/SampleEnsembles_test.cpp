@@ -13,6 +13,7 @@
 #include <string>
 
 #include "app/MidiFileReader.h"
+#include "app/ProgramTestSupport.h"
 #include "app/Render.h"
 #include "app/Startup.h"
 #include "audiofiles/AudioFileMap.h"
@@ -559,6 +560,21 @@ TEST_F(SampleEnsembles, TheVizuRezePlaysTheWindowOfLsAndLl) {
   ASSERT_GT(whole.size(), 5u);
   for (size_t k = 0; k < whole.size(); ++k)
     EXPECT_EQ(whole[k], app::kBeatLoopWindowStart + static_cast<int>((k + 1) % app::kBeatLoopWindowLength)) << k;
+}
+
+// An ensemble whose sample file is gone still loads and renders (exit status 0), and the load's
+// message about the file reaches standard error.
+TEST_F(SampleEnsembles, AMissingSampleIsReportedAndTheRenderGoesOn) {
+  const app::SampleEnsembleKind* kind = nullptr;
+  for (const app::SampleEnsembleKind& k : app::SampleEnsembleKinds())
+    if (kind == nullptr && k.sample != nullptr && *k.sample != '\0') kind = &k;
+  ASSERT_NE(kind, nullptr);
+  ASSERT_TRUE(fs::remove(dir_ + "/" + kind->sample));
+  const apptest::Outcome r = apptest::RunExecutable(
+      dir_, {dir_ + "/" + kind->file, "--midi", dir_ + "/sample.mid", "--out", dir_ + "/missing.wav"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.err.find(kind->sample), std::string::npos) << r.err;
+  EXPECT_TRUE(fs::exists(dir_ + "/missing.wav"));
 }
 
 TEST_F(SampleEnsembles, TheProgramRendersEveryEnsemble) {
