@@ -85,6 +85,7 @@ int main(int argc, char** argv) {
     const double cpu = CpuSeconds() - cpu0;
     if (status != 0) std::fprintf(stderr, "%s", err.str().c_str());
     else std::printf("%-6d %10.3f %10.3f %14.3f\n", run + 1, wall, cpu, wall - cpu);
+    if (run == 0) std::printf("(%s)\n", out.str().substr(0, out.str().find('\n')).c_str());
   }
   app::StopProgram();
   fs::remove_all(dir);
