@@ -562,18 +562,23 @@ TEST_F(SampleEnsembles, TheVizuRezePlaysTheWindowOfLsAndLl) {
     EXPECT_EQ(whole[k], app::kBeatLoopWindowStart + static_cast<int>((k + 1) % app::kBeatLoopWindowLength)) << k;
 }
 
-// An ensemble whose sample file is gone still loads and renders (exit status 0), and the load's
-// message about the file reaches standard error.
+// An ensemble whose sample file (not kept in the ensemble) is gone still loads and renders (exit
+// status 0), and the load's messages about the file reach standard error.
 TEST_F(SampleEnsembles, AMissingSampleIsReportedAndTheRenderGoesOn) {
-  const app::SampleEnsembleKind* kind = nullptr;
-  for (const app::SampleEnsembleKind& k : app::SampleEnsembleKinds())
-    if (kind == nullptr && k.sample != nullptr && *k.sample != '\0') kind = &k;
-  ASSERT_NE(kind, nullptr);
-  ASSERT_TRUE(fs::remove(dir_ + "/" + kind->sample));
-  const apptest::Outcome r = apptest::RunExecutable(
-      dir_, {dir_ + "/" + kind->file, "--midi", dir_ + "/sample.mid", "--out", dir_ + "/missing.wav"});
+  const std::string wav = dir_ + "/ramp.wav", ens = dir_ + "/linked.ens";
+  {
+    TEnsemble ensemble(nullptr);
+    TSModul* ins = app::BuildSampleEnsemble(ensemble, 220, wav);
+    ASSERT_NE(ins, nullptr);
+    for (int i = 0; i < ins->mNumChildren; ++i) ins->mppChild[i]->mFlags.Set(kFlagByte2, kFlag2BackupSoundfiles, false);
+    ASSERT_TRUE(SaveToFile(ensemble.GetRootModule(), VM::QB::FileName(ens)));
+  }
+  ASSERT_TRUE(fs::remove(wav));
+  const apptest::Outcome r =
+      apptest::RunExecutable(dir_, {ens, "--midi", dir_ + "/sample.mid", "--out", dir_ + "/missing.wav"});
   EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_NE(r.err.find(kind->sample), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find(wav + " could not be found."), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("referenced but not found."), std::string::npos) << r.err;
   EXPECT_TRUE(fs::exists(dir_ + "/missing.wav"));
 }
 
