@@ -204,6 +204,24 @@ TEST_F(DeviceChoice, AStoredDeviceThatIsGoneFallsBackAndStaysStored) {
   EXPECT_EQ(Stored("XJ AudioDevice"), "File");
 }
 
+// --out and --float ask for a render: the file device, though the settings name a live one.
+TEST_F(DeviceChoice, OutAndFloatRenderThoughALiveDeviceIsStored) {
+  if (!platform::AlsaIsAvailable()) GTEST_SKIP() << "built without the ALSA library";
+  Store("XJ AudioDevice", "ALSA null");
+  const struct {
+    std::vector<std::string> args;
+    std::string written;
+  } cases[] = {{{"--out", "x.wav"}, "x.wav"}, {{"--float"}, "out.wav"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.written);
+    const Outcome r = Run(c.args);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("rendered the embedded ensemble"), std::string::npos) << r.out;
+    EXPECT_GT(ReadAll(dir_ + "/" + c.written).size(), 44100u * 4u * 8u);
+  }
+  EXPECT_EQ(Stored("XJ AudioDevice"), "ALSA null");
+}
+
 // --record takes a name in the current folder and an existing empty file, as --out does: the
 // live run records a WAV file there.
 TEST_F(DeviceChoice, RecordTakesARelativeNameAndAnEmptyFile) {
