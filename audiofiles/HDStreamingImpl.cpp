@@ -454,8 +454,11 @@ bool THDStreamingImpl::WaitForReadSlot() {
   if (!gDiskWaitInBlocks.load(std::memory_order_acquire) || !mWorker.joinable()) return false;
   const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(kBlockEndTimeoutMs);
   while (std::chrono::steady_clock::now() < until && !mStreamFailed.load(std::memory_order_acquire)) {
-    std::this_thread::sleep_for(std::chrono::microseconds(100));
+    // Read to the end: nothing more comes until a rewind.
+    const bool ended = mReadEnded.load(std::memory_order_acquire);
     if (NextReadSlot()) return true;
+    if (ended) return false;
+    std::this_thread::sleep_for(std::chrono::microseconds(100));
   }
   return false;
 }
