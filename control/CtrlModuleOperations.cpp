@@ -2,7 +2,6 @@
 // range setters, the getters and the output refresh of a module.
 #include "control/CtrlModuleOperations.h"
 
-#include <bit>
 #include <exception>
 #include <vector>
 
@@ -10,6 +9,7 @@
 #include "control/CtrlServices.h"
 #include "control/CtrlValuePath.h"
 #include "control/TCtrlParam.h"
+#include "engine/FanOut.h"
 #include "engine/TModulMem.h"
 #include "structure/EnsembleServices.h"
 #include "structure/TConnectionManager.h"
@@ -38,20 +38,15 @@ void Publish(TModulMem* mem, int32_t k, float v) {
 
 // Sends what output k holds again: voice by voice for a poly memory, else to all voices.
 void ResendOutput(TModulMem* mem, int32_t k) {
-  if (mem->mNumVoices <= 1) {
-    SendEvent(mem, k, mem->GetCellValue(k, 0));
-    return;
-  }
-  const TSModul* m = mem->mpMod;
-  const int32_t table = FanOutTableOf(m, k);
-  if (table < 0 || table >= mem->mNumFanOut) return;
-  for (int32_t j = 0; j < mem->mpNumDest[table]; ++j) {
-    TModulMem* dest = mem->mppDest[table][j];
-    TSModul* d = dest != nullptr ? dest->mpMod : nullptr;
-    if (d == nullptr || d->IsMutedForEngine()) continue;
-    for (int32_t v = 0; v < mem->mNumVoices && v < dest->mNumVoices; ++v)
-      mem->mppHandler[table][j](dest, v, std::bit_cast<uint32_t>(mem->GetCellValue(k, v)));
-  }
+  const int32_t table = SendTableOf(mem, k);
+  if (table >= 0) events::SendCellValues(mem, table, k);
+}
+
+// Sends what output k holds in voice 0 to every voice of each target, read again for every
+// call (connection by connection).
+void ResendFirstVoice(TModulMem* mem, int32_t k) {
+  const int32_t table = SendTableOf(mem, k);
+  if (table >= 0) events::FanOutEventAllVoices(mem, table, [mem, k] { return events::Bits(mem->GetCellValue(k, 0)); });
 }
 
 // In a learn mode of the connection tables, the moved control is connected with the selected
@@ -255,11 +250,8 @@ void CtrlModuleOperations::RefreshOutputs(TSModul* m) {
       if (instr == nullptr) break;
       SetOutputCell(mem, 0, static_cast<float>(instr->GetReceiveChannel() + 1));
       SetOutputCell(mem, 1, static_cast<float>(instr->GetSendChannel() + 1));
-      for (int32_t k = 0; k < 2; ++k) {
-        const int32_t table = FanOutTableOf(m, k);
-        if (table < 0 || table >= mem->mNumFanOut) continue;
-        for (int32_t j = 0; j < mem->mpNumDest[table]; ++j) SendEventTo(mem, k, mem->GetCellValue(k, 0), j);
-      }
+      ResendFirstVoice(mem, 0);
+      ResendFirstVoice(mem, 1);
       break;
     default:
       break;

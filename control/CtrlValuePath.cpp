@@ -7,6 +7,7 @@
 
 #include "control/CtrlServices.h"
 #include "control/TCtrlParam.h"
+#include "engine/FanOut.h"
 #include "engine/TModulMem.h"
 #include "structure/ModuleDefinition.h"
 #include "structure/Port.h"
@@ -93,32 +94,24 @@ void StorePosition(TCtrlParam& c, float p) {
 
 int32_t FanOutTableOf(const TSModul* module, int32_t k) {
   if (module == nullptr || k < 0 || k >= module->mNumOutPorts || module->mppOutPort[k] == nullptr) return k;
-  const TOutPort* out = module->mppOutPort[k];
-  if (ModuleDefinition* def = module->GetDefinition()) return def->GetFanOutIndex(out->GetIndex());
-  return out->mValueCell >= 0 ? out->mValueCell : k;
+  return module->mppOutPort[k]->GetFanOutIndex();
 }
 
 void SetOutputCell(TModulMem* mem, int32_t k, float v) {
   if (mem != nullptr) mem->SetOutputCell(k, v);
 }
 
-void SendEventTo(TModulMem* mem, int32_t k, float v, int32_t j) {
-  if (mem == nullptr || mem->mpMod == nullptr) return;
+int32_t SendTableOf(const TModulMem* mem, int32_t k) {
+  if (mem == nullptr || mem->mpMod == nullptr || mem->mpNumDest == nullptr) return -1;
   const int32_t table = FanOutTableOf(mem->mpMod, k);
-  if (table < 0 || table >= mem->mNumFanOut || j < 0 || j >= mem->mpNumDest[table]) return;
-  TModulMem* dest = mem->mppDest[table][j];
-  TSModul* d = dest != nullptr ? dest->mpMod : nullptr;
-  if (d == nullptr || d->IsMutedForEngine()) return;
-  const uint32_t bits = std::bit_cast<uint32_t>(v);
-  for (int32_t voice = 0; voice < dest->mNumVoices; ++voice) mem->mppHandler[table][j](dest, voice, bits);
+  return table >= 0 && table < mem->mNumFanOut ? table : -1;
 }
 
 void SendEvent(TModulMem* mem, int32_t k, float v) {
-  if (mem == nullptr || mem->mpMod == nullptr) return;
-  const int32_t table = FanOutTableOf(mem->mpMod, k);
-  if (table < 0 || table >= mem->mNumFanOut) return;
-  // The count is read afresh for every target: a handler may change the list through a cycle.
-  for (int32_t j = 0; j < mem->mpNumDest[table]; ++j) SendEventTo(mem, k, v, j);
+  const int32_t table = SendTableOf(mem, k);
+  if (table < 0) return;
+  const uint32_t bits = std::bit_cast<uint32_t>(v);
+  events::FanOutEventAllVoices(mem, table, [bits] { return bits; });
 }
 
 void SendStartStop(TModulMem* mem, int32_t state) {

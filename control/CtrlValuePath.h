@@ -19,14 +19,15 @@ void SetValueAndSendY(TModulMem* mem, float p, int32_t flags);
 
 // Writes v into value cell k of voice 0.
 void SetOutputCell(TModulMem* mem, int32_t k, float v);
-// Fans v out on output k: every unmuted target's handler, once for each of its voices.
+// Fans v out on output k through the event fan-out (its loop guard and depth bound): every
+// unmuted target's handler, once for each of its voices.
 void SendEvent(TModulMem* mem, int32_t k, float v);
-// The same for connection j of output k only.
-void SendEventTo(TModulMem* mem, int32_t k, float v, int32_t j);
 // A Start/Stop module's outputs for a transport state: 1 start, 2 continue, other stop.
 void SendStartStop(TModulMem* mem, int32_t state);
 
-// The fan-out table of output k of a module: the definition's event-output index, or the
-// output's value cell for a type without a definition; k itself when the module has no such
-// output.
+// The fan-out table of output k of a module (TOutPort::GetFanOutIndex, the list the binding
+// fills); k itself when the module has no such output.
 int32_t FanOutTableOf(const TSModul* module, int32_t k);
+// The fan-out table that output k of the memory sends on, or -1 when the memory has no owner,
+// no fan-out tables or no such table.
+int32_t SendTableOf(const TModulMem* mem, int32_t k);

@@ -17,6 +17,7 @@
 #include "control/TCtrlParam.h"
 #include "engine/EngineTestSupport.h"
 #include "engine/EventRoutines.h"
+#include "engine/FanOut.h"
 #include "kernels/events/EventHandlers.h"
 #include "structure/TConnectionManager.h"
 
@@ -428,6 +429,91 @@ TEST_F(ValuePath, XYSendsItsAxesOnTheirOwnOutputs) {
   EXPECT_EQ(At(ty->mpMem)[0].value, 1.0f);
   EXPECT_EQ(xy->GetCtrlValueY(), 1.0f);
   EXPECT_EQ(xy->GetCtrlStepY(), 127);
+}
+
+// ---------------------------------------------------------------- loops through control sends
+
+// Gives a control one event input that moves it through the value path (routine 237, as an
+// input read from a file carries it).
+void AddStepsInput(TSModul* m) {
+  const int32_t n = m->mNumInPorts;
+  auto** ports = new TInPort*[static_cast<size_t>(n) + 1];
+  for (int32_t i = 0; i < n; ++i) ports[i] = m->mppInPort[i];
+  ports[n] = new TInPort(m);
+  ports[n]->mState = kMonoEvent;
+  ports[n]->mRoutineId = 237;
+  delete[] m->mppInPort;
+  m->mppInPort = ports;
+  m->mNumInPorts = n + 1;
+}
+
+// A wires into B's setter input and B into A's. A is inverted and B plain, both with one value
+// step, so every pass round the loop moves them to the other end: the loop never ends by itself
+// (a control's output cannot be wired into its own input). Every road by which a control's value
+// leaves it (a panel move, the resend after a rebuild, the republish after a range change) goes
+// through the event fan-out: guarded, the loop is cut where it meets a busy control (A runs
+// twice, B once, B is recorded); unguarded, the depth bound cuts it after its last level (an
+// even count of passes, which leaves both at their tops; the rebuild sends more than once, so
+// where it leaves them is not fixed here). Nothing overflows the stack.
+TEST_F(ValuePath, LoopsThroughControlSendsEndWhereTheGuardOrTheDepthBoundCutsThem) {
+  events::RegisterEventHandlers();
+  enum Road { kPanelMove, kRebuild, kRangeChange };
+  struct Case {
+    const char* name;
+    Road road;
+    bool guarded;
+    int32_t step;  // where both controls are left (-1: any, as long as each output matches)
+  };
+  const Case cases[] = {
+      {"panel, guarded", kPanelMove, true, 0},      {"panel, unguarded", kPanelMove, false, 127},
+      {"rebuild, guarded", kRebuild, true, 0},      {"rebuild, unguarded", kRebuild, false, -1},
+      {"range, guarded", kRangeChange, true, 0},    {"range, unguarded", kRangeChange, false, 127},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EngineFixture g;
+    auto fader = [&](float from, float to) {
+      TSModul* m = TSModul::CreateByType(g.root, kCtrlFader, 0);
+      g.root->InsertChildModule(m);
+      m->mpCtrlParam->mFrom = from;
+      m->mpCtrlParam->mTo = to;
+      m->mpCtrlParam->SetStepSize(1.0);
+      AddStepsInput(m);
+      return m;
+    };
+    TSModul* a = fader(1.0f, 0.0f);
+    TSModul* b = fader(0.0f, 1.0f);
+    ASSERT_TRUE(Connect(a, 0, b, 0));
+    ASSERT_TRUE(Connect(b, 0, a, 0));
+    g.root->SetEventLoopsDisabled(c.guarded);
+    g.engine->UpdateAfterChange(g.root);  // the resend of this build runs round the loop too
+    ASSERT_NE(a->mpMem, nullptr);
+    ASSERT_NE(b->mpMem, nullptr);
+
+    // A and B at their tops, their outputs with them; the panel move starts A from its bottom.
+    b->mpCtrlParam->mPos = 1.0f;
+    a->mpCtrlParam->mPos = c.road == kPanelMove ? 0.0f : 1.0f;
+    a->mpMem->SetOutputCell(0, a->GetCtrlValue());
+    b->mpMem->SetOutputCell(0, b->GetCtrlValue());
+    g.root->ResetEventState();
+    g.ensemble->SetEventLoopModule(nullptr);
+    switch (c.road) {
+      case kPanelMove: a->SetCtrlStep(127); break;
+      case kRebuild: g.engine->UpdateAfterChange(g.root); break;
+      case kRangeChange: a->SetCtrlTo(0.0f); break;
+    }
+    EXPECT_EQ(events::tEventDepth, 0);
+    if (c.step >= 0) {
+      EXPECT_EQ(a->GetCtrlStep(), c.step);
+      EXPECT_EQ(b->GetCtrlStep(), c.step);
+      EXPECT_EQ(g.ensemble->GetEventLoopModule(), b);
+    } else {
+      EXPECT_NE(g.ensemble->GetEventLoopModule(), nullptr);
+    }
+    // Each output holds what its control shows.
+    EXPECT_EQ(a->mpMem->GetCellValue(0, 0), a->GetCtrlStep() == 127 ? 0.0f : 1.0f);
+    EXPECT_EQ(b->mpMem->GetCellValue(0, 0), b->GetCtrlStep() == 127 ? 1.0f : 0.0f);
+  }
 }
 
 }  // namespace

@@ -1,7 +1,9 @@
 // Event fan-out: passes an output value on to every destination input, with the loop guard.
 //
-// Every event handler that has outputs ends with one of these fan-outs, and every kernel or
-// control-rate routine that sends events goes through SendEventBits. They are inline so the
+// Every event handler that has outputs ends with one of these fan-outs, every kernel or
+// control-rate routine that sends events goes through SendEventBits, and the control values'
+// sends and the values sent again after a rebuild go through FanOutEventAllVoices and
+// SendCellValues. They are inline so the
 // sender carries the whole sequence itself; the tables are read afresh for every destination
 // because a destination's routine may change them (or this module's output) through a cycle.
 //
@@ -118,6 +120,24 @@ inline void FanOutEventAllVoices(TModulMem* mem, int32_t k, Value&& value) {
   }
 }
 
+// Voice-by-voice fan-out of output k: each destination's routine is called for the voices that
+// the sender and the destination both have, 0 upwards (both voice counts read afresh at every
+// call), all inside one busy mark. `value(v)` gives voice v's bits at the moment of each call.
+template <class Value>
+inline void FanOutEventEachVoice(TModulMem* mem, int32_t k, Value&& value) {
+  TSModul* owner = mem->mpMod;
+  if (owner == nullptr || k < 0 || k >= mem->mNumFanOut) return;
+  const bool guarded = IsGuardedSender(owner);
+  for (int32_t i = 0; i < mem->mpNumDest[k]; ++i) {
+    TModulMem* dest = mem->mppDest[k][i];
+    TSModul* d = dest != nullptr ? dest->mpMod : nullptr;
+    if (d == nullptr) continue;
+    detail::EnterDestination(d, guarded, [&] {
+      for (int32_t j = 0; j < mem->mNumVoices && j < dest->mNumVoices; ++j) mem->mppHandler[k][i](dest, j, value(j));
+    });
+  }
+}
+
 // Sends fixed value bits on output k for a sender's voice, as the sender's layout asks: a
 // one-voice memory sends to every voice of each destination, a memory of several voices to the
 // same voice. The road of the events that kernels and control-rate routines send.
@@ -125,6 +145,16 @@ inline void SendEventBits(TModulMem* mem, int32_t k, int32_t voice, uint32_t bit
   if (mem->mpNumDest == nullptr) return;
   if (mem->mNumVoices <= 1) FanOutEventAllVoices(mem, k, [bits] { return bits; });
   else FanOutEvent(mem, k, voice, [bits] { return bits; });
+}
+
+// Sends on output k what value cell `cell` holds, as the sender's layout asks: a one-voice
+// memory sends its value to every voice of each destination, a memory of several voices sends
+// each voice's own value to the same voice of each destination. The cell is read at every
+// call. The road of the values sent again after a rebuild or a change of range or instrument.
+inline void SendCellValues(TModulMem* mem, int32_t k, int32_t cell) {
+  if (mem->mpNumDest == nullptr || cell < 0 || cell >= mem->mNumOut) return;
+  if (mem->mNumVoices <= 1) FanOutEventAllVoices(mem, k, [mem, cell] { return Bits(mem->GetCellValue(cell, 0)); });
+  else FanOutEventEachVoice(mem, k, [mem, cell](int32_t v) { return Bits(mem->GetCellValue(cell, v)); });
 }
 
 }  // namespace events

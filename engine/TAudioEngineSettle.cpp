@@ -1,8 +1,8 @@
 // TAudioEngine: what follows a rebuild once the new image is current (release lists, event
 // state, the values sent again to the targets), and the stored values written into new memory.
-#include <bit>
 #include <cstdint>
 
+#include "engine/FanOut.h"
 #include "engine/TAudioEngine.h"
 #include "engine/TModulMem.h"
 #include "structure/ModuleDefinition.h"
@@ -13,36 +13,13 @@
 
 namespace {
 
-
-// The fan-out list an output's events go to: the definition's event-output index, or the
-// output's value cell for a type without a definition.
-int32_t FanOutListOf(const TOutPort* out) {
-  ModuleDefinition* def = out->mpOwner->GetDefinition();
-  return def != nullptr ? def->GetFanOutIndex(out->GetIndex()) : out->mValueCell;
-}
-
-uint32_t BitsOf(float v) { return std::bit_cast<uint32_t>(v); }
-
-// Sends what output `out`'s cell holds along its fan-out list: a one-voice memory sends its value
-// to every voice of each target, a memory of several voices sends each voice's value to the same
-// voice of the target. Targets without an owner and muted targets get nothing.
+// Sends what output `out`'s cell holds along its fan-out list through the event fan-out: a
+// one-voice memory sends its value to every voice of each target, a memory of several voices
+// sends each voice's value to the same voice of the target.
 void SendOutputCell(TModulMem* mem, const TOutPort* out) {
-  const int32_t list = FanOutListOf(out);
-  const int32_t cell = out->mValueCell;
-  if (list < 0 || list >= mem->mNumFanOut || cell < 0 || cell >= mem->mNumOut) return;
-  // The lists are read afresh for every target: a handler may change them through a cycle.
-  for (int32_t i = 0; i < mem->mpNumDest[list]; ++i) {
-    TModulMem* dest = mem->mppDest[list][i];
-    TSModul* d = dest != nullptr ? dest->mpMod : nullptr;
-    if (d == nullptr || d->IsMutedForEngine()) continue;
-    if (mem->mNumVoices <= 1) {
-      const uint32_t bits = BitsOf(mem->GetCellValue(cell, 0));
-      for (int32_t v = 0; v < dest->mNumVoices; ++v) mem->mppHandler[list][i](dest, v, bits);
-    } else {
-      for (int32_t v = 0; v < mem->mNumVoices && v < dest->mNumVoices; ++v)
-        mem->mppHandler[list][i](dest, v, BitsOf(mem->GetCellValue(cell, v)));
-    }
-  }
+  const int32_t list = out->GetFanOutIndex();
+  if (list < 0 || list >= mem->mNumFanOut) return;
+  events::SendCellValues(mem, list, out->mValueCell);
 }
 
 // Every event output of the module sends its current value once (two outputs naming the same
@@ -54,7 +31,7 @@ void SendCurrentValues(TSModul* m) {
   for (int32_t k = 0; k < m->mNumOutPorts; ++k) {
     const TOutPort* out = m->mppOutPort[k];
     if (out == nullptr) continue;
-    const int32_t list = FanOutListOf(out);
+    const int32_t list = out->GetFanOutIndex();
     if (list < 0 || list >= mem->mNumFanOut) continue;
     if (list < 64) {
       if ((sent >> list) & 1u) continue;

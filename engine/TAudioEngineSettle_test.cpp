@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "engine/EngineTestSupport.h"
+#include "engine/FanOut.h"
 
 using namespace enginetest;
 
@@ -65,6 +66,92 @@ TEST_F(RecordingAdders, OtherModulesSendNothing) {
   EventRecorder::Log().clear();
   f.engine->UpdateAfterChange(f.root);
   EXPECT_TRUE(At(b->mpMem).empty());
+}
+
+// ---------------------------------------------------------------- loops through the sends
+
+// While it lives, the first two inputs of the event Adder (routines 10000 and 10001) count
+// their runs per module, store the value in output 0 and send it on through the fan-out; the
+// routines registered before are put back when it goes.
+class Forwarder {
+ public:
+  static constexpr int32_t kFirst = EventRecorder::kRoutine;
+  Forwarder() {
+    for (int32_t i = 0; i < 2; ++i) {
+      RegisterSingleVoiceEventRoutine(kFirst + i, &Forward);
+      RegisterPerVoiceEventRoutine(kFirst + i, &Forward);
+    }
+    Runs().clear();
+  }
+  ~Forwarder() {
+    for (int32_t i = 0; i < 2; ++i) {
+      RegisterSingleVoiceEventRoutine(kFirst + i, mono_[i]);
+      RegisterPerVoiceEventRoutine(kFirst + i, poly_[i]);
+    }
+  }
+  Forwarder(const Forwarder&) = delete;
+  Forwarder& operator=(const Forwarder&) = delete;
+  static std::vector<const TModulMem*>& Runs() {
+    static std::vector<const TModulMem*> runs;
+    return runs;
+  }
+  static int32_t RunsOf(const TModulMem* mem) {
+    int32_t n = 0;
+    for (const TModulMem* m : Runs()) n += m == mem ? 1 : 0;
+    return n;
+  }
+
+ private:
+  static void Forward(TModulMem* mem, int32_t, uint32_t bits) {
+    Runs().push_back(mem);
+    mem->SetOutputCell(0, events::FloatOf(bits));
+    events::FanOutEventAllVoices(mem, 0, [bits] { return bits; });
+  }
+  EventRoutine mono_[2] = {GetSingleVoiceEventRoutine(kFirst), GetSingleVoiceEventRoutine(kFirst + 1)};
+  EventRoutine poly_[2] = {GetPerVoiceEventRoutine(kFirst), GetPerVoiceEventRoutine(kFirst + 1)};
+};
+
+// A Constant feeds A, and A and B feed each other. What follows the rebuild sends the
+// Constant's value into the cycle through the same fan-out as every event: a guarded send marks
+// A busy, so the cycle is cut when it comes back to A; unguarded, the depth bound cuts it, the
+// send itself counting as the first level.
+TEST(SettleSends, ACycleFedByAValueSourceIsCutByTheLoopGuardOrTheDepthBound) {
+  struct Case {
+    const char* name;
+    bool guarded;
+    int32_t runsA, runsB;
+  };
+  const int32_t half = events::kMaxEventDepth / 2;
+  const Case cases[] = {
+      {"guarded", true, 1, 1},
+      {"unguarded", false, half, half},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EngineFixture f;
+    Forwarder forwarder;
+    TSModul* k = porttest::Add(f.root, porttest::kConstant);
+    TSModul* a = AddModule(f.root, 110, false, 2);
+    TSModul* b = AddModule(f.root, 110, false, 1);
+    ASSERT_TRUE(Connect(k, 0, a, 0));
+    ASSERT_TRUE(Connect(a, 0, b, 0));
+    ASSERT_TRUE(Connect(b, 0, a, 1));
+    f.root->SetEventLoopsDisabled(c.guarded);
+    f.engine->UpdateAfterChange(f.root);
+    ASSERT_NE(k->mpMem, nullptr);
+
+    k->mpMem->Cell(0) = 0.5f;
+    Forwarder::Runs().clear();
+    f.ensemble->SetEventLoopModule(nullptr);
+    f.engine->UpdateAfterChange(f.root);
+    EXPECT_EQ(Forwarder::RunsOf(a->mpMem), c.runsA);
+    EXPECT_EQ(Forwarder::RunsOf(b->mpMem), c.runsB);
+    EXPECT_EQ(f.ensemble->GetEventLoopModule(), a);  // both times the cut call aims at A
+    EXPECT_EQ(events::tEventDepth, 0);
+    EXPECT_EQ(a->mpMem->GetCellValue(0, 0), 0.5f);
+    EXPECT_EQ(b->mpMem->GetCellValue(0, 0), 0.5f);
+    EXPECT_EQ(f.ensemble->GetRecallDepth(), 0);
+  }
 }
 
 }  // namespace

@@ -191,6 +191,9 @@ class TOutPort {
   void SetName(const TStr& text);
   void SetDescription(const TStr& text);
   int32_t GetIndex() const;
+  // The owner memory's fan-out list this output's events go to: the definition's event-output
+  // index, or the value cell for a type without a definition (-1: none).
+  int32_t GetFanOutIndex() const;
   int32_t GetTerminalChild() const;
   OPDefinition* GetDefinition() const;
   const OutPortEntry* GetPortEntry() const;

@@ -64,14 +64,6 @@ void CallWithZero(EventRoutine routine, TModulMem* mem, int32_t voices) {
   for (int32_t v = 0; v < voices; ++v) routine(mem, v, 0u);
 }
 
-// The index of an output's fan-out list: its value cell, or for a module with a definition
-// the definition's event-output index.
-int32_t FanOutIndexOf(const TOutPort* out) {
-  ModuleDefinition* def = out->mpOwner->GetDefinition();
-  if (def != nullptr) return def->GetFanOutIndex(out->GetIndex());
-  return out->mValueCell;
-}
-
 }  // namespace
 
 IPortBindingHost& GetPortBindingHost() { return *gHost; }
@@ -269,7 +261,7 @@ void TInPort::RemoveFromSourceFanOut() {
   TModulMem* mem = h.GetBuildMemory(mpOwner);
   if (mem == nullptr) return;
   TModulMem* smem = mpRealSourceMem;
-  const int32_t e = FanOutIndexOf(mpRealSource);
+  const int32_t e = mpRealSource->GetFanOutIndex();
   if (smem != nullptr && e >= 0 && e < h.GetNumFanOut(smem)) h.RemoveFanOutTarget(smem, e, mem);
   if (mpAuxMem != nullptr) {
     if (TSModul* auxOwner = h.GetOwner(mpAuxMem)) {
@@ -278,13 +270,19 @@ void TInPort::RemoveFromSourceFanOut() {
   }
 }
 
+int32_t TOutPort::GetFanOutIndex() const {
+  ModuleDefinition* def = mpOwner->GetDefinition();
+  if (def != nullptr) return def->GetFanOutIndex(GetIndex());
+  return mValueCell;
+}
+
 bool TOutPort::AddEventTarget(EventRoutine routine, TModulMem* target) {
   if (routine == nullptr || target == nullptr) return false;
   IPortBindingHost& h = GetPortBindingHost();
   TModulMem* mem = h.GetBuildMemory(mpOwner);
   if (mem == nullptr) return false;
   // The list index comes from a value cell or a definition; one outside the lists is refused.
-  const int32_t e = FanOutIndexOf(this);
+  const int32_t e = GetFanOutIndex();
   if (e < 0 || e >= h.GetNumFanOut(mem)) return false;
   if (h.HasFanOutPair(mem, e, routine, target)) return false;
   if (h.GetFanOutSize(mem, e) >= h.GetFanOutCapacity(mem)) h.GrowFanOut(mem, kFanOutGrowth);
