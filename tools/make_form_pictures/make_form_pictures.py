@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
 """Writes the form pictures of resources/pictures as uncompressed 32-bit TGA files (image type 2,
-no image id, rows top first). Run by hand after changing a picture here:
+no image id, rows top first), and the small TGA files of the picture map compiler's test. Run by
+hand after changing a picture here:
 
-    tools/make_form_pictures/make_form_pictures.py resources/pictures
+    tools/make_form_pictures/make_form_pictures.py resources/pictures tools/pictmap/testdata
 """
 import os
 import struct
@@ -95,10 +96,35 @@ def level_strip():
     return c
 
 
+def tga_bytes(width, height, depth, image_type=2, id_field=b'', pixels=None):
+    header = struct.pack('<BBBHHBHHHHBB', len(id_field), 0, image_type, 0, 0, 0, 0, 0, width, height, depth, 0x20)
+    unit = depth // 8
+    return header + id_field + (pixels if pixels is not None else b'\xff' * (width * height * unit))
+
+
+def test_pictures(out):
+    # Good ones: 2x4 opaque (32 and 24 bits), 2x4 with one translucent pixel.
+    files = {
+        'opaque.tga': tga_bytes(2, 4, 32),
+        'opaque24.tga': tga_bytes(2, 4, 24),
+        'translucent.tga': tga_bytes(2, 4, 32, pixels=b'\xff' * 28 + b'\x10\x20\x30\x80'),
+        # Refused ones.
+        'compressed.tga': tga_bytes(2, 4, 32, image_type=10),
+        'eightbit.tga': tga_bytes(2, 4, 8, image_type=2),
+        'imageid.tga': tga_bytes(2, 4, 32, id_field=b'abc'),
+        'short.tga': tga_bytes(2, 4, 32)[:30],
+    }
+    for name, data in files.items():
+        with open(os.path.join(out, name), 'wb') as f:
+            f.write(data)
+
+
 def main():
     out = sys.argv[1] if len(sys.argv) > 1 else '.'
     for ident, make in ((28, form_background), (163, check_box), (200, push_button), (201, level_strip)):
         make().save(os.path.join(out, '%d.tga' % ident))
+    if len(sys.argv) > 2:
+        test_pictures(sys.argv[2])
 
 
 if __name__ == '__main__':
