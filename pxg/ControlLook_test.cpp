@@ -56,10 +56,13 @@ TEST(ControlLook, RecordsOfVersionsOneTwoAndThree) {
   test::ReadStream again(LookRecord(2));
   EXPECT_TRUE(static_cast<Caption&>(viaCaption).read(*again));
   EXPECT_EQ(viaCaption.topInset(), 6);
-  ControlLook cut;
+  // A record cut anywhere fails.
   const auto whole = LookRecord(2);
-  test::ReadStream shortIn(std::vector<uint8_t>(whole.begin(), whole.end() - 2));
-  EXPECT_FALSE(cut.read(*shortIn));
+  for (size_t n = 0; n < whole.size(); ++n) {
+    ControlLook cut;
+    test::ReadStream shortIn(std::vector<uint8_t>(whole.begin(), whole.begin() + static_cast<long>(n)));
+    EXPECT_FALSE(cut.read(*shortIn)) << n;
+  }
 }
 
 TEST(ControlLook, TheCaptionGoesInsideTheInsets) {

@@ -81,7 +81,7 @@ void BitmapFont::drawText(WKA::Picture& target, int32_t x, int32_t y, int32_t of
   }
   while (p < boxWidth) {
     const int64_t start = p;
-    for (const char* c = text; *c != 0 && p < boxWidth; ++c) {
+    for (const char* c = text; *c != 0 && p < boxWidth && int64_t(x) + p <= INT32_MAX; ++c) {
       const auto code = static_cast<uint8_t>(*c);
       const int64_t w = mWidth[code];
       if (p >= 0) {

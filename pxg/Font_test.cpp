@@ -263,5 +263,15 @@ TEST(Font, BuildingWithoutAManagerFailsAndHoldsNothing) {
   EXPECT_EQ(f.glyphs(), nullptr);
 }
 
+TEST(Font, ADescriptorShorterThanFortyBytesFails) {
+  const auto whole = Bytes().u32(1).u32(0).u32(1).u32(6010).u32(1).u32(0).u32(1).u32(0).u32(0).u32(0).data;
+  ASSERT_EQ(whole.size(), 40u);
+  for (size_t n = 0; n < whole.size(); ++n) {
+    Font f;
+    test::ReadStream in(std::vector<uint8_t>(whole.begin(), whole.begin() + static_cast<long>(n)));
+    EXPECT_FALSE(f.read(*in)) << n;
+  }
+}
+
 }  // namespace
 }  // namespace VM::PXG
