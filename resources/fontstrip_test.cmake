@@ -1,0 +1,119 @@
+# Checks the picture font renderer: a good table gives strips with 256 markers, descriptors and
+# maps, the same bytes on a second run; bad tables are refused with file:line and a non-zero
+# exit. No check here depends on the glyph shapes FreeType draws.
+# Run by CTest: cmake -DFONTSTRIP=<tool> -DFACES=<folder> -DWORK=<folder> -P fontstrip_test.cmake
+file(REMOVE_RECURSE ${WORK})
+file(MAKE_DIRECTORY ${WORK})
+
+function(run_fontstrip name table)
+  file(WRITE ${WORK}/${name}.txt "${table}")
+  execute_process(
+    COMMAND ${FONTSTRIP} --table ${WORK}/${name}.txt --faces ${FACES} --out-dir ${WORK}/${name}
+            --manifest ${WORK}/${name}/manifest
+    RESULT_VARIABLE rc ERROR_VARIABLE err)
+  set(rc ${rc} PARENT_SCOPE)
+  set(err "${err}" PARENT_SCOPE)
+endfunction()
+
+set(good "# comment\n3 DejaVuSans 11 colour=#FF000000 sets=1,5\n7 DejaVuSans-Bold 9 colour=#FFF0F0F0 selected=#FFFFFFFF/#FF335478 caret=#FF102030\n")
+run_fontstrip(good "${good}")
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "good: refused: ${err}")
+endif()
+run_fontstrip(again "${good}")
+
+function(expect_hex file expected)
+  file(READ ${file} hex HEX)
+  string(REGEX REPLACE "[ \n]" "" expected "${expected}")
+  if(NOT hex STREQUAL expected)
+    message(FATAL_ERROR "${file}:\n got      ${hex}\n expected ${expected}")
+  endif()
+endfunction()
+# Descriptor: version 1, kind 0, glyph picture 6000 + 10 x id, the selected strip or 0, no caret
+# picture, selection colour (the selected background, else white), caret colour (else black).
+expect_hex(${WORK}/good/FNT-3.bin
+  "01000000 00000000 01000000 8e170000 01000000 00000000 01000000 00000000 ffffffff 000000ff")
+expect_hex(${WORK}/good/FNT-7.bin
+  "01000000 00000000 01000000 b6170000 01000000 b7170000 01000000 00000000 785433ff 302010ff")
+expect_hex(${WORK}/good/FM-1.bin "03000000 02000000 03000000 00000000 07000000 00000000")
+expect_hex(${WORK}/good/FM-5.bin "03000000 01000000 03000000 00000000")
+expect_hex(${WORK}/good/FM-1000.bin "03000000 00000000")
+if(EXISTS ${WORK}/good/PICTURE-6031.tga)
+  message(FATAL_ERROR "good: a selected strip for a font without selected=")
+endif()
+
+foreach(strip PICTURE-6030.tga PICTURE-6070.tga PICTURE-6071.tga)
+  # Header: uncompressed true colour, no image id, 32 bits, top row first.
+  file(READ ${WORK}/good/${strip} head LIMIT 18 HEX)
+  string(SUBSTRING "${head}" 0 6 kind)
+  string(SUBSTRING "${head}" 32 4 depth)
+  if(NOT kind STREQUAL "000002" OR NOT depth STREQUAL "2028")
+    message(FATAL_ERROR "${strip}: header ${head}")
+  endif()
+  string(SUBSTRING "${head}" 24 4 w)
+  string(SUBSTRING "${w}" 2 2 hi)
+  string(SUBSTRING "${w}" 0 2 lo)
+  math(EXPR width "0x${hi}${lo}")
+  math(EXPR rowBytes "${width} * 4")
+  file(READ ${WORK}/good/${strip} top OFFSET 18 LIMIT ${rowBytes} HEX)
+  string(REGEX MATCHALL "ff00ffff" markers "${top}")
+  list(LENGTH markers n)
+  string(REGEX REPLACE "ff00ffff|00000000" "" rest "${top}")
+  if(NOT n EQUAL 256 OR NOT rest STREQUAL "")
+    message(FATAL_ERROR "${strip}: ${n} markers in a top row of ${width} columns")
+  endif()
+  # Code 0 is a one-column blank, so the first two columns both carry markers.
+  string(SUBSTRING "${top}" 0 16 first)
+  if(NOT first STREQUAL "ff00ffffff00ffff")
+    message(FATAL_ERROR "${strip}: code 0 is not one column: ${first}")
+  endif()
+endforeach()
+
+# The same table gives the same bytes.
+file(GLOB made RELATIVE ${WORK}/good ${WORK}/good/*.tga ${WORK}/good/*.bin)
+foreach(f IN LISTS made)
+  file(SHA256 ${WORK}/good/${f} a)
+  file(SHA256 ${WORK}/again/${f} b)
+  if(NOT a STREQUAL b)
+    message(FATAL_ERROR "${f} differs between two runs")
+  endif()
+endforeach()
+file(READ ${WORK}/good/manifest manifest)
+foreach(expected "FNT 7 ${WORK}/good/FNT-7.bin\n" "PICTURE 6071 ${WORK}/good/PICTURE-6071.tga\n" "FM 5 ")
+  string(FIND "${manifest}" "${expected}" at)
+  if(at LESS 0)
+    message(FATAL_ERROR "good: manifest lacks ${expected}:\n${manifest}")
+  endif()
+endforeach()
+
+set(cases
+  "unknown_key|1 DejaVuSans 11 colour=#FF000000\n2 DejaVuSans 11 colour=#FF000000 size=3\n|2|unknown key size"
+  "id_zero|0 DejaVuSans 11 colour=#FF000000\n|1|bad font id"
+  "id_160|160 DejaVuSans 11 colour=#FF000000\n|1|bad font id"
+  "no_colour|1 DejaVuSans 11 caret=#FF000000\n|1|no colour"
+  "bad_colour|1 DejaVuSans 11 colour=black\n|1|#AARRGGBB"
+  "bad_selected|1 DejaVuSans 11 colour=#FF000000 selected=#FFFFFFFF/blue\n|1|#AARRGGBB"
+  "no_face|\n1 NoSuchFace 11 colour=#FF000000\n|2|cannot open face"
+  "face_path|1 ../DejaVuSans 11 colour=#FF000000\n|1|faces folder"
+  "zero_pixels|1 DejaVuSans 0 colour=#FF000000\n|1|bad pixel size"
+  "set_101|1 DejaVuSans 11 colour=#FF000000 sets=101\n|1|set 101"
+  "repeated_id|4 DejaVuSans 11 colour=#FF000000\n4 DejaVuSans 9 colour=#FF000000\n|2|repeated id 4"
+  "too_wide|1 DejaVuSans 11 colour=#FF000000\n2 DejaVuSans 200 colour=#FF000000\n|2|wider than 16384"
+  "short_line|1 DejaVuSans 11\n|1|expected: ID FACE PIXELS")
+foreach(case IN LISTS cases)
+  string(REPLACE "|" ";" parts "${case}")
+  list(GET parts 0 name)
+  list(GET parts 1 table)
+  list(GET parts 2 line)
+  list(GET parts 3 words)
+  string(REPLACE "\\n" "\n" table "${table}")
+  run_fontstrip(${name} "${table}")
+  if(rc EQUAL 0)
+    message(FATAL_ERROR "${name}: accepted a bad table")
+  endif()
+  string(FIND "${err}" "fontstrip: ${WORK}/${name}.txt:${line}: " at)
+  string(FIND "${err}" "${words}" words_at)
+  if(at LESS 0 OR words_at LESS 0)
+    message(FATAL_ERROR "${name}: expected line ${line} and \"${words}\", got: ${err}")
+  endif()
+endforeach()

@@ -1,0 +1,131 @@
+#!/usr/bin/env python3
+"""Writes the form pictures of resources/pictures as uncompressed 32-bit TGA files (image type 2,
+no image id, rows top first), and the small TGA files of the picture map compiler's test. Run by
+hand after changing a picture here:
+
+    tools/make_form_pictures/make_form_pictures.py resources/pictures tools/pictmap/testdata
+"""
+import os
+import struct
+import sys
+
+# Greys of the form look.
+FACE = 0xFFD4D4D4
+LIGHT = 0xFFF4F4F4
+SHADE = 0xFF9A9A9A
+DARK = 0xFF5C5C5C
+INK = 0xFF202020
+FIELD = 0xFFFFFFFF
+DIM = 0xFFB8B8B8
+HOVER = 0xFFE2E2E2
+PRESSED = 0xFFC0C0C0
+
+
+class Canvas:
+    def __init__(self, width, height, colour=0):
+        self.width, self.height = width, height
+        self.px = [colour] * (width * height)
+
+    def rect(self, x, y, w, h, colour):
+        for j in range(max(0, y), min(self.height, y + h)):
+            for i in range(max(0, x), min(self.width, x + w)):
+                self.px[j * self.width + i] = colour
+
+    def bevel(self, x, y, w, h, top_left, bottom_right):
+        self.rect(x, y, w, 1, top_left)
+        self.rect(x, y, 1, h, top_left)
+        self.rect(x, y + h - 1, w, 1, bottom_right)
+        self.rect(x + w - 1, y, 1, h, bottom_right)
+
+    def save(self, path):
+        header = struct.pack('<BBBHHBHHHHBB', 0, 0, 2, 0, 0, 0, 0, 0, self.width, self.height, 32, 0x28)
+        with open(path, 'wb') as f:
+            f.write(header)
+            f.write(b''.join(struct.pack('<I', p) for p in self.px))
+
+
+def form_background():
+    # 28: a raised face with a two-pixel bevel; nine pieces with 4-pixel borders.
+    c = Canvas(32, 32, FACE)
+    c.bevel(0, 0, 32, 32, LIGHT, DARK)
+    c.bevel(1, 1, 30, 30, FIELD, SHADE)
+    return c
+
+
+def check_box():
+    # 163: 13x13 frames stacked: normal off/on, pressed off/on, hover off/on, disabled.
+    size = 13
+    looks = [(FIELD, INK), (FIELD, INK), (PRESSED, INK), (PRESSED, INK), (HOVER, INK), (HOVER, INK), (FACE, DIM)]
+    c = Canvas(size, size * len(looks))
+    for n, (fill, ink) in enumerate(looks):
+        y = n * size
+        c.rect(0, y, size, size, fill)
+        c.bevel(0, y, size, size, SHADE, LIGHT)
+        c.bevel(1, y + 1, size - 2, size - 2, DARK, FACE)
+        if n in (1, 3, 5):
+            # A tick: down from the left to the foot, up to the right.
+            for i in range(3):
+                c.rect(3 + i, y + 6 + i, 1, 2, ink)
+            for i in range(5):
+                c.rect(6 + i, y + 7 - i, 1, 2, ink)
+    return c
+
+
+def push_button():
+    # 200: 60x20 frames stacked: normal, pressed, hover, disabled; 3-pixel nine-piece borders.
+    w, h = 60, 20
+    looks = [(FACE, LIGHT, DARK), (PRESSED, DARK, LIGHT), (HOVER, LIGHT, DARK), (FACE, DIM, DIM)]
+    c = Canvas(w, h * len(looks))
+    for n, (fill, top_left, bottom_right) in enumerate(looks):
+        y = n * h
+        c.rect(0, y, w, h, fill)
+        c.bevel(0, y, w, h, INK if n != 3 else DIM, INK if n != 3 else DIM)
+        c.bevel(1, y + 1, w - 2, h - 2, top_left, bottom_right)
+    return c
+
+
+def level_strip():
+    # 201: ten 8x40 frames side by side, frame k lit to k/9 of the height.
+    w, h, frames = 8, 40, 10
+    c = Canvas(w * frames, h, DARK)
+    for k in range(frames):
+        x = k * w
+        c.bevel(x, 0, w, h, SHADE, LIGHT)
+        lit = (h - 2) * k // (frames - 1)
+        c.rect(x + 1, 1 + (h - 2) - lit, w - 2, lit, LIGHT)
+    return c
+
+
+def tga_bytes(width, height, depth, image_type=2, id_field=b'', pixels=None):
+    header = struct.pack('<BBBHHBHHHHBB', len(id_field), 0, image_type, 0, 0, 0, 0, 0, width, height, depth, 0x20)
+    unit = depth // 8
+    return header + id_field + (pixels if pixels is not None else b'\xff' * (width * height * unit))
+
+
+def test_pictures(out):
+    # Good ones: 2x4 opaque (32 and 24 bits), 2x4 with one translucent pixel.
+    files = {
+        'opaque.tga': tga_bytes(2, 4, 32),
+        'opaque24.tga': tga_bytes(2, 4, 24),
+        'translucent.tga': tga_bytes(2, 4, 32, pixels=b'\xff' * 28 + b'\x10\x20\x30\x80'),
+        # Refused ones.
+        'compressed.tga': tga_bytes(2, 4, 32, image_type=10),
+        'eightbit.tga': tga_bytes(2, 4, 8, image_type=2),
+        'imageid.tga': tga_bytes(2, 4, 32, id_field=b'abc'),
+        'short.tga': tga_bytes(2, 4, 32)[:30],
+    }
+    for name, data in files.items():
+        with open(os.path.join(out, name), 'wb') as f:
+            f.write(data)
+
+
+def main():
+    out = sys.argv[1] if len(sys.argv) > 1 else '.'
+    for ident, make in ((28, form_background), (163, check_box), (200, push_button), (201, level_strip)):
+        make().save(os.path.join(out, '%d.tga' % ident))
+    if len(sys.argv) > 2:
+        test_pictures(sys.argv[2])
+
+
+if __name__ == '__main__':
+    main()
