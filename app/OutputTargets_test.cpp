@@ -30,6 +30,12 @@ std::string ReadAll(const std::string& path) {
   return std::string(std::istreambuf_iterator<char>(f), {});
 }
 
+// Equal bytes, reported by their sizes (a WAV file is too long to print).
+::testing::AssertionResult SameBytes(const std::string& got, const std::string& expected) {
+  if (got == expected) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << got.size() << " bytes, not the " << expected.size() << " expected";
+}
+
 bool IsFifo(const std::string& path) {
   struct stat st;
   return ::lstat(path.c_str(), &st) == 0 && S_ISFIFO(st.st_mode);
@@ -81,7 +87,7 @@ class OutputTargets : public ::testing::Test {
   // A short render of the demo on the File device into target, in the test's settings folder.
   Outcome Render(const std::string& target) {
     const std::string errPath = Path("stderr.txt");
-    std::vector<std::string> args = {QUORBEL_PROGRAM, "--device", "File", "--seconds", "0.25", "--out", target};
+    std::vector<std::string> args = {QUORBEL_PROGRAM, "--device", "File", "--seconds", "1", "--out", target};
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
@@ -137,13 +143,13 @@ TEST_F(OutputTargets, EveryKindOfTargetAgainstOutcomeAndWhatRemains) {
   };
   const Case cases[] = {
       {"new regular file", [&] { return Path("new.wav"); }, 0, "",
-       [&](const std::string& t, const std::string&) { EXPECT_EQ(ReadAll(t), wav); }},
+       [&](const std::string& t, const std::string&) { EXPECT_TRUE(SameBytes(ReadAll(t), wav)); }},
       {"existing regular file",
        [&] {
          std::ofstream(Path("old.wav")) << "an old take";
          return Path("old.wav");
        },
-       0, "", [&](const std::string& t, const std::string&) { EXPECT_EQ(ReadAll(t), wav); }},
+       0, "", [&](const std::string& t, const std::string&) { EXPECT_TRUE(SameBytes(ReadAll(t), wav)); }},
       {"link to a file",
        [&] {
          std::ofstream(Path("named.wav")) << "an old take";
@@ -153,7 +159,7 @@ TEST_F(OutputTargets, EveryKindOfTargetAgainstOutcomeAndWhatRemains) {
        0, "",
        [&](const std::string& t, const std::string&) {
          EXPECT_TRUE(fs::is_symlink(t));
-         EXPECT_EQ(ReadAll(Path("named.wav")), wav);
+         EXPECT_TRUE(SameBytes(ReadAll(Path("named.wav")), wav));
        }},
       {"FIFO",
        [&] {
@@ -163,7 +169,7 @@ TEST_F(OutputTargets, EveryKindOfTargetAgainstOutcomeAndWhatRemains) {
        0, "",
        [&](const std::string& t, const std::string& fifoBytes) {
          EXPECT_TRUE(IsFifo(t));
-         EXPECT_EQ(fifoBytes, wav);
+         EXPECT_TRUE(SameBytes(fifoBytes, wav));
        }},
       {"folder",
        [&] {

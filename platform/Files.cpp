@@ -477,16 +477,10 @@ std::optional<PendingWrite> beginPendingWrite(const std::string& target) {
   PendingWrite pending;
   pending.target = resolved->path;
   if (resolved->kind == SaveTarget::kInPlace) {
-    // A device node or a FIFO takes the bytes where it is; it is never replaced.
-    const int fd = ::open(resolved->path.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0) return std::nullopt;
-    FILE* file = ::fdopen(fd, "wb");
-    if (file == nullptr) {
-      const int saved = errno;
-      ::close(fd);
-      errno = saved;
-      return std::nullopt;
-    }
+    // A device node or a FIFO keeps its place: the bytes wait in an unnamed file until the save
+    // is complete.
+    FILE* file = std::tmpfile();
+    if (file == nullptr) return std::nullopt;
     pending.file = file;
     pending.inPlace = true;
     return pending;
@@ -518,10 +512,43 @@ std::optional<PendingWrite> beginPendingWrite(const std::string& target) {
   return pending;
 }
 
+namespace {
+
+// Copies a finished save's bytes from the start of `from` into the device node or FIFO `target`.
+bool copyInto(int from, const std::string& target) {
+  if (::lseek(from, 0, SEEK_SET) != 0) return false;
+  const int to = ::open(target.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
+  if (to < 0) return false;
+  std::vector<char> buffer(1 << 16);
+  bool ok = true;
+  for (;;) {
+    const ssize_t n = ::read(from, buffer.data(), buffer.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      ok = n == 0;
+      break;
+    }
+    for (ssize_t done = 0; ok && done < n;) {
+      const ssize_t w = ::write(to, buffer.data() + done, static_cast<size_t>(n - done));
+      if (w < 0 && errno == EINTR) continue;
+      if (w <= 0) ok = false;
+      else done += w;
+    }
+    if (!ok) break;
+  }
+  const int saved = errno;
+  if (::close(to) != 0 && ok) return false;
+  errno = saved;
+  return ok;
+}
+
+}  // namespace
+
 bool finishPendingWrite(PendingWrite& pending, bool keep) {
   if (pending.file == nullptr) return false;
   bool ok = std::fflush(pending.file) == 0;
   if (ok && keep && !pending.inPlace) ok = ::fsync(::fileno(pending.file)) == 0;
+  if (ok && keep && pending.inPlace) ok = copyInto(::fileno(pending.file), pending.target);
   int saved = errno;
   if (std::fclose(pending.file) != 0) {
     if (ok) saved = errno;

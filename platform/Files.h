@@ -83,21 +83,22 @@ std::optional<SaveTarget> resolveSaveTarget(const std::string& target);
 // "the folder /a/b does not exist").
 std::string saveRefusalText(const std::string& target, int code);
 
-// A save in progress: a temporary file beside a regular target, renamed over it when complete;
-// or the target itself, opened for writing in place when it is a device node or a FIFO.
+// A save in progress: a temporary file beside a regular target, renamed over it when complete.
+// A device node or a FIFO is never replaced: the bytes go to an unnamed temporary file, copied
+// into the target itself when the save is complete, so every writer may seek as in a file and a
+// failed save writes nothing there.
 struct PendingWrite {
-  FILE* file = nullptr;   // open for binary writing
-  std::string tempPath;   // native path of the temporary file; empty when written in place
+  FILE* file = nullptr;   // open for binary writing (and reading)
+  std::string tempPath;   // native path of the temporary file; empty when it has no name
   std::string target;     // native path that the temporary file replaces on commit
-  bool inPlace = false;   // the target itself is being written (a device node or a FIFO)
+  bool inPlace = false;   // the target is a device node or a FIFO, written where it is
 };
-// Opens the save to `target` (resolveSaveTarget; none when it refuses). Opening a FIFO waits for
-// its reader. The temporary file gets the permission bits of an existing target, or 0666 less
-// the umask.
+// Opens the save to `target` (resolveSaveTarget; none when it refuses). The temporary file gets
+// the permission bits of an existing target, or 0666 less the umask.
 std::optional<PendingWrite> beginPendingWrite(const std::string& target);
-// Closes the file and renames it over the target; false (and the temporary file removed) when
-// closing or renaming fails. `keep` false discards the temporary file instead (what was written
-// in place stays written; the answer is then false as well).
+// Closes the file and renames it over the target, or copies its bytes into a device node or a
+// FIFO (opening a FIFO waits for its reader); false (and the temporary file removed) when
+// closing, renaming or copying fails. `keep` false discards the temporary file instead.
 bool finishPendingWrite(PendingWrite& pending, bool keep);
 
 // The text of errno (strerror), or of the given code.

@@ -6,7 +6,6 @@
 #include <sys/types.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -39,8 +38,6 @@ bool FileStorage::open(const FileName& name, int mode) {
         if (pending) {
           mPending = *pending;
           file = mPending.file;
-          mSequential = mPending.inPlace;
-          mWritten = 0;
         }
       }
       break;
@@ -79,7 +76,6 @@ bool FileStorage::close() {
   }
   mFile = nullptr;
   mPending = platform::PendingWrite{};
-  mSequential = false;
   mMode = 0;
   mState = kClosed;
   mName.clear();
@@ -95,7 +91,6 @@ void FileStorage::discard() {
   }
   mFile = nullptr;
   mPending = platform::PendingWrite{};
-  mSequential = false;
   mMode = 0;
   mState = kClosed;
   mName.clear();
@@ -119,14 +114,12 @@ unsigned FileStorage::write(const void* buffer, unsigned count) {
     mState = kError;
     return 0;
   }
-  mWritten += count;
   mState = kOk;
   return count;
 }
 
 int FileStorage::tell() {
   if (mFile == nullptr) return -1;
-  if (mSequential) return mWritten <= INT_MAX ? static_cast<int>(mWritten) : -1;
   off_t position = ::ftello(mFile);
   if (position < 0 || position > INT_MAX) {
     mState = kError;
@@ -138,7 +131,6 @@ int FileStorage::tell() {
 int64_t FileStorage::size() {
   struct stat info;
   if (mFile == nullptr || ::fstat(::fileno(mFile), &info) != 0) return -1;
-  if (mSequential) return mWritten;
   return static_cast<int64_t>(info.st_size);
 }
 
@@ -158,15 +150,6 @@ void FileStorage::seek(int offset, int origin) {
       break;
     default:
       return;
-  }
-  if (mSequential) {
-    // Only the present position can be reached; writers that go back cannot use such a file.
-    const int64_t to = whence == SEEK_SET ? offset : whence == SEEK_CUR ? mWritten + offset : -1;
-    if (to != mWritten) {
-      errno = ESPIPE;
-      mState = kError;
-    }
-    return;
   }
   if (::fseeko(mFile, offset, whence) != 0) {
     mState = kError;

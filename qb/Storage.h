@@ -47,11 +47,10 @@ class IStorage {
   int mState = 0;  // a State value
 };
 
-// A storage over a file. Mode 2 never truncates a regular file in place: the bytes go to a
-// temporary file beside it, which `close` renames over the target when every write succeeded, so
-// a failed save leaves the old file as it was. A device node or a FIFO is written in place and
-// front to back: the storage counts its position itself, and a seek anywhere but the present
-// position fails.
+// A storage over a file. Mode 2 never truncates the file in place: the bytes go to a temporary
+// file beside it, which `close` renames over the target when every write succeeded, so a failed
+// save leaves the old file as it was (a device node or a FIFO takes the bytes on `close`, see
+// platform::beginPendingWrite).
 class FileStorage : public IStorage {
  public:
   FileStorage() = default;
@@ -80,8 +79,6 @@ class FileStorage : public IStorage {
   FileName mName;                   // the open file's name
   FILE* mFile = nullptr;            // the C runtime file
   platform::PendingWrite mPending;  // the temporary file of a write (mode 2)
-  bool mSequential = false;         // written in place, front to back (a device node or a FIFO)
-  int64_t mWritten = 0;             // bytes written so far, when sequential
 };
 
 // A storage over a memory block: the caller's (fixed size) or its own (growing).
