@@ -34,7 +34,8 @@ bool WriteWavFile(const std::string& path, std::span<const float> samples, int32
       file->GetFile().OpenWrite(target);
     } catch (const TMessageError& e) {
       if (e.Id() != kMessageCannotOpenForWriting) throw;
-      error = "cannot create " + path + ": " + platform::lastErrorText();
+      const int code = errno;
+      error = "cannot create " + path + ": " + platform::saveRefusalText(path, code);
       return false;
     }
     // A refused write (disk full, a file-size limit) drops the new file: the old one stays.

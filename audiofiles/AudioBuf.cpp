@@ -278,10 +278,12 @@ TInOut& TAudioBuf::ReadFromStream(TInOut& in, int) {
   FreeData();
   int32_t frames = 0, channels = 0, rate = 0, interleaved = 0, bits = 0, isFloat = 0;
   in.ReadInt32(frames).ReadInt32(channels).ReadInt32(rate).ReadInt32(interleaved).ReadInt32(bits).ReadInt32(isFloat);
-  const int bps = (bits + 7) / 8;
-  // Only records this buffer can hold: planar, 1, 2 or 4 bytes, one or two channels, and no more
-  // frames than the stream still holds.
-  bool ok = !in.HasError() && interleaved == 0 && (bps == 1 || bps == 2 || bps == 4) && bits > 0 &&
+  // Only records this buffer can hold: planar, 1 to 32 bits in 1, 2 or 4 bytes, one or two
+  // channels, and no more frames than the stream still holds. The bit depth is checked before
+  // any arithmetic on it.
+  const bool bitsInRange = bits > 0 && bits <= 32;
+  const int bps = bitsInRange ? (bits + 7) / 8 : 0;
+  bool ok = !in.HasError() && interleaved == 0 && bitsInRange && (bps == 1 || bps == 2 || bps == 4) &&
             (channels == 1 || channels == 2) && frames >= 0 && (!isFloat || bits == 32);
   if (ok) {
     VM::QB::IStorage* storage = in.GetStorage();

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
 
 #include "base/MessageError.h"
@@ -96,7 +97,10 @@ TEST(AudioBuf, RecordsRoundTripAndBadRecordsAreRefused) {
     const char* name;
     int32_t frames, channels, interleaved, bits;
   } bad[] = {{"interleaved", 1, 1, 1, 16}, {"3 bytes", 1, 1, 0, 24}, {"3 channels", 1, 3, 0, 16},
-             {"0 channels", 1, 0, 0, 16}, {"frames beyond the stream", 1000000, 1, 0, 16}};
+             {"0 channels", 1, 0, 0, 16}, {"frames beyond the stream", 1000000, 1, 0, 16},
+             // Damaged bit depths are refused before any arithmetic on them.
+             {"bits 0x7FFFFFFF", 1, 1, 0, 0x7FFFFFFF}, {"bits INT32_MIN", 1, 1, 0, INT32_MIN},
+             {"bits -1", 1, 1, 0, -1}, {"bits 0", 1, 1, 0, 0}, {"bits 33", 1, 1, 0, 33}};
   for (const Bad& c : bad) {
     SCOPED_TRACE(c.name);
     MemoryFile m;

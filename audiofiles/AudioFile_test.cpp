@@ -334,6 +334,17 @@ TEST_F(AudioFileTest, DamagedOrUnsupportedFilesGiveTheirMessages) {
   EXPECT_EQ(OpenText(Wav(1, 1, 44100, 16, d).b), "");
 }
 
+// Both spellings of the AIFF extension, in any case, open as AIFF; other endings are refused.
+TEST_F(AudioFileTest, AiffFilesOpenByEitherSpellingOfTheirExtension) {
+  const std::string aiff = Aiff(1, 2, 16, 44100, std::string(4, '\1')).b;
+  for (const char* name : {"t.aif", "t.AIF", "t.aiff", "t.AIFF", "t.Aiff"}) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(OpenText(aiff, name), "");
+    EXPECT_EQ(Open(Path(name))->GetFrameCount(), 2);
+  }
+  EXPECT_NE(OpenText(aiff, "t.aiffx").find("is no WAV, AIFF or SD2 file!"), std::string::npos);
+}
+
 TEST_F(AudioFileTest, FrameCountsNeverExceedTheBytesPresent) {
   Bytes f = Wav(1, 2, 44100, 16, std::string(16, '\1'));
   f.at32(40, 0x7FFFFFF0);  // "data" claims far more than the file holds
@@ -366,6 +377,10 @@ TEST_F(AudioFileTest, AnAnalysisThatDoesNotFitTheFileIsDropped) {
   bad[112 + 2000 + 8 + 8] = 0;
   WriteFile(Path("c.wav"), bad);
   EXPECT_EQ(Open(Path("c.wav"))->GetAnalysis(), nullptr);
+  // A damaged bit depth (the analysis record's fifth word) makes the file corrupt.
+  bad = bytes;
+  bad.replace(112 + 2000 + 8 + 16, 4, std::string("\xFF\xFF\xFF\x7F", 4));
+  EXPECT_EQ(OpenId(bad, "d.wav"), kMessageCorruptFile);
 }
 
 // Every truncation and random mutations of valid files: one of the readers' messages or a file,

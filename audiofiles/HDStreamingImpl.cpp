@@ -9,6 +9,7 @@
 #include "audiofiles/AudioFileUtils.h"
 #include "base/MessageError.h"
 #include "platform/DebugOutput.h"
+#include "platform/Files.h"
 #include "platform/MessageBox.h"
 #include "qb/FileSystem.h"
 #include "qb/FileTypes.h"
@@ -272,7 +273,11 @@ void THDStreamingImpl::BeginRecordingJob(const VM::QB::FileName& name, int32_t b
   CloseFile();
   const int32_t bps = (bits + 7) / 8;
   channels = channels == 1 ? 1 : 2;
-  if (VM::QB::FileExists(name) && !VM::QB::DeleteFile(name)) {
+  // Only a plain file is deleted first: through a link the recording replaces the file it
+  // names, and a device node or a FIFO takes it in place.
+  const std::optional<std::string> existing = VM::QB::ExistingNativePath(name.path());
+  const bool plain = existing && platform::isRegularFile(*existing) && !platform::isSymlink(*existing);
+  if (plain && !VM::QB::DeleteFile(name)) {
     ShowOk("The file " + name.path() +
            "cannot be used for recording: a File with the same name already exists and cannot be deleted.\n");
     return;

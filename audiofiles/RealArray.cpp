@@ -16,8 +16,10 @@
 #include "qb/FileTypes.h"
 #include "base/TMessage.h"
 #include "engine/TAudioEngine.h"
+#include "io/TFileName.h"
 #include "io/TInOut.h"
 #include "kernels/events/TableRoutines.h"
+#include "platform/Files.h"
 #include "structure/EnsembleServices.h"
 #include "structure/TEnsemble.h"
 #include "structure/TSModul.h"
@@ -51,13 +53,17 @@ std::string Extension(const TStr& path) {
 }
 
 bool IsTableFile(const std::string& ext) { return ext == "vtf" || ext == "zir"; }
-bool IsAudioFile(const std::string& ext) { return ext == "wav" || ext == "aif" || ext == "aiff"; }
+bool IsAudioFile(const std::string& ext) {
+  const int code = FileNameTypeOfExtension(ext);
+  return code == kFileWav || code == kFileAiff;
+}
 
 // The typed name of a WAV or AIFF path.
 VM::QB::FileName AudioName(const TStr& path) {
   VM::QB::RegisterBuiltinFileTypes();
   VM::QB::FileName name(path.ToStd());
-  name.setType(VM::QB::BuiltinFileType(Extension(path) == "wav" ? VM::QB::kTypeWav : VM::QB::kTypeAiff));
+  const bool wav = FileNameTypeOfExtension(Extension(path)) == kFileWav;
+  name.setType(VM::QB::BuiltinFileType(wav ? VM::QB::kTypeWav : VM::QB::kTypeAiff));
   return name;
 }
 
@@ -548,9 +554,17 @@ int32_t TRealArray::SaveToFile(const TStr& path) {
   MemoryFile out;
   out.openOwned(2, 65536, 65536);
   WriteTableFile(out);
-  std::ofstream file(path.CStr(), std::ios::binary | std::ios::trunc);
-  if (file) file.write(reinterpret_cast<const char*>(out.data()), out.usedSize());
-  if (!file || !file.flush()) {
+  // The bytes replace the old file only when all of them were written (the save road of every
+  // file: a device node or a FIFO is written in place, a folder refused).
+  const std::optional<std::string> native = platform::nativePath(path.ToStd());
+  std::optional<platform::PendingWrite> pending;
+  if (native) pending = platform::beginPendingWrite(*native);
+  bool written = false;
+  if (pending) {
+    written = std::fwrite(out.data(), 1, out.usedSize(), pending->file) == out.usedSize();
+    written = platform::finishPendingWrite(*pending, written);
+  }
+  if (!written) {
     // Nothing is taken over from a failed write: the name stays and the table stays unsaved.
     mUnsaved = 1;
     ShowWithPath(kMessageWriteError, path);

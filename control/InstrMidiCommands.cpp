@@ -98,6 +98,17 @@ InstrSettingCommand::InstrSettingCommand(TInstr* instr, int32_t oldValue, int32_
 
 bool InstrSettingCommand::refersToModule(const ModuleIdSet& ids) const { return ModuleIn(mpInstr->GetModule(), ids); }
 
+void VoiceCountCommand::doCmd() {
+  mKeptMaxUnison = mpInstr->GetMaxUnison();
+  mKeptMinUnison = mpInstr->GetMinUnison();
+  Apply(mNew);
+}
+
+void VoiceCountCommand::undoCmd() {
+  Apply(mOld);
+  mpInstr->SetVoiceCounts(-1, mKeptMaxUnison, mKeptMinUnison);
+}
+
 void SetNumVoicesUndoCmd::Apply(int32_t value) { mpInstr->SetVoiceCounts(value, -1, -1); }
 void SetNumUnisonUndoCmd::Apply(int32_t value) { mpInstr->SetVoiceCounts(-1, value, -1); }
 void SetReceiveChannelCmd::Apply(int32_t value) { mpInstr->SetReceiveChannel(value); }

@@ -26,21 +26,34 @@ class InstrSettingCommand : public BaseCommand {
   int32_t mNew;
 };
 
+// Base of the voice-count commands: lowering a count clamps the unison counts below it, so do
+// keeps the unison counts the instrument had and undo restores them after the old count.
+class VoiceCountCommand : public InstrSettingCommand {
+ public:
+  using InstrSettingCommand::InstrSettingCommand;
+  void doCmd() override;
+  void undoCmd() override;
+
+ private:
+  int32_t mKeptMaxUnison = -1;
+  int32_t mKeptMinUnison = -1;
+};
+
 // "Voice Number": SetVoiceCounts(n, -1, -1).
-class SetNumVoicesUndoCmd final : public InstrSettingCommand {
+class SetNumVoicesUndoCmd final : public VoiceCountCommand {
  public:
   SetNumVoicesUndoCmd(TInstr* instr, int32_t oldCount, int32_t newCount)
-      : InstrSettingCommand(instr, oldCount, newCount, "Voice Number") {}
+      : VoiceCountCommand(instr, oldCount, newCount, "Voice Number") {}
 
  private:
   void Apply(int32_t value) override;
 };
 
 // "Unison Voice Number": SetVoiceCounts(-1, n, -1).
-class SetNumUnisonUndoCmd final : public InstrSettingCommand {
+class SetNumUnisonUndoCmd final : public VoiceCountCommand {
  public:
   SetNumUnisonUndoCmd(TInstr* instr, int32_t oldCount, int32_t newCount)
-      : InstrSettingCommand(instr, oldCount, newCount, "Unison Voice Number") {}
+      : VoiceCountCommand(instr, oldCount, newCount, "Unison Voice Number") {}
 
  private:
   void Apply(int32_t value) override;

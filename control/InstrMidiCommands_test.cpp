@@ -142,6 +142,43 @@ TEST(InstrVoiceCounts, CommandsClampAndUndoRestores) {
   EXPECT_EQ(f.instr->GetVoiceCount(), 12);
 }
 
+// A lowered count clamps the unison counts; undo gives them back, redo lowers them again.
+TEST(InstrVoiceCounts, UndoRestoresTheUnisonCountsALoweredCountClamped) {
+  struct Case {
+    const char* name;
+    int32_t voices, maxUnison, minUnison;  // before
+    bool voiceCommand;                     // SetNumVoicesUndoCmd, else SetNumUnisonUndoCmd
+    int32_t to;
+    int32_t doneVoices, doneMax, doneMin;  // after do (and redo)
+  } cases[] = {
+      {"8 voices, unison 4/4, to 2 voices", 8, 4, 4, true, 2, 2, 2, 2},
+      {"8 voices, unison 6/3, to 1 voice", 8, 6, 3, true, 1, 1, 1, 1},
+      {"8 voices, unison 4/2, to 16 voices", 8, 4, 2, true, 16, 16, 4, 2},
+      {"8 voices, unison 6/5, to unison 2", 8, 6, 5, false, 2, 8, 2, 2},
+      {"8 voices, unison 4/4, to unison 12", 8, 4, 4, false, 12, 8, 8, 4},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    InstrFixture f;
+    f.instr->SetVoiceCounts(c.voices, c.maxUnison, c.minUnison);
+    ASSERT_EQ(f.instr->GetMinUnison(), c.minUnison);
+    if (c.voiceCommand)
+      f.History().execute(new SetNumVoicesUndoCmd(f.instr, c.voices, c.to));
+    else
+      f.History().execute(new SetNumUnisonUndoCmd(f.instr, c.maxUnison, c.to));
+    for (int round = 0; round < 2; ++round) {
+      EXPECT_EQ(f.instr->GetVoiceCount(), c.doneVoices);
+      EXPECT_EQ(f.instr->GetMaxUnison(), c.doneMax);
+      EXPECT_EQ(f.instr->GetMinUnison(), c.doneMin);
+      f.History().undo();
+      EXPECT_EQ(f.instr->GetVoiceCount(), c.voices);
+      EXPECT_EQ(f.instr->GetMaxUnison(), c.maxUnison);
+      EXPECT_EQ(f.instr->GetMinUnison(), c.minUnison);
+      f.History().redo();
+    }
+  }
+}
+
 // Records the views the instrument refreshes and the toolbox refreshes.
 struct RecordingOwner final : IEnsembleOwner {
   int toolbox = 0;

@@ -124,9 +124,9 @@ bool TQuorbel::LoadEmbeddedEnsemble(const VM::QB::FileName& file, bool keepDevic
   FileOperation state(mFileOperation, kFileLoading);
   mProgress.SetProgress(12.0f);
   mProgress.SetProgress(16.0f);
-  // An interactive open plays the program's own ensemble whatever the name; the file named on
-  // the command line and the batch converter's file are read themselves.
-  const bool named = !file.path().empty() && (keepDeviceRate || file.path() == mCommandLinePath);
+  // A named file is read itself, so that a later save writes back what the user opened; only
+  // the start without a file (and "New") plays the program's own ensemble.
+  const bool named = !file.path().empty();
   bool ok = false;
   mProgress.SetProgress(17.0f);
   if (named) {

@@ -1,6 +1,6 @@
 // Tests of the root controller's files: open by name with its MIDI file and settings, a failed
-// open, the save and load round trip with progress, instrument and macro import with a
-// truncation sweep.
+// open, the save and load round trip with progress, the open and save roads against the bytes
+// left on disk, instrument and macro import with a truncation sweep.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -164,14 +164,80 @@ TEST_F(QuorbelFilesTest, TheStartUpOpenReadsTheEmbeddedEnsembleAndStoresAnEmptyP
     return true;
   });
   WriteSettingString(TStr("LastEnsPath"), TStr("before"));
-  // An interactive open of another name still reads the embedded ensemble.
-  root.OpenEnsemble(VM::QB::FileName(Path("elsewhere.ens")));
-  EXPECT_EQ(Root()->mNumChildren, 1);
   root.OpenEnsemble(VM::QB::FileName());
   SetEmbeddedEnsembleReader(nullptr);
   EXPECT_TRUE(sink.shown.empty());
   EXPECT_EQ(Root()->mNumChildren, 1);
   EXPECT_EQ(ReadSettingString(TStr("LastEnsPath"), TStr("-")).ToStd(), "");
+}
+
+// Every road that opens a named file reads that file, never the embedded ensemble: after the
+// open, two saves leave the user's bytes in the file and in its backup.
+TEST_F(QuorbelFilesTest, OpenAndSaveTwiceKeepTheUsersFileAndItsBackup) {
+  const std::string user = Path("user.ens"), embedded = Path("embedded.ens");
+  ASSERT_TRUE(root.SaveEnsemble(VM::QB::FileName(user)));
+  const Bytes users = ReadBytes(user);
+  // The embedded ensemble differs: one instrument more.
+  ASSERT_NE(control_test::AddChild(Root(), kTypeInstrument), nullptr);
+  ASSERT_TRUE(root.SaveEnsemble(VM::QB::FileName(embedded)));
+  ASSERT_NE(ReadBytes(embedded), users);
+  static std::string gEmbedded;
+  gEmbedded = embedded;
+  SetEmbeddedEnsembleReader([](const std::function<bool(TInOut&)>& read) {
+    TFile file;
+    file.OpenRead(VM::QB::FileName(gEmbedded));
+    read(file);
+    return true;
+  });
+  struct Road {
+    const char* name;
+    void (*open)(TQuorbel&, const std::string&);
+  };
+  const Road roads[] = {
+      {"OpenEnsemble", [](TQuorbel& r, const std::string& p) { r.OpenEnsemble(VM::QB::FileName(p)); }},
+      {"recent file 1021",
+       [](TQuorbel& r, const std::string& p) {
+         r.AddRecentFile(p);
+         r.HandleCommand(1021, 0, nullptr);
+       }},
+      {"the command line's file",
+       [](TQuorbel& r, const std::string& p) {
+         r.SetCommandLinePath(p);
+         r.OpenEnsemble(VM::QB::FileName(p));
+       }},
+  };
+  int n = 0;
+  for (const Road& road : roads) {
+    SCOPED_TRACE(road.name);
+    const std::string name = "song" + std::to_string(n++) + ".ens", path = Path(name);
+    WriteBytes(path, users, users.size());
+    road.open(root, path);
+    EXPECT_TRUE(sink.shown.empty());
+    EXPECT_EQ(root.GetEnsembleFile().path(), path);
+    EXPECT_EQ(Root()->mNumChildren, 1);
+    ASSERT_TRUE(root.SaveEnsemble(root.GetEnsembleFile()));
+    ASSERT_TRUE(root.SaveEnsemble(root.GetEnsembleFile()));
+    EXPECT_EQ(ReadBytes(path), users);
+    EXPECT_EQ(ReadBytes(Path("Backup of " + name)), users);
+  }
+  SetEmbeddedEnsembleReader(nullptr);
+  // An instrument file opened into the ensemble is read from the named file and left as it was;
+  // the ensemble's two saves keep their backup road.
+  const std::string instrument = Path("i.ism");
+  TSModul* original = Root()->mppChild[0];
+  ASSERT_TRUE(SaveToFile(original, VM::QB::FileName(instrument)));
+  const Bytes instrumentBytes = ReadBytes(instrument);
+  TSModul* added = root.OpenStructureFile(Root(), VM::QB::FileName(instrument));
+  ASSERT_NE(added, nullptr);
+  EXPECT_EQ(added->mNumChildren, original->mNumChildren);
+  EXPECT_EQ(added->mName.ToStd(), original->mName.ToStd());
+  EXPECT_EQ(ReadBytes(instrument), instrumentBytes);
+  // A named file that is missing is an open that fails: nothing of the embedded ensemble.
+  sink.shown.clear();
+  root.OpenEnsemble(VM::QB::FileName(Path("missing.ens")));
+  EXPECT_EQ(sink.shown.size(), 1u);
+  EXPECT_EQ(Root()->mNumChildren, 0);
+  EXPECT_EQ(root.GetEnsembleFile().name(), "Untitled Ensemble");
 }
 
 TEST_F(QuorbelFilesTest, AMacroIntoTheRootIsRefusedOnce) {

@@ -177,10 +177,9 @@ class TQuorbel final : public IEnsembleOwner, public IMidiOutput, public VM::XJ:
   // Empties the ensemble and loads it again; a failed load leaves "Untitled Ensemble". A MIDI
   // file of the ensemble's base name is loaded with it. The open's errors are shown once.
   void OpenEnsemble(const VM::QB::FileName& file);
-  // Reads the ensemble into the emptied ensemble: the program's embedded ensemble, or the named
-  // file when it is the command line's or keepDeviceRate is set (the batch converter, which
-  // also leaves the device rate alone). Throws the reader's error; false only without an
-  // ensemble.
+  // Reads the ensemble into the emptied ensemble: the named file, or the program's embedded
+  // ensemble when the name is empty. keepDeviceRate (the batch converter) leaves the device
+  // rate alone. Throws the reader's error; false without an ensemble or when reading failed.
   bool LoadEmbeddedEnsemble(const VM::QB::FileName& file, bool keepDeviceRate);
   // Writes the whole ensemble to the file (the old file survives a failure); false when the
   // user cancelled or the write failed (shown).

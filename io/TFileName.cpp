@@ -17,9 +17,16 @@
 
 namespace {
 
-const char* const kExtensions[kFileNameTypeCount] = {
-    "",    "ens", "ism", "mdl", "wav", "aif", "sd2", "map", "mid",
-    "ssf", "vtf", "tga", "txt", "dll", "exe", "",    "",    "",
+// The extensions of each code, the one a name is written with first; every road that types a
+// file by its extension reads this table.
+struct Extensions {
+  const char* first;
+  const char* other;  // a second spelling that names the same type, or null
+};
+const Extensions kExtensions[kFileNameTypeCount] = {
+    {"", nullptr},    {"ens", nullptr}, {"ism", nullptr}, {"mdl", nullptr}, {"wav", nullptr}, {"aif", "aiff"},
+    {"sd2", nullptr}, {"map", nullptr}, {"mid", nullptr}, {"ssf", nullptr}, {"vtf", nullptr}, {"tga", nullptr},
+    {"txt", nullptr}, {"dll", nullptr}, {"exe", nullptr}, {"", nullptr},    {"", nullptr},    {"", nullptr},
 };
 
 // Codes whose extension is recognised when a name is split (not 0, not sd2, not 15 to 17).
@@ -31,7 +38,7 @@ const FileDialogFilter kFilters1[] = {{"Ensembles (*.ens)", "*.ens"}, kAllFiles}
 const FileDialogFilter kFilters2[] = {{"Instruments (*.ism)", "*.ism"}, kAllFiles};
 const FileDialogFilter kFilters3[] = {{"Macros (*.mdl)", "*.mdl"}, kAllFiles};
 const FileDialogFilter kFilters4[] = {{"WAV Files (*.wav)", "*.wav"}, kAllFiles};
-const FileDialogFilter kFilters5[] = {{"AIFF Files (*.aif)", "*.aif"}, kAllFiles};
+const FileDialogFilter kFilters5[] = {{"AIFF Files (*.aif)", "*.aif;*.aiff"}, kAllFiles};
 const FileDialogFilter kFilters6[] = {{"SoundDesigner 2 (*.sd2)", "*.sd2"}, kAllFiles};
 const FileDialogFilter kFilters7[] = {{"Map Files (*.map)", "*.map"}, kAllFiles};
 const FileDialogFilter kFilters8[] = {{"Standard Midi Files (*.mid)", "*.mid"}, kAllFiles};
@@ -45,20 +52,20 @@ const FileDialogFilter kFilters14[] = {{"Ensembles (*.ens)", "*.ens"},
                                        {"Instruments (*.ism)", "*.ism"},
                                        {"Macros (*.mdl)", "*.mdl"},
                                        kAllFiles};
-const FileDialogFilter kFilters15[] = {{"Audiofiles (*.wav)(*.aif)", "*.wav;*.aif"},
+const FileDialogFilter kFilters15[] = {{"Audiofiles (*.wav)(*.aif)", "*.wav;*.aif;*.aiff"},
                                        {"WAV Files (*.wav)", "*.wav"},
-                                       {"AIFF Files (*.aif)", "*.aif"},
+                                       {"AIFF Files (*.aif)", "*.aif;*.aiff"},
                                        kAllFiles};
-const FileDialogFilter kFilters16[] = {{"Samplefiles (*.map)(*.wav)(*.aif)", "*.map;*.wav;*.aif"},
+const FileDialogFilter kFilters16[] = {{"Samplefiles (*.map)(*.wav)(*.aif)", "*.map;*.wav;*.aif;*.aiff"},
                                        {"Map Files (*.map)", "*.map"},
                                        {"WAV Files (*.wav)", "*.wav"},
-                                       {"AIFF Files (*.aif)", "*.aif"},
+                                       {"AIFF Files (*.aif)", "*.aif;*.aiff"},
                                        kAllFiles};
 const FileDialogFilter kFilters17[] = {
-    {"Table- and Samplefiles (*.vtf)(*.wav)(*.aif)(*.txt)", "*.vtf;*.wav;*.aif;*.txt"},
+    {"Table- and Samplefiles (*.vtf)(*.wav)(*.aif)(*.txt)", "*.vtf;*.wav;*.aif;*.aiff;*.txt"},
     {"Table Files (*.vtf)", "*.vtf"},
     {"WAV Files (*.wav)", "*.wav"},
-    {"AIFF Files (*.aif)", "*.aif"},
+    {"AIFF Files (*.aif)", "*.aif;*.aiff"},
     {"TXT Files (*.txt)", "*.txt"},
     kAllFiles};
 
@@ -86,12 +93,25 @@ std::string lower(std::string s) {
   return s;
 }
 
+bool codeHasExtension(int code, const std::string& lowered) {
+  if (code < 0 || code >= kFileNameTypeCount || lowered.empty()) return false;
+  const Extensions& e = kExtensions[code];
+  return lowered == e.first || (e.other != nullptr && lowered == e.other);
+}
+
 int recognisedCode(const std::string& extension) {
   std::string e = lower(extension);
   for (int code = 1; code < kFileNameTypeCount; ++code) {
-    if (isRecognised(code) && e == kExtensions[code]) return code;
+    if (isRecognised(code) && codeHasExtension(code, e)) return code;
   }
   return 0;
+}
+
+// The lower-cased text after the last "." of a path's last part; empty without one.
+std::string extensionOf(const std::string& path) {
+  const size_t dot = path.rfind('.');
+  if (dot == std::string::npos || path.find_first_of("/\\", dot) != std::string::npos) return {};
+  return lower(path.substr(dot + 1));
 }
 
 std::string unifySeparators(std::string s) {
@@ -111,7 +131,13 @@ IFileName* gProgramFolder = nullptr;
 }  // namespace
 
 const char* FileNameTypeExtension(int code) {
-  return code >= 0 && code < kFileNameTypeCount ? kExtensions[code] : "";
+  return code >= 0 && code < kFileNameTypeCount ? kExtensions[code].first : "";
+}
+
+int FileNameTypeOfExtension(const std::string& extension) { return recognisedCode(extension); }
+
+bool FileNameTypeHasExtension(int code, const std::string& extension) {
+  return codeHasExtension(code, lower(extension));
 }
 
 const FileDialogFilter* FileDialogFilters(int code, int& count) {
@@ -257,7 +283,9 @@ void TFileName::CreateFolder() {
 
 TStr TFileName::GetName(bool withExtension) const {
   if (!withExtension || mName.IsEmpty()) return mName;
-  const char* ext = FileNameTypeExtension(mType);
+  // The spelling the name was given ("aiff"), while it names this type; else the first one.
+  const std::string found = mExtension.ToStd();
+  const char* ext = codeHasExtension(mType, found) ? found.c_str() : FileNameTypeExtension(mType);
   if (*ext == '\0') return mName;
   return mName + TStr(".") + TStr(ext);
 }
@@ -271,6 +299,7 @@ TStr TFileName::GetPath() const {
 void TFileName::SetPath(TStr path) {
   TStr folder;
   SplitFileName(path, folder, mName, mType);
+  mExtension = mType != 0 ? TStr::FromStd(extensionOf(path.ToStd())) : TStr();
   SetFolder(folder);
 }
 
@@ -382,6 +411,7 @@ TInOut& TFileName::Read(TInOut& stream) {
   TStr name;
   stream.ReadString(name);
   SplitExtension(name, mName, mType);
+  mExtension = mType != 0 ? TStr::FromStd(extensionOf(name.ToStd())) : TStr();
   int32_t type = 0;
   stream.ReadInt32(type);
   if (mType == 0 && type >= 1 && type <= 14) mType = type;
@@ -406,13 +436,18 @@ void TFileName::Assign(const IBase* other) {
   mFolder = o->mFolder;
   mName = o->mName;
   mType = o->mType;
+  mExtension = o->mExtension;
 }
 
 bool TFileName::IsEqual(const IBase* other) const {
   const TFileName* o = dynamic_cast<const TFileName*>(other);
   if (o == nullptr) return false;
+  // The names with their extensions, so that "take.aif" and "take.aiff" differ.
   return lower(mFolder.ToStd()) == lower(o->mFolder.ToStd()) &&
-         lower(mName.ToStd()) == lower(o->mName.ToStd()) && GetType() == o->GetType();
+         lower(GetName(true).ToStd()) == lower(o->GetName(true).ToStd()) && GetType() == o->GetType();
 }
 
-void TFileName::SetTypeFromExtension(TStr extension) { mType = recognisedCode(extension.ToStd()); }
+void TFileName::SetTypeFromExtension(TStr extension) {
+  mType = recognisedCode(extension.ToStd());
+  mExtension = mType != 0 ? TStr::FromStd(lower(extension.ToStd())) : TStr();
+}

@@ -37,8 +37,14 @@ enum FileNameType : int {
 };
 inline constexpr int kFileNameTypeCount = 18;
 
-// The extension of a code without its dot; empty for codes without one or out of range.
+// The extension of a code without its dot (the first of its spellings: "aif" of "aif" and
+// "aiff"); empty for codes without one or out of range.
 const char* FileNameTypeExtension(int code);
+// The code whose extension (any of its spellings, any case, without the dot) is recognised when a
+// name is split; 0 when none.
+int FileNameTypeOfExtension(const std::string& extension);
+// True when the extension (any case, without the dot) is one of the code's spellings.
+bool FileNameTypeHasExtension(int code, const std::string& extension);
 // The (description, pattern) pairs of the save dialog for a code; empty out of range.
 struct FileDialogFilter {
   const char* description;
@@ -156,6 +162,7 @@ class TFileName : public TBase, public IFileName {
   TStr mFolder;      // without a trailing separator
   TStr mName;        // without its extension when it is a recognised one
   int mType = 0;     // file-type code; 0 none
+  TStr mExtension;   // the recognised extension as given, lower case ("aiff"); empty: the first
   int mExtra1 = 0;   // stored and returned only; 0 = not set
   int mExtra2 = 0;
 };

@@ -127,6 +127,65 @@ TEST_F(TFileNameTest, TablesOfExtensionsAndDialogs) {
   EXPECT_EQ(n.GetName(true), TStr("x"));
 }
 
+// One table of extensions: every road that types a name by its extension (splitting a path,
+// taking over a path value, reading a record, the free look-up) gives the AIFF type both of its
+// spellings in any case, and writes the name back as it was spelled.
+TEST_F(TFileNameTest, EveryRoadReadsTheOneTableOfExtensions) {
+  struct Case {
+    const char* name;
+    int type;
+    const char* written;  // GetName(true)
+  } cases[] = {
+      {"take.wav", kFileWav, "take.wav"},    {"take.WAV", kFileWav, "take.wav"},
+      {"take.aif", kFileAiff, "take.aif"},   {"take.AIF", kFileAiff, "take.aif"},
+      {"take.aiff", kFileAiff, "take.aiff"}, {"take.AIFF", kFileAiff, "take.aiff"},
+      {"take.Aiff", kFileAiff, "take.aiff"}, {"take.aiffx", kFileNone, "take.aiffx"},
+      {"take.sd2", kFileNone, "take.sd2"},   {"take.txt", kFileText, "take.txt"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string name = c.name;
+    const std::string ext = name.substr(name.rfind('.') + 1);
+    EXPECT_EQ(FileNameTypeOfExtension(ext), c.type);
+    EXPECT_EQ(FileNameTypeHasExtension(c.type, ext), c.type != kFileNone);
+    TFileName split;
+    split.SetPath(TStr::FromStd("/s/" + name));
+    EXPECT_EQ(split.GetType(), c.type);
+    if (c.type != kFileNone) {
+      EXPECT_EQ(split.GetName(true), TStr(c.written));
+      EXPECT_EQ(split.GetPath(), TStr::FromStd(std::string("/s/") + c.written));
+    }
+    TFileName taken;
+    taken.SetFrom(VM::QB::FileName("/s/" + name));
+    EXPECT_EQ(taken.GetType(), c.type);
+    if (c.type != kFileNone) {
+      EXPECT_EQ(taken.GetName(true), TStr(c.written));
+    }
+    // The record keeps the spelling: it is written and read back as it was.
+    MemoryFile out;
+    out.openOwned(3, 0, 64);
+    split.Write(out);
+    out.seek(0, 0);
+    TFileName read;
+    read.Read(out);
+    EXPECT_EQ(read.GetType(), c.type);
+    EXPECT_EQ(read.GetPath(), split.GetPath());
+    EXPECT_TRUE(read.IsEqual(&split));
+  }
+  EXPECT_FALSE(FileNameTypeHasExtension(kFileWav, "aiff"));
+  // "take.aif" and "take.aiff" are two files.
+  TFileName a, b;
+  a.SetPath(TStr("/s/take.aif"));
+  b.SetPath(TStr("/s/take.aiff"));
+  EXPECT_FALSE(a.IsEqual(&b));
+  b.Assign(&a);
+  EXPECT_EQ(b.GetPath(), TStr("/s/take.aif"));
+  // The dialogs offer both spellings.
+  int count = 0;
+  EXPECT_STREQ(FileDialogFilters(kFileAiff, count)[0].pattern, "*.aif;*.aiff");
+  EXPECT_STREQ(FileDialogFilters(kFileAudio, count)[0].pattern, "*.wav;*.aif;*.aiff");
+}
+
 TEST_F(TFileNameTest, RecordReadsFolderNameAndType) {
   Bytes record = Bytes("\x0A\x00\x00\x00" "C:\\Samples" "\x08\x00\x00\x00" "loop.sd2" "\x06\x00\x00\x00", 30);
   MemoryFile in;

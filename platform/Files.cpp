@@ -18,6 +18,7 @@
 #include <map>
 #include <mutex>
 #include <sstream>
+#include <vector>
 
 namespace platform {
 
@@ -314,10 +315,50 @@ bool createFileExclusive(const std::string& native) {
   return ::close(fd) == 0;
 }
 
-bool renameNoReplace(const std::string& from, const std::string& to) {
+namespace {
+
+// Follows the symbolic links at path to the entry they finally name, which need not exist
+// (a relative link counts from the link's folder). False with errno ELOOP on a loop of links.
+bool followLinks(std::string& path) {
+  for (int depth = 0; depth < 40; ++depth) {
+    struct stat st;
+    if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return true;
+    std::vector<char> buffer(PATH_MAX + 1);
+    const ssize_t n = ::readlink(path.c_str(), buffer.data(), buffer.size());
+    if (n <= 0 || static_cast<size_t>(n) >= buffer.size()) {
+      if (n >= 0) errno = ENAMETOOLONG;
+      return false;
+    }
+    const std::string link(buffer.data(), static_cast<size_t>(n));
+    if (link[0] == '/') {
+      path = link;
+    } else {
+      std::string folder, last;
+      splitLast(path, folder, last);
+      path = joinNative(folder, link);
+    }
+  }
+  errno = ELOOP;
+  return false;
+}
+
+// The one place where entries are renamed.
+bool moveEntry(const std::string& from, const std::string& to, bool replace) {
   if (from.empty() || to.empty()) {
     errno = ENOENT;
     return false;
+  }
+  if (replace) {
+    // Only a regular file is ever replaced: a link leads to the file it names, and a folder, a
+    // device node or a FIFO keeps its place.
+    std::string target = to;
+    if (!followLinks(target)) return false;
+    struct stat st;
+    if (::lstat(target.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+      errno = S_ISDIR(st.st_mode) ? EISDIR : EEXIST;
+      return false;
+    }
+    return ::rename(from.c_str(), target.c_str()) == 0;
   }
   if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
   if (errno != EINVAL && errno != ENOSYS) return false;
@@ -339,13 +380,11 @@ bool renameNoReplace(const std::string& from, const std::string& to) {
   return ::rename(from.c_str(), to.c_str()) == 0;
 }
 
-bool renameReplace(const std::string& from, const std::string& to) {
-  if (from.empty() || to.empty()) {
-    errno = ENOENT;
-    return false;
-  }
-  return ::rename(from.c_str(), to.c_str()) == 0;
-}
+}  // namespace
+
+bool renameNoReplace(const std::string& from, const std::string& to) { return moveEntry(from, to, false); }
+
+bool renameReplace(const std::string& from, const std::string& to) { return moveEntry(from, to, true); }
 
 bool removeFile(const std::string& native) {
   if (native.empty()) {
@@ -373,45 +412,88 @@ std::optional<std::string> makeTempFile(const std::string& folder, const std::st
   return std::string(buffer.data());
 }
 
-std::optional<PendingWrite> beginPendingWrite(const std::string& target) {
+std::optional<SaveTarget> resolveSaveTarget(const std::string& target) {
   if (target.empty() || target.back() == '/') {
-    errno = EISDIR;
+    errno = target.empty() ? ENOENT : EISDIR;
     return std::nullopt;
   }
-  std::string real = target;
+  SaveTarget out;
+  out.path = target;
+  if (!followLinks(out.path)) return std::nullopt;
   struct stat st;
-  bool exists = false;
-  mode_t mode = 0;
-  if (::lstat(target.c_str(), &st) == 0) {
-    if (S_ISLNK(st.st_mode)) {
-      // Write through the link: replace the file it points at, not the link itself.
-      char* resolved = ::realpath(target.c_str(), nullptr);
-      if (resolved != nullptr) {
-        real = resolved;
-        std::free(resolved);
-      }
+  if (::stat(out.path.c_str(), &st) == 0) {
+    if (S_ISDIR(st.st_mode)) {
+      errno = EISDIR;
+      return std::nullopt;
     }
-    if (::stat(real.c_str(), &st) == 0) {
-      if (S_ISDIR(st.st_mode)) {
-        errno = EISDIR;
-        return std::nullopt;
-      }
-      if (!isWritable(real)) {
-        errno = EACCES;
-        return std::nullopt;
-      }
-      exists = true;
-      mode = st.st_mode & 07777;
+    if (S_ISSOCK(st.st_mode)) {
+      errno = ENXIO;
+      return std::nullopt;
     }
+    if (!isWritable(out.path)) {
+      errno = EACCES;
+      return std::nullopt;
+    }
+    out.kind = S_ISREG(st.st_mode) ? SaveTarget::kRegular : SaveTarget::kInPlace;
+    out.mode = st.st_mode & 07777;
+    return out;
+  }
+  if (errno != ENOENT) return std::nullopt;
+  // Nothing there yet: its folder must exist.
+  std::string folder, last;
+  splitLast(out.path, folder, last);
+  if (::stat(folder.c_str(), &st) != 0) return std::nullopt;
+  if (!S_ISDIR(st.st_mode)) {
+    errno = ENOTDIR;
+    return std::nullopt;
+  }
+  out.kind = SaveTarget::kNew;
+  return out;
+}
+
+std::string saveRefusalText(const std::string& target, int code) {
+  std::string folder, last;
+  splitLast(target, folder, last);
+  switch (code) {
+    case EISDIR:
+      return "it is a folder";
+    case ENOENT:
+      return "the folder " + folder + " does not exist";
+    case ENOTDIR:
+      return "a part of its path is no folder";
+    case EACCES:
+    case EPERM:
+      return "no permission to write it";
+    case ENXIO:
+      return "it is no file that can be written";
+    default:
+      return errorText(code);
+  }
+}
+
+std::optional<PendingWrite> beginPendingWrite(const std::string& target) {
+  std::optional<SaveTarget> resolved = resolveSaveTarget(target);
+  if (!resolved) return std::nullopt;
+  PendingWrite pending;
+  pending.target = resolved->path;
+  if (resolved->kind == SaveTarget::kInPlace) {
+    // A device node or a FIFO keeps its place: the bytes wait in an unnamed file until the save
+    // is complete.
+    FILE* file = std::tmpfile();
+    if (file == nullptr) return std::nullopt;
+    pending.file = file;
+    pending.inPlace = true;
+    return pending;
   }
   std::string folder, last;
-  splitLast(real, folder, last);
+  splitLast(resolved->path, folder, last);
   std::string pattern = joinNative(folder, "." + last + ".XXXXXX");
   std::vector<char> buffer(pattern.begin(), pattern.end());
   buffer.push_back('\0');
   int fd = ::mkostemp(buffer.data(), O_CLOEXEC);
   if (fd < 0) return std::nullopt;
-  if (!exists) {
+  mode_t mode = static_cast<mode_t>(resolved->mode);
+  if (resolved->kind == SaveTarget::kNew) {
     mode_t mask = ::umask(0);
     ::umask(mask);
     mode = 0666 & ~mask;
@@ -425,24 +507,59 @@ std::optional<PendingWrite> beginPendingWrite(const std::string& target) {
     errno = saved;
     return std::nullopt;
   }
-  PendingWrite pending;
   pending.file = file;
   pending.tempPath = buffer.data();
-  pending.target = real;
   return pending;
 }
+
+namespace {
+
+// Copies a finished save's bytes from the start of `from` into the device node or FIFO `target`.
+bool copyInto(int from, const std::string& target) {
+  if (::lseek(from, 0, SEEK_SET) != 0) return false;
+  const int to = ::open(target.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
+  if (to < 0) return false;
+  std::vector<char> buffer(1 << 16);
+  bool ok = true;
+  for (;;) {
+    const ssize_t n = ::read(from, buffer.data(), buffer.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      ok = n == 0;
+      break;
+    }
+    for (ssize_t done = 0; ok && done < n;) {
+      const ssize_t w = ::write(to, buffer.data() + done, static_cast<size_t>(n - done));
+      if (w < 0 && errno == EINTR) continue;
+      if (w <= 0) ok = false;
+      else done += w;
+    }
+    if (!ok) break;
+  }
+  const int saved = errno;
+  if (::close(to) != 0 && ok) return false;
+  errno = saved;
+  return ok;
+}
+
+}  // namespace
 
 bool finishPendingWrite(PendingWrite& pending, bool keep) {
   if (pending.file == nullptr) return false;
   bool ok = std::fflush(pending.file) == 0;
-  if (ok && keep) ok = ::fsync(::fileno(pending.file)) == 0;
+  if (ok && keep && !pending.inPlace) ok = ::fsync(::fileno(pending.file)) == 0;
+  if (ok && keep && pending.inPlace) ok = copyInto(::fileno(pending.file), pending.target);
   int saved = errno;
   if (std::fclose(pending.file) != 0) {
     if (ok) saved = errno;
     ok = false;
   }
   pending.file = nullptr;
-  if (ok && keep) ok = ::rename(pending.tempPath.c_str(), pending.target.c_str()) == 0;
+  if (pending.inPlace) {
+    errno = saved;
+    return ok && keep;
+  }
+  if (ok && keep) ok = renameReplace(pending.tempPath, pending.target);
   if (!ok) saved = errno;
   if (!ok || !keep) ::unlink(pending.tempPath.c_str());
   pending.tempPath.clear();

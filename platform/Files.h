@@ -51,27 +51,54 @@ bool isSymlink(const std::string& native);       // the entry itself is a symbol
 FILE* openFile(const std::string& native, const char* mode);
 // Creates an empty file; fails when anything already exists there (O_CREAT | O_EXCL).
 bool createFileExclusive(const std::string& native);
+// The one road that renames an entry (every move of a file in the program goes through these two).
 // Renames without ever replacing an existing target.
 bool renameNoReplace(const std::string& from, const std::string& to);
-// Renames, replacing the target atomically (used to commit a finished save).
+// Renames over the target atomically (used to commit a finished save). A symbolic link at the
+// target is followed: the file it names is replaced and the link stays. A target that exists and
+// is no regular file (a folder, a device node, a FIFO, a socket) is never replaced: false with
+// errno EISDIR for a folder, EEXIST for the others.
 bool renameReplace(const std::string& from, const std::string& to);
 bool removeFile(const std::string& native);
 bool makeDirectory(const std::string& native);  // one level, mode 0777 before the umask
 // Creates an empty uniquely named file "<folder>/<prefix>XXXXXX"; answers its native path.
 std::optional<std::string> makeTempFile(const std::string& folder, const std::string& prefix);
 
-// A temporary file beside a target, to be renamed over it when complete.
-struct PendingWrite {
-  FILE* file = nullptr;   // open for binary writing
-  std::string tempPath;   // native path of the temporary file
-  std::string target;     // native path that the temporary file replaces on commit
+// Where a save to a native path puts its bytes.
+struct SaveTarget {
+  enum Kind {
+    kNew,      // nothing there yet: a new file is made
+    kRegular,  // an existing regular file, replaced when the save is complete
+    kInPlace,  // an existing device node or FIFO: written in place, never replaced
+  };
+  Kind kind = kNew;
+  std::string path;       // the path written: a symbolic link followed to the file it names
+  unsigned mode = 0;      // permission bits of an existing file
 };
-// Opens the temporary file for a save to `target`. Refuses (none) when the target is a folder,
-// exists without write permission, or the folder cannot take a new file. The temporary file gets
+// Resolves a save's target. None, with errno set, when nothing can be saved there: a folder
+// (EISDIR), a missing folder (ENOENT) or a path that passes through a file (ENOTDIR), a loop of
+// links (ELOOP), a socket (ENXIO), or an existing file without write permission (EACCES).
+std::optional<SaveTarget> resolveSaveTarget(const std::string& target);
+// Why a save to the target was refused, from its errno, phrased for the user ("it is a folder",
+// "the folder /a/b does not exist").
+std::string saveRefusalText(const std::string& target, int code);
+
+// A save in progress: a temporary file beside a regular target, renamed over it when complete.
+// A device node or a FIFO is never replaced: the bytes go to an unnamed temporary file, copied
+// into the target itself when the save is complete, so every writer may seek as in a file and a
+// failed save writes nothing there.
+struct PendingWrite {
+  FILE* file = nullptr;   // open for binary writing (and reading)
+  std::string tempPath;   // native path of the temporary file; empty when it has no name
+  std::string target;     // native path that the temporary file replaces on commit
+  bool inPlace = false;   // the target is a device node or a FIFO, written where it is
+};
+// Opens the save to `target` (resolveSaveTarget; none when it refuses). The temporary file gets
 // the permission bits of an existing target, or 0666 less the umask.
 std::optional<PendingWrite> beginPendingWrite(const std::string& target);
-// Closes the file and renames it over the target; false (and the temporary file removed) when
-// closing or renaming fails. `keep` false discards the temporary file instead.
+// Closes the file and renames it over the target, or copies its bytes into a device node or a
+// FIFO (opening a FIFO waits for its reader); false (and the temporary file removed) when
+// closing, renaming or copying fails. `keep` false discards the temporary file instead.
 bool finishPendingWrite(PendingWrite& pending, bool keep);
 
 // The text of errno (strerror), or of the given code.

@@ -5,9 +5,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
+#include <memory>
+#include <thread>
 
 namespace platform {
 namespace {
@@ -155,6 +159,135 @@ TEST_F(FilesTest, PendingWriteCommitsOrDiscards) {
   EXPECT_FALSE(beginPendingWrite(target).has_value());
   EXPECT_FALSE(beginPendingWrite(dir).has_value());
   EXPECT_FALSE(beginPendingWrite(dir + "no/such/file").has_value());
+}
+
+// Reads a FIFO to its end on a thread of its own (opening waits for the writer).
+class FifoReader {
+ public:
+  explicit FifoReader(const std::string& path)
+      : thread_([this, path] {
+          std::ifstream in(path, std::ios::binary);
+          bytes_.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        }) {}
+  ~FifoReader() {
+    if (thread_.joinable()) thread_.join();
+  }
+  const std::string& bytes() {
+    thread_.join();
+    return bytes_;
+  }
+
+ private:
+  std::string bytes_;
+  std::thread thread_;
+};
+
+bool isFifo(const std::string& path) {
+  struct stat st;
+  return ::lstat(path.c_str(), &st) == 0 && S_ISFIFO(st.st_mode);
+}
+
+// Every kind of target a save can meet, against what the save answers and what remains: only a
+// regular file is ever replaced; a link leads to the file it names; a FIFO is written in place.
+TEST_F(FilesTest, SavesToEveryKindOfTarget) {
+  struct Case {
+    const char* name;
+    std::function<std::string()> make;  // makes the target, answers its path
+    int refused;                        // errno of a refused save, 0 when it is written
+    std::function<void(const std::string&)> check;
+  };
+  const Case cases[] = {
+      {"new regular file", [&] { return dir + "new.bin"; }, 0,
+       [&](const std::string& t) {
+         EXPECT_TRUE(isRegularFile(t));
+         EXPECT_EQ(read(t), "saved");
+       }},
+      {"existing regular file", [&] { return write("old.bin", "old bytes"); }, 0,
+       [&](const std::string& t) { EXPECT_EQ(read(t), "saved"); }},
+      {"link to a file",
+       [&] {
+         write("named.bin", "old bytes");
+         EXPECT_EQ(::symlink("named.bin", (dir + "link.bin").c_str()), 0);
+         return dir + "link.bin";
+       },
+       0,
+       [&](const std::string& t) {
+         EXPECT_TRUE(isSymlink(t));
+         EXPECT_EQ(read(dir + "named.bin"), "saved");
+       }},
+      {"link to a file not made yet",
+       [&] {
+         EXPECT_EQ(::symlink((dir + "later.bin").c_str(), (dir + "dangling.bin").c_str()), 0);
+         return dir + "dangling.bin";
+       },
+       0,
+       [&](const std::string& t) {
+         EXPECT_TRUE(isSymlink(t));
+         EXPECT_EQ(read(dir + "later.bin"), "saved");
+       }},
+      {"FIFO",
+       [&] {
+         EXPECT_EQ(::mkfifo((dir + "fifo").c_str(), 0600), 0);
+         return dir + "fifo";
+       },
+       0, [&](const std::string& t) { EXPECT_TRUE(isFifo(t)); }},
+      {"folder",
+       [&] {
+         std::filesystem::create_directory(dir + "folder");
+         return dir + "folder";
+       },
+       EISDIR, [&](const std::string& t) { EXPECT_TRUE(isDirectory(t)); }},
+      {"missing folder", [&] { return dir + "missing/file.bin"; }, ENOENT,
+       [&](const std::string&) { EXPECT_FALSE(entryExists(dir + "missing")); }},
+      {"path through a file", [&] { return write("plain", "x") + "/file.bin"; }, ENOTDIR,
+       [&](const std::string&) { EXPECT_EQ(read(dir + "plain"), "x"); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string target = c.make();
+    std::unique_ptr<FifoReader> reader;
+    if (isFifo(target)) reader = std::make_unique<FifoReader>(target);
+    errno = 0;
+    std::optional<PendingWrite> p = beginPendingWrite(target);
+    if (c.refused != 0) {
+      EXPECT_FALSE(p.has_value());
+      EXPECT_EQ(errno, c.refused);
+      EXPECT_FALSE(saveRefusalText(target, errno).empty());
+    } else {
+      ASSERT_TRUE(p.has_value()) << lastErrorText();
+      EXPECT_EQ(p->inPlace, reader != nullptr);
+      std::fputs("saved", p->file);
+      EXPECT_TRUE(finishPendingWrite(*p, true)) << lastErrorText();
+      if (reader) {
+        EXPECT_EQ(reader->bytes(), "saved");
+      }
+    }
+    c.check(target);
+  }
+  // Nothing but the targets is left: no temporary file.
+  for (const auto& entry : std::filesystem::directory_iterator(dir))
+    EXPECT_NE(entry.path().filename().string().rfind(".", 0), 0u) << entry.path();
+  EXPECT_EQ(saveRefusalText(dir + "missing/file.bin", ENOENT), "the folder " + dir + "missing does not exist");
+  EXPECT_EQ(saveRefusalText(dir + "folder", EISDIR), "it is a folder");
+}
+
+// The rename that commits a save never replaces anything but a regular file.
+TEST_F(FilesTest, RenameReplacesOnlyRegularFiles) {
+  ASSERT_EQ(::mkfifo((dir + "fifo").c_str(), 0600), 0);
+  std::filesystem::create_directory(dir + "folder");
+  const std::string from = write("from", "new");
+  EXPECT_FALSE(renameReplace(from, dir + "fifo"));
+  EXPECT_EQ(errno, EEXIST);
+  EXPECT_TRUE(isFifo(dir + "fifo"));
+  EXPECT_FALSE(renameReplace(from, dir + "folder"));
+  EXPECT_EQ(errno, EISDIR);
+  EXPECT_TRUE(isDirectory(dir + "folder"));
+  write("named", "old");
+  ASSERT_EQ(::symlink("named", (dir + "link").c_str()), 0);
+  EXPECT_TRUE(renameReplace(from, dir + "link"));
+  EXPECT_TRUE(isSymlink(dir + "link"));
+  EXPECT_EQ(read(dir + "named"), "new");
+  EXPECT_FALSE(entryExists(from));
 }
 
 TEST_F(FilesTest, SingleFileOperations) {

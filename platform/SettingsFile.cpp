@@ -2,6 +2,7 @@
 #include "platform/SettingsFile.h"
 
 #include "platform/DebugOutput.h"
+#include "platform/Files.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -200,8 +201,14 @@ bool SettingsFile::load(Keys& keys, Identity& identity) {
   keys.clear();
   identity = statFile();
   if (!identity.exists) return true;
-  const int fd = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC);
+  // Without waiting: a FIFO or a device node in its place holds no settings.
+  const int fd = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return true;  // unreadable: nothing to read, not damaged
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return true;
+  }
   std::string text;
   bool tooLong = false;
   char buffer[65536];
@@ -327,20 +334,26 @@ void SettingsFile::refresh() {
 }
 
 bool SettingsFile::writeFile(const std::string& text) {
-  const std::string dir = parentOf(path_);
-  std::string temp = path_ + ".XXXXXX";
+  // A link is followed to the file it names; a settings file that is no regular file (a device
+  // node, a FIFO, a folder) is never replaced.
+  const std::optional<SaveTarget> target = resolveSaveTarget(path_);
+  if (!target || target->kind == SaveTarget::kInPlace) {
+    debugOutput("settings: " + path_ + " is no regular file and is left as it is");
+    return false;
+  }
+  std::string temp = target->path + ".XXXXXX";
   const int fd = mkstemp(temp.data());
   if (fd < 0) return false;
   bool ok = fchmod(fd, fileMode_) == 0 && writeAll(fd, text);
   ok = (::close(fd) == 0) && ok;
   if (ok && damaged_) {
     // Keep what could not be read, for the user to look at, before it is replaced.
-    const std::string kept = path_ + ".damaged";
-    if (::rename(path_.c_str(), kept.c_str()) == 0) {
+    const std::string kept = target->path + ".damaged";
+    if (renameReplace(target->path, kept)) {
       debugOutput("settings: the damaged file was kept as " + kept);
     }
   }
-  if (ok) ok = ::rename(temp.c_str(), path_.c_str()) == 0;
+  if (ok) ok = renameReplace(temp, target->path);
   if (!ok) ::unlink(temp.c_str());
   return ok;
 }

@@ -4,6 +4,7 @@
 #include "platform/DebugOutput.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -147,6 +148,26 @@ TEST_F(SettingsFileTest, UnwritablePlaceFailsQuietly) {
   EXPECT_FALSE(f.set("", "X", dword(1)));
   EXPECT_FALSE(f.get("", "X"));
   EXPECT_TRUE(f.flush());
+}
+
+// A settings file that is a link stays a link (the file it names takes the settings); one that
+// is a FIFO is never replaced and never opened (nothing waits for a reader).
+TEST_F(SettingsFileTest, ALinkIsFollowedAndAFifoKeepsItsPlace) {
+  fs::create_directories(dir_ / "app");
+  std::ofstream(dir_ / "kept") << "";
+  fs::create_symlink(dir_ / "kept", path_);
+  {
+    SettingsFile f(path_);
+    ASSERT_TRUE(f.set("", "X", dword(7)));
+  }
+  EXPECT_TRUE(fs::is_symlink(path_));
+  EXPECT_TRUE(SettingsFile(path_).get("", "X"));
+  EXPECT_TRUE(SettingsFile((dir_ / "kept").string()).get("", "X"));
+  fs::remove(path_);
+  ASSERT_EQ(::mkfifo(path_.c_str(), 0600), 0);
+  SettingsFile f(path_);
+  EXPECT_FALSE(f.set("", "X", dword(1)));
+  EXPECT_TRUE(fs::is_fifo(path_));
 }
 
 TEST(SettingsFilePath, ScopesAndOverride) {

@@ -49,7 +49,8 @@ class IStorage {
 
 // A storage over a file. Mode 2 never truncates the file in place: the bytes go to a temporary
 // file beside it, which `close` renames over the target when every write succeeded, so a failed
-// save leaves the old file as it was.
+// save leaves the old file as it was (a device node or a FIFO takes the bytes on `close`, see
+// platform::beginPendingWrite).
 class FileStorage : public IStorage {
  public:
   FileStorage() = default;

@@ -33,11 +33,17 @@ bool SaveStage::Prepare(const VM::QB::FileName& target) {
   mBackup.clear();
   auto native = platform::nativePath(target.path());
   if (!native) return true;  // the open reports the name
-  mTarget = platform::resolveExisting(*native);
-  if (GetBackupSettings().createBackups == 0 || !platform::entryExists(mTarget) ||
-      platform::isDirectory(mTarget))
+  // Only a regular file is kept as a backup: through a link the file it names, beside it; a
+  // device node or a FIFO is written in place and keeps its place. A refused target is reported
+  // by the open.
+  const std::optional<platform::SaveTarget> resolved =
+      platform::resolveSaveTarget(platform::resolveExisting(*native));
+  if (GetBackupSettings().createBackups == 0 || !resolved || resolved->kind != platform::SaveTarget::kRegular)
     return true;
-  const VM::QB::FileName backupName = BackupNameFor(target);
+  mTarget = resolved->path;
+  const bool linked = mTarget != platform::resolveExisting(*native);
+  const VM::QB::FileName backupName =
+      linked ? BackupNameFor(VM::QB::FileName(mTarget)) : BackupNameFor(target);
   auto backup = platform::nativePath(backupName.path());
   if (!backup) return true;
   if (platform::entryExists(*backup) && !platform::removeFile(*backup)) {

@@ -1,6 +1,9 @@
 // Tests of structure files: byte-exact round trips, files with backups, paste and undo, damaged
 // records and read conversions.
 #include <gtest/gtest.h>
+#include <unistd.h>
+#include <thread>
+#include <sys/stat.h>
 
 #include <cstdlib>
 #include <fstream>
@@ -197,6 +200,39 @@ TEST_F(FilesTest, SaveKeepsBackupAndNeverLosesTheOldFile) {
   EXPECT_FALSE(platform::entryExists(Folder() + "/Backup of plain.ens"));
   EXPECT_EQ(ReadFileBytes(plain), WriteEnsemble(ensemble.get()));
   GetBackupSettings().createBackups = 1;
+}
+
+// With backups on, a save through a link keeps the link, replaces the file it names and keeps
+// the old one beside it; a FIFO takes the file in place, stays a FIFO and gets no backup.
+TEST_F(FilesTest, SavesThroughALinkAndIntoAFifoKeepTheirPlace) {
+  BuildTree();
+  platform::RecordingMessageBoxSink sink;
+  platform::ScopedMessageBoxSink scoped(&sink);
+  GetBackupSettings().createBackups = 1;
+  const std::string named = Folder() + "/named.ens", link = Folder() + "/link.ens";
+  ASSERT_TRUE(SaveToFile(Root(), VM::QB::FileName(named)));
+  const Bytes v1 = ReadFileBytes(named);
+  ASSERT_EQ(::symlink("named.ens", link.c_str()), 0);
+  A->SetName("changed");
+  ASSERT_TRUE(SaveToFile(Root(), VM::QB::FileName(link)));
+  EXPECT_TRUE(platform::isSymlink(link));
+  EXPECT_EQ(ReadFileBytes(named), WriteEnsemble(ensemble.get()));
+  EXPECT_EQ(ReadFileBytes(Folder() + "/Backup of named.ens"), v1);
+  EXPECT_FALSE(platform::entryExists(Folder() + "/Backup of link.ens"));
+
+  const std::string fifo = Folder() + "/fifo.ens";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  Bytes received;
+  std::thread reader([&] { received = ReadFileBytes(fifo); });
+  const bool saved = SaveToFile(Root(), VM::QB::FileName(fifo));
+  reader.join();
+  EXPECT_TRUE(saved);
+  struct stat st;
+  ASSERT_EQ(::lstat(fifo.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISFIFO(st.st_mode));
+  EXPECT_EQ(received, WriteEnsemble(ensemble.get()));
+  EXPECT_FALSE(platform::entryExists(Folder() + "/Backup of fifo.ens"));
+  EXPECT_TRUE(sink.shown.empty());
 }
 
 TEST_F(FilesTest, FailedWriteIsReportedAndRestoresTheOldFile) {
