@@ -397,6 +397,22 @@ TEST_F(RootOnTheFileDevice, SuspendingAudioInsideABlockDoesNotWait) {
   EXPECT_EQ(app::GetProgramBridge().GetBridgeEngine().getHoldCount(), 0);
 }
 
+// The probe sees the heap calls and the lock waits of the thread it watches.
+TEST(AllocationProbe, CountsTheHeapAndTheLockWaitsOfItsThread) {
+  if (!probe::Available()) GTEST_SKIP() << "the sanitizer's run-time replaces the heap functions";
+  std::mutex mutex;
+  probe::Counts counts;
+  {
+    probe::Scope scope;
+    auto text = std::make_unique<std::string>(100, 'x');
+    std::lock_guard<std::mutex> lock(mutex);
+    std::thread([] { std::vector<int> other(100); }).join();
+    counts = scope.Taken();
+  }
+  EXPECT_GE(counts.allocations, 2u);  // the string and the thread's state
+  EXPECT_GE(counts.locks, 1u);
+}
+
 // A snapshot recalled inside a device block, by a MIDI program change and by a Snapshot
 // module's Recall input, allocates, frees and waits for nothing there; the GUI thread then reads
 // the recalled snapshot's name.
