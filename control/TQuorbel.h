@@ -109,6 +109,16 @@ class TQuorbel final : public platform::EventTarget,
   // Inside a block (a snapshot recall that changes voice counts, the overload reaction) both
   // change the bridge's hold without waiting on the block's own locks; the hold counts from the
   // next block on, and the engine hears nothing until the GUI thread acts.
+  void SetDeviceSampleRate(int32_t rate) override;
+  void UpdateToolbox() override {}
+  std::string GetMidiPortName(bool output, int32_t index) const override { return MidiPortName(output, index); }
+  void SetTitle() override {}
+  TInstr* GetSnapMaster() const override;
+  void SetSnapMaster(TInstr* instrument) override;
+  TInstr* GetCurrentInstr() const override { return mpCurrentInstr; }
+  void SetCurrentInstrument(TInstr* instrument) override { mpCurrentInstr = instrument; }
+  int32_t IsMidiFilePlaying() const override { return mPlayerRunning; }
+  int32_t IsMidiFileLoaded() const override { return mMidiFileLoaded; }
 
   // ---- processor overload ----
   // Audio thread, from the block processing's load comparison (about every 100 ms of audio):
@@ -121,23 +131,11 @@ class TQuorbel final : public platform::EventTarget,
   void HandleOverload();
   void HandleProcessorOverload();
   bool IsOverloaded() const { return mOverloaded.load(std::memory_order_acquire); }
-  int32_t GetOverloadCount() const { return mOverloadCount.load(std::memory_order_relaxed); }
   static constexpr int kOverloadTimerMs = platform::kTimerPeriodMs;
   static constexpr int kOverloadTimerPriority = 5;
   // Excesses in a row that are still borne; the next one suspends audio.
   static constexpr int32_t kOverloadExcesses = 4;
-  bool IsOverloadTimerRunning() const { return mOverloadTimer != nullptr; }
   bool onEvent(int id, void* data) override;
-  void SetDeviceSampleRate(int32_t rate) override;
-  void UpdateToolbox() override {}
-  std::string GetMidiPortName(bool output, int32_t index) const override { return MidiPortName(output, index); }
-  void SetTitle() override {}
-  TInstr* GetSnapMaster() const override;
-  void SetSnapMaster(TInstr* instrument) override;
-  TInstr* GetCurrentInstr() const override { return mpCurrentInstr; }
-  void SetCurrentInstrument(TInstr* instrument) override { mpCurrentInstr = instrument; }
-  int32_t IsMidiFilePlaying() const override { return mPlayerRunning; }
-  int32_t IsMidiFileLoaded() const override { return mMidiFileLoaded; }
 
   // ---- small operations ----
   float GetCpuLoad() const;
