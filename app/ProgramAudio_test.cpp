@@ -21,19 +21,25 @@
 #include <mutex>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/DemoTestSupport.h"
 #include "app/Devices.h"
 #include "app/ProgramTestSupport.h"
 #include "app/EnsemblePlayer.h"
+#include "app/RecallTestSupport.h"
 #include "app/Render.h"
 #include "app/Startup.h"
 #include "control/TCtrlParam.h"
+#include "engine/LoadMonitor.h"
 #include "engine/TAudioEngine.h"
+#include "engine/TModulMem.h"
 #include "platform/AlsaPcm.h"
 #include "platform/AlsaSeq.h"
 #include "platform/DebugOutput.h"
+#include "platform/MessageBox.h"
+#include "platform/TimerService.h"
 #include "qb/Settings.h"
 #include "structure/TEnsemble.h"
 #include "structure/TSModul.h"
@@ -41,6 +47,10 @@
 #include "xj/LMAFileDevice.h"
 #include "xj/LMATypes.h"
 #include "xj/MidiRing.h"
+
+// The heap and lock counts of the block tests; this file defines the probe for the program.
+#define QUORBEL_ALLOCATION_PROBE_DEFINE
+#include "platform/AllocationProbeTestSupport.h"
 
 namespace {
 
@@ -380,6 +390,128 @@ TEST_F(RootOnTheFileDevice, SuspendingAudioInsideABlockDoesNotWait) {
   EXPECT_TRUE(suspender.wasRunning);
   EXPECT_TRUE(suspender.resumed);
   EXPECT_EQ(app::GetProgramBridge().GetBridgeEngine().getHoldCount(), 0);
+}
+
+// The probe sees the heap calls and the lock waits of the thread it watches.
+TEST(AllocationProbe, CountsTheHeapAndTheLockWaitsOfItsThread) {
+  if (!probe::Available()) GTEST_SKIP() << "the sanitizer's run-time replaces the heap functions";
+  std::mutex mutex;
+  probe::Counts counts;
+  {
+    probe::Scope scope;
+    auto text = std::make_unique<std::string>(100, 'x');
+    std::lock_guard<std::mutex> lock(mutex);
+    std::thread([] { std::vector<int> other(100); }).join();
+    counts = scope.Taken();
+  }
+  EXPECT_GE(counts.allocations, 2u);  // the string and the thread's state
+  EXPECT_GE(counts.locks, 1u);
+}
+
+// A snapshot recalled inside a device block, by a MIDI program change and by a Snapshot
+// module's Recall input, allocates, frees and waits for nothing there; the GUI thread then reads
+// the recalled snapshot's name.
+TEST_F(RootOnTheFileDevice, RecallsInsideABlockAllocateFreeAndLockNothing) {
+  if (!probe::Available()) GTEST_SKIP() << "the sanitizer's run-time replaces the heap functions";
+  TQuorbel& root = app::GetProgramRoot();
+  TEnsemble& ensemble = *root.GetEnsemble();
+  const apptest::DemoRecalls d = apptest::PrepareDemoRecalls(ensemble, [&] {
+    root.SuspendAudio();
+    GetAudioEngine(&ensemble)->UpdateAfterChange(ensemble.GetRootModule());
+    root.ResumeAudio();
+  });
+  ASSERT_NE(d.snapshot, nullptr);
+  ASSERT_EQ(file->RunBlocks(20), 0);
+  using R = apptest::DemoRecalls;
+  struct Case {
+    const char* what;
+    uint8_t message[3];
+    uint32_t length;
+    int32_t slot;
+    float position;
+    const char* name;
+  };
+  for (const Case& c : {Case{"program change", {0xC0, R::kProgramSlot, 0}, 2, R::kProgramSlot, R::kProgramPosition, "Bright"},
+                        Case{"Snapshot module", {0xB0, R::kController, 127}, 3, R::kModuleSlot, R::kModulePosition, "Dark"}}) {
+    SCOPED_TRACE(c.what);
+    ASSERT_NE(d.Instr().GetCurrentSnapshot(), c.slot);
+    file->GetRing()->WriteShort(0, c.message, c.length, file->GetFramePosition() * 1000000 / 44100);
+    probe::Counts counts;
+    int32_t result = 0;
+    {
+      probe::Scope scope;
+      result = file->RunBlocks(4);
+      counts = scope.Taken();
+    }
+    ASSERT_EQ(result, 0);
+    EXPECT_EQ(counts.allocations, 0u);
+    EXPECT_EQ(counts.frees, 0u);
+    EXPECT_EQ(counts.locks, 0u);
+    EXPECT_EQ(d.Instr().GetCurrentSnapshot(), c.slot);
+    EXPECT_NEAR(d.Cutoff(), c.position, 0.01f);
+    EXPECT_EQ(d.Instr().GetLastSnapshotName().ToStd(), c.name);
+  }
+}
+
+// Blocks that take longer than their period.
+struct SlowBlocks : ChainedEngineHooks {
+  void BeginBlock(TAudioEngine& engine, int32_t frames) override {
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    ChainedEngineHooks::BeginBlock(engine, frames);
+  }
+};
+
+// Blocks over the "MaxUsage" budget: the fifth excess in a row holds audio from inside the
+// block, and the root controller's timer then takes a voice from the instrument and rebuilds
+// (audio plays again), or, with no instrument left to reduce, leaves audio stopped with the
+// processor-overload message.
+TEST_F(RootOnTheFileDevice, AnOverloadTakesAVoiceAndRebuildsOrStopsAudioWithTheMessage) {
+  TQuorbel& root = app::GetProgramRoot();
+  TAudioEngine* engine = root.GetBlockEngine();
+  TSModul* instrument = apptest::DemoChild(root.GetEnsemble()->GetRootModule(), kTypeInstrument);
+  ASSERT_NE(instrument, nullptr);
+  instrument->SetAutoVoiceReduction(true);
+  const int32_t voices = instrument->mpInstr->GetVoiceCount();
+  ASSERT_GT(voices, 1);
+  TSModul* voiced = nullptr;  // a module with a memory per voice
+  for (int32_t i = 0; i < instrument->mNumChildren && voiced == nullptr; ++i)
+    if (TSModul* m = instrument->mppChild[i]; m->mpMem != nullptr && m->mpMem->mNumVoices == voices) voiced = m;
+  ASSERT_NE(voiced, nullptr);
+  platform::RecordingMessageBoxSink boxes;
+  platform::ScopedMessageBoxSink boxScope(&boxes);
+  IEngineHooks& hooks = engine->GetHooks();
+  SlowBlocks slow;
+  slow.SetNext(&hooks);
+  engine->SetHooks(&slow);
+  engine->GetLoadMonitor().SetMaxUsage(1);
+  auto overload = [&] {
+    for (int b = 0; b < 1000 && !root.IsOverloaded(); ++b) ASSERT_EQ(file->RunBlocks(1), 0);
+    ASSERT_TRUE(root.IsOverloaded());
+    EXPECT_FALSE(root.IsAudioRunning()) << "the block that tripped holds audio";
+    for (int t = 0; t < 3 && root.IsOverloaded(); ++t) platform::guiTimers().advance(TQuorbel::kOverloadTimerMs);
+    EXPECT_FALSE(root.IsOverloaded());
+  };
+
+  overload();
+  EXPECT_EQ(instrument->mpInstr->GetVoiceCount(), voices - 1);
+  EXPECT_EQ(voiced->mpMem->mNumVoices, voices - 1) << "rebuilt for the new voice count";
+  EXPECT_TRUE(root.IsAudioRunning());
+  EXPECT_TRUE(boxes.shown.empty());
+  sink.peak = 0.0f;
+  player.NoteOn(57, 100);
+  ASSERT_EQ(file->RunBlocks(20), 0);
+  EXPECT_GT(sink.peak, 0.01f) << "the ensemble plays again";
+
+  instrument->SetAutoVoiceReduction(false);
+  overload();
+  ASSERT_EQ(boxes.shown.size(), 1u);
+  EXPECT_EQ(boxes.shown[0].text.rfind("Processor Overload!  Audio processing has been stopped!", 0), 0u);
+  EXPECT_FALSE(root.IsAudioRunning());
+  EXPECT_EQ(instrument->mpInstr->GetVoiceCount(), voices - 1);
+
+  engine->GetLoadMonitor().SetMaxUsage(LoadMonitor::kDefaultMaxUsage);
+  engine->SetHooks(&hooks);
+  root.ResumeAudio();
 }
 
 // Until its dialog lands, the audio setup makes the start-up's choice again (no stored device:

@@ -99,8 +99,8 @@ void StoreInstrSnapCommand::doCmd() {
   const size_t s = static_cast<size_t>(mSlot);
   mOld = SnapSlotData::From(b, mSlot);
   mOldCurrent = mpInstr->GetCurrentSnapshot();
-  mOldLast = mpInstr->mLastSlot;
-  mOldLastName = mpInstr->mLastName;
+  mOldLast = mpInstr->GetLastSlot();
+  mOldLastName = mpInstr->GetLastSnapshotName();
   b.mUsed[s] = 1;
   b.mSnapName[s] = mNameToStore;
   b.mSpread[s] = mpInstr->GetUnisonSpread();
@@ -110,15 +110,13 @@ void StoreInstrSnapCommand::doCmd() {
   b.mTuning[s] = std::bit_cast<uint32_t>(mpInstr->GetEffectiveTune());
   if (b.mpTempo && mpInstr->IsRootInstrument()) b.mpTempo[s] = EngineTempo(*mpInstr);
   mpInstr->SetCurrentSnapshot(mSlot);
-  mpInstr->mLastSlot = mSlot;
-  mpInstr->mLastName = mNameToStore;
+  mpInstr->SetLastSnapshot(mSlot, mNameToStore);
 }
 
 void StoreInstrSnapCommand::undoCmd() {
   mOld.To(*Bank(), mSlot);
   mpInstr->SetCurrentSnapshot(mOldCurrent);
-  mpInstr->mLastSlot = mOldLast;
-  mpInstr->mLastName = mOldLastName;
+  mpInstr->SetLastSnapshot(mOldLast, mOldLastName);
 }
 
 // ---------------------------------------------------------------- ParentRecallsCommand

@@ -351,7 +351,7 @@ TEST_F(SnapshotSlots, NameProposalAndMenu) {
       {"Pad07", "Pad8"},  {"00", "1"},    {"x99999999999999999999", "x100000000000000000000"},
   };
   for (const auto& [last, next] : proposals) {
-    instr->mLastName = last;
+    instr->SetLastSnapshot(-1, last);
     EXPECT_EQ(instr->NextSnapshotName(), TStr(next)) << last;
   }
 

@@ -283,8 +283,7 @@ bool SnapshotOperations::ApplySnapshot(TInstr& instr, int32_t slot, bool fromPar
   TSnapBank* bank = instr.GetCurrentBank();
   instr.SetCurrentSnapshot(slot);
   if (bank == nullptr || bank->mUsed[static_cast<size_t>(slot)] == 0) return false;
-  instr.mLastSlot = slot;
-  instr.mLastName = bank->mSnapName[static_cast<size_t>(slot)];
+  instr.PublishLastRecall(bank->mNumber, slot);
   StoreSnapshotValues(instr, kScratchUnedited);
   instr.SetCurrentSnapshot(slot);
   instr.mEdited = 1;

@@ -206,7 +206,7 @@ TEST_F(Snapshots, RecallOfAFreeSlotOnlyMovesTheCurrentNumber) {
   EXPECT_EQ(instr->GetCurrentSnapshot(), 7);
   EXPECT_EQ(instr->GetSnapshotChangeCount(), notified + 1);
   EXPECT_EQ(fader->mpCtrlParam->mPos, fader->mpCtrlParam->StepToPosition(fader->mpCtrlParam->PositionToStep(0.5f)));
-  EXPECT_EQ(instr->mLastSlot, -1);
+  EXPECT_EQ(instr->GetLastSlot(), -1);
 }
 
 TEST_F(Snapshots, ProgramChangeBecomesTheNearerMorphEnd) {
@@ -223,7 +223,7 @@ TEST_F(Snapshots, ProgramChangeBecomesTheNearerMorphEnd) {
   EXPECT_EQ(instr->GetMorphRef(0), 9);
   EXPECT_EQ(instr->mMorphSide, TInstr::kMorphSideA);
   EXPECT_EQ(instr->GetMorphPosition(), 0.0f);
-  EXPECT_EQ(instr->mLastName, TStr("nine"));
+  EXPECT_EQ(instr->GetLastSnapshotName(), TStr("nine"));
 }
 
 TEST_F(Snapshots, BadSlotsAndStoredValuesAreHarmless) {
@@ -678,7 +678,7 @@ TEST_F(Snapshots, ProgramChangeAndBankSelectInABlock) {
   EXPECT_EQ(instr->GetCurrentBank()->mNumber, 1);
   EXPECT_EQ(c.mpBankValues, c.mppBank[1]);
   EXPECT_EQ(c.mPos, second);
-  EXPECT_EQ(instr->mLastName, TStr("bank 2"));
+  EXPECT_EQ(instr->GetLastSnapshotName(), TStr("bank 2"));
   f.engine->SetHooks(nullptr);
 }
 

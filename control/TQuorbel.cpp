@@ -38,8 +38,27 @@ void SetAudioSetupRoutine(TQuorbelAudioSetup routine) { gAudioSetup = routine; }
 TQuorbel::TQuorbel() = default;
 
 TQuorbel::~TQuorbel() {
+  stopTimer(mOverloadTimer);
   if (gRoot == this) gRoot = nullptr;
 }
+
+void TQuorbel::SetAudioBridge(VM::XJ::ImpBase* bridge) {
+  mpBridge = bridge;
+  if (bridge != nullptr && mOverloadTimer == nullptr) {
+    startTimer(&mOverloadTimer, kOverloadTimerMs, kOverloadTimerPriority);
+  } else if (bridge == nullptr) {
+    stopTimer(mOverloadTimer);
+    mOverloadTimer = nullptr;
+  }
+}
+
+bool TQuorbel::onEvent(int id, void* data) {
+  if (id != platform::kTimerEvent) return platform::EventTarget::onEvent(id, data);
+  HandleOverload();
+  return true;
+}
+
+bool TQuorbel::IsBlockThread() { return tInBlock; }
 
 bool TQuorbel::CreateEnsemble() {
   if (mpEnsemble == nullptr) {
@@ -115,9 +134,13 @@ bool TQuorbel::IsAudioRunning() const {
 
 bool TQuorbel::SuspendAudio() {
   const bool was = IsAudioRunning();
-  // Inside a block (a MIDI program change recalling a snapshot that changes voice counts) no
-  // other block can run meanwhile; holding would wait on the locks this block holds.
-  if (mpBridge == nullptr || tInBlock) return was;
+  if (mpBridge == nullptr) return was;
+  // Inside a block no other block runs meanwhile, and holding as the GUI thread does would wait
+  // on the locks this block holds.
+  if (tInBlock) {
+    mpBridge->holdProcessingFromBlock(true);
+    return was;
+  }
   mpBridge->holdProcessing(true);
   // No block runs the engine now: rebuilds apply at once.
   for (TAudioEngine* engine : {GetBlockEngine(), GetAudioEngine(mpEnsemble)})
@@ -127,12 +150,57 @@ bool TQuorbel::SuspendAudio() {
 
 bool TQuorbel::ResumeAudio() {
   if (mpBridge == nullptr) return false;
-  if (tInBlock) return IsAudioRunning();
+  if (tInBlock) {
+    mpBridge->holdProcessingFromBlock(false);
+    return IsAudioRunning();
+  }
   mpBridge->holdProcessing(false);
   const bool running = IsAudioRunning();
   // While the device streams, rebuilds are handed to the blocks.
   if (TAudioEngine* engine = GetBlockEngine()) engine->SetAudioRunning(running);
   return running;
+}
+
+bool TQuorbel::ReportOverload(bool excess) {
+  const TAudioEngine* engine = GetBlockEngine();
+  if (engine != nullptr && engine->GetIgnoreOverload()) {
+    mOverloaded.store(false, std::memory_order_release);
+    return false;
+  }
+  if (excess) {
+    if (mOverloadCount.fetch_add(1, std::memory_order_relaxed) + 1 <= kOverloadExcesses) return false;
+    SuspendAudio();
+    mOverloadCount.store(0, std::memory_order_relaxed);
+    mOverloaded.store(true, std::memory_order_release);
+    return true;
+  }
+  int32_t n = mOverloadCount.load(std::memory_order_relaxed);
+  while (n > 0 && !mOverloadCount.compare_exchange_weak(n, n - 1, std::memory_order_relaxed)) {
+  }
+  mOverloaded.store(false, std::memory_order_release);
+  return false;
+}
+
+void TQuorbel::HandleOverload() {
+  if (!mOverloaded.load(std::memory_order_acquire)) return;
+  ReportOverload(false);
+  HandleProcessorOverload();
+  UpdateToolbox();
+}
+
+void TQuorbel::HandleProcessorOverload() {
+  if (mpEnsemble == nullptr) return;
+  // The block that tripped held the bridge without telling the engines. Once that block has
+  // ended (its bridge lock is free), they hear that audio stopped: the reduction's rebuild then
+  // applies at once instead of waiting for blocks that do not come.
+  if (!IsAudioRunning()) {
+    for (TAudioEngine* engine : {GetBlockEngine(), GetAudioEngine(mpEnsemble)}) {
+      if (engine == nullptr) continue;
+      { std::lock_guard<std::mutex> ended(engine->GetBridgeLock()); }
+      engine->SetAudioRunning(false);
+    }
+  }
+  mpEnsemble->ReduceVoicesAfterOverload();
 }
 
 void TQuorbel::SetDeviceSampleRate(int32_t rate) {
@@ -255,6 +323,13 @@ void TQuorbel::SetAudioChannelDisabled(bool output, int32_t channel, bool disabl
 void RootMidiInput::BeginBlock(TAudioEngine& engine, int32_t frames) {
   mNextFrame = 0;
   ChainedEngineHooks::BeginBlock(engine, frames);
+}
+
+void RootMidiInput::ReportOverload(bool excess) {
+  // Only the blocks of the root controller's bridge: a render of another ensemble is no
+  // overload of the device.
+  if (mpRoot != nullptr && TQuorbel::IsBlockThread() && mpRoot->IsInBlock()) mpRoot->ReportOverload(excess);
+  ChainedEngineHooks::ReportOverload(excess);
 }
 
 void RootMidiInput::Frame(TAudioEngine& engine, int32_t frame) {

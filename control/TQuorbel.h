@@ -12,6 +12,8 @@
 // - ShowAudioSetup runs no dialog; the program's start-up chooses the device instead;
 // - the standalone program attaches no audio host (SetInstrumentHost stays null there); the
 //   instrument plugin attaches its own;
+// - the main window's timer: until it lands, the root controller's own 40 ms timer of the GUI
+//   thread watches the overload flag;
 #pragma once
 
 #include <atomic>
@@ -23,6 +25,7 @@
 
 #include "base/Progress.h"
 #include "engine/BlockProcessing.h"
+#include "platform/TimerService.h"
 #include "qb/FileName.h"
 #include "structure/EnsembleServices.h"
 #include "structure/MidiDispatch.h"
@@ -39,7 +42,10 @@ namespace VM::XJ {
 class ImpBase;
 }
 
-class TQuorbel final : public IEnsembleOwner, public IMidiOutput, public VM::XJ::IInstrument {
+class TQuorbel final : public platform::EventTarget,
+                       public IEnsembleOwner,
+                       public IMidiOutput,
+                       public VM::XJ::IInstrument {
  public:
   static constexpr int32_t kChannels = kEngineChannels;
   static constexpr int32_t kMaxMidiPorts = 32;
@@ -56,7 +62,8 @@ class TQuorbel final : public IEnsembleOwner, public IMidiOutput, public VM::XJ:
   // Deletes the tool windows (none yet) and then the ensemble.
   void Close();
 
-  void SetAudioBridge(VM::XJ::ImpBase* bridge) { mpBridge = bridge; }
+  // With a bridge, the overload timer runs (its tick is HandleOverload); without, it stops.
+  void SetAudioBridge(VM::XJ::ImpBase* bridge);
   VM::XJ::ImpBase* GetAudioBridge() const { return mpBridge; }
   void SetHostContext(void* context) { mpHostContext = context; }
   void* GetHostContext() const { return mpHostContext; }
@@ -82,6 +89,8 @@ class TQuorbel final : public IEnsembleOwner, public IMidiOutput, public VM::XJ:
   bool GetNextMidiEvent(int32_t frame, VM::XJ::MidiEvent* event, int32_t* nextFrame);
   // Whether the audio thread is inside a block of the bridge (its MIDI input may be read).
   bool IsInBlock() const { return mInBlock.load(std::memory_order_acquire); }
+  // Whether the calling thread is inside ProcessBlock of a root controller.
+  static bool IsBlockThread();
   // Blocks that stayed silent because the engine was busy or absent.
   uint64_t GetSilentBlocks() const { return mSilentBlocks.load(std::memory_order_relaxed); }
   float* const* MapInputBuffers(float* const* buffers, int32_t count);
@@ -97,6 +106,9 @@ class TQuorbel final : public IEnsembleOwner, public IMidiOutput, public VM::XJ:
   bool SuspendAudio() override;
   // Lets the bridge process again; the engine hears that audio runs when the device streams.
   bool ResumeAudio() override;
+  // Inside a block (a snapshot recall that changes voice counts, the overload reaction) both
+  // change the bridge's hold without waiting on the block's own locks; the hold counts from the
+  // next block on, and the engine hears nothing until the GUI thread acts.
   void SetDeviceSampleRate(int32_t rate) override;
   void UpdateToolbox() override {}
   std::string GetMidiPortName(bool output, int32_t index) const override { return MidiPortName(output, index); }
@@ -107,6 +119,23 @@ class TQuorbel final : public IEnsembleOwner, public IMidiOutput, public VM::XJ:
   void SetCurrentInstrument(TInstr* instrument) override { mpCurrentInstr = instrument; }
   int32_t IsMidiFilePlaying() const override { return mPlayerRunning; }
   int32_t IsMidiFileLoaded() const override { return mMidiFileLoaded; }
+
+  // ---- processor overload ----
+  // Audio thread, from the block processing's load comparison (about every 100 ms of audio):
+  // the fifth excess in a row suspends audio and raises the overload flag (true); a comparison
+  // without excess lowers the count and clears the flag. Nothing while the engine ignores
+  // overloads.
+  bool ReportOverload(bool excess);
+  // GUI thread, the overload timer's tick (until the main window's timer takes it over): after
+  // an overload, fewer voices and a rebuild, or audio stopped with the overload message.
+  void HandleOverload();
+  void HandleProcessorOverload();
+  bool IsOverloaded() const { return mOverloaded.load(std::memory_order_acquire); }
+  static constexpr int kOverloadTimerMs = platform::kTimerPeriodMs;
+  static constexpr int kOverloadTimerPriority = 5;
+  // Excesses in a row that are still borne; the next one suspends audio.
+  static constexpr int32_t kOverloadExcesses = 4;
+  bool onEvent(int id, void* data) override;
 
   // ---- small operations ----
   float GetCpuLoad() const;
@@ -245,6 +274,11 @@ class TQuorbel final : public IEnsembleOwner, public IMidiOutput, public VM::XJ:
   std::vector<int32_t> mSampleRates;
   std::atomic<TAudioEngine*> mBlockEngine{nullptr};
   std::atomic<bool> mInBlock{false};
+  // The overload guard's flag and excess count: written by the audio thread, read and cleared
+  // by the GUI timer.
+  std::atomic<bool> mOverloaded{false};
+  std::atomic<int32_t> mOverloadCount{0};
+  platform::TimerEntry* mOverloadTimer = nullptr;
   std::atomic<uint64_t> mSilentBlocks{0};
 };
 
@@ -275,7 +309,8 @@ void SetMenuUpdateRoutine(TQuorbelMenuUpdate routine);
 
 // Engine hooks that hand the block's MIDI input from the root controller's bridge to the
 // ensemble: at frame 0 and again at each frame the bridge named as the next, until no event
-// is due. Every other hook goes to the next hooks.
+// is due; and the load comparisons of the root controller's own blocks to its overload guard.
+// Every hook also goes to the next hooks.
 class RootMidiInput : public ChainedEngineHooks {
  public:
   explicit RootMidiInput(TQuorbel* root = nullptr) : mpRoot(root) {}
@@ -284,6 +319,7 @@ class RootMidiInput : public ChainedEngineHooks {
 
   void BeginBlock(TAudioEngine& engine, int32_t frames) override;
   void Frame(TAudioEngine& engine, int32_t frame) override;
+  void ReportOverload(bool excess) override;
 
  private:
   TQuorbel* mpRoot;

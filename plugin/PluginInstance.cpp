@@ -148,8 +148,6 @@ void PluginInstance::ControlLoop() {
   while (!mStop) {
     mWake.wait_for(lock, std::chrono::milliseconds(platform::kTimerPeriodMs));
     if (mStop) break;
-    const int32_t program = mPendingProgram.exchange(-1, std::memory_order_acq_rel);
-    if (program >= 0) GetRoot().setProgram(0, program);
     const auto now = std::chrono::steady_clock::now();
     const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(now - last).count();
     if (ms > 0) {
@@ -194,8 +192,8 @@ void PluginInstance::Deactivate() {
 
 void PluginInstance::Run(uint32_t frames) {
   TQuorbel& root = GetRoot();
-  // 1. The host's MIDI, at its frames, into the ensemble's queue; a program change also asks
-  // for the snapshot master's program, which the control loop recalls.
+  // 1. The host's MIDI, at its frames, into the ensemble's queue (a program change recalls
+  // inside the block, as the device's MIDI does).
   if (mpEventsIn != nullptr) {
     LV2_ATOM_SEQUENCE_FOREACH(mpEventsIn, ev) {
       if (ev->body.type != mMidiEvent || ev->body.size < 1) continue;
@@ -204,7 +202,6 @@ void PluginInstance::Run(uint32_t frames) {
       const uint32_t length = bytes[0] < 0xF0 ? ShortMessageLength(bytes[0]) : 0;
       if (length == 0 || ev->body.size < length) continue;
       const int64_t at = std::clamp<int64_t>(ev->time.frames, 0, frames > 0 ? frames - 1 : 0);
-      if ((bytes[0] & 0xF0) == 0xC0) mPendingProgram.store(bytes[1] & 0x7F, std::memory_order_release);
       mPlayer->Message(static_cast<int32_t>(at), bytes[0], bytes[1], length > 2 ? bytes[2] : 0);
     }
   }

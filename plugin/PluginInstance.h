@@ -6,7 +6,7 @@
 //   state notices to the events output. Nothing is allocated, locked or waited for there.
 // - state save and restore: the ensemble file as one chunk of the host's session.
 // - a thread of the instance plays the program's GUI thread: the 40 ms timers (rebuild requests,
-//   queued snapshot stores) and the programs a MIDI program change asked for.
+//   queued snapshot stores, the overload reaction).
 // One instance per process: the program keeps one root controller.
 #pragma once
 
@@ -90,7 +90,6 @@ class PluginInstance {
   // False until a run took the ports' values as they are (after instantiation and each restore):
   // the host's port values at that moment leave the ensemble's own values alone.
   std::atomic<bool> mSeenValid{false};
-  std::atomic<int32_t> mPendingProgram{-1};
   bool mActive = false;
 
   std::mutex mControl;  // the GUI thread's role: the control loop and the host's state calls

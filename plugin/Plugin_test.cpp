@@ -22,6 +22,7 @@
 
 #include "app/DemoTestSupport.h"
 #include "app/ProgramAudio.h"
+#include "app/RecallTestSupport.h"
 #include "app/Startup.h"
 #include "control/TQuorbel.h"
 #include "engine/TAudioEngine.h"
@@ -32,6 +33,11 @@
 #include "plugin/PluginDescription.h"
 #include "structure/TEnsemble.h"
 #include "structure/files/StructureFiles.h"
+
+// The heap and lock counts of run; this file defines the probe for the test program.
+#define QUORBEL_ALLOCATION_PROBE_DEFINE
+#include "platform/AllocationProbeTestSupport.h"
+#include "platform/TimerService.h"
 
 namespace {
 
@@ -126,8 +132,10 @@ class Host {
   }
 
   // One block with the MIDI messages (frame, three bytes); the first two outputs are kept as
-  // interleaved stereo, the events output's MIDI and state notices are counted.
-  void Run(const std::vector<std::pair<uint32_t, std::array<uint8_t, 3>>>& midi = {}) {
+  // interleaved stereo, the events output's MIDI and state notices are counted. counted gets
+  // what the plugin's run asked of the heap and the locks.
+  void Run(const std::vector<std::pair<uint32_t, std::array<uint8_t, 3>>>& midi = {},
+           probe::Counts* counted = nullptr) {
     lv2_atom_forge_set_buffer(&forge_, reinterpret_cast<uint8_t*>(in_.data()), in_.size() * sizeof in_[0]);
     LV2_Atom_Forge_Frame frame;
     lv2_atom_forge_sequence_head(&forge_, &frame, 0);
@@ -141,7 +149,11 @@ class Host {
     auto* out = reinterpret_cast<LV2_Atom_Sequence*>(out_.data());
     out->atom.type = 0;
     out->atom.size = static_cast<uint32_t>(out_.size() * sizeof out_[0] - sizeof(LV2_Atom));
-    lilv_instance_run(instance_, kBlock);
+    {
+      probe::Scope scope;
+      lilv_instance_run(instance_, kBlock);
+      if (counted != nullptr) *counted = scope.Taken();
+    }
     for (uint32_t i = 0; i < kBlock; ++i) {
       samples.push_back(audio_[0][i]);
       samples.push_back(audio_[1][i]);
@@ -158,6 +170,14 @@ class Host {
   }
   void RunFor(double seconds) {
     for (int b = 0; b < static_cast<int>(seconds * kRate / kBlock); ++b) Run();
+  }
+  // Blocks with pauses between them for about ten timer periods: what the instance's control
+  // thread has to do after a restore (a deferred rebuild that waits for a block) is done then.
+  void Settle() {
+    for (int i = 0; i < 40; ++i) {
+      Run();
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
   }
   float& Parameter(uint32_t p) { return params_[p]; }
 
@@ -415,11 +435,13 @@ std::vector<uint8_t> EditedEnsemble(const std::function<void(TQuorbel&)>& edit) 
   return bytes;
 }
 
-// Program 1 of the snapshot master stored, program 0 current, programs sent on MIDI channel 1.
+// Program 1 of the snapshot master stored, program 0 current, programs recalled by MIDI and
+// sent on MIDI channel 1.
 std::vector<uint8_t> EnsembleWithProgramOne() {
   return EditedEnsemble([](TQuorbel& root) {
     TInstr* master = root.GetSnapMaster();
     master->SetSendChannel(1);
+    master->SetRecallByMidi(1);
     EXPECT_GE(master->StoreSnapshot(1, TStr("Bright"), false, 0), 0);
     master->SetCurrentSnapshot(0);
   });
@@ -443,22 +465,67 @@ std::vector<uint8_t> EnsembleWithPanelMidi() {
 
 int32_t Program(TQuorbel& root) { return root.getProgram(0); }
 
-TEST(Plugin, AProgramChangeRecallsTheMastersProgramAndTellsTheHost) {
+// The program change recalls inside the run that brings it, and only there: the host hears of
+// it once, and the control thread recalls nothing after it.
+TEST(Plugin, AProgramChangeRecallsTheMastersProgramInItsRunAndTellsTheHostOnce) {
   Host host;
   ASSERT_TRUE(host.Start());
   ASSERT_EQ(host.RestoreChunk(EnsembleWithProgramOne()), LV2_STATE_SUCCESS);
-  host.Run();
+  host.Settle();
   ASSERT_EQ(InspectChunk(SavedChunk(host), Program), 0);
   host.stateNotices = 0;
   host.Run({{0, {0xC0, 1, 0}}});
-  // The instance's control thread recalls it within a timer period or so.
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (host.stateNotices == 0 && std::chrono::steady_clock::now() < deadline) {
-    host.Run();
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  EXPECT_GT(host.stateNotices, 0);
+  EXPECT_EQ(host.stateNotices, 1);
   EXPECT_EQ(InspectChunk(SavedChunk(host), Program), 1);
+  std::this_thread::sleep_for(std::chrono::milliseconds(10 * platform::kTimerPeriodMs));
+  host.Run();
+  EXPECT_EQ(host.stateNotices, 1) << "a second recall told the host again";
+}
+
+// The demo prepared for recalls inside a block, as the bytes of a state.
+std::vector<uint8_t> EnsembleWithRecalls() {
+  return EditedEnsemble([](TQuorbel& root) {
+    TEnsemble& e = *root.GetEnsemble();
+    apptest::PrepareDemoRecalls(e, [&] { GetAudioEngine(&e)->UpdateAfterChange(e.GetRootModule()); });
+  });
+}
+
+// The demo instrument's current snapshot and Cutoff position.
+std::pair<int32_t, float> DemoRecallState(TQuorbel& root) {
+  TSModul* instrument = apptest::DemoChild(root.GetEnsemble()->GetRootModule(), kTypeInstrument);
+  const TSModul* cutoff = apptest::DemoChild(instrument, kCtrlFader, "Cutoff");
+  if (cutoff == nullptr) return {-2, -1.0f};
+  return {instrument->mpInstr->GetCurrentSnapshot(), cutoff->mpCtrlParam->mPos};
+}
+
+// A snapshot recalled inside run, by a program change and by a Snapshot module's Recall input:
+// run allocates, frees and waits for nothing.
+TEST(Plugin, RecallsInsideRunAllocateFreeAndLockNothing) {
+  if (!probe::Available()) GTEST_SKIP() << "the sanitizer's run-time replaces the heap functions";
+  Host host;
+  ASSERT_TRUE(host.Start());
+  ASSERT_EQ(host.RestoreChunk(EnsembleWithRecalls()), LV2_STATE_SUCCESS);
+  host.Settle();
+  ASSERT_EQ(InspectChunk(SavedChunk(host), DemoRecallState).first, 1);
+  using R = apptest::DemoRecalls;
+  struct Case {
+    const char* what;
+    std::array<uint8_t, 3> message;
+    int32_t slot;
+    float position;
+  };
+  for (const Case& c : {Case{"program change", {0xC0, R::kProgramSlot, 0}, R::kProgramSlot, R::kProgramPosition},
+                        Case{"Snapshot module", {0xB0, R::kController, 127}, R::kModuleSlot, R::kModulePosition}}) {
+    SCOPED_TRACE(c.what);
+    probe::Counts counts;
+    host.Run({{0, c.message}}, &counts);
+    EXPECT_EQ(counts.allocations, 0u);
+    EXPECT_EQ(counts.frees, 0u);
+    EXPECT_EQ(counts.locks, 0u);
+    const auto [slot, position] = InspectChunk(SavedChunk(host), DemoRecallState);
+    EXPECT_EQ(slot, c.slot);
+    EXPECT_NEAR(position, c.position, 0.01f);
+  }
 }
 
 }  // namespace

@@ -79,8 +79,30 @@ TStr TInstr::GetSnapshotName(int32_t slot) const {
   return mpCurrentBank->mUsed[s] != 0 ? mpCurrentBank->mSnapName[s] : TStr("<empty>");
 }
 
+void TInstr::SetLastSnapshot(int32_t slot, const TStr& name) {
+  mLastRecall.store(-1, std::memory_order_release);
+  mLastName = name;
+  mLastSlot.store(slot, std::memory_order_release);
+}
+
+void TInstr::PublishLastRecall(int32_t bank, int32_t slot) {
+  mLastSlot.store(slot, std::memory_order_release);
+  mLastRecall.store(bank * 256 + slot, std::memory_order_release);
+}
+
+const TStr& TInstr::GetLastSnapshotName() const {
+  const int32_t code = mLastRecall.exchange(-1, std::memory_order_acq_rel);
+  if (code >= 0) {
+    // A bank deleted since the recall leaves the name before it.
+    const TSnapBank* bank = GetBank(code / 256);
+    const int32_t slot = code % 256;
+    if (bank != nullptr && slot < TSnapBank::kUserSlots) mLastName = bank->mSnapName[static_cast<size_t>(slot)];
+  }
+  return mLastName;
+}
+
 TStr TInstr::NextSnapshotName() const {
-  const std::string last = mLastName.ToStd();
+  const std::string last = GetLastSnapshotName().ToStd();
   if (last.empty()) return TStr("Snap 1");
   const size_t end = last.find_last_not_of("0123456789");
   const size_t digits = end == std::string::npos ? 0 : end + 1;

@@ -398,8 +398,16 @@ class TInstr {
 
   // Snapshot state (kept here, driven by the snapshot code).
   std::atomic<int32_t> mSnapBusy{0};     // re-entry guard of store, apply and morph
-  int32_t mLastSlot = -1;                // last stored or recalled slot
-  TStr mLastName;                        // and its name
+  // The last stored or recalled snapshot. A recall may run on the audio thread: it publishes
+  // only the bank and slot (one word, nothing allocated); the name is taken from the bank on
+  // the GUI thread when it is read.
+  int32_t GetLastSlot() const { return mLastSlot.load(std::memory_order_acquire); }
+  // GUI thread: a store (or its undo) names the last snapshot itself.
+  void SetLastSnapshot(int32_t slot, const TStr& name);
+  // Any thread: the recalled slot of the bank; its name follows when the GUI thread reads it.
+  void PublishLastRecall(int32_t bank, int32_t slot);
+  // GUI thread: the last snapshot's name (a published recall is named first).
+  const TStr& GetLastSnapshotName() const;
   int32_t mStoreMode = kStoreAsRequested;
   int32_t mUneditedKept = 0;             // slot 128 holds the state before the first edit
   int32_t mCompare = 0;                  // compare active (slot 129 holds the edited state)
@@ -615,6 +623,10 @@ class TInstr {
   std::array<std::unique_ptr<TSnapBank>, kBanks> mBanks;
   std::array<std::unique_ptr<int32_t[]>, kBanks> mParentMaps;  // 128 snapshot numbers each
   std::atomic<uint32_t> mSnapshotChanges{0};    // snapshot listener notifications
+  std::atomic<int32_t> mLastSlot{-1};            // last stored or recalled slot
+  // Bank * 256 + slot of a recall whose name the GUI thread has not taken yet (-1: none).
+  mutable std::atomic<int32_t> mLastRecall{-1};
+  mutable TStr mLastName;                        // GUI thread
   std::vector<SnapshotListener*> mSnapshotListeners;  // not owned
   int32_t mNoteOnStart = 0;          // ring head at the last note-on
   // Raised (release) only after an entry is written; the audio thread reads it (acquire).

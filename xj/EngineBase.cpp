@@ -107,6 +107,12 @@ void EngineBase::hold(bool on) {
   mHoldCounter.fetch_add(on ? 1 : -1, std::memory_order_relaxed);
 }
 
+void EngineBase::holdFromBlock(bool on) {
+  int32_t n = mHoldCounter.load(std::memory_order_relaxed);
+  while ((on || n > 0) && !mHoldCounter.compare_exchange_weak(n, n + (on ? 1 : -1), std::memory_order_relaxed)) {
+  }
+}
+
 bool EngineBase::setOverloadGuard(bool enable, int32_t threshold) {
   mGuardEnabled.store(enable, std::memory_order_relaxed);
   mGuardThreshold.store(threshold, std::memory_order_relaxed);

@@ -66,6 +66,9 @@ class EngineBase {
   virtual void setConversionBuffering(bool enable, uint32_t blockLength, bool direct);
   // true adds a hold, false removes one (nothing at 0). Held blocks are silent.
   virtual void hold(bool on);
+  // The same from inside the bridge's process, on the audio thread, whose block owns the lock
+  // already: never waits. The hold counts from the next block on.
+  void holdFromBlock(bool on);
   // Audio thread. The event due at frame (kind 0 any, 1 short messages only); nextFrame gets
   // the frame of the next event, -1 for none.
   virtual bool getNextMidiEvent(int32_t frame, MidiEvent* event, int32_t kindFilter, int32_t* nextFrame);

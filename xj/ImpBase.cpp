@@ -46,6 +46,10 @@ void ImpBase::holdProcessing(bool hold) {
   if (mpEngine != nullptr) mpEngine->hold(hold);
 }
 
+void ImpBase::holdProcessingFromBlock(bool hold) {
+  if (mpEngine != nullptr) mpEngine->holdFromBlock(hold);
+}
+
 bool ImpBase::getNextMidiEvent(int32_t frame, MidiEvent* event, int32_t* nextFrame) {
   if (mpEngine == nullptr) {
     *nextFrame = -1;

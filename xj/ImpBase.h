@@ -58,6 +58,8 @@ class ImpBase {
   EngineBase* getEngine() const { return mpEngine; }
   void allowRateConversion(bool allow);
   void holdProcessing(bool hold);
+  // Audio thread, inside process: the same without waiting (the block holds the engine's lock).
+  void holdProcessingFromBlock(bool hold);
   // Audio thread: short messages only.
   bool getNextMidiEvent(int32_t frame, MidiEvent* event, int32_t* nextFrame);
   const uint32_t* getInputPortIds() const;
