@@ -71,10 +71,11 @@ TEST(Program, HelpAndBadUsage) {
 }
 
 TEST(Program, DefaultRenderWritesTheDemo) {
-  const Outcome r = Program({"--out", "program-demo.wav"});
+  Folder d;
+  const Outcome r = Program({"--out", d / "program-demo.wav"});
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_NE(r.out.find("program-demo.wav"), std::string::npos);
-  std::ifstream f("program-demo.wav", std::ios::binary | std::ios::ate);
+  std::ifstream f(d / "program-demo.wav", std::ios::binary | std::ios::ate);
   EXPECT_GT(static_cast<long>(f.tellg()), 44100L * 4 * 8);  // more than 8 s of 16-bit stereo
 }
 
