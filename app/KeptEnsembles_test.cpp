@@ -12,6 +12,7 @@
 
 #include "app/Startup.h"
 #include "qb/FileName.h"
+#include "qb/TempFolderTestSupport.h"
 #include "structure/TEnsemble.h"
 #include "structure/files/StructureFiles.h"
 
@@ -49,11 +50,12 @@ TEST(KeptEnsembles, LoadThenSaveIsByteIdentical) {
   ASSERT_TRUE(app::StartProgram());
   const std::vector<fs::path> files = KeptEnsembles();
   ASSERT_FALSE(files.empty());
+  const VM::QB::testing::TempFolder folder;
   for (const fs::path& path : files) {
     SCOPED_TRACE(path.string());
     auto ensemble = std::make_unique<TEnsemble>(nullptr);
     ASSERT_TRUE(LoadEnsembleFile(ensemble.get(), VM::QB::FileName(path.string())));
-    const std::string saved = "kept-" + path.filename().string();
+    const std::string saved = folder / ("kept-" + path.filename().string());
     ASSERT_TRUE(SaveToFile(ensemble->GetRootModule(), VM::QB::FileName(saved)));
     const std::string read = Bytes(path), written = Bytes(saved);
     EXPECT_EQ(written.size(), read.size());

@@ -86,9 +86,9 @@ TEST(LiveRebuild, RelaidOutEventModulesSendTheirOutputs) {
     TAudioEngine& e = *f.engine;
     e.GetPublisher().SetStallTimeout(60000);
     e.SetAudioRunning(running);
-    ins->mpInstr->SetVoiceCounts(2, 1, 1);
     {
-      GuiThread gui([&] { e.UpdateAfterChange(f.root); });
+      // The new voice count rebuilds the instrument; running, the set waits for the block start.
+      GuiThread gui([&] { ins->mpInstr->SetVoiceCounts(2, 1, 1); });
       if (running) {
         std::lock_guard<std::mutex> lock(e.GetBridgeLock());
         ASSERT_TRUE(WaitFor([&] { return e.GetPublisher().HasPending(); }));
@@ -96,6 +96,7 @@ TEST(LiveRebuild, RelaidOutEventModulesSendTheirOutputs) {
       }
     }
     e.SetAudioRunning(false);
+    EXPECT_EQ(e.GetLastPublishPath(), running ? PublishPath::kByAudio : PublishPath::kAtOnce);
     ASSERT_EQ(source->mpMem->mNumVoices, 2);
     // The zero the rebuild wrote survives the carry-over at the swap, and reaches the target.
     EXPECT_EQ(source->mpMem->GetCellValue(0, 0), 0.0f);

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "qb/TempFolderTestSupport.h"
 #include "wka/CommandLine.h"
 
 #include <cstdio>
@@ -26,8 +27,8 @@ TEST(MainModule, TheEntryRunsTheProgramAndAnswersItsStatus) {
     std::vector<std::string> args;
     int status;
   };
-  const std::string wav = "main-module.wav";
-  std::remove(wav.c_str());
+  const VM::QB::testing::TempFolder folder;
+  const std::string wav = folder / "main-module.wav";
   const Case cases[] = {
       {{"--help"}, 0},
       {{"--bogus"}, 2},

@@ -71,10 +71,11 @@ TEST(Program, HelpAndBadUsage) {
 }
 
 TEST(Program, DefaultRenderWritesTheDemo) {
-  const Outcome r = Program({"--out", "program-demo.wav"});
+  Folder d;
+  const Outcome r = Program({"--out", d / "program-demo.wav"});
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_NE(r.out.find("program-demo.wav"), std::string::npos);
-  std::ifstream f("program-demo.wav", std::ios::binary | std::ios::ate);
+  std::ifstream f(d / "program-demo.wav", std::ios::binary | std::ios::ate);
   EXPECT_GT(static_cast<long>(f.tellg()), 44100L * 4 * 8);  // more than 8 s of 16-bit stereo
 }
 
@@ -104,14 +105,15 @@ TEST(Program, ScalarRendersOnScalarKernelsForOneRun) {
 }
 
 TEST(Program, MissingOrDamagedFilesFailWithAMessage) {
-  WriteFile("damaged.mid", std::string("MThd\0\0\0\6\0\1\0\2\1\xe0MTrk\0\0\0\x40", 22));
-  WriteFile("damaged.ens", "not an ensemble at all");
+  Folder d;
+  WriteFile(d / "damaged.mid", std::string("MThd\0\0\0\6\0\1\0\2\1\xe0MTrk\0\0\0\x40", 22));
+  WriteFile(d / "damaged.ens", "not an ensemble at all");
   struct Case { std::vector<std::string> args; const char* message; };
   const Case cases[] = {
       {{"missing.ens"}, "cannot open missing.ens"},
-      {{"damaged.ens"}, "damaged.ens"},
+      {{d / "damaged.ens"}, "damaged.ens"},
       {{"--midi", "missing.mid"}, "Error while reading midi file missing.mid: the file does not exist"},
-      {{"--midi", "damaged.mid"}, "damaged.mid"},
+      {{"--midi", d / "damaged.mid"}, "damaged.mid"},
       {{"--out", "/nonexistent-dir/out.wav"}, "/nonexistent-dir/out.wav"},
   };
   for (const Case& c : cases) {

@@ -12,6 +12,7 @@
 
 #include "app/Program.h"
 #include "app/ProgramAudio.h"
+#include "qb/TempFolderTestSupport.h"
 #include "structure/TEnsemble.h"
 #include "xj/BridgeEngine.h"
 
@@ -64,15 +65,17 @@ int RunCommandLine(const std::vector<std::string>& args, std::string& err) {
 }
 
 TEST(RateFactor, TwiceTheDeviceRateRendersAtTheSamePitch) {
+  const VM::QB::testing::TempFolder folder;
+  const std::string plainFile = folder / "factor-plain.wav", twiceFile = folder / "factor-double.wav";
   std::string err;
-  ASSERT_EQ(RunCommandLine({"--device", "File", "--out", "factor-plain.wav"}, err), 0) << err;
-  ASSERT_EQ(RunCommandLine({"--device", "File", "--factor", "2/1", "--out", "factor-double.wav"}, err), 0) << err;
+  ASSERT_EQ(RunCommandLine({"--device", "File", "--out", plainFile}, err), 0) << err;
+  ASSERT_EQ(RunCommandLine({"--device", "File", "--factor", "2/1", "--out", twiceFile}, err), 0) << err;
   const int32_t inside = app::GetProgramRoot().GetEnsemble()->GetSampleRate();
   const uint32_t device = app::GetProgramBridge().GetBridgeEngine().getDeviceSampleRate();
   // Later runs of this process play at the device rate again.
   app::GetProgramRoot().SelectSampleRate(5);
   EXPECT_EQ(inside, 2 * static_cast<int32_t>(device));
-  const Wav plain = ReadWav("factor-plain.wav"), twice = ReadWav("factor-double.wav");
+  const Wav plain = ReadWav(plainFile), twice = ReadWav(twiceFile);
   ASSERT_EQ(plain.rate, device);
   ASSERT_EQ(twice.rate, device);
   for (size_t start : {size_t{4410}, size_t{13230}, size_t{26460}, size_t{88200}, size_t{176400}, size_t{264600}}) {

@@ -113,7 +113,8 @@ endfunction()
 # One test executable from every *_test.cpp of the folder (and of its SUBDIRS), each test registered with CTest.
 # Every test runs with QUORBEL_SETTINGS_DIR and TEST_TMPDIR (GoogleTest's TempDir()) pointing at
 # fresh folders of its own under the build tree (tools/run-test makes them), so no test touches a
-# real home, another test's settings or another test's files.
+# real home, another test's settings or another test's files, and with JACK_DEFAULT_SERVER set to a
+# name no server has, so that no test meets a JACK server running on the machine.
 # Tests of executables given a LOCK (those that start sound servers of their own) run one at a
 # time, with no other test beside them.
 function(quorbel_tests NAME)

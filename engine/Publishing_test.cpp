@@ -461,15 +461,16 @@ TEST(LiveRebuild, CarryOverTakesTheValuesOfTheSwap) {
   TAudioEngine& e = *f.engine;
   e.GetPublisher().SetStallTimeout(60000);
   e.SetAudioRunning(true);
-  ins->mpInstr->SetVoiceCounts(6, 1, 1);
   {
-    GuiThread gui([&] { e.UpdateAfterChange(f.root); });
+    // The new voice count rebuilds the instrument: the set waits for the block start below.
+    GuiThread gui([&] { ins->mpInstr->SetVoiceCounts(6, 1, 1); });
     std::lock_guard<std::mutex> lock(e.GetBridgeLock());
     ASSERT_TRUE(WaitFor([&] { return e.GetPublisher().HasPending(); }));
     mem->SetCellValue(0, 1, 5.0f);  // a kernel's write after the staging
     BlockStart(e);
   }
   e.SetAudioRunning(false);
+  EXPECT_EQ(e.GetLastPublishPath(), PublishPath::kByAudio);
   ASSERT_EQ(mem->mNumVoices, 6);
   EXPECT_EQ(mem->GetCellValue(0, 0), 1.0f);
   EXPECT_EQ(mem->GetCellValue(0, 1), 5.0f);

@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <deque>
 #include <string>
 #include <vector>
 
@@ -50,16 +51,15 @@ class JackTestPeer {
   jack_client_t* Client() const { return client_; }
 
   // Control thread: the events go out in the next block; SentAt tells which block that was.
+  // Each burst is kept until the peer closes: the process callback may still read one that a
+  // later Arm replaced.
   void Arm(std::vector<Midi> events) {
-    armed_.store(false);
-    burst_ = std::move(events);
-    written_ = 0;
-    sent_.store(false);
-    armed_.store(true);
+    bursts_.push_back(Burst{std::move(events), ++armedSeq_});
+    pending_.store(&bursts_.back(), std::memory_order_release);
   }
-  bool Sent() const { return sent_.load(); }
-  uint32_t SentAt() const { return sentAt_; }
-  int Written() const { return written_; }
+  bool Sent() const { return sentSeq_.load(std::memory_order_acquire) == armedSeq_; }
+  uint32_t SentAt() const { return sentAt_.load(std::memory_order_acquire); }
+  int Written() const { return written_.load(std::memory_order_acquire); }
 
   std::atomic<bool> checkBack{false};
   std::atomic<int> backMismatch{0}, backBlocks{0}, blocks{0}, gaps{0}, xruns{0};
@@ -83,11 +83,13 @@ class JackTestPeer {
     hasPrevious_ = true;
     void* m = jack_port_get_buffer(midi_, n);
     jack_midi_clear_buffer(m);
-    if (armed_.load() && !sent_.load()) {
-      for (const Midi& e : burst_)
-        if (jack_midi_event_write(m, e.frame, e.bytes.data(), e.bytes.size()) == 0) ++written_;
-      sentAt_ = t;
-      sent_.store(true);
+    if (const Burst* b = pending_.exchange(nullptr, std::memory_order_acq_rel)) {
+      int written = 0;
+      for (const Midi& e : b->events)
+        if (jack_midi_event_write(m, e.frame, e.bytes.data(), e.bytes.size()) == 0) ++written;
+      written_.store(written, std::memory_order_relaxed);
+      sentAt_.store(t, std::memory_order_relaxed);
+      sentSeq_.store(b->seq, std::memory_order_release);
     }
     blocks.fetch_add(1);
     return 0;
@@ -97,10 +99,16 @@ class JackTestPeer {
   jack_port_t* gen_ = nullptr;
   jack_port_t* back_ = nullptr;
   jack_port_t* midi_ = nullptr;
-  std::vector<Midi> burst_;
-  std::atomic<bool> armed_{false}, sent_{false};
-  uint32_t sentAt_ = 0;
-  int written_ = 0;
+  struct Burst {
+    std::vector<Midi> events;
+    uint64_t seq;
+  };
+  std::deque<Burst> bursts_;                     // every burst armed (control thread); a deque keeps them in place
+  uint64_t armedSeq_ = 0;                        // the last burst armed (control thread)
+  std::atomic<const Burst*> pending_{nullptr};   // armed and not yet taken by the callback
+  std::atomic<uint64_t> sentSeq_{0};             // the last burst the callback wrote
+  std::atomic<uint32_t> sentAt_{0};
+  std::atomic<int> written_{0};
   uint32_t previous_ = 0;    // frame time of the block before (audio thread)
   uint32_t previousFrames_ = 0;  // its frames
   bool hasPrevious_ = false;

@@ -11,7 +11,7 @@
 #include "xj/DriverLayer.h"
 #include "xj/LMADevice.h"
 #include "xj/LMAManager.h"
-#include "xj/LoopbackMidi.h"
+#include "xj/LoopbackMidiTestSupport.h"
 
 namespace VM::XJ::test {
 

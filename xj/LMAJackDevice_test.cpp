@@ -20,7 +20,7 @@
 #include "qb/Settings.h"
 #include "xj/DriverLayerTestSupport.h"
 #include "xj/JackMidiPort.h"
-#include "xj/LoopbackMidi.h"
+#include "xj/LoopbackMidiTestSupport.h"
 #include "xj/MidiRing.h"
 
 #if QUORBEL_HAVE_JACK
@@ -277,8 +277,11 @@ TEST_F(JackDeviceTest, JackMidiReachesTheRingOnlyWhileItsInputIsOn) {
   ASSERT_TRUE(ports.OpenInput(2, nullptr));
   EXPECT_EQ(JackMidiInputPort(), 2);
   peer.Arm({{100, {0x90, 62, 90}}});
-  ASSERT_TRUE(WaitFor([&] { return ring.GetWriteCount() == 1; }));
-  const MidiEventRecord& r = ring.RecordAt(0);
+  // Read as the bridge reads: a record counts once its writer has published it whole.
+  uint64_t read = 0;
+  MidiEventRecord r{};
+  ASSERT_TRUE(WaitFor([&] { return ring.Read(read, r); }));
+  EXPECT_EQ(ring.GetWriteCount(), 1u);
   EXPECT_EQ(r.port, 2u);
   EXPECT_EQ(r.data[0], 0x90);
   EXPECT_EQ(r.data[1], 62);

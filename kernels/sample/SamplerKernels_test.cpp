@@ -84,7 +84,8 @@ TEST(SamplerPlayback, CubicIsOneFrameLaterThanLinear) {
   }
 }
 
-// An independent model of a forward, non-looping voice: the Part's arithmetic tick by tick.
+// An independent model of a forward, non-looping voice, tick by tick: the held value decays, the
+// sample is read at the quality's interpolation and the position steps by the increment.
 struct ModelVoice {
   std::vector<float> d;
   double frac = 0, inc = 0, held = 0;

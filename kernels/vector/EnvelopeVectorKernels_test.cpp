@@ -72,8 +72,7 @@ float TimeValue(int32_t routine, std::mt19937& rng) {
 
 class TriggerEnvelopes : public ::testing::TestWithParam<TriggerRow> {};
 
-TEST_P(TriggerEnvelopes, FormsLaneAndScalarRunAlike) {
-  const TriggerRow& row = GetParam();
+void CheckFormsLaneAndScalarRunAlike(const TriggerRow& row) {
   const FlushToZero ftz;
   const VectorKernelsOn on;
   std::mt19937 rng(static_cast<uint32_t>(row.type));
@@ -117,6 +116,18 @@ TEST_P(TriggerEnvelopes, FormsLaneAndScalarRunAlike) {
   }
 }
 
+TEST_P(TriggerEnvelopes, FormsLaneAndScalarRunAlike) {
+  const testing::LaneWidth four(false);
+  CheckFormsLaneAndScalarRunAlike(GetParam());
+}
+
+// The wide forms (two voice vectors per instruction) within the same bounds.
+TEST_P(TriggerEnvelopes, WideFormsFormsLaneAndScalarRunAlike) {
+  if (!VM::QB::HasAvx2()) GTEST_SKIP() << "the processor has no AVX2";
+  const testing::LaneWidth wide(true);
+  CheckFormsLaneAndScalarRunAlike(GetParam());
+}
+
 INSTANTIATE_TEST_SUITE_P(Types, TriggerEnvelopes, ::testing::ValuesIn(kTriggerRows),
                          [](const auto& info) { return std::string(info.param.name); });
 [[maybe_unused]] const bool kTriggerListed = kernels::testing::ListDifferentialRows(kTriggerRows);
@@ -151,8 +162,7 @@ constexpr int32_t kGateCells = 14;
 // tick to about 300 ms.
 class GateEnvelopes : public ::testing::TestWithParam<GateRow> {};
 
-TEST_P(GateEnvelopes, NoteSequencesRunAsTheLaneAndTheScalarKernel) {
-  const GateRow& row = GetParam();
+void CheckNoteSequencesRunAsTheLaneAndTheScalarKernel(const GateRow& row) {
   const FlushToZero ftz;
   const VectorKernelsOn on;
   std::mt19937 rng(static_cast<uint32_t>(row.type) * 3u);
@@ -180,6 +190,18 @@ TEST_P(GateEnvelopes, NoteSequencesRunAsTheLaneAndTheScalarKernel) {
       ASSERT_TRUE(run.ScalarNear({C::kOutput}, 1e-6f)) << row.name << " voices " << voices << " tick " << tick;
     }
   }
+}
+
+TEST_P(GateEnvelopes, NoteSequencesRunAsTheLaneAndTheScalarKernel) {
+  const testing::LaneWidth four(false);
+  CheckNoteSequencesRunAsTheLaneAndTheScalarKernel(GetParam());
+}
+
+// The wide forms (two voice vectors per instruction) within the same bounds.
+TEST_P(GateEnvelopes, WideFormsNoteSequencesRunAsTheLaneAndTheScalarKernel) {
+  if (!VM::QB::HasAvx2()) GTEST_SKIP() << "the processor has no AVX2";
+  const testing::LaneWidth wide(true);
+  CheckNoteSequencesRunAsTheLaneAndTheScalarKernel(GetParam());
 }
 
 INSTANTIATE_TEST_SUITE_P(Types, GateEnvelopes, ::testing::ValuesIn(kGateRows),

@@ -208,8 +208,7 @@ double ErrorScale(Filter& f, const std::vector<float>& before, int32_t v) {
 
 class FilterVectorKernels : public ::testing::TestWithParam<Row> {};
 
-TEST_P(FilterVectorKernels, StepsAsTheBodyLaneByLaneAndTheScalarKernel) {
-  const Row& row = GetParam();
+void CheckStepsAsTheBodyLaneByLaneAndTheScalarKernel(const Row& row) {
   const FlushToZero ftz;
   const VectorKernelsOn on;
   const Kernel scalar = ScalarKernels::GetScalarKernel(row.type, 1);
@@ -251,6 +250,18 @@ TEST_P(FilterVectorKernels, StepsAsTheBodyLaneByLaneAndTheScalarKernel) {
   }
 }
 
+TEST_P(FilterVectorKernels, StepsAsTheBodyLaneByLaneAndTheScalarKernel) {
+  const testing::LaneWidth four(false);
+  CheckStepsAsTheBodyLaneByLaneAndTheScalarKernel(GetParam());
+}
+
+// The wide forms (two voice vectors per instruction) within the same bounds.
+TEST_P(FilterVectorKernels, WideFormsStepsAsTheBodyLaneByLaneAndTheScalarKernel) {
+  if (!VM::QB::HasAvx2()) GTEST_SKIP() << "the processor has no AVX2";
+  const testing::LaneWidth wide(true);
+  CheckStepsAsTheBodyLaneByLaneAndTheScalarKernel(GetParam());
+}
+
 // Loop, two-vector (5 to 8 voices) and direct forms over the same run: the same bits in every
 // cell of every lane.
 TEST_P(FilterVectorKernels, FormsAgreeBitForBit) {
@@ -285,8 +296,7 @@ TEST_P(FilterVectorKernels, FormsAgreeBitForBit) {
 
 // A second of audio at settings that stay put: every voice's cells stay within 1e-5 of the RMS
 // of the scalar kernel's, each run on its own from zero.
-TEST_P(FilterVectorKernels, LongRunsStayWithTheScalarKernel) {
-  const Row& row = GetParam();
+void CheckLongRunsStayWithTheScalarKernel(const Row& row) {
   const FlushToZero ftz;
   const VectorKernelsOn on;
   constexpr int32_t kVoices = 6;
@@ -322,6 +332,18 @@ TEST_P(FilterVectorKernels, LongRunsStayWithTheScalarKernel) {
       ASSERT_TRUE(std::isfinite(rms)) << row.name << " cell " << k << " voice " << v;
       EXPECT_LE(worst[i], 1e-5 * rms) << row.name << " cell " << k << " voice " << v;
     }
+}
+
+TEST_P(FilterVectorKernels, LongRunsStayWithTheScalarKernel) {
+  const testing::LaneWidth four(false);
+  CheckLongRunsStayWithTheScalarKernel(GetParam());
+}
+
+// The wide forms (two voice vectors per instruction) within the same bounds.
+TEST_P(FilterVectorKernels, WideFormsLongRunsStayWithTheScalarKernel) {
+  if (!VM::QB::HasAvx2()) GTEST_SKIP() << "the processor has no AVX2";
+  const testing::LaneWidth wide(true);
+  CheckLongRunsStayWithTheScalarKernel(GetParam());
 }
 
 // After an impulse the states decay to exactly 0 or stay normal: the vector kernels hold no

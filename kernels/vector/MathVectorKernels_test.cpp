@@ -134,8 +134,7 @@ std::string Where(const Row& row, int32_t voices, int32_t k, int32_t lane, const
 
 class MathVectorKernels : public ::testing::TestWithParam<Row> {};
 
-TEST_P(MathVectorKernels, EqualsTheBodyLaneByLaneAndTheScalarKernel) {
-  const Row& row = GetParam();
+void CheckEqualsTheBodyLaneByLaneAndTheScalarKernel(const Row& row) {
   const FlushToZero ftz;
   const VectorKernelsOn on;
   std::mt19937 rng(static_cast<uint32_t>(row.type));
@@ -189,6 +188,18 @@ TEST_P(MathVectorKernels, EqualsTheBodyLaneByLaneAndTheScalarKernel) {
       }
     }
   }
+}
+
+TEST_P(MathVectorKernels, EqualsTheBodyLaneByLaneAndTheScalarKernel) {
+  const testing::LaneWidth four(false);
+  CheckEqualsTheBodyLaneByLaneAndTheScalarKernel(GetParam());
+}
+
+// The wide forms (two voice vectors per instruction) within the same bounds.
+TEST_P(MathVectorKernels, WideFormsEqualsTheBodyLaneByLaneAndTheScalarKernel) {
+  if (!VM::QB::HasAvx2()) GTEST_SKIP() << "the processor has no AVX2";
+  const testing::LaneWidth wide(true);
+  CheckEqualsTheBodyLaneByLaneAndTheScalarKernel(GetParam());
 }
 
 // Loop, two-vector and direct forms over the same inputs: the same bits on voices 0 to 7, and

@@ -177,8 +177,7 @@ class MultiInputVectorKernels : public ::testing::TestWithParam<Type> {
   void SetUp() override { vector::RegisterMultiInputVectorKernels(); }
 };
 
-TEST_P(MultiInputVectorKernels, EveryCountEqualsTheModelAndTheScalarKernel) {
-  const Type type = GetParam();
+void CheckEveryCountEqualsTheModelAndTheScalarKernel(const Type type) {
   const FlushToZero ftz;
   std::mt19937 rng(static_cast<uint32_t>(type));
   for (int32_t count = 1; count <= MaxCount(type); ++count) {
@@ -233,6 +232,18 @@ TEST_P(MultiInputVectorKernels, EveryCountEqualsTheModelAndTheScalarKernel) {
       }
     }
   }
+}
+
+TEST_P(MultiInputVectorKernels, EveryCountEqualsTheModelAndTheScalarKernel) {
+  const testing::LaneWidth four(false);
+  CheckEveryCountEqualsTheModelAndTheScalarKernel(GetParam());
+}
+
+// The wide forms (two voice vectors per instruction) within the same bounds.
+TEST_P(MultiInputVectorKernels, WideFormsEveryCountEqualsTheModelAndTheScalarKernel) {
+  if (!VM::QB::HasAvx2()) GTEST_SKIP() << "the processor has no AVX2";
+  const testing::LaneWidth wide(true);
+  CheckEveryCountEqualsTheModelAndTheScalarKernel(GetParam());
 }
 
 // The loop, two-vector and direct forms on the same inputs; a module relaid from 4 to 5 voices

@@ -189,8 +189,7 @@ std::string State(const std::vector<float>& before, VectorMem& vm, const Row& ro
 
 class OscillatorVectorKernels : public ::testing::TestWithParam<Row> {};
 
-TEST_P(OscillatorVectorKernels, RunsAsTheBodyLaneByLaneAndTheScalarKernel) {
-  const Row& row = GetParam();
+void CheckRunsAsTheBodyLaneByLaneAndTheScalarKernel(const Row& row) {
   const FlushToZero ftz;
   const VectorKernelsOn on;
   const Kernel scalar = ScalarKernels::GetScalarKernel(row.type, 1);
@@ -238,6 +237,18 @@ TEST_P(OscillatorVectorKernels, RunsAsTheBodyLaneByLaneAndTheScalarKernel) {
       }
     }
   }
+}
+
+TEST_P(OscillatorVectorKernels, RunsAsTheBodyLaneByLaneAndTheScalarKernel) {
+  const testing::LaneWidth four(false);
+  CheckRunsAsTheBodyLaneByLaneAndTheScalarKernel(GetParam());
+}
+
+// The wide forms (two voice vectors per instruction) within the same bounds.
+TEST_P(OscillatorVectorKernels, WideFormsRunsAsTheBodyLaneByLaneAndTheScalarKernel) {
+  if (!VM::QB::HasAvx2()) GTEST_SKIP() << "the processor has no AVX2";
+  const testing::LaneWidth wide(true);
+  CheckRunsAsTheBodyLaneByLaneAndTheScalarKernel(GetParam());
 }
 
 // Loop, two-vector (5 to 8 voices) and direct forms over the same run: the same bits in every

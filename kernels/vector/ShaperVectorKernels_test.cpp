@@ -191,8 +191,7 @@ std::string Where(const Row& row, int32_t voices, int32_t tick, int32_t k, int32
 
 class ShaperVectorKernels : public ::testing::TestWithParam<Row> {};
 
-TEST_P(ShaperVectorKernels, RunsAsTheBodyLaneByLaneAndTheScalarKernel) {
-  const Row& row = GetParam();
+void CheckRunsAsTheBodyLaneByLaneAndTheScalarKernel(const Row& row) {
   const FlushToZero ftz;
   const VectorKernelsOn on;
   for (int32_t voices : {2, 3, 5, 13, 64}) {
@@ -225,6 +224,18 @@ TEST_P(ShaperVectorKernels, RunsAsTheBodyLaneByLaneAndTheScalarKernel) {
       }
     }
   }
+}
+
+TEST_P(ShaperVectorKernels, RunsAsTheBodyLaneByLaneAndTheScalarKernel) {
+  const testing::LaneWidth four(false);
+  CheckRunsAsTheBodyLaneByLaneAndTheScalarKernel(GetParam());
+}
+
+// The wide forms (two voice vectors per instruction) within the same bounds.
+TEST_P(ShaperVectorKernels, WideFormsRunsAsTheBodyLaneByLaneAndTheScalarKernel) {
+  if (!VM::QB::HasAvx2()) GTEST_SKIP() << "the processor has no AVX2";
+  const testing::LaneWidth wide(true);
+  CheckRunsAsTheBodyLaneByLaneAndTheScalarKernel(GetParam());
 }
 
 // Loop, two-vector (5 to 8 voices) and direct forms over the same run: the same bits in every

@@ -16,6 +16,8 @@
 #include "engine/SharedTables.h"
 #include "engine/TModulMem.h"
 #include "kernels/bodies/KernelSupport.h"
+#include "kernels/vector/VectorKernelTable.h"
+#include "qb/Processor.h"
 #include "structure/TSModul.h"
 
 namespace kernels::testing {
@@ -129,6 +131,16 @@ class VectorKernelsOn {
 
  private:
   bool saved_;
+};
+
+// The vector table holds the four-lane forms for the scope, or with `wide` the wide forms of the
+// types that have one (only on a processor with AVX2); the program's choice is restored after.
+class LaneWidth {
+ public:
+  explicit LaneWidth(bool wide) { vector::RegisterVectorFamilies(wide && VM::QB::HasAvx2()); }
+  ~LaneWidth() { vector::RegisterVectorFamilies(VM::QB::HasAvx2()); }
+  LaneWidth(const LaneWidth&) = delete;
+  LaneWidth& operator=(const LaneWidth&) = delete;
 };
 
 // One lane of a many-voice memory read and written as floats: no conversion through double,

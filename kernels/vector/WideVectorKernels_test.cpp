@@ -1,6 +1,7 @@
 // The wide forms (two voice vectors per instruction) against the four-lane forms of the same
 // types: random states and inputs, every voice count shape (one vector, a pair, pairs and a last
-// single vector), the same bits in every lane after every tick.
+// single vector), the same bits in every lane after every tick; and the types that run wide. Each
+// family's test compares the wide forms with the scalar kernels too.
 #include <gtest/gtest.h>
 
 #include <cfloat>
@@ -8,6 +9,7 @@
 #include <initializer_list>
 #include <limits>
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -107,17 +109,31 @@ void ExpectSameBits(int32_t type, int32_t inputs, const Forms& four, const Forms
   }
 }
 
+// The one-entry types that run wide: the bodies that are lane arithmetic alone. A type that
+// loses its wide form, or one that gains one, fails here.
+std::set<int32_t> ExpectedWideTypes() {
+  std::set<int32_t> types = {112, 113, 114, 115, 116, 122, 123, 124, 125, 134,  // math
+                             263, 264, 265, 266, 269, 270, 271, 272,            // envelopes
+                             345, 360, 419};                                    // shapers
+  for (int32_t t = 170; t <= 182; ++t) types.insert(t);  // sawtooth, triangle, parabola
+  for (int32_t t = 187; t <= 192; ++t) types.insert(t);  // pulses
+  for (int32_t t = 300; t <= 310; ++t) types.insert(t);  // one-pole, allpass, state-variable
+  for (int32_t t = 314; t <= 321; ++t) types.insert(t);  // equalisers, Differentiator, Integrator
+  for (int32_t t = 362; t <= 374; ++t) types.insert(t);  // clippers, shapers, slew, peak, S&H
+  return types;
+}
+
 TEST_F(WideVectorKernels, GiveTheBitsOfTheFourLaneForms) {
   FlushToZero ftz;
-  int32_t widened = 0;
+  std::set<int32_t> widened;
   for (int32_t type : SingleVectorTypes()) {
     const Forms four = FormsOf(type, false), wide = FormsOf(type, true);
     if (four.loop == wide.loop) continue;
-    ++widened;
+    widened.insert(type);
     ExpectSameBits(type, 1, four, wide, {2, 4, 5, 8, 9, 12, 13, 37}, 64);
     if (HasFatalFailure()) return;
   }
-  EXPECT_GE(widened, 4);
+  EXPECT_EQ(widened, ExpectedWideTypes());
 }
 
 // Every input count of the Adder, Multiplier, Mixer and Stereo Mixer that has a wide form.

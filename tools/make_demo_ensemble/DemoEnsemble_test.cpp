@@ -11,6 +11,7 @@
 #include "app/Render.h"
 #include "app/Startup.h"
 #include "qb/FileName.h"
+#include "qb/TempFolderTestSupport.h"
 #include "structure/TEnsemble.h"
 #include "structure/files/StructureFiles.h"
 
@@ -34,9 +35,11 @@ TEST(DemoEnsemble, TheKeptFileIsWhatTheToolMakesAndRendersAsBuilt) {
   app::StartProgram();
   auto built = std::make_unique<TEnsemble>(nullptr);
   app::BuildDemoEnsemble(*built);
-  ASSERT_TRUE(SaveToFile(built->GetRootModule(), VM::QB::FileName("demo-saved.ens")));
+  const VM::QB::testing::TempFolder folder;
+  const std::string saved = folder / "demo-saved.ens";
+  ASSERT_TRUE(SaveToFile(built->GetRootModule(), VM::QB::FileName(saved)));
   const std::string kept = QUORBEL_SOURCE_DIR "/resources/demo.ens";
-  EXPECT_EQ(FileBytes("demo-saved.ens"), FileBytes(kept))
+  EXPECT_EQ(FileBytes(saved), FileBytes(kept))
       << "resources/demo.ens is stale: run make_demo_ensemble resources/demo.ens";
   auto loaded = std::make_unique<TEnsemble>(nullptr);
   ASSERT_TRUE(LoadEnsembleFile(loaded.get(), VM::QB::FileName(kept)));

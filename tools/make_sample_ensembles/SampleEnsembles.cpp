@@ -305,17 +305,15 @@ TSModul* BuildSampleEnsemble(TEnsemble& ensemble, int type, const std::string& w
   // The Sampler Loop is started and released by the note's gate, the others by its velocity.
   const bool gated = type == kSamplerLoopType;
   TSModul* velocity = AddModule(ins, gated ? kGate : kOnVelocity, false);
-  TSModul* level = AddLevel(ins, "Level", 1.0f, 1.0f);
+  const float amplitude = gated ? kSamplerLoopLevel : 1.0f;
+  TSModul* level = AddLevel(ins, "Level", amplitude, amplitude);
   TSModul* sum = AddModule(ins, kAdder, true, 3);
   for (int quality = 0; quality < 3; ++quality) {
     TAudioFileMapEntry* e = nullptr;
     TSModul* s = AddSamplePlayer(ins, type, quality, wav, &e);
-    if (gated && e->GetBuffer() != nullptr) {
-      e->GetBuffer()->SetLoop(kSampleLoopStart, kSampleLoopLength);
-      e->mLoopOn = 1;
-      e->mLoopStart = kSampleLoopStart;
-      e->mLoopEnd = kSampleLoopStart + kSampleLoopLength;
-    }
+    // A sustain loop: it holds while the gate is open; released, the voice plays on to the
+    // sample's end and stops.
+    if (gated) e->SetLoop(kSampleLoopStart, kSampleLoopLength);
     Connect(pitch, 0, s, InputIndex(s, "P"));
     Connect(velocity, 0, s, InputIndex(s, gated ? "G" : "Trig"));
     Connect(level, 0, s, InputIndex(s, "A"));

@@ -12,13 +12,15 @@ namespace app {
 
 // Frames of the generated samples (44100 Hz, one channel, 32-bit float).
 constexpr int kSampleFrames = 44100;
-// The Sampler Loop ensemble's sustain loop, in frames of its sample.
 constexpr int kSamplerLoopType = 222;
 constexpr int kResynthType = 223;
 constexpr int kPitchFormerType = 224;
 constexpr int kVizuRezeType = 226;
+// The Sampler Loop ensemble's sustain loop, in frames of its sample, and its level fader: the sum
+// of its three qualities for every voice stays below full scale.
 constexpr int kSampleLoopStart = 1000;
 constexpr int kSampleLoopLength = 4410;
+constexpr float kSamplerLoopLevel = 0.0625f;
 // Voices of the instrument of every sample ensemble.
 constexpr int kSampleVoices = 4;
 
@@ -51,7 +53,9 @@ TSModul* AddLevel(TSModul* parent, const char* name, float to, float value);
 
 // One instrument of kSampleVoices voices: note pitch into P, note-on velocity into Trig, a fader
 // at 1 into A, and for every quality 0 to 2 one module of the type playing `wav` (embedded);
-// their outputs summed into Audio Out 1 and 2. Returns the instrument.
+// their outputs summed into Audio Out 1 and 2. Returns the instrument. The Sampler Loop takes the
+// note's gate into G, its fader stands at kSamplerLoopLevel and its entries hold the sustain loop
+// while the gate is open.
 TSModul* BuildSampleEnsemble(TEnsemble& ensemble, int type, const std::string& wav);
 
 // One instrument of kSampleVoices voices: the note's gate into G, a fader at 1 into A, and for

@@ -11,12 +11,14 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "app/MidiFileReader.h"
 #include "app/ProgramTestSupport.h"
 #include "app/Render.h"
 #include "app/Startup.h"
 #include "audiofiles/AudioFileMap.h"
+#include "audiofiles/WavSamplesTestSupport.h"
 #include "engine/KernelChoice.h"
 #include "engine/TModulMem.h"
 #include "kernels/sample/GrainCloud.h"
@@ -191,26 +193,35 @@ TEST_F(SampleEnsembles, TheMultiplexEnsembleStepsThroughItsInputsInOrder) {
   }
 }
 
+// Through the program: while its gate is held (half a second) the first note repeats the loop of
+// 4410 frames (about 4410 ticks at the root key; unlooped, the sine would be a sixth of a cycle
+// off). Released, every voice plays on to the sample's end and stops: the render ends in silence,
+// where a loop that also ran in release would sound for good.
 TEST_F(SampleEnsembles, TheSamplerLoopHoldsItsLoopWhileTheGateIsHeld) {
-  auto ensemble = std::make_unique<TEnsemble>(nullptr);
-  app::RenderResult result;
-  ASSERT_NO_FATAL_FAILURE(LoadAndRender(*ensemble, "sampler-loop.ens", result));
+  const std::string out = dir_ + "/sampler-loop.wav";
+  const std::string cmd = std::string(QUORBEL_PROGRAM) + " '" + dir_ + "/sampler-loop.ens' --midi '" + dir_ +
+                          "/sample.mid' --rate 44100 --out '" + out + "' >/dev/null 2>&1";
+  ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
+  const std::vector<int16_t> samples = audiofiles_test::Samples16(out);
+  const long frames = static_cast<long>(samples.size() / 2);
+  ASSERT_GT(frames, 44100L * 11 / 4);
+  auto at = [&samples](long frame) { return static_cast<double>(samples[static_cast<size_t>(2 * frame)]) / 32768.0; };
+  double peak = 0;
+  for (int16_t x : samples) peak = std::max(peak, std::fabs(static_cast<double>(x) / 32768.0));
+  EXPECT_LT(peak, 0.9) << "the render stays below full scale";
   long start = -1;
-  for (size_t i = 0; i < result.samples.size() / 2 && start < 0; ++i)
-    if (result.samples[2 * i] != 0.0f) start = static_cast<long>(i);
+  for (long i = 0; i < frames && start < 0; ++i)
+    if (samples[static_cast<size_t>(2 * i)] != 0) start = i;
   ASSERT_GE(start, 0);
-  // Past the loop end the first note repeats the loop of 4410 frames (about 4410 ticks at the
-  // root key) until it is released at half a second; unlooped, the sine would be a sixth of a
-  // cycle off.
   const long loopEnd = app::kSampleLoopStart + app::kSampleLoopLength;
-  int compared = 0;
+  double held = 0;
   for (long t = loopEnd + 100; t < 22000; t += 13) {
-    const float now = result.samples[2 * (start + t)], before = result.samples[2 * (start + t - app::kSampleLoopLength)];
-    if (std::fabs(now) > 0.9f || std::fabs(before) > 0.9f) continue;
-    ASSERT_NEAR(now, before, 0.02) << "tick " << t;
-    ++compared;
+    const double now = at(start + t), before = at(start + t - app::kSampleLoopLength);
+    ASSERT_NEAR(now, before, 0.005) << "tick " << t;
+    held = std::max(held, std::fabs(now));
   }
-  EXPECT_GT(compared, 200);
+  EXPECT_GT(held, 0.1) << "the held note sounds";
+  for (long i = frames - 44100 / 4; i < frames; ++i) ASSERT_EQ(samples[static_cast<size_t>(2 * i)], 0) << "frame " << i;
 }
 
 TEST_F(SampleEnsembles, TheStereoSamplerLoopPlaysItsFirstChannelOnL) {
