@@ -192,8 +192,9 @@ TEST(OscNetwork, AFollowerKeepsTempoAndPositionThroughMalformedTimeMessages) {
   ASSERT_NE(a.listening, 0);
   Instance b("B", static_cast<uint16_t>(a.listening + 1));
   ASSERT_NE(b.listening, 0);
-  a.port->pingAll();
-  ASSERT_TRUE(Until([&] { return a.port->identList().Find("B") != nullptr; }, a, b));
+  TOSCNetAddress to;  // A knows B by its address
+  to.copyEndpoint(UDP::Address{0x7F000001u, b.listening});
+  a.port->identList().AddOrUpdate("peer-b", to);
   a.port->setNetSyncState(1);
   b.port->setNetSyncState(2);
   b.engine->Start(0);
@@ -270,13 +271,20 @@ TEST(OscNetwork, JunkMakesNoConnectionsAndARealPeerIsAccepted) {
   EXPECT_EQ(b.port->malformedDroppedCount(), static_cast<uint64_t>(kJunk));
   EXPECT_EQ(table.GetConnectionCount(), 0);
 
+  // The peer knows B by its address (the settings of the tests before may name the instances).
   Instance a("A", static_cast<uint16_t>(b.listening + 1));
   ASSERT_NE(a.listening, 0);
-  a.port->pingAll();
-  ASSERT_TRUE(Until([&] { return a.port->identList().Find("B") != nullptr; }, a, b));
-  a.fader->mpCtrlParam->mpOscTargets->mTargets.push_back(TStr("B"));
+  a.port->setNetSyncState(0);
+  b.port->setNetSyncState(0);
+  TOSCNetAddress to;
+  to.copyEndpoint(UDP::Address{0x7F000001u, b.listening});
+  a.port->identList().AddOrUpdate("peer-b", to);
+  a.fader->mpCtrlParam->mpOscTargets->mTargets.push_back(TStr("peer-b"));
   a.fader->mpCtrlParam->SetPosition(0.75f, false);
-  ASSERT_TRUE(Until([&] { return table.FindConnection("/Cutoff") != nullptr; }, a, b));
+  ASSERT_TRUE(Until([&] { return table.FindConnection("/Cutoff") != nullptr; }, a, b))
+      << "malformed " << b.port->malformedDroppedCount() << ", errors " << b.port->messageErrorCount() << ", ring "
+      << b.port->ringDroppedCount() << ", pool " << b.port->poolDroppedCount() << ", queued "
+      << b.port->packetQueue().count() << ", connections " << table.GetConnectionCount();
   EXPECT_EQ(table.GetConnectionCount(), 1);
   for (const auto& shown : sink.shown) EXPECT_EQ(shown.text.find("Too many OSC connections"), std::string::npos);
 }
