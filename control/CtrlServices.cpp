@@ -3,6 +3,7 @@
 #include "control/TQuorbel.h"
 #include "structure/TEnsemble.h"
 #include "structure/TInstr.h"
+#include "structure/TSModul.h"
 
 namespace {
 ICtrlServices gDefaultServices;
@@ -15,6 +16,14 @@ ICtrlServices* SetCtrlServices(ICtrlServices* services) {
   ICtrlServices* previous = gServices;
   gServices = services != nullptr ? services : &gDefaultServices;
   return previous == &gDefaultServices ? nullptr : previous;
+}
+
+int32_t ICtrlServices::CountEnabledSends(const TSModul* receive) const {
+  return receive != nullptr ? receive->mSendList.CountEnabledSends() : 0;
+}
+
+TStr ICtrlServices::GetEnabledSend(const TSModul* receive, int32_t index) const {
+  return receive != nullptr ? receive->mSendList.GetEnabledSend(index) : TStr();
 }
 
 void ICtrlServices::KeepUneditedState(TInstr* instr) {

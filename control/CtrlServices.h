@@ -20,9 +20,10 @@ class ICtrlServices {
   // List: number of entries and the value of entry i (0-based).
   virtual int32_t GetListEntryCount(const TSModul* list) const { return 0; }
   virtual float GetListEntryValue(const TSModul* list, int32_t index) const { return 0.0f; }
-  // Receive: number of enabled sends of its send list and the name of enabled send i (0-based).
-  virtual int32_t CountEnabledSends(const TSModul* receive) const { return 0; }
-  virtual TStr GetEnabledSend(const TSModul* receive, int32_t index) const { return TStr(); }
+  // Receive: number of enabled sends of its send list and the name of enabled send i (0-based)
+  // (the defaults read the Receive's own list).
+  virtual int32_t CountEnabledSends(const TSModul* receive) const;
+  virtual TStr GetEnabledSend(const TSModul* receive, int32_t index) const;
   // Multi Text: number of texts; Multi Picture: number of pictures.
   virtual int32_t GetTextCount(const TSModul* module) const { return 0; }
   virtual int32_t GetPictureCount(const TSModul* module) const { return 0; }

@@ -42,8 +42,8 @@ constexpr uint8_t kStatusClock = 0xF8;
 // The followed tempo: the weight of each new tick interval, and the range of tempos measured. An
 // interval outside it is a gap in the clock or a doubled tick, not a tempo.
 constexpr double kClockSmoothing = 0.1;
-constexpr double kMinClockTempo = 30.0;
-constexpr double kMaxClockTempo = 300.0;
+constexpr double kMinClockTempo = TAudioEngine::kMinTempo;
+constexpr double kMaxClockTempo = TAudioEngine::kMaxTempo;
 constexpr double kClocksPerBeat = 24.0;
 // MIDI clocks one sample may cross (the most that are sent for it).
 constexpr int32_t kMaxClocksPerSample = 4;
@@ -334,6 +334,7 @@ void TAudioEngine::SetAudioRunning(bool on) {
 }
 
 void TAudioEngine::SetSongPosition(double clocks) {
+  if (!std::isfinite(clocks)) return;
   if (IsTransportQueued()) QueueTransport({TransportCommand::kSetPosition, 0, clocks});
   else DoSetSongPosition(clocks);
 }

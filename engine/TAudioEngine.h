@@ -9,6 +9,7 @@
 #pragma once
 
 #include <atomic>
+#include <cmath>
 #include <cstdint>
 #include <memory>
 #include <thread>
@@ -33,6 +34,11 @@ class TAudioEngine final : public IAudioEngine {
   static constexpr int32_t kDefaultControlRate = 400;
   static constexpr int32_t kMaxStartStopModules = 128;
   static constexpr float kDefaultTempo = 120.0f;
+  // The tempos the engine follows (beats per minute): a clock interval or a received tempo
+  // outside this range is not a tempo.
+  static constexpr double kMinTempo = 30.0;
+  static constexpr double kMaxTempo = 300.0;
+  static bool IsTempoInRange(double bpm) { return std::isfinite(bpm) && bpm >= kMinTempo && bpm <= kMaxTempo; }
 
   // Made with the ensemble; there is no Audio In and no Audio Out module yet.
   explicit TAudioEngine(TEnsemble* ensemble);
@@ -78,6 +84,7 @@ class TAudioEngine final : public IAudioEngine {
   // The song position in MIDI clocks. It is kept as a base plus a count of samples at the
   // current step, so long runs do not drift; the float that inputs read is refreshed per sample.
   double GetSongPosition() const;
+  // A position that is not finite is ignored (the transport keeps its position).
   void SetSongPosition(double clocks) override;
   // Whether transport calls of this thread are queued now.
   bool IsTransportQueued() const { return IsOffAudioThread(); }

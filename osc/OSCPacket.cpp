@@ -38,6 +38,74 @@ const uint8_t* PaddedStringEnd(const uint8_t* base, const uint8_t* text, const u
   return stop;
 }
 
+// Bundles inside bundles a well-formed packet may hold.
+constexpr int32_t kMaxBundleDepth = 8;
+
+// The bytes of one argument of the tag at p inside [p, end), or -1 when it does not fit or the
+// tag is unknown. Strings and blobs are padded to 4 bytes, counted from base.
+int64_t ArgumentBytes(char tag, const uint8_t* base, const uint8_t* p, const uint8_t* end) {
+  switch (tag) {
+    case 'i': case 'f': case 'c': case 'r': case 'm':
+      return 4;
+    case 'h': case 't': case 'd':
+      return 8;
+    case 'T': case 'F': case 'N': case 'I': case '[': case ']':
+      return 0;
+    case 's': case 'S': {
+      const uint8_t* stop = PaddedStringEnd(base, p, end);
+      return stop == nullptr ? -1 : stop - p;
+    }
+    case 'b': {
+      if (end - p < 4) return -1;
+      const uint32_t size = ReadBigEndian32(p);
+      const uint64_t padded = 4 + ((uint64_t{size} + 3) & ~uint64_t{3});
+      if (size > 0x7FFFFFFFu || padded > static_cast<uint64_t>(end - p)) return -1;
+      for (const uint8_t* q = p + 4 + size; q < p + padded; ++q)
+        if (*q != 0) return -1;
+      return static_cast<int64_t>(padded);
+    }
+    default:
+      return -1;
+  }
+}
+
+bool IsWellFormedMessage(const uint8_t* data, const uint8_t* end) {
+  if (data >= end || *data != '/') return false;
+  const uint8_t* p = PaddedStringEnd(data, data, end);
+  if (p == nullptr) return false;
+  if (p == end) return true;  // no type-tag string: a message without arguments
+  if (*p != ',') return false;
+  const uint8_t* tags = p + 1;
+  p = PaddedStringEnd(data, p, end);
+  if (p == nullptr) return false;
+  int32_t arrays = 0;
+  for (const uint8_t* t = tags; *t != 0; ++t) {
+    if (*t == '[') ++arrays;
+    if (*t == ']' && --arrays < 0) return false;
+    const int64_t n = ArgumentBytes(static_cast<char>(*t), data, p, end);
+    if (n < 0 || n > end - p) return false;
+    p += n;
+  }
+  return arrays == 0 && p == end;
+}
+
+bool IsWellFormedElement(const uint8_t* data, const uint8_t* end, int32_t depth) {
+  if (end - data < 4 || (end - data) % 4 != 0) return false;
+  if (static_cast<size_t>(end - data) < sizeof OSC::kBundleTag ||
+      std::memcmp(data, OSC::kBundleTag, sizeof OSC::kBundleTag) != 0)
+    return IsWellFormedMessage(data, end);
+  if (depth >= kMaxBundleDepth || end - data < 16) return false;
+  for (const uint8_t* p = data + 16; p != end;) {
+    if (end - p < 4) return false;
+    const uint32_t size = ReadBigEndian32(p);
+    p += 4;
+    if (size == 0 || size % 4 != 0 || size > static_cast<size_t>(end - p)) return false;
+    if (!IsWellFormedElement(p, p + size, depth + 1)) return false;
+    p += size;
+  }
+  return true;
+}
+
 void ReleaseCopy(TOSCPacket* packet, uintptr_t bytes) {
   delete[] reinterpret_cast<uint8_t*>(bytes);
   delete packet;
@@ -76,6 +144,10 @@ void TOSCAddressPattern::setName(const char* name) {
 }
 
 namespace OSC {
+
+bool IsWellFormedPacket(const uint8_t* data, uint32_t length) {
+  return data != nullptr && IsWellFormedElement(data, data + length, 0);
+}
 
 TPacketStream::TPacketStream(void* buffer, uint32_t length) { mFirst.set(static_cast<uint8_t*>(buffer), length); }
 

@@ -35,6 +35,12 @@ inline constexpr char kBundleTag[8] = {'#', 'b', 'u', 'n', 'd', 'l', 'e', '\0'};
 inline constexpr uint64_t kTimeTagImmediately = 1;
 inline constexpr uint64_t kTimeTagLatest = ~uint64_t{0} - 1;
 
+// Whether the datagram is one well-formed OSC 1.0 packet: a message (an address beginning with
+// '/', then nothing or a type-tag string and exactly the arguments it announces, of the standard
+// and the common extra types) or a bundle (tag, time tag, elements whose sizes are multiples of
+// 4 and fill it exactly, nested at most 8 deep), each string NUL-terminated and padded with NULs.
+bool IsWellFormedPacket(const uint8_t* data, uint32_t length);
+
 // Byte-order modes of a cursor.
 inline constexpr int32_t kNetworkOrder = 2;  // multi-byte values big-endian
 inline constexpr int32_t kHostOrder = 1;     // multi-byte values as they are

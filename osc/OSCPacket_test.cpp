@@ -314,6 +314,75 @@ TEST(OscPacketReader, DamagedPacketsStayInsideTheirBytes) {
   }
 }
 
+// What the receive road lets through: well-formed packets only.
+TEST(OscPacketCheck, WellFormedPacketsOnly) {
+  const Bytes value = Message("/v", {0.5f});
+  const Bytes bundle = Written([](OSC::TPacketStream& s) {
+    s.beginBundle(42);
+    s.beginMessage("/alpha", 3);
+    s.addFloat(1.0f);
+    s.addInt(2);
+    s.addString("three");
+    s.endElement();
+  });
+  // A bundle of the bytes given as its only element.
+  auto Wrap = [](const Bytes& element) {
+    return Cat({S("#bundle"), B({0}), B({0, 0, 0, 0, 0, 0, 0, 1}), BigEndian(static_cast<uint32_t>(element.size())), element});
+  };
+  const Bytes blob = Cat({S("/b"), B({0, 0}), S(",b"), B({0, 0}), BigEndian(3), B({1, 2, 3, 0})});
+  struct Case {
+    const char* what;
+    Bytes bytes;
+    bool wellFormed;
+  };
+  const Case cases[] = {
+      {"value message", value, true},
+      {"ping without arguments", kPing, true},
+      {"message without a type-tag string", Cat({S("/old"), B({0, 0, 0, 0})}), true},
+      {"bundle", bundle, true},
+      {"empty bundle", Cat({S("#bundle"), B({0}), B({0, 0, 0, 0, 0, 0, 0, 1})}), true},
+      {"nested bundle", Wrap(bundle), true},
+      {"blob, double, true and an array", Cat({S("/x"), B({0, 0}), S(",bd[T]"), B({0, 0}), BigEndian(0), BigEndian(0), BigEndian(0)}), true},
+      {"blob", blob, true},
+      {"empty", Bytes{}, false},
+      {"no leading slash", Cat({S("abc"), B({0}), S(",f"), B({0, 0}), BigEndian(0)}), false},
+      {"announced argument missing", Cat({S("/j"), B({0, 0}), S(",f"), B({0, 0})}), false},
+      {"second argument missing", Cat({S("/j"), B({0, 0}), S(",ff"), B({0}), BigEndian(0)}), false},
+      {"bytes after the arguments", Cat({value, BigEndian(0)}), false},
+      {"length not a multiple of 4", Cat({value, B({0})}), false},
+      {"unknown type tag", Cat({S("/j"), B({0, 0}), S(",x"), B({0, 0}), BigEndian(0)}), false},
+      {"data where the type tags belong", Cat({S("/j"), B({0, 0}), BigEndian(0x3F000000u)}), false},
+      {"address padding not NUL", Cat({S("/j"), B({0, 7}), S(",f"), B({0, 0}), BigEndian(0)}), false},
+      {"unterminated string argument", Cat({S("/j"), B({0, 0}), S(",s"), B({0, 0}), S("abcd")}), false},
+      {"blob longer than the packet", Cat({S("/b"), B({0, 0}), S(",b"), B({0, 0}), BigEndian(9), B({1, 2, 3, 0})}), false},
+      {"unbalanced array", Cat({S("/x"), B({0, 0}), S(",["), B({0, 0})}), false},
+      {"bundle without its time tag", Cat({S("#bundle"), B({0}), B({0, 0, 0, 1})}), false},
+      {"bundle element past the end", Cat({Wrap(value), B({0, 0, 0, 8})}), false},
+      {"bundle element size not a multiple of 4", Cat({S("#bundle"), B({0}), B({0, 0, 0, 0, 0, 0, 0, 1}), BigEndian(6), value}), false},
+      {"bundle holding a damaged message", Wrap(Cat({S("/j"), B({0, 0}), S(",f"), B({0, 0})})), false},
+      {"bundle nested too deep", Wrap(Wrap(Wrap(Wrap(Wrap(Wrap(Wrap(Wrap(Wrap(value))))))))), false},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(OSC::IsWellFormedPacket(c.bytes.data(), static_cast<uint32_t>(c.bytes.size())), c.wellFormed) << c.what;
+  EXPECT_FALSE(OSC::IsWellFormedPacket(nullptr, 0));
+  // Truncations inside an argument are refused; the check stays inside its bytes (the copies
+  // are exactly sized, so an overrun is seen by ASan).
+  for (const Bytes& v : {value, bundle, blob})
+    for (size_t n = 0; n < v.size(); ++n) {
+      Bytes cut(v.begin(), v.begin() + static_cast<long>(n));
+      const bool ok = OSC::IsWellFormedPacket(cut.data(), static_cast<uint32_t>(cut.size()));
+      if (n % 4 != 0 || n >= v.size() - 4) {
+        EXPECT_FALSE(ok) << n;
+      }
+    }
+  std::mt19937 random(7);
+  for (int round = 0; round < 5000; ++round) {
+    Bytes b = round % 2 == 0 ? bundle : value;
+    b[random() % b.size()] = static_cast<uint8_t>(random());
+    OSC::IsWellFormedPacket(b.data(), static_cast<uint32_t>(b.size()));
+  }
+}
+
 TEST(OscNetAddress, EndpointsAndText) {
   TOSCNetAddress a;
   EXPECT_FALSE(a.namesEndpoint());

@@ -11,6 +11,7 @@
 #include <exception>
 #include <new>
 
+#include "engine/TAudioEngine.h"
 #include "platform/DebugOutput.h"
 #include "qb/SettingFunctions.h"
 #include "qb/Settings.h"
@@ -513,6 +514,12 @@ bool TOSCPortManager::dispatch(const TOSCMessage& message) {
     if (args.readInt(i)) bpm = i;
     else if (args.readFloat(f)) bpm = f;
     else throw OSC::TParseError(kParseError);
+    // Any host may send: a tempo the engine cannot follow (not a number, infinite, zero,
+    // negative or out of range) would leave the follower's song position broken for good.
+    if (!TAudioEngine::IsTempoInRange(bpm)) {
+      mTempoRejected.fetch_add(1, std::memory_order_relaxed);
+      return true;
+    }
     mTempoReceived.store(bpm, std::memory_order_relaxed);
     mTempoReceivedFlag.store(true, std::memory_order_release);
     return true;
@@ -549,6 +556,12 @@ void TOSCPortManager::receiveOne() {
     if (mRawHandlers.invoke(&raw)) return;
   } catch (...) {
     mMessageErrors.fetch_add(1, std::memory_order_relaxed);
+    return;
+  }
+  // Anything may arrive on the port: only a well-formed packet reaches the handlers, so junk
+  // can neither answer as a peer nor make connections for the addresses it seems to carry.
+  if (!OSC::IsWellFormedPacket(scratch, length)) {
+    mMalformedDropped.fetch_add(1, std::memory_order_relaxed);
     return;
   }
   // The own dispatch sees every message here; the others are left to the audio thread.

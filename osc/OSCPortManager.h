@@ -202,7 +202,8 @@ class TOSCPortManager : public IOscPort {
   uint64_t timeTagAfter(double delay) const;
 
   // Receive thread: the own messages. True when the message was one; throws OSC::TParseError
-  // for one with arguments of the wrong kind.
+  // for one with arguments of the wrong kind. A tempo outside the engine's range is consumed
+  // and ignored (the previous tempo stays).
   bool dispatch(const TOSCMessage& message);
   bool handleRawPacket(const TOSCRawDatagram& datagram);
   static bool MessageHandlerEntry(uintptr_t context, void* message);
@@ -238,6 +239,9 @@ class TOSCPortManager : public IOscPort {
   uint64_t ringDroppedCount() const { return mRingDropped.load(std::memory_order_relaxed); }
   uint64_t poolDroppedCount() const { return mPoolDropped.load(std::memory_order_relaxed); }
   uint64_t messageErrorCount() const { return mMessageErrors.load(std::memory_order_relaxed); }
+  // Datagrams dropped as not well-formed OSC, and received tempos refused as out of range.
+  uint64_t malformedDroppedCount() const { return mMalformedDropped.load(std::memory_order_relaxed); }
+  uint64_t tempoRejectedCount() const { return mTempoRejected.load(std::memory_order_relaxed); }
   uint32_t freeDatagramBlocks() const { return mPool ? mPool->freeBlocks() : 0; }
   uint16_t boundPort() const;
 
@@ -301,4 +305,6 @@ class TOSCPortManager : public IOscPort {
   std::atomic<uint64_t> mRingDropped{0};
   std::atomic<uint64_t> mPoolDropped{0};
   std::atomic<uint64_t> mMessageErrors{0};
+  std::atomic<uint64_t> mMalformedDropped{0};
+  std::atomic<uint64_t> mTempoRejected{0};
 };

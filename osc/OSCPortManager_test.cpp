@@ -7,6 +7,8 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
+#include <limits>
 #include <memory>
 #include <string>
 #include <thread>
@@ -262,6 +264,48 @@ TEST_F(PortManagerTest, MalformedOwnMessagesChangeNothing) {
   EXPECT_TRUE(known.empty());
 }
 
+// A tempo the engine cannot follow is ignored and the one before it stays; the next good one is
+// taken.
+TEST_F(PortManagerTest, TempoMessagesOutsideTheEngineRangeAreIgnored) {
+  TOSCPortManager m;
+  ASSERT_TRUE(m.setup());
+  const float inf = std::numeric_limits<float>::infinity();
+  struct Case {
+    const char* what;
+    Bytes bad;
+  } cases[] = {
+      {"NaN", Packet("/__BPM", 1, [](OSC::TPacketStream& s) { s.addFloat(std::nanf("")); })},
+      {"+inf", Packet("/__BPM", 1, [&](OSC::TPacketStream& s) { s.addFloat(inf); })},
+      {"-inf", Packet("/__BPM", 1, [&](OSC::TPacketStream& s) { s.addFloat(-inf); })},
+      {"0", Packet("/__BPM", 1, [](OSC::TPacketStream& s) { s.addFloat(0.0f); })},
+      {"-50", Packet("/__BPM", 1, [](OSC::TPacketStream& s) { s.addFloat(-50.0f); })},
+      {"1e30", Packet("/__BPM", 1, [](OSC::TPacketStream& s) { s.addFloat(1e30f); })},
+      {"integer 0", Packet("/__BPM", 1, [](OSC::TPacketStream& s) { s.addInt(0); })},
+      {"integer -50", Packet("/__BPM", 1, [](OSC::TPacketStream& s) { s.addInt(-50); })},
+      {"below the range", Packet("/__BPM", 1, [](OSC::TPacketStream& s) { s.addFloat(29.5f); })},
+      {"above the range", Packet("/__BPM", 1, [](OSC::TPacketStream& s) { s.addInt(301); })},
+  };
+  float good = 100.0f;
+  for (const Case& c : cases) {
+    double bpm = -1;
+    EXPECT_TRUE(Dispatch(m, c.bad, Endpoint(kLoopback, 1))) << c.what;
+    EXPECT_FALSE(m.takeReceivedTempo(bpm)) << c.what << " was taken as " << bpm;
+    good += 1.0f;
+    EXPECT_TRUE(Dispatch(m, Packet("/__BPM", 1, [&](OSC::TPacketStream& s) { s.addFloat(good); }), Endpoint(kLoopback, 1)));
+    ASSERT_TRUE(m.takeReceivedTempo(bpm)) << "after " << c.what;
+    EXPECT_EQ(bpm, good) << "after " << c.what;
+  }
+  EXPECT_EQ(m.tempoRejectedCount(), std::size(cases));
+  // The ends of the range are tempos.
+  double bpm = 0;
+  Dispatch(m, Packet("/__BPM", 1, [](OSC::TPacketStream& s) { s.addInt(30); }), Endpoint(kLoopback, 1));
+  ASSERT_TRUE(m.takeReceivedTempo(bpm));
+  EXPECT_EQ(bpm, 30.0);
+  Dispatch(m, Packet("/__BPM", 1, [](OSC::TPacketStream& s) { s.addFloat(300.0f); }), Endpoint(kLoopback, 1));
+  ASSERT_TRUE(m.takeReceivedTempo(bpm));
+  EXPECT_EQ(bpm, 300.0);
+}
+
 // A manager started on a free port of the broadcast range and an inbox to talk to.
 class RunningTest : public PortManagerTest {
  protected:
@@ -405,6 +449,32 @@ TEST_F(RunningTest, ADatagramLargerThanABlockIsDropped) {
     m_->processBlock(64, 44100);
   }
   EXPECT_EQ(m_->packetQueue().count(), 1u);
+}
+
+// Datagrams that are not well-formed OSC reach no handler; a well-formed one after them does.
+TEST_F(RunningTest, MalformedDatagramsReachNoHandler) {
+  struct Seen {
+    std::vector<std::string> patterns;
+  } seen;
+  m_->AddMessageListener(
+      [](void* context, const OscMessageView& m) {
+        static_cast<Seen*>(context)->patterns.emplace_back(m.address);
+        return 0;
+      },
+      &seen);
+  const Bytes missing = osctest::Cat({osctest::S("/junk"), osctest::B({0, 0, 0}), osctest::S(",f"), osctest::B({0, 0})});
+  const Bytes good = Packet("/good", 1, [](OSC::TPacketStream& s) { s.addFloat(1); });
+  Send(missing);
+  Send(osctest::Cat({good, osctest::B({1, 2, 3, 4})}));
+  Send(osctest::Cat({osctest::S("/__PING"), osctest::B({0, 0xFF})}));  // a damaged ping gets no answer
+  Send(good);
+  ASSERT_TRUE(WaitQueued(1));
+  for (int i = 0; i < 200 && m_->malformedDroppedCount() < 3; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  EXPECT_EQ(m_->malformedDroppedCount(), 3u);
+  m_->processBlock(64, 44100);
+  m_->deliverDue(0.0);
+  EXPECT_EQ(seen.patterns, std::vector<std::string>{"/good"});
+  EXPECT_FALSE(inbox_.waitFor(1, 200)) << "the damaged ping was answered";
 }
 
 TEST_F(RunningTest, TheReceiveThreadOutlivesBadMessages) {

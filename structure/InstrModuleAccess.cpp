@@ -3,6 +3,7 @@
 #include "structure/InstrModuleAccess.h"
 
 #include "structure/ModuleServices.h"
+#include "structure/ReceiveSendList.h"
 #include "structure/TSModul.h"
 
 namespace {
@@ -56,7 +57,18 @@ class ModuleAccess final : public IInstrModuleAccess {
   void SetReceiveSendName(TSModul* r, const TStr& name) override {
     if (r) r->mReceiveSendName = name;
   }
-  void FillSendListEntry(TSModul*, TSModul*, int32_t, int32_t) override {}
+  // The Receive's send list: the Send's name enters at index with the flag as its kind, then
+  // the usable marks follow the rates of both terminals.
+  void FillSendListEntry(TSModul* r, TSModul* s, int32_t index, int32_t flag) override {
+    if (r == nullptr || s == nullptr || r->mType != kTypeReceive) return;
+    if (r->mSendList.InsertSend(index, flag, s->mName)) UpdateEnabledSends(r);
+  }
+  void RemoveSendListEntry(TSModul* r, int32_t index) override {
+    if (r != nullptr) r->mSendList.RemoveSendAt(index);
+  }
+  bool HasSendListEntry(const TSModul* r, const TStr& name) const override {
+    return r != nullptr && r->mSendList.HasSend(name);
+  }
   TSModul* GetOwner(const TModulMem* mem) const override {
     return mem ? GetModuleMemoryService().GetOwner(mem) : nullptr;
   }

@@ -41,6 +41,8 @@ class IInstrModuleAccess {
   virtual void FillSendListEntry(TSModul* receive, TSModul* send, int32_t index, int32_t flag) = 0;
   // Removes the entry at index of a Receive's send list (out of range: nothing).
   virtual void RemoveSendListEntry(TSModul* receive, int32_t index) {}
+  // Whether a Receive's send list holds an entry of that name.
+  virtual bool HasSendListEntry(const TSModul* receive, const TStr& name) const { return false; }
 
   // Module memories.
   virtual TSModul* GetOwner(const TModulMem* mem) const = 0;

@@ -51,19 +51,30 @@ struct OscDeliveryTag {};
 
 }  // namespace
 
-bool TOscConnection::AddModule(TSModul* module) {
+bool TOscConnection::AddModule(TSModul* module) { return InsertModule(module, kMaxModules); }
+
+bool TOscConnection::InsertModule(TSModul* module, int32_t index) {
   mBusy.fetch_add(1, std::memory_order_acq_rel);
   bool added = false;
   {
     std::lock_guard<std::mutex> lock(mMutex);
     const bool listed = std::find(mModules.begin(), mModules.begin() + mCount, module) != mModules.begin() + mCount;
     if (!listed && mCount < kMaxModules) {
-      mModules[mCount++] = module;
+      const int32_t at = std::clamp(index, 0, mCount);
+      std::copy_backward(mModules.begin() + at, mModules.begin() + mCount, mModules.begin() + mCount + 1);
+      mModules[at] = module;
+      ++mCount;
       added = true;
     }
   }
   mBusy.fetch_sub(1, std::memory_order_acq_rel);
   return added;
+}
+
+int32_t TOscConnection::IndexOfModule(TSModul* module) const {
+  std::lock_guard<std::mutex> lock(mMutex);
+  auto it = std::find(mModules.begin(), mModules.begin() + mCount, module);
+  return it == mModules.begin() + mCount ? -1 : static_cast<int32_t>(it - mModules.begin());
 }
 
 void TOscConnection::RemoveModule(TSModul* module) {

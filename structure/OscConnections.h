@@ -50,6 +50,10 @@ class TOscConnection {
 
   // False when the module is listed already or the connection is full.
   bool AddModule(TSModul* module);
+  // The same at list position index (past the end: appended); keeps the others in order.
+  bool InsertModule(TSModul* module, int32_t index);
+  // The module's list position, -1 when it is not listed.
+  int32_t IndexOfModule(TSModul* module) const;
   void RemoveModule(TSModul* module);
   bool ContainsModule(TSModul* module) const;
   bool IsBusy() const { return mBusy.load(std::memory_order_acquire) > 0; }

@@ -9,6 +9,7 @@
 #include "structure/EngineTypes.h"
 #include "structure/GrainProps.h"
 #include "structure/ModuleFlags.h"
+#include "structure/ReceiveSendList.h"
 
 class TEnsemble;
 class TInstr;
@@ -427,6 +428,7 @@ class TSModul {
   int32_t mTerminalIndex = -1;         // In, Out, Send, Receive: index of the parent port
   TStr mReceiveSendName;               // Receive: name of the Send it listens to
   TSModul* mpSelectedSend = nullptr;   // Receive: the selected Send (not owned)
+  TReceiveSendList mSendList;          // Receive: the Sends it offers
   const TStr& GetSendName() const { return mReceiveSendName; }
   TInstr* mpInstr = nullptr;           // instrument holding the module (an instrument's own)
   bool mOwnsInstr = false;             // true for an instrument module

@@ -382,10 +382,14 @@ EnQueueSendTerminalCommand::EnQueueSendTerminalCommand(TSModul* receive, TSModul
 void EnQueueSendTerminalCommand::doCmd() {
   TSModul* r = ResolveOrThrow(mpEnsemble, mReceive, "the Receive");
   TSModul* s = ResolveOrThrow(mpEnsemble, mSend, "the Send");
-  GetInstrModuleAccess().FillSendListEntry(r, s, mIndex, mFlag);
+  IInstrModuleAccess& access = GetInstrModuleAccess();
+  // Undo must not take out an entry this command did not make.
+  mEntered = !access.HasSendListEntry(r, access.GetName(s));
+  access.FillSendListEntry(r, s, mIndex, mFlag);
 }
 
 void EnQueueSendTerminalCommand::undoCmd() {
+  if (!mEntered) return;
   GetInstrModuleAccess().RemoveSendListEntry(ResolveOrThrow(mpEnsemble, mReceive, "the Receive"), mIndex);
 }
 

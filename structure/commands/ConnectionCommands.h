@@ -4,9 +4,8 @@
 // A connection command notes the receive-id lists, internal-send flags and table entries of
 // every control it changes before it changes them, and undo puts exactly those back.
 //
-// Open until its subsystem lands (it does nothing by default):
-//   send lists   a Receive's send list lives in its panel data; EnQueueSendTerminalCommand reaches
-//                it through IInstrModuleAccess::FillSendListEntry and RemoveSendListEntry.
+// A Receive's send list is reached through the instrument's module access
+// (IInstrModuleAccess::FillSendListEntry, RemoveSendListEntry, HasSendListEntry).
 #pragma once
 
 #include <cstdint>
@@ -124,7 +123,8 @@ class DeleteModuleConnectionsCommand final : public ConnectionCommand {
 int32_t CreateLearnedConnection(const std::vector<TCtrlParam*>& learners, TCtrlParam* moved);
 
 // "EnQueue Send Terminal": enters the send in the Receive's send list at index (the send-list
-// entry of the instrument's module access); undo removes the entry at index.
+// entry of the instrument's module access); undo removes the entry at index, but only when do
+// entered it (a Send listed already keeps its entry).
 class EnQueueSendTerminalCommand final : public BaseCommand {
  public:
   EnQueueSendTerminalCommand(TSModul* receive, TSModul* send, int32_t index, int32_t flag);
@@ -136,6 +136,7 @@ class EnQueueSendTerminalCommand final : public BaseCommand {
   TEnsemble* mpEnsemble;
   ModuleRef mReceive, mSend;
   int32_t mIndex, mFlag;
+  bool mEntered = false;
 };
 
 // "Enable Event Loops": the event-loop guard (true = loops disabled) of the module and of every
