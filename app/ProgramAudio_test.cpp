@@ -27,6 +27,7 @@
 #include "app/DemoTestSupport.h"
 #include "app/Devices.h"
 #include "app/EnsemblePlayer.h"
+#include "app/ProgramTestSupport.h"
 #include "app/Render.h"
 #include "app/Startup.h"
 #include "control/TCtrlParam.h"
@@ -73,54 +74,10 @@ class DeviceChoice : public ::testing::Test {
   }
   void TearDown() override { fs::remove_all(dir_); }
 
-  struct Outcome {
-    int status = -1;  // -1: no exit status (killed)
-    std::string out, err;
-  };
-  // One run of the executable in the test's settings folder. With untilOut set, SIGTERM is sent
-  // once stdout holds that text; a run still going after timeoutS is killed.
+  using Outcome = apptest::ExecutableOutcome;
+  // One run of the executable in the test's settings folder (see apptest::RunExecutable).
   Outcome Run(std::vector<std::string> args, const std::string& untilOut = "", double timeoutS = 60.0) {
-    const std::string outPath = dir_ + "/stdout.txt", errPath = dir_ + "/stderr.txt";
-    args.insert(args.begin(), QUORBEL_PROGRAM);
-    std::vector<char*> argv;
-    for (std::string& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    std::vector<std::string> env;
-    for (char** e = environ; *e != nullptr; ++e)
-      if (std::strncmp(*e, "QUORBEL_SETTINGS_DIR=", 21) != 0) env.emplace_back(*e);
-    env.push_back("QUORBEL_SETTINGS_DIR=" + dir_);
-    std::vector<char*> envp;
-    for (std::string& e : env) envp.push_back(e.data());
-    envp.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    pid_t pid = 0;
-    Outcome o;
-    const bool spawned = posix_spawn(&pid, QUORBEL_PROGRAM, &actions, nullptr, argv.data(), envp.data()) == 0;
-    posix_spawn_file_actions_destroy(&actions);
-    if (!spawned) return o;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(timeoutS);
-    bool signalled = false;
-    int status = 0;
-    for (;;) {
-      if (waitpid(pid, &status, WNOHANG) == pid) break;
-      if (std::chrono::steady_clock::now() > deadline) {
-        kill(pid, SIGKILL);
-        waitpid(pid, &status, 0);
-        break;
-      }
-      if (!untilOut.empty() && !signalled && ReadAll(outPath).find(untilOut) != std::string::npos) {
-        kill(pid, SIGTERM);
-        signalled = true;
-      }
-      platform::sleepMs(10);
-    }
-    if (WIFEXITED(status)) o.status = WEXITSTATUS(status);
-    o.out = ReadAll(outPath);
-    o.err = ReadAll(errPath);
-    return o;
+    return apptest::RunExecutable(QUORBEL_PROGRAM, std::move(args), dir_, untilOut, timeoutS);
   }
 
   // The test's settings folder as QUORBEL_SETTINGS_DIR while it lives.
