@@ -53,7 +53,9 @@ bool PlaybackFiles::PlayMidiFile(const std::string& path, std::string& error) {
   CollectingSink messages;
   platform::ScopedMessageBoxSink scoped(&messages);
   if (!root_->LoadMidiFile(VM::QB::FileName(path))) return error = messages.text, false;
-  if (root_->IsMidiFilePlaying() == 0) root_->HandleCommandEvent(TQuorbel::kEventExecute, 1156);
+  // Playing already (an earlier run of this process): off first, so that it plays from the start.
+  if (root_->IsMidiFilePlaying() != 0) root_->HandleCommandEvent(TQuorbel::kEventExecute, 1156);
+  root_->HandleCommandEvent(TQuorbel::kEventExecute, 1156);
   return true;
 }
 
