@@ -148,6 +148,18 @@ TEST_F(MidiFilePlayer, NotesSoundUntilTheEndTickAndTheFileEndsAfterIt) {
   }
 }
 
+// A file loaded after another ended starts at 0 without a transport reset.
+TEST_F(MidiFilePlayer, ALoadStartsAtZeroAfterAnEarlierFileEnded) {
+  ASSERT_TRUE(Load(File({Track({0x00, 0x90, 60, 100, 0x60, 0x80, 60, 0})})));
+  PlayTo(1000.0f);
+  EXPECT_GT(player_.GetTime(), 1000.0f);
+  ASSERT_TRUE(Load(File({Track({0x00, 0x90, 62, 100})})));
+  EXPECT_EQ(player_.GetTime(), 0.0f);
+  player_.sent.clear();
+  PlayTo(0.0f);
+  EXPECT_EQ(FromFile(player_.sent), (std::vector<Sent>{{0x90, 62, 100}}));
+}
+
 TEST_F(MidiFilePlayer, TempoChangesKeepTheirFractionAndAZeroTempoIsLeftOut) {
   // 500000 us at 0, 0 us (left out) at 96, 700000 us at 192, 652174 us at 288.
   ASSERT_TRUE(Load(File({Track({0x00, 0xFF, 0x51, 0x03, 0x07, 0xA1, 0x20, 0x60, 0xFF, 0x51, 0x03, 0x00, 0x00, 0x00,
