@@ -5,6 +5,7 @@
 
 #include "audiofiles/AudioEngineDecks.h"
 #include "audiofiles/MFPlayer.h"
+#include "control/TQuorbel.h"
 #include "engine/TAudioEngine.h"
 #include "structure/TEnsemble.h"
 
@@ -34,17 +35,27 @@ double FileSeconds(const TMFPlayer& player, double startBpm) {
 }  // namespace
 
 PlaybackFiles::PlaybackFiles(TEnsemble& ensemble)
-    : ensemble_(ensemble), midi_(&ensemble), playDeck_(&ensemble),
+    : ensemble_(ensemble), root_(dynamic_cast<TQuorbel*>(ensemble.GetOwner())), playDeck_(&ensemble),
       recordDeck_(dynamic_cast<TRecordDeck*>(ensemble.GetRecordDeck())) {}
 
-// A MIDI file that cannot be read shows why and leaves nothing loaded; the ensemble plays as it is.
-void PlaybackFiles::AfterOpenEnsemble(const std::string& path) { midi_.AfterOpenEnsemble(path); }
+void PlaybackFiles::BeforeOpenEnsemble() {
+  if (root_ != nullptr) root_->ClearMidiFileLoaded();
+}
 
+// A MIDI file that cannot be read shows why and leaves nothing loaded; the ensemble plays as it is.
+void PlaybackFiles::AfterOpenEnsemble(const std::string& path) {
+  if (root_ != nullptr) root_->LoadMidiFileBeside(VM::QB::FileName(path));
+}
+
+// The root controller's load and its play command (1156), as a user gives them.
 bool PlaybackFiles::PlayMidiFile(const std::string& path, std::string& error) {
+  if (root_ == nullptr) return error = "the ensemble has no root controller to play " + path, false;
   CollectingSink messages;
   platform::ScopedMessageBoxSink scoped(&messages);
-  if (!midi_.LoadMidiFile(path)) return error = messages.text, false;
-  if (midi_.IsMidiFilePlaying() == 0) midi_.ToggleMidiFilePlay();
+  if (!root_->LoadMidiFile(VM::QB::FileName(path))) return error = messages.text, false;
+  // Playing already (an earlier run of this process): off first, so that it plays from the start.
+  if (root_->IsMidiFilePlaying() != 0) root_->HandleCommandEvent(TQuorbel::kEventExecute, 1156);
+  root_->HandleCommandEvent(TQuorbel::kEventExecute, 1156);
   return true;
 }
 
@@ -91,9 +102,9 @@ void PlaybackFiles::Finish() {
 
 double PlaybackFiles::GetSeconds() const {
   double seconds = playerOpen_ ? static_cast<double>(playDeck_.GetRecord().value3) : 0.0;
-  const TMFPlayer* player = midi_.GetPlayer();
+  const TMFPlayer* player = ensemble_.GetMidiFilePlayer();
   TAudioEngine* engine = GetAudioEngine(&ensemble_);
-  if (player != nullptr && midi_.IsMidiFileLoaded() != 0)
+  if (player != nullptr && ensemble_.IsMidiFileLoaded() != 0)
     seconds = std::max(seconds, FileSeconds(*player, engine != nullptr ? engine->GetTempo() : 120.0));
   return seconds;
 }

@@ -7,11 +7,11 @@
 #include <vector>
 
 #include "audiofiles/DeckControllers.h"
-#include "audiofiles/MidiFileControl.h"
 #include "engine/EngineDecks.h"
 #include "platform/MessageBox.h"
 
 class TEnsemble;
+class TQuorbel;
 
 namespace app {
 
@@ -35,12 +35,13 @@ class CollectingSink : public platform::MessageBoxSink {
 
 class PlaybackFiles {
  public:
+  // The ensemble of the root controller whose MIDI file commands play the MIDI file.
   explicit PlaybackFiles(TEnsemble& ensemble);
   PlaybackFiles(const PlaybackFiles&) = delete;
   PlaybackFiles& operator=(const PlaybackFiles&) = delete;
 
   // Opening an ensemble file: the MIDI file of the same name beside it is loaded (not played).
-  void BeforeOpenEnsemble() { midi_.BeforeOpenEnsemble(); }
+  void BeforeOpenEnsemble();
   void AfterOpenEnsemble(const std::string& path);
 
   // Before audio runs. Each answers false with error set.
@@ -59,7 +60,7 @@ class PlaybackFiles {
 
  private:
   TEnsemble& ensemble_;
-  MidiFileControl midi_;
+  TQuorbel* root_;  // the ensemble's owner (null: no MIDI file plays)
   TPlayDeck playDeck_;
   TRecordDeck* recordDeck_ = nullptr;  // the ensemble's
   bool playerOpen_ = false;

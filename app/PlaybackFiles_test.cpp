@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -18,6 +19,7 @@
 #include "app/ProgramTestSupport.h"
 #include "app/Startup.h"
 #include "platform/AlsaPcm.h"
+#include "audiofiles/MidiFileTestSupport.h"
 #include "audiofiles/WavSamplesTestSupport.h"
 #include "engine/EngineTestSupport.h"
 #include "qb/FileName.h"
@@ -198,7 +200,8 @@ TEST_F(Playback, AMidiFileRendersThroughTheFilePlayer) {
   const std::string midi("MThd\0\0\0\6\0\0\0\1\0\x60MTrk\0\0\0\x15\0\xff\x51\x03\x0f\x42\x40\0\x90\x3c\x64\x81\x40\x80\x3c\0"
                          "\x81\x40\xff\x2f\0", 43);
   std::ofstream(dir_ + "tune.mid", std::ios::binary) << midi;
-  const Outcome r = Program({"--midi", dir_ + "tune.mid", "--out", dir_ + "tune.wav"});
+  // The File device by name: a JACK server that happens to run takes no part.
+  const Outcome r = Program({"--device", "File", "--midi", dir_ + "tune.mid", "--out", dir_ + "tune.wav"});
   ASSERT_EQ(r.status, 0) << r.err;
   const std::vector<int16_t> out = audiofiles_test::Samples16(dir_ + "tune.wav");
   EXPECT_EQ(out.size() / 2, static_cast<size_t>(std::ceil((4.0 + 1.5) * 44100)));
@@ -207,5 +210,87 @@ TEST_F(Playback, AMidiFileRendersThroughTheFilePlayer) {
   EXPECT_GT(loud, 44100);
 }
 
+// Every MIDI file sounds for its notes, rendered by the program's executable: inside each span
+// from a note on to its note off the level stays above -40 dB, and 0.5 s after the release has
+// ended (the embedded ensemble's falls below -40 dB within 0.3 s) the output is silent until
+// the next span. The render lasts the file at its tempo plus the 1.5 s tail. Channel 1 and the
+// default tempo of 120 BPM unless a file sets its own.
+TEST_F(Playback, EveryMidiFileSoundsForItsNotesThroughTheExecutable) {
+  using namespace midifile_test;
+  constexpr double kRelease = 0.3, kTail = 1.5;
+  const Bytes end = {0xFF, 0x2F, 0x00};
+  const Bytes tempo92 = {0xFF, 0x51, 0x03, 0x09, 0xF3, 0x8E};  // 652174 us a quarter
+  struct Span {
+    double start, end;
+  };
+  struct Case {
+    const char* name;
+    Bytes file;
+    double seconds;  // the file's length
+    std::vector<Span> spans;
+  };
+  const std::vector<Case> cases = {
+      // 96 ticks a quarter: 384 ticks are 2 s.
+      {"format 0, one note, the end of the track at the note off's tick",
+       File({Track(Cat({Event(0, {0x90, 60, 100}), Event(384, {0x80, 60, 0}), Event(0, end)}), false)}, 96, -1, 0),
+       2.0, {{0.0, 2.0}}},
+      // 480 ticks a quarter at 92 BPM: the chord is held 1920 ticks, 2.609 s.
+      {"format 1, a tempo track and a chord",
+       File({Track(Cat({Event(0, tempo92), Event(0, end)}), false),
+             Track(Cat({Event(0, {0x90, 57, 100}), Event(0, {60, 100}), Event(0, {64, 100}), Event(1920, {0x80, 57, 0}),
+                        Event(0, {60, 0}), Event(0, {64, 0}), Event(0, end)}),
+                   false)},
+            480),
+       240.0 / 92, {{0.0, 240.0 / 92}}},
+      // Note offs as note ons of velocity 0, in running status across a text, a system-exclusive
+      // and a marker event.
+      {"running status across meta and system-exclusive events",
+       File({Track(Cat({Event(0, {0x90, 60, 100}), Event(192, {0xFF, 0x01, 0x02, 'h', 'i'}),
+                        Event(0, {0xF0, 0x02, 0x7E, 0xF7}), Event(0, {60, 0}), Event(384, {0xFF, 0x06, 0x01, 'x'}),
+                        Event(0, {62, 100}), Event(192, {62, 0}), Event(0, end)}),
+                   false)},
+            96, -1, 0),
+       4.0, {{0.0, 1.0}, {3.0, 4.0}}},
+      // Notes that never end sound to the end of the file; the render stops after its tail.
+      {"notes that never end",
+       File({Track(Cat({Event(0, {0x90, 60, 100}), Event(0, {0x90, 64, 100}), Event(768, end)}), false)}, 96, -1, 0),
+       4.0, {{0.0, 4.0}}},
+      // 92 quarters at 92 BPM are 60 s (at 91 BPM the last note would start at 60 s).
+      {"sixty seconds at 92 BPM",
+       File({Track(Cat({Event(0, tempo92), Event(0, end)}), false),
+             Track(Cat({Event(0, {0x90, 60, 100}), Event(480, {0x80, 60, 0}), Event(480 * 90, {0x90, 62, 100}),
+                        Event(480, {0x80, 62, 0}), Event(0, end)}),
+                   false)},
+            480),
+       60.0, {{0.0, 60.0 / 92}, {60.0 * 91 / 92, 60.0}}},
+  };
+  const double rate = 44100.0;
+  for (const Case& c : cases) {
+    const std::string midi = Write(dir_ + "case.mid", c.file), wav = dir_ + "case.wav";
+    fs::remove(wav);
+    const apptest::Outcome r =
+        apptest::RunExecutable(dir_, {"--device", "File", "--midi", midi, "--out", wav}, "", 120.0);
+    ASSERT_EQ(r.status, 0) << c.name << ": " << r.err;
+    const std::vector<int16_t> out = audiofiles_test::Samples16(wav);
+    const double seconds = static_cast<double>(out.size() / 2) / rate;
+    EXPECT_NEAR(seconds, c.seconds + kTail, 0.01) << c.name;
+    // The loudest sample of either channel from one time to another, in dB below full scale.
+    auto peakDb = [&](double from, double to) {
+      int peak = 0;
+      const size_t last = std::min(out.size() / 2, static_cast<size_t>(to * rate));
+      for (size_t i = static_cast<size_t>(from * rate); i < last; ++i)
+        peak = std::max({peak, std::abs(int{out[2 * i]}), std::abs(int{out[2 * i + 1]})});
+      return peak == 0 ? -200.0 : 20.0 * std::log10(peak / 32768.0);
+    };
+    for (size_t k = 0; k < c.spans.size(); ++k) {
+      const Span& s = c.spans[k];
+      for (double t = s.start + 0.02; t + 0.01 <= s.end; t += 0.01)
+        ASSERT_GT(peakDb(t, t + 0.01), -40.0) << c.name << ": at " << t << " s";
+      const double quietFrom = s.end + kRelease + 0.5;
+      const double quietTo = k + 1 < c.spans.size() ? c.spans[k + 1].start : seconds;
+      EXPECT_LT(peakDb(quietFrom, quietTo), -60.0) << c.name << ": from " << quietFrom << " s to " << quietTo << " s";
+    }
+  }
+}
 
 }  // namespace

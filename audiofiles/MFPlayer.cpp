@@ -6,7 +6,9 @@
 #include <limits>
 
 #include "base/MessageBox.h"
+#include "control/TQuorbel.h"
 #include "platform/Files.h"
+#include "platform/MidiMessage.h"
 #include "structure/EnsembleServices.h"
 #include "structure/TEnsemble.h"
 
@@ -55,20 +57,6 @@ class ByteReader {
   size_t pos_, end_;
 };
 
-// Bytes of a channel or system message, its status byte included.
-int32_t MessageLength(uint8_t status) {
-  if (status < 0xC0) return 3;
-  if (status < 0xE0) return 2;
-  if (status < 0xF0) return 3;
-  switch (status) {
-    case 0xF0: return 3;
-    case 0xF1: return 2;
-    case 0xF2: return 3;
-    case 0xF3: return 2;
-    default: return 1;
-  }
-}
-
 // The largest tick a file may reach: below the "no event" mark.
 constexpr int64_t kMaxTick = TMFPlayer::kNoTick - 1;
 
@@ -102,10 +90,11 @@ void ReadTrack(ByteReader& r, Tables& t) {
       if (type == 0x51 && len >= 3) {
         const uint32_t micros = r.Be(3);
         r.Skip(len - 3);
-        // A tempo of zero would divide by zero: it is left out.
+        // A tempo of zero would divide by zero: it is left out. The fraction of the BPM is kept
+        // (652174 us is 92 BPM, not 91).
         if (micros != 0) {
           Grow(t);
-          t.tempos.push_back({static_cast<int32_t>(tick), static_cast<float>(60000000u / micros)});
+          t.tempos.push_back({static_cast<int32_t>(tick), static_cast<float>(60000000.0 / micros)});
         }
       } else {
         r.Skip(len);
@@ -115,17 +104,17 @@ void ReadTrack(ByteReader& r, Tables& t) {
     Grow(t);
     TMFPlayer::Event e;
     e.tick = static_cast<int32_t>(tick);
-    int32_t length;
+    uint32_t length;
     if (status < 0x80) {
       if (running < 0) throw ReadError{"a data byte has no running status"};
       e.status = static_cast<uint8_t>(running);
       e.data1 = status;
-      length = MessageLength(e.status);
+      length = platform::MidiMessageLength(e.status);
       if (length >= 3) e.data2 = r.Byte();
     } else {
       running = status;
       e.status = status;
-      length = MessageLength(status);
+      length = platform::MidiMessageLength(status);
       if (length >= 2) e.data1 = r.Byte();
       if (length >= 3) e.data2 = r.Byte();
     }
@@ -165,17 +154,10 @@ void ReadTables(std::span<const uint8_t> bytes, Tables& t) {
 
 }  // namespace
 
-TMFPlayer::TMFPlayer(TEnsemble* ensemble) : mpEnsemble(ensemble) {}
-
-bool TMFPlayer::IsLoaded() const {
-  if (mpSwitches != nullptr) return mpSwitches->loaded.load(std::memory_order_acquire) != 0;
-  const IEnsembleOwner* owner = mpEnsemble != nullptr ? mpEnsemble->GetOwner() : nullptr;
-  return owner != nullptr && owner->IsMidiFileLoaded() != 0;
-}
-
-bool TMFPlayer::OwnerPlays() const {
-  const IEnsembleOwner* owner = mpEnsemble != nullptr ? mpEnsemble->GetOwner() : nullptr;
-  return owner != nullptr && owner->IsMidiFilePlaying() != 0;
+TMFPlayer::TMFPlayer(TEnsemble* ensemble) : mpEnsemble(ensemble) {
+  // The ensemble's owner is its owner for life: its switches are read directly.
+  const IEnsembleOwner* owner = ensemble != nullptr ? ensemble->GetOwner() : nullptr;
+  mpSwitches = owner != nullptr ? owner->GetMidiFileSwitches() : nullptr;
 }
 
 void TMFPlayer::Send(uint8_t status, uint8_t data1, uint8_t data2) {
@@ -256,7 +238,9 @@ void TMFPlayer::FindNextEvent() {
   int32_t next = mTempoIndex < mTempoCount ? mTempos[mTempoIndex].tick : kNoTick;
   for (const Track& tr : mTracks)
     if (tr.next <= tr.last) next = std::min(next, mEvents[tr.next].tick);
-  if (mLoop) next = std::min(next, mLength);
+  // The end of the file is a step of its own, looping or not: notes still held sound until
+  // then, however long before it the last event lies.
+  next = std::min(next, mLength);
   mTick = next;
   const double passes = mLoop ? static_cast<double>(mLoopCount) * mLength : 0.0;
   mTime = static_cast<float>((static_cast<double>(next) + passes) * mClocksPerTick);
@@ -288,14 +272,22 @@ void TMFPlayer::Step() {
       }
     }
   }
-  FindNextEvent();
-  if (mTick < mLength) return;
-  // A file of length 0 cannot loop: it would play its first tick on every sample.
+  if (mTick < mLength) {
+    FindNextEvent();
+    return;
+  }
+  // The events of the end tick are out (the last note offs usually share it with the end of
+  // the track): only now does the file end. A file of length 0 cannot loop: it would play its
+  // first tick on every sample.
   if (mLoop != 0 && mLength > 0) {
+    // The time stays: the end of this pass is the start of the next, whose first tick plays at
+    // the next sample tick.
     ++mLoopCount;
     Rewind();
   } else {
+    // The player stays at the end; no time is due any more.
     NotesOff();
+    mTime = static_cast<float>(static_cast<double>(kNoTick) * mClocksPerTick);
   }
 }
 
@@ -331,7 +323,11 @@ bool TMFPlayer::LoadBytes(std::span<const uint8_t> bytes, const std::string& pat
   mLength = t.length;
   mDivision = t.division;
   SetDivision(mDivision);
+  // A new file starts at 0, also where no transport reset reaches the player (its hooks not yet
+  // attached): the end of an earlier file does not carry over.
   mTick = 0;
+  mLoopCount = 0;
+  mTime = 0.0f;
   return true;
 }
 
@@ -372,4 +368,22 @@ void InstallMidiFilePlayer() {
   hooks.createMidiFilePlayer = [](TEnsemble* ensemble) { return new TMFPlayer(ensemble); };
   hooks.deleteMidiFilePlayer = [](TMFPlayer* player) { delete player; };
   SetEnsembleHooks(hooks);
+  // The root controller's MIDI file commands reach the player through these.
+  TQuorbelMidiFileRoutines routines;
+  routines.load = [](TEnsemble& e, const std::string& path) {
+    TMFPlayer* p = e.GetMidiFilePlayer();
+    if (p == nullptr) ShowMessageTextOk("The MIDI file " + path + " cannot be loaded: the ensemble has no MIDI file player.");
+    return p != nullptr && p->LoadFile(path);
+  };
+  routines.getLoop = [](const TEnsemble& e) { return e.GetMidiFilePlayer() != nullptr ? e.GetMidiFilePlayer()->GetLoop() : 0; };
+  routines.setLoop = [](TEnsemble& e, int32_t loop) {
+    if (TMFPlayer* p = e.GetMidiFilePlayer()) p->SetLoop(loop);
+  };
+  routines.getIgnoreTempo = [](const TEnsemble& e) {
+    return e.GetMidiFilePlayer() != nullptr ? e.GetMidiFilePlayer()->GetIgnoreTempo() : 0;
+  };
+  routines.setIgnoreTempo = [](TEnsemble& e, int32_t ignore) {
+    if (TMFPlayer* p = e.GetMidiFilePlayer()) p->SetIgnoreTempo(ignore);
+  };
+  SetMidiFileRoutines(routines);
 }

@@ -3,11 +3,12 @@
 // tracks); times are MIDI clocks (24 per quarter note), the unit of the song position.
 #pragma once
 
-#include <atomic>
 #include <cstdint>
 #include <span>
 #include <string>
 #include <vector>
+
+#include "structure/EnsembleServices.h"
 
 class TEnsemble;
 
@@ -16,13 +17,6 @@ class TEnsemble;
 constexpr size_t kMaxMidiFileBytes = 16u << 20;
 constexpr int32_t kMaxMidiTracks = 256;
 constexpr size_t kMaxMidiEvents = 1u << 20;
-
-// The two switches that gate the player: a MIDI file is loaded, and its playing was switched
-// on. Written on the GUI thread, read by the audio thread.
-struct MidiFileSwitches {
-  std::atomic<int32_t> loaded{0};
-  std::atomic<int32_t> playing{0};
-};
 
 class TMFPlayer {
  public:
@@ -60,7 +54,7 @@ class TMFPlayer {
   virtual void Step();
   // Whether the "playing" switch is on (Step does nothing while it is off).
   bool IsPlaying() const {
-    return mpSwitches != nullptr ? mpSwitches->playing.load(std::memory_order_acquire) != 0 : OwnerPlays();
+    return mpSwitches != nullptr && mpSwitches->playing.load(std::memory_order_acquire) != 0;
   }
   // Notes off, position 0, every track back to its first event, tempo index 0.
   virtual void Rewind();
@@ -86,7 +80,8 @@ class TMFPlayer {
 
   // Loads from bytes already read; `path` names the file in messages.
   bool LoadBytes(std::span<const uint8_t> bytes, const std::string& path);
-  // The switches the player reads (null: those of the ensemble's root controller).
+  // The switches the player reads: those of the ensemble's root controller from the start;
+  // null: none, the player stands still.
   void SetSwitches(const MidiFileSwitches* switches) { mpSwitches = switches; }
   bool IsEmpty() const { return mTracks.empty(); }
 
@@ -106,8 +101,9 @@ class TMFPlayer {
   virtual void SetEngineTempo(float bpm);
 
  private:
-  bool IsLoaded() const;
-  bool OwnerPlays() const;
+  bool IsLoaded() const {
+    return mpSwitches != nullptr && mpSwitches->loaded.load(std::memory_order_acquire) != 0;
+  }
   void NotesOff();
   void Clear();
 
@@ -130,6 +126,6 @@ class TMFPlayer {
   const MidiFileSwitches* mpSwitches = nullptr;
 };
 
-// Installs the ensemble's factory and release of its MIDI file player; the other hooks are
-// kept. At start-up; idempotent.
+// Installs the ensemble's factory and release of its MIDI file player (the other hooks are
+// kept) and the root controller's routines that reach the player. At start-up; idempotent.
 void InstallMidiFilePlayer();

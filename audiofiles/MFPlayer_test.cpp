@@ -11,7 +11,8 @@
 #include <thread>
 
 #include "audiofiles/FilePlaybackHooks.h"
-#include "audiofiles/MidiFileControl.h"
+#include "audiofiles/MidiFileTestSupport.h"
+#include "control/TQuorbel.h"
 #include "engine/TAudioEngine.h"
 #include "platform/MessageBox.h"
 #include "qb/FileTypes.h"
@@ -22,29 +23,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
-
-void Be(Bytes& b, uint32_t v, int n) {
-  for (int i = n - 1; i >= 0; --i) b.push_back(static_cast<uint8_t>(v >> (8 * i)));
-}
-
-// A track chunk; the end-of-track event follows a quarter note (96 ticks) after the last event.
-Bytes Track(const Bytes& events, bool endOfTrack = true) {
-  Bytes body = events;
-  if (endOfTrack) body.insert(body.end(), {0x60, 0xFF, 0x2F, 0x00});
-  Bytes b{'M', 'T', 'r', 'k'};
-  Be(b, static_cast<uint32_t>(body.size()), 4);
-  b.insert(b.end(), body.begin(), body.end());
-  return b;
-}
-
-Bytes File(const std::vector<Bytes>& tracks, uint32_t division = 96, int32_t trackCount = -1) {
-  Bytes b{'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 1};
-  Be(b, trackCount < 0 ? static_cast<uint32_t>(tracks.size()) : static_cast<uint32_t>(trackCount), 2);
-  Be(b, division, 2);
-  for (const Bytes& t : tracks) b.insert(b.end(), t.begin(), t.end());
-  return b;
-}
+using midifile_test::Bytes;
+using midifile_test::File;
+using midifile_test::Track;
 
 struct Sent {
   uint8_t status, data1, data2;
@@ -64,10 +45,15 @@ class RecordingPlayer : public TMFPlayer {
  public:
   explicit RecordingPlayer(TEnsemble* ensemble = nullptr) : TMFPlayer(ensemble) {}
   std::vector<Sent> sent;
+  std::vector<float> sentAt;  // the song position of each message sent
   std::vector<float> tempos;
+  float now = 0.0f;
 
  protected:
-  void Send(uint8_t status, uint8_t data1, uint8_t data2) override { sent.push_back({status, data1, data2}); }
+  void Send(uint8_t status, uint8_t data1, uint8_t data2) override {
+    sent.push_back({status, data1, data2});
+    sentAt.push_back(now);
+  }
   void SetEngineTempo(float bpm) override { tempos.push_back(bpm); }
 };
 
@@ -83,6 +69,14 @@ class MidiFilePlayer : public ::testing::Test {
   // Steps as the block processing does, with the song position at `clocks`.
   void PlayTo(float clocks, int maxSteps = 10000) {
     for (int i = 0; i < maxSteps && player_.GetTime() <= clocks; ++i) player_.Step();
+  }
+  // Steps as the block processing does, once per sample tick of `perTick` clocks while the
+  // time is due, from song position 0 to `clocks`.
+  void PlayAlong(float clocks, float perTick = 0.25f) {
+    for (float at = 0.0f; at <= clocks; at += perTick) {
+      player_.now = at;
+      if (player_.GetTime() <= at) player_.Step();
+    }
   }
   std::string LastMessage() const { return messages_.shown.empty() ? "" : messages_.shown.back().text; }
 
@@ -107,13 +101,75 @@ TEST_F(MidiFilePlayer, RunningStatusContinuesAcrossMetaAndSystemExclusiveEvents)
   EXPECT_EQ(FromFile(player_.sent), (std::vector<Sent>{{0xC2, 0x05, 0}, {0xC2, 0x07, 0}, {0xB0, 0x07, 0x64}}));
 }
 
-TEST_F(MidiFilePlayer, TempoChangesGiveWholeBpmAndAZeroTempoIsLeftOut) {
-  // 500000 us at 0, 0 us (left out) at 96, 700000 us at 192.
+// The file ends only once the events of its end tick are out: a last note off that shares its
+// tick with the end of the track ends its note then, and a note that never ends sounds to the
+// end of the file. 96 ticks a quarter note (24 clocks), 384 ticks: 96 clocks.
+TEST_F(MidiFilePlayer, NotesSoundUntilTheEndTickAndTheFileEndsAfterIt) {
+  struct Case {
+    const char* name;
+    Bytes file;
+    int32_t loop;
+    std::vector<Sent> sent;
+    std::vector<float> at;
+  };
+  const Bytes endWithNoteOff = File({Track({0x00, 0x90, 60, 100, 0x83, 0x00, 0x80, 60, 0, 0x00, 0xFF, 0x2F, 0x00}, false)});
+  const std::vector<Case> cases = {
+      {"the end of the track shares the note off's tick", endWithNoteOff, 0, {{0x90, 60, 100}, {0x80, 60, 0}}, {0, 96}},
+      {"a note that never ends", File({Track({0x00, 0x90, 60, 100, 0x83, 0x00, 0xFF, 0x2F, 0x00}, false)}), 0,
+       {{0x90, 60, 100}, {0x00, 60, 0}}, {0, 96}},
+      {"a note off as a note on of velocity 0, in running status",
+       File({Track({0x00, 0x90, 60, 100, 0x83, 0x00, 60, 0, 0x00, 0xFF, 0x2F, 0x00}, false)}), 0,
+       {{0x90, 60, 100}, {0x90, 60, 0}}, {0, 96}},
+      // Format 1 at 480 ticks a quarter: a tempo track, and a chord held 1920 ticks (96 clocks).
+      {"a chord after a tempo track",
+       File({Track({0x00, 0xFF, 0x51, 0x03, 0x07, 0xA1, 0x20, 0x00, 0xFF, 0x2F, 0x00}, false),
+             Track({0x00, 0x90, 57, 100, 0x00, 60, 100, 0x00, 64, 100, 0x8F, 0x00, 0x80, 57, 0, 0x00, 60, 0, 0x00, 64,
+                    0, 0x00, 0xFF, 0x2F, 0x00},
+                   false)},
+            480),
+       0,
+       {{0x90, 57, 100}, {0x90, 60, 100}, {0x90, 64, 100}, {0x80, 57, 0}, {0x80, 60, 0}, {0x80, 64, 0}},
+       {0, 0, 0, 96, 96, 96}},
+      // Looping: each pass ends its note, the next starts a sample tick later.
+      {"looping", endWithNoteOff, 1,
+       {{0x90, 60, 100}, {0x80, 60, 0}, {0x90, 60, 100}, {0x80, 60, 0}, {0x90, 60, 100}},
+       {0, 96, 96.25f, 192, 192.25f}},
+  };
+  for (const Case& c : cases) {
+    ASSERT_TRUE(Load(c.file)) << c.name;
+    player_.SetLoop(c.loop);
+    player_.Rewind();
+    player_.SetPosition(0.0);
+    player_.sent.clear();
+    player_.sentAt.clear();
+    PlayAlong(200.0f);
+    EXPECT_EQ(player_.sent, c.sent) << c.name;
+    EXPECT_EQ(player_.sentAt, c.at) << c.name;
+  }
+}
+
+// A file loaded after another ended starts at 0 without a transport reset.
+TEST_F(MidiFilePlayer, ALoadStartsAtZeroAfterAnEarlierFileEnded) {
+  ASSERT_TRUE(Load(File({Track({0x00, 0x90, 60, 100, 0x60, 0x80, 60, 0})})));
+  PlayTo(1000.0f);
+  EXPECT_GT(player_.GetTime(), 1000.0f);
+  ASSERT_TRUE(Load(File({Track({0x00, 0x90, 62, 100})})));
+  EXPECT_EQ(player_.GetTime(), 0.0f);
+  player_.sent.clear();
+  PlayTo(0.0f);
+  EXPECT_EQ(FromFile(player_.sent), (std::vector<Sent>{{0x90, 62, 100}}));
+}
+
+TEST_F(MidiFilePlayer, TempoChangesKeepTheirFractionAndAZeroTempoIsLeftOut) {
+  // 500000 us at 0, 0 us (left out) at 96, 700000 us at 192, 652174 us at 288.
   ASSERT_TRUE(Load(File({Track({0x00, 0xFF, 0x51, 0x03, 0x07, 0xA1, 0x20, 0x60, 0xFF, 0x51, 0x03, 0x00, 0x00, 0x00,
-                                0x60, 0xFF, 0x51, 0x03, 0x0A, 0xAE, 0x60})})));
-  ASSERT_EQ(player_.GetTempos().size(), 2u);
+                                0x60, 0xFF, 0x51, 0x03, 0x0A, 0xAE, 0x60, 0x60, 0xFF, 0x51, 0x03, 0x09, 0xF3, 0x8E})})));
+  ASSERT_EQ(player_.GetTempos().size(), 3u);
   PlayTo(100.0f);
-  EXPECT_EQ(player_.tempos, (std::vector<float>{120.0f, 85.0f}));
+  ASSERT_EQ(player_.tempos.size(), 3u);
+  EXPECT_EQ(player_.tempos[0], 120.0f);
+  EXPECT_NEAR(player_.tempos[1], 85.714286, 1e-4);
+  EXPECT_NEAR(player_.tempos[2], 92.0, 1e-4);  // not 91
   // Ignoring the tempo sends none.
   player_.tempos.clear();
   player_.SetIgnoreTempo(1);
@@ -272,6 +328,8 @@ TEST_F(MidiFilePlayer, RandomAndTruncatedFilesAreLoadedOrRefusedCleanly) {
 
 RecordingPlayer* gLastPlayer = nullptr;
 
+// The player of a root controller's ensemble, with the routines the program installs, stepped
+// by the engine's block processing.
 class MidiFileInEnsemble : public MidiFilePlayer {
  protected:
   void SetUp() override {
@@ -279,31 +337,32 @@ class MidiFileInEnsemble : public MidiFilePlayer {
     VM::QB::RegisterBuiltinFileTypes();
     InstallAudioEngine();
     saved_ = GetEnsembleHooks();
-    EnsembleHooks hooks = saved_;
+    InstallMidiFilePlayer();
+    EnsembleHooks hooks = GetEnsembleHooks();
     hooks.createMidiFilePlayer = [](TEnsemble* e) -> TMFPlayer* { return gLastPlayer = new RecordingPlayer(e); };
-    hooks.deleteMidiFilePlayer = [](TMFPlayer* p) { delete p; };
     SetEnsembleHooks(hooks);
     std::string pattern = (fs::temp_directory_path() / "mfplayerXXXXXX").string();
     ASSERT_NE(mkdtemp(pattern.data()), nullptr);
     dir_ = pattern;
-    ensemble_ = std::make_unique<TEnsemble>(nullptr);
-    control_ = std::make_unique<MidiFileControl>(ensemble_.get());
-    engine_ = GetAudioEngine(ensemble_.get());
+    ASSERT_TRUE(root_.CreateEnsemble());
+    engine_ = GetAudioEngine(root_.GetEnsemble());
     ASSERT_NE(engine_, nullptr);
-    hooks_.Attach(ensemble_->GetMidiFilePlayer(), nullptr);
+    hooks_.Attach(root_.GetEnsemble()->GetMidiFilePlayer(), nullptr);
     engine_->SetHooks(&hooks_);
   }
   void TearDown() override {
     engine_->SetHooks(nullptr);
-    control_.reset();
-    ensemble_.reset();
+    root_.Close();
     SetEnsembleHooks(saved_);
+    SetMidiFileRoutines({});
     fs::remove_all(dir_);
   }
-  std::string Write(const std::string& name, const Bytes& b) {
-    const std::string path = dir_ + "/" + name;
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
-    return path;
+  std::string Write(const std::string& name, const Bytes& b) { return midifile_test::Write(dir_ + "/" + name, b); }
+  bool LoadMidi(const std::string& path) { return root_.LoadMidiFile(VM::QB::FileName(path)); }
+  int32_t Ask(int32_t id, int32_t mode) {
+    int32_t result = -1;
+    EXPECT_EQ(root_.HandleCommand(id, mode, &result), 1) << id;
+    return result;
   }
   void Run(int frames) {
     std::vector<float> l(static_cast<size_t>(frames)), r(static_cast<size_t>(frames));
@@ -314,17 +373,16 @@ class MidiFileInEnsemble : public MidiFilePlayer {
 
   EnsembleHooks saved_;
   std::string dir_;
-  std::unique_ptr<TEnsemble> ensemble_;
-  std::unique_ptr<MidiFileControl> control_;
+  TQuorbel root_;
   TAudioEngine* engine_ = nullptr;
   FilePlaybackHooks hooks_;
 };
 
 TEST_F(MidiFileInEnsemble, TickZeroEventsPlayAtTheNextSampleAfterALoadWithTheTransportStopped) {
   const Bytes song = File({Track({0x00, 0x90, 60, 100, 0x60, 0x90, 62, 100})});
-  control_->ToggleMidiFilePlay();
+  root_.ToggleMidiFilePlay();
   engine_->Stop();
-  ASSERT_TRUE(control_->LoadMidiFile(Write("song.mid", song)));
+  ASSERT_TRUE(LoadMidi(Write("song.mid", song)));
   EXPECT_FALSE(engine_->IsRunning());
   Player().sent.clear();
   Run(64);
@@ -335,23 +393,72 @@ TEST_F(MidiFileInEnsemble, TickZeroEventsPlayAtTheNextSampleAfterALoadWithTheTra
   EXPECT_EQ(FromFile(Player().sent), (std::vector<Sent>{{0x90, 60, 100}, {0x90, 62, 100}}));
 }
 
-TEST_F(MidiFileInEnsemble, CommandsAreEnabledOnlyWhileAFileIsLoaded) {
-  for (int32_t c : {1156, 1157, 1158}) EXPECT_FALSE(control_->GetCommandState(c).enabled) << c;
-  EXPECT_FALSE(control_->HandleCommand(1157));
-  ASSERT_TRUE(control_->LoadMidiFile(Write("a.mid", File({Track({0x00, 0x90, 60, 100})}))));
-  EXPECT_TRUE(control_->HandleCommand(1157));
-  EXPECT_TRUE(control_->GetCommandState(1157).checked);
-  EXPECT_TRUE(control_->HandleCommand(1158));
-  EXPECT_TRUE(control_->GetCommandState(1158).checked);
-  EXPECT_TRUE(control_->HandleCommand(1156));
-  EXPECT_TRUE(control_->GetCommandState(1156).checked);
-  EXPECT_TRUE(engine_->IsRunning());
-  // A failed load leaves the switch clear and the player empty.
-  EXPECT_FALSE(control_->LoadMidiFile(Write("bad.mid", Bytes{'M', 'T', 'h', 'd', 0, 0})));
-  EXPECT_EQ(control_->IsMidiFileLoaded(), 0);
+int32_t HeldCount(const TMFPlayer& p) {
+  int32_t held = 0;
+  for (int i = 0; i < TMFPlayer::kHeldNotes; ++i) held += p.GetHeldNotes()[i].velocity != 0;
+  return held;
+}
+
+// Commands 1156-1158 through the execute event, each followed by a block: the switches, the
+// player's loop and tempo flags, the transport and the notes the player holds and sends.
+TEST_F(MidiFileInEnsemble, TheMidiFileCommandsActOnThePlayer) {
+  constexpr int32_t kLoad = 0;  // load the file in place of a command
+  struct Row {
+    int32_t command;
+    int32_t playing, loop, ignoreTempo;
+    bool running;
+    int32_t held;
+    std::vector<Sent> sent;  // by the command and the block after it
+  };
+  const std::vector<Row> rows = {
+      {1156, 0, 0, 0, false, 0, {}},  // nothing loaded: disabled, nothing happens
+      {1157, 0, 0, 0, false, 0, {}},
+      {1158, 0, 0, 0, false, 0, {}},
+      {kLoad, 0, 0, 0, false, 0, {}},
+      {1157, 0, 1, 0, false, 0, {}},
+      {1157, 0, 0, 0, false, 0, {}},
+      {1158, 0, 0, 1, false, 0, {}},
+      {1156, 1, 0, 1, true, 1, {{0x90, 60, 100}}},  // plays from the song start
+      {1156, 0, 0, 1, true, 0, {{0x00, 60, 0}}},    // stops: the held note ends, the transport runs on
+      {1158, 0, 0, 0, true, 0, {}},
+      {1156, 1, 0, 0, true, 1, {{0x90, 60, 100}}},  // from the start again
+      {kLoad, 1, 0, 0, true, 1, {{0x00, 60, 0}, {0x90, 60, 100}}},  // a new load restarts the song
+  };
+  // Note 60 on at 0, off 8 quarters later.
+  const std::string song = Write("song.mid", File({Track({0x00, 0x90, 60, 100, 0x86, 0x00, 0x80, 60, 0})}));
+  bool loaded = false;
+  for (size_t i = 0; i < rows.size(); ++i) {
+    const Row& row = rows[i];
+    Player().sent.clear();
+    if (row.command == kLoad) {
+      ASSERT_TRUE(LoadMidi(song)) << i;
+      loaded = true;
+    } else {
+      EXPECT_TRUE(root_.HandleCommandEvent(TQuorbel::kEventExecute, row.command)) << i;
+    }
+    Run(64);
+    EXPECT_EQ(root_.IsMidiFilePlaying(), row.playing) << i;
+    EXPECT_EQ(Player().GetLoop(), row.loop) << i;
+    EXPECT_EQ(Player().GetIgnoreTempo(), row.ignoreTempo) << i;
+    EXPECT_EQ(engine_->IsRunning(), row.running) << i;
+    EXPECT_EQ(HeldCount(Player()), row.held) << i;
+    EXPECT_EQ(Player().sent, row.sent) << i;
+    const int32_t checked[] = {row.playing, row.loop, row.ignoreTempo};
+    for (int32_t id : {1156, 1157, 1158}) {
+      EXPECT_EQ(Ask(id, 1), loaded ? 1 : 0) << i << " " << id;
+      EXPECT_EQ(Ask(id, 2), checked[id - 1156]) << i << " " << id;
+    }
+  }
+}
+
+TEST_F(MidiFileInEnsemble, AFailedLoadLeavesTheCommandsDisabledAndThePlayerEmpty) {
+  ASSERT_TRUE(LoadMidi(Write("a.mid", File({Track({0x00, 0x90, 60, 100})}))));
+  EXPECT_EQ(Ask(1156, 1), 1);
+  EXPECT_FALSE(LoadMidi(Write("bad.mid", Bytes{'M', 'T', 'h', 'd', 0, 0})));
+  EXPECT_EQ(root_.IsMidiFileLoaded(), 0);
   EXPECT_TRUE(Player().IsEmpty());
-  EXPECT_FALSE(control_->GetCommandState(1156).enabled);
-  EXPECT_FALSE(control_->LoadMidiFile(dir_ + "/missing.mid"));
+  for (int32_t id : {1156, 1157, 1158}) EXPECT_EQ(Ask(id, 1), 0) << id;
+  EXPECT_FALSE(LoadMidi(dir_ + "/missing.mid"));
   EXPECT_EQ(LastMessage(), "Error while reading midi file " + dir_ + "/missing.mid: the file does not exist");
 }
 
@@ -365,33 +472,37 @@ struct StuckHooks : ChainedEngineHooks {
 };
 
 TEST_F(MidiFileInEnsemble, ALoadWaitsForTheBlockInFlightAndIsRefusedWhenItHangs) {
-  ASSERT_TRUE(control_->LoadMidiFile(Write("a.mid", File({Track({0x00, 0x90, 60, 100})}))));
+  ASSERT_TRUE(LoadMidi(Write("a.mid", File({Track({0x00, 0x90, 60, 100})}))));
   StuckHooks stuck;
   engine_->SetHooks(&stuck);
   std::thread audio([&] { Run(64); });
   while (!stuck.inside) std::this_thread::yield();
   const std::string b = Write("b.mid", File({Track({0x00, 0x90, 64, 100})}));
-  EXPECT_FALSE(control_->LoadMidiFile(b));
+  EXPECT_FALSE(LoadMidi(b));
   stuck.release = true;
   audio.join();
   EXPECT_EQ(LastMessage(), "The MIDI file " + b + " cannot be loaded: the audio processing does not respond.");
-  EXPECT_EQ(control_->IsMidiFileLoaded(), 0);
+  EXPECT_EQ(root_.IsMidiFileLoaded(), 0);
   ASSERT_EQ(Player().GetEvents().size(), 1u);
   EXPECT_EQ(Player().GetEvents()[0].data1, 60);  // the tables were left alone
   engine_->SetHooks(&hooks_);
 }
 
 TEST_F(MidiFileInEnsemble, OpeningAnEnsembleLoadsTheMidiFileOfTheSameName) {
-  ASSERT_TRUE(control_->LoadMidiFile(Write("x.mid", File({Track({0x00, 0x90, 60, 100})}))));
-  control_->BeforeOpenEnsemble();
-  control_->AfterOpenEnsemble(dir_ + "/song.ens");
-  EXPECT_EQ(control_->IsMidiFileLoaded(), 0);  // no song.mid
+  ASSERT_TRUE(LoadMidi(Write("x.mid", File({Track({0x00, 0x90, 60, 100})}))));
+  const VM::QB::FileName ensemble(dir_ + "/song.ens");
+  root_.ClearMidiFileLoaded();
+  root_.LoadMidiFileBeside(ensemble);
+  EXPECT_EQ(root_.IsMidiFileLoaded(), 0);  // no song.mid
   Write("song.mid", File({Track({0x00, 0x90, 64, 100})}));
-  control_->BeforeOpenEnsemble();
-  control_->AfterOpenEnsemble(dir_ + "/song.ens");
-  EXPECT_EQ(control_->IsMidiFileLoaded(), 1);
+  root_.ClearMidiFileLoaded();
+  root_.LoadMidiFileBeside(ensemble);
+  EXPECT_EQ(root_.IsMidiFileLoaded(), 1);
   ASSERT_EQ(Player().GetEvents().size(), 1u);
   EXPECT_EQ(Player().GetEvents()[0].data1, 64);
+  // Only an ensemble file brings its MIDI file.
+  root_.LoadMidiFileBeside(VM::QB::FileName(dir_ + "/song.ism"));
+  EXPECT_EQ(root_.IsMidiFileLoaded(), 0);
 }
 
 }  // namespace

@@ -134,23 +134,16 @@ int32_t TQuorbel::HandleCommand(int32_t id, int32_t mode, int32_t* result) {
       r = (id == 1154 ? engine->IsRunning() : engine->IsAtSongStart()) ? 1 : 0;
     }
   } else if (id >= 1156 && id <= 1158) {
+    // Enabled only while a MIDI file is loaded.
+    const bool loaded = IsMidiFileLoaded() != 0;
     if (execute) {
-      if (id == 1156 && mMidiFileLoaded != 0) {
-        if (mPlayerRunning != 0) {
-          mPlayerRunning = 0;
-        } else if (engine != nullptr) {
-          engine->Stop();
-          engine->SetSongPosition(0.0);
-          engine->Start(0);
-          mPlayerRunning = 1;
-        }
-        UpdateToolbox();
-      }
-      // The player's two option words wait for the MIDI file player.
+      if (loaded && id == 1156) ToggleMidiFilePlay();
+      if (loaded && id == 1157) ToggleMidiFileLoop();
+      if (loaded && id == 1158) ToggleMidiFileIgnoreTempo();
     } else if (enabledQuery) {
-      r = mMidiFileLoaded != 0 ? 1 : 0;
+      r = loaded ? 1 : 0;
     } else {
-      r = id == 1156 ? (mPlayerRunning != 0 ? 1 : 0) : 0;
+      r = (id == 1156 ? IsMidiFilePlaying() : id == 1157 ? IsMidiFileLoop() : IsMidiFileIgnoreTempo()) != 0 ? 1 : 0;
     }
   } else if (id == 1200) {
     if (execute && mpEnsemble != nullptr) {

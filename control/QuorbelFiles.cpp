@@ -9,7 +9,6 @@
 #include "control/TQuorbel.h"
 #include "engine/TAudioEngine.h"
 #include "io/TInOut.h"
-#include "platform/Files.h"
 #include "qb/SettingFunctions.h"
 #include "structure/EnsembleWarnings.h"
 #include "structure/ICommandHistory.h"
@@ -24,7 +23,6 @@ namespace {
 constexpr const char* kUntitledEnsemble = "Untitled Ensemble";
 constexpr const char* kMacroIntoRootText = "Error: It's not possible to open a Macro into the Ensemble-Structure!";
 
-TQuorbelMidiFileRoutine gMidiFileRoutine = nullptr;
 TQuorbelEmbeddedReader gEmbeddedReader = nullptr;
 
 // Restores the file-operation state when an operation leaves early.
@@ -50,19 +48,8 @@ TSModul* FindFirstOfType(TSModul* root, int32_t type) {
   return found;
 }
 
-// The same path with the MIDI file extension in place of its own.
-std::string MidiFileNameOf(const VM::QB::FileName& file) {
-  std::string path = file.path();
-  const std::string& ext = file.extension();
-  if (!ext.empty() && path.size() >= ext.size() && path.compare(path.size() - ext.size(), ext.size(), ext) == 0)
-    path.erase(path.size() - ext.size());
-  if (!path.empty() && path.back() == '.') path.pop_back();
-  return path + ".mid";
-}
-
 }  // namespace
 
-void SetMidiFileRoutine(TQuorbelMidiFileRoutine routine) { gMidiFileRoutine = routine; }
 void SetEmbeddedEnsembleReader(TQuorbelEmbeddedReader reader) { gEmbeddedReader = reader; }
 
 void TQuorbel::AddRecentFile(const std::string& path) {
@@ -74,7 +61,7 @@ void TQuorbel::AddRecentFile(const std::string& path) {
 
 void TQuorbel::OpenEnsemble(const VM::QB::FileName& file) {
   if (mpEnsemble == nullptr) return;
-  mMidiFileLoaded = 0;
+  ClearMidiFileLoaded();
   SetCurrentInstrument(nullptr);
   mpEnsemble->Clear();
   mpSnapMaster = nullptr;
@@ -106,13 +93,7 @@ void TQuorbel::OpenEnsemble(const VM::QB::FileName& file) {
   }
   ResumeAudio();
 
-  if (StructureFileKindOf(file) == kFileEnsemble) {
-    const std::string midi = MidiFileNameOf(file);
-    if (platform::isRegularFile(midi))
-      LoadMidiFile(VM::QB::FileName(midi));
-    else
-      mMidiFileLoaded = 0;
-  }
+  LoadMidiFileBeside(file);
   RefreshProperties(root);
   RefreshBrowserStructure();
   if (ok && !IsBatchMode()) WriteSettingString(TStr("LastEnsPath"), TStr::FromStd(file.path()));
@@ -207,20 +188,4 @@ TSModul* TQuorbel::OpenStructureFile(TSModul* parent, const VM::QB::FileName& fi
   RefreshSnapshots();
   ResumeAudio();
   return module;
-}
-
-bool TQuorbel::LoadMidiFile(const VM::QB::FileName& file) {
-  if (mpEnsemble == nullptr) return false;
-  TAudioEngine* engine = GetAudioEngine(mpEnsemble);
-  const bool running = engine != nullptr && engine->IsRunning();
-  mPlayerRunning = 0;
-  mMidiFileLoaded = 0;
-  if (gMidiFileRoutine != nullptr && !gMidiFileRoutine(*this, file.path())) return false;
-  mMidiFileLoaded = 1;
-  if (engine != nullptr) {
-    engine->Stop();
-    engine->SetSongPosition(0.0);
-    if (running) engine->Start(0);
-  }
-  return true;
 }

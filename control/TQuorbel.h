@@ -14,6 +14,8 @@
 //   instrument plugin attaches its own;
 // - the main window's timer: until it lands, the root controller's own 40 ms timer of the GUI
 //   thread watches the overload flag;
+// - the menu-item update routine (SetMenuUpdateRoutine) stays null until the main window's
+//   menus exist: a menu-update event then only answers through HandleCommand;
 #pragma once
 
 #include <atomic>
@@ -117,8 +119,9 @@ class TQuorbel final : public platform::EventTarget,
   void SetSnapMaster(TInstr* instrument) override;
   TInstr* GetCurrentInstr() const override { return mpCurrentInstr; }
   void SetCurrentInstrument(TInstr* instrument) override { mpCurrentInstr = instrument; }
-  int32_t IsMidiFilePlaying() const override { return mPlayerRunning; }
-  int32_t IsMidiFileLoaded() const override { return mMidiFileLoaded; }
+  int32_t IsMidiFilePlaying() const override { return mMidiFile.playing.load(std::memory_order_acquire); }
+  int32_t IsMidiFileLoaded() const override { return mMidiFile.loaded.load(std::memory_order_acquire); }
+  const MidiFileSwitches* GetMidiFileSwitches() const override { return &mMidiFile; }
 
   // ---- processor overload ----
   // Audio thread, from the block processing's load comparison (about every 100 ms of audio):
@@ -220,8 +223,13 @@ class TQuorbel final : public platform::EventTarget,
   // the wires that crossed run through its terminals, at most 40 each way. The history is
   // cleared.
   void WrapInMasterInstrument(TEnsemble* ensemble);
-  // Hands a MIDI file to the phrase source and rewinds the transport.
+  // Loads a MIDI file into the ensemble's player and puts the transport at 0 (running again
+  // when it ran). A failed load (shown) leaves the loaded switch clear.
   bool LoadMidiFile(const VM::QB::FileName& file);
+  // Opening an ensemble: the player stands still until the MIDI file of the same folder and
+  // base name, when there is one, is loaded after the ensemble file was read.
+  void ClearMidiFileLoaded() { mMidiFile.loaded.store(0, std::memory_order_seq_cst); }
+  void LoadMidiFileBeside(const VM::QB::FileName& ensembleFile);
   void SetCommandLinePath(const std::string& path) { mCommandLinePath = path; }
   const std::string& GetCommandLinePath() const { return mCommandLinePath; }
   int32_t GetFileOperation() const { return mFileOperation; }
@@ -241,6 +249,13 @@ class TQuorbel final : public platform::EventTarget,
   bool HandleCommandEvent(int32_t event, int32_t id);
   // Plays the ensemble at entry index of the offered rates (the device rate times 1/4 .. 4/1).
   void SelectSampleRate(int32_t index);
+  // The MIDI file commands 1156-1158: play from the song start or stop (the held notes end,
+  // the transport keeps running), loop, ignore the file's tempo.
+  void ToggleMidiFilePlay();
+  void ToggleMidiFileLoop();
+  void ToggleMidiFileIgnoreTempo();
+  int32_t IsMidiFileLoop() const;
+  int32_t IsMidiFileIgnoreTempo() const;
   bool IsProfiling() const { return mProfiling != 0; }
   bool GetShowHints() const { return mShowHints != 0; }
   int32_t GetEnsembleFlag() const { return mEnsembleFlag; }
@@ -260,8 +275,7 @@ class TQuorbel final : public platform::EventTarget,
   TInstr* mpCurrentInstr = nullptr;
   TInstr* mpSnapMaster = nullptr;
   uint8_t mSnapshotsFollowSelection = 1;
-  int32_t mPlayerRunning = 0;
-  int32_t mMidiFileLoaded = 0;
+  MidiFileSwitches mMidiFile;  // outlives the ensemble, whose player reads it
   int32_t mControlRate = kStartControlRate;
   VM::QB::FileName mEnsembleFile;
   std::string mCommandLinePath;
@@ -292,10 +306,18 @@ void SetRootController(TQuorbel* root);
 using TQuorbelAudioSetup = void (*)(TQuorbel& root);
 void SetAudioSetupRoutine(TQuorbelAudioSetup routine);
 
-// What LoadMidiFile hands the file to (the MIDI file player's place): false when the file
-// does not load. Null: the file is taken as loaded.
-using TQuorbelMidiFileRoutine = bool (*)(TQuorbel& root, const std::string& path);
-void SetMidiFileRoutine(TQuorbelMidiFileRoutine routine);
+// The operations of the ensemble's MIDI file player that the MIDI file commands use (the
+// player's library lies above this one and installs them at start-up). Without them a file is
+// taken as loaded and the loop and tempo switches stay off.
+struct TQuorbelMidiFileRoutines {
+  // Loads the file into the player: false (the reason shown) when it does not load.
+  bool (*load)(TEnsemble& ensemble, const std::string& path) = nullptr;
+  int32_t (*getLoop)(const TEnsemble& ensemble) = nullptr;
+  void (*setLoop)(TEnsemble& ensemble, int32_t loop) = nullptr;
+  int32_t (*getIgnoreTempo)(const TEnsemble& ensemble) = nullptr;
+  void (*setIgnoreTempo)(TEnsemble& ensemble, int32_t ignore) = nullptr;
+};
+void SetMidiFileRoutines(const TQuorbelMidiFileRoutines& routines);
 
 // Opens the program's embedded ensemble (resource "PM" 101) as a typed stream and runs read on
 // it; false when there is none (the application module's resources are above this library).

@@ -17,6 +17,7 @@
 #include "control/TQuorbel.h"
 #include "engine/TAudioEngine.h"
 #include "io/TInOut.h"
+#include "platform/MidiMessage.h"
 #include "platform/TimerService.h"
 #include "qb/FileName.h"
 #include "structure/TEnsemble.h"
@@ -37,18 +38,6 @@ bool ReadEnsemble(const std::function<bool(TInOut&)>& read) {
   stream.openBuffer(1, const_cast<uint8_t*>(gStateBytes), static_cast<unsigned>(gStateSize));
   read(stream);
   return true;
-}
-
-// The bytes of a short message with this status (0: not a short message).
-uint32_t ShortMessageLength(uint8_t status) {
-  if (status < 0x80) return 0;
-  if (status < 0xF0) return (status & 0xF0) == 0xC0 || (status & 0xF0) == 0xD0 ? 2 : 3;
-  switch (status) {
-    case 0xF1: case 0xF3: return 2;
-    case 0xF2: return 3;
-    case 0xF6: case 0xF8: case 0xFA: case 0xFB: case 0xFC: case 0xFE: case 0xFF: return 1;
-    default: return 0;
-  }
 }
 
 }  // namespace
@@ -199,7 +188,7 @@ void PluginInstance::Run(uint32_t frames) {
       if (ev->body.type != mMidiEvent || ev->body.size < 1) continue;
       const auto* bytes = reinterpret_cast<const uint8_t*>(ev + 1);
       // The ensemble takes channel messages.
-      const uint32_t length = bytes[0] < 0xF0 ? ShortMessageLength(bytes[0]) : 0;
+      const uint32_t length = bytes[0] < 0xF0 ? platform::MidiMessageLength(bytes[0]) : 0;
       if (length == 0 || ev->body.size < length) continue;
       const int64_t at = std::clamp<int64_t>(ev->time.frames, 0, frames > 0 ? frames - 1 : 0);
       mPlayer->Message(static_cast<int32_t>(at), bytes[0], bytes[1], length > 2 ? bytes[2] : 0);
@@ -228,7 +217,7 @@ void PluginInstance::WriteEvents(uint32_t frames) {
   if (lv2_atom_forge_sequence_head(&mForge, &sequence, 0) == 0) return;
   uint8_t bytes[3];
   while (mBridge->GetPluginEngine().TakeMidiOutput(bytes)) {
-    const uint32_t length = ShortMessageLength(bytes[0]);
+    const uint32_t length = platform::MidiMessageLength(bytes[0]);
     if (length == 0) continue;
     if (lv2_atom_forge_frame_time(&mForge, 0) == 0 || lv2_atom_forge_atom(&mForge, length, mMidiEvent) == 0 ||
         lv2_atom_forge_write(&mForge, bytes, length) == 0)

@@ -2,6 +2,7 @@
 // decks, OSC, disc import); those subsystems install implementations, the defaults do nothing.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -85,6 +86,14 @@ class IAudioEngine {
   virtual bool RegisterStartStopModule(TModulMem* mem) { return false; }
 };
 
+// The two switches that gate the ensemble's MIDI file player: a MIDI file is loaded, and its
+// playing was switched on. The root controller keeps them; written on the GUI thread, read by
+// the audio thread.
+struct MidiFileSwitches {
+  std::atomic<int32_t> loaded{0};
+  std::atomic<int32_t> playing{0};
+};
+
 // The root controller as the ensemble sees it (TQuorbel derives from it).
 class IEnsembleOwner {
  public:
@@ -112,9 +121,11 @@ class IEnsembleOwner {
   virtual void SetCurrentInstrument(TInstr* instrument) {}
   virtual TInstr* GetSnapMaster() const { return nullptr; }
   virtual void SetSnapMaster(TInstr* instrument) {}
-  // MIDI file playback was started by the user / a MIDI file is loaded into the player.
+  // MIDI file playback was started by the user / a MIDI file is loaded into the player; the
+  // switches behind both (null: none, nothing plays). They live as long as the owner.
   virtual int32_t IsMidiFilePlaying() const { return 0; }
   virtual int32_t IsMidiFileLoaded() const { return 0; }
+  virtual const MidiFileSwitches* GetMidiFileSwitches() const { return nullptr; }
   // The batch job's log and its warning flag (set when the job met a problem it went past).
   virtual void WriteBatchLog(const std::string& line) {}
   virtual void SetBatchWarning() {}

@@ -8,20 +8,13 @@
 
 #include "platform/Clock.h"
 #include "platform/DebugOutput.h"
+#include "platform/MidiMessage.h"
 
 namespace VM::XJ {
 
 namespace {
 
 constexpr uint8_t kActiveSensing = 0xFE;
-
-// The bytes of the short message a status byte begins (0: not the start of one).
-uint32_t ShortMessageLength(uint8_t status) {
-  if (status < 0x80 || status == 0xF0 || status == 0xF7) return 0;
-  if (status < 0xF0) return (status & 0xF0) == 0xC0 || (status & 0xF0) == 0xD0 ? 2 : 3;
-  if (status == 0xF1 || status == 0xF3) return 2;
-  return status == 0xF2 ? 3 : 1;
-}
 
 }  // namespace
 
@@ -138,7 +131,7 @@ bool AlsaSeqMidiBackend::SendShort(uint32_t port, const uint8_t bytes[3]) {
   if (port >= outputs_.size() || !outputOpen_[port].load(std::memory_order_acquire)) return false;
   // Only the message's own bytes: the zeros after a one-byte message would otherwise be read
   // as a message of their own.
-  const uint32_t length = ShortMessageLength(bytes[0]);
+  const uint32_t length = platform::MidiMessageLength(bytes[0]);
   return length != 0 && seq_->Send(outputs_[port].address, bytes, length) == 0;
 }
 
@@ -179,7 +172,7 @@ void AlsaSeqMidiBackend::Deliver(const platform::AlsaSeqInput& in) {
         const uint32_t stamp = GetTimeMs() - slot.openedAt.load();
         uint32_t at = 0;
         while (at < in.length) {
-          const uint32_t length = ShortMessageLength(in.bytes[at]);
+          const uint32_t length = platform::MidiMessageLength(in.bytes[at]);
           if (length == 0 || at + length > in.length) break;
           uint32_t message = 0;
           for (uint32_t k = 0; k < length; ++k) message |= uint32_t(in.bytes[at + k]) << (8 * k);
