@@ -499,6 +499,158 @@ TEST_F(FormTest, UpdateRegionsAndOcclusionDecideWhatIsPainted) {
   EXPECT_TRUE(r.isEmpty());
 }
 
+// A form that counts its background rectangles.
+class CountingForm : public Form {
+ public:
+  void drawBackground(WKA::Picture& picture, const TRect& area, const TRect& clip) override {
+    backgrounds.push_back(clip);
+    Form::drawBackground(picture, area, clip);
+  }
+  std::vector<TRect> backgrounds;
+};
+
+TEST_F(FormTest, OcclusionModesDecideTheControlsPaintedAndTheBackgroundDrawn) {
+  struct Case {
+    int mode;
+    uint32_t lowerLayer, upperLayer;
+    bool upperOpaque;
+    TRect update;
+    int lowerDraws, upperDraws;
+    size_t backgrounds;
+  } cases[] = {
+      {2, 3, 4, true, {12, 12, 20, 20}, 0, 1, 0},   // inside the opaque area: no background
+      {1, 3, 4, true, {12, 12, 20, 20}, 1, 1, 0},
+      {0, 3, 4, true, {12, 12, 20, 20}, 1, 1, 1},
+      {2, 6, 7, true, {12, 12, 20, 20}, 1, 1, 0},   // layer 7 hides nothing
+      {2, 3, 4, false, {12, 12, 20, 20}, 1, 1, 0},  // a transparent control hides nothing
+      {2, 3, 4, true, {0, 0, 15, 15}, 0, 1, 1},     // partly covered: drawn whole
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.mode);
+    CountingForm f;
+    f.setBackgroundFillMode(Background::kNothing);
+    f.setOcclusionMode(c.mode);
+    auto* lower = new Probe(c.lowerLayer, true);
+    auto* upper = new Probe(c.upperLayer, c.upperOpaque);
+    lower->setRect({10, 10, 30, 30});
+    upper->setRect({10, 10, 30, 30});
+    f.addControl(lower);
+    f.addControl(upper);
+    WKA::Picture target;
+    target.setSize(300, 200, true);
+    QB::Region region({c.update.mLeft, c.update.mTop, c.update.mRight, c.update.mBottom});
+    f.paint(target, region);
+    EXPECT_EQ(lower->draws, c.lowerDraws);
+    EXPECT_EQ(upper->draws, c.upperDraws);
+    EXPECT_EQ(f.backgrounds.size(), c.backgrounds);
+  }
+  // Mode 2 without an opaque control: every rectangle gets its background, a transparent form
+  // reports no opaque part; an opaque background makes the whole form opaque.
+  CountingForm f;
+  f.setBackgroundFillMode(Background::kNothing);
+  f.setOcclusionMode(2);
+  f.addControl(new Probe(3, false));
+  WKA::Picture target;
+  target.setSize(300, 200, true);
+  QB::Region region({0, 0, 5, 5});
+  f.paint(target, region);
+  EXPECT_EQ(f.backgrounds.size(), 1u);
+  QB::Region opaque;
+  EXPECT_FALSE(f.getOpaqueRegion(opaque));
+  f.setBackgroundFillMode(Background::kColour);
+  ASSERT_TRUE(f.getOpaqueRegion(opaque));
+  EXPECT_EQ(opaque.box(), (QB::RegionRect{0, 0, 300, 200}));
+}
+
+// A container that records the form's requests.
+class Container : public FormContainer {
+ public:
+  void onControlEnabledChanged(Control*) override {}
+  void onControlShownChanged(Control*) override {}
+  void requestFocus(Control* control, Form*, bool can) override { focus.push_back({control, can}); }
+  void setKeyboardGrab(Control*, bool) override {}
+  void onFormRegionsChanged() override {}
+  void captureMouse(Form*) override { ++captures; }
+  void releaseMouse() override { ++releases; }
+  void setCursor(Form*, int) override {}
+  void resetCursor() override {}
+  void onFormOpened(Form*) override {}
+  void pointToScreen(Form*, TPoint&) override {}
+  void pointToWindow(Form*, TPoint&) override {}
+  void rectToScreen(Form*, TRect&) override {}
+  void rectToWindow(Form*, TRect&) override {}
+  std::vector<std::pair<Control*, bool>> focus;
+  int captures = 0, releases = 0;
+};
+
+class Listener : public ControlListener {
+ public:
+  bool onControlEvent(uint32_t, int eventId, void*) override {
+    heard.push_back(eventId);
+    return true;
+  }
+  std::vector<int> heard;
+};
+
+TEST_F(FormTest, TheControlBaseReachesItsFormAndItsListeners) {
+  Container container;
+  Form f;
+  f.setContainer(&container);
+  auto* p = new Probe();
+  p->setRect({10, 10, 20, 20});
+  f.addControl(p);
+  f.open();
+  QB::Region taken;
+  f.takeUpdateRegion(taken, 0);
+  f.takeUpdateRegion(taken, 0);
+  p->setRect({5, 5, 25, 25});  // contains the old one: nothing uncovered
+  ASSERT_TRUE(f.takeUpdateRegion(taken, 0));
+  EXPECT_EQ(taken.box(), (QB::RegionRect{5, 5, 25, 25}));
+  p->setRect({30, 5, 50, 25});  // the old area is uncovered
+  ASSERT_TRUE(f.takeUpdateRegion(taken, 0));
+  EXPECT_EQ(taken.box(), (QB::RegionRect{5, 5, 50, 25}));
+
+  Listener a;
+  p->addListener(&a);
+  p->addListener(&a);
+  p->setFocused(true);  // cannot take focus: nothing
+  EXPECT_FALSE(p->focused());
+  EXPECT_TRUE(a.heard.empty());
+  EXPECT_TRUE(p->notifyListenersPair(1, 2));
+  EXPECT_EQ(a.heard, (std::vector<int>{kEventValuePair, kEventValuePair}));
+  p->removeListener(&a);
+  EXPECT_EQ(p->listeners().size(), 1u);
+
+  // A left double-click on a control that cannot take focus takes the focus away.
+  MouseEventRecord click{35, 10, 1, 3};
+  p->handles = false;
+  p->Control::onEvent(kEventMouseButton, &click);
+  ASSERT_EQ(container.focus.size(), 1u);
+  EXPECT_EQ(container.focus[0], (std::pair<Control*, bool>{p, false}));
+  p->captureMouse();
+  EXPECT_TRUE(p->hasCapture());
+  p->setShown(false);  // hidden: the capture goes
+  EXPECT_FALSE(p->hasCapture());
+  EXPECT_EQ(container.captures, 1);
+  EXPECT_EQ(container.releases, 1);
+  f.setContainer(nullptr);
+}
+
+TEST_F(FormTest, AResourceProviderOpensOnceAndHoldsNothingWhenASetFails) {
+  ResourceProvider provider;
+  ASSERT_TRUE(provider.open(1, 1));
+  PictureManager* pictures = provider.pictureManager();
+  EXPECT_TRUE(provider.open(2, 2));  // already open: unchanged
+  EXPECT_EQ(provider.pictureManager(), pictures);
+  provider.close();
+  EXPECT_FALSE(provider.isOpen());
+  EXPECT_FALSE(provider.open(1, 7));  // no font map 7
+  EXPECT_FALSE(provider.isOpen());
+  EXPECT_EQ(provider.pictureManager(), nullptr);
+  EXPECT_EQ(provider.fontManager(), nullptr);
+  provider.close();
+}
+
 TEST(FormLibrary, InitChecksItsVersionAndRunsOnce) {
   EXPECT_EXIT(Init_PXG(0x3000000, 0x50031), ::testing::ExitedWithCode(1), "Error pxg/src/Init_PXG:117");
   EXPECT_EXIT(Init_PXG(0x3000001, 0x60031), ::testing::ExitedWithCode(1), "Error pxg/src/Init_PXG:111");
