@@ -9,6 +9,7 @@
 #include "qb/Diagnostics.h"
 #include "qb/Init.h"
 #include "qb/Region.h"
+#include "wka/Init.h"
 
 namespace VM::PXG {
 namespace {
@@ -45,6 +46,7 @@ Factory findFactory(const std::vector<std::pair<std::string, Factory>>& types, c
 bool Init_PXG(uint32_t version, uint32_t build) {
   if (gInitialised) QB::FatalError(kSource, 56);
   QB::CheckVersion(QB::kLibraryVersion, QB::kLibraryBuild);
+  WKA::CheckVersion(WKA::kLibraryVersion, WKA::kLibraryBuild);
   if (version != kLibraryVersion) QB::FatalError(kSource, 111);
   if ((build & 0xFFFFu) != (kLibraryBuild & 0xFFFFu)) QB::FatalError(kSource, 114);
   if ((build >> 16) != (kLibraryBuild >> 16)) QB::FatalError(kSource, 117);
