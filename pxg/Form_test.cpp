@@ -214,6 +214,66 @@ TEST_F(FormTest, LegacyRecordsFindTheirTypeByFileNameUpToVersionThree) {
   EXPECT_TRUE(g.controls().empty());
 }
 
+TEST_F(FormTest, LegacyCommonRecordsOfEveryVersionGiveTransparencyAndResizeMode) {
+  struct Case {
+    uint32_t version;
+    std::vector<uint32_t> fields;  // after the short string
+    bool transparent;
+    uint32_t resize;
+  } cases[] = {
+      {1, {9}, true, 0},
+      {2, {9, 9}, true, 0},
+      {3, {9, 0, 9}, false, 0},
+      {4, {9, 0}, false, 0},
+      {5, {9, 0, 0x21}, false, 0x21},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.version);
+    Bytes b;
+    b.u32(4).u32(-1).u32(-2).u32(20).u32(10).u32(c.version);
+    const std::string name = c.version < 4 ? "D:\\forms\\old\\Generic" : "Generic";
+    b.u8(static_cast<uint8_t>(name.size()));
+    b.data.insert(b.data.end(), name.begin(), name.end());
+    for (uint32_t v : c.fields) b.u32(v);
+    Form f;
+    ASSERT_TRUE(readInto(f, form(1, b, 3)));
+    ASSERT_EQ(f.controls().size(), 1u);
+    const Control& control = *f.controls()[0];
+    EXPECT_EQ(control.typeName(), "Generic");
+    EXPECT_EQ(control.rect(), TRect(-1, -2, 20, 10));
+    EXPECT_EQ(control.isTransparent(), c.transparent);
+    EXPECT_EQ(control.resizeMode(), c.resize);
+    EXPECT_EQ(control.layer(), 3u);  // the class default
+    EXPECT_EQ(f.getSize(), TPoint(120, 80));
+  }
+}
+
+TEST_F(FormTest, KeysGoTopDownToTheFirstThatTakesThemOtherEventsToEveryShownControl) {
+  Form f;
+  auto* bottom = new Probe();
+  auto* middle = new Probe();
+  auto* top = new Probe();
+  f.addControl(bottom);
+  f.addControl(middle);
+  f.addControl(top);
+  top->setEnabled(false);  // skipped for keys
+  middle->handles = true;
+  EXPECT_TRUE(f.onEvent(1100, nullptr));
+  EXPECT_TRUE(top->events.empty());
+  EXPECT_EQ(middle->events, (std::vector<int>{1100}));
+  EXPECT_TRUE(bottom->events.empty());
+  bottom->setShown(false);
+  EXPECT_TRUE(f.onEvent(1200, nullptr));  // disabled ones too, none stopping the others
+  EXPECT_EQ(top->events, (std::vector<int>{1200}));
+  EXPECT_EQ(middle->events, (std::vector<int>{1100, 1200}));
+  EXPECT_TRUE(bottom->events.empty());  // hidden
+  EXPECT_FALSE(f.onEvent(kEventDrop, nullptr));
+  int32_t drag[5] = {0, 0, 0, 5, 5};
+  middle->setRect({0, 0, 10, 10});
+  EXPECT_TRUE(f.onEvent(kEventDragOver, drag));
+  EXPECT_EQ(middle->events.back(), kEventDragOver);
+}
+
 TEST_F(FormTest, LoadAnswersFalseAfterAFailedReadAndKeepsWhatWasRead) {
   ResourceProvider provider;
   Form f;
