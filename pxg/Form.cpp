@@ -175,8 +175,9 @@ void Form::insertByLayer(Control* control) {
 }
 
 void Form::forget(Control* control) {
+  // The cursor control stays: it is only tested for being set, so the cursor it set is still
+  // reset when the mouse leaves.
   if (mHover == control) mHover = nullptr;
-  if (mCursorControl == control) mCursorControl = nullptr;
   if (mCapture == control) releaseCapture();
   for (ControlTimer& t : mTimers) {
     if (t.control == control) t.control = nullptr;
