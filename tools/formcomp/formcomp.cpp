@@ -21,6 +21,7 @@
 namespace {
 
 using restools::fail;
+using restools::hexDigit;
 
 // The ids of a table (pictures.txt or fonts.txt) that belong to a set.
 std::set<std::uint32_t> idsOfSet(const std::string& table, std::uint32_t set) {
@@ -47,51 +48,6 @@ struct Line {
   std::vector<Token> tokens;
 };
 
-int hexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-// A quoted string from text[pos] (the opening quote) with the string table's escapes.
-std::string quoted(const std::string& text, size_t& pos, const std::string& where, int line) {
-  std::string out;
-  ++pos;
-  while (pos < text.size()) {
-    const auto c = static_cast<unsigned char>(text[pos]);
-    if (c >= 0x80) fail(where, line, "non-ASCII byte: write it as \\xHH");
-    if (c == '"') {
-      ++pos;
-      return out;
-    }
-    if (c != '\\') {
-      out.push_back(static_cast<char>(c));
-      ++pos;
-      continue;
-    }
-    if (pos + 1 >= text.size()) fail(where, line, "escape at end of line");
-    const char e = text[pos + 1];
-    pos += 2;
-    switch (e) {
-      case 'n': out.push_back('\n'); break;
-      case 't': out.push_back('\t'); break;
-      case 'r': out.push_back('\r'); break;
-      case '\\': out.push_back('\\'); break;
-      case '"': out.push_back('"'); break;
-      case 'x': {
-        const int hi = pos < text.size() ? hexDigit(text[pos]) : -1;
-        const int lo = pos + 1 < text.size() ? hexDigit(text[pos + 1]) : -1;
-        if (hi < 0 || lo < 0) fail(where, line, "\\x needs two hex digits");
-        out.push_back(static_cast<char>(hi * 16 + lo));
-        pos += 2;
-        break;
-      }
-      default: fail(where, line, std::string("unknown escape \\") + e);
-    }
-  }
-  fail(where, line, "unterminated quoted text");
-}
 
 std::vector<Line> readForm(const std::string& path) {
   std::ifstream in(path);
@@ -116,7 +72,7 @@ std::vector<Line> readForm(const std::string& path) {
         ++pos;
         token.hasValue = true;
         if (pos < text.size() && text[pos] == '"') {
-          token.value = quoted(text, pos, path, number);
+          token.value = restools::readQuoted(text, pos, path, number);
         } else {
           while (pos < text.size() && text[pos] != ' ' && text[pos] != '\t') token.value.push_back(text[pos++]);
         }
