@@ -7,6 +7,8 @@
 #include "app/Startup.h"
 #include "base/TStr.h"
 #include "platform/WindowBackend.h"
+#include "pxg/Controls.h"
+#include "pxg/Form.h"
 #include "qb/ProgramCursors.h"
 #include "wka/CommandLine.h"
 #include "wka/Cursors.h"
@@ -30,6 +32,7 @@ namespace {
 }  // namespace
 
 bool QuorbelApp::init() {
+  VM::PXG::App::init();
   status_ = RunProgram(args_, std::cout, std::cerr);
   requestQuit();
   return true;
@@ -40,6 +43,13 @@ bool MainModule::init() {
   // SDL2 when a display is there and nothing forces the headless backend.
   platform::SelectWindowBackend();
   if (!VM::WKA::Init_WKA(VM::WKA::kLibraryVersion, VM::WKA::kLibraryBuild)) return false;
+  // The form library and its control types, in the order form descriptions expect; new forms
+  // cache their occlusion per layer.
+  if (!VM::PXG::Init_PXG(VM::PXG::kLibraryVersion, VM::PXG::kLibraryBuild)) return false;
+  VM::PXG::GenericControl::registerClass();
+  VM::PXG::LabelControl::registerClass();
+  VM::PXG::LevelMonitorControl::registerClass();
+  VM::PXG::setDefaultOcclusionMode(2);
   LoadProgramCursors();
   VM::WKA::SetDragDropCursors(static_cast<const platform::NativeCursor*>(gDragAcceptCursor),
                               static_cast<const platform::NativeCursor*>(gDragRefuseCursor));
@@ -59,6 +69,7 @@ void MainModule::exit(bool) {
   destroyApplication();
   VM::WKA::clearDragTypes();
   ReleaseProgramCursors();
+  VM::PXG::Exit_PXG();
   VM::WKA::Exit_WKA();
   StopProgram();
   platform::ReleaseWindowBackend();

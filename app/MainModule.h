@@ -5,15 +5,17 @@
 #include <string>
 #include <vector>
 
+#include "pxg/App.h"
 #include "wka/Application.h"
 #include "wka/DragDrop.h"
 #include "wka/Module.h"
 
 namespace app {
 
-// The program's application. Its init runs the headless program on the process arguments
-// (RunProgram, messages to standard output and error), keeps its exit status and asks to quit.
-class QuorbelApp : public VM::WKA::Application {
+// The program's application. Its init opens the application's resource set, runs the headless
+// program on the process arguments (RunProgram, messages to standard output and error), keeps
+// its exit status and asks to quit.
+class QuorbelApp : public VM::PXG::App {
  public:
   QuorbelApp(std::vector<std::string> args, int& status) : args_(std::move(args)), status_(status) {}
   bool init() override;
@@ -24,7 +26,7 @@ class QuorbelApp : public VM::WKA::Application {
 };
 
 // The program's one module, a static object and so the entry module. Its init starts the
-// framework, creates the application with the product name as title and installs it; its exit
+// framework and the form library (with the library's control types), creates the application with the product name as title and installs it; its exit
 // destroys the application and shuts the program and the libraries down.
 class MainModule : public VM::WKA::AppModule {
  public:

@@ -4,11 +4,15 @@
 
 #include <gtest/gtest.h>
 
+#include "pxg/App.h"
+#include "pxg/Control.h"
+#include "pxg/Form.h"
 #include "qb/TempFolderTestSupport.h"
 #include "wka/CommandLine.h"
 
 #include <cstdio>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -63,6 +67,33 @@ TEST(MainModule, TheApplicationIsTitledWithTheProductName) {
   app::TheMainModule().exit(true);
   EXPECT_EQ(VM::WKA::Application::getInstance(), nullptr);
   EXPECT_FALSE(VM::WKA::anyDragTypes());
+}
+
+TEST(MainModule, TheFormLibraryRunsWithItsTypesAndSetOneIsOpenWhileTheProgramRuns) {
+  const char* argv[] = {"quorbel", "--help"};
+  VM::WKA::SetProcessArguments(2, argv);
+  ASSERT_TRUE(app::TheMainModule().init());
+  EXPECT_TRUE(VM::PXG::IsInitialised_PXG());
+  for (const char* name : {"Generic", "Label", "LevelMonitor", "levelMonitor.dll"}) {
+    std::unique_ptr<VM::PXG::Control> control(VM::PXG::CreateControlByName(name));
+    EXPECT_NE(control, nullptr) << name;
+  }
+  EXPECT_EQ(VM::PXG::defaultOcclusionMode(), 2);
+  auto* application = dynamic_cast<VM::PXG::App*>(VM::WKA::Application::getInstance());
+  ASSERT_NE(application, nullptr);
+  VM::PXG::ResourceProvider& resources = application->resourceProvider();
+  EXPECT_TRUE(resources.isOpen());
+  ASSERT_NE(resources.pictureManager(), nullptr);
+  ASSERT_NE(resources.fontManager(), nullptr);
+  EXPECT_NE(resources.pictureManager()->findEntry(28), nullptr);
+  EXPECT_EXIT(VM::PXG::Init_PXG(VM::PXG::kLibraryVersion, VM::PXG::kLibraryBuild), ::testing::ExitedWithCode(1),
+              "Error pxg/src/Init_PXG:56");
+  application->exit(true);  // the application's exit closes the set; a second exit is harmless
+  EXPECT_FALSE(resources.isOpen());
+  EXPECT_EQ(resources.pictureManager(), nullptr);
+  app::TheMainModule().exit(true);
+  EXPECT_FALSE(VM::PXG::IsInitialised_PXG());
+  EXPECT_EQ(VM::PXG::CreateControlByName("Label"), nullptr);
 }
 
 }  // namespace

@@ -37,11 +37,15 @@ constexpr Stage kStages[] = {
 
 }  // namespace
 
-bool Init_WKA(std::uint32_t version, std::uint32_t build) {
+void CheckVersion(std::uint32_t version, std::uint32_t build) {
   VM::QB::CheckVersion(VM::QB::kLibraryVersion, VM::QB::kLibraryBuild);
   if (version != kLibraryVersion) VM::QB::FatalError(kSource, 186);
   if ((build & 0xFFFFu) != (kLibraryBuild & 0xFFFFu)) VM::QB::FatalError(kSource, 189);
   if ((build >> 16) != (kLibraryBuild >> 16)) VM::QB::FatalError(kSource, 192);
+}
+
+bool Init_WKA(std::uint32_t version, std::uint32_t build) {
+  CheckVersion(version, build);
   for (const Stage& stage : kStages) {
     if (!stage.start()) {
       Exit_WKA();

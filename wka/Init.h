@@ -14,6 +14,8 @@ constexpr std::uint32_t kLibraryBuild = 0x00060031;  // build 49, kind 6
 // 186, 189 or 192. Then starts the framework's stages in order; when one fails, everything is
 // undone by Exit_WKA and the answer is false.
 bool Init_WKA(std::uint32_t version, std::uint32_t build);
+// The version check of Init_WKA alone, for the libraries built on the framework.
+void CheckVersion(std::uint32_t version, std::uint32_t build);
 // Ends the framework's stages in reverse order.
 void Exit_WKA();
 

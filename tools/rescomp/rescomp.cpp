@@ -20,21 +20,14 @@
 #include <utility>
 #include <vector>
 
+#include "tools/resource_tables/ResourceTables.h"
+
 namespace fs = std::filesystem;
 
 namespace {
 
-struct Failure {
-  std::string text;
-};
-
-[[noreturn]] void fail(const std::string& where, int line, const std::string& what) {
-  std::ostringstream s;
-  s << where;
-  if (line > 0) s << ":" << line;
-  s << ": " << what;
-  throw Failure{s.str()};
-}
+using restools::Failure;
+using restools::fail;
 
 std::vector<std::string> readLines(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -60,12 +53,6 @@ bool parseId(const std::string& token, std::uint32_t& id) {
   return true;
 }
 
-int hexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
 
 // Parses quoted pieces from `pos` to the end of the line and appends their bytes to `out`.
 void parseQuoted(const std::string& line, std::size_t pos, std::string& out,
@@ -75,42 +62,7 @@ void parseQuoted(const std::string& line, std::size_t pos, std::string& out,
     while (pos < line.size() && (line[pos] == ' ' || line[pos] == '\t')) ++pos;
     if (pos >= line.size()) break;
     if (line[pos] != '"') fail(where, lineNo, "expected a quoted text");
-    ++pos;
-    bool closed = false;
-    while (pos < line.size()) {
-      unsigned char c = static_cast<unsigned char>(line[pos]);
-      if (c >= 0x80) fail(where, lineNo, "non-ASCII byte: write it as \\xHH");
-      if (c == '"') {
-        closed = true;
-        ++pos;
-        break;
-      }
-      if (c != '\\') {
-        out.push_back(static_cast<char>(c));
-        ++pos;
-        continue;
-      }
-      if (pos + 1 >= line.size()) fail(where, lineNo, "escape at end of line");
-      char e = line[pos + 1];
-      pos += 2;
-      switch (e) {
-        case 'n': out.push_back('\n'); break;
-        case 't': out.push_back('\t'); break;
-        case 'r': out.push_back('\r'); break;
-        case '\\': out.push_back('\\'); break;
-        case '"': out.push_back('"'); break;
-        case 'x': {
-          int hi = pos < line.size() ? hexDigit(line[pos]) : -1;
-          int lo = pos + 1 < line.size() ? hexDigit(line[pos + 1]) : -1;
-          if (hi < 0 || lo < 0) fail(where, lineNo, "\\x needs two hex digits");
-          out.push_back(static_cast<char>(hi * 16 + lo));
-          pos += 2;
-          break;
-        }
-        default: fail(where, lineNo, std::string("unknown escape \\") + e);
-      }
-    }
-    if (!closed) fail(where, lineNo, "unterminated quoted text");
+    out += restools::readQuoted(line, pos, where, lineNo);
     any = true;
   }
   if (!any) fail(where, lineNo, "missing text");

@@ -16,6 +16,51 @@ void fail(const std::string& where, int line, const std::string& what) {
   throw Failure{s.str()};
 }
 
+int hexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+std::string readQuoted(const std::string& text, std::size_t& pos, const std::string& where, int line) {
+  std::string out;
+  ++pos;
+  while (pos < text.size()) {
+    const auto c = static_cast<unsigned char>(text[pos]);
+    if (c >= 0x80) fail(where, line, "non-ASCII byte: write it as \\xHH");
+    if (c == '"') {
+      ++pos;
+      return out;
+    }
+    if (c != '\\') {
+      out.push_back(static_cast<char>(c));
+      ++pos;
+      continue;
+    }
+    if (pos + 1 >= text.size()) fail(where, line, "escape at end of line");
+    const char e = text[pos + 1];
+    pos += 2;
+    switch (e) {
+      case 'n': out.push_back('\n'); break;
+      case 't': out.push_back('\t'); break;
+      case 'r': out.push_back('\r'); break;
+      case '\\': out.push_back('\\'); break;
+      case '"': out.push_back('"'); break;
+      case 'x': {
+        const int hi = pos < text.size() ? hexDigit(text[pos]) : -1;
+        const int lo = pos + 1 < text.size() ? hexDigit(text[pos + 1]) : -1;
+        if (hi < 0 || lo < 0) fail(where, line, "\\x needs two hex digits");
+        out.push_back(static_cast<char>(hi * 16 + lo));
+        pos += 2;
+        break;
+      }
+      default: fail(where, line, std::string("unknown escape \\") + e);
+    }
+  }
+  fail(where, line, "unterminated quoted text");
+}
+
 std::vector<TableLine> readTable(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
   if (!in) fail(path.string(), 0, "cannot open");
@@ -52,11 +97,7 @@ std::uint32_t parseColour(const std::string& text, const std::string& where, int
   if (text.size() != 9 || text[0] != '#') fail(where, line, "colour must be #AARRGGBB: " + text);
   std::uint32_t value = 0;
   for (std::size_t i = 1; i < text.size(); ++i) {
-    const char c = text[i];
-    int digit = -1;
-    if (c >= '0' && c <= '9') digit = c - '0';
-    else if (c >= 'a' && c <= 'f') digit = c - 'a' + 10;
-    else if (c >= 'A' && c <= 'F') digit = c - 'A' + 10;
+    const int digit = hexDigit(text[i]);
     if (digit < 0) fail(where, line, "colour must be #AARRGGBB: " + text);
     value = value << 4 | static_cast<std::uint32_t>(digit);
   }

@@ -41,6 +41,12 @@ std::vector<std::uint32_t> parseList(const std::string& text, std::uint32_t lo, 
 // The value of sets=: resource set ids, 1..65535 except 101 (the embedded ensemble's "PM").
 std::set<std::uint32_t> parseSets(const std::string& text, const std::string& where, int line);
 
+// The value of a hexadecimal digit, or -1.
+int hexDigit(char c);
+// One quoted text beginning at text[pos] (the opening quote), with the string table's escapes
+// \n \t \r \\ \" \xHH; only ASCII stands for itself. pos ends past the closing quote.
+std::string readQuoted(const std::string& text, std::size_t& pos, const std::string& where, int line);
+
 // The resource sets the program opens; each gets a map even when no line names it.
 inline const std::set<std::uint32_t> kProgramSets{1, 1000, 10000};
 

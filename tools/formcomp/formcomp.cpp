@@ -1,0 +1,381 @@
+// formcomp: compiles a form description written as text (resources/forms/NAME.form) into the
+// binary form record (version 4) that the form library reads, checking every picture and font
+// it names against the resource set's tables.
+//
+//   formcomp --source NAME.form --id ID --pictures pictures.txt --fonts fonts.txt --out NAME.frm
+//
+// The text: one `form ID set S size W H` line, an optional `background` line, then one
+// `control CLASS key=value...` line per control, bottom first; lines that begin with blanks
+// continue the control above (a leading `look` word only groups the look's keys). Strings are
+// quoted with the string table's escapes (\n \t \r \\ \" \xHH) and stored as bytes.
+#include <cstdint>
+#include <fstream>
+#include <iostream>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "tools/resource_tables/ResourceTables.h"
+
+namespace {
+
+using restools::fail;
+using restools::hexDigit;
+
+// The ids of a table (pictures.txt or fonts.txt) that belong to a set.
+std::set<std::uint32_t> idsOfSet(const std::string& table, std::uint32_t set) {
+  std::set<std::uint32_t> ids;
+  for (const restools::TableLine& line : restools::readTable(table)) {
+    std::set<std::uint32_t> sets{1};
+    for (const std::string& token : line.tokens)
+      if (token.rfind("sets=", 0) == 0) sets = restools::parseSets(token.substr(5), table, line.number);
+    if (sets.count(set) != 0) ids.insert(restools::parseNumber(line.tokens[0], 1, 0xFFFFFFFFu / 10, table, line.number, "id"));
+  }
+  return ids;
+}
+
+// A token of the form text: key=value, or a bare word; values may be quoted strings.
+struct Token {
+  std::string key;
+  std::string value;
+  bool hasValue = false;
+};
+
+struct Line {
+  int number = 0;
+  bool continuation = false;
+  std::vector<Token> tokens;
+};
+
+
+std::vector<Line> readForm(const std::string& path) {
+  std::ifstream in(path);
+  if (!in) fail(path, 0, "cannot open");
+  std::vector<Line> lines;
+  std::string text;
+  int number = 0;
+  while (std::getline(in, text)) {
+    ++number;
+    if (!text.empty() && text.back() == '\r') text.pop_back();
+    Line line;
+    line.number = number;
+    line.continuation = !text.empty() && (text[0] == ' ' || text[0] == '\t');
+    size_t pos = 0;
+    while (true) {
+      while (pos < text.size() && (text[pos] == ' ' || text[pos] == '\t')) ++pos;
+      if (pos >= text.size()) break;
+      if (line.tokens.empty() && text[pos] == '#') break;  // a comment line
+      Token token;
+      while (pos < text.size() && text[pos] != ' ' && text[pos] != '\t' && text[pos] != '=') token.key.push_back(text[pos++]);
+      if (pos < text.size() && text[pos] == '=') {
+        ++pos;
+        token.hasValue = true;
+        if (pos < text.size() && text[pos] == '"') {
+          token.value = restools::readQuoted(text, pos, path, number);
+        } else {
+          while (pos < text.size() && text[pos] != ' ' && text[pos] != '\t') token.value.push_back(text[pos++]);
+        }
+      }
+      line.tokens.push_back(token);
+    }
+    if (!line.tokens.empty()) lines.push_back(line);
+  }
+  return lines;
+}
+
+// A 32-bit number, decimal or 0x hexadecimal.
+std::uint64_t number(const std::string& text, const std::string& where, int line, const std::string& what) {
+  const bool hex = text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
+  const std::string digits = hex ? text.substr(2) : text;
+  if (digits.empty() || digits.size() > (hex ? 8u : 10u)) fail(where, line, what + ": " + text);
+  std::uint64_t v = 0;
+  for (char c : digits) {
+    const int d = hex ? hexDigit(c) : (c >= '0' && c <= '9' ? c - '0' : -1);
+    if (d < 0) fail(where, line, what + ": " + text);
+    v = v * (hex ? 16 : 10) + static_cast<std::uint64_t>(d);
+  }
+  if (v > 0xFFFFFFFFu) fail(where, line, what + ": " + text);
+  return v;
+}
+
+std::int32_t signedNumber(const std::string& text, const std::string& where, int line, const std::string& what) {
+  if (!text.empty() && text[0] == '-') {
+    const std::uint64_t v = number(text.substr(1), where, line, what);
+    if (v > 0x80000000u) fail(where, line, what + ": " + text);
+    return static_cast<std::int32_t>(-static_cast<std::int64_t>(v));
+  }
+  const std::uint64_t v = number(text, where, line, what);
+  if (v > 0x7FFFFFFFu) fail(where, line, what + ": " + text);
+  return static_cast<std::int32_t>(v);
+}
+
+std::vector<std::string> split(const std::string& text) {
+  std::vector<std::string> parts(1);
+  for (char c : text) {
+    if (c == ',')
+      parts.emplace_back();
+    else
+      parts.back().push_back(c);
+  }
+  return parts;
+}
+
+std::uint32_t fillMode(const std::string& text, const std::string& where, int line) {
+  static const std::map<std::string, std::uint32_t> modes{{"none", 0}, {"colour", 1}, {"picture", 2}, {"fit", 3}};
+  auto it = modes.find(text);
+  if (it == modes.end()) fail(where, line, "fill must be none, colour, picture or fit: " + text);
+  return it->second;
+}
+
+void putString(restools::Bytes& out, const std::string& s) {
+  out.u32(static_cast<std::uint32_t>(s.size()));
+  for (char c : s) out.u8(static_cast<std::uint8_t>(c));
+}
+
+// What a form names: checked against the set's tables.
+struct SetTables {
+  std::string picturesPath;
+  std::string fontsPath;
+  std::set<std::uint32_t> pictures;
+  std::set<std::uint32_t> fonts;
+  std::uint32_t set = 0;
+};
+
+std::uint32_t pictureId(const std::string& text, const SetTables& tables, const std::string& where, int line) {
+  const auto id = static_cast<std::uint32_t>(number(text, where, line, "picture id"));
+  if (id != 0 && tables.pictures.count(id) == 0)
+    fail(where, line, "picture " + text + " is not in " + tables.picturesPath + " for set " + std::to_string(tables.set));
+  return id;
+}
+
+std::uint32_t fontId(const std::string& text, const SetTables& tables, const std::string& where, int line) {
+  const auto id = static_cast<std::uint32_t>(number(text, where, line, "font id"));
+  if (id != 0 && tables.fonts.count(id) == 0)
+    fail(where, line, "font " + text + " is not in " + tables.fontsPath + " for set " + std::to_string(tables.set));
+  return id;
+}
+
+// The background record: version 1, fill mode, colour, picture reference (version 1, id).
+struct BackgroundKeys {
+  std::uint32_t fill;
+  std::uint32_t colour = 0xFFB0B0B0u;
+  std::uint32_t picture = 0;
+  void write(restools::Bytes& out) const {
+    out.u32(1);
+    out.u32(fill);
+    out.u32(colour);
+    out.u32(1);
+    out.u32(picture);
+  }
+};
+
+// The keys of one control, with the line each came from.
+using Keys = std::map<std::string, std::pair<std::string, int>>;
+
+// One table per control class: the keys of its tail, their defaults, and its layout.
+struct ControlClass {
+  std::set<std::string> keys;
+  std::uint32_t defaultLayer;
+  void (*tail)(restools::Bytes& out, const Keys& keys, const SetTables& tables, const std::string& where);
+};
+
+std::string value(const Keys& keys, const std::string& key, const std::string& fallback) {
+  auto it = keys.find(key);
+  return it == keys.end() ? fallback : it->second.first;
+}
+int lineOf(const Keys& keys, const std::string& key) {
+  auto it = keys.find(key);
+  return it == keys.end() ? 0 : it->second.second;
+}
+
+// Label: version 1, then a look of version 2: background, caption, insets left, right, top, bottom.
+void labelTail(restools::Bytes& out, const Keys& keys, const SetTables& tables, const std::string& where) {
+  BackgroundKeys bg{fillMode(value(keys, "fill", "colour"), where, lineOf(keys, "fill"))};
+  if (keys.count("colour")) bg.colour = restools::parseColour(value(keys, "colour", ""), where, lineOf(keys, "colour"));
+  bg.picture = pictureId(value(keys, "picture", "0"), tables, where, lineOf(keys, "picture"));
+  const std::uint32_t font = fontId(value(keys, "font", "0"), tables, where, lineOf(keys, "font"));
+  std::uint32_t horizontal = 0;
+  std::uint32_t vertical = 0;
+  if (keys.count("align")) {
+    const int line = lineOf(keys, "align");
+    const std::vector<std::string> parts = split(value(keys, "align", ""));
+    static const std::map<std::string, std::uint32_t> hs{{"left", 0}, {"centre", 1}, {"right", 2}};
+    static const std::map<std::string, std::uint32_t> vs{{"top", 0}, {"centre", 1}, {"bottom", 2}};
+    if (parts.size() != 2 || !hs.count(parts[0]) || !vs.count(parts[1]))
+      fail(where, line, "align must be left|centre|right,top|centre|bottom: " + value(keys, "align", ""));
+    horizontal = hs.at(parts[0]);
+    vertical = vs.at(parts[1]);
+  }
+  std::int32_t insets[4] = {1, 1, 1, 1};
+  if (keys.count("insets")) {
+    const int line = lineOf(keys, "insets");
+    const std::vector<std::string> parts = split(value(keys, "insets", ""));
+    if (parts.size() != 4) fail(where, line, "insets takes left,right,top,bottom");
+    for (int i = 0; i < 4; ++i) insets[i] = signedNumber(parts[static_cast<size_t>(i)], where, line, "inset");
+  }
+  out.u32(1);  // label record
+  out.u32(2);  // look record
+  bg.write(out);
+  out.u32(1);  // caption record
+  out.u32(1);  // font reference
+  out.u32(font);
+  out.u32(horizontal);
+  out.u32(vertical);
+  putString(out, value(keys, "text", ""));
+  for (std::int32_t inset : insets) out.u32(static_cast<std::uint32_t>(inset));
+}
+
+// Level monitor: version 3, picture reference, range, overlay frame count.
+void levelMonitorTail(restools::Bytes& out, const Keys& keys, const SetTables& tables, const std::string& where) {
+  out.u32(3);
+  out.u32(1);
+  out.u32(pictureId(value(keys, "picture", "0"), tables, where, lineOf(keys, "picture")));
+  out.u32(static_cast<std::uint32_t>(number(value(keys, "range", "255"), where, lineOf(keys, "range"), "range")));
+  out.u32(static_cast<std::uint32_t>(number(value(keys, "overlay", "0"), where, lineOf(keys, "overlay"), "overlay")));
+}
+
+void noTail(restools::Bytes&, const Keys&, const SetTables&, const std::string&) {}
+
+const std::map<std::string, ControlClass>& classes() {
+  static const std::map<std::string, ControlClass> table{
+      {"Generic", {{}, 3, &noTail}},
+      {"Label", {{"look", "fill", "colour", "picture", "font", "align", "insets", "text"}, 0, &labelTail}},
+      {"LevelMonitor", {{"picture", "range", "overlay"}, 3, &levelMonitorTail}},
+  };
+  return table;
+}
+
+const std::set<std::string> kCommonKeys{"id", "rect", "layer", "resize", "transparent", "prefer"};
+
+struct Control {
+  std::string className;
+  int line = 0;
+  Keys keys;
+};
+
+void writeControl(restools::Bytes& out, const Control& c, const SetTables& tables, const std::string& where) {
+  const ControlClass& cls = classes().at(c.className);
+  if (!c.keys.count("id")) fail(where, c.line, "control without id");
+  if (!c.keys.count("rect")) fail(where, c.line, "control without rect");
+  const std::uint64_t id = number(value(c.keys, "id", ""), where, lineOf(c.keys, "id"), "id");
+  if (id >= 0x80000000u) fail(where, lineOf(c.keys, "id"), "id must be below 0x80000000: " + value(c.keys, "id", ""));
+  const std::vector<std::string> rect = split(value(c.keys, "rect", ""));
+  if (rect.size() != 4) fail(where, lineOf(c.keys, "rect"), "rect takes left,top,right,bottom");
+  const std::uint64_t layer = number(value(c.keys, "layer", std::to_string(cls.defaultLayer)), where, lineOf(c.keys, "layer"), "layer");
+  if (layer > 7) fail(where, lineOf(c.keys, "layer"), "layer above 7: " + value(c.keys, "layer", ""));
+  const std::string transparent = value(c.keys, "transparent", "yes");
+  if (transparent != "yes" && transparent != "no") fail(where, lineOf(c.keys, "transparent"), "transparent must be yes or no");
+  out.u32(1);  // record marker
+  out.u32(static_cast<std::uint32_t>(id));
+  putString(out, c.className);
+  putString(out, value(c.keys, "prefer", ""));
+  out.u32(6);  // common record
+  for (const std::string& part : rect) out.u32(static_cast<std::uint32_t>(signedNumber(part, where, lineOf(c.keys, "rect"), "rect")));
+  out.u8(transparent == "yes" ? 1 : 0);
+  out.u32(static_cast<std::uint32_t>(number(value(c.keys, "resize", "0"), where, lineOf(c.keys, "resize"), "resize")));
+  out.u32(static_cast<std::uint32_t>(layer));
+  cls.tail(out, c.keys, tables, where);
+}
+
+void run(const std::map<std::string, std::string>& options) {
+  const std::string where = options.at("--source");
+  const std::uint64_t wantedId = number(options.at("--id"), "--id", 0, "id");
+  SetTables tables;
+  tables.picturesPath = options.at("--pictures");
+  tables.fontsPath = options.at("--fonts");
+
+  bool haveForm = false;
+  std::uint32_t width = 0, height = 0;
+  BackgroundKeys background{1};
+  std::vector<Control> controls;
+  for (const Line& line : readForm(where)) {
+    const std::string& word = line.tokens[0].key;
+    if (line.continuation) {
+      if (controls.empty()) fail(where, line.number, "continuation line without a control");
+      Control& c = controls.back();
+      const ControlClass& cls = classes().at(c.className);
+      for (size_t i = 0; i < line.tokens.size(); ++i) {
+        const Token& t = line.tokens[i];
+        if (i == 0 && !t.hasValue && cls.keys.count(t.key)) continue;  // a group word such as look
+        if (!t.hasValue || (!kCommonKeys.count(t.key) && !cls.keys.count(t.key)))
+          fail(where, line.number, "unknown key " + t.key + " for " + c.className);
+        c.keys[t.key] = {t.value, line.number};
+      }
+      continue;
+    }
+    if (word == "form") {
+      if (haveForm) fail(where, line.number, "a second form line");
+      if (line.tokens.size() != 7 || line.tokens[2].key != "set" || line.tokens[4].key != "size")
+        fail(where, line.number, "expected: form ID set S size W H");
+      const std::uint64_t id = number(line.tokens[1].key, where, line.number, "form id");
+      if (id != wantedId)
+        fail(where, line.number, "form " + line.tokens[1].key + " is listed as FRM " + options.at("--id"));
+      tables.set = static_cast<std::uint32_t>(number(line.tokens[3].key, where, line.number, "set"));
+      width = static_cast<std::uint32_t>(signedNumber(line.tokens[5].key, where, line.number, "width"));
+      height = static_cast<std::uint32_t>(signedNumber(line.tokens[6].key, where, line.number, "height"));
+      tables.pictures = idsOfSet(tables.picturesPath, tables.set);
+      tables.fonts = idsOfSet(tables.fontsPath, tables.set);
+      haveForm = true;
+      continue;
+    }
+    if (!haveForm) fail(where, line.number, "the first line must be: form ID set S size W H");
+    if (word == "background") {
+      for (size_t i = 1; i < line.tokens.size(); ++i) {
+        const Token& t = line.tokens[i];
+        if (t.key == "fill" && t.hasValue)
+          background.fill = fillMode(t.value, where, line.number);
+        else if (t.key == "colour" && t.hasValue)
+          background.colour = restools::parseColour(t.value, where, line.number);
+        else if (t.key == "picture" && t.hasValue)
+          background.picture = pictureId(t.value, tables, where, line.number);
+        else
+          fail(where, line.number, "unknown key " + t.key + " for background");
+      }
+      continue;
+    }
+    if (word == "control") {
+      if (line.tokens.size() < 2 || line.tokens[1].hasValue) fail(where, line.number, "expected: control CLASS key=value...");
+      Control c;
+      c.className = line.tokens[1].key;
+      c.line = line.number;
+      auto cls = classes().find(c.className);
+      if (cls == classes().end()) fail(where, line.number, "unknown class " + c.className);
+      for (size_t i = 2; i < line.tokens.size(); ++i) {
+        const Token& t = line.tokens[i];
+        if (!t.hasValue || (!kCommonKeys.count(t.key) && !cls->second.keys.count(t.key)))
+          fail(where, line.number, "unknown key " + t.key + " for " + c.className);
+        c.keys[t.key] = {t.value, line.number};
+      }
+      controls.push_back(c);
+      continue;
+    }
+    fail(where, line.number, "unknown line " + word);
+  }
+  if (!haveForm) fail(where, 0, "no form line");
+
+  restools::Bytes out;
+  out.u32(4);
+  background.write(out);
+  out.u32(width);
+  out.u32(height);
+  out.u32(static_cast<std::uint32_t>(controls.size()));
+  for (const Control& c : controls) writeControl(out, c, tables, where);
+  restools::writeFile(options.at("--out"), out.data);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  try {
+    run(restools::parseOptions("formcomp", argc, argv, {"--source", "--id", "--pictures", "--fonts", "--out"},
+                               {"--source", "--id", "--pictures", "--fonts", "--out"}));
+  } catch (const restools::Failure& f) {
+    std::cerr << "formcomp: " << f.text << "\n";
+    return 1;
+  } catch (const std::exception& e) {
+    std::cerr << "formcomp: " << e.what() << "\n";
+    return 1;
+  }
+  return 0;
+}
