@@ -3,14 +3,9 @@
 // file it names; a FIFO takes the WAV bytes in place and stays a FIFO.
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -19,7 +14,7 @@
 #include <thread>
 #include <vector>
 
-extern char** environ;
+#include "app/ProgramTestSupport.h"
 
 namespace {
 
@@ -80,47 +75,10 @@ class OutputTargets : public ::testing::Test {
   }
   std::string Path(const std::string& name) const { return dir_ + "/" + name; }
 
-  struct Outcome {
-    int status = -1;  // -1: no exit status (killed)
-    std::string err;
-  };
+  using Outcome = apptest::Outcome;
   // A short render of the demo on the File device into target, in the test's settings folder.
   Outcome Render(const std::string& target) {
-    const std::string errPath = Path("stderr.txt");
-    std::vector<std::string> args = {QUORBEL_PROGRAM, "--device", "File", "--seconds", "1", "--out", target};
-    std::vector<char*> argv;
-    for (std::string& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    std::vector<std::string> env;
-    for (char** e = environ; *e != nullptr; ++e)
-      if (std::strncmp(*e, "QUORBEL_SETTINGS_DIR=", 21) != 0) env.emplace_back(*e);
-    env.push_back("QUORBEL_SETTINGS_DIR=" + Path("settings"));
-    std::vector<char*> envp;
-    for (std::string& e : env) envp.push_back(e.data());
-    envp.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    pid_t pid = 0;
-    Outcome o;
-    const bool spawned = posix_spawn(&pid, QUORBEL_PROGRAM, &actions, nullptr, argv.data(), envp.data()) == 0;
-    posix_spawn_file_actions_destroy(&actions);
-    if (!spawned) return o;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-    int status = 0;
-    while (waitpid(pid, &status, WNOHANG) != pid) {
-      if (std::chrono::steady_clock::now() > deadline) {
-        kill(pid, SIGKILL);
-        waitpid(pid, &status, 0);
-        break;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    if (WIFEXITED(status)) o.status = WEXITSTATUS(status);
-    o.err = ReadAll(errPath);
-    fs::remove(errPath);
-    return o;
+    return apptest::RunExecutable(Path("settings"), {"--device", "File", "--seconds", "1", "--out", target}, "", 120.0);
   }
 
   std::string dir_;
