@@ -7,6 +7,10 @@
 #include <functional>
 #include <memory>
 
+#include "platform/EventSource.h"
+#include "platform/WindowBackend.h"
+#include "wka/Window.h"
+
 namespace VM::PXG {
 namespace {
 
@@ -49,6 +53,12 @@ class Grabber : public Control {
   std::vector<int> events;
   bool handles = false;
   int hooks = 0;
+};
+
+// A control painting itself white.
+class Painter : public Control {
+ public:
+  void draw(WKA::Picture& picture) override { picture.fillRect(mRect.mLeft, mRect.mTop, mRect.Width(), mRect.Height(), 0xFFFFFFFFu); }
 };
 
 class FormManagerTest : public ::testing::Test {
@@ -248,6 +258,99 @@ TEST_F(FormManagerTest, PaintingAllOrWhatChangedAndNotDuringALayout) {
   ASSERT_TRUE(manager->paint(picture, false));
   EXPECT_EQ(picture.pixel(5, 5), 0xFF00FF00u);
   EXPECT_EQ(picture.pixel(15, 65), 0xFF0000FFu);
+
+  // The overlay is painted again wherever a form below it repaints; a timer tick paints.
+  auto* popup = new Painter();
+  popup->setId(5);
+  popup->setRect({0, 0, 20, 20});
+  popup->setShown(true);
+  manager->openOverlay(popup);
+  a->takeUpdateRegion(none, 0);
+  b->takeUpdateRegion(none, 0);
+  QB::Region overlayRegion;
+  manager->overlay().takeUpdateRegion(overlayRegion, 0);
+  picture.fill(0xFF000000u);
+  a->invalidateRect({0, 0, 10, 10});
+  EXPECT_TRUE(manager->onEvent(kEventTimerTick, nullptr));
+  EXPECT_EQ(picture.pixel(5, 5), 0xFFFFFFFFu);    // the popup over the repainted A
+  EXPECT_EQ(picture.pixel(15, 15), 0xFF000000u);  // neither changed there
+  manager->closeOverlay();
+  // Removing every form closes each one.
+  manager->setOwnsForms(false);
+  ASSERT_TRUE(a->isOpen());
+  manager->removeAllForms();
+  EXPECT_EQ(manager->formCount(), 0u);
+  EXPECT_FALSE(a->isOpen());
+  EXPECT_EQ(a->container(), nullptr);
+  delete a;
+  delete b;
+  a = b = nullptr;
+}
+
+}  // namespace
+}  // namespace VM::PXG
+
+namespace VM::PXG {
+namespace {
+
+// A headless window showing a manager.
+class Shown : public ManagerContainer {
+ public:
+  WKA::WindowBase* getWindow() override { return &window; }
+  ResourceProvider* getResourceProvider() override { return nullptr; }
+  WKA::StandaloneWindow window;
+};
+
+class FormManagerWindowTest : public FormManagerTest {
+ protected:
+  void SetUp() override {
+    previousBackend = platform::setWindowBackend(&backend);
+    previousSource = platform::setEventSource(&source);
+    FormManagerTest::SetUp();
+    WKA::WindowParams p;
+    p.flags |= WKA::WindowParams::kSize | WKA::WindowParams::kPosition | WKA::WindowParams::kClientSize;
+    p.right = 50;
+    p.bottom = 50;
+    ASSERT_TRUE(shown.window.create(p));
+    manager->setOwnerWindow(&shown);
+  }
+  void TearDown() override {
+    FormManagerTest::TearDown();
+    shown.window.destroy();
+    platform::setWindowBackend(previousBackend);
+    platform::setEventSource(previousSource);
+  }
+  platform::HeadlessWindowBackend backend;
+  platform::HeadlessEventSource source;
+  platform::WindowBackend* previousBackend = nullptr;
+  platform::EventSource* previousSource = nullptr;
+  Shown shown;
+};
+
+TEST_F(FormManagerWindowTest, TheClientAreaFollowsTheContentAndTheCaptureIsTheWindows) {
+  manager->layoutChanged(nullptr);
+  WKA::Size client;
+  shown.window.getSize(client, true);
+  EXPECT_EQ(client.width, 100);
+  EXPECT_EQ(client.height, 90);
+  EXPECT_TRUE(manager->fitWindow());
+  manager->showForm(b, false);
+  shown.window.getSize(client, true);
+  EXPECT_EQ(client.height, 50);
+  manager->captureMouse(a);
+  EXPECT_EQ(backend.captured(), shown.window.getWindowHandle());
+  manager->removeForm(a);
+  a = nullptr;
+  EXPECT_EQ(backend.captured(), 0u);  // removing the capture form released the window's capture
+  TPoint p(3, 4);
+  EXPECT_TRUE(manager->pointToWindow(b, p));
+  EXPECT_EQ(p, TPoint(3, 54));  // hidden forms keep their place
+  manager->showForm(b, true);
+  p = TPoint(3, 4);
+  EXPECT_TRUE(manager->pointToWindow(b, p));
+  EXPECT_EQ(p, TPoint(3, 4));
+  shown.window.getSize(client, true);
+  EXPECT_EQ(client.height, 40);
 }
 
 }  // namespace
