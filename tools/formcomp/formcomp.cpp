@@ -8,6 +8,8 @@
 // `control CLASS key=value...` line per control, bottom first; lines that begin with blanks
 // continue the control above (a leading `look` word only groups the look's keys). Strings are
 // quoted with the string table's escapes (\n \t \r \\ \" \xHH) and stored as bytes.
+// A Switch takes the look's keys and value, mode (0 to 4), repeat-interval, repeat-delay, and
+// yes/no for toggles, hover, pressed, disabled (its frame groups), left-only and double-click.
 #include <cstdint>
 #include <fstream>
 #include <iostream>
