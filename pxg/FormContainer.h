@@ -110,15 +110,15 @@ class FormContainer {
   // The forms of the active entries now (a handler may remove forms while they are visited).
   size_t activeForms(Form** out) const;
 
-  FormContainer* mParent = nullptr;
-  Entry mEntries[kMaxForms] = {};
-  size_t mCount = 0;
-  bool mOwnsForms = false;
-  int mTimerDepth = 0;
-  int mLayoutLock = 0;
-  Form* mCaptureForm = nullptr;
-  Form* mHoverForm = nullptr;
-  Form* mCursorForm = nullptr;
+  FormContainer* mParent = nullptr;  // the container of the form holding this one; null for a manager
+  Entry mEntries[kMaxForms] = {};    // placed forms in insertion order
+  size_t mCount = 0;                 // entries in use
+  bool mOwnsForms = false;           // removing a form deletes it
+  int mTimerDepth = 0;               // a tick is being forwarded
+  int mLayoutLock = 0;               // above 0: no painting during a layout
+  Form* mCaptureForm = nullptr;      // the form whose control holds the mouse capture
+  Form* mHoverForm = nullptr;        // the form under the mouse
+  Form* mCursorForm = nullptr;       // the form that last set a cursor
 };
 
 }  // namespace VM::PXG

@@ -64,15 +64,15 @@ class FormManager : public FormContainer {
   void clearFocus();
   bool overlayShown() const { return mOverlay->active(); }
 
-  bool mFitWindow = true;
-  ManagerContainer* mOwner = nullptr;
-  std::unique_ptr<WKA::Picture> mPicture;
-  std::unique_ptr<Form> mOverlay;
-  uint32_t mOverlayControlId = 0;
-  bool mLayoutGuard = false;
-  Control* mFocusControl = nullptr;
-  Form* mFocusForm = nullptr;
-  Control* mGrabControl = nullptr;
+  bool mFitWindow = true;              // layout changes resize the client area (off while doing so)
+  ManagerContainer* mOwner = nullptr;  // what shows the manager, and through it the window
+  std::unique_ptr<WKA::Picture> mPicture;  // the content size, the window copies from it
+  std::unique_ptr<Form> mOverlay;      // drawn above all forms, events first while shown
+  uint32_t mOverlayControlId = 0;      // the control last put into the overlay
+  bool mLayoutGuard = false;           // layoutChanged ignores nested calls
+  Control* mFocusControl = nullptr;    // receives the keyboard
+  Form* mFocusForm = nullptr;          // holds the focus control
+  Control* mGrabControl = nullptr;     // gets keys before all forms until a click elsewhere
 };
 
 }  // namespace VM::PXG

@@ -90,25 +90,25 @@ class SwitchControl : public Control {
   // The strip's frame count; 0 when there is no strip.
   uint32_t stripFrames() const;
 
-  ControlLook mLook;
-  bool mHoverFrames = false;
-  bool mPressedFrames = false;
-  bool mDisabledFrame = false;
-  bool mToggles = true;
-  bool mLeftButtonOnly = false;
-  bool mDoubleClickAsPress = false;
-  bool mSilent = false;
-  int32_t mMode = 0;
-  uint32_t mRepeatDelay = 1;
-  uint32_t mRepeatInterval = 0;
-  int32_t mPressedOffsetX = 1;
+  ControlLook mLook;                // background strip and caption
+  bool mHoverFrames = false;        // the strip holds a mouse-over group
+  bool mPressedFrames = false;      // the strip holds a pressed group; presses take the capture
+  bool mDisabledFrame = false;      // the strip's last frame shows while disabled
+  bool mToggles = true;             // a click flips the value between 0 and 1
+  bool mLeftButtonOnly = false;     // only button 1 presses count
+  bool mDoubleClickAsPress = false; // a double-click is handled as a press
+  bool mSilent = false;             // nothing is reported
+  int32_t mMode = 0;                // reporting mode 0 to 4
+  uint32_t mRepeatDelay = 1;        // mode 2: timer events before repeating starts
+  uint32_t mRepeatInterval = 0;     // mode 2: reload count of control timer 0
+  int32_t mPressedOffsetX = 1;      // caption shift while pressed
   int32_t mPressedOffsetY = 1;
-  uint32_t mValue = 0;
-  uint32_t mFramesPerGroup = 0;
-  uint32_t mPressCount = 0;
-  uint32_t mHoverCount = 0;
-  uint32_t mRepeatCountdown = 0;
-  bool mPressed = false;
+  uint32_t mValue = 0;              // the value, also the frame within a group
+  uint32_t mFramesPerGroup = 0;     // from the strip, at least 1 once computed
+  uint32_t mPressCount = 0;         // above 0: the pressed group and caption shift
+  uint32_t mHoverCount = 0;         // above 0: the hover group
+  uint32_t mRepeatCountdown = 0;    // mode 2: timer events left before repeating
+  bool mPressed = false;            // a press waits for its release
   bool mRepeating = false;  // control timer 0 runs
 };
 
