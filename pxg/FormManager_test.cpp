@@ -351,6 +351,13 @@ TEST_F(FormManagerWindowTest, TheClientAreaFollowsTheContentAndTheCaptureIsTheWi
   EXPECT_EQ(p, TPoint(3, 4));
   shown.window.getSize(client, true);
   EXPECT_EQ(client.height, 40);
+  // No content: a 0 x 0 picture and the backend's smallest client area.
+  manager->showForm(b, false);
+  EXPECT_EQ(manager->picture().width(), 0);
+  EXPECT_EQ(manager->picture().height(), 0);
+  shown.window.getSize(client, true);
+  EXPECT_LE(client.width, 1);
+  EXPECT_LE(client.height, 1);
 }
 
 }  // namespace
