@@ -11,6 +11,7 @@
 #include "pxg/Form.h"
 #include "pxg/Library.h"
 #include "pxg/PxgTestSupport.h"
+#include "pxg/Switch.h"
 
 namespace VM::PXG {
 namespace {
@@ -22,6 +23,7 @@ class CompiledForms : public ::testing::Test {
     GenericControl::registerClass();
     LabelControl::registerClass();
     LevelMonitorControl::registerClass();
+    SwitchControl::registerClass();
   }
   void TearDown() override {
     ClearControlTypes();

@@ -6,6 +6,7 @@
 #include <exception>
 #include <memory>
 
+#include "pxg/FormContainer.h"
 #include "pxg/Library.h"
 #include "pxg/Streams.h"
 #include "qb/Diagnostics.h"
@@ -30,7 +31,10 @@ int32_t defaultOcclusionMode() { return gDefaultOcclusionMode; }
 Form::Form() : mOcclusionMode(gDefaultOcclusionMode) { mBackground.setFillMode(Background::kColour); }
 
 Form::~Form() {
+  // A container still holding the form drops it rather than keep a dangling entry.
+  FormContainer* container = mContainer;
   mContainer = nullptr;
+  if (container != nullptr) container->onFormDestroyed(this);
   Form::close();
   while (!mControls.empty()) {
     Control* control = mControls.back();

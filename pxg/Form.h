@@ -14,25 +14,7 @@ namespace VM::PXG {
 
 class ResourceProvider;
 
-// What a form asks of the window, sub-form or stack that holds it.
-class FormContainer {
- public:
-  virtual ~FormContainer() = default;
-  virtual void onControlEnabledChanged(Control* control) = 0;
-  virtual void onControlShownChanged(Control* control) = 0;
-  virtual void requestFocus(Control* control, Form* form, bool canTakeFocus) = 0;
-  virtual void setKeyboardGrab(Control* control, bool on) = 0;
-  virtual void onFormRegionsChanged() = 0;
-  virtual void captureMouse(Form* form) = 0;
-  virtual void releaseMouse() = 0;
-  virtual void setCursor(Form* form, int cursor) = 0;
-  virtual void resetCursor() = 0;
-  virtual void onFormOpened(Form* form) = 0;
-  virtual void pointToScreen(Form* form, TPoint& point) = 0;
-  virtual void pointToWindow(Form* form, TPoint& point) = 0;
-  virtual void rectToScreen(Form* form, TRect& rect) = 0;
-  virtual void rectToWindow(Form* form, TRect& rect) = 0;
-};
+class FormContainer;
 
 // The occlusion mode new forms start with (0 until the program sets it).
 void setDefaultOcclusionMode(int32_t mode);

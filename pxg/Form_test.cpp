@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "pxg/Controls.h"
+#include "pxg/FormContainer.h"
 #include "pxg/Library.h"
 #include "pxg/PxgTestSupport.h"
 
@@ -630,15 +631,15 @@ class Container : public FormContainer {
   void requestFocus(Control* control, Form*, bool can) override { focus.push_back({control, can}); }
   void setKeyboardGrab(Control*, bool) override {}
   void onFormRegionsChanged() override {}
-  void captureMouse(Form*) override { ++captures; }
-  void releaseMouse() override { ++releases; }
+  bool captureMouse(Form*) override { return ++captures > 0; }
+  bool releaseMouse() override { return ++releases > 0; }
   void setCursor(Form*, int) override {}
   void resetCursor() override {}
   void onFormOpened(Form*) override {}
-  void pointToScreen(Form*, TPoint&) override {}
-  void pointToWindow(Form*, TPoint&) override {}
-  void rectToScreen(Form*, TRect&) override {}
-  void rectToWindow(Form*, TRect&) override {}
+  bool pointToScreen(Form*, TPoint&) override { return true; }
+  bool pointToWindow(Form*, TPoint&) override { return true; }
+  bool rectToScreen(Form*, TRect&) override { return true; }
+  bool rectToWindow(Form*, TRect&) override { return true; }
   std::vector<std::pair<Control*, bool>> focus;
   int captures = 0, releases = 0;
 };

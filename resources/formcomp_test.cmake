@@ -46,6 +46,21 @@ expect_hex(${WORK}/good.frm
    01000000 09000000 07000000 47656e65726963 00000000
    06000000 00000000 00000000 01000000 01000000 01 00000000 03000000")
 
+# A switch: the common record, then version 9, its look, value, five flags, mode, repeat interval,
+# repeat delay and double-click as press.
+run_formcomp(switch 900 "form 900 set 1 size 10 10\ncontrol Switch id=3 rect=0,0,20,10 picture=201 mode=4 pressed=yes \
+toggles=no repeat-delay=5 double-click=yes\n  look text=\"Go\"\n")
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "switch: refused: ${err}")
+endif()
+expect_hex(${WORK}/switch.frm
+  "04000000 01000000 01000000 b0b0b0ff 01000000 00000000 0a000000 0a000000 01000000
+   01000000 03000000 06000000 537769746368 00000000
+   06000000 00000000 00000000 14000000 0a000000 01 00000000 03000000
+   09000000 02000000 01000000 01000000 b0b0b0ff 01000000 c9000000 01000000 01000000 00000000
+   00000000 00000000 02000000 476f 01000000 01000000 01000000 01000000
+   00000000 00 00 01 00 00 04000000 00000000 05000000 01")
+
 # Each bad source: its name, its text, the line and the words of the refusal.
 set(head "form 900 set 1 size 10 10\\n")
 set(cases
@@ -66,6 +81,8 @@ set(cases
   "escape|${head}control Label id=1 rect=0,0,1,1 text=\"\\q\"\\n|2|unknown escape"
   "open_quote|${head}control Label id=1 rect=0,0,1,1 text=\"abc\\n|2|unterminated"
   "align|${head}control Label id=1 rect=0,0,1,1 align=middle\\n|2|align must be"
+  "switch_mode|${head}control Switch id=1 rect=0,0,1,1 mode=5\\n|2|mode must be 0 to 4"
+  "switch_flag|${head}control Switch id=1 rect=0,0,1,1 hover=1\\n|2|hover must be yes or no"
   "no_form|control Generic id=1 rect=0,0,1,1\\n|1|first line must be")
 foreach(case IN LISTS cases)
   string(REPLACE "|" ";" parts "${case}")

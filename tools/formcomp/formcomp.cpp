@@ -8,6 +8,8 @@
 // `control CLASS key=value...` line per control, bottom first; lines that begin with blanks
 // continue the control above (a leading `look` word only groups the look's keys). Strings are
 // quoted with the string table's escapes (\n \t \r \\ \" \xHH) and stored as bytes.
+// A Switch takes the look's keys and value, mode (0 to 4), repeat-interval, repeat-delay, and
+// yes/no for toggles, hover, pressed, disabled (its frame groups), left-only and double-click.
 #include <cstdint>
 #include <fstream>
 #include <iostream>
@@ -189,8 +191,8 @@ int lineOf(const Keys& keys, const std::string& key) {
   return it == keys.end() ? 0 : it->second.second;
 }
 
-// Label: version 1, then a look of version 2: background, caption, insets left, right, top, bottom.
-void labelTail(restools::Bytes& out, const Keys& keys, const SetTables& tables, const std::string& where) {
+// A look of version 2: background, caption, insets left, right, top, bottom.
+void writeLook(restools::Bytes& out, const Keys& keys, const SetTables& tables, const std::string& where) {
   BackgroundKeys bg{fillMode(value(keys, "fill", "colour"), where, lineOf(keys, "fill"))};
   if (keys.count("colour")) bg.colour = restools::parseColour(value(keys, "colour", ""), where, lineOf(keys, "colour"));
   bg.picture = pictureId(value(keys, "picture", "0"), tables, where, lineOf(keys, "picture"));
@@ -214,7 +216,6 @@ void labelTail(restools::Bytes& out, const Keys& keys, const SetTables& tables, 
     if (parts.size() != 4) fail(where, line, "insets takes left,right,top,bottom");
     for (int i = 0; i < 4; ++i) insets[i] = signedNumber(parts[static_cast<size_t>(i)], where, line, "inset");
   }
-  out.u32(1);  // label record
   out.u32(2);  // look record
   bg.write(out);
   out.u32(1);  // caption record
@@ -224,6 +225,38 @@ void labelTail(restools::Bytes& out, const Keys& keys, const SetTables& tables, 
   out.u32(vertical);
   putString(out, value(keys, "text", ""));
   for (std::int32_t inset : insets) out.u32(static_cast<std::uint32_t>(inset));
+}
+
+// Label: version 1, then the look.
+void labelTail(restools::Bytes& out, const Keys& keys, const SetTables& tables, const std::string& where) {
+  out.u32(1);
+  writeLook(out, keys, tables, where);
+}
+
+bool flag(const Keys& keys, const std::string& key, bool fallback, const std::string& where) {
+  const std::string text = value(keys, key, fallback ? "yes" : "no");
+  if (text != "yes" && text != "no") fail(where, lineOf(keys, key), key + " must be yes or no");
+  return text == "yes";
+}
+
+// Switch: version 9, the look, value, toggles, hover, pressed and disabled frames, left button
+// only (u8 each), mode, repeat interval, repeat delay, double-click as press.
+void switchTail(restools::Bytes& out, const Keys& keys, const SetTables& tables, const std::string& where) {
+  auto u32 = [&](const char* key, const char* fallback) {
+    return static_cast<std::uint32_t>(number(value(keys, key, fallback), where, lineOf(keys, key), key));
+  };
+  const std::uint32_t mode = u32("mode", "0");
+  if (mode > 4) fail(where, lineOf(keys, "mode"), "mode must be 0 to 4: " + value(keys, "mode", ""));
+  out.u32(9);
+  writeLook(out, keys, tables, where);
+  out.u32(u32("value", "0"));
+  for (auto [key, fallback] : {std::pair{"toggles", true}, {"hover", false}, {"pressed", false}, {"disabled", false},
+                               {"left-only", false}})
+    out.u8(flag(keys, key, fallback, where) ? 1 : 0);
+  out.u32(mode);
+  out.u32(u32("repeat-interval", "0"));
+  out.u32(u32("repeat-delay", "1"));
+  out.u8(flag(keys, "double-click", false, where) ? 1 : 0);
 }
 
 // Level monitor: version 3, picture reference, range, overlay frame count.
@@ -242,6 +275,11 @@ const std::map<std::string, ControlClass>& classes() {
       {"Generic", {{}, 3, &noTail}},
       {"Label", {{"look", "fill", "colour", "picture", "font", "align", "insets", "text"}, 0, &labelTail}},
       {"LevelMonitor", {{"picture", "range", "overlay"}, 3, &levelMonitorTail}},
+      {"Switch",
+       {{"look", "fill", "colour", "picture", "font", "align", "insets", "text", "value", "toggles", "hover", "pressed",
+         "disabled", "left-only", "mode", "repeat-interval", "repeat-delay", "double-click"},
+        3,
+        &switchTail}},
   };
   return table;
 }
