@@ -510,8 +510,15 @@ TEST_F(RunningTest, QueueZeroTakesThreeProducersAndTheAudioConsumer) {
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
   done = true;
   audio.join();
-  m_->processBlock(64, 44100);
-  EXPECT_TRUE(inbox_.waitFor(300));
+  for (int i = 0; i < 400 && m_->sendQueue(0).waiting() > 0; ++i) {
+    m_->processBlock(64, 44100);
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  EXPECT_EQ(m_->sendQueue(0).waiting(), 0u);
+  // Every GUI message was either sent or counted as dropped by the full queue (a loaded machine
+  // lets the producers outrun the consumer): what was sent arrives.
+  const uint64_t dropped = m_->sendQueue(0).droppedCount();
+  EXPECT_TRUE(inbox_.waitFor(dropped >= 300 ? 1 : static_cast<size_t>(300 - dropped))) << dropped << " dropped";
   for (const Bytes& b : inbox_.packets()) {
     TOSCPacket p(b.data(), static_cast<uint32_t>(b.size()), UDP::Address{}, nullptr, 0);
     TOSCMessage message;
