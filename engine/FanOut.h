@@ -85,12 +85,12 @@ inline void EnterDestination(TSModul* d, bool guarded, Calls&& calls) {
   --tEventDepth;
 }
 
-}  // namespace detail
-
-// Per-voice fan-out of output k: each destination's routine is called once, with the voice the
-// sending routine received. `value()` gives the value bits at the moment of each call.
-template <class Value>
-inline void FanOutEvent(TModulMem* mem, int32_t k, int32_t voice, Value&& value) {
+// The walk every fan-out shares: for each connected destination of output k, in order (the
+// destination count read afresh at every step), `calls(dest, handler)` runs inside the
+// destination's busy mark and depth count; `handler(to, voice, bits)` reads the destination's routine
+// afresh at each call.
+template <class Calls>
+inline void ForEachDestination(TModulMem* mem, int32_t k, Calls&& calls) {
   TSModul* owner = mem->mpMod;
   if (owner == nullptr || k < 0 || k >= mem->mNumFanOut) return;
   const bool guarded = IsGuardedSender(owner);
@@ -98,8 +98,19 @@ inline void FanOutEvent(TModulMem* mem, int32_t k, int32_t voice, Value&& value)
     TModulMem* dest = mem->mppDest[k][i];
     TSModul* d = dest != nullptr ? dest->mpMod : nullptr;
     if (d == nullptr) continue;
-    detail::EnterDestination(d, guarded, [&] { mem->mppHandler[k][i](dest, voice, value()); });
+    EnterDestination(d, guarded, [&] {
+      calls(dest, [&](TModulMem* to, int32_t voice, auto bits) { mem->mppHandler[k][i](to, voice, bits); });
+    });
   }
+}
+
+}  // namespace detail
+
+// Per-voice fan-out of output k: each destination's routine is called once, with the voice the
+// sending routine received. `value()` gives the value bits at the moment of each call.
+template <class Value>
+inline void FanOutEvent(TModulMem* mem, int32_t k, int32_t voice, Value&& value) {
+  detail::ForEachDestination(mem, k, [&](TModulMem* dest, auto handler) { handler(dest, voice, value()); });
 }
 
 // Single-voice fan-out of output k: each destination's routine is called for every voice of
@@ -107,17 +118,9 @@ inline void FanOutEvent(TModulMem* mem, int32_t k, int32_t voice, Value&& value)
 // inside one busy mark. `value()` as above.
 template <class Value>
 inline void FanOutEventAllVoices(TModulMem* mem, int32_t k, Value&& value) {
-  TSModul* owner = mem->mpMod;
-  if (owner == nullptr || k < 0 || k >= mem->mNumFanOut) return;
-  const bool guarded = IsGuardedSender(owner);
-  for (int32_t i = 0; i < mem->mpNumDest[k]; ++i) {
-    TModulMem* dest = mem->mppDest[k][i];
-    TSModul* d = dest != nullptr ? dest->mpMod : nullptr;
-    if (d == nullptr) continue;
-    detail::EnterDestination(d, guarded, [&] {
-      for (int32_t j = 0; j < dest->mNumVoices; ++j) mem->mppHandler[k][i](dest, j, value());
-    });
-  }
+  detail::ForEachDestination(mem, k, [&](TModulMem* dest, auto handler) {
+    for (int32_t j = 0; j < dest->mNumVoices; ++j) handler(dest, j, value());
+  });
 }
 
 // Voice-by-voice fan-out of output k: each destination's routine is called for the voices that
@@ -125,17 +128,9 @@ inline void FanOutEventAllVoices(TModulMem* mem, int32_t k, Value&& value) {
 // call), all inside one busy mark. `value(v)` gives voice v's bits at the moment of each call.
 template <class Value>
 inline void FanOutEventEachVoice(TModulMem* mem, int32_t k, Value&& value) {
-  TSModul* owner = mem->mpMod;
-  if (owner == nullptr || k < 0 || k >= mem->mNumFanOut) return;
-  const bool guarded = IsGuardedSender(owner);
-  for (int32_t i = 0; i < mem->mpNumDest[k]; ++i) {
-    TModulMem* dest = mem->mppDest[k][i];
-    TSModul* d = dest != nullptr ? dest->mpMod : nullptr;
-    if (d == nullptr) continue;
-    detail::EnterDestination(d, guarded, [&] {
-      for (int32_t j = 0; j < mem->mNumVoices && j < dest->mNumVoices; ++j) mem->mppHandler[k][i](dest, j, value(j));
-    });
-  }
+  detail::ForEachDestination(mem, k, [&](TModulMem* dest, auto handler) {
+    for (int32_t j = 0; j < mem->mNumVoices && j < dest->mNumVoices; ++j) handler(dest, j, value(j));
+  });
 }
 
 // Sends fixed value bits on output k for a sender's voice, as the sender's layout asks: a
