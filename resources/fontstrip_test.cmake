@@ -2,6 +2,7 @@
 # maps, the same bytes on a second run; bad tables are refused with file:line and a non-zero
 # exit. No check here depends on the glyph shapes FreeType draws.
 # Run by CTest: cmake -DFONTSTRIP=<tool> -DFACES=<folder> -DWORK=<folder> -P fontstrip_test.cmake
+include(${CMAKE_CURRENT_LIST_DIR}/tool_test_common.cmake)
 file(REMOVE_RECURSE ${WORK})
 file(MAKE_DIRECTORY ${WORK})
 
@@ -22,13 +23,6 @@ if(NOT rc EQUAL 0)
 endif()
 run_fontstrip(again "${good}")
 
-function(expect_hex file expected)
-  file(READ ${file} hex HEX)
-  string(REGEX REPLACE "[ \n]" "" expected "${expected}")
-  if(NOT hex STREQUAL expected)
-    message(FATAL_ERROR "${file}:\n got      ${hex}\n expected ${expected}")
-  endif()
-endfunction()
 # Descriptor: version 1, kind 0, glyph picture 6000 + 10 x id, the selected strip or 0, no caret
 # picture, selection colour (the selected background, else white), caret colour (else black).
 expect_hex(${WORK}/good/FNT-3.bin
@@ -100,20 +94,4 @@ set(cases
   "repeated_id|4 DejaVuSans 11 colour=#FF000000\n4 DejaVuSans 9 colour=#FF000000\n|2|repeated id 4"
   "too_wide|1 DejaVuSans 11 colour=#FF000000\n2 DejaVuSans 200 colour=#FF000000\n|2|wider than 16384"
   "short_line|1 DejaVuSans 11\n|1|expected: ID FACE PIXELS")
-foreach(case IN LISTS cases)
-  string(REPLACE "|" ";" parts "${case}")
-  list(GET parts 0 name)
-  list(GET parts 1 table)
-  list(GET parts 2 line)
-  list(GET parts 3 words)
-  string(REPLACE "\\n" "\n" table "${table}")
-  run_fontstrip(${name} "${table}")
-  if(rc EQUAL 0)
-    message(FATAL_ERROR "${name}: accepted a bad table")
-  endif()
-  string(FIND "${err}" "fontstrip: ${WORK}/${name}.txt:${line}: " at)
-  string(FIND "${err}" "${words}" words_at)
-  if(at LESS 0 OR words_at LESS 0)
-    message(FATAL_ERROR "${name}: expected line ${line} and \"${words}\", got: ${err}")
-  endif()
-endforeach()
+expect_refusals(fontstrip txt run_fontstrip ${cases})

@@ -1,6 +1,7 @@
 # Checks the form compiler: a good source compiles to the expected record, bad sources are
 # refused with file:line and a non-zero exit.
 # Run by CTest: cmake -DFORMCOMP=<tool> -DWORK=<folder> -P formcomp_test.cmake
+include(${CMAKE_CURRENT_LIST_DIR}/tool_test_common.cmake)
 file(REMOVE_RECURSE ${WORK})
 file(MAKE_DIRECTORY ${WORK})
 file(WRITE ${WORK}/pictures.txt "28 28.tga nine=4,4,4,4\n201 201.tga frames=10 layout=side\n30 30.tga sets=1000\n")
@@ -16,13 +17,6 @@ function(run_formcomp name id source)
   set(err "${err}" PARENT_SCOPE)
 endfunction()
 
-function(expect_hex file expected)
-  file(READ ${file} hex HEX)
-  string(REGEX REPLACE "[ \n]" "" expected "${expected}")
-  if(NOT hex STREQUAL expected)
-    message(FATAL_ERROR "${file}:\n got      ${hex}\n expected ${expected}")
-  endif()
-endfunction()
 
 run_formcomp(good 900 "# comment\nform 900 set 1 size 320 200\nbackground fill=fit picture=28\n\
 control Label id=7 rect=10,-10,200,24 layer=0 resize=0x12 prefer=Fancy\n\
@@ -84,20 +78,9 @@ set(cases
   "switch_mode|${head}control Switch id=1 rect=0,0,1,1 mode=5\\n|2|mode must be 0 to 4"
   "switch_flag|${head}control Switch id=1 rect=0,0,1,1 hover=1\\n|2|hover must be yes or no"
   "no_form|control Generic id=1 rect=0,0,1,1\\n|1|first line must be")
-foreach(case IN LISTS cases)
-  string(REPLACE "|" ";" parts "${case}")
-  list(GET parts 0 name)
-  list(GET parts 1 source)
-  list(GET parts 2 line)
-  list(GET parts 3 words)
-  string(REPLACE "\\n" "\n" source "${source}")
+function(run_formcomp_900 name source)
   run_formcomp(${name} 900 "${source}")
-  if(rc EQUAL 0)
-    message(FATAL_ERROR "${name}: accepted a bad source")
-  endif()
-  string(FIND "${err}" "formcomp: ${WORK}/${name}.form:${line}: " at)
-  string(FIND "${err}" "${words}" words_at)
-  if(at LESS 0 OR words_at LESS 0)
-    message(FATAL_ERROR "${name}: expected line ${line} and \"${words}\", got: ${err}")
-  endif()
-endforeach()
+  set(rc ${rc} PARENT_SCOPE)
+  set(err "${err}" PARENT_SCOPE)
+endfunction()
+expect_refusals(formcomp form run_formcomp_900 ${cases})

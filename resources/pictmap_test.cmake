@@ -1,6 +1,7 @@
 # Checks the picture map compiler: a good table compiles to the expected maps and manifest, bad
 # tables are refused with file:line and a non-zero exit.
 # Run by CTest: cmake -DPICTMAP=<tool> -DWORK=<folder> -P pictmap_test.cmake
+include(${CMAKE_CURRENT_LIST_DIR}/tool_test_common.cmake)
 file(REMOVE_RECURSE ${WORK})
 file(MAKE_DIRECTORY ${WORK})
 file(COPY ${CMAKE_CURRENT_LIST_DIR}/../tools/pictmap/testdata/ DESTINATION ${WORK})
@@ -15,13 +16,6 @@ function(run_pictmap name table)
   set(err "${err}" PARENT_SCOPE)
 endfunction()
 
-function(expect_hex file expected)
-  file(READ ${file} hex HEX)
-  string(REGEX REPLACE "[ \n]" "" expected "${expected}")
-  if(NOT hex STREQUAL expected)
-    message(FATAL_ERROR "${file}:\n got      ${hex}\n expected ${expected}")
-  endif()
-endfunction()
 
 run_pictmap(good "# comment\n\n5 opaque.tga frames=2 nine=1,0,0,1 sets=1,7\n3 translucent.tga layout=side frames=2\n9 opaque24.tga alpha=yes sets=7\n11 translucent.tga alpha=no\n")
 if(NOT rc EQUAL 0)
@@ -75,20 +69,4 @@ set(cases
   "bad_layout|1 opaque.tga layout=diagonal\n|1|layout must be"
   "bad_nine|1 opaque.tga nine=1,1,1\n|1|nine needs"
   "no_file_name|1\n|1|expected: ID FILE")
-foreach(case IN LISTS cases)
-  string(REPLACE "|" ";" parts "${case}")
-  list(GET parts 0 name)
-  list(GET parts 1 table)
-  list(GET parts 2 line)
-  list(GET parts 3 words)
-  string(REPLACE "\\n" "\n" table "${table}")
-  run_pictmap(${name} "${table}")
-  if(rc EQUAL 0)
-    message(FATAL_ERROR "${name}: accepted a bad table")
-  endif()
-  string(FIND "${err}" "pictmap: ${WORK}/${name}.txt:${line}: " at)
-  string(FIND "${err}" "${words}" words_at)
-  if(at LESS 0 OR words_at LESS 0)
-    message(FATAL_ERROR "${name}: expected line ${line} and \"${words}\", got: ${err}")
-  endif()
-endforeach()
+expect_refusals(pictmap txt run_pictmap ${cases})
