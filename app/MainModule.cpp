@@ -9,6 +9,7 @@
 #include "platform/WindowBackend.h"
 #include "pxg/Controls.h"
 #include "pxg/Form.h"
+#include "pxg/SubFormControl.h"
 #include "pxg/Switch.h"
 #include "qb/ProgramCursors.h"
 #include "wka/CommandLine.h"
@@ -51,6 +52,7 @@ bool MainModule::init() {
   VM::PXG::LabelControl::registerClass();
   VM::PXG::LevelMonitorControl::registerClass();
   VM::PXG::SwitchControl::registerClass();
+  VM::PXG::SubFormControl::registerClass();
   VM::PXG::setDefaultOcclusionMode(2);
   LoadProgramCursors();
   VM::WKA::SetDragDropCursors(static_cast<const platform::NativeCursor*>(gDragAcceptCursor),
