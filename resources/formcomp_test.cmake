@@ -84,3 +84,44 @@ function(run_formcomp_900 name source)
   set(err "${err}" PARENT_SCOPE)
 endfunction()
 expect_refusals(formcomp form run_formcomp_900 ${cases})
+
+# A sub-form control names a form of its own set: the form itself or one of the --forms list.
+file(WRITE ${WORK}/sub/forms.list "# the program's forms\nFRM 901 one.form\nFRM 902 other.form\nPM 101 demo.ens\n")
+file(WRITE ${WORK}/sub/one.form "# set 1\nform 901 set 1 size 10 10\n")
+file(WRITE ${WORK}/sub/other.form "form 902 set 1000 size 10 10\n")
+function(run_formcomp_forms name source)
+  file(WRITE ${WORK}/${name}.form "${source}")
+  execute_process(
+    COMMAND ${FORMCOMP} --source ${WORK}/${name}.form --id 900 --pictures ${WORK}/pictures.txt
+            --fonts ${WORK}/fonts.txt --out ${WORK}/${name}.frm --forms ${WORK}/sub/forms.list
+    RESULT_VARIABLE rc ERROR_VARIABLE err)
+  set(rc ${rc} PARENT_SCOPE)
+  set(err "${err}" PARENT_SCOPE)
+endfunction()
+# The common record, then version 1, the form type name and the form id.
+run_formcomp_forms(subform "form 900 set 1 size 10 10\ncontrol SubForm id=4 rect=1,2,11,12 formtype=\"Pane\" form=901\n\
+control SubForm id=5 rect=0,0,1,1 form=900\ncontrol SubForm id=6 rect=0,0,1,1\n")
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "subform: refused: ${err}")
+endif()
+expect_hex(${WORK}/subform.frm
+  "04000000 01000000 01000000 b0b0b0ff 01000000 00000000 0a000000 0a000000 03000000
+   01000000 04000000 07000000 537562466f726d 00000000
+   06000000 01000000 02000000 0b000000 0c000000 01 00000000 03000000
+   01000000 04000000 50616e65 85030000
+   01000000 05000000 07000000 537562466f726d 00000000
+   06000000 00000000 00000000 01000000 01000000 01 00000000 03000000
+   01000000 00000000 84030000
+   01000000 06000000 07000000 537562466f726d 00000000
+   06000000 00000000 00000000 01000000 01000000 01 00000000 03000000
+   01000000 00000000 00000000")
+set(subform_cases
+  "subform_other_set|${head}control SubForm id=1 rect=0,0,1,1 form=902\\n|2|form 902 is not a form of set 1"
+  "subform_unknown|${head}control SubForm id=1 rect=0,0,1,1\\n  form=903\\n|3|form 903 is not a form of set 1"
+  "subform_key|${head}control SubForm id=1 rect=0,0,1,1 text=\"x\"\\n|2|unknown key text")
+expect_refusals(formcomp form run_formcomp_forms ${subform_cases})
+# Without a list only the form itself is known.
+run_formcomp(subform_nolist 900 "form 900 set 1 size 10 10\ncontrol SubForm id=1 rect=0,0,1,1 form=901\n")
+if(rc EQUAL 0 OR NOT err MATCHES "form 901 is not a form of set 1 \\(no --forms list given\\)")
+  message(FATAL_ERROR "subform_nolist: expected a refusal, got ${rc}: ${err}")
+endif()

@@ -3,6 +3,7 @@
 // it names against the resource set's tables.
 //
 //   formcomp --source NAME.form --id ID --pictures pictures.txt --fonts fonts.txt --out NAME.frm
+//            [--forms resources.list]
 //
 // The text: one `form ID set S size W H` line, an optional `background` line, then one
 // `control CLASS key=value...` line per control, bottom first; lines that begin with blanks
@@ -10,7 +11,11 @@
 // quoted with the string table's escapes (\n \t \r \\ \" \xHH) and stored as bytes.
 // A Switch takes the look's keys and value, mode (0 to 4), repeat-interval, repeat-delay, and
 // yes/no for toggles, hover, pressed, disabled (its frame groups), left-only and double-click.
+// A SubForm takes formtype="NAME" (the hosted form's registered type; none: a plain form) and
+// form=ID, the form it hosts (0 none), which must be a form of the same set: the form itself or
+// one of the FRM lines of the --forms list (paths relative to the list's folder).
 #include <cstdint>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <map>
@@ -142,6 +147,8 @@ struct SetTables {
   std::set<std::uint32_t> pictures;
   std::set<std::uint32_t> fonts;
   std::uint32_t set = 0;
+  std::string formsPath;                         // the --forms list, when given
+  std::map<std::uint32_t, std::uint32_t> formSets;  // form id -> its set
 };
 
 std::uint32_t pictureId(const std::string& text, const SetTables& tables, const std::string& where, int line) {
@@ -268,6 +275,22 @@ void levelMonitorTail(restools::Bytes& out, const Keys& keys, const SetTables& t
   out.u32(static_cast<std::uint32_t>(number(value(keys, "overlay", "0"), where, lineOf(keys, "overlay"), "overlay")));
 }
 
+// Sub-form: version 1, the form type name, the hosted form's id.
+void subFormTail(restools::Bytes& out, const Keys& keys, const SetTables& tables, const std::string& where) {
+  const std::string text = value(keys, "form", "0");
+  const auto id = static_cast<std::uint32_t>(number(text, where, lineOf(keys, "form"), "form id"));
+  if (id != 0) {
+    auto it = tables.formSets.find(id);
+    if (it == tables.formSets.end() || it->second != tables.set)
+      fail(where, lineOf(keys, "form"),
+           "form " + text + " is not a form of set " + std::to_string(tables.set) +
+               (tables.formsPath.empty() ? std::string(" (no --forms list given)") : " in " + tables.formsPath));
+  }
+  out.u32(1);
+  putString(out, value(keys, "formtype", ""));
+  out.u32(id);
+}
+
 void noTail(restools::Bytes&, const Keys&, const SetTables&, const std::string&) {}
 
 const std::map<std::string, ControlClass>& classes() {
@@ -280,6 +303,7 @@ const std::map<std::string, ControlClass>& classes() {
          "disabled", "left-only", "mode", "repeat-interval", "repeat-delay", "double-click"},
         3,
         &switchTail}},
+      {"SubForm", {{"formtype", "form"}, 3, &subFormTail}},
   };
   return table;
 }
@@ -316,12 +340,33 @@ void writeControl(restools::Bytes& out, const Control& c, const SetTables& table
   cls.tail(out, c.keys, tables, where);
 }
 
+// The set of each form the list names: the `form ID set S` line of its source.
+std::map<std::uint32_t, std::uint32_t> formSetsOf(const std::string& list) {
+  std::map<std::uint32_t, std::uint32_t> sets;
+  const std::filesystem::path folder = std::filesystem::path(list).parent_path();
+  for (const restools::TableLine& line : restools::readTable(list)) {
+    if (line.tokens.size() != 3) fail(list, line.number, "expected: TYPE ID PATH");
+    if (line.tokens[0] != "FRM") continue;
+    const std::uint32_t id = restools::parseNumber(line.tokens[1], 0, 0xFFFFFFFFu / 10, list, line.number, "id");
+    const std::string source = (folder / line.tokens[2]).string();
+    const std::vector<Line> lines = readForm(source);
+    if (lines.empty() || lines[0].tokens.size() < 4 || lines[0].tokens[0].key != "form" || lines[0].tokens[2].key != "set")
+      fail(source, lines.empty() ? 0 : lines[0].number, "the first line must be: form ID set S size W H");
+    sets[id] = static_cast<std::uint32_t>(number(lines[0].tokens[3].key, source, lines[0].number, "set"));
+  }
+  return sets;
+}
+
 void run(const std::map<std::string, std::string>& options) {
   const std::string where = options.at("--source");
   const std::uint64_t wantedId = number(options.at("--id"), "--id", 0, "id");
   SetTables tables;
   tables.picturesPath = options.at("--pictures");
   tables.fontsPath = options.at("--fonts");
+  if (options.count("--forms")) {
+    tables.formsPath = options.at("--forms");
+    tables.formSets = formSetsOf(tables.formsPath);
+  }
 
   bool haveForm = false;
   std::uint32_t width = 0, height = 0;
@@ -354,6 +399,7 @@ void run(const std::map<std::string, std::string>& options) {
       height = static_cast<std::uint32_t>(signedNumber(line.tokens[6].key, where, line.number, "height"));
       tables.pictures = idsOfSet(tables.picturesPath, tables.set);
       tables.fonts = idsOfSet(tables.fontsPath, tables.set);
+      tables.formSets[static_cast<std::uint32_t>(id)] = tables.set;
       haveForm = true;
       continue;
     }
@@ -406,7 +452,7 @@ void run(const std::map<std::string, std::string>& options) {
 
 int main(int argc, char** argv) {
   try {
-    run(restools::parseOptions("formcomp", argc, argv, {"--source", "--id", "--pictures", "--fonts", "--out"},
+    run(restools::parseOptions("formcomp", argc, argv, {"--source", "--id", "--pictures", "--fonts", "--out", "--forms"},
                                {"--source", "--id", "--pictures", "--fonts", "--out"}));
   } catch (const restools::Failure& f) {
     std::cerr << "formcomp: " << f.text << "\n";
