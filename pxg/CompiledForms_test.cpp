@@ -3,7 +3,9 @@
 // and fonts drawn directly, and repaints only what a change touched.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <string>
 #include <memory>
 
 #include "platform/Resource.h"
@@ -11,6 +13,7 @@
 #include "pxg/Form.h"
 #include "pxg/Library.h"
 #include "pxg/PxgTestSupport.h"
+#include "pxg/SubFormControl.h"
 #include "pxg/Switch.h"
 
 namespace VM::PXG {
@@ -24,6 +27,7 @@ class CompiledForms : public ::testing::Test {
     LabelControl::registerClass();
     LevelMonitorControl::registerClass();
     SwitchControl::registerClass();
+    SubFormControl::registerClass();
   }
   void TearDown() override {
     ClearControlTypes();
@@ -60,6 +64,39 @@ TEST_F(CompiledForms, EveryFormLoadsAndWritesBackItsBytes) {
       test::ReadStream in(std::vector<uint8_t>(forms[i].begin(), forms[i].begin() + static_cast<long>(n)));
       EXPECT_FALSE(cut.readFrom(*in)) << n;
     }
+  }
+}
+
+// Each sub-form control of a form hosts the form it names, and no chain of hosted forms names a
+// form twice (such a control would host an empty form).
+void ExpectSubFormChains(const Form& form, std::vector<int32_t>& chain) {
+  for (Control* control : form.controls()) {
+    auto* sub = dynamic_cast<SubFormControl*>(control);
+    if (sub == nullptr || sub->formId() == 0) continue;
+    const auto id = static_cast<int32_t>(sub->formId());
+    std::string path;
+    for (int32_t link : chain) path += std::to_string(link) + " -> ";
+    SCOPED_TRACE(path + std::to_string(id));
+    EXPECT_TRUE(std::find(chain.begin(), chain.end(), id) == chain.end()) << "form " << id << " repeats";
+    ASSERT_NE(sub->hostedForm(), nullptr);
+    ASSERT_EQ(sub->hostedForm()->descriptionId(), id);
+    chain.push_back(id);
+    ExpectSubFormChains(*sub->hostedForm(), chain);
+    chain.pop_back();
+  }
+}
+
+TEST_F(CompiledForms, NoSubFormChainRepeatsAForm) {
+  std::vector<uint32_t> ids;
+  programForms(&ids);
+  ResourceProvider provider;
+  for (uint32_t id : ids) {
+    SCOPED_TRACE(id);
+    Form f;
+    f.setResourceProvider(&provider);
+    ASSERT_TRUE(f.load(id));
+    std::vector<int32_t> chain{static_cast<int32_t>(id)};
+    ExpectSubFormChains(f, chain);
   }
 }
 
