@@ -7,6 +7,7 @@
 #include "pxg/Controls.h"
 #include "pxg/Form.h"
 #include "pxg/Library.h"
+#include "pxg/SubFormControl.h"
 #include "qb/Storage.h"
 
 namespace {
@@ -16,6 +17,7 @@ bool Setup() {
   VM::PXG::GenericControl::registerClass();
   VM::PXG::LabelControl::registerClass();
   VM::PXG::LevelMonitorControl::registerClass();
+  VM::PXG::SubFormControl::registerClass();
   return true;
 }
 
