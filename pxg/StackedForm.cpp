@@ -78,6 +78,15 @@ void StackedForm::notifyControls() {
 
 bool StackedForm::paint(WKA::Picture& picture, const QB::Region& region) {
   if (mCurrent == nullptr) return Form::paint(picture, region);
+  // A page smaller than the stacked form leaves the rest to the stacked form's background, so
+  // nothing of a larger page shown before stays there.
+  const TPoint pageSize = mCurrent->getSize();
+  const QB::Region page(QB::RegionRect{0, 0, pageSize.mX, pageSize.mY});
+  QB::Region outside;
+  QB::Region::subtract(outside, region, page);
+  if (!outside.isEmpty()) paintBackground(picture, outside);
+  QB::Region inside;
+  QB::Region::intersect(inside, region, page);
   const bool clipWasOn = picture.clipOn();
   const TRect oldClip = picture.clipRect();
   const TPoint oldOrigin = picture.origin();
@@ -86,7 +95,7 @@ bool StackedForm::paint(WKA::Picture& picture, const QB::Region& region) {
     clip = TRect(std::max(clip.mLeft, oldClip.mLeft), std::max(clip.mTop, oldClip.mTop),
                  std::min(clip.mRight, oldClip.mRight), std::min(clip.mBottom, oldClip.mBottom));
   picture.setClipRect(clip);
-  const bool painted = mCurrent->paint(picture, region);
+  const bool painted = inside.isEmpty() || mCurrent->paint(picture, inside);
   picture.setOrigin(oldOrigin);
   if (clipWasOn)
     picture.setClipRect(oldClip);
@@ -137,9 +146,14 @@ size_t StackedForm::addFormBelow(Form* form, bool show) {
 
 void StackedForm::showForm(Form* form, bool show) {
   if (!contains(form)) return;
+  const bool switching = show && mCurrent != form;
   if (show && mCurrent != nullptr && mCurrent != form) FormContainer::showForm(mCurrent, false);
   FormContainer::showForm(form, show);
-  if (show) mCurrent = form;
+  if (!show) return;
+  mCurrent = form;
+  // What the new page does not cover is the stacked form's to repaint.
+  const TPoint size = form->getSize();
+  if (switching && (size.mX < mWidth || size.mY < mHeight)) invalidateAll(0);
 }
 
 void StackedForm::removeForm(Form* form) {

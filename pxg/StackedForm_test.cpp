@@ -169,6 +169,20 @@ TEST_F(StackedFormTest, TheFirstFixedPageSizesTheStackedFormAndResizablePagesAre
   Form* small = addPage(4, false);
   EXPECT_EQ(small->getSize(), TPoint(50, 40));  // later fixed pages keep their size
   EXPECT_EQ(stacked.getSize(), TPoint(120, 80));
+  // Shown, the smaller page leaves the rest of the stacked form to its own background.
+  WKA::Picture picture;
+  picture.setSize(120, 80, true);
+  QB::Region region;
+  stacked.takeUpdateRegion(region, 0);
+  stacked.paint(picture, region);
+  EXPECT_EQ(picture.pixel(60, 40), kColours[1]);
+  stacked.showForm(small, true);
+  ASSERT_TRUE(stacked.takeUpdateRegion(region, 0));
+  EXPECT_EQ(region.box(), (QB::RegionRect{0, 0, 120, 80}));
+  stacked.paint(picture, region);
+  EXPECT_EQ(picture.pixel(49, 39), 0xFF404040u);
+  EXPECT_EQ(picture.pixel(50, 39), 0xFFB0B0B0u);
+  EXPECT_EQ(picture.pixel(119, 79), 0xFFB0B0B0u);
   stacked.setSize({150, 90});
   EXPECT_EQ(stretchy->getSize(), TPoint(150, 90));
   EXPECT_EQ(stacked.entryOf(stretchy)->rect, TRect(0, 0, 150, 90));
