@@ -125,3 +125,13 @@ run_formcomp(subform_nolist 900 "form 900 set 1 size 10 10\ncontrol SubForm id=1
 if(rc EQUAL 0 OR NOT err MATCHES "form 901 is not a form of set 1 \\(no --forms list given\\)")
   message(FATAL_ERROR "subform_nolist: expected a refusal, got ${rc}: ${err}")
 endif()
+# A list naming a form source that is not there is refused with the list's name for it.
+file(WRITE ${WORK}/sub/missing.list "FRM 903 gone.form\n")
+file(WRITE ${WORK}/subform_missing.form "form 900 set 1 size 10 10\n")
+execute_process(
+  COMMAND ${FORMCOMP} --source ${WORK}/subform_missing.form --id 900 --pictures ${WORK}/pictures.txt
+          --fonts ${WORK}/fonts.txt --out ${WORK}/subform_missing.frm --forms ${WORK}/sub/missing.list
+  RESULT_VARIABLE rc ERROR_VARIABLE err)
+if(rc EQUAL 0 OR NOT err MATCHES "sub/gone.form: cannot open")
+  message(FATAL_ERROR "subform_missing: expected a refusal, got ${rc}: ${err}")
+endif()
