@@ -9,7 +9,9 @@
 #include "platform/WindowBackend.h"
 #include "pxg/Controls.h"
 #include "pxg/Form.h"
+#include "pxg/Selector.h"
 #include "pxg/Switch.h"
+#include "pxg/ValueEdit.h"
 #include "qb/ProgramCursors.h"
 #include "wka/CommandLine.h"
 #include "wka/Cursors.h"
@@ -50,7 +52,9 @@ bool MainModule::init() {
   VM::PXG::GenericControl::registerClass();
   VM::PXG::LabelControl::registerClass();
   VM::PXG::LevelMonitorControl::registerClass();
+  VM::PXG::SelectorControl::registerClass();
   VM::PXG::SwitchControl::registerClass();
+  VM::PXG::ValueEditControl::registerClass();
   VM::PXG::setDefaultOcclusionMode(2);
   LoadProgramCursors();
   VM::WKA::SetDragDropCursors(static_cast<const platform::NativeCursor*>(gDragAcceptCursor),
