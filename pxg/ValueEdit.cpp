@@ -217,8 +217,13 @@ void ValueEditControl::commitText(int32_t eventId, void* eventData) {
 bool ValueEditControl::parseNumber(int32_t eventId, void* eventData) {
   float v = 0;
   bool ok = true;
+  // The conversion refuses blanks around the number, and the field's own format pads with them.
+  const std::string& text = mLook.text();
+  const size_t from = text.find_first_not_of(" \t");
+  const size_t to = text.find_last_not_of(" \t");
+  const std::string number = from == std::string::npos ? std::string() : text.substr(from, to - from + 1);
   try {
-    v = boost::lexical_cast<float>(mLook.text());
+    v = boost::lexical_cast<float>(number);
   } catch (const boost::bad_lexical_cast&) {
     ok = false;
   }
