@@ -58,10 +58,11 @@ void SelectorControl::registerClass() {
 
 int32_t SelectorControl::stepIndex() const {
   // A step count of 0 would divide by zero: it counts as one step.
-  const double steps = mSteps > 0 ? mSteps : 1;
-  const double k = std::trunc(static_cast<double>(mPosition) * steps + 0.5);
-  if (!(k > -2147483648.0)) return INT32_MIN;
-  if (k > 2147483647.0) return INT32_MAX;
+  // In single precision, as the value is held: 0.45 of 10 steps is step 5.
+  const float steps = mSteps > 0 ? static_cast<float>(mSteps) : 1.0f;
+  const float k = std::trunc(mPosition * steps + 0.5f);
+  if (!(k > -2147483648.0f)) return INT32_MIN;
+  if (k >= 2147483648.0f) return INT32_MAX;
   return static_cast<int32_t>(k);
 }
 
