@@ -7,6 +7,8 @@
 #include "pxg/Controls.h"
 #include "pxg/Form.h"
 #include "pxg/Library.h"
+#include "pxg/Selector.h"
+#include "pxg/ValueEdit.h"
 #include "qb/Storage.h"
 
 namespace {
@@ -16,6 +18,8 @@ bool Setup() {
   VM::PXG::GenericControl::registerClass();
   VM::PXG::LabelControl::registerClass();
   VM::PXG::LevelMonitorControl::registerClass();
+  VM::PXG::SelectorControl::registerClass();
+  VM::PXG::ValueEditControl::registerClass();
   return true;
 }
 
