@@ -109,7 +109,7 @@ std::string ValueEditControl::formatValue(float v) const {
       return n >= 0 && n <= 127 ? kNoteNames[static_cast<int>(n)] : "???";
     case kMidiChannel:
       if (n == 0) return "omni";
-      if (v < 17) return std::to_string(static_cast<long long>(n));
+      if (v < 17) return FormatDouble("%.0f", n);  // the integer n, whatever its size
       return "???";
     default:
       return {};

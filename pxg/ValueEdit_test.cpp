@@ -287,7 +287,7 @@ TEST_F(ValueEditTest, SelectingWithTheMouseAndTheBlinkingCaret) {
   field->attach(form);
 }
 
-TEST_F(ValueEditTest, LabelsFitTheRectangleAndModesSetTheirRanges) {
+TEST_F(ValueEditTest, ModesSetTheirRangesAndEveryValueHasAText) {
   TestField* field = place({0, -5, 300}, 250);
   field->setDisplayMode(ValueEditControl::kMidiChannel);
   EXPECT_EQ(field->minimum(), 0);
@@ -295,8 +295,14 @@ TEST_F(ValueEditTest, LabelsFitTheRectangleAndModesSetTheirRanges) {
   EXPECT_EQ(field->value(), 16);
   EXPECT_EQ(field->text(), "16");
   EXPECT_TRUE(reports.got.empty());
+  EXPECT_EQ(field->formatValue(0.4f), "omni");
+  EXPECT_EQ(field->formatValue(16.6f), "17");  // rounded, and below 17
+  EXPECT_EQ(field->formatValue(17), "???");
+  EXPECT_EQ(field->formatValue(-1e30f), "-1000000015047466219876688855040");
   field->setDisplayMode(ValueEditControl::kNoteName);
   EXPECT_EQ(field->maximum(), 127);
+  EXPECT_EQ(field->formatValue(-0.6f), "???");
+  EXPECT_EQ(field->formatValue(127.4f), "G8");
   EXPECT_EQ(field->text(), "E-1");
   field->setDisplayMode(7);
   EXPECT_EQ(field->formatValue(3), "");
