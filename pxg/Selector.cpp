@@ -24,6 +24,13 @@ struct WheelRecord {
   int32_t delta;
 };
 
+// A coordinate computed in double precision, kept within the 32-bit range.
+int32_t ToInt32(double v) {
+  if (!(v > -2147483648.0)) return INT32_MIN;
+  if (v > 2147483647.0) return INT32_MAX;
+  return static_cast<int32_t>(v);
+}
+
 float Clamp01(float p) { return p < 0 ? 0.0f : (p > 1 ? 1.0f : p); }
 
 float ClampRange(float v, float low, float high) {
@@ -147,10 +154,10 @@ TRect SelectorControl::handleRect() const {
   int32_t x = mRect.mLeft, y = mRect.mTop;
   if (mVertical) {
     const int32_t travel = mRect.Height() - fh;
-    y = static_cast<int32_t>(std::trunc(static_cast<double>(mRect.mTop) + travel - mPosition * (travel - 1.0)));
+    y = ToInt32(std::trunc(static_cast<double>(mRect.mTop) + travel - mPosition * (travel - 1.0)));
   } else {
     const int32_t travel = mRect.Width() - fw;
-    x = static_cast<int32_t>(std::trunc(static_cast<double>(mRect.mLeft) + mPosition * (travel - 1.0)));
+    x = ToInt32(std::trunc(static_cast<double>(mRect.mLeft) + mPosition * (travel - 1.0)));
   }
   return TRect(x, y, x + fw, y + fh);
 }
@@ -300,7 +307,7 @@ float SelectorControl::dragRelative(int32_t x, int32_t y, bool press, float fact
   }
   const int32_t length = mVertical ? mRect.Height() : mRect.Width();
   if (length - 1 <= 0) return mPosition;  // no travel: the step keeps the position
-  const float moved = static_cast<float>(c - mLastPointer) * factor / static_cast<float>(length - 1);
+  const float moved = static_cast<float>(int64_t(c) - mLastPointer) * factor / static_cast<float>(length - 1);
   const float p = mVertical ? mDragPosition - moved : mDragPosition + moved;
   // Past an end the pointer must come back over the overshoot before the value moves again.
   if (p > 1) return 1;

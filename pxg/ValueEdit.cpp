@@ -512,7 +512,8 @@ int32_t ValueEditControl::caretAt(int32_t x) const {
   const int32_t first = std::clamp(mFirstVisible, 0, length);
   TRect area;
   mLook.captionRect(mRect, area);
-  const int32_t d = x - (mRect.mLeft + mLook.getLeftInset()) - centringOffset(area);
+  const int64_t offset = int64_t(x) - mRect.mLeft - mLook.getLeftInset() - centringOffset(area);
+  const auto d = static_cast<int32_t>(std::clamp<int64_t>(offset, -0x40000000, 0x40000000));
   const char* visible = text.c_str() + first;
   const Font* font = mLook.font();
   int32_t caret =
