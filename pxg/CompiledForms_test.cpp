@@ -1,6 +1,7 @@
 // The form descriptions the build compiled into the program: each loads with the library's
 // control types alone and writes back its own bytes; the test form 900 paints as its pictures
-// and fonts drawn directly, and repaints only what a change touched.
+// and fonts drawn directly, and repaints only what a change touched; the number controls of
+// form 901 turn and edit.
 #include <gtest/gtest.h>
 
 #include <cstring>
