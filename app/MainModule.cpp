@@ -9,8 +9,10 @@
 #include "platform/WindowBackend.h"
 #include "pxg/Controls.h"
 #include "pxg/Form.h"
+#include "pxg/Selector.h"
 #include "pxg/SubFormControl.h"
 #include "pxg/Switch.h"
+#include "pxg/ValueEdit.h"
 #include "qb/ProgramCursors.h"
 #include "wka/CommandLine.h"
 #include "wka/Cursors.h"
@@ -51,8 +53,10 @@ bool MainModule::init() {
   VM::PXG::GenericControl::registerClass();
   VM::PXG::LabelControl::registerClass();
   VM::PXG::LevelMonitorControl::registerClass();
-  VM::PXG::SwitchControl::registerClass();
+  VM::PXG::SelectorControl::registerClass();
   VM::PXG::SubFormControl::registerClass();
+  VM::PXG::SwitchControl::registerClass();
+  VM::PXG::ValueEditControl::registerClass();
   VM::PXG::setDefaultOcclusionMode(2);
   LoadProgramCursors();
   VM::WKA::SetDragDropCursors(static_cast<const platform::NativeCursor*>(gDragAcceptCursor),

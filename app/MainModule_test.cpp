@@ -74,7 +74,8 @@ TEST(MainModule, TheFormLibraryRunsWithItsTypesAndSetOneIsOpenWhileTheProgramRun
   VM::WKA::SetProcessArguments(2, argv);
   ASSERT_TRUE(app::TheMainModule().init());
   EXPECT_TRUE(VM::PXG::IsInitialised_PXG());
-  for (const char* name : {"Generic", "Label", "LevelMonitor", "levelMonitor.dll", "Switch", "switch.dll", "SubForm"}) {
+  for (const char* name : {"Generic", "Label", "LevelMonitor", "levelMonitor.dll", "Selector", "selector.dll",
+                           "Switch", "switch.dll", "ValueEdit", "SubForm"}) {
     std::unique_ptr<VM::PXG::Control> control(VM::PXG::CreateControlByName(name));
     EXPECT_NE(control, nullptr) << name;
   }

@@ -1,6 +1,7 @@
 // The form descriptions the build compiled into the program: each loads with the library's
 // control types alone and writes back its own bytes; the test form 900 paints as its pictures
-// and fonts drawn directly, and repaints only what a change touched.
+// and fonts drawn directly, and repaints only what a change touched; the number controls of
+// form 902 turn and edit.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -13,8 +14,12 @@
 #include "pxg/Form.h"
 #include "pxg/Library.h"
 #include "pxg/PxgTestSupport.h"
+#include "pxg/Selector.h"
 #include "pxg/SubFormControl.h"
 #include "pxg/Switch.h"
+#include "pxg/ValueEdit.h"
+#include "wka/KeyCodes.h"
+#include "wka/WindowEvents.h"
 
 namespace VM::PXG {
 namespace {
@@ -28,6 +33,8 @@ class CompiledForms : public ::testing::Test {
     LevelMonitorControl::registerClass();
     SwitchControl::registerClass();
     SubFormControl::registerClass();
+    SelectorControl::registerClass();
+    ValueEditControl::registerClass();
   }
   void TearDown() override {
     ClearControlTypes();
@@ -172,6 +179,60 @@ TEST_F(CompiledForms, TheTestFormPaintsAsItsPicturesAndFontsDrawnDirectly) {
   pictures.release(201);
   f.reset();
   provider.close();
+}
+
+// Form 902: the knob and the fader take the set's pictures and turn under the pointer; the value
+// field edits its note name in place with the set's font.
+TEST_F(CompiledForms, TheNumberFormTurnsItsKnobMovesItsFaderAndEditsItsField) {
+  ResourceProvider provider;
+  ASSERT_TRUE(provider.open(1, 1));
+  auto f = std::make_unique<Form>();
+  f->setResourceProvider(&provider);
+  ASSERT_TRUE(f->load(902));
+  auto* field = dynamic_cast<ValueEditControl*>(f->getControl(1));
+  auto* knob = dynamic_cast<SelectorControl*>(f->getControl(2));
+  auto* fader = dynamic_cast<SelectorControl*>(f->getControl(3));
+  ASSERT_TRUE(field != nullptr && knob != nullptr && fader != nullptr);
+  EXPECT_EQ(field->text(), "C-2");
+  EXPECT_EQ(knob->rect(), TRect(10, 40, 38, 68));  // the strip's frame size
+  EXPECT_EQ(fader->rect(), TRect(60, 40, 72, 120));
+  EXPECT_EQ(fader->handleRect(), TRect(60, 100, 72, 120));
+  auto mouse = [&](int id, int32_t x, int32_t y, int action) {
+    MouseEventRecord r{x, y, 0, 1, action};
+    f->onEvent(id, &r);
+  };
+  // Left of the knob's centre is a quarter turn: frame 2 of 11.
+  mouse(kEventMouseButton, 14, 54, 1);
+  mouse(kEventMouseButton, 14, 54, 2);
+  EXPECT_FLOAT_EQ(knob->position(), 0.25f);
+  EXPECT_EQ(knob->shownFrame(), 2);
+  // The fader's top end (past its margin) is the maximum; a double-click resets to 0.5.
+  mouse(kEventMouseButton, 65, 45, 1);
+  EXPECT_FLOAT_EQ(fader->position(), 1);
+  EXPECT_EQ(fader->handleRect(), TRect(60, 41, 72, 61));
+  mouse(kEventMouseButton, 65, 45, 2);
+  mouse(kEventMouseButton, 65, 45, 3);
+  EXPECT_FLOAT_EQ(fader->getValue(), 0.5f);
+  // The field: a double-click selects its text for editing, typing replaces it, Return commits.
+  WKA::Picture painted;
+  painted.setSize(160, 140, true);
+  QB::Region region;
+  mouse(kEventMouseButton, 40, 18, 3);
+  ASSERT_EQ(field->editState(), ValueEditControl::kEditing);
+  ASSERT_TRUE(f->takeUpdateRegion(region, 0));
+  f->paint(painted, region);
+  for (char c : std::string("e3")) {
+    WKA::CharEvent ch{static_cast<uint8_t>(c)};
+    f->onEvent(WKA::kEventChar, &ch);
+  }
+  for (int tick = 0; tick < 11; ++tick) f->onEvent(kEventTimerTick, nullptr);
+  EXPECT_TRUE(field->caretVisible());
+  ASSERT_TRUE(f->takeUpdateRegion(region, 0));
+  f->paint(painted, region);
+  WKA::KeyDownEvent enter{WKA::KeyCode::kEnter, WKA::KeyCode::kEnter, 1};
+  f->onEvent(WKA::kEventKeyDown, &enter);
+  EXPECT_FLOAT_EQ(field->value(), 64);
+  EXPECT_EQ(field->text(), "E3");
 }
 
 }  // namespace

@@ -44,12 +44,16 @@ constexpr int kEventCaptureLost = 100001;
 constexpr int kEventFocusLost = 100002;
 constexpr int kEventValuePair = 100003;
 
-// The start of every mouse event record: the point in form coordinates.
+// The mouse event record as the framework sends it: the point in form coordinates, the key-code
+// modifier bits held (Shift 0x10000000, Ctrl 0x20000000), the button and the action. A move
+// record ends after the modifiers; a wheel record holds the delta where a button record holds
+// the button.
 struct MouseEventRecord {
   int32_t x = 0;
   int32_t y = 0;
-  int32_t button = 0;  // 1 left
-  int32_t action = 0;  // 2 release
+  uint32_t modifiers = 0;
+  int32_t button = 0;  // 1 left, 2 right
+  int32_t action = 0;  // 1 press, 2 release, 3 double-click
 };
 
 class Control : public platform::EventTarget {

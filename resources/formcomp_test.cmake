@@ -55,6 +55,30 @@ expect_hex(${WORK}/switch.frm
    00000000 00000000 02000000 476f 01000000 01000000 01000000 01000000
    00000000 00 00 01 00 00 04000000 00000000 05000000 01")
 
+# A value field and a strip selector: the value field's version 3, look, range, format, flags,
+# drag mode, sensitivity, stepping and display mode; the selector's version 12, picture,
+# background, range, steps, four flags, drag mode, sensitivity, margin, centre, wrap, fine
+# factor, default value and reset mode.
+run_formcomp(fields 900 "form 900 set 1 size 10 10\ncontrol ValueEdit id=4 rect=0,0,40,12 min=-1.5 max=20000 \
+format=\"%5.1f\" drag=log sensitivity=0.01 stepping=yes mode=note\n  look text=\"C3\"\n\
+control Selector id=5 rect=0,0,32,32 picture=201 strip=yes steps=127 max=127 drag=rotary centre=3,4 wrap=yes \
+reset=2 default=64\n")
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "fields: refused: ${err}")
+endif()
+expect_hex(${WORK}/fields.frm
+  "04000000 01000000 01000000 b0b0b0ff 01000000 00000000 0a000000 0a000000 02000000
+   01000000 04000000 09000000 56616c7565456469 74 00000000
+   06000000 00000000 00000000 28000000 0c000000 01 00000000 03000000
+   03000000 02000000 01000000 01000000 b0b0b0ff 01000000 00000000 01000000 01000000 00000000
+   00000000 00000000 02000000 4333 01000000 01000000 01000000 01000000
+   0000c0bf 00409c46 05000000 25352e3166 00 00 02000000 0ad7233c 01 02000000
+   01000000 05000000 08000000 53656c6563746f72 00000000
+   06000000 00000000 00000000 20000000 20000000 01 00000000 03000000
+   0c000000 01000000 c9000000 01000000 00000000 b0b0b0ff 01000000 00000000
+   00000000 0000fe42 7f000000 01 01 00 00 02000000 0000803f 08000000 03000000 04000000 01
+   cdcc4c3e 00008042 02000000")
+
 # Each bad source: its name, its text, the line and the words of the refusal.
 set(head "form 900 set 1 size 10 10\\n")
 set(cases
@@ -77,6 +101,17 @@ set(cases
   "align|${head}control Label id=1 rect=0,0,1,1 align=middle\\n|2|align must be"
   "switch_mode|${head}control Switch id=1 rect=0,0,1,1 mode=5\\n|2|mode must be 0 to 4"
   "switch_flag|${head}control Switch id=1 rect=0,0,1,1 hover=1\\n|2|hover must be yes or no"
+  "value_mode|${head}control ValueEdit id=1 rect=0,0,1,1 mode=hex\\n|2|mode must be decimal, integer, note or channel"
+  "value_drag|${head}control ValueEdit id=1 rect=0,0,1,1\\n  look text=\"a\"\\n  drag=spin\\n|4|drag must be none, linear or log"
+  "value_number|${head}control ValueEdit id=1 rect=0,0,1,1 max=1e99\\n|2|max must be a number"
+  "value_word|${head}control ValueEdit id=1 rect=0,0,1,1 sensitivity=fast\\n|2|sensitivity must be a number"
+  "value_key|${head}control ValueEdit id=1 rect=0,0,1,1 steps=3\\n|2|unknown key steps"
+  "selector_drag|${head}control Selector id=1 rect=0,0,1,1 drag=spin\\n|2|drag must be relative, absolute or rotary"
+  "selector_reset|${head}control Selector id=1 rect=0,0,1,1 reset=5\\n|2|reset must be 0 to 4"
+  "selector_steps|${head}control Selector id=1 rect=0,0,1,1 steps=0\\n|2|steps must be 1 or more"
+  "selector_centre|${head}control Selector id=1 rect=0,0,1,1 centre=3\\n|2|centre takes x,y"
+  "selector_picture|${head}control Selector id=1 rect=0,0,1,1 picture=30\\n|2|picture 30 is not in"
+  "selector_flag|${head}control Selector id=1 rect=0,0,1,1 wrap=1\\n|2|wrap must be yes or no"
   "no_form|control Generic id=1 rect=0,0,1,1\\n|1|first line must be")
 function(run_formcomp_900 name source)
   run_formcomp(${name} 900 "${source}")

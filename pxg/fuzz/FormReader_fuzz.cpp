@@ -7,7 +7,9 @@
 #include "pxg/Controls.h"
 #include "pxg/Form.h"
 #include "pxg/Library.h"
+#include "pxg/Selector.h"
 #include "pxg/SubFormControl.h"
+#include "pxg/ValueEdit.h"
 #include "qb/Storage.h"
 
 namespace {
@@ -18,6 +20,8 @@ bool Setup() {
   VM::PXG::LabelControl::registerClass();
   VM::PXG::LevelMonitorControl::registerClass();
   VM::PXG::SubFormControl::registerClass();
+  VM::PXG::SelectorControl::registerClass();
+  VM::PXG::ValueEditControl::registerClass();
   return true;
 }
 

@@ -14,7 +14,15 @@
 // A SubForm takes formtype="NAME" (the hosted form's registered type; none: a plain form) and
 // form=ID, the form it hosts (0 none), which must be a form of the same set: the form itself or
 // one of the FRM lines of the --forms list (paths relative to the list's folder).
+// A ValueEdit takes the look's keys, min, max, format, drag (none, linear, log), sensitivity,
+// mode (decimal, integer, note, channel) and yes/no for editable, blank-zero and stepping.
+// A Selector takes picture (strip or handle), fill, colour and fill-picture (its background),
+// min, max, steps (1 or more), drag (relative, absolute, rotary), sensitivity, margin, centre=X,Y,
+// fine, default, reset (0 to 4) and yes/no for strip, vertical, keys, disabled and wrap.
+#include <cmath>
 #include <cstdint>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -266,6 +274,85 @@ void switchTail(restools::Bytes& out, const Keys& keys, const SetTables& tables,
   out.u8(flag(keys, "double-click", false, where) ? 1 : 0);
 }
 
+// ---- value field and selector
+
+// A float: decimal digits with an optional sign, point and exponent; finite.
+std::uint32_t floatBits(const Keys& keys, const std::string& key, const char* fallback, const std::string& where) {
+  const std::string text = value(keys, key, fallback);
+  char* end = nullptr;
+  const float v = text.empty() || text.find_first_not_of("+-.0123456789eE") != std::string::npos
+                      ? 0.0f
+                      : std::strtof(text.c_str(), &end);
+  if (end == nullptr || *end != '\0' || !std::isfinite(v)) fail(where, lineOf(keys, key), key + " must be a number: " + text);
+  std::uint32_t bits;
+  std::memcpy(&bits, &v, 4);
+  return bits;
+}
+
+// One of the words, as its index; the word at `fallback` without the key.
+std::uint32_t choice(const Keys& keys, const std::string& key, const std::vector<std::string>& words, size_t fallback,
+                     const std::string& where) {
+  const std::string text = value(keys, key, words[fallback]);
+  for (size_t i = 0; i < words.size(); ++i)
+    if (text == words[i]) return static_cast<std::uint32_t>(i);
+  std::string list;
+  for (size_t i = 0; i < words.size(); ++i) list += (i == 0 ? "" : i + 1 == words.size() ? " or " : ", ") + words[i];
+  fail(where, lineOf(keys, key), key + " must be " + list + ": " + text);
+  return 0;
+}
+
+// ValueEdit: version 3, the look, minimum, maximum, format, text editable, blank at zero (u8),
+// drag mode, sensitivity, keyboard stepping (u8), display mode.
+void valueEditTail(restools::Bytes& out, const Keys& keys, const SetTables& tables, const std::string& where) {
+  out.u32(3);
+  writeLook(out, keys, tables, where);
+  out.u32(floatBits(keys, "min", "0", where));
+  out.u32(floatBits(keys, "max", "1", where));
+  putString(out, value(keys, "format", "%3.0f"));
+  out.u8(flag(keys, "editable", false, where) ? 1 : 0);
+  out.u8(flag(keys, "blank-zero", false, where) ? 1 : 0);
+  out.u32(choice(keys, "drag", {"none", "linear", "log"}, 1, where));
+  out.u32(floatBits(keys, "sensitivity", "0.2", where));
+  out.u8(flag(keys, "stepping", false, where) ? 1 : 0);
+  out.u32(choice(keys, "mode", {"decimal", "integer", "note", "channel"}, 0, where));
+}
+
+// Selector: version 12, picture reference, background, minimum, maximum, steps, strip, vertical,
+// keys, disabled frame (u8), drag mode, sensitivity, margin, centre offsets, wrap (u8), fine
+// factor, default value, reset mode.
+void selectorTail(restools::Bytes& out, const Keys& keys, const SetTables& tables, const std::string& where) {
+  auto u32 = [&](const char* key, const char* fallback) {
+    return static_cast<std::uint32_t>(number(value(keys, key, fallback), where, lineOf(keys, key), key));
+  };
+  out.u32(12);
+  out.u32(1);
+  out.u32(pictureId(value(keys, "picture", "0"), tables, where, lineOf(keys, "picture")));
+  BackgroundKeys bg{fillMode(value(keys, "fill", "none"), where, lineOf(keys, "fill"))};
+  if (keys.count("colour")) bg.colour = restools::parseColour(value(keys, "colour", ""), where, lineOf(keys, "colour"));
+  bg.picture = pictureId(value(keys, "fill-picture", "0"), tables, where, lineOf(keys, "fill-picture"));
+  bg.write(out);
+  out.u32(floatBits(keys, "min", "0", where));
+  out.u32(floatBits(keys, "max", "1", where));
+  const std::uint32_t steps = u32("steps", "1");
+  if (steps == 0) fail(where, lineOf(keys, "steps"), "steps must be 1 or more");
+  out.u32(steps);
+  for (auto [key, fallback] : {std::pair{"strip", false}, {"vertical", true}, {"keys", false}, {"disabled", false}})
+    out.u8(flag(keys, key, fallback, where) ? 1 : 0);
+  out.u32(choice(keys, "drag", {"relative", "absolute", "rotary"}, 0, where));
+  out.u32(floatBits(keys, "sensitivity", "1", where));
+  out.u32(static_cast<std::uint32_t>(signedNumber(value(keys, "margin", "8"), where, lineOf(keys, "margin"), "margin")));
+  const std::vector<std::string> centre = split(value(keys, "centre", "2,2"));
+  if (centre.size() != 2) fail(where, lineOf(keys, "centre"), "centre takes x,y");
+  for (const std::string& part : centre)
+    out.u32(static_cast<std::uint32_t>(signedNumber(part, where, lineOf(keys, "centre"), "centre")));
+  out.u8(flag(keys, "wrap", false, where) ? 1 : 0);
+  out.u32(floatBits(keys, "fine", "0.2", where));
+  out.u32(floatBits(keys, "default", "0", where));
+  const std::uint32_t reset = u32("reset", "0");
+  if (reset > 4) fail(where, lineOf(keys, "reset"), "reset must be 0 to 4: " + value(keys, "reset", ""));
+  out.u32(reset);
+}
+
 // Level monitor: version 3, picture reference, range, overlay frame count.
 void levelMonitorTail(restools::Bytes& out, const Keys& keys, const SetTables& tables, const std::string& where) {
   out.u32(3);
@@ -304,6 +391,16 @@ const std::map<std::string, ControlClass>& classes() {
         3,
         &switchTail}},
       {"SubForm", {{"formtype", "form"}, 3, &subFormTail}},
+      {"ValueEdit",
+       {{"look", "fill", "colour", "picture", "font", "align", "insets", "text", "min", "max", "format", "editable",
+         "blank-zero", "drag", "sensitivity", "stepping", "mode"},
+        3,
+        &valueEditTail}},
+      {"Selector",
+       {{"picture", "fill", "colour", "fill-picture", "min", "max", "steps", "strip", "vertical", "keys", "disabled",
+         "drag", "sensitivity", "margin", "centre", "wrap", "fine", "default", "reset"},
+        3,
+        &selectorTail}},
   };
   return table;
 }

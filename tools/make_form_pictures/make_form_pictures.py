@@ -5,6 +5,7 @@ hand after changing a picture here:
 
     tools/make_form_pictures/make_form_pictures.py resources/pictures tools/pictmap/testdata
 """
+import math
 import os
 import struct
 import sys
@@ -96,6 +97,44 @@ def level_strip():
     return c
 
 
+def knob_strip():
+    # 202: eleven 28x28 frames stacked, a round knob whose mark turns from 135 degrees left of
+    # the top (frame 0) to 135 degrees right (frame 10); the centre is (14, 14).
+    size, frames = 28, 11
+    c = Canvas(size, size * frames)
+    for k in range(frames):
+        y0 = k * size
+        angle = math.radians(-135 + 270 * k / (frames - 1))
+        for j in range(size):
+            for i in range(size):
+                dx, dy = i + 0.5 - 14, j + 0.5 - 14
+                r = math.hypot(dx, dy)
+                if r > 12.5:
+                    continue
+                colour = FACE if r < 11.5 else DARK
+                # The mark: pixels within a pixel of the ray from the centre at the angle.
+                ux, uy = math.sin(angle), -math.cos(angle)
+                along = dx * ux + dy * uy
+                across = abs(dx * uy - dy * ux)
+                if 3 <= along <= 10.5 and across <= 1.0:
+                    colour = INK
+                c.px[(y0 + j) * size + i] = colour
+    return c
+
+
+def fader_handle():
+    # 203: two 12x20 frames stacked, a raised handle with a centre groove: normal, disabled.
+    w, h = 12, 20
+    c = Canvas(w, h * 2)
+    for n, (fill, groove) in enumerate(((FACE, INK), (FACE, DIM))):
+        y = n * h
+        c.rect(0, y, w, h, fill)
+        c.bevel(0, y, w, h, LIGHT, DARK)
+        c.bevel(1, y + 1, w - 2, h - 2, FIELD, SHADE)
+        c.rect(2, y + h // 2 - 1, w - 4, 2, groove)
+    return c
+
+
 def tga_bytes(width, height, depth, image_type=2, id_field=b'', pixels=None):
     header = struct.pack('<BBBHHBHHHHBB', len(id_field), 0, image_type, 0, 0, 0, 0, 0, width, height, depth, 0x20)
     unit = depth // 8
@@ -121,7 +160,8 @@ def test_pictures(out):
 
 def main():
     out = sys.argv[1] if len(sys.argv) > 1 else '.'
-    for ident, make in ((28, form_background), (163, check_box), (200, push_button), (201, level_strip)):
+    for ident, make in ((28, form_background), (163, check_box), (200, push_button), (201, level_strip), (202, knob_strip),
+                        (203, fader_handle)):
         make().save(os.path.join(out, '%d.tga' % ident))
     if len(sys.argv) > 2:
         test_pictures(sys.argv[2])
