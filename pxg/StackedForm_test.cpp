@@ -102,7 +102,7 @@ TEST_F(StackedFormTest, WithoutPagesItAnswersFalseAndPaintsItsBackground) {
   stacked.setBackgroundColour(0xFF123456u);
   uint32_t key[3] = {67, 46, 1};
   EXPECT_FALSE(stacked.onEvent(1100, key));
-  MouseEventRecord click{5, 5, 1, 1};
+  MouseEventRecord click{5, 5, 0, 1, 1};
   EXPECT_FALSE(stacked.onEvent(kEventMouseButton, &click));
   EXPECT_FALSE(stacked.isTransparent());
   EXPECT_FALSE(stacked.load(1));
@@ -129,7 +129,7 @@ TEST_F(StackedFormTest, EventsReachTheCurrentPageOnlyWithTheirPointsUntranslated
   second->addControl(b);
   // The manager puts the stacked form below the top form; the page sees the stacked form's
   // coordinates.
-  MouseEventRecord click{10, 45, 1, 1};
+  MouseEventRecord click{10, 45, 0, 1, 1};
   EXPECT_TRUE(manager.onEvent(kEventMouseButton, &click));
   EXPECT_TRUE(a->heard.empty());
   ASSERT_FALSE(b->heard.empty());

@@ -127,7 +127,7 @@ class SubFormTest : public ::testing::Test {
     return sub->hostedForm() != nullptr ? dynamic_cast<Probe*>(sub->hostedForm()->getControl(1)) : nullptr;
   }
   bool mouse(int id, int32_t x, int32_t y, int action) {
-    MouseEventRecord r{x, y, 1, action};
+    MouseEventRecord r{x, y, 0, 1, action};
     const bool handled = manager.onEvent(id, &r);
     EXPECT_EQ(r.x, x);  // the caller's record holds its point again
     EXPECT_EQ(r.y, y);
@@ -153,7 +153,7 @@ TEST_F(SubFormTest, WithoutAResourceProviderThereIsNoHostedFormUntilALaterAttach
   QB::Region opaque;
   EXPECT_FALSE(sub->getOpaqueRegion(opaque));
   EXPECT_TRUE(outer.timers().empty());
-  MouseEventRecord click{30, 20, 1, 1};
+  MouseEventRecord click{30, 20, 0, 1, 1};
   EXPECT_FALSE(outer.onEvent(kEventMouseButton, &click));  // a plain control's answer
   WKA::Picture picture;
   picture.setSize(100, 60, true);
