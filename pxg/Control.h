@@ -44,13 +44,26 @@ constexpr int kEventCaptureLost = 100001;
 constexpr int kEventFocusLost = 100002;
 constexpr int kEventValuePair = 100003;
 
-// The start of every mouse event record: the point in form coordinates.
+// A mouse button record as the framework makes it; moves and the wheel share its first three
+// words. The point is in form coordinates.
 struct MouseEventRecord {
   int32_t x = 0;
   int32_t y = 0;
-  int32_t button = 0;  // 1 left
-  int32_t action = 0;  // 2 release
+  uint32_t modifiers = 0;  // kModifierShift, kModifierCtrl, kModifierAlt
+  int32_t button = 0;      // 1 left
+  int32_t action = 0;      // 1 press, 2 release, 3 double-click
 };
+
+// The wheel record: the fourth word holds the signed notch count (120 a notch) in its low 16 bits.
+struct MouseWheelRecord {
+  int32_t x = 0;
+  int32_t y = 0;
+  uint32_t modifiers = 0;
+  int32_t delta = 0;
+};
+inline int32_t WheelDelta(const MouseWheelRecord& record) { return static_cast<int16_t>(record.delta & 0xFFFF); }
+
+constexpr uint32_t kModifierShift = 0x10000000u, kModifierCtrl = 0x20000000u, kModifierAlt = 0x40000000u;
 
 class Control : public platform::EventTarget {
  public:
@@ -103,6 +116,9 @@ class Control : public platform::EventTarget {
   void pointToScreen(TPoint& point);
   void startTimer(uint32_t timerId, uint32_t reloadCount);
   void stopTimer(uint32_t timerId);
+  // Starts the timer anew: one of the same id still running is stopped first, so a second press
+  // while held never leaves a timer that no release stops.
+  void restartTimer(uint32_t timerId, uint32_t reloadCount);
 
   // The set's resources through the form's managers and resource flag.
   WKA::Picture* acquirePicture(uint32_t id);

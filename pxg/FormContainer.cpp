@@ -231,15 +231,17 @@ Form* FormContainer::formAt(const TPoint& point) const {
 }
 
 bool FormContainer::sendMouseTo(Form* form, int id, void* data) {
+  // Moves and wheel turns are shorter than a button record: only the point is touched.
   auto* record = static_cast<MouseEventRecord*>(data);
   if (record == nullptr) return form->onEvent(id, data);
-  const MouseEventRecord saved = *record;
-  TPoint p(record->x, record->y);
+  const int32_t x = record->x, y = record->y;
+  TPoint p(x, y);
   pointToForm(form, p);
   record->x = p.mX;
   record->y = p.mY;
   const bool handled = form->onEvent(id, data);
-  *record = saved;
+  record->x = x;
+  record->y = y;
   return handled;
 }
 
@@ -250,7 +252,7 @@ bool FormContainer::dispatchMouseEvent(int id, void* data) {
   Form* target = formAt({record->x, record->y});
   if (id == kEventMouseMove && target != mHoverForm) {
     if (mHoverForm != nullptr) {
-      MouseEventRecord left = *record;
+      MouseEventRecord left{record->x, record->y, record->modifiers};
       Form* old = mHoverForm;
       mHoverForm = nullptr;
       sendMouseTo(old, kEventMouseLeft, &left);
@@ -260,7 +262,7 @@ bool FormContainer::dispatchMouseEvent(int id, void* data) {
     if (target != nullptr && !contains(target)) target = nullptr;
     mHoverForm = target;
     if (target != nullptr) {
-      MouseEventRecord entered = *record;
+      MouseEventRecord entered{record->x, record->y, record->modifiers};
       sendMouseTo(target, kEventMouseEntered, &entered);
     }
     if (target != nullptr && !contains(target)) return false;
