@@ -15,19 +15,6 @@ constexpr int32_t kMinimumThumb = 4;
 constexpr int32_t kGrabLength = 16;
 constexpr double kPageFraction = 0.85;
 
-// The thumb's hit box: at least kGrabLength along the bar, centred on the thumb.
-TRect GrabBox(const TRect& thumb, bool vertical) {
-  TRect box = thumb;
-  if (vertical && thumb.Height() < kGrabLength) {
-    box.mTop = (thumb.mTop + thumb.mBottom) / 2 - kGrabLength / 2;
-    box.mBottom = box.mTop + kGrabLength;
-  } else if (!vertical && thumb.Width() < kGrabLength) {
-    box.mLeft = (thumb.mLeft + thumb.mRight) / 2 - kGrabLength / 2;
-    box.mRight = box.mLeft + kGrabLength;
-  }
-  return box;
-}
-
 // Thumb length and offset along a track of `track` pixels for a pane of `pane` pixels showing
 // `content` pixels scrolled to `scroll`.
 void ThumbSpan(int32_t track, int32_t pane, int32_t content, int32_t scroll, int32_t& offset, int32_t& length) {
@@ -42,6 +29,18 @@ void ThumbSpan(int32_t track, int32_t pane, int32_t content, int32_t scroll, int
 }
 
 }  // namespace
+
+TRect ThumbGrabBox(const TRect& thumb, bool vertical) {
+  TRect box = thumb;
+  if (vertical && thumb.Height() < kGrabLength) {
+    box.mTop = (thumb.mTop + thumb.mBottom) / 2 - kGrabLength / 2;
+    box.mBottom = box.mTop + kGrabLength;
+  } else if (!vertical && thumb.Width() < kGrabLength) {
+    box.mLeft = (thumb.mLeft + thumb.mRight) / 2 - kGrabLength / 2;
+    box.mRight = box.mLeft + kGrabLength;
+  }
+  return box;
+}
 
 void DrawCornerlessFrame(WKA::Picture& picture, const TRect& r, uint32_t colour) {
   const int32_t w = r.Width(), h = r.Height();
@@ -253,11 +252,11 @@ bool ScrollablePaneControl::onPress(int32_t x, int32_t y, bool shift, bool ctrl)
   bool applied = true;
   if (buttonHit) {
     // the buttons act on their release
-  } else if (mVerticalBarShown && GrabBox(mVerticalThumb, true).Contains(p))
+  } else if (mVerticalBarShown && ThumbGrabBox(mVerticalThumb, true).Contains(p))
     startDrag(true);
   else if (mVerticalBarShown && mVerticalTrack.Contains(p))
     startPaging(true, x, y);
-  else if (mHorizontalBarShown && GrabBox(mHorizontalThumb, false).Contains(p))
+  else if (mHorizontalBarShown && ThumbGrabBox(mHorizontalThumb, false).Contains(p))
     startDrag(false);
   else if (mHorizontalBarShown && mHorizontalTrack.Contains(p))
     startPaging(false, x, y);

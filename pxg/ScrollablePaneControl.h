@@ -12,6 +12,9 @@ namespace VM::PXG {
 
 // Four one-pixel lines along the rectangle's edges that leave its corner pixels out.
 void DrawCornerlessFrame(WKA::Picture& picture, const TRect& rect, uint32_t colour);
+// Where a press grabs a scroll-bar thumb: the thumb, made 16 pixels long around its centre when
+// it is shorter.
+TRect ThumbGrabBox(const TRect& thumb, bool vertical);
 
 class ScrollablePaneControl : public Control {
  public:
