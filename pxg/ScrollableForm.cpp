@@ -70,7 +70,7 @@ namespace DETAIL {
 ScrollablePane::ScrollablePane(const TRect& visible) : mVisible(visible) {
   static constexpr uint32_t kFillModes[kElementCount] = {1, 0, 1, 0, 1, 1, 1, 1, 1};
   for (int i = 0; i < kElementCount; ++i) {
-    Part& part = mParts[static_cast<size_t>(i)];
+    BarElement& part = mElements[static_cast<size_t>(i)];
     part.look.setFillMode(kFillModes[i]);
     part.look.setColour(i == kHorizontalTrack || i == kVerticalTrack || i == kCorner ? kTrackColour : kPartColour);
   }
@@ -86,12 +86,12 @@ void ScrollablePane::relayoutAndRepaint() {
 
 void ScrollablePane::setElementFillMode(int element, uint32_t mode) {
   if (element < 0 || element >= kElementCount) return;
-  if (mParts[static_cast<size_t>(element)].look.setFillMode(mode)) relayoutAndRepaint();
+  if (mElements[static_cast<size_t>(element)].look.setFillMode(mode)) relayoutAndRepaint();
 }
 
 void ScrollablePane::setElementPictureId(int element, uint32_t pictureId) {
   if (element < 0 || element >= kElementCount) return;
-  if (mParts[static_cast<size_t>(element)].look.pictureId() == pictureId) return;
+  if (mElements[static_cast<size_t>(element)].look.pictureId() == pictureId) return;
   setElementPicture(element, pictureId);
   relayoutAndRepaint();
 }
@@ -99,25 +99,25 @@ void ScrollablePane::setElementPictureId(int element, uint32_t pictureId) {
 void ScrollablePane::setTrackColour(uint32_t colour) {
   bool changed = false;
   for (int element : {kHorizontalTrack, kVerticalTrack, kCorner})
-    changed = mParts[static_cast<size_t>(element)].look.setColour(colour) || changed;
+    changed = mElements[static_cast<size_t>(element)].look.setColour(colour) || changed;
   if (changed) relayoutAndRepaint();
 }
 
 void ScrollablePane::setElementColour(uint32_t colour) {
   bool changed = false;
   for (int element : {kHorizontalThumb, kVerticalThumb, kLeftArrow, kRightArrow, kUpArrow, kDownArrow})
-    changed = mParts[static_cast<size_t>(element)].look.setColour(colour) || changed;
+    changed = mElements[static_cast<size_t>(element)].look.setColour(colour) || changed;
   if (changed) relayoutAndRepaint();
 }
 
 void ScrollablePane::setElementColour(int element, uint32_t colour) {
   if (element < 0 || element >= kElementCount) return;
-  if (mParts[static_cast<size_t>(element)].look.setColour(colour)) relayoutAndRepaint();
+  if (mElements[static_cast<size_t>(element)].look.setColour(colour)) relayoutAndRepaint();
 }
 
 void ScrollablePane::setBarThickness(int32_t thickness, bool relayout) {
   for (int i = 0; i < kElementCount; ++i) {
-    TRect& r = mParts[static_cast<size_t>(i)].rect;
+    TRect& r = mElements[static_cast<size_t>(i)].rect;
     switch (i) {
       case kHorizontalThumb:
       case kHorizontalTrack:
@@ -177,8 +177,8 @@ void ScrollablePane::layout() {
   int32_t availableHeight = mVisible.Height() - mInsetTop - mInsetBottom;
   int32_t availableWidth = mVisible.Width() - mInsetLeft - mInsetRight;
   const TPoint content = getContentSize();
-  TRect& vTrack = mParts[kVerticalTrack].rect;
-  TRect& hTrack = mParts[kHorizontalTrack].rect;
+  TRect& vTrack = mElements[kVerticalTrack].rect;
+  TRect& hTrack = mElements[kHorizontalTrack].rect;
   const int32_t vThickness = vTrack.Width(), hThickness = hTrack.Height();
 
   if (mVerticalMode == 1) vertical = availableHeight < content.mY;
@@ -211,21 +211,21 @@ void ScrollablePane::layout() {
     hTrack = TRect(left, top, left + availableWidth, top + hThickness);
     mViewport.mBottom = hTrack.mTop;
   }
-  mParts[kCorner].rect = TRect(mVisible.mRight - vThickness, mVisible.mBottom - hThickness, mVisible.mRight, mVisible.mBottom);
+  mElements[kCorner].rect = TRect(mVisible.mRight - vThickness, mVisible.mBottom - hThickness, mVisible.mRight, mVisible.mBottom);
 
   if (mArrowMode != 0) {
     const int32_t placement = mArrowMode == 2 ? 2 : (mArrowPlacement == 1 || mArrowPlacement == 2 ? mArrowPlacement : 3);
     if (vertical) {
-      TRect& up = mParts[kUpArrow].rect;
-      TRect& down = mParts[kDownArrow].rect;
+      TRect& up = mElements[kUpArrow].rect;
+      TRect& down = mElements[kDownArrow].rect;
       int32_t first = 0, second = 0;
       PlaceArrows(placement, up.Height(), down.Height(), mArrowGap, vTrack.mTop, vTrack.mBottom, first, second);
       up.MoveTo({vTrack.mLeft, first});
       down.MoveTo({vTrack.mLeft, second});
     }
     if (horizontal) {
-      TRect& left = mParts[kLeftArrow].rect;
-      TRect& right = mParts[kRightArrow].rect;
+      TRect& left = mElements[kLeftArrow].rect;
+      TRect& right = mElements[kRightArrow].rect;
       int32_t first = 0, second = 0;
       PlaceArrows(placement, left.Width(), right.Width(), mArrowGap, hTrack.mLeft, hTrack.mRight, first, second);
       left.MoveTo({first, hTrack.mTop});
@@ -252,20 +252,20 @@ void ScrollablePane::updateThumbs() {
     return static_cast<int32_t>(length);
   };
   if (mVerticalShown) {
-    const TRect& track = mParts[kVerticalTrack].rect;
+    const TRect& track = mElements[kVerticalTrack].rect;
     const TRect area(track.mLeft + mThumbInsetAcross, track.mTop + mThumbInsetAlong, track.mRight - mThumbInsetAcross,
                      track.mBottom - mThumbInsetAlong);
     int32_t offset = 0;
     const int32_t length = span(area.mBottom - area.mTop, mViewport.Height(), content.mY, mOriginY, offset);
-    mParts[kVerticalThumb].rect = TRect(area.mLeft, area.mTop + offset, area.mRight, area.mTop + offset + length);
+    mElements[kVerticalThumb].rect = TRect(area.mLeft, area.mTop + offset, area.mRight, area.mTop + offset + length);
   }
   if (mHorizontalShown) {
-    const TRect& track = mParts[kHorizontalTrack].rect;
+    const TRect& track = mElements[kHorizontalTrack].rect;
     const TRect area(track.mLeft + mThumbInsetAlong, track.mTop + mThumbInsetAcross, track.mRight - mThumbInsetAlong,
                      track.mBottom - mThumbInsetAcross);
     int32_t offset = 0;
     const int32_t length = span(area.mRight - area.mLeft, mViewport.Width(), content.mX, mOriginX, offset);
-    mParts[kHorizontalThumb].rect = TRect(area.mLeft + offset, area.mTop, area.mLeft + offset + length, area.mBottom);
+    mElements[kHorizontalThumb].rect = TRect(area.mLeft + offset, area.mTop, area.mLeft + offset + length, area.mBottom);
   }
 }
 
@@ -350,8 +350,8 @@ bool ScrollablePane::hitTest(int32_t x, int32_t y, bool shift, bool ctrl) {
     invalidatePane();
   };
   if (mVerticalShown) {
-    const TRect& thumb = mParts[kVerticalThumb].rect;
-    if (mParts[kVerticalTrack].rect.Contains(p)) {
+    const TRect& thumb = mElements[kVerticalThumb].rect;
+    if (mElements[kVerticalTrack].rect.Contains(p)) {
       if (ThumbGrabBox(thumb, true).Contains(p)) {
         grab(kHitVerticalThumb);
       } else {
@@ -362,19 +362,19 @@ bool ScrollablePane::hitTest(int32_t x, int32_t y, bool shift, bool ctrl) {
       return true;
     }
     if (mArrowMode != 0) {
-      if (mParts[kDownArrow].rect.Contains(p)) {
+      if (mElements[kDownArrow].rect.Contains(p)) {
         arrow(kHitDownArrow, kHitDownAction);
         return true;
       }
-      if (mParts[kUpArrow].rect.Contains(p)) {
+      if (mElements[kUpArrow].rect.Contains(p)) {
         arrow(kHitUpArrow, kHitUpAction);
         return true;
       }
     }
   }
   if (mHorizontalShown) {
-    const TRect& thumb = mParts[kHorizontalThumb].rect;
-    if (mParts[kHorizontalTrack].rect.Contains(p)) {
+    const TRect& thumb = mElements[kHorizontalThumb].rect;
+    if (mElements[kHorizontalTrack].rect.Contains(p)) {
       if (ThumbGrabBox(thumb, false).Contains(p)) {
         grab(kHitHorizontalThumb);
       } else {
@@ -385,17 +385,17 @@ bool ScrollablePane::hitTest(int32_t x, int32_t y, bool shift, bool ctrl) {
       return true;
     }
     if (mArrowMode != 0) {
-      if (mParts[kRightArrow].rect.Contains(p)) {
+      if (mElements[kRightArrow].rect.Contains(p)) {
         arrow(kHitRightArrow, kHitRightAction);
         return true;
       }
-      if (mParts[kLeftArrow].rect.Contains(p)) {
+      if (mElements[kLeftArrow].rect.Contains(p)) {
         arrow(kHitLeftArrow, kHitLeftAction);
         return true;
       }
     }
   }
-  return mVerticalShown && mHorizontalShown && mParts[kCorner].rect.Contains(p);
+  return mVerticalShown && mHorizontalShown && mElements[kCorner].rect.Contains(p);
 }
 
 void ScrollablePane::startRepeat(int32_t part) {
@@ -419,8 +419,8 @@ void ScrollablePane::startRepeat(int32_t part) {
 }
 
 void ScrollablePane::stepRepeat() {
-  const TRect& hThumb = mParts[kHorizontalThumb].rect;
-  const TRect& vThumb = mParts[kVerticalThumb].rect;
+  const TRect& hThumb = mElements[kHorizontalThumb].rect;
+  const TRect& vThumb = mElements[kVerticalThumb].rect;
   // A page repeat stops once the thumb has reached the mouse.
   switch (mHitPart) {
     case kHitPageLeft:
@@ -520,8 +520,8 @@ void ScrollablePane::paintPane(WKA::Picture& picture, const QB::Region& region) 
 }
 
 void ScrollablePane::drawBar(WKA::Picture& picture, const QB::Region& region, bool vertical) {
-  const Part& track = mParts[vertical ? kVerticalTrack : kHorizontalTrack];
-  const Part& thumb = mParts[vertical ? kVerticalThumb : kHorizontalThumb];
+  const BarElement& track = mElements[vertical ? kVerticalTrack : kHorizontalTrack];
+  const BarElement& thumb = mElements[vertical ? kVerticalThumb : kHorizontalThumb];
   if (Meets(region, track.rect)) track.look.draw(picture, track.rect, 0, track.rect);
   if (thumb.look.fillMode() == Background::kColour) {
     const uint32_t colour = thumb.look.colour();
@@ -535,10 +535,10 @@ void ScrollablePane::drawBar(WKA::Picture& picture, const QB::Region& region, bo
 }
 
 void ScrollablePane::drawArrows(WKA::Picture& picture, const QB::Region& region, bool vertical) {
-  const Background& hTrack = mParts[kHorizontalTrack].look;
+  const Background& hTrack = mElements[kHorizontalTrack].look;
   const bool trackFilled = hTrack.fillMode() == Background::kColour;
   for (int element : vertical ? std::array<int, 2>{kUpArrow, kDownArrow} : std::array<int, 2>{kLeftArrow, kRightArrow}) {
-    const Part& arrow = mParts[static_cast<size_t>(element)];
+    const BarElement& arrow = mElements[static_cast<size_t>(element)];
     if (!Meets(region, arrow.rect)) continue;
     const bool pressed = arrowPressed(element);
     if (arrow.look.fillMode() != Background::kColour) {
@@ -558,7 +558,7 @@ void ScrollablePane::drawArrows(WKA::Picture& picture, const QB::Region& region,
 }
 
 void ScrollablePane::drawCorner(WKA::Picture& picture, const QB::Region& region) {
-  const Part& corner = mParts[kCorner];
+  const BarElement& corner = mElements[kCorner];
   if (Meets(region, corner.rect)) corner.look.draw(picture, corner.rect, 0, corner.rect);
 }
 
@@ -612,11 +612,11 @@ void ScrollableForm::open() {
   Form::open();
   PictureManager* manager = getPictureManager();
   for (int i = 0; i < kElementCount; ++i) {
-    Part& part = mParts[static_cast<size_t>(i)];
+    BarElement& part = mElements[static_cast<size_t>(i)];
     if (manager != nullptr) part.look.resolve(manager, mResourceFlag);
     if (i == kCorner) {
-      part.rect.mRight = part.rect.mLeft + mParts[kVerticalTrack].rect.Width();
-      part.rect.mBottom = part.rect.mTop + mParts[kHorizontalTrack].rect.Height();
+      part.rect.mRight = part.rect.mLeft + mElements[kVerticalTrack].rect.Width();
+      part.rect.mBottom = part.rect.mTop + mElements[kHorizontalTrack].rect.Height();
     }
     part.look.fitSize(part.rect);
   }
@@ -626,7 +626,7 @@ void ScrollableForm::open() {
 void ScrollableForm::releaseElementPictures() {
   PictureManager* manager = getPictureManager();
   if (manager == nullptr) return;
-  for (Part& part : mParts) part.look.release(manager);
+  for (BarElement& part : mElements) part.look.release(manager);
 }
 
 void ScrollableForm::close() {
@@ -636,7 +636,7 @@ void ScrollableForm::close() {
 
 void ScrollableForm::setElementPicture(int element, uint32_t pictureId) {
   if (element < 0 || element >= kElementCount) return;
-  mParts[static_cast<size_t>(element)].look.setId(pictureId, getPictureManager(), mResourceFlag);
+  mElements[static_cast<size_t>(element)].look.setId(pictureId, getPictureManager(), mResourceFlag);
 }
 
 void ScrollableForm::captureMouse() {

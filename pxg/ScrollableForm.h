@@ -45,7 +45,7 @@ class ScrollablePane {
     kHitUpAction = 13,
     kHitDownAction = 14
   };
-  struct Part {
+  struct BarElement {
     Background look;
     TRect rect;
   };
@@ -117,7 +117,7 @@ class ScrollablePane {
   TPoint scrollOrigin() const { return {mOriginX, mOriginY}; }
   bool horizontalBarShown() const { return mHorizontalShown; }
   bool verticalBarShown() const { return mVerticalShown; }
-  const Part& element(int index) const { return mParts[static_cast<size_t>(index)]; }
+  const BarElement& element(int index) const { return mElements[static_cast<size_t>(index)]; }
   int32_t hitPart() const { return mHitPart; }
   int32_t arrowMode() const { return mArrowMode; }
 
@@ -133,7 +133,7 @@ class ScrollablePane {
   void relayoutAndRepaint();
 
   const TRect& mVisible;
-  std::array<Part, kElementCount> mParts;
+  std::array<BarElement, kElementCount> mElements;
   int32_t mInsetLeft = 3, mInsetTop = 3, mInsetRight = 3, mInsetBottom = 3;
   int32_t mArrowGap = 3;
   int32_t mThumbInsetAlong = 2, mThumbInsetAcross = 2;

@@ -365,6 +365,11 @@ TEST_F(ScrollableFormTest, ClicksOutsideTheViewportReachNoControlUnlessOneHoldsT
   EXPECT_EQ(form->captureControl(), nullptr);
   EXPECT_TRUE(form->hasMouse());
   EXPECT_TRUE(button(191, 60, 2));
+
+  // Wherever the mouse leaves the form, the control under it last hears that it left.
+  MouseEventRecord left{1, 140};
+  form->onEvent(kEventMouseLeft, &left);
+  EXPECT_EQ(control->heard.back(), (Heard{kEventMouseLeft, 101, 240}));
 }
 
 TEST_F(ScrollableFormTest, ContentPaintsMovedAndCutToTheViewportUnderTheBars) {
