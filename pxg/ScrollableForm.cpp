@@ -578,6 +578,11 @@ ScrollableForm::ScrollableForm() : Form(), DETAIL::ScrollablePane(mVisibleRect) 
 
 ScrollableForm::~ScrollableForm() { releaseElementPictures(); }
 
+void ScrollableForm::setActive(bool active) {
+  if (!active) endTracking();
+  Form::setActive(active);
+}
+
 void ScrollableForm::setSize(const TPoint& size) {
   if (size.mX == mWidth && size.mY == mHeight) return;
   setViewSize(size);

@@ -167,6 +167,8 @@ class ScrollableForm : public Form, public DETAIL::ScrollablePane {
   ~ScrollableForm() override;
 
   bool onEvent(int id, void* data) override;
+  // A hidden form hears no release: what the pane tracks ends with it.
+  void setActive(bool active) override;
   // The content size; the view size follows it.
   void setSize(const TPoint& size) override;
   // The visible size.

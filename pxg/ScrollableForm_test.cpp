@@ -305,6 +305,16 @@ TEST_F(ScrollableFormTest, ATrackHoldPagesAtOnceThenFromTheTenthTickUntilTheThum
   EXPECT_FALSE(form->hasMouse());
   for (int i = 0; i < 12; ++i) tick();
   EXPECT_EQ(origin().mY, -1650);
+
+  // So does hiding the form, which then hears no release.
+  ASSERT_TRUE(button(194, 20, 1));
+  EXPECT_EQ(origin().mY, -1500);
+  manager->showForm(form, false);
+  EXPECT_EQ(form->hitPart(), Pane::kHitNone);
+  EXPECT_EQ(manager->captureForm(), nullptr);
+  manager->showForm(form, true);
+  for (int i = 0; i < 12; ++i) tick();
+  EXPECT_EQ(origin().mY, -1500);
 }
 
 TEST_F(ScrollableFormTest, ArrowsStepALineOrReachTheirHooksOnRelease) {
