@@ -44,26 +44,17 @@ constexpr int kEventCaptureLost = 100001;
 constexpr int kEventFocusLost = 100002;
 constexpr int kEventValuePair = 100003;
 
-// A mouse button record as the framework makes it; moves and the wheel share its first three
-// words. The point is in form coordinates.
+// The mouse event record as the framework sends it: the point in form coordinates, the key-code
+// modifier bits held (Shift 0x10000000, Ctrl 0x20000000), the button and the action. A move
+// record ends after the modifiers; a wheel record holds the delta where a button record holds
+// the button.
 struct MouseEventRecord {
   int32_t x = 0;
   int32_t y = 0;
-  uint32_t modifiers = 0;  // kModifierShift, kModifierCtrl, kModifierAlt
-  int32_t button = 0;      // 1 left
-  int32_t action = 0;      // 1 press, 2 release, 3 double-click
-};
-
-// The wheel record: the fourth word holds the signed notch count (120 a notch) in its low 16 bits.
-struct MouseWheelRecord {
-  int32_t x = 0;
-  int32_t y = 0;
   uint32_t modifiers = 0;
-  int32_t delta = 0;
+  int32_t button = 0;  // 1 left, 2 right
+  int32_t action = 0;  // 1 press, 2 release, 3 double-click
 };
-inline int32_t WheelDelta(const MouseWheelRecord& record) { return static_cast<int16_t>(record.delta & 0xFFFF); }
-
-constexpr uint32_t kModifierShift = 0x10000000u, kModifierCtrl = 0x20000000u, kModifierAlt = 0x40000000u;
 
 class Control : public platform::EventTarget {
  public:
@@ -168,5 +159,14 @@ class Control : public platform::EventTarget {
   Form* mContainer = nullptr;
   std::vector<ControlListener*> mListeners;
 };
+
+// The wheel record: the fourth word holds the signed notch count (120 a notch) in its low 16 bits.
+struct MouseWheelRecord {
+  int32_t x = 0;
+  int32_t y = 0;
+  uint32_t modifiers = 0;
+  int32_t delta = 0;
+};
+inline int32_t WheelDelta(const MouseWheelRecord& record) { return static_cast<int16_t>(record.delta & 0xFFFF); }
 
 }  // namespace VM::PXG

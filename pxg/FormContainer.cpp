@@ -231,9 +231,9 @@ Form* FormContainer::formAt(const TPoint& point) const {
 }
 
 bool FormContainer::sendMouseTo(Form* form, int id, void* data) {
-  // Moves and wheel turns are shorter than a button record: only the point is touched.
   auto* record = static_cast<MouseEventRecord*>(data);
   if (record == nullptr) return form->onEvent(id, data);
+  // Only the point changes: a move record is shorter than a button record.
   const int32_t x = record->x, y = record->y;
   TPoint p(x, y);
   pointToForm(form, p);

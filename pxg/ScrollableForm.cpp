@@ -5,6 +5,7 @@
 
 #include "pxg/FormContainer.h"
 #include "pxg/ScrollablePaneControl.h"
+#include "wka/KeyCodes.h"
 
 namespace VM::PXG {
 namespace {
@@ -295,8 +296,8 @@ bool ScrollablePane::handlePaneEvent(int id, void* data) {
     case kEventMouseWheel: {
       if (data == nullptr) return false;
       const auto* record = static_cast<const MouseWheelRecord*>(data);
-      const bool shift = (record->modifiers & kModifierShift) != 0;
-      const bool ctrl = (record->modifiers & kModifierCtrl) != 0;
+      const bool shift = (record->modifiers & WKA::kShiftBit) != 0;
+      const bool ctrl = (record->modifiers & WKA::kCtrlBit) != 0;
       const int64_t delta = WheelDelta(*record);
       if ((mWheelMode == 1 && !shift) || (mWheelMode == 2 && shift)) {
         const int64_t unit = ctrl ? mViewport.Height() : verticalLineStep();
@@ -312,13 +313,13 @@ bool ScrollablePane::handlePaneEvent(int id, void* data) {
       if (record == nullptr || record->button != 1) return false;
       if (record->action == 2) return endTracking();
       if (record->action != 1 && record->action != 3) return false;
-      return hitTest(record->x, record->y, (record->modifiers & kModifierShift) != 0,
-                     (record->modifiers & kModifierCtrl) != 0);
+      return hitTest(record->x, record->y, (record->modifiers & WKA::kShiftBit) != 0,
+                     (record->modifiers & WKA::kCtrlBit) != 0);
     }
     case kEventMouseMove: {
       const auto* record = static_cast<const MouseEventRecord*>(data);
       if (record == nullptr || (mHitPart != kHitHorizontalThumb && mHitPart != kHitVerticalThumb)) return false;
-      return dragThumb(record->x, record->y, (record->modifiers & kModifierShift) != 0);
+      return dragThumb(record->x, record->y, (record->modifiers & WKA::kShiftBit) != 0);
     }
     case kEventCaptureLost:
       endTracking();

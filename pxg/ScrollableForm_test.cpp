@@ -12,6 +12,7 @@
 #include "pxg/FormManager.h"
 #include "pxg/Library.h"
 #include "pxg/PxgTestSupport.h"
+#include "wka/KeyCodes.h"
 
 static void PrintTo(const TRect& r, std::ostream* os) {
   *os << "(" << r.mLeft << ", " << r.mTop << ", " << r.mRight << ", " << r.mBottom << ")";
@@ -88,7 +89,7 @@ class Recorder : public Control {
   std::vector<Heard> heard;
 };
 
-constexpr uint32_t kShift = kModifierShift, kCtrl = kModifierCtrl;
+constexpr uint32_t kShift = WKA::kShiftBit, kCtrl = WKA::kCtrlBit;
 constexpr uint32_t kDark = 0xFF516861u, kGrey = 0xFFB0B0B0u;
 
 class ScrollableFormTest : public ::testing::Test {

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "platform/Picture.h"
+#include "wka/KeyCodes.h"
 
 namespace VM::PXG {
 namespace {
@@ -185,8 +186,8 @@ bool ScrollablePaneControl::onEvent(int id, void* data) {
     case kEventMouseWheel: {
       if (data == nullptr) return base;
       const auto* record = static_cast<const MouseWheelRecord*>(data);
-      const bool shift = (record->modifiers & kModifierShift) != 0;
-      const bool ctrl = (record->modifiers & kModifierCtrl) != 0;
+      const bool shift = (record->modifiers & WKA::kShiftBit) != 0;
+      const bool ctrl = (record->modifiers & WKA::kCtrlBit) != 0;
       if (mWheelMode != 0 && mWheelMode != 1) return true;
       const int64_t unit = ctrl ? mPane.Width() : getWheelStep();
       const auto step = static_cast<int32_t>(static_cast<int64_t>(WheelDelta(*record)) * unit / 120);
@@ -200,8 +201,8 @@ bool ScrollablePaneControl::onEvent(int id, void* data) {
     case kEventMouseButton: {
       const auto* record = static_cast<const MouseEventRecord*>(data);
       if (record == nullptr || record->button != 1) return base;
-      const bool shift = (record->modifiers & kModifierShift) != 0;
-      const bool ctrl = (record->modifiers & kModifierCtrl) != 0;
+      const bool shift = (record->modifiers & WKA::kShiftBit) != 0;
+      const bool ctrl = (record->modifiers & WKA::kCtrlBit) != 0;
       if (record->action == 1 || record->action == 3) return onPress(record->x, record->y, shift, ctrl) || base;
       if (record->action == 2) return onRelease(record->x, record->y) || base;
       return base;
@@ -209,7 +210,7 @@ bool ScrollablePaneControl::onEvent(int id, void* data) {
     case kEventMouseMove: {
       const auto* record = static_cast<const MouseEventRecord*>(data);
       if (record == nullptr) return base;
-      return onMove(record->x, record->y, (record->modifiers & kModifierShift) != 0) || base;
+      return onMove(record->x, record->y, (record->modifiers & WKA::kShiftBit) != 0) || base;
     }
     case kEventTimerTick:
       if (!mPaging) return base;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/Picture.h"
+#include "wka/KeyCodes.h"
 #include "pxg/Form.h"
 
 // Readable rectangles and points in failures.
@@ -63,7 +64,7 @@ class TestPane : public ScrollablePaneControl {
   }
 };
 
-constexpr uint32_t kShift = kModifierShift, kCtrl = kModifierCtrl;
+constexpr uint32_t kShift = WKA::kShiftBit, kCtrl = WKA::kCtrlBit;
 const TRect kPlace(10, 20, 110, 120);
 
 class ScrollablePaneTest : public ::testing::Test {
