@@ -223,6 +223,10 @@ void Control::startTimer(uint32_t timerId, uint32_t reloadCount) {
 void Control::stopTimer(uint32_t timerId) {
   if (mContainer != nullptr) mContainer->removeTimer(this, timerId);
 }
+void Control::restartTimer(uint32_t timerId, uint32_t reloadCount) {
+  stopTimer(timerId);
+  startTimer(timerId, reloadCount);
+}
 
 WKA::Picture* Control::acquirePicture(uint32_t id) {
   PictureManager* manager = mContainer != nullptr ? mContainer->getPictureManager() : nullptr;

@@ -107,6 +107,9 @@ class Control : public platform::EventTarget {
   void pointToScreen(TPoint& point);
   void startTimer(uint32_t timerId, uint32_t reloadCount);
   void stopTimer(uint32_t timerId);
+  // Starts the timer anew: one of the same id still running is stopped first, so a second press
+  // while held never leaves a timer that no release stops.
+  void restartTimer(uint32_t timerId, uint32_t reloadCount);
 
   // The set's resources through the form's managers and resource flag.
   WKA::Picture* acquirePicture(uint32_t id);
@@ -156,5 +159,14 @@ class Control : public platform::EventTarget {
   Form* mContainer = nullptr;
   std::vector<ControlListener*> mListeners;
 };
+
+// The wheel record: the fourth word holds the signed notch count (120 a notch) in its low 16 bits.
+struct MouseWheelRecord {
+  int32_t x = 0;
+  int32_t y = 0;
+  uint32_t modifiers = 0;
+  int32_t delta = 0;
+};
+inline int32_t WheelDelta(const MouseWheelRecord& record) { return static_cast<int16_t>(record.delta & 0xFFFF); }
 
 }  // namespace VM::PXG

@@ -90,10 +90,8 @@ bool SwitchControl::onEvent(int id, void* data) {
   if (mMode == 2) {
     mRepeatCountdown = mRepeatDelay;
     // A second press while held (another button, a double-click taken as a press) restarts the
-    // one repeat timer instead of adding another that no release would stop.
-    if (mRepeating) stopTimer(kRepeatTimer);
-    startTimer(kRepeatTimer, mRepeatInterval);
-    mRepeating = true;
+    // one repeat timer.
+    restartTimer(kRepeatTimer, mRepeatInterval);
   }
   if (mToggles && !(mMode == 4 && mPressedFrames)) mValue = mValue == 0 ? 1 : 0;
   if (wantsCapture && !hasCapture()) {
@@ -116,7 +114,6 @@ bool SwitchControl::release(int eventId, void* record) {
   }
   if (mMode == 2) {
     stopTimer(kRepeatTimer);
-    mRepeating = false;
   } else if (mMode != 0 && record != nullptr) {
     report(eventId, record);
   }
@@ -142,7 +139,6 @@ void SwitchControl::detach() {
   if (pictures != nullptr) mLook.Background::release(pictures);
   if (fonts != nullptr) mLook.Caption::release(fonts);
   mFramesPerGroup = 1;
-  mRepeating = false;  // the form drops the control's timers with it
   Control::detach();
 }
 

@@ -109,7 +109,6 @@ class SwitchControl : public Control {
   uint32_t mHoverCount = 0;         // above 0: the hover group
   uint32_t mRepeatCountdown = 0;    // mode 2: timer events left before repeating
   bool mPressed = false;            // a press waits for its release
-  bool mRepeating = false;  // control timer 0 runs
 };
 
 }  // namespace VM::PXG
