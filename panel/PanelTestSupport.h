@@ -23,7 +23,7 @@ class TestView : public QuorbelPXGControlBase {
   bool HandleCommand(int32_t id, int32_t mode, int32_t* value) override {
     if (id != 7) return false;
     calls.push_back("command " + std::to_string(mode));
-    if (mode == 1) *value = enabled ? 1 : 0;
+    if (mode == 1) *value = commandEnabled ? 1 : 0;
     if (mode == 2) *value = 1;
     return true;
   }
@@ -40,9 +40,9 @@ class TestView : public QuorbelPXGControlBase {
     const TPoint s = GetSize();
     dc.FillRect(TRect(0, 0, s.mX, s.mY), colour);
   }
-  void ShowInProperties() override { ++shown; }
+  void ShowInProperties() override { ++propertiesShown; }
   bool HitTest(uint32_t mask, const TPoint& p, bool local) override {
-    return QuorbelPXGControlBase::HitTest(HitAll, p, local);
+    return QuorbelPXGControlBase::HitTest(wholeHits ? HitAll : mask, p, local);
   }
   bool OnDoubleClick(VM::WKA::MouseButtonEvent& e) override {
     calls.push_back("double");
@@ -51,17 +51,18 @@ class TestView : public QuorbelPXGControlBase {
   }
   bool OnMouseDown(VM::WKA::MouseButtonEvent& e) override {
     calls.push_back("down");
-    e.y = 999;
-    return QuorbelPXGControlBase::OnMouseDown(e);
+    const bool result = QuorbelPXGControlBase::OnMouseDown(e);
+    e.y = 999;  // handlers may change their copy
+    return result;
   }
   bool OnRightMouseDown(VM::WKA::MouseButtonEvent& e) override {
     calls.push_back("right");
     return QuorbelPXGControlBase::OnRightMouseDown(e);
   }
 
-  bool selected = false, locked = false, enabled = true;
+  bool selected = false, locked = false, commandEnabled = true, wholeHits = true;
   uint32_t colour = 0xFF808080u;
-  int shown = 0;
+  int propertiesShown = 0;
   std::vector<std::string> calls;
   std::vector<TRect> draws;
 };
