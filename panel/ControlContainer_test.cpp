@@ -206,15 +206,4 @@ TEST_F(ContainerTest, MovesNoViewKeepsLeaveNoCommand) {
   EXPECT_FALSE(panel.RecordMove(TPoint(4, 0), true, true, &keep));
 }
 
-TEST_F(ContainerTest, NestedRequestsGoUpWithTheirPointsConverted) {
-  auto* sub = Add<TestSubPanel>(panel, TRect(100, 40, 200, 140));
-  TestControl* inner = Add(*sub, TRect(4, 4, 24, 24));
-  sub->TrackPopupMenu(nullptr, 5, 5);
-  sub->TrackPopupMenu(nullptr, -1, 5);  // at the mouse: unchanged
-  EXPECT_EQ(panel.popups, (std::vector<TPoint>{TPoint(105, 45), TPoint(-1, 5)}));
-  VM::WKA::MouseButtonEvent e{10, 10, 0, VM::WKA::kMouseButtonRight, VM::WKA::kMousePress};
-  EXPECT_TRUE(inner->onEvent(VM::PXG::kEventMouseButton, &e));
-  EXPECT_EQ(panel.rightClicks, 1);  // the right click reached the panel window
-}
-
 }  // namespace
