@@ -43,6 +43,7 @@ struct PictureState {
 }  // namespace
 
 bool QuorbelCmdHandler::OnEvent(int id, void* data) {
+  if (data == nullptr) return false;
   if (id == kEventMenuCommand) {
     const auto* d = static_cast<const MenuCommandData*>(data);
     int32_t value = 1;
@@ -203,6 +204,10 @@ bool QuorbelPXGControlBase::OnRightMouseDown(VM::WKA::MouseButtonEvent& e) {
 
 bool QuorbelPXGControlBase::OnEvent(int id, void* data) {
   if (QuorbelCmdHandler::OnEvent(id, data)) return true;
+  // The events that carry a point need their record.
+  const bool withPoint = id == VM::PXG::kEventMouseButton || id == VM::PXG::kEventMouseMove ||
+                         id == VM::PXG::kEventDragOver || id == VM::PXG::kEventDrop;
+  if (withPoint && data == nullptr) return false;
   switch (id) {
     case VM::PXG::kEventMouseButton: {
       auto& e = *static_cast<VM::WKA::MouseButtonEvent*>(data);

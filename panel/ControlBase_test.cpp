@@ -135,6 +135,8 @@ TEST_F(ControlBaseTest, EventsReachTheirHandlersInControlCoordinatesAndThePointI
   EXPECT_FALSE(a->onEvent(VM::PXG::kEventDragOver, words));
   EXPECT_EQ(words[3], 120);
   EXPECT_FALSE(a->onEvent(4242, nullptr));
+  for (int id : {VM::PXG::kEventMouseButton, VM::PXG::kEventMouseMove, VM::PXG::kEventDrop, kEventMenuCommand})
+    EXPECT_FALSE(a->onEvent(id, nullptr)) << id;
 }
 
 TEST_F(ControlBaseTest, MenuCommandsAndUpdatesGoThroughHandleCommand) {

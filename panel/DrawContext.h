@@ -24,7 +24,7 @@ class IDrawContext {
   virtual TPoint& GetOrigin(TPoint& out) = 0;
   // Drawing goes to picture origin at construction + p (never cumulative).
   virtual void SetOrigin(const TPoint& p) = 0;
-  // Frame `frame` of the picture at `at`; `part` (frame coordinates) selects a piece.
+  // Frame `frame` of the picture at `at`; `part` (frame coordinates), when given, is the area of the frame drawn.
   virtual void DrawPicture(const VM::WKA::Picture& picture, const TPoint& at, int frame, const TRect* part) = 0;
   virtual void MoveTo(int x, int y) = 0;
   // An opaque line from the pen to (x, y), which becomes the pen; rows and columns leave the
