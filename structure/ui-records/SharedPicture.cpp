@@ -173,7 +173,9 @@ IBmp* ReadPictureRef(TInOut& s, int32_t recordVersion, PictureClient client, con
 
 void WritePictureRef(TInOut& s, const IBmp* picture) {
   TSharedPicture* shared = FindSharedPicture(picture);
-  if (shared == nullptr) {
+  // A picture left empty (its image could not be had) is not stored: no reader takes an image
+  // without pixels.
+  if (shared == nullptr || picture->width() <= 0 || picture->height() <= 0) {
     s.WriteInt32(0);
     return;
   }

@@ -76,7 +76,8 @@ class TSharedPicture {
 IBmp* ReadPictureRef(TInOut& stream, int32_t recordVersion, PictureClient client, const TStr& clientName = TStr());
 // Reads a shared picture record; null for a reference to a name that is not registered.
 TSharedPicture* ReadSharedPicture(TInOut& stream, int32_t recordVersion);
-// Presence 0 for null or an unshared picture, else presence 1 and the shared picture's record.
+// Presence 0 for null, an unshared or an empty picture, else presence 1 and the shared
+// picture's record.
 void WritePictureRef(TInOut& stream, const IBmp* picture);
 // Unregisters the client from the shared picture holding the picture (none: nothing happens).
 void ReleasePictureRef(const IBmp* picture, PictureClient client);

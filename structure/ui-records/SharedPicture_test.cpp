@@ -179,16 +179,19 @@ TEST_F(SharedPictureTest, RecordVersionsDecideThePresenceWordAndTheForm) {
   for (PictureClient c : {A, B, C, C}) ReleasePictureRef(pic, c);
 }
 
-TEST_F(SharedPictureTest, WritingNothingOrAnUnsharedPictureGivesPresenceZero) {
+TEST_F(SharedPictureTest, WritingNothingOrAnUnsharedOrEmptyPictureGivesPresenceZero) {
   IBmp loose;
   loose.setSize(1, 1, true);
-  for (const IBmp* p : {static_cast<const IBmp*>(nullptr), static_cast<const IBmp*>(&loose)}) {
+  IBmp* empty = (new TSharedPicture(std::make_unique<IBmp>(), "empty.tga"))->GetPicture();
+  AddPictureClient(empty, A);
+  for (const IBmp* p : {static_cast<const IBmp*>(nullptr), static_cast<const IBmp*>(&loose), static_cast<const IBmp*>(empty)}) {
     MemStream m;
     WritePictureRef(m.out(), p);
     MemStream zero;
     zero.i32(0);
     EXPECT_EQ(Bytes(m), Bytes(zero));
   }
+  ReleasePictureRef(empty, A);
 }
 
 TEST(SharedPictureNames, ShortNames) {
