@@ -150,6 +150,19 @@ TEST_F(ControlBaseTest, MenuCommandsAndUpdatesGoThroughHandleCommand) {
   EXPECT_EQ(a->calls, (std::vector<std::string>{"command 1", "command 0", "command 1", "command 1", "command 2"}));
   MenuCommandData other{8};
   EXPECT_FALSE(a->onEvent(kEventMenuCommand, &other));
+
+  // The update greys the item while the command is disabled and checks it as answered.
+  VM::WKA::HMenu menu;
+  ASSERT_TRUE(menu.create());
+  menu.insertItem(0, "Seven", 7, 0, 0);
+  update.menu = &menu;
+  EXPECT_TRUE(a->onEvent(kEventMenuUpdate, &update));
+  EXPECT_FALSE(menu.isItemEnabled(0));
+  EXPECT_TRUE(menu.isItemChecked(0));
+  a->commandEnabled = true;
+  EXPECT_TRUE(a->onEvent(kEventMenuUpdate, &update));
+  EXPECT_TRUE(menu.isItemEnabled(0));
+  menu.destroy();
 }
 
 // A press, three pixels right: nothing moves; the fourth pixel moves the selection by 4; the
