@@ -6,6 +6,7 @@
 #include "app/Program.h"
 #include "app/Startup.h"
 #include "base/TStr.h"
+#include "panel/PanelFonts.h"
 #include "platform/WindowBackend.h"
 #include "pxg/Controls.h"
 #include "pxg/Form.h"
@@ -37,6 +38,8 @@ namespace {
 
 bool QuorbelApp::init() {
   VM::PXG::App::init();
+  // The shared panel resources, after the form resources they come from.
+  InitPanelFonts(resourceProvider().fontManager());
   status_ = RunProgram(args_, std::cout, std::cerr);
   requestQuit();
   return true;
@@ -81,6 +84,11 @@ void MainModule::exit(bool) {
   VM::WKA::Exit_WKA();
   StopProgram();
   platform::ReleaseWindowBackend();
+}
+
+void QuorbelApp::exit(bool initResult) {
+  ReleasePanelFonts(resourceProvider().fontManager());
+  VM::PXG::App::exit(initResult);
 }
 
 MainModule& TheMainModule() { return gMainModule; }

@@ -12,13 +12,16 @@
 
 namespace app {
 
-// The program's application. Its init opens the application's resource set, runs the headless
+// The program's application. Its init opens the application's resource set, fills the panel
+// fonts from it, runs the headless
 // program on the process arguments (RunProgram, messages to standard output and error), keeps
 // its exit status and asks to quit.
 class QuorbelApp : public VM::PXG::App {
  public:
   QuorbelApp(std::vector<std::string> args, int& status) : args_(std::move(args)), status_(status) {}
   bool init() override;
+  // Gives the panel fonts back before the resource set closes.
+  void exit(bool initResult) override;
 
  private:
   std::vector<std::string> args_;  // without the program name

@@ -35,6 +35,7 @@
 #include "structure/TEnsemble.h"
 #include "structure/commands/CommandHistory.h"
 #include "structure/files/Backups.h"
+#include "structure/ui-records/SharedPicture.h"
 #include "structure/commands/StructureCommandHooks.h"
 #include "xj/Init.h"
 
@@ -133,6 +134,8 @@ void StopProgram() {
   if (VM::QB::gSettings != nullptr) WriteBackupSettings();
   // The root controller and its ensemble go before the settings store they write to.
   DeleteProgramBridge();
+  // The shared panel pictures outlive the ensembles that used them.
+  ExitSharedPictures();
   VM::QB::ReleaseSettings();
   if (IsXJInitialized()) Exit_XJ();
   if (VM::QB::IsInitialized()) VM::QB::Exit();

@@ -33,11 +33,11 @@ set(QUORBEL_LAYERS
   audiofiles
   wka
   pxg
+  panel  # below app: the shell opens panels and registers their types at start-up
   osc  # below app: the application shell installs OSC networking at start-up
   akai  # below app: the application shell installs the disc library at start-up
   app
   plugin
-  panel
   tools
   bench)
 

@@ -9,7 +9,7 @@
 #include "io/FileHeader.h"
 #include "io/TInOut.h"
 #include "structure/EnsembleServices.h"
-#include "structure/ui-records/PanelPicture.h"
+#include "structure/ui-records/SharedPicture.h"
 #include "structure/TEnsemble.h"
 #include "structure/TInstr.h"
 #include "structure/TSnapBank.h"
@@ -42,12 +42,17 @@ constexpr int kGroupB2[5] = {27, 28, 29, 30, 31};
 
 }  // namespace
 
-void TInstr::SetPanelPicture(std::unique_ptr<PanelPicture> picture) { mpPicture = std::move(picture); }
+void TInstr::SetPanelPicture(IBmp* picture) {
+  if (picture == mpPicture) return;
+  AddPictureClient(picture, this);
+  ReleasePictureRef(mpPicture, this);
+  mpPicture = FindSharedPicture(picture) != nullptr ? picture : nullptr;
+}
 
 void TInstr::WriteRecord(TInOut& s) const {
   const bool selection = mpEnsemble != nullptr && mpEnsemble->IsPartialWrite() != 0;
   for (int cell : kGroupA) WriteColour(s, GetColour(cell));
-  WritePictureRef(s, mpPicture.get());
+  WritePictureRef(s, mpPicture);
   for (int cell : kGroupB2) WriteColour(s, GetColour(cell));
   s.WriteInt32(kRecordVersion);
   s.WriteInt32(selection ? -1 : mBaseAutomationId);
@@ -114,7 +119,10 @@ struct RecordStage {
   uint32_t colours[TInstr::kColourCells] = {};
   bool hasColour[TInstr::kColourCells] = {};
   bool hasPicture = false;
-  std::unique_ptr<PanelPicture> picture;
+  // The picture read, registered to `client` until the record is applied (or refused).
+  IBmp* picture = nullptr;
+  PictureClient client = nullptr;
+  ~RecordStage() { ReleasePictureRef(picture, client); }
   bool groupC = false;
   uint32_t version = 0;
   int32_t baseId = 0, maxIds = 0, lastId = 0;
@@ -153,7 +161,8 @@ void TInstr::ReadRecord(TInOut& s, int32_t structureVersion) {
   }
   if (sv >= 304) {
     st->hasPicture = true;
-    st->picture = ReadPictureRef(s, sv);
+    st->client = this;
+    st->picture = ReadPictureRef(s, sv, this);
   }
   if (sv >= 309)
     for (int cell : kGroupB2) {
@@ -243,7 +252,11 @@ void TInstr::ReadRecord(TInOut& s, int32_t structureVersion) {
   // ---- Apply: the record was complete and valid. ----
   for (int cell = 0; cell < kColourCells; ++cell)
     if (st->hasColour[cell]) SetColour(cell, st->colours[cell]);
-  if (st->hasPicture) mpPicture = std::move(st->picture);
+  if (st->hasPicture) {
+    ReleasePictureRef(mpPicture, this);
+    mpPicture = st->picture;  // the stage's registration becomes the instrument's
+    st->picture = nullptr;
+  }
   if (st->groupC) {
     mBaseAutomationId = st->baseId;
     mMaxAutomationIds = st->maxIds;

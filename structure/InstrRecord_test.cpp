@@ -2,12 +2,19 @@
 #include <gtest/gtest.h>
 
 #include "structure/InstrTestSupport.h"
-#include "structure/ui-records/PanelPicture.h"
+#include "structure/ui-records/SharedPicture.h"
 #include "structure/RecordTestSupport.h"
 #include "structure/TInstr.h"
 #include "structure/TSnapBank.h"
 
 namespace {
+
+// Writes the record as the first of a new file: its picture goes out with its image.
+void WriteFresh(const TInstr& in, MemStream& m) {
+  ClearPictureWrittenFlags();
+  in.WriteRecord(m.out());
+}
+
 
 // A record of version 4 (up to the channels) without banks, naming a current bank and the
 // receive and send channel words.
@@ -39,15 +46,15 @@ class InstrRecordTest : public ::testing::Test {
     in.SetColour(0, 0xFF102030u);
     in.SetColour(9, 0xFFA0B0C0u);
     for (int c = 25; c <= 31; ++c) in.SetColour(c, 0xFF000000u | static_cast<uint32_t>(c * 0x010203));
-    auto pic = std::make_unique<PanelPicture>();
-    pic->fileName = "panel.tga";
-    pic->shortName = "panel";
-    pic->image.setFrameCount(2);
-    pic->image.setLeftBorder(5);
-    pic->image.setSize(3, 2, true);
+    auto image = std::make_unique<IBmp>();
+    image->setFrameCount(2);
+    image->setLeftBorder(5);
+    image->setSize(3, 2, true);
     for (int y = 0; y < 2; ++y)
-      for (int x = 0; x < 3; ++x) pic->image.pixels()[y * 3 + x] = 0x80000000u | static_cast<uint32_t>(x * 16 + y);
-    in.SetPanelPicture(std::move(pic));
+      for (int x = 0; x < 3; ++x) image->pixels()[y * 3 + x] = 0x80000000u | static_cast<uint32_t>(x * 16 + y);
+    auto* shared = new TSharedPicture(std::move(image), "panel.tga");
+    shared->SetShortName("panel");
+    in.SetPanelPicture(shared->GetPicture());
     in.SetBaseAutomationId(200);
     in.SetMaxAutomationIds(50);
     in.SetHideNameInAutomation(false);
@@ -93,7 +100,7 @@ TEST_F(InstrRecordTest, RecordRoundTripsByteForByte) {
   TInstr a(nullptr, nullptr);
   Fill(a);
   MemStream first;
-  a.WriteRecord(first.out());
+  WriteFresh(a, first);
 
   TInstr b(nullptr, nullptr);
   b.ReadRecord(first.in(), 349);
@@ -102,7 +109,7 @@ TEST_F(InstrRecordTest, RecordRoundTripsByteForByte) {
   EXPECT_EQ(b.GetVoiceCount(), 1);
   b.ApplyStoredVoiceCounts(true);
   MemStream second;
-  b.WriteRecord(second.out());
+  WriteFresh(b, second);
   const auto x = first.bytes(), y = second.bytes();
   ASSERT_EQ(x.size(), y.size());
   for (size_t i = 0; i < x.size(); ++i) ASSERT_EQ(x[i], y[i]) << "first difference at byte " << i;
@@ -110,7 +117,7 @@ TEST_F(InstrRecordTest, RecordRoundTripsByteForByte) {
   EXPECT_EQ(b.GetColour(0), 0xFF102030u);
   EXPECT_EQ(b.GetColour(9), 0xFFA0B0C0u);
   ASSERT_NE(b.GetPanelPicture(), nullptr);
-  EXPECT_EQ(b.GetPanelPicture()->image.pixel(2, 1), 0x80000021u);
+  EXPECT_EQ(b.GetPanelPicture()->pixel(2, 1), 0x80000021u);
   EXPECT_EQ(b.GetBankCount(), 2);
   EXPECT_EQ(b.GetCurrentBank(), b.GetBank(5));
   EXPECT_EQ(b.GetCurrentBankName(), TStr("Leads"));
@@ -131,7 +138,7 @@ TEST_F(InstrRecordTest, ColoursAreStoredWithRedAndBlueExchanged) {
   TInstr a(nullptr, nullptr);
   a.SetColour(0, 0xFF112233u);
   MemStream s;
-  a.WriteRecord(s.out());
+  WriteFresh(a, s);
   const auto bytes = s.bytes();
   // Little-endian word 0xFF332211: red (0x11) in the low byte.
   EXPECT_EQ(bytes[0], 0x11);
@@ -218,9 +225,9 @@ TEST_F(InstrRecordTest, WithoutParentFlagsNoMapsAreWritten) {
   TInstr a(nullptr, nullptr), b(nullptr, nullptr);
   a.EnsureParentMap(0)[5] = 9;
   MemStream withoutFlags, withFlag;
-  a.WriteRecord(withoutFlags.out());
+  WriteFresh(a, withoutFlags);
   a.SetStoreByParent(1);
-  a.WriteRecord(withFlag.out());
+  WriteFresh(a, withFlag);
   EXPECT_EQ(withFlag.size(), withoutFlags.size() + 4 + 4 + 128 * 4);
   b.ReadRecord(withoutFlags.in(), 349);
   EXPECT_EQ(b.GetParentMap(0), nullptr);
@@ -229,14 +236,14 @@ TEST_F(InstrRecordTest, WithoutParentFlagsNoMapsAreWritten) {
 TEST_F(InstrRecordTest, AbsentCurrentBankFallsBackToBankZero) {
   TInstr a(nullptr, nullptr);
   MemStream s;
-  a.WriteRecord(s.out());
+  WriteFresh(a, s);
   auto bytes = s.bytes();
   // The current-bank word follows the bank records; write a version with bank 7 current.
   TInstr probe(nullptr, nullptr);
   probe.EnsureBank(7);
   probe.SelectCurrentBank(7);
   MemStream t;
-  probe.WriteRecord(t.out());
+  WriteFresh(probe, t);
   TInstr c(nullptr, nullptr);
   // Read the two-bank record into an instrument, then a record naming a bank it lacks.
   MemStream u;
@@ -250,10 +257,11 @@ TEST_F(InstrRecordTest, DamagedRecordsAreRefusedAndChangeNothing) {
   TInstr good(nullptr, nullptr);
   Fill(good);
   MemStream ref;
-  good.WriteRecord(ref.out());
+  WriteFresh(good, ref);
   const auto bytes = ref.bytes();
   // Byte offsets of words in the written record: 16 colour bytes, then the picture record.
   MemStream pic;
+  ClearPictureWrittenFlags();
   WritePictureRef(pic.out(), good.GetPanelPicture());
   const size_t groupC = 16 + pic.size() + 20;  // record version word
   const size_t bankCount = groupC + 20;
@@ -278,10 +286,10 @@ TEST_F(InstrRecordTest, DamagedRecordsAreRefusedAndChangeNothing) {
     TInstr target(nullptr, nullptr);
     target.SetNoteShift(3);
     MemStream before;
-    target.WriteRecord(before.out());
+    WriteFresh(target, before);
     ExpectRefused([&] { target.ReadRecord(s.in(), 349); }, c.what);
     MemStream after;
-    target.WriteRecord(after.out());
+    WriteFresh(target, after);
     EXPECT_EQ(before.bytes(), after.bytes()) << c.what;
   }
   // A cut record.
@@ -387,12 +395,12 @@ TEST(RecordFuzz, CutAndDamagedRecordsNeverCrash) {
   a.EnsureBank(3)->mUsed[1] = 1;
   a.SetStoreByParent(1);
   a.EnsureParentMap(2);
-  auto pic = std::make_unique<PanelPicture>();
-  pic->image.setSize(2, 2, true);
-  pic->image.fill(0xFF000000u);
-  a.SetPanelPicture(std::move(pic));
+  auto image = std::make_unique<IBmp>();
+  image->setSize(2, 2, true);
+  image->fill(0xFF000000u);
+  a.SetPanelPicture((new TSharedPicture(std::move(image), "p.tga"))->GetPicture());
   MemStream s;
-  a.WriteRecord(s.out());
+  WriteFresh(a, s);
   const auto bytes = s.bytes();
   auto attempt = [](const std::vector<uint8_t>& data) {
     MemStream m;

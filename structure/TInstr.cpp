@@ -8,7 +8,7 @@
 #include "structure/EnsembleServices.h"
 #include "structure/ui-records/IBmp.h"
 #include "structure/InstrModuleAccess.h"
-#include "structure/ui-records/PanelPicture.h"
+#include "structure/ui-records/SharedPicture.h"
 #include "structure/TEnsemble.h"
 #include "structure/TSModul.h"
 #include "structure/TSnapBank.h"
@@ -50,6 +50,7 @@ void TInstr::Init(TSModul* module, TEnsemble* ensemble) {
 
 TInstr::~TInstr() {
   Release();
+  ReleaseTintedPictures(this);
   mPanelControls.clear();
   mAutomation.clear();
   mSends.clear();
@@ -76,7 +77,8 @@ void TInstr::Release() {
     }
   }
   FreeColourCells();
-  mpPicture.reset();
+  ReleasePictureRef(mpPicture, this);
+  mpPicture = nullptr;
   mpTile.reset();
   for (auto& bank : mBanks) bank.reset();
   for (auto& map : mParentMaps) map.reset();

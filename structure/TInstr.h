@@ -21,7 +21,6 @@ class TInOut;
 class IBmp;
 struct TModulMem;
 class TShared;
-struct PanelPicture;
 namespace VM::QB {
 class FileName;
 }
@@ -29,8 +28,6 @@ class FileName;
 // Stubs (answer "nothing" until their subsystem lands):
 // - the MIDI source handlers belong to the control code, which installs them
 //   (InstallMidiSourceRoutines); until then RegisterMidiModule enters no module.
-// - the panel picture reference (shared pictures of the panel views): held as a PanelPicture
-//   (PanelPicture.h) read and written in the picture-reference record form; no registry.
 // - the change notifier (TShared) and the shared flag: absent; GetChangeNotifier answers null
 //   (snapshot listeners register with AddSnapshotListener instead).
 // - snapshot master, current instrument: through the root controller (IEnsembleOwner).
@@ -529,8 +526,10 @@ class TInstr {
   uint32_t GetColour(int cell) const;
   void SetColour(int cell, uint32_t argb);
   IBmp* GetBackgroundTile() const { return mpTile.get(); }
-  const PanelPicture* GetPanelPicture() const { return mpPicture.get(); }
-  void SetPanelPicture(std::unique_ptr<PanelPicture> picture);
+  // The panel picture: a shared picture (SharedPicture.h) the instrument is a client of, or null.
+  IBmp* GetPanelPicture() const { return mpPicture; }
+  // Registers with the new picture (a shared one) and releases the old one.
+  void SetPanelPicture(IBmp* picture);
   const std::array<int32_t, 19>& ColourWords() const { return mColourWords; }
 
   // ---- Registries ----
@@ -666,7 +665,7 @@ class TInstr {
   // Panel colours and pictures.
   std::array<std::unique_ptr<uint32_t>, kColourCells> mColours;  // ARGB cells
   std::unique_ptr<IBmp> mpTile;      // 64 x 64 background tile
-  std::unique_ptr<PanelPicture> mpPicture;  // panel picture, or null
+  IBmp* mpPicture = nullptr;         // shared panel picture (this instrument a client), or null
   int32_t mPackedCounts = 0;         // voice counts of records older than version 10
   std::array<int32_t, 3> mPendingCounts{};  // voice counts read with the record
   // Voice ring.

@@ -7,6 +7,7 @@
 #include "base/MessageBox.h"
 #include "io/FileHeader.h"
 #include "io/TInOut.h"
+#include "structure/ui-records/SharedPicture.h"
 #include "structure/ModuleDefinition.h"
 #include "structure/Port.h"
 #include "structure/TInstr.h"
@@ -394,6 +395,8 @@ void NotifyStructureRead(TEnsemble* ensemble) {
 }
 
 void BeginRecordStream(TSModul& top) {
+  // The first reference to each shared picture in the new stream carries its image.
+  ClearPictureWrittenFlags();
   ForEachHook([&top](IModuleRecordHook& hook) { hook.BeginStream(top); });
 }
 

@@ -21,6 +21,9 @@
 #include "structure/files/ModuleRecord.h"
 #include "structure/files/StructureFiles.h"
 #include "structure/files/StructureFilesTestSupport.h"
+#include "structure/InstrModuleAccess.h"
+#include "structure/TInstr.h"
+#include "structure/ui-records/SharedPicture.h"
 
 namespace {
 
@@ -423,3 +426,49 @@ TEST(RecordConversionsTest, OldModesAndWraps) {
 }
 
 }  // namespace
+
+// ---- shared panel pictures ----
+
+namespace {
+
+// Occurrences of the text in the bytes.
+size_t CountText(const Bytes& bytes, const std::string& text) {
+  size_t n = 0;
+  const std::string all(bytes.begin(), bytes.end());
+  for (size_t at = all.find(text); at != std::string::npos; at = all.find(text, at + 1)) ++n;
+  return n;
+}
+
+}  // namespace
+
+// Three instruments on one picture: each file carries its image once and names it three times;
+// read back, the three instruments share one picture.
+TEST_F(FilesTest, ASharedPanelPictureIsStoredOncePerFile) {
+  TSModul* instruments[3] = {Add(Root(), kTypeInstrument), Add(Root(), kTypeInstrument), Add(Root(), kTypeInstrument)};
+  auto image = std::make_unique<IBmp>();
+  image->setSize(2, 2, true);
+  image->fill(0xFF123456u);
+  IBmp* picture = (new TSharedPicture(std::move(image), "pics/shared-panel.tga"))->GetPicture();
+  for (TSModul* m : instruments) {
+    ASSERT_NE(m, nullptr);
+    GetInstrModuleAccess().GetInstr(m)->SetPanelPicture(picture);
+  }
+  const Bytes first = WriteEnsemble(ensemble.get());
+  EXPECT_EQ(WriteEnsemble(ensemble.get()), first);  // the second save carries the image too
+  EXPECT_EQ(CountText(first, "pics/shared-panel.tga"), 3u);
+  EXPECT_EQ(CountText(first, "shared-panel"), 4u);  // and the short name once, with the image
+
+  ensemble.reset();
+  EXPECT_EQ(SharedPictureCount(), 0u);  // the instruments were its only clients
+
+  EnsembleFixture other;
+  ASSERT_NO_THROW(ReadEnsemble(other.ensemble.get(), first));
+  ASSERT_EQ(SharedPictureCount(), 1u);
+  TSharedPicture* shared = FindSharedPictureByName("pics/shared-panel.tga");
+  ASSERT_NE(shared, nullptr);
+  EXPECT_EQ(shared->ClientCount(), 3u);
+  EXPECT_EQ(shared->GetPicture()->pixel(1, 1), 0xFF123456u);
+  EXPECT_EQ(WriteEnsemble(other.ensemble.get()), first);
+  other.ensemble.reset();
+  EXPECT_EQ(SharedPictureCount(), 0u);
+}

@@ -1,0 +1,129 @@
+// The drawing context over a picture of the window framework.
+#include "panel/DrawContext.h"
+
+const uint32_t SharedBlackColor = 0xFF000000u;
+const uint32_t SharedTickColor = 0xFF000000u;
+const uint32_t SharedGreyColor = 0xFFC0C0C0u;
+
+namespace {
+
+uint32_t Opaque(uint32_t c) { return 0xFF000000u | (c & 0x00FFFFFFu); }
+bool AllZero(const TRect& r) { return r.mLeft == 0 && r.mTop == 0 && r.mRight == 0 && r.mBottom == 0; }
+bool HasBackground(const uint32_t* background) { return background != &SharedBlackColor; }
+
+// The text's width and the font's height; 0 without a font.
+int TextWidth(const VM::PXG::FontRef& font, const TStr& text) {
+  return font.resource() != nullptr ? font.resource()->textWidth(text.CStr(), -1) : 0;
+}
+int FontHeight(const VM::PXG::FontRef& font) { return font.resource() != nullptr ? font.resource()->height() : 0; }
+
+void Draw(VM::WKA::Picture& target, const VM::PXG::FontRef& font, int x, int y, int w, int h, const TStr& text) {
+  if (font.resource() != nullptr) font.resource()->drawText(target, x, y, 0, 0, w, h, text.CStr(), false);
+}
+
+}  // namespace
+
+PXGDrawContext::PXGDrawContext(VM::WKA::Picture& target)
+    : mTarget(target), mSavedOrigin(target.origin()), mSavedClipOn(target.clipOn()) {
+  if (mSavedClipOn) mSavedClip = target.clipRect();
+}
+
+PXGDrawContext::~PXGDrawContext() {
+  mTarget.setOrigin(mSavedOrigin);
+  if (mSavedClipOn) {
+    mTarget.setClipRect(mSavedClip);
+  } else {
+    mTarget.resetClip();
+  }
+}
+
+TPoint& PXGDrawContext::GetOrigin(TPoint& out) { return out = mOrigin; }
+
+void PXGDrawContext::SetOrigin(const TPoint& p) {
+  mTarget.setOrigin(TPoint(mSavedOrigin.mX + p.mX, mSavedOrigin.mY + p.mY));
+  mOrigin = p;
+}
+
+void PXGDrawContext::DrawPicture(const VM::WKA::Picture& picture, const TPoint& at, int frame, const TRect* part) {
+  mTarget.drawFrame(at.mX, at.mY, picture, frame, part);
+}
+
+void PXGDrawContext::MoveTo(int x, int y) { mPen.Set(x, y); }
+
+void PXGDrawContext::LineTo(int x, int y, const uint32_t& colour) {
+  const uint32_t c = Opaque(colour);
+  const int px = mPen.mX, py = mPen.mY;
+  if (py == y) {
+    if (x >= px) {
+      mTarget.drawHLine(px, py, x - px, c);
+    } else {
+      mTarget.drawHLine(x + 1, y, px - x, c);
+    }
+  } else if (px == x) {
+    if (y >= py) {
+      mTarget.drawVLine(px, py, y - py, c);
+    } else {
+      mTarget.drawVLine(x, y + 1, py - y, c);
+    }
+  } else {
+    mTarget.drawLine(px, py, x, y, c);
+  }
+  mPen.Set(x, y);
+}
+
+void PXGDrawContext::FillRect(const TRect& r, const uint32_t& colour) {
+  if (r.mLeft < r.mRight && r.mTop < r.mBottom)
+    mTarget.fillRect(r.mLeft, r.mTop, r.mRight - r.mLeft, r.mBottom - r.mTop, Opaque(colour));
+}
+
+void PXGDrawContext::DrawPictureInRect(const TRect& dest, const VM::WKA::Picture& picture, int frame,
+                                       const TRect* clip) {
+  if (dest.mLeft >= dest.mRight || dest.mTop >= dest.mBottom) return;
+  if (clip != nullptr) {
+    const TRect copy = *clip;
+    mTarget.drawPicture(dest, picture, frame, &copy);
+  } else {
+    mTarget.drawPicture(dest, picture, frame, nullptr);
+  }
+}
+
+void PXGDrawContext::DrawText(const TPoint& at, const TRect& box, const VM::PXG::FontRef& font,
+                              const uint32_t* background, const TStr& text) {
+  const bool sized = AllZero(box);
+  const int w = sized ? TextWidth(font, text) : box.Width();
+  const int h = sized ? FontHeight(font) : box.Height();
+  if (HasBackground(background) && background != nullptr)
+    FillRect(sized ? TRect(at.mX, at.mY, at.mX + w, at.mY + h) : box, *background);
+  Draw(mTarget, font, at.mX, at.mY, w, h, text);
+}
+
+void PXGDrawContext::DrawTextRight(const TPoint& at, const TRect& box, const VM::PXG::FontRef& font,
+                                   const uint32_t* background, const TStr& text) {
+  const bool sized = AllZero(box);
+  const int tw = TextWidth(font, text);
+  int left = at.mX, w = box.Width(), h = box.Height();
+  if (sized) {
+    w = tw;
+    h = FontHeight(font);
+    left = at.mX - tw;
+  }
+  int x = left + w - tw;
+  if (left < 0) {
+    x = 0;
+    w = at.mX;
+  } else if (x <= left) {
+    x = left;
+  }
+  if (HasBackground(background) && background != nullptr)
+    FillRect(sized ? TRect(x, at.mY, x + w, at.mY + h) : box, *background);
+  Draw(mTarget, font, x, at.mY, w, h, text);
+}
+
+void PXGDrawContext::DrawTextCentered(int top, const TRect& box, const VM::PXG::FontRef& font,
+                                      const uint32_t* background, const TStr& text) {
+  if (AllZero(box)) return;
+  if (HasBackground(background) && background != nullptr) FillRect(box, *background);
+  int x = box.mLeft + (box.Width() - TextWidth(font, text) + 1) / 2;
+  if (x <= box.mLeft) x = box.mLeft;
+  Draw(mTarget, font, x, top, box.Width(), box.Height(), text);
+}
