@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "pxg/Form.h"
+#include "pxg/ManagerContainer.h"
 
 namespace VM::PXG {
 

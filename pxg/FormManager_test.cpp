@@ -296,8 +296,8 @@ namespace {
 // A headless window showing a manager.
 class Shown : public ManagerContainer {
  public:
+  Shown() : ManagerContainer(nullptr, nullptr, true) {}
   WKA::WindowBase* getWindow() override { return &window; }
-  ResourceProvider* getResourceProvider() override { return nullptr; }
   WKA::StandaloneWindow window;
 };
 

@@ -1,0 +1,23 @@
+// The form library's start-up of the program (its executable and its development tools).
+#include "app/FormLibrary.h"
+
+#include "pxg/Controls.h"
+#include "pxg/Form.h"
+#include "pxg/Library.h"
+#include "pxg/Switch.h"
+
+namespace app {
+
+bool StartFormLibrary() {
+  // The form library and its control types, in the order form descriptions expect; new forms
+  // cache their occlusion per layer.
+  if (!VM::PXG::Init_PXG(VM::PXG::kLibraryVersion, VM::PXG::kLibraryBuild)) return false;
+  VM::PXG::GenericControl::registerClass();
+  VM::PXG::LabelControl::registerClass();
+  VM::PXG::LevelMonitorControl::registerClass();
+  VM::PXG::SwitchControl::registerClass();
+  VM::PXG::setDefaultOcclusionMode(2);
+  return true;
+}
+
+}  // namespace app
