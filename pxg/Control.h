@@ -44,12 +44,21 @@ constexpr int kEventCaptureLost = 100001;
 constexpr int kEventFocusLost = 100002;
 constexpr int kEventValuePair = 100003;
 
-// The start of every mouse event record: the point in form coordinates.
+// The framework's mouse-button record, the point in the receiver's coordinates. Move records
+// (x, y, modifiers) and wheel records (x, y, modifiers, delta) share only its first words: code
+// that handles every mouse id reads and writes x and y alone.
 struct MouseEventRecord {
   int32_t x = 0;
   int32_t y = 0;
+  uint32_t modifiers = 0;
   int32_t button = 0;  // 1 left
-  int32_t action = 0;  // 2 release
+  int32_t action = 0;  // 1 press, 2 release, 3 double-click
+};
+// The point every mouse record starts with.
+struct MousePointRecord {
+  int32_t x = 0;
+  int32_t y = 0;
+  uint32_t modifiers = 0;
 };
 
 class Control : public platform::EventTarget {

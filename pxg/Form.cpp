@@ -88,7 +88,7 @@ bool Form::onEvent(int id, void* data) {
 }
 
 bool Form::onMouseEvent(int id, void* data) {
-  const auto* record = static_cast<const MouseEventRecord*>(data);
+  const auto* record = static_cast<const MousePointRecord*>(data);
   if (id == kEventMouseLeft) {
     if (mHover != nullptr) {
       Control* old = mHover;

@@ -232,26 +232,27 @@ Form* FormContainer::formAt(const TPoint& point) const {
 }
 
 bool FormContainer::sendMouseTo(Form* form, int id, void* data) {
-  auto* record = static_cast<MouseEventRecord*>(data);
+  auto* record = static_cast<MousePointRecord*>(data);
   if (record == nullptr) return form->onEvent(id, data);
-  const MouseEventRecord saved = *record;
-  TPoint p(record->x, record->y);
+  const TPoint saved(record->x, record->y);
+  TPoint p = saved;
   pointToForm(form, p);
   record->x = p.mX;
   record->y = p.mY;
   const bool handled = form->onEvent(id, data);
-  *record = saved;
+  record->x = saved.mX;
+  record->y = saved.mY;
   return handled;
 }
 
 bool FormContainer::dispatchMouseEvent(int id, void* data) {
   if (mCaptureForm != nullptr) return sendMouseTo(mCaptureForm, id, data);
-  const auto* record = static_cast<const MouseEventRecord*>(data);
+  const auto* record = static_cast<const MousePointRecord*>(data);
   if (record == nullptr) return false;
   Form* target = formAt({record->x, record->y});
   if (id == kEventMouseMove && target != mHoverForm) {
     if (mHoverForm != nullptr) {
-      MouseEventRecord left = *record;
+      MousePointRecord left = *record;
       Form* old = mHoverForm;
       mHoverForm = nullptr;
       sendMouseTo(old, kEventMouseLeft, &left);
@@ -261,7 +262,7 @@ bool FormContainer::dispatchMouseEvent(int id, void* data) {
     if (target != nullptr && !contains(target)) target = nullptr;
     mHoverForm = target;
     if (target != nullptr) {
-      MouseEventRecord entered = *record;
+      MousePointRecord entered = *record;
       sendMouseTo(target, kEventMouseEntered, &entered);
     }
     if (target != nullptr && !contains(target)) return false;

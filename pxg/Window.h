@@ -39,10 +39,12 @@ class Window : public ManagerContainer, public T {
       : ManagerContainer(owner, manager, owns) {
     mManager->setOwnerWindow(this);
   }
-  // The system window goes while this is still a form window, so its destruction stops the timer.
+  // The system window goes while this is still a form window, so its destruction stops the timer;
+  // the manager, deleted or kept after this, then knows no window.
   ~Window() override {
     stopRepaintTimer();
     T::destroy();
+    if (mManager != nullptr && mManager->getOwner() == this) mManager->setOwnerWindow(nullptr);
   }
 
   WKA::WindowBase* getWindow() override { return this; }
