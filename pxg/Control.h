@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -143,6 +144,9 @@ class Control : public platform::EventTarget {
   int32_t drawTag() const { return mDrawTag; }
   Form* container() const { return mContainer; }
   const std::vector<ControlListener*>& listeners() const { return mListeners; }
+  // Expires when the control is deleted: code that called out (a listener may delete the form
+  // and its controls) checks it before it touches the control again.
+  std::weak_ptr<const char> lifetime() const { return mLifetime; }
 
  protected:
   std::string mTypeName;
@@ -160,6 +164,7 @@ class Control : public platform::EventTarget {
   int32_t mDrawTag = -1;
   Form* mContainer = nullptr;
   std::vector<ControlListener*> mListeners;
+  std::shared_ptr<const char> mLifetime = std::make_shared<const char>('\0');
 };
 
 }  // namespace VM::PXG

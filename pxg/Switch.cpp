@@ -100,8 +100,11 @@ bool SwitchControl::onEvent(int id, void* data) {
     if (mPressedFrames) ++mPressCount;
     captureMouse();
   }
+  const std::weak_ptr<const char> alive = lifetime();
   if (mMode != 4) report(id, data);
+  if (alive.expired()) return true;  // a listener deleted the switch with its form
   if (wantsCapture && !hasCapture() && releaseWithoutCapture()) release(id, data);
+  if (alive.expired()) return true;
   invalidate(0);
   return true;
 }
@@ -118,7 +121,9 @@ bool SwitchControl::release(int eventId, void* record) {
     stopTimer(kRepeatTimer);
     mRepeating = false;
   } else if (mMode != 0 && record != nullptr) {
+    const std::weak_ptr<const char> alive = lifetime();
     report(eventId, record);
+    if (alive.expired()) return true;
   }
   invalidate(0);
   return true;

@@ -332,6 +332,20 @@ TEST_F(FormWindowTest, InputForFormsAndWindowsThatWentIsDropped) {
   EXPECT_EQ(window.formManager()->captureForm(), nullptr);
   delete form;
 
+  // One that deletes its own form (and the switch with it) inside the click.
+  Form* doomed = gallery();
+  window.formManager()->addFormBelow(doomed, true);
+  Reports deleting;
+  doomed->getControl(kHoldSwitch)->addListener(&deleting);
+  deleting.then = [&] { delete doomed; };
+  post(handle, WKA::kMsgMouseButton, kHoldX, kHoldY, WKA::kMousePress);
+  post(handle, WKA::kMsgMouseButton, kHoldX, kHoldY, WKA::kMouseRelease);
+  drain();
+  tick();
+  EXPECT_EQ(deleting.values, (std::vector<uint32_t>{1}));
+  EXPECT_EQ(window.formManager()->formCount(), 0u);
+  EXPECT_EQ(window.formManager()->captureForm(), nullptr);
+
   // Input queued for a window that is destroyed before it arrives.
   post(handle, WKA::kMsgMouseButton, kHoldX, kHoldY, WKA::kMousePress);
   post(handle, WKA::kMsgKeyDown);
