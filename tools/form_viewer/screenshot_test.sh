@@ -11,8 +11,16 @@ compare=$2
 mode=$3
 dir=$(mktemp -d)
 pid=
+# The viewer on the display holds the test's output open: it never outlives the script.
+stop_viewer() {
+  if [ -n "$pid" ]; then
+    kill -9 "$pid" 2>/dev/null
+    wait "$pid" 2>/dev/null
+    pid=
+  fi
+}
 cleanup() {
-  if [ -n "$pid" ]; then kill "$pid" 2>/dev/null; fi
+  stop_viewer
   rm -rf "$dir"
 }
 trap cleanup EXIT
@@ -28,9 +36,10 @@ x=110
 y=120
 
 # What the headless viewer paints after the same input.
+: > "$dir/shown.txt"
 printf 'move %d %d\npress %d %d\n' $x $y $x $y > "$dir/held.txt"
 printf 'move %d %d\npress %d %d\nrelease %d %d\n' $x $y $x $y $x $y > "$dir/released.txt"
-for step in held released; do
+for step in shown held released; do
   QUORBEL_HEADLESS=1 timeout 20 "$viewer" 900 $extra --input "$dir/$step.txt" --picture "$dir/$step.tga" ||
     fail "the headless viewer failed on $step.txt"
 done
@@ -39,7 +48,7 @@ done
 matches() {
   tries=0
   while [ $tries -lt 25 ]; do
-    if xwd -id "$window" -silent > "$dir/shot.xwd" 2>/dev/null && "$compare" "$dir/shot.xwd" "$dir/$1.tga" > "$dir/compare.txt" 2>&1; then
+    if timeout 5 xwd -id "$window" -silent > "$dir/shot.xwd" 2>/dev/null && "$compare" "$dir/shot.xwd" "$dir/$1.tga" > "$dir/compare.txt" 2>&1; then
       return 0
     fi
     tries=$((tries + 1))
@@ -53,7 +62,11 @@ env -u QUORBEL_HEADLESS "$viewer" 900 $extra &
 pid=$!
 window=$(timeout 20 xdotool search --sync --name "^Form 900\$" | head -n 1)
 [ -n "$window" ] || fail "no window titled Form 900"
-timeout 10 xdotool mousemove --window "$window" $x $y mousedown 1 || fail "xdotool cannot press"
+# Pressed only once the window shows the form and the pointer has come over it.
+matches shown || fail "the window differs from the headless picture"
+timeout 10 xdotool mousemove --window "$window" $x $y || fail "xdotool cannot move the pointer"
+sleep 0.3
+timeout 10 xdotool mousedown 1 || fail "xdotool cannot press"
 matches held || fail "the held switch differs from the headless picture"
 timeout 10 xdotool mouseup 1 || fail "xdotool cannot release"
 matches released || fail "the released switch differs from the headless picture"
@@ -71,4 +84,5 @@ if [ "$mode" = dialog ]; then
   pid=
   [ $status -eq 0 ] || fail "the viewer ended with status $status"
 fi
+stop_viewer
 echo "screenshot test ($mode): the display matches the headless pictures"
