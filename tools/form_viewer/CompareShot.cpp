@@ -8,7 +8,7 @@
 #include <iterator>
 #include <vector>
 
-#include "XwdImage.h"
+#include "tools/window_probe/XwdImage.h"
 #include "platform/Picture.h"
 #include "platform/PictureStream.h"
 

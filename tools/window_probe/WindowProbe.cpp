@@ -12,7 +12,7 @@
 #include "platform/WindowBackend.h"
 #include "wka/GraphicsContext.h"
 #include "wka/Window.h"
-#include "XwdImage.h"
+#include "tools/window_probe/XwdImage.h"
 
 namespace {
 

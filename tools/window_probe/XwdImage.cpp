@@ -1,5 +1,5 @@
 // Reading the xwd dumps of the display tests.
-#include "XwdImage.h"
+#include "tools/window_probe/XwdImage.h"
 
 #include <cstdio>
 
