@@ -1,5 +1,5 @@
 // The form descriptions the build compiled into the program: each loads with the library's
-// control types alone and writes back its own bytes; the test form 900 paints as its pictures
+// control types alone and writes back its own bytes; the gallery form 900 paints as its pictures
 // and fonts drawn directly, and repaints only what a change touched; the number controls of
 // form 902 turn and edit.
 #include <gtest/gtest.h>
@@ -107,7 +107,7 @@ TEST_F(CompiledForms, NoSubFormChainRepeatsAForm) {
   }
 }
 
-TEST_F(CompiledForms, TheTestFormPaintsAsItsPicturesAndFontsDrawnDirectly) {
+TEST_F(CompiledForms, TheGalleryPaintsAsItsPicturesAndFontsDrawnDirectly) {
   ResourceProvider provider;
   ASSERT_TRUE(provider.open(1, 1));
   auto f = std::make_unique<Form>();
@@ -115,7 +115,7 @@ TEST_F(CompiledForms, TheTestFormPaintsAsItsPicturesAndFontsDrawnDirectly) {
   f->setResourceProvider(&provider);
   ASSERT_TRUE(f->load(900));
   ASSERT_EQ(f->getSize(), TPoint(320, 200));
-  ASSERT_EQ(f->controls().size(), 4u);
+  ASSERT_EQ(f->controls().size(), 12u);
   WKA::Picture painted;
   painted.setSize(320, 200, true);
   QB::Region region;
@@ -147,8 +147,16 @@ TEST_F(CompiledForms, TheTestFormPaintsAsItsPicturesAndFontsDrawnDirectly) {
   label({10, 80, 200, 92}, 0xFFE0E0E0u, 3, 2, 2, {2, 0, 2, 0}, "Small \xE9");
   const WKA::Picture* strip = pictures.acquire(201, 0);
   direct.drawFrame(10, 30, *strip, 0);
-  for (int y = 0; y < 200; ++y)
-    for (int x = 0; x < 320; ++x) ASSERT_EQ(painted.pixel(x, y), direct.pixel(x, y)) << x << "," << y;
+  // The small switches show the first frame of their strip; the captioned ones are left out.
+  const WKA::Picture* buttons = pictures.acquire(163, 0);
+  for (int x : {10, 40, 70, 100}) direct.drawFrame(x, 150, *buttons, 0);
+  auto captioned = [](int x, int y) { return y >= 110 && y < 130 && x >= 10 && x < 280; };
+  for (int y = 0; y < 200; ++y) {
+    for (int x = 0; x < 320; ++x) {
+      if (captioned(x, y)) continue;
+      ASSERT_EQ(painted.pixel(x, y), direct.pixel(x, y)) << x << "," << y;
+    }
+  }
 
   // A new value repaints exactly the monitor.
   auto* monitor = dynamic_cast<LevelMonitorControl*>(f->getControl(8));
@@ -177,6 +185,7 @@ TEST_F(CompiledForms, TheTestFormPaintsAsItsPicturesAndFontsDrawnDirectly) {
   EXPECT_GT(changed, 0);
   pictures.release(28);
   pictures.release(201);
+  pictures.release(163);
   f.reset();
   provider.close();
 }

@@ -172,13 +172,9 @@ void FullWindowImpl::destroy() {
   destroying = true;
   const WindowHandle id = windowHandle;
   // Child windows go first, as their system windows go with this one.
-  std::vector<WindowImpl*> children;
-  for (const auto& [handle, impl] : gWindows) {
-    if (impl != this && impl->owner != nullptr && impl->owner->parent == owner && owner != nullptr) {
-      children.push_back(impl);
-    }
+  for (WindowImpl* child : ChildWindowImpls(owner)) {
+    if (child != this) child->destroy();
   }
-  for (WindowImpl* child : children) child->destroy();
   WindowProc(id, kMsgDestroy, 0);
   // The menu bar dies with its window (taken first: the reaping may free this implementation).
   HMenu bar = menu;
@@ -393,7 +389,16 @@ bool FullWindowImpl::releaseCapture() {
 }
 
 void FullWindowImpl::setFocus() {
-  if (windowHandle != 0) windowBackend().raise(windowHandle);
+  if (windowHandle == 0) return;
+  // A child's focus is recorded in its top window, which the display gives the keys.
+  FullWindowImpl* top = this;
+  while ((top->style & kStyleChild) != 0 && top->owner != nullptr && top->owner->parent != nullptr) {
+    auto* up = dynamic_cast<FullWindowImpl*>(top->owner->parent->impl);
+    if (up == nullptr || up->windowHandle == 0) break;
+    top = up;
+  }
+  top->focusChild = top == this ? 0 : windowHandle;
+  windowBackend().raise(top->windowHandle);
 }
 
 void FullWindowImpl::acceptDrop(int type) {
@@ -506,6 +511,73 @@ bool FrameWindowImpl::fitChild(int width, int) {
   return true;
 }
 
+namespace {
+
+bool IsMouseMessage(int code) {
+  return code == kMsgMouseButton || code == kMsgMouseMove || code == kMsgMouseWheel;
+}
+
+bool IsFocusMessage(int code) {
+  return code == kMsgKeyDown || code == kMsgKeyUp || code == kMsgChar || code == kMsgFocusLost ||
+         code == kMsgCaptureLost;
+}
+
+// The child window a message of the window concerns, with the message as the child receives it:
+// mouse messages go to the child holding the capture or else to the visible child under the
+// point, in the child's coordinates; keys, characters and the loss of focus or capture to the
+// child with the keyboard focus. Null when the window keeps the message.
+FullWindowImpl* RouteToChild(const FullWindowImpl& window, const platform::SystemMessage& m,
+                             platform::SystemMessage& out) {
+  if (window.owner == nullptr || (window.style & kStyleChild) != 0) return nullptr;
+  if (IsFocusMessage(m.code)) {
+    if (window.focusChild == 0 || window.focusChild == window.windowHandle) return nullptr;
+    auto* child = dynamic_cast<FullWindowImpl*>(FindWindowImpl(window.focusChild));
+    if (child == nullptr || child->windowHandle == 0) return nullptr;  // the child went
+    out = m;
+    out.id = child->windowHandle;
+    return child;
+  }
+  if (!IsMouseMessage(m.code) || window.capture) return nullptr;
+  platform::WindowBackend& backend = windowBackend();
+  FullWindowImpl* target = nullptr;
+  // The latest child lies on top.
+  for (auto it = gWindows.rbegin(); it != gWindows.rend() && target == nullptr; ++it) {
+    auto* child = dynamic_cast<FullWindowImpl*>(it->second);
+    if (child == nullptr || child == &window || child->owner == nullptr || child->owner->parent != window.owner ||
+        (child->style & kStyleChild) == 0 || !child->capture) {
+      continue;
+    }
+    target = child;
+  }
+  for (auto it = gWindows.rbegin(); it != gWindows.rend() && target == nullptr; ++it) {
+    auto* child = dynamic_cast<FullWindowImpl*>(it->second);
+    if (child == nullptr || child == &window || child->owner == nullptr || child->owner->parent != window.owner ||
+        (child->style & kStyleChild) == 0 || !backend.isVisible(it->first)) {
+      continue;
+    }
+    const Rect r = backend.outerRect(it->first);
+    if (m.input.x >= r.mLeft && m.input.x < r.mRight && m.input.y >= r.mTop && m.input.y < r.mBottom) target = child;
+  }
+  if (target == nullptr) return nullptr;
+  const Rect r = backend.outerRect(target->windowHandle);
+  out = m;
+  out.id = target->windowHandle;
+  out.input.x -= r.mLeft;
+  out.input.y -= r.mTop;
+  return target;
+}
+
+}  // namespace
+
+std::vector<WindowImpl*> ChildWindowImpls(const WindowBase* parent) {
+  std::vector<WindowImpl*> children;
+  if (parent == nullptr) return children;
+  for (const auto& [handle, impl] : gWindows) {
+    if (impl->owner != nullptr && impl->owner->parent == parent) children.push_back(impl);
+  }
+  return children;
+}
+
 WindowImpl* FindWindowImpl(WindowHandle windowHandle) {
   auto it = gWindows.find(windowHandle);
   return it != gWindows.end() ? it->second : nullptr;
@@ -533,6 +605,8 @@ long WindowProc(const platform::SystemMessage& m) {
   }
   auto* impl = dynamic_cast<FullWindowImpl*>(base);
   if (impl == nullptr || impl->windowHandle != windowHandle) return 0;
+  platform::SystemMessage routed;
+  if (RouteToChild(*impl, m, routed) != nullptr) return WindowProc(routed);
   impl->busy += 1;
   long result = 0;
   try {

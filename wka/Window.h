@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "platform/EventSource.h"
 #include "platform/TimerService.h"
@@ -247,6 +248,7 @@ class FullWindowImpl : public HandleWindowImpl {
   bool capture = false;
   bool destroying = false;
   bool acceptsFiles = false;  // acceptDrop with the file type: dropped files reach the window
+  WindowHandle focusChild = 0;  // the child window that has the keyboard focus, 0 this window
 };
 
 // The main window's implementation: a child that follows the frame's width.
@@ -344,6 +346,8 @@ void DispatchWindowMessage(const platform::SystemMessage& message);
 bool ReapWindowImpl(HandleWindowImpl* impl);
 // The implementation of a handle, or null.
 WindowImpl* FindWindowImpl(WindowHandle windowHandle);
+// The implementations of the windows whose parent is the window object.
+std::vector<WindowImpl*> ChildWindowImpls(const WindowBase* parent);
 
 // Window classes have no counterpart on this platform; registering succeeds.
 bool registerWindowClasses();
