@@ -7,6 +7,7 @@
 #include "app/Startup.h"
 #include "base/TStr.h"
 #include "platform/WindowBackend.h"
+#include "pxg/ButtonMenu.h"
 #include "pxg/Controls.h"
 #include "pxg/Form.h"
 #include "pxg/Switch.h"
@@ -51,6 +52,10 @@ bool MainModule::init() {
   VM::PXG::LabelControl::registerClass();
   VM::PXG::LevelMonitorControl::registerClass();
   VM::PXG::SwitchControl::registerClass();
+  // The button menu comes last; popup menus (not a control type of descriptions) take the
+  // program's menu look.
+  VM::PXG::ButtonMenuControl::registerClass();
+  VM::PXG::PopupMenu::setDefaults(14, 0xFF335478u, 0xFFCCD4DDu, 0x80000000u, 0xC0FFFFFFu, true);
   VM::PXG::setDefaultOcclusionMode(2);
   LoadProgramCursors();
   VM::WKA::SetDragDropCursors(static_cast<const platform::NativeCursor*>(gDragAcceptCursor),

@@ -44,13 +44,22 @@ constexpr int kEventCaptureLost = 100001;
 constexpr int kEventFocusLost = 100002;
 constexpr int kEventValuePair = 100003;
 
-// The start of every mouse event record: the point in form coordinates.
+// The mouse button record (the framework's, with the point in form coordinates); moves carry
+// the first three words, the wheel record the delta in place of the button.
 struct MouseEventRecord {
   int32_t x = 0;
   int32_t y = 0;
-  int32_t button = 0;  // 1 left
-  int32_t action = 0;  // 2 release
+  uint32_t modifiers = 0;  // 0x10000000 Shift, 0x20000000 Ctrl, 0x40000000 Alt
+  int32_t button = 0;      // 1 left, 2 right, 4 middle
+  int32_t action = 0;      // 1 press, 2 release, 3 double click
 };
+struct MouseWheelRecord {
+  int32_t x = 0;
+  int32_t y = 0;
+  uint32_t modifiers = 0;
+  int32_t delta = 0;  // 120 a notch, signed 16-bit
+};
+constexpr int kEventKeyDown = 1100;
 
 class Control : public platform::EventTarget {
  public:

@@ -78,7 +78,7 @@ class FormManagerTest : public ::testing::Test {
     QB::ExitRegions();
   }
   bool mouse(int id, int32_t x, int32_t y, int action = 1) {
-    MouseEventRecord r{x, y, 1, action};
+    MouseEventRecord r{x, y, 0, 1, action};
     const MouseEventRecord before = r;
     const bool handled = manager->onEvent(id, &r);
     EXPECT_EQ(r.x, before.x);  // the caller's record comes back unchanged

@@ -403,7 +403,7 @@ TEST_F(FormTest, MousePressesGoTopFirstAndHiddenEnabledControlsGetMoves) {
     upper->handles = c.upperHandles;
     upper->setEnabled(c.upperEnabled);
     lower->setShown(c.lowerShown);
-    MouseEventRecord at{10, 10, 1, 0};
+    MouseEventRecord at{10, 10, 0, 1, 0};
     EXPECT_EQ(f.onEvent(c.id, &at), c.handled);
     EXPECT_EQ(upper->events, c.upper);
     EXPECT_EQ(lower->events, c.lower);
@@ -413,10 +413,10 @@ TEST_F(FormTest, MousePressesGoTopFirstAndHiddenEnabledControlsGetMoves) {
   auto* a = new Probe();
   a->setRect({0, 0, 10, 10});
   f.addControl(a);
-  MouseEventRecord at{3, 3, 1, 0};
+  MouseEventRecord at{3, 3, 0, 1, 0};
   f.onEvent(kEventMouseMove, &at);
   f.setCapture(a);
-  MouseEventRecord away{50, 50, 1, 0};
+  MouseEventRecord away{50, 50, 0, 1, 0};
   f.onEvent(kEventMouseMove, &away);  // captured: the capture control alone
   EXPECT_EQ(a->events, (std::vector<int>{1001, 1003, 1001}));
   EXPECT_TRUE(f.onEvent(kEventCaptureLost, nullptr));
@@ -683,7 +683,7 @@ TEST_F(FormTest, TheControlBaseReachesItsFormAndItsListeners) {
   EXPECT_EQ(p->listeners().size(), 1u);
 
   // A left double-click on a control that cannot take focus takes the focus away.
-  MouseEventRecord click{35, 10, 1, 3};
+  MouseEventRecord click{35, 10, 0, 1, 3};
   p->handles = false;
   p->Control::onEvent(kEventMouseButton, &click);
   ASSERT_EQ(container.focus.size(), 1u);

@@ -81,7 +81,7 @@ class SwitchTest : public ::testing::Test {
     return s;
   }
   bool mouse(int button, int action, int id = kEventMouseButton) {
-    MouseEventRecord r{5, 5, button, action};
+    MouseEventRecord r{5, 5, 0, button, action};
     return form->onEvent(id, &r);
   }
   test::TestResources res;
@@ -192,7 +192,7 @@ TEST_F(SwitchTest, TheFrameStripGivesTheShownFrame) {
   EXPECT_EQ(s->framesPerGroup(), 3u);
   s->setValue(2);
   EXPECT_EQ(s->shownFrame(), 2u);
-  MouseEventRecord at{1, 1, 0, 0};
+  MouseEventRecord at{1, 1, 0, 0, 0};
   form->onEvent(kEventMouseMove, &at);
   EXPECT_EQ(s->hoverCount(), 1u);
   EXPECT_EQ(s->shownFrame(), 5u);
