@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "platform/Resource.h"
+#include "pxg/ButtonMenu.h"
 #include "pxg/Controls.h"
 #include "pxg/Form.h"
 #include "pxg/Library.h"
@@ -24,6 +25,7 @@ class CompiledForms : public ::testing::Test {
     LabelControl::registerClass();
     LevelMonitorControl::registerClass();
     SwitchControl::registerClass();
+    ButtonMenuControl::registerClass();
   }
   void TearDown() override {
     ClearControlTypes();

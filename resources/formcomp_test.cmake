@@ -55,6 +55,24 @@ expect_hex(${WORK}/switch.frm
    00000000 00000000 02000000 476f 01000000 01000000 01000000 01000000
    00000000 00 00 01 00 00 04000000 00000000 05000000 01")
 
+# A button menu: the switch's record, version 2, show-selection, then its menu's common record
+# (empty, layer 7), version 1, the count and the items with their values.
+run_formcomp(buttonmenu 900 "form 900 set 1 size 10 10\ncontrol ButtonMenu id=4 rect=0,0,20,10 toggles=no \
+show-selection=no items=Off,-,Low\n")
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "buttonmenu: refused: ${err}")
+endif()
+expect_hex(${WORK}/buttonmenu.frm
+  "04000000 01000000 01000000 b0b0b0ff 01000000 00000000 0a000000 0a000000 01000000
+   01000000 04000000 0a000000 427574746f6e4d656e75 00000000
+   06000000 00000000 00000000 14000000 0a000000 01 00000000 03000000
+   09000000 02000000 01000000 01000000 b0b0b0ff 01000000 00000000 01000000 01000000 00000000
+   00000000 00000000 00000000 01000000 01000000 01000000 01000000
+   00000000 00 00 00 00 00 00000000 00000000 01000000 00
+   02000000 00
+   06000000 00000000 00000000 00000000 00000000 01 00000000 07000000 01000000 03000000
+   00 03000000 4f6666 00000000 01 00 03000000 4c6f77 01000000")
+
 # Each bad source: its name, its text, the line and the words of the refusal.
 set(head "form 900 set 1 size 10 10\\n")
 set(cases
@@ -77,6 +95,7 @@ set(cases
   "align|${head}control Label id=1 rect=0,0,1,1 align=middle\\n|2|align must be"
   "switch_mode|${head}control Switch id=1 rect=0,0,1,1 mode=5\\n|2|mode must be 0 to 4"
   "switch_flag|${head}control Switch id=1 rect=0,0,1,1 hover=1\\n|2|hover must be yes or no"
+  "menu_flag|${head}control ButtonMenu id=1 rect=0,0,1,1 show-selection=1\\n|2|show-selection must be yes or no"
   "no_form|control Generic id=1 rect=0,0,1,1\\n|1|first line must be")
 function(run_formcomp_900 name source)
   run_formcomp(${name} 900 "${source}")

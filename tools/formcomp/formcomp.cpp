@@ -10,6 +10,8 @@
 // quoted with the string table's escapes (\n \t \r \\ \" \xHH) and stored as bytes.
 // A Switch takes the look's keys and value, mode (0 to 4), repeat-interval, repeat-delay, and
 // yes/no for toggles, hover, pressed, disabled (its frame groups), left-only and double-click.
+// A ButtonMenu takes the Switch's keys, show-selection (yes/no) and items: its menu's texts
+// separated by commas, "-" for a separator (the items' values count the other pieces from 0).
 #include <cstdint>
 #include <fstream>
 #include <iostream>
@@ -259,6 +261,34 @@ void switchTail(restools::Bytes& out, const Keys& keys, const SetTables& tables,
   out.u8(flag(keys, "double-click", false, where) ? 1 : 0);
 }
 
+// Button menu: the switch's tail, version 2, show-selection (u8), then the menu: its common
+// record (an empty rectangle on layer 7), version 1, the count and per item a separator byte,
+// and for the others the text and the value.
+void buttonMenuTail(restools::Bytes& out, const Keys& keys, const SetTables& tables, const std::string& where) {
+  switchTail(out, keys, tables, where);
+  out.u32(2);
+  out.u8(flag(keys, "show-selection", true, where) ? 1 : 0);
+  out.u32(6);
+  for (int i = 0; i < 4; ++i) out.u32(0);
+  out.u8(1);
+  out.u32(0);
+  out.u32(7);
+  out.u32(1);
+  const std::string list = value(keys, "items", "");
+  const std::vector<std::string> pieces = list.empty() ? std::vector<std::string>{} : split(list);
+  out.u32(static_cast<std::uint32_t>(pieces.size()));
+  std::uint32_t next = 0;
+  for (const std::string& piece : pieces) {
+    if (piece == "-") {
+      out.u8(1);
+      continue;
+    }
+    out.u8(0);
+    putString(out, piece);
+    out.u32(next++);
+  }
+}
+
 // Level monitor: version 3, picture reference, range, overlay frame count.
 void levelMonitorTail(restools::Bytes& out, const Keys& keys, const SetTables& tables, const std::string& where) {
   out.u32(3);
@@ -280,6 +310,11 @@ const std::map<std::string, ControlClass>& classes() {
          "disabled", "left-only", "mode", "repeat-interval", "repeat-delay", "double-click"},
         3,
         &switchTail}},
+      {"ButtonMenu",
+       {{"look", "fill", "colour", "picture", "font", "align", "insets", "text", "value", "toggles", "hover", "pressed",
+         "disabled", "left-only", "mode", "repeat-interval", "repeat-delay", "double-click", "show-selection", "items"},
+        3,
+        &buttonMenuTail}},
   };
   return table;
 }
