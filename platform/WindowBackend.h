@@ -36,6 +36,7 @@ std::vector<std::uint32_t> ChildWindowIds(const Records& records, std::uint32_t 
 struct NativeWindowRequest {
   bool borderless = false;  // no caption and no border: the whole window is client area
   bool utility = false;     // a tool window without a taskbar entry
+  bool popupMenu = false;   // a popup menu: borderless, above the others, no taskbar entry
   bool resizable = true;
   std::uint32_t parent = 0;  // a child window: a rectangle inside this window's surface
   TRect outer;               // outer rectangle in screen coordinates (of the parent's client

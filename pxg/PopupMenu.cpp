@@ -64,6 +64,7 @@ void PopupMenu::setDefaults(uint32_t fontId, uint32_t background, uint32_t highl
 }
 
 PopupMenu* PopupMenu::openMenu() { return gOpenMenu; }
+void PopupMenu::setOpenMenu(PopupMenu* menu) { gOpenMenu = menu; }
 PopupMenu* PopupMenu::menuUnderMouse() { return gMenuUnderMouse; }
 
 // ---- items

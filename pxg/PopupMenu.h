@@ -130,6 +130,8 @@ class PopupMenu : public Control {
   uint32_t markColour() const { return mMarkColour; }
 
  protected:
+  // Makes the menu the program's open menu (a presenter's deepest menu).
+  static void setOpenMenu(PopupMenu* menu);
   // The union of the menu's rectangle and its home rectangle, invalidated in its form.
   void invalidateMenu();
   // Picks the item at the point (on the menu under the mouse); true when one was chosen.

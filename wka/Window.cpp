@@ -425,6 +425,7 @@ WindowHandle FullWindowImpl::create(const WindowParams& params, int kind, std::u
   platform::NativeWindowRequest request;
   request.borderless = kind == kKindFrameless || (!child && (styleBits & 0x00C00000u) == 0);
   request.utility = (exStyle & kExStyleToolWindow) != 0;
+  request.popupMenu = (exStyle & kExStylePopupMenu) != 0;
   request.resizable = kind == kKindMdiChild ? resizable : (styleBits & 0x00040000u) != 0;
   request.parent = child && parentWindow != nullptr ? parentWindow->getWindowHandle() : 0;
   if (child && request.parent == 0) return 0;
@@ -706,8 +707,12 @@ bool PopupWindow::create(const WindowParams& params) {
   if ((params.options & 0x08) != 0) style = 0x82480000u;
   if ((params.options & 0x20) != 0) style &= ~0x00080000u;
   if ((params.options & 0x80) != 0) style = 0x82000000u;
-  return CreateWith<FullWindowImpl>(this, params, kKindNormal, style, kExStyleToolWindow,
-                                    (params.options & 0x02) != 0);
+  std::uint32_t exStyle = kExStyleToolWindow;
+  if ((params.options & 0x100) != 0) {
+    style = 0x82000000u;
+    exStyle |= kExStylePopupMenu;
+  }
+  return CreateWith<FullWindowImpl>(this, params, kKindNormal, style, exStyle, (params.options & 0x02) != 0);
 }
 
 bool MainWindow::create(const WindowParams& params) {

@@ -73,6 +73,7 @@ enum WindowMessage : int {
 constexpr std::uint32_t kStyleChild = 0x40000000;
 constexpr std::uint32_t kStylePopup = 0x80000000;
 constexpr std::uint32_t kExStyleToolWindow = 0x80;
+constexpr std::uint32_t kExStylePopupMenu = 0x100;  // the display's popup-menu kind
 
 // The creation record.
 struct WindowParams {
@@ -315,6 +316,7 @@ class Window : public WindowBase {
 
 class PopupWindow : public Window {
  public:
+  // Options 0x100: a popup menu's window (borderless, of the display's popup-menu kind).
   bool create(const WindowParams& params);
 };
 
