@@ -314,6 +314,16 @@ void FormMenuPresenter::onMouse(const platform::SystemMessage& m) {
   size_t index = 0;
   Level* level = levelOfWindow(m.id, &index);
   const platform::InputRecord& in = m.input;
+  if (level == nullptr && mBar != nullptr && m.id == mBar->window && mBar->titleAt) {
+    // On the bar: another title switches to its menu, the open one's title keeps it.
+    const int title = mBar->titleAt(in.x, in.y);
+    if (title >= 0 && (title != mBar->current || m.code != WKA::kMsgMouseMove)) {
+      if (title != mBar->current) mBar->switchTo = title;
+      mDone = true;
+      mAnswer = 0;
+      return;
+    }
+  }
   if (m.code == WKA::kMsgMouseButton) {
     const bool press = in.action == WKA::kMousePress || in.action == WKA::kMouseDoubleClick;
     if (level == nullptr) {

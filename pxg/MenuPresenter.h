@@ -6,6 +6,7 @@
 // own form windows take over, MenuWindow is the one class to replace.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -55,6 +56,17 @@ class FormMenuPresenter : public WKA::MenuPresenter {
   std::int32_t trackPopupMenu(const WKA::HMenu& menu, std::uint32_t ownerWindow, TPoint at) override;
   // The resources of the menus' forms (the application's when none is given).
   void setResourceProvider(ResourceProvider* provider) { mProvider = provider; }
+  ResourceProvider* provider() const;
+
+  // A menu of a window's menu bar being tracked: the pointer moving onto another title of the
+  // bar (client coordinates of the window's band) ends the tracking with that title to open.
+  struct BarTracking {
+    std::uint32_t window = 0;
+    std::function<int(int32_t x, int32_t y)> titleAt;
+    int current = -1;
+    int switchTo = -1;
+  };
+  void setBarTracking(BarTracking* bar) { mBar = bar; }
 
   // While tracking: the open levels, the outermost first (tests read their windows).
   struct Level;
@@ -63,7 +75,6 @@ class FormMenuPresenter : public WKA::MenuPresenter {
   MenuListControl* levelList(size_t index) const;
 
  private:
-  ResourceProvider* provider() const;
   // Opens the menu's window with its top-left at the screen point, kept inside the work area
   // (a submenu beside its row, flipped to the left at the work area's right edge).
   bool openLevel(const WKA::HMenu& menu, TPoint at, int parentRow);
@@ -82,6 +93,7 @@ class FormMenuPresenter : public WKA::MenuPresenter {
   bool mDone = false;
   std::int32_t mAnswer = 0;
   bool mMoved = false;  // the pointer moved over the menus since they opened
+  BarTracking* mBar = nullptr;
 };
 
 // Installs the library's presenter for the framework's menus (Init_PXG) and removes it again

@@ -11,6 +11,7 @@
 #include "platform/EventSource.h"
 #include "platform/WindowBackend.h"
 #include "pxg/Library.h"
+#include "pxg/MenuBar.h"
 #include "wka/KeyCodes.h"
 #include "wka/WindowEvents.h"
 #include "wka/Window.h"
@@ -105,7 +106,7 @@ class MenuPresenterTest : public ::testing::Test {
       m.code = code;
       MenuListControl* list = presenter.levelList(l);
       if (list != nullptr && r >= 0) {
-        m.input.x = list->itemArea().mLeft + 2;
+        m.input.x = list->itemArea().mLeft;
         m.input.y = list->itemArea().mTop + list->scrollY() + r * list->rowHeight() + 1;
       }
       m.input.button = 1;
@@ -244,6 +245,98 @@ TEST_F(MenuPresenterTest, MenusStayInsideTheWorkAreaAndSubmenusFlipAtItsEdge) {
   EXPECT_EQ(second.mRight, first.mLeft);  // flipped to the left of its menu
   // Its first row level with the row it belongs to.
   EXPECT_EQ(second.mTop, first.mTop + 3 * 12);
+}
+
+// A window recording its menu events.
+class BarWindow : public WKA::StandaloneWindow {
+ public:
+  bool onEvent(int id, void* data) override {
+    if (id == WKA::kEventMenuOpen || id == WKA::kEventMenuItem)
+      log.push_back(std::to_string(id) + ":" + std::to_string(static_cast<WKA::MenuItemRef*>(data)->id));
+    if (id == 1200) log.push_back("1200:" + std::to_string(static_cast<WKA::CommandEvent*>(data)->id));
+    return false;
+  }
+  std::vector<std::string> log;
+};
+
+TEST_F(MenuPresenterTest, TheBarOpensATitlesMenuBelowItAndSwitchesTitlesWhileOpen) {
+  WKA::SetMenuPresenter(previousPresenter);
+  InstallMenuPresenter();
+  FormMenuPresenter& installed = *InstalledMenuPresenter();
+  WKA::HMenuBar bar;
+  bar.create();
+  WKA::HMenu file, edit;
+  file.create();
+  file.insertItem(-1, "New", 301, 0, 0);
+  edit.create();
+  edit.insertItem(-1, "Undo", 401, 0, 0);
+  edit.insertItem(-1, "Redo", 402, 0, 0);
+  bar.insertSubMenu(-1, "&File", file);
+  bar.insertSubMenu(-1, "&Edit", edit);
+  MenuBar drawn(bar, nullptr);
+  ASSERT_EQ(drawn.titleCount(), 2);
+  EXPECT_EQ(drawn.titleText(0), "File");
+  EXPECT_EQ(drawn.bandHeight(), 12 + 4);
+  EXPECT_EQ(drawn.titleAt(drawn.titleRect(1).mLeft, 3), 1);
+  EXPECT_EQ(drawn.titleAt(drawn.titleRect(1).mRight, 3), -1);
+
+  BarWindow window;
+  WKA::WindowParams params;
+  params.flags |= WKA::WindowParams::kSize | WKA::WindowParams::kPosition;
+  params.left = 50;
+  params.top = 60;
+  params.right = 350;
+  params.bottom = 260;
+  ASSERT_TRUE(window.create(params));
+  const std::uint32_t handle = window.getWindowHandle();
+  TRect firstMenu;
+  // File opens; the pointer goes over the Edit title; Edit's second item is chosen.
+  script.add([&] {
+    firstMenu = platform::windowBackend().outerRect(installed.levelWindow(0));
+    SystemMessage m;
+    m.kind = SystemMessage::kWindow;
+    m.id = handle;
+    m.code = WKA::kMsgMouseMove;
+    m.input.x = drawn.titleRect(1).mLeft + 2;
+    m.input.y = 4;
+    return m;
+  });
+  const auto on = [&](int r, int code, int action) {
+    return [&, r, code, action] {
+      SystemMessage m;
+      m.kind = SystemMessage::kWindow;
+      m.id = installed.levelWindow(0);
+      m.code = code;
+      MenuListControl* list = installed.levelList(0);
+      m.input.x = list->itemArea().mLeft;
+      m.input.y = list->itemArea().mTop + r * list->rowHeight() + 1;
+      m.input.button = 1;
+      m.input.action = action;
+      return m;
+    };
+  };
+  script.add(on(1, WKA::kMsgMouseMove, 0));
+  script.add([&] {
+    EXPECT_EQ(drawn.openTitle(), 1);
+    return on(1, WKA::kMsgMouseButton, 1)();
+  });
+  TRect client;
+  window.getRect(client, true);
+  EXPECT_EQ(drawn.track(0, handle, TPoint(client.mLeft, client.mTop)), 402);
+  EXPECT_EQ(script.left(), 0u);
+  EXPECT_EQ(firstMenu.mLeft, client.mLeft);
+  EXPECT_EQ(firstMenu.mTop, client.mTop + drawn.bandHeight());
+  EXPECT_EQ(drawn.openTitle(), -1);
+  EXPECT_EQ(window.log, (std::vector<std::string>{"1202:-1", "1201:301", "1202:-1", "1201:401", "1201:402", "1200:402"}));
+
+  // The band: the popup menus' background with the open title highlighted.
+  WKA::Picture band;
+  band.setSize(200, drawn.bandHeight(), true);
+  drawn.draw(band, 200);
+  EXPECT_EQ(band.pixel(190, 2), PopupMenu().backgroundColour() | 0xFF000000u);
+  window.destroy();
+  RemoveMenuPresenter();
+  WKA::SetMenuPresenter(&presenter);
 }
 
 TEST(MenuPresenterInstall, TheLibraryInstallsItsPresenterAndRemovesIt) {
