@@ -2,6 +2,7 @@
 #include "pxg/MenuBar.h"
 
 #include "pxg/Library.h"
+#include "platform/WindowBackend.h"
 #include "wka/Window.h"
 
 namespace VM::PXG {
@@ -75,6 +76,7 @@ std::int32_t MenuBar::track(int title, std::uint32_t window, TPoint origin) {
   bar.titleAt = [this](int32_t x, int32_t y) { return titleAt(x, y); };
   while (presenter != nullptr && title >= 0 && title < titleCount()) {
     mOpen = title;
+    if (onOpenChanged) onOpenChanged();
     const Title& t = mTitles[static_cast<size_t>(title)];
     if (window != 0) WKA::WindowProc(window, WKA::kMsgInitMenuPopup, t.menu.getHandle());
     bar.current = title;
@@ -85,8 +87,40 @@ std::int32_t MenuBar::track(int title, std::uint32_t window, TPoint origin) {
     title = answer == 0 ? bar.switchTo : -1;
   }
   mOpen = -1;
+  if (onOpenChanged) onOpenChanged();
   if (answer > 0 && window != 0) WKA::WindowProc(window, WKA::kMsgCommand, answer);
   return answer;
+}
+
+}  // namespace VM::PXG
+
+namespace VM::PXG {
+
+int FormMenuPresenter::menuBarHeight(const WKA::HMenu& bar) { return MenuBar(bar, provider()).bandHeight(); }
+
+void FormMenuPresenter::drawMenuBar(const WKA::HMenu& bar, std::uint32_t window, WKA::Picture& surface) {
+  MenuBar drawn(bar, provider());
+  // A window painting while one of its bar's menus is open keeps that title highlighted.
+  if (mBar != nullptr && mBar->window == window) drawn.setOpenTitle(mBar->current);
+  drawn.draw(surface, surface.width());
+  platform::windowBackend().present(window, TRect(0, 0, surface.width(), drawn.bandHeight()));
+}
+
+void FormMenuPresenter::pressMenuBar(const WKA::HMenu& bar, std::uint32_t window, TPoint at) {
+  MenuBar drawn(bar, provider());
+  const int title = drawn.titleAt(at.mX, at.mY);
+  if (title < 0) return;
+  platform::WindowBackend& backend = platform::windowBackend();
+  drawn.onOpenChanged = [&drawn, &backend, window] {
+    if (WKA::Picture* surface = backend.surface(window)) {
+      drawn.draw(*surface, surface->width());
+      backend.present(window, TRect(0, 0, surface->width(), drawn.bandHeight()));
+    }
+  };
+  // The band's top-left on the screen.
+  const TRect outer = backend.outerRect(window);
+  const platform::FrameInsets in = backend.insets(window);
+  drawn.track(title, window, TPoint(outer.mLeft + in.left, outer.mTop + in.top));
 }
 
 }  // namespace VM::PXG

@@ -3,6 +3,7 @@
 // on a title opens its menu below it through the menu presenter.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -34,6 +35,9 @@ class MenuBar {
   // window as kMsgCommand. Answers the command, 0 when none.
   std::int32_t track(int title, std::uint32_t window, TPoint origin);
   int openTitle() const { return mOpen; }
+  void setOpenTitle(int title) { mOpen = title; }
+  // Called whenever the open title changes (to draw the band again).
+  std::function<void()> onOpenChanged;
 
  private:
   struct Title {

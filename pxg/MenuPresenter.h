@@ -54,6 +54,10 @@ class FormMenuPresenter : public WKA::MenuPresenter {
   FormMenuPresenter();
   ~FormMenuPresenter() override;
   std::int32_t trackPopupMenu(const WKA::HMenu& menu, std::uint32_t ownerWindow, TPoint at) override;
+  // The bar of a window, drawn with MenuBar (MenuBar.h).
+  int menuBarHeight(const WKA::HMenu& bar) override;
+  void drawMenuBar(const WKA::HMenu& bar, std::uint32_t window, WKA::Picture& surface) override;
+  void pressMenuBar(const WKA::HMenu& bar, std::uint32_t window, TPoint at) override;
   // The resources of the menus' forms (the application's when none is given).
   void setResourceProvider(ResourceProvider* provider) { mProvider = provider; }
   ResourceProvider* provider() const;

@@ -100,11 +100,13 @@ class MenuPresenterTest : public ::testing::Test {
   // A message to level l's window at row r (or at a point of its own when r is -1).
   ScriptSource::Step at(size_t l, int r, int code, int action = 0) {
     return [this, l, r, code, action] {
+      // The library's presenter while installed, else the test's own.
+      FormMenuPresenter& shown = InstalledMenuPresenter() != nullptr ? *InstalledMenuPresenter() : presenter;
       SystemMessage m;
       m.kind = SystemMessage::kWindow;
-      m.id = presenter.levelWindow(l);
+      m.id = shown.levelWindow(l);
       m.code = code;
-      MenuListControl* list = presenter.levelList(l);
+      MenuListControl* list = shown.levelList(l);
       if (list != nullptr && r >= 0) {
         m.input.x = list->itemArea().mLeft;
         m.input.y = list->itemArea().mTop + list->scrollY() + r * list->rowHeight() + 1;
@@ -334,6 +336,65 @@ TEST_F(MenuPresenterTest, TheBarOpensATitlesMenuBelowItAndSwitchesTitlesWhileOpe
   band.setSize(200, drawn.bandHeight(), true);
   drawn.draw(band, 200);
   EXPECT_EQ(band.pixel(190, 2), PopupMenu().backgroundColour() | 0xFF000000u);
+  window.destroy();
+  RemoveMenuPresenter();
+  WKA::SetMenuPresenter(&presenter);
+}
+
+TEST_F(MenuPresenterTest, AWindowsBarIsABandWhosePressOpensTheMenu) {
+  WKA::SetMenuPresenter(previousPresenter);
+  InstallMenuPresenter();
+  FormMenuPresenter& installed = *InstalledMenuPresenter();
+  WKA::HMenu bar, file;
+  bar.create();
+  file.create();
+  file.insertItem(-1, "New", 301, 0, 0);
+  file.insertItem(-1, "Quit", 302, 0, 0);
+  bar.insertSubMenu(-1, "&File", file);
+  BarWindow window;
+  WKA::WindowParams params;
+  params.flags |= WKA::WindowParams::kSize | WKA::WindowParams::kPosition | WKA::WindowParams::kClientSize;
+  params.left = 40;
+  params.top = 40;
+  params.right = 240;
+  params.bottom = 140;
+  ASSERT_TRUE(window.create(params));
+  window.impl->setMenu(bar);
+  const int band = MenuBar(bar, nullptr).bandHeight();
+  WKA::Size size;
+  window.getSize(size, true);
+  EXPECT_EQ(size.height, 100);
+  const std::uint32_t handle = window.getWindowHandle();
+  const WKA::Picture* surface = platform::windowBackend().surface(handle);
+  ASSERT_NE(surface, nullptr);
+  EXPECT_EQ(surface->height(), 100 + band);
+  EXPECT_EQ(surface->pixel(150, 2), PopupMenu().backgroundColour() | 0xFF000000u);
+
+  TRect menuWindow;
+  std::uint32_t titleColour = 0;
+  script.add([&] {
+    menuWindow = platform::windowBackend().outerRect(installed.levelWindow(0));
+    titleColour = surface->pixel(2, 2);  // the open title is highlighted meanwhile
+    return move(0, 1)();
+  });
+  script.add([&] { return press(0, 1)(); });
+  SystemMessage m;
+  m.kind = SystemMessage::kWindow;
+  m.id = handle;
+  m.code = WKA::kMsgMouseButton;
+  m.input.x = 3;
+  m.input.y = 3;
+  m.input.button = 1;
+  m.input.action = 1;
+  WKA::WindowProc(m);
+  EXPECT_EQ(script.left(), 0u);
+  EXPECT_EQ(window.log, (std::vector<std::string>{"1202:-1", "1201:301", "1201:302", "1200:302"}));
+  TRect client;
+  window.getRect(client, true);
+  EXPECT_EQ(menuWindow.mLeft, client.mLeft);
+  EXPECT_EQ(menuWindow.mTop, client.mTop);  // below the band, at the client area's top
+  EXPECT_EQ(titleColour, PopupMenu().highlightColour());
+  EXPECT_EQ(surface->pixel(2, 2), PopupMenu().backgroundColour() | 0xFF000000u);
   window.destroy();
   RemoveMenuPresenter();
   WKA::SetMenuPresenter(&presenter);

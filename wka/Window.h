@@ -230,8 +230,11 @@ class FullWindowImpl : public HandleWindowImpl {
   // Creates the backend window for the record (one creation at a time); answers the handle.
   WindowHandle create(const WindowParams& params, int kind, std::uint32_t style, std::uint32_t exStyle,
               bool resizable);
-  // Paints the gathered update rectangle now (the paint message).
+  // Paints the gathered update rectangle now (the paint message), then the menu bar's band.
   void paint();
+  // The height of the menu bar's band above the client area (0 without a bar or a presenter).
+  int barHeight() const;
+  void paintBar();
   // The state changed or the size did: the resized event, unless minimised.
   virtual void onSize(platform::NativeWindowState state);
   // One window message (the window procedure raised the busy count); answers its result.
