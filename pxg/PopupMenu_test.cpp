@@ -297,6 +297,66 @@ TEST_F(PopupMenuTest, AMenuOfAFormOpensFromAPressAndGoesBackToItsForm) {
   EXPECT_FALSE(own->isOpen());
 }
 
+TEST_F(PopupMenuTest, DrawsCornersShadowRowsSeparatorDiamondAndScrollbar) {
+  PopupMenu::setDefaults(1, 0xFF000010u, 0xFF000020u, 0xFF000030u, 0xFF000040u, false);
+  menu = std::make_unique<TestMenu>(20);
+  PopupMenu::setDefaults(1, 0xFFB0B0B0u, 0xFFFFFFFFu, 0xFF0F0F0Fu, 0xFFF0F0F0u, false);
+  menu->addItem("A", nullptr, 0);
+  menu->addSeparator();
+  menu->addItem("C", nullptr, 0);
+  menu->setItemCheckState(2, 1);
+  menu->open(10, 10, form, true, false);  // menu (10, 10, 39, 55), items (14, 14, 35, 50)
+  menu->setHighlightedIndex(0);
+  WKA::Picture picture;
+  ASSERT_TRUE(picture.setSize(100, 80, true));
+  picture.fill(0xFFFFFFFFu);
+  menu->draw(picture);
+  struct Pixel {
+    const char* what;
+    int32_t x, y;
+    uint32_t colour;
+  } pixels[] = {
+      {"the top-left corner stays", 10, 10, 0xFFFFFFFFu},
+      {"the top row starts one in", 11, 10, 0xFF000010u},
+      {"the body left of the items", 10, 20, 0xFF000010u},
+      {"the highlighted row", 20, 15, 0xFF000020u},
+      {"the separator row", 20, 27, 0xFF000010u},
+      {"the separator line", 20, 26 + 6, 0xFF000040u},
+      {"the diamond's middle line", 16, 38 + 4, 0xFF000040u},
+      {"the diamond's tip", 14, 38 + 6, 0xFF000040u},
+      {"beside the diamond's tip", 14, 38 + 5, 0xFF000010u},
+      {"the right shadow's first row is narrower", 38, 11, 0xFFFFFFFFu},
+      {"the right shadow", 38, 20, 0xFF000030u},
+      {"the bottom shadow", 20, 54, 0xFF000030u},
+      {"the bottom shadow's end", 38, 54, 0xFFFFFFFFu},
+      {"outside", 40, 20, 0xFFFFFFFFu},
+  };
+  for (const Pixel& p : pixels) EXPECT_EQ(picture.pixel(p.x, p.y), p.colour) << p.what;
+  // Closed, nothing is drawn.
+  menu->close(true);
+  picture.fill(0xFFFFFFFFu);
+  menu->draw(picture);
+  EXPECT_EQ(picture.pixel(20, 15), 0xFFFFFFFFu);
+
+  // A scrolling menu: the track (79, 14, 91, 45) framed without its corners, a thumb of 4 rows.
+  PopupMenu::setDefaults(1, 0xFF000010u, 0xFF000020u, 0xFF000030u, 0xFF000040u, false);
+  TestMenu scrolling(20);
+  PopupMenu::setDefaults(1, 0xFFB0B0B0u, 0xFFFFFFFFu, 0xFF0F0F0Fu, 0xFFF0F0F0u, false);
+  scrolling.setContentHeight(20);
+  scrolling.setMaxHeight(40);
+  scrolling.open(50, 10, form, true, false);
+  ASSERT_EQ(scrolling.scrollTrack(), TRect(79, 14, 91, 45));
+  picture.fill(0xFFFFFFFFu);
+  scrolling.draw(picture);
+  EXPECT_EQ(picture.pixel(79, 14), 0xFF000010u);  // the corner is the body's
+  EXPECT_EQ(picture.pixel(80, 14), 0xFF000040u);
+  EXPECT_EQ(picture.pixel(79, 30), 0xFF000040u);
+  EXPECT_EQ(picture.pixel(90, 44), 0xFF000010u);
+  EXPECT_EQ(picture.pixel(85, 17), 0xFF000040u);  // the thumb
+  EXPECT_EQ(picture.pixel(85, 25), 0xFF000010u);
+  scrolling.close(true);
+}
+
 TEST_F(PopupMenuTest, ItemOperationsRefuseIndexesOutsideTheItems) {
   TestMenu m;
   EXPECT_EQ(m.addItem("One", "1", 7), 0);
