@@ -223,6 +223,38 @@ TEST_F(MenuPresenterTest, ItemsDropTheirMnemonicsAndKeepTheirShortcutsAndStates)
   EXPECT_EQ(deep.item(1)->checkState, 1);
 }
 
+TEST_F(MenuPresenterTest, AMenuTallerThanTheWorkAreaScrolls) {
+  WKA::HPopupMenu tall;
+  tall.create();
+  for (int i = 0; i < 200; ++i) tall.insertItem(-1, "Row", 1000 + i, 0, 0);
+  platform::WindowBackend& backend = platform::windowBackend();
+  TRect shown;
+  int32_t scrolled = 0;
+  for (int i = 0; i < 3; ++i) {
+    script.add([&] {
+      SystemMessage m;
+      m.kind = SystemMessage::kWindow;
+      m.id = presenter.levelWindow(0);
+      m.code = WKA::kMsgMouseWheel;
+      m.input.x = 10;
+      m.input.y = 10;
+      m.input.delta = -120;
+      return m;
+    });
+  }
+  script.add([&] {
+    shown = backend.outerRect(presenter.levelWindow(0));
+    scrolled = presenter.levelList(0)->scrollY();
+    EXPECT_TRUE(presenter.levelList(0)->scrollbarVisible());
+    return move(0, 3)();
+  });
+  script.add(press(0, 6));
+  TPoint point(10, 10);
+  EXPECT_EQ(tall.track(nullptr, nullptr, false, &point), 1006);
+  EXPECT_EQ(shown.Height(), backend.workArea().Height());
+  EXPECT_EQ(scrolled, -36);
+}
+
 TEST_F(MenuPresenterTest, MenusStayInsideTheWorkAreaAndSubmenusFlipAtItsEdge) {
   platform::WindowBackend& backend = platform::windowBackend();
   const TRect work = backend.workArea();
@@ -231,6 +263,7 @@ TEST_F(MenuPresenterTest, MenusStayInsideTheWorkAreaAndSubmenusFlipAtItsEdge) {
   script.add([&] {
     first = backend.outerRect(presenter.levelWindow(0));
     second = backend.outerRect(presenter.levelWindow(1));
+    EXPECT_EQ(PopupMenu::openMenu(), presenter.levelList(1));  // the deepest menu
     // The window shows the menu's picture.
     const WKA::Picture* surface = backend.surface(presenter.levelWindow(0));
     EXPECT_NE(surface, nullptr);

@@ -54,6 +54,8 @@ PopupMenu::PopupMenu()
 }
 
 PopupMenu::~PopupMenu() {
+  // An open menu leaves the overlay that holds it.
+  if (mInOverlay) close(true);
   if (gOpenMenu == this) gOpenMenu = nullptr;
   if (gMenuUnderMouse == this) gMenuUnderMouse = nullptr;
 }
