@@ -44,20 +44,24 @@ constexpr int kEventCaptureLost = 100001;
 constexpr int kEventFocusLost = 100002;
 constexpr int kEventValuePair = 100003;
 
-// The mouse button record (the framework's, with the point in form coordinates); moves carry
-// the first three words, the wheel record the delta in place of the button.
+// The mouse event record as the framework sends it: the point in form coordinates, the key-code
+// modifier bits held (Shift 0x10000000, Ctrl 0x20000000), the button and the action. A move
+// record ends after the modifiers; a wheel record holds the delta where a button record holds
+// the button.
 struct MouseEventRecord {
   int32_t x = 0;
   int32_t y = 0;
-  uint32_t modifiers = 0;  // 0x10000000 Shift, 0x20000000 Ctrl, 0x40000000 Alt
-  int32_t button = 0;      // 1 left, 2 right, 4 middle
-  int32_t action = 0;      // 1 press, 2 release, 3 double click
+  uint32_t modifiers = 0;
+  int32_t button = 0;  // 1 left, 2 right
+  int32_t action = 0;  // 1 press, 2 release, 3 double-click
 };
+
+// The wheel record: the delta (120 a notch, a signed 16-bit value) in the button's place.
 struct MouseWheelRecord {
   int32_t x = 0;
   int32_t y = 0;
   uint32_t modifiers = 0;
-  int32_t delta = 0;  // 120 a notch, signed 16-bit
+  int32_t delta = 0;
 };
 constexpr int kEventKeyDown = 1100;
 
