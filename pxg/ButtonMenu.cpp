@@ -97,7 +97,12 @@ bool ButtonMenuControl::onEvent(int id, void* data) {
     release(id, data);
     mMenu.captureMouse();
     // The menu lies in the window's overlay: the point goes there in the window's coordinates.
-    MouseEventRecord moved = *static_cast<const MouseEventRecord*>(data);
+    // A move record ends after the modifiers.
+    const auto* record = static_cast<const MouseEventRecord*>(data);
+    MouseEventRecord moved;
+    moved.x = record->x;
+    moved.y = record->y;
+    moved.modifiers = record->modifiers;
     if (mMenu.inOverlay() && mContainer != nullptr) {
       TPoint p(moved.x, moved.y);
       mContainer->pointToWindow(p);
