@@ -161,10 +161,12 @@ class HeadlessWindowBackend : public WindowBackend {
   FrameInsets framedInsets() const override { return framedInsets_; }
 
   void setWorkArea(const TRect& area) { workArea_ = area; }
-  // What the window was given: title, topmost order, icon, number of presents.
+  // What the window was given: title, topmost order, icon, the popup-menu kind, number of
+  // presents.
   std::string title(std::uint32_t id) const;
   std::uint32_t topmost() const { return topmost_; }
   bool hasIcon(std::uint32_t id) const;
+  bool isPopupMenu(std::uint32_t id) const;
   int presentCount(std::uint32_t id) const;
 
  private:

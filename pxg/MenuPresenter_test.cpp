@@ -264,6 +264,10 @@ TEST_F(MenuPresenterTest, MenusStayInsideTheWorkAreaAndSubmenusFlipAtItsEdge) {
     first = backend.outerRect(presenter.levelWindow(0));
     second = backend.outerRect(presenter.levelWindow(1));
     EXPECT_EQ(PopupMenu::openMenu(), presenter.levelList(1));  // the deepest menu
+    // Both of the display's popup-menu kind.
+    auto* headless = dynamic_cast<platform::HeadlessWindowBackend*>(&backend);
+    EXPECT_TRUE(headless != nullptr && headless->isPopupMenu(presenter.levelWindow(0)));
+    EXPECT_TRUE(headless != nullptr && headless->isPopupMenu(presenter.levelWindow(1)));
     // The window shows the menu's picture.
     const WKA::Picture* surface = backend.surface(presenter.levelWindow(0));
     EXPECT_NE(surface, nullptr);
