@@ -1,6 +1,7 @@
 // The form library's start-up of the program (its executable and its development tools).
 #include "app/FormLibrary.h"
 
+#include "pxg/ButtonMenu.h"
 #include "pxg/Controls.h"
 #include "pxg/Form.h"
 #include "pxg/Library.h"
@@ -22,6 +23,10 @@ bool StartFormLibrary() {
   VM::PXG::SubFormControl::registerClass();
   VM::PXG::SwitchControl::registerClass();
   VM::PXG::ValueEditControl::registerClass();
+  // The button menu comes last; popup menus (not a control type of descriptions) take the
+  // program's menu look.
+  VM::PXG::ButtonMenuControl::registerClass();
+  VM::PXG::PopupMenu::setDefaults(14, 0xFF335478u, 0xFFCCD4DDu, 0x80000000u, 0xC0FFFFFFu, true);
   VM::PXG::setDefaultOcclusionMode(2);
   return true;
 }

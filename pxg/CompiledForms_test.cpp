@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "platform/Resource.h"
+#include "pxg/ButtonMenu.h"
 #include "pxg/Controls.h"
 #include "pxg/Form.h"
 #include "pxg/Library.h"
@@ -35,6 +36,7 @@ class CompiledForms : public ::testing::Test {
     SubFormControl::registerClass();
     SelectorControl::registerClass();
     ValueEditControl::registerClass();
+    ButtonMenuControl::registerClass();
   }
   void TearDown() override {
     ClearControlTypes();

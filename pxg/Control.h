@@ -62,6 +62,8 @@ struct MousePointRecord {
   uint32_t modifiers = 0;
 };
 
+constexpr int kEventKeyDown = 1100;
+
 class Control : public platform::EventTarget {
  public:
   Control() = default;

@@ -6,6 +6,7 @@
 
 #include "pxg/Control.h"
 #include "pxg/Form.h"
+#include "pxg/MenuPresenter.h"
 #include "qb/Diagnostics.h"
 #include "qb/Init.h"
 #include "qb/Region.h"
@@ -61,10 +62,13 @@ bool Init_PXG(uint32_t version, uint32_t build) {
     return false;
   }
   gInitialised = true;
+  // The framework's menus are drawn by this library.
+  InstallMenuPresenter();
   return true;
 }
 
 void Exit_PXG() {
+  RemoveMenuPresenter();
   ClearFormTypes();
   ClearControlTypes();
   if (gRegionsHeld) QB::ExitRegions();

@@ -530,3 +530,85 @@ TEST_F(Windows, InputGoesToTheChildUnderThePointHoldingTheCaptureOrTheFocus) {
 
 }  // namespace
 }  // namespace VM::WKA
+
+namespace VM::WKA {
+namespace {
+
+// A presenter whose bar is a band of 20 rows painted 0xFF112233; it records band presses.
+struct BandPresenter : MenuPresenter {
+  std::int32_t trackPopupMenu(const HMenu&, std::uint32_t, TPoint) override { return 0; }
+  int menuBarHeight(const HMenu&) override { return 20; }
+  void drawMenuBar(const HMenu&, std::uint32_t, Picture& surface) override {
+    surface.fillRect(0, 0, surface.width(), 20, 0xFF112233u);
+  }
+  void pressMenuBar(const HMenu&, std::uint32_t, TPoint at) override { presses.push_back(at); }
+  std::vector<TPoint> presses;
+};
+
+TEST_F(Windows, AMenuBarTakesABandAboveTheClientArea) {
+  BandPresenter presenter;
+  MenuPresenter* previous = SetMenuPresenter(&presenter);
+  Recorder w;
+  WindowParams p;
+  FillParams(p, 10, 10, 64, 32, WindowParams::kClientSize);
+  ASSERT_TRUE(w.create(p));
+  Rect before;
+  w.getRect(before, true);
+  HMenu bar;
+  bar.create();
+  w.impl->setMenu(bar);
+  // The client area keeps its size below the band; the window grew by it.
+  Rect client;
+  w.getRect(client, true);
+  EXPECT_EQ(client, Rect(before.mLeft, before.mTop + 20, before.mRight, before.mBottom + 20));
+  Size size;
+  w.getSize(size, true);
+  EXPECT_EQ(size.width, 64);
+  EXPECT_EQ(size.height, 32);
+  Point origin(0, 0);
+  w.clientToScreen(origin);
+  EXPECT_EQ(origin, Point(before.mLeft, before.mTop + 20));
+
+  // The program's picture lands below the band, which the presenter draws.
+  Picture picture;
+  ASSERT_TRUE(picture.setSize(64, 32, true));
+  picture.fill(0xFF336699u);
+  w.hook = [&](int id, void* data) {
+    if (id == kEventPaint) static_cast<PaintEvent*>(data)->context->blitPicture(picture);
+  };
+  w.invalidate();
+  pump();
+  const Picture& surface = *backend.surface(w.getWindowHandle());
+  ASSERT_EQ(surface.height(), 52);
+  EXPECT_EQ(surface.pixel(5, 19), 0xFF112233u);
+  EXPECT_EQ(surface.pixel(5, 20), 0xFF336699u);
+  EXPECT_EQ(surface.pixel(5, 51), 0xFF336699u);
+
+  // A press on the band goes to the bar; input below it is in client coordinates.
+  w.hook = nullptr;
+  platform::SystemMessage m;
+  m.kind = platform::SystemMessage::kWindow;
+  m.id = w.getWindowHandle();
+  m.code = kMsgMouseButton;
+  m.input.x = 7;
+  m.input.y = 5;
+  m.input.button = kMouseButtonLeft;
+  m.input.action = kMousePress;
+  w.events.clear();
+  WindowProc(m);
+  ASSERT_EQ(presenter.presses.size(), 1u);
+  EXPECT_EQ(presenter.presses[0], Point(7, 5));
+  EXPECT_TRUE(w.events.empty());
+  Point seen;
+  w.hook = [&](int id, void* data) {
+    if (id == kEventMouseButton) seen = Point(static_cast<MouseButtonEvent*>(data)->x, static_cast<MouseButtonEvent*>(data)->y);
+  };
+  m.input.y = 25;
+  WindowProc(m);
+  EXPECT_EQ(seen, Point(7, 5));
+  w.destroy();
+  SetMenuPresenter(previous);
+}
+
+}  // namespace
+}  // namespace VM::WKA
