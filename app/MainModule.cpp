@@ -12,6 +12,7 @@
 #include "pxg/Selector.h"
 #include "pxg/SubFormControl.h"
 #include "pxg/Switch.h"
+#include "pxg/TextEdit.h"
 #include "pxg/ValueEdit.h"
 #include "qb/ProgramCursors.h"
 #include "wka/CommandLine.h"
@@ -56,6 +57,7 @@ bool MainModule::init() {
   VM::PXG::SelectorControl::registerClass();
   VM::PXG::SubFormControl::registerClass();
   VM::PXG::SwitchControl::registerClass();
+  VM::PXG::TextEditControl::registerClass();
   VM::PXG::ValueEditControl::registerClass();
   VM::PXG::setDefaultOcclusionMode(2);
   LoadProgramCursors();

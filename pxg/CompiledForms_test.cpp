@@ -17,6 +17,7 @@
 #include "pxg/Selector.h"
 #include "pxg/SubFormControl.h"
 #include "pxg/Switch.h"
+#include "pxg/TextEdit.h"
 #include "pxg/ValueEdit.h"
 #include "wka/KeyCodes.h"
 #include "wka/WindowEvents.h"
@@ -34,6 +35,7 @@ class CompiledForms : public ::testing::Test {
     SwitchControl::registerClass();
     SubFormControl::registerClass();
     SelectorControl::registerClass();
+    TextEditControl::registerClass();
     ValueEditControl::registerClass();
   }
   void TearDown() override {

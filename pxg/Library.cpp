@@ -18,6 +18,7 @@ constexpr const char* kSource = "pxg/src/Init_PXG";
 
 bool gInitialised = false;
 bool gRegionsHeld = false;
+std::string* gClipboard = nullptr;
 
 // The registries live for the whole run; Exit_PXG empties them.
 std::vector<std::pair<std::string, ControlFactory>>& controlTypes() {
@@ -60,6 +61,7 @@ bool Init_PXG(uint32_t version, uint32_t build) {
     Exit_PXG();
     return false;
   }
+  gClipboard = new std::string();
   gInitialised = true;
   return true;
 }
@@ -67,12 +69,16 @@ bool Init_PXG(uint32_t version, uint32_t build) {
 void Exit_PXG() {
   ClearFormTypes();
   ClearControlTypes();
+  delete gClipboard;
+  gClipboard = nullptr;
   if (gRegionsHeld) QB::ExitRegions();
   gRegionsHeld = false;
   gInitialised = false;
 }
 
 bool IsInitialised_PXG() { return gInitialised; }
+
+std::string* Clipboard() { return gClipboard; }
 
 void RegisterControlType(const std::string& name, ControlFactory factory) {
   controlTypes().emplace_back(name, factory);
