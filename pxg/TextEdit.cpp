@@ -259,6 +259,11 @@ std::vector<TextEditControl::Line> TextEditControl::wrap(int32_t available) cons
         line = {start, i + 1 - start, static_cast<int32_t>(width)};
         break;
       }
+      // The first character after a space starts a word, also when it does not fit.
+      if (c != ' ' && afterSpace) {
+        wordStart = i;
+        afterSpace = false;
+      }
       const int32_t w = EditedTextWidth(font, text.c_str() + i, 1);
       if (width + w > available && i > start) {
         if (spaceSeen && wordStart > start)
@@ -271,9 +276,6 @@ std::vector<TextEditControl::Line> TextEditControl::wrap(int32_t available) cons
         spaceSeen = true;
         widthAtSpace = width;
         afterSpace = true;
-      } else if (afterSpace) {
-        wordStart = i;
-        afterSpace = false;
       }
       width += w;
     }
