@@ -337,6 +337,38 @@ TEST_F(TextEditTest, StartingSettingValuesAndTheClipboardBetweenFields) {
   EXPECT_EQ(*Clipboard(), "");
 }
 
+TEST_F(TextEditTest, ALostCaptureEndsTheSelectingAndPagingKeepsTheBlinkTimer) {
+  TestField* field = place(false, "hello");
+  run(Press(17));
+  run(Move(33));
+  ASSERT_EQ(field->editState(), TextEditControl::kSelecting);
+  manager->onEvent(1000007, nullptr);  // the window lost the capture
+  EXPECT_EQ(form->captureControl(), nullptr);
+  EXPECT_EQ(field->editState(), TextEditControl::kEditing);
+  EXPECT_EQ(manager->grabControl(), field);
+  EXPECT_EQ(field->selectionAnchor(), 2);
+  EXPECT_EQ(field->selectionEnd(), 4);
+  run(Move(41));  // no longer selecting
+  EXPECT_EQ(field->selectionEnd(), 4);
+  run(Key(K::kEnter));
+  // The pane pages on the control timer the caret blinks on: the blink goes on after paging.
+  TestField* lines = place(true, "abcdefghijklmnopqrstuvwxyz0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ", 60, 2);
+  lines->setRect({0, 100, 100, 160});
+  WKA::Picture picture;
+  picture.setSize(200, 200, true);
+  lines->draw(picture);  // lays the bars out
+  ASSERT_TRUE(lines->verticalBarShown());
+  const TRect track = lines->verticalTrack();
+  run(Press(track.mLeft + 1, track.mBottom - 1));
+  ASSERT_TRUE(lines->paging());
+  run(Release(track.mLeft + 1, track.mBottom - 1));
+  EXPECT_FALSE(lines->paging());
+  int blinking = 0;
+  for (const Form::ControlTimer& t : form->timers())
+    if (t.control == lines && t.timerId == 0 && t.reloadCount == 10) ++blinking;
+  EXPECT_EQ(blinking, 1);
+}
+
 TEST_F(TextEditTest, WordWrap) {
   struct Case {
     const char* name;
@@ -572,11 +604,14 @@ TEST_F(TextEditTest, RecordsRoundTripOlderVersionsReadAndOthersFail) {
   EXPECT_EQ(font->caretColour(), 0xFF123456u);
   EXPECT_EQ(font->selectedGlyphPictureId(), 0u);
   EXPECT_EQ(font->caretPictureId(), 0u);
-  // A record cut anywhere fails.
-  for (size_t cut = 0; cut < v4.data.size(); ++cut) {
-    TextEditControl field;
-    test::ReadStream part(std::vector<uint8_t>(v4.data.begin(), v4.data.begin() + static_cast<std::ptrdiff_t>(cut)));
-    EXPECT_FALSE(field.read(*part)) << cut;
+  // A record of any version cut anywhere fails.
+  for (const Bytes* whole : {&v1, &v2, &v3, &v4}) {
+    for (size_t cut = 0; cut < whole->data.size(); ++cut) {
+      TextEditControl field;
+      test::ReadStream part(
+          std::vector<uint8_t>(whole->data.begin(), whole->data.begin() + static_cast<std::ptrdiff_t>(cut)));
+      EXPECT_FALSE(field.read(*part)) << whole->data.size() << " cut at " << cut;
+    }
   }
 }
 
