@@ -606,7 +606,7 @@ bool TextEditControl::onKeyDown(void* data) {
       const std::string& text = mLook.text();
       const Line& source = lines[static_cast<size_t>(from)];
       const int32_t x =
-          EditedTextWidth(font, text.substr(static_cast<size_t>(source.start)).c_str(), mCaret - source.start);
+          EditedTextWidth(font, text.substr(static_cast<size_t>(source.start)).c_str(), std::max(0, mCaret - source.start));
       const Line& target = lines[static_cast<size_t>(to)];
       const int32_t end = lineEnd(target);
       const std::string content =
@@ -721,7 +721,7 @@ void TextEditControl::draw(WKA::Picture& picture) {
     if (mCentreVertically) y += (ih - font->height()) / 2;
     DrawEditedLine(picture, *font, x, y, iw, ih, visible, selFrom - mFirstVisible, selTo - mFirstVisible, mRect.mRight,
                    ox + iw);
-    if (editing && mCaretShown) font->drawCaret(picture, x + font->textWidth(visible, caret - mFirstVisible), y);
+    if (editing && mCaretShown) font->drawCaret(picture, x + font->textWidth(visible, std::max(0, caret - mFirstVisible)), y);
     return;
   }
 
@@ -744,7 +744,7 @@ void TextEditControl::draw(WKA::Picture& picture) {
     const int32_t k = caretLine(lines);
     const Line& line = lines[static_cast<size_t>(k)];
     const std::string content = text.substr(static_cast<size_t>(line.start));
-    const int32_t x = ox + alignmentOffset(line, innerWidth) + font->textWidth(content.c_str(), caret - line.start);
+    const int32_t x = ox + alignmentOffset(line, innerWidth) + font->textWidth(content.c_str(), std::max(0, caret - line.start));
     font->drawCaret(picture, x, k * h + oy + mScrollY);
   }
 }
