@@ -397,6 +397,7 @@ int32_t TextEditControl::alignmentOffset(const Line& line, int32_t innerWidth) c
 // ---- events
 
 bool TextEditControl::onEvent(int id, void* data) {
+  const bool wasPaging = mPaging;
   if (id == kEventCaptureLost) {
     // The pane's own drags end too; a selection in progress ends as its release would.
     if (mMultiLine) ScrollablePaneControl::onEvent(id, data);
@@ -405,10 +406,9 @@ bool TextEditControl::onEvent(int id, void* data) {
       mEditState = kEditing;
       takeKeyboardFocus();
     }
-    if (mTimerStarted) restartTimer(kBlinkTimer, kBlinkReload);
+    if (wasPaging && mTimerStarted) restartTimer(kBlinkTimer, kBlinkReload);
     return true;
   }
-  const bool wasPaging = mPaging;
   const bool base = mMultiLine ? ScrollablePaneControl::onEvent(id, data) : Control::onEvent(id, data);
   // The pane pages on the same control timer: the caret's blink resumes when the paging ends.
   if (wasPaging && !mPaging && mTimerStarted) restartTimer(kBlinkTimer, kBlinkReload);

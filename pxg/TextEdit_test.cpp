@@ -363,10 +363,19 @@ TEST_F(TextEditTest, ALostCaptureEndsTheSelectingAndPagingKeepsTheBlinkTimer) {
   ASSERT_TRUE(lines->paging());
   run(Release(track.mLeft + 1, track.mBottom - 1));
   EXPECT_FALSE(lines->paging());
-  int blinking = 0;
-  for (const Form::ControlTimer& t : form->timers())
-    if (t.control == lines && t.timerId == 0 && t.reloadCount == 10) ++blinking;
-  EXPECT_EQ(blinking, 1);
+  auto blinking = [&] {
+    int n = 0;
+    for (const Form::ControlTimer& t : form->timers())
+      if (t.control == lines && t.timerId == 0 && t.reloadCount == 10) ++n;
+    return n;
+  };
+  EXPECT_EQ(blinking(), 1);
+  // Paging that ends with a lost capture too.
+  run(Press(track.mLeft + 1, track.mBottom - 1));
+  ASSERT_TRUE(lines->paging());
+  manager->onEvent(1000007, nullptr);
+  EXPECT_FALSE(lines->paging());
+  EXPECT_EQ(blinking(), 1);
 }
 
 TEST_F(TextEditTest, WordWrap) {
