@@ -8,6 +8,7 @@
 #include "pxg/Selector.h"
 #include "pxg/SubFormControl.h"
 #include "pxg/Switch.h"
+#include "pxg/TextEdit.h"
 #include "pxg/ValueEdit.h"
 
 namespace app {
@@ -22,6 +23,7 @@ bool StartFormLibrary() {
   VM::PXG::SelectorControl::registerClass();
   VM::PXG::SubFormControl::registerClass();
   VM::PXG::SwitchControl::registerClass();
+  VM::PXG::TextEditControl::registerClass();
   VM::PXG::ValueEditControl::registerClass();
   // The button menu comes last; popup menus (not a control type of descriptions) take the
   // program's menu look.

@@ -18,6 +18,7 @@
 #include "pxg/Selector.h"
 #include "pxg/SubFormControl.h"
 #include "pxg/Switch.h"
+#include "pxg/TextEdit.h"
 #include "pxg/ValueEdit.h"
 #include "wka/KeyCodes.h"
 #include "wka/WindowEvents.h"
@@ -35,6 +36,7 @@ class CompiledForms : public ::testing::Test {
     SwitchControl::registerClass();
     SubFormControl::registerClass();
     SelectorControl::registerClass();
+    TextEditControl::registerClass();
     ValueEditControl::registerClass();
     ButtonMenuControl::registerClass();
   }
@@ -193,7 +195,7 @@ TEST_F(CompiledForms, TheGalleryPaintsAsItsPicturesAndFontsDrawnDirectly) {
 }
 
 // Form 902: the knob and the fader take the set's pictures and turn under the pointer; the value
-// field edits its note name in place with the set's font.
+// field edits its note name in place with the set's font, and so do the two text fields.
 TEST_F(CompiledForms, TheNumberFormTurnsItsKnobMovesItsFaderAndEditsItsField) {
   ResourceProvider provider;
   ASSERT_TRUE(provider.open(1, 1));
@@ -226,7 +228,7 @@ TEST_F(CompiledForms, TheNumberFormTurnsItsKnobMovesItsFaderAndEditsItsField) {
   EXPECT_FLOAT_EQ(fader->getValue(), 0.5f);
   // The field: a double-click selects its text for editing, typing replaces it, Return commits.
   WKA::Picture painted;
-  painted.setSize(160, 140, true);
+  painted.setSize(240, 140, true);
   QB::Region region;
   mouse(kEventMouseButton, 40, 18, 3);
   ASSERT_EQ(field->editState(), ValueEditControl::kEditing);
@@ -244,6 +246,47 @@ TEST_F(CompiledForms, TheNumberFormTurnsItsKnobMovesItsFaderAndEditsItsField) {
   f->onEvent(WKA::kEventKeyDown, &enter);
   EXPECT_FLOAT_EQ(field->value(), 64);
   EXPECT_EQ(field->text(), "E3");
+
+  // The text fields: a double-click in the one-line field selects its text, typing replaces it
+  // and Return reports it.
+  auto* name = dynamic_cast<TextEditControl*>(f->getControl(4));
+  auto* notes = dynamic_cast<TextEditControl*>(f->getControl(5));
+  ASSERT_TRUE(name != nullptr && notes != nullptr);
+  ASSERT_NE(name->look().font(), nullptr);
+  EXPECT_EQ(name->look().fontId(), 4u);
+  struct Reports : ControlListener {
+    bool onControlEvent(uint32_t, int eventId, void* data) override {
+      if (eventId != kEventTextCommitted && eventId != kEventTextEditEnded) return false;
+      const auto* r = static_cast<const TextEditReport*>(data);
+      got.push_back(std::to_string(eventId) + (r->text != nullptr ? std::string(" ") + r->text : ""));
+      return false;
+    }
+    std::vector<std::string> got;
+  } reports;
+  name->addListener(&reports);
+  mouse(kEventMouseButton, 120, 18, 3);
+  ASSERT_EQ(name->editState(), TextEditControl::kEditing);
+  for (char c : std::string("abc")) {
+    WKA::CharEvent ch{static_cast<uint8_t>(c)};
+    f->onEvent(WKA::kEventChar, &ch);
+  }
+  ASSERT_TRUE(f->takeUpdateRegion(region, 0));
+  f->paint(painted, region);
+  f->onEvent(WKA::kEventKeyDown, &enter);
+  EXPECT_EQ(name->getText(), "abc");
+  EXPECT_EQ(reports.got, (std::vector<std::string>{"100001 abc", "100005"}));
+  name->removeListener(&reports);
+  // The second field, made multi-line, holds three lines of the font without a scroll bar.
+  notes->setMultiLine(true);
+  notes->setText("one\ntwo\nthree");
+  EXPECT_FALSE(notes->verticalBarShown());
+  int32_t w = 0, h = 0;
+  notes->getContentSize(w, h);
+  EXPECT_EQ(h, 3 * notes->lineHeight());
+  notes->setText("one\ntwo\nthree\nfour");
+  EXPECT_TRUE(notes->verticalBarShown());
+  ASSERT_TRUE(f->takeUpdateRegion(region, 0));
+  f->paint(painted, region);
 }
 
 }  // namespace

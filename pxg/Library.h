@@ -26,6 +26,9 @@ bool Init_PXG(uint32_t version, uint32_t build);
 // service.
 void Exit_PXG();
 bool IsInitialised_PXG();
+// The text fields' clipboard, one string for the whole program (the system's is not used): made
+// by Init_PXG, freed by Exit_PXG, null outside them.
+std::string* Clipboard();
 
 using ControlFactory = Control* (*)();
 using FormFactory = Form* (*)();

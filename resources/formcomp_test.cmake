@@ -139,6 +139,24 @@ function(run_formcomp_900 name source)
 endfunction()
 expect_refusals(formcomp form run_formcomp_900 ${cases})
 
+# A text field: the common record, then version 4 and its look.
+run_formcomp(text 900 "form 900 set 1 size 10 10\ncontrol TextEdit id=6 rect=0,0,60,16\n\
+  look fill=colour colour=#FFFFFFFF font=1 insets=2,2,1,1 text=\"Name\"\n")
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "text: refused: ${err}")
+endif()
+expect_hex(${WORK}/text.frm
+  "04000000 01000000 01000000 b0b0b0ff 01000000 00000000 0a000000 0a000000 01000000
+   01000000 06000000 08000000 5465787445646974 00000000
+   06000000 00000000 00000000 3c000000 10000000 01 00000000 03000000
+   04000000 02000000 01000000 01000000 ffffffff 01000000 00000000 01000000 01000000 01000000
+   00000000 00000000 04000000 4e616d65 02000000 02000000 01000000 01000000")
+set(text_cases
+  "text_key|${head}control TextEdit id=1 rect=0,0,1,1 multi-line=yes\\n|2|unknown key multi-line"
+  "text_font|${head}control TextEdit id=1 rect=0,0,1,1\\n  look font=2\\n|3|font 2 is not in"
+  "text_align|${head}control TextEdit id=1 rect=0,0,1,1 align=centre\\n|2|align must be")
+expect_refusals(formcomp form run_formcomp_900 ${text_cases})
+
 # A sub-form control names a form of its own set: the form itself or one of the --forms list.
 file(WRITE ${WORK}/sub/forms.list "# the program's forms\nFRM 901 one.form\nFRM 902 other.form\nPM 101 demo.ens\n")
 file(WRITE ${WORK}/sub/one.form "# set 1\nform 901 set 1 size 10 10\n")

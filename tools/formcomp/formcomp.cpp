@@ -16,6 +16,7 @@
 // one of the FRM lines of the --forms list (paths relative to the list's folder).
 // A ValueEdit takes the look's keys, min, max, format, drag (none, linear, log), sensitivity,
 // mode (decimal, integer, note, channel) and yes/no for editable, blank-zero and stepping.
+// A TextEdit takes the look's keys (its one line or several lines are chosen by the program).
 // A Selector takes picture (strip or handle), fill, colour and fill-picture (its background),
 // min, max, steps (1 or more), drag (relative, absolute, rotary), sensitivity, margin, centre=X,Y,
 // fine, default, reset (0 to 4) and yes/no for strip, vertical, keys, disabled and wrap.
@@ -319,6 +320,12 @@ void valueEditTail(restools::Bytes& out, const Keys& keys, const SetTables& tabl
   out.u32(choice(keys, "mode", {"decimal", "integer", "note", "channel"}, 0, where));
 }
 
+// TextEdit: version 4, then the look.
+void textEditTail(restools::Bytes& out, const Keys& keys, const SetTables& tables, const std::string& where) {
+  out.u32(4);
+  writeLook(out, keys, tables, where);
+}
+
 // Selector: version 12, picture reference, background, minimum, maximum, steps, strip, vertical,
 // keys, disabled frame (u8), drag mode, sensitivity, margin, centre offsets, wrap (u8), fine
 // factor, default value, reset mode.
@@ -421,6 +428,7 @@ const std::map<std::string, ControlClass>& classes() {
         3,
         &switchTail}},
       {"SubForm", {{"formtype", "form"}, 3, &subFormTail}},
+      {"TextEdit", {{"look", "fill", "colour", "picture", "font", "align", "insets", "text"}, 3, &textEditTail}},
       {"ValueEdit",
        {{"look", "fill", "colour", "picture", "font", "align", "insets", "text", "min", "max", "format", "editable",
          "blank-zero", "drag", "sensitivity", "stepping", "mode"},
