@@ -3,6 +3,7 @@
 
 #include <iostream>
 
+#include "app/FileTypeTable.h"
 #include "app/Program.h"
 #include "app/Startup.h"
 #include "base/TStr.h"
@@ -24,12 +25,6 @@ namespace {
 constexpr unsigned kProductNameId = 20000;
 
 MainModule gMainModule;
-
-}  // namespace
-
-VM::WKA::DragType gDragTypeFiles = 0, gDragTypeWire = 0, gDragTypeModule = 0;
-
-namespace {
 
 }  // namespace
 
@@ -57,10 +52,7 @@ bool MainModule::init() {
   LoadProgramCursors();
   VM::WKA::SetDragDropCursors(static_cast<const platform::NativeCursor*>(gDragAcceptCursor),
                               static_cast<const platform::NativeCursor*>(gDragRefuseCursor));
-  // Files first, then the program's own drag types (they become 0x8001 and 0x8002).
-  VM::WKA::registerDragType(gDragTypeFiles, VM::WKA::kDragTypeFiles);
-  VM::WKA::newDragType(gDragTypeWire, "Quorbel::Wire");
-  VM::WKA::newDragType(gDragTypeModule, "Quorbel::Module");
+  RegisterDataTypeIds();
   const std::vector<std::string>& all = VM::WKA::ProcessArguments();
   std::vector<std::string> args(all.size() > 1 ? all.begin() + 1 : all.end(), all.end());
   auto* application = new QuorbelApp(std::move(args), status_);
@@ -71,7 +63,7 @@ bool MainModule::init() {
 
 void MainModule::exit(bool) {
   destroyApplication();
-  VM::WKA::clearDragTypes();
+  UnregisterDataTypeIds();
   ReleaseProgramCursors();
   VM::PXG::Exit_PXG();
   VM::WKA::Exit_WKA();

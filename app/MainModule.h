@@ -7,7 +7,7 @@
 
 #include "pxg/App.h"
 #include "wka/Application.h"
-#include "wka/DragDrop.h"
+#include "app/FileTypeTable.h"
 #include "wka/Module.h"
 
 namespace app {
@@ -42,9 +42,6 @@ class MainModule : public VM::WKA::AppModule {
 
 // The program's module.
 MainModule& TheMainModule();
-
-// The drag types registered at start: files, wires and modules.
-extern VM::WKA::DragType gDragTypeFiles, gDragTypeWire, gDragTypeModule;
 
 // The process entry: keeps the arguments, hands the program's resources to the entry module and
 // runs the application. Answers the exit status.
