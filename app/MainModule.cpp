@@ -35,10 +35,20 @@ bool QuorbelApp::init() {
   return true;
 }
 
+void RegisterProgramControlTypes() {
+  // The program's own control and form types, in this order: control "WaveLoopControl",
+  // control "MatrixMappingControl", form type "QuorbelPXGSubForm", controls "Mover",
+  // "BrowserTree" and "PicturePreview", form types "SubReceiveInt", "SubReceiveExt",
+  // "SubMidiReceive" and "SubAutomation". Each type's line comes with the type.
+}
+
 bool MainModule::init() {
   status_ = 1;
   // SDL2 when a display is there and nothing forces the headless backend.
   platform::SelectWindowBackend();
+  // The general library, the settings store and the device bridge library first: everything
+  // below may read a setting.
+  if (!StartProgramWithoutDevices()) return false;
   if (!VM::WKA::Init_WKA(VM::WKA::kLibraryVersion, VM::WKA::kLibraryBuild)) return false;
   // The form library and its control types, in the order form descriptions expect; new forms
   // cache their occlusion per layer.
@@ -46,13 +56,15 @@ bool MainModule::init() {
   VM::PXG::GenericControl::registerClass();
   VM::PXG::LabelControl::registerClass();
   VM::PXG::LevelMonitorControl::registerClass();
-  VM::PXG::SwitchControl::registerClass();
   VM::PXG::SubFormControl::registerClass();
+  VM::PXG::SwitchControl::registerClass();
+  RegisterProgramControlTypes();
   VM::PXG::setDefaultOcclusionMode(2);
+  RegisterFileTypes();
   LoadProgramCursors();
+  RegisterDataTypeIds();
   VM::WKA::SetDragDropCursors(static_cast<const platform::NativeCursor*>(gDragAcceptCursor),
                               static_cast<const platform::NativeCursor*>(gDragRefuseCursor));
-  RegisterDataTypeIds();
   const std::vector<std::string>& all = VM::WKA::ProcessArguments();
   std::vector<std::string> args(all.size() > 1 ? all.begin() + 1 : all.end(), all.end());
   auto* application = new QuorbelApp(std::move(args), status_);
@@ -64,6 +76,7 @@ bool MainModule::init() {
 void MainModule::exit(bool) {
   destroyApplication();
   UnregisterDataTypeIds();
+  UnregisterFileTypes();
   ReleaseProgramCursors();
   VM::PXG::Exit_PXG();
   VM::WKA::Exit_WKA();

@@ -26,8 +26,10 @@ class QuorbelApp : public VM::PXG::App {
 };
 
 // The program's one module, a static object and so the entry module. Its init starts the
-// framework and the form library (with the library's control types), creates the application with the product name as title and installs it; its exit
-// destroys the application and shuts the program and the libraries down.
+// program without its devices (StartProgramWithoutDevices), the framework and the form library
+// with the library's and the program's control types, registers the file types, the cursors
+// and the data types, creates the application with the product name as title and installs it;
+// its exit destroys the application and undoes the rest in reverse order.
 class MainModule : public VM::WKA::AppModule {
  public:
   bool init() override;
@@ -39,6 +41,9 @@ class MainModule : public VM::WKA::AppModule {
   int status_ = 1;
   std::string title_;  // the application's title (the application keeps the pointer)
 };
+
+// Registers the program's own control and form types (after the form library's).
+void RegisterProgramControlTypes();
 
 // The program's module.
 MainModule& TheMainModule();
