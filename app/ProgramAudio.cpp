@@ -145,7 +145,7 @@ void DeleteProgramBridge() {
     engine.acquireOutput(id, false);
   }
   if (GetRootController() == root) SetRootController(nullptr);
-  root->Close();
+  root->Shutdown();
   SetAudioChannelHook(nullptr);
   SetAudioSetupRoutine(nullptr);
   SetEmbeddedEnsembleReader(nullptr);
@@ -265,6 +265,16 @@ bool StartUpRoot(const EnsembleStep& load, const EnsembleStep& prepare, std::str
   // (a hand-over would wait for a block start that cannot come).
   if (TAudioEngine* audio = root.GetBlockEngine()) audio->SetAudioRunning(root.IsAudioRunning() && !IsFileDeviceChosen());
   return true;
+}
+
+bool StartUpProgramRoot(const EnsembleStep& load, const EnsembleStep& prepare, std::string& error,
+                        const std::function<void()>& kernels) {
+  const bool started = GetProgramRoot().StartUp([&] {
+    if (kernels) kernels();
+    return StartUpRoot(load, prepare, error);
+  });
+  if (!started && error.empty()) error = "the root controller has no ensemble";
+  return started;
 }
 
 void StopRootAudio() {

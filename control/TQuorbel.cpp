@@ -7,6 +7,8 @@
 #include <mutex>
 
 #include "engine/TAudioEngine.h"
+#include "engine/TModulMem.h"
+#include "qb/SettingFunctions.h"
 #include "structure/TEnsemble.h"
 #include "structure/TSModul.h"
 #include "xj/BridgeEngine.h"
@@ -77,6 +79,20 @@ void TQuorbel::Close() {
   mpEnsemble = nullptr;
   mpCurrentInstr = nullptr;
   mpSnapMaster = nullptr;
+}
+
+bool TQuorbel::StartUp(const std::function<bool()>& startRoot) {
+  if (mpEnsemble == nullptr) return false;
+  CreateToolbox();
+  mShowHints = ReadSettingInt(TStr("ShowHints"), 0) != 0 ? 1 : 0;
+  // The kernels are chosen before the engine is built for the ensemble.
+  ApplyOptimizationSetting();
+  return startRoot();
+}
+
+bool TQuorbel::Shutdown() {
+  Close();
+  return true;
 }
 
 void TQuorbel::ProcessBlock(float* const* inputs, float* const* outputs, int32_t numInputs, int32_t numOutputs,

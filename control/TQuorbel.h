@@ -64,6 +64,17 @@ class TQuorbel final : public platform::EventTarget,
   // Deletes the tool windows (none yet) and then the ensemble.
   void Close();
 
+  // The root controller's start-up, the same for every run: the toolbox, the hints
+  // ("ShowHints"), the kernels ("OptimizationOverride"), then startRoot, the rest of the start-up
+  // (devices, ports, control rate, ensemble, engine). False without an ensemble or when startRoot
+  // fails.
+  bool StartUp(const std::function<bool()>& startRoot);
+  // Creates the toolbox form; nothing until the toolbox exists.
+  void CreateToolbox() {}
+  // Closes the tool windows and deletes the ensemble (Close, unsaved); safe to run again.
+  // Always true.
+  bool Shutdown();
+
   // With a bridge, the overload timer runs (its tick is HandleOverload); without, it stops.
   void SetAudioBridge(VM::XJ::ImpBase* bridge);
   VM::XJ::ImpBase* GetAudioBridge() const { return mpBridge; }
