@@ -5,6 +5,9 @@
 
 #include "app/FileTypeTable.h"
 #include "app/Program.h"
+#include "app/SharedResources.h"
+#include "qb/Settings.h"
+#include "structure/files/Backups.h"
 #include "app/Startup.h"
 #include "base/TStr.h"
 #include "platform/WindowBackend.h"
@@ -30,6 +33,7 @@ MainModule gMainModule;
 
 bool QuorbelApp::init() {
   VM::PXG::App::init();
+  LoadSettings(resourceProvider());
   status_ = RunProgram(args_, std::cout, std::cerr);
   requestQuit();
   return true;
@@ -40,6 +44,19 @@ void RegisterProgramControlTypes() {
   // control "MatrixMappingControl", form type "QuorbelPXGSubForm", controls "Mover",
   // "BrowserTree" and "PicturePreview", form types "SubReceiveInt", "SubReceiveExt",
   // "SubMidiReceive" and "SubAutomation". Each type's line comes with the type.
+}
+
+void QuorbelApp::exit(bool initResult) {
+  SaveSettings(resourceProvider());
+  VM::PXG::App::exit(initResult);
+}
+
+void QuorbelApp::LoadSettings(VM::PXG::ResourceProvider&) { SetUpSharedResources(); }
+
+void QuorbelApp::SaveSettings(VM::PXG::ResourceProvider&) {
+  if (!AreSharedResourcesSetUp()) return;
+  if (VM::QB::gSettings != nullptr) WriteBackupSettings();
+  ReleaseSharedResources();
 }
 
 bool MainModule::init() {

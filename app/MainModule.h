@@ -19,6 +19,14 @@ class QuorbelApp : public VM::PXG::App {
  public:
   QuorbelApp(std::vector<std::string> args, int& status) : args_(std::move(args)), status_(status) {}
   bool init() override;
+  // Releases the shared resources and closes the resource set; safe to run twice.
+  void exit(bool initResult) override;
+
+  // The shared panel resources and the application's settings, once per process: the palette
+  // and default colours, the all-dirty mask, the audio work folder. SaveSettings writes the
+  // backup settings and releases them again.
+  static void LoadSettings(VM::PXG::ResourceProvider& resources);
+  static void SaveSettings(VM::PXG::ResourceProvider& resources);
 
  private:
   std::vector<std::string> args_;  // without the program name

@@ -4,9 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include "app/SharedResources.h"
+#include "app/Startup.h"
 #include "pxg/App.h"
 #include "pxg/Control.h"
 #include "pxg/Form.h"
+#include "qb/ProgramFileTypes.h"
+#include "qb/SettingFunctions.h"
+#include "qb/Settings.h"
 #include "qb/TempFolderTestSupport.h"
 #include "wka/CommandLine.h"
 
@@ -94,6 +99,42 @@ TEST(MainModule, TheFormLibraryRunsWithItsTypesAndSetOneIsOpenWhileTheProgramRun
   app::TheMainModule().exit(true);
   EXPECT_FALSE(VM::PXG::IsInitialised_PXG());
   EXPECT_EQ(VM::PXG::CreateControlByName("Label"), nullptr);
+}
+
+TEST(MainModule, TheApplicationSetsUpTheSharedResourcesOnceAndReleasesThemAtItsExit) {
+  struct Case {
+    const char* workDir;  // the stored "AudioWorkDir"
+    bool programFolder;   // the folder is the program's own
+  };
+  for (const Case& c : {Case{"/tmp/quorbel-work", false}, Case{"", true}}) {
+    SCOPED_TRACE(c.workDir);
+    // The settings store of the start-up, with the folder stored in it.
+    ASSERT_TRUE(app::StartProgramWithoutDevices());
+    WriteSettingString(TStr("AudioWorkDir"), TStr(c.workDir));
+    const char* argv[] = {"quorbel", "--help"};
+    VM::WKA::SetProcessArguments(2, argv);
+    ASSERT_TRUE(app::TheMainModule().init());
+    ASSERT_TRUE(app::AreSharedResourcesSetUp());
+    ASSERT_NE(app::gPalette[3], nullptr);
+    EXPECT_EQ(*app::gPalette[0], 0xff000000u);
+    EXPECT_EQ(*app::gPalette[3], 0xffc0c0c0u);
+    EXPECT_EQ(*app::gPalette[17], 0xff000000u);
+    EXPECT_EQ(*app::gDefaultColours[app::kIndicatorColour], 0xffffa000u);
+    EXPECT_EQ(*app::gDefaultColours[app::kFurtherDefaultColour], 0xffbdbcb5u);
+    EXPECT_EQ(VM::PXG::allDirtyMask(), 0x7FFFFFFFu);
+    ASSERT_NE(app::gAudioWorkFolder, nullptr);
+    if (c.programFolder) EXPECT_NE(app::gAudioWorkFolder->path(), "");
+    else EXPECT_EQ(app::gAudioWorkFolder->path(), "/tmp/quorbel-work/");
+    // The program's file types are registered while the program runs.
+    EXPECT_NE(VM::QB::gFileTypeEnsemble, nullptr);
+    // The application's exit releases them; a second exit (the module's) finds nothing left.
+    VM::WKA::Application::getInstance()->exit(true);
+    EXPECT_FALSE(app::AreSharedResourcesSetUp());
+    EXPECT_EQ(app::gPalette[3], nullptr);
+    EXPECT_EQ(app::gAudioWorkFolder, nullptr);
+    app::TheMainModule().exit(true);
+    EXPECT_EQ(VM::QB::gFileTypeEnsemble, nullptr);
+  }
 }
 
 }  // namespace
