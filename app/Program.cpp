@@ -26,6 +26,7 @@
 #include "app/Render.h"
 #include "app/Startup.h"
 #include "app/WavWriter.h"
+#include "base/MessageBox.h"
 #include "audiofiles/HDStreamingImpl.h"
 #include "engine/TModulMem.h"
 #include "io/TInOut.h"
@@ -107,6 +108,19 @@ bool LoadRootEnsemble(const std::string& path, std::string& error) {
   error = what + ": " + (sink.text.empty() ? std::string("not an ensemble") : sink.text);
   return false;
 }
+
+}  // namespace
+
+bool LoadStartUpEnsemble(const std::string& path, std::string& error) {
+  if (!path.empty()) {
+    std::string why;
+    if (LoadRootEnsemble(path, why)) return true;
+    ShowMessageTextOk(why + "\nThe program opens its own ensemble instead.");
+  }
+  return LoadRootEnsemble("", error);
+}
+
+namespace {
 
 // Set by SIGINT and SIGTERM while the program plays through JACK.
 std::atomic<bool> gStopRequested{false};

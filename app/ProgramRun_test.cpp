@@ -3,8 +3,16 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <string>
 #include <vector>
+
+#include "app/PlaybackFiles.h"
+#include "app/Program.h"
+#include "app/ProgramAudio.h"
+#include "app/Startup.h"
+#include "platform/MessageBox.h"
+#include "qb/TempFolderTestSupport.h"
 
 namespace {
 
@@ -48,6 +56,38 @@ TEST(ProgramRun, CommandLinesGiveFlagsFileAndRun) {
     EXPECT_EQ(app::ChooseProgramRun(c.args, true), c.run);
     EXPECT_EQ(app::ChooseProgramRun(c.args, false), ProgramRun::kHeadless);
   }
+}
+
+// The window run opens the file the command line names; one that does not load is reported and
+// the embedded ensemble opens in its place.
+TEST(ProgramRun, TheStartUpEnsembleIsTheNamedFileOrElseTheEmbeddedOne) {
+  ASSERT_TRUE(app::StartProgram());
+  const VM::QB::testing::TempFolder folder;
+  const std::string text = folder / "notes.ens";
+  std::ofstream(text) << "not an ensemble";
+  const std::string demo = std::string(QUORBEL_SOURCE_DIR) + "/resources/demo.ens";
+  struct Case {
+    std::string path;
+    bool reported;
+    std::string opened;  // the root controller's file ("" the embedded one)
+  };
+  const Case cases[] = {
+      {demo, false, demo},
+      {text, true, ""},
+      {folder / "missing.ens", true, ""},
+      {"", false, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    app::CollectingSink sink;
+    platform::ScopedMessageBoxSink scoped(&sink);
+    std::string error;
+    EXPECT_TRUE(app::LoadStartUpEnsemble(c.path, error)) << error;
+    EXPECT_EQ(sink.text.find(c.path) != std::string::npos && !c.path.empty(), c.reported) << sink.text;
+    EXPECT_EQ(app::GetProgramRoot().GetCommandLinePath(), c.opened);
+    ASSERT_NE(app::GetProgramRoot().GetEnsemble(), nullptr);
+  }
+  app::StopProgram();
 }
 
 }  // namespace
