@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/Devices.h"
+#include "app/MainMenu.h"
 #include "control/InstrumentMenu.h"
 #include "engine/TAudioEngine.h"
 #include "engine/TAudioEngineBinding.h"
@@ -122,6 +123,7 @@ QuorbelAudioBridge& GetProgramBridge() {
     gBridge->initialize(nullptr);
     SetAudioChannelHook(&OnAudioChannel);
     SetEmbeddedEnsembleReader(&ReadProgramEnsemble);
+    SetRateMenuRoutine(&RelabelRootSampleRateMenu);
     // Until the setup dialog lands, the audio setup makes the start-up's choice again.
     SetAudioSetupRoutine([](TQuorbel&) {
       std::string error;
@@ -148,6 +150,7 @@ void DeleteProgramBridge() {
   root->Shutdown();
   SetAudioChannelHook(nullptr);
   SetAudioSetupRoutine(nullptr);
+  SetRateMenuRoutine(nullptr);
   SetEmbeddedEnsembleReader(nullptr);
   delete gBridge;
   gBridge = nullptr;

@@ -22,6 +22,7 @@ TQuorbel* gRoot = nullptr;
 // Set while this thread runs a block of the engine (the audio thread inside ProcessBlock).
 thread_local bool tInBlock = false;
 TQuorbelAudioSetup gAudioSetup = nullptr;
+TQuorbelRateMenuRoutine gRateMenu = nullptr;
 
 // The offered rates: the bridge's rate times these fractions (numerator, denominator).
 constexpr int32_t kRateFractions[][2] = {{1, 4}, {1, 3}, {1, 2}, {2, 3}, {3, 4}, {1, 1},
@@ -36,6 +37,7 @@ VM::XJ::BridgeEngine* BridgeEngineOf(VM::XJ::ImpBase* bridge) {
 TQuorbel* GetRootController() { return gRoot; }
 void SetRootController(TQuorbel* root) { gRoot = root; }
 void SetAudioSetupRoutine(TQuorbelAudioSetup routine) { gAudioSetup = routine; }
+void SetRateMenuRoutine(TQuorbelRateMenuRoutine routine) { gRateMenu = routine; }
 
 TQuorbel::TQuorbel() = default;
 
@@ -242,6 +244,7 @@ void TQuorbel::OnSampleRateChanged(float rate) {
     // The control rate's samples per tick follow the new rate.
     if (TAudioEngine* engine = GetAudioEngine(mpEnsemble)) engine->SetControlRate(mControlRate);
   }
+  if (gRateMenu != nullptr) gRateMenu(*this);
   UpdateToolbox();
 }
 

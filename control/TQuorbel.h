@@ -69,6 +69,9 @@ class TQuorbel final : public platform::EventTarget,
   // (devices, ports, control rate, ensemble, engine). False without an ensemble or when startRoot
   // fails.
   bool StartUp(const std::function<bool()>& startRoot);
+  // The main menu's handle (0: none); its sample-rate items follow the offered rates.
+  void SetMainMenu(uint32_t menu) { mMainMenu = menu; }
+  uint32_t GetMainMenu() const { return mMainMenu; }
   // Creates the toolbox form; nothing until the toolbox exists.
   void CreateToolbox() {}
   // Closes the tool windows and deletes the ensemble (Close, unsaved); safe to run again.
@@ -296,6 +299,7 @@ class TQuorbel final : public platform::EventTarget,
   int32_t mEnsembleFlag = 0;
   TProgressWorker mProgress;
   std::vector<std::string> mRecentFiles;
+  uint32_t mMainMenu = 0;
   std::vector<int32_t> mSampleRates;
   std::atomic<TAudioEngine*> mBlockEngine{nullptr};
   std::atomic<bool> mInBlock{false};
@@ -316,6 +320,10 @@ void SetRootController(TQuorbel* root);
 // none). Installed at start-up.
 using TQuorbelAudioSetup = void (*)(TQuorbel& root);
 void SetAudioSetupRoutine(TQuorbelAudioSetup routine);
+// What relabels the main menu's sample-rate items after the offered rates changed (null: none).
+// Installed at start-up by the program, whose menus lie above this library.
+using TQuorbelRateMenuRoutine = void (*)(TQuorbel& root);
+void SetRateMenuRoutine(TQuorbelRateMenuRoutine routine);
 
 // The operations of the ensemble's MIDI file player that the MIDI file commands use (the
 // player's library lies above this one and installs them at start-up). Without them a file is
