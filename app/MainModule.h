@@ -12,9 +12,9 @@
 
 namespace app {
 
-// The program's application. Its init opens the application's resource set, runs the headless
-// program on the process arguments (RunProgram, messages to standard output and error), keeps
-// its exit status and asks to quit.
+// The program's application. Its init opens the application's resource set, sets up the shared
+// panel resources (LoadSettings), runs the headless program on the process arguments
+// (RunProgram, messages to standard output and error), keeps its exit status and asks to quit.
 class QuorbelApp : public VM::PXG::App {
  public:
   QuorbelApp(std::vector<std::string> args, int& status) : args_(std::move(args)), status_(status) {}

@@ -299,7 +299,6 @@ class TQuorbel final : public platform::EventTarget,
   int32_t mEnsembleFlag = 0;
   TProgressWorker mProgress;
   std::vector<std::string> mRecentFiles;
-  uint32_t mMainMenu = 0;
   std::vector<int32_t> mSampleRates;
   std::atomic<TAudioEngine*> mBlockEngine{nullptr};
   std::atomic<bool> mInBlock{false};
@@ -308,6 +307,7 @@ class TQuorbel final : public platform::EventTarget,
   std::atomic<bool> mOverloaded{false};
   std::atomic<int32_t> mOverloadCount{0};
   platform::TimerEntry* mOverloadTimer = nullptr;
+  uint32_t mMainMenu = 0;  // the main menu's handle (0: none)
   std::atomic<uint64_t> mSilentBlocks{0};
 };
 
