@@ -9,6 +9,7 @@
 #include "pxg/Library.h"
 #include "base/TStr.h"
 #include "panel/PanelFonts.h"
+#include "panel/PanelSubForm.h"
 #include "platform/WindowBackend.h"
 #include "qb/ProgramCursors.h"
 #include "wka/CommandLine.h"
@@ -47,6 +48,8 @@ bool MainModule::init() {
   platform::SelectWindowBackend();
   if (!VM::WKA::Init_WKA(VM::WKA::kLibraryVersion, VM::WKA::kLibraryBuild)) return false;
   if (!StartFormLibrary()) return false;
+  // The program's own form types.
+  QuorbelPXGSubForm::registerType();
   LoadProgramCursors();
   VM::WKA::SetDragDropCursors(static_cast<const platform::NativeCursor*>(gDragAcceptCursor),
                               static_cast<const platform::NativeCursor*>(gDragRefuseCursor));
