@@ -9,6 +9,8 @@
 #include "pxg/MenuPresenter.h"
 #include "pxg/Control.h"
 #include "pxg/Form.h"
+#include "pxg/Library.h"
+#include "panel/PanelSubForm.h"
 #include "qb/TempFolderTestSupport.h"
 #include "wka/CommandLine.h"
 #include "wka/Menu.h"
@@ -112,6 +114,17 @@ TEST(MainModule, TheFormLibraryRunsWithItsTypesAndSetOneIsOpenWhileTheProgramRun
   EXPECT_FALSE(VM::PXG::IsInitialised_PXG());
   EXPECT_EQ(VM::WKA::GetMenuPresenter(), nullptr);
   EXPECT_EQ(VM::PXG::CreateControlByName("Label"), nullptr);
+}
+
+// The program's own form types: sub-form controls of panels host the panel sub-form by name.
+TEST(MainModule, TheProgramRegistersThePanelSubForm) {
+  const char* argv[] = {"quorbel", "--help"};
+  VM::WKA::SetProcessArguments(2, argv);
+  ASSERT_TRUE(app::TheMainModule().init());
+  std::unique_ptr<VM::PXG::Form> form(VM::PXG::CreateFormByName("QuorbelPXGSubForm"));
+  EXPECT_NE(dynamic_cast<QuorbelPXGSubForm*>(form.get()), nullptr);
+  form.reset();
+  app::TheMainModule().exit(true);
 }
 
 }  // namespace
