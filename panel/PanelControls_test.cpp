@@ -189,6 +189,34 @@ TEST_F(SubFormControlTest, GeometryIsTheControlsAndTheContentSizeIsKeptInTheHost
   EXPECT_EQ(sub->GetPosition(), TPoint(100, 44));
 }
 
+// A sub-form view that selects by area, as the instrument and macro views do.
+class AreaSubFormView : public SubFormView {
+ public:
+  explicit AreaSubFormView(TSModul* module) : SubFormView(module) {}
+  bool AcceptsAreaSelection() override { return true; }
+};
+
+TEST_F(SubFormControlTest, AreaSelectionTakesParentRectanglesAndOnlyViewsAcceptingItSelect) {
+  std::vector<TSModul*> keep;
+  panel.SelectInRect(TRect(104, 44, 110, 50), keep);
+  EXPECT_FALSE(children[0]->selected);  // the plain sub-form view selects nothing inside
+  TestControl child(nullptr);
+  AreaSubFormView area(nullptr);
+  area.setRect(TRect(100, 40, 180, 100));
+  child.setRect(TRect(4, 4, 20, 20));
+  area.AddControl(&child, false);
+  area.SelectInRect(TRect(104, 44, 110, 50), keep);
+  EXPECT_TRUE(child.selected);
+  area.SelectInRect(TRect(4, 4, 10, 10), keep);  // content coordinates would hit it
+  EXPECT_FALSE(child.selected);
+}
+
+TEST_F(SubFormControlTest, DetachingTheHostTakesTheControlOffItsForm) {
+  ASSERT_EQ(outer.getControl(5), sub);
+  sub->DetachHost();
+  EXPECT_EQ(outer.getControl(5), nullptr);
+}
+
 TEST_F(SubFormControlTest, MenusHoverClicksDeletionAndRightClicksGoUpToThePanel) {
   EXPECT_EQ(sub->TrackPopupMenu(nullptr, 5, 5), 0);
   sub->TrackPopupMenu(nullptr, -1, -1);  // at the mouse: no point to move
