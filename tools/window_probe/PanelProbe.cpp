@@ -5,8 +5,10 @@
 // window runs first on the headless backend with the same input posted through the framework;
 // the screenshot's client area must equal the headless surface in every RGB value, and both runs
 // must end in the same state. Exit code 0 when they do.
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -92,7 +94,7 @@ const std::vector<Step>& Script() {
   return steps;
 }
 
-// Runs a program to its end; true when it exited with 0.
+// Runs a program to its end, ten seconds at most (then it is killed); true when it exited with 0.
 bool Run(const std::vector<std::string>& args) {
   std::vector<char*> argv;
   for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
@@ -100,7 +102,16 @@ bool Run(const std::vector<std::string>& args) {
   pid_t pid = 0;
   if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return false;
   int status = 0;
-  return waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  for (int waited = 0; waited < 1000; ++waited) {
+    const pid_t done = waitpid(pid, &status, WNOHANG);
+    if (done == pid) return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    if (done < 0) return false;
+    usleep(10000);
+  }
+  kill(pid, SIGKILL);
+  waitpid(pid, &status, 0);
+  std::fprintf(stderr, "%s did not end\n", argv[0]);
+  return false;
 }
 
 // Counts timer ticks: the bounded waits.
@@ -252,6 +263,15 @@ bool RunHeadless(VM::PXG::ResourceProvider* provider, const VM::WKA::Picture* pi
   return ok;
 }
 
+// Gives the window the keyboard focus (Shift goes to it), trying for about two seconds.
+bool Focus(Ticks& ticks, const std::string& xdotool) {
+  for (int attempt = 0; attempt < 10; ++attempt) {
+    if (Run({xdotool, "search", "--name", std::string("^") + kTitle + "$", "windowfocus", "--sync"})) return true;
+    if (!Pump(ticks, 5)) return false;
+  }
+  return false;
+}
+
 // The run on the display: xdotool's input, then the screenshot's client area.
 bool RunOnDisplay(VM::PXG::ResourceProvider* provider, const VM::WKA::Picture* picture, const std::string& xdotool,
                   const std::string& xwd, Outcome& out) {
@@ -263,8 +283,7 @@ bool RunOnDisplay(VM::PXG::ResourceProvider* provider, const VM::WKA::Picture* p
     Scene scene(provider, picture);
     if (!scene.Open()) {
       std::fprintf(stderr, "no window\n");
-    } else if (!Pump(ticks, 15) ||
-               !Run({xdotool, "search", "--sync", "--name", std::string("^") + kTitle + "$", "windowfocus", "--sync"})) {
+    } else if (!Pump(ticks, 15) || !Focus(ticks, xdotool)) {
       std::fprintf(stderr, "the window did not show or take the focus\n");
     } else {
       VM::WKA::Rect client;
