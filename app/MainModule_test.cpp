@@ -16,6 +16,8 @@
 #include "qb/ProgramFileTypes.h"
 #include "qb/SettingFunctions.h"
 #include "qb/Settings.h"
+#include "pxg/Library.h"
+#include "panel/PanelSubForm.h"
 #include "qb/TempFolderTestSupport.h"
 #include "wka/CommandLine.h"
 #include "wka/Menu.h"
@@ -217,6 +219,17 @@ TEST_F(MainMenuBar, ADevicesRateRelabelsTheSampleRateItems) {
   EXPECT_EQ(Text(bar, 1162), "29400 Hz");
   EXPECT_EQ(Text(bar, 1228), "MIDI Learn\tCtrl+T");
   bar.destroy();
+}
+
+// The program's own form types: sub-form controls of panels host the panel sub-form by name.
+TEST(MainModule, TheProgramRegistersThePanelSubForm) {
+  const char* argv[] = {"quorbel", "--help"};
+  VM::WKA::SetProcessArguments(2, argv);
+  ASSERT_TRUE(app::TheMainModule().init());
+  std::unique_ptr<VM::PXG::Form> form(VM::PXG::CreateFormByName("QuorbelPXGSubForm"));
+  EXPECT_NE(dynamic_cast<QuorbelPXGSubForm*>(form.get()), nullptr);
+  form.reset();
+  app::TheMainModule().exit(true);
 }
 
 }  // namespace
