@@ -6,7 +6,8 @@
 // The form goes into a main window titled "Form ID" (a modal dialog with --dialog) and the loop
 // runs until it is closed. With --size the window holds a scrollable form of that visible size
 // whose one sub-form control hosts the form, so a larger form scrolls. Several ids become the
-// pages of a stacked form, first page shown; Page Down and Page Up show the next and previous. With the headless backend (QUORBEL_HEADLESS=1) the input file's lines
+// pages of a stacked form, the first one shown; Page Down and Page Up show the next and the
+// previous. With the headless backend (QUORBEL_HEADLESS=1) the input file's lines
 // (press X Y, release X Y, click X Y, move X Y, wheel X Y N, key NAME) are posted to the window
 // after its first paint, each followed by one timer tick; --picture then writes the client area
 // as a TGA file and the viewer ends. Exit status 0, 2 for a form that does not load or bad
@@ -76,7 +77,7 @@ bool ParseSize(const std::string& text, TPoint& out) {
   return true;
 }
 
-// ID or ID,ID,...: each a form id, none named twice.
+// ID or ID,ID,...: each a form id.
 bool ParseIds(const std::string& text, std::vector<std::uint32_t>& out) {
   std::vector<std::uint32_t> ids;
   std::size_t start = 0;
@@ -122,6 +123,10 @@ bool ParseOptions(int argc, char** argv, Options& options, std::string& error) {
     }
   }
   if (!haveId) return false;
+  if (options.ids.size() > VM::PXG::FormContainer::kMaxForms) {
+    error = "form_viewer: at most " + std::to_string(VM::PXG::FormContainer::kMaxForms) + " pages";
+    return false;
+  }
   for (std::size_t i = 0; i < options.ids.size(); ++i) {
     for (std::size_t j = 0; j < i; ++j) {
       if (options.ids[i] == options.ids[j]) {

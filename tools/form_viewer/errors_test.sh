@@ -46,6 +46,7 @@ done
 expect 2 "usage: form_viewer" 900 --size
 expect 2 "--size takes one form" 900,901 --size 200x120
 expect 2 "form 900 is named twice" 900,901,900
+expect 2 "at most 64 pages" "$(seq -s, 1 65)"
 for ids in 900, ,900 900,,901 900,x; do
   expect 2 "usage: form_viewer" "$ids"
 done
