@@ -1,3 +1,4 @@
+// A test program, run only by its CTest test (it builds on the panel test support).
 // Opens a 400 x 300 panel window on the display: a form holding three panel controls in a panel
 // container, each painted through the drawing context (a fill, a tinted picture, a label in
 // panel font 11, a frame when selected). xdotool clicks the first, Shift-clicks the second,
