@@ -22,6 +22,7 @@
 #include "structure/TSModul.h"
 #include "structure/commands/CommandHistory.h"
 #include "structure/files/StructureFiles.h"
+#include "wka/KeyCodes.h"
 
 namespace {
 
@@ -204,6 +205,32 @@ TEST_F(PanelData, CopyFromKeepsThePlaceUnlessAskedAndTheCopyCommandUndoes) {
   EXPECT_EQ(CtrlDataCopyCmd(fader, 2, 1, false).getName().ToStd(), "Appearance 'Cutoff' Panel B->A");
 }
 
+TEST_F(PanelData, HidingDestroysTheViewsAndOtherFlagsRefreshThem) {
+  TSModul* fader = Add(kFader, "Cutoff");
+  panel_test::TestPanel panel;
+  CtrlViewData& d = ViewData(fader, 1);
+  d.SetRect(TRect(8, 8, 32, 132), false);
+  d.CreateViews(&panel, 1);
+  d.CreateViews(&panel, 1);
+  ASSERT_NE(d.GetSecondView(), nullptr);
+  EXPECT_EQ(panel.Children().size(), 2u);
+  EXPECT_EQ(d.GetFirstView()->GetRect(), TRect(8, 8, 32, 132));
+  d.SetFlags(d.GetFlags() | kViewLabelHidden);
+  EXPECT_NE(d.GetFirstView(), nullptr);
+  d.SetFlags(d.GetFlags() | kViewHidden);
+  EXPECT_EQ(d.GetFirstView(), nullptr);
+  EXPECT_EQ(d.GetSecondView(), nullptr);
+  EXPECT_TRUE(panel.Children().empty());
+  EXPECT_FALSE(fader->IsShownOnPanel(1));
+  d.SetFlags(d.GetFlags() & ~kViewHidden);
+  EXPECT_EQ(d.GetFirstView(), nullptr);  // clearing the mark makes no view
+  d.CreateViews(&panel, 1);
+  ASSERT_NE(d.GetFirstView(), nullptr);
+  // A module going away takes its views out of the panel.
+  ensemble->GetRootModule()->DeleteChild(fader, 1, 0);
+  EXPECT_TRUE(panel.Children().empty());
+}
+
 // Drags on a fader view put on a form, through the form's own event dispatch.
 class FaderDrag : public PanelData {
  protected:
@@ -287,6 +314,34 @@ TEST_F(FaderDrag, PlayModeDragsStepOnePixelPerStepAndEditModeMovesTheView) {
   Button(210, 60, 2);
   EXPECT_EQ(fader->GetCtrlStep(), 50);
   EXPECT_EQ(view->GetRect().mTop, -20);
+  EXPECT_EQ(ViewData(fader, 2).GetRect().mTop, -20);  // the view data follows the view
+}
+
+TEST_F(FaderDrag, ArrowsStepTheValueWhenLockedAndMoveTheSelectionInEditMode) {
+  TSModul* fader = Add(kFader, "Cutoff");
+  Build();
+  fader->SetCtrlPosition(64, true, true);
+  FaderView* view = Show(fader, TRect(100, 20, 120, 200), 0x10000);
+  auto key = [&](uint32_t word) { return view->OnEvent(kEventKeyDown, &word); };
+  struct Case {
+    uint32_t word;
+    int32_t step;
+  };
+  for (Case c : {Case{VM::WKA::KeyCode::kUp, 65}, Case{VM::WKA::KeyCode::kRight, 66},
+                 Case{VM::WKA::KeyCode::kDown, 65}, Case{VM::WKA::KeyCode::kLeft, 64}}) {
+    EXPECT_TRUE(key(c.word));
+    EXPECT_EQ(fader->GetCtrlStep(), c.step);
+  }
+  EXPECT_EQ(view->GetRect(), TRect(100, 20, 120, 200));
+  ensemble->SetPanelLock(0);
+  EXPECT_FALSE(key(VM::WKA::KeyCode::kUp));  // not selected: nothing moves
+  fader->Select();
+  EXPECT_TRUE(key(VM::WKA::KeyCode::kRight));
+  EXPECT_EQ(view->GetRect(), TRect(104, 20, 124, 200));
+  EXPECT_TRUE(key(VM::WKA::KeyCode::kDown | VM::WKA::kCtrlBit));
+  EXPECT_EQ(view->GetRect(), TRect(104, 60, 124, 240));
+  EXPECT_EQ(ViewData(fader, 2).GetRect(), TRect(104, 60, 124, 240));
+  EXPECT_EQ(fader->GetCtrlStep(), 64);
 }
 
 }  // namespace

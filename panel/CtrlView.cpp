@@ -2,6 +2,7 @@
 
 #include "panel/ControlContainer.h"
 #include "panel/CtrlViewData.h"
+#include "wka/KeyCodes.h"
 #include "structure/TEnsemble.h"
 #include "structure/TInstr.h"
 #include "structure/TSModul.h"
@@ -45,6 +46,42 @@ void CtrlView::Select(bool select, bool clearOthers) {
 }
 
 bool CtrlView::IsSelected() { return mpModule != nullptr && mpModule->mSelected != 0; }
+
+bool CtrlView::OnKey(void* data) {
+  if (data == nullptr || mpModule == nullptr) return false;
+  const uint32_t word = *static_cast<const uint32_t*>(data);
+  TPoint direction;
+  switch (word & 0xFFFFu) {
+    case VM::WKA::KeyCode::kUp:
+      direction = TPoint(0, -1);
+      break;
+    case VM::WKA::KeyCode::kDown:
+      direction = TPoint(0, 1);
+      break;
+    case VM::WKA::KeyCode::kLeft:
+      direction = TPoint(-1, 0);
+      break;
+    case VM::WKA::KeyCode::kRight:
+      direction = TPoint(1, 0);
+      break;
+    default:
+      return false;
+  }
+  if (IsPanelLocked()) {
+    const int32_t step = mpModule->StepCtrlStep(direction.mY != 0 ? -direction.mY : direction.mX);
+    if (step != mpModule->GetCtrlStep()) SendStep(step);
+    return true;
+  }
+  if (!IsSelected() || mpContainer == nullptr) return false;
+  const int32_t distance = (word & VM::WKA::kCtrlBit) != 0 ? 40 : 4;
+  mpContainer->RecordMove(TPoint(direction.mX * distance, direction.mY * distance), false, true, nullptr);
+  mpContainer->CommitMove();
+  return true;
+}
+
+void CtrlView::OnGeometryChanged(bool) {
+  if (mpViewData != nullptr) mpViewData->SetRect(GetRect(), false);
+}
 
 bool CtrlView::HitTest(uint32_t mask, const TPoint& p, bool pointIsLocal) {
   if ((mask & 0x7FFFFFFFu) == 0) return false;

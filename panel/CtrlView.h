@@ -35,6 +35,11 @@ class CtrlView : public QuorbelPXGControlBase {
   bool IsSelected() override;
   void ShowInProperties() override {}
   bool GetName(TStr& out, bool full) override;
+  // Arrow keys: on a locked panel Up and Right raise the value by one step, Down and Left lower
+  // it; in edit mode they move the selection by 4 pixels (40 with Ctrl).
+  bool OnKey(void* data) override;
+  // A moved or resized view keeps its place in its view data.
+  void OnGeometryChanged(bool update) override;
   // Selecting, moving and context clicks take the whole rectangle of the view.
   bool HitTest(uint32_t mask, const TPoint& p, bool pointIsLocal) override;
   // The view menu's commands come with the view menu; none is handled here.
