@@ -317,6 +317,31 @@ TEST_F(FaderDrag, PlayModeDragsStepOnePixelPerStepAndEditModeMovesTheView) {
   EXPECT_EQ(ViewData(fader, 2).GetRect().mTop, -20);  // the view data follows the view
 }
 
+TEST_F(FaderDrag, ShiftClickInEditModeDeselectsOneViewOnly) {
+  ensemble->SetPanelLock(0);
+  TSModul* a = Add(kFader, "A");
+  TSModul* b = Add(kFader, "B");
+  Show(a, TRect(100, 20, 120, 200), 0x10000);
+  Show(b, TRect(200, 20, 220, 200), 0x10000);
+  a->Select();
+  b->Select();
+  VM::WKA::MouseButtonEvent press{110, 100, VM::WKA::kShiftBit, 1, 1};
+  form.onEvent(VM::PXG::kEventMouseButton, &press);
+  Button(110, 100, 2);
+  EXPECT_EQ(a->mSelected, 0);
+  EXPECT_NE(b->mSelected, 0);
+}
+
+TEST_F(PanelData, ResetViewDataGivesEveryModuleItsDefaults) {
+  TSModul* fader = Add(kFader, "F");
+  ViewData(fader, 1).SetRect(TRect(4, 4, 8, 8), false);
+  ViewData(fader, 2).SetFlags(kViewHidden | 0x10000u);
+  ensemble->GetRootModule()->ResetViewData();
+  ASSERT_NE(fader->mpCtrlData, nullptr);
+  EXPECT_EQ(ViewData(fader, 1).GetRect(), TRect());
+  EXPECT_TRUE(ViewData(fader, 2).IsVisible());
+}
+
 TEST_F(FaderDrag, ArrowsStepTheValueWhenLockedAndMoveTheSelectionInEditMode) {
   TSModul* fader = Add(kFader, "Cutoff");
   Build();
