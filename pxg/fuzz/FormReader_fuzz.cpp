@@ -9,6 +9,7 @@
 #include "pxg/Library.h"
 #include "pxg/Selector.h"
 #include "pxg/SubFormControl.h"
+#include "pxg/TextEdit.h"
 #include "pxg/ValueEdit.h"
 #include "qb/Storage.h"
 
@@ -21,6 +22,7 @@ bool Setup() {
   VM::PXG::LevelMonitorControl::registerClass();
   VM::PXG::SubFormControl::registerClass();
   VM::PXG::SelectorControl::registerClass();
+  VM::PXG::TextEditControl::registerClass();
   VM::PXG::ValueEditControl::registerClass();
   return true;
 }
