@@ -10,9 +10,11 @@
 #include "platform/WindowBackend.h"
 #include "pxg/Controls.h"
 #include "pxg/Form.h"
+#include "pxg/ListControl.h"
 #include "pxg/Selector.h"
 #include "pxg/SubFormControl.h"
 #include "pxg/Switch.h"
+#include "pxg/TreeControl.h"
 #include "pxg/ValueEdit.h"
 #include "qb/ProgramCursors.h"
 #include "wka/CommandLine.h"
@@ -56,9 +58,11 @@ bool MainModule::init() {
   VM::PXG::GenericControl::registerClass();
   VM::PXG::LabelControl::registerClass();
   VM::PXG::LevelMonitorControl::registerClass();
+  VM::PXG::ListControl::registerClass();
   VM::PXG::SelectorControl::registerClass();
   VM::PXG::SubFormControl::registerClass();
   VM::PXG::SwitchControl::registerClass();
+  VM::PXG::TreeControl::registerClass();
   VM::PXG::ValueEditControl::registerClass();
   VM::PXG::setDefaultOcclusionMode(2);
   LoadProgramCursors();

@@ -13,6 +13,8 @@
 #include "pxg/Controls.h"
 #include "pxg/Form.h"
 #include "pxg/Library.h"
+#include "pxg/ListControl.h"
+#include "pxg/TreeControl.h"
 #include "pxg/PxgTestSupport.h"
 #include "pxg/Selector.h"
 #include "pxg/SubFormControl.h"
@@ -31,6 +33,8 @@ class CompiledForms : public ::testing::Test {
     GenericControl::registerClass();
     LabelControl::registerClass();
     LevelMonitorControl::registerClass();
+    ListControl::registerClass();
+    TreeControl::registerClass();
     SwitchControl::registerClass();
     SubFormControl::registerClass();
     SelectorControl::registerClass();
