@@ -241,3 +241,98 @@ TEST_F(CompiledForms, TheNumberFormTurnsItsKnobMovesItsFaderAndEditsItsField) {
 
 }  // namespace
 }  // namespace VM::PXG
+
+namespace VM::PXG {
+namespace {
+
+struct ViewNotes : ControlListener {
+  bool onControlEvent(uint32_t id, int eventId, void* data) override {
+    got.push_back(std::to_string(id) + ":" + std::to_string(eventId - 100000));
+    return false;
+  }
+  std::vector<std::string> got;
+};
+
+// Form 903: the list and the tree load with the set's icon strip and fonts, are filled by code
+// and answer the pointer through the form.
+TEST_F(CompiledForms, TheViewFormSortsSelectsAndExpandsUnderThePointer) {
+  ResourceProvider provider;
+  ASSERT_TRUE(provider.open(1, 1));
+  auto f = std::make_unique<Form>();
+  f->setResourceProvider(&provider);
+  ASSERT_TRUE(f->load(903));
+  f->open();
+  auto* list = dynamic_cast<ListControl*>(f->getControl(1));
+  auto* tree = dynamic_cast<TreeControl*>(f->getControl(2));
+  ASSERT_TRUE(list != nullptr && tree != nullptr);
+  ASSERT_NE(list->getIconPicture(), nullptr);
+  EXPECT_EQ(list->getIconPicture()->getFrameWidth(), 16);
+  EXPECT_EQ(list->getIconPicture()->getFrameHeight(), 16);
+  EXPECT_EQ(list->selectionMode(), 2);
+  EXPECT_GE(list->rowHeight(), 16 + 2);
+  const char* titles[] = {"Name", "Value", "Kind"};
+  for (int c = 0; c < 3; ++c) {
+    list->columnWidth[c] = 70;
+    list->columnTitle[c] = titles[c];
+  }
+  list->columnEditMode[1] = 1;
+  for (int r = 0; r < 30; ++r) {
+    list->addRow();
+    const std::string n = (r < 10 ? "Row 0" : "Row ") + std::to_string(r);
+    list->setCellText(r, 0, n.c_str(), nullptr);
+    list->setCellText(r, 1, std::to_string(r * 3).c_str(), nullptr);
+    list->setCellText(r, 2, r % 2 ? "odd" : "even", nullptr);
+    list->setRowIcon(r, r % 24);
+  }
+  tree->setShowRoot(false);
+  TreeItem* a = tree->addItem(tree->root(), "Alpha", 1, false, nullptr);
+  TreeItem* b = tree->addItem(tree->root(), "Beta", 2, false, nullptr);
+  tree->addItem(a, "Alpha one", 3, false, nullptr)->closedFrame = 4;
+  TreeItem* b1 = tree->addItem(b, "Beta one", 4, false, nullptr);
+  tree->addItem(b1, "Beta one one", 5, false, nullptr);
+  a->closedFrame = b->closedFrame = 0;
+  a->openFrame = b->openFrame = 1;
+  list->updateLayout();
+  tree->updateLayout();
+  ViewNotes notes;
+  list->addListener(&notes);
+  tree->addListener(&notes);
+  auto click = [&](TPoint p, uint32_t modifiers) {
+    for (int action : {1, 2}) {
+      MouseEventRecord r{p.mX, p.mY, modifiers, 1, action};
+      f->onEvent(kEventMouseButton, &r);
+    }
+  };
+  auto centre = [](const TRect& r) { return TPoint((r.mLeft + r.mRight) / 2, (r.mTop + r.mBottom) / 2); };
+  // The title of column 0 sorts descending; Shift-clicks on rows 2 and 5 select 2 to 5.
+  click(TPoint(list->getCellRect(0, 0).mLeft + 20, list->pane().mTop + 2), 0);
+  EXPECT_EQ(list->row(0)->text[0], "Row 29");
+  click(centre(list->getCellRect(2, 0)), WKA::kShiftBit);
+  click(centre(list->getCellRect(5, 0)), WKA::kShiftBit);
+  std::vector<ListRow*> selected;
+  list->getSelectedRows(selected);
+  ASSERT_EQ(selected.size(), 4u);
+  EXPECT_EQ(selected[0]->text[0], "Row 27");
+  // The expander of the second item opens it.
+  const int32_t rowHeight = tree->rowHeight();
+  click(TPoint(tree->pane().mLeft + 4 + 2, tree->pane().mTop + rowHeight + 2), 0);
+  EXPECT_TRUE(b->expanded);
+  EXPECT_EQ(tree->visibleItems().size(), 3u);  // Alpha, Beta, Beta one
+  EXPECT_NE(std::find(notes.got.begin(), notes.got.end(), "2:107"), notes.got.end());
+  EXPECT_NE(std::find(notes.got.begin(), notes.got.end(), "1:111"), notes.got.end());
+
+  // Painted, the first row shows its icon frame (29 % 24 = 5) at the row's left.
+  WKA::Picture painted;
+  painted.setSize(400, 300, true);
+  QB::Region region;
+  region.setRect(QB::RegionRect{0, 0, 400, 300});
+  f->paint(painted, region);
+  const TRect first = list->getCellRect(0, 0);
+  const WKA::Picture& icons = *list->getIconPicture();
+  EXPECT_EQ(painted.pixel(first.mLeft + 8, first.mTop + 8), icons.pixel(8, 5 * 16 + 8));
+  f.reset();
+  provider.close();
+}
+
+}  // namespace
+}  // namespace VM::PXG
