@@ -258,6 +258,27 @@ TEST_F(ListTest, TitleClicksSortAndDividersResize) {
   EXPECT_FALSE(list->onEvent(kEventCaptureLost, nullptr));
 }
 
+TEST_F(ListTest, ARubberBandLeavingTheBodyScrollsTheList) {
+  TestList* list = place(2, 30);
+  // Pressed right of the columns (no row), dragged below the pane's bottom (147): rows 3 to 14
+  // meet the band, and the list scrolls by the 14 pixels the point lies beyond the body.
+  Feed(list, {Press(TPoint(150, 50)), Move(TPoint(100, 160))});
+  EXPECT_TRUE(list->rubberBandActive());
+  EXPECT_EQ(form->captureControl(), list);
+  EXPECT_EQ(selected(list), "3 4 5 6 7 8 9 10 11 12 13 14");
+  EXPECT_EQ(list->scrollY(), -14);
+  EXPECT_EQ(list->cursorState(), 4);
+  // Back up with Shift: rows outside the band stay selected.
+  Feed(list, {Move(TPoint(100, 60), kShift)});
+  EXPECT_EQ(selected(list), "3 4 5 6 7 8 9 10 11 12 13 14");
+  Feed(list, {Move(TPoint(100, 60))});
+  // The band runs from (150, 36), its start moved with the content, to (100, 60).
+  EXPECT_EQ(selected(list), "3 4 5 6");
+  EXPECT_TRUE(list->onEvent(kEventCaptureLost, nullptr));
+  EXPECT_FALSE(list->rubberBandActive());
+  EXPECT_EQ(form->captureControl(), nullptr);
+}
+
 TEST_F(ListTest, HitTestsFindRowsColumnsIconsAndDividers) {
   TestList* list = place(1, 5);
   list->setIconPictures(&icons, nullptr);
