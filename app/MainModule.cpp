@@ -3,19 +3,13 @@
 
 #include <iostream>
 
+#include "app/FormLibrary.h"
 #include "app/Program.h"
 #include "app/Startup.h"
+#include "pxg/Library.h"
 #include "base/TStr.h"
 #include "panel/PanelFonts.h"
 #include "platform/WindowBackend.h"
-#include "pxg/Controls.h"
-#include "pxg/Form.h"
-#include "pxg/ListControl.h"
-#include "pxg/Selector.h"
-#include "pxg/SubFormControl.h"
-#include "pxg/Switch.h"
-#include "pxg/TreeControl.h"
-#include "pxg/ValueEdit.h"
 #include "qb/ProgramCursors.h"
 #include "wka/CommandLine.h"
 #include "wka/Cursors.h"
@@ -52,19 +46,7 @@ bool MainModule::init() {
   // SDL2 when a display is there and nothing forces the headless backend.
   platform::SelectWindowBackend();
   if (!VM::WKA::Init_WKA(VM::WKA::kLibraryVersion, VM::WKA::kLibraryBuild)) return false;
-  // The form library and its control types, in the order form descriptions expect; new forms
-  // cache their occlusion per layer.
-  if (!VM::PXG::Init_PXG(VM::PXG::kLibraryVersion, VM::PXG::kLibraryBuild)) return false;
-  VM::PXG::GenericControl::registerClass();
-  VM::PXG::LabelControl::registerClass();
-  VM::PXG::LevelMonitorControl::registerClass();
-  VM::PXG::ListControl::registerClass();
-  VM::PXG::SelectorControl::registerClass();
-  VM::PXG::SubFormControl::registerClass();
-  VM::PXG::SwitchControl::registerClass();
-  VM::PXG::TreeControl::registerClass();
-  VM::PXG::ValueEditControl::registerClass();
-  VM::PXG::setDefaultOcclusionMode(2);
+  if (!StartFormLibrary()) return false;
   LoadProgramCursors();
   VM::WKA::SetDragDropCursors(static_cast<const platform::NativeCursor*>(gDragAcceptCursor),
                               static_cast<const platform::NativeCursor*>(gDragRefuseCursor));

@@ -5,10 +5,13 @@
 #include <gtest/gtest.h>
 
 #include "pxg/App.h"
+#include "pxg/ButtonMenu.h"
+#include "pxg/MenuPresenter.h"
 #include "pxg/Control.h"
 #include "pxg/Form.h"
 #include "qb/TempFolderTestSupport.h"
 #include "wka/CommandLine.h"
+#include "wka/Menu.h"
 
 #include <cstdio>
 #include <fstream>
@@ -75,12 +78,25 @@ TEST(MainModule, TheFormLibraryRunsWithItsTypesAndSetOneIsOpenWhileTheProgramRun
   ASSERT_TRUE(app::TheMainModule().init());
   EXPECT_TRUE(VM::PXG::IsInitialised_PXG());
   for (const char* name : {"Generic", "Label", "LevelMonitor", "levelMonitor.dll", "Selector", "selector.dll",
-                           "Switch", "switch.dll", "ValueEdit", "SubForm",
+                           "Switch", "switch.dll", "TextEdit", "ValueEdit", "SubForm",
                            "List", "Tree View"}) {
     std::unique_ptr<VM::PXG::Control> control(VM::PXG::CreateControlByName(name));
     EXPECT_NE(control, nullptr) << name;
   }
   EXPECT_EQ(VM::PXG::defaultOcclusionMode(), 2);
+  // Button menus are a control type, popup menus take the program's look, and the framework's
+  // menus are drawn by the form library.
+  std::unique_ptr<VM::PXG::Control> buttonMenu(VM::PXG::CreateControlByName("ButtonMenu"));
+  EXPECT_NE(dynamic_cast<VM::PXG::ButtonMenuControl*>(buttonMenu.get()), nullptr);
+  EXPECT_EQ(VM::PXG::CreateControlByName("PopupMenu"), nullptr);
+  const VM::PXG::PopupMenu look;
+  EXPECT_EQ(look.fontId(), 14u);
+  EXPECT_EQ(look.backgroundColour(), 0xFF335478u);
+  EXPECT_EQ(look.highlightColour(), 0xFFCCD4DDu);
+  EXPECT_EQ(look.markColour(), 0xC0FFFFFFu);
+  EXPECT_TRUE(look.selectedStyle());
+  ASSERT_NE(VM::PXG::InstalledMenuPresenter(), nullptr);
+  EXPECT_EQ(VM::WKA::GetMenuPresenter(), VM::PXG::InstalledMenuPresenter());
   auto* application = dynamic_cast<VM::PXG::App*>(VM::WKA::Application::getInstance());
   ASSERT_NE(application, nullptr);
   VM::PXG::ResourceProvider& resources = application->resourceProvider();
@@ -95,6 +111,7 @@ TEST(MainModule, TheFormLibraryRunsWithItsTypesAndSetOneIsOpenWhileTheProgramRun
   EXPECT_EQ(resources.pictureManager(), nullptr);
   app::TheMainModule().exit(true);
   EXPECT_FALSE(VM::PXG::IsInitialised_PXG());
+  EXPECT_EQ(VM::WKA::GetMenuPresenter(), nullptr);
   EXPECT_EQ(VM::PXG::CreateControlByName("Label"), nullptr);
 }
 

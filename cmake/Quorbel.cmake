@@ -22,6 +22,10 @@ endif()
 if(QUORBEL_ASAN)
   target_compile_options(quorbel_options INTERFACE -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   target_link_options(quorbel_options INTERFACE -fsanitize=address,undefined)
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    # The sanitizers' instrumentation gives GCC the same unfounded overlap reports in string copies.
+    target_compile_options(quorbel_options INTERFACE -Wno-error=restrict)
+  endif()
 endif()
 if(QUORBEL_FUZZ)
   # Every library is instrumented for libFuzzer's coverage; only the fuzz targets link its main.

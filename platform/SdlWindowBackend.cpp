@@ -81,7 +81,8 @@ class SdlWindowBackend : public WindowBackend {
     }
     Uint32 flags = SDL_WINDOW_HIDDEN;
     if (request.borderless) flags |= SDL_WINDOW_BORDERLESS;
-    if (request.utility) flags |= SDL_WINDOW_UTILITY | SDL_WINDOW_SKIP_TASKBAR;
+    if (request.utility && !request.popupMenu) flags |= SDL_WINDOW_UTILITY | SDL_WINDOW_SKIP_TASKBAR;
+    if (request.popupMenu) flags |= SDL_WINDOW_POPUP_MENU | SDL_WINDOW_BORDERLESS | SDL_WINDOW_SKIP_TASKBAR;
     if (request.resizable) flags |= SDL_WINDOW_RESIZABLE;
     const FrameInsets in = request.borderless ? FrameInsets() : framedInsets();
     const int cw = std::max(1, width - in.left - in.right), ch = std::max(1, height - in.top - in.bottom);

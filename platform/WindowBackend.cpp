@@ -234,6 +234,11 @@ std::string HeadlessWindowBackend::title(std::uint32_t id) const {
   return r != nullptr ? r->request.title : std::string();
 }
 
+bool HeadlessWindowBackend::isPopupMenu(std::uint32_t id) const {
+  const Record* r = find(id);
+  return r != nullptr && r->request.popupMenu;
+}
+
 bool HeadlessWindowBackend::hasIcon(std::uint32_t id) const {
   const Record* r = find(id);
   return r != nullptr && r->icon;

@@ -36,6 +36,7 @@ std::vector<std::uint32_t> ChildWindowIds(const Records& records, std::uint32_t 
 struct NativeWindowRequest {
   bool borderless = false;  // no caption and no border: the whole window is client area
   bool utility = false;     // a tool window without a taskbar entry
+  bool popupMenu = false;   // a popup menu: borderless, above the others, no taskbar entry
   bool resizable = true;
   std::uint32_t parent = 0;  // a child window: a rectangle inside this window's surface
   TRect outer;               // outer rectangle in screen coordinates (of the parent's client
@@ -160,10 +161,12 @@ class HeadlessWindowBackend : public WindowBackend {
   FrameInsets framedInsets() const override { return framedInsets_; }
 
   void setWorkArea(const TRect& area) { workArea_ = area; }
-  // What the window was given: title, topmost order, icon, number of presents.
+  // What the window was given: title, topmost order, icon, the popup-menu kind, number of
+  // presents.
   std::string title(std::uint32_t id) const;
   std::uint32_t topmost() const { return topmost_; }
   bool hasIcon(std::uint32_t id) const;
+  bool isPopupMenu(std::uint32_t id) const;
   int presentCount(std::uint32_t id) const;
 
  private:

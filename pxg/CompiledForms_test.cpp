@@ -1,5 +1,5 @@
 // The form descriptions the build compiled into the program: each loads with the library's
-// control types alone and writes back its own bytes; the test form 900 paints as its pictures
+// control types alone and writes back its own bytes; the gallery form 900 paints as its pictures
 // and fonts drawn directly, and repaints only what a change touched; the number controls of
 // form 902 turn and edit.
 #include <gtest/gtest.h>
@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "platform/Resource.h"
+#include "pxg/ButtonMenu.h"
 #include "pxg/Controls.h"
 #include "pxg/Form.h"
 #include "pxg/Library.h"
@@ -19,6 +20,7 @@
 #include "pxg/Selector.h"
 #include "pxg/SubFormControl.h"
 #include "pxg/Switch.h"
+#include "pxg/TextEdit.h"
 #include "pxg/ValueEdit.h"
 #include "wka/KeyCodes.h"
 #include "wka/WindowEvents.h"
@@ -38,7 +40,9 @@ class CompiledForms : public ::testing::Test {
     SwitchControl::registerClass();
     SubFormControl::registerClass();
     SelectorControl::registerClass();
+    TextEditControl::registerClass();
     ValueEditControl::registerClass();
+    ButtonMenuControl::registerClass();
   }
   void TearDown() override {
     ClearControlTypes();
@@ -111,7 +115,7 @@ TEST_F(CompiledForms, NoSubFormChainRepeatsAForm) {
   }
 }
 
-TEST_F(CompiledForms, TheTestFormPaintsAsItsPicturesAndFontsDrawnDirectly) {
+TEST_F(CompiledForms, TheGalleryPaintsAsItsPicturesAndFontsDrawnDirectly) {
   ResourceProvider provider;
   ASSERT_TRUE(provider.open(1, 1));
   auto f = std::make_unique<Form>();
@@ -119,7 +123,7 @@ TEST_F(CompiledForms, TheTestFormPaintsAsItsPicturesAndFontsDrawnDirectly) {
   f->setResourceProvider(&provider);
   ASSERT_TRUE(f->load(900));
   ASSERT_EQ(f->getSize(), TPoint(320, 200));
-  ASSERT_EQ(f->controls().size(), 4u);
+  ASSERT_EQ(f->controls().size(), 12u);
   WKA::Picture painted;
   painted.setSize(320, 200, true);
   QB::Region region;
@@ -151,8 +155,16 @@ TEST_F(CompiledForms, TheTestFormPaintsAsItsPicturesAndFontsDrawnDirectly) {
   label({10, 80, 200, 92}, 0xFFE0E0E0u, 3, 2, 2, {2, 0, 2, 0}, "Small \xE9");
   const WKA::Picture* strip = pictures.acquire(201, 0);
   direct.drawFrame(10, 30, *strip, 0);
-  for (int y = 0; y < 200; ++y)
-    for (int x = 0; x < 320; ++x) ASSERT_EQ(painted.pixel(x, y), direct.pixel(x, y)) << x << "," << y;
+  // The small switches show the first frame of their strip; the captioned ones are left out.
+  const WKA::Picture* buttons = pictures.acquire(163, 0);
+  for (int x : {10, 40, 70, 100}) direct.drawFrame(x, 150, *buttons, 0);
+  auto captioned = [](int x, int y) { return y >= 110 && y < 130 && x >= 10 && x < 280; };
+  for (int y = 0; y < 200; ++y) {
+    for (int x = 0; x < 320; ++x) {
+      if (captioned(x, y)) continue;
+      ASSERT_EQ(painted.pixel(x, y), direct.pixel(x, y)) << x << "," << y;
+    }
+  }
 
   // A new value repaints exactly the monitor.
   auto* monitor = dynamic_cast<LevelMonitorControl*>(f->getControl(8));
@@ -181,12 +193,13 @@ TEST_F(CompiledForms, TheTestFormPaintsAsItsPicturesAndFontsDrawnDirectly) {
   EXPECT_GT(changed, 0);
   pictures.release(28);
   pictures.release(201);
+  pictures.release(163);
   f.reset();
   provider.close();
 }
 
 // Form 902: the knob and the fader take the set's pictures and turn under the pointer; the value
-// field edits its note name in place with the set's font.
+// field edits its note name in place with the set's font, and so do the two text fields.
 TEST_F(CompiledForms, TheNumberFormTurnsItsKnobMovesItsFaderAndEditsItsField) {
   ResourceProvider provider;
   ASSERT_TRUE(provider.open(1, 1));
@@ -219,7 +232,7 @@ TEST_F(CompiledForms, TheNumberFormTurnsItsKnobMovesItsFaderAndEditsItsField) {
   EXPECT_FLOAT_EQ(fader->getValue(), 0.5f);
   // The field: a double-click selects its text for editing, typing replaces it, Return commits.
   WKA::Picture painted;
-  painted.setSize(160, 140, true);
+  painted.setSize(240, 140, true);
   QB::Region region;
   mouse(kEventMouseButton, 40, 18, 3);
   ASSERT_EQ(field->editState(), ValueEditControl::kEditing);
@@ -237,6 +250,47 @@ TEST_F(CompiledForms, TheNumberFormTurnsItsKnobMovesItsFaderAndEditsItsField) {
   f->onEvent(WKA::kEventKeyDown, &enter);
   EXPECT_FLOAT_EQ(field->value(), 64);
   EXPECT_EQ(field->text(), "E3");
+
+  // The text fields: a double-click in the one-line field selects its text, typing replaces it
+  // and Return reports it.
+  auto* name = dynamic_cast<TextEditControl*>(f->getControl(4));
+  auto* notes = dynamic_cast<TextEditControl*>(f->getControl(5));
+  ASSERT_TRUE(name != nullptr && notes != nullptr);
+  ASSERT_NE(name->look().font(), nullptr);
+  EXPECT_EQ(name->look().fontId(), 4u);
+  struct Reports : ControlListener {
+    bool onControlEvent(uint32_t, int eventId, void* data) override {
+      if (eventId != kEventTextCommitted && eventId != kEventTextEditEnded) return false;
+      const auto* r = static_cast<const TextEditReport*>(data);
+      got.push_back(std::to_string(eventId) + (r->text != nullptr ? std::string(" ") + r->text : ""));
+      return false;
+    }
+    std::vector<std::string> got;
+  } reports;
+  name->addListener(&reports);
+  mouse(kEventMouseButton, 120, 18, 3);
+  ASSERT_EQ(name->editState(), TextEditControl::kEditing);
+  for (char c : std::string("abc")) {
+    WKA::CharEvent ch{static_cast<uint8_t>(c)};
+    f->onEvent(WKA::kEventChar, &ch);
+  }
+  ASSERT_TRUE(f->takeUpdateRegion(region, 0));
+  f->paint(painted, region);
+  f->onEvent(WKA::kEventKeyDown, &enter);
+  EXPECT_EQ(name->getText(), "abc");
+  EXPECT_EQ(reports.got, (std::vector<std::string>{"100001 abc", "100005"}));
+  name->removeListener(&reports);
+  // The second field, made multi-line, holds three lines of the font without a scroll bar.
+  notes->setMultiLine(true);
+  notes->setText("one\ntwo\nthree");
+  EXPECT_FALSE(notes->verticalBarShown());
+  int32_t w = 0, h = 0;
+  notes->getContentSize(w, h);
+  EXPECT_EQ(h, 3 * notes->lineHeight());
+  notes->setText("one\ntwo\nthree\nfour");
+  EXPECT_TRUE(notes->verticalBarShown());
+  ASSERT_TRUE(f->takeUpdateRegion(region, 0));
+  f->paint(painted, region);
 }
 
 }  // namespace

@@ -169,19 +169,20 @@ bool Control::write(QB::BinaryStream& stream) {
 }
 
 bool Control::notifyListeners(int eventId, void* data, bool stopAtFirst) {
+  // A listener may delete the control (with its form): the walk ends then.
+  const std::weak_ptr<const char> alive = lifetime();
+  const uint32_t id = mId;
   bool handled = false;
-  for (ControlListener* listener : mListeners) {
-    handled = listener->onControlEvent(mId, eventId, data) || handled;
-    if (stopAtFirst && handled) break;
+  for (size_t i = 0; i < mListeners.size(); ++i) {
+    handled = mListeners[i]->onControlEvent(id, eventId, data) || handled;
+    if (alive.expired() || (stopAtFirst && handled)) break;
   }
   return handled;
 }
 
 bool Control::notifyListenersPair(int32_t first, int32_t second) {
   int32_t record[2] = {first, second};
-  bool handled = false;
-  for (ControlListener* listener : mListeners) handled = listener->onControlEvent(mId, kEventValuePair, record) || handled;
-  return handled;
+  return notifyListeners(kEventValuePair, record, false);
 }
 
 void Control::setFocused(bool focused) {

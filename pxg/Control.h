@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -44,10 +45,9 @@ constexpr int kEventCaptureLost = 100001;
 constexpr int kEventFocusLost = 100002;
 constexpr int kEventValuePair = 100003;
 
-// The mouse event record as the framework sends it: the point in form coordinates, the key-code
-// modifier bits held (Shift 0x10000000, Ctrl 0x20000000), the button and the action. A move
-// record ends after the modifiers; a wheel record holds the delta where a button record holds
-// the button.
+// The framework's mouse-button record, the point in the receiver's coordinates. Move records
+// (x, y, modifiers) and wheel records (x, y, modifiers, delta) share only its first words: code
+// that handles every mouse id reads and writes x and y alone.
 struct MouseEventRecord {
   int32_t x = 0;
   int32_t y = 0;
@@ -55,6 +55,14 @@ struct MouseEventRecord {
   int32_t button = 0;  // 1 left, 2 right
   int32_t action = 0;  // 1 press, 2 release, 3 double-click
 };
+// The point every mouse record starts with.
+struct MousePointRecord {
+  int32_t x = 0;
+  int32_t y = 0;
+  uint32_t modifiers = 0;
+};
+
+constexpr int kEventKeyDown = 1100;
 
 class Control : public platform::EventTarget {
  public:
@@ -141,6 +149,9 @@ class Control : public platform::EventTarget {
   int32_t drawTag() const { return mDrawTag; }
   Form* container() const { return mContainer; }
   const std::vector<ControlListener*>& listeners() const { return mListeners; }
+  // Expires when the control is deleted: code that called out (a listener may delete the form
+  // and its controls) checks it before it touches the control again.
+  std::weak_ptr<const char> lifetime() const { return mLifetime; }
 
  protected:
   std::string mTypeName;
@@ -158,6 +169,7 @@ class Control : public platform::EventTarget {
   int32_t mDrawTag = -1;
   Form* mContainer = nullptr;
   std::vector<ControlListener*> mListeners;
+  std::shared_ptr<const char> mLifetime = std::make_shared<const char>('\0');
 };
 
 // The wheel record: the fourth word holds the signed notch count (120 a notch) in its low 16 bits.

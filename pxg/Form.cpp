@@ -88,7 +88,7 @@ bool Form::onEvent(int id, void* data) {
 }
 
 bool Form::onMouseEvent(int id, void* data) {
-  const auto* record = static_cast<const MouseEventRecord*>(data);
+  const auto* record = static_cast<const MousePointRecord*>(data);
   if (id == kEventMouseLeft) {
     if (mHover != nullptr) {
       Control* old = mHover;
@@ -103,11 +103,14 @@ bool Form::onMouseEvent(int id, void* data) {
   if (record == nullptr) return false;
   Control* candidate = nullptr;
   bool handled = false;
+  const std::weak_ptr<const char> alive = lifetime();
   for (size_t i = mControls.size(); i-- > 0;) {
     Control* control = mControls[i];
     if (!control->enabled() || !contains(control->rect(), record->x, record->y)) continue;
     if (candidate == nullptr) candidate = control;
-    if (control->sendEvent(id, data)) {
+    const bool taken = control->sendEvent(id, data);
+    if (alive.expired()) return taken;  // deleted by the handler
+    if (taken) {
       handled = true;
       break;
     }

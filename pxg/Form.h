@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -116,6 +117,8 @@ class Form : public platform::EventTarget {
   bool layerRegionsStale() const { return mLayerRegionsStale; }
   const std::vector<ControlTimer>& timers() const { return mTimers; }
   const std::string& failedControl() const { return mFailedControl; }
+  // Expires when the form is deleted (a listener of one of its controls may delete it).
+  std::weak_ptr<const char> lifetime() const { return mLifetime; }
 
  protected:
   // Puts the control into the list above the others of its layer.
@@ -155,6 +158,7 @@ class Form : public platform::EventTarget {
   std::vector<ControlTimer> mTimers;
   int mTicking = 0;                // a tick is visiting the timers: removals only mark entries
   std::string mFailedControl;      // the control record that stopped the last read
+  std::shared_ptr<const char> mLifetime = std::make_shared<const char>('\0');
 };
 
 }  // namespace VM::PXG

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "pxg/Form.h"
+#include "pxg/ManagerContainer.h"
 
 namespace VM::PXG {
 
@@ -231,28 +232,27 @@ Form* FormContainer::formAt(const TPoint& point) const {
 }
 
 bool FormContainer::sendMouseTo(Form* form, int id, void* data) {
-  auto* record = static_cast<MouseEventRecord*>(data);
+  auto* record = static_cast<MousePointRecord*>(data);
   if (record == nullptr) return form->onEvent(id, data);
-  // Only the point changes: a move record is shorter than a button record.
-  const int32_t x = record->x, y = record->y;
-  TPoint p(x, y);
+  const TPoint saved(record->x, record->y);
+  TPoint p = saved;
   pointToForm(form, p);
   record->x = p.mX;
   record->y = p.mY;
   const bool handled = form->onEvent(id, data);
-  record->x = x;
-  record->y = y;
+  record->x = saved.mX;
+  record->y = saved.mY;
   return handled;
 }
 
 bool FormContainer::dispatchMouseEvent(int id, void* data) {
   if (mCaptureForm != nullptr) return sendMouseTo(mCaptureForm, id, data);
-  const auto* record = static_cast<const MouseEventRecord*>(data);
+  const auto* record = static_cast<const MousePointRecord*>(data);
   if (record == nullptr) return false;
   Form* target = formAt({record->x, record->y});
   if (id == kEventMouseMove && target != mHoverForm) {
     if (mHoverForm != nullptr) {
-      MouseEventRecord left{record->x, record->y, record->modifiers};
+      MousePointRecord left = *record;
       Form* old = mHoverForm;
       mHoverForm = nullptr;
       sendMouseTo(old, kEventMouseLeft, &left);
@@ -262,7 +262,7 @@ bool FormContainer::dispatchMouseEvent(int id, void* data) {
     if (target != nullptr && !contains(target)) target = nullptr;
     mHoverForm = target;
     if (target != nullptr) {
-      MouseEventRecord entered{record->x, record->y, record->modifiers};
+      MousePointRecord entered = *record;
       sendMouseTo(target, kEventMouseEntered, &entered);
     }
     if (target != nullptr && !contains(target)) return false;

@@ -17,13 +17,7 @@ namespace VM::PXG {
 class Form;
 class ResourceProvider;
 
-// What shows a form manager: its window and the resources its forms use.
-class ManagerContainer {
- public:
-  virtual ~ManagerContainer() = default;
-  virtual WKA::WindowBase* getWindow() = 0;
-  virtual ResourceProvider* getResourceProvider() = 0;
-};
+class ManagerContainer;
 
 class FormContainer {
  public:
@@ -97,6 +91,9 @@ class FormContainer {
   Form* hoverForm() const { return mHoverForm; }
   Form* cursorForm() const { return mCursorForm; }
   FormContainer* parent() const { return mParent; }
+  // Raised around work during which nothing may paint (a window copying the picture).
+  void lockLayout() { ++mLayoutLock; }
+  void unlockLayout() { --mLayoutLock; }
 
  protected:
   Entry* findEntry(const Form* form);

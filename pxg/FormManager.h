@@ -9,6 +9,7 @@
 #include "platform/Picture.h"
 #include "pxg/Form.h"
 #include "pxg/FormContainer.h"
+#include "pxg/ManagerContainer.h"
 
 namespace VM::PXG {
 

@@ -181,6 +181,7 @@ TEST_F(FormManagerTest, RoutingByFormCaptureGrabAndOverlay) {
   EXPECT_TRUE(manager->closeOverlay());
   EXPECT_FALSE(manager->overlay().active());
   EXPECT_EQ(manager->overlay().getControl(77), nullptr);
+  delete popup;  // the overlay gives its control back to whoever opened it
 }
 
 TEST_F(FormManagerTest, FormsThatLeaveAreForgottenEvenFromInsideTheirOwnEvents) {
@@ -275,6 +276,7 @@ TEST_F(FormManagerTest, PaintingAllOrWhatChangedAndNotDuringALayout) {
   EXPECT_EQ(picture.pixel(5, 5), 0xFFFFFFFFu);    // the popup over the repainted A
   EXPECT_EQ(picture.pixel(15, 15), 0xFF000000u);  // neither changed there
   manager->closeOverlay();
+  delete popup;
   // Removing every form closes each one.
   manager->setOwnsForms(false);
   ASSERT_TRUE(a->isOpen());
@@ -296,8 +298,8 @@ namespace {
 // A headless window showing a manager.
 class Shown : public ManagerContainer {
  public:
+  Shown() : ManagerContainer(nullptr, nullptr, true) {}
   WKA::WindowBase* getWindow() override { return &window; }
-  ResourceProvider* getResourceProvider() override { return nullptr; }
   WKA::StandaloneWindow window;
 };
 

@@ -6,6 +6,7 @@
 
 #include "pxg/Control.h"
 #include "pxg/Form.h"
+#include "pxg/MenuPresenter.h"
 #include "qb/Diagnostics.h"
 #include "qb/Init.h"
 #include "qb/Region.h"
@@ -18,6 +19,7 @@ constexpr const char* kSource = "pxg/src/Init_PXG";
 
 bool gInitialised = false;
 bool gRegionsHeld = false;
+std::string* gClipboard = nullptr;
 
 // The registries live for the whole run; Exit_PXG empties them.
 std::vector<std::pair<std::string, ControlFactory>>& controlTypes() {
@@ -60,19 +62,27 @@ bool Init_PXG(uint32_t version, uint32_t build) {
     Exit_PXG();
     return false;
   }
+  gClipboard = new std::string();
   gInitialised = true;
+  // The framework's menus are drawn by this library.
+  InstallMenuPresenter();
   return true;
 }
 
 void Exit_PXG() {
+  RemoveMenuPresenter();
   ClearFormTypes();
   ClearControlTypes();
+  delete gClipboard;
+  gClipboard = nullptr;
   if (gRegionsHeld) QB::ExitRegions();
   gRegionsHeld = false;
   gInitialised = false;
 }
 
 bool IsInitialised_PXG() { return gInitialised; }
+
+std::string* Clipboard() { return gClipboard; }
 
 void RegisterControlType(const std::string& name, ControlFactory factory) {
   controlTypes().emplace_back(name, factory);

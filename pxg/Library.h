@@ -18,13 +18,17 @@ class Form;
 constexpr uint32_t kLibraryVersion = 0x03000000;
 constexpr uint32_t kLibraryBuild = 0x00060031;  // build 49, kind 6
 
-// Starts the library: a second start, or a version or build other than the library's own, ends
+// Starts the library and installs its presenter of the framework's menus: a second start, or a version or build other than the library's own, ends
 // the process through QB::FatalError ("pxg/src/Init_PXG", lines 56, 111, 114, 117). False (and
 // everything undone) when the region service does not start.
 bool Init_PXG(uint32_t version, uint32_t build);
-// Empties the form and control registries and stops the region service.
+// Removes the menu presenter, empties the form and control registries and stops the region
+// service.
 void Exit_PXG();
 bool IsInitialised_PXG();
+// The text fields' clipboard, one string for the whole program (the system's is not used): made
+// by Init_PXG, freed by Exit_PXG, null outside them.
+std::string* Clipboard();
 
 using ControlFactory = Control* (*)();
 using FormFactory = Form* (*)();

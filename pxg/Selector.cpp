@@ -17,13 +17,6 @@ namespace VM::PXG {
 
 namespace {
 
-// A wheel record: the point, the modifiers, then the delta where a button record has the button.
-struct WheelRecord {
-  int32_t x, y;
-  uint32_t modifiers;
-  int32_t delta;
-};
-
 // A coordinate computed in double precision, kept within the 32-bit range.
 int32_t ToInt32(double v) {
   if (!(v > -2147483648.0)) return INT32_MIN;
@@ -358,9 +351,9 @@ float SelectorControl::dragRotary(int32_t x, int32_t y) const {
 }
 
 bool SelectorControl::onWheel(int id, void* data) {
-  const auto* record = static_cast<const WheelRecord*>(data);
+  const auto* record = static_cast<const MouseWheelRecord*>(data);
   if (record == nullptr) return false;
-  const float notches = static_cast<float>(record->delta) / static_cast<float>(WKA::GetWheelDelta());
+  const float notches = static_cast<float>(WheelDelta(*record)) / static_cast<float>(WKA::GetWheelDelta());
   const float change = notches * ((record->modifiers & WKA::kShiftBit) != 0 ? 1.0f : 0.1f);
   const float p = Clamp01(mPosition + change);
   if (std::fabs(p - mPosition) > 0.0001f) mPosition = p;

@@ -3,6 +3,8 @@
 
 #include <algorithm>
 
+#include "pxg/ManagerContainer.h"
+
 namespace VM::PXG {
 
 StackedForm::~StackedForm() {

@@ -39,12 +39,8 @@ class Probe : public Control {
 
 class Owner : public ManagerContainer {
  public:
-  explicit Owner(ResourceProvider* provider) : mProvider(provider) {}
+  explicit Owner(ResourceProvider* provider) : ManagerContainer(nullptr, nullptr, true) { setResourceProvider(provider); }
   WKA::WindowBase* getWindow() override { return nullptr; }
-  ResourceProvider* getResourceProvider() override { return mProvider; }
-
- private:
-  ResourceProvider* mProvider;
 };
 
 std::vector<uint8_t> page(int32_t w, int32_t h, uint32_t colour) {

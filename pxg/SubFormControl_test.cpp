@@ -52,12 +52,8 @@ class Stretchy : public Form {
 // What shows the manager: no window, the test's resources.
 class Owner : public ManagerContainer {
  public:
-  explicit Owner(ResourceProvider* provider) : mProvider(provider) {}
+  explicit Owner(ResourceProvider* provider) : ManagerContainer(nullptr, nullptr, true) { setResourceProvider(provider); }
   WKA::WindowBase* getWindow() override { return nullptr; }
-  ResourceProvider* getResourceProvider() override { return mProvider; }
-
- private:
-  ResourceProvider* mProvider;
 };
 
 Bytes& common(Bytes& b, TRect r) {

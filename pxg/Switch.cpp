@@ -98,8 +98,11 @@ bool SwitchControl::onEvent(int id, void* data) {
     if (mPressedFrames) ++mPressCount;
     captureMouse();
   }
+  const std::weak_ptr<const char> alive = lifetime();
   if (mMode != 4) report(id, data);
+  if (alive.expired()) return true;  // a listener deleted the switch with its form
   if (wantsCapture && !hasCapture() && releaseWithoutCapture()) release(id, data);
+  if (alive.expired()) return true;
   invalidate(0);
   return true;
 }
@@ -115,7 +118,9 @@ bool SwitchControl::release(int eventId, void* record) {
   if (mMode == 2) {
     stopTimer(kRepeatTimer);
   } else if (mMode != 0 && record != nullptr) {
+    const std::weak_ptr<const char> alive = lifetime();
     report(eventId, record);
+    if (alive.expired()) return true;
   }
   invalidate(0);
   return true;

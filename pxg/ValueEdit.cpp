@@ -10,6 +10,7 @@
 
 #include <boost/lexical_cast.hpp>
 
+#include "pxg/EditedText.h"
 #include "pxg/Form.h"
 #include "pxg/Library.h"
 #include "pxg/Streams.h"
@@ -23,8 +24,6 @@ namespace {
 constexpr uint32_t kBlinkTimer = 0;
 constexpr uint32_t kBlinkReload = 10;
 constexpr const char* kDefaultFormat = "%3.0f";
-// Without a resolved font the caret counts this many pixels a character.
-constexpr int32_t kPlainCharWidth = 8;
 
 const char* const kNoteNames[128] = {
     "C-2", "C#-2", "D-2", "D#-2", "E-2", "F-2", "F#-2", "G-2", "G#-2", "A-2", "A#-2", "B-2",
@@ -516,9 +515,7 @@ int32_t ValueEditControl::caretAt(int32_t x) const {
   const auto d = static_cast<int32_t>(std::clamp<int64_t>(offset, -0x40000000, 0x40000000));
   const char* visible = text.c_str() + first;
   const Font* font = mLook.font();
-  int32_t caret =
-      first + (font != nullptr ? font->charIndexAt(visible, d)
-                               : std::clamp((d + kPlainCharWidth / 2) / kPlainCharWidth, 0, length - first));
+  int32_t caret = first + EditedCharIndexAt(font, visible, d);
   if (d < 0 && first > 0) --caret;
   return std::clamp(caret, 0, length);
 }
@@ -548,26 +545,10 @@ void ValueEditControl::draw(WKA::Picture& picture) {
   }
   const char* visible = text.c_str() + mFirstVisible;
   const int32_t w = area.Width(), h = area.Height();
-  if (!hasSelection()) {
-    font->drawText(picture, x, y, 0, 0, w, h, visible, false);
-  } else {
-    const int32_t from = std::clamp(std::min(mSelectionAnchor, mSelectionEnd), 0, length) - mFirstVisible;
-    const int32_t to = std::clamp(std::max(mSelectionAnchor, mSelectionEnd), 0, length) - mFirstVisible;
-    const int32_t sx = from <= 0 ? x : x + font->textWidth(visible, from);
-    const int32_t ex = to <= 0 ? x : x + font->textWidth(visible, to);
-    const int32_t sw = std::min(ex, mRect.mRight) - sx;
-    const std::string before(visible, static_cast<size_t>(std::max(from, 0)));
-    const std::string selected(visible + std::max(from, 0), static_cast<size_t>(std::max(to, 0) - std::max(from, 0)));
-    const char* after = visible + std::max(to, 0);
-    if (font->selectedGlyphs() != nullptr) {
-      font->drawText(picture, x, y, 0, 0, sx - x, h, before.c_str(), false);
-      font->drawSelectedText(picture, sx, y, 0, 0, sw, h, selected.c_str(), false);
-      if (sx + sw < area.mRight) font->drawText(picture, sx + sw, y, 0, 0, area.mRight - (sx + sw), h, after, false);
-    } else {
-      picture.fillRect(sx, y, sw, h, font->selectionColour());
-      font->drawText(picture, x, y, 0, 0, w, h, visible, false);
-    }
-  }
+  // No selection gives an empty range.
+  const int32_t from = std::clamp(std::min(mSelectionAnchor, mSelectionEnd), 0, length) - mFirstVisible;
+  const int32_t to = std::clamp(std::max(mSelectionAnchor, mSelectionEnd), 0, length) - mFirstVisible;
+  DrawEditedLine(picture, *font, x, y, w, h, visible, from, to, mRect.mRight, area.mRight);
   if (mCaretVisible) {
     const int32_t before = caret - mFirstVisible;
     font->drawCaret(picture, x + (before > 0 ? font->textWidth(visible, before) : 0), y);

@@ -104,6 +104,24 @@ expect_hex(${WORK}/views.frm
    06000000 00000000 00000000 1e000000 1e000000 01 00000000 03000000
    04000000 01 01000000 03000000 06000000 c9000000 e0d0d0ff 616851ff ffffff80 00008080 00 01000000 01000000")
 
+# A button menu: the switch's record, version 2, show-selection, then its menu's common record
+# (empty, layer 7), version 1, the count and the items with their values.
+run_formcomp(buttonmenu 900 "form 900 set 1 size 10 10\ncontrol ButtonMenu id=4 rect=0,0,20,10 toggles=no \
+show-selection=no items=Off,-,Low\n")
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "buttonmenu: refused: ${err}")
+endif()
+expect_hex(${WORK}/buttonmenu.frm
+  "04000000 01000000 01000000 b0b0b0ff 01000000 00000000 0a000000 0a000000 01000000
+   01000000 04000000 0a000000 427574746f6e4d656e75 00000000
+   06000000 00000000 00000000 14000000 0a000000 01 00000000 03000000
+   09000000 02000000 01000000 01000000 b0b0b0ff 01000000 00000000 01000000 01000000 00000000
+   00000000 00000000 00000000 01000000 01000000 01000000 01000000
+   00000000 00 00 00 00 00 00000000 00000000 01000000 00
+   02000000 00
+   06000000 00000000 00000000 00000000 00000000 01 00000000 07000000 01000000 03000000
+   00 03000000 4f6666 00000000 01 00 03000000 4c6f77 01000000")
+
 # Each bad source: its name, its text, the line and the words of the refusal.
 set(head "form 900 set 1 size 10 10\\n")
 set(cases
@@ -148,6 +166,7 @@ set(cases
   "tree_gap|${head}control TreeView id=1 rect=0,0,1,1 indent=wide\\n|2|indent"
   "tree_key|${head}control TreeView id=1 rect=0,0,1,1 mode=2\\n|2|unknown key mode"
   "tree_spaced|${head}control Tree View id=1 rect=0,0,1,1\\n|2|unknown class Tree"
+  "menu_flag|${head}control ButtonMenu id=1 rect=0,0,1,1 show-selection=1\\n|2|show-selection must be yes or no"
   "no_form|control Generic id=1 rect=0,0,1,1\\n|1|first line must be")
 function(run_formcomp_900 name source)
   run_formcomp(${name} 900 "${source}")
@@ -155,6 +174,24 @@ function(run_formcomp_900 name source)
   set(err "${err}" PARENT_SCOPE)
 endfunction()
 expect_refusals(formcomp form run_formcomp_900 ${cases})
+
+# A text field: the common record, then version 4 and its look.
+run_formcomp(text 900 "form 900 set 1 size 10 10\ncontrol TextEdit id=6 rect=0,0,60,16\n\
+  look fill=colour colour=#FFFFFFFF font=1 insets=2,2,1,1 text=\"Name\"\n")
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "text: refused: ${err}")
+endif()
+expect_hex(${WORK}/text.frm
+  "04000000 01000000 01000000 b0b0b0ff 01000000 00000000 0a000000 0a000000 01000000
+   01000000 06000000 08000000 5465787445646974 00000000
+   06000000 00000000 00000000 3c000000 10000000 01 00000000 03000000
+   04000000 02000000 01000000 01000000 ffffffff 01000000 00000000 01000000 01000000 01000000
+   00000000 00000000 04000000 4e616d65 02000000 02000000 01000000 01000000")
+set(text_cases
+  "text_key|${head}control TextEdit id=1 rect=0,0,1,1 multi-line=yes\\n|2|unknown key multi-line"
+  "text_font|${head}control TextEdit id=1 rect=0,0,1,1\\n  look font=2\\n|3|font 2 is not in"
+  "text_align|${head}control TextEdit id=1 rect=0,0,1,1 align=centre\\n|2|align must be")
+expect_refusals(formcomp form run_formcomp_900 ${text_cases})
 
 # A sub-form control names a form of its own set: the form itself or one of the --forms list.
 file(WRITE ${WORK}/sub/forms.list "# the program's forms\nFRM 901 one.form\nFRM 902 other.form\nPM 101 demo.ens\n")

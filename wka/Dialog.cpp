@@ -135,6 +135,8 @@ void DialogImpl::fillBackground() {
     surface->fill(kDialogBackground);
   }
   invalidate();
+  // The child windows paint into the same surface: they show their content again.
+  for (WindowImpl* child : ChildWindowImpls(owner)) child->invalidate();
 }
 
 void DialogImpl::showDialog() {

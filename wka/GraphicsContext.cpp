@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "wka/Window.h"
+
 namespace VM::WKA {
 
 GdiObject::~GdiObject() { release(); }
@@ -94,6 +96,8 @@ GraphicsContext::~GraphicsContext() = default;
 void GraphicsContext::attach(std::uint32_t id, const TRect* paint) {
   window = id;
   originX = originY = 0;
+  const auto* full = dynamic_cast<const FullWindowImpl*>(FindWindowImpl(id));
+  clientTop = full != nullptr ? full->barHeight() : 0;
   state.attach(id);
   painting = paint != nullptr;
   paintRect = paint != nullptr ? *paint : TRect();
@@ -134,7 +138,9 @@ Picture* GraphicsContext::beginPen(Pen& pen, TRect& bounds, TPoint& offset) {
   if (window == 0) return nullptr;
   state.selectPen(&pen);
   if (state.pen != &pen) return nullptr;  // a pen without handle draws nothing
-  return SurfaceOf(window, bounds, offset);
+  Picture* surface = SurfaceOf(window, bounds, offset);
+  offset.mY += clientTop;
+  return surface;
 }
 
 void GraphicsContext::drawLine(int x1, int y1, int x2, int y2, Pen& pen) {
@@ -159,8 +165,8 @@ void GraphicsContext::drawLine(int x1, int y1, int x2, int y2, Pen& pen) {
   const int left = static_cast<int>(std::min<long long>(x1, x2) + originX);
   const int top = static_cast<int>(std::min<long long>(y1, y2) + originY);
   platform::windowBackend().present(
-      window, TRect(left, top, static_cast<int>(std::max<long long>(x1, x2) + originX + 1),
-                    static_cast<int>(std::max<long long>(y1, y2) + originY + 1)));
+      window, TRect(left, top + clientTop, static_cast<int>(std::max<long long>(x1, x2) + originX + 1),
+                    static_cast<int>(std::max<long long>(y1, y2) + originY + 1) + clientTop));
 }
 
 void GraphicsContext::drawRect(const TRect& r, Pen& pen) {
@@ -176,8 +182,8 @@ void GraphicsContext::drawRect(const TRect& r, Pen& pen) {
   for (int x = l; x < rr; ++x) plot(*surface, bounds, x, b, pen);
   for (int y = b; y > t; --y) plot(*surface, bounds, rr, y, pen);
   for (int x = rr; x > l; --x) plot(*surface, bounds, x, t, pen);
-  platform::windowBackend().present(window, TRect(r.mLeft + originX, r.mTop + originY,
-                                                  r.mRight + originX, r.mBottom + originY));
+  platform::windowBackend().present(window, TRect(r.mLeft + originX, r.mTop + originY + clientTop,
+                                                  r.mRight + originX, r.mBottom + originY + clientTop));
 }
 
 void GraphicsContext::blitPicture(const Picture& picture) {
@@ -191,6 +197,7 @@ void GraphicsContext::blitPicture(const Picture& picture) {
   TPoint offset;
   Picture* surface = SurfaceOf(window, bounds, offset);
   if (surface == nullptr) return;
+  offset.mY += clientTop;
   // The overlap of the paint rectangle, the picture and the surface.
   const int left = std::max({rect.mLeft, 0, -offset.mX});
   const int top = std::max({rect.mTop, 0, -offset.mY});
@@ -203,7 +210,7 @@ void GraphicsContext::blitPicture(const Picture& picture) {
                 picture.pixels() + static_cast<std::int64_t>(y) * picture.width() + left,
                 static_cast<std::size_t>(right - left) * 4);
   }
-  platform::windowBackend().present(window, TRect(left, top, right, bottom));
+  platform::windowBackend().present(window, TRect(left, top + clientTop, right, bottom + clientTop));
 }
 
 Font& DefaultFont() {

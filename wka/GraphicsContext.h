@@ -110,6 +110,7 @@ class GraphicsContext {
 
   std::uint32_t window = 0;
   int originX = 0, originY = 0;
+  int clientTop = 0;  // the window's menu bar band above the client area, in surface rows
   DCState state;
   TRect paintRect;
   bool painting = false;

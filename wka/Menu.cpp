@@ -348,6 +348,8 @@ MenuPresenter* SetMenuPresenter(MenuPresenter* presenter) {
   return previous;
 }
 
+MenuPresenter* GetMenuPresenter() { return gPresenter; }
+
 int TrackedPopupMenus() { return gTracked; }
 
 bool StartMenus() { return true; }

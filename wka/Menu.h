@@ -5,7 +5,8 @@
 //
 // The display has no menus of its own: a menu is a model kept here and named by a handle. What
 // shows it is the menu presenter (SetMenuPresenter), which the form library installs; without one
-// a popup menu chooses nothing. A presenter that opens one of a window's menu-bar menus sends the
+// a popup menu chooses nothing and a menu bar takes no pixels. With one, a window's bar is a band
+// at the top of its surface and the window's client area starts below it. A presenter that opens one of a window's menu-bar menus sends the
 // window kMsgInitMenuPopup (value: the menu's handle) and, for the item chosen, kMsgCommand
 // (value: the command id).
 #pragma once
@@ -15,6 +16,7 @@
 #include <functional>
 #include <string>
 
+#include "platform/Picture.h"
 #include "platform/TPoint.h"
 #include "platform/TimerService.h"
 
@@ -153,6 +155,12 @@ class MenuPresenter {
   // Shows the menu at the screen point for the owner's window until the user chooses or
   // cancels; answers the chosen command id, 0 when none.
   virtual std::int32_t trackPopupMenu(const HMenu& menu, std::uint32_t ownerWindow, TPoint at) = 0;
+  // A window's menu bar as a band at the top of its surface: its height (0: the bar takes no
+  // pixels and the client area is the whole surface), its drawing over the surface's top rows,
+  // and a press at a point of the band (the window hears kMsgInitMenuPopup and kMsgCommand).
+  virtual int menuBarHeight(const HMenu& bar) { return 0; }
+  virtual void drawMenuBar(const HMenu& bar, std::uint32_t window, Picture& surface) {}
+  virtual void pressMenuBar(const HMenu& bar, std::uint32_t window, TPoint at) {}
 };
 
 // The update pass before a menu shows: `send` delivers 1202 for the whole menu and, when that is
@@ -161,6 +169,7 @@ void UpdateMenuItems(HMenu menu, const std::function<bool(int, void*)>& send, bo
 
 // Installs the presenter (null: none); answers the previous one.
 MenuPresenter* SetMenuPresenter(MenuPresenter* presenter);
+MenuPresenter* GetMenuPresenter();
 // How many popup menus are being tracked now.
 int TrackedPopupMenus();
 

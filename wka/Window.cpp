@@ -139,11 +139,31 @@ void FullWindowImpl::setTitle(const char* text) {
 
 void FullWindowImpl::setMenu(const HMenu& value) {
   if ((style & kStyleChild) != 0) return;
-  // The bar the window held before goes; the form library draws the bar, which until then takes
-  // no pixels, so the client size stays.
+  // The bar the window held before goes; the window grows or shrinks by the change of the band,
+  // so the client size stays.
+  const int before = barHeight();
   HMenu old = menu;
   menu = value;
   if (old.getHandle() != 0 && old.getHandle() != value.getHandle()) old.destroy();
+  const int after = barHeight();
+  if (windowHandle != 0 && after != before) {
+    const Rect outer = windowBackend().outerRect(windowHandle);
+    windowBackend().setOuterRect(windowHandle, Rect(outer.mLeft, outer.mTop, outer.mRight, outer.mBottom + after - before));
+    invalidate();
+    paintBar();
+  }
+}
+
+int FullWindowImpl::barHeight() const {
+  if ((style & kStyleChild) != 0 || menu.getHandle() == 0) return 0;
+  MenuPresenter* presenter = GetMenuPresenter();
+  return presenter != nullptr ? std::max(presenter->menuBarHeight(menu), 0) : 0;
+}
+
+void FullWindowImpl::paintBar() {
+  MenuPresenter* presenter = GetMenuPresenter();
+  if (windowHandle == 0 || presenter == nullptr || barHeight() == 0) return;
+  if (Picture* surface = windowBackend().surface(windowHandle)) presenter->drawMenuBar(menu, windowHandle, *surface);
 }
 
 void FullWindowImpl::setIcon(int id) {
@@ -172,13 +192,9 @@ void FullWindowImpl::destroy() {
   destroying = true;
   const WindowHandle id = windowHandle;
   // Child windows go first, as their system windows go with this one.
-  std::vector<WindowImpl*> children;
-  for (const auto& [handle, impl] : gWindows) {
-    if (impl != this && impl->owner != nullptr && impl->owner->parent == owner && owner != nullptr) {
-      children.push_back(impl);
-    }
+  for (WindowImpl* child : ChildWindowImpls(owner)) {
+    if (child != this) child->destroy();
   }
-  for (WindowImpl* child : children) child->destroy();
   WindowProc(id, kMsgDestroy, 0);
   // The menu bar dies with its window (taken first: the reaping may free this implementation).
   HMenu bar = menu;
@@ -271,6 +287,7 @@ void FullWindowImpl::paint() {
   PaintEvent event{context.get()};
   deliverEvent(kEventPaint, &event, false);
   if (context) context->detach();
+  paintBar();
 }
 
 void FullWindowImpl::getRect(Rect& rect, bool client) {
@@ -286,11 +303,13 @@ void FullWindowImpl::getRect(Rect& rect, bool client) {
     outer = Rect(left, top, left + outer.mRight - outer.mLeft, top + outer.mBottom - outer.mTop);
   }
   rect = client ? ClientOf(outer, backend.insets(windowHandle)) : outer;
+  if (client) rect.mTop = std::min(rect.mTop + barHeight(), rect.mBottom);
 }
 
 void FullWindowImpl::setRect(const Rect& value, bool client) {
   if (windowHandle == 0) return;
-  const Rect outer = client ? GrowByFrame(value, windowBackend().insets(windowHandle)) : value;
+  Rect outer = client ? GrowByFrame(value, windowBackend().insets(windowHandle)) : value;
+  if (client) outer.mTop -= barHeight();
   if (isRestored()) {
     windowBackend().setOuterRect(windowHandle, outer);
     WindowProc(windowHandle, kMsgSize, 0);
@@ -309,7 +328,7 @@ void FullWindowImpl::getPosition(Point& p, bool client) {
 void FullWindowImpl::setPosition(const Point& value, bool client) {
   if (windowHandle == 0) return;
   const platform::FrameInsets in = windowBackend().insets(windowHandle);
-  Point p = client ? Point(value.mX - in.left, value.mY - in.top) : value;
+  Point p = client ? Point(value.mX - in.left, value.mY - in.top - barHeight()) : value;
   const Rect work = windowBackend().workArea();
   p = Point(std::min(p.mX, work.mRight - 4), std::min(p.mY, work.mBottom - 4));
   const Rect restored = windowBackend().restoredRect(windowHandle);
@@ -329,7 +348,7 @@ void FullWindowImpl::setSize(const Size& value, bool client) {
   if (windowHandle == 0) return;
   const platform::FrameInsets in = windowBackend().insets(windowHandle);
   const int width = client ? value.width + in.left + in.right : value.width;
-  const int height = client ? value.height + in.top + in.bottom : value.height;
+  const int height = client ? value.height + in.top + in.bottom + barHeight() : value.height;
   const Rect restored = windowBackend().restoredRect(windowHandle);
   const Rect sized(restored.mLeft, restored.mTop, restored.mLeft + platform::ClampWindowSize(width),
                    restored.mTop + platform::ClampWindowSize(height));
@@ -349,11 +368,14 @@ void FullWindowImpl::getPlacement(Rect& rect, bool client) {
   }
   const Rect outer = windowBackend().restoredRect(windowHandle);
   rect = client ? ClientOf(outer, windowBackend().insets(windowHandle)) : outer;
+  if (client) rect.mTop = std::min(rect.mTop + barHeight(), rect.mBottom);
 }
 
 void FullWindowImpl::setPlacement(const Rect& value, bool client) {
   if (windowHandle == 0) return;
-  windowBackend().setRestoredRect(windowHandle, client ? GrowByFrame(value, windowBackend().insets(windowHandle)) : value);
+  Rect outer = client ? GrowByFrame(value, windowBackend().insets(windowHandle)) : value;
+  if (client) outer.mTop -= barHeight();
+  windowBackend().setRestoredRect(windowHandle, outer);
 }
 
 void FullWindowImpl::clientRectToScreen(Rect& rect) {
@@ -393,7 +415,16 @@ bool FullWindowImpl::releaseCapture() {
 }
 
 void FullWindowImpl::setFocus() {
-  if (windowHandle != 0) windowBackend().raise(windowHandle);
+  if (windowHandle == 0) return;
+  // A child's focus is recorded in its top window, which the display gives the keys.
+  FullWindowImpl* top = this;
+  while ((top->style & kStyleChild) != 0 && top->owner != nullptr && top->owner->parent != nullptr) {
+    auto* up = dynamic_cast<FullWindowImpl*>(top->owner->parent->impl);
+    if (up == nullptr || up->windowHandle == 0) break;
+    top = up;
+  }
+  top->focusChild = top == this ? 0 : windowHandle;
+  windowBackend().raise(top->windowHandle);
 }
 
 void FullWindowImpl::acceptDrop(int type) {
@@ -425,6 +456,7 @@ WindowHandle FullWindowImpl::create(const WindowParams& params, int kind, std::u
   platform::NativeWindowRequest request;
   request.borderless = kind == kKindFrameless || (!child && (styleBits & 0x00C00000u) == 0);
   request.utility = (exStyle & kExStyleToolWindow) != 0;
+  request.popupMenu = (exStyle & kExStylePopupMenu) != 0;
   request.resizable = kind == kKindMdiChild ? resizable : (styleBits & 0x00040000u) != 0;
   request.parent = child && parentWindow != nullptr ? parentWindow->getWindowHandle() : 0;
   if (child && request.parent == 0) return 0;
@@ -506,6 +538,73 @@ bool FrameWindowImpl::fitChild(int width, int) {
   return true;
 }
 
+namespace {
+
+bool IsMouseMessage(int code) {
+  return code == kMsgMouseButton || code == kMsgMouseMove || code == kMsgMouseWheel;
+}
+
+bool IsFocusMessage(int code) {
+  return code == kMsgKeyDown || code == kMsgKeyUp || code == kMsgChar || code == kMsgFocusLost ||
+         code == kMsgCaptureLost;
+}
+
+// The child window a message of the window concerns, with the message as the child receives it:
+// mouse messages go to the child holding the capture or else to the visible child under the
+// point, in the child's coordinates; keys, characters and the loss of focus or capture to the
+// child with the keyboard focus. Null when the window keeps the message.
+FullWindowImpl* RouteToChild(const FullWindowImpl& window, const platform::SystemMessage& m,
+                             platform::SystemMessage& out) {
+  if (window.owner == nullptr || (window.style & kStyleChild) != 0) return nullptr;
+  if (IsFocusMessage(m.code)) {
+    if (window.focusChild == 0 || window.focusChild == window.windowHandle) return nullptr;
+    auto* child = dynamic_cast<FullWindowImpl*>(FindWindowImpl(window.focusChild));
+    if (child == nullptr || child->windowHandle == 0) return nullptr;  // the child went
+    out = m;
+    out.id = child->windowHandle;
+    return child;
+  }
+  if (!IsMouseMessage(m.code) || window.capture) return nullptr;
+  platform::WindowBackend& backend = windowBackend();
+  FullWindowImpl* target = nullptr;
+  // The latest child lies on top.
+  for (auto it = gWindows.rbegin(); it != gWindows.rend() && target == nullptr; ++it) {
+    auto* child = dynamic_cast<FullWindowImpl*>(it->second);
+    if (child == nullptr || child == &window || child->owner == nullptr || child->owner->parent != window.owner ||
+        (child->style & kStyleChild) == 0 || !child->capture) {
+      continue;
+    }
+    target = child;
+  }
+  for (auto it = gWindows.rbegin(); it != gWindows.rend() && target == nullptr; ++it) {
+    auto* child = dynamic_cast<FullWindowImpl*>(it->second);
+    if (child == nullptr || child == &window || child->owner == nullptr || child->owner->parent != window.owner ||
+        (child->style & kStyleChild) == 0 || !backend.isVisible(it->first)) {
+      continue;
+    }
+    const Rect r = backend.outerRect(it->first);
+    if (m.input.x >= r.mLeft && m.input.x < r.mRight && m.input.y >= r.mTop && m.input.y < r.mBottom) target = child;
+  }
+  if (target == nullptr) return nullptr;
+  const Rect r = backend.outerRect(target->windowHandle);
+  out = m;
+  out.id = target->windowHandle;
+  out.input.x -= r.mLeft;
+  out.input.y -= r.mTop;
+  return target;
+}
+
+}  // namespace
+
+std::vector<WindowImpl*> ChildWindowImpls(const WindowBase* parent) {
+  std::vector<WindowImpl*> children;
+  if (parent == nullptr) return children;
+  for (const auto& [handle, impl] : gWindows) {
+    if (impl->owner != nullptr && impl->owner->parent == parent) children.push_back(impl);
+  }
+  return children;
+}
+
 WindowImpl* FindWindowImpl(WindowHandle windowHandle) {
   auto it = gWindows.find(windowHandle);
   return it != gWindows.end() ? it->second : nullptr;
@@ -533,6 +632,8 @@ long WindowProc(const platform::SystemMessage& m) {
   }
   auto* impl = dynamic_cast<FullWindowImpl*>(base);
   if (impl == nullptr || impl->windowHandle != windowHandle) return 0;
+  platform::SystemMessage routed;
+  if (RouteToChild(*impl, m, routed) != nullptr) return WindowProc(routed);
   impl->busy += 1;
   long result = 0;
   try {
@@ -687,14 +788,16 @@ bool Window::createChild(const WindowParams& params) {
   if ((params.flags & kPlaced) == kPlaced || !hasParent) {
     return CreateWith<FullWindowImpl>(this, params, kKindNormal, 0x50010000u, 0x10000u, true);
   }
-  // The parent's client rectangle moved to (0, 0).
+  // The parent's client rectangle moved to (0, 0), below the parent's menu bar.
   WindowParams covering;
   covering.flags = (params.flags | kPlaced) & ~(WindowParams::kClientSize | WindowParams::kClientPosition);
   covering.options = params.options;
   Size client;
   params.parent->getSize(client, true);
+  const auto* parentImpl = dynamic_cast<const FullWindowImpl*>(params.parent->impl);
+  covering.top = parentImpl != nullptr ? parentImpl->barHeight() : 0;
   covering.right = client.width;
-  covering.bottom = client.height;
+  covering.bottom = covering.top + client.height;
   if ((params.flags & WindowParams::kTitle) != 0) covering.setTitle(params.title);
   covering.background = params.background;
   covering.parent = params.parent;
@@ -706,8 +809,12 @@ bool PopupWindow::create(const WindowParams& params) {
   if ((params.options & 0x08) != 0) style = 0x82480000u;
   if ((params.options & 0x20) != 0) style &= ~0x00080000u;
   if ((params.options & 0x80) != 0) style = 0x82000000u;
-  return CreateWith<FullWindowImpl>(this, params, kKindNormal, style, kExStyleToolWindow,
-                                    (params.options & 0x02) != 0);
+  std::uint32_t exStyle = kExStyleToolWindow;
+  if ((params.options & 0x100) != 0) {
+    style = 0x82000000u;
+    exStyle |= kExStylePopupMenu;
+  }
+  return CreateWith<FullWindowImpl>(this, params, kKindNormal, style, exStyle, (params.options & 0x02) != 0);
 }
 
 bool MainWindow::create(const WindowParams& params) {

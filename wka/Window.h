@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "platform/EventSource.h"
 #include "platform/TimerService.h"
@@ -73,6 +74,7 @@ enum WindowMessage : int {
 constexpr std::uint32_t kStyleChild = 0x40000000;
 constexpr std::uint32_t kStylePopup = 0x80000000;
 constexpr std::uint32_t kExStyleToolWindow = 0x80;
+constexpr std::uint32_t kExStylePopupMenu = 0x100;  // the display's popup-menu kind
 
 // The creation record.
 struct WindowParams {
@@ -229,8 +231,11 @@ class FullWindowImpl : public HandleWindowImpl {
   // Creates the backend window for the record (one creation at a time); answers the handle.
   WindowHandle create(const WindowParams& params, int kind, std::uint32_t style, std::uint32_t exStyle,
               bool resizable);
-  // Paints the gathered update rectangle now (the paint message).
+  // Paints the gathered update rectangle now (the paint message), then the menu bar's band.
   void paint();
+  // The height of the menu bar's band above the client area (0 without a bar or a presenter).
+  int barHeight() const;
+  void paintBar();
   // The state changed or the size did: the resized event, unless minimised.
   virtual void onSize(platform::NativeWindowState state);
   // One window message (the window procedure raised the busy count); answers its result.
@@ -247,6 +252,7 @@ class FullWindowImpl : public HandleWindowImpl {
   bool capture = false;
   bool destroying = false;
   bool acceptsFiles = false;  // acceptDrop with the file type: dropped files reach the window
+  WindowHandle focusChild = 0;  // the child window that has the keyboard focus, 0 this window
 };
 
 // The main window's implementation: a child that follows the frame's width.
@@ -315,6 +321,7 @@ class Window : public WindowBase {
 
 class PopupWindow : public Window {
  public:
+  // Options 0x100: a popup menu's window (borderless, of the display's popup-menu kind).
   bool create(const WindowParams& params);
 };
 
@@ -344,6 +351,8 @@ void DispatchWindowMessage(const platform::SystemMessage& message);
 bool ReapWindowImpl(HandleWindowImpl* impl);
 // The implementation of a handle, or null.
 WindowImpl* FindWindowImpl(WindowHandle windowHandle);
+// The implementations of the windows whose parent is the window object.
+std::vector<WindowImpl*> ChildWindowImpls(const WindowBase* parent);
 
 // Window classes have no counterpart on this platform; registering succeeds.
 bool registerWindowClasses();

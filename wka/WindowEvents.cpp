@@ -69,7 +69,17 @@ long KeyUp(FullWindowImpl& impl, const platform::InputRecord& input) {
 }  // namespace
 
 long HandleWindowMessage(FullWindowImpl& impl, const platform::SystemMessage& m) {
-  const platform::InputRecord& input = m.input;
+  // Mouse positions are the client area's, which starts below the menu bar's band; a press on
+  // the band goes to the bar.
+  platform::InputRecord input = m.input;
+  const bool mouse = m.code == kMsgMouseButton || m.code == kMsgMouseMove || m.code == kMsgMouseWheel;
+  if (const int band = mouse ? impl.barHeight() : 0; band > 0) {
+    if (m.code == kMsgMouseButton && input.action == kMousePress && input.y < band) {
+      if (MenuPresenter* presenter = GetMenuPresenter()) presenter->pressMenuBar(impl.menu, impl.windowHandle, Point(input.x, input.y));
+      return 0;
+    }
+    input.y -= band;
+  }
   switch (m.code) {
     case kMsgCreate: impl.deliverEvent(kEventCreated, nullptr, false); break;
     case kMsgDestroy: impl.deliverEvent(kEventDestroyed, nullptr, false); break;

@@ -8,6 +8,7 @@
 
 #include "qb/Region.h"
 #include "wka/GraphicsContext.h"
+#include "wka/WindowEvents.h"
 
 namespace VM::WKA {
 namespace {
@@ -450,6 +451,163 @@ TEST_F(Windows, ChildWindowIsARectangleInsideItsParentAndFollowsTheFrame) {
   EXPECT_EQ(frame.events, std::vector<int>{kEventResized});
   frame.destroy();
   EXPECT_EQ(child.impl, nullptr);  // destroyed with its parent
+}
+
+// What a window heard: the event and, for mouse events, the point.
+struct Heard {
+  const void* window;
+  int id;
+  int x, y;
+  bool operator==(const Heard&) const = default;
+};
+
+template <class Base>
+struct Listening : Base {
+  explicit Listening(std::vector<Heard>* log) : log(log) {}
+  bool onEvent(int id, void* data) override {
+    const bool mouse = id >= kEventMouseButton && id <= kEventMouseWheel && data != nullptr;
+    const auto* point = static_cast<const MouseMoveEvent*>(data);
+    log->push_back({this, id, mouse ? point->x : 0, mouse ? point->y : 0});
+    return Base::onEvent(id, data);
+  }
+  std::vector<Heard>* log;
+};
+
+TEST_F(Windows, InputGoesToTheChildUnderThePointHoldingTheCaptureOrTheFocus) {
+  std::vector<Heard> log;
+  Listening<MainWindow> top(&log);
+  WindowParams p;
+  FillParams(p, 0, 0, 200, 100, WindowParams::kClientSize);
+  ASSERT_TRUE(top.create(p));
+  top.show(true);
+  Listening<Window> child(&log);
+  WindowParams c;
+  FillParams(c, 10, 20, 50, 30, WindowParams::kParent);
+  c.parent = &top;
+  ASSERT_TRUE(child.createChild(c));
+  auto send = [&](int code, int x = 0, int y = 0) {
+    platform::SystemMessage m;
+    m.kind = platform::SystemMessage::kWindow;
+    m.id = top.getWindowHandle();
+    m.code = code;
+    m.input.x = x;
+    m.input.y = y;
+    m.input.button = kMouseButtonLeft;
+    m.input.action = kMousePress;
+    m.input.virtualKey = 'A';
+    m.value = 'a';
+    log.clear();
+    WindowProc(m);
+    return log;
+  };
+  using Log = std::vector<Heard>;
+  const void* t = &top;
+  const void* k = &child;
+  EXPECT_EQ(send(kMsgMouseButton, 15, 25), (Log{{k, kEventMouseButton, 5, 5}}));
+  EXPECT_EQ(send(kMsgMouseMove, 5, 5), (Log{{t, kEventMouseMove, 5, 5}}));
+  EXPECT_EQ(send(kMsgMouseWheel, 59, 49), (Log{{k, kEventMouseWheel, 49, 29}}));
+  EXPECT_EQ(send(kMsgMouseMove, 60, 50), (Log{{t, kEventMouseMove, 60, 50}}));  // right and bottom outside
+  child.setCapture();
+  EXPECT_EQ(send(kMsgMouseButton, 150, 90), (Log{{k, kEventMouseButton, 140, 70}}));
+  child.releaseCapture();
+  EXPECT_EQ(send(kMsgKeyDown), (Log{{t, kEventKeyDown, 0, 0}}));
+  child.setFocus();
+  EXPECT_EQ(send(kMsgKeyDown), (Log{{k, kEventKeyDown, 0, 0}}));
+  EXPECT_EQ(send(kMsgKeyUp), (Log{{k, kEventKeyUp, 0, 0}}));
+  EXPECT_EQ(send(kMsgChar), (Log{{k, kEventChar, 0, 0}}));
+  EXPECT_EQ(send(kMsgCaptureLost), (Log{{k, kEventCaptureLost, 0, 0}}));
+  EXPECT_EQ(send(kMsgFocusLost), (Log{{k, kEventFocusLost, 0, 0}}));
+  top.setFocus();
+  EXPECT_EQ(send(kMsgKeyDown), (Log{{t, kEventKeyDown, 0, 0}}));
+  child.setFocus();
+  child.show(false);
+  EXPECT_EQ(send(kMsgMouseButton, 15, 25), (Log{{t, kEventMouseButton, 15, 25}}));
+  // The focused child goes: its keys go to the window again.
+  child.destroy();
+  EXPECT_EQ(send(kMsgKeyDown), (Log{{t, kEventKeyDown, 0, 0}}));
+  top.destroy();
+}
+
+}  // namespace
+}  // namespace VM::WKA
+
+namespace VM::WKA {
+namespace {
+
+// A presenter whose bar is a band of 20 rows painted 0xFF112233; it records band presses.
+struct BandPresenter : MenuPresenter {
+  std::int32_t trackPopupMenu(const HMenu&, std::uint32_t, TPoint) override { return 0; }
+  int menuBarHeight(const HMenu&) override { return 20; }
+  void drawMenuBar(const HMenu&, std::uint32_t, Picture& surface) override {
+    surface.fillRect(0, 0, surface.width(), 20, 0xFF112233u);
+  }
+  void pressMenuBar(const HMenu&, std::uint32_t, TPoint at) override { presses.push_back(at); }
+  std::vector<TPoint> presses;
+};
+
+TEST_F(Windows, AMenuBarTakesABandAboveTheClientArea) {
+  BandPresenter presenter;
+  MenuPresenter* previous = SetMenuPresenter(&presenter);
+  Recorder w;
+  WindowParams p;
+  FillParams(p, 10, 10, 64, 32, WindowParams::kClientSize);
+  ASSERT_TRUE(w.create(p));
+  Rect before;
+  w.getRect(before, true);
+  HMenu bar;
+  bar.create();
+  w.impl->setMenu(bar);
+  // The client area keeps its size below the band; the window grew by it.
+  Rect client;
+  w.getRect(client, true);
+  EXPECT_EQ(client, Rect(before.mLeft, before.mTop + 20, before.mRight, before.mBottom + 20));
+  Size size;
+  w.getSize(size, true);
+  EXPECT_EQ(size.width, 64);
+  EXPECT_EQ(size.height, 32);
+  Point origin(0, 0);
+  w.clientToScreen(origin);
+  EXPECT_EQ(origin, Point(before.mLeft, before.mTop + 20));
+
+  // The program's picture lands below the band, which the presenter draws.
+  Picture picture;
+  ASSERT_TRUE(picture.setSize(64, 32, true));
+  picture.fill(0xFF336699u);
+  w.hook = [&](int id, void* data) {
+    if (id == kEventPaint) static_cast<PaintEvent*>(data)->context->blitPicture(picture);
+  };
+  w.invalidate();
+  pump();
+  const Picture& surface = *backend.surface(w.getWindowHandle());
+  ASSERT_EQ(surface.height(), 52);
+  EXPECT_EQ(surface.pixel(5, 19), 0xFF112233u);
+  EXPECT_EQ(surface.pixel(5, 20), 0xFF336699u);
+  EXPECT_EQ(surface.pixel(5, 51), 0xFF336699u);
+
+  // A press on the band goes to the bar; input below it is in client coordinates.
+  w.hook = nullptr;
+  platform::SystemMessage m;
+  m.kind = platform::SystemMessage::kWindow;
+  m.id = w.getWindowHandle();
+  m.code = kMsgMouseButton;
+  m.input.x = 7;
+  m.input.y = 5;
+  m.input.button = kMouseButtonLeft;
+  m.input.action = kMousePress;
+  w.events.clear();
+  WindowProc(m);
+  ASSERT_EQ(presenter.presses.size(), 1u);
+  EXPECT_EQ(presenter.presses[0], Point(7, 5));
+  EXPECT_TRUE(w.events.empty());
+  Point seen;
+  w.hook = [&](int id, void* data) {
+    if (id == kEventMouseButton) seen = Point(static_cast<MouseButtonEvent*>(data)->x, static_cast<MouseButtonEvent*>(data)->y);
+  };
+  m.input.y = 25;
+  WindowProc(m);
+  EXPECT_EQ(seen, Point(7, 5));
+  w.destroy();
+  SetMenuPresenter(previous);
 }
 
 }  // namespace

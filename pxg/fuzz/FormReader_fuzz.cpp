@@ -11,6 +11,7 @@
 #include "pxg/TreeControl.h"
 #include "pxg/Selector.h"
 #include "pxg/SubFormControl.h"
+#include "pxg/TextEdit.h"
 #include "pxg/ValueEdit.h"
 #include "qb/Storage.h"
 
@@ -25,6 +26,7 @@ bool Setup() {
   VM::PXG::TreeControl::registerClass();
   VM::PXG::SubFormControl::registerClass();
   VM::PXG::SelectorControl::registerClass();
+  VM::PXG::TextEditControl::registerClass();
   VM::PXG::ValueEditControl::registerClass();
   return true;
 }

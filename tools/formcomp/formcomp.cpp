@@ -16,6 +16,7 @@
 // one of the FRM lines of the --forms list (paths relative to the list's folder).
 // A ValueEdit takes the look's keys, min, max, format, drag (none, linear, log), sensitivity,
 // mode (decimal, integer, note, channel) and yes/no for editable, blank-zero and stepping.
+// A TextEdit takes the look's keys (its one line or several lines are chosen by the program).
 // A Selector takes picture (strip or handle), fill, colour and fill-picture (its background),
 // min, max, steps (1 or more), drag (relative, absolute, rotary), sensitivity, margin, centre=X,Y,
 // fine, default, reset (0 to 4) and yes/no for strip, vertical, keys, disabled and wrap.
@@ -25,6 +26,8 @@
 // (highlights painted behind the text). Its columns and rows are the owner's.
 // A TreeView (the type "Tree View") takes font, icons, row-gap, text-gap, indent, the colours
 // light, dark, selected and marked, and yes/no for multiple (selection) and extra.
+// A ButtonMenu takes the Switch's keys, show-selection (yes/no) and items: its menu's texts
+// separated by commas, "-" for a separator (the items' values count the other pieces from 0).
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -323,6 +326,12 @@ void valueEditTail(restools::Bytes& out, const Keys& keys, const SetTables& tabl
   out.u32(choice(keys, "mode", {"decimal", "integer", "note", "channel"}, 0, where));
 }
 
+// TextEdit: version 4, then the look.
+void textEditTail(restools::Bytes& out, const Keys& keys, const SetTables& tables, const std::string& where) {
+  out.u32(4);
+  writeLook(out, keys, tables, where);
+}
+
 // Selector: version 12, picture reference, background, minimum, maximum, steps, strip, vertical,
 // keys, disabled frame (u8), drag mode, sensitivity, margin, centre offsets, wrap (u8), fine
 // factor, default value, reset mode.
@@ -357,6 +366,34 @@ void selectorTail(restools::Bytes& out, const Keys& keys, const SetTables& table
   const std::uint32_t reset = u32("reset", "0");
   if (reset > 4) fail(where, lineOf(keys, "reset"), "reset must be 0 to 4: " + value(keys, "reset", ""));
   out.u32(reset);
+}
+
+// Button menu: the switch's tail, version 2, show-selection (u8), then the menu: its common
+// record (an empty rectangle on layer 7), version 1, the count and per item a separator byte,
+// and for the others the text and the value.
+void buttonMenuTail(restools::Bytes& out, const Keys& keys, const SetTables& tables, const std::string& where) {
+  switchTail(out, keys, tables, where);
+  out.u32(2);
+  out.u8(flag(keys, "show-selection", true, where) ? 1 : 0);
+  out.u32(6);
+  for (int i = 0; i < 4; ++i) out.u32(0);
+  out.u8(1);
+  out.u32(0);
+  out.u32(7);
+  out.u32(1);
+  const std::string list = value(keys, "items", "");
+  const std::vector<std::string> pieces = list.empty() ? std::vector<std::string>{} : split(list);
+  out.u32(static_cast<std::uint32_t>(pieces.size()));
+  std::uint32_t next = 0;
+  for (const std::string& piece : pieces) {
+    if (piece == "-") {
+      out.u8(1);
+      continue;
+    }
+    out.u8(0);
+    putString(out, piece);
+    out.u32(next++);
+  }
 }
 
 // Level monitor: version 3, picture reference, range, overlay frame count.
@@ -457,6 +494,7 @@ const std::map<std::string, ControlClass>& classes() {
         3,
         &switchTail}},
       {"SubForm", {{"formtype", "form"}, 3, &subFormTail}},
+      {"TextEdit", {{"look", "fill", "colour", "picture", "font", "align", "insets", "text"}, 3, &textEditTail}},
       {"ValueEdit",
        {{"look", "fill", "colour", "picture", "font", "align", "insets", "text", "min", "max", "format", "editable",
          "blank-zero", "drag", "sensitivity", "stepping", "mode"},
@@ -478,6 +516,11 @@ const std::map<std::string, ControlClass>& classes() {
        {{"multiple", "row-gap", "text-gap", "indent", "icons", "light", "dark", "selected", "marked", "extra", "font"},
         3,
         &treeTail}},
+      {"ButtonMenu",
+       {{"look", "fill", "colour", "picture", "font", "align", "insets", "text", "value", "toggles", "hover", "pressed",
+         "disabled", "left-only", "mode", "repeat-interval", "repeat-delay", "double-click", "show-selection", "items"},
+        3,
+        &buttonMenuTail}},
   };
   return table;
 }

@@ -12,6 +12,7 @@
 #include "platform/WindowBackend.h"
 #include "wka/GraphicsContext.h"
 #include "wka/Window.h"
+#include "tools/window_probe/XwdImage.h"
 
 namespace {
 
@@ -100,42 +101,6 @@ bool WaitForPaint(ProbeWindow& window, Ticks& ticks) {
   return false;
 }
 
-std::uint32_t Big32(const std::uint8_t* p) {
-  return (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) | p[3];
-}
-
-// Reads an xwd dump of the root window (ZPixmap, 24 or 32 bits per pixel) into 0xRRGGBB rows.
-bool ReadXwd(const std::vector<std::uint8_t>& d, int& width, int& height, std::vector<std::uint32_t>& out) {
-  if (d.size() < 100) return false;
-  const std::uint32_t headerSize = Big32(&d[0]);
-  const std::uint32_t format = Big32(&d[8]);
-  width = static_cast<int>(Big32(&d[16]));
-  height = static_cast<int>(Big32(&d[20]));
-  const std::uint32_t byteOrder = Big32(&d[28]);
-  const std::uint32_t bitsPerPixel = Big32(&d[44]);
-  const std::uint32_t bytesPerLine = Big32(&d[48]);
-  const std::uint32_t colours = Big32(&d[76]);
-  if (format != 2 || (bitsPerPixel != 24 && bitsPerPixel != 32) || width <= 0 || height <= 0) return false;
-  const std::size_t start = headerSize + colours * 12u;
-  if (d.size() < start + static_cast<std::size_t>(bytesPerLine) * height) return false;
-  out.assign(static_cast<std::size_t>(width) * height, 0);
-  const int bytes = static_cast<int>(bitsPerPixel / 8);
-  for (int y = 0; y < height; ++y) {
-    const std::uint8_t* row = &d[start + static_cast<std::size_t>(y) * bytesPerLine];
-    for (int x = 0; x < width; ++x) {
-      const std::uint8_t* px = row + x * bytes;
-      std::uint32_t v = 0;
-      if (byteOrder == 0) {  // LSB first
-        for (int i = bytes - 1; i >= 0; --i) v = (v << 8) | px[i];
-      } else {
-        for (int i = 0; i < bytes; ++i) v = (v << 8) | px[i];
-      }
-      out[static_cast<std::size_t>(y) * width + x] = v & 0xFFFFFFu;
-    }
-  }
-  return true;
-}
-
 // The operations SDL can report at once, as the headless table checks them.
 bool CheckOperations(ProbeWindow& window) {
   bool ok = true;
@@ -221,17 +186,12 @@ int main(int argc, char** argv) {
         VM::WKA::Rect client;
         window.getRect(client, true);
         const std::string command = std::string(argv[1]) + " -root -silent";
-        std::vector<std::uint8_t> dump;
-        if (FILE* pipe = popen(command.c_str(), "r")) {
-          std::uint8_t buffer[65536];
-          std::size_t n;
-          while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) dump.insert(dump.end(), buffer, buffer + n);
-          pclose(pipe);
-        }
-        int width = 0, height = 0;
-        std::vector<std::uint32_t> screen;
-        if (!ReadXwd(dump, width, height, screen)) {
-          std::fprintf(stderr, "cannot read the screenshot (%zu bytes)\n", dump.size());
+        probe::XwdImage shot;
+        const bool read = probe::RunXwd(command, shot);
+        const int width = shot.width, height = shot.height;
+        const std::vector<std::uint32_t>& screen = shot.pixels;
+        if (!read) {
+          std::fprintf(stderr, "cannot read the screenshot\n");
         } else if (client.mLeft < 0 || client.mTop < 0 || client.mLeft + kWidth > width ||
                    client.mTop + kHeight > height) {
           std::fprintf(stderr, "the client area lies outside the screen\n");

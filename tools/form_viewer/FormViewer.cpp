@@ -1,0 +1,383 @@
+// form_viewer: shows one form description of the program in a window, so that authors of forms
+// see what they wrote. Not part of the program; the form library starts as the program starts it.
+//
+//   form_viewer ID [--set S] [--dialog] [--input FILE] [--picture FILE.tga]
+//
+// The form goes into a main window titled "Form ID" (a modal dialog with --dialog) and the loop
+// runs until it is closed. With the headless backend (QUORBEL_HEADLESS=1) the input file's lines
+// (press X Y, release X Y, click X Y, move X Y, wheel X Y N, key NAME) are posted to the window
+// after its first paint, each followed by one timer tick; --picture then writes the client area
+// as a TGA file and the viewer ends. Exit status 0, 2 for a form that does not load or bad
+// arguments.
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iostream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "app/FormLibrary.h"
+#include "platform/EventSource.h"
+#include "platform/PictureStream.h"
+#include "platform/Resource.h"
+#include "platform/TimerService.h"
+#include "platform/WindowBackend.h"
+#include "platform/WindowMessages.h"
+#include "pxg/App.h"
+#include "pxg/Form.h"
+#include "pxg/Library.h"
+#include "pxg/Window.h"
+#include "wka/Init.h"
+#include "wka/Module.h"
+#include "wka/Window.h"
+
+namespace {
+
+struct Options {
+  std::uint32_t id = 0;
+  std::uint32_t set = 1;
+  bool dialog = false;
+  std::string input;
+  std::string picture;
+};
+
+Options gOptions;
+int gStatus = 2;
+
+// A number of the command line or the input file; false for anything else.
+bool ParseInt(const std::string& text, long long low, long long high, long long& out) {
+  if (text.empty()) return false;
+  char* end = nullptr;
+  const long long value = std::strtoll(text.c_str(), &end, 10);
+  if (end == nullptr || *end != '\0' || value < low || value > high) return false;
+  out = value;
+  return true;
+}
+
+bool ParseOptions(int argc, char** argv, Options& options) {
+  bool haveId = false;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    long long value = 0;
+    if (arg == "--set" && i + 1 < argc && ParseInt(argv[i + 1], 1, 0xFFFFFFFF, value)) {
+      options.set = static_cast<std::uint32_t>(value);
+      ++i;
+    } else if (arg == "--dialog") {
+      options.dialog = true;
+    } else if (arg == "--input" && i + 1 < argc) {
+      options.input = argv[++i];
+    } else if (arg == "--picture" && i + 1 < argc) {
+      options.picture = argv[++i];
+    } else if (!haveId && ParseInt(arg, 0, 0xFFFFFFFF, value)) {
+      options.id = static_cast<std::uint32_t>(value);
+      haveId = true;
+    } else {
+      return false;
+    }
+  }
+  return haveId;
+}
+
+// The keys the input file names: virtual key and scan code.
+struct NamedKey {
+  const char* name;
+  int virtualKey;
+  int scanCode;
+};
+constexpr NamedKey kKeys[] = {
+    {"Escape", 27, 1}, {"Return", 13, 28}, {"Space", 32, 57}, {"Tab", 9, 15},    {"BackSpace", 8, 14},
+    {"Delete", 46, 83}, {"Home", 36, 71},  {"End", 35, 79},   {"Up", 38, 72},    {"Down", 40, 80},
+    {"Left", 37, 75},  {"Right", 39, 77},
+};
+constexpr int kLetterScans[26] = {30, 48, 46, 32, 18, 33, 34, 35, 23, 36, 37, 38, 50,
+                                  49, 24, 25, 16, 19, 31, 20, 22, 47, 17, 45, 21, 44};
+
+bool KeyOf(const std::string& name, platform::InputRecord& key) {
+  for (const NamedKey& k : kKeys) {
+    if (name == k.name) {
+      key.virtualKey = k.virtualKey;
+      key.scanCode = k.scanCode;
+      return true;
+    }
+  }
+  if (name.size() == 1 && name[0] >= 'A' && name[0] <= 'Z') {
+    key.virtualKey = name[0];
+    key.scanCode = kLetterScans[name[0] - 'A'];
+    return true;
+  }
+  return false;
+}
+
+// One line of the input file: the messages it posts (before one timer tick).
+using Step = std::vector<platform::SystemMessage>;
+
+platform::SystemMessage InputMessage(int code) {
+  platform::SystemMessage m;
+  m.kind = platform::SystemMessage::kWindow;
+  m.code = code;
+  return m;
+}
+
+bool ParseStep(const std::string& line, Step& step) {
+  std::istringstream in(line);
+  std::string word;
+  in >> word;
+  std::vector<std::string> args;
+  for (std::string a; in >> a;) args.push_back(a);
+  long long x = 0, y = 0, n = 0;
+  auto point = [&](std::size_t count) {
+    return args.size() == count && ParseInt(args[0], -16384, 16384, x) && ParseInt(args[1], -16384, 16384, y);
+  };
+  auto button = [&](int action) {
+    platform::SystemMessage m = InputMessage(VM::WKA::kMsgMouseButton);
+    m.input.x = static_cast<int>(x);
+    m.input.y = static_cast<int>(y);
+    m.input.button = VM::WKA::kMouseButtonLeft;
+    m.input.action = action;
+    step.push_back(m);
+  };
+  if ((word == "press" || word == "release" || word == "click") && point(2)) {
+    if (word != "release") button(VM::WKA::kMousePress);
+    if (word != "press") button(VM::WKA::kMouseRelease);
+    return true;
+  }
+  if (word == "move" && point(2)) {
+    platform::SystemMessage m = InputMessage(VM::WKA::kMsgMouseMove);
+    m.input.x = static_cast<int>(x);
+    m.input.y = static_cast<int>(y);
+    step.push_back(m);
+    return true;
+  }
+  if (word == "wheel" && point(3) && ParseInt(args[2], -1000, 1000, n)) {
+    platform::SystemMessage m = InputMessage(VM::WKA::kMsgMouseWheel);
+    m.input.x = static_cast<int>(x);
+    m.input.y = static_cast<int>(y);
+    m.input.delta = static_cast<int>(n) * 120;
+    step.push_back(m);
+    return true;
+  }
+  if (word == "key" && args.size() == 1) {
+    platform::SystemMessage down = InputMessage(VM::WKA::kMsgKeyDown);
+    if (!KeyOf(args[0], down.input)) return false;
+    platform::SystemMessage up = down;
+    up.code = VM::WKA::kMsgKeyUp;
+    step.push_back(down);
+    step.push_back(up);
+    return true;
+  }
+  return false;
+}
+
+bool ReadSteps(const std::string& path, std::vector<Step>& steps) {
+  std::ifstream file(path);
+  if (!file) {
+    std::cerr << "form_viewer: cannot read " << path << "\n";
+    return false;
+  }
+  std::string line;
+  for (int number = 1; std::getline(file, line); ++number) {
+    if (line.find_first_not_of(" \t\r") == std::string::npos || line[0] == '#') continue;
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    Step step;
+    if (!ParseStep(line, step)) {
+      std::cerr << "form_viewer: " << path << ":" << number << ": not an input line: " << line << "\n";
+      return false;
+    }
+    steps.push_back(std::move(step));
+  }
+  return true;
+}
+
+// The headless run: the posted messages first; whenever none is left the client area is kept,
+// then the timer ticks once after each step, the next step is posted, and after the last one the
+// run ends (writing the kept client area).
+class ScriptedSource : public platform::HeadlessEventSource {
+ public:
+  ScriptedSource(std::vector<Step> steps, std::string picture) : steps_(std::move(steps)), picture_(std::move(picture)) {}
+
+  bool getMessage(platform::SystemMessage& out) override {
+    for (;;) {
+      bool quit = false;
+      if (posted_.take(out, quit)) return true;
+      if (quit || finished_) return false;
+      keepClientArea();
+      if (tickDue_ && platform::guiTimers().driverId() != 0) {
+        tickDue_ = false;
+        out = platform::SystemMessage();
+        out.kind = platform::SystemMessage::kTimer;
+        out.id = platform::guiTimers().driverId();
+        out.value = platform::kTimerPeriodMs;
+        return true;
+      }
+      tickDue_ = false;
+      if (next_ < steps_.size()) {
+        const WindowHandleNow target = windowHandle();
+        for (platform::SystemMessage m : steps_[next_]) {
+          m.id = target;
+          if (m.code == VM::WKA::kMsgMouseButton) {
+            const std::uint32_t bit = static_cast<std::uint32_t>(m.input.button);
+            setMouseButtons(m.input.action == VM::WKA::kMouseRelease ? mouseButtons() & ~bit : mouseButtons() | bit);
+          }
+          posted_.post(m);
+        }
+        ++next_;
+        tickDue_ = true;
+        continue;
+      }
+      finished_ = true;
+      writePicture();
+      return false;
+    }
+  }
+  void post(const platform::SystemMessage& message) override { posted_.post(message); }
+  void postQuit(int) override { posted_.postQuit(); }
+
+  void setWindow(VM::WKA::WindowBase* window) { window_ = window; }
+  bool failed() const { return failed_; }
+
+ private:
+  using WindowHandleNow = std::uint32_t;
+  WindowHandleNow windowHandle() const { return window_ != nullptr ? window_->getWindowHandle() : 0; }
+
+  void keepClientArea() {
+    const WindowHandleNow handle = windowHandle();
+    if (handle == 0) return;
+    const VM::WKA::Picture* surface = platform::windowBackend().surface(handle);
+    if (surface == nullptr) return;
+    kept_.setSize(surface->width(), surface->height(), true);
+    const std::size_t n = static_cast<std::size_t>(surface->width()) * static_cast<std::size_t>(surface->height());
+    if (n > 0) std::memcpy(kept_.pixels(), surface->pixels(), n * sizeof(std::uint32_t));
+    haveKept_ = true;
+  }
+
+  void writePicture() {
+    if (picture_.empty()) return;
+    std::vector<std::uint8_t> bytes;
+    VM::WKA::BytePictureStream stream(&bytes);
+    std::ofstream file(picture_, std::ios::binary);
+    if (!haveKept_ || kept_.writeTGA(stream) == 0 || !file ||
+        !file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()))) {
+      std::cerr << "form_viewer: cannot write " << picture_ << "\n";
+      failed_ = true;
+    }
+  }
+
+  platform::PostedMessages posted_;
+  std::vector<Step> steps_;
+  std::string picture_;
+  std::size_t next_ = 0;
+  bool tickDue_ = false;
+  bool finished_ = false;
+  bool failed_ = false;
+  VM::WKA::WindowBase* window_ = nullptr;
+  VM::WKA::Picture kept_;
+  bool haveKept_ = false;
+};
+
+// The viewer's application: the program's resource set, the form in its window.
+class ViewerApp : public VM::PXG::App {
+ public:
+  bool init() override {
+    VM::PXG::App::init();
+    requestQuit();  // a dialog has run by the time init returns; a main window's close quits
+    const bool headless = platform::windowBackend().headless();
+    if (!headless && (!gOptions.input.empty() || !gOptions.picture.empty())) {
+      std::cerr << "form_viewer: --input and --picture need the headless backend (QUORBEL_HEADLESS=1)\n";
+      return true;
+    }
+    std::vector<Step> steps;
+    if (!gOptions.input.empty() && !ReadSteps(gOptions.input, steps)) return true;
+    VM::PXG::ResourceProvider* provider = &resourceProvider();
+    if (gOptions.set != kResourceSet) {
+      own_.open(gOptions.set, gOptions.set);
+      provider = &own_;
+    }
+    auto form = std::make_unique<VM::PXG::Form>();
+    form->setResourceProvider(provider);
+    if (!provider->isOpen() || !form->load(gOptions.id)) {
+      std::cout << "no form " << gOptions.id << " in set " << gOptions.set << "\n";
+      return true;
+    }
+    if (headless) {
+      source_ = std::make_unique<ScriptedSource>(std::move(steps), gOptions.picture);
+      previous_ = platform::setEventSource(source_.get());
+    }
+    VM::WKA::WindowParams params;
+    params.setTitle(("Form " + std::to_string(gOptions.id)).c_str());
+    if (gOptions.dialog) {
+      VM::PXG::Dialog dialog;
+      dialog.setResourceProvider(provider);
+      dialog.formManager()->setOwnsForms(true);
+      dialog.formManager()->addFormBelow(form.release(), true);
+      if (source_) source_->setWindow(&dialog);
+      gStatus = dialog.open(params, VM::WKA::kDialogModal) ? 0 : 1;
+      if (source_) source_->setWindow(nullptr);
+    } else {
+      window_ = std::make_unique<VM::PXG::Window<VM::WKA::MainWindow>>();
+      window_->setResourceProvider(provider);
+      window_->formManager()->setOwnsForms(true);
+      window_->formManager()->addFormBelow(form.release(), true);
+      if (!window_->create(params)) {
+        std::cerr << "form_viewer: the window cannot be made\n";
+        gStatus = 1;
+        return true;
+      }
+      window_->show(true);
+      if (source_) source_->setWindow(window_.get());
+      gStatus = 0;
+      quitRequested = false;  // the loop runs until the window is closed
+    }
+    return true;
+  }
+
+  void exit(bool initResult) override {
+    if (source_ && source_->failed()) gStatus = 1;
+    window_.reset();
+    if (source_) {
+      platform::setEventSource(previous_);
+      source_.reset();
+    }
+    own_.close();
+    VM::PXG::App::exit(initResult);
+  }
+
+ private:
+  VM::PXG::ResourceProvider own_;  // another set than the program's
+  std::unique_ptr<VM::PXG::Window<VM::WKA::MainWindow>> window_;
+  std::unique_ptr<ScriptedSource> source_;
+  platform::EventSource* previous_ = nullptr;
+};
+
+// The viewer's module: the framework and the form library as the program starts them.
+class ViewerModule : public VM::WKA::AppModule {
+ public:
+  bool init() override {
+    platform::SelectWindowBackend();
+    if (!VM::WKA::Init_WKA(VM::WKA::kLibraryVersion, VM::WKA::kLibraryBuild)) return false;
+    if (!app::StartFormLibrary()) return false;
+    return installApplication(new ViewerApp());
+  }
+  void exit(bool) override {
+    destroyApplication();
+    VM::PXG::Exit_PXG();
+    VM::WKA::Exit_WKA();
+    platform::ReleaseWindowBackend();
+  }
+};
+
+ViewerModule gModule;
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (!ParseOptions(argc, argv, gOptions)) {
+    std::cerr << "usage: form_viewer ID [--set S] [--dialog] [--input FILE] [--picture FILE.tga]\n";
+    return 2;
+  }
+  VM::WKA::SetInstance(platform::instanceModule());
+  VM::WKA::RunApplication();
+  return gStatus;
+}
