@@ -8,6 +8,7 @@
 #include "pxg/Form.h"
 #include "pxg/Library.h"
 #include "pxg/Streams.h"
+#include "pxg/TextEdit.h"
 #include "wka/Cursors.h"
 #include "wka/DragDrop.h"
 #include "wka/KeyCodes.h"
@@ -20,18 +21,22 @@ constexpr uint32_t kEditorIdBit = 0x80000000u;
 constexpr uint32_t kDropFill = 0x80FF0000u;
 constexpr int32_t kEdgeZone = 16;
 constexpr int32_t kEdgeSpeed = 20;
-constexpr int kEditorCommitted = 100001;
 constexpr int32_t kPress = 1, kRelease = 2, kDoubleClick = 3;
 
 bool ReadFlag8(QB::BinaryStream& stream) { return stream.readUInt8() != 0; }
 int32_t ReadInt(QB::BinaryStream& stream) { return static_cast<int32_t>(stream.readUInt32()); }
 
-// The cell editor as the list drives it. Until the text field exists no editor is made.
-Control* CreateCellEditor(uint32_t fontId) { return nullptr; }
-void SetEditorText(Control* editor, const std::string& text) {}
-std::string EditorText(Control* editor) { return {}; }
-bool StartEditing(Control* editor, const TPoint& at) { return false; }
-bool EditorEditing(Control* editor) { return false; }
+// The cell editor: a text field in the cell look's font.
+Control* CreateCellEditor(uint32_t fontId) {
+  auto* editor = new TextEditControl();
+  editor->setFont(static_cast<int32_t>(fontId));
+  return editor;
+}
+TextEditControl* AsEditor(Control* editor) { return static_cast<TextEditControl*>(editor); }
+void SetEditorText(Control* editor, const std::string& text) { AsEditor(editor)->setText(text); }
+std::string EditorText(Control* editor) { return AsEditor(editor)->getText(); }
+bool StartEditing(Control* editor, const TPoint& at) { return AsEditor(editor)->startEditing(at); }
+bool EditorEditing(Control* editor) { return AsEditor(editor)->editState() != TextEditControl::kIdle; }
 
 int CompareBytes(const std::string& a, const std::string& b) {
   const int c = std::memcmp(a.data(), b.data(), std::min(a.size(), b.size()));
@@ -718,7 +723,7 @@ void ListControl::endCellEdit(bool notifyEnd, int32_t eventId, void* input) {
 
 bool ListControl::onControlEvent(uint32_t controlId, int eventId, void* data) {
   if (controlId != (mId | kEditorIdBit)) return false;
-  if (eventId == kEditorCommitted && mEditor != nullptr) setCellText(mEditRow, mEditColumn, EditorText(mEditor).c_str(), nullptr);
+  if (eventId == kEventTextCommitted && mEditor != nullptr) setCellText(mEditRow, mEditColumn, EditorText(mEditor).c_str(), nullptr);
   return true;
 }
 

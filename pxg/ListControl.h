@@ -2,9 +2,6 @@
 // icons at the left of each row, a user value per row, selection in three modes, sorting by a
 // title click, column resizing, a rubber band, row drags, drops, and in-place editing of a cell
 // through an embedded text field.
-//
-// Open here: the cell editor. Until the text field lands, no editor is created, so
-// beginCellEdit answers false and the editor watch never runs.
 #pragma once
 
 #include <array>

@@ -10,10 +10,13 @@
 #include <vector>
 
 #include "pxg/Form.h"
+#include "pxg/FormManager.h"
 #include "pxg/Library.h"
 #include "pxg/PxgTestSupport.h"
+#include "pxg/TextEdit.h"
 #include "wka/DragDrop.h"
 #include "wka/KeyCodes.h"
+#include "wka/WindowEvents.h"
 
 namespace VM::PXG {
 namespace {
@@ -502,6 +505,106 @@ TEST_F(ListTest, RowSettersCheckTheirRange) {
   list.removeAllRows();
   EXPECT_EQ(list.rowCount(), 0u);
   EXPECT_EQ(list.currentRow(), -1);
+}
+
+// Editing through a form in a form manager, which moves the keyboard focus.
+TEST_F(ListTest, CellsAreEditedInPlaceAndCommittedIntoTheCell) {
+  FormManager manager;
+  auto* host = new Form();
+  host->setSize({300, 300});
+  manager.addFormBelow(host, true);
+  host->open();
+  auto* list = new TestList();
+  list->setRect({0, 0, 200, 150});
+  list->setId(5);
+  list->setSelectionMode(2);
+  list->columnWidth[0] = 50;
+  list->columnWidth[1] = 40;
+  list->columnWidth[2] = 0;
+  list->columnEditMode[1] = 1;
+  list->columnEditMode[2] = 1;
+  list->cellLook().Caption::setResource(font, nullptr);
+  host->addControl(list);
+  for (int r = 0; r < 10; ++r) {
+    list->addRow();
+    list->setCellText(r, 1, ("v" + std::to_string(r)).c_str(), "key");
+  }
+  list->addListener(&notes);
+  auto* editor = dynamic_cast<TextEditControl*>(list->editor());
+  ASSERT_NE(editor, nullptr);
+  EXPECT_EQ(host->getControl(5 | 0x80000000u), editor);
+  EXPECT_EQ(editor->layer(), list->layer() + 1);
+  EXPECT_FALSE(editor->shown());
+  auto mouse = [&](int id, TPoint p, int action) {
+    MouseEventRecord r{p.mX, p.mY, 0, id == kEventMouseMove ? 0 : 1, action};
+    manager.onEvent(id, &r);
+  };
+  auto type = [&](const char* text) {
+    for (const char* c = text; *c != '\0'; ++c) {
+      WKA::CharEvent ch{static_cast<uint8_t>(*c)};
+      manager.onEvent(WKA::kEventChar, &ch);
+    }
+  };
+
+  // A click selects row 5; a click on the selected row's editable cell opens the editor there.
+  mouse(kEventMouseButton, Cell(5, 1), 1);
+  mouse(kEventMouseButton, Cell(5, 1), 2);
+  notes.got.clear();
+  mouse(kEventMouseButton, Cell(5, 1), 1);
+  ASSERT_TRUE(editor->shown());
+  EXPECT_EQ(editor->editState(), TextEditControl::kEditing);
+  EXPECT_EQ(list->editRow(), 5);
+  EXPECT_EQ(list->editColumn(), 1);
+  // The cell less the look's insets of 1.
+  EXPECT_EQ(editor->rect(), TRect(57, 64, 95, 70));
+  mouse(kEventMouseButton, Cell(5, 1), 2);
+  // Typing replaces the selected text; Return commits it into the cell, emptying its key.
+  type("x");
+  WKA::KeyDownEvent enter{WKA::KeyCode::kEnter, WKA::KeyCode::kEnter, 1};
+  manager.onEvent(WKA::kEventKeyDown, &enter);
+  EXPECT_EQ(list->row(5)->text[1], "x");
+  EXPECT_EQ(list->row(5)->sortKey[1], "");
+  // The next event the list sees closes the editor that stopped editing; a tick does not.
+  EXPECT_FALSE(list->onEvent(kEventTimerTick, nullptr));
+  EXPECT_TRUE(editor->shown());
+  mouse(kEventMouseMove, Cell(8, 0), 0);
+  EXPECT_FALSE(editor->shown());
+  EXPECT_EQ(list->editRow(), -1);
+  // The release, which the editor left to the list, tells too.
+  EXPECT_EQ(notes.got, (std::vector<std::string>{"101 5 1", "107 5 1", "101 5 1", "108 5 1"}));
+
+  // The owner commits: 100109, and the editor, losing the focus, stores its text.
+  notes.got.clear();
+  ASSERT_TRUE(list->beginCellEdit(3, 1));
+  type("yz");
+  list->commitCellEdit();
+  EXPECT_FALSE(editor->shown());
+  EXPECT_EQ(list->row(3)->text[1], "yz");
+  EXPECT_EQ(notes.got, std::vector<std::string>{"109 3 1 *"});
+
+  // While editing the wheel is swallowed, and a press on another cell closes the edit.
+  ASSERT_TRUE(list->beginCellEdit(2, 1));
+  MouseWheelRecord wheel{20, 20, 0, -120};
+  const int32_t before = list->scrollY();
+  EXPECT_TRUE(list->onEvent(kEventMouseWheel, &wheel));
+  EXPECT_EQ(list->scrollY(), before);
+  notes.got.clear();
+  mouse(kEventMouseButton, Cell(7, 0), 1);
+  EXPECT_FALSE(editor->shown());
+  ASSERT_FALSE(notes.got.empty());
+  EXPECT_EQ(notes.got.front(), "108 2 1");
+  EXPECT_EQ(list->row(2)->text[1], "v2");
+
+  // A cell with no room refuses the edit.
+  EXPECT_FALSE(list->beginCellEdit(1, 2));
+  EXPECT_FALSE(editor->shown());
+  EXPECT_EQ(list->editRow(), -1);
+  EXPECT_FALSE(list->beginCellEdit(10, 1));
+  // Taken off the form, the list deletes its editor.
+  host->removeControl(5);
+  EXPECT_EQ(host->getControl(5 | 0x80000000u), nullptr);
+  EXPECT_EQ(list->editor(), nullptr);
+  delete list;
 }
 
 // Common record at (1, 2)-(61, 18), shown, layer 3.
