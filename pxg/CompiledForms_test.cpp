@@ -13,6 +13,7 @@
 #include "pxg/ButtonMenu.h"
 #include "pxg/Controls.h"
 #include "pxg/Form.h"
+#include "pxg/FormManager.h"
 #include "pxg/Library.h"
 #include "pxg/ListControl.h"
 #include "pxg/TreeControl.h"
@@ -312,9 +313,12 @@ struct ViewNotes : ControlListener {
 TEST_F(CompiledForms, TheViewFormSortsSelectsAndExpandsUnderThePointer) {
   ResourceProvider provider;
   ASSERT_TRUE(provider.open(1, 1));
-  auto f = std::make_unique<Form>();
+  FormManager manager;
+  manager.setOwnsForms(true);
+  auto* f = new Form();
   f->setResourceProvider(&provider);
   ASSERT_TRUE(f->load(903));
+  manager.addFormBelow(f, true);
   f->open();
   auto* list = dynamic_cast<ListControl*>(f->getControl(1));
   auto* tree = dynamic_cast<TreeControl*>(f->getControl(2));
@@ -351,11 +355,13 @@ TEST_F(CompiledForms, TheViewFormSortsSelectsAndExpandsUnderThePointer) {
   ViewNotes notes;
   list->addListener(&notes);
   tree->addListener(&notes);
+  auto mouse = [&](int id, TPoint p, uint32_t modifiers, int action) {
+    MouseEventRecord r{p.mX, p.mY, modifiers, id == kEventMouseMove ? 0 : 1, action};
+    manager.onEvent(id, &r);
+  };
   auto click = [&](TPoint p, uint32_t modifiers) {
-    for (int action : {1, 2}) {
-      MouseEventRecord r{p.mX, p.mY, modifiers, 1, action};
-      f->onEvent(kEventMouseButton, &r);
-    }
+    mouse(kEventMouseButton, p, modifiers, 1);
+    mouse(kEventMouseButton, p, modifiers, 2);
   };
   auto centre = [](const TRect& r) { return TPoint((r.mLeft + r.mRight) / 2, (r.mTop + r.mBottom) / 2); };
   // The title of column 0 sorts descending; Shift-clicks on rows 2 and 5 select 2 to 5.
@@ -372,8 +378,31 @@ TEST_F(CompiledForms, TheViewFormSortsSelectsAndExpandsUnderThePointer) {
   click(TPoint(tree->pane().mLeft + 4 + 2, tree->pane().mTop + rowHeight + 2), 0);
   EXPECT_TRUE(b->expanded);
   EXPECT_EQ(tree->visibleItems().size(), 3u);  // Alpha, Beta, Beta one
-  EXPECT_NE(std::find(notes.got.begin(), notes.got.end(), "2:107"), notes.got.end());
-  EXPECT_NE(std::find(notes.got.begin(), notes.got.end(), "1:111"), notes.got.end());
+  // The divider of column 1 dragged 30 pixels to the right.
+  const TPoint divider(list->getCellRect(0, 1).mRight, list->pane().mTop + 2);
+  mouse(kEventMouseButton, divider, 0, 1);
+  mouse(kEventMouseMove, TPoint(divider.mX + 30, divider.mY), 0, 0);
+  mouse(kEventMouseButton, TPoint(divider.mX + 30, divider.mY), 0, 2);
+  EXPECT_EQ(list->columnWidth[1], 100);
+  // A click on the selected row 5 in column 1 opens the editor; "x" and Return store it.
+  mouse(kEventMouseButton, centre(list->getCellRect(5, 1)), 0, 1);
+  ASSERT_NE(list->editor(), nullptr);
+  EXPECT_TRUE(list->editor()->shown());
+  mouse(kEventMouseButton, centre(list->getCellRect(5, 1)), 0, 2);
+  WKA::CharEvent x{'x'};
+  manager.onEvent(WKA::kEventChar, &x);
+  WKA::KeyDownEvent enter{WKA::KeyCode::kEnter, WKA::KeyCode::kEnter, 1};
+  manager.onEvent(WKA::kEventKeyDown, &enter);
+  EXPECT_EQ(list->row(5)->text[1], "x");
+  mouse(kEventMouseMove, centre(list->getCellRect(8, 0)), 0, 0);
+  EXPECT_FALSE(list->editor()->shown());
+  // In that order: the sort, the expander, the resize, the click on the selection, the close.
+  size_t at = 0;
+  for (const char* note : {"1:111", "2:107", "1:110", "1:107", "1:108"}) {
+    auto found = std::find(notes.got.begin() + static_cast<std::ptrdiff_t>(at), notes.got.end(), note);
+    ASSERT_NE(found, notes.got.end()) << note;
+    at = static_cast<size_t>(found - notes.got.begin());
+  }
 
   // Painted, the first row shows its icon frame (29 % 24 = 5) at the row's left.
   WKA::Picture painted;
@@ -384,7 +413,7 @@ TEST_F(CompiledForms, TheViewFormSortsSelectsAndExpandsUnderThePointer) {
   const TRect first = list->getCellRect(0, 0);
   const WKA::Picture& icons = *list->getIconPicture();
   EXPECT_EQ(painted.pixel(first.mLeft + 8, first.mTop + 8), icons.pixel(8, 5 * 16 + 8));
-  f.reset();
+  manager.removeAllForms();
   provider.close();
 }
 
