@@ -510,6 +510,7 @@ TEST_F(ListTest, RowSettersCheckTheirRange) {
 // Editing through a form in a form manager, which moves the keyboard focus.
 TEST_F(ListTest, CellsAreEditedInPlaceAndCommittedIntoTheCell) {
   FormManager manager;
+  manager.setOwnsForms(true);
   auto* host = new Form();
   host->setSize({300, 300});
   manager.addFormBelow(host, true);
