@@ -332,6 +332,12 @@ TEST_F(TreeTest, DragsStartOnAMoveAndHoverChoosesTheDropItem) {
   EXPECT_TRUE(tree->onEvent(WKA::kEventDragEnd, &end));
   EXPECT_EQ(tree->dropItem(), nullptr);
   EXPECT_EQ(tree->autoScrollStep(), 0);
+  // Deleting the item under a drag leaves no drop item behind.
+  tree->onEvent(WKA::kEventDragOver, &over);
+  ASSERT_NE(tree->dropItem(), nullptr);
+  tree->deleteChildren(tree->root());
+  EXPECT_EQ(tree->dropItem(), nullptr);
+  tree->addItem(tree->root(), "B", 2, false, nullptr);
   // Without accepting drops a drag over is taken and ignored.
   tree->setAcceptsDrops(false);
   notes.got.clear();
