@@ -4,11 +4,16 @@
 #include <iostream>
 
 #include "app/FormLibrary.h"
+#include "app/FileTypeTable.h"
 #include "app/Program.h"
+#include "app/SharedResources.h"
+#include "qb/Settings.h"
+#include "structure/files/Backups.h"
 #include "app/Startup.h"
 #include "pxg/Library.h"
 #include "base/TStr.h"
 #include "panel/PanelFonts.h"
+#include "panel/PanelSubForm.h"
 #include "platform/WindowBackend.h"
 #include "qb/ProgramCursors.h"
 #include "wka/CommandLine.h"
@@ -26,34 +31,56 @@ MainModule gMainModule;
 
 }  // namespace
 
-VM::WKA::DragType gDragTypeFiles = 0, gDragTypeWire = 0, gDragTypeModule = 0;
-
-namespace {
-
-}  // namespace
-
 bool QuorbelApp::init() {
   VM::PXG::App::init();
-  // The shared panel resources, after the form resources they come from.
-  InitPanelFonts(resourceProvider().fontManager());
+  LoadSettings(resourceProvider());
   status_ = RunProgram(args_, std::cout, std::cerr);
   requestQuit();
   return true;
+}
+
+void RegisterProgramControlTypes() {
+  // The program's own control and form types, in this order: control "WaveLoopControl",
+  // control "MatrixMappingControl", form type "QuorbelPXGSubForm", controls "Mover",
+  // "BrowserTree" and "PicturePreview", form types "SubReceiveInt", "SubReceiveExt",
+  // "SubMidiReceive" and "SubAutomation". Each type's line comes with the type.
+  QuorbelPXGSubForm::registerType();
+}
+
+void QuorbelApp::exit(bool initResult) {
+  SaveSettings(resourceProvider());
+  // The panel fonts go back before the resource set closes.
+  ReleasePanelFonts(resourceProvider().fontManager());
+  VM::PXG::App::exit(initResult);
+}
+
+void QuorbelApp::LoadSettings(VM::PXG::ResourceProvider& resources) {
+  SetUpSharedResources();
+  // The shared panel fonts, from the form resources just opened.
+  InitPanelFonts(resources.fontManager());
+}
+
+void QuorbelApp::SaveSettings(VM::PXG::ResourceProvider&) {
+  if (!AreSharedResourcesSetUp()) return;
+  if (VM::QB::gSettings != nullptr) WriteBackupSettings();
+  ReleaseSharedResources();
 }
 
 bool MainModule::init() {
   status_ = 1;
   // SDL2 when a display is there and nothing forces the headless backend.
   platform::SelectWindowBackend();
+  // The general library, the settings store and the device bridge library first: everything
+  // below may read a setting.
+  if (!StartProgramWithoutDevices()) return false;
   if (!VM::WKA::Init_WKA(VM::WKA::kLibraryVersion, VM::WKA::kLibraryBuild)) return false;
   if (!StartFormLibrary()) return false;
+  RegisterProgramControlTypes();
+  RegisterFileTypes();
   LoadProgramCursors();
+  RegisterDataTypeIds();
   VM::WKA::SetDragDropCursors(static_cast<const platform::NativeCursor*>(gDragAcceptCursor),
                               static_cast<const platform::NativeCursor*>(gDragRefuseCursor));
-  // Files first, then the program's own drag types (they become 0x8001 and 0x8002).
-  VM::WKA::registerDragType(gDragTypeFiles, VM::WKA::kDragTypeFiles);
-  VM::WKA::newDragType(gDragTypeWire, "Quorbel::Wire");
-  VM::WKA::newDragType(gDragTypeModule, "Quorbel::Module");
   const std::vector<std::string>& all = VM::WKA::ProcessArguments();
   std::vector<std::string> args(all.size() > 1 ? all.begin() + 1 : all.end(), all.end());
   auto* application = new QuorbelApp(std::move(args), status_);
@@ -64,17 +91,13 @@ bool MainModule::init() {
 
 void MainModule::exit(bool) {
   destroyApplication();
-  VM::WKA::clearDragTypes();
+  UnregisterDataTypeIds();
+  UnregisterFileTypes();
   ReleaseProgramCursors();
   VM::PXG::Exit_PXG();
   VM::WKA::Exit_WKA();
   StopProgram();
   platform::ReleaseWindowBackend();
-}
-
-void QuorbelApp::exit(bool initResult) {
-  ReleasePanelFonts(resourceProvider().fontManager());
-  VM::PXG::App::exit(initResult);
 }
 
 MainModule& TheMainModule() { return gMainModule; }

@@ -7,21 +7,26 @@
 
 #include "pxg/App.h"
 #include "wka/Application.h"
-#include "wka/DragDrop.h"
+#include "app/FileTypeTable.h"
 #include "wka/Module.h"
 
 namespace app {
 
-// The program's application. Its init opens the application's resource set, fills the panel
-// fonts from it, runs the headless
-// program on the process arguments (RunProgram, messages to standard output and error), keeps
-// its exit status and asks to quit.
+// The program's application. Its init opens the application's resource set, sets up the shared
+// panel resources (LoadSettings), runs the headless program on the process arguments
+// (RunProgram, messages to standard output and error), keeps its exit status and asks to quit.
 class QuorbelApp : public VM::PXG::App {
  public:
   QuorbelApp(std::vector<std::string> args, int& status) : args_(std::move(args)), status_(status) {}
   bool init() override;
-  // Gives the panel fonts back before the resource set closes.
+  // Releases the shared resources and closes the resource set; safe to run twice.
   void exit(bool initResult) override;
+
+  // The shared panel resources and the application's settings, once per process: the palette
+  // and default colours, the all-dirty mask, the audio work folder. SaveSettings writes the
+  // backup settings and releases them again.
+  static void LoadSettings(VM::PXG::ResourceProvider& resources);
+  static void SaveSettings(VM::PXG::ResourceProvider& resources);
 
  private:
   std::vector<std::string> args_;  // without the program name
@@ -29,8 +34,10 @@ class QuorbelApp : public VM::PXG::App {
 };
 
 // The program's one module, a static object and so the entry module. Its init starts the
-// framework and the form library (with the library's control types), creates the application with the product name as title and installs it; its exit
-// destroys the application and shuts the program and the libraries down.
+// program without its devices (StartProgramWithoutDevices), the framework and the form library
+// with the library's and the program's control types, registers the file types, the cursors
+// and the data types, creates the application with the product name as title and installs it;
+// its exit destroys the application and undoes the rest in reverse order.
 class MainModule : public VM::WKA::AppModule {
  public:
   bool init() override;
@@ -43,11 +50,11 @@ class MainModule : public VM::WKA::AppModule {
   std::string title_;  // the application's title (the application keeps the pointer)
 };
 
+// Registers the program's own control and form types (after the form library's).
+void RegisterProgramControlTypes();
+
 // The program's module.
 MainModule& TheMainModule();
-
-// The drag types registered at start: files, wires and modules.
-extern VM::WKA::DragType gDragTypeFiles, gDragTypeWire, gDragTypeModule;
 
 // The process entry: keeps the arguments, hands the program's resources to the entry module and
 // runs the application. Answers the exit status.

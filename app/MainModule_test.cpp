@@ -1,14 +1,23 @@
 // Tests of the program's module and application: the process entry runs the headless program in
-// the framework's life cycle and answers its exit status.
+// the framework's life cycle and answers its exit status; the main menu it builds.
 #include "app/MainModule.h"
 
 #include <gtest/gtest.h>
 
+#include "app/MainMenu.h"
+#include "app/SharedResources.h"
+#include "app/Startup.h"
+#include "control/TQuorbel.h"
 #include "pxg/App.h"
 #include "pxg/ButtonMenu.h"
 #include "pxg/MenuPresenter.h"
 #include "pxg/Control.h"
 #include "pxg/Form.h"
+#include "qb/ProgramFileTypes.h"
+#include "qb/SettingFunctions.h"
+#include "qb/Settings.h"
+#include "pxg/Library.h"
+#include "panel/PanelSubForm.h"
 #include "qb/TempFolderTestSupport.h"
 #include "wka/CommandLine.h"
 #include "wka/Menu.h"
@@ -113,6 +122,115 @@ TEST(MainModule, TheFormLibraryRunsWithItsTypesAndSetOneIsOpenWhileTheProgramRun
   EXPECT_FALSE(VM::PXG::IsInitialised_PXG());
   EXPECT_EQ(VM::WKA::GetMenuPresenter(), nullptr);
   EXPECT_EQ(VM::PXG::CreateControlByName("Label"), nullptr);
+}
+
+TEST(MainModule, TheApplicationSetsUpTheSharedResourcesOnceAndReleasesThemAtItsExit) {
+  struct Case {
+    const char* workDir;  // the stored "AudioWorkDir"
+    bool programFolder;   // the folder is the program's own
+  };
+  for (const Case& c : {Case{"/tmp/quorbel-work", false}, Case{"", true}}) {
+    SCOPED_TRACE(c.workDir);
+    // The settings store of the start-up, with the folder stored in it.
+    ASSERT_TRUE(app::StartProgramWithoutDevices());
+    WriteSettingString(TStr("AudioWorkDir"), TStr(c.workDir));
+    const char* argv[] = {"quorbel", "--help"};
+    VM::WKA::SetProcessArguments(2, argv);
+    ASSERT_TRUE(app::TheMainModule().init());
+    ASSERT_TRUE(app::AreSharedResourcesSetUp());
+    ASSERT_NE(app::gPalette[3], nullptr);
+    EXPECT_EQ(*app::gPalette[0], 0xff000000u);
+    EXPECT_EQ(*app::gPalette[3], 0xffc0c0c0u);
+    EXPECT_EQ(*app::gPalette[17], 0xff000000u);
+    EXPECT_EQ(*app::gDefaultColours[app::kIndicatorColour], 0xffffa000u);
+    EXPECT_EQ(*app::gDefaultColours[app::kFurtherDefaultColour], 0xffbdbcb5u);
+    EXPECT_EQ(VM::PXG::allDirtyMask(), 0x7FFFFFFFu);
+    ASSERT_NE(app::gAudioWorkFolder, nullptr);
+    if (c.programFolder) EXPECT_NE(app::gAudioWorkFolder->path(), "");
+    else EXPECT_EQ(app::gAudioWorkFolder->path(), "/tmp/quorbel-work/");
+    // The program's file types are registered while the program runs.
+    EXPECT_NE(VM::QB::gFileTypeEnsemble, nullptr);
+    // The application's exit releases them; a second exit (the module's) finds nothing left.
+    VM::WKA::Application::getInstance()->exit(true);
+    EXPECT_FALSE(app::AreSharedResourcesSetUp());
+    EXPECT_EQ(app::gPalette[3], nullptr);
+    EXPECT_EQ(app::gAudioWorkFolder, nullptr);
+    app::TheMainModule().exit(true);
+    EXPECT_EQ(VM::QB::gFileTypeEnsemble, nullptr);
+  }
+}
+
+std::string Text(const VM::WKA::HMenu& menu, int32_t id) {
+  std::string text;
+  menu.getItemTextDeep(id, text);
+  return text;
+}
+
+// The program as its module starts it (the framework's key names come with it), with its device
+// bridge.
+class MainMenuBar : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const char* argv[] = {"quorbel", "--help"};
+    VM::WKA::SetProcessArguments(2, argv);
+    ASSERT_TRUE(app::TheMainModule().init());
+    ASSERT_TRUE(app::StartProgram());  // installs the root controller's relabelling
+  }
+  void TearDown() override { app::TheMainModule().exit(true); }
+};
+
+TEST_F(MainMenuBar, TheMenuBarHoldsTheProgramsCommandsAndTheirShortcuts) {
+  VM::WKA::HMenu bar;
+  ASSERT_TRUE(bar.create());
+  ASSERT_TRUE(app::BuildMainMenu(bar));
+  ASSERT_EQ(bar.getItemCount(), 5);
+  const char* titles[] = {"&File", "Se&ttings", "&System", "&View", "&?"};
+  for (int i = 0; i < 5; ++i) {
+    std::string title;
+    EXPECT_TRUE(bar.getItemText(i, title));
+    EXPECT_EQ(title, titles[i]);
+    EXPECT_EQ(bar.getItemKind(i), VM::WKA::kMenuItemSubMenu);
+  }
+  EXPECT_EQ(Text(bar, 30002), "E&xit");
+  EXPECT_EQ(Text(bar, 1159), "Factor 1/4");
+  EXPECT_EQ(Text(bar, 1169), "Factor 4/1");
+  EXPECT_EQ(Text(bar, 1228), "MIDI Learn\tCtrl+T");
+  EXPECT_EQ(Text(bar, 1253), "Show &Hints\tCtrl+I");
+  EXPECT_EQ(Text(bar, 1203), "Audio + MIDI &Settings...");
+  EXPECT_EQ(bar.getSubMenu(1).getItemKind(1), VM::WKA::kMenuItemSeparator);
+  EXPECT_EQ(bar.getSubMenu(1).getSubMenu(0).getItemCount(), 11);
+  bar.destroy();
+}
+
+TEST_F(MainMenuBar, ADevicesRateRelabelsTheSampleRateItems) {
+  VM::WKA::HMenu bar;
+  ASSERT_TRUE(bar.create());
+  app::BuildMainMenu(bar);
+  TQuorbel root;  // without a bridge the given rate is the device's
+  root.OnSampleRateChanged(48000.0f);
+  EXPECT_EQ(Text(bar, 1159), "Factor 1/4");  // no menu given yet
+  root.SetMainMenu(bar.getHandle());
+  root.OnSampleRateChanged(48000.0f);
+  const char* expected[] = {"12000 Hz", "16000 Hz", "24000 Hz", "32000 Hz", "36000 Hz", "48000 Hz",
+                            "64000 Hz", "72000 Hz", "96000 Hz", "144000 Hz", "192000 Hz"};
+  for (int32_t i = 0; i < 11; ++i) EXPECT_EQ(Text(bar, 1159 + i), expected[i]) << i;
+  // A rate whose fractions truncate: 44100 x 2/3 = 29400, x 1/3 = 14700.
+  root.OnSampleRateChanged(44100.0f);
+  EXPECT_EQ(Text(bar, 1160), "14700 Hz");
+  EXPECT_EQ(Text(bar, 1162), "29400 Hz");
+  EXPECT_EQ(Text(bar, 1228), "MIDI Learn\tCtrl+T");
+  bar.destroy();
+}
+
+// The program's own form types: sub-form controls of panels host the panel sub-form by name.
+TEST(MainModule, TheProgramRegistersThePanelSubForm) {
+  const char* argv[] = {"quorbel", "--help"};
+  VM::WKA::SetProcessArguments(2, argv);
+  ASSERT_TRUE(app::TheMainModule().init());
+  std::unique_ptr<VM::PXG::Form> form(VM::PXG::CreateFormByName("QuorbelPXGSubForm"));
+  EXPECT_NE(dynamic_cast<QuorbelPXGSubForm*>(form.get()), nullptr);
+  form.reset();
+  app::TheMainModule().exit(true);
 }
 
 }  // namespace

@@ -26,6 +26,7 @@
 #include "app/Render.h"
 #include "app/Startup.h"
 #include "app/WavWriter.h"
+#include "base/MessageBox.h"
 #include "audiofiles/HDStreamingImpl.h"
 #include "engine/TModulMem.h"
 #include "io/TInOut.h"
@@ -107,6 +108,19 @@ bool LoadRootEnsemble(const std::string& path, std::string& error) {
   error = what + ": " + (sink.text.empty() ? std::string("not an ensemble") : sink.text);
   return false;
 }
+
+}  // namespace
+
+bool LoadStartUpEnsemble(const std::string& path, std::string& error) {
+  if (!path.empty()) {
+    std::string why;
+    if (LoadRootEnsemble(path, why)) return true;
+    ShowMessageTextOk(why + "\nThe program opens its own ensemble instead.");
+  }
+  return LoadRootEnsemble("", error);
+}
+
+namespace {
 
 // Set by SIGINT and SIGTERM while the program plays through JACK.
 std::atomic<bool> gStopRequested{false};
@@ -265,8 +279,9 @@ class ScopedFileSizeSignal {
 // Plays through the chosen device until a stop signal, the frame limit or the device's loss:
 // load puts the ensemble (and its files) into the root controller's, started runs once the
 // ensemble plays at the device's rate, before the first block.
-int PlayLive(const std::vector<MidiNoteEvent>& phrase, const EnsembleStep& load, const RenderPrepared& started,
-             const std::string& what, double seconds, int32_t factor, std::ostream& out, std::ostream& err) {
+int PlayLive(const std::vector<MidiNoteEvent>& phrase, const EnsembleStep& load, const std::function<void()>& kernels,
+             const RenderPrepared& started, const std::string& what, double seconds, int32_t factor, std::ostream& out,
+             std::ostream& err) {
   QuorbelAudioBridge& bridge = GetProgramBridge();
   TQuorbel& root = *bridge.GetQuorbel();
   VM::XJ::BridgeEngine& engine = bridge.GetBridgeEngine();
@@ -289,7 +304,7 @@ int PlayLive(const std::vector<MidiNoteEvent>& phrase, const EnsembleStep& load,
                      : dynamic_cast<const VM::XJ::LMAAlsaDevice*>(
                            VM::XJ::FindDevice(static_cast<uint32_t>(engine.getOutputDevice())));
   SetDiskWaitInBlocks(alsa != nullptr && alsa->IsUnclocked());
-  if (!StartUpRoot(load, prepare, error)) {
+  if (!StartUpProgramRoot(load, prepare, error, kernels)) {
     StopRootAudio();
     SetDiskWaitInBlocks(false);
     err << "quorbel: " << error << "\n";
@@ -421,9 +436,11 @@ int RunProgram(const std::vector<std::string>& args, std::ostream& out, std::ost
     err << "quorbel: the general library could not be started\n";
     return 1;
   }
-  // The kernels of this run, before the engine is built: the setting's choice, or scalar ones.
-  if (scalar) SetVectorKernelsEnabled(false);
-  else ApplyOptimizationSetting();
+  // The kernels of this run, before the engine is built: the setting's choice (the root
+  // controller's start-up reads it), or scalar ones.
+  const std::function<void()> kernels = [scalar] {
+    if (scalar) SetVectorKernelsEnabled(false);
+  };
   if (listDevices) {
     ListDevices(out);
     return 0;
@@ -479,12 +496,12 @@ int RunProgram(const std::vector<std::string>& args, std::ostream& out, std::ost
   auto start = [&](std::string& e) { return files.Start(recordPath, e); };
   const std::string what = ensemblePath.empty() ? std::string("the embedded ensemble") : ensemblePath;
   if (!render) {
-    const int status = PlayLive(midi.events, load, start, what, seconds, factor, out, err);
+    const int status = PlayLive(midi.events, load, kernels, start, what, seconds, factor, out, err);
     files.Finish();
     return status;
   }
 
-  if (!StartUpRoot(load, [](TEnsemble&, std::string&) { return true; }, error)) {
+  if (!StartUpProgramRoot(load, [](TEnsemble&, std::string&) { return true; }, error, kernels)) {
     StopRootAudio();
     err << "quorbel: " << error << "\n";
     return 1;

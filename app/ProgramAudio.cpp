@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/Devices.h"
+#include "app/MainMenu.h"
 #include "control/InstrumentMenu.h"
 #include "engine/TAudioEngine.h"
 #include "engine/TAudioEngineBinding.h"
@@ -122,6 +123,7 @@ QuorbelAudioBridge& GetProgramBridge() {
     gBridge->initialize(nullptr);
     SetAudioChannelHook(&OnAudioChannel);
     SetEmbeddedEnsembleReader(&ReadProgramEnsemble);
+    SetRateMenuRoutine(&RelabelRootSampleRateMenu);
     // Until the setup dialog lands, the audio setup makes the start-up's choice again.
     SetAudioSetupRoutine([](TQuorbel&) {
       std::string error;
@@ -145,9 +147,10 @@ void DeleteProgramBridge() {
     engine.acquireOutput(id, false);
   }
   if (GetRootController() == root) SetRootController(nullptr);
-  root->Close();
+  root->Shutdown();
   SetAudioChannelHook(nullptr);
   SetAudioSetupRoutine(nullptr);
+  SetRateMenuRoutine(nullptr);
   SetEmbeddedEnsembleReader(nullptr);
   delete gBridge;
   gBridge = nullptr;
@@ -265,6 +268,16 @@ bool StartUpRoot(const EnsembleStep& load, const EnsembleStep& prepare, std::str
   // (a hand-over would wait for a block start that cannot come).
   if (TAudioEngine* audio = root.GetBlockEngine()) audio->SetAudioRunning(root.IsAudioRunning() && !IsFileDeviceChosen());
   return true;
+}
+
+bool StartUpProgramRoot(const EnsembleStep& load, const EnsembleStep& prepare, std::string& error,
+                        const std::function<void()>& kernels) {
+  const bool started = GetProgramRoot().StartUp([&] {
+    if (kernels) kernels();
+    return StartUpRoot(load, prepare, error);
+  });
+  if (!started && error.empty()) error = "the root controller has no ensemble";
+  return started;
 }
 
 void StopRootAudio() {

@@ -59,6 +59,11 @@ bool IsFileDeviceChosen();
 // fails; audio is then suspended.
 using EnsembleStep = std::function<bool(TEnsemble& ensemble, std::string& error)>;
 bool StartUpRoot(const EnsembleStep& load, const EnsembleStep& prepare, std::string& error);
+// The program root controller's start-up (TQuorbel::StartUp: toolbox, hints, kernels) on
+// StartUpRoot; kernels, when given, runs after the setting chose the kernels (a run's own
+// choice, --scalar). False (error set) as StartUpRoot.
+bool StartUpProgramRoot(const EnsembleStep& load, const EnsembleStep& prepare, std::string& error,
+                        const std::function<void()>& kernels = {});
 // The end of a run: the device's blocks stopped and the device given back; the engine hears
 // that audio stopped.
 void StopRootAudio();

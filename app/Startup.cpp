@@ -6,6 +6,7 @@
 
 #include "akai/AkaiDisc.h"
 #include "app/Devices.h"
+#include "app/FileTypeTable.h"
 #include "app/ProgramAudio.h"
 #include "app/ProgramFileDialogs.h"
 #include "audiofiles/AudioEngineDecks.h"
@@ -89,8 +90,10 @@ void InstallProgramServices() {
 }
 
 void InstallSharedServices() {
+  // The program's file types, again after a shutdown released them.
+  VM::QB::RegisterBuiltinFileTypes();
+  RegisterFileTypes();
   static const bool done = [] {
-    VM::QB::RegisterBuiltinFileTypes();
     InstallAudioEngine();
     ApplyOptimizationSetting();
     InstallCommandHistory();

@@ -24,16 +24,16 @@ bool StartProgram();
 // bridge, for the instrument plugin, whose host brings the audio and MIDI.
 bool StartProgramWithoutDevices();
 // Installs the engine, command history and module-memory services, registers the kernels, event
-// handlers, record hooks and the built-in file types (InstallSharedServices), builds the device
-// list and makes the program's device bridge; once per
-// process. Tools that must not touch the user's settings call only this.
+// handlers, record hooks and the file types (InstallSharedServices), builds the device list and
+// makes the program's device bridge; once per process (the file types again after a shutdown
+// released them). Tools that must not touch the user's settings call only this.
 void InstallProgramServices();
 // Everything InstallProgramServices installs but the device list and the device bridge; once
 // per process.
 void InstallSharedServices();
 // Shuts the program down: the backup settings written, audio suspended, the root controller
 // closed and the bridge deleted, the settings store flushed and deleted, the bridge library's
-// exit, then the general library's.
+// exit, then the general library's (which unregisters the program's file types).
 void StopProgram();
 
 // Starts OSC for the ensemble when it was running at the end of the last run ("OscWasRunning";

@@ -28,7 +28,8 @@ constexpr int32_t kMapFileVersion = 349;
 constexpr unsigned kMessageMapTooNew = 20175;
 inline constexpr const char* kMapCorruptText = "Sample-Map is corrupt.";
 
-// The map file type ("Audiofile Map", extension "map"), registered on first use.
+// The map file type ("Audiofile Map", extension "map") of the program's file-type table; null
+// before the program's start-up registers it.
 VM::QB::FileTypeHandle MapFileType();
 bool IsMapFileName(const VM::QB::FileName& name);
 

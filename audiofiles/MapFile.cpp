@@ -15,6 +15,7 @@
 #include "io/TFileName.h"
 #include "io/TInOut.h"
 #include "qb/FileTypes.h"
+#include "qb/ProgramFileTypes.h"
 #include "qb/Init.h"
 #include "structure/TEnsemble.h"
 #include "structure/TSModul.h"
@@ -71,17 +72,7 @@ void ReadMapName(TInOut& s, VM::QB::FileName& into) {
 
 }  // namespace
 
-VM::QB::FileTypeHandle MapFileType() {
-  VM::QB::RegisterBuiltinFileTypes();
-  VM::QB::FileTypeHandle type = VM::QB::FindFileTypeByExtension("map");
-  if (type == nullptr || type != VM::QB::BuiltinFileType(VM::QB::kTypeUnknown)) return type;
-  const bool open = VM::QB::IsFileTypeRegistrationOpen();
-  const VM::QB::FileTypeRegistrationToken token =
-      open ? VM::QB::FileTypeRegistrationToken{} : VM::QB::BeginFileTypeRegistration();
-  type = VM::QB::RegisterFileType("Audiofile Map", "AudioFile Maps", "map", "VmMp");
-  if (!open) VM::QB::EndFileTypeRegistration(token);
-  return type;
-}
+VM::QB::FileTypeHandle MapFileType() { return VM::QB::gFileTypeSampleMap; }
 
 bool IsMapFileName(const VM::QB::FileName& name) {
   VM::QB::FileTypeHandle map = MapFileType();

@@ -17,6 +17,7 @@
 #include "io/TInOut.h"
 #include "platform/MessageBox.h"
 #include "qb/Init.h"
+#include "qb/ProgramFileTypes.h"
 #include "structure/ModuleFlags.h"
 
 namespace {
@@ -36,10 +37,13 @@ class MapFiles : public SampleMaps {
  protected:
   void SetUp() override {
     SampleMaps::SetUp();
+    VM::QB::RegisterBuiltinFileTypes();
+    VM::QB::RegisterProgramFileTypes();
     scoped_ = std::make_unique<platform::ScopedMessageBoxSink>(&sink_);
   }
   void TearDown() override {
     scoped_.reset();
+    VM::QB::UnregisterProgramFileTypes();
     SampleMaps::TearDown();
   }
 

@@ -14,6 +14,7 @@
 #include "audiofiles/AudioBuf.h"
 #include "audiofiles/AudioFileUtils.h"
 #include "qb/FileTypes.h"
+#include "qb/ProgramFileTypes.h"
 #include "base/TMessage.h"
 #include "engine/TAudioEngine.h"
 #include "io/TFileName.h"
@@ -635,24 +636,9 @@ RealTableAccess gTableAccess;
 
 bool IsAudioFilePath(const TStr& path) { return IsAudioFile(Extension(path)); }
 
-VM::QB::FileTypeHandle TableFileType() {
-  VM::QB::RegisterBuiltinFileTypes();
-  VM::QB::FileTypeHandle type = VM::QB::FindFileTypeByExtension("vtf");
-  if (type == nullptr || type != VM::QB::BuiltinFileType(VM::QB::kTypeUnknown)) return type;
-  const bool open = VM::QB::IsFileTypeRegistrationOpen();
-  const VM::QB::FileTypeRegistrationToken token = open ? VM::QB::FileTypeRegistrationToken{} : VM::QB::BeginFileTypeRegistration();
-  type = VM::QB::RegisterFileType("Vellmark Table File", "Vellmark Table Files", "vtf", "VTbl");
-  VM::QB::AddFileTypeExtension("zir", type);
-  VM::QB::FileTypeGroupHandle group = VM::QB::RegisterFileTypeGroup("Table File", "Table Files");
-  VM::QB::AddFileTypeToGroup(type, group);
-  VM::QB::AddFileTypeToGroup(VM::QB::BuiltinFileType(VM::QB::kTypeWav), group);
-  VM::QB::AddFileTypeToGroup(VM::QB::BuiltinFileType(VM::QB::kTypeAiff), group);
-  if (!open) VM::QB::EndFileTypeRegistration(token);
-  return type;
-}
+VM::QB::FileTypeHandle TableFileType() { return VM::QB::gFileTypeTable; }
 
 void InstallTableServices() {
-  TableFileType();
   SetTableAccess(&gTableAccess);
   EnsembleHooks hooks = GetEnsembleHooks();
   hooks.deleteTable = [](TRealArray* t) { delete t; };

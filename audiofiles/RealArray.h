@@ -197,8 +197,8 @@ class TRealArray : public TProgressWorker {
 // Whether a path names a WAV or AIFF file by its extension.
 bool IsAudioFilePath(const TStr& path);
 
-// The table file type ("vtf", older files "zir") in the file-type registry, registered on first
-// use together with the "Table Files" group (table files, WAV and AIFF).
+// The table file type of the program's file-type table ("zir", older files "vtf"); null before
+// the program's start-up registers it.
 VM::QB::FileTypeHandle TableFileType();
 
 // Installs the table access the table modules' handlers use and the ensemble's table deleter.

@@ -14,6 +14,7 @@
 #include "audiofiles/AudioFileUtils.h"
 #include "io/TInOut.h"
 #include "platform/MessageBox.h"
+#include "qb/ProgramFileTypes.h"
 #include "structure/TEnsemble.h"
 #include "structure/TSModul.h"
 #include "structure/TableAccess.h"
@@ -461,11 +462,15 @@ TEST_F(RealArrayTest, ClientViewsHearOfUndoAndNames) {
 }
 
 TEST_F(RealArrayTest, TableFileTypeTakesBothExtensions) {
+  VM::QB::RegisterBuiltinFileTypes();
+  VM::QB::RegisterProgramFileTypes();
   VM::QB::FileTypeHandle type = TableFileType();
   ASSERT_NE(type, nullptr);
-  EXPECT_STREQ(VM::QB::FirstExtensionOf(type), "vtf");
-  EXPECT_EQ(VM::QB::FindFileTypeByExtension("zir"), type);
-  EXPECT_EQ(TableFileType(), type);
+  EXPECT_STREQ(VM::QB::FirstExtensionOf(type), "zir");
+  EXPECT_EQ(VM::QB::FindFileTypeByExtension("vtf"), type);
+  // Unregistered, the table no longer names the type.
+  VM::QB::UnregisterProgramFileTypes();
+  EXPECT_EQ(TableFileType(), nullptr);
 }
 
 TEST_F(RealArrayTest, FailedSaveKeepsNameAndUnsaved) {

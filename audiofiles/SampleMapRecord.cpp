@@ -68,7 +68,6 @@ GrainPropsRecordHook gGrainPropsRecordHook;
 }  // namespace
 
 void InstallSampleMapRecords() {
-  MapFileType();
   for (int32_t type = kFirstSamplerType; type <= kLastSamplerType; ++type)
     SetTypePartHook(type, &gSampleMapRecordHook);
   SetTypePartHook(kTypeCloudDelay, &gGrainPropsRecordHook);

@@ -151,5 +151,4 @@ void InstallControlServices() {
   SetCtrlParamWords(&gParamWords);
   SetSnapshotOperations(&gSnapshotOps);
   InstallInstrMidiSwitches();
-  SnapshotFileType();  // registered when the file-type table lacks it
 }

@@ -16,6 +16,7 @@
 
 #include "base/MessageBox.h"
 #include "base/MessageError.h"
+#include "qb/ProgramFileTypes.h"
 #include "control/SnapshotWalks.h"
 #include "control/Snapshots.h"
 #include "control/TCtrlParam.h"
@@ -222,15 +223,7 @@ void Apply(TInstr& instr, const Staging& st, int32_t version) {
 
 }  // namespace
 
-VM::QB::FileTypeHandle SnapshotFileType() {
-  VM::QB::FileTypeHandle type = VM::QB::FindFileTypeByExtension("ssf");
-  if (type == nullptr || type != VM::QB::BuiltinFileType(VM::QB::kTypeUnknown)) return type;
-  const bool open = VM::QB::IsFileTypeRegistrationOpen();
-  const VM::QB::FileTypeRegistrationToken token = open ? VM::QB::FileTypeRegistrationToken{} : VM::QB::BeginFileTypeRegistration();
-  type = VM::QB::RegisterFileType("Snapshot File", "Snapshot Files", "ssf", "VmSs");
-  if (!open) VM::QB::EndFileTypeRegistration(token);
-  return type;
-}
+VM::QB::FileTypeHandle SnapshotFileType() { return VM::QB::gFileTypeSnapshot; }
 
 ISnapshotFileDialogs& GetSnapshotFileDialogs() { return *gDialogs; }
 

@@ -11,8 +11,8 @@
 inline constexpr const char kSnapshotFileSignature[] = "Quorbel snapshot bank file, format version 349";
 inline constexpr int32_t kSnapshotFileVersion = 349;
 
-// The snapshot file type, registered when the file-type table lacks it (null before the
-// registry is started).
+// The snapshot file type of the program's file-type table; null before the program's start-up
+// registers it.
 VM::QB::FileTypeHandle SnapshotFileType();
 
 // The open and save dialogs of the snapshot files. The default chooses nothing.

@@ -16,6 +16,7 @@
 #include "control/SnapshotTestSupport.h"
 #include "io/FileHeader.h"
 #include "io/TInOut.h"
+#include "qb/ProgramFileTypes.h"
 #include "qb/TempFolderTestSupport.h"
 
 namespace {
@@ -358,6 +359,8 @@ TEST_F(SnapshotFile, DamagedFilesChangeNothing) {
 
 // Through the file: the header, the file type, the name proposal and the first free slot.
 TEST_F(SnapshotFile, SaveAndOpenThroughAFile) {
+  VM::QB::RegisterBuiltinFileTypes();
+  VM::QB::RegisterProgramFileTypes();
   ASSERT_NE(SnapshotFileType(), nullptr);
   EXPECT_EQ(VM::QB::FirstExtensionOf(SnapshotFileType()), std::string("ssf"));
   im->mName = "Lead";

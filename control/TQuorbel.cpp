@@ -7,6 +7,8 @@
 #include <mutex>
 
 #include "engine/TAudioEngine.h"
+#include "engine/TModulMem.h"
+#include "qb/SettingFunctions.h"
 #include "structure/TEnsemble.h"
 #include "structure/TSModul.h"
 #include "xj/BridgeEngine.h"
@@ -20,6 +22,7 @@ TQuorbel* gRoot = nullptr;
 // Set while this thread runs a block of the engine (the audio thread inside ProcessBlock).
 thread_local bool tInBlock = false;
 TQuorbelAudioSetup gAudioSetup = nullptr;
+TQuorbelRateMenuRoutine gRateMenu = nullptr;
 
 // The offered rates: the bridge's rate times these fractions (numerator, denominator).
 constexpr int32_t kRateFractions[][2] = {{1, 4}, {1, 3}, {1, 2}, {2, 3}, {3, 4}, {1, 1},
@@ -34,6 +37,7 @@ VM::XJ::BridgeEngine* BridgeEngineOf(VM::XJ::ImpBase* bridge) {
 TQuorbel* GetRootController() { return gRoot; }
 void SetRootController(TQuorbel* root) { gRoot = root; }
 void SetAudioSetupRoutine(TQuorbelAudioSetup routine) { gAudioSetup = routine; }
+void SetRateMenuRoutine(TQuorbelRateMenuRoutine routine) { gRateMenu = routine; }
 
 TQuorbel::TQuorbel() = default;
 
@@ -77,6 +81,20 @@ void TQuorbel::Close() {
   mpEnsemble = nullptr;
   mpCurrentInstr = nullptr;
   mpSnapMaster = nullptr;
+}
+
+bool TQuorbel::StartUp(const std::function<bool()>& startRoot) {
+  if (mpEnsemble == nullptr) return false;
+  CreateToolbox();
+  mShowHints = ReadSettingInt(TStr("ShowHints"), 0) != 0 ? 1 : 0;
+  // The kernels are chosen before the engine is built for the ensemble.
+  ApplyOptimizationSetting();
+  return startRoot();
+}
+
+bool TQuorbel::Shutdown() {
+  Close();
+  return true;
 }
 
 void TQuorbel::ProcessBlock(float* const* inputs, float* const* outputs, int32_t numInputs, int32_t numOutputs,
@@ -226,6 +244,7 @@ void TQuorbel::OnSampleRateChanged(float rate) {
     // The control rate's samples per tick follow the new rate.
     if (TAudioEngine* engine = GetAudioEngine(mpEnsemble)) engine->SetControlRate(mControlRate);
   }
+  if (gRateMenu != nullptr) gRateMenu(*this);
   UpdateToolbox();
 }
 

@@ -64,6 +64,20 @@ class TQuorbel final : public platform::EventTarget,
   // Deletes the tool windows (none yet) and then the ensemble.
   void Close();
 
+  // The root controller's start-up, the same for every run: the toolbox, the hints
+  // ("ShowHints"), the kernels ("OptimizationOverride"), then startRoot, the rest of the start-up
+  // (devices, ports, control rate, ensemble, engine). False without an ensemble or when startRoot
+  // fails.
+  bool StartUp(const std::function<bool()>& startRoot);
+  // The main menu's handle (0: none); its sample-rate items follow the offered rates.
+  void SetMainMenu(uint32_t menu) { mMainMenu = menu; }
+  uint32_t GetMainMenu() const { return mMainMenu; }
+  // Creates the toolbox form; nothing until the toolbox exists.
+  void CreateToolbox() {}
+  // Closes the tool windows and deletes the ensemble (Close, unsaved); safe to run again.
+  // Always true.
+  bool Shutdown();
+
   // With a bridge, the overload timer runs (its tick is HandleOverload); without, it stops.
   void SetAudioBridge(VM::XJ::ImpBase* bridge);
   VM::XJ::ImpBase* GetAudioBridge() const { return mpBridge; }
@@ -293,6 +307,7 @@ class TQuorbel final : public platform::EventTarget,
   std::atomic<bool> mOverloaded{false};
   std::atomic<int32_t> mOverloadCount{0};
   platform::TimerEntry* mOverloadTimer = nullptr;
+  uint32_t mMainMenu = 0;  // the main menu's handle (0: none)
   std::atomic<uint64_t> mSilentBlocks{0};
 };
 
@@ -305,6 +320,10 @@ void SetRootController(TQuorbel* root);
 // none). Installed at start-up.
 using TQuorbelAudioSetup = void (*)(TQuorbel& root);
 void SetAudioSetupRoutine(TQuorbelAudioSetup routine);
+// What relabels the main menu's sample-rate items after the offered rates changed (null: none).
+// Installed at start-up by the program, whose menus lie above this library.
+using TQuorbelRateMenuRoutine = void (*)(TQuorbel& root);
+void SetRateMenuRoutine(TQuorbelRateMenuRoutine routine);
 
 // The operations of the ensemble's MIDI file player that the MIDI file commands use (the
 // player's library lies above this one and installs them at start-up). Without them a file is

@@ -1,7 +1,7 @@
 // The form descriptions the build compiled into the program: each loads with the library's
-// control types alone and writes back its own bytes; the gallery form 900 paints as its pictures
-// and fonts drawn directly, and repaints only what a change touched; the number controls of
-// form 902 turn and edit.
+// control types alone and writes back its own bytes; the gallery form 900, with form 901 hosted
+// in it, paints as its pictures and fonts drawn directly, and repaints only what a change
+// touched; the number controls of form 902 turn and edit.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -124,7 +124,7 @@ TEST_F(CompiledForms, TheGalleryPaintsAsItsPicturesAndFontsDrawnDirectly) {
   f->setResourceProvider(&provider);
   ASSERT_TRUE(f->load(900));
   ASSERT_EQ(f->getSize(), TPoint(320, 200));
-  ASSERT_EQ(f->controls().size(), 12u);
+  ASSERT_EQ(f->controls().size(), 13u);
   WKA::Picture painted;
   painted.setSize(320, 200, true);
   QB::Region region;
@@ -154,6 +154,17 @@ TEST_F(CompiledForms, TheGalleryPaintsAsItsPicturesAndFontsDrawnDirectly) {
   label({10, 10, 200, 24}, 0xFFB0B0B0u, 1, 0, 1, {1, 1, 1, 1}, "Device");
   label({10, 60, 200, 76}, 0, 2, 1, 0, {1, 1, 1, 1}, "Bold \"caption\"");
   label({10, 80, 200, 92}, 0xFFE0E0E0u, 3, 2, 2, {2, 0, 2, 0}, "Small \xE9");
+  // Form 901, hosted at (200, 10) in its own size: its background, then its labels.
+  auto* hosted = dynamic_cast<SubFormControl*>(f->getControl(30));
+  ASSERT_NE(hosted, nullptr);
+  ASSERT_NE(hosted->hostedForm(), nullptr);
+  EXPECT_EQ(hosted->hostedForm()->descriptionId(), 901);
+  EXPECT_EQ(hosted->rect(), TRect(200, 10, 320, 90));
+  direct.fillRect(200, 10, 120, 80, 0xFFD8D8D8u);
+  label({204, 14, 316, 30}, 0xFFFFFFFFu, 1, 0, 1, {2, 0, 2, 0}, "First");
+  label({204, 32, 316, 48}, 0xFFFFFFFFu, 2, 0, 1, {2, 0, 2, 0}, "Second");
+  label({204, 50, 316, 66}, 0xFFFFFFFFu, 3, 0, 1, {2, 0, 2, 0}, "Third");
+  label({204, 68, 316, 84}, 0, 1, 2, 1, {2, 0, 2, 0}, "Fourth");
   const WKA::Picture* strip = pictures.acquire(201, 0);
   direct.drawFrame(10, 30, *strip, 0);
   // The small switches show the first frame of their strip; the captioned ones are left out.

@@ -620,7 +620,9 @@ bool Form::takeUpdateRegion(QB::Region& out, uint32_t) {
   if (mFullRepaint) {
     mFullRepaint = false;
     mUpdateRegion.clear();
-    for (Control* control : mControls) control->takeDirtyFlags();
+    // The whole form covers what each control had pending, a hosted form's region included.
+    QB::Region covered;
+    for (Control* control : mControls) control->getUpdateRegion(covered, control->takeDirtyFlags());
     const TPoint size = getSize();
     if (size.mX > 0 && size.mY > 0)
       out.setRect({0, 0, size.mX, size.mY});

@@ -2,6 +2,8 @@
 // levels, and the queries over collections of file names that filter by type or group.
 #include "qb/FileTypes.h"
 
+#include "qb/ProgramFileTypes.h"
+
 #include <algorithm>
 
 #include "qb/TextCompare.h"
@@ -207,6 +209,8 @@ int RegisterBuiltinFileTypes() {
 void ReleaseFileTypes() {
   Registry& r = registry();
   if (!r.initialised) return;
+  // The program's table goes first: none of its handles outlives the types.
+  UnregisterProgramFileTypes();
   UnregisterFileTypes(r.builtinToken);
   r.builtinToken = FileTypeRegistrationToken{};
   r.types.clear();

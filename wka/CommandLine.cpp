@@ -2,6 +2,7 @@
 #include "wka/CommandLine.h"
 
 #include <strings.h>
+#include <unistd.h>
 
 #include <climits>
 #include <cstdlib>
@@ -32,6 +33,8 @@ std::string LongPathName(const std::string& path) {
 }
 
 bool CommandLine::handleArgument(const char* text, bool isSwitch, bool isLast) {
+  // 4 stands for "no argument at all": any argument ends it.
+  flags &= ~4u;
   if (isSwitch) {
     pending = SwitchKind(text);
     flags |= pending;
@@ -53,15 +56,19 @@ bool CommandLine::handleArgument(const char* text, bool isSwitch, bool isLast) {
         return false;
     }
   }
-  if (isLast && flags == 4) flags = fileName.empty() ? 0 : 8;
+  if (isLast && flags == 0 && !fileName.empty()) flags = 8;
   return true;
 }
 
-void parseCommandLine(CommandLine& parser) {
-  const std::vector<std::string>& args = ProcessArguments();
+void parseCommandLine(CommandLine& parser) { parseCommandLine(parser, ProcessArguments()); }
+
+void parseCommandLine(CommandLine& parser, const std::vector<std::string>& args) {
   for (std::size_t i = 1; i < args.size(); ++i) {
     const char* text = args[i].c_str();
-    const bool isSwitch = text[0] == '-';
+    // A slash starts a switch only for a switch word that names nothing on disk ("/regserver");
+    // every other word with a leading slash is an absolute path.
+    const bool isSwitch =
+        text[0] == '-' || (text[0] == '/' && SwitchKind(text + 1) != 0 && access(text, F_OK) != 0);
     parser.handleArgument(isSwitch ? text + 1 : text, isSwitch, i + 1 == args.size());
   }
 }

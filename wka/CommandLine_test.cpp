@@ -34,18 +34,27 @@ TEST(CommandLine, SwitchesFileNamesAndExtras) {
       {{}, 4, "", {"", "", ""}},
       {{"/home/u/a.ens"}, 8, "/home/u/a.ens", {"", "", ""}},
       {{"/home/u/a.ens", "/home/u/b.ens"}, 8, "/home/u/b.ens", {"", "", ""}},
-      {{"-register"}, 5, "", {"", "", ""}},
-      {{"-REGSERVER", "/home/u/a.ens"}, 5, "", {"", "", ""}},
-      {{"-Unregister"}, 6, "", {"", "", ""}},
-      {{"-unregserver", "/x"}, 6, "", {"", "", ""}},
-      {{"-p", "/home/u/a.ens"}, 20, "/home/u/a.ens", {"", "", ""}},
+      {{"-register"}, 1, "", {"", "", ""}},
+      {{"-REGISTER"}, 1, "", {"", "", ""}},
+      // A file after a register switch is ignored.
+      {{"-REGSERVER", "/home/u/a.ens"}, 1, "", {"", "", ""}},
+      {{"-register", "/home/u/a.ens"}, 1, "", {"", "", ""}},
+      {{"-Unregister"}, 2, "", {"", "", ""}},
+      {{"-unregserver", "/x"}, 2, "", {"", "", ""}},
+      {{"-register", "-unregister"}, 3, "", {"", "", ""}},
+      {{"-p", "/home/u/a.ens"}, 16, "/home/u/a.ens", {"", "", ""}},
       {{"-P", "/home/u/a.ens"}, 8, "/home/u/a.ens", {"", "", ""}},
-      {{"-pt", "a", "b", "c", "d"}, 36, "", {"a", "b", "c"}},
-      {{"-pt", "a"}, 36, "", {"a", "", ""}},
+      {{"-P"}, 0, "", {"", "", ""}},
+      {{"-pt", "a", "b", "c", "d"}, 32, "", {"a", "b", "c"}},
+      {{"-pt", "a"}, 32, "", {"a", "", ""}},
       {{"-other"}, 0, "", {"", "", ""}},
       {{"-other", "/home/u/a.ens"}, 8, "/home/u/a.ens", {"", "", ""}},
-      // A leading slash is a path, not a switch.
-      {{"/register"}, 8, "/register", {"", "", ""}},
+      // A leading slash before a switch word that names nothing on disk is a switch.
+      {{"/regserver"}, 1, "", {"", "", ""}},
+      {{"/UnRegServer"}, 2, "", {"", "", ""}},
+      // Any other word with a leading slash is a path, and so is an existing one.
+      {{"/other"}, 8, "/other", {"", "", ""}},
+      {{"/home/u/register"}, 8, "/home/u/register", {"", "", ""}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.args));
@@ -60,7 +69,7 @@ TEST(CommandLine, ARefusedArgumentIsDroppedAndSkipsTheFinalRule) {
   VM::WKA::CommandLine p;
   EXPECT_TRUE(p.handleArgument("register", true, false));
   EXPECT_FALSE(p.handleArgument("/home/u/a.ens", false, true));
-  EXPECT_EQ(p.flags, 5u);
+  EXPECT_EQ(p.flags, 1u);
   EXPECT_TRUE(p.fileName.empty());
 }
 

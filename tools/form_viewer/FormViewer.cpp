@@ -1,14 +1,18 @@
 // form_viewer: shows one form description of the program in a window, so that authors of forms
 // see what they wrote. Not part of the program; the form library starts as the program starts it.
 //
-//   form_viewer ID [--set S] [--dialog] [--input FILE] [--picture FILE.tga]
+//   form_viewer ID[,ID...] [--size WxH] [--set S] [--dialog] [--input FILE] [--picture FILE.tga]
 //
 // The form goes into a main window titled "Form ID" (a modal dialog with --dialog) and the loop
-// runs until it is closed. With the headless backend (QUORBEL_HEADLESS=1) the input file's lines
+// runs until it is closed. With --size the window holds a scrollable form of that visible size
+// whose one sub-form control hosts the form, so a larger form scrolls. Several ids become the
+// pages of a stacked form, the first one shown; Page Down and Page Up show the next and the
+// previous. With the headless backend (QUORBEL_HEADLESS=1) the input file's lines
 // (press X Y, release X Y, click X Y, move X Y, wheel X Y N, key NAME) are posted to the window
 // after its first paint, each followed by one timer tick; --picture then writes the client area
 // as a TGA file and the viewer ends. Exit status 0, 2 for a form that does not load or bad
 // arguments.
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -29,15 +33,21 @@
 #include "pxg/App.h"
 #include "pxg/Form.h"
 #include "pxg/Library.h"
+#include "pxg/ScrollableForm.h"
+#include "pxg/StackedForm.h"
+#include "pxg/SubFormControl.h"
 #include "pxg/Window.h"
 #include "wka/Init.h"
+#include "wka/KeyCodes.h"
 #include "wka/Module.h"
 #include "wka/Window.h"
 
 namespace {
 
 struct Options {
-  std::uint32_t id = 0;
+  std::vector<std::uint32_t> ids;
+  std::string idText;  // as given: the window's title
+  TPoint size{0, 0};   // the visible size of --size; 0 x 0 without
   std::uint32_t set = 1;
   bool dialog = false;
   std::string input;
@@ -57,12 +67,46 @@ bool ParseInt(const std::string& text, long long low, long long high, long long&
   return true;
 }
 
-bool ParseOptions(int argc, char** argv, Options& options) {
+// WxH with both sides 1 to 16384.
+bool ParseSize(const std::string& text, TPoint& out) {
+  const std::size_t x = text.find('x');
+  long long w = 0, h = 0;
+  if (x == std::string::npos || !ParseInt(text.substr(0, x), 1, 16384, w) || !ParseInt(text.substr(x + 1), 1, 16384, h))
+    return false;
+  out = TPoint(static_cast<std::int32_t>(w), static_cast<std::int32_t>(h));
+  return true;
+}
+
+// ID or ID,ID,...: each a form id.
+bool ParseIds(const std::string& text, std::vector<std::uint32_t>& out) {
+  std::vector<std::uint32_t> ids;
+  std::size_t start = 0;
+  for (;;) {
+    const std::size_t comma = text.find(',', start);
+    long long value = 0;
+    if (!ParseInt(text.substr(start, comma == std::string::npos ? std::string::npos : comma - start), 0, 0xFFFFFFFF, value))
+      return false;
+    ids.push_back(static_cast<std::uint32_t>(value));
+    if (comma == std::string::npos) break;
+    start = comma + 1;
+  }
+  out = std::move(ids);
+  return true;
+}
+
+// False for bad arguments; `error` then says what was wrong (empty: the usage line).
+bool ParseOptions(int argc, char** argv, Options& options, std::string& error) {
   bool haveId = false;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     long long value = 0;
-    if (arg == "--set" && i + 1 < argc && ParseInt(argv[i + 1], 1, 0xFFFFFFFF, value)) {
+    if (arg == "--size" && i + 1 < argc) {
+      if (!ParseSize(argv[i + 1], options.size)) {
+        error = std::string("form_viewer: --size takes WIDTHxHEIGHT, each 1 to 16384, not ") + argv[i + 1];
+        return false;
+      }
+      ++i;
+    } else if (arg == "--set" && i + 1 < argc && ParseInt(argv[i + 1], 1, 0xFFFFFFFF, value)) {
       options.set = static_cast<std::uint32_t>(value);
       ++i;
     } else if (arg == "--dialog") {
@@ -71,14 +115,31 @@ bool ParseOptions(int argc, char** argv, Options& options) {
       options.input = argv[++i];
     } else if (arg == "--picture" && i + 1 < argc) {
       options.picture = argv[++i];
-    } else if (!haveId && ParseInt(arg, 0, 0xFFFFFFFF, value)) {
-      options.id = static_cast<std::uint32_t>(value);
+    } else if (!haveId && ParseIds(arg, options.ids)) {
+      options.idText = arg;
       haveId = true;
     } else {
       return false;
     }
   }
-  return haveId;
+  if (!haveId) return false;
+  if (options.ids.size() > VM::PXG::FormContainer::kMaxForms) {
+    error = "form_viewer: at most " + std::to_string(VM::PXG::FormContainer::kMaxForms) + " pages";
+    return false;
+  }
+  for (std::size_t i = 0; i < options.ids.size(); ++i) {
+    for (std::size_t j = 0; j < i; ++j) {
+      if (options.ids[i] == options.ids[j]) {
+        error = "form_viewer: form " + std::to_string(options.ids[i]) + " is named twice";
+        return false;
+      }
+    }
+  }
+  if (options.size.mX > 0 && options.ids.size() > 1) {
+    error = "form_viewer: --size takes one form, not pages";
+    return false;
+  }
+  return true;
 }
 
 // The keys the input file names: virtual key and scan code.
@@ -90,7 +151,7 @@ struct NamedKey {
 constexpr NamedKey kKeys[] = {
     {"Escape", 27, 1}, {"Return", 13, 28}, {"Space", 32, 57}, {"Tab", 9, 15},    {"BackSpace", 8, 14},
     {"Delete", 46, 83}, {"Home", 36, 71},  {"End", 35, 79},   {"Up", 38, 72},    {"Down", 40, 80},
-    {"Left", 37, 75},  {"Right", 39, 77},
+    {"Left", 37, 75},  {"Right", 39, 77},  {"PageUp", 33, 73}, {"PageDown", 34, 81},
 };
 constexpr int kLetterScans[26] = {30, 48, 46, 32, 18, 33, 34, 35, 23, 36, 37, 38, 50,
                                   49, 24, 25, 16, 19, 31, 20, 22, 47, 17, 45, 21, 44};
@@ -277,6 +338,33 @@ class ScriptedSource : public platform::HeadlessEventSource {
   bool haveKept_ = false;
 };
 
+// The pages of several forms: Page Down and Page Up, when no control of the page used them, show
+// the next and the previous form of the list (none past either end).
+class ViewerPages : public VM::PXG::StackedForm {
+ public:
+  explicit ViewerPages(std::vector<std::uint32_t> ids) : ids_(std::move(ids)) {}
+
+  bool onEvent(int id, void* data) override {
+    if (VM::PXG::StackedForm::onEvent(id, data)) return true;
+    if (id != VM::WKA::kEventKeyDown || data == nullptr || currentPage() == nullptr) return false;
+    const int code = static_cast<const VM::WKA::KeyDownEvent*>(data)->code & 0xFFFF;
+    const int step = code == VM::WKA::KeyCode::kPageDown ? 1 : code == VM::WKA::KeyCode::kPageUp ? -1 : 0;
+    if (step == 0) return false;
+    const auto now = std::find(ids_.begin(), ids_.end(), static_cast<std::uint32_t>(currentPage()->descriptionId()));
+    if (now == ids_.end()) return false;
+    const std::ptrdiff_t next = (now - ids_.begin()) + step;
+    if (next >= 0 && next < static_cast<std::ptrdiff_t>(ids_.size()))
+      showPageById(static_cast<std::int32_t>(ids_[static_cast<std::size_t>(next)]));
+    return true;
+  }
+
+ private:
+  std::vector<std::uint32_t> ids_;
+};
+
+// Where a scrollable form or the stacked form shows no form.
+constexpr std::uint32_t kViewerBackground = 0xFF808080u;
+
 // The viewer's application: the program's resource set, the form in its window.
 class ViewerApp : public VM::PXG::App {
  public:
@@ -295,18 +383,29 @@ class ViewerApp : public VM::PXG::App {
       own_.open(gOptions.set, gOptions.set);
       provider = &own_;
     }
-    auto form = std::make_unique<VM::PXG::Form>();
-    form->setResourceProvider(provider);
-    if (!provider->isOpen() || !form->load(gOptions.id)) {
-      std::cout << "no form " << gOptions.id << " in set " << gOptions.set << "\n";
-      return true;
+    std::vector<std::unique_ptr<VM::PXG::Form>> loaded;
+    for (std::uint32_t id : gOptions.ids) {
+      auto form = std::make_unique<VM::PXG::Form>();
+      form->setResourceProvider(provider);
+      if (!provider->isOpen() || !form->load(id)) {
+        std::cout << "no form " << id << " in set " << gOptions.set << "\n";
+        return true;
+      }
+      loaded.push_back(std::move(form));
     }
+    std::unique_ptr<VM::PXG::Form> form;
+    if (gOptions.size.mX > 0)
+      form = scrolled(provider, gOptions.ids.front());
+    else if (loaded.size() > 1)
+      form = pages(provider, loaded);
+    else
+      form = std::move(loaded.front());
     if (headless) {
       source_ = std::make_unique<ScriptedSource>(std::move(steps), gOptions.picture);
       previous_ = platform::setEventSource(source_.get());
     }
     VM::WKA::WindowParams params;
-    params.setTitle(("Form " + std::to_string(gOptions.id)).c_str());
+    params.setTitle(("Form " + gOptions.idText).c_str());
     if (gOptions.dialog) {
       VM::PXG::Dialog dialog;
       dialog.setResourceProvider(provider);
@@ -345,6 +444,38 @@ class ViewerApp : public VM::PXG::App {
   }
 
  private:
+  // A scrollable form of the visible size, holding a sub-form control that hosts the form; its
+  // content is the control, which a fixed-size form sizes.
+  static std::unique_ptr<VM::PXG::Form> scrolled(VM::PXG::ResourceProvider* provider, std::uint32_t id) {
+    auto scroll = std::make_unique<VM::PXG::ScrollableForm>();
+    scroll->setResourceProvider(provider);
+    scroll->setBackgroundFillMode(VM::PXG::Background::kColour);
+    scroll->setBackgroundColour(kViewerBackground);
+    scroll->open();
+    scroll->resize(gOptions.size);
+    auto* host = new VM::PXG::SubFormControl();
+    host->setId(1);
+    host->setFormId(id);
+    host->setRect(TRect(0, 0, gOptions.size.mX, gOptions.size.mY));
+    scroll->addControl(host);
+    const TRect content = host->rect();
+    scroll->setSize({content.Width(), content.Height()});
+    return scroll;
+  }
+
+  // The loaded forms as the pages of a stacked form, the first one shown.
+  static std::unique_ptr<VM::PXG::Form> pages(VM::PXG::ResourceProvider* provider,
+                                              std::vector<std::unique_ptr<VM::PXG::Form>>& loaded) {
+    auto stacked = std::make_unique<ViewerPages>(gOptions.ids);
+    stacked->setResourceProvider(provider);
+    stacked->setOwnsForms(true);
+    stacked->setBackgroundFillMode(VM::PXG::Background::kColour);
+    stacked->setBackgroundColour(kViewerBackground);
+    for (std::size_t i = 0; i < loaded.size(); ++i) stacked->addFormBelow(loaded[i].release(), i == 0);
+    stacked->open();
+    return stacked;
+  }
+
   VM::PXG::ResourceProvider own_;  // another set than the program's
   std::unique_ptr<VM::PXG::Window<VM::WKA::MainWindow>> window_;
   std::unique_ptr<ScriptedSource> source_;
@@ -373,8 +504,12 @@ ViewerModule gModule;
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (!ParseOptions(argc, argv, gOptions)) {
-    std::cerr << "usage: form_viewer ID [--set S] [--dialog] [--input FILE] [--picture FILE.tga]\n";
+  std::string error;
+  if (!ParseOptions(argc, argv, gOptions, error)) {
+    if (!error.empty())
+      std::cerr << error << "\n";
+    else
+      std::cerr << "usage: form_viewer ID[,ID...] [--size WxH] [--set S] [--dialog] [--input FILE] [--picture FILE.tga]\n";
     return 2;
   }
   VM::WKA::SetInstance(platform::instanceModule());

@@ -1,0 +1,56 @@
+// The main window's menu bar.
+#include "app/MainMenu.h"
+
+#include <cstdio>
+
+#include "control/TQuorbel.h"
+#include "wka/KeyCodes.h"
+
+namespace app {
+namespace {
+
+constexpr int32_t kFirstRateItem = 1159;
+constexpr const char* kRateItems[] = {"Factor 1/4", "Factor 1/3", "Factor 1/2", "Factor 2/3",
+                                      "Factor 3/4", "Factor 1/1", "Factor 4/3", "Factor 3/2",
+                                      "Factor 2/1", "Factor 3/1", "Factor 4/1"};
+
+}  // namespace
+
+bool BuildMainMenu(VM::WKA::HMenu& menu) {
+  using VM::WKA::HMenu;
+  const uint32_t ctrl = VM::WKA::kCtrlBit;
+  HMenu file, settings, rates, system, view, help;
+  for (HMenu* m : {&file, &settings, &rates, &system, &view, &help}) m->create();
+  file.insertItem(-1, "E&xit", 30002, 0, 0);
+  for (int32_t i = 0; i < static_cast<int32_t>(std::size(kRateItems)); ++i)
+    rates.insertItem(-1, kRateItems[i], kFirstRateItem + i, 0, 0);
+  settings.insertSubMenu(-1, "&Sample Rate", rates);
+  settings.insertSeparator(-1);
+  settings.insertItem(-1, "MIDI Learn", 1228, 0, ctrl | 'T');
+  system.insertItem(-1, "Stop &Audio", 1200, 0, 0);
+  system.insertSeparator(-1);
+  system.insertItem(-1, "Audio + MIDI &Settings...", 1203, 0, 0);
+  view.insertItem(-1, "Show &Hints", 1253, 0, ctrl | 'I');
+  help.insertItem(-1, "&About", 30003, 0, 0);
+  menu.insertSubMenu(-1, "&File", file);
+  menu.insertSubMenu(-1, "Se&ttings", settings);
+  menu.insertSubMenu(-1, "&System", system);
+  menu.insertSubMenu(-1, "&View", view);
+  menu.insertSubMenu(-1, "&?", help);
+  return true;
+}
+
+void RelabelSampleRateItems(VM::WKA::HMenu menu, const std::vector<int32_t>& rates) {
+  for (size_t i = 0; i < rates.size() && i < std::size(kRateItems); ++i) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%d Hz", rates[i]);
+    menu.modifyItemDeep(kFirstRateItem + static_cast<int32_t>(i), text);
+  }
+}
+
+void RelabelRootSampleRateMenu(TQuorbel& root) {
+  if (root.GetMainMenu() == 0) return;
+  RelabelSampleRateItems(VM::WKA::HMenu(root.GetMainMenu()), root.GetRateSettings());
+}
+
+}  // namespace app

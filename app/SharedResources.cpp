@@ -1,0 +1,53 @@
+// The panels' shared resources.
+#include "app/SharedResources.h"
+
+#include "audiofiles/RecordBuffer.h"
+#include "pxg/Control.h"
+
+namespace app {
+namespace {
+
+constexpr uint32_t kPaletteValues[kPaletteColours] = {
+    0xff000000, 0xffffffff, 0xff808080, 0xffc0c0c0, 0xff800000, 0xffff0000, 0xff008000, 0xff00c000, 0xff00ff00,
+    0xff000080, 0xff0000ff, 0xff808000, 0xffffff00, 0xff800080, 0xffff00ff, 0xff008080, 0xff00ffff, 0xff000000};
+constexpr uint32_t kDefaultValues[kDefaultColours] = {0xffffa000, 0xff0a0046, 0xffff0000, 0xff303030, 0xff939393,
+                                                      0xff4c4c4c, 0xffaf7f2e, 0xffffd535, 0xffbdbcb5};
+// Every part of a control is repainted by an invalidation without flags.
+constexpr uint32_t kAllDirtyMask = 0x7FFFFFFF;
+
+bool gSetUp = false;
+
+}  // namespace
+
+std::array<uint32_t*, kPaletteColours> gPalette{};
+std::array<uint32_t*, kDefaultColours> gDefaultColours{};
+VM::QB::FileName* gAudioWorkFolder = nullptr;
+
+bool AreSharedResourcesSetUp() { return gSetUp; }
+
+void SetUpSharedResources() {
+  if (gSetUp) return;
+  for (int i = 0; i < kPaletteColours; ++i) gPalette[i] = new uint32_t(kPaletteValues[i]);
+  VM::PXG::setAllDirtyMask(kAllDirtyMask);
+  gAudioWorkFolder = new VM::QB::FileName(AudioWorkFolder());
+  if (gDefaultColours[0] == nullptr)
+    for (int i = 0; i < kDefaultColours; ++i) gDefaultColours[i] = new uint32_t(kDefaultValues[i]);
+  gSetUp = true;
+}
+
+void ReleaseSharedResources() {
+  if (!gSetUp) return;
+  for (uint32_t*& colour : gPalette) {
+    delete colour;
+    colour = nullptr;
+  }
+  for (uint32_t*& colour : gDefaultColours) {
+    delete colour;
+    colour = nullptr;
+  }
+  delete gAudioWorkFolder;
+  gAudioWorkFolder = nullptr;
+  gSetUp = false;
+}
+
+}  // namespace app

@@ -1,0 +1,41 @@
+// The process-wide resources the panels share: the colour palette, the default colours and the
+// audio work folder. Set up once before the root controller exists (QuorbelApp::LoadSettings)
+// and released after it is gone (QuorbelApp::SaveSettings).
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "qb/FileName.h"
+
+namespace app {
+
+inline constexpr int kPaletteColours = 18;
+inline constexpr int kDefaultColours = 9;
+// Indices of the default colours.
+enum DefaultColour : int {
+  kIndicatorColour = 0,  // "Indicator Color"
+  k2DMinColour,          // "2D Min Color"
+  k2DMaxColour,          // "2D Max Color"
+  k2DDefaultColour,      // "2D Default Color"
+  kNewInstrumentColour1, // four colours of new instruments
+  kNewInstrumentColour2,
+  kNewInstrumentColour3,
+  kNewInstrumentColour4,
+  kFurtherDefaultColour,
+};
+
+// Each colour (ARGB) is allocated on its own: its users keep pointers to it. Null while the
+// resources are not set up.
+extern std::array<uint32_t*, kPaletteColours> gPalette;
+extern std::array<uint32_t*, kDefaultColours> gDefaultColours;
+// The audio work folder ("AudioWorkDir", else the program's folder); null while not set up.
+extern VM::QB::FileName* gAudioWorkFolder;
+
+bool AreSharedResourcesSetUp();
+// The two halves of QuorbelApp::LoadSettings and SaveSettings; each runs once, a second call
+// does nothing.
+void SetUpSharedResources();
+void ReleaseSharedResources();
+
+}  // namespace app
