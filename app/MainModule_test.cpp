@@ -87,7 +87,8 @@ TEST(MainModule, TheFormLibraryRunsWithItsTypesAndSetOneIsOpenWhileTheProgramRun
   ASSERT_TRUE(app::TheMainModule().init());
   EXPECT_TRUE(VM::PXG::IsInitialised_PXG());
   for (const char* name : {"Generic", "Label", "LevelMonitor", "levelMonitor.dll", "Selector", "selector.dll",
-                           "Switch", "switch.dll", "TextEdit", "ValueEdit", "SubForm"}) {
+                           "Switch", "switch.dll", "TextEdit", "ValueEdit", "SubForm",
+                           "List", "Tree View"}) {
     std::unique_ptr<VM::PXG::Control> control(VM::PXG::CreateControlByName(name));
     EXPECT_NE(control, nullptr) << name;
   }

@@ -456,7 +456,10 @@ void Form::open() {
   const bool wasOpen = mOpen;
   mOpen = true;
   if (!wasOpen) {
-    for (size_t i = 0; i < mControls.size(); ++i) mControls[i]->attach(this);
+    // Controls that add controls of their own while attaching (a list adds its cell editor)
+    // have them attached by addControl: only those present now are attached here.
+    const std::vector<Control*> present = mControls;
+    for (Control* control : present) control->attach(this);
   }
   regionsChanged();
 }
