@@ -8,6 +8,7 @@
 #include "platform/WindowBackend.h"
 #include "pxg/App.h"
 #include "pxg/Form.h"
+#include "pxg/Window.h"
 #include "wka/Application.h"
 #include "wka/GraphicsContext.h"
 #include "wka/KeyCodes.h"
@@ -143,37 +144,16 @@ void MenuListControl::draw(WKA::Picture& picture) {
 
 // ---- the window of one menu
 
+// The menu's form shows in a form window of the popup kind; the level keeps the form, which the
+// window's manager only shows.
 struct FormMenuPresenter::Level {
   WKA::HMenu menu;
-  std::unique_ptr<WKA::PopupWindow> window;
+  std::unique_ptr<Window<WKA::PopupWindow>> window;
   std::unique_ptr<Form> form;
   MenuListControl* list = nullptr;  // owned by the form
-  WKA::Picture picture;
   TRect screen;
   int parentRow = -1;
 };
-
-namespace {
-
-// A popup window that shows its menu's picture.
-class MenuWindow : public WKA::PopupWindow {
- public:
-  explicit MenuWindow(std::function<WKA::Picture*()> paint) : mPaint(std::move(paint)) {}
-  bool onEvent(int id, void* data) override {
-    if (id == WKA::kEventPaint && data != nullptr) {
-      WKA::Picture* picture = mPaint();
-      WKA::GraphicsContext* context = static_cast<WKA::PaintEvent*>(data)->context;
-      if (picture != nullptr && context != nullptr) context->blitPicture(*picture);
-      return true;
-    }
-    return WKA::PopupWindow::onEvent(id, data);
-  }
-
- private:
-  std::function<WKA::Picture*()> mPaint;
-};
-
-}  // namespace
 
 FormMenuPresenter::FormMenuPresenter() = default;
 
@@ -203,11 +183,6 @@ FormMenuPresenter::Level* FormMenuPresenter::levelOfWindow(std::uint32_t handle,
   return nullptr;
 }
 
-void FormMenuPresenter::repaint(Level& level) {
-  const TPoint size = level.form->getSize();
-  level.form->paint(level.picture, QB::Region(QB::RegionRect{0, 0, size.mX, size.mY}));
-}
-
 bool FormMenuPresenter::openLevel(const WKA::HMenu& menu, TPoint at, int parentRow) {
   const TRect work = platform::windowBackend().workArea();
   auto level = std::make_unique<Level>();
@@ -235,14 +210,12 @@ bool FormMenuPresenter::openLevel(const WKA::HMenu& menu, TPoint at, int parentR
   list.open(0, 0, &form, false, false);
   list.setHighlightedIndex(-1);
   list.makeOpenMenu();
-  level->picture.setSize(w, h, true);
   level->screen = TRect(x, y, x + w, y + h);
 
-  Level* raw = level.get();
-  level->window = std::make_unique<MenuWindow>([this, raw]() {
-    repaint(*raw);
-    return &raw->picture;
-  });
+  level->window = std::make_unique<Window<WKA::PopupWindow>>();
+  level->window->setResourceProvider(provider());
+  level->window->formManager()->setOwnsForms(false);
+  level->window->formManager()->addFormBelow(&form, true);
   WKA::WindowParams params;
   params.flags = WKA::WindowParams::kSize | WKA::WindowParams::kPosition | WKA::WindowParams::kBackground;
   params.options = 0x100;
