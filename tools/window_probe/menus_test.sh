@@ -85,11 +85,12 @@ matches() {
 xdo() {
   timeout 10 xdotool "$@" || fail "xdotool $* failed"
 }
-# Waits (at most 5 s) for the probe's Nth report of a menu window opening (of level L), and sets
-# menux and menuy to its screen position.
+# Waits (at most 5 s, or T tries of 0.2 s answering 1 then) for the probe's Nth report of a menu
+# window opening (of level L), and sets menux and menuy to its screen position.
+#   menu_at N L [T]
 menu_at() {
   tries=0
-  while [ $tries -lt 25 ]; do
+  while [ $tries -lt "${3:-25}" ]; do
     report=$(grep "^menu [0-9]* at " "$dir/real.err" | sed -n "$1p")
     if [ -n "$report" ]; then
       [ "$(echo "$report" | cut -d' ' -f2)" = "$2" ] || fail "report $1 is not of level $2: $report"
@@ -101,6 +102,7 @@ menu_at() {
     tries=$((tries + 1))
     sleep 0.2
   done
+  [ $# -ge 3 ] && return 1
   cat "$dir/real.err" "$dir/real.txt" >&2
   fail "no menu window of level $2 opened (report $1)"
 }
@@ -137,11 +139,19 @@ sleep 0.2
 matches submenu "$(pointed)" || fail "the submenu differs from the headless picture"
 xdo click 1
 
-# The bar's first menu, the pointer on New; then New chosen.
+# The bar's first menu, the pointer on New; then New chosen. The closed menus' window had the
+# focus: it goes back to the main window (as a window manager would give it on the click) before
+# the click, so that the focus change does not reach the bar's menu as the program deactivated.
 xdo mousemove --window "$window" $fx $fy
-sleep 0.2
+xdo windowfocus --sync "$window"
+sleep 0.5
 xdo click 1
-menu_at 3 0
+# Right after the submenu's window went, the display may still hand the first press to it: the
+# title is clicked once more when its menu has not opened within 2 s.
+if ! menu_at 3 0 10; then
+  xdo click 1
+  menu_at 3 0
+fi
 xdo mousemove $((menux + nx)) $((menuy + ny))
 sleep 0.2
 # (The main window is not compared: xwd shows the menu's window over it.)
