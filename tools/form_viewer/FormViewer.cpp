@@ -37,6 +37,7 @@
 #include "pxg/StackedForm.h"
 #include "pxg/SubFormControl.h"
 #include "pxg/Window.h"
+#include "tools/form_viewer/FormToolModule.h"
 #include "tools/form_viewer/ScriptedInput.h"
 #include "wka/Init.h"
 #include "wka/KeyCodes.h"
@@ -377,24 +378,7 @@ class ViewerApp : public VM::PXG::App {
   platform::EventSource* previous_ = nullptr;
 };
 
-// The viewer's module: the framework and the form library as the program starts them.
-class ViewerModule : public VM::WKA::AppModule {
- public:
-  bool init() override {
-    platform::SelectWindowBackend();
-    if (!VM::WKA::Init_WKA(VM::WKA::kLibraryVersion, VM::WKA::kLibraryBuild)) return false;
-    if (!app::StartFormLibrary()) return false;
-    return installApplication(new ViewerApp());
-  }
-  void exit(bool) override {
-    destroyApplication();
-    VM::PXG::Exit_PXG();
-    VM::WKA::Exit_WKA();
-    platform::ReleaseWindowBackend();
-  }
-};
-
-ViewerModule gModule;
+tools::FormToolModule<ViewerApp> gModule;
 
 }  // namespace
 

@@ -45,6 +45,7 @@
 #include "pxg/TextEdit.h"
 #include "pxg/ValueEdit.h"
 #include "pxg/Window.h"
+#include "tools/form_viewer/FormToolModule.h"
 #include "tools/form_viewer/ScriptedInput.h"
 #include "wka/Application.h"
 #include "wka/Init.h"
@@ -333,23 +334,7 @@ class ProbeApp : public VM::PXG::App {
   platform::EventSource* previous_ = nullptr;
 };
 
-class ProbeModule : public VM::WKA::AppModule {
- public:
-  bool init() override {
-    platform::SelectWindowBackend();
-    if (!VM::WKA::Init_WKA(VM::WKA::kLibraryVersion, VM::WKA::kLibraryBuild)) return false;
-    if (!app::StartFormLibrary()) return false;
-    return installApplication(new ProbeApp());
-  }
-  void exit(bool) override {
-    destroyApplication();
-    VM::PXG::Exit_PXG();
-    VM::WKA::Exit_WKA();
-    platform::ReleaseWindowBackend();
-  }
-};
-
-ProbeModule gModule;
+tools::FormToolModule<ProbeApp> gModule;
 
 }  // namespace
 
