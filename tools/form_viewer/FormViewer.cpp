@@ -37,6 +37,8 @@
 #include "pxg/StackedForm.h"
 #include "pxg/SubFormControl.h"
 #include "pxg/Window.h"
+#include "tools/form_viewer/FormToolModule.h"
+#include "tools/form_viewer/ScriptedInput.h"
 #include "wka/Init.h"
 #include "wka/KeyCodes.h"
 #include "wka/Module.h"
@@ -57,15 +59,7 @@ struct Options {
 Options gOptions;
 int gStatus = 2;
 
-// A number of the command line or the input file; false for anything else.
-bool ParseInt(const std::string& text, long long low, long long high, long long& out) {
-  if (text.empty()) return false;
-  char* end = nullptr;
-  const long long value = std::strtoll(text.c_str(), &end, 10);
-  if (end == nullptr || *end != '\0' || value < low || value > high) return false;
-  out = value;
-  return true;
-}
+using tools::ParseInt;
 
 // WxH with both sides 1 to 16384.
 bool ParseSize(const std::string& text, TPoint& out) {
@@ -153,9 +147,6 @@ constexpr NamedKey kKeys[] = {
     {"Delete", 46, 83}, {"Home", 36, 71},  {"End", 35, 79},   {"Up", 38, 72},    {"Down", 40, 80},
     {"Left", 37, 75},  {"Right", 39, 77},  {"PageUp", 33, 73}, {"PageDown", 34, 81},
 };
-constexpr int kLetterScans[26] = {30, 48, 46, 32, 18, 33, 34, 35, 23, 36, 37, 38, 50,
-                                  49, 24, 25, 16, 19, 31, 20, 22, 47, 17, 45, 21, 44};
-
 bool KeyOf(const std::string& name, platform::InputRecord& key) {
   for (const NamedKey& k : kKeys) {
     if (name == k.name) {
@@ -166,7 +157,7 @@ bool KeyOf(const std::string& name, platform::InputRecord& key) {
   }
   if (name.size() == 1 && name[0] >= 'A' && name[0] <= 'Z') {
     key.virtualKey = name[0];
-    key.scanCode = kLetterScans[name[0] - 'A'];
+    key.scanCode = tools::LetterScanCode(name[0]);
     return true;
   }
   return false;
@@ -175,30 +166,16 @@ bool KeyOf(const std::string& name, platform::InputRecord& key) {
 // One line of the input file: the messages it posts (before one timer tick).
 using Step = std::vector<platform::SystemMessage>;
 
-platform::SystemMessage InputMessage(int code) {
-  platform::SystemMessage m;
-  m.kind = platform::SystemMessage::kWindow;
-  m.code = code;
-  return m;
-}
-
 bool ParseStep(const std::string& line, Step& step) {
-  std::istringstream in(line);
   std::string word;
-  in >> word;
   std::vector<std::string> args;
-  for (std::string a; in >> a;) args.push_back(a);
+  tools::SplitInputLine(line, word, args);
   long long x = 0, y = 0, n = 0;
   auto point = [&](std::size_t count) {
     return args.size() == count && ParseInt(args[0], -16384, 16384, x) && ParseInt(args[1], -16384, 16384, y);
   };
   auto button = [&](int action) {
-    platform::SystemMessage m = InputMessage(VM::WKA::kMsgMouseButton);
-    m.input.x = static_cast<int>(x);
-    m.input.y = static_cast<int>(y);
-    m.input.button = VM::WKA::kMouseButtonLeft;
-    m.input.action = action;
-    step.push_back(m);
+    step.push_back(tools::ButtonMessage(static_cast<int>(x), static_cast<int>(y), VM::WKA::kMouseButtonLeft, action));
   };
   if ((word == "press" || word == "release" || word == "click") && point(2)) {
     if (word != "release") button(VM::WKA::kMousePress);
@@ -206,14 +183,11 @@ bool ParseStep(const std::string& line, Step& step) {
     return true;
   }
   if (word == "move" && point(2)) {
-    platform::SystemMessage m = InputMessage(VM::WKA::kMsgMouseMove);
-    m.input.x = static_cast<int>(x);
-    m.input.y = static_cast<int>(y);
-    step.push_back(m);
+    step.push_back(tools::MoveMessage(static_cast<int>(x), static_cast<int>(y)));
     return true;
   }
   if (word == "wheel" && point(3) && ParseInt(args[2], -1000, 1000, n)) {
-    platform::SystemMessage m = InputMessage(VM::WKA::kMsgMouseWheel);
+    platform::SystemMessage m = tools::InputMessage(VM::WKA::kMsgMouseWheel);
     m.input.x = static_cast<int>(x);
     m.input.y = static_cast<int>(y);
     m.input.delta = static_cast<int>(n) * 120;
@@ -221,118 +195,40 @@ bool ParseStep(const std::string& line, Step& step) {
     return true;
   }
   if (word == "key" && args.size() == 1) {
-    platform::SystemMessage down = InputMessage(VM::WKA::kMsgKeyDown);
-    if (!KeyOf(args[0], down.input)) return false;
-    platform::SystemMessage up = down;
-    up.code = VM::WKA::kMsgKeyUp;
-    step.push_back(down);
-    step.push_back(up);
+    platform::InputRecord key;
+    if (!KeyOf(args[0], key)) return false;
+    tools::AddKey(step, key.virtualKey, key.scanCode, 0);
     return true;
   }
   return false;
 }
 
-bool ReadSteps(const std::string& path, std::vector<Step>& steps) {
-  std::ifstream file(path);
-  if (!file) {
-    std::cerr << "form_viewer: cannot read " << path << "\n";
-    return false;
-  }
-  std::string line;
-  for (int number = 1; std::getline(file, line); ++number) {
-    if (line.find_first_not_of(" \t\r") == std::string::npos || line[0] == '#') continue;
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    Step step;
-    if (!ParseStep(line, step)) {
-      std::cerr << "form_viewer: " << path << ":" << number << ": not an input line: " << line << "\n";
-      return false;
-    }
-    steps.push_back(std::move(step));
-  }
-  return true;
-}
-
-// The headless run: the posted messages first; whenever none is left the client area is kept,
-// then the timer ticks once after each step, the next step is posted, and after the last one the
-// run ends (writing the kept client area).
-class ScriptedSource : public platform::HeadlessEventSource {
+// The viewer's run: the client area kept whenever no message is left, and written after the
+// last step.
+class ScriptedSource : public tools::ScriptedSource {
  public:
-  ScriptedSource(std::vector<Step> steps, std::string picture) : steps_(std::move(steps)), picture_(std::move(picture)) {}
-
-  bool getMessage(platform::SystemMessage& out) override {
-    for (;;) {
-      bool quit = false;
-      if (posted_.take(out, quit)) return true;
-      if (quit || finished_) return false;
-      keepClientArea();
-      if (tickDue_ && platform::guiTimers().driverId() != 0) {
-        tickDue_ = false;
-        out = platform::SystemMessage();
-        out.kind = platform::SystemMessage::kTimer;
-        out.id = platform::guiTimers().driverId();
-        out.value = platform::kTimerPeriodMs;
-        return true;
-      }
-      tickDue_ = false;
-      if (next_ < steps_.size()) {
-        const WindowHandleNow target = windowHandle();
-        for (platform::SystemMessage m : steps_[next_]) {
-          m.id = target;
-          if (m.code == VM::WKA::kMsgMouseButton) {
-            const std::uint32_t bit = static_cast<std::uint32_t>(m.input.button);
-            setMouseButtons(m.input.action == VM::WKA::kMouseRelease ? mouseButtons() & ~bit : mouseButtons() | bit);
-          }
-          posted_.post(m);
-        }
-        ++next_;
-        tickDue_ = true;
-        continue;
-      }
-      finished_ = true;
-      writePicture();
-      return false;
-    }
-  }
-  void post(const platform::SystemMessage& message) override { posted_.post(message); }
-  void postQuit(int) override { posted_.postQuit(); }
+  ScriptedSource(std::vector<Step> steps, std::string picture)
+      : tools::ScriptedSource(steps.size(), false), steps_(std::move(steps)), picture_(std::move(picture)) {}
 
   void setWindow(VM::WKA::WindowBase* window) { window_ = window; }
-  bool failed() const { return failed_; }
 
  private:
-  using WindowHandleNow = std::uint32_t;
-  WindowHandleNow windowHandle() const { return window_ != nullptr ? window_->getWindowHandle() : 0; }
+  std::uint32_t windowHandle() const { return window_ != nullptr ? window_->getWindowHandle() : 0; }
 
-  void keepClientArea() {
-    const WindowHandleNow handle = windowHandle();
-    if (handle == 0) return;
-    const VM::WKA::Picture* surface = platform::windowBackend().surface(handle);
-    if (surface == nullptr) return;
-    kept_.setSize(surface->width(), surface->height(), true);
-    const std::size_t n = static_cast<std::size_t>(surface->width()) * static_cast<std::size_t>(surface->height());
-    if (n > 0) std::memcpy(kept_.pixels(), surface->pixels(), n * sizeof(std::uint32_t));
-    haveKept_ = true;
+  void onIdle() override {
+    if (tools::CopySurface(windowHandle(), kept_)) haveKept_ = true;
+  }
+  bool runStep(std::size_t index) override {
+    postTo(windowHandle(), steps_[index]);
+    return true;
+  }
+  void onEnd() override {
+    if (!picture_.empty() && !tools::WritePictureFile("form_viewer", haveKept_ ? &kept_ : nullptr, picture_))
+      setFailed();
   }
 
-  void writePicture() {
-    if (picture_.empty()) return;
-    std::vector<std::uint8_t> bytes;
-    VM::WKA::BytePictureStream stream(&bytes);
-    std::ofstream file(picture_, std::ios::binary);
-    if (!haveKept_ || kept_.writeTGA(stream) == 0 || !file ||
-        !file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()))) {
-      std::cerr << "form_viewer: cannot write " << picture_ << "\n";
-      failed_ = true;
-    }
-  }
-
-  platform::PostedMessages posted_;
   std::vector<Step> steps_;
   std::string picture_;
-  std::size_t next_ = 0;
-  bool tickDue_ = false;
-  bool finished_ = false;
-  bool failed_ = false;
   VM::WKA::WindowBase* window_ = nullptr;
   VM::WKA::Picture kept_;
   bool haveKept_ = false;
@@ -377,7 +273,7 @@ class ViewerApp : public VM::PXG::App {
       return true;
     }
     std::vector<Step> steps;
-    if (!gOptions.input.empty() && !ReadSteps(gOptions.input, steps)) return true;
+    if (!gOptions.input.empty() && !tools::ReadSteps("form_viewer", ParseStep, gOptions.input, steps)) return true;
     VM::PXG::ResourceProvider* provider = &resourceProvider();
     if (gOptions.set != kResourceSet) {
       own_.open(gOptions.set, gOptions.set);
@@ -482,24 +378,7 @@ class ViewerApp : public VM::PXG::App {
   platform::EventSource* previous_ = nullptr;
 };
 
-// The viewer's module: the framework and the form library as the program starts them.
-class ViewerModule : public VM::WKA::AppModule {
- public:
-  bool init() override {
-    platform::SelectWindowBackend();
-    if (!VM::WKA::Init_WKA(VM::WKA::kLibraryVersion, VM::WKA::kLibraryBuild)) return false;
-    if (!app::StartFormLibrary()) return false;
-    return installApplication(new ViewerApp());
-  }
-  void exit(bool) override {
-    destroyApplication();
-    VM::PXG::Exit_PXG();
-    VM::WKA::Exit_WKA();
-    platform::ReleaseWindowBackend();
-  }
-};
-
-ViewerModule gModule;
+tools::FormToolModule<ViewerApp> gModule;
 
 }  // namespace
 

@@ -6,9 +6,8 @@
 #   errors_test.sh FORM_VIEWER
 set -u
 viewer=$1
-dir=$(mktemp -d)
-trap 'rm -rf "$dir"' EXIT
-export QUORBEL_SETTINGS_DIR="$dir"
+test_name="errors test"
+. "$(dirname "$0")/../xvfb_test_common.sh"
 export QUORBEL_HEADLESS=1
 failed=0
 # expect STATUS TEXT ARGS...: the viewer ends with STATUS and prints TEXT (empty: anything).

@@ -7,9 +7,8 @@
 #   headless_scroll_test.sh FORM_VIEWER
 set -u
 viewer=$1
-dir=$(mktemp -d)
-trap 'rm -rf "$dir"' EXIT
-export QUORBEL_SETTINGS_DIR="$dir"
+test_name="headless scroll test"
+. "$(dirname "$0")/../xvfb_test_common.sh"
 export QUORBEL_HEADLESS=1
 failed=0
 complain() {

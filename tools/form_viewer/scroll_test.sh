@@ -11,26 +11,8 @@ set -u
 viewer=$1
 compare=$2
 mode=$3
-dir=$(mktemp -d)
-pid=
-# The viewer on the display holds the test's output open: it never outlives the script.
-stop_viewer() {
-  if [ -n "$pid" ]; then
-    kill -9 "$pid" 2>/dev/null
-    wait "$pid" 2>/dev/null
-    pid=
-  fi
-}
-cleanup() {
-  stop_viewer
-  rm -rf "$dir"
-}
-trap cleanup EXIT
-fail() {
-  echo "scroll test ($mode): $*" >&2
-  exit 1
-}
-export QUORBEL_SETTINGS_DIR="$dir"
+test_name="scroll test ($mode)"
+. "$(dirname "$0")/../xvfb_test_common.sh"
 if [ "$mode" = scroll ]; then
   forms=900
   args="--size 200x120"
@@ -63,24 +45,9 @@ for step in $steps; do
   previous=$step
 done
 
-# Waits (at most 5 s) until the window's screenshot matches the picture.
-matches() {
-  tries=0
-  while [ $tries -lt 25 ]; do
-    if timeout 5 xwd -id "$window" -silent > "$dir/shot.xwd" 2>/dev/null && "$compare" "$dir/shot.xwd" "$dir/$1.tga" > "$dir/compare.txt" 2>&1; then
-      return 0
-    fi
-    tries=$((tries + 1))
-    sleep 0.2
-  done
-  cat "$dir/compare.txt" >&2
-  return 1
-}
-
 env -u QUORBEL_HEADLESS "$viewer" $forms $args &
 pid=$!
-window=$(timeout 20 xdotool search --sync --name "^Form $forms\$" | head -n 1)
-[ -n "$window" ] || fail "no window titled Form $forms"
+find_window "Form $forms"
 matches shown || fail "the window differs from the headless picture"
 if [ "$mode" = scroll ]; then
   timeout 10 xdotool mousemove --window "$window" $tx $ty || fail "xdotool cannot move the pointer"
@@ -100,5 +67,5 @@ else
   timeout 10 xdotool windowfocus --sync "$window" key Prior || fail "xdotool cannot type Page Up"
   matches shown || fail "page 900 shown again differs from the headless picture"
 fi
-stop_viewer
+stop_program
 echo "scroll test ($mode): the display matches the headless pictures"

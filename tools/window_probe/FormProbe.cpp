@@ -45,6 +45,8 @@
 #include "pxg/TextEdit.h"
 #include "pxg/ValueEdit.h"
 #include "pxg/Window.h"
+#include "tools/form_viewer/FormToolModule.h"
+#include "tools/form_viewer/ScriptedInput.h"
 #include "wka/Application.h"
 #include "wka/Init.h"
 #include "wka/Menu.h"
@@ -58,12 +60,7 @@ std::string gScene;
 std::string gInput;
 int gStatus = 2;
 
-bool ParseInt(const std::string& text, long long& out) {
-  if (text.empty()) return false;
-  char* end = nullptr;
-  out = std::strtoll(text.c_str(), &end, 10);
-  return end != nullptr && *end == '\0' && out >= -16384 && out <= 16384;
-}
+bool ParseInt(const std::string& text, long long& out) { return tools::ParseInt(text, -16384, 16384, out); }
 
 // One input line: the messages it posts (window 0 stands for the probe's window), or a picture.
 struct Step {
@@ -72,37 +69,10 @@ struct Step {
   int level = -1;  // the menu level whose window it goes to, -1 for the probe's window
 };
 
-platform::SystemMessage Message(int code) {
-  platform::SystemMessage m;
-  m.kind = platform::SystemMessage::kWindow;
-  m.code = code;
-  return m;
-}
-
-void AddKey(Step& step, int virtualKey, int scanCode, int character) {
-  platform::SystemMessage down = Message(VM::WKA::kMsgKeyDown);
-  down.input.virtualKey = virtualKey;
-  down.input.scanCode = scanCode;
-  step.messages.push_back(down);
-  if (character != 0) {
-    platform::SystemMessage typed = Message(VM::WKA::kMsgChar);
-    typed.value = character;
-    step.messages.push_back(typed);
-  }
-  platform::SystemMessage up = down;
-  up.code = VM::WKA::kMsgKeyUp;
-  step.messages.push_back(up);
-}
-
-constexpr int kLetterScans[26] = {30, 48, 46, 32, 18, 33, 34, 35, 23, 36, 37, 38, 50,
-                                  49, 24, 25, 16, 19, 31, 20, 22, 47, 17, 45, 21, 44};
-
 bool ParseStep(const std::string& line, Step& step) {
-  std::istringstream in(line);
   std::string word;
-  in >> word;
   std::vector<std::string> args;
-  for (std::string a; in >> a;) args.push_back(a);
+  tools::SplitInputLine(line, word, args);
   long long level = 0;
   if (!args.empty() && args.back().size() > 1 && args.back()[0] == '@') {
     if (!ParseInt(args.back().substr(1), level) || level < 0) return false;
@@ -112,35 +82,31 @@ bool ParseStep(const std::string& line, Step& step) {
   long long x = 0, y = 0;
   const bool point = args.size() == 2 && ParseInt(args[0], x) && ParseInt(args[1], y);
   if ((word == "press" || word == "release" || word == "rpress" || word == "rrelease") && point) {
-    platform::SystemMessage m = Message(VM::WKA::kMsgMouseButton);
-    m.input.x = static_cast<int>(x);
-    m.input.y = static_cast<int>(y);
-    m.input.button = word == "rpress" || word == "rrelease" ? VM::WKA::kMouseButtonRight : VM::WKA::kMouseButtonLeft;
-    m.input.action = word == "press" || word == "rpress" ? VM::WKA::kMousePress : VM::WKA::kMouseRelease;
-    step.messages.push_back(m);
+    step.messages.push_back(tools::ButtonMessage(
+        static_cast<int>(x), static_cast<int>(y),
+        word == "rpress" || word == "rrelease" ? VM::WKA::kMouseButtonRight : VM::WKA::kMouseButtonLeft,
+        word == "press" || word == "rpress" ? VM::WKA::kMousePress : VM::WKA::kMouseRelease));
     return true;
   }
   if (word == "move" && point) {
-    platform::SystemMessage m = Message(VM::WKA::kMsgMouseMove);
-    m.input.x = static_cast<int>(x);
-    m.input.y = static_cast<int>(y);
-    step.messages.push_back(m);
+    step.messages.push_back(tools::MoveMessage(static_cast<int>(x), static_cast<int>(y)));
     return true;
   }
   if (word == "text" && args.size() == 1) {
     for (char c : args[0]) {
       if (!std::islower(static_cast<unsigned char>(c))) return false;
-      AddKey(step, std::toupper(static_cast<unsigned char>(c)), kLetterScans[c - 'a'], c);
+      const char upper = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+      tools::AddKey(step.messages, upper, tools::LetterScanCode(upper), c);
     }
     return true;
   }
   if (word == "key" && args.size() == 1) {
     if (args[0] == "Return")
-      AddKey(step, 13, 28, 13);
+      tools::AddKey(step.messages, 13, 28, 13);
     else if (args[0] == "Escape")
-      AddKey(step, 27, 1, 27);
+      tools::AddKey(step.messages, 27, 1, 27);
     else if (args[0] == "Tab")
-      AddKey(step, 9, 15, 9);
+      tools::AddKey(step.messages, 9, 15, 9);
     else
       return false;
     return true;
@@ -152,106 +118,37 @@ bool ParseStep(const std::string& line, Step& step) {
   return false;
 }
 
-bool ReadSteps(const std::string& path, std::vector<Step>& steps) {
-  std::ifstream file(path);
-  if (!file) {
-    std::cerr << "form_probe: cannot read " << path << "\n";
-    return false;
-  }
-  std::string line;
-  for (int number = 1; std::getline(file, line); ++number) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    if (line.find_first_not_of(" \t") == std::string::npos || line[0] == '#') continue;
-    Step step;
-    if (!ParseStep(line, step)) {
-      std::cerr << "form_probe: " << path << ":" << number << ": not an input line: " << line << "\n";
-      return false;
-    }
-    steps.push_back(std::move(step));
-  }
-  return true;
-}
-
-bool WritePicture(std::uint32_t window, const std::string& path) {
-  const VM::WKA::Picture* surface = window != 0 ? platform::windowBackend().surface(window) : nullptr;
-  std::vector<std::uint8_t> bytes;
-  VM::WKA::BytePictureStream stream(&bytes);
-  VM::WKA::Picture copy;
-  if (surface != nullptr) {
-    copy.setSize(surface->width(), surface->height(), true);
-    const std::size_t n = static_cast<std::size_t>(surface->width()) * static_cast<std::size_t>(surface->height());
-    if (n > 0) std::memcpy(copy.pixels(), surface->pixels(), n * sizeof(std::uint32_t));
-  }
-  std::ofstream file(path, std::ios::binary);
-  if (surface == nullptr || copy.writeTGA(stream) == 0 || !file ||
-      !file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()))) {
-    std::cerr << "form_probe: cannot write " << path << "\n";
-    return false;
-  }
-  return true;
-}
-
-// The headless run: posted messages first; when none is left the timer ticks once after each
-// step (so the window paints), then the next step runs; after the last the run ends.
-class ScriptedSource : public platform::HeadlessEventSource {
+// The probe's run: a step's picture written before its messages are posted, a step for a menu
+// posted to that menu's window.
+class ScriptedSource : public tools::ScriptedSource {
  public:
-  explicit ScriptedSource(std::vector<Step> steps) : steps_(std::move(steps)) {}
-
-  bool getMessage(platform::SystemMessage& out) override {
-    for (;;) {
-      bool quit = false;
-      if (posted_.take(out, quit)) return true;
-      if (quit || finished_) return false;
-      if (tickDue_ && platform::guiTimers().driverId() != 0) {
-        tickDue_ = false;
-        out = platform::SystemMessage();
-        out.kind = platform::SystemMessage::kTimer;
-        out.id = platform::guiTimers().driverId();
-        out.value = platform::kTimerPeriodMs;
-        return true;
-      }
-      tickDue_ = false;
-      if (next_ >= steps_.size()) {
-        finished_ = true;
-        return false;
-      }
-      const Step& step = steps_[next_++];
-      std::uint32_t target = window_;
-      if (step.level >= 0) {
-        const VM::PXG::FormMenuPresenter* menus = VM::PXG::InstalledMenuPresenter();
-        target = menus != nullptr ? menus->levelWindow(static_cast<size_t>(step.level)) : 0;
-        if (target == 0) {
-          std::cerr << "form_probe: no menu of level " << step.level << " is open\n";
-          failed_ = true;
-          finished_ = true;
-          return false;
-        }
-      }
-      if (!step.picture.empty() && !WritePicture(target, step.picture)) failed_ = true;
-      for (platform::SystemMessage m : step.messages) {
-        m.id = target;
-        if (m.code == VM::WKA::kMsgMouseButton) {
-          const std::uint32_t bit = static_cast<std::uint32_t>(m.input.button);
-          setMouseButtons(m.input.action == VM::WKA::kMouseRelease ? mouseButtons() & ~bit : mouseButtons() | bit);
-        }
-        posted_.post(m);
-      }
-      tickDue_ = true;
-    }
-  }
-  void post(const platform::SystemMessage& message) override { posted_.post(message); }
-  void postQuit(int) override { posted_.postQuit(); }
+  explicit ScriptedSource(std::vector<Step> steps)
+      : tools::ScriptedSource(steps.size(), true), steps_(std::move(steps)) {}  // the first paint first
 
   void setWindow(std::uint32_t window) { window_ = window; }
-  bool failed() const { return failed_; }
 
  private:
-  platform::PostedMessages posted_;
+  bool runStep(std::size_t index) override {
+    const Step& step = steps_[index];
+    std::uint32_t target = window_;
+    if (step.level >= 0) {
+      const VM::PXG::FormMenuPresenter* menus = VM::PXG::InstalledMenuPresenter();
+      target = menus != nullptr ? menus->levelWindow(static_cast<size_t>(step.level)) : 0;
+      if (target == 0) {
+        std::cerr << "form_probe: no menu of level " << step.level << " is open\n";
+        return false;
+      }
+    }
+    if (!step.picture.empty()) {
+      VM::WKA::Picture copy;
+      const bool have = tools::CopySurface(target, copy);
+      if (!tools::WritePictureFile("form_probe", have ? &copy : nullptr, step.picture)) setFailed();
+    }
+    postTo(target, step.messages);
+    return true;
+  }
+
   std::vector<Step> steps_;
-  std::size_t next_ = 0;
-  bool tickDue_ = true;  // the first paint before the first step
-  bool finished_ = false;
-  bool failed_ = false;
   std::uint32_t window_ = 0;
 };
 
@@ -356,7 +253,7 @@ class ProbeApp : public VM::PXG::App {
       return true;
     }
     std::vector<Step> steps;
-    if (!gInput.empty() && !ReadSteps(gInput, steps)) return true;
+    if (!gInput.empty() && !tools::ReadSteps("form_probe", ParseStep, gInput, steps)) return true;
     const bool menus = gScene == "menus";
     const uint32_t formId = menus ? 904 : 902;
     auto form = std::make_unique<VM::PXG::Form>();
@@ -437,23 +334,7 @@ class ProbeApp : public VM::PXG::App {
   platform::EventSource* previous_ = nullptr;
 };
 
-class ProbeModule : public VM::WKA::AppModule {
- public:
-  bool init() override {
-    platform::SelectWindowBackend();
-    if (!VM::WKA::Init_WKA(VM::WKA::kLibraryVersion, VM::WKA::kLibraryBuild)) return false;
-    if (!app::StartFormLibrary()) return false;
-    return installApplication(new ProbeApp());
-  }
-  void exit(bool) override {
-    destroyApplication();
-    VM::PXG::Exit_PXG();
-    VM::WKA::Exit_WKA();
-    platform::ReleaseWindowBackend();
-  }
-};
-
-ProbeModule gModule;
+tools::FormToolModule<ProbeApp> gModule;
 
 }  // namespace
 

@@ -9,25 +9,8 @@
 set -u
 probe=$1
 compare=$2
-dir=$(mktemp -d)
-pid=
-stop_probe() {
-  if [ -n "$pid" ]; then
-    kill -9 "$pid" 2>/dev/null
-    wait "$pid" 2>/dev/null
-    pid=
-  fi
-}
-cleanup() {
-  stop_probe
-  rm -rf "$dir"
-}
-trap cleanup EXIT
-fail() {
-  echo "menus test: $*" >&2
-  exit 1
-}
-export QUORBEL_SETTINGS_DIR="$dir"
+test_name="menus test"
+. "$(dirname "$0")/../xvfb_test_common.sh"
 # Surface coordinates of the probe's window (the bar's band is the top 20 rows): the button, its
 # item Low, a point of the form for the context menu, the bar's first title. Points in the menus'
 # windows: the context menu's More, the submenu's Alpha, the bar menu's New.
@@ -68,23 +51,6 @@ for line in 'control 20 event 100001 value Off index 2' 'caption Low' 'command 5
   grep -qx "$line" "$dir/headless.txt" || fail "headless, no line: $line"
 done
 
-# Waits (at most 5 s) until the screenshot of window $2 matches the picture $1.
-matches() {
-  tries=0
-  while [ $tries -lt 25 ]; do
-    if timeout 5 xwd -id "$2" -silent > "$dir/shot.xwd" 2>/dev/null &&
-       "$compare" "$dir/shot.xwd" "$dir/$1.tga" > "$dir/compare.txt" 2>&1; then
-      return 0
-    fi
-    tries=$((tries + 1))
-    sleep 0.2
-  done
-  cat "$dir/compare.txt" >&2
-  return 1
-}
-xdo() {
-  timeout 10 xdotool "$@" || fail "xdotool $* failed"
-}
 # Waits (at most 5 s, or T tries of 0.2 s answering 1 then) for the probe's Nth report of a menu
 # window opening (of level L), and sets menux and menuy to its screen position.
 #   menu_at N L [T]
@@ -115,8 +81,7 @@ pointed() {
 
 env -u QUORBEL_HEADLESS "$probe" menus > "$dir/real.txt" 2> "$dir/real.err" &
 pid=$!
-window=$(timeout 20 xdotool search --sync --name "^Form probe\$" | head -n 1)
-[ -n "$window" ] || fail "no window titled Form probe"
+find_window "Form probe"
 matches shown "$window" || fail "the shown window differs from the headless picture"
 
 # The button's menu, the pointer on Low; then Low chosen.
@@ -158,15 +123,6 @@ sleep 0.2
 matches barmenu "$(pointed)" || fail "the bar's menu differs from the headless picture"
 xdo click 1
 
-tries=0
-until cmp -s "$dir/headless.txt" "$dir/real.txt"; do
-  tries=$((tries + 1))
-  if [ $tries -ge 25 ]; then
-    echo "headless:" >&2; cat "$dir/headless.txt" >&2
-    echo "on the display:" >&2; cat "$dir/real.txt" >&2
-    fail "the notifications differ"
-  fi
-  sleep 0.2
-done
-stop_probe
+same_notifications
+stop_program
 echo "menus test: the menus and the notifications match the headless probe"
