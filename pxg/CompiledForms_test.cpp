@@ -17,6 +17,7 @@
 #include "pxg/Library.h"
 #include "pxg/ListControl.h"
 #include "pxg/TreeControl.h"
+#include "pxg/ViewFormFill.h"
 #include "pxg/PxgTestSupport.h"
 #include "pxg/Selector.h"
 #include "pxg/SubFormControl.h"
@@ -339,30 +340,7 @@ TEST_F(CompiledForms, TheViewFormSortsSelectsAndExpandsUnderThePointer) {
   EXPECT_EQ(list->getIconPicture()->getFrameHeight(), 16);
   EXPECT_EQ(list->selectionMode(), 2);
   EXPECT_GE(list->rowHeight(), 16 + 2);
-  const char* titles[] = {"Name", "Value", "Kind"};
-  for (int c = 0; c < 3; ++c) {
-    list->columnWidth[c] = 70;
-    list->columnTitle[c] = titles[c];
-  }
-  list->columnEditMode[1] = 1;
-  for (int r = 0; r < 30; ++r) {
-    list->addRow();
-    const std::string n = (r < 10 ? "Row 0" : "Row ") + std::to_string(r);
-    list->setCellText(r, 0, n.c_str(), nullptr);
-    list->setCellText(r, 1, std::to_string(r * 3).c_str(), nullptr);
-    list->setCellText(r, 2, r % 2 ? "odd" : "even", nullptr);
-    list->setRowIcon(r, r % 24);
-  }
-  tree->setShowRoot(false);
-  TreeItem* a = tree->addItem(tree->root(), "Alpha", 1, false, nullptr);
-  TreeItem* b = tree->addItem(tree->root(), "Beta", 2, false, nullptr);
-  tree->addItem(a, "Alpha one", 3, false, nullptr)->closedFrame = 4;
-  TreeItem* b1 = tree->addItem(b, "Beta one", 4, false, nullptr);
-  tree->addItem(b1, "Beta one one", 5, false, nullptr);
-  a->closedFrame = b->closedFrame = 0;
-  a->openFrame = b->openFrame = 1;
-  list->updateLayout();
-  tree->updateLayout();
+  TreeItem* b = FillViewForm(*list, *tree).beta;
   ViewNotes notes;
   list->addListener(&notes);
   tree->addListener(&notes);

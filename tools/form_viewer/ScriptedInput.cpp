@@ -149,6 +149,7 @@ void ScriptedSource::postTo(std::uint32_t window, const std::vector<platform::Sy
     if (m.code == VM::WKA::kMsgMouseButton) {
       const std::uint32_t bit = static_cast<std::uint32_t>(m.input.button);
       setMouseButtons(m.input.action == VM::WKA::kMouseRelease ? mouseButtons() & ~bit : mouseButtons() | bit);
+      setModifierKeys(m.input.modifiers);
     }
     posted_.post(m);
   }

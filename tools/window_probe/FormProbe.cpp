@@ -1,17 +1,21 @@
 // form_probe: a test form of the program in a main window, with the controls' notifications
 // printed on standard output, one a line ("control ID event E value V"), for the display tests.
 //
-//   form_probe fields|menus [--input FILE]
+//   form_probe fields|menus|lists [--input FILE]
 //
 // "fields" is form 902 with its three-line text field made multi-line. "menus" is form 904 (a
 // button menu) in a main window with a menu bar (File: New 301, Save 302; Edit: Undo 401), where
 // a right press opens a context menu (Cut 501, Copy 502, More: Alpha 511, Beta 512); the
 // commands the window hears print as "command ID", and each menu window that opens prints
-// "menu LEVEL at X Y" (its screen position) on standard error. On a display the probe runs
+// "menu LEVEL at X Y" (its screen position) on standard error. "lists" is form 903 with its list
+// and tree filled; a list's notification carries its selected rows ("NAME=VALUE" each), a tree's
+// the number of its visible items, and the points the display test aims at print on standard
+// error as "point NAME X Y". On a display the probe runs
 // until its window is closed. With the headless backend (QUORBEL_HEADLESS=1) the input
 // file's lines are posted to the window after its first paint, each followed by one timer tick:
 //   press X Y | release X Y | move X Y   the left button, coordinates of the window's surface
 //   rpress X Y | rrelease X Y            the right button
+//   press X Y shift | release X Y shift  the left button with Shift held
 //   text STRING                          each character as its key pressed, typed and released
 //   key Return|Escape|Tab                one key pressed and released
 //   picture FILE.tga                     the window's surface as it is now
@@ -40,10 +44,13 @@
 #include "pxg/Control.h"
 #include "pxg/Form.h"
 #include "pxg/Library.h"
+#include "pxg/ListControl.h"
 #include "pxg/MenuPresenter.h"
 #include "pxg/Selector.h"
 #include "pxg/TextEdit.h"
+#include "pxg/TreeControl.h"
 #include "pxg/ValueEdit.h"
+#include "pxg/ViewFormFill.h"
 #include "pxg/Window.h"
 #include "tools/form_viewer/FormToolModule.h"
 #include "tools/form_viewer/ScriptedInput.h"
@@ -79,13 +86,20 @@ bool ParseStep(const std::string& line, Step& step) {
     step.level = static_cast<int>(level);
     args.pop_back();
   }
+  std::uint32_t modifiers = 0;
+  if ((word == "press" || word == "release") && args.size() == 3 && args.back() == "shift") {
+    modifiers = platform::kModifierShift;
+    args.pop_back();
+  }
   long long x = 0, y = 0;
   const bool point = args.size() == 2 && ParseInt(args[0], x) && ParseInt(args[1], y);
   if ((word == "press" || word == "release" || word == "rpress" || word == "rrelease") && point) {
-    step.messages.push_back(tools::ButtonMessage(
+    platform::SystemMessage m = tools::ButtonMessage(
         static_cast<int>(x), static_cast<int>(y),
         word == "rpress" || word == "rrelease" ? VM::WKA::kMouseButtonRight : VM::WKA::kMouseButtonLeft,
-        word == "press" || word == "rpress" ? VM::WKA::kMousePress : VM::WKA::kMouseRelease));
+        word == "press" || word == "rpress" ? VM::WKA::kMousePress : VM::WKA::kMouseRelease);
+    m.input.modifiers = modifiers;
+    step.messages.push_back(m);
     return true;
   }
   if (word == "move" && point) {
@@ -174,6 +188,12 @@ class Printer : public VM::PXG::ControlListener {
       char buffer[32];
       std::snprintf(buffer, sizeof buffer, "%.2f", selector->getValue());
       value = buffer;
+    } else if (auto* list = dynamic_cast<VM::PXG::ListControl*>(control)) {
+      std::vector<VM::PXG::ListRow*> rows;
+      list->getSelectedRows(rows);
+      for (const VM::PXG::ListRow* row : rows) value += (value.empty() ? "" : ",") + row->text[0] + "=" + row->text[1];
+    } else if (auto* tree = dynamic_cast<VM::PXG::TreeControl*>(control)) {
+      value = std::to_string(tree->visibleItems().size());
     }
     std::printf("control %u event %d value %s\n", controlId, eventId, value.c_str());
     std::fflush(stdout);
@@ -242,6 +262,33 @@ class MenuWatch : public platform::EventTarget {
   std::string caption_ = "Off";
 };
 
+// Fills form 903's list and tree and prints the points the display test aims at: the title of
+// column 0, rows 2 and 5, the divider of column 1, the second tree item's expander, the cell of
+// row 5 in column 1 once that column is 30 pixels wider, and row 8.
+bool FillLists(VM::PXG::Form& form) {
+  auto* list = dynamic_cast<VM::PXG::ListControl*>(form.getControl(1));
+  auto* tree = dynamic_cast<VM::PXG::TreeControl*>(form.getControl(2));
+  if (list == nullptr || tree == nullptr) {
+    std::cerr << "form_probe: form 903 has no list and tree\n";
+    return false;
+  }
+  VM::PXG::FillViewForm(*list, *tree);
+  auto point = [](const char* name, int x, int y) { std::fprintf(stderr, "point %s %d %d\n", name, x, y); };
+  auto centre = [&](const char* name, const TRect& r) {
+    point(name, (r.mLeft + r.mRight) / 2, (r.mTop + r.mBottom) / 2);
+  };
+  point("title", list->getCellRect(0, 0).mLeft + 20, list->pane().mTop + 2);
+  centre("row2", list->getCellRect(2, 0));
+  centre("row5", list->getCellRect(5, 0));
+  point("divider", list->getCellRect(0, 1).mRight, list->pane().mTop + 2);
+  point("expander", tree->pane().mLeft + 4 + 2, tree->pane().mTop + tree->rowHeight() + 2);
+  TRect cell = list->getCellRect(5, 1);
+  cell.mRight += 30;
+  centre("cell", cell);
+  centre("row8", list->getCellRect(8, 0));
+  return true;
+}
+
 class ProbeApp : public VM::PXG::App {
  public:
   bool init() override {
@@ -255,7 +302,8 @@ class ProbeApp : public VM::PXG::App {
     std::vector<Step> steps;
     if (!gInput.empty() && !tools::ReadSteps("form_probe", ParseStep, gInput, steps)) return true;
     const bool menus = gScene == "menus";
-    const uint32_t formId = menus ? 904 : 902;
+    const bool lists = gScene == "lists";
+    const uint32_t formId = menus ? 904 : lists ? 903 : 902;
     auto form = std::make_unique<VM::PXG::Form>();
     form->setResourceProvider(&resourceProvider());
     if (!form->load(formId)) {
@@ -263,6 +311,7 @@ class ProbeApp : public VM::PXG::App {
       return true;
     }
     if (auto* lines = dynamic_cast<VM::PXG::TextEditControl*>(form->getControl(5))) lines->setMultiLine(true);
+    if (lists && !FillLists(*form)) return true;
     printer_ = std::make_unique<Printer>(form.get());
     watch_.button_ = dynamic_cast<VM::PXG::ButtonMenuControl*>(form->getControl(20));
     for (uint32_t id : {1u, 2u, 3u, 4u, 5u, 20u}) {
@@ -339,7 +388,8 @@ tools::FormToolModule<ProbeApp> gModule;
 }  // namespace
 
 int main(int argc, char** argv) {
-  bool ok = argc >= 2 && (std::string(argv[1]) == "fields" || std::string(argv[1]) == "menus");
+  bool ok = argc >= 2 && (std::string(argv[1]) == "fields" || std::string(argv[1]) == "menus" ||
+                          std::string(argv[1]) == "lists");
   if (ok) gScene = argv[1];
   for (int i = 2; ok && i < argc; ++i) {
     if (std::string(argv[i]) == "--input" && i + 1 < argc)
@@ -348,7 +398,7 @@ int main(int argc, char** argv) {
       ok = false;
   }
   if (!ok) {
-    std::cerr << "usage: form_probe fields|menus [--input FILE]\n";
+    std::cerr << "usage: form_probe fields|menus|lists [--input FILE]\n";
     return 2;
   }
   VM::WKA::SetInstance(platform::instanceModule());
