@@ -11,25 +11,8 @@
 set -u
 probe=$1
 compare=$2
-dir=$(mktemp -d)
-pid=
-stop_probe() {
-  if [ -n "$pid" ]; then
-    kill -9 "$pid" 2>/dev/null
-    wait "$pid" 2>/dev/null
-    pid=
-  fi
-}
-cleanup() {
-  stop_probe
-  rm -rf "$dir"
-}
-trap cleanup EXIT
-fail() {
-  echo "lists test: $*" >&2
-  exit 1
-}
-export QUORBEL_SETTINGS_DIR="$dir"
+test_name="lists test"
+. "$(dirname "$0")/../xvfb_test_common.sh"
 
 # The client points the probe aims at, as it prints them.
 QUORBEL_HEADLESS=1 timeout 20 "$probe" lists > /dev/null 2> "$dir/points.txt" < /dev/null ||
@@ -80,23 +63,6 @@ grep -q '^control 1 event 100110 ' "$dir/headless.txt" || fail "the column was n
 grep -q '^control 1 event 100108 value Row 24=x$' "$dir/headless.txt" ||
   fail "the edit of row 5 did not store x headless"
 
-# Waits (at most 5 s) until the window's screenshot matches the picture.
-matches() {
-  tries=0
-  while [ $tries -lt 25 ]; do
-    if timeout 5 xwd -id "$window" -silent > "$dir/shot.xwd" 2>/dev/null &&
-       "$compare" "$dir/shot.xwd" "$dir/$1.tga" > "$dir/compare.txt" 2>&1; then
-      return 0
-    fi
-    tries=$((tries + 1))
-    sleep 0.2
-  done
-  cat "$dir/compare.txt" >&2
-  return 1
-}
-xdo() {
-  timeout 10 xdotool "$@" || fail "xdotool $* failed"
-}
 click_at() {
   xdo mousemove --window "$window" "$1" "$2"
   sleep 0.2
@@ -106,8 +72,7 @@ click_at() {
 
 env -u QUORBEL_HEADLESS "$probe" lists > "$dir/real.txt" 2> /dev/null &
 pid=$!
-window=$(timeout 20 xdotool search --sync --name "^Form probe\$" | head -n 1)
-[ -n "$window" ] || fail "no window titled Form probe"
+find_window "Form probe"
 matches shown || fail "the shown window differs from the headless picture"
 xdo windowfocus --sync "$window"
 click_at $tx $ty
@@ -133,15 +98,6 @@ xdo key Return
 xdo mousemove --window "$window" $r8x $r8y
 matches after || fail "the window after the input differs from the headless picture"
 # Every notification arrived by now: the window painted what they reported.
-tries=0
-until cmp -s "$dir/headless.txt" "$dir/real.txt"; do
-  tries=$((tries + 1))
-  if [ $tries -ge 25 ]; then
-    echo "headless:" >&2; cat "$dir/headless.txt" >&2
-    echo "on the display:" >&2; cat "$dir/real.txt" >&2
-    fail "the notifications differ"
-  fi
-  sleep 0.2
-done
-stop_probe
+same_notifications
+stop_program
 echo "lists test: the notifications, the cell texts and the display match the headless probe"
