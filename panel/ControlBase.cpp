@@ -2,6 +2,7 @@
 #include "panel/ControlBase.h"
 
 #include "panel/ControlContainer.h"
+#include "wka/DragDrop.h"
 #include "wka/KeyCodes.h"
 
 namespace {
@@ -236,16 +237,26 @@ bool QuorbelPXGControlBase::OnEvent(int id, void* data) {
       return OnKeyUp(data);
     case kEventChar:
       return OnChar(data);
-    case VM::PXG::kEventDragOver:
-    case VM::PXG::kEventDrop: {
-      auto* words = static_cast<int32_t*>(data);
-      const int32_t x = words[3], y = words[4];
+    case VM::PXG::kEventDragOver: {
+      auto* state = static_cast<VM::WKA::DragState*>(data);
       const TPoint pos = GetPosition();
-      words[3] -= pos.mX;
-      words[4] -= pos.mY;
-      const bool result = id == VM::PXG::kEventDragOver ? CanAcceptDrop(data) : Drop(data);
-      words[3] = x;
-      words[4] = y;
+      const int32_t x = state->x, y = state->y;
+      state->x -= pos.mX;
+      state->y -= pos.mY;
+      const bool result = CanAcceptDrop(data);
+      state->x = x;
+      state->y = y;
+      return result;
+    }
+    case VM::PXG::kEventDrop: {
+      auto* record = static_cast<VM::WKA::DropRecord*>(data);
+      const TPoint pos = GetPosition();
+      const int32_t x = record->x, y = record->y;
+      record->x -= pos.mX;
+      record->y -= pos.mY;
+      const bool result = Drop(data);
+      record->x = x;
+      record->y = y;
       return result;
     }
     case kEventDragSourceDrop:

@@ -1,6 +1,7 @@
 // The panel control base through its form control: events in control coordinates, click
 // selection, dragging the selection on the grid, hit tests, commands and painting by region.
 #include "panel/ControlBase.h"
+#include "wka/DragDrop.h"
 
 #include <gtest/gtest.h>
 
@@ -131,9 +132,19 @@ TEST_F(ControlBaseTest, EventsReachTheirHandlersInControlCoordinatesAndThePointI
   EXPECT_FALSE(a->onEvent(VM::PXG::kEventMouseMove, &m));
   EXPECT_EQ(panel.hover, a);
   EXPECT_EQ(m.x, 110);
-  int32_t words[5] = {0, 0, 0, 120, 55};
-  EXPECT_FALSE(a->onEvent(VM::PXG::kEventDragOver, words));
-  EXPECT_EQ(words[3], 120);
+  // Drag records keep their data and their point once the control has seen them.
+  VM::WKA::DragDropFileNameData files;
+  VM::WKA::DragState over;
+  over.data = &files;
+  over.x = 120;
+  over.y = 55;
+  EXPECT_FALSE(a->onEvent(VM::PXG::kEventDragOver, &over));
+  EXPECT_EQ(over.data, &files);
+  EXPECT_EQ(over.x, 120);
+  VM::WKA::DropRecord drop{VM::WKA::kDragTypeFiles, &files, 0, 120, 55, nullptr, 0};
+  EXPECT_FALSE(a->onEvent(VM::PXG::kEventDrop, &drop));
+  EXPECT_EQ(drop.data, &files);
+  EXPECT_EQ(drop.y, 55);
   EXPECT_FALSE(a->onEvent(4242, nullptr));
   for (int id : {VM::PXG::kEventMouseButton, VM::PXG::kEventMouseMove, VM::PXG::kEventDrop, kEventMenuCommand})
     EXPECT_FALSE(a->onEvent(id, nullptr)) << id;

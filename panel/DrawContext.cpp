@@ -13,17 +13,20 @@ uint32_t Opaque(uint32_t c) { return 0xFF000000u | (c & 0x00FFFFFFu); }
 bool AllZero(const TRect& r) { return r.mLeft == 0 && r.mTop == 0 && r.mRight == 0 && r.mBottom == 0; }
 bool HasBackground(const uint32_t* background) { return background != &SharedBlackColor; }
 
-// The text's width and the font's height; 0 without a font.
-int TextWidth(const VM::PXG::FontRef& font, const TStr& text) {
-  return font.resource() != nullptr ? font.resource()->textWidth(text.CStr(), -1) : 0;
-}
-int FontHeight(const VM::PXG::FontRef& font) { return font.resource() != nullptr ? font.resource()->height() : 0; }
+int TextWidth(const VM::PXG::FontRef& font, const TStr& text) { return PanelTextWidth(font, text); }
+int FontHeight(const VM::PXG::FontRef& font) { return PanelFontHeight(font); }
 
 void Draw(VM::WKA::Picture& target, const VM::PXG::FontRef& font, int x, int y, int w, int h, const TStr& text) {
   if (font.resource() != nullptr) font.resource()->drawText(target, x, y, 0, 0, w, h, text.CStr(), false);
 }
 
 }  // namespace
+
+int PanelTextWidth(const VM::PXG::FontRef& font, const TStr& text) {
+  return font.resource() != nullptr ? font.resource()->textWidth(text.CStr(), -1) : 0;
+}
+
+int PanelFontHeight(const VM::PXG::FontRef& font) { return font.resource() != nullptr ? font.resource()->height() : 0; }
 
 void NarrowPictureClip(VM::WKA::Picture& picture, const TRect& r) {
   if (!picture.clipOn()) {

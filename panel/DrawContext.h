@@ -17,6 +17,10 @@ extern const uint32_t SharedBlackColor;  // 0xFF000000
 extern const uint32_t SharedTickColor;   // 0xFF000000, a distinct object
 extern const uint32_t SharedGreyColor;   // 0xFFC0C0C0
 
+// The text's width and the font's height in pixels; 0 without a font.
+int PanelTextWidth(const VM::PXG::FontRef& font, const TStr& text);
+int PanelFontHeight(const VM::PXG::FontRef& font);
+
 // Sets the picture's clip to r, limited by the clip already set (an empty result clips
 // everything).
 void NarrowPictureClip(VM::WKA::Picture& picture, const TRect& r);

@@ -41,6 +41,14 @@ class QuorbelPXGControl : public View, public VM::PXG::Control {
     detach();
     View::DetachFromViewData();
   }
+  // Panel views answer what a refresh changes from their own layout.
+  bool getUpdateRegion(VM::QB::Region& region, uint32_t flags) override {
+    if constexpr (requires(View& v) { v.GetUpdateRegion(region, flags); }) {
+      return View::GetUpdateRegion(region, flags);
+    } else {
+      return VM::PXG::Control::getUpdateRegion(region, flags);
+    }
+  }
 
   // Every event goes to the panel control's handlers.
   bool onEvent(int id, void* data) override { return QuorbelPXGControlBase::OnEvent(id, data); }

@@ -36,3 +36,9 @@ void InitPanelFonts(VM::PXG::FontManager* manager) {
 void ReleasePanelFonts(VM::PXG::FontManager* manager) {
   for (const PanelFontEntry& e : PanelFontTable()) e.font->release(manager);
 }
+
+// Labels in 11 (10 small); a selected module's label in the same faces, its selection shown by
+// the view's frame. Value boxes in 13 (8 small).
+const IFnt& PanelLabelFont(bool small, bool) { return small ? gPanelFont10 : gPanelFont11; }
+
+const IFnt& PanelValueFont(bool small) { return small ? gPanelFont8 : gPanelFont13; }

@@ -32,3 +32,8 @@ const std::array<PanelFontEntry, 11>& PanelFontTable();
 void InitPanelFonts(VM::PXG::FontManager* manager);
 // Gives every held font back; the ids stay.
 void ReleasePanelFonts(VM::PXG::FontManager* manager);
+
+// The fonts of view labels (small in size class 4; the selected module's label in its own
+// reference) and of value boxes.
+const IFnt& PanelLabelFont(bool small, bool selected);
+const IFnt& PanelValueFont(bool small);

@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Writes the form pictures of resources/pictures as uncompressed 32-bit TGA files (image type 2,
+"""Writes the form and panel pictures of resources/pictures as uncompressed 32-bit TGA files (image type 2,
 no image id, rows top first), and the small TGA files of the picture map compiler's test. Run by
 hand after changing a picture here:
 
@@ -155,6 +155,73 @@ def icon_strip():
     return c
 
 
+def tint(grey, first, second, alpha=255):
+    # A tint template pixel: red is a grey level added to the result, green weights the first
+    # colour and blue the second.
+    clamp = lambda v: max(0, min(255, int(v)))
+    return (clamp(alpha) << 24) | (clamp(grey) << 16) | (clamp(first) << 8) | clamp(second)
+
+
+def panel_knob_strip(size):
+    # 96-98: 128 frames stacked, a round knob tinted with the instrument's first colour (the
+    # body, lit from the top left) and its second colour (the mark), turning from 135 degrees
+    # left of the top (frame 0) to 135 degrees right (frame 127).
+    frames = 128
+    c = Canvas(size, size * frames)
+    centre = size / 2.0
+    radius = size / 2.0 - 0.5
+    for k in range(frames):
+        y0 = k * size
+        angle = math.radians(-135 + 270 * k / (frames - 1))
+        ux, uy = math.sin(angle), -math.cos(angle)
+        for j in range(size):
+            for i in range(size):
+                dx, dy = i + 0.5 - centre, j + 0.5 - centre
+                r = math.hypot(dx, dy)
+                if r > radius + 0.5:
+                    continue
+                edge = max(0.0, min(1.0, radius + 0.5 - r))
+                if r > radius - 1.0:
+                    colour = tint(0, 110, 0, 255 * edge)
+                else:
+                    light = 1.0 - (dx + dy) / (2.0 * size)
+                    colour = tint(18 * light, 200 * light, 0)
+                along = dx * ux + dy * uy
+                across = abs(dx * uy - dy * ux)
+                if radius * 0.3 <= along <= radius - 1.0 and across <= max(0.8, size / 24.0):
+                    colour = tint(40, 0, 255)
+                c.px[(y0 + j) * size + i] = colour
+    return c
+
+
+def panel_fader_handle(width, height, lying):
+    # 93-95 (lying) and 101-103 (upright): a raised grey handle with a dark groove across the
+    # middle, drawn as it is shown (no tint).
+    c = Canvas(width, height, FACE)
+    c.bevel(0, 0, width, height, LIGHT, INK)
+    c.bevel(1, 1, width - 2, height - 2, FIELD, SHADE)
+    if lying:
+        c.rect(width // 2, 2, 1, height - 4, INK)
+    else:
+        c.rect(2, height // 2, width - 4, 1, INK)
+    return c
+
+
+# Knob strip frame sides and handle sizes (width, height) by size class: large, medium, small.
+KNOB_SIDES = ((96, 30), (97, 24), (98, 18))
+UPRIGHT_HANDLES = ((101, 18, 13), (102, 15, 11), (103, 13, 9))
+LYING_HANDLES = ((93, 13, 18), (94, 11, 15), (95, 9, 13))
+
+
+def panel_pictures(out):
+    for ident, side in KNOB_SIDES:
+        panel_knob_strip(side).save(os.path.join(out, '%d.tga' % ident))
+    for ident, w, h in UPRIGHT_HANDLES:
+        panel_fader_handle(w, h, False).save(os.path.join(out, '%d.tga' % ident))
+    for ident, w, h in LYING_HANDLES:
+        panel_fader_handle(w, h, True).save(os.path.join(out, '%d.tga' % ident))
+
+
 def tga_bytes(width, height, depth, image_type=2, id_field=b'', pixels=None):
     header = struct.pack('<BBBHHBHHHHBB', len(id_field), 0, image_type, 0, 0, 0, 0, 0, width, height, depth, 0x20)
     unit = depth // 8
@@ -183,6 +250,7 @@ def main():
     for ident, make in ((28, form_background), (163, check_box), (200, push_button), (201, level_strip), (202, knob_strip),
                         (203, fader_handle), (204, icon_strip)):
         make().save(os.path.join(out, '%d.tga' % ident))
+    panel_pictures(out)
     if len(sys.argv) > 2:
         test_pictures(sys.argv[2])
 
