@@ -214,7 +214,7 @@ TEST_F(PanelData, HidingDestroysTheViewsAndOtherFlagsRefreshThem) {
   d.CreateViews(&panel, 1);
   ASSERT_NE(d.GetSecondView(), nullptr);
   EXPECT_EQ(panel.Children().size(), 2u);
-  EXPECT_EQ(d.GetFirstView()->GetRect(), TRect(8, 8, 32, 132));
+  EXPECT_EQ(d.GetFirstView()->GetPosition(), TPoint(8, 8));  // its size is the layout's
   d.SetFlags(d.GetFlags() | kViewLabelHidden);
   EXPECT_NE(d.GetFirstView(), nullptr);
   d.SetFlags(d.GetFlags() | kViewHidden);
@@ -267,22 +267,29 @@ class FaderDrag : public PanelData {
   VM::PXG::Form form;  // goes first: it deletes the views, which leave their view data
 };
 
+// The middle of the view's control area in form coordinates.
+TPoint ControlCentre(FaderView* view) {
+  const TRect c = view->GetControlRect();
+  const TPoint p = view->GetPosition();
+  return TPoint(p.mX + (c.mLeft + c.mRight) / 2, p.mY + (c.mTop + c.mBottom) / 2);
+}
+
 TEST_F(FaderDrag, PlayModeDragsStepOnePixelPerStepAndEditModeMovesTheView) {
   struct Case {
     const char* name;
     uint32_t style;
-    TRect rect;
     int32_t start;
-    std::vector<TPoint> path;  // press at the first point, moves through the rest
+    std::vector<TPoint> path;  // pointer travel from the press at the control's middle
     std::vector<int32_t> sent;
   };
   const Case cases[] = {
-      {"knob sweeps its range in 127 px", 0, TRect(100, 20, 140, 200), 0, {{110, 180}, {110, 53}}, {127}},
-      {"upright fader up 30", 0x10000, TRect(100, 20, 120, 200), 10, {{110, 150}, {110, 120}}, {40}},
-      {"beyond the top once", 0x10000, TRect(100, 20, 120, 200), 120, {{110, 150}, {110, 100}, {110, 60}}, {127}},
-      {"beyond the bottom once", 0x10000, TRect(100, 20, 120, 200), 5, {{110, 30}, {110, 60}, {110, 90}}, {0}},
-      {"return to the same step", 0x10000, TRect(100, 20, 120, 200), 64, {{110, 100}, {110, 90}, {110, 100}}, {74, 64}},
-      {"lying fader to the right", 0x10000, TRect(100, 20, 300, 40), 10, {{110, 30}, {130, 30}}, {30}},
+      {"knob sweeps its range in 127 px", 0, 0, {{0, -127}}, {127}},
+      {"upright fader up 30", 0x10000, 10, {{0, -30}}, {40}},
+      {"beyond the top once", 0x10000, 120, {{0, -50}, {0, -90}}, {127}},
+      {"beyond the bottom once", 0x10000, 5, {{0, 30}, {0, 60}, {0, 90}}, {0}},
+      {"return to the same step", 0x10000, 64, {{0, -10}, {0, 0}}, {74, 64}},
+      {"lying fader to the right", 0x10040, 10, {{20, 0}}, {30}},
+      {"an upright fader ignores sideways travel", 0x10000, 10, {{40, 0}}, {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -290,18 +297,20 @@ TEST_F(FaderDrag, PlayModeDragsStepOnePixelPerStepAndEditModeMovesTheView) {
     Build();
     fader->SetCtrlPosition(c.start, true, true);
     ASSERT_EQ(fader->GetCtrlStep(), c.start);
-    FaderView* view = Show(fader, c.rect, c.style);
+    FaderView* view = Show(fader, TRect(100, 20, 140, 200), c.style);
     ASSERT_NE(view, nullptr);
+    const TPoint at = ControlCentre(view);
     std::vector<int32_t> sent;
     int32_t last = fader->GetCtrlStep();
-    Button(c.path[0].mX, c.path[0].mY, 1);
-    for (size_t i = 1; i < c.path.size(); ++i) {
-      Move(c.path[i].mX, c.path[i].mY);
+    Button(at.mX, at.mY, 1);
+    for (const TPoint& d : c.path) {
+      Move(at.mX + d.mX, at.mY + d.mY);
       if (fader->GetCtrlStep() != last) sent.push_back(last = fader->GetCtrlStep());
     }
-    Button(c.path.back().mX, c.path.back().mY, 2);
+    Button(at.mX + c.path.back().mX, at.mY + c.path.back().mY, 2);
     EXPECT_EQ(sent, c.sent);
     EXPECT_FALSE(view->HasValueDrag());
+    EXPECT_FALSE(view->hasCapture());
   }
   // Edit mode: the same press and move shifts the view on the grid, never the value.
   ensemble->SetPanelLock(0);
@@ -309,9 +318,10 @@ TEST_F(FaderDrag, PlayModeDragsStepOnePixelPerStepAndEditModeMovesTheView) {
   Build();
   fader->SetCtrlPosition(50, true, true);
   FaderView* view = Show(fader, TRect(200, 20, 220, 200), 0x10000);
-  Button(210, 100, 1);
-  Move(210, 60);
-  Button(210, 60, 2);
+  const TPoint at = ControlCentre(view);
+  Button(at.mX, at.mY, 1);
+  Move(at.mX, at.mY - 40);
+  Button(at.mX, at.mY - 40, 2);
   EXPECT_EQ(fader->GetCtrlStep(), 50);
   EXPECT_EQ(view->GetRect().mTop, -20);
   EXPECT_EQ(ViewData(fader, 2).GetRect().mTop, -20);  // the view data follows the view
@@ -325,9 +335,10 @@ TEST_F(FaderDrag, ShiftClickInEditModeDeselectsOneViewOnly) {
   Show(b, TRect(200, 20, 220, 200), 0x10000);
   a->Select();
   b->Select();
-  VM::WKA::MouseButtonEvent press{110, 100, VM::WKA::kShiftBit, 1, 1};
+  const TPoint at = ControlCentre(static_cast<FaderView*>(ViewData(a, 2).GetFirstView()));
+  VM::WKA::MouseButtonEvent press{at.mX, at.mY, VM::WKA::kShiftBit, 1, 1};
   form.onEvent(VM::PXG::kEventMouseButton, &press);
-  Button(110, 100, 2);
+  Button(at.mX, at.mY, 2);
   EXPECT_EQ(a->mSelected, 0);
   EXPECT_NE(b->mSelected, 0);
 }
@@ -342,30 +353,40 @@ TEST_F(PanelData, ResetViewDataGivesEveryModuleItsDefaults) {
   EXPECT_TRUE(ViewData(fader, 2).IsVisible());
 }
 
-TEST_F(FaderDrag, ArrowsStepTheValueWhenLockedAndMoveTheSelectionInEditMode) {
+TEST_F(FaderDrag, KeysStepTheValueWhenLockedAndArrowsMoveTheSelectionInEditMode) {
   TSModul* fader = Add(kFader, "Cutoff");
   Build();
   fader->SetCtrlPosition(64, true, true);
   FaderView* view = Show(fader, TRect(100, 20, 120, 200), 0x10000);
+  const TRect placed = view->GetRect();
   auto key = [&](uint32_t word) { return view->OnEvent(kEventKeyDown, &word); };
+  EXPECT_FALSE(key(VM::WKA::KeyCode::kUp));  // not selected: nothing changes
+  EXPECT_EQ(fader->GetCtrlStep(), 64);
+  fader->Select();
   struct Case {
     uint32_t word;
     int32_t step;
   };
+  // The keys stay unconsumed, so every selected view of the panel takes them.
   for (Case c : {Case{VM::WKA::KeyCode::kUp, 65}, Case{VM::WKA::KeyCode::kRight, 66},
-                 Case{VM::WKA::KeyCode::kDown, 65}, Case{VM::WKA::KeyCode::kLeft, 64}}) {
-    EXPECT_TRUE(key(c.word));
+                 Case{VM::WKA::KeyCode::kDown, 65}, Case{VM::WKA::KeyCode::kLeft, 64},
+                 Case{VM::WKA::KeyCode::kPageUp, 74}, Case{VM::WKA::KeyCode::kPageDown, 64},
+                 Case{VM::WKA::KeyCode::kHome, fader->GetCtrlSteps()}, Case{VM::WKA::KeyCode::kEnd, 0}}) {
+    EXPECT_FALSE(key(c.word));
     EXPECT_EQ(fader->GetCtrlStep(), c.step);
   }
-  EXPECT_EQ(view->GetRect(), TRect(100, 20, 120, 200));
+  EXPECT_EQ(view->GetRect(), placed);
   ensemble->SetPanelLock(0);
-  EXPECT_FALSE(key(VM::WKA::KeyCode::kUp));  // not selected: nothing moves
-  fader->Select();
+  fader->SetCtrlPosition(64, true, true);
   EXPECT_TRUE(key(VM::WKA::KeyCode::kRight));
-  EXPECT_EQ(view->GetRect(), TRect(104, 20, 124, 200));
+  TRect moved = placed;
+  moved.Offset(TPoint(4, 0));
+  EXPECT_EQ(view->GetRect(), moved);
   EXPECT_TRUE(key(VM::WKA::KeyCode::kDown | VM::WKA::kCtrlBit));
-  EXPECT_EQ(view->GetRect(), TRect(104, 60, 124, 240));
-  EXPECT_EQ(ViewData(fader, 2).GetRect(), TRect(104, 60, 124, 240));
+  moved.Offset(TPoint(0, 40));
+  EXPECT_EQ(view->GetRect(), moved);
+  EXPECT_EQ(ViewData(fader, 2).GetRect(), moved);
+  EXPECT_FALSE(key(VM::WKA::KeyCode::kHome));  // no value keys in edit mode
   EXPECT_EQ(fader->GetCtrlStep(), 64);
 }
 

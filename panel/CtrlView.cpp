@@ -290,7 +290,7 @@ void CtrlView::DrawValueBox(IDrawContext& dc, const TRect& clip, float value) {
   const TStr text = ValueBoxText(mpModule->GetCtrlFrom(), mpModule->GetCtrlTo(), value, small);
   const int32_t inset = small ? 1 : 2;
   const TRect box(mValueRect.mLeft + 2, mValueRect.mTop + inset, mValueRect.mRight - 2, mValueRect.mBottom - inset);
-  dc.DrawTextCentered(box.mTop, box, PanelValueFont(small), &SharedBlackColor, text);
+  dc.DrawTextCentered(box.mTop, box, PanelValueFont(small), &Colour(1, 5), text);
   const int32_t l = mValueRect.mLeft, t = mValueRect.mTop, r = mValueRect.mRight, b = mValueRect.mBottom;
   dc.MoveTo(r - 2, t);
   dc.LineTo(l, t, Colour(1, 3));

@@ -84,8 +84,8 @@ class CtrlView : public QuorbelPXGControlBase {
   const TRect& GetBoundsRect() const { return mBoundsRect; }
   // Colour `word` of group 1..5, read through the instrument's cell.
   const uint32_t& Colour(int group, int word) const;
-  // The size class of the view data's flags (0, 2, 4 or 6).
-  int32_t SizeClass() const;
+  // The size class of the view data's flags (0, 2, 4 or 6) as the view lays it out.
+  virtual int32_t SizeClass() const;
   uint32_t ViewFlags() const;
 
   // What a drop does with one file: the case it was taken as, or kDropRefused.

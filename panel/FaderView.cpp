@@ -33,8 +33,8 @@ FaderViewBase::FaderViewBase(TSModul* module) : CtrlView(module) {}
 
 FaderViewBase::~FaderViewBase() = default;
 
-int32_t FaderViewBase::FaderSizeClass() const {
-  const int32_t cls = SizeClass();
+int32_t FaderViewBase::SizeClass() const {
+  const int32_t cls = CtrlView::SizeClass();
   return cls == 6 ? 4 : cls;
 }
 

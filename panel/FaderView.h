@@ -42,7 +42,8 @@ class FaderViewBase : public CtrlView {
   const IBmp* GetKnobPicture() const { return mpKnob; }
   const IBmp* GetHandlePicture() const { return mpHandle.get(); }
   // 0, 2 or 4: the smallest class draws as the small one.
-  int32_t FaderSizeClass() const;
+  int32_t SizeClass() const override;
+  int32_t FaderSizeClass() const { return SizeClass(); }
   // Whether parts of the view show what lies behind it, and the part that never does.
   bool HasTransparentParts() const;
   bool GetOpaqueArea(TRect& out);
