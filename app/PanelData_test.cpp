@@ -14,6 +14,7 @@
 #include "panel/CtrlDataCommands.h"
 #include "panel/CtrlViewData.h"
 #include "panel/FaderView.h"
+#include "panel/PanelControls.h"
 #include "panel/PanelData.h"
 #include "panel/PanelTestSupport.h"
 #include "pxg/Form.h"
@@ -388,6 +389,76 @@ TEST_F(FaderDrag, KeysStepTheValueWhenLockedAndArrowsMoveTheSelectionInEditMode)
   EXPECT_EQ(ViewData(fader, 2).GetRect(), moved);
   EXPECT_FALSE(key(VM::WKA::KeyCode::kHome));  // no value keys in edit mode
   EXPECT_EQ(fader->GetCtrlStep(), 64);
+}
+
+
+// An instrument's control data as CopyPanel sees it: one view data per panel, each with one
+// view whose nested panel counts its rebuilds.
+struct NestedView {
+  void ShowNestedPanel() { ++shows; }
+  void HideNestedPanel() { ++hides; }
+  int shows = 0, hides = 0;
+};
+struct NestedViewData {
+  int32_t GetPanel() const { return panel; }
+  NestedView* GetFirstView() { return &view; }
+  NestedView* GetSecondView() { return nullptr; }
+  int32_t panel;
+  NestedView view;
+};
+struct NestedCtrlData {
+  TSModul* GetModule() const { return module; }
+  NestedViewData* GetViewData(int32_t panel) { return panel == 2 ? &b : &a; }
+  TSModul* module;
+  NestedViewData a{1, {}}, b{2, {}};
+};
+
+TEST_F(PanelData, CopyPanelIsOneUndoableGroupOverTheInstrumentsControls) {
+  TSModul* synth = Add(kTypeInstrument, "Synth");
+  TSModul* children[2] = {};
+  for (int i = 0; i < 2; ++i) {
+    children[i] = TSModul::CreateByType(synth, kFader, 1);
+    ASSERT_TRUE(synth->InsertChildModule(children[i]));
+    ViewData(children[i], 1).SetRect(TRect(8 + 24 * i, 8, 32 + 24 * i, 132), false);
+    ViewData(children[i], 2).SetRect(TRect(100, 4 * i, 124, 4 * i + 124), false);
+  }
+  ViewData(children[1], 1).SetFlags(ViewData(children[1], 1).GetFlags() | kViewLabelHidden);
+  CommandHistory* history = GetCommandHistory(ensemble.get());
+  NestedCtrlData data{synth};
+  CopyPanel<NestedView>(data, 1, 1, true, false);  // the same panel: nothing
+  EXPECT_TRUE(history->getUndoName().IsEmpty());
+  CopyPanel<NestedView>(data, 1, 2, true, true);  // a nested instrument: nothing
+  EXPECT_TRUE(history->getUndoName().IsEmpty());
+
+  CopyPanel<NestedView>(data, 1, 2, true, false);
+  EXPECT_EQ(history->getUndoName().ToStd(), "Copy 'Synth' Panel 'A->B");
+  for (TSModul* c : children) {
+    EXPECT_EQ(ViewData(c, 2).GetRect(), ViewData(c, 1).GetRect());
+    EXPECT_EQ(ViewData(c, 2).GetFlags(), ViewData(c, 1).GetFlags());
+  }
+  EXPECT_EQ(data.a.view.hides + data.a.view.shows, 0);  // panel A's frame untouched
+  EXPECT_EQ(data.b.view.hides, 1);
+  EXPECT_EQ(data.b.view.shows, 1);
+  history->undo();
+  for (int i = 0; i < 2; ++i) EXPECT_EQ(ViewData(children[i], 2).GetRect(), TRect(100, 4 * i, 124, 4 * i + 124));
+  EXPECT_EQ(ViewData(children[1], 2).GetFlags() & kViewLabelHidden, 0u);
+  EXPECT_EQ(data.b.view.hides, 2);
+  EXPECT_EQ(data.b.view.shows, 2);
+  EXPECT_TRUE(history->getUndoName().IsEmpty());  // one step
+  history->redo();
+  EXPECT_EQ(ViewData(children[0], 2).GetRect(), TRect(8, 8, 32, 132));
+
+  // Directly (the ensemble-wide copy): B to A, nothing recorded.
+  history->clear();
+  CopyPanel<NestedView>(data, 2, 1, false, false);
+  EXPECT_EQ(ViewData(children[1], 1).GetRect(), ViewData(children[1], 2).GetRect());
+  EXPECT_TRUE(history->getUndoName().IsEmpty());
+  EXPECT_EQ(data.a.view.hides, 1);
+  EXPECT_EQ(data.a.view.shows, 1);
+  // A module that is neither instrument nor macro copies nothing.
+  NestedCtrlData plain{children[0]};
+  CopyPanel<NestedView>(plain, 1, 2, true, false);
+  EXPECT_TRUE(history->getUndoName().IsEmpty());
 }
 
 }  // namespace

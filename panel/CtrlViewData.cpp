@@ -253,7 +253,7 @@ void CopyChildrenPanel(TSModul* module, int32_t from, int32_t to, bool asCommand
     TSModul* child = module->mppChild[i];
     if (!HasPanelChild(child)) continue;
     if (history != nullptr) {
-      history->execute(new CtrlDataCopyCmd(child, from, to, false));
+      history->execute(new CtrlDataCopyCmd(child, from, to, true));
     } else if (!asCommands) {
       child->mpCtrlData->GetViewData(to)->CopyFrom(*child->mpCtrlData->GetViewData(from), true);
     }

@@ -172,7 +172,8 @@ class FaderViewData : public CtrlViewData {
 };
 
 // Over the children of a module that are not instruments and have panel data:
-// copies each child's view data of one panel to the other (undoably as commands), macros walked
+// copies each child's view data of one panel to the other, places included (undoably as commands
+// whose surrounding panel copy rebuilds the views), macros walked
 // through; moves each child's view data of a panel by delta.
 void CopyChildrenPanel(TSModul* module, int32_t from, int32_t to, bool asCommands);
 void MoveChildren(TSModul* module, int32_t panel, const TPoint& delta);

@@ -20,7 +20,11 @@
 #include "pxg/ControlLook.h"
 #include "pxg/Form.h"
 #include "pxg/SubFormControl.h"
+#include "panel/CtrlDataCommands.h"
+#include "panel/CtrlViewData.h"
+#include "structure/TSModul.h"
 #include "structure/commands/BaseCommand.h"
+#include "structure/commands/CommandHistory.h"
 
 template <class View>
 class QuorbelPXGControl : public View, public VM::PXG::Control {
@@ -246,3 +250,43 @@ class CtrlDataPanelHideShowCmd : public BaseCommand {
   int32_t mPanel;    // 1 or 2
   bool mShow;
 };
+
+// Copies panel `from` of an instrument's or macro's children to panel `to` (the top bit of both
+// numbers ignored). Data is the module's control data, View the view kind of its nested panels
+// (as for CtrlDataPanelHideShowCmd). Nothing for the root module, for other module types, for a
+// nested instrument or for equal panels. As commands, one group ("Copy 'name' Panel 'A->B" or
+// "... Panel B->A") hides the target panel's nested children, copies every child's view data
+// and shows them again, so one undo restores all; a nested macro copies itself and its children
+// inside the surrounding group. Directly, the target's nested views drop their children, the
+// children are copied (never recorded) and the views rebuild them.
+template <class View, class CtrlData>
+void CopyPanel(CtrlData& data, int32_t from, int32_t to, bool asCommands, bool nested) {
+  TSModul* m = data.GetModule();
+  from &= 0x7FFFFFFF;
+  to &= 0x7FFFFFFF;
+  if (m == nullptr || m->IsRootModule() || from == to) return;
+  if (m->mType != kTypeMacro && m->mType != kTypeInstrument) return;
+  if (m->mType == kTypeInstrument && nested) return;
+  CommandHistory* history = asCommands ? GetCommandHistory(m->mpEnsemble) : nullptr;
+  if (asCommands && history == nullptr) return;
+  if (!asCommands) {
+    CtrlDataPanelHideShowCmd<View, CtrlData> hide(&data, to, false);
+    hide.doCmd();
+    CopyChildrenPanel(m, from, to, false);
+    hide.undoCmd();
+    return;
+  }
+  if (m->mType == kTypeMacro && nested) {
+    history->execute(new CtrlDataCopyCmd(m, from, to, true));
+    CopyChildrenPanel(m, from, to, true);
+    return;
+  }
+  TStr name("Copy '");
+  name += m->mName;
+  name += (from & 1) != 0 ? "' Panel 'A->B" : "' Panel B->A";
+  history->beginGroup(name);
+  history->execute(new CtrlDataPanelHideShowCmd<View, CtrlData>(&data, to, false));
+  CopyChildrenPanel(m, from, to, true);
+  history->execute(new CtrlDataPanelHideShowCmd<View, CtrlData>(&data, to, true));
+  history->endGroup();
+}
