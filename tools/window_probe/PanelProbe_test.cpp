@@ -6,6 +6,13 @@
 // window runs first on the headless backend with the same input posted through the framework;
 // the screenshot's client area must equal the headless surface in every RGB value, and both runs
 // must end in the same state. Exit code 0 when they do.
+//
+// With "--faders ENSEMBLE" it shows instead the panel-B views of the faders of the ensemble's
+// first instrument in a panel container of a 400 x 300 window, each view laid out and drawn by
+// itself (label, tracks, handle, value box). xdotool drags the Cutoff fader 30 pixels up, the
+// Resonance fader 20 up, and presses Up twice and Down once; Cutoff's step must rise by 30,
+// Resonance's by 21, and the client area must equal the headless picture of the same window
+// before and after the input.
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -13,10 +20,15 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "app/Startup.h"
+#include "engine/TAudioEngine.h"
 #include "panel/ControlBase.h"
+#include "panel/CtrlViewData.h"
+#include "panel/FaderView.h"
 #include "panel/DrawContext.h"
 #include "panel/PanelControls.h"
 #include "panel/PanelFonts.h"
@@ -28,6 +40,10 @@
 #include "pxg/Form.h"
 #include "pxg/Library.h"
 #include "pxg/Window.h"
+#include "qb/FileName.h"
+#include "structure/TEnsemble.h"
+#include "structure/TSModul.h"
+#include "structure/files/StructureFiles.h"
 #include "structure/ui-records/SharedPicture.h"
 #include "tools/window_probe/XwdImage.h"
 #include "wka/Init.h"
@@ -81,9 +97,11 @@ const ControlSpec kControls[3] = {
 
 // The input both runs get, in client coordinates of the window.
 struct Step {
-  enum Kind { kMove, kPress, kRelease } kind;
+  enum Kind { kMove, kPress, kRelease, kKey } kind;
   int x, y;
   bool shift;
+  int virtualKey = 0, scanCode = 0;  // keys
+  const char* keyName = nullptr;     // the key's name for xdotool
 };
 const std::vector<Step>& Script() {
   static const std::vector<Step> steps = {
@@ -139,6 +157,21 @@ bool Pump(Ticks& ticks, int n) {
   return true;
 }
 
+// Opens the window with its 400 x 300 client area at (40, 30).
+bool OpenWindow(VM::PXG::Window<VM::WKA::MainWindow>& window, const char* title) {
+  VM::WKA::WindowParams params;
+  params.flags |= VM::WKA::WindowParams::kSize | VM::WKA::WindowParams::kPosition |
+                  VM::WKA::WindowParams::kClientSize | VM::WKA::WindowParams::kClientPosition;
+  params.left = 40;
+  params.top = 30;
+  params.right = params.left + kWidth;
+  params.bottom = params.top + kHeight;
+  params.setTitle(title);
+  if (!window.create(params)) return false;
+  window.show(true);
+  return true;
+}
+
 // The panel window: one form with the three controls in a panel container.
 class Scene {
  public:
@@ -164,19 +197,7 @@ class Scene {
   ~Scene() {
     for (ProbeControl* c : controls) panel.RemoveControl(c, false);
   }
-  bool Open() {
-    VM::WKA::WindowParams params;
-    params.flags |= VM::WKA::WindowParams::kSize | VM::WKA::WindowParams::kPosition |
-                    VM::WKA::WindowParams::kClientSize | VM::WKA::WindowParams::kClientPosition;
-    params.left = 40;
-    params.top = 30;
-    params.right = params.left + kWidth;
-    params.bottom = params.top + kHeight;
-    params.setTitle(kTitle);
-    if (!window.create(params)) return false;
-    window.show(true);
-    return true;
-  }
+  bool Open() { return OpenWindow(window, kTitle); }
   // "selected x y" for each control.
   std::string State() const {
     std::string s;
@@ -187,9 +208,86 @@ class Scene {
     return s;
   }
 
+  const char* Title() const { return kTitle; }
+  std::vector<Step> Script() const { return ::Script(); }
+
   VM::PXG::Window<VM::WKA::MainWindow> window;
   panel_test::TestPanel panel;
   ProbeControl* controls[3] = {};
+};
+
+constexpr const char* kFaderTitle = "Fader probe";
+
+// The fader window: the panel-B views of the faders of the ensemble's first instrument, in a
+// panel container on one form. The scene owns the ensemble it loads.
+class FaderScene {
+ public:
+  FaderScene(VM::PXG::ResourceProvider* provider, const std::string& ensembleFile) : ensemble(new TEnsemble(nullptr)) {
+    window.setResourceProvider(provider);
+    window.formManager()->setOwnsForms(true);
+    auto* form = new VM::PXG::Form();
+    form->setSize({kWidth, kHeight});
+    window.formManager()->addFormBelow(form, true);
+    form->setBackgroundColour(kPanelColour);  // opens the form
+    if (!LoadEnsembleFile(ensemble.get(), VM::QB::FileName(ensembleFile.c_str()))) return;
+    TSModul* root = ensemble->GetRootModule();
+    if (TAudioEngine* engine = GetAudioEngine(ensemble.get())) engine->UpdateAfterChange(root);
+    TSModul* instrument = nullptr;
+    for (int32_t i = 0; i < root->mNumChildren && instrument == nullptr; ++i)
+      if (root->mppChild[i]->mType == kTypeInstrument) instrument = root->mppChild[i];
+    if (instrument == nullptr) return;
+    for (int32_t i = 0; i < instrument->mNumChildren; ++i) {
+      TSModul* m = instrument->mppChild[i];
+      CtrlViewData* d = ViewDataOf(m, 2);
+      if (d == nullptr) continue;
+      d->CreateViews(&panel, 2);
+      auto* view = dynamic_cast<FaderView*>(d->GetFirstView());
+      if (view == nullptr) continue;
+      view->setId(static_cast<uint32_t>(views.size() + 1));
+      form->addControl(view);  // the form owns it
+      views.push_back(view);
+      if (m->mName == TStr("Cutoff")) cutoff = view;
+      if (m->mName == TStr("Resonance")) resonance = view;
+    }
+  }
+  ~FaderScene() {
+    for (FaderView* v : views) panel.RemoveControl(v, false);
+  }
+  bool Open() { return cutoff != nullptr && resonance != nullptr && OpenWindow(window, kFaderTitle); }
+  const char* Title() const { return kFaderTitle; }
+  std::string State() const {
+    if (cutoff == nullptr || resonance == nullptr) return "no Cutoff or Resonance";
+    return "Cutoff step " + std::to_string(CutoffStep()) + ", Resonance step " + std::to_string(ResonanceStep());
+  }
+  int32_t CutoffStep() const { return cutoff != nullptr ? cutoff->GetModule()->GetCtrlStep() : -1; }
+  int32_t ResonanceStep() const { return resonance != nullptr ? resonance->GetModule()->GetCtrlStep() : -1; }
+  // Cutoff dragged 30 pixels up in three moves; Resonance (whose value steps are finer than a
+  // pixel of its track) dragged 20 up, then Up, Up and Down.
+  std::vector<Step> Script() const {
+    std::vector<Step> steps;
+    if (cutoff == nullptr || resonance == nullptr) return steps;
+    auto drag = [&steps](FaderView* view, int pixels, int moves) {
+      const TRect c = view->GetControlRect();
+      const TPoint p = view->GetPosition();
+      const int x = p.mX + (c.mLeft + c.mRight) / 2, y = p.mY + (c.mTop + c.mBottom) / 2;
+      steps.push_back({Step::kMove, x, y, false});
+      steps.push_back({Step::kPress, x, y, false});
+      for (int i = 1; i <= moves; ++i) steps.push_back({Step::kMove, x, y - pixels * i / moves, false});
+      steps.push_back({Step::kRelease, x, y - pixels, false});
+    };
+    drag(cutoff, 30, 3);
+    drag(resonance, 20, 2);
+    const Step up{Step::kKey, 0, 0, false, 38, 72, "Up"}, down{Step::kKey, 0, 0, false, 40, 80, "Down"};
+    steps.insert(steps.end(), {up, up, down});
+    return steps;
+  }
+
+  std::unique_ptr<TEnsemble> ensemble;  // goes last: the views leave its view data first
+  VM::PXG::Window<VM::WKA::MainWindow> window;
+  panel_test::TestPanel panel;
+  std::vector<FaderView*> views;  // owned by the form
+  FaderView* cutoff = nullptr;
+  FaderView* resonance = nullptr;
 };
 
 // Posts one step to the headless source as the backend would deliver it.
@@ -197,6 +295,15 @@ void PostStep(platform::HeadlessEventSource& source, uint32_t window, const Step
   platform::SystemMessage m;
   m.kind = platform::SystemMessage::kWindow;
   m.id = window;
+  if (step.kind == Step::kKey) {
+    m.code = VM::WKA::kMsgKeyDown;
+    m.input.virtualKey = step.virtualKey;
+    m.input.scanCode = step.scanCode;
+    source.post(m);
+    m.code = VM::WKA::kMsgKeyUp;
+    source.post(m);
+    return;
+  }
   m.code = step.kind == Step::kMove ? VM::WKA::kMsgMouseMove : VM::WKA::kMsgMouseButton;
   m.input.x = step.x;
   m.input.y = step.y;
@@ -220,17 +327,35 @@ bool XdotoolStep(const std::string& xdotool, const VM::WKA::Rect& client, const 
     case Step::kRelease:
       if (step.shift) return Run({xdotool, "mouseup", "1", "keyup", "shift"});
       return Run({xdotool, "mouseup", "1"});
+    case Step::kKey: return Run({xdotool, "key", step.keyName});
   }
   return false;
 }
 
 struct Outcome {
-  std::vector<std::uint32_t> pixels;  // 0xRRGGBB, kWidth x kHeight
+  std::vector<std::uint32_t> before;  // 0xRRGGBB, kWidth x kHeight, before the input
+  std::vector<std::uint32_t> pixels;  // the same after it
   std::string state;
+  int32_t cutoffFrom = -1, cutoffTo = -1, resonanceFrom = -1, resonanceTo = -1;  // the fader scene's steps
 };
 
-// The headless run: the input posted through the framework, the surface read at the end.
-bool RunHeadless(VM::PXG::ResourceProvider* provider, const VM::WKA::Picture* picture, Outcome& out) {
+template <class SceneT>
+void NoteSteps(const SceneT&, Outcome&, bool) {}
+void NoteSteps(const FaderScene& scene, Outcome& out, bool start) {
+  (start ? out.cutoffFrom : out.cutoffTo) = scene.CutoffStep();
+  (start ? out.resonanceFrom : out.resonanceTo) = scene.ResonanceStep();
+}
+
+bool CopySurface(const VM::WKA::Picture* surface, std::vector<std::uint32_t>& out) {
+  if (surface == nullptr || surface->width() != kWidth || surface->height() != kHeight) return false;
+  out.clear();
+  for (int i = 0; i < kWidth * kHeight; ++i) out.push_back(surface->pixels()[i] & 0xFFFFFFu);
+  return true;
+}
+
+// The headless run: the input posted through the framework, the surface read before and after.
+template <class SceneT, class Make>
+bool RunHeadless(Make make, Outcome& out) {
   platform::HeadlessWindowBackend headless;
   platform::HeadlessEventSource source;
   platform::WindowBackend* oldBackend = platform::setWindowBackend(&headless);
@@ -240,21 +365,21 @@ bool RunHeadless(VM::PXG::ResourceProvider* provider, const VM::WKA::Picture* pi
     Ticks ticks;
     platform::TimerEntry* timer = nullptr;
     ticks.startTimer(&timer, 40, 0);
-    Scene scene(provider, picture);
-    if (scene.Open() && Pump(ticks, 5)) {
-      ok = true;
-      for (const Step& step : Script()) {
-        PostStep(source, scene.window.getWindowHandle(), step);
+    std::unique_ptr<SceneT> scene = make();
+    if (scene->Open() && Pump(ticks, 5)) {
+      ok = CopySurface(headless.surface(scene->window.getWindowHandle()), out.before);
+      NoteSteps(*scene, out, true);
+      for (const Step& step : scene->Script()) {
+        PostStep(source, scene->window.getWindowHandle(), step);
         ok = ok && Pump(ticks, 3);
+
       }
-      ok = ok && Pump(ticks, 5);
-      const VM::WKA::Picture* surface = headless.surface(scene.window.getWindowHandle());
-      if (!ok || surface == nullptr || surface->width() != kWidth || surface->height() != kHeight) {
+      ok = ok && Pump(ticks, 5) && CopySurface(headless.surface(scene->window.getWindowHandle()), out.pixels);
+      if (!ok) {
         std::fprintf(stderr, "the headless window did not paint\n");
-        ok = false;
       } else {
-        for (int i = 0; i < kWidth * kHeight; ++i) out.pixels.push_back(surface->pixels()[i] & 0xFFFFFFu);
-        out.state = scene.State();
+        out.state = scene->State();
+        NoteSteps(*scene, out, false);
       }
     }
     ticks.stopTimer(timer);
@@ -265,32 +390,52 @@ bool RunHeadless(VM::PXG::ResourceProvider* provider, const VM::WKA::Picture* pi
 }
 
 // Gives the window the keyboard focus (Shift goes to it), trying for about two seconds.
-bool Focus(Ticks& ticks, const std::string& xdotool) {
+bool Focus(Ticks& ticks, const std::string& xdotool, const char* title) {
   for (int attempt = 0; attempt < 10; ++attempt) {
-    if (Run({xdotool, "search", "--name", std::string("^") + kTitle + "$", "windowfocus", "--sync"})) return true;
+    if (Run({xdotool, "search", "--name", std::string("^") + title + "$", "windowfocus", "--sync"})) return true;
     if (!Pump(ticks, 5)) return false;
   }
   return false;
 }
 
-// The run on the display: xdotool's input, then the screenshot's client area.
-bool RunOnDisplay(VM::PXG::ResourceProvider* provider, const VM::WKA::Picture* picture, const std::string& xdotool,
-                  const std::string& xwd, Outcome& out) {
+// The screenshot's client area.
+bool Shoot(const std::string& xwd, const VM::WKA::Rect& client, std::vector<std::uint32_t>& out) {
+  probe::XwdImage shot;
+  if (!probe::RunXwd(xwd + " -root -silent", shot)) {
+    std::fprintf(stderr, "cannot read the screenshot\n");
+    return false;
+  }
+  if (client.mLeft < 0 || client.mTop < 0 || client.mLeft + kWidth > shot.width || client.mTop + kHeight > shot.height) {
+    std::fprintf(stderr, "the client area lies outside the screen\n");
+    return false;
+  }
+  out.clear();
+  for (int y = 0; y < kHeight; ++y)
+    for (int x = 0; x < kWidth; ++x)
+      out.push_back(shot.pixels[static_cast<std::size_t>(client.mTop + y) * shot.width + client.mLeft + x]);
+  return true;
+}
+
+// The run on the display: xdotool's input, the screenshots before and after it.
+template <class SceneT, class Make>
+bool RunOnDisplay(Make make, const std::string& xdotool, const std::string& xwd, Outcome& out) {
   Ticks ticks;
   platform::TimerEntry* timer = nullptr;
   ticks.startTimer(&timer, 40, 0);
   bool ok = false;
   {
-    Scene scene(provider, picture);
-    if (!scene.Open()) {
+    std::unique_ptr<SceneT> scene = make();
+    if (!scene->Open()) {
       std::fprintf(stderr, "no window\n");
-    } else if (!Pump(ticks, 15) || !Focus(ticks, xdotool)) {
+    } else if (!Pump(ticks, 15) || !Focus(ticks, xdotool, scene->Title())) {
       std::fprintf(stderr, "the window did not show or take the focus\n");
     } else {
       VM::WKA::Rect client;
-      scene.window.getRect(client, true);
-      ok = true;
-      for (const Step& step : Script()) {
+      scene->window.getRect(client, true);
+      ok = Pump(ticks, 5) && Shoot(xwd, client, out.before);
+      NoteSteps(*scene, out, true);
+      for (const Step& step : scene->Script()) {
+        if (!ok) break;
         if (!XdotoolStep(xdotool, client, step)) {
           std::fprintf(stderr, "xdotool failed\n");
           ok = false;
@@ -299,26 +444,31 @@ bool RunOnDisplay(VM::PXG::ResourceProvider* provider, const VM::WKA::Picture* p
         ok = Pump(ticks, 3);
       }
       ok = ok && Pump(ticks, 10);
-      probe::XwdImage shot;
       if (!ok) {
         std::fprintf(stderr, "the window stopped answering\n");
-      } else if (!probe::RunXwd(xwd + " -root -silent", shot)) {
-        std::fprintf(stderr, "cannot read the screenshot\n");
-        ok = false;
-      } else if (client.mLeft < 0 || client.mTop < 0 || client.mLeft + kWidth > shot.width ||
-                 client.mTop + kHeight > shot.height) {
-        std::fprintf(stderr, "the client area lies outside the screen\n");
-        ok = false;
+      } else if (Shoot(xwd, client, out.pixels)) {
+        out.state = scene->State();
+        NoteSteps(*scene, out, false);
       } else {
-        for (int y = 0; y < kHeight; ++y)
-          for (int x = 0; x < kWidth; ++x)
-            out.pixels.push_back(shot.pixels[static_cast<std::size_t>(client.mTop + y) * shot.width + client.mLeft + x]);
-        out.state = scene.State();
+        ok = false;
       }
     }
   }
   ticks.stopTimer(timer);
   return ok;
+}
+
+// Counts the pixels where the screen and the headless picture differ, naming the first few.
+int Differences(const char* when, const std::vector<std::uint32_t>& shown, const std::vector<std::uint32_t>& headless) {
+  int wrong = 0;
+  for (int i = 0; i < kWidth * kHeight; ++i) {
+    if (headless[i] != shown[i] && wrong++ < 5) {
+      std::fprintf(stderr, "%s, pixel (%d, %d): %06X on screen, %06X headless\n", when, i % kWidth, i / kWidth,
+                   shown[i], headless[i]);
+    }
+  }
+  std::printf("%s: %d of %d pixels differ\n", when, wrong, kWidth * kHeight);
+  return wrong;
 }
 
 // Whether the area of the first control (moved to x 28) shows something besides its fill: the
@@ -337,11 +487,59 @@ struct ProbeModule : VM::WKA::AppModule {
   void exit(bool) override {}
 };
 
+// The three controls: selected, moved by 8 and drawn as on the headless surface.
+int RunControlsScene(VM::PXG::ResourceProvider& provider, const std::string& xdotool, const std::string& xwd) {
+  int client = 0;
+  const IBmp* tinted = GetTintedPicture(kTintedPictureId, &client, 0xFFE0C040u, 0xFF4060E0u);
+  Outcome headless, shown;
+  int status = 1;
+  auto make = [&]() { return std::make_unique<Scene>(&provider, tinted); };
+  if (tinted == nullptr || tinted->width() == 0) {
+    std::fprintf(stderr, "no tinted picture\n");
+  } else if (RunHeadless<Scene>(make, headless) && RunOnDisplay<Scene>(make, xdotool, xwd, shown)) {
+    const std::string want = "selected 28 20; selected 188 20; free 20 160; ";
+    const int wrong = Differences("after the input", shown.pixels, headless.pixels);
+    std::printf("headless: %s\nscreen:   %s\n", headless.state.c_str(), shown.state.c_str());
+    // The picture at (6, 6) to (46, 30) and the label from (6, 64) of the first control.
+    const bool drew = DrewInside(headless, TRect(34, 26, 74, 50)) && DrewInside(headless, TRect(34, 84, 100, 99));
+    if (!drew) std::fprintf(stderr, "the tinted picture or the label is missing\n");
+    status = wrong == 0 && drew && headless.state == want && shown.state == want ? 0 : 1;
+  }
+  ReleaseTintedPictures(&client);
+  return status;
+}
+
+// The demo's faders: Cutoff up by 30, Resonance up by 21, the same pictures on both sides.
+int RunFaderScene(VM::PXG::ResourceProvider& provider, const std::string& xdotool, const std::string& xwd,
+                  const std::string& ensembleFile) {
+  Outcome headless, shown;
+  auto make = [&]() { return std::make_unique<FaderScene>(&provider, ensembleFile); };
+  if (!RunHeadless<FaderScene>(make, headless)) {
+    std::fprintf(stderr, "the headless fader window did not run (no Cutoff fader in %s?)\n", ensembleFile.c_str());
+    return 1;
+  }
+  if (!RunOnDisplay<FaderScene>(make, xdotool, xwd, shown)) return 1;
+  const int before = Differences("before the input", shown.before, headless.before);
+  const int after = Differences("after the input", shown.pixels, headless.pixels);
+  std::printf("headless: %s (from %d, %d)\nscreen:   %s (from %d, %d)\n", headless.state.c_str(), headless.cutoffFrom,
+              headless.resonanceFrom, shown.state.c_str(), shown.cutoffFrom, shown.resonanceFrom);
+  bool stepped = headless.state == shown.state && headless.cutoffFrom == shown.cutoffFrom &&
+                 headless.resonanceFrom == shown.resonanceFrom;
+  for (const Outcome* o : {&headless, &shown})
+    stepped = stepped && o->cutoffTo == o->cutoffFrom + 30 && o->resonanceTo == o->resonanceFrom + 21;
+  if (!stepped) std::fprintf(stderr, "Cutoff did not rise by 30 steps or Resonance by 21\n");
+  // The Resonance handle moved: the pictures before and after differ.
+  const bool moved = headless.before != headless.pixels;
+  if (!moved) std::fprintf(stderr, "the faders look the same after the input\n");
+  return before == 0 && after == 0 && stepped && moved ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 3) {
-    std::fprintf(stderr, "usage: panel_window_probe XDOTOOL XWD\n");
+  const bool faders = argc == 5 && std::string(argv[3]) == "--faders";
+  if (argc != 3 && !faders) {
+    std::fprintf(stderr, "usage: panel_window_probe XDOTOOL XWD [--faders ENSEMBLE]\n");
     return 2;
   }
   ProbeModule module;
@@ -353,37 +551,18 @@ int main(int argc, char** argv) {
   int status = 1;
   if (VM::WKA::Init_WKA(VM::WKA::kLibraryVersion, VM::WKA::kLibraryBuild) &&
       VM::PXG::Init_PXG(VM::PXG::kLibraryVersion, VM::PXG::kLibraryBuild)) {
-    {
+    const bool started = !faders || app::StartProgram();
+    if (!started) std::fprintf(stderr, "the program's services did not start\n");
+    if (started) {
       VM::PXG::ResourceProvider provider;
       if (!provider.open(1, 1)) std::fprintf(stderr, "the pictures and fonts of set 1 cannot be opened\n");
       InitPanelFonts(provider.fontManager());
-      int client = 0;
-      const IBmp* tinted = GetTintedPicture(kTintedPictureId, &client, 0xFFE0C040u, 0xFF4060E0u);
-      Outcome headless, shown;
-      if (tinted == nullptr || tinted->width() == 0) {
-        std::fprintf(stderr, "no tinted picture\n");
-      } else if (RunHeadless(&provider, tinted, headless) &&
-                 RunOnDisplay(&provider, tinted, argv[1], argv[2], shown)) {
-        const std::string want = "selected 28 20; selected 188 20; free 20 160; ";
-        int wrong = 0;
-        for (int i = 0; i < kWidth * kHeight; ++i) {
-          if (headless.pixels[i] != shown.pixels[i] && wrong++ < 5) {
-            std::fprintf(stderr, "pixel (%d, %d): %06X on screen, %06X headless\n", i % kWidth, i / kWidth,
-                         shown.pixels[i], headless.pixels[i]);
-          }
-        }
-        std::printf("headless: %s\nscreen:   %s\n%d of %d pixels differ\n", headless.state.c_str(),
-                    shown.state.c_str(), wrong, kWidth * kHeight);
-        // The picture at (6, 6) to (46, 30) and the label from (6, 64) of the first control.
-        const bool drew = DrewInside(headless, TRect(34, 26, 74, 50)) && DrewInside(headless, TRect(34, 84, 100, 99));
-        if (!drew) std::fprintf(stderr, "the tinted picture or the label is missing\n");
-        status = wrong == 0 && drew && headless.state == want && shown.state == want ? 0 : 1;
-      }
-      ReleaseTintedPictures(&client);
+      status = faders ? RunFaderScene(provider, argv[1], argv[2], argv[4]) : RunControlsScene(provider, argv[1], argv[2]);
       ReleasePanelFonts(provider.fontManager());
       provider.close();
     }
     ExitSharedPictures();
+    if (faders && started) app::StopProgram();
     VM::PXG::Exit_PXG();
     VM::WKA::Exit_WKA();
   }
