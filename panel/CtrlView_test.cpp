@@ -4,10 +4,17 @@
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
+#include <string>
+#include <vector>
+
 #include "panel/CtrlViewData.h"
 #include "panel/PanelFonts.h"
 #include "panel/PanelTestSupport.h"
+#include "platform/MessageBox.h"
+#include "qb/ProgramFileTypes.h"
 #include "qb/Region.h"
+#include "wka/DragDrop.h"
 #include "structure/TSModul.h"
 
 namespace {
@@ -168,6 +175,112 @@ TEST(CtrlViewSnap, WithoutContainerTheGridIsFourPixels) {
   TPoint p(13, 7);
   view.SnapPoint(p);
   EXPECT_EQ(p, TPoint(12, 4));
+}
+
+
+// A view drawing its label and a value box; it takes dropped files as its module type allows,
+// refusing those named "bad".
+class DrawingView : public LayoutView {
+ public:
+  using LayoutView::LayoutView;
+  void Draw(IDrawContext& dc, const TRect& update) override {
+    DrawLabel(dc, update);
+    DrawValueBox(dc, update, 0.25f);
+  }
+  bool TakeDroppedFile(DropKind kind, const VM::QB::FileName& file) override {
+    taken.push_back(std::to_string(kind) + " " + file.name());
+    if (file.name() == "bad") throw std::runtime_error("no room");
+    return kind == kDropSampleMapIntoPlayer || kind == kDropAudioIntoTapedeck || kind == kDropTableFile;
+  }
+  std::vector<std::string> taken;
+};
+using DrawingControl = QuorbelPXGControl<DrawingView>;
+
+TEST_F(CtrlViewLayout, LabelAndValueBoxAreDrawnInThePanelFonts) {
+  TSModul module(nullptr, nullptr, 0);
+  module.mName = "c";  // 30 pixels in the test font
+  PlainViewData data;
+  data.SetSize(20, 40);
+  for (bool side : {false, true}) {
+    SCOPED_TRACE(side ? "side by side" : "stacked");
+    DrawingControl view(&module);
+    view.SetViewData(&data);
+    view.Set(side, 0, 0);
+    view.UpdateLayout();
+    VM::WKA::Picture picture;
+    const TPoint size = view.GetSize();
+    ASSERT_TRUE(picture.setSize(size.mX, size.mY, true));
+    picture.fill(0xFFFF00FFu);
+    {
+      PXGDrawContext dc(picture);
+      view.Draw(dc, TRect(0, 0, size.mX, size.mY));
+    }
+    const TRect label = view.GetLabelRect(), value = view.GetValueRect();
+    // Stacked, the name is centred in its area; side by side it starts at the area's corner.
+    const int expected = side ? label.mLeft : label.mLeft + (label.Width() - 30 + 1) / 2;
+    EXPECT_EQ(panel_test::GlyphStart(picture, 'c', label.mTop), expected);
+    // "0.25" (range 0 to 1) inside the value box, the box's corner in its frame colour.
+    const int two = panel_test::GlyphStart(picture, '2', value.mTop + 2);
+    EXPECT_GT(two, value.mLeft + 2);
+    EXPECT_LT(two, value.mRight - 2);
+    EXPECT_EQ(picture.pixel(value.mLeft, value.mTop), 0xFF000000u);
+    view.SetViewData(nullptr);
+  }
+}
+
+TEST_F(CtrlViewLayout, DroppedFilesGoByModuleTypeAndARefusedOneIsReported) {
+  VM::QB::RegisterBuiltinFileTypes();
+  VM::QB::RegisterProgramFileTypes();
+  using VM::QB::gFileTypeSampleMap, VM::QB::gFileTypeTable, VM::QB::gFileTypeText, VM::QB::gFileTypeWav,
+      VM::QB::gFileTypeMidi;
+  struct Kind {
+    int32_t module;
+    VM::QB::FileTypeHandle file;
+    CtrlView::DropKind kind;
+  };
+  const Kind kinds[] = {
+      {220, gFileTypeSampleMap, CtrlView::kDropSampleMapIntoPlayer}, {226, gFileTypeWav, CtrlView::kDropAudioIntoPlayer},
+      {227, gFileTypeSampleMap, CtrlView::kDropIntoLookup},         {227, gFileTypeWav, CtrlView::kDropIntoLookup},
+      {440, gFileTypeWav, CtrlView::kDropAudioIntoTapedeck},         {441, gFileTypeSampleMap, CtrlView::kDropRefused},
+      {208, gFileTypeWav, CtrlView::kDropAudioIntoTable},            {421, gFileTypeText, CtrlView::kDropTableFile},
+      {208, gFileTypeTable, CtrlView::kDropTableFile},               {220, gFileTypeTable, CtrlView::kDropRefused},
+      {20, gFileTypeWav, CtrlView::kDropRefused},                    {226, gFileTypeMidi, CtrlView::kDropRefused},
+  };
+  for (const Kind& k : kinds) EXPECT_EQ(CtrlView::ClassifyDrop(k.module, k.file), k.kind) << k.module;
+
+  auto name = [](const char* base, VM::QB::FileTypeHandle type) {
+    VM::QB::FileName f(base);
+    f.setType(type);
+    return f;
+  };
+  TSModul module(nullptr, nullptr, 0);
+  module.mType = 220;
+  DrawingControl view(&module);
+  VM::WKA::DragDropFileNameData files;
+  files.add(name("notes", VM::QB::gFileTypeMidi));
+  files.add(name("one", gFileTypeWav));
+  files.add(name("bad", gFileTypeWav));
+  files.add(name("two", gFileTypeWav));
+  files.add(name("map", gFileTypeSampleMap));
+  files.add(name("three", gFileTypeWav));
+  VM::WKA::DragState over;
+  over.data = &files;
+  EXPECT_TRUE(view.CanAcceptDrop(&over));
+  EXPECT_EQ(over.target, static_cast<VM::PXG::Control*>(&view));
+  platform::RecordingMessageBoxSink sink;
+  platform::ScopedMessageBoxSink scoped(&sink);
+  VM::WKA::DropRecord drop{VM::WKA::kDragTypeFiles, &files, 0, 0, 0, nullptr, 0};
+  EXPECT_TRUE(view.Drop(&drop));
+  // Audio files go on past a refused one; a sample map ends the walk.
+  EXPECT_EQ(view.taken, (std::vector<std::string>{"3 one", "3 bad", "3 two", "1 map"}));
+  ASSERT_EQ(sink.shown.size(), 1u);
+  EXPECT_EQ(sink.shown[0].text, "Couldn't accept dropped file!\nno room");
+  // A fader takes no file; other drag data is not a drop.
+  module.mType = 20;
+  over.target = nullptr;
+  EXPECT_FALSE(view.CanAcceptDrop(&over));
+  drop.kind = 0x1234;
+  EXPECT_FALSE(view.Drop(&drop));
 }
 
 }  // namespace
