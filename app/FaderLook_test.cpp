@@ -217,4 +217,25 @@ TEST_F(FaderLook, WithoutStepsTheHandleStaysAtTheLowEndAndADragSendsNothing) {
   view->OnMouseUp(release);
 }
 
+
+TEST_F(FaderLook, AutomationIndexAndDoubleClick) {
+  FaderView* view = Show(kUpright);
+  TCtrlParam* c = fader->mpCtrlParam;
+  fader->mpInstr->SetBaseAutomationId(10);
+  c->mAutomationId = 3;
+  EXPECT_EQ(view->GetAutomationIndex(), 12);  // the instrument's range starts at 10, ids at 1
+  EXPECT_EQ(view->GetAutomationId(), 12);
+  c->mNotAutomatable = 1;
+  EXPECT_EQ(view->GetAutomationIndex(), -1);
+  c->mNotAutomatable = 0;
+  c->mAutomationId = 0;
+  EXPECT_EQ(view->GetAutomationIndex(), -1);
+  // A double click is always taken and changes nothing.
+  const int32_t step = fader->GetCtrlStep();
+  const TRect r = view->GetControlRect();
+  VM::WKA::MouseButtonEvent e{r.mLeft + 2, r.mTop + 2, 0, 1, 3};
+  EXPECT_TRUE(view->OnDoubleClick(e));
+  EXPECT_EQ(fader->GetCtrlStep(), step);
+}
+
 }  // namespace
