@@ -39,8 +39,11 @@ struct MenuUpdateData {
 // Hit-test masks: only the low 31 bits count.
 constexpr uint32_t HitSelect = 0x10000, HitContextClick = 0x20000, HitMove = 0x40000, HitAll = 0x7FFFFFFF;
 
-// What a selection holds; the panel views add their counts.
-struct SelectionStats {};
+// What a selection holds; the panel views add their counts: 0 and 1 the views on unlocked
+// panels, 2 the views of faders, buttons, lists, switches and XY fields.
+struct SelectionStats {
+  int32_t counts[3] = {0, 0, 0};
+};
 
 class QuorbelCmdHandler {
  public:

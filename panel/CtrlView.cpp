@@ -421,6 +421,28 @@ bool CtrlView::OnDoubleClick(VM::WKA::MouseButtonEvent& e) {
   return true;
 }
 
+bool CtrlView::IntersectsRect(const TRect& r) {
+  if (r.mLeft >= r.mRight || r.mTop >= r.mBottom) return false;
+  const TRect c = GetRect();
+  return c.mLeft >= r.mLeft && c.mTop >= r.mTop && c.mRight <= r.mRight && c.mBottom <= r.mBottom;
+}
+
+void CtrlView::CountSelection(SelectionStats& stats) {
+  if (mpModule == nullptr) return;
+  if (mpModule->mpInstr != nullptr && mpModule->mpInstr->GetPanelLock() == 0) {
+    ++stats.counts[0];
+    ++stats.counts[1];
+  }
+  switch (mpModule->mType) {
+    case kTypeFaderModule:
+    case kTypeButton:
+    case kTypeList:
+    case kTypeSwitch:
+    case kTypeXY: ++stats.counts[2]; break;
+    default: break;
+  }
+}
+
 bool CtrlView::GetName(TStr& out, bool) {
   if (mpModule == nullptr) return false;
   out = mpModule->mName;

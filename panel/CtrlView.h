@@ -64,6 +64,11 @@ class CtrlView : public QuorbelPXGControlBase {
   // cover all three; 0x7FFFFFFF the whole rectangle.
   bool HitTest(uint32_t mask, const TPoint& p, bool pointIsLocal) override;
   bool OnDoubleClick(VM::WKA::MouseButtonEvent& e) override;
+  // Area selection takes the views lying wholly inside a valid rectangle.
+  bool IntersectsRect(const TRect& r) override;
+  // Counts 0 and 1 for a view whose instrument's panel is unlocked, count 2 for the value
+  // controls (fader, button, list, switch, XY).
+  void CountSelection(SelectionStats& stats) override;
   int32_t GetAutomationId() override { return GetAutomationIndex(); }
   // The view menu's commands come with the view menu; none is handled here.
   bool HandleCommand(int32_t id, int32_t mode, int32_t* value) override { return false; }

@@ -163,6 +163,17 @@ TEST_F(CtrlViewLayout, ZonesRefreshesAndUpdateRegions) {
   EXPECT_EQ(region.testRect(VM::QB::RegionRect{100, 50, 141, 54}), VM::QB::kRectOutside);
   ASSERT_TRUE(view.GetUpdateRegion(region, 0x100));  // the label alone
   EXPECT_EQ(region.box(), (VM::QB::RegionRect{100, 50, 141, 54}));
+  // Area selection wants the whole view inside; a fader counts as a value control.
+  EXPECT_TRUE(view.IntersectsRect(TRect(90, 40, 150, 120)));
+  EXPECT_FALSE(view.IntersectsRect(TRect(110, 40, 150, 120)));
+  EXPECT_FALSE(view.IntersectsRect(TRect(150, 120, 90, 40)));
+  SelectionStats stats;
+  view.CountSelection(stats);
+  EXPECT_EQ(stats.counts[2], 0);
+  module.mType = kTypeFaderModule;
+  view.CountSelection(stats);
+  EXPECT_EQ(stats.counts[2], 1);
+  EXPECT_EQ(stats.counts[0], 0);  // no instrument: no unlocked panel
   data.SetFlags(kViewLabelHidden | kViewValueBoxHidden | kViewControlHidden);
   view.UpdateLayout();
   EXPECT_FALSE(view.GetUpdateRegion(region, 0x117));
