@@ -181,15 +181,17 @@ def panel_knob_strip(size):
                 if r > radius + 0.5:
                     continue
                 edge = max(0.0, min(1.0, radius + 0.5 - r))
+                # The grey part keeps the knob visible whatever the colours: a dark rim, a body
+                # lit from the top left, a light mark.
                 if r > radius - 1.0:
-                    colour = tint(0, 110, 0, 255 * edge)
+                    colour = tint(24, 70, 0, 255 * edge)
                 else:
                     light = 1.0 - (dx + dy) / (2.0 * size)
-                    colour = tint(18 * light, 200 * light, 0)
+                    colour = tint(64 * light, 170 * light, 0)
                 along = dx * ux + dy * uy
                 across = abs(dx * uy - dy * ux)
                 if radius * 0.3 <= along <= radius - 1.0 and across <= max(0.8, size / 24.0):
-                    colour = tint(40, 0, 255)
+                    colour = tint(190, 0, 65)
                 c.px[(y0 + j) * size + i] = colour
     return c
 
