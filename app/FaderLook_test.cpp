@@ -147,6 +147,20 @@ TEST_F(FaderLook, TracksAndHandleAreDrawnWhereTheStepPutsThem) {
   EXPECT_NE(picture.pixel(21, 96), kBackdrop);
   ViewDataOf(fader, 1)->DestroyViews();
 
+  // Lying: ticks along the top, the value track left of the handle, the empty track right.
+  view = Show(kLying | kViewLabelHidden | kViewValueBoxHidden);
+  Paint(view, picture);
+  const int32_t x = view->GetHandlePosition();  // the handle's left edge
+  ASSERT_GT(x, 10);
+  ticks = 0;
+  for (int32_t column = 0; column < 104; ++column) ticks += picture.pixel(column, 1) != kBackdrop ? 1 : 0;
+  EXPECT_EQ(ticks, 7);
+  EXPECT_EQ(picture.pixel(x - 4, 14), kValueFill);
+  EXPECT_EQ(picture.pixel(x + 13 + 4, 14), kEmptyFill);
+  EXPECT_NE(picture.pixel(x + 6, 14), kValueFill);  // the handle
+  EXPECT_NE(picture.pixel(x + 6, 14), kEmptyFill);
+  ViewDataOf(fader, 1)->DestroyViews();
+
   // With the control area hidden only the value box is drawn.
   view = Show(kUpright | kViewLabelHidden | kViewControlHidden);
   Paint(view, picture);
