@@ -371,7 +371,7 @@ bool CtrlView::OnKey(void* data) {
     }
     const int32_t before = mpModule->GetCtrlStep();
     const int32_t step = absolute ? target : mpModule->StepCtrlStep(delta);
-    if (step != before || absolute) SendStep(step);
+    if (step != before) SendStep(step);
     return false;
   }
   TPoint direction;
