@@ -6,6 +6,9 @@
 #include "app/FormLibrary.h"
 #include "app/FileTypeTable.h"
 #include "app/Program.h"
+#include "app/ProgramAudio.h"
+#include "app/ProgramRun.h"
+#include "app/WindowRun.h"
 #include "app/SharedResources.h"
 #include "qb/Settings.h"
 #include "structure/files/Backups.h"
@@ -33,9 +36,24 @@ MainModule gMainModule;
 bool QuorbelApp::init() {
   VM::PXG::App::init();
   LoadSettings(resourceProvider());
-  status_ = RunProgram(args_, std::cout, std::cerr);
-  requestQuit();
+  if (ChooseProgramRun(args_, !platform::windowBackend().headless()) == ProgramRun::kHeadless) {
+    status_ = RunProgram(args_, std::cout, std::cerr);
+    requestQuit();
+    return true;
+  }
+  mainWindow_ = StartWindowRun(args_, resourceProvider(), std::cerr);
+  if (!mainWindow_) {
+    status_ = 1;
+    return false;
+  }
+  status_ = 0;
   return true;
+}
+
+bool QuorbelApp::onEvent(int id, void* data) {
+  // Before the program quits, while the window still exists, its placement is kept.
+  if (id == VM::WKA::kEventMayQuit && mainWindow_) mainWindow_->keepPlacement();
+  return VM::PXG::App::onEvent(id, data);
 }
 
 void RegisterProgramControlTypes() {
@@ -46,6 +64,10 @@ void RegisterProgramControlTypes() {
 }
 
 void QuorbelApp::exit(bool initResult) {
+  if (mainWindow_) {
+    mainWindow_.reset();
+    StopRootAudio();
+  }
   SaveSettings(resourceProvider());
   // The panel fonts go back before the resource set closes.
   ReleasePanelFonts(resourceProvider().fontManager());

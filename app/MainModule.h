@@ -2,9 +2,11 @@
 // life cycle (initialise, event loop, shut down).
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "app/QuorbelMainWindow.h"
 #include "pxg/App.h"
 #include "wka/Application.h"
 #include "app/FileTypeTable.h"
@@ -13,12 +15,16 @@
 namespace app {
 
 // The program's application. Its init opens the application's resource set, sets up the shared
-// panel resources (LoadSettings), runs the headless program on the process arguments
-// (RunProgram, messages to standard output and error), keeps its exit status and asks to quit.
+// panel resources (LoadSettings) and chooses the run: with a display the main window opens
+// (StartWindowRun) and the loop runs until it closes; otherwise it runs the headless program on
+// the process arguments (RunProgram, messages to standard output and error), keeps its exit
+// status and asks to quit.
 class QuorbelApp : public VM::PXG::App {
  public:
   QuorbelApp(std::vector<std::string> args, int& status) : args_(std::move(args)), status_(status) {}
   bool init() override;
+  // Before a quit: the main window's placement is kept.
+  bool onEvent(int id, void* data) override;
   // Releases the shared resources and closes the resource set; safe to run twice.
   void exit(bool initResult) override;
 
@@ -31,6 +37,7 @@ class QuorbelApp : public VM::PXG::App {
  private:
   std::vector<std::string> args_;  // without the program name
   int& status_;                    // the module's exit status
+  std::unique_ptr<QuorbelMainWindow> mainWindow_;  // the window run's main window
 };
 
 // The program's one module, a static object and so the entry module. Its init starts the

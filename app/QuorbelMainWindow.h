@@ -1,0 +1,36 @@
+// The program's one top-level window: a fixed frame whose client area is the form manager's
+// picture, with the main menu as its bar, the program icon and the stored placement.
+#pragma once
+
+#include "pxg/Window.h"
+#include "structure/ui-records/WindowRecords.h"
+#include "wka/Window.h"
+
+class TQuorbel;
+
+namespace app {
+
+class QuorbelMainWindow : public VM::PXG::Window<VM::WKA::StandaloneWindow> {
+ public:
+  QuorbelMainWindow(TQuorbel* root, VM::PXG::ResourceProvider* resources);
+  ~QuorbelMainWindow() override;
+
+  // Creates the window: title from the application, fixed frame, client size 744 x 512, the
+  // application's main window with its menu bar, icon 7000, files accepted as drops.
+  bool create();
+  bool onEvent(int id, void* data) override;
+
+  // The window's state into the record: outer position, client size, show mode; valid.
+  void savePlacement(TWndProperty& record);
+  // Mode 1 maximises, mode 0 moves to the stored position at the fixed client size; any other
+  // mode and a record that is not valid leave the window as created.
+  void applyPlacement(const TWndProperty& record);
+  // The window's placement into the ensemble's main-window record and the settings (before the
+  // program quits, while the window exists).
+  void keepPlacement();
+
+ private:
+  TQuorbel* mRoot;
+};
+
+}  // namespace app
