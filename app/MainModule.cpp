@@ -52,7 +52,8 @@ bool QuorbelApp::init() {
 
 bool QuorbelApp::onEvent(int id, void* data) {
   // Before the program quits, while the window still exists, its placement is kept.
-  if (id == VM::WKA::kEventMayQuit && mainWindow_) mainWindow_->keepPlacement();
+  if (id == VM::WKA::kEventMayQuit)
+    if (auto* window = dynamic_cast<QuorbelMainWindow*>(getMainWindow())) window->keepPlacement();
   return VM::PXG::App::onEvent(id, data);
 }
 

@@ -1,0 +1,99 @@
+// The window run's main window without a display: made through the window run's start-up with
+// the file device, its client area, its menu bar, and File > Exit ending the loop with the
+// placement stored.
+#include "app/QuorbelMainWindow.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "app/MainModule.h"
+#include "app/WindowRun.h"
+#include "control/MainWindowPlacement.h"
+#include "control/TQuorbel.h"
+#include "app/ProgramAudio.h"
+#include "pxg/App.h"
+#include "qb/SettingFunctions.h"
+#include "structure/TEnsemble.h"
+#include "wka/Application.h"
+#include "wka/CommandLine.h"
+#include "wka/Menu.h"
+
+namespace {
+
+class WindowRun : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    // The program's module with an application installed (its own run is the usage text).
+    const char* argv[] = {"quorbel", "--help"};
+    VM::WKA::SetProcessArguments(2, argv);
+    ASSERT_TRUE(app::TheMainModule().init());
+    application = static_cast<VM::PXG::App*>(VM::WKA::Application::getInstance());
+    ASSERT_NE(application, nullptr);
+    application->quitRequested = false;
+  }
+  void TearDown() override {
+    window.reset();
+    app::StopRootAudio();
+    app::TheMainModule().exit(true);
+  }
+
+  VM::PXG::App* application = nullptr;
+  std::unique_ptr<app::QuorbelMainWindow> window;
+};
+
+TEST_F(WindowRun, TheMainWindowHasItsClientSizeAndMenuAndExitStoresThePlacement) {
+  WriteSettingPoint(TStr("MainWindowPos"), TPoint{30, 40});
+  WriteSettingInt(TStr("MainWindowShowMode"), kShowNormal);
+  std::ostringstream err;
+  window = app::StartWindowRun({"--device", "File"}, application->resourceProvider(), err);
+  ASSERT_NE(window, nullptr) << err.str();
+  EXPECT_EQ(application->getMainWindow(), window.get());
+  VM::WKA::Size client;
+  window->getSize(client, true);
+  EXPECT_EQ(client.width, kMainClientWidth);
+  EXPECT_EQ(client.height, kMainClientHeight);
+  VM::WKA::Point outer;
+  window->getPosition(outer, false);
+  EXPECT_EQ(outer.mX, 30);
+  EXPECT_EQ(outer.mY, 40);
+  // The application's menu bar is the window's, and the root controller knows it.
+  const VM::WKA::HMenu bar = application->getMenuBar();
+  ASSERT_NE(bar.getHandle(), 0u);
+  EXPECT_EQ(app::GetProgramRoot().GetMainMenu(), bar.getHandle());
+  std::string exitText;
+  bar.getItemTextDeep(VM::WKA::kCommandQuit, exitText);
+  EXPECT_EQ(exitText, "E&xit");
+
+  // File > Exit: the placement is kept, the window goes and the loop ends.
+  WriteSettingPoint(TStr("MainWindowPos"), TPoint{-7, -7});
+  std::int32_t command = VM::WKA::kCommandQuit;
+  EXPECT_TRUE(application->sendEvent(VM::WKA::kEventCommand, &command));
+  ASSERT_TRUE(application->isQuitRequested());
+  EXPECT_EQ(application->getMainWindow(), nullptr);
+  VM::WKA::messageLoop(application);
+  const TPoint kept = ReadSettingPoint(TStr("MainWindowPos"), TPoint{-1, -1});
+  EXPECT_EQ(kept.mX, 30);
+  EXPECT_EQ(kept.mY, 40);
+  EXPECT_EQ(ReadSettingNumber(TStr("MainWindowShowMode"), -1), kShowNormal);
+}
+
+TEST_F(WindowRun, AFailedStartUpLeavesNoWindowAndSaysWhy) {
+  struct Case {
+    std::vector<std::string> args;
+    const char* says;
+  };
+  const Case cases[] = {
+      {{"--device", "NoSuchDevice"}, "NoSuchDevice"},
+      {{"--rate"}, "--rate needs a number"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.says);
+    std::ostringstream err;
+    EXPECT_EQ(app::StartWindowRun(c.args, application->resourceProvider(), err), nullptr);
+    EXPECT_NE(err.str().find(c.says), std::string::npos) << err.str();
+    EXPECT_EQ(application->getMainWindow(), nullptr);
+  }
+}
+
+}  // namespace
