@@ -8,7 +8,9 @@
 #include <sstream>
 
 #include "app/MainModule.h"
+#include "app/SplashScreen.h"
 #include "app/WindowRun.h"
+#include "platform/WindowBackend.h"
 #include "control/MainWindowPlacement.h"
 #include "control/TQuorbel.h"
 #include "app/ProgramAudio.h"
@@ -76,6 +78,33 @@ TEST_F(WindowRun, TheMainWindowHasItsClientSizeAndMenuAndExitStoresThePlacement)
   EXPECT_EQ(kept.mX, 30);
   EXPECT_EQ(kept.mY, 40);
   EXPECT_EQ(ReadSettingNumber(TStr("MainWindowShowMode"), -1), kShowNormal);
+}
+
+TEST_F(WindowRun, TheStartUpPictureIsCentredOnTheWorkAreaAndGoesAfterTheStartUp) {
+  auto* backend = dynamic_cast<platform::HeadlessWindowBackend*>(&platform::windowBackend());
+  ASSERT_NE(backend, nullptr);
+  const TRect area = backend->workArea();
+  backend->setWorkArea(TRect(0, 0, 1024, 768));
+  {
+    app::SplashScreen splash(&application->resourceProvider(), nullptr);
+    ASSERT_TRUE(splash.show());
+    VM::WKA::Point at;
+    splash.getPosition(at, false);
+    EXPECT_EQ(at.mX, 278);
+    EXPECT_EQ(at.mY, 221);
+    VM::WKA::Size client;
+    splash.getSize(client, true);
+    EXPECT_EQ(client.width, 468);
+    EXPECT_EQ(client.height, 326);
+    EXPECT_NE(splash.getWindowHandle(), 0u);
+  }
+  backend->setWorkArea(area);
+  // The window run's start-up leaves only the main window.
+  std::ostringstream err;
+  window = app::StartWindowRun({"--device", "File"}, application->resourceProvider(), err);
+  ASSERT_NE(window, nullptr) << err.str();
+  EXPECT_EQ(err.str().find("start-up picture"), std::string::npos) << err.str();
+  EXPECT_TRUE(VM::WKA::ChildWindowImpls(window.get()).empty());
 }
 
 TEST_F(WindowRun, AFailedStartUpLeavesNoWindowAndSaysWhy) {

@@ -8,6 +8,7 @@
 #include "app/Program.h"
 #include "app/ProgramAudio.h"
 #include "app/ProgramRun.h"
+#include "app/SplashScreen.h"
 #include "app/Startup.h"
 #include "control/MainWindowPlacement.h"
 #include "platform/WindowBackend.h"
@@ -110,6 +111,9 @@ std::unique_ptr<QuorbelMainWindow> StartWindowRun(const std::vector<std::string>
     window->applyPlacement(record);
   }
   window->show(true);
+  // The start-up window shows while the root controller starts; it goes on either path.
+  auto splash = std::make_unique<SplashScreen>(&resources, window.get());
+  if (!splash->show()) err << "quorbel: the start-up picture (form 28) cannot be shown\n";
 
   const StartUpCommandLine line = ReadStartUpCommandLine(args);
   auto load = [&line](TEnsemble&, std::string& e) { return LoadStartUpEnsemble(line.file, e); };
@@ -118,7 +122,9 @@ std::unique_ptr<QuorbelMainWindow> StartWindowRun(const std::vector<std::string>
     if (!StartOscFromSettings(ensemble)) err << "quorbel: OSC could not open its network port\n";
     return true;
   };
-  if (!StartUpProgramRoot(load, prepare, error)) {
+  const bool started = StartUpProgramRoot(load, prepare, error);
+  splash.reset();
+  if (!started) {
     StopRootAudio();
     window->destroy();
     err << "quorbel: " << error << "\n";
