@@ -5,10 +5,12 @@
 #include "pxg/Controls.h"
 #include "pxg/Form.h"
 #include "pxg/Library.h"
+#include "pxg/ListControl.h"
 #include "pxg/Selector.h"
 #include "pxg/SubFormControl.h"
 #include "pxg/Switch.h"
 #include "pxg/TextEdit.h"
+#include "pxg/TreeControl.h"
 #include "pxg/ValueEdit.h"
 
 namespace app {
@@ -20,10 +22,12 @@ bool StartFormLibrary() {
   VM::PXG::GenericControl::registerClass();
   VM::PXG::LabelControl::registerClass();
   VM::PXG::LevelMonitorControl::registerClass();
+  VM::PXG::ListControl::registerClass();
   VM::PXG::SelectorControl::registerClass();
   VM::PXG::SubFormControl::registerClass();
   VM::PXG::SwitchControl::registerClass();
   VM::PXG::TextEditControl::registerClass();
+  VM::PXG::TreeControl::registerClass();
   VM::PXG::ValueEditControl::registerClass();
   // The button menu comes last; popup menus (not a control type of descriptions) take the
   // program's menu look.

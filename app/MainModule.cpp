@@ -16,6 +16,7 @@
 #include "pxg/Library.h"
 #include "base/TStr.h"
 #include "panel/PanelFonts.h"
+#include "panel/PanelSubForm.h"
 #include "platform/WindowBackend.h"
 #include "qb/ProgramCursors.h"
 #include "wka/CommandLine.h"
@@ -62,6 +63,7 @@ void RegisterProgramControlTypes() {
   // control "MatrixMappingControl", form type "QuorbelPXGSubForm", controls "Mover",
   // "BrowserTree" and "PicturePreview", form types "SubReceiveInt", "SubReceiveExt",
   // "SubMidiReceive" and "SubAutomation". Each type's line comes with the type.
+  QuorbelPXGSubForm::registerType();
 }
 
 void QuorbelApp::exit(bool initResult) {

@@ -16,6 +16,8 @@
 #include "qb/ProgramFileTypes.h"
 #include "qb/SettingFunctions.h"
 #include "qb/Settings.h"
+#include "pxg/Library.h"
+#include "panel/PanelSubForm.h"
 #include "qb/TempFolderTestSupport.h"
 #include "wka/CommandLine.h"
 #include "wka/Menu.h"
@@ -85,7 +87,8 @@ TEST(MainModule, TheFormLibraryRunsWithItsTypesAndSetOneIsOpenWhileTheProgramRun
   ASSERT_TRUE(app::TheMainModule().init());
   EXPECT_TRUE(VM::PXG::IsInitialised_PXG());
   for (const char* name : {"Generic", "Label", "LevelMonitor", "levelMonitor.dll", "Selector", "selector.dll",
-                           "Switch", "switch.dll", "TextEdit", "ValueEdit", "SubForm"}) {
+                           "Switch", "switch.dll", "TextEdit", "ValueEdit", "SubForm",
+                           "List", "Tree View"}) {
     std::unique_ptr<VM::PXG::Control> control(VM::PXG::CreateControlByName(name));
     EXPECT_NE(control, nullptr) << name;
   }
@@ -217,6 +220,17 @@ TEST_F(MainMenuBar, ADevicesRateRelabelsTheSampleRateItems) {
   EXPECT_EQ(Text(bar, 1162), "29400 Hz");
   EXPECT_EQ(Text(bar, 1228), "MIDI Learn\tCtrl+T");
   bar.destroy();
+}
+
+// The program's own form types: sub-form controls of panels host the panel sub-form by name.
+TEST(MainModule, TheProgramRegistersThePanelSubForm) {
+  const char* argv[] = {"quorbel", "--help"};
+  VM::WKA::SetProcessArguments(2, argv);
+  ASSERT_TRUE(app::TheMainModule().init());
+  std::unique_ptr<VM::PXG::Form> form(VM::PXG::CreateFormByName("QuorbelPXGSubForm"));
+  EXPECT_NE(dynamic_cast<QuorbelPXGSubForm*>(form.get()), nullptr);
+  form.reset();
+  app::TheMainModule().exit(true);
 }
 
 }  // namespace

@@ -28,6 +28,7 @@
 #include "kernels/scalar/MultiInputKernels.h"
 #include "kernels/vector/VectorKernelTable.h"
 #include "osc/OscInstall.h"
+#include "panel/PanelData.h"
 #include "qb/FileTypes.h"
 #include "qb/Init.h"
 #include "qb/SettingFunctions.h"
@@ -106,6 +107,8 @@ void InstallSharedServices() {
     InstallControlServices();
     InstallProgramFileDialogs();
     RegisterControlRecordHooks();
+    // Panel data of control modules, made with each module and kept in its record.
+    InstallPanelData();
     midisrc::RegisterMidiSourceHandlers();
     InstallAudioFileFactory();
     InstallSampleMapService();

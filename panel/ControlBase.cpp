@@ -8,21 +8,6 @@ namespace {
 
 bool ShiftOrControl(uint32_t modifiers) { return (modifiers & (VM::WKA::kShiftBit | VM::WKA::kCtrlBit)) != 0; }
 
-// Sets the clip to r, limited by the clip already set (an empty result clips everything).
-void NarrowClip(VM::WKA::Picture& picture, const TRect& r) {
-  if (!picture.clipOn()) {
-    picture.setClipRect(r);
-    return;
-  }
-  const TRect& c = picture.clipRect();
-  if (r.IsEmpty() || c.IsEmpty() || !r.Intersects(c)) {
-    picture.setClipRect(TRect(0, 0, 0, 0));
-    return;
-  }
-  picture.setClipRect(TRect(std::max(r.mLeft, c.mLeft), std::max(r.mTop, c.mTop), std::min(r.mRight, c.mRight),
-                            std::min(r.mBottom, c.mBottom)));
-}
-
 struct PictureState {
   TPoint origin;
   bool clipOn;
@@ -287,7 +272,7 @@ bool QuorbelPXGControlBase::Paint(VM::WKA::Picture& picture, const VM::QB::Regio
     for (const VM::QB::RegionRect& r : rects) {
       const TRect u(r.left - pos.mX, r.top - pos.mY, r.right - pos.mX, r.bottom - pos.mY);
       const PictureState inner(picture);
-      NarrowClip(picture, u);
+      NarrowPictureClip(picture, u);
       Draw(dc, u);
       inner.Restore(picture);
     }

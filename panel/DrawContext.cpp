@@ -1,6 +1,8 @@
 // The drawing context over a picture of the window framework.
 #include "panel/DrawContext.h"
 
+#include <algorithm>
+
 const uint32_t SharedBlackColor = 0xFF000000u;
 const uint32_t SharedTickColor = 0xFF000000u;
 const uint32_t SharedGreyColor = 0xFFC0C0C0u;
@@ -22,6 +24,20 @@ void Draw(VM::WKA::Picture& target, const VM::PXG::FontRef& font, int x, int y, 
 }
 
 }  // namespace
+
+void NarrowPictureClip(VM::WKA::Picture& picture, const TRect& r) {
+  if (!picture.clipOn()) {
+    picture.setClipRect(r);
+    return;
+  }
+  const TRect& c = picture.clipRect();
+  if (r.IsEmpty() || c.IsEmpty() || !r.Intersects(c)) {
+    picture.setClipRect(TRect(0, 0, 0, 0));
+    return;
+  }
+  picture.setClipRect(TRect(std::max(r.mLeft, c.mLeft), std::max(r.mTop, c.mTop), std::min(r.mRight, c.mRight),
+                            std::min(r.mBottom, c.mBottom)));
+}
 
 PXGDrawContext::PXGDrawContext(VM::WKA::Picture& target)
     : mTarget(target), mSavedOrigin(target.origin()), mSavedClipOn(target.clipOn()) {

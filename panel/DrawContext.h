@@ -17,6 +17,10 @@ extern const uint32_t SharedBlackColor;  // 0xFF000000
 extern const uint32_t SharedTickColor;   // 0xFF000000, a distinct object
 extern const uint32_t SharedGreyColor;   // 0xFFC0C0C0
 
+// Sets the picture's clip to r, limited by the clip already set (an empty result clips
+// everything).
+void NarrowPictureClip(VM::WKA::Picture& picture, const TRect& r);
+
 class IDrawContext {
  public:
   virtual ~IDrawContext() = default;

@@ -3,16 +3,23 @@
 // QuorbelPXGControl<View> joins a plain view (a fader, a button, a lamp, a table view) with a
 // single form control: events go to the view's OnEvent, painting to its Paint.
 //
-// Stubs (answer "nothing" until their subsystem lands):
-// - QuorbelPXGSubFormControl<View>, the view that hosts a sub-form of its own and is the
-//   container of the controls on it, waits for the form library's sub-form control.
+// QuorbelPXGSubFormControl<View> joins a view that shows a panel of its own (an instrument or
+// macro inside its parent, the switch and text views) with a sub-form control hosting a panel
+// sub-form; it is the container of the panel controls placed on that form. Geometry and move
+// recording stay in the nested container; what concerns the window (hover, menus, drags, clicks,
+// deletion) goes up to the parent container, points moved into the parent's coordinates.
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "panel/ControlBase.h"
+#include "panel/ControlContainer.h"
+#include "panel/PanelSubForm.h"
 #include "pxg/Control.h"
 #include "pxg/ControlLook.h"
+#include "pxg/Form.h"
+#include "pxg/SubFormControl.h"
 #include "structure/commands/BaseCommand.h"
 
 template <class View>
@@ -51,6 +58,152 @@ class QuorbelPXGControl : public View, public VM::PXG::Control {
 
  private:
   const VM::PXG::ControlLook* mpLook = nullptr;  // not owned
+};
+
+template <class View>
+class QuorbelPXGSubFormControl : public View, public QuorbelPXGControlContainer, public VM::PXG::SubFormControl {
+ public:
+  explicit QuorbelPXGSubFormControl(TSModul* module) : View(module) {
+    setFormTypeName(kPanelSubFormType);
+    setShown(false);
+    this->mSubForm = true;
+  }
+  // The children's form controls belong to their views: they leave the hosted form before it
+  // goes with the sub-form control, so the form deletes none of them.
+  ~QuorbelPXGSubFormControl() override {
+    if (VM::PXG::Form* form = hostedForm()) {
+      if (auto* sub = dynamic_cast<QuorbelPXGSubForm*>(form)) sub->SetOwnerView(nullptr);
+      for (QuorbelPXGControlBase* c : Children()) TakeOffForm(c);
+    }
+  }
+
+  using QuorbelPXGControlBase::GetRect;
+  using QuorbelPXGControlBase::GetSize;
+  using QuorbelPXGControlBase::OnEvent;
+  using QuorbelPXGControlContainer::SnapPoint;
+  using VM::PXG::SubFormControl::captureMouse;
+  using VM::PXG::SubFormControl::releaseMouse;
+  using VM::PXG::SubFormControl::setCursor;
+
+  // ---- as a panel control
+  VM::PXG::Control* GetPXGControl() override { return static_cast<VM::PXG::SubFormControl*>(this); }
+  QuorbelPXGControlContainer* GetContainer() override { return this; }
+  // Also the container's own geometry: the sub-form control's.
+  void SetPosition(const TPoint& p) override { QuorbelPXGControlBase::SetPosition(p); }
+  void SetSize(const TPoint& s) override {
+    if (VM::PXG::Form* form = hostedForm()) form->setSize(s);
+    QuorbelPXGControlBase::SetSize(s);
+  }
+  void SetRect(const TRect& r) override { QuorbelPXGControlBase::SetRect(r); }
+  void Refresh(uint32_t flags) override {
+    invalidate(flags);
+    View::Refresh(flags);
+  }
+  void DetachFromViewData() override {
+    if (auto* sub = dynamic_cast<QuorbelPXGSubForm*>(hostedForm())) sub->SetOwnerView(nullptr);
+    detach();
+    View::DetachFromViewData();
+  }
+
+  // ---- on the form: the hosted form hears events first; painting is the sub-form control's.
+  bool onEvent(int id, void* data) override {
+    if (VM::PXG::SubFormControl::onEvent(id, data)) return true;
+    return QuorbelPXGControlBase::OnEvent(id, data);
+  }
+  void attach(VM::PXG::Form* form) override {
+    VM::PXG::SubFormControl::attach(form);
+    VM::PXG::Form* hosted = hostedForm();
+    if (hosted == nullptr) return;
+    hosted->setResizable(true, TPoint(10, 10));
+    if (auto* sub = dynamic_cast<QuorbelPXGSubForm*>(hosted)) sub->SetOwnerView(this);
+    // Children added while there was no form yet go onto it now.
+    for (QuorbelPXGControlBase* c : Children()) {
+      VM::PXG::Control* pc = c->GetPXGControl();
+      if (pc != nullptr && hosted->getControl(pc->id()) != pc) hosted->addControl(pc);
+    }
+  }
+
+  // ---- as the container of the controls on the hosted form
+  void AddControl(QuorbelPXGControlBase* c, bool update) override {
+    VM::PXG::Control* pc = c->GetPXGControl();
+    if (pc == nullptr) return;
+    pc->setId(static_cast<uint32_t>(mNextControlId++));
+    if (VM::PXG::Form* form = hostedForm()) form->addControl(pc);
+    QuorbelPXGControlContainer::AddControl(c, update);
+  }
+  void RemoveControl(QuorbelPXGControlBase* c, bool update) override {
+    if (c->GetPXGControl() == nullptr) return;
+    ClearHoverControl(c);
+    QuorbelPXGControlContainer::RemoveControl(c, update);
+    TakeOffForm(c);
+  }
+  void DragSelectionBy(const TPoint& delta, bool final) override {
+    if (QuorbelPXGControlContainer* parent = this->GetOwner()) parent->DragSelectionBy(delta, final);
+  }
+  void EndDrag() override {
+    if (QuorbelPXGControlContainer* parent = this->GetOwner()) parent->EndDrag();
+  }
+  void GetOrigin(TPoint& out) override { out = this->GetPosition(); }
+  void GetSize(TPoint& out) override { out = QuorbelPXGControlBase::GetSize(); }
+  void GetRect(TRect& out) override { out = QuorbelPXGControlBase::GetRect(); }
+  void GetContentSize(TPoint& out) override {
+    VM::PXG::Form* form = hostedForm();
+    out = form != nullptr ? form->getViewSize() : TPoint(0, 0);
+  }
+  void SetContentSize(const TPoint& s) override {
+    if (VM::PXG::Form* form = hostedForm()) form->setViewSize(s);
+  }
+  void DetachHost() override {
+    if (VM::PXG::Form* holder = container()) holder->removeControl(id());
+    if (QuorbelPXGControlContainer* parent = this->GetOwner()) parent->DetachHost();
+  }
+  int32_t TrackPopupMenu(VM::WKA::HMenu* menu, int x, int y) override {
+    if (x >= 0 && y >= 0) {
+      TPoint o;
+      GetOrigin(o);
+      x += o.mX;
+      y += o.mY;
+    }
+    QuorbelPXGControlContainer* parent = this->GetOwner();
+    return parent != nullptr ? parent->TrackPopupMenu(menu, x, y) : 0;
+  }
+  // Up to the container holding this control, on the way to the panel window.
+  void PrepareClick() override {
+    if (QuorbelPXGControlContainer* parent = this->GetOwner()) parent->PrepareClick();
+  }
+  void SetHoverControl(QuorbelPXGControlBase* c) override {
+    if (QuorbelPXGControlContainer* parent = this->GetOwner()) parent->SetHoverControl(c);
+  }
+  void ClearHoverControl(QuorbelPXGControlBase* c) override {
+    if (QuorbelPXGControlContainer* parent = this->GetOwner()) parent->ClearHoverControl(c);
+  }
+  void SetRightClickFlag(bool on) override {
+    if (QuorbelPXGControlContainer* parent = this->GetOwner()) parent->SetRightClickFlag(on);
+  }
+  void SetDeletePending(bool on) override {
+    if (QuorbelPXGControlContainer* parent = this->GetOwner()) parent->SetDeletePending(on);
+  }
+  // r in the parent's coordinates.
+  void SelectInRect(const TRect& r, std::vector<TSModul*>& keep) override {
+    TPoint o;
+    GetOrigin(o);
+    QuorbelPXGControlContainer::SelectInRect(TRect(r.mLeft - o.mX, r.mTop - o.mY, r.mRight - o.mX, r.mBottom - o.mY),
+                                             keep);
+  }
+  bool AcceptsAreaSelection() override { return false; }
+  bool IsEditLocked() override { return false; }
+  bool KeepsMoveFor(QuorbelPXGControlBase*) override { return false; }
+
+  int32_t GetNextControlId() const { return mNextControlId; }
+
+ private:
+  void TakeOffForm(QuorbelPXGControlBase* c) {
+    VM::PXG::Form* form = hostedForm();
+    VM::PXG::Control* pc = c->GetPXGControl();
+    if (form != nullptr && pc != nullptr && form->getControl(pc->id()) == pc) form->removeControl(pc->id());
+  }
+
+  int32_t mNextControlId = 0;  // the id of the next child's form control; never reused
 };
 
 // Shows or hides the nested panel of an instrument or macro view on one panel (1 or 2):

@@ -196,6 +196,15 @@ TEST_F(ButtonMenuTest, DetachClosesTheMenuAndStopsListening) {
   delete b;
 }
 
+// A window going with its button's menu open: the manager closes the menu before its forms go.
+TEST_F(ButtonMenuTest, TheManagerGoingWithTheMenuOpenClosesIt) {
+  TestButtonMenu* b = place(0);
+  mouse(kEventMouseButton, 20, 15, 1);
+  ASSERT_TRUE(b->menu().isOpen());
+  manager.reset();
+  EXPECT_EQ(PopupMenu::openMenu(), nullptr);
+}
+
 // The switch record as the switch writes it for a fresh button at (1, 2, 3, 4).
 Bytes SwitchRecordOf(ButtonMenuControl& b) {
   SwitchControl plain;

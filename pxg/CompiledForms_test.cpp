@@ -1,7 +1,7 @@
 // The form descriptions the build compiled into the program: each loads with the library's
-// control types alone and writes back its own bytes; the gallery form 900 paints as its pictures
-// and fonts drawn directly, and repaints only what a change touched; the number controls of
-// form 902 turn and edit.
+// control types alone and writes back its own bytes; the gallery form 900, with form 901 hosted
+// in it, paints as its pictures and fonts drawn directly, and repaints only what a change
+// touched; the number controls of form 902 turn and edit.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -13,7 +13,11 @@
 #include "pxg/ButtonMenu.h"
 #include "pxg/Controls.h"
 #include "pxg/Form.h"
+#include "pxg/FormManager.h"
 #include "pxg/Library.h"
+#include "pxg/ListControl.h"
+#include "pxg/TreeControl.h"
+#include "pxg/ViewFormFill.h"
 #include "pxg/PxgTestSupport.h"
 #include "pxg/Selector.h"
 #include "pxg/SubFormControl.h"
@@ -33,6 +37,8 @@ class CompiledForms : public ::testing::Test {
     GenericControl::registerClass();
     LabelControl::registerClass();
     LevelMonitorControl::registerClass();
+    ListControl::registerClass();
+    TreeControl::registerClass();
     SwitchControl::registerClass();
     SubFormControl::registerClass();
     SelectorControl::registerClass();
@@ -119,7 +125,7 @@ TEST_F(CompiledForms, TheGalleryPaintsAsItsPicturesAndFontsDrawnDirectly) {
   f->setResourceProvider(&provider);
   ASSERT_TRUE(f->load(900));
   ASSERT_EQ(f->getSize(), TPoint(320, 200));
-  ASSERT_EQ(f->controls().size(), 12u);
+  ASSERT_EQ(f->controls().size(), 13u);
   WKA::Picture painted;
   painted.setSize(320, 200, true);
   QB::Region region;
@@ -149,6 +155,17 @@ TEST_F(CompiledForms, TheGalleryPaintsAsItsPicturesAndFontsDrawnDirectly) {
   label({10, 10, 200, 24}, 0xFFB0B0B0u, 1, 0, 1, {1, 1, 1, 1}, "Device");
   label({10, 60, 200, 76}, 0, 2, 1, 0, {1, 1, 1, 1}, "Bold \"caption\"");
   label({10, 80, 200, 92}, 0xFFE0E0E0u, 3, 2, 2, {2, 0, 2, 0}, "Small \xE9");
+  // Form 901, hosted at (200, 10) in its own size: its background, then its labels.
+  auto* hosted = dynamic_cast<SubFormControl*>(f->getControl(30));
+  ASSERT_NE(hosted, nullptr);
+  ASSERT_NE(hosted->hostedForm(), nullptr);
+  EXPECT_EQ(hosted->hostedForm()->descriptionId(), 901);
+  EXPECT_EQ(hosted->rect(), TRect(200, 10, 320, 90));
+  direct.fillRect(200, 10, 120, 80, 0xFFD8D8D8u);
+  label({204, 14, 316, 30}, 0xFFFFFFFFu, 1, 0, 1, {2, 0, 2, 0}, "First");
+  label({204, 32, 316, 48}, 0xFFFFFFFFu, 2, 0, 1, {2, 0, 2, 0}, "Second");
+  label({204, 50, 316, 66}, 0xFFFFFFFFu, 3, 0, 1, {2, 0, 2, 0}, "Third");
+  label({204, 68, 316, 84}, 0, 1, 2, 1, {2, 0, 2, 0}, "Fourth");
   const WKA::Picture* strip = pictures.acquire(201, 0);
   direct.drawFrame(10, 30, *strip, 0);
   // The small switches show the first frame of their strip; the captioned ones are left out.
@@ -287,6 +304,106 @@ TEST_F(CompiledForms, TheNumberFormTurnsItsKnobMovesItsFaderAndEditsItsField) {
   EXPECT_TRUE(notes->verticalBarShown());
   ASSERT_TRUE(f->takeUpdateRegion(region, 0));
   f->paint(painted, region);
+}
+
+}  // namespace
+}  // namespace VM::PXG
+
+namespace VM::PXG {
+namespace {
+
+struct ViewNotes : ControlListener {
+  bool onControlEvent(uint32_t id, int eventId, void* data) override {
+    got.push_back(std::to_string(id) + ":" + std::to_string(eventId - 100000));
+    return false;
+  }
+  std::vector<std::string> got;
+};
+
+// Form 903: the list and the tree load with the set's icon strip and fonts, are filled by code
+// and answer the pointer through the form.
+TEST_F(CompiledForms, TheViewFormSortsSelectsAndExpandsUnderThePointer) {
+  ResourceProvider provider;
+  ASSERT_TRUE(provider.open(1, 1));
+  FormManager manager;
+  manager.setOwnsForms(true);
+  auto* f = new Form();
+  f->setResourceProvider(&provider);
+  ASSERT_TRUE(f->load(903));
+  manager.addFormBelow(f, true);
+  f->open();
+  auto* list = dynamic_cast<ListControl*>(f->getControl(1));
+  auto* tree = dynamic_cast<TreeControl*>(f->getControl(2));
+  ASSERT_TRUE(list != nullptr && tree != nullptr);
+  ASSERT_NE(list->getIconPicture(), nullptr);
+  EXPECT_EQ(list->getIconPicture()->getFrameWidth(), 16);
+  EXPECT_EQ(list->getIconPicture()->getFrameHeight(), 16);
+  EXPECT_EQ(list->selectionMode(), 2);
+  EXPECT_GE(list->rowHeight(), 16 + 2);
+  TreeItem* b = FillViewForm(*list, *tree).beta;
+  ViewNotes notes;
+  list->addListener(&notes);
+  tree->addListener(&notes);
+  auto mouse = [&](int id, TPoint p, uint32_t modifiers, int action) {
+    MouseEventRecord r{p.mX, p.mY, modifiers, id == kEventMouseMove ? 0 : 1, action};
+    manager.onEvent(id, &r);
+  };
+  auto click = [&](TPoint p, uint32_t modifiers) {
+    mouse(kEventMouseButton, p, modifiers, 1);
+    mouse(kEventMouseButton, p, modifiers, 2);
+  };
+  auto centre = [](const TRect& r) { return TPoint((r.mLeft + r.mRight) / 2, (r.mTop + r.mBottom) / 2); };
+  // The title of column 0 sorts descending; Shift-clicks on rows 2 and 5 select 2 to 5.
+  click(TPoint(list->getCellRect(0, 0).mLeft + 20, list->pane().mTop + 2), 0);
+  EXPECT_EQ(list->row(0)->text[0], "Row 29");
+  click(centre(list->getCellRect(2, 0)), WKA::kShiftBit);
+  click(centre(list->getCellRect(5, 0)), WKA::kShiftBit);
+  std::vector<ListRow*> selected;
+  list->getSelectedRows(selected);
+  ASSERT_EQ(selected.size(), 4u);
+  EXPECT_EQ(selected[0]->text[0], "Row 27");
+  // The expander of the second item opens it.
+  const int32_t rowHeight = tree->rowHeight();
+  click(TPoint(tree->pane().mLeft + 4 + 2, tree->pane().mTop + rowHeight + 2), 0);
+  EXPECT_TRUE(b->expanded);
+  EXPECT_EQ(tree->visibleItems().size(), 3u);  // Alpha, Beta, Beta one
+  // The divider of column 1 dragged 30 pixels to the right.
+  const TPoint divider(list->getCellRect(0, 1).mRight, list->pane().mTop + 2);
+  mouse(kEventMouseButton, divider, 0, 1);
+  mouse(kEventMouseMove, TPoint(divider.mX + 30, divider.mY), 0, 0);
+  mouse(kEventMouseButton, TPoint(divider.mX + 30, divider.mY), 0, 2);
+  EXPECT_EQ(list->columnWidth[1], 100);
+  // A click on the selected row 5 in column 1 opens the editor; "x" and Return store it.
+  mouse(kEventMouseButton, centre(list->getCellRect(5, 1)), 0, 1);
+  ASSERT_NE(list->editor(), nullptr);
+  EXPECT_TRUE(list->editor()->shown());
+  mouse(kEventMouseButton, centre(list->getCellRect(5, 1)), 0, 2);
+  WKA::CharEvent x{'x'};
+  manager.onEvent(WKA::kEventChar, &x);
+  WKA::KeyDownEvent enter{WKA::KeyCode::kEnter, WKA::KeyCode::kEnter, 1};
+  manager.onEvent(WKA::kEventKeyDown, &enter);
+  EXPECT_EQ(list->row(5)->text[1], "x");
+  mouse(kEventMouseMove, centre(list->getCellRect(8, 0)), 0, 0);
+  EXPECT_FALSE(list->editor()->shown());
+  // In that order: the sort, the expander, the resize, the click on the selection, the close.
+  size_t at = 0;
+  for (const char* note : {"1:111", "2:107", "1:110", "1:107", "1:108"}) {
+    auto found = std::find(notes.got.begin() + static_cast<std::ptrdiff_t>(at), notes.got.end(), note);
+    ASSERT_NE(found, notes.got.end()) << note;
+    at = static_cast<size_t>(found - notes.got.begin());
+  }
+
+  // Painted, the first row shows its icon frame (29 % 24 = 5) at the row's left.
+  WKA::Picture painted;
+  painted.setSize(400, 300, true);
+  QB::Region region;
+  region.setRect(QB::RegionRect{0, 0, 400, 300});
+  f->paint(painted, region);
+  const TRect first = list->getCellRect(0, 0);
+  const WKA::Picture& icons = *list->getIconPicture();
+  EXPECT_EQ(painted.pixel(first.mLeft + 8, first.mTop + 8), icons.pixel(8, 5 * 16 + 8));
+  manager.removeAllForms();
+  provider.close();
 }
 
 }  // namespace

@@ -456,7 +456,10 @@ void Form::open() {
   const bool wasOpen = mOpen;
   mOpen = true;
   if (!wasOpen) {
-    for (size_t i = 0; i < mControls.size(); ++i) mControls[i]->attach(this);
+    // Controls that add controls of their own while attaching (a list adds its cell editor)
+    // have them attached by addControl: only those present now are attached here.
+    const std::vector<Control*> present = mControls;
+    for (Control* control : present) control->attach(this);
   }
   regionsChanged();
 }
@@ -617,7 +620,9 @@ bool Form::takeUpdateRegion(QB::Region& out, uint32_t) {
   if (mFullRepaint) {
     mFullRepaint = false;
     mUpdateRegion.clear();
-    for (Control* control : mControls) control->takeDirtyFlags();
+    // The whole form covers what each control had pending, a hosted form's region included.
+    QB::Region covered;
+    for (Control* control : mControls) control->getUpdateRegion(covered, control->takeDirtyFlags());
     const TPoint size = getSize();
     if (size.mX > 0 && size.mY > 0)
       out.setRect({0, 0, size.mX, size.mY});

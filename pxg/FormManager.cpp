@@ -20,6 +20,8 @@ FormManager::FormManager() : mPicture(std::make_unique<WKA::Picture>()), mOverla
 }
 
 FormManager::~FormManager() {
+  // An open menu's control belongs to its form, not to the overlay that shows it.
+  closeOverlay();
   mPicture.reset();
   mOverlay.reset();
   removeAllForms();

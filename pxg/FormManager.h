@@ -63,7 +63,7 @@ class FormManager : public FormContainer {
  protected:
   void forgetForm(Form* form) override;
   void clearFocus();
-  bool overlayShown() const { return mOverlay->active(); }
+  bool overlayShown() const { return mOverlay && mOverlay->active(); }
 
   bool mFitWindow = true;              // layout changes resize the client area (off while doing so)
   ManagerContainer* mOwner = nullptr;  // what shows the manager, and through it the window

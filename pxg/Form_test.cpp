@@ -724,5 +724,41 @@ TEST(FormLibrary, InitChecksItsVersionAndRunsOnce) {
   EXPECT_EQ(CreateControlByName("Generic"), nullptr);
 }
 
+// A control that adds a control of its own while it attaches (as a list adds its cell editor).
+class AttachCounter : public Control {
+ public:
+  explicit AttachCounter(AttachCounter* child) : mChild(child) {}
+  void attach(Form* form) override {
+    ++attaches;
+    Control::attach(form);
+    if (mChild != nullptr) {
+      mChild->setLayer(mLayer + 1);
+      form->addControl(mChild);
+      mChild = nullptr;
+    }
+  }
+  int attaches = 0;
+
+ private:
+  AttachCounter* mChild;
+};
+
+TEST(FormOpen, AControlAddedWhileAnotherAttachesIsAttachedOnce) {
+  ASSERT_TRUE(QB::InitRegions());
+  {
+    Form form;
+    auto* child = new AttachCounter(nullptr);
+    auto* parent = new AttachCounter(child);
+    child->setId(2);
+    parent->setId(1);
+    form.addControl(parent);
+    form.open();
+    EXPECT_EQ(parent->attaches, 1);
+    EXPECT_EQ(child->attaches, 1);
+    EXPECT_EQ(form.controls().size(), 2u);
+  }
+  QB::ExitRegions();
+}
+
 }  // namespace
 }  // namespace VM::PXG

@@ -8,6 +8,7 @@
 #include "platform/WindowBackend.h"
 #include "pxg/App.h"
 #include "pxg/Form.h"
+#include "pxg/Window.h"
 #include "wka/Application.h"
 #include "wka/GraphicsContext.h"
 #include "wka/KeyCodes.h"
@@ -143,37 +144,16 @@ void MenuListControl::draw(WKA::Picture& picture) {
 
 // ---- the window of one menu
 
+// The menu's form shows in a form window of the popup kind; the level keeps the form, which the
+// window's manager only shows.
 struct FormMenuPresenter::Level {
   WKA::HMenu menu;
-  std::unique_ptr<WKA::PopupWindow> window;
+  std::unique_ptr<Window<WKA::PopupWindow>> window;
   std::unique_ptr<Form> form;
   MenuListControl* list = nullptr;  // owned by the form
-  WKA::Picture picture;
   TRect screen;
   int parentRow = -1;
 };
-
-namespace {
-
-// A popup window that shows its menu's picture.
-class MenuWindow : public WKA::PopupWindow {
- public:
-  explicit MenuWindow(std::function<WKA::Picture*()> paint) : mPaint(std::move(paint)) {}
-  bool onEvent(int id, void* data) override {
-    if (id == WKA::kEventPaint && data != nullptr) {
-      WKA::Picture* picture = mPaint();
-      WKA::GraphicsContext* context = static_cast<WKA::PaintEvent*>(data)->context;
-      if (picture != nullptr && context != nullptr) context->blitPicture(*picture);
-      return true;
-    }
-    return WKA::PopupWindow::onEvent(id, data);
-  }
-
- private:
-  std::function<WKA::Picture*()> mPaint;
-};
-
-}  // namespace
 
 FormMenuPresenter::FormMenuPresenter() = default;
 
@@ -203,11 +183,6 @@ FormMenuPresenter::Level* FormMenuPresenter::levelOfWindow(std::uint32_t handle,
   return nullptr;
 }
 
-void FormMenuPresenter::repaint(Level& level) {
-  const TPoint size = level.form->getSize();
-  level.form->paint(level.picture, QB::Region(QB::RegionRect{0, 0, size.mX, size.mY}));
-}
-
 bool FormMenuPresenter::openLevel(const WKA::HMenu& menu, TPoint at, int parentRow) {
   const TRect work = platform::windowBackend().workArea();
   auto level = std::make_unique<Level>();
@@ -235,14 +210,12 @@ bool FormMenuPresenter::openLevel(const WKA::HMenu& menu, TPoint at, int parentR
   list.open(0, 0, &form, false, false);
   list.setHighlightedIndex(-1);
   list.makeOpenMenu();
-  level->picture.setSize(w, h, true);
   level->screen = TRect(x, y, x + w, y + h);
 
-  Level* raw = level.get();
-  level->window = std::make_unique<MenuWindow>([this, raw]() {
-    repaint(*raw);
-    return &raw->picture;
-  });
+  level->window = std::make_unique<Window<WKA::PopupWindow>>();
+  level->window->setResourceProvider(provider());
+  level->window->formManager()->setOwnsForms(false);
+  level->window->formManager()->addFormBelow(&form, true);
   WKA::WindowParams params;
   params.flags = WKA::WindowParams::kSize | WKA::WindowParams::kPosition | WKA::WindowParams::kBackground;
   params.options = 0x100;
@@ -252,7 +225,7 @@ bool FormMenuPresenter::openLevel(const WKA::HMenu& menu, TPoint at, int parentR
   params.bottom = y + h;
   if (!level->window->create(params)) return false;
   level->window->show(true);
-  level->window->invalidate();
+  level->list->invalidate(0);
   mLevels.push_back(std::move(level));
   return true;
 }
@@ -300,7 +273,7 @@ void FormMenuPresenter::moveHighlight(Level& level, int step) {
   const int32_t top = row * rowH + list.scrollY();
   if (top < 0) list.setScroll(0, -row * rowH);
   if (top + rowH > areaH) list.setScroll(0, areaH - (row + 1) * rowH);
-  level.window->invalidate();
+  level.list->invalidate(0);
 }
 
 void FormMenuPresenter::choose(size_t levelIndex, int row) {
@@ -315,9 +288,12 @@ void FormMenuPresenter::onMouse(const platform::SystemMessage& m) {
   Level* level = levelOfWindow(m.id, &index);
   const platform::InputRecord& in = m.input;
   if (level == nullptr && mBar != nullptr && m.id == mBar->window && mBar->titleAt) {
-    // On the bar: another title switches to its menu, the open one's title keeps it.
+    // On the bar: another title switches to its menu; a press on the open one's title closes it,
+    // while the release of the press that opened it keeps it open.
     const int title = mBar->titleAt(in.x, in.y);
-    if (title >= 0 && (title != mBar->current || m.code != WKA::kMsgMouseMove)) {
+    const bool press = m.code == WKA::kMsgMouseButton &&
+                       (in.action == WKA::kMousePress || in.action == WKA::kMouseDoubleClick);
+    if (title >= 0 && (title != mBar->current || press)) {
       if (title != mBar->current) mBar->switchTo = title;
       mDone = true;
       mAnswer = 0;
@@ -347,14 +323,14 @@ void FormMenuPresenter::onMouse(const platform::SystemMessage& m) {
   MenuListControl& list = *level->list;
   if (m.code == WKA::kMsgMouseWheel) {
     list.setScroll(list.scrollX(), list.scrollY() + static_cast<int16_t>(in.delta) * list.rowHeight() / WKA::GetWheelDelta());
-    level->window->invalidate();
+    level->list->invalidate(0);
     return;
   }
   mMoved = true;
   const int row = list.itemIndexAt(in.x, in.y);
   if (row == list.highlightedIndex()) return;
   list.setHighlightedIndex(row);
-  level->window->invalidate();
+  level->list->invalidate(0);
   if (list.selectable(row) && list.row(row)->kind == WKA::kMenuItemSubMenu)
     openSubMenu(index, row);
   else if (row >= 0)
@@ -407,6 +383,7 @@ std::int32_t FormMenuPresenter::trackPopupMenu(const WKA::HMenu& menu, std::uint
     return 0;
   }
   platform::EventSource& source = platform::eventSource();
+  bool ownerLeft = false;
   while (!mDone) {
     platform::SystemMessage m;
     if (!source.getMessage(m)) {
@@ -425,8 +402,19 @@ std::int32_t FormMenuPresenter::trackPopupMenu(const WKA::HMenu& menu, std::uint
         continue;
       }
       if (code == WKA::kMsgKeyUp || code == WKA::kMsgChar) continue;
-      if ((code == WKA::kMsgActivate && m.value == 0 && ownerWindow != 0 && m.id == ownerWindow) ||
-          (code == WKA::kMsgActivateApp && m.value == 0)) {
+      // The owner loses the focus to the menu's own window as it shows: the menus are cancelled
+      // only when another window takes the focus after the owner lost it, or the program does.
+      if (code == WKA::kMsgActivate && ownerWindow != 0) {
+        if (m.value == 0 && m.id == ownerWindow) {
+          ownerLeft = true;
+        } else if (m.value != 0 && m.id != ownerWindow && levelOfWindow(m.id, nullptr) == nullptr && ownerLeft) {
+          mDone = true;
+          mAnswer = 0;
+        } else if (m.value != 0 && m.id == ownerWindow) {
+          ownerLeft = false;
+        }
+      }
+      if (code == WKA::kMsgActivateApp && m.value == 0) {
         mDone = true;
         mAnswer = 0;
       }

@@ -1,9 +1,6 @@
 // The framework's menus drawn with the form library: a popup menu (and each submenu) shows in a
 // borderless window of the display's popup-menu kind, hosting a form whose menu control lists
 // the items; a nested loop runs until the user chooses a command or cancels.
-//
-// The menu's window is a framework popup window painting its form's picture; when the library's
-// own form windows take over, MenuWindow is the one class to replace.
 #pragma once
 
 #include <functional>
@@ -83,7 +80,6 @@ class FormMenuPresenter : public WKA::MenuPresenter {
   // (a submenu beside its row, flipped to the left at the work area's right edge).
   bool openLevel(const WKA::HMenu& menu, TPoint at, int parentRow);
   void closeLevelsAbove(size_t keep);
-  void repaint(Level& level);
   Level* levelOfWindow(std::uint32_t handle, size_t* index);
   // The row's submenu in a new level beside it (levels deeper than the row's closed first).
   void openSubMenu(size_t levelIndex, int row);

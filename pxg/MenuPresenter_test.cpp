@@ -201,6 +201,41 @@ TEST_F(MenuPresenterTest, ScriptedRunsChooseOrCancel) {
   }
 }
 
+// The owner's window loses the focus to the menu's window as that shows (as on X): the menu stays;
+// another window taking the focus after the owner lost it cancels the menu.
+TEST_F(MenuPresenterTest, TheOwnerLosingTheFocusToTheMenuKeepsItOpen) {
+  WKA::StandaloneWindow window, other;
+  WKA::WindowParams params;
+  params.flags |= WKA::WindowParams::kSize | WKA::WindowParams::kPosition;
+  params.right = 100;
+  params.bottom = 100;
+  ASSERT_TRUE(window.create(params));
+  ASSERT_TRUE(other.create(params));
+  const std::uint32_t owner = window.getWindowHandle();
+  auto activate = [this](std::function<std::uint32_t()> target, int value) -> ScriptSource::Step {
+    return [target, value] { return message(target(), WKA::kMsgActivate, value)(); };
+  };
+  auto menuWindow = [this] { return presenter.levelWindow(0); };
+  const TPoint point(100, 100);
+  for (int focusTo : {0, 1}) {
+    SCOPED_TRACE(focusTo == 0 ? "to the menu" : "to another window");
+    script.add(activate([owner] { return owner; }, 0));
+    if (focusTo == 0) {
+      script.add(activate(menuWindow, 1));
+      script.add(move(0, 0));
+      script.add(press(0, 0));
+    } else {
+      const std::uint32_t handle = other.getWindowHandle();
+      script.add(activate([handle] { return handle; }, 1));
+    }
+    EXPECT_EQ(popup.track(&this->owner, &window, true, &point), focusTo == 0 ? 101 : -1);
+    EXPECT_EQ(script.left(), 0u);
+    EXPECT_EQ(presenter.levelCount(), 0u);
+  }
+  other.destroy();
+  window.destroy();
+}
+
 TEST_F(MenuPresenterTest, ItemsDropTheirMnemonicsAndKeepTheirShortcutsAndStates) {
   EXPECT_EQ(MenuItemLabel("&Open\tCtrl+O"), "Open");
   EXPECT_EQ(MenuItemLabel("Salt && Pepper&"), "Salt & Pepper");

@@ -198,9 +198,12 @@ TEST_F(SubFormTest, AClickAtTheControlsTopLeftReachesTheHostedFormAsTheOriginAnd
   EXPECT_EQ(picture.pixel(90, 59), kGrey);
   EXPECT_EQ(picture.pixel(89, 60), kGrey);
   // A change inside the hosted form is repainted where the control sits.
+  // A full repaint of the outer form covers what the hosted form had pending: nothing is left.
   QB::Region scratch;
-  for (int i = 0; i < 4 && outer.takeUpdateRegion(scratch, 0); ++i) {
-  }
+  sub->hostedForm()->invalidateAll(0);
+  outer.invalidateAll(0);
+  ASSERT_TRUE(outer.takeUpdateRegion(scratch, 0));
+  EXPECT_EQ(scratch.box(), (QB::RegionRect{0, 0, 200, 100}));
   EXPECT_FALSE(outer.takeUpdateRegion(scratch, 0));
   sub->hostedForm()->invalidateRect({1, 2, 3, 4});
   QB::Region changed;

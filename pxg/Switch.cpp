@@ -199,12 +199,9 @@ void SwitchControl::draw(WKA::Picture& picture) {
   mLook.setBottomInset(b);
 }
 
-bool SwitchControl::read(QB::BinaryStream& stream) {
-  if (!Control::read(stream)) return false;
-  const uint32_t version = stream.readUInt32();
-  if (version == 9) {
-    if (!mLook.read(stream)) return false;
-    mValue = stream.readUInt32();
+// The options as versions 8 and 9 store them: five flag bytes, the mode, the repeat interval and
+// delay, and the double-click flag.
+void SwitchControl::readOptions(QB::BinaryStream& stream) {
     mToggles = ReadFlag8(stream);
     mHoverFrames = ReadFlag8(stream);
     mPressedFrames = ReadFlag8(stream);
@@ -214,6 +211,15 @@ bool SwitchControl::read(QB::BinaryStream& stream) {
     mRepeatInterval = stream.readUInt32();
     mRepeatDelay = stream.readUInt32();
     mDoubleClickAsPress = ReadFlag8(stream);
+}
+
+bool SwitchControl::read(QB::BinaryStream& stream) {
+  if (!Control::read(stream)) return false;
+  const uint32_t version = stream.readUInt32();
+  if (version == 9) {
+    if (!mLook.read(stream)) return false;
+    mValue = stream.readUInt32();
+    readOptions(stream);
     recomputeFrames();
     return StreamGood(stream);
   }
@@ -222,15 +228,7 @@ bool SwitchControl::read(QB::BinaryStream& stream) {
   mValue = stream.readUInt32();
   const uint32_t picture = stream.readUInt32();
   if (version == 8) {
-    mToggles = ReadFlag8(stream);
-    mHoverFrames = ReadFlag8(stream);
-    mPressedFrames = ReadFlag8(stream);
-    mDisabledFrame = ReadFlag8(stream);
-    mLeftButtonOnly = ReadFlag8(stream);
-    mMode = static_cast<int32_t>(stream.readUInt32());
-    mRepeatInterval = stream.readUInt32();
-    mRepeatDelay = stream.readUInt32();
-    mDoubleClickAsPress = ReadFlag8(stream);
+    readOptions(stream);
   } else if (version == 7) {
     for (int i = 0; i < 3; ++i) stream.readUInt32();
     stream.readUInt8();

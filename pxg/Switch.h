@@ -86,6 +86,8 @@ class SwitchControl : public Control {
   bool release(int eventId, void* record);
   void report(int eventId, void* record);
   void recomputeFrames();
+  // Reads the options block of records of versions 8 and 9.
+  void readOptions(QB::BinaryStream& stream);
   void changed();
   // The strip's frame count; 0 when there is no strip.
   uint32_t stripFrames() const;

@@ -19,6 +19,7 @@
 #include "pxg/Controls.h"
 #include "pxg/Form.h"
 #include "pxg/Library.h"
+#include "pxg/SubFormControl.h"
 #include "pxg/Switch.h"
 #include "qb/Region.h"
 
@@ -66,6 +67,7 @@ class FormWindowTest : public ::testing::Test {
     LabelControl::registerClass();
     LevelMonitorControl::registerClass();
     SwitchControl::registerClass();
+    SubFormControl::registerClass();
     ASSERT_TRUE(provider.open(1, 1));
   }
   void TearDown() override {

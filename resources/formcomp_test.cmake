@@ -79,6 +79,31 @@ expect_hex(${WORK}/fields.frm
    00000000 0000fe42 7f000000 01 01 00 00 02000000 0000803f 08000000 03000000 04000000 01
    cdcc4c3e 00008042 02000000")
 
+# A list and a tree: the list's version 9, header look (from the header- keys), cell look, mode,
+# gaps, colours, grid, icon strips, sortable and highlight behind text; the tree's type name with
+# its blank, version 4, multiple selection, gaps, indent, icon strip, colours, extra flag, 1 and
+# the font.
+run_formcomp(views 900 "form 900 set 1 size 10 10\ncontrol List id=4 rect=0,0,40,30 mode=2 icons=201 header-font=1 \
+grid=yes sortable=no selected=#80102030\n  look font=1 insets=2,2,1,1\n\
+control TreeView id=5 rect=0,0,30,30 multiple=yes font=1 indent=6 icons=201\n")
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "views: refused: ${err}")
+endif()
+expect_hex(${WORK}/views.frm
+  "04000000 01000000 01000000 b0b0b0ff 01000000 00000000 0a000000 0a000000 02000000
+   01000000 04000000 04000000 4c697374 00000000
+   06000000 00000000 00000000 28000000 1e000000 01 00000000 03000000
+   09000000
+   02000000 01000000 01000000 b0b0b0ff 01000000 00000000 01000000 01000000 01000000 00000000 00000000
+   00000000 01000000 01000000 01000000 01000000
+   02000000 01000000 01000000 b0b0b0ff 01000000 00000000 01000000 01000000 01000000 00000000 00000000
+   00000000 02000000 02000000 01000000 01000000
+   02000000 03000000 02000000 01000000 e0d0d0ff 616851ff 30201080 80000080 000000c0 01 808080ff
+   c9000000 00000000 00 00
+   01000000 05000000 09000000 5472656520566965 77 00000000
+   06000000 00000000 00000000 1e000000 1e000000 01 00000000 03000000
+   04000000 01 01000000 03000000 06000000 c9000000 e0d0d0ff 616851ff ffffff80 00008080 00 01000000 01000000")
+
 # A button menu: the switch's record, version 2, show-selection, then its menu's common record
 # (empty, layer 7), version 1, the count and the items with their values.
 run_formcomp(buttonmenu 900 "form 900 set 1 size 10 10\ncontrol ButtonMenu id=4 rect=0,0,20,10 toggles=no \
@@ -130,6 +155,17 @@ set(cases
   "selector_centre|${head}control Selector id=1 rect=0,0,1,1 centre=3\\n|2|centre takes x,y"
   "selector_picture|${head}control Selector id=1 rect=0,0,1,1 picture=30\\n|2|picture 30 is not in"
   "selector_flag|${head}control Selector id=1 rect=0,0,1,1 wrap=1\\n|2|wrap must be yes or no"
+  "list_mode|${head}control List id=1 rect=0,0,1,1 mode=3\\n|2|mode must be 0 to 2"
+  "list_icons|${head}control List id=1 rect=0,0,1,1\\n  icons=30\\n|3|picture 30 is not in"
+  "list_header_font|${head}control List id=1 rect=0,0,1,1 header-font=2\\n|2|font 2 is not in"
+  "list_flag|${head}control List id=1 rect=0,0,1,1 grid=1\\n|2|grid must be yes or no"
+  "list_colour|${head}control List id=1 rect=0,0,1,1 band=red\\n|2|colour"
+  "list_key|${head}control List id=1 rect=0,0,1,1 columns=3\\n|2|unknown key columns"
+  "tree_font|${head}control TreeView id=1 rect=0,0,1,1 font=2\\n|2|font 2 is not in"
+  "tree_flag|${head}control TreeView id=1 rect=0,0,1,1 multiple=2\\n|2|multiple must be yes or no"
+  "tree_gap|${head}control TreeView id=1 rect=0,0,1,1 indent=wide\\n|2|indent"
+  "tree_key|${head}control TreeView id=1 rect=0,0,1,1 mode=2\\n|2|unknown key mode"
+  "tree_spaced|${head}control Tree View id=1 rect=0,0,1,1\\n|2|unknown class Tree"
   "menu_flag|${head}control ButtonMenu id=1 rect=0,0,1,1 show-selection=1\\n|2|show-selection must be yes or no"
   "no_form|control Generic id=1 rect=0,0,1,1\\n|1|first line must be")
 function(run_formcomp_900 name source)

@@ -208,6 +208,9 @@ class TEnsemble : public platform::EventTarget {
   // Stores the flag; unprotecting redraws the panel views of every module (they show the
   // controls again), then the snapshot window and the toolbox are refreshed.
   void SetProtected(bool on);
+  // The root panel's lock: non-zero is play mode (values change), 0 edit mode.
+  int32_t GetPanelLock() const { return mPanelLock; }
+  void SetPanelLock(int32_t lock) { mPanelLock = lock; }
   int32_t GetPanelOption() const { return mPanelOption; }
   void SetPanelOption(int32_t v) { mPanelOption = v; }
   TAkaiDevice** GetDiscDeviceSlot() { return &mAkaiImportState.device; }
@@ -431,6 +434,7 @@ class TEnsemble : public platform::EventTarget {
   int32_t mQwertyChannel = 1;                        // 0 off, 1..16, 17 all
   std::vector<std::pair<int32_t, TInstr*>> mAutomation;  // automation list
   int32_t mAutomationCount = -1;                     // cached parameter count
+  int32_t mPanelLock = 1;  // root panel: a new ensemble starts in play mode
   int32_t mPanelOption = 1;
   TRealArray* mpTableClip = nullptr;                 // table clipboard, owned
   std::vector<TRealArray*> mTables;                  // shared tables; each removes itself

@@ -70,6 +70,9 @@ const MidiSourceRoutines& GetMidiSourceRoutines();
 
 class TInstr {
  public:
+  // The instrument panel's lock: non-zero is play mode (values change), 0 edit mode.
+  int32_t GetPanelLock() const { return mPanelLock; }
+  void SetPanelLock(int32_t lock) { mPanelLock = lock; }
   static constexpr int kMaxVoices = 1024;
   static constexpr int kBanks = 16;
   static constexpr int kMapEntries = 128;
@@ -597,6 +600,7 @@ class TInstr {
 
   TEnsemble* mpEnsemble = nullptr;   // owning ensemble, not owned
   TSModul* mpModule = nullptr;       // the instrument module, not owned
+  int32_t mPanelLock = 1;           // the instrument's panel: non-zero play mode
   int32_t mVoiceCount = 1;           // "Voice Number"
   int32_t mMaxUnison = 1;            // "Unison Voice Number"
   int32_t mMinUnison = 1;            // "Min Unison Voice Number"

@@ -1,6 +1,8 @@
 // TSModul: construction, tree operations, queries, flag setters and per-type engine set-ups.
 #include "structure/TSModul.h"
+
 #include "structure/EnsembleServices.h"
+#include "structure/ICtrlData.h"
 
 #include <algorithm>
 #include <cmath>
@@ -158,6 +160,9 @@ TSModul::~TSModul() {
 }
 
 void TSModul::DeleteOwnedObjects() {
+  // The panel data takes its views with it.
+  delete mpCtrlData;
+  mpCtrlData = nullptr;
   ICtrlParamService& cp = GetCtrlParamService();
   if (mpCtrlParam != nullptr) cp.DeleteCtrlParam(mpCtrlParam);
   if (mpCtrlParam2 != nullptr) cp.DeleteCtrlParam(mpCtrlParam2);
@@ -236,6 +241,8 @@ TSModul* TSModul::CreateByType(TSModul* parent, int32_t typeId, int32_t flag) {
     if (TypeHasCtrlParam(typeId)) m->mpCtrlParam = GetCtrlModuleOps().CreateCtrlParam(m, 0);
     if (TypeHasSecondCtrlParam(typeId)) m->mpCtrlParam2 = GetCtrlModuleOps().CreateCtrlParam(m, 1);
     m->BuildInitialPorts();
+    // The panel data of the module's kind (defaults; a module record may replace them).
+    m->mpCtrlData = MakeCtrlData(m);
   } catch (const std::bad_alloc&) {
     delete m;
     return nullptr;
@@ -893,7 +900,24 @@ void TSModul::DoMonoSwitch() {
 
 void TSModul::ApplyProtected(bool on) {}
 
-void TSModul::ResetViewData() {}
+void TSModul::ResetViewData() {
+  Walk([](TSModul* m) {
+    if (m->mpCtrlData != nullptr) {
+      delete m->mpCtrlData;
+      m->mpCtrlData = nullptr;
+      m->mpCtrlData = MakeCtrlData(m);
+    }
+    return true;
+  });
+}
+
+void TSModul::OpenPanel(int32_t) {
+  if (mpCtrlData != nullptr) mpCtrlData->OpenPanelWindow(IsRootModule() ? 2 : 1, 0);
+}
+
+bool TSModul::IsShownOnPanel(int32_t panel) const {
+  return mpCtrlData != nullptr && mpCtrlData->IsShownOn(panel);
+}
 
 void TSModul::Select() {
   if (mSelected) return;
@@ -1041,7 +1065,9 @@ int32_t TSModul::RemoveDestinationMemory(TModulMem* mem) {
 
 // ---------------------------------------------------------------- views
 
-void TSModul::UpdateViews(uint32_t mask) {}
+void TSModul::UpdateViews(uint32_t mask) {
+  if (mpCtrlData != nullptr) mpCtrlData->RefreshViews(mask);
+}
 
 void TSModul::UpdateStructureItem(int32_t mask) {}
 

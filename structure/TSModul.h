@@ -39,8 +39,8 @@ struct ModuleTypeDescriptor;
 //   control parameters        made by CreateByType through ICtrlModuleOps; ids read through
 //                             ICtrlParamService; the value path runs through ICtrlModuleOps;
 //                             SetRemote / SetRemoteType move nothing between MIDI tables.
-//   control data, views       ICtrlData / ModViewData are not created; UpdateViews, Select's
-//                             panel refresh, OpenPanel, ResetViewData, ResetPanelPlacements,
+//   control data, views       ICtrlData comes from the installed factory (ICtrlData.h);
+//                             ModViewData is not created; ResetPanelPlacements,
 //                             UpdateStructureItem, RefreshStructureWindow, ApplyProtected do nothing.
 //   listening                 detaching ends no listening link.
 //   sample, delay, tapedeck   the sample map comes from ISampleMapService, the delay buffers
@@ -273,7 +273,12 @@ class TSModul {
   void SetName(const TStr& name) { mName = name; }
   void SetInfo(const TStr& info) { mInfo = info; }
   void ApplyProtected(bool on);
+  // Each module of the subtree gets fresh panel data of its kind.
   void ResetViewData();
+  // Asks the panel data to open the panel window: panel B for the root, panel A otherwise.
+  void OpenPanel(int32_t unused);
+  // Whether the module's view data of that panel (1 A, 2 B) is not hidden.
+  bool IsShownOnPanel(int32_t panel) const;
   // Type 9 with panel data: the nine panel placements of the current screen set.
   void ResetPanelPlacements();
   void Select();
@@ -315,7 +320,8 @@ class TSModul {
   float GetInputValue(int32_t voice, int32_t input) const;  // ModuleAccessors.cpp
   float GetCurrentInputValue(int32_t input) const;          // ModuleAccessors.cpp
 
-  // ---- view-facing operations (stubs until the views land) ----
+  // ---- view-facing operations ----
+  // Passes the refresh mask to the views of both panels.
   void UpdateViews(uint32_t mask);
   void UpdateStructureItem(int32_t mask);
   void RefreshStructureWindow();

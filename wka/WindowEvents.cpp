@@ -70,11 +70,12 @@ long KeyUp(FullWindowImpl& impl, const platform::InputRecord& input) {
 
 long HandleWindowMessage(FullWindowImpl& impl, const platform::SystemMessage& m) {
   // Mouse positions are the client area's, which starts below the menu bar's band; a press on
-  // the band goes to the bar.
+  // the band goes to the bar (a press counted as a double click too).
   platform::InputRecord input = m.input;
   const bool mouse = m.code == kMsgMouseButton || m.code == kMsgMouseMove || m.code == kMsgMouseWheel;
   if (const int band = mouse ? impl.barHeight() : 0; band > 0) {
-    if (m.code == kMsgMouseButton && input.action == kMousePress && input.y < band) {
+    if (m.code == kMsgMouseButton && (input.action == kMousePress || input.action == kMouseDoubleClick) &&
+        input.y < band) {
       if (MenuPresenter* presenter = GetMenuPresenter()) presenter->pressMenuBar(impl.menu, impl.windowHandle, Point(input.x, input.y));
       return 0;
     }

@@ -7,6 +7,8 @@
 #include "pxg/Controls.h"
 #include "pxg/Form.h"
 #include "pxg/Library.h"
+#include "pxg/ListControl.h"
+#include "pxg/TreeControl.h"
 #include "pxg/Selector.h"
 #include "pxg/SubFormControl.h"
 #include "pxg/TextEdit.h"
@@ -20,6 +22,8 @@ bool Setup() {
   VM::PXG::GenericControl::registerClass();
   VM::PXG::LabelControl::registerClass();
   VM::PXG::LevelMonitorControl::registerClass();
+  VM::PXG::ListControl::registerClass();
+  VM::PXG::TreeControl::registerClass();
   VM::PXG::SubFormControl::registerClass();
   VM::PXG::SelectorControl::registerClass();
   VM::PXG::TextEditControl::registerClass();

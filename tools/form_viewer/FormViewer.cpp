@@ -1,14 +1,18 @@
 // form_viewer: shows one form description of the program in a window, so that authors of forms
 // see what they wrote. Not part of the program; the form library starts as the program starts it.
 //
-//   form_viewer ID [--set S] [--dialog] [--input FILE] [--picture FILE.tga]
+//   form_viewer ID[,ID...] [--size WxH] [--set S] [--dialog] [--input FILE] [--picture FILE.tga]
 //
 // The form goes into a main window titled "Form ID" (a modal dialog with --dialog) and the loop
-// runs until it is closed. With the headless backend (QUORBEL_HEADLESS=1) the input file's lines
+// runs until it is closed. With --size the window holds a scrollable form of that visible size
+// whose one sub-form control hosts the form, so a larger form scrolls. Several ids become the
+// pages of a stacked form, the first one shown; Page Down and Page Up show the next and the
+// previous. With the headless backend (QUORBEL_HEADLESS=1) the input file's lines
 // (press X Y, release X Y, click X Y, move X Y, wheel X Y N, key NAME) are posted to the window
 // after its first paint, each followed by one timer tick; --picture then writes the client area
 // as a TGA file and the viewer ends. Exit status 0, 2 for a form that does not load or bad
 // arguments.
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -29,15 +33,23 @@
 #include "pxg/App.h"
 #include "pxg/Form.h"
 #include "pxg/Library.h"
+#include "pxg/ScrollableForm.h"
+#include "pxg/StackedForm.h"
+#include "pxg/SubFormControl.h"
 #include "pxg/Window.h"
+#include "tools/form_viewer/FormToolModule.h"
+#include "tools/form_viewer/ScriptedInput.h"
 #include "wka/Init.h"
+#include "wka/KeyCodes.h"
 #include "wka/Module.h"
 #include "wka/Window.h"
 
 namespace {
 
 struct Options {
-  std::uint32_t id = 0;
+  std::vector<std::uint32_t> ids;
+  std::string idText;  // as given: the window's title
+  TPoint size{0, 0};   // the visible size of --size; 0 x 0 without
   std::uint32_t set = 1;
   bool dialog = false;
   std::string input;
@@ -47,22 +59,48 @@ struct Options {
 Options gOptions;
 int gStatus = 2;
 
-// A number of the command line or the input file; false for anything else.
-bool ParseInt(const std::string& text, long long low, long long high, long long& out) {
-  if (text.empty()) return false;
-  char* end = nullptr;
-  const long long value = std::strtoll(text.c_str(), &end, 10);
-  if (end == nullptr || *end != '\0' || value < low || value > high) return false;
-  out = value;
+using tools::ParseInt;
+
+// WxH with both sides 1 to 16384.
+bool ParseSize(const std::string& text, TPoint& out) {
+  const std::size_t x = text.find('x');
+  long long w = 0, h = 0;
+  if (x == std::string::npos || !ParseInt(text.substr(0, x), 1, 16384, w) || !ParseInt(text.substr(x + 1), 1, 16384, h))
+    return false;
+  out = TPoint(static_cast<std::int32_t>(w), static_cast<std::int32_t>(h));
   return true;
 }
 
-bool ParseOptions(int argc, char** argv, Options& options) {
+// ID or ID,ID,...: each a form id.
+bool ParseIds(const std::string& text, std::vector<std::uint32_t>& out) {
+  std::vector<std::uint32_t> ids;
+  std::size_t start = 0;
+  for (;;) {
+    const std::size_t comma = text.find(',', start);
+    long long value = 0;
+    if (!ParseInt(text.substr(start, comma == std::string::npos ? std::string::npos : comma - start), 0, 0xFFFFFFFF, value))
+      return false;
+    ids.push_back(static_cast<std::uint32_t>(value));
+    if (comma == std::string::npos) break;
+    start = comma + 1;
+  }
+  out = std::move(ids);
+  return true;
+}
+
+// False for bad arguments; `error` then says what was wrong (empty: the usage line).
+bool ParseOptions(int argc, char** argv, Options& options, std::string& error) {
   bool haveId = false;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     long long value = 0;
-    if (arg == "--set" && i + 1 < argc && ParseInt(argv[i + 1], 1, 0xFFFFFFFF, value)) {
+    if (arg == "--size" && i + 1 < argc) {
+      if (!ParseSize(argv[i + 1], options.size)) {
+        error = std::string("form_viewer: --size takes WIDTHxHEIGHT, each 1 to 16384, not ") + argv[i + 1];
+        return false;
+      }
+      ++i;
+    } else if (arg == "--set" && i + 1 < argc && ParseInt(argv[i + 1], 1, 0xFFFFFFFF, value)) {
       options.set = static_cast<std::uint32_t>(value);
       ++i;
     } else if (arg == "--dialog") {
@@ -71,14 +109,31 @@ bool ParseOptions(int argc, char** argv, Options& options) {
       options.input = argv[++i];
     } else if (arg == "--picture" && i + 1 < argc) {
       options.picture = argv[++i];
-    } else if (!haveId && ParseInt(arg, 0, 0xFFFFFFFF, value)) {
-      options.id = static_cast<std::uint32_t>(value);
+    } else if (!haveId && ParseIds(arg, options.ids)) {
+      options.idText = arg;
       haveId = true;
     } else {
       return false;
     }
   }
-  return haveId;
+  if (!haveId) return false;
+  if (options.ids.size() > VM::PXG::FormContainer::kMaxForms) {
+    error = "form_viewer: at most " + std::to_string(VM::PXG::FormContainer::kMaxForms) + " pages";
+    return false;
+  }
+  for (std::size_t i = 0; i < options.ids.size(); ++i) {
+    for (std::size_t j = 0; j < i; ++j) {
+      if (options.ids[i] == options.ids[j]) {
+        error = "form_viewer: form " + std::to_string(options.ids[i]) + " is named twice";
+        return false;
+      }
+    }
+  }
+  if (options.size.mX > 0 && options.ids.size() > 1) {
+    error = "form_viewer: --size takes one form, not pages";
+    return false;
+  }
+  return true;
 }
 
 // The keys the input file names: virtual key and scan code.
@@ -90,11 +145,8 @@ struct NamedKey {
 constexpr NamedKey kKeys[] = {
     {"Escape", 27, 1}, {"Return", 13, 28}, {"Space", 32, 57}, {"Tab", 9, 15},    {"BackSpace", 8, 14},
     {"Delete", 46, 83}, {"Home", 36, 71},  {"End", 35, 79},   {"Up", 38, 72},    {"Down", 40, 80},
-    {"Left", 37, 75},  {"Right", 39, 77},
+    {"Left", 37, 75},  {"Right", 39, 77},  {"PageUp", 33, 73}, {"PageDown", 34, 81},
 };
-constexpr int kLetterScans[26] = {30, 48, 46, 32, 18, 33, 34, 35, 23, 36, 37, 38, 50,
-                                  49, 24, 25, 16, 19, 31, 20, 22, 47, 17, 45, 21, 44};
-
 bool KeyOf(const std::string& name, platform::InputRecord& key) {
   for (const NamedKey& k : kKeys) {
     if (name == k.name) {
@@ -105,7 +157,7 @@ bool KeyOf(const std::string& name, platform::InputRecord& key) {
   }
   if (name.size() == 1 && name[0] >= 'A' && name[0] <= 'Z') {
     key.virtualKey = name[0];
-    key.scanCode = kLetterScans[name[0] - 'A'];
+    key.scanCode = tools::LetterScanCode(name[0]);
     return true;
   }
   return false;
@@ -114,30 +166,16 @@ bool KeyOf(const std::string& name, platform::InputRecord& key) {
 // One line of the input file: the messages it posts (before one timer tick).
 using Step = std::vector<platform::SystemMessage>;
 
-platform::SystemMessage InputMessage(int code) {
-  platform::SystemMessage m;
-  m.kind = platform::SystemMessage::kWindow;
-  m.code = code;
-  return m;
-}
-
 bool ParseStep(const std::string& line, Step& step) {
-  std::istringstream in(line);
   std::string word;
-  in >> word;
   std::vector<std::string> args;
-  for (std::string a; in >> a;) args.push_back(a);
+  tools::SplitInputLine(line, word, args);
   long long x = 0, y = 0, n = 0;
   auto point = [&](std::size_t count) {
     return args.size() == count && ParseInt(args[0], -16384, 16384, x) && ParseInt(args[1], -16384, 16384, y);
   };
   auto button = [&](int action) {
-    platform::SystemMessage m = InputMessage(VM::WKA::kMsgMouseButton);
-    m.input.x = static_cast<int>(x);
-    m.input.y = static_cast<int>(y);
-    m.input.button = VM::WKA::kMouseButtonLeft;
-    m.input.action = action;
-    step.push_back(m);
+    step.push_back(tools::ButtonMessage(static_cast<int>(x), static_cast<int>(y), VM::WKA::kMouseButtonLeft, action));
   };
   if ((word == "press" || word == "release" || word == "click") && point(2)) {
     if (word != "release") button(VM::WKA::kMousePress);
@@ -145,14 +183,11 @@ bool ParseStep(const std::string& line, Step& step) {
     return true;
   }
   if (word == "move" && point(2)) {
-    platform::SystemMessage m = InputMessage(VM::WKA::kMsgMouseMove);
-    m.input.x = static_cast<int>(x);
-    m.input.y = static_cast<int>(y);
-    step.push_back(m);
+    step.push_back(tools::MoveMessage(static_cast<int>(x), static_cast<int>(y)));
     return true;
   }
   if (word == "wheel" && point(3) && ParseInt(args[2], -1000, 1000, n)) {
-    platform::SystemMessage m = InputMessage(VM::WKA::kMsgMouseWheel);
+    platform::SystemMessage m = tools::InputMessage(VM::WKA::kMsgMouseWheel);
     m.input.x = static_cast<int>(x);
     m.input.y = static_cast<int>(y);
     m.input.delta = static_cast<int>(n) * 120;
@@ -160,122 +195,71 @@ bool ParseStep(const std::string& line, Step& step) {
     return true;
   }
   if (word == "key" && args.size() == 1) {
-    platform::SystemMessage down = InputMessage(VM::WKA::kMsgKeyDown);
-    if (!KeyOf(args[0], down.input)) return false;
-    platform::SystemMessage up = down;
-    up.code = VM::WKA::kMsgKeyUp;
-    step.push_back(down);
-    step.push_back(up);
+    platform::InputRecord key;
+    if (!KeyOf(args[0], key)) return false;
+    tools::AddKey(step, key.virtualKey, key.scanCode, 0);
     return true;
   }
   return false;
 }
 
-bool ReadSteps(const std::string& path, std::vector<Step>& steps) {
-  std::ifstream file(path);
-  if (!file) {
-    std::cerr << "form_viewer: cannot read " << path << "\n";
-    return false;
-  }
-  std::string line;
-  for (int number = 1; std::getline(file, line); ++number) {
-    if (line.find_first_not_of(" \t\r") == std::string::npos || line[0] == '#') continue;
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    Step step;
-    if (!ParseStep(line, step)) {
-      std::cerr << "form_viewer: " << path << ":" << number << ": not an input line: " << line << "\n";
-      return false;
-    }
-    steps.push_back(std::move(step));
-  }
-  return true;
-}
-
-// The headless run: the posted messages first; whenever none is left the client area is kept,
-// then the timer ticks once after each step, the next step is posted, and after the last one the
-// run ends (writing the kept client area).
-class ScriptedSource : public platform::HeadlessEventSource {
+// The viewer's run: the client area kept whenever no message is left, and written after the
+// last step.
+class ScriptedSource : public tools::ScriptedSource {
  public:
-  ScriptedSource(std::vector<Step> steps, std::string picture) : steps_(std::move(steps)), picture_(std::move(picture)) {}
-
-  bool getMessage(platform::SystemMessage& out) override {
-    for (;;) {
-      bool quit = false;
-      if (posted_.take(out, quit)) return true;
-      if (quit || finished_) return false;
-      keepClientArea();
-      if (tickDue_ && platform::guiTimers().driverId() != 0) {
-        tickDue_ = false;
-        out = platform::SystemMessage();
-        out.kind = platform::SystemMessage::kTimer;
-        out.id = platform::guiTimers().driverId();
-        out.value = platform::kTimerPeriodMs;
-        return true;
-      }
-      tickDue_ = false;
-      if (next_ < steps_.size()) {
-        const WindowHandleNow target = windowHandle();
-        for (platform::SystemMessage m : steps_[next_]) {
-          m.id = target;
-          if (m.code == VM::WKA::kMsgMouseButton) {
-            const std::uint32_t bit = static_cast<std::uint32_t>(m.input.button);
-            setMouseButtons(m.input.action == VM::WKA::kMouseRelease ? mouseButtons() & ~bit : mouseButtons() | bit);
-          }
-          posted_.post(m);
-        }
-        ++next_;
-        tickDue_ = true;
-        continue;
-      }
-      finished_ = true;
-      writePicture();
-      return false;
-    }
-  }
-  void post(const platform::SystemMessage& message) override { posted_.post(message); }
-  void postQuit(int) override { posted_.postQuit(); }
+  ScriptedSource(std::vector<Step> steps, std::string picture)
+      : tools::ScriptedSource(steps.size(), false), steps_(std::move(steps)), picture_(std::move(picture)) {}
 
   void setWindow(VM::WKA::WindowBase* window) { window_ = window; }
-  bool failed() const { return failed_; }
 
  private:
-  using WindowHandleNow = std::uint32_t;
-  WindowHandleNow windowHandle() const { return window_ != nullptr ? window_->getWindowHandle() : 0; }
+  std::uint32_t windowHandle() const { return window_ != nullptr ? window_->getWindowHandle() : 0; }
 
-  void keepClientArea() {
-    const WindowHandleNow handle = windowHandle();
-    if (handle == 0) return;
-    const VM::WKA::Picture* surface = platform::windowBackend().surface(handle);
-    if (surface == nullptr) return;
-    kept_.setSize(surface->width(), surface->height(), true);
-    const std::size_t n = static_cast<std::size_t>(surface->width()) * static_cast<std::size_t>(surface->height());
-    if (n > 0) std::memcpy(kept_.pixels(), surface->pixels(), n * sizeof(std::uint32_t));
-    haveKept_ = true;
+  void onIdle() override {
+    if (tools::CopySurface(windowHandle(), kept_)) haveKept_ = true;
+  }
+  bool runStep(std::size_t index) override {
+    postTo(windowHandle(), steps_[index]);
+    return true;
+  }
+  void onEnd() override {
+    if (!picture_.empty() && !tools::WritePictureFile("form_viewer", haveKept_ ? &kept_ : nullptr, picture_))
+      setFailed();
   }
 
-  void writePicture() {
-    if (picture_.empty()) return;
-    std::vector<std::uint8_t> bytes;
-    VM::WKA::BytePictureStream stream(&bytes);
-    std::ofstream file(picture_, std::ios::binary);
-    if (!haveKept_ || kept_.writeTGA(stream) == 0 || !file ||
-        !file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()))) {
-      std::cerr << "form_viewer: cannot write " << picture_ << "\n";
-      failed_ = true;
-    }
-  }
-
-  platform::PostedMessages posted_;
   std::vector<Step> steps_;
   std::string picture_;
-  std::size_t next_ = 0;
-  bool tickDue_ = false;
-  bool finished_ = false;
-  bool failed_ = false;
   VM::WKA::WindowBase* window_ = nullptr;
   VM::WKA::Picture kept_;
   bool haveKept_ = false;
 };
+
+// The pages of several forms: Page Down and Page Up, when no control of the page used them, show
+// the next and the previous form of the list (none past either end).
+class ViewerPages : public VM::PXG::StackedForm {
+ public:
+  explicit ViewerPages(std::vector<std::uint32_t> ids) : ids_(std::move(ids)) {}
+
+  bool onEvent(int id, void* data) override {
+    if (VM::PXG::StackedForm::onEvent(id, data)) return true;
+    if (id != VM::WKA::kEventKeyDown || data == nullptr || currentPage() == nullptr) return false;
+    const int code = static_cast<const VM::WKA::KeyDownEvent*>(data)->code & 0xFFFF;
+    const int step = code == VM::WKA::KeyCode::kPageDown ? 1 : code == VM::WKA::KeyCode::kPageUp ? -1 : 0;
+    if (step == 0) return false;
+    const auto now = std::find(ids_.begin(), ids_.end(), static_cast<std::uint32_t>(currentPage()->descriptionId()));
+    if (now == ids_.end()) return false;
+    const std::ptrdiff_t next = (now - ids_.begin()) + step;
+    if (next >= 0 && next < static_cast<std::ptrdiff_t>(ids_.size()))
+      showPageById(static_cast<std::int32_t>(ids_[static_cast<std::size_t>(next)]));
+    return true;
+  }
+
+ private:
+  std::vector<std::uint32_t> ids_;
+};
+
+// Where a scrollable form or the stacked form shows no form.
+constexpr std::uint32_t kViewerBackground = 0xFF808080u;
 
 // The viewer's application: the program's resource set, the form in its window.
 class ViewerApp : public VM::PXG::App {
@@ -289,24 +273,35 @@ class ViewerApp : public VM::PXG::App {
       return true;
     }
     std::vector<Step> steps;
-    if (!gOptions.input.empty() && !ReadSteps(gOptions.input, steps)) return true;
+    if (!gOptions.input.empty() && !tools::ReadSteps("form_viewer", ParseStep, gOptions.input, steps)) return true;
     VM::PXG::ResourceProvider* provider = &resourceProvider();
     if (gOptions.set != kResourceSet) {
       own_.open(gOptions.set, gOptions.set);
       provider = &own_;
     }
-    auto form = std::make_unique<VM::PXG::Form>();
-    form->setResourceProvider(provider);
-    if (!provider->isOpen() || !form->load(gOptions.id)) {
-      std::cout << "no form " << gOptions.id << " in set " << gOptions.set << "\n";
-      return true;
+    std::vector<std::unique_ptr<VM::PXG::Form>> loaded;
+    for (std::uint32_t id : gOptions.ids) {
+      auto form = std::make_unique<VM::PXG::Form>();
+      form->setResourceProvider(provider);
+      if (!provider->isOpen() || !form->load(id)) {
+        std::cout << "no form " << id << " in set " << gOptions.set << "\n";
+        return true;
+      }
+      loaded.push_back(std::move(form));
     }
+    std::unique_ptr<VM::PXG::Form> form;
+    if (gOptions.size.mX > 0)
+      form = scrolled(provider, gOptions.ids.front());
+    else if (loaded.size() > 1)
+      form = pages(provider, loaded);
+    else
+      form = std::move(loaded.front());
     if (headless) {
       source_ = std::make_unique<ScriptedSource>(std::move(steps), gOptions.picture);
       previous_ = platform::setEventSource(source_.get());
     }
     VM::WKA::WindowParams params;
-    params.setTitle(("Form " + std::to_string(gOptions.id)).c_str());
+    params.setTitle(("Form " + gOptions.idText).c_str());
     if (gOptions.dialog) {
       VM::PXG::Dialog dialog;
       dialog.setResourceProvider(provider);
@@ -345,36 +340,55 @@ class ViewerApp : public VM::PXG::App {
   }
 
  private:
+  // A scrollable form of the visible size, holding a sub-form control that hosts the form; its
+  // content is the control, which a fixed-size form sizes.
+  static std::unique_ptr<VM::PXG::Form> scrolled(VM::PXG::ResourceProvider* provider, std::uint32_t id) {
+    auto scroll = std::make_unique<VM::PXG::ScrollableForm>();
+    scroll->setResourceProvider(provider);
+    scroll->setBackgroundFillMode(VM::PXG::Background::kColour);
+    scroll->setBackgroundColour(kViewerBackground);
+    scroll->open();
+    scroll->resize(gOptions.size);
+    auto* host = new VM::PXG::SubFormControl();
+    host->setId(1);
+    host->setFormId(id);
+    host->setRect(TRect(0, 0, gOptions.size.mX, gOptions.size.mY));
+    scroll->addControl(host);
+    const TRect content = host->rect();
+    scroll->setSize({content.Width(), content.Height()});
+    return scroll;
+  }
+
+  // The loaded forms as the pages of a stacked form, the first one shown.
+  static std::unique_ptr<VM::PXG::Form> pages(VM::PXG::ResourceProvider* provider,
+                                              std::vector<std::unique_ptr<VM::PXG::Form>>& loaded) {
+    auto stacked = std::make_unique<ViewerPages>(gOptions.ids);
+    stacked->setResourceProvider(provider);
+    stacked->setOwnsForms(true);
+    stacked->setBackgroundFillMode(VM::PXG::Background::kColour);
+    stacked->setBackgroundColour(kViewerBackground);
+    for (std::size_t i = 0; i < loaded.size(); ++i) stacked->addFormBelow(loaded[i].release(), i == 0);
+    stacked->open();
+    return stacked;
+  }
+
   VM::PXG::ResourceProvider own_;  // another set than the program's
   std::unique_ptr<VM::PXG::Window<VM::WKA::MainWindow>> window_;
   std::unique_ptr<ScriptedSource> source_;
   platform::EventSource* previous_ = nullptr;
 };
 
-// The viewer's module: the framework and the form library as the program starts them.
-class ViewerModule : public VM::WKA::AppModule {
- public:
-  bool init() override {
-    platform::SelectWindowBackend();
-    if (!VM::WKA::Init_WKA(VM::WKA::kLibraryVersion, VM::WKA::kLibraryBuild)) return false;
-    if (!app::StartFormLibrary()) return false;
-    return installApplication(new ViewerApp());
-  }
-  void exit(bool) override {
-    destroyApplication();
-    VM::PXG::Exit_PXG();
-    VM::WKA::Exit_WKA();
-    platform::ReleaseWindowBackend();
-  }
-};
-
-ViewerModule gModule;
+tools::FormToolModule<ViewerApp> gModule;
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (!ParseOptions(argc, argv, gOptions)) {
-    std::cerr << "usage: form_viewer ID [--set S] [--dialog] [--input FILE] [--picture FILE.tga]\n";
+  std::string error;
+  if (!ParseOptions(argc, argv, gOptions, error)) {
+    if (!error.empty())
+      std::cerr << error << "\n";
+    else
+      std::cerr << "usage: form_viewer ID[,ID...] [--size WxH] [--set S] [--dialog] [--input FILE] [--picture FILE.tga]\n";
     return 2;
   }
   VM::WKA::SetInstance(platform::instanceModule());

@@ -9,26 +9,8 @@ set -u
 viewer=$1
 compare=$2
 mode=$3
-dir=$(mktemp -d)
-pid=
-# The viewer on the display holds the test's output open: it never outlives the script.
-stop_viewer() {
-  if [ -n "$pid" ]; then
-    kill -9 "$pid" 2>/dev/null
-    wait "$pid" 2>/dev/null
-    pid=
-  fi
-}
-cleanup() {
-  stop_viewer
-  rm -rf "$dir"
-}
-trap cleanup EXIT
-fail() {
-  echo "screenshot test ($mode): $*" >&2
-  exit 1
-}
-export QUORBEL_SETTINGS_DIR="$dir"
+test_name="screenshot test ($mode)"
+. "$(dirname "$0")/../xvfb_test_common.sh"
 extra=
 [ "$mode" = dialog ] && extra=--dialog
 # The gallery's mode-1 switch (client coordinates).
@@ -44,24 +26,9 @@ for step in shown held released; do
     fail "the headless viewer failed on $step.txt"
 done
 
-# Waits (at most 5 s) until the window's screenshot matches the picture.
-matches() {
-  tries=0
-  while [ $tries -lt 25 ]; do
-    if timeout 5 xwd -id "$window" -silent > "$dir/shot.xwd" 2>/dev/null && "$compare" "$dir/shot.xwd" "$dir/$1.tga" > "$dir/compare.txt" 2>&1; then
-      return 0
-    fi
-    tries=$((tries + 1))
-    sleep 0.2
-  done
-  cat "$dir/compare.txt" >&2
-  return 1
-}
-
 env -u QUORBEL_HEADLESS "$viewer" 900 $extra &
 pid=$!
-window=$(timeout 20 xdotool search --sync --name "^Form 900\$" | head -n 1)
-[ -n "$window" ] || fail "no window titled Form 900"
+find_window "Form 900"
 # Pressed only once the window shows the form and the pointer has come over it.
 matches shown || fail "the window differs from the headless picture"
 timeout 10 xdotool mousemove --window "$window" $x $y || fail "xdotool cannot move the pointer"
@@ -84,5 +51,5 @@ if [ "$mode" = dialog ]; then
   pid=
   [ $status -eq 0 ] || fail "the viewer ended with status $status"
 fi
-stop_viewer
+stop_program
 echo "screenshot test ($mode): the display matches the headless pictures"

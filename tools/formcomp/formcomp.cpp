@@ -20,6 +20,12 @@
 // A Selector takes picture (strip or handle), fill, colour and fill-picture (its background),
 // min, max, steps (1 or more), drag (relative, absolute, rotary), sensitivity, margin, centre=X,Y,
 // fine, default, reset (0 to 4) and yes/no for strip, vertical, keys, disabled and wrap.
+// A List takes the cell look's keys, the header look's as header-fill, header-font and so on,
+// mode (0 to 2), column-gap, row-gap, icon-gap, the colours light, dark, selected, marked, band
+// and grid-colour, icons and icons2 (icon strips), and yes/no for grid, sortable and behind
+// (highlights painted behind the text). Its columns and rows are the owner's.
+// A TreeView (the type "Tree View") takes font, icons, row-gap, text-gap, indent, the colours
+// light, dark, selected and marked, and yes/no for multiple (selection) and extra.
 // A ButtonMenu takes the Switch's keys, show-selection (yes/no) and items: its menu's texts
 // separated by commas, "-" for a separator (the items' values count the other pieces from 0).
 #include <cmath>
@@ -415,6 +421,66 @@ void subFormTail(restools::Bytes& out, const Keys& keys, const SetTables& tables
   out.u32(id);
 }
 
+// ---- list and tree
+
+// A colour key, or its default.
+std::uint32_t colourKey(const Keys& keys, const std::string& key, std::uint32_t fallback, const std::string& where) {
+  return keys.count(key) ? restools::parseColour(value(keys, key, ""), where, lineOf(keys, key)) : fallback;
+}
+
+std::uint32_t gapKey(const Keys& keys, const std::string& key, const char* fallback, const std::string& where) {
+  return static_cast<std::uint32_t>(signedNumber(value(keys, key, fallback), where, lineOf(keys, key), key));
+}
+
+const std::vector<std::string> kLookKeys{"fill", "colour", "picture", "font", "align", "insets", "text"};
+
+// List: version 9, the header look (the header-... keys), the cell look, selection mode, column
+// gap, row gap, icon gap, pane light and dark colours, selected, marked and rubber-band colours,
+// grid lines (u8), grid colour, the two icon strips, sortable and highlight behind text (u8).
+void listTail(restools::Bytes& out, const Keys& keys, const SetTables& tables, const std::string& where) {
+  const std::uint32_t mode = static_cast<std::uint32_t>(number(value(keys, "mode", "1"), where, lineOf(keys, "mode"), "mode"));
+  if (mode > 2) fail(where, lineOf(keys, "mode"), "mode must be 0 to 2: " + value(keys, "mode", ""));
+  Keys header;
+  for (const std::string& key : kLookKeys)
+    if (keys.count("header-" + key)) header[key] = keys.at("header-" + key);
+  out.u32(9);
+  writeLook(out, header, tables, where);
+  writeLook(out, keys, tables, where);
+  out.u32(mode);
+  out.u32(gapKey(keys, "column-gap", "3", where));
+  out.u32(gapKey(keys, "row-gap", "2", where));
+  out.u32(gapKey(keys, "icon-gap", "1", where));
+  out.u32(colourKey(keys, "light", 0xFFD0D0E0u, where));
+  out.u32(colourKey(keys, "dark", 0xFF516861u, where));
+  out.u32(colourKey(keys, "selected", 0x80FFFFFFu, where));
+  out.u32(colourKey(keys, "marked", 0x80000080u, where));
+  out.u32(colourKey(keys, "band", 0xC0000000u, where));
+  out.u8(flag(keys, "grid", false, where) ? 1 : 0);
+  out.u32(colourKey(keys, "grid-colour", 0xFF808080u, where));
+  out.u32(pictureId(value(keys, "icons", "0"), tables, where, lineOf(keys, "icons")));
+  out.u32(pictureId(value(keys, "icons2", "0"), tables, where, lineOf(keys, "icons2")));
+  out.u8(flag(keys, "sortable", true, where) ? 1 : 0);
+  out.u8(flag(keys, "behind", false, where) ? 1 : 0);
+}
+
+// Tree: version 4, multiple selection (u8), row gap, text gap, indent, icon strip, pane light
+// and dark colours, selected and marked colours, the extra flag (u8), 1 and the font.
+void treeTail(restools::Bytes& out, const Keys& keys, const SetTables& tables, const std::string& where) {
+  out.u32(4);
+  out.u8(flag(keys, "multiple", false, where) ? 1 : 0);
+  out.u32(gapKey(keys, "row-gap", "1", where));
+  out.u32(gapKey(keys, "text-gap", "3", where));
+  out.u32(gapKey(keys, "indent", "4", where));
+  out.u32(pictureId(value(keys, "icons", "0"), tables, where, lineOf(keys, "icons")));
+  out.u32(colourKey(keys, "light", 0xFFD0D0E0u, where));
+  out.u32(colourKey(keys, "dark", 0xFF516861u, where));
+  out.u32(colourKey(keys, "selected", 0x80FFFFFFu, where));
+  out.u32(colourKey(keys, "marked", 0x80800000u, where));
+  out.u8(flag(keys, "extra", false, where) ? 1 : 0);
+  out.u32(1);
+  out.u32(fontId(value(keys, "font", "0"), tables, where, lineOf(keys, "font")));
+}
+
 void noTail(restools::Bytes&, const Keys&, const SetTables&, const std::string&) {}
 
 const std::map<std::string, ControlClass>& classes() {
@@ -439,6 +505,17 @@ const std::map<std::string, ControlClass>& classes() {
          "drag", "sensitivity", "margin", "centre", "wrap", "fine", "default", "reset"},
         3,
         &selectorTail}},
+      {"List",
+       {{"look", "fill", "colour", "picture", "font", "align", "insets", "text", "header-fill", "header-colour",
+         "header-picture", "header-font", "header-align", "header-insets", "header-text", "mode", "column-gap", "row-gap",
+         "icon-gap", "light", "dark", "selected", "marked", "band", "grid", "grid-colour", "icons", "icons2", "sortable",
+         "behind"},
+        3,
+        &listTail}},
+      {"TreeView",
+       {{"multiple", "row-gap", "text-gap", "indent", "icons", "light", "dark", "selected", "marked", "extra", "font"},
+        3,
+        &treeTail}},
       {"ButtonMenu",
        {{"look", "fill", "colour", "picture", "font", "align", "insets", "text", "value", "toggles", "hover", "pressed",
          "disabled", "left-only", "mode", "repeat-interval", "repeat-delay", "double-click", "show-selection", "items"},
@@ -470,7 +547,8 @@ void writeControl(restools::Bytes& out, const Control& c, const SetTables& table
   if (transparent != "yes" && transparent != "no") fail(where, lineOf(c.keys, "transparent"), "transparent must be yes or no");
   out.u32(1);  // record marker
   out.u32(static_cast<std::uint32_t>(id));
-  putString(out, c.className);
+  // Type names with a blank are written as one word in the text.
+  putString(out, c.className == "TreeView" ? std::string("Tree View") : c.className);
   putString(out, value(c.keys, "prefer", ""));
   out.u32(6);  // common record
   for (const std::string& part : rect) out.u32(static_cast<std::uint32_t>(signedNumber(part, where, lineOf(c.keys, "rect"), "rect")));

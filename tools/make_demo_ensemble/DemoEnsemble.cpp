@@ -11,6 +11,7 @@
 #include <string>
 
 #include "control/TCtrlParam.h"
+#include "panel/CtrlViewData.h"
 #include "structure/ModuleDefinition.h"
 #include "structure/Port.h"
 #include "structure/TEnsemble.h"
@@ -49,6 +50,14 @@ TSModul* AddFader(TSModul* parent, const char* name, float from, float to, doubl
   c->mPos = c->StepToPosition(static_cast<int32_t>(std::lround((value - from) / step)));
   c->mDefaultPos = c->mPos;
   return f;
+}
+
+// The fader's place on panel A and panel B: the `column`-th upright fader of a row.
+void PlaceFader(TSModul* fader, int column) {
+  const int left = 8 + column * 32;
+  for (int panel : {1, 2}) {
+    if (CtrlViewData* d = ViewDataOf(fader, panel)) d->SetRect(TRect(left, 8, left + 24, 132), false);
+  }
 }
 
 }  // namespace
@@ -202,6 +211,11 @@ TSModul* BuildDemoEnsemble(TEnsemble& ensemble) {
   Wire(filter, 5, comb, 0);  // four-pole low-pass
   AddOutTerminal(ins, comb, 0);
   TSModul* volume = AddFader(root, "Volume", 0.0f, 1.0f, 0.01, 0.35f);
+  // The instrument's faders in one row on its panels, the volume on the root panel.
+  int column = 0;
+  for (TSModul* f : {cutoff, reso, envAmount, times.attack, times.decay, times.sustain, times.release, detune})
+    PlaceFader(f, column++);
+  PlaceFader(volume, 0);
   TSModul* gain = AddModule(root, kMultiplier, true, 2);
   Wire(ins, 0, gain, 0);
   Wire(volume, 0, gain, 1);

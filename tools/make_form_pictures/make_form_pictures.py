@@ -149,6 +149,26 @@ def fader_handle():
     return c
 
 
+def icon_strip():
+    # 204: twenty-four 16x16 frames stacked, the icons of lists and trees: a folder, closed on
+    # even frames and open on odd ones, in twelve colours; frame k's colour is k // 2.
+    size, frames = 16, 24
+    hues = [0xFFC89632, 0xFF3C78C8, 0xFF3CA050, 0xFFC83C3C, 0xFF8C50B4, 0xFF50B4B4,
+            0xFFB4B43C, 0xFF787878, 0xFFDC7828, 0xFF2850A0, 0xFFA03C78, 0xFF508C3C]
+    c = Canvas(size, size * frames)
+    for k in range(frames):
+        y = k * size
+        hue = hues[k // 2]
+        c.rect(1, y + 3, 6, 2, hue)        # the tab
+        c.rect(1, y + 4, 14, 10, hue)      # the body
+        c.bevel(1, y + 4, 14, 10, LIGHT, DARK)
+        if k % 2 == 1:
+            # Open: a lighter front flap leaning out.
+            c.rect(3, y + 8, 12, 6, FIELD)
+            c.bevel(3, y + 8, 12, 6, LIGHT, DARK)
+    return c
+
+
 def tga_bytes(width, height, depth, image_type=2, id_field=b'', pixels=None):
     header = struct.pack('<BBBHHBHHHHBB', len(id_field), 0, image_type, 0, 0, 0, 0, 0, width, height, depth, 0x20)
     unit = depth // 8
@@ -175,7 +195,7 @@ def test_pictures(out):
 def main():
     out = sys.argv[1] if len(sys.argv) > 1 else '.'
     for ident, make in ((28, form_background), (163, check_box), (200, push_button), (201, level_strip), (202, knob_strip),
-                        (203, fader_handle), (174, splash)):
+                        (203, fader_handle), (204, icon_strip), (174, splash)):
         make().save(os.path.join(out, '%d.tga' % ident))
     if len(sys.argv) > 2:
         test_pictures(sys.argv[2])

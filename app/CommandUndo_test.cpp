@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "io/TInOut.h"
+#include "panel/PanelData.h"
 #include "control/ControlTestSupport.h"
 #include "control/CtrlSnapArrayCommands.h"
 #include "control/TCtrlParam.h"
@@ -132,6 +133,8 @@ class CommandUndoTest : public ::testing::Test {
   }
 
   void LoadDemo() {
+    // The demo's faders carry panel data, which only the panel layer reads.
+    InstallPanelData();
     ensemble = std::make_unique<TEnsemble>(nullptr);
     std::ifstream in(std::string(QUORBEL_SOURCE_DIR) + "/resources/demo.ens", std::ios::binary);
     ASSERT_TRUE(in.good());

@@ -1,0 +1,47 @@
+#include "panel/PanelData.h"
+
+#include "io/TInOut.h"
+#include "panel/CtrlViewData.h"
+#include "panel/FaderView.h"
+#include "structure/catalogue/ModuleTypeCatalogue.h"
+#include "structure/files/ModuleRecord.h"
+
+// Kinds whose view data come with later views answer null until then (their records stay 0):
+// button, switch, lamps, meter, graph, XY, macro, instrument, texts, pictures, snapshot, tables,
+// tapedeck, sample players, delay graph, list and receive.
+
+CtrlView* FaderViewData::CreateView() { return new FaderView(mpModule); }
+
+ICtrlData* CreateCtrlData(TSModul* module) {
+  if (module == nullptr) return nullptr;
+  const ModuleTypeDescriptor* d = GetModuleTypeDescriptor(module->mType);
+  if (d == nullptr) return nullptr;
+  switch (d->panelControlKind) {
+    case kPanelFader:
+      return new CtrlData<FaderViewData>(module);
+    default:
+      return nullptr;
+  }
+}
+
+namespace {
+
+class PanelDataRecordHook final : public IModuleRecordHook {
+ public:
+  int32_t Count(const TSModul& m) override { return m.mpCtrlData != nullptr ? 1 : 0; }
+  void Write(TInOut& s, TSModul& m) override { m.mpCtrlData->Write(s); }
+  void Read(TInOut& s, TSModul& m, int32_t, int32_t fileVersion) override {
+    // The module was made with its kind's panel data; a record for one without is refused by
+    // MaxCount before this runs.
+    m.mpCtrlData->Read(s, fileVersion);
+  }
+  int32_t MaxCount(const TSModul& m) override { return m.mpCtrlData != nullptr ? 1 : 0; }
+};
+
+}  // namespace
+
+void InstallPanelData() {
+  static PanelDataRecordHook hook;
+  SetCtrlDataFactory(&CreateCtrlData);
+  SetModuleRecordHook(kSectionPanelData, &hook);
+}

@@ -1,0 +1,407 @@
+// form_probe: a test form of the program in a main window, with the controls' notifications
+// printed on standard output, one a line ("control ID event E value V"), for the display tests.
+//
+//   form_probe fields|menus|lists [--input FILE]
+//
+// "fields" is form 902 with its three-line text field made multi-line. "menus" is form 904 (a
+// button menu) in a main window with a menu bar (File: New 301, Save 302; Edit: Undo 401), where
+// a right press opens a context menu (Cut 501, Copy 502, More: Alpha 511, Beta 512); the
+// commands the window hears print as "command ID", and each menu window that opens prints
+// "menu LEVEL at X Y" (its screen position) on standard error. "lists" is form 903 with its list
+// and tree filled; a list's notification carries its selected rows ("NAME=VALUE" each), a tree's
+// the number of its visible items, and the points the display test aims at print on standard
+// error as "point NAME X Y". On a display the probe runs
+// until its window is closed. With the headless backend (QUORBEL_HEADLESS=1) the input
+// file's lines are posted to the window after its first paint, each followed by one timer tick:
+//   press X Y | release X Y | move X Y   the left button, coordinates of the window's surface
+//   rpress X Y | rrelease X Y            the right button
+//   press X Y shift | release X Y shift  the left button with Shift held
+//   text STRING                          each character as its key pressed, typed and released
+//   key Return|Escape|Tab                one key pressed and released
+//   picture FILE.tga                     the window's surface as it is now
+// A line ending in "@N" goes to the window of the open menu of level N (0 the outermost).
+// and the probe ends after the last one. Exit status 0, 1 when a picture cannot be written, 2 for
+// bad arguments or input.
+#include <cctype>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iostream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "app/FormLibrary.h"
+#include "platform/EventSource.h"
+#include "platform/PictureStream.h"
+#include "platform/TimerService.h"
+#include "platform/WindowBackend.h"
+#include "pxg/App.h"
+#include "pxg/ButtonMenu.h"
+#include "pxg/Control.h"
+#include "pxg/Form.h"
+#include "pxg/Library.h"
+#include "pxg/ListControl.h"
+#include "pxg/MenuPresenter.h"
+#include "pxg/Selector.h"
+#include "pxg/TextEdit.h"
+#include "pxg/TreeControl.h"
+#include "pxg/ValueEdit.h"
+#include "pxg/ViewFormFill.h"
+#include "pxg/Window.h"
+#include "tools/form_viewer/FormToolModule.h"
+#include "tools/form_viewer/ScriptedInput.h"
+#include "wka/Application.h"
+#include "wka/Init.h"
+#include "wka/Menu.h"
+#include "wka/Module.h"
+#include "wka/Window.h"
+#include "wka/WindowEvents.h"
+
+namespace {
+
+std::string gScene;
+std::string gInput;
+int gStatus = 2;
+
+bool ParseInt(const std::string& text, long long& out) { return tools::ParseInt(text, -16384, 16384, out); }
+
+// One input line: the messages it posts (window 0 stands for the probe's window), or a picture.
+struct Step {
+  std::vector<platform::SystemMessage> messages;
+  std::string picture;
+  int level = -1;  // the menu level whose window it goes to, -1 for the probe's window
+};
+
+bool ParseStep(const std::string& line, Step& step) {
+  std::string word;
+  std::vector<std::string> args;
+  tools::SplitInputLine(line, word, args);
+  long long level = 0;
+  if (!args.empty() && args.back().size() > 1 && args.back()[0] == '@') {
+    if (!ParseInt(args.back().substr(1), level) || level < 0) return false;
+    step.level = static_cast<int>(level);
+    args.pop_back();
+  }
+  std::uint32_t modifiers = 0;
+  if ((word == "press" || word == "release") && args.size() == 3 && args.back() == "shift") {
+    modifiers = platform::kModifierShift;
+    args.pop_back();
+  }
+  long long x = 0, y = 0;
+  const bool point = args.size() == 2 && ParseInt(args[0], x) && ParseInt(args[1], y);
+  if ((word == "press" || word == "release" || word == "rpress" || word == "rrelease") && point) {
+    platform::SystemMessage m = tools::ButtonMessage(
+        static_cast<int>(x), static_cast<int>(y),
+        word == "rpress" || word == "rrelease" ? VM::WKA::kMouseButtonRight : VM::WKA::kMouseButtonLeft,
+        word == "press" || word == "rpress" ? VM::WKA::kMousePress : VM::WKA::kMouseRelease);
+    m.input.modifiers = modifiers;
+    step.messages.push_back(m);
+    return true;
+  }
+  if (word == "move" && point) {
+    step.messages.push_back(tools::MoveMessage(static_cast<int>(x), static_cast<int>(y)));
+    return true;
+  }
+  if (word == "text" && args.size() == 1) {
+    for (char c : args[0]) {
+      if (!std::islower(static_cast<unsigned char>(c))) return false;
+      const char upper = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+      tools::AddKey(step.messages, upper, tools::LetterScanCode(upper), c);
+    }
+    return true;
+  }
+  if (word == "key" && args.size() == 1) {
+    if (args[0] == "Return")
+      tools::AddKey(step.messages, 13, 28, 13);
+    else if (args[0] == "Escape")
+      tools::AddKey(step.messages, 27, 1, 27);
+    else if (args[0] == "Tab")
+      tools::AddKey(step.messages, 9, 15, 9);
+    else
+      return false;
+    return true;
+  }
+  if (word == "picture" && args.size() == 1) {
+    step.picture = args[0];
+    return true;
+  }
+  return false;
+}
+
+// The probe's run: a step's picture written before its messages are posted, a step for a menu
+// posted to that menu's window.
+class ScriptedSource : public tools::ScriptedSource {
+ public:
+  explicit ScriptedSource(std::vector<Step> steps)
+      : tools::ScriptedSource(steps.size(), true), steps_(std::move(steps)) {}  // the first paint first
+
+  void setWindow(std::uint32_t window) { window_ = window; }
+
+ private:
+  bool runStep(std::size_t index) override {
+    const Step& step = steps_[index];
+    std::uint32_t target = window_;
+    if (step.level >= 0) {
+      const VM::PXG::FormMenuPresenter* menus = VM::PXG::InstalledMenuPresenter();
+      target = menus != nullptr ? menus->levelWindow(static_cast<size_t>(step.level)) : 0;
+      if (target == 0) {
+        std::cerr << "form_probe: no menu of level " << step.level << " is open\n";
+        return false;
+      }
+    }
+    if (!step.picture.empty()) {
+      VM::WKA::Picture copy;
+      const bool have = tools::CopySurface(target, copy);
+      if (!tools::WritePictureFile("form_probe", have ? &copy : nullptr, step.picture)) setFailed();
+    }
+    postTo(target, step.messages);
+    return true;
+  }
+
+  std::vector<Step> steps_;
+  std::uint32_t window_ = 0;
+};
+
+// Prints each notification of the form's controls with the control's value after it.
+class Printer : public VM::PXG::ControlListener {
+ public:
+  explicit Printer(VM::PXG::Form* form) : mForm(form) {}
+  bool onControlEvent(uint32_t controlId, int eventId, void* data) override {
+    if (mStopped) return false;
+    std::string value;
+    VM::PXG::Control* control = mForm->getControl(controlId);
+    if (auto* button = dynamic_cast<VM::PXG::ButtonMenuControl*>(control)) {
+      const auto* report = static_cast<const VM::PXG::SwitchReport*>(data);
+      const auto* choice = report != nullptr && report->eventId == VM::PXG::kEventMenuChoice
+                               ? static_cast<const VM::PXG::PopupMenuChoice*>(report->eventRecord)
+                               : nullptr;
+      value = button->look().text() + " index " + std::to_string(choice != nullptr ? choice->index : -1);
+    } else if (auto* text = dynamic_cast<VM::PXG::TextEditControl*>(control)) {
+      value = text->getText();
+    } else if (auto* number = dynamic_cast<VM::PXG::ValueEditControl*>(control)) {
+      value = std::to_string(static_cast<int>(number->value()));
+    } else if (auto* selector = dynamic_cast<VM::PXG::SelectorControl*>(control)) {
+      char buffer[32];
+      std::snprintf(buffer, sizeof buffer, "%.2f", selector->getValue());
+      value = buffer;
+    } else if (auto* list = dynamic_cast<VM::PXG::ListControl*>(control)) {
+      std::vector<VM::PXG::ListRow*> rows;
+      list->getSelectedRows(rows);
+      for (const VM::PXG::ListRow* row : rows) value += (value.empty() ? "" : ",") + row->text[0] + "=" + row->text[1];
+    } else if (auto* tree = dynamic_cast<VM::PXG::TreeControl*>(control)) {
+      value = std::to_string(tree->visibleItems().size());
+    }
+    std::printf("control %u event %d value %s\n", controlId, eventId, value.c_str());
+    std::fflush(stdout);
+    return false;
+  }
+  // What the window's destruction at the end reports is left out: a probe killed never says it.
+  void stop() { mStopped = true; }
+
+ private:
+  VM::PXG::Form* mForm;
+  bool mStopped = false;
+};
+
+using FormWindow = VM::PXG::Window<VM::WKA::MainWindow>;
+
+// The probe's window: the commands it hears printed, a right press opening the context menu.
+class ProbeWindow : public FormWindow {
+ public:
+  bool onEvent(int id, void* data) override {
+    if (id == VM::WKA::kEventCommand && data != nullptr) {
+      std::printf("command %d\n", static_cast<VM::WKA::CommandEvent*>(data)->id);
+      std::fflush(stdout);
+      return true;
+    }
+    const bool handled = FormWindow::onEvent(id, data);
+    if (id == VM::WKA::kEventMouseButton && data != nullptr && context_ != nullptr) {
+      const auto* e = static_cast<const VM::WKA::MouseButtonEvent*>(data);
+      if (e->button == VM::WKA::kMouseButtonRight && e->action == VM::WKA::kMousePress) {
+        VM::WKA::Point at(e->x, e->y);
+        clientToScreen(at);
+        const TPoint point(at.mX, at.mY);
+        context_->track(this, this, true, &point);
+        return true;
+      }
+    }
+    return handled;
+  }
+  VM::WKA::HPopupMenu* context_ = nullptr;
+};
+
+// Prints where each menu window opens, polled on every timer tick.
+class MenuWatch : public platform::EventTarget {
+ public:
+  bool onEvent(int id, void*) override {
+    if (id != platform::kTimerEvent) return false;
+    const VM::PXG::FormMenuPresenter* menus = VM::PXG::InstalledMenuPresenter();
+    std::vector<std::uint32_t> now;
+    for (size_t i = 0; menus != nullptr && i < menus->levelCount(); ++i) now.push_back(menus->levelWindow(i));
+    for (size_t i = 0; i < now.size(); ++i) {
+      if (i < shown_.size() && shown_[i] == now[i]) continue;
+      const TRect r = platform::windowBackend().outerRect(now[i]);
+      std::fprintf(stderr, "menu %zu at %d %d\n", i, r.mLeft, r.mTop);
+    }
+    shown_ = now;
+    if (button_ != nullptr && button_->look().text() != caption_) {
+      caption_ = button_->look().text();
+      std::printf("caption %s\n", caption_.c_str());
+      std::fflush(stdout);
+    }
+    return true;
+  }
+  VM::PXG::ButtonMenuControl* button_ = nullptr;  // its caption's changes printed
+
+ private:
+  std::vector<std::uint32_t> shown_;
+  std::string caption_ = "Off";
+};
+
+// Fills form 903's list and tree and prints the points the display test aims at: the title of
+// column 0, rows 2 and 5, the divider of column 1, the second tree item's expander, the cell of
+// row 5 in column 1 once that column is 30 pixels wider, and row 8.
+bool FillLists(VM::PXG::Form& form) {
+  auto* list = dynamic_cast<VM::PXG::ListControl*>(form.getControl(1));
+  auto* tree = dynamic_cast<VM::PXG::TreeControl*>(form.getControl(2));
+  if (list == nullptr || tree == nullptr) {
+    std::cerr << "form_probe: form 903 has no list and tree\n";
+    return false;
+  }
+  VM::PXG::FillViewForm(*list, *tree);
+  auto point = [](const char* name, int x, int y) { std::fprintf(stderr, "point %s %d %d\n", name, x, y); };
+  auto centre = [&](const char* name, const TRect& r) {
+    point(name, (r.mLeft + r.mRight) / 2, (r.mTop + r.mBottom) / 2);
+  };
+  point("title", list->getCellRect(0, 0).mLeft + 20, list->pane().mTop + 2);
+  centre("row2", list->getCellRect(2, 0));
+  centre("row5", list->getCellRect(5, 0));
+  point("divider", list->getCellRect(0, 1).mRight, list->pane().mTop + 2);
+  point("expander", tree->pane().mLeft + 4 + 2, tree->pane().mTop + tree->rowHeight() + 2);
+  TRect cell = list->getCellRect(5, 1);
+  cell.mRight += 30;
+  centre("cell", cell);
+  centre("row8", list->getCellRect(8, 0));
+  return true;
+}
+
+class ProbeApp : public VM::PXG::App {
+ public:
+  bool init() override {
+    VM::PXG::App::init();
+    requestQuit();
+    const bool headless = platform::windowBackend().headless();
+    if (!headless && !gInput.empty()) {
+      std::cerr << "form_probe: --input needs the headless backend (QUORBEL_HEADLESS=1)\n";
+      return true;
+    }
+    std::vector<Step> steps;
+    if (!gInput.empty() && !tools::ReadSteps("form_probe", ParseStep, gInput, steps)) return true;
+    const bool menus = gScene == "menus";
+    const bool lists = gScene == "lists";
+    const uint32_t formId = menus ? 904 : lists ? 903 : 902;
+    auto form = std::make_unique<VM::PXG::Form>();
+    form->setResourceProvider(&resourceProvider());
+    if (!form->load(formId)) {
+      std::cerr << "form_probe: form " << formId << " does not load\n";
+      return true;
+    }
+    if (auto* lines = dynamic_cast<VM::PXG::TextEditControl*>(form->getControl(5))) lines->setMultiLine(true);
+    if (lists && !FillLists(*form)) return true;
+    printer_ = std::make_unique<Printer>(form.get());
+    watch_.button_ = dynamic_cast<VM::PXG::ButtonMenuControl*>(form->getControl(20));
+    for (uint32_t id : {1u, 2u, 3u, 4u, 5u, 20u}) {
+      if (VM::PXG::Control* control = form->getControl(id)) control->addListener(printer_.get());
+    }
+    if (headless) {
+      source_ = std::make_unique<ScriptedSource>(std::move(steps));
+      previous_ = platform::setEventSource(source_.get());
+    }
+    window_ = std::make_unique<ProbeWindow>();
+    window_->setResourceProvider(&resourceProvider());
+    window_->formManager()->setOwnsForms(true);
+    window_->formManager()->addFormBelow(form.release(), true);
+    VM::WKA::WindowParams params;
+    params.setTitle("Form probe");
+    if (!window_->create(params)) {
+      std::cerr << "form_probe: the window cannot be made\n";
+      gStatus = 1;
+      return true;
+    }
+    if (menus) {
+      bar_.create();
+      file_.create();
+      file_.insertItem(-1, "&New", 301, 0, 0);
+      file_.insertItem(-1, "&Save", 302, 0, 0);
+      edit_.create();
+      edit_.insertItem(-1, "&Undo", 401, 0, 0);
+      bar_.insertSubMenu(-1, "&File", file_);
+      bar_.insertSubMenu(-1, "&Edit", edit_);
+      window_->impl->setMenu(bar_);
+      more_.create();
+      more_.insertItem(-1, "Alpha", 511, 0, 0);
+      more_.insertItem(-1, "Beta", 512, 0, 0);
+      context_.create();
+      context_.insertItem(-1, "Cut", 501, 0, 0);
+      context_.insertItem(-1, "Copy", 502, 0, 0);
+      context_.insertSubMenu(-1, "More", more_);
+      window_->context_ = &context_;
+      watch_.startTimer(&watchTimer_, 0, 0);
+    }
+    window_->show(true);
+    if (source_) source_->setWindow(window_->getWindowHandle());
+    gStatus = 0;
+    quitRequested = false;  // the loop runs until the window is closed
+    return true;
+  }
+
+  void exit(bool initResult) override {
+    if (source_ && source_->failed()) gStatus = 1;
+    if (printer_) printer_->stop();
+    if (watchTimer_ != nullptr) watch_.stopTimer(watchTimer_);
+    window_.reset();
+    if (source_) {
+      platform::setEventSource(previous_);
+      source_.reset();
+    }
+    VM::PXG::App::exit(initResult);
+  }
+
+ private:
+  std::unique_ptr<Printer> printer_;
+  VM::WKA::HMenuBar bar_;  // the window's bar: destroyed by the window
+  VM::WKA::HMenu file_, edit_, more_;
+  VM::WKA::HPopupMenu context_;
+  MenuWatch watch_;
+  platform::TimerEntry* watchTimer_ = nullptr;
+  std::unique_ptr<ProbeWindow> window_;
+  std::unique_ptr<ScriptedSource> source_;
+  platform::EventSource* previous_ = nullptr;
+};
+
+tools::FormToolModule<ProbeApp> gModule;
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  bool ok = argc >= 2 && (std::string(argv[1]) == "fields" || std::string(argv[1]) == "menus" ||
+                          std::string(argv[1]) == "lists");
+  if (ok) gScene = argv[1];
+  for (int i = 2; ok && i < argc; ++i) {
+    if (std::string(argv[i]) == "--input" && i + 1 < argc)
+      gInput = argv[++i];
+    else
+      ok = false;
+  }
+  if (!ok) {
+    std::cerr << "usage: form_probe fields|menus|lists [--input FILE]\n";
+    return 2;
+  }
+  VM::WKA::SetInstance(platform::instanceModule());
+  VM::WKA::RunApplication();
+  return gStatus;
+}
