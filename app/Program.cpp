@@ -21,6 +21,7 @@
 #include "app/EnsemblePlayer.h"
 #include "app/PhraseHooks.h"
 #include "app/ProgramAudio.h"
+#include "app/ProgramRun.h"
 #include "app/MidiFileReader.h"
 #include "app/PlaybackFiles.h"
 #include "app/Render.h"
@@ -365,6 +366,43 @@ int PlayLive(const std::vector<MidiNoteEvent>& phrase, const EnsembleStep& load,
 
 }  // namespace
 
+DeviceSwitch ReadDeviceSwitch(const std::vector<std::string>& args, size_t& i, DeviceRequest& request,
+                              std::string& error) {
+  const std::string& a = args[i];
+  std::string value;
+  if (a == "--jack" || a == "--device" || a == "--alsa") {
+    if (!request.device.empty()) return error = "one device at a time (" + request.device + " and " + a + ")", DeviceSwitch::kBad;
+    if (a == "--jack") request.device = VM::XJ::LMAJackDevice::kName;
+    else if (!TakeValue(args, i, value, error)) return DeviceSwitch::kBad;
+    else if (a == "--device") request.device = value;
+    else {
+      request.device = VM::XJ::AlsaDeviceName(value);
+      AddAlsaPcm(value);
+    }
+  } else if (a == "--midi-in" || a == "--midi-out") {
+    if (!TakeValue(args, i, value, error)) return DeviceSwitch::kBad;
+    (a == "--midi-in" ? request.midiIn : request.midiOut).push_back(value);
+  } else if (a == "--rate") {
+    if (!TakeNumber(args, i, 768000, request.rate, error)) return DeviceSwitch::kBad;
+  } else if (a == "--latency") {
+    if (!TakeNumber(args, i, 10000, request.latencyMs, error)) return DeviceSwitch::kBad;
+  } else if (a == "--save-settings") {
+    request.save = true;
+  } else {
+    return DeviceSwitch::kOther;
+  }
+  return DeviceSwitch::kTaken;
+}
+
+bool ReadDeviceSwitches(const std::vector<std::string>& args, DeviceRequest& request, std::string& error) {
+  for (size_t i = 0; i < args.size(); ++i) {
+    const DeviceSwitch device = ReadDeviceSwitch(args, i, request, error);
+    if (device == DeviceSwitch::kBad) return false;
+    if (device == DeviceSwitch::kOther && TakesValue(args[i])) ++i;
+  }
+  return true;
+}
+
 int RunProgram(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
   std::string ensemblePath, midiPath, playPath, recordPath, outPath = "out.wav";
   WavSampleFormat format = WavSampleFormat::kPcm16;
@@ -389,28 +427,12 @@ int RunProgram(const std::vector<std::string>& args, std::ostream& out, std::ost
     } else if (a == "--float") {
       format = WavSampleFormat::kFloat32;
       fileOptions = true;
-    } else if (a == "--jack" || a == "--device" || a == "--alsa") {
-      if (!request.device.empty()) return usageError("one device at a time (" + request.device + " and " + a + ")");
-      if (a == "--jack") request.device = VM::XJ::LMAJackDevice::kName;
-      else if (!TakeValue(args, i, value, error)) return usageError(error);
-      else if (a == "--device") request.device = value;
-      else {
-        request.device = VM::XJ::AlsaDeviceName(value);
-        AddAlsaPcm(value);
-      }
-    } else if (a == "--midi-in" || a == "--midi-out") {
-      if (!TakeValue(args, i, value, error)) return usageError(error);
-      (a == "--midi-in" ? request.midiIn : request.midiOut).push_back(value);
-    } else if (a == "--rate") {
-      if (!TakeNumber(args, i, 768000, request.rate, error)) return usageError(error);
+    } else if (const DeviceSwitch device = ReadDeviceSwitch(args, i, request, error); device != DeviceSwitch::kOther) {
+      if (device == DeviceSwitch::kBad) return usageError(error);
     } else if (a == "--factor") {
       if (!TakeRateFactor(args, i, factor, error)) return usageError(error);
-    } else if (a == "--latency") {
-      if (!TakeNumber(args, i, 10000, request.latencyMs, error)) return usageError(error);
     } else if (a == "--seconds") {
       if (!TakeNumber(args, i, static_cast<int64_t>(kMaxRenderSeconds) * 1000, seconds, error)) return usageError(error);
-    } else if (a == "--save-settings") {
-      request.save = true;
     } else if (a == "--list-devices") {
       listDevices = true;
     } else if (a == "--scalar") {

@@ -114,7 +114,7 @@ TEST_F(WindowRun, AFailedStartUpLeavesNoWindowAndSaysWhy) {
   };
   const Case cases[] = {
       {{"--device", "NoSuchDevice"}, "NoSuchDevice"},
-      {{"--rate"}, "--rate needs a number"},
+      {{"--rate"}, "--rate needs a value"}, {{"--latency", "0"}, "--latency needs a whole number"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.says);
