@@ -42,11 +42,18 @@ bool QuorbelApp::init() {
     requestQuit();
     return true;
   }
+  stopSignals_ = std::make_unique<ScopedStopSignals>();
   mainWindow_ = StartWindowRun(args_, resourceProvider(), std::cerr);
   if (!mainWindow_) {
+    stopSignals_.reset();
     status_ = 1;
     return false;
   }
+  stopWatch_ = std::make_unique<LoopWatch>([this] {
+    if (!ScopedStopSignals::Requested() || isQuitRequested()) return;
+    std::int32_t command = VM::WKA::kCommandQuit;
+    sendEvent(VM::WKA::kEventCommand, &command);
+  });
   status_ = 0;
   return true;
 }
@@ -67,6 +74,8 @@ void RegisterProgramControlTypes() {
 }
 
 void QuorbelApp::exit(bool initResult) {
+  stopWatch_.reset();
+  stopSignals_.reset();
   if (mainWindow_) {
     mainWindow_.reset();
     StopRootAudio();

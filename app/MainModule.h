@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/QuorbelMainWindow.h"
+#include "app/StopSignals.h"
 #include "pxg/App.h"
 #include "wka/Application.h"
 #include "app/FileTypeTable.h"
@@ -38,6 +39,10 @@ class QuorbelApp : public VM::PXG::App {
   std::vector<std::string> args_;  // without the program name
   int& status_;                    // the module's exit status
   std::unique_ptr<QuorbelMainWindow> mainWindow_;  // the window run's main window
+  // The window run ends on SIGINT and SIGTERM as File > Exit ends it: the watch sends the quit
+  // command from the message loop.
+  std::unique_ptr<ScopedStopSignals> stopSignals_;
+  std::unique_ptr<LoopWatch> stopWatch_;
 };
 
 // The program's one module, a static object and so the entry module. Its init starts the

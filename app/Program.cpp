@@ -26,6 +26,7 @@
 #include "app/PlaybackFiles.h"
 #include "app/Render.h"
 #include "app/Startup.h"
+#include "app/StopSignals.h"
 #include "app/WavWriter.h"
 #include "base/MessageBox.h"
 #include "audiofiles/HDStreamingImpl.h"
@@ -123,35 +124,6 @@ bool LoadStartUpEnsemble(const std::string& path, std::string& error) {
 
 namespace {
 
-// Set by SIGINT and SIGTERM while the program plays through JACK.
-std::atomic<bool> gStopRequested{false};
-static_assert(std::atomic<bool>::is_always_lock_free);
-
-extern "C" void OnStopSignal(int) { gStopRequested.store(true); }
-
-// Catches SIGINT and SIGTERM for its lifetime, then puts the previous handlers back.
-class ScopedStopSignals {
- public:
-  ScopedStopSignals() {
-    gStopRequested.store(false);
-    struct sigaction sa = {};
-    sa.sa_handler = OnStopSignal;
-    sigemptyset(&sa.sa_mask);
-    sigaction(SIGINT, &sa, &oldInt_);
-    sigaction(SIGTERM, &sa, &oldTerm_);
-  }
-  ~ScopedStopSignals() {
-    sigaction(SIGINT, &oldInt_, nullptr);
-    sigaction(SIGTERM, &oldTerm_, nullptr);
-  }
-  ScopedStopSignals(const ScopedStopSignals&) = delete;
-  ScopedStopSignals& operator=(const ScopedStopSignals&) = delete;
-
- private:
-  struct sigaction oldInt_ = {};
-  struct sigaction oldTerm_ = {};
-};
-
 // The application whose message loop a live run plays in: the installed one (the program's),
 // else one of the process's own (a test calling RunProgram), kept for the next run since an
 // application frees the timers still registered when it goes.
@@ -179,29 +151,6 @@ class ScopedClockedSource {
  private:
   platform::EventSource* previous_ = nullptr;
   bool replaced_ = false;
-};
-
-// Looks at a live run every timer period and ends the application's message loop once done
-// answers true.
-class LiveRunWatch : public platform::EventTarget {
- public:
-  LiveRunWatch(VM::WKA::Application& application, std::function<bool()> done)
-      : application_(application), done_(std::move(done)) {
-    startTimer(&timer_, 0, 0);
-  }
-  ~LiveRunWatch() override { stopTimer(timer_); }
-  LiveRunWatch(const LiveRunWatch&) = delete;
-  LiveRunWatch& operator=(const LiveRunWatch&) = delete;
-  bool onEvent(int id, void*) override {
-    if (id != platform::kTimerEvent) return false;
-    if (!application_.isQuitRequested() && done_()) application_.requestQuit();
-    return true;
-  }
-
- private:
-  VM::WKA::Application& application_;
-  std::function<bool()> done_;
-  platform::TimerEntry* timer_ = nullptr;
 };
 
 // The word after a switch that needs a file name. A missing or empty word and a following
@@ -334,8 +283,9 @@ int PlayLive(const std::vector<MidiNoteEvent>& phrase, const EnsembleStep& load,
     VM::WKA::Application& application = LiveRunApplication();
     application.quitRequested = false;
     uint32_t blockFrames = VM::XJ::GetBufferSize(id), deviceRate = rate;
-    LiveRunWatch watch(application, [&] {
-      if (gStopRequested.load()) return true;
+    // The run ends once done answers true.
+    auto done = [&] {
+      if (ScopedStopSignals::Requested()) return true;
       if (limit != 0 && (phraseHooks->IsPastLimit() || engine.getPosition() >= limit)) return true;
       if (jack != nullptr && jack->GetClient().WasShutDown()) return lost = true;
       // The server changed its block size or rate (an xrun alone asks too): the bridge engine
@@ -349,6 +299,9 @@ int PlayLive(const std::vector<MidiNoteEvent>& phrase, const EnsembleStep& load,
         root.ResumeAudio();
       }
       return false;
+    };
+    LoopWatch watch([&] {
+      if (!application.isQuitRequested() && done()) application.requestQuit();
     });
     VM::WKA::messageLoop(&application);
   }
