@@ -1,6 +1,7 @@
 // The program's module and application in the framework's life cycle.
 #include "app/MainModule.h"
 
+#include <cstdio>
 #include <iostream>
 
 #include "app/FormLibrary.h"
@@ -32,6 +33,16 @@ constexpr unsigned kProductNameId = 20000;
 
 MainModule gMainModule;
 
+// The display went away under the window run: a message, then what can be kept without the
+// display (the window's placement last, as reading it may need the display).
+void OnDisplayLost() {
+  std::fputs("quorbel: the display has gone away; the program ends\n", stderr);
+  if (VM::QB::gSettings == nullptr) return;
+  WriteBackupSettings();
+  if (VM::WKA::Application* application = VM::WKA::Application::getInstance())
+    if (auto* window = dynamic_cast<QuorbelMainWindow*>(application->getMainWindow())) window->keepPlacement();
+}
+
 }  // namespace
 
 bool QuorbelApp::init() {
@@ -43,6 +54,7 @@ bool QuorbelApp::init() {
     return true;
   }
   stopSignals_ = std::make_unique<ScopedStopSignals>();
+  platform::setDisplayLostHandler(OnDisplayLost);
   mainWindow_ = StartWindowRun(args_, resourceProvider(), std::cerr);
   if (!mainWindow_) {
     stopSignals_.reset();
@@ -76,6 +88,7 @@ void RegisterProgramControlTypes() {
 void QuorbelApp::exit(bool initResult) {
   stopWatch_.reset();
   stopSignals_.reset();
+  platform::setDisplayLostHandler(nullptr);
   if (mainWindow_) {
     mainWindow_.reset();
     StopRootAudio();

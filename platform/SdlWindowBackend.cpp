@@ -14,11 +14,23 @@
 #include "platform/SdlInput.h"
 #include "platform/TimerService.h"
 
+#include <unistd.h>
+
+#include <atomic>
+
 #ifdef QUORBEL_HAVE_SDL2
 #include <SDL.h>
 #endif
+#ifdef QUORBEL_HAVE_X11
+#include <X11/Xlib.h>
+#endif
 
 namespace platform {
+namespace {
+
+std::atomic<DisplayLostHandler> gDisplayLost{nullptr};
+
+}  // namespace
 
 #ifdef QUORBEL_HAVE_SDL2
 namespace {
@@ -481,6 +493,26 @@ std::unique_ptr<SdlEventSource> gSdlSource;
 WindowBackend* gPreviousBackend = nullptr;
 EventSource* gPreviousSource = nullptr;
 
+#ifdef QUORBEL_HAVE_X11
+using XIoHandler = int (*)(Display*);
+XIoHandler gPreviousIoHandler = nullptr;
+
+// The display library's fatal error: the connection is gone. A second entry (the handler
+// touched the display) ends at once.
+int OnDisplayConnectionLost(Display*) {
+  static std::atomic<bool> entered{false};
+  if (!entered.exchange(true)) {
+    if (DisplayLostHandler handler = gDisplayLost.load()) {
+      handler();
+    } else {
+      static const char kText[] = "the connection to the display is broken\n";
+      [[maybe_unused]] const ssize_t n = ::write(2, kText, sizeof kText - 1);
+    }
+  }
+  _exit(1);
+}
+#endif
+
 }  // namespace
 
 bool SdlAvailable() { return true; }
@@ -493,6 +525,9 @@ bool StartSdlWindows() {
   gSdlSource = std::make_unique<SdlEventSource>(*gSdlBackend);
   gPreviousBackend = setWindowBackend(gSdlBackend.get());
   gPreviousSource = setEventSource(gSdlSource.get());
+#ifdef QUORBEL_HAVE_X11
+  gPreviousIoHandler = XSetIOErrorHandler(OnDisplayConnectionLost);
+#endif
   return true;
 }
 
@@ -503,6 +538,9 @@ void StopSdlWindows() {
   gSdlSource.reset();
   gSdlBackend.reset();
   SDL_QuitSubSystem(SDL_INIT_VIDEO);
+#ifdef QUORBEL_HAVE_X11
+  XSetIOErrorHandler(gPreviousIoHandler);
+#endif
 }
 
 #else
@@ -522,5 +560,7 @@ bool SelectWindowBackend() {
 }
 
 void ReleaseWindowBackend() { StopSdlWindows(); }
+
+void setDisplayLostHandler(DisplayLostHandler handler) { gDisplayLost.store(handler); }
 
 }  // namespace platform
