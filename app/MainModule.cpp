@@ -24,6 +24,11 @@
 #include "wka/Cursors.h"
 #include "wka/DragDrop.h"
 #include "wka/Init.h"
+#include "wka/KeyCodes.h"
+#include "wka/Menu.h"
+#include "wka/WindowEvents.h"
+#include "structure/MidiDispatch.h"
+#include "structure/TEnsemble.h"
 
 namespace app {
 namespace {
@@ -32,6 +37,10 @@ namespace {
 constexpr unsigned kProductNameId = 20000;
 
 MainModule gMainModule;
+
+// The root controller's commands the keys run, and the keys' framework codes.
+constexpr std::int32_t kCommandRestartTransport = 1154, kCommandStopTransport = 1155, kCommandToggleAudio = 1200;
+constexpr int kKeyF5 = VM::WKA::KeyCode::kF1 + 4, kKeyF6 = VM::WKA::KeyCode::kF1 + 5;
 
 // The display went away under the window run: a message, then what can be kept without the
 // display (the window's placement last, as reading it may need the display).
@@ -70,11 +79,75 @@ bool QuorbelApp::init() {
   return true;
 }
 
+namespace {
+
+// The menu item whose state the root controller's update answers.
+VM::WKA::MenuItemRef* gUpdatedItem = nullptr;
+
+void UpdateMenuItem(std::int32_t id, bool enabled, bool checked) {
+  if (gUpdatedItem == nullptr || gUpdatedItem->id != id) return;
+  gUpdatedItem->setEnabled(enabled);
+  gUpdatedItem->setChecked(checked);
+}
+
+}  // namespace
+
 bool QuorbelApp::onEvent(int id, void* data) {
   // Before the program quits, while the window still exists, its placement is kept.
-  if (id == VM::WKA::kEventMayQuit)
-    if (auto* window = dynamic_cast<QuorbelMainWindow*>(getMainWindow())) window->keepPlacement();
-  return VM::PXG::App::onEvent(id, data);
+  auto* window = dynamic_cast<QuorbelMainWindow*>(getMainWindow());
+  if (id == VM::WKA::kEventMayQuit && window != nullptr) window->keepPlacement();
+  TQuorbel* root = window != nullptr ? window->root() : nullptr;
+  // The root controller's commands and the states of their menu items.
+  if (root != nullptr && data != nullptr) {
+    if (id == VM::WKA::kEventCommand &&
+        root->HandleCommandEvent(TQuorbel::kEventExecute, static_cast<VM::WKA::CommandEvent*>(data)->id))
+      return true;
+    if (id == VM::WKA::kEventMenuItem) {
+      auto* item = static_cast<VM::WKA::MenuItemRef*>(data);
+      gUpdatedItem = item;
+      SetMenuUpdateRoutine(UpdateMenuItem);
+      const bool taken = root->HandleCommandEvent(TQuorbel::kEventMenuUpdate, item->id);
+      SetMenuUpdateRoutine(nullptr);
+      gUpdatedItem = nullptr;
+      if (taken) return true;
+    }
+  }
+  if (VM::PXG::App::onEvent(id, data)) return true;
+  if (root == nullptr || data == nullptr || root->GetEnsemble() == nullptr) return false;
+  return OnKey(*root, id, data);
+}
+
+bool QuorbelApp::OnKey(TQuorbel& root, int id, void* data) {
+  constexpr std::uint32_t kModifiers = VM::WKA::kShiftBit | VM::WKA::kCtrlBit | VM::WKA::kAltBit;
+  TEnsemble& ensemble = *root.GetEnsemble();
+  auto command = [&root](std::int32_t commandId) {
+    std::int32_t result = 0;
+    root.HandleCommand(commandId, 0, &result);
+    return true;
+  };
+  if (id == VM::WKA::kEventKeyUp) {
+    const auto* key = static_cast<const VM::WKA::KeyUpEvent*>(data);
+    const std::uint32_t modifiers = static_cast<std::uint32_t>(key->code) & kModifiers;
+    if (modifiers != 0 && modifiers != VM::WKA::kShiftBit) return false;
+    return ensemble.QwertyKey(key->physical & 0xFFFF, modifiers != 0 ? kKeyShift : 0, false);
+  }
+  if (id != VM::WKA::kEventKeyDown) return false;
+  const auto* key = static_cast<const VM::WKA::KeyDownEvent*>(data);
+  // Held keys repeat: only the first press counts.
+  if (key->first == 0) return false;
+  const std::uint32_t modifiers = static_cast<std::uint32_t>(key->code) & kModifiers;
+  const int code = key->code & 0xFFFF;
+  const bool plain = modifiers == 0, shiftAlone = modifiers == VM::WKA::kShiftBit;
+  if ((plain || shiftAlone) && ensemble.QwertyKey(key->physical & 0xFFFF, shiftAlone ? kKeyShift : 0, true))
+    return true;
+  // Keypad 0 toggles audio whatever modifiers are held; Space restarts the transport, Ctrl+Space
+  // stops it (and rewinds a stopped one).
+  if (code == VM::WKA::KeyCode::kNum0) return command(kCommandToggleAudio);
+  if (code == VM::WKA::KeyCode::kSpace && plain) return command(kCommandRestartTransport);
+  if (code == VM::WKA::KeyCode::kSpace && modifiers == VM::WKA::kCtrlBit) return command(kCommandStopTransport);
+  if (shiftAlone && code == kKeyF5) return root.ShowBrowser(false), true;
+  if (shiftAlone && code == kKeyF6) return root.ShowSnapshotWindow(false), true;
+  return false;
 }
 
 void RegisterProgramControlTypes() {

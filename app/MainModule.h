@@ -24,7 +24,11 @@ class QuorbelApp : public VM::PXG::App {
  public:
   QuorbelApp(std::vector<std::string> args, int& status) : args_(std::move(args)), status_(status) {}
   bool init() override;
-  // Before a quit: the main window's placement is kept.
+  // In the window run the root controller runs the menu commands and answers their items'
+  // states; before a quit the main window's placement is kept; then the keys no window took:
+  // the computer keyboard's notes (no modifier or Shift), keypad 0 toggles audio, Space restarts
+  // the transport, Ctrl+Space stops it (and rewinds a stopped one), Shift+F5 and Shift+F6 open
+  // the browser and the snapshot window. Held keys act on their first press only.
   bool onEvent(int id, void* data) override;
   // Releases the shared resources and closes the resource set; safe to run twice.
   void exit(bool initResult) override;
@@ -36,6 +40,8 @@ class QuorbelApp : public VM::PXG::App {
   static void SaveSettings(VM::PXG::ResourceProvider& resources);
 
  private:
+  bool OnKey(TQuorbel& root, int id, void* data);
+
   std::vector<std::string> args_;  // without the program name
   int& status_;                    // the module's exit status
   std::unique_ptr<QuorbelMainWindow> mainWindow_;  // the window run's main window

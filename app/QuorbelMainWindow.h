@@ -28,6 +28,7 @@ class QuorbelMainWindow : public VM::PXG::Window<VM::WKA::StandaloneWindow> {
   // The window's placement into the ensemble's main-window record and the settings (before the
   // program quits, while the window exists).
   void keepPlacement();
+  TQuorbel* root() const { return mRoot; }
 
  private:
   TQuorbel* mRoot;

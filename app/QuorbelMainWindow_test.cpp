@@ -20,6 +20,9 @@
 #include "wka/Application.h"
 #include "wka/CommandLine.h"
 #include "wka/Menu.h"
+#include "wka/Window.h"
+#include "engine/TAudioEngine.h"
+#include "platform/EventSource.h"
 
 namespace {
 
@@ -38,6 +41,33 @@ class WindowRun : public ::testing::Test {
     window.reset();
     app::StopRootAudio();
     app::TheMainModule().exit(true);
+  }
+
+  // A key message of the display for the main window, dispatched as the message loop does.
+  void key(int virtualKey, std::uint32_t modifiers = 0, bool keypad = false, bool repeat = false) {
+    platform::SystemMessage m;
+    m.kind = platform::SystemMessage::kWindow;
+    m.id = window->getWindowHandle();
+    m.code = VM::WKA::kMsgKeyDown;
+    m.input.virtualKey = virtualKey;
+    m.input.modifiers = modifiers;
+    m.input.keypad = keypad;
+    m.input.repeat = repeat;
+    deliver(m);
+    m.code = VM::WKA::kMsgKeyUp;
+    deliver(m);
+  }
+  // Posts the message and dispatches what the loop takes up to and with it (the messages posted
+  // before it, such as a paint, go first).
+  static void deliver(const platform::SystemMessage& m) {
+    platform::eventSource().post(m);
+    platform::SystemMessage taken;
+    for (int i = 0; i < 100; ++i) {
+      ASSERT_TRUE(platform::eventSource().getMessage(taken));
+      VM::WKA::DispatchSystemMessage(taken);
+      if (taken.kind == m.kind && taken.code == m.code && taken.id == m.id) return;
+    }
+    FAIL() << "the message was not taken";
   }
 
   VM::PXG::App* application = nullptr;
@@ -123,6 +153,78 @@ TEST_F(WindowRun, AFailedStartUpLeavesNoWindowAndSaysWhy) {
     EXPECT_NE(err.str().find(c.says), std::string::npos) << err.str();
     EXPECT_EQ(application->getMainWindow(), nullptr);
   }
+}
+
+// The keys no window takes reach the application: Space, Ctrl+Space, keypad 0 and Shift+F5 from
+// the display's key messages to the root controller's transport and audio.
+TEST_F(WindowRun, KeysRunTheTransportAndAudioOnTheirFirstPress) {
+  std::ostringstream err;
+  window = app::StartWindowRun({"--device", "File"}, application->resourceProvider(), err);
+  ASSERT_NE(window, nullptr) << err.str();
+  TQuorbel& root = app::GetProgramRoot();
+  TAudioEngine& engine = *GetAudioEngine(root.GetEnsemble());
+  // Transport calls act at once while audio is suspended.
+  root.SuspendAudio();
+  constexpr int kSpace = 0x20, kNumpad0 = 0x60, kF5 = 0x74;
+  using platform::kModifierControl;
+  using platform::kModifierShift;
+
+  key(kSpace);
+  EXPECT_TRUE(engine.IsRunning());
+  // Ctrl+Space stops a running transport where it is.
+  engine.SetSongPosition(96.0);
+  key(kSpace, kModifierControl);
+  EXPECT_FALSE(engine.IsRunning());
+  EXPECT_DOUBLE_EQ(engine.GetSongPosition(), 96.0);
+  // A held Space repeats: the repeats do not start it again.
+  key(kSpace, 0, false, true);
+  EXPECT_FALSE(engine.IsRunning());
+  // Ctrl+Space on a stopped transport rewinds it.
+  key(kSpace, kModifierControl);
+  EXPECT_FALSE(engine.IsRunning());
+  EXPECT_DOUBLE_EQ(engine.GetSongPosition(), 0.0);
+  // Space on a running transport starts it again from the song start.
+  key(kSpace);
+  engine.SetSongPosition(48.0);
+  key(kSpace);
+  EXPECT_TRUE(engine.IsRunning());
+  EXPECT_DOUBLE_EQ(engine.GetSongPosition(), 0.0);
+
+  // Keypad 0 toggles audio whatever modifiers are held; a repeat does nothing.
+  key(kNumpad0, kModifierControl, true);
+  EXPECT_TRUE(root.IsAudioRunning());
+  key(kNumpad0, 0, true, true);
+  EXPECT_TRUE(root.IsAudioRunning());
+  key(kNumpad0, 0, true);
+  EXPECT_FALSE(root.IsAudioRunning());
+
+  // Shift+F5 without a browser changes nothing.
+  key(kF5, kModifierShift);
+  EXPECT_FALSE(root.IsAudioRunning());
+  EXPECT_TRUE(engine.IsRunning());
+}
+
+// The menu's commands reach the root controller, and the items show its states when a menu opens.
+TEST_F(WindowRun, MenuCommandsRunInTheRootControllerAndTheItemsShowItsState) {
+  std::ostringstream err;
+  window = app::StartWindowRun({"--device", "File"}, application->resourceProvider(), err);
+  ASSERT_NE(window, nullptr) << err.str();
+  TEnsemble& ensemble = *app::GetProgramRoot().GetEnsemble();
+  ASSERT_EQ(ensemble.GetMidiLearn(), 0);
+  constexpr std::int32_t kMidiLearn = 1228;
+  VM::WKA::CommandEvent command{kMidiLearn};
+  EXPECT_TRUE(application->sendEvent(VM::WKA::kEventCommand, &command));
+  EXPECT_NE(ensemble.GetMidiLearn(), 0);
+  const VM::WKA::HMenu bar = application->getMenuBar();
+  VM::WKA::HMenu menu;
+  int position = -1;
+  ASSERT_TRUE(bar.findItemDeep(kMidiLearn, menu, position));
+  auto send = [this](int id, void* data) { return application->sendEvent(id, data); };
+  VM::WKA::UpdateMenuItems(menu, send, false);
+  EXPECT_TRUE(menu.isItemChecked(position));
+  EXPECT_TRUE(application->sendEvent(VM::WKA::kEventCommand, &command));
+  VM::WKA::UpdateMenuItems(menu, send, false);
+  EXPECT_FALSE(menu.isItemChecked(position));
 }
 
 }  // namespace
