@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/DebugOutput.h"
 #include "platform/Files.h"
 #include "platform/SdlInput.h"
 #include "platform/TimerService.h"
@@ -496,6 +497,18 @@ EventSource* gPreviousSource = nullptr;
 #ifdef QUORBEL_HAVE_X11
 using XIoHandler = int (*)(Display*);
 XIoHandler gPreviousIoHandler = nullptr;
+using XErrorHandlerFunction = int (*)(Display*, XErrorEvent*);
+XErrorHandlerFunction gPreviousErrorHandler = nullptr;
+
+// A request the display refused (the display library's default would end the process): SDL's
+// wake-up message to a window destroyed a moment before is refused so, harmlessly. Traced.
+int OnDisplayRequestRefused(Display* display, XErrorEvent* error) {
+  char text[128] = {};
+  XGetErrorText(display, error->error_code, text, sizeof text - 1);
+  debugOutput("display refused request " + std::to_string(static_cast<int>(error->request_code)) + " for " +
+              std::to_string(static_cast<unsigned long>(error->resourceid)) + ": " + text);
+  return 0;
+}
 
 // The display library's fatal error: the connection is gone. A second entry (the handler
 // touched the display) ends at once.
@@ -527,6 +540,7 @@ bool StartSdlWindows() {
   gPreviousSource = setEventSource(gSdlSource.get());
 #ifdef QUORBEL_HAVE_X11
   gPreviousIoHandler = XSetIOErrorHandler(OnDisplayConnectionLost);
+  gPreviousErrorHandler = XSetErrorHandler(OnDisplayRequestRefused);
 #endif
   return true;
 }
@@ -540,6 +554,7 @@ void StopSdlWindows() {
   SDL_QuitSubSystem(SDL_INIT_VIDEO);
 #ifdef QUORBEL_HAVE_X11
   XSetIOErrorHandler(gPreviousIoHandler);
+  XSetErrorHandler(gPreviousErrorHandler);
 #endif
 }
 
