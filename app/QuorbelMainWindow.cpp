@@ -19,7 +19,10 @@ constexpr std::uint32_t kOptionFixedFrame = 0x01;
 
 QuorbelMainWindow::QuorbelMainWindow(TQuorbel* root, VM::PXG::ResourceProvider* resources) : mRoot(root) {
   setResourceProvider(resources);
+  setUpViewArea();
 }
+
+void QuorbelMainWindow::setUpViewArea() {}
 
 QuorbelMainWindow::~QuorbelMainWindow() {
   VM::WKA::Application* application = VM::WKA::Application::getInstance();

@@ -31,6 +31,12 @@ class QuorbelMainWindow : public VM::PXG::Window<VM::WKA::StandaloneWindow> {
   TQuorbel* root() const { return mRoot; }
 
  private:
+  // The view area below the menu bar: the form manager of the window's container, which the
+  // constructor sets up here. For now it is the container's own empty manager; the tool-window
+  // manager for the root controller takes its place (owned, its forms initialised) and is sized
+  // to the client area create gives.
+  void setUpViewArea();
+
   TQuorbel* mRoot;
 };
 
