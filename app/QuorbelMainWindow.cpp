@@ -3,6 +3,7 @@
 
 #include "control/MainWindowPlacement.h"
 #include "control/TQuorbel.h"
+#include "qb/ProgramFileTypes.h"
 #include "structure/TEnsemble.h"
 #include "wka/Application.h"
 #include "wka/DragDrop.h"
@@ -47,7 +48,31 @@ bool QuorbelMainWindow::create() {
   return true;
 }
 
+bool QuorbelMainWindow::onFileDrag(int id, void* data) {
+  if (mRoot == nullptr || data == nullptr) return false;
+  if (id == VM::WKA::kEventDragOver) {
+    auto* state = static_cast<VM::WKA::DragState*>(data);
+    const auto* files = state->kind == VM::WKA::kDragTypeFiles
+                            ? dynamic_cast<const VM::WKA::DragDropFileNameData*>(state->data)
+                            : nullptr;
+    if (files == nullptr || !files->containsType(VM::QB::gFileTypeEnsemble)) return false;
+    state->target = this;
+    return true;
+  }
+  if (id != VM::WKA::kEventDrop) return false;
+  const auto* drop = static_cast<const VM::WKA::DropRecord*>(data);
+  const auto* files = drop->kind == VM::WKA::kDragTypeFiles
+                          ? dynamic_cast<const VM::WKA::DragDropFileNameData*>(drop->data)
+                          : nullptr;
+  size_t position = 0;
+  VM::QB::FileName file;
+  if (files == nullptr || !files->nextOfType(VM::QB::gFileTypeEnsemble, position, file)) return false;
+  mRoot->OpenEnsemble(file);
+  return true;
+}
+
 bool QuorbelMainWindow::onEvent(int id, void* data) {
+  if (onFileDrag(id, data)) return true;
   VM::WKA::Application* application = VM::WKA::Application::getInstance();
   if (id == VM::WKA::kEventCloseRequest) {
     // The system close quits as File > Exit does.

@@ -18,6 +18,7 @@ class QuorbelMainWindow : public VM::PXG::Window<VM::WKA::StandaloneWindow> {
   // Creates the window: title from the application, fixed frame, client size 744 x 512, the
   // application's main window with its menu bar, icon 7000, files accepted as drops.
   bool create();
+  // Ensemble files dropped on it open; the system close quits as File > Exit does.
   bool onEvent(int id, void* data) override;
 
   // The window's state into the record: outer position, client size, show mode; valid.
@@ -36,6 +37,9 @@ class QuorbelMainWindow : public VM::PXG::Window<VM::WKA::StandaloneWindow> {
   // manager for the root controller takes its place (owned, its forms initialised) and is sized
   // to the client area create gives.
   void setUpViewArea();
+  // Files dragged from the desktop: a list that holds an ensemble file is taken, and its drop
+  // opens the first ensemble file of the list. True when the event was taken.
+  bool onFileDrag(int id, void* data);
 
   TQuorbel* mRoot;
 };

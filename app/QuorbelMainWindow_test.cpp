@@ -20,6 +20,9 @@
 #include "wka/Application.h"
 #include "wka/CommandLine.h"
 #include "wka/Menu.h"
+#include "wka/DragDrop.h"
+#include "qb/TempFolderTestSupport.h"
+#include <fstream>
 #include "wka/Window.h"
 #include "engine/TAudioEngine.h"
 #include "platform/EventSource.h"
@@ -225,6 +228,25 @@ TEST_F(WindowRun, MenuCommandsRunInTheRootControllerAndTheItemsShowItsState) {
   EXPECT_TRUE(application->sendEvent(VM::WKA::kEventCommand, &command));
   VM::WKA::UpdateMenuItems(menu, send, false);
   EXPECT_FALSE(menu.isItemChecked(position));
+}
+
+// Files dropped from the desktop: a text file alone does nothing; a list that holds an ensemble
+// opens it.
+TEST_F(WindowRun, ADroppedListWithAnEnsembleOpensIt) {
+  std::ostringstream err;
+  window = app::StartWindowRun({"--device", "File"}, application->resourceProvider(), err);
+  ASSERT_NE(window, nullptr) << err.str();
+  TQuorbel& root = app::GetProgramRoot();
+  const VM::QB::testing::TempFolder folder;
+  const std::string text = folder / "notes.txt";
+  std::ofstream(text) << "notes";
+  const std::string demo = std::string(QUORBEL_SOURCE_DIR) + "/resources/demo.ens";
+  const std::string before = root.GetEnsembleFile().path();
+  VM::WKA::dropFiles(window.get(), {text}, VM::WKA::Point(100, 100));
+  EXPECT_EQ(root.GetEnsembleFile().path(), before);
+  VM::WKA::dropFiles(window.get(), {text, demo}, VM::WKA::Point(100, 100));
+  EXPECT_EQ(root.GetEnsembleFile().path(), demo);
+  EXPECT_NE(root.GetEnsemble()->GetRootModule(), nullptr);
 }
 
 }  // namespace
