@@ -132,6 +132,13 @@ TEST_F(WindowRun, TheStartUpPictureIsCentredOnTheWorkAreaAndGoesAfterTheStartUp)
     EXPECT_NE(splash.getWindowHandle(), 0u);
   }
   backend->setWorkArea(area);
+  // Without its form (a resource set that is not open) the picture shows nothing.
+  {
+    VM::PXG::ResourceProvider closed;
+    app::SplashScreen splash(&closed, nullptr);
+    EXPECT_FALSE(splash.show());
+    EXPECT_EQ(splash.getWindowHandle(), 0u);
+  }
   // The window run's start-up leaves only the main window.
   std::ostringstream err;
   window = app::StartWindowRun({"--device", "File"}, application->resourceProvider(), err);

@@ -5,7 +5,7 @@
 #    File > Exit, chosen with xdotool, ends the program with 0 and the settings keep the window's
 #    placement;
 # 2. a damaged settings file and a named file that is not an ensemble are reported and the program
-#    runs; SIGTERM ends it as File > Exit does;
+#    runs; SIGTERM ends it as File > Exit does; a start-up that fails says why and ends with 1;
 # 3. the display going away (an X server of the test's own, killed) ends the program with a
 #    message and status 1, the placement kept.
 #
@@ -101,6 +101,12 @@ kill -TERM "$pid"
 wait_end
 [ "$status" = 0 ] || { cat "$dir/err.txt" >&2; fail "SIGTERM ended the program with $status"; }
 placement_kept "SIGTERM"
+
+# A start-up that fails (a device nothing matches) says why and ends with 1, leaving no window.
+env -u QUORBEL_HEADLESS timeout 20 "$program" --device NoSuchDevice > "$dir/out.txt" 2> "$dir/err.txt"
+status=$?
+[ "$status" = 1 ] || { cat "$dir/err.txt" >&2; fail "a failed start-up ended with $status"; }
+grep -q "NoSuchDevice" "$dir/err.txt" || { cat "$dir/err.txt" >&2; fail "a failed start-up does not say why"; }
 
 # 3. The display goes away under the program: an X server of the test's own is killed.
 if command -v Xvfb > /dev/null 2>&1; then
