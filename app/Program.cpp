@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
@@ -324,7 +323,10 @@ DeviceSwitch ReadDeviceSwitch(const std::vector<std::string>& args, size_t& i, D
   const std::string& a = args[i];
   std::string value;
   if (a == "--jack" || a == "--device" || a == "--alsa") {
-    if (!request.device.empty()) return error = "one device at a time (" + request.device + " and " + a + ")", DeviceSwitch::kBad;
+    if (!request.device.empty()) {
+      error = "one device at a time (" + request.device + " and " + a + ")";
+      return DeviceSwitch::kBad;
+    }
     if (a == "--jack") request.device = VM::XJ::LMAJackDevice::kName;
     else if (!TakeValue(args, i, value, error)) return DeviceSwitch::kBad;
     else if (a == "--device") request.device = value;
@@ -368,7 +370,7 @@ int RunProgram(const std::vector<std::string>& args, std::ostream& out, std::ost
   };
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
-    std::string error, value;
+    std::string error;
     if (a == "--help" || a == "-h") {
       out << kUsage;
       return 0;
