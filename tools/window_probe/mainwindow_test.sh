@@ -64,6 +64,17 @@ QUORBEL_HEADLESS=1 timeout 20 "$shot" "$dir/main.tga" --alsa null 2> "$dir/shot.
   { cat "$dir/shot.err" >&2; fail "the headless picture failed"; }
 start
 find_window Quorbel
+# The start-up picture shows over the window (right after it) until the start-up ends: wait (at
+# most 20 s) until the program shows one window only, having seen the picture or for 1 s.
+n=0
+seen=
+while [ $n -lt 100 ]; do
+  shown=$(timeout 10 xdotool search --onlyvisible --pid "$pid" 2>/dev/null | wc -l)
+  [ "$shown" -gt 1 ] && seen=1
+  [ "$shown" -le 1 ] && { [ -n "$seen" ] || [ $n -ge 5 ]; } && break
+  n=$((n + 1))
+  sleep 0.2
+done
 matches main "$window" || fail "the main window differs from the headless picture"
 # File (the bar's first title), then E&xit, the first item of its menu just below the bar. The
 # menu is open once the item's point lies in another window than the main window; the title is
