@@ -533,14 +533,23 @@ bool SdlAvailable() { return true; }
 bool StartSdlWindows() {
   if (gSdlBackend) return true;
   SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
-  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
+#ifdef QUORBEL_HAVE_X11
+  // Before SDL's video starts: SDL chains its own handler to the one it finds and puts that one
+  // back before it closes its connections, when refusals still pending are reported.
+  gPreviousErrorHandler = XSetErrorHandler(OnDisplayRequestRefused);
+#endif
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+#ifdef QUORBEL_HAVE_X11
+    XSetErrorHandler(gPreviousErrorHandler);
+#endif
+    return false;
+  }
   gSdlBackend = std::make_unique<SdlWindowBackend>();
   gSdlSource = std::make_unique<SdlEventSource>(*gSdlBackend);
   gPreviousBackend = setWindowBackend(gSdlBackend.get());
   gPreviousSource = setEventSource(gSdlSource.get());
 #ifdef QUORBEL_HAVE_X11
   gPreviousIoHandler = XSetIOErrorHandler(OnDisplayConnectionLost);
-  gPreviousErrorHandler = XSetErrorHandler(OnDisplayRequestRefused);
 #endif
   return true;
 }
