@@ -39,7 +39,10 @@ constexpr unsigned kProductNameId = 20000;
 MainModule gMainModule;
 
 // The root controller's commands the keys run, and the keys' framework codes.
-constexpr std::int32_t kCommandRestartTransport = 1154, kCommandStopTransport = 1155, kCommandToggleAudio = 1200;
+constexpr std::int32_t kCommandRestartTransport = 1154, kCommandStopTransport = 1155, kCommandToggleAudio = 1200,
+                       kCommandHints = 1253;
+// String-table texts of the audio item.
+constexpr unsigned kRunAudioText = 3857, kStopAudioText = 3860;
 constexpr int kKeyF5 = VM::WKA::KeyCode::kF1 + 4, kKeyF6 = VM::WKA::KeyCode::kF1 + 5;
 
 // The display went away under the window run: a message, then what can be kept without the
@@ -90,6 +93,16 @@ void UpdateMenuItem(std::int32_t id, bool enabled, bool checked) {
   gUpdatedItem->setChecked(checked);
 }
 
+// The items whose text follows a state: audio running or not, hints shown or not.
+void RelabelMenuItem(const TQuorbel& root, VM::WKA::MenuItemRef& item) {
+  std::string text;
+  if (item.id == kCommandToggleAudio) {
+    if (LoadResourceString(text, root.IsAudioRunning() ? kStopAudioText : kRunAudioText)) item.setText(text.c_str());
+  } else if (item.id == kCommandHints) {
+    item.setText(root.GetShowHints() ? "Hide &Hints" : "Show &Hints");
+  }
+}
+
 }  // namespace
 
 bool QuorbelApp::onEvent(int id, void* data) {
@@ -109,7 +122,10 @@ bool QuorbelApp::onEvent(int id, void* data) {
       const bool taken = root->HandleCommandEvent(TQuorbel::kEventMenuUpdate, item->id);
       SetMenuUpdateRoutine(nullptr);
       gUpdatedItem = nullptr;
-      if (taken) return true;
+      if (taken) {
+        RelabelMenuItem(*root, *item);
+        return true;
+      }
     }
   }
   if (VM::PXG::App::onEvent(id, data)) return true;

@@ -235,6 +235,28 @@ TEST_F(WindowRun, MenuCommandsRunInTheRootControllerAndTheItemsShowItsState) {
   EXPECT_TRUE(application->sendEvent(VM::WKA::kEventCommand, &command));
   VM::WKA::UpdateMenuItems(menu, send, false);
   EXPECT_FALSE(menu.isItemChecked(position));
+
+  // The audio and hints items say what choosing them does.
+  TQuorbel& root = app::GetProgramRoot();
+  auto textOf = [&](std::int32_t id) {
+    VM::WKA::HMenu holder;
+    int at = -1;
+    EXPECT_TRUE(bar.findItemDeep(id, holder, at));
+    VM::WKA::UpdateMenuItems(holder, send, false);
+    std::string text;
+    bar.getItemTextDeep(id, text);
+    return text.substr(0, text.find('\t'));
+  };
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    EXPECT_EQ(textOf(1200), root.IsAudioRunning() ? "Stop &Audio" : "Run &Audio");
+    EXPECT_EQ(textOf(1253), root.GetShowHints() ? "Hide &Hints" : "Show &Hints");
+    for (std::int32_t id : {1200, 1253}) {
+      VM::WKA::CommandEvent toggle{id};
+      EXPECT_TRUE(application->sendEvent(VM::WKA::kEventCommand, &toggle));
+    }
+  }
+  WriteSettingInt(TStr("ShowHints"), 0);
 }
 
 // Files dropped from the desktop: a text file alone does nothing; a list that holds an ensemble
