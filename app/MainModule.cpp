@@ -1,11 +1,15 @@
 // The program's module and application in the framework's life cycle.
 #include "app/MainModule.h"
 
+#include <cstdio>
 #include <iostream>
 
 #include "app/FormLibrary.h"
 #include "app/FileTypeTable.h"
 #include "app/Program.h"
+#include "app/ProgramAudio.h"
+#include "app/ProgramRun.h"
+#include "app/WindowRun.h"
 #include "app/SharedResources.h"
 #include "qb/Settings.h"
 #include "structure/files/Backups.h"
@@ -20,6 +24,11 @@
 #include "wka/Cursors.h"
 #include "wka/DragDrop.h"
 #include "wka/Init.h"
+#include "wka/KeyCodes.h"
+#include "wka/Menu.h"
+#include "wka/WindowEvents.h"
+#include "structure/MidiDispatch.h"
+#include "structure/TEnsemble.h"
 
 namespace app {
 namespace {
@@ -29,14 +38,132 @@ constexpr unsigned kProductNameId = 20000;
 
 MainModule gMainModule;
 
+// The root controller's commands the keys run, and the keys' framework codes.
+constexpr std::int32_t kCommandRestartTransport = 1154, kCommandStopTransport = 1155, kCommandToggleAudio = 1200,
+                       kCommandHints = 1253;
+// String-table texts of the audio item.
+constexpr unsigned kRunAudioText = 3857, kStopAudioText = 3860;
+constexpr int kKeyF5 = VM::WKA::KeyCode::kF1 + 4, kKeyF6 = VM::WKA::KeyCode::kF1 + 5;
+
+// The display went away under the window run: a message, then what can be kept without the
+// display (the window's placement last, as reading it may need the display).
+void OnDisplayLost() {
+  std::fputs("quorbel: the display has gone away; the program ends\n", stderr);
+  if (VM::QB::gSettings == nullptr) return;
+  WriteBackupSettings();
+  if (VM::WKA::Application* application = VM::WKA::Application::getInstance())
+    if (auto* window = dynamic_cast<QuorbelMainWindow*>(application->getMainWindow())) window->keepPlacement();
+}
+
 }  // namespace
 
 bool QuorbelApp::init() {
   VM::PXG::App::init();
   LoadSettings(resourceProvider());
-  status_ = RunProgram(args_, std::cout, std::cerr);
-  requestQuit();
+  if (ChooseProgramRun(args_, !platform::windowBackend().headless()) == ProgramRun::kHeadless) {
+    status_ = RunProgram(args_, std::cout, std::cerr);
+    requestQuit();
+    return true;
+  }
+  stopSignals_ = std::make_unique<ScopedStopSignals>();
+  platform::setDisplayLostHandler(OnDisplayLost);
+  mainWindow_ = StartWindowRun(args_, resourceProvider(), std::cerr);
+  if (!mainWindow_) {
+    stopSignals_.reset();
+    status_ = 1;
+    return false;
+  }
+  stopWatch_ = std::make_unique<LoopWatch>([this] {
+    if (!ScopedStopSignals::Requested() || isQuitRequested()) return;
+    std::int32_t command = VM::WKA::kCommandQuit;
+    sendEvent(VM::WKA::kEventCommand, &command);
+  });
+  status_ = 0;
   return true;
+}
+
+namespace {
+
+// The menu item whose state the root controller's update answers.
+VM::WKA::MenuItemRef* gUpdatedItem = nullptr;
+
+void UpdateMenuItem(std::int32_t id, bool enabled, bool checked) {
+  if (gUpdatedItem == nullptr || gUpdatedItem->id != id) return;
+  gUpdatedItem->setEnabled(enabled);
+  gUpdatedItem->setChecked(checked);
+}
+
+// The items whose text follows a state: audio running or not, hints shown or not.
+void RelabelMenuItem(const TQuorbel& root, VM::WKA::MenuItemRef& item) {
+  std::string text;
+  if (item.id == kCommandToggleAudio) {
+    if (LoadResourceString(text, root.IsAudioRunning() ? kStopAudioText : kRunAudioText)) item.setText(text.c_str());
+  } else if (item.id == kCommandHints) {
+    item.setText(root.GetShowHints() ? "Hide &Hints" : "Show &Hints");
+  }
+}
+
+}  // namespace
+
+bool QuorbelApp::onEvent(int id, void* data) {
+  // Before the program quits, while the window still exists, its placement is kept.
+  auto* window = dynamic_cast<QuorbelMainWindow*>(getMainWindow());
+  if (id == VM::WKA::kEventMayQuit && window != nullptr) window->keepPlacement();
+  TQuorbel* root = window != nullptr ? window->root() : nullptr;
+  // The root controller's commands and the states of their menu items.
+  if (root != nullptr && data != nullptr) {
+    if (id == VM::WKA::kEventCommand &&
+        root->HandleCommandEvent(TQuorbel::kEventExecute, static_cast<VM::WKA::CommandEvent*>(data)->id))
+      return true;
+    if (id == VM::WKA::kEventMenuItem) {
+      auto* item = static_cast<VM::WKA::MenuItemRef*>(data);
+      gUpdatedItem = item;
+      SetMenuUpdateRoutine(UpdateMenuItem);
+      const bool taken = root->HandleCommandEvent(TQuorbel::kEventMenuUpdate, item->id);
+      SetMenuUpdateRoutine(nullptr);
+      gUpdatedItem = nullptr;
+      if (taken) {
+        RelabelMenuItem(*root, *item);
+        return true;
+      }
+    }
+  }
+  if (VM::PXG::App::onEvent(id, data)) return true;
+  if (root == nullptr || data == nullptr || root->GetEnsemble() == nullptr) return false;
+  return OnKey(*root, id, data);
+}
+
+bool QuorbelApp::OnKey(TQuorbel& root, int id, void* data) {
+  constexpr std::uint32_t kModifiers = VM::WKA::kShiftBit | VM::WKA::kCtrlBit | VM::WKA::kAltBit;
+  TEnsemble& ensemble = *root.GetEnsemble();
+  auto command = [&root](std::int32_t commandId) {
+    std::int32_t result = 0;
+    root.HandleCommand(commandId, 0, &result);
+    return true;
+  };
+  if (id == VM::WKA::kEventKeyUp) {
+    const auto* key = static_cast<const VM::WKA::KeyUpEvent*>(data);
+    const std::uint32_t modifiers = static_cast<std::uint32_t>(key->code) & kModifiers;
+    if (modifiers != 0 && modifiers != VM::WKA::kShiftBit) return false;
+    return ensemble.QwertyKey(key->physical & 0xFFFF, modifiers != 0 ? kKeyShift : 0, false);
+  }
+  if (id != VM::WKA::kEventKeyDown) return false;
+  const auto* key = static_cast<const VM::WKA::KeyDownEvent*>(data);
+  // Held keys repeat: only the first press counts.
+  if (key->first == 0) return false;
+  const std::uint32_t modifiers = static_cast<std::uint32_t>(key->code) & kModifiers;
+  const int code = key->code & 0xFFFF;
+  const bool plain = modifiers == 0, shiftAlone = modifiers == VM::WKA::kShiftBit;
+  if ((plain || shiftAlone) && ensemble.QwertyKey(key->physical & 0xFFFF, shiftAlone ? kKeyShift : 0, true))
+    return true;
+  // Keypad 0 toggles audio whatever modifiers are held; Space restarts the transport, Ctrl+Space
+  // stops it (and rewinds a stopped one).
+  if (code == VM::WKA::KeyCode::kNum0) return command(kCommandToggleAudio);
+  if (code == VM::WKA::KeyCode::kSpace && plain) return command(kCommandRestartTransport);
+  if (code == VM::WKA::KeyCode::kSpace && modifiers == VM::WKA::kCtrlBit) return command(kCommandStopTransport);
+  if (shiftAlone && code == kKeyF5) return root.ShowBrowser(false), true;
+  if (shiftAlone && code == kKeyF6) return root.ShowSnapshotWindow(false), true;
+  return false;
 }
 
 void RegisterProgramControlTypes() {
@@ -48,6 +175,13 @@ void RegisterProgramControlTypes() {
 }
 
 void QuorbelApp::exit(bool initResult) {
+  stopWatch_.reset();
+  stopSignals_.reset();
+  platform::setDisplayLostHandler(nullptr);
+  if (mainWindow_) {
+    mainWindow_.reset();
+    StopRootAudio();
+  }
   SaveSettings(resourceProvider());
   // The panel fonts go back before the resource set closes.
   ReleasePanelFonts(resourceProvider().fontManager());

@@ -2,9 +2,12 @@
 // life cycle (initialise, event loop, shut down).
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "app/QuorbelMainWindow.h"
+#include "app/StopSignals.h"
 #include "pxg/App.h"
 #include "wka/Application.h"
 #include "app/FileTypeTable.h"
@@ -13,12 +16,20 @@
 namespace app {
 
 // The program's application. Its init opens the application's resource set, sets up the shared
-// panel resources (LoadSettings), runs the headless program on the process arguments
-// (RunProgram, messages to standard output and error), keeps its exit status and asks to quit.
+// panel resources (LoadSettings) and chooses the run: with a display the main window opens
+// (StartWindowRun) and the loop runs until it closes; otherwise it runs the headless program on
+// the process arguments (RunProgram, messages to standard output and error), keeps its exit
+// status and asks to quit.
 class QuorbelApp : public VM::PXG::App {
  public:
   QuorbelApp(std::vector<std::string> args, int& status) : args_(std::move(args)), status_(status) {}
   bool init() override;
+  // In the window run the root controller runs the menu commands and answers their items'
+  // states; before a quit the main window's placement is kept; then the keys no window took:
+  // the computer keyboard's notes (no modifier or Shift), keypad 0 toggles audio, Space restarts
+  // the transport, Ctrl+Space stops it (and rewinds a stopped one), Shift+F5 and Shift+F6 open
+  // the browser and the snapshot window. Held keys act on their first press only.
+  bool onEvent(int id, void* data) override;
   // Releases the shared resources and closes the resource set; safe to run twice.
   void exit(bool initResult) override;
 
@@ -29,8 +40,15 @@ class QuorbelApp : public VM::PXG::App {
   static void SaveSettings(VM::PXG::ResourceProvider& resources);
 
  private:
+  bool OnKey(TQuorbel& root, int id, void* data);
+
   std::vector<std::string> args_;  // without the program name
   int& status_;                    // the module's exit status
+  std::unique_ptr<QuorbelMainWindow> mainWindow_;  // the window run's main window
+  // The window run ends on SIGINT and SIGTERM as File > Exit ends it: the watch sends the quit
+  // command from the message loop.
+  std::unique_ptr<ScopedStopSignals> stopSignals_;
+  std::unique_ptr<LoopWatch> stopWatch_;
 };
 
 // The program's one module, a static object and so the entry module. Its init starts the

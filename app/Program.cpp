@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
@@ -21,10 +20,12 @@
 #include "app/EnsemblePlayer.h"
 #include "app/PhraseHooks.h"
 #include "app/ProgramAudio.h"
+#include "app/ProgramRun.h"
 #include "app/MidiFileReader.h"
 #include "app/PlaybackFiles.h"
 #include "app/Render.h"
 #include "app/Startup.h"
+#include "app/StopSignals.h"
 #include "app/WavWriter.h"
 #include "base/MessageBox.h"
 #include "audiofiles/HDStreamingImpl.h"
@@ -122,35 +123,6 @@ bool LoadStartUpEnsemble(const std::string& path, std::string& error) {
 
 namespace {
 
-// Set by SIGINT and SIGTERM while the program plays through JACK.
-std::atomic<bool> gStopRequested{false};
-static_assert(std::atomic<bool>::is_always_lock_free);
-
-extern "C" void OnStopSignal(int) { gStopRequested.store(true); }
-
-// Catches SIGINT and SIGTERM for its lifetime, then puts the previous handlers back.
-class ScopedStopSignals {
- public:
-  ScopedStopSignals() {
-    gStopRequested.store(false);
-    struct sigaction sa = {};
-    sa.sa_handler = OnStopSignal;
-    sigemptyset(&sa.sa_mask);
-    sigaction(SIGINT, &sa, &oldInt_);
-    sigaction(SIGTERM, &sa, &oldTerm_);
-  }
-  ~ScopedStopSignals() {
-    sigaction(SIGINT, &oldInt_, nullptr);
-    sigaction(SIGTERM, &oldTerm_, nullptr);
-  }
-  ScopedStopSignals(const ScopedStopSignals&) = delete;
-  ScopedStopSignals& operator=(const ScopedStopSignals&) = delete;
-
- private:
-  struct sigaction oldInt_ = {};
-  struct sigaction oldTerm_ = {};
-};
-
 // The application whose message loop a live run plays in: the installed one (the program's),
 // else one of the process's own (a test calling RunProgram), kept for the next run since an
 // application frees the timers still registered when it goes.
@@ -178,29 +150,6 @@ class ScopedClockedSource {
  private:
   platform::EventSource* previous_ = nullptr;
   bool replaced_ = false;
-};
-
-// Looks at a live run every timer period and ends the application's message loop once done
-// answers true.
-class LiveRunWatch : public platform::EventTarget {
- public:
-  LiveRunWatch(VM::WKA::Application& application, std::function<bool()> done)
-      : application_(application), done_(std::move(done)) {
-    startTimer(&timer_, 0, 0);
-  }
-  ~LiveRunWatch() override { stopTimer(timer_); }
-  LiveRunWatch(const LiveRunWatch&) = delete;
-  LiveRunWatch& operator=(const LiveRunWatch&) = delete;
-  bool onEvent(int id, void*) override {
-    if (id != platform::kTimerEvent) return false;
-    if (!application_.isQuitRequested() && done_()) application_.requestQuit();
-    return true;
-  }
-
- private:
-  VM::WKA::Application& application_;
-  std::function<bool()> done_;
-  platform::TimerEntry* timer_ = nullptr;
 };
 
 // The word after a switch that needs a file name. A missing or empty word and a following
@@ -333,8 +282,9 @@ int PlayLive(const std::vector<MidiNoteEvent>& phrase, const EnsembleStep& load,
     VM::WKA::Application& application = LiveRunApplication();
     application.quitRequested = false;
     uint32_t blockFrames = VM::XJ::GetBufferSize(id), deviceRate = rate;
-    LiveRunWatch watch(application, [&] {
-      if (gStopRequested.load()) return true;
+    // The run ends once done answers true.
+    auto done = [&] {
+      if (ScopedStopSignals::Requested()) return true;
       if (limit != 0 && (phraseHooks->IsPastLimit() || engine.getPosition() >= limit)) return true;
       if (jack != nullptr && jack->GetClient().WasShutDown()) return lost = true;
       // The server changed its block size or rate (an xrun alone asks too): the bridge engine
@@ -348,6 +298,9 @@ int PlayLive(const std::vector<MidiNoteEvent>& phrase, const EnsembleStep& load,
         root.ResumeAudio();
       }
       return false;
+    };
+    LoopWatch watch([&] {
+      if (!application.isQuitRequested() && done()) application.requestQuit();
     });
     VM::WKA::messageLoop(&application);
   }
@@ -365,6 +318,46 @@ int PlayLive(const std::vector<MidiNoteEvent>& phrase, const EnsembleStep& load,
 
 }  // namespace
 
+DeviceSwitch ReadDeviceSwitch(const std::vector<std::string>& args, size_t& i, DeviceRequest& request,
+                              std::string& error) {
+  const std::string& a = args[i];
+  std::string value;
+  if (a == "--jack" || a == "--device" || a == "--alsa") {
+    if (!request.device.empty()) {
+      error = "one device at a time (" + request.device + " and " + a + ")";
+      return DeviceSwitch::kBad;
+    }
+    if (a == "--jack") request.device = VM::XJ::LMAJackDevice::kName;
+    else if (!TakeValue(args, i, value, error)) return DeviceSwitch::kBad;
+    else if (a == "--device") request.device = value;
+    else {
+      request.device = VM::XJ::AlsaDeviceName(value);
+      AddAlsaPcm(value);
+    }
+  } else if (a == "--midi-in" || a == "--midi-out") {
+    if (!TakeValue(args, i, value, error)) return DeviceSwitch::kBad;
+    (a == "--midi-in" ? request.midiIn : request.midiOut).push_back(value);
+  } else if (a == "--rate") {
+    if (!TakeNumber(args, i, 768000, request.rate, error)) return DeviceSwitch::kBad;
+  } else if (a == "--latency") {
+    if (!TakeNumber(args, i, 10000, request.latencyMs, error)) return DeviceSwitch::kBad;
+  } else if (a == "--save-settings") {
+    request.save = true;
+  } else {
+    return DeviceSwitch::kOther;
+  }
+  return DeviceSwitch::kTaken;
+}
+
+bool ReadDeviceSwitches(const std::vector<std::string>& args, DeviceRequest& request, std::string& error) {
+  for (size_t i = 0; i < args.size(); ++i) {
+    const DeviceSwitch device = ReadDeviceSwitch(args, i, request, error);
+    if (device == DeviceSwitch::kBad) return false;
+    if (device == DeviceSwitch::kOther && TakesValue(args[i])) ++i;
+  }
+  return true;
+}
+
 int RunProgram(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
   std::string ensemblePath, midiPath, playPath, recordPath, outPath = "out.wav";
   WavSampleFormat format = WavSampleFormat::kPcm16;
@@ -377,7 +370,7 @@ int RunProgram(const std::vector<std::string>& args, std::ostream& out, std::ost
   };
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
-    std::string error, value;
+    std::string error;
     if (a == "--help" || a == "-h") {
       out << kUsage;
       return 0;
@@ -389,28 +382,12 @@ int RunProgram(const std::vector<std::string>& args, std::ostream& out, std::ost
     } else if (a == "--float") {
       format = WavSampleFormat::kFloat32;
       fileOptions = true;
-    } else if (a == "--jack" || a == "--device" || a == "--alsa") {
-      if (!request.device.empty()) return usageError("one device at a time (" + request.device + " and " + a + ")");
-      if (a == "--jack") request.device = VM::XJ::LMAJackDevice::kName;
-      else if (!TakeValue(args, i, value, error)) return usageError(error);
-      else if (a == "--device") request.device = value;
-      else {
-        request.device = VM::XJ::AlsaDeviceName(value);
-        AddAlsaPcm(value);
-      }
-    } else if (a == "--midi-in" || a == "--midi-out") {
-      if (!TakeValue(args, i, value, error)) return usageError(error);
-      (a == "--midi-in" ? request.midiIn : request.midiOut).push_back(value);
-    } else if (a == "--rate") {
-      if (!TakeNumber(args, i, 768000, request.rate, error)) return usageError(error);
+    } else if (const DeviceSwitch device = ReadDeviceSwitch(args, i, request, error); device != DeviceSwitch::kOther) {
+      if (device == DeviceSwitch::kBad) return usageError(error);
     } else if (a == "--factor") {
       if (!TakeRateFactor(args, i, factor, error)) return usageError(error);
-    } else if (a == "--latency") {
-      if (!TakeNumber(args, i, 10000, request.latencyMs, error)) return usageError(error);
     } else if (a == "--seconds") {
       if (!TakeNumber(args, i, static_cast<int64_t>(kMaxRenderSeconds) * 1000, seconds, error)) return usageError(error);
-    } else if (a == "--save-settings") {
-      request.save = true;
     } else if (a == "--list-devices") {
       listDevices = true;
     } else if (a == "--scalar") {

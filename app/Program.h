@@ -5,12 +5,24 @@
 #include <string>
 #include <vector>
 
+#include "app/ProgramAudio.h"
+
 namespace app {
 
 // Runs the program with its arguments (without the program name); messages go to out and err.
 // Starts the program (StartProgram) first; the caller shuts it down (StopProgram) when done.
 // Returns the exit status: 0 on success, 1 on a failed load, render or write, 2 on bad usage.
 int RunProgram(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
+
+// One device switch at args[i] into the request: --device NAME, --jack, --alsa PCM, --midi-in
+// PORT, --midi-out PORT, --rate HZ, --latency MS, --save-settings; i moves past its value. kOther
+// when args[i] is none of them; kBad (error set) for a missing or wrong value or a second device.
+enum class DeviceSwitch { kOther, kTaken, kBad };
+DeviceSwitch ReadDeviceSwitch(const std::vector<std::string>& args, size_t& i, DeviceRequest& request,
+                              std::string& error);
+// The device switches of a whole command line (the window run's); the other words are passed
+// over with their values. False (error set) as ReadDeviceSwitch.
+bool ReadDeviceSwitches(const std::vector<std::string>& args, DeviceRequest& request, std::string& error);
 
 // The ensemble the window run starts with, loaded into the root controller: the named file
 // (the command line's), else the embedded one. A named file that does not load is reported

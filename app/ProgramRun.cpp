@@ -30,10 +30,12 @@ ProgramRun ChooseProgramRun(const std::vector<std::string>& args, bool display) 
   return ProgramRun::kMainWindow;
 }
 
+bool TakesValue(const std::string& word) { return IsOneOf(word, kValueSwitches); }
+
 StartUpCommandLine ReadStartUpCommandLine(const std::vector<std::string>& args) {
   std::vector<std::string> rest{"quorbel"};
   for (size_t i = 0; i < args.size(); ++i) {
-    if (IsOneOf(args[i], kValueSwitches)) ++i;
+    if (TakesValue(args[i])) ++i;
     else if (!IsOneOf(args[i], kPlainSwitches)) rest.push_back(args[i]);
   }
   VM::WKA::CommandLine parser;

@@ -23,4 +23,7 @@ struct StartUpCommandLine {
 };
 StartUpCommandLine ReadStartUpCommandLine(const std::vector<std::string>& args);
 
+// Whether the program's switch takes the next word as its value ("--device NAME").
+bool TakesValue(const std::string& word);
+
 }  // namespace app

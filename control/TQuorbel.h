@@ -163,6 +163,10 @@ class TQuorbel final : public platform::EventTarget,
   void NotifySelected(TSModul* module) {}
   void NotifyDeselected(TSModul* module) {}
   void RefreshBrowserStructure() {}
+  // Open the browser and the snapshot window, their pane brought to the front when front is
+  // set; nothing while neither tool window exists.
+  void ShowBrowser(bool front) {}
+  void ShowSnapshotWindow(bool front) {}
   void RefreshProperties(TSModul* module) override {}
 
   // The bridge engine chose a new instrument rate: the offered rates (the rate times 1/4 ...

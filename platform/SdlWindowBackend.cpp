@@ -10,15 +10,28 @@
 #include <memory>
 #include <string>
 
+#include "platform/DebugOutput.h"
 #include "platform/Files.h"
 #include "platform/SdlInput.h"
 #include "platform/TimerService.h"
 
+#include <unistd.h>
+
+#include <atomic>
+
 #ifdef QUORBEL_HAVE_SDL2
 #include <SDL.h>
 #endif
+#ifdef QUORBEL_HAVE_X11
+#include <X11/Xlib.h>
+#endif
 
 namespace platform {
+namespace {
+
+std::atomic<DisplayLostHandler> gDisplayLost{nullptr};
+
+}  // namespace
 
 #ifdef QUORBEL_HAVE_SDL2
 namespace {
@@ -481,6 +494,38 @@ std::unique_ptr<SdlEventSource> gSdlSource;
 WindowBackend* gPreviousBackend = nullptr;
 EventSource* gPreviousSource = nullptr;
 
+#ifdef QUORBEL_HAVE_X11
+using XIoHandler = int (*)(Display*);
+XIoHandler gPreviousIoHandler = nullptr;
+using XErrorHandlerFunction = int (*)(Display*, XErrorEvent*);
+XErrorHandlerFunction gPreviousErrorHandler = nullptr;
+
+// A request the display refused (the display library's default would end the process): SDL's
+// wake-up message to a window destroyed a moment before is refused so, harmlessly. Traced.
+int OnDisplayRequestRefused(Display* display, XErrorEvent* error) {
+  char text[128] = {};
+  XGetErrorText(display, error->error_code, text, sizeof text - 1);
+  debugOutput("display refused request " + std::to_string(static_cast<int>(error->request_code)) + " for " +
+              std::to_string(static_cast<unsigned long>(error->resourceid)) + ": " + text);
+  return 0;
+}
+
+// The display library's fatal error: the connection is gone. A second entry (the handler
+// touched the display) ends at once.
+int OnDisplayConnectionLost(Display*) {
+  static std::atomic<bool> entered{false};
+  if (!entered.exchange(true)) {
+    if (DisplayLostHandler handler = gDisplayLost.load()) {
+      handler();
+    } else {
+      static const char kText[] = "the connection to the display is broken\n";
+      [[maybe_unused]] const ssize_t n = ::write(2, kText, sizeof kText - 1);
+    }
+  }
+  _exit(1);
+}
+#endif
+
 }  // namespace
 
 bool SdlAvailable() { return true; }
@@ -488,11 +533,24 @@ bool SdlAvailable() { return true; }
 bool StartSdlWindows() {
   if (gSdlBackend) return true;
   SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
-  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
+#ifdef QUORBEL_HAVE_X11
+  // Before SDL's video starts: SDL chains its own handler to the one it finds and puts that one
+  // back before it closes its connections, when refusals still pending are reported.
+  gPreviousErrorHandler = XSetErrorHandler(OnDisplayRequestRefused);
+#endif
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+#ifdef QUORBEL_HAVE_X11
+    XSetErrorHandler(gPreviousErrorHandler);
+#endif
+    return false;
+  }
   gSdlBackend = std::make_unique<SdlWindowBackend>();
   gSdlSource = std::make_unique<SdlEventSource>(*gSdlBackend);
   gPreviousBackend = setWindowBackend(gSdlBackend.get());
   gPreviousSource = setEventSource(gSdlSource.get());
+#ifdef QUORBEL_HAVE_X11
+  gPreviousIoHandler = XSetIOErrorHandler(OnDisplayConnectionLost);
+#endif
   return true;
 }
 
@@ -503,6 +561,10 @@ void StopSdlWindows() {
   gSdlSource.reset();
   gSdlBackend.reset();
   SDL_QuitSubSystem(SDL_INIT_VIDEO);
+#ifdef QUORBEL_HAVE_X11
+  XSetIOErrorHandler(gPreviousIoHandler);
+  XSetErrorHandler(gPreviousErrorHandler);
+#endif
 }
 
 #else
@@ -522,5 +584,7 @@ bool SelectWindowBackend() {
 }
 
 void ReleaseWindowBackend() { StopSdlWindows(); }
+
+void setDisplayLostHandler(DisplayLostHandler handler) { gDisplayLost.store(handler); }
 
 }  // namespace platform

@@ -198,4 +198,12 @@ bool SelectWindowBackend();
 // Undoes SelectWindowBackend.
 void ReleaseWindowBackend();
 
+// When the connection to the display breaks (its server went away) the display library cannot
+// go on: in place of its exit the handler runs on the GUI thread, once, to report and keep what
+// can be kept without the display; the process then ends at once with status 1 (no exit
+// handlers, no destructors: they would wait on the display). Null: a line on standard error.
+// Has effect with the SDL2 backend on X11.
+using DisplayLostHandler = void (*)();
+void setDisplayLostHandler(DisplayLostHandler handler);
+
 }  // namespace platform

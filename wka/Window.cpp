@@ -859,7 +859,9 @@ bool MainWindow::onEvent(int id, void* data) {
 }
 
 bool StandaloneWindow::create(const WindowParams& params) {
-  return CreateWith<FullWindowImpl>(this, params, kKindNormal, 0xCF0000u, 0, true);
+  // Options 0x01: a fixed frame, as a main window's.
+  const bool fixed = (params.options & 0x01) != 0;
+  return CreateWith<FullWindowImpl>(this, params, kKindNormal, fixed ? 0xCB0000u : 0xCF0000u, 0, !fixed);
 }
 
 }  // namespace VM::WKA

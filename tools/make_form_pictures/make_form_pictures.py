@@ -53,6 +53,20 @@ def form_background():
     return c
 
 
+def splash():
+    # 174: the start-up picture, 468 x 326: a dark blue field fading down, framed, with a band of
+    # lighter stripes across its middle.
+    w, h = 468, 326
+    c = Canvas(w, h)
+    for y in range(h):
+        shade = 0x30 + (0x50 * y) // h
+        c.rect(0, y, w, 1, 0xFF000000 | (0x10 << 16) | ((shade // 2) << 8) | shade)
+    for i in range(12):
+        c.rect(0, 140 + i * 4, w, 2, 0xFF000000 | ((0x40 + i * 10) << 16) | ((0x60 + i * 8) << 8) | 0xC0)
+    c.bevel(0, 0, w, h, LIGHT, DARK)
+    return c
+
+
 def check_box():
     # 163: 13x13 frames stacked: normal off/on, pressed off/on, hover off/on, disabled.
     size = 13
@@ -250,7 +264,7 @@ def test_pictures(out):
 def main():
     out = sys.argv[1] if len(sys.argv) > 1 else '.'
     for ident, make in ((28, form_background), (163, check_box), (200, push_button), (201, level_strip), (202, knob_strip),
-                        (203, fader_handle), (204, icon_strip)):
+                        (203, fader_handle), (204, icon_strip), (174, splash)):
         make().save(os.path.join(out, '%d.tga' % ident))
     panel_pictures(out)
     if len(sys.argv) > 2:

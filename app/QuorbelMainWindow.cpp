@@ -1,0 +1,122 @@
+// The program's main window.
+#include "app/QuorbelMainWindow.h"
+
+#include "control/MainWindowPlacement.h"
+#include "control/TQuorbel.h"
+#include "qb/ProgramFileTypes.h"
+#include "structure/TEnsemble.h"
+#include "wka/Application.h"
+#include "wka/DragDrop.h"
+#include "wka/WindowEvents.h"
+
+namespace app {
+namespace {
+
+constexpr int kIconId = 7000;
+// The creation option of a fixed frame (no sizing border).
+constexpr std::uint32_t kOptionFixedFrame = 0x01;
+
+}  // namespace
+
+QuorbelMainWindow::QuorbelMainWindow(TQuorbel* root, VM::PXG::ResourceProvider* resources) : mRoot(root) {
+  setResourceProvider(resources);
+  setUpViewArea();
+}
+
+void QuorbelMainWindow::setUpViewArea() {}
+
+QuorbelMainWindow::~QuorbelMainWindow() {
+  VM::WKA::Application* application = VM::WKA::Application::getInstance();
+  if (application != nullptr && application->getMainWindow() == this) application->setMainWindow(nullptr);
+}
+
+bool QuorbelMainWindow::create() {
+  VM::WKA::Application* application = VM::WKA::Application::getInstance();
+  VM::WKA::WindowParams params;
+  params.flags = VM::WKA::WindowParams::kClientSize;
+  params.options = kOptionFixedFrame;
+  params.right = kMainClientWidth;
+  params.bottom = kMainClientHeight;
+  params.setTitle(application != nullptr ? application->getTitle() : "");
+  if (!Window::create(params)) return false;
+  if (application != nullptr) {
+    application->setMainWindow(this);
+    if (application->menuBar != 0 && impl != nullptr) impl->setMenu(application->getMenuBar());
+  }
+  setIcon(kIconId);
+  acceptDrop(static_cast<int>(VM::WKA::kDragTypeFiles));
+  return true;
+}
+
+bool QuorbelMainWindow::onFileDrag(int id, void* data) {
+  if (mRoot == nullptr || data == nullptr) return false;
+  if (id == VM::WKA::kEventDragOver) {
+    auto* state = static_cast<VM::WKA::DragState*>(data);
+    const auto* files = state->kind == VM::WKA::kDragTypeFiles
+                            ? dynamic_cast<const VM::WKA::DragDropFileNameData*>(state->data)
+                            : nullptr;
+    if (files == nullptr || !files->containsType(VM::QB::gFileTypeEnsemble)) return false;
+    state->target = this;
+    return true;
+  }
+  if (id != VM::WKA::kEventDrop) return false;
+  const auto* drop = static_cast<const VM::WKA::DropRecord*>(data);
+  const auto* files = drop->kind == VM::WKA::kDragTypeFiles
+                          ? dynamic_cast<const VM::WKA::DragDropFileNameData*>(drop->data)
+                          : nullptr;
+  size_t position = 0;
+  VM::QB::FileName file;
+  if (files == nullptr || !files->nextOfType(VM::QB::gFileTypeEnsemble, position, file)) return false;
+  mRoot->OpenEnsemble(file);
+  return true;
+}
+
+bool QuorbelMainWindow::onEvent(int id, void* data) {
+  if (onFileDrag(id, data)) return true;
+  VM::WKA::Application* application = VM::WKA::Application::getInstance();
+  if (id == VM::WKA::kEventCloseRequest) {
+    // The system close quits as File > Exit does.
+    bool mayQuit = true;
+    if (application != nullptr) {
+      VM::WKA::WindowBase* window = this;
+      application->dispatchEvent(VM::WKA::kEventMayQuit, &mayQuit, &window);
+    }
+    static_cast<VM::WKA::CloseRequestEvent*>(data)->allow = mayQuit ? 1 : 0;
+    return true;
+  }
+  const bool result = Window::onEvent(id, data);
+  if (id == VM::WKA::kEventDestroyed && application != nullptr) {
+    if (application->getMainWindow() == this) application->setMainWindow(nullptr);
+    application->requestQuit();
+  }
+  return result;
+}
+
+void QuorbelMainWindow::savePlacement(TWndProperty& record) {
+  VM::WKA::Point outer;
+  getPosition(outer, false);
+  VM::WKA::Size client;
+  getSize(client, true);
+  const bool maximised = impl != nullptr && impl->isMaximized();
+  const bool normal = impl != nullptr && impl->isRestored();
+  StoreMainWindowPlacement(record, WndPoint{outer.mX, outer.mY}, client.width, client.height, normal, maximised);
+}
+
+void QuorbelMainWindow::applyPlacement(const TWndProperty& record) {
+  const MainWindowPlacement plan = PlanMainWindowPlacement(record);
+  if (plan.action == MainWindowPlacement::Action::kMaximise) {
+    if (impl != nullptr) impl->maximize();
+  } else if (plan.action == MainWindowPlacement::Action::kMove) {
+    setPosition(VM::WKA::Point(plan.position.x, plan.position.y), false);
+    setSize(VM::WKA::Size{plan.clientWidth, plan.clientHeight}, true);
+  }
+}
+
+void QuorbelMainWindow::keepPlacement() {
+  if (mRoot == nullptr || mRoot->GetEnsemble() == nullptr) return;
+  TWndProperty& record = mRoot->GetEnsemble()->MainWindowRecord(0);
+  savePlacement(record);
+  SaveMainWindowPlacement(record);
+}
+
+}  // namespace app

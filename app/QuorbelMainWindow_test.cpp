@@ -1,0 +1,281 @@
+// The window run's main window without a display: made through the window run's start-up with
+// the file device, its client area, its menu bar, and File > Exit ending the loop with the
+// placement stored.
+#include "app/QuorbelMainWindow.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "app/MainModule.h"
+#include "app/SplashScreen.h"
+#include "app/WindowRun.h"
+#include "platform/WindowBackend.h"
+#include "control/MainWindowPlacement.h"
+#include "control/TQuorbel.h"
+#include "app/ProgramAudio.h"
+#include "pxg/App.h"
+#include "qb/SettingFunctions.h"
+#include "structure/TEnsemble.h"
+#include "wka/Application.h"
+#include "wka/CommandLine.h"
+#include "wka/Menu.h"
+#include "wka/DragDrop.h"
+#include "qb/TempFolderTestSupport.h"
+#include <fstream>
+#include "wka/Window.h"
+#include "engine/TAudioEngine.h"
+#include "platform/EventSource.h"
+
+namespace {
+
+class WindowRun : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    // The program's module with an application installed (its own run is the usage text).
+    const char* argv[] = {"quorbel", "--help"};
+    VM::WKA::SetProcessArguments(2, argv);
+    ASSERT_TRUE(app::TheMainModule().init());
+    application = static_cast<VM::PXG::App*>(VM::WKA::Application::getInstance());
+    ASSERT_NE(application, nullptr);
+    application->quitRequested = false;
+  }
+  void TearDown() override {
+    window.reset();
+    app::StopRootAudio();
+    app::TheMainModule().exit(true);
+  }
+
+  // A key message of the display for the main window, dispatched as the message loop does.
+  void key(int virtualKey, std::uint32_t modifiers = 0, bool keypad = false, bool repeat = false) {
+    platform::SystemMessage m;
+    m.kind = platform::SystemMessage::kWindow;
+    m.id = window->getWindowHandle();
+    m.code = VM::WKA::kMsgKeyDown;
+    m.input.virtualKey = virtualKey;
+    m.input.modifiers = modifiers;
+    m.input.keypad = keypad;
+    m.input.repeat = repeat;
+    deliver(m);
+    m.code = VM::WKA::kMsgKeyUp;
+    deliver(m);
+  }
+  // Posts the message and dispatches what the loop takes up to and with it (the messages posted
+  // before it, such as a paint, go first).
+  static void deliver(const platform::SystemMessage& m) {
+    platform::eventSource().post(m);
+    platform::SystemMessage taken;
+    for (int i = 0; i < 100; ++i) {
+      ASSERT_TRUE(platform::eventSource().getMessage(taken));
+      VM::WKA::DispatchSystemMessage(taken);
+      if (taken.kind == m.kind && taken.code == m.code && taken.id == m.id) return;
+    }
+    FAIL() << "the message was not taken";
+  }
+
+  VM::PXG::App* application = nullptr;
+  std::unique_ptr<app::QuorbelMainWindow> window;
+};
+
+TEST_F(WindowRun, TheMainWindowHasItsClientSizeAndMenuAndExitStoresThePlacement) {
+  WriteSettingPoint(TStr("MainWindowPos"), TPoint{30, 40});
+  WriteSettingInt(TStr("MainWindowShowMode"), kShowNormal);
+  std::ostringstream err;
+  window = app::StartWindowRun({"--device", "File"}, application->resourceProvider(), err);
+  ASSERT_NE(window, nullptr) << err.str();
+  EXPECT_EQ(application->getMainWindow(), window.get());
+  VM::WKA::Size client;
+  window->getSize(client, true);
+  EXPECT_EQ(client.width, kMainClientWidth);
+  EXPECT_EQ(client.height, kMainClientHeight);
+  VM::WKA::Point outer;
+  window->getPosition(outer, false);
+  EXPECT_EQ(outer.mX, 30);
+  EXPECT_EQ(outer.mY, 40);
+  // The application's menu bar is the window's, and the root controller knows it.
+  const VM::WKA::HMenu bar = application->getMenuBar();
+  ASSERT_NE(bar.getHandle(), 0u);
+  EXPECT_EQ(app::GetProgramRoot().GetMainMenu(), bar.getHandle());
+  std::string exitText;
+  bar.getItemTextDeep(VM::WKA::kCommandQuit, exitText);
+  EXPECT_EQ(exitText, "E&xit");
+
+  // File > Exit: the placement is kept, the window goes and the loop ends.
+  WriteSettingPoint(TStr("MainWindowPos"), TPoint{-7, -7});
+  std::int32_t command = VM::WKA::kCommandQuit;
+  EXPECT_TRUE(application->sendEvent(VM::WKA::kEventCommand, &command));
+  ASSERT_TRUE(application->isQuitRequested());
+  EXPECT_EQ(application->getMainWindow(), nullptr);
+  VM::WKA::messageLoop(application);
+  const TPoint kept = ReadSettingPoint(TStr("MainWindowPos"), TPoint{-1, -1});
+  EXPECT_EQ(kept.mX, 30);
+  EXPECT_EQ(kept.mY, 40);
+  EXPECT_EQ(ReadSettingNumber(TStr("MainWindowShowMode"), -1), kShowNormal);
+}
+
+TEST_F(WindowRun, TheStartUpPictureIsCentredOnTheWorkAreaAndGoesAfterTheStartUp) {
+  auto* backend = dynamic_cast<platform::HeadlessWindowBackend*>(&platform::windowBackend());
+  ASSERT_NE(backend, nullptr);
+  const TRect area = backend->workArea();
+  backend->setWorkArea(TRect(0, 0, 1024, 768));
+  {
+    app::SplashScreen splash(&application->resourceProvider(), nullptr);
+    ASSERT_TRUE(splash.show());
+    VM::WKA::Point at;
+    splash.getPosition(at, false);
+    EXPECT_EQ(at.mX, 278);
+    EXPECT_EQ(at.mY, 221);
+    VM::WKA::Size client;
+    splash.getSize(client, true);
+    EXPECT_EQ(client.width, 468);
+    EXPECT_EQ(client.height, 326);
+    EXPECT_NE(splash.getWindowHandle(), 0u);
+  }
+  backend->setWorkArea(area);
+  // Without its form (a resource set that is not open) the picture shows nothing.
+  {
+    VM::PXG::ResourceProvider closed;
+    app::SplashScreen splash(&closed, nullptr);
+    EXPECT_FALSE(splash.show());
+    EXPECT_EQ(splash.getWindowHandle(), 0u);
+  }
+  // The window run's start-up leaves only the main window.
+  std::ostringstream err;
+  window = app::StartWindowRun({"--device", "File"}, application->resourceProvider(), err);
+  ASSERT_NE(window, nullptr) << err.str();
+  EXPECT_EQ(err.str().find("start-up picture"), std::string::npos) << err.str();
+  EXPECT_TRUE(VM::WKA::ChildWindowImpls(window.get()).empty());
+}
+
+TEST_F(WindowRun, AFailedStartUpLeavesNoWindowAndSaysWhy) {
+  struct Case {
+    std::vector<std::string> args;
+    const char* says;
+  };
+  const Case cases[] = {
+      {{"--device", "NoSuchDevice"}, "NoSuchDevice"},
+      {{"--rate"}, "--rate needs a value"}, {{"--latency", "0"}, "--latency needs a whole number"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.says);
+    std::ostringstream err;
+    EXPECT_EQ(app::StartWindowRun(c.args, application->resourceProvider(), err), nullptr);
+    EXPECT_NE(err.str().find(c.says), std::string::npos) << err.str();
+    EXPECT_EQ(application->getMainWindow(), nullptr);
+  }
+}
+
+// The keys no window takes reach the application: Space, Ctrl+Space, keypad 0 and Shift+F5 from
+// the display's key messages to the root controller's transport and audio.
+TEST_F(WindowRun, KeysRunTheTransportAndAudioOnTheirFirstPress) {
+  std::ostringstream err;
+  window = app::StartWindowRun({"--device", "File"}, application->resourceProvider(), err);
+  ASSERT_NE(window, nullptr) << err.str();
+  TQuorbel& root = app::GetProgramRoot();
+  TAudioEngine& engine = *GetAudioEngine(root.GetEnsemble());
+  // Transport calls act at once while audio is suspended.
+  root.SuspendAudio();
+  constexpr int kSpace = 0x20, kNumpad0 = 0x60, kF5 = 0x74;
+  using platform::kModifierControl;
+  using platform::kModifierShift;
+
+  key(kSpace);
+  EXPECT_TRUE(engine.IsRunning());
+  // Ctrl+Space stops a running transport where it is.
+  engine.SetSongPosition(96.0);
+  key(kSpace, kModifierControl);
+  EXPECT_FALSE(engine.IsRunning());
+  EXPECT_DOUBLE_EQ(engine.GetSongPosition(), 96.0);
+  // A held Space repeats: the repeats do not start it again.
+  key(kSpace, 0, false, true);
+  EXPECT_FALSE(engine.IsRunning());
+  // Ctrl+Space on a stopped transport rewinds it.
+  key(kSpace, kModifierControl);
+  EXPECT_FALSE(engine.IsRunning());
+  EXPECT_DOUBLE_EQ(engine.GetSongPosition(), 0.0);
+  // Space on a running transport starts it again from the song start.
+  key(kSpace);
+  engine.SetSongPosition(48.0);
+  key(kSpace);
+  EXPECT_TRUE(engine.IsRunning());
+  EXPECT_DOUBLE_EQ(engine.GetSongPosition(), 0.0);
+
+  // Keypad 0 toggles audio whatever modifiers are held; a repeat does nothing.
+  key(kNumpad0, kModifierControl, true);
+  EXPECT_TRUE(root.IsAudioRunning());
+  key(kNumpad0, 0, true, true);
+  EXPECT_TRUE(root.IsAudioRunning());
+  key(kNumpad0, 0, true);
+  EXPECT_FALSE(root.IsAudioRunning());
+
+  // Shift+F5 without a browser changes nothing.
+  key(kF5, kModifierShift);
+  EXPECT_FALSE(root.IsAudioRunning());
+  EXPECT_TRUE(engine.IsRunning());
+}
+
+// The menu's commands reach the root controller, and the items show its states when a menu opens.
+TEST_F(WindowRun, MenuCommandsRunInTheRootControllerAndTheItemsShowItsState) {
+  std::ostringstream err;
+  window = app::StartWindowRun({"--device", "File"}, application->resourceProvider(), err);
+  ASSERT_NE(window, nullptr) << err.str();
+  TEnsemble& ensemble = *app::GetProgramRoot().GetEnsemble();
+  ASSERT_EQ(ensemble.GetMidiLearn(), 0);
+  constexpr std::int32_t kMidiLearn = 1228;
+  VM::WKA::CommandEvent command{kMidiLearn};
+  EXPECT_TRUE(application->sendEvent(VM::WKA::kEventCommand, &command));
+  EXPECT_NE(ensemble.GetMidiLearn(), 0);
+  const VM::WKA::HMenu bar = application->getMenuBar();
+  VM::WKA::HMenu menu;
+  int position = -1;
+  ASSERT_TRUE(bar.findItemDeep(kMidiLearn, menu, position));
+  auto send = [this](int id, void* data) { return application->sendEvent(id, data); };
+  VM::WKA::UpdateMenuItems(menu, send, false);
+  EXPECT_TRUE(menu.isItemChecked(position));
+  EXPECT_TRUE(application->sendEvent(VM::WKA::kEventCommand, &command));
+  VM::WKA::UpdateMenuItems(menu, send, false);
+  EXPECT_FALSE(menu.isItemChecked(position));
+
+  // The audio and hints items say what choosing them does.
+  TQuorbel& root = app::GetProgramRoot();
+  auto textOf = [&](std::int32_t id) {
+    VM::WKA::HMenu holder;
+    int at = -1;
+    EXPECT_TRUE(bar.findItemDeep(id, holder, at));
+    VM::WKA::UpdateMenuItems(holder, send, false);
+    std::string text;
+    bar.getItemTextDeep(id, text);
+    return text.substr(0, text.find('\t'));
+  };
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    EXPECT_EQ(textOf(1200), root.IsAudioRunning() ? "Stop &Audio" : "Run &Audio");
+    EXPECT_EQ(textOf(1253), root.GetShowHints() ? "Hide &Hints" : "Show &Hints");
+    for (std::int32_t id : {1200, 1253}) {
+      VM::WKA::CommandEvent toggle{id};
+      EXPECT_TRUE(application->sendEvent(VM::WKA::kEventCommand, &toggle));
+    }
+  }
+  WriteSettingInt(TStr("ShowHints"), 0);
+}
+
+// Files dropped from the desktop: a text file alone does nothing; a list that holds an ensemble
+// opens it.
+TEST_F(WindowRun, ADroppedListWithAnEnsembleOpensIt) {
+  std::ostringstream err;
+  window = app::StartWindowRun({"--device", "File"}, application->resourceProvider(), err);
+  ASSERT_NE(window, nullptr) << err.str();
+  TQuorbel& root = app::GetProgramRoot();
+  const VM::QB::testing::TempFolder folder;
+  const std::string text = folder / "notes.txt";
+  std::ofstream(text) << "notes";
+  const std::string demo = std::string(QUORBEL_SOURCE_DIR) + "/resources/demo.ens";
+  const std::string before = root.GetEnsembleFile().path();
+  VM::WKA::dropFiles(window.get(), {text}, VM::WKA::Point(100, 100));
+  EXPECT_EQ(root.GetEnsembleFile().path(), before);
+  VM::WKA::dropFiles(window.get(), {text, demo}, VM::WKA::Point(100, 100));
+  EXPECT_EQ(root.GetEnsembleFile().path(), demo);
+  EXPECT_NE(root.GetEnsemble()->GetRootModule(), nullptr);
+}
+
+}  // namespace

@@ -1,0 +1,75 @@
+// The program's desktop run.
+#include "app/WindowRun.h"
+
+#include "app/MainMenu.h"
+#include "app/Program.h"
+#include "app/ProgramAudio.h"
+#include "app/ProgramRun.h"
+#include "app/SplashScreen.h"
+#include "app/Startup.h"
+#include "control/MainWindowPlacement.h"
+#include "platform/WindowBackend.h"
+#include "structure/TEnsemble.h"
+#include "wka/Application.h"
+
+namespace app {
+
+std::unique_ptr<QuorbelMainWindow> StartWindowRun(const std::vector<std::string>& args,
+                                                  VM::PXG::ResourceProvider& resources, std::ostream& err) {
+  DeviceRequest request;
+  std::string error;
+  if (!ReadDeviceSwitches(args, request, error)) {
+    err << "quorbel: " << error << "\n";
+    return nullptr;
+  }
+  if (!StartProgram()) {
+    err << "quorbel: the general library could not be started\n";
+    return nullptr;
+  }
+  const int chosen = ChooseProgramDevice(request, error, err);
+  if (chosen != 0) {
+    err << "quorbel: " << error << (chosen == 2 ? "; --list-devices shows them" : "") << "\n";
+    StopRootAudio();
+    return nullptr;
+  }
+  TQuorbel& root = GetProgramRoot();
+  VM::WKA::Application* application = VM::WKA::Application::getInstance();
+  VM::WKA::HMenu menu;
+  if (menu.create() && BuildMainMenu(menu) && application != nullptr) application->setMenuBar(menu);
+  auto window = std::make_unique<QuorbelMainWindow>(&root, &resources);
+  if (!window->create()) {
+    err << "quorbel: the main window cannot be made\n";
+    StopRootAudio();
+    return nullptr;
+  }
+  root.SetMainMenu(menu.getHandle());
+  if (TEnsemble* ensemble = root.GetEnsemble()) {
+    TWndProperty& record = ensemble->MainWindowRecord(0);
+    const TRect area = platform::windowBackend().workArea();
+    LoadMainWindowPlacement(record, area.mRight - area.mLeft, area.mBottom - area.mTop);
+    window->applyPlacement(record);
+  }
+  window->show(true);
+  // The start-up window shows while the root controller starts; it goes on either path.
+  auto splash = std::make_unique<SplashScreen>(&resources, window.get());
+  if (!splash->show()) err << "quorbel: the start-up picture (form 28) cannot be shown\n";
+
+  const StartUpCommandLine line = ReadStartUpCommandLine(args);
+  auto load = [&line](TEnsemble&, std::string& e) { return LoadStartUpEnsemble(line.file, e); };
+  auto prepare = [&err](TEnsemble& ensemble, std::string&) {
+    // The run listens to OSC when it did at the end of the last run.
+    if (!StartOscFromSettings(ensemble)) err << "quorbel: OSC could not open its network port\n";
+    return true;
+  };
+  const bool started = StartUpProgramRoot(load, prepare, error);
+  splash.reset();
+  if (!started) {
+    StopRootAudio();
+    window->destroy();
+    err << "quorbel: " << error << "\n";
+    return nullptr;
+  }
+  return window;
+}
+
+}  // namespace app

@@ -1,0 +1,22 @@
+// The program's desktop run: the main window over the root controller's start-up.
+#pragma once
+
+#include <memory>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "app/QuorbelMainWindow.h"
+#include "pxg/ManagerContainer.h"
+
+namespace app {
+
+// The window run's start-up: the devices (the command line's device switches, else the stored
+// choice), the menu bar handed to the application, the main window created, placed from the
+// settings and shown, then the root controller's start-up with the named ensemble (the embedded
+// one when none is named or it does not load). Answers the window, or null with the reason on
+// err after a failed start-up (the window is then gone again).
+std::unique_ptr<QuorbelMainWindow> StartWindowRun(const std::vector<std::string>& args,
+                                                  VM::PXG::ResourceProvider& resources, std::ostream& err);
+
+}  // namespace app

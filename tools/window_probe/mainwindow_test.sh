@@ -1,0 +1,145 @@
+#!/bin/sh
+# The program's window run on a real display (run inside xvfb-run, screen 1024 x 768):
+# 1. the main window's screenshot (menu bar and empty view area, audio running on the ALSA null
+#    PCM) equals the headless picture of the same window from the same switches and settings;
+#    File > Exit, chosen with xdotool, ends the program with 0 and the settings keep the window's
+#    placement;
+# 2. a damaged settings file and a named file that is not an ensemble are reported and the program
+#    runs; SIGTERM ends it as File > Exit does; a start-up that fails says why and ends with 1;
+# 3. the display going away (an X server of the test's own, killed) ends the program with a
+#    message and status 1, the placement kept.
+#
+#   mainwindow_test.sh QUORBEL MAIN_WINDOW_SHOT COMPARE_SHOT
+set -u
+program=$1
+shot=$2
+compare=$3
+test_name="main window test"
+. "$(dirname "$0")/../xvfb_test_common.sh"
+xserver=
+trap 'stop_program; [ -n "$xserver" ] && kill -9 "$xserver" 2>/dev/null; rm -rf "$dir"' EXIT
+
+# Starts the program in the background on the ALSA null PCM with the further arguments.
+start() {
+  env -u QUORBEL_HEADLESS "$program" --alsa null "$@" > "$dir/out.txt" 2> "$dir/err.txt" &
+  pid=$!
+}
+# Waits (at most 10 s) for the program to end and sets $status.
+wait_end() {
+  n=0
+  while kill -0 "$pid" 2>/dev/null; do
+    n=$((n + 1))
+    [ $n -lt 100 ] || { cat "$dir/err.txt" >&2; fail "the program did not end"; }
+    sleep 0.1
+  done
+  wait "$pid"
+  status=$?
+  pid=
+}
+# Waits (at most 5 s) until the program's standard error holds TEXT.
+says() {
+  n=0
+  until grep -qF "$1" "$dir/err.txt"; do
+    n=$((n + 1))
+    [ $n -lt 25 ] || { cat "$dir/err.txt" >&2; fail "no message: $1"; }
+    sleep 0.2
+  done
+}
+# The settings file keeps the main window's placement.
+placement_kept() {
+  settings=$(find "$dir" -name settings -type f | head -n 1)
+  [ -n "$settings" ] || fail "$1: no settings file"
+  grep -q '^sz MainWindowPos=' "$settings" || fail "$1: no MainWindowPos in the settings"
+  grep -q '^dword MainWindowShowMode=' "$settings" || fail "$1: no MainWindowShowMode in the settings"
+}
+# The window under the pointer.
+pointed() {
+  WINDOW=
+  eval "$(timeout 10 xdotool getmouselocation --shell)"
+  echo "$WINDOW"
+}
+
+# 1. The headless picture first, while the settings folder is as the program finds it.
+QUORBEL_HEADLESS=1 timeout 20 "$shot" "$dir/main.tga" --alsa null 2> "$dir/shot.err" ||
+  { cat "$dir/shot.err" >&2; fail "the headless picture failed"; }
+start
+find_window Quorbel
+# The start-up picture shows over the window (right after it) until the start-up ends: wait (at
+# most 20 s) until the program shows one window only, having seen the picture or for 1 s.
+n=0
+seen=
+while [ $n -lt 100 ]; do
+  shown=$(timeout 10 xdotool search --onlyvisible --pid "$pid" 2>/dev/null | wc -l)
+  [ "$shown" -gt 1 ] && seen=1
+  [ "$shown" -le 1 ] && { [ -n "$seen" ] || [ $n -ge 5 ]; } && break
+  n=$((n + 1))
+  sleep 0.2
+done
+matches main "$window" || fail "the main window differs from the headless picture"
+# File (the bar's first title), then E&xit, the first item of its menu just below the bar. The
+# menu is open once the item's point lies in another window than the main window; the title is
+# clicked again when it has not opened within 2 s.
+tries=0
+while :; do
+  xdo mousemove --window "$window" 15 10
+  sleep 0.2
+  xdo click 1
+  n=0
+  while [ $n -lt 10 ]; do
+    xdo mousemove --window "$window" 15 31
+    [ "$(pointed)" != "$window" ] && break 2
+    n=$((n + 1))
+    sleep 0.2
+  done
+  tries=$((tries + 1))
+  [ $tries -lt 3 ] || fail "the File menu does not open"
+done
+sleep 0.2
+xdo click 1
+wait_end
+[ "$status" = 0 ] || { cat "$dir/err.txt" >&2; fail "File > Exit ended the program with $status"; }
+placement_kept "File > Exit"
+
+# 2. Bad input: a damaged settings file and a named file that is not an ensemble.
+printf 'dword\nnot a settings line\n' > "$settings"
+printf 'not an ensemble\n' > "$dir/notes.ens"
+start "$dir/notes.ens"
+find_window Quorbel
+says "is damaged"
+says "notes.ens"
+says "opens its own ensemble instead"
+kill -TERM "$pid"
+wait_end
+[ "$status" = 0 ] || { cat "$dir/err.txt" >&2; fail "SIGTERM ended the program with $status"; }
+placement_kept "SIGTERM"
+
+# A start-up that fails (a device nothing matches) says why and ends with 1, leaving no window.
+env -u QUORBEL_HEADLESS timeout 20 "$program" --device NoSuchDevice > "$dir/out.txt" 2> "$dir/err.txt"
+status=$?
+[ "$status" = 1 ] || { cat "$dir/err.txt" >&2; fail "a failed start-up ended with $status"; }
+grep -q "NoSuchDevice" "$dir/err.txt" || { cat "$dir/err.txt" >&2; fail "a failed start-up does not say why"; }
+
+# 3. The display goes away under the program: an X server of the test's own is killed.
+if command -v Xvfb > /dev/null 2>&1; then
+  Xvfb -displayfd 3 -screen 0 640x480x24 -nolisten tcp 3> "$dir/display.txt" > /dev/null 2>&1 &
+  xserver=$!
+  n=0
+  until [ -s "$dir/display.txt" ]; do
+    n=$((n + 1))
+    [ $n -lt 50 ] || fail "the test's own X server did not start"
+    sleep 0.1
+  done
+  rm -f "$settings"
+  DISPLAY=":$(head -n 1 "$dir/display.txt")"
+  export DISPLAY
+  start
+  find_window Quorbel
+  kill -9 "$xserver"
+  wait "$xserver" 2>/dev/null
+  xserver=
+  wait_end
+  [ "$status" = 1 ] || { cat "$dir/err.txt" >&2; fail "the display's loss ended the program with $status"; }
+  says "the display has gone away"
+  placement_kept "the display's loss"
+fi
+echo "main window test: the window matches the headless picture; Exit, SIGTERM and the display's loss end it"
