@@ -12,6 +12,7 @@
 #include "app/Startup.h"
 #include "pxg/Library.h"
 #include "base/TStr.h"
+#include "panel/MatrixMappingControl.h"
 #include "panel/PanelFonts.h"
 #include "panel/PanelSubForm.h"
 #include "platform/WindowBackend.h"
@@ -45,6 +46,8 @@ void RegisterProgramControlTypes() {
   // "BrowserTree" and "PicturePreview", form types "SubReceiveInt", "SubReceiveExt",
   // "SubMidiReceive" and "SubAutomation". Each type's line comes with the type.
   QuorbelPXGSubForm::registerType();
+  // The sample-map editor's matrix.
+  MatrixMappingControl::registerType();
 }
 
 void QuorbelApp::exit(bool initResult) {

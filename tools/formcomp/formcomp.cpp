@@ -486,6 +486,8 @@ void noTail(restools::Bytes&, const Keys&, const SetTables&, const std::string&)
 const std::map<std::string, ControlClass>& classes() {
   static const std::map<std::string, ControlClass> table{
       {"Generic", {{}, 3, &noTail}},
+      // The sample-map editor's matrix: the common record only.
+      {"MatrixMappingControl", {{}, 3, &noTail}},
       {"Label", {{"look", "fill", "colour", "picture", "font", "align", "insets", "text"}, 0, &labelTail}},
       {"LevelMonitor", {{"picture", "range", "overlay"}, 3, &levelMonitorTail}},
       {"Switch",
