@@ -353,16 +353,14 @@ void MatrixMappingControl::DragZone(const TPoint& p, TMapEntryEditRecord* record
   const auto dv = static_cast<int32_t>((mDragAnchor.mY - p.mY) / vs);
   const TMapEntryEditRecord& rec = *record;
   const int32_t before[5] = {e->mKeyLow, e->mKeyHigh, e->mVelLow, e->mVelHigh, e->mRootKey};
-  auto setRoot = [&](int32_t key) {
-    if (key != e->mRootKey) e->SetRootKey(key);
-  };
   // Every step applies the whole offset to the zone as it was when the drag began; offsets of 0
-  // bring it back there.
+  // bring it back there. The root key is stored once at the end, through its setter when it
+  // changed.
   e->mKeyLow = rec.mKeyLow;
   e->mKeyHigh = rec.mKeyHigh;
   e->mVelLow = rec.mVelLow;
   e->mVelHigh = rec.mVelHigh;
-  setRoot(rec.mRootKey);
+  int32_t root = rec.mRootKey;
 
   bool keyLow = false, keyHigh = false, velHigh = false, velLow = false;
   switch (mDragMode) {
@@ -387,18 +385,17 @@ void MatrixMappingControl::DragZone(const TPoint& p, TMapEntryEditRecord* record
   }
   // The neighbour sharing the dragged edge follows it from its own recorded value, found from
   // the zone as it was when the drag began.
-  auto neighbour = [&](TMapEntryEditRecord* found) { return EntryOf(found); };
   if (mDragMode == kHitSharedTop) {
-    if (TAudioFileMapEntry* n = neighbour(FindUpperNeighbour(rec.mEntry)))
+    if (TAudioFileMapEntry* n = EntryOf(FindUpperNeighbour(rec.mEntry)))
       n->mVelLow = std::min(n->mEditRecord.mVelLow + dv, n->mVelHigh);
   } else if (mDragMode == kHitSharedBottom) {
-    if (TAudioFileMapEntry* n = neighbour(FindLowerNeighbour(rec.mEntry)))
+    if (TAudioFileMapEntry* n = EntryOf(FindLowerNeighbour(rec.mEntry)))
       n->mVelHigh = std::max(n->mEditRecord.mVelHigh + dv, n->mVelLow);
   } else if (mDragMode == kHitSharedRight) {
-    if (TAudioFileMapEntry* n = neighbour(FindRightNeighbour(rec.mEntry)))
+    if (TAudioFileMapEntry* n = EntryOf(FindRightNeighbour(rec.mEntry)))
       n->mKeyLow = std::min(n->mEditRecord.mKeyLow + dk, n->mKeyHigh);
   } else if (mDragMode == kHitSharedLeft) {
-    if (TAudioFileMapEntry* n = neighbour(FindLeftNeighbour(rec.mEntry)))
+    if (TAudioFileMapEntry* n = EntryOf(FindLeftNeighbour(rec.mEntry)))
       n->mKeyHigh = std::max(n->mEditRecord.mKeyHigh + dk, n->mKeyLow);
   }
   if (mDragMode == kHitMove) {
@@ -410,7 +407,7 @@ void MatrixMappingControl::DragZone(const TPoint& p, TMapEntryEditRecord* record
       e->mKeyHigh = e->mKeyLow + w;
       // The root follows the zone as far as the zone went, so the sample keeps its pitch where
       // the zone stops at either end.
-      if (mRootFollowsMove != 0) setRoot(e->mRootKey + (e->mKeyLow - from));
+      if (mRootFollowsMove != 0) root += e->mKeyLow - from;
     }
     if (dv != 0) {
       const int32_t v = e->mVelHigh - e->mVelLow;
@@ -426,7 +423,8 @@ void MatrixMappingControl::DragZone(const TPoint& p, TMapEntryEditRecord* record
   e->mKeyHigh = Clamp(e->mKeyHigh, 0, kMaxKey);
   e->mVelLow = Clamp(e->mVelLow, 0, 127);
   e->mVelHigh = Clamp(e->mVelHigh, 1, 127);
-  setRoot(Clamp(e->mRootKey, 0, kMaxKey));
+  root = Clamp(root, 0, kMaxKey);
+  if (root != e->mRootKey) e->SetRootKey(root);
   const int32_t after[5] = {e->mKeyLow, e->mKeyHigh, e->mVelLow, e->mVelHigh, e->mRootKey};
   const int32_t recorded[5] = {rec.mKeyLow, rec.mKeyHigh, rec.mVelLow, rec.mVelHigh, rec.mRootKey};
   if (!std::equal(after, after + 5, recorded) || !std::equal(after, after + 5, before))

@@ -355,6 +355,21 @@ TEST_F(Matrix, ADragBackToItsAnchorRestoresTheZoneAndItsNeighbour) {
   EXPECT_TRUE(events_.heard.empty());
 }
 
+TEST_F(Matrix, AMoveRetunesTheSampleWithItsRootKey) {
+  matrix_->ActualDrop(Files({"a.wav"}), 231, 149);  // key 36, root 36
+  TAudioFileMapEntry* e = map_->GetEntry(0);
+  ASSERT_NE(e, nullptr);
+  const float step = e->mStepPerHz;
+  ASSERT_GT(step, 0.0f);
+  Select(e);
+  matrix_->SetDragMode(19);
+  matrix_->SetDragAnchor(TPoint(231, 100));
+  matrix_->SnapshotZones();
+  matrix_->DragZone(TPoint(231 + 72, 100), &e->mEditRecord);
+  EXPECT_EQ(e->mRootKey, 48);
+  EXPECT_FLOAT_EQ(e->mStepPerHz, step / 2) << "an octave up, the sample plays at half speed";
+}
+
 TEST_F(Matrix, BandsSelectTheZonesTheyMeet) {
   TAudioFileMapEntry* e0 = Zone(36, 47, 0, 63);   // (229, 87, 301, 151)
   TAudioFileMapEntry* e1 = Zone(48, 59, 0, 63);   // (301, 87, 373, 151)
