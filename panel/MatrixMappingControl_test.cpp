@@ -50,7 +50,7 @@ void PrintTo(const Values& v, std::ostream* os) {
 // high, so one velocity step is one pixel at zoom 1; keyboard strip (13, 152, 392, 193).
 const TRect kPlace(10, 20, 410, 211);
 
-class Matrix : public audiofiles_test::SampleMaps {
+class MatrixMapping : public audiofiles_test::SampleMaps {
  protected:
   void SetUp() override {
     SampleMaps::SetUp();
@@ -121,7 +121,7 @@ class Matrix : public audiofiles_test::SampleMaps {
   platform::ScopedMessageBoxSink scoped_{&sink_};
 };
 
-TEST_F(Matrix, StartsAsTheEditorExpectsAndHoldsItsResourcesWhileAttached) {
+TEST_F(MatrixMapping, StartsAsTheEditorExpectsAndHoldsItsResourcesWhileAttached) {
   EXPECT_EQ(matrix_->GetZoomX(), 1.0f);
   EXPECT_EQ(matrix_->GetZoomY(), 1.0f);
   EXPECT_TRUE(matrix_->GetRootFollowsMove());
@@ -155,7 +155,7 @@ TEST_F(Matrix, StartsAsTheEditorExpectsAndHoldsItsResourcesWhileAttached) {
   delete matrix_;
 }
 
-TEST_F(Matrix, WithoutAMapAnswersItsDefaults) {
+TEST_F(MatrixMapping, WithoutAMapAnswersItsDefaults) {
   matrix_->SetMap(nullptr);
   EXPECT_EQ(matrix_->GetMapEntry(0), nullptr);
   EXPECT_EQ(matrix_->GetNumEntries(), 0);
@@ -167,7 +167,7 @@ TEST_F(Matrix, WithoutAMapAnswersItsDefaults) {
   EXPECT_TRUE(events_.heard.empty());
 }
 
-TEST_F(Matrix, GeometryFollowsZoomAndScroll) {
+TEST_F(MatrixMapping, GeometryFollowsZoomAndScroll) {
   struct Case {
     const char* what;
     TRect place;
@@ -222,7 +222,7 @@ TEST_F(Matrix, GeometryFollowsZoomAndScroll) {
   EXPECT_EQ(matrix_->GetRowHeight(), 4);
 }
 
-TEST_F(Matrix, HitTestsTheSelectedZonesCornersFirst) {
+TEST_F(MatrixMapping, HitTestsTheSelectedZonesCornersFirst) {
   TAudioFileMapEntry* e0 = Zone(36, 47, 0, 63);    // (229, 87, 301, 151)
   Zone(48, 59, 0, 63);                             // its right neighbour
   Zone(36, 47, 64, 127);                           // its upper neighbour
@@ -260,7 +260,7 @@ TEST_F(Matrix, HitTestsTheSelectedZonesCornersFirst) {
   EXPECT_EQ(matrix_->FindZoneAt(5, 5), nullptr);
 }
 
-TEST_F(Matrix, NeighboursAreTheNearestOnTheirSide) {
+TEST_F(MatrixMapping, NeighboursAreTheNearestOnTheirSide) {
   Zone(40, 50, 0, 63);                  // 0: the entry asked about
   Zone(20, 30, 0, 127);                 // 1: left, far
   Zone(30, 39, 32, 40);                 // 2: left, near
@@ -274,7 +274,7 @@ TEST_F(Matrix, NeighboursAreTheNearestOnTheirSide) {
   EXPECT_EQ(matrix_->FindLowerNeighbour(5), map_->GetEntryIndexField(0));
 }
 
-TEST_F(Matrix, DragsMoveTheEdgesOfTheModeFromTheRecordedZone) {
+TEST_F(MatrixMapping, DragsMoveTheEdgesOfTheModeFromTheRecordedZone) {
   struct Case {
     const char* what;
     int32_t mode;
@@ -334,7 +334,7 @@ TEST_F(Matrix, DragsMoveTheEdgesOfTheModeFromTheRecordedZone) {
   }
 }
 
-TEST_F(Matrix, ADragBackToItsAnchorRestoresTheZoneAndItsNeighbour) {
+TEST_F(MatrixMapping, ADragBackToItsAnchorRestoresTheZoneAndItsNeighbour) {
   TAudioFileMapEntry* e = Zone(36, 47, 0, 63, 40);
   TAudioFileMapEntry* r = Zone(48, 59, 0, 63);
   Select(e);
@@ -355,7 +355,7 @@ TEST_F(Matrix, ADragBackToItsAnchorRestoresTheZoneAndItsNeighbour) {
   EXPECT_TRUE(events_.heard.empty());
 }
 
-TEST_F(Matrix, AMoveRetunesTheSampleWithItsRootKey) {
+TEST_F(MatrixMapping, AMoveRetunesTheSampleWithItsRootKey) {
   matrix_->ActualDrop(Files({"a.wav"}), 231, 149);  // key 36, root 36
   TAudioFileMapEntry* e = map_->GetEntry(0);
   ASSERT_NE(e, nullptr);
@@ -370,7 +370,7 @@ TEST_F(Matrix, AMoveRetunesTheSampleWithItsRootKey) {
   EXPECT_FLOAT_EQ(e->mStepPerHz, step / 2) << "an octave up, the sample plays at half speed";
 }
 
-TEST_F(Matrix, BandsSelectTheZonesTheyMeet) {
+TEST_F(MatrixMapping, BandsSelectTheZonesTheyMeet) {
   TAudioFileMapEntry* e0 = Zone(36, 47, 0, 63);   // (229, 87, 301, 151)
   TAudioFileMapEntry* e1 = Zone(48, 59, 0, 63);   // (301, 87, 373, 151)
   TAudioFileMapEntry* e2 = Zone(36, 47, 64, 127); // (229, 23, 301, 87)
@@ -398,7 +398,7 @@ TEST_F(Matrix, BandsSelectTheZonesTheyMeet) {
   EXPECT_EQ(matrix_->GetFirstSelectedEntry(), nullptr);
 }
 
-TEST_F(Matrix, OffersDropsOverTheZoneAreaAndTheKeyboard) {
+TEST_F(MatrixMapping, OffersDropsOverTheZoneAreaAndTheKeyboard) {
   struct Case {
     const char* what;
     int32_t scrollX;
@@ -431,7 +431,7 @@ TEST_F(Matrix, OffersDropsOverTheZoneAreaAndTheKeyboard) {
   EXPECT_FALSE(matrix_->IsDropOnKeyboard());
 }
 
-TEST_F(Matrix, DroppedAudioFilesBecomeSelectedEntries) {
+TEST_F(MatrixMapping, DroppedAudioFilesBecomeSelectedEntries) {
   struct Case {
     const char* what;
     int32_t scrollX, x, y;
@@ -475,7 +475,7 @@ TEST_F(Matrix, DroppedAudioFilesBecomeSelectedEntries) {
   EXPECT_TRUE(sink_.shown.empty());
 }
 
-TEST_F(Matrix, ADropStopsAtTheMapsLimit) {
+TEST_F(MatrixMapping, ADropStopsAtTheMapsLimit) {
   for (int i = 0; i < kMaxMapEntries - 1; ++i) Zone(i, i, 0, 127);
   matrix_->ActualDrop(Files({"a.wav", "b.wav", "c.wav"}), 231, 149);
   EXPECT_EQ(map_->GetNumEntries(), kMaxMapEntries);
@@ -485,7 +485,7 @@ TEST_F(Matrix, ADropStopsAtTheMapsLimit) {
   EXPECT_EQ(events_.heard.size(), 1u);
 }
 
-TEST_F(Matrix, ZoomingKeepsTheScrollInProportion) {
+TEST_F(MatrixMapping, ZoomingKeepsTheScrollInProportion) {
   matrix_->scrollTo(-240, 0);  // key 40 at the pane's left edge
   matrix_->SetZoom(0.5f, 1.0f, true);
   EXPECT_EQ(matrix_->GetKeyWidth(), 10);
@@ -518,7 +518,7 @@ TEST_F(Matrix, ZoomingKeepsTheScrollInProportion) {
   EXPECT_FLOAT_EQ(matrix_->GetZoomY(), 1.0f);
 }
 
-TEST_F(Matrix, APaneZoomDragStartsFromTheCurrentZoom) {
+TEST_F(MatrixMapping, APaneZoomDragStartsFromTheCurrentZoom) {
   matrix_->ZoomInX();  // the saved factor stays 1.0, the zoom becomes 0.6
   matrix_->updateLayout();
   VM::WKA::Picture picture;
@@ -533,7 +533,7 @@ TEST_F(Matrix, APaneZoomDragStartsFromTheCurrentZoom) {
   EXPECT_FLOAT_EQ(matrix_->GetZoomX(), 0.6f);
 }
 
-TEST_F(Matrix, ScrollingAPointIntoViewCarriesTheDragAndTheBand) {
+TEST_F(MatrixMapping, ScrollingAPointIntoViewCarriesTheDragAndTheBand) {
   matrix_->SetDragAnchor(TPoint(100, 100));
   matrix_->SetBand(true, TPoint(100, 100), TPoint(380, 140));
   matrix_->ScrollToPoint(5, 100, false);  // at the left end already
@@ -549,7 +549,7 @@ TEST_F(Matrix, ScrollingAPointIntoViewCarriesTheDragAndTheBand) {
   EXPECT_EQ(matrix_->scrollX(), -8);
 }
 
-TEST_F(Matrix, AZoneAreaOfNoHeightChangesNothing) {
+TEST_F(MatrixMapping, AZoneAreaOfNoHeightChangesNothing) {
   matrix_->setRect(TRect(10, 20, 410, 80));
   matrix_->updateLayout();
   ASSERT_EQ(matrix_->GetVelocityScale(), 0.0);
@@ -570,7 +570,7 @@ TEST_F(Matrix, AZoneAreaOfNoHeightChangesNothing) {
   EXPECT_TRUE(events_.heard.empty());
 }
 
-TEST_F(Matrix, PaintsZonesKeysAndTheOfferedDrop) {
+TEST_F(MatrixMapping, PaintsZonesKeysAndTheOfferedDrop) {
   TAudioFileMapEntry* e = Zone(36, 47, 0, 63);
   Zone(48, 59, 0, 63);
   Select(e);
