@@ -16,6 +16,7 @@
 #include "app/Startup.h"
 #include "pxg/Library.h"
 #include "base/TStr.h"
+#include "panel/MatrixMappingControl.h"
 #include "panel/PanelFonts.h"
 #include "panel/PanelSubForm.h"
 #include "platform/WindowBackend.h"
@@ -172,6 +173,8 @@ void RegisterProgramControlTypes() {
   // "BrowserTree" and "PicturePreview", form types "SubReceiveInt", "SubReceiveExt",
   // "SubMidiReceive" and "SubAutomation". Each type's line comes with the type.
   QuorbelPXGSubForm::registerType();
+  // The sample-map editor's matrix.
+  MatrixMappingControl::registerType();
 }
 
 void QuorbelApp::exit(bool initResult) {

@@ -17,6 +17,7 @@
 #include "qb/SettingFunctions.h"
 #include "qb/Settings.h"
 #include "pxg/Library.h"
+#include "panel/MatrixMappingControl.h"
 #include "panel/PanelSubForm.h"
 #include "qb/TempFolderTestSupport.h"
 #include "wka/CommandLine.h"
@@ -230,6 +231,27 @@ TEST(MainModule, TheProgramRegistersThePanelSubForm) {
   std::unique_ptr<VM::PXG::Form> form(VM::PXG::CreateFormByName("QuorbelPXGSubForm"));
   EXPECT_NE(dynamic_cast<QuorbelPXGSubForm*>(form.get()), nullptr);
   form.reset();
+  app::TheMainModule().exit(true);
+}
+
+// The sample-map matrix is a control type of the program: a form naming it shows it with its
+// keyboard pictures from the program's set.
+TEST(MainModule, TheProgramRegistersTheSampleMapMatrix) {
+  const char* argv[] = {"quorbel", "--help"};
+  VM::WKA::SetProcessArguments(2, argv);
+  ASSERT_TRUE(app::TheMainModule().init());
+  auto* application = dynamic_cast<VM::PXG::App*>(VM::WKA::Application::getInstance());
+  ASSERT_NE(application, nullptr);
+  {
+    VM::PXG::Form form;
+    form.setResourceProvider(&application->resourceProvider());
+    ASSERT_TRUE(form.load(905));
+    form.open();
+    auto* matrix = dynamic_cast<MatrixMappingControl*>(form.getControl(1));
+    ASSERT_NE(matrix, nullptr);
+    ASSERT_NE(matrix->GetKeyboardPicture(), nullptr);
+    EXPECT_EQ(matrix->GetKeyboardPicture()->width(), 72);
+  }
   app::TheMainModule().exit(true);
 }
 

@@ -38,6 +38,11 @@ TAudioFileMapEntry* TAudioFileMap::GetEntry(int32_t position) const {
   return mEntries[static_cast<size_t>(position)];
 }
 
+TMapEntryEditRecord* TAudioFileMap::GetEntryIndexField(int32_t position) const {
+  TAudioFileMapEntry* e = GetEntry(position);
+  return e != nullptr ? &e->mEditRecord : nullptr;
+}
+
 TAudioFileMapEntry* TAudioFileMap::GetZoneEntry(int32_t key, int32_t velocity) const {
   const int32_t k = std::min(std::abs(key), 127);
   const int32_t v = std::min(std::abs(velocity), 127);
@@ -213,6 +218,7 @@ void TAudioFileMap::RebuildZoneTable() {
       for (int32_t v = vLow; v <= vHigh; ++v) table[static_cast<size_t>(k * 128 + v)] = e;
     }
     e->mIndex = position++;
+    e->mEditRecord.mEntry = e->mIndex;
   }
   Publish(table);
 }
@@ -225,6 +231,7 @@ void TAudioFileMap::FillZoneTableFromKeyLows() {
     e->mKeyLow = 0;
     if (e->mKeyHigh < 0) e->mKeyHigh = 127;
     e->mIndex = 0;
+    e->mEditRecord.mEntry = 0;
   } else if (mEntries.size() > 1) {
     int32_t top = 127;
     for (size_t i = mEntries.size(); i-- > 0;) {
@@ -244,6 +251,7 @@ void TAudioFileMap::FillZoneTableFromKeyLows() {
     }
     mEntries.front()->mKeyLow = 0;
     for (size_t i = 0; i < mEntries.size(); ++i) mEntries[i]->mIndex = static_cast<int32_t>(i);
+    for (TAudioFileMapEntry* e : mEntries) e->mEditRecord.mEntry = e->mIndex;
   }
   Publish(table);
 }

@@ -18,6 +18,7 @@
 
 class TSModul;
 class TAudioFileMapEntry;
+struct TMapEntryEditRecord;
 class TInOut;
 
 // At most this many samples per map (message 20176 refuses more).
@@ -43,6 +44,8 @@ class TAudioFileMap : public TProgressWorker {
   int32_t GetNumEntries() const { return static_cast<int32_t>(mEntries.size()); }
   bool IsEmpty() const { return mEntries.empty(); }
   TAudioFileMapEntry* GetEntry(int32_t position) const;
+  // The edit record of the entry at a list position, or null past the end.
+  TMapEntryEditRecord* GetEntryIndexField(int32_t position) const;
   // The entry that plays at key and velocity (absolute values, capped at 127), or null when
   // none covers the cell or its sample holds no data. Audio thread; takes no lock.
   TAudioFileMapEntry* GetZoneEntry(int32_t key, int32_t velocity) const;

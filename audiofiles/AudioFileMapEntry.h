@@ -12,6 +12,16 @@ class TAudioFileBuf;
 class IAudioBuf;
 class TInOut;
 
+// What the sample-map editor keeps per entry while it drags zones: the entry's number in its
+// map (written when the map rebuilds its zone table) and its zone and root key as they were
+// when the drag began, then key low and high once more and the velocity limits.
+struct TMapEntryEditRecord {
+  int32_t mEntry = -1;
+  int32_t mKeyLow = 0, mKeyHigh = 0, mVelLow = 0, mVelHigh = 0, mRootKey = 0;
+  int32_t mKeyLow2 = 0, mKeyHigh2 = 0;
+  int32_t mVelMin = 0, mVelMax = 127;
+};
+
 class TAudioFileMapEntry : public TProgressWorker {
  public:
   explicit TAudioFileMapEntry(TAudioFileMap* map);
@@ -87,6 +97,8 @@ class TAudioFileMapEntry : public TProgressWorker {
   float mStepPerHz = 0.0f;
   int32_t mIndex = -1;
   uint8_t mSelected = 0;
+  // The sample-map editor's drag record.
+  TMapEntryEditRecord mEditRecord;
 };
 
 // The largest slice doubling: a tempo or length read from a file cannot overflow the count.

@@ -1,5 +1,5 @@
 // The form descriptions the build compiled into the program: each loads with the library's
-// control types alone and writes back its own bytes; the gallery form 900, with form 901 hosted
+// control types (the program's own as generic controls) and writes back its own bytes; the gallery form 900, with form 901 hosted
 // in it, paints as its pictures and fonts drawn directly, and repaints only what a change
 // touched; the number controls of form 902 turn and edit.
 #include <gtest/gtest.h>
@@ -45,6 +45,9 @@ class CompiledForms : public ::testing::Test {
     TextEditControl::registerClass();
     ValueEditControl::registerClass();
     ButtonMenuControl::registerClass();
+    // The program's own control types live above the form library; they read and write the
+    // common record only, as a generic control does.
+    RegisterControlType("MatrixMappingControl", &GenericControl::create);
   }
   void TearDown() override {
     ClearControlTypes();

@@ -28,6 +28,7 @@
 // light, dark, selected and marked, and yes/no for multiple (selection) and extra.
 // A ButtonMenu takes the Switch's keys, show-selection (yes/no) and items: its menu's texts
 // separated by commas, "-" for a separator (the items' values count the other pieces from 0).
+// A MatrixMappingControl (the sample-map matrix) takes the common keys only.
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -486,6 +487,8 @@ void noTail(restools::Bytes&, const Keys&, const SetTables&, const std::string&)
 const std::map<std::string, ControlClass>& classes() {
   static const std::map<std::string, ControlClass> table{
       {"Generic", {{}, 3, &noTail}},
+      // The sample-map editor's matrix: the common record only.
+      {"MatrixMappingControl", {{}, 3, &noTail}},
       {"Label", {{"look", "fill", "colour", "picture", "font", "align", "insets", "text"}, 0, &labelTail}},
       {"LevelMonitor", {{"picture", "range", "overlay"}, 3, &levelMonitorTail}},
       {"Switch",

@@ -238,6 +238,31 @@ def panel_pictures(out):
         panel_fader_handle(w, h, True).save(os.path.join(out, '%d.tga' % ident))
 
 
+# The clickable shapes of the 12 keys of an octave in the 72-pixel picture: (left, top, right,
+# bottom) of the upper and the lower part (None: a black key), right and bottom exclusive.
+KEY_SHAPES = [
+    ((1, 1, 6, 24), (1, 24, 10, 40)), ((6, 1, 13, 24), None), ((13, 1, 18, 24), (11, 24, 20, 40)),
+    ((18, 1, 25, 24), None), ((25, 1, 30, 24), (21, 24, 30, 40)), ((31, 1, 36, 24), (31, 24, 40, 40)),
+    ((36, 1, 43, 24), None), ((43, 1, 48, 24), (41, 24, 52, 40)), ((48, 1, 55, 24), None),
+    ((55, 1, 60, 24), (52, 24, 62, 40)), ((60, 1, 67, 24), None), ((67, 1, 72, 24), (63, 24, 72, 40)),
+]
+
+
+def keyboard_octave(width):
+    # 68, 69, 70: one octave of the sample-map keyboard strip, 41 high; the keys are drawn where
+    # the matrix finds them: left edges scaled and truncated, right edges scaled and rounded.
+    s = width / 72.0
+    c = Canvas(width, 41, DARK)
+    for upper, lower in KEY_SHAPES:
+        for part, colour in ((upper, FIELD if lower else INK), (lower, FIELD)):
+            if part is None:
+                continue
+            left, top, right, bottom = part
+            x0, x1 = int(left * s), int(right * s + 0.5)
+            c.rect(x0, top, x1 - x0, bottom - top, colour)
+    return c
+
+
 def tga_bytes(width, height, depth, image_type=2, id_field=b'', pixels=None):
     header = struct.pack('<BBBHHBHHHHBB', len(id_field), 0, image_type, 0, 0, 0, 0, 0, width, height, depth, 0x20)
     unit = depth // 8
@@ -267,6 +292,9 @@ def main():
                         (203, fader_handle), (204, icon_strip), (174, splash)):
         make().save(os.path.join(out, '%d.tga' % ident))
     panel_pictures(out)
+    # The keyboard octaves of the sample-map matrix.
+    for ident, width in ((70, 72), (69, 120), (68, 192)):
+        keyboard_octave(width).save(os.path.join(out, '%d.tga' % ident))
     if len(sys.argv) > 2:
         test_pictures(sys.argv[2])
 

@@ -1,7 +1,7 @@
 // form_probe: a test form of the program in a main window, with the controls' notifications
 // printed on standard output, one a line ("control ID event E value V"), for the display tests.
 //
-//   form_probe fields|menus|lists [--input FILE]
+//   form_probe fields|menus|lists|matrix [--input FILE]
 //
 // "fields" is form 902 with its three-line text field made multi-line. "menus" is form 904 (a
 // button menu) in a main window with a menu bar (File: New 301, Save 302; Edit: Undo 401), where
@@ -10,7 +10,13 @@
 // "menu LEVEL at X Y" (its screen position) on standard error. "lists" is form 903 with its list
 // and tree filled; a list's notification carries its selected rows ("NAME=VALUE" each), a tree's
 // the number of its visible items, and the points the display test aims at print on standard
-// error as "point NAME X Y". On a display the probe runs
+// error as "point NAME X Y". "matrix" is form 905 with its sample-map matrix over a map of two
+// small WAV entries (keys 36..47, velocities 0..63, selected; keys 48..59, velocities 64..127),
+// the probe standing in for the sample-map editor: a left press on a selected zone starts a drag
+// of the part hit, moves drag it, a release ends it; typing "d" offers a drop over key 60 of the
+// keyboard strip and "z" zooms to 0.5, 0.5. The matrix's notifications carry the zone of their
+// entry ("KL..KH/VL..VH"), and the points the display test aims at print as for "lists". On a
+// display the probe runs
 // until its window is closed. With the headless backend (QUORBEL_HEADLESS=1) the input
 // file's lines are posted to the window after its first paint, each followed by one timer tick:
 //   press X Y | release X Y | move X Y   the left button, coordinates of the window's surface
@@ -22,11 +28,14 @@
 // A line ending in "@N" goes to the window of the open menu of level N (0 the outermost).
 // and the probe ends after the last one. Exit status 0, 1 when a picture cannot be written, 2 for
 // bad arguments or input.
+#include <unistd.h>
+
 #include <cctype>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <memory>
@@ -35,6 +44,11 @@
 #include <vector>
 
 #include "app/FormLibrary.h"
+#include "app/WavWriter.h"
+#include "audiofiles/AudioFileMap.h"
+#include "audiofiles/AudioFileMapEntry.h"
+#include "audiofiles/AudioFileUtils.h"
+#include "panel/MatrixMappingControl.h"
 #include "platform/EventSource.h"
 #include "platform/PictureStream.h"
 #include "platform/TimerService.h"
@@ -194,6 +208,11 @@ class Printer : public VM::PXG::ControlListener {
       for (const VM::PXG::ListRow* row : rows) value += (value.empty() ? "" : ",") + row->text[0] + "=" + row->text[1];
     } else if (auto* tree = dynamic_cast<VM::PXG::TreeControl*>(control)) {
       value = std::to_string(tree->visibleItems().size());
+    } else if (auto* matrix = dynamic_cast<MatrixMappingControl*>(control)) {
+      const auto* record = static_cast<const MatrixEventRecord*>(data);
+      if (const TAudioFileMapEntry* e = matrix->GetMapEntry(record != nullptr ? record->mEntry : -1))
+        value = std::to_string(e->mKeyLow) + ".." + std::to_string(e->mKeyHigh) + "/" + std::to_string(e->mVelLow) +
+                ".." + std::to_string(e->mVelHigh);
     }
     std::printf("control %u event %d value %s\n", controlId, eventId, value.c_str());
     std::fflush(stdout);
@@ -218,6 +237,7 @@ class ProbeWindow : public FormWindow {
       std::fflush(stdout);
       return true;
     }
+    if (matrix_ != nullptr && data != nullptr && driveMatrix(id, data)) return true;
     const bool handled = FormWindow::onEvent(id, data);
     if (id == VM::WKA::kEventMouseButton && data != nullptr && context_ != nullptr) {
       const auto* e = static_cast<const VM::WKA::MouseButtonEvent*>(data);
@@ -232,7 +252,96 @@ class ProbeWindow : public FormWindow {
     return handled;
   }
   VM::WKA::HPopupMenu* context_ = nullptr;
+  MatrixMappingControl* matrix_ = nullptr;  // the matrix scene's, in the window's form
+
+ private:
+  // What the sample-map editor does with the matrix's mouse and keys; the form sits at the
+  // window's origin, so client pixels are the form's coordinates.
+  bool driveMatrix(int id, void* data) {
+    MatrixMappingControl& m = *matrix_;
+    if (id == VM::WKA::kEventMouseButton) {
+      const auto* e = static_cast<const VM::WKA::MouseButtonEvent*>(data);
+      if (e->button != VM::WKA::kMouseButtonLeft) return false;
+      const TPoint p(e->x, e->y);
+      if (e->action == VM::WKA::kMousePress) {
+        const int32_t code = m.HitTestZone(p, true, true);
+        if (code == 0) return false;
+        m.SetDragMode(code);
+        m.SetDragAnchor(p);
+        m.SnapshotZones();
+        return true;
+      }
+      if (e->action == VM::WKA::kMouseRelease && m.GetDragMode() != 0) {
+        m.SetDragMode(0);
+        return true;
+      }
+      return false;
+    }
+    if (id == VM::WKA::kEventMouseMove && m.GetDragMode() != 0) {
+      const auto* e = static_cast<const VM::WKA::MouseMoveEvent*>(data);
+      m.DragZone(TPoint(e->x, e->y), m.GetEntryRecord(m.GetSelectedEntry()));
+      m.invalidate(0);
+      return true;
+    }
+    if (id == VM::WKA::kEventChar) {
+      const char c = static_cast<char>(static_cast<const VM::WKA::CharEvent*>(data)->character);
+      if (c == 'd') {
+        TRect upper, lower;
+        m.GetKeyRects(60, upper, lower);
+        m.PrepareDrop(1, (lower.mLeft + lower.mRight) / 2, (lower.mTop + lower.mBottom) / 2);
+        return true;
+      }
+      if (c == 'z') {
+        m.SetZoom(0.5f, 0.5f, true);
+        return true;
+      }
+    }
+    return false;
+  }
 };
+
+// The matrix scene's map: two WAV files written into a folder of its own, removed with it.
+class MatrixFixture {
+ public:
+  ~MatrixFixture() {
+    map_.reset();
+    if (!dir_.empty()) std::filesystem::remove_all(dir_);
+  }
+  bool make(MatrixMappingControl& matrix) {
+    std::string pattern = (std::filesystem::temp_directory_path() / "form_probe_XXXXXX").string();
+    if (mkdtemp(pattern.data()) == nullptr) return false;
+    dir_ = pattern;
+    InstallAudioFileFactory();
+    map_ = std::make_unique<TAudioFileMap>(nullptr, false);
+    std::vector<float> samples(400);
+    for (size_t i = 0; i < samples.size(); ++i) samples[i] = static_cast<float>((i % 40) / 40.0 - 0.5);
+    const struct {
+      const char* name;
+      int32_t kl, kh, vl, vh;
+    } zones[] = {{"kick.wav", 36, 47, 0, 63}, {"snare.wav", 48, 59, 64, 127}};
+    for (const auto& z : zones) {
+      const std::string path = dir_ + "/" + z.name;
+      std::string error;
+      if (!app::WriteWavFile(path, samples, 1, 44100, app::WavSampleFormat::kPcm16, error)) return false;
+      if (map_->AddAudioFileAt(VM::QB::FileName(path), z.kl, z.kh, z.vl, z.vh, z.kl) == nullptr) return false;
+    }
+    map_->GetEntry(0)->mSelected = 1;
+    map_->mCurrentIndex = 0;
+    matrix.SetMap(map_.get());
+    return true;
+  }
+
+ private:
+  std::string dir_;
+  std::unique_ptr<TAudioFileMap> map_;
+};
+
+// Prints the points the matrix test aims at: the right edge of the first zone at its middle.
+void PrintMatrixPoints(MatrixMappingControl& matrix) {
+  matrix.updateLayout();
+  const TRect zone = matrix.GetZoneRect(*matrix.GetMapEntry(0));
+  std::fprintf(stderr, "point edge %d %d\n", zone.mRight, (zone.mTop + zone.mBottom) / 2);
+}
 
 // Prints where each menu window opens, polled on every timer tick.
 class MenuWatch : public platform::EventTarget {
@@ -303,7 +412,8 @@ class ProbeApp : public VM::PXG::App {
     if (!gInput.empty() && !tools::ReadSteps("form_probe", ParseStep, gInput, steps)) return true;
     const bool menus = gScene == "menus";
     const bool lists = gScene == "lists";
-    const uint32_t formId = menus ? 904 : lists ? 903 : 902;
+    const bool matrixScene = gScene == "matrix";
+    const uint32_t formId = menus ? 904 : lists ? 903 : matrixScene ? 905 : 902;
     auto form = std::make_unique<VM::PXG::Form>();
     form->setResourceProvider(&resourceProvider());
     if (!form->load(formId)) {
@@ -312,6 +422,15 @@ class ProbeApp : public VM::PXG::App {
     }
     if (auto* lines = dynamic_cast<VM::PXG::TextEditControl*>(form->getControl(5))) lines->setMultiLine(true);
     if (lists && !FillLists(*form)) return true;
+    MatrixMappingControl* matrix = nullptr;
+    if (matrixScene) {
+      matrix = dynamic_cast<MatrixMappingControl*>(form->getControl(1));
+      if (matrix == nullptr || !matrixFixture_.make(*matrix)) {
+        std::cerr << "form_probe: form 905 has no matrix, or its map cannot be made\n";
+        return true;
+      }
+      PrintMatrixPoints(*matrix);
+    }
     printer_ = std::make_unique<Printer>(form.get());
     watch_.button_ = dynamic_cast<VM::PXG::ButtonMenuControl*>(form->getControl(20));
     for (uint32_t id : {1u, 2u, 3u, 4u, 5u, 20u}) {
@@ -322,6 +441,7 @@ class ProbeApp : public VM::PXG::App {
       previous_ = platform::setEventSource(source_.get());
     }
     window_ = std::make_unique<ProbeWindow>();
+    window_->matrix_ = matrix;
     window_->setResourceProvider(&resourceProvider());
     window_->formManager()->setOwnsForms(true);
     window_->formManager()->addFormBelow(form.release(), true);
@@ -373,6 +493,7 @@ class ProbeApp : public VM::PXG::App {
 
  private:
   std::unique_ptr<Printer> printer_;
+  MatrixFixture matrixFixture_;  // outlives the window and its matrix
   VM::WKA::HMenuBar bar_;  // the window's bar: destroyed by the window
   VM::WKA::HMenu file_, edit_, more_;
   VM::WKA::HPopupMenu context_;
@@ -389,7 +510,7 @@ tools::FormToolModule<ProbeApp> gModule;
 
 int main(int argc, char** argv) {
   bool ok = argc >= 2 && (std::string(argv[1]) == "fields" || std::string(argv[1]) == "menus" ||
-                          std::string(argv[1]) == "lists");
+                          std::string(argv[1]) == "lists" || std::string(argv[1]) == "matrix");
   if (ok) gScene = argv[1];
   for (int i = 2; ok && i < argc; ++i) {
     if (std::string(argv[i]) == "--input" && i + 1 < argc)
@@ -398,7 +519,7 @@ int main(int argc, char** argv) {
       ok = false;
   }
   if (!ok) {
-    std::cerr << "usage: form_probe fields|menus|lists [--input FILE]\n";
+    std::cerr << "usage: form_probe fields|menus|lists|matrix [--input FILE]\n";
     return 2;
   }
   VM::WKA::SetInstance(platform::instanceModule());

@@ -1,0 +1,59 @@
+#!/bin/sh
+# Form 905 on a real display (run inside xvfb-run): xdotool drags the right edge of the first
+# zone of the sample-map matrix three keys to the right, types "d" (a drop offered over key 60
+# of the keyboard strip) and "z" (zoom 0.5, 0.5). The notifications the probe prints must be
+# those of the headless probe after the same input, and after each step the window's screenshot
+# must equal the headless picture pixel for pixel.
+#
+#   matrix_test.sh FORM_PROBE COMPARE_SHOT
+set -u
+probe=$1
+compare=$2
+test_name="matrix test"
+. "$(dirname "$0")/../xvfb_test_common.sh"
+
+QUORBEL_HEADLESS=1 timeout 20 "$probe" matrix > /dev/null 2> "$dir/points.txt" < /dev/null ||
+  fail "the headless probe failed to start"
+line=$(grep "^point edge " "$dir/points.txt") || fail "the probe printed no edge point"
+set -- $(echo "$line" | cut -d' ' -f3-); ex=$1; ey=$2
+
+cat > "$dir/input.txt" <<END
+picture $dir/shown.tga
+move $ex $ey
+press $ex $ey
+move $((ex + 18)) $ey
+release $((ex + 18)) $ey
+picture $dir/dragged.tga
+text d
+picture $dir/offered.tga
+text z
+picture $dir/zoomed.tga
+END
+QUORBEL_HEADLESS=1 timeout 20 "$probe" matrix --input "$dir/input.txt" > "$dir/headless.txt" 2> /dev/null ||
+  fail "the headless probe failed"
+grep -q '^control 1 event 2 value 36..50/0..63$' "$dir/headless.txt" ||
+  fail "the drag did not widen the first zone by three keys headless"
+cmp -s "$dir/shown.tga" "$dir/dragged.tga" && fail "the drag changed nothing on the headless picture"
+cmp -s "$dir/dragged.tga" "$dir/offered.tga" && fail "the offered drop shows nothing headless"
+cmp -s "$dir/offered.tga" "$dir/zoomed.tga" && fail "the zoom shows nothing headless"
+
+env -u QUORBEL_HEADLESS "$probe" matrix > "$dir/real.txt" 2> /dev/null &
+pid=$!
+find_window "Form probe"
+matches shown || fail "the shown window differs from the headless picture"
+xdo windowfocus --sync "$window"
+xdo mousemove --window "$window" $ex $ey
+sleep 0.2
+xdo mousedown 1
+sleep 0.2
+xdo mousemove --window "$window" $((ex + 18)) $ey
+sleep 0.2
+xdo mouseup 1
+matches dragged || fail "the window after the drag differs from the headless picture"
+xdo type --delay 50 d
+matches offered || fail "the window with the offered drop differs from the headless picture"
+xdo type --delay 50 z
+matches zoomed || fail "the zoomed window differs from the headless picture"
+same_notifications
+stop_program
+echo "matrix test: the drag, the offered drop and the zoom match the headless probe"
