@@ -18,8 +18,6 @@ namespace {
 const TPoint kToolPaneSize(208, 400);
 const TPoint kMainAreaSize(600, 400);
 constexpr uint32_t kMainAreaFillMode = 1;
-// The commands that go to the current view.
-constexpr int kFirstViewCommand = 1200, kLastViewCommand = 1299;
 // The smallest main view area a resize of the window leaves.
 constexpr int32_t kMinResizedArea = 10;
 
@@ -245,8 +243,8 @@ bool OneWindowFormManager::onEvent(int id, void* data) {
     mWasMaximised = isMaximised();
     return true;
   }
-  if (id >= kFirstViewCommand && id <= kLastViewCommand && mMainArea.active())
-    if (ScrollableForm* view = currentView()) return view->onEvent(id, data);
+  // Commands 1200 to 1299 reached the current view with the forms' own handling above (the shown
+  // area hands every such event to its page): a view that did not take one hears it only once.
   return false;
 }
 

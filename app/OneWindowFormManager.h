@@ -113,7 +113,7 @@ class OneWindowFormManager : public VM::PXG::FormManager, public OneWindowFormMa
   // Once initialised the areas are laid out by relayout instead of stacked.
   void arrangeForms(VM::PXG::Form* form) override;
   // The window's destruction shuts the root controller down; a resize by the user resizes the
-  // main view area; commands 1200 to 1299 go to the current view.
+  // main view area; commands 1200 to 1299 go to the current view (once) and answer its answer.
   bool onEvent(int id, void* data) override;
   void onFormDestroyed(VM::PXG::Form* form) override;
 
