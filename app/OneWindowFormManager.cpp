@@ -181,6 +181,15 @@ OneWindowFormManager::~OneWindowFormManager() {
   mTopBar = nullptr;
 }
 
+OneWindowFormManager* OneWindowFormManager::attach(VM::PXG::ManagerContainer& window, TQuorbel* root,
+                                                  const TRect& client) {
+  auto* manager = new OneWindowFormManager(root);
+  window.setFormManager(manager, true);
+  manager->initForms();
+  if (!client.IsEmpty()) manager->sizeForm(&manager->mMainArea, client.Width(), client.Height());
+  return manager;
+}
+
 void OneWindowFormManager::initForms() {
   if (mInitialised) return;
   mToolPane.setSize(kToolPaneSize);

@@ -9,6 +9,7 @@
 
 #include "control/MainWindowAreas.h"
 #include "pxg/FormManager.h"
+#include "pxg/ManagerContainer.h"
 #include "pxg/ScrollableForm.h"
 #include "pxg/StackedForm.h"
 
@@ -101,6 +102,11 @@ class OneWindowFormManager : public VM::PXG::FormManager, public OneWindowFormMa
   // The root controller (not owned) hears of the areas through SetMainWindowAreas.
   explicit OneWindowFormManager(TQuorbel* root);
   ~OneWindowFormManager() override;
+
+  // Makes a manager the window's own (owned by it), initialises it and gives the main view area
+  // the client rectangle's size (none when it is empty); a window created afterwards without a
+  // size takes that content size. Resizes of the window then resize the area.
+  static OneWindowFormManager* attach(VM::PXG::ManagerContainer& window, TQuorbel* root, const TRect& client);
 
   // Once: the tool pane (208 x 400) hidden and the main view area (600 x 400) shown, then the
   // first layout.

@@ -131,6 +131,24 @@ TEST_F(OneWindowTest, TheWindowFitsTheMainViewAreaOnceInitialised) {
   EXPECT_EQ(client(), TPoint(600, 400));
 }
 
+TEST_F(OneWindowTest, AnAttachedManagerGivesTheWindowTheClientSize) {
+  // Attached before the window exists: the window is created at the client size.
+  VM::PXG::Window<VM::WKA::StandaloneWindow> later;
+  OneWindowFormManager* attached = OneWindowFormManager::attach(later, &root, TRect(0, 0, 744, 512));
+  EXPECT_EQ(later.formManager(), attached);
+  EXPECT_TRUE(attached->initialised());
+  VM::WKA::WindowParams params;
+  ASSERT_TRUE(later.create(params));
+  VM::WKA::Size size;
+  later.getSize(size, true);
+  EXPECT_EQ(TPoint(size.width, size.height), TPoint(744, 512));
+  EXPECT_EQ(attached->mainArea().getSize(), TPoint(744, 512));
+  // Attached to a window that exists, it fits the window; a client larger than the screen is cut.
+  OneWindowFormManager::attach(*window, &root, TRect(0, 0, 2000, 300));
+  EXPECT_EQ(client(), TPoint(1000, 300));
+  later.destroy();
+}
+
 TEST_F(OneWindowTest, TheViewAreaIsSizedFromTheViewWithinItsBoundsAndTheAreasArePlaced) {
   struct Case {
     const char* what;
