@@ -176,9 +176,10 @@ OneWindowFormManager::OneWindowFormManager(TQuorbel* root) : mRoot(root) {
 
 OneWindowFormManager::~OneWindowFormManager() {
   if (mRoot != nullptr && mRoot->GetMainWindowAreas() == this) mRoot->SetMainWindowAreas(nullptr);
-  // The areas are members: they leave the window while the manager is whole.
+  // The areas are members: they leave the window, and the views go, while the manager is whole.
   removeAllForms();
   mTopBar = nullptr;
+  dropViews();
 }
 
 OneWindowFormManager* OneWindowFormManager::attach(VM::PXG::ManagerContainer& window, TQuorbel* root,

@@ -79,7 +79,7 @@ class OneWindowFormManagerBase : public IMainWindowAreas {
   TPoint rememberedSize() const { return mRemembered; }
 
  protected:
-  // Clears what the areas hold: the views (deleted) and the tool forms' places.
+  // Every view leaves the list and the area, which deletes it.
   void dropViews();
   void showPane(VM::PXG::Form* form);
   bool paneShows(VM::PXG::Form* form) const;
@@ -87,7 +87,7 @@ class OneWindowFormManagerBase : public IMainWindowAreas {
   VM::PXG::Form* paneForm(VM::PXG::Form* form) const;
   virtual bool holdsTopBar(const VM::PXG::Form* form) const = 0;
 
-  VM::PXG::Form* mTopBar = nullptr;
+  VM::PXG::Form* mTopBar = nullptr;  // the toolbox, shown across the top
   VM::PXG::StackedForm mToolPane;
   VM::PXG::Form* mBrowserForm = nullptr;
   VM::PXG::Form* mSnapshotForm = nullptr;
