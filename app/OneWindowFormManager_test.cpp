@@ -16,6 +16,8 @@
 #include "qb/SettingFunctions.h"
 #include "qb/Settings.h"
 #include "structure/TEnsemble.h"
+#include "structure/TSModul.h"
+#include "structure/commands/ViewHooks.h"
 
 namespace app {
 namespace {
@@ -379,9 +381,34 @@ TEST_F(OneWindowTest, RecalledLayoutsCloseThePaneShowTheToolboxAndFillTheCurrent
     EXPECT_EQ(ensemble.CurrentModPrpWnd().GetVisible(), on ? 1 : 0);
     EXPECT_EQ(ensemble.CurrentPlayerBox().GetPos().x, 1);
   }
+  // The structure views of a root instrument store and recall the layout; other roots have none.
+  struct Views : IStructureViewHooks {
+    void StoreViewLayout(TSModul* root, int32_t layout) override { calls.push_back({'s', layout, 0}); }
+    void RecallViewLayout(TSModul* root, int32_t layout, int32_t flag) override { calls.push_back({'r', layout, flag}); }
+    struct Call {
+      char what;
+      int32_t layout, flag;
+      bool operator==(const Call&) const = default;
+    };
+    std::vector<Call> calls;
+  } views;
+  SetStructureViewHooks(&views);
+  TSModul* top = ensemble.GetRootModule();
+  const int32_t type = top->mType;
+  top->mType = kTypeMacro;
+  root.RecallWindowLayout(4, 1);
+  root.StoreStructureViewLayout(4);
+  EXPECT_TRUE(views.calls.empty());
+  top->mType = kTypeInstrument;
+  root.RecallWindowLayout(4, 1);
+  root.StoreStructureViewLayout(6);
   // Numbers outside the nine layouts do nothing.
   root.RecallWindowLayout(9, 0);
   root.RecallWindowLayout(-1, 0);
+  root.StoreStructureViewLayout(-1);
+  top->mType = type;
+  SetStructureViewHooks(nullptr);
+  EXPECT_EQ(views.calls, (std::vector<Views::Call>{{'r', 4, 1}, {'s', 6, 0}}));
 }
 
 }  // namespace
