@@ -384,7 +384,9 @@ TEST_F(OneWindowTest, RecalledLayoutsCloseThePaneShowTheToolboxAndFillTheCurrent
   // The structure views of a root instrument store and recall the layout; other roots have none.
   struct Views : IStructureViewHooks {
     void StoreViewLayout(TSModul* root, int32_t layout) override { calls.push_back({'s', layout, 0}); }
-    void RecallViewLayout(TSModul* root, int32_t layout, int32_t flag) override { calls.push_back({'r', layout, flag}); }
+    void RecallViewLayout(TSModul* root, int32_t layout, int32_t flag) override {
+      calls.push_back({'r', layout, flag});
+    }
     struct Call {
       char what;
       int32_t layout, flag;
