@@ -35,6 +35,7 @@
 #include "xj/MidiEvent.h"
 
 class IInstrumentHost;
+class IMainWindowAreas;
 class TAudioEngine;
 class TEnsemble;
 class TInOut;
@@ -274,6 +275,22 @@ class TQuorbel final : public platform::EventTarget,
   void ToggleMidiFileIgnoreTempo();
   int32_t IsMidiFileLoop() const;
   int32_t IsMidiFileIgnoreTempo() const;
+  // ---- stored window layouts (QuorbelLayouts.cpp) ----
+  // The main window's areas (null: no main window); not owned.
+  void SetMainWindowAreas(IMainWindowAreas* areas) { mpMainWindowAreas = areas; }
+  IMainWindowAreas* GetMainWindowAreas() const { return mpMainWindowAreas; }
+  // Whether stored layouts are applied to the tool windows ("Tool Windows Restore Window
+  // Settings", off by default).
+  bool RestoreWindowSettings() const;
+  // Layout n of the current screen set: 0 is the one stored in the ensemble file, 1 to 8 the
+  // numbered ones; n = -1 stores only the current records. Other numbers do nothing.
+  void StoreToolWindowLayout(int32_t n);
+  void StoreStructureViewLayout(int32_t n);
+  void ApplyToolWindowLayout(int32_t n);
+  // Applies tool-window layout n, shows the toolbox for layout 0, then lets the structure views
+  // recall layout n.
+  void RecallWindowLayout(int32_t n, int32_t flag);
+
   bool IsProfiling() const { return mProfiling != 0; }
   bool GetShowHints() const { return mShowHints != 0; }
   int32_t GetEnsembleFlag() const { return mEnsembleFlag; }
@@ -312,6 +329,7 @@ class TQuorbel final : public platform::EventTarget,
   std::atomic<int32_t> mOverloadCount{0};
   platform::TimerEntry* mOverloadTimer = nullptr;
   uint32_t mMainMenu = 0;  // the main menu's handle (0: none)
+  IMainWindowAreas* mpMainWindowAreas = nullptr;  // not owned
   std::atomic<uint64_t> mSilentBlocks{0};
 };
 

@@ -29,6 +29,10 @@ class IStructureViewHooks {
   virtual bool GetModuleItemPosition(TSModul* module, TPoint& position) { return false; }
   // The position of the output's item relative to its module's item; false without an item.
   virtual bool GetOutputItemPosition(TOutPort* output, TPoint& position) { return false; }
+  // The structure-view data of the ensemble's root instrument stores window layout n, or
+  // recalls it (the flag passed on).
+  virtual void StoreViewLayout(TSModul* root, int32_t layout) {}
+  virtual void RecallViewLayout(TSModul* root, int32_t layout, int32_t flag) {}
 };
 
 // The installed hooks; never null.

@@ -1,0 +1,71 @@
+// The root controller's stored window layouts: per screen set, layout 0 is kept in the ensemble
+// file and layouts 1 to 8 are the numbered ones. The root controller creates no browser, snapshot
+// window or floating tool window, so nothing stores a placement into these records here; what
+// the records say reaches the current records, the main window's tool pane, the toolbox and the
+// structure views.
+#include <utility>
+
+#include "control/MainWindowAreas.h"
+#include "control/TQuorbel.h"
+#include "qb/SettingFunctions.h"
+#include "structure/TEnsemble.h"
+#include "structure/TSModul.h"
+#include "structure/commands/ViewHooks.h"
+
+namespace {
+
+bool IsLayoutNumber(int32_t n) { return n >= 0 && n < TEnsemble::kLayouts; }
+
+// The ensemble's root module when it is an instrument.
+TSModul* RootInstrument(const TEnsemble* ensemble) {
+  TSModul* root = ensemble != nullptr ? ensemble->GetRootModule() : nullptr;
+  return root != nullptr && root->mType == kTypeInstrument ? root : nullptr;
+}
+
+}  // namespace
+
+bool TQuorbel::RestoreWindowSettings() const {
+  return ReadSettingInt(TStr("Tool Windows Restore Window Settings"), 0) != 0;
+}
+
+void TQuorbel::StoreToolWindowLayout(int32_t n) {
+  // Only existing tool windows store their state (into the current records, and for n >= 0 with
+  // stored layouts applied into layout n); the root controller has none of them.
+  (void)n;
+}
+
+void TQuorbel::StoreStructureViewLayout(int32_t n) {
+  if (IsBatchMode() || !IsLayoutNumber(n)) return;
+  if (TSModul* root = RootInstrument(mpEnsemble)) GetStructureViewHooks().StoreViewLayout(root, n);
+}
+
+void TQuorbel::ApplyToolWindowLayout(int32_t n) {
+  if (mpEnsemble == nullptr || !IsLayoutNumber(n)) return;
+  TEnsemble::LayoutSet& set = mpEnsemble->GetLayoutSet(mpEnsemble->GetCurrentLayoutSet());
+  const bool restore = RestoreWindowSettings();
+  // A record that is not valid is not applied.
+  if (restore) {
+    if (set.browser[n].IsValid()) mpEnsemble->CurrentBrowser() = set.browser[n];
+    if (set.snapshot[n].IsValid()) mpEnsemble->CurrentSnapshotWindow() = set.snapshot[n];
+  }
+  // Both tool forms hidden in the layout: the pane that shows them closes.
+  if (set.browser[n].IsValid() && set.snapshot[n].IsValid() && set.browser[n].mVisible == 0 &&
+      set.snapshot[n].mVisible == 0 && mpMainWindowAreas != nullptr)
+    mpMainWindowAreas->showToolPane(false);
+  if (restore) {
+    const std::pair<TToolWndProperty*, const TToolWndProperty*> floating[] = {
+        {&mpEnsemble->CurrentPlayerBox(), &set.playerBox[n]},
+        {&mpEnsemble->CurrentRecorderBox(), &set.recorderBox[n]},
+        {&mpEnsemble->CurrentCtrlBox(), &set.ctrlBox[n]},
+        {&mpEnsemble->CurrentModPrpWnd(), &set.modPrpWnd[n]}};
+    for (const auto& [current, stored] : floating)
+      if (stored->IsValid()) *current = *stored;
+  }
+}
+
+void TQuorbel::RecallWindowLayout(int32_t n, int32_t flag) {
+  if (!IsLayoutNumber(n)) return;
+  ApplyToolWindowLayout(n);
+  if (n == 0 && mpMainWindowAreas != nullptr) mpMainWindowAreas->showTopBar(true);
+  if (TSModul* root = RootInstrument(mpEnsemble)) GetStructureViewHooks().RecallViewLayout(root, n, flag);
+}
