@@ -1,6 +1,7 @@
 // The program's main window.
 #include "app/QuorbelMainWindow.h"
 
+#include "app/OneWindowFormManager.h"
 #include "control/MainWindowPlacement.h"
 #include "control/TQuorbel.h"
 #include "qb/ProgramFileTypes.h"
@@ -23,7 +24,11 @@ QuorbelMainWindow::QuorbelMainWindow(TQuorbel* root, VM::PXG::ResourceProvider* 
   setUpViewArea();
 }
 
-void QuorbelMainWindow::setUpViewArea() {}
+void QuorbelMainWindow::setUpViewArea() {
+  // The window's own manager (owned by the window) lays out the tool pane and the view area at the
+  // fixed client size.
+  OneWindowFormManager::attach(*this, mRoot, TRect(0, 0, kMainClientWidth, kMainClientHeight));
+}
 
 QuorbelMainWindow::~QuorbelMainWindow() {
   VM::WKA::Application* application = VM::WKA::Application::getInstance();
