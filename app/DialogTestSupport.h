@@ -79,6 +79,7 @@ class DialogTest : public ::testing::Test {
     platform::setWindowBackend(previousBackend_);
   }
 
+ public:
   // The innermost dialog open, as the class the test expects.
   template <class D>
   static D* openDialog() {

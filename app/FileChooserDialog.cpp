@@ -186,6 +186,12 @@ bool FileChooserDialog::load(const std::string& title) {
     accept();
     return true;
   };
+  // Typing after a click in the list goes to the name field, replacing what it holds.
+  form->onChar = [this](void* data) {
+    if (name_->editState() != VM::PXG::TextEditControl::kIdle) return false;
+    refuse();
+    return name_->onEvent(VM::WKA::kEventChar, data);
+  };
   form_ = form.get();
   formManager()->addFormBelow(form.release(), true);
   title_ = title.empty() ? DefaultTitle(mode_) : title;
@@ -317,7 +323,10 @@ void FileChooserDialog::refuse() {
 }
 
 void FileChooserDialog::finish(const std::string& path) {
-  choice_ = platform::FileChoice{path, mode_ == Mode::kFolder ? 0 : filterIndex_};
+  // An existing entry named in other letters is answered as it is spelt on the disc.
+  const std::optional<std::string> existing = Native(path);
+  const std::string spelt = existing && !existing->empty() && existing->front() == '/' && Exists(path) ? *existing : path;
+  choice_ = platform::FileChoice{spelt, mode_ == Mode::kFolder ? 0 : filterIndex_};
   end();
 }
 

@@ -139,6 +139,8 @@ bool KeyForm::onEvent(int id, void* data) {
   if (!handled && id == VM::WKA::kEventKeyDown && data != nullptr && onKey) {
     const auto* key = static_cast<const VM::WKA::KeyDownEvent*>(data);
     handled = key->first != 0 && onKey(key->code);
+  } else if (!handled && id == VM::WKA::kEventChar && data != nullptr && onChar) {
+    handled = onChar(data);
   }
   if (afterEvent) {
     const std::function<void()> work = std::move(afterEvent);

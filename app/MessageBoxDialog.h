@@ -57,6 +57,7 @@ class KeyForm : public VM::PXG::Form {
  public:
   bool onEvent(int id, void* data) override;
   std::function<bool(int code)> onKey;  // the framework key code with its modifier bits
+  std::function<bool(void* data)> onChar;  // a typed character no control took
   std::function<void()> afterEvent;     // run once, after the current event
 };
 
