@@ -115,12 +115,15 @@ class DialogTest : public ::testing::Test {
       postTo(window, m);
     }
   }
-  // A press and release (twice and a double click for `twice`) at a point of the client area.
+  // The pointer moved to a point of the client area, then a press and release there (twice, the
+  // second a double click, for `twice`).
   void clickAt(VM::WKA::WindowBase* window, TPoint at, bool twice = false) {
     platform::SystemMessage m;
-    m.code = VM::WKA::kMsgMouseButton;
+    m.code = VM::WKA::kMsgMouseMove;
     m.input.x = at.mX;
     m.input.y = at.mY;
+    postTo(window, m);
+    m.code = VM::WKA::kMsgMouseButton;
     m.input.button = 1;
     for (int action : twice ? std::vector<int>{1, 2, 3, 2} : std::vector<int>{1, 2}) {
       m.input.action = action;

@@ -16,6 +16,7 @@
 #include "app/DialogTestSupport.h"
 #include "pxg/Controls.h"
 #include "pxg/ListControl.h"
+#include "pxg/PopupMenu.h"
 #include "pxg/Switch.h"
 #include "pxg/TextEdit.h"
 #include "qb/FileTypes.h"
@@ -149,6 +150,34 @@ TEST_F(Choosers, TheAudioGroupsOpenRequestPreselectsItsEntryAndAnswersTheFileWit
   EXPECT_EQ(names, (Names{"sub/", "Zeta/", "A.WAV", "b.aif"}));
   EXPECT_EQ(dialog.result.path(), dir_ + "/A.WAV");
   EXPECT_EQ(dialog.result.type(), VM::QB::BuiltinFileType(VM::QB::kTypeWav));
+}
+
+TEST_F(Choosers, TheTypeMenuChoosesTheEntryInForceAndTheFilesListed) {
+  const auto clickItem = [this](FileChooserDialog& d, int index) {
+    VM::PXG::PopupMenu* menu = VM::PXG::PopupMenu::openMenu();
+    ASSERT_NE(menu, nullptr) << "the type menu did not open";
+    const TRect r = menu->rect();
+    const int x = (r.mLeft + r.mRight) / 2;
+    for (int y = r.mTop; y < r.mBottom; ++y) {
+      if (menu->itemIndexAt(x, y) != index || menu->itemIndexAt(x, y + 4) != index) continue;
+      clickAt(&d, TPoint(x, y + 2));
+      return;
+    }
+    FAIL() << "no item " << index;
+  };
+  Names names;
+  source.setSteps({on([&](FileChooserDialog& d) { click(&d, d.form(), FileChooserDialog::kTypeId); }),
+                   on([&](FileChooserDialog& d) { clickItem(d, 1); }),
+                   on([&](FileChooserDialog& d) {
+                     names = listed(d);
+                     EXPECT_EQ(d.filterIndex(), 2);
+                     typeAndEnter(d, "c.txt");
+                   })});
+  const std::optional<platform::FileChoice> answer = platform::chooseOpenFile(request());
+  EXPECT_EQ(names, (Names{"sub/", "Zeta/", "A.WAV", "b.aif", "c.txt"}));
+  ASSERT_TRUE(answer);
+  EXPECT_EQ(answer->path, dir_ + "/c.txt");
+  EXPECT_EQ(answer->filterIndex, 2);
 }
 
 TEST_F(Choosers, AnswersFollowTheModesRules) {
