@@ -410,8 +410,10 @@ void FileChooserDialog::acceptFolderMode(const std::string& text) {
   }
   const Entry* selected = selectedEntry();
   if (text.empty() || (selected != nullptr && text == selected->name)) {
-    if (unreadable_ && selected == nullptr) return;
-    finish(selected != nullptr ? Joined(folder_, selected->name) : folder_);
+    const std::string chosen = selected != nullptr ? Joined(folder_, selected->name) : folder_;
+    // A folder gone since it was listed is no answer.
+    if (IsFolder(chosen)) finish(chosen);
+    else refuse();
     return;
   }
   const std::string path = ResolveChooserPath(folder_, text);

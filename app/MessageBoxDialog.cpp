@@ -28,6 +28,7 @@ constexpr int kMargin = 12;         // around the text and the buttons
 constexpr int kButtonGap = 10;      // between two buttons
 constexpr int kMinimumWidth = 160;  // of the client area
 constexpr int kScrollBarRoom = 16;  // the text's width given up to a vertical bar
+constexpr int kScrollBarWidth = 12; // the scrollable form's vertical bar
 
 std::vector<VM::WKA::WindowBase*>& OpenDialogs() {
   static std::vector<VM::WKA::WindowBase*> dialogs;
@@ -257,7 +258,8 @@ bool MessageBoxDialog::build() {
     const int top = kMargin + static_cast<int>(i) * lineHeight;
     label->setRect(TRect(kMargin, top, kMargin + textWidth, top + lineHeight));
   }
-  if (scrolls_) text->setSize({width, contentHeight});
+  // As wide as the viewport beside the vertical bar: no horizontal bar.
+  if (scrolls_) text->setSize({width - kScrollBarWidth, contentHeight});
   text_ = text.get();
   buttons_ = row.get();
   formManager()->addFormBelow(text.release(), true);
