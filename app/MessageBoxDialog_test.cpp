@@ -10,10 +10,13 @@
 #include <vector>
 
 #include "app/DialogTestSupport.h"
+#include "app/FileChooserDialog.h"
 #include "base/MessageBox.h"
 #include "pxg/Font.h"
 #include "pxg/ResourceManager.h"
 #include "pxg/Switch.h"
+#include "wka/Application.h"
+#include "wka/Window.h"
 
 namespace app {
 namespace {
@@ -106,25 +109,57 @@ TEST_F(MessageBoxes, EachSetShowsItsButtonsAndAnswersTheBaseLibrarysCodes) {
   }
 }
 
+// A form that counts the mouse buttons it hears.
+class CountingForm : public VM::PXG::Form {
+ public:
+  CountingForm() { setSize({100, 100}); }
+  bool onEvent(int id, void* data) override {
+    if (id == VM::PXG::kEventMouseButton) ++buttons;
+    return VM::PXG::Form::onEvent(id, data);
+  }
+  int buttons = 0;
+};
+
 TEST_F(MessageBoxes, TheBoxTakesTheCaptionAsTitleAndIsModalToTheWholeProgram) {
+  // Another window of the program, owned by no one: it gets no input while the box is open.
+  VM::PXG::Window<VM::WKA::StandaloneWindow> other;
+  auto* counting = new CountingForm();
+  other.formManager()->setOwnsForms(true);
+  other.formManager()->addFormBelow(counting, true);
+  VM::WKA::WindowParams params;
+  ASSERT_TRUE(other.create(params));
+  other.show(true);
   VM::WKA::WindowHandle window = 0;
-  bool taskModal = false;
   source.setSteps({[&] {
-    auto* box = openDialog<MessageBoxDialog>();
-    ASSERT_NE(box, nullptr);
-    window = box->getWindowHandle();
-    taskModal = box->taskModal;
-    EXPECT_EQ(backend.title(window), "Caption");
-    EXPECT_TRUE(backend.isVisible(window));
-    enter(box);
-  }});
+                     auto* box = openDialog<MessageBoxDialog>();
+                     ASSERT_NE(box, nullptr);
+                     window = box->getWindowHandle();
+                     EXPECT_EQ(backend.title(window), "Caption");
+                     EXPECT_TRUE(backend.isVisible(window));
+                     clickAt(&other, TPoint(50, 50));
+                   },
+                   [&] { enter(openDialog<MessageBoxDialog>()); }});
   platform::MessageBoxRequest request;
   request.caption = "Caption";
   request.text = "Text";
   EXPECT_EQ(platform::showMessageBox(request), platform::MessageAnswer::Ok);
   EXPECT_NE(window, 0u);
-  EXPECT_TRUE(taskModal);
   EXPECT_FALSE(backend.exists(window));
+  EXPECT_EQ(counting->buttons, 0);
+  // Once the box is gone the window hears the user again.
+  source.setSteps({[&] { clickAt(&other, TPoint(50, 50)); }});
+  platform::SystemMessage m;
+  while (source.getMessage(m)) VM::WKA::DispatchSystemMessage(m);
+  EXPECT_EQ(counting->buttons, 2);
+}
+
+TEST(WindowDialogs, TheHeadlessProgramKeepsTheStandardErrorSinkAndTheCancellingChoosers) {
+  platform::HeadlessWindowBackend headless;
+  platform::WindowBackend* previous = platform::setWindowBackend(&headless);
+  InstallWindowDialogs();
+  EXPECT_EQ(platform::setMessageBoxSink(nullptr), nullptr);
+  EXPECT_EQ(platform::SetFileChooser(nullptr), nullptr);
+  platform::setWindowBackend(previous);
 }
 
 TEST_F(MessageBoxes, TextWrapsAtBlanksAndLineFeedsAndTheWidthFollowsTheLongestLineUpToTheLimit) {
