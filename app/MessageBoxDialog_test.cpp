@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -136,6 +137,10 @@ TEST_F(MessageBoxes, TheBoxTakesTheCaptionAsTitleAndIsModalToTheWholeProgram) {
                      window = box->getWindowHandle();
                      EXPECT_EQ(backend.title(window), "Caption");
                      EXPECT_TRUE(backend.isVisible(window));
+                     // Without a main window the box is centred on the work area.
+                     const TRect outer = backend.outerRect(window), area = backend.workArea();
+                     EXPECT_LE(std::abs((outer.mLeft + outer.mRight) - (area.mLeft + area.mRight)), 1);
+                     EXPECT_LE(std::abs((outer.mTop + outer.mBottom) - (area.mTop + area.mBottom)), 1);
                      clickAt(&other, TPoint(50, 50));
                    },
                    [&] { enter(openDialog<MessageBoxDialog>()); }});
