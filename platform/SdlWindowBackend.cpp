@@ -3,7 +3,6 @@
 #include "platform/SdlWindowBackend.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
@@ -18,31 +17,11 @@
 #ifdef QUORBEL_HAVE_SDL2
 #include <SDL.h>
 #endif
-#ifdef QUORBEL_HAVE_X11
-// Xlib's handler of a broken display connection, declared here: Xlib.h's macros (None, Bool,
-// Status) would collide with our names.
-extern "C" {
-struct _XDisplay;
-using XIOErrorHandler = int (*)(struct _XDisplay*);
-XIOErrorHandler XSetIOErrorHandler(XIOErrorHandler handler);
-}
-#endif
 
 namespace platform {
 
 #ifdef QUORBEL_HAVE_SDL2
 namespace {
-
-// Set when the connection to the display broke. Xlib then ends the process; what runs at its
-// exit must not call the display any more, or it waits for ever.
-std::atomic<bool> gDisplayLost{false};
-
-#ifdef QUORBEL_HAVE_X11
-int OnDisplayLost(struct _XDisplay*) {
-  gDisplayLost.store(true);
-  return 0;  // Xlib ends the process when the handler returns
-}
-#endif
 
 // The up-arrow cursor, which SDL does not have: a 1-bit image of ours (16 x 16).
 constexpr const char* kUpArrow[16] = {
@@ -64,8 +43,6 @@ class SdlWindowBackend : public WindowBackend {
   };
 
   ~SdlWindowBackend() override {
-    // After the display went away every call to it would wait for ever.
-    if (gDisplayLost.load()) return;
     for (auto& [id, r] : windows_) {
       if (r->window != nullptr) SDL_DestroyWindow(r->window);
     }
@@ -512,9 +489,6 @@ bool StartSdlWindows() {
   if (gSdlBackend) return true;
   SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
-#ifdef QUORBEL_HAVE_X11
-  XSetIOErrorHandler(&OnDisplayLost);
-#endif
   gSdlBackend = std::make_unique<SdlWindowBackend>();
   gSdlSource = std::make_unique<SdlEventSource>(*gSdlBackend);
   gPreviousBackend = setWindowBackend(gSdlBackend.get());
