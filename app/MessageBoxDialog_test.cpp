@@ -161,9 +161,13 @@ TEST_F(MessageBoxes, TheBoxTakesTheCaptionAsTitleAndIsModalToTheWholeProgram) {
 TEST(WindowDialogs, TheHeadlessProgramKeepsTheStandardErrorSinkAndTheCancellingChoosers) {
   platform::HeadlessWindowBackend headless;
   platform::WindowBackend* previous = platform::setWindowBackend(&headless);
+  platform::MessageBoxSink* sink = platform::setMessageBoxSink(nullptr);
+  platform::setMessageBoxSink(sink);
+  platform::FileChooser* chooser = platform::SetFileChooser(nullptr);
+  platform::SetFileChooser(chooser);
   InstallWindowDialogs();
-  EXPECT_EQ(platform::setMessageBoxSink(nullptr), nullptr);
-  EXPECT_EQ(platform::SetFileChooser(nullptr), nullptr);
+  EXPECT_EQ(platform::setMessageBoxSink(sink), sink);
+  EXPECT_EQ(platform::SetFileChooser(chooser), chooser);
   platform::setWindowBackend(previous);
 }
 
