@@ -16,12 +16,18 @@ class TQuorbel;
 namespace app {
 
 // Collects the message boxes shown while it is installed, for a command-line error text, or to
-// be shown after all.
+// be shown after all. A question (a box of more than one button) is asked at once through the
+// live sink when one is given, so that the user answers it, not the default button; it is
+// collected for the text but not shown again.
 class CollectingSink : public platform::MessageBoxSink {
  public:
   platform::MessageAnswer show(const platform::MessageBoxRequest& request) override {
     if (!text.empty()) text += "; ";
     text += request.text;
+    if (asksLive && request.buttons != platform::MessageButtons::Ok) {
+      platform::StderrMessageBoxSink stderrSink;
+      return (live != nullptr ? live : &stderrSink)->show(request);
+    }
     requests.push_back(request);
     return platform::defaultAnswer(request);
   }
@@ -31,6 +37,8 @@ class CollectingSink : public platform::MessageBoxSink {
   }
   std::string text;
   std::vector<platform::MessageBoxRequest> requests;
+  bool asksLive = false;                     // questions go to `live` at once
+  platform::MessageBoxSink* live = nullptr;  // null: the standard-error sink
 };
 
 class PlaybackFiles {

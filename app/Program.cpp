@@ -35,6 +35,7 @@
 #include "platform/EventSource.h"
 #include "platform/Files.h"
 #include "platform/MessageBox.h"
+#include "platform/WindowBackend.h"
 #include "platform/Resource.h"
 #include "platform/TimerService.h"
 #include "qb/FileTypes.h"
@@ -94,6 +95,10 @@ bool LoadRootEnsemble(const std::string& path, std::string& error) {
   bool ok = false;
   {
     platform::ScopedMessageBoxSink scoped(&sink);
+    // With windows the user answers the load's questions (where is a missing sample?) as they
+    // come.
+    sink.asksLive = !platform::windowBackend().headless();
+    sink.live = scoped.previous();
     try {
       ok = root.LoadEmbeddedEnsemble(VM::QB::FileName(path), true);
     } catch (const std::exception& e) {

@@ -6,6 +6,7 @@
 
 #include "akai/AkaiDisc.h"
 #include "app/Devices.h"
+#include "app/FileChooserDialog.h"
 #include "app/FileTypeTable.h"
 #include "app/ProgramAudio.h"
 #include "app/ProgramFileDialogs.h"
@@ -63,6 +64,8 @@ void WarnAboutDamagedSettings() {
 bool StartProgram() {
   if (!StartProgramWithoutDevices()) return false;
   InstallProgramServices();
+  // With windows, message boxes and the file and folder choosers are the program's dialogs.
+  InstallWindowDialogs();
   return true;
 }
 

@@ -16,7 +16,10 @@ inline constexpr const char* kApplicationName = "Orvendel";
 //     under the XDG config folder, or QUORBEL_SETTINGS_DIR; a damaged file is reported once as a
 //     warning and read as empty, so every setting has its default; the backup settings are read;
 //  3. the device bridge library (Init_XJ, once, with its dsp routines);
-//  4. InstallProgramServices.
+//  4. InstallProgramServices;
+//  5. with the SDL2 window backend and a running form application, the message-box sink and the
+//     file and folder choosers of its dialogs (InstallWindowDialogs); headless runs keep the
+//     standard-error sink and the choosers that cancel.
 // Everything that reads a setting at start-up comes after step 2. Safe to call more than once.
 // False when the library cannot start (the caller reports it and ends).
 bool StartProgram();

@@ -78,6 +78,8 @@ class ScopedMessageBoxSink {
  public:
   explicit ScopedMessageBoxSink(MessageBoxSink* sink) : previous_(setMessageBoxSink(sink)) {}
   ~ScopedMessageBoxSink() { setMessageBoxSink(previous_); }
+  // The sink installed before (null: the standard-error sink).
+  MessageBoxSink* previous() const { return previous_; }
   ScopedMessageBoxSink(const ScopedMessageBoxSink&) = delete;
   ScopedMessageBoxSink& operator=(const ScopedMessageBoxSink&) = delete;
 

@@ -109,6 +109,7 @@ bool DirectoryIterator::next(FileName& out, int* level) {
       mStarted[mLevel] = false;
       std::optional<std::string> native = ExistingNativePath(mFolder);
       if (native && mListings[mLevel].open(*native)) found = mListings[mLevel].next(entry);
+      else if (mLevel == 0) mStartUnreadable = true;
     } else {
       found = mListings[mLevel].next(entry);
     }

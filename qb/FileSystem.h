@@ -51,6 +51,8 @@ class DirectoryIterator {
   // The next entry; false at the end. `level` receives the level of the entry (0 = the start
   // folder). Symbolic links to folders are answered but not entered.
   bool next(FileName& out, int* level = nullptr);
+  // True once the walk found that the start folder cannot be read (missing, or no permission).
+  bool startFolderUnreadable() const { return mStartUnreadable; }
 
  protected:
   bool mRecursive;                                // descend into subfolders
@@ -59,6 +61,7 @@ class DirectoryIterator {
   platform::DirectoryListing mListings[kMaxLevels];  // one open listing per level
   bool mStarted[kMaxLevels] = {};                 // set while the level's listing has not begun
   std::string mFolder;                            // current folder, ending with the separator
+  bool mStartUnreadable = false;                  // the start folder's listing did not open
 };
 
 // A walk of every entry that answers only the types of a list (owned by the caller).

@@ -42,8 +42,9 @@ bool BelongsTo(WindowHandle handle, const DialogImpl& dialog) {
   return impl != nullptr && impl->owner != nullptr && dialog.owner != nullptr && impl->owner->parent == dialog.owner;
 }
 
-// Runs the dialog's own loop until it ends; its owner gets no input meanwhile. A quit message
-// ends the dialog and is posted again for the loop outside.
+// Runs the dialog's own loop until it ends; its owner (a task-modal dialog: every other window)
+// gets no input meanwhile. A quit message ends the dialog and is posted again for the loop
+// outside.
 void RunModal(Dialog& dialog, DialogImpl* impl) {
   platform::EventSource& source = platform::eventSource();
   const WindowHandle owner = impl->ownerWindow;
@@ -54,8 +55,8 @@ void RunModal(Dialog& dialog, DialogImpl* impl) {
       break;
     }
     if (impl->isDialogMessage(message)) continue;
-    if (owner != 0 && message.kind == platform::SystemMessage::kWindow && message.id == owner &&
-        IsUserInput(message.code)) {
+    if (message.kind == platform::SystemMessage::kWindow && IsUserInput(message.code) &&
+        ((owner != 0 && message.id == owner) || (dialog.taskModal && !BelongsTo(message.id, *impl)))) {
       continue;
     }
     DispatchSystemMessage(message);

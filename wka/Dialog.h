@@ -93,6 +93,9 @@ class Dialog : public WindowBase {
 
   std::uint32_t answers = kDialogAllowClose | kDialogAllowCancel;
   std::uint32_t mode = 0;  // 1 modal, 2 modeless, 0 before the first open
+  // A modal dialog that is modal to the whole program: while it runs no other window gets
+  // input, not only its owner.
+  bool taskModal = false;
 };
 
 }  // namespace VM::WKA

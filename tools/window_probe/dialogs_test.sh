@@ -1,0 +1,57 @@
+#!/bin/sh
+# The program's dialogs on a real display (run inside xvfb-run): the program renders an ensemble
+# whose sample file was moved out of its folder. It asks whether to locate the file in its
+# message box, whose screenshot must equal the headless picture of the same box; Return answers
+# Yes. The chooser "Where is "a.wav"?" then opens on the audio work folder (three files), its
+# screenshot equal to the headless picture of the same state; the moved file's path typed and
+# Return load the sample, and the render ends with no further box.
+#
+#   dialogs_test.sh QUORBEL DIALOG_PROBE COMPARE_SHOT
+set -u
+program=$1
+probe=$2
+compare=$3
+test_name="dialogs test"
+. "$(dirname "$0")/../xvfb_test_common.sh"
+
+mkdir -p "$dir/ens" "$dir/work" "$dir/user/Vellmark/Orvendel"
+"$probe" ensemble "$dir/ens" > /dev/null 2>&1 || fail "the ensemble could not be made"
+mv "$dir/ens/a.wav" "$dir/work/a.wav" || fail "the sample could not be moved"
+printf x > "$dir/work/b.aif"
+printf x > "$dir/work/notes.txt"
+# The audio work folder, where the chooser starts.
+printf '; Quorbel settings 1\nsz AudioWorkDir=%s\n' "$dir/work" > "$dir/user/Vellmark/Orvendel/settings"
+
+text="$dir/ens/a.wav could not be found.
+Would you like to locate / replace this file now?"
+QUORBEL_HEADLESS=1 timeout 20 "$probe" box 3 Quorbel "$text" "$dir/box.tga" > /dev/null 2>&1 ||
+  fail "the headless picture of the box could not be made"
+QUORBEL_HEADLESS=1 timeout 20 "$probe" locate a.wav "$dir/work" "$dir/locate.tga" > /dev/null 2>&1 ||
+  fail "the headless picture of the chooser could not be made"
+
+env -u QUORBEL_HEADLESS "$program" "$dir/ens/missing.ens" --out "$dir/out.wav" > "$dir/out.txt" 2> "$dir/err.txt" &
+pid=$!
+find_window Quorbel
+matches box || fail "the message box differs from its headless picture"
+xdo windowfocus --sync "$window"
+xdo key Return
+find_window 'Where is "a\.wav"\?'
+matches locate || fail "the chooser differs from its headless picture"
+xdo windowfocus --sync "$window"
+xdo type --delay 20 "$dir/work/a.wav"
+xdo key Return
+
+# The render goes on and ends by itself (at most 30 s): no box is left waiting for an answer.
+tries=0
+while kill -0 "$pid" 2>/dev/null; do
+  tries=$((tries + 1))
+  [ $tries -lt 150 ] || { cat "$dir/err.txt" >&2; fail "the program did not end after the chooser"; }
+  sleep 0.2
+done
+wait "$pid"
+status=$?
+pid=
+[ $status -eq 0 ] || { cat "$dir/err.txt" >&2; fail "the program ended with status $status"; }
+[ -s "$dir/out.wav" ] || fail "no render was written"
+if grep -q "referenced but not found" "$dir/err.txt"; then fail "the located sample was not loaded"; fi
+echo "dialogs test: the message box and the chooser match the headless pictures and the sample loads"
