@@ -5,6 +5,7 @@
 #include <iostream>
 
 #include "app/FormLibrary.h"
+#include "app/MessageBoxDialog.h"
 #include "app/FileTypeTable.h"
 #include "app/Program.h"
 #include "app/ProgramAudio.h"
@@ -68,17 +69,25 @@ bool QuorbelApp::init() {
   }
   stopSignals_ = std::make_unique<ScopedStopSignals>();
   platform::setDisplayLostHandler(OnDisplayLost);
+  // A stop signal quits as File > Exit does. While a box is open (the start-up's questions among
+  // them) the quit message ends its loop first, answered as Escape answers it, and then the run.
+  stopWatch_ = std::make_unique<LoopWatch>([this] {
+    if (!ScopedStopSignals::Requested() || isQuitRequested() || stopHandled_) return;
+    stopHandled_ = true;
+    if (!mainWindow_ || ModalDialogOwner() != mainWindow_.get()) {
+      platform::eventSource().postQuit(0);
+      return;
+    }
+    std::int32_t command = VM::WKA::kCommandQuit;
+    sendEvent(VM::WKA::kEventCommand, &command);
+  });
   mainWindow_ = StartWindowRun(args_, resourceProvider(), std::cerr);
   if (!mainWindow_) {
+    stopWatch_.reset();
     stopSignals_.reset();
     status_ = 1;
     return false;
   }
-  stopWatch_ = std::make_unique<LoopWatch>([this] {
-    if (!ScopedStopSignals::Requested() || isQuitRequested()) return;
-    std::int32_t command = VM::WKA::kCommandQuit;
-    sendEvent(VM::WKA::kEventCommand, &command);
-  });
   status_ = 0;
   return true;
 }

@@ -49,6 +49,7 @@ class QuorbelApp : public VM::PXG::App {
   // command from the message loop.
   std::unique_ptr<ScopedStopSignals> stopSignals_;
   std::unique_ptr<LoopWatch> stopWatch_;
+  bool stopHandled_ = false;  // a stop signal has been acted on
 };
 
 // The program's one module, a static object and so the entry module. Its init starts the

@@ -5,7 +5,8 @@
 #    File > Exit, chosen with xdotool, ends the program with 0 and the settings keep the window's
 #    placement;
 # 2. a damaged settings file and a named file that is not an ensemble are reported and the program
-#    runs; SIGTERM ends it as File > Exit does; a start-up that fails says why and ends with 1;
+#    runs (the message in a box, answered with Return); SIGTERM ends it as File > Exit does, also
+#    while a box is open; a start-up that fails says why and ends with 1;
 # 3. the display going away (an X server of the test's own, killed) ends the program with a
 #    message and status 1, the placement kept.
 #
@@ -106,12 +107,45 @@ printf 'not an ensemble\n' > "$dir/notes.ens"
 start "$dir/notes.ens"
 find_window Quorbel
 says "is damaged"
-says "notes.ens"
-says "opens its own ensemble instead"
+# The named file's message shows in a box of its own (a second window titled Quorbel, smaller than
+# the main window) while the start-up waits for its answer; Return answers it and the main window
+# goes on running.
+message_box() {
+  box=
+  n=0
+  while [ $n -lt 50 ]; do
+    for w in $(timeout 10 xdotool search --onlyvisible --pid "$pid" --name '^Quorbel$' 2>/dev/null); do
+      width=$(timeout 10 xdotool getwindowgeometry --shell "$w" | sed -n 's/^WIDTH=//p')
+      [ -n "$width" ] && [ "$width" -lt 744 ] && box=$w
+    done
+    [ -n "$box" ] && return 0
+    n=$((n + 1))
+    sleep 0.2
+  done
+  cat "$dir/err.txt" >&2
+  fail "no message box for $1"
+}
+message_box "notes.ens"
+xdo windowfocus --sync "$box"
+xdo key Return
+n=0
+while timeout 10 xdotool search --onlyvisible --pid "$pid" --name '^Quorbel$' 2>/dev/null | grep -qx "$box"; do
+  n=$((n + 1))
+  [ $n -lt 25 ] || fail "Return did not answer the message box"
+  sleep 0.2
+done
+kill -0 "$pid" 2>/dev/null || { cat "$dir/err.txt" >&2; fail "the program ended after the message"; }
 kill -TERM "$pid"
 wait_end
 [ "$status" = 0 ] || { cat "$dir/err.txt" >&2; fail "SIGTERM ended the program with $status"; }
 placement_kept "SIGTERM"
+# SIGTERM while the start-up's box waits for its answer ends the box and the program with 0.
+start "$dir/notes.ens"
+find_window Quorbel
+message_box "notes.ens (second run)"
+kill -TERM "$pid"
+wait_end
+[ "$status" = 0 ] || { cat "$dir/err.txt" >&2; fail "SIGTERM under the message box ended the program with $status"; }
 
 # A start-up that fails (a device nothing matches) says why and ends with 1, leaving no window.
 env -u QUORBEL_HEADLESS timeout 20 "$program" --device NoSuchDevice > "$dir/out.txt" 2> "$dir/err.txt"
