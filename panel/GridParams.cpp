@@ -10,12 +10,7 @@
 
 namespace {
 
-float Multiple(float value, float origin, float distance, double extra) {
-  const double d = static_cast<double>(value) - origin;
-  double n = std::trunc(d / distance + extra);
-  if (d < 0.0) n -= 1.0;
-  return static_cast<float>(origin + n * distance);
-}
+double Offset(float value, float origin) { return static_cast<double>(value) - origin; }
 
 }  // namespace
 
@@ -68,13 +63,19 @@ int32_t TGridParams::FindFinestLevel(const TAxisRangeParams& range) const {
 float TGridParams::SnapDown(int32_t level, float value, int32_t multiple) const {
   const float s = GetLevelStep(level) * static_cast<float>(multiple);
   if (!(s > 0.0f)) return 0.0f;
-  return Multiple(value, mOrigin, s, 0.0);
+  // A value on a line below the origin snaps to the line under it.
+  const double d = Offset(value, mOrigin);
+  double n = std::trunc(d / s);
+  if (d < 0.0) n -= 1.0;
+  return static_cast<float>(mOrigin + n * s);
 }
 
 float TGridParams::SnapUp(int32_t level, float value, int32_t multiple) const {
   const float s = GetLevelStep(level) * static_cast<float>(multiple);
   if (!(s > 0.0f)) return 0.0f;
-  return Multiple(value, mOrigin, s, 1.0);
+  // The first line strictly above the value, below the origin as above it.
+  const double n = std::floor(Offset(value, mOrigin) / s) + 1.0;
+  return static_cast<float>(mOrigin + n * s);
 }
 
 void TGridParams::Write(TInOut& s) const {
@@ -137,7 +138,7 @@ float TAxisRangeParams::LimitSpan(float span) const {
   return span;
 }
 
-void TAxisRangeParams::ResetToFullSpan() {
+void TAxisRangeParams::ResetToFullSpan(bool limitInside) {
   mAuto = 0;
   mStoredSpan = std::max(mSpanMin, mSpanMax);
   float a = mAnchorMin + mAnchorFraction * mSpanMax;
@@ -146,7 +147,7 @@ void TAxisRangeParams::ResetToFullSpan() {
   } else if (a > mAnchorMax) {
     a = mAnchorMax;
   }
-  if (mKeepInside != 0) {
+  if (mKeepInside != 0 && limitInside) {
     const float low = mAnchorMin + mAnchorFraction * mStoredSpan;
     const float high = mAnchorMax - (1.0f - mAnchorFraction) * mStoredSpan;
     if (a > high) a = high;

@@ -33,8 +33,9 @@ struct TGridParams {
   bool IsLevelVisible(int32_t level, const TAxisRangeParams& range) const;
   // The visible level with the closest lines, the lower one on a tie; -1 when none.
   int32_t FindFinestLevel(const TAxisRangeParams& range) const;
-  // The grid line of the level (distance × multiple) at or below the value, and the first one
-  // strictly above it; 0 for a level without distance.
+  // The grid line of the level (distance × multiple) at or below the value (below it for a
+  // value on a line under the origin), and the first one strictly above it; 0 for a level
+  // without distance.
   float SnapDown(int32_t level, float value, int32_t multiple) const;
   float SnapUp(int32_t level, float value, int32_t multiple) const;
 
@@ -67,8 +68,9 @@ struct TAxisRangeParams {
   // (the lower limit wins).
   float LimitAnchor(float anchor, float span) const;
   float LimitSpan(float span) const;
-  // Zoomed out to the widest span, anchored from the lower bound; auto off.
-  void ResetToFullSpan();
+  // Zoomed out to the widest span, anchored from the lower bound; auto off. Without
+  // limitInside the keep-inside rule is not applied.
+  void ResetToFullSpan(bool limitInside = true);
   // Pixels and anchor pixel of an axis of that length.
   void SetPixels(int32_t pixels);
   // The effective span, with the pixel scales derived from it when it changed.

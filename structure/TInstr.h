@@ -527,6 +527,8 @@ class TInstr {
   void FreeColourCells();
   void DerivePanelColours();
   uint32_t GetColour(int cell) const;
+  // The cell itself, for views that keep a reference to a scheme colour; null outside 0..31.
+  uint32_t* GetColourCell(int cell) const { return cell >= 0 && cell < kColourCells ? mColours[cell].get() : nullptr; }
   void SetColour(int cell, uint32_t argb);
   IBmp* GetBackgroundTile() const { return mpTile.get(); }
   // The panel picture: a shared picture (SharedPicture.h) the instrument is a client of, or null.
