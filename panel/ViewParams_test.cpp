@@ -350,11 +350,7 @@ TEST(ViewParams, PanelDataBlockCarriesTheRecordOnceAfterPanelA) {
   {  // 313 with count 1: panel A and the record only.
     Module<TXYViewParams> one(kXYType);
     one.panel(2).SetRect(TRect(9, 9, 9, 9), false);
-    std::vector<uint8_t> first(block.begin(), block.begin() + 40 + static_cast<long>(record.size()));
-    first[4] = 1;
-    // Version 313 reads old-form pictures: the current record's presence words become them.
-    Module<TXYViewParams> src(kXYType);
-    src.params().mStyle = 5;
+    // Version 313 reads the pictures in their old form.
     Words w313 = Words().i(1).i(1).w(viewA);
     w313.u(0xFFE0E0FFu).u(0xFFFFFFFFu).u(0xFF404040u).i(3);
     w313.i(5).i(3).i(10).i(10).i(0).i(0).f(0.0f).f(1.0f).f(0.0f).f(1.0f).i(0).s("X").s("Y").w(OldNoPicture());
