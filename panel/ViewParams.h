@@ -12,10 +12,10 @@
 #include <memory>
 
 #include "base/TStr.h"
+#include "structure/TSModul.h"
 
 class IBmp;
 class TInOut;
-class TSModul;
 class CtrlViewData;
 namespace VM::WKA {
 class Picture;
@@ -172,8 +172,6 @@ P* FindViewParams(TSModul* module);
 // each cut to the picture. Nothing for an empty size.
 void DrawBevelBox(VM::WKA::Picture& picture, int32_t x, int32_t y, int32_t w, int32_t h, uint32_t fill,
                   uint32_t light, uint32_t dark);
-
-#include "structure/TSModul.h"
 
 template <class P>
 P* FindViewParams(TSModul* module) {

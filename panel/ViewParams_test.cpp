@@ -210,6 +210,19 @@ TEST(ViewParams, XYDerivedColoursAndColourChanges) {
   p.SetLabel3("l");
   EXPECT_EQ(mod.data->masks, (std::vector<uint32_t>{16, 2, 2}));
   EXPECT_EQ(p.GetSchemeColorRef(0), nullptr);  // no instrument
+  // The XY copy takes style, settings and ranges; labels and transparency stay.
+  Module<TXYViewParams> other(kXYType);
+  p.mXLabel = "mine";
+  p.mTransparency = 40;
+  p.mSetting7 = 4;
+  p.mYTo = 9.0f;
+  other.params().CopyXYFrom(p);
+  EXPECT_EQ(other.params().mStyle, 3);
+  EXPECT_EQ(other.params().mSetting7, 4);
+  EXPECT_EQ(other.params().mYTo, 9.0f);
+  EXPECT_EQ(other.params().GetColor(1), 0xFF010203u);
+  EXPECT_EQ(other.params().mXLabel.ToStd(), "X");
+  EXPECT_EQ(other.params().mTransparency, 0);
 }
 
 TEST(ViewParams, PicturesKeepTheirClientsAndSizeThePanels) {
