@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/Startup.h"
+#include "audiofiles/RealArray.h"
 #include "engine/TAudioEngine.h"
 #include "engine/TModulMem.h"
 #include "io/TInOut.h"
@@ -206,6 +207,21 @@ TEST_F(ViewParamsFile, TableRampRunsBetweenTheSchemeColours) {
   instr->SetColour(25, 0xFF445566u);
   EXPECT_EQ(*p.GetSchemeColorRef(0), 0xFF445566u);
   EXPECT_EQ(p.GetSchemeColorRef(3), nullptr);
+}
+
+TEST_F(ViewParamsFile, TableNoticesReachTheTableRecord) {
+  TSModul* m = Add(kEventTable);
+  auto* table = new TRealArray(ensemble.get());
+  table->AttachTo(m);
+  ASSERT_EQ(m->mpTable, table);
+  TArrayViewParams& p = ParamsOf<TArrayViewParams>(m);
+  RecordingView view(m);
+  p.ViewDataOfPanel(2)->AttachView(&view);
+  table->NotifyClientsViews();
+  EXPECT_EQ(view.refreshes, (std::vector<uint32_t>{0xFFFFFFFFu}));
+  table->SetPath("/tmp/steps.zir");
+  table->NotifyClientsName();
+  EXPECT_EQ(p.GetTitle().ToStd(), "/tmp/steps.zir");
 }
 
 }  // namespace

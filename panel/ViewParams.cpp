@@ -283,7 +283,7 @@ void TXYViewParams::CopyXYFrom(const TXYViewParams& other) {
 
 void TXYViewParams::UpdateDerivedColors() {
   // A transparency outside 0..100 (only from a file) gives the nearest alpha.
-  const int32_t alpha = std::clamp((25500 - 255 * mTransparency) / 100, 0, 255);
+  const int64_t alpha = std::clamp<int64_t>((25500 - int64_t{255} * mTransparency) / 100, 0, 255);
   SetColourValue(2, (GetColor(2) & 0x00FFFFFFu) | (static_cast<uint32_t>(alpha) << 24));
   mPointColour = GetDrawColor() | 0xFF000000u;
   mLightColour = Channels(mPointColour, [](int c) { return (c + 255) / 2; });

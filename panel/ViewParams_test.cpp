@@ -192,7 +192,7 @@ TEST(ViewParams, XYDerivedColoursAndColourChanges) {
   EXPECT_EQ(p.mPointColour, 0xFF804020u);
   EXPECT_EQ(p.mLightColour, 0xFFBF9F8Fu);
   EXPECT_EQ(p.mDarkColour, 0xFF402010u);
-  for (auto [transparency, alpha] : {std::pair{50, 127u}, {0, 255u}, {100, 0u}}) {
+  for (auto [transparency, alpha] : {std::pair{50, 127u}, {0, 255u}, {100, 0u}, {0x7FFFFFFF, 0u}, {-400, 255u}}) {
     p.mTransparency = transparency;
     p.SetBackgroundColor(0x12345678u);
     EXPECT_EQ(p.GetColor(2), (alpha << 24) | 0x345678u) << transparency;

@@ -544,3 +544,22 @@ void TArrayViewParams::BuildColorRamp() {
   }
   mRampEnd = *end | 0xFF000000u;
 }
+
+namespace {
+
+class TableRecordNotice final : public ITableViewNotice {
+ public:
+  void RefreshTableViews(TSModul* module) override {
+    if (TArrayViewParams* p = FindViewParams<TArrayViewParams>(module)) p->RedrawViews();
+  }
+  void SetTableViewTitle(TSModul* module, const TStr& title) override {
+    if (TArrayViewParams* p = FindViewParams<TArrayViewParams>(module)) p->SetTitle(title);
+  }
+};
+
+}  // namespace
+
+void InstallTableViewNotice() {
+  static TableRecordNotice notice;
+  SetTableViewNotice(&notice);
+}

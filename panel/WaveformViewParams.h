@@ -219,3 +219,7 @@ class TArrayViewParams : public TWaveformViewParams {
   std::array<uint32_t, kRampSize> mRamp{};
   uint32_t mRampEnd = 0;
 };
+
+// Installs the table views' notices: a table's clients have their table record redraw its views
+// and take the table's path as its title. InstallPanelData calls it at start-up.
+void InstallTableViewNotice();
