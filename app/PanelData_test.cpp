@@ -102,6 +102,7 @@ TEST_F(PanelData, ViewDataRoundTripThroughTheEnsembleFile) {
     TSModul* was = ensemble->GetRootModule()->mppChild[i];
     TSModul* now = root->mppChild[i];
     ASSERT_NE(now->mpCtrlData, nullptr);
+    EXPECT_EQ(static_cast<CtrlData<FaderViewData>*>(now->mpCtrlData)->GetStoredVersion(), 1);
     for (int32_t panel : {1, 2}) {
       EXPECT_EQ(ViewData(now, panel).GetFlags(), ViewData(was, panel).GetFlags());
       EXPECT_EQ(ViewData(now, panel).GetRect(), ViewData(was, panel).GetRect());

@@ -70,26 +70,6 @@ VM::QB::FileName AudioName(const TStr& path) {
 
 }  // namespace
 
-void TParamUnitsParams::Write(TInOut& s) const {
-  s.WriteInt32(kind);
-  s.WriteFloatArray(&rangeMin, 1);
-  s.WriteFloatArray(&rangeMax, 1);
-  s.WriteFloatArray(&factor, 1);
-  s.WriteFloatArray(&sampleRate, 1);
-  s.WriteFloatArray(&tempo, 1);
-  s.WriteInt32(ticksPerBeat).WriteInt32(flags).WriteInt32(reserved);
-}
-
-void TParamUnitsParams::Read(TInOut& s) {
-  s.ReadInt32(kind);
-  s.ReadFloatArray(&rangeMin, 1);
-  s.ReadFloatArray(&rangeMax, 1);
-  s.ReadFloatArray(&factor, 1);
-  s.ReadFloatArray(&sampleRate, 1);
-  s.ReadFloatArray(&tempo, 1);
-  s.ReadInt32(ticksPerBeat).ReadInt32(flags).ReadInt32(reserved);
-}
-
 TRealArray::TRealArray(TEnsemble* ensemble) : mpEnsemble(ensemble) {
   Resize(1, 1);
   if (mpEnsemble != nullptr) mpEnsemble->TableList().push_back(this);
@@ -176,8 +156,8 @@ int32_t TRealArray::Resize(int32_t width, int32_t height) {
   mpData = data;
   mWidth = width;
   mHeight = height;
-  mXUnits.SetRange(0.0f, static_cast<float>(width));
-  mYUnits.SetRange(0.0f, static_cast<float>(height));
+  mXUnits.SetLength(static_cast<float>(width));
+  mYUnits.SetLength(static_cast<float>(height));
   ComputeColourScale();
   ReleaseData(old);
   SetBusy(0);
@@ -276,10 +256,10 @@ int32_t TRealArray::Undo() {
   std::swap(mWidth, copy->mWidth);
   std::swap(mHeight, copy->mHeight);
   std::swap(mpData, copy->mpData);
-  mXUnits.SetRange(0.0f, static_cast<float>(mWidth));
-  mYUnits.SetRange(0.0f, static_cast<float>(mHeight));
-  copy->mXUnits.SetRange(0.0f, static_cast<float>(copy->mWidth));
-  copy->mYUnits.SetRange(0.0f, static_cast<float>(copy->mHeight));
+  mXUnits.SetLength(static_cast<float>(mWidth));
+  mYUnits.SetLength(static_cast<float>(mHeight));
+  copy->mXUnits.SetLength(static_cast<float>(copy->mWidth));
+  copy->mYUnits.SetLength(static_cast<float>(copy->mHeight));
   SetBusy(0);
   mChanged = 1;
   NotifyClientsViews();
@@ -450,11 +430,12 @@ int32_t TRealArray::ImportAudio(const TStr& path, TSModul* client) {
     mFileWord = 0;
     for (int32_t i = 0; i < frames; ++i) mpData[i] = buffer->GetSampleWrapped(i, -1);
     if (client != nullptr && client->mpTable != nullptr) {
-      mXUnits.ticksPerBeat = client->mpTable->mXUnits.ticksPerBeat;
-      mXUnits.kind = client->mpTable->mXUnits.kind;
-      mXUnits.tempo = client->mpTable->mXUnits.tempo;
+      const TParamUnitsParams& theirs = client->mpTable->mXUnits;
+      mXUnits.SetTicksPerBeat(theirs.GetTicksPerBeat());
+      mXUnits.SetTempo(theirs.GetTempo());
+      mXUnits.SetUnits(theirs.GetUnits());
     } else {
-      mXUnits.SetKind(2);
+      mXUnits.SetUnits(TParamUnitsParams::kMilliseconds);
       mXUnits.SetTempo(120.0f);
     }
     ComputeColourScale();
@@ -530,7 +511,7 @@ int32_t TRealArray::Reload(TSModul* client) {
 int32_t TRealArray::ExportAudio(const TStr& path) {
   if (!IsAudioFile(Extension(path))) return 0;
   const int64_t frames = static_cast<int64_t>(mWidth) * mHeight;
-  const int32_t rate = static_cast<int32_t>(mXUnits.sampleRate);
+  const int32_t rate = static_cast<int32_t>(mXUnits.GetSampleRate());
   try {
     const VM::QB::FileName name = AudioName(path);
     const int32_t header[7] = {static_cast<int32_t>(frames), 0, 0, 1, -1, -1, 60};
@@ -617,8 +598,8 @@ class RealTableAccess final : public ITableAccess {
     out.dy = t->mHeight;
     out.minimum = t->mMinValue;
     out.maximum = t->mMaxValue;
-    out.xScale = t->mXUnits.factor;
-    out.yScale = t->mYUnits.factor;
+    out.xScale = t->mXUnits.UnitFactor(false);
+    out.yScale = t->mYUnits.UnitFactor(false);
     return true;
   }
   void MarkChanged(TRealArray* t) override {

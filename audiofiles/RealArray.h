@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "audiofiles/ParamUnits.h"
 #include "base/Progress.h"
 #include "base/TStr.h"
 #include "qb/FileTypes.h"
@@ -13,26 +14,6 @@ class IAudioBuf;
 class TEnsemble;
 class TInOut;
 class TSModul;
-
-// Units of one table axis: the nine words a table file stores for it.
-struct TParamUnitsParams {
-  int32_t kind = 0;           // unit kind
-  float rangeMin = 0.0f;      // lower end of the range
-  float rangeMax = 1.0f;      // upper end (a table stores its size here)
-  float factor = 1.0f;        // scale factor of values in these units
-  float sampleRate = 44100.0f;
-  float tempo = 120.0f;
-  int32_t ticksPerBeat = 96;
-  int32_t flags = 0;
-  int32_t reserved = 0;
-
-  void SetRange(float lower, float upper) { rangeMin = lower; rangeMax = upper; }
-  void SetSampleRate(float rate) { sampleRate = rate; }
-  void SetKind(int32_t k) { kind = k; }
-  void SetTempo(float bpm) { tempo = bpm; }
-  void Write(TInOut& stream) const;
-  void Read(TInOut& stream);
-};
 
 // The table parameters of a table module, made with its first table and owned by the module.
 class TArrayModParams {
@@ -124,8 +105,9 @@ class TRealArray : public TProgressWorker {
   int32_t ColourIndex(int32_t column, int32_t row) const;  // 0..512, 513 empty
   float QuantizeValue(float value) const;
   float GetValueRange() const { return mMaxValue - mMinValue; }
-  float ScaleByFirstUnits(float value) const { return value * mXUnits.factor; }
-  float ScaleBySecondUnits(float value) const { return value * mYUnits.factor; }
+  // A position in the axis's units as cells (audio thread: the factor is taken silently).
+  float ScaleByFirstUnits(float value) const { return value * mXUnits.UnitFactor(false); }
+  float ScaleBySecondUnits(float value) const { return value * mYUnits.UnitFactor(false); }
   float& At(int32_t x, int32_t y) { return mpData[x + static_cast<int64_t>(y) * mWidth]; }
   float At(int32_t x, int32_t y) const { return mpData[x + static_cast<int64_t>(y) * mWidth]; }
 

@@ -72,11 +72,11 @@ TRealArray* TRealArray::CreateRegionCopy(int32_t x, int32_t w, int32_t y, int32_
   copy->mFillValue = mFillValue;
   copy->mChanged = mChanged;
   copy->mFileWord = mFileWord;
-  const float xRange = copy->mXUnits.rangeMax, yRange = copy->mYUnits.rangeMax;
+  const float xLength = copy->mXUnits.GetLength(), yLength = copy->mYUnits.GetLength();
   copy->mXUnits = mXUnits;
   copy->mYUnits = mYUnits;
-  copy->mXUnits.SetRange(0.0f, xRange);
-  copy->mYUnits.SetRange(0.0f, yRange);
+  copy->mXUnits.SetLength(xLength);
+  copy->mYUnits.SetLength(yLength);
   copy->mPath = mPath;
   copy->mName = mName;
   for (int32_t j = 0; j < h; ++j)

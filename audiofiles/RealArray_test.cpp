@@ -367,7 +367,7 @@ TEST_F(RealArrayTest, AudioFilesImportAsOneRow) {
     EXPECT_FLOAT_EQ(t->At(0, 0), 0.5f) << c.name;
     EXPECT_FLOAT_EQ(t->At(1, 0), -0.5f) << c.name;
     EXPECT_EQ(t->At(2, 0), 0.0f) << c.name;
-    EXPECT_EQ(t->mXUnits.sampleRate, 22050.0f);
+    EXPECT_EQ(t->mXUnits.GetSampleRate(), 22050.0f);
     delete t;
     std::remove(path.c_str());
   }

@@ -3,6 +3,7 @@
 #include "io/TInOut.h"
 #include "panel/CtrlViewData.h"
 #include "panel/FaderView.h"
+#include "panel/WaveformViewParams.h"
 #include "structure/catalogue/ModuleTypeCatalogue.h"
 #include "structure/files/ModuleRecord.h"
 
@@ -44,4 +45,5 @@ void InstallPanelData() {
   static PanelDataRecordHook hook;
   SetCtrlDataFactory(&CreateCtrlData);
   SetModuleRecordHook(kSectionPanelData, &hook);
+  InstallTableViewNotice();
 }

@@ -9,5 +9,6 @@ class TSModul;
 // not been built yet; otherwise new panel data owned by the caller.
 ICtrlData* CreateCtrlData(TSModul* module);
 
-// Installs CreateCtrlData as the structure's factory and the panel-data part of module records.
+// Installs CreateCtrlData as the structure's factory, the panel-data part of module records and
+// the tables' notices to their views' records.
 void InstallPanelData();

@@ -527,12 +527,10 @@ class TInstr {
   void FreeColourCells();
   void DerivePanelColours();
   uint32_t GetColour(int cell) const;
+  // The cell itself, for views that keep a reference to a scheme colour and read it whenever they
+  // draw; null outside 0..31 or before the cells exist.
+  uint32_t* GetColourCell(int cell) const { return cell >= 0 && cell < kColourCells ? mColours[cell].get() : nullptr; }
   void SetColour(int cell, uint32_t argb);
-  // The cell itself, which the panel views read whenever they draw; null outside 0..31 or
-  // before the cells exist.
-  const uint32_t* GetColourCell(int cell) const {
-    return cell >= 0 && cell < kColourCells ? mColours[cell].get() : nullptr;
-  }
   IBmp* GetBackgroundTile() const { return mpTile.get(); }
   // The panel picture: a shared picture (SharedPicture.h) the instrument is a client of, or null.
   IBmp* GetPanelPicture() const { return mpPicture; }
