@@ -7,6 +7,7 @@
 #include "app/FileTypeTable.h"
 #include "app/Program.h"
 #include "app/SharedResources.h"
+#include "app/WaveLoopControl.h"
 #include "qb/Settings.h"
 #include "structure/files/Backups.h"
 #include "app/Startup.h"
@@ -44,6 +45,9 @@ void RegisterProgramControlTypes() {
   // control "MatrixMappingControl", form type "QuorbelPXGSubForm", controls "Mover",
   // "BrowserTree" and "PicturePreview", form types "SubReceiveInt", "SubReceiveExt",
   // "SubMidiReceive" and "SubAutomation". Each type's line comes with the type.
+  // -- the waveform display
+  WaveLoopControl::registerClass();
+  // --
   QuorbelPXGSubForm::registerType();
 }
 

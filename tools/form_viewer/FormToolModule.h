@@ -1,8 +1,9 @@
-// The module of the form tools (form_viewer, form_probe): the framework and the form library
-// started as the program starts them, then the tool's application APP installed.
+// The module of the form tools (form_viewer, form_probe): the framework, the form library and
+// the program's control types started as the program starts them, then the tool's application APP installed.
 #pragma once
 
 #include "app/FormLibrary.h"
+#include "app/MainModule.h"
 #include "platform/WindowBackend.h"
 #include "pxg/Library.h"
 #include "wka/Init.h"
@@ -17,6 +18,8 @@ class FormToolModule : public VM::WKA::AppModule {
     platform::SelectWindowBackend();
     if (!VM::WKA::Init_WKA(VM::WKA::kLibraryVersion, VM::WKA::kLibraryBuild)) return false;
     if (!app::StartFormLibrary()) return false;
+    // The program's own control types, so its forms load as in the program.
+    app::RegisterProgramControlTypes();
     return installApplication(new APP());
   }
   void exit(bool) override {

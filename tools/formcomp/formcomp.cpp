@@ -516,6 +516,8 @@ const std::map<std::string, ControlClass>& classes() {
        {{"multiple", "row-gap", "text-gap", "indent", "icons", "light", "dark", "selected", "marked", "extra", "font"},
         3,
         &treeTail}},
+      // The program's waveform display: the common record alone.
+      {"WaveLoopControl", {{}, 3, &noTail}},
       {"ButtonMenu",
        {{"look", "fill", "colour", "picture", "font", "align", "insets", "text", "value", "toggles", "hover", "pressed",
          "disabled", "left-only", "mode", "repeat-interval", "repeat-delay", "double-click", "show-selection", "items"},
