@@ -5,14 +5,20 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "audiofiles/AudioFileBuf.h"
 #include "audiofiles/AudioFileMapEntry.h"
 #include "audiofiles/SampleMapTestSupport.h"
+#include "audiofiles/SampleZoneAccess.h"
+#include "engine/ZeroBlock.h"
+#include "kernels/sample/SampleTestSupport.h"
+#include "kernels/sample/SamplerLoopKernels.h"
 #include "platform/Picture.h"
 #include "pxg/Form.h"
 #include "pxg/FormContainer.h"
@@ -535,3 +541,62 @@ TEST_F(WaveLoopTest, WithoutDataARedDiagonalAndTheMouseIsIgnored) {
 }
 
 }  // namespace
+
+// A voice plays the entry's loop on an audio thread while the display drags the loop on this
+// thread: each loop end is read once per wrap, a loop emptied between two reads plays as none,
+// and no read leaves the sample.
+class WaveLoopPlaying : public WaveLoopEditing {};
+
+TEST_F(WaveLoopPlaying, AVoiceLoopsSafelyWhileTheLoopIsDragged) {
+  using C = sample::SamplerLoopVoiceState;
+  InstallSampleZoneAccess();
+  Probe* w = Loop(sample::kTypeSamplerLoop);
+  // Frame i holds i / frames, so the output tells the position played.
+  const int32_t frames = 44100;
+  TAudioFileMapEntry* ramp = AddSample(frames, 1, [](int32_t i, int) { return static_cast<float>(i) / 44100.0f; },
+                                       sample::kTypeSamplerLoop);
+  ramp->mLoopStart = 11025;
+  ramp->mLoopEnd = 22050;
+  ramp->mLoopOn = 1;
+  ramp->mLoopParam3 = 1;
+  ramp->mSampleStart = 0;
+  ramp->mSampleEnd = frames;
+  w->setEntry(ramp, true);
+  Draw(w);
+  sampletest::SamplerRig rig(sample::kTypeSamplerLoop, 1, 1, ramp->GetMap());
+  for (int32_t k : {C::kInSel, C::kInLS, C::kInLL, C::kInF}) rig.mem->mppIn[k] = ZeroLink();
+  rig.mod->InitSampleVoices(false);
+  rig.Pitch(96.0f);  // eight frames a tick
+  rig.RoutineOf(sample::kRoutineSamplerLoopGate)(rig.mem, 0, eventtest::BitsOf(1.0f));
+  ASSERT_EQ(rig.Dir(), 1);
+  std::atomic<bool> stop{false};
+  std::atomic<int64_t> ticks{0}, outside{0};
+  std::thread audio([&] {
+    while (!stop.load(std::memory_order_relaxed) || ticks.load() < 20000) {
+      rig.Tick();
+      const int32_t pos = rig.Pos();
+      const float out = rig.Out();
+      if (pos < 0 || pos > frames || !(out >= -0.01f && out <= 1.01f)) outside.fetch_add(1);
+      ticks.fetch_add(1);
+    }
+  });
+  const int32_t y = WaveY(w);
+  for (int round = 0; round < 60; ++round) {
+    // The whole loop there and back, then its end over its start and back.
+    Button(180, y, 1, 1);
+    for (int32_t x = 180; x < 420; x += 7) Move(x, y);
+    for (int32_t x = 420; x > 0; x -= 9) Move(x, y);
+    Button(0, y, 1, 2);
+    const int32_t endX = w->frameToX(ramp->mLoopEnd);
+    Button(endX - 1, y, 1, 1);
+    for (int32_t x = endX; x > 0; x -= 11) Move(x, y);
+    Button(0, y, 1, 2);
+    ramp->mLoopStart = 11025;
+    ramp->mLoopEnd = 22050;
+    Draw(w);
+  }
+  stop = true;
+  audio.join();
+  EXPECT_EQ(outside.load(), 0);
+  EXPECT_GE(ticks.load(), 20000);
+}
