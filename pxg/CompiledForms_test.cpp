@@ -1,5 +1,5 @@
 // The form descriptions the build compiled into the program: each loads with the library's
-// control types alone and writes back its own bytes; the gallery form 900, with form 901 hosted
+// control types (and stand-ins for the program's own) and writes back its own bytes; the gallery form 900, with form 901 hosted
 // in it, paints as its pictures and fonts drawn directly, and repaints only what a change
 // touched; the number controls of form 902 turn and edit.
 #include <gtest/gtest.h>
@@ -45,6 +45,11 @@ class CompiledForms : public ::testing::Test {
     TextEditControl::registerClass();
     ValueEditControl::registerClass();
     ButtonMenuControl::registerClass();
+    // The program's own types whose records are the common record alone load here as generic
+    // controls of the same type name.
+    // -- the waveform display
+    RegisterControlType("WaveLoopControl", &GenericControl::create);
+    // --
   }
   void TearDown() override {
     ClearControlTypes();
