@@ -113,6 +113,8 @@ class WaveLoopControl : public VM::PXG::ScrollablePaneControl {
   bool loopShown() const { return mLoopShown; }
   int16_t dragMode() const { return mDragMode; }
   float horizontalFineFactor() const { return mHorizontalFineFactor; }
+  // The font of the ruler labels and the marker letters, while attached to a form with fonts.
+  const VM::PXG::Font* font() const { return mFont.resource(); }
   // The amplitude magnification of the current vertical scroll position.
   float gain() const;
   // x of frame f: the pane's left edge plus the scroll position plus f / zoom, truncated.

@@ -21,6 +21,7 @@
 #include "kernels/sample/SamplerLoopKernels.h"
 #include "platform/Picture.h"
 #include "pxg/Form.h"
+#include "pxg/Library.h"
 #include "pxg/FormContainer.h"
 #include "qb/Region.h"
 #include "wka/KeyCodes.h"
@@ -517,6 +518,22 @@ TEST_F(WaveLoopEditing, CaptureLossEndsTheDragAndDoubleClicksReport) {
   MouseEventRecord ruler{300, w->pane().mTop + 2, 0, 1, 3};
   w->onEvent(VM::PXG::kEventMouseButton, &ruler);
   EXPECT_EQ(heard.codes, (std::vector<int>{5}));
+}
+
+TEST_F(WaveLoopTest, TheLabelFontComesWithTheFormAndGoesBack) {
+  VM::PXG::ResourceProvider provider;
+  ASSERT_TRUE(provider.open(1, 1));
+  form->setResourceProvider(&provider);
+  Probe* w = Place(AddTone(44100), 441);
+  ASSERT_NE(w->font(), nullptr);
+  EXPECT_GT(w->font()->height(), 0);
+  w->detach();
+  EXPECT_EQ(w->font(), nullptr);
+  w->attach(form.get());
+  EXPECT_NE(w->font(), nullptr);
+  form->removeAllControls();
+  form.reset();
+  provider.close();
 }
 
 TEST_F(WaveLoopTest, WithoutDataARedDiagonalAndTheMouseIsIgnored) {
