@@ -28,6 +28,7 @@
 // light, dark, selected and marked, and yes/no for multiple (selection) and extra.
 // A ButtonMenu takes the Switch's keys, show-selection (yes/no) and items: its menu's texts
 // separated by commas, "-" for a separator (the items' values count the other pieces from 0).
+// A WaveLoopControl (the program's waveform display) takes the common keys alone.
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
