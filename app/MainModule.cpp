@@ -12,6 +12,7 @@
 #include "app/ProgramRun.h"
 #include "app/WindowRun.h"
 #include "app/SharedResources.h"
+#include "app/WaveLoopControl.h"
 #include "qb/Settings.h"
 #include "structure/files/Backups.h"
 #include "app/Startup.h"
@@ -181,6 +182,9 @@ void RegisterProgramControlTypes() {
   // control "MatrixMappingControl", form type "QuorbelPXGSubForm", controls "Mover",
   // "BrowserTree" and "PicturePreview", form types "SubReceiveInt", "SubReceiveExt",
   // "SubMidiReceive" and "SubAutomation". Each type's line comes with the type.
+  // -- the waveform display
+  WaveLoopControl::registerClass();
+  // --
   QuorbelPXGSubForm::registerType();
   // The sample-map editor's matrix.
   MatrixMappingControl::registerType();

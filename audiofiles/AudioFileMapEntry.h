@@ -6,6 +6,7 @@
 
 #include "base/Progress.h"
 #include "qb/FileName.h"
+#include "qb/RelaxedAtomic.h"
 
 class TAudioFileMap;
 class TAudioFileBuf;
@@ -82,14 +83,10 @@ class TAudioFileMapEntry : public TProgressWorker {
   float mFine = 0.0f;
   float mGain = 0.0f;
   float mPan = 0.0f;
-  int32_t mSampleStart = -1;
-  int32_t mSampleEnd = -1;
   int32_t mReverse = 0;
   int32_t mLoopOn = 0;
   int32_t mLoopAlternating = 0;
   int32_t mLoopParam3 = 1;
-  int32_t mLoopStart = 0;
-  int32_t mLoopEnd = 0;
   int32_t mPhaseAlign = 0;
   int32_t mTempo = 85;
   uint8_t mCreatedBuffer = 0;
@@ -99,6 +96,23 @@ class TAudioFileMapEntry : public TProgressWorker {
   uint8_t mSelected = 0;
   // The sample-map editor's drag record.
   TMapEntryEditRecord mEditRecord;
+
+  // ---- loop, markers and the waveform display's view
+  // The loop (first frame, frame after it) and the start and end markers: the sample editor
+  // writes them on the GUI thread while the sample players read them on the audio thread, so
+  // each is one relaxed atomic; a player reads each once per use and checks them together.
+  VM::QB::RelaxedAtomic<int32_t> mSampleStart = -1;
+  VM::QB::RelaxedAtomic<int32_t> mSampleEnd = -1;
+  VM::QB::RelaxedAtomic<int32_t> mLoopStart = 0;
+  VM::QB::RelaxedAtomic<int32_t> mLoopEnd = 0;
+  // How the waveform display last showed the sample (kept in memory only, not in map files):
+  // the frame at its left edge, frames per pixel (below 1: fit the whole sample at the next
+  // display), the amplitude zoom's position (0 to 1) and whether a stereo sample shows as two
+  // rows.
+  int32_t mDisplayStartFrame = 0;
+  float mDisplayZoom = 0.0f;
+  float mAmplitudePosition = 0.0f;
+  uint8_t mTwoRows = 1;
 };
 
 // The largest slice doubling: a tempo or length read from a file cannot overflow the count.

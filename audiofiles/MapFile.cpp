@@ -90,13 +90,18 @@ namespace {
 
 using Entry = TAudioFileMapEntry;
 // The integer fields of the entry record in file order; null for fine (6), gain (7) and pan (8),
-// which are floats, and for the reserved field 19.
+// which are floats, for the reserved field 19 and for the fields the players share (below).
 constexpr int32_t Entry::*kIntFields[kEntryFields] = {
     &Entry::mKeyLow,    &Entry::mKeyHigh,     &Entry::mVelLow,          &Entry::mVelHigh,
     &Entry::mRootKey,   &Entry::mTune,        nullptr,                  nullptr,
-    nullptr,            &Entry::mSampleStart, &Entry::mSampleEnd,       &Entry::mReverse,
-    &Entry::mLoopOn,    &Entry::mLoopAlternating, &Entry::mLoopParam3,  &Entry::mLoopStart,
-    &Entry::mLoopEnd,   &Entry::mPhaseAlign,  &Entry::mTempo,           nullptr};
+    nullptr,            nullptr,              nullptr,                  &Entry::mReverse,
+    &Entry::mLoopOn,    &Entry::mLoopAlternating, &Entry::mLoopParam3,  nullptr,
+    nullptr,            &Entry::mPhaseAlign,  &Entry::mTempo,           nullptr};
+// The markers (9, 10) and the loop (15, 16), which the sample players read while they are edited.
+using SharedField = VM::QB::RelaxedAtomic<int32_t> Entry::*;
+constexpr SharedField kSharedFields[kEntryFields] = {
+    nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &Entry::mSampleStart,
+    &Entry::mSampleEnd, nullptr, nullptr, nullptr, nullptr, &Entry::mLoopStart, &Entry::mLoopEnd, nullptr, nullptr, nullptr};
 constexpr int kFine = 6, kGain = 7, kPan = 8;
 
 }  // namespace
@@ -108,6 +113,8 @@ void TAudioFileMapEntry::WriteEntry(TInOut& s, bool embed) {
   for (int i = 0; i < kEntryFields; ++i) {
     if (kIntFields[i] != nullptr) {
       s.WriteInt32(this->*kIntFields[i]);
+    } else if (kSharedFields[i] != nullptr) {
+      s.WriteInt32((this->*kSharedFields[i]).load());
     } else {
       s.WriteInt32(i == kFine ? BitsOf(mFine) : i == kGain ? BitsOf(mGain) : i == kPan ? BitsOf(mPan) : 0);
     }
@@ -124,6 +131,7 @@ void TAudioFileMapEntry::ReadEntrChunk(TInOut& s, int32_t version) {
   SkipExtra(s, length - kEntrLength);
   for (int i = 0; i < kEntryFields; ++i) {
     if (kIntFields[i] != nullptr) this->*kIntFields[i] = f[i];
+    if (kSharedFields[i] != nullptr) (this->*kSharedFields[i]).store(f[i]);
   }
   if (version >= kFloatFields) {
     mFine = FloatOf(f[kFine]);
@@ -169,7 +177,7 @@ void TAudioFileMapEntry::ReadEntry(TInOut& s, int32_t version) {
   if (version < kSampleEndKept && mSampleStart == 0 && mSampleEnd == 0) mSampleEnd = frames;
   if (mSampleStart < 0) mSampleStart = 0;
   // A start this close to the top cannot have four frames above it: it is moved down.
-  mSampleStart = std::min(mSampleStart, INT32_MAX - 4);
+  mSampleStart = std::min<int32_t>(mSampleStart, INT32_MAX - 4);
   if (mSampleEnd < mSampleStart + 4) mSampleEnd = mSampleStart + 4;
   if (mLoopStart < 0) mLoopStart = 0;
   if (mLoopEnd < mLoopStart) mLoopEnd = mLoopStart;

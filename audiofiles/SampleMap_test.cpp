@@ -250,7 +250,7 @@ TEST_F(SampleMaps, EntryLoopAndSlices) {
   for (const LoopCase& c : {LoopCase{-5, 20, 0, 15, 1}, LoopCase{0, 10, 0, 10, 0}, LoopCase{0, 11, 0, 11, 1},
                             LoopCase{50, -20, 50, 50, 0}}) {
     e->SetLoop(c.start, c.length);
-    EXPECT_EQ(std::make_tuple(e->mLoopStart, e->mLoopEnd, e->mLoopOn), std::make_tuple(c.wantStart, c.wantEnd, c.wantOn))
+    EXPECT_EQ(std::make_tuple(e->mLoopStart.load(), e->mLoopEnd.load(), e->mLoopOn), std::make_tuple(c.wantStart, c.wantEnd, c.wantOn))
         << c.start << "+" << c.length;
     EXPECT_EQ(e->GetBuffer()->GetLoopStart(), c.wantStart);
   }
@@ -467,7 +467,7 @@ TEST_F(SampleMaps, ApplyLoopSettingsToAll) {
   map->ApplyLoopSettingsToAll(1, 5, 1, 1);
   EXPECT_EQ(std::make_tuple(a->mLoopOn, a->mLoopEnd, a->mLoopParam3, a->mLoopAlternating, a->mReverse),
             std::make_tuple(1, 400, 1, 1, 1));
-  EXPECT_EQ(std::make_pair(b->mLoopStart, b->mLoopEnd), std::make_pair(10, 20));
+  EXPECT_EQ(std::make_pair(b->mLoopStart.load(), b->mLoopEnd.load()), std::make_pair(10, 20));
   map->ApplyLoopSettingsToAll(0, -1, 0, 0);
   EXPECT_EQ(std::make_tuple(a->mLoopOn, a->mLoopParam3, a->mReverse), std::make_tuple(0, 1, 0));
 }

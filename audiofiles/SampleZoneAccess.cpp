@@ -34,9 +34,13 @@ class TSampleZoneAccess : public sample::ISampleZones {
     info->loopOn = e->mLoopOn;
     info->pingPong = e->mLoopAlternating;
     info->loopInRelease = e->mLoopParam3;
-    // The loop lies inside the data, so no wrap reads past the margin.
-    info->loopStart = std::clamp(e->mLoopStart, 0, frames);
-    info->loopEnd = std::clamp(e->mLoopEnd, info->loopStart, frames);
+    // The editor may move the loop meanwhile: each end is read once, and the pair is made to
+    // lie inside the data (an end not above the start is an empty loop), so no wrap reads past
+    // the margin.
+    const int32_t loopStart = e->mLoopStart.load();
+    const int32_t loopEnd = e->mLoopEnd.load();
+    info->loopStart = std::clamp(loopStart, 0, frames);
+    info->loopEnd = std::clamp(loopEnd, info->loopStart, frames);
     info->gainDb = e->mGain;
     info->pan = e->mPan;
     info->rootKey = e->mRootKey;

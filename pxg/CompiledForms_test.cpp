@@ -48,6 +48,7 @@ class CompiledForms : public ::testing::Test {
     // The program's own control types live above the form library; they read and write the
     // common record only, as a generic control does.
     RegisterControlType("MatrixMappingControl", &GenericControl::create);
+    RegisterControlType("WaveLoopControl", &GenericControl::create);
   }
   void TearDown() override {
     ClearControlTypes();

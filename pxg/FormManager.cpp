@@ -5,6 +5,7 @@
 
 #include "qb/Region.h"
 #include "wka/Cursors.h"
+#include "wka/GraphicsContext.h"
 #include "wka/Window.h"
 
 namespace VM::PXG {
@@ -169,7 +170,11 @@ bool FormManager::releaseMouse() {
 
 void FormManager::setCursor(Form* form, int cursor) {
   FormContainer::setCursor(form, cursor);
-  if (WKA::WindowBase* window = getWindow()) window->setCursor(WKA::LoadSystemCursor(static_cast<uint16_t>(cursor)));
+  // A standard cursor's id (the arrow, the hand, the sizing cursors) or a cursor resource's.
+  if (WKA::WindowBase* window = getWindow()) {
+    const platform::NativeCursor* shape = WKA::LoadStandardCursor(cursor);
+    window->setCursor(shape != nullptr ? shape : WKA::LoadSystemCursor(static_cast<uint16_t>(cursor)));
+  }
 }
 
 void FormManager::resetCursor() {

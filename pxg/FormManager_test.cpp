@@ -9,6 +9,7 @@
 
 #include "platform/EventSource.h"
 #include "platform/WindowBackend.h"
+#include "wka/GraphicsContext.h"
 #include "wka/Window.h"
 
 namespace VM::PXG {
@@ -360,6 +361,52 @@ TEST_F(FormManagerWindowTest, TheClientAreaFollowsTheContentAndTheCaptureIsTheWi
   shown.window.getSize(client, true);
   EXPECT_LE(client.width, 1);
   EXPECT_LE(client.height, 1);
+}
+
+}  // namespace
+}  // namespace VM::PXG
+
+namespace VM::PXG {
+namespace {
+
+// What shows a manager in a test: a plain window of the headless backend.
+class WindowHolder : public ManagerContainer {
+ public:
+  WindowHolder() : ManagerContainer(nullptr, nullptr, true) { mManager->setOwnerWindow(this); }
+  ~WindowHolder() override { mManager->setOwnerWindow(nullptr); }
+  WKA::WindowBase* getWindow() override { return &window; }
+  WKA::StandaloneWindow window;
+};
+
+// A control's cursor reaches the window: a standard cursor's id as that standard cursor, any
+// other id as the cursor resource of the id (none here).
+TEST(FormManagerCursors, StandardCursorIdsShowTheStandardCursors) {
+  platform::HeadlessWindowBackend backend;
+  platform::WindowBackend* previous = platform::setWindowBackend(&backend);
+  ASSERT_TRUE(QB::InitRegions());
+  {
+    WindowHolder holder;
+    WKA::WindowParams params;
+    params.flags |= WKA::WindowParams::kSize | WKA::WindowParams::kPosition;
+    params.right = params.bottom = 32;
+    ASSERT_TRUE(holder.window.create(params));
+    auto* form = new Form();
+    form->setSize({32, 32});
+    holder.formManager()->setOwnsForms(true);
+    holder.formManager()->addFormBelow(form, true);
+    Control control;
+    control.attach(form);
+    for (int id : {32649, 32644, 32512}) {
+      control.setCursor(id);
+      EXPECT_EQ(backend.shownCursor(), WKA::LoadStandardCursor(id)) << id;
+      EXPECT_NE(backend.shownCursor(), nullptr) << id;
+    }
+    control.setCursor(1000);
+    EXPECT_EQ(backend.shownCursor(), nullptr);
+    control.detach();
+  }
+  QB::ExitRegions();
+  platform::setWindowBackend(previous);
 }
 
 }  // namespace

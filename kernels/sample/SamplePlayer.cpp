@@ -177,19 +177,22 @@ void SamplePlayer<One>::StartAt(double s) const {
 }
 
 template <bool One>
-void SamplePlayer<One>::SetUpLoop(const float* lsIn, const float* llIn, bool wrap) const {
+bool SamplePlayer<One>::SetUpLoop(const float* lsIn, const float* llIn, bool wrap) const {
   ZoneInfo info;
   TAudioFileMapEntry* entry = Entry();
   if (entry == nullptr || !GetSampleZones().Describe(entry, &info)) {
     SetI(kPosition, 0);
     F(kFraction) = 0.0f;
-    return;
+    return false;
   }
   const int64_t frames = I(kFrameCount);
-  if (I(kLoopOn) == 0) {
+  // The entry's loop is edited while voices play: one whose end is not above its start (a loop
+  // just drawn, or an end read before the start moved past it) plays as no loop rather than
+  // holding the voice on one frame.
+  if (I(kLoopOn) == 0 || (llIn == nullptr && info.loopEnd <= info.loopStart)) {
     SetI(kLoopStart, 0);
     SetI(kLoopEnd, static_cast<int32_t>(frames - 1));
-    return;
+    return false;
   }
   const double k = F(kFramesPerMs);
   int64_t ls = lsIn != nullptr ? SaturatingInt(static_cast<double>(*lsIn) * k) : info.loopStart;
@@ -211,18 +214,19 @@ void SamplePlayer<One>::SetUpLoop(const float* lsIn, const float* llIn, bool wra
   if (wrap) {
     if (ll <= 0) {
       SetI(kPosition, static_cast<int32_t>(ls));
-      return;
+      return true;
     }
     int64_t pos = I(kPosition) % ll + (ls / ll) * ll;
     if (pos < ls) pos += ll;
     SetI(kPosition, static_cast<int32_t>(pos));
   }
-  if (!osc) return;
+  if (!osc) return true;
   const float copy = F(kTimeFactorCopy);
   const float scale = ll > 0 ? static_cast<float>(static_cast<double>(ll) * copy) : copy;
   if (F(kRateFactor) > 0.0f) F(kRateFactor) = scale;
   else if (F(kRateFactor) < 0.0f) F(kRateFactor) = -scale;
   RefreshRate();
+  return true;
 }
 
 template <bool One>
@@ -253,7 +257,13 @@ void SamplePlayer<One>::LoopStep(const float* ls, const float* ll, double moved)
     return;
   }
   SetI(kPosition, static_cast<int32_t>(std::clamp<int64_t>(pos, INT32_MIN, INT32_MAX)));
-  SetUpLoop(ls, ll, true);
+  if (!SetUpLoop(ls, ll, true)) {
+    // The loop went away (an empty entry loop): the voice plays on through the sample and stops
+    // at its end as one without loop.
+    if (forward ? pos < I(kLoopEnd) : pos >= I(kLoopStart)) return;
+    Stop(forward ? I(kLoopEnd) - 1 : I(kLoopStart));
+    return;
+  }
   pos = I(kPosition);
   if (I(kPingPong) != 0) {
     F(kSignedRate) = -F(kSignedRate);

@@ -132,8 +132,10 @@ class SamplePlayer {
   void Stop(int32_t position) const;
 
   // Loop points from the LS and LL inputs (ms; null when the input is unconnected, then the
-  // entry's own loop). With `wrap` the position is folded into the new loop.
-  void SetUpLoop(const float* ls, const float* ll, bool wrap) const;
+  // entry's own loop). With `wrap` the position is folded into the new loop. False when the voice
+  // has no loop: the loop is off, or the length comes from the entry whose end is not above its
+  // start (the window is then the whole sample and the position is left).
+  bool SetUpLoop(const float* ls, const float* ll, bool wrap) const;
   // Starts the voice at frame `s` of the sample (forward, or backward from the loop end when the
   // entry plays reversed), inside the loop window.
   void StartAt(double s) const;

@@ -209,6 +209,35 @@ TEST(SamplerLoopEdges, StartReleaseEmptyLoopAndPingPong) {
   }
 }
 
+// The editor may leave the entry's loop empty (a loop just drawn) or empty it while a voice plays:
+// the voice then runs through to the sample's end and stops, instead of holding one frame.
+TEST(SamplerLoopEdges, AnEmptyEntryLoopPlaysAsNoLoop) {
+  struct Case {
+    int32_t ls, le;        // the entry's loop at the start
+    int32_t emptyAt;       // position at which the loop becomes (emptyAt, emptyAt); -1 never
+  };
+  for (const Case c : {Case{500, 500, -1}, Case{700, 300, -1}, Case{100, 200, 150}}) {
+    FakeZones zones;
+    FakeSample& s = LoopedRamp(zones, 3000, c.ls, std::max(c.ls, c.le));
+    LoopRig rig(1, 0, zones.Map());
+    rig.Pitch(60.0f);
+    rig.Gate(1.0f);
+    bool emptied = false;
+    int32_t furthest = 0;
+    for (int32_t t = 0; t < 4000 && rig.Dir() != 0; ++t) {
+      if (!emptied && c.emptyAt >= 0 && rig.Pos() >= c.emptyAt) {
+        s.info.loopStart = s.info.loopEnd = c.emptyAt;
+        emptied = true;
+      }
+      rig.Tick();
+      if (rig.Dir() != 0) furthest = std::max(furthest, rig.Pos());
+    }
+    EXPECT_EQ(rig.Dir(), 0) << c.ls << " " << c.le;
+    EXPECT_EQ(rig.Pos(), 2998) << c.ls << " " << c.le;
+    EXPECT_EQ(furthest, 2998) << c.ls << " " << c.le;
+  }
+}
+
 TEST(SamplerLoopOscillator, LoopIsOneCycleAtThePitch) {
   FakeZones zones;
   LoopedRamp(zones, 44100, 5000, 6000);

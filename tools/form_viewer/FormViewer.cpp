@@ -2,6 +2,7 @@
 // see what they wrote. Not part of the program; the form library starts as the program starts it.
 //
 //   form_viewer ID[,ID...] [--size WxH] [--set S] [--dialog] [--input FILE] [--picture FILE.tga]
+//               [--sample FILE.wav [--loop START,END]]
 //
 // The form goes into a main window titled "Form ID" (a modal dialog with --dialog) and the loop
 // runs until it is closed. With --size the window holds a scrollable form of that visible size
@@ -10,8 +11,10 @@
 // previous. With the headless backend (QUORBEL_HEADLESS=1) the input file's lines
 // (press X Y, release X Y, click X Y, move X Y, wheel X Y N, key NAME) are posted to the window
 // after its first paint, each followed by one timer tick; --picture then writes the client area
-// as a TGA file and the viewer ends. Exit status 0, 2 for a form that does not load or bad
-// arguments.
+// as a TGA file and the viewer ends. With --sample the waveform displays of the forms show that
+// audio file (its loop set to START,END and switched on with --loop), and the viewer prints the
+// sample's loop and markers when it ends ("loop START END markers START END"). Exit status 0, 2
+// for a form that does not load, a sample that does not load or bad arguments.
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -24,6 +27,10 @@
 #include <vector>
 
 #include "app/FormLibrary.h"
+#include "app/WaveLoopControl.h"
+#include "audiofiles/AudioFileBuf.h"
+#include "audiofiles/AudioFileMapEntry.h"
+#include "audiofiles/AudioFileUtils.h"
 #include "platform/EventSource.h"
 #include "platform/PictureStream.h"
 #include "platform/Resource.h"
@@ -54,6 +61,9 @@ struct Options {
   bool dialog = false;
   std::string input;
   std::string picture;
+  std::string sample;
+  bool loop = false;
+  std::int32_t loopStart = 0, loopEnd = 0;
 };
 
 Options gOptions;
@@ -109,6 +119,20 @@ bool ParseOptions(int argc, char** argv, Options& options, std::string& error) {
       options.input = argv[++i];
     } else if (arg == "--picture" && i + 1 < argc) {
       options.picture = argv[++i];
+    } else if (arg == "--sample" && i + 1 < argc) {
+      options.sample = argv[++i];
+    } else if (arg == "--loop" && i + 1 < argc) {
+      const std::string text = argv[++i];
+      const std::size_t comma = text.find(',');
+      long long start = 0, end = 0;
+      if (comma == std::string::npos || !ParseInt(text.substr(0, comma), 0, 0x7FFFFFFF, start) ||
+          !ParseInt(text.substr(comma + 1), 0, 0x7FFFFFFF, end)) {
+        error = "form_viewer: --loop takes START,END frames, not " + text;
+        return false;
+      }
+      options.loop = true;
+      options.loopStart = static_cast<std::int32_t>(start);
+      options.loopEnd = static_cast<std::int32_t>(end);
     } else if (!haveId && ParseIds(arg, options.ids)) {
       options.idText = arg;
       haveId = true;
@@ -117,6 +141,10 @@ bool ParseOptions(int argc, char** argv, Options& options, std::string& error) {
     }
   }
   if (!haveId) return false;
+  if (options.loop && options.sample.empty()) {
+    error = "form_viewer: --loop needs --sample";
+    return false;
+  }
   if (options.ids.size() > VM::PXG::FormContainer::kMaxForms) {
     error = "form_viewer: at most " + std::to_string(VM::PXG::FormContainer::kMaxForms) + " pages";
     return false;
@@ -289,6 +317,7 @@ class ViewerApp : public VM::PXG::App {
       }
       loaded.push_back(std::move(form));
     }
+    if (!gOptions.sample.empty() && !showSample(loaded)) return true;
     std::unique_ptr<VM::PXG::Form> form;
     if (gOptions.size.mX > 0)
       form = scrolled(provider, gOptions.ids.front());
@@ -331,6 +360,11 @@ class ViewerApp : public VM::PXG::App {
   void exit(bool initResult) override {
     if (source_ && source_->failed()) gStatus = 1;
     window_.reset();
+    if (sample_) {
+      std::cout << "loop " << sample_->mLoopStart << " " << sample_->mLoopEnd << " markers " << sample_->mSampleStart
+                << " " << sample_->mSampleEnd << std::endl;
+      sample_.reset();
+    }
     if (source_) {
       platform::setEventSource(previous_);
       source_.reset();
@@ -372,6 +406,32 @@ class ViewerApp : public VM::PXG::App {
     return stacked;
   }
 
+  // Loads the sample and hands it to every waveform display of the forms; false (with a message)
+  // when the file gives no data.
+  bool showSample(const std::vector<std::unique_ptr<VM::PXG::Form>>& forms) {
+    InstallAudioFileFactory();
+    sample_ = std::make_unique<TAudioFileMapEntry>(nullptr);
+    try {
+      sample_->SetSampleFile(VM::QB::FileName(gOptions.sample));
+    } catch (...) {
+    }
+    if (sample_->mpBuffer == nullptr || !sample_->mpBuffer->HasData()) {
+      std::cout << "no sample data in " << gOptions.sample << "\n";
+      sample_.reset();
+      return false;
+    }
+    if (gOptions.loop) {
+      sample_->mLoopStart = gOptions.loopStart;
+      sample_->mLoopEnd = gOptions.loopEnd;
+      sample_->mLoopOn = 1;
+    }
+    for (const auto& form : forms)
+      for (VM::PXG::Control* control : form->controls())
+        if (auto* wave = dynamic_cast<app::WaveLoopControl*>(control)) wave->setEntry(sample_.get(), true);
+    return true;
+  }
+
+  std::unique_ptr<TAudioFileMapEntry> sample_;
   VM::PXG::ResourceProvider own_;  // another set than the program's
   std::unique_ptr<VM::PXG::Window<VM::WKA::MainWindow>> window_;
   std::unique_ptr<ScriptedSource> source_;
@@ -388,7 +448,8 @@ int main(int argc, char** argv) {
     if (!error.empty())
       std::cerr << error << "\n";
     else
-      std::cerr << "usage: form_viewer ID[,ID...] [--size WxH] [--set S] [--dialog] [--input FILE] [--picture FILE.tga]\n";
+      std::cerr << "usage: form_viewer ID[,ID...] [--size WxH] [--set S] [--dialog] [--input FILE] [--picture FILE.tga]"
+                   " [--sample FILE.wav [--loop START,END]]\n";
     return 2;
   }
   VM::WKA::SetInstance(platform::instanceModule());

@@ -28,7 +28,8 @@
 // light, dark, selected and marked, and yes/no for multiple (selection) and extra.
 // A ButtonMenu takes the Switch's keys, show-selection (yes/no) and items: its menu's texts
 // separated by commas, "-" for a separator (the items' values count the other pieces from 0).
-// A MatrixMappingControl (the sample-map matrix) takes the common keys only.
+// A MatrixMappingControl (the sample-map matrix) and a WaveLoopControl (the waveform display)
+// take the common keys only.
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -519,6 +520,8 @@ const std::map<std::string, ControlClass>& classes() {
        {{"multiple", "row-gap", "text-gap", "indent", "icons", "light", "dark", "selected", "marked", "extra", "font"},
         3,
         &treeTail}},
+      // The program's waveform display: the common record alone.
+      {"WaveLoopControl", {{}, 3, &noTail}},
       {"ButtonMenu",
        {{"look", "fill", "colour", "picture", "font", "align", "insets", "text", "value", "toggles", "hover", "pressed",
          "disabled", "left-only", "mode", "repeat-interval", "repeat-delay", "double-click", "show-selection", "items"},
