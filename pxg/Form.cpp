@@ -11,6 +11,7 @@
 #include "pxg/Streams.h"
 #include "qb/Diagnostics.h"
 #include "qb/FileName.h"
+#include "wka/DragDrop.h"
 
 namespace VM::PXG {
 namespace {
@@ -69,9 +70,9 @@ bool Form::onEvent(int id, void* data) {
     return true;
   }
   if (id == kEventDragOver) {
-    const auto* words = static_cast<const int32_t*>(data);
-    if (words == nullptr) return false;
-    Control* control = controlAt({words[3], words[4]});
+    const auto* state = static_cast<const WKA::DragState*>(data);
+    if (state == nullptr) return false;
+    Control* control = controlAt({state->x, state->y});
     return control != nullptr && control->sendEvent(id, data);
   }
   if (id == kEventDrop) return false;

@@ -5,6 +5,7 @@
 
 #include "pxg/Form.h"
 #include "pxg/ManagerContainer.h"
+#include "wka/DragDrop.h"
 
 namespace VM::PXG {
 
@@ -292,18 +293,18 @@ bool FormContainer::dispatchEvent(int id, void* data) {
     return true;
   }
   if (id == kEventDragOver) {
-    auto* words = static_cast<int32_t*>(data);
-    if (words == nullptr) return false;
-    Form* target = formAt({words[3], words[4]});
+    auto* state = static_cast<WKA::DragState*>(data);
+    if (state == nullptr) return false;
+    Form* target = formAt({state->x, state->y});
     if (target == nullptr) return false;
-    const int32_t x = words[3], y = words[4];
+    const int32_t x = state->x, y = state->y;
     TPoint p(x, y);
     pointToForm(target, p);
-    words[3] = p.mX;
-    words[4] = p.mY;
+    state->x = p.mX;
+    state->y = p.mY;
     const bool handled = target->onEvent(id, data);
-    words[3] = x;
-    words[4] = y;
+    state->x = x;
+    state->y = y;
     return handled;
   }
   if (id == kEventDrop) return false;

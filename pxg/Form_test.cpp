@@ -12,6 +12,7 @@
 #include "pxg/FormContainer.h"
 #include "pxg/Library.h"
 #include "pxg/PxgTestSupport.h"
+#include "wka/DragDrop.h"
 
 namespace VM::PXG {
 namespace {
@@ -269,9 +270,11 @@ TEST_F(FormTest, KeysGoTopDownToTheFirstThatTakesThemOtherEventsToEveryShownCont
   EXPECT_EQ(middle->events, (std::vector<int>{1100, 1200}));
   EXPECT_TRUE(bottom->events.empty());  // hidden
   EXPECT_FALSE(f.onEvent(kEventDrop, nullptr));
-  int32_t drag[5] = {0, 0, 0, 5, 5};
+  WKA::DragState drag;
+  drag.x = 5;
+  drag.y = 5;
   middle->setRect({0, 0, 10, 10});
-  EXPECT_TRUE(f.onEvent(kEventDragOver, drag));
+  EXPECT_TRUE(f.onEvent(kEventDragOver, &drag));
   EXPECT_EQ(middle->events.back(), kEventDragOver);
 }
 

@@ -6,6 +6,7 @@
 #include "pxg/FormContainer.h"
 #include "pxg/ScrollablePaneControl.h"
 #include "wka/KeyCodes.h"
+#include "wka/DragDrop.h"
 
 namespace VM::PXG {
 namespace {
@@ -756,14 +757,14 @@ bool ScrollableForm::onEvent(int id, void* data) {
     return handled;
   }
   if (id == kEventDragOver) {
-    auto* words = static_cast<int32_t*>(data);
-    if (words == nullptr || !mViewport.Contains({words[3], words[4]})) return Form::onEvent(id, data);
-    const int32_t x = words[3], y = words[4];
-    words[3] = x - mOriginX;
-    words[4] = y - mOriginY;
+    auto* state = static_cast<WKA::DragState*>(data);
+    if (state == nullptr || !mViewport.Contains({state->x, state->y})) return Form::onEvent(id, data);
+    const int32_t x = state->x, y = state->y;
+    state->x = x - mOriginX;
+    state->y = y - mOriginY;
     const bool handled = Form::onEvent(id, data);
-    words[3] = x;
-    words[4] = y;
+    state->x = x;
+    state->y = y;
     return handled;
   }
   if (id == kEventDrop) return false;

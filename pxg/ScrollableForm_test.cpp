@@ -13,6 +13,7 @@
 #include "pxg/Library.h"
 #include "pxg/PxgTestSupport.h"
 #include "wka/KeyCodes.h"
+#include "wka/DragDrop.h"
 
 static void PrintTo(const TRect& r, std::ostream* os) {
   *os << "(" << r.mLeft << ", " << r.mTop << ", " << r.mRight << ", " << r.mBottom << ")";
@@ -78,8 +79,8 @@ class Recorder : public Control {
       return true;
     }
     if (id == kEventDragOver) {
-      const auto* w = static_cast<const int32_t*>(data);
-      heard.push_back({id, w[3], w[4]});
+      const auto* state = static_cast<const WKA::DragState*>(data);
+      heard.push_back({id, state->x, state->y});
       return true;
     }
     return false;
@@ -361,11 +362,15 @@ TEST_F(ScrollableFormTest, ClicksOutsideTheViewportReachNoControlUnlessOneHoldsT
   EXPECT_EQ(control->heard, expected);
 
   control->heard.clear();
-  int32_t inside[6] = {0, 0, 0, 10, 10, 0}, outside[6] = {0, 0, 0, 1, 140, 0};
-  EXPECT_TRUE(form->onEvent(kEventDragOver, inside));
-  EXPECT_EQ(inside[3], 10);  // restored
-  EXPECT_TRUE(form->onEvent(kEventDragOver, outside));
-  EXPECT_FALSE(form->onEvent(kEventDrop, inside));
+  WKA::DragState inside, outside;
+  inside.x = 10;
+  inside.y = 10;
+  outside.x = 1;
+  outside.y = 140;
+  EXPECT_TRUE(form->onEvent(kEventDragOver, &inside));
+  EXPECT_EQ(inside.x, 10);  // restored
+  EXPECT_TRUE(form->onEvent(kEventDragOver, &outside));
+  EXPECT_FALSE(form->onEvent(kEventDrop, &inside));
   EXPECT_EQ(control->heard, (std::vector<Heard>{{kEventDragOver, 110, 110}, {kEventDragOver, 1, 140}}));
 
   // A press on the pane takes the mouse from the control.

@@ -8,6 +8,7 @@
 #include "pxg/Library.h"
 #include "pxg/Streams.h"
 #include "qb/Diagnostics.h"
+#include "wka/DragDrop.h"
 
 namespace VM::PXG {
 namespace {
@@ -146,13 +147,13 @@ bool SubFormControl::onEvent(int id, void* data) {
     return handled;
   }
   if (id == kEventDragOver && data != nullptr) {
-    auto* words = static_cast<int32_t*>(data);
-    const int32_t x = words[3], y = words[4];
-    words[3] -= mRect.mLeft;
-    words[4] -= mRect.mTop;
+    auto* state = static_cast<WKA::DragState*>(data);
+    const int32_t x = state->x, y = state->y;
+    state->x -= mRect.mLeft;
+    state->y -= mRect.mTop;
     const bool handled = mHosted->sendEvent(id, data);
-    words[3] = x;
-    words[4] = y;
+    state->x = x;
+    state->y = y;
     return handled;
   }
   if (id == kEventDrop) return false;

@@ -15,6 +15,7 @@
 #include "pxg/FormManager.h"
 #include "pxg/Library.h"
 #include "pxg/PxgTestSupport.h"
+#include "wka/DragDrop.h"
 
 namespace VM::PXG {
 namespace {
@@ -32,6 +33,11 @@ class Probe : public Control {
  public:
   static Control* create() { return new Probe(); }
   bool onEvent(int id, void* data) override {
+    if (id == kEventDragOver && data != nullptr) {
+      const auto* state = static_cast<const WKA::DragState*>(data);
+      heard.push_back({id, state->x, state->y});
+      return true;
+    }
     const auto* r = static_cast<const MouseEventRecord*>(data);
     const bool mouse = id >= 1000 && id <= 1099 && r != nullptr;
     heard.push_back({id, mouse ? r->x : 0, mouse ? r->y : 0});
@@ -176,12 +182,14 @@ TEST_F(SubFormTest, AClickAtTheControlsTopLeftReachesTheHostedFormAsTheOriginAnd
   mouse(kEventMouseMove, 45, 31, 0);
   EXPECT_EQ(probe->heard.back(), (Heard{kEventMouseMove, 15, 11}));
   // Drag-over points are moved the same way and put back; drops are refused.
-  int32_t drag[6] = {7, 0, 0, 33, 24, 0};
-  outer.onEvent(kEventDragOver, drag);
-  EXPECT_EQ(probe->heard.back(), (Heard{kEventDragOver, 0, 0}));
-  EXPECT_EQ(drag[3], 33);
-  EXPECT_EQ(drag[4], 24);
-  EXPECT_FALSE(sub->onEvent(kEventDrop, drag));
+  WKA::DragState drag;
+  drag.x = 33;
+  drag.y = 24;
+  outer.onEvent(kEventDragOver, &drag);
+  EXPECT_EQ(probe->heard.back(), (Heard{kEventDragOver, 3, 4}));
+  EXPECT_EQ(drag.x, 33);
+  EXPECT_EQ(drag.y, 24);
+  EXPECT_FALSE(sub->onEvent(kEventDrop, &drag));
   // Conversions add the control's top-left.
   TPoint p(1, 2);
   EXPECT_TRUE(sub->pointToWindow(sub->hostedForm(), p));

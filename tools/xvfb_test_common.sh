@@ -38,7 +38,7 @@ find_window() {
 matches() {
   tries=0
   while [ $tries -lt 25 ]; do
-    if timeout 5 xwd -id "${2-$window}" -silent > "$dir/shot.xwd" 2>/dev/null &&
+    if timeout 5 xwd -id "${2-$window}" -silent > "$dir/shot.xwd" 2> "$dir/compare.txt" &&
        "$compare" "$dir/shot.xwd" "$dir/$1.tga" > "$dir/compare.txt" 2>&1; then
       return 0
     fi

@@ -126,12 +126,16 @@ message_box() {
   fail "no message box for $1"
 }
 message_box "notes.ens"
-xdo windowfocus --sync "$box"
-xdo key Return
+# Return goes to the box once it has the focus; on a loaded machine the focus may come late, so
+# Return is pressed again every 2 s (at most 10 s) while the box stays.
 n=0
 while timeout 10 xdotool search --onlyvisible --pid "$pid" --name '^Quorbel$' 2>/dev/null | grep -qx "$box"; do
+  if [ $((n % 10)) = 0 ]; then
+    xdo windowfocus --sync "$box"
+    xdo key Return
+  fi
   n=$((n + 1))
-  [ $n -lt 25 ] || fail "Return did not answer the message box"
+  [ $n -lt 50 ] || fail "Return did not answer the message box"
   sleep 0.2
 done
 kill -0 "$pid" 2>/dev/null || { cat "$dir/err.txt" >&2; fail "the program ended after the message"; }
