@@ -25,6 +25,7 @@
 //   press X Y shift | release X Y shift  the left button with Shift held
 //   text STRING                          each character as its key pressed, typed and released
 //   key Return|Escape|Tab                one key pressed and released
+//   key Tab shift                        Tab with Shift held
 //   picture FILE.tga                     the window's surface as it is now
 // A line ending in "@N" goes to the window of the open menu of level N (0 the outermost).
 // and the probe ends after the last one. Exit status 0, 1 when a picture cannot be written, 2 for
@@ -127,6 +128,12 @@ bool ParseStep(const std::string& line, Step& step) {
       const char upper = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
       tools::AddKey(step.messages, upper, tools::LetterScanCode(upper), c);
     }
+    return true;
+  }
+  if (word == "key" && args.size() == 2 && args[0] == "Tab" && args[1] == "shift") {
+    const std::size_t first = step.messages.size();
+    tools::AddKey(step.messages, 9, 15, 9);
+    for (std::size_t i = first; i < step.messages.size(); ++i) step.messages[i].input.modifiers = platform::kModifierShift;
     return true;
   }
   if (word == "key" && args.size() == 1) {

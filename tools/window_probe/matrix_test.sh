@@ -1,6 +1,7 @@
 #!/bin/sh
 # Form 905 on a real display (run inside xvfb-run): xdotool drags the right edge of the first
-# zone of the sample-map matrix three keys to the right, presses and releases key 60 of the
+# zone of the sample-map matrix three keys to the right, presses Shift+Tab (the last entry
+# becomes the current one), presses and releases key 60 of the
 # keyboard strip, types "d" (a drop offered over key 60
 # of the keyboard strip) and "z" (zoom 0.5, 0.5). The notifications the probe prints must be
 # those of the headless probe after the same input, and after each step the window's screenshot
@@ -27,6 +28,8 @@ press $ex $ey
 move $((ex + 18)) $ey
 release $((ex + 18)) $ey
 picture $dir/dragged.tga
+key Tab shift
+picture $dir/tabbed.tga
 move $kx $ky
 press $kx $ky
 picture $dir/keydown.tga
@@ -46,8 +49,11 @@ grep -q '^control 1 event 6 value entry -1 key 60 velocity ' "$dir/headless.txt"
 grep -q '^control 1 event 7 value entry -1 key 60 velocity ' "$dir/headless.txt" ||
   fail "the release of key 60 was not reported headless"
 cmp -s "$dir/shown.tga" "$dir/dragged.tga" && fail "the drag changed nothing on the headless picture"
-cmp -s "$dir/dragged.tga" "$dir/keydown.tga" && fail "the held key shows nothing headless"
-cmp -s "$dir/dragged.tga" "$dir/keyup.tga" || fail "the released key still shows headless"
+grep -q '^control 1 event 0 value entry 1$' "$dir/headless.txt" ||
+  fail "Shift+Tab did not make the last entry current headless"
+cmp -s "$dir/dragged.tga" "$dir/tabbed.tga" && fail "Shift+Tab shows nothing headless"
+cmp -s "$dir/tabbed.tga" "$dir/keydown.tga" && fail "the held key shows nothing headless"
+cmp -s "$dir/tabbed.tga" "$dir/keyup.tga" || fail "the released key still shows headless"
 cmp -s "$dir/dragged.tga" "$dir/offered.tga" && fail "the offered drop shows nothing headless"
 cmp -s "$dir/offered.tga" "$dir/zoomed.tga" && fail "the zoom shows nothing headless"
 
@@ -64,6 +70,8 @@ xdo mousemove --window "$window" $((ex + 18)) $ey
 sleep 0.2
 xdo mouseup 1
 matches dragged || fail "the window after the drag differs from the headless picture"
+xdo key --window "$window" shift+Tab
+matches tabbed || fail "the window after Shift+Tab differs from the headless picture"
 xdo mousemove --window "$window" $kx $ky
 sleep 0.2
 xdo mousedown 1
