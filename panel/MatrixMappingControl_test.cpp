@@ -649,6 +649,8 @@ class MatrixInput : public MatrixMapping {
  protected:
   void SetUp() override {
     MatrixMapping::SetUp();
+    // The input notifications carry records of their own.
+    matrix_->removeListener(&events_);
     matrix_->addListener(&input_);
   }
   bool Send(const Input& in) {
