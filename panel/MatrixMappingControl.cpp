@@ -16,6 +16,8 @@
 #include "pxg/Library.h"
 #include "qb/FileTypes.h"
 #include "qb/ProgramFileTypes.h"
+#include "wka/DragDrop.h"
+#include "wka/KeyCodes.h"
 
 namespace {
 
@@ -29,6 +31,11 @@ constexpr int32_t kStripGap = 2;
 constexpr int32_t kMaxKey = 127;
 // How much darker the pressed key is drawn.
 constexpr uint32_t kPressedShade = 0x60000000u;
+
+// The group of audio files a drop takes.
+VM::QB::FileTypeGroupHandle AudioFileGroup() {
+  return VM::QB::gFileGroupAudioFiles != nullptr ? VM::QB::gFileGroupAudioFiles : VM::QB::BuiltinFileTypeGroup(1);
+}
 
 int32_t Clamp(int32_t v, int32_t low, int32_t high) { return std::min(std::max(v, low), high); }
 
@@ -79,13 +86,6 @@ MatrixMappingControl::MatrixMappingControl() {
 
 void MatrixMappingControl::registerType() { VM::PXG::RegisterControlType(kTypeName, &MatrixMappingControl::create); }
 
-bool MatrixMappingControl::onEvent(int id, void* data) {
-  const bool wasZooming = zoomDrag();
-  const bool handled = VM::PXG::ScrollablePaneControl::onEvent(id, data);
-  if (!wasZooming && zoomDrag()) BeginZoom();
-  return handled;
-}
-
 void MatrixMappingControl::attach(VM::PXG::Form* form) {
   VM::PXG::PictureManager* pictures = form != nullptr ? form->getPictureManager() : nullptr;
   const uint32_t flag = form != nullptr ? form->resourceFlag() : 0;
@@ -95,6 +95,14 @@ void MatrixMappingControl::attach(VM::PXG::Form* form) {
 }
 
 void MatrixMappingControl::detach() {
+  // A key held while the control goes would never hear its release: it ends here.
+  mDragMode = 0;
+  mBandActive = 0;
+  mRootDrag = 0;
+  const std::weak_ptr<const char> alive = lifetime();
+  EndSoundingKey(VM::PXG::kEventCaptureLost, nullptr, -1, -1, 0);
+  if (alive.expired()) return;
+  if (mHoldsFocus) ReleaseInputFocus();
   if (mContainer != nullptr) {
     mFont.release(mContainer->getFontManager());
     for (VM::PXG::PictureRef& ref : mKeyboardPictures) ref.release(mContainer->getPictureManager());
@@ -509,8 +517,7 @@ void MatrixMappingControl::ActualDrop(const VM::QB::FileNameColl& files, int32_t
   const TPoint p(x, y);
   const bool onArea = area.Contains(p), onStrip = !onArea && strip.Contains(p);
   if (mpMap == nullptr || !(GetVelocityScale() > 0.0) || (!onArea && !onStrip)) return;
-  VM::QB::FileTypeGroupHandle group =
-      VM::QB::gFileGroupAudioFiles != nullptr ? VM::QB::gFileGroupAudioFiles : VM::QB::BuiltinFileTypeGroup(1);
+  const VM::QB::FileTypeGroupHandle group = AudioFileGroup();
   std::vector<VM::QB::FileName> audio;
   size_t position = 0;
   VM::QB::FileName name;
@@ -747,5 +754,341 @@ void MatrixMappingControl::DrawDropPreview(VM::WKA::Picture& picture, const TRec
     GetKeyRects(key, upper, lower);
     Fill(picture, upper, mColours[kDropFill]);
     Fill(picture, lower, mColours[kDropFill]);
+  }
+}
+
+// ---- input
+
+bool MatrixMappingControl::NotifyInput(int notification, int eventId, void* data, int32_t entry, int32_t x,
+                                       int32_t y, int32_t key, int32_t velocity) {
+  MatrixInputRecord record;
+  record.mEventId = eventId;
+  record.mEventData = data;
+  record.mEntry = entry;
+  record.mX = x;
+  record.mY = y;
+  record.mKey = static_cast<uint8_t>(Clamp(key, 0, 255));
+  record.mVelocity = static_cast<uint8_t>(Clamp(velocity, 0, 127));
+  const std::weak_ptr<const char> alive = lifetime();
+  notifyListeners(notification, &record, false);
+  return !alive.expired();
+}
+
+void MatrixMappingControl::TakeInputFocus() {
+  mHoldsFocus = true;
+  takeKeyboardFocus();
+  // Moves and the release outside the control still reach it while the activity runs.
+  captureMouse();
+}
+
+void MatrixMappingControl::ReleaseInputFocus() {
+  mHoldsFocus = false;
+  giveUpKeyboardFocus();
+  if (hasCapture()) releaseMouse();
+}
+
+void MatrixMappingControl::ShowCursor(int cursor) {
+  mShownCursor = cursor;
+  setCursor(cursor);
+}
+
+bool MatrixMappingControl::EndSoundingKey(int eventId, void* data, int32_t x, int32_t y, int32_t velocity) {
+  if (mKeyPressed == 0 || mPressedKey < 0) return true;
+  const int32_t key = mPressedKey;
+  SetPressedKey(-1, false);
+  invalidate(0);
+  return NotifyInput(kNotifyKeyUp, eventId, data, -1, x, y, key, velocity);
+}
+
+int32_t MatrixMappingControl::VelocityIn(int32_t top, int32_t bottom, int32_t y) {
+  if (bottom <= top) return 127;
+  const double f = 1.0 - static_cast<double>(bottom - y) / static_cast<double>(bottom - top);
+  // Above the key f is negative; below it f passes 1 and 127 f would leave the 8-bit field.
+  if (f < 0.0) return 127;
+  return Clamp(static_cast<int32_t>(127.0 * f), 0, 127);
+}
+
+int32_t MatrixMappingControl::KeyVelocity(int32_t key, int32_t y) const {
+  TRect upper, lower;
+  GetKeyRects(key, upper, lower);
+  int32_t top = 0, bottom = 0;
+  bool any = false;
+  for (const TRect* r : {&upper, &lower}) {
+    if (r->IsEmpty()) continue;
+    top = any ? std::min(top, r->mTop) : r->mTop;
+    bottom = any ? std::max(bottom, r->mBottom) : r->mBottom;
+    any = true;
+  }
+  return VelocityIn(top, bottom, y);
+}
+
+int32_t MatrixMappingControl::KeyAtPoint(int32_t x, int32_t y) const {
+  const TPoint p(x, y);
+  if (!GetKeyboardRect().Contains(p)) return -1;
+  for (int32_t key = 0; key <= kMaxKey; ++key) {
+    TRect upper, lower;
+    GetKeyRects(key, upper, lower);
+    if ((!upper.IsEmpty() && upper.Contains(p)) || (!lower.IsEmpty() && lower.Contains(p))) return key;
+  }
+  return -1;
+}
+
+bool MatrixMappingControl::onEvent(int id, void* data) {
+  if (id == VM::PXG::kEventCaptureLost) {
+    // The pane ends a bar drag it tracks; the control ends its band, drag and held key.
+    VM::PXG::ScrollablePaneControl::onEvent(id, data);
+    mDragMode = 0;
+    mBandActive = 0;
+    mRootDrag = 0;
+    if (mHoldsFocus) {
+      ReleaseInputFocus();
+      invalidate(0);
+    }
+    EndSoundingKey(id, data, -1, -1, 0);
+    return true;
+  }
+  if (!enabled()) return false;
+  const bool wasZooming = zoomDrag();
+  const bool paneHandled = VM::PXG::ScrollablePaneControl::onEvent(id, data);
+  if (!wasZooming && zoomDrag()) BeginZoom();
+  if (paneHandled) return true;
+  if (data == nullptr) return false;
+  switch (id) {
+    case VM::WKA::kEventDragOver: {
+      if (mpMap == nullptr) return false;
+      auto* state = static_cast<VM::WKA::DragState*>(data);
+      const auto* files = state->kind == VM::WKA::kDragTypeFiles
+                              ? dynamic_cast<const VM::WKA::DragDropFileNameData*>(state->data)
+                              : nullptr;
+      if (files != nullptr && files->containsGroup(AudioFileGroup()) &&
+          PrepareDrop(static_cast<int32_t>(files->size()), state->x, state->y))
+        state->target = this;
+      return true;
+    }
+    case VM::WKA::kEventDrop: {
+      if (mpMap == nullptr) return false;
+      const auto* drop = static_cast<const VM::WKA::DropRecord*>(data);
+      const auto* files = drop->kind == VM::WKA::kDragTypeFiles
+                              ? dynamic_cast<const VM::WKA::DragDropFileNameData*>(drop->data)
+                              : nullptr;
+      if (files != nullptr) ActualDrop(*files, drop->x, drop->y);
+      return true;
+    }
+    case VM::WKA::kEventDragLeave:
+      ClearDrop();
+      return true;
+    case VM::PXG::kEventKeyDown: {
+      const uint32_t word = *static_cast<const uint32_t*>(data);
+      const int code = static_cast<int>(word & 0xFFFFu);
+      if (code == VM::WKA::KeyCode::kDelete) {
+        if (mpMap == nullptr || mpMap->GetNumSelected() == 0) return false;
+        NotifyInput(kNotifyDelete, id, data, GetSelectedEntry(), 0, 0);
+        return true;
+      }
+      if (code == VM::WKA::KeyCode::kTab) return OnTab((word & VM::WKA::kShiftBit) != 0, id, data);
+      return false;
+    }
+    case VM::PXG::kEventMouseButton: {
+      const auto* m = static_cast<const VM::PXG::MouseEventRecord*>(data);
+      const bool shift = (m->modifiers & VM::WKA::kShiftBit) != 0, ctrl = (m->modifiers & VM::WKA::kCtrlBit) != 0;
+      const TPoint p(m->x, m->y);
+      const bool inArea = GetZoneAreaRect().Contains(p), onStrip = !inArea && GetKeyboardRect().Contains(p);
+      if (m->button == 1) {
+        if (m->action == 1) {
+          if (inArea) return OnZoneAreaButtonDown(m->x, m->y, shift, ctrl, id, 0, data);
+          if (onStrip) return OnKeyboardButtonDown(m->x, m->y, shift, ctrl, id, 0, data);
+          return false;
+        }
+        if (m->action == 3) {
+          if (inArea) return OnZoneAreaDoubleClick(m->x, m->y, shift, ctrl, id, 0, data);
+          if (onStrip) return OnKeyboardDoubleClick(m->x, m->y, shift, ctrl, id, 0, data);
+          return false;
+        }
+        if (m->action == 2) return OnButtonUp(m->x, m->y, shift, ctrl, id, 0, data);
+        return false;
+      }
+      if (m->button == 2 && m->action == 1 && inArea) {
+        const std::weak_ptr<const char> alive = lifetime();
+        OnZoneAreaButtonDown(m->x, m->y, shift, ctrl, id, 0, data);
+        if (alive.expired()) return true;
+        mBandActive = 0;
+        mDragMode = 0;
+        if (mHoldsFocus) ReleaseInputFocus();
+        invalidate(0);
+        NotifyInput(kNotifyContextMenu, id, data, -1, m->x, m->y);
+        return true;
+      }
+      return false;
+    }
+    case VM::PXG::kEventMouseMove: {
+      const auto* m = static_cast<const VM::PXG::MousePointRecord*>(data);
+      const bool shift = (m->modifiers & VM::WKA::kShiftBit) != 0, ctrl = (m->modifiers & VM::WKA::kCtrlBit) != 0;
+      if (mBandActive != 0 || mDragMode != 0) ScrollToPoint(m->x, m->y, false);
+      if (mRootDrag != 0) ScrollToPoint(m->x, m->y, true);
+      const TPoint p(m->x, m->y);
+      if (GetZoneAreaRect().Contains(p) || mDragMode != 0 || mBandActive != 0)
+        return OnZoneAreaMouseMove(m->x, m->y, shift, ctrl, id, 0, data);
+      if (GetKeyboardRect().Contains(p) || mRootDrag != 0)
+        return OnKeyboardMouseMove(m->x, m->y, shift, ctrl, id, 0, data);
+      return false;
+    }
+    default:
+      return false;
+  }
+}
+
+bool MatrixMappingControl::OnTab(bool shift, int eventId, void* data) {
+  const int32_t count = GetNumEntries();
+  if (count == 0) return true;
+  const int32_t current = GetSelectedEntry();
+  int32_t next = 0;
+  if (current >= 0) {
+    next = current + (shift ? -1 : 1);
+    if (next < 0) next = count - 1;
+    if (next >= count) next = 0;
+  }
+  mpMap->DeselectAll();
+  TAudioFileMapEntry* e = GetMapEntry(next);
+  SetSelectedEntry(&e->mEditRecord);
+  e->mSelected = 1;
+  invalidate(0);
+  NotifyInput(kNotifySelection, eventId, data, next, 0, 0);
+  return true;
+}
+
+bool MatrixMappingControl::OnZoneAreaButtonDown(int32_t x, int32_t y, bool shift, bool control, int eventId,
+                                                int32_t, void* data) {
+  const TPoint p(x, y);
+  mDragMode = HitTestZone(p, control, true);
+  if (mDragMode == 0 || shift) {
+    if (!shift && mpMap != nullptr) mpMap->DeselectAll();
+    TMapEntryEditRecord* hit = FindZoneAt(x, y);
+    SetSelectedEntry(hit);
+    if (hit == nullptr) {
+      mDragMode = 0;
+      SetBand(true, p, p);
+      TakeInputFocus();
+    } else {
+      TAudioFileMapEntry* e = EntryOf(hit);
+      e->mSelected = e->mSelected != 0 ? 0 : 1;
+      if (e->mSelected == 0) SetSelectedEntry(GetFirstSelectedEntry());
+      mDragMode = HitTestZone(p, control, true);
+      if (mDragMode == kHitMove && shift) mDragMode = 0;
+    }
+    if (!NotifyInput(kNotifySelection, eventId, data, GetSelectedEntry(), x, y)) return true;
+  }
+  if (mDragMode != 0 && !shift) {
+    mDragAnchor = p;
+    SnapshotZones();
+    TakeInputFocus();
+  }
+  invalidate(0);
+  return true;
+}
+
+bool MatrixMappingControl::OnZoneAreaDoubleClick(int32_t x, int32_t y, bool, bool, int eventId, int32_t,
+                                                 void* data) {
+  const int32_t current = GetSelectedEntry();
+  if (current >= 0) NotifyInput(kNotifyDoubleClick, eventId, data, current, x, y);
+  return true;
+}
+
+bool MatrixMappingControl::OnZoneAreaMouseMove(int32_t x, int32_t y, bool shift, bool control, int eventId,
+                                               int32_t, void* data) {
+  const TPoint p(x, y);
+  if (mBandActive != 0) {
+    mBandEnd = p;
+    const bool changed = SelectZonesInBand(shift);
+    invalidate(0);
+    if (changed) NotifyInput(kNotifySelection, eventId, data, GetSelectedEntry(), x, y);
+    return true;
+  }
+  if (mDragMode == 0) {
+    const int cursor = CursorFor(HitTestZone(p, control, true));
+    ShowCursor(cursor != 0 ? cursor : kCursorArrow);
+    return cursor != 0;
+  }
+  const int cursor = CursorFor(mDragMode);
+  if (cursor != 0) ShowCursor(cursor);
+  const bool shared = mDragMode >= kHitSharedTop && mDragMode <= kHitSharedLeft;
+  const std::weak_ptr<const char> alive = lifetime();
+  for (int32_t i = 0; i < GetNumEntries(); ++i) {
+    TAudioFileMapEntry* e = GetMapEntry(i);
+    if (e->mSelected == 0) continue;
+    DragZone(p, &e->mEditRecord);
+    if (alive.expired()) return true;
+    if (shared) break;
+  }
+  invalidate(0);
+  return true;
+}
+
+bool MatrixMappingControl::OnKeyboardButtonDown(int32_t x, int32_t y, bool, bool, int eventId, int32_t,
+                                                void* data) {
+  const int32_t key = KeyAtPoint(x, y);
+  if (key < 0) return false;
+  const int32_t velocity = KeyVelocity(key, y);
+  // A second press without a release between (the release went elsewhere) lets the first go.
+  if (!EndSoundingKey(eventId, data, x, y, 0)) return true;
+  SetPressedKey(static_cast<int8_t>(key), true);
+  invalidate(0);
+  if (!NotifyInput(kNotifyKeyDown, eventId, data, -1, x, y, key, velocity)) return true;
+  const TAudioFileMapEntry* current = GetMapEntry(GetSelectedEntry());
+  if (current != nullptr && current->mRootKey == key) mRootDrag = 1;
+  TakeInputFocus();
+  return true;
+}
+
+bool MatrixMappingControl::OnKeyboardDoubleClick(int32_t, int32_t, bool, bool, int, int32_t, void*) { return true; }
+
+bool MatrixMappingControl::OnKeyboardMouseMove(int32_t x, int32_t y, bool, bool, int, int32_t, void*) {
+  TAudioFileMapEntry* current = GetMapEntry(GetSelectedEntry());
+  if (current == nullptr) {
+    ShowCursor(kCursorArrow);
+    return false;
+  }
+  const int32_t key = KeyAtPoint(x, y);
+  if (key < 0) return false;
+  if (mRootDrag != 0 && key != current->mRootKey) {
+    current->SetRootKey(key);
+    invalidate(0);
+  }
+  ShowCursor(key == current->mRootKey ? kCursorHand : kCursorArrow);
+  return true;
+}
+
+bool MatrixMappingControl::OnButtonUp(int32_t x, int32_t y, bool, bool, int eventId, int32_t, void* data) {
+  mDragMode = 0;
+  mBandActive = 0;
+  mRootDrag = 0;
+  if (mHoldsFocus) ReleaseInputFocus();
+  invalidate(0);
+  const int32_t key = GetSoundingKey();
+  if (key >= 0) EndSoundingKey(eventId, data, x, y, KeyVelocity(key, y));
+  return true;
+}
+
+int MatrixMappingControl::CursorFor(int32_t code) {
+  switch (code) {
+    case kHitTopLeft:
+    case kHitBottomRight:
+      return kCursorNorthWestSouthEast;
+    case kHitTopRight:
+    case kHitBottomLeft:
+      return kCursorNorthEastSouthWest;
+    case kHitTop:
+    case kHitBottom:
+    case kHitSharedTop:
+    case kHitSharedBottom:
+      return kCursorNorthSouth;
+    case kHitRight:
+    case kHitLeft:
+    case kHitSharedRight:
+    case kHitSharedLeft:
+      return kCursorWestEast;
+    case kHitMove:
+      return kCursorMove;
+    default:
+      return 0;
   }
 }

@@ -32,11 +32,38 @@ struct MatrixEventRecord {
   int32_t mEntry = -1;
 };
 
+// The record of the input notifications (0 and 3 to 7): the input event as received, then the
+// current entry (-1 where none is meant), the pointer, and for the strip its key and velocity.
+struct MatrixInputRecord {
+  int32_t mEventId = 0;
+  void* mEventData = nullptr;
+  int32_t mEntry = -1;
+  int32_t mX = 0;
+  int32_t mY = 0;
+  uint8_t mKey = 0;
+  uint8_t mVelocity = 0;
+};
+
 class MatrixMappingControl : public VM::PXG::ScrollablePaneControl {
  public:
   static constexpr const char* kTypeName = "MatrixMappingControl";
   static constexpr int kEventDropped = 1;
   static constexpr int kEventZoneDragged = 2;
+  // What the control reports of the user's input (MatrixInputRecord).
+  static constexpr int kNotifySelection = 0;
+  static constexpr int kNotifyDelete = 3;
+  static constexpr int kNotifyContextMenu = 4;
+  static constexpr int kNotifyDoubleClick = 5;
+  static constexpr int kNotifyKeyDown = 6;
+  static constexpr int kNotifyKeyUp = 7;
+  // The framework's standard cursors the control shows.
+  static constexpr int kCursorArrow = 32512;
+  static constexpr int kCursorHand = 32649;
+  static constexpr int kCursorMove = 32646;
+  static constexpr int kCursorNorthEastSouthWest = 32643;
+  static constexpr int kCursorNorthSouth = 32645;
+  static constexpr int kCursorNorthWestSouthEast = 32642;
+  static constexpr int kCursorWestEast = 32644;
   // Hit codes of HitTestZone and drag modes of DragZone.
   enum : int32_t {
     kHitNone = 0,
@@ -74,12 +101,40 @@ class MatrixMappingControl : public VM::PXG::ScrollablePaneControl {
   // Registers the factory under kTypeName with the form library.
   static void registerType();
 
-  // The pane's handling; a zoom drag of the pane starts from the current factors.
+  // The user's input: the pane's bars first (a zoom drag of the pane starts from the current
+  // factors), then drops, Delete and Tab, presses, releases and moves over the zone area and the
+  // keyboard strip. Event 100001 ends any band, drag or held key.
   bool onEvent(int id, void* data) override;
   // Acquires the keyboard pictures, attaches the pane, then acquires the font.
   void attach(VM::PXG::Form* form) override;
-  // Gives the font and the pictures back, then detaches.
+  // Ends a held key of the strip (its release goes out with velocity 0) and any drag, gives the
+  // font and the pictures back, then detaches.
   void detach() override;
+
+  // ---- input handlers: (x, y, Shift, Control, input event id, 0, input event data) -> handled
+  bool OnZoneAreaButtonDown(int32_t x, int32_t y, bool shift, bool control, int eventId, int32_t, void* data);
+  bool OnZoneAreaDoubleClick(int32_t x, int32_t y, bool shift, bool control, int eventId, int32_t, void* data);
+  bool OnZoneAreaMouseMove(int32_t x, int32_t y, bool shift, bool control, int eventId, int32_t, void* data);
+  bool OnKeyboardButtonDown(int32_t x, int32_t y, bool shift, bool control, int eventId, int32_t, void* data);
+  bool OnKeyboardDoubleClick(int32_t x, int32_t y, bool shift, bool control, int eventId, int32_t, void* data);
+  bool OnKeyboardMouseMove(int32_t x, int32_t y, bool shift, bool control, int eventId, int32_t, void* data);
+  bool OnButtonUp(int32_t x, int32_t y, bool shift, bool control, int eventId, int32_t, void* data);
+  // The strip key under a point; -1 for none.
+  int32_t KeyAtPoint(int32_t x, int32_t y) const;
+  // The velocity of a point on a key spanning rows top to bottom (exclusive): 0 at the top row,
+  // rising downward, 127 above the key and clamped to 127 below it.
+  static int32_t VelocityIn(int32_t top, int32_t bottom, int32_t y);
+  // The velocity of a point on a key of the strip.
+  int32_t KeyVelocity(int32_t key, int32_t y) const;
+  bool IsRootDragActive() const { return mRootDrag != 0; }
+  // The key of the strip held down; -1 for none.
+  int8_t GetSoundingKey() const { return mKeyPressed != 0 ? mPressedKey : static_cast<int8_t>(-1); }
+  // True while a band, a zone drag or a key press holds the focus.
+  bool HoldsInputFocus() const { return mHoldsFocus; }
+  // The cursor of a hit code; 0 for a code without one.
+  static int CursorFor(int32_t code);
+  // The cursor last asked for; 0 before any.
+  int GetShownCursor() const { return mShownCursor; }
   void draw(VM::WKA::Picture& picture) override;
 
   // ---- the map (not owned)
@@ -206,6 +261,15 @@ class MatrixMappingControl : public VM::PXG::ScrollablePaneControl {
   enum class Side { kLeft, kRight, kUpper, kLower };
   TMapEntryEditRecord* FindNeighbour(int32_t entry, Side side) const;
   void Notify(int eventId, int32_t entry);
+  // Sends an input notification; false when a listener deleted the control.
+  bool NotifyInput(int notification, int eventId, void* data, int32_t entry, int32_t x, int32_t y, int32_t key = 0,
+                   int32_t velocity = 0);
+  bool OnTab(bool shift, int eventId, void* data);
+  void TakeInputFocus();
+  void ReleaseInputFocus();
+  void ShowCursor(int cursor);
+  // Ends a held key with a release of the velocity; false when a listener deleted the control.
+  bool EndSoundingKey(int eventId, void* data, int32_t x, int32_t y, int32_t velocity);
   void DrawZones(VM::WKA::Picture& picture, const TRect& area);
   void DrawKeyboard(VM::WKA::Picture& picture, const TRect& strip);
   void DrawDropPreview(VM::WKA::Picture& picture, const TRect& area, const TRect& strip);
@@ -227,6 +291,9 @@ class MatrixMappingControl : public VM::PXG::ScrollablePaneControl {
   uint8_t mEditorFlag = 0;
   int8_t mPressedKey = -1;
   uint8_t mKeyPressed = 0;
+  uint8_t mRootDrag = 0;
+  bool mHoldsFocus = false;
+  int mShownCursor = 0;
   std::array<VM::PXG::PictureRef, 3> mKeyboardPictures;  // pictures 70, 69, 68
   VM::PXG::FontRef mFont;                               // font 3
   int32_t mHandleSize = 4;

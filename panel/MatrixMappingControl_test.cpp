@@ -1,6 +1,6 @@
 // The sample-map matrix on a form of the program's resource set: its resources, geometry, hit
-// tests, zone drags, band selection, drops, zoom and scroll, and what it answers without a map
-// or without room for its zone area.
+// tests, zone drags, band selection, drops, zoom and scroll, what it answers without a map or
+// without room for its zone area, and how it turns mouse, keys and drops into those.
 #include "panel/MatrixMappingControl.h"
 
 #include <gtest/gtest.h>
@@ -17,6 +17,7 @@
 #include "qb/FileTypes.h"
 #include "qb/ProgramFileTypes.h"
 #include "qb/Region.h"
+#include "wka/DragDrop.h"
 #include "wka/KeyCodes.h"
 
 static void PrintTo(const TRect& r, std::ostream* os) {
@@ -590,6 +591,384 @@ TEST_F(MatrixMapping, PaintsZonesKeysAndTheOfferedDrop) {
   EXPECT_EQ(at(13 + 53 * 6 + 3, 185), 0xFFFFFFFFu);
   EXPECT_EQ(at(5, 5), 0xFF808080u) << "outside the control";
   EXPECT_EQ(at(11, 21), 0xFF002954u) << "the pane colour";
+}
+
+// ---- input
+
+// The input notifications, as heard: (notification, entry, x, y, key, velocity) and the input
+// event each record started with.
+struct Heard {
+  int id;
+  int32_t entry, x, y, key, velocity;
+  bool operator==(const Heard&) const = default;
+};
+void PrintTo(const Heard& h, std::ostream* os) {
+  *os << "{" << h.id << ", entry " << h.entry << ", " << h.x << ", " << h.y << ", key " << h.key << ", vel "
+      << h.velocity << "}";
+}
+
+class InputHeard : public VM::PXG::ControlListener {
+ public:
+  bool onControlEvent(uint32_t, int eventId, void* data) override {
+    if (eventId == MatrixMappingControl::kEventDropped || eventId == MatrixMappingControl::kEventZoneDragged)
+      return false;
+    const auto* r = static_cast<const MatrixInputRecord*>(data);
+    heard.push_back({eventId, r->mEntry, r->mX, r->mY, r->mKey, r->mVelocity});
+    events.push_back(r->mEventId);
+    datas.push_back(r->mEventData);
+    return false;
+  }
+  std::vector<int> ids() const {
+    std::vector<int> out;
+    for (const Heard& h : heard) out.push_back(h.id);
+    return out;
+  }
+  std::vector<Heard> heard;
+  std::vector<int> events;
+  std::vector<void*> datas;
+};
+
+constexpr uint32_t kShift = VM::WKA::kShiftBit, kCtrl = VM::WKA::kCtrlBit;
+
+// One input event: a button (1 left, 2 right; action 1 press, 2 release, 3 double-click), a
+// move (button 0) or a key (code, with the modifiers in the same word).
+struct Input {
+  int32_t x, y;
+  uint32_t mods = 0;
+  int button = 0, action = 0;
+  int key = 0;
+};
+Input Press(int32_t x, int32_t y, uint32_t mods = 0) { return {x, y, mods, 1, 1}; }
+Input Release(int32_t x, int32_t y) { return {x, y, 0, 1, 2}; }
+Input Right(int32_t x, int32_t y) { return {x, y, 0, 2, 1}; }
+Input Double(int32_t x, int32_t y) { return {x, y, 0, 1, 3}; }
+Input Move(int32_t x, int32_t y, uint32_t mods = 0) { return {x, y, mods}; }
+Input Key(int key, uint32_t mods = 0) { return {0, 0, mods, 0, 0, key}; }
+
+class MatrixInput : public MatrixMapping {
+ protected:
+  void SetUp() override {
+    MatrixMapping::SetUp();
+    // The input notifications carry records of their own.
+    matrix_->removeListener(&events_);
+    matrix_->addListener(&input_);
+  }
+  bool Send(const Input& in) {
+    if (in.key != 0) {
+      uint32_t word = static_cast<uint32_t>(in.key) | in.mods;
+      return matrix_->onEvent(VM::PXG::kEventKeyDown, &word);
+    }
+    if (in.button == 0) {
+      VM::PXG::MousePointRecord m{in.x, in.y, in.mods};
+      return matrix_->onEvent(VM::PXG::kEventMouseMove, &m);
+    }
+    VM::PXG::MouseEventRecord m{in.x, in.y, in.mods, in.button, in.action};
+    return matrix_->onEvent(VM::PXG::kEventMouseButton, &m);
+  }
+  // Zones at keys 10..20, 21..30 (its right neighbour) and 40..50: x 73..139, 139..199 and
+  // 253..319; the first two at velocities 20..63 (y 87..131), the third at 64..127 (y 23..87).
+  void ThreeZones() {
+    a_ = Zone(10, 20, 20, 63);
+    b_ = Zone(21, 30, 20, 63);
+    c_ = Zone(40, 50, 64, 127);
+  }
+  std::vector<int32_t> SelectedEntries() const {
+    std::vector<int32_t> out;
+    for (int32_t i = 0; i < map_->GetNumEntries(); ++i)
+      if (map_->GetEntry(i)->mSelected != 0) out.push_back(i);
+    return out;
+  }
+  InputHeard input_;
+  TAudioFileMapEntry* a_ = nullptr;
+  TAudioFileMapEntry* b_ = nullptr;
+  TAudioFileMapEntry* c_ = nullptr;
+};
+
+// The middle of zones a and c, the right edge of a, empty grid, key 60 and key 62 of the strip.
+constexpr int32_t kAX = 100, kAY = 110, kCX = 286, kCY = 50, kEdgeX = 139, kEmptyX = 350, kEmptyY = 140;
+constexpr int32_t kKey60X = 376, kKey62X = 388, kStripY = 160;
+
+TEST_F(MatrixInput, PressesMovesAndReleasesSelectDragAndBand) {
+  struct Case {
+    const char* what;
+    std::vector<int32_t> selected;  // before, the last one current
+    std::vector<Input> inputs;
+    int32_t dragMode;
+    bool band;
+    std::vector<int32_t> selectedAfter;
+    int32_t current;
+    std::vector<int> notifications;
+    std::vector<Values> zones;  // a, b, c after
+    int cursor;
+  };
+  const Values a{10, 20, 20, 63, 60}, b{21, 30, 20, 63, 60}, c{40, 50, 64, 127, 60};
+  const Case cases[] = {
+      {"empty grid deselects and starts a band", {0}, {Press(kEmptyX, kEmptyY)}, 0, true, {}, -1, {0}, {a, b, c}, 0},
+      {"the band selects what it meets", {}, {Press(kEmptyX, kEmptyY), Move(kAX, kAY)}, 0, true, {0, 1}, 1, {0, 0},
+       {a, b, c}, 0},
+      {"shift-click on a selected zone leaves the first remaining current", {0, 2}, {Press(kCX, kCY, kShift)}, 0,
+       false, {0}, 0, {0}, {a, b, c}, 0},
+      {"shift-click inside an unselected zone adds it and moves nothing", {0}, {Press(kCX, kCY, kShift), Move(kCX + 30, kCY)},
+       0, false, {0, 2}, 2, {0}, {a, b, c}, 0},
+      {"shift-click inside the selected zone toggles it off", {0}, {Press(kAX, kAY, kShift), Move(kAX + 30, kAY)}, 0,
+       false, {}, -1, {0}, {a, b, c}, MatrixMappingControl::kCursorArrow},
+      {"a press on an unselected zone selects it and moves it", {}, {Press(kCX, kCY), Move(kCX + 12, kCY)}, 19, false,
+       {2}, 2, {0}, {a, b, {42, 52, 64, 127, 62}}, MatrixMappingControl::kCursorMove},
+      {"an edge resizes every selected zone", {1, 0}, {Press(kEdgeX, kAY), Move(kEdgeX + 18, kAY)}, 9, false, {0, 1}, 0,
+       {}, {{10, 23, 20, 63, 60}, {21, 33, 20, 63, 60}, c}, MatrixMappingControl::kCursorWestEast},
+      {"control on a shared edge moves the first and its neighbour's edge", {1, 0},
+       {Press(kEdgeX, kAY, kCtrl), Move(kEdgeX + 18, kAY, kCtrl)}, 16, false, {0, 1}, 0, {},
+       {{10, 23, 20, 63, 60}, {24, 30, 20, 63, 60}, c}, MatrixMappingControl::kCursorWestEast},
+      {"the release ends the drag", {0}, {Press(kAX, kAY), Move(kAX + 6, kAY), Release(kAX + 6, kAY)}, 0, false, {0}, 0,
+       {}, {{11, 21, 20, 63, 61}, b, c}, MatrixMappingControl::kCursorMove},
+      {"a right press ends the band after selecting", {}, {Press(kEmptyX, kEmptyY), Right(kAX, kAY)}, 0, false, {0}, 0,
+       {0, 0, 4}, {a, b, c}, 0},
+      {"a right press on a selected zone keeps the selection and drags nothing", {0, 2}, {Right(kAX, kAY), Move(kAX + 30, kAY)},
+       0, false, {0, 2}, 2, {4}, {a, b, c}, MatrixMappingControl::kCursorMove},
+      {"hovering a corner", {0}, {Move(kEdgeX, 87)}, 0, false, {0}, 0, {}, {a, b, c},
+       MatrixMappingControl::kCursorNorthEastSouthWest},
+      {"hovering a top edge", {0}, {Move(kAX, 87)}, 0, false, {0}, 0, {}, {a, b, c},
+       MatrixMappingControl::kCursorNorthSouth},
+      {"hovering nothing", {0}, {Move(kEmptyX, kEmptyY)}, 0, false, {0}, 0, {}, {a, b, c},
+       MatrixMappingControl::kCursorArrow},
+      {"a double click reports the current entry", {}, {Press(kCX, kCY), Release(kCX, kCY), Double(kCX, kCY)}, 0, false,
+       {2}, 2, {0, 5}, {a, b, c}, 0},
+      {"a double click on empty grid reports nothing", {}, {Double(kEmptyX, kEmptyY)}, 0, false, {}, -1, {}, {a, b, c}, 0},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    map_->Clear();
+    ThreeZones();
+    for (int32_t i : k.selected) Select(map_->GetEntry(i));
+    input_ = InputHeard();
+    matrix_->SetBand(false, {}, {});
+    matrix_->SetDragMode(0);
+    for (const Input& in : k.inputs) Send(in);
+    EXPECT_EQ(matrix_->GetDragMode(), k.dragMode);
+    EXPECT_EQ(matrix_->IsBandActive(), k.band);
+    EXPECT_EQ(matrix_->HoldsInputFocus(), k.band || k.dragMode != 0);
+    EXPECT_EQ(SelectedEntries(), k.selectedAfter);
+    EXPECT_EQ(matrix_->GetSelectedEntry(), k.current);
+    EXPECT_EQ(input_.ids(), k.notifications);
+    EXPECT_EQ(Of(a_), k.zones[0]);
+    EXPECT_EQ(Of(b_), k.zones[1]);
+    EXPECT_EQ(Of(c_), k.zones[2]);
+    if (k.cursor != 0) {
+      EXPECT_EQ(matrix_->GetShownCursor(), k.cursor);
+    }
+    Send(Release(kEmptyX, kEmptyY));
+  }
+}
+
+TEST_F(MatrixInput, NotificationsCarryTheInputEventAndThePointer) {
+  ThreeZones();
+  VM::PXG::MouseEventRecord press{kCX, kCY, 0, 1, 1};
+  ASSERT_TRUE(matrix_->onEvent(VM::PXG::kEventMouseButton, &press));
+  ASSERT_EQ(input_.heard.size(), 1u);
+  EXPECT_EQ(input_.heard[0], (Heard{0, 2, kCX, kCY, 0, 0}));
+  EXPECT_EQ(input_.events[0], VM::PXG::kEventMouseButton);
+  EXPECT_EQ(input_.datas[0], &press);
+  uint32_t del = VM::WKA::KeyCode::kDelete;
+  ASSERT_TRUE(matrix_->onEvent(VM::PXG::kEventKeyDown, &del));
+  EXPECT_EQ(input_.heard.back(), (Heard{3, 2, 0, 0, 0, 0}));
+  EXPECT_EQ(input_.events.back(), VM::PXG::kEventKeyDown);
+  EXPECT_EQ(input_.datas.back(), &del);
+}
+
+TEST_F(MatrixInput, TabWalksTheEntriesAndWraps) {
+  struct Case {
+    const char* what;
+    int32_t current;
+    uint32_t mods;
+    int32_t next;
+  };
+  const Case cases[] = {
+      {"forward", 1, 0, 2},
+      {"the last to the first", 2, 0, 0},
+      {"shift on the first to the last", 0, kShift, 2},
+      {"back", 2, kShift, 1},
+      {"none current starts at the first", -1, 0, 0},
+      {"none current with shift too", -1, kShift, 0},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    map_->Clear();
+    ThreeZones();
+    a_->mSelected = c_->mSelected = 1;
+    map_->mCurrentIndex = k.current;
+    input_ = InputHeard();
+    EXPECT_TRUE(Send(Key(VM::WKA::KeyCode::kTab, k.mods)));
+    EXPECT_EQ(SelectedEntries(), std::vector<int32_t>{k.next});
+    EXPECT_EQ(matrix_->GetSelectedEntry(), k.next);
+    EXPECT_EQ(input_.ids(), std::vector<int>{0});
+    EXPECT_EQ(input_.heard[0].entry, k.next);
+  }
+}
+
+TEST_F(MatrixInput, KeysWithoutEntriesOrSelectionChangeNothing) {
+  EXPECT_TRUE(Send(Key(VM::WKA::KeyCode::kTab))) << "an empty map";
+  EXPECT_EQ(map_->mCurrentIndex, -1);
+  ThreeZones();
+  EXPECT_FALSE(Send(Key(VM::WKA::KeyCode::kDelete))) << "nothing selected";
+  EXPECT_FALSE(Send(Key(VM::WKA::KeyCode::kEnter)));
+  Select(b_);
+  EXPECT_TRUE(Send(Key(VM::WKA::KeyCode::kDelete)));
+  EXPECT_EQ(input_.ids(), std::vector<int>{3});
+  EXPECT_EQ(map_->GetNumEntries(), 3) << "the editor deletes, not the control";
+}
+
+TEST_F(MatrixInput, VelocityGrowsDownTheKeyAndStaysInItsField) {
+  struct Case {
+    int32_t top, bottom, y, velocity;
+  };
+  const Case cases[] = {
+      {0, 128, 0, 0},      // the top row
+      {0, 128, 127, 126},  // the bottom row
+      {0, 128, 64, 63},
+      {0, 128, -1, 127},   // above the key
+      {0, 128, 128, 127},  // just below
+      {0, 128, 5000, 127}, // far below
+      {153, 192, 153, 0},
+      {10, 10, 10, 127},   // a key of no height
+  };
+  for (const Case& k : cases) {
+    EXPECT_EQ(MatrixMappingControl::VelocityIn(k.top, k.bottom, k.y), k.velocity)
+        << k.top << ".." << k.bottom << " at " << k.y;
+  }
+}
+
+TEST_F(MatrixInput, AStripKeySoundsUntilReleasedWithTheVelocitiesOfBothPoints) {
+  struct Case {
+    const char* what;
+    int32_t pressY, releaseY, pressVelocity, releaseVelocity;
+  };
+  // Key 60 spans rows 153 to 191 of the strip.
+  const Case cases[] = {
+      {"top row, release above", 153, 100, 0, 127},
+      {"low on the key, release far below", 190, 900, 120, 127},
+      {"release on the key", 172, 172, 61, 61},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    input_ = InputHeard();
+    EXPECT_TRUE(Send(Press(kKey60X, k.pressY)));
+    EXPECT_EQ(matrix_->GetSoundingKey(), 60);
+    EXPECT_TRUE(matrix_->HoldsInputFocus());
+    EXPECT_TRUE(Send(Release(kKey60X, k.releaseY)));
+    EXPECT_EQ(matrix_->GetSoundingKey(), -1);
+    EXPECT_FALSE(matrix_->HoldsInputFocus());
+    EXPECT_EQ(input_.heard, (std::vector<Heard>{{6, -1, kKey60X, k.pressY, 60, k.pressVelocity},
+                                                {7, -1, kKey60X, k.releaseY, 60, k.releaseVelocity}}));
+  }
+  EXPECT_FALSE(Send(Press(kKey60X, 151))) << "the gap above the strip";
+  EXPECT_TRUE(input_.heard.size() == 2);
+}
+
+TEST_F(MatrixInput, AHeldKeyEndsWhenTheCaptureGoesOrTheControlLeaves) {
+  Send(Press(kKey60X, kStripY));
+  EXPECT_TRUE(matrix_->onEvent(VM::PXG::kEventCaptureLost, nullptr));
+  EXPECT_EQ(matrix_->GetSoundingKey(), -1);
+  EXPECT_FALSE(matrix_->HoldsInputFocus());
+  ASSERT_EQ(input_.heard.size(), 2u);
+  EXPECT_EQ(input_.heard[1], (Heard{7, -1, -1, -1, 60, 0}));
+  Send(Press(kEmptyX, kEmptyY));
+  EXPECT_TRUE(matrix_->onEvent(VM::PXG::kEventCaptureLost, nullptr));
+  EXPECT_FALSE(matrix_->IsBandActive());
+
+  input_ = InputHeard();
+  Send(Press(kKey62X, kStripY));
+  form_->removeControl(1);
+  EXPECT_EQ(input_.heard.size(), 2u);
+  EXPECT_EQ(input_.heard.back(), (Heard{7, -1, -1, -1, 62, 0})) << "no note hangs";
+  matrix_ = nullptr;
+}
+
+TEST_F(MatrixInput, DraggingFromTheRootKeyRetunesAtEveryKeyCrossed) {
+  ThreeZones();
+  Select(a_);  // root 60
+  Send(Press(kKey60X, kStripY));
+  EXPECT_TRUE(matrix_->IsRootDragActive());
+  EXPECT_TRUE(Send(Move(kKey62X, kStripY)));
+  EXPECT_EQ(a_->mRootKey, 62);
+  EXPECT_EQ(matrix_->GetShownCursor(), MatrixMappingControl::kCursorHand);
+  EXPECT_TRUE(Send(Move(382, kStripY)));  // key 61, the black key between
+  EXPECT_EQ(a_->mRootKey, 61);
+  Send(Release(382, kStripY));
+  EXPECT_FALSE(matrix_->IsRootDragActive());
+  EXPECT_TRUE(Send(Move(kKey62X, kStripY))) << "hovering only";
+  EXPECT_EQ(a_->mRootKey, 61);
+  EXPECT_EQ(matrix_->GetShownCursor(), MatrixMappingControl::kCursorArrow);
+  EXPECT_EQ(input_.ids(), (std::vector<int>{6, 7}));
+
+  map_->mCurrentIndex = -1;
+  EXPECT_FALSE(Send(Move(kKey62X, kStripY))) << "no current entry";
+  EXPECT_EQ(matrix_->GetShownCursor(), MatrixMappingControl::kCursorArrow);
+  Select(b_);  // root 60: a press elsewhere on the strip drags no root
+  Send(Press(kKey62X, kStripY));
+  EXPECT_FALSE(matrix_->IsRootDragActive());
+  Send(Move(kKey60X, kStripY));
+  EXPECT_EQ(b_->mRootKey, 60);
+}
+
+TEST_F(MatrixInput, FileDragsCountWhenTheyHoldAudioFiles) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> files;
+    bool accepted;
+    int entriesMade;
+  };
+  const Case cases[] = {
+      {"a wav file", {"a.wav"}, true, 1},
+      {"text among audio", {"notes.txt", "a.wav"}, true, 1},
+      {"no audio", {"notes.txt", "more.txt"}, false, 0},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    map_->Clear();
+    VM::WKA::DragDropFileNameData data;
+    static_cast<VM::QB::FileNameColl&>(data) = Files(k.files);
+    VM::WKA::DragState over{VM::WKA::kDragTypeFiles, &data, 0, kKey60X - 72, kStripY, nullptr, nullptr};
+    EXPECT_TRUE(matrix_->onEvent(VM::WKA::kEventDragOver, &over));
+    EXPECT_EQ(over.target, k.accepted ? matrix_ : nullptr);
+    EXPECT_EQ(matrix_->GetDropKind() != 0, k.accepted);
+    VM::WKA::DropRecord drop{VM::WKA::kDragTypeFiles, &data, 0, kKey60X - 72, kStripY, nullptr, 0};
+    EXPECT_TRUE(matrix_->onEvent(VM::WKA::kEventDrop, &drop));
+    ASSERT_EQ(map_->GetNumEntries(), k.entriesMade);
+    if (k.entriesMade > 0) {
+      EXPECT_EQ(Of(map_->GetEntry(0)), (Values{48, 48, 0, 127, 48}));
+    }
+  }
+  VM::WKA::DragNotifyRecord left{VM::WKA::kDragTypeFiles, nullptr, 0};
+  matrix_->PrepareDrop(1, kAX, kAY);
+  EXPECT_TRUE(matrix_->onEvent(VM::WKA::kEventDragLeave, &left));
+  EXPECT_EQ(matrix_->GetDropKind(), 0);
+}
+
+TEST_F(MatrixInput, WithoutAMapOrWithInputOffLittleHappens) {
+  matrix_->SetMap(nullptr);
+  VM::WKA::DragDropFileNameData data;
+  static_cast<VM::QB::FileNameColl&>(data) = Files({"a.wav"});
+  VM::WKA::DragState over{VM::WKA::kDragTypeFiles, &data, 0, kAX, kAY, nullptr, nullptr};
+  EXPECT_FALSE(matrix_->onEvent(VM::WKA::kEventDragOver, &over));
+  EXPECT_EQ(over.target, nullptr);
+  VM::WKA::DropRecord drop{VM::WKA::kDragTypeFiles, &data, 0, kAX, kAY, nullptr, 0};
+  EXPECT_FALSE(matrix_->onEvent(VM::WKA::kEventDrop, &drop));
+  EXPECT_TRUE(Send(Key(VM::WKA::KeyCode::kTab)));
+  EXPECT_TRUE(Send(Press(kAX, kAY)));
+  EXPECT_TRUE(matrix_->IsBandActive()) << "a press only starts a band";
+  Send(Release(kAX, kAY));
+  EXPECT_FALSE(Send(Press(kAX, 205))) << "outside both the area and the strip";
+
+  matrix_->SetMap(map_.get());
+  ThreeZones();
+  Select(a_);
+  input_ = InputHeard();
+  matrix_->setEnabled(false);
+  for (const Input& in : {Press(kCX, kCY), Move(kCX + 20, kCY), Key(VM::WKA::KeyCode::kTab), Press(kKey60X, kStripY)})
+    EXPECT_FALSE(Send(in));
+  EXPECT_EQ(SelectedEntries(), std::vector<int32_t>{0});
+  EXPECT_EQ(matrix_->GetSoundingKey(), -1);
+  EXPECT_TRUE(input_.heard.empty());
 }
 
 }  // namespace

@@ -12,10 +12,11 @@
 // the number of its visible items, and the points the display test aims at print on standard
 // error as "point NAME X Y". "matrix" is form 905 with its sample-map matrix over a map of two
 // small WAV entries (keys 36..47, velocities 0..63, selected; keys 48..59, velocities 64..127),
-// the probe standing in for the sample-map editor: a left press on a selected zone starts a drag
-// of the part hit, moves drag it, a release ends it; typing "d" offers a drop over key 60 of the
-// keyboard strip and "z" zooms to 0.5, 0.5. The matrix's notifications carry the zone of their
-// entry ("KL..KH/VL..VH"), and the points the display test aims at print as for "lists". On a
+// the matrix answering the mouse and keys itself; typing "d" offers a drop over key 60 of the
+// keyboard strip and "z" zooms to 0.5, 0.5. The matrix's drop and drag notifications carry the
+// zone of their entry ("KL..KH/VL..VH"), its input notifications the current entry and, for the
+// keyboard strip, the key and velocity ("entry N key K velocity V"); the points the display test
+// aims at print as for "lists". On a
 // display the probe runs
 // until its window is closed. With the headless backend (QUORBEL_HEADLESS=1) the input
 // file's lines are posted to the window after its first paint, each followed by one timer tick:
@@ -24,6 +25,7 @@
 //   press X Y shift | release X Y shift  the left button with Shift held
 //   text STRING                          each character as its key pressed, typed and released
 //   key Return|Escape|Tab                one key pressed and released
+//   key Tab shift                        Tab with Shift held
 //   picture FILE.tga                     the window's surface as it is now
 // A line ending in "@N" goes to the window of the open menu of level N (0 the outermost).
 // and the probe ends after the last one. Exit status 0, 1 when a picture cannot be written, 2 for
@@ -128,6 +130,12 @@ bool ParseStep(const std::string& line, Step& step) {
     }
     return true;
   }
+  if (word == "key" && args.size() == 2 && args[0] == "Tab" && args[1] == "shift") {
+    const std::size_t first = step.messages.size();
+    tools::AddKey(step.messages, 9, 15, 9);
+    for (std::size_t i = first; i < step.messages.size(); ++i) step.messages[i].input.modifiers = platform::kModifierShift;
+    return true;
+  }
   if (word == "key" && args.size() == 1) {
     if (args[0] == "Return")
       tools::AddKey(step.messages, 13, 28, 13);
@@ -209,10 +217,17 @@ class Printer : public VM::PXG::ControlListener {
     } else if (auto* tree = dynamic_cast<VM::PXG::TreeControl*>(control)) {
       value = std::to_string(tree->visibleItems().size());
     } else if (auto* matrix = dynamic_cast<MatrixMappingControl*>(control)) {
-      const auto* record = static_cast<const MatrixEventRecord*>(data);
-      if (const TAudioFileMapEntry* e = matrix->GetMapEntry(record != nullptr ? record->mEntry : -1))
-        value = std::to_string(e->mKeyLow) + ".." + std::to_string(e->mKeyHigh) + "/" + std::to_string(e->mVelLow) +
-                ".." + std::to_string(e->mVelHigh);
+      if (eventId == MatrixMappingControl::kEventDropped || eventId == MatrixMappingControl::kEventZoneDragged) {
+        const auto* record = static_cast<const MatrixEventRecord*>(data);
+        if (const TAudioFileMapEntry* e = matrix->GetMapEntry(record != nullptr ? record->mEntry : -1))
+          value = std::to_string(e->mKeyLow) + ".." + std::to_string(e->mKeyHigh) + "/" + std::to_string(e->mVelLow) +
+                  ".." + std::to_string(e->mVelHigh);
+      } else if (const auto* record = static_cast<const MatrixInputRecord*>(data)) {
+        // The input notifications: the current entry, and the key and velocity of the strip.
+        value = "entry " + std::to_string(record->mEntry);
+        if (eventId == MatrixMappingControl::kNotifyKeyDown || eventId == MatrixMappingControl::kNotifyKeyUp)
+          value += " key " + std::to_string(record->mKey) + " velocity " + std::to_string(record->mVelocity);
+      }
     }
     std::printf("control %u event %d value %s\n", controlId, eventId, value.c_str());
     std::fflush(stdout);
@@ -255,34 +270,10 @@ class ProbeWindow : public FormWindow {
   MatrixMappingControl* matrix_ = nullptr;  // the matrix scene's, in the window's form
 
  private:
-  // What the sample-map editor does with the matrix's mouse and keys; the form sits at the
-  // window's origin, so client pixels are the form's coordinates.
+  // The probe's own keys for the matrix; the form sits at the window's origin, so client pixels
+  // are the form's coordinates.
   bool driveMatrix(int id, void* data) {
     MatrixMappingControl& m = *matrix_;
-    if (id == VM::WKA::kEventMouseButton) {
-      const auto* e = static_cast<const VM::WKA::MouseButtonEvent*>(data);
-      if (e->button != VM::WKA::kMouseButtonLeft) return false;
-      const TPoint p(e->x, e->y);
-      if (e->action == VM::WKA::kMousePress) {
-        const int32_t code = m.HitTestZone(p, true, true);
-        if (code == 0) return false;
-        m.SetDragMode(code);
-        m.SetDragAnchor(p);
-        m.SnapshotZones();
-        return true;
-      }
-      if (e->action == VM::WKA::kMouseRelease && m.GetDragMode() != 0) {
-        m.SetDragMode(0);
-        return true;
-      }
-      return false;
-    }
-    if (id == VM::WKA::kEventMouseMove && m.GetDragMode() != 0) {
-      const auto* e = static_cast<const VM::WKA::MouseMoveEvent*>(data);
-      m.DragZone(TPoint(e->x, e->y), m.GetEntryRecord(m.GetSelectedEntry()));
-      m.invalidate(0);
-      return true;
-    }
     if (id == VM::WKA::kEventChar) {
       const char c = static_cast<char>(static_cast<const VM::WKA::CharEvent*>(data)->character);
       if (c == 'd') {
@@ -336,11 +327,15 @@ class MatrixFixture {
   std::unique_ptr<TAudioFileMap> map_;
 };
 
-// Prints the points the matrix test aims at: the right edge of the first zone at its middle.
+// Prints the points the matrix test aims at: the right edge of the first zone at its middle,
+// and the lower part of key 60 of the keyboard strip.
 void PrintMatrixPoints(MatrixMappingControl& matrix) {
   matrix.updateLayout();
   const TRect zone = matrix.GetZoneRect(*matrix.GetMapEntry(0));
   std::fprintf(stderr, "point edge %d %d\n", zone.mRight, (zone.mTop + zone.mBottom) / 2);
+  TRect upper, lower;
+  matrix.GetKeyRects(60, upper, lower);
+  std::fprintf(stderr, "point key60 %d %d\n", (lower.mLeft + lower.mRight) / 2, (lower.mTop + lower.mBottom) / 2);
 }
 
 // Prints where each menu window opens, polled on every timer tick.
