@@ -32,6 +32,10 @@ const FolderSettingRow kFolderSettingRows[7] = {
 
 namespace {
 
+std::string AsFolder(const std::string& path) {
+  return !path.empty() && path.back() != '/' ? path + "/" : path;
+}
+
 std::string ReadSetting(const char* name) { return ReadSettingString(TStr(name), TStr("")).ToStd(); }
 
 VM::WKA::WindowBase* MainWindow() {
@@ -98,7 +102,8 @@ bool FolderSettingsHandler::onControlEvent(std::uint32_t controlId, int eventId,
 bool FolderSettingsHandler::CheckFolderField(VM::PXG::TextEditControl& field, const char* setting,
                                              const std::string& text) {
   if (text.empty()) return false;
-  const VM::QB::FileName folder(text);
+  // As a folder: a name without the trailing separator would be taken for a file in its parent.
+  const VM::QB::FileName folder(AsFolder(text));
   if (!VM::QB::FolderExists(folder)) {
     field.setText("DOESN'T EXIST: " + text);
     return false;
@@ -111,7 +116,7 @@ bool FolderSettingsHandler::CheckFolderField(VM::PXG::TextEditControl& field, co
 bool FolderSettingsHandler::BrowseFolder(VM::PXG::TextEditControl& field, const char* setting, const char* title) {
   VM::WKA::FolderDialog dialog;
   dialog.setTitle(title);
-  const VM::QB::FileName current(ReadSetting(setting));
+  const VM::QB::FileName current(AsFolder(ReadSetting(setting)));
   if (!current.path().empty() && VM::QB::FolderExists(current)) dialog.setInitialFolder(current);
   if (!dialog.browse(VM::WKA::kBrowseFolder, MainWindow())) return false;
   Store(setting, dialog.result.path());
@@ -121,11 +126,12 @@ bool FolderSettingsHandler::BrowseFolder(VM::PXG::TextEditControl& field, const 
 
 bool FolderSettingsHandler::CheckProgramField(VM::PXG::TextEditControl& field, const char* setting,
                                               const std::string& text) {
-  if (text.empty() || !VM::QB::FileExists(VM::QB::FileName(text))) {
+  if (text.empty() || !VM::QB::FileExists(VM::QB::FileName(text)) || VM::QB::FolderExists(AsFolder(text))) {
     field.setText(ReadSetting(setting));
     return false;
   }
   Store(setting, text);
+  field.setText(text);
   return true;
 }
 
