@@ -12,6 +12,7 @@
 
 #include "app/DialogTestSupport.h"
 #include "base/TStr.h"
+#include "control/InstrumentMenu.h"
 #include "platform/Launch.h"
 #include "pxg/Form.h"
 #include "pxg/TextEdit.h"
@@ -126,6 +127,24 @@ TEST_F(FolderSettingsTest, TypedAndChosenValuesAgainstTheFieldAndTheSetting) {
     EXPECT_EQ(field->getText(), expand(c.field));
     EXPECT_EQ(Setting(row.setting), expand(c.setting));
   }
+}
+
+TEST_F(FolderSettingsTest, ANewInstrumentsFolderRebuildsTheInstrumentMenu) {
+  const std::string instruments = folder("instruments");
+  temp.write("instruments/a.ism", "x");
+  GetInstrumentMenu().Clear();
+  VM::PXG::Form form;
+  form.setResourceProvider(&provider);
+  ASSERT_TRUE(form.load(kFolderSettingsFormId));
+  FolderSettingsHandler handler(form);
+  const std::string missing = temp / "none";
+  for (const std::string& text : {missing, instruments}) {
+    VM::PXG::TextEditReport report{0, nullptr, text.c_str()};
+    EXPECT_TRUE(handler.onControlEvent(13, 100001, &report));
+  }
+  ASSERT_EQ(GetInstrumentMenu().GetChildren().size(), 1u);
+  EXPECT_EQ(GetInstrumentMenu().GetChildren()[0]->GetFile().path(), instruments + "/a.ism");
+  GetInstrumentMenu().Clear();
 }
 
 TEST_F(FolderSettingsTest, OtherControlsAndEventsAreNotHandled) {
