@@ -27,6 +27,9 @@ bool BuildMainMenu(VM::WKA::HMenu& menu) {
   settings.insertSubMenu(-1, "&Sample Rate", rates);
   settings.insertSeparator(-1);
   settings.insertItem(-1, "MIDI Learn", 1228, 0, ctrl | 'T');
+  // The work-folders dialog.
+  settings.insertSeparator(-1);
+  settings.insertItem(-1, "Folders...", 1264, 0, 0);
   system.insertItem(-1, "Stop &Audio", 1200, 0, 0);
   system.insertSeparator(-1);
   system.insertItem(-1, "Audio + MIDI &Settings...", 1203, 0, 0);

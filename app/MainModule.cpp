@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <iostream>
 
+#include "app/AboutDialog.h"
+#include "app/FolderSettings.h"
 #include "app/FormLibrary.h"
 #include "app/MessageBoxDialog.h"
 #include "app/FileTypeTable.h"
@@ -82,6 +84,13 @@ bool QuorbelApp::init() {
     std::int32_t command = VM::WKA::kCommandQuit;
     sendEvent(VM::WKA::kEventCommand, &command);
   });
+  // The About box and the work-folders dialog, shown over the main window.
+  {
+    TQuorbelSettingsDialogs dialogs;
+    dialogs.about = &ShowAboutBox;
+    dialogs.folders = &ShowFolderSettingsDialog;
+    SetSettingsDialogRoutines(dialogs);
+  }
   mainWindow_ = StartWindowRun(args_, resourceProvider(), std::cerr);
   if (!mainWindow_) {
     stopWatch_.reset();
@@ -194,6 +203,7 @@ void QuorbelApp::exit(bool initResult) {
   stopWatch_.reset();
   stopSignals_.reset();
   platform::setDisplayLostHandler(nullptr);
+  SetSettingsDialogRoutines({});
   if (mainWindow_) {
     mainWindow_.reset();
     StopRootAudio();

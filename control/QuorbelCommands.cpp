@@ -17,9 +17,9 @@ constexpr std::array<int32_t, 9> kControlRates = {25, 50, 100, 200, 400, 800, 16
 constexpr int32_t kLayoutStoreFirst = 1313, kLayoutRecallLast = 1328;
 
 // Ids that are always enabled, never checked and do nothing until their windows or dialogs
-// exist (batch processing, tool windows, window layouts, About).
+// exist (batch processing, tool windows, window layouts).
 constexpr int32_t kWindowCommands[] = {1006, 1007, 30201, 30202, 30205, 1300, 1305, 30204, 1252,
-                                       1255, 1256, 1257, 1260, 1261, 1262, 1303, 1308, 30003};
+                                       1255, 1256, 1257, 1260, 1261, 1262, 1303, 1308};
 TQuorbelMenuUpdate gMenuUpdate = nullptr;
 
 bool IsWindowCommand(int32_t id) {
@@ -35,6 +35,8 @@ bool IsTableCommand(int32_t id) {
     return true;
   switch (id) {
     case 1200: case 1201: case 1203: case 1207: case 1228: case 1234: case 1253: case 1353:
+      return true;
+    case 1264: case 30003:  // the work-folders dialog and the About box
       return true;
     default:
       return false;
@@ -177,6 +179,10 @@ int32_t TQuorbel::HandleCommand(int32_t id, int32_t mode, int32_t* result) {
   } else if (id == 1203) {
     if (execute) ShowAudioSetup();
     else plain();
+  } else if (id == 1264 || id == 30003) {
+    if (!execute) plain();
+    else if (id == 1264) ShowFolderSettings();
+    else ShowAbout();
   } else if (id == 1228) {
     if (execute) {
       if (mpEnsemble != nullptr) mpEnsemble->SetMidiLearn(mpEnsemble->GetMidiLearn() != 0 ? 0 : 1);

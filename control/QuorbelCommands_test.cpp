@@ -2,6 +2,7 @@
 // table, the execute and menu-update events, undo through them, protection and the rates.
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "control/ControlTestSupport.h"
@@ -26,7 +27,7 @@ const Row kRows[] = {
     {1155, 1, 1},  {1156, 0, 0},  {1157, 0, 0},  {1158, 0, 0},  {1200, 1, 0},  {1201, 1, 0},  {1207, 1, 0},
     {1203, 1, 0},  {1228, 1, 0},  {1234, 1, 0},  {1252, 1, 0},  {1253, 1, 0},  {1255, 1, 0},  {1256, 1, 0},
     {1257, 1, 0},  {1260, 1, 0},  {1261, 1, 0},  {1262, 1, 0},  {1303, 1, 0},  {1308, 1, 0},  {1313, 1, 0},
-    {1320, 1, 0},  {1321, 1, 0},  {1328, 1, 0},  {1353, 1, 0},  {30003, 1, 0},
+    {1320, 1, 0},  {1321, 1, 0},  {1328, 1, 0},  {1353, 1, 0},  {30003, 1, 0}, {1264, 1, 0},
 };
 
 class QuorbelCommandsTest : public ::testing::Test {
@@ -95,6 +96,21 @@ TEST_F(QuorbelCommandsTest, TheExecuteEventRunsOnlyEnabledCommands) {
     EXPECT_TRUE(root.HandleCommandEvent(TQuorbel::kEventExecute, 1051));
     EXPECT_EQ(rootModule->mNumChildren, count);
   }
+}
+
+std::vector<std::string> gDialogsShown;
+
+TEST_F(QuorbelCommandsTest, AboutAndFoldersRunTheInstalledDialogs) {
+  gDialogsShown.clear();
+  EXPECT_EQ(Ask(30003, 0), 0);  // nothing installed: nothing shown
+  TQuorbelSettingsDialogs dialogs;
+  dialogs.about = [](TQuorbel&) { gDialogsShown.push_back("about"); };
+  dialogs.folders = [](TQuorbel&) { gDialogsShown.push_back("folders"); };
+  SetSettingsDialogRoutines(dialogs);
+  EXPECT_EQ(Ask(30003, 0), 0);
+  EXPECT_EQ(Ask(1264, 0), 0);
+  SetSettingsDialogRoutines({});
+  EXPECT_EQ(gDialogsShown, (std::vector<std::string>{"about", "folders"}));
 }
 
 std::vector<std::vector<int32_t>> gMenuItems;

@@ -23,6 +23,7 @@ TQuorbel* gRoot = nullptr;
 thread_local bool tInBlock = false;
 TQuorbelAudioSetup gAudioSetup = nullptr;
 TQuorbelRateMenuRoutine gRateMenu = nullptr;
+TQuorbelSettingsDialogs gSettingsDialogs;
 
 // The offered rates: the bridge's rate times these fractions (numerator, denominator).
 constexpr int32_t kRateFractions[][2] = {{1, 4}, {1, 3}, {1, 2}, {2, 3}, {3, 4}, {1, 1},
@@ -38,6 +39,7 @@ TQuorbel* GetRootController() { return gRoot; }
 void SetRootController(TQuorbel* root) { gRoot = root; }
 void SetAudioSetupRoutine(TQuorbelAudioSetup routine) { gAudioSetup = routine; }
 void SetRateMenuRoutine(TQuorbelRateMenuRoutine routine) { gRateMenu = routine; }
+void SetSettingsDialogRoutines(const TQuorbelSettingsDialogs& routines) { gSettingsDialogs = routines; }
 
 TQuorbel::TQuorbel() = default;
 
@@ -282,6 +284,14 @@ void TQuorbel::ShowAudioSetup() {
     if (TAudioEngine* engine = GetAudioEngine(mpEnsemble)) engine->UpdateAfterChange(mpEnsemble->GetRootModule());
   UpdateMidiOutPorts();
   RefreshProperties(nullptr);
+}
+
+void TQuorbel::ShowAbout() {
+  if (gSettingsDialogs.about != nullptr) gSettingsDialogs.about(*this);
+}
+
+void TQuorbel::ShowFolderSettings() {
+  if (gSettingsDialogs.folders != nullptr) gSettingsDialogs.folders(*this);
 }
 
 bool TQuorbel::IsChannelConnected(bool output, int32_t channel) const {

@@ -180,6 +180,10 @@ class TQuorbel final : public platform::EventTarget,
   // The device choice (the setup dialog's place), then the Audio In/Out ports rebuilt for the
   // channel set and the MIDI output ports refreshed.
   void ShowAudioSetup();
+  // The About box (command 30003) and the work-folders dialog (command 1264): the dialogs the
+  // program installs (SetSettingsDialogRoutines); nothing without them.
+  void ShowAbout();
+  void ShowFolderSettings();
   bool IsInputChannelConnected(int32_t channel) const { return IsChannelConnected(false, channel); }
   bool IsOutputChannelConnected(int32_t channel) const { return IsChannelConnected(true, channel); }
   void GetEnabledMidiPortNames(std::map<std::string, int32_t>& inputs, std::map<std::string, int32_t>& outputs) const;
@@ -342,6 +346,13 @@ void SetRootController(TQuorbel* root);
 // none). Installed at start-up.
 using TQuorbelAudioSetup = void (*)(TQuorbel& root);
 void SetAudioSetupRoutine(TQuorbelAudioSetup routine);
+// The About box and the work-folders dialog, which the program's window library above this one
+// installs at start-up (null: none).
+struct TQuorbelSettingsDialogs {
+  void (*about)(TQuorbel& root) = nullptr;
+  void (*folders)(TQuorbel& root) = nullptr;
+};
+void SetSettingsDialogRoutines(const TQuorbelSettingsDialogs& routines);
 // What relabels the main menu's sample-rate items after the offered rates changed (null: none).
 // Installed at start-up by the program, whose menus lie above this library.
 using TQuorbelRateMenuRoutine = void (*)(TQuorbel& root);
