@@ -15,6 +15,8 @@
 #include "app/WindowRun.h"
 #include "app/SharedResources.h"
 #include "app/WaveLoopControl.h"
+#include "app/AudioSetupDialog.h"
+#include "xj/ImpBase.h"
 #include "qb/Settings.h"
 #include "structure/files/Backups.h"
 #include "app/Startup.h"
@@ -197,6 +199,9 @@ void RegisterProgramControlTypes() {
   QuorbelPXGSubForm::registerType();
   // The sample-map editor's matrix.
   MatrixMappingControl::registerType();
+  // -- the audio setup dialog's lists
+  VM::XJ::RegisterAudioSetupControlTypes();
+  // --
 }
 
 void QuorbelApp::exit(bool initResult) {
@@ -236,6 +241,8 @@ bool MainModule::init() {
   if (!VM::WKA::Init_WKA(VM::WKA::kLibraryVersion, VM::WKA::kLibraryBuild)) return false;
   if (!StartFormLibrary()) return false;
   RegisterProgramControlTypes();
+  // The bridge's setup dialog, for the main menu's audio settings.
+  VM::XJ::SetAudioSetupHook(&VM::XJ::ShowAudioSetupDialog);
   RegisterFileTypes();
   LoadProgramCursors();
   RegisterDataTypeIds();
@@ -251,6 +258,7 @@ bool MainModule::init() {
 
 void MainModule::exit(bool) {
   destroyApplication();
+  VM::XJ::SetAudioSetupHook(nullptr);
   UnregisterDataTypeIds();
   UnregisterFileTypes();
   ReleaseProgramCursors();

@@ -278,7 +278,9 @@ void TQuorbel::SetSnapMaster(TInstr* instrument) {
 }
 
 void TQuorbel::ShowAudioSetup() {
-  if (gAudioSetup != nullptr) gAudioSetup(*this);
+  // The bridge's dialog where the program has one, else the program's own device choice.
+  auto* bridge = dynamic_cast<VM::XJ::ImpLMA*>(mpBridge);
+  if ((bridge == nullptr || !bridge->showAudioSetup(nullptr, true)) && gAudioSetup != nullptr) gAudioSetup(*this);
   // The Audio In and Out modules take the new channel set with the next build.
   if (mpEnsemble != nullptr && mpEnsemble->GetRootModule() != nullptr)
     if (TAudioEngine* engine = GetAudioEngine(mpEnsemble)) engine->UpdateAfterChange(mpEnsemble->GetRootModule());

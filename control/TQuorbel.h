@@ -9,7 +9,6 @@
 // Stubs (answer "nothing" until their subsystem lands):
 // - the tool windows and the main window: every window forwarder is a no-op while its window is
 //   null, which it is until the form library lands;
-// - ShowAudioSetup runs no dialog; the program's start-up chooses the device instead;
 // - the standalone program attaches no audio host (SetInstrumentHost stays null there); the
 //   instrument plugin attaches its own;
 // - the main window's timer: until it lands, the root controller's own 40 ms timer of the GUI
@@ -342,8 +341,8 @@ class TQuorbel final : public platform::EventTarget,
 TQuorbel* GetRootController();
 void SetRootController(TQuorbel* root);
 
-// What ShowAudioSetup runs in place of the setup dialog: the program's device choice (null:
-// none). Installed at start-up.
+// What ShowAudioSetup runs where the bridge shows no setup dialog (a program without windows):
+// the program's device choice (null: none). Installed at start-up.
 using TQuorbelAudioSetup = void (*)(TQuorbel& root);
 void SetAudioSetupRoutine(TQuorbelAudioSetup routine);
 // The About box and the work-folders dialog, which the program's window library above this one

@@ -49,6 +49,9 @@ class CompiledForms : public ::testing::Test {
     // common record only, as a generic control does.
     RegisterControlType("MatrixMappingControl", &GenericControl::create);
     RegisterControlType("WaveLoopControl", &GenericControl::create);
+    // The audio setup's lists carry a list's record.
+    RegisterControlType("AudioRoutingList", &ListControl::create);
+    RegisterControlType("AudioMidiList", &ListControl::create);
   }
   void TearDown() override {
     ClearControlTypes();

@@ -93,9 +93,20 @@ ImpLMA::~ImpLMA() {
   }
 }
 
+namespace {
+AudioSetupHook gAudioSetupHook = nullptr;
+}  // namespace
+
+void SetAudioSetupHook(AudioSetupHook hook) { gAudioSetupHook = hook; }
+
+bool ImpLMA::showAudioSetup(void* parent, bool showTabs) {
+  if (gAudioSetupHook == nullptr || mpOwnedEngine == nullptr) return false;
+  gAudioSetupHook(*this, parent, showTabs);
+  return true;
+}
+
 bool ImpLMA::initialize(void* window) {
   if (mpOwnedEngine != nullptr) mpOwnedEngine->openDriverLayer(window);
-  // The setup dialog's list controls wait for the form library.
   gControlTypesRegistered.store(true);
   return true;
 }

@@ -3,9 +3,8 @@
 // the engine calls (the block's process above all). ImpLMA owns its engine.
 //
 // Still open (answer "nothing" until their code lands):
-// - the control types "AudioRoutingList" and "AudioMidiList" wait for the form library; the
-//   first initialize only marks them as registered;
-// - showAudioSetup waits for the setup dialog.
+// - the control types "AudioRoutingList" and "AudioMidiList" are registered by the program
+//   that has the form library; the first initialize only marks them as registered.
 #pragma once
 
 #include <cstdint>
@@ -97,6 +96,9 @@ class ImpLMA : public ImpBase {
   float* const* mapInputBuffers(float* const* buffers, int32_t count) override;
 
   BridgeEngine* getOwnedEngine() const { return mpOwnedEngine; }
+  // The modal setup dialog over parent (a window of the program), the tab bar shown when asked;
+  // false when the program installed no dialog (a program without windows).
+  bool showAudioSetup(void* parent, bool showTabs);
   // The engine's stored device choice; false when no device could be opened from it.
   bool loadSettings();
 
@@ -105,6 +107,10 @@ class ImpLMA : public ImpBase {
 
   BridgeEngine* mpOwnedEngine = nullptr;
 };
+
+// What showAudioSetup runs: the dialog of the program above this library (null: none).
+using AudioSetupHook = void (*)(ImpLMA& bridge, void* parent, bool showTabs);
+void SetAudioSetupHook(AudioSetupHook hook);
 
 // Whether the first ImpLMA::initialize of the process has run.
 bool AreBridgeControlTypesRegistered();

@@ -1,0 +1,131 @@
+// The audio setup dialog on the headless backend, over the file device: its title and pages,
+// the tab bar switching pages, OK storing the choice and Escape giving the stored one back.
+#include "app/AudioSetupDialog.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "app/DialogTestSupport.h"
+#include "pxg/Controls.h"
+#include "qb/Settings.h"
+#include "xj/BridgeEngine.h"
+#include "xj/DriverLayer.h"
+#include "xj/ImpBase.h"
+#include "xj/LMAFileDevice.h"
+
+namespace app::test {
+namespace {
+
+namespace fs = std::filesystem;
+using VM::XJ::AudioSetupDialog;
+
+class TwoChannelBridge : public VM::XJ::ImpLMA {
+ public:
+  void process(float* const*, float* const*, int32_t, int32_t, int32_t) override {}
+  bool acceptSampleRate(float) override { return true; }
+  bool getInputChannelName(int32_t index, char* name) override { return std::snprintf(name, 32, "In %d", index + 1) > 0; }
+  bool getOutputChannelName(int32_t index, char* name) override {
+    return std::snprintf(name, 32, "Out %d", index + 1) > 0;
+  }
+  int32_t getNumInputs() override { return 2; }
+  int32_t getNumOutputs() override { return 4; }
+  void sampleRateChanged(float) override {}
+};
+
+class AudioSetupDialogTest : public DialogTest {
+ protected:
+  void SetUp() override {
+    DialogTest::SetUp();
+    VM::XJ::RegisterAudioSetupControlTypes();
+    const char* base = std::getenv("QUORBEL_SETTINGS_DIR");
+    if (base != nullptr) before_ = base;
+    dir_ = fs::path(base != nullptr ? base : fs::temp_directory_path().string()) /
+           (std::string("setupdialog-") + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+    setenv("QUORBEL_SETTINGS_DIR", dir_.c_str(), 1);
+    VM::QB::CreateSettings("AudioSetupDialogTest", "");
+    ASSERT_EQ(VM::XJ::InitDriverLayer(VM::XJ::kDriverLayerVersion, nullptr), 0);
+    ASSERT_TRUE(setup.open(1000, 1000));
+    bridge_.initialize(nullptr);
+    file_ = VM::XJ::FindDevicesOfType(VM::XJ::kDriverTypeFile).at(0);
+  }
+  void TearDown() override {
+    bridge_.getOwnedEngine()->closeDriverLayer();
+    VM::XJ::ShutdownDriverLayer();
+    setup.close();
+    VM::QB::ReleaseSettings();
+    fs::remove_all(dir_);
+    if (before_.empty()) unsetenv("QUORBEL_SETTINGS_DIR");
+    else setenv("QUORBEL_SETTINGS_DIR", before_.c_str(), 1);
+    DialogTest::TearDown();
+  }
+  std::string stored() {
+    std::string name;
+    VM::QB::gSettings->getString(engine().settingName("AudioDevice").c_str(), "", name, VM::QB::kReadUser);
+    return name;
+  }
+  VM::XJ::BridgeEngine& engine() { return *bridge_.getOwnedEngine(); }
+  static std::string LabelText(VM::PXG::Form* form, uint32_t id) {
+    auto* label = dynamic_cast<VM::PXG::LabelControl*>(form->getControl(id));
+    return label != nullptr ? label->getText() : "(none)";
+  }
+
+  VM::PXG::ResourceProvider setup;
+  TwoChannelBridge bridge_;
+  uint32_t file_ = 0;
+
+ private:
+  fs::path dir_;
+  std::string before_;
+};
+
+TEST_F(AudioSetupDialogTest, TabsSwitchPagesAndOkStoresTheDevice) {
+  AudioSetupDialog dialog(&setup, engine(), &bridge_, true);
+  ASSERT_TRUE(dialog.build());
+  ASSERT_TRUE(engine().selectDevice(file_, false));
+  std::string title, type, device, row;
+  uint32_t pageAfterTab = 0;
+  source.setSteps({[&] {
+                     auto* open = openDialog<AudioSetupDialog>();
+                     ASSERT_EQ(open, &dialog);
+                     title = backend.title(dialog.getWindowHandle());
+                     type = LabelText(dialog.form(AudioSetupDialog::kDeviceForm), 8);
+                     device = LabelText(dialog.form(AudioSetupDialog::kDeviceForm), 6);
+                     click(&dialog, dialog.form(AudioSetupDialog::kTabForm), 103);
+                   },
+                   [&] {
+                     pageAfterTab = dialog.page();
+                     auto* list = dynamic_cast<VM::PXG::ListControl*>(dialog.form(AudioSetupDialog::kRoutingForm)->getControl(1));
+                     ASSERT_NE(list, nullptr);
+                     ASSERT_EQ(list->rowCount(), 4u);
+                     row = list->row(2)->text[1];
+                     click(&dialog, dialog.form(AudioSetupDialog::kButtonForm), 1);
+                   }});
+  EXPECT_TRUE(dialog.run(nullptr));
+  EXPECT_EQ(title, "Audio Setup");
+  EXPECT_EQ(type, "File");
+  EXPECT_EQ(device, VM::XJ::LMAFileDevice::kName);
+  EXPECT_EQ(pageAfterTab, AudioSetupDialog::kRoutingForm);
+  EXPECT_EQ(row, " - not connected -") << "the file device has two ports";
+  EXPECT_EQ(source.stepsRun(), 2u);
+  EXPECT_EQ(stored(), VM::XJ::LMAFileDevice::kName);
+  EXPECT_EQ(engine().getOutputDevice(), int32_t(file_));
+}
+
+TEST_F(AudioSetupDialogTest, EscapeIsCancelAndStoresNothing) {
+  AudioSetupDialog dialog(&setup, engine(), &bridge_, true);
+  ASSERT_TRUE(dialog.build());
+  ASSERT_TRUE(engine().selectDevice(file_, false));
+  source.setSteps({[&] { escape(&dialog); }});
+  EXPECT_FALSE(dialog.run(nullptr));
+  EXPECT_EQ(source.stepsRun(), 1u);
+  EXPECT_EQ(stored(), "");
+  EXPECT_EQ(engine().getOutputDevice(), -1) << "nothing stored to open again";
+}
+
+}  // namespace
+}  // namespace app::test
