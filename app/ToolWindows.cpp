@@ -113,18 +113,21 @@ void PropertiesWindowManager::BuildForms() {
   const uint32_t slots[] = {kFunctionButton, kInfoButton, kSendReceiveButton};
   for (int i = 0; i < 3; ++i)
     if (auto* b = mSelectForm.button(slots[i])) mButtonRects[i] = b->rect();
-  // The label and page forms come with their own descriptions; until then they are empty.
+  // The label and page forms come with their own descriptions; until then they are empty, of the
+  // head's width and no height.
+  const TPoint empty(mSelectForm.getSize().mX, 0);
+  mLabelForm.setSize(empty);
   addFormBelow(&mLabelForm, true);
   mPages = std::make_unique<VM::PXG::StackedForm>();
+  mPages->setSize(empty);
   mPages->setOwnsForms(true);
   mPages->open();
   addFormBelow(mPages.get(), true);
-  mFunctionForm = new VM::PXG::Form();
-  mPages->addFormBelow(mFunctionForm, false);
-  mInfoForm = new VM::PXG::Form();
-  mPages->addFormBelow(mInfoForm, true);
-  mSendReceiveForm = new VM::PXG::Form();
-  mPages->addFormBelow(mSendReceiveForm, false);
+  for (VM::PXG::Form** page : {&mFunctionForm, &mInfoForm, &mSendReceiveForm}) {
+    *page = new VM::PXG::Form();
+    (*page)->setSize(empty);
+    mPages->addFormBelow(*page, page == &mInfoForm);
+  }
   mCurrentPage = mInfoForm;
   mBuilt = true;
 }

@@ -68,7 +68,15 @@ TEST_F(ToolWindows, ThePropertiesWindowShowsTwoOrThreePageButtonsAndItsTitle) {
   EXPECT_FALSE(props.IsShown());
   Command(1230);  // View > Show Properties: the ensemble's root module
   ASSERT_TRUE(props.IsShown());
-  EXPECT_EQ(props.window()->getWindowHandle() != 0, true);
+  // Placed at (500, 300), the client area of the head form's size until the pages have theirs.
+  VM::WKA::Size client;
+  props.window()->getSize(client, true);
+  EXPECT_EQ(client.width, 208);
+  EXPECT_EQ(client.height, 44);
+  VM::WKA::Point at;
+  props.window()->getPosition(at, false);
+  EXPECT_EQ(at.mX, 500);
+  EXPECT_EQ(at.mY, 300);
   app::PropertiesSelectForm& head = props.selectForm();
   ASSERT_NE(head.title(), nullptr);
   EXPECT_EQ(head.title()->getText(), ensemble->GetTypeName().ToStd() + " - Properties");
