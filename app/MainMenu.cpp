@@ -2,6 +2,7 @@
 #include "app/MainMenu.h"
 
 #include <cstdio>
+#include <string>
 
 #include "control/TQuorbel.h"
 #include "wka/KeyCodes.h"
@@ -14,13 +15,50 @@ constexpr const char* kRateItems[] = {"Factor 1/4", "Factor 1/3", "Factor 1/2", 
                                       "Factor 3/4", "Factor 1/1", "Factor 4/3", "Factor 3/2",
                                       "Factor 2/1", "Factor 3/1", "Factor 4/1"};
 
+// The layout submenus' items "Layout 1" to "Layout 8", from command first on.
+void AddLayoutItems(VM::WKA::HMenu& menu, int32_t first) {
+  for (int32_t n = 1; n <= 8; ++n) {
+    char text[16];
+    std::snprintf(text, sizeof text, "Layout %d", static_cast<int>(n));
+    menu.insertItem(-1, text, first + n - 1, 0, 0);
+  }
+}
+
+void AddToolWindowItems(VM::WKA::HMenu& view) {
+  using VM::WKA::HMenu;
+  view.insertSeparator(-1);
+  view.insertItem(-1, "Show Properties", 1230, 0, 0);
+  view.insertItem(-1, "Browser", 1260, 0, 0);
+  view.insertItem(-1, "Snapshots", 1261, 0, 0);
+  view.insertItem(-1, "Map Editor", 1262, 0, 0);
+  view.insertItem(-1, "Fit Window to View", 1252, 0, 0);
+  HMenu store, recall;
+  store.create();
+  recall.create();
+  AddLayoutItems(store, 1313);
+  AddLayoutItems(recall, 1321);
+  view.insertSubMenu(-1, "Store Layout", store);
+  view.insertSubMenu(-1, "Recall Layout", recall);
+}
+
 }  // namespace
 
-bool BuildMainMenu(VM::WKA::HMenu& menu) {
+void AddRecentEnsembleItems(VM::WKA::HMenu& file, const std::vector<std::string>& recent) {
+  if (recent.empty()) return;
+  for (size_t i = 0; i < recent.size() && i < TQuorbel::kMaxRecentFiles; ++i) {
+    std::string text = std::to_string(i + 1) + " " + recent[i];
+    file.insertItem(-1, text.c_str(), 1021 + static_cast<int32_t>(i), 0, 0);
+  }
+  file.insertSeparator(-1);
+}
+
+bool BuildMainMenu(VM::WKA::HMenu& menu, const std::vector<std::string>& recent) {
   using VM::WKA::HMenu;
   const uint32_t ctrl = VM::WKA::kCtrlBit;
   HMenu file, settings, rates, system, view, help;
   for (HMenu* m : {&file, &settings, &rates, &system, &view, &help}) m->create();
+  // ---- the recent ensembles, the tool windows and the window layouts
+  AddRecentEnsembleItems(file, recent);
   file.insertItem(-1, "E&xit", 30002, 0, 0);
   for (int32_t i = 0; i < static_cast<int32_t>(std::size(kRateItems)); ++i)
     rates.insertItem(-1, kRateItems[i], kFirstRateItem + i, 0, 0);
@@ -34,6 +72,7 @@ bool BuildMainMenu(VM::WKA::HMenu& menu) {
   system.insertSeparator(-1);
   system.insertItem(-1, "Audio + MIDI &Settings...", 1203, 0, 0);
   view.insertItem(-1, "Show &Hints", 1253, 0, ctrl | 'I');
+  AddToolWindowItems(view);
   help.insertItem(-1, "&About", 30003, 0, 0);
   menu.insertSubMenu(-1, "&File", file);
   menu.insertSubMenu(-1, "Se&ttings", settings);

@@ -36,7 +36,7 @@ class OneWindowFormManagerBase : public IMainWindowAreas {
   // The client size of the maximised window: the window's own when maximised, otherwise the
   // largest one the work area allows it.
   virtual TPoint availableSize() = 0;
-  virtual bool isMaximised() = 0;
+  bool isMaximised() override = 0;
   virtual bool isMainAreaResizable() { return mMainArea.resizable(); }
   // Size, place and show forms of the window, and repaint all of it.
   virtual void sizeForm(VM::PXG::Form* form, int32_t width, int32_t height) = 0;

@@ -7,6 +7,7 @@
 #include "app/ProgramRun.h"
 #include "app/SplashScreen.h"
 #include "app/Startup.h"
+#include "app/ToolWindows.h"
 #include "control/MainWindowPlacement.h"
 #include "platform/WindowBackend.h"
 #include "structure/TEnsemble.h"
@@ -35,7 +36,8 @@ std::unique_ptr<QuorbelMainWindow> StartWindowRun(const std::vector<std::string>
   TQuorbel& root = GetProgramRoot();
   VM::WKA::Application* application = VM::WKA::Application::getInstance();
   VM::WKA::HMenu menu;
-  if (menu.create() && BuildMainMenu(menu) && application != nullptr) application->setMenuBar(menu);
+  root.LoadRecentEnsembles();
+  if (menu.create() && BuildMainMenu(menu, root.GetRecentFiles()) && application != nullptr) application->setMenuBar(menu);
   auto window = std::make_unique<QuorbelMainWindow>(&root, &resources);
   if (!window->create()) {
     err << "quorbel: the main window cannot be made\n";
@@ -61,9 +63,15 @@ std::unique_ptr<QuorbelMainWindow> StartWindowRun(const std::vector<std::string>
     if (!StartOscFromSettings(ensemble)) err << "quorbel: OSC could not open its network port\n";
     return true;
   };
+  // The root controller makes the floating tool windows at its start-up, beside this window.
+  SetToolWindowOwner(window.get());
+  SetShellWindowsMaker(MakeShellToolWindows);
   const bool started = StartUpProgramRoot(load, prepare, error);
+  SetShellWindowsMaker(nullptr);
   splash.reset();
   if (!started) {
+    root.SetShellWindows(nullptr);
+    SetToolWindowOwner(nullptr);
     StopRootAudio();
     window->destroy();
     err << "quorbel: " << error << "\n";

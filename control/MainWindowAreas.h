@@ -14,4 +14,5 @@ class IMainWindowAreas {
   // Mode 0 or 2 lays the main view area out with its remembered size, 1 takes the current view's
   // content size and 3 its visible size as the new one.
   virtual void sizeMainArea(int32_t mode) = 0;
+  virtual bool isMaximised() = 0;
 };

@@ -28,6 +28,10 @@ bool IsWindowCommand(int32_t id) {
   return id >= kLayoutStoreFirst && id <= kLayoutRecallLast;
 }
 
+// Ids of the panel views' snapshot commands and of the properties window's menu item.
+constexpr int32_t kShowProperties = 1230, kStoreNewSnapshot = 3000, kToggleSnapshotCompare = 3004;
+constexpr int32_t kLayoutRecallFirst = 1321;
+
 bool IsTableCommand(int32_t id) {
   if (IsWindowCommand(id)) return true;
   if ((id >= kRecentFirst && id <= kRecentLast) || (id >= 1050 && id <= 1052) || (id >= 1152 && id <= kRateLast) ||
@@ -35,6 +39,7 @@ bool IsTableCommand(int32_t id) {
     return true;
   switch (id) {
     case 1200: case 1201: case 1203: case 1207: case 1228: case 1234: case 1253: case 1353:
+    case kShowProperties: case kStoreNewSnapshot: case kToggleSnapshotCompare:
       return true;
     case 1264: case 30003:  // the work-folders dialog and the About box
       return true;
@@ -58,6 +63,25 @@ void TQuorbel::ToggleClock(bool own) {
   RefreshProperties(nullptr);
 }
 
+void TQuorbel::RunShellCommand(int32_t id) {
+  if (id >= kLayoutStoreFirst && id < kLayoutRecallFirst) {
+    StoreWindowLayout(id - (kLayoutStoreFirst - 1));
+  } else if (id >= kLayoutRecallFirst && id <= kLayoutRecallLast) {
+    RecallWindowLayout(id - (kLayoutRecallFirst - 1), 1);
+  } else {
+    switch (id) {
+      case 1252: FitMainAreaToView(); break;
+      case 1260: ShowBrowser(true); break;
+      case 1261: ShowSnapshotWindow(true); break;
+      case 1262: ToggleMapEditor(); break;
+      case kShowProperties: ToggleProperties(); break;
+      case kStoreNewSnapshot: StoreNewSnapshot(); break;
+      case kToggleSnapshotCompare: ToggleSnapshotCompare(); break;
+      default: break;
+    }
+  }
+}
+
 int32_t TQuorbel::HandleCommand(int32_t id, int32_t mode, int32_t* result) {
   int32_t unused = 0;
   int32_t& r = result != nullptr ? *result : unused;
@@ -70,15 +94,12 @@ int32_t TQuorbel::HandleCommand(int32_t id, int32_t mode, int32_t* result) {
   // Every command of the table that is always enabled and has no checked state answers this.
   auto plain = [&] { r = enabledQuery ? 1 : 0; };
 
-  if (IsWindowCommand(id)) {
+  if (IsWindowCommand(id) || id == kShowProperties || id == kStoreNewSnapshot || id == kToggleSnapshotCompare) {
     plain();
+    if (execute) RunShellCommand(id);
   } else if (id >= kRecentFirst && id <= kRecentLast) {
-    const auto index = static_cast<size_t>(id - kRecentFirst);
-    if (execute && index < mRecentFiles.size()) {
-      const std::string path = mRecentFiles[index];
-      OpenEnsemble(VM::QB::FileName(path));
-    }
-    if (!execute) plain();
+    if (execute) OpenRecentEnsemble(id - kRecentFirst);
+    else plain();
   } else if (id >= 1050 && id <= 1052) {
     const bool can = mpEnsemble != nullptr && (id == 1051 ? mpEnsemble->CanRedo() : mpEnsemble->CanUndo());
     if (execute) {

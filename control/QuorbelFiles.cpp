@@ -63,6 +63,8 @@ void TQuorbel::OpenEnsemble(const VM::QB::FileName& file) {
   if (mpEnsemble == nullptr) return;
   ClearMidiFileLoaded();
   SetCurrentInstrument(nullptr);
+  // The tool windows let go of the modules that are about to go.
+  ReleaseToolWindowTargets();
   mpEnsemble->Clear();
   mpSnapMaster = nullptr;
   mEnsembleFile = file;
@@ -94,6 +96,7 @@ void TQuorbel::OpenEnsemble(const VM::QB::FileName& file) {
   ResumeAudio();
 
   LoadMidiFileBeside(file);
+  ResizeMainArea();
   RefreshProperties(root);
   RefreshBrowserStructure();
   if (ok && !IsBatchMode()) WriteSettingString(TStr("LastEnsPath"), TStr::FromStd(file.path()));

@@ -1,8 +1,6 @@
 // The root controller's stored window layouts: per screen set, layout 0 is kept in the ensemble
-// file and layouts 1 to 8 are the numbered ones. The root controller creates no browser, snapshot
-// window or floating tool window, so nothing stores a placement into these records here; what
-// the records say reaches the current records, the main window's tool pane, the toolbox and the
-// structure views.
+// file and layouts 1 to 8 are the numbered ones. What the records say reaches the current records,
+// the main window's tool pane, the toolbox and the structure views.
 #include <utility>
 
 #include "control/MainWindowAreas.h"
@@ -29,9 +27,16 @@ bool TQuorbel::RestoreWindowSettings() const {
 }
 
 void TQuorbel::StoreToolWindowLayout(int32_t n) {
-  // Only existing tool windows store their state (into the current records, and for n >= 0 with
-  // stored layouts applied into layout n); the root controller has none of them.
-  (void)n;
+  // The tool windows keep their state in the current records; with stored layouts applied these
+  // go into layout n (n = -1 keeps only the current records).
+  if (IsBatchMode() || mpEnsemble == nullptr || !IsLayoutNumber(n) || !RestoreWindowSettings()) return;
+  TEnsemble::LayoutSet& set = mpEnsemble->GetLayoutSet(mpEnsemble->GetCurrentLayoutSet());
+  set.browser[n] = mpEnsemble->CurrentBrowser();
+  set.snapshot[n] = mpEnsemble->CurrentSnapshotWindow();
+  set.playerBox[n] = mpEnsemble->CurrentPlayerBox();
+  set.recorderBox[n] = mpEnsemble->CurrentRecorderBox();
+  set.ctrlBox[n] = mpEnsemble->CurrentCtrlBox();
+  set.modPrpWnd[n] = mpEnsemble->CurrentModPrpWnd();
 }
 
 void TQuorbel::StoreStructureViewLayout(int32_t n) {

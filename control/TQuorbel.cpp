@@ -8,6 +8,7 @@
 
 #include "engine/TAudioEngine.h"
 #include "engine/TModulMem.h"
+#include "control/ShellWindows.h"
 #include "qb/SettingFunctions.h"
 #include "structure/TEnsemble.h"
 #include "structure/TSModul.h"
@@ -45,6 +46,7 @@ TQuorbel::TQuorbel() = default;
 
 TQuorbel::~TQuorbel() {
   stopTimer(mOverloadTimer);
+  SetShellWindows(nullptr);
   if (gRoot == this) gRoot = nullptr;
 }
 
@@ -77,6 +79,8 @@ bool TQuorbel::CreateEnsemble() {
 
 void TQuorbel::Close() {
   if (mpEnsemble == nullptr) return;
+  // The tool windows let go of the ensemble's modules before they go.
+  ReleaseToolWindowTargets();
   TAudioEngine* own = GetAudioEngine(mpEnsemble);
   if (GetBlockEngine() == own) SetBlockEngine(nullptr);
   delete mpEnsemble;
@@ -91,10 +95,19 @@ bool TQuorbel::StartUp(const std::function<bool()>& startRoot) {
   mShowHints = ReadSettingInt(TStr("ShowHints"), 0) != 0 ? 1 : 0;
   // The kernels are chosen before the engine is built for the ensemble.
   ApplyOptimizationSetting();
+  if (!IsBatchMode()) {
+    LoadRecentEnsembles();
+    if (TQuorbelShellWindowsMaker maker = GetShellWindowsMaker()) SetShellWindows(maker(*this));
+  }
   return startRoot();
 }
 
 bool TQuorbel::Shutdown() {
+  if (!IsBatchMode() && mpEnsemble != nullptr) SaveRecentEnsembles();
+  // Both tool windows let go of their modules and close before they are deleted, and before the
+  // ensemble goes.
+  ReleaseToolWindowTargets();
+  SetShellWindows(nullptr);
   Close();
   return true;
 }

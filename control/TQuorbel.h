@@ -21,6 +21,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -35,6 +36,7 @@
 
 class IInstrumentHost;
 class IMainWindowAreas;
+class IShellWindows;
 class TAudioEngine;
 class TEnsemble;
 class TInOut;
@@ -167,6 +169,9 @@ class TQuorbel final : public platform::EventTarget,
   // set; nothing while neither tool window exists.
   void ShowBrowser(bool front) {}
   void ShowSnapshotWindow(bool front) {}
+  // The record deck's floating tool windows; the root controller makes none.
+  bool IsPlayerBoxShown() const { return false; }
+  bool IsRecorderBoxShown() const { return false; }
   void RefreshProperties(TSModul* module) override {}
 
   // The bridge engine chose a new instrument rate: the offered rates (the rate times 1/4 ...
@@ -294,12 +299,46 @@ class TQuorbel final : public platform::EventTarget,
   // recall layout n.
   void RecallWindowLayout(int32_t n, int32_t flag);
 
+  // ---- the floating tool windows and the main view area (QuorbelShell.cpp) ----
+  // The tool windows the window run installed (null: none); owned.
+  IShellWindows* GetShellWindows() const { return mpShellWindows.get(); }
+  void SetShellWindows(std::unique_ptr<IShellWindows> windows);
+  // The module or instrument the properties window shows (null: none).
+  TSModul* GetPropertiesTarget() const { return mpPropertiesTarget; }
+  // Shows the properties window for the module (the root module when null).
+  void ShowProperties(TSModul* module);
+  // Command 1230: hides a shown properties window, else shows it for the properties target.
+  void ToggleProperties();
+  // Opens entry n of the recent ensembles; nothing when n is not below their number.
+  void OpenRecentEnsemble(int32_t n);
+  // The recent ensembles as settings "Recent Ensemble 1" to "Recent Ensemble 8".
+  void SaveRecentEnsembles() const;
+  void LoadRecentEnsembles();
+  // The main view area takes the current view's content size; nothing on a maximised window.
+  void FitMainAreaToView();
+  // The same, maximised or not (after an ensemble was opened).
+  void ResizeMainArea();
+  // Hides a shown map editor, else opens it for the properties target.
+  void ToggleMapEditor();
+  // Shows the map editor with the module (none unless it is a sample module).
+  void OpenMapEditor(TSModul* module);
+  // Layout n (1 to 8): the structure views' layout, then the tool windows'.
+  void StoreWindowLayout(int32_t n);
+  // Stores the current instrument's values as a new snapshot under the next name, in the first
+  // free slot; nothing without a current instrument or its current snapshot.
+  void StoreNewSnapshot();
+  void ToggleSnapshotCompare();
+
   bool IsProfiling() const { return mProfiling != 0; }
   bool GetShowHints() const { return mShowHints != 0; }
   int32_t GetEnsembleFlag() const { return mEnsembleFlag; }
 
  private:
   void ToggleClock(bool own);
+  // The body of a tool-window, layout or snapshot command of the table.
+  void RunShellCommand(int32_t id);
+  // The tool windows and the properties target let go of the ensemble's modules.
+  void ReleaseToolWindowTargets();
   bool IsChannelConnected(bool output, int32_t channel) const;
   std::string MidiPortName(bool output, int32_t index) const;
   // The MIDI device's port count of a direction, at most kMaxMidiPorts (0 without one).
@@ -334,6 +373,8 @@ class TQuorbel final : public platform::EventTarget,
   uint32_t mMainMenu = 0;  // the main menu's handle (0: none)
   IMainWindowAreas* mpMainWindowAreas = nullptr;  // not owned
   std::atomic<uint64_t> mSilentBlocks{0};
+  std::unique_ptr<IShellWindows> mpShellWindows;
+  TSModul* mpPropertiesTarget = nullptr;  // not owned
 };
 
 // The program's root controller (null before the bridge made it and after it was deleted).

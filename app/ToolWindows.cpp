@@ -1,0 +1,231 @@
+// The floating tool windows beside the main window.
+#include "app/ToolWindows.h"
+
+#include "control/TQuorbel.h"
+#include "structure/TSModul.h"
+
+namespace app {
+namespace {
+
+constexpr uint32_t kPageIds[] = {1, 2, 3, 9};
+constexpr uint32_t kFunctionButton = 1, kInfoButton = 2, kUnusedButton = 3, kSendReceiveButton = 9;
+
+VM::PXG::ManagerContainer* gToolWindowOwner = nullptr;
+
+int PageIndex(uint32_t id) {
+  for (int i = 0; i < 4; ++i)
+    if (kPageIds[i] == id) return i;
+  return -1;
+}
+
+// Creates the tool window of a manager the first time (left, top given; the client takes the
+// content size) and shows or hides it.
+void ShowToolWindow(std::unique_ptr<ToolWindow>& window, VM::PXG::FormManager* manager,
+                    VM::PXG::ManagerContainer* owner, int32_t left, int32_t top, const char* title, bool show) {
+  if (window != nullptr && window->getWindowHandle() != 0) {
+    window->VM::WKA::Window::show(show);
+    if (show) window->bringToTop();
+    return;
+  }
+  window = std::make_unique<ToolWindow>(owner, manager, false);
+  VM::WKA::WindowParams params;
+  params.flags = VM::WKA::WindowParams::kPosition | VM::WKA::WindowParams::kParent;
+  params.left = left;
+  params.top = top;
+  params.parent = owner != nullptr ? owner->getWindow() : nullptr;
+  if (params.parent == nullptr) params.flags &= ~VM::WKA::WindowParams::kParent;
+  params.setTitle(title);
+  if (window->create(params) && show) {
+    window->VM::WKA::Window::show(true);
+    window->bringToTop();
+  }
+}
+
+bool ToolWindowShown(const std::unique_ptr<ToolWindow>& window) {
+  return window != nullptr && window->getWindowHandle() != 0 && window->isVisible();
+}
+
+}  // namespace
+
+// ---- the head form
+
+VM::PXG::SwitchControl* PropertiesSelectForm::button(uint32_t id) const {
+  const int i = PageIndex(id);
+  return i < 0 ? nullptr : mButtons[i];
+}
+
+void PropertiesSelectForm::open() {
+  const bool wasOpen = isOpen();
+  Form::open();
+  if (!wasOpen) {
+    mTitle = dynamic_cast<VM::PXG::LabelControl*>(getControl(kTitleId));
+    for (int i = 0; i < 4; ++i) {
+      mButtons[i] = dynamic_cast<VM::PXG::SwitchControl*>(getControl(kPageIds[i]));
+      if (mButtons[i] != nullptr) mButtons[i]->addListener(this);
+    }
+    if (getControl(kRemovedId) != nullptr) deleteControl(kRemovedId);
+  }
+  SelectPageButton(kInfoButton, true);
+}
+
+bool PropertiesSelectForm::onControlEvent(uint32_t controlId, int eventId, void* data) {
+  if (eventId != VM::PXG::kEventSwitch) return false;
+  if (controlId != mCurrentPage) SelectPageButton(mCurrentPage, false);
+  SelectPageButton(controlId, true);
+  return true;
+}
+
+void PropertiesSelectForm::SelectPageButton(uint32_t id, bool on) {
+  VM::PXG::SwitchControl* b = button(id);
+  if (b == nullptr) return;
+  b->setValue(on ? 1 : 0);
+  if (on) mCurrentPage = id;
+}
+
+void PropertiesSelectForm::SetObject(TSModul* module) {
+  if (mTitle == nullptr) return;
+  mTitle->setTextString(module != nullptr ? module->GetTypeName().ToStd() + " - Properties" : "Properties");
+}
+
+// ---- the properties window
+
+PropertiesWindowManager::~PropertiesWindowManager() { Close(); }
+
+void PropertiesWindowManager::Show(bool show) {
+  if (mWindow == nullptr) BuildForms();
+  ShowToolWindow(mWindow, this, mOwnerContainer, kLeft, kTop, "Properties", show);
+}
+
+void PropertiesWindowManager::BuildForms() {
+  if (mBuilt) return;
+  if (mOwnerContainer != nullptr) mSelectForm.setResourceProvider(mOwnerContainer->getResourceProvider());
+  loadAndAddFormBelow(&mSelectForm, kSelectForm, true);
+  for (uint32_t id : {kFunctionButton, kInfoButton})
+    if (auto* b = mSelectForm.button(id)) b->addListener(this);
+  if (auto* unused = mSelectForm.button(kUnusedButton)) {
+    unused->setShown(false);
+    unused->setEnabled(false);
+    if (auto* send = mSelectForm.button(kSendReceiveButton)) {
+      send->setRect(unused->rect());
+      send->addListener(this);
+    }
+  }
+  const uint32_t slots[] = {kFunctionButton, kInfoButton, kSendReceiveButton};
+  for (int i = 0; i < 3; ++i)
+    if (auto* b = mSelectForm.button(slots[i])) mButtonRects[i] = b->rect();
+  // The label and page forms come with their own descriptions; until then they are empty, of the
+  // head's width and no height.
+  const TPoint empty(mSelectForm.getSize().mX, 0);
+  mLabelForm.setSize(empty);
+  addFormBelow(&mLabelForm, true);
+  mPages = std::make_unique<VM::PXG::StackedForm>();
+  mPages->setSize(empty);
+  mPages->setOwnsForms(true);
+  mPages->open();
+  addFormBelow(mPages.get(), true);
+  for (VM::PXG::Form** page : {&mFunctionForm, &mInfoForm, &mSendReceiveForm}) {
+    *page = new VM::PXG::Form();
+    (*page)->setSize(empty);
+    mPages->addFormBelow(*page, page == &mInfoForm);
+  }
+  mCurrentPage = mInfoForm;
+  mBuilt = true;
+}
+
+void PropertiesWindowManager::ShowPage(VM::PXG::Form* page) {
+  if (page == nullptr || page == mCurrentPage || mPages == nullptr) return;
+  mPages->showForm(page, true);
+  mCurrentPage = page;
+}
+
+bool PropertiesWindowManager::onControlEvent(uint32_t controlId, int eventId, void* data) {
+  if (eventId != VM::PXG::kEventSwitch) return false;
+  if (controlId == kFunctionButton) ShowPage(mFunctionForm);
+  if (controlId == kInfoButton) ShowPage(mInfoForm);
+  if (controlId == kSendReceiveButton) ShowPage(mSendReceiveForm);
+  // The head form selects the button itself.
+  return false;
+}
+
+void PropertiesWindowManager::SetObject(TSModul* module) {
+  // The root controller hands the object over before it shows the window the first time.
+  if (!mBuilt && module != nullptr) BuildForms();
+  if (mBuilt && module != nullptr) {
+    const bool withFunction = module->mType == kTypeInstrument || module->IsRootModule();
+    VM::PXG::SwitchControl* function = mSelectForm.button(kFunctionButton);
+    VM::PXG::SwitchControl* info = mSelectForm.button(kInfoButton);
+    VM::PXG::SwitchControl* send = mSelectForm.button(kSendReceiveButton);
+    if (function != nullptr) {
+      function->setShown(withFunction);
+      function->setEnabled(withFunction);
+    }
+    if (info != nullptr) info->setRect(mButtonRects[withFunction ? 1 : 0]);
+    if (send != nullptr) send->setRect(mButtonRects[withFunction ? 2 : 1]);
+    // Without its button the function page is not the one shown.
+    if (!withFunction && mCurrentPage == mFunctionForm) {
+      mSelectForm.SelectPageButton(kFunctionButton, false);
+      mSelectForm.SelectPageButton(kInfoButton, true);
+      ShowPage(mInfoForm);
+    }
+  }
+  mSelectForm.SetObject(module);
+  for (VM::PXG::Form* form : {static_cast<VM::PXG::Form*>(mFunctionForm), &mLabelForm,
+                              static_cast<VM::PXG::Form*>(mInfoForm), static_cast<VM::PXG::Form*>(mSendReceiveForm)})
+    if (form != nullptr) form->setObject(module);
+}
+
+void PropertiesWindowManager::Close() {
+  mWindow.reset();
+  if (!mBuilt) return;
+  removeAllForms();
+  mPages.reset();
+  mFunctionForm = mInfoForm = mSendReceiveForm = nullptr;
+  mCurrentPage = nullptr;
+  mBuilt = false;
+}
+
+bool PropertiesWindowManager::IsShown() { return ToolWindowShown(mWindow); }
+
+// ---- the sample-map editor
+
+MapEditorManager::~MapEditorManager() { Close(); }
+
+void MapEditorManager::BuildForms() {
+  if (mBuilt) return;
+  for (int i = 0; i < kPanels; ++i) addFormBelow(&mPanels[i], i < kPanels - 1 || mPage2Shown);
+  mBuilt = true;
+}
+
+void MapEditorManager::Show(bool show) {
+  if (mWindow == nullptr) BuildForms();
+  ShowToolWindow(mWindow, this, mOwnerContainer, kLeft, kTop, "Sample Map Editor", show);
+}
+
+void MapEditorManager::SetModule(TSModul* module) {
+  if (module != nullptr && !module->IsSampleModule()) return;
+  mModule = module;
+  for (VM::PXG::Form& panel : mPanels) panel.setObject(module);
+}
+
+void MapEditorManager::ShowPage2(bool show) {
+  mPage2Shown = show;
+  if (mBuilt) showForm(&mPanels[kPanels - 1], show);
+}
+
+void MapEditorManager::Close() {
+  mWindow.reset();
+  if (mBuilt) removeAllForms();
+  mBuilt = false;
+}
+
+bool MapEditorManager::IsShown() { return ToolWindowShown(mWindow); }
+
+// ---- the root controller's maker
+
+void SetToolWindowOwner(VM::PXG::ManagerContainer* owner) { gToolWindowOwner = owner; }
+
+std::unique_ptr<IShellWindows> MakeShellToolWindows(TQuorbel& root) {
+  return std::make_unique<ShellToolWindows>(root, gToolWindowOwner);
+}
+
+}  // namespace app

@@ -1,0 +1,168 @@
+// The floating tool windows beside the main window: the properties window (a head form with the
+// title and page buttons over a stack of property pages) and the sample-map editor. Each is a
+// form manager that owns its forms and, once shown, a popup tool window.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "control/ShellWindows.h"
+#include "pxg/Controls.h"
+#include "pxg/Form.h"
+#include "pxg/FormManager.h"
+#include "pxg/StackedForm.h"
+#include "pxg/Switch.h"
+#include "pxg/Window.h"
+#include "wka/Window.h"
+
+class TQuorbel;
+class TSModul;
+
+namespace app {
+
+using ToolWindow = VM::PXG::Window<VM::WKA::PopupWindow>;
+
+// The properties window's head: the title label (7) and the page buttons 1, 2, 3 and 9.
+class PropertiesSelectForm : public VM::PXG::Form, public VM::PXG::ControlListener {
+ public:
+  static constexpr uint32_t kTitleId = 7, kRemovedId = 6;
+  explicit PropertiesSelectForm(TQuorbel* root) : mRoot(root) {}
+
+  // The first opening finds the controls, listens to the buttons and deletes control 6; every
+  // opening then selects page button 2.
+  void open() override;
+  // A button's value change selects it and deselects the current one; consumed.
+  bool onControlEvent(uint32_t controlId, int eventId, void* data) override;
+  // Sets button 1, 2, 3 or 9 to on; an "on" button becomes the current page.
+  void SelectPageButton(uint32_t id, bool on);
+  // The title: "<type name> - Properties", or "Properties" without an object.
+  void SetObject(TSModul* module);
+
+  VM::PXG::SwitchControl* button(uint32_t id) const;
+  VM::PXG::LabelControl* title() const { return mTitle; }
+  uint32_t currentPage() const { return mCurrentPage; }
+
+ private:
+  TQuorbel* mRoot;
+  uint32_t mCurrentPage = 0;
+  VM::PXG::LabelControl* mTitle = nullptr;
+  VM::PXG::SwitchControl* mButtons[4] = {};  // 1, 2, 3, 9
+};
+
+class PropertiesWindowManager : public VM::PXG::FormManager, public VM::PXG::ControlListener {
+ public:
+  static constexpr uint32_t kSelectForm = 4;
+  static constexpr int32_t kLeft = 500, kTop = 300;
+  // The owner's window is the parent and its resources are the forms'.
+  PropertiesWindowManager(TQuorbel* root, VM::PXG::ManagerContainer* owner)
+      : mRoot(root), mOwnerContainer(owner), mSelectForm(root) {}
+  ~PropertiesWindowManager() override;
+
+  // Shows or hides the window (brought to the front when shown); the first call creates it with
+  // the forms built, whatever show says.
+  void Show(bool show);
+  // The object of every form; an instrument or the ensemble's root module gets the function
+  // page's button first.
+  void SetObject(TSModul* module);
+  // Once: the head form 4, the label form and the page stack with the function, info (shown) and
+  // send/receive pages.
+  void BuildForms();
+  // Deletes the window (safe to repeat) and removes the forms.
+  void Close();
+  bool IsShown();
+  // Page buttons: 1 the function page, 2 the info page, 9 the send/receive page.
+  bool onControlEvent(uint32_t controlId, int eventId, void* data) override;
+
+  PropertiesSelectForm& selectForm() { return mSelectForm; }
+  VM::PXG::StackedForm& pages() { return *mPages; }
+  VM::PXG::Form* currentPage() const { return mCurrentPage; }
+  VM::PXG::Form* functionPage() const { return mFunctionForm; }
+  VM::PXG::Form* infoPage() const { return mInfoForm; }
+  VM::PXG::Form* sendReceivePage() const { return mSendReceiveForm; }
+  ToolWindow* window() const { return mWindow.get(); }
+  const TRect& buttonSlot(int i) const { return mButtonRects[i]; }
+  bool built() const { return mBuilt; }
+
+ private:
+  void ShowPage(VM::PXG::Form* page);
+
+  bool mBuilt = false;
+  TQuorbel* mRoot;
+  VM::PXG::ManagerContainer* mOwnerContainer;
+  std::unique_ptr<ToolWindow> mWindow;
+  PropertiesSelectForm mSelectForm;
+  VM::PXG::Form mLabelForm;
+  std::unique_ptr<VM::PXG::StackedForm> mPages;
+  // Owned by mPages.
+  VM::PXG::Form* mFunctionForm = nullptr;
+  VM::PXG::Form* mInfoForm = nullptr;
+  VM::PXG::Form* mSendReceiveForm = nullptr;
+  TRect mButtonRects[3];
+  VM::PXG::Form* mCurrentPage = nullptr;
+};
+
+class MapEditorManager : public VM::PXG::FormManager {
+ public:
+  static constexpr int32_t kLeft = 540, kTop = 340;
+  static constexpr int kPanels = 4;
+  MapEditorManager(TQuorbel* root, VM::PXG::ManagerContainer* owner) : mRoot(root), mOwnerContainer(owner) {}
+  ~MapEditorManager() override;
+
+  void Show(bool show);
+  // A sample module (types 220 to 227) or null becomes the module; any other module is ignored.
+  void SetModule(TSModul* module);
+  TSModul* module() const { return mModule; }
+  void SetSample(void* entry) { mSample = entry; }
+  void* sample() const { return mSample; }
+  void Close();
+  // Shows or hides the fourth panel.
+  void ShowPage2(bool show);
+  bool IsPage2Shown() const { return mPage2Shown; }
+  // The first panel's follow flag (read and set) and its forward flag (read only).
+  bool GetFollowSelection() const { return mFollowSelection; }
+  void SetFollowSelection(bool on) { mFollowSelection = on; }
+  bool GetForwardSample() const { return mForwardSample; }
+  bool IsShown();
+  ToolWindow* window() const { return mWindow.get(); }
+
+ private:
+  void BuildForms();
+
+  bool mBuilt = false;
+  bool mPage2Shown = false;
+  TSModul* mModule = nullptr;
+  TQuorbel* mRoot;
+  VM::PXG::ManagerContainer* mOwnerContainer;
+  std::unique_ptr<ToolWindow> mWindow;
+  VM::PXG::Form mPanels[kPanels];
+  void* mSample = nullptr;
+  bool mFollowSelection = false;
+  bool mForwardSample = false;
+};
+
+// The tool windows of the window run, as the root controller reaches them.
+class ShellToolWindows : public IShellWindows {
+ public:
+  ShellToolWindows(TQuorbel& root, VM::PXG::ManagerContainer* owner)
+      : properties(&root, owner), mapEditor(&root, owner) {}
+  void ShowProperties(bool show) override { properties.Show(show); }
+  bool IsPropertiesShown() override { return properties.IsShown(); }
+  void SetPropertiesObject(TSModul* module) override { properties.SetObject(module); }
+  void ShowMapEditor(bool show) override { mapEditor.Show(show); }
+  bool IsMapEditorShown() override { return mapEditor.IsShown(); }
+  void SetMapEditorModule(TSModul* module) override { mapEditor.SetModule(module); }
+  void CloseToolWindows() override {
+    properties.Close();
+    mapEditor.Close();
+  }
+
+  PropertiesWindowManager properties;
+  MapEditorManager mapEditor;
+};
+
+// The maker the window run installs (SetShellWindowsMaker) after it named the main window, the
+// tool windows' owner (null: none).
+void SetToolWindowOwner(VM::PXG::ManagerContainer* owner);
+std::unique_ptr<IShellWindows> MakeShellToolWindows(TQuorbel& root);
+
+}  // namespace app

@@ -1,0 +1,31 @@
+// What the root controller reaches of the program's floating tool windows: the properties window
+// and the sample-map editor. The window run (above this library) installs a maker with
+// SetShellWindowsMaker; the root controller makes them at its start-up and closes them at
+// shutdown. Without a maker (headless runs, the batch root, the plugin) there are none and every
+// window operation of the root controller does nothing.
+#pragma once
+
+#include <memory>
+
+class TQuorbel;
+class TSModul;
+
+class IShellWindows {
+ public:
+  virtual ~IShellWindows() = default;
+  // The properties window: shown or hidden (the first call creates it), the object it shows.
+  virtual void ShowProperties(bool show) = 0;
+  virtual bool IsPropertiesShown() = 0;
+  virtual void SetPropertiesObject(TSModul* module) = 0;
+  // The sample-map editor: shown or hidden (the first call creates it), its sample module.
+  virtual void ShowMapEditor(bool show) = 0;
+  virtual bool IsMapEditorShown() = 0;
+  virtual void SetMapEditorModule(TSModul* module) = 0;
+  // Closes both windows; safe to run again.
+  virtual void CloseToolWindows() = 0;
+};
+
+using TQuorbelShellWindowsMaker = std::unique_ptr<IShellWindows> (*)(TQuorbel& root);
+// Null: the root controller makes no tool windows.
+void SetShellWindowsMaker(TQuorbelShellWindowsMaker maker);
+TQuorbelShellWindowsMaker GetShellWindowsMaker();

@@ -1,0 +1,100 @@
+#!/bin/sh
+# The floating tool windows on a real display (run inside xvfb-run, screen 1024 x 768): View >
+# Show Properties, chosen with xdotool, opens the properties window at (500, 300) for the
+# ensemble; a click on page button 9 selects it, and the window then equals the headless picture
+# of the same window with button 9 selected. A run with a named ensemble keeps it in the recent
+# list: the next run's File menu lists it first.
+#
+#   toolwindows_test.sh QUORBEL PROPERTIES_WINDOW_SHOT COMPARE_SHOT
+set -u
+program=$1
+shot=$2
+compare=$3
+test_name="tool windows test"
+. "$(dirname "$0")/../xvfb_test_common.sh"
+
+start() {
+  env -u QUORBEL_HEADLESS "$program" --alsa null "$@" > "$dir/out.txt" 2> "$dir/err.txt" &
+  pid=$!
+}
+# Ends the program with SIGTERM (at most 10 s); it must end with 0.
+end_program() {
+  kill -TERM "$pid"
+  n=0
+  while kill -0 "$pid" 2>/dev/null; do
+    n=$((n + 1))
+    [ $n -lt 100 ] || { cat "$dir/err.txt" >&2; fail "the program did not end"; }
+    sleep 0.1
+  done
+  wait "$pid"
+  status=$?
+  pid=
+  [ "$status" = 0 ] || { cat "$dir/err.txt" >&2; fail "the program ended with $status"; }
+}
+# Waits (at most 5 s) for a window of the program other than the main window, the menu just
+# opened, and sets MX, MY to its top-left corner.
+menu_opened() {
+  n=0
+  while [ $n -lt 25 ]; do
+    for w in $(timeout 10 xdotool search --onlyvisible --pid "$pid" 2>/dev/null); do
+      [ "$w" = "$window" ] && continue
+      eval "$(timeout 10 xdotool getwindowgeometry --shell "$w")"
+      MX=$X
+      MY=$Y
+      return 0
+    done
+    n=$((n + 1))
+    sleep 0.2
+  done
+  fail "the View menu does not open"
+}
+
+# The first run opens a named ensemble: it goes into the recent list.
+cp "$(dirname "$0")/../../resources/demo.ens" "$dir/first.ens"
+start "$dir/first.ens"
+find_window Quorbel
+end_program
+grep -q "^sz Recent Ensemble 1=$dir/first.ens\$" "$(find "$dir" -name settings -type f | head -n 1)" ||
+  fail "the recent list does not keep the opened ensemble"
+
+# The headless picture, from the same settings folder, on the demo ensemble.
+QUORBEL_HEADLESS=1 timeout 20 "$shot" "$dir/props.tga" --alsa null 2> "$dir/shot.err" ||
+  { cat "$dir/shot.err" >&2; fail "the headless picture failed"; }
+start
+find_window Quorbel
+sleep 1
+# View is the fourth title of the bar; Show Properties the second item of its menu (after Show
+# Hints and a separator).
+xdo mousemove --window "$window" 160 10
+xdo click 1
+menu_opened
+xdo mousemove $((MX + 20)) $((MY + 42))
+xdo click 1
+# Waits (at most 10 s) for the program's window titled Properties.
+props=
+n=0
+while [ -z "$props" ] && [ $n -lt 50 ]; do
+  for w in $(timeout 10 xdotool search --onlyvisible --pid "$pid" 2>/dev/null); do
+    [ "$(timeout 10 xdotool getwindowname "$w")" = Properties ] && props=$w
+  done
+  n=$((n + 1))
+  [ -n "$props" ] || sleep 0.2
+done
+[ -n "$props" ] || fail "View > Show Properties opens no window"
+eval "$(timeout 10 xdotool getwindowgeometry --shell "$props")"
+[ "$X" = 500 ] && [ "$Y" = 300 ] || fail "the properties window is at $X,$Y"
+# Page button 9 sits in the third slot for the ensemble; a click on the selected button keeps it
+# selected, so a click the freshly mapped window missed is simply repeated.
+sleep 0.5
+tries=0
+while :; do
+  xdo mousemove $((X + 131)) $((Y + 32))
+  sleep 0.2
+  xdo mousedown 1
+  sleep 0.1
+  xdo mouseup 1
+  matches props "$props" && break
+  tries=$((tries + 1))
+  [ $tries -lt 3 ] || fail "the properties window differs from the headless picture"
+done
+end_program
