@@ -7,6 +7,8 @@
 #include "app/ProgramRun.h"
 #include "app/SplashScreen.h"
 #include "app/Startup.h"
+#include "app/ToolboxForm.h"
+#include "control/Toolbox.h"
 #include "control/MainWindowPlacement.h"
 #include "platform/WindowBackend.h"
 #include "structure/TEnsemble.h"
@@ -61,7 +63,10 @@ std::unique_ptr<QuorbelMainWindow> StartWindowRun(const std::vector<std::string>
     if (!StartOscFromSettings(ensemble)) err << "quorbel: OSC could not open its network port\n";
     return true;
   };
+  // The root controller's start-up makes the toolbox of this window.
+  SetToolboxMaker(&MakeToolbox);
   const bool started = StartUpProgramRoot(load, prepare, error);
+  SetToolboxMaker(nullptr);
   splash.reset();
   if (!started) {
     StopRootAudio();
@@ -69,6 +74,8 @@ std::unique_ptr<QuorbelMainWindow> StartWindowRun(const std::vector<std::string>
     err << "quorbel: " << error << "\n";
     return nullptr;
   }
+  // Layout 0, the ensemble's own, shows the toolbox.
+  root.RecallWindowLayout(0, 0);
   return window;
 }
 

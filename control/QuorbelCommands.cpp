@@ -146,16 +146,8 @@ int32_t TQuorbel::HandleCommand(int32_t id, int32_t mode, int32_t* result) {
       r = (id == 1156 ? IsMidiFilePlaying() : id == 1157 ? IsMidiFileLoop() : IsMidiFileIgnoreTempo()) != 0 ? 1 : 0;
     }
   } else if (id == 1200) {
-    if (execute && mpEnsemble != nullptr) {
-      if (!IsAudioRunning()) {
-        if (engine != nullptr) engine->UpdateAfterChange(mpEnsemble->GetRootModule());
-        ResumeAudio();
-      } else {
-        SuspendAudio();
-      }
-      UpdateToolbox();
-    }
-    if (!execute) plain();
+    if (execute) ToggleAudio();
+    else plain();
   } else if (id == 1201 || id == 1207) {
     if (execute && engine != nullptr) {
       if (id == 1201) {
@@ -179,7 +171,7 @@ int32_t TQuorbel::HandleCommand(int32_t id, int32_t mode, int32_t* result) {
     else plain();
   } else if (id == 1228) {
     if (execute) {
-      if (mpEnsemble != nullptr) mpEnsemble->SetMidiLearn(mpEnsemble->GetMidiLearn() != 0 ? 0 : 1);
+      ToggleMidiLearn();
     } else if (enabledQuery) {
       r = 1;
     } else {
@@ -199,9 +191,7 @@ int32_t TQuorbel::HandleCommand(int32_t id, int32_t mode, int32_t* result) {
     }
   } else if (id == 1253) {
     if (execute) {
-      mShowHints = mShowHints != 0 ? 0 : 1;
-      if (!IsBatchMode()) WriteSettingInt(TStr("ShowHints"), mShowHints);
-      UpdateToolbox();
+      ToggleHints();
     } else {
       plain();
     }

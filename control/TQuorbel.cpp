@@ -42,6 +42,7 @@ void SetRateMenuRoutine(TQuorbelRateMenuRoutine routine) { gRateMenu = routine; 
 TQuorbel::TQuorbel() = default;
 
 TQuorbel::~TQuorbel() {
+  DeleteToolbox();
   stopTimer(mOverloadTimer);
   if (gRoot == this) gRoot = nullptr;
 }
@@ -93,6 +94,7 @@ bool TQuorbel::StartUp(const std::function<bool()>& startRoot) {
 }
 
 bool TQuorbel::Shutdown() {
+  DeleteToolbox();
   Close();
   return true;
 }
@@ -245,6 +247,7 @@ void TQuorbel::OnSampleRateChanged(float rate) {
     if (TAudioEngine* engine = GetAudioEngine(mpEnsemble)) engine->SetControlRate(mControlRate);
   }
   if (gRateMenu != nullptr) gRateMenu(*this);
+  RebuildToolboxRates();
   UpdateToolbox();
 }
 

@@ -36,6 +36,7 @@
 
 class IInstrumentHost;
 class IMainWindowAreas;
+class IToolbox;
 class TAudioEngine;
 class TEnsemble;
 class TInOut;
@@ -73,8 +74,8 @@ class TQuorbel final : public platform::EventTarget,
   // The main menu's handle (0: none); its sample-rate items follow the offered rates.
   void SetMainMenu(uint32_t menu) { mMainMenu = menu; }
   uint32_t GetMainMenu() const { return mMainMenu; }
-  // Creates the toolbox form; nothing until the toolbox exists.
-  void CreateToolbox() {}
+  // Makes the toolbox with the program's maker (SetToolboxMaker), once; nothing without one.
+  void CreateToolbox();
   // Closes the tool windows and deletes the ensemble (Close, unsaved); safe to run again.
   // Always true.
   bool Shutdown();
@@ -127,7 +128,8 @@ class TQuorbel final : public platform::EventTarget,
   // change the bridge's hold without waiting on the block's own locks; the hold counts from the
   // next block on, and the engine hears nothing until the GUI thread acts.
   void SetDeviceSampleRate(int32_t rate) override;
-  void UpdateToolbox() override {}
+  // The toolbox's switches follow the state (while it is open).
+  void UpdateToolbox() override;
   std::string GetMidiPortName(bool output, int32_t index) const override { return MidiPortName(output, index); }
   void SetTitle() override {}
   TInstr* GetSnapMaster() const override;
@@ -291,11 +293,25 @@ class TQuorbel final : public platform::EventTarget,
   // recall layout n.
   void RecallWindowLayout(int32_t n, int32_t flag);
 
+  // ---- the toolbox (TQuorbelToolbox.cpp)
+  IToolbox* GetToolbox() const { return mpToolbox; }
+  // Shows or hides the toolbox; without one, the main window's top bar.
+  void ShowToolbox(bool show);
+  bool IsToolboxShown() const;
+  void ToggleAudio();
+  void ToggleMidiLearn();
+  void ToggleHints();
+  // The About box; nothing until its dialog exists.
+  void ShowAbout() {}
+
   bool IsProfiling() const { return mProfiling != 0; }
   bool GetShowHints() const { return mShowHints != 0; }
   int32_t GetEnsembleFlag() const { return mEnsembleFlag; }
 
  private:
+  // The toolbox goes out of the main window and is deleted (safe to run again).
+  void DeleteToolbox();
+  void RebuildToolboxRates();
   void ToggleClock(bool own);
   bool IsChannelConnected(bool output, int32_t channel) const;
   std::string MidiPortName(bool output, int32_t index) const;
@@ -330,6 +346,7 @@ class TQuorbel final : public platform::EventTarget,
   platform::TimerEntry* mOverloadTimer = nullptr;
   uint32_t mMainMenu = 0;  // the main menu's handle (0: none)
   IMainWindowAreas* mpMainWindowAreas = nullptr;  // not owned
+  IToolbox* mpToolbox = nullptr;                  // owned; deleted by Shutdown
   std::atomic<uint64_t> mSilentBlocks{0};
 };
 
