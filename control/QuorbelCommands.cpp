@@ -19,7 +19,7 @@ constexpr int32_t kLayoutStoreFirst = 1313, kLayoutRecallLast = 1328;
 // Ids that are always enabled, never checked and do nothing until their windows or dialogs
 // exist (batch processing, tool windows, window layouts, About).
 constexpr int32_t kWindowCommands[] = {1006, 1007, 30201, 30202, 30205, 1300, 1305, 30204, 1252,
-                                       1255, 1256, 1257, 1260, 1261, 1262, 1303, 1308, 30003};
+                                       1255, 1256, 1257, 1260, 1261, 1262, 1308, 30003};
 TQuorbelMenuUpdate gMenuUpdate = nullptr;
 
 bool IsWindowCommand(int32_t id) {
@@ -34,7 +34,7 @@ bool IsTableCommand(int32_t id) {
       (id >= kControlRateFirst && id <= kControlRateLast))
     return true;
   switch (id) {
-    case 1200: case 1201: case 1203: case 1207: case 1228: case 1234: case 1253: case 1353:
+    case 1200: case 1201: case 1203: case 1207: case 1228: case 1234: case 1253: case 1303: case 1353:
       return true;
     default:
       return false;
@@ -195,6 +195,10 @@ int32_t TQuorbel::HandleCommand(int32_t id, int32_t mode, int32_t* result) {
     } else {
       plain();
     }
+  } else if (id == 1303) {
+    if (execute) ToggleToolbox();
+    else if (enabledQuery) r = 1;
+    else r = IsToolboxShown() ? 1 : 0;
   } else if (id == 1353) {
     if (enabledQuery) r = 1;
     else if (mode == 2) r = GetEnsembleFlag() != 0 ? 1 : 0;

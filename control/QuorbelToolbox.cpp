@@ -44,6 +44,10 @@ void TQuorbel::ShowToolbox(bool show) {
 
 bool TQuorbel::IsToolboxShown() const { return mpToolbox != nullptr && mpToolbox->isShown(); }
 
+void TQuorbel::ToggleToolbox() {
+  if (mpToolbox != nullptr) mpToolbox->show(!mpToolbox->isShown());
+}
+
 void TQuorbel::ToggleAudio() {
   if (mpEnsemble == nullptr) return;
   if (!IsAudioRunning()) {

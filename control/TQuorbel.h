@@ -298,6 +298,8 @@ class TQuorbel final : public platform::EventTarget,
   // Shows or hides the toolbox; without one, the main window's top bar.
   void ShowToolbox(bool show);
   bool IsToolboxShown() const;
+  // Hides the toolbox when it is shown, else shows it when it exists.
+  void ToggleToolbox();
   void ToggleAudio();
   void ToggleMidiLearn();
   void ToggleHints();
