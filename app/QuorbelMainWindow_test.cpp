@@ -26,6 +26,10 @@
 #include "wka/Window.h"
 #include "engine/TAudioEngine.h"
 #include "platform/EventSource.h"
+#include "app/OneWindowFormManager.h"
+#include "app/ToolboxForm.h"
+#include "pxg/Switch.h"
+#include "pxg/ValueEdit.h"
 
 namespace {
 
@@ -86,8 +90,9 @@ TEST_F(WindowRun, TheMainWindowHasItsClientSizeAndMenuAndExitStoresThePlacement)
   EXPECT_EQ(application->getMainWindow(), window.get());
   VM::WKA::Size client;
   window->getSize(client, true);
+  // The view area keeps its size; the toolbox (32 high) sits above it.
   EXPECT_EQ(client.width, kMainClientWidth);
-  EXPECT_EQ(client.height, kMainClientHeight);
+  EXPECT_EQ(client.height, kMainClientHeight + 32);
   VM::WKA::Point outer;
   window->getPosition(outer, false);
   EXPECT_EQ(outer.mX, 30);
@@ -278,4 +283,52 @@ TEST_F(WindowRun, ADroppedListWithAnEnsembleOpensIt) {
   EXPECT_NE(root.GetEnsemble()->GetRootModule(), nullptr);
 }
 
+
+// The window run shows the toolbox above the view area; keypad 0 and its audio switch stop and
+// start the device, the third rate item plays at a quarter of the device rate, and File > Exit
+// leaves the toolbox and hints choices stored.
+TEST_F(WindowRun, TheToolboxShowsAndSwitchesTheRunningProgram) {
+  WriteSettingInt(TStr("ShowHints"), 0);
+  std::ostringstream err;
+  window = app::StartWindowRun({"--device", "File"}, application->resourceProvider(), err);
+  ASSERT_NE(window, nullptr) << err.str();
+  TQuorbel& root = app::GetProgramRoot();
+  auto* toolbox = dynamic_cast<app::ToolboxForm*>(root.GetToolbox());
+  ASSERT_NE(toolbox, nullptr);
+  EXPECT_TRUE(toolbox->isShown());
+  auto* manager = dynamic_cast<app::OneWindowFormManager*>(window->formManager());
+  ASSERT_NE(manager, nullptr);
+  EXPECT_EQ(manager->topBar(), toolbox);
+  auto* audio = dynamic_cast<VM::PXG::SwitchControl*>(toolbox->getControl(20));
+  auto* load = dynamic_cast<VM::PXG::ValueEditControl*>(toolbox->getControl(37));
+  ASSERT_TRUE(audio != nullptr && load != nullptr);
+  ASSERT_TRUE(root.IsAudioRunning());
+  toolbox->refreshDisplays();
+  EXPECT_EQ(audio->value(), 1u);
+  EXPECT_NE(load->text(), "Off");
+
+  key(0x60, 0, true);
+  EXPECT_FALSE(root.IsAudioRunning());
+  toolbox->refreshDisplays();
+  EXPECT_EQ(audio->value(), 0u);
+  EXPECT_EQ(load->text(), "Off");
+  VM::PXG::SwitchReport press{0, nullptr, 0};
+  EXPECT_TRUE(toolbox->onControlEvent(20, 100001, &press));
+  EXPECT_TRUE(root.IsAudioRunning());
+
+  const int32_t device = root.GetRateSettings().at(5);
+  VM::PXG::SwitchReport third{0, nullptr, 2};
+  EXPECT_TRUE(toolbox->onControlEvent(72, 100001, &third));
+  EXPECT_EQ(root.GetEnsemble()->GetSampleRate(), device / 2);
+  EXPECT_TRUE(toolbox->onControlEvent(15, 100001, &press));
+
+  std::int32_t command = VM::WKA::kCommandQuit;
+  EXPECT_TRUE(application->sendEvent(VM::WKA::kEventCommand, &command));
+  VM::WKA::messageLoop(application);
+  EXPECT_EQ(root.GetToolbox(), nullptr);
+  EXPECT_EQ(ReadSettingInt(TStr("ShowToolbar"), -1), 1);
+  EXPECT_EQ(ReadSettingInt(TStr("ShowHints"), -1), 1);
+}
+
 }  // namespace
+

@@ -8,6 +8,8 @@
 #include "app/SplashScreen.h"
 #include "app/Startup.h"
 #include "app/ToolWindows.h"
+#include "app/ToolboxForm.h"
+#include "control/Toolbox.h"
 #include "control/MainWindowPlacement.h"
 #include "platform/WindowBackend.h"
 #include "structure/TEnsemble.h"
@@ -63,11 +65,14 @@ std::unique_ptr<QuorbelMainWindow> StartWindowRun(const std::vector<std::string>
     if (!StartOscFromSettings(ensemble)) err << "quorbel: OSC could not open its network port\n";
     return true;
   };
-  // The root controller makes the floating tool windows at its start-up, beside this window.
+  // The root controller makes the toolbox of this window and the floating tool windows beside it
+  // at its start-up.
+  SetToolboxMaker(&MakeToolbox);
   SetToolWindowOwner(window.get());
   SetShellWindowsMaker(MakeShellToolWindows);
   const bool started = StartUpProgramRoot(load, prepare, error);
   SetShellWindowsMaker(nullptr);
+  SetToolboxMaker(nullptr);
   splash.reset();
   if (!started) {
     root.SetShellWindows(nullptr);
@@ -77,6 +82,8 @@ std::unique_ptr<QuorbelMainWindow> StartWindowRun(const std::vector<std::string>
     err << "quorbel: " << error << "\n";
     return nullptr;
   }
+  // Layout 0, the ensemble's own, shows the toolbox.
+  root.RecallWindowLayout(0, 0);
   return window;
 }
 

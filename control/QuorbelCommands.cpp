@@ -19,7 +19,7 @@ constexpr int32_t kLayoutStoreFirst = 1313, kLayoutRecallLast = 1328;
 // Ids that are always enabled, never checked and do nothing until their windows or dialogs
 // exist (batch processing, tool windows, window layouts).
 constexpr int32_t kWindowCommands[] = {1006, 1007, 30201, 30202, 30205, 1300, 1305, 30204, 1252,
-                                       1255, 1256, 1257, 1260, 1261, 1262, 1303, 1308};
+                                       1255, 1256, 1257, 1260, 1261, 1262, 1308};
 TQuorbelMenuUpdate gMenuUpdate = nullptr;
 
 bool IsWindowCommand(int32_t id) {
@@ -38,7 +38,7 @@ bool IsTableCommand(int32_t id) {
       (id >= kControlRateFirst && id <= kControlRateLast))
     return true;
   switch (id) {
-    case 1200: case 1201: case 1203: case 1207: case 1228: case 1234: case 1253: case 1353:
+    case 1200: case 1201: case 1203: case 1207: case 1228: case 1234: case 1253: case 1303: case 1353:
     case kShowProperties: case kStoreNewSnapshot: case kToggleSnapshotCompare:
       return true;
     case 1264: case 30003:  // the work-folders dialog and the About box
@@ -169,16 +169,8 @@ int32_t TQuorbel::HandleCommand(int32_t id, int32_t mode, int32_t* result) {
       r = (id == 1156 ? IsMidiFilePlaying() : id == 1157 ? IsMidiFileLoop() : IsMidiFileIgnoreTempo()) != 0 ? 1 : 0;
     }
   } else if (id == 1200) {
-    if (execute && mpEnsemble != nullptr) {
-      if (!IsAudioRunning()) {
-        if (engine != nullptr) engine->UpdateAfterChange(mpEnsemble->GetRootModule());
-        ResumeAudio();
-      } else {
-        SuspendAudio();
-      }
-      UpdateToolbox();
-    }
-    if (!execute) plain();
+    if (execute) ToggleAudio();
+    else plain();
   } else if (id == 1201 || id == 1207) {
     if (execute && engine != nullptr) {
       if (id == 1201) {
@@ -206,7 +198,7 @@ int32_t TQuorbel::HandleCommand(int32_t id, int32_t mode, int32_t* result) {
     else ShowAbout();
   } else if (id == 1228) {
     if (execute) {
-      if (mpEnsemble != nullptr) mpEnsemble->SetMidiLearn(mpEnsemble->GetMidiLearn() != 0 ? 0 : 1);
+      ToggleMidiLearn();
     } else if (enabledQuery) {
       r = 1;
     } else {
@@ -226,12 +218,14 @@ int32_t TQuorbel::HandleCommand(int32_t id, int32_t mode, int32_t* result) {
     }
   } else if (id == 1253) {
     if (execute) {
-      mShowHints = mShowHints != 0 ? 0 : 1;
-      if (!IsBatchMode()) WriteSettingInt(TStr("ShowHints"), mShowHints);
-      UpdateToolbox();
+      ToggleHints();
     } else {
       plain();
     }
+  } else if (id == 1303) {
+    if (execute) ToggleToolbox();
+    else if (enabledQuery) r = 1;
+    else r = IsToolboxShown() ? 1 : 0;
   } else if (id == 1353) {
     if (enabledQuery) r = 1;
     else if (mode == 2) r = GetEnsembleFlag() != 0 ? 1 : 0;

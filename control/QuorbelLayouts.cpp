@@ -71,6 +71,6 @@ void TQuorbel::ApplyToolWindowLayout(int32_t n) {
 void TQuorbel::RecallWindowLayout(int32_t n, int32_t flag) {
   if (!IsLayoutNumber(n)) return;
   ApplyToolWindowLayout(n);
-  if (n == 0 && mpMainWindowAreas != nullptr) mpMainWindowAreas->showTopBar(true);
+  if (n == 0) ShowToolbox(true);
   if (TSModul* root = RootInstrument(mpEnsemble)) GetStructureViewHooks().RecallViewLayout(root, n, flag);
 }

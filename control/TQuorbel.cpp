@@ -45,6 +45,7 @@ void SetSettingsDialogRoutines(const TQuorbelSettingsDialogs& routines) { gSetti
 TQuorbel::TQuorbel() = default;
 
 TQuorbel::~TQuorbel() {
+  DeleteToolbox();
   stopTimer(mOverloadTimer);
   SetShellWindows(nullptr);
   if (gRoot == this) gRoot = nullptr;
@@ -103,6 +104,7 @@ bool TQuorbel::StartUp(const std::function<bool()>& startRoot) {
 }
 
 bool TQuorbel::Shutdown() {
+  DeleteToolbox();
   if (!IsBatchMode() && mpEnsemble != nullptr) SaveRecentEnsembles();
   // Both tool windows let go of their modules and close before they are deleted, and before the
   // ensemble goes.
@@ -260,6 +262,7 @@ void TQuorbel::OnSampleRateChanged(float rate) {
     if (TAudioEngine* engine = GetAudioEngine(mpEnsemble)) engine->SetControlRate(mControlRate);
   }
   if (gRateMenu != nullptr) gRateMenu(*this);
+  RebuildToolboxRates();
   UpdateToolbox();
 }
 

@@ -37,6 +37,7 @@
 class IInstrumentHost;
 class IMainWindowAreas;
 class IShellWindows;
+class IToolbox;
 class TAudioEngine;
 class TEnsemble;
 class TInOut;
@@ -74,8 +75,8 @@ class TQuorbel final : public platform::EventTarget,
   // The main menu's handle (0: none); its sample-rate items follow the offered rates.
   void SetMainMenu(uint32_t menu) { mMainMenu = menu; }
   uint32_t GetMainMenu() const { return mMainMenu; }
-  // Creates the toolbox form; nothing until the toolbox exists.
-  void CreateToolbox() {}
+  // Makes the toolbox with the program's maker (SetToolboxMaker), once; nothing without one.
+  void CreateToolbox();
   // Closes the tool windows and deletes the ensemble (Close, unsaved); safe to run again.
   // Always true.
   bool Shutdown();
@@ -128,7 +129,8 @@ class TQuorbel final : public platform::EventTarget,
   // change the bridge's hold without waiting on the block's own locks; the hold counts from the
   // next block on, and the engine hears nothing until the GUI thread acts.
   void SetDeviceSampleRate(int32_t rate) override;
-  void UpdateToolbox() override {}
+  // The toolbox's switches follow the state (while it is open).
+  void UpdateToolbox() override;
   std::string GetMidiPortName(bool output, int32_t index) const override { return MidiPortName(output, index); }
   void SetTitle() override {}
   TInstr* GetSnapMaster() const override;
@@ -328,12 +330,25 @@ class TQuorbel final : public platform::EventTarget,
   // free slot; nothing without a current instrument or its current snapshot.
   void StoreNewSnapshot();
   void ToggleSnapshotCompare();
+  // ---- the toolbox (TQuorbelToolbox.cpp)
+  IToolbox* GetToolbox() const { return mpToolbox; }
+  // Shows or hides the toolbox; without one, the main window's top bar.
+  void ShowToolbox(bool show);
+  bool IsToolboxShown() const;
+  // Hides the toolbox when it is shown, else shows it when it exists.
+  void ToggleToolbox();
+  void ToggleAudio();
+  void ToggleMidiLearn();
+  void ToggleHints();
 
   bool IsProfiling() const { return mProfiling != 0; }
   bool GetShowHints() const { return mShowHints != 0; }
   int32_t GetEnsembleFlag() const { return mEnsembleFlag; }
 
  private:
+  // The toolbox goes out of the main window and is deleted (safe to run again).
+  void DeleteToolbox();
+  void RebuildToolboxRates();
   void ToggleClock(bool own);
   // The body of a tool-window, layout or snapshot command of the table.
   void RunShellCommand(int32_t id);
@@ -372,6 +387,7 @@ class TQuorbel final : public platform::EventTarget,
   platform::TimerEntry* mOverloadTimer = nullptr;
   uint32_t mMainMenu = 0;  // the main menu's handle (0: none)
   IMainWindowAreas* mpMainWindowAreas = nullptr;  // not owned
+  IToolbox* mpToolbox = nullptr;                  // owned; deleted by Shutdown
   std::atomic<uint64_t> mSilentBlocks{0};
   std::unique_ptr<IShellWindows> mpShellWindows;
   TSModul* mpPropertiesTarget = nullptr;  // not owned

@@ -286,12 +286,106 @@ def test_pictures(out):
             f.write(data)
 
 
+# ---- the toolbox strip across the main window
+
+def toolbox_logo():
+    # 140: the logo, 41x30: a dark plate with a light wave across it.
+    w, h = 41, 30
+    c = Canvas(w, h, 0xFF203048)
+    c.bevel(0, 0, w, h, LIGHT, DARK)
+    for i in range(3, w - 3):
+        y = int(round(h / 2 - 8 * math.sin((i - 3) * 2 * math.pi / (w - 6))))
+        c.rect(i, y - 1, 1, 3, 0xFFE0C050)
+    return c
+
+
+def toolbox_switch(symbol, on_colour):
+    # 141-143: 24x24 frames stacked: off, on, pressed off, pressed on, disabled; symbol(c, y, ink)
+    # draws the switch's mark into the frame at y.
+    size = 24
+    looks = [(FACE, DARK, LIGHT, DARK), (FACE, on_colour, LIGHT, DARK), (PRESSED, DARK, DARK, LIGHT),
+             (PRESSED, on_colour, DARK, LIGHT), (FACE, DIM, DIM, DIM)]
+    c = Canvas(size, size * len(looks))
+    for n, (fill, ink, top_left, bottom_right) in enumerate(looks):
+        y = n * size
+        c.rect(0, y, size, size, fill)
+        c.bevel(0, y, size, size, INK, INK)
+        c.bevel(1, y + 1, size - 2, size - 2, top_left, bottom_right)
+        symbol(c, y, ink)
+    return c
+
+
+def power_mark(c, y, ink):
+    # A ring open at the top with a bar through the gap.
+    for j in range(24):
+        for i in range(24):
+            r = math.hypot(i + 0.5 - 12, j + 0.5 - 12)
+            if 5.5 <= r <= 7.5 and not (j < 10 and 9 <= i <= 14):
+                c.px[(y + j) * 24 + i] = ink
+    c.rect(11, y + 4, 2, 8, ink)
+
+
+def learn_mark(c, y, ink):
+    # A five-pin socket: a ring with five dots.
+    for j in range(24):
+        for i in range(24):
+            r = math.hypot(i + 0.5 - 12, j + 0.5 - 12)
+            if 7.5 <= r <= 9.0:
+                c.px[(y + j) * 24 + i] = ink
+    for dx, dy in ((-4, 0), (4, 0), (-3, -3), (3, -3), (0, -4)):
+        c.rect(11 + dx, y + 12 + dy, 2, 2, ink)
+
+
+def hints_mark(c, y, ink):
+    # A question mark.
+    c.rect(8, y + 5, 8, 2, ink)
+    c.rect(15, y + 6, 2, 5, ink)
+    c.rect(11, y + 11, 5, 2, ink)
+    c.rect(11, y + 12, 2, 4, ink)
+    c.rect(11, y + 17, 2, 2, ink)
+
+
+def midi_lamp():
+    # 144: two 7x7 frames stacked: off, on.
+    c = Canvas(7, 14, DARK)
+    c.bevel(0, 0, 7, 7, SHADE, LIGHT)
+    c.rect(1, 1, 5, 5, 0xFF304030)
+    c.bevel(0, 7, 7, 7, SHADE, LIGHT)
+    c.rect(1, 8, 5, 5, 0xFF40F040)
+    return c
+
+
+def output_meter():
+    # 145: twenty-seven 88x4 frames stacked, frame k lit over k of 26 segments: green, yellow
+    # from segment 20, red for the last one; frame 26 also marks the clip end.
+    w, h, frames = 88, 4, 27
+    c = Canvas(w, h * frames, 0xFF181818)
+    for k in range(frames):
+        y = k * h
+        for s in range(min(k, 26)):
+            colour = 0xFF40D040 if s < 19 else 0xFFE0D040 if s < 25 else 0xFFE04040
+            c.rect(1 + s * 3 + s // 13, y, 2, h, colour)
+        if k == 26:
+            c.rect(w - 6, y, 6, h, 0xFFFF2020)
+    return c
+
+
+def toolbox_pictures(out):
+    toolbox_logo().save(os.path.join(out, '140.tga'))
+    toolbox_switch(power_mark, 0xFF20A020).save(os.path.join(out, '141.tga'))
+    toolbox_switch(learn_mark, 0xFFD04020).save(os.path.join(out, '142.tga'))
+    toolbox_switch(hints_mark, 0xFF2060D0).save(os.path.join(out, '143.tga'))
+    midi_lamp().save(os.path.join(out, '144.tga'))
+    output_meter().save(os.path.join(out, '145.tga'))
+
+
 def main():
     out = sys.argv[1] if len(sys.argv) > 1 else '.'
     for ident, make in ((28, form_background), (163, check_box), (200, push_button), (201, level_strip), (202, knob_strip),
                         (203, fader_handle), (204, icon_strip), (174, splash)):
         make().save(os.path.join(out, '%d.tga' % ident))
     panel_pictures(out)
+    toolbox_pictures(out)
     # The keyboard octaves of the sample-map matrix.
     for ident, width in ((70, 72), (69, 120), (68, 192)):
         keyboard_octave(width).save(os.path.join(out, '%d.tga' % ident))

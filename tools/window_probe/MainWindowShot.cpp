@@ -3,7 +3,11 @@
 // client area below it) as a TGA file, for the display test that compares it with a screenshot
 // of the running program.
 //
-//   main_window_shot PICTURE.tga [SWITCH...]
+//   main_window_shot PICTURE.tga [--audio-off] [--hints] [SWITCH...]
+//
+// --audio-off stops audio as keypad 0 does and --hints clicks the toolbox's hints switch before
+// the picture is taken. The height of the menu bar's band is written to standard output as
+// "band N".
 //
 // Exit status 0; 1 when the window run does not start or the picture cannot be written; 2 for
 // bad arguments.
@@ -14,6 +18,10 @@
 #include <vector>
 
 #include "app/MainModule.h"
+#include "app/ToolboxForm.h"
+#include "control/TQuorbel.h"
+#include "pxg/FormManager.h"
+#include "pxg/Switch.h"
 #include "app/ProgramAudio.h"
 #include "app/WindowRun.h"
 #include "platform/EventSource.h"
@@ -63,14 +71,32 @@ int main(int argc, char** argv) {
     return 1;
   }
   application->quitRequested = false;
-  const std::vector<std::string> args(argv + 2, argv + argc);
+  std::vector<std::string> args(argv + 2, argv + argc);
+  bool audioOff = false, hints = false;
+  while (!args.empty() && (args.front() == "--audio-off" || args.front() == "--hints")) {
+    (args.front() == "--audio-off" ? audioOff : hints) = true;
+    args.erase(args.begin());
+  }
   int status = 1;
   {
     auto window = app::StartWindowRun(args, application->resourceProvider(), std::cerr);
     if (window != nullptr) {
       DispatchPosted();
+      TQuorbel& root = app::GetProgramRoot();
+      if (audioOff) root.HandleCommandEvent(TQuorbel::kEventExecute, 1200);
+      auto* toolbox = dynamic_cast<app::ToolboxForm*>(root.GetToolbox());
+      if (hints && toolbox != nullptr) {
+        VM::PXG::SwitchReport press{VM::PXG::kEventMouseButton, nullptr, 0};
+        toolbox->onControlEvent(app::ToolboxForm::kHints, VM::PXG::kEventSwitch, &press);
+      }
+      // One tick of the window's timer: the toolbox refreshes and the window repaints.
+      if (window->formManager() != nullptr) window->formManager()->onTimer(nullptr);
+      DispatchPosted();
       VM::WKA::Picture picture;
       const bool copied = tools::CopySurface(window->getWindowHandle(), picture);
+      VM::WKA::Size client;
+      window->getSize(client, true);
+      if (copied) std::cout << "band " << picture.height() - client.height << "\n";
       if (tools::WritePictureFile("main_window_shot", copied ? &picture : nullptr, argv[1])) status = 0;
     }
   }

@@ -1,9 +1,10 @@
 #!/bin/sh
 # The program's window run on a real display (run inside xvfb-run, screen 1024 x 768):
-# 1. the main window's screenshot (menu bar and empty view area, audio running on the ALSA null
-#    PCM) equals the headless picture of the same window from the same switches and settings;
-#    File > Exit, chosen with xdotool, ends the program with 0 and the settings keep the window's
-#    placement;
+# 1. the main window's screenshot (menu bar, toolbox and empty view area on the ALSA null PCM,
+#    after keypad 0 stopped audio and the toolbox's hints switch was clicked) equals the headless
+#    picture of the same window in the same state; File > Exit, chosen with xdotool, ends the
+#    program with 0 and the settings keep the window's placement and the hints and toolbox
+#    choices;
 # 2. a damaged settings file and a named file that is not an ensemble are reported and the program
 #    runs (the message in a box, answered with Return); SIGTERM ends it as File > Exit does, also
 #    while a box is open; a start-up that fails says why and ends with 1;
@@ -60,9 +61,13 @@ pointed() {
   echo "$WINDOW"
 }
 
-# 1. The headless picture first, while the settings folder is as the program finds it.
-QUORBEL_HEADLESS=1 timeout 20 "$shot" "$dir/main.tga" --alsa null 2> "$dir/shot.err" ||
-  { cat "$dir/shot.err" >&2; fail "the headless picture failed"; }
+# 1. The headless picture first, from a settings folder as fresh as the program's, of the window
+#    with audio stopped and the toolbox's hints switch clicked.
+mkdir "$dir/shot"
+QUORBEL_SETTINGS_DIR="$dir/shot" QUORBEL_HEADLESS=1 timeout 20 "$shot" "$dir/main.tga" --audio-off --hints \
+  --alsa null > "$dir/shot.out" 2> "$dir/shot.err" || { cat "$dir/shot.err" >&2; fail "the headless picture failed"; }
+band=$(sed -n 's/^band //p' "$dir/shot.out")
+[ -n "$band" ] || fail "the headless picture gave no menu band height"
 start
 find_window Quorbel
 # The start-up picture shows over the window (right after it) until the start-up ends: wait (at
@@ -76,6 +81,13 @@ while [ $n -lt 100 ]; do
   n=$((n + 1))
   sleep 0.2
 done
+# Keypad 0 stops audio; then a click on the hints switch (384, 4, 408, 28 of the toolbox at the top
+# of the client area). The toolbox shows both after the next tick of the window's timer.
+xdo windowfocus --sync "$window"
+xdo key KP_0
+xdo mousemove --window "$window" 396 $((band + 16))
+sleep 0.2
+xdo click 1
 matches main "$window" || fail "the main window differs from the headless picture"
 # File (the bar's first title), then E&xit, the first item of its menu just below the bar. The
 # menu is open once the item's point lies in another window than the main window; the title is
@@ -100,6 +112,8 @@ xdo click 1
 wait_end
 [ "$status" = 0 ] || { cat "$dir/err.txt" >&2; fail "File > Exit ended the program with $status"; }
 placement_kept "File > Exit"
+grep -q '^dword ShowHints=0x00000001$' "$settings" || { cat "$settings" >&2; fail "the hints switch's choice is not stored"; }
+grep -q '^dword ShowToolbar=0x00000001$' "$settings" || { cat "$settings" >&2; fail "the toolbox's choice is not stored"; }
 
 # 2. Bad input: a damaged settings file and a named file that is not an ensemble.
 printf 'dword\nnot a settings line\n' > "$settings"
