@@ -4,6 +4,9 @@
 #include <cstdio>
 #include <iostream>
 
+#include "app/controls/BrowserTreeControl.h"
+#include "app/controls/MoverControl.h"
+#include "app/controls/PicturePreviewControl.h"
 #include "app/FormLibrary.h"
 #include "app/MessageBoxDialog.h"
 #include "app/FileTypeTable.h"
@@ -188,6 +191,11 @@ void RegisterProgramControlTypes() {
   QuorbelPXGSubForm::registerType();
   // The sample-map editor's matrix.
   MatrixMappingControl::registerType();
+  // -- the browser's splitter handle, its tree and the picture preview
+  MoverControl::registerClass();
+  BrowserTreeControl::registerClass();
+  PicturePreviewControl::registerClass();
+  // --
 }
 
 void QuorbelApp::exit(bool initResult) {
