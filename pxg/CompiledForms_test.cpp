@@ -49,6 +49,10 @@ class CompiledForms : public ::testing::Test {
     // common record only, as a generic control does.
     RegisterControlType("MatrixMappingControl", &GenericControl::create);
     RegisterControlType("WaveLoopControl", &GenericControl::create);
+    // The splitter handle and the browser's tree carry the records of a switch and a tree.
+    RegisterControlType("Mover", &SwitchControl::create);
+    RegisterControlType("BrowserTree", &TreeControl::create);
+    RegisterControlType("PicturePreview", &GenericControl::create);
   }
   void TearDown() override {
     ClearControlTypes();
