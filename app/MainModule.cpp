@@ -6,6 +6,9 @@
 
 #include "app/AboutDialog.h"
 #include "app/FolderSettings.h"
+#include "app/controls/BrowserTreeControl.h"
+#include "app/controls/MoverControl.h"
+#include "app/controls/PicturePreviewControl.h"
 #include "app/FormLibrary.h"
 #include "app/MessageBoxDialog.h"
 #include "app/FileTypeTable.h"
@@ -199,6 +202,10 @@ void RegisterProgramControlTypes() {
   QuorbelPXGSubForm::registerType();
   // The sample-map editor's matrix.
   MatrixMappingControl::registerType();
+  // -- the browser's splitter handle, its tree and the picture preview
+  MoverControl::registerClass();
+  BrowserTreeControl::registerClass();
+  PicturePreviewControl::registerClass();
   // -- the audio setup dialog's lists
   VM::XJ::RegisterAudioSetupControlTypes();
   // --

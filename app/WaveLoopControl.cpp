@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <limits>
 
+#include "app/controls/SavedClip.h"
 #include "audiofiles/AudioBuf.h"
 #include "audiofiles/AudioFileBuf.h"
 #include "audiofiles/AudioFileMap.h"
@@ -45,36 +46,6 @@ int32_t Saturate(double value) {
 
 bool Inside(int32_t v, int32_t low, int32_t high) { return v >= low && v < high; }
 
-// Restores a picture's origin and clip when the drawing ends, on every way out.
-class SavedClip {
- public:
-  explicit SavedClip(VM::WKA::Picture& picture)
-      : picture_(picture), hadClip_(picture.clipOn()), clip_(picture.clipRect()), origin_(picture.origin()) {}
-  ~SavedClip() {
-    picture_.setOrigin(origin_);
-    if (hadClip_)
-      picture_.setClipRect(clip_);
-    else
-      picture_.resetClip();
-  }
-  // Clips to r within the clip saved; false when nothing of r can be drawn.
-  bool clipTo(TRect r) {
-    picture_.setOrigin(origin_);
-    if (hadClip_)
-      picture_.setClipRect(clip_);
-    else
-      picture_.resetClip();
-    if (!picture_.clip(r)) return false;
-    picture_.setClipRect(r);
-    return true;
-  }
-
- private:
-  VM::WKA::Picture& picture_;
-  bool hadClip_;
-  TRect clip_;
-  TPoint origin_;
-};
 
 }  // namespace
 

@@ -235,21 +235,27 @@ TEST(InstrMidiPorts, AcceptsAndPortTexts) {
   EXPECT_EQ(in.GetSendPortText().ToStd(), "inactive");
 }
 
-TEST(InstrSnapshotListeners, EveryListenerHearsEachNotification) {
+TEST(InstrSnapshotListeners, ChangesReachSubscribersOnlyWhenDelivered) {
   InstrFixture f;
-  struct Counter final : TInstr::SnapshotListener {
+  struct Counter {
     int calls = 0;
-    void SnapshotsChanged(TInstr&) override { ++calls; }
-  } a, b;
-  f.instr->AddSnapshotListener(&a);
-  f.instr->AddSnapshotListener(&b);
-  f.instr->AddSnapshotListener(&a);  // once only
+    void Changed() { ++calls; }
+  } a;
+  Slot<Counter> slot(&a, &Counter::Changed);
+  AddListenerQuiet(f.instr->GetChangeNotifier(), &slot);
+  EXPECT_FALSE(f.instr->GetSharedFlag().GetValue());
+  // Any thread may report; nothing is called until the GUI thread delivers, and several reports
+  // between two deliveries make one call.
   f.instr->NotifySnapshotListeners();
-  f.instr->RemoveSnapshotListener(&b);
   f.instr->NotifySnapshotListeners();
-  EXPECT_EQ(a.calls, 2);
-  EXPECT_EQ(b.calls, 1);
-  EXPECT_EQ(f.instr->GetCurrentBankNumber(), 0);
+  EXPECT_EQ(a.calls, 0);
+  EXPECT_TRUE(f.instr->DeliverSnapshotNotices());
+  EXPECT_FALSE(f.instr->DeliverSnapshotNotices());
+  EXPECT_EQ(a.calls, 1);
+  f.instr->GetChangeNotifier()->RemoveListener(&slot);
+  f.instr->NotifySnapshotListeners();
+  EXPECT_TRUE(f.instr->DeliverSnapshotNotices());
+  EXPECT_EQ(a.calls, 1);
 }
 
 }  // namespace

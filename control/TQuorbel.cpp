@@ -11,6 +11,7 @@
 #include "control/ShellWindows.h"
 #include "qb/SettingFunctions.h"
 #include "structure/TEnsemble.h"
+#include "structure/TInstr.h"
 #include "structure/TSModul.h"
 #include "xj/BridgeEngine.h"
 #include "xj/DeviceProperties.h"
@@ -64,7 +65,15 @@ void TQuorbel::SetAudioBridge(VM::XJ::ImpBase* bridge) {
 bool TQuorbel::onEvent(int id, void* data) {
   if (id != platform::kTimerEvent) return platform::EventTarget::onEvent(id, data);
   HandleOverload();
+  DeliverSnapshotNotices();
   return true;
+}
+
+void TQuorbel::DeliverSnapshotNotices() {
+  if (mpEnsemble == nullptr || mpEnsemble->GetRootModule() == nullptr) return;
+  std::vector<TSModul*> instruments;
+  mpEnsemble->GetRootModule()->CollectInstruments(instruments);
+  for (TSModul* module : instruments) module->mpInstr->DeliverSnapshotNotices();
 }
 
 bool TQuorbel::IsBlockThread() { return tInBlock; }

@@ -157,6 +157,9 @@ class TQuorbel final : public platform::EventTarget,
   // Excesses in a row that are still borne; the next one suspends audio.
   static constexpr int32_t kOverloadExcesses = 4;
   bool onEvent(int id, void* data) override;
+  // GUI thread, from the timer: every instrument whose snapshot list changed tells its
+  // subscribers.
+  void DeliverSnapshotNotices();
 
   // ---- small operations ----
   float GetCpuLoad() const;

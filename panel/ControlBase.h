@@ -11,7 +11,7 @@
 
 #include "base/TStr.h"
 #include "panel/DrawContext.h"
-#include "panel/Shared.h"
+#include "base/TShared.h"
 #include "platform/TPoint.h"
 #include "pxg/Control.h"
 #include "qb/Region.h"

@@ -52,6 +52,10 @@ class CompiledForms : public ::testing::Test {
     // The audio setup's lists carry a list's record.
     RegisterControlType("AudioRoutingList", &ListControl::create);
     RegisterControlType("AudioMidiList", &ListControl::create);
+    // The splitter handle and the browser's tree carry the records of a switch and a tree.
+    RegisterControlType("Mover", &SwitchControl::create);
+    RegisterControlType("BrowserTree", &TreeControl::create);
+    RegisterControlType("PicturePreview", &GenericControl::create);
   }
   void TearDown() override {
     ClearControlTypes();

@@ -56,18 +56,10 @@ int32_t TInstr::GetCurrentBankNumber() const {
   return -1;
 }
 
-void TInstr::AddSnapshotListener(SnapshotListener* listener) {
-  if (listener != nullptr && std::find(mSnapshotListeners.begin(), mSnapshotListeners.end(), listener) ==
-                                 mSnapshotListeners.end())
-    mSnapshotListeners.push_back(listener);
-}
-
-void TInstr::RemoveSnapshotListener(SnapshotListener* listener) {
-  mSnapshotListeners.erase(std::remove(mSnapshotListeners.begin(), mSnapshotListeners.end(), listener),
-                           mSnapshotListeners.end());
-}
-
-void TInstr::NotifySnapshotListeners() {
-  mSnapshotChanges.fetch_add(1, std::memory_order_relaxed);
-  for (SnapshotListener* listener : mSnapshotListeners) listener->SnapshotsChanged(*this);
+bool TInstr::DeliverSnapshotNotices() {
+  const uint32_t count = mSnapshotChanges.load(std::memory_order_relaxed);
+  if (count == mDeliveredChanges) return false;
+  mDeliveredChanges = count;
+  mChangeNotifier.UpdateListeners(nullptr);
+  return true;
 }

@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/TShared.h"
 #include "base/TStr.h"
 
 class TEnsemble;
@@ -20,7 +21,6 @@ class TSnapBank;
 class TInOut;
 class IBmp;
 struct TModulMem;
-class TShared;
 namespace VM::QB {
 class FileName;
 }
@@ -28,8 +28,6 @@ class FileName;
 // Stubs (answer "nothing" until their subsystem lands):
 // - the MIDI source handlers belong to the control code, which installs them
 //   (InstallMidiSourceRoutines); until then RegisterMidiModule enters no module.
-// - the change notifier (TShared) and the shared flag: absent; GetChangeNotifier answers null
-//   (snapshot listeners register with AddSnapshotListener instead).
 // - snapshot master, current instrument: through the root controller (IEnsembleOwner).
 // - StepMorph, the source-table builder and the info-module refresh belong to the snapshot and
 //   control code; the tables and lists exist here and are filled through AddSource/AddInfo.
@@ -423,18 +421,13 @@ class TInstr {
   bool EndMorphStep(float expected) {
     return mMorphStep.compare_exchange_strong(expected, 0.0f, std::memory_order_acq_rel);
   }
-  // Snapshot listeners: the count rises with every notification (the snapshot window polls
-  // it) and every registered listener is called on the notifying thread, which may be the
-  // audio thread (a snapshot kernel), so a listener only marks what it must redraw.
-  class SnapshotListener {
-   public:
-    virtual ~SnapshotListener() = default;
-    virtual void SnapshotsChanged(TInstr& instr) = 0;
-  };
-  // GUI thread, while no notification runs.
-  void AddSnapshotListener(SnapshotListener* listener);
-  void RemoveSnapshotListener(SnapshotListener* listener);
-  void NotifySnapshotListeners();
+  // Snapshot-list changes. NotifySnapshotListeners only raises the change count, so any thread
+  // may call it (the audio thread does, from snapshot kernels and program-change recalls);
+  // DeliverSnapshotNotices, on the GUI thread, tells the change notifier's subscribers once when
+  // the count moved since its last call.
+  void NotifySnapshotListeners() { mSnapshotChanges.fetch_add(1, std::memory_order_relaxed); }
+  // GUI thread only. True when the subscribers were told.
+  bool DeliverSnapshotNotices();
   uint32_t GetSnapshotChangeCount() const { return mSnapshotChanges.load(std::memory_order_relaxed); }
 
   // ---- Snapshot banks ----
@@ -580,7 +573,8 @@ class TInstr {
     int32_t which;
   };
   const std::map<int32_t, AutomationEntry>& AutomationMap() const { return mAutomation; }
-  TShared* GetChangeNotifier() const { return nullptr; }
+  TShared* GetChangeNotifier() { return &mChangeNotifier; }
+  TSharedBoolean& GetSharedFlag() { return mSharedFlag; }
 
  private:
   bool InRange(int32_t v) const { return v >= 0 && v < mVoiceCount; }
@@ -633,7 +627,9 @@ class TInstr {
   // Bank * 256 + slot of a recall whose name the GUI thread has not taken yet (-1: none).
   mutable std::atomic<int32_t> mLastRecall{-1};
   mutable TStr mLastName;                        // GUI thread
-  std::vector<SnapshotListener*> mSnapshotListeners;  // not owned
+  uint32_t mDeliveredChanges = 0;                // GUI thread: the count last delivered
+  TShared mChangeNotifier;                       // stands for the snapshot list
+  TSharedBoolean mSharedFlag;                    // false from construction
   int32_t mNoteOnStart = 0;          // ring head at the last note-on
   // Raised (release) only after an entry is written; the audio thread reads it (acquire).
   std::array<std::atomic<int32_t>, kSourceTables> mSourceCount{};

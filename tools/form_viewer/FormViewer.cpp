@@ -28,6 +28,8 @@
 
 #include "app/FormLibrary.h"
 #include "app/WaveLoopControl.h"
+#include "app/controls/BrowserTreeControl.h"
+#include "app/controls/PicturePreviewControl.h"
 #include "audiofiles/AudioFileBuf.h"
 #include "audiofiles/AudioFileMapEntry.h"
 #include "audiofiles/AudioFileUtils.h"
@@ -318,6 +320,7 @@ class ViewerApp : public VM::PXG::App {
       loaded.push_back(std::move(form));
     }
     if (!gOptions.sample.empty() && !showSample(loaded)) return true;
+    fillBrowsing(loaded);
     std::unique_ptr<VM::PXG::Form> form;
     if (gOptions.size.mX > 0)
       form = scrolled(provider, gOptions.ids.front());
@@ -431,6 +434,36 @@ class ViewerApp : public VM::PXG::App {
     return true;
   }
 
+  // The browser's tree gets a small fixed structure and every picture preview a strip of six
+  // 10 x 40 frames, so the form shows what the browser would.
+  void fillBrowsing(const std::vector<std::unique_ptr<VM::PXG::Form>>& forms) {
+    for (const auto& form : forms)
+      for (VM::PXG::Control* control : form->controls()) {
+        if (auto* tree = dynamic_cast<BrowserTreeControl*>(control)) {
+          auto* disk = tree->AddBrowserNode(nullptr, "Disk");
+          auto* sounds = tree->AddBrowserNode(disk, "Sounds");
+          tree->AddBrowserNode(sounds, "Bass.wav");
+          tree->AddBrowserNode(sounds, "Pad.wav");
+          tree->AddBrowserNode(disk, "Ensembles");
+          tree->AddBrowserNode(nullptr, "Structure");
+          tree->invalidate(0);
+        }
+        if (auto* preview = dynamic_cast<PicturePreviewControl*>(control)) {
+          if (!strip_) {
+            strip_ = std::make_unique<VM::WKA::Picture>();
+            strip_->setSize(60, 40, true);
+            for (int32_t frame = 0; frame < 6; ++frame)
+              strip_->fillRect(frame * 10, 0, 10, 40, 0xFF000000u | static_cast<uint32_t>(0x204060 + frame * 0x281808));
+            strip_->setFramesSideBySide(true);
+            strip_->setFrameCount(6);
+          }
+          preview->setPicture(strip_.get());
+          preview->invalidate(0);
+        }
+      }
+  }
+
+  std::unique_ptr<VM::WKA::Picture> strip_;
   std::unique_ptr<TAudioFileMapEntry> sample_;
   VM::PXG::ResourceProvider own_;  // another set than the program's
   std::unique_ptr<VM::PXG::Window<VM::WKA::MainWindow>> window_;

@@ -30,6 +30,7 @@
 // separated by commas, "-" for a separator (the items' values count the other pieces from 0).
 // A MatrixMappingControl (the sample-map matrix) and a WaveLoopControl (the waveform display)
 // take the common keys only.
+// A Mover takes the Switch's keys, a BrowserTree the TreeView's, a PicturePreview the common ones.
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -537,6 +538,18 @@ const std::map<std::string, ControlClass>& classes() {
         &treeTail}},
       // The program's waveform display: the common record alone.
       {"WaveLoopControl", {{}, 3, &noTail}},
+      // -- the program's splitter handle (a switch), browser tree (a tree) and picture preview
+      {"Mover",
+       {{"look", "fill", "colour", "picture", "font", "align", "insets", "text", "value", "toggles", "hover", "pressed",
+         "disabled", "left-only", "mode", "repeat-interval", "repeat-delay", "double-click"},
+        3,
+        &switchTail}},
+      {"BrowserTree",
+       {{"multiple", "row-gap", "text-gap", "indent", "icons", "light", "dark", "selected", "marked", "extra", "font"},
+        3,
+        &treeTail}},
+      {"PicturePreview", {{}, 3, &noTail}},
+      // --
       {"ButtonMenu",
        {{"look", "fill", "colour", "picture", "font", "align", "insets", "text", "value", "toggles", "hover", "pressed",
          "disabled", "left-only", "mode", "repeat-interval", "repeat-delay", "double-click", "show-selection", "items"},
