@@ -27,6 +27,7 @@
 #include "base/TStr.h"
 #include "panel/MatrixMappingControl.h"
 #include "panel/PanelFonts.h"
+#include "panel/ViewDrawing.h"
 #include "panel/PanelSubForm.h"
 #include "platform/WindowBackend.h"
 #include "qb/ProgramCursors.h"
@@ -230,6 +231,8 @@ void QuorbelApp::LoadSettings(VM::PXG::ResourceProvider& resources) {
   SetUpSharedResources();
   // The shared panel fonts, from the form resources just opened.
   InitPanelFonts(resources.fontManager());
+  // Form controls invalidated without flags redraw whole, as the panel views read it.
+  SharedControlDefaultsInit();
 }
 
 void QuorbelApp::SaveSettings(VM::PXG::ResourceProvider&) {

@@ -76,7 +76,25 @@ struct TAxisRangeParams {
   // The effective span, with the pixel scales derived from it when it changed.
   void SetEffectiveSpan(float span);
 
+  // The pixel of a value and the value at a pixel, in double from the record's fields.
+  double ToScreen(double value) const {
+    return (value - double(mAnchor)) * double(mPixelsPerUnit) + double(mAnchorPixel);
+  }
+  double FromScreen(double pixel) const {
+    return (pixel - double(mAnchorPixel)) / double(mPixelsPerUnit) + double(mAnchor);
+  }
+
   void Write(TInOut& stream) const;
   // Auto, stored anchor, anchor fraction and stored span; the rest is derived by the views.
   void Read(TInOut& stream);
 };
+
+// The conversions of the waveform and table views: time positions and values on their axes, rows
+// of a table on its row axis.
+inline double ScreenToPosition(const TAxisRangeParams& time, double x) { return time.FromScreen(x); }
+inline double PositionToScreen(const TAxisRangeParams& time, double position) { return time.ToScreen(position); }
+inline double ValueToScreen(const TAxisRangeParams& values, double value) { return values.ToScreen(value); }
+inline double ScreenToRow(const TAxisRangeParams& rows, double y) { return rows.FromScreen(y); }
+inline double RowToScreen(const TAxisRangeParams& rows, double row) { return rows.ToScreen(row); }
+// Whether body column x lies in a body `bodyWidth` pixels wide (0 to width - 1).
+inline bool IsPositionInRange(double x, int32_t bodyWidth) { return x >= 0.0 && x <= double(bodyWidth) - 1.0; }

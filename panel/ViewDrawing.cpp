@@ -1,5 +1,8 @@
 #include "panel/ViewDrawing.h"
 
+#include "platform/Picture.h"
+#include "pxg/Control.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -61,3 +64,25 @@ void DrawOutline(IDrawContext& dc, const TRect& r, int d, const uint32_t& colour
   dc.LineTo(L, B, colour);
   dc.LineTo(L, T, colour);
 }
+
+bool ClipBlitRect(TRect& out, int32_t x, int32_t y, int32_t w, int32_t h, const VM::WKA::Picture& picture) {
+  const int64_t pw = picture.width(), ph = picture.height();
+  int64_t left = x, top = y, width = w, height = h;
+  if (left < 0) {
+    width += left;
+    left = 0;
+  }
+  if (top < 0) {
+    height += top;
+    top = 0;
+  }
+  if (left >= pw || top >= ph) return false;
+  width = std::min(width, pw - left);
+  height = std::min(height, ph - top);
+  if (width <= 0 || height <= 0) return false;
+  out = TRect(static_cast<int32_t>(left), static_cast<int32_t>(top), static_cast<int32_t>(left + width),
+              static_cast<int32_t>(top + height));
+  return true;
+}
+
+void SharedControlDefaultsInit() { VM::PXG::setAllDirtyMask(0x7FFFFFFFu); }

@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include "panel/GridParams.h"
+#include "platform/Picture.h"
+
 #include <limits>
 
 #include "platform/Picture.h"
@@ -58,3 +61,64 @@ TEST(ViewFrames, OutlinesSitJustOutsideTheRectangleAndTheBevelHasTwoColours) {
 }
 
 }  // namespace
+
+// Clipping to a picture, rectangle overlap and the axis conversions of the waveform and table
+// views.
+TEST(SharedViewMembers, ClippingOverlapAndAxisConversions) {
+  VM::WKA::Picture picture;
+  ASSERT_TRUE(picture.setSize(20, 10, true));
+  struct Clip {
+    int32_t x, y, w, h;
+    bool ok;
+    TRect out;
+  };
+  const Clip clips[] = {
+      {-10, 5, 10, 3, false, {}},       // nothing left of the width
+      {-4, 5, 10, 3, true, {0, 5, 6, 8}},
+      {15, 8, 10, 10, true, {15, 8, 20, 10}},  // cut at the right and bottom
+      {20, 0, 1, 1, false, {}},         // beyond the right edge
+      {0, -3, 5, 2, false, {}},         // nothing left of the height
+      {2, 2, 0, 4, false, {}},
+  };
+  for (const Clip& c : clips) {
+    SCOPED_TRACE(testing::Message() << c.x << "," << c.y << " " << c.w << "x" << c.h);
+    TRect out(-1, -1, -1, -1);
+    EXPECT_EQ(ClipBlitRect(out, c.x, c.y, c.w, c.h, picture), c.ok);
+    if (c.ok) {
+      EXPECT_EQ(out, c.out);
+    }
+  }
+
+  struct Overlap {
+    TRect a, b, result;
+  };
+  const Overlap overlaps[] = {
+      {{0, 0, 10, 10}, {10, 0, 20, 10}, {0, 0, 0, 0}},  // touching edges do not overlap
+      {{0, 0, 10, 10}, {5, -5, 20, 7}, {5, 0, 10, 7}},
+      {{0, 0, 10, 10}, {2, 2, 2, 8}, {0, 0, 0, 0}},     // empty
+  };
+  for (const Overlap& o : overlaps) {
+    TRect r = o.a;
+    r.Intersect(o.b);
+    EXPECT_EQ(r, o.result);
+  }
+
+  TAxisRangeParams range;
+  range.mAnchor = 2.5f;
+  range.mAnchorPixel = 40.0f;
+  range.mPixelsPerUnit = 8.0f;
+  for (float pixel : {0.0f, 40.0f, 77.0f, -3.0f}) {
+    EXPECT_NEAR(ScreenToPosition(range, pixel), range.ValueAt(pixel), 1e-5);
+    EXPECT_NEAR(ScreenToRow(range, pixel), range.ValueAt(pixel), 1e-5);
+    EXPECT_NEAR(PositionToScreen(range, ScreenToPosition(range, pixel)), pixel, 1e-9);
+  }
+  for (float value : {0.0f, 2.5f, 7.25f}) {
+    EXPECT_NEAR(PositionToScreen(range, value), range.PixelOf(value), 1e-4);
+    EXPECT_NEAR(ValueToScreen(range, value), range.PixelOf(value), 1e-4);
+    EXPECT_NEAR(RowToScreen(range, value), range.PixelOf(value), 1e-4);
+  }
+  EXPECT_TRUE(IsPositionInRange(0.0, 10));
+  EXPECT_TRUE(IsPositionInRange(9.0, 10));
+  EXPECT_FALSE(IsPositionInRange(9.5, 10));
+  EXPECT_FALSE(IsPositionInRange(-0.5, 10));
+}

@@ -67,6 +67,15 @@ struct TRect {
     if (mTop >= other.mBottom) return false;
     return other.mTop < mBottom;
   }
+  // Becomes the overlap of both; (0, 0, 0, 0) when either is empty or they only touch.
+  void Intersect(const TRect& other) {
+    if (!Intersects(other)) {
+      Clear();
+      return;
+    }
+    Set(mLeft > other.mLeft ? mLeft : other.mLeft, mTop > other.mTop ? mTop : other.mTop,
+        mRight < other.mRight ? mRight : other.mRight, mBottom < other.mBottom ? mBottom : other.mBottom);
+  }
   // Grows this to the bounding box of both; an empty rectangle never widens the box.
   void Unite(const TRect& other) {
     if (other.IsEmpty()) return;

@@ -89,6 +89,14 @@ class PopupMenu : public Control {
 
   void setFontId(uint32_t id);
   void setSelectedStyle(bool on) { mSelectedStyle = on; }
+  // This menu's background, highlight, shadow and mark colours.
+  void setColours(uint32_t background, uint32_t highlight, uint32_t shadow, uint32_t mark) {
+    mBackgroundColour = background;
+    mHighlightColour = highlight;
+    mShadowColour = shadow;
+    mMarkColour = mark;
+  }
+  uint32_t shadowColour() const { return mShadowColour; }
 
   // Shows the menu at (x, y) of the form (null: its own), handed to the window's overlay form
   // when asked, taking the form's mouse capture when asked.

@@ -223,6 +223,25 @@ def panel_fader_handle(width, height, lying):
     return c
 
 
+def panel_entry_frame(width, height, frames, arrow):
+    # 104 (menu button, two frames stacked: up and pressed, an arrow in the 16-pixel right margin)
+    # and 105 (spin label, one frame): a field in the first colour framed in the second colour,
+    # a grey rim lit from the top left so the frame shows whatever the colours.
+    c = Canvas(width, height * frames)
+    for k in range(frames):
+        y0 = k * height
+        pressed = k == 1
+        c.rect(0, y0, width, height, tint(0, 200 if not pressed else 150, 0))
+        c.bevel(0, y0, width, height, tint(90, 0, 120), tint(0, 0, 60))
+        if pressed:
+            c.bevel(0, y0, width, height, tint(0, 0, 60), tint(90, 0, 120))
+        if arrow:
+            cx = width - 8
+            for j in range(4):
+                c.rect(cx - 3 + j, y0 + height // 2 - 2 + j, 7 - 2 * j, 1, tint(40, 0, 215))
+    return c
+
+
 # Knob strip frame sides and handle sizes (width, height) by size class: large, medium, small.
 KNOB_SIDES = ((96, 30), (97, 24), (98, 18))
 UPRIGHT_HANDLES = ((101, 18, 13), (102, 15, 11), (103, 13, 9))
@@ -236,6 +255,8 @@ def panel_pictures(out):
         panel_fader_handle(w, h, False).save(os.path.join(out, '%d.tga' % ident))
     for ident, w, h in LYING_HANDLES:
         panel_fader_handle(w, h, True).save(os.path.join(out, '%d.tga' % ident))
+    panel_entry_frame(40, 16, 2, True).save(os.path.join(out, '104.tga'))
+    panel_entry_frame(24, 16, 1, False).save(os.path.join(out, '105.tga'))
 
 
 # The clickable shapes of the 12 keys of an octave in the 72-pixel picture: (left, top, right,
