@@ -141,12 +141,17 @@ message_box() {
 }
 message_box "notes.ens"
 # Return goes to the box once it has the focus; on a loaded machine the focus may come late, so
-# Return is pressed again every 2 s (at most 10 s) while the box stays.
-n=0
+# while the box stays (at most 10 s) its one button, OK, centred in the bottom 46 pixels, is
+# clicked every 2 s.
+xdo windowfocus --sync "$box"
+xdo key Return
+n=1
 while timeout 10 xdotool search --onlyvisible --pid "$pid" --name '^Quorbel$' 2>/dev/null | grep -qx "$box"; do
   if [ $((n % 10)) = 0 ]; then
-    xdo windowfocus --sync "$box"
-    xdo key Return
+    eval "$(timeout 10 xdotool getwindowgeometry --shell "$box")"
+    xdo mousemove --window "$box" $((WIDTH / 2)) $((HEIGHT - 23))
+    sleep 0.1
+    xdo click 1
   fi
   n=$((n + 1))
   [ $n -lt 50 ] || fail "Return did not answer the message box"
