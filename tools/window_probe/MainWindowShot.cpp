@@ -28,7 +28,7 @@
 #include "platform/Resource.h"
 #include "pxg/App.h"
 #include "tools/form_viewer/ScriptedInput.h"
-#include "WindowRunShot.h"
+#include "tools/window_probe/WindowRunShot.h"
 #include "wka/Application.h"
 #include "wka/CommandLine.h"
 #include "wka/Module.h"
