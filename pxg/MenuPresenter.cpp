@@ -316,7 +316,18 @@ void FormMenuPresenter::onMouse(const platform::SystemMessage& m) {
       if (press) openSubMenu(index, row);
       return;
     }
-    if (press || mMoved) choose(index, row);
+    // A command is chosen as the button comes up over it, while its menu's window is still
+    // there to take the release: a release the window system hands to a window already gone
+    // leaves the button down, and the next press in another window would be lost.
+    if (press) {
+      mPressed = true;
+      if (row != level->list->highlightedIndex()) {
+        level->list->setHighlightedIndex(row);
+        level->list->invalidate(0);
+      }
+      return;
+    }
+    if (mPressed || mMoved) choose(index, row);
     return;
   }
   if (level == nullptr) return;
@@ -378,6 +389,7 @@ std::int32_t FormMenuPresenter::trackPopupMenu(const WKA::HMenu& menu, std::uint
   mDone = false;
   mAnswer = 0;
   mMoved = false;
+  mPressed = false;
   if (!openLevel(menu, at, -1)) {
     closeLevelsAbove(0);
     return 0;

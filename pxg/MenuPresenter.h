@@ -93,6 +93,7 @@ class FormMenuPresenter : public WKA::MenuPresenter {
   bool mDone = false;
   std::int32_t mAnswer = 0;
   bool mMoved = false;  // the pointer moved over the menus since they opened
+  bool mPressed = false;  // a button went down over the menus since they opened
   BarTracking* mBar = nullptr;
 };
 

@@ -118,6 +118,7 @@ class MenuPresenterTest : public ::testing::Test {
   }
   ScriptSource::Step move(size_t l, int r) { return at(l, r, WKA::kMsgMouseMove); }
   ScriptSource::Step press(size_t l, int r) { return at(l, r, WKA::kMsgMouseButton, 1); }
+  ScriptSource::Step release(size_t l, int r) { return at(l, r, WKA::kMsgMouseButton, 2); }
   static ScriptSource::Step key(int virtualKey) {
     return [virtualKey] {
       SystemMessage m;
@@ -155,12 +156,16 @@ TEST_F(MenuPresenterTest, ScriptedRunsChooseOrCancel) {
     std::function<std::vector<ScriptSource::Step>(MenuPresenterTest&)> steps;
     std::int32_t answer;
   } cases[] = {
-      {"a click on a command", [](MenuPresenterTest& t) { return std::vector{t.move(0, 0), t.press(0, 0)}; }, 101},
+      {"a click on a command",
+       [](MenuPresenterTest& t) { return std::vector{t.move(0, 0), t.press(0, 0), t.release(0, 0)}; }, 101},
+      {"a press on a command waits for its release",
+       [](MenuPresenterTest& t) { return std::vector{t.move(0, 0), t.press(0, 0), key(kVkEscape)}; }, -1},
       {"a greyed item chooses nothing",
        [](MenuPresenterTest& t) { return std::vector{t.move(0, 1), t.press(0, 1), key(kVkEscape)}; }, -1},
       {"a separator chooses nothing",
        [](MenuPresenterTest& t) { return std::vector{t.move(0, 2), t.press(0, 2), key(kVkEscape)}; }, -1},
-      {"a submenu's command", [](MenuPresenterTest& t) { return std::vector{t.move(0, 3), t.move(1, 1), t.press(1, 1)}; },
+      {"a submenu's command",
+       [](MenuPresenterTest& t) { return std::vector{t.move(0, 3), t.move(1, 1), t.press(1, 1), t.release(1, 1)}; },
        202},
       {"a release after moving chooses",
        [](MenuPresenterTest& t) { return std::vector{t.move(0, 4), t.at(0, 4, WKA::kMsgMouseButton, 2)}; }, 104},
@@ -224,6 +229,7 @@ TEST_F(MenuPresenterTest, TheOwnerLosingTheFocusToTheMenuKeepsItOpen) {
       script.add(activate(menuWindow, 1));
       script.add(move(0, 0));
       script.add(press(0, 0));
+      script.add(release(0, 0));
     } else {
       const std::uint32_t handle = other.getWindowHandle();
       script.add(activate([handle] { return handle; }, 1));
@@ -284,6 +290,7 @@ TEST_F(MenuPresenterTest, AMenuTallerThanTheWorkAreaScrolls) {
     return move(0, 3)();
   });
   script.add(press(0, 6));
+  script.add(release(0, 6));
   TPoint point(10, 10);
   EXPECT_EQ(tall.track(nullptr, nullptr, false, &point), 1006);
   EXPECT_EQ(shown.Height(), backend.workArea().Height());
@@ -394,6 +401,7 @@ TEST_F(MenuPresenterTest, TheBarOpensATitlesMenuBelowItAndSwitchesTitlesWhileOpe
     EXPECT_EQ(drawn.openTitle(), 1);
     return on(1, WKA::kMsgMouseButton, 1)();
   });
+  script.add(on(1, WKA::kMsgMouseButton, 2));
   TRect client;
   window.getRect(client, true);
   EXPECT_EQ(drawn.track(0, handle, TPoint(client.mLeft, client.mTop)), 402);
@@ -450,6 +458,7 @@ TEST_F(MenuPresenterTest, AWindowsBarIsABandWhosePressOpensTheMenu) {
     return move(0, 1)();
   });
   script.add([&] { return press(0, 1)(); });
+  script.add([&] { return release(0, 1)(); });
   SystemMessage m;
   m.kind = SystemMessage::kWindow;
   m.id = handle;

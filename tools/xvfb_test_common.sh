@@ -36,13 +36,13 @@ find_window() {
 # Waits (at most 5 s) until the screenshot of window $2 ($window when not given) matches the picture
 # $dir/$1.tga.
 matches() {
-  tries=0
-  while [ $tries -lt 25 ]; do
+  shot_tries=0
+  while [ $shot_tries -lt 25 ]; do
     if timeout 5 xwd -id "${2-$window}" -silent > "$dir/shot.xwd" 2> "$dir/compare.txt" &&
        "$compare" "$dir/shot.xwd" "$dir/$1.tga" > "$dir/compare.txt" 2>&1; then
       return 0
     fi
-    tries=$((tries + 1))
+    shot_tries=$((shot_tries + 1))
     sleep 0.2
   done
   cat "$dir/compare.txt" >&2
@@ -51,10 +51,10 @@ matches() {
 # Waits (at most 5 s) until the program's notifications ($dir/real.txt) equal the headless
 # program's ($dir/headless.txt); fails the test showing both when they do not.
 same_notifications() {
-  tries=0
+  same_tries=0
   until cmp -s "$dir/headless.txt" "$dir/real.txt"; do
-    tries=$((tries + 1))
-    if [ $tries -ge 25 ]; then
+    same_tries=$((same_tries + 1))
+    if [ $same_tries -ge 25 ]; then
       echo "headless:" >&2; cat "$dir/headless.txt" >&2
       echo "on the display:" >&2; cat "$dir/real.txt" >&2
       fail "the notifications differ"

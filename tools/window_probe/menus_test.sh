@@ -38,12 +38,14 @@ move $mx $my @0
 move $ax $ay @1
 picture $dir/submenu.tga @1
 press $ax $ay @1
+release $ax $ay @1
 move $fx $fy
 press $fx $fy
 release $fx $fy
 move $nx $ny @0
 picture $dir/barmenu.tga @0
 press $nx $ny @0
+release $nx $ny @0
 END
 QUORBEL_HEADLESS=1 timeout 20 "$probe" menus --input "$dir/input.txt" > "$dir/headless.txt" 2> /dev/null ||
   fail "the headless probe failed"
