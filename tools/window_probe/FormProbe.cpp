@@ -13,7 +13,9 @@
 // error as "point NAME X Y". "matrix" is form 905 with its sample-map matrix over a map of two
 // small WAV entries (keys 36..47, velocities 0..63, selected; keys 48..59, velocities 64..127),
 // the matrix answering the mouse and keys itself; typing "d" offers a drop over key 60 of the
-// keyboard strip and "z" zooms to 0.5, 0.5. The matrix's drop and drag notifications carry the
+// keyboard strip, "z" zooms to 0.5, 0.5 and, on a display, "w" pushes a drop of a third small WAV
+// file (not in the map) into the display library's queue at the pointer. The matrix's drop and
+// drag notifications carry the
 // zone of their entry ("KL..KH/VL..VH"), its input notifications the current entry and, for the
 // keyboard strip, the key and velocity ("entry N key K velocity V"); the points the display test
 // aims at print as for "lists". On a
@@ -26,11 +28,16 @@
 //   text STRING                          each character as its key pressed, typed and released
 //   key Return|Escape|Tab                one key pressed and released
 //   key Tab shift                        Tab with Shift held
+//   drop X Y                             the matrix scene's third WAV file dropped at X, Y
 //   picture FILE.tga                     the window's surface as it is now
 // A line ending in "@N" goes to the window of the open menu of level N (0 the outermost).
 // and the probe ends after the last one. Exit status 0, 1 when a picture cannot be written, 2 for
 // bad arguments or input.
 #include <unistd.h>
+
+#ifdef QUORBEL_FORM_PROBE_SDL
+#include <SDL.h>
+#endif
 
 #include <cctype>
 #include <cstdint>
@@ -45,6 +52,7 @@
 #include <string>
 #include <vector>
 
+#include "app/FileTypeTable.h"
 #include "app/FormLibrary.h"
 #include "app/WavWriter.h"
 #include "audiofiles/AudioFileMap.h"
@@ -71,6 +79,7 @@
 #include "tools/form_viewer/FormToolModule.h"
 #include "tools/form_viewer/ScriptedInput.h"
 #include "wka/Application.h"
+#include "wka/DragDrop.h"
 #include "wka/Init.h"
 #include "wka/Menu.h"
 #include "wka/Module.h"
@@ -81,6 +90,7 @@ namespace {
 
 std::string gScene;
 std::string gInput;
+std::string gDropFile;  // the matrix scene's WAV file for drops, once its fixture is made
 int gStatus = 2;
 
 bool ParseInt(const std::string& text, long long& out) { return tools::ParseInt(text, -16384, 16384, out); }
@@ -90,6 +100,7 @@ struct Step {
   std::vector<platform::SystemMessage> messages;
   std::string picture;
   int level = -1;  // the menu level whose window it goes to, -1 for the probe's window
+  bool drop = false;  // the drop file dropped at the point of messages[0]
 };
 
 bool ParseStep(const std::string& line, Step& step) {
@@ -120,6 +131,16 @@ bool ParseStep(const std::string& line, Step& step) {
   }
   if (word == "move" && point) {
     step.messages.push_back(tools::MoveMessage(static_cast<int>(x), static_cast<int>(y)));
+    return true;
+  }
+  if (word == "drop" && point) {
+    platform::SystemMessage m;
+    m.kind = platform::SystemMessage::kWindow;
+    m.code = VM::WKA::kMsgDropFiles;
+    m.input.x = static_cast<int>(x);
+    m.input.y = static_cast<int>(y);
+    step.messages.push_back(m);
+    step.drop = true;
     return true;
   }
   if (word == "text" && args.size() == 1) {
@@ -180,7 +201,15 @@ class ScriptedSource : public tools::ScriptedSource {
       const bool have = tools::CopySurface(target, copy);
       if (!tools::WritePictureFile("form_probe", have ? &copy : nullptr, step.picture)) setFailed();
     }
-    postTo(target, step.messages);
+    std::vector<platform::SystemMessage> messages = step.messages;
+    if (step.drop) {
+      if (gDropFile.empty()) {
+        std::cerr << "form_probe: a drop needs the matrix scene\n";
+        return false;
+      }
+      messages[0].files = std::make_shared<const std::vector<std::string>>(1, gDropFile);
+    }
+    postTo(target, messages);
     return true;
   }
 
@@ -219,9 +248,16 @@ class Printer : public VM::PXG::ControlListener {
     } else if (auto* matrix = dynamic_cast<MatrixMappingControl*>(control)) {
       if (eventId == MatrixMappingControl::kEventDropped || eventId == MatrixMappingControl::kEventZoneDragged) {
         const auto* record = static_cast<const MatrixEventRecord*>(data);
-        if (const TAudioFileMapEntry* e = matrix->GetMapEntry(record != nullptr ? record->mEntry : -1))
-          value = std::to_string(e->mKeyLow) + ".." + std::to_string(e->mKeyHigh) + "/" + std::to_string(e->mVelLow) +
-                  ".." + std::to_string(e->mVelHigh);
+        int32_t entry = record != nullptr ? record->mEntry : -1;
+        // A drop names no entry: the map's count and its last entry, the one the drop added.
+        const TAudioFileMap* map = matrix->GetMap();
+        if (entry < 0 && eventId == MatrixMappingControl::kEventDropped && map != nullptr) {
+          entry = map->GetNumEntries() - 1;
+          value = "entries " + std::to_string(map->GetNumEntries()) + " last ";
+        }
+        if (const TAudioFileMapEntry* e = matrix->GetMapEntry(entry))
+          value += std::to_string(e->mKeyLow) + ".." + std::to_string(e->mKeyHigh) + "/" + std::to_string(e->mVelLow) +
+                   ".." + std::to_string(e->mVelHigh);
       } else if (const auto* record = static_cast<const MatrixInputRecord*>(data)) {
         // The input notifications: the current entry, and the key and velocity of the strip.
         value = "entry " + std::to_string(record->mEntry);
@@ -286,6 +322,22 @@ class ProbeWindow : public FormWindow {
         m.SetZoom(0.5f, 0.5f, true);
         return true;
       }
+#ifdef QUORBEL_FORM_PROBE_SDL
+      if (c == 'w' && !gDropFile.empty()) {
+        // As the desktop drops a file: into the display library's queue, onto the window under
+        // the pointer, which the drop then reaches at the pointer's place.
+        SDL_Window* focus = SDL_GetMouseFocus();
+        const Uint32 window = focus != nullptr ? SDL_GetWindowID(focus) : 0;
+        for (Uint32 type : {SDL_DROPBEGIN, SDL_DROPFILE, SDL_DROPCOMPLETE}) {
+          SDL_Event e{};
+          e.type = type;
+          e.drop.windowID = window;
+          e.drop.file = type == SDL_DROPFILE ? SDL_strdup(gDropFile.c_str()) : nullptr;
+          SDL_PushEvent(&e);
+        }
+        return true;
+      }
+#endif
     }
     return false;
   }
@@ -297,11 +349,19 @@ class MatrixFixture {
   ~MatrixFixture() {
     map_.reset();
     if (!dir_.empty()) std::filesystem::remove_all(dir_);
+    if (registered_) {
+      app::UnregisterDataTypeIds();
+      app::UnregisterFileTypes();
+    }
   }
   bool make(MatrixMappingControl& matrix) {
     std::string pattern = (std::filesystem::temp_directory_path() / "form_probe_XXXXXX").string();
     if (mkdtemp(pattern.data()) == nullptr) return false;
     dir_ = pattern;
+    // Dropped files are typed by the program's table and reach the windows as its file drags.
+    app::RegisterFileTypes();
+    app::RegisterDataTypeIds();
+    registered_ = true;
     InstallAudioFileFactory();
     map_ = std::make_unique<TAudioFileMap>(nullptr, false);
     std::vector<float> samples(400);
@@ -319,12 +379,17 @@ class MatrixFixture {
     map_->GetEntry(0)->mSelected = 1;
     map_->mCurrentIndex = 0;
     matrix.SetMap(map_.get());
+    const std::string drop = dir_ + "/tom.wav";
+    std::string error;
+    if (!app::WriteWavFile(drop, samples, 1, 44100, app::WavSampleFormat::kPcm16, error)) return false;
+    gDropFile = drop;
     return true;
   }
 
  private:
   std::string dir_;
   std::unique_ptr<TAudioFileMap> map_;
+  bool registered_ = false;
 };
 
 // Prints the points the matrix test aims at: the right edge of the first zone at its middle,
@@ -336,6 +401,8 @@ void PrintMatrixPoints(MatrixMappingControl& matrix) {
   TRect upper, lower;
   matrix.GetKeyRects(60, upper, lower);
   std::fprintf(stderr, "point key60 %d %d\n", (lower.mLeft + lower.mRight) / 2, (lower.mTop + lower.mBottom) / 2);
+  matrix.GetKeyRects(48, upper, lower);
+  std::fprintf(stderr, "point key48 %d %d\n", (lower.mLeft + lower.mRight) / 2, (lower.mTop + lower.mBottom) / 2);
 }
 
 // Prints where each menu window opens, polled on every timer tick.
@@ -447,6 +514,7 @@ class ProbeApp : public VM::PXG::App {
       gStatus = 1;
       return true;
     }
+    if (matrixScene) window_->acceptDrop(static_cast<int>(VM::WKA::kDragTypeFiles));
     if (menus) {
       bar_.create();
       file_.create();

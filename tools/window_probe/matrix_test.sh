@@ -2,8 +2,9 @@
 # Form 905 on a real display (run inside xvfb-run): xdotool drags the right edge of the first
 # zone of the sample-map matrix three keys to the right, presses Shift+Tab (the last entry
 # becomes the current one), presses and releases key 60 of the
-# keyboard strip, types "d" (a drop offered over key 60
-# of the keyboard strip) and "z" (zoom 0.5, 0.5). The notifications the probe prints must be
+# keyboard strip, drops a WAV file onto key 48 (pushed into the display library's queue at the
+# pointer, as the desktop's drop arrives), types "d" (a drop offered over key 60 of the keyboard
+# strip) and "z" (zoom 0.5, 0.5). The notifications the probe prints must be
 # those of the headless probe after the same input, and after each step the window's screenshot
 # must equal the headless picture pixel for pixel.
 #
@@ -20,6 +21,8 @@ line=$(grep "^point edge " "$dir/points.txt") || fail "the probe printed no edge
 set -- $(echo "$line" | cut -d' ' -f3-); ex=$1; ey=$2
 line=$(grep "^point key60 " "$dir/points.txt") || fail "the probe printed no key point"
 set -- $(echo "$line" | cut -d' ' -f3-); kx=$1; ky=$2
+line=$(grep "^point key48 " "$dir/points.txt") || fail "the probe printed no drop point"
+set -- $(echo "$line" | cut -d' ' -f3-); dx=$1; dy=$2
 
 cat > "$dir/input.txt" <<END
 picture $dir/shown.tga
@@ -35,6 +38,9 @@ press $kx $ky
 picture $dir/keydown.tga
 release $kx $ky
 picture $dir/keyup.tga
+move $dx $dy
+drop $dx $dy
+picture $dir/dropped.tga
 text d
 picture $dir/offered.tga
 text z
@@ -54,7 +60,10 @@ grep -q '^control 1 event 0 value entry 1$' "$dir/headless.txt" ||
 cmp -s "$dir/dragged.tga" "$dir/tabbed.tga" && fail "Shift+Tab shows nothing headless"
 cmp -s "$dir/tabbed.tga" "$dir/keydown.tga" && fail "the held key shows nothing headless"
 cmp -s "$dir/tabbed.tga" "$dir/keyup.tga" || fail "the released key still shows headless"
-cmp -s "$dir/dragged.tga" "$dir/offered.tga" && fail "the offered drop shows nothing headless"
+grep -q '^control 1 event 1 value entries 3 last 48..48/0..127$' "$dir/headless.txt" ||
+  fail "the WAV file dropped onto key 48 made no entry there headless"
+cmp -s "$dir/keyup.tga" "$dir/dropped.tga" && fail "the dropped file shows nothing headless"
+cmp -s "$dir/dropped.tga" "$dir/offered.tga" && fail "the offered drop shows nothing headless"
 cmp -s "$dir/offered.tga" "$dir/zoomed.tga" && fail "the zoom shows nothing headless"
 
 env -u QUORBEL_HEADLESS "$probe" matrix > "$dir/real.txt" 2> /dev/null &
@@ -78,10 +87,14 @@ xdo mousedown 1
 matches keydown || fail "the window with the held key differs from the headless picture"
 xdo mouseup 1
 matches keyup || fail "the window after the key's release differs from the headless picture"
+xdo mousemove --window "$window" $dx $dy
+sleep 0.2
+xdo type --delay 50 w
+matches dropped || fail "the window after the file's drop differs from the headless picture"
 xdo type --delay 50 d
 matches offered || fail "the window with the offered drop differs from the headless picture"
 xdo type --delay 50 z
 matches zoomed || fail "the zoomed window differs from the headless picture"
 same_notifications
 stop_program
-echo "matrix test: the drag, the strip key, the offered drop and the zoom match the headless probe"
+echo "matrix test: the drag, the strip key, the dropped file, the offered drop and the zoom match the headless probe"
