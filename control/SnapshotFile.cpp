@@ -217,7 +217,7 @@ void Apply(TInstr& instr, const Staging& st, int32_t version) {
     }
     p.mRequantized = 0;
   }
-  instr.NotifySnapshotListeners();
+  instr.NotifySnapshotListenersNow();  // files are read on the GUI thread
   if (TEnsemble* e = instr.GetEnsemble()) e->SetModified(true);
 }
 

@@ -222,7 +222,7 @@ int32_t SnapshotOperations::StoreSnapshot(TInstr& instr, int32_t slot, const TSt
     }
   });
   instr.mModifiedShown = 0;
-  instr.NotifySnapshotListeners();
+  instr.NotifySnapshotListenersNow();  // stores run on the GUI thread only (kernels queue theirs)
   return slot;
 }
 

@@ -11,6 +11,8 @@
 #include <thread>
 #include <vector>
 
+#include "base/TShared.h"
+
 #include "control/ControlTestSupport.h"
 #include "control/CtrlServices.h"
 #include "control/CtrlValuePath.h"
@@ -680,6 +682,41 @@ TEST_F(Snapshots, ProgramChangeAndBankSelectInABlock) {
   EXPECT_EQ(c.mPos, second);
   EXPECT_EQ(instr->GetLastSnapshotName(), TStr("bank 2"));
   f.engine->SetHooks(nullptr);
+}
+
+// The snapshot list's subscribers are told on the GUI thread only: a store there tells them at
+// once, a recall by program change inside a block on the audio thread waits for the GUI's tick.
+TEST_F(Snapshots, ListChangesReachSubscribersOnTheGuiThreadOnly) {
+  TSModul* fader = Control(kCtrlFader);
+  Build();
+  instr->SetRecallByMidi(1);
+  struct Subscriber {
+    std::vector<std::thread::id> calls;
+    void Changed() { calls.push_back(std::this_thread::get_id()); }
+  } window;
+  Slot<Subscriber> slot(&window, &Subscriber::Changed);
+  AddListenerQuiet(instr->GetChangeNotifier(), &slot);
+  Move(fader, 0.25f);
+  instr->StoreSnapshot(2, "two", true, 0);
+  ASSERT_EQ(window.calls.size(), 1u);
+  EXPECT_FALSE(instr->DeliverSnapshotNotices()) << "the store was told already";
+
+  EngineMidiInput midi;
+  f.engine->SetHooks(&midi);
+  midi.Add(3, 0, 0xC0, 2, 0);
+  std::thread audio([&] {
+    float l[64], r[64];
+    float* out[2] = {l, r};
+    f.engine->ProcessBlock(nullptr, out, 0, 2, 64);
+  });
+  audio.join();
+  f.engine->SetHooks(nullptr);
+  EXPECT_EQ(instr->GetCurrentSnapshot(), 2);
+  EXPECT_EQ(window.calls.size(), 1u) << "nothing is called from the block";
+  EXPECT_TRUE(instr->DeliverSnapshotNotices());
+  ASSERT_EQ(window.calls.size(), 2u);
+  EXPECT_EQ(window.calls[1], std::this_thread::get_id());
+  instr->GetChangeNotifier()->RemoveListener(&slot);
 }
 
 }  // namespace

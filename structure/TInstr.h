@@ -428,6 +428,11 @@ class TInstr {
   void NotifySnapshotListeners() { mSnapshotChanges.fetch_add(1, std::memory_order_relaxed); }
   // GUI thread only. True when the subscribers were told.
   bool DeliverSnapshotNotices();
+  // GUI thread only: a change made there (a store, a bank file read) is told at once.
+  void NotifySnapshotListenersNow() {
+    NotifySnapshotListeners();
+    DeliverSnapshotNotices();
+  }
   uint32_t GetSnapshotChangeCount() const { return mSnapshotChanges.load(std::memory_order_relaxed); }
 
   // ---- Snapshot banks ----

@@ -14,6 +14,7 @@ void MoverControl::takeFocus() {
 }
 
 void MoverControl::giveUpFocus() {
+  if (hasCapture()) releaseMouse();
   if (mContainer != nullptr) mContainer->requestFocus(this, false);
   if (focused()) setFocused(false);
 }
@@ -27,6 +28,9 @@ bool MoverControl::onEvent(int id, void* data) {
   if (id == VM::PXG::kEventMouseButton && data != nullptr) {
     const auto* record = static_cast<const VM::PXG::MouseEventRecord*>(data);
     if (record->action == 1 && !focused()) takeFocus();
+    // The drag also holds the mouse (the form may have given the focus before the press came):
+    // a border moves farther than the handle is wide, and the moves past its edge must reach it.
+    if (record->action == 1 && !hasCapture()) captureMouse();
     if (record->action == 2 && focused()) giveUpFocus();
   } else if (id == VM::PXG::kEventMouseMove && focused()) {
     ForwardedInputEvent forwarded{id, data};

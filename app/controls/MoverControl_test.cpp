@@ -4,6 +4,8 @@
 
 #include <vector>
 
+#include "pxg/Form.h"
+
 namespace {
 
 struct Forwarded : VM::PXG::ControlListener {
@@ -52,6 +54,37 @@ TEST(MoverControl, ValueChangeEndsTheDragWithoutReachingTheSwitch) {
   EXPECT_FALSE(mover.focused());
   Move(mover);
   EXPECT_TRUE(heard.moves.empty());
+}
+
+// On a form the drag holds the mouse: moves past the handle's edge still reach it, and the
+// release or the window taking the mouse away (the value-change id) gives the mouse back.
+TEST(MoverControl, ADragOnItsFormKeepsTheMovesPastTheHandlesEdge) {
+  VM::PXG::Form form;
+  auto* mover = new MoverControl();
+  mover->setRect(TRect(10, 0, 18, 100));
+  form.addControl(mover);
+  form.open();
+  Forwarded heard;
+  mover->addListener(&heard);
+  auto mouse = [&](int id, int32_t x, int32_t action) {
+    VM::PXG::MouseEventRecord r{x, 50, 0, 1, action};
+    return form.onEvent(id, &r);
+  };
+  mouse(VM::PXG::kEventMouseButton, 14, 1);
+  EXPECT_EQ(form.captureControl(), mover);
+  mouse(VM::PXG::kEventMouseMove, 54, 0);  // 40 pixels past the handle
+  ASSERT_EQ(heard.moves.size(), 1u);
+  mouse(VM::PXG::kEventMouseButton, 54, 2);
+  EXPECT_EQ(form.captureControl(), nullptr);
+  EXPECT_FALSE(mover->focused());
+  mouse(VM::PXG::kEventMouseMove, 60, 0);
+  EXPECT_EQ(heard.moves.size(), 1u);
+
+  mouse(VM::PXG::kEventMouseButton, 14, 1);
+  ASSERT_EQ(form.captureControl(), mover);
+  mover->onEvent(VM::PXG::kEventCaptureLost, nullptr);
+  EXPECT_FALSE(mover->focused());
+  EXPECT_EQ(form.captureControl(), nullptr);
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 // form_probe: a test form of the program in a main window, with the controls' notifications
 // printed on standard output, one a line ("control ID event E value V"), for the display tests.
 //
-//   form_probe fields|menus|lists|matrix [--input FILE]
+//   form_probe fields|menus|lists|matrix|browse [--input FILE]
 //
 // "fields" is form 902 with its three-line text field made multi-line. "menus" is form 904 (a
 // button menu) in a main window with a menu bar (File: New 301, Save 302; Edit: Undo 401), where
@@ -18,7 +18,11 @@
 // drag notifications carry the
 // zone of their entry ("KL..KH/VL..VH"), its input notifications the current entry and, for the
 // keyboard strip, the key and velocity ("entry N key K velocity V"); the points the display test
-// aims at print as for "lists". On a
+// aims at print as for "lists". "browse" is form 911: the browser's tree over a fixture structure
+// (Ensemble: Lead with Oscillator and Filter, Bass; Macros), the preview of a strip of six 10 x 40
+// frames, and the border between them following mover 2 while it is dragged (mover 4 below the
+// preview following its left edge); the points the test
+// aims at (the first node's expander, the mover's middle) print as for "lists". On a
 // display the probe runs
 // until its window is closed. With the headless backend (QUORBEL_HEADLESS=1) the input
 // file's lines are posted to the window after its first paint, each followed by one timer tick:
@@ -39,6 +43,7 @@
 #include <SDL.h>
 #endif
 
+#include <algorithm>
 #include <cctype>
 #include <cstdint>
 #include <cstdio>
@@ -54,6 +59,9 @@
 
 #include "app/FileTypeTable.h"
 #include "app/FormLibrary.h"
+#include "app/controls/BrowserTreeControl.h"
+#include "app/controls/MoverControl.h"
+#include "app/controls/PicturePreviewControl.h"
 #include "app/WavWriter.h"
 #include "audiofiles/AudioFileMap.h"
 #include "audiofiles/AudioFileMapEntry.h"
@@ -392,6 +400,75 @@ class MatrixFixture {
   bool registered_ = false;
 };
 
+// The browse scene's owner of form 911: the tree filled, the preview given its strip, and the
+// border between tree and preview moved with mover 2 as a browser moves its splitter.
+class BrowseScene : public VM::PXG::ControlListener {
+ public:
+  bool make(VM::PXG::Form& form) {
+    tree_ = dynamic_cast<BrowserTreeControl*>(form.getControl(1));
+    mover_ = dynamic_cast<MoverControl*>(form.getControl(2));
+    preview_ = dynamic_cast<PicturePreviewControl*>(form.getControl(3));
+    lower_ = form.getControl(4);
+    if (tree_ == nullptr || mover_ == nullptr || preview_ == nullptr) return false;
+    tree_->setShowRoot(false);
+    tree_->setFont(1);
+    BrowserTreeControl::Node* ensemble = tree_->AddBrowserNode(nullptr, "Ensemble");
+    BrowserTreeControl::Node* lead = tree_->AddBrowserNode(ensemble, "Lead");
+    tree_->AddBrowserNode(lead, "Oscillator");
+    tree_->AddBrowserNode(lead, "Filter");
+    tree_->AddBrowserNode(ensemble, "Bass");
+    tree_->AddBrowserNode(nullptr, "Macros");
+    tree_->updateLayout();
+    // Six frames side by side, each of its own shade, so the grid shows where each one went.
+    constexpr int32_t kFrames = 6, kWidth = 10, kHeight = 40;
+    if (!strip_.setSize(kFrames * kWidth, kHeight, true)) return false;
+    for (int32_t f = 0; f < kFrames; ++f) {
+      const uint32_t shade = static_cast<uint32_t>(0x30 + f * 0x24);
+      strip_.fillRect(f * kWidth, 0, kWidth, kHeight, 0xFF000000u | (shade << 16) | 0x4080u);
+    }
+    strip_.setFramesSideBySide(true);
+    strip_.setFrameCount(kFrames);
+    preview_->setPicture(&strip_);
+    preview_->invalidate(0);
+    mover_->addListener(this);
+    const TRect& t = tree_->rect();
+    std::fprintf(stderr, "point expander %d %d\n", tree_->pane().mLeft + 4 + 2, tree_->pane().mTop + 2);
+    const TRect& m = mover_->rect();
+    std::fprintf(stderr, "point mover %d %d\n", (m.mLeft + m.mRight) / 2, (t.mTop + t.mBottom) / 2);
+    return true;
+  }
+  bool onControlEvent(uint32_t controlId, int eventId, void* data) override {
+    if (controlId != 2 || eventId != VM::PXG::kEventValuePair || data == nullptr) return false;
+    const auto* forwarded = static_cast<const ForwardedInputEvent*>(data);
+    if (forwarded->eventId != VM::PXG::kEventMouseMove || forwarded->data == nullptr) return false;
+    const int32_t x = static_cast<const VM::PXG::MousePointRecord*>(forwarded->data)->x;
+    // The mover stays 8 wide, centred on the pointer, and leaves the tree and preview 40 each.
+    TRect m = mover_->rect(), t = tree_->rect(), p = preview_->rect();
+    const int32_t half = m.Width() / 2;
+    const int32_t centre = std::clamp(x, t.mLeft + 40 + half, p.mRight - 40 - half - 4);
+    m.mLeft = centre - half;
+    m.mRight = m.mLeft + 2 * half;
+    t.mRight = m.mLeft - 4;
+    p.mLeft = m.mRight + 4;
+    tree_->setRect(t);
+    mover_->setRect(m);
+    preview_->setRect(p);
+    if (lower_ != nullptr) {  // the handle below the preview keeps its width
+      TRect l = lower_->rect();
+      l.mLeft = p.mLeft;
+      lower_->setRect(l);
+    }
+    return true;
+  }
+
+ private:
+  BrowserTreeControl* tree_ = nullptr;
+  MoverControl* mover_ = nullptr;
+  PicturePreviewControl* preview_ = nullptr;
+  VM::PXG::Control* lower_ = nullptr;
+  VM::WKA::Picture strip_;
+};
+
 // Prints the points the matrix test aims at: the right edge of the first zone at its middle,
 // and the lower part of key 60 of the keyboard strip.
 void PrintMatrixPoints(MatrixMappingControl& matrix) {
@@ -475,7 +552,8 @@ class ProbeApp : public VM::PXG::App {
     const bool menus = gScene == "menus";
     const bool lists = gScene == "lists";
     const bool matrixScene = gScene == "matrix";
-    const uint32_t formId = menus ? 904 : lists ? 903 : matrixScene ? 905 : 902;
+    const bool browse = gScene == "browse";
+    const uint32_t formId = menus ? 904 : lists ? 903 : matrixScene ? 905 : browse ? 911 : 902;
     auto form = std::make_unique<VM::PXG::Form>();
     form->setResourceProvider(&resourceProvider());
     if (!form->load(formId)) {
@@ -492,6 +570,10 @@ class ProbeApp : public VM::PXG::App {
         return true;
       }
       PrintMatrixPoints(*matrix);
+    }
+    if (browse && !browse_.make(*form)) {
+      std::cerr << "form_probe: form 911 has no tree, mover and preview\n";
+      return true;
     }
     printer_ = std::make_unique<Printer>(form.get());
     watch_.button_ = dynamic_cast<VM::PXG::ButtonMenuControl*>(form->getControl(20));
@@ -557,6 +639,7 @@ class ProbeApp : public VM::PXG::App {
  private:
   std::unique_ptr<Printer> printer_;
   MatrixFixture matrixFixture_;  // outlives the window and its matrix
+  BrowseScene browse_;           // outlives the window and its form
   VM::WKA::HMenuBar bar_;  // the window's bar: destroyed by the window
   VM::WKA::HMenu file_, edit_, more_;
   VM::WKA::HPopupMenu context_;
@@ -573,7 +656,8 @@ tools::FormToolModule<ProbeApp> gModule;
 
 int main(int argc, char** argv) {
   bool ok = argc >= 2 && (std::string(argv[1]) == "fields" || std::string(argv[1]) == "menus" ||
-                          std::string(argv[1]) == "lists" || std::string(argv[1]) == "matrix");
+                          std::string(argv[1]) == "lists" || std::string(argv[1]) == "matrix" ||
+                          std::string(argv[1]) == "browse");
   if (ok) gScene = argv[1];
   for (int i = 2; ok && i < argc; ++i) {
     if (std::string(argv[i]) == "--input" && i + 1 < argc)
