@@ -275,18 +275,20 @@ TEST_F(ViewParamsFile, TheExecutablePlaysWhatTheProgramSavedAndTheRecordsComeBac
   TArrayViewParams& audio = ParamsOf<TArrayViewParams>(Add(kAudioTable));
   audio.SetDisplayStyle(TWaveformViewParams::k2D);
   audio.mRowGrid.mOrigin = 0.75f;
-  Add(kTypeAudioOut);  // the executable plays only an ensemble with an output
-  const std::string first = dir + "/kinds.ens", second = dir + "/again.ens";
+  const std::string first = dir + "/kinds.ens", second = dir + "/again.ens", played = dir + "/played.ens";
   ASSERT_TRUE(SaveToFile(ensemble->GetRootModule(), VM::QB::FileName(first)));
-
-  const apptest::Outcome run = apptest::RunExecutable(dir, {first, "--out", dir + "/kinds.wav"});
+  // The executable plays only an ensemble with an output (whose inputs follow the device, so
+  // the byte comparison below leaves it out).
+  Add(kTypeAudioOut);
+  ASSERT_TRUE(SaveToFile(ensemble->GetRootModule(), VM::QB::FileName(played)));
+  const apptest::Outcome run = apptest::RunExecutable(dir, {played, "--out", dir + "/kinds.wav"});
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_TRUE(fs::exists(dir + "/kinds.wav"));
 
   auto loaded = std::make_unique<TEnsemble>(nullptr);
   ASSERT_TRUE(LoadEnsembleFile(loaded.get(), VM::QB::FileName(first)));
   TSModul* root = loaded->GetRootModule();
-  ASSERT_EQ(root->mNumChildren, 7);
+  ASSERT_EQ(root->mNumChildren, 6);
   for (int32_t i = 0; i < 6; ++i) {
     auto* record = static_cast<TCtrlViewParams*>(root->mppChild[i]->mpViewParams[kViewParamsBase]);
     ASSERT_NE(record, nullptr) << i;
@@ -298,7 +300,11 @@ TEST_F(ViewParamsFile, TheExecutablePlaysWhatTheProgramSavedAndTheRecordsComeBac
   EXPECT_EQ(ParamsOf<TArrayViewParams>(root->mppChild[5]).GetDisplayStyle(), TWaveformViewParams::k2D);
   EXPECT_EQ(ParamsOf<TArrayViewParams>(root->mppChild[5]).mRowGrid.mOrigin, 0.75f);
   ASSERT_TRUE(SaveToFile(root, VM::QB::FileName(second)));
-  EXPECT_EQ(apptest::ReadWhole(second), apptest::ReadWhole(first));
+  const std::string before = apptest::ReadWhole(first), after = apptest::ReadWhole(second);
+  EXPECT_EQ(after.size(), before.size());
+  const auto differ = std::mismatch(before.begin(), before.end(), after.begin(), after.end());
+  EXPECT_TRUE(differ.first == before.end() && differ.second == after.end())
+      << "first difference at byte " << (differ.first - before.begin());
   loaded.reset();
   fs::remove_all(dir);
 }

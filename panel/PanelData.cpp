@@ -4,6 +4,8 @@
 #include "panel/CtrlViewData.h"
 #include "panel/FaderView.h"
 #include "panel/ParamsViewData.h"
+#include "panel/SwitchView.h"
+#include "panel/TextView.h"
 #include "panel/WaveformViewParams.h"
 #include "structure/catalogue/ModuleTypeCatalogue.h"
 #include "structure/files/ModuleRecord.h"
@@ -20,6 +22,13 @@ ICtrlData* CreateCtrlData(TSModul* module) {
   switch (d->panelControlKind) {
     case kPanelFader:
       return new CtrlData<FaderViewData>(module);
+    case kPanelSwitch:
+      return new CtrlData<SwitchViewData>(module);
+    case kPanelList:
+      return new ListCtrlData(module);
+    case kPanelText:
+    case kPanelMultiText:
+      return new TextCtrlData(module);
     case kPanelXY:
       return new XYData(module);
     case kPanelPicture:
