@@ -35,6 +35,12 @@ TextViewData* OtherPanel(TSModul* module, int32_t panel) {
 
 }  // namespace
 
+int32_t MultiTextIndex(float value, int32_t count) {
+  double t = std::isfinite(value) ? std::trunc(static_cast<double>(value)) : 0.0;
+  if (t < 0.0) t = 0.0;
+  return t >= count ? count - 1 : static_cast<int32_t>(t);
+}
+
 // ---- view data
 
 TextViewData::TextViewData() {
@@ -50,12 +56,19 @@ void TextViewData::SetFlagGroup(uint32_t mask, uint32_t value) {
 }
 
 void TextViewData::Read(TInOut& s, int32_t fileVersion) {
+  // Panel A's older record set this panel's frame and alignment already; its own record of
+  // that age does not undo them.
+  const uint32_t fromPanelA = mFlags & (kTextFrameMask | kViewStyleMask);
   if (fileVersion >= kFirstViewDataFileVersion) {
     CtrlViewData::Read(s, fileVersion);
   } else {
     mStoredVersion = 0;
   }
-  if (mStoredVersion >= 3 || mPanel != 1) return;
+  if (mStoredVersion >= 3) return;
+  if (mPanel != 1) {
+    mFlags = (mFlags & ~(kTextFrameMask | kViewStyleMask)) | fromPanelA;
+    return;
+  }
   TextViewData* other = OtherPanel(mpModule, mPanel);
   if (fileVersion < kFirstViewDataFileVersion) {
     TPoint size, a, b;
@@ -198,11 +211,7 @@ void TextViewBase::OnTick() {
   if (!IsMultiText() || mpModule == nullptr) return;
   const int32_t count = mpModule->mpCtrlData != nullptr ? mpModule->mpCtrlData->GetTextCount() : 0;
   int32_t i = 0;
-  if (mpModule->mpMem != nullptr) {
-    const float v = mpModule->GetInputValue(0, 0);
-    const double t = std::isfinite(v) ? std::trunc(static_cast<double>(v)) : 0.0;
-    i = t < 0.0 ? 0 : t >= count ? count - 1 : static_cast<int32_t>(t);
-  }
+  if (mpModule->mpMem != nullptr) i = MultiTextIndex(mpModule->GetInputValue(0, 0), count);
   if (i == mCurrentIndex) return;
   mCurrentIndex = i;
   Refresh(kRefreshValue);
