@@ -107,6 +107,7 @@ class SwitchViewBase : public CtrlView {
 
   uint32_t Style() const { return ViewFlags() & kViewStyleMask; }
   int32_t GetNumRows() const { return mNumRows; }
+  int32_t GetRowPitch() const { return mRowHeight; }
   bool IsOneButton() const { return mOneButton != 0; }
   bool IsPressed() const { return mPressed != 0; }
   // Whether row i of the buttons style is lit for the step.
