@@ -238,10 +238,10 @@ void SwitchViewBase::Draw(IDrawContext& dc, const TRect& update) {
   if (Style() != kSwitchStyleButtons) return;
   const bool small = SizeClass() != 0;
   if ((ViewFlags() & kSwitchNoNames) == 0) {
-    static const uint32_t kNameColour = 0xFF000000u;
     TPoint at(mBoundsRect.mLeft, mBoundsRect.mTop + 3);
     for (int32_t i = 0; i < mNumRows; ++i) {
-      dc.DrawText(at, TRect(), PanelLabelFont(small, false), &kNameColour, GetEntryName(VisibleEntryIndex(i)));
+      // The names stand on the panel: no background of their own.
+      dc.DrawText(at, TRect(), PanelLabelFont(small, false), &SharedBlackColor, GetEntryName(VisibleEntryIndex(i)));
       at.mY += mRowHeight;
     }
   }

@@ -38,6 +38,7 @@
 #include "panel/DrawContext.h"
 #include "panel/PanelControls.h"
 #include "panel/PanelFonts.h"
+#include "panel/PanelSubForm.h"
 #include "panel/PanelEntryControls.h"
 #include "panel/PanelTestSupport.h"
 #include "panel/SwitchView.h"
@@ -51,6 +52,7 @@
 #include "pxg/Window.h"
 #include "qb/FileName.h"
 #include "structure/TEnsemble.h"
+#include "structure/TInstr.h"
 #include "structure/Port.h"
 #include "structure/TSModul.h"
 #include "structure/commands/BaseCommand.h"
@@ -332,6 +334,12 @@ class SwitchScene {
     text = TSModul::CreateByType(root, kTypeTextModule, 1);
     if (text == nullptr || !root->InsertChildModule(text)) return;
     text->SetInfo("Panel text");
+    // A light first colour and a dark second one, as a scheme of the settings would give them.
+    if (TInstr* instr = root->mpInstr) {
+      instr->SetColour(0, 0xFFB8C8E0u);
+      instr->SetColour(9, 0xFF305080u);
+      instr->DerivePanelColours();
+    }
     if (TAudioEngine* engine = GetAudioEngine(ensemble.get())) engine->UpdateAfterChange(root);
     for (int i = 0; i < 4; ++i) {
       modules[i]->SetCtrlPosition(i == 3 ? 4 : 1, true, true);
@@ -692,6 +700,7 @@ int RunFaderScene(VM::PXG::ResourceProvider& provider, const std::string& xdotoo
 // The switches: menu, spin, list and buttons each send their step, the same pictures on both
 // sides before and after.
 int RunSwitchScene(VM::PXG::ResourceProvider& provider, const std::string& xdotool, const std::string& xwd) {
+  QuorbelPXGSubForm::registerType();  // as the program does at start-up
   Outcome headless, shown;
   auto make = [&]() { return std::make_unique<SwitchScene>(&provider); };
   if (!RunHeadless<SwitchScene>(make, headless)) {
