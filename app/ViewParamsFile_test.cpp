@@ -1,20 +1,24 @@
 // View parameters in ensemble files: an XY, a picture, a sampler and an event table module keep
-// their records through the program's own saver and loader, a picture both records show is
+// their records through the program's own saver and loader (and a tapedeck and an audio table
+// through the executable too), a picture both records show is
 // stored once, a Multi Picture module announces its frames, and a table's colour ramp comes from
 // the instrument's scheme.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <vector>
 
+#include "app/ProgramTestSupport.h"
 #include "app/Startup.h"
 #include "audiofiles/RealArray.h"
 #include "engine/TAudioEngine.h"
 #include "engine/TModulMem.h"
 #include "io/TInOut.h"
 #include "panel/PanelData.h"
+#include "panel/ParamsViewData.h"
 #include "panel/ViewParamsTestSupport.h"
 #include "panel/WaveformViewParams.h"
 #include "structure/TEnsemble.h"
@@ -34,38 +38,21 @@ constexpr int32_t kPicture = 32;
 constexpr int32_t kMultiPicture = 33;
 constexpr int32_t kSampler = 220;
 constexpr int32_t kEventTable = 421;
-
-// The kinds whose own view data come with their views get test view data over the records.
-ICtrlData* TestFactory(TSModul* m) {
-  const ModuleTypeDescriptor* d = m != nullptr ? GetModuleTypeDescriptor(m->mType) : nullptr;
-  if (d == nullptr) return nullptr;
-  switch (d->panelControlKind) {
-    case kPanelXY: return new TestCtrlData<TXYViewParams>(m);
-    case kPanelPicture: return new TestCtrlData<TBitmapCtrlViewParams>(m);
-    case kPanelSamplePlayer:
-    case kPanelTapeDeck: return new TestCtrlData<TWaveformViewParams>(m);
-    case kPanelEventTable:
-    case kPanelAudioTable: return new TestCtrlData<TArrayViewParams>(m);
-    default: return CreateCtrlData(m);
-  }
-}
+constexpr int32_t kAudioTable = 208;
+constexpr int32_t kTapedeck = 440;
 
 template <class P>
 P& ParamsOf(TSModul* m) {
-  return *static_cast<TestCtrlData<P>*>(m->mpCtrlData)->Params();
+  return *static_cast<CtrlViewWithParamsData<P>*>(m->mpCtrlData->GetViewData(1))->GetParams();
 }
 
 class ViewParamsFile : public ::testing::Test {
  protected:
   void SetUp() override {
     app::StartProgram();
-    SetCtrlDataFactory(&TestFactory);
     ensemble = std::make_unique<TEnsemble>(nullptr);
   }
-  void TearDown() override {
-    ensemble.reset();
-    SetCtrlDataFactory(&CreateCtrlData);
-  }
+  void TearDown() override { ensemble.reset(); }
   TSModul* Add(int32_t type) {
     TSModul* m = TSModul::CreateByType(ensemble->GetRootModule(), type, 1);
     EXPECT_NE(m, nullptr);
@@ -223,5 +210,104 @@ TEST_F(ViewParamsFile, TableNoticesReachTheTableRecord) {
   table->NotifyClientsName();
   EXPECT_EQ(p.GetTitle().ToStd(), "/tmp/steps.zir");
 }
+
+// The program's factory gives every kind with a record its view data: both panels hold the one
+// record of the kind's slot, and the view data start at the kind's size.
+TEST_F(ViewParamsFile, EachKindSharesOneRecordBetweenItsPanels) {
+  struct Case {
+    int32_t type;
+    int32_t slot;
+    TPoint size;
+  };
+  const Case cases[] = {
+      {kXY, kViewParamsXY, {150, 150}},          {kPicture, kViewParamsPicture, {32, 32}},
+      {kMultiPicture, kViewParamsPicture, {32, 32}}, {kSampler, kViewParamsWaveform, {200, 104}},
+      {kTapedeck, kViewParamsWaveform, {200, 104}}, {kEventTable, kViewParamsTable, {384, 128}},
+      {kAudioTable, kViewParamsTable, {384, 128}},
+  };
+  for (const Case& c : cases) {
+    TSModul* m = Add(c.type);
+    ASSERT_NE(m->mpCtrlData, nullptr) << c.type;
+    EXPECT_EQ(m->mpCtrlData->GetVersion(), 1) << c.type;
+    auto* record = static_cast<TCtrlViewParams*>(m->mpViewParams[c.slot]);
+    ASSERT_NE(record, nullptr) << c.type;
+    EXPECT_EQ(record, m->mpViewParams[kViewParamsBase]) << c.type;
+    EXPECT_EQ(record->GetRefCount(), 2) << c.type;
+    for (int32_t panel : {1, 2}) EXPECT_EQ(m->mpCtrlData->GetViewData(panel)->GetSize(), c.size) << c.type;
+  }
+}
+
+// Picture rectangles of files older than 331 lie 4 pixels up and left of their frame now.
+TEST_F(ViewParamsFile, OlderPictureRectanglesMoveIntoTheirFrame) {
+  for (int32_t version : {330, 331}) {
+    TSModul* m = Add(kPicture);
+    const Words base = Words().i(2).i(0).i(10).i(20).i(42).i(52).i(32).i(32);
+    const Words noPicture = Words().i(0).i(0).i(0);
+    Words block = Words().i(1).i(2).w(base);
+    block.repeat(0, 4).repeat(0, 3).w(noPicture).w(noPicture).w(base);
+    MemoryFile in;
+    in.openBuffer(1, block.bytes.data(), static_cast<unsigned>(block.bytes.size()));
+    m->mpCtrlData->Read(in, version);
+    EXPECT_EQ(in.tell(), block.bytes.size()) << version;
+    const int32_t d = version < 331 ? 4 : 0;
+    for (int32_t panel : {1, 2}) {
+      EXPECT_EQ(m->mpCtrlData->GetViewData(panel)->GetRect(), TRect(10 + d, 20 + d, 42 + d, 52 + d)) << version;
+    }
+  }
+}
+
+#ifdef QUORBEL_PROGRAM
+// Saved by the program, the ensemble plays in the executable, and read back it gives the same
+// records: saved again, the file is the same, byte for byte.
+TEST_F(ViewParamsFile, TheExecutablePlaysWhatTheProgramSavedAndTheRecordsComeBack) {
+  namespace fs = std::filesystem;
+  std::string dir = (fs::temp_directory_path() / "viewparamsexeXXXXXX").string();
+  ASSERT_NE(mkdtemp(dir.data()), nullptr);
+  TXYViewParams& xy = ParamsOf<TXYViewParams>(Add(kXY));
+  xy.mStyle = 4;
+  xy.mYLabel = "Res";
+  ParamsOf<TBitmapCtrlViewParams>(Add(kPicture)).mFrameSetting = 1;
+  ParamsOf<TWaveformViewParams>(Add(kSampler)).mXGrid.mLevelCount = 3;
+  TWaveformViewParams& deck = ParamsOf<TWaveformViewParams>(Add(kTapedeck));
+  deck.ChangeEditMode(2);
+  deck.mYRange.mStoredSpan = 0.25f;
+  ParamsOf<TArrayViewParams>(Add(kEventTable)).mTableSetting = 2;
+  TArrayViewParams& audio = ParamsOf<TArrayViewParams>(Add(kAudioTable));
+  audio.SetDisplayStyle(TWaveformViewParams::k2D);
+  audio.mRowGrid.mOrigin = 0.75f;
+  const std::string first = dir + "/kinds.ens", second = dir + "/again.ens", played = dir + "/played.ens";
+  ASSERT_TRUE(SaveToFile(ensemble->GetRootModule(), VM::QB::FileName(first)));
+  // The executable plays only an ensemble with an output (whose inputs follow the device, so
+  // the byte comparison below leaves it out).
+  Add(kTypeAudioOut);
+  ASSERT_TRUE(SaveToFile(ensemble->GetRootModule(), VM::QB::FileName(played)));
+  const apptest::Outcome run = apptest::RunExecutable(dir, {played, "--out", dir + "/kinds.wav"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_TRUE(fs::exists(dir + "/kinds.wav"));
+
+  auto loaded = std::make_unique<TEnsemble>(nullptr);
+  ASSERT_TRUE(LoadEnsembleFile(loaded.get(), VM::QB::FileName(first)));
+  TSModul* root = loaded->GetRootModule();
+  ASSERT_EQ(root->mNumChildren, 6);
+  for (int32_t i = 0; i < 6; ++i) {
+    auto* record = static_cast<TCtrlViewParams*>(root->mppChild[i]->mpViewParams[kViewParamsBase]);
+    ASSERT_NE(record, nullptr) << i;
+    EXPECT_EQ(record->GetRefCount(), 2) << i;
+  }
+  EXPECT_EQ(ParamsOf<TXYViewParams>(root->mppChild[0]).mYLabel.ToStd(), "Res");
+  EXPECT_EQ(ParamsOf<TWaveformViewParams>(root->mppChild[3]).GetEditMode(), 2);
+  EXPECT_EQ(ParamsOf<TWaveformViewParams>(root->mppChild[3]).mYRange.mStoredSpan, 0.25f);
+  EXPECT_EQ(ParamsOf<TArrayViewParams>(root->mppChild[5]).GetDisplayStyle(), TWaveformViewParams::k2D);
+  EXPECT_EQ(ParamsOf<TArrayViewParams>(root->mppChild[5]).mRowGrid.mOrigin, 0.75f);
+  ASSERT_TRUE(SaveToFile(root, VM::QB::FileName(second)));
+  const std::string before = apptest::ReadWhole(first), after = apptest::ReadWhole(second);
+  EXPECT_EQ(after.size(), before.size());
+  const auto differ = std::mismatch(before.begin(), before.end(), after.begin(), after.end());
+  EXPECT_TRUE(differ.first == before.end() && differ.second == after.end())
+      << "first difference at byte " << (differ.first - before.begin());
+  loaded.reset();
+  fs::remove_all(dir);
+}
+#endif
 
 }  // namespace

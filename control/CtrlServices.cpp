@@ -1,6 +1,7 @@
 #include "control/CtrlServices.h"
 
 #include "control/TQuorbel.h"
+#include "structure/ICtrlData.h"
 #include "structure/TEnsemble.h"
 #include "structure/TInstr.h"
 #include "structure/TSModul.h"
@@ -16,6 +17,18 @@ ICtrlServices* SetCtrlServices(ICtrlServices* services) {
   ICtrlServices* previous = gServices;
   gServices = services != nullptr ? services : &gDefaultServices;
   return previous == &gDefaultServices ? nullptr : previous;
+}
+
+int32_t ICtrlServices::GetListEntryCount(const TSModul* list) const {
+  return list != nullptr && list->mpCtrlData != nullptr ? list->mpCtrlData->GetEntryCount() : 0;
+}
+
+float ICtrlServices::GetListEntryValue(const TSModul* list, int32_t index) const {
+  return list != nullptr && list->mpCtrlData != nullptr ? list->mpCtrlData->GetEntryValue(index) : 0.0f;
+}
+
+int32_t ICtrlServices::GetTextCount(const TSModul* module) const {
+  return module != nullptr && module->mpCtrlData != nullptr ? module->mpCtrlData->GetTextCount() : 0;
 }
 
 int32_t ICtrlServices::CountEnabledSends(const TSModul* receive) const {

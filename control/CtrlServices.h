@@ -17,15 +17,15 @@ class ICtrlServices {
   virtual ~ICtrlServices() = default;
 
   // ---- panel data ----
-  // List: number of entries and the value of entry i (0-based).
-  virtual int32_t GetListEntryCount(const TSModul* list) const { return 0; }
-  virtual float GetListEntryValue(const TSModul* list, int32_t index) const { return 0.0f; }
+  // List: number of entries and the value of entry i (0-based), from the module's panel data.
+  virtual int32_t GetListEntryCount(const TSModul* list) const;
+  virtual float GetListEntryValue(const TSModul* list, int32_t index) const;
   // Receive: number of enabled sends of its send list and the name of enabled send i (0-based)
   // (the defaults read the Receive's own list).
   virtual int32_t CountEnabledSends(const TSModul* receive) const;
   virtual TStr GetEnabledSend(const TSModul* receive, int32_t index) const;
   // Multi Text: number of texts; Multi Picture: number of pictures.
-  virtual int32_t GetTextCount(const TSModul* module) const { return 0; }
+  virtual int32_t GetTextCount(const TSModul* module) const;
   virtual int32_t GetPictureCount(const TSModul* module) const { return 0; }
 
   // ---- instrument snapshot bookkeeping (the defaults call the instrument's operations) ----

@@ -7,7 +7,9 @@
 // - the double click on a sample player opens no sample-map editor and OpenProperties does
 //   nothing: the windows come with the main window;
 // - dropped files are taken by the views of sample players, tables and tapedecks
-//   (TakeDroppedFile), which come with those views; the base takes none.
+//   (TakeDroppedFile), which come with those views; the base takes none;
+// - the view data of XY, picture, sample-player, tapedeck and table modules (ParamsViewData.h)
+//   keep their records but make no view (CreateView answers null) until those views land.
 #pragma once
 
 #include <array>

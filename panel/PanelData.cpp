@@ -3,13 +3,15 @@
 #include "io/TInOut.h"
 #include "panel/CtrlViewData.h"
 #include "panel/FaderView.h"
+#include "panel/ParamsViewData.h"
+#include "panel/SwitchView.h"
+#include "panel/TextView.h"
 #include "panel/WaveformViewParams.h"
 #include "structure/catalogue/ModuleTypeCatalogue.h"
 #include "structure/files/ModuleRecord.h"
 
 // Kinds whose view data come with later views answer null until then (their records stay 0):
-// button, switch, lamps, meter, graph, XY, macro, instrument, texts, pictures, snapshot, tables,
-// tapedeck, sample players, delay graph, list and receive.
+// button, lamps, meter, graph, macro, instrument, snapshot, delay graph and receive.
 
 CtrlView* FaderViewData::CreateView() { return new FaderView(mpModule); }
 
@@ -20,6 +22,25 @@ ICtrlData* CreateCtrlData(TSModul* module) {
   switch (d->panelControlKind) {
     case kPanelFader:
       return new CtrlData<FaderViewData>(module);
+    case kPanelSwitch:
+      return new CtrlData<SwitchViewData>(module);
+    case kPanelList:
+      return new ListCtrlData(module);
+    case kPanelText:
+    case kPanelMultiText:
+      return new TextCtrlData(module);
+    case kPanelXY:
+      return new XYData(module);
+    case kPanelPicture:
+      return new CtrlData<BitmapViewData>(module);
+    case kPanelEventTable:
+      return new CtrlData<EventArrayViewData>(module);
+    case kPanelAudioTable:
+      return new CtrlData<AudioArrayViewData>(module);
+    case kPanelTapeDeck:
+      return new CtrlData<TapedeckViewData>(module);
+    case kPanelSamplePlayer:
+      return new CtrlData<SamplerViewData>(module);
     default:
       return nullptr;
   }

@@ -86,6 +86,12 @@ class QuorbelPanelButton : public VM::PXG::SwitchControl {
   bool onEvent(int id, void* data) override;
   // Frame: the button's own picture, two frames stacked.
   void SetLook(const uint32_t* first, const uint32_t* second);
+  // Held down, the button reports at the press, then after `delay` repeat ticks at every one.
+  void SetAutoRepeat(uint32_t delay, uint32_t interval) {
+    mMode = 2;
+    setRepeatDelay(delay);
+    setRepeatInterval(interval);
+  }
   int32_t GetPictureId() const { return mPictureId; }
 
  private:

@@ -37,6 +37,11 @@ class ICtrlData {
   virtual int32_t GetVersion() const = 0;
   // Whether panel `panel` shows the module.
   virtual bool IsShownOn(int32_t panel) const = 0;
+  // The entries of a List module and the texts of a Multi Text module the panel data keep; none
+  // for other kinds.
+  virtual int32_t GetEntryCount() const { return 0; }
+  virtual float GetEntryValue(int32_t index) const { return 0.0f; }
+  virtual int32_t GetTextCount() const { return 0; }
 
   TSModul* GetModule() const { return mpModule; }
 

@@ -242,6 +242,37 @@ def panel_entry_frame(width, height, frames, arrow):
     return c
 
 
+def panel_lamp_button(width, height):
+    # 99 and 100 (switch rows, four frames stacked: unlit, lit, unlit pressed, lit pressed): a lamp
+    # in the first colour (dim when unlit) inside a bevel of the second colour.
+    c = Canvas(width, height * 4)
+    for k in range(4):
+        y0 = k * height
+        lit, pressed = k in (1, 3), k >= 2
+        c.rect(0, y0, width, height, tint(0, 0, 120))
+        hi, lo = (tint(0, 0, 60), tint(90, 0, 160)) if pressed else (tint(90, 0, 160), tint(0, 0, 60))
+        c.bevel(0, y0, width, height, hi, lo)
+        c.rect(3, y0 + 3, width - 6, height - 6, tint(60, 255, 0) if lit else tint(0, 70, 0))
+    return c
+
+
+def panel_arrow_button(width, height, up):
+    # 106 (up) and 107 (down), two frames stacked (up and pressed): an arrow on a field of the
+    # first colour framed in the second colour.
+    c = Canvas(width, height * 2)
+    for k in range(2):
+        y0 = k * height
+        pressed = k == 1
+        c.rect(0, y0, width, height, tint(0, 200 if not pressed else 150, 0))
+        hi, lo = (tint(0, 0, 60), tint(90, 0, 120)) if pressed else (tint(90, 0, 120), tint(0, 0, 60))
+        c.bevel(0, y0, width, height, hi, lo)
+        cx, cy = width // 2, y0 + height // 2
+        for j in range(4):
+            row = cy - 2 + j if not up else cy + 1 - j
+            c.rect(cx - 3 + j, row, 7 - 2 * j, 1, tint(40, 0, 215))
+    return c
+
+
 # Knob strip frame sides and handle sizes (width, height) by size class: large, medium, small.
 KNOB_SIDES = ((96, 30), (97, 24), (98, 18))
 UPRIGHT_HANDLES = ((101, 18, 13), (102, 15, 11), (103, 13, 9))
@@ -257,6 +288,10 @@ def panel_pictures(out):
         panel_fader_handle(w, h, True).save(os.path.join(out, '%d.tga' % ident))
     panel_entry_frame(40, 16, 2, True).save(os.path.join(out, '104.tga'))
     panel_entry_frame(24, 16, 1, False).save(os.path.join(out, '105.tga'))
+    panel_lamp_button(17, 15).save(os.path.join(out, '99.tga'))
+    panel_lamp_button(14, 12).save(os.path.join(out, '100.tga'))
+    panel_arrow_button(14, 17, True).save(os.path.join(out, '106.tga'))
+    panel_arrow_button(14, 17, False).save(os.path.join(out, '107.tga'))
 
 
 # The clickable shapes of the 12 keys of an octave in the 72-pixel picture: (left, top, right,

@@ -13,6 +13,12 @@
 // Resonance fader 20 up, and presses Up twice and Down once; Cutoff's step must rise by 30,
 // Resonance's by 21, and the client area must equal the headless picture of the same window
 // before and after the input.
+//
+// With "--switches" it shows four Switch modules with four inputs, one in each style (menu,
+// spin, list and buttons), and a Text module, made in the running program. xdotool opens the
+// menu and picks its second entry, drags the spin 48 pixels up, clicks the list's third row and
+// the fourth button; each module's step must follow, and the client area must equal the headless
+// picture of the same window before and after the input.
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -32,7 +38,11 @@
 #include "panel/DrawContext.h"
 #include "panel/PanelControls.h"
 #include "panel/PanelFonts.h"
+#include "panel/PanelSubForm.h"
+#include "panel/PanelEntryControls.h"
 #include "panel/PanelTestSupport.h"
+#include "panel/SwitchView.h"
+#include "panel/TextView.h"
 #include "platform/EventSource.h"
 #include "platform/SdlWindowBackend.h"
 #include "platform/TimerService.h"
@@ -42,7 +52,11 @@
 #include "pxg/Window.h"
 #include "qb/FileName.h"
 #include "structure/TEnsemble.h"
+#include "structure/TInstr.h"
+#include "structure/Port.h"
 #include "structure/TSModul.h"
+#include "structure/commands/BaseCommand.h"
+#include "structure/commands/PortBlocks.h"
 #include "structure/files/StructureFiles.h"
 #include "structure/ui-records/SharedPicture.h"
 #include "tools/window_probe/XwdImage.h"
@@ -102,6 +116,7 @@ struct Step {
   bool shift;
   int virtualKey = 0, scanCode = 0;  // keys
   const char* keyName = nullptr;     // the key's name for xdotool
+  int menuItem = -1;                 // a point on this item of the open menu, found when the step runs
 };
 const std::vector<Step>& Script() {
   static const std::vector<Step> steps = {
@@ -290,6 +305,154 @@ class FaderScene {
   FaderView* resonance = nullptr;
 };
 
+constexpr const char* kSwitchTitle = "Switch probe";
+
+// The switch window: four Switch modules of four inputs (A to D), the buttons at step 4 and the
+// others at step 1, each shown on
+// panel A in one style without its label, and a Text module, in a panel container on one form.
+class SwitchScene {
+ public:
+  static constexpr int32_t kSwitchType = 24;
+  SwitchScene(VM::PXG::ResourceProvider* provider) : ensemble(new TEnsemble(nullptr)) {
+    window.setResourceProvider(provider);
+    window.formManager()->setOwnsForms(true);
+    auto* form = new VM::PXG::Form();
+    form->setSize({kWidth, kHeight});
+    window.formManager()->addFormBelow(form, true);
+    form->setBackgroundColour(kPanelColour);  // opens the form
+    TSModul* root = ensemble->GetRootModule();
+    const uint32_t styles[4] = {kSwitchStyleMenu, kSwitchStyleSpin, kSwitchStyleList, kSwitchStyleButtons};
+    const TPoint places[4] = {{20, 20}, {160, 140}, {20, 100}, {160, 20}};
+    for (int i = 0; i < 4; ++i) {
+      TSModul* m = TSModul::CreateByType(root, kSwitchType, 1);
+      if (m == nullptr || !root->InsertChildModule(m)) return;
+      for (int guard = 0; m->mNumInPorts < 4 && guard < 8; ++guard) RunCommandDirect(PortBlockCreateCommand::ForNewGroup(m, 1));
+      if (m->mNumInPorts != 4) return;
+      for (int32_t k = 0; k < 4; ++k) m->mppInPort[k]->SetName(TStr(std::string(1, char('A' + k)).c_str()));
+      modules[i] = m;
+    }
+    text = TSModul::CreateByType(root, kTypeTextModule, 1);
+    if (text == nullptr || !root->InsertChildModule(text)) return;
+    text->SetInfo("Panel text");
+    // A light first colour and a dark second one, as a scheme of the settings would give them.
+    if (TInstr* instr = root->mpInstr) {
+      instr->SetColour(0, 0xFFB8C8E0u);
+      instr->SetColour(9, 0xFF305080u);
+      instr->DerivePanelColours();
+    }
+    if (TAudioEngine* engine = GetAudioEngine(ensemble.get())) engine->UpdateAfterChange(root);
+    for (int i = 0; i < 4; ++i) {
+      modules[i]->SetCtrlPosition(i == 3 ? 4 : 1, true, true);
+      CtrlViewData* d = ViewDataOf(modules[i], 1);
+      d->SetRect(TRect(places[i].mX, places[i].mY, places[i].mX + 96, places[i].mY + 64), false);
+      d->SetFlags((d->GetFlags() & ~kViewStyleMask) | styles[i] | kViewLabelHidden);
+      views[i] = Place<SwitchView>(d, form);
+    }
+    CtrlViewData* t = ViewDataOf(text, 1);
+    t->SetRect(TRect(20, 200, 148, 212), false);
+    t->SetFlags(t->GetFlags() | kViewLabelHidden);
+    textView = Place<TextView>(t, form);
+  }
+  ~SwitchScene() {
+    if (QuorbelPanelMenu* menu = views[0] != nullptr ? views[0]->GetMenu() : nullptr) {
+      if (menu->menu().isOpen()) menu->menu().close(true);
+    }
+    for (SwitchView* v : views)
+      if (v != nullptr) panel.RemoveControl(v, false);
+    if (textView != nullptr) panel.RemoveControl(textView, false);
+  }
+  bool Open() {
+    for (SwitchView* v : views)
+      if (v == nullptr) return false;
+    return textView != nullptr && OpenWindow(window, kSwitchTitle);
+  }
+  const char* Title() const { return kSwitchTitle; }
+  std::string State() const {
+    std::string s;
+    for (TSModul* m : modules) s += (m != nullptr ? std::to_string(m->GetCtrlStep()) : std::string("-")) + " ";
+    return s;
+  }
+  std::vector<Step> Script() const {
+    std::vector<Step> steps;
+    auto click = [&steps](int x, int y) {
+      steps.push_back({Step::kMove, x, y, false});
+      steps.push_back({Step::kPress, x, y, false});
+      steps.push_back({Step::kRelease, x, y, false});
+    };
+    // The menu: open it, then the second entry.
+    const TPoint m = views[0]->GetPosition();
+    click(m.mX + 30, m.mY + 8);
+    Step item{Step::kMove, 0, 0, false};
+    item.menuItem = 1;
+    steps.push_back(item);
+    item.kind = Step::kPress;
+    steps.push_back(item);
+    item.kind = Step::kRelease;
+    steps.push_back(item);
+    // The spin: a pixel a step of the switch's 127, so 48 pixels up go from entry 1 to entry 3.
+    const TPoint sp = views[1]->GetPosition();
+    const int sx = sp.mX + 20, sy = sp.mY + 8;
+    steps.push_back({Step::kMove, sx, sy, false});
+    steps.push_back({Step::kPress, sx, sy, false});
+    for (int dy = 12; dy <= 48; dy += 12) steps.push_back({Step::kMove, sx, sy - dy, false});
+    steps.push_back({Step::kRelease, sx, sy - 48, false});
+    // The list's third row.
+    QuorbelPanelList* list = views[2]->GetList();
+    const TRect cell = list->getCellRect(2, 0);
+    const TPoint lp = views[2]->GetPosition();
+    click(lp.mX + cell.mLeft + 4, lp.mY + (cell.mTop + cell.mBottom) / 2);
+    // The fourth button: the bottom row.
+    const TRect rows = views[3]->GetControlRect();
+    const TPoint bp = views[3]->GetPosition();
+    click(bp.mX + rows.mLeft + rows.Width() / 2, bp.mY + rows.mTop + 3 * views[3]->GetRowPitch() + 6);
+    return steps;
+  }
+  // The point of a menu item, in the window's client area, once the menu is open.
+  Step ResolveStep(const Step& step) const {
+    Step s = step;
+    if (step.menuItem < 0) return s;
+    const VM::PXG::PopupMenu* menu = VM::PXG::PopupMenu::openMenu();
+    if (menu == nullptr) return s;
+    TRect area = menu->itemArea();
+    if (!menu->inOverlay()) {
+      const TPoint p = views[0]->GetPosition();
+      area.Offset(p);
+    }
+    s.x = (area.mLeft + area.mRight) / 2;
+    s.y = area.mTop + step.menuItem * menu->rowHeight() + menu->rowHeight() / 2 - menu->scrollY();
+    return s;
+  }
+
+  std::unique_ptr<TEnsemble> ensemble;  // goes last: the views leave its view data first
+  VM::PXG::Window<VM::WKA::MainWindow> window;
+  panel_test::TestPanel panel;
+  TSModul* modules[4] = {};
+  TSModul* text = nullptr;
+  SwitchView* views[4] = {};  // owned by the form
+  TextView* textView = nullptr;
+
+ private:
+  template <class V>
+  V* Place(CtrlViewData* d, VM::PXG::Form* form) {
+    d->CreateViews(&panel, 1);
+    auto* view = dynamic_cast<V*>(d->GetFirstView());
+    if (view == nullptr) return nullptr;
+    view->setId(static_cast<uint32_t>(++placed));
+    form->addControl(view);  // the form owns it
+    static_cast<CtrlView*>(view)->UpdateLayout();  // the entry controls go onto the hosted form
+    return view;
+  }
+  int placed = 0;
+};
+
+Step Resolve(const SwitchScene& scene, const Step& step) { return scene.ResolveStep(step); }
+
+// A step whose point is found when it runs (the scenes without such steps keep theirs).
+template <class SceneT>
+Step Resolve(const SceneT&, const Step& step) {
+  return step;
+}
+
 // Posts one step to the headless source as the backend would deliver it.
 void PostStep(platform::HeadlessEventSource& source, uint32_t window, const Step& step) {
   platform::SystemMessage m;
@@ -369,8 +532,8 @@ bool RunHeadless(Make make, Outcome& out) {
     if (scene->Open() && Pump(ticks, 5)) {
       ok = CopySurface(headless.surface(scene->window.getWindowHandle()), out.before);
       NoteSteps(*scene, out, true);
-      for (const Step& step : scene->Script()) {
-        PostStep(source, scene->window.getWindowHandle(), step);
+      for (const Step& planned : scene->Script()) {
+        PostStep(source, scene->window.getWindowHandle(), Resolve(*scene, planned));
         ok = ok && Pump(ticks, 3);
 
       }
@@ -434,9 +597,9 @@ bool RunOnDisplay(Make make, const std::string& xdotool, const std::string& xwd,
       scene->window.getRect(client, true);
       ok = Pump(ticks, 5) && Shoot(xwd, client, out.before);
       NoteSteps(*scene, out, true);
-      for (const Step& step : scene->Script()) {
+      for (const Step& planned : scene->Script()) {
         if (!ok) break;
-        if (!XdotoolStep(xdotool, client, step)) {
+        if (!XdotoolStep(xdotool, client, Resolve(*scene, planned))) {
           std::fprintf(stderr, "xdotool failed\n");
           ok = false;
           break;
@@ -534,12 +697,37 @@ int RunFaderScene(VM::PXG::ResourceProvider& provider, const std::string& xdotoo
   return before == 0 && after == 0 && stepped && moved ? 0 : 1;
 }
 
+// The switches: menu, spin, list and buttons each send their step, the same pictures on both
+// sides before and after.
+int RunSwitchScene(VM::PXG::ResourceProvider& provider, const std::string& xdotool, const std::string& xwd) {
+  QuorbelPXGSubForm::registerType();  // as the program does at start-up
+  Outcome headless, shown;
+  auto make = [&]() { return std::make_unique<SwitchScene>(&provider); };
+  if (!RunHeadless<SwitchScene>(make, headless)) {
+    std::fprintf(stderr, "the headless switch window did not run\n");
+    return 1;
+  }
+  if (!RunOnDisplay<SwitchScene>(make, xdotool, xwd, shown)) return 1;
+  const int before = Differences("before the input", shown.before, headless.before);
+  const int after = Differences("after the input", shown.pixels, headless.pixels);
+  // From step 1: the menu's second entry is step 3, the spin 48 pixels up step 3, the list's third
+  // row step 2; from step 4 the fourth button is step 1.
+  const std::string want = "3 3 2 1 ";
+  std::printf("headless: %s\nscreen:   %s\n", headless.state.c_str(), shown.state.c_str());
+  if (headless.state != want || shown.state != want) std::fprintf(stderr, "the steps are not %s\n", want.c_str());
+  // The controls show the new entries: the pictures before and after differ.
+  const bool changed = headless.before != headless.pixels;
+  if (!changed) std::fprintf(stderr, "the switches look the same after the input\n");
+  return before == 0 && after == 0 && changed && headless.state == want && shown.state == want ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   const bool faders = argc == 5 && std::string(argv[3]) == "--faders";
-  if (argc != 3 && !faders) {
-    std::fprintf(stderr, "usage: panel_window_probe XDOTOOL XWD [--faders ENSEMBLE]\n");
+  const bool switches = argc == 4 && std::string(argv[3]) == "--switches";
+  if (argc != 3 && !faders && !switches) {
+    std::fprintf(stderr, "usage: panel_window_probe XDOTOOL XWD [--faders ENSEMBLE | --switches]\n");
     return 2;
   }
   ProbeModule module;
@@ -551,18 +739,25 @@ int main(int argc, char** argv) {
   int status = 1;
   if (VM::WKA::Init_WKA(VM::WKA::kLibraryVersion, VM::WKA::kLibraryBuild) &&
       VM::PXG::Init_PXG(VM::PXG::kLibraryVersion, VM::PXG::kLibraryBuild)) {
-    const bool started = !faders || app::StartProgram();
+    const bool program = faders || switches;
+    const bool started = !program || app::StartProgram();
     if (!started) std::fprintf(stderr, "the program's services did not start\n");
     if (started) {
       VM::PXG::ResourceProvider provider;
       if (!provider.open(1, 1)) std::fprintf(stderr, "the pictures and fonts of set 1 cannot be opened\n");
       InitPanelFonts(provider.fontManager());
-      status = faders ? RunFaderScene(provider, argv[1], argv[2], argv[4]) : RunControlsScene(provider, argv[1], argv[2]);
+      if (faders) {
+        status = RunFaderScene(provider, argv[1], argv[2], argv[4]);
+      } else if (switches) {
+        status = RunSwitchScene(provider, argv[1], argv[2]);
+      } else {
+        status = RunControlsScene(provider, argv[1], argv[2]);
+      }
       ReleasePanelFonts(provider.fontManager());
       provider.close();
     }
     ExitSharedPictures();
-    if (faders && started) app::StopProgram();
+    if (program && started) app::StopProgram();
     VM::PXG::Exit_PXG();
     VM::WKA::Exit_WKA();
   }
