@@ -232,8 +232,9 @@ void WindowView::SetContentRect(const TRect& r) {
   int32_t right = r.mRight + o.mX, bottom = r.mBottom + o.mY;
   if (right < v.mX && (r.mLeft < 0 || o.mX < 0)) right = v.mX;
   if (bottom < v.mY && (r.mTop < 0 || o.mY < 0)) bottom = v.mY;
-  scrollTo(left, top, true);
+  // Sized first: the size's layout holds the origin inside the old content.
   SetSize(TPoint(right - left, bottom - top));
+  scrollTo(left, top, true);
 }
 
 // ---- commands
