@@ -53,14 +53,13 @@ CommandHistory* HistoryOf(TSModul* owner) { return owner != nullptr ? GetCommand
 
 }  // namespace
 
-VM::WKA::DragType WireDragType() {
-  static VM::WKA::DragType type = [] {
-    VM::WKA::DragType t = 0;
-    VM::WKA::newDragType(t, "Quorbel::Wire");
-    return t;
-  }();
-  return type;
+namespace {
+VM::WKA::DragType gWireDragType = 0;
 }
+
+VM::WKA::DragType WireDragType() { return gWireDragType; }
+
+void SetWireDragType(VM::WKA::DragType type) { gWireDragType = type; }
 
 // ---- construction
 
@@ -307,7 +306,10 @@ TPoint WindowView::ContentPoint(int32_t x, int32_t y) const {
 
 bool WindowView::onEvent(int id, void* data) {
   const bool mouse = id >= 1000 && id <= 1099;
-  if (mouse) ClearHoverControl(nullptr);
+  if (mouse) {
+    HideHint();
+    mHintSource = nullptr;
+  }
 
   if (id == VM::PXG::kEventMouseButton && mLayoutDirty && data != nullptr) {
     const auto* e = static_cast<const MouseEventRecord*>(data);
@@ -459,7 +461,7 @@ bool WindowView::OnKeyDown(const void* data) {
 }
 
 bool WindowView::OnWireDragOver(VM::WKA::DragState* state) {
-  if (state == nullptr || state->kind != WireDragType()) return false;
+  if (state == nullptr || WireDragType() == 0 || state->kind != WireDragType()) return false;
   if (const auto* wire = dynamic_cast<const WireDragData*>(state->data)) mWireStart = wire->anchor;
   DrawWireLine(ContentPoint(state->x, state->y));
   mWireLineShown = true;

@@ -35,8 +35,10 @@ class WireDragData : public VM::WKA::DragDropData {
   TPoint anchor;
 };
 
-// The drag type of wires ("Quorbel::Wire"), registered at its first use.
+// The drag type of wires ("Quorbel::Wire"): the program registers it at start-up and gives it
+// here (0, matching no drag, until then).
 VM::WKA::DragType WireDragType();
+void SetWireDragType(VM::WKA::DragType type);
 
 class WindowView : public QuorbelPXGControlContainer, public QuorbelCmdHandler, public VM::PXG::ScrollableForm {
  public:

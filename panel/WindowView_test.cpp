@@ -405,6 +405,7 @@ TEST_F(WindowViewTest, DeleteSendsItsCommandOnceAndNotWithModifiers) {
 }
 
 TEST_F(WindowViewTest, AWireLineIsDrawnOnceAndErasedAtTheDragsEnd) {
+  SetWireDragType(0x8001);
   const std::vector<uint32_t> before = Pixels();
   WireDragData wire;
   wire.anchor = TPoint(150, 150);
@@ -428,6 +429,7 @@ TEST_F(WindowViewTest, AWireLineIsDrawnOnceAndErasedAtTheDragsEnd) {
   // Files are not wires.
   state.kind = VM::WKA::kDragTypeFiles;
   EXPECT_FALSE(view->onEvent(VM::WKA::kEventDragOver, &state));
+  SetWireDragType(0);
 }
 
 TEST_F(WindowViewTest, AHintShowsAfterTwelveQuietTicks) {
