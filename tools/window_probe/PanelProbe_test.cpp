@@ -325,7 +325,7 @@ class ProbeWindowView : public WindowView {
 // in the view window.
 class ViewScene {
  public:
-  ViewScene(VM::PXG::ResourceProvider* provider, const VM::WKA::Picture* picture) : mProvider(provider) {
+  ViewScene(VM::PXG::ResourceProvider* provider, const VM::WKA::Picture* picture) {
     mPreviousRoot = GetRootController();
     SetRootController(&root);
     window.setResourceProvider(provider);
@@ -383,7 +383,6 @@ class ViewScene {
   ProbeWindowControl* controls[3] = {};
 
  private:
-  VM::PXG::ResourceProvider* mProvider;
   TQuorbel* mPreviousRoot = nullptr;
 };
 
