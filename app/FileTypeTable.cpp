@@ -1,6 +1,7 @@
 // The program's file-type table and data-type ids.
 #include "app/FileTypeTable.h"
 
+#include "panel/WindowView.h"
 #include "qb/ProgramFileTypes.h"
 
 namespace app {
@@ -16,11 +17,14 @@ void RegisterDataTypeIds() {
   VM::WKA::registerDragType(gDragTypeFiles, VM::WKA::kDragTypeFiles);
   VM::WKA::newDragType(gDragTypeWire, "Quorbel::Wire");
   VM::WKA::newDragType(gDragTypeModule, "Quorbel::Module");
+  // The view windows draw the line of a wire dragged over them.
+  SetWireDragType(gDragTypeWire);
 }
 
 void UnregisterDataTypeIds() {
   VM::WKA::clearDragTypes();
   gDragTypeFiles = gDragTypeWire = gDragTypeModule = 0;
+  SetWireDragType(0);
 }
 
 }  // namespace app

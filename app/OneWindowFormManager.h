@@ -59,11 +59,11 @@ class OneWindowFormManagerBase : public IMainWindowAreas {
 
   // ---- views, most recently shown first
   // Sizes the view to the area, then adds it shown (the area owns it from then on).
-  void addView(VM::PXG::ScrollableForm* view);
+  void addView(VM::PXG::ScrollableForm* view) override;
   // Puts the view first and shows it in the area.
-  void showView(VM::PXG::ScrollableForm* view);
+  void showView(VM::PXG::ScrollableForm* view) override;
   // Takes the view out of the area, which deletes it, and shows the view shown before it.
-  void removeView(VM::PXG::ScrollableForm* view);
+  void removeView(VM::PXG::ScrollableForm* view) override;
   const std::vector<VM::PXG::ScrollableForm*>& views() const { return mViews; }
   // The view the area shows, or null.
   VM::PXG::ScrollableForm* currentView() const;

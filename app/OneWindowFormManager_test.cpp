@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "control/TQuorbel.h"
+#include "panel/WindowView.h"
 #include "platform/EventSource.h"
 #include "platform/WindowBackend.h"
 #include "pxg/Window.h"
@@ -18,6 +19,7 @@
 #include "structure/TEnsemble.h"
 #include "structure/TSModul.h"
 #include "structure/commands/ViewHooks.h"
+#include "structure/ui-records/WindowRecords.h"
 
 namespace app {
 namespace {
@@ -411,6 +413,39 @@ TEST_F(OneWindowTest, RecalledLayoutsCloseThePaneShowTheToolboxAndFillTheCurrent
   top->mType = type;
   SetStructureViewHooks(nullptr);
   EXPECT_EQ(views.calls, (std::vector<Views::Call>{{'r', 4, 1}, {'s', 6, 0}}));
+}
+
+// ---- the scrollable view window in the view area
+
+class AreaView : public WindowView {
+ public:
+  AreaView(int* deleted) : WindowView(nullptr), deleted(deleted) {}
+  ~AreaView() override { ++*deleted; }
+  bool OnRightButtonDown(const VM::PXG::MouseEventRecord&) override { return true; }
+  int* deleted;
+};
+
+TEST_F(OneWindowTest, AViewWindowJoinsTheViewAreaThroughTheRootController) {
+  SetRootController(&root);
+  int deleted = 0;
+  auto* view = new AreaView(&deleted);
+  view->BeginUpdate();
+  EXPECT_TRUE(manager->mainArea().contains(view));
+  EXPECT_EQ(view->getSize(), manager->mainArea().getSize());
+  view->AddToMainWindow();
+  view->EndUpdate();
+  EXPECT_EQ(manager->currentView(), view);
+  ASSERT_EQ(manager->views().size(), 1u);
+  // A restored placement with its size sizes the area from the view's visible size.
+  TWndProperty record;
+  record.SetRect(WndRect{0, 0, 300, 200});
+  record.SetValid(true);
+  view->RestorePlacement(record, true);
+  EXPECT_EQ(manager->mainArea().getSize(), TPoint(300, 200));
+  view->RemoveFromMainWindow();
+  EXPECT_EQ(deleted, 1);
+  EXPECT_EQ(manager->currentView(), nullptr);
+  SetRootController(nullptr);
 }
 
 }  // namespace

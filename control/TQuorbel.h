@@ -271,6 +271,12 @@ class TQuorbel final : public platform::EventTarget,
   const std::vector<std::string>& GetRecentFiles() const { return mRecentFiles; }
   void AddRecentFile(const std::string& path);
 
+  // ---- the view windows' insert commands (QuorbelViewCommands.cpp) ----
+  // Stubs until module insertion and the structure-file lists land: no module is inserted and no
+  // list entry opened; both answer false.
+  bool InsertModule(int32_t commandId, TSModul* parent, bool position);
+  bool OpenStructureFromList(int32_t commandId, TSModul* parent);
+
   // ---- commands (QuorbelCommands.cpp) ----
   // Mode 0 runs the command (result 0), 1 asks whether it is enabled, 2 whether it is checked
   // (other modes: result 0). Answers 1 for the program-wide commands, 0 for any other id.

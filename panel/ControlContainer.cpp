@@ -270,13 +270,17 @@ void QuorbelPXGControlContainer::CommitMove() {
   for (QuorbelPXGControlBase* c : mChildren)
     if (QuorbelPXGControlContainer* nested = c->GetContainer()) nested->CommitMove();
   if (mRecordState == 2 && mpRecordedMove != nullptr) {
+    // The record is handed over before the push, which owns it from the call on even when it
+    // fails: a failure leaves no pointer to a command the history already freed.
+    ModulMoveCommand* move = mpRecordedMove;
+    mpRecordedMove = nullptr;
+    mRecordState = 3;
     if (history != nullptr) {
-      history->push(mpRecordedMove);
+      history->push(move);
       history->endGroup();
     } else {
-      delete mpRecordedMove;
+      delete move;
     }
-    mpRecordedMove = nullptr;
   }
   mRecordState = 3;
 }

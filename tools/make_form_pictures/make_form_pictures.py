@@ -435,6 +435,46 @@ def toolbox_pictures(out):
     output_meter().save(os.path.join(out, '145.tga'))
 
 
+def bar_arrow(direction):
+    # 179 to 182: a raised 15 x 15 button with a dark triangle pointing left, right, up or down.
+    c = Canvas(15, 15, FACE)
+    c.bevel(0, 0, 15, 15, LIGHT, DARK)
+    for i in range(4):
+        a, b = 7 - i, 1 + 2 * i  # the triangle's rows, tip first
+        start = 5 + i
+        if direction == 'left':
+            c.rect(start, a, 1, b, INK)
+        elif direction == 'right':
+            c.rect(9 - i, a, 1, b, INK)
+        elif direction == 'up':
+            c.rect(a, start, b, 1, INK)
+        else:
+            c.rect(a, 9 - i, b, 1, INK)
+    return c
+
+
+def view_pictures(out):
+    # The view window's scroll bars: tracks 175 (horizontal) and 176 (vertical), thumbs 177 and
+    # 178, arrows 179 to 182, the corner 89; 152 the hint window's background.
+    track = Canvas(16, 15, DIM)
+    track.rect(0, 0, 16, 1, SHADE)
+    track.save(os.path.join(out, '175.tga'))
+    track = Canvas(15, 16, DIM)
+    track.rect(0, 0, 1, 16, SHADE)
+    track.save(os.path.join(out, '176.tga'))
+    for ident, w, h in ((177, 32, 15), (178, 15, 32)):
+        thumb = Canvas(w, h, FACE)
+        thumb.bevel(0, 0, w, h, LIGHT, DARK)
+        thumb.bevel(1, 1, w - 2, h - 2, FIELD, SHADE)
+        thumb.save(os.path.join(out, '%d.tga' % ident))
+    for ident, direction in ((179, 'left'), (180, 'right'), (181, 'up'), (182, 'down')):
+        bar_arrow(direction).save(os.path.join(out, '%d.tga' % ident))
+    Canvas(15, 15, FACE).save(os.path.join(out, '89.tga'))
+    hint = Canvas(16, 16, 0xFFFFFFE1)
+    hint.bevel(0, 0, 16, 16, INK, INK)
+    hint.save(os.path.join(out, '152.tga'))
+
+
 def main():
     out = sys.argv[1] if len(sys.argv) > 1 else '.'
     for ident, make in ((28, form_background), (163, check_box), (200, push_button), (201, level_strip), (202, knob_strip),
@@ -442,6 +482,7 @@ def main():
         make().save(os.path.join(out, '%d.tga' % ident))
     panel_pictures(out)
     toolbox_pictures(out)
+    view_pictures(out)
     # The keyboard octaves of the sample-map matrix.
     for ident, width in ((70, 72), (69, 120), (68, 192)):
         keyboard_octave(width).save(os.path.join(out, '%d.tga' % ident))

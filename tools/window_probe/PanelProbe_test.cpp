@@ -19,6 +19,11 @@
 // menu and picks its second entry, drags the spin 48 pixels up, clicks the list's third row and
 // the fourth button; each module's step must follow, and the client area must equal the headless
 // picture of the same window before and after the input.
+// With "--view" it opens a main window with the main window's form manager, whose view area
+// shows one scrollable view window holding three of the panel controls. xdotool presses on the
+// background and drags a rubber band over the first two, stopping with the button held: the
+// client area (band drawn, two controls selected) must equal the headless picture after the same
+// input; after the release both stay selected and the band is gone, on both sides alike.
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -30,7 +35,9 @@
 #include <string>
 #include <vector>
 
+#include "app/OneWindowFormManager.h"
 #include "app/Startup.h"
+#include "control/TQuorbel.h"
 #include "engine/TAudioEngine.h"
 #include "panel/ControlBase.h"
 #include "panel/CtrlViewData.h"
@@ -43,6 +50,7 @@
 #include "panel/PanelTestSupport.h"
 #include "panel/SwitchView.h"
 #include "panel/TextView.h"
+#include "panel/WindowView.h"
 #include "platform/EventSource.h"
 #include "platform/SdlWindowBackend.h"
 #include "platform/TimerService.h"
@@ -225,6 +233,7 @@ class Scene {
 
   const char* Title() const { return kTitle; }
   std::vector<Step> Script() const { return ::Script(); }
+  std::vector<Step> Finish() const { return {}; }
 
   VM::PXG::Window<VM::WKA::MainWindow> window;
   panel_test::TestPanel panel;
@@ -270,6 +279,7 @@ class FaderScene {
   }
   bool Open() { return cutoff != nullptr && resonance != nullptr && OpenWindow(window, kFaderTitle); }
   const char* Title() const { return kFaderTitle; }
+  std::vector<Step> Finish() const { return {}; }
   std::string State() const {
     if (cutoff == nullptr || resonance == nullptr) return "no Cutoff or Resonance";
     return "Cutoff step " + std::to_string(CutoffStep()) + ", Resonance step " + std::to_string(ResonanceStep());
@@ -452,6 +462,90 @@ template <class SceneT>
 Step Resolve(const SceneT&, const Step& step) {
   return step;
 }
+constexpr const char* kViewTitle = "View probe";
+
+// A control of the view window: it repaints itself when its selection changes, as the panel
+// views do through their modules.
+class ProbeWindowControl : public ProbeControl {
+ public:
+  using ProbeControl::ProbeControl;
+  void Select(bool select, bool clearOthers) override {
+    if (select != selected) invalidate(0);
+    ProbeControl::Select(select, clearOthers);
+  }
+};
+
+// The view window of the probe: no menus of its own.
+class ProbeWindowView : public WindowView {
+ public:
+  using WindowView::WindowView;
+  bool OnRightButtonDown(const VM::PXG::MouseEventRecord&) override { return true; }
+};
+
+// The main window with its form manager, the view window in its view area and the three controls
+// in the view window.
+class ViewScene {
+ public:
+  ViewScene(VM::PXG::ResourceProvider* provider, const VM::WKA::Picture* picture) {
+    mPreviousRoot = GetRootController();
+    SetRootController(&root);
+    window.setResourceProvider(provider);
+    manager = app::OneWindowFormManager::attach(window, &root, TRect(0, 0, kWidth, kHeight));
+    view = new ProbeWindowView(nullptr);  // the view area owns it
+    view->setResourceProvider(provider);
+    view->setBackgroundColour(kPanelColour);
+    view->BeginUpdate();
+    for (int i = 0; i < 3; ++i) {
+      auto* c = new ProbeWindowControl(nullptr);  // the view window's form owns it
+      c->setRect(kControls[i].rect);
+      c->colour = kControls[i].colour;
+      c->label = kControls[i].label;
+      c->picture = picture;
+      view->AddControl(c, false);
+      controls[i] = c;
+    }
+    view->EnableAutoFit();
+    view->AddToMainWindow();
+    view->EndUpdate();
+  }
+  ~ViewScene() {
+    view->RemoveFromMainWindow();
+    window.destroy();
+    SetRootController(mPreviousRoot);
+  }
+  bool Open() {
+    if (manager->currentView() != view) {
+      std::fprintf(stderr, "the view area does not show the view window\n");
+      return false;
+    }
+    return OpenWindow(window, kViewTitle);
+  }
+  const char* Title() const { return kViewTitle; }
+  // "selected x y" for each control, then whether the band is drawn.
+  std::string State() const {
+    std::string s;
+    for (const ProbeWindowControl* c : controls) {
+      s += (c->selected ? "selected " : "free ") + std::to_string(c->rect().mLeft) + " " +
+           std::to_string(c->rect().mTop) + "; ";
+    }
+    return s + (view->RubberBandShown() ? "band" : "no band");
+  }
+  // Pressed on the background, dragged over the first two controls, the button held.
+  std::vector<Step> Script() const {
+    return {{Step::kMove, 10, 130, false}, {Step::kPress, 10, 130, false}, {Step::kMove, 100, 90, false},
+            {Step::kMove, 200, 60, false}, {Step::kMove, 240, 50, false}};
+  }
+  std::vector<Step> Finish() const { return {{Step::kRelease, 240, 50, false}}; }
+
+  TQuorbel root;
+  VM::PXG::Window<VM::WKA::MainWindow> window;
+  app::OneWindowFormManager* manager = nullptr;  // owned by the window
+  ProbeWindowView* view = nullptr;
+  ProbeWindowControl* controls[3] = {};
+
+ private:
+  TQuorbel* mPreviousRoot = nullptr;
+};
 
 // Posts one step to the headless source as the backend would deliver it.
 void PostStep(platform::HeadlessEventSource& source, uint32_t window, const Step& step) {
@@ -499,6 +593,8 @@ struct Outcome {
   std::vector<std::uint32_t> before;  // 0xRRGGBB, kWidth x kHeight, before the input
   std::vector<std::uint32_t> pixels;  // the same after it
   std::string state;
+  std::vector<std::uint32_t> finished;  // after the scene's finishing steps, when it has some
+  std::string finishedState;
   int32_t cutoffFrom = -1, cutoffTo = -1, resonanceFrom = -1, resonanceTo = -1;  // the fader scene's steps
 };
 
@@ -543,6 +639,15 @@ bool RunHeadless(Make make, Outcome& out) {
       } else {
         out.state = scene->State();
         NoteSteps(*scene, out, false);
+        const std::vector<Step> finish = scene->Finish();
+        for (const Step& step : finish) {
+          PostStep(source, scene->window.getWindowHandle(), step);
+          ok = ok && Pump(ticks, 3);
+        }
+        if (!finish.empty()) {
+          ok = ok && Pump(ticks, 5) && CopySurface(headless.surface(scene->window.getWindowHandle()), out.finished);
+          out.finishedState = scene->State();
+        }
       }
     }
     ticks.stopTimer(timer);
@@ -612,6 +717,16 @@ bool RunOnDisplay(Make make, const std::string& xdotool, const std::string& xwd,
       } else if (Shoot(xwd, client, out.pixels)) {
         out.state = scene->State();
         NoteSteps(*scene, out, false);
+        const std::vector<Step> finish = scene->Finish();
+        for (const Step& step : finish) {
+          if (!ok) break;
+          ok = XdotoolStep(xdotool, client, step) && Pump(ticks, 3);
+        }
+        if (!finish.empty()) {
+          ok = ok && Pump(ticks, 10) && Shoot(xwd, client, out.finished);
+          out.finishedState = scene->State();
+          if (!ok) std::fprintf(stderr, "the finishing steps failed\n");
+        }
       } else {
         ok = false;
       }
@@ -672,6 +787,35 @@ int RunControlsScene(VM::PXG::ResourceProvider& provider, const std::string& xdo
   return status;
 }
 
+// The view window: the band over the first two controls with the button held, on screen as on
+// the headless picture; after the release both stay selected and the band is gone.
+int RunViewScene(VM::PXG::ResourceProvider& provider, const std::string& xdotool, const std::string& xwd) {
+  int client = 0;
+  const IBmp* tinted = GetTintedPicture(kTintedPictureId, &client, 0xFFE0C040u, 0xFF4060E0u);
+  Outcome headless, shown;
+  int status = 1;
+  auto make = [&]() { return std::make_unique<ViewScene>(&provider, tinted); };
+  if (tinted == nullptr || tinted->width() == 0) {
+    std::fprintf(stderr, "no tinted picture\n");
+  } else if (RunHeadless<ViewScene>(make, headless) && RunOnDisplay<ViewScene>(make, xdotool, xwd, shown)) {
+    const std::string held = "selected 20 20; selected 180 20; free 20 160; band";
+    const std::string released = "selected 20 20; selected 180 20; free 20 160; no band";
+    const int wrongHeld = Differences("with the button held", shown.pixels, headless.pixels);
+    const int wrongReleased = Differences("after the release", shown.finished, headless.finished);
+    std::printf("headless: %s / %s\nscreen:   %s / %s\n", headless.state.c_str(), headless.finishedState.c_str(),
+                shown.state.c_str(), shown.finishedState.c_str());
+    // The band showed: the picture with the button held is not the one after the release.
+    const bool band = headless.pixels != headless.finished;
+    if (!band) std::fprintf(stderr, "no band was drawn\n");
+    status = wrongHeld == 0 && wrongReleased == 0 && band && headless.state == held && shown.state == held &&
+                     headless.finishedState == released && shown.finishedState == released
+                 ? 0
+                 : 1;
+  }
+  ReleaseTintedPictures(&client);
+  return status;
+}
+
 // The demo's faders: Cutoff up by 30, Resonance up by 21, the same pictures on both sides.
 int RunFaderScene(VM::PXG::ResourceProvider& provider, const std::string& xdotool, const std::string& xwd,
                   const std::string& ensembleFile) {
@@ -726,8 +870,9 @@ int RunSwitchScene(VM::PXG::ResourceProvider& provider, const std::string& xdoto
 int main(int argc, char** argv) {
   const bool faders = argc == 5 && std::string(argv[3]) == "--faders";
   const bool switches = argc == 4 && std::string(argv[3]) == "--switches";
-  if (argc != 3 && !faders && !switches) {
-    std::fprintf(stderr, "usage: panel_window_probe XDOTOOL XWD [--faders ENSEMBLE | --switches]\n");
+  const bool viewWindow = argc == 4 && std::string(argv[3]) == "--view";
+  if (argc != 3 && !faders && !switches && !viewWindow) {
+    std::fprintf(stderr, "usage: panel_window_probe XDOTOOL XWD [--faders ENSEMBLE | --switches | --view]\n");
     return 2;
   }
   ProbeModule module;
@@ -750,6 +895,8 @@ int main(int argc, char** argv) {
         status = RunFaderScene(provider, argv[1], argv[2], argv[4]);
       } else if (switches) {
         status = RunSwitchScene(provider, argv[1], argv[2]);
+      } else if (viewWindow) {
+        status = RunViewScene(provider, argv[1], argv[2]);
       } else {
         status = RunControlsScene(provider, argv[1], argv[2]);
       }
