@@ -53,6 +53,7 @@ class SnapshotWindowTest : public test::DialogTest {
     ins = enginetest::AddInstrument(top, 1);
     instr = ins->mpInstr;
     ins->mName = TStr("Lead Synth");
+    ins->mId = 101;
     fader = TSModul::CreateByType(ins, kCtrlFader, 0);
     ins->InsertChildModule(fader);
     GetAudioEngine(root.GetEnsemble())->UpdateAfterChange(top);
@@ -104,9 +105,10 @@ class SnapshotWindowTest : public test::DialogTest {
     VM::PXG::SwitchReport report{0, nullptr, s->value()};
     form->onControlEvent(id, VM::PXG::kEventSwitch, &report);
   }
-  void Select(int32_t row) {
+  // The user's selection (the list reports it), or one made before the case without a report.
+  void Select(int32_t row, bool notify = true) {
     list().deselectAll(false);
-    list().selectRow(row, true, true, false);
+    list().selectRow(row, true, notify, false);
   }
   void Message(int code, int virtualKey, int scanCode, int value = 0) {
     platform::SystemMessage m;
@@ -178,12 +180,12 @@ TEST_F(SnapshotWindowTest, PendingEditsEditRowsAndStoreThroughTheModel) {
        S::kPendingNone, -1, {{1, "X"}}, {{1, "X"}, {0, "S0"}}, {}},
       {"insert at a used slot shifts the rows below while editing",
        {0, 1, 2},
-       [](Fx& t) { t.Select(0); t.Flip(S::kInsert, true); },
+       [](Fx& t) { t.Select(0, false); t.Flip(S::kInsert, true); },
        S::kPendingInsert, 1, {{0, "S0"}, {1, "Snap 1"}, {2, "S1"}, {3, "S2"}, {4, "<empty>"}}, {{1, "S1"}, {3, "<empty>"}},
        {S::kInsert}},
       {"the accepted insert moves the slots",
        {0, 1, 2},
-       [](Fx& t) { t.Select(0); t.Flip(S::kInsert, true); t.Return(); },
+       [](Fx& t) { t.Select(0, false); t.Flip(S::kInsert, true); t.Return(); },
        S::kPendingNone, -1, {{1, "Snap 1"}, {3, "S2"}}, {{0, "S0"}, {1, "Snap 1"}, {2, "S1"}, {3, "S2"}}, {}},
       {"insert at the last row when it is free",
        {0},
@@ -219,6 +221,7 @@ TEST_F(SnapshotWindowTest, PendingEditsEditRowsAndStoreThroughTheModel) {
     instr->GetBank(0)->mUsed.fill(0);
     Fill(c.used);
     instr->SetCurrentSnapshot(-1);
+    instr->SetLastSnapshot(-1, TStr());
     form->Refresh();
     c.steps(*this);
     EXPECT_EQ(form->pending(), c.pending);
@@ -347,6 +350,7 @@ TEST_F(SnapshotWindowTest, BankRenameAndInstrumentChoiceUndoAndRedo) {
   // A second instrument chosen from the instrument menu.
   TSModul* other = enginetest::AddInstrument(root.GetEnsemble()->GetRootModule(), 1);
   other->mName = TStr("Bass");
+  other->mId = 102;
   form->Refresh();
   const VM::PXG::PopupMenu& menu = form->instrumentMenu()->menu();
   int index = -1;
