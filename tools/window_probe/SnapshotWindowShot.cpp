@@ -68,11 +68,18 @@ int main(int argc, char** argv) {
       if (manager->isSnapshotPaneShown() && store != nullptr) {
         const TRect r = store->rect();
         TPoint at((r.mLeft + r.mRight) / 2, (r.mTop + r.mBottom) / 2);
-        manager->pointToContainer(form, at);
+        // The pane's pages lie at its top-left; the pane is one of the window's forms.
+        manager->pointToContainer(&manager->toolPane(), at);
+        // The window's mouse positions count from the top of its surface, the menu bar's band
+        // above the client area included.
+        VM::WKA::Picture surface;
+        VM::WKA::Size client;
+        window->getSize(client, true);
+        const int32_t band = tools::CopySurface(window->getWindowHandle(), surface) ? surface.height() - client.height : 0;
         platform::SystemMessage m;
         m.code = VM::WKA::kMsgMouseMove;
         m.input.x = at.mX;
-        m.input.y = at.mY;
+        m.input.y = at.mY + band;
         Post(*window, m);
         m.code = VM::WKA::kMsgMouseButton;
         m.input.button = 1;
@@ -94,9 +101,7 @@ int main(int argc, char** argv) {
         window_probe::DispatchPosted();
         VM::WKA::Picture picture;
         const bool copied = tools::CopySurface(window->getWindowHandle(), picture);
-        VM::WKA::Size client;
-        window->getSize(client, true);
-        if (copied) std::cout << "band " << picture.height() - client.height << "\nstore " << at.mX << " " << at.mY << "\n";
+        if (copied) std::cout << "band " << band << "\nstore " << at.mX << " " << at.mY << "\n";
         if (tools::WritePictureFile("snapshot_window_shot", copied ? &picture : nullptr, argv[1])) status = 0;
       } else {
         std::cerr << "snapshot_window_shot: Shift+F6 shows no snapshot pane\n";
