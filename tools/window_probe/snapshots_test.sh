@@ -37,6 +37,9 @@ while [ $n -lt 100 ]; do
   n=$((n + 1))
   sleep 0.2
 done
+# The start-up picture may have been the window found first: the main window is the one left.
+window=$(timeout 10 xdotool search --onlyvisible --pid "$pid" 2>/dev/null | head -n 1)
+[ -n "$window" ] || fail "the main window is not shown"
 xdo windowfocus --sync "$window"
 xdo key KP_0
 xdo key shift+F6
