@@ -486,5 +486,36 @@ TEST_F(SnapshotWindowTest, TheViewCommandShowsThePaneAndCloseHidesIt) {
   EXPECT_EQ(form->GetInstrument(), other->mpInstr);
 }
 
+TEST_F(SnapshotWindowTest, DeleteRemovesTheSelectedSlotsAsOneStepAndTheWindowFollowsTheSelection) {
+  Fill({0, 1, 2});
+  form->Refresh();
+  list().deselectAll(false);
+  list().setSelectionMode(2);
+  list().selectRow(0, true, false, false);
+  list().selectRow(2, true, false, false);
+  Flip(S::kDelete, true);
+  EXPECT_EQ(SlotName(0), "<empty>");
+  EXPECT_EQ(SlotName(1), "S1");
+  EXPECT_EQ(SlotName(2), "<empty>");
+  EXPECT_EQ(rowText(2), "<empty>");
+  EXPECT_EQ(History().getUndoName().ToStd(), "Delete Snapshots");
+  root.GetEnsemble()->Undo();
+  EXPECT_EQ(SlotName(0), "S0");
+  EXPECT_EQ(SlotName(2), "S2");
+  // A new current instrument is shown while the window follows the selection, not after Follow
+  // was switched off.
+  TSModul* other = enginetest::AddInstrument(root.GetEnsemble()->GetRootModule(), 1);
+  ASSERT_TRUE(root.GetSnapshotsFollowSelection());
+  root.SetCurrentInstrument(other->mpInstr);
+  EXPECT_EQ(form->GetInstrument(), other->mpInstr);
+  Flip(S::kFollow, false);
+  EXPECT_FALSE(root.GetSnapshotsFollowSelection());
+  root.SetCurrentInstrument(instr);
+  EXPECT_EQ(form->GetInstrument(), other->mpInstr);
+  // Switched on again, the window takes the current instrument.
+  Flip(S::kFollow, true);
+  EXPECT_EQ(form->GetInstrument(), instr);
+}
+
 }  // namespace
 }  // namespace app
