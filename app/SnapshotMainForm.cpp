@@ -588,9 +588,11 @@ void SnapshotMainForm::OnCellPress(const VM::PXG::MouseEventRecord* record) {
   mSnapList->beginCellEdit(row, kNameColumn);
 }
 
-void SnapshotMainForm::OnEditEnded(int32_t eventId, const void* input) {
+void SnapshotMainForm::OnEditEnded(int32_t eventId, const void* input, int32_t editedRow) {
   // A press elsewhere closes the field without ending the edit.
   if (eventId == VM::WKA::kEventMouseButton) return;
+  // An end that no edit preceded changes nothing.
+  if (mPending == kPendingNone && editedRow < 0) return;
   if (!IsCancel(eventId, input) && mpInstr != nullptr && mSnapList != nullptr) {
     const std::vector<int32_t> rows = SelectedRows();
     if (!rows.empty() && mSnapList->row(rows.front())->text[kNameColumn] != kEmpty) {
@@ -672,7 +674,7 @@ bool SnapshotMainForm::onControlEvent(uint32_t controlId, int eventId, void* dat
     switch (eventId) {
       case VM::PXG::kListSelected: OnSelectionChanged(); break;
       case VM::PXG::kListMouseButton: OnCellPress(static_cast<const VM::PXG::MouseEventRecord*>(event->input)); break;
-      case VM::PXG::kListEditClosed: OnEditEnded(event->eventId, event->input); break;
+      case VM::PXG::kListEditClosed: OnEditEnded(event->eventId, event->input, event->row); break;
       case VM::PXG::kListEditCommitted: EndPending(); break;
       case VM::PXG::kListColumnResized:
         if (event->column == kNameColumn)

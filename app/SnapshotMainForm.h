@@ -130,7 +130,7 @@ class SnapshotMainForm : public VM::PXG::Form, public VM::PXG::ControlListener, 
   void OnInsert(bool on);
   void OnSelectionChanged();
   void OnCellPress(const VM::PXG::MouseEventRecord* record);
-  void OnEditEnded(int32_t eventId, const void* input);
+  void OnEditEnded(int32_t eventId, const void* input, int32_t editedRow);
   // No edit pending any more: the three switches off and the window refreshed.
   void EndPending();
   void CancelEdit();

@@ -264,8 +264,9 @@ TEST_F(SnapshotWindowTest, InsertOrStoreWithoutRoomAsksAndEditsNothing) {
   EXPECT_TRUE(on(S::kStore));
   Flip(S::kStore, false);
   EXPECT_EQ(form->pending(), S::kPendingNone);
-  // An edit end with nothing being edited changes nothing.
-  const size_t steps = History().countSteps();
+  // An edit end with nothing being edited changes nothing, whatever row is selected.
+  Select(127, false);
+  const int32_t steps = History().countSteps();
   VM::PXG::ListEvent end{0, nullptr, -1, -1, 0, 0};
   form->onControlEvent(S::kList, VM::PXG::kListEditClosed, &end);
   EXPECT_EQ(History().countSteps(), steps);
