@@ -28,6 +28,7 @@
 #include "platform/EventSource.h"
 #include "app/OneWindowFormManager.h"
 #include "app/ToolboxForm.h"
+#include "control/SnapshotWindow.h"
 #include "pxg/Switch.h"
 #include "pxg/ValueEdit.h"
 
@@ -332,3 +333,23 @@ TEST_F(WindowRun, TheToolboxShowsAndSwitchesTheRunningProgram) {
 
 }  // namespace
 
+
+// The snapshot window is a page of the main window's tool pane: Shift+F6 and View > Snapshots
+// (command 1261) show it, for the ensemble's first instrument.
+TEST_F(WindowRun, ShiftF6AndTheViewCommandShowTheSnapshotPane) {
+  std::ostringstream err;
+  window = app::StartWindowRun({"--device", "File"}, application->resourceProvider(), err);
+  ASSERT_NE(window, nullptr) << err.str();
+  TQuorbel& root = app::GetProgramRoot();
+  auto* manager = dynamic_cast<app::OneWindowFormManager*>(root.GetMainWindowAreas());
+  ASSERT_NE(manager, nullptr);
+  ASSERT_NE(root.GetSnapshotWindow(), nullptr);
+  EXPECT_FALSE(manager->isSnapshotPaneShown());
+  constexpr int kF6 = 0x75;
+  key(kF6, platform::kModifierShift);
+  EXPECT_TRUE(manager->isSnapshotPaneShown());
+  EXPECT_NE(root.GetSnapshotWindow()->GetInstrument(), nullptr);
+  manager->showToolPane(false);
+  EXPECT_TRUE(root.HandleCommandEvent(TQuorbel::kEventExecute, 1261));
+  EXPECT_TRUE(manager->isSnapshotPaneShown());
+}

@@ -5,6 +5,7 @@
 #include "app/Program.h"
 #include "app/ProgramAudio.h"
 #include "app/ProgramRun.h"
+#include "app/SnapshotMainForm.h"
 #include "app/SplashScreen.h"
 #include "app/Startup.h"
 #include "app/ToolWindows.h"
@@ -70,12 +71,16 @@ std::unique_ptr<QuorbelMainWindow> StartWindowRun(const std::vector<std::string>
   SetToolboxMaker(&MakeToolbox);
   SetToolWindowOwner(window.get());
   SetShellWindowsMaker(MakeShellToolWindows);
+  // The snapshot window: a page of the main window's tool pane.
+  SetSnapshotWindowMaker(MakeSnapshotWindow);
   const bool started = StartUpProgramRoot(load, prepare, error);
+  SetSnapshotWindowMaker(nullptr);
   SetShellWindowsMaker(nullptr);
   SetToolboxMaker(nullptr);
   splash.reset();
   if (!started) {
     root.SetShellWindows(nullptr);
+    root.SetSnapshotWindow(nullptr);
     SetToolWindowOwner(nullptr);
     StopRootAudio();
     window->destroy();

@@ -30,6 +30,7 @@ void TQuorbel::StoreToolWindowLayout(int32_t n) {
   // The tool windows keep their state in the current records; with stored layouts applied these
   // go into layout n (n = -1 keeps only the current records).
   if (IsBatchMode() || mpEnsemble == nullptr || !IsLayoutNumber(n) || !RestoreWindowSettings()) return;
+  StoreSnapshotWindowPlacement();
   TEnsemble::LayoutSet& set = mpEnsemble->GetLayoutSet(mpEnsemble->GetCurrentLayoutSet());
   set.browser[n] = mpEnsemble->CurrentBrowser();
   set.snapshot[n] = mpEnsemble->CurrentSnapshotWindow();
@@ -51,7 +52,10 @@ void TQuorbel::ApplyToolWindowLayout(int32_t n) {
   // A record that is not valid is not applied.
   if (restore) {
     if (set.browser[n].IsValid()) mpEnsemble->CurrentBrowser() = set.browser[n];
-    if (set.snapshot[n].IsValid()) mpEnsemble->CurrentSnapshotWindow() = set.snapshot[n];
+    if (set.snapshot[n].IsValid()) {
+      mpEnsemble->CurrentSnapshotWindow() = set.snapshot[n];
+      RecallSnapshotWindowPlacement();
+    }
   }
   // Both tool forms hidden in the layout: the pane that shows them closes.
   if (set.browser[n].IsValid() && set.snapshot[n].IsValid() && set.browser[n].mVisible == 0 &&

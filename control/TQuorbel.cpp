@@ -9,6 +9,7 @@
 #include "engine/TAudioEngine.h"
 #include "engine/TModulMem.h"
 #include "control/ShellWindows.h"
+#include "control/SnapshotWindow.h"
 #include "qb/SettingFunctions.h"
 #include "structure/TEnsemble.h"
 #include "structure/TInstr.h"
@@ -49,6 +50,7 @@ TQuorbel::~TQuorbel() {
   DeleteToolbox();
   stopTimer(mOverloadTimer);
   SetShellWindows(nullptr);
+  SetSnapshotWindow(nullptr);
   if (gRoot == this) gRoot = nullptr;
 }
 
@@ -74,6 +76,8 @@ void TQuorbel::DeliverSnapshotNotices() {
   std::vector<TSModul*> instruments;
   mpEnsemble->GetRootModule()->CollectInstruments(instruments);
   for (TSModul* module : instruments) module->mpInstr->DeliverSnapshotNotices();
+  // The snapshot window's listener only marked it: it refreshes here, on the GUI thread.
+  if (mpSnapshotForm != nullptr) mpSnapshotForm->RefreshIfChanged();
 }
 
 bool TQuorbel::IsBlockThread() { return tInBlock; }
@@ -91,6 +95,8 @@ void TQuorbel::Close() {
   if (mpEnsemble == nullptr) return;
   // The tool windows let go of the ensemble's modules before they go.
   ReleaseToolWindowTargets();
+  // The snapshot window goes before the ensemble (after the browser, before the properties).
+  SetSnapshotWindow(nullptr);
   TAudioEngine* own = GetAudioEngine(mpEnsemble);
   if (GetBlockEngine() == own) SetBlockEngine(nullptr);
   delete mpEnsemble;
@@ -108,6 +114,9 @@ bool TQuorbel::StartUp(const std::function<bool()>& startRoot) {
   if (!IsBatchMode()) {
     LoadRecentEnsembles();
     if (TQuorbelShellWindowsMaker maker = GetShellWindowsMaker()) SetShellWindows(maker(*this));
+    // The snapshot window goes into the main window's tool pane.
+    if (TQuorbelSnapshotWindowMaker maker = GetSnapshotWindowMaker(); maker != nullptr && mpMainWindowAreas != nullptr)
+      SetSnapshotWindow(maker(*this));
   }
   return startRoot();
 }

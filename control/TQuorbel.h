@@ -37,6 +37,7 @@
 class IInstrumentHost;
 class IMainWindowAreas;
 class IShellWindows;
+class ISnapshotWindow;
 class IToolbox;
 class TAudioEngine;
 class TEnsemble;
@@ -136,7 +137,8 @@ class TQuorbel final : public platform::EventTarget,
   TInstr* GetSnapMaster() const override;
   void SetSnapMaster(TInstr* instrument) override;
   TInstr* GetCurrentInstr() const override { return mpCurrentInstr; }
-  void SetCurrentInstrument(TInstr* instrument) override { mpCurrentInstr = instrument; }
+  // A new current instrument is shown in the snapshot window when that follows the selection.
+  void SetCurrentInstrument(TInstr* instrument) override;
   int32_t IsMidiFilePlaying() const override { return mMidiFile.playing.load(std::memory_order_acquire); }
   int32_t IsMidiFileLoaded() const override { return mMidiFile.loaded.load(std::memory_order_acquire); }
   const MidiFileSwitches* GetMidiFileSwitches() const override { return &mMidiFile; }
@@ -166,14 +168,12 @@ class TQuorbel final : public platform::EventTarget,
   const std::vector<int32_t>& GetRateSettings() const { return mSampleRates; }
   bool GetSnapshotsFollowSelection() const { return mSnapshotsFollowSelection != 0; }
   void SetSnapshotsFollowSelection(bool on) { mSnapshotsFollowSelection = on ? 1 : 0; }
-  void RefreshSnapshots() override {}
   void NotifySelected(TSModul* module) {}
   void NotifyDeselected(TSModul* module) {}
   void RefreshBrowserStructure() {}
   // Open the browser and the snapshot window, their pane brought to the front when front is
   // set; nothing while neither tool window exists.
   void ShowBrowser(bool front) {}
-  void ShowSnapshotWindow(bool front) {}
   // The record deck's floating tool windows; the root controller makes none.
   bool IsPlayerBoxShown() const { return false; }
   bool IsRecorderBoxShown() const { return false; }
@@ -339,6 +339,22 @@ class TQuorbel final : public platform::EventTarget,
   // free slot; nothing without a current instrument or its current snapshot.
   void StoreNewSnapshot();
   void ToggleSnapshotCompare();
+  // ---- the snapshot window (QuorbelSnapshotWindow.cpp) ----
+  // The window the window run installed (null: none); owned.
+  ISnapshotWindow* GetSnapshotWindow() const { return mpSnapshotForm.get(); }
+  // The old window is closed before it goes.
+  void SetSnapshotWindow(std::unique_ptr<ISnapshotWindow> window);
+  // Refreshes the window when it is shown.
+  void RefreshSnapshots() override;
+  // Command 1261 and Shift+F6: the window's page shown in the tool pane.
+  void ShowSnapshotWindow(bool front);
+  // A hidden window is shown when open is set; a shown one is shown again with open and shows
+  // the instrument. A hidden window with open clear is left alone.
+  void ShowSnapshotsFor(TInstr* instrument, bool open);
+  // The window's placement into the ensemble's current record, and back (only while it exists).
+  void StoreSnapshotWindowPlacement();
+  void RecallSnapshotWindowPlacement();
+
   // ---- the toolbox (TQuorbelToolbox.cpp)
   IToolbox* GetToolbox() const { return mpToolbox; }
   // Shows or hides the toolbox; without one, the main window's top bar.
@@ -400,6 +416,8 @@ class TQuorbel final : public platform::EventTarget,
   std::atomic<uint64_t> mSilentBlocks{0};
   std::unique_ptr<IShellWindows> mpShellWindows;
   TSModul* mpPropertiesTarget = nullptr;  // not owned
+  // The snapshot window.
+  std::unique_ptr<ISnapshotWindow> mpSnapshotForm;
 };
 
 // The program's root controller (null before the bridge made it and after it was deleted).

@@ -1,0 +1,114 @@
+// snapshot_window_shot: the headless picture of the program's main window with the snapshot pane
+// as the window run shows it from the same switches and settings folder: audio stopped (keypad
+// 0), Shift+F6, a click on the pane's Store switch, "Lead" typed and Return; as a TGA file, for
+// the display test that compares it with a screenshot of the running program. Standard output
+// says "band N" (the menu bar's height) and "store X Y", the Store switch's centre in the client
+// area.
+//
+//   snapshot_window_shot PICTURE.tga [SWITCH...]
+//
+// Exit status 0; 1 when the window run does not start, shows no snapshot pane or the picture
+// cannot be written; 2 for bad arguments.
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "app/OneWindowFormManager.h"
+#include "app/ProgramAudio.h"
+#include "app/SnapshotMainForm.h"
+#include "app/WindowRun.h"
+#include "control/TQuorbel.h"
+#include "platform/WindowMessages.h"
+#include "tools/form_viewer/ScriptedInput.h"
+#include "tools/window_probe/WindowRunShot.h"
+#include "wka/Window.h"
+
+namespace {
+
+void Post(VM::WKA::WindowBase& window, platform::SystemMessage m) {
+  m.kind = platform::SystemMessage::kWindow;
+  m.id = window.getWindowHandle();
+  platform::eventSource().post(m);
+}
+
+void Key(VM::WKA::WindowBase& window, int virtualKey, int scanCode, std::uint32_t modifiers) {
+  platform::SystemMessage m;
+  m.input.virtualKey = virtualKey;
+  m.input.scanCode = scanCode;
+  m.input.modifiers = modifiers;
+  for (int code : {VM::WKA::kMsgKeyDown, VM::WKA::kMsgKeyUp}) {
+    m.code = code;
+    Post(window, m);
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) {
+    std::cerr << "usage: snapshot_window_shot PICTURE.tga [SWITCH...]\n";
+    return 2;
+  }
+  VM::PXG::App* application = window_probe::StartProgramModule("snapshot_window_shot");
+  if (application == nullptr) return 1;
+  const std::vector<std::string> args(argv + 2, argv + argc);
+  int status = 1;
+  {
+    auto window = app::StartWindowRun(args, application->resourceProvider(), std::cerr);
+    TQuorbel& root = app::GetProgramRoot();
+    auto* form = dynamic_cast<app::SnapshotMainForm*>(root.GetSnapshotWindow());
+    auto* manager = dynamic_cast<app::OneWindowFormManager*>(root.GetMainWindowAreas());
+    if (window != nullptr && form != nullptr && manager != nullptr) {
+      window_probe::DispatchPosted();
+      root.HandleCommandEvent(TQuorbel::kEventExecute, 1200);
+      constexpr int kF6 = 0x75;
+      Key(*window, kF6, 64, platform::kModifierShift);
+      window_probe::DispatchPosted();
+      VM::PXG::Control* store = form->getControl(app::SnapshotMainForm::kStore);
+      if (manager->isSnapshotPaneShown() && store != nullptr) {
+        const TRect r = store->rect();
+        TPoint at((r.mLeft + r.mRight) / 2, (r.mTop + r.mBottom) / 2);
+        // The pane's pages lie at its top-left; the pane is one of the window's forms.
+        manager->pointToContainer(&manager->toolPane(), at);
+        // The window's mouse positions count from the top of its surface, the menu bar's band
+        // above the client area included.
+        VM::WKA::Picture surface;
+        VM::WKA::Size client;
+        window->getSize(client, true);
+        const int32_t band = tools::CopySurface(window->getWindowHandle(), surface) ? surface.height() - client.height : 0;
+        platform::SystemMessage m;
+        m.code = VM::WKA::kMsgMouseMove;
+        m.input.x = at.mX;
+        m.input.y = at.mY + band;
+        Post(*window, m);
+        m.code = VM::WKA::kMsgMouseButton;
+        m.input.button = 1;
+        for (int action : {1, 2}) {
+          m.input.action = action;
+          Post(*window, m);
+        }
+        window_probe::DispatchPosted();
+        for (char c : std::string("Lead")) {
+          platform::SystemMessage ch;
+          ch.code = VM::WKA::kMsgChar;
+          ch.value = static_cast<unsigned char>(c);
+          Post(*window, ch);
+        }
+        Key(*window, 13, 28, 0);
+        window_probe::DispatchPosted();
+        // One tick of the window's timer: the toolbox refreshes and the window repaints.
+        if (window->formManager() != nullptr) window->formManager()->onTimer(nullptr);
+        window_probe::DispatchPosted();
+        VM::WKA::Picture picture;
+        const bool copied = tools::CopySurface(window->getWindowHandle(), picture);
+        if (copied) std::cout << "band " << band << "\nstore " << at.mX << " " << at.mY << "\n";
+        if (tools::WritePictureFile("snapshot_window_shot", copied ? &picture : nullptr, argv[1])) status = 0;
+      } else {
+        std::cerr << "snapshot_window_shot: Shift+F6 shows no snapshot pane\n";
+      }
+    }
+  }
+  app::StopRootAudio();
+  app::TheMainModule().exit(true);
+  return status;
+}

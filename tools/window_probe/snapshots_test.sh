@@ -1,0 +1,63 @@
+#!/bin/sh
+# The snapshot window on a real display (run inside xvfb-run, screen 1024 x 768): keypad 0 stops
+# audio, Shift+F6 shows the snapshot pane of the main window, a click on its Store switch edits
+# the name proposal in the first free row, "Lead" is typed and Return stores it; the main window
+# then equals the headless picture of the same window after the same steps ("Lead" in the first
+# free row, selected, the three store switches off).
+#
+#   snapshots_test.sh QUORBEL SNAPSHOT_WINDOW_SHOT COMPARE_SHOT
+set -u
+program=$1
+shot=$2
+compare=$3
+test_name="snapshot window test"
+. "$(dirname "$0")/../xvfb_test_common.sh"
+
+# The headless picture first, from a settings folder as fresh as the program's.
+mkdir "$dir/shot"
+QUORBEL_SETTINGS_DIR="$dir/shot" QUORBEL_HEADLESS=1 timeout 20 "$shot" "$dir/snap.tga" --alsa null \
+  > "$dir/shot.out" 2> "$dir/shot.err" || { cat "$dir/shot.err" >&2; fail "the headless picture failed"; }
+band=$(sed -n 's/^band //p' "$dir/shot.out")
+store=$(sed -n 's/^store //p' "$dir/shot.out")
+[ -n "$band" ] && [ -n "$store" ] || fail "the headless picture gave no menu band or Store position"
+store_x=${store% *}
+store_y=${store#* }
+
+env -u QUORBEL_HEADLESS "$program" --alsa null > "$dir/out.txt" 2> "$dir/err.txt" &
+pid=$!
+find_window Quorbel
+# The start-up picture shows over the window until the start-up ends: wait (at most 20 s) until
+# the program shows one window only, having seen the picture or for 1 s.
+n=0
+seen=
+while [ $n -lt 100 ]; do
+  shown=$(timeout 10 xdotool search --onlyvisible --pid "$pid" 2>/dev/null | wc -l)
+  [ "$shown" -gt 1 ] && seen=1
+  [ "$shown" -le 1 ] && { [ -n "$seen" ] || [ $n -ge 5 ]; } && break
+  n=$((n + 1))
+  sleep 0.2
+done
+# The start-up picture may have been the window found first: the main window is the one left.
+window=$(timeout 10 xdotool search --onlyvisible --pid "$pid" 2>/dev/null | head -n 1)
+[ -n "$window" ] || fail "the main window is not shown"
+xdo windowfocus --sync "$window"
+xdo key KP_0
+xdo key shift+F6
+sleep 0.5
+# A click the freshly shown pane missed leaves Store off: the headless picture of the pane before
+# the edit differs, so the click is repeated (at most three times) until the proposal is edited.
+snap_tries=0
+while :; do
+  xdo mousemove --window "$window" "$store_x" $((band + store_y))
+  sleep 0.2
+  xdo mousedown 1
+  sleep 0.1
+  xdo mouseup 1
+  sleep 0.3
+  # The typed name and Return end the edit; a second try would find Store on and switch it off.
+  xdo type --delay 50 Lead
+  xdo key Return
+  matches snap "$window" && break
+  snap_tries=$((snap_tries + 1))
+  [ $snap_tries -lt 3 ] || fail "the snapshot pane differs from the headless picture"
+done
