@@ -382,6 +382,7 @@ class SwitchScene {
     for (TSModul* m : modules) s += (m != nullptr ? std::to_string(m->GetCtrlStep()) : std::string("-")) + " ";
     return s;
   }
+  std::vector<Step> Finish() const { return {}; }
   std::vector<Step> Script() const {
     std::vector<Step> steps;
     auto click = [&steps](int x, int y) {
