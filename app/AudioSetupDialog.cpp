@@ -83,6 +83,8 @@ AudioSetupDialog::AudioSetupDialog(PXG::ResourceProvider* provider, BridgeEngine
 
 AudioSetupDialog::~AudioSetupDialog() {
   if (menu_ != nullptr) menu_->close(true);
+  // The forms go while the listeners they report to (members) exist.
+  formManager()->removeAllForms();
 }
 
 PXG::Form* AudioSetupDialog::form(uint32_t id) const {
