@@ -124,7 +124,7 @@ TEST_F(AudioSetupDialogTest, EscapeIsCancelAndStoresNothing) {
   EXPECT_FALSE(dialog.run(nullptr));
   EXPECT_EQ(source.stepsRun(), 1u);
   EXPECT_EQ(stored(), "");
-  EXPECT_EQ(engine().getOutputDevice(), -1) << "nothing stored to open again";
+  EXPECT_EQ(engine().getOutputDevice(), int32_t(file_)) << "nothing stored: the device open before plays again";
 }
 
 // The routing list's third column is the menu mark, frame 0 of the list's icon picture at the

@@ -5,6 +5,7 @@
 //   settings_windows_shot menu COMMAND... -- [SWITCH...]
 //     one line per command: "COMMAND X Y", the centre of its title in the bar (window client
 //     coordinates) and the item's centre below the opened menu's top-left corner
+//   (folders and setup print "click X Y" for each control they click, in the dialog's client area)
 //   settings_windows_shot about OUT.tga -- [SWITCH...]       the About box
 //   settings_windows_shot folders TEXT OUT.tga -- [SWITCH...] the Folders dialog after TEXT was
 //                                                            typed into the audio row with Return
@@ -99,6 +100,8 @@ void Click(VM::PXG::Dialog* dialog, VM::PXG::Form* form, uint32_t id) {
   const TRect& r = control->rect();
   TPoint at((r.mLeft + r.mRight) / 2, (r.mTop + r.mBottom) / 2);
   dialog->formManager()->pointToContainer(form, at);
+  // Where the display test clicks the same control.
+  std::cout << "click " << at.mX << " " << at.mY << "\n";
   platform::SystemMessage m;
   m.code = VM::WKA::kMsgMouseMove;
   m.input.x = at.mX;
