@@ -16,6 +16,14 @@ test_name="settings windows test"
 . "$(dirname "$0")/../xvfb_test_common.sh"
 
 missing="$dir/no such folder"
+# OSC listens on a port of this run's own, away from the range the other OSC tests use, with a
+# fixed ident (the same in the headless run and on the display).
+osc_port=$((20000 + $$ % 9000))
+for settings_dir in "$dir" "$dir/osc"; do
+  mkdir -p "$settings_dir/user/Vellmark/Orvendel"
+  printf '; Quorbel settings 1\nsz OscLocalIdent=Display\ndword OscLocalPort=0x%08X\n' "$osc_port" \
+    > "$settings_dir/user/Vellmark/Orvendel/settings"
+done
 # The headless pictures, from the same settings folder; the OSC window's from a folder of its own
 # (its run listens to OSC, which the next run would take up).
 picture() {
@@ -29,7 +37,6 @@ picture folders "$missing" "$dir/folders.tga"
 field=$(sed -n 's/^click //p' "$dir/shot.out" | head -n 1)
 picture setup "$dir/device.tga" "$dir/routing.tga"
 tab=$(sed -n 's/^click //p' "$dir/shot.out" | head -n 1)
-mkdir -p "$dir/osc"
 QUORBEL_SETTINGS_DIR="$dir/osc" picture osc "$dir/osc.tga"
 settings=$(find "$dir" -path "$dir/osc" -prune -o -name settings -type f -print | head -n 1)
 before=$(cat "$settings" 2>/dev/null)
