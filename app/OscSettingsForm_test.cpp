@@ -1,11 +1,14 @@
 // The OSC settings window over the root controller's ensemble on loopback: Activate and Apply
 // with their failures, the sync roles and the master menu as the net sync state shows them,
-// a second instance found by Scan, remotes added by hand, the test message and the monitor.
+// a second instance found by Scan, remotes added by hand, the test message, the monitor and the
+// time-sync status of a followed instance.
 #include "app/OscSettingsForm.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <memory>
@@ -17,6 +20,7 @@
 #include "app/Startup.h"
 #include "engine/TAudioEngine.h"
 #include "osc/OSCPortManager.h"
+#include "osc/OSCTimeSync.h"
 #include "osc/OscEnsemble.h"
 #include "osc/OscSettingsModel.h"
 #include "platform/MessageBox.h"
@@ -241,7 +245,7 @@ TEST_F(OscSettingsWindow, RoleSwitchesAndMasterMenuFollowTheSyncState) {
   EXPECT_EQ(control<VM::PXG::ValueEditControl>(12)->value(), 0.0f);
 }
 
-TEST_F(OscSettingsWindow, ScanFindsASecondInstanceThatHearsTheTestMessageAndTheMonitorShowsWhatArrives) {
+TEST_F(OscSettingsWindow, ASecondInstanceIsScannedSentToMonitoredAndFollowed) {
   const uint16_t a = activate("A");
   ASSERT_NE(a, 0);
   TEnsemble second(nullptr);
@@ -296,6 +300,21 @@ TEST_F(OscSettingsWindow, ScanFindsASecondInstanceThatHearsTheTestMessageAndTheM
   choose(30, "Clear");
   EXPECT_EQ(text(27), "");
   EXPECT_EQ(form->monitorOption(), OscSettingsForm::kMonitorIncoming) << "Clear is no option";
+
+  // Following B's time: the timer's status shows the partner, the loop, the delay and the error.
+  b.setTimeMaster(true);
+  choose(25, "B");
+  EXPECT_EQ(port->getNetSyncState(), 2);
+  TOSCTimeSync& sync = port->timeSync();
+  ASSERT_TRUE(until([&] { return sync.hasPartner(); }, &secondBlocks));
+  form->refreshStatus();
+  char error[48];
+  std::snprintf(error, sizeof error, "%.3f ms", sync.smoothedOffsetError() * 1000.0);
+  EXPECT_EQ(text(39), error);
+  EXPECT_EQ(control<VM::PXG::SwitchControl>(48)->value(), 1u);
+  EXPECT_EQ(control<VM::PXG::SwitchControl>(50)->value(), sync.isLocked() ? 1u : 0u);
+  EXPECT_EQ(control<VM::PXG::SwitchControl>(26)->value(), std::fabs(sync.smoothedOffsetError()) < 0.001 ? 1u : 0u);
+  EXPECT_FLOAT_EQ(control<VM::PXG::ValueEditControl>(49)->value(), static_cast<float>(sync.smoothedHalfRoundTrip() * 1000.0));
   form->CloseWindow();
 }
 
