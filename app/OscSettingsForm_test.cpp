@@ -14,6 +14,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 #include "app/DialogTestSupport.h"
@@ -246,33 +247,35 @@ TEST_F(OscSettingsWindow, RoleSwitchesAndMasterMenuFollowTheSyncState) {
 }
 
 TEST_F(OscSettingsWindow, ASecondInstanceIsScannedSentToMonitoredAndFollowed) {
-  const uint16_t a = activate("A");
+  // Idents of this process alone: other tests' instances may answer the scan too.
+  const std::string aIdent = "FormA" + std::to_string(getpid()), bIdent = "FormB" + std::to_string(getpid());
+  const uint16_t a = activate(aIdent);
   ASSERT_NE(a, 0);
   TEnsemble second(nullptr);
   Blocks secondBlocks(second);
   OscSettingsModel b(second);
   uint16_t bPort = 0;
   for (uint16_t p = a + 1; p <= 10015 && bPort == 0; ++p)
-    if (b.applyAndStart("B", p)) bPort = p;
+    if (b.applyAndStart(bIdent, p)) bPort = p;
   ASSERT_NE(bPort, 0);
   shown();
 
   click(34);
-  ASSERT_TRUE(until([&] { return port->identList().Find("B") != nullptr; }, &secondBlocks));
+  ASSERT_TRUE(until([&] { return port->identList().Find(bIdent) != nullptr; }, &secondBlocks));
   form->refillIdentList();
-  const int32_t row = rowOf("B");
+  const int32_t row = rowOf(bIdent);
   ASSERT_GE(row, 0);
   EXPECT_EQ(list().row(row)->text[1], "127.0.0.1");
   EXPECT_EQ(list().row(row)->text[2], std::to_string(bPort));
   bool inMenu = false;
   auto& menu = control<VM::PXG::ButtonMenuControl>(25)->menu();
-  for (int i = 0; i < menu.itemCount(); ++i) inMenu |= menu.item(i)->text == "B" && menu.item(i)->userValue == 2;
+  for (int i = 0; i < menu.itemCount(); ++i) inMenu |= menu.item(i)->text == bIdent && menu.item(i)->userValue == 2;
   EXPECT_TRUE(inMenu);
 
   // Edit copies the row into the remote fields.
   list().selectRow(row, true, false, false);
   click(37);
-  EXPECT_EQ(text(18), "B");
+  EXPECT_EQ(text(18), bIdent);
   EXPECT_EQ(text(17), "127.0.0.1");
   EXPECT_EQ(control<VM::PXG::ValueEditControl>(33)->value(), static_cast<float>(bPort));
 
@@ -289,8 +292,8 @@ TEST_F(OscSettingsWindow, ASecondInstanceIsScannedSentToMonitoredAndFollowed) {
   // With "Incoming" the monitor shows the last address A received; Clear empties it.
   choose(30, "Incoming");
   EXPECT_EQ(form->monitorOption(), OscSettingsForm::kMonitorIncoming);
-  ASSERT_TRUE(b.addRemote("A", "127.0.0.1", a));
-  OscSettingsModel::Row toA{"A", "127.0.0.1", a};
+  ASSERT_TRUE(b.addRemote(aIdent, "127.0.0.1", a));
+  OscSettingsModel::Row toA{aIdent, "127.0.0.1", a};
   b.sendTestMessage(&toA, "hello");
   form->Show(true);
   ASSERT_TRUE(until([&] {
@@ -303,7 +306,7 @@ TEST_F(OscSettingsWindow, ASecondInstanceIsScannedSentToMonitoredAndFollowed) {
 
   // Following B's time: the timer's status shows the partner, the loop, the delay and the error.
   b.setTimeMaster(true);
-  choose(25, "B");
+  choose(25, bIdent);
   EXPECT_EQ(port->getNetSyncState(), 2);
   TOSCTimeSync& sync = port->timeSync();
   ASSERT_TRUE(until([&] { return sync.hasPartner(); }, &secondBlocks));
