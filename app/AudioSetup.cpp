@@ -375,6 +375,7 @@ AudioSetupForm::AudioSetupForm(BridgeEngine& engine, ImpBase* bridge) {
 void AudioSetupForm::begin() {
   BridgeEngine& engine = *state.engine;
   state.device = engine.getOutputDevice();
+  openedDevice_ = state.device;
   for (int32_t n = 0; n < kSetupChannels; ++n) {
     midi.inputSwitches[static_cast<size_t>(n)] = engine.getMidiSwitch(false, n);
     midi.outputSwitches[static_cast<size_t>(n)] = engine.getMidiSwitch(true, n);
@@ -413,7 +414,9 @@ bool AudioSetupForm::finish(bool ok, bool* failed) {
     // The device did not open: nothing is stored and the stored setup comes back.
     if (failed != nullptr) *failed = true;
   }
-  engine.loadSettings();
+  // Stored settings that open nothing (none stored yet, or their device gone) would leave the
+  // program without a device: the one open before the dialog plays again.
+  if (!engine.loadSettings() && openedDevice_ >= 0) engine.selectDevice(static_cast<uint32_t>(openedDevice_), false);
   return false;
 }
 

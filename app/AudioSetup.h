@@ -155,7 +155,8 @@ class AudioSetupForm {
   void begin();
   // After it: the selected device released; Cancel loads the stored settings; OK applies the
   // copies to a device that opens, primes it and saves the settings. A device that cannot be
-  // opened on OK is reported through `failed` and the stored settings are restored. Answers
+  // opened on OK is reported through `failed` and the stored settings are restored; when those
+  // open no device, the device open before the dialog is selected again. Answers
   // whether the setup was applied.
   bool finish(bool ok, bool* failed = nullptr);
 
@@ -163,6 +164,9 @@ class AudioSetupForm {
   AudioRoutingPage routing{state};
   AudioDevicePage devicePage{state};
   AudioMidiPage midi{state};
+
+ private:
+  int32_t openedDevice_ = -1;  // the device open when the dialog began
 };
 
 }  // namespace VM::XJ

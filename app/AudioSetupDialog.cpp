@@ -58,6 +58,15 @@ void SetColumns(PXG::ListControl* list, std::initializer_list<std::pair<const ch
 
 }  // namespace
 
+void AudioRoutingList::drawCell(WKA::Picture& picture, int32_t row, int32_t column, const TRect& rect,
+                                const char* text, bool highlighted) {
+  if (column != 2) return PXG::ListControl::drawCell(picture, row, column, rect, text, highlighted);
+  // The cell's background, then the mark over it.
+  PXG::ListControl::drawCell(picture, row, column, rect, "", highlighted);
+  TRect clip = rect;
+  if (getIconPicture() != nullptr && picture.clip(clip)) picture.drawPicture(rect, *getIconPicture(), 0, &clip);
+}
+
 void RegisterAudioSetupControlTypes() {
   PXG::RegisterControlClass(&AudioRoutingList::typeName, &AudioRoutingList::create);
   PXG::RegisterControlClass(&AudioMidiList::typeName, &AudioMidiList::create);
@@ -74,6 +83,8 @@ AudioSetupDialog::AudioSetupDialog(PXG::ResourceProvider* provider, BridgeEngine
 
 AudioSetupDialog::~AudioSetupDialog() {
   if (menu_ != nullptr) menu_->close(true);
+  // The forms go while the listeners they report to (members) exist.
+  formManager()->removeAllForms();
 }
 
 PXG::Form* AudioSetupDialog::form(uint32_t id) const {
@@ -103,8 +114,10 @@ bool AudioSetupDialog::build() {
   auto* midiOut = dynamic_cast<AudioMidiList*>(midi_->getControl(2));
   if (routingList == nullptr || midiIn == nullptr || midiOut == nullptr) return false;
   midiOut->output = true;
-  const int32_t routingWidth = routingList->rect().Width() - 18;
-  SetColumns(routingList, {{"Channel", routingWidth / 2}, {"Device Port", routingWidth / 2}});
+  // (Column 2 holds the menu mark, a frame of the list's icon picture.)
+  const int32_t markWidth = routingList->getIconPicture() != nullptr ? routingList->getIconPicture()->getFrameWidth() + 4 : 0;
+  const int32_t routingWidth = routingList->rect().Width() - 18 - markWidth;
+  SetColumns(routingList, {{"Channel", routingWidth / 2}, {"Device Port", routingWidth / 2}, {"", markWidth}});
   for (AudioMidiList* list : {midiIn, midiOut}) {
     const int32_t width = list->rect().Width() - 18;
     SetColumns(list, {{"", 0}, {"Port", width - 40}, {"", 40}});

@@ -19,11 +19,14 @@ namespace VM::XJ {
 
 class ImpLMA;
 
-// The routing page's list; column 2 shows frame 0 of the list's icon picture.
+// The routing page's list; column 2 shows frame 0 of the list's icon picture (the mark that the
+// row's port is chosen from a menu) at the cell's top-left corner.
 class AudioRoutingList : public PXG::ListControl {
  public:
   static const char* typeName() { return "AudioRoutingList"; }
   static PXG::Control* create() { return new AudioRoutingList(); }
+  void drawCell(WKA::Picture& picture, int32_t row, int32_t column, const TRect& rect, const char* text,
+                bool highlighted) override;
 };
 
 // The MIDI page's lists; each knows its direction.

@@ -124,7 +124,37 @@ TEST_F(AudioSetupDialogTest, EscapeIsCancelAndStoresNothing) {
   EXPECT_FALSE(dialog.run(nullptr));
   EXPECT_EQ(source.stepsRun(), 1u);
   EXPECT_EQ(stored(), "");
-  EXPECT_EQ(engine().getOutputDevice(), -1) << "nothing stored to open again";
+  EXPECT_EQ(engine().getOutputDevice(), int32_t(file_)) << "nothing stored: the device open before plays again";
+}
+
+// The routing list's third column is the menu mark, frame 0 of the list's icon picture at the
+// cell's top-left corner; the port column shows no mark.
+TEST_F(AudioSetupDialogTest, TheRoutingListMarksEachRowInItsThirdColumn) {
+  AudioSetupDialog dialog(&setup, engine(), &bridge_, true);
+  ASSERT_TRUE(dialog.build());
+  auto* list = dynamic_cast<VM::XJ::AudioRoutingList*>(dialog.form(AudioSetupDialog::kRoutingForm)->getControl(1));
+  ASSERT_NE(list, nullptr);
+  const VM::WKA::Picture* icons = list->getIconPicture();
+  ASSERT_NE(icons, nullptr);
+  ASSERT_GT(list->columnWidth[2], 0);
+  const int32_t w = icons->getFrameWidth(), h = icons->getFrameHeight();
+  for (int32_t column : {1, 2}) {
+    SCOPED_TRACE(column);
+    VM::WKA::Picture cell;
+    ASSERT_TRUE(cell.setSize(w + 4, h, false));
+    cell.fill(0xFF102030);
+    list->drawCell(cell, 0, column, TRect(0, 0, w + 4, h), "", false);
+    int32_t same = 0, opaque = 0;
+    for (int32_t y = 0; y < h; ++y)
+      for (int32_t x = 0; x < w; ++x) {
+        if ((icons->pixel(x, y) >> 24) != 0xFF) continue;
+        ++opaque;
+        same += cell.pixel(x, y) == icons->pixel(x, y);
+      }
+    ASSERT_GT(opaque, 0);
+    if (column == 2) EXPECT_EQ(same, opaque) << "the mark is frame 0 at the cell's corner";
+    else EXPECT_LT(same, opaque) << "the port column draws no mark";
+  }
 }
 
 }  // namespace

@@ -161,7 +161,12 @@ FolderSettingsDialog::FolderSettingsDialog(VM::PXG::ResourceProvider* provider) 
   formManager()->addFormBelow(form.release(), true);
 }
 
-FolderSettingsDialog::~FolderSettingsDialog() = default;
+FolderSettingsDialog::~FolderSettingsDialog() {
+  // The forms go while their listener (the handler) exists: a focused field reports its focus
+  // loss as it is removed.
+  formManager()->removeAllForms();
+  mForm = nullptr;
+}
 
 bool FolderSettingsDialog::run(VM::WKA::WindowBase* owner) {
   if (mForm == nullptr) return false;

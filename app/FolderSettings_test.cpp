@@ -180,5 +180,19 @@ TEST_F(FolderSettingsTest, TheDialogTakesATypedFolderAndTheNextRunReadsIt) {
   EXPECT_EQ(field->getText(), audio + "/");
 }
 
+// Escape while a field still has the focus: the dialog goes with the field's focus loss reported
+// to nobody that is gone.
+TEST_F(FolderSettingsTest, EscapeWithAFocusedFieldClosesTheDialog) {
+  {
+    FolderSettingsDialog dialog(&provider);
+    ASSERT_TRUE(dialog.built());
+    source.setSteps({[&] { click(&dialog, dialog.form(), 14); }, [&] { type(&dialog, "/no/such/folder"); },
+                     [&] { enter(&dialog); }, [&] { escape(&dialog); }});
+    dialog.run(nullptr);
+    EXPECT_EQ(source.stepsRun(), 4u);
+  }
+  EXPECT_EQ(Setting("AudioWorkDir"), "");
+}
+
 }  // namespace
 }  // namespace app

@@ -68,6 +68,8 @@ bool BuildMainMenu(VM::WKA::HMenu& menu, const std::vector<std::string>& recent)
   // The work-folders dialog.
   settings.insertSeparator(-1);
   settings.insertItem(-1, "Folders...", 1264, 0, 0);
+  // The OSC settings window.
+  settings.insertItem(-1, "OSC Settings...", 1263, 0, 0);
   system.insertItem(-1, "Stop &Audio", 1200, 0, 0);
   system.insertSeparator(-1);
   system.insertItem(-1, "Audio + MIDI &Settings...", 1203, 0, 0);

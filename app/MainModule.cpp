@@ -6,6 +6,7 @@
 
 #include "app/AboutDialog.h"
 #include "app/FolderSettings.h"
+#include "app/OscSettingsForm.h"
 #include "app/controls/BrowserTreeControl.h"
 #include "app/controls/MoverControl.h"
 #include "app/controls/PicturePreviewControl.h"
@@ -95,6 +96,7 @@ bool QuorbelApp::init() {
     TQuorbelSettingsDialogs dialogs;
     dialogs.about = &ShowAboutBox;
     dialogs.folders = &ShowFolderSettingsDialog;
+    dialogs.oscSettings = &ShowOscSettingsWindow;
     SetSettingsDialogRoutines(dialogs);
   }
   mainWindow_ = StartWindowRun(args_, resourceProvider(), std::cerr);

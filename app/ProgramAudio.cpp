@@ -173,7 +173,23 @@ void ListDevices(std::ostream& out) {
   }
 }
 
-int ChooseProgramDevice(const DeviceRequest& request, std::string& error, std::ostream& notes) {
+namespace {
+
+// The default device (ALSA's null PCM is listed without a sound card; it is no sound device to
+// default to), else the file device; false when neither opens.
+bool OpenFallbackDevice() {
+  const int32_t fallback = VM::XJ::GetDefaultDeviceId();
+  if (fallback >= 0 && DeviceName(static_cast<uint32_t>(fallback)) != VM::XJ::AlsaDeviceName("null") &&
+      Started(Engine().selectDevice(static_cast<uint32_t>(fallback), false)))
+    return true;
+  return SelectFileDevice();
+}
+
+}  // namespace
+
+int ChooseProgramDevice(const DeviceRequest& request, std::string& error, std::ostream& notes,
+                        bool* settingsFailed) {
+  if (settingsFailed != nullptr) *settingsFailed = false;
   VM::XJ::BridgeEngine& engine = Engine();
   // Names are checked before anything changes.
   int32_t named = -1;
@@ -195,12 +211,9 @@ int ChooseProgramDevice(const DeviceRequest& request, std::string& error, std::o
       VM::QB::gSettings->getString(engine.settingName("AudioDevice").c_str(), "", stored, VM::QB::kReadUserThenMachine);
     opened = fromSettings = Started(GetProgramBridge().loadSettings());
     if (!opened && !stored.empty()) notes << "quorbel: the stored device " << stored << " is not available\n";
-    // ALSA's null PCM is listed without a sound card; it is no sound device to default to.
-    const int32_t fallback = VM::XJ::GetDefaultDeviceId();
-    if (!opened && fallback >= 0 && DeviceName(static_cast<uint32_t>(fallback)) != VM::XJ::AlsaDeviceName("null"))
-      opened = Started(engine.selectDevice(static_cast<uint32_t>(fallback), false));
+    if (settingsFailed != nullptr) *settingsFailed = !opened;
   }
-  if (!opened && !SelectFileDevice()) {
+  if (!opened && !OpenFallbackDevice()) {
     error = "no device opens, not even the file device";
     return 1;
   }
@@ -278,6 +291,22 @@ bool StartUpProgramRoot(const EnsembleStep& load, const EnsembleStep& prepare, s
   });
   if (!started && error.empty()) error = "the root controller has no ensemble";
   return started;
+}
+
+bool KeepDevicePlaying(std::string& error) {
+  VM::XJ::BridgeEngine& engine = Engine();
+  const int32_t id = engine.getOutputDevice();
+  if (id < 0 || VM::XJ::IsDevicePrimed(static_cast<uint32_t>(id)) != 1) {
+    Started(false);
+    if (!OpenFallbackDevice()) return error = "no device opens, not even the file device", false;
+    const auto chosen = static_cast<uint32_t>(engine.getOutputDevice());
+    if (VM::XJ::IsDevicePrimed(chosen) != 1 && !engine.primeOutput(chosen, true))
+      return error = "the device " + DeviceName(chosen) + " does not start", false;
+  }
+  // The file device runs its blocks on the thread that drives it (see StartUpRoot).
+  TQuorbel& root = GetProgramRoot();
+  if (TAudioEngine* audio = root.GetBlockEngine()) audio->SetAudioRunning(root.IsAudioRunning() && !IsFileDeviceChosen());
+  return true;
 }
 
 void StopRootAudio() {

@@ -45,8 +45,10 @@ void ListDevices(std::ostream& out);
 // latency and MIDI ports, and stores the choice when asked. The device is left open (its
 // blocks held until StartUpRoot). Returns 0; 2 with error set for a device or port name nothing matches; 1 when
 // the device asked for by name does not open (the settings are then untouched). notes get one
-// line for a stored device that is gone.
-int ChooseProgramDevice(const DeviceRequest& request, std::string& error, std::ostream& notes);
+// line for a stored device that is gone. settingsFailed, when given, tells whether no device was
+// named and the stored settings did not open one (the fall-back device then plays).
+int ChooseProgramDevice(const DeviceRequest& request, std::string& error, std::ostream& notes,
+                        bool* settingsFailed = nullptr);
 
 // Whether the bridge's device is the file device (which runs only when the program drives it).
 bool IsFileDeviceChosen();
@@ -64,6 +66,10 @@ bool StartUpRoot(const EnsembleStep& load, const EnsembleStep& prepare, std::str
 // choice, --scalar). False (error set) as StartUpRoot.
 bool StartUpProgramRoot(const EnsembleStep& load, const EnsembleStep& prepare, std::string& error,
                         const std::function<void()>& kernels = {});
+// After an audio setup of a started program: when the bridge's device does not play (the setup
+// was cancelled over stored settings that do not open), the default or the file device is opened
+// and started. False (error set) when none starts.
+bool KeepDevicePlaying(std::string& error);
 // The end of a run: the device's blocks stopped and the device given back; the engine hears
 // that audio stopped.
 void StopRootAudio();

@@ -2,6 +2,8 @@
 #include "app/ProgramFileDialogs.h"
 
 #include "control/SnapshotFile.h"
+#include "qb/FileSystem.h"
+#include "qb/SettingFunctions.h"
 #include "wka/Application.h"
 #include "wka/FileDialog.h"
 
@@ -14,6 +16,15 @@ const VM::WKA::WindowBase* DialogOwner() {
   return application != nullptr ? application->getMainWindow() : nullptr;
 }
 
+// The snapshot files folder of the settings ("SnapshotFilesFolder", set in the Folders dialog)
+// when it names an existing folder, with its trailing separator; else empty.
+std::string SnapshotFolder() {
+  std::string folder = ReadSettingString(TStr("SnapshotFilesFolder"), TStr("")).ToStd();
+  if (folder.empty()) return folder;
+  if (folder.back() != '/') folder += '/';
+  return VM::QB::FolderExists(VM::QB::FileName(folder)) ? folder : std::string();
+}
+
 class SnapshotDialogs : public ISnapshotFileDialogs {
  public:
   bool ChooseFileToOpen(const TStr& title, VM::QB::FileTypeGroupHandle group, VM::QB::FileName& chosen) override {
@@ -22,6 +33,8 @@ class SnapshotDialogs : public ISnapshotFileDialogs {
     dialog.addFileTypeGroup(group);
     dialog.addFileTypeGroup(VM::QB::BuiltinFileTypeGroup(0));
     dialog.preferredGroup = group;
+    const std::string folder = SnapshotFolder();
+    if (!folder.empty()) dialog.setInitialFolder(VM::QB::FileName(folder));
     if (!dialog.browse(VM::WKA::kBrowseOpen, DialogOwner())) return false;
     chosen = dialog.result;
     return true;
@@ -33,12 +46,16 @@ class SnapshotDialogs : public ISnapshotFileDialogs {
     dialog.setTitle(title.ToStd().c_str());
     dialog.addFileTypeGroup(VM::QB::FileTypeGroupOf(type));
     dialog.chosenType = type;
+    const std::string folder = SnapshotFolder();
     if (!proposedBaseName.IsEmpty()) {
       VM::QB::FileName proposal;
+      if (!folder.empty()) proposal.setFolder(folder);
       proposal.setFileName(proposedBaseName.ToStd());
       proposal.setType(type);
       proposal.setExtensionFromType();
       dialog.setInitialFolder(proposal);
+    } else if (!folder.empty()) {
+      dialog.setInitialFolder(VM::QB::FileName(folder));
     }
     if (!dialog.browse(VM::WKA::kBrowseSave, DialogOwner())) return false;
     chosen = dialog.result;

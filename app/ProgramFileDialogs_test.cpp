@@ -12,6 +12,7 @@
 #include "app/DemoTestSupport.h"
 #include "app/Startup.h"
 #include "platform/Launch.h"
+#include "qb/SettingFunctions.h"
 #include "qb/TempFolderTestSupport.h"
 #include "structure/TEnsemble.h"
 #include "structure/TInstr.h"
@@ -74,6 +75,39 @@ TEST(ProgramFileDialogs, SnapshotBankSavedAndOpenedThroughTheChooser) {
   EXPECT_EQ(chooser.open.filterIndex, 1);
   EXPECT_EQ(ib->CountUsedSnapshots(), 1);
   EXPECT_EQ(ib->GetSnapshotName(0), TStr("Take"));
+  platform::SetFileChooser(previous);
+}
+
+// Both bank prompts start in the snapshot files folder of the settings while it exists.
+TEST(ProgramFileDialogs, BankPromptsStartInTheSnapshotFilesFolder) {
+  app::StartProgram();
+  ScriptedChooser chooser;
+  platform::FileChooser* previous = platform::SetFileChooser(&chooser);
+  auto e = std::make_unique<TEnsemble>(nullptr);
+  app::LoadKeptDemo(*e);
+  TInstr* instrument = FirstInstrument(*e);
+  ASSERT_NE(instrument, nullptr);
+  VM::QB::testing::TempFolder folder;
+  const std::string banks = folder / "banks";
+  std::filesystem::create_directories(banks);
+  struct Case {
+    std::string setting, expected;
+  };
+  for (const Case& c : {Case{banks, banks}, Case{banks + "/", banks}, Case{folder / "gone", ""}}) {
+    SCOPED_TRACE(c.setting);
+    WriteSettingString(TStr("SnapshotFilesFolder"), TStr(c.setting.c_str()));
+    chooser.answer.reset();
+    chooser.open = chooser.save = {};
+    instrument->OpenSnapshots();
+    instrument->SaveSnapshots();
+    for (const platform::FileChooserRequest* r : {&chooser.open, &chooser.save}) {
+      std::string shown = r->initialFolder;
+      while (shown.size() > 1 && shown.back() == '/') shown.pop_back();
+      if (c.expected.empty()) EXPECT_NE(shown, folder / "gone");
+      else EXPECT_EQ(shown, c.expected);
+    }
+  }
+  WriteSettingString(TStr("SnapshotFilesFolder"), TStr(""));
   platform::SetFileChooser(previous);
 }
 

@@ -228,4 +228,13 @@ std::unique_ptr<IShellWindows> MakeShellToolWindows(TQuorbel& root) {
   return std::make_unique<ShellToolWindows>(root, gToolWindowOwner);
 }
 
+VM::PXG::ManagerContainer* GetToolWindowOwner() { return gToolWindowOwner; }
+
+void ShowManagerToolWindow(std::unique_ptr<ToolWindow>& window, VM::PXG::FormManager* manager,
+                           VM::PXG::ManagerContainer* owner, int32_t left, int32_t top, const char* title, bool show) {
+  ShowToolWindow(window, manager, owner, left, top, title, show);
+}
+
+bool IsToolWindowShown(const std::unique_ptr<ToolWindow>& window) { return ToolWindowShown(window); }
+
 }  // namespace app

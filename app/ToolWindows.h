@@ -165,4 +165,11 @@ class ShellToolWindows : public IShellWindows {
 void SetToolWindowOwner(VM::PXG::ManagerContainer* owner);
 std::unique_ptr<IShellWindows> MakeShellToolWindows(TQuorbel& root);
 
+// The further tool windows' share of the above: the owner the window run named (null: none),
+// and a manager's popup window made on first use at (left, top) and shown or hidden.
+VM::PXG::ManagerContainer* GetToolWindowOwner();
+void ShowManagerToolWindow(std::unique_ptr<ToolWindow>& window, VM::PXG::FormManager* manager,
+                           VM::PXG::ManagerContainer* owner, int32_t left, int32_t top, const char* title, bool show);
+bool IsToolWindowShown(const std::unique_ptr<ToolWindow>& window);
+
 }  // namespace app

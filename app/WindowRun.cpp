@@ -30,7 +30,8 @@ std::unique_ptr<QuorbelMainWindow> StartWindowRun(const std::vector<std::string>
     err << "quorbel: the general library could not be started\n";
     return nullptr;
   }
-  const int chosen = ChooseProgramDevice(request, error, err);
+  bool settingsFailed = false;
+  const int chosen = ChooseProgramDevice(request, error, err, &settingsFailed);
   if (chosen != 0) {
     err << "quorbel: " << error << (chosen == 2 ? "; --list-devices shows them" : "") << "\n";
     StopRootAudio();
@@ -89,6 +90,12 @@ std::unique_ptr<QuorbelMainWindow> StartWindowRun(const std::vector<std::string>
   }
   // Layout 0, the ensemble's own, shows the toolbox.
   root.RecallWindowLayout(0, 0);
+  // Stored device settings that did not open (or none yet): the user chooses in the audio setup,
+  // over the shown main window; the run goes on with a playing device whatever the answer.
+  if (settingsFailed) {
+    root.ShowAudioSetup();
+    if (!KeepDevicePlaying(error)) err << "quorbel: " << error << "\n";
+  }
   return window;
 }
 

@@ -43,6 +43,8 @@ bool IsTableCommand(int32_t id) {
       return true;
     case 1264: case 30003:  // the work-folders dialog and the About box
       return true;
+    case 1263:  // the OSC settings window
+      return true;
     default:
       return false;
   }
@@ -196,6 +198,9 @@ int32_t TQuorbel::HandleCommand(int32_t id, int32_t mode, int32_t* result) {
     if (!execute) plain();
     else if (id == 1264) ShowFolderSettings();
     else ShowAbout();
+  } else if (id == 1263) {
+    if (execute) ShowOscSettings();
+    else plain();
   } else if (id == 1228) {
     if (execute) {
       ToggleMidiLearn();

@@ -28,6 +28,7 @@ const Row kRows[] = {
     {1203, 1, 0},  {1228, 1, 0},  {1234, 1, 0},  {1252, 1, 0},  {1253, 1, 0},  {1255, 1, 0},  {1256, 1, 0},
     {1257, 1, 0},  {1260, 1, 0},  {1261, 1, 0},  {1262, 1, 0},  {1303, 1, 0},  {1308, 1, 0},  {1313, 1, 0},
     {1320, 1, 0},  {1321, 1, 0},  {1328, 1, 0},  {1353, 1, 0},  {30003, 1, 0}, {1264, 1, 0},
+    {1263, 1, 0},
 };
 
 class QuorbelCommandsTest : public ::testing::Test {
@@ -106,11 +107,13 @@ TEST_F(QuorbelCommandsTest, AboutAndFoldersRunTheInstalledDialogs) {
   TQuorbelSettingsDialogs dialogs;
   dialogs.about = [](TQuorbel&) { gDialogsShown.push_back("about"); };
   dialogs.folders = [](TQuorbel&) { gDialogsShown.push_back("folders"); };
+  dialogs.oscSettings = [](TQuorbel&) { gDialogsShown.push_back("osc"); };
   SetSettingsDialogRoutines(dialogs);
   EXPECT_EQ(Ask(30003, 0), 0);
   EXPECT_EQ(Ask(1264, 0), 0);
+  EXPECT_EQ(Ask(1263, 0), 0);
   SetSettingsDialogRoutines({});
-  EXPECT_EQ(gDialogsShown, (std::vector<std::string>{"about", "folders"}));
+  EXPECT_EQ(gDialogsShown, (std::vector<std::string>{"about", "folders", "osc"}));
 }
 
 std::vector<std::vector<int32_t>> gMenuItems;

@@ -47,6 +47,7 @@ void SetSettingsDialogRoutines(const TQuorbelSettingsDialogs& routines) { gSetti
 TQuorbel::TQuorbel() = default;
 
 TQuorbel::~TQuorbel() {
+  SetToolForm(nullptr);
   DeleteToolbox();
   stopTimer(mOverloadTimer);
   SetShellWindows(nullptr);
@@ -92,6 +93,8 @@ bool TQuorbel::CreateEnsemble() {
 }
 
 void TQuorbel::Close() {
+  // The further tool form works on the ensemble: it goes first.
+  SetToolForm(nullptr);
   if (mpEnsemble == nullptr) return;
   // The tool windows let go of the ensemble's modules before they go.
   ReleaseToolWindowTargets();
@@ -324,6 +327,15 @@ void TQuorbel::ShowAudioSetup() {
 
 void TQuorbel::ShowAbout() {
   if (gSettingsDialogs.about != nullptr) gSettingsDialogs.about(*this);
+}
+
+void TQuorbel::ShowOscSettings() {
+  if (gSettingsDialogs.oscSettings != nullptr) gSettingsDialogs.oscSettings(*this);
+}
+
+void TQuorbel::SetToolForm(std::unique_ptr<ITQuorbelToolForm> form) {
+  if (mpToolForm != nullptr) mpToolForm->CloseWindow();
+  mpToolForm = std::move(form);
 }
 
 void TQuorbel::ShowFolderSettings() {

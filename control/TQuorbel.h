@@ -38,6 +38,7 @@ class IInstrumentHost;
 class IMainWindowAreas;
 class IShellWindows;
 class ISnapshotWindow;
+class ITQuorbelToolForm;
 class IToolbox;
 class TAudioEngine;
 class TEnsemble;
@@ -193,6 +194,11 @@ class TQuorbel final : public platform::EventTarget,
   // program installs (SetSettingsDialogRoutines); nothing without them.
   void ShowAbout();
   void ShowFolderSettings();
+  // Command 1263: the OSC settings window the program installs (nothing without it).
+  void ShowOscSettings();
+  // The further tool form (the OSC settings window): owned, closed by Close (null: none).
+  ITQuorbelToolForm* GetToolForm() const { return mpToolForm.get(); }
+  void SetToolForm(std::unique_ptr<ITQuorbelToolForm> form);
   bool IsInputChannelConnected(int32_t channel) const { return IsChannelConnected(false, channel); }
   bool IsOutputChannelConnected(int32_t channel) const { return IsChannelConnected(true, channel); }
   void GetEnabledMidiPortNames(std::map<std::string, int32_t>& inputs, std::map<std::string, int32_t>& outputs) const;
@@ -418,6 +424,7 @@ class TQuorbel final : public platform::EventTarget,
   TSModul* mpPropertiesTarget = nullptr;  // not owned
   // The snapshot window.
   std::unique_ptr<ISnapshotWindow> mpSnapshotForm;
+  std::unique_ptr<ITQuorbelToolForm> mpToolForm;
 };
 
 // The program's root controller (null before the bridge made it and after it was deleted).
@@ -434,6 +441,14 @@ void SetAudioSetupRoutine(TQuorbelAudioSetup routine);
 struct TQuorbelSettingsDialogs {
   void (*about)(TQuorbel& root) = nullptr;
   void (*folders)(TQuorbel& root) = nullptr;
+  void (*oscSettings)(TQuorbel& root) = nullptr;
+};
+// The root controller's further tool form: its window goes when the root controller closes.
+class ITQuorbelToolForm {
+ public:
+  virtual ~ITQuorbelToolForm() = default;
+  // Destroys the form's system window when it exists; safe to repeat.
+  virtual void CloseWindow() = 0;
 };
 void SetSettingsDialogRoutines(const TQuorbelSettingsDialogs& routines);
 // What relabels the main menu's sample-rate items after the offered rates changed (null: none).

@@ -570,6 +570,7 @@ void TOSCPortManager::receiveOne() {
   bool left = false;
   while (packet.nextMessage(message)) {
     if (message.addressPattern == nullptr) continue;
+    noteReceived(message.addressPattern);
     if (!IsOwnAddressPattern(message.addressPattern)) {
       left = true;
       continue;
@@ -590,6 +591,35 @@ void TOSCPortManager::receiveOne() {
     TOSCPacket::Release(kept);
     mRingDropped.fetch_add(1, std::memory_order_relaxed);
   }
+}
+
+void TOSCPortManager::noteReceived(const char* pattern) {
+  const uint32_t sequence = mMonitorSequence.load(std::memory_order_relaxed);
+  mMonitorSequence.store(sequence + 1, std::memory_order_relaxed);
+  std::atomic_thread_fence(std::memory_order_release);
+  size_t i = 0;
+  for (; i + 1 < kMonitorBytes && pattern[i] != 0; ++i) mMonitor[i].store(pattern[i], std::memory_order_relaxed);
+  mMonitor[i].store(0, std::memory_order_relaxed);
+  mMonitorSequence.store(sequence + 2, std::memory_order_release);
+}
+
+uint32_t TOSCPortManager::lastReceivedAddress(std::string& out) const {
+  char copy[kMonitorBytes];
+  // A copy the writer did not change while it was taken; a reader that keeps meeting writes
+  // reports nothing new this time.
+  for (int tries = 0; tries < 16; ++tries) {
+    const uint32_t before = mMonitorSequence.load(std::memory_order_acquire);
+    if ((before & 1u) != 0) continue;
+    size_t i = 0;
+    for (; i + 1 < kMonitorBytes; ++i)
+      if ((copy[i] = mMonitor[i].load(std::memory_order_relaxed)) == 0) break;
+    copy[i] = 0;
+    std::atomic_thread_fence(std::memory_order_acquire);
+    if (mMonitorSequence.load(std::memory_order_relaxed) != before) continue;
+    out.assign(copy);
+    return before / 2;
+  }
+  return 0;
 }
 
 void TOSCPortManager::processBlock(int32_t frames, double sampleRate) {

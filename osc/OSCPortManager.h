@@ -244,6 +244,12 @@ class TOSCPortManager : public IOscPort {
   uint64_t tempoRejectedCount() const { return mTempoRejected.load(std::memory_order_relaxed); }
   uint32_t freeDatagramBlocks() const { return mPool ? mPool->freeBlocks() : 0; }
   uint16_t boundPort() const;
+  // The address pattern of the last message received (any thread may read): the count of
+  // messages noted so far (0: none yet), the pattern in out. The receive thread writes it into a
+  // fixed slot under a sequence count, without allocation or lock; patterns longer than the
+  // slot are cut.
+  static constexpr size_t kMonitorBytes = 128;
+  uint32_t lastReceivedAddress(std::string& out) const;
 
   // IOscPort (the connection manager).
   bool IsRunning() const override { return isRunning(); }
@@ -262,6 +268,7 @@ class TOSCPortManager : public IOscPort {
   static void OnReceive(uintptr_t context);
   static bool ListenerEntry(uintptr_t context, void* message);
   void receiveOne();
+  void noteReceived(const char* pattern);
   bool isOwnAnswer(const TOSCNetAddress& sender) const;
   void collectOwnAddresses();
   template <class Values>
@@ -296,6 +303,8 @@ class TOSCPortManager : public IOscPort {
   std::atomic<int32_t> mNetSyncState{0};
   std::atomic<bool> mClockReceived{false};
   std::atomic<bool> mAudioRunning{false};
+  std::array<std::atomic<char>, kMonitorBytes> mMonitor{};
+  std::atomic<uint32_t> mMonitorSequence{0};  // odd while the receive thread writes
 
   std::unique_ptr<TOSCDatagramPool> mPool;       // made at set-up
   std::array<uint32_t, kMaxOwnAddresses> mOwnAddresses{};

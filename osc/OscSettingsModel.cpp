@@ -146,7 +146,10 @@ std::vector<OscSettingsModel::Row> OscSettingsModel::rows() const {
   mpPort->identList().CopyNames(known);
   for (TOSCIdentEntry* e : known) {
     const TOSCNetAddress a = e->copyAddress();
-    if (a.address == 0 || a.port == 0) out.push_back({e->ident, "missing", 0});
+    // A host that did not resolve keeps the broadcast address without a port (and no name): it
+    // is listed by that address, so the user sees the name failed rather than a missing entry.
+    if (a.address == 0xFFFFFFFFu && a.port == 0 && a.hostName[0] == '\0') out.push_back({e->ident, a.toText(), 0});
+    else if (a.address == 0 || a.port == 0) out.push_back({e->ident, "missing", 0});
     else out.push_back({e->ident, a.toText(), a.port});
   }
   return out;

@@ -1,0 +1,244 @@
+// settings_windows_shot: headless pictures of the settings windows as the window run opens them
+// from the same switches and settings folder, as TGA files, for the display test that compares
+// them with screenshots of the running program; and where their menu items lie.
+//
+//   settings_windows_shot menu COMMAND... -- [SWITCH...]
+//     one line per command: "COMMAND X Y", the centre of its title in the bar (window client
+//     coordinates) and the item's centre below the opened menu's top-left corner
+//   (folders and setup print "click X Y" for each control they click, in the dialog's client area)
+//   settings_windows_shot about OUT.tga -- [SWITCH...]       the About box
+//   settings_windows_shot folders TEXT OUT.tga -- [SWITCH...] the Folders dialog after TEXT was
+//                                                            typed into the audio row with Return
+//   settings_windows_shot setup DEVICE.tga ROUTING.tga -- [SWITCH...]
+//                                                            the audio setup's device page, then
+//                                                            its routing page after a click on
+//                                                            "Routing"
+//   settings_windows_shot osc OUT.tga -- [SWITCH...]         the OSC settings window after a
+//                                                            click on Activate
+//
+// Exit status 0; 1 when the window run does not start or a picture cannot be made; 2 for bad
+// arguments.
+#include <cstdlib>
+#include <functional>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "app/AboutDialog.h"
+#include "app/AudioSetupDialog.h"
+#include "app/FolderSettings.h"
+#include "app/MainModule.h"
+#include "app/MessageBoxDialog.h"
+#include "app/OscSettingsForm.h"
+#include "app/ProgramAudio.h"
+#include "app/WindowRun.h"
+#include "control/TQuorbel.h"
+#include "platform/EventSource.h"
+#include "platform/TimerService.h"
+#include "pxg/App.h"
+#include "pxg/FormManager.h"
+#include "pxg/MenuBar.h"
+#include "pxg/Switch.h"
+#include "structure/TConnectionManager.h"
+#include "structure/TEnsemble.h"
+#include "tools/form_viewer/ScriptedInput.h"
+#include "tools/window_probe/WindowRunShot.h"
+#include "wka/Application.h"
+#include "wka/Menu.h"
+#include "wka/WindowEvents.h"
+
+namespace {
+
+// Posted messages first, then one timer tick (the dialog paints), then the next step; without
+// steps left the source answers no message, which ends a modal dialog's loop.
+class StepSource : public platform::HeadlessEventSource {
+ public:
+  std::vector<std::function<void()>> steps;
+  bool getMessage(platform::SystemMessage& out) override {
+    for (;;) {
+      bool quit = false;
+      if (posted_.take(out, quit)) return true;
+      if (quit) return false;
+      if (tickDue_ && platform::guiTimers().driverId() != 0) {
+        tickDue_ = false;
+        out = platform::SystemMessage();
+        out.kind = platform::SystemMessage::kTimer;
+        out.id = platform::guiTimers().driverId();
+        out.value = platform::kTimerPeriodMs;
+        return true;
+      }
+      if (next_ >= steps.size()) return false;
+      tickDue_ = true;
+      steps[next_++]();
+    }
+  }
+  void post(const platform::SystemMessage& message) override { posted_.post(message); }
+  void postQuit(int) override { posted_.postQuit(); }
+
+ private:
+  platform::PostedMessages posted_;
+  size_t next_ = 0;
+  bool tickDue_ = true;
+};
+
+StepSource gSource;
+bool gFailed = false;
+
+void Post(VM::WKA::WindowBase* window, platform::SystemMessage m) {
+  m.kind = platform::SystemMessage::kWindow;
+  m.id = window->getWindowHandle();
+  gSource.post(m);
+}
+
+// A click at the centre of a form's control in the dialog's client area.
+void Click(VM::PXG::Dialog* dialog, VM::PXG::Form* form, uint32_t id) {
+  VM::PXG::Control* control = form != nullptr ? form->getControl(id) : nullptr;
+  if (control == nullptr) {
+    gFailed = true;
+    return;
+  }
+  const TRect& r = control->rect();
+  TPoint at((r.mLeft + r.mRight) / 2, (r.mTop + r.mBottom) / 2);
+  dialog->formManager()->pointToContainer(form, at);
+  // Where the display test clicks the same control.
+  std::cout << "click " << at.mX << " " << at.mY << "\n";
+  platform::SystemMessage m;
+  m.code = VM::WKA::kMsgMouseMove;
+  m.input.x = at.mX;
+  m.input.y = at.mY;
+  Post(dialog, m);
+  m.code = VM::WKA::kMsgMouseButton;
+  m.input.button = 1;
+  for (int action : {1, 2}) {
+    m.input.action = action;
+    Post(dialog, m);
+  }
+}
+
+void Keep(VM::WKA::WindowBase* window, const std::string& path) {
+  VM::WKA::Picture picture;
+  const bool copied = window != nullptr && tools::CopySurface(window->getWindowHandle(), picture);
+  if (!tools::WritePictureFile("settings_windows_shot", copied ? &picture : nullptr, path)) gFailed = true;
+}
+
+// The innermost dialog's picture.
+void KeepDialog(const std::string& path) { Keep(app::ModalDialogOwner(), path); }
+
+void RunCommand(VM::PXG::App& application, int32_t id) {
+  VM::WKA::CommandEvent command{id};
+  application.sendEvent(VM::WKA::kEventCommand, &command);
+}
+
+// Where the command's item lies: its title's centre in the bar and the item's centre in its
+// menu (rows of one height, the first 2 pixels below the menu's top).
+bool PrintMenuItem(VM::PXG::App& application, int32_t id) {
+  const VM::WKA::HMenu bar = application.getMenuBar();
+  VM::WKA::HMenu menu;
+  int position = -1;
+  if (!bar.findItemDeep(id, menu, position)) return false;
+  VM::PXG::MenuBar drawn(bar, &application.resourceProvider());
+  for (int t = 0; t < bar.getItemCount() && t < drawn.titleCount(); ++t) {
+    if (bar.getSubMenu(t).getHandle() != menu.getHandle()) continue;
+    const TRect& title = drawn.titleRect(t);
+    const int32_t row = drawn.bandHeight() - 4;
+    std::cout << id << " " << (title.mLeft + title.mRight) / 2 << " " << 2 + position * row + row / 2 << "\n";
+    return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::vector<std::string> words(argv + 1, argv + argc), args;
+  size_t split = 0;
+  while (split < words.size() && words[split] != "--") ++split;
+  if (split < words.size()) args.assign(words.begin() + static_cast<long>(split) + 1, words.end());
+  words.resize(split);
+  const std::string kind = words.empty() ? "" : words[0];
+  const size_t need = kind == "menu" ? 2 : kind == "about" || kind == "osc" ? 2 : kind == "folders" || kind == "setup" ? 3 : 99;
+  if (words.size() < need || (kind != "menu" && words.size() != need)) {
+    std::cerr << "usage: settings_windows_shot menu|about|folders|setup|osc ... -- [SWITCH...]\n";
+    return 2;
+  }
+  VM::PXG::App* application = window_probe::StartProgramModule("settings_windows_shot");
+  if (application == nullptr) return 1;
+  int status = 1;
+  {
+    // The dialogs the program's own run installs.
+    TQuorbelSettingsDialogs dialogs;
+    dialogs.about = &app::ShowAboutBox;
+    dialogs.folders = &app::ShowFolderSettingsDialog;
+    dialogs.oscSettings = &app::ShowOscSettingsWindow;
+    SetSettingsDialogRoutines(dialogs);
+    auto window = app::StartWindowRun(args, application->resourceProvider(), std::cerr);
+    if (window != nullptr) {
+      window_probe::DispatchPosted();
+      platform::EventSource* previous = platform::setEventSource(&gSource);
+      if (kind == "menu") {
+        status = 0;
+        for (size_t i = 1; i < words.size(); ++i)
+          if (!PrintMenuItem(*application, std::atoi(words[i].c_str()))) status = 1;
+        gFailed = status != 0;
+      } else if (kind == "about") {
+        gSource.steps = {[&] { KeepDialog(words[1]); }};
+        RunCommand(*application, 30003);
+      } else if (kind == "folders") {
+        gSource.steps = {[&] {
+                           auto* dialog = dynamic_cast<app::FolderSettingsDialog*>(app::ModalDialogOwner());
+                           if (dialog == nullptr) return void(gFailed = true);
+                           Click(dialog, dialog->form(), 14);
+                           for (char c : words[1]) {
+                             platform::SystemMessage m;
+                             m.code = VM::WKA::kMsgChar;
+                             m.value = static_cast<unsigned char>(c);
+                             Post(dialog, m);
+                           }
+                           platform::SystemMessage m;
+                           m.code = VM::WKA::kMsgKeyDown;
+                           m.input.virtualKey = 13;
+                           m.input.scanCode = 28;
+                           Post(dialog, m);
+                           m.code = VM::WKA::kMsgKeyUp;
+                           Post(dialog, m);
+                         },
+                         [&] { KeepDialog(words[2]); }};
+        RunCommand(*application, 1264);
+      } else if (kind == "setup") {
+        gSource.steps = {[&] {
+                           KeepDialog(words[1]);
+                           auto* dialog = dynamic_cast<VM::XJ::AudioSetupDialog*>(app::ModalDialogOwner());
+                           if (dialog == nullptr) return void(gFailed = true);
+                           Click(dialog, dialog->form(VM::XJ::AudioSetupDialog::kTabForm), 103);
+                         },
+                         [&] { KeepDialog(words[2]); }};
+        RunCommand(*application, 1203);
+      } else if (kind == "osc") {
+        RunCommand(*application, 1263);
+        auto* form = dynamic_cast<app::OscSettingsForm*>(app::GetProgramRoot().GetToolForm());
+        auto* activate = form != nullptr ? dynamic_cast<VM::PXG::SwitchControl*>(form->form().getControl(1)) : nullptr;
+        if (activate == nullptr) {
+          gFailed = true;
+        } else {
+          // A click on Activate: its value turns on and its listeners hear it.
+          activate->setValue(1);
+          VM::PXG::SwitchReport report{VM::PXG::kEventMouseButton, nullptr, 1};
+          activate->notifyListeners(VM::PXG::kEventSwitch, &report, false);
+          form->refreshStatus();
+          form->paint(form->picture(), false);
+          if (form->window() != nullptr) form->window()->invalidate();
+          window_probe::DispatchPosted();
+          Keep(form->window(), words[1]);
+          // The next run starts without OSC, as the test's other runs do.
+          app::GetProgramRoot().GetEnsemble()->GetConnections()->StopOscListening();
+        }
+      }
+      platform::setEventSource(previous);
+      if (kind != "menu" && !gFailed) status = 0;
+    }
+  }
+  SetSettingsDialogRoutines({});
+  app::StopRootAudio();
+  app::TheMainModule().exit(true);
+  return status;
+}

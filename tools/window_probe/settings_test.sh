@@ -1,0 +1,154 @@
+#!/bin/sh
+# The settings windows on a real display (run inside xvfb-run, screen 1024 x 768), the program on
+# the file device, each opened through the main menu with xdotool and compared in its client area
+# with the headless picture of the same state: "?" > About (Return closes it); Settings >
+# Folders... after a missing folder was typed into the audio row with Return (Escape closes it);
+# System > Audio + MIDI Settings... on its device page, then its routing page after a click on
+# "Routing" (Escape closes it and nothing is stored); Settings > OSC Settings... after a click on
+# Activate.
+#
+#   settings_test.sh QUORBEL SETTINGS_WINDOWS_SHOT COMPARE_SHOT
+set -u
+program=$1
+shot=$2
+compare=$3
+test_name="settings windows test"
+. "$(dirname "$0")/../xvfb_test_common.sh"
+
+missing="$dir/no such folder"
+# OSC listens on a port of this run's own, away from the range the other OSC tests use, with a
+# fixed ident (the same in the headless run and on the display).
+osc_port=$((20000 + $$ % 9000))
+for settings_dir in "$dir" "$dir/osc"; do
+  mkdir -p "$settings_dir/user/Vellmark/Orvendel"
+  printf '; Quorbel settings 1\nsz OscLocalIdent=Display\ndword OscLocalPort=0x%08X\n' "$osc_port" \
+    > "$settings_dir/user/Vellmark/Orvendel/settings"
+done
+# The headless pictures, from the same settings folder; the OSC window's from a folder of its own
+# (its run listens to OSC, which the next run would take up).
+picture() {
+  QUORBEL_HEADLESS=1 timeout 20 "$shot" "$@" -- --device File > "$dir/shot.out" 2> "$dir/shot.err" ||
+    { cat "$dir/shot.err" >&2; fail "the headless picture ($1) failed"; }
+}
+picture menu 30003 1264 1203 1263
+cp "$dir/shot.out" "$dir/menu.txt"
+picture about "$dir/about.tga"
+picture folders "$missing" "$dir/folders.tga"
+field=$(sed -n 's/^click //p' "$dir/shot.out" | head -n 1)
+picture setup "$dir/device.tga" "$dir/routing.tga"
+tab=$(sed -n 's/^click //p' "$dir/shot.out" | head -n 1)
+QUORBEL_SETTINGS_DIR="$dir/osc" picture osc "$dir/osc.tga"
+settings=$(find "$dir" -path "$dir/osc" -prune -o -name settings -type f -print | head -n 1)
+before=$(cat "$settings" 2>/dev/null)
+
+# The title's centre in the bar and the item's place below the menu's corner, by command.
+item() {
+  set -- $(grep "^$1 " "$dir/menu.txt")
+  [ $# -eq 3 ] || fail "no menu item for command $1"
+  tx=$2
+  iy=$3
+}
+# Waits (at most 5 s) for a visible window of the program other than the main window, the menu
+# just opened, and sets MX, MY to its top-left corner.
+menu_opened() {
+  menu_tries=0
+  while [ $menu_tries -lt 25 ]; do
+    for w in $(timeout 10 xdotool search --onlyvisible --pid "$pid" 2>/dev/null); do
+      [ "$w" = "$main" ] && continue
+      eval "$(timeout 10 xdotool getwindowgeometry --shell "$w")"
+      MX=$X
+      MY=$Y
+      return 0
+    done
+    menu_tries=$((menu_tries + 1))
+    sleep 0.2
+  done
+  return 1
+}
+# Chooses the command's item from its menu of the bar (a press the freshly shown window missed
+# is repeated once).
+choose() {
+  item "$1"
+  xdo windowfocus --sync "$main"
+  xdo mousemove --window "$main" "$tx" 10
+  sleep 0.2
+  xdo click 1
+  if ! menu_opened; then
+    xdo click 1
+    menu_opened || fail "the menu of command $1 does not open"
+  fi
+  xdo mousemove $((MX + 20)) $((MY + iy))
+  sleep 0.2
+  xdo click 1
+}
+# Waits (at most 5 s) until the window $window is gone.
+gone() {
+  gone_tries=0
+  while timeout 10 xdotool getwindowname "$window" > /dev/null 2>&1; do
+    gone_tries=$((gone_tries + 1))
+    [ $gone_tries -lt 25 ] || fail "$1 does not close"
+    sleep 0.2
+  done
+}
+
+env -u QUORBEL_HEADLESS "$program" --device File > "$dir/out.txt" 2> "$dir/err.txt" &
+pid=$!
+find_window Quorbel
+main=$window
+sleep 1
+
+choose 30003
+find_window "About Orvendel"
+matches about || fail "the About box differs from its headless picture"
+xdo windowfocus --sync "$window"
+xdo key Return
+gone "the About box"
+
+choose 1264
+find_window Folders
+sleep 0.5
+set -- $field
+xdo mousemove --window "$window" "$1" "$2"
+sleep 0.2
+xdo click 1
+xdo type --delay 20 "$missing"
+xdo key Return
+matches folders || fail "the Folders dialog differs from its headless picture"
+xdo key Escape
+gone "the Folders dialog"
+
+choose 1203
+find_window "Audio Setup"
+matches device || fail "the audio setup's device page differs from its headless picture"
+# The first click on a freshly mapped window may be lost: a tab already shown stays shown.
+set -- $tab
+setup_tries=0
+while :; do
+  xdo mousemove --window "$window" "$1" "$2"
+  sleep 0.2
+  xdo click 1
+  matches routing && break
+  setup_tries=$((setup_tries + 1))
+  [ $setup_tries -lt 3 ] || fail "the audio setup's routing page differs from its headless picture"
+done
+xdo windowfocus --sync "$window"
+xdo key Escape
+gone "the audio setup"
+[ "$(cat "$settings" 2>/dev/null)" = "$before" ] || fail "Escape in the audio setup changed the settings"
+
+choose 1263
+find_window "OSC Settings"
+sleep 0.5
+# Activate is the switch at (132, 32) of the window's form.
+osc_tries=0
+while :; do
+  xdo mousemove --window "$window" 132 32
+  sleep 0.2
+  xdo click 1
+  matches osc && break
+  osc_tries=$((osc_tries + 1))
+  [ $osc_tries -lt 2 ] || fail "the OSC settings window differs from its headless picture"
+done
+kill -0 "$pid" 2>/dev/null || { cat "$dir/err.txt" >&2; fail "the program ended"; }
+stop_program
+echo "settings windows test: About, Folders, the audio setup's pages and the OSC window match their headless pictures"
