@@ -104,7 +104,7 @@ void QuorbelMainWindow::savePlacement(TWndProperty& record) {
   getSize(client, true);
   const bool maximised = impl != nullptr && impl->isMaximized();
   const bool normal = impl != nullptr && impl->isRestored();
-  StoreMainWindowPlacement(record, WndPoint{outer.mX, outer.mY}, client.width, client.height, normal, maximised);
+  StoreMainWindowPlacement(record, TPoint{outer.mX, outer.mY}, client.width, client.height, normal, maximised);
 }
 
 void QuorbelMainWindow::applyPlacement(const TWndProperty& record) {
@@ -112,7 +112,7 @@ void QuorbelMainWindow::applyPlacement(const TWndProperty& record) {
   if (plan.action == MainWindowPlacement::Action::kMaximise) {
     if (impl != nullptr) impl->maximize();
   } else if (plan.action == MainWindowPlacement::Action::kMove) {
-    setPosition(VM::WKA::Point(plan.position.x, plan.position.y), false);
+    setPosition(VM::WKA::Point(plan.position.mX, plan.position.mY), false);
     setSize(VM::WKA::Size{plan.clientWidth, plan.clientHeight}, true);
   }
 }

@@ -22,9 +22,7 @@ TSModul* RootInstrument(const TEnsemble* ensemble) {
 
 }  // namespace
 
-bool TQuorbel::RestoreWindowSettings() const {
-  return ReadSettingInt(TStr("Tool Windows Restore Window Settings"), 0) != 0;
-}
+bool TQuorbel::RestoreWindowSettings() const { return GetRestoreWindowSettings(); }
 
 void TQuorbel::StoreToolWindowLayout(int32_t n) {
   // The tool windows keep their state in the current records; with stored layouts applied these
