@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "control/MainWindowAreas.h"
+#include "control/ShellWindows.h"
 #include "control/TQuorbel.h"
 #include "qb/SettingFunctions.h"
 #include "structure/TEnsemble.h"
@@ -28,6 +29,8 @@ void TQuorbel::StoreToolWindowLayout(int32_t n) {
   // The tool windows keep their state in the current records; with stored layouts applied these
   // go into layout n (n = -1 keeps only the current records).
   if (IsBatchMode() || mpEnsemble == nullptr || !IsLayoutNumber(n) || !RestoreWindowSettings()) return;
+  // The windows that exist write where they are first.
+  if (mpShellWindows != nullptr) mpShellWindows->KeepPlacements(*mpEnsemble);
   TEnsemble::LayoutSet& set = mpEnsemble->GetLayoutSet(mpEnsemble->GetCurrentLayoutSet());
   set.browser[n] = mpEnsemble->CurrentBrowser();
   set.snapshot[n] = mpEnsemble->CurrentSnapshotWindow();

@@ -5,6 +5,7 @@
 
 #include "base/MessageBox.h"
 #include "base/TMessage.h"
+#include "control/ShellWindows.h"
 #include "control/TQuorbel.h"
 #include "engine/TAudioEngine.h"
 #include "engine/TModulMem.h"
@@ -190,4 +191,15 @@ void TQuorbel::HandleProcessorOverload() {
   }
   if (TAudioEngine* engine = GetAudioEngine(mpEnsemble)) engine->UpdateAfterChange(mpEnsemble->GetRootModule());
   ResumeAudio();
+}
+
+void TQuorbel::KeepToolWindowPlacements() {
+  if (mpEnsemble == nullptr) return;
+  if (mpShellWindows != nullptr) mpShellWindows->KeepPlacements(*mpEnsemble);
+  if (IsBatchMode() || mpShellWindows == nullptr) return;
+  using Kind = IShellWindows::PaneWindow;
+  if (mpShellWindows->Exists(Kind::kBrowser)) mpEnsemble->CurrentBrowser().SaveSettings(TStr(""));
+  if (mpShellWindows->Exists(Kind::kSnapshots)) mpEnsemble->CurrentSnapshotWindow().SaveSettings(TStr(""));
+  if (mpShellWindows->Exists(Kind::kPlayerBox)) mpEnsemble->CurrentPlayerBox().SaveSettings();
+  if (mpShellWindows->Exists(Kind::kRecorderBox)) mpEnsemble->CurrentRecorderBox().SaveSettings();
 }

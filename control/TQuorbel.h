@@ -373,6 +373,10 @@ class TQuorbel final : public platform::EventTarget,
   // The text a menu item shows in the current state (without its shortcut, which the item
   // keeps): false for items whose text never changes.
   bool GetMenuItemText(int32_t id, std::string& text) const;
+  // Before quitting: the tool windows that exist write their state into the ensemble's current
+  // records, and the browser, snapshot, player and recorder records of the windows that exist
+  // go to the settings.
+  void KeepToolWindowPlacements();
 
   bool IsProfiling() const { return mProfiling != 0; }
   bool GetShowHints() const { return mShowHints != 0; }
@@ -450,6 +454,9 @@ void SetSettingsDialogRoutines(const TQuorbelSettingsDialogs& routines);
 // Installed at start-up by the program, whose menus lie above this library.
 using TQuorbelRateMenuRoutine = void (*)(TQuorbel& root);
 void SetRateMenuRoutine(TQuorbelRateMenuRoutine routine);
+// What refreshes the main menu's recent ensembles after the list changed (null: none).
+using TQuorbelRecentMenuRoutine = void (*)(TQuorbel& root);
+void SetRecentMenuRoutine(TQuorbelRecentMenuRoutine routine);
 
 // The operations of the ensemble's MIDI file player that the MIDI file commands use (the
 // player's library lies above this one and installs them at start-up). Without them a file is
