@@ -18,6 +18,11 @@ class ModViewDataRecordHook final : public IModuleRecordHook {
     if (m.mpModViewData == nullptr) throw std::bad_alloc();
     m.mpModViewData->Read(s, fileVersion);
   }
+  // A record without a box keeps none, so the module is written back as it was read.
+  void ReadAbsent(TSModul& m) override {
+    delete m.mpModViewData;
+    m.mpModViewData = nullptr;
+  }
 };
 
 }  // namespace
