@@ -1,6 +1,7 @@
 // The main window's menu bar.
 #include "app/MainMenu.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 
@@ -43,23 +44,49 @@ void AddToolWindowItems(VM::WKA::HMenu& view) {
 
 }  // namespace
 
-void AddRecentEnsembleItems(VM::WKA::HMenu& file, const std::vector<std::string>& recent) {
+constexpr int32_t kFirstRecentItem = 1021;
+
+// The recent items at position `at` on, then their separator; nothing without any.
+void InsertRecentEnsembleItems(VM::WKA::HMenu& file, const std::vector<std::string>& recent, int at) {
   if (recent.empty()) return;
-  for (size_t i = 0; i < recent.size() && i < TQuorbel::kMaxRecentFiles; ++i) {
+  const size_t count = std::min(recent.size(), TQuorbel::kMaxRecentFiles);
+  for (size_t i = 0; i < count; ++i) {
     std::string text = std::to_string(i + 1) + " " + recent[i];
-    file.insertItem(-1, text.c_str(), 1021 + static_cast<int32_t>(i), 0, 0);
+    file.insertItem(at < 0 ? -1 : at + static_cast<int>(i), text.c_str(), kFirstRecentItem + static_cast<int32_t>(i),
+                    0, 0);
   }
-  file.insertSeparator(-1);
+  file.insertSeparator(at < 0 ? -1 : at + static_cast<int>(count));
+}
+
+void AddRecentEnsembleItems(VM::WKA::HMenu& file, const std::vector<std::string>& recent) {
+  InsertRecentEnsembleItems(file, recent, -1);
+}
+
+void ReplaceRecentEnsembleItems(VM::WKA::HMenu& file, const std::vector<std::string>& recent) {
+  // The recent items lead the menu, followed by their separator.
+  int removed = 0;
+  while (file.getItemCount() > 0 && file.getItemId(0) >= kFirstRecentItem &&
+         file.getItemId(0) < kFirstRecentItem + static_cast<int32_t>(TQuorbel::kMaxRecentFiles) &&
+         file.getItemKind(0) == VM::WKA::kMenuItemCommand) {
+    file.deleteItem(0);
+    ++removed;
+  }
+  if (removed > 0 && file.getItemCount() > 0 && file.getItemKind(0) == VM::WKA::kMenuItemSeparator) file.deleteItem(0);
+  InsertRecentEnsembleItems(file, recent, 0);
 }
 
 bool BuildMainMenu(VM::WKA::HMenu& menu, const std::vector<std::string>& recent) {
   using VM::WKA::HMenu;
   const uint32_t ctrl = VM::WKA::kCtrlBit;
-  HMenu file, settings, rates, system, view, help;
-  for (HMenu* m : {&file, &settings, &rates, &system, &view, &help}) m->create();
+  HMenu file, edit, settings, rates, system, view, help;
+  for (HMenu* m : {&file, &edit, &settings, &rates, &system, &view, &help}) m->create();
   // ---- the recent ensembles, the tool windows and the window layouts
   AddRecentEnsembleItems(file, recent);
   file.insertItem(-1, "E&xit", 30002, 0, 0);
+  // ---- undo and redo, their texts naming what they take back
+  edit.insertItem(-1, "&Undo", 1050, 0, ctrl | 'Z');
+  edit.insertItem(-1, "&Redo", 1051, 0, ctrl | 'Y');
+  // --
   for (int32_t i = 0; i < static_cast<int32_t>(std::size(kRateItems)); ++i)
     rates.insertItem(-1, kRateItems[i], kFirstRateItem + i, 0, 0);
   settings.insertSubMenu(-1, "&Sample Rate", rates);
@@ -75,8 +102,11 @@ bool BuildMainMenu(VM::WKA::HMenu& menu, const std::vector<std::string>& recent)
   system.insertItem(-1, "Audio + MIDI &Settings...", 1203, 0, 0);
   view.insertItem(-1, "Show &Hints", 1253, 0, ctrl | 'I');
   AddToolWindowItems(view);
+  view.insertSeparator(-1);
+  view.insertItem(-1, "Show Toolbox", 1303, 0, 0);
   help.insertItem(-1, "&About", 30003, 0, 0);
   menu.insertSubMenu(-1, "&File", file);
+  menu.insertSubMenu(-1, "&Edit", edit);
   menu.insertSubMenu(-1, "Se&ttings", settings);
   menu.insertSubMenu(-1, "&System", system);
   menu.insertSubMenu(-1, "&View", view);

@@ -16,6 +16,7 @@
 #include "app/Program.h"
 #include "app/ProgramAudio.h"
 #include "app/ProgramRun.h"
+#include "app/QuorbelEventTarget.h"
 #include "app/WindowRun.h"
 #include "app/SharedResources.h"
 #include "app/WaveLoopControl.h"
@@ -51,10 +52,7 @@ constexpr unsigned kProductNameId = 20000;
 MainModule gMainModule;
 
 // The root controller's commands the keys run, and the keys' framework codes.
-constexpr std::int32_t kCommandRestartTransport = 1154, kCommandStopTransport = 1155, kCommandToggleAudio = 1200,
-                       kCommandHints = 1253;
-// String-table texts of the audio item.
-constexpr unsigned kRunAudioText = 3857, kStopAudioText = 3860;
+constexpr std::int32_t kCommandRestartTransport = 1154, kCommandStopTransport = 1155, kCommandToggleAudio = 1200;
 constexpr int kKeyF5 = VM::WKA::KeyCode::kF1 + 4, kKeyF6 = VM::WKA::KeyCode::kF1 + 5;
 
 // The display went away under the window run: a message, then what can be kept without the
@@ -64,7 +62,8 @@ void OnDisplayLost() {
   if (VM::QB::gSettings == nullptr) return;
   WriteBackupSettings();
   if (VM::WKA::Application* application = VM::WKA::Application::getInstance())
-    if (auto* window = dynamic_cast<QuorbelMainWindow*>(application->getMainWindow())) window->keepPlacement();
+    if (auto* window = dynamic_cast<QuorbelMainWindow*>(application->getMainWindow()))
+      if (window->root() != nullptr) KeepWindowPlacements(*window->root(), window);
 }
 
 }  // namespace
@@ -110,52 +109,12 @@ bool QuorbelApp::init() {
   return true;
 }
 
-namespace {
-
-// The menu item whose state the root controller's update answers.
-VM::WKA::MenuItemRef* gUpdatedItem = nullptr;
-
-void UpdateMenuItem(std::int32_t id, bool enabled, bool checked) {
-  if (gUpdatedItem == nullptr || gUpdatedItem->id != id) return;
-  gUpdatedItem->setEnabled(enabled);
-  gUpdatedItem->setChecked(checked);
-}
-
-// The items whose text follows a state: audio running or not, hints shown or not.
-void RelabelMenuItem(const TQuorbel& root, VM::WKA::MenuItemRef& item) {
-  std::string text;
-  if (item.id == kCommandToggleAudio) {
-    if (LoadResourceString(text, root.IsAudioRunning() ? kStopAudioText : kRunAudioText)) item.setText(text.c_str());
-  } else if (item.id == kCommandHints) {
-    item.setText(root.GetShowHints() ? "Hide &Hints" : "Show &Hints");
-  }
-}
-
-}  // namespace
-
 bool QuorbelApp::onEvent(int id, void* data) {
-  // Before the program quits, while the window still exists, its placement is kept.
   auto* window = dynamic_cast<QuorbelMainWindow*>(getMainWindow());
-  if (id == VM::WKA::kEventMayQuit && window != nullptr) window->keepPlacement();
   TQuorbel* root = window != nullptr ? window->root() : nullptr;
-  // The root controller's commands and the states of their menu items.
-  if (root != nullptr && data != nullptr) {
-    if (id == VM::WKA::kEventCommand &&
-        root->HandleCommandEvent(TQuorbel::kEventExecute, static_cast<VM::WKA::CommandEvent*>(data)->id))
-      return true;
-    if (id == VM::WKA::kEventMenuItem) {
-      auto* item = static_cast<VM::WKA::MenuItemRef*>(data);
-      gUpdatedItem = item;
-      SetMenuUpdateRoutine(UpdateMenuItem);
-      const bool taken = root->HandleCommandEvent(TQuorbel::kEventMenuUpdate, item->id);
-      SetMenuUpdateRoutine(nullptr);
-      gUpdatedItem = nullptr;
-      if (taken) {
-        RelabelMenuItem(*root, *item);
-        return true;
-      }
-    }
-  }
+  // The root controller's commands, item states and texts, files, and the quit request (before
+  // the program quits, while the windows still exist, their placements are kept).
+  if (root != nullptr && HandleRootEvent(*root, window, id, data)) return true;
   if (VM::PXG::App::onEvent(id, data)) return true;
   if (root == nullptr || data == nullptr || root->GetEnsemble() == nullptr) return false;
   return OnKey(*root, id, data);
@@ -219,6 +178,7 @@ void QuorbelApp::exit(bool initResult) {
   stopSignals_.reset();
   platform::setDisplayLostHandler(nullptr);
   SetSettingsDialogRoutines({});
+  SetRecentMenuRoutine(nullptr);
   if (mainWindow_) {
     mainWindow_.reset();
     StopRootAudio();

@@ -184,9 +184,9 @@ TEST_F(MainMenuBar, TheMenuBarHoldsTheProgramsCommandsAndTheirShortcuts) {
   VM::WKA::HMenu bar;
   ASSERT_TRUE(bar.create());
   ASSERT_TRUE(app::BuildMainMenu(bar));
-  ASSERT_EQ(bar.getItemCount(), 5);
-  const char* titles[] = {"&File", "Se&ttings", "&System", "&View", "&?"};
-  for (int i = 0; i < 5; ++i) {
+  ASSERT_EQ(bar.getItemCount(), 6);
+  const char* titles[] = {"&File", "&Edit", "Se&ttings", "&System", "&View", "&?"};
+  for (int i = 0; i < 6; ++i) {
     std::string title;
     EXPECT_TRUE(bar.getItemText(i, title));
     EXPECT_EQ(title, titles[i]);
@@ -198,8 +198,11 @@ TEST_F(MainMenuBar, TheMenuBarHoldsTheProgramsCommandsAndTheirShortcuts) {
   EXPECT_EQ(Text(bar, 1228), "MIDI Learn\tCtrl+T");
   EXPECT_EQ(Text(bar, 1253), "Show &Hints\tCtrl+I");
   EXPECT_EQ(Text(bar, 1203), "Audio + MIDI &Settings...");
-  EXPECT_EQ(bar.getSubMenu(1).getItemKind(1), VM::WKA::kMenuItemSeparator);
-  EXPECT_EQ(bar.getSubMenu(1).getSubMenu(0).getItemCount(), 11);
+  EXPECT_EQ(Text(bar, 1050), "&Undo\tCtrl+Z");
+  EXPECT_EQ(Text(bar, 1051), "&Redo\tCtrl+Y");
+  EXPECT_EQ(Text(bar, 1303), "Show Toolbox");
+  EXPECT_EQ(bar.getSubMenu(2).getItemKind(1), VM::WKA::kMenuItemSeparator);
+  EXPECT_EQ(bar.getSubMenu(2).getSubMenu(0).getItemCount(), 11);
   bar.destroy();
 }
 

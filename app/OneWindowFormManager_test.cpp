@@ -376,12 +376,12 @@ TEST_F(OneWindowTest, RecalledLayoutsCloseThePaneShowTheToolboxAndFillTheCurrent
     ensemble.CurrentPlayerBox().Setup(0, 1, 1, 0, 0, 0, 0);
     root.ApplyToolWindowLayout(5);
     const bool on = restore != 0;
-    EXPECT_EQ(ensemble.CurrentBrowser().GetPos().x, on ? 11 : 1);
-    EXPECT_EQ(ensemble.CurrentSnapshotWindow().GetPos().x, 1);  // not valid: not applied
-    EXPECT_EQ(ensemble.CurrentCtrlBox().GetPos().x, on ? 31 : 1);
-    EXPECT_EQ(ensemble.CurrentModPrpWnd().GetPos().x, on ? 41 : 1);
+    EXPECT_EQ(ensemble.CurrentBrowser().GetPos().mX, on ? 11 : 1);
+    EXPECT_EQ(ensemble.CurrentSnapshotWindow().GetPos().mX, 1);  // not valid: not applied
+    EXPECT_EQ(ensemble.CurrentCtrlBox().GetPos().mX, on ? 31 : 1);
+    EXPECT_EQ(ensemble.CurrentModPrpWnd().GetPos().mX, on ? 41 : 1);
     EXPECT_EQ(ensemble.CurrentModPrpWnd().GetVisible(), on ? 1 : 0);
-    EXPECT_EQ(ensemble.CurrentPlayerBox().GetPos().x, 1);
+    EXPECT_EQ(ensemble.CurrentPlayerBox().GetPos().mX, 1);
   }
   // The structure views of a root instrument store and recall the layout; other roots have none.
   struct Views : IStructureViewHooks {

@@ -461,9 +461,9 @@ struct SlowBlocks : ChainedEngineHooks {
   }
 };
 
-// Blocks over the "MaxUsage" budget: the fifth excess in a row holds audio from inside the
-// block, and the root controller's timer then takes a voice from the instrument and rebuilds
-// (audio plays again), or, with no instrument left to reduce, leaves audio stopped with the
+// Blocks over the "MaxUsage" budget: the fifth excess in a row raises the overload flag inside
+// the block, and the root controller's timer then holds audio, takes a voice from the
+// instrument and rebuilds (audio plays again), or, with no instrument left to reduce, leaves audio stopped with the
 // processor-overload message.
 TEST_F(RootOnTheFileDevice, AnOverloadTakesAVoiceAndRebuildsOrStopsAudioWithTheMessage) {
   TQuorbel& root = app::GetProgramRoot();
@@ -487,7 +487,7 @@ TEST_F(RootOnTheFileDevice, AnOverloadTakesAVoiceAndRebuildsOrStopsAudioWithTheM
   auto overload = [&] {
     for (int b = 0; b < 1000 && !root.IsOverloaded(); ++b) ASSERT_EQ(file->RunBlocks(1), 0);
     ASSERT_TRUE(root.IsOverloaded());
-    EXPECT_FALSE(root.IsAudioRunning()) << "the block that tripped holds audio";
+    EXPECT_TRUE(root.IsAudioRunning()) << "the block that tripped only raises the flag";
     for (int t = 0; t < 3 && root.IsOverloaded(); ++t) platform::guiTimers().advance(TQuorbel::kOverloadTimerMs);
     EXPECT_FALSE(root.IsOverloaded());
   };

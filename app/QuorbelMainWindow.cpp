@@ -2,6 +2,7 @@
 #include "app/QuorbelMainWindow.h"
 
 #include "app/OneWindowFormManager.h"
+#include "app/QuorbelEventTarget.h"
 #include "control/MainWindowPlacement.h"
 #include "control/TQuorbel.h"
 #include "qb/ProgramFileTypes.h"
@@ -54,26 +55,7 @@ bool QuorbelMainWindow::create() {
 }
 
 bool QuorbelMainWindow::onFileDrag(int id, void* data) {
-  if (mRoot == nullptr || data == nullptr) return false;
-  if (id == VM::WKA::kEventDragOver) {
-    auto* state = static_cast<VM::WKA::DragState*>(data);
-    const auto* files = state->kind == VM::WKA::kDragTypeFiles
-                            ? dynamic_cast<const VM::WKA::DragDropFileNameData*>(state->data)
-                            : nullptr;
-    if (files == nullptr || !files->containsType(VM::QB::gFileTypeEnsemble)) return false;
-    state->target = this;
-    return true;
-  }
-  if (id != VM::WKA::kEventDrop) return false;
-  const auto* drop = static_cast<const VM::WKA::DropRecord*>(data);
-  const auto* files = drop->kind == VM::WKA::kDragTypeFiles
-                          ? dynamic_cast<const VM::WKA::DragDropFileNameData*>(drop->data)
-                          : nullptr;
-  size_t position = 0;
-  VM::QB::FileName file;
-  if (files == nullptr || !files->nextOfType(VM::QB::gFileTypeEnsemble, position, file)) return false;
-  mRoot->OpenEnsemble(file);
-  return true;
+  return mRoot != nullptr && HandleRootFileDrop(*mRoot, this, id, data);
 }
 
 bool QuorbelMainWindow::onEvent(int id, void* data) {
@@ -104,7 +86,7 @@ void QuorbelMainWindow::savePlacement(TWndProperty& record) {
   getSize(client, true);
   const bool maximised = impl != nullptr && impl->isMaximized();
   const bool normal = impl != nullptr && impl->isRestored();
-  StoreMainWindowPlacement(record, WndPoint{outer.mX, outer.mY}, client.width, client.height, normal, maximised);
+  StoreMainWindowPlacement(record, TPoint{outer.mX, outer.mY}, client.width, client.height, normal, maximised);
 }
 
 void QuorbelMainWindow::applyPlacement(const TWndProperty& record) {
@@ -112,7 +94,7 @@ void QuorbelMainWindow::applyPlacement(const TWndProperty& record) {
   if (plan.action == MainWindowPlacement::Action::kMaximise) {
     if (impl != nullptr) impl->maximize();
   } else if (plan.action == MainWindowPlacement::Action::kMove) {
-    setPosition(VM::WKA::Point(plan.position.x, plan.position.y), false);
+    setPosition(VM::WKA::Point(plan.position.mX, plan.position.mY), false);
     setSize(VM::WKA::Size{plan.clientWidth, plan.clientHeight}, true);
   }
 }

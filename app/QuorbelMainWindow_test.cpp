@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "app/MainModule.h"
+#include "app/QuorbelEventTarget.h"
 #include "app/SplashScreen.h"
 #include "app/WindowRun.h"
 #include "platform/WindowBackend.h"
@@ -284,6 +285,52 @@ TEST_F(WindowRun, ADroppedListWithAnEnsembleOpensIt) {
   EXPECT_NE(root.GetEnsemble()->GetRootModule(), nullptr);
 }
 
+
+// The Edit menu names what undo and redo take back and keeps their shortcuts; an opened file that
+// is no ensemble is not taken; an ensemble opened during the run heads the File menu at once.
+TEST_F(WindowRun, UndoItemsNameTheirStepAndTheRecentListFollowsTheRun) {
+  std::ostringstream err;
+  window = app::StartWindowRun({"--device", "File"}, application->resourceProvider(), err);
+  ASSERT_NE(window, nullptr) << err.str();
+  TQuorbel& root = app::GetProgramRoot();
+  const VM::WKA::HMenu bar = application->getMenuBar();
+  auto send = [this](int id, void* data) { return application->sendEvent(id, data); };
+  auto textOf = [&](std::int32_t id) {
+    VM::WKA::HMenu holder;
+    int at = -1;
+    EXPECT_TRUE(bar.findItemDeep(id, holder, at)) << id;
+    VM::WKA::UpdateMenuItems(holder, send, false);
+    std::string text;
+    bar.getItemTextDeep(id, text);
+    return text;
+  };
+  std::string edit;
+  bar.getItemText(1, edit);
+  EXPECT_EQ(edit, "&Edit");
+  EXPECT_EQ(textOf(1050), "&Undo\tCtrl+Z");
+  VM::WKA::CommandEvent insert{TQuorbel::kInsertModuleFirst + 100};
+  EXPECT_TRUE(application->sendEvent(VM::WKA::kEventCommand, &insert));
+  EXPECT_EQ(textOf(1050), "&Undo Insert Module\tCtrl+Z");
+  EXPECT_EQ(textOf(1051), "&Redo\tCtrl+Y");
+  EXPECT_EQ(textOf(1303).substr(0, 12), root.IsToolboxShown() ? "Hide Toolbox" : "Show Toolbox");
+
+  const VM::QB::testing::TempFolder folder;
+  const std::string text = folder / "notes.txt";
+  std::ofstream(text) << "notes";
+  VM::QB::FileName notes(text);
+  EXPECT_FALSE(application->sendEvent(app::kEventOpenFile, &notes));
+  const std::string demo = std::string(QUORBEL_SOURCE_DIR) + "/resources/demo.ens";
+  VM::QB::FileName file(demo);
+  EXPECT_TRUE(application->sendEvent(app::kEventOpenFile, &file));
+  EXPECT_EQ(root.GetEnsembleFile().path(), demo);
+  std::string first;
+  bar.getItemTextDeep(1021, first);
+  EXPECT_EQ(first, "1 " + demo);
+  VM::WKA::HMenu fileMenu = bar.getSubMenu(0);
+  std::string exitText;
+  fileMenu.getItemText(fileMenu.getItemCount() - 1, exitText);
+  EXPECT_EQ(exitText, "E&xit");
+}
 
 // The window run shows the toolbox above the view area; keypad 0 and its audio switch stop and
 // start the device, the third rate item plays at a quarter of the device rate, and File > Exit

@@ -34,6 +34,7 @@
 #include "qb/Init.h"
 #include "qb/SettingFunctions.h"
 #include "qb/Settings.h"
+#include "structure/files/ModViewDataRecord.h"
 #include "structure/TConnectionManager.h"
 #include "structure/TEnsemble.h"
 #include "structure/commands/CommandHistory.h"
@@ -112,6 +113,8 @@ void InstallSharedServices() {
     RegisterControlRecordHooks();
     // Panel data of control modules, made with each module and kept in its record.
     InstallPanelData();
+    // Every module's box in its parent's structure view, kept in its record.
+    InstallModViewDataRecords();
     midisrc::RegisterMidiSourceHandlers();
     InstallAudioFileFactory();
     InstallSampleMapService();

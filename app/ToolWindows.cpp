@@ -1,6 +1,8 @@
 // The floating tool windows beside the main window.
 #include "app/ToolWindows.h"
 
+#include "structure/TEnsemble.h"
+
 #include "control/TQuorbel.h"
 #include "structure/TSModul.h"
 
@@ -219,6 +221,19 @@ void MapEditorManager::Close() {
 }
 
 bool MapEditorManager::IsShown() { return ToolWindowShown(mWindow); }
+
+// ---- placements kept in the ensemble's records
+
+void ShellToolWindows::KeepPlacements(TEnsemble& ensemble) {
+  ToolWindow* window = properties.window();
+  if (window == nullptr || window->getWindowHandle() == 0) return;
+  VM::WKA::Point at;
+  window->getPosition(at, false);
+  TToolWndProperty& record = ensemble.CurrentModPrpWnd();
+  record.SetVisible(properties.IsShown() ? 1 : 0);
+  record.SetPos(TPoint(at.mX, at.mY));
+  record.SetValid(true);
+}
 
 // ---- the root controller's maker
 

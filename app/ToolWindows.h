@@ -155,6 +155,8 @@ class ShellToolWindows : public IShellWindows {
     properties.Close();
     mapEditor.Close();
   }
+  // The properties window's state into the ensemble's "ModPrpWnd" record.
+  void KeepPlacements(TEnsemble& ensemble) override;
 
   PropertiesWindowManager properties;
   MapEditorManager mapEditor;

@@ -5,6 +5,7 @@
 #include "app/Program.h"
 #include "app/ProgramAudio.h"
 #include "app/ProgramRun.h"
+#include "app/QuorbelEventTarget.h"
 #include "app/SnapshotMainForm.h"
 #include "app/SplashScreen.h"
 #include "app/Startup.h"
@@ -49,6 +50,8 @@ std::unique_ptr<QuorbelMainWindow> StartWindowRun(const std::vector<std::string>
     return nullptr;
   }
   root.SetMainMenu(menu.getHandle());
+  // The File menu follows the recent ensembles while the program runs.
+  SetRecentMenuRoutine(&RefreshRecentMenu);
   if (TEnsemble* ensemble = root.GetEnsemble()) {
     TWndProperty& record = ensemble->MainWindowRecord(0);
     const TRect area = platform::windowBackend().workArea();

@@ -6,20 +6,20 @@
 #include "qb/SettingFunctions.h"
 
 void LoadMainWindowPlacement(TWndProperty& record, int32_t screenWidth, int32_t screenHeight) {
-  const WndRect rect = record.GetRect();
+  const TRect rect = record.GetRect();
   const int32_t mode = ReadSettingNumber(TStr("MainWindowShowMode"), record.GetShowMode());
-  const TPoint pos = ReadSettingPoint(TStr("MainWindowPos"), TPoint{record.GetPos().x, record.GetPos().y});
-  const TPoint size = ReadSettingPoint(TStr("MainWindowSize"), TPoint{rect.right - rect.left, rect.bottom - rect.top});
+  const TPoint pos = ReadSettingPoint(TStr("MainWindowPos"), TPoint{record.GetPos().mX, record.GetPos().mY});
+  const TPoint size = ReadSettingPoint(TStr("MainWindowSize"), TPoint{rect.Width(), rect.Height()});
   const int32_t width = std::min(size.mX, screenWidth), height = std::min(size.mY, screenHeight);
-  record.Setup(mode, WndPoint{pos.mX, pos.mY}, WndRect{0, 0, width, height}, -1);
+  record.Setup(mode, TPoint{pos.mX, pos.mY}, TRect{0, 0, width, height}, -1);
   record.SetValid(true);
 }
 
 void SaveMainWindowPlacement(const TWndProperty& record) {
-  const WndRect rect = record.GetRect();
+  const TRect rect = record.GetRect();
   WriteSettingInt(TStr("MainWindowShowMode"), record.GetShowMode());
-  WriteSettingPoint(TStr("MainWindowPos"), TPoint{record.GetPos().x, record.GetPos().y});
-  WriteSettingPoint(TStr("MainWindowSize"), TPoint{rect.right - rect.left, rect.bottom - rect.top});
+  WriteSettingPoint(TStr("MainWindowPos"), TPoint{record.GetPos().mX, record.GetPos().mY});
+  WriteSettingPoint(TStr("MainWindowSize"), TPoint{rect.Width(), rect.Height()});
 }
 
 MainWindowPlacement PlanMainWindowPlacement(const TWndProperty& record) {
@@ -36,10 +36,10 @@ MainWindowPlacement PlanMainWindowPlacement(const TWndProperty& record) {
   return plan;
 }
 
-void StoreMainWindowPlacement(TWndProperty& record, WndPoint outerPosition, int32_t clientWidth,
+void StoreMainWindowPlacement(TWndProperty& record, TPoint outerPosition, int32_t clientWidth,
                               int32_t clientHeight, bool normal, bool maximised) {
   record.SetPos(outerPosition);
-  record.SetRect(WndRect{0, 0, clientWidth, clientHeight});
+  record.SetRect(TRect{0, 0, clientWidth, clientHeight});
   record.SetShowMode(normal ? kShowNormal : maximised ? kShowMaximised : kShowMinimised);
   record.SetValid(true);
 }

@@ -22,7 +22,7 @@ void SaveMainWindowPlacement(const TWndProperty& record);
 // What a record asks of the window.
 struct MainWindowPlacement {
   enum class Action { kLeave, kMaximise, kMove } action = Action::kLeave;
-  WndPoint position;             // outer position (kMove)
+  TPoint position;             // outer position (kMove)
   int32_t clientWidth = 0;       // client size (kMove)
   int32_t clientHeight = 0;
 };
@@ -31,5 +31,5 @@ struct MainWindowPlacement {
 MainWindowPlacement PlanMainWindowPlacement(const TWndProperty& record);
 // The window's state into the record: outer position, (0, 0, client width, client height), show
 // mode 0 normal, 1 maximised, 2 otherwise; valid.
-void StoreMainWindowPlacement(TWndProperty& record, WndPoint outerPosition, int32_t clientWidth,
+void StoreMainWindowPlacement(TWndProperty& record, TPoint outerPosition, int32_t clientWidth,
                               int32_t clientHeight, bool normal, bool maximised);

@@ -21,7 +21,7 @@ class MainWindowPlacementTest : public ::testing::Test {
 };
 
 // The ensemble's record: normal at (50, 60), 900 x 700.
-void EnsembleRecord(TWndProperty& r) { r.Setup(0, WndPoint{50, 60}, WndRect{0, 0, 900, 700}, 7); }
+void EnsembleRecord(TWndProperty& r) { r.Setup(0, TPoint{50, 60}, TRect{0, 0, 900, 700}, 7); }
 
 TEST_F(MainWindowPlacementTest, StoredSettingsAgainstTheRecordAndTheWindow) {
   using Action = MainWindowPlacement::Action;
@@ -30,11 +30,11 @@ TEST_F(MainWindowPlacementTest, StoredSettingsAgainstTheRecordAndTheWindow) {
     std::optional<int32_t> mode;
     const char* pos;   // null: not stored
     const char* size;
-    WndPoint recordPos;
-    WndRect recordRect;
+    TPoint recordPos;
+    TRect recordRect;
     int32_t recordMode;
     Action action;
-    WndPoint movedTo;
+    TPoint movedTo;
   };
   const Case cases[] = {
       {"nothing stored: the ensemble's placement", {}, nullptr, nullptr, {50, 60}, {0, 0, 900, 700}, 0, Action::kMove, {50, 60}},
@@ -82,7 +82,7 @@ TEST_F(MainWindowPlacementTest, TheWindowsStateIsStoredAndReadBack) {
   };
   for (const Case& c : {Case{true, false, 0}, Case{false, true, 1}, Case{false, false, 2}}) {
     TWndProperty record;
-    StoreMainWindowPlacement(record, WndPoint{-4, 30}, 744, 512, c.normal, c.maximised);
+    StoreMainWindowPlacement(record, TPoint{-4, 30}, 744, 512, c.normal, c.maximised);
     EXPECT_TRUE(record.IsValid());
     EXPECT_EQ(record.GetShowMode(), c.mode);
     SaveMainWindowPlacement(record);
@@ -91,8 +91,8 @@ TEST_F(MainWindowPlacementTest, TheWindowsStateIsStoredAndReadBack) {
     EXPECT_EQ(ReadSettingString(TStr("MainWindowSize"), TStr("")), TStr("744 512"));
     TWndProperty next;
     LoadMainWindowPlacement(next, 1280, 1024);
-    EXPECT_EQ(next.GetPos(), (WndPoint{-4, 30}));
-    EXPECT_EQ(next.GetRect(), (WndRect{0, 0, 744, 512}));
+    EXPECT_EQ(next.GetPos(), (TPoint{-4, 30}));
+    EXPECT_EQ(next.GetRect(), (TRect{0, 0, 744, 512}));
     EXPECT_EQ(next.GetShowMode(), c.mode);
   }
 }

@@ -7,6 +7,7 @@
 #include "qb/SettingFunctions.h"
 #include "structure/TEnsemble.h"
 #include "structure/TSModul.h"
+#include "structure/catalogue/ModuleTypeCatalogue.h"
 
 namespace {
 
@@ -31,9 +32,17 @@ bool IsWindowCommand(int32_t id) {
 // Ids of the panel views' snapshot commands and of the properties window's menu item.
 constexpr int32_t kShowProperties = 1230, kStoreNewSnapshot = 3000, kToggleSnapshotCompare = 3004;
 constexpr int32_t kLayoutRecallFirst = 1321;
+constexpr int32_t kResetWindowPositions = 1308;
+
+// ---- module insertion: ids 5000 + type of the types the catalogue knows
+bool IsInsertCommand(int32_t id) {
+  return id >= TQuorbel::kInsertModuleFirst && id <= TQuorbel::kInsertModuleLast &&
+         GetModuleTypeDescriptor(id - TQuorbel::kInsertModuleFirst) != nullptr;
+}
+// --
 
 bool IsTableCommand(int32_t id) {
-  if (IsWindowCommand(id)) return true;
+  if (IsWindowCommand(id) || IsInsertCommand(id)) return true;
   if ((id >= kRecentFirst && id <= kRecentLast) || (id >= 1050 && id <= 1052) || (id >= 1152 && id <= kRateLast) ||
       (id >= kControlRateFirst && id <= kControlRateLast))
     return true;
@@ -77,6 +86,7 @@ void TQuorbel::RunShellCommand(int32_t id) {
       case 1261: ShowSnapshotWindow(true); break;
       case 1262: ToggleMapEditor(); break;
       case kShowProperties: ToggleProperties(); break;
+      case kResetWindowPositions: ResetWindowPositions(); break;
       case kStoreNewSnapshot: StoreNewSnapshot(); break;
       case kToggleSnapshotCompare: ToggleSnapshotCompare(); break;
       default: break;
@@ -99,14 +109,23 @@ int32_t TQuorbel::HandleCommand(int32_t id, int32_t mode, int32_t* result) {
   if (IsWindowCommand(id) || id == kShowProperties || id == kStoreNewSnapshot || id == kToggleSnapshotCompare) {
     plain();
     if (execute) RunShellCommand(id);
+  } else if (IsInsertCommand(id)) {
+    // Into the properties target when it holds a structure, else into the top level.
+    plain();
+    if (execute && mpEnsemble != nullptr) {
+      TSModul* parent = mpPropertiesTarget;
+      if (parent == nullptr || (parent->mType != kTypeMacro && parent->mType != kTypeInstrument))
+        parent = mpEnsemble->GetRootModule();
+      InsertModule(id, parent);
+    }
   } else if (id >= kRecentFirst && id <= kRecentLast) {
     if (execute) OpenRecentEnsemble(id - kRecentFirst);
     else plain();
   } else if (id >= 1050 && id <= 1052) {
     const bool can = mpEnsemble != nullptr && (id == 1051 ? mpEnsemble->CanRedo() : mpEnsemble->CanUndo());
     if (execute) {
-      if (can && id == 1050) mpEnsemble->Undo();
-      if (can && id == 1051) mpEnsemble->Redo();
+      if (id == 1050) Undo();
+      if (id == 1051) Redo();
     } else if (enabledQuery) {
       r = can ? 1 : 0;
     }
@@ -156,7 +175,7 @@ int32_t TQuorbel::HandleCommand(int32_t id, int32_t mode, int32_t* result) {
     } else if (enabledQuery) {
       r = 1;
     } else if (mode == 2 && engine != nullptr) {
-      r = (id == 1154 ? engine->IsRunning() : engine->IsAtSongStart()) ? 1 : 0;
+      r = (id == 1154 ? engine->IsRunning() : engine->IsStopped()) ? 1 : 0;
     }
   } else if (id >= 1156 && id <= 1158) {
     // Enabled only while a MIDI file is loaded.

@@ -52,11 +52,18 @@ TSModul* FindFirstOfType(TSModul* root, int32_t type) {
 
 void SetEmbeddedEnsembleReader(TQuorbelEmbeddedReader reader) { gEmbeddedReader = reader; }
 
+namespace {
+TQuorbelRecentMenuRoutine gRecentMenu = nullptr;
+}  // namespace
+
+void SetRecentMenuRoutine(TQuorbelRecentMenuRoutine routine) { gRecentMenu = routine; }
+
 void TQuorbel::AddRecentFile(const std::string& path) {
   if (path.empty()) return;
   mRecentFiles.erase(std::remove(mRecentFiles.begin(), mRecentFiles.end(), path), mRecentFiles.end());
   mRecentFiles.insert(mRecentFiles.begin(), path);
   if (mRecentFiles.size() > kMaxRecentFiles) mRecentFiles.resize(kMaxRecentFiles);
+  if (gRecentMenu != nullptr) gRecentMenu(*this);
 }
 
 void TQuorbel::OpenEnsemble(const VM::QB::FileName& file) {

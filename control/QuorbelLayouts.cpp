@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "control/MainWindowAreas.h"
+#include "control/ShellWindows.h"
 #include "control/TQuorbel.h"
 #include "qb/SettingFunctions.h"
 #include "structure/TEnsemble.h"
@@ -22,14 +23,14 @@ TSModul* RootInstrument(const TEnsemble* ensemble) {
 
 }  // namespace
 
-bool TQuorbel::RestoreWindowSettings() const {
-  return ReadSettingInt(TStr("Tool Windows Restore Window Settings"), 0) != 0;
-}
+bool TQuorbel::RestoreWindowSettings() const { return GetRestoreWindowSettings(); }
 
 void TQuorbel::StoreToolWindowLayout(int32_t n) {
   // The tool windows keep their state in the current records; with stored layouts applied these
   // go into layout n (n = -1 keeps only the current records).
   if (IsBatchMode() || mpEnsemble == nullptr || !IsLayoutNumber(n) || !RestoreWindowSettings()) return;
+  // The windows that exist write where they are first.
+  if (mpShellWindows != nullptr) mpShellWindows->KeepPlacements(*mpEnsemble);
   StoreSnapshotWindowPlacement();
   TEnsemble::LayoutSet& set = mpEnsemble->GetLayoutSet(mpEnsemble->GetCurrentLayoutSet());
   set.browser[n] = mpEnsemble->CurrentBrowser();

@@ -244,8 +244,8 @@ TEST_F(QuorbelShellSettingsTest, StoredLayoutComesBackAndRecallKeepsTheToolbox) 
   Run(1323);  // recall layout 3
   EXPECT_TRUE(ensemble.CurrentModPrpWnd().IsValid());
   EXPECT_EQ(ensemble.CurrentModPrpWnd().GetVisible(), 1);
-  EXPECT_EQ(ensemble.CurrentModPrpWnd().GetPos().x, 500);
-  EXPECT_EQ(ensemble.CurrentPlayerBox().GetPos().y, 30);
+  EXPECT_EQ(ensemble.CurrentModPrpWnd().GetPos().mX, 500);
+  EXPECT_EQ(ensemble.CurrentPlayerBox().GetPos().mY, 30);
   for (const std::string& call : log.calls) EXPECT_NE(call, "topbar 1");
 }
 

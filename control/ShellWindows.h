@@ -7,6 +7,7 @@
 
 #include <memory>
 
+class TEnsemble;
 class TQuorbel;
 class TSModul;
 
@@ -23,6 +24,12 @@ class IShellWindows {
   virtual void SetMapEditorModule(TSModul* module) = 0;
   // Closes both windows; safe to run again.
   virtual void CloseToolWindows() = 0;
+  // The windows that exist write whether they are shown and where into the ensemble's current
+  // tool-window records (valid from then on).
+  virtual void KeepPlacements(TEnsemble& ensemble) {}
+  // Whether a window of the tool pane or a deck box exists (its settings are kept at quit).
+  enum class PaneWindow { kBrowser, kSnapshots, kPlayerBox, kRecorderBox };
+  virtual bool Exists(PaneWindow window) { return false; }
 };
 
 using TQuorbelShellWindowsMaker = std::unique_ptr<IShellWindows> (*)(TQuorbel& root);

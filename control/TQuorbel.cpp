@@ -225,7 +225,7 @@ bool TQuorbel::ReportOverload(bool excess) {
   }
   if (excess) {
     if (mOverloadCount.fetch_add(1, std::memory_order_relaxed) + 1 <= kOverloadExcesses) return false;
-    SuspendAudio();
+    // Suspending here would wait on the block's own locks: the GUI timer suspends.
     mOverloadCount.store(0, std::memory_order_relaxed);
     mOverloaded.store(true, std::memory_order_release);
     return true;
@@ -239,34 +239,10 @@ bool TQuorbel::ReportOverload(bool excess) {
 
 void TQuorbel::HandleOverload() {
   if (!mOverloaded.load(std::memory_order_acquire)) return;
+  SuspendAudio();
   ReportOverload(false);
   HandleProcessorOverload();
   UpdateToolbox();
-}
-
-void TQuorbel::HandleProcessorOverload() {
-  if (mpEnsemble == nullptr) return;
-  // The block that tripped held the bridge without telling the engines. Once that block has
-  // ended (its bridge lock is free), they hear that audio stopped: the reduction's rebuild then
-  // applies at once instead of waiting for blocks that do not come.
-  if (!IsAudioRunning()) {
-    for (TAudioEngine* engine : {GetBlockEngine(), GetAudioEngine(mpEnsemble)}) {
-      if (engine == nullptr) continue;
-      { std::lock_guard<std::mutex> ended(engine->GetBridgeLock()); }
-      engine->SetAudioRunning(false);
-    }
-  }
-  mpEnsemble->ReduceVoicesAfterOverload();
-}
-
-void TQuorbel::SetDeviceSampleRate(int32_t rate) {
-  if (rate <= 0) return;
-  VM::XJ::BridgeEngine* engine = BridgeEngineOf(mpBridge);
-  if (engine == nullptr) return;
-  if (engine->getOutputDevice() >= 0)
-    engine->setOutputSampleRate(static_cast<uint32_t>(engine->getOutputDevice()), static_cast<uint32_t>(rate));
-  else
-    engine->setDeviceSampleRate(static_cast<uint32_t>(rate));
 }
 
 void TQuorbel::OnSampleRateChanged(float rate) {
@@ -300,6 +276,11 @@ void TQuorbel::SelectSampleRate(int32_t index) {
 void TQuorbel::SetControlRate(int32_t rate) {
   mControlRate = rate > 0 ? rate : kStartControlRate;
   if (TAudioEngine* engine = GetAudioEngine(mpEnsemble)) engine->SetControlRate(mControlRate);
+  // Every module hears of the new rate, and the properties show it.
+  if (mpEnsemble != nullptr && mpEnsemble->GetRootModule() != nullptr) {
+    mpEnsemble->GetRootModule()->OnControlRateChangedAll();
+    RefreshProperties(nullptr);
+  }
 }
 
 float TQuorbel::GetCpuLoad() const { return mpBridge != nullptr ? mpBridge->getProcessingLoad() : 0.0f; }

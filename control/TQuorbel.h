@@ -127,9 +127,11 @@ class TQuorbel final : public platform::EventTarget,
   bool SuspendAudio() override;
   // Lets the bridge process again; the engine hears that audio runs when the device streams.
   bool ResumeAudio() override;
-  // Inside a block (a snapshot recall that changes voice counts, the overload reaction) both
-  // change the bridge's hold without waiting on the block's own locks; the hold counts from the
-  // next block on, and the engine hears nothing until the GUI thread acts.
+  // Inside a block (a snapshot recall that changes voice counts) both change the bridge's hold
+  // without waiting on the block's own locks; the hold counts from the next block on, and the
+  // engine hears nothing until the GUI thread acts.
+  // An offered rate plays through its factor; another is asked of the device, and when the
+  // device keeps its rate the nearest offered rate plays, with a message (QuorbelMenuCommands).
   void SetDeviceSampleRate(int32_t rate) override;
   // The toolbox's switches follow the state (while it is open).
   void UpdateToolbox() override;
@@ -146,13 +148,15 @@ class TQuorbel final : public platform::EventTarget,
 
   // ---- processor overload ----
   // Audio thread, from the block processing's load comparison (about every 100 ms of audio):
-  // the fifth excess in a row suspends audio and raises the overload flag (true); a comparison
-  // without excess lowers the count and clears the flag. Nothing while the engine ignores
-  // overloads.
+  // the fifth excess in a row raises the overload flag (true); a comparison without excess
+  // lowers the count and clears the flag. Nothing while the engine ignores overloads. Audio is
+  // not suspended here: that would wait on the block's own locks.
   bool ReportOverload(bool excess);
-  // GUI thread, the overload timer's tick (until the main window's timer takes it over): after
-  // an overload, fewer voices and a rebuild, or audio stopped with the overload message.
+  // GUI thread, the overload timer's tick: after an overload, audio is suspended, then
+  // HandleProcessorOverload.
   void HandleOverload();
+  // Every instrument that reduces its voices by itself and has more than one loses one voice,
+  // the engine is rebuilt and audio resumes; when none can, audio stays off with message 20007.
   void HandleProcessorOverload();
   bool IsOverloaded() const { return mOverloaded.load(std::memory_order_acquire); }
   static constexpr int kOverloadTimerMs = platform::kTimerPeriodMs;
@@ -372,6 +376,36 @@ class TQuorbel final : public platform::EventTarget,
   void ToggleMidiLearn();
   void ToggleHints();
 
+  // ---- menu commands (QuorbelMenuCommands.cpp, QuorbelMenuTexts.cpp) ----
+  // Command ids 5000 + module type insert a module from the structure and panel menus.
+  static constexpr int32_t kInsertModuleFirst = 5000, kInsertModuleLast = 5999;
+  // Inserts a module of type commandId - 5000 into parent as one undoable group "Insert Module"
+  // (an In or Out terminal with its new last port, a Send or Receive with its send lists), made
+  // the properties target without showing it. Refused with message 20040 past 128 children and
+  // 20037 / 20197 past 40 inputs / outputs; nothing changes then. Always 1.
+  int32_t InsertModule(int32_t commandId, TSModul* parent);
+  // The ensemble's window records back to their defaults (all layouts of the current screen
+  // set, the tool-window records marked changed), then layout 0 applied.
+  void ResetWindowPositions();
+  // Undoes / redoes the last group; the system beep when there is none.
+  void Undo();
+  void Redo();
+  bool CanUndo() const;
+  bool CanRedo() const;
+  // "OptimizationOverride" asks for vector kernels (the processor's features when absent).
+  bool GetOptimizationSetting() const;
+  void ApplyOptimizationMode();
+  // "Tool Windows Restore Window Settings"; the older "Browser Restore Window Settings" moves to
+  // it once.
+  bool GetRestoreWindowSettings() const;
+  // The text a menu item shows in the current state (without its shortcut, which the item
+  // keeps): false for items whose text never changes.
+  bool GetMenuItemText(int32_t id, std::string& text) const;
+  // Before quitting: the tool windows that exist write their state into the ensemble's current
+  // records, and the browser, snapshot, player and recorder records of the windows that exist
+  // go to the settings.
+  void KeepToolWindowPlacements();
+
   bool IsProfiling() const { return mProfiling != 0; }
   bool GetShowHints() const { return mShowHints != 0; }
   int32_t GetEnsembleFlag() const { return mEnsembleFlag; }
@@ -427,6 +461,10 @@ class TQuorbel final : public platform::EventTarget,
   std::unique_ptr<ITQuorbelToolForm> mpToolForm;
 };
 
+// The offered rate nearest to rate: the first below the first, the last above the last, else the
+// lower of the pair around it up to their midpoint (rounded down), the higher above it.
+int32_t NearestOfferedRate(const std::vector<int32_t>& rates, int32_t rate);
+
 // The program's root controller (null before the bridge made it and after it was deleted).
 // The structure's build and binding hooks ask it about the device's channels.
 TQuorbel* GetRootController();
@@ -455,6 +493,9 @@ void SetSettingsDialogRoutines(const TQuorbelSettingsDialogs& routines);
 // Installed at start-up by the program, whose menus lie above this library.
 using TQuorbelRateMenuRoutine = void (*)(TQuorbel& root);
 void SetRateMenuRoutine(TQuorbelRateMenuRoutine routine);
+// What refreshes the main menu's recent ensembles after the list changed (null: none).
+using TQuorbelRecentMenuRoutine = void (*)(TQuorbel& root);
+void SetRecentMenuRoutine(TQuorbelRecentMenuRoutine routine);
 
 // The operations of the ensemble's MIDI file player that the MIDI file commands use (the
 // player's library lies above this one and installs them at start-up). Without them a file is

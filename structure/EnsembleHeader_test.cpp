@@ -81,13 +81,13 @@ TEST_F(HeaderTest, CurrentHeaderRoundTripsByteForByte) {
   a.HeaderTable()[5] = 0x3F800000u;
   a.HeaderTable()[129] = 7;  // not stored
   a.SetSetBpmBySnapshot(1);
-  a.MainWindowRecord(2).SetPos(WndPoint{11, 12});
+  a.MainWindowRecord(2).SetPos(TPoint{11, 12});
   a.MainWindowRecord(2).SetValid(true);
   a.GetLayoutSet(3).recorderBox[8].SetValid(true);
-  a.GetLayoutSet(3).recorderBox[8].SetPos(WndPoint{5, 6});
+  a.GetLayoutSet(3).recorderBox[8].SetPos(TPoint{5, 6});
   a.GetLayoutSet(1).browser[4].mNameColumn = 99;
   a.GetLayoutSet(2).snapshot[7].mSnapLink = 0;
-  a.GetLayoutSet(0).ctrlBox[2].SetPos(WndPoint{321, 123});  // not stored
+  a.GetLayoutSet(0).ctrlBox[2].SetPos(TPoint{321, 123});  // not stored
 
   MemStream first;
   a.WriteHeader(first.out());
@@ -115,9 +115,9 @@ TEST_F(HeaderTest, CurrentHeaderRoundTripsByteForByte) {
   EXPECT_EQ(b.HeaderTable()[5], 0x3F800000u);
   EXPECT_EQ(b.HeaderTable()[129], 0xBF800000u);
   EXPECT_EQ(b.GetSetBpmBySnapshot(), 1);
-  EXPECT_EQ(b.MainWindowRecord(2).GetPos(), (WndPoint{11, 12}));
-  EXPECT_EQ(b.GetLayoutSet(3).recorderBox[8].GetPos(), (WndPoint{5, 6}));
-  EXPECT_EQ(b.GetLayoutSet(0).ctrlBox[2].GetPos(), (WndPoint{50, 100}));  // kept in memory
+  EXPECT_EQ(b.MainWindowRecord(2).GetPos(), (TPoint{11, 12}));
+  EXPECT_EQ(b.GetLayoutSet(3).recorderBox[8].GetPos(), (TPoint{5, 6}));
+  EXPECT_EQ(b.GetLayoutSet(0).ctrlBox[2].GetPos(), (TPoint{50, 100}));  // kept in memory
 }
 
 TEST_F(HeaderTest, FollowClockFlagInTheFileHasNoEffect) {
@@ -243,18 +243,18 @@ TEST_F(HeaderTest, BadControlRateAndTempoKeepTheEngineValues) {
 
 TEST_F(HeaderTest, Version120ResetsLayoutsOneToEightAndKeepsLayoutZero) {
   TEnsemble e(nullptr);
-  e.MainWindowRecord(0).SetPos(WndPoint{1, 2});
-  e.MainWindowRecord(3).SetPos(WndPoint{3, 4});
-  e.GetLayoutSet(0).browser[5].SetPos(WndPoint{7, 7});
+  e.MainWindowRecord(0).SetPos(TPoint{1, 2});
+  e.MainWindowRecord(3).SetPos(TPoint{3, 4});
+  e.GetLayoutSet(0).browser[5].SetPos(TPoint{7, 7});
   MemStream s;
   Begin(s, 120);
   s.str("Ensemble");
   s.i32(1008);  // up to version 142 the menu code is stored 98 lower
   End(s);
   e.ReadHeader(s.in());
-  EXPECT_EQ(e.MainWindowRecord(0).GetPos(), (WndPoint{1, 2}));
-  EXPECT_EQ(e.MainWindowRecord(3).GetPos(), (WndPoint{50, 50}));
-  EXPECT_EQ(e.GetLayoutSet(0).browser[5].GetPos(), (WndPoint{50, 50}));
+  EXPECT_EQ(e.MainWindowRecord(0).GetPos(), (TPoint{1, 2}));
+  EXPECT_EQ(e.MainWindowRecord(3).GetPos(), (TPoint{50, 50}));
+  EXPECT_EQ(e.GetLayoutSet(0).browser[5].GetPos(), (TPoint{50, 50}));
   EXPECT_EQ(e.GetSampleRate(), 44100);
   EXPECT_EQ(e.GetPanelOption(), 1);
   EXPECT_FALSE(e.IsProtected());
@@ -273,7 +273,7 @@ TEST_F(HeaderTest, Version339FormOfTheEmbeddedEnsemble) {
   for (int i = 0; i < 128; ++i) s.i32(i);
   for (int layout = 0; layout < 9; ++layout) {
     TWndProperty main;
-    main.Setup(1, WndPoint{layout, 2 * layout}, WndRect{0, 0, 640, 480}, 5);
+    main.Setup(1, TPoint{layout, 2 * layout}, TRect{0, 0, 640, 480}, 5);
     main.SetValid(true);
     main.Write(s.out());
     BrowserProperty browser;
@@ -297,14 +297,14 @@ TEST_F(HeaderTest, Version339FormOfTheEmbeddedEnsemble) {
   EXPECT_TRUE(e.IsProtected());
   EXPECT_EQ(e.HeaderTable()[127], 127u);
   EXPECT_EQ(e.GetSetBpmBySnapshot(), 0);
-  EXPECT_EQ(e.MainWindowRecord(4).GetPos(), (WndPoint{4, 8}));
-  EXPECT_EQ(e.MainWindowRecord(4).GetRect(), (WndRect{0, 0, 640, 480}));
-  EXPECT_EQ(e.GetLayoutSet(0).browser[6].GetPos(), (WndPoint{36, 40}));
+  EXPECT_EQ(e.MainWindowRecord(4).GetPos(), (TPoint{4, 8}));
+  EXPECT_EQ(e.MainWindowRecord(4).GetRect(), (TRect{0, 0, 640, 480}));
+  EXPECT_EQ(e.GetLayoutSet(0).browser[6].GetPos(), (TPoint{36, 40}));
   const TEnsemble::LayoutSet& set0 = e.GetLayoutSet(0);
-  EXPECT_EQ(set0.ctrlBox[2].GetPos(), (WndPoint{2, 7}));
-  EXPECT_EQ(set0.playerBox[2].GetPos(), (WndPoint{102, 7}));
-  EXPECT_EQ(set0.recorderBox[2].GetPos(), (WndPoint{202, 7}));
-  EXPECT_EQ(set0.modPrpWnd[2].GetPos(), (WndPoint{302, 7}));
+  EXPECT_EQ(set0.ctrlBox[2].GetPos(), (TPoint{2, 7}));
+  EXPECT_EQ(set0.playerBox[2].GetPos(), (TPoint{102, 7}));
+  EXPECT_EQ(set0.recorderBox[2].GetPos(), (TPoint{202, 7}));
+  EXPECT_EQ(set0.modPrpWnd[2].GetPos(), (TPoint{302, 7}));
   EXPECT_FALSE(set0.playerBox[2].IsValid());  // old tool records keep their default placement
 }
 

@@ -663,7 +663,7 @@ void TEnsemble::StepMorphs() {
 void TEnsemble::DefaultMainRecord(TWndProperty& r) {
   int32_t sw = 0, sh = 0;
   ScreenSize(&sw, &sh);
-  r.Setup(0, WndPoint{50, 50}, WndRect{0, 0, std::min(1000, sw - 100), std::min(800, sh - 100)}, -1);
+  r.Setup(0, TPoint{50, 50}, TRect{0, 0, std::min(1000, sw - 100), std::min(800, sh - 100)}, -1);
 }
 
 void TEnsemble::DefaultToolRecords(TToolWndProperty& ctrl, TToolWndProperty& recorder, TToolWndProperty& player,

@@ -103,23 +103,23 @@ TEST(Ensemble, ConstructionDefaults) {
 TEST(Ensemble, DefaultWindowRecords) {
   TEnsemble e(nullptr);
   const TWndProperty& main = e.MainWindowRecord(4);
-  EXPECT_EQ(main.GetPos(), (WndPoint{50, 50}));
-  EXPECT_EQ(main.GetRect(), (WndRect{0, 0, 900, 700}));  // headless screen 1000 x 800
+  EXPECT_EQ(main.GetPos(), (TPoint{50, 50}));
+  EXPECT_EQ(main.GetRect(), (TRect{0, 0, 900, 700}));  // headless screen 1000 x 800
   EXPECT_EQ(main.GetLastWord(), -1);
   EXPECT_FALSE(main.IsValid());
   const TEnsemble::LayoutSet& set2 = e.GetLayoutSet(2);
-  EXPECT_EQ(set2.ctrlBox[3].GetPos(), (WndPoint{50, 100}));
+  EXPECT_EQ(set2.ctrlBox[3].GetPos(), (TPoint{50, 100}));
   EXPECT_EQ(set2.ctrlBox[3].GetWordB(), 1);
-  EXPECT_EQ(set2.modPrpWnd[3].GetPos(), (WndPoint{600, 200}));
+  EXPECT_EQ(set2.modPrpWnd[3].GetPos(), (TPoint{600, 200}));
   EXPECT_EQ(set2.playerBox[3].GetVisible(), 1);
   EXPECT_EQ(set2.playerBox[0].GetVisible(), 0);  // layout 0: hidden
   EXPECT_FALSE(set2.playerBox[0].IsModified());
   EXPECT_EQ(set2.playerBox[0].GetName(), TStr("PlayerBox"));
-  EXPECT_EQ(set2.browser[1].GetRect(), (WndRect{0, 0, 208, 415}));
+  EXPECT_EQ(set2.browser[1].GetRect(), (TRect{0, 0, 208, 415}));
   EXPECT_EQ(set2.browser[1].mNameColumn, 208 - 41);
-  EXPECT_EQ(set2.snapshot[1].GetPos(), (WndPoint{60, 60}));
+  EXPECT_EQ(set2.snapshot[1].GetPos(), (TPoint{60, 60}));
   EXPECT_EQ(e.CurrentRecorderBox().GetVisible(), 0);
-  EXPECT_EQ(e.CurrentBrowser().GetRect(), (WndRect{0, 0, 208, 415}));
+  EXPECT_EQ(e.CurrentBrowser().GetRect(), (TRect{0, 0, 208, 415}));
   EXPECT_EQ(e.GetCurrentLayoutSet(), 0);
 }
 

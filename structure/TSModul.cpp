@@ -1,6 +1,8 @@
 // TSModul: construction, tree operations, queries, flag setters and per-type engine set-ups.
 #include "structure/TSModul.h"
 
+#include "structure/ModViewData.h"
+
 #include "structure/EnsembleServices.h"
 #include "structure/ICtrlData.h"
 
@@ -163,6 +165,8 @@ void TSModul::DeleteOwnedObjects() {
   // The panel data takes its views with it.
   delete mpCtrlData;
   mpCtrlData = nullptr;
+  delete mpModViewData;
+  mpModViewData = nullptr;
   ICtrlParamService& cp = GetCtrlParamService();
   if (mpCtrlParam != nullptr) cp.DeleteCtrlParam(mpCtrlParam);
   if (mpCtrlParam2 != nullptr) cp.DeleteCtrlParam(mpCtrlParam2);
@@ -243,6 +247,8 @@ TSModul* TSModul::CreateByType(TSModul* parent, int32_t typeId, int32_t flag) {
     m->BuildInitialPorts();
     // The panel data of the module's kind (defaults; a module record may replace them).
     m->mpCtrlData = MakeCtrlData(m);
+    // The box in the parent's structure view.
+    m->mpModViewData = CreateModViewData(m);
   } catch (const std::bad_alloc&) {
     delete m;
     return nullptr;

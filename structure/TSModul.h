@@ -40,7 +40,7 @@ struct ModuleTypeDescriptor;
 //                             ICtrlParamService; the value path runs through ICtrlModuleOps;
 //                             SetRemote / SetRemoteType move nothing between MIDI tables.
 //   control data, views       ICtrlData comes from the installed factory (ICtrlData.h);
-//                             ModViewData is not created; ResetPanelPlacements,
+//                             ResetPanelPlacements,
 //                             UpdateStructureItem, RefreshStructureWindow, ApplyProtected do nothing.
 //   listening                 detaching ends no listening link.
 //   sample, delay, tapedeck   the sample map comes from ISampleMapService, the delay buffers

@@ -64,6 +64,7 @@ void ReadSection(TInOut& s, ModuleRecordSection section, TSModul& m, int32_t ver
   if (count == 0) {
     // A module without a part its type always owns would gain it when saved again.
     Require(hook == nullptr || rootRecord || hook->MinCount(m) <= 0);
+    if (hook != nullptr) hook->ReadAbsent(m);
     return;
   }
   // A part nobody here can read, or more of it than the type holds.

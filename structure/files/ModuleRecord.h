@@ -51,6 +51,8 @@ class IModuleRecordHook {
   // checked against MaxCount). fileVersion is the 12-bit structure-file version. Throws message
   // 20003 on damaged data.
   virtual void Read(TInOut& stream, TSModul& module, int32_t count, int32_t fileVersion) = 0;
+  // The record carried no part of this section (its introducing word was 0).
+  virtual void ReadAbsent(TSModul& module) {}
   // Largest introducing word the module's type may carry.
   virtual int32_t MaxCount(const TSModul& module) { return 1; }
   // Smallest introducing word the module's type may carry (a part every module of the type owns);

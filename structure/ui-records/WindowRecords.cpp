@@ -1,7 +1,10 @@
 // Window placement records: defaults, assignment and their stream forms.
 #include "structure/ui-records/WindowRecords.h"
 
+#include <cstdio>
+
 #include "io/TInOut.h"
+#include "qb/SettingFunctions.h"
 
 namespace {
 
@@ -11,32 +14,42 @@ int32_t ReadWord(TInOut& s) {
   return v;
 }
 
-WndPoint ReadPointWords(TInOut& s) {
-  WndPoint p;
-  p.x = ReadWord(s);
-  p.y = ReadWord(s);
+TPoint ReadPointWords(TInOut& s) {
+  TPoint p;
+  s.ReadPoint(p);
   return p;
 }
 
-WndRect ReadRectWords(TInOut& s) {
-  WndRect r;
-  r.left = ReadWord(s);
-  r.top = ReadWord(s);
-  r.right = ReadWord(s);
-  r.bottom = ReadWord(s);
+TRect ReadRectWords(TInOut& s) {
+  TRect r;
+  s.ReadRect(r);
   return r;
 }
 
-void WritePointWords(TInOut& s, WndPoint p) {
-  s.WriteInt32(p.x);
-  s.WriteInt32(p.y);
+void WritePointWords(TInOut& s, TPoint p) { s.WritePoint(p); }
+
+void WriteRectWords(TInOut& s, const TRect& r) { s.WriteRect(r); }
+
+void SaveInt(const TStr& prefix, const char* key, int32_t value) { WriteSettingInt(prefix + TStr(key), value); }
+
+// key %d, with n from 1.
+void SaveNumbered(const TStr& prefix, const char* key, const int32_t* values, int count) {
+  for (int i = 0; i < count; ++i) {
+    char name[64];
+    std::snprintf(name, sizeof name, "%s %d", key, i + 1);
+    SaveInt(prefix, name, values[i]);
+  }
 }
 
-void WriteRectWords(TInOut& s, const WndRect& r) {
-  s.WriteInt32(r.left);
-  s.WriteInt32(r.top);
-  s.WriteInt32(r.right);
-  s.WriteInt32(r.bottom);
+// The keys every tool-pane window writes: show mode, position, size and form size.
+void SavePlacementKeys(const TStr& prefix, const TWndProperty& record, int32_t formX, int32_t formY) {
+  SaveInt(prefix, "ShowMode", record.GetShowMode());
+  SaveInt(prefix, "PosX", record.GetPos().mX);
+  SaveInt(prefix, "PosY", record.GetPos().mY);
+  SaveInt(prefix, "SizeX", record.GetRect().Width());
+  SaveInt(prefix, "SizeY", record.GetRect().Height());
+  SaveInt(prefix, "FormSizeX", formX);
+  SaveInt(prefix, "FormSizeY", formY);
 }
 
 template <typename T>
@@ -50,11 +63,11 @@ void SetIfChanged(T& field, const T& value, int32_t& modified) {
 
 // ---- TWndProperty ----
 
-void TWndProperty::Setup(int32_t showMode, WndPoint pos, WndRect rect, int32_t lastWord) {
+void TWndProperty::Setup(int32_t showMode, TPoint pos, TRect rect, int32_t lastWord) {
   SetShowMode(showMode);
   SetPos(pos);
-  SetExtraPointA(WndPoint{-1, -1});
-  SetExtraPointB(WndPoint{-1, -1});
+  SetExtraPointA(TPoint{-1, -1});
+  SetExtraPointB(TPoint{-1, -1});
   SetRect(rect);
   SetExtraWord(0);
   SetLastWord(lastWord);
@@ -63,10 +76,10 @@ void TWndProperty::Setup(int32_t showMode, WndPoint pos, WndRect rect, int32_t l
 }
 
 void TWndProperty::SetShowMode(int32_t mode) { SetIfChanged(mShowMode, mode, mModified); }
-void TWndProperty::SetRect(const WndRect& rect) { SetIfChanged(mRect, rect, mModified); }
-void TWndProperty::SetPos(WndPoint pos) { SetIfChanged(mPos, pos, mModified); }
-void TWndProperty::SetExtraPointA(WndPoint p) { SetIfChanged(mAux1, p, mModified); }
-void TWndProperty::SetExtraPointB(WndPoint p) { SetIfChanged(mAux2, p, mModified); }
+void TWndProperty::SetRect(const TRect& rect) { SetIfChanged(mRect, rect, mModified); }
+void TWndProperty::SetPos(TPoint pos) { SetIfChanged(mPos, pos, mModified); }
+void TWndProperty::SetExtraPointA(TPoint p) { SetIfChanged(mAux1, p, mModified); }
+void TWndProperty::SetExtraPointB(TPoint p) { SetIfChanged(mAux2, p, mModified); }
 void TWndProperty::SetExtraWord(int32_t w) { SetIfChanged(mAuxWord, w, mModified); }
 void TWndProperty::SetLastWord(int32_t w) { SetIfChanged(mUserWord, w, mModified); }
 
@@ -138,20 +151,20 @@ bool SameStoredFields(const TWndProperty& a, const TWndProperty& b) {
 void TToolWndProperty::Setup(int32_t visible, int32_t x, int32_t y, int32_t wordA, int32_t wordB, int32_t x2,
                              int32_t y2) {
   SetVisible(visible);
-  SetPos(WndPoint{x, y});
+  SetPos(TPoint{x, y});
   SetWordA(wordA);
   SetWordB(wordB);
-  SetSecondPoint(WndPoint{x2, y2});
+  SetSecondPoint(TPoint{x2, y2});
   mModified = 0;
   mVersion = 0;
   mValid = false;
 }
 
 void TToolWndProperty::SetVisible(int32_t v) { SetIfChanged(mVisible, v, mModified); }
-void TToolWndProperty::SetPos(WndPoint pos) { SetIfChanged(mPos, pos, mModified); }
+void TToolWndProperty::SetPos(TPoint pos) { SetIfChanged(mPos, pos, mModified); }
 void TToolWndProperty::SetWordA(int32_t w) { SetIfChanged(mWordA, w, mModified); }
 void TToolWndProperty::SetWordB(int32_t w) { SetIfChanged(mWordB, w, mModified); }
-void TToolWndProperty::SetSecondPoint(WndPoint p) { SetIfChanged(mSecond, p, mModified); }
+void TToolWndProperty::SetSecondPoint(TPoint p) { SetIfChanged(mSecond, p, mModified); }
 
 void TToolWndProperty::Assign(const TToolWndProperty& other) {
   if (&other == this) return;
@@ -200,6 +213,12 @@ void TToolWndProperty::ReadFields(TInOut& s) {
   mVersion = 1;
 }
 
+void TToolWndProperty::SaveSettings() const {
+  SaveInt(mName, " WndProp Visible", mVisible);
+  SaveInt(mName, " WndProp PosX", mPos.mX);
+  SaveInt(mName, " WndProp PosY", mPos.mY);
+}
+
 bool SameStoredFields(const TToolWndProperty& a, const TToolWndProperty& b) {
   return a.IsValid() == b.IsValid() && a.GetVisible() == b.GetVisible() && a.GetPos() == b.GetPos();
 }
@@ -208,7 +227,7 @@ bool SameStoredFields(const TToolWndProperty& a, const TToolWndProperty& b) {
 
 void BrowserProperty::Setup(int32_t showMode, int32_t x, int32_t y, int32_t left, int32_t top, int32_t right,
                             int32_t bottom, int32_t lastWord) {
-  TWndProperty::Setup(showMode, WndPoint{x, y}, WndRect{left, top, right, bottom}, lastWord);
+  TWndProperty::Setup(showMode, TPoint{x, y}, TRect{left, top, right, bottom}, lastWord);
   mContentVersion = 4;
   mFormSizeX = right - left;
   mFormSizeY = bottom - top;
@@ -311,11 +330,25 @@ bool BrowserProperty::SameContent(const BrowserProperty& o) const {
          same(mTypePort, o.mTypePort, 4) && mVisible == o.mVisible && mCurrentSwitch == o.mCurrentSwitch;
 }
 
+void BrowserProperty::SaveSettings(const TStr& prefix) const {
+  const TStr a = prefix + TStr("Browser WndProp ");
+  SavePlacementKeys(a, *this, mFormSizeX, mFormSizeY);
+  SaveInt(a, "Mover", mMover);
+  SaveInt(a, "NameColumnWidth", mNameColumn);
+  SaveNumbered(a, "NameSamplesColumnWidth", mNameSamples, 2);
+  SaveNumbered(a, "IDNameColumnWidth", mIdName, 2);
+  SaveNumbered(a, "TypeNameColumnWidth", mTypeName, 2);
+  SaveNumbered(a, "NameMapWidth", mNameMap, 3);
+  SaveNumbered(a, "TypePortColumnWidth", mTypePort, 4);
+  SaveInt(a, "Visible", mVisible == 1 ? 1 : 0);
+  SaveInt(TStr("Browser ContentProp "), "CurrentSwitch", mCurrentSwitch);
+}
+
 // ---- SnapViewProperty ----
 
 void SnapViewProperty::Setup(int32_t showMode, int32_t x, int32_t y, int32_t left, int32_t top, int32_t right,
                              int32_t bottom, int32_t lastWord) {
-  TWndProperty::Setup(showMode, WndPoint{x, y}, WndRect{left, top, right, bottom}, lastWord);
+  TWndProperty::Setup(showMode, TPoint{x, y}, TRect{left, top, right, bottom}, lastWord);
   mContentVersion = 3;
   mFormSizeX = 204;
   mFormSizeY = 396;
@@ -376,4 +409,12 @@ void SnapViewProperty::Read(TInOut& s) {
 bool SnapViewProperty::SameContent(const SnapViewProperty& o) const {
   return SameStoredFields(*this, o) && mFormSizeX == o.mFormSizeX && mFormSizeY == o.mFormSizeY &&
          mNameColumn == o.mNameColumn && mSelection == o.mSelection && mSnapLink == o.mSnapLink;
+}
+
+void SnapViewProperty::SaveSettings(const TStr& prefix) const {
+  const TStr a = prefix + TStr("SnapShot WndProp ");
+  SavePlacementKeys(a, *this, mFormSizeX, mFormSizeY);
+  SaveInt(a, "NameColumnWidth", mNameColumn);
+  SaveInt(a, "Visible", mVisible == 1 ? 1 : 0);
+  SaveInt(TStr("SnapShot ContentProp "), "SnapLink", mSnapLink == 1 ? 1 : 0);
 }

@@ -4,23 +4,10 @@
 
 #include <cstdint>
 
+#include "base/TPoint.h"
 #include "base/TStr.h"
 
 class TInOut;
-
-struct WndPoint {
-  int32_t x = 0;
-  int32_t y = 0;
-  bool operator==(const WndPoint&) const = default;
-};
-
-struct WndRect {
-  int32_t left = 0;
-  int32_t top = 0;
-  int32_t right = 0;
-  int32_t bottom = 0;
-  bool operator==(const WndRect&) const = default;
-};
 
 // The placement of one window.
 class TWndProperty {
@@ -32,21 +19,21 @@ class TWndProperty {
 
   // Sets show mode, position, rectangle, user word, both aux points (-1, -1) and aux word 0;
   // then clears valid and modified.
-  void Setup(int32_t showMode, WndPoint pos, WndRect rect, int32_t lastWord);
+  void Setup(int32_t showMode, TPoint pos, TRect rect, int32_t lastWord);
   void SetShowMode(int32_t mode);
-  void SetRect(const WndRect& rect);
-  void SetPos(WndPoint pos);
-  void SetExtraPointA(WndPoint p);
-  void SetExtraPointB(WndPoint p);
+  void SetRect(const TRect& rect);
+  void SetPos(TPoint pos);
+  void SetExtraPointA(TPoint p);
+  void SetExtraPointB(TPoint p);
   void SetExtraWord(int32_t w);
   void SetLastWord(int32_t w);
   void SetValid(bool valid) { mValid = valid; }
   bool IsValid() const { return mValid; }
-  WndPoint GetPos() const { return mPos; }
-  WndRect GetRect() const { return mRect; }
+  TPoint GetPos() const { return mPos; }
+  TRect GetRect() const { return mRect; }
   int32_t GetShowMode() const { return mShowMode; }
-  WndPoint GetExtraPointA() const { return mAux1; }
-  WndPoint GetExtraPointB() const { return mAux2; }
+  TPoint GetExtraPointA() const { return mAux1; }
+  TPoint GetExtraPointB() const { return mAux2; }
   int32_t GetExtraWord() const { return mAuxWord; }
   int32_t GetLastWord() const { return mUserWord; }
   int32_t GetVersion() const { return mVersion; }
@@ -68,10 +55,10 @@ class TWndProperty {
   int32_t mVersion = 0;    // version as last read
   bool mValid = false;     // holds a stored placement
   int32_t mShowMode = 0;   // show state of the window
-  WndRect mRect;           // window rectangle
-  WndPoint mPos;           // window position
-  WndPoint mAux1;          // aux point 1
-  WndPoint mAux2;          // aux point 2
+  TRect mRect;           // window rectangle
+  TPoint mPos;           // window position
+  TPoint mAux1;          // aux point 1
+  TPoint mAux2;          // aux point 2
   int32_t mAuxWord = 0;    // aux word
   int32_t mUserWord = -1;  // user ("last") word
 };
@@ -88,22 +75,23 @@ class TToolWndProperty {
   // Sets the fields, then clears modified, version and valid.
   void Setup(int32_t visible, int32_t x, int32_t y, int32_t wordA, int32_t wordB, int32_t x2, int32_t y2);
   void SetVisible(int32_t v);
-  void SetPos(WndPoint pos);
+  void SetPos(TPoint pos);
   void SetWordA(int32_t w);
   void SetWordB(int32_t w);
-  void SetSecondPoint(WndPoint p);
+  void SetSecondPoint(TPoint p);
   void SetValid(bool valid) { mValid = valid; }
   bool IsValid() const { return mValid; }
   int32_t GetVisible() const { return mVisible; }
-  WndPoint GetPos() const { return mPos; }
+  TPoint GetPos() const { return mPos; }
   int32_t GetWordA() const { return mWordA; }
   int32_t GetWordB() const { return mWordB; }
-  WndPoint GetSecondPoint() const { return mSecond; }
+  TPoint GetSecondPoint() const { return mSecond; }
   int32_t GetVersion() const { return mVersion; }
   const TStr& GetName() const { return mName; }
   void SetName(const TStr& name) { mName = name; }
   bool IsModified() const { return mModified != 0; }
   void ClearModified() { mModified = 0; }
+  void MarkModified() { mModified = 1; }
   // Copies valid, visible and position only.
   void Assign(const TToolWndProperty& other);
   // Copies every field but the name.
@@ -112,15 +100,17 @@ class TToolWndProperty {
   void Write(TInOut& stream) const;   // version 1, valid, and when valid visible and position
   void Read(TInOut& stream);
   void ReadFields(TInOut& stream);    // older files: seven fields; leaves the record not valid
+  // name + " WndProp Visible", " WndProp PosX", " WndProp PosY" in the settings.
+  void SaveSettings() const;
 
  private:
   int32_t mModified = 0;  // a setter changed a value
   int32_t mVersion = 0;   // 1 after any read
   int32_t mVisible = 0;   // shown
-  WndPoint mPos;          // position
+  TPoint mPos;          // position
   int32_t mWordA = 0;     // word A (body-only read)
   int32_t mWordB = 0;     // word B (body-only read)
-  WndPoint mSecond;       // second point (body-only read)
+  TPoint mSecond;       // second point (body-only read)
   TStr mName;             // window name, prefix of its settings keys
   bool mValid = false;    // holds a stored state
 };
@@ -137,6 +127,9 @@ class BrowserProperty : public TWndProperty {
   void Write(TInOut& stream) const;
   void Read(TInOut& stream);
   bool SameContent(const BrowserProperty& other) const;  // every stored field equal
+  // The placement and the columns as settings "<prefix>Browser WndProp ...", the current
+  // switch as "Browser ContentProp CurrentSwitch".
+  void SaveSettings(const TStr& prefix) const;
 
   int32_t mContentVersion = 0;
   int32_t mFormSizeX = 0, mFormSizeY = 0;
@@ -163,6 +156,9 @@ class SnapViewProperty : public TWndProperty {
   void Write(TInOut& stream) const;
   void Read(TInOut& stream);
   bool SameContent(const SnapViewProperty& other) const;  // every stored field equal
+  // The placement and the name column as settings "<prefix>SnapShot WndProp ...", the snap
+  // link as "SnapShot ContentProp SnapLink".
+  void SaveSettings(const TStr& prefix) const;
 
   int32_t mContentVersion = 0;
   int32_t mFormSizeX = 0, mFormSizeY = 0;

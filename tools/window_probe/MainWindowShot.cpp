@@ -7,7 +7,7 @@
 //
 // --audio-off stops audio as keypad 0 does and --hints clicks the toolbox's hints switch before
 // the picture is taken. The height of the menu bar's band is written to standard output as
-// "band N".
+// "band N", the bar's titles as "title N LEFT RIGHT".
 //
 // Exit status 0; 1 when the window run does not start or the picture cannot be written; 2 for
 // bad arguments.
@@ -21,6 +21,7 @@
 #include "app/ToolboxForm.h"
 #include "control/TQuorbel.h"
 #include "pxg/FormManager.h"
+#include "pxg/MenuBar.h"
 #include "pxg/Switch.h"
 #include "app/ProgramAudio.h"
 #include "app/WindowRun.h"
@@ -67,6 +68,10 @@ int main(int argc, char** argv) {
       VM::WKA::Size client;
       window->getSize(client, true);
       if (copied) std::cout << "band " << picture.height() - client.height << "\n";
+      // The bar's titles as "title N LEFT RIGHT" (surface pixels), for tests that click them.
+      const VM::PXG::MenuBar bar(application->getMenuBar(), &application->resourceProvider());
+      for (int t = 0; t < bar.titleCount(); ++t)
+        std::cout << "title " << t << " " << bar.titleRect(t).mLeft << " " << bar.titleRect(t).mRight << "\n";
       if (tools::WritePictureFile("main_window_shot", copied ? &picture : nullptr, argv[1])) status = 0;
     }
   }

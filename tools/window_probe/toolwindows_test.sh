@@ -63,9 +63,9 @@ QUORBEL_HEADLESS=1 timeout 20 "$shot" "$dir/props.tga" --alsa null 2> "$dir/shot
 start
 find_window Quorbel
 sleep 1
-# View is the fourth title of the bar; Show Properties the second item of its menu (after Show
+# View is the fifth title of the bar (191 to 234); Show Properties the second item of its menu (after Show
 # Hints and a separator).
-xdo mousemove --window "$window" 160 10
+xdo mousemove --window "$window" 212 10
 xdo click 1
 menu_opened
 xdo mousemove $((MX + 20)) $((MY + 42))
