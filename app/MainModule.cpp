@@ -126,6 +126,8 @@ void RelabelMenuItem(const TQuorbel& root, VM::WKA::MenuItemRef& item) {
     if (LoadResourceString(text, root.IsAudioRunning() ? kStopAudioText : kRunAudioText)) item.setText(text.c_str());
   } else if (item.id == kCommandHints) {
     item.setText(root.GetShowHints() ? "Hide &Hints" : "Show &Hints");
+  } else if (root.GetDeckBoxItemText(item.id, text)) {
+    item.setText(text.c_str());
   }
 }
 

@@ -220,6 +220,15 @@ void MapEditorManager::Close() {
 
 bool MapEditorManager::IsShown() { return ToolWindowShown(mWindow); }
 
+// ---- shared with the deck boxes
+
+void ShowPopupToolWindow(std::unique_ptr<ToolWindow>& window, VM::PXG::FormManager* manager,
+                         VM::PXG::ManagerContainer* owner, int32_t left, int32_t top, const char* title, bool show) {
+  ShowToolWindow(window, manager, owner, left, top, title, show);
+}
+
+bool IsPopupToolWindowShown(const std::unique_ptr<ToolWindow>& window) { return ToolWindowShown(window); }
+
 // ---- the root controller's maker
 
 void SetToolWindowOwner(VM::PXG::ManagerContainer* owner) { gToolWindowOwner = owner; }

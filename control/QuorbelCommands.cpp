@@ -32,8 +32,12 @@ bool IsWindowCommand(int32_t id) {
 constexpr int32_t kShowProperties = 1230, kStoreNewSnapshot = 3000, kToggleSnapshotCompare = 3004;
 constexpr int32_t kLayoutRecallFirst = 1321;
 
+// The Player's and the Recorder's boxes.
+constexpr int32_t kPlayerBoxCommand = 1258, kRecorderBoxCommand = 1259;
+bool IsDeckBoxCommand(int32_t id) { return id == kPlayerBoxCommand || id == kRecorderBoxCommand; }
+
 bool IsTableCommand(int32_t id) {
-  if (IsWindowCommand(id)) return true;
+  if (IsWindowCommand(id) || IsDeckBoxCommand(id)) return true;
   if ((id >= kRecentFirst && id <= kRecentLast) || (id >= 1050 && id <= 1052) || (id >= 1152 && id <= kRateLast) ||
       (id >= kControlRateFirst && id <= kControlRateLast))
     return true;
@@ -97,6 +101,10 @@ int32_t TQuorbel::HandleCommand(int32_t id, int32_t mode, int32_t* result) {
   if (IsWindowCommand(id) || id == kShowProperties || id == kStoreNewSnapshot || id == kToggleSnapshotCompare) {
     plain();
     if (execute) RunShellCommand(id);
+  } else if (IsDeckBoxCommand(id)) {
+    plain();
+    if (execute && id == kPlayerBoxCommand) TogglePlayerBox();
+    if (execute && id == kRecorderBoxCommand) ToggleRecorderBox();
   } else if (id >= kRecentFirst && id <= kRecentLast) {
     if (execute) OpenRecentEnsemble(id - kRecentFirst);
     else plain();
@@ -232,6 +240,14 @@ int32_t TQuorbel::HandleCommand(int32_t id, int32_t mode, int32_t* result) {
   }
   if (execute) r = 0;
   return 1;
+}
+
+// ---- the deck boxes' item texts
+bool TQuorbel::GetDeckBoxItemText(int32_t id, std::string& text) const {
+  if (id == kPlayerBoxCommand) text = IsPlayerBoxShown() ? "Hide Playerbox" : "Show Playerbox";
+  else if (id == kRecorderBoxCommand) text = IsRecorderBoxShown() ? "Hide Recorderbox" : "Show Recorderbox";
+  else return false;
+  return true;
 }
 
 bool TQuorbel::HandleCommandEvent(int32_t event, int32_t id) {

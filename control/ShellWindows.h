@@ -9,6 +9,7 @@
 
 class TQuorbel;
 class TSModul;
+class TToolWndProperty;
 
 class IShellWindows {
  public:
@@ -23,6 +24,15 @@ class IShellWindows {
   virtual void SetMapEditorModule(TSModul* module) = 0;
   // Closes both windows; safe to run again.
   virtual void CloseToolWindows() = 0;
+
+  // The Player's box (kPlayerBox) and the Recorder's (kRecorderBox): shown or hidden (the first
+  // show creates it), whether it is shown, its state stored into a record when it exists, and
+  // a valid record applied to it when it exists.
+  enum DeckBox : int { kPlayerBox = 0, kRecorderBox = 1 };
+  virtual void ShowDeckBox(DeckBox box, bool show) {}
+  virtual bool IsDeckBoxShown(DeckBox box) { return false; }
+  virtual void StoreDeckBox(DeckBox box, TToolWndProperty& record) {}
+  virtual void ApplyDeckBox(DeckBox box, const TToolWndProperty& record) {}
 };
 
 using TQuorbelShellWindowsMaker = std::unique_ptr<IShellWindows> (*)(TQuorbel& root);

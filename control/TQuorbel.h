@@ -174,9 +174,14 @@ class TQuorbel final : public platform::EventTarget,
   // set; nothing while neither tool window exists.
   void ShowBrowser(bool front) {}
   void ShowSnapshotWindow(bool front) {}
-  // The record deck's floating tool windows; the root controller makes none.
-  bool IsPlayerBoxShown() const { return false; }
-  bool IsRecorderBoxShown() const { return false; }
+  // The Player's and the Recorder's floating boxes (commands 1258 and 1259): shown, toggled,
+  // and the item texts of their commands ("Show Playerbox" / "Hide Playerbox" and the
+  // Recorder's likewise; false for other ids).
+  bool IsPlayerBoxShown() const;
+  bool IsRecorderBoxShown() const;
+  void TogglePlayerBox();
+  void ToggleRecorderBox();
+  bool GetDeckBoxItemText(int32_t id, std::string& text) const;
   void RefreshProperties(TSModul* module) override {}
 
   // The bridge engine chose a new instrument rate: the offered rates (the rate times 1/4 ...
