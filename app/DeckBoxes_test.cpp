@@ -517,7 +517,7 @@ TEST_F(DeckBoxesTest, ThePlayerPlaysStopsAtTheEndLoopsAndClosesOnAnEmptyFolder) 
   VM::XJ::LMAFileDevice* device = FileDevice();
   ASSERT_NE(device, nullptr);
   const std::string music = Folder("music");
-  Wav(music + "in.wav", 4410);
+  Wav(music + "in.wav", 44100);
   Command(1258);
   app::PlayerBoxManager& box = shell->decks.player;
   using P = app::PlayerBoxManager;
@@ -532,16 +532,16 @@ TEST_F(DeckBoxesTest, ThePlayerPlaysStopsAtTheEndLoopsAndClosesOnAnEmptyFolder) 
   ASSERT_TRUE(EngineDecks().IsPlayerFileOpen());
   EXPECT_EQ(menu->look().text(), "in.wav");
   EXPECT_EQ(menu->menu().itemCount(), 1);
-  EXPECT_EQ(LabelText(box, P::kLength), "00:00.1");
+  EXPECT_EQ(LabelText(box, P::kLength), "00:01.0");
   EXPECT_EQ(ReadSettingString(TStr("PlayDeckDirectory"), TStr()).ToStd(), music);
 
   // Played to its end, the status shows it stopped at 00:00.0.
   Click(box, P::kPlay);
   EXPECT_TRUE(SwitchOn(box, P::kPlay));
-  ASSERT_EQ(device->RunBlocks(20), 0);
+  ASSERT_EQ(device->RunBlocks(400), 0);  // 25600 frames
   box.onEvent(VM::PXG::kEventTimerTick, nullptr);
-  EXPECT_NE(LabelText(box, P::kPlayed), "00:00.0");
-  ASSERT_EQ(device->RunBlocks(200), 0);
+  EXPECT_EQ(LabelText(box, P::kPlayed), "00:00.6");
+  ASSERT_EQ(device->RunBlocks(400), 0);
   box.onEvent(VM::PXG::kEventTimerTick, nullptr);
   EXPECT_FALSE(SwitchOn(box, P::kPlay));
   EXPECT_TRUE(SwitchOn(box, P::kStop));
@@ -551,7 +551,7 @@ TEST_F(DeckBoxesTest, ThePlayerPlaysStopsAtTheEndLoopsAndClosesOnAnEmptyFolder) 
   Click(box, P::kLoop);
   EXPECT_TRUE(SwitchOn(box, P::kLoop));
   Click(box, P::kPlay);
-  ASSERT_EQ(device->RunBlocks(300), 0);
+  ASSERT_EQ(device->RunBlocks(1000), 0);
   box.onEvent(VM::PXG::kEventTimerTick, nullptr);
   EXPECT_TRUE(SwitchOn(box, P::kPlay));
   EXPECT_TRUE(EngineDecks().IsPlayerPlaying());
@@ -628,17 +628,31 @@ WavShape ShapeOf(const std::string& path) {
 // A recording on the JACK server, clicked in the Recorder box: Record, Pause/Go, then Stop after
 // a counted number of the server's blocks leaves a 16-bit stereo WAV file of that length in the
 // work folder (the clicks fall somewhere inside a block: one block either side).
-TEST_F(DeckBoxesTest, ARecordingClickedInTheBoxHasTheLengthOfTheBlocksCounted) {
-  if (const std::string why = platform::JackTestServer::WhyNoServer(); !why.empty()) GTEST_SKIP() << why;
+// The private server runs before the program lists its devices.
+class DeckBoxesOnJack : public DeckBoxesTest {
+ protected:
+  void SetUp() override {
+    if (const std::string why = platform::JackTestServer::WhyNoServer(); !why.empty()) GTEST_SKIP() << why;
+    std::string error;
+    ASSERT_TRUE(server.Start(error)) << error;
+    DeckBoxesTest::SetUp();
+  }
+  void TearDown() override {
+    if (application != nullptr) DeckBoxesTest::TearDown();
+  }
   platform::JackTestServer server;
+};
+
+TEST_F(DeckBoxesOnJack, ARecordingClickedInTheBoxHasTheLengthOfTheBlocksCounted) {
   std::string error;
-  ASSERT_TRUE(server.Start(error)) << error;
   Start({"--device", VM::XJ::LMAJackDevice::kName, PassThroughEnsemble()});
   ASSERT_TRUE(app::GetProgramRoot().IsAudioRunning());
   platform::JackTestPeer peer;
   ASSERT_TRUE(peer.Open(error)) << error;
   const size_t block = jack_get_buffer_size(peer.Client());
   ASSERT_GT(block, 0u);
+  // Writing starts and stops by hand.
+  app::StoreRecorderSettings(&Ensemble(), {0, 0, 0, 0, false});
   Command(1259);
   app::RecorderBoxManager& box = shell->decks.recorder;
   using R = app::RecorderBoxManager;

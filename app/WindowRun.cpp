@@ -16,6 +16,7 @@
 #include "control/MainWindowPlacement.h"
 #include "platform/WindowBackend.h"
 #include "structure/TEnsemble.h"
+#include "structure/TSModul.h"
 #include "wka/Application.h"
 
 namespace app {
@@ -28,6 +29,13 @@ FilePlaybackHooks gWindowRunFiles;
 void AttachWindowRunFiles(TEnsemble& ensemble) {
   TAudioEngine* engine = GetAudioEngine(&ensemble);
   if (engine == nullptr) return;
+  // The Player plays into the ensemble's Audio In.
+  if (ensemble.GetAudioInModule() == nullptr) {
+    if (TSModul* in = FindFirstOfType(ensemble.GetRootModule(), kTypeAudioIn)) {
+      engine->SetAudioInModule(in);
+      engine->UpdateAfterChange(ensemble.GetRootModule());
+    }
+  }
   gWindowRunFiles.Attach(ensemble.GetMidiFilePlayer(), dynamic_cast<AudioEngineDecks*>(engine->GetDecks()));
   engine->SetHooks(&gWindowRunFiles);
 }

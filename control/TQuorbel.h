@@ -445,6 +445,9 @@ void SetEmbeddedEnsembleReader(TQuorbelEmbeddedReader reader);
 using TQuorbelMenuUpdate = void (*)(int32_t id, bool enabled, bool checked);
 void SetMenuUpdateRoutine(TQuorbelMenuUpdate routine);
 
+// The first module of the type below root, depth-first (null: none).
+TSModul* FindFirstOfType(TSModul* root, int32_t type);
+
 // Engine hooks that hand the block's MIDI input from the root controller's bridge to the
 // ensemble: at frame 0 and again at each frame the bridge named as the next, until no event
 // is due; and the load comparisons of the root controller's own blocks to its overload guard.
