@@ -269,6 +269,18 @@ TEST_F(DeckBoxesTest, ViewMenuShowsAndHidesBothBoxesWithTheirItemTexts) {
   }
   EXPECT_EQ(Player().GetWindow(), &shell->decks.player);
   EXPECT_EQ(Recorder().GetWindow(), &shell->decks.recorder);
+  // With stored layouts applied, a recalled layout places and shows the box that exists.
+  WriteSettingInt(TStr("Tool Windows Restore Window Settings"), 1);
+  TToolWndProperty& stored = Ensemble().GetLayoutSet(Ensemble().GetCurrentLayoutSet()).playerBox[3];
+  stored.Setup(1, 700, 500, 0, 0, 0, 0);
+  stored.SetValid(true);
+  root.RecallWindowLayout(3, 0);
+  EXPECT_TRUE(shell->decks.player.IsShown());
+  VM::WKA::Point placed;
+  shell->decks.player.window()->getPosition(placed, false);
+  EXPECT_EQ(placed.mX, 700);
+  EXPECT_EQ(placed.mY, 500);
+  WriteSettingInt(TStr("Tool Windows Restore Window Settings"), 0);
   shell->CloseToolWindows();
   EXPECT_EQ(Player().GetWindow(), nullptr);
   EXPECT_EQ(Recorder().GetWindow(), nullptr);
