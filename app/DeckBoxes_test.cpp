@@ -106,10 +106,10 @@ class DeckBoxesTest : public ::testing::Test {
     sink.reset();
     window.reset();
     app::StopRootAudio();
-    app::TheMainModule().exit(true);
-    platform::SetFileChooser(previousChooser);
     WriteSettingString(TStr("AudioWorkDir"), TStr(""));
     WriteSettingString(TStr("PlayDeckDirectory"), TStr(""));
+    app::TheMainModule().exit(true);
+    platform::SetFileChooser(previousChooser);
     std::error_code ec;
     fs::remove_all(base, ec);
   }
