@@ -32,6 +32,9 @@ void AddToolWindowItems(VM::WKA::HMenu& view) {
   view.insertItem(-1, "Browser", 1260, 0, 0);
   view.insertItem(-1, "Snapshots", 1261, 0, 0);
   view.insertItem(-1, "Map Editor", 1262, 0, 0);
+  // The Player's and the Recorder's boxes; their texts follow whether they are shown.
+  view.insertItem(-1, "Show Playerbox", 1258, 0, 0);
+  view.insertItem(-1, "Show Recorderbox", 1259, 0, 0);
   view.insertItem(-1, "Fit Window to View", 1252, 0, 0);
   HMenu store, recall;
   store.create();

@@ -35,7 +35,7 @@ double FileSeconds(const TMFPlayer& player, double startBpm) {
 }  // namespace
 
 PlaybackFiles::PlaybackFiles(TEnsemble& ensemble)
-    : ensemble_(ensemble), root_(dynamic_cast<TQuorbel*>(ensemble.GetOwner())), playDeck_(&ensemble),
+    : ensemble_(ensemble), root_(dynamic_cast<TQuorbel*>(ensemble.GetOwner())), playDeck_(dynamic_cast<TPlayDeck*>(ensemble.GetPlayDeck())),
       recordDeck_(dynamic_cast<TRecordDeck*>(ensemble.GetRecordDeck())) {}
 
 void PlaybackFiles::BeforeOpenEnsemble() {
@@ -62,10 +62,10 @@ bool PlaybackFiles::PlayMidiFile(const std::string& path, std::string& error) {
 bool PlaybackFiles::OpenPlayerFile(const std::string& path, std::string& error) {
   TAudioEngine* engine = GetAudioEngine(&ensemble_);
   auto* decks = engine != nullptr ? dynamic_cast<AudioEngineDecks*>(engine->GetDecks()) : nullptr;
-  if (decks == nullptr) return error = "the engine has no Player", false;
+  if (decks == nullptr || playDeck_ == nullptr) return error = "the engine has no Player", false;
   CollectingSink messages;
   platform::ScopedMessageBoxSink scoped(&messages);
-  playDeck_.SelectFileIn(VM::QB::FileName(path));
+  playDeck_->SelectFileIn(VM::QB::FileName(path));
   if (!decks->IsPlayerFileOpen())
     return error = "the Player cannot play " + path + (messages.text.empty() ? "" : ": " + messages.text), false;
   playerOpen_ = true;
@@ -76,7 +76,7 @@ bool PlaybackFiles::Start(const std::string& recordPath, std::string& error) {
   TAudioEngine* engine = GetAudioEngine(&ensemble_);
   auto* decks = engine != nullptr ? dynamic_cast<AudioEngineDecks*>(engine->GetDecks()) : nullptr;
   // The Player's rate ratio is taken now, at the rate the engine runs.
-  if (playerOpen_) playDeck_.Play();
+  if (playerOpen_ && playDeck_ != nullptr) playDeck_->Play();
   if (recordPath.empty()) return true;
   if (decks == nullptr || recordDeck_ == nullptr) return error = "the ensemble has no Recorder", false;
   // Recording starts and stops by hand here: from the first block to the end of the run.
@@ -101,7 +101,7 @@ void PlaybackFiles::Finish() {
 }
 
 double PlaybackFiles::GetSeconds() const {
-  double seconds = playerOpen_ ? static_cast<double>(playDeck_.GetRecord().value3) : 0.0;
+  double seconds = playerOpen_ && playDeck_ != nullptr ? static_cast<double>(playDeck_->GetRecord().value3) : 0.0;
   const TMFPlayer* player = ensemble_.GetMidiFilePlayer();
   TAudioEngine* engine = GetAudioEngine(&ensemble_);
   if (player != nullptr && ensemble_.IsMidiFileLoaded() != 0)

@@ -69,7 +69,7 @@ class PlaybackFiles {
  private:
   TEnsemble& ensemble_;
   TQuorbel* root_;  // the ensemble's owner (null: no MIDI file plays)
-  TPlayDeck playDeck_;
+  TPlayDeck* playDeck_ = nullptr;      // the ensemble's
   TRecordDeck* recordDeck_ = nullptr;  // the ensemble's
   bool playerOpen_ = false;
   bool recording_ = false;

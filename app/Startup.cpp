@@ -5,6 +5,7 @@
 #include <string>
 
 #include "akai/AkaiDisc.h"
+#include "app/DeckBoxes.h"
 #include "app/Devices.h"
 #include "app/FileChooserDialog.h"
 #include "app/FileTypeTable.h"
@@ -123,6 +124,8 @@ void InstallSharedServices() {
     InstallEngineDecks();
     InstallMidiFilePlayer();
     InstallRecordDeck();
+    // The Recorder's and the Player's file dialogs.
+    SetDeckFileChooser(ChooseDeckFile);
     // Disk-stream jobs close files only after the running engine block has ended.
     SetStreamBlockEndWait([](int32_t timeoutMs) {
       const TQuorbel* root = FindRunningRoot();

@@ -235,6 +235,15 @@ void ShellToolWindows::KeepPlacements(TEnsemble& ensemble) {
   record.SetValid(true);
 }
 
+// ---- shared with the deck boxes
+
+void ShowPopupToolWindow(std::unique_ptr<ToolWindow>& window, VM::PXG::FormManager* manager,
+                         VM::PXG::ManagerContainer* owner, int32_t left, int32_t top, const char* title, bool show) {
+  ShowToolWindow(window, manager, owner, left, top, title, show);
+}
+
+bool IsPopupToolWindowShown(const std::unique_ptr<ToolWindow>& window) { return ToolWindowShown(window); }
+
 // ---- the root controller's maker
 
 void SetToolWindowOwner(VM::PXG::ManagerContainer* owner) { gToolWindowOwner = owner; }

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "app/DeckBoxes.h"
 #include "control/ShellWindows.h"
 #include "pxg/Controls.h"
 #include "pxg/Form.h"
@@ -144,22 +145,30 @@ class MapEditorManager : public VM::PXG::FormManager {
 class ShellToolWindows : public IShellWindows {
  public:
   ShellToolWindows(TQuorbel& root, VM::PXG::ManagerContainer* owner)
-      : properties(&root, owner), mapEditor(&root, owner) {}
+      : properties(&root, owner), mapEditor(&root, owner), decks(&root, owner) {}
   void ShowProperties(bool show) override { properties.Show(show); }
   bool IsPropertiesShown() override { return properties.IsShown(); }
   void SetPropertiesObject(TSModul* module) override { properties.SetObject(module); }
   void ShowMapEditor(bool show) override { mapEditor.Show(show); }
   bool IsMapEditorShown() override { return mapEditor.IsShown(); }
   void SetMapEditorModule(TSModul* module) override { mapEditor.SetModule(module); }
+  // The Player's and the Recorder's boxes close before the properties window and the editor.
   void CloseToolWindows() override {
+    decks.Close();
     properties.Close();
     mapEditor.Close();
   }
   // The properties window's state into the ensemble's "ModPrpWnd" record.
   void KeepPlacements(TEnsemble& ensemble) override;
+  // ---- the Player's and the Recorder's boxes
+  void ShowDeckBox(DeckBox box, bool show) override { decks.box(box).Show(show); }
+  bool IsDeckBoxShown(DeckBox box) override { return decks.box(box).IsShown(); }
+  void StoreDeckBox(DeckBox box, TToolWndProperty& record) override { decks.box(box).StoreState(record); }
+  void ApplyDeckBox(DeckBox box, const TToolWndProperty& record) override { decks.box(box).ApplyState(record); }
 
   PropertiesWindowManager properties;
   MapEditorManager mapEditor;
+  DeckBoxes decks;
 };
 
 // The maker the window run installs (SetShellWindowsMaker) after it named the main window, the

@@ -11,13 +11,38 @@
 #include "app/Startup.h"
 #include "app/ToolWindows.h"
 #include "app/ToolboxForm.h"
+#include "audiofiles/AudioEngineDecks.h"
+#include "audiofiles/FilePlaybackHooks.h"
+#include "engine/TAudioEngine.h"
 #include "control/Toolbox.h"
 #include "control/MainWindowPlacement.h"
 #include "platform/WindowBackend.h"
 #include "structure/TEnsemble.h"
+#include "structure/TSModul.h"
 #include "wka/Application.h"
 
 namespace app {
+namespace {
+
+// The window run's block processing of the MIDI file player and the Player's and the Recorder's
+// decks. Each run attaches it again to its ensemble's engine; it holds no object of its own.
+FilePlaybackHooks gWindowRunFiles;
+
+void AttachWindowRunFiles(TEnsemble& ensemble) {
+  TAudioEngine* engine = GetAudioEngine(&ensemble);
+  if (engine == nullptr) return;
+  // The Player plays into the ensemble's Audio In.
+  if (ensemble.GetAudioInModule() == nullptr) {
+    if (TSModul* in = FindFirstOfType(ensemble.GetRootModule(), kTypeAudioIn)) {
+      engine->SetAudioInModule(in);
+      engine->UpdateAfterChange(ensemble.GetRootModule());
+    }
+  }
+  gWindowRunFiles.Attach(ensemble.GetMidiFilePlayer(), dynamic_cast<AudioEngineDecks*>(engine->GetDecks()));
+  engine->SetHooks(&gWindowRunFiles);
+}
+
+}  // namespace
 
 std::unique_ptr<QuorbelMainWindow> StartWindowRun(const std::vector<std::string>& args,
                                                   VM::PXG::ResourceProvider& resources, std::ostream& err) {
@@ -68,6 +93,7 @@ std::unique_ptr<QuorbelMainWindow> StartWindowRun(const std::vector<std::string>
   auto prepare = [&err](TEnsemble& ensemble, std::string&) {
     // The run listens to OSC when it did at the end of the last run.
     if (!StartOscFromSettings(ensemble)) err << "quorbel: OSC could not open its network port\n";
+    AttachWindowRunFiles(ensemble);
     return true;
   };
   // The root controller makes the toolbox of this window and the floating tool windows beside it

@@ -2,6 +2,7 @@
 #include "audiofiles/AudioEngineDecks.h"
 
 #include <algorithm>
+#include <exception>
 
 #include "audiofiles/AudioFile.h"
 #include "base/MessageBox.h"
@@ -276,6 +277,9 @@ void AudioEngineDecks::RecorderCommand(DeckCommand& r) {
           ms = file->GetDurationMs();
         } catch (const TMessageError& e) {
           ShowMessageTextOk(e.what());
+          ms = 0.0;
+        } catch (const std::exception&) {
+          // A file without frames (a recording stopped before it wrote any) is 0 s long.
           ms = 0.0;
         }
       }

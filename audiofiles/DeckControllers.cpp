@@ -6,7 +6,10 @@
 #include <filesystem>
 #include <system_error>
 
+#include "audiofiles/AudioEngineDecks.h"
+#include "base/MessageBox.h"
 #include "engine/TAudioEngine.h"
+#include "platform/Files.h"
 #include "qb/FileTypes.h"
 #include "qb/SettingFunctions.h"
 #include "structure/TEnsemble.h"
@@ -18,7 +21,26 @@ std::string Lower(std::string s) {
   return s;
 }
 
+DeckFileChooser gChooser = nullptr;
+
+AudioEngineDecks* DecksOf(TEnsemble* ensemble) {
+  TAudioEngine* engine = GetAudioEngine(ensemble);
+  return engine != nullptr ? dynamic_cast<AudioEngineDecks*>(engine->GetDecks()) : nullptr;
+}
+
+// Whether an existing file can be opened for reading and writing; the file is not changed.
+bool OpensForReadWrite(const std::string& path) {
+  if (!platform::isRegularFile(path) || !platform::isWritable(path)) return false;
+  FILE* file = platform::openFile(path, "r+b");
+  if (file == nullptr) return false;
+  std::fclose(file);
+  return true;
+}
+
 }  // namespace
+
+void SetDeckFileChooser(DeckFileChooser chooser) { gChooser = chooser; }
+DeckFileChooser GetDeckFileChooser() { return gChooser; }
 
 // ---- Recorder ----
 
@@ -36,9 +58,26 @@ TStr TRecordDeck::GetFileName() const {
 void TRecordDeck::Send(uint32_t command) {
   mCommand.command = command;
   mCommand.fileName = mFile;
-  if (TAudioEngine* engine = GetAudioEngine(mpOwner)) engine->RecorderCommand(mCommand);
+  TAudioEngine* engine = GetAudioEngine(mpOwner);
+  if (engine != nullptr) engine->RecorderCommand(mCommand);
   // Commands that name a file give the record's file back.
   if (command == kRecorderNewFile || command == kRecorderRename || command == kRecorderFileLength) mFile = mCommand.fileName;
+  // A file that was renamed, replaced or finished shows its length again.
+  if ((command == kRecorderNewFile || command == kRecorderRename || command == kRecorderStop) && engine != nullptr) {
+    mCommand.command = kRecorderFileLength;
+    mCommand.fileName = mFile;
+    engine->RecorderCommand(mCommand);
+  }
+  Status();
+  if (mpWindow != nullptr) mpWindow->Refresh(IDeckWindow::kTransport | IDeckWindow::kFiles);
+}
+
+void TRecordDeck::Status() {
+  mStatus.command = kRecorderUpdateStatus;
+  mStatus.fileName = mFile;
+  if (TAudioEngine* engine = GetAudioEngine(mpOwner)) engine->RecorderCommand(mStatus);
+  // The length shown is the one the last file-length command found.
+  mStatus.value2 = mCommand.value2;
 }
 
 void TRecordDeck::SetFile(const VM::QB::FileName& file) {
@@ -47,9 +86,8 @@ void TRecordDeck::SetFile(const VM::QB::FileName& file) {
 }
 
 void TRecordDeck::Update() {
-  mStatus.command = kRecorderUpdateStatus;
-  mStatus.fileName = mFile;
-  if (TAudioEngine* engine = GetAudioEngine(mpOwner)) engine->RecorderCommand(mStatus);
+  Status();
+  if (mpWindow != nullptr && mpWindow->IsWindowVisible()) mpWindow->Refresh(IDeckWindow::kTransport);
 }
 
 void TRecordDeck::Stop() { Send(kRecorderStop); }
@@ -57,6 +95,30 @@ void TRecordDeck::NewFile() { Send(kRecorderNewFile); }
 void TRecordDeck::Pause() { Send(kRecorderPauseGo); }
 void TRecordDeck::Play() { Send(kRecorderPlayBack); }
 void TRecordDeck::Record() { Send(kRecorderRecord); }
+
+void TRecordDeck::SetLoop(bool loop) {
+  if (TAudioEngine* engine = GetAudioEngine(mpOwner))
+    if (IEngineDecks* decks = engine->GetDecks()) decks->SetRecorderLoop(loop);
+  if (mpWindow != nullptr) mpWindow->Refresh(IDeckWindow::kTransport);
+}
+
+void TRecordDeck::ChooseFile() {
+  if (AudioEngineDecks* decks = DecksOf(mpOwner); decks != nullptr && (decks->IsRecorderBusy() || decks->IsRecorderPlaying()))
+    return;
+  VM::QB::FileName file = mFile;
+  if (file.getFolderPath().empty() || !platform::isDirectory(file.getFolderPath())) {
+    file = VM::QB::FileName();
+    file.setFolder(ReadSettingString(TStr("AudioWorkDir"), TStr()).ToStd());
+  }
+  if (gChooser == nullptr || !gChooser("Create Audio File to record to...", true, file)) return;
+  const std::string path = file.path();
+  if (platform::entryExists(path) && !OpensForReadWrite(path)) {
+    ShowMessageTextOk("The file " + path +
+                      " cannot be set up for recording: a File with the same name already exists and cannot be deleted.\n");
+    return;
+  }
+  SetFile(file);
+}
 
 void TRecordDeck::Rename(const std::string& name) {
   mCommand.newName = name.empty() ? "untitled Audiofile" : name;
@@ -66,6 +128,7 @@ void TRecordDeck::Rename(const std::string& name) {
 void InstallRecordDeck() {
   EnsembleHooks hooks = GetEnsembleHooks();
   hooks.createRecordDeck = [](TEnsemble* ensemble) -> IRecordDeck* { return new TRecordDeck(ensemble); };
+  hooks.createPlayDeck = [](TEnsemble* ensemble) -> IPlayDeck* { return new TPlayDeck(ensemble); };
   SetEnsembleHooks(hooks);
 }
 
@@ -102,6 +165,7 @@ void TPlayDeck::ScanDirectory() {
   }
   mFiles = std::move(aiff);
   mFiles.insert(mFiles.end(), wav.begin(), wav.end());
+  if (mpWindow != nullptr) mpWindow->Refresh(IDeckWindow::kFiles);
 }
 
 void TPlayDeck::SelectFileIn(const VM::QB::FileName& file) {
@@ -119,15 +183,34 @@ void TPlayDeck::SelectFile(int32_t index) {
   if (index < 0 || index >= static_cast<int32_t>(mFiles.size())) {
     mCommand.fileName = VM::QB::FileName();
     Send(kPlayerClose);
-    return;
+  } else {
+    const bool active = mCommand.flag0 != 0;
+    mCommand.fileName = mFiles[static_cast<size_t>(index)];
+    WriteSettingString(TStr("PlayDeckLastFileName"),
+                       TStr::FromStd(mCommand.fileName.name() + mCommand.fileName.extension()));
+    Send(kPlayerChooseFile);
+    if (active) Send(kPlayerPlay);
   }
-  const bool active = mCommand.flag0 != 0;
-  mCommand.fileName = mFiles[static_cast<size_t>(index)];
-  WriteSettingString(TStr("PlayDeckLastFileName"), TStr::FromStd(mCommand.fileName.name() + mCommand.fileName.extension()));
-  Send(kPlayerChooseFile);
-  if (active) Send(kPlayerPlay);
+  Send(kPlayerUpdateStatus);
+  if (mpWindow != nullptr) mpWindow->Refresh(IDeckWindow::kTransport | IDeckWindow::kFileLine);
 }
 
-void TPlayDeck::Play() { Send(kPlayerPlay); }
-void TPlayDeck::Stop() { Send(kPlayerStop); }
-void TPlayDeck::UpdateStatus() { Send(kPlayerUpdateStatus); }
+void TPlayDeck::Transport(uint32_t command) {
+  Send(command);
+  Send(kPlayerUpdateStatus);
+  if (mpWindow != nullptr) mpWindow->Refresh(IDeckWindow::kTransport);
+}
+
+void TPlayDeck::Play() { Transport(kPlayerPlay); }
+void TPlayDeck::Stop() { Transport(kPlayerStop); }
+void TPlayDeck::Pause() { Transport(kPlayerPause); }
+
+void TPlayDeck::SetLoop(bool loop) {
+  mCommand.flag2 = loop ? 1 : 0;
+  Transport(kPlayerLoop);
+}
+
+void TPlayDeck::UpdateStatus() {
+  Send(kPlayerUpdateStatus);
+  if (mpWindow != nullptr && mpWindow->IsWindowVisible()) mpWindow->Refresh(IDeckWindow::kTransport);
+}

@@ -41,8 +41,12 @@ bool IsInsertCommand(int32_t id) {
 }
 // --
 
+// The Player's and the Recorder's boxes.
+constexpr int32_t kPlayerBoxCommand = 1258, kRecorderBoxCommand = 1259;
+bool IsDeckBoxCommand(int32_t id) { return id == kPlayerBoxCommand || id == kRecorderBoxCommand; }
+
 bool IsTableCommand(int32_t id) {
-  if (IsWindowCommand(id) || IsInsertCommand(id)) return true;
+  if (IsWindowCommand(id) || IsInsertCommand(id) || IsDeckBoxCommand(id)) return true;
   if ((id >= kRecentFirst && id <= kRecentLast) || (id >= 1050 && id <= 1052) || (id >= 1152 && id <= kRateLast) ||
       (id >= kControlRateFirst && id <= kControlRateLast))
     return true;
@@ -118,6 +122,10 @@ int32_t TQuorbel::HandleCommand(int32_t id, int32_t mode, int32_t* result) {
         parent = mpEnsemble->GetRootModule();
       InsertModule(id, parent);
     }
+  } else if (IsDeckBoxCommand(id)) {
+    plain();
+    if (execute && id == kPlayerBoxCommand) TogglePlayerBox();
+    if (execute && id == kRecorderBoxCommand) ToggleRecorderBox();
   } else if (id >= kRecentFirst && id <= kRecentLast) {
     if (execute) OpenRecentEnsemble(id - kRecentFirst);
     else plain();
@@ -256,6 +264,14 @@ int32_t TQuorbel::HandleCommand(int32_t id, int32_t mode, int32_t* result) {
   }
   if (execute) r = 0;
   return 1;
+}
+
+// ---- the deck boxes' item texts
+bool TQuorbel::GetDeckBoxItemText(int32_t id, std::string& text) const {
+  if (id == kPlayerBoxCommand) text = IsPlayerBoxShown() ? "Hide Playerbox" : "Show Playerbox";
+  else if (id == kRecorderBoxCommand) text = IsRecorderBoxShown() ? "Hide Recorderbox" : "Show Recorderbox";
+  else return false;
+  return true;
 }
 
 bool TQuorbel::HandleCommandEvent(int32_t event, int32_t id) {

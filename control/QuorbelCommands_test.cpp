@@ -29,6 +29,8 @@ const Row kRows[] = {
     {1257, 1, 0},  {1260, 1, 0},  {1261, 1, 0},  {1262, 1, 0},  {1303, 1, 0},  {1308, 1, 0},  {1313, 1, 0},
     {1320, 1, 0},  {1321, 1, 0},  {1328, 1, 0},  {1353, 1, 0},  {30003, 1, 0}, {1264, 1, 0},
     {1263, 1, 0},
+    // The Player's and the Recorder's boxes.
+    {1258, 1, 0},  {1259, 1, 0},
 };
 
 class QuorbelCommandsTest : public ::testing::Test {
@@ -55,7 +57,7 @@ TEST_F(QuorbelCommandsTest, EveryRowAnswersItsEnabledAndCheckedState) {
 }
 
 TEST_F(QuorbelCommandsTest, IdsOutsideTheTableAreNotHandledInAnyMode) {
-  for (int32_t id : {0, 1005, 1008, 1020, 1031, 1049, 1053, 1151, 1179, 1199, 1202, 1204, 1208, 1254, 1258,
+  for (int32_t id : {0, 1005, 1008, 1020, 1031, 1049, 1053, 1151, 1179, 1199, 1202, 1204, 1208, 1254, 1263,
                      1312, 1329, 1352, 1354, 30002, 30200, 30206, 8000, 10000}) {
     for (int32_t mode : {0, 1, 2, 3}) {
       int32_t result = -1;
@@ -63,6 +65,20 @@ TEST_F(QuorbelCommandsTest, IdsOutsideTheTableAreNotHandledInAnyMode) {
       EXPECT_EQ(result, 0) << id;
     }
   }
+}
+
+// Without tool windows (a headless root controller) the boxes' commands change nothing and their
+// items offer to show them.
+TEST_F(QuorbelCommandsTest, TheDeckBoxCommandsWithoutWindowsOfferToShowTheBoxes) {
+  std::string text;
+  for (int32_t id : {1258, 1259}) EXPECT_EQ(Ask(id, 0), 0) << id;
+  EXPECT_FALSE(root.IsPlayerBoxShown());
+  EXPECT_FALSE(root.IsRecorderBoxShown());
+  ASSERT_TRUE(root.GetDeckBoxItemText(1258, text));
+  EXPECT_EQ(text, "Show Playerbox");
+  ASSERT_TRUE(root.GetDeckBoxItemText(1259, text));
+  EXPECT_EQ(text, "Show Recorderbox");
+  EXPECT_FALSE(root.GetDeckBoxItemText(1260, text));
 }
 
 TEST_F(QuorbelCommandsTest, ExecutingAnswersResultZero) {

@@ -37,7 +37,9 @@ class FileOperation {
   int32_t& mState;
 };
 
-// The first module of the type below root, depth-first.
+
+}  // namespace
+
 TSModul* FindFirstOfType(TSModul* root, int32_t type) {
   TSModul* found = nullptr;
   if (root != nullptr)
@@ -47,8 +49,6 @@ TSModul* FindFirstOfType(TSModul* root, int32_t type) {
     });
   return found;
 }
-
-}  // namespace
 
 void SetEmbeddedEnsembleReader(TQuorbelEmbeddedReader reader) { gEmbeddedReader = reader; }
 

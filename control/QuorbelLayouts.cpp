@@ -28,7 +28,13 @@ bool TQuorbel::RestoreWindowSettings() const { return GetRestoreWindowSettings()
 void TQuorbel::StoreToolWindowLayout(int32_t n) {
   // The tool windows keep their state in the current records; with stored layouts applied these
   // go into layout n (n = -1 keeps only the current records).
-  if (IsBatchMode() || mpEnsemble == nullptr || !IsLayoutNumber(n) || !RestoreWindowSettings()) return;
+  if (IsBatchMode() || mpEnsemble == nullptr) return;
+  // The Player's and the Recorder's boxes that exist keep their state in their current records.
+  if (mpShellWindows != nullptr) {
+    mpShellWindows->StoreDeckBox(IShellWindows::kPlayerBox, mpEnsemble->CurrentPlayerBox());
+    mpShellWindows->StoreDeckBox(IShellWindows::kRecorderBox, mpEnsemble->CurrentRecorderBox());
+  }
+  if (!IsLayoutNumber(n) || !RestoreWindowSettings()) return;
   // The windows that exist write where they are first.
   if (mpShellWindows != nullptr) mpShellWindows->KeepPlacements(*mpEnsemble);
   StoreSnapshotWindowPlacement();
@@ -70,6 +76,10 @@ void TQuorbel::ApplyToolWindowLayout(int32_t n) {
         {&mpEnsemble->CurrentModPrpWnd(), &set.modPrpWnd[n]}};
     for (const auto& [current, stored] : floating)
       if (stored->IsValid()) *current = *stored;
+    if (mpShellWindows != nullptr) {
+      if (set.playerBox[n].IsValid()) mpShellWindows->ApplyDeckBox(IShellWindows::kPlayerBox, set.playerBox[n]);
+      if (set.recorderBox[n].IsValid()) mpShellWindows->ApplyDeckBox(IShellWindows::kRecorderBox, set.recorderBox[n]);
+    }
   }
 }
 

@@ -118,3 +118,21 @@ void TQuorbel::ToggleSnapshotCompare() {
   if (instr == nullptr) return;
   instr->CompareSnapshot(instr->mCompare == 0);
 }
+
+// ---- the Player's and the Recorder's boxes
+
+bool TQuorbel::IsPlayerBoxShown() const {
+  return mpShellWindows != nullptr && mpShellWindows->IsDeckBoxShown(IShellWindows::kPlayerBox);
+}
+
+bool TQuorbel::IsRecorderBoxShown() const {
+  return mpShellWindows != nullptr && mpShellWindows->IsDeckBoxShown(IShellWindows::kRecorderBox);
+}
+
+void TQuorbel::TogglePlayerBox() {
+  if (mpShellWindows != nullptr) mpShellWindows->ShowDeckBox(IShellWindows::kPlayerBox, !IsPlayerBoxShown());
+}
+
+void TQuorbel::ToggleRecorderBox() {
+  if (mpShellWindows != nullptr) mpShellWindows->ShowDeckBox(IShellWindows::kRecorderBox, !IsRecorderBoxShown());
+}

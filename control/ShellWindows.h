@@ -10,6 +10,7 @@
 class TEnsemble;
 class TQuorbel;
 class TSModul;
+class TToolWndProperty;
 
 class IShellWindows {
  public:
@@ -30,6 +31,15 @@ class IShellWindows {
   // Whether a window of the tool pane or a deck box exists (its settings are kept at quit).
   enum class PaneWindow { kBrowser, kSnapshots, kPlayerBox, kRecorderBox };
   virtual bool Exists(PaneWindow window) { return false; }
+
+  // The Player's box (kPlayerBox) and the Recorder's (kRecorderBox): shown or hidden (the first
+  // show creates it), whether it is shown, its state stored into a record when it exists, and
+  // a valid record applied to it when it exists.
+  enum DeckBox : int { kPlayerBox = 0, kRecorderBox = 1 };
+  virtual void ShowDeckBox(DeckBox box, bool show) {}
+  virtual bool IsDeckBoxShown(DeckBox box) { return false; }
+  virtual void StoreDeckBox(DeckBox box, TToolWndProperty& record) {}
+  virtual void ApplyDeckBox(DeckBox box, const TToolWndProperty& record) {}
 };
 
 using TQuorbelShellWindowsMaker = std::unique_ptr<IShellWindows> (*)(TQuorbel& root);

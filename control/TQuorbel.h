@@ -179,9 +179,14 @@ class TQuorbel final : public platform::EventTarget,
   // Open the browser and the snapshot window, their pane brought to the front when front is
   // set; nothing while neither tool window exists.
   void ShowBrowser(bool front) {}
-  // The record deck's floating tool windows; the root controller makes none.
-  bool IsPlayerBoxShown() const { return false; }
-  bool IsRecorderBoxShown() const { return false; }
+  // The Player's and the Recorder's floating boxes (commands 1258 and 1259): shown, toggled,
+  // and the item texts of their commands ("Show Playerbox" / "Hide Playerbox" and the
+  // Recorder's likewise; false for other ids).
+  bool IsPlayerBoxShown() const;
+  bool IsRecorderBoxShown() const;
+  void TogglePlayerBox();
+  void ToggleRecorderBox();
+  bool GetDeckBoxItemText(int32_t id, std::string& text) const;
   void RefreshProperties(TSModul* module) override {}
 
   // The bridge engine chose a new instrument rate: the offered rates (the rate times 1/4 ...
@@ -519,6 +524,9 @@ void SetEmbeddedEnsembleReader(TQuorbelEmbeddedReader reader);
 // nothing).
 using TQuorbelMenuUpdate = void (*)(int32_t id, bool enabled, bool checked);
 void SetMenuUpdateRoutine(TQuorbelMenuUpdate routine);
+
+// The first module of the type below root, depth-first (null: none).
+TSModul* FindFirstOfType(TSModul* root, int32_t type);
 
 // Engine hooks that hand the block's MIDI input from the root controller's bridge to the
 // ensemble: at frame 0 and again at each frame the bridge named as the next, until no event

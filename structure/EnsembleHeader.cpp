@@ -64,7 +64,9 @@ void TEnsemble::WriteHeader(TInOut& s) const {
   s.WriteInt32(e.GetPlayerRateFlag() ? 1 : 0);
   s.WriteInt32(e.GetRecorderStreamFlag() ? 1 : 0);
   s.WriteInt32(e.GetPlayerStreamFlag() ? 1 : 0);
-  s.WriteString(mPlayerFile);
+  // The Player's file as its controller has it; a stored name it did not open is kept as read.
+  const TStr playFile = mpPlayDeck ? mpPlayDeck->GetPlayFileName() : TStr();
+  s.WriteString(!playFile.IsEmpty() ? playFile : mPlayerFile);
   // The Recorder's file as its controller has it; a stored name it did not take (its folder was
   // missing) is kept as it was read.
   const TStr deckFile = mpRecordDeck ? mpRecordDeck->GetFileName() : TStr();
@@ -297,6 +299,11 @@ void TEnsemble::ReadHeader(TInOut& s) {
     }
     mPlayerFile = st->playerFile;
     mRecorderFile = st->recorderFile;
+    // A Player file whose folder is gone is kept as read, the Player left as it is.
+    if (mpPlayDeck && !mPlayerFile.IsEmpty()) {
+      VM::QB::FileName file(mPlayerFile.ToStd());
+      if (VM::QB::FolderExists(VM::QB::FileName(file.drive() + file.directory()))) mpPlayDeck->SelectFileIn(mPlayerFile);
+    }
     if (mpRecordDeck && !mRecorderFile.IsEmpty()) {
       VM::QB::FileName file(mRecorderFile.ToStd());
       VM::QB::FileName folder(file.drive() + file.directory());

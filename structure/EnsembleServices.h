@@ -146,6 +146,18 @@ class IRecordDeck {
   virtual void SetFileName(const TStr& path) {}
 };
 
+// The Player's deck (subsystem 11) as the ensemble sees it: the file it plays, kept in the
+// ensemble file.
+class IPlayDeck {
+ public:
+  virtual ~IPlayDeck() = default;
+  // The file's folder becomes the Player's folder and the file is opened (nothing in an empty
+  // folder).
+  virtual void SelectFileIn(const TStr& path) {}
+  // The open file's full path; empty without one.
+  virtual TStr GetPlayFileName() const { return TStr(); }
+};
+
 // A sample-data object of the ensemble's sample-data list (subsystem 11).
 class ISampleDataEntry {
  public:
@@ -163,6 +175,7 @@ class ISampleDataEntry {
 struct EnsembleHooks {
   IAudioEngine* (*createEngine)(TEnsemble*) = nullptr;
   IRecordDeck* (*createRecordDeck)(TEnsemble*) = nullptr;
+  IPlayDeck* (*createPlayDeck)(TEnsemble*) = nullptr;
   TMFPlayer* (*createMidiFilePlayer)(TEnsemble*) = nullptr;
   void (*deleteMidiFilePlayer)(TMFPlayer*) = nullptr;
   TOSCPortManager* (*createOscPortManager)(TEnsemble*) = nullptr;

@@ -99,6 +99,7 @@ TEnsemble::TEnsemble(IEnsembleOwner* owner) : mpOwner(owner) {
   mpHistory->setLimit(undoMax);
 
   if (hooks.createRecordDeck) mpRecordDeck.reset(hooks.createRecordDeck(this));
+  if (hooks.createPlayDeck) mpPlayDeck.reset(hooks.createPlayDeck(this));
   mMorphTime = 1.0f;
   if (hooks.createMidiFilePlayer) mpMidiFilePlayer = hooks.createMidiFilePlayer(this);
   mOutPorts.fill(-1);
@@ -171,6 +172,7 @@ void TEnsemble::Teardown() {
   ReleaseModuleMemoryReleases();
   ReleaseOwnerObjectReleases();
   ReleaseModuleMemoryFrees();
+  mpPlayDeck.reset();
   mpRecordDeck.reset();
   mpEngine.reset();
   FreeChannelTables();

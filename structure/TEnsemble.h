@@ -154,6 +154,7 @@ class TEnsemble : public platform::EventTarget {
   THeap* GetModuleHeap() const { return mpHeap; }
   TConnectionManager* GetConnections() const { return mpConnections.get(); }
   IRecordDeck* GetRecordDeck() const { return mpRecordDeck.get(); }
+  IPlayDeck* GetPlayDeck() const { return mpPlayDeck.get(); }
   virtual TMFPlayer* GetMidiFilePlayer() const { return mpMidiFilePlayer; }
   TOSCPortManager* GetOscPortManager() const { return mpOscPortManager; }
   TSModul* GetFirstChangedModule() const { return mpFirstChanged; }
@@ -389,6 +390,7 @@ class TEnsemble : public platform::EventTarget {
   TStr mPlayerFile;                                  // player file name as read
   TStr mRecorderFile;                                // recorder file name as read
   std::unique_ptr<IRecordDeck> mpRecordDeck;         // recorder deck
+  std::unique_ptr<IPlayDeck> mpPlayDeck;             // player deck
   TMFPlayer* mpMidiFilePlayer = nullptr;             // MIDI file player, owned through hooks
   std::vector<ISampleDataEntry*> mSampleData;        // sample-data list, not owned
   TSModul* mpFirstChanged = nullptr;                 // where the next structure pass starts

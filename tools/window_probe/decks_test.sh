@@ -1,0 +1,90 @@
+#!/bin/sh
+# The Player's and the Recorder's boxes on a real display (run inside xvfb-run, screen 1024 x
+# 768): with an empty audio work folder, View > Show Recorderbox, chosen with xdotool, opens the
+# Recorder; a click on New File names the file "untitled Audiofile", and the box then equals the
+# headless picture of the same box in the same state. View > Show Playerbox opens the Player
+# showing "Select File", equal to its headless picture. Nothing is written into the folder.
+#
+#   decks_test.sh QUORBEL DECK_BOX_SHOT COMPARE_SHOT
+set -u
+program=$1
+shot=$2
+compare=$3
+test_name="deck boxes test"
+. "$(dirname "$0")/../xvfb_test_common.sh"
+
+start() {
+  env -u QUORBEL_HEADLESS "$program" --alsa null "$@" > "$dir/out.txt" 2> "$dir/err.txt" &
+  pid=$!
+}
+# Waits (at most 5 s) for a window of the program other than the main window, the menu just
+# opened, and sets MX, MY to its top-left corner.
+menu_opened() {
+  n=0
+  while [ $n -lt 25 ]; do
+    for w in $(timeout 10 xdotool search --onlyvisible --pid "$pid" 2>/dev/null); do
+      [ "$w" = "$window" ] && continue
+      [ -n "${1-}" ] && [ "$w" = "$1" ] && continue
+      eval "$(timeout 10 xdotool getwindowgeometry --shell "$w")"
+      MX=$X
+      MY=$Y
+      return 0
+    done
+    n=$((n + 1))
+    sleep 0.2
+  done
+  fail "the View menu does not open"
+}
+# Chooses the View menu's item at row offset $1 (pixels from the menu's top).
+view_item() {
+  xdo mousemove --window "$window" 160 10
+  xdo click 1
+  menu_opened "${2-}"
+  xdo mousemove $((MX + 20)) $((MY + $1))
+  xdo click 1
+}
+# Waits (at most 10 s) for the program's window titled $1 and sets $box to it.
+box_titled() {
+  box=
+  n=0
+  while [ -z "$box" ] && [ $n -lt 50 ]; do
+    for w in $(timeout 10 xdotool search --onlyvisible --pid "$pid" 2>/dev/null); do
+      [ "$(timeout 10 xdotool getwindowname "$w")" = "$1" ] && box=$w
+    done
+    n=$((n + 1))
+    [ -n "$box" ] || sleep 0.2
+  done
+  [ -n "$box" ] || fail "the View menu opens no window titled $1"
+}
+
+mkdir "$dir/work"
+# The headless pictures, from the same settings folder; they store the work folder.
+QUORBEL_HEADLESS=1 timeout 20 "$shot" "$dir/recorder.tga" "$dir/player.tga" "$dir/work/" --alsa null \
+  2> "$dir/shot.err" || { cat "$dir/shot.err" >&2; fail "the headless pictures failed"; }
+start
+find_window Quorbel
+sleep 1
+# View's rows: Show Hints, a separator, Show Properties (at 42), Browser, Snapshots, Map Editor,
+# Show Playerbox (at 106), Show Recorderbox (at 122).
+view_item 122
+box_titled Recorder
+recorder=$box
+eval "$(timeout 10 xdotool getwindowgeometry --shell "$recorder")"
+# New File (control 28) sits at (280, 117) of the box; a click the freshly mapped window missed
+# is repeated (New File again names the same file while none exists).
+sleep 0.5
+deck_tries=0
+while :; do
+  xdo mousemove $((X + 280)) $((Y + 117))
+  sleep 0.2
+  xdo mousedown 1
+  sleep 0.1
+  xdo mouseup 1
+  matches recorder "$recorder" && break
+  deck_tries=$((deck_tries + 1))
+  [ $deck_tries -lt 3 ] || fail "the Recorder box differs from the headless picture"
+done
+view_item 106 "$recorder"
+box_titled Player
+matches player "$box" || fail "the Player box differs from the headless picture"
+[ -z "$(ls -A "$dir/work")" ] || fail "the work folder is not empty: $(ls "$dir/work")"
