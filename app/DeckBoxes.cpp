@@ -95,14 +95,14 @@ void DeckBoxManager::StoreState(TToolWndProperty& record) {
   VM::WKA::Point at;
   mWindow->getPosition(at, false);
   record.SetVisible(IsShown() ? 1 : 0);
-  record.SetPos(WndPoint{at.mX, at.mY});
+  record.SetPos(TPoint(at.mX, at.mY));
   record.SetValid(true);
 }
 
 void DeckBoxManager::ApplyState(const TToolWndProperty& record) {
   if (!record.IsValid() || mWindow == nullptr || mWindow->getWindowHandle() == 0) return;
-  const WndPoint at = record.GetPos();
-  mWindow->setPosition(VM::WKA::Point(at.x, at.y), false);
+  const TPoint at = record.GetPos();
+  mWindow->setPosition(VM::WKA::Point(at.mX, at.mY), false);
   Show(record.GetVisible() != 0);
 }
 

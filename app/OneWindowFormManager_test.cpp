@@ -438,7 +438,7 @@ TEST_F(OneWindowTest, AViewWindowJoinsTheViewAreaThroughTheRootController) {
   ASSERT_EQ(manager->views().size(), 1u);
   // A restored placement with its size sizes the area from the view's visible size.
   TWndProperty record;
-  record.SetRect(WndRect{0, 0, 300, 200});
+  record.SetRect(TRect(0, 0, 300, 200));
   record.SetValid(true);
   view->RestorePlacement(record, true);
   EXPECT_EQ(manager->mainArea().getSize(), TPoint(300, 200));

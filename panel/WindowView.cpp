@@ -276,15 +276,15 @@ void WindowView::EndUpdate() {
 void WindowView::SavePlacement(TWndProperty& record) {
   const TPoint o = scrollOrigin();
   const TPoint v = ScrollableForm::getSize();
-  record.SetRect(WndRect{o.mX, o.mY, o.mX + v.mX, o.mY + v.mY});
+  record.SetRect(TRect(o.mX, o.mY, o.mX + v.mX, o.mY + v.mY));
   record.SetValid(true);
 }
 
 void WindowView::RestorePlacement(const TWndProperty& record, bool withSize) {
   if (!record.IsValid()) return;
-  const WndRect r = record.GetRect();
-  if (withSize) resize(TPoint(r.right - r.left, r.bottom - r.top));
-  scrollTo(r.left, r.top, false);
+  const TRect r = record.GetRect();
+  if (withSize) resize(TPoint(r.Width(), r.Height()));
+  scrollTo(r.mLeft, r.mTop, false);
   if (withSize) {
     if (IMainWindowAreas* areas = MainWindow()) areas->sizeMainArea(3);
   }
