@@ -59,6 +59,8 @@ bool BuildMainMenu(VM::WKA::HMenu& menu, const std::vector<std::string>& recent)
   for (HMenu* m : {&file, &settings, &rates, &system, &view, &help}) m->create();
   // ---- the recent ensembles, the tool windows and the window layouts
   AddRecentEnsembleItems(file, recent);
+  // ---- batch processing
+  file.insertItem(-1, "&Batch Processing...", 1006, 0, 0);
   file.insertItem(-1, "E&xit", 30002, 0, 0);
   for (int32_t i = 0; i < static_cast<int32_t>(std::size(kRateItems)); ++i)
     rates.insertItem(-1, kRateItems[i], kFirstRateItem + i, 0, 0);

@@ -1,6 +1,7 @@
 // The floating tool windows beside the main window.
 #include "app/ToolWindows.h"
 
+#include "app/BatchProcDlg.h"
 #include "control/TQuorbel.h"
 #include "structure/TSModul.h"
 
@@ -223,6 +224,8 @@ bool MapEditorManager::IsShown() { return ToolWindowShown(mWindow); }
 // ---- the root controller's maker
 
 void SetToolWindowOwner(VM::PXG::ManagerContainer* owner) { gToolWindowOwner = owner; }
+
+void ShellToolWindows::RunBatchDialog() { RunBatchProcessing(mBatchRoot); }
 
 std::unique_ptr<IShellWindows> MakeShellToolWindows(TQuorbel& root) {
   return std::make_unique<ShellToolWindows>(root, gToolWindowOwner);

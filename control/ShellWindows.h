@@ -23,6 +23,8 @@ class IShellWindows {
   virtual void SetMapEditorModule(TSModul* module) = 0;
   // Closes both windows; safe to run again.
   virtual void CloseToolWindows() = 0;
+  // The batch processing dialog, modal over the main window (command 1006).
+  virtual void RunBatchDialog() {}
 };
 
 using TQuorbelShellWindowsMaker = std::unique_ptr<IShellWindows> (*)(TQuorbel& root);
