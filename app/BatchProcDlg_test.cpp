@@ -169,7 +169,13 @@ TEST_F(BatchTest, TheJobMirrorsTheSelectedFilesSkipsTheDestinationAndLogsEachFol
   Write(dest / "old" / "kept.ens", Read(src / "a.ens"));
   const std::string before = Saved(*root.GetEnsemble(), temp / "before.ens");
 
-  RunJob(Request(src, dest));
+  platform::RecordingMessageBoxSink boxes;
+  {
+    platform::ScopedMessageBoxSink scoped(&boxes);
+    RunJob(Request(src, dest));
+  }
+  // The worker's boxes went into the log, none to the program.
+  EXPECT_TRUE(boxes.shown.empty());
 
   for (const char* made : {"a.ens", "sub/b.ism", "sub/deep/c.mdl", "sub/d.wav", "e.aif"})
     EXPECT_TRUE(fs::exists(dest / made)) << made;
@@ -187,6 +193,7 @@ TEST_F(BatchTest, TheJobMirrorsTheSelectedFilesSkipsTheDestinationAndLogsEachFol
     EXPECT_EQ(log.files.at(name).second.rfind(name == "broken.ens" ? "\tWriting: ERROR" : "\tWriting: OK", 0), 0u)
         << name << log.files.at(name).second;
   }
+  EXPECT_NE(log.files.at("broken.ens").second.find(" ("), std::string::npos) << log.files.at("broken.ens").second;
   // A header only where the folder changes, in the log's layout.
   for (size_t i = 1; i < log.headers.size(); ++i) EXPECT_NE(log.headers[i], log.headers[i - 1]);
   EXPECT_EQ(log.text.rfind("\n" + log.headers[0] + "\n\n", 0), 0u);
@@ -214,8 +221,23 @@ TEST_F(BatchTest, InPlaceEveryFileIsRewrittenAndAFailedWriteKeepsTheOldFile) {
   for (const auto& [name, line] : log.files) EXPECT_EQ(line.second, "\tWriting: OK") << name;
   EXPECT_FALSE(root.GetBatchError());
 
-  // A folder the job cannot write into: the write fails and the old bytes stay.
+}
+
+TEST_F(BatchTest, AFailedWriteIsAnErrorAndKeepsWhatWasThere) {
+  MakeTree();
+  // A folder where the audio file's target would go: the write fails, the folder stays.
+  const fs::path dest = temp / "dest";
+  fs::create_directories(dest / "e.aif");
+  Write(dest / "e.aif" / "inside", "kept");
+  RunJob(Request(src, dest));
+  Log log = ParseLog(dest / kBatchLogName);
+  EXPECT_EQ(log.files.at("e.aif").second.rfind("\tWriting: ERROR", 0), 0u) << log.text;
+  EXPECT_EQ(Read(dest / "e.aif" / "inside"), "kept");
+  EXPECT_TRUE(root.GetBatchError());
+
+  // In place, a folder the job cannot write into keeps the old bytes.
   if (::geteuid() == 0) GTEST_SKIP() << "the superuser writes into read-only folders";
+  root.SetBatchError(false);
   const std::string old = Read(src / "sub" / "b.ism");
   ::chmod((src / "sub").c_str(), 0555);
   RunJob(Request(src, src));
