@@ -248,6 +248,14 @@ TEST_F(BatchTest, AFailedWriteIsAnErrorAndKeepsWhatWasThere) {
   EXPECT_TRUE(root.GetBatchError());
 }
 
+TEST(BatchRoot, ItsEnsembleTakesNoTimerOfTheGuiThread) {
+  TQuorbel batch;
+  batch.SetBatchMode(true);
+  ASSERT_TRUE(batch.CreateEnsemble());
+  EXPECT_FALSE(batch.GetEnsemble()->IsTimerRunning());
+  batch.Shutdown();
+}
+
 TEST_F(BatchTest, ACancelAfterTheFirstFileStopsBeforeTheSecond) {
   MakeTree();
   struct CancelOnFirst : ProgressDialogImpl {
