@@ -12,6 +12,7 @@
 #include <fstream>
 #include <map>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -25,6 +26,8 @@
 #include "platform/MessageBox.h"
 #include "pxg/Form.h"
 #include "pxg/Switch.h"
+#include "pxg/TextEdit.h"
+#include "platform/Launch.h"
 #include "qb/Settings.h"
 #include "qb/SettingFunctions.h"
 #include "qb/TempFolderTestSupport.h"
@@ -315,6 +318,40 @@ TEST_F(BatchTest, StartChecksTheFoldersAndTheKindsInOrder) {
     EXPECT_FALSE(fs::exists(src / kBatchLogName));
     EXPECT_FALSE(fs::exists(dest / kBatchLogName));
   }
+}
+
+// Both choosers start in the source folder; a choice is shown and kept for the next time, a
+// cancel changes nothing.
+TEST_F(BatchTest, TheFolderChoosersStartInTheSourceFolderAndKeepTheChoice) {
+  struct Chooser : platform::FileChooser {
+    std::optional<std::string> chooseFolder(const platform::FolderChooserRequest& request) override {
+      asked.push_back(request);
+      return answer;
+    }
+    std::vector<platform::FolderChooserRequest> asked;
+    std::optional<std::string> answer;
+  } chooser;
+  platform::FileChooser* previous = platform::SetFileChooser(&chooser);
+  const fs::path other = temp / "other";
+  fs::create_directories(src);
+  fs::create_directories(other);
+  WriteSettingString(TStr("BatchSrc"), TStr(src.c_str()));
+  WriteSettingString(TStr("BatchDest"), TStr(other.c_str()));
+  {
+    BatchProcDlg dialog(&root, &provider);
+    chooser.answer = other.string();
+    EXPECT_TRUE(dialog.ChooseDestination());
+    chooser.answer.reset();
+    EXPECT_FALSE(dialog.ChooseSource());
+    ASSERT_EQ(chooser.asked.size(), 2u);
+    EXPECT_EQ(chooser.asked[0].title, "Please choose where to copy the files");
+    EXPECT_EQ(chooser.asked[1].title, "Please choose where to start batch");
+    for (const auto& request : chooser.asked) EXPECT_EQ(request.initialFolder, src.string());
+    EXPECT_EQ(dynamic_cast<VM::PXG::TextEditControl*>(dialog.form()->getControl(13))->getText(), other.string() + "/");
+    EXPECT_EQ(dialog.source().path(), src.string() + "/");
+  }
+  platform::SetFileChooser(previous);
+  EXPECT_EQ(ReadSettingString(TStr("BatchDest"), TStr("")).ToStd(), other.string() + "/");
 }
 
 TEST_F(BatchTest, StartRunsTheJobBehindTheProgressWindowAndWarnsOnceAfterProblems) {
