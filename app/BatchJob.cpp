@@ -85,20 +85,34 @@ bool RewriteAudioFile(const VM::QB::FileName& source, const VM::QB::FileName& ta
   return false;
 }
 
-// The run's end steps, on every path out of it.
+// The run's end steps, on every path out of it; a batch root made on the GUI thread is left to
+// the job, which deletes it there.
 struct BatchEnd {
   TQuorbel& program;
   std::unique_ptr<TQuorbel>& batch;
+  bool keep;
   ~BatchEnd() {
     program.CloseBatchLog();
     program.SetBatchError(batch != nullptr && batch->GetBatchError());
-    EndBatchRoot(batch);
+    if (keep && batch != nullptr) {
+      if (TEnsemble* ensemble = batch->GetEnsemble()) ensemble->Clear();
+    } else {
+      EndBatchRoot(batch);
+    }
     if (CommandHistory* history = GetCommandHistory(program.GetEnsemble())) history->clear();
     program.ResumeAudio();
   }
 };
 
 }  // namespace
+
+BatchJob::BatchJob(const BatchRequest& request) : mRequest(request) {}
+
+BatchJob::~BatchJob() { EndBatchRoot(mBatch); }
+
+void BatchJob::Prepare() {
+  if (mBatch == nullptr && mRequest.root != nullptr) mBatch = MakeBatchRoot(*mRequest.root, false);
+}
 
 std::vector<BatchJobEntry> BatchJob::Scan() const {
   std::vector<BatchJobEntry> entries;
@@ -140,9 +154,16 @@ void BatchJob::run() {
   platform::MessageBoxSink* previousSink = platform::setThreadMessageBoxSink(&sink);
   program.SuspendAudio();
   program.OpenBatchLog(mRequest.destination.getFolderPath() + kBatchLogName);
-  std::unique_ptr<TQuorbel> batch = MakeBatchRoot(program, false);
+  const bool prepared = mBatch != nullptr;
+  std::unique_ptr<TQuorbel>& batch = mBatch;
+  if (prepared) {
+    batch->ShareBatchLog(program);
+    batch->SetBatchError(false);
+  } else {
+    batch = MakeBatchRoot(program, false);
+  }
   {
-    const BatchEnd end{program, batch};
+    const BatchEnd end{program, batch, prepared};
     mpReport->setText("scanning source folder...");
     const std::vector<BatchJobEntry> entries = Scan();
     if (entries.empty()) {
@@ -191,10 +212,15 @@ void BatchJob::run() {
       } catch (const std::exception& e) {
         sink.show({"", e.what()});
         ok = false;
-        // A fresh batch root for the next file.
-        const bool error = batch->GetBatchError();
-        EndBatchRoot(batch);
-        batch = MakeBatchRoot(program, error);
+        // A fresh batch root for the next file; one made on the GUI thread is emptied instead,
+        // since its engine's timers belong to that thread.
+        if (prepared) {
+          if (TEnsemble* ensemble = batch->GetEnsemble()) ensemble->Clear();
+        } else {
+          const bool error = batch->GetBatchError();
+          EndBatchRoot(batch);
+          batch = MakeBatchRoot(program, error);
+        }
       }
       if (!ok) batch->SetBatchWarning();
       std::string line = ok ? "\tWriting: OK" : "\tWriting: ERROR";

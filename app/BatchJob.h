@@ -5,10 +5,12 @@
 // program's ensemble keeps its structure.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "app/ProgressDialog.h"
+#include "control/TQuorbel.h"
 #include "qb/FileName.h"
 
 class TQuorbel;
@@ -37,7 +39,12 @@ std::string CanonicalFolder(const std::string& path);
 
 class BatchJob : public ProgressDialogJob {
  public:
-  explicit BatchJob(const BatchRequest& request) : mRequest(request) {}
+  explicit BatchJob(const BatchRequest& request);
+  // Deletes the batch root controller; on the GUI thread, as Prepare.
+  ~BatchJob() override;
+  // Makes the batch root controller on the GUI thread: its engine starts timers of the GUI
+  // thread's list. Without it, run makes one on its own thread.
+  void Prepare();
   void run() override;
 
   // The scan alone: the entries in walk order (the destination's subtree skipped).
@@ -45,6 +52,7 @@ class BatchJob : public ProgressDialogJob {
 
  private:
   BatchRequest mRequest;
+  std::unique_ptr<TQuorbel> mBatch;
 };
 
 }  // namespace app

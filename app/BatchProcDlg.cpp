@@ -154,6 +154,7 @@ bool BatchProcDlg::Start() {
   {
     ProgressDialog progress;
     BatchJob job(request());
+    job.Prepare();
     progress.setResourceProvider(getResourceProvider());
     progress.formId = kProgressFormId;
     progress.textId = 20;
