@@ -85,6 +85,8 @@ bool BuildMainMenu(VM::WKA::HMenu& menu, const std::vector<std::string>& recent)
   for (HMenu* m : {&file, &edit, &settings, &rates, &system, &view, &help}) m->create();
   // ---- the recent ensembles, the tool windows and the window layouts
   AddRecentEnsembleItems(file, recent);
+  // ---- batch processing
+  file.insertItem(-1, "&Batch Processing...", 1006, 0, 0);
   file.insertItem(-1, "E&xit", 30002, 0, 0);
   // ---- undo and redo, their texts naming what they take back
   edit.insertItem(-1, "&Undo", 1050, 0, ctrl | 'Z');

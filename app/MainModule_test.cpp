@@ -193,6 +193,7 @@ TEST_F(MainMenuBar, TheMenuBarHoldsTheProgramsCommandsAndTheirShortcuts) {
     EXPECT_EQ(bar.getItemKind(i), VM::WKA::kMenuItemSubMenu);
   }
   EXPECT_EQ(Text(bar, 30002), "E&xit");
+  EXPECT_EQ(Text(bar, 1006), "&Batch Processing...");
   EXPECT_EQ(Text(bar, 1159), "Factor 1/4");
   EXPECT_EQ(Text(bar, 1169), "Factor 4/1");
   EXPECT_EQ(Text(bar, 1228), "MIDI Learn\tCtrl+T");

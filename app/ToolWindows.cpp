@@ -3,6 +3,7 @@
 
 #include "structure/TEnsemble.h"
 
+#include "app/BatchProcDlg.h"
 #include "control/TQuorbel.h"
 #include "structure/TSModul.h"
 
@@ -247,6 +248,8 @@ bool IsPopupToolWindowShown(const std::unique_ptr<ToolWindow>& window) { return 
 // ---- the root controller's maker
 
 void SetToolWindowOwner(VM::PXG::ManagerContainer* owner) { gToolWindowOwner = owner; }
+
+void ShellToolWindows::RunBatchDialog() { RunBatchProcessing(mBatchRoot); }
 
 std::unique_ptr<IShellWindows> MakeShellToolWindows(TQuorbel& root) {
   return std::make_unique<ShellToolWindows>(root, gToolWindowOwner);

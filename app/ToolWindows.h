@@ -145,7 +145,9 @@ class MapEditorManager : public VM::PXG::FormManager {
 class ShellToolWindows : public IShellWindows {
  public:
   ShellToolWindows(TQuorbel& root, VM::PXG::ManagerContainer* owner)
-      : properties(&root, owner), mapEditor(&root, owner), decks(&root, owner) {}
+      : properties(&root, owner), mapEditor(&root, owner), decks(&root, owner), mBatchRoot(root) {}
+  // The batch processing dialog over the main window.
+  void RunBatchDialog() override;
   void ShowProperties(bool show) override { properties.Show(show); }
   bool IsPropertiesShown() override { return properties.IsShown(); }
   void SetPropertiesObject(TSModul* module) override { properties.SetObject(module); }
@@ -169,6 +171,9 @@ class ShellToolWindows : public IShellWindows {
   PropertiesWindowManager properties;
   MapEditorManager mapEditor;
   DeckBoxes decks;
+
+ private:
+  TQuorbel& mBatchRoot;
 };
 
 // The maker the window run installs (SetShellWindowsMaker) after it named the main window, the

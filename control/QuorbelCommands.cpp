@@ -85,6 +85,7 @@ void TQuorbel::RunShellCommand(int32_t id) {
     RecallWindowLayout(id - (kLayoutRecallFirst - 1), 1);
   } else {
     switch (id) {
+      case 1006: OpenBatchDialog(); break;
       case 1252: FitMainAreaToView(); break;
       case 1260: ShowBrowser(true); break;
       case 1261: ShowSnapshotWindow(true); break;

@@ -40,6 +40,8 @@ class IShellWindows {
   virtual bool IsDeckBoxShown(DeckBox box) { return false; }
   virtual void StoreDeckBox(DeckBox box, TToolWndProperty& record) {}
   virtual void ApplyDeckBox(DeckBox box, const TToolWndProperty& record) {}
+  // The batch processing dialog, modal over the main window (command 1006).
+  virtual void RunBatchDialog() {}
 };
 
 using TQuorbelShellWindowsMaker = std::unique_ptr<IShellWindows> (*)(TQuorbel& root);

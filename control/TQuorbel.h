@@ -19,6 +19,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <memory>
@@ -410,6 +411,25 @@ class TQuorbel final : public platform::EventTarget,
   // records, and the browser, snapshot, player and recorder records of the windows that exist
   // go to the settings.
   void KeepToolWindowPlacements();
+  // ---- the batch converter (QuorbelBatch.cpp) ----
+  // A batch root controller loads and saves for the batch job and writes no settings.
+  void SetBatchMode(bool on) { mBatchMode = on; }
+  bool IsBatchMode() const override { return mBatchMode; }
+  // The log: opened (created or truncated) unless one is open; each text is written and
+  // flushed; closing flushes and lets go of it. A log that did not open takes nothing.
+  void OpenBatchLog(const std::string& path);
+  void WriteBatchLog(const std::string& text) override;
+  void CloseBatchLog();
+  bool IsBatchLogOpen() const;
+  // The batch root controller writes into the program's log.
+  void ShareBatchLog(const TQuorbel& other) { mpBatchLog = other.mpBatchLog; }
+  // The batch-error flag: a file was not converted, or none was found.
+  void SetBatchWarning() override { mBatchError.store(true); }
+  bool GetBatchError() const { return mBatchError.load(); }
+  void SetBatchError(bool on) { mBatchError.store(on); }
+  // Command 1006: the batch dialog the window run installed, modal over the main window;
+  // nothing without one.
+  void OpenBatchDialog();
 
   bool IsProfiling() const { return mProfiling != 0; }
   bool GetShowHints() const { return mShowHints != 0; }
@@ -464,6 +484,10 @@ class TQuorbel final : public platform::EventTarget,
   // The snapshot window.
   std::unique_ptr<ISnapshotWindow> mpSnapshotForm;
   std::unique_ptr<ITQuorbelToolForm> mpToolForm;
+  // The batch converter's state; the log is shared with the job's batch root controller.
+  bool mBatchMode = false;
+  std::shared_ptr<std::ofstream> mpBatchLog;
+  std::atomic<bool> mBatchError{false};
 };
 
 // The offered rate nearest to rate: the first below the first, the last above the last, else the

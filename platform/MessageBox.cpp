@@ -47,11 +47,19 @@ MessageAnswer RecordingMessageBoxSink::show(const MessageBoxRequest& request) {
 namespace {
 StderrMessageBoxSink gStderrSink;
 std::atomic<MessageBoxSink*> gSink{nullptr};
+thread_local MessageBoxSink* tThreadSink = nullptr;
 }  // namespace
+
+MessageBoxSink* setThreadMessageBoxSink(MessageBoxSink* sink) {
+  MessageBoxSink* previous = tThreadSink;
+  tThreadSink = sink;
+  return previous;
+}
 
 MessageBoxSink* setMessageBoxSink(MessageBoxSink* sink) { return gSink.exchange(sink); }
 
 MessageAnswer showMessageBox(const MessageBoxRequest& request) {
+  if (tThreadSink != nullptr) return tThreadSink->show(request);
   MessageBoxSink* sink = gSink.load();
   return (sink != nullptr ? sink : &gStderrSink)->show(request);
 }

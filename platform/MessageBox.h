@@ -64,6 +64,11 @@ MessageAnswer showMessageBox(const MessageBoxRequest& request);
 // Installs a sink; returns the previous one. nullptr restores the standard-error sink.
 MessageBoxSink* setMessageBoxSink(MessageBoxSink* sink);
 
+// A sink for the calling thread only, ahead of the installed one (null: none); returns the
+// previous one of this thread. A worker thread collects its boxes so that none opens off the
+// GUI thread.
+MessageBoxSink* setThreadMessageBoxSink(MessageBoxSink* sink);
+
 // A sink for tests: records every request and answers with a queue of answers, then with the
 // default button.
 class RecordingMessageBoxSink : public MessageBoxSink {

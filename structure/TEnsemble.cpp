@@ -137,7 +137,9 @@ TEnsemble::TEnsemble(IEnsembleOwner* owner) : mpOwner(owner) {
   mPlayerFile = TStr();
   mRecorderFile = TStr();
   if (hooks.acquireDiscLibrary) hooks.acquireDiscLibrary();
-  StartTimer(kTimerMs);
+  // A batch converter's ensemble lives on its worker thread: it takes no timer of the GUI
+  // thread's list, which would tick it while the worker loads into it.
+  if (mpOwner == nullptr || !mpOwner->IsBatchMode()) StartTimer(kTimerMs);
 }
 
 TEnsemble::~TEnsemble() {

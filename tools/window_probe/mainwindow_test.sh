@@ -89,7 +89,8 @@ xdo mousemove --window "$window" 396 $((band + 16))
 sleep 0.2
 xdo click 1
 matches main "$window" || fail "the main window differs from the headless picture"
-# File (the bar's first title), then E&xit, the first item of its menu just below the bar. The
+# File (the bar's first title), then E&xit, the second item of its menu just below the bar
+# (after Batch Processing..., rows of 16 pixels). The
 # menu is open once the item's point lies in another window than the main window; the title is
 # clicked again when it has not opened within 2 s.
 tries=0
@@ -99,7 +100,7 @@ while :; do
   xdo click 1
   n=0
   while [ $n -lt 10 ]; do
-    xdo mousemove --window "$window" 15 31
+    xdo mousemove --window "$window" 15 47
     [ "$(pointed)" != "$window" ] && break 2
     n=$((n + 1))
     sleep 0.2
