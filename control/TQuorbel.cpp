@@ -49,6 +49,7 @@ TQuorbel::~TQuorbel() {
   DeleteToolbox();
   stopTimer(mOverloadTimer);
   SetShellWindows(nullptr);
+  SetCommandRefreshSink(nullptr, &mRefreshSink);
   if (gRoot == this) gRoot = nullptr;
 }
 
@@ -66,6 +67,7 @@ bool TQuorbel::onEvent(int id, void* data) {
   if (id != platform::kTimerEvent) return platform::EventTarget::onEvent(id, data);
   HandleOverload();
   DeliverSnapshotNotices();
+  DeliverMapEditorNotice();
   return true;
 }
 
@@ -108,6 +110,8 @@ bool TQuorbel::StartUp(const std::function<bool()>& startRoot) {
   if (!IsBatchMode()) {
     LoadRecentEnsembles();
     if (TQuorbelShellWindowsMaker maker = GetShellWindowsMaker()) SetShellWindows(maker(*this));
+    // The history's refresh flag 1 re-displays the properties window after every step.
+    SetCommandRefreshSink(&mRefreshSink);
   }
   return startRoot();
 }
