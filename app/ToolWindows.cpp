@@ -132,6 +132,7 @@ void PropertiesWindowManager::BuildForms() {
   mPages->addFormBelow(mFunctionForm, false);
   mFunctionForm->open();
   mInfoForm = new PropertiesInfoForm();
+  mInfoForm->setResourceProvider(provider);
   mPages->loadAndAddFormBelow(mInfoForm, PropertiesInfoForm::kFormId, true);
   mSendReceiveForm = new PropertiesForm();
   mSendReceiveForm->setSize(TPoint(mSelectForm.getSize().mX, kPageHeight));
