@@ -2,6 +2,7 @@
 #include "app/properties/PropertiesPages.h"
 
 #include <cstdio>
+#include <iterator>
 #include <string>
 
 #include "control/InstrMidiCommands.h"

@@ -96,7 +96,7 @@ class PrpFuncInstrForm final : public FunctionPageBase {
   LongHandler mUnison{this, kUnisonVoices, "Unison Voice Number", true};
   LongHandler mMinUnison{this, kMinUnisonVoices, "Min Unison Voice Number", true};
   LongHandler mVoices{this, kVoices, "Voice Number", true};
-  VM::PXG::SwitchControl* mSwitches[11] = {};  // 2, 4, 5, 7, 12, 15, 48, 52, 60, 38, and spare
+  VM::PXG::SwitchControl* mSwitches[10] = {};  // 2, 4, 5, 7, 12, 15, 48, 52, 60, 38
 };
 
 // Form 141: the ensemble's function page (the root instrument).
