@@ -234,9 +234,11 @@ class InstrControlEventHandler<VM::PXG::ValueEditControl, T> final : public ICon
     if (mInstr != nullptr && mGetter != nullptr && mSetter != nullptr) {
       const Value value = EditedValue<T>(report->value);
       TInstr* instr = mInstr;
+      const typename Command::Getter getter = mGetter;
+      const Value current = (instr->*getter)();
       RunPropertyCommand(instr->GetEnsemble(), [&]() -> BaseCommand* {
-        BaseCommand* command = mMaker != nullptr ? mMaker(instr, (instr->*mGetter)(), value)
-                                                 : new Command(instr, mGetter, mSetter, value);
+        BaseCommand* command =
+            mMaker != nullptr ? mMaker(instr, current, value) : new Command(instr, getter, mSetter, value);
         command->setName(mName);
         return command;
       });
