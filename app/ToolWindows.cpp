@@ -4,6 +4,8 @@
 #include "structure/TEnsemble.h"
 
 #include "app/BatchProcDlg.h"
+#include "audiofiles/AudioFileMap.h"
+#include "audiofiles/AudioFileMapEntry.h"
 #include "control/TQuorbel.h"
 #include "structure/TSModul.h"
 
@@ -59,7 +61,7 @@ VM::PXG::SwitchControl* PropertiesSelectForm::button(uint32_t id) const {
 
 void PropertiesSelectForm::open() {
   const bool wasOpen = isOpen();
-  Form::open();
+  PropertiesForm::open();
   if (!wasOpen) {
     mTitle = dynamic_cast<VM::PXG::LabelControl*>(getControl(kTitleId));
     for (int i = 0; i < 4; ++i) {
@@ -116,21 +118,28 @@ void PropertiesWindowManager::BuildForms() {
   const uint32_t slots[] = {kFunctionButton, kInfoButton, kSendReceiveButton};
   for (int i = 0; i < 3; ++i)
     if (auto* b = mSelectForm.button(slots[i])) mButtonRects[i] = b->rect();
-  // The label and page forms come with their own descriptions; until then they are empty, of the
-  // head's width and no height.
-  const TPoint empty(mSelectForm.getSize().mX, 0);
-  mLabelForm.setSize(empty);
-  addFormBelow(&mLabelForm, true);
+  // The label page above the stack of the function page, the info page (shown first) and the
+  // send/receive page; all are the head's width.
+  VM::PXG::ResourceProvider* provider = mSelectForm.resourceProvider();
+  mLabelForm.setResourceProvider(provider);
+  loadAndAddFormBelow(&mLabelForm, PropertiesLabelForm::kFormId, true);
   mPages = std::make_unique<VM::PXG::StackedForm>();
-  mPages->setSize(empty);
+  mPages->setResourceProvider(provider);
+  mPages->setSize(TPoint(mSelectForm.getSize().mX, kPageHeight));
   mPages->setOwnsForms(true);
   mPages->open();
   addFormBelow(mPages.get(), true);
-  for (VM::PXG::Form** page : {&mFunctionForm, &mInfoForm, &mSendReceiveForm}) {
-    *page = new VM::PXG::Form();
-    (*page)->setSize(empty);
-    mPages->addFormBelow(*page, page == &mInfoForm);
-  }
+  mFunctionForm = new PropertiesFunctionForm(mRoot);
+  mFunctionForm->setResourceProvider(provider);
+  mFunctionForm->setSize(TPoint(mSelectForm.getSize().mX, kPageHeight));
+  mPages->addFormBelow(mFunctionForm, false);
+  mFunctionForm->open();
+  mInfoForm = new PropertiesInfoForm();
+  mInfoForm->setResourceProvider(provider);
+  mPages->loadAndAddFormBelow(mInfoForm, PropertiesInfoForm::kFormId, true);
+  mSendReceiveForm = new PropertiesForm();
+  mSendReceiveForm->setSize(TPoint(mSelectForm.getSize().mX, kPageHeight));
+  mPages->addFormBelow(mSendReceiveForm, false);
   mCurrentPage = mInfoForm;
   mBuilt = true;
 }
@@ -172,9 +181,12 @@ void PropertiesWindowManager::SetObject(TSModul* module) {
     }
   }
   mSelectForm.SetObject(module);
-  for (VM::PXG::Form* form : {static_cast<VM::PXG::Form*>(mFunctionForm), &mLabelForm,
+  PropertiesObject object{module, 0};
+  for (VM::PXG::Form* form : {static_cast<VM::PXG::Form*>(mFunctionForm), static_cast<VM::PXG::Form*>(&mLabelForm),
                               static_cast<VM::PXG::Form*>(mInfoForm), static_cast<VM::PXG::Form*>(mSendReceiveForm)})
-    if (form != nullptr) form->setObject(module);
+    if (form != nullptr) form->setObject(&object);
+  // The stack keeps its pages' last target for a null one; without an object none is kept.
+  if (module == nullptr && mFunctionForm != nullptr) mFunctionForm->forgetTarget();
 }
 
 void PropertiesWindowManager::Close() {
@@ -182,7 +194,9 @@ void PropertiesWindowManager::Close() {
   if (!mBuilt) return;
   removeAllForms();
   mPages.reset();
-  mFunctionForm = mInfoForm = mSendReceiveForm = nullptr;
+  mFunctionForm = nullptr;
+  mInfoForm = nullptr;
+  mSendReceiveForm = nullptr;
   mCurrentPage = nullptr;
   mBuilt = false;
 }
@@ -244,6 +258,22 @@ void ShowPopupToolWindow(std::unique_ptr<ToolWindow>& window, VM::PXG::FormManag
 }
 
 bool IsPopupToolWindowShown(const std::unique_ptr<ToolWindow>& window) { return ToolWindowShown(window); }
+
+void MapEditorManager::SelectSample(void* entry) {
+  auto* e = static_cast<TAudioFileMapEntry*>(entry);
+  if (e == nullptr) return;
+  if (TAudioFileMap* map = e->GetMap()) {
+    map->DeselectAll();
+    e->mSelected = 1;
+    map->mCurrentIndex = e->mIndex;
+  }
+  SetSample(entry);
+}
+
+void* MapEditorManager::CurrentEntry() const {
+  if (mModule == nullptr || mModule->mpSampleMap == nullptr) return nullptr;
+  return mModule->mpSampleMap->GetEntry(mModule->mpSampleMap->mCurrentIndex);
+}
 
 // ---- the root controller's maker
 

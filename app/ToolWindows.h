@@ -7,6 +7,8 @@
 #include <memory>
 
 #include "app/DeckBoxes.h"
+#include "app/properties/PropertiesForm.h"
+#include "app/properties/PropertiesPages.h"
 #include "control/ShellWindows.h"
 #include "pxg/Controls.h"
 #include "pxg/Form.h"
@@ -24,7 +26,7 @@ namespace app {
 using ToolWindow = VM::PXG::Window<VM::WKA::PopupWindow>;
 
 // The properties window's head: the title label (7) and the page buttons 1, 2, 3 and 9.
-class PropertiesSelectForm : public VM::PXG::Form, public VM::PXG::ControlListener {
+class PropertiesSelectForm : public PropertiesForm {
  public:
   static constexpr uint32_t kTitleId = 7, kRemovedId = 6;
   explicit PropertiesSelectForm(TQuorbel* root) : mRoot(root) {}
@@ -53,6 +55,7 @@ class PropertiesSelectForm : public VM::PXG::Form, public VM::PXG::ControlListen
 class PropertiesWindowManager : public VM::PXG::FormManager, public VM::PXG::ControlListener {
  public:
   static constexpr uint32_t kSelectForm = 4;
+  static constexpr int32_t kPageHeight = 420;
   static constexpr int32_t kLeft = 500, kTop = 300;
   // The owner's window is the parent and its resources are the forms'.
   PropertiesWindowManager(TQuorbel* root, VM::PXG::ManagerContainer* owner)
@@ -75,10 +78,11 @@ class PropertiesWindowManager : public VM::PXG::FormManager, public VM::PXG::Con
   bool onControlEvent(uint32_t controlId, int eventId, void* data) override;
 
   PropertiesSelectForm& selectForm() { return mSelectForm; }
+  PropertiesLabelForm& labelPage() { return mLabelForm; }
   VM::PXG::StackedForm& pages() { return *mPages; }
   VM::PXG::Form* currentPage() const { return mCurrentPage; }
-  VM::PXG::Form* functionPage() const { return mFunctionForm; }
-  VM::PXG::Form* infoPage() const { return mInfoForm; }
+  PropertiesFunctionForm* functionPage() const { return mFunctionForm; }
+  PropertiesInfoForm* infoPage() const { return mInfoForm; }
   VM::PXG::Form* sendReceivePage() const { return mSendReceiveForm; }
   ToolWindow* window() const { return mWindow.get(); }
   const TRect& buttonSlot(int i) const { return mButtonRects[i]; }
@@ -92,12 +96,13 @@ class PropertiesWindowManager : public VM::PXG::FormManager, public VM::PXG::Con
   VM::PXG::ManagerContainer* mOwnerContainer;
   std::unique_ptr<ToolWindow> mWindow;
   PropertiesSelectForm mSelectForm;
-  VM::PXG::Form mLabelForm;
+  PropertiesLabelForm mLabelForm;
   std::unique_ptr<VM::PXG::StackedForm> mPages;
   // Owned by mPages.
-  VM::PXG::Form* mFunctionForm = nullptr;
-  VM::PXG::Form* mInfoForm = nullptr;
-  VM::PXG::Form* mSendReceiveForm = nullptr;
+  PropertiesFunctionForm* mFunctionForm = nullptr;
+  PropertiesInfoForm* mInfoForm = nullptr;
+  // The send/receive page comes with its own classes; until then an empty page.
+  PropertiesForm* mSendReceiveForm = nullptr;
   TRect mButtonRects[3];
   VM::PXG::Form* mCurrentPage = nullptr;
 };
@@ -114,6 +119,11 @@ class MapEditorManager : public VM::PXG::FormManager {
   void SetModule(TSModul* module);
   TSModul* module() const { return mModule; }
   void SetSample(void* entry) { mSample = entry; }
+  // The entry becomes the only selected one of its map and the map's current entry, then the
+  // editor's entry.
+  void SelectSample(void* entry);
+  // The current entry of the module's map, or null.
+  void* CurrentEntry() const;
   void* sample() const { return mSample; }
   void Close();
   // Shows or hides the fourth panel.
@@ -155,6 +165,10 @@ class ShellToolWindows : public IShellWindows {
   bool IsMapEditorShown() override { return mapEditor.IsShown(); }
   void SetMapEditorModule(TSModul* module) override { mapEditor.SetModule(module); }
   // The Player's and the Recorder's boxes close before the properties window and the editor.
+  TSModul* GetMapEditorModule() override { return mapEditor.module(); }
+  bool GetMapEditorFollow() override { return mapEditor.GetFollowSelection(); }
+  void SelectMapEditorSample(void* entry) override { mapEditor.SelectSample(entry); }
+  void* GetMapEditorCurrentEntry() override { return mapEditor.CurrentEntry(); }
   void CloseToolWindows() override {
     decks.Close();
     properties.Close();

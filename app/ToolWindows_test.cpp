@@ -68,11 +68,12 @@ TEST_F(ToolWindows, ThePropertiesWindowShowsTwoOrThreePageButtonsAndItsTitle) {
   EXPECT_FALSE(props.IsShown());
   Command(1230);  // View > Show Properties: the ensemble's root module
   ASSERT_TRUE(props.IsShown());
-  // Placed at (500, 300), the client area of the head form's size until the pages have theirs.
+  // Placed at (500, 300), the client area the head (44), the label page (32) and the page stack
+  // (420) high.
   VM::WKA::Size client;
   props.window()->getSize(client, true);
   EXPECT_EQ(client.width, 208);
-  EXPECT_EQ(client.height, 44);
+  EXPECT_EQ(client.height, 44 + 32 + 420);
   VM::WKA::Point at;
   props.window()->getPosition(at, false);
   EXPECT_EQ(at.mX, 500);

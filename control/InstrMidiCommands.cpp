@@ -17,9 +17,11 @@ void RequireInstr(const TInstr* instr) {
   if (instr == nullptr) throw BadInitCmdException("the instrument is missing");
 }
 
-void RequireCtrlModule(const TSModul* module) {
-  if (module == nullptr || module->mpCtrlParam == nullptr) throw BadInitCmdException("the control is missing");
+void RequireModule(const TSModul* module) {
+  if (module == nullptr) throw BadInitCmdException("the module is missing");
 }
+
+
 
 bool ModuleIn(const TSModul* module, const ModuleIdSet& ids) { return module != nullptr && ids.count(module->mId) != 0; }
 
@@ -88,6 +90,14 @@ InstrMidiSwitches gSwitches;
 
 }  // namespace
 
+bool IsPanelControlType(const TSModul* module) {
+  if (module == nullptr) return false;
+  switch (module->mType) {
+    case 12: case 20: case 22: case 23: case 24: case 25: case 33: return true;
+    default: return false;
+  }
+}
+
 // ---------------------------------------------------------------- instrument settings
 
 InstrSettingCommand::InstrSettingCommand(TInstr* instr, int32_t oldValue, int32_t newValue, const char* name)
@@ -129,7 +139,7 @@ SetSoftTakeoverCmdInstr::SetSoftTakeoverCmdInstr(TInstr* instr, int32_t oldFlag,
 
 ModuleFlagCommand::ModuleFlagCommand(TSModul* module, bool on, const char* label)
     : mpModule(module), mOn(on), mLabel(label) {
-  RequireCtrlModule(module);
+  RequireModule(module);
   setName(label);
 }
 
@@ -137,22 +147,35 @@ TStr ModuleFlagCommand::getName() const { return TStr(mLabel) + TStr(mOn ? " on"
 
 bool ModuleFlagCommand::refersToModule(const ModuleIdSet& ids) const { return ModuleIn(mpModule, ids); }
 
-void SetIncrementalCmd::Apply(bool on) { mpModule->SetIncremental(on); }
-void SetPanelToMidiCmd::Apply(bool on) { mpModule->SetPanelToMidi(on); }
-void SetRemoteToMidiCmd::Apply(bool on) { mpModule->SetRemoteToMidi(on); }
+// Modules of other types are recorded and keep their flags.
+void SetIncrementalCmd::Apply(bool on) {
+  if (IsPanelControlType(mpModule)) mpModule->SetIncremental(on);
+}
+void SetPanelToMidiCmd::Apply(bool on) {
+  if (IsPanelControlType(mpModule)) mpModule->SetPanelToMidi(on);
+}
+void SetRemoteToMidiCmd::Apply(bool on) {
+  if (IsPanelControlType(mpModule)) mpModule->SetRemoteToMidi(on);
+}
 void SetRemoteCmd::Apply(bool on) { mpModule->SetRemote(on); }
 
 SetSoftTakeoverCmd::SetSoftTakeoverCmd(TSModul* module, bool on) : mpModule(module), mOn(on) {
-  RequireCtrlModule(module);
+  RequireModule(module);
   setName("SoftTakeover");
 }
 
+TStr SetSoftTakeoverCmd::getName() const { return TStr(mOn ? "SoftTakeover on" : "SoftTakeover off"); }
+
+// A module without a control parameter is recorded and changes nothing.
 void SetSoftTakeoverCmd::doCmd() {
+  if (mpModule->mpCtrlParam == nullptr) return;
   mOld = mpModule->mpCtrlParam->mSoftTakeover;
   mpModule->mpCtrlParam->mSoftTakeover = mOn ? 1 : 0;
 }
 
-void SetSoftTakeoverCmd::undoCmd() { mpModule->mpCtrlParam->mSoftTakeover = mOld; }
+void SetSoftTakeoverCmd::undoCmd() {
+  if (mpModule->mpCtrlParam != nullptr) mpModule->mpCtrlParam->mSoftTakeover = mOld;
+}
 
 bool SetSoftTakeoverCmd::refersToModule(const ModuleIdSet& ids) const { return ModuleIn(mpModule, ids); }
 

@@ -11,6 +11,9 @@
 class TInstr;
 class TSModul;
 
+// Module types 12, 20, 22, 23, 24, 25 and 33: the controls a panel shows.
+bool IsPanelControlType(const TSModul* module);
+
 // Base of the commands on an instrument's settings: refers to the instrument's module.
 class InstrSettingCommand : public BaseCommand {
  public:
@@ -103,7 +106,7 @@ class SetSoftTakeoverCmdInstr final : public InstrFlagCommand {
 };
 
 // A two-state flag of one module: do sets the stored flag, undo the opposite. Named after its
-// label, a blank and "on" or "off".
+// label, a blank and "on" or "off". The panel MIDI flags change only on panel-control types.
 class ModuleFlagCommand : public BaseCommand {
  public:
   ModuleFlagCommand(TSModul* module, bool on, const char* label);
@@ -148,12 +151,14 @@ class SetRemoteCmd final : public ModuleFlagCommand {
   void Apply(bool on) override;
 };
 
-// The soft-takeover flag of a control module's parameter; undo restores the flag it had.
+// The soft-takeover flag of a control module's parameter; undo restores the flag it had. Named
+// "SoftTakeover on" or "SoftTakeover off".
 class SetSoftTakeoverCmd final : public BaseCommand {
  public:
   SetSoftTakeoverCmd(TSModul* module, bool on);
   void doCmd() override;
   void undoCmd() override;
+  TStr getName() const override;
   bool refersToModule(const ModuleIdSet& ids) const override;
 
  private:

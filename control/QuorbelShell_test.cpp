@@ -4,11 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "control/MainWindowAreas.h"
 #include "control/ShellWindows.h"
+#include "control/SnapshotWindowLink.h"
 #include "control/SnapshotTestSupport.h"
 #include "control/TQuorbel.h"
 #include "qb/SettingFunctions.h"
@@ -36,8 +38,12 @@ class RecordingWindows : public IShellWindows {
   void ShowMapEditor(bool show) override { mLog.calls.push_back("editor " + std::to_string(show)); editorShown = show; }
   bool IsMapEditorShown() override { return editorShown; }
   void SetMapEditorModule(TSModul* m) override { mLog.calls.push_back("module " + mLog.Name(m, mRoot)); }
+  TSModul* GetMapEditorModule() override { return nullptr; }
+  bool GetMapEditorFollow() override { return follow; }
+  void SelectMapEditorSample(void* entry) override { mLog.calls.push_back("sample"); }
+  void* GetMapEditorCurrentEntry() override { return nullptr; }
   void CloseToolWindows() override { mLog.calls.push_back("close"); }
-  bool propsShown = false, editorShown = false;
+  bool propsShown = false, editorShown = false, follow = false;
 
  private:
   Log& mLog;
@@ -174,6 +180,97 @@ TEST_F(QuorbelShellTest, ClosingTheEnsembleClearsTheWindowsBeforeShutdownClosesT
   EXPECT_EQ(log.calls, (std::vector<std::string>{"object none", "module none", "close"}));
   EXPECT_EQ(root.GetShellWindows(), nullptr);
   EXPECT_EQ(root.GetPropertiesTarget(), nullptr);
+}
+
+// The current object and the windows that follow it: (call, window states) against the calls
+// the windows see and the current object after.
+TEST_F(QuorbelShellTest, TheCurrentObjectReachesTheWindowsThatAreThere) {
+  TSModul* other = control_test::AddChild(rootModule, kTypeInstrument);
+  ASSERT_NE(other, nullptr);
+  struct Case {
+    const char* what;
+    bool propsShown, editorShown, follow;
+    std::function<void(TQuorbel&)> call;
+    std::vector<std::string> calls;
+    TSModul* QuorbelShellTest::*current;  // the current object after (null: none)
+  };
+  int entry = 0;
+  const Case cases[] = {
+      {"null changes nothing", true, true, false, [](TQuorbel& r) { r.SetPropertiesTarget(nullptr, true); }, {},
+       &QuorbelShellTest::rootModule},
+      {"hidden, without show: stored, a sampler to the shown editor", false, true, false,
+       [this](TQuorbel& r) { r.SetPropertiesTarget(sampler, false); }, {"module sampler"}, &QuorbelShellTest::sampler},
+      {"shown, without show: displayed", true, false, false, [this](TQuorbel& r) { r.SetPropertiesTarget(sampler, false); },
+       {"object sampler"}, &QuorbelShellTest::sampler},
+      {"with show", false, false, false, [this](TQuorbel& r) { r.SetPropertiesTarget(sampler, true); },
+       {"object sampler", "props 1"}, &QuorbelShellTest::sampler},
+      {"refresh of another object", true, false, false, [this](TQuorbel& r) { r.RefreshProperties(sampler); }, {},
+       &QuorbelShellTest::rootModule},
+      {"refresh of none", true, false, false, [](TQuorbel& r) { r.RefreshProperties(nullptr); }, {"object root"},
+       &QuorbelShellTest::rootModule},
+      {"hide for the current one", true, false, false, [this](TQuorbel& r) { r.HidePropertiesFor(rootModule); },
+       {"props 0"}, &QuorbelShellTest::rootModule},
+      {"hide for another", true, false, false, [this](TQuorbel& r) { r.HidePropertiesFor(sampler); }, {},
+       &QuorbelShellTest::rootModule},
+      {"entry for a hidden editor", false, false, false, [&entry](TQuorbel& r) { r.SetMapEditorSample(&entry); }, {},
+       &QuorbelShellTest::rootModule},
+      {"entry for a shown editor", false, true, false, [&entry](TQuorbel& r) { r.SetMapEditorSample(&entry); },
+       {"sample"}, &QuorbelShellTest::rootModule},
+      {"update, editor not following", false, true, false, [&entry](TQuorbel& r) { r.UpdateMapEditorSample(&entry); },
+       {}, &QuorbelShellTest::rootModule},
+      {"update, editor following", false, true, true, [&entry](TQuorbel& r) { r.UpdateMapEditorSample(&entry); },
+       {"sample"}, &QuorbelShellTest::rootModule},
+  };
+  for (const Case& c : cases) {
+    RecordingWindows* windows = Install();
+    root.ShowProperties(rootModule);
+    windows->propsShown = c.propsShown;
+    windows->editorShown = c.editorShown;
+    windows->follow = c.follow;
+    log.calls.clear();
+    c.call(root);
+    EXPECT_EQ(log.calls, c.calls) << c.what;
+    EXPECT_EQ(root.GetPropertiesTarget(), this->*c.current) << c.what;
+  }
+  // A subtree leaving the structure takes the current object with it.
+  Install()->propsShown = true;
+  root.SetPropertiesTarget(other, false);
+  log.calls.clear();
+  root.OnModulesLeaving(other);
+  EXPECT_EQ(log.calls, (std::vector<std::string>{"props 0", "object none"}));
+  EXPECT_EQ(root.GetPropertiesTarget(), nullptr);
+}
+
+// The snapshot window follows a new current instrument, once.
+TEST_F(QuorbelShellTest, TheSnapshotWindowHearsOnlyANewCurrentInstrument) {
+  struct Link : ISnapshotWindowLink {
+    bool IsShown() const override { return shown; }
+    void Show(bool) override { shown = true; }
+    TInstr* GetInstrument() const override { return instrument; }
+    void SetInstrument(TInstr* i) override {
+      instrument = i;
+      ++sets;
+    }
+    void Refresh() override {}
+    bool shown = true;
+    TInstr* instrument = nullptr;
+    int sets = 0;
+  } link;
+  root.SetSnapshotWindowLink(&link);
+  TInstr* instr = rootModule->mpInstr;
+  root.SetCurrentInstrument(nullptr);
+  root.SetCurrentInstrument(instr);
+  root.SetCurrentInstrument(instr);
+  EXPECT_EQ(link.sets, 1);
+  EXPECT_EQ(link.instrument, instr);
+  // A hidden window is opened only when asked to.
+  link.shown = false;
+  root.ShowSnapshotsFor(instr, false);
+  EXPECT_FALSE(link.shown);
+  root.ShowSnapshotsFor(instr, true);
+  EXPECT_TRUE(link.shown);
+  root.SetSnapshotWindowLink(nullptr);
+  root.ShowSnapshotsFor(instr, true);  // no window: nothing
 }
 
 using StoreNewSnapshot = control_test::SnapshotFixture;

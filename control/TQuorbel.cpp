@@ -52,6 +52,7 @@ TQuorbel::~TQuorbel() {
   stopTimer(mOverloadTimer);
   SetShellWindows(nullptr);
   SetSnapshotWindow(nullptr);
+  SetCommandRefreshSink(nullptr, &mRefreshSink);
   if (gRoot == this) gRoot = nullptr;
 }
 
@@ -69,6 +70,7 @@ bool TQuorbel::onEvent(int id, void* data) {
   if (id != platform::kTimerEvent) return platform::EventTarget::onEvent(id, data);
   HandleOverload();
   DeliverSnapshotNotices();
+  DeliverMapEditorNotice();
   return true;
 }
 
@@ -120,6 +122,8 @@ bool TQuorbel::StartUp(const std::function<bool()>& startRoot) {
     // The snapshot window goes into the main window's tool pane.
     if (TQuorbelSnapshotWindowMaker maker = GetSnapshotWindowMaker(); maker != nullptr && mpMainWindowAreas != nullptr)
       SetSnapshotWindow(maker(*this));
+    // The history's refresh flag 1 re-displays the properties window after every step.
+    SetCommandRefreshSink(&mRefreshSink);
   }
   return startRoot();
 }

@@ -32,6 +32,7 @@
 #include "qb/FileName.h"
 #include "structure/EnsembleServices.h"
 #include "structure/MidiDispatch.h"
+#include "structure/commands/CommandHistory.h"
 #include "xj/IInstrument.h"
 #include "xj/MidiEvent.h"
 
@@ -40,6 +41,7 @@ class IMainWindowAreas;
 class IShellWindows;
 class ISnapshotWindow;
 class ITQuorbelToolForm;
+class ISnapshotWindowLink;
 class IToolbox;
 class TAudioEngine;
 class TEnsemble;
@@ -188,7 +190,7 @@ class TQuorbel final : public platform::EventTarget,
   void TogglePlayerBox();
   void ToggleRecorderBox();
   bool GetDeckBoxItemText(int32_t id, std::string& text) const;
-  void RefreshProperties(TSModul* module) override {}
+  void RefreshProperties(TSModul* module) override;
 
   // The bridge engine chose a new instrument rate: the offered rates (the rate times 1/4 ...
   // 4/1) and the ensemble's rate (truncated).
@@ -332,6 +334,36 @@ class TQuorbel final : public platform::EventTarget,
   void SetShellWindows(std::unique_ptr<IShellWindows> windows);
   // The module or instrument the properties window shows (null: none).
   TSModul* GetPropertiesTarget() const { return mpPropertiesTarget; }
+
+  // ---- the current object and the tool windows (QuorbelTargets.cpp) ----
+  // Null does nothing. The object becomes the current one; a sample module goes to a shown map
+  // editor; the properties window (shown, or with show) displays it, and with show is shown.
+  void SetPropertiesTarget(TSModul* object, bool show) override;
+  // Hides the shown properties window when object is the current one.
+  void HidePropertiesFor(TSModul* object) override;
+  // The map editor, only while it is shown: its module, and an entry selected in its map.
+  void SetMapEditorModule(TSModul* module);
+  void SetMapEditorSample(void* entry);
+  // The same as SetMapEditorSample while the editor follows the selection.
+  void UpdateMapEditorSample(void* entry);
+  // The map editor's module changed its current entry on the audio thread: the following
+  // editor selects it (from the GUI timer).
+  void DeliverMapEditorNotice();
+  void OnInstrumentRemoved(TSModul* module) override;
+  void OnModuleRenamed(TSModul* module) override;
+  // A subtree leaves the structure: the tool windows let go of what lies in it.
+  void OnModulesLeaving(TSModul* subtree) override;
+  void DetachWindows() override { ReleaseToolWindowTargets(); }
+  void ShowDeviceSetup() override { ShowAudioSetup(); }
+
+  // ---- the snapshot window's forwarders (nothing without a link) ----
+  void SetSnapshotWindowLink(ISnapshotWindowLink* link) { mpSnapshotLink = link; }
+  ISnapshotWindowLink* GetSnapshotWindowLink() const { return mpSnapshotLink; }
+  // Needs the window: a hidden one is shown with open; a shown one (shown again with open)
+  // takes the instrument.
+  void ShowSnapshotsFor(TInstr* instrument, bool open);
+  // The window takes the instrument, then every instrument's panel views refresh (flag 256).
+  void RefreshSnapshotsAfterLoad(TInstr* instrument);
   // Shows the properties window for the module (the root module when null).
   void ShowProperties(TSModul* module);
   // Command 1230: hides a shown properties window, else shows it for the properties target.
@@ -480,6 +512,14 @@ class TQuorbel final : public platform::EventTarget,
   IToolbox* mpToolbox = nullptr;                  // owned; deleted by Shutdown
   std::atomic<uint64_t> mSilentBlocks{0};
   std::unique_ptr<IShellWindows> mpShellWindows;
+  ISnapshotWindowLink* mpSnapshotLink = nullptr;  // not owned
+  // Carries the history's refresh flag 1 to the properties window; installed at start-up.
+  struct RefreshSink final : ICommandRefreshSink {
+    explicit RefreshSink(TQuorbel& r) : root(r) {}
+    void RefreshProperties() override { root.RefreshProperties(nullptr); }
+    TQuorbel& root;
+  };
+  RefreshSink mRefreshSink{*this};
   TSModul* mpPropertiesTarget = nullptr;  // not owned
   // The snapshot window.
   std::unique_ptr<ISnapshotWindow> mpSnapshotForm;

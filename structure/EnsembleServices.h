@@ -108,6 +108,15 @@ class IEnsembleOwner {
   virtual void DetachWindows() {}                      // windows drop the current instrument
   virtual void SetDeviceSampleRate(int32_t rate) {}
   virtual void RefreshProperties(TSModul* module) {}
+  // The current object of the tool windows: made the properties window's object (shown with
+  // show), hidden when it is the current one, a subtree leaving the structure, an instrument
+  // removed, a module renamed; Audio In and Out modules open the device setup instead.
+  virtual void SetPropertiesTarget(TSModul* object, bool show) {}
+  virtual void HidePropertiesFor(TSModul* object) {}
+  virtual void OnModulesLeaving(TSModul* subtree) {}
+  virtual void OnInstrumentRemoved(TSModul* module) {}
+  virtual void OnModuleRenamed(TSModul* module) {}
+  virtual void ShowDeviceSetup() {}
   virtual void UpdateToolbox() {}
   virtual void RefreshSnapshots() {}                   // the snapshot window
   // Redraws the module's views on the instrument panels (A and B).

@@ -219,6 +219,21 @@ class TInstr {
   int32_t GetAllMidiInPorts() const { return mAllMidiIn; }
   void SetMidiInPort(int32_t port, int32_t all) { mMidiInPort = port; mAllMidiIn = all; }
   void SetMidiOutPort(int32_t port, int32_t all) { mMidiOutPort = port; mAllMidiOut = all; }
+  // The stored output port index and the all-ports field, as the property commands write them.
+  int32_t GetMidiOutPortField() const { return mMidiOutPort; }
+  int32_t GetAllMidiOutPorts() const { return mAllMidiOut; }
+  // The property pages' accessors: channels shown from 1, the own tune written with the
+  // effective tunes below, the voice counts one at a time (-1 leaves the other two), the
+  // snapshot switches as booleans.
+  int32_t GetReceiveChannelDisplay() const { return mReceiveChannel + 1; }
+  int32_t GetSendChannelDisplay() const { return mSendChannel + 1; }
+  void SetTuneValue(float semitones) { SetTune(semitones, false); }
+  int32_t GetMinUnisonVoices() const { return mMinUnison; }
+  void SetVoiceNumber(int32_t n) { SetVoiceCounts(n, -1, -1); }
+  void SetUnisonVoiceNumber(int32_t n) { SetVoiceCounts(-1, n, -1); }
+  void SetMinUnisonVoiceNumber(int32_t n) { SetVoiceCounts(-1, -1, n); }
+  void SetSnapRecallByParent(bool on) { mRecallByParent = on ? 1 : 0; }
+  void SetSnapOnlyIfChanged(bool on) { mOnlyIfChanged = on ? 1 : 0; }
   // The port filter of incoming MIDI (audio thread): receiving is on and the event comes from
   // any port when all are chosen, from port 0, or from the chosen port.
   bool AcceptsMidiPort(int32_t port) const;

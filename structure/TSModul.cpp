@@ -368,7 +368,12 @@ bool TSModul::DetachChild(TSModul* child) { return Detach(child, true); }
 bool TSModul::Detach(TSModul* child, bool release) {
   const int32_t index = IndexOfChild(child);
   if (index < 0) return false;
-  if (IsInEnsembleTree()) child->UnregisterSubtree();
+  if (IsInEnsembleTree()) {
+    // The tool windows let go of the subtree before it can be freed (by undo, redo or a
+    // dropped step as well).
+    if (IEnsembleOwner* owner = mpEnsemble != nullptr ? mpEnsemble->GetOwner() : nullptr) owner->OnModulesLeaving(child);
+    child->UnregisterSubtree();
+  }
   // Disconnect every wire with one end inside the subtree and the other outside.
   auto inside = [child](const TSModul* m) {
     int32_t steps = 0;
@@ -929,6 +934,20 @@ void TSModul::Select() {
   if (mSelected) return;
   mSelected = 1;
   UpdateViews(256);
+  IEnsembleOwner* owner = mpEnsemble != nullptr ? mpEnsemble->GetOwner() : nullptr;
+  if (owner == nullptr || !IsInEnsembleTree()) return;
+  owner->SetPropertiesTarget(this, false);
+  owner->SetCurrentInstrument(mpInstr);
+}
+
+void TSModul::ShowProperties(bool show) {
+  IEnsembleOwner* owner = mpEnsemble != nullptr ? mpEnsemble->GetOwner() : nullptr;
+  if (owner == nullptr) return;
+  if (mType == kTypeAudioIn || mType == kTypeAudioOut) {
+    owner->ShowDeviceSetup();
+    return;
+  }
+  if (IsInEnsembleTree()) owner->SetPropertiesTarget(this, show);
 }
 
 void TSModul::Deselect() {

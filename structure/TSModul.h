@@ -281,8 +281,13 @@ class TSModul {
   bool IsShownOnPanel(int32_t panel) const;
   // Type 9 with panel data: the nine panel placements of the current screen set.
   void ResetPanelPlacements();
+  // Marks the module selected and, inside the structure, makes it the root controller's current
+  // object (without showing the properties window) and its instrument the current one.
   void Select();
   void Deselect();
+  // Audio In and Audio Out open the device setup; any other module becomes the current object
+  // of the properties window, which is shown with show.
+  void ShowProperties(bool show);
 
   // ---- engine-facing per-module set-ups ----
   void UpdateRateFactor();

@@ -32,6 +32,10 @@ std::unique_ptr<ICommandHistory> MakeHistory(TEnsemble* ensemble) {
 
 void SetCommandRefreshSink(ICommandRefreshSink* sink) { gRefreshSink = sink; }
 
+void SetCommandRefreshSink(ICommandRefreshSink* sink, const ICommandRefreshSink* installed) {
+  if (gRefreshSink == installed) gRefreshSink = sink;
+}
+
 void InstallCommandHistory() { SetCommandHistoryFactory(&MakeHistory); }
 
 CommandHistory* GetCommandHistory(TEnsemble* ensemble) {

@@ -22,6 +22,9 @@ class ICommandRefreshSink {
 };
 // Installs the sink (null: flags 1, 4 and 8 go nowhere). GUI thread.
 void SetCommandRefreshSink(ICommandRefreshSink* sink);
+// Replaces the sink only while `installed` is the one in place (a sink that goes uninstalls
+// itself without taking another's place).
+void SetCommandRefreshSink(ICommandRefreshSink* sink, const ICommandRefreshSink* installed);
 
 class CommandHistory final : public ICommandHistory {
  public:

@@ -473,6 +473,101 @@ def view_pictures(out):
     hint = Canvas(16, 16, 0xFFFFFFE1)
     hint.bevel(0, 0, 16, 16, INK, INK)
     hint.save(os.path.join(out, '152.tga'))
+# ---- the properties window's pages
+
+def radio_button():
+    # 187: 13x13 frames stacked as the check box's: a round field, a dot when on.
+    size = 13
+    looks = [(FIELD, INK), (FIELD, INK), (PRESSED, INK), (PRESSED, INK), (HOVER, INK), (HOVER, INK), (FACE, DIM)]
+    c = Canvas(size, size * len(looks), 0)
+    for n, (fill, ink) in enumerate(looks):
+        y = n * size
+        for j in range(size):
+            for i in range(size):
+                r = math.hypot(i + 0.5 - 6.5, j + 0.5 - 6.5)
+                if r <= 6.2:
+                    c.px[(y + j) * size + i] = SHADE if r > 5.2 else fill
+                if n in (1, 3, 5) and r <= 2.6:
+                    c.px[(y + j) * size + i] = ink
+    return c
+
+
+def menu_button():
+    # 47: 40x16 frames stacked: normal, pressed, hover, disabled, with a down arrow at the right;
+    # 3-pixel nine-piece borders (the arrow sits in the right border piece).
+    w, h = 40, 16
+    looks = [(FACE, LIGHT, DARK, INK), (PRESSED, DARK, LIGHT, INK), (HOVER, LIGHT, DARK, INK), (FACE, DIM, DIM, DIM)]
+    c = Canvas(w, h * len(looks))
+    for n, (fill, top_left, bottom_right, ink) in enumerate(looks):
+        y = n * h
+        c.rect(0, y, w, h, fill)
+        c.bevel(0, y, w, h, SHADE, SHADE)
+        c.bevel(1, y + 1, w - 2, h - 2, top_left, bottom_right)
+        for i in range(4):
+            c.rect(w - 10 + i, y + 6 + i, 7 - 2 * i, 1, ink)
+    return c
+
+
+def text_field():
+    # 48: a sunken white field, 16x16, 2-pixel nine-piece borders.
+    c = Canvas(16, 16, FIELD)
+    c.bevel(0, 0, 16, 16, SHADE, LIGHT)
+    c.bevel(1, 1, 14, 14, DARK, FACE)
+    return c
+
+
+def snapshot_mark(c, y, ink):
+    # A camera: body, lens and finder.
+    c.rect(5, y + 8, 14, 10, ink)
+    c.rect(9, y + 6, 6, 2, ink)
+    for j in range(24):
+        for i in range(24):
+            if math.hypot(i + 0.5 - 12, j + 0.5 - 13) <= 3.0:
+                c.px[(y + j) * 24 + i] = FACE
+    c.rect(11, y + 12, 2, 2, ink)
+
+
+def list_mark(c, y, ink):
+    # Three lines with bullets.
+    for k in range(3):
+        c.rect(6, y + 7 + 4 * k, 2, 2, ink)
+        c.rect(10, y + 7 + 4 * k, 8, 2, ink)
+
+
+def page_mark(c, y, ink):
+    # A sheet with a folded corner.
+    c.rect(7, y + 5, 8, 14, ink)
+    c.rect(15, y + 9, 3, 10, ink)
+    c.rect(9, y + 7, 4, 10, FACE)
+    c.rect(13, y + 11, 3, 6, FACE)
+
+
+def keys_mark(c, y, ink):
+    # Four keys of a keyboard.
+    c.rect(5, y + 6, 14, 12, ink)
+    for k in range(4):
+        c.rect(6 + 3 * k, y + 7, 2, 10, FACE)
+
+
+def ensemble_mark(c, y, ink):
+    # Two stacked boxes.
+    c.rect(5, y + 5, 10, 8, ink)
+    c.rect(9, y + 11, 10, 8, ink)
+    c.rect(11, y + 13, 6, 4, FACE)
+
+
+def help_mark(c, y, ink):
+    hints_mark(c, y, ink)
+
+
+def properties_pictures(out):
+    radio_button().save(os.path.join(out, '187.tga'))
+    menu_button().save(os.path.join(out, '47.tga'))
+    text_field().save(os.path.join(out, '48.tga'))
+    for ident, mark, colour in ((6, page_mark, 0xFF2060D0), (9, ensemble_mark, 0xFF2060D0),
+                                (22, list_mark, 0xFF20A020), (23, snapshot_mark, 0xFFD04020),
+                                (77, keys_mark, 0xFF2060D0), (161, help_mark, 0xFF2060D0)):
+        toolbox_switch(mark, colour).save(os.path.join(out, '%d.tga' % ident))
 
 
 def main():
@@ -483,6 +578,7 @@ def main():
     panel_pictures(out)
     toolbox_pictures(out)
     view_pictures(out)
+    properties_pictures(out)
     # The keyboard octaves of the sample-map matrix.
     for ident, width in ((70, 72), (69, 120), (68, 192)):
         keyboard_octave(width).save(os.path.join(out, '%d.tga' % ident))

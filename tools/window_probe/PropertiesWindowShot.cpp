@@ -1,8 +1,10 @@
 // properties_window_shot: the headless picture of the properties window as the window run opens it
-// from the same switches and settings folder (View > Show Properties, then page button 9 pressed),
-// as a TGA file, for the display test that compares it with a screenshot of the running program.
+// from the same switches and settings folder (View > Show Properties, then a page button pressed,
+// 9 unless --button names another; with --tune the function page's TUNE field then takes the
+// value as typed and entered), as a TGA file, for the display test that compares it with a
+// screenshot of the running program.
 //
-//   properties_window_shot PICTURE.tga [SWITCH...]
+//   properties_window_shot PICTURE.tga [--button N] [--tune VALUE] [SWITCH...]
 //
 // Exit status 0; 1 when the window run does not start or the picture cannot be written; 2 for
 // bad arguments.
@@ -17,6 +19,7 @@
 #include "app/ToolWindows.h"
 #include "control/TQuorbel.h"
 #include "pxg/Switch.h"
+#include "pxg/ValueEdit.h"
 #include "app/WindowRun.h"
 #include "platform/EventSource.h"
 #include "platform/Resource.h"
@@ -30,12 +33,22 @@
 
 int main(int argc, char** argv) {
   if (argc < 2) {
-    std::cerr << "usage: properties_window_shot PICTURE.tga [SWITCH...]\n";
+    std::cerr << "usage: properties_window_shot PICTURE.tga [--button N] [--tune VALUE] [SWITCH...]\n";
     return 2;
+  }
+  uint32_t buttonId = 9;
+  const char* tune = nullptr;
+  int first = 2;
+  while (first + 1 < argc && (std::string(argv[first]) == "--button" || std::string(argv[first]) == "--tune")) {
+    if (std::string(argv[first]) == "--button")
+      buttonId = static_cast<uint32_t>(std::strtoul(argv[first + 1], nullptr, 10));
+    else
+      tune = argv[first + 1];
+    first += 2;
   }
   VM::PXG::App* application = window_probe::StartProgramModule("properties_window_shot");
   if (application == nullptr) return 1;
-  const std::vector<std::string> args(argv + 2, argv + argc);
+  const std::vector<std::string> args(argv + first, argv + argc);
   int status = 1;
   {
     auto window = app::StartWindowRun(args, application->resourceProvider(), std::cerr);
@@ -44,12 +57,19 @@ int main(int argc, char** argv) {
       window_probe::DispatchPosted();
       VM::WKA::CommandEvent command{1230};
       application->sendEvent(VM::WKA::kEventCommand, &command);
-      // Page button 9 pressed: its value turns on and its listeners hear it, as after a click.
-      if (VM::PXG::SwitchControl* send = shell->properties.selectForm().button(9)) {
-        send->setValue(1);
+      // The page button pressed: its value turns on and its listeners hear it, as after a click.
+      if (VM::PXG::SwitchControl* button = shell->properties.selectForm().button(buttonId)) {
+        button->setValue(1);
         VM::PXG::SwitchReport report{};
         report.value = 1;
-        send->notifyListeners(VM::PXG::kEventSwitch, &report, false);
+        button->notifyListeners(VM::PXG::kEventSwitch, &report, false);
+      }
+      // The tune typed into the ensemble page's field and entered.
+      app::PropertiesFunctionForm* function = shell->properties.functionPage();
+      if (tune != nullptr && function != nullptr && function->ensemblePage() != nullptr) {
+        if (auto* field = dynamic_cast<VM::PXG::ValueEditControl*>(
+                function->ensemblePage()->getControl(app::PrpFuncEnsForm::kTune)))
+          field->setValue(std::strtof(tune, nullptr), true, VM::PXG::kEventValueEdit, nullptr, true);
       }
       // The picture as the repaint timer's next tick paints it, copied to the window.
       app::ToolWindow* props = shell->properties.window();

@@ -1,0 +1,120 @@
+// The root controller's current object and the tool windows that follow it: the properties
+// window, the sample-map editor and the snapshot window.
+#include "control/ShellWindows.h"
+#include "control/SnapshotWindowLink.h"
+#include "control/TQuorbel.h"
+#include "structure/TEnsemble.h"
+#include "structure/TInstr.h"
+#include "structure/TSModul.h"
+
+namespace {
+
+bool InSubtree(const TSModul* module, TSModul* subtree) {
+  if (module == nullptr || subtree == nullptr) return false;
+  bool found = false;
+  subtree->Walk([&](TSModul* m) {
+    found = found || m == module;
+    return !found;
+  });
+  return found;
+}
+
+}  // namespace
+
+void TQuorbel::SetPropertiesTarget(TSModul* object, bool show) {
+  if (object == nullptr) return;
+  mpPropertiesTarget = object;
+  if (mpShellWindows == nullptr) return;
+  if (object->IsSampleModule() && mpShellWindows->IsMapEditorShown()) mpShellWindows->SetMapEditorModule(object);
+  if (!show && !mpShellWindows->IsPropertiesShown()) return;
+  mpShellWindows->SetPropertiesObject(object);
+  if (show) mpShellWindows->ShowProperties(true);
+}
+
+void TQuorbel::HidePropertiesFor(TSModul* object) {
+  if (mpShellWindows == nullptr || object == nullptr || object != mpPropertiesTarget) return;
+  if (mpShellWindows->IsPropertiesShown()) mpShellWindows->ShowProperties(false);
+}
+
+void TQuorbel::RefreshProperties(TSModul* module) {
+  if (mpShellWindows == nullptr || mpPropertiesTarget == nullptr) return;
+  if (module != nullptr && module != mpPropertiesTarget) return;
+  if (mpShellWindows->IsPropertiesShown()) mpShellWindows->SetPropertiesObject(mpPropertiesTarget);
+}
+
+void TQuorbel::SetMapEditorModule(TSModul* module) {
+  if (mpShellWindows != nullptr && mpShellWindows->IsMapEditorShown()) mpShellWindows->SetMapEditorModule(module);
+}
+
+void TQuorbel::SetMapEditorSample(void* entry) {
+  if (mpShellWindows != nullptr && mpShellWindows->IsMapEditorShown()) mpShellWindows->SelectMapEditorSample(entry);
+}
+
+void TQuorbel::UpdateMapEditorSample(void* entry) {
+  if (mpShellWindows != nullptr && mpShellWindows->IsMapEditorShown() && mpShellWindows->GetMapEditorFollow())
+    mpShellWindows->SelectMapEditorSample(entry);
+}
+
+void TQuorbel::DeliverMapEditorNotice() {
+  if (mpShellWindows == nullptr || !mpShellWindows->IsMapEditorShown()) return;
+  TSModul* module = mpShellWindows->GetMapEditorModule();
+  if (module == nullptr || !module->mMapEditorPending.exchange(false, std::memory_order_acq_rel)) return;
+  UpdateMapEditorSample(mpShellWindows->GetMapEditorCurrentEntry());
+}
+
+void TQuorbel::SetCurrentInstrument(TInstr* instrument) {
+  if (instrument != nullptr && instrument != mpCurrentInstr && GetSnapshotsFollowSelection())
+    ShowSnapshotsFor(instrument, false);
+  mpCurrentInstr = instrument;
+}
+
+void TQuorbel::OnModulesLeaving(TSModul* subtree) {
+  if (subtree == nullptr) return;
+  if (InSubtree(mpPropertiesTarget, subtree)) {
+    HidePropertiesFor(mpPropertiesTarget);
+    mpPropertiesTarget = nullptr;
+    if (mpShellWindows != nullptr) mpShellWindows->SetPropertiesObject(nullptr);
+  }
+  if (mpShellWindows != nullptr && InSubtree(mpShellWindows->GetMapEditorModule(), subtree))
+    mpShellWindows->SetMapEditorModule(nullptr);
+  subtree->Walk([this](TSModul* m) {
+    if (m->mType == kTypeInstrument) OnInstrumentRemoved(m);
+    return true;
+  });
+}
+
+void TQuorbel::OnInstrumentRemoved(TSModul* module) {
+  if (mpSnapshotLink == nullptr || module == nullptr || !mpSnapshotLink->IsShown()) return;
+  if (mpSnapshotLink->GetInstrument() != module->mpInstr || module->mpInstr == nullptr) return;
+  TSModul* root = mpEnsemble != nullptr ? mpEnsemble->GetRootModule() : nullptr;
+  mpSnapshotLink->SetInstrument(root != nullptr && root != module ? root->mpInstr : nullptr);
+}
+
+void TQuorbel::OnModuleRenamed(TSModul* module) {
+  // The browser, when it lands, takes the module here.
+  if (module != nullptr && module->mType == kTypeInstrument && mpSnapshotLink != nullptr && mpSnapshotLink->IsShown())
+    mpSnapshotLink->Refresh();
+}
+
+// ---- the snapshot window
+
+void TQuorbel::ShowSnapshotsFor(TInstr* instrument, bool open) {
+  if (mpSnapshotLink == nullptr) return;
+  if (!mpSnapshotLink->IsShown()) {
+    if (!open) return;
+    mpSnapshotLink->Show(true);
+    if (!mpSnapshotLink->IsShown()) return;
+  } else if (open) {
+    mpSnapshotLink->Show(true);
+  }
+  mpSnapshotLink->SetInstrument(instrument);
+}
+
+void TQuorbel::RefreshSnapshotsAfterLoad(TInstr* instrument) {
+  if (mpSnapshotLink != nullptr) mpSnapshotLink->SetInstrument(instrument);
+  if (mpEnsemble == nullptr || mpEnsemble->GetRootModule() == nullptr) return;
+  mpEnsemble->GetRootModule()->Walk([](TSModul* m) {
+    if (m->mType == kTypeInstrument) m->UpdateViews(256);
+    return true;
+  });
+}

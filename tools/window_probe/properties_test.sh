@@ -1,0 +1,83 @@
+#!/bin/sh
+# The properties window's pages on a real display (run inside xvfb-run, screen 1024 x 800): on the
+# demo ensemble, View > Show Properties (nothing selected: the root instrument) and page button 1
+# show the ensemble's function page, which equals the headless picture of the same state; TUNE
+# double-clicked, 2 typed and Return give the picture of the page showing tune 2.
+#
+#   properties_test.sh QUORBEL PROPERTIES_WINDOW_SHOT COMPARE_SHOT
+set -u
+program=$1
+shot=$2
+compare=$3
+test_name="properties pages test"
+. "$(dirname "$0")/../xvfb_test_common.sh"
+
+for state in function:"--button 1" tune:"--button 1 --tune 2"; do
+  name=${state%%:*}
+  # shellcheck disable=SC2086
+  QUORBEL_HEADLESS=1 timeout 20 "$shot" "$dir/$name.tga" ${state#*:} --alsa null 2> "$dir/shot.err" ||
+    { cat "$dir/shot.err" >&2; fail "the headless picture ($name) failed"; }
+done
+
+env -u QUORBEL_HEADLESS "$program" --alsa null > "$dir/out.txt" 2> "$dir/err.txt" &
+pid=$!
+find_window Quorbel
+sleep 1
+# View is the fourth title of the bar; Show Properties the second item of its menu.
+xdo mousemove --window "$window" 160 10
+xdo click 1
+menu=
+prop_tries=0
+while [ -z "$menu" ] && [ $prop_tries -lt 25 ]; do
+  for w in $(timeout 10 xdotool search --onlyvisible --pid "$pid" 2>/dev/null); do
+    [ "$w" = "$window" ] || menu=$w
+  done
+  prop_tries=$((prop_tries + 1))
+  [ -n "$menu" ] || sleep 0.2
+done
+[ -n "$menu" ] || fail "the View menu does not open"
+eval "$(timeout 10 xdotool getwindowgeometry --shell "$menu")"
+xdo mousemove $((X + 20)) $((Y + 42))
+xdo click 1
+props=
+prop_tries=0
+while [ -z "$props" ] && [ $prop_tries -lt 50 ]; do
+  for w in $(timeout 10 xdotool search --onlyvisible --pid "$pid" 2>/dev/null); do
+    [ "$(timeout 10 xdotool getwindowname "$w")" = Properties ] && props=$w
+  done
+  prop_tries=$((prop_tries + 1))
+  [ -n "$props" ] || sleep 0.2
+done
+[ -n "$props" ] || fail "View > Show Properties opens no window"
+eval "$(timeout 10 xdotool getwindowgeometry --shell "$props")"
+# Page button 1 in the first slot; clicking the selected button again keeps it, so a click the
+# freshly mapped window missed is repeated.
+sleep 0.5
+prop_tries=0
+while :; do
+  xdo mousemove $((X + 27)) $((Y + 32))
+  sleep 0.2
+  xdo mousedown 1
+  sleep 0.1
+  xdo mouseup 1
+  matches function "$props" && break
+  prop_tries=$((prop_tries + 1))
+  [ $prop_tries -lt 3 ] || fail "the function page differs from the headless picture"
+done
+# TUNE lies at 142,57 of the page, below the head (44) and the label page (32).
+xdo mousemove $((X + 171)) $((Y + 76 + 61))
+sleep 0.2
+xdo click --repeat 2 --delay 80 1
+sleep 0.3
+xdo type 2
+xdo key Return
+matches tune "$props" || fail "the page with tune 2 differs from the headless picture"
+kill -TERM "$pid"
+prop_tries=0
+while kill -0 "$pid" 2>/dev/null; do
+  prop_tries=$((prop_tries + 1))
+  [ $prop_tries -lt 100 ] || fail "the program did not end"
+  sleep 0.1
+done
+wait "$pid" || { cat "$dir/err.txt" >&2; fail "the program ended with an error"; }
+pid=
