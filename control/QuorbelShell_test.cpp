@@ -10,7 +10,7 @@
 
 #include "control/MainWindowAreas.h"
 #include "control/ShellWindows.h"
-#include "control/SnapshotWindowLink.h"
+#include "control/SnapshotWindow.h"
 #include "control/SnapshotTestSupport.h"
 #include "control/TQuorbel.h"
 #include "qb/SettingFunctions.h"
@@ -243,20 +243,28 @@ TEST_F(QuorbelShellTest, TheCurrentObjectReachesTheWindowsThatAreThere) {
 
 // The snapshot window follows a new current instrument, once.
 TEST_F(QuorbelShellTest, TheSnapshotWindowHearsOnlyANewCurrentInstrument) {
-  struct Link : ISnapshotWindowLink {
-    bool IsShown() const override { return shown; }
-    void Show(bool) override { shown = true; }
-    TInstr* GetInstrument() const override { return instrument; }
-    void SetInstrument(TInstr* i) override {
-      instrument = i;
-      ++sets;
-    }
-    void Refresh() override {}
+  struct Shared {
     bool shown = true;
     TInstr* instrument = nullptr;
     int sets = 0;
   } link;
-  root.SetSnapshotWindowLink(&link);
+  struct Window : ISnapshotWindow {
+    explicit Window(Shared& s) : state(s) {}
+    void Show() override { state.shown = true; }
+    bool IsShown() override { return state.shown; }
+    void SetInstrument(TInstr* i) override {
+      state.instrument = i;
+      ++state.sets;
+    }
+    TInstr* GetInstrument() const override { return state.instrument; }
+    void Refresh() override {}
+    void RefreshIfChanged() override {}
+    void Close() override {}
+    void StorePlacement(SnapViewProperty&) override {}
+    void RecallPlacement(const SnapViewProperty&) override {}
+    Shared& state;
+  };
+  root.SetSnapshotWindow(std::make_unique<Window>(link));
   TInstr* instr = rootModule->mpInstr;
   root.SetCurrentInstrument(nullptr);
   root.SetCurrentInstrument(instr);
@@ -269,7 +277,7 @@ TEST_F(QuorbelShellTest, TheSnapshotWindowHearsOnlyANewCurrentInstrument) {
   EXPECT_FALSE(link.shown);
   root.ShowSnapshotsFor(instr, true);
   EXPECT_TRUE(link.shown);
-  root.SetSnapshotWindowLink(nullptr);
+  root.SetSnapshotWindow(nullptr);
   root.ShowSnapshotsFor(instr, true);  // no window: nothing
 }
 

@@ -1,7 +1,7 @@
 // The root controller's current object and the tool windows that follow it: the properties
 // window, the sample-map editor and the snapshot window.
 #include "control/ShellWindows.h"
-#include "control/SnapshotWindowLink.h"
+#include "control/SnapshotWindow.h"
 #include "control/TQuorbel.h"
 #include "structure/TEnsemble.h"
 #include "structure/TInstr.h"
@@ -62,12 +62,6 @@ void TQuorbel::DeliverMapEditorNotice() {
   UpdateMapEditorSample(mpShellWindows->GetMapEditorCurrentEntry());
 }
 
-void TQuorbel::SetCurrentInstrument(TInstr* instrument) {
-  if (instrument != nullptr && instrument != mpCurrentInstr && GetSnapshotsFollowSelection())
-    ShowSnapshotsFor(instrument, false);
-  mpCurrentInstr = instrument;
-}
-
 void TQuorbel::OnModulesLeaving(TSModul* subtree) {
   if (subtree == nullptr) return;
   if (InSubtree(mpPropertiesTarget, subtree)) {
@@ -84,34 +78,23 @@ void TQuorbel::OnModulesLeaving(TSModul* subtree) {
 }
 
 void TQuorbel::OnInstrumentRemoved(TSModul* module) {
-  if (mpSnapshotLink == nullptr || module == nullptr || !mpSnapshotLink->IsShown()) return;
-  if (mpSnapshotLink->GetInstrument() != module->mpInstr || module->mpInstr == nullptr) return;
+  ISnapshotWindow* window = mpSnapshotForm.get();
+  if (window == nullptr || module == nullptr || !window->IsShown()) return;
+  if (window->GetInstrument() != module->mpInstr || module->mpInstr == nullptr) return;
   TSModul* root = mpEnsemble != nullptr ? mpEnsemble->GetRootModule() : nullptr;
-  mpSnapshotLink->SetInstrument(root != nullptr && root != module ? root->mpInstr : nullptr);
+  window->SetInstrument(root != nullptr && root != module ? root->mpInstr : nullptr);
 }
 
 void TQuorbel::OnModuleRenamed(TSModul* module) {
   // The browser, when it lands, takes the module here.
-  if (module != nullptr && module->mType == kTypeInstrument && mpSnapshotLink != nullptr && mpSnapshotLink->IsShown())
-    mpSnapshotLink->Refresh();
+  if (module != nullptr && module->mType == kTypeInstrument && mpSnapshotForm != nullptr && mpSnapshotForm->IsShown())
+    mpSnapshotForm->Refresh();
 }
 
 // ---- the snapshot window
 
-void TQuorbel::ShowSnapshotsFor(TInstr* instrument, bool open) {
-  if (mpSnapshotLink == nullptr) return;
-  if (!mpSnapshotLink->IsShown()) {
-    if (!open) return;
-    mpSnapshotLink->Show(true);
-    if (!mpSnapshotLink->IsShown()) return;
-  } else if (open) {
-    mpSnapshotLink->Show(true);
-  }
-  mpSnapshotLink->SetInstrument(instrument);
-}
-
 void TQuorbel::RefreshSnapshotsAfterLoad(TInstr* instrument) {
-  if (mpSnapshotLink != nullptr) mpSnapshotLink->SetInstrument(instrument);
+  if (mpSnapshotForm != nullptr) mpSnapshotForm->SetInstrument(instrument);
   if (mpEnsemble == nullptr || mpEnsemble->GetRootModule() == nullptr) return;
   mpEnsemble->GetRootModule()->Walk([](TSModul* m) {
     if (m->mType == kTypeInstrument) m->UpdateViews(256);

@@ -23,14 +23,14 @@ class IShellWindows {
   virtual void ShowMapEditor(bool show) = 0;
   virtual bool IsMapEditorShown() = 0;
   virtual void SetMapEditorModule(TSModul* module) = 0;
-  virtual TSModul* GetMapEditorModule() = 0;
+  virtual TSModul* GetMapEditorModule() { return nullptr; }
   // Whether the editor follows the selected entry.
-  virtual bool GetMapEditorFollow() = 0;
+  virtual bool GetMapEditorFollow() { return false; }
   // An entry of a sample map (a TAudioFileMapEntry): the only selected one of its map, the map's
   // current entry, and the editor's entry. Null does nothing.
-  virtual void SelectMapEditorSample(void* entry) = 0;
+  virtual void SelectMapEditorSample(void* entry) {}
   // The current entry of the map of the editor's module (null when none).
-  virtual void* GetMapEditorCurrentEntry() = 0;
+  virtual void* GetMapEditorCurrentEntry() { return nullptr; }
   // Closes both windows; safe to run again.
   virtual void CloseToolWindows() = 0;
   // The windows that exist write whether they are shown and where into the ensemble's current

@@ -41,7 +41,6 @@ class IMainWindowAreas;
 class IShellWindows;
 class ISnapshotWindow;
 class ITQuorbelToolForm;
-class ISnapshotWindowLink;
 class IToolbox;
 class TAudioEngine;
 class TEnsemble;
@@ -356,13 +355,8 @@ class TQuorbel final : public platform::EventTarget,
   void DetachWindows() override { ReleaseToolWindowTargets(); }
   void ShowDeviceSetup() override { ShowAudioSetup(); }
 
-  // ---- the snapshot window's forwarders (nothing without a link) ----
-  void SetSnapshotWindowLink(ISnapshotWindowLink* link) { mpSnapshotLink = link; }
-  ISnapshotWindowLink* GetSnapshotWindowLink() const { return mpSnapshotLink; }
-  // Needs the window: a hidden one is shown with open; a shown one (shown again with open)
-  // takes the instrument.
-  void ShowSnapshotsFor(TInstr* instrument, bool open);
-  // The window takes the instrument, then every instrument's panel views refresh (flag 256).
+  // The snapshot window takes the instrument, then every instrument's panel views refresh
+  // (flag 256).
   void RefreshSnapshotsAfterLoad(TInstr* instrument);
   // Shows the properties window for the module (the root module when null).
   void ShowProperties(TSModul* module);
@@ -512,7 +506,6 @@ class TQuorbel final : public platform::EventTarget,
   IToolbox* mpToolbox = nullptr;                  // owned; deleted by Shutdown
   std::atomic<uint64_t> mSilentBlocks{0};
   std::unique_ptr<IShellWindows> mpShellWindows;
-  ISnapshotWindowLink* mpSnapshotLink = nullptr;  // not owned
   // Carries the history's refresh flag 1 to the properties window; installed at start-up.
   struct RefreshSink final : ICommandRefreshSink {
     explicit RefreshSink(TQuorbel& r) : root(r) {}
