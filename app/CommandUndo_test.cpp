@@ -17,6 +17,7 @@
 #include "control/ControlTestSupport.h"
 #include "control/CtrlSnapArrayCommands.h"
 #include "control/TCtrlParam.h"
+#include "structure/files/ModViewDataRecord.h"
 #include "structure/Port.h"
 #include "structure/TConnectionManager.h"
 #include "structure/TEnsemble.h"
@@ -133,8 +134,10 @@ class CommandUndoTest : public ::testing::Test {
   }
 
   void LoadDemo() {
-    // The demo's faders carry panel data, which only the panel layer reads.
+    // The demo's faders carry panel data, which only the panel layer reads, and every module its
+    // box in its parent's structure view.
     InstallPanelData();
+    InstallModViewDataRecords();
     ensemble = std::make_unique<TEnsemble>(nullptr);
     std::ifstream in(std::string(QUORBEL_SOURCE_DIR) + "/resources/demo.ens", std::ios::binary);
     ASSERT_TRUE(in.good());

@@ -57,7 +57,7 @@ TEST_F(QuorbelCommandsTest, EveryRowAnswersItsEnabledAndCheckedState) {
 }
 
 TEST_F(QuorbelCommandsTest, IdsOutsideTheTableAreNotHandledInAnyMode) {
-  for (int32_t id : {0, 1005, 1008, 1020, 1031, 1049, 1053, 1151, 1179, 1199, 1202, 1204, 1208, 1254, 1263,
+  for (int32_t id : {0, 1005, 1008, 1020, 1031, 1049, 1053, 1151, 1179, 1199, 1202, 1204, 1208, 1254, 1265,
                      1312, 1329, 1352, 1354, 30002, 30200, 30206, 8000, 10000}) {
     for (int32_t mode : {0, 1, 2, 3}) {
       int32_t result = -1;

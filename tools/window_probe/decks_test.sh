@@ -37,7 +37,7 @@ menu_opened() {
 }
 # Chooses the View menu's item at row offset $1 (pixels from the menu's top).
 view_item() {
-  xdo mousemove --window "$window" 160 10
+  xdo mousemove --window "$window" 212 10
   xdo click 1
   menu_opened "${2-}"
   xdo mousemove $((MX + 20)) $((MY + $1))

@@ -23,8 +23,8 @@ env -u QUORBEL_HEADLESS "$program" --alsa null > "$dir/out.txt" 2> "$dir/err.txt
 pid=$!
 find_window Quorbel
 sleep 1
-# View is the fourth title of the bar; Show Properties the second item of its menu.
-xdo mousemove --window "$window" 160 10
+# View is the fifth title of the bar (191 to 234); Show Properties the second item of its menu.
+xdo mousemove --window "$window" 212 10
 xdo click 1
 menu=
 prop_tries=0
