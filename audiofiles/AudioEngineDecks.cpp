@@ -49,6 +49,8 @@ bool AudioEngineDecks::WaitForBlock(const char* what) {
   return false;
 }
 
+bool AudioEngineDecks::HasPlayerStreamJobs() const { return mpPlayerStream != nullptr && mpPlayerStream->HasPendingJobs(); }
+
 bool AudioEngineDecks::IsPlayerFileOpen() const {
   return mpPlayerStream->GetState() == THDStreaming::kPlaying && !mPlayerFile.empty();
 }
@@ -455,6 +457,9 @@ namespace {
 // stream that gives nothing more marks the deck's end.
 void AddStream(THDStreaming& stream, std::atomic<double>& position, const std::atomic<double>& ratio,
                std::atomic<uint8_t>& atEnd, float* cells) {
+  // A stream whose start is still queued for its disk thread gives nothing yet: only a stream
+  // that plays ends the deck when no frame comes, so a block right after Play cannot stop it.
+  if (stream.GetState() != THDStreaming::kPlaying && stream.HasPendingJobs()) return;
   double pos = position.load(std::memory_order_relaxed);
   float l = 0.0f, r = 0.0f;
   const int32_t got = stream.ReadBlock(&l, &pos, 0);

@@ -33,6 +33,20 @@ find_window() {
   window=$(timeout 20 xdotool search --sync --name "^$1\$" | head -n 1)
   [ -n "$window" ] || fail "no window titled $1"
 }
+# Waits (at most 20 s) until the program $pid shows its main window alone: the start-up picture
+# over it has gone (seen, or not shown within 1 s), so a window that opens next is not taken for it.
+startup_done() {
+  startup_tries=0
+  startup_seen=
+  while [ $startup_tries -lt 100 ]; do
+    shown=$(timeout 10 xdotool search --onlyvisible --pid "$pid" 2>/dev/null | wc -l)
+    [ "$shown" -gt 1 ] && startup_seen=1
+    [ "$shown" -le 1 ] && { [ -n "$startup_seen" ] || [ $startup_tries -ge 5 ]; } && return 0
+    startup_tries=$((startup_tries + 1))
+    sleep 0.2
+  done
+  fail "the start-up picture does not go away"
+}
 # Waits (at most 5 s) until the screenshot of window $2 ($window when not given) matches the picture
 # $dir/$1.tga.
 matches() {

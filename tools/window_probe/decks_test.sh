@@ -63,7 +63,8 @@ QUORBEL_HEADLESS=1 timeout 20 "$shot" "$dir/recorder.tga" "$dir/player.tga" "$di
   2> "$dir/shot.err" || { cat "$dir/shot.err" >&2; fail "the headless pictures failed"; }
 start
 find_window Quorbel
-sleep 1
+startup_done
+sleep 0.5
 # View's rows: Show Hints, a separator, Show Properties (at 42), Browser, Snapshots, Map Editor,
 # Show Playerbox (at 106), Show Recorderbox (at 122).
 view_item 122

@@ -22,7 +22,8 @@ done
 env -u QUORBEL_HEADLESS "$program" --alsa null > "$dir/out.txt" 2> "$dir/err.txt" &
 pid=$!
 find_window Quorbel
-sleep 1
+startup_done
+sleep 0.5
 # View is the fifth title of the bar (191 to 234); Show Properties the second item of its menu.
 xdo mousemove --window "$window" 212 10
 xdo click 1

@@ -62,7 +62,8 @@ QUORBEL_HEADLESS=1 timeout 20 "$shot" "$dir/props.tga" --alsa null 2> "$dir/shot
   { cat "$dir/shot.err" >&2; fail "the headless picture failed"; }
 start
 find_window Quorbel
-sleep 1
+startup_done
+sleep 0.5
 # View is the fifth title of the bar (191 to 234); Show Properties the second item of its menu (after Show
 # Hints and a separator).
 xdo mousemove --window "$window" 212 10
