@@ -27,14 +27,7 @@ bool WaitFor(const std::function<bool()>& condition) {
 class ScriptedJob : public ProgressDialogJob {
  public:
   explicit ScriptedJob(std::function<void(ProgressDialogImpl&)> body) : mBody(std::move(body)) {}
-  void run() override {
-    struct Returned {
-      std::atomic<bool>& flag;
-      ~Returned() { flag = true; }
-    } mark{returned};
-    mBody(*mpReport);
-  }
-  std::atomic<bool> returned{false};
+  void run() override { mBody(*mpReport); }
 
  private:
   std::function<void(ProgressDialogImpl&)> mBody;
@@ -72,10 +65,13 @@ class ProgressDialogTest : public test::DialogTest {
     dialog.setCancelEnabled(cancel);
     dialog.setRange(100);
     dialog.job = &job;
-    // Each idle step lets the job return first, so the window ends at a known tick.
+    // Each idle step lets the worker finish first (the job returned or threw and the thread
+    // marked the end), so the window ends at a known tick. The mark is cleared by the tick that
+    // takes it, so it is awaited only until it was seen once.
+    bool finishedSeen = false;
     for (int i = 0; i < idle; ++i)
-      steps.push_back([this, &dialog, &job] {
-        WaitFor([&] { return job.returned.load(); });
+      steps.push_back([this, &dialog, &finishedSeen] {
+        if (!finishedSeen) finishedSeen = WaitFor([&] { return dialog.isFinished(); });
         ticksWhileOpen += dialog.impl != nullptr;
       });
     source.setSteps(std::move(steps));
