@@ -28,10 +28,19 @@ fail() {
 xdo() {
   timeout 10 xdotool "$@" || fail "xdotool $* failed"
 }
-# Waits (at most 20 s) for the window titled TITLE and sets $window to it.
+# Waits (at most 20 s) for the shown window titled TITLE and sets $window to it. A window made
+# hidden and replaced before it is first shown (the display library may do so) is not taken, and
+# a search that a window going away during it ends with an error is made again.
 find_window() {
-  window=$(timeout 20 xdotool search --sync --name "^$1\$" | head -n 1)
-  [ -n "$window" ] || fail "no window titled $1"
+  window=
+  find_tries=0
+  while [ $find_tries -lt 200 ]; do
+    window=$(timeout 10 xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -n 1)
+    [ -n "$window" ] && return 0
+    find_tries=$((find_tries + 1))
+    sleep 0.1
+  done
+  fail "no window titled $1"
 }
 # Waits (at most 20 s) until the program $pid shows its main window alone: the start-up picture
 # over it has gone (seen, or not shown within 1 s), so a window that opens next is not taken for it.

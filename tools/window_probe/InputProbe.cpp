@@ -112,7 +112,7 @@ struct DialogScript : platform::EventTarget {
   bool onEvent(int id, void*) override {
     if (id != platform::kTimerEvent) return false;
     if (++ticks == 5) {
-      typed = Run({xdotool, "search", "--name", "^Probe dialog$", "windowfocus", "--sync", "key", "Escape"});
+      typed = Run({xdotool, "search", "--onlyvisible", "--name", "^Probe dialog$", "windowfocus", "--sync", "key", "Escape"});
       if (!typed) std::fprintf(stderr, "xdotool failed on the dialog\n");
     } else if (ticks == 100) {
       dialog->end();  // Escape never came: the probe fails, but ends
@@ -135,7 +135,7 @@ struct Script : platform::EventTarget {
       window->getRect(client, true);
       ok = Run({xdotool, "mousemove", std::to_string(client.mLeft + 30), std::to_string(client.mTop + 40),
                 "click", "1"}) &&
-           Run({xdotool, "search", "--name", "^Input probe$", "windowfocus", "--sync", "key", "ctrl+s"});
+           Run({xdotool, "search", "--onlyvisible", "--name", "^Input probe$", "windowfocus", "--sync", "key", "ctrl+s"});
       if (!ok) std::fprintf(stderr, "xdotool failed\n");
     } else if (ticks == 20) {
       // A popup menu without a point shows at the pointer, which the click left at (30, 40).

@@ -661,7 +661,7 @@ bool RunHeadless(Make make, Outcome& out) {
 // Gives the window the keyboard focus (Shift goes to it), trying for about two seconds.
 bool Focus(Ticks& ticks, const std::string& xdotool, const char* title) {
   for (int attempt = 0; attempt < 10; ++attempt) {
-    if (Run({xdotool, "search", "--name", std::string("^") + title + "$", "windowfocus", "--sync"})) return true;
+    if (Run({xdotool, "search", "--onlyvisible", "--name", std::string("^") + title + "$", "windowfocus", "--sync"})) return true;
     if (!Pump(ticks, 5)) return false;
   }
   return false;
