@@ -681,6 +681,7 @@ TEST_F(DeckBoxesOnJack, ARecordingClickedInTheBoxHasTheLengthOfTheBlocksCounted)
   Click(box, R::kNewFile);
   Click(box, R::kRecord);
   ASSERT_TRUE(EngineDecks().IsRecorderArmed()) << (messages.shown.empty() ? "" : messages.shown.back());
+  const int xrunsBefore = peer.xruns.load();
   const int goBefore = peer.blocks.load();
   Click(box, R::kPause);
   const int goAfter = peer.blocks.load();
@@ -690,14 +691,17 @@ TEST_F(DeckBoxesOnJack, ARecordingClickedInTheBoxHasTheLengthOfTheBlocksCounted)
   const int stopBefore = peer.blocks.load();
   Click(box, R::kStop);
   const int stopAfter = peer.blocks.load();
+  // A cycle the server gave up (an xrun, on a loaded machine) may have run the program without
+  // the peer or the peer without the program: one block more either side for each.
+  const int xruns = peer.xruns.load() - xrunsBefore;
   ASSERT_FALSE(EngineDecks().IsRecorderBusy());
   app::StopRootAudio();
 
   const WavShape shape = ShapeOf(work + "untitled Audiofile.wav");
   EXPECT_EQ(shape.channels, 2);
   EXPECT_EQ(shape.bits, 16);
-  EXPECT_GE(shape.frames + block, static_cast<size_t>(stopBefore - goAfter) * block);
-  EXPECT_LE(shape.frames, static_cast<size_t>(stopAfter - goBefore + 1) * block);
+  EXPECT_GE(shape.frames + static_cast<size_t>(1 + xruns) * block, static_cast<size_t>(stopBefore - goAfter) * block);
+  EXPECT_LE(shape.frames, static_cast<size_t>(stopAfter - goBefore + 1 + xruns) * block) << xruns << " xruns";
   // The box shows the finished file's length.
   EXPECT_NE(LabelText(box, R::kLength), "00:00.0");
 }

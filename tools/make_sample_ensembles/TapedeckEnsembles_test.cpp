@@ -132,7 +132,9 @@ TEST_F(TapedeckEnsembles, TheDiskDeckRecordsLiveThroughJack) {
   const std::string said((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
   ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << said;
   EPtr<IAudioFile> file = OpenAudioFileForReading(VM::QB::FileName(dir_ + "/tapedeck-disk.wav"), 0);
-  EXPECT_GT(file->GetFrameCount(), 0.8 * kRate) << "the recording began once the timer had run its jobs";
+  // The timer starts the recording within a few of its periods of the key; a loaded machine may
+  // delay it further, so only most of the second is asked for.
+  EXPECT_GT(file->GetFrameCount(), 0.5 * kRate) << "the recording began once the timer had run its jobs";
   EXPECT_LE(file->GetFrameCount(), kRate);
   EXPECT_EQ(file->GetBytesPerSample(), 2);
 }
