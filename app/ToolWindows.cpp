@@ -250,6 +250,12 @@ void ShellToolWindows::KeepPlacements(TEnsemble& ensemble) {
   record.SetValid(true);
 }
 
+bool ShellToolWindows::Exists(PaneWindow window) {
+  if (window == PaneWindow::kBrowser) return false;
+  DeckWindow* deck = decks.box(window == PaneWindow::kPlayerBox ? kPlayerBox : kRecorderBox).window();
+  return deck != nullptr && deck->getWindowHandle() != 0;
+}
+
 // ---- shared with the deck boxes
 
 void ShowPopupToolWindow(std::unique_ptr<ToolWindow>& window, VM::PXG::FormManager* manager,

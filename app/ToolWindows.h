@@ -176,6 +176,8 @@ class ShellToolWindows : public IShellWindows {
   }
   // The properties window's state into the ensemble's "ModPrpWnd" record.
   void KeepPlacements(TEnsemble& ensemble) override;
+  // A deck box exists once it was shown; the window run makes no browser.
+  bool Exists(PaneWindow window) override;
   // ---- the Player's and the Recorder's boxes
   void ShowDeckBox(DeckBox box, bool show) override { decks.box(box).Show(show); }
   bool IsDeckBoxShown(DeckBox box) override { return decks.box(box).IsShown(); }

@@ -1,6 +1,7 @@
 // The floating tool windows of the window run on the headless backend: made at the root
 // controller's start-up, the properties window's page buttons and title for the ensemble, an
-// instrument and a Fader, the sample-map editor's module, and the File menu's recent ensembles.
+// instrument and a Fader, the sample-map editor's module, the File menu's recent ensembles and
+// the records the quit keeps.
 #include "app/ToolWindows.h"
 
 #include <gtest/gtest.h>
@@ -178,6 +179,31 @@ TEST_F(ToolWindows, TheFileMenuListsTheRecentEnsemblesOfTheLastRun) {
   EXPECT_FALSE(bar.findItemDeep(1022, holder, at));
   for (int32_t id : {1230, 1252, 1260, 1261, 1262, 1313, 1320, 1321, 1328}) EXPECT_TRUE(bar.findItemDeep(id, holder, at)) << id;
   WriteSettingString(TStr("Recent Ensemble 1"), TStr(""));
+}
+
+// File > Exit keeps the records of the windows that exist: the shown Player box and the snapshot
+// window go to the settings, the Recorder box that was never shown does not.
+TEST_F(ToolWindows, TheQuitKeepsTheRecordsOfTheWindowsThatExist) {
+  const char* keys[] = {"PlayerBox WndProp Visible", "PlayerBox WndProp PosX", "RecorderBox WndProp Visible",
+                        "SnapShot WndProp Visible"};
+  for (const char* key : keys) WriteSettingInt(TStr(key), -5);
+  Start();
+  EXPECT_FALSE(shell->Exists(IShellWindows::PaneWindow::kPlayerBox));
+  Command(1258);  // View > Show Playerbox
+  ASSERT_TRUE(shell->decks.player.IsShown());
+  EXPECT_TRUE(shell->Exists(IShellWindows::PaneWindow::kPlayerBox));
+  EXPECT_FALSE(shell->Exists(IShellWindows::PaneWindow::kRecorderBox));
+  EXPECT_FALSE(shell->Exists(IShellWindows::PaneWindow::kBrowser));
+  shell->decks.player.window()->setPosition(VM::WKA::Point(610, 420), false);
+  app::GetProgramRoot().ShowSnapshotWindow(true);
+  Command(VM::WKA::kCommandQuit);
+  ASSERT_TRUE(application->isQuitRequested());
+  VM::WKA::messageLoop(application);
+  EXPECT_EQ(ReadSettingInt(TStr(keys[0]), 0), 1);
+  EXPECT_EQ(ReadSettingInt(TStr(keys[1]), 0), 610);
+  EXPECT_EQ(ReadSettingInt(TStr(keys[2]), 0), -5);
+  EXPECT_EQ(ReadSettingInt(TStr(keys[3]), 0), 1);
+  for (const char* key : keys) WriteSettingInt(TStr(key), 0);
 }
 
 }  // namespace

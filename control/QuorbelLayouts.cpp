@@ -34,10 +34,10 @@ void TQuorbel::StoreToolWindowLayout(int32_t n) {
     mpShellWindows->StoreDeckBox(IShellWindows::kPlayerBox, mpEnsemble->CurrentPlayerBox());
     mpShellWindows->StoreDeckBox(IShellWindows::kRecorderBox, mpEnsemble->CurrentRecorderBox());
   }
-  if (!IsLayoutNumber(n) || !RestoreWindowSettings()) return;
-  // The windows that exist write where they are first.
+  // The properties window and the snapshot window that exist write where they are.
   if (mpShellWindows != nullptr) mpShellWindows->KeepPlacements(*mpEnsemble);
   StoreSnapshotWindowPlacement();
+  if (!IsLayoutNumber(n) || !RestoreWindowSettings()) return;
   TEnsemble::LayoutSet& set = mpEnsemble->GetLayoutSet(mpEnsemble->GetCurrentLayoutSet());
   set.browser[n] = mpEnsemble->CurrentBrowser();
   set.snapshot[n] = mpEnsemble->CurrentSnapshotWindow();

@@ -194,12 +194,13 @@ void TQuorbel::HandleProcessorOverload() {
 }
 
 void TQuorbel::KeepToolWindowPlacements() {
-  if (mpEnsemble == nullptr) return;
-  if (mpShellWindows != nullptr) mpShellWindows->KeepPlacements(*mpEnsemble);
-  if (IsBatchMode() || mpShellWindows == nullptr) return;
+  if (mpEnsemble == nullptr || IsBatchMode()) return;
+  // The windows that exist write their state into the current records first.
+  StoreToolWindowLayout(-1);
   using Kind = IShellWindows::PaneWindow;
-  if (mpShellWindows->Exists(Kind::kBrowser)) mpEnsemble->CurrentBrowser().SaveSettings(TStr(""));
-  if (mpShellWindows->Exists(Kind::kSnapshots)) mpEnsemble->CurrentSnapshotWindow().SaveSettings(TStr(""));
-  if (mpShellWindows->Exists(Kind::kPlayerBox)) mpEnsemble->CurrentPlayerBox().SaveSettings();
-  if (mpShellWindows->Exists(Kind::kRecorderBox)) mpEnsemble->CurrentRecorderBox().SaveSettings();
+  auto exists = [this](Kind window) { return mpShellWindows != nullptr && mpShellWindows->Exists(window); };
+  if (exists(Kind::kBrowser)) mpEnsemble->CurrentBrowser().SaveSettings(TStr(""));
+  if (mpSnapshotForm != nullptr) mpEnsemble->CurrentSnapshotWindow().SaveSettings(TStr(""));
+  if (exists(Kind::kPlayerBox)) mpEnsemble->CurrentPlayerBox().SaveSettings();
+  if (exists(Kind::kRecorderBox)) mpEnsemble->CurrentRecorderBox().SaveSettings();
 }

@@ -100,7 +100,7 @@ class QuorbelShellTest : public ::testing::Test {
 };
 
 TEST_F(QuorbelShellTest, CommandsAreEnabledUntickedAndDoNothingWithoutTheirWindows) {
-  const int32_t ids[] = {1230, 1252, 1260, 1261, 1262, 1313, 1320, 1321, 1328, 3000, 3004, 1021, 1028};
+  const int32_t ids[] = {1006, 1230, 1252, 1260, 1261, 1262, 1313, 1320, 1321, 1328, 3000, 3004, 1021, 1028, 1030};
   for (bool withObjects : {false, true}) {
     if (withObjects) {
       Install();
@@ -283,6 +283,8 @@ TEST_F(QuorbelShellTest, TheSnapshotWindowHearsOnlyANewCurrentInstrument) {
 
 using StoreNewSnapshot = control_test::SnapshotFixture;
 
+// Panel-view command 3000 through the dispatcher: (last name, filled slots, current snapshot)
+// against the name and slot stored.
 TEST_F(StoreNewSnapshot, NameAndSlot) {
   struct Case {
     const char* lastName;
@@ -295,9 +297,15 @@ TEST_F(StoreNewSnapshot, NameAndSlot) {
       {"Lead 3", {0, 1, 3}, 0, "Lead 4", 2},
       {"Lead", {}, 0, "Lead 1", 0},
       {"", {0}, 0, "Snap 1", 1},
+      {"Pad 9", {1, 2}, 1, "Pad 10", 0},
       {"Pad", {0}, -1, nullptr, 0},
   };
   TQuorbel root;
+  auto command = [&root](int32_t id) {
+    int32_t result = -1;
+    EXPECT_EQ(root.HandleCommand(id, 0, &result), 1) << id;
+    EXPECT_EQ(result, 0) << id;
+  };
   for (const Case& c : cases) {
     EnsembleReset();
     Fill(0, c.filled);
@@ -305,7 +313,7 @@ TEST_F(StoreNewSnapshot, NameAndSlot) {
     instr->SetCurrentSnapshot(c.current);
     root.SetCurrentInstrument(instr);
     const auto before = instr->GetBank(0)->mUsed;
-    root.StoreNewSnapshot();
+    command(3000);
     const TSnapBank* bank = instr->GetBank(0);
     if (c.name == nullptr) {
       EXPECT_EQ(bank->mUsed, before) << c.lastName;
@@ -314,8 +322,31 @@ TEST_F(StoreNewSnapshot, NameAndSlot) {
     EXPECT_EQ(bank->mUsed[c.slot], 1) << c.lastName;
     EXPECT_EQ(bank->mSnapName[c.slot], TStr(c.name)) << c.lastName;
   }
+  // A full bank: the store asks whether to make a new bank (answered No); no slot changes.
+  EnsembleReset();
+  FillFull(0);
+  instr->SetLastSnapshot(-1, "Full");
+  instr->SetCurrentSnapshot(0);
+  boxes.shown.clear();
+  boxes.answers = {platform::MessageAnswer::No};
+  const auto names = instr->GetBank(0)->mSnapName;
+  command(3000);
+  ASSERT_EQ(boxes.shown.size(), 1u);
+  EXPECT_EQ(boxes.shown[0].text, "No free snapshot in Bank! Create new Bank?");
+  EXPECT_EQ(instr->GetBank(0)->mSnapName, names);
+
+  // Command 3004 switches the compare state on and off again.
+  EnsembleReset();
+  EXPECT_EQ(instr->mCompare, 0);
+  command(3004);
+  EXPECT_EQ(instr->mCompare, 1);
+  command(3004);
+  EXPECT_EQ(instr->mCompare, 0);
+  // Without a current instrument neither command does anything.
   root.SetCurrentInstrument(nullptr);
-  root.StoreNewSnapshot();
+  command(3000);
+  command(3004);
+  EXPECT_EQ(instr->mCompare, 0);
 }
 
 class QuorbelShellSettingsTest : public QuorbelShellTest {

@@ -36,8 +36,9 @@ class IShellWindows {
   // The windows that exist write whether they are shown and where into the ensemble's current
   // tool-window records (valid from then on).
   virtual void KeepPlacements(TEnsemble& ensemble) {}
-  // Whether a window of the tool pane or a deck box exists (its settings are kept at quit).
-  enum class PaneWindow { kBrowser, kSnapshots, kPlayerBox, kRecorderBox };
+  // Whether the browser or a deck box exists (its settings are kept at quit). The snapshot
+  // window is the root controller's own.
+  enum class PaneWindow { kBrowser, kPlayerBox, kRecorderBox };
   virtual bool Exists(PaneWindow window) { return false; }
 
   // The Player's box (kPlayerBox) and the Recorder's (kRecorderBox): shown or hidden (the first

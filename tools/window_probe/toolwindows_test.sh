@@ -3,7 +3,8 @@
 # Show Properties, chosen with xdotool, opens the properties window at (500, 300) for the
 # ensemble; a click on page button 9 selects it, and the window then equals the headless picture
 # of the same window with button 9 selected. A run with a named ensemble keeps it in the recent
-# list: the next run's File menu lists it first.
+# list: the next run, on a second ensemble, lists it second in its File menu, and choosing that
+# entry opens it again (it leads the list the run leaves in the settings).
 #
 #   toolwindows_test.sh QUORBEL PROPERTIES_WINDOW_SHOT COMPARE_SHOT
 set -u
@@ -31,22 +32,28 @@ end_program() {
   pid=
   [ "$status" = 0 ] || { cat "$dir/err.txt" >&2; fail "the program ended with $status"; }
 }
-# Waits (at most 5 s) for a window of the program other than the main window, the menu just
-# opened, and sets MX, MY to its top-left corner.
+# The program's visible window that is neither the main window nor the properties window (once
+# shown): the menu just opened, or nothing.
+other_window() {
+  for w in $(timeout 10 xdotool search --onlyvisible --pid "$pid" 2>/dev/null); do
+    [ "$w" = "$window" ] || [ "$w" = "$props" ] || { echo "$w"; return 0; }
+  done
+}
+# Waits (at most 5 s) for the menu just opened and sets MX, MY to its top-left corner.
 menu_opened() {
   n=0
   while [ $n -lt 25 ]; do
-    for w in $(timeout 10 xdotool search --onlyvisible --pid "$pid" 2>/dev/null); do
-      [ "$w" = "$window" ] && continue
-      eval "$(timeout 10 xdotool getwindowgeometry --shell "$w")"
+    menu=$(other_window)
+    if [ -n "$menu" ]; then
+      eval "$(timeout 10 xdotool getwindowgeometry --shell "$menu")"
       MX=$X
       MY=$Y
       return 0
-    done
+    fi
     n=$((n + 1))
     sleep 0.2
   done
-  fail "the View menu does not open"
+  fail "the $1 menu does not open"
 }
 
 # The first run opens a named ensemble: it goes into the recent list.
@@ -57,10 +64,12 @@ end_program
 grep -q "^sz Recent Ensemble 1=$dir/first.ens\$" "$(find "$dir" -name settings -type f | head -n 1)" ||
   fail "the recent list does not keep the opened ensemble"
 
-# The headless picture, from the same settings folder, on the demo ensemble.
-QUORBEL_HEADLESS=1 timeout 20 "$shot" "$dir/props.tga" --alsa null 2> "$dir/shot.err" ||
+# The headless picture, from the same settings folder, on a second copy of the demo ensemble.
+cp "$dir/first.ens" "$dir/second.ens"
+QUORBEL_HEADLESS=1 timeout 20 "$shot" "$dir/props.tga" --alsa null "$dir/second.ens" 2> "$dir/shot.err" ||
   { cat "$dir/shot.err" >&2; fail "the headless picture failed"; }
-start
+props=
+start "$dir/second.ens"
 find_window Quorbel
 startup_done
 sleep 0.5
@@ -68,7 +77,7 @@ sleep 0.5
 # Hints and a separator).
 xdo mousemove --window "$window" 212 10
 xdo click 1
-menu_opened
+menu_opened View
 xdo mousemove $((MX + 20)) $((MY + 42))
 xdo click 1
 # Waits (at most 10 s) for the program's window titled Properties.
@@ -98,4 +107,34 @@ while :; do
   tries=$((tries + 1))
   [ $tries -lt 3 ] || fail "the properties window differs from the headless picture"
 done
+# File, the bar's first title: its rows of 16 pixels start with the recent ensembles, this run's
+# second and the first run's below it. The title is clicked again when its menu has not opened.
+tries=0
+while :; do
+  xdo mousemove --window "$window" 15 10
+  sleep 0.2
+  xdo click 1
+  n=0
+  while [ $n -lt 10 ] && [ -z "$(other_window)" ]; do
+    n=$((n + 1))
+    sleep 0.2
+  done
+  [ -n "$(other_window)" ] && break
+  tries=$((tries + 1))
+  [ $tries -lt 3 ] || fail "the File menu does not open"
+done
+menu_opened File
+xdo mousemove $((MX + 20)) $((MY + 26))
+sleep 0.2
+xdo click 1
+# The entry is opened as the menu closes, before the program takes the stop signal.
+n=0
+while [ -n "$(other_window)" ]; do
+  n=$((n + 1))
+  [ $n -lt 50 ] || fail "the File menu does not close"
+  sleep 0.2
+done
 end_program
+settings=$(find "$dir" -name settings -type f | head -n 1)
+grep -q "^sz Recent Ensemble 1=$dir/first.ens\$" "$settings" && grep -q "^sz Recent Ensemble 2=$dir/second.ens\$" "$settings" ||
+  { grep Recent "$settings" >&2; fail "choosing the first run's ensemble in File does not open it"; }
