@@ -20,6 +20,7 @@
 #include "panel/MatrixMappingControl.h"
 #include "panel/PanelSubForm.h"
 #include "qb/TempFolderTestSupport.h"
+#include "structure/TInstr.h"
 #include "wka/CommandLine.h"
 #include "wka/Menu.h"
 
@@ -159,6 +160,40 @@ TEST(MainModule, TheApplicationSetsUpTheSharedResourcesOnceAndReleasesThemAtItsE
     app::TheMainModule().exit(true);
     EXPECT_EQ(VM::QB::gFileTypeEnsemble, nullptr);
   }
+}
+
+// The four colour settings: absent, the shared default stands; stored (red in the low byte), it
+// replaces the shared colour with red and blue exchanged. A new instrument's scheme takes each.
+TEST(MainModule, TheColourSettingsReplaceTheSharedColoursThatNewInstrumentsTake) {
+  ASSERT_TRUE(app::StartProgramWithoutDevices());
+  const char* argv[] = {"quorbel", "--help"};
+  VM::WKA::SetProcessArguments(2, argv);
+  ASSERT_TRUE(app::TheMainModule().init());
+  struct Case {
+    const char* key;
+    uint32_t& (*get)();
+    int cell;  // of an instrument's colour scheme
+    uint32_t byDefault;
+  };
+  const Case cases[] = {{"Indicator Color", &app::GetIndicatorColorSetting, 9, 0xffffa000u},
+                        {"2D Min Color", &app::Get2DMinColorSetting, 29, 0xff0a0046u},
+                        {"2D Max Color", &app::Get2DMaxColorSetting, 30, 0xffff0000u},
+                        {"2D Default Color", &app::Get2DDefaultColorSetting, 31, 0xff303030u}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.key);
+    VM::QB::gSettings->deleteValue(c.key, VM::QB::kWriteUser);
+    EXPECT_EQ(c.get(), c.byDefault);
+    EXPECT_EQ(TInstr(nullptr, nullptr).GetColour(c.cell), c.byDefault);
+    WriteSettingInt(TStr(c.key), 0x00336699);
+    EXPECT_EQ(c.get(), 0x00996633u);
+    EXPECT_EQ(&c.get(), app::gDefaultColours[static_cast<size_t>(&c - cases)]) << "the shared colour itself";
+    EXPECT_EQ(TInstr(nullptr, nullptr).GetColour(c.cell), 0x00996633u);
+    VM::QB::gSettings->deleteValue(c.key, VM::QB::kWriteUser);
+  }
+  // The panel colour keeps its first value.
+  EXPECT_EQ(TInstr(nullptr, nullptr).GetColour(0), 0xff000000u);
+  VM::WKA::Application::getInstance()->exit(true);
+  app::TheMainModule().exit(true);
 }
 
 std::string Text(const VM::WKA::HMenu& menu, int32_t id) {

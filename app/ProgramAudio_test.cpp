@@ -35,6 +35,7 @@
 #include "engine/LoadMonitor.h"
 #include "engine/TAudioEngine.h"
 #include "engine/TModulMem.h"
+#include "osc/OSCPortManager.h"
 #include "platform/AlsaPcm.h"
 #include "platform/AlsaSeq.h"
 #include "platform/DebugOutput.h"
@@ -390,6 +391,19 @@ TEST_F(RootOnTheFileDevice, SuspendingAudioInsideABlockDoesNotWait) {
   EXPECT_TRUE(suspender.wasRunning);
   EXPECT_TRUE(suspender.resumed);
   EXPECT_EQ(app::GetProgramBridge().GetBridgeEngine().getHoldCount(), 0);
+}
+
+// The ensemble's OSC port manager hears whether the root controller lets audio run: set by the
+// start-up's resume, cleared by a suspension, set again by the resume.
+TEST_F(RootOnTheFileDevice, TheOscPortManagerHearsWhetherAudioIsLetRun) {
+  TQuorbel& root = app::GetProgramRoot();
+  TOSCPortManager* osc = root.GetEnsemble()->GetOscPortManager();
+  ASSERT_NE(osc, nullptr);
+  EXPECT_TRUE(osc->isAudioRunning());
+  root.SuspendAudio();
+  EXPECT_FALSE(osc->isAudioRunning());
+  root.ResumeAudio();
+  EXPECT_TRUE(osc->isAudioRunning());
 }
 
 // The probe sees the heap calls and the lock waits of the thread it watches.

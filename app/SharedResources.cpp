@@ -2,7 +2,10 @@
 #include "app/SharedResources.h"
 
 #include "audiofiles/RecordBuffer.h"
+#include "base/Colour.h"
 #include "pxg/Control.h"
+#include "qb/SettingFunctions.h"
+#include "structure/EnsembleServices.h"
 
 namespace app {
 namespace {
@@ -17,7 +20,46 @@ constexpr uint32_t kAllDirtyMask = 0x7FFFFFFF;
 
 bool gSetUp = false;
 
+constexpr int32_t kNoStoredColour = -1;
+
+uint32_t& ColourSetting(DefaultColour which, const char* key) {
+  // Before the set-up (and after the release) the default stands in.
+  static std::array<uint32_t, kDefaultColours> standIns{};
+  uint32_t* colour = gDefaultColours[which];
+  if (colour == nullptr) {
+    standIns[which] = kDefaultValues[which];
+    colour = &standIns[which];
+  }
+  const int32_t stored = ReadSettingInt(TStr(key), kNoStoredColour);
+  if (stored != kNoStoredColour) *colour = SwapRedBlue(static_cast<uint32_t>(stored));
+  return *colour;
+}
+
+// A new instrument's colour cells from the colour settings, in the stored form; the other cells
+// keep their first values.
+bool ReadPanelColour(int cell, uint32_t* colour) {
+  uint32_t* value = cell == 9    ? &GetIndicatorColorSetting()
+                    : cell == 29 ? &Get2DMinColorSetting()
+                    : cell == 30 ? &Get2DMaxColorSetting()
+                    : cell == 31 ? &Get2DDefaultColorSetting()
+                                 : nullptr;
+  if (value == nullptr) return false;
+  *colour = SwapRedBlue(*value);
+  return true;
+}
+
+void InstallPanelColourReader(bool on) {
+  EnsembleHooks hooks = GetEnsembleHooks();
+  hooks.readPanelColour = on ? &ReadPanelColour : nullptr;
+  SetEnsembleHooks(hooks);
+}
+
 }  // namespace
+
+uint32_t& GetIndicatorColorSetting() { return ColourSetting(kIndicatorColour, "Indicator Color"); }
+uint32_t& Get2DMinColorSetting() { return ColourSetting(k2DMinColour, "2D Min Color"); }
+uint32_t& Get2DMaxColorSetting() { return ColourSetting(k2DMaxColour, "2D Max Color"); }
+uint32_t& Get2DDefaultColorSetting() { return ColourSetting(k2DDefaultColour, "2D Default Color"); }
 
 std::array<uint32_t*, kPaletteColours> gPalette{};
 std::array<uint32_t*, kDefaultColours> gDefaultColours{};
@@ -32,11 +74,13 @@ void SetUpSharedResources() {
   gAudioWorkFolder = new VM::QB::FileName(AudioWorkFolder());
   if (gDefaultColours[0] == nullptr)
     for (int i = 0; i < kDefaultColours; ++i) gDefaultColours[i] = new uint32_t(kDefaultValues[i]);
+  InstallPanelColourReader(true);
   gSetUp = true;
 }
 
 void ReleaseSharedResources() {
   if (!gSetUp) return;
+  InstallPanelColourReader(false);
   for (uint32_t*& colour : gPalette) {
     delete colour;
     colour = nullptr;

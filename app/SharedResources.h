@@ -33,6 +33,15 @@ extern std::array<uint32_t*, kDefaultColours> gDefaultColours;
 extern VM::QB::FileName* gAudioWorkFolder;
 
 bool AreSharedResourcesSetUp();
+
+// The shared colours of the settings "Indicator Color", "2D Min Color", "2D Max Color" and
+// "2D Default Color": a stored value (red in its low byte, -1 for none) replaces the colour, which
+// is then returned. New instruments take them (cells 9, 29, 30 and 31 of their colour scheme)
+// while the resources are set up.
+uint32_t& GetIndicatorColorSetting();
+uint32_t& Get2DMinColorSetting();
+uint32_t& Get2DMaxColorSetting();
+uint32_t& Get2DDefaultColorSetting();
 // The two halves of QuorbelApp::LoadSettings and SaveSettings; each runs once, a second call
 // does nothing.
 void SetUpSharedResources();

@@ -92,7 +92,7 @@ void TQuorbel::OpenEnsemble(const VM::QB::FileName& file) {
   }
 
   TSModul* root = mpEnsemble->GetRootModule();
-  if (root != nullptr) root->DeselectAll();
+  ResetAfterLoad();
   SetTitle();
   SetCurrentInstrument(GetSnapMaster());
   if (TAudioEngine* engine = GetAudioEngine(mpEnsemble)) {
@@ -108,6 +108,17 @@ void TQuorbel::OpenEnsemble(const VM::QB::FileName& file) {
   RefreshBrowserStructure();
   if (ok && !IsBatchMode()) WriteSettingString(TStr("LastEnsPath"), TStr::FromStd(file.path()));
   UpdateToolbox();
+}
+
+void TQuorbel::ResetAfterLoad() {
+  if (mpEnsemble == nullptr) return;
+  if (TSModul* root = mpEnsemble->GetRootModule()) root->DeselectAll();
+  // The modules take the protection the ensemble was loaded with.
+  mpEnsemble->SetProtected(mpEnsemble->IsProtected());
+  mpEnsemble->SetMidiLearn(0);
+  UpdateToolbox();
+  RefreshSnapshotsAfterLoad(nullptr);
+  mpEnsemble->SetModified(false);
 }
 
 bool TQuorbel::LoadEmbeddedEnsemble(const VM::QB::FileName& file, bool keepDeviceRate) {

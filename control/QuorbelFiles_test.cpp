@@ -108,6 +108,25 @@ TEST_F(QuorbelFilesTest, SaveThenOpenByNameWritesTheSameBytesAndReportsProgress)
   EXPECT_FALSE(root.GetEnsemble()->IsModified());
 }
 
+// Whatever the open finds, the ensemble starts afresh: MIDI learn off, nothing selected, not
+// modified.
+TEST_F(QuorbelFilesTest, AnOpenedEnsembleStartsWithoutLearnSelectionOrModification) {
+  const std::string saved = Path("a.ens");
+  ASSERT_TRUE(root.SaveEnsemble(VM::QB::FileName(saved)));
+  for (const std::string& path : {saved, Path("missing.ens")}) {
+    SCOPED_TRACE(path);
+    TEnsemble& ensemble = *root.GetEnsemble();
+    ensemble.SetMidiLearn(1);
+    ensemble.SetModified(true);
+    ASSERT_GT(Root()->mNumChildren, 0);
+    Root()->mppChild[0]->Select();
+    root.OpenEnsemble(VM::QB::FileName(path));
+    EXPECT_EQ(ensemble.GetMidiLearn(), 0);
+    EXPECT_FALSE(ensemble.IsModified());
+    EXPECT_EQ(Root()->GetSingleSelected(), nullptr);
+  }
+}
+
 TEST_F(QuorbelFilesTest, AFailedSaveIsShownAndLeavesTheEnsembleModified) {
   root.GetEnsemble()->SetModified(true);
   EXPECT_FALSE(root.SaveEnsemble(VM::QB::FileName(Path("missing-folder/a.ens"))));

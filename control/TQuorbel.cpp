@@ -11,6 +11,7 @@
 #include "control/ShellWindows.h"
 #include "control/SnapshotWindow.h"
 #include "qb/SettingFunctions.h"
+#include "structure/TConnectionManager.h"
 #include "structure/TEnsemble.h"
 #include "structure/TInstr.h"
 #include "structure/TSModul.h"
@@ -24,6 +25,13 @@ namespace {
 TQuorbel* gRoot = nullptr;
 // Set while this thread runs a block of the engine (the audio thread inside ProcessBlock).
 thread_local bool tInBlock = false;
+
+// The ensemble's OSC port manager hears whether audio is let run (an atomic flag: any thread).
+void TellOscAudioRunning(TEnsemble* ensemble, bool on) {
+  if (TConnectionManager* connections = ensemble != nullptr ? ensemble->GetConnections() : nullptr)
+    connections->SetOscAudioRunning(on);
+}
+
 TQuorbelAudioSetup gAudioSetup = nullptr;
 TQuorbelRateMenuRoutine gRateMenu = nullptr;
 TQuorbelSettingsDialogs gSettingsDialogs;
@@ -195,6 +203,7 @@ bool TQuorbel::IsAudioRunning() const {
 bool TQuorbel::SuspendAudio() {
   const bool was = IsAudioRunning();
   if (mpBridge == nullptr) return was;
+  TellOscAudioRunning(mpEnsemble, false);
   // Inside a block no other block runs meanwhile, and holding as the GUI thread does would wait
   // on the locks this block holds.
   if (tInBlock) {
@@ -210,6 +219,7 @@ bool TQuorbel::SuspendAudio() {
 
 bool TQuorbel::ResumeAudio() {
   if (mpBridge == nullptr) return false;
+  TellOscAudioRunning(mpEnsemble, true);
   if (tInBlock) {
     mpBridge->holdProcessingFromBlock(false);
     return IsAudioRunning();

@@ -124,10 +124,11 @@ class TQuorbel final : public platform::EventTarget,
 
   // ---- IEnsembleOwner ----
   bool IsAudioRunning() const override;
-  // Holds the bridge's processing and tells the engine that audio stopped; answers whether
-  // audio ran before.
+  // Holds the bridge's processing and tells the engine and the ensemble's OSC port manager that
+  // audio stopped; answers whether audio ran before.
   bool SuspendAudio() override;
-  // Lets the bridge process again; the engine hears that audio runs when the device streams.
+  // Lets the bridge process again and tells the OSC port manager so; the engine hears that audio
+  // runs when the device streams.
   bool ResumeAudio() override;
   // Inside a block (a snapshot recall that changes voice counts) both change the bridge's hold
   // without waiting on the block's own locks; the hold counts from the next block on, and the
@@ -258,6 +259,9 @@ class TQuorbel final : public platform::EventTarget,
   // Empties the ensemble and loads it again; a failed load leaves "Untitled Ensemble". A MIDI
   // file of the ensemble's base name is loaded with it. The open's errors are shown once.
   void OpenEnsemble(const VM::QB::FileName& file);
+  // After a load (also a failed one): no module selected, the ensemble's protection applied to
+  // its modules, MIDI learn off, the snapshot window emptied and the ensemble unmodified.
+  void ResetAfterLoad();
   // Reads the ensemble into the emptied ensemble: the named file, or the program's embedded
   // ensemble when the name is empty. keepDeviceRate (the batch converter) leaves the device
   // rate alone. Throws the reader's error; false without an ensemble or when reading failed.

@@ -259,6 +259,7 @@ class TOSCPortManager : public IOscPort {
   void RemoveMessageListener(OscMessageListener listener, void* context) override;
   int32_t GetNetSyncState() const override { return getNetSyncState(); }
   void SetClockReceived() override { mClockReceived.store(true, std::memory_order_relaxed); }
+  void SetAudioRunning(bool on) override { setAudioRunning(on); }
 
  private:
   struct Listener {

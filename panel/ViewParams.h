@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "base/Colour.h"
 #include "base/TStr.h"
 #include "structure/TSModul.h"
 
@@ -37,9 +38,7 @@ constexpr uint32_t kViewNotifyColours = 16u;
 constexpr uint32_t kViewNotifyEverything = 0xFFFFFFFFu;
 
 // The colour in its stored form (red and blue exchanged); the same exchange converts back.
-constexpr uint32_t SwapViewColour(uint32_t c) {
-  return (c & 0xFF00FF00u) | ((c & 0xFFu) << 16) | ((c >> 16) & 0xFFu);
-}
+constexpr uint32_t SwapViewColour(uint32_t c) { return SwapRedBlue(c); }
 
 class TCtrlViewParams {
  public:

@@ -1,6 +1,7 @@
 // The instrument's panel colour scheme: 32 colour cells, the derived cells and the background tile.
 #include <cmath>
 
+#include "base/Colour.h"
 #include "structure/EnsembleServices.h"
 #include "structure/ui-records/IBmp.h"
 #include "structure/TInstr.h"
@@ -36,8 +37,6 @@ auto Times(double f) {
   return [f](int c) { return Clamp255(c * f); };
 }
 
-// The record and settings form has red in bits 0..7; memory has blue there.
-uint32_t SwapRedBlue(uint32_t c) { return (c & 0xFF00FF00u) | ((c >> 16) & 0xFFu) | ((c & 0xFFu) << 16); }
 
 }  // namespace
 

@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 
+#include "base/Colour.h"
 #include "base/MessageBox.h"
 #include "io/FileHeader.h"
 #include "io/TInOut.h"
@@ -29,8 +30,6 @@ void WriteFloat(TInOut& s, float f) { s.WriteInt32(std::bit_cast<int32_t>(f)); }
 
 [[noreturn]] void Refuse() { ThrowMessageId(kMessageNotValidFile); }
 
-// Colours are stored with red and blue exchanged.
-uint32_t SwapRedBlue(uint32_t c) { return (c & 0xFF00FF00u) | ((c >> 16) & 0xFFu) | ((c & 0xFFu) << 16); }
 uint32_t ReadColour(TInOut& s) { return SwapRedBlue(static_cast<uint32_t>(ReadWord(s))); }
 void WriteColour(TInOut& s, uint32_t argb) { s.WriteInt32(static_cast<int32_t>(SwapRedBlue(argb))); }
 

@@ -116,6 +116,8 @@ class IOscPort {
   // The net sync state (0..4) and the clock-received flag of a received clock.
   virtual int32_t GetNetSyncState() const = 0;
   virtual void SetClockReceived() = 0;
+  // Whether the root controller lets audio run (cleared while it holds the device's processing).
+  virtual void SetAudioRunning(bool on) = 0;
 };
 
 // The connection table (64) and the address map of an ensemble.

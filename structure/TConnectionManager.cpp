@@ -451,6 +451,10 @@ void TConnectionManager::StopOscListening() {
   port->RemoveMessageListener(&TConnectionManager::OnOscMessage, this);
 }
 
+void TConnectionManager::SetOscAudioRunning(bool on) {
+  if (IOscPort* port = PortOf(mpEnsemble)) port->SetAudioRunning(on);
+}
+
 IOscServices& TConnectionManager::OscBridge::S() {
   static IOscServices none;
   return m_.mpOscServices != nullptr ? *m_.mpOscServices : none;

@@ -173,6 +173,9 @@ class TConnectionManager {
   bool StartOsc();
   // Closes the port manager's port and takes this manager off its listener list.
   void StopOscListening();
+  // Tells the ensemble's OSC port manager whether audio runs (nothing without one). Any thread:
+  // the flag is atomic.
+  void SetOscAudioRunning(bool on);
   // What the OSC dispatch asks of modules, the port manager and the properties window (null:
   // nothing). The engine, whether audio runs and the toolbox refresh come from the ensemble and
   // its owner. At start-up, before messages arrive.

@@ -85,3 +85,50 @@ same_notifications() {
     sleep 0.2
   done
 }
+# The place of a command's item of the main window's menu bar, from the lines "COMMAND X Y" that
+# the headless picture tools print, kept in the file $menu_items: sets tx to its title's centre in
+# the bar and iy to the item's centre below the open menu's top-left corner.
+item() {
+  set -- $(grep "^$1 " "$menu_items")
+  [ $# -eq 3 ] || fail "no menu item for command $1"
+  tx=$2
+  iy=$3
+}
+# Waits (at most 5 s) for a visible window of the program $pid other than its main window $main,
+# the menu just opened; sets $menu to it and MX, MY to its top-left corner.
+menu_opened() {
+  menu_tries=0
+  while [ $menu_tries -lt 25 ]; do
+    for w in $(timeout 10 xdotool search --onlyvisible --pid "$pid" 2>/dev/null); do
+      [ "$w" = "$main" ] && continue
+      eval "$(timeout 10 xdotool getwindowgeometry --shell "$w")"
+      menu=$w
+      MX=$X
+      MY=$Y
+      return 0
+    done
+    menu_tries=$((menu_tries + 1))
+    sleep 0.2
+  done
+  return 1
+}
+# Opens the menu of the command's item from the bar of $main and puts the pointer on the item, 20
+# pixels from the menu's left edge (a press the freshly shown window missed is repeated once).
+point_at_item() {
+  item "$1"
+  xdo windowfocus --sync "$main"
+  xdo mousemove --window "$main" "$tx" 10
+  sleep 0.2
+  xdo click 1
+  if ! menu_opened; then
+    xdo click 1
+    menu_opened || fail "the menu of command $1 does not open"
+  fi
+  xdo mousemove $((MX + 20)) $((MY + iy))
+  sleep 0.2
+}
+# Chooses the command's item from its menu of the bar.
+choose() {
+  point_at_item "$1"
+  xdo click 1
+}

@@ -129,24 +129,6 @@ void RunCommand(VM::PXG::App& application, int32_t id) {
   application.sendEvent(VM::WKA::kEventCommand, &command);
 }
 
-// Where the command's item lies: its title's centre in the bar and the item's centre in its
-// menu (rows of one height, the first 2 pixels below the menu's top).
-bool PrintMenuItem(VM::PXG::App& application, int32_t id) {
-  const VM::WKA::HMenu bar = application.getMenuBar();
-  VM::WKA::HMenu menu;
-  int position = -1;
-  if (!bar.findItemDeep(id, menu, position)) return false;
-  VM::PXG::MenuBar drawn(bar, &application.resourceProvider());
-  for (int t = 0; t < bar.getItemCount() && t < drawn.titleCount(); ++t) {
-    if (bar.getSubMenu(t).getHandle() != menu.getHandle()) continue;
-    const TRect& title = drawn.titleRect(t);
-    const int32_t row = drawn.bandHeight() - 4;
-    std::cout << id << " " << (title.mLeft + title.mRight) / 2 << " " << 2 + position * row + row / 2 << "\n";
-    return true;
-  }
-  return false;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -178,7 +160,7 @@ int main(int argc, char** argv) {
       if (kind == "menu") {
         status = 0;
         for (size_t i = 1; i < words.size(); ++i)
-          if (!PrintMenuItem(*application, std::atoi(words[i].c_str()))) status = 1;
+          if (!window_probe::PrintMenuItem(*application, std::atoi(words[i].c_str()))) status = 1;
         gFailed = status != 0;
       } else if (kind == "about") {
         gSource.steps = {[&] { KeepDialog(words[1]); }};

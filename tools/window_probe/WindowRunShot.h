@@ -9,8 +9,10 @@
 #include "platform/EventSource.h"
 #include "platform/Resource.h"
 #include "pxg/App.h"
+#include "pxg/MenuBar.h"
 #include "wka/Application.h"
 #include "wka/CommandLine.h"
+#include "wka/Menu.h"
 #include "wka/Module.h"
 
 namespace window_probe {
@@ -48,6 +50,37 @@ inline VM::PXG::App* StartProgramModule(const char* tool) {
   }
   application->quitRequested = false;
   return application;
+}
+
+// Where a command's item of the menu bar lies: its title's centre in the bar (window coordinates,
+// the bar's band at the top) and the item's centre below its menu's top-left corner (rows of one
+// height, the first 2 pixels below the menu's top). False when no menu of the bar holds it.
+struct MenuItemPlace {
+  int32_t titleX = 0, titleY = 0, itemY = 0;
+};
+inline bool FindMenuItem(VM::PXG::App& application, int32_t id, MenuItemPlace& place) {
+  const VM::WKA::HMenu bar = application.getMenuBar();
+  VM::WKA::HMenu menu;
+  int position = -1;
+  if (!bar.findItemDeep(id, menu, position)) return false;
+  VM::PXG::MenuBar drawn(bar, &application.resourceProvider());
+  for (int t = 0; t < bar.getItemCount() && t < drawn.titleCount(); ++t) {
+    if (bar.getSubMenu(t).getHandle() != menu.getHandle()) continue;
+    const TRect& title = drawn.titleRect(t);
+    const int32_t row = drawn.bandHeight() - 4;
+    place.titleX = (title.mLeft + title.mRight) / 2;
+    place.titleY = drawn.bandHeight() / 2;
+    place.itemY = 2 + position * row + row / 2;
+    return true;
+  }
+  return false;
+}
+// The same as the line "COMMAND TITLE_X ITEM_Y" on standard output.
+inline bool PrintMenuItem(VM::PXG::App& application, int32_t id) {
+  MenuItemPlace place;
+  if (!FindMenuItem(application, id, place)) return false;
+  std::cout << id << " " << place.titleX << " " << place.itemY << "\n";
+  return true;
 }
 
 }  // namespace window_probe

@@ -32,6 +32,7 @@ picture() {
 }
 picture menu 30003 1264 1203 1263
 cp "$dir/shot.out" "$dir/menu.txt"
+menu_items="$dir/menu.txt"
 picture about "$dir/about.tga"
 picture folders "$missing" "$dir/folders.tga"
 field=$(sed -n 's/^click //p' "$dir/shot.out" | head -n 1)
@@ -41,46 +42,6 @@ QUORBEL_SETTINGS_DIR="$dir/osc" picture osc "$dir/osc.tga"
 settings=$(find "$dir" -path "$dir/osc" -prune -o -name settings -type f -print | head -n 1)
 before=$(cat "$settings" 2>/dev/null)
 
-# The title's centre in the bar and the item's place below the menu's corner, by command.
-item() {
-  set -- $(grep "^$1 " "$dir/menu.txt")
-  [ $# -eq 3 ] || fail "no menu item for command $1"
-  tx=$2
-  iy=$3
-}
-# Waits (at most 5 s) for a visible window of the program other than the main window, the menu
-# just opened, and sets MX, MY to its top-left corner.
-menu_opened() {
-  menu_tries=0
-  while [ $menu_tries -lt 25 ]; do
-    for w in $(timeout 10 xdotool search --onlyvisible --pid "$pid" 2>/dev/null); do
-      [ "$w" = "$main" ] && continue
-      eval "$(timeout 10 xdotool getwindowgeometry --shell "$w")"
-      MX=$X
-      MY=$Y
-      return 0
-    done
-    menu_tries=$((menu_tries + 1))
-    sleep 0.2
-  done
-  return 1
-}
-# Chooses the command's item from its menu of the bar (a press the freshly shown window missed
-# is repeated once).
-choose() {
-  item "$1"
-  xdo windowfocus --sync "$main"
-  xdo mousemove --window "$main" "$tx" 10
-  sleep 0.2
-  xdo click 1
-  if ! menu_opened; then
-    xdo click 1
-    menu_opened || fail "the menu of command $1 does not open"
-  fi
-  xdo mousemove $((MX + 20)) $((MY + iy))
-  sleep 0.2
-  xdo click 1
-}
 # Waits (at most 5 s) until the window $window is gone.
 gone() {
   gone_tries=0
