@@ -14,6 +14,7 @@
 #include "audiofiles/AudioEngineDecks.h"
 #include "audiofiles/FilePlaybackHooks.h"
 #include "engine/TAudioEngine.h"
+#include "control/PanelArea.h"
 #include "control/Toolbox.h"
 #include "control/MainWindowPlacement.h"
 #include "platform/WindowBackend.h"
@@ -117,7 +118,9 @@ std::unique_ptr<QuorbelMainWindow> StartWindowRun(const std::vector<std::string>
     err << "quorbel: " << error << "\n";
     return nullptr;
   }
-  // Layout 0, the ensemble's own, shows the toolbox.
+  // The loaded ensemble's panel joins the main window's view area; layout 0, the ensemble's own,
+  // then shows the toolbox and places the panel.
+  RefreshPanelArea(root);
   root.RecallWindowLayout(0, 0);
   // Stored device settings that did not open (or none yet): the user chooses in the audio setup,
   // over the shown main window; the run goes on with a playing device whatever the answer.

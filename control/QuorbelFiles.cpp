@@ -5,12 +5,14 @@
 #include <memory>
 
 #include "base/MessageBox.h"
+#include "control/PanelArea.h"
 #include "base/Progress.h"
 #include "control/TQuorbel.h"
 #include "engine/TAudioEngine.h"
 #include "io/TInOut.h"
 #include "qb/SettingFunctions.h"
 #include "structure/EnsembleWarnings.h"
+#include "structure/ICtrlData.h"
 #include "structure/ICommandHistory.h"
 #include "structure/TEnsemble.h"
 #include "structure/TSModul.h"
@@ -66,6 +68,16 @@ void TQuorbel::AddRecentFile(const std::string& path) {
   if (gRecentMenu != nullptr) gRecentMenu(*this);
 }
 
+void RefreshPanelArea(TQuorbel& quorbel) {
+  TEnsemble* ensemble = quorbel.GetEnsemble();
+  if (ensemble == nullptr || quorbel.GetMainWindowAreas() == nullptr || quorbel.IsBatchMode()) return;
+  TSModul* root = ensemble->GetRootModule();
+  if (root == nullptr || root->mpCtrlData == nullptr) return;
+  // The main window's area deletes the window that showed the previous structure.
+  root->mpCtrlData->HidePanelWindow();
+  root->OpenPanel(0);
+}
+
 void TQuorbel::OpenEnsemble(const VM::QB::FileName& file) {
   if (mpEnsemble == nullptr) return;
   ClearMidiFileLoaded();
@@ -94,6 +106,7 @@ void TQuorbel::OpenEnsemble(const VM::QB::FileName& file) {
   TSModul* root = mpEnsemble->GetRootModule();
   ResetAfterLoad();
   SetTitle();
+  RefreshPanelArea(*this);
   SetCurrentInstrument(GetSnapMaster());
   if (TAudioEngine* engine = GetAudioEngine(mpEnsemble)) {
     engine->SetAudioInModule(FindFirstOfType(root, kTypeAudioIn));

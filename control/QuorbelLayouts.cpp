@@ -49,7 +49,10 @@ void TQuorbel::StoreToolWindowLayout(int32_t n) {
 
 void TQuorbel::StoreStructureViewLayout(int32_t n) {
   if (IsBatchMode() || !IsLayoutNumber(n)) return;
-  if (TSModul* root = RootInstrument(mpEnsemble)) GetStructureViewHooks().StoreViewLayout(root, n);
+  if (TSModul* root = RootInstrument(mpEnsemble)) {
+    GetStructureViewHooks().StoreViewLayout(root, n);
+    root->StoreRootPanelLayout(n);
+  }
 }
 
 void TQuorbel::ApplyToolWindowLayout(int32_t n) {
@@ -87,5 +90,8 @@ void TQuorbel::RecallWindowLayout(int32_t n, int32_t flag) {
   if (!IsLayoutNumber(n)) return;
   ApplyToolWindowLayout(n);
   if (n == 0) ShowToolbox(true);
-  if (TSModul* root = RootInstrument(mpEnsemble)) GetStructureViewHooks().RecallViewLayout(root, n, flag);
+  if (TSModul* root = RootInstrument(mpEnsemble)) {
+    GetStructureViewHooks().RecallViewLayout(root, n, flag);
+    root->RecallLayout(n, flag);
+  }
 }

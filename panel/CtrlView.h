@@ -9,7 +9,10 @@
 // - dropped files are taken by the views of sample players, tables and tapedecks
 //   (TakeDroppedFile), which come with those views; the base takes none;
 // - the view data of XY, picture, sample-player, tapedeck and table modules (ParamsViewData.h)
-//   keep their records but make no view (CreateView answers null) until those views land.
+//   keep their records but make no view (CreateView answers null) until those views land;
+// - the commands on tables, sample maps, tapedeck audio and delay buffers (4001 to 4004, 4012,
+//   4020 to 4035, 4038 to 4063, 4065 to 4068, 4080, 4200) answer disabled until those views
+//   land; the table modes 4036, 4037 and 4064 act on the waveform view parameters.
 #pragma once
 
 #include <array>
@@ -28,6 +31,9 @@ class CtrlView : public QuorbelPXGControlBase {
   static constexpr uint32_t kLookFreeAlign = 1u << 1;
   // Colour groups of mColours: sizes 7, 15, 2, 3, 1.
   static constexpr int kColourCount = 28;
+  static constexpr int32_t kCmdProperties = 4000;
+  static constexpr int32_t kCmdMidiLearn = 4011;
+  static constexpr int32_t kCmdDelete = 1553;
 
   explicit CtrlView(TSModul* module);
   // Leaves its container and its view data.
@@ -72,8 +78,11 @@ class CtrlView : public QuorbelPXGControlBase {
   // controls (fader, button, list, switch, XY).
   void CountSelection(SelectionStats& stats) override;
   int32_t GetAutomationId() override { return GetAutomationIndex(); }
-  // The view menu's commands come with the view menu; none is handled here.
-  bool HandleCommand(int32_t id, int32_t mode, int32_t* value) override { return false; }
+  // The view commands: mode 0 runs, 1 answers enabled, 2 checked; false for ids not handled.
+  bool HandleCommand(int32_t id, int32_t mode, int32_t* value) override;
+  // The context menu for the module's type at the right press; the chosen item runs.
+  bool BuildContextMenu(const TPoint& p) override;
+  bool ShowContextMenu();
   // A file list holding a file the module type takes.
   bool CanAcceptDrop(void* data) override;
   bool Drop(void* data) override;
@@ -127,12 +136,19 @@ class CtrlView : public QuorbelPXGControlBase {
   TRect mLabelRect, mControlRect, mValueRect, mBoundsRect;
   bool mClickActsOnDoubleClick = false;
 
- private:
+  // Each item enabled and checked as HandleCommand answers.
+  void ApplyMenuStates(VM::WKA::HMenu& menu);
+  // Points mColours at the instrument's colour cells.
   void CopyColours();
+
+ private:
   // Centres `moved` against the control on the anchor line: d = half of `edge` - a; d > 0
   // moves the control by d, else `moved` by the rounded amount; vertical when side by side.
   void CentreAgainstControl(TRect& moved, int32_t a);
 };
+
+// The context menu's items for the module's type: none for macros, instruments and most types.
+void BuildViewContextMenu(VM::WKA::HMenu& menu, const TSModul& module);
 
 // Layout amounts rounded up to the next multiple of 4; a negative amount becomes the move
 // 4 * floor(|d| / 4) the other way.

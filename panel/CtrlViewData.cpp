@@ -84,6 +84,8 @@ void CtrlViewData::DestroyViews() {
   // Each view unlinks itself, so the second moves up; bounded should a view fail to.
   for (int i = 0; i < 2 && mpView1 != nullptr; ++i) {
     CtrlView* v = mpView1;
+    // The view leaves its container while it is whole: the container asks for its form control.
+    if (QuorbelPXGControlContainer* owner = v->GetOwner()) owner->RemoveControl(v, true);
     v->DestroyView();
     if (mpView1 == v) DetachView(v);
   }

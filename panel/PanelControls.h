@@ -233,9 +233,9 @@ class CtrlDataPanelHideShowCmd : public BaseCommand {
     for (int32_t panel = 1; panel <= 2; ++panel) {
       auto* viewData = mpData->GetViewData(panel);
       if (viewData == nullptr || viewData->GetPanel() != mPanel) continue;
-      View* first = viewData->GetFirstView();
-      if (first == nullptr) continue;
-      for (View* v : {first, viewData->GetSecondView()}) {
+      if (viewData->GetFirstView() == nullptr) continue;
+      for (auto* shown : {viewData->GetFirstView(), viewData->GetSecondView()}) {
+        View* v = dynamic_cast<View*>(shown);
         if (v == nullptr) continue;
         if (show) {
           v->ShowNestedPanel();

@@ -3,6 +3,7 @@
 #include "io/TInOut.h"
 #include "panel/CtrlViewData.h"
 #include "panel/FaderView.h"
+#include "panel/InstrView.h"
 #include "panel/ParamsViewData.h"
 #include "panel/SwitchView.h"
 #include "panel/TextView.h"
@@ -11,7 +12,7 @@
 #include "structure/files/ModuleRecord.h"
 
 // Kinds whose view data come with later views answer null until then (their records stay 0):
-// button, lamps, meter, graph, macro, instrument, snapshot, delay graph and receive.
+// button, lamps, meter, graph, macro, snapshot, delay graph and receive.
 
 CtrlView* FaderViewData::CreateView() { return new FaderView(mpModule); }
 
@@ -26,6 +27,8 @@ ICtrlData* CreateCtrlData(TSModul* module) {
       return new CtrlData<SwitchViewData>(module);
     case kPanelList:
       return new ListCtrlData(module);
+    case kPanelInstrument:
+      return new InstrData(module);
     case kPanelText:
     case kPanelMultiText:
       return new TextCtrlData(module);

@@ -95,6 +95,7 @@ class TWaveformViewParams : public TCtrlViewParams {
   int32_t GetRowSelectionStart() const { return mRowSelectionStart; }
   int32_t GetRowSelectionLength() const { return mRowSelectionLength; }
   int32_t GetEditMode() const { return mEditMode; }
+  void SetEditMode(int32_t mode) { mEditMode = mode; }
   int32_t GetDisplayStyle() const { return mDisplayStyle; }
   int32_t GetPreviousDisplayStyle() const { return mPreviousDisplayStyle; }
   VM::WKA::Picture* GetColumnPicture(int32_t i) const { return i >= 0 && i < kMaxColumns ? mColumnPicture[i].get() : nullptr; }

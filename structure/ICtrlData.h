@@ -26,6 +26,10 @@ class ICtrlData {
   virtual void UpdateTitle() {}
   virtual void HidePanelWindow() {}
   virtual void ShowPanelWindow() {}
+  // The placement records of the current screen set back to their defaults; the current
+  // placement stored into record `layout`.
+  virtual void ResetPanelPlacements() {}
+  virtual void StorePanelPlacement(int32_t layout) {}
   // Views of both panels in every frame of the parent that shows them.
   virtual void CreateAllViews() = 0;
   virtual void DestroyAllViews() = 0;

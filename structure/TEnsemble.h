@@ -213,6 +213,8 @@ class TEnsemble : public platform::EventTarget {
   int32_t GetPanelLock() const { return mPanelLock; }
   void SetPanelLock(int32_t lock) { mPanelLock = lock; }
   int32_t GetPanelOption() const { return mPanelOption; }
+  // The panel window lays the instruments' frames out in rows.
+  bool IsAutoPanelLayout() const { return mPanelOption != 0; }
   void SetPanelOption(int32_t v) { mPanelOption = v; }
   TAkaiDevice** GetDiscDeviceSlot() { return &mAkaiImportState.device; }
   AkaiImportState& GetAkaiImportState() { return mAkaiImportState; }

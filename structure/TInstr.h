@@ -539,6 +539,8 @@ class TInstr {
   void CreateColourCells();
   void FreeColourCells();
   void DerivePanelColours();
+  // The colours the panel frames draw with, derived again from the instrument's scheme.
+  void UpdatePanelColours() { DerivePanelColours(); }
   uint32_t GetColour(int cell) const;
   // The cell itself, for views that keep a reference to a scheme colour and read it whenever they
   // draw; null outside 0..31 or before the cells exist.

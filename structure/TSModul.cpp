@@ -186,6 +186,8 @@ void TSModul::SetupTopLevel() {
   mInfo = "Top level instrument, containing all other modules and instruments.";
   mType = kTypeInstrument;
   if (!mOwnsInstr) CreateOwnInstrument();
+  // The root module is an instrument with panel data of its own.
+  if (mpCtrlData == nullptr) mpCtrlData = MakeCtrlData(this);
   ResetPanelPlacements();
 }
 
@@ -194,7 +196,17 @@ void TSModul::CreateOwnInstrument() {
   mOwnsInstr = true;
 }
 
-void TSModul::ResetPanelPlacements() {}
+void TSModul::ResetPanelPlacements() {
+  if (mType == kTypeInstrument && mpCtrlData != nullptr) mpCtrlData->ResetPanelPlacements();
+}
+
+void TSModul::StoreRootPanelLayout(int32_t layout) {
+  if (IsRootModule() && mType == kTypeInstrument && mpCtrlData != nullptr) mpCtrlData->StorePanelPlacement(layout);
+}
+
+void TSModul::RecallLayout(int32_t layout, int32_t withSize) {
+  if (IsRootModule() && mpCtrlData != nullptr) mpCtrlData->RestorePanelPlacement(layout, withSize);
+}
 
 void TSModul::ResetToEmpty() {
   while (mNumChildren > 0) DeleteChild(mppChild[mNumChildren - 1], 1, 0);
@@ -247,6 +259,7 @@ TSModul* TSModul::CreateByType(TSModul* parent, int32_t typeId, int32_t flag) {
     m->BuildInitialPorts();
     // The panel data of the module's kind (defaults; a module record may replace them).
     m->mpCtrlData = MakeCtrlData(m);
+    if (typeId == kTypeInstrument) m->ResetPanelPlacements();
     // The box in the parent's structure view.
     m->mpModViewData = CreateModViewData(m);
   } catch (const std::bad_alloc&) {

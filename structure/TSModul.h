@@ -40,7 +40,6 @@ struct ModuleTypeDescriptor;
 //                             ICtrlParamService; the value path runs through ICtrlModuleOps;
 //                             SetRemote / SetRemoteType move nothing between MIDI tables.
 //   control data, views       ICtrlData comes from the installed factory (ICtrlData.h);
-//                             ResetPanelPlacements,
 //                             UpdateStructureItem, RefreshStructureWindow, ApplyProtected do nothing.
 //   listening                 detaching ends no listening link.
 //   sample, delay, tapedeck   the sample map comes from ISampleMapService, the delay buffers
@@ -281,6 +280,9 @@ class TSModul {
   bool IsShownOnPanel(int32_t panel) const;
   // Type 9 with panel data: the nine panel placements of the current screen set.
   void ResetPanelPlacements();
+  // The root module's panel window: placement stored into, or recalled from, layout `layout`.
+  void StoreRootPanelLayout(int32_t layout);
+  void RecallLayout(int32_t layout, int32_t withSize);
   // Marks the module selected and, inside the structure, makes it the root controller's current
   // object (without showing the properties window) and its instrument the current one.
   void Select();

@@ -1,0 +1,175 @@
+// The ensemble's panel in the window run: the demo's panel window joins the main window with the
+// root's frame on top and the instrument's frame in a row below; frames are picked by their top
+// strip, stay at least 100 wide, leave their row only beyond a 20-pixel drag, and the window's
+// placement record follows the open and the close.
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+
+#include "app/DialogTestSupport.h"
+#include "app/MainModule.h"
+#include "app/ProgramAudio.h"
+#include "app/QuorbelMainWindow.h"
+#include "app/WindowRun.h"
+#include "control/TQuorbel.h"
+#include "panel/EnsemblePanelView.h"
+#include "panel/InstrView.h"
+#include "platform/EventSource.h"
+#include "pxg/App.h"
+#include "structure/TEnsemble.h"
+#include "structure/TSModul.h"
+#include "wka/Application.h"
+#include "wka/CommandLine.h"
+#include "wka/WindowEvents.h"
+
+namespace {
+
+class EnsemblePanel : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const char* argv[] = {"quorbel", "--help"};
+    VM::WKA::SetProcessArguments(2, argv);
+    ASSERT_TRUE(app::TheMainModule().init());
+    application = static_cast<VM::PXG::App*>(VM::WKA::Application::getInstance());
+    ASSERT_NE(application, nullptr);
+    previous = platform::setEventSource(&source);
+    std::ostringstream err;
+    window = app::StartWindowRun({"--device", "File"}, application->resourceProvider(), err);
+    ASSERT_NE(window, nullptr) << err.str();
+    ensemble = app::GetProgramRoot().GetEnsemble();
+    ASSERT_NE(ensemble, nullptr);
+    root = ensemble->GetRootModule();
+    data = dynamic_cast<InstrData*>(root->mpCtrlData);
+    ASSERT_NE(data, nullptr);
+    panel = data->GetPanelWindow();
+    ASSERT_NE(panel, nullptr);
+  }
+  void TearDown() override {
+    window.reset();
+    app::StopRootAudio();
+    platform::setEventSource(previous);
+    app::TheMainModule().exit(true);
+  }
+  // The first instrument frame in the rows.
+  InstrView* FirstFrame() {
+    for (const PanelRow& row : panel->Rows().Rows())
+      for (const PanelRowEntry& e : row.mFrames)
+        if (auto* d = dynamic_cast<InstrData*>(e.mpModule->mpCtrlData)) return d->FindLayoutFrame();
+    return nullptr;
+  }
+  static VM::WKA::MouseButtonEvent Button(int x, int y, int action) {
+    return VM::WKA::MouseButtonEvent{x, y, 0, VM::WKA::kMouseButtonLeft, action};
+  }
+  // Presses the frame's top strip, drags by (dx, dy) and releases there.
+  static void Drag(InstrView* frame, int dx, int dy) {
+    auto press = Button(20, 1, VM::WKA::kMousePress);
+    frame->OnMouseDown(press);
+    VM::WKA::MouseMoveEvent move{20 + dx, 1 + dy, 0};
+    frame->OnMouseDrag(move);
+    auto release = Button(20 + dx, 1 + dy, VM::WKA::kMouseRelease);
+    frame->OnMouseUp(release);
+  }
+
+  VM::PXG::App* application = nullptr;
+  std::unique_ptr<app::QuorbelMainWindow> window;
+  app::test::StepSource source;
+  platform::EventSource* previous = nullptr;
+  TEnsemble* ensemble = nullptr;
+  TSModul* root = nullptr;
+  InstrData* data = nullptr;
+  EnsemblePanelView* panel = nullptr;
+};
+
+TEST_F(EnsemblePanel, TheDemosPanelOpensWithTheRootOnTopAndTheInstrumentsInRowsBelow) {
+  EXPECT_EQ(panel->Title(), root->mName.ToStd() + " - Panel");
+  ASSERT_NE(panel->RootFrame(), nullptr);
+  // The demo's loose modules (Volume) were wrapped into "Master": the root shows no control.
+  const TRect top = panel->RootFrame()->QuorbelPXGControlBase::GetRect();
+  EXPECT_EQ(top.TopLeft(), TPoint(4, 4));
+  ASSERT_EQ(panel->Rows().RowCount(), 2);
+  int32_t y = top.mBottom + 4, number = 0;
+  bool volumeShown = false;
+  for (const PanelRow& row : panel->Rows().Rows()) {
+    ASSERT_EQ(row.mFrameCount, 1);
+    TSModul* m = row.mFrames.front().mpModule;
+    auto* d = dynamic_cast<InstrData*>(m->mpCtrlData);
+    InstrView* frame = d->FindLayoutFrame();
+    ASSERT_NE(frame, nullptr);
+    const TRect r = frame->QuorbelPXGControlBase::GetRect();
+    EXPECT_EQ(r.TopLeft(), TPoint(4, y)) << m->mName.ToStd();
+    EXPECT_GE(r.Width(), 100);
+    // Rows end flush with the widest row, and the root's frame spans them.
+    EXPECT_EQ(r.mRight, top.mRight);
+    EXPECT_FALSE(frame->Children().empty()) << m->mName.ToStd();
+    for (QuorbelPXGControlBase* c : frame->Children())
+      if (c->GetModule() != nullptr && c->GetModule()->mName.ToStd() == "Volume") volumeShown = true;
+    EXPECT_EQ(d->LayoutNumber(), number++);
+    y = r.mBottom + 4;
+  }
+  EXPECT_TRUE(volumeShown);
+}
+
+TEST_F(EnsemblePanel, PlacementRecordsFollowTheOpenAndTheClose) {
+  const int g = ensemble->GetCurrentLayoutSet();
+  const PanelProperty& current = data->Placement(g, 0);
+  EXPECT_EQ(current.GetPresent(), 1);
+  EXPECT_EQ(current.GetPos(), TPoint(50, 50));
+  EXPECT_EQ(current.GetRect(), TRect(0, 0, 450, 300));
+  EXPECT_FALSE(current.IsValid());
+  // A second request only shows the same window again.
+  root->OpenPanel(0);
+  EXPECT_EQ(data->GetPanelWindow(), panel);
+  panel->close();
+  EXPECT_TRUE(data->Placement(g, 0).IsValid());
+  EXPECT_EQ(data->GetPanelWindow(), nullptr);
+}
+
+TEST_F(EnsemblePanel, FramesArePickedByTheirTopStripAndStayAtLeast100Wide) {
+  InstrView* frame = FirstFrame();
+  ASSERT_NE(frame, nullptr);
+  EXPECT_TRUE(frame->HitTest(HitSelect, TPoint(30, 1), true));
+  EXPECT_FALSE(frame->HitTest(HitSelect, TPoint(30, 20), true));
+  EXPECT_TRUE(frame->HitTest(HitContextClick, TPoint(30, 20), true));
+  EXPECT_FALSE(frame->IntersectsRect(TRect(-1000, -1000, 1000, 1000)));
+  // The root's frame is not moved by its strip while the automatic layout is on.
+  EXPECT_FALSE(panel->RootFrame()->HitTest(HitMove, TPoint(30, -1), true));
+  // Without the automatic layout frames keep what they are given, at least 100 wide.
+  ensemble->SetPanelOption(0);
+  frame->SetRect(TRect(300, 300, 360, 340));
+  EXPECT_EQ(frame->QuorbelPXGControlBase::GetRect(), TRect(300, 300, 400, 340));
+  panel->RootFrame()->SetRect(TRect(4, 4, 64, 40));
+  EXPECT_EQ(panel->RootFrame()->QuorbelPXGControlBase::GetRect(), TRect(4, 4, 64, 40));
+}
+
+TEST_F(EnsemblePanel, AFrameLeavesItsRowOnlyBeyondTwentyPixels) {
+  InstrView* frame = FirstFrame();
+  ASSERT_NE(frame, nullptr);
+  ensemble->SetProtectedFlag(0);
+  const TRect slot = frame->QuorbelPXGControlBase::GetRect();
+  auto* instrData = dynamic_cast<InstrData*>(frame->GetModule()->mpCtrlData);
+  Drag(frame, 20, 20);
+  EXPECT_TRUE(frame->InRowLayout());
+  EXPECT_EQ(frame->QuorbelPXGControlBase::GetRect(), slot);
+  EXPECT_EQ(instrData->LayoutRow(), 0);
+  // 21 pixels take it out; released below the row it goes into the row it lands in.
+  auto press = Button(20, 1, VM::WKA::kMousePress);
+  frame->OnMouseDown(press);
+  VM::WKA::MouseMoveEvent move{41, 22, 0};
+  frame->OnMouseDrag(move);
+  EXPECT_FALSE(frame->InRowLayout());
+  EXPECT_EQ(panel->Rows().RowCount(), 1);  // its row went
+  EXPECT_EQ(instrData->LayoutNumber(), -1);
+  auto release = Button(41, 22, VM::WKA::kMouseRelease);
+  frame->OnMouseUp(release);
+  EXPECT_TRUE(frame->InRowLayout());
+  // Released over the other frame's row, it joins that row.
+  ASSERT_EQ(panel->Rows().RowCount(), 1);
+  EXPECT_EQ(panel->Rows().Rows().front().mFrameCount, 2);
+  EXPECT_GE(instrData->LayoutNumber(), 0);
+  EXPECT_GE(instrData->LayoutRow(), 0);
+  const TRect now = frame->QuorbelPXGControlBase::GetRect();
+  EXPECT_EQ(now.mTop, 8);
+}
+
+}  // namespace

@@ -1,0 +1,196 @@
+// The panel views' context menus and command table, and the ensemble panel window's own table.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "panel/CtrlView.h"
+#include "panel/EnsemblePanelView.h"
+#include "panel/PanelData.h"
+#include "panel/PanelTestSupport.h"
+#include "panel/WaveformViewParams.h"
+#include "structure/ICtrlData.h"
+#include "structure/TEnsemble.h"
+#include "structure/TSModul.h"
+#include "structure/commands/CommandTestSupport.h"
+#include "wka/Menu.h"
+
+namespace {
+
+class PlainView : public CtrlView {
+ public:
+  using CtrlView::CtrlView;
+  void Draw(IDrawContext&, const TRect&) override {}
+  void OpenProperties() override { ++properties; }
+  int properties = 0;
+};
+using PlainControl = QuorbelPXGControl<PlainView>;
+
+class ViewCommands : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    InstallPanelData();
+    fixture = std::make_unique<commands_test::EnsembleFixture>();
+  }
+  void TearDown() override {
+    for (auto& v : views) panel.RemoveControl(v.get(), false);
+    views.clear();
+    fixture.reset();
+    SetCtrlDataFactory(nullptr);
+  }
+  TSModul* Add(int32_t type, const char* name) {
+    TSModul* m = fixture->Add(fixture->Root(), type);
+    m->mName = name;
+    return m;
+  }
+  PlainControl* ViewOf(TSModul* m) {
+    views.push_back(std::make_unique<PlainControl>(m));
+    panel.AddControl(views.back().get(), false);
+    return views.back().get();
+  }
+  static std::vector<std::string> Items(const TSModul& m) {
+    VM::WKA::HPopupMenu menu;
+    EXPECT_TRUE(menu.create());
+    BuildViewContextMenu(menu, m);
+    std::vector<std::string> out;
+    for (int i = 0; i < menu.getItemCount(); ++i) {
+      std::string text;
+      menu.getItemText(i, text);
+      out.push_back(menu.getSubMenu(i).getHandle() != 0 ? "[" + text + "]" : text.empty() ? "-" : text);
+    }
+    return out;
+  }
+
+  std::unique_ptr<commands_test::EnsembleFixture> fixture;
+  panel_test::TestPanel panel;
+  std::vector<std::unique_ptr<PlainControl>> views;
+};
+
+TEST_F(ViewCommands, ContextMenusByModuleType) {
+  EXPECT_TRUE(Items(*Add(commands_test::kMacro, "M")).empty());
+  EXPECT_TRUE(Items(*Add(kTypeInstrument, "I")).empty());
+  EXPECT_TRUE(Items(*Add(commands_test::kAdder, "A")).empty());
+  EXPECT_EQ(Items(*Add(20, "Cutoff")), std::vector<std::string>{"MIDI Learn"});
+  const std::vector<std::string> deck = Items(*Add(440, "Cutoff"));
+  ASSERT_EQ(deck.size(), 10u);
+  EXPECT_EQ(deck.front(), "Load Audio in Tapedeck...");
+  EXPECT_EQ(deck.back(), "\"Cutoff\" Properties");
+  const std::vector<std::string> table = Items(*Add(208, "T"));
+  const std::vector<std::string> expected = {"Table Draw Mode", "Table Select Mode", "Table Control Mode", "-",
+                                             "[File]", "[Show]", "[Graph]", "[View]", "[Select]", "[Process]", "-",
+                                             "Table Undo", "-", "Copy Data", "Cut Data", "Paste Data", "-",
+                                             "\"T\" Properties"};
+  EXPECT_EQ(table, expected);
+}
+
+TEST_F(ViewCommands, CommandTable) {
+  TSModul* fader = Add(20, "Cutoff");
+  TSModul* table = Add(208, "Table");
+  PlainControl* faderView = ViewOf(fader);
+  PlainControl* tableView = ViewOf(table);
+  auto* params = FindViewParams<TWaveformViewParams>(table);
+  ASSERT_NE(params, nullptr);
+  TEnsemble* ensemble = fixture->ensemble.get();
+  struct State {
+    bool locked, learn, muted;
+    int32_t mouseMode;
+  };
+  struct Case {
+    const char* name;
+    bool onTable;
+    int32_t id, mode;
+    State state;
+    bool handled;
+    int32_t result;
+  };
+  const State plain{false, false, false, 0};
+  const Case cases[] = {
+      {"properties enabled", false, 4000, 1, plain, true, 1},
+      {"properties never checked", false, 4000, 2, plain, true, 0},
+      {"paste without a structure", false, 4005, 1, plain, true, 0},
+      {"4006 does nothing but is handled", false, 4006, 1, plain, true, 1},
+      {"4008", false, 4008, 2, plain, true, 0},
+      {"mute shows the active mark", false, 4009, 2, plain, true, 1},
+      {"a muted module", false, 4009, 2, {false, false, true, 0}, true, 0},
+      {"solo off", false, 4010, 2, plain, true, 0},
+      {"learn off", false, 4011, 2, plain, true, 0},
+      {"learn on", false, 4011, 2, {false, true, false, 0}, true, 1},
+      {"paste data without a selection", true, 4027, 1, plain, true, 0},
+      {"table undo without the table view", true, 4020, 1, plain, true, 0},
+      {"control mode in mouse mode 6", true, 4064, 2, {false, false, false, 6}, true, 1},
+      {"control mode in mouse mode 1", true, 4064, 2, {false, false, false, 1}, true, 0},
+      {"draw mode in mouse mode 1", true, 4036, 2, {false, false, false, 1}, true, 1},
+      {"insert menus run only", false, 5000, 1, plain, false, 0},
+      {"library menus run only", false, 9000, 2, plain, false, 0},
+      {"an id of nobody", false, 4999, 1, plain, false, 0},
+      {"panel cut", false, 1550, 1, plain, true, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ensemble->SetPanelLock(c.state.locked ? 1 : 0);
+    ensemble->SetMidiLearn(c.state.learn ? 1 : 0);
+    fader->SetPortsActive(!c.state.muted);
+    params->SetEditMode(c.state.mouseMode);
+    int32_t result = 77;
+    PlainControl* view = c.onTable ? tableView : faderView;
+    EXPECT_EQ(view->HandleCommand(c.id, c.mode, &result), c.handled);
+    if (c.handled) {
+      EXPECT_EQ(result, c.result);
+    }
+  }
+  // Executing: properties, the table modes, mute through the history.
+  faderView->HandleCommand(4000, 0, nullptr);
+  EXPECT_EQ(faderView->properties, 1);
+  tableView->HandleCommand(4037, 0, nullptr);
+  EXPECT_EQ(params->GetEditMode(), 2);
+  fader->SetPortsActive(true);
+  faderView->HandleCommand(4009, 0, nullptr);
+  EXPECT_FALSE(fader->IsPortsActive());
+  fixture->History().undo();
+  EXPECT_TRUE(fader->IsPortsActive());
+}
+
+TEST_F(ViewCommands, DeleteIsDeferredOnAnUnlockedPanelOnly) {
+  PlainControl* view = ViewOf(Add(20, "F"));
+  fixture->ensemble->SetPanelLock(1);
+  view->HandleCommand(1553, 0, nullptr);
+  EXPECT_FALSE(panel.IsDeletePending());
+  fixture->ensemble->SetPanelLock(0);
+  view->HandleCommand(1553, 0, nullptr);
+  EXPECT_TRUE(panel.IsDeletePending());
+}
+
+TEST_F(ViewCommands, TheEnsemblePanelsOwnTable) {
+  auto* window = new EnsemblePanelView(fixture->Root());
+  struct Case {
+    int32_t id, mode;
+    bool protectedEnsemble, handled;
+    int32_t result;
+  };
+  const Case cases[] = {
+      {1554, 1, false, true, 0},  {1555, 1, false, true, 0},   {1556, 2, false, true, 0},
+      {5000, 1, false, true, 0},  {6999, 1, false, true, 0},   {8000, 1, false, true, 0},
+      {9999, 1, false, true, 0},  {10000, 1, false, true, 1},  {11999, 1, true, true, 0},
+      {10500, 2, false, false, 0}, {1561, 1, false, true, 0},  {1500, 1, false, true, 1},
+      {3022, 1, false, true, 0},  {4009, 2, false, true, 1},   {4010, 2, false, true, 0},
+      {1553, 1, true, true, 0},   {12000, 1, false, false, 0},
+  };
+  for (const Case& c : cases) {
+    fixture->ensemble->SetProtectedFlag(c.protectedEnsemble ? 1 : 0);
+    int32_t result = 77;
+    EXPECT_EQ(window->HandleCommand(c.id, c.mode, &result), c.handled) << c.id << " " << c.mode;
+    if (c.handled) {
+      EXPECT_EQ(result, c.result) << c.id << " " << c.mode;
+    }
+  }
+  // 3002 and 3104/3105 change the protection.
+  fixture->ensemble->SetProtectedFlag(0);
+  window->HandleCommand(3002, 0, nullptr);
+  EXPECT_TRUE(fixture->ensemble->IsProtected());
+  window->HandleCommand(3105, 0, nullptr);
+  EXPECT_FALSE(fixture->ensemble->IsProtected());
+  delete window;
+}
+
+}  // namespace
