@@ -28,9 +28,11 @@ fail() {
 xdo() {
   timeout 10 xdotool "$@" || fail "xdotool $* failed"
 }
-# Waits (at most 20 s) for the window titled TITLE and sets $window to it.
+# Waits (at most 20 s) for the shown window titled TITLE and sets $window to it. A window made
+# hidden and gone again before the program shows its own (the program may make one at start-up)
+# is never taken.
 find_window() {
-  window=$(timeout 20 xdotool search --sync --name "^$1\$" | head -n 1)
+  window=$(timeout 20 xdotool search --sync --onlyvisible --name "^$1\$" | head -n 1)
   [ -n "$window" ] || fail "no window titled $1"
 }
 # Waits (at most 20 s) until the program $pid shows its main window alone: the start-up picture
