@@ -30,10 +30,17 @@ xdo() {
 }
 # Waits (at most 20 s) for the shown window titled TITLE and sets $window to it. A window made
 # hidden and gone again before the program shows its own (the program may make one at start-up)
-# is never taken.
+# is never taken; a search that such a window's going makes fail is tried again.
 find_window() {
-  window=$(timeout 20 xdotool search --sync --onlyvisible --name "^$1\$" | head -n 1)
-  [ -n "$window" ] || fail "no window titled $1"
+  window=
+  find_tries=0
+  while [ $find_tries -lt 100 ]; do
+    window=$(timeout 10 xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -n 1)
+    [ -n "$window" ] && return 0
+    find_tries=$((find_tries + 1))
+    sleep 0.2
+  done
+  fail "no window titled $1"
 }
 # Waits (at most 20 s) until the program $pid shows its main window alone: the start-up picture
 # over it has gone (seen, or not shown within 1 s), so a window that opens next is not taken for it.
