@@ -524,9 +524,7 @@ TEST_F(DeckBoxesTest, ASlavedPlayerStopsWithTheRecording) {
   EXPECT_EQ(Files(work), (std::vector<std::string>{"untitled Audiofile.wav", "untitled Audiofile1.wav"}));
 }
 
-// Off until the Player's start on its disk thread is told apart from the file's end: on a loaded
-// machine the played time after 400 blocks sometimes still reads 00:00.0.
-TEST_F(DeckBoxesTest, DISABLED_ThePlayerPlaysStopsAtTheEndLoopsAndClosesOnAnEmptyFolder) {
+TEST_F(DeckBoxesTest, ThePlayerPlaysStopsAtTheEndLoopsAndClosesOnAnEmptyFolder) {
   Start({"--device", "File", PassThroughEnsemble()});
   VM::XJ::LMAFileDevice* device = FileDevice();
   ASSERT_NE(device, nullptr);
@@ -549,21 +547,16 @@ TEST_F(DeckBoxesTest, DISABLED_ThePlayerPlaysStopsAtTheEndLoopsAndClosesOnAnEmpt
   EXPECT_EQ(LabelText(box, P::kLength), "00:01.0");
   EXPECT_EQ(ReadSettingString(TStr("PlayDeckDirectory"), TStr()).ToStd(), music);
 
-  // The file device runs blocks far faster than real time: between bursts of blocks the Player's
-  // disk thread is given the time to catch up, as it has on a live device.
-  auto run = [&](int32_t blocks) {
-    for (int32_t done = 0; done < blocks; done += 10) {
-      ASSERT_TRUE(platform::WaitFor([this] { return !EngineDecks().HasPlayerStreamJobs(); }, 10000));
-      ASSERT_EQ(device->RunBlocks(10), 0);
-    }
-  };
+  // The file device runs blocks far faster than real time, far ahead of the Player's disk thread:
+  // many of its blocks come late and play as silence, and the played time still counts every
+  // frame, the end comes at the file's length and a loop plays on.
   // Played to its end, the status shows it stopped at 00:00.0.
   Click(box, P::kPlay);
   EXPECT_TRUE(SwitchOn(box, P::kPlay));
-  run(400);  // 25600 frames
+  ASSERT_EQ(device->RunBlocks(400), 0);  // 25600 frames
   box.onEvent(VM::PXG::kEventTimerTick, nullptr);
   EXPECT_EQ(LabelText(box, P::kPlayed), "00:00.6");
-  run(400);
+  ASSERT_EQ(device->RunBlocks(400), 0);
   box.onEvent(VM::PXG::kEventTimerTick, nullptr);
   EXPECT_FALSE(SwitchOn(box, P::kPlay));
   EXPECT_TRUE(SwitchOn(box, P::kStop));
@@ -573,7 +566,7 @@ TEST_F(DeckBoxesTest, DISABLED_ThePlayerPlaysStopsAtTheEndLoopsAndClosesOnAnEmpt
   Click(box, P::kLoop);
   EXPECT_TRUE(SwitchOn(box, P::kLoop));
   Click(box, P::kPlay);
-  run(1000);
+  ASSERT_EQ(device->RunBlocks(1000), 0);
   box.onEvent(VM::PXG::kEventTimerTick, nullptr);
   EXPECT_TRUE(SwitchOn(box, P::kPlay));
   EXPECT_TRUE(EngineDecks().IsPlayerPlaying());

@@ -49,8 +49,6 @@ bool AudioEngineDecks::WaitForBlock(const char* what) {
   return false;
 }
 
-bool AudioEngineDecks::HasPlayerStreamJobs() const { return mpPlayerStream != nullptr && mpPlayerStream->HasPendingJobs(); }
-
 bool AudioEngineDecks::IsPlayerFileOpen() const {
   return mpPlayerStream->GetState() == THDStreaming::kPlaying && !mPlayerFile.empty();
 }

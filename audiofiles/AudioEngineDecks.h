@@ -61,8 +61,6 @@ class AudioEngineDecks final : public IEngineDecks {
   // Whether the Recorder's stream is recording or playing back (not idle).
   bool IsRecorderBusy() const;
   bool IsPlayerFileOpen() const;
-  // Whether the Player's stream still has file work queued for its disk thread.
-  bool HasPlayerStreamJobs() const;
   const VM::QB::FileName& GetRecorderFileName() const { return mRecorderFileName; }
 
  private:

@@ -259,7 +259,7 @@ void THDStreamingImpl::BeginPlaybackJob(const VM::QB::FileName& name, int32_t ch
   mReadHead.store(0);
   mReadTail.store(0);
   mRewindsDone = mRewindRequests.load();
-  mSeenEpoch = mEpoch.load();
+  mSeenEpoch = mRewindsDone;
   mReadEnded.store(false);
   mStreamFailed.store(false);
   mLateBlocks.store(0);
@@ -375,10 +375,9 @@ void THDStreamingImpl::FillReadRing() {
     mRewindsDone = requests;
     mpFile->RestartStreamRead(mStartFrame);
     mReadEnded.store(false, std::memory_order_relaxed);
-    mEpoch.fetch_add(1, std::memory_order_acq_rel);
   }
   if (mInMemory || mReadEnded.load(std::memory_order_relaxed)) return;
-  const uint32_t epoch = mEpoch.load(std::memory_order_relaxed);
+  const uint32_t epoch = mRewindsDone;
   while (mReadTail.load(std::memory_order_relaxed) - mReadHead.load(std::memory_order_acquire) < kReadSlots) {
     const uint32_t t = mReadTail.load(std::memory_order_relaxed);
     Slot& slot = mReadRing[t % kReadSlots];
@@ -476,8 +475,8 @@ bool THDStreamingImpl::ReadBlock(int32_t frames, bool loop, float* const* dest) 
     ClearDest(dest, 0, overlap + frames);
     return false;
   }
-  const uint32_t epoch = mEpoch.load(std::memory_order_acquire);
-  if (epoch != mSeenEpoch) {  // rewound: start again at the start frame
+  const uint32_t epoch = mRewindRequests.load(std::memory_order_acquire);
+  if (epoch != mSeenEpoch) {  // a rewind asked for: start again at the start frame
     mSeenEpoch = epoch;
     mAwaitingStart = true;
     mTailValid = false;
@@ -524,8 +523,10 @@ bool THDStreamingImpl::ReadBlock(int32_t frames, bool loop, float* const* dest) 
           return true;
         }
         // Not read in time: silence for the rest of the window. The next window starts where
-        // this one ends, so the frames it missed are skipped when the data comes.
-        const int32_t start = positionSet ? mPlayPosition : mNextFrame + mSkip - (mTailValid ? overlap : 0);
+        // this one ends, so the frames it missed are skipped when the data comes. While frames
+        // missed before are still being skipped, the window lies that many frames past the
+        // stream's point.
+        const int32_t start = positionSet ? mPlayPosition + mSkip : mNextFrame + mSkip - (mTailValid ? overlap : 0);
         mPlayPosition = start;
         ClearDest(dest, write, count);
         mSkip = start + frames - mNextFrame;
@@ -553,6 +554,7 @@ bool THDStreamingImpl::ReadBlock(int32_t frames, bool loop, float* const* dest) 
         mSkip -= d;
         mReadOffset += d;
         available -= d;
+        mNextFrame = mCurrent.start + mReadOffset;
         if (positionSet) mPlayPosition += d;
       }
     }

@@ -97,7 +97,7 @@ class THDStreamingImpl : public IHDStreamingImpl, public platform::EventTarget {
   struct Slot {
     int32_t start = 0;
     int32_t frames = 0;
-    uint32_t epoch = 0;
+    uint32_t epoch = 0;  // the rewinds asked for that the disk had done when it read the block
     float* data[2] = {nullptr, nullptr};
   };
 
@@ -157,7 +157,7 @@ class THDStreamingImpl : public IHDStreamingImpl, public platform::EventTarget {
   bool mAwaitingStart = false;  // no block since the start or the last rewind
   bool mTailValid = false;
   bool mEndedInBlock = false;  // the last window ran past the end of a non-looped file
-  uint32_t mSeenEpoch = 0;
+  uint32_t mSeenEpoch = 0;  // the rewinds asked for when the audio side last started again
   TMultiChannelBuffer mTail{2, 2, 44100, 200};  // the overlap frames of the last window
   Slot mCurrent;
 
@@ -167,7 +167,8 @@ class THDStreamingImpl : public IHDStreamingImpl, public platform::EventTarget {
   Slot mWriteRing[kWriteSlots];
   std::atomic<uint32_t> mReadHead{0}, mReadTail{0};
   std::atomic<uint32_t> mWriteHead{0}, mWriteTail{0};
-  std::atomic<uint32_t> mEpoch{0};
+  // Rewinds asked for (any thread) and done by the disk side: a block read before the disk did
+  // the last one asked for is never played, so a rewind takes effect with the next window.
   std::atomic<uint32_t> mRewindRequests{0};
   uint32_t mRewindsDone = 0;
   std::atomic<bool> mReadEnded{false};

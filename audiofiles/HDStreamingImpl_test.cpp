@@ -232,6 +232,60 @@ TEST_F(DiskStream, ALateBlockGivesSilenceAndPlaybackStaysInPlace) {
   ExpectWindowMatches(20000, false);
 }
 
+// A rewind asked for at once (as the audio thread does at a file's end) takes effect with the next
+// window, before the disk has read from the start frame again: the blocks read ahead before it
+// never play, the windows stay silent at the start frame until the disk has rewound.
+TEST_F(DiskStream, ARewindHoldsTheWindowsAtTheStartFrameUntilTheDiskHasRewound) {
+  impl_->SetBlockOverlap(1);
+  impl_->SetStartPosition(1000);
+  impl_->StartPlayback(TStr::FromStd(MakeFile(8000)), 2, 0, true);
+  for (int w = 0; w < 3; ++w) ASSERT_TRUE(impl_->ReadBlock(kWindow, false, dest_));
+  EXPECT_EQ(impl_->GetCurrentPosition(), 1000 + 2 * kWindow);
+  impl_->StopPlayback(true);
+  for (int w = 0; w < 2; ++w) {
+    ASSERT_TRUE(impl_->ReadBlock(kWindow, false, dest_));
+    EXPECT_EQ(impl_->GetCurrentPosition(), 1000);
+    for (int j = 0; j <= kWindow; ++j) ASSERT_EQ(left_[j], 0.0f) << j;
+  }
+  ASSERT_TRUE(Window());
+  EXPECT_EQ(impl_->GetCurrentPosition(), 1000);
+  ExpectWindowMatches(8000, false);
+  ASSERT_TRUE(Window());
+  EXPECT_EQ(impl_->GetCurrentPosition(), 1000 + kWindow);
+  ExpectWindowMatches(8000, false);
+}
+
+// A disk far behind catches up a few blocks at a time: the frames missed span more blocks than
+// one pass reads, so windows run dry again while still skipping. Each window keeps its place in
+// time and, once data comes, holds the file's frames at that place.
+TEST_F(DiskStream, ADiskFarBehindCatchesUpInPlaceAcrossSeveralBlocks) {
+  impl_->SetBlockOverlap(1);
+  impl_->StartPlayback(TStr::FromStd(MakeFile(40000)), 2, 0, true);
+  int expected = 0;
+  ASSERT_TRUE(impl_->ReadBlock(kWindow, false, dest_));
+  // The start read eight blocks; 60 windows run past them without the disk.
+  for (int w = 0; w < 60; ++w) {
+    ASSERT_TRUE(impl_->ReadBlock(kWindow, false, dest_));
+    expected += kWindow;
+    ASSERT_EQ(impl_->GetCurrentPosition(), expected) << "window " << w;
+  }
+  ASSERT_GT(impl_->GetLateBlocks(), 0);
+  // Each pass of the disk reads eight blocks (4128 frames), fewer than the windows are ahead.
+  bool matched = false;
+  for (int w = 0; w < 120 && expected + 2 * kWindow < 40000; ++w) {
+    if (w % 4 == 0) impl_->ServiceDisk();
+    const int late = impl_->GetLateBlocks();
+    ASSERT_TRUE(impl_->ReadBlock(kWindow, false, dest_));
+    expected += kWindow;
+    ASSERT_EQ(impl_->GetCurrentPosition(), expected) << "window " << w;
+    if (impl_->GetLateBlocks() == late) {
+      ExpectWindowMatches(40000, false);
+      matched = true;
+    }
+  }
+  EXPECT_TRUE(matched);
+}
+
 TEST_F(DiskStream, ADamagedFileIsReportedAndLeavesTheStateIdle) {
   const std::string p = Temp("hd_damaged.wav");
   WriteFile(p, "RIFF\x04\x00\x00\x00WAVEjunk");
