@@ -1,11 +1,15 @@
 // The ensemble's panel in the window run: the demo's panel window joins the main window with the
 // root's frame on top and the instrument's frame in a row below; frames are picked by their top
 // strip, stay at least 100 wide, leave their row only beyond a 20-pixel drag, and the window's
-// placement record follows the open and the close.
+// placement record follows the open and the close. A file with a Switch and a Text module in an
+// instrument opens with their views in the instrument's frame, and a click on a Switch button
+// sets the module's step.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "app/DialogTestSupport.h"
 #include "app/MainModule.h"
@@ -13,12 +17,22 @@
 #include "app/QuorbelMainWindow.h"
 #include "app/WindowRun.h"
 #include "control/TQuorbel.h"
+#include "engine/TAudioEngine.h"
 #include "panel/EnsemblePanelView.h"
 #include "panel/InstrView.h"
+#include "panel/PanelEntryControls.h"
+#include "panel/SwitchView.h"
+#include "panel/TextView.h"
 #include "platform/EventSource.h"
 #include "pxg/App.h"
+#include "qb/FileName.h"
+#include "qb/TempFolderTestSupport.h"
+#include "structure/Port.h"
 #include "structure/TEnsemble.h"
 #include "structure/TSModul.h"
+#include "structure/commands/BaseCommand.h"
+#include "structure/commands/PortBlocks.h"
+#include "structure/files/StructureFiles.h"
 #include "wka/Application.h"
 #include "wka/CommandLine.h"
 #include "wka/WindowEvents.h"
@@ -33,9 +47,11 @@ class EnsemblePanel : public ::testing::Test {
     ASSERT_TRUE(app::TheMainModule().init());
     application = static_cast<VM::PXG::App*>(VM::WKA::Application::getInstance());
     ASSERT_NE(application, nullptr);
+    Prepare();
+    if (HasFatalFailure()) return;
     previous = platform::setEventSource(&source);
     std::ostringstream err;
-    window = app::StartWindowRun({"--device", "File"}, application->resourceProvider(), err);
+    window = app::StartWindowRun(arguments, application->resourceProvider(), err);
     ASSERT_NE(window, nullptr) << err.str();
     ensemble = app::GetProgramRoot().GetEnsemble();
     ASSERT_NE(ensemble, nullptr);
@@ -45,6 +61,8 @@ class EnsemblePanel : public ::testing::Test {
     panel = data->GetPanelWindow();
     ASSERT_NE(panel, nullptr);
   }
+  // Runs after the program's start, before the window run: room for a file the run opens.
+  virtual void Prepare() {}
   void TearDown() override {
     window.reset();
     app::StopRootAudio();
@@ -71,6 +89,7 @@ class EnsemblePanel : public ::testing::Test {
     frame->OnMouseUp(release);
   }
 
+  std::vector<std::string> arguments{"--device", "File"};
   VM::PXG::App* application = nullptr;
   std::unique_ptr<app::QuorbelMainWindow> window;
   app::test::StepSource source;
@@ -172,4 +191,95 @@ TEST_F(EnsemblePanel, AFrameLeavesItsRowOnlyBeyondTwentyPixels) {
   EXPECT_EQ(now.mTop, 8);
 }
 
+// The program opens a file the test makes from the demo: its first instrument gets a Switch of
+// four inputs (A to D) in buttons style at step 4 and a Text module, placed on both panels.
+class EnsemblePanelFile : public EnsemblePanel {
+ protected:
+  static constexpr int32_t kSwitchType = 24;
+  static TRect SwitchRect() { return TRect(120, 24, 216, 88); }
+  static TRect TextRect() { return TRect(120, 96, 248, 108); }
+  void Prepare() override {
+    {
+      TEnsemble made(nullptr);
+      ASSERT_TRUE(LoadEnsembleFile(&made, VM::QB::FileName(QUORBEL_SOURCE_DIR "/resources/demo.ens")));
+      TSModul* top = made.GetRootModule();
+      TSModul* ins = nullptr;
+      for (int32_t i = 0; i < top->mNumChildren && ins == nullptr; ++i)
+        if (top->mppChild[i]->mType == kTypeInstrument) ins = top->mppChild[i];
+      ASSERT_NE(ins, nullptr);
+      instrument = ins->mName.ToStd();
+      TSModul* s = TSModul::CreateByType(ins, kSwitchType, 1);
+      ASSERT_NE(s, nullptr);
+      ASSERT_TRUE(ins->InsertChildModule(s));
+      for (int guard = 0; s->mNumInPorts < 4 && guard < 8; ++guard) RunCommandDirect(PortBlockCreateCommand::ForNewGroup(s, 1));
+      ASSERT_EQ(s->mNumInPorts, 4);
+      for (int32_t k = 0; k < 4; ++k) s->mppInPort[k]->SetName(TStr(std::string(1, char('A' + k)).c_str()));
+      s->SetName(TStr("Pick"));
+      TSModul* t = TSModul::CreateByType(ins, kTypeTextModule, 1);
+      ASSERT_NE(t, nullptr);
+      ASSERT_TRUE(ins->InsertChildModule(t));
+      t->SetName(TStr("Note"));
+      t->SetInfo("Panel text");
+      if (TAudioEngine* engine = GetAudioEngine(&made)) engine->UpdateAfterChange(top);
+      s->SetCtrlPosition(4, true, true);
+      for (int32_t p : {1, 2}) {
+        CtrlViewData* d = ViewDataOf(s, p);
+        ASSERT_NE(d, nullptr);
+        d->SetRect(SwitchRect(), false);
+        d->SetFlags((d->GetFlags() & ~kViewStyleMask) | kSwitchStyleButtons);
+        ASSERT_NE(ViewDataOf(t, p), nullptr);
+        ViewDataOf(t, p)->SetRect(TextRect(), false);
+      }
+      file = folder.path() + "/switches.ens";
+      ASSERT_TRUE(SaveToFile(top, VM::QB::FileName(file)));
+    }
+    arguments.push_back(file);
+  }
+  // The view of the named module among the frame's children.
+  template <class V>
+  V* ViewOf(InstrView* frame, const std::string& name) {
+    for (QuorbelPXGControlBase* c : frame->Children())
+      if (c->GetModule() != nullptr && c->GetModule()->mName.ToStd() == name) return dynamic_cast<V*>(c);
+    return nullptr;
+  }
+  InstrView* FrameOf(const std::string& name) {
+    for (const PanelRow& row : panel->Rows().Rows())
+      for (const PanelRowEntry& e : row.mFrames)
+        if (e.mpModule->mName.ToStd() == name)
+          if (auto* d = dynamic_cast<InstrData*>(e.mpModule->mpCtrlData)) return d->FindLayoutFrame();
+    return nullptr;
+  }
+
+  const VM::QB::testing::TempFolder folder;
+  std::string file, instrument;
+};
+
+TEST_F(EnsemblePanelFile, SwitchAndTextViewsStandInTheFrameAndAButtonClickSetsTheStep) {
+  InstrView* frame = FrameOf(instrument);
+  ASSERT_NE(frame, nullptr) << instrument;
+  auto* sw = ViewOf<SwitchView>(frame, "Pick");
+  auto* text = ViewOf<TextView>(frame, "Note");
+  ASSERT_NE(sw, nullptr);
+  ASSERT_NE(text, nullptr);
+  // The views stand where the file places them in the frame, sized by their own layout.
+  EXPECT_EQ(sw->QuorbelPXGControlBase::GetRect().TopLeft(), SwitchRect().TopLeft());
+  EXPECT_EQ(text->QuorbelPXGControlBase::GetRect().TopLeft(), TextRect().TopLeft());
+  ASSERT_NE(text->GetTextField(), nullptr);
+  EXPECT_EQ(text->GetTextField()->getText(), "Panel text");
+  TSModul* module = sw->GetModule();
+  EXPECT_EQ(sw->GetNumRows(), 4);
+  ASSERT_EQ(module->GetCtrlStep(), 4);
+  // The bottom button is step 1; the press lights it and the release lets the button go.
+  const TRect rows = sw->GetControlRect();
+  VM::WKA::MouseButtonEvent press = Button(rows.mLeft + 2, rows.mTop + 3 * sw->GetRowPitch() + 2, VM::WKA::kMousePress);
+  EXPECT_TRUE(sw->OnMouseDown(press));
+  EXPECT_EQ(module->GetCtrlStep(), 1);
+  EXPECT_TRUE(sw->IsRowLit(3, 1));
+  VM::WKA::MouseButtonEvent release = Button(press.x, press.y, VM::WKA::kMouseRelease);
+  sw->OnMouseUp(release);
+  EXPECT_FALSE(sw->IsPressed());
+  EXPECT_EQ(module->GetCtrlStep(), 1);
+}
+
 }  // namespace
+

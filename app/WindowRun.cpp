@@ -32,13 +32,8 @@ FilePlaybackHooks gWindowRunFiles;
 void AttachWindowRunFiles(TEnsemble& ensemble) {
   TAudioEngine* engine = GetAudioEngine(&ensemble);
   if (engine == nullptr) return;
-  // The Player plays into the ensemble's Audio In.
-  if (ensemble.GetAudioInModule() == nullptr) {
-    if (TSModul* in = FindFirstOfType(ensemble.GetRootModule(), kTypeAudioIn)) {
-      engine->SetAudioInModule(in);
-      engine->UpdateAfterChange(ensemble.GetRootModule());
-    }
-  }
+  // The loaded modules get their memories; the Player plays into the ensemble's Audio In.
+  GetProgramRoot().BuildEngineAfterLoad();
   gWindowRunFiles.Attach(ensemble.GetMidiFilePlayer(), dynamic_cast<AudioEngineDecks*>(engine->GetDecks()));
   engine->SetHooks(&gWindowRunFiles);
 }

@@ -108,11 +108,7 @@ void TQuorbel::OpenEnsemble(const VM::QB::FileName& file) {
   SetTitle();
   RefreshPanelArea(*this);
   SetCurrentInstrument(GetSnapMaster());
-  if (TAudioEngine* engine = GetAudioEngine(mpEnsemble)) {
-    engine->SetAudioInModule(FindFirstOfType(root, kTypeAudioIn));
-    engine->SetAudioOutModule(FindFirstOfType(root, kTypeAudioOut));
-    engine->UpdateAfterChange(root);
-  }
+  BuildEngineAfterLoad();
   ResumeAudio();
 
   LoadMidiFileBeside(file);
@@ -121,6 +117,15 @@ void TQuorbel::OpenEnsemble(const VM::QB::FileName& file) {
   RefreshBrowserStructure();
   if (ok && !IsBatchMode()) WriteSettingString(TStr("LastEnsPath"), TStr::FromStd(file.path()));
   UpdateToolbox();
+}
+
+void TQuorbel::BuildEngineAfterLoad() {
+  TSModul* root = mpEnsemble != nullptr ? mpEnsemble->GetRootModule() : nullptr;
+  TAudioEngine* engine = root != nullptr ? GetAudioEngine(mpEnsemble) : nullptr;
+  if (engine == nullptr) return;
+  engine->SetAudioInModule(FindFirstOfType(root, kTypeAudioIn));
+  engine->SetAudioOutModule(FindFirstOfType(root, kTypeAudioOut));
+  engine->UpdateAfterChange(root);
 }
 
 void TQuorbel::ResetAfterLoad() {

@@ -262,6 +262,9 @@ class TQuorbel final : public platform::EventTarget,
   // After a load (also a failed one): no module selected, the ensemble's protection applied to
   // its modules, MIDI learn off, the snapshot window emptied and the ensemble unmodified.
   void ResetAfterLoad();
+  // The engine takes the loaded ensemble's first Audio In and Audio Out and builds its modules'
+  // memories, so that the panel's controls and the audio act on the loaded modules.
+  void BuildEngineAfterLoad();
   // Reads the ensemble into the emptied ensemble: the named file, or the program's embedded
   // ensemble when the name is empty. keepDeviceRate (the batch converter) leaves the device
   // rate alone. Throws the reader's error; false without an ensemble or when reading failed.
