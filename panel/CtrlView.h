@@ -23,6 +23,7 @@
 #include "qb/Region.h"
 
 class CtrlViewData;
+class TEnsemble;
 
 class CtrlView : public QuorbelPXGControlBase {
  public:
@@ -149,6 +150,13 @@ class CtrlView : public QuorbelPXGControlBase {
 
 // The context menu's items for the module's type: none for macros, instruments and most types.
 void BuildViewContextMenu(VM::WKA::HMenu& menu, const TSModul& module);
+
+// A view command's answer: mode 1 writes whether it is enabled, mode 2 whether it is checked
+// (into value when given); true, the command being handled.
+bool AnswerCommand(int32_t mode, int32_t* value, bool enabled, bool checked);
+// Mute (4009) and solo (4010) of a module: mode 0 toggles the flag through the ensemble's history
+// and answers whether a command ran; modes 1 and 2 answer enabled and the flag.
+bool MuteSoloCommand(TSModul& m, TEnsemble* ensemble, int32_t id, int32_t mode, int32_t* value);
 
 // Layout amounts rounded up to the next multiple of 4; a negative amount becomes the move
 // 4 * floor(|d| / 4) the other way.

@@ -79,14 +79,26 @@ bool IsDataCommand(int32_t id) {
          (id >= 4065 && id <= 4068) || id == 4080 || id == 4200;
 }
 
-bool Answer(int32_t mode, int32_t* value, bool enabled, bool checked) {
+}  // namespace
+
+bool AnswerCommand(int32_t mode, int32_t* value, bool enabled, bool checked) {
   if (value == nullptr) return true;
   if (mode == 1) *value = enabled ? 1 : 0;
   if (mode == 2) *value = checked ? 1 : 0;
   return true;
 }
 
-}  // namespace
+bool MuteSoloCommand(TSModul& m, TEnsemble* ensemble, int32_t id, int32_t mode, int32_t* value) {
+  const bool active = m.mFlags.Test(kFlagByte1, kFlag1Active);
+  const bool solo = m.mFlags.Test(kFlagByte3, kFlag3Solo);
+  if (mode != 0) return AnswerCommand(mode, value, true, id == 4009 ? active : solo);
+  CommandHistory* history = GetCommandHistory(ensemble);
+  if (history == nullptr) return false;
+  // Both commands ask for the engine's rebuild themselves.
+  if (id == 4009) history->execute(new SetMuteCmd(&m, !active));
+  else history->execute(new SetSoloCmd(&m, !solo));
+  return true;
+}
 
 void BuildViewContextMenu(VM::WKA::HMenu& menu, const TSModul& m) {
   const int32_t type = m.mType;
@@ -154,12 +166,12 @@ bool CtrlView::HandleCommand(int32_t id, int32_t mode, int32_t* value) {
   if (m == nullptr) return false;
   if (IsDataCommand(id)) {
     // Tables, sample maps, tapedeck audio and delay buffers come with their views.
-    return Answer(mode, value, false, false);
+    return AnswerCommand(mode, value, false, false);
   }
   switch (id) {
     case kCmdProperties:
       if (run) OpenProperties();
-      return Answer(mode, value, true, false);
+      return AnswerCommand(mode, value, true, false);
     case 4005: {
       MemoryFile* clip = ensemble != nullptr ? ensemble->GetMemoryFile() : nullptr;
       const bool full = clip != nullptr && clip->usedSize() > 0;
@@ -172,52 +184,39 @@ bool CtrlView::HandleCommand(int32_t id, int32_t mode, int32_t* value) {
           ShowMessageTextOk(std::string(kPasteFailedPrefix) + e.what());
         }
       }
-      return Answer(mode, value, !IsPanelLocked() && full, false);
+      return AnswerCommand(mode, value, !IsPanelLocked() && full, false);
     }
     case 4006:
     case 4007:
     case 4008:
     case 1550:
     case 1551:
-      return Answer(mode, value, true, false);
+      return AnswerCommand(mode, value, true, false);
     case 4009:
-    case 4010: {
-      const bool active = m->mFlags.Test(kFlagByte1, kFlag1Active);
-      const bool solo = m->mFlags.Test(kFlagByte3, kFlag3Solo);
-      if (run) {
-        if (CommandHistory* history = GetCommandHistory(ensemble)) {
-          // Both commands ask for the engine's rebuild themselves.
-          if (id == 4009) {
-            history->execute(new SetMuteCmd(m, !active));
-            if (root != nullptr) root->UpdateToolbox();
-          } else {
-            history->execute(new SetSoloCmd(m, !solo));
-          }
-        }
-      }
-      return Answer(mode, value, true, id == 4009 ? active : solo);
-    }
+    case 4010:
+      if (MuteSoloCommand(*m, ensemble, id, mode, value) && run && id == 4009 && root != nullptr) root->UpdateToolbox();
+      return true;
     case kCmdMidiLearn:
       if (run && root != nullptr) root->ToggleMidiLearn();
-      return Answer(mode, value, true, ensemble != nullptr && ensemble->GetMidiLearn() != 0);
+      return AnswerCommand(mode, value, true, ensemble != nullptr && ensemble->GetMidiLearn() != 0);
     case 4013:
       if (run && root != nullptr) root->ShowSnapshotsFor(m->mpInstr, true);
-      return Answer(mode, value, true, false);
+      return AnswerCommand(mode, value, true, false);
     case 4014:
     case 4015:
       if (run && ensemble != nullptr) ensemble->SetProtected(id == 4014);
-      return Answer(mode, value, true, false);
+      return AnswerCommand(mode, value, true, false);
     case 4036:
     case 4037:
     case 4064: {
       const int32_t wanted = id == 4036 ? 1 : id == 4037 ? 2 : 6;
       TWaveformViewParams* params = FindViewParams<TWaveformViewParams>(m);
       if (run && params != nullptr) params->SetEditMode(wanted);
-      return Answer(mode, value, true, params != nullptr && params->GetEditMode() == wanted);
+      return AnswerCommand(mode, value, true, params != nullptr && params->GetEditMode() == wanted);
     }
     case kCmdDelete:
       if (run && !IsPanelLocked() && mpContainer != nullptr) mpContainer->SetDeletePending(true);
-      return Answer(mode, value, true, false);
+      return AnswerCommand(mode, value, true, false);
     default:
       return false;
   }

@@ -25,12 +25,6 @@ InstrData* InstrDataOf(TSModul* m) { return m != nullptr ? dynamic_cast<InstrDat
 
 InstrView* FrameOf(QuorbelPXGControlBase* c) { return dynamic_cast<InstrView*>(c); }
 
-bool Answer(int32_t mode, int32_t* value, bool enabled, bool checked) {
-  if (mode == 1 && value != nullptr) *value = enabled ? 1 : 0;
-  if (mode == 2 && value != nullptr) *value = checked ? 1 : 0;
-  return true;
-}
-
 // Every module of the instrument's structure selected.
 void SelectAll(TSModul* m) {
   if (m == nullptr) return;
@@ -177,12 +171,12 @@ bool PanelViewBase::HandleCommand(int32_t id, int32_t mode, int32_t* value) {
     case 3106:
     case 3000:
     case 3004:
-      return Answer(mode, value, true, false);
+      return AnswerCommand(mode, value, true, false);
     case 1550:
     case 1551:
     case 1552:
     case 1561:
-      return Answer(mode, value, false, false);
+      return AnswerCommand(mode, value, false, false);
     case kDeleteControls: {
       TSModul* instrument = InstrumentModule();
       const bool selected = instrument != nullptr && instrument->mSelected != 0;
@@ -191,49 +185,38 @@ bool PanelViewBase::HandleCommand(int32_t id, int32_t mode, int32_t* value) {
         return true;
       }
       const bool blocked = owner != nullptr && owner->IsRootModule() && ensemble != nullptr && ensemble->IsProtected();
-      return Answer(mode, value, !blocked && selected, false);
+      return AnswerCommand(mode, value, !blocked && selected, false);
     }
     case 1554:
       if (run) SelectAll(owner);
-      return Answer(mode, value, true, false);
+      return AnswerCommand(mode, value, true, false);
     case 3002:
       if (run) ToggleProtect();
-      return Answer(mode, value, true, false);
+      return AnswerCommand(mode, value, true, false);
     case 3022:
       if (run && owner != nullptr && !owner->IsRootModule() && owner->mpParent != nullptr) owner->mpParent->OpenPanel(0);
-      return Answer(mode, value, owner != nullptr && !owner->IsRootModule(), false);
+      return AnswerCommand(mode, value, owner != nullptr && !owner->IsRootModule(), false);
     case 3102:
       if (run) OpenInstrument();
-      return Answer(mode, value, true, false);
+      return AnswerCommand(mode, value, true, false);
     case 3103:
       if (run && q != nullptr && owner != nullptr) q->ShowSnapshotsFor(owner->mpInstr, true);
-      return Answer(mode, value, true, false);
+      return AnswerCommand(mode, value, true, false);
     case 3104:
     case 3105:
       if (run && ensemble != nullptr) ensemble->SetProtected(id == 3104);
-      return Answer(mode, value, true, false);
+      return AnswerCommand(mode, value, true, false);
     case 4009:
-    case 4010: {
+    case 4010:
       if (owner == nullptr) return false;
-      const bool active = owner->mFlags.Test(kFlagByte1, kFlag1Active);
-      const bool solo = owner->mFlags.Test(kFlagByte3, kFlag3Solo);
-      if (run) {
-        CommandHistory* history = GetCommandHistory(ensemble);
-        if (history == nullptr) return true;
-        // Both commands ask for the engine's rebuild themselves.
-        BaseCommand* cmd = id == 4009 ? static_cast<BaseCommand*>(new SetMuteCmd(owner, !active))
-                                      : static_cast<BaseCommand*>(new SetSoloCmd(owner, !solo));
-        history->execute(cmd);
-        return true;
-      }
-      return Answer(mode, value, true, id == 4009 ? active : solo);
-    }
+      MuteSoloCommand(*owner, ensemble, id, mode, value);
+      return true;
     case 1228: {
       QuorbelPXGControlBase* single = nullptr;
       SelectionStats stats;
       const int32_t count = CountSelected(single, stats);
       if (run && q != nullptr) q->ToggleMidiLearn();
-      return Answer(mode, value, count == 1 && single != nullptr && single->GetAutomationId() >= 0, false);
+      return AnswerCommand(mode, value, count == 1 && single != nullptr && single->GetAutomationId() >= 0, false);
     }
     default:
       return false;
@@ -302,13 +285,13 @@ void EnsemblePanelView::OnEndUpdate() {
 }
 
 bool EnsemblePanelView::HandleCommand(int32_t id, int32_t mode, int32_t* value) {
-  if (id >= 1554 && id <= 1556) return Answer(mode, value, false, false);
+  if (id >= 1554 && id <= 1556) return AnswerCommand(mode, value, false, false);
   if (PanelViewBase::HandleCommand(id, mode, value)) return true;
   if (mode != 1) return false;
   TSModul* owner = Owner();
   const bool protectedEnsemble = owner != nullptr && owner->mpEnsemble != nullptr && owner->mpEnsemble->IsProtected();
-  if (id >= 10000 && id <= 11999) return Answer(mode, value, !protectedEnsemble, false);
-  if ((id >= 8000 && id <= 9999) || (id >= 5000 && id <= 6999)) return Answer(mode, value, false, false);
+  if (id >= 10000 && id <= 11999) return AnswerCommand(mode, value, !protectedEnsemble, false);
+  if ((id >= 8000 && id <= 9999) || (id >= 5000 && id <= 6999)) return AnswerCommand(mode, value, false, false);
   return false;
 }
 

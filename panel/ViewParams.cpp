@@ -90,11 +90,11 @@ void TCtrlViewParams::ReadPicture(TInOut& s, int32_t fileVersion, IBmp*& field) 
 uint32_t TCtrlViewParams::ReadColour(TInOut& s) {
   int32_t stored = 0;
   s.ReadInt32(stored);
-  return SwapViewColour(static_cast<uint32_t>(stored));
+  return SwapRedBlue(static_cast<uint32_t>(stored));
 }
 
 void TCtrlViewParams::WriteColour(TInOut& s, uint32_t colour) {
-  s.WriteInt32(static_cast<int32_t>(SwapViewColour(colour)));
+  s.WriteInt32(static_cast<int32_t>(SwapRedBlue(colour)));
 }
 
 void TCtrlViewParams::CopyFrom(const TCtrlViewParams& other) {

@@ -37,8 +37,6 @@ constexpr uint32_t kViewNotifyOption3 = 4u;
 constexpr uint32_t kViewNotifyColours = 16u;
 constexpr uint32_t kViewNotifyEverything = 0xFFFFFFFFu;
 
-// The colour in its stored form (red and blue exchanged); the same exchange converts back.
-constexpr uint32_t SwapViewColour(uint32_t c) { return SwapRedBlue(c); }
 
 class TCtrlViewParams {
  public:
