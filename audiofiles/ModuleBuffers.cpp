@@ -185,6 +185,10 @@ int32_t DelayLengthSetting(const TSModul& module) {
 
 void InstallModuleBuffers() {
   SetModuleBufferService(&gService);
+  // The ensemble's audio clipboard lets go of the buffer it held.
+  EnsembleHooks hooks = GetEnsembleHooks();
+  hooks.releaseAudioBuffer = [](IAudioBuf* buffer) { buffer->Destroy(); };
+  SetEnsembleHooks(hooks);
   KernelTables::DelayServices& delay = KernelTables::GetDelayServices();
   delay.createDelayBuffer = &MakeInMs;
   delay.createDelayBufferFlag = &MakeWithFlag;

@@ -23,6 +23,12 @@ const char* const kNoteNameTexts[12] = {"C", "C#", "D", "D#", "E", "F", "F#", "G
 
 }  // namespace
 
+TStr NoteNameText(int32_t n) {
+  int32_t r = n % 12;
+  if (r < 0) r += 12;
+  return TStr::Formatted("%s%d", kNoteNameTexts[r], (n - r) / 12 - 2);
+}
+
 bool TParamUnitsParams::SetUnits(int32_t units) {
   if (units == kMilliseconds && !(mSampleRate > 0.0f)) return false;
   if (units == kBarsBeatsTicks && !(mSamplesPerTick > 0.0f)) return false;
@@ -102,12 +108,8 @@ TStr TParamUnitsParams::FormatValue(float value, bool inclusive) {
     }
     case kMilliseconds:
       return TStr::Formatted("%.1f ms", static_cast<double>(value) / (mSampleRate * 0.001));
-    case kNoteNames: {
-      const int32_t n = Truncate(value);
-      int32_t r = n % 12;
-      if (r < 0) r += 12;
-      return TStr::Formatted("%s%d", kNoteNameTexts[r], (n - r) / 12 - 2);
-    }
+    case kNoteNames:
+      return NoteNameText(Truncate(value));
     case kPlain:
       return TStr::Formatted("%d", Truncate(value));
     default:

@@ -9,6 +9,9 @@
 
 class TInOut;
 
+// The name of MIDI note n with its octave ("C3" for 60); negative notes count down from C-2.
+TStr NoteNameText(int32_t n);
+
 class TParamUnitsParams {
  public:
   enum Units : int32_t {

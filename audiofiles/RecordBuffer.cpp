@@ -82,6 +82,14 @@ void TRecordBuffer::ReplaceTape(EPtr<IAudioBuf> tape) {
   else old->Destroy();
 }
 
+void TRecordBuffer::PutEditedTape(IAudioBuf* tape, int recordedFrames) {
+  if (tape == nullptr) return;
+  ReplaceTape(EPtr<IAudioBuf>(tape));
+  mRecordedFrames = std::clamp(recordedFrames, 0, mpAudioBuf->GetNumFrames());
+  mModified = 1;
+  RefreshModule();
+}
+
 void TRecordBuffer::ReloadIfNamed() {
   if (!IsDiskMode() && HasFileName()) Load(mFileName);
 }

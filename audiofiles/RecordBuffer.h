@@ -58,6 +58,9 @@ class IRecordBuffer {
   virtual void WriteFile(const ProgressRange& range, const VM::QB::FileName& file, float rate) = 0;
   virtual void StopModule() = 0;
   virtual void ReadFile(const ProgressRange& range, const VM::QB::FileName& file) = 0;
+  // An edited memory tape with its recorded length takes the place of the tape; the old one is
+  // released once no block can read it, and the deck follows the new contents.
+  virtual void PutEditedTape(IAudioBuf* tape, int recordedFrames) = 0;
 };
 
 class TRecordBuffer : public IRecordBuffer {
@@ -101,6 +104,7 @@ class TRecordBuffer : public IRecordBuffer {
   void WriteFile(const ProgressRange& range, const VM::QB::FileName& file, float rate) override;
   void StopModule() override;
   void ReadFile(const ProgressRange& range, const VM::QB::FileName& file) override;
+  void PutEditedTape(IAudioBuf* tape, int recordedFrames) override;
 
   // Chooses the file after a file dialog: creates it in disk mode when missing, then loads it.
   // Failures are shown ("Couldn't load ...") and the tape keeps what it had.

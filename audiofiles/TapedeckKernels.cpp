@@ -343,6 +343,20 @@ void SetPlayPosition(const Record& r, double x) {
   r.SetI(C::kPlayPos + 1, static_cast<int32_t>(cells[1]));
 }
 
+float TapedeckReadPosition(TModulMem* mem) {
+  if (!Usable(mem)) return -1.0f;
+  const Record r(mem);
+  if (TapeOf(r) == nullptr) return -1.0f;
+  return static_cast<float>(PlayPosition(r));
+}
+
+float TapedeckWritePosition(TModulMem* mem) {
+  if (!Usable(mem)) return -1.0f;
+  const Record r(mem);
+  if (r.I(C::kState) != kRecording || DiskMode(r)) return -1.0f;
+  return static_cast<float>(r.I(C::kWriteIndex));
+}
+
 void TapedeckInitVoice(TModulMem* mem, TSModul* module) {
   if (!Usable(mem) || module == nullptr) return;
   const Record r(mem);

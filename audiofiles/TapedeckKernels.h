@@ -73,6 +73,11 @@ using Record = sample::Record<true>;
 double PlayPosition(const Record& r);
 void SetPlayPosition(const Record& r, double x);
 
+// What the panel views show: the play position in tape frames (-1 without a tape),
+// and the frames recorded so far while the deck records in memory (-1 otherwise).
+float TapedeckReadPosition(TModulMem* mem);
+float TapedeckWritePosition(TModulMem* mem);
+
 void TapedeckInitVoice(TModulMem* mem, TSModul* module);
 void TapedeckUpdateMode(TModulMem* mem, TSModul* module);
 void TapedeckReset(TModulMem* mem, TSModul* module);

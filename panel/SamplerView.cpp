@@ -1,0 +1,64 @@
+#include "panel/SamplerView.h"
+
+#include "audiofiles/AudioBuf.h"
+#include "audiofiles/AudioFileBuf.h"
+#include "audiofiles/AudioFileMap.h"
+#include "audiofiles/AudioFileMapEntry.h"
+#include "panel/ParamsViewData.h"
+#include "structure/TSModul.h"
+
+SamplerView::SamplerView(SamplerViewData* data) : WaveformView(data) {
+  StartWaveformViewSettings(mpParams, TWaveformViewParams::kEditNone);
+  ShowDefaultTitle();
+  mpLastBuffer = nullptr;
+}
+
+IAudioBuf* SamplerView::CurrentBuffer() const {
+  if (mpModule == nullptr) return nullptr;
+  const TAudioFileMapEntry* entry = mpModule->mpDisplayedEntry.load(std::memory_order_acquire);
+  const TAudioFileBuf* file = entry != nullptr ? entry->GetBuffer() : nullptr;
+  return file != nullptr ? file->GetAudioBuf() : nullptr;
+}
+
+void SamplerView::ShowDefaultTitle() {
+  if (mpParams == nullptr || mpModule == nullptr) return;
+  std::string t;
+  if (TAudioFileMap* map = mpModule->mpSampleMap) {
+    t = map->GetName() + " - ";
+    const TAudioFileMapEntry* entry = mpModule->mpDisplayedEntry.load(std::memory_order_acquire);
+    if (map->GetNumEntries() > 1 && entry != nullptr && entry->GetBuffer() != nullptr) {
+      const VM::QB::FileName& name = entry->GetBuffer()->GetFileName();
+      t += name.name() + name.extension();
+    }
+  }
+  mpParams->SetTitle(TStr::FromStd(t));
+}
+
+bool SamplerView::PollDataChanged() {
+  IAudioBuf* b = CurrentBuffer();
+  bool changed = false;
+  if (b != mpLastBuffer) {
+    ShowDefaultTitle();
+    mpLastBuffer = b;
+    changed = true;
+  }
+  if (b != nullptr && mpParams != nullptr && mpParams->mXUnits.SetSampleRate(GetSampleRate())) changed = true;
+  return changed;
+}
+
+int32_t SamplerView::GetLength() {
+  IAudioBuf* b = GetAudioBuffer();
+  return b != nullptr ? b->GetNumFrames() : 0;
+}
+
+float SamplerView::GetSampleRate() {
+  IAudioBuf* b = GetAudioBuffer();
+  return b != nullptr ? static_cast<float>(b->GetSampleRate()) : 44100.0f;
+}
+
+bool SamplerView::UpdateRanges() {
+  const bool polled = PollDataChanged();
+  const bool changed = WaveformView::UpdateRanges();
+  if (polled || changed) mPictureDirty = true;
+  return polled || changed;
+}

@@ -1,0 +1,29 @@
+// The sampler modules' panel view: the waveform of the sample the module plays, titled with its
+// sample map's name (and the sample's file name when the map holds several), time in
+// milliseconds. It follows the played sample on its timer ticks and offers no editing.
+#pragma once
+
+#include "panel/WaveformView.h"
+
+class SamplerViewData;
+
+class SamplerView : public WaveformView {
+ public:
+  explicit SamplerView(SamplerViewData* data);
+
+  void ShowDefaultTitle() override;
+  IAudioBuf* GetAudioBuffer() override { return mpLastBuffer; }
+  bool HasData() override { return GetAudioBuffer() != nullptr; }
+  // A new played sample (or a new rate of it) since the last tick.
+  bool PollDataChanged() override;
+  int32_t GetLength() override;
+  // 44100 without a sample.
+  float GetSampleRate() override;
+  bool UpdateRanges() override;
+
+ private:
+  // The buffer of the module's current sample, or null.
+  IAudioBuf* CurrentBuffer() const;
+
+  IAudioBuf* mpLastBuffer = nullptr;  // compared only, not owned
+};
