@@ -62,3 +62,11 @@ bool SamplerView::UpdateRanges() {
   if (polled || changed) mPictureDirty = true;
   return polled || changed;
 }
+
+void SamplerView::GetLoopRange(float& start, float& end) {
+  start = end = -1.0e6f;
+  const TAudioFileMapEntry* entry = mpModule != nullptr ? mpModule->mpDisplayedEntry.load(std::memory_order_acquire) : nullptr;
+  if (entry == nullptr || entry->mLoopOn == 0 || CurrentBuffer() == nullptr) return;
+  start = static_cast<float>(entry->mLoopStart);
+  end = static_cast<float>(entry->mLoopEnd);
+}

@@ -20,6 +20,8 @@ class SamplerView : public WaveformView {
   // 44100 without a sample.
   float GetSampleRate() override;
   bool UpdateRanges() override;
+  // The played sample's loop while it is on.
+  void GetLoopRange(float& start, float& end) override;
 
  private:
   // The buffer of the module's current sample, or null.

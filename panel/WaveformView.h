@@ -143,6 +143,7 @@ class WaveformView : public Base2DView {
   int32_t GetVBarEnd(int32_t i) const { return mVBarEnds[i]; }
   int32_t GetMarkerColumn(int32_t i) const { return mMarkerColumns[i]; }
   int32_t GetSelectionColumn(int32_t i) const { return mSelectionColumns[i]; }
+  int32_t GetLoopColumn(int32_t i) const { return mLoopColumns[i]; }
   int32_t GetLabelLevel() const { return mLabelLevel; }
   bool IsPictureDirty() const { return mPictureDirty; }
   uint32_t GetViewColour(int32_t i) const { return mColour[i]; }

@@ -642,6 +642,13 @@ TEST_F(WaveformViewTest, TheSamplerViewFollowsThePlayedSampleItsNameAndItsRate) 
   EXPECT_EQ(s.view->GetLength(), 300);
   EXPECT_FLOAT_EQ(s.params().mXRange.mSpan, 300.0f);
   EXPECT_EQ(s.params().mXUnits.GetSampleRate(), 1000.0f);
+  // Its loop shows as two columns: 300 frames in 100 columns.
+  EXPECT_LT(s.view->GetLoopColumn(0), 0);
+  kick->SetLoop(61, 150);
+  s.module.mpDisplayedEntry.store(kick);  // the loop's change set the voices up again
+  s.view->OnTimerTick();
+  EXPECT_EQ(s.view->GetLoopColumn(0), 20);
+  EXPECT_EQ(s.view->GetLoopColumn(1), 70);
   // Two samples: the played one's name follows; its rate is the millisecond scale at the next tick.
   TAudioFileMapEntry* snare = s.Add("snare.wav", 2000, 50);
   s.module.mpDisplayedEntry.store(snare);

@@ -30,7 +30,9 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -49,6 +51,7 @@
 #include "panel/PanelEntryControls.h"
 #include "panel/PanelTestSupport.h"
 #include "panel/SwitchView.h"
+#include "panel/TapedeckView.h"
 #include "panel/TextView.h"
 #include "panel/WindowView.h"
 #include "platform/EventSource.h"
@@ -58,6 +61,7 @@
 #include "pxg/Form.h"
 #include "pxg/Library.h"
 #include "pxg/Window.h"
+#include "audiofiles/RecordBuffer.h"
 #include "qb/FileName.h"
 #include "structure/TEnsemble.h"
 #include "structure/TInstr.h"
@@ -454,6 +458,76 @@ class SwitchScene {
     return view;
   }
   int placed = 0;
+};
+
+constexpr const char* kTapedeckTitle = "Tapedeck probe";
+
+// The tapedeck window: a Tapedeck 1-Ch holding a 2-second WAV file (a 200-frame saw at 44100 Hz)
+// that the run writes, its panel-A view of 300 x 100 in a panel container on one form.
+class TapedeckScene {
+ public:
+  static constexpr int32_t kTapedeckType = 440;
+  TapedeckScene(VM::PXG::ResourceProvider* provider, const std::string& wav) : ensemble(new TEnsemble(nullptr)) {
+    window.setResourceProvider(provider);
+    window.formManager()->setOwnsForms(true);
+    auto* form = new VM::PXG::Form();
+    form->setSize({kWidth, kHeight});
+    window.formManager()->addFormBelow(form, true);
+    form->setBackgroundColour(kPanelColour);  // opens the form
+    TSModul* root = ensemble->GetRootModule();
+    deck = TSModul::CreateByType(root, kTapedeckType, 1);
+    if (deck == nullptr || !root->InsertChildModule(deck)) return;
+    deck->CreateTypeMemory();
+    if (deck->mpRecordBuffer == nullptr) return;
+    deck->mpRecordBuffer->Load(VM::QB::FileName(wav));
+    CtrlViewData* d = ViewDataOf(deck, 1);
+    d->SetSize(300, 100);
+    d->SetRect(TRect(20, 20, 320, 120), false);
+    d->SetFlags(d->GetFlags() | kViewLabelHidden);
+    d->CreateViews(&panel, 1);
+    view = dynamic_cast<TapedeckView*>(d->GetFirstView());
+    if (view == nullptr) return;
+    view->setId(1);
+    form->addControl(view);  // the form owns it
+    view->GetParams()->mSnapSelection = 0;
+  }
+  ~TapedeckScene() {
+    if (view != nullptr) panel.RemoveControl(view, false);
+  }
+  bool Open() { return view != nullptr && view->HasData() && OpenWindow(window, kTapedeckTitle); }
+  const char* Title() const { return kTapedeckTitle; }
+  // The stored span of the view and the selection.
+  std::string State() const {
+    if (view == nullptr) return "no view";
+    const TWaveformViewParams& p = *view->GetParams();
+    return "span " + std::to_string(std::llround(p.mXRange.mStoredSpan)) + ", selection " +
+           std::to_string(p.GetSelectionStart()) + " + " + std::to_string(p.GetSelectionLength());
+  }
+  // A press at `from` (view coordinates), `moves` moves by (dx, 0) in even steps, the release.
+  std::vector<Step> Drag(const TPoint& from, int dx, int moves) const {
+    const TPoint at = view->GetPosition();
+    const int x = at.mX + from.mX, y = at.mY + from.mY;
+    std::vector<Step> steps{{Step::kMove, x, y, false}, {Step::kPress, x, y, false}};
+    for (int i = 1; i <= moves; ++i) steps.push_back({Step::kMove, x + dx * i / moves, y, false});
+    steps.push_back({Step::kRelease, x + dx, y, false});
+    return steps;
+  }
+  // The horizontal bar's right end 20 pixels to the left.
+  std::vector<Step> Script() const {
+    const TRect bar = view->GetHScrollRect();
+    return Drag(TPoint(bar.mRight - 3, bar.mTop + 5), -20, 2);
+  }
+  // A selection over a third of the body.
+  std::vector<Step> Finish() const {
+    const TRect body = view->GetBodyRect();
+    return Drag(TPoint(body.mLeft + 60, body.mTop + 40), 100, 4);
+  }
+
+  std::unique_ptr<TEnsemble> ensemble;  // goes last: the views leave its view data first
+  VM::PXG::Window<VM::WKA::MainWindow> window;
+  panel_test::TestPanel panel;
+  TSModul* deck = nullptr;
+  TapedeckView* view = nullptr;  // owned by the form
 };
 
 Step Resolve(const SwitchScene& scene, const Step& step) { return scene.ResolveStep(step); }
@@ -866,14 +940,68 @@ int RunSwitchScene(VM::PXG::ResourceProvider& provider, const std::string& xdoto
   return before == 0 && after == 0 && changed && headless.state == want && shown.state == want ? 0 : 1;
 }
 
+// A 2-second mono WAV file at 44100 Hz: a saw of 200 frames.
+bool WriteTapeFile(const std::string& path) {
+  constexpr uint32_t rate = 44100, frames = 2 * rate;
+  std::string data;
+  for (uint32_t i = 0; i < frames; ++i) {
+    const auto v = static_cast<uint16_t>(static_cast<int16_t>(static_cast<int32_t>(i % 200) * 200 - 20000));
+    data += static_cast<char>(v & 0xFF);
+    data += static_cast<char>(v >> 8);
+  }
+  auto u32 = [](uint32_t v) { return std::string{char(v & 0xFF), char((v >> 8) & 0xFF), char((v >> 16) & 0xFF), char(v >> 24)}; };
+  auto u16 = [](uint32_t v) { return std::string{char(v & 0xFF), char((v >> 8) & 0xFF)}; };
+  const std::string wav = "RIFF" + u32(36 + static_cast<uint32_t>(data.size())) + "WAVEfmt " + u32(16) + u16(1) + u16(1) +
+                          u32(rate) + u32(rate * 2) + u16(2) + u16(16) + "data" + u32(static_cast<uint32_t>(data.size())) + data;
+  FILE* f = std::fopen(path.c_str(), "wb");
+  if (f == nullptr) return false;
+  const bool written = std::fwrite(wav.data(), 1, wav.size(), f) == wav.size();
+  return std::fclose(f) == 0 && written;
+}
+
+// The tapedeck: the bar's right end dragged 20 pixels left zooms in, a drag in the body selects;
+// the same pictures on both sides after each gesture.
+int RunTapedeckScene(VM::PXG::ResourceProvider& provider, const std::string& xdotool, const std::string& xwd) {
+  char folder[] = "/tmp/tapedeckprobeXXXXXX";
+  if (mkdtemp(folder) == nullptr) return 1;
+  const std::string wav = std::string(folder) + "/two seconds.wav";
+  int status = 1;
+  if (WriteTapeFile(wav)) {
+    Outcome headless, shown;
+    auto make = [&]() { return std::make_unique<TapedeckScene>(&provider, wav); };
+    if (!RunHeadless<TapedeckScene>(make, headless)) {
+      std::fprintf(stderr, "the headless tapedeck window did not run\n");
+    } else if (RunOnDisplay<TapedeckScene>(make, xdotool, xwd, shown)) {
+      const int before = Differences("before the input", shown.before, headless.before);
+      const int zoomed = Differences("after the bar's drag", shown.pixels, headless.pixels);
+      const int selected = Differences("after the selection", shown.finished, headless.finished);
+      std::printf("headless: %s / %s\nscreen:   %s / %s\n", headless.state.c_str(), headless.finishedState.c_str(),
+                  shown.state.c_str(), shown.finishedState.c_str());
+      // 20 of the bar's 300 pixels: the span is 14/15 of the 88200 frames; the selection covers
+      // 100 of the body's 300 columns of that span.
+      const bool zoom = headless.state == "span 82320, selection 0 + 0" && shown.state == headless.state;
+      const bool selection = headless.finishedState.find("selection 0 + 0") == std::string::npos &&
+                             shown.finishedState == headless.finishedState;
+      const bool changed = headless.before != headless.pixels && headless.pixels != headless.finished;
+      if (!zoom || !selection) std::fprintf(stderr, "the range or the selection did not follow the input\n");
+      if (!changed) std::fprintf(stderr, "the view looks the same after the input\n");
+      status = before == 0 && zoomed == 0 && selected == 0 && zoom && selection && changed ? 0 : 1;
+    }
+  }
+  std::remove(wav.c_str());
+  rmdir(folder);
+  return status;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   const bool faders = argc == 5 && std::string(argv[3]) == "--faders";
   const bool switches = argc == 4 && std::string(argv[3]) == "--switches";
   const bool viewWindow = argc == 4 && std::string(argv[3]) == "--view";
-  if (argc != 3 && !faders && !switches && !viewWindow) {
-    std::fprintf(stderr, "usage: panel_window_probe XDOTOOL XWD [--faders ENSEMBLE | --switches | --view]\n");
+  const bool tapedeck = argc == 4 && std::string(argv[3]) == "--tapedeck";
+  if (argc != 3 && !faders && !switches && !viewWindow && !tapedeck) {
+    std::fprintf(stderr, "usage: panel_window_probe XDOTOOL XWD [--faders ENSEMBLE | --switches | --view | --tapedeck]\n");
     return 2;
   }
   ProbeModule module;
@@ -885,7 +1013,7 @@ int main(int argc, char** argv) {
   int status = 1;
   if (VM::WKA::Init_WKA(VM::WKA::kLibraryVersion, VM::WKA::kLibraryBuild) &&
       VM::PXG::Init_PXG(VM::PXG::kLibraryVersion, VM::PXG::kLibraryBuild)) {
-    const bool program = faders || switches;
+    const bool program = faders || switches || tapedeck;
     const bool started = !program || app::StartProgram();
     if (!started) std::fprintf(stderr, "the program's services did not start\n");
     if (started) {
@@ -898,6 +1026,8 @@ int main(int argc, char** argv) {
         status = RunSwitchScene(provider, argv[1], argv[2]);
       } else if (viewWindow) {
         status = RunViewScene(provider, argv[1], argv[2]);
+      } else if (tapedeck) {
+        status = RunTapedeckScene(provider, argv[1], argv[2]);
       } else {
         status = RunControlsScene(provider, argv[1], argv[2]);
       }
