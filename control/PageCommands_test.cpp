@@ -23,6 +23,7 @@
 #include "structure/TSModul.h"
 #include "structure/commands/CommandHistory.h"
 #include "structure/commands/ConnectionCommands.h"
+#include "structure/files/StructureBuilder.h"
 
 namespace {
 
@@ -199,6 +200,9 @@ TEST_F(PageCommandsTest, EnQueueSendTerminalFillsTheReceivesSendList) {
   receive->mSendList.Clear();
   Root()->mpInstr->FillReceiveSendList(receive, 1);
   EXPECT_EQ(names(), "Bus,Aux");
+  // Terminal adaptation keeps only the entries that name one of the chosen Sends.
+  GetStructureBuildHooks().KeepSendListEntries(*receive, {bus});
+  EXPECT_EQ(names(), "Bus");
 }
 
 }  // namespace

@@ -228,6 +228,17 @@ int32_t ReadCtrlDataHeader(TInOut& s, int32_t fileVersion, int32_t& storedVersio
   return count;
 }
 
+int32_t ReadEntryCount(TInOut& s, int32_t bytesEach, int32_t limit) {
+  int32_t count = 0;
+  s.ReadInt32(count);
+  Require(!s.HasError() && count >= 0 && count <= limit);
+  if (VM::QB::IStorage* storage = s.GetStorage()) {
+    const int64_t left = storage->remaining();
+    Require(left < 0 || static_cast<int64_t>(count) * bytesEach <= left);
+  }
+  return count;
+}
+
 void WriteCtrlDataHeader(TInOut& s, int32_t version) { s.WriteInt32(version).WriteInt32(2); }
 
 // ---- faders and knobs ----

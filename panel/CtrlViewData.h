@@ -144,6 +144,9 @@ class CtrlData : public ICtrlData {
 // cannot hold.
 int32_t ReadCtrlDataHeader(TInOut& s, int32_t fileVersion, int32_t& storedVersion);
 void WriteCtrlDataHeader(TInOut& s, int32_t version);
+// A count of entries that follow, each at least bytesEach long: throws 20003 when it is negative,
+// above limit or more than the stream's bytes left can hold, before anything is allocated.
+int32_t ReadEntryCount(TInOut& s, int32_t bytesEach, int32_t limit);
 
 template <class X>
 void CtrlData<X>::Read(TInOut& s, int32_t fileVersion) {

@@ -1,6 +1,7 @@
 #include "panel/PanelData.h"
 
 #include "io/TInOut.h"
+#include "panel/ButtonView.h"
 #include "panel/CtrlViewData.h"
 #include "panel/FaderView.h"
 #include "panel/InstrView.h"
@@ -8,11 +9,13 @@
 #include "panel/SwitchView.h"
 #include "panel/TextView.h"
 #include "panel/WaveformViewParams.h"
+#include "structure/ReceiveSendList.h"
 #include "structure/catalogue/ModuleTypeCatalogue.h"
+#include "structure/definitions/StructureDefs.h"
 #include "structure/files/ModuleRecord.h"
 
 // Kinds whose view data come with later views answer null until then (their records stay 0):
-// button, lamps, meter, graph, macro, snapshot, delay graph and receive.
+// lamps, meter, graph, macro and delay graph.
 
 CtrlView* FaderViewData::CreateView() { return new FaderView(mpModule); }
 
@@ -23,8 +26,14 @@ ICtrlData* CreateCtrlData(TSModul* module) {
   switch (d->panelControlKind) {
     case kPanelFader:
       return new CtrlData<FaderViewData>(module);
+    case kPanelButton:
+      return new CtrlData<ButtonViewData>(module);
     case kPanelSwitch:
       return new CtrlData<SwitchViewData>(module);
+    case kPanelSnapshot:
+      return new CtrlData<SnapViewData>(module);
+    case kPanelReceiveSelector:
+      return new ReceiveTerminalCtrlData(module);
     case kPanelList:
       return new ListCtrlData(module);
     case kPanelInstrument:
@@ -69,5 +78,7 @@ void InstallPanelData() {
   static PanelDataRecordHook hook;
   SetCtrlDataFactory(&CreateCtrlData);
   SetModuleRecordHook(kSectionPanelData, &hook);
+  // A Receive whose rate changed re-checks which of its Sends it can use.
+  MODDEFS::GetTerminalServices().updateReceiveSendList = &UpdateEnabledSends;
   InstallTableViewNotice();
 }

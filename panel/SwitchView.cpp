@@ -12,6 +12,9 @@
 #include "pxg/Form.h"
 #include "pxg/ListControl.h"
 #include "structure/Port.h"
+#include "structure/ReceiveSendList.h"
+#include "structure/TInstr.h"
+#include "structure/TSnapBank.h"
 #include "structure/TSModul.h"
 #include "structure/ui-records/IBmp.h"
 #include "structure/ui-records/SharedPicture.h"
@@ -86,6 +89,113 @@ ListViewData::ListViewData() {
 
 CtrlView* ListViewData::CreateView() { return new ListView(mpModule); }
 
+SnapViewData::SnapViewData() {
+  SetSize(50, 50);
+  SetStyle(kSwitchStyleMenu);
+}
+
+CtrlView* SnapViewData::CreateView() { return new SnapView(mpModule); }
+
+ReceiveTerminalViewData::ReceiveTerminalViewData() {
+  SetSize(50, 50);
+  SetStyle(kSwitchStyleList);
+}
+
+CtrlView* ReceiveTerminalViewData::CreateView() { return new ReceiveTerminalView(mpModule); }
+
+// ---- the Receive's send list
+
+TReceiveSendList& ReceiveTerminalCtrlData::Sends() { return mpModule->mSendList; }
+
+const TReceiveSendList& ReceiveTerminalCtrlData::Sends() const { return mpModule->mSendList; }
+
+int32_t ReceiveTerminalCtrlData::AppendSend(int32_t kind, const TStr& name) {
+  TReceiveSendList& list = Sends();
+  list.InsertSend(list.size(), kind, name);
+  return list.size() - 1;
+}
+
+void ReceiveTerminalCtrlData::RemoveSend(const TStr& name) {
+  if (HasSend(name)) RemoveSendAt(FindSend(name));
+}
+
+void ReceiveTerminalCtrlData::RenameSendAt(int32_t index, const TStr& name) {
+  TReceiveSendList& list = Sends();
+  if (index < 0 || index >= list.size() || list.at(index).name == name || list.HasSend(name)) return;
+  const TReceiveSendList::Entry entry = list.at(index);
+  list.RemoveSendAt(index);
+  list.InsertSend(index, entry.kind, name);
+  list.SetEnabledAt(index, entry.enabled);
+}
+
+int32_t ReceiveTerminalCtrlData::FindSend(const TStr& name) const {
+  const TReceiveSendList& list = Sends();
+  for (int32_t i = 0; i < list.size(); ++i)
+    if (list.at(i).name == name) return i;
+  return 0;
+}
+
+bool ReceiveTerminalCtrlData::IsUsable(int32_t index) const {
+  const TReceiveSendList& list = Sends();
+  return index >= 0 && index < list.size() && list.at(index).kind == 1 && list.at(index).enabled;
+}
+
+bool ReceiveTerminalCtrlData::FindEnabledSend(int32_t n, int32_t& index) const {
+  for (int32_t i = 0; i < Sends().size(); ++i) {
+    if (IsUsable(i) && n-- == 0) {
+      index = i;
+      return true;
+    }
+  }
+  return false;
+}
+
+bool ReceiveTerminalCtrlData::GetEnabledOrdinal(int32_t index, int32_t& n) const {
+  if (!IsUsable(index)) return false;
+  n = 0;
+  for (int32_t i = 0; i < index; ++i)
+    if (IsUsable(i)) ++n;
+  return true;
+}
+
+void ReceiveTerminalCtrlData::UpdateEnabledSends() { ::UpdateEnabledSends(mpModule); }
+
+void ReceiveTerminalCtrlData::Read(TInOut& s, int32_t fileVersion) {
+  if (fileVersion <= kLastFileVersionWithoutSendList) return;
+  CtrlData<ReceiveTerminalViewData>::Read(s, fileVersion);
+  if (mStoredVersion < 2) {
+    Sends().Clear();
+    return;
+  }
+  // kind, name length and mark: at least 12 bytes an entry.
+  const int32_t count = ReadEntryCount(s, mStoredVersion >= 3 ? 12 : 8, kMaxListEntries);
+  TReceiveSendList read;
+  for (int32_t i = 0; i < count; ++i) {
+    int32_t kind = 0;
+    TStr name;
+    s.ReadInt32(kind).ReadString(name);
+    Require(!s.HasError());
+    const bool added = read.InsertSend(read.size(), kind, name);
+    if (mStoredVersion >= 3) {
+      int32_t enabled = 0;
+      s.ReadInt32(enabled);
+      Require(!s.HasError());
+      // A dropped duplicate's mark belongs to no entry of the list.
+      if (added) read.SetEnabledAt(read.size() - 1, enabled != 0);
+    }
+  }
+  Sends() = std::move(read);
+}
+
+void ReceiveTerminalCtrlData::Write(TInOut& s) {
+  CtrlData<ReceiveTerminalViewData>::Write(s);
+  const TReceiveSendList& list = Sends();
+  s.WriteInt32(list.size());
+  for (int32_t i = 0; i < list.size(); ++i) {
+    s.WriteInt32(list.at(i).kind).WriteString(list.at(i).name).WriteInt32(list.at(i).enabled ? 1 : 0);
+  }
+}
+
 // ---- the List module's entries
 
 int32_t ListCtrlData::AddEntry(bool named) {
@@ -114,11 +224,12 @@ float ListCtrlData::GetEntryValue(int32_t index) const {
 
 void ListCtrlData::Read(TInOut& s, int32_t fileVersion) {
   CtrlData<ListViewData>::Read(s, fileVersion);
-  mEntries.clear();
-  if (mStoredVersion < 2) return;
-  int32_t count = 0;
-  s.ReadInt32(count);
-  Require(!s.HasError() && count >= 0 && count <= kMaxListEntries);
+  if (mStoredVersion < 2) {
+    mEntries.clear();
+    return;
+  }
+  // name length and value: at least 8 bytes an entry.
+  const int32_t count = ReadEntryCount(s, 8, kMaxListEntries);
   std::vector<ListEntry> read;
   for (int32_t i = 0; i < count; ++i) {
     ListEntry entry;
@@ -543,4 +654,41 @@ int32_t ListView::GetNumEntries() {
 const TStr& ListView::GetEntryName(int32_t index) {
   auto* data = mpModule != nullptr ? dynamic_cast<ListCtrlData*>(mpModule->mpCtrlData) : nullptr;
   return data != nullptr ? data->GetEntryName(index) : EmptyName();
+}
+
+// ---- snapshots
+
+int32_t SnapView::GetNumEntries() {
+  return mpModule != nullptr && mpModule->mpInstr != nullptr ? mpModule->mpInstr->CountUsedSnapshots() : 0;
+}
+
+const TStr& SnapView::GetEntryName(int32_t index) {
+  const TSnapBank* bank = mpModule != nullptr && mpModule->mpInstr != nullptr ? mpModule->mpInstr->GetCurrentBank()
+                                                                                : nullptr;
+  if (bank == nullptr || index < 0) return EmptyName();
+  for (int32_t slot = 0; slot < TSnapBank::kUserSlots; ++slot) {
+    if (bank->mUsed[static_cast<size_t>(slot)] == 0 || index-- != 0) continue;
+    mpModule->GetSnapshotName(mEntryName, slot);
+    return mEntryName;
+  }
+  return EmptyName();
+}
+
+// ---- Receive terminals
+
+int32_t ReceiveTerminalView::GetNumEntries() { return mpModule != nullptr ? mpModule->mSendList.size() : 0; }
+
+int32_t ReceiveTerminalView::GetNumVisibleEntries() {
+  return mpModule != nullptr ? mpModule->mSendList.CountEnabledSends() : 0;
+}
+
+const TStr& ReceiveTerminalView::GetEntryName(int32_t index) {
+  if (mpModule == nullptr || index < 0 || index >= mpModule->mSendList.size()) return EmptyName();
+  return mpModule->mSendList.at(index).name;
+}
+
+bool ReceiveTerminalView::IsEntryVisible(int32_t index) {
+  if (mpModule == nullptr || index < 0 || index >= mpModule->mSendList.size()) return false;
+  const TReceiveSendList::Entry& e = mpModule->mSendList.at(index);
+  return e.enabled && e.kind != 0;
 }

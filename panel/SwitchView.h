@@ -1,5 +1,6 @@
 // The panel views of the selecting controls: Switch and Sw. 2x2 modules (their inputs are the
-// entries) and List modules (the entries their panel data keep). A view shows the entries in one
+// entries), List modules (the entries their panel data keep), Snapshot modules (the used slots
+// of their instrument's snapshot bank) and Receive terminals (the usable Sends they offer). A view shows the entries in one
 // of four styles chosen per panel: a column of lamp buttons it draws itself, a button menu, a
 // one-column list or a spin label with two arrows; the three last are form controls on the
 // view's sub-form. The user's pick goes to the module's value path as a step: with n visible
@@ -69,7 +70,8 @@ class ListCtrlData : public CtrlData<ListViewData> {
   void SetEntry(int32_t index, const TStr& name, float value);
   int32_t GetEntryCount() const override { return static_cast<int32_t>(mEntries.size()); }
   float GetEntryValue(int32_t index) const override;
-  // Version 2: the control-data block, then the entries. Throws 20003 on a damaged count.
+  // Version 2: the control-data block, then the entries. Throws 20003 on a damaged list, the
+  // entries as they were.
   void Read(TInOut& s, int32_t fileVersion) override;
   void Write(TInOut& s) override;
   int32_t GetVersion() const override { return 2; }
@@ -77,6 +79,64 @@ class ListCtrlData : public CtrlData<ListViewData> {
  private:
   std::vector<ListEntry> mEntries;
 };
+
+class SnapViewData : public SwitchViewData {
+ public:
+  SnapViewData();
+  CtrlView* CreateView() override;
+};
+
+class ReceiveTerminalViewData : public SwitchViewData {
+ public:
+  ReceiveTerminalViewData();
+  CtrlView* CreateView() override;
+};
+
+// The Receive terminal's control data: the view data of both panels and, in its records, the
+// send list. The list itself is the module's (TSModul::mSendList), where the structure code and
+// the value path reach it.
+class ReceiveTerminalCtrlData : public CtrlData<ReceiveTerminalViewData> {
+ public:
+  using CtrlData<ReceiveTerminalViewData>::CtrlData;
+  TReceiveSendList& Sends();
+  const TReceiveSendList& Sends() const;
+
+  // The list operations; indices are list indices, out of range they change nothing. An entry
+  // is usable offered when its kind is 1 and it is enabled.
+  int32_t CountEnabledSends() const { return Sends().CountEnabledSends(); }
+  // Appends {kind, name, enabled} unless the name is listed; the index of the last entry.
+  int32_t AppendSend(int32_t kind, const TStr& name);
+  // Before index (the size appends), unless the name is listed or index is beyond the size.
+  bool InsertSend(int32_t index, int32_t kind, const TStr& name) { return Sends().InsertSend(index, kind, name); }
+  void RemoveSendAt(int32_t index) { Sends().RemoveSendAt(index); }
+  // The first entry with the name, if any.
+  void RemoveSend(const TStr& name);
+  // A name another entry has is refused: the names stay unique, as FindSend and the reading of
+  // records rely on.
+  void RenameSendAt(int32_t index, const TStr& name);
+  // The name of the n-th usable offered entry; empty when there are fewer.
+  TStr GetEnabledSend(int32_t n) const { return Sends().GetEnabledSend(n); }
+  void SetEnabledAt(int32_t index, bool enabled) { Sends().SetEnabledAt(index, enabled); }
+  bool HasSend(const TStr& name) const { return Sends().HasSend(name); }
+  // The index of the first entry with the name; 0 when none (ask HasSend first).
+  int32_t FindSend(const TStr& name) const;
+  // The list index of the n-th usable offered entry.
+  bool FindEnabledSend(int32_t n, int32_t& index) const;
+  // For a usable offered entry: how many usable offered entries stand before it.
+  bool GetEnabledOrdinal(int32_t index, int32_t& n) const;
+  bool IsUsable(int32_t index) const;
+  // Re-checks which Sends are usable at the Receive's rate; the views refresh when one changed.
+  void UpdateEnabledSends();
+  // Version 3: the control-data block, then per entry kind, name and the usable mark. Files of
+  // version 335 and below carry none. A name read twice keeps its first entry; the second
+  // entry's mark goes with it. Throws 20003 on a damaged list, the module's list as it was.
+  void Read(TInOut& s, int32_t fileVersion) override;
+  void Write(TInOut& s) override;
+  int32_t GetVersion() const override { return 3; }
+};
+
+// The last structure-file version without Receive control data.
+constexpr int32_t kLastFileVersionWithoutSendList = 335;
 
 class SwitchViewBase : public CtrlView {
  public:
@@ -172,4 +232,26 @@ class ListView : public SwitchView {
   using SwitchView::SwitchView;
   int32_t GetNumEntries() override;
   const TStr& GetEntryName(int32_t index) override;
+};
+
+// The used slots of the current snapshot bank of the module's instrument, in slot order.
+class SnapView : public SwitchView {
+ public:
+  using SwitchView::SwitchView;
+  int32_t GetNumEntries() override;
+  // The name of the index-th used slot; the shared empty name past the used slots.
+  const TStr& GetEntryName(int32_t index) override;
+
+ private:
+  TStr mEntryName;
+};
+
+// The usable offered Sends of the Receive's send list.
+class ReceiveTerminalView : public SwitchView {
+ public:
+  using SwitchView::SwitchView;
+  int32_t GetNumEntries() override;
+  int32_t GetNumVisibleEntries() override;
+  const TStr& GetEntryName(int32_t index) override;
+  bool IsEntryVisible(int32_t index) override;
 };

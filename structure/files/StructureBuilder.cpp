@@ -32,6 +32,16 @@ void WalkBuilt(const std::vector<TSModul*>& built, Fn&& fn) {
 
 }  // namespace
 
+void IStructureBuildHooks::KeepSendListEntries(TSModul& receive, const std::vector<TSModul*>& sends) {
+  TReceiveSendList& list = receive.mSendList;
+  for (int32_t i = list.size() - 1; i >= 0; --i) {
+    bool named = false;
+    for (const TSModul* s : sends)
+      if (s != nullptr && s->mName == list.at(i).name) named = true;
+    if (!named) list.RemoveSendAt(i);
+  }
+}
+
 void SetStructureBuildHooks(IStructureBuildHooks* hooks) { gHooks = hooks != nullptr ? hooks : &gDefaultHooks; }
 
 IStructureBuildHooks& GetStructureBuildHooks() { return *gHooks; }

@@ -9,10 +9,6 @@
 //                        (GetSwitchStep: without it a Switch keeps its stored 0x20 marks).
 //   audio device         the Audio Out device-channel check asks IsOutputChannelConnected and
 //                        GetDeviceMode; by default every channel exists.
-//   panel data           a Receive's send list (ReceiveTerminalCtrlData) is reached only
-//                        through TInstr::FillReceiveSendList, the terminal-adaptation hook
-//                        KeepSendListEntries and the module access's send-list entries
-//                        (FillSendListEntry, RemoveSendListEntry); their default does nothing.
 //   views                TSModul::RefreshOutputs is called for every built module; its body
 //                        belongs to the value path.
 //   old files            the multi-source list (pass 2) and the conversion walks are not
@@ -50,7 +46,7 @@ class IStructureBuildHooks {
   virtual void RebaseControlIds(TSModul& module) {}
   // Terminal adaptation: removes from a Receive's send list every entry that names none of the
   // sends (sends are added through the instrument's module access, FillSendListEntry).
-  virtual void KeepSendListEntries(TSModul& receive, const std::vector<TSModul*>& sends) {}
+  virtual void KeepSendListEntries(TSModul& receive, const std::vector<TSModul*>& sends);
 };
 
 // Installs the hooks (null restores the defaults). At start-up, before any structure is read.

@@ -1,9 +1,12 @@
 // compare_shot: compares a screenshot of a window (an xwd dump of the window alone) with a TGA
 // picture of its client area, RGB pixel for pixel. Exit status 0 when they match, 1 otherwise.
+// With FROM_Y only the rows from FROM_Y down are compared (a window whose top shows live
+// readings, such as the toolbox's load and meter while audio runs).
 //
-//   compare_shot SHOT.xwd PICTURE.tga
+//   compare_shot SHOT.xwd PICTURE.tga [FROM_Y]
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <vector>
@@ -24,10 +27,11 @@ bool ReadFile(const char* path, std::vector<std::uint8_t>& out) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 3) {
-    std::fprintf(stderr, "usage: compare_shot SHOT.xwd PICTURE.tga\n");
+  if (argc != 3 && argc != 4) {
+    std::fprintf(stderr, "usage: compare_shot SHOT.xwd PICTURE.tga [FROM_Y]\n");
     return 2;
   }
+  const int fromY = argc == 4 ? std::atoi(argv[3]) : 0;
   std::vector<std::uint8_t> dump, tga;
   probe::XwdImage shot;
   if (!ReadFile(argv[1], dump) || !probe::ReadXwd(dump, shot)) {
@@ -50,7 +54,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   int wrong = 0;
-  for (int y = 0; y < shot.height; ++y) {
+  for (int y = fromY > 0 ? fromY : 0; y < shot.height; ++y) {
     for (int x = 0; x < shot.width; ++x) {
       const std::uint32_t want = picture.pixels()[static_cast<std::size_t>(y) * picture.width() + x] & 0xFFFFFFu;
       const std::uint32_t got = shot.pixels[static_cast<std::size_t>(y) * shot.width + x];

@@ -256,6 +256,23 @@ def panel_lamp_button(width, height):
     return c
 
 
+def panel_push_button(width, height):
+    # 90, 91 and 92 (buttons, four frames stacked: off, on, off pressed, on pressed): a raised cap
+    # of the first colour (sunk while pressed) with a lamp of the second colour that lights when on.
+    c = Canvas(width, height * 4)
+    for k in range(4):
+        y0 = k * height
+        on, pressed = k in (1, 3), k >= 2
+        c.rect(0, y0, width, height, tint(0, 150 if pressed else 210, 0))
+        hi, lo = (tint(0, 0, 60), tint(110, 0, 140)) if pressed else (tint(110, 0, 140), tint(0, 0, 60))
+        c.bevel(0, y0, width, height, hi, lo)
+        c.bevel(1, y0 + 1, width - 2, height - 2, hi, lo)
+        lamp_w, lamp_h = width // 2, max(2, height // 4)
+        c.rect((width - lamp_w) // 2, y0 + (height - lamp_h) // 2 + (1 if pressed else 0), lamp_w, lamp_h,
+               tint(80, 0, 255) if on else tint(0, 0, 70))
+    return c
+
+
 def panel_arrow_button(width, height, up):
     # 106 (up) and 107 (down), two frames stacked (up and pressed): an arrow on a field of the
     # first colour framed in the second colour.
@@ -288,6 +305,8 @@ def panel_pictures(out):
         panel_fader_handle(w, h, True).save(os.path.join(out, '%d.tga' % ident))
     panel_entry_frame(40, 16, 2, True).save(os.path.join(out, '104.tga'))
     panel_entry_frame(24, 16, 1, False).save(os.path.join(out, '105.tga'))
+    for ident, w, h in ((90, 24, 18), (91, 20, 15), (92, 16, 12)):
+        panel_push_button(w, h).save(os.path.join(out, '%d.tga' % ident))
     panel_lamp_button(17, 15).save(os.path.join(out, '99.tga'))
     panel_lamp_button(14, 12).save(os.path.join(out, '100.tga'))
     panel_arrow_button(14, 17, True).save(os.path.join(out, '106.tga'))

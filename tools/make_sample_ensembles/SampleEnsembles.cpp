@@ -3,6 +3,7 @@
 
 #include "tools/make_demo_ensemble/DemoEnsemble.h"
 #include "tools/make_sample_ensembles/DelayEnsembles.h"
+#include "tools/make_sample_ensembles/SelectorEnsembles.h"
 
 #include <cmath>
 #include <cstdint>
@@ -427,6 +428,14 @@ bool WriteSampleEnsembles(const std::string& folder, std::string& error) {
       else BuildSampleEnsemble(ensemble, k.type, folder + "/" + k.sample);
       if (!SaveToFile(ensemble.GetRootModule(), VM::QB::FileName(folder + "/" + k.file))) {
         error = "cannot write " + folder + "/" + k.file;
+        return false;
+      }
+    }
+    {
+      TEnsemble ensemble(nullptr);
+      BuildSelectorsEnsemble(ensemble);
+      if (!SaveToFile(ensemble.GetRootModule(), VM::QB::FileName(folder + "/selectors.ens"))) {
+        error = "cannot write " + folder + "/selectors.ens";
         return false;
       }
     }

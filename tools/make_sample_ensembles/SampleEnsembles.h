@@ -119,7 +119,7 @@ const std::vector<SampleEnsembleKind>& SampleEnsembleKinds();
 
 // Writes the samples, the MIDI phrase (sample.mid) and every ensemble into the folder, and the
 // tape deck ensembles (tapedeck.ens, tapedeck-disk.ens on tapedeck-disk.wav) with their phrase
-// tapedeck.mid; false when a file could not be written.
+// tapedeck.mid, and the selecting controls' selectors.ens; false when a file could not be written.
 bool WriteSampleEnsembles(const std::string& folder, std::string& error);
 
 }  // namespace app
