@@ -106,6 +106,13 @@ void MapEditorPanel::SetLabel(uint32_t id, const std::string& text) {
   if (auto* label = dynamic_cast<VM::PXG::LabelControl*>(getControl(id))) label->setTextString(text);
 }
 
+TAudioFileMapEntry* MapEditorPanel::LiveEntry() const {
+  if (mEntry == nullptr || mMap == nullptr) return nullptr;
+  for (int32_t i = 0; i < mMap->GetNumEntries(); ++i)
+    if (mMap->GetEntry(i) == mEntry) return mEntry;
+  return nullptr;
+}
+
 void MapEditorPanel::Listen(uint32_t id) {
   if (VM::PXG::Control* control = getControl(id)) control->addListener(this);
 }
@@ -208,21 +215,21 @@ void MapHeaderPanel::RunCommand(int command) {
       return;
     }
     case kReplaceSample: {
-      TAudioFileMapEntry* entry = mEntry;
+      TAudioFileMapEntry* entry = LiveEntry();
       if (entry == nullptr) {
         ShowMessageTextOk("No sample selected to replace!");
         return;
       }
+      std::string name;
+      if (entry->mpBuffer != nullptr) name = entry->mpBuffer->GetFileName().name() + entry->mpBuffer->GetFileName().extension();
       VM::QB::FileName file;
-      if (entry->mpBuffer != nullptr) file = entry->mpBuffer->GetFileName();
-      const std::string name = file.name() + file.extension();
       if (!ChooseMapEditorFile("Replace " + name, false, VM::QB::gFileGroupAudioFiles, file)) return;
       Reported([&] { entry->SetSampleFile(file); });
       MapChanged();
       return;
     }
     case kSaveSample: {
-      TAudioFileMapEntry* entry = mEntry;
+      TAudioFileMapEntry* entry = LiveEntry();
       if (entry == nullptr) {
         ShowMessageTextOk("No sample selected to save!");
         return;
@@ -246,7 +253,7 @@ void MapHeaderPanel::RunCommand(int command) {
         ShowMessageTextOk("No sample selected to update!");
         return;
       }
-      TAudioFileMapEntry* entry = mEntry;
+      TAudioFileMapEntry* entry = LiveEntry();
       map->ReloadSamples(map->GetNumSelected() > 0);
       MapChanged();
       if (mEditor != nullptr && entry != nullptr) mEditor->SetSample(entry);
@@ -304,6 +311,7 @@ bool MapSamplePanel::SwitchOn(uint32_t id) const {
 }
 
 void MapSamplePanel::Refresh() {
+  mEntry = LiveEntry();
   const bool enabled = HasData(mEntry);
   for (uint32_t id : {kLoop, kAlternating, kReverse, kParam3, kPhaseAlign, kLoopStart, kLoopEnd, kApplyToAll})
     if (VM::PXG::Control* control = getControl(id)) control->setEnabled(enabled);
@@ -325,7 +333,7 @@ void MapSamplePanel::Refresh() {
 }
 
 void MapSamplePanel::SwitchChanged(uint32_t id, bool on) {
-  TAudioFileMapEntry* entry = mEntry;
+  TAudioFileMapEntry* entry = LiveEntry();
   if (entry == nullptr) return;
   const int32_t v = on ? 1 : 0;
   switch (id) {
@@ -346,7 +354,7 @@ void MapSamplePanel::SwitchChanged(uint32_t id, bool on) {
 }
 
 void MapSamplePanel::ApplyToAll() {
-  if (mEntry == nullptr || mMap == nullptr) return;
+  if (LiveEntry() == nullptr) return;
   VM::PXG::Control* param3 = getControl(kParam3);
   // The third loop value goes to every entry only with its switch on; off leaves theirs.
   const int32_t third = param3 != nullptr && param3->enabled() && SwitchOn(kParam3) ? 1 : -1;
@@ -355,13 +363,13 @@ void MapSamplePanel::ApplyToAll() {
 }
 
 void MapSamplePanel::EditLoopStart(double value, bool final) {
-  if (mEntry == nullptr) return;
+  if (LiveEntry() == nullptr) return;
   mEntry->mLoopStart = LimitLoopStart(RoundLoopFrame(value), mEntry->mLoopEnd);
   LoopEdited(final);
 }
 
 void MapSamplePanel::EditLoopEnd(double value, bool final) {
-  if (mEntry == nullptr) return;
+  if (LiveEntry() == nullptr) return;
   mEntry->mLoopEnd = LimitLoopEnd(mEntry->mLoopStart, RoundLoopFrame(value));
   LoopEdited(final);
 }

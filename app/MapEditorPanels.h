@@ -46,6 +46,9 @@ class MapEditorPanel : public VM::PXG::Form, public VM::PXG::ControlListener {
   void MapChanged();
   void SetLabel(uint32_t id, const std::string& text);
   void Listen(uint32_t id);
+  // The entry held while it is still one of the map's (another part of the program may have
+  // deleted it since), else null.
+  TAudioFileMapEntry* LiveEntry() const;
 
   MapEditorManager* mEditor;
   uint32_t mFormId;

@@ -473,3 +473,20 @@ TEST_F(MapEditor, FollowModeShowsTheEntryTheModulePlayedLast) {
 }
 
 }  // namespace
+
+namespace {
+
+// Entries deleted by another part of the program without telling the editor are not touched.
+TEST_F(MapEditor, AnEntryDeletedBehindTheEditorsBackIsNoLongerEdited) {
+  Fill(2, {0}, 0);
+  ASSERT_EQ(editor().samplePage().entry(), map->GetEntry(0));
+  map->DeleteEntries(true);
+  ASSERT_EQ(map->GetNumEntries(), 1);
+  Edit(Page::kLoopStart, 10, true);
+  EXPECT_EQ(map->mModified, 0);
+  Choose(editor().header(), Header::kEditList, Header::kReplaceSample);
+  EXPECT_EQ(Shown(), std::vector<std::string>{"No sample selected to replace!"});
+  EXPECT_TRUE(chooser.asked.empty());
+}
+
+}  // namespace
