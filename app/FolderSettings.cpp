@@ -44,13 +44,7 @@ VM::WKA::WindowBase* MainWindow() {
   return main != nullptr && main->impl != nullptr ? main : nullptr;
 }
 
-// The setting takes the value; the ones the program holds in memory follow it.
-void Store(const char* setting, const std::string& value) {
-  WriteSettingString(TStr(setting), TStr(value.c_str()));
-  const std::string name = setting;
-  if (name == "AudioWorkDir" && gAudioWorkFolder != nullptr) gAudioWorkFolder->setPath(value);
-  if (name == kInstrumentFolderSetting) RebuildInstrumentMenu();
-}
+void Store(const char* setting, const std::string& value) { StoreFolderSetting(setting, value); }
 
 // A switch counts when the mouse is released over it; a report without a mouse record (a
 // program's own activation) counts too.
@@ -189,6 +183,13 @@ bool FolderSettingsDialog::onControlEvent(std::uint32_t controlId, int eventId, 
 void ShowFolderSettingsDialog(TQuorbel&) {
   FolderSettingsDialog dialog(RunningAppResources());
   dialog.run(ModalDialogOwner());
+}
+
+void StoreFolderSetting(const char* setting, const std::string& value) {
+  WriteSettingString(TStr(setting), TStr(value.c_str()));
+  const std::string name = setting;
+  if (name == "AudioWorkDir" && gAudioWorkFolder != nullptr) gAudioWorkFolder->setPath(value);
+  if (name == kInstrumentFolderSetting) RebuildInstrumentMenu();
 }
 
 }  // namespace app

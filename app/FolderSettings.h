@@ -74,6 +74,10 @@ class FolderSettingsDialog : public VM::PXG::Dialog, public VM::PXG::ControlList
   std::unique_ptr<FolderSettingsHandler> mHandler;
 };
 
+// The setting takes the value; the ones the program holds in memory (the audio work folder, the
+// instrument menu) follow it.
+void StoreFolderSetting(const char* setting, const std::string& value);
+
 // Runs the dialog over the main window (command 1264).
 void ShowFolderSettingsDialog(TQuorbel& root);
 

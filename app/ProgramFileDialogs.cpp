@@ -1,7 +1,9 @@
 // The program's file dialogs over the framework's file dialog.
 #include "app/ProgramFileDialogs.h"
 
+#include "audiofiles/AudioFileMap.h"
 #include "control/SnapshotFile.h"
+#include "qb/ProgramFileTypes.h"
 #include "qb/FileSystem.h"
 #include "qb/SettingFunctions.h"
 #include "wka/Application.h"
@@ -63,11 +65,23 @@ class SnapshotDialogs : public ISnapshotFileDialogs {
   }
 };
 
+// The sample-editing application, chosen among the programs; the configured path comes first.
+bool LocateSampleEditor(std::string& path) {
+  VM::WKA::FileDialog dialog;
+  dialog.setTitle("Please locate sample-editing application");
+  if (!path.empty()) dialog.setInitialFolder(VM::QB::FileName(path));
+  if (VM::QB::gFileGroupApplications != nullptr) dialog.addFileTypeGroup(VM::QB::gFileGroupApplications);
+  if (!dialog.browse(VM::WKA::kBrowseOpen, DialogOwner())) return false;
+  path = dialog.result.path();
+  return true;
+}
+
 }  // namespace
 
 void InstallProgramFileDialogs() {
   static SnapshotDialogs snapshots;
   SetSnapshotFileDialogs(&snapshots);
+  SetSampleEditorLocator(&LocateSampleEditor);
 }
 
 }  // namespace app

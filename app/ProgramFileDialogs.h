@@ -1,6 +1,6 @@
 // The program's file dialogs for the subsystems below the window framework: the snapshot files'
-// open and save prompts go through the framework's file dialog (and so through the installed
-// chooser; headless, they cancel).
+// open and save prompts and the sample-editing application's locator go through the framework's
+// file dialog (and so through the installed chooser; headless, they cancel).
 #pragma once
 
 namespace app {

@@ -1,6 +1,8 @@
 // The floating tool windows beside the main window.
 #include "app/ToolWindows.h"
 
+#include "app/WaveLoopControl.h"
+
 #include "structure/TEnsemble.h"
 
 #include "app/BatchProcDlg.h"
@@ -207,10 +209,21 @@ bool PropertiesWindowManager::IsShown() { return ToolWindowShown(mWindow); }
 
 MapEditorManager::~MapEditorManager() { Close(); }
 
+MapEditorPanel* MapEditorManager::panel(int i) {
+  MapEditorPanel* panels[kPanels] = {&mHeader, &mMatrix, &mSamplePage, &mWave};
+  return i >= 0 && i < kPanels ? panels[i] : nullptr;
+}
+
 void MapEditorManager::BuildForms() {
   if (mBuilt) return;
-  for (int i = 0; i < kPanels; ++i) addFormBelow(&mPanels[i], i < kPanels - 1 || mPage2Shown);
+  for (int i = 0; i < kPanels; ++i) {
+    MapEditorPanel* p = panel(i);
+    if (mOwnerContainer != nullptr) p->setResourceProvider(mOwnerContainer->getResourceProvider());
+    loadAndAddFormBelow(p, p->formId(), i < kPanels - 1 || mPage2Shown);
+    if (contains(p)) p->Bind();
+  }
   mBuilt = true;
+  SetModule(mModule);
 }
 
 void MapEditorManager::Show(bool show) {
@@ -221,17 +234,29 @@ void MapEditorManager::Show(bool show) {
 void MapEditorManager::SetModule(TSModul* module) {
   if (module != nullptr && !module->IsSampleModule()) return;
   mModule = module;
-  for (VM::PXG::Form& panel : mPanels) panel.setObject(module);
+  for (int i = 0; i < kPanels; ++i) panel(i)->HandleObject(kMapEditorSetModule, module);
+  mSample = mHeader.entry();
+}
+
+void MapEditorManager::SetSample(void* entry) {
+  for (int i = 0; i < kPanels; ++i) panel(i)->HandleObject(kMapEditorSetEntry, entry);
+  mSample = mHeader.entry();
+}
+
+void MapEditorManager::ResetLoopDisplay() {
+  if (auto* wave = dynamic_cast<WaveLoopControl*>(mWave.getControl(MapWavePanel::kWave))) wave->resetView();
 }
 
 void MapEditorManager::ShowPage2(bool show) {
   mPage2Shown = show;
-  if (mBuilt) showForm(&mPanels[kPanels - 1], show);
+  if (mBuilt) showForm(&mWave, show);
 }
 
 void MapEditorManager::Close() {
   mWindow.reset();
   if (mBuilt) removeAllForms();
+  for (int i = 0; i < kPanels; ++i)
+    if (panel(i)->isOpen()) panel(i)->close();
   mBuilt = false;
 }
 
@@ -279,6 +304,11 @@ void MapEditorManager::SelectSample(void* entry) {
 void* MapEditorManager::CurrentEntry() const {
   if (mModule == nullptr || mModule->mpSampleMap == nullptr) return nullptr;
   return mModule->mpSampleMap->GetEntry(mModule->mpSampleMap->mCurrentIndex);
+}
+
+void* MapEditorManager::LastPlayedEntry() const {
+  if (mModule == nullptr || mModule->mpSampleMap == nullptr) return nullptr;
+  return mModule->mpSampleMap->mpLastPlayedEntry.load(std::memory_order_acquire);
 }
 
 // ---- the root controller's maker

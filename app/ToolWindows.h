@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "app/DeckBoxes.h"
+#include "app/MapEditorPanels.h"
 #include "app/properties/PropertiesForm.h"
 #include "app/properties/PropertiesPages.h"
 #include "control/ShellWindows.h"
@@ -111,33 +112,49 @@ class MapEditorManager : public VM::PXG::FormManager {
  public:
   static constexpr int32_t kLeft = 540, kTop = 340;
   static constexpr int kPanels = 4;
-  MapEditorManager(TQuorbel* root, VM::PXG::ManagerContainer* owner) : mRoot(root), mOwnerContainer(owner) {}
+  MapEditorManager(TQuorbel* root, VM::PXG::ManagerContainer* owner)
+      : mRoot(root), mOwnerContainer(owner), mHeader(this), mMatrix(this), mSamplePage(this), mWave(this) {}
   ~MapEditorManager() override;
 
   void Show(bool show);
-  // A sample module (types 220 to 227) or null becomes the module; any other module is ignored.
+  // A sample module (types 220 to 227) or null becomes the module, with its map's current entry
+  // as the editor's entry; any other module is ignored. Every panel shows them.
   void SetModule(TSModul* module);
   TSModul* module() const { return mModule; }
-  void SetSample(void* entry) { mSample = entry; }
+  // The editor's entry (an entry of the module's map, or null), handed to every panel.
+  void SetSample(void* entry);
   // The entry becomes the only selected one of its map and the map's current entry, then the
   // editor's entry.
   void SelectSample(void* entry);
   // The current entry of the module's map, or null.
   void* CurrentEntry() const;
+  // The entry the module's voices started last, or null.
+  void* LastPlayedEntry() const;
   void* sample() const { return mSample; }
   void Close();
   // Shows or hides the fourth panel.
   void ShowPage2(bool show);
   bool IsPage2Shown() const { return mPage2Shown; }
-  // The first panel's follow flag (read and set) and its forward flag (read only).
-  bool GetFollowSelection() const { return mFollowSelection; }
-  void SetFollowSelection(bool on) { mFollowSelection = on; }
-  bool GetForwardSample() const { return mForwardSample; }
+  // The header panel's follow flag (read and set) and its forward flag (read only).
+  bool GetFollowSelection() const { return mHeader.follow(); }
+  void SetFollowSelection(bool on) { mHeader.SetFollow(on); }
+  bool GetForwardSample() const { return mHeader.forward(); }
   bool IsShown();
   ToolWindow* window() const { return mWindow.get(); }
+  bool built() const { return mBuilt; }
+
+  // The waveform panel: its loop display redrawn, or reframed for the entry.
+  void LoopMoved() { mWave.LoopMoved(); }
+  void ResetLoopDisplay();
+
+  MapHeaderPanel& header() { return mHeader; }
+  MapMatrixPanel& matrix() { return mMatrix; }
+  MapSamplePanel& samplePage() { return mSamplePage; }
+  MapWavePanel& wave() { return mWave; }
 
  private:
   void BuildForms();
+  MapEditorPanel* panel(int i);
 
   bool mBuilt = false;
   bool mPage2Shown = false;
@@ -145,10 +162,11 @@ class MapEditorManager : public VM::PXG::FormManager {
   TQuorbel* mRoot;
   VM::PXG::ManagerContainer* mOwnerContainer;
   std::unique_ptr<ToolWindow> mWindow;
-  VM::PXG::Form mPanels[kPanels];
+  MapHeaderPanel mHeader;
+  MapMatrixPanel mMatrix;
+  MapSamplePanel mSamplePage;
+  MapWavePanel mWave;
   void* mSample = nullptr;
-  bool mFollowSelection = false;
-  bool mForwardSample = false;
 };
 
 // The tool windows of the window run, as the root controller reaches them.
@@ -169,6 +187,7 @@ class ShellToolWindows : public IShellWindows {
   bool GetMapEditorFollow() override { return mapEditor.GetFollowSelection(); }
   void SelectMapEditorSample(void* entry) override { mapEditor.SelectSample(entry); }
   void* GetMapEditorCurrentEntry() override { return mapEditor.CurrentEntry(); }
+  void* GetMapEditorPlayedEntry() override { return mapEditor.LastPlayedEntry(); }
   void CloseToolWindows() override {
     decks.Close();
     properties.Close();

@@ -295,15 +295,20 @@ void TAudioFileMap::ReloadSamples(bool onlySelected) {
   }
 }
 
+namespace {
+SampleEditorLocator gSampleEditorLocator = nullptr;
+}  // namespace
+
+void SetSampleEditorLocator(SampleEditorLocator locator) { gSampleEditorLocator = locator; }
+
 void TAudioFileMap::EditSamplesExternally(bool onlySelected) {
   std::string app;
   if (VM::QB::gSettings != nullptr)
     VM::QB::gSettings->getString(kSettingSampleEditor, "", app, VM::QB::kReadUserThenMachine);
   if (app.empty() || !VM::QB::FileExists(VM::QB::FileName(app))) {
     if (ShowMessageText("Is there a sample-editing-application installed?", kButtonsYesNo) != kAnswerYes) return;
-    // Locating the application needs an open-file chooser, which this build has not: the
-    // application is set in the settings store meanwhile.
-    return;
+    if (gSampleEditorLocator == nullptr || !gSampleEditorLocator(app)) return;
+    if (VM::QB::gSettings != nullptr) VM::QB::gSettings->setString(kSettingSampleEditor, app, VM::QB::kWriteUser);
   }
   for (TAudioFileMapEntry* e : mEntries) {
     if ((!onlySelected || e->mSelected != 0) && e->mpBuffer != nullptr && e->mpBuffer->HasData())
@@ -322,14 +327,14 @@ void TAudioFileMap::ApplyLoopSettingsToAll(int32_t loopOn, int32_t param3, int32
   }
 }
 
-void TAudioFileMap::DeleteSamples() {
+bool TAudioFileMap::DeleteSamples() {
   const int32_t selected = GetNumSelected();
   if (selected == 0 && !mEntries.empty()) {
     if (ShowMessageText("Delete all " + std::to_string(GetNumEntries()) + " Sample(s)?", kButtonsOkCancel) != kAnswerOk)
-      return;
+      return false;
     DeleteEntries(false);
   } else if (selected > 1) {
-    if (ShowMessageText("Delete " + std::to_string(selected) + " Sample(s)?", kButtonsOkCancel) != kAnswerOk) return;
+    if (ShowMessageText("Delete " + std::to_string(selected) + " Sample(s)?", kButtonsOkCancel) != kAnswerOk) return false;
     DeleteEntries(true);
   } else {
     DeleteEntries(true);
@@ -337,6 +342,7 @@ void TAudioFileMap::DeleteSamples() {
   mModified = 1;
   mCurrentIndex = -1;
   if (mpOwner != nullptr) mpOwner->mpDisplayedEntry = nullptr;
+  return true;
 }
 
 void TAudioFileMap::NotifyChanged() {

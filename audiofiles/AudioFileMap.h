@@ -106,8 +106,9 @@ class TAudioFileMap : public TProgressWorker {
   void EditSamplesExternally(bool onlySelected);
   // Loop switch, third loop value (-1 leaves it), alternating and reverse for every entry.
   void ApplyLoopSettingsToAll(int32_t loopOn, int32_t param3, int32_t alternating, int32_t reverse);
-  // Deletes the selected entries, or all of them after a question when none is selected.
-  void DeleteSamples();
+  // Deletes the selected entries, or all of them after a question when none is selected (and
+  // after one when more than one is); false when a question was cancelled.
+  bool DeleteSamples();
 
   // The owner re-initialises its sample voices.
   void NotifyChanged();
@@ -155,6 +156,12 @@ class TAudioFileMap : public TProgressWorker {
   // stay valid when the other map takes its entries over.
   SampleRegistry* mpBorrowedRegistry = nullptr;
 };
+
+// Asks the user where the sample-editing application is (its path in and out); true when one was
+// chosen. The program installs its open-file dialog at start-up; without one (headless) nothing
+// is located.
+using SampleEditorLocator = bool (*)(std::string& path);
+void SetSampleEditorLocator(SampleEditorLocator locator);
 
 // The sample maps of the sampler family: made with their module, deleted with it, and stored in
 // their module records (InstallSampleMapRecords); the map file type registered.

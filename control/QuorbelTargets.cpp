@@ -59,7 +59,7 @@ void TQuorbel::DeliverMapEditorNotice() {
   if (mpShellWindows == nullptr || !mpShellWindows->IsMapEditorShown()) return;
   TSModul* module = mpShellWindows->GetMapEditorModule();
   if (module == nullptr || !module->mMapEditorPending.exchange(false, std::memory_order_acq_rel)) return;
-  UpdateMapEditorSample(mpShellWindows->GetMapEditorCurrentEntry());
+  UpdateMapEditorSample(mpShellWindows->GetMapEditorPlayedEntry());
 }
 
 void TQuorbel::OnModulesLeaving(TSModul* subtree) {

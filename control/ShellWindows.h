@@ -31,6 +31,8 @@ class IShellWindows {
   virtual void SelectMapEditorSample(void* entry) {}
   // The current entry of the map of the editor's module (null when none).
   virtual void* GetMapEditorCurrentEntry() { return nullptr; }
+  // The entry the editor's module played last (null when none).
+  virtual void* GetMapEditorPlayedEntry() { return nullptr; }
   // Closes both windows; safe to run again.
   virtual void CloseToolWindows() = 0;
   // The windows that exist write whether they are shown and where into the ensemble's current

@@ -1,0 +1,162 @@
+// map_editor_shot: the sample-map editor as the window run opens it from the same switches and
+// settings folder, for the display tests that compare it with the editor on a real display.
+// Without --sampler the editor opens as View > Show Map Editor opens it for the ensemble (no
+// sample module); with --sampler a Sampler named "Sampler" is added to the ensemble with the
+// three samples one.wav, two.wav and three.wav of FOLDER (written there when missing) and the
+// editor opens for it with the second entry current.
+//
+//   map_editor_shot PICTURE.tga [--sampler FOLDER] [SWITCH...]
+//       the headless picture of the editor's window as a TGA file
+//   map_editor_shot --show DONE [--sampler FOLDER] [SWITCH...]
+//       the same editor on the display (SDL), kept open until the file DONE exists (at most 60 s)
+//
+// Exit status 0; 1 when the window run does not start or the picture cannot be written; 2 for
+// bad arguments.
+#include <chrono>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "app/MainModule.h"
+#include "app/ProgramAudio.h"
+#include "app/ToolWindows.h"
+#include "app/WindowRun.h"
+#include "audiofiles/AudioFileMap.h"
+#include "audiofiles/AudioFileMapEntry.h"
+#include "control/TQuorbel.h"
+#include "platform/EventSource.h"
+#include "platform/Resource.h"
+#include "pxg/App.h"
+#include "structure/TEnsemble.h"
+#include "structure/TSModul.h"
+#include "tools/form_viewer/ScriptedInput.h"
+#include "tools/window_probe/WindowRunShot.h"
+#include "wka/Application.h"
+#include "wka/CommandLine.h"
+#include "wka/Module.h"
+#include "wka/WindowEvents.h"
+
+namespace {
+
+// A mono 16-bit WAV file of `frames` frames of a ramp at 44100 Hz.
+void WriteWav(const std::string& path, uint32_t frames) {
+  auto u32 = [](std::ofstream& f, uint32_t v) { f.write(reinterpret_cast<const char*>(&v), 4); };
+  auto u16 = [](std::ofstream& f, uint16_t v) { f.write(reinterpret_cast<const char*>(&v), 2); };
+  std::ofstream f(path, std::ios::binary);
+  f.write("RIFF", 4);
+  u32(f, 36 + frames * 2);
+  f.write("WAVEfmt ", 8);
+  u32(f, 16);
+  u16(f, 1);
+  u16(f, 1);
+  u32(f, 44100);
+  u32(f, 88200);
+  u16(f, 2);
+  u16(f, 16);
+  f.write("data", 4);
+  u32(f, frames * 2);
+  for (uint32_t i = 0; i < frames; ++i) u16(f, static_cast<uint16_t>((i * 97) % 20000 - 10000));
+}
+
+// The fixture Sampler with three entries, the second current, shown in the editor.
+bool OpenFixtureSampler(const std::string& folder) {
+  TQuorbel& root = app::GetProgramRoot();
+  TSModul* ensemble = root.GetEnsemble() != nullptr ? root.GetEnsemble()->GetRootModule() : nullptr;
+  if (ensemble == nullptr) return false;
+  TSModul* sampler = TSModul::CreateByType(ensemble, 220, 0);
+  if (sampler == nullptr || !ensemble->InsertChildModule(sampler) || sampler->mpSampleMap == nullptr) return false;
+  sampler->SetName(TStr("Sampler"));
+  const std::pair<const char*, uint32_t> samples[] = {{"one.wav", 22050}, {"two.wav", 44100}, {"three.wav", 66150}};
+  for (const auto& [name, frames] : samples) {
+    const std::string path = folder + "/" + name;
+    if (!std::filesystem::exists(path)) WriteWav(path, frames);
+    if (sampler->mpSampleMap->AddAudioFile(VM::QB::FileName(path)) == nullptr) return false;
+  }
+  sampler->mpSampleMap->mModified = 0;
+  root.OpenMapEditor(sampler);
+  root.SetMapEditorSample(sampler->mpSampleMap->GetEntry(1));
+  return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) {
+    std::cerr << "usage: map_editor_shot PICTURE.tga | --show DONE [--sampler FOLDER] [SWITCH...]\n";
+    return 2;
+  }
+  const bool show = std::string(argv[1]) == "--show";
+  if (show && argc < 3) return 2;
+  int first = show ? 3 : 2;
+  std::string samplerFolder;
+  if (first + 1 < argc && std::string(argv[first]) == "--sampler") {
+    samplerFolder = argv[first + 1];
+    first += 2;
+  }
+  VM::PXG::App* application = nullptr;
+  if (show) {
+    // The display's backend, started as the program starts it.
+    setenv("QUORBEL_HEADLESS", "0", 1);
+    static const char* moduleArgs[] = {"quorbel", "--help"};
+    VM::WKA::SetProcessArguments(2, moduleArgs);
+    VM::WKA::SetInstance(platform::instanceModule());
+    std::ostringstream usage;
+    std::streambuf* out = std::cout.rdbuf(usage.rdbuf());
+    const bool initialised = app::TheMainModule().init();
+    std::cout.rdbuf(out);
+    application = static_cast<VM::PXG::App*>(VM::WKA::Application::getInstance());
+    if (!initialised || application == nullptr) {
+      std::cerr << "map_editor_shot: the program does not start\n";
+      return 1;
+    }
+    application->quitRequested = false;
+  } else {
+    application = window_probe::StartProgramModule("map_editor_shot");
+    if (application == nullptr) return 1;
+  }
+  const std::vector<std::string> args(argv + first, argv + argc);
+  int status = 1;
+  {
+    auto window = app::StartWindowRun(args, application->resourceProvider(), std::cerr);
+    auto* shell = dynamic_cast<app::ShellToolWindows*>(app::GetProgramRoot().GetShellWindows());
+    if (window != nullptr && shell != nullptr) {
+      window_probe::DispatchPosted();
+      bool opened = true;
+      if (samplerFolder.empty()) {
+        VM::WKA::CommandEvent command{1262};
+        application->sendEvent(VM::WKA::kEventCommand, &command);
+      } else {
+        opened = OpenFixtureSampler(samplerFolder);
+      }
+      app::MapEditorManager& editor = shell->mapEditor;
+      app::ToolWindow* shown = editor.window();
+      if (!opened || shown == nullptr) {
+        std::cerr << "map_editor_shot: the editor does not open\n";
+      } else if (show) {
+        // On the display until the test is done with it.
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        platform::SystemMessage message;
+        while (!std::filesystem::exists(argv[2]) && std::chrono::steady_clock::now() < until &&
+               platform::eventSource().getMessage(message))
+          VM::WKA::DispatchSystemMessage(message);
+        status = 0;
+      } else {
+        // The picture as the repaint timer's next tick paints it, copied to the window.
+        editor.paint(editor.picture(), false);
+        shown->invalidate();
+        window_probe::DispatchPosted();
+        VM::WKA::Picture picture;
+        const bool copied = tools::CopySurface(shown->getWindowHandle(), picture);
+        if (tools::WritePictureFile("map_editor_shot", copied ? &picture : nullptr, argv[1])) status = 0;
+      }
+    }
+  }
+  app::StopRootAudio();
+  app::TheMainModule().exit(true);
+  return status;
+}

@@ -1,0 +1,96 @@
+#!/bin/sh
+# The sample-map editor on a real display (run inside xvfb-run, screen 1024 x 800). In the
+# program, View > Show Map Editor, chosen with xdotool, opens the editor for the ensemble, which
+# is no sample module: its controls are disabled and the sample page reads "Data Missing"; the
+# window equals the headless picture of the same window. Then the editor tool shows, on the
+# display, the editor of a Sampler with three entries, the second current, which equals the
+# headless picture of the same editor.
+#
+#   mapeditor_test.sh QUORBEL MAP_EDITOR_SHOT COMPARE_SHOT
+set -u
+program=$1
+shot=$2
+compare=$3
+test_name="map editor test"
+. "$(dirname "$0")/../xvfb_test_common.sh"
+
+# Ends the program with SIGTERM (at most 10 s); it must end with 0.
+end_program() {
+  kill -TERM "$pid"
+  n=0
+  while kill -0 "$pid" 2>/dev/null; do
+    n=$((n + 1))
+    [ $n -lt 100 ] || { cat "$dir/err.txt" >&2; fail "the program did not end"; }
+    sleep 0.1
+  done
+  wait "$pid"
+  status=$?
+  pid=
+  [ "$status" = 0 ] || { cat "$dir/err.txt" >&2; fail "the program ended with $status"; }
+}
+# Waits (at most 5 s) for a window of the program other than the main window, the menu just
+# opened, and sets MX, MY to its top-left corner.
+menu_opened() {
+  n=0
+  while [ $n -lt 25 ]; do
+    for w in $(timeout 10 xdotool search --onlyvisible --pid "$pid" 2>/dev/null); do
+      [ "$w" = "$window" ] && continue
+      eval "$(timeout 10 xdotool getwindowgeometry --shell "$w")"
+      MX=$X
+      MY=$Y
+      return 0
+    done
+    n=$((n + 1))
+    sleep 0.2
+  done
+  fail "the View menu does not open"
+}
+# Waits (at most 10 s) for the window titled "Sample Map Editor" of the program $pid and sets
+# $editor to it.
+editor_shown() {
+  editor=
+  n=0
+  while [ -z "$editor" ] && [ $n -lt 50 ]; do
+    for w in $(timeout 10 xdotool search --onlyvisible --pid "$pid" 2>/dev/null); do
+      [ "$(timeout 10 xdotool getwindowname "$w")" = "Sample Map Editor" ] && editor=$w
+    done
+    n=$((n + 1))
+    [ -n "$editor" ] || sleep 0.2
+  done
+  [ -n "$editor" ] || fail "$1"
+}
+
+# The program: the editor without a sample module.
+QUORBEL_HEADLESS=1 timeout 20 "$shot" "$dir/empty.tga" --alsa null 2> "$dir/shot.err" ||
+  { cat "$dir/shot.err" >&2; fail "the headless picture failed"; }
+env -u QUORBEL_HEADLESS "$program" --alsa null > "$dir/out.txt" 2> "$dir/err.txt" &
+pid=$!
+find_window Quorbel
+startup_done
+sleep 0.5
+# View is the fifth title of the bar; its rows: Show Hints, a separator, Show Properties (at
+# 42), Browser, Snapshots, Map Editor (at 90).
+xdo mousemove --window "$window" 212 10
+xdo click 1
+menu_opened
+xdo mousemove $((MX + 20)) $((MY + 90))
+xdo click 1
+editor_shown "View > Show Map Editor opens no editor"
+sleep 0.5
+matches empty "$editor" || fail "the editor without a module differs from the headless picture"
+end_program
+
+# The editor tool on the display: a Sampler's three entries, the second current.
+mkdir "$dir/samples"
+QUORBEL_HEADLESS=1 timeout 20 "$shot" "$dir/sampler.tga" --sampler "$dir/samples" --alsa null 2> "$dir/shot.err" ||
+  { cat "$dir/shot.err" >&2; fail "the headless picture of the Sampler failed"; }
+env -u QUORBEL_HEADLESS "$shot" --show "$dir/done" --sampler "$dir/samples" --alsa null > "$dir/out.txt" 2> "$dir/err.txt" &
+pid=$!
+editor_shown "the editor tool shows no editor on the display"
+sleep 0.5
+matches sampler "$editor" || fail "the Sampler's editor differs from the headless picture"
+touch "$dir/done"
+wait "$pid"
+status=$?
+pid=
+[ "$status" = 0 ] || { cat "$dir/err.txt" >&2; fail "the editor tool ended with $status"; }
