@@ -20,6 +20,8 @@
 #include "audiofiles/AudioFileMap.h"
 #include "audiofiles/AudioFileMapEntry.h"
 #include "control/TQuorbel.h"
+#include "panel/CtrlView.h"
+#include "panel/CtrlViewData.h"
 #include "platform/Launch.h"
 #include "platform/MessageBox.h"
 #include "pxg/App.h"
@@ -490,3 +492,18 @@ TEST_F(MapEditor, AnEntryDeletedBehindTheEditorsBackIsNoLongerEdited) {
 }
 
 }  // namespace
+
+// "Open Map Editor" in a sample module's context menu shows the editor on that module.
+TEST_F(MapEditor, ASamplersViewOpensTheEditorOnItsModule) {
+  CtrlViewData* data = ViewDataOf(sampler, 1);
+  ASSERT_NE(data, nullptr);
+  std::unique_ptr<CtrlView> view(data->CreateView());
+  ASSERT_NE(view, nullptr);
+  shell->ShowMapEditor(false);
+  int32_t enabled = 0;
+  ASSERT_TRUE(view->HandleCommand(4012, 1, &enabled));
+  EXPECT_EQ(enabled, 1);
+  ASSERT_TRUE(view->HandleCommand(4012, 0, nullptr));
+  EXPECT_TRUE(shell->IsMapEditorShown());
+  EXPECT_EQ(shell->GetMapEditorModule(), sampler);
+}

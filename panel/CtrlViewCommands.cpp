@@ -164,6 +164,10 @@ bool CtrlView::HandleCommand(int32_t id, int32_t mode, int32_t* value) {
   if (id >= 5000 && id <= 6999) return run && root != nullptr && root->InsertModule(id, m, true);
   if (id >= 8000 && id <= 11999) return run && root != nullptr && root->OpenStructureFromList(id, m);
   if (m == nullptr) return false;
+  if (id == 4012 && m->IsSampleModule()) {
+    if (run && root != nullptr) root->OpenMapEditor(m);
+    return AnswerCommand(mode, value, root != nullptr, false);
+  }
   if (IsDataCommand(id)) {
     // Tables, sample maps, tapedeck audio and delay buffers come with their views.
     return AnswerCommand(mode, value, false, false);
