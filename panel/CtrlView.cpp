@@ -1,6 +1,7 @@
 #include "panel/CtrlView.h"
 
 #include <algorithm>
+#include <cmath>
 #include <exception>
 #include <string>
 
@@ -58,6 +59,12 @@ VM::QB::FileTypeHandle TypeOf(const VM::QB::FileName& name) {
 int32_t RoundLayoutAmount(int32_t d) {
   if (d >= 0) return (d + 3) / 4 * 4;
   return 4 * (-d / 4);
+}
+
+int32_t IndexOfInputValue(float value, int32_t count) {
+  double t = std::isfinite(value) ? std::trunc(static_cast<double>(value)) : 0.0;
+  if (t < 0.0) t = 0.0;
+  return t >= count ? count - 1 : static_cast<int32_t>(t);
 }
 
 CtrlView::CtrlView(TSModul* module) : QuorbelPXGControlBase(module) {

@@ -4,15 +4,19 @@
 #include "panel/CtrlViewData.h"
 #include "panel/FaderView.h"
 #include "panel/InstrView.h"
+#include "panel/MacroView.h"
 #include "panel/ParamsViewData.h"
 #include "panel/SwitchView.h"
 #include "panel/TextView.h"
 #include "panel/WaveformViewParams.h"
+#include "panel/ControlContainer.h"
+#include "panel/CtrlView.h"
 #include "structure/catalogue/ModuleTypeCatalogue.h"
+#include "structure/commands/ViewHooks.h"
 #include "structure/files/ModuleRecord.h"
 
 // Kinds whose view data come with later views answer null until then (their records stay 0):
-// button, lamps, meter, graph, macro, snapshot, delay graph and receive.
+// button, lamps, meter, graph, snapshot, delay graph and receive.
 
 CtrlView* FaderViewData::CreateView() { return new FaderView(mpModule); }
 
@@ -29,6 +33,8 @@ ICtrlData* CreateCtrlData(TSModul* module) {
       return new ListCtrlData(module);
     case kPanelInstrument:
       return new InstrData(module);
+    case kPanelMacro:
+      return new MacroData(module);
     case kPanelText:
     case kPanelMultiText:
       return new TextCtrlData(module);
@@ -63,11 +69,33 @@ class PanelDataRecordHook final : public IModuleRecordHook {
   int32_t MaxCount(const TSModul& m) override { return m.mpCtrlData != nullptr ? 1 : 0; }
 };
 
+// What the recorded module moves ask of the panels when they are undone and redone.
+class PanelViewHooks final : public IStructureViewHooks {
+ public:
+  void ShiftPanelViews(TSModul* parent, int32_t panel, TPoint distance) override {
+    CtrlViewData* d = ViewDataOf(parent, panel);
+    if (d == nullptr) return;
+    d->ForEachView([&distance](CtrlView& v) {
+      if (auto* frame = dynamic_cast<MacroView*>(&v)) frame->ShiftContent(distance);
+    });
+  }
+  void SetViewRect(TSModul* module, int32_t panel, const TRect& rect) override {
+    CtrlViewData* d = ViewDataOf(module, panel);
+    if (d == nullptr) return;
+    d->SetRect(rect, true);
+    d->ForEachView([](CtrlView& v) {
+      if (QuorbelPXGControlContainer* owner = v.GetOwner()) owner->UpdateLayout();
+    });
+  }
+};
+
 }  // namespace
 
 void InstallPanelData() {
   static PanelDataRecordHook hook;
   SetCtrlDataFactory(&CreateCtrlData);
   SetModuleRecordHook(kSectionPanelData, &hook);
+  static PanelViewHooks views;
+  SetStructureViewHooks(&views);
   InstallTableViewNotice();
 }

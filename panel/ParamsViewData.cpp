@@ -1,9 +1,8 @@
 #include "panel/ParamsViewData.h"
 
-// The XY, picture, waveform and table views come with their own subsystems; until then these
+// The XY, waveform and table views come with their own subsystems; until then these
 // view data make no view (CreateViews shows nothing for them) and keep their records only.
 CtrlView* XYViewData::CreateView() { return nullptr; }
-CtrlView* BitmapViewData::CreateView() { return nullptr; }
 CtrlView* SamplerViewData::CreateView() { return nullptr; }
 CtrlView* TapedeckViewData::CreateView() { return nullptr; }
 CtrlView* EventArrayViewData::CreateView() { return nullptr; }
