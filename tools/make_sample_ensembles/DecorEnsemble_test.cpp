@@ -1,13 +1,33 @@
-// The decoration ensemble keeps its frames, pictures and texts through its file, and the Multi
-// Picture's X output plays the sine from 220 to 880 Hz.
+// The decoration ensemble keeps its frames, pictures and texts through its file, the Multi
+// Picture's X output plays the sine from 220 to 880 Hz, and in the window run its panel shows the
+// frames, pictures and texts: a click at the pad's top-right pixel sends X and Y to their tops,
+// and the Choice fader at its top makes the Multi Text show its third text.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <functional>
+#include <memory>
+#include <sstream>
 #include <string>
+#include <vector>
 
+#include "app/DialogTestSupport.h"
+#include "app/MainModule.h"
 #include "app/MidiFileReader.h"
+#include "app/ProgramAudio.h"
+#include "app/QuorbelMainWindow.h"
+#include "app/WindowRun.h"
+#include "control/TQuorbel.h"
+#include "panel/EnsemblePanelView.h"
+#include "panel/InstrView.h"
+#include "panel/PanelEntryControls.h"
+#include "platform/EventSource.h"
+#include "pxg/App.h"
+#include "structure/TInstr.h"
+#include "wka/Application.h"
+#include "wka/CommandLine.h"
+#include "wka/WindowEvents.h"
 #include "app/Render.h"
 #include "app/Startup.h"
 #include "panel/BitmapView.h"
@@ -118,6 +138,99 @@ double PlayedFrequency(const std::string& file, bool top) {
 TEST_F(DecorEnsemble, ThePadsXPlaysTheSineFrom220To880Hz) {
   EXPECT_NEAR(PlayedFrequency(file, true), 880.0, 8.8);
   EXPECT_NEAR(PlayedFrequency(file, false), 220.0, 2.2);
+}
+
+// The program's window run on the file.
+class DecorPanel : public DecorEnsemble {
+ protected:
+  void SetUp() override {
+    DecorEnsemble::SetUp();
+    if (HasFatalFailure()) return;
+    const char* argv[] = {"quorbel", "--help"};
+    VM::WKA::SetProcessArguments(2, argv);
+    ASSERT_TRUE(app::TheMainModule().init());
+    auto* application = static_cast<VM::PXG::App*>(VM::WKA::Application::getInstance());
+    ASSERT_NE(application, nullptr);
+    previous = platform::setEventSource(&source);
+    std::ostringstream err;
+    window = app::StartWindowRun({"--device", "File", file}, application->resourceProvider(), err);
+    ASSERT_NE(window, nullptr) << err.str();
+    ensemble = app::GetProgramRoot().GetEnsemble();
+    ASSERT_NE(ensemble, nullptr);
+    auto* data = dynamic_cast<InstrData*>(ensemble->GetRootModule()->mpCtrlData);
+    ASSERT_NE(data, nullptr);
+    ASSERT_NE(data->GetPanelWindow(), nullptr);
+    TSModul* decor = Named(ensemble->GetRootModule(), "Decor");
+    ASSERT_NE(decor, nullptr);
+    auto* decorData = dynamic_cast<InstrData*>(decor->mpCtrlData);
+    ASSERT_NE(decorData, nullptr);
+    frame = decorData->FindLayoutFrame();
+    ASSERT_NE(frame, nullptr);
+  }
+  void TearDown() override {
+    window.reset();
+    app::StopRootAudio();
+    platform::setEventSource(previous);
+    app::TheMainModule().exit(true);
+    DecorEnsemble::TearDown();
+  }
+  // The view of the named module in the container or the frames inside it.
+  template <class V>
+  V* ViewOf(QuorbelPXGControlContainer* in, const std::string& name) {
+    for (QuorbelPXGControlBase* c : in->Children()) {
+      if (c->GetModule() != nullptr && c->GetModule()->mName.ToStd() == name) return dynamic_cast<V*>(c);
+      if (QuorbelPXGControlContainer* nested = c->GetContainer())
+        if (V* v = ViewOf<V>(nested, name)) return v;
+    }
+    return nullptr;
+  }
+  static VM::WKA::MouseButtonEvent Button(int x, int y, int action) {
+    return VM::WKA::MouseButtonEvent{x, y, 0, VM::WKA::kMouseButtonLeft, action};
+  }
+
+  std::unique_ptr<app::QuorbelMainWindow> window;
+  app::test::StepSource source;
+  platform::EventSource* previous = nullptr;
+  TEnsemble* ensemble = nullptr;
+  InstrView* frame = nullptr;
+};
+
+TEST_F(DecorPanel, ThePanelShowsTheDecorationsAndThePadAndTheChoicePlay) {
+  for (const char* name : {"Engraved", "Plain", "Title"}) {
+    auto* macro = ViewOf<MacroView>(frame, name);
+    ASSERT_NE(macro, nullptr) << name;
+    EXPECT_NE(ViewOf<CtrlView>(macro, std::string(name) + " level"), nullptr) << name;
+  }
+  auto* still = ViewOf<BitmapView>(frame, "Still");
+  auto* pad = ViewOf<BitmapView>(frame, "Pad");
+  auto* caption = ViewOf<TextView>(frame, "Caption");
+  auto* choices = ViewOf<TextView>(frame, "Choices");
+  ASSERT_NE(still, nullptr);
+  ASSERT_NE(pad, nullptr);
+  ASSERT_NE(caption, nullptr);
+  ASSERT_NE(choices, nullptr);
+  EXPECT_EQ(still->GetFrame(), 1);
+  ASSERT_NE(caption->GetTextField(), nullptr);
+  EXPECT_EQ(caption->GetTextField()->getText(), "Panel decorations");
+
+  TSModul* padModule = pad->GetModule();
+  padModule->mpInstr->SetPanelLock(1);
+  ASSERT_TRUE(pad->IsPanelLocked());
+  const TRect area = pad->GetControlRect();
+  auto press = Button(area.mRight - 1, area.mTop, VM::WKA::kMousePress);
+  EXPECT_TRUE(pad->OnMouseDown(press));
+  auto release = Button(press.x, press.y, VM::WKA::kMouseRelease);
+  EXPECT_TRUE(pad->OnMouseUp(release));
+  EXPECT_EQ(padModule->GetCtrlStep(), padModule->GetCtrlSteps());
+  EXPECT_FLOAT_EQ(padModule->GetCtrlValue(), app::kDecorHighPitch);
+
+  TSModul* choice = Named(ensemble->GetRootModule(), "Choice");
+  ASSERT_NE(choice, nullptr);
+  choice->SetCtrlPosition(choice->GetCtrlSteps(), true, true);
+  choices->onEvent(VM::PXG::kEventTimerTick, nullptr);
+  EXPECT_EQ(choices->GetCurrentIndex(), 2);
+  ASSERT_NE(choices->GetTextField(), nullptr);
+  EXPECT_EQ(choices->GetTextField()->getText(), "Third");
 }
 
 }  // namespace
