@@ -226,6 +226,25 @@ TEST_F(DecorViews, AMoveInsideAMacroUndoesInOneStep) {
             ViewDataOf(fader, 1)->GetRect().TopLeft());
 }
 
+TEST_F(DecorViews, ACopiedPanelRebuildsTheMacrosFrames) {
+  ShowMacro(kMacroEngraved);
+  CtrlViewData* b = ViewDataOf(macro, 2);
+  b->SetRect(TRect(100, 100, 100, 100), false);
+  b->CreateViews(&panel, 2);
+  auto* frameB = dynamic_cast<MacroView*>(b->GetFirstView());
+  ASSERT_NE(frameB, nullptr);
+  ViewDataOf(fader, 1)->SetFlags(ViewDataOf(fader, 1)->GetFlags() | kViewLabelHidden);
+  auto* data = dynamic_cast<MacroData*>(macro->mpCtrlData);
+  data->CopyPanel(1, 2, false, false);
+  // Panel B's frame holds a new view of the fader made from panel A's settings.
+  ASSERT_EQ(frameB->Children().size(), 1u);
+  CtrlView* shown = ViewDataOf(fader, 2)->GetFirstView();
+  ASSERT_NE(shown, nullptr);
+  EXPECT_EQ(shown->GetOwner(), static_cast<QuorbelPXGControlContainer*>(frameB));
+  EXPECT_NE(ViewDataOf(fader, 2)->GetFlags() & kViewLabelHidden, 0u);
+  EXPECT_EQ(shown->QuorbelPXGControlBase::GetRect().TopLeft(), TPoint(8, 12));
+}
+
 TEST_F(DecorViews, MacroRecordsByVersion) {
   TSModul* m = Add(kTypeMacro);
   auto* data = dynamic_cast<MacroData*>(m->mpCtrlData);
