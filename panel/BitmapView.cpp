@@ -50,8 +50,12 @@ BitmapView::BitmapView(TSModul* module) : QuorbelPXGControl<CtrlView>(module) {
   mSelectable = true;
 }
 
-BitmapView::~BitmapView() {
-  if (mTicking) stopTimer(0);
+BitmapView::~BitmapView() { StopTicks(); }
+
+void BitmapView::StopTicks() {
+  if (!mTicking) return;
+  stopTimer(0);
+  mTicking = false;
 }
 
 TBitmapCtrlViewParams* BitmapView::Params() const { return FindViewParams<TBitmapCtrlViewParams>(mpModule); }
@@ -201,11 +205,13 @@ void BitmapView::attach(VM::PXG::Form* form) {
   }
 }
 
+void BitmapView::detach() {
+  StopTicks();
+  VM::PXG::Control::detach();
+}
+
 void BitmapView::DetachFromViewData() {
-  if (mTicking) {
-    stopTimer(0);
-    mTicking = false;
-  }
+  StopTicks();
   QuorbelPXGControl<CtrlView>::DetachFromViewData();
 }
 

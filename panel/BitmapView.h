@@ -41,6 +41,8 @@ class BitmapView : public QuorbelPXGControl<CtrlView> {
 
   // A Multi Picture hears every tick of its form's timer while attached.
   void attach(VM::PXG::Form* form) override;
+  // Leaving the form ends the ticks.
+  void detach() override;
   bool onEvent(int id, void* data) override;
   bool isTransparent() const override;
   bool getOpaqueRegion(VM::QB::Region& region) override;
@@ -61,6 +63,7 @@ class BitmapView : public QuorbelPXGControl<CtrlView> {
  private:
   bool Framed() const { return (ViewFlags() & kPictureFramed) != 0; }
   void ReleaseHold();
+  void StopTicks();
 
   int32_t mFrame = 0;
   int32_t mLastX = -1, mLastY = -1;
