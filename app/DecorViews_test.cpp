@@ -189,6 +189,8 @@ TEST_F(DecorViews, TheBackgroundPictureShowsInPlayModeOnly) {
   EXPECT_EQ(at(3), 0xFF123456u);
   EXPECT_NE(at(0), 0xFF00FF00u);
   EXPECT_TRUE(v->isTransparent());
+  VM::QB::Region stale(VM::QB::RegionRect{0, 0, 500, 500});
+  EXPECT_FALSE(v->getOpaqueRegion(stale));  // the frame covers nothing in edit mode
   ensemble->SetPanelLock(1);
   EXPECT_EQ(at(3), 0xFF00FF00u);
   EXPECT_EQ(at(0), 0xFF00FF00u);  // no frame line over the picture

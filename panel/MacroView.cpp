@@ -326,7 +326,8 @@ bool MacroView::getOpaqueRegion(VM::QB::Region& region) {
     region.setRect(VM::QB::RegionRect{r.mLeft, r.mTop, r.mRight, r.mBottom});
     return true;
   }
-  VM::PXG::SubFormControl::getOpaqueRegion(region);
+  // The hosted form's opaque controls; nothing when it has none.
+  if (!VM::PXG::SubFormControl::getOpaqueRegion(region)) region.setRect(VM::QB::RegionRect{0, 0, 0, 0});
   if (Style() == kMacroTitleBar && (ViewFlags() & kViewLabelHidden) == 0 && mLabelRect.mTop > 0) {
     VM::QB::Region strip(VM::QB::RegionRect{r.mLeft, r.mTop, r.mRight, r.mTop + mLabelRect.mTop});
     VM::QB::Region sum;
