@@ -104,10 +104,10 @@ TSModul* BuildDecorEnsemble(TEnsemble& ensemble, const std::string& folder) {
 
   TSModul* still = NewChild(ins, kTypePictureModule);
   still->mName = "Still";
-  Place(still, TRect(8, 120, 8, 120));
+  Place(still, TRect(8, 180, 8, 180));
   TSModul* pad = NewChild(ins, kTypeMultiPicture);
   pad->mName = "Pad";
-  Place(pad, TRect(64, 120, 64, 120));
+  Place(pad, TRect(56, 180, 56, 180));
   for (TSModul* m : {still, pad}) {
     auto* params = FindViewParams<TBitmapCtrlViewParams>(m);
     if (params == nullptr) throw std::runtime_error("no picture record");
@@ -124,7 +124,9 @@ TSModul* BuildDecorEnsemble(TEnsemble& ensemble, const std::string& folder) {
 
   TSModul* sine = AddModule(ins, kSine, true);
   if (!Wire(pad, 0, sine, 0)) throw std::runtime_error("cannot wire the pad");
-  if (!Wire(AddLevel(ins, "Volume", 1.0f, 0.5f), 0, sine, 1)) throw std::runtime_error("cannot wire the level");
+  TSModul* volume = AddLevel(ins, "Volume", 1.0f, 0.5f);
+  Place(volume, TRect(304, 180, 304, 180));
+  if (!Wire(volume, 0, sine, 1)) throw std::runtime_error("cannot wire the level");
   TSModul* comb = AddModule(ins, kVoiceCombiner, true);
   TSModul* out = AddModule(ins, kTypeOut, true);
   out->mTerminalIndex = 0;
@@ -135,15 +137,15 @@ TSModul* BuildDecorEnsemble(TEnsemble& ensemble, const std::string& folder) {
   TSModul* caption = NewChild(ins, kTypeTextModule);
   caption->mName = "Caption";
   caption->SetInfo("Panel decorations");
-  Place(caption, TRect(120, 120, 120, 120));
+  Place(caption, TRect(104, 180, 104, 180));
   TSModul* choices = NewChild(ins, kTypeMultiTextModule);
   choices->mName = "Choices";
-  Place(choices, TRect(120, 152, 120, 152));
+  Place(choices, TRect(104, 204, 104, 204));
   if (auto* texts = dynamic_cast<TextCtrlData*>(choices->mpCtrlData)) {
     for (const char* t : {"First", "Second", "Third"}) texts->SetText(texts->AddText(), TStr(t));
   }
   TSModul* choice = AddLevel(ins, "Choice", 2.0f, 0.0f);
-  Place(choice, TRect(264, 120, 264, 120));
+  Place(choice, TRect(248, 180, 248, 180));
   if (!Wire(choice, 0, choices, 0)) throw std::runtime_error("cannot wire the choice");
   return ins;
 }
