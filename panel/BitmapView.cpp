@@ -15,16 +15,6 @@ namespace {
 // The mouse-button output of a Multi Picture and its value cell.
 constexpr int32_t kButtonOutput = 2, kButtonCell = 2;
 
-void AddArea(VM::QB::Region& region, const TRect& area, const TPoint& at) {
-  if (area.IsEmpty()) return;
-  TRect moved = area;
-  moved.Offset(at);
-  VM::QB::Region piece(VM::QB::RegionRect{moved.mLeft, moved.mTop, moved.mRight, moved.mBottom});
-  VM::QB::Region sum;
-  VM::QB::Region::unite(sum, region, piece);
-  region.takeFrom(sum);
-}
-
 // The position (0..1) of the pointer on one axis: relative to the press by the parameter's step
 // count (the area's size when it has none), else across the area. An area one pixel wide has no
 // span and gives 0.
@@ -244,11 +234,11 @@ bool BitmapView::getUpdateRegion(VM::QB::Region& region, uint32_t flags) {
   }
   region.setRect(VM::QB::RegionRect{0, 0, 0, 0});
   const TPoint at = whole.TopLeft();
-  if ((flags & 0x101u) != 0) AddArea(region, mLabelRect, at);
+  if ((flags & 0x101u) != 0) AddMovedArea(region, mLabelRect, at);
   if ((flags & 0x14u) != 0) {
     TRect c = mControlRect;
     if (Framed() && !c.IsEmpty()) c = TRect(c.mLeft - 2, c.mTop - 2, c.mRight + 2, c.mBottom + 2);
-    AddArea(region, c, at);
+    AddMovedArea(region, c, at);
   }
   return !region.isEmpty();
 }

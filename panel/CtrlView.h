@@ -158,6 +158,9 @@ bool AnswerCommand(int32_t mode, int32_t* value, bool enabled, bool checked);
 // and answers whether a command ran; modes 1 and 2 answer enabled and the flag.
 bool MuteSoloCommand(TSModul& m, TEnsemble* ensemble, int32_t id, int32_t mode, int32_t* value);
 
+// Adds the area (view coordinates) moved to `at` to the region; nothing for an empty area.
+void AddMovedArea(VM::QB::Region& region, const TRect& area, const TPoint& at);
+
 // The entry an input value picks among `count` (the text of a Multi Text module, the frame of a
 // Multi Picture): truncated toward zero, limited to 0..count - 1 (-1 for none); 0 for a value
 // that is not a number.
