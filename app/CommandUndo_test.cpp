@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "io/TInOut.h"
+#include "panel/CtrlViewData.h"
 #include "panel/PanelData.h"
 #include "control/ControlTestSupport.h"
 #include "control/CtrlSnapArrayCommands.h"
@@ -248,8 +249,13 @@ std::vector<EditCase> Cases() {
        [h](CommandUndoTest& t, TSModul* root) {
          TSModul* m = Find(root, [](TSModul*) { return true; });
          if (m == nullptr) return false;
+         // The move is carried out first and recorded from where the module stood, as a drag
+         // records it.
+         CtrlViewData* d = ViewDataOf(m, 1);
+         const TRect old = d != nullptr ? d->GetRect() : TRect(0, 0, 20, 20);
          auto* move = new ModulMoveCommand();
-         move->AddModule(m, 0, 1, TRect(0, 0, 20, 20));
+         move->AddModule(m, 0, 1, old);
+         if (d != nullptr) d->SetRect(TRect(5, 5, 5 + old.Width(), 5 + old.Height()), true);
          move->SetModulePosition(m, TPoint(5, 5));
          auto* redo = new ModulMoveRedoCommand(*move);
          h(t).beginGroup("Move Module");

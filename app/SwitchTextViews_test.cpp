@@ -385,7 +385,7 @@ TEST(MultiText, TheInputPicksATextWithinTheList) {
   };
   const Case cases[] = {{-5.0f, 3, 0}, {0.0f, 3, 0}, {0.99f, 3, 0}, {2.0f, 3, 2}, {7.0f, 3, 2},
                         {1.5f, 3, 1},  {-1.0f, 0, -1}, {3.0f, 0, -1}};
-  for (const Case& c : cases) EXPECT_EQ(MultiTextIndex(c.value, c.count), c.index) << c.value << " of " << c.count;
+  for (const Case& c : cases) EXPECT_EQ(IndexOfInputValue(c.value, c.count), c.index) << c.value << " of " << c.count;
 }
 
 TEST_F(SwitchTextViews, TextFieldsShowTheTextAndGoWithTheValueBox) {

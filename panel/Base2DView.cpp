@@ -3,21 +3,6 @@
 #include "pxg/Form.h"
 #include "structure/TSModul.h"
 
-namespace {
-
-// Adds a view-coordinate area moved by the control's position to the region.
-void AddArea(VM::QB::Region& region, const TRect& area, const TPoint& at) {
-  if (area.IsEmpty()) return;
-  TRect moved = area;
-  moved.Offset(at);
-  VM::QB::Region piece(VM::QB::RegionRect{moved.mLeft, moved.mTop, moved.mRight, moved.mBottom});
-  VM::QB::Region sum;
-  VM::QB::Region::unite(sum, region, piece);
-  region.takeFrom(sum);
-}
-
-}  // namespace
-
 Base2DView::Base2DView(TSModul* module) : QuorbelPXGControl<CtrlView>(module) {
   mShown = false;
   mSelectable = true;
@@ -68,18 +53,18 @@ bool Base2DView::getUpdateRegion(VM::QB::Region& region, uint32_t flags) {
   }
   region.clear();
   const TPoint at = r.TopLeft();
-  if ((flags & kLabelArea) != 0) AddArea(region, mLabelRect, at);
+  if ((flags & kLabelArea) != 0) AddMovedArea(region, mLabelRect, at);
   switch (flags & 0x16u) {
     case 0:
       break;
     case kTitleArea:
-      AddArea(region, mTitleRect, at);
+      AddMovedArea(region, mTitleRect, at);
       break;
     case kBodyArea:
-      AddArea(region, mBodyRect, at);
+      AddMovedArea(region, mBodyRect, at);
       break;
     default:
-      AddArea(region, mFrameRect, at);
+      AddMovedArea(region, mFrameRect, at);
       break;
   }
   if (region.firstNode() != nullptr) return true;

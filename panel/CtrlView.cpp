@@ -1,6 +1,7 @@
 #include "panel/CtrlView.h"
 
 #include <algorithm>
+#include <cmath>
 #include <exception>
 #include <string>
 
@@ -58,6 +59,22 @@ VM::QB::FileTypeHandle TypeOf(const VM::QB::FileName& name) {
 int32_t RoundLayoutAmount(int32_t d) {
   if (d >= 0) return (d + 3) / 4 * 4;
   return 4 * (-d / 4);
+}
+
+void AddMovedArea(VM::QB::Region& region, const TRect& area, const TPoint& at) {
+  if (area.IsEmpty()) return;
+  TRect moved = area;
+  moved.Offset(at);
+  VM::QB::Region part(VM::QB::RegionRect{moved.mLeft, moved.mTop, moved.mRight, moved.mBottom});
+  VM::QB::Region sum;
+  VM::QB::Region::unite(sum, region, part);
+  region.takeFrom(sum);
+}
+
+int32_t IndexOfInputValue(float value, int32_t count) {
+  double t = std::isfinite(value) ? std::trunc(static_cast<double>(value)) : 0.0;
+  if (t < 0.0) t = 0.0;
+  return t >= count ? count - 1 : static_cast<int32_t>(t);
 }
 
 CtrlView::CtrlView(TSModul* module) : QuorbelPXGControlBase(module) {
@@ -255,19 +272,10 @@ bool CtrlView::GetUpdateRegion(VM::QB::Region& region, uint32_t flags) {
     return true;
   }
   region.setRect(VM::QB::RegionRect{0, 0, 0, 0});
-  auto add = [&](const TRect& part) {
-    if (part.IsEmpty()) return;
-    TRect moved = part;
-    moved.Offset(r.TopLeft());
-    VM::QB::Region piece(VM::QB::RegionRect{moved.mLeft, moved.mTop, moved.mRight, moved.mBottom});
-    VM::QB::Region sum;
-    VM::QB::Region::unite(sum, region, piece);
-    region.takeFrom(sum);
-  };
-  if ((flags & 0x101u) != 0) add(mLabelRect);
+  if ((flags & 0x101u) != 0) AddMovedArea(region, mLabelRect, r.TopLeft());
   if ((flags & 0x16u) != 0) {
-    add(mValueRect);
-    add(mControlRect);
+    AddMovedArea(region, mValueRect, r.TopLeft());
+    AddMovedArea(region, mControlRect, r.TopLeft());
   }
   return !region.isEmpty();
 }

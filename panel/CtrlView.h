@@ -8,8 +8,8 @@
 //   nothing: the windows come with the main window;
 // - dropped files are taken by the views of sample players, tables and tapedecks
 //   (TakeDroppedFile), which come with those views; the base takes none;
-// - the view data of XY, picture and table modules (ParamsViewData.h) keep their records but
-//   make no view (CreateView answers null) until those views land;
+// - the view data of XY and table modules (ParamsViewData.h) keep their records but make no
+//   view (CreateView answers null) until those views land;
 // - the commands on tables, sample maps, tapedeck audio and delay buffers (4001 to 4004, 4012,
 //   4020 to 4035, 4038 to 4063, 4065 to 4068, 4080, 4200) answer disabled until those views
 //   land, except those the sampler and tapedeck views answer themselves (Show All, the read and
@@ -159,6 +159,14 @@ bool AnswerCommand(int32_t mode, int32_t* value, bool enabled, bool checked);
 // Mute (4009) and solo (4010) of a module: mode 0 toggles the flag through the ensemble's history
 // and answers whether a command ran; modes 1 and 2 answer enabled and the flag.
 bool MuteSoloCommand(TSModul& m, TEnsemble* ensemble, int32_t id, int32_t mode, int32_t* value);
+
+// Adds the area (view coordinates) moved to `at` to the region; nothing for an empty area.
+void AddMovedArea(VM::QB::Region& region, const TRect& area, const TPoint& at);
+
+// The entry an input value picks among `count` (the text of a Multi Text module, the frame of a
+// Multi Picture): truncated toward zero, limited to 0..count - 1 (-1 for none); 0 for a value
+// that is not a number.
+int32_t IndexOfInputValue(float value, int32_t count);
 
 // Layout amounts rounded up to the next multiple of 4; a negative amount becomes the move
 // 4 * floor(|d| / 4) the other way.

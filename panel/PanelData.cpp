@@ -2,20 +2,24 @@
 
 #include "io/TInOut.h"
 #include "panel/ButtonView.h"
+#include "panel/ControlContainer.h"
+#include "panel/CtrlView.h"
 #include "panel/CtrlViewData.h"
 #include "panel/FaderView.h"
 #include "panel/InstrView.h"
+#include "panel/MacroView.h"
 #include "panel/ParamsViewData.h"
 #include "panel/SwitchView.h"
 #include "panel/TextView.h"
 #include "panel/WaveformViewParams.h"
 #include "structure/ReceiveSendList.h"
 #include "structure/catalogue/ModuleTypeCatalogue.h"
+#include "structure/commands/ViewHooks.h"
 #include "structure/definitions/StructureDefs.h"
 #include "structure/files/ModuleRecord.h"
 
 // Kinds whose view data come with later views answer null until then (their records stay 0):
-// lamps, meter, graph, macro and delay graph.
+// lamps, meter, graph and delay graph.
 
 CtrlView* FaderViewData::CreateView() { return new FaderView(mpModule); }
 
@@ -38,6 +42,8 @@ ICtrlData* CreateCtrlData(TSModul* module) {
       return new ListCtrlData(module);
     case kPanelInstrument:
       return new InstrData(module);
+    case kPanelMacro:
+      return new MacroData(module);
     case kPanelText:
     case kPanelMultiText:
       return new TextCtrlData(module);
@@ -72,6 +78,26 @@ class PanelDataRecordHook final : public IModuleRecordHook {
   int32_t MaxCount(const TSModul& m) override { return m.mpCtrlData != nullptr ? 1 : 0; }
 };
 
+// What the recorded module moves ask of the panels when they are undone and redone.
+class PanelViewHooks final : public IStructureViewHooks {
+ public:
+  void ShiftPanelViews(TSModul* parent, int32_t panel, TPoint distance) override {
+    CtrlViewData* d = ViewDataOf(parent, panel);
+    if (d == nullptr) return;
+    d->ForEachView([&distance](CtrlView& v) {
+      if (auto* frame = dynamic_cast<MacroView*>(&v)) frame->ShiftContent(distance);
+    });
+  }
+  void SetViewRect(TSModul* module, int32_t panel, const TRect& rect) override {
+    CtrlViewData* d = ViewDataOf(module, panel);
+    if (d == nullptr) return;
+    d->SetRect(rect, true);
+    d->ForEachView([](CtrlView& v) {
+      if (QuorbelPXGControlContainer* owner = v.GetOwner()) owner->UpdateLayout();
+    });
+  }
+};
+
 }  // namespace
 
 void InstallPanelData() {
@@ -80,5 +106,7 @@ void InstallPanelData() {
   SetModuleRecordHook(kSectionPanelData, &hook);
   // A Receive whose rate changed re-checks which of its Sends it can use.
   MODDEFS::GetTerminalServices().updateReceiveSendList = &UpdateEnabledSends;
+  static PanelViewHooks views;
+  SetStructureViewHooks(&views);
   InstallTableViewNotice();
 }

@@ -9,6 +9,7 @@ class TSModul;
 // not been built yet; otherwise new panel data owned by the caller.
 ICtrlData* CreateCtrlData(TSModul* module);
 
-// Installs CreateCtrlData as the structure's factory, the panel-data part of module records and
+// Installs CreateCtrlData as the structure's factory, the panel-data part of module records, the
+// panels' part of the structure's view hooks (recorded moves undone and redone) and
 // the tables' notices to their views' records.
 void InstallPanelData();

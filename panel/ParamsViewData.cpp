@@ -3,10 +3,9 @@
 #include "panel/SamplerView.h"
 #include "panel/TapedeckView.h"
 
-// The XY, picture and table views come with their own subsystems; until then these view data
+// The XY and table views come with their own subsystems; until then these view data
 // make no view (CreateViews shows nothing for them) and keep their records only.
 CtrlView* XYViewData::CreateView() { return nullptr; }
-CtrlView* BitmapViewData::CreateView() { return nullptr; }
 CtrlView* SamplerViewData::CreateView() { return new SamplerView(this); }
 CtrlView* TapedeckViewData::CreateView() { return new TapedeckView(this); }
 CtrlView* EventArrayViewData::CreateView() { return nullptr; }

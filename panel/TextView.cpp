@@ -35,12 +35,6 @@ TextViewData* OtherPanel(TSModul* module, int32_t panel) {
 
 }  // namespace
 
-int32_t MultiTextIndex(float value, int32_t count) {
-  double t = std::isfinite(value) ? std::trunc(static_cast<double>(value)) : 0.0;
-  if (t < 0.0) t = 0.0;
-  return t >= count ? count - 1 : static_cast<int32_t>(t);
-}
-
 // ---- view data
 
 TextViewData::TextViewData() {
@@ -211,7 +205,7 @@ void TextViewBase::OnTick() {
   if (!IsMultiText() || mpModule == nullptr) return;
   const int32_t count = mpModule->mpCtrlData != nullptr ? mpModule->mpCtrlData->GetTextCount() : 0;
   int32_t i = 0;
-  if (mpModule->mpMem != nullptr) i = MultiTextIndex(mpModule->GetInputValue(0, 0), count);
+  if (mpModule->mpMem != nullptr) i = IndexOfInputValue(mpModule->GetInputValue(0, 0), count);
   if (i == mCurrentIndex) return;
   mCurrentIndex = i;
   Refresh(kRefreshValue);

@@ -20,10 +20,6 @@ constexpr uint32_t kTextTransparent = 0, kTextFrame = 0x08u, kTextFlat = 0x10u;
 constexpr uint32_t kTextLeft = 0, kTextCentre = 0x10000u, kTextRight = 0x20000u;
 constexpr int32_t kTypeTextModule = 35, kTypeMultiTextModule = 36;
 
-// The text a Multi Text input value picks: truncated toward zero, limited to 0..count - 1 (-1 for
-// no texts).
-int32_t MultiTextIndex(float value, int32_t count);
-
 class TextViewData : public CtrlViewData {
  public:
   TextViewData();

@@ -2,6 +2,7 @@
 #include "tools/make_sample_ensembles/SampleEnsembles.h"
 
 #include "tools/make_demo_ensemble/DemoEnsemble.h"
+#include "tools/make_sample_ensembles/DecorEnsemble.h"
 #include "tools/make_sample_ensembles/DelayEnsembles.h"
 #include "tools/make_sample_ensembles/SelectorEnsembles.h"
 
@@ -405,6 +406,7 @@ const std::vector<SampleEnsembleKind>& SampleEnsembleKinds() {
       {"pitchformer.ens", kPitchFormerType, "pulses.wav"},
       {"vizureze.ens", kVizuRezeType, "slices.wav"},
       {"vizureze-window.ens", kVizuRezeType, "slices.wav"},
+      {"decor.ens", kDecorEnsembleType, ""},
   };
   return kinds;
 }
@@ -413,10 +415,12 @@ bool WriteSampleEnsembles(const std::string& folder, std::string& error) {
   try {
     WriteSampleWavs(folder);
     WriteSampleMidi(folder + "/sample.mid");
+    WriteDecorPictures(folder);
     for (const SampleEnsembleKind& k : SampleEnsembleKinds()) {
       TEnsemble ensemble(nullptr);
       if (k.type == kMultiplex) BuildMultiplexEnsemble(ensemble);
       else if (k.type == kScope) BuildScopeEnsemble(ensemble);
+      else if (k.type == kDecorEnsembleType) BuildDecorEnsemble(ensemble, folder);
       else if (k.type == kLookup) BuildLookupEnsemble(ensemble, folder + "/" + k.sample);
       else if (k.type == kDelaysEnsembleType) BuildDelaysEnsemble(ensemble);
       else if (k.type == kCloudDelayEnsembleType) BuildCloudDelayEnsemble(ensemble);

@@ -41,7 +41,11 @@
 #include "app/Startup.h"
 #include "control/TQuorbel.h"
 #include "engine/TAudioEngine.h"
+#include "control/TCtrlParam.h"
+#include "panel/BitmapView.h"
 #include "panel/ControlBase.h"
+#include "panel/MacroView.h"
+#include "panel/ViewParams.h"
 #include "panel/CtrlViewData.h"
 #include "panel/FaderView.h"
 #include "panel/DrawContext.h"
@@ -70,6 +74,7 @@
 #include "structure/commands/BaseCommand.h"
 #include "structure/commands/PortBlocks.h"
 #include "structure/files/StructureFiles.h"
+#include "structure/ui-records/IBmp.h"
 #include "structure/ui-records/SharedPicture.h"
 #include "tools/window_probe/XwdImage.h"
 #include "wka/Init.h"
@@ -528,6 +533,141 @@ class TapedeckScene {
   panel_test::TestPanel panel;
   TSModul* deck = nullptr;
   TapedeckView* view = nullptr;  // owned by the form
+};
+
+constexpr const char* kDecorTitle = "Decor probe";
+
+// The decoration window, made in the running program: a macro in the title-bar style holding a
+// fader, over a background picture; a Multi Picture of four frames (the pad); and a Multi Text of
+// three texts picked by a fader ("Choice", 0 to 2) it is wired to, on panel A in play mode.
+class DecorScene {
+ public:
+  DecorScene(VM::PXG::ResourceProvider* provider) : ensemble(new TEnsemble(nullptr)) {
+    window.setResourceProvider(provider);
+    window.formManager()->setOwnsForms(true);
+    auto* form = new VM::PXG::Form();
+    form->setSize({kWidth, kHeight});
+    window.formManager()->addFormBelow(form, true);
+    form->setBackgroundColour(kPanelColour);  // opens the form
+    TSModul* root = ensemble->GetRootModule();
+    macro = Add(root, kTypeMacro);
+    TSModul* level = Add(macro, kTypeFaderModule);
+    pad = Add(root, kTypeMultiPicture);
+    texts = Add(root, kTypeMultiTextModule);
+    choice = Add(root, kTypeFaderModule);
+    if (macro == nullptr || level == nullptr || pad == nullptr || texts == nullptr || choice == nullptr) return;
+    macro->SetName(TStr("Title"));
+    choice->SetName(TStr("Choice"));
+    if (TCtrlParam* c = choice->mpCtrlParam) {
+      c->SetFrom(0.0f);
+      c->SetTo(2.0f);
+    }
+    if (texts->mppInPort[0]->Connect(choice->mppOutPort[0]) != 0) return;
+    if (auto* list = dynamic_cast<TextCtrlData*>(texts->mpCtrlData))
+      for (const char* t : {"First", "Second", "Third"}) list->SetText(list->AddText(), TStr(t));
+    if (TAudioEngine* engine = GetAudioEngine(ensemble.get())) engine->UpdateAfterChange(root);
+    ensemble->SetPanelLock(1);
+    if (auto* data = dynamic_cast<MacroData*>(macro->mpCtrlData)) data->SetPicture(Picture(64, 64, 1, 0xFF607080u));
+    if (auto* params = FindViewParams<TBitmapCtrlViewParams>(pad)) params->SetPicture(Picture(32, 32, 4, 0xFFC03030u));
+    ViewDataOf(level, 1)->SetRect(TRect(8, 16, 8, 16), false);
+    Setup(macro, TRect(20, 20, 20, 20), kMacroTitleBar);
+    Setup(pad, TRect(200, 20, 200, 20), kViewLabelHidden);
+    Setup(texts, TRect(20, 200, 148, 212), kTextFrame | kTextCentre | kViewLabelHidden);
+    Setup(choice, TRect(200, 120, 200, 120), ViewDataOf(choice, 1)->GetFlags());
+    macroView = Place<MacroView>(macro, form);
+    padView = Place<BitmapView>(pad, form);
+    textView = Place<TextView>(texts, form);
+    choiceView = Place<FaderView>(choice, form);
+  }
+  ~DecorScene() {
+    for (QuorbelPXGControlBase* v : std::vector<QuorbelPXGControlBase*>{macroView, padView, textView, choiceView})
+      if (v != nullptr) panel.RemoveControl(v, false);
+  }
+  bool Open() {
+    return macroView != nullptr && padView != nullptr && textView != nullptr && choiceView != nullptr &&
+           OpenWindow(window, kDecorTitle);
+  }
+  const char* Title() const { return kDecorTitle; }
+  std::string State() const {
+    if (pad == nullptr || textView == nullptr) return "no scene";
+    return "pad " + std::to_string(pad->GetCtrlStep()) + " " + std::to_string(pad->GetCtrlStepY()) + ", text " +
+           std::to_string(textView->GetCurrentIndex());
+  }
+  // A click at the pad's top-right pixel, then the Choice fader dragged to its top.
+  std::vector<Step> Script() const {
+    std::vector<Step> steps;
+    const TPoint p = padView->GetPosition();
+    const TRect a = padView->GetControlRect();
+    const int px = p.mX + a.mRight - 1, py = p.mY + a.mTop;
+    steps.push_back({Step::kMove, px, py, false});
+    steps.push_back({Step::kPress, px, py, false});
+    steps.push_back({Step::kRelease, px, py, false});
+    return steps;
+  }
+  std::vector<Step> Finish() const {
+    std::vector<Step> steps;
+    const TPoint p = choiceView->GetPosition();
+    const TRect c = choiceView->GetControlRect();
+    const int x = p.mX + (c.mLeft + c.mRight) / 2, y = p.mY + c.mBottom - 2;
+    steps.push_back({Step::kMove, x, y, false});
+    steps.push_back({Step::kPress, x, y, false});
+    // Up to the window's top row: more pixels than the fader has steps.
+    for (int to = y - 50; to > 2; to -= 50) steps.push_back({Step::kMove, x, to, false});
+    steps.push_back({Step::kMove, x, 2, false});
+    steps.push_back({Step::kRelease, x, 2, false});
+    return steps;
+  }
+
+  std::unique_ptr<TEnsemble> ensemble;  // goes last: the views leave its view data first
+  VM::PXG::Window<VM::WKA::MainWindow> window;
+  panel_test::TestPanel panel;
+  TSModul* macro = nullptr;
+  TSModul* pad = nullptr;
+  TSModul* texts = nullptr;
+  TSModul* choice = nullptr;
+  MacroView* macroView = nullptr;  // the views are owned by the form
+  BitmapView* padView = nullptr;
+  TextView* textView = nullptr;
+  FaderView* choiceView = nullptr;
+
+ private:
+  TSModul* Add(TSModul* parent, int32_t type) {
+    TSModul* m = TSModul::CreateByType(parent, type, 1);
+    if (m == nullptr || !parent->InsertChildModule(m)) return nullptr;
+    return m;
+  }
+  // A shared picture of `frames` frames of w x h stacked top to bottom, each a shade darker,
+  // with a light border; the module taking it becomes its client.
+  static IBmp* Picture(int32_t w, int32_t h, uint32_t frames, uint32_t colour) {
+    auto picture = std::make_unique<IBmp>();
+    picture->setSize(w, h * static_cast<int32_t>(frames), true);
+    for (uint32_t k = 0; k < frames; ++k) {
+      const int32_t top = h * static_cast<int32_t>(k);
+      picture->fillRect(0, top, w, h, 0xFFE0E0E0u);
+      picture->fillRect(2, top + 2, w - 4, h - 4, colour - 0x00202020u * k);
+    }
+    picture->setFrameCount(frames);
+    IBmp* p = picture.get();
+    new TSharedPicture(std::move(picture), TStr("probe.tga"));
+    return p;
+  }
+  void Setup(TSModul* m, const TRect& r, uint32_t flags) {
+    CtrlViewData* d = ViewDataOf(m, 1);
+    d->SetRect(r, false);
+    d->SetFlags(flags);
+  }
+  template <class V>
+  V* Place(TSModul* m, VM::PXG::Form* form) {
+    CtrlViewData* d = ViewDataOf(m, 1);
+    d->CreateViews(&panel, 1);
+    auto* view = dynamic_cast<V*>(d->GetFirstView());
+    if (view == nullptr) return nullptr;
+    view->setId(static_cast<uint32_t>(++placed));
+    form->addControl(view);  // the form owns it
+    static_cast<CtrlView*>(view)->UpdateLayout();
+    return view;
+  }
+  int placed = 0;
 };
 
 Step Resolve(const SwitchScene& scene, const Step& step) { return scene.ResolveStep(step); }
@@ -993,6 +1133,32 @@ int RunTapedeckScene(VM::PXG::ResourceProvider& provider, const std::string& xdo
   return status;
 }
 
+// The decorations: the pad clicked at its top-right pixel and the Choice fader dragged to its
+// top, the same pictures on both sides at the start, after the click and after the drag.
+int RunDecorScene(VM::PXG::ResourceProvider& provider, const std::string& xdotool, const std::string& xwd) {
+  QuorbelPXGSubForm::registerType();  // as the program does at start-up
+  Outcome headless, shown;
+  auto make = [&]() { return std::make_unique<DecorScene>(&provider); };
+  if (!RunHeadless<DecorScene>(make, headless)) {
+    std::fprintf(stderr, "the headless decor window did not run\n");
+    return 1;
+  }
+  if (!RunOnDisplay<DecorScene>(make, xdotool, xwd, shown)) return 1;
+  const int before = Differences("at the start", shown.before, headless.before);
+  const int clicked = Differences("after the click", shown.pixels, headless.pixels);
+  const int dragged = Differences("after the drag", shown.finished, headless.finished);
+  const std::string wantClicked = "pad 127 127, text 0", wantDragged = "pad 127 127, text 2";
+  std::printf("headless: %s / %s\nscreen:   %s / %s\n", headless.state.c_str(), headless.finishedState.c_str(),
+              shown.state.c_str(), shown.finishedState.c_str());
+  const bool states = headless.state == wantClicked && shown.state == wantClicked &&
+                      headless.finishedState == wantDragged && shown.finishedState == wantDragged;
+  if (!states) std::fprintf(stderr, "the states are not %s / %s\n", wantClicked.c_str(), wantDragged.c_str());
+  // The text changed with the drag: the pictures after the click and after the drag differ.
+  const bool changed = headless.pixels != headless.finished;
+  if (!changed) std::fprintf(stderr, "the text looks the same after the drag\n");
+  return before == 0 && clicked == 0 && dragged == 0 && states && changed ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -1000,8 +1166,9 @@ int main(int argc, char** argv) {
   const bool switches = argc == 4 && std::string(argv[3]) == "--switches";
   const bool viewWindow = argc == 4 && std::string(argv[3]) == "--view";
   const bool tapedeck = argc == 4 && std::string(argv[3]) == "--tapedeck";
-  if (argc != 3 && !faders && !switches && !viewWindow && !tapedeck) {
-    std::fprintf(stderr, "usage: panel_window_probe XDOTOOL XWD [--faders ENSEMBLE | --switches | --view | --tapedeck]\n");
+  const bool decor = argc == 4 && std::string(argv[3]) == "--decor";
+  if (argc != 3 && !faders && !switches && !viewWindow && !tapedeck && !decor) {
+    std::fprintf(stderr, "usage: panel_window_probe XDOTOOL XWD [--faders ENSEMBLE | --switches | --view | --tapedeck | --decor]\n");
     return 2;
   }
   ProbeModule module;
@@ -1013,7 +1180,7 @@ int main(int argc, char** argv) {
   int status = 1;
   if (VM::WKA::Init_WKA(VM::WKA::kLibraryVersion, VM::WKA::kLibraryBuild) &&
       VM::PXG::Init_PXG(VM::PXG::kLibraryVersion, VM::PXG::kLibraryBuild)) {
-    const bool program = faders || switches || tapedeck;
+    const bool program = faders || switches || tapedeck || decor;
     const bool started = !program || app::StartProgram();
     if (!started) std::fprintf(stderr, "the program's services did not start\n");
     if (started) {
@@ -1024,6 +1191,8 @@ int main(int argc, char** argv) {
         status = RunFaderScene(provider, argv[1], argv[2], argv[4]);
       } else if (switches) {
         status = RunSwitchScene(provider, argv[1], argv[2]);
+      } else if (decor) {
+        status = RunDecorScene(provider, argv[1], argv[2]);
       } else if (viewWindow) {
         status = RunViewScene(provider, argv[1], argv[2]);
       } else if (tapedeck) {
