@@ -79,11 +79,13 @@ int main(int argc, char** argv) {
                 function->ensemblePage()->getControl(app::PrpFuncEnsForm::kTune)))
           field->setValue(std::strtof(tune, nullptr), true, VM::PXG::kEventValueEdit, nullptr, true);
       }
-      // "Activate MIDI Out" of the ensemble's send and receive page clicked off.
+      // "Activate MIDI Out" of the ensemble's send and receive page clicked off; the pointer
+      // stays over it.
       app::PropertiesSendReceiveForm* sendReceive = shell->properties.sendReceivePage();
       if (midiOutOff && sendReceive != nullptr && sendReceive->ensemblePage() != nullptr) {
         if (auto* out = dynamic_cast<VM::PXG::SwitchControl*>(
                 sendReceive->ensemblePage()->getControl(app::PrpSendReceiveEnsForm::kMidiOut))) {
+          out->sendEvent(VM::PXG::kEventMouseEntered, nullptr);
           out->setValue(0);
           VM::PXG::SwitchReport report{};
           report.value = 0;

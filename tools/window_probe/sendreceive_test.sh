@@ -3,7 +3,7 @@
 # ensemble on the file device (no MIDI ports); View > Show Properties shows the root instrument and
 # page button 9 its send and receive page, which equals the headless picture of the same state
 # (device menus "None", disabled); unticking "Activate MIDI Out" gives the headless picture of the
-# page with the output menu "inactive".
+# page with the output menu "inactive" and the pointer over the switch.
 #
 #   sendreceive_test.sh QUORBEL PROPERTIES_WINDOW_SHOT COMPARE_SHOT
 set -u
@@ -70,9 +70,7 @@ done
 xdo mousemove $((X + 116)) $((Y + 76 + 84))
 sleep 0.2
 xdo click 1
-# The pointer leaves the window: the switch loses its hover look, which the headless picture lacks.
-sleep 0.2
-xdo mousemove 20 780
+# The pointer stays over the switch, as in the headless picture.
 matches inactive "$props" || fail "the page with MIDI out inactive differs from the headless picture"
 kill -TERM "$pid"
 tries=0
