@@ -10,6 +10,7 @@
 #include "app/controls/BrowserTreeControl.h"
 #include "app/controls/MoverControl.h"
 #include "app/controls/PicturePreviewControl.h"
+#include "app/properties/SendReceivePages.h"
 #include "app/FormLibrary.h"
 #include "app/MessageBoxDialog.h"
 #include "app/FileTypeTable.h"
@@ -168,6 +169,8 @@ void RegisterProgramControlTypes() {
   MoverControl::registerClass();
   BrowserTreeControl::registerClass();
   PicturePreviewControl::registerClass();
+  // -- the send and receive sub-pages of the properties window
+  RegisterSendReceiveFormTypes();
   // -- the audio setup dialog's lists
   VM::XJ::RegisterAudioSetupControlTypes();
   // --

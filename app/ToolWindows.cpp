@@ -139,9 +139,11 @@ void PropertiesWindowManager::BuildForms() {
   mInfoForm = new PropertiesInfoForm();
   mInfoForm->setResourceProvider(provider);
   mPages->loadAndAddFormBelow(mInfoForm, PropertiesInfoForm::kFormId, true);
-  mSendReceiveForm = new PropertiesForm();
+  mSendReceiveForm = new PropertiesSendReceiveForm(mRoot);
+  mSendReceiveForm->setResourceProvider(provider);
   mSendReceiveForm->setSize(TPoint(mSelectForm.getSize().mX, kPageHeight));
   mPages->addFormBelow(mSendReceiveForm, false);
+  mSendReceiveForm->open();
   mCurrentPage = mInfoForm;
   mBuilt = true;
 }
@@ -189,6 +191,7 @@ void PropertiesWindowManager::SetObject(TSModul* module) {
     if (form != nullptr) form->setObject(&object);
   // The stack keeps its pages' last target for a null one; without an object none is kept.
   if (module == nullptr && mFunctionForm != nullptr) mFunctionForm->forgetTarget();
+  if (module == nullptr && mSendReceiveForm != nullptr) mSendReceiveForm->forgetTarget();
 }
 
 void PropertiesWindowManager::Close() {

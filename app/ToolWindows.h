@@ -10,6 +10,7 @@
 #include "app/MapEditorPanels.h"
 #include "app/properties/PropertiesForm.h"
 #include "app/properties/PropertiesPages.h"
+#include "app/properties/SendReceivePages.h"
 #include "control/ShellWindows.h"
 #include "pxg/Controls.h"
 #include "pxg/Form.h"
@@ -84,7 +85,7 @@ class PropertiesWindowManager : public VM::PXG::FormManager, public VM::PXG::Con
   VM::PXG::Form* currentPage() const { return mCurrentPage; }
   PropertiesFunctionForm* functionPage() const { return mFunctionForm; }
   PropertiesInfoForm* infoPage() const { return mInfoForm; }
-  VM::PXG::Form* sendReceivePage() const { return mSendReceiveForm; }
+  PropertiesSendReceiveForm* sendReceivePage() const { return mSendReceiveForm; }
   ToolWindow* window() const { return mWindow.get(); }
   const TRect& buttonSlot(int i) const { return mButtonRects[i]; }
   bool built() const { return mBuilt; }
@@ -102,8 +103,7 @@ class PropertiesWindowManager : public VM::PXG::FormManager, public VM::PXG::Con
   // Owned by mPages.
   PropertiesFunctionForm* mFunctionForm = nullptr;
   PropertiesInfoForm* mInfoForm = nullptr;
-  // The send/receive page comes with its own classes; until then an empty page.
-  PropertiesForm* mSendReceiveForm = nullptr;
+  PropertiesSendReceiveForm* mSendReceiveForm = nullptr;
   TRect mButtonRects[3];
   VM::PXG::Form* mCurrentPage = nullptr;
 };

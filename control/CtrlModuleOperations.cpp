@@ -282,6 +282,16 @@ bool CtrlModuleOperations::GetCtrlSoftTakeover(const TSModul* m) const {
   return m != nullptr && m->mpCtrlParam != nullptr && m->mpCtrlParam->mSoftTakeover != 0;
 }
 
+int32_t CtrlModuleOperations::GetCtrlNumber(const TSModul* m, bool second) const {
+  const TCtrlParam* p = m == nullptr ? nullptr : second ? m->mpCtrlParam2 : m->mpCtrlParam;
+  return p != nullptr ? p->mMidiNumber : 0;
+}
+
+void CtrlModuleOperations::SetCtrlNumber(TSModul* m, bool second, int32_t number) {
+  TCtrlParam* p = m == nullptr ? nullptr : second ? m->mpCtrlParam2 : m->mpCtrlParam;
+  if (p != nullptr) p->mMidiNumber = number;
+}
+
 bool CtrlModuleOperations::GetCtrlNoSnapshot(const TSModul* m) const {
   return m != nullptr && m->mpCtrlParam != nullptr && m->mpCtrlParam->mNoSnapshot != 0;
 }

@@ -24,6 +24,8 @@ class CtrlModuleOperations : public ICtrlModuleOps {
   int32_t GetCtrlAutomationId(const TSModul* module) const override;
   bool GetCtrlNotAutomatable(const TSModul* module) const override;
   bool GetCtrlSoftTakeover(const TSModul* module) const override;
+  int32_t GetCtrlNumber(const TSModul* module, bool second) const override;
+  void SetCtrlNumber(TSModul* module, bool second, int32_t number) override;
   bool GetCtrlNoSnapshot(const TSModul* module) const override;
   bool GetCtrlNoRandomize(const TSModul* module) const override;
 };

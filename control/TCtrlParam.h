@@ -130,6 +130,12 @@ class TCtrlParam {
   void ListTargets(std::vector<TCtrlConnectionEntry>& list);
   void ListInstrumentSources(std::vector<TCtrlConnectionEntry>& list);
   void ListInstrumentTargets(std::vector<TCtrlConnectionEntry>& list);
+  // The property pages' names of the lists above: connections into and out of this control,
+  // labelled by its role, and those of an instrument's parameter ("From", "To").
+  void GetFromText(std::vector<TCtrlConnectionEntry>& list) { ListSources(list); }
+  void GetToText(std::vector<TCtrlConnectionEntry>& list) { ListTargets(list); }
+  void CollectIncomingInstrConnections(std::vector<TCtrlConnectionEntry>& list) { ListInstrumentSources(list); }
+  void CollectOutgoingInstrConnections(std::vector<TCtrlConnectionEntry>& list) { ListInstrumentTargets(list); }
   void SendOscPair(int32_t a, int32_t b, float c);
   // The engine's time in whole seconds with `count` values, as one message to the OSC targets.
   void SendOscTime(const float* values, int32_t count);

@@ -132,5 +132,12 @@ int32_t TSModul::GetCtrlSteps() const { return GetCtrlModuleOps().GetCtrlSteps(t
 int32_t TSModul::GetCtrlAutomationId() const { return GetCtrlModuleOps().GetCtrlAutomationId(this); }
 bool TSModul::GetCtrlNotAutomatable() const { return GetCtrlModuleOps().GetCtrlNotAutomatable(this); }
 bool TSModul::GetCtrlSoftTakeover() const { return GetCtrlModuleOps().GetCtrlSoftTakeover(this); }
+int32_t TSModul::GetCtrlNumberX() const { return GetCtrlModuleOps().GetCtrlNumber(this, false); }
+void TSModul::SetCtrlNumberX(int32_t number) { GetCtrlModuleOps().SetCtrlNumber(this, false, number); }
+int32_t TSModul::GetCtrlNumberY() const { return GetCtrlModuleOps().GetCtrlNumber(this, true); }
+// Only XY and Multi Picture controls have a second controller number.
+void TSModul::SetCtrlNumberY(int32_t number) {
+  if (mType == 25 || mType == 33) GetCtrlModuleOps().SetCtrlNumber(this, true, number);
+}
 bool TSModul::GetCtrlNoSnapshot() const { return GetCtrlModuleOps().GetCtrlNoSnapshot(this); }
 bool TSModul::GetCtrlNoRandomize() const { return GetCtrlModuleOps().GetCtrlNoRandomize(this); }

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <set>
+#include <string>
 
 #include "base/MessageBox.h"
 #include "structure/DeliveryChain.h"
@@ -151,6 +153,25 @@ void TOscConnections::CollectOscConnections(TSModul* module, std::vector<TOscCon
     for (int32_t i = 0; i < n; ++i)
       if (modules[i] == module) out.push_back(slot.get());
   }
+}
+
+void TOscConnections::CollectSortedOscConnections(TSModul* module, std::vector<TOscConnection*>& out) const {
+  const size_t first = out.size();
+  CollectOscConnections(module, out);
+  std::stable_sort(out.begin() + static_cast<std::ptrdiff_t>(first), out.end(),
+                   [](const TOscConnection* a, const TOscConnection* b) {
+                     return a->GetAddress().ToStd() < b->GetAddress().ToStd();
+                   });
+}
+
+void TOscConnections::CollectAddresses(std::vector<TStr>& out) const {
+  std::set<std::string> addresses;
+  {
+    std::lock_guard<std::mutex> lock(mMutex);
+    for (const auto& slot : mTable)
+      if (slot) addresses.insert(slot->GetAddress().ToStd());
+  }
+  for (const std::string& address : addresses) out.push_back(TStr(address.c_str()));
 }
 
 void TOscConnections::ForgetModule(TSModul* module) {

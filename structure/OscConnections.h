@@ -136,6 +136,10 @@ class TOscConnections {
   void AddOscAddress(int32_t arity, const TStr& address);
   TOscConnection* FindConnection(const std::string& address) const;
   void CollectOscConnections(TSModul* module, std::vector<TOscConnection*>& out) const;
+  // The same in the order of their addresses.
+  void CollectSortedOscConnections(TSModul* module, std::vector<TOscConnection*>& out) const;
+  // Every address of the table, sorted, each once.
+  void CollectAddresses(std::vector<TStr>& out) const;
   // Removes the module from every connection (a module that leaves the structure).
   void ForgetModule(TSModul* module);
   int32_t GetConnectionCount() const;

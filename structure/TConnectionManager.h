@@ -162,6 +162,12 @@ class TConnectionManager {
   void CollectOscConnections(TSModul* module, std::vector<TOscConnection*>& out) const {
     mOsc.CollectOscConnections(module, out);
   }
+  // The OSC source records whose modules hold the module, in address order.
+  void CollectOscSources(TSModul* module, std::vector<TOscConnection*>& out) const {
+    mOsc.CollectSortedOscConnections(module, out);
+  }
+  // Every OSC source address of the tables, sorted.
+  void CollectOscAddresses(std::vector<TStr>& out) const { mOsc.CollectAddresses(out); }
   // Thread of the OSC port manager. 1 for "/__REALTIME", else 0; throws OSC::TParseError.
   int32_t DispatchOsc(const OscMessageView& message) { return mOsc.DispatchOsc(message); }
   void HandleRealtime(int32_t code) { mOsc.HandleRealtime(code); }

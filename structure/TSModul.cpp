@@ -1124,10 +1124,6 @@ GraphRoutine TSModul::GetGraphRoutine() const {
 // ---------------------------------------------------------------- not landed yet
 
 int32_t TSModul::GetCtrlMode() const { return 0; }
-int32_t TSModul::GetCtrlNumberX() const { return 0; }
-void TSModul::SetCtrlNumberX(int32_t number) {}
-int32_t TSModul::GetCtrlNumberY() const { return 0; }
-void TSModul::SetCtrlNumberY(int32_t number) {}
 void TSModul::SetLearn(bool on) {}
 void TSModul::SetLearnY(bool on) {}
 void TSModul::SetSoftTakeover(bool on) {}

@@ -1,6 +1,9 @@
 // The properties window's page machinery.
 #include "app/properties/PropertiesForm.h"
 
+#include <memory>
+
+#include "pxg/Library.h"
 #include "pxg/SubFormControl.h"
 #include "structure/commands/CommandHistory.h"
 
@@ -93,6 +96,11 @@ void ControlEventHandler<VM::PXG::ValueEditControl, long>::update() {
   field->setValue(static_cast<float>((mTarget->*mGetter)()), false, 0, nullptr, true);
 }
 
+void SubFormEventHandler::setTarget(TSModul* target, int32_t argument) {
+  IControlEventHandler::setTarget(target, argument);
+  if (target == nullptr) update();
+}
+
 void SubFormEventHandler::update() {
   auto* host = dynamic_cast<VM::PXG::SubFormControl*>(mControl);
   if (host == nullptr || host->hostedForm() == nullptr) return;
@@ -105,6 +113,26 @@ void SubFormEventHandler::update() {
 void PropertiesForm::open() {
   Form::open();
   bindControls(*this);
+}
+
+bool PropertiesForm::readFrom(VM::QB::BinaryStream& stream) {
+  if (!Form::readFrom(stream)) return false;
+  for (VM::PXG::Control* control : controls()) {
+    const auto* host = dynamic_cast<const VM::PXG::SubFormControl*>(control);
+    if (host == nullptr || host->formTypeName().empty()) continue;
+    std::unique_ptr<VM::PXG::Form> probe(VM::PXG::CreateFormByName(host->formTypeName()));
+    if (probe == nullptr) {
+      removeAllControls();
+      return false;
+    }
+  }
+  return true;
+}
+
+bool PropertiesForm::takeFirstLoad() {
+  if (mFetched || descriptionId() < 0) return false;
+  mFetched = true;
+  return true;
 }
 
 void PropertiesForm::setObject(void* object) {

@@ -266,6 +266,8 @@ class SubFormEventHandler final : public IControlEventHandler {
   SubFormEventHandler(ControlEventHandlerContainer* container, uint32_t controlId)
       : IControlEventHandler(container, controlId, "", false) {}
   bool onControlEvent(uint32_t, int, void*) override { return false; }
+  // A null target is handed on too, so the hosted page lets go of a module that is gone.
+  void setTarget(TSModul* target, int32_t argument) override;
   void update() override;
 };
 
@@ -279,10 +281,21 @@ class PropertiesForm : public VM::PXG::Form, public VM::PXG::ControlListener, pu
   ~PropertiesForm() override = default;
   // The form's own opening, then the handlers are bound.
   void open() override;
+  // A description whose sub-form controls name a form type nobody registered fails as a whole:
+  // the page keeps no control of it.
+  bool readFrom(VM::QB::BinaryStream& stream) override;
   // A PropertiesObject: the page's target.
   void setObject(void* object) override;
   bool onControlEvent(uint32_t controlId, int eventId, void* data) override { return false; }
   TEnsemble* ensemble() const { return mTarget != nullptr ? mTarget->mpEnsemble : nullptr; }
+
+ protected:
+  // True once, at the first opening after a description was loaded: the page fetches its
+  // controls and subscribes to them then.
+  bool takeFirstLoad();
+
+ private:
+  bool mFetched = false;
 };
 
 // A page that shows one of its pages, chosen by the target. It owns the pages put into it.

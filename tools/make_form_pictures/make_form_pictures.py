@@ -579,13 +579,34 @@ def help_mark(c, y, ink):
     hints_mark(c, y, ink)
 
 
+def delete_mark(c, y, ink):
+    # A cross.
+    for k in range(10):
+        c.rect(7 + k, y + 7 + k, 2, 1, ink)
+        c.rect(15 - k, y + 7 + k, 2, 1, ink)
+
+
+def learn_in_mark(c, y, ink):
+    # The socket with an arrow pointing into it from the left.
+    learn_mark(c, y, ink)
+    c.rect(1, y + 11, 4, 2, ink)
+
+
+def learn_out_mark(c, y, ink):
+    # The socket with an arrow leaving it to the right.
+    learn_mark(c, y, ink)
+    c.rect(19, y + 11, 4, 2, ink)
+
+
 def properties_pictures(out):
     radio_button().save(os.path.join(out, '187.tga'))
     menu_button().save(os.path.join(out, '47.tga'))
     text_field().save(os.path.join(out, '48.tga'))
     for ident, mark, colour in ((6, page_mark, 0xFF2060D0), (9, ensemble_mark, 0xFF2060D0),
                                 (22, list_mark, 0xFF20A020), (23, snapshot_mark, 0xFFD04020),
-                                (77, keys_mark, 0xFF2060D0), (161, help_mark, 0xFF2060D0)):
+                                (77, keys_mark, 0xFF2060D0), (161, help_mark, 0xFF2060D0),
+                                (50, delete_mark, 0xFFD04020), (133, learn_out_mark, 0xFF20A020),
+                                (134, learn_in_mark, 0xFF20A020)):
         toolbox_switch(mark, colour).save(os.path.join(out, '%d.tga' % ident))
 
 

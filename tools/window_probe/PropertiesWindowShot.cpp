@@ -1,10 +1,11 @@
 // properties_window_shot: the headless picture of the properties window as the window run opens it
 // from the same switches and settings folder (View > Show Properties, then a page button pressed,
 // 9 unless --button names another; with --tune the function page's TUNE field then takes the
-// value as typed and entered), as a TGA file, for the display test that compares it with a
+// value as typed and entered; with --midi-out-off the ensemble's send and receive page then has
+// "Activate MIDI Out" unticked), as a TGA file, for the display test that compares it with a
 // screenshot of the running program.
 //
-//   properties_window_shot PICTURE.tga [--button N] [--tune VALUE] [SWITCH...]
+//   properties_window_shot PICTURE.tga [--button N] [--tune VALUE] [--midi-out-off] [SWITCH...]
 //
 // Exit status 0; 1 when the window run does not start or the picture cannot be written; 2 for
 // bad arguments.
@@ -33,13 +34,20 @@
 
 int main(int argc, char** argv) {
   if (argc < 2) {
-    std::cerr << "usage: properties_window_shot PICTURE.tga [--button N] [--tune VALUE] [SWITCH...]\n";
+    std::cerr << "usage: properties_window_shot PICTURE.tga [--button N] [--tune VALUE] [--midi-out-off] [SWITCH...]\n";
     return 2;
   }
   uint32_t buttonId = 9;
   const char* tune = nullptr;
+  bool midiOutOff = false;
   int first = 2;
-  while (first + 1 < argc && (std::string(argv[first]) == "--button" || std::string(argv[first]) == "--tune")) {
+  for (;;) {
+    if (first < argc && std::string(argv[first]) == "--midi-out-off") {
+      midiOutOff = true;
+      ++first;
+      continue;
+    }
+    if (!(first + 1 < argc && (std::string(argv[first]) == "--button" || std::string(argv[first]) == "--tune"))) break;
     if (std::string(argv[first]) == "--button")
       buttonId = static_cast<uint32_t>(std::strtoul(argv[first + 1], nullptr, 10));
     else
@@ -70,6 +78,19 @@ int main(int argc, char** argv) {
         if (auto* field = dynamic_cast<VM::PXG::ValueEditControl*>(
                 function->ensemblePage()->getControl(app::PrpFuncEnsForm::kTune)))
           field->setValue(std::strtof(tune, nullptr), true, VM::PXG::kEventValueEdit, nullptr, true);
+      }
+      // "Activate MIDI Out" of the ensemble's send and receive page clicked off; the pointer
+      // stays over it.
+      app::PropertiesSendReceiveForm* sendReceive = shell->properties.sendReceivePage();
+      if (midiOutOff && sendReceive != nullptr && sendReceive->ensemblePage() != nullptr) {
+        if (auto* out = dynamic_cast<VM::PXG::SwitchControl*>(
+                sendReceive->ensemblePage()->getControl(app::PrpSendReceiveEnsForm::kMidiOut))) {
+          out->sendEvent(VM::PXG::kEventMouseEntered, nullptr);
+          out->setValue(0);
+          VM::PXG::SwitchReport report{};
+          report.value = 0;
+          out->notifyListeners(VM::PXG::kEventSwitch, &report, false);
+        }
       }
       // The picture as the repaint timer's next tick paints it, copied to the window.
       app::ToolWindow* props = shell->properties.window();

@@ -1,0 +1,83 @@
+#!/bin/sh
+# The send and receive page on a real display (run inside xvfb-run, screen 1024 x 800): the demo
+# ensemble on the file device (no MIDI ports); View > Show Properties shows the root instrument and
+# page button 9 its send and receive page, which equals the headless picture of the same state
+# (device menus "None", disabled); unticking "Activate MIDI Out" gives the headless picture of the
+# page with the output menu "inactive" and the pointer over the switch.
+#
+#   sendreceive_test.sh QUORBEL PROPERTIES_WINDOW_SHOT COMPARE_SHOT
+set -u
+program=$1
+shot=$2
+compare=$3
+test_name="send and receive page test"
+. "$(dirname "$0")/../xvfb_test_common.sh"
+
+for state in ensemble:"--button 9" inactive:"--button 9 --midi-out-off"; do
+  name=${state%%:*}
+  # shellcheck disable=SC2086
+  QUORBEL_HEADLESS=1 timeout 20 "$shot" "$dir/$name.tga" ${state#*:} --device File 2> "$dir/shot.err" ||
+    { cat "$dir/shot.err" >&2; fail "the headless picture ($name) failed"; }
+done
+
+env -u QUORBEL_HEADLESS "$program" --device File > "$dir/out.txt" 2> "$dir/err.txt" &
+pid=$!
+find_window Quorbel
+startup_done
+sleep 0.5
+# View is the fifth title of the bar (191 to 234); Show Properties the second item of its menu.
+xdo mousemove --window "$window" 212 10
+xdo click 1
+menu=
+tries=0
+while [ -z "$menu" ] && [ $tries -lt 25 ]; do
+  for w in $(timeout 10 xdotool search --onlyvisible --pid "$pid" 2>/dev/null); do
+    [ "$w" = "$window" ] || menu=$w
+  done
+  tries=$((tries + 1))
+  [ -n "$menu" ] || sleep 0.2
+done
+[ -n "$menu" ] || fail "the View menu does not open"
+eval "$(timeout 10 xdotool getwindowgeometry --shell "$menu")"
+xdo mousemove $((X + 20)) $((Y + 42))
+xdo click 1
+props=
+tries=0
+while [ -z "$props" ] && [ $tries -lt 50 ]; do
+  for w in $(timeout 10 xdotool search --onlyvisible --pid "$pid" 2>/dev/null); do
+    [ "$(timeout 10 xdotool getwindowname "$w")" = Properties ] && props=$w
+  done
+  tries=$((tries + 1))
+  [ -n "$props" ] || sleep 0.2
+done
+[ -n "$props" ] || fail "View > Show Properties opens no window"
+eval "$(timeout 10 xdotool getwindowgeometry --shell "$props")"
+# Page button 9 sits in the third slot for the ensemble; a click on the selected button keeps it
+# selected, so a click the freshly mapped window missed is repeated.
+sleep 0.5
+tries=0
+while :; do
+  xdo mousemove $((X + 131)) $((Y + 32))
+  sleep 0.2
+  xdo mousedown 1
+  sleep 0.1
+  xdo mouseup 1
+  matches ensemble "$props" && break
+  tries=$((tries + 1))
+  [ $tries -lt 3 ] || fail "the send and receive page differs from the headless picture"
+done
+# "Activate MIDI Out" lies at 109,77 of the page, below the head (44) and the label page (32).
+xdo mousemove $((X + 116)) $((Y + 76 + 84))
+sleep 0.2
+xdo click 1
+# The pointer stays over the switch, as in the headless picture.
+matches inactive "$props" || fail "the page with MIDI out inactive differs from the headless picture"
+kill -TERM "$pid"
+tries=0
+while kill -0 "$pid" 2>/dev/null; do
+  tries=$((tries + 1))
+  [ $tries -lt 100 ] || fail "the program did not end"
+  sleep 0.1
+done
+wait "$pid" || { cat "$dir/err.txt" >&2; fail "the program ended with an error"; }
+pid=
