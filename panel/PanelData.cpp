@@ -9,7 +9,6 @@
 #include "panel/TextView.h"
 #include "panel/WaveformViewParams.h"
 #include "structure/catalogue/ModuleTypeCatalogue.h"
-#include "structure/commands/ViewHooks.h"
 #include "structure/files/ModuleRecord.h"
 
 // Kinds whose view data come with later views answer null until then (their records stay 0):
@@ -64,26 +63,11 @@ class PanelDataRecordHook final : public IModuleRecordHook {
   int32_t MaxCount(const TSModul& m) override { return m.mpCtrlData != nullptr ? 1 : 0; }
 };
 
-// The panels' part of what the structure commands ask of the views: undo and redo of a move put
-// each moved module's view data (and so its views) at its rectangle and shift a panel's views
-// together.
-class PanelViewHooks final : public IStructureViewHooks {
- public:
-  void ShiftPanelViews(TSModul* parent, int32_t panel, TPoint distance) override {
-    MoveChildren(parent, panel, distance);
-  }
-  void SetViewRect(TSModul* module, int32_t panel, const TRect& rect) override {
-    if (CtrlViewData* d = ViewDataOf(module, panel)) d->SetRect(rect, true);
-  }
-};
-
 }  // namespace
 
 void InstallPanelData() {
   static PanelDataRecordHook hook;
-  static PanelViewHooks views;
   SetCtrlDataFactory(&CreateCtrlData);
-  SetStructureViewHooks(&views);
   SetModuleRecordHook(kSectionPanelData, &hook);
   InstallTableViewNotice();
 }

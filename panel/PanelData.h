@@ -9,7 +9,6 @@ class TSModul;
 // not been built yet; otherwise new panel data owned by the caller.
 ICtrlData* CreateCtrlData(TSModul* module);
 
-// Installs CreateCtrlData as the structure's factory, the panel-data part of module records, the
-// tables' notices to their views' records and the panels' view hooks of the structure commands
-// (a move's undo and redo).
+// Installs CreateCtrlData as the structure's factory, the panel-data part of module records and
+// the tables' notices to their views' records.
 void InstallPanelData();

@@ -21,9 +21,12 @@
 // The input reaches the window as posted window messages, as on a display. Exit status 0; 1 when
 // the run does not start, the input misses its target or a file cannot be written or read; 2 for
 // bad arguments.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -31,7 +34,6 @@
 #include "app/MainModule.h"
 #include "app/ProgramAudio.h"
 #include "app/WindowRun.h"
-#include "audiofiles/WavSamplesTestSupport.h"
 #include "control/TQuorbel.h"
 #include "panel/CtrlView.h"
 #include "panel/EnsemblePanelView.h"
@@ -198,6 +200,30 @@ int Pictures(const std::string& folder, const std::vector<std::string>& args) {
   return status;
 }
 
+// The samples of a 16-bit WAV file's data chunk (the RIFF chunks walked, each length bounded by
+// the file), channels interleaved; none without one.
+std::vector<int16_t> WavSamples16(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  const std::string b((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  auto u32 = [&b](size_t at) {
+    uint32_t v = 0;
+    for (int k = 3; k >= 0; --k) v = v << 8 | static_cast<uint8_t>(b[at + static_cast<size_t>(k)]);
+    return v;
+  };
+  std::vector<int16_t> s;
+  if (b.size() < 12 || b.compare(0, 4, "RIFF") != 0 || b.compare(8, 4, "WAVE") != 0) return s;
+  for (size_t at = 12; at + 8 <= b.size();) {
+    const size_t length = std::min<size_t>(u32(at + 4), b.size() - at - 8);
+    if (b.compare(at, 4, "data") == 0) {
+      for (size_t i = at + 8; i + 1 < at + 8 + length; i += 2)
+        s.push_back(static_cast<int16_t>(static_cast<uint8_t>(b[i]) | (static_cast<uint8_t>(b[i + 1]) << 8)));
+      return s;
+    }
+    at += 8 + length + (length & 1);
+  }
+  return s;
+}
+
 // The RMS of the interleaved stereo frames FROM to TO in dB of full scale; -200 for silence.
 double Level(const std::vector<int16_t>& samples, size_t from, size_t to) {
   double sum = 0.0;
@@ -207,7 +233,7 @@ double Level(const std::vector<int16_t>& samples, size_t from, size_t to) {
 }
 
 int Levels(const std::string& path, size_t window) {
-  const std::vector<int16_t> samples = audiofiles_test::Samples16(path);
+  const std::vector<int16_t> samples = WavSamples16(path);
   const size_t frames = samples.size() / 2;
   // The quiet end: the frames after the last one with a sample above one step.
   size_t quiet = frames;

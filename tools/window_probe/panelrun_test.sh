@@ -28,13 +28,19 @@ trap 'stop_program; [ -n "$server" ] && kill "$server" 2>/dev/null && wait "$ser
 rate=48000
 
 # A private server under one of the slots the JACK tests share (a file lock each; the library's
-# registry holds few servers, so their number is bounded), waited for at most 15 s.
+# registry holds few servers, so their number is bounded; the wait for a slot is at most 1 min),
+# waited for at most 15 s.
 slot=0
+slot_tries=0
 while :; do
   exec 9> "${TMPDIR:-/tmp}/quorbel-jack-test-slot-$slot.lock"
   flock -n 9 && break
   slot=$(( (slot + 1) % 4 ))
-  [ "$slot" -ne 0 ] || sleep 0.2
+  if [ "$slot" -eq 0 ]; then
+    slot_tries=$((slot_tries + 1))
+    [ $slot_tries -lt 300 ] || fail "no free slot for a JACK server"
+    sleep 0.2
+  fi
 done
 JACK_DEFAULT_SERVER="qbtest-$(id -u)-$slot"
 export JACK_DEFAULT_SERVER
