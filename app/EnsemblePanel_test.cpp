@@ -6,6 +6,8 @@
 // sets the module's step.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -19,18 +21,22 @@
 #include "control/TQuorbel.h"
 #include "engine/TAudioEngine.h"
 #include "panel/EnsemblePanelView.h"
+#include "panel/FaderView.h"
 #include "panel/InstrView.h"
 #include "panel/PanelEntryControls.h"
 #include "panel/SwitchView.h"
 #include "panel/TextView.h"
 #include "platform/EventSource.h"
+#include "platform/WindowBackend.h"
 #include "pxg/App.h"
 #include "qb/FileName.h"
 #include "qb/TempFolderTestSupport.h"
 #include "structure/Port.h"
 #include "structure/TEnsemble.h"
+#include "structure/TInstr.h"
 #include "structure/TSModul.h"
 #include "structure/commands/BaseCommand.h"
+#include "structure/commands/CommandHistory.h"
 #include "structure/commands/PortBlocks.h"
 #include "structure/files/StructureFiles.h"
 #include "wka/Application.h"
@@ -189,6 +195,112 @@ TEST_F(EnsemblePanel, AFrameLeavesItsRowOnlyBeyondTwentyPixels) {
   EXPECT_GE(instrData->LayoutRow(), 0);
   const TRect now = frame->QuorbelPXGControlBase::GetRect();
   EXPECT_EQ(now.mTop, 8);
+}
+
+// The demo's panel in edit mode, driven by the main window's own messages: a rubber band from
+// the background over the synth's frame selects the faders it touches (never the frame), a drag
+// of one of them moves the three as one "Move Module" step.
+TEST_F(EnsemblePanel, TheBandSelectsFadersInAFrameThatMoveAsOneStep) {
+  InstrView* synth = nullptr;
+  for (const PanelRow& row : panel->Rows().Rows())
+    for (const PanelRowEntry& e : row.mFrames)
+      if (e.mpModule->mName.ToStd() == "Demo Synth")
+        synth = dynamic_cast<InstrData*>(e.mpModule->mpCtrlData)->FindLayoutFrame();
+  ASSERT_NE(synth, nullptr);
+  TSModul* instrument = synth->GetModule();
+  // The demo opens locked; edit mode is the ensemble's and the instrument's panels unlocked.
+  EXPECT_TRUE(ensemble->IsProtected());
+  ensemble->SetProtectedFlag(0);
+  ensemble->SetPanelLock(0);
+  instrument->mpInstr->SetPanelLock(0);
+  std::vector<QuorbelPXGControlBase*> faders;
+  for (QuorbelPXGControlBase* c : synth->Children())
+    if (dynamic_cast<FaderViewBase*>(c) != nullptr) faders.push_back(c);
+  ASSERT_EQ(faders.size(), 8u);
+  std::sort(faders.begin(), faders.end(), [](auto* a, auto* b) { return a->GetRect().mLeft < b->GetRect().mLeft; });
+  const std::vector<TSModul*> last{faders[5]->GetModule(), faders[6]->GetModule(), faders[7]->GetModule()};
+  std::vector<TRect> before;
+  for (QuorbelPXGControlBase* c : faders) before.push_back(c->GetRect());
+
+  // Points of the frame's content in coordinates of the window's surface (the bar's band on top).
+  const VM::WKA::Picture* surface = platform::windowBackend().surface(window->getWindowHandle());
+  ASSERT_NE(surface, nullptr);
+  VM::WKA::Size client;
+  window->getSize(client, true);
+  const int32_t band = surface->height() - client.height;
+  auto at = [&](TPoint framePoint) {
+    const TPoint frame = synth->QuorbelPXGControlBase::GetPosition(), scroll = panel->scrollOrigin();
+    TPoint p(framePoint.mX + frame.mX - scroll.mX, framePoint.mY + frame.mY - scroll.mY);
+    panel->pointToWindow(p);
+    return TPoint(p.mX, p.mY + band);
+  };
+  auto message = [&](int code, TPoint p, int button = 0, int action = 0) {
+    platform::SystemMessage m;
+    m.kind = platform::SystemMessage::kWindow;
+    m.id = window->getWindowHandle();
+    m.code = code;
+    m.input.x = p.mX;
+    m.input.y = p.mY;
+    m.input.button = button;
+    m.input.action = action;
+    source.post(m);
+  };
+  auto run = [&](std::vector<std::function<void()>> steps) {
+    source.setSteps(std::move(steps));
+    application->quitRequested = false;
+    VM::WKA::messageLoop(application);
+  };
+  auto selected = [&] {
+    std::vector<TSModul*> out;
+    for (QuorbelPXGControlBase* c : synth->Children())
+      if (c->IsSelected()) out.push_back(c->GetModule());
+    return out;
+  };
+  auto sorted = [](std::vector<TSModul*> v) {
+    std::sort(v.begin(), v.end());
+    return v;
+  };
+
+  // The band: from the background right of the frame to just left of the sixth fader, taking
+  // in the last three whole.
+  const TPoint from = at(TPoint(synth->QuorbelPXGControlBase::GetRect().Width() + 40, before[5].mTop - 4));
+  const TPoint to = at(TPoint(before[5].mLeft - 2, before[5].mBottom + 4));
+  run({[&] { message(VM::WKA::kMsgMouseMove, from); },
+       [&] { message(VM::WKA::kMsgMouseButton, from, 1, 1); },
+       [&] { message(VM::WKA::kMsgMouseMove, to); },
+       [&] {
+         EXPECT_TRUE(panel->RubberBandShown());
+         message(VM::WKA::kMsgMouseButton, to, 1, 2);
+       }});
+  EXPECT_FALSE(panel->RubberBandShown());
+  EXPECT_EQ(sorted(selected()), sorted(last));
+  EXPECT_FALSE(synth->IsSelected());
+
+  // One of them dragged by (8, 4): all three move, as one step.
+  CommandHistory* history = GetCommandHistory(ensemble);
+  ASSERT_NE(history, nullptr);
+  const TRect area = dynamic_cast<CtrlView*>(faders[6])->GetControlRect();
+  const TPoint grip =
+      at(TPoint(before[6].mLeft + (area.mLeft + area.mRight) / 2, before[6].mTop + (area.mTop + area.mBottom) / 2));
+  const TPoint dropped(grip.mX + 8, grip.mY + 4);
+  run({[&] { message(VM::WKA::kMsgMouseMove, grip); },
+       [&] { message(VM::WKA::kMsgMouseButton, grip, 1, 1); },
+       [&] { message(VM::WKA::kMsgMouseMove, TPoint(grip.mX + 4, grip.mY + 2)); },
+       [&] { message(VM::WKA::kMsgMouseMove, dropped); },
+       [&] { message(VM::WKA::kMsgMouseButton, dropped, 1, 2); }});
+  for (size_t i = 0; i < faders.size(); ++i) {
+    const TRect now = faders[i]->GetRect();
+    if (i >= 5) {
+      EXPECT_NE(now.TopLeft(), before[i].TopLeft()) << i;
+      EXPECT_EQ(now.mLeft - before[i].mLeft, faders[5]->GetRect().mLeft - before[5].mLeft) << i;
+      EXPECT_EQ(now.mTop - before[i].mTop, faders[5]->GetRect().mTop - before[5].mTop) << i;
+    } else {
+      EXPECT_EQ(now, before[i]) << i;
+    }
+  }
+  EXPECT_EQ(history->getUndoName().ToStd(), "Move Module");
+  EXPECT_EQ(history->getGroupDepth(), 0);
+  EXPECT_EQ(sorted(selected()), sorted(last));
 }
 
 // The program opens a file the test makes from the demo: its first instrument gets a Switch of

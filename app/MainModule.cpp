@@ -186,6 +186,7 @@ void QuorbelApp::exit(bool initResult) {
     mainWindow_.reset();
     StopRootAudio();
   }
+  EndWindowRun();
   SaveSettings(resourceProvider());
   // The panel fonts go back before the resource set closes.
   ReleasePanelFonts(resourceProvider().fontManager());

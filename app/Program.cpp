@@ -171,6 +171,14 @@ bool TakeFileName(const std::vector<std::string>& args, size_t& i, std::string& 
   return true;
 }
 
+// The Recorder keeps a full path; a relative name is taken in the current folder, as --out's.
+std::string FullRecordPath(const std::string& path) {
+  if (path.empty()) return path;
+  std::error_code ec;
+  const std::filesystem::path full = std::filesystem::absolute(path, ec);
+  return ec ? path : full.string();
+}
+
 // The word after a switch that needs a value (a name or a number).
 bool TakeValue(const std::vector<std::string>& args, size_t& i, std::string& value, std::string& error) {
   const std::string& name = args[i];
@@ -354,6 +362,24 @@ DeviceSwitch ReadDeviceSwitch(const std::vector<std::string>& args, size_t& i, D
   return DeviceSwitch::kTaken;
 }
 
+bool ReadDemoPhrase(MidiFile& midi, std::string& error) {
+  const auto bytes = platform::findResource(platform::instanceModule(), "MIDI", 1);
+  return bytes ? ReadMidiFile(*bytes, midi, error) : (error = "the program carries no demo phrase", false);
+}
+
+bool ReadRecordSwitch(const std::vector<std::string>& args, std::string& path, std::string& error) {
+  path.clear();
+  for (size_t i = 0; i < args.size(); ++i) {
+    if (args[i] == "--record") {
+      if (!TakeFileName(args, i, path, error)) return false;
+    } else if (TakesValue(args[i])) {
+      ++i;
+    }
+  }
+  path = FullRecordPath(path);
+  return true;
+}
+
 bool ReadDeviceSwitches(const std::vector<std::string>& args, DeviceRequest& request, std::string& error) {
   for (size_t i = 0; i < args.size(); ++i) {
     const DeviceSwitch device = ReadDeviceSwitch(args, i, request, error);
@@ -408,12 +434,7 @@ int RunProgram(const std::vector<std::string>& args, std::ostream& out, std::ost
     }
   }
 
-  // The Recorder keeps a full path; a relative name is taken in the current folder, as --out's.
-  if (!recordPath.empty()) {
-    std::error_code ec;
-    const std::filesystem::path full = std::filesystem::absolute(recordPath, ec);
-    if (!ec) recordPath = full.string();
-  }
+  recordPath = FullRecordPath(recordPath);
   if (!StartProgram()) {
     err << "quorbel: the general library could not be started\n";
     return 1;
@@ -460,8 +481,7 @@ int RunProgram(const std::vector<std::string>& args, std::ostream& out, std::ost
   // plays as notes at their times when nothing else is given.
   MidiFile midi;
   if (midiPath.empty() && playPath.empty()) {
-    const auto bytes = platform::findResource(platform::instanceModule(), "MIDI", 1);
-    if (!(bytes ? ReadMidiFile(*bytes, midi, error) : (error = "the program carries no demo phrase", false))) {
+    if (!ReadDemoPhrase(midi, error)) {
       err << "quorbel: " << error << "\n";
       return stopped(1);
     }

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "app/MidiFileReader.h"
 #include "app/ProgramAudio.h"
 
 namespace app {
@@ -29,5 +30,11 @@ bool ReadDeviceSwitches(const std::vector<std::string>& args, DeviceRequest& req
 // (message sink) and the embedded ensemble opens in its place. False (error set) only when the
 // embedded one does not load.
 bool LoadStartUpEnsemble(const std::string& path, std::string& error);
+
+// The program's demo phrase (its MIDI resource 1). False (error set) when it is missing or bad.
+bool ReadDemoPhrase(MidiFile& midi, std::string& error);
+// The file of the command line's --record switch (a relative name taken in the current folder),
+// empty without one. False (error set) when the switch has no file name.
+bool ReadRecordSwitch(const std::vector<std::string>& args, std::string& path, std::string& error);
 
 }  // namespace app

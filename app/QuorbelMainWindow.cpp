@@ -3,6 +3,7 @@
 
 #include "app/OneWindowFormManager.h"
 #include "app/QuorbelEventTarget.h"
+#include "app/WindowRun.h"
 #include "control/MainWindowPlacement.h"
 #include "control/TQuorbel.h"
 #include "qb/ProgramFileTypes.h"
@@ -32,6 +33,8 @@ void QuorbelMainWindow::setUpViewArea() {
 }
 
 QuorbelMainWindow::~QuorbelMainWindow() {
+  // The window goes in the base's destructor, which this one's events no longer reach.
+  EndWindowRun();
   VM::WKA::Application* application = VM::WKA::Application::getInstance();
   if (application != nullptr && application->getMainWindow() == this) application->setMainWindow(nullptr);
 }
@@ -71,6 +74,9 @@ bool QuorbelMainWindow::onEvent(int id, void* data) {
     static_cast<VM::WKA::CloseRequestEvent*>(data)->allow = mayQuit ? 1 : 0;
     return true;
   }
+  // What the window run plays and records ends before the root controller lets the ensemble go
+  // with the window.
+  if (id == VM::WKA::kEventDestroyed) EndWindowRun();
   const bool result = Window::onEvent(id, data);
   if (id == VM::WKA::kEventDestroyed && application != nullptr) {
     if (application->getMainWindow() == this) application->setMainWindow(nullptr);

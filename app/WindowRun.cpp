@@ -1,7 +1,10 @@
 // The program's desktop run.
 #include "app/WindowRun.h"
 
+#include "app/EnsemblePlayer.h"
 #include "app/MainMenu.h"
+#include "app/PhraseHooks.h"
+#include "app/PlaybackFiles.h"
 #include "app/Program.h"
 #include "app/ProgramAudio.h"
 #include "app/ProgramRun.h"
@@ -21,21 +24,46 @@
 #include "structure/TEnsemble.h"
 #include "structure/TSModul.h"
 #include "wka/Application.h"
+#include "xj/BridgeEngine.h"
 
 namespace app {
 namespace {
 
 // The window run's block processing of the MIDI file player and the Player's and the Recorder's
-// decks. Each run attaches it again to its ensemble's engine; it holds no object of its own.
+// decks, for an ensemble the player below cannot prepare (no Audio Out). It holds no object of
+// its own.
 FilePlaybackHooks gWindowRunFiles;
 
-void AttachWindowRunFiles(TEnsemble& ensemble) {
+// What the window run plays and records: the demo phrase at its times from the first block on,
+// in front of the MIDI input and the files' hooks, and the Recorder's file of --record. Made by
+// the start-up, ended by EndWindowRun once audio has stopped.
+struct WindowRunSound {
+  explicit WindowRunSound(TEnsemble& ensemble) : files(ensemble) {}
+  EnsemblePlayer player;
+  std::unique_ptr<PhraseHooks> phrase;
+  PlaybackFiles files;
+};
+std::unique_ptr<WindowRunSound> gWindowRunSound;
+
+bool StartWindowRunSound(TEnsemble& ensemble, const MidiFile& phrase, const std::string& recordPath,
+                         std::string& error) {
   TAudioEngine* engine = GetAudioEngine(&ensemble);
-  if (engine == nullptr) return;
+  if (engine == nullptr) return true;
   // The loaded modules get their memories; the Player plays into the ensemble's Audio In.
   GetProgramRoot().BuildEngineAfterLoad();
-  gWindowRunFiles.Attach(ensemble.GetMidiFilePlayer(), dynamic_cast<AudioEngineDecks*>(engine->GetDecks()));
-  engine->SetHooks(&gWindowRunFiles);
+  auto sound = std::make_unique<WindowRunSound>(ensemble);
+  const auto rate = static_cast<int32_t>(GetProgramBridge().GetBridgeEngine().getSampleRate());
+  sound->phrase = std::make_unique<PhraseHooks>(sound->player, phrase.events, rate, PhraseHooks::Timing::kExactFrame);
+  std::string unprepared;
+  if (!sound->player.Prepare(ensemble, rate, unprepared, sound->phrase.get())) {
+    // Nothing to play the phrase into: the files' hooks alone.
+    gWindowRunFiles.Attach(ensemble.GetMidiFilePlayer(), dynamic_cast<AudioEngineDecks*>(engine->GetDecks()));
+    engine->SetHooks(&gWindowRunFiles);
+    sound->phrase.reset();
+  }
+  if (!sound->files.Start(recordPath, error)) return false;
+  gWindowRunSound = std::move(sound);
+  return true;
 }
 
 }  // namespace
@@ -43,11 +71,17 @@ void AttachWindowRunFiles(TEnsemble& ensemble) {
 std::unique_ptr<QuorbelMainWindow> StartWindowRun(const std::vector<std::string>& args,
                                                   VM::PXG::ResourceProvider& resources, std::ostream& err) {
   DeviceRequest request;
-  std::string error;
-  if (!ReadDeviceSwitches(args, request, error)) {
+  std::string error, recordPath;
+  if (!ReadDeviceSwitches(args, request, error) || !ReadRecordSwitch(args, recordPath, error)) {
     err << "quorbel: " << error << "\n";
     return nullptr;
   }
+  MidiFile phrase;
+  if (!ReadDemoPhrase(phrase, error)) {
+    err << "quorbel: " << error << "\n";
+    return nullptr;
+  }
+  EndWindowRun();
   if (!StartProgram()) {
     err << "quorbel: the general library could not be started\n";
     return nullptr;
@@ -86,11 +120,10 @@ std::unique_ptr<QuorbelMainWindow> StartWindowRun(const std::vector<std::string>
 
   const StartUpCommandLine line = ReadStartUpCommandLine(args);
   auto load = [&line](TEnsemble&, std::string& e) { return LoadStartUpEnsemble(line.file, e); };
-  auto prepare = [&err](TEnsemble& ensemble, std::string&) {
+  auto prepare = [&err, &phrase, &recordPath](TEnsemble& ensemble, std::string& e) {
     // The run listens to OSC when it did at the end of the last run.
     if (!StartOscFromSettings(ensemble)) err << "quorbel: OSC could not open its network port\n";
-    AttachWindowRunFiles(ensemble);
-    return true;
+    return StartWindowRunSound(ensemble, phrase, recordPath, e);
   };
   // The root controller makes the toolbox of this window and the floating tool windows beside it
   // at its start-up.
@@ -109,6 +142,7 @@ std::unique_ptr<QuorbelMainWindow> StartWindowRun(const std::vector<std::string>
     root.SetSnapshotWindow(nullptr);
     SetToolWindowOwner(nullptr);
     StopRootAudio();
+    EndWindowRun();
     window->destroy();
     err << "quorbel: " << error << "\n";
     return nullptr;
@@ -124,6 +158,13 @@ std::unique_ptr<QuorbelMainWindow> StartWindowRun(const std::vector<std::string>
     if (!KeepDevicePlaying(error)) err << "quorbel: " << error << "\n";
   }
   return window;
+}
+
+void EndWindowRun() {
+  if (!gWindowRunSound) return;
+  StopRootAudio();
+  gWindowRunSound->files.Finish();
+  gWindowRunSound.reset();
 }
 
 }  // namespace app

@@ -10,6 +10,7 @@
 #include "structure/TEnsemble.h"
 #include "structure/TInstr.h"
 #include "structure/TSModul.h"
+#include "structure/commands/ModuleCommands.h"
 #include "structure/ui-records/IBmp.h"
 
 namespace {
@@ -392,6 +393,19 @@ bool InstrView::InLayoutDrag() { return mDragging && !IsPanelLocked() && AutoLay
 TPoint InstrView::WindowPoint(int32_t x, int32_t y) {
   const TPoint o = QuorbelPXGControlBase::GetPosition();
   return TPoint(o.mX + x, o.mY + y);
+}
+
+bool InstrView::IsEditLocked() {
+  return mpModule == nullptr || mpModule->mpInstr == nullptr || mpModule->mpInstr->GetPanelLock() != 0;
+}
+
+bool InstrView::KeepsMoveFor(QuorbelPXGControlBase* c) {
+  ModulMoveCommand* move = GetRecordedMove();
+  if (move == nullptr || c->GetModule() == nullptr) return false;
+  const auto* view = dynamic_cast<CtrlView*>(c);
+  const CtrlViewData* data = view != nullptr ? view->GetViewData() : nullptr;
+  move->AddModule(c->GetModule(), 0, data != nullptr ? data->GetPanel() : 1, c->GetRect());
+  return true;
 }
 
 bool InstrView::IsPanelLocked() {

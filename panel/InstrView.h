@@ -161,6 +161,11 @@ class InstrView : public QuorbelPXGSubFormControl<CtrlView> {
   void GetContentSize(TPoint& out) override;
   void SetContentSize(const TPoint& s) override;
   void MoveChildrenBy(const TPoint& delta, bool update) override;
+  // A rubber band over the frame selects its controls (the frame itself is never caught), and
+  // their move is recorded module by module, while the instrument's panel is open for editing.
+  bool AcceptsAreaSelection() override { return true; }
+  bool IsEditLocked() override;
+  bool KeepsMoveFor(QuorbelPXGControlBase* c) override;
   bool getOpaqueRegion(VM::QB::Region& region) override;
   bool isTransparent() const override { return false; }
 

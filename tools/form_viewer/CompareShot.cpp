@@ -1,9 +1,10 @@
 // compare_shot: compares a screenshot of a window (an xwd dump of the window alone) with a TGA
-// picture of its client area, RGB pixel for pixel. Exit status 0 when they match, 1 otherwise.
-// With FROM_Y only the rows from FROM_Y down are compared (a window whose top shows live
-// readings, such as the toolbox's load and meter while audio runs).
+// picture of its client area, RGB pixel for pixel (only the rectangle LEFT, TOP to RIGHT, BOTTOM
+// when one is given, for windows with live displays beside it). Exit status 0 when they match, 1
+// otherwise.
 //
-//   compare_shot SHOT.xwd PICTURE.tga [FROM_Y]
+//   compare_shot SHOT.xwd PICTURE.tga [LEFT TOP RIGHT BOTTOM]
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -27,11 +28,10 @@ bool ReadFile(const char* path, std::vector<std::uint8_t>& out) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 3 && argc != 4) {
-    std::fprintf(stderr, "usage: compare_shot SHOT.xwd PICTURE.tga [FROM_Y]\n");
+  if (argc != 3 && argc != 7) {
+    std::fprintf(stderr, "usage: compare_shot SHOT.xwd PICTURE.tga [LEFT TOP RIGHT BOTTOM]\n");
     return 2;
   }
-  const int fromY = argc == 4 ? std::atoi(argv[3]) : 0;
   std::vector<std::uint8_t> dump, tga;
   probe::XwdImage shot;
   if (!ReadFile(argv[1], dump) || !probe::ReadXwd(dump, shot)) {
@@ -53,14 +53,21 @@ int main(int argc, char** argv) {
                  picture.width(), picture.height());
     return 1;
   }
+  int left = 0, top = 0, right = shot.width, bottom = shot.height;
+  if (argc == 7) {
+    left = std::max(0, std::atoi(argv[3]));
+    top = std::max(0, std::atoi(argv[4]));
+    right = std::min(shot.width, std::atoi(argv[5]));
+    bottom = std::min(shot.height, std::atoi(argv[6]));
+  }
   int wrong = 0;
-  for (int y = fromY > 0 ? fromY : 0; y < shot.height; ++y) {
-    for (int x = 0; x < shot.width; ++x) {
+  for (int y = top; y < bottom; ++y) {
+    for (int x = left; x < right; ++x) {
       const std::uint32_t want = picture.pixels()[static_cast<std::size_t>(y) * picture.width() + x] & 0xFFFFFFu;
       const std::uint32_t got = shot.pixels[static_cast<std::size_t>(y) * shot.width + x];
       if (want != got && wrong++ < 5) std::fprintf(stderr, "pixel (%d, %d): %06X on screen, %06X headless\n", x, y, got, want);
     }
   }
-  std::printf("%d of %d pixels differ\n", wrong, shot.width * shot.height);
+  std::printf("%d of %d pixels differ\n", wrong, std::max(0, right - left) * std::max(0, bottom - top));
   return wrong == 0 ? 0 : 1;
 }

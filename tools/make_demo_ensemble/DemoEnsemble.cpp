@@ -222,6 +222,8 @@ TSModul* BuildDemoEnsemble(TEnsemble& ensemble) {
   TSModul* aout = AddModule(root, kTypeAudioOut, true);
   Wire(gain, 0, aout, 0);
   Wire(gain, 0, aout, 1);
+  // The demo opens to be played: its panels are locked, so a drag moves a fader, not its view.
+  ensemble.SetProtectedFlag(1);
   return ins;
 }
 

@@ -12,8 +12,8 @@ constexpr int kDemoVoices = 8;
 // Builds into the (empty) ensemble's root one instrument of kDemoVoices voices played by MIDI
 // notes (two detuned sawtooths, a four-pole low-pass swept by an envelope, an amplitude
 // envelope with velocity, panel faders), its voices combined into Audio Out channels 1 and 2
-// through a volume stage. Returns the instrument; throws std::runtime_error when a module cannot
-// be made (the control subsystem must be installed).
+// through a volume stage, its panels locked (play mode). Returns the instrument; throws
+// std::runtime_error when a module cannot be made (the control subsystem must be installed).
 TSModul* BuildDemoEnsemble(TEnsemble& ensemble);
 
 // Builds into the (empty) ensemble's root the benchmark instrument of `voices` voices: per voice

@@ -57,7 +57,7 @@ panel_matches() {
   shot_tries=0
   while [ $shot_tries -lt 25 ]; do
     if timeout 5 xwd -id "$window" -silent > "$dir/shot.xwd" 2> "$dir/compare.txt" &&
-       "$compare" "$dir/shot.xwd" "$dir/$1.tga" "$top" > "$dir/compare.txt" 2>&1; then
+       "$compare" "$dir/shot.xwd" "$dir/$1.tga" 0 "$top" 100000 100000 > "$dir/compare.txt" 2>&1; then
       return 0
     fi
     shot_tries=$((shot_tries + 1))

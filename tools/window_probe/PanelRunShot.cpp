@@ -1,0 +1,260 @@
+// panel_run_shot: the headless pictures of the program's main window with the ensemble's panel,
+// as the window run opens it from the same switches and settings folder, for the display test
+// that plays the demo and compares screenshots of the running program with them:
+//
+//   panel_run_shot pictures FOLDER [SWITCH...]
+//     FOLDER/first.tga    the window's surface after the first paint
+//     FOLDER/volume0.tga  after Volume's handle was dragged to below the fader's bottom
+//     FOLDER/menu.tga     the context menu's window after a right click on Cutoff
+//   Standard output: "volume X Y", "bottom X Y" and "cutoff X Y" (the press, the end of the drag
+//   and the right click, in surface coordinates of the window), "steps FROM TO" (Volume's step
+//   before and after the drag), "menu learn" when the menu holds "MIDI Learn" and "area LEFT TOP
+//   RIGHT BOTTOM", the window's view area below the toolbox (whose load and level displays
+//   follow the audio).
+//
+//   panel_run_shot levels FILE.wav FRAMES
+//     The 16-bit stereo WAV file's quiet end (its frames from the last one with a sample above
+//     one step on). Standard output: "frames N" (the file's), "quiet FROM" (where the quiet end
+//     begins), "before DB" (the RMS of the FRAMES frames before it) and "after DB" (of the quiet
+//     end), both channels, in dB of full scale; -200 for silence.
+//
+// The input reaches the window as posted window messages, as on a display. Exit status 0; 1 when
+// the run does not start, the input misses its target or a file cannot be written or read; 2 for
+// bad arguments.
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "app/MainModule.h"
+#include "app/ProgramAudio.h"
+#include "app/WindowRun.h"
+#include "control/TQuorbel.h"
+#include "panel/CtrlView.h"
+#include "panel/EnsemblePanelView.h"
+#include "panel/FaderView.h"
+#include "panel/InstrView.h"
+#include "platform/EventSource.h"
+#include "pxg/App.h"
+#include "pxg/MenuPresenter.h"
+#include "structure/TEnsemble.h"
+#include "structure/TSModul.h"
+#include "structure/ui-records/IBmp.h"
+#include "tools/form_viewer/ScriptedInput.h"
+#include "tools/window_probe/WindowRunShot.h"
+#include "platform/Picture.h"
+
+namespace {
+
+// The view of the named module on the panel: in the root's frame or in an instrument's frame.
+CtrlView* FindView(EnsemblePanelView& panel, const std::string& name) {
+  std::vector<InstrView*> frames{panel.RootFrame()};
+  for (const PanelRow& row : panel.Rows().Rows())
+    for (const PanelRowEntry& e : row.mFrames)
+      if (auto* d = dynamic_cast<InstrData*>(e.mpModule->mpCtrlData)) frames.push_back(d->FindLayoutFrame());
+  for (InstrView* frame : frames) {
+    if (frame == nullptr) continue;
+    for (QuorbelPXGControlBase* c : frame->Children())
+      if (c->GetModule() != nullptr && c->GetModule()->mName.ToStd() == name)
+        if (auto* view = dynamic_cast<CtrlView*>(c)) return view;
+  }
+  return nullptr;
+}
+
+// A point of the view (its own coordinates) in coordinates of the window's surface.
+TPoint SurfacePoint(CtrlView& view, TPoint local, int32_t band) {
+  VM::PXG::Control* control = view.GetPXGControl();
+  TPoint p(control->rect().mLeft + local.mX, control->rect().mTop + local.mY);
+  if (control->container() != nullptr) control->container()->pointToWindow(p);
+  return TPoint(p.mX, p.mY + band);
+}
+
+// The run's input, one step after the other, each followed by a tick of the window's timer.
+class PanelRunSource : public tools::ScriptedSource {
+ public:
+  static constexpr std::size_t kSteps = 8;
+  PanelRunSource() : tools::ScriptedSource(kSteps, true) {}
+
+  std::uint32_t window = 0;
+  std::string folder;
+  TPoint volume, bottom, cutoff;
+  TRect area;
+  TSModul* volumeModule = nullptr;
+  int32_t stepBefore = -1, stepAfter = -1;
+  bool learn = false;
+
+ private:
+  bool Picture(std::uint32_t target, const char* name) {
+    VM::WKA::Picture copy;
+    const bool have = target != 0 && tools::CopySurface(target, copy);
+    return tools::WritePictureFile("panel_run_shot", have ? &copy : nullptr, folder + "/" + name);
+  }
+  bool runStep(std::size_t index) override {
+    using VM::WKA::kMouseButtonLeft;
+    using VM::WKA::kMouseButtonRight;
+    using VM::WKA::kMousePress;
+    using VM::WKA::kMouseRelease;
+    switch (index) {
+      case 0:
+        stepBefore = volumeModule->GetCtrlStep();
+        if (!Picture(window, "first.tga")) return false;
+        postTo(window, {tools::MoveMessage(volume.mX, volume.mY),
+                        tools::ButtonMessage(volume.mX, volume.mY, kMouseButtonLeft, kMousePress)});
+        return true;
+      case 1:
+        postTo(window, {tools::MoveMessage(bottom.mX, bottom.mY)});
+        return true;
+      case 2:
+        postTo(window, {tools::ButtonMessage(bottom.mX, bottom.mY, kMouseButtonLeft, kMouseRelease)});
+        return true;
+      case 3:
+        stepAfter = volumeModule->GetCtrlStep();
+        if (!Picture(window, "volume0.tga")) return false;
+        postTo(window, {tools::MoveMessage(cutoff.mX, cutoff.mY),
+                        tools::ButtonMessage(cutoff.mX, cutoff.mY, kMouseButtonRight, kMousePress)});
+        return true;
+      case 4:
+        postTo(window, {tools::ButtonMessage(cutoff.mX, cutoff.mY, kMouseButtonRight, kMouseRelease)});
+        return true;
+      case 5:
+        return true;  // the menu's window paints
+      case 6: {
+        const VM::PXG::FormMenuPresenter* menus = VM::PXG::InstalledMenuPresenter();
+        const std::uint32_t menu = menus != nullptr ? menus->levelWindow(0) : 0;
+        if (menu == 0) {
+          std::cerr << "panel_run_shot: the right click on Cutoff opens no menu\n";
+          return false;
+        }
+        if (const VM::PXG::MenuListControl* list = menus->levelList(0))
+          for (int r = 0; list->row(r) != nullptr; ++r)
+            if (list->row(r)->id == CtrlView::kCmdMidiLearn) learn = true;
+        if (!Picture(menu, "menu.tga")) return false;
+        std::vector<platform::SystemMessage> escape;
+        tools::AddKey(escape, 27, 1, 27);
+        postTo(menu, escape);
+        return true;
+      }
+      default:
+        return true;
+    }
+  }
+};
+
+int Pictures(const std::string& folder, const std::vector<std::string>& args) {
+  VM::PXG::App* application = window_probe::StartProgramModule("panel_run_shot");
+  if (application == nullptr) return 1;
+  PanelRunSource source;
+  source.folder = folder;
+  platform::EventSource* previous = nullptr;
+  int status = 1;
+  {
+    auto window = app::StartWindowRun(args, application->resourceProvider(), std::cerr);
+    TEnsemble* ensemble = window != nullptr ? app::GetProgramRoot().GetEnsemble() : nullptr;
+    auto* data = ensemble != nullptr ? dynamic_cast<InstrData*>(ensemble->GetRootModule()->mpCtrlData) : nullptr;
+    EnsemblePanelView* panel = data != nullptr ? data->GetPanelWindow() : nullptr;
+    auto* volume = panel != nullptr ? dynamic_cast<FaderViewBase*>(FindView(*panel, "Volume")) : nullptr;
+    CtrlView* cutoff = panel != nullptr ? FindView(*panel, "Cutoff") : nullptr;
+    if (window != nullptr && (volume == nullptr || cutoff == nullptr))
+      std::cerr << "panel_run_shot: the panel shows no Volume or no Cutoff\n";
+    if (volume != nullptr && cutoff != nullptr) {
+      VM::WKA::Size client;
+      window->getSize(client, true);
+      VM::WKA::Picture surface;
+      const int32_t band = tools::CopySurface(window->getWindowHandle(), surface) ? surface.height() - client.height : 0;
+      // The handle's middle: it stands at its position from the low end of the control area.
+      const TRect area = volume->GetControlRect();
+      const IBmp* handle = volume->GetHandlePicture();
+      const int32_t w = handle != nullptr ? handle->width() : area.Width(), h = handle != nullptr ? handle->height() : 0;
+      const int32_t top = area.mTop + volume->GetTrackLength() - 1 - volume->GetHandlePosition();
+      source.volume = SurfacePoint(*volume, TPoint(area.mLeft + w / 2, top + h / 2), band);
+      source.bottom = SurfacePoint(*volume, TPoint(area.mLeft + w / 2, area.mBottom + 40), band);
+      const TRect c = cutoff->GetControlRect();
+      source.cutoff = SurfacePoint(*cutoff, TPoint((c.mLeft + c.mRight) / 2, (c.mTop + c.mBottom) / 2), band);
+      TPoint origin(0, 0);
+      panel->pointToWindow(origin);
+      source.area = TRect(0, origin.mY + band, client.width, client.height + band);
+      source.volumeModule = volume->GetModule();
+      source.window = window->getWindowHandle();
+      // What the start-up posted goes first; the steps follow the first paint.
+      window_probe::DispatchPosted();
+      previous = platform::setEventSource(&source);
+      VM::WKA::messageLoop(application);
+      std::cout << "volume " << source.volume.mX << " " << source.volume.mY << "\n"
+                << "bottom " << source.bottom.mX << " " << source.bottom.mY << "\n"
+                << "cutoff " << source.cutoff.mX << " " << source.cutoff.mY << "\n"
+                << "area " << source.area.mLeft << " " << source.area.mTop << " " << source.area.mRight << " "
+                << source.area.mBottom << "\n"
+                << "steps " << source.stepBefore << " " << source.stepAfter << "\n";
+      if (source.learn) std::cout << "menu learn\n";
+      if (!source.failed()) status = 0;
+    }
+  }
+  if (previous != nullptr) platform::setEventSource(previous);
+  app::StopRootAudio();
+  app::TheMainModule().exit(true);
+  return status;
+}
+
+// The samples of a 16-bit WAV file's data chunk (the RIFF chunks walked, each length bounded by
+// the file), channels interleaved; none without one.
+std::vector<int16_t> WavSamples16(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  const std::string b((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  auto u32 = [&b](size_t at) {
+    uint32_t v = 0;
+    for (int k = 3; k >= 0; --k) v = v << 8 | static_cast<uint8_t>(b[at + static_cast<size_t>(k)]);
+    return v;
+  };
+  std::vector<int16_t> s;
+  if (b.size() < 12 || b.compare(0, 4, "RIFF") != 0 || b.compare(8, 4, "WAVE") != 0) return s;
+  for (size_t at = 12; at + 8 <= b.size();) {
+    const size_t length = std::min<size_t>(u32(at + 4), b.size() - at - 8);
+    if (b.compare(at, 4, "data") == 0) {
+      for (size_t i = at + 8; i + 1 < at + 8 + length; i += 2)
+        s.push_back(static_cast<int16_t>(static_cast<uint8_t>(b[i]) | (static_cast<uint8_t>(b[i + 1]) << 8)));
+      return s;
+    }
+    at += 8 + length + (length & 1);
+  }
+  return s;
+}
+
+// The RMS of the interleaved stereo frames FROM to TO in dB of full scale; -200 for silence.
+double Level(const std::vector<int16_t>& samples, size_t from, size_t to) {
+  double sum = 0.0;
+  for (size_t i = 2 * from; i < 2 * to; ++i) sum += static_cast<double>(samples[i]) * samples[i];
+  const double rms = to > from ? std::sqrt(sum / static_cast<double>(2 * (to - from))) / 32768.0 : 0.0;
+  return rms > 0.0 ? 20.0 * std::log10(rms) : -200.0;
+}
+
+int Levels(const std::string& path, size_t window) {
+  const std::vector<int16_t> samples = WavSamples16(path);
+  const size_t frames = samples.size() / 2;
+  // The quiet end: the frames after the last one with a sample above one step.
+  size_t quiet = frames;
+  while (quiet > 0 && std::abs(samples[2 * quiet - 2]) <= 1 && std::abs(samples[2 * quiet - 1]) <= 1) --quiet;
+  if (frames == 0 || quiet == 0) {
+    std::cerr << "panel_run_shot: " << path << " holds no sound\n";
+    return 1;
+  }
+  std::cout << "frames " << frames << "\nquiet " << quiet << "\nbefore "
+            << Level(samples, quiet > window ? quiet - window : 0, quiet) << "\nafter " << Level(samples, quiet, frames)
+            << "\n";
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::string mode = argc >= 2 ? argv[1] : "";
+  if (mode == "pictures" && argc >= 3) return Pictures(argv[2], std::vector<std::string>(argv + 3, argv + argc));
+  if (mode == "levels" && argc == 4 && std::atoll(argv[3]) > 0)
+    return Levels(argv[2], static_cast<size_t>(std::atoll(argv[3])));
+  std::cerr << "usage: panel_run_shot pictures FOLDER [SWITCH...] | levels FILE.wav FRAMES\n";
+  return 2;
+}

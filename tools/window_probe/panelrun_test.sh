@@ -1,0 +1,143 @@
+#!/bin/sh
+# The program playing the demo on a real display (run inside xvfb-run, screen 1024 x 768) through
+# a private JACK server (the dummy driver, no realtime), recording its output:
+# 1. after the first paint the main window's view area (below the toolbox, whose load and level
+#    displays follow the audio) equals the headless picture of panel_run_shot;
+# 2. Volume's handle dragged to below the fader's bottom gives the headless picture with Volume
+#    at step 0, and the recording falls silent while the phrase plays: at least 40 dB below the
+#    recording before;
+# 3. a right click on Cutoff opens the context menu with "MIDI Learn", equal to the headless
+#    picture of the menu;
+# 4. a close request ends the program with 0 and the recording is finished.
+# Without jackd the test is skipped (status 77).
+#
+#   panelrun_test.sh QUORBEL PANEL_RUN_SHOT COMPARE_SHOT CLOSE_REQUEST
+set -u
+program=$1
+shot=$2
+compare=$3
+close_request=$4
+test_name="panel run test"
+command -v jackd > /dev/null 2>&1 && command -v jack_wait > /dev/null 2>&1 || {
+  echo "$test_name: jackd is not installed; skipped"
+  exit 77
+}
+. "$(dirname "$0")/../xvfb_test_common.sh"
+server=
+trap 'stop_program; [ -n "$server" ] && kill "$server" 2>/dev/null && wait "$server" 2>/dev/null; rm -rf "$dir"' EXIT
+rate=48000
+
+# A private server under one of the slots the JACK tests share (a file lock each; the library's
+# registry holds few servers, so their number is bounded; the wait for a slot is at most 1 min),
+# waited for at most 15 s.
+slot=0
+slot_tries=0
+while :; do
+  exec 9> "${TMPDIR:-/tmp}/quorbel-jack-test-slot-$slot.lock"
+  flock -n 9 && break
+  slot=$(( (slot + 1) % 4 ))
+  if [ "$slot" -eq 0 ]; then
+    slot_tries=$((slot_tries + 1))
+    [ $slot_tries -lt 300 ] || fail "no free slot for a JACK server"
+    sleep 0.2
+  fi
+done
+JACK_DEFAULT_SERVER="qbtest-$(id -u)-$slot"
+export JACK_DEFAULT_SERVER
+jackd -n "$JACK_DEFAULT_SERVER" --no-realtime -t 10000 -d dummy -r $rate -p 256 > "$dir/jackd.txt" 2>&1 &
+server=$!
+timeout 20 jack_wait -w -t 15 > /dev/null 2>&1 || { cat "$dir/jackd.txt" >&2; fail "the JACK server did not come up"; }
+
+# The headless pictures from a settings folder as fresh as the program's.
+mkdir "$dir/shot"
+QUORBEL_SETTINGS_DIR="$dir/shot" QUORBEL_HEADLESS=1 timeout 30 "$shot" pictures "$dir" --jack > "$dir/shot.out" 2> "$dir/shot.err" ||
+  { cat "$dir/shot.err" >&2; fail "the headless pictures failed"; }
+point() {
+  set -- $(grep "^$1 " "$dir/shot.out")
+  [ $# -eq 3 ] || fail "the headless pictures give no point $1"
+  px=$2
+  py=$3
+}
+area=$(sed -n 's/^area //p' "$dir/shot.out")
+[ -n "$area" ] || fail "the headless pictures give no view area"
+# Waits (at most 5 s) until the view area of window $window's screenshot matches the picture
+# $dir/$1.tga.
+area_matches() {
+  shot_tries=0
+  while [ $shot_tries -lt 25 ]; do
+    # shellcheck disable=SC2086
+    if timeout 5 xwd -id "$window" -silent > "$dir/shot.xwd" 2> "$dir/compare.txt" &&
+       "$compare" "$dir/shot.xwd" "$dir/$1.tga" $area > "$dir/compare.txt" 2>&1; then
+      return 0
+    fi
+    shot_tries=$((shot_tries + 1))
+    sleep 0.2
+  done
+  cat "$dir/compare.txt" >&2
+  return 1
+}
+grep -qx "steps 35 0" "$dir/shot.out" || { cat "$dir/shot.out" >&2; fail "headless, the drag did not take Volume from 35 to 0"; }
+grep -qx "menu learn" "$dir/shot.out" || fail "headless, Cutoff's menu holds no MIDI Learn"
+
+env -u QUORBEL_HEADLESS "$program" --jack --record "$dir/out.wav" > "$dir/out.txt" 2> "$dir/err.txt" &
+pid=$!
+find_window Quorbel
+startup_done
+# The pointer away from the window: no hint shows over a control meanwhile.
+xdo mousemove 1010 760
+area_matches first || { cat "$dir/err.txt" >&2; fail "the first paint differs from the headless picture"; }
+
+point volume
+xdo mousemove --window "$window" "$px" "$py"
+sleep 0.2
+xdo mousedown 1
+point bottom
+xdo mousemove --window "$window" "$px" "$py"
+sleep 0.2
+xdo mouseup 1
+area_matches volume0 || fail "Volume dragged to the bottom differs from the headless picture"
+
+point cutoff
+xdo mousemove --window "$window" "$px" "$py"
+sleep 0.2
+xdo click 3
+menu=
+n=0
+while [ -z "$menu" ] && [ $n -lt 25 ]; do
+  for w in $(timeout 10 xdotool search --onlyvisible --pid "$pid" 2>/dev/null); do
+    [ "$w" = "$window" ] || menu=$w
+  done
+  n=$((n + 1))
+  [ -n "$menu" ] || sleep 0.2
+done
+[ -n "$menu" ] || fail "a right click on Cutoff opens no menu"
+matches menu "$menu" || fail "Cutoff's menu differs from the headless picture"
+xdo key Escape
+
+# A close request ends the program; the recording is finished then.
+timeout 10 "$close_request" "$window" || fail "the close request cannot be sent"
+n=0
+while kill -0 "$pid" 2>/dev/null; do
+  n=$((n + 1))
+  [ $n -lt 100 ] || { cat "$dir/err.txt" >&2; fail "the close request did not end the program"; }
+  sleep 0.1
+done
+wait "$pid"
+status=$?
+pid=
+[ "$status" = 0 ] || { cat "$dir/err.txt" >&2; fail "the program ended with $status"; }
+
+# The drag silenced the demo while its phrase (9.6 s, the last chord sounding to its end) still
+# played: the recording's quiet end begins before 9 s and lasts at least a quarter of a second,
+# and is at least 40 dB below the half second before it.
+"$shot" levels "$dir/out.wav" $((rate / 2)) > "$dir/levels.txt" || fail "the recording cannot be read"
+level() { sed -n "s/^$1 //p" "$dir/levels.txt"; }
+frames=$(level frames)
+quiet=$(level quiet)
+loud=$(level before)
+silent=$(level after)
+[ "$quiet" -le $((9 * rate)) ] || fail "the recording stays loud to frame $quiet: the drag did not silence the phrase"
+[ $((frames - quiet)) -ge $((rate / 4)) ] || fail "the recording ends $((frames - quiet)) frames after it fell quiet"
+awk -v a="$loud" -v b="$silent" 'BEGIN { exit !(a > -60 && b <= a - 40) }' ||
+  fail "the recording is at $loud dB before it fell quiet and $silent dB after"
+echo "$test_name: the panel matches the headless pictures; the drag took the recording from $loud dB to $silent dB"
