@@ -3,7 +3,10 @@
 #include "io/TInOut.h"
 #include "panel/CtrlViewData.h"
 #include "panel/FaderView.h"
+#include "panel/GraphView.h"
 #include "panel/InstrView.h"
+#include "panel/LampView.h"
+#include "panel/MeterView.h"
 #include "panel/ParamsViewData.h"
 #include "panel/SwitchView.h"
 #include "panel/TextView.h"
@@ -12,7 +15,7 @@
 #include "structure/files/ModuleRecord.h"
 
 // Kinds whose view data come with later views answer null until then (their records stay 0):
-// button, lamps, meter, graph, macro, snapshot, delay graph and receive.
+// button, macro, snapshot and receive.
 
 CtrlView* FaderViewData::CreateView() { return new FaderView(mpModule); }
 
@@ -27,6 +30,16 @@ ICtrlData* CreateCtrlData(TSModul* module) {
       return new CtrlData<SwitchViewData>(module);
     case kPanelList:
       return new ListCtrlData(module);
+    case kPanelLamp:
+      return new CtrlData<LampBiViewData>(module);
+    case kPanelColourLamp:
+      return new CtrlData<LampRGBViewData>(module);
+    case kPanelMeter:
+      return new CtrlData<MeterViewData>(module);
+    case kPanelGraph:
+      return new CtrlData<GraphViewData>(module);
+    case kPanelCloudDelay:
+      return new CtrlData<DelayGraphViewData>(module);
     case kPanelInstrument:
       return new InstrData(module);
     case kPanelText:
