@@ -23,6 +23,10 @@
 #include "panel/LampView.h"
 #include "panel/MeterView.h"
 #include "panel/PanelTestSupport.h"
+#include "panel/ParamsViewData.h"
+#include "panel/XYView.h"
+#include "control/TCtrlParam.h"
+#include "wka/KeyCodes.h"
 #include "structure/ModuleServices.h"
 #include "structure/TEnsemble.h"
 #include "structure/TSModul.h"
@@ -403,13 +407,17 @@ TEST_F(DisplayViews, GraphsShowByModuleKind) {
   TSModul* adsr = Add(262);
   TSModul* scope = Add(kTypeScopeModule);
   TSModul* cloud = Add(kTypeCloudDelayModule);
-  EXPECT_FALSE(ViewDataOf(adsr, 1)->IsVisible());
-  EXPECT_FALSE(ViewDataOf(adsr, 2)->IsVisible());
-  EXPECT_TRUE(ViewDataOf(scope, 1)->IsVisible());
+  CtrlData<GraphViewData> adsrData(adsr), scopeData(scope);
+  EXPECT_FALSE(adsrData.GetViewData(1)->IsVisible());
+  EXPECT_FALSE(adsrData.GetViewData(2)->IsVisible());
+  EXPECT_TRUE(scopeData.GetViewData(1)->IsVisible());
   EXPECT_TRUE(ViewDataOf(cloud, 1)->IsVisible());
-  EXPECT_EQ(ViewDataOf(scope, 1)->GetSize(), TPoint(100, 52));
+  EXPECT_EQ(scopeData.GetViewData(1)->GetSize(), TPoint(100, 52));
 
-  auto* g = Show<GraphView>(adsr);
+  GraphViewData* gd = scopeData.GetViewData(1);
+  gd->SetRect(TRect(0, 0, 104, 56), false);
+  gd->CreateViews(&panel, 1);
+  auto* g = dynamic_cast<GraphView*>(gd->GetFirstView());
   ASSERT_NE(g, nullptr);
   EXPECT_EQ(g->GetBoundsRect(), TRect(0, 0, 104, 56));
   EXPECT_EQ(g->GetControlRect(), TRect(2, 2, 102, 54));
@@ -437,6 +445,122 @@ TEST_F(DisplayViews, GraphsShowByModuleKind) {
   EXPECT_EQ(dg->GetCurve().size(), 100u);
   d->SetFlags(d->GetFlags() & ~kViewControlHidden);
   EXPECT_EQ(dg->GetCurve().size(), 60u);
+}
+
+constexpr int32_t kXY = 25;
+
+TEST_F(DisplayViews, XYMapsValuesToPlotPixels) {
+  TSModul* xy = Add(kXY);
+  Build();
+  auto* v = Show<XYView>(xy);
+  ASSERT_NE(v, nullptr);
+  EXPECT_EQ(v->GetPlot().width(), 150);
+  EXPECT_EQ(v->GetPlot().height(), 150);
+  EXPECT_EQ(v->GetControlRect(), TRect(2, 14, 152, 164));  // below the value strip
+  EXPECT_EQ(v->MapX(0.0f), 0);
+  EXPECT_EQ(v->MapX(1.0f), 150);  // one past the last column
+  EXPECT_EQ(v->MapY(1.0f), 0);
+  EXPECT_EQ(v->MapY(0.0f), 150);
+  xy->mpCtrlParam->mTo = xy->mpCtrlParam->mFrom;
+  v->UpdateScale();
+  EXPECT_EQ(v->GetScaleX(), 0.0f);
+  EXPECT_EQ(v->MapX(0.7f), 0);
+}
+
+TEST_F(DisplayViews, XYObjectTypes) {
+  TSModul* xy = Add(kXY);
+  Build();
+  auto* v = Show<XYView>(xy);
+  ASSERT_NE(v, nullptr);
+  TXYViewParams* p = static_cast<XYViewData*>(ViewDataOf(xy, 1))->GetParams();
+  const uint32_t bg = v->GetPlot().pixel(0, 0);
+  auto count = [&](uint32_t colour) {
+    int n = 0;
+    for (int32_t y = 0; y < 150; ++y)
+      for (int32_t x = 0; x < 150; ++x) n += v->GetPlot().pixel(x, y) == colour ? 1 : 0;
+    return n;
+  };
+  struct Case {
+    int32_t type;
+    float x1, y1, x2, y2;
+    int painted;
+  };
+  // 0.1 per 15 pixels; y runs downward from 1.
+  const Case cases[] = {
+      {0, 0.1f, 0.9f, 0.5f, 0.5f, 1},
+      {1, 0.1f, 0.9f, 0.5f, 0.5f, 2},
+      {1, 1.0f, 0.0f, 0.5f, 0.5f, 1},         // (150, 150) lies outside
+      {2, 0.1f, 0.9f, 0.2f, 0.8f, 15 * 15},
+      {2, 0.1f, 0.9f, 0.1f, 0.5f, 0},          // one column: zero width
+      {4, 0.1f, 0.9f, 0.1f + 1.0f / 150.0f, 0.8f, 15},  // width 1: a single column
+      {4, 0.1f, 0.9f, 0.2f, 0.8f, 4 * 15 - 4},
+      {5, 0.5f, 0.5f, 0.0f, 0.0f, 150 + 150 - 1},
+      {8, 0.5f, 0.5f, 0.2f, 0.2f, 0},
+  };
+  for (const Case& c : cases) {
+    p->mStyle = c.type;
+    p->UpdateDerivedColors();
+    v->UpdateLayout();
+    ASSERT_EQ(count(bg), 150 * 150);
+    v->DrawObject(c.x1, c.y1, c.x2, c.y2);
+    EXPECT_EQ(150 * 150 - count(bg), c.painted) << "type " << c.type;
+  }
+  p->mStyle = 3;
+  p->UpdateDerivedColors();
+  EXPECT_EQ(p->mPointColour, 0xFFC0C0C0u);
+}
+
+TEST_F(DisplayViews, XYFadeAndIdleTicks) {
+  TSModul* xy = Add(kXY);
+  Build();
+  TXYViewParams* p = static_cast<XYViewData*>(ViewDataOf(xy, 1))->GetParams();
+  p->mTransparency = 50;
+  auto* v = Show<XYView>(xy);
+  ASSERT_NE(v, nullptr);
+  EXPECT_EQ(p->GetColor(2) >> 24, 127u);
+  p->mTransparency = 0;
+  v->UpdateLayout();
+  EXPECT_EQ(p->GetColor(2) >> 24, 255u);
+  v->OnTimerTick();  // the crosshair is drawn the first time
+  EXPECT_NE(v->GetLastTickMask(), 0u);
+  v->OnTimerTick();
+  v->OnTimerTick();
+  EXPECT_EQ(v->GetLastTickMask(), 0u);  // idle: nothing repainted
+  EXPECT_EQ(v->GetProbePixel() & 0xFFFFFFu, p->GetColor(2) & 0xFFFFFFu);
+}
+
+TEST_F(DisplayViews, XYKeysAndMouseSetBothParameters) {
+  TSModul* xy = Add(kXY);
+  Build();
+  auto* v = Show<XYView>(xy);
+  ASSERT_NE(v, nullptr);
+  xy->Select();
+  xy->SetCtrlPosition(20, true, true);
+  xy->SetCtrlPositionY(20);
+  auto key = [&](uint32_t word) { return v->OnEvent(kEventKeyDown, &word); };
+  EXPECT_FALSE(key(VM::WKA::KeyCode::kPageUp | VM::WKA::kShiftBit));
+  EXPECT_EQ(xy->GetCtrlStep(), 30);
+  EXPECT_EQ(xy->GetCtrlStepY(), 20);
+  EXPECT_FALSE(key(VM::WKA::KeyCode::kPageUp));
+  EXPECT_EQ(xy->GetCtrlStepY(), 30);
+  EXPECT_FALSE(key(VM::WKA::KeyCode::kLeft));
+  EXPECT_EQ(xy->GetCtrlStep(), 29);
+
+  // Absolute mouse: the bottom-left pixel is (0, 0), the top-right (1, 1); beyond is clamped.
+  const TRect c = v->GetControlRect();
+  VM::WKA::MouseButtonEvent press{c.mLeft, c.mBottom - 1, 0, 1, 1};
+  EXPECT_TRUE(v->OnMouseDown(press));
+  EXPECT_EQ(xy->GetCtrlStep(), 0);
+  EXPECT_EQ(xy->GetCtrlStepY(), 0);
+  VM::WKA::MouseMoveEvent move{c.mRight + 40, c.mTop - 40, 0};
+  EXPECT_TRUE(v->OnMouseDrag(move));
+  EXPECT_EQ(xy->GetCtrlStep(), xy->mpCtrlParam->PositionToStep(1.0f));
+  EXPECT_EQ(xy->GetCtrlStepY(), xy->mpCtrlParam2->PositionToStep(1.0f));
+  VM::WKA::MouseButtonEvent release{c.mRight - 1, c.mTop, 0, 1, 1};
+  EXPECT_TRUE(v->OnMouseUp(release));
+  VM::WKA::MouseMoveEvent after{c.mLeft, c.mBottom - 1, 0};
+  EXPECT_FALSE(v->OnMouseDrag(after));  // released: moves do nothing
+  EXPECT_EQ(xy->GetCtrlStep(), xy->mpCtrlParam->PositionToStep(1.0f));
 }
 
 }  // namespace

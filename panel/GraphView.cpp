@@ -7,6 +7,7 @@
 
 #include "engine/TModulMem.h"
 #include "panel/DrawContext.h"
+#include "panel/ModuleReadouts.h"
 #include "structure/TSModul.h"
 
 const uint32_t kDelayPlayMarkerColour = 0xFFC0FFC0u;
@@ -182,9 +183,9 @@ void DelayGraphViewBase::Draw(IDrawContext& dc, const TRect& update) {
   }
   if (mpModule->mType == kTypeCloudDelayModule && mem != nullptr) {
     if (BuildMem(mem)->mpOut != nullptr) {
-      const float p = mpModule->GetPlayPosition();
+      const float p = GetPlayPosition(*mpModule);
       float s = 0.0f, end = 0.0f;
-      mpModule->GetPlayRange(s, end);
+      GetPlayRange(*mpModule, s, end);
       const auto column = [w](float f) { return static_cast<int32_t>(std::trunc((1.0f - f) * static_cast<float>(w - 1))); };
       const int32_t a = column(p), b = column(s);
       for (int32_t i = 0; i < w; ++i) {

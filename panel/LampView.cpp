@@ -6,6 +6,7 @@
 #include "kernels/events/ParamConversion.h"
 #include "panel/DrawContext.h"
 #include "panel/MeterView.h"
+#include "panel/ModuleReadouts.h"
 #include "structure/TInstr.h"
 #include "structure/TSModul.h"
 #include "structure/catalogue/ModuleTypeCatalogue.h"
@@ -298,9 +299,9 @@ bool LampBiViewBase::UpdateLampColour() {
   const float old = mValue;
   float v = mFrom;
   if (mpModule->mType == kTypeLampModule) {
-    mpModule->ReadPanelValue(v);
+    ReadPanelValue(*mpModule, v);
   } else if (mpModule->mType == kTypeLevelLampModule) {
-    mpModule->ReadPeakLevel(v);
+    ReadPeakLevel(*mpModule, v);
   }
   const float mix = LampMix(v, mFrom, mTo, mpModule->GetCtrlMode() != 0, &mValue);
   const uint32_t on = 0xFF000000u | static_cast<uint32_t>(mOn[0] << 16 | mOn[1] << 8 | mOn[2]);
@@ -314,7 +315,7 @@ bool LampBiViewBase::UpdateLampColour() {
 bool LampRGBViewBase::UpdateLampColour() {
   if (mpModule == nullptr) return false;
   float rgb[3] = {mFrom, mFrom, mFrom};
-  mpModule->ReadRGBValues(rgb[0], rgb[1], rgb[2]);
+  ReadRGBValues(*mpModule, rgb[0], rgb[1], rgb[2]);
   uint32_t colour = *mpLampColour & 0xFF000000u;
   for (int i = 0; i < 3; ++i) {
     colour |= static_cast<uint32_t>(LampChannelFromValue(rgb[i], mFrom, mTo)) << (16 - 8 * i);

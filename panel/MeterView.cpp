@@ -6,6 +6,7 @@
 #include "io/FileHeader.h"
 #include "io/TInOut.h"
 #include "panel/DrawContext.h"
+#include "panel/ModuleReadouts.h"
 #include "structure/TSModul.h"
 
 namespace {
@@ -113,7 +114,7 @@ void MeterViewBase::OnTick() {
   float p = 0.0f;
   if (IsLevel()) {
     float v = 0.0f;
-    mpModule->ReadPeakLevel(v);
+    ReadPeakLevel(*mpModule, v);
     if (!mHistory.empty()) {
       mHistory[mHistoryWrite] = v;
       mHistoryWrite = (mHistoryWrite + 1) % static_cast<int32_t>(mHistory.size());
@@ -121,7 +122,7 @@ void MeterViewBase::OnTick() {
     for (float h : mHistory) p = std::max(p, h);
   } else {
     p = mpModule->GetCtrlFrom();
-    mpModule->ReadPanelValue(p);
+    ReadPanelValue(*mpModule, p);
   }
   mPeakValue = p;
   const auto first = std::find_if(mThresholds.begin(), mThresholds.end(), [p](float t) { return p <= t; });

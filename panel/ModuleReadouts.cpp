@@ -1,6 +1,7 @@
-// The module read-outs of the panel views. The audio thread writes the cells; the GUI thread
-// reads them with relaxed atomic loads, one aligned word at a time, so a read gives either the
-// old value or the new one.
+// The audio thread writes the cells; the GUI thread reads them with relaxed atomic loads, one
+// aligned word at a time, so a read gives either the old value or the new one.
+#include "panel/ModuleReadouts.h"
+
 #include <atomic>
 
 #include "engine/TModulMem.h"
@@ -9,12 +10,17 @@
 
 namespace {
 
-// The value an input link delivers to voice 0; false without memory or link.
-bool LoadInput(const TSModul& m, int32_t input, float& out) {
+// The value an input link delivers to a voice; false without memory, link or voice.
+bool LoadInput(const TSModul& m, int32_t input, float& out, int32_t voice = 0) {
   const TModulMem* mem = BuildMem(m.mpMem);
   if (mem == nullptr || mem->mppIn == nullptr || input < 0 || input >= mem->mNumIn) return false;
   float* link = mem->mppIn[input];
   if (link == nullptr) return false;
+  // A one-voice memory has one value for every voice.
+  if (mem->mNumVoices > 1) {
+    if (voice < 0 || voice >= mem->Lanes()) return false;
+    link += voice;
+  }
   out = std::atomic_ref<float>(*link).load(std::memory_order_relaxed);
   return true;
 }
@@ -29,23 +35,29 @@ float* ShownCell(TModulMem* mem, int32_t k) {
 
 }  // namespace
 
-void TSModul::ReadPanelValue(float& out) { LoadInput(*this, 0, out); }
+void ReadPanelValue(const TSModul& m, float& out) { LoadInput(m, 0, out); }
 
-void TSModul::ReadPeakLevel(float& out) {
-  float* cell = ShownCell(BuildMem(mpMem), kernels::LevelMeterCells::kShown);
+void ReadPeakLevel(TSModul& m, float& out) {
+  float* cell = ShownCell(BuildMem(m.mpMem), kernels::LevelMeterCells::kShown);
   if (cell == nullptr) return;
   out = std::atomic_ref<float>(*cell).exchange(0.0f, std::memory_order_relaxed);
 }
 
-void TSModul::ReadRGBValues(float& r, float& g, float& b) {
-  LoadInput(*this, 0, r);
-  LoadInput(*this, 1, g);
-  LoadInput(*this, 2, b);
+float ReadInputValue(const TSModul& m, int32_t voice, int32_t input) {
+  float v = 0.0f;
+  LoadInput(m, input, v, voice);
+  return v;
 }
 
-float TSModul::GetPlayPosition() { return -1.0f; }
+void ReadRGBValues(const TSModul& m, float& r, float& g, float& b) {
+  LoadInput(m, 0, r);
+  LoadInput(m, 1, g);
+  LoadInput(m, 2, b);
+}
 
-void TSModul::GetPlayRange(float& start, float& end) {
+float GetPlayPosition(const TSModul&) { return -1.0f; }
+
+void GetPlayRange(const TSModul&, float& start, float& end) {
   start = -1.0f;
   end = -1.0e6f;
 }

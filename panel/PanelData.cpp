@@ -15,7 +15,8 @@
 #include "structure/files/ModuleRecord.h"
 
 // Kinds whose view data come with later views answer null until then (their records stay 0):
-// button, macro, snapshot and receive.
+// button, macro, snapshot and receive. The curve graphs (kind 7, CtrlData<GraphViewData>) join
+// once the kept demo ensemble is made again with their records.
 
 CtrlView* FaderViewData::CreateView() { return new FaderView(mpModule); }
 
@@ -36,8 +37,6 @@ ICtrlData* CreateCtrlData(TSModul* module) {
       return new CtrlData<LampRGBViewData>(module);
     case kPanelMeter:
       return new CtrlData<MeterViewData>(module);
-    case kPanelGraph:
-      return new CtrlData<GraphViewData>(module);
     case kPanelCloudDelay:
       return new CtrlData<DelayGraphViewData>(module);
     case kPanelInstrument:

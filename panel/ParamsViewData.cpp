@@ -1,8 +1,8 @@
 #include "panel/ParamsViewData.h"
 
-// The XY, picture, waveform and table views come with their own subsystems; until then these
-// view data make no view (CreateViews shows nothing for them) and keep their records only.
-CtrlView* XYViewData::CreateView() { return nullptr; }
+// The picture, waveform and table views come with their own subsystems; until then these view
+// data make no view (CreateViews shows nothing for them) and keep their records only. The XY
+// view data's view is made with the XY view (XYView.cpp).
 CtrlView* BitmapViewData::CreateView() { return nullptr; }
 CtrlView* SamplerViewData::CreateView() { return nullptr; }
 CtrlView* TapedeckViewData::CreateView() { return nullptr; }

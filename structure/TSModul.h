@@ -326,18 +326,6 @@ class TSModul {
   int32_t RemoveDestinationMemory(TModulMem* mem);
   float GetInputValue(int32_t voice, int32_t input) const;  // ModuleAccessors.cpp
   float GetCurrentInputValue(int32_t input) const;          // ModuleAccessors.cpp
-  // Running values for the panel views, read on the GUI thread through relaxed atomic loads of
-  // the cells the audio thread writes (bodies with the views, panel/ModuleReadouts.cpp).
-  // The first input's value for voice 0 (out left as it is without input values).
-  void ReadPanelValue(float& out);
-  // The level meters (28, 31): the level measured since the last read, which resets it.
-  void ReadPeakLevel(float& out);
-  // The first three inputs' values for voice 0 (each left as it is without input values).
-  void ReadRGBValues(float& r, float& g, float& b);
-  // Play position as a fraction of the module's buffer; -1 for types without one.
-  float GetPlayPosition();
-  // Start and end of the play range as fractions (end -1e6 when there is none).
-  void GetPlayRange(float& start, float& end);
 
   // ---- view-facing operations ----
   // Passes the refresh mask to the views of both panels.
