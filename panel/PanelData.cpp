@@ -6,8 +6,11 @@
 #include "panel/CtrlView.h"
 #include "panel/CtrlViewData.h"
 #include "panel/FaderView.h"
+#include "panel/GraphView.h"
 #include "panel/InstrView.h"
+#include "panel/LampView.h"
 #include "panel/MacroView.h"
+#include "panel/MeterView.h"
 #include "panel/ParamsViewData.h"
 #include "panel/SwitchView.h"
 #include "panel/TextView.h"
@@ -19,7 +22,8 @@
 #include "structure/files/ModuleRecord.h"
 
 // Kinds whose view data come with later views answer null until then (their records stay 0):
-// lamps, meter, graph and delay graph.
+// the curve graphs (kind 7, CtrlData<GraphViewData>) join once the kept demo ensemble is made
+// again with their records.
 
 CtrlView* FaderViewData::CreateView() { return new FaderView(mpModule); }
 
@@ -40,6 +44,14 @@ ICtrlData* CreateCtrlData(TSModul* module) {
       return new ReceiveTerminalCtrlData(module);
     case kPanelList:
       return new ListCtrlData(module);
+    case kPanelLamp:
+      return new CtrlData<LampBiViewData>(module);
+    case kPanelColourLamp:
+      return new CtrlData<LampRGBViewData>(module);
+    case kPanelMeter:
+      return new CtrlData<MeterViewData>(module);
+    case kPanelCloudDelay:
+      return new CtrlData<DelayGraphViewData>(module);
     case kPanelInstrument:
       return new InstrData(module);
     case kPanelMacro:

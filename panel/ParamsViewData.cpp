@@ -3,11 +3,10 @@
 #include "panel/SamplerView.h"
 #include "panel/TapedeckView.h"
 
-// The XY and table views come with their own subsystems; until then these view data
-// make no view (CreateViews shows nothing for them) and keep their records only.
-CtrlView* XYViewData::CreateView() { return nullptr; }
 CtrlView* SamplerViewData::CreateView() { return new SamplerView(this); }
 CtrlView* TapedeckViewData::CreateView() { return new TapedeckView(this); }
+// The table views come with their own subsystem; until then their view data make no view
+// (CreateViews shows nothing for them) and keep their records only.
 CtrlView* EventArrayViewData::CreateView() { return nullptr; }
 CtrlView* AudioArrayViewData::CreateView() { return nullptr; }
 
