@@ -1,6 +1,8 @@
 // The floating tool windows beside the main window.
 #include "app/ToolWindows.h"
 
+#include "app/OneWindowFormManager.h"
+
 #include "structure/TEnsemble.h"
 
 #include "app/BatchProcDlg.h"
@@ -240,6 +242,7 @@ bool MapEditorManager::IsShown() { return ToolWindowShown(mWindow); }
 // ---- placements kept in the ensemble's records
 
 void ShellToolWindows::KeepPlacements(TEnsemble& ensemble) {
+  if (browser != nullptr) browser->storePlacement(ensemble.CurrentBrowser());
   ToolWindow* window = properties.window();
   if (window == nullptr || window->getWindowHandle() == 0) return;
   VM::WKA::Point at;
@@ -251,7 +254,7 @@ void ShellToolWindows::KeepPlacements(TEnsemble& ensemble) {
 }
 
 bool ShellToolWindows::Exists(PaneWindow window) {
-  if (window == PaneWindow::kBrowser) return false;
+  if (window == PaneWindow::kBrowser) return browser != nullptr;
   DeckWindow* deck = decks.box(window == PaneWindow::kPlayerBox ? kPlayerBox : kRecorderBox).window();
   return deck != nullptr && deck->getWindowHandle() != 0;
 }
@@ -279,6 +282,23 @@ void MapEditorManager::SelectSample(void* entry) {
 void* MapEditorManager::CurrentEntry() const {
   if (mModule == nullptr || mModule->mpSampleMap == nullptr) return nullptr;
   return mModule->mpSampleMap->GetEntry(mModule->mpSampleMap->mCurrentIndex);
+}
+
+// ---- the browser
+
+void ShellToolWindows::CreateBrowser() {
+  if (browser == nullptr) browser = std::make_unique<BrowserForm>(&mBatchRoot);
+}
+
+void ShellToolWindows::CloseBrowser() {
+  if (browser == nullptr) return;
+  browser->closeBrowser();
+  if (auto* manager = dynamic_cast<OneWindowFormManager*>(mBatchRoot.GetMainWindowAreas());
+      manager != nullptr && manager->toolPane().contains(browser.get())) {
+    if (browser->isShown()) manager->showToolPane(false);
+    manager->toolPane().removeForm(browser.get());
+  }
+  browser.reset();
 }
 
 // ---- the root controller's maker
