@@ -135,6 +135,11 @@ void BrowserForm::bindControls() {
   mUpButton = getControl(kUp);
   mBackButton = getControl(kBack);
   mForwardButton = getControl(kForward);
+  // The tree shows its top-level items, not the root that holds them.
+  if (mTree != nullptr) {
+    mTree->setShowRoot(false);
+    mTree->root()->expanded = true;
+  }
   for (uint32_t id : {kTree, kList, kFavoritesMenu, kClosePane, kStructureSwitch, kInstrumentsSwitch, kMacrosSwitch,
                       kWiringSwitch, kBack, kForward, kUp, kMover, kMover2})
     if (VM::PXG::Control* c = getControl(id)) c->addListener(this);
@@ -347,7 +352,10 @@ void BrowserForm::clearPage() {
   if (!isOpen()) return;
   if (mList != nullptr) mList->removeAllRows();
   mListedItem = nullptr;
-  if (mTree != nullptr) mTree->Clear();
+  if (mTree != nullptr) {
+    mTree->Clear();
+    mTree->root()->expanded = true;
+  }
   for (VM::PXG::SwitchControl* s : {mStructureSwitch, mWiringSwitch, mInstrumentsSwitch, mMacrosSwitch}) {
     if (!SwitchOn(s)) continue;
     SetSwitch(s, false);

@@ -180,6 +180,10 @@ TEST_F(BrowserTest, DiskRootsSortHomeByItsTextAndSkipOtherKinds) {
   TreeItem* top = b.tree()->root();
   // " Home" sorts before the path; the floppy (kind 4) gives no item.
   EXPECT_EQ(Names(top), (std::vector<std::string>{" Home", disk()}));
+  // The tree shows them as its rows, without the root that holds them.
+  const std::vector<TreeItem*> rows = b.tree()->visibleItems();
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(rows[0], top->children[0].get());
   EXPECT_EQ(Record(top->children[0].get())->kind(), B::kKindHome);
   EXPECT_EQ(top->children[0]->closedFrame, 1);
   EXPECT_EQ(Record(top->children[1].get())->kind(), B::kKindFixedDisk);

@@ -1,8 +1,11 @@
 // compare_shot: compares a screenshot of a window (an xwd dump of the window alone) with a TGA
-// picture of its client area, RGB pixel for pixel. Exit status 0 when they match, 1 otherwise.
+// picture of its client area, RGB pixel for pixel, or only within a rectangle of both (right and
+// bottom exclusive). Exit status 0 when they match, 1 otherwise.
 //
-//   compare_shot SHOT.xwd PICTURE.tga
+//   compare_shot SHOT.xwd PICTURE.tga [LEFT TOP RIGHT BOTTOM]
+#include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -24,8 +27,8 @@ bool ReadFile(const char* path, std::vector<std::uint8_t>& out) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 3) {
-    std::fprintf(stderr, "usage: compare_shot SHOT.xwd PICTURE.tga\n");
+  if (argc != 3 && argc != 7) {
+    std::fprintf(stderr, "usage: compare_shot SHOT.xwd PICTURE.tga [LEFT TOP RIGHT BOTTOM]\n");
     return 2;
   }
   std::vector<std::uint8_t> dump, tga;
@@ -49,14 +52,21 @@ int main(int argc, char** argv) {
                  picture.width(), picture.height());
     return 1;
   }
+  int left = 0, top = 0, right = shot.width, bottom = shot.height;
+  if (argc == 7) {
+    left = std::max(0, std::atoi(argv[3]));
+    top = std::max(0, std::atoi(argv[4]));
+    right = std::min(shot.width, std::atoi(argv[5]));
+    bottom = std::min(shot.height, std::atoi(argv[6]));
+  }
   int wrong = 0;
-  for (int y = 0; y < shot.height; ++y) {
-    for (int x = 0; x < shot.width; ++x) {
+  for (int y = top; y < bottom; ++y) {
+    for (int x = left; x < right; ++x) {
       const std::uint32_t want = picture.pixels()[static_cast<std::size_t>(y) * picture.width() + x] & 0xFFFFFFu;
       const std::uint32_t got = shot.pixels[static_cast<std::size_t>(y) * shot.width + x];
       if (want != got && wrong++ < 5) std::fprintf(stderr, "pixel (%d, %d): %06X on screen, %06X headless\n", x, y, got, want);
     }
   }
-  std::printf("%d of %d pixels differ\n", wrong, shot.width * shot.height);
+  std::printf("%d of %d pixels differ\n", wrong, std::max(0, right - left) * std::max(0, bottom - top));
   return wrong == 0 ? 0 : 1;
 }
