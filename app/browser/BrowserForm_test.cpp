@@ -479,6 +479,31 @@ TEST_F(BrowserTest, PageSwitchesAndThePlacementChooseThePage) {
   EXPECT_EQ(kept.mVisible, 1);
 }
 
+TEST_F(BrowserTest, RefreshReadsTheInstrumentsPageAgainKeepingItsOpenFolders) {
+  WriteSettingString(TStr(B::kInstrumentsFolderSetting), TStr::FromStd(disk()));
+  B& b = Open();
+  Press(b, B::kInstrumentsSwitch);
+  TreeItem* music = Child(b.tree()->root(), "music");
+  ASSERT_NE(music, nullptr);
+  Expand(b, music);
+  Select(b, Child(music, "deep"));
+  fs::create_directories(temp / "disk/music/fresh");
+  fs::create_directories(temp / "disk/new");
+  RefreshFolderBrowsers();
+  EXPECT_EQ(b.page(), B::kPageInstruments);
+  EXPECT_EQ(b.pageSwitch(B::kInstrumentsSwitch)->value(), 1u);
+  EXPECT_NE(Child(b.tree()->root(), "new"), nullptr);
+  music = Child(b.tree()->root(), "music");
+  ASSERT_NE(music, nullptr);
+  EXPECT_EQ(Names(music), (std::vector<std::string>{"a.ssf", "b.map", "deep", "fresh"}));
+  EXPECT_EQ(Selected(b)->name, "deep");
+  // The disks page is not a folder page that refreshes.
+  Press(b, B::kInstrumentsSwitch);
+  fs::create_directories(temp / "disk/later");
+  RefreshFolderBrowsers();
+  EXPECT_EQ(Child(Child(b.tree()->root(), disk()), "later"), nullptr);
+}
+
 // ---- favourites
 
 TEST_F(BrowserTest, TheMagicWrapsAndSkipsMinusOne) {
