@@ -7,6 +7,7 @@
 #include "app/AboutDialog.h"
 #include "app/FolderSettings.h"
 #include "app/OscSettingsForm.h"
+#include "app/browser/BrowserForm.h"
 #include "app/controls/BrowserTreeControl.h"
 #include "app/controls/MoverControl.h"
 #include "app/controls/PicturePreviewControl.h"
@@ -220,6 +221,8 @@ bool MainModule::init() {
   // The bridge's setup dialog, for the main menu's audio settings.
   VM::XJ::SetAudioSetupHook(&VM::XJ::ShowAudioSetupDialog);
   RegisterFileTypes();
+  // The browsers' shared records: favourites, disk roots, page owners.
+  InitBrowserModule();
   LoadProgramCursors();
   RegisterDataTypeIds();
   VM::WKA::SetDragDropCursors(static_cast<const platform::NativeCursor*>(gDragAcceptCursor),
@@ -236,6 +239,7 @@ void MainModule::exit(bool) {
   destroyApplication();
   VM::XJ::SetAudioSetupHook(nullptr);
   UnregisterDataTypeIds();
+  ExitBrowserModule();
   UnregisterFileTypes();
   ReleaseProgramCursors();
   VM::PXG::Exit_PXG();

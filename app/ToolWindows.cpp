@@ -1,6 +1,7 @@
 // The floating tool windows beside the main window.
 #include "app/ToolWindows.h"
 
+#include "app/OneWindowFormManager.h"
 #include "app/WaveLoopControl.h"
 
 #include "structure/TEnsemble.h"
@@ -268,6 +269,7 @@ bool MapEditorManager::IsShown() { return ToolWindowShown(mWindow); }
 // ---- placements kept in the ensemble's records
 
 void ShellToolWindows::KeepPlacements(TEnsemble& ensemble) {
+  if (browser != nullptr) browser->storePlacement(ensemble.CurrentBrowser());
   ToolWindow* window = properties.window();
   if (window == nullptr || window->getWindowHandle() == 0) return;
   VM::WKA::Point at;
@@ -279,7 +281,7 @@ void ShellToolWindows::KeepPlacements(TEnsemble& ensemble) {
 }
 
 bool ShellToolWindows::Exists(PaneWindow window) {
-  if (window == PaneWindow::kBrowser) return false;
+  if (window == PaneWindow::kBrowser) return browser != nullptr;
   DeckWindow* deck = decks.box(window == PaneWindow::kPlayerBox ? kPlayerBox : kRecorderBox).window();
   return deck != nullptr && deck->getWindowHandle() != 0;
 }
@@ -312,6 +314,23 @@ void* MapEditorManager::CurrentEntry() const {
 void* MapEditorManager::LastPlayedEntry() const {
   if (mModule == nullptr || mModule->mpSampleMap == nullptr) return nullptr;
   return mModule->mpSampleMap->mpLastPlayedEntry.load(std::memory_order_acquire);
+}
+
+// ---- the browser
+
+void ShellToolWindows::CreateBrowser() {
+  if (browser == nullptr) browser = std::make_unique<BrowserForm>(&mBatchRoot);
+}
+
+void ShellToolWindows::CloseBrowser() {
+  if (browser == nullptr) return;
+  browser->closeBrowser();
+  if (auto* manager = dynamic_cast<OneWindowFormManager*>(mBatchRoot.GetMainWindowAreas());
+      manager != nullptr && manager->toolPane().contains(browser.get())) {
+    if (browser->isShown()) manager->showToolPane(false);
+    manager->toolPane().removeForm(browser.get());
+  }
+  browser.reset();
 }
 
 // ---- the root controller's maker

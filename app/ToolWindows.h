@@ -8,6 +8,7 @@
 
 #include "app/DeckBoxes.h"
 #include "app/MapEditorPanels.h"
+#include "app/browser/BrowserForm.h"
 #include "app/properties/PropertiesForm.h"
 #include "app/properties/PropertiesPages.h"
 #include "app/properties/SendReceivePages.h"
@@ -189,14 +190,27 @@ class ShellToolWindows : public IShellWindows {
   void* GetMapEditorCurrentEntry() override { return mapEditor.CurrentEntry(); }
   void* GetMapEditorPlayedEntry() override { return mapEditor.LastPlayedEntry(); }
   void CloseToolWindows() override {
+    CloseBrowser();
     decks.Close();
     properties.Close();
     mapEditor.Close();
   }
   // The properties window's state into the ensemble's "ModPrpWnd" record.
   void KeepPlacements(TEnsemble& ensemble) override;
-  // A deck box exists once it was shown; the window run makes no browser.
+  // A deck box exists once it was shown; the browser once it was created.
   bool Exists(PaneWindow window) override;
+  // ---- the browser (a form of the main window's tool pane)
+  void CreateBrowser() override;
+  void ShowBrowser(bool activate) override {
+    if (browser != nullptr) browser->show(activate);
+  }
+  bool IsBrowserShown() override { return browser != nullptr && browser->isShown(); }
+  void SetBrowserClosing() override {
+    if (browser != nullptr) browser->setClosing();
+  }
+  // Closes it, takes it out of the tool pane and deletes it.
+  void CloseBrowser() override;
+  void RefreshFolderBrowsers() override { app::RefreshFolderBrowsers(); }
   // ---- the Player's and the Recorder's boxes
   void ShowDeckBox(DeckBox box, bool show) override { decks.box(box).Show(show); }
   bool IsDeckBoxShown(DeckBox box) override { return decks.box(box).IsShown(); }
@@ -206,6 +220,7 @@ class ShellToolWindows : public IShellWindows {
   PropertiesWindowManager properties;
   MapEditorManager mapEditor;
   DeckBoxes decks;
+  std::unique_ptr<BrowserForm> browser;
 
  private:
   TQuorbel& mBatchRoot;

@@ -181,11 +181,12 @@ TEST_F(ToolWindows, TheFileMenuListsTheRecentEnsemblesOfTheLastRun) {
   WriteSettingString(TStr("Recent Ensemble 1"), TStr(""));
 }
 
-// File > Exit keeps the records of the windows that exist: the shown Player box and the snapshot
-// window go to the settings, the Recorder box that was never shown does not.
+// File > Exit keeps the records of the windows that exist: the shown Player box, the snapshot
+// window and the browser (made at start-up, not shown) go to the settings, the Recorder box that
+// was never shown does not.
 TEST_F(ToolWindows, TheQuitKeepsTheRecordsOfTheWindowsThatExist) {
   const char* keys[] = {"PlayerBox WndProp Visible", "PlayerBox WndProp PosX", "RecorderBox WndProp Visible",
-                        "SnapShot WndProp Visible"};
+                        "SnapShot WndProp Visible", "Browser WndProp Visible"};
   for (const char* key : keys) WriteSettingInt(TStr(key), -5);
   Start();
   EXPECT_FALSE(shell->Exists(IShellWindows::PaneWindow::kPlayerBox));
@@ -193,7 +194,7 @@ TEST_F(ToolWindows, TheQuitKeepsTheRecordsOfTheWindowsThatExist) {
   ASSERT_TRUE(shell->decks.player.IsShown());
   EXPECT_TRUE(shell->Exists(IShellWindows::PaneWindow::kPlayerBox));
   EXPECT_FALSE(shell->Exists(IShellWindows::PaneWindow::kRecorderBox));
-  EXPECT_FALSE(shell->Exists(IShellWindows::PaneWindow::kBrowser));
+  EXPECT_TRUE(shell->Exists(IShellWindows::PaneWindow::kBrowser));
   shell->decks.player.window()->setPosition(VM::WKA::Point(610, 420), false);
   app::GetProgramRoot().ShowSnapshotWindow(true);
   Command(VM::WKA::kCommandQuit);
@@ -203,6 +204,7 @@ TEST_F(ToolWindows, TheQuitKeepsTheRecordsOfTheWindowsThatExist) {
   EXPECT_EQ(ReadSettingInt(TStr(keys[1]), 0), 610);
   EXPECT_EQ(ReadSettingInt(TStr(keys[2]), 0), -5);
   EXPECT_EQ(ReadSettingInt(TStr(keys[3]), 0), 1);
+  EXPECT_EQ(ReadSettingInt(TStr(keys[4]), -1), 0);
   for (const char* key : keys) WriteSettingInt(TStr(key), 0);
 }
 

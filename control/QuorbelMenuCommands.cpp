@@ -203,4 +203,6 @@ void TQuorbel::KeepToolWindowPlacements() {
   if (mpSnapshotForm != nullptr) mpEnsemble->CurrentSnapshotWindow().SaveSettings(TStr(""));
   if (exists(Kind::kPlayerBox)) mpEnsemble->CurrentPlayerBox().SaveSettings();
   if (exists(Kind::kRecorderBox)) mpEnsemble->CurrentRecorderBox().SaveSettings();
+  // The browser's later close stores nothing into the record just saved.
+  if (mpShellWindows != nullptr) mpShellWindows->SetBrowserClosing();
 }

@@ -136,3 +136,11 @@ void TQuorbel::TogglePlayerBox() {
 void TQuorbel::ToggleRecorderBox() {
   if (mpShellWindows != nullptr) mpShellWindows->ShowDeckBox(IShellWindows::kRecorderBox, !IsRecorderBoxShown());
 }
+
+void TQuorbel::ShowBrowser(bool front) {
+  if (mpShellWindows != nullptr) mpShellWindows->ShowBrowser(front);
+}
+
+void TQuorbel::RefreshFolderBrowsers() {
+  if (mpShellWindows != nullptr) mpShellWindows->RefreshFolderBrowsers();
+}

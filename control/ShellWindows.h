@@ -53,6 +53,17 @@ class IShellWindows {
   virtual void ApplyDeckBox(DeckBox box, const TToolWndProperty& record) {}
   // The batch processing dialog, modal over the main window (command 1006).
   virtual void RunBatchDialog() {}
+
+  // The browser of the main window's tool pane: made once at start-up; shown (activate brings
+  // its pane to the front), whether the pane shows it, marked as closing before the program
+  // quits, and closed and deleted (safe to repeat). Without one each does nothing.
+  virtual void CreateBrowser() {}
+  virtual void ShowBrowser(bool activate) {}
+  virtual bool IsBrowserShown() { return false; }
+  virtual void SetBrowserClosing() {}
+  virtual void CloseBrowser() {}
+  // Every open browser's Instruments or Macros page is read again.
+  virtual void RefreshFolderBrowsers() {}
 };
 
 using TQuorbelShellWindowsMaker = std::unique_ptr<IShellWindows> (*)(TQuorbel& root);

@@ -127,6 +127,8 @@ bool TQuorbel::StartUp(const std::function<bool()>& startRoot) {
   if (!IsBatchMode()) {
     LoadRecentEnsembles();
     if (TQuorbelShellWindowsMaker maker = GetShellWindowsMaker()) SetShellWindows(maker(*this));
+    // One browser for the main window's tool pane.
+    if (mpShellWindows != nullptr && mpMainWindowAreas != nullptr) mpShellWindows->CreateBrowser();
     // The snapshot window goes into the main window's tool pane.
     if (TQuorbelSnapshotWindowMaker maker = GetSnapshotWindowMaker(); maker != nullptr && mpMainWindowAreas != nullptr)
       SetSnapshotWindow(maker(*this));
@@ -142,6 +144,8 @@ bool TQuorbel::Shutdown() {
   // Both tool windows let go of their modules and close before they are deleted, and before the
   // ensemble goes.
   ReleaseToolWindowTargets();
+  // The browser closes before it is deleted.
+  if (mpShellWindows != nullptr) mpShellWindows->CloseBrowser();
   SetShellWindows(nullptr);
   Close();
   return true;

@@ -179,9 +179,11 @@ class TQuorbel final : public platform::EventTarget,
   void NotifySelected(TSModul* module) {}
   void NotifyDeselected(TSModul* module) {}
   void RefreshBrowserStructure() {}
-  // Open the browser and the snapshot window, their pane brought to the front when front is
-  // set; nothing while neither tool window exists.
-  void ShowBrowser(bool front) {}
+  // Opens the browser, its pane brought to the front when front is set; nothing while there is
+  // no browser.
+  void ShowBrowser(bool front);
+  // The browsers' Instruments and Macros pages read their folders again.
+  void RefreshFolderBrowsers();
   // The Player's and the Recorder's floating boxes (commands 1258 and 1259): shown, toggled,
   // and the item texts of their commands ("Show Playerbox" / "Hide Playerbox" and the
   // Recorder's likewise; false for other ids).

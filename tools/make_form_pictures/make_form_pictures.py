@@ -169,6 +169,69 @@ def icon_strip():
     return c
 
 
+def browser_icon_strip():
+    # 205: twenty-five 16x16 frames stacked, the icons of the browser's tree and list: disks 0 to
+    # 4 (network, home, fixed, CD, removable), folders closed and open (5, 6), file kinds 7 to 17
+    # (ensemble, instrument, macro, snapshot file, spare, audio, sample map, MIDI, table,
+    # picture, text), groups 18 and 19, snapshots 20, Audio In and Out 21 and 22, ports 23 and 24.
+    size, frames = 16, 25
+    c = Canvas(size, size * frames)
+
+    def disk(y, hue):
+        c.rect(1, y + 5, 14, 7, hue)
+        c.bevel(1, y + 5, 14, 7, LIGHT, DARK)
+        c.rect(11, y + 9, 2, 1, 0xFF40E040)
+
+    def folder(y, hue, open_):
+        c.rect(1, y + 3, 6, 2, hue)
+        c.rect(1, y + 4, 14, 10, hue)
+        c.bevel(1, y + 4, 14, 10, LIGHT, DARK)
+        if open_:
+            c.rect(3, y + 8, 12, 6, FIELD)
+            c.bevel(3, y + 8, 12, 6, LIGHT, DARK)
+
+    def page(y, hue):
+        c.rect(3, y + 1, 10, 14, FIELD)
+        c.bevel(3, y + 1, 10, 14, SHADE, DARK)
+        c.rect(5, y + 4, 6, 4, hue)
+        c.rect(5, y + 10, 6, 1, SHADE)
+        c.rect(5, y + 12, 6, 1, SHADE)
+
+    def port(y, hue, out):
+        c.rect(4, y + 4, 8, 8, hue)
+        c.bevel(4, y + 4, 8, 8, LIGHT, DARK)
+        c.rect(12 if out else 1, y + 7, 3, 2, INK)
+
+    disk_hues = [0xFF3C78C8, 0xFFC89632, 0xFF787878, 0xFFB4B43C, 0xFF3CA050]
+    for k, hue in enumerate(disk_hues):
+        y = k * size
+        if k == 1:
+            # The home folder: a house.
+            c.rect(4, y + 7, 8, 7, hue)
+            c.bevel(4, y + 7, 8, 7, LIGHT, DARK)
+            for i in range(5):
+                c.rect(3 + i, y + 6 - i, 10 - 2 * i, 1, 0xFFC83C3C)
+        else:
+            disk(y, hue)
+    folder(5 * size, 0xFFC89632, False)
+    folder(6 * size, 0xFFC89632, True)
+    file_hues = [0xFFC83C3C, 0xFF3C78C8, 0xFF8C50B4, 0xFF50B4B4, 0xFFB8B8B8, 0xFF3CA050, 0xFFDC7828,
+                 0xFF2850A0, 0xFFA03C78, 0xFF508C3C, 0xFF787878]
+    for k, hue in enumerate(file_hues):
+        page((7 + k) * size, hue)
+    folder(18 * size, 0xFF50B4B4, False)
+    folder(19 * size, 0xFF50B4B4, True)
+    y = 20 * size
+    c.rect(2, y + 3, 12, 10, 0xFF50B4B4)
+    c.bevel(2, y + 3, 12, 10, LIGHT, DARK)
+    c.rect(5, y + 6, 6, 4, FIELD)
+    port(21 * size, 0xFF3CA050, False)
+    port(22 * size, 0xFFC83C3C, True)
+    port(23 * size, 0xFF3C78C8, False)
+    port(24 * size, 0xFFDC7828, True)
+    return c
+
+
 def tint(grey, first, second, alpha=255):
     # A tint template pixel: red is a grey level added to the result, green weights the first
     # colour and blue the second.
@@ -613,7 +676,7 @@ def properties_pictures(out):
 def main():
     out = sys.argv[1] if len(sys.argv) > 1 else '.'
     for ident, make in ((28, form_background), (163, check_box), (200, push_button), (201, level_strip), (202, knob_strip),
-                        (203, fader_handle), (204, icon_strip), (174, splash)):
+                        (203, fader_handle), (204, icon_strip), (205, browser_icon_strip), (174, splash)):
         make().save(os.path.join(out, '%d.tga' % ident))
     panel_pictures(out)
     toolbox_pictures(out)

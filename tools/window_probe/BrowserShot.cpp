@@ -1,0 +1,179 @@
+// browser_shot: the headless picture of the program's main window with the browser in its tool
+// pane as the window run shows it from the same settings folder: Shift+F5, favourite 1 chosen
+// from the favourites menu (a click on the menu, then on its second item) and a click on the
+// favourite's sub-folder "kinds"; as a TGA file, for the display test that compares the
+// browser's rectangle with a screenshot of the running program. Standard output says "band N"
+// (the menu bar's height), "menu X Y", "item X Y" and "kinds X Y" (the points clicked, in the
+// window's surface) and "browser L T R B" (the browser's rectangle in the surface).
+//
+//   browser_shot PICTURE.tga [SWITCH...]
+//   browser_shot --favorite FOLDER LABEL    stores favourite 1 in the settings folder and ends
+//
+// Exit status 0; 1 when the window run does not start, the browser does not show or the
+// picture cannot be written; 2 for bad arguments.
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "app/OneWindowFormManager.h"
+#include "app/ProgramAudio.h"
+#include "app/Startup.h"
+#include "app/ToolWindows.h"
+#include "app/WindowRun.h"
+#include "control/TQuorbel.h"
+#include "platform/WindowMessages.h"
+#include "pxg/ButtonMenu.h"
+#include "pxg/PopupMenu.h"
+#include "qb/SettingFunctions.h"
+#include "qb/Settings.h"
+#include "tools/form_viewer/ScriptedInput.h"
+#include "tools/window_probe/WindowRunShot.h"
+#include "wka/Window.h"
+
+namespace {
+
+void Post(VM::WKA::WindowBase& window, platform::SystemMessage m) {
+  m.kind = platform::SystemMessage::kWindow;
+  m.id = window.getWindowHandle();
+  platform::eventSource().post(m);
+}
+
+void Move(VM::WKA::WindowBase& window, TPoint at) {
+  platform::SystemMessage m;
+  m.code = VM::WKA::kMsgMouseMove;
+  m.input.x = at.mX;
+  m.input.y = at.mY;
+  Post(window, m);
+  window_probe::DispatchPosted();
+}
+
+void Click(VM::WKA::WindowBase& window, TPoint at) {
+  Move(window, at);
+  platform::SystemMessage m;
+  m.code = VM::WKA::kMsgMouseButton;
+  m.input.x = at.mX;
+  m.input.y = at.mY;
+  m.input.button = 1;
+  for (int action : {1, 2}) {
+    m.input.action = action;
+    Post(window, m);
+  }
+  window_probe::DispatchPosted();
+}
+
+int StoreFavorite(const std::string& folder, const std::string& label) {
+  if (!app::StartProgramWithoutDevices() || VM::QB::gSettings == nullptr) return 1;
+  std::string path = folder;
+  if (path.empty() || path.back() != '/') path += '/';
+  WriteSettingInt(TStr("Browser Num Favorites"), 1);
+  WriteSettingString(TStr("Browser Favorite 1 Path"), TStr::FromStd(path));
+  WriteSettingString(TStr("Browser Favorite 1 Label"), TStr::FromStd(label));
+  VM::QB::gSettings->flush();
+  app::StopProgram();
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc >= 2 && std::string(argv[1]) == "--favorite") {
+    if (argc != 4) return 2;
+    return StoreFavorite(argv[2], argv[3]);
+  }
+  if (argc < 2) {
+    std::cerr << "usage: browser_shot PICTURE.tga [SWITCH...]\n";
+    return 2;
+  }
+  VM::PXG::App* application = window_probe::StartProgramModule("browser_shot");
+  if (application == nullptr) return 1;
+  const std::vector<std::string> args(argv + 2, argv + argc);
+  int status = 1;
+  {
+    auto window = app::StartWindowRun(args, application->resourceProvider(), std::cerr);
+    TQuorbel& root = app::GetProgramRoot();
+    auto* shell = dynamic_cast<app::ShellToolWindows*>(root.GetShellWindows());
+    auto* manager = dynamic_cast<app::OneWindowFormManager*>(root.GetMainWindowAreas());
+    if (window != nullptr && shell != nullptr && manager != nullptr) {
+      window_probe::DispatchPosted();
+      constexpr int kF5 = 0x74;
+      platform::SystemMessage key;
+      key.input.virtualKey = kF5;
+      key.input.scanCode = 63;
+      key.input.modifiers = platform::kModifierShift;
+      for (int code : {VM::WKA::kMsgKeyDown, VM::WKA::kMsgKeyUp}) {
+        key.code = code;
+        Post(*window, key);
+      }
+      window_probe::DispatchPosted();
+      app::BrowserForm* browser = shell->browser.get();
+      if (browser != nullptr && browser->isShown() && browser->favoritesMenu() != nullptr) {
+        VM::WKA::Picture surface;
+        VM::WKA::Size client;
+        window->getSize(client, true);
+        const int32_t band = tools::CopySurface(window->getWindowHandle(), surface) ? surface.height() - client.height : 0;
+        // A point of the browser (its form's coordinates) in the window's surface.
+        auto inSurface = [&](TPoint at) {
+          manager->pointToContainer(&manager->toolPane(), at);
+          return TPoint(at.mX, at.mY + band);
+        };
+        const TRect m = browser->favoritesMenu()->rect();
+        const TPoint menu = inSurface(TPoint((m.mLeft + m.mRight) / 2, (m.mTop + m.mBottom) / 2));
+        Click(*window, menu);
+        // The open menu's second item: the rows below the button where the pointer lights it.
+        const VM::PXG::PopupMenu& popup = browser->favoritesMenu()->menu();
+        const TPoint top = inSurface(TPoint(m.mLeft + 20, m.mTop));
+        int32_t first = -1, last = -1;
+        for (int32_t y = top.mY; y < top.mY + 200 && popup.isOpen(); ++y) {
+          Move(*window, TPoint(top.mX, y));
+          if (popup.highlightedIndex() == 1) {
+            if (first < 0) first = y;
+            last = y;
+          } else if (first >= 0) {
+            break;
+          }
+        }
+        const TPoint item(top.mX, (first + last) / 2);
+        if (first >= 0) Click(*window, item);
+        // The sub-folder "kinds" of the favourite, where a click on it selects it.
+        TPoint kinds(-1, -1);
+        if (browser->favoriteIndex() == 1 && browser->tree() != nullptr) {
+          const TRect t = browser->tree()->rect();
+          for (int32_t y = t.mTop; y < t.mBottom && kinds.mX < 0; ++y) {
+            for (int32_t x = t.mLeft + 2; x < t.mRight - 20; x += 2) {
+              bool onExpander = false;
+              VM::PXG::TreeItem* hit = browser->tree()->itemAt(TPoint(x, y), &onExpander);
+              if (hit != nullptr && hit->name == "kinds" && !onExpander) {
+                // The middle of the row, a few pixels into the name.
+                int32_t bottom = y;
+                while (bottom + 1 < t.mBottom && browser->tree()->itemAt(TPoint(x, bottom + 1), nullptr) == hit) ++bottom;
+                kinds = inSurface(TPoint(x + 8, (y + bottom) / 2));
+                break;
+              }
+            }
+          }
+        }
+        if (kinds.mX >= 0) Click(*window, kinds);
+        // One tick of the window's timer: the toolbox refreshes and the window repaints.
+        if (window->formManager() != nullptr) window->formManager()->onTimer(nullptr);
+        window_probe::DispatchPosted();
+        const bool chosen = browser->listedItem() != nullptr && browser->listedItem()->name == "kinds";
+        if (!chosen) std::cerr << "browser_shot: favourite 1's sub-folder \"kinds\" was not listed\n";
+        VM::WKA::Picture picture;
+        const bool copied = chosen && tools::CopySurface(window->getWindowHandle(), picture);
+        if (copied) {
+          const TPoint corner = inSurface(TPoint(0, 0));
+          const TPoint size = manager->toolPane().getSize();
+          std::cout << "band " << band << "\nmenu " << menu.mX << " " << menu.mY << "\nitem " << item.mX << " "
+                    << item.mY << "\nkinds " << kinds.mX << " " << kinds.mY << "\nbrowser " << corner.mX << " "
+                    << corner.mY << " " << corner.mX + size.mX << " " << corner.mY + size.mY << "\n";
+        }
+        if (tools::WritePictureFile("browser_shot", copied ? &picture : nullptr, argv[1])) status = 0;
+      } else {
+        std::cerr << "browser_shot: Shift+F5 shows no browser\n";
+      }
+    }
+  }
+  app::StopRootAudio();
+  app::TheMainModule().exit(true);
+  return status;
+}

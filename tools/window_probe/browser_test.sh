@@ -1,0 +1,108 @@
+#!/bin/sh
+# The browser on a real display (run inside xvfb-run, screen 1024 x 768): with favourite 1 a
+# fixture folder (the sub-folders "kinds", holding one file of each listed type, and "other"),
+# Shift+F5 shows the browser in the main window's tool pane, favourite 1 is chosen from the
+# favourites menu and the sub-folder "kinds" clicked; the browser's rectangle of the main window
+# then equals the headless picture of the same window after the same steps (the toolbox is left
+# out: its meters move). File > Exit keeps the favourite's current place in the settings.
+#
+#   browser_test.sh QUORBEL BROWSER_SHOT COMPARE_SHOT
+set -u
+program=$1
+shot=$2
+compare=$3
+test_name="browser test"
+. "$(dirname "$0")/../xvfb_test_common.sh"
+
+# The program's home is the test's own.
+mkdir -p "$dir/home" "$dir/fixture/kinds" "$dir/fixture/other" "$dir/shot"
+export HOME="$dir/home"
+for name in a.ens b.ism c.mdl d.ssf e.wav f.aif g.sd2 h.map i.mid j.zir k.tga l.bmp m.txt; do
+  printf x > "$dir/fixture/kinds/$name"
+done
+for settings in "$dir" "$dir/shot"; do
+  QUORBEL_SETTINGS_DIR="$settings" QUORBEL_HEADLESS=1 timeout 20 "$shot" --favorite "$dir/fixture" Fixture \
+    > /dev/null 2> "$dir/prepare.err" || { cat "$dir/prepare.err" >&2; fail "favourite 1 could not be stored"; }
+done
+
+# The headless picture first.
+QUORBEL_SETTINGS_DIR="$dir/shot" QUORBEL_HEADLESS=1 timeout 30 "$shot" "$dir/browser.tga" --alsa null \
+  > "$dir/shot.out" 2> "$dir/shot.err" || { cat "$dir/shot.err" >&2; fail "the headless picture failed"; }
+band=$(sed -n 's/^band //p' "$dir/shot.out")
+set -- $(sed -n 's/^menu //p' "$dir/shot.out") $(sed -n 's/^item //p' "$dir/shot.out") \
+  $(sed -n 's/^kinds //p' "$dir/shot.out") $(sed -n 's/^browser //p' "$dir/shot.out")
+[ -n "$band" ] && [ $# -eq 10 ] || { cat "$dir/shot.out" >&2; fail "the headless picture gave no points"; }
+menu_x=$1 menu_y=$2 item_x=$3 item_y=$4 kinds_x=$5 kinds_y=$6
+area="$7 $8 $9 ${10}"
+
+env -u QUORBEL_HEADLESS "$program" --alsa null > "$dir/out.txt" 2> "$dir/err.txt" &
+pid=$!
+find_window Quorbel
+startup_done
+# The start-up picture may have been the window found first: the main window is the one left.
+window=$(timeout 10 xdotool search --onlyvisible --pid "$pid" 2>/dev/null | head -n 1)
+[ -n "$window" ] || fail "the main window is not shown"
+xdo windowfocus --sync "$window"
+xdo key shift+F5
+sleep 0.5
+click_at() {
+  xdo mousemove --window "$window" "$1" "$2"
+  sleep 0.2
+  xdo mousedown 1
+  sleep 0.1
+  xdo mouseup 1
+  sleep 0.3
+}
+click_at "$menu_x" "$menu_y"
+# The open menu lights its item under the pointer as the headless one did.
+xdo mousemove --window "$window" "$item_x" $((item_y - 2))
+sleep 0.2
+click_at "$item_x" "$item_y"
+click_at "$kinds_x" "$kinds_y"
+# Waits (at most 5 s) until the browser's rectangle of the screenshot matches the picture.
+tries=0
+until timeout 5 xwd -id "$window" -silent > "$dir/shot.xwd" 2> "$dir/compare.txt" &&
+      "$compare" "$dir/shot.xwd" "$dir/browser.tga" $area > "$dir/compare.txt" 2>&1; do
+  tries=$((tries + 1))
+  [ $tries -lt 25 ] || { cat "$dir/compare.txt" >&2; fail "the browser differs from the headless picture"; }
+  sleep 0.2
+done
+
+# File (the bar's first title), then E&xit, the second item of its menu just below the bar. The
+# menu is open once the item's point lies in another window than the main window.
+pointed() {
+  WINDOW=
+  eval "$(timeout 10 xdotool getmouselocation --shell)"
+  echo "$WINDOW"
+}
+tries=0
+while :; do
+  xdo mousemove --window "$window" 15 10
+  sleep 0.2
+  xdo click 1
+  n=0
+  while [ $n -lt 10 ]; do
+    xdo mousemove --window "$window" 15 47
+    [ "$(pointed)" != "$window" ] && break 2
+    n=$((n + 1))
+    sleep 0.2
+  done
+  tries=$((tries + 1))
+  [ $tries -lt 3 ] || fail "the File menu does not open"
+done
+sleep 0.2
+xdo click 1
+n=0
+while kill -0 "$pid" 2>/dev/null; do
+  n=$((n + 1))
+  [ $n -lt 100 ] || { cat "$dir/err.txt" >&2; fail "the program did not end"; }
+  sleep 0.1
+done
+wait "$pid"
+status=$?
+pid=
+[ "$status" = 0 ] || { cat "$dir/err.txt" >&2; fail "File > Exit ended the program with $status"; }
+settings=$(find "$dir" -path "$dir/shot" -prune -o -name settings -type f -print | head -n 1)
+[ -n "$settings" ] || fail "no settings file"
+grep -q 'Browser Current Favorite 1 Path=' "$settings" || { cat "$settings" >&2; fail "the favourite's place is not kept"; }
+echo "browser test: the browser matches the headless picture; File > Exit keeps the favourite's place"
