@@ -15,6 +15,7 @@
 #include "app/MainModule.h"
 #include "app/ProgramAudio.h"
 #include "app/ToolWindows.h"
+#include "app/WavWriter.h"
 #include "app/WindowRun.h"
 #include "audiofiles/AudioFileBuf.h"
 #include "audiofiles/AudioFileMap.h"
@@ -44,22 +45,8 @@ using Page = app::MapSamplePanel;
 
 // A mono 16-bit WAV file of `frames` silent frames.
 void WriteWav(const std::string& path, uint32_t frames, uint32_t rate = 44100) {
-  auto u32 = [](std::ofstream& f, uint32_t v) { f.write(reinterpret_cast<const char*>(&v), 4); };
-  auto u16 = [](std::ofstream& f, uint16_t v) { f.write(reinterpret_cast<const char*>(&v), 2); };
-  std::ofstream f(path, std::ios::binary);
-  f.write("RIFF", 4);
-  u32(f, 36 + frames * 2);
-  f.write("WAVEfmt ", 8);
-  u32(f, 16);
-  u16(f, 1);
-  u16(f, 1);
-  u32(f, rate);
-  u32(f, rate * 2);
-  u16(f, 2);
-  u16(f, 16);
-  f.write("data", 4);
-  u32(f, frames * 2);
-  f.write(std::string(frames * 2, '\0').data(), frames * 2);
+  std::string error;
+  ASSERT_TRUE(app::WriteWavFile(path, std::vector<float>(frames), 1, static_cast<int32_t>(rate), app::WavSampleFormat::kPcm16, error)) << error;
 }
 
 // Answers the open and save choosers from a queue (an empty answer cancels) and keeps what each

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "app/Startup.h"
+#include "app/WavWriter.h"
 #include "audiofiles/AudioFileBuf.h"
 #include "audiofiles/AudioFileMap.h"
 #include "audiofiles/AudioFileMapEntry.h"
@@ -32,22 +33,8 @@ namespace fs = std::filesystem;
 
 // A mono 16-bit WAV file of `frames` silent frames at 44100 Hz.
 void WriteSilentWav(const std::string& path, uint32_t frames) {
-  auto u32 = [](std::ofstream& f, uint32_t v) { f.write(reinterpret_cast<const char*>(&v), 4); };
-  auto u16 = [](std::ofstream& f, uint16_t v) { f.write(reinterpret_cast<const char*>(&v), 2); };
-  std::ofstream f(path, std::ios::binary);
-  f.write("RIFF", 4);
-  u32(f, 36 + frames * 2);
-  f.write("WAVEfmt ", 8);
-  u32(f, 16);
-  u16(f, 1);
-  u16(f, 1);
-  u32(f, 44100);
-  u32(f, 88200);
-  u16(f, 2);
-  u16(f, 16);
-  f.write("data", 4);
-  u32(f, frames * 2);
-  f.write(std::string(frames * 2, '\0').data(), frames * 2);
+  std::string error;
+  ASSERT_TRUE(app::WriteWavFile(path, std::vector<float>(frames), 1, 44100, app::WavSampleFormat::kPcm16, error)) << error;
 }
 
 TEST(ProgramSampleMaps, SamplersOwnMapsAndShareFilesAcrossTheEnsemble) {

@@ -35,15 +35,6 @@ constexpr int32_t kMaxLampSize = 4096;
 
 uint32_t Channel(uint32_t colour, int shift) { return (colour >> shift) & 0xFFu; }
 
-void AddArea(VM::QB::Region& region, const TRect& area, const TPoint& at) {
-  if (area.IsEmpty()) return;
-  TRect moved = area;
-  moved.Offset(at);
-  VM::QB::Region piece(VM::QB::RegionRect{moved.mLeft, moved.mTop, moved.mRight, moved.mBottom});
-  VM::QB::Region sum;
-  VM::QB::Region::unite(sum, region, piece);
-  region.takeFrom(sum);
-}
 
 }  // namespace
 
@@ -228,8 +219,8 @@ bool LampViewBase::HasTransparentParts() const {
 void LampViewBase::AddOpaqueParts(VM::QB::Region& region) {
   const uint32_t f = ViewFlags();
   const TPoint at = GetRect().TopLeft();
-  if ((f & kViewValueBoxHidden) == 0) AddArea(region, mValueRect, at);
-  if ((f & kViewControlHidden) == 0) AddArea(region, mControlRect, at);
+  if ((f & kViewValueBoxHidden) == 0) AddMovedArea(region, mValueRect, at);
+  if ((f & kViewControlHidden) == 0) AddMovedArea(region, mControlRect, at);
 }
 
 void LampViewBase::OnTick() {

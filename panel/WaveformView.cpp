@@ -35,16 +35,6 @@ void MoveBy(TRect& r, const TPoint& d) {
   if (!r.IsEmpty()) r.Offset(d);
 }
 
-// Adds a view-coordinate area moved by `at` to the region.
-void AddArea(VM::QB::Region& region, const TRect& area, const TPoint& at) {
-  if (area.IsEmpty()) return;
-  TRect moved = area;
-  moved.Offset(at);
-  VM::QB::Region piece(VM::QB::RegionRect{moved.mLeft, moved.mTop, moved.mRight, moved.mBottom});
-  VM::QB::Region sum;
-  VM::QB::Region::unite(sum, region, piece);
-  region.takeFrom(sum);
-}
 
 
 }  // namespace
@@ -251,21 +241,21 @@ bool WaveformView::getUpdateRegion(VM::QB::Region& region, uint32_t flags) {
   }
   region.clear();
   const TPoint at = r.TopLeft();
-  if ((flags & kLabelArea) != 0) AddArea(region, mLabelRect, at);
+  if ((flags & kLabelArea) != 0) AddMovedArea(region, mLabelRect, at);
   switch (flags & 0x216u) {
     case 0:
       break;
     case kTitleArea:
-      AddArea(region, mTitleRect, at);
+      AddMovedArea(region, mTitleRect, at);
       break;
     case kBodyArea:
-      AddArea(region, mBodyRect, at);
+      AddMovedArea(region, mBodyRect, at);
       break;
     case kMarkerArea:
       AddMarkerRegion(region);
       break;
     default:
-      AddArea(region, mFrameRect, at);
+      AddMovedArea(region, mFrameRect, at);
       break;
   }
   return !region.isEmpty();
@@ -278,7 +268,7 @@ void WaveformView::AddMarkerRegion(VM::QB::Region& region) {
     for (int32_t c : {mDrawnMarkerColumns[i], mMarkerColumns[i]}) {
       if (c < 0 || c > mLastColumn) continue;
       const int32_t x = mBodyRect.mLeft + c;
-      AddArea(region, TRect(x, mBodyRect.mTop, x + 1, mBodyRect.mBottom), at);
+      AddMovedArea(region, TRect(x, mBodyRect.mTop, x + 1, mBodyRect.mBottom), at);
     }
   }
 }

@@ -60,13 +60,7 @@ int main(int argc, char** argv) {
         VM::PXG::SwitchReport press{VM::PXG::kEventMouseButton, nullptr, 0};
         toolbox->onControlEvent(app::ToolboxForm::kHints, VM::PXG::kEventSwitch, &press);
       }
-      // One tick of the window's timer: the toolbox refreshes and the window repaints. With
-      // audio stopped, as many more as the MIDI lamp, lit by the notes played before, stays lit:
-      // it has gone out on the display by the time its picture is compared.
-      if (window->formManager() != nullptr) {
-        const int ticks = audioOff ? app::MidiLampCountdown::kRefreshes + 1 : 1;
-        for (int tick = 0; tick < ticks; ++tick) window->formManager()->onTimer(nullptr);
-      }
+      window_probe::TickWindowTimer(*window, audioOff);
       window_probe::DispatchPosted();
       VM::WKA::Picture picture;
       const bool copied = tools::CopySurface(window->getWindowHandle(), picture);

@@ -25,6 +25,7 @@
 #include "app/MainModule.h"
 #include "app/ProgramAudio.h"
 #include "app/ToolWindows.h"
+#include "app/WavWriter.h"
 #include "app/WindowRun.h"
 #include "audiofiles/AudioFileMap.h"
 #include "audiofiles/AudioFileMapEntry.h"
@@ -44,23 +45,11 @@
 namespace {
 
 // A mono 16-bit WAV file of `frames` frames of a ramp at 44100 Hz.
-void WriteWav(const std::string& path, uint32_t frames) {
-  auto u32 = [](std::ofstream& f, uint32_t v) { f.write(reinterpret_cast<const char*>(&v), 4); };
-  auto u16 = [](std::ofstream& f, uint16_t v) { f.write(reinterpret_cast<const char*>(&v), 2); };
-  std::ofstream f(path, std::ios::binary);
-  f.write("RIFF", 4);
-  u32(f, 36 + frames * 2);
-  f.write("WAVEfmt ", 8);
-  u32(f, 16);
-  u16(f, 1);
-  u16(f, 1);
-  u32(f, 44100);
-  u32(f, 88200);
-  u16(f, 2);
-  u16(f, 16);
-  f.write("data", 4);
-  u32(f, frames * 2);
-  for (uint32_t i = 0; i < frames; ++i) u16(f, static_cast<uint16_t>((i * 97) % 20000 - 10000));
+bool WriteWav(const std::string& path, uint32_t frames) {
+  std::vector<float> ramp(frames);
+  for (uint32_t i = 0; i < frames; ++i) ramp[i] = static_cast<float>(static_cast<int32_t>((i * 97) % 20000) - 10000) / 32768.0f;
+  std::string error;
+  return app::WriteWavFile(path, ramp, 1, 44100, app::WavSampleFormat::kPcm16, error);
 }
 
 // The fixture Sampler with three entries, the second current, shown in the editor.

@@ -96,8 +96,7 @@ int main(int argc, char** argv) {
         }
         Key(*window, 13, 28, 0);
         window_probe::DispatchPosted();
-        // One tick of the window's timer: the toolbox refreshes and the window repaints.
-        if (window->formManager() != nullptr) window->formManager()->onTimer(nullptr);
+        window_probe::TickWindowTimer(*window, true);  // audio was stopped above
         window_probe::DispatchPosted();
         VM::WKA::Picture picture;
         const bool copied = tools::CopySurface(window->getWindowHandle(), picture);

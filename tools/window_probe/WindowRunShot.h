@@ -6,6 +6,8 @@
 #include <sstream>
 
 #include "app/MainModule.h"
+#include "app/ToolboxForm.h"
+#include "pxg/FormManager.h"
 #include "platform/EventSource.h"
 #include "platform/Resource.h"
 #include "pxg/App.h"
@@ -29,6 +31,16 @@ inline void DispatchPosted() {
     if (taken.kind == marker.kind && taken.code == marker.code) return;
     VM::WKA::DispatchSystemMessage(taken);
   }
+}
+
+// One tick of the window's timer: the toolbox refreshes and the window repaints. With audio
+// stopped, as many more as the MIDI lamp, lit by the notes played before, stays lit: it has gone
+// out on the display by the time its picture is compared.
+template <class Window>
+void TickWindowTimer(Window& window, bool audioStopped) {
+  if (window.formManager() == nullptr) return;
+  const int ticks = audioStopped ? app::MidiLampCountdown::kRefreshes + 1 : 1;
+  for (int tick = 0; tick < ticks; ++tick) window.formManager()->onTimer(nullptr);
 }
 
 // Starts the program's module with its application on the headless backend; the application's
