@@ -21,9 +21,7 @@
 #include "structure/definitions/StructureDefs.h"
 #include "structure/files/ModuleRecord.h"
 
-// Kinds whose view data come with later views answer null until then (their records stay 0):
-// the curve graphs (kind 7, CtrlData<GraphViewData>) join once the kept demo ensemble is made
-// again with their records.
+// Kinds whose view data come with later views answer null until then (their records stay 0).
 
 CtrlView* FaderViewData::CreateView() { return new FaderView(mpModule); }
 
@@ -50,6 +48,8 @@ ICtrlData* CreateCtrlData(TSModul* module) {
       return new CtrlData<LampRGBViewData>(module);
     case kPanelMeter:
       return new CtrlData<MeterViewData>(module);
+    case kPanelGraph:
+      return new CtrlData<GraphViewData>(module);
     case kPanelCloudDelay:
       return new CtrlData<DelayGraphViewData>(module);
     case kPanelInstrument:
