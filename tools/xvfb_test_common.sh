@@ -15,8 +15,19 @@ stop_program() {
     pid=
   fi
 }
+# A private JACK server started by start_private_jack, stopped so that it leaves the library's
+# registry of servers (a server killed outright keeps its entry, and the registry holds few).
+jack_server=
+stop_private_jack() {
+  if [ -n "$jack_server" ]; then
+    kill "$jack_server" 2>/dev/null
+    wait "$jack_server" 2>/dev/null
+    jack_server=
+  fi
+}
 cleanup() {
   stop_program
+  stop_private_jack
   rm -rf "$dir"
 }
 trap cleanup EXIT
@@ -131,4 +142,27 @@ point_at_item() {
 choose() {
   point_at_item "$1"
   xdo click 1
+}
+# Starts a private JACK server (the dummy driver, no realtime) at RATE with PERIOD frames and
+# exports JACK_DEFAULT_SERVER for the program. It runs under one of the slots the JACK tests
+# share (a file lock each, so their number stays within the registry; the wait for a slot is at
+# most 1 min) and is waited for at most 15 s.
+start_private_jack() {
+  slot=0
+  slot_tries=0
+  while :; do
+    exec 9> "${TMPDIR:-/tmp}/quorbel-jack-test-slot-$slot.lock"
+    flock -n 9 && break
+    slot=$(( (slot + 1) % 4 ))
+    if [ "$slot" -eq 0 ]; then
+      slot_tries=$((slot_tries + 1))
+      [ $slot_tries -lt 300 ] || fail "no free slot for a JACK server"
+      sleep 0.2
+    fi
+  done
+  JACK_DEFAULT_SERVER="qbtest-$(id -u)-$slot"
+  export JACK_DEFAULT_SERVER
+  jackd -n "$JACK_DEFAULT_SERVER" --no-realtime -t 10000 -d dummy -r "$1" -p "$2" > "$dir/jackd.txt" 2>&1 &
+  jack_server=$!
+  timeout 20 jack_wait -w -t 15 > /dev/null 2>&1 || { cat "$dir/jackd.txt" >&2; fail "the JACK server did not come up"; }
 }

@@ -23,30 +23,8 @@ command -v jackd > /dev/null 2>&1 && command -v jack_wait > /dev/null 2>&1 || {
   exit 77
 }
 . "$(dirname "$0")/../xvfb_test_common.sh"
-server=
-trap 'stop_program; [ -n "$server" ] && kill "$server" 2>/dev/null && wait "$server" 2>/dev/null; rm -rf "$dir"' EXIT
 rate=48000
-
-# A private server under one of the slots the JACK tests share (a file lock each; the library's
-# registry holds few servers, so their number is bounded; the wait for a slot is at most 1 min),
-# waited for at most 15 s.
-slot=0
-slot_tries=0
-while :; do
-  exec 9> "${TMPDIR:-/tmp}/quorbel-jack-test-slot-$slot.lock"
-  flock -n 9 && break
-  slot=$(( (slot + 1) % 4 ))
-  if [ "$slot" -eq 0 ]; then
-    slot_tries=$((slot_tries + 1))
-    [ $slot_tries -lt 300 ] || fail "no free slot for a JACK server"
-    sleep 0.2
-  fi
-done
-JACK_DEFAULT_SERVER="qbtest-$(id -u)-$slot"
-export JACK_DEFAULT_SERVER
-jackd -n "$JACK_DEFAULT_SERVER" --no-realtime -t 10000 -d dummy -r $rate -p 256 > "$dir/jackd.txt" 2>&1 &
-server=$!
-timeout 20 jack_wait -w -t 15 > /dev/null 2>&1 || { cat "$dir/jackd.txt" >&2; fail "the JACK server did not come up"; }
+start_private_jack $rate 256
 
 # The headless pictures from a settings folder as fresh as the program's.
 mkdir "$dir/shot"

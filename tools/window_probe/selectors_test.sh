@@ -14,23 +14,14 @@ compare=$3
 make_ensembles=$4
 test_name="selectors test"
 . "$(dirname "$0")/../xvfb_test_common.sh"
-jack=
-trap 'stop_program; [ -n "$jack" ] && kill -9 "$jack" 2>/dev/null; rm -rf "$dir"' EXIT
 
-command -v jackd > /dev/null || { echo "$test_name: jackd is not installed; skipped"; exit 0; }
+command -v jackd > /dev/null && command -v jack_wait > /dev/null || { echo "$test_name: jackd is not installed; skipped"; exit 0; }
 mkdir "$dir/files"
 "$make_ensembles" "$dir/files" > "$dir/make.txt" 2>&1 || { cat "$dir/make.txt" >&2; fail "the sample tool failed"; }
 file="$dir/files/selectors.ens"
 
-# A private server of the dummy driver; the program reaches it through JACK_DEFAULT_SERVER.
-export JACK_DEFAULT_SERVER="qbsel-$$"
-jackd -n "$JACK_DEFAULT_SERVER" --no-realtime -t 10000 -d dummy -r 44100 -p 512 > "$dir/jack.txt" 2>&1 &
-jack=$!
-n=0
-until jack_lsp -s "$JACK_DEFAULT_SERVER" > /dev/null 2>&1 || [ $n -ge 100 ]; do
-  n=$((n + 1))
-  sleep 0.1
-done
+# A private server; the program reaches it through JACK_DEFAULT_SERVER.
+start_private_jack 44100 512
 
 # The headless pictures and the points to click, from the same settings folder.
 QUORBEL_HEADLESS=1 timeout 30 "$shot" "$dir/before.tga" "$dir/after.tga" "$file" --alsa null \
