@@ -246,6 +246,31 @@ TEST_F(SwitchTextViews, EntryControlsSendTheirStepsAndShowTheStep) {
   EXPECT_FALSE(v->onControlEvent(9, VM::PXG::kEventSwitch, &spun));
 }
 
+TEST_F(SwitchTextViews, AHeldSpinArrowRepeatsAfterItsDelayAndStopsAtTheEnds) {
+  TSModul* m = AddSwitch(5);
+  m->SetCtrlPosition(1, true, true);
+  SwitchView* v = Show(m, kSwitchStyleSpin);
+  ASSERT_NE(v->GetStepUp(), nullptr);
+  VM::PXG::Control& up = *v->GetStepUp();
+  VM::PXG::Form* form = up.container();
+  ASSERT_NE(form, nullptr);
+  VM::PXG::MouseEventRecord press{2, 2, 0, 1, 1};
+  ASSERT_TRUE(up.onEvent(VM::PXG::kEventMouseButton, &press));
+  // Steps after each form tick: the press steps at once, the 22nd tick repeats, then every
+  // second tick, held at the top step.
+  std::vector<int32_t> steps{m->GetCtrlStep()};
+  uint32_t tick[1] = {VM::PXG::kEventTimerTick};
+  for (int t = 1; t <= 28; ++t) {
+    form->onEvent(VM::PXG::kEventTimerTick, tick);
+    if (t == 21 || t == 22 || t == 23 || t == 24 || t == 26 || t == 28) steps.push_back(m->GetCtrlStep());
+  }
+  EXPECT_EQ(steps, (std::vector<int32_t>{2, 2, 3, 3, 4, 5, 5}));
+  VM::PXG::MouseEventRecord release{2, 2, 0, 1, 2};
+  up.onEvent(VM::PXG::kEventMouseButton, &release);
+  for (int t = 0; t < 30; ++t) form->onEvent(VM::PXG::kEventTimerTick, tick);
+  EXPECT_EQ(m->GetCtrlStep(), 5);
+}
+
 TEST_F(SwitchTextViews, AMenuAtStepZeroWithoutOffReadsOff) {
   TSModul* m = AddSwitch(3);
   m->SetCtrlPosition(0, true, true);
