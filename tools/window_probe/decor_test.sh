@@ -7,7 +7,7 @@
 # top-right pixel and after it dragged the Multi Text's fader to its top; a close request ends
 # the program with status 0, and the recording's pitch ends at 880 Hz, within 1 %, from below
 # (the pad's outputs stay 0 until it is first pressed, so the sine starts far lower). Without
-# jackd the test is skipped (status 77).
+# jackd the program plays on the null sound device and only its pictures are compared.
 #
 #   decor_test.sh QUORBEL DECOR_SHOT COMPARE_SHOT MAKE_SAMPLE_ENSEMBLES CLOSE_REQUEST RECORDING_PITCH
 set -u
@@ -18,10 +18,6 @@ make_samples=$4
 close_request=$5
 pitch=$6
 test_name="decor test"
-command -v jackd > /dev/null 2>&1 && command -v jack_wait > /dev/null 2>&1 || {
-  echo "$test_name: jackd is not installed; skipped"
-  exit 77
-}
 . "$(dirname "$0")/../xvfb_test_common.sh"
 
 mkdir "$dir/samples"
@@ -29,10 +25,21 @@ mkdir "$dir/samples"
 file="$dir/samples/decor.ens"
 [ -f "$file" ] || fail "no decor.ens"
 
-start_private_jack 44100 512
+# Without jackd the pictures are compared with the program on the null sound device, and the
+# recording is not checked.
+# (The temporary folder's path has no spaces: the switches are split into words.)
+audio="--alsa null"
+record=
+if command -v jackd > /dev/null 2>&1 && command -v jack_wait > /dev/null 2>&1; then
+  start_private_jack 44100 512
+  audio=--jack
+  record="--record $dir/out.wav"
+else
+  echo "$test_name: jackd is not installed; the pictures only, on the null device"
+fi
 
 mkdir "$dir/shot"
-QUORBEL_SETTINGS_DIR="$dir/shot" QUORBEL_HEADLESS=1 timeout 30 "$shot" "$dir" "$file" --jack \
+QUORBEL_SETTINGS_DIR="$dir/shot" QUORBEL_HEADLESS=1 timeout 30 "$shot" "$dir" "$file" $audio \
   > "$dir/points.txt" 2> "$dir/shot.err" || { cat "$dir/shot.err" >&2; fail "the headless pictures failed"; }
 point() {
   set -- $(grep "^$1 " "$dir/points.txt")
@@ -46,7 +53,7 @@ top=$2
 grep -q '^steps 127 127$' "$dir/points.txt" || fail "headless, the click does not set the pad's top right: $(cat "$dir/points.txt")"
 grep -q '^text 2$' "$dir/points.txt" || fail "headless, the drag does not show the third text: $(cat "$dir/points.txt")"
 
-env -u QUORBEL_HEADLESS "$program" --jack --record "$dir/out.wav" "$file" > "$dir/out.txt" 2> "$dir/err.txt" &
+env -u QUORBEL_HEADLESS "$program" $audio $record "$file" > "$dir/out.txt" 2> "$dir/err.txt" &
 pid=$!
 find_window Quorbel
 startup_done
@@ -95,6 +102,7 @@ status=$?
 pid=
 [ "$status" -eq 0 ] || { cat "$dir/err.txt" >&2; fail "the program ended with $status"; }
 
+[ -n "$record" ] || { echo "$test_name: the panel matches the headless pictures"; exit 0; }
 "$pitch" "$dir/out.wav" 0.4 > "$dir/pitch.txt" || fail "the recording cannot be read"
 from=$(sed -n 's/^start //p' "$dir/pitch.txt")
 to=$(sed -n 's/^end //p' "$dir/pitch.txt")
