@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "app/MainModule.h"
+#include "app/OneWindowFormManager.h"
 #include "app/ProgramAudio.h"
 #include "app/ToolWindows.h"
 #include "app/WindowRun.h"
@@ -411,6 +412,46 @@ TEST_F(BrowserPages, ADeletionAndItsUndoRebuildThePageWithItsOpenItemsAndSelecti
   EXPECT_EQ(b->listedItem(), At({"Ensemble", "Three"}));
   EXPECT_EQ(b->page(), B::kPageStructure);
   EXPECT_EQ(b->pageSwitch(B::kStructureSwitch)->value(), 1u);
+}
+
+TEST_F(BrowserPages, ItemsOfAModuleThatLeftWhileTheBrowserWasHiddenStandForNothing) {
+  Build();
+  Press(B::kStructureSwitch);
+  Select(At({"Ensemble", "Lead"}));
+  auto* manager = dynamic_cast<OneWindowFormManager*>(root().GetMainWindowAreas());
+  ASSERT_NE(manager, nullptr);
+  manager->showSnapshotPane();
+  ASSERT_FALSE(b->isShown());
+  // Hidden, the page is not built again: its items of the deleted modules let go of them.
+  ModulDeleteCommand::doDelete(root().GetEnsemble(), one, true);
+  ModulDeleteCommand::doDelete(root().GetEnsemble(), inner->mpParent, true);
+  manager->showBrowserPane();
+  TreeItem* stale = At({"Ensemble", "One"});
+  ASSERT_NE(stale, nullptr);
+  Select(stale);
+  EXPECT_TRUE(Rows().empty());
+  Select(At({"Ensemble"}));
+  EXPECT_EQ(Rows(), (std::vector<std::string>{"|Lead"}));
+  TreeItem* gone = At({"Ensemble", "Inner"});
+  ASSERT_NE(gone, nullptr);
+  Expand(gone);
+  EXPECT_TRUE(gone->children.empty());
+  root().RefreshBrowserStructure();
+  EXPECT_EQ(Names(At({"Ensemble"})), (std::vector<std::string>{"Lead/8", "Three/13", "Deck/12"}));
+}
+
+TEST_F(BrowserPages, AStoredSnapshotAndItsUndoShowAndTakeAwayTheSnapshotsItem) {
+  Build();
+  Press(B::kStructureSwitch);
+  Expand(At({"Ensemble", "Lead"}));
+  ASSERT_TRUE(At({"Ensemble", "Lead"})->children.empty());
+  SnapshotOperations snapshots;
+  snapshots.StoreSnapshot(*lead->mpInstr, 0, TStr("First"), true, 0);
+  EXPECT_EQ(Names(At({"Ensemble", "Lead"})), (std::vector<std::string>{"Snapshots/20"}));
+  Select(At({"Ensemble", "Lead", "Snapshots"}));
+  EXPECT_EQ(Rows(), (std::vector<std::string>{"|  1|First"}));
+  root().Undo();
+  EXPECT_TRUE(At({"Ensemble", "Lead"})->children.empty());
 }
 
 TEST_F(BrowserPages, OpeningAnEnsembleRebuildsTheWiringPage) {
