@@ -222,9 +222,6 @@ class BrowserForm : public VM::PXG::Form, public VM::PXG::ControlListener {
   // A subtree leaves the structure: items and rows that stand for something in it keep their
   // text but lose their object until the page is built again.
   void onModulesLeaving(TSModul* subtree);
-  std::map<int32_t, bool>& shownModuleTypes() { return mShownModuleTypes; }
-  int32_t sortColumn() const { return mSortColumn; }
-  int32_t sortDirection() const { return mSortDirection; }
 
   // ---- snapshot listings
   void expandSnapshotFolder(VM::PXG::TreeItem* item);
