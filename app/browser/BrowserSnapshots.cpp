@@ -71,8 +71,9 @@ void BrowserForm::listSnapshotFile(const BrowserItem* record) {
   setListColumns({{"#", mWidths.mIdName[0]}, {"Name", mWidths.mIdName[1]}});
   const std::string path = record != nullptr ? GetItemPath(record) : std::string();
   if (!ReadSnapshotNames(path)) {
+    // In the name column: the icon column leaves no room for text.
     mList->setSelectionMode(0);
-    mList->setCellText(mList->addRow(), 0, "Invalid snapshot file!", nullptr);
+    mList->setCellText(mList->addRow(), 2, "Invalid snapshot file!", nullptr);
     return;
   }
   if (mSnapshotCount < 1) {

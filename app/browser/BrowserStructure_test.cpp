@@ -501,7 +501,7 @@ TEST_F(BrowserPages, SnapshotFilesListTheirNamesOrSayTheyAreInvalid) {
     std::function<void(TInOut&)> body;
     std::vector<std::string> rows;      // empty: the first 127 of 200
   };
-  const std::vector<std::string> invalid = {"Invalid snapshot file!"};
+  const std::vector<std::string> invalid = {"||Invalid snapshot file!"};
   const Case cases[] = {
       {"good.ssf", [](TInOut& s) { Head(s, kSnapshotFileSignature, 349); Entries(s, 3, 3, 4); },
        {"|  1|N1", "|  2|N2", "|  3|N3"}},
