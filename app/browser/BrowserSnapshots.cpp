@@ -107,7 +107,8 @@ bool BrowserForm::ReadSnapshotNames(const std::string& fileName) {
     return false;
   }
   mSnapshotCount = static_cast<int32_t>(std::min<size_t>(names.size(), kMaxSnapshotNames));
-  for (int32_t i = 0; i < mSnapshotCount; ++i) mSnapshotNames[static_cast<size_t>(i)] = names[static_cast<size_t>(i)].ToStd();
+  for (int32_t i = 0; i < mSnapshotCount; ++i)
+    mSnapshotNames[static_cast<size_t>(i)] = names[static_cast<size_t>(i)].ToStd();
   return true;
 }
 

@@ -275,8 +275,8 @@ void BrowserForm::fillWiringTree() {
     auto* record = new BrowserItem(mTree->root());
     record->SetPortEntry(kPortModule, child);
     TreeItem* node = mTree->addItem(mTree->root(), child->mName.ToStd(), AsData(record), true, nullptr);
-    const int32_t icon = child->mType == kTypeAudioIn    ? kAudioInIcon
-                         : child->mType == kTypeAudioOut ? kAudioOutIcon
+    const int32_t icon = child->mType == kTypeAudioIn      ? kAudioInIcon
+                         : child->mType == kTypeAudioOut   ? kAudioOutIcon
                          : child->mType == kTypeInstrument ? kInstrumentIcon
                                                            : -1;
     node->closedFrame = node->openFrame = icon;
@@ -392,9 +392,9 @@ void BrowserForm::listInputsForOutput(TOutPort* output) {
         if (output->mppInput[w] == input) return true;
       return false;
     };
-    AddWireRows<TInPort>(*mList, root, output->mpOwner, *this, &InputsOf, &InputCount,
-                         [](const TInPort& p) { return IsListedInput(p); }, wired, kInputIcon,
-                         &BrowserForm::isWiringShown);
+    AddWireRows<TInPort>(
+        *mList, root, output->mpOwner, *this, &InputsOf, &InputCount, [](const TInPort& p) { return IsListedInput(p); },
+        wired, kInputIcon, &BrowserForm::isWiringShown);
   }
   mList->columnSortDirection[mSortColumn] = mSortDirection;
   mList->sortByColumn(mSortColumn);
@@ -410,9 +410,9 @@ void BrowserForm::listOutputsForInput(TInPort* input) {
   mList->setSelectionMode(0);
   if (root != nullptr) {
     auto wired = [input](const TOutPort* output) { return input->mpSource == output; };
-    AddWireRows<TOutPort>(*mList, root, input->mpOwner, *this, &OutputsOf, &OutputCount,
-                          [](const TOutPort& p) { return IsListedOutput(p); }, wired, kOutputIcon,
-                          &BrowserForm::isWiringShown);
+    AddWireRows<TOutPort>(
+        *mList, root, input->mpOwner, *this, &OutputsOf, &OutputCount,
+        [](const TOutPort& p) { return IsListedOutput(p); }, wired, kOutputIcon, &BrowserForm::isWiringShown);
   }
   mList->columnSortDirection[mSortColumn] = mSortDirection;
   mList->sortByColumn(mSortColumn);
@@ -488,8 +488,7 @@ void BrowserForm::onModuleRenamed(TSModul* module) {
     const int32_t row = mList->findRowByData(AsData(module));
     if (row >= 0) mList->setCellText(row, 1, name.c_str(), nullptr);
   } else if (const BrowserPortEntry* port = selected->portEntry();
-             port != nullptr && isWiringShown(module) &&
-             (port->kind == kPortInput || port->kind == kPortOutput)) {
+             port != nullptr && isWiringShown(module) && (port->kind == kPortInput || port->kind == kPortOutput)) {
     // The rows of the other side's ports of that module carry its name.
     auto rename = [&](auto** ports, int32_t count) {
       for (int32_t i = 0; i < count; ++i) {
@@ -579,7 +578,8 @@ void BrowserForm::onModulesLeaving(TSModul* subtree) {
     if (record == nullptr) return;
     if (record->kind() == kKindModule && InSubtree(static_cast<const TSModul*>(record->data()), subtree)) {
       record->SetReference(kKindModule, nullptr);
-    } else if (const BrowserPortEntry* entry = record->portEntry(); entry != nullptr && InSubtree(OwnerOf(*entry), subtree)) {
+    } else if (const BrowserPortEntry* entry = record->portEntry();
+               entry != nullptr && InSubtree(OwnerOf(*entry), subtree)) {
       record->SetPortEntry(entry->kind, nullptr);
     } else if ((record->kind() == kKindBank || record->kind() == kKindSnapshots) && record->data() != nullptr) {
       auto* pair = static_cast<BrowserBankPair*>(record->data());

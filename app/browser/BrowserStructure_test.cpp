@@ -92,7 +92,8 @@ class BrowserPages : public ::testing::Test {
   static void AddSample(TSModul* sampler, const std::string& file, int32_t low, int32_t high) {
     TAudioFileMap* map = sampler->mpSampleMap;
     auto* entry = new TAudioFileMapEntry(map);
-    entry->mpBuffer = TAudioFileBuf::GetOrCreateInstance(entry, VM::QB::FileName("/samples/" + file), map->GetRegistry());
+    entry->mpBuffer =
+        TAudioFileBuf::GetOrCreateInstance(entry, VM::QB::FileName("/samples/" + file), map->GetRegistry());
     entry->mKeyLow = low;
     entry->mKeyHigh = high;
     map->AddEntry(entry);
@@ -297,7 +298,8 @@ TEST_F(BrowserPages, TheWiringPageListsWhatAPortCouldBeWiredTo) {
   std::vector<std::string> rows = Rows();
   ASSERT_GE(rows.size(), 4u);
   const std::vector<std::string> leadRows(rows.end() - 4, rows.end());
-  EXPECT_EQ(leadRows, (std::vector<std::string>{"|  X|Lead|  1| 1", "||Lead| 10| 2", "|  X|Lead|2.5| 3", "||Lead|In 1| 4"}));
+  EXPECT_EQ(leadRows,
+            (std::vector<std::string>{"|  X|Lead|  1| 1", "||Lead| 10| 2", "|  X|Lead|2.5| 3", "||Lead|In 1| 4"}));
   int marked = 0;
   for (const std::string& row : rows) {
     marked += row.rfind("|  X|", 0) == 0 ? 1 : 0;
@@ -466,76 +468,72 @@ TEST_F(BrowserPages, OpeningAnEnsembleRebuildsTheWiringPage) {
 
 // ---- snapshot files
 
-void WriteSnapshotFile(const fs::path& path, const std::function<void(TInOut&)>& body) {
+// A snapshot file: header, signature, the two further strings, the version, the count, then
+// `written` entries (a name and `words` words each) and an empty control part; or, with a
+// tail, the tail's bytes after the count instead of the entries.
+struct SnapshotFileCase {
+  const char* file;
+  const char* signature;
+  int32_t version, count, written, words;
+  std::vector<std::string> rows;                // empty: the first 127 of 200
+  std::function<void(TInOut&)> tail = nullptr;  // written after the count instead of the entries
+};
+
+void WriteSnapshotFile(const fs::path& path, const SnapshotFileCase& c) {
   VM::QB::FileName name(path.string());
   name.setType(VM::QB::gFileTypeSnapshot);
   TFile file;
   file.OpenWrite(name);
-  body(file);
-  file.Close();
-}
-
-// Header, signature, the two further strings and the version.
-void Head(TInOut& s, const char* signature, int32_t version) {
-  WriteFileHeader(s);
-  s.WriteString(TStr(signature));
-  s.WriteString(TStr("APPLICATION_NAME"));
-  s.WriteString(TStr());
-  s.WriteInt32(version);
-}
-
-void Entries(TInOut& s, int32_t count, int32_t written, int32_t words) {
-  s.WriteInt32(count);
-  for (int32_t i = 0; i < written; ++i) {
-    s.WriteString(TStr::Formatted("N%d", i + 1));
-    for (int32_t w = 0; w < words; ++w) s.WriteInt32(1);
+  WriteFileHeader(file);
+  file.WriteString(TStr(c.signature));
+  file.WriteString(TStr("APPLICATION_NAME"));
+  file.WriteString(TStr());
+  file.WriteInt32(c.version);
+  file.WriteInt32(c.count);
+  if (c.tail) {
+    c.tail(file);
+  } else {
+    for (int32_t i = 0; i < c.written; ++i) {
+      file.WriteString(TStr::Formatted("N%d", i + 1));
+      for (int32_t w = 0; w < c.words; ++w) file.WriteInt32(1);
+    }
+    file.WriteInt32(0);
   }
-  s.WriteInt32(0);  // no control records
+  file.Close();
 }
 
 TEST_F(BrowserPages, SnapshotFilesListTheirNamesOrSayTheyAreInvalid) {
   const fs::path folder = temp / "snaps";
   fs::create_directories(folder);
-  struct Case {
-    const char* file;
-    std::function<void(TInOut&)> body;
-    std::vector<std::string> rows;      // empty: the first 127 of 200
-  };
   const std::vector<std::string> invalid = {"||Invalid snapshot file!"};
-  const Case cases[] = {
-      {"good.ssf", [](TInOut& s) { Head(s, kSnapshotFileSignature, 349); Entries(s, 3, 3, 4); },
-       {"|  1|N1", "|  2|N2", "|  3|N3"}},
-      {"old.ssf", [](TInOut& s) { Head(s, kSnapshotFileSignature, 341); Entries(s, 2, 2, 1); }, {"|  1|N1", "|  2|N2"}},
-      {"newer.ssf", [](TInOut& s) { Head(s, kSnapshotFileSignature, 350); Entries(s, 3, 3, 4); }, invalid},
-      {"foreign.ssf", [](TInOut& s) { Head(s, "Some other bank file", 349); Entries(s, 3, 3, 4); },
-       invalid},
-      {"truncated.ssf",
-       [](TInOut& s) {
-         Head(s, kSnapshotFileSignature, 349);
-         // Enough bytes for the count's bound, but the second entry ends early.
-         s.WriteInt32(2);
-         s.WriteString(TStr("N1 with a name long enough for the bound"));
-         for (int w = 0; w < 4; ++w) s.WriteInt32(1);
-         s.WriteString(TStr("N2"));
-         s.WriteInt32(1);
-       },
-       invalid},
-      {"none.ssf", [](TInOut& s) { Head(s, kSnapshotFileSignature, 349); Entries(s, 0, 0, 4); }, {"||No snapshots."}},
-      {"many.ssf", [](TInOut& s) { Head(s, kSnapshotFileSignature, 349); Entries(s, 200, 200, 4); }, {}},
-      {"huge.ssf", [](TInOut& s) { Head(s, kSnapshotFileSignature, 349); s.WriteInt32(0x7FFFFFFF); }, invalid},
-      {"negative.ssf", [](TInOut& s) { Head(s, kSnapshotFileSignature, 349); s.WriteInt32(-1); }, invalid},
-      {"longname.ssf",
-       [](TInOut& s) {
-         Head(s, kSnapshotFileSignature, 349);
-         s.WriteInt32(1);
-         s.WriteInt32(0x7FFFFFF0);  // a name length no file holds
-         for (int w = 0; w < 8; ++w) s.WriteInt32(1);
-       },
-       invalid},
-      // A file that became a folder after the tree showed it.
-      {"folder.ssf", [](TInOut& s) { Head(s, kSnapshotFileSignature, 349); Entries(s, 1, 1, 4); }, invalid},
+  const char* sig = kSnapshotFileSignature;
+  // The second entry ends early, though the bytes are enough for the count's bound.
+  auto truncated = [](TInOut& s) {
+    s.WriteString(TStr("N1 with a name long enough for the bound"));
+    for (int w = 0; w < 4; ++w) s.WriteInt32(1);
+    s.WriteString(TStr("N2"));
+    s.WriteInt32(1);
   };
-  for (const Case& c : cases) WriteSnapshotFile(folder / c.file, c.body);
+  // A name length no file holds.
+  auto longName = [](TInOut& s) {
+    s.WriteInt32(0x7FFFFFF0);
+    for (int w = 0; w < 8; ++w) s.WriteInt32(1);
+  };
+  const SnapshotFileCase cases[] = {
+      {"good.ssf", sig, 349, 3, 3, 4, {"|  1|N1", "|  2|N2", "|  3|N3"}},
+      {"old.ssf", sig, 341, 2, 2, 1, {"|  1|N1", "|  2|N2"}},
+      {"newer.ssf", sig, 350, 3, 3, 4, invalid},
+      {"foreign.ssf", "Some other bank file", 349, 3, 3, 4, invalid},
+      {"truncated.ssf", sig, 349, 2, 0, 0, invalid, truncated},
+      {"none.ssf", sig, 349, 0, 0, 4, {"||No snapshots."}},
+      {"many.ssf", sig, 349, 200, 200, 4, {}},
+      {"huge.ssf", sig, 349, 0x7FFFFFFF, 0, 0, invalid, [](TInOut&) {}},
+      {"negative.ssf", sig, 349, -1, 0, 0, invalid, [](TInOut&) {}},
+      {"longname.ssf", sig, 349, 1, 0, 0, invalid, longName},
+      // A file that became a folder after the tree showed it.
+      {"folder.ssf", sig, 349, 1, 1, 4, invalid},
+  };
+  for (const SnapshotFileCase& c : cases) WriteSnapshotFile(folder / c.file, c);
   GetBrowserShared()->diskRoots = {{folder.string() + "/", 1}};
   ASSERT_TRUE(b->switchPage(B::kPageDisks, false));
   TreeItem* disk = At({folder.string() + "/"});
@@ -543,7 +541,7 @@ TEST_F(BrowserPages, SnapshotFilesListTheirNamesOrSayTheyAreInvalid) {
   Expand(disk);
   fs::remove(folder / "folder.ssf");
   fs::create_directories(folder / "folder.ssf");
-  for (const Case& c : cases) {
+  for (const SnapshotFileCase& c : cases) {
     TreeItem* item = At({folder.string() + "/", c.file});
     ASSERT_NE(item, nullptr) << c.file;
     Select(item);

@@ -83,12 +83,14 @@ int main(int argc, char** argv) {
       }
       window_probe::DispatchPosted();
       app::BrowserForm* browser = shell->browser.get();
-      VM::PXG::Control* structSwitch = browser != nullptr ? browser->getControl(app::BrowserForm::kStructureSwitch) : nullptr;
+      VM::PXG::Control* structSwitch =
+          browser != nullptr ? browser->getControl(app::BrowserForm::kStructureSwitch) : nullptr;
       if (browser != nullptr && browser->isShown() && structSwitch != nullptr && browser->tree() != nullptr) {
         VM::WKA::Picture surface;
         VM::WKA::Size client;
         window->getSize(client, true);
-        const int32_t band = tools::CopySurface(window->getWindowHandle(), surface) ? surface.height() - client.height : 0;
+        const int32_t band =
+            tools::CopySurface(window->getWindowHandle(), surface) ? surface.height() - client.height : 0;
         auto inSurface = [&](TPoint at) {
           manager->pointToContainer(&manager->toolPane(), at);
           return TPoint(at.mX, at.mY + band);
