@@ -211,6 +211,28 @@ class ShellToolWindows : public IShellWindows {
   // Closes it, takes it out of the tool pane and deletes it.
   void CloseBrowser() override;
   void RefreshFolderBrowsers() override { app::RefreshFolderBrowsers(); }
+  void BrowserStructureChanged() override {
+    if (BrowserForm* b = shownBrowser()) b->onStructureChanged();
+  }
+  void BrowserSelectModule(TSModul* module) override {
+    if (BrowserForm* b = shownBrowser()) b->selectModule(module);
+  }
+  void BrowserDeselectModule(TSModul* module) override {
+    if (BrowserForm* b = shownBrowser()) b->deselectModule(module);
+  }
+  void BrowserModuleRenamed(TSModul* module) override {
+    if (BrowserForm* b = shownBrowser()) b->onModuleRenamed(module);
+  }
+  void BrowserInPortRenamed(TInPort* port) override {
+    if (BrowserForm* b = shownBrowser()) b->onInPortRenamed(port);
+  }
+  void BrowserOutPortRenamed(TOutPort* port) override {
+    if (BrowserForm* b = shownBrowser()) b->onOutPortRenamed(port);
+  }
+  void BrowserModulesLeaving(TSModul* subtree) override {
+    if (browser != nullptr) browser->onModulesLeaving(subtree);
+  }
+  BrowserForm* shownBrowser() const { return browser != nullptr && browser->isShown() ? browser.get() : nullptr; }
   // ---- the Player's and the Recorder's boxes
   void ShowDeckBox(DeckBox box, bool show) override { decks.box(box).Show(show); }
   bool IsDeckBoxShown(DeckBox box) override { return decks.box(box).IsShown(); }

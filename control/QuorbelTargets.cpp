@@ -71,6 +71,7 @@ void TQuorbel::OnModulesLeaving(TSModul* subtree) {
   }
   if (mpShellWindows != nullptr && InSubtree(mpShellWindows->GetMapEditorModule(), subtree))
     mpShellWindows->SetMapEditorModule(nullptr);
+  if (mpShellWindows != nullptr) mpShellWindows->BrowserModulesLeaving(subtree);
   subtree->Walk([this](TSModul* m) {
     if (m->mType == kTypeInstrument) OnInstrumentRemoved(m);
     return true;
@@ -86,9 +87,10 @@ void TQuorbel::OnInstrumentRemoved(TSModul* module) {
 }
 
 void TQuorbel::OnModuleRenamed(TSModul* module) {
-  // The browser, when it lands, takes the module here.
-  if (module != nullptr && module->mType == kTypeInstrument && mpSnapshotForm != nullptr && mpSnapshotForm->IsShown())
+  if (module == nullptr) return;
+  if (module->mType == kTypeInstrument && mpSnapshotForm != nullptr && mpSnapshotForm->IsShown())
     mpSnapshotForm->Refresh();
+  if (mpShellWindows != nullptr) mpShellWindows->BrowserModuleRenamed(module);
 }
 
 // ---- the snapshot window

@@ -951,6 +951,13 @@ void TSModul::Select() {
   if (owner == nullptr || !IsInEnsembleTree()) return;
   owner->SetPropertiesTarget(this, false);
   owner->SetCurrentInstrument(mpInstr);
+  owner->OnModuleSelected(this);
+}
+
+void TSModul::SetName(const TStr& name) {
+  mName = name;
+  IEnsembleOwner* owner = mpEnsemble != nullptr ? mpEnsemble->GetOwner() : nullptr;
+  if (owner != nullptr && IsInEnsembleTree()) owner->OnModuleRenamed(this);
 }
 
 void TSModul::ShowProperties(bool show) {
@@ -964,8 +971,11 @@ void TSModul::ShowProperties(bool show) {
 }
 
 void TSModul::Deselect() {
+  const bool was = mSelected != 0;
   mSelected = 0;
   UpdateViews(256);
+  IEnsembleOwner* owner = mpEnsemble != nullptr ? mpEnsemble->GetOwner() : nullptr;
+  if (was && owner != nullptr && IsInEnsembleTree()) owner->OnModuleDeselected(this);
 }
 
 // ---------------------------------------------------------------- engine-facing set-ups

@@ -269,7 +269,8 @@ class TSModul {
   void ApplyMonoSwitch();                                 // ModuleAccessors.cpp
   // The mono switch body: set 3.4, update the module, turn polyphonic ports monophonic.
   void DoMonoSwitch();
-  void SetName(const TStr& name) { mName = name; }
+  // A module of the structure tells the root controller of its new name.
+  void SetName(const TStr& name);
   void SetInfo(const TStr& info) { mInfo = info; }
   void ApplyProtected(bool on);
   // Each module of the subtree gets fresh panel data of its kind.
