@@ -234,6 +234,40 @@ TEST_F(MapEditor, AddedSamplesBecomeTheOnlySelectedAndCurrentEntry) {
   EXPECT_EQ(fs::path(chooser.asked[0].initialFolder), fs::path(dir));
 }
 
+// Save sample writes the current entry's data under the chosen name, offered its own name first;
+// Replace loads the chosen file into the current entry.
+TEST_F(MapEditor, SaveSampleAndReplaceActOnTheCurrentEntry) {
+  Fill(2, {}, 1);
+  TAudioFileMapEntry* entry = map->GetEntry(1);
+  const std::string saved = dir + "/kept/copy.wav";
+  fs::create_directories(dir + "/kept");
+  chooser.answers = {saved};
+  MakeStale();
+  Choose(editor().header(), Header::kEditList, Header::kSaveSample);
+  ASSERT_EQ(chooser.asked.size(), 1u);
+  EXPECT_EQ(chooser.asked[0].title, "Save Audio File");
+  EXPECT_EQ(chooser.asked[0].initialName, "a1.wav");
+  ASSERT_TRUE(fs::exists(saved));
+  EXPECT_EQ(fs::path(entry->mpBuffer->GetFileName().path()), fs::path(saved));
+  EXPECT_EQ(editor().sample(), entry);
+  EXPECT_EQ(map->mModified, 0);
+  // The save folder is the one the next dialog starts in.
+  std::string folder = ReadSettingString(TStr("AudioWorkDir"), TStr("")).ToStd();
+  if (!folder.empty() && folder.back() == '/') folder.pop_back();
+  EXPECT_EQ(folder, dir + "/kept");
+
+  chooser.answers = {Wav("other.wav", 22050, 22050)};
+  Choose(editor().header(), Header::kEditList, Header::kReplaceSample);
+  EXPECT_EQ(chooser.asked.back().title, "Replace copy.wav");
+  EXPECT_EQ(fs::path(chooser.asked.back().initialFolder), fs::path(dir + "/kept"));
+  ASSERT_EQ(map->GetNumEntries(), 2);
+  EXPECT_EQ(fs::path(map->GetEntry(1)->mpBuffer->GetFileName().path()).filename(), "other.wav");
+  EXPECT_EQ(map->mModified, 1);
+  EXPECT_TRUE(HandedOver());
+  EXPECT_EQ(Label(editor().samplePage(), Page::kRate), "22050");
+  EXPECT_EQ(Label(editor().samplePage(), Page::kLength), "1.00 s");
+}
+
 TEST_F(MapEditor, DeletingClearsTheEditorsEntry) {
   Fill(3, {1}, 1);
   ASSERT_NE(editor().sample(), nullptr);

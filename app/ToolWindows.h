@@ -186,6 +186,7 @@ class ShellToolWindows : public IShellWindows {
   // The Player's and the Recorder's boxes close before the properties window and the editor.
   TSModul* GetMapEditorModule() override { return mapEditor.module(); }
   bool GetMapEditorFollow() override { return mapEditor.GetFollowSelection(); }
+  bool GetMapEditorForward() override { return mapEditor.GetForwardSample(); }
   void SelectMapEditorSample(void* entry) override { mapEditor.SelectSample(entry); }
   void* GetMapEditorCurrentEntry() override { return mapEditor.CurrentEntry(); }
   void* GetMapEditorPlayedEntry() override { return mapEditor.LastPlayedEntry(); }
