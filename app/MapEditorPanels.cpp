@@ -356,8 +356,9 @@ void MapSamplePanel::SwitchChanged(uint32_t id, bool on) {
 void MapSamplePanel::ApplyToAll() {
   if (LiveEntry() == nullptr) return;
   VM::PXG::Control* param3 = getControl(kParam3);
-  // The third loop value goes to every entry only with its switch on; off leaves theirs.
-  const int32_t third = param3 != nullptr && param3->enabled() && SwitchOn(kParam3) ? 1 : -1;
+  // Every switch of the page goes to every entry, the third loop value only while its switch
+  // is enabled; a disabled one leaves the entries' values.
+  const int32_t third = param3 != nullptr && param3->enabled() ? (SwitchOn(kParam3) ? 1 : 0) : -1;
   mMap->ApplyLoopSettingsToAll(SwitchOn(kLoop) ? 1 : 0, third, SwitchOn(kAlternating) ? 1 : 0, SwitchOn(kReverse) ? 1 : 0);
   MapChanged();
 }

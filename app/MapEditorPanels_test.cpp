@@ -450,32 +450,50 @@ TEST_F(MapEditor, WithoutAModuleOrDataThePageIsDisabledAndReadsDataMissing) {
   EXPECT_TRUE(editor().GetForwardSample());
 }
 
-TEST_F(MapEditor, ApplyToAllSetsTheThirdLoopValueOnlyWithItsSwitchOn) {
+// Apply to all: (the third loop value switch's state) against every entry's switches after.
+TEST_F(MapEditor, ApplyToAllSetsTheThirdLoopValueOnlyWhileItsSwitchIsEnabled) {
+  struct Case {
+    const char* name;
+    bool enabled, on;
+    std::vector<int32_t> thirdAfter;  // the entries held 1, 1, 0
+  };
+  const Case cases[] = {
+      {"disabled: the entries keep theirs", false, true, {1, 1, 0}},
+      {"enabled and off", true, false, {0, 0, 0}},
+      {"enabled and on", true, true, {1, 1, 1}},
+  };
   Fill(3, {}, 0);
-  for (int i = 0; i < 3; ++i) {
-    map->GetEntry(i)->mLoopParam3 = i == 2 ? 0 : 1;
-    map->GetEntry(i)->mLoopStart = map->GetEntry(i)->mLoopEnd = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (int i = 0; i < 3; ++i) {
+      TAudioFileMapEntry* e = map->GetEntry(i);
+      e->mLoopParam3 = i == 2 ? 0 : 1;
+      e->mLoopOn = e->mReverse = 0;
+      e->mLoopAlternating = 1;
+      e->mLoopStart = e->mLoopEnd = 0;
+    }
+    app::GetProgramRoot().OpenMapEditor(sampler);
+    Page& page = editor().samplePage();
+    // The page's switches as the user left them: loop and reverse on, alternating off.
+    auto* third = dynamic_cast<VM::PXG::SwitchControl*>(page.getControl(Page::kParam3));
+    third->setValue(c.on ? 1 : 0);
+    third->setEnabled(c.enabled);
+    dynamic_cast<VM::PXG::SwitchControl*>(page.getControl(Page::kLoop))->setValue(1);
+    dynamic_cast<VM::PXG::SwitchControl*>(page.getControl(Page::kAlternating))->setValue(0);
+    dynamic_cast<VM::PXG::SwitchControl*>(page.getControl(Page::kReverse))->setValue(1);
+    map->mModified = 0;
+    Choose(page, Page::kApplyToAll, 0);
+    for (int i = 0; i < 3; ++i) {
+      TAudioFileMapEntry* e = map->GetEntry(i);
+      EXPECT_EQ(e->mLoopParam3, c.thirdAfter[static_cast<size_t>(i)]) << i;
+      EXPECT_EQ(e->mLoopOn, 1) << i;
+      EXPECT_EQ(e->mReverse, 1) << i;
+      EXPECT_EQ(e->mLoopAlternating, 0) << i;
+      // Loop on with both points at 0: the loop runs over the whole sample.
+      EXPECT_EQ(e->mLoopEnd, 1000) << i;
+    }
+    EXPECT_EQ(map->mModified, 1);
   }
-  app::GetProgramRoot().OpenMapEditor(sampler);
-  Page& page = editor().samplePage();
-  // The page shows entry 0 (third value on): switched off, loop and reverse on.
-  dynamic_cast<VM::PXG::SwitchControl*>(page.getControl(Page::kParam3))->setValue(0);
-  dynamic_cast<VM::PXG::SwitchControl*>(page.getControl(Page::kLoop))->setValue(1);
-  dynamic_cast<VM::PXG::SwitchControl*>(page.getControl(Page::kReverse))->setValue(1);
-  map->mModified = 0;
-  Choose(page, Page::kApplyToAll, 0);
-  for (int i = 0; i < 3; ++i) {
-    TAudioFileMapEntry* e = map->GetEntry(i);
-    EXPECT_EQ(e->mLoopParam3, i == 2 ? 0 : 1) << i;
-    EXPECT_EQ(e->mLoopOn, 1) << i;
-    EXPECT_EQ(e->mReverse, 1) << i;
-    EXPECT_EQ(e->mLoopAlternating, 0) << i;
-    EXPECT_EQ(e->mLoopEnd, 1000) << i;
-  }
-  EXPECT_EQ(map->mModified, 1);
-  dynamic_cast<VM::PXG::SwitchControl*>(page.getControl(Page::kParam3))->setValue(1);
-  Choose(page, Page::kApplyToAll, 0);
-  EXPECT_EQ(map->GetEntry(2)->mLoopParam3, 1);
 }
 
 TEST_F(MapEditor, FollowModeShowsTheEntryTheModulePlayedLast) {
