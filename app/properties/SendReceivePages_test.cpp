@@ -40,6 +40,8 @@
 #include "structure/commands/ModuleCommands.h"
 #include "wka/Application.h"
 #include "wka/CommandLine.h"
+#include "xj/DriverLayer.h"
+#include "xj/LoopbackMidiTestSupport.h"
 
 namespace {
 
@@ -54,7 +56,7 @@ class SendReceivePages : public ::testing::Test {
     ASSERT_TRUE(app::TheMainModule().init());
     application = static_cast<VM::PXG::App*>(VM::WKA::Application::getInstance());
     std::ostringstream err;
-    window = app::StartWindowRun({"--device", "File"}, application->resourceProvider(), err);
+    window = app::StartWindowRun(Arguments(), application->resourceProvider(), err);
     ASSERT_NE(window, nullptr) << err.str();
     shell = dynamic_cast<app::ShellToolWindows*>(root().GetShellWindows());
     ASSERT_NE(shell, nullptr);
@@ -67,6 +69,8 @@ class SendReceivePages : public ::testing::Test {
     ASSERT_NE(other, nullptr);
     History().clear();
   }
+  // The window run's command line.
+  virtual std::vector<std::string> Arguments() const { return {"--device", "File"}; }
   void TearDown() override {
     window.reset();
     app::StopRootAudio();
@@ -457,6 +461,41 @@ TEST_F(SendReceivePages, InstrumentAndEnsemblePagesMidiSettings) {
     EXPECT_EQ(ens.menu(id)->look().text(), "Audio Off") << id;
     EXPECT_FALSE(ens.menu(id)->enabled());
   }
+}
+
+// The device menus over a MIDI device of two inputs and two outputs, the second input and both
+// outputs switched on from the command line.
+class SendReceiveMidiPorts : public SendReceivePages {
+ protected:
+  void SetUp() override {
+    // The MIDI device of this process's driver layer has loopback ports, unless an earlier test
+    // of the process made the layer already.
+    VM::XJ::SetMidiPortBackendFactory([] { return std::make_unique<VM::XJ::LoopbackMidiBackend>(2, 2); });
+    ours = VM::XJ::InitDriverLayer(VM::XJ::kDriverLayerVersion, nullptr) == 0;
+    if (!ours) GTEST_SKIP() << "the driver layer was made before this test";
+    SendReceivePages::SetUp();
+  }
+  void TearDown() override {
+    if (ours) SendReceivePages::TearDown();
+  }
+  std::vector<std::string> Arguments() const override {
+    return {"--device", "File", "--midi-in", "In 2", "--midi-out", "Out"};
+  }
+  bool ours = false;
+};
+
+TEST_F(SendReceiveMidiPorts, TheDeviceMenusOfferSelectAllOnlyForMoreThanOnePort) {
+  Show(inner);
+  app::PrpSendReceiveInstForm& page = *pages().instrumentPage();
+  using I = app::PrpSendReceiveInstForm;
+  EXPECT_EQ(Items(page.menu(I::kInDevice)), (std::vector<std::string>{"Loopback In 2"}));
+  EXPECT_TRUE(page.menu(I::kInDevice)->enabled());
+  EXPECT_EQ(Items(page.menu(I::kOutDevice)), (std::vector<std::string>{"Loopback Out 1", "Loopback Out 2", "Select All"}));
+  EXPECT_TRUE(page.menu(I::kOutDevice)->enabled());
+  // The ensemble page reads the same ports.
+  Show(ensemble);
+  app::PrpSendReceiveEnsForm& ens = *pages().ensemblePage();
+  EXPECT_EQ(Items(ens.menu(app::PrpSendReceiveEnsForm::kInDevice)), (std::vector<std::string>{"Loopback In 2"}));
 }
 
 // A second instance of the program on loopback: an ensemble of its own whose fader "Cutoff"
