@@ -224,7 +224,7 @@ void MapHeaderPanel::RunCommand(int command) {
       if (entry->mpBuffer != nullptr) name = entry->mpBuffer->GetFileName().name() + entry->mpBuffer->GetFileName().extension();
       VM::QB::FileName file;
       if (!ChooseMapEditorFile("Replace " + name, false, VM::QB::gFileGroupAudioFiles, file)) return;
-      Reported([&] { entry->SetSampleFile(file); });
+      Reported([&] { map->ReplaceSample(entry, file); });
       MapChanged();
       return;
     }
