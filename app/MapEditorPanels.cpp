@@ -292,6 +292,11 @@ bool MapMatrixPanel::onControlEvent(uint32_t controlId, int eventId, void* data)
     if (mEditor != nullptr) mEditor->SetSample(entry);
     return true;
   }
+  // The Delete key over selected zones: the list's "Delete Samples", with its questions.
+  if (eventId == MatrixMappingControl::kNotifyDelete) {
+    if (mEditor != nullptr) mEditor->header().RunCommand(MapHeaderPanel::kDeleteSamples);
+    return true;
+  }
   if (eventId == MatrixMappingControl::kEventZoneDragged || eventId == MatrixMappingControl::kEventDropped) {
     MapChanged();
     return true;

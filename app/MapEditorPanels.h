@@ -90,7 +90,8 @@ class MapHeaderPanel : public MapEditorPanel {
   bool mForward = false;
 };
 
-// The matrix, form 165: the map's zones; a chosen zone becomes the current entry.
+// The matrix, form 165: the map's zones; a chosen zone becomes the current entry, and the Delete
+// key deletes the selected samples.
 class MapMatrixPanel : public MapEditorPanel {
  public:
   static constexpr uint32_t kFormId = 165, kMatrix = 1;

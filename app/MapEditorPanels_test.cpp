@@ -23,6 +23,7 @@
 #include "control/TQuorbel.h"
 #include "panel/CtrlView.h"
 #include "panel/CtrlViewData.h"
+#include "panel/MatrixMappingControl.h"
 #include "platform/Launch.h"
 #include "platform/MessageBox.h"
 #include "pxg/App.h"
@@ -35,6 +36,7 @@
 #include "structure/TSModul.h"
 #include "wka/Application.h"
 #include "wka/CommandLine.h"
+#include "wka/KeyCodes.h"
 
 namespace {
 
@@ -266,6 +268,43 @@ TEST_F(MapEditor, SaveSampleAndReplaceActOnTheCurrentEntry) {
   EXPECT_TRUE(HandedOver());
   EXPECT_EQ(Label(editor().samplePage(), Page::kRate), "22050");
   EXPECT_EQ(Label(editor().samplePage(), Page::kLength), "1.00 s");
+}
+
+// The Delete key in the matrix deletes the selected samples as "Delete Samples" does.
+TEST_F(MapEditor, TheDeleteKeyInTheMatrixDeletesTheSelectedSamples) {
+  auto matrix = [this] {
+    return dynamic_cast<MatrixMappingControl*>(editor().matrix().getControl(app::MapMatrixPanel::kMatrix));
+  };
+  uint32_t del = VM::WKA::KeyCode::kDelete;
+  struct Case {
+    std::vector<int> selected;
+    std::vector<MessageAnswer> answers;
+    std::vector<std::string> messages;
+    int entriesAfter;
+  };
+  const Case cases[] = {
+      {{0, 2}, {MessageAnswer::Cancel}, {"Delete 2 Sample(s)?"}, 3},
+      {{0, 2}, {MessageAnswer::Ok}, {"Delete 2 Sample(s)?"}, 1},
+      {{1}, {}, {}, 2},
+  };
+  for (const Case& c : cases) {
+    map->Clear();
+    Fill(3, c.selected, c.selected.front());
+    sink.shown.clear();
+    sink.answers = c.answers;
+    ASSERT_NE(matrix(), nullptr);
+    EXPECT_TRUE(matrix()->onEvent(VM::PXG::kEventKeyDown, &del));
+    EXPECT_EQ(Shown(), c.messages);
+    EXPECT_EQ(map->GetNumEntries(), c.entriesAfter);
+    EXPECT_EQ(map->mModified, c.entriesAfter < 3 ? 1 : 0);
+  }
+  // Nothing selected: the key is not the matrix's, nothing is asked.
+  map->Clear();
+  Fill(3, {}, 0);
+  sink.shown.clear();
+  EXPECT_FALSE(matrix()->onEvent(VM::PXG::kEventKeyDown, &del));
+  EXPECT_TRUE(sink.shown.empty());
+  EXPECT_EQ(map->GetNumEntries(), 3);
 }
 
 TEST_F(MapEditor, DeletingClearsTheEditorsEntry) {
