@@ -331,6 +331,11 @@ void MapSamplePanel::Refresh() {
                                                    {kPhaseAlign, mEntry->mPhaseAlign}};
   for (const auto& [id, on] : switches)
     if (auto* s = dynamic_cast<VM::PXG::SwitchControl*>(getControl(id))) s->setValue(on != 0 ? 1 : 0);
+  ShowLoopPoints();
+}
+
+void MapSamplePanel::ShowLoopPoints() {
+  if (!HasData(LiveEntry())) return;
   const std::pair<uint32_t, int32_t> points[] = {{kLoopStart, mEntry->mLoopStart}, {kLoopEnd, mEntry->mLoopEnd}};
   for (const auto& [id, frame] : points)
     if (auto* field = dynamic_cast<VM::PXG::ValueEditControl*>(getControl(id)))
@@ -422,9 +427,18 @@ void MapWavePanel::LoopMoved() {
 }
 
 bool MapWavePanel::onControlEvent(uint32_t controlId, int eventId, void* data) {
-  if (controlId != kWave || eventId != kWaveLoopDragEnded) return false;
-  MapChanged();
-  return true;
+  if (controlId != kWave) return false;
+  switch (eventId) {
+    case kWaveLoopMoved:
+    case kWaveLoopStartMoved:
+    case kWaveLoopEndMoved:
+      // While the loop is dragged the sample page's fields follow it; the map changes once,
+      // when the drag ends.
+      if (mEditor != nullptr) mEditor->samplePage().ShowLoopPoints();
+      return true;
+    case kWaveLoopDragEnded: MapChanged(); return true;
+    default: return false;
+  }
 }
 
 }  // namespace app

@@ -120,6 +120,8 @@ class MapSamplePanel : public MapEditorPanel {
   // The switches as the user set them (on or off).
   void SwitchChanged(uint32_t id, bool on);
   void ApplyToAll();
+  // The loop start and end fields show the entry's loop points (dragged in the waveform).
+  void ShowLoopPoints();
 
  private:
   bool SwitchOn(uint32_t id) const;
@@ -135,7 +137,8 @@ class MapWavePanel : public MapEditorPanel {
   void Refresh() override;
   // Only the loop display: the entry's loop points moved elsewhere.
   void LoopMoved();
-  // A loop or marker the user dragged in the waveform: the map is modified.
+  // A loop the user drags in the waveform: the sample page's fields follow it, and the map is
+  // modified when the drag ends.
   bool onControlEvent(uint32_t controlId, int eventId, void* data) override;
 };
 

@@ -16,6 +16,7 @@
 #include "app/ProgramAudio.h"
 #include "app/ToolWindows.h"
 #include "app/WavWriter.h"
+#include "app/WaveLoopControl.h"
 #include "app/WindowRun.h"
 #include "audiofiles/AudioFileBuf.h"
 #include "audiofiles/AudioFileMap.h"
@@ -305,6 +306,34 @@ TEST_F(MapEditor, TheDeleteKeyInTheMatrixDeletesTheSelectedSamples) {
   EXPECT_FALSE(matrix()->onEvent(VM::PXG::kEventKeyDown, &del));
   EXPECT_TRUE(sink.shown.empty());
   EXPECT_EQ(map->GetNumEntries(), 3);
+}
+
+// A loop dragged in the waveform: the sample page's fields follow each move, and the map changes
+// once, when the drag ends.
+TEST_F(MapEditor, ALoopDraggedInTheWaveformShowsInTheFieldsAndChangesTheMapAtItsEnd) {
+  Fill(2, {}, 1);
+  TAudioFileMapEntry* entry = map->GetEntry(1);
+  VM::PXG::Control* wave = editor().wave().getControl(app::MapWavePanel::kWave);
+  ASSERT_NE(wave, nullptr);
+  auto field = [this](uint32_t id) {
+    return dynamic_cast<VM::PXG::ValueEditControl*>(editor().samplePage().getControl(id))->value();
+  };
+  MakeStale();
+  app::WaveLoopNotice notice;
+  entry->mLoopStart = 100;
+  entry->mLoopEnd = 700;  // as the drag wrote them
+  wave->notifyListeners(app::kWaveLoopMoved, &notice, false);
+  EXPECT_FLOAT_EQ(field(Page::kLoopStart), 100.0f);
+  EXPECT_FLOAT_EQ(field(Page::kLoopEnd), 700.0f);
+  EXPECT_EQ(map->mModified, 0);
+  EXPECT_FALSE(HandedOver());
+  entry->mLoopEnd = 800;
+  wave->notifyListeners(app::kWaveLoopEndMoved, &notice, false);
+  EXPECT_FLOAT_EQ(field(Page::kLoopEnd), 800.0f);
+  wave->notifyListeners(app::kWaveLoopDragEnded, &notice, false);
+  EXPECT_EQ(map->mModified, 1);
+  EXPECT_TRUE(HandedOver());
+  EXPECT_EQ(entry->mLoopEnd, 800);
 }
 
 TEST_F(MapEditor, DeletingClearsTheEditorsEntry) {
