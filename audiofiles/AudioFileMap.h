@@ -68,6 +68,9 @@ class TAudioFileMap : public TProgressWorker {
   TAudioFileMapEntry* AddAudioFileAt(const VM::QB::FileName& file, int32_t keyLow, int32_t keyHigh,
                                      int32_t velLow, int32_t velHigh, int32_t rootKey);
   void DeleteEntries(bool onlySelected);
+  // The entry (one of this map's) takes the file's sample (SetSampleFile) while the owner's
+  // sample playback is suspended, so no voice reads the buffer it lets go of.
+  void ReplaceSample(TAudioFileMapEntry* entry, const VM::QB::FileName& file);
   void Clear();
   void DeselectAll();
 

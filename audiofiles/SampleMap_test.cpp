@@ -160,6 +160,25 @@ TEST_F(SampleMaps, DeletingSelectedEntries) {
   EXPECT_EQ(m->mWaitingForSamples, 0);
 }
 
+// A replaced sample's old buffer goes once no voice can read it; playback resumes at the quality
+// it had. An entry of another map is left alone.
+TEST_F(SampleMaps, ReplacingASampleSuspendsPlaybackAroundTheChange) {
+  TSModul* m = AddSampler();
+  TAudioFileMap* map = m->mpSampleMap;
+  TAudioFileMapEntry* a = map->AddAudioFile(Typed(WriteWav("a.wav")));
+  ASSERT_NE(a, nullptr);
+  const int32_t quality = m->GetQuality();
+  map->ReplaceSample(a, Typed(WriteWav("b.wav")));
+  EXPECT_EQ(VM::QB::FileName(a->mpBuffer->GetFileName()).name(), "b");
+  EXPECT_EQ(Registered(), 1u);
+  EXPECT_EQ(m->mWaitingForSamples, 0);
+  EXPECT_EQ(m->GetQuality(), quality);
+  EXPECT_EQ(map->GetZoneEntry(60, 64), a);
+  TAudioFileMap* other = AddSampler()->mpSampleMap;
+  other->ReplaceSample(a, Typed(WriteWav("c.wav")));
+  EXPECT_EQ(VM::QB::FileName(a->mpBuffer->GetFileName()).name(), "b");
+}
+
 TEST_F(SampleMaps, MultiChannelEntries) {
   TAudioFileMap* map = AddSampler()->mpSampleMap;
   map->AddAudioFile(Typed(WriteWav("mono.wav")));

@@ -47,12 +47,13 @@ void TQuorbel::SetMapEditorModule(TSModul* module) {
 }
 
 void TQuorbel::SetMapEditorSample(void* entry) {
-  if (mpShellWindows != nullptr && mpShellWindows->IsMapEditorShown()) mpShellWindows->SelectMapEditorSample(entry);
+  // An editor without a module takes no entry: the entry's map is left as it is.
+  if (mpShellWindows != nullptr && mpShellWindows->IsMapEditorShown() && mpShellWindows->GetMapEditorForward())
+    mpShellWindows->SelectMapEditorSample(entry);
 }
 
 void TQuorbel::UpdateMapEditorSample(void* entry) {
-  if (mpShellWindows != nullptr && mpShellWindows->IsMapEditorShown() && mpShellWindows->GetMapEditorFollow())
-    mpShellWindows->SelectMapEditorSample(entry);
+  if (mpShellWindows != nullptr && mpShellWindows->GetMapEditorFollow()) SetMapEditorSample(entry);
 }
 
 void TQuorbel::DeliverMapEditorNotice() {

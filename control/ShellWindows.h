@@ -28,6 +28,8 @@ class IShellWindows {
   virtual TSModul* GetMapEditorModule() { return nullptr; }
   // Whether the editor follows the selected entry.
   virtual bool GetMapEditorFollow() { return false; }
+  // Whether the editor takes changed entries from the root controller (while it shows a module).
+  virtual bool GetMapEditorForward() { return false; }
   // An entry of a sample map (a TAudioFileMapEntry): the only selected one of its map, the map's
   // current entry, and the editor's entry. Null does nothing.
   virtual void SelectMapEditorSample(void* entry) {}
