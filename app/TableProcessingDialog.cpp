@@ -38,9 +38,14 @@ bool TableProcessingDialog::run(VM::WKA::WindowBase* owner) {
   return open(params, VM::WKA::kDialogModal);
 }
 
-void InstallTableProcessingDialog() {
+namespace {
+VM::PXG::ResourceProvider* gProvider = nullptr;
+}  // namespace
+
+void InstallTableProcessingDialog(VM::PXG::ResourceProvider* provider) {
+  gProvider = provider;
   SetTableDialogRunner([](TSModul* module) {
-    TableProcessingDialog dialog(module, RunningAppResources());
+    TableProcessingDialog dialog(module, gProvider != nullptr ? gProvider : RunningAppResources());
     dialog.run(ModalDialogOwner());
   });
 }

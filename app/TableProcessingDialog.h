@@ -26,7 +26,8 @@ class TableProcessingDialog : public VM::PXG::Dialog {
   TableProcessingForm* mForm = nullptr;  // owned by the manager
 };
 
-// Makes the panel views' table commands open the dialog. At start-up.
-void InstallTableProcessingDialog();
+// Makes the panel views' table commands open the dialog over the resources (the running
+// application's when none are given). At start-up.
+void InstallTableProcessingDialog(VM::PXG::ResourceProvider* provider = nullptr);
 
 }  // namespace app

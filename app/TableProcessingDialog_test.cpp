@@ -102,7 +102,7 @@ TEST_F(TableProcessingTest, TheButtonsActOnTheSelectedBlock) {
 }
 
 TEST_F(TableProcessingTest, TheTableCommandsOpenTheDialogModallyUntilClose) {
-  InstallTableProcessingDialog();
+  InstallTableProcessingDialog(&provider);
   std::string title;
   bool open = false;
   source.setSteps({[&] {
@@ -117,7 +117,7 @@ TEST_F(TableProcessingTest, TheTableCommandsOpenTheDialogModallyUntilClose) {
   EXPECT_TRUE(open);
   EXPECT_EQ(title, "Processing Table Data");
   EXPECT_EQ(openDialog<TableProcessingDialog>(), nullptr);
-  SetTableDialogRunner(nullptr);
+  InstallTableProcessingDialog();
 }
 
 }  // namespace

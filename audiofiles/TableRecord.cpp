@@ -71,9 +71,13 @@ void TArrayModParams::Read(TInOut& s) {
     if (shared != nullptr) shared->AttachTo(m);
     return;
   }
+  // The table body may be of the other byte order; the module record goes on in the stream's.
+  const int order = s.GetByteOrder();
   if (shared == nullptr) {
     auto made = std::make_unique<TRealArray>(m->mpEnsemble);
-    if (!made->ReadTableFile(s)) throw TMessageError(kMessageNotValidFile);
+    const bool read = made->ReadTableFile(s);
+    s.SetByteOrder(order);
+    if (!read) throw TMessageError(kMessageNotValidFile);
     made->SetPath(name);
     made.release()->AttachTo(m);
     return;
@@ -81,6 +85,7 @@ void TArrayModParams::Read(TInOut& s) {
   // A table of that name takes the stored data, for all its clients.
   shared->SetBusy(1);
   const bool read = shared->ReadTableFile(s);
+  s.SetByteOrder(order);
   shared->SetBusy(0);
   if (!read) throw TMessageError(kMessageNotValidFile);
   shared->NotifyClientsChanged();

@@ -332,16 +332,16 @@ bool ArrayView::SelectMouseDown(const TPoint& p, uint32_t mods) {
   if (ap.GetSelectionLength() != 0 && ap.GetRowSelectionLength() != 0) {
     const bool shift = Has(mods, VM::WKA::kShiftBit), ctrl = Has(mods, VM::WKA::kCtrlBit);
     if (shift && ctrl) {
-      ap.SetEditMode(TWaveformViewParams::kEditScale);
+      ap.ChangeEditMode(TWaveformViewParams::kEditScale);
       ScalePress(p);
       return true;
     }
     if (shift) {
-      ap.SetEditMode(TWaveformViewParams::kEditRotate);
+      ap.ChangeEditMode(TWaveformViewParams::kEditRotate);
       return RotateMouseDown(p);
     }
     if (ctrl) {
-      ap.SetEditMode(TWaveformViewParams::kEditAdd);
+      ap.ChangeEditMode(TWaveformViewParams::kEditAdd);
       return AddMouseDown(p);
     }
   }
@@ -451,7 +451,7 @@ bool ArrayView::RotateMouseDrag(const TPoint& p) {
 bool ArrayView::RotateMouseUp(const TPoint&) {
   if (GetTable() == nullptr) return true;
   ShowDefaultTitle();
-  mpParams->SetEditMode(TWaveformViewParams::kEditSelect);
+  mpParams->ChangeEditMode(TWaveformViewParams::kEditSelect);
   return true;
 }
 
@@ -495,7 +495,7 @@ bool ArrayView::AddMouseUp(const TPoint&) {
   if (GetTable() == nullptr) return true;
   ShowDefaultTitle();
   mpModule->Select();
-  mpParams->SetEditMode(TWaveformViewParams::kEditSelect);
+  mpParams->ChangeEditMode(TWaveformViewParams::kEditSelect);
   return true;
 }
 
@@ -532,7 +532,7 @@ bool ArrayView::ScaleMouseUp(const TPoint& p) {
   delete sScaleSource;
   sScaleSource = nullptr;
   ShowDefaultTitle();
-  mpParams->SetEditMode(TWaveformViewParams::kEditSelect);
+  mpParams->ChangeEditMode(TWaveformViewParams::kEditSelect);
   return true;
 }
 

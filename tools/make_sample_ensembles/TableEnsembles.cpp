@@ -48,10 +48,16 @@ TSModul* BuildTablesEnsemble(TEnsemble& ensemble) {
   TSModul* ins = NewChild(root, kTypeInstrument);
   ins->mName = "Tables";
   ins->mpInstr->SetVoiceCounts(1, 1, 1);
+  // The cells' colour ramp from dark blue to amber; grey for the cells at the fill value.
+  ins->mpInstr->SetColour(29, 0xFF102080u);
+  ins->mpInstr->SetColour(30, 0xFFFFC000u);
+  ins->mpInstr->SetColour(31, 0xFF404040u);
   AddTable(ins, kAudioTable, "Wave", 64, 1, -1.0f, TWaveformViewParams::kLine, P::kWaveX, P::kWaveY, P::kWaveWidth,
            P::kWaveHeight);
-  AddTable(ins, kEventTable, "Grid", 16, 8, 0.0f, TWaveformViewParams::k2D, P::kGridX, P::kGridY, P::kGridWidth,
-           P::kGridHeight);
+  TSModul* grid = AddTable(ins, kEventTable, "Grid", 16, 8, 0.0f, TWaveformViewParams::k2D, P::kGridX, P::kGridY,
+                           P::kGridWidth, P::kGridHeight);
+  for (int32_t r = 0; r < 8; ++r)
+    for (int32_t c = 0; c < 16; ++c) grid->mpTable->At(c, r) = static_cast<float>(c) / 16.0f;
   return ins;
 }
 

@@ -15,7 +15,7 @@ struct TablePlaces {
 
 // One instrument "Tables": the Audio Table "Wave" with a table of 64 columns and one row (values
 // -1 to 1, all 0) in style Line, and the Event Table "Grid" with a table of 16 columns and 8 rows
-// (values 0 to 1, all 0) in style 2D. Both tables are stored with their modules; both views start
+// (values 0 to 1, column c holding c / 16) in style 2D. Both tables are stored with their modules; both views start
 // in Control mode. Returns the instrument.
 TSModul* BuildTablesEnsemble(TEnsemble& ensemble);
 
