@@ -15,6 +15,8 @@
 #include "qb/Region.h"
 #include "structure/TEnsemble.h"
 #include "structure/TInstr.h"
+#include "structure/CtrlModuleOps.h"
+#include "structure/ModuleServices.h"
 #include "structure/TSModul.h"
 #include "wka/KeyCodes.h"
 #include "wka/WindowEvents.h"
@@ -417,6 +419,61 @@ TEST_F(ArrayViewTest, AWrapAroundTableZoomedOutRepeats) {
   EXPECT_EQ(pic.pixel(15, 5), pic.pixel(55, 5));
   EXPECT_NE(pic.pixel(15, 5), pic.pixel(25, 5));
   EXPECT_EQ(t.params().GetChangeFlag(3), 0);
+}
+
+// Input values of four voices (voice v, input i: v * 100 + i + fraction), and the event outputs.
+class FakeModule : public IModuleMemoryService, public ICtrlModuleOps {
+ public:
+  int32_t GetNumVoices(const TModulMem*) const override { return 4; }
+  float GetInputValue(const TModulMem*, int32_t voice, int32_t input) const override {
+    return input == 0 ? x[voice] : static_cast<float>(voice * 100 + input);
+  }
+  void SetEventOutput(TSModul*, int32_t output, int32_t, float value) override { outputs.emplace_back(output, value); }
+  float x[4] = {1.5f, 10.0f, -1.0f, 3.0f};
+  std::vector<std::pair<int32_t, float>> outputs;
+};
+
+TEST_F(ArrayViewTest, MarkerPositionsWrapOrClampAndTheOutputsFollowTheRanges) {
+  FakeModule fake;
+  SetModuleMemoryService(&fake);
+  SetCtrlModuleOps(&fake);
+  {
+    Table t(8, 4, TWaveformViewParams::kLine);
+    alignas(16) static unsigned char memory[64];
+    t.module.mpMem = reinterpret_cast<TModulMem*>(memory);
+    float rx = 0, ry = 0, wx = 0, wy = 0;
+    // Past the width: wrapped without the clamp flag, the last column with it.
+    ASSERT_TRUE(TableMarkerPositions(&t.module, 1, rx, ry, wx, wy));
+    EXPECT_EQ(rx, 2.0f);
+    EXPECT_EQ(ry, 1.0f);  // 101 rows wrapped into 4
+    t.module.mpArrayModParams->mRangeMode = 1;
+    TableMarkerPositions(&t.module, 1, rx, ry, wx, wy);
+    EXPECT_EQ(rx, 7.0f);
+    EXPECT_EQ(wy, 3.0f);
+    t.module.mpArrayModParams->mRangeMode = 0;
+    // Voice -1 is the voice of the instrument's last note.
+    t.instr.StoreVoiceCounts(4, 1, 1);
+    t.instr.NoteOn(60, 1.0f);
+    t.instr.NoteOn(62, 1.0f);
+    const int32_t newest = t.instr.GetNewestVoice();
+    ASSERT_GT(newest, 0);
+    float nx = 0, ny = 0;
+    TableMarkerPositions(&t.module, newest, nx, ny, wx, wy);
+    TableMarkerPositions(&t.module, -1, rx, ry, wx, wy);
+    EXPECT_EQ(rx, nx);
+    EXPECT_EQ(ry, ny);
+    // The outputs of the changed ranges, in the table's units; output 10 is 0 in a 1-D style.
+    fake.outputs.clear();
+    for (int32_t i = 0; i < 4; ++i) t.params().SetChangeFlag(i, 1);
+    t.view->UpdateRanges();
+    ASSERT_EQ(fake.outputs.size(), 4u);
+    EXPECT_EQ(fake.outputs[0], (std::pair<int32_t, float>{7, 4.0f}));
+    EXPECT_EQ(fake.outputs[1], (std::pair<int32_t, float>{8, 8.0f}));
+    EXPECT_EQ(fake.outputs[3], (std::pair<int32_t, float>{10, 0.0f}));
+    t.module.mpMem = nullptr;
+  }
+  SetCtrlModuleOps(nullptr);
+  SetModuleMemoryService(nullptr);
 }
 
 }  // namespace
