@@ -2,6 +2,8 @@
 // and handlers, installed once.
 #include "app/Startup.h"
 
+#include "app/TableProcessingDialog.h"
+
 #include <string>
 
 #include "akai/AkaiDisc.h"
@@ -66,6 +68,7 @@ void WarnAboutDamagedSettings() {
 bool StartProgram() {
   if (!StartProgramWithoutDevices()) return false;
   InstallProgramServices();
+  InstallTableProcessingDialog();
   // With windows, message boxes and the file and folder choosers are the program's dialogs.
   InstallWindowDialogs();
   return true;

@@ -189,6 +189,9 @@ bool QuorbelPXGControlBase::OnRightMouseDown(VM::WKA::MouseButtonEvent& e) {
 }
 
 bool QuorbelPXGControlBase::OnEvent(int id, void* data) {
+  // A menu update reaches every control of a form; only the selected views own the menu shown
+  // (an unselected frame or another view would answer for its own module).
+  if (id == kEventMenuUpdate && !IsSelected()) return false;
   if (QuorbelCmdHandler::OnEvent(id, data)) return true;
   // The events that carry a point need their record.
   const bool withPoint = id == VM::PXG::kEventMouseButton || id == VM::PXG::kEventMouseMove ||

@@ -152,6 +152,7 @@ TEST_F(ControlBaseTest, EventsReachTheirHandlersInControlCoordinatesAndThePointI
 
 TEST_F(ControlBaseTest, MenuCommandsAndUpdatesGoThroughHandleCommand) {
   TestControl* a = Add(TRect(0, 0, 20, 20));
+  a->selected = true;
   MenuCommandData command{7};
   EXPECT_TRUE(a->onEvent(kEventMenuCommand, &command));
   a->commandEnabled = false;
@@ -172,6 +173,11 @@ TEST_F(ControlBaseTest, MenuCommandsAndUpdatesGoThroughHandleCommand) {
   EXPECT_TRUE(menu.isItemChecked(0));
   a->commandEnabled = true;
   EXPECT_TRUE(a->onEvent(kEventMenuUpdate, &update));
+  EXPECT_TRUE(menu.isItemEnabled(0));
+  // A view that is not selected does not own the menu shown: it leaves the items alone.
+  a->selected = false;
+  a->commandEnabled = false;
+  EXPECT_FALSE(a->onEvent(kEventMenuUpdate, &update));
   EXPECT_TRUE(menu.isItemEnabled(0));
   menu.destroy();
 }

@@ -215,7 +215,7 @@ bool CtrlView::HandleCommand(int32_t id, int32_t mode, int32_t* value) {
     case 4064: {
       const int32_t wanted = id == 4036 ? 1 : id == 4037 ? 2 : 6;
       TWaveformViewParams* params = FindViewParams<TWaveformViewParams>(m);
-      if (run && params != nullptr) params->SetEditMode(wanted);
+      if (run && params != nullptr) params->ChangeEditMode(wanted);
       return AnswerCommand(mode, value, true, params != nullptr && params->GetEditMode() == wanted);
     }
     case kCmdDelete:

@@ -5,6 +5,7 @@
 #include "tools/make_sample_ensembles/DecorEnsemble.h"
 #include "tools/make_sample_ensembles/DelayEnsembles.h"
 #include "tools/make_sample_ensembles/SelectorEnsembles.h"
+#include "tools/make_sample_ensembles/TableEnsembles.h"
 
 #include <cmath>
 #include <cstdint>
@@ -440,6 +441,14 @@ bool WriteSampleEnsembles(const std::string& folder, std::string& error) {
       BuildSelectorsEnsemble(ensemble);
       if (!SaveToFile(ensemble.GetRootModule(), VM::QB::FileName(folder + "/selectors.ens"))) {
         error = "cannot write " + folder + "/selectors.ens";
+        return false;
+      }
+    }
+    {
+      TEnsemble ensemble(nullptr);
+      BuildTablesEnsemble(ensemble);
+      if (!SaveToFile(ensemble.GetRootModule(), VM::QB::FileName(folder + "/tables.ens"))) {
+        error = "cannot write " + folder + "/tables.ens";
         return false;
       }
     }
