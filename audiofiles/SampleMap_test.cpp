@@ -18,6 +18,7 @@
 #include "audiofiles/AudioFileTestSupport.h"
 #include "audiofiles/SampleMapTestSupport.h"
 #include "audiofiles/AudioFileUtils.h"
+#include "audiofiles/HDStreamingImpl.h"
 #include "audiofiles/SamplePage.h"
 #include "base/MessageError.h"
 #include "platform/Launch.h"
@@ -339,7 +340,25 @@ TEST_F(SampleMaps, ReloadReadsTheChangedFileAndResumesEveryUser) {
   m2->mpSampleMap->AddAudioFile(Typed(path));
   a->SetLoop(0, 400);
   WriteWav("a.wav", 100);
+  // The data are reallocated only after every user's audio block has ended, while suspended.
+  static TSModul* sUsers[2];
+  static TAudioFileMapEntry* sEntry;
+  static int sWaits, sEarly;
+  sUsers[0] = m1;
+  sUsers[1] = m2;
+  sEntry = a;
+  sWaits = sEarly = 0;
+  const StreamBlockEndWait previous = SetStreamBlockEndWait([](int32_t) {
+    ++sWaits;
+    if (sEntry->GetBuffer()->GetAudioBuf()->GetNumFrames() != 400) ++sEarly;
+    for (TSModul* m : sUsers)
+      if (m->mWaitingForSamples != 1) ++sEarly;
+    return true;
+  });
   a->ReloadSample();
+  SetStreamBlockEndWait(previous);
+  EXPECT_EQ(sWaits, 2);
+  EXPECT_EQ(sEarly, 0);
   EXPECT_EQ(a->GetBuffer()->GetAudioBuf()->GetNumFrames(), 100);
   EXPECT_LE(a->mLoopEnd, 100);  // the users checked their loops against the new data
   EXPECT_TRUE(sink.shown.empty());
