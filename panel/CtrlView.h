@@ -11,7 +11,7 @@
 // - the view data of table modules (ParamsViewData.h) keep their records but make no view
 //   (CreateView answers null) until those views land;
 // - the commands on tables, sample maps, tapedeck audio and delay buffers (4001 to 4004, 4012,
-//   4020 to 4035, 4038 to 4063, 4065 to 4068, 4080, 4200) answer disabled until those views
+//   4020 to 4035, 4038 to 4063, 4065 to 4068, 4080) answer disabled until those views
 //   land, except those the sampler and tapedeck views answer themselves (Show All, the read and
 //   write position lines, Copy, Cut, Paste and Trim); the table modes 4036, 4037 and 4064 act on
 //   the waveform view parameters.

@@ -10,6 +10,7 @@
 #include "panel/CtrlView.h"
 #include "panel/WaveformViewParams.h"
 #include "structure/EnsembleServices.h"
+#include "structure/ModuleServices.h"
 #include "structure/TEnsemble.h"
 #include "structure/TInstr.h"
 #include "structure/TSModul.h"
@@ -167,6 +168,10 @@ bool CtrlView::HandleCommand(int32_t id, int32_t mode, int32_t* value) {
   if (id == 4012 && m->IsSampleModule()) {
     if (run && root != nullptr) root->OpenMapEditor(m);
     return AnswerCommand(mode, value, root != nullptr, false);
+  }
+  if (id == 4200 && m->IsSampleModule()) {
+    if (run) m->ImportSamples();
+    return AnswerCommand(mode, value, GetSampleImportHook() != nullptr, false);
   }
   if (IsDataCommand(id)) {
     // Tables, sample maps, tapedeck audio and delay buffers come with their views.
