@@ -6,8 +6,6 @@
 #pragma once
 
 #include <cstdint>
-#include <string>
-#include <vector>
 
 #include "akai/AkaiImport.h"
 #include "pxg/Control.h"

@@ -136,7 +136,12 @@ bool CtrlView::ShowContextMenu() {
   // The items show what this view's handler answers.
   ApplyMenuStates(menu);
   const TPoint at = GetPosition();
-  const int32_t chosen = mpContainer->TrackPopupMenu(&menu, at.mX + mRightClickPoint.mX, at.mY + mRightClickPoint.mY);
+  int32_t chosen = 0;
+  {
+    // The container tracks the menu; the items keep this view's answers.
+    const TrackedMenuScope scope(this);
+    chosen = mpContainer->TrackPopupMenu(&menu, at.mX + mRightClickPoint.mX, at.mY + mRightClickPoint.mY);
+  }
   if (chosen > 0) HandleCommand(chosen, 0, nullptr);
   return true;
 }

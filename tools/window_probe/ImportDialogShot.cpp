@@ -8,6 +8,13 @@
 //       on partition B (printed as "click X Y", the point in the dialog's client area)
 //   import_dialog_shot --show DONE IMAGE [SWITCH...]
 //       the same dialog on the display (SDL), kept open until the file DONE exists (at most 60 s)
+//   import_dialog_shot --write ENSEMBLE.ens IMAGE [SWITCH...]
+//       the ensemble of the window run with the Sampler on its panel, saved as ENSEMBLE.ens
+//   import_dialog_shot --panel ENSEMBLE.ens IMAGE [SWITCH...]
+//       the window run on ENSEMBLE.ens: "sampler X Y", the Sampler view's centre in the main
+//       window's surface, and after a right click there "item X Y", the centre of the context
+//       menu's "AKAI Import" in the menu's window
+// (IMAGE becomes the only configured disc image in every mode.)
 //
 // Exit status 0; 1 when the window run does not start, the dialog does not open or the picture
 // cannot be written; 2 for bad arguments.
@@ -20,7 +27,6 @@
 #include <string>
 #include <vector>
 
-#include "akai/AkaiImport.h"
 #include "app/AkaiImportForm.h"
 #include "app/MainModule.h"
 #include "app/MessageBoxDialog.h"
@@ -28,16 +34,19 @@
 #include "app/SampleImportManager.h"
 #include "app/WindowRun.h"
 #include "control/TQuorbel.h"
+#include "panel/EnsemblePanelView.h"
 #include "platform/EventSource.h"
 #include "platform/Resource.h"
 #include "platform/TimerService.h"
 #include "pxg/App.h"
 #include "pxg/ListControl.h"
+#include "pxg/MenuPresenter.h"
 #include "pxg/Window.h"
 #include "qb/Settings.h"
 #include "structure/TEnsemble.h"
 #include "structure/TSModul.h"
 #include "tools/form_viewer/ScriptedInput.h"
+#include "tools/window_probe/PanelViewPoints.h"
 #include "tools/window_probe/WindowRunShot.h"
 #include "wka/Application.h"
 #include "wka/CommandLine.h"
@@ -144,6 +153,48 @@ void ClickPartition(int32_t row) {
   }
 }
 
+// The right click on the Sampler's view, then where the context menu shows "AKAI Import".
+class PanelSource : public tools::ScriptedSource {
+ public:
+  PanelSource() : tools::ScriptedSource(4, true) {}
+  std::uint32_t window = 0;
+  TPoint sampler;
+  TPoint item{-1, -1};
+
+ private:
+  bool runStep(std::size_t index) override {
+    switch (index) {
+      case 0:
+        postTo(window, {tools::MoveMessage(sampler.mX, sampler.mY),
+                        tools::ButtonMessage(sampler.mX, sampler.mY, VM::WKA::kMouseButtonRight, VM::WKA::kMousePress)});
+        return true;
+      case 1:
+        postTo(window, {tools::ButtonMessage(sampler.mX, sampler.mY, VM::WKA::kMouseButtonRight, VM::WKA::kMouseRelease)});
+        return true;
+      case 2:
+        return true;  // the menu's window paints
+      default: {
+        const VM::PXG::FormMenuPresenter* menus = VM::PXG::InstalledMenuPresenter();
+        const VM::PXG::MenuListControl* list = menus != nullptr ? menus->levelList(0) : nullptr;
+        if (list == nullptr) {
+          std::cerr << "import_dialog_shot: the right click on the Sampler opens no menu\n";
+          return false;
+        }
+        for (int r = 0; list->row(r) != nullptr; ++r) {
+          // The item must be there to be chosen.
+          if (list->row(r)->id != 4200 || list->row(r)->greyed) continue;
+          const int32_t h = list->rowHeight();
+          item = TPoint(list->itemArea().mLeft + 20, list->itemArea().mTop + list->scrollY() + r * h + h / 2);
+        }
+        std::vector<platform::SystemMessage> escape;
+        tools::AddKey(escape, 27, 1, 27);
+        postTo(menus->levelWindow(0), escape);
+        return item.mX >= 0;
+      }
+    }
+  }
+};
+
 // The fixture Sampler, named "Sampler", in the program's ensemble.
 TSModul* AddSampler() {
   TQuorbel& root = app::GetProgramRoot();
@@ -162,7 +213,8 @@ int main(int argc, char** argv) {
     std::cerr << "usage: import_dialog_shot OPENED.tga CLICKED.tga IMAGE | --show DONE IMAGE [SWITCH...]\n";
     return 2;
   }
-  const bool show = std::string(argv[1]) == "--show";
+  const std::string mode = argv[1];
+  const bool show = mode == "--show";
   const int first = 4;
   const std::string image = argv[first - 1];
   VM::PXG::App* application = nullptr;
@@ -192,10 +244,40 @@ int main(int argc, char** argv) {
   const std::vector<std::string> args(argv + first, argv + argc);
   int status = 1;
   {
-    auto window = app::StartWindowRun(args, application->resourceProvider(), std::cerr);
-    TSModul* sampler = window != nullptr ? AddSampler() : nullptr;
-    if (sampler == nullptr) {
+    std::vector<std::string> runArgs = args;
+    if (mode == "--panel") runArgs.insert(runArgs.begin(), argv[2]);
+    auto window = app::StartWindowRun(runArgs, application->resourceProvider(), std::cerr);
+    TEnsemble* ensemble = window != nullptr ? app::GetProgramRoot().GetEnsemble() : nullptr;
+    if (mode == "--panel") {
+      auto* data = ensemble != nullptr ? dynamic_cast<InstrData*>(ensemble->GetRootModule()->mpCtrlData) : nullptr;
+      EnsemblePanelView* panel = data != nullptr ? data->GetPanelWindow() : nullptr;
+      CtrlView* view = panel != nullptr ? window_probe::FindView(*panel, "Sampler") : nullptr;
+      if (view == nullptr) {
+        std::cerr << "import_dialog_shot: the panel shows no Sampler\n";
+      } else {
+        VM::WKA::Size client;
+        window->getSize(client, true);
+        VM::WKA::Picture surface;
+        const int32_t band = tools::CopySurface(window->getWindowHandle(), surface) ? surface.height() - client.height : 0;
+        const TRect c = view->GetControlRect();
+        PanelSource source;
+        source.window = window->getWindowHandle();
+        source.sampler = window_probe::SurfacePoint(*view, TPoint((c.mLeft + c.mRight) / 2, (c.mTop + c.mBottom) / 2), band);
+        window_probe::DispatchPosted();
+        platform::EventSource* previous = platform::setEventSource(&source);
+        VM::WKA::messageLoop(application);
+        platform::setEventSource(previous);
+        std::cout << "sampler " << source.sampler.mX << " " << source.sampler.mY << "\n"
+                  << "item " << source.item.mX << " " << source.item.mY << "\n";
+        if (!source.failed()) status = 0;
+      }
+    }
+    TSModul* sampler = window != nullptr && mode != "--panel" ? AddSampler() : nullptr;
+    if (mode == "--panel") {
+    } else if (sampler == nullptr) {
       std::cerr << "import_dialog_shot: the window run does not start\n";
+    } else if (mode == "--write") {
+      if (app::GetProgramRoot().SaveEnsemble(VM::QB::FileName(argv[2]))) status = 0;
     } else {
       window_probe::DispatchPosted();
       if (show) {

@@ -46,33 +46,14 @@
 #include "structure/TSModul.h"
 #include "structure/ui-records/IBmp.h"
 #include "tools/form_viewer/ScriptedInput.h"
+#include "tools/window_probe/PanelViewPoints.h"
 #include "tools/window_probe/WindowRunShot.h"
 #include "platform/Picture.h"
 
 namespace {
 
-// The view of the named module on the panel: in the root's frame or in an instrument's frame.
-CtrlView* FindView(EnsemblePanelView& panel, const std::string& name) {
-  std::vector<InstrView*> frames{panel.RootFrame()};
-  for (const PanelRow& row : panel.Rows().Rows())
-    for (const PanelRowEntry& e : row.mFrames)
-      if (auto* d = dynamic_cast<InstrData*>(e.mpModule->mpCtrlData)) frames.push_back(d->FindLayoutFrame());
-  for (InstrView* frame : frames) {
-    if (frame == nullptr) continue;
-    for (QuorbelPXGControlBase* c : frame->Children())
-      if (c->GetModule() != nullptr && c->GetModule()->mName.ToStd() == name)
-        if (auto* view = dynamic_cast<CtrlView*>(c)) return view;
-  }
-  return nullptr;
-}
-
-// A point of the view (its own coordinates) in coordinates of the window's surface.
-TPoint SurfacePoint(CtrlView& view, TPoint local, int32_t band) {
-  VM::PXG::Control* control = view.GetPXGControl();
-  TPoint p(control->rect().mLeft + local.mX, control->rect().mTop + local.mY);
-  if (control->container() != nullptr) control->container()->pointToWindow(p);
-  return TPoint(p.mX, p.mY + band);
-}
+using window_probe::FindView;
+using window_probe::SurfacePoint;
 
 // The run's input, one step after the other, each followed by a tick of the window's timer.
 class PanelRunSource : public tools::ScriptedSource {
