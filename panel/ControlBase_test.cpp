@@ -173,6 +173,18 @@ TEST_F(ControlBaseTest, MenuCommandsAndUpdatesGoThroughHandleCommand) {
   a->commandEnabled = true;
   EXPECT_TRUE(a->onEvent(kEventMenuUpdate, &update));
   EXPECT_TRUE(menu.isItemEnabled(0));
+
+  // While another handler's own menu is tracked, the updates that reach this one (its
+  // container's, say) are that handler's answers.
+  TestControl* client = Add(TRect(30, 0, 50, 20));
+  client->commandEnabled = false;
+  {
+    const TrackedMenuScope scope(client);
+    EXPECT_TRUE(a->onEvent(kEventMenuUpdate, &update));
+    EXPECT_FALSE(menu.isItemEnabled(0));
+  }
+  EXPECT_TRUE(a->onEvent(kEventMenuUpdate, &update));
+  EXPECT_TRUE(menu.isItemEnabled(0));
   menu.destroy();
 }
 
