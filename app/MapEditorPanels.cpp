@@ -199,7 +199,8 @@ void MapHeaderPanel::RunCommand(int command) {
       return;
     }
     case kImport:
-      // The sampler-disc import form is not part of this build: nothing to open.
+      // The import dialog hands the module to the editor again when it closes.
+      if (mModule != nullptr) mModule->ImportSamples();
       return;
     case kAddSample: {
       VM::QB::FileName file;

@@ -13,6 +13,7 @@
 #include "app/FileTypeTable.h"
 #include "app/ProgramAudio.h"
 #include "app/ProgramFileDialogs.h"
+#include "app/SampleImportManager.h"
 #include "audiofiles/AudioEngineDecks.h"
 #include "audiofiles/AudioFileMap.h"
 #include "audiofiles/AudioFileUtils.h"
@@ -138,6 +139,8 @@ void InstallSharedServices() {
     InstallTableServices();
     OSC::InstallOscServices();
     akai::InstallDiscServices();
+    // The sample modules' "AKAI Import" runs the import dialog.
+    InstallSampleImport();
     return true;
   }();
   (void)done;

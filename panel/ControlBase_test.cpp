@@ -174,6 +174,17 @@ TEST_F(ControlBaseTest, MenuCommandsAndUpdatesGoThroughHandleCommand) {
   a->commandEnabled = true;
   EXPECT_TRUE(a->onEvent(kEventMenuUpdate, &update));
   EXPECT_TRUE(menu.isItemEnabled(0));
+
+  // While another handler's own menu is tracked, the updates that reach this one (its
+  // container's, say) are that handler's answers.
+  TestControl* client = Add(TRect(30, 0, 50, 20));
+  client->commandEnabled = false;
+  {
+    const TrackedMenuScope scope(client);
+    EXPECT_TRUE(a->onEvent(kEventMenuUpdate, &update));
+    EXPECT_FALSE(menu.isItemEnabled(0));
+  }
+  EXPECT_TRUE(a->onEvent(kEventMenuUpdate, &update));
   // A view that is not selected does not own the menu shown: it leaves the items alone.
   a->selected = false;
   a->commandEnabled = false;

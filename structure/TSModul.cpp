@@ -909,6 +909,11 @@ void TSModul::ResumeSamplePlayback() {
   mWaitingForSamples = 0;
 }
 
+void TSModul::ImportSamples() {
+  if (!IsSampleModule()) return;
+  if (SampleImportHook hook = GetSampleImportHook()) hook(this);
+}
+
 void TSModul::DoMonoSwitch() {
   if (IsMonophonic()) return;
   const ModuleTypeDescriptor* d = GetModuleTypeDescriptor(mType);

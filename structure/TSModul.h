@@ -264,6 +264,8 @@ class TSModul {
   void SetQuality(int32_t quality);
   void SuspendSamplePlayback();
   void ResumeSamplePlayback();
+  // The sample modules' "AKAI Import": the import dialog through the installed hook.
+  void ImportSamples();
   void ReapplyQuality();                                  // ModuleAccessors.cpp
   void SetPolyphonyMode(int32_t mode);                    // ModuleAccessors.cpp
   void ApplyMonoSwitch();                                 // ModuleAccessors.cpp
