@@ -8,6 +8,8 @@
 
 #include "control/PropertyCommands.h"
 #include "control/TQuorbel.h"
+#include "qb/FileName.h"
+#include "qb/ProgramFileTypes.h"
 #include "panel/InstrView.h"
 #include "platform/EventSource.h"
 #include "structure/EnsembleServices.h"
@@ -16,6 +18,7 @@
 #include "structure/TSModul.h"
 #include "structure/commands/CommandHistory.h"
 #include "structure/commands/ModuleCommands.h"
+#include "wka/FileDialog.h"
 
 namespace {
 
@@ -155,7 +158,15 @@ void PanelViewBase::MakeInstrumentCurrent() {
   if (TInstr* instr = owner->GetSelectionInstrument()) q->SetCurrentInstrument(instr);
 }
 
-void PanelViewBase::OpenInstrument() {}
+void PanelViewBase::OpenInstrument() {
+  TQuorbel* q = GetRootController();
+  TSModul* owner = Owner();
+  if (q == nullptr || owner == nullptr) return;
+  VM::QB::FileName file;
+  if (!VM::WKA::ChooseFileToOpen("Open Instrument", VM::QB::FileTypeGroupOf(VM::QB::gFileTypeInstrument), file)) return;
+  q->OpenStructureFile(owner, file);
+  MakeInstrumentCurrent();
+}
 
 bool PanelViewBase::HandleCommand(int32_t id, int32_t mode, int32_t* value) {
   if (WindowView::HandleCommand(id, mode, value)) return true;
@@ -169,8 +180,12 @@ bool PanelViewBase::HandleCommand(int32_t id, int32_t mode, int32_t* value) {
     case 3021:
     case 3100:
     case 3106:
+      return AnswerCommand(mode, value, true, false);
     case 3000:
+      if (run && q != nullptr) q->StoreCurrentSnapshot();
+      return AnswerCommand(mode, value, true, false);
     case 3004:
+      if (run && q != nullptr) q->ToggleSnapshotCompare();
       return AnswerCommand(mode, value, true, false);
     case 1550:
     case 1551:
@@ -178,8 +193,12 @@ bool PanelViewBase::HandleCommand(int32_t id, int32_t mode, int32_t* value) {
     case 1561:
       return AnswerCommand(mode, value, false, false);
     case kDeleteControls: {
+      // The instrument's module selected, or controls selected on the panel: the controls of a
+      // frame are selected without their instrument.
       TSModul* instrument = InstrumentModule();
-      const bool selected = instrument != nullptr && instrument->mSelected != 0;
+      std::vector<TSModul*> modules;
+      CollectSelected(*this, modules);
+      const bool selected = (instrument != nullptr && instrument->mSelected != 0) || !modules.empty();
       if (run) {
         if (selected && platform::eventSource().mouseButtons() == 0) DeleteControls();
         return true;
