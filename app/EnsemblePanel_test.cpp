@@ -422,8 +422,19 @@ TEST_F(EnsemblePanel, OpenInstrumentReadsTheChosenFileAndMakesItCurrent) {
   int32_t enabled = 0;
   EXPECT_TRUE(panel->HandleCommand(3102, 1, &enabled));
   EXPECT_EQ(enabled, 1);
+  // The command as the main window receives a chosen menu item: it reaches the panel it shows.
+  auto command = [&](int32_t id) {
+    platform::SystemMessage m;
+    m.kind = platform::SystemMessage::kWindow;
+    m.id = window->getWindowHandle();
+    m.code = VM::WKA::kMsgCommand;
+    m.value = id;
+    source.setSteps({[&] { source.post(m); }});
+    application->quitRequested = false;
+    VM::WKA::messageLoop(application);
+  };
 
-  panel->HandleCommand(3102, 0, nullptr);
+  command(3102);
   EXPECT_EQ(root->mNumChildren, count);
   ASSERT_EQ(chooser.requests.size(), 1u);
   EXPECT_EQ(chooser.requests[0].title, "Open Instrument");
@@ -431,7 +442,7 @@ TEST_F(EnsemblePanel, OpenInstrumentReadsTheChosenFileAndMakesItCurrent) {
   EXPECT_NE(chooser.requests[0].filters[0].second.find("*.ism"), std::string::npos);
 
   chooser.answer = file;
-  panel->HandleCommand(3102, 0, nullptr);
+  command(3102);
   ASSERT_EQ(root->mNumChildren, count + 1);
   TSModul* added = root->mppChild[count];
   EXPECT_EQ(added->mType, kTypeInstrument);
@@ -440,7 +451,7 @@ TEST_F(EnsemblePanel, OpenInstrumentReadsTheChosenFileAndMakesItCurrent) {
   EXPECT_EQ(GetCommandHistory(ensemble)->getUndoName().ToStd(), "Open Instrument");
 
   chooser.answer.clear();
-  panel->HandleCommand(3102, 0, nullptr);
+  command(3102);
   ASSERT_EQ(chooser.requests.size(), 3u);
   EXPECT_EQ(chooser.requests[2].initialFolder + "/", folder.path());
   platform::SetFileChooser(previousChooser);
@@ -449,9 +460,9 @@ TEST_F(EnsemblePanel, OpenInstrumentReadsTheChosenFileAndMakesItCurrent) {
   TInstr* current = app::GetProgramRoot().GetCurrentInstr();
   ASSERT_NE(current, nullptr);
   EXPECT_EQ(current->mCompare, 0);
-  panel->HandleCommand(3004, 0, nullptr);
+  command(3004);
   EXPECT_EQ(current->mCompare, 1);
-  panel->HandleCommand(3004, 0, nullptr);
+  command(3004);
   EXPECT_EQ(current->mCompare, 0);
 }
 
