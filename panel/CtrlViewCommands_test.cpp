@@ -233,7 +233,16 @@ TEST_F(ViewCommands, DeleteControlsIsOneStepAndAFailureTakesItBack) {
   EXPECT_FALSE(window->DeleteControls()) << "nothing selected";
   EXPECT_FALSE(history.canUndo());
 
+  // Delete is offered for controls selected on an unlocked panel.
   cutoff->Select();
+  int32_t enabled = -1;
+  fixture->ensemble->SetPanelLock(1);
+  EXPECT_TRUE(window->HandleCommand(1553, 1, &enabled));
+  EXPECT_EQ(enabled, 0);
+  fixture->ensemble->SetPanelLock(0);
+  EXPECT_TRUE(window->HandleCommand(1553, 1, &enabled));
+  EXPECT_EQ(enabled, 1);
+
   spreader->Select();
   EXPECT_TRUE(window->DeleteControls());
   EXPECT_EQ(hooks.removed, std::vector<TSModul*>{cutoff});

@@ -42,6 +42,16 @@ void CollectSelected(QuorbelPXGControlContainer& container, std::vector<TSModul*
   }
 }
 
+// A selected control view (no frame) on an unlocked panel, here or in a frame.
+bool HasUnlockedSelection(QuorbelPXGControlContainer& container) {
+  for (QuorbelPXGControlBase* c : container.Children()) {
+    if (c->IsSelected() && c->GetModule() != nullptr && FrameOf(c) == nullptr && !c->IsPanelLocked()) return true;
+    if (QuorbelPXGControlContainer* nested = c->GetContainer(); nested != nullptr && HasUnlockedSelection(*nested))
+      return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 // ---- PanelViewBase
@@ -193,12 +203,10 @@ bool PanelViewBase::HandleCommand(int32_t id, int32_t mode, int32_t* value) {
     case 1561:
       return AnswerCommand(mode, value, false, false);
     case kDeleteControls: {
-      // The instrument's module selected, or controls selected on the panel: the controls of a
-      // frame are selected without their instrument.
+      // The instrument's module selected, or controls selected on an unlocked panel: the
+      // controls of a frame are selected without their instrument.
       TSModul* instrument = InstrumentModule();
-      std::vector<TSModul*> modules;
-      CollectSelected(*this, modules);
-      const bool selected = (instrument != nullptr && instrument->mSelected != 0) || !modules.empty();
+      const bool selected = (instrument != nullptr && instrument->mSelected != 0) || HasUnlockedSelection(*this);
       if (run) {
         if (selected && platform::eventSource().mouseButtons() == 0) DeleteControls();
         return true;
