@@ -1,9 +1,10 @@
 // The ensemble's panel in the window run: the demo's panel window joins the main window with the
 // root's frame on top and the instrument's frame in a row below; frames are picked by their top
 // strip, stay at least 100 wide, leave their row only beyond a 20-pixel drag, and the window's
-// placement record follows the open and the close. A file with a Switch and a Text module in an
-// instrument opens with their views in the instrument's frame, and a click on a Switch button
-// sets the module's step.
+// placement record follows the open and the close. A frame copies its panels; a band, a move,
+// its undo and Delete work on the demo's panel; "Open Instrument" reads the chosen file. A file
+// with a Switch and a Text module in an instrument opens with their views in the instrument's
+// frame, and a click on a Switch button sets the module's step.
 #include <gtest/gtest.h>
 
 #include <algorithm>
