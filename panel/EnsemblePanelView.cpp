@@ -8,10 +8,10 @@
 
 #include "control/PropertyCommands.h"
 #include "control/TQuorbel.h"
-#include "qb/FileName.h"
-#include "qb/ProgramFileTypes.h"
 #include "panel/InstrView.h"
 #include "platform/EventSource.h"
+#include "qb/FileName.h"
+#include "qb/ProgramFileTypes.h"
 #include "structure/EnsembleServices.h"
 #include "structure/TEnsemble.h"
 #include "structure/TInstr.h"
