@@ -155,6 +155,22 @@ TEST_F(EnsemblePanel, PlacementRecordsFollowTheOpenAndTheClose) {
   EXPECT_EQ(data->GetPanelWindow(), nullptr);
 }
 
+// The window layouts reach the panel: storing layout 3 keeps the panel's scroll origin and
+// visible size in its record 3, and recalling it with the size gives the size back.
+TEST_F(EnsemblePanel, WindowLayoutsKeepAndRecallThePanelsPlacement) {
+  TQuorbel& q = app::GetProgramRoot();
+  const int g = ensemble->GetCurrentLayoutSet();
+  const TPoint origin = panel->scrollOrigin(), size = panel->ScrollableForm::getSize();
+  q.StoreWindowLayout(3);
+  const PanelProperty& stored = data->Placement(g, 3);
+  EXPECT_TRUE(stored.IsValid());
+  EXPECT_EQ(stored.GetRect(), TRect(origin.mX, origin.mY, origin.mX + size.mX, origin.mY + size.mY));
+  panel->resize(TPoint(size.mX - 40, size.mY - 30));
+  ASSERT_NE(panel->ScrollableForm::getSize(), size);
+  q.RecallWindowLayout(3, 1);
+  EXPECT_EQ(panel->ScrollableForm::getSize(), size);
+}
+
 TEST_F(EnsemblePanel, FramesArePickedByTheirTopStripAndStayAtLeast100Wide) {
   InstrView* frame = FirstFrame();
   ASSERT_NE(frame, nullptr);
