@@ -171,6 +171,27 @@ TEST_F(EnsemblePanel, WindowLayoutsKeepAndRecallThePanelsPlacement) {
   EXPECT_EQ(panel->ScrollableForm::getSize(), size);
 }
 
+// Collapsing a frame on the demo's panel: its controls go, its row shrinks to nothing and the row
+// below moves up by the frame's height; expanding it brings both back.
+TEST_F(EnsemblePanel, ACollapsedFrameHidesItsControlsAndItsRowShrinks) {
+  ASSERT_EQ(panel->Rows().RowCount(), 2);
+  auto* first = dynamic_cast<InstrData*>(panel->Rows().Rows().front().mFrames.front().mpModule->mpCtrlData);
+  auto* second = dynamic_cast<InstrData*>(panel->Rows().Rows().back().mFrames.front().mpModule->mpCtrlData);
+  ASSERT_NE(first, nullptr);
+  ASSERT_NE(second, nullptr);
+  const TRect a = first->GetFrameRect(), b = second->GetFrameRect();
+  const size_t shown = first->FindLayoutFrame()->Children().size();
+  ASSERT_GT(shown, 0u);
+  first->SetFrameCollapsed(true);
+  EXPECT_TRUE(first->FindLayoutFrame()->Children().empty());
+  EXPECT_TRUE(panel->Rows().Rows().front().mCollapsed);
+  EXPECT_EQ(second->GetFrameRect().mTop, b.mTop - a.Height());
+  first->SetFrameCollapsed(false);
+  EXPECT_EQ(first->FindLayoutFrame()->Children().size(), shown);
+  EXPECT_EQ(first->GetFrameRect(), a);
+  EXPECT_EQ(second->GetFrameRect(), b);
+}
+
 TEST_F(EnsemblePanel, FramesArePickedByTheirTopStripAndStayAtLeast100Wide) {
   InstrView* frame = FirstFrame();
   ASSERT_NE(frame, nullptr);
