@@ -1,14 +1,16 @@
 // The ensemble's panel in the window run: the demo's panel window joins the main window with the
 // root's frame on top and the instrument's frame in a row below; frames are picked by their top
 // strip, stay at least 100 wide, leave their row only beyond a 20-pixel drag, and the window's
-// placement record follows the open and the close. A file with a Switch and a Text module in an
-// instrument opens with their views in the instrument's frame, and a click on a Switch button
-// sets the module's step.
+// placement record follows the open and the close. A frame copies its panels; a band, a move,
+// its undo and Delete work on the demo's panel; "Open Instrument" reads the chosen file. A file
+// with a Switch and a Text module in an instrument opens with their views in the instrument's
+// frame, and a click on a Switch button sets the module's step.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -21,12 +23,14 @@
 #include "control/TQuorbel.h"
 #include "engine/TAudioEngine.h"
 #include "panel/EnsemblePanelView.h"
+#include "panel/CtrlViewData.h"
 #include "panel/FaderView.h"
 #include "panel/InstrView.h"
 #include "panel/PanelEntryControls.h"
 #include "panel/SwitchView.h"
 #include "panel/TextView.h"
 #include "platform/EventSource.h"
+#include "platform/Launch.h"
 #include "platform/WindowBackend.h"
 #include "pxg/App.h"
 #include "qb/FileName.h"
@@ -41,6 +45,7 @@
 #include "structure/files/StructureFiles.h"
 #include "wka/Application.h"
 #include "wka/CommandLine.h"
+#include "wka/FileDialog.h"
 #include "wka/WindowEvents.h"
 
 namespace {
@@ -150,6 +155,43 @@ TEST_F(EnsemblePanel, PlacementRecordsFollowTheOpenAndTheClose) {
   EXPECT_EQ(data->GetPanelWindow(), nullptr);
 }
 
+// The window layouts reach the panel: storing layout 3 keeps the panel's scroll origin and
+// visible size in its record 3, and recalling it with the size gives the size back.
+TEST_F(EnsemblePanel, WindowLayoutsKeepAndRecallThePanelsPlacement) {
+  TQuorbel& q = app::GetProgramRoot();
+  const int g = ensemble->GetCurrentLayoutSet();
+  const TPoint origin = panel->scrollOrigin(), size = panel->ScrollableForm::getSize();
+  q.StoreWindowLayout(3);
+  const PanelProperty& stored = data->Placement(g, 3);
+  EXPECT_TRUE(stored.IsValid());
+  EXPECT_EQ(stored.GetRect(), TRect(origin.mX, origin.mY, origin.mX + size.mX, origin.mY + size.mY));
+  panel->resize(TPoint(size.mX - 40, size.mY - 30));
+  ASSERT_NE(panel->ScrollableForm::getSize(), size);
+  q.RecallWindowLayout(3, 1);
+  EXPECT_EQ(panel->ScrollableForm::getSize(), size);
+}
+
+// Collapsing a frame on the demo's panel: its controls go, its row shrinks to nothing and the row
+// below moves up by the frame's height; expanding it brings both back.
+TEST_F(EnsemblePanel, ACollapsedFrameHidesItsControlsAndItsRowShrinks) {
+  ASSERT_EQ(panel->Rows().RowCount(), 2);
+  auto* first = dynamic_cast<InstrData*>(panel->Rows().Rows().front().mFrames.front().mpModule->mpCtrlData);
+  auto* second = dynamic_cast<InstrData*>(panel->Rows().Rows().back().mFrames.front().mpModule->mpCtrlData);
+  ASSERT_NE(first, nullptr);
+  ASSERT_NE(second, nullptr);
+  const TRect a = first->GetFrameRect(), b = second->GetFrameRect();
+  const size_t shown = first->FindLayoutFrame()->Children().size();
+  ASSERT_GT(shown, 0u);
+  first->SetFrameCollapsed(true);
+  EXPECT_TRUE(first->FindLayoutFrame()->Children().empty());
+  EXPECT_TRUE(panel->Rows().Rows().front().mCollapsed);
+  EXPECT_EQ(second->GetFrameRect().mTop, b.mTop - a.Height());
+  first->SetFrameCollapsed(false);
+  EXPECT_EQ(first->FindLayoutFrame()->Children().size(), shown);
+  EXPECT_EQ(first->GetFrameRect(), a);
+  EXPECT_EQ(second->GetFrameRect(), b);
+}
+
 TEST_F(EnsemblePanel, FramesArePickedByTheirTopStripAndStayAtLeast100Wide) {
   InstrView* frame = FirstFrame();
   ASSERT_NE(frame, nullptr);
@@ -195,6 +237,60 @@ TEST_F(EnsemblePanel, AFrameLeavesItsRowOnlyBeyondTwentyPixels) {
   EXPECT_GE(instrData->LayoutRow(), 0);
   const TRect now = frame->QuorbelPXGControlBase::GetRect();
   EXPECT_EQ(now.mTop, 8);
+}
+
+// A frame's own commands are all enabled and never checked; 4098 copies the panel the frame shows
+// onto the other one as one undo step, 4099 the other way; 4096 selects every module of the
+// instrument.
+TEST_F(EnsemblePanel, AFramesCommandsCopyItsPanelAndSelectAll) {
+  InstrView* frame = nullptr;
+  for (const PanelRow& row : panel->Rows().Rows())
+    for (const PanelRowEntry& e : row.mFrames)
+      if (e.mpModule->mName.ToStd() == "Demo Synth") frame = dynamic_cast<InstrData*>(e.mpModule->mpCtrlData)->FindLayoutFrame();
+  ASSERT_NE(frame, nullptr);
+  TSModul* instrument = frame->GetModule();
+  for (int32_t id = 4096; id <= 4099; ++id) {
+    int32_t value = -1;
+    EXPECT_TRUE(frame->HandleCommand(id, 1, &value));
+    EXPECT_EQ(value, 1) << id;
+    EXPECT_TRUE(frame->HandleCommand(id, 2, &value));
+    EXPECT_EQ(value, 0) << id;
+  }
+  ASSERT_NE(frame->GetInstrViewData(), nullptr);
+  const int32_t shown = (frame->GetInstrViewData()->GetPanel() & 0x7FFFFFFF) == 1 ? 1 : 2, other = 3 - shown;
+  std::vector<TSModul*> controls;
+  for (int32_t i = 0; i < instrument->mNumChildren; ++i)
+    if (ViewDataOf(instrument->mppChild[i], 1) != nullptr && ViewDataOf(instrument->mppChild[i], 2) != nullptr)
+      controls.push_back(instrument->mppChild[i]);
+  ASSERT_FALSE(controls.empty());
+  CommandHistory* history = GetCommandHistory(ensemble);
+  // The hidden panel's copy of the rightmost control is moved further right (the frame's content
+  // keeps its top-left corner); 4098 brings it back to the shown one, 4099 takes the shown panel
+  // there; undo takes either back.
+  TSModul* moved = controls.front();
+  for (TSModul* m : controls)
+    if (ViewDataOf(m, shown)->GetRect().mLeft > ViewDataOf(moved, shown)->GetRect().mLeft) moved = m;
+  const TRect home = ViewDataOf(moved, shown)->GetRect();
+  const TRect away(home.mLeft + 24, home.mTop, home.mRight + 24, home.mBottom);
+  for (const int32_t id : {4098, 4099}) {
+    SCOPED_TRACE(id);
+    ViewDataOf(moved, other)->SetRect(away, false);
+    frame->HandleCommand(id, 0, nullptr);
+    const TRect both = id == 4098 ? home : away;
+    EXPECT_EQ(ViewDataOf(moved, shown)->GetRect(), both);
+    EXPECT_EQ(ViewDataOf(moved, other)->GetRect(), both);
+    for (QuorbelPXGControlBase* c : frame->Children())
+      if (c->GetModule() == moved) {
+        EXPECT_EQ(c->GetRect().TopLeft(), both.TopLeft());
+      }
+    EXPECT_EQ(history->getGroupDepth(), 0);
+    history->undo();
+    EXPECT_EQ(ViewDataOf(moved, shown)->GetRect(), home);
+    EXPECT_EQ(ViewDataOf(moved, other)->GetRect(), away);
+  }
+  root->DeselectAll();
+  frame->HandleCommand(4096, 0, nullptr);
+  for (int32_t i = 0; i < instrument->mNumChildren; ++i) EXPECT_NE(instrument->mppChild[i]->mSelected, 0) << i;
 }
 
 // The demo's panel in edit mode, driven by the main window's own messages: a rubber band from
@@ -301,6 +397,111 @@ TEST_F(EnsemblePanel, TheBandSelectsFadersInAFrameThatMoveAsOneStep) {
   EXPECT_EQ(history->getUndoName().ToStd(), "Move Module");
   EXPECT_EQ(history->getGroupDepth(), 0);
   EXPECT_EQ(sorted(selected()), sorted(last));
+
+  // Undo puts the three back where they were.
+  history->undo();
+  for (size_t i = 0; i < faders.size(); ++i) EXPECT_EQ(faders[i]->GetRect(), before[i]) << i;
+
+  // The Delete key takes the three selected faders away as one step; undo brings them back.
+  auto children = [&] {
+    std::vector<TSModul*> out;
+    for (int32_t i = 0; i < instrument->mNumChildren; ++i) out.push_back(instrument->mppChild[i]);
+    return sorted(out);
+  };
+  const std::vector<TSModul*> all = children();
+  auto key = [&](int code) {
+    platform::SystemMessage m;
+    m.kind = platform::SystemMessage::kWindow;
+    m.id = window->getWindowHandle();
+    m.code = code;
+    m.input.virtualKey = 46;
+    m.input.scanCode = 83;
+    source.post(m);
+  };
+  run({[&] { key(VM::WKA::kMsgKeyDown); }, [&] { key(VM::WKA::kMsgKeyUp); }});
+  std::vector<TSModul*> left = all;
+  for (TSModul* m : last) left.erase(std::find(left.begin(), left.end(), m));
+  EXPECT_EQ(children(), left);
+  EXPECT_EQ(history->getUndoName().ToStd(), "Delete Controls");
+  history->undo();
+  EXPECT_EQ(children(), all);
+  int32_t shown = 0;
+  for (QuorbelPXGControlBase* c : synth->Children())
+    if (dynamic_cast<FaderViewBase*>(c) != nullptr) ++shown;
+  EXPECT_EQ(shown, 8);
+}
+
+// A chooser that records what it is asked and answers a file, or a cancel when it has none.
+class ScriptedChooser : public platform::FileChooser {
+ public:
+  std::optional<platform::FileChoice> chooseOpenFile(const platform::FileChooserRequest& request) override {
+    requests.push_back(request);
+    if (answer.empty()) return std::nullopt;
+    return platform::FileChoice{answer, 1};
+  }
+  std::vector<platform::FileChooserRequest> requests;
+  std::string answer;
+};
+
+// The panel's "Open Instrument" reads the chosen instrument file into the ensemble and makes it
+// the current instrument; a cancel changes nothing; the next dialog starts in the folder of the
+// file chosen last. The temporary snapshot command toggles the current instrument's compare.
+TEST_F(EnsemblePanel, OpenInstrumentReadsTheChosenFileAndMakesItCurrent) {
+  const VM::QB::testing::TempFolder folder;
+  TSModul* synth = nullptr;
+  for (int32_t i = 0; i < root->mNumChildren; ++i)
+    if (root->mppChild[i]->mType == kTypeInstrument && synth == nullptr) synth = root->mppChild[i];
+  ASSERT_NE(synth, nullptr);
+  const std::string file = folder.path() + "Synth.ism";
+  ASSERT_TRUE(SaveToFile(synth, VM::QB::FileName(file)));
+  ScriptedChooser chooser;
+  platform::FileChooser* previousChooser = platform::SetFileChooser(&chooser);
+  const int32_t count = root->mNumChildren;
+  int32_t enabled = 0;
+  EXPECT_TRUE(panel->HandleCommand(3102, 1, &enabled));
+  EXPECT_EQ(enabled, 1);
+  // The command as the main window receives a chosen menu item: it reaches the panel it shows.
+  auto command = [&](int32_t id) {
+    platform::SystemMessage m;
+    m.kind = platform::SystemMessage::kWindow;
+    m.id = window->getWindowHandle();
+    m.code = VM::WKA::kMsgCommand;
+    m.value = id;
+    source.setSteps({[&] { source.post(m); }});
+    application->quitRequested = false;
+    VM::WKA::messageLoop(application);
+  };
+
+  command(3102);
+  EXPECT_EQ(root->mNumChildren, count);
+  ASSERT_EQ(chooser.requests.size(), 1u);
+  EXPECT_EQ(chooser.requests[0].title, "Open Instrument");
+  ASSERT_FALSE(chooser.requests[0].filters.empty());
+  EXPECT_NE(chooser.requests[0].filters[0].second.find("*.ism"), std::string::npos);
+
+  chooser.answer = file;
+  command(3102);
+  ASSERT_EQ(root->mNumChildren, count + 1);
+  TSModul* added = root->mppChild[count];
+  EXPECT_EQ(added->mType, kTypeInstrument);
+  EXPECT_EQ(added->mName, synth->mName);
+  EXPECT_EQ(app::GetProgramRoot().GetCurrentInstr(), added->mpInstr);
+  EXPECT_EQ(GetCommandHistory(ensemble)->getUndoName().ToStd(), "Open Instrument");
+
+  chooser.answer.clear();
+  command(3102);
+  ASSERT_EQ(chooser.requests.size(), 3u);
+  EXPECT_EQ(chooser.requests[2].initialFolder + "/", folder.path());
+  platform::SetFileChooser(previousChooser);
+  VM::WKA::ForgetRememberedFolders();
+
+  TInstr* current = app::GetProgramRoot().GetCurrentInstr();
+  ASSERT_NE(current, nullptr);
+  EXPECT_EQ(current->mCompare, 0);
+  command(3004);
+  EXPECT_EQ(current->mCompare, 1);
+  command(3004);
+  EXPECT_EQ(current->mCompare, 0);
 }
 
 // The program opens a file the test makes from the demo: its first instrument gets a Switch of

@@ -113,6 +113,13 @@ void TQuorbel::StoreNewSnapshot() {
   instr->StoreSnapshot(instr->FirstFreeSlot(), instr->NextSnapshotName(), true, 1);
 }
 
+void TQuorbel::StoreCurrentSnapshot() {
+  TInstr* instr = GetCurrentInstr();
+  const int32_t slot = instr != nullptr ? instr->GetCurrentSnapshot() : -1;
+  if (slot < 0) return;
+  instr->StoreSnapshot(slot, instr->GetSnapshotName(slot), true, 0);
+}
+
 void TQuorbel::ToggleSnapshotCompare() {
   TInstr* instr = GetCurrentInstr();
   if (instr == nullptr) return;

@@ -358,6 +358,35 @@ TEST_F(StoreNewSnapshot, NameAndSlot) {
   EXPECT_EQ(instr->mCompare, 0);
 }
 
+// The ensemble panel's 3000: the current values go into the current snapshot under its own name,
+// as one undo step; nothing without a current instrument or a current snapshot.
+TEST_F(StoreNewSnapshot, IntoTheCurrentSnapshotKeepingItsName) {
+  TQuorbel root;
+  EnsembleReset();
+  Fill(0, {0, 1});
+  instr->SetCurrentSnapshot(1);
+  root.SetCurrentInstrument(instr);
+  control_test::Move(fader, 0.75f);
+  const float stored = fader->mpCtrlParam->mPos;
+  root.StoreCurrentSnapshot();
+  const TSnapBank* bank = instr->GetBank(0);
+  EXPECT_EQ(fader->mpCtrlParam->mppBank[0][1], stored);
+  EXPECT_EQ(fader->mpCtrlParam->mppBank[0][0], 0.0f);
+  EXPECT_EQ(bank->mSnapName[1], TStr("S1"));
+  EXPECT_EQ(bank->mUsed[2], 0);
+  EXPECT_EQ(History().getUndoName().ToStd(), "Store Snapshot");
+  History().undo();
+  EXPECT_EQ(fader->mpCtrlParam->mppBank[0][1], 0.001f);
+
+  instr->SetCurrentSnapshot(-1);
+  root.StoreCurrentSnapshot();
+  EXPECT_EQ(fader->mpCtrlParam->mppBank[0][1], 0.001f);
+  instr->SetCurrentSnapshot(1);
+  root.SetCurrentInstrument(nullptr);
+  root.StoreCurrentSnapshot();
+  EXPECT_EQ(fader->mpCtrlParam->mppBank[0][1], 0.001f);
+}
+
 class QuorbelShellSettingsTest : public QuorbelShellTest {
  protected:
   void SetUp() override {

@@ -400,6 +400,11 @@ class TQuorbel final : public platform::EventTarget,
   // Stores the current instrument's values as a new snapshot under the next name, in the first
   // free slot; nothing without a current instrument or its current snapshot.
   void StoreNewSnapshot();
+  // Stores the current instrument's values into its current snapshot, keeping the snapshot's
+  // name (one undo step); nothing without a current instrument or its current snapshot.
+  void StoreCurrentSnapshot();
+  // The temporary snapshot: on, the edited values go to the hidden slot 129 and slot 128 (the
+  // state before the first edit) is recalled; off, slot 129 is recalled.
   void ToggleSnapshotCompare();
   // ---- the snapshot window (QuorbelSnapshotWindow.cpp) ----
   // The window the window run installed (null: none); owned.

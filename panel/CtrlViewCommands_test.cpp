@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,7 @@
 #include "structure/TEnsemble.h"
 #include "structure/TSModul.h"
 #include "structure/commands/CommandTestSupport.h"
+#include "structure/commands/ViewHooks.h"
 #include "wka/Menu.h"
 
 namespace {
@@ -190,6 +192,81 @@ TEST_F(ViewCommands, TheEnsemblePanelsOwnTable) {
   EXPECT_TRUE(fixture->ensemble->IsProtected());
   window->HandleCommand(3105, 0, nullptr);
   EXPECT_FALSE(fixture->ensemble->IsProtected());
+  delete window;
+}
+
+// The removal of the modules' views, recorded; one module's removal can be made to fail.
+class ViewRemovals : public IStructureViewHooks {
+ public:
+  void DestroyViews(TSModul* m, int32_t, int32_t) override {
+    if (m == failing) throw std::runtime_error("the views cannot go");
+    removed.push_back(m);
+  }
+  void CreateViews(TSModul* m, int32_t, int32_t) override { created.push_back(m); }
+  std::vector<TSModul*> removed, created;
+  TSModul* failing = nullptr;
+};
+
+// Delete Controls over the window's selected views: one undo step; a Voice Spreader goes without
+// having its views removed; a command that fails takes the whole step back.
+TEST_F(ViewCommands, DeleteControlsIsOneStepAndAFailureTakesItBack) {
+  TSModul* cutoff = Add(20, "Cutoff");
+  TSModul* spreader = Add(kTypeVoiceSpreader, "Spread");
+  TSModul* resonance = Add(20, "Resonance");
+  ASSERT_NE(spreader, nullptr);
+  auto* window = new EnsemblePanelView(fixture->Root());
+  std::vector<std::unique_ptr<PlainControl>> shown;
+  for (TSModul* m : {cutoff, spreader, resonance}) {
+    shown.push_back(std::make_unique<PlainControl>(m));
+    window->AddControl(shown.back().get(), false);
+  }
+  ViewRemovals hooks;
+  SetStructureViewHooks(&hooks);
+  auto children = [this] {
+    std::vector<TSModul*> out;
+    for (int32_t i = 0; i < fixture->Root()->mNumChildren; ++i) out.push_back(fixture->Root()->mppChild[i]);
+    return out;
+  };
+  const std::vector<TSModul*> all = children();
+  CommandHistory& history = fixture->History();
+
+  EXPECT_FALSE(window->DeleteControls()) << "nothing selected";
+  EXPECT_FALSE(history.canUndo());
+
+  // Delete is offered for controls selected on an unlocked panel.
+  cutoff->Select();
+  int32_t enabled = -1;
+  fixture->ensemble->SetPanelLock(1);
+  EXPECT_TRUE(window->HandleCommand(1553, 1, &enabled));
+  EXPECT_EQ(enabled, 0);
+  fixture->ensemble->SetPanelLock(0);
+  EXPECT_TRUE(window->HandleCommand(1553, 1, &enabled));
+  EXPECT_EQ(enabled, 1);
+
+  spreader->Select();
+  EXPECT_TRUE(window->DeleteControls());
+  EXPECT_EQ(hooks.removed, std::vector<TSModul*>{cutoff});
+  EXPECT_EQ(children(), std::vector<TSModul*>{resonance});
+  EXPECT_EQ(history.getUndoName().ToStd(), "Delete Controls");
+  EXPECT_EQ(history.getGroupDepth(), 0);
+  history.undo();
+  EXPECT_EQ(children(), all);
+  EXPECT_EQ(hooks.created, std::vector<TSModul*>{cutoff});
+
+  // The removal of Resonance's views fails: Cutoff comes back and no step is left.
+  history.clear();
+  hooks.removed.clear();
+  hooks.failing = resonance;
+  fixture->Root()->DeselectAll();
+  cutoff->Select();
+  resonance->Select();
+  EXPECT_TRUE(window->DeleteControls());
+  EXPECT_EQ(children(), all);
+  EXPECT_FALSE(history.canUndo());
+  EXPECT_EQ(history.getGroupDepth(), 0);
+
+  SetStructureViewHooks(nullptr);
+  for (auto& v : shown) window->RemoveControl(v.get(), false);
   delete window;
 }
 

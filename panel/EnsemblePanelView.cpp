@@ -10,12 +10,15 @@
 #include "control/TQuorbel.h"
 #include "panel/InstrView.h"
 #include "platform/EventSource.h"
+#include "qb/FileName.h"
+#include "qb/ProgramFileTypes.h"
 #include "structure/EnsembleServices.h"
 #include "structure/TEnsemble.h"
 #include "structure/TInstr.h"
 #include "structure/TSModul.h"
 #include "structure/commands/CommandHistory.h"
 #include "structure/commands/ModuleCommands.h"
+#include "wka/FileDialog.h"
 
 namespace {
 
@@ -37,6 +40,16 @@ void CollectSelected(QuorbelPXGControlContainer& container, std::vector<TSModul*
     if (c->IsSelected() && c->GetModule() != nullptr && FrameOf(c) == nullptr) out.push_back(c->GetModule());
     if (QuorbelPXGControlContainer* nested = c->GetContainer()) CollectSelected(*nested, out);
   }
+}
+
+// A selected control view (no frame) on an unlocked panel, here or in a frame.
+bool HasUnlockedSelection(QuorbelPXGControlContainer& container) {
+  for (QuorbelPXGControlBase* c : container.Children()) {
+    if (c->IsSelected() && c->GetModule() != nullptr && FrameOf(c) == nullptr && !c->IsPanelLocked()) return true;
+    if (QuorbelPXGControlContainer* nested = c->GetContainer(); nested != nullptr && HasUnlockedSelection(*nested))
+      return true;
+  }
+  return false;
 }
 
 }  // namespace
@@ -155,7 +168,15 @@ void PanelViewBase::MakeInstrumentCurrent() {
   if (TInstr* instr = owner->GetSelectionInstrument()) q->SetCurrentInstrument(instr);
 }
 
-void PanelViewBase::OpenInstrument() {}
+void PanelViewBase::OpenInstrument() {
+  TQuorbel* q = GetRootController();
+  TSModul* owner = Owner();
+  if (q == nullptr || owner == nullptr) return;
+  VM::QB::FileName file;
+  if (!VM::WKA::ChooseFileToOpen("Open Instrument", VM::QB::FileTypeGroupOf(VM::QB::gFileTypeInstrument), file)) return;
+  q->OpenStructureFile(owner, file);
+  MakeInstrumentCurrent();
+}
 
 bool PanelViewBase::HandleCommand(int32_t id, int32_t mode, int32_t* value) {
   if (WindowView::HandleCommand(id, mode, value)) return true;
@@ -169,8 +190,12 @@ bool PanelViewBase::HandleCommand(int32_t id, int32_t mode, int32_t* value) {
     case 3021:
     case 3100:
     case 3106:
+      return AnswerCommand(mode, value, true, false);
     case 3000:
+      if (run && q != nullptr) q->StoreCurrentSnapshot();
+      return AnswerCommand(mode, value, true, false);
     case 3004:
+      if (run && q != nullptr) q->ToggleSnapshotCompare();
       return AnswerCommand(mode, value, true, false);
     case 1550:
     case 1551:
@@ -178,8 +203,10 @@ bool PanelViewBase::HandleCommand(int32_t id, int32_t mode, int32_t* value) {
     case 1561:
       return AnswerCommand(mode, value, false, false);
     case kDeleteControls: {
+      // The instrument's module selected, or controls selected on an unlocked panel: the
+      // controls of a frame are selected without their instrument.
       TSModul* instrument = InstrumentModule();
-      const bool selected = instrument != nullptr && instrument->mSelected != 0;
+      const bool selected = (instrument != nullptr && instrument->mSelected != 0) || HasUnlockedSelection(*this);
       if (run) {
         if (selected && platform::eventSource().mouseButtons() == 0) DeleteControls();
         return true;

@@ -4,8 +4,7 @@
 //
 // Stubs (answer "nothing" until their subsystem lands):
 // - commands 1550 to 1552 (cut, copy and paste of table and sample data) answer disabled: the
-//   table and waveform views are not there yet;
-// - 3000 and 3004 (storing into the current snapshot, the temporary snapshot) do nothing.
+//   table and waveform views are not there yet.
 #pragma once
 
 #include <cstdint>
@@ -37,6 +36,8 @@ class PanelViewBase : public WindowView {
   // One undo step "Delete Controls" over the selected views' modules; false on none.
   bool DeleteControls();
   void MakeInstrumentCurrent();
+  // The open dialog for instrument files; the chosen file is read into the window's module and
+  // its instrument becomes the current one.
   void OpenInstrument();
   // The root module's panel data, or null once it went.
   InstrData* RootData();

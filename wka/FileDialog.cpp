@@ -2,10 +2,12 @@
 #include "wka/FileDialog.h"
 
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <system_error>
 
 #include "platform/Launch.h"
+#include "wka/Application.h"
 #include "wka/Window.h"
 
 namespace VM::WKA {
@@ -175,6 +177,35 @@ bool FileDialog::browseFolder(std::uint32_t ownerWindow) {
   result.setFolder(*folder);
   result.setType(VM::QB::BuiltinFileType(VM::QB::kTypeDirectory));
   return !result.path().empty();
+}
+
+namespace {
+// The folder of the file last chosen for each group, as a program path with its separator.
+std::map<VM::QB::FileTypeGroupHandle, std::string>& RememberedFolders() {
+  static std::map<VM::QB::FileTypeGroupHandle, std::string> folders;
+  return folders;
+}
+}  // namespace
+
+std::string RememberedFolder(VM::QB::FileTypeGroupHandle group) {
+  const auto found = RememberedFolders().find(group);
+  return found != RememberedFolders().end() ? found->second : std::string();
+}
+
+void ForgetRememberedFolders() { RememberedFolders().clear(); }
+
+bool ChooseFileToOpen(const char* title, VM::QB::FileTypeGroupHandle group, VM::QB::FileName& chosen) {
+  FileDialog dialog;
+  dialog.setTitle(title);
+  if (group != nullptr) dialog.addFileTypeGroup(group);
+  dialog.preferredGroup = group;
+  const std::string folder = RememberedFolder(group);
+  if (!folder.empty()) dialog.setInitialFolder(VM::QB::FileName(folder));
+  Application* application = Application::getInstance();
+  if (!dialog.browse(kBrowseOpen, application != nullptr ? application->getMainWindow() : nullptr)) return false;
+  chosen = dialog.result;
+  RememberedFolders()[group] = chosen.getFolderPath();
+  return true;
 }
 
 }  // namespace VM::WKA

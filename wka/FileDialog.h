@@ -74,4 +74,13 @@ class FileDialog {
 // The folder chooser is the same dialog in kBrowseFolder mode.
 using FolderDialog = FileDialog;
 
+// The open dialog titled `title` for the files of one group, over the application's main window.
+// It starts in the folder of the file last chosen through it for that group (the current folder
+// before the first), and remembers the chosen file's folder for the group. True when a file was
+// chosen (into `chosen`); a cancel leaves `chosen` as it was.
+bool ChooseFileToOpen(const char* title, VM::QB::FileTypeGroupHandle group, VM::QB::FileName& chosen);
+// The folder remembered for the group (empty when none), and forgetting every remembered folder.
+std::string RememberedFolder(VM::QB::FileTypeGroupHandle group);
+void ForgetRememberedFolders();
+
 }  // namespace VM::WKA

@@ -170,6 +170,36 @@ TEST_F(FileDialogs, OpenDetectsTheTypeWithoutRegardToCaseAndStartsInTheCurrentFo
   EXPECT_TRUE(dialog.result.path().empty());
 }
 
+// The open dialog of one group starts where the group's last file came from; each group keeps
+// its own folder, and a cancel keeps the name and the folder.
+TEST_F(FileDialogs, AGroupsOpenDialogStartsInTheFolderOfItsLastFile) {
+  ForgetRememberedFolders();
+  VM::QB::testing::TempFolder first, second;
+  const std::string loop = first.write("loop.wav", "x"), tune = second.write("tune.mid", "x");
+  const FileTypeGroupHandle midi = Group(4);
+  VM::QB::FileName chosen;
+  chooser.file = platform::FileChoice{loop, 1};
+  ASSERT_TRUE(ChooseFileToOpen("Open Sound", sounds, chosen));
+  EXPECT_EQ(chosen.path(), loop);
+  EXPECT_EQ(chooser.request.title, "Open Sound");
+  EXPECT_EQ(chooser.request.initialFolder, std::filesystem::current_path().string());
+  EXPECT_EQ(chooser.request.filters.front().second, "*.wav;*.aif;*.aiff;*.sd2");
+  EXPECT_EQ(RememberedFolder(sounds), first.path());
+
+  chooser.file = platform::FileChoice{tune, 1};
+  ASSERT_TRUE(ChooseFileToOpen("Open Tune", midi, chosen));
+  EXPECT_EQ(chooser.request.initialFolder, std::filesystem::current_path().string());
+
+  chooser.file.reset();
+  EXPECT_FALSE(ChooseFileToOpen("Open Sound", sounds, chosen));
+  EXPECT_EQ(chooser.request.initialFolder + "/", first.path());
+  EXPECT_EQ(chosen.path(), tune);
+  EXPECT_EQ(RememberedFolder(sounds), first.path());
+  EXPECT_EQ(RememberedFolder(midi), second.path());
+  ForgetRememberedFolders();
+  EXPECT_EQ(RememberedFolder(midi), "");
+}
+
 TEST_F(FileDialogs, SaveTakesTheChosenEntrysTypeAndAddsItsFirstExtension) {
   struct Row {
     const char* answer;
