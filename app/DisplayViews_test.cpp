@@ -3,11 +3,15 @@
 // and the records of their view data.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/Startup.h"
@@ -25,6 +29,8 @@
 #include "panel/PanelTestSupport.h"
 #include "panel/ParamsViewData.h"
 #include "panel/XYView.h"
+#include "kernels/bodies/DisplayCells.h"
+#include "engine/TModulMem.h"
 #include "control/TCtrlParam.h"
 #include "wka/KeyCodes.h"
 #include "structure/ModuleServices.h"
@@ -561,6 +567,81 @@ TEST_F(DisplayViews, XYKeysAndMouseSetBothParameters) {
   VM::WKA::MouseMoveEvent after{c.mLeft, c.mBottom - 1, 0};
   EXPECT_FALSE(v->OnMouseDrag(after));  // released: moves do nothing
   EXPECT_EQ(xy->GetCtrlStep(), xy->mpCtrlParam->PositionToStep(1.0f));
+}
+
+// A scope XY and a level meter over an engine playing on its own thread: the view's queue takes
+// the kernel's points, each tick plots them, nothing of the audio thread writes a pixel (a
+// sanitizer run checks the hand-over), and a view leaving its data takes the queue out again.
+TEST_F(DisplayViews, ScopeXYPlotsTheQueuedPointsOfAPlayingEngine) {
+  TSModul* xy = AddFed(kXY, 2);
+  std::vector<TSModul*> xySources = sources;
+  TSModul* meter = AddFed(kTypeLevelMeterModule, 1);
+  meter->SetCtrlFrom(-60.0f);
+  meter->SetCtrlTo(0.0f);
+  static_cast<MeterViewData*>(ViewDataOf(meter, 1))->SetNumSegments(10);
+  TXYViewParams* p = static_cast<XYViewData*>(ViewDataOf(xy, 1))->GetParams();
+  p->mStyle = 8;
+  auto* v = Show<XYView>(xy);
+  ASSERT_NE(v, nullptr);
+  auto* m = Show<MeterView>(meter);
+  ASSERT_NE(m, nullptr);
+  GetModuleMemoryService().SetCellValue(xySources[0]->mpMem, 0, 0, 0.25f);
+  GetModuleMemoryService().SetCellValue(xySources[1]->mpMem, 0, 0, 0.75f);
+  Feed(0, 1.0f);
+  const uint32_t point = p->mPointColour;
+  const int32_t px = static_cast<int32_t>(0.25f * 150.0f), py = static_cast<int32_t>((1.0f - 0.75f) * 150.0f);
+  EXPECT_NE(v->GetPlot().pixel(px, py), point);
+  EXPECT_FALSE(v->IsQueueInstalled());
+
+  TAudioEngine* engine = GetAudioEngine(ensemble.get());
+  std::atomic<bool> stop{false};
+  std::atomic<int> blocks{0};
+  std::thread audio([&] {
+    float left[64], right[64];
+    float* out[2] = {left, right};
+    while (!stop.load()) {
+      {
+        std::lock_guard<std::mutex> lock(engine->GetBridgeLock());
+        engine->ProcessBlock(nullptr, out, 0, 2, 64);
+      }
+      blocks.fetch_add(1);
+      std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+  });
+  bool plotted = false, lit = false;
+  for (int tick = 0; tick < 400 && !(plotted && lit); ++tick) {
+    v->OnTimerTick();
+    m->OnTick();
+    plotted = v->GetPlot().pixel(px, py) == point;
+    lit = m->GetLit() > 0;
+    if (!(plotted && lit)) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  const bool installed = v->IsQueueInstalled();
+  ViewDataOf(xy, 1)->DestroyViews();
+  stop.store(true);
+  audio.join();
+  EXPECT_GT(blocks.load(), 0);
+  EXPECT_TRUE(installed);
+  EXPECT_TRUE(plotted) << "the queued point was not plotted";
+  EXPECT_TRUE(lit);
+  EXPECT_EQ(*xy->mpMem->PtrCell(kernels::XYCells::kQueue, 0), nullptr);
+}
+
+// A non-scope type never installs the queue; a switch away from a scope type removes it.
+TEST_F(DisplayViews, OnlyScopeTypesTakeQueuedPoints) {
+  TSModul* xy = AddFed(kXY, 2);
+  TXYViewParams* p = static_cast<XYViewData*>(ViewDataOf(xy, 1))->GetParams();
+  auto* v = Show<XYView>(xy);
+  ASSERT_NE(v, nullptr);
+  v->OnTimerTick();
+  EXPECT_FALSE(v->IsQueueInstalled());
+  p->mStyle = 9;
+  v->OnTimerTick();
+  EXPECT_TRUE(v->IsQueueInstalled());
+  p->mStyle = 2;
+  v->OnTimerTick();
+  EXPECT_FALSE(v->IsQueueInstalled());
+  EXPECT_EQ(*xy->mpMem->PtrCell(kernels::XYCells::kQueue, 0), nullptr);
 }
 
 }  // namespace

@@ -10,7 +10,9 @@
 //   and the right click, in surface coordinates of the window), "steps FROM TO" (Volume's step
 //   before and after the drag), "menu learn" when the menu holds "MIDI Learn" and "area LEFT TOP
 //   RIGHT BOTTOM", the window's view area below the toolbox (whose load and level displays
-//   follow the audio).
+//   follow the audio), "still LEFT TOP RIGHT BOTTOM", the part of it right of the level meter
+//   "Lvl" (which follows the phrase), and "lit N", the meter's lit segments in the picture after
+//   the drag, taken once they have gone dark (at most 10 s).
 //
 //   panel_run_shot levels FILE.wav FRAMES
 //     The 16-bit stereo WAV file's quiet end (its frames from the last one with a sample above
@@ -22,6 +24,7 @@
 // the run does not start, the input misses its target or a file cannot be written or read; 2 for
 // bad arguments.
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -29,6 +32,7 @@
 #include <iterator>
 #include <iostream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/MainModule.h"
@@ -39,6 +43,7 @@
 #include "panel/EnsemblePanelView.h"
 #include "panel/FaderView.h"
 #include "panel/InstrView.h"
+#include "panel/MeterView.h"
 #include "platform/EventSource.h"
 #include "pxg/App.h"
 #include "pxg/MenuPresenter.h"
@@ -83,9 +88,11 @@ class PanelRunSource : public tools::ScriptedSource {
   std::uint32_t window = 0;
   std::string folder;
   TPoint volume, bottom, cutoff;
-  TRect area;
+  TRect area, still;
   TSModul* volumeModule = nullptr;
-  int32_t stepBefore = -1, stepAfter = -1;
+  MeterView* meter = nullptr;
+  app::QuorbelMainWindow* mainWindow = nullptr;
+  int32_t stepBefore = -1, stepAfter = -1, litAfter = -1;
   bool learn = false;
 
  private:
@@ -113,6 +120,13 @@ class PanelRunSource : public tools::ScriptedSource {
         postTo(window, {tools::ButtonMessage(bottom.mX, bottom.mY, kMouseButtonLeft, kMouseRelease)});
         return true;
       case 3:
+        // The level meter falls dark in real time once Volume is at 0 (a bounded wait, as on
+        // the display).
+        for (int tick = 0; tick < 250 && meter != nullptr && meter->GetLit() > 0; ++tick) {
+          std::this_thread::sleep_for(std::chrono::milliseconds(40));
+          if (mainWindow != nullptr && mainWindow->formManager() != nullptr) mainWindow->formManager()->onTimer(nullptr);
+        }
+        litAfter = meter != nullptr ? meter->GetLit() : -1;
         stepAfter = volumeModule->GetCtrlStep();
         if (!Picture(window, "volume0.tga")) return false;
         postTo(window, {tools::MoveMessage(cutoff.mX, cutoff.mY),
@@ -159,6 +173,8 @@ int Pictures(const std::string& folder, const std::vector<std::string>& args) {
     EnsemblePanelView* panel = data != nullptr ? data->GetPanelWindow() : nullptr;
     auto* volume = panel != nullptr ? dynamic_cast<FaderViewBase*>(FindView(*panel, "Volume")) : nullptr;
     CtrlView* cutoff = panel != nullptr ? FindView(*panel, "Cutoff") : nullptr;
+    source.meter = panel != nullptr ? dynamic_cast<MeterView*>(FindView(*panel, "Lvl")) : nullptr;
+    source.mainWindow = window.get();
     if (window != nullptr && (volume == nullptr || cutoff == nullptr))
       std::cerr << "panel_run_shot: the panel shows no Volume or no Cutoff\n";
     if (volume != nullptr && cutoff != nullptr) {
@@ -179,6 +195,11 @@ int Pictures(const std::string& folder, const std::vector<std::string>& args) {
       panel->pointToWindow(origin);
       source.area = TRect(0, origin.mY + band, client.width, client.height + band);
       source.volumeModule = volume->GetModule();
+      // The view area right of the level meter, which follows the phrase while it plays.
+      if (source.meter != nullptr) {
+        const TPoint right = SurfacePoint(*source.meter, TPoint(source.meter->GetBoundsRect().mRight, 0), band);
+        source.still = TRect(right.mX, source.area.mTop, source.area.mRight, source.area.mBottom);
+      }
       source.window = window->getWindowHandle();
       // What the start-up posted goes first; the steps follow the first paint.
       window_probe::DispatchPosted();
@@ -189,7 +210,10 @@ int Pictures(const std::string& folder, const std::vector<std::string>& args) {
                 << "cutoff " << source.cutoff.mX << " " << source.cutoff.mY << "\n"
                 << "area " << source.area.mLeft << " " << source.area.mTop << " " << source.area.mRight << " "
                 << source.area.mBottom << "\n"
-                << "steps " << source.stepBefore << " " << source.stepAfter << "\n";
+                << "steps " << source.stepBefore << " " << source.stepAfter << "\n"
+                << "lit " << source.litAfter << "\n"
+                << "still " << source.still.mLeft << " " << source.still.mTop << " " << source.still.mRight << " "
+                << source.still.mBottom << "\n";
       if (source.learn) std::cout << "menu learn\n";
       if (!source.failed()) status = 0;
     }
