@@ -61,7 +61,8 @@ TSModul* BuildDisplaysEnsemble(TEnsemble& ensemble) {
   ins->mName = "Displays";
   ins->mpInstr->SetVoiceCounts(1, 1, 1);
 
-  TSModul* one = AddModule(ins, kTypeConstant, false);
+  // A fader kept off the panel gives the constant 1: a loaded Constant module's cell stays 0.
+  TSModul* one = Hidden(ins, "One", 1.0f);
   for (int k = 0; k < 5; ++k) {
     TSModul* lamp = AddModule(ins, kTypeLampModule, false);
     lamp->mName = ("Lamp " + std::to_string(k)).c_str();

@@ -7,12 +7,14 @@
 #include <filesystem>
 #include <string>
 
+#include "engine/TAudioEngine.h"
 #include "app/Startup.h"
 #include "audiofiles/RecordBuffer.h"
 #include "panel/CtrlViewData.h"
 #include "panel/GraphView.h"
 #include "panel/LampView.h"
 #include "panel/MeterView.h"
+#include "panel/ModuleReadouts.h"
 #include "panel/ParamsViewData.h"
 #include "panel/ViewParams.h"
 #include "structure/Port.h"
@@ -79,6 +81,17 @@ TEST_F(DisplayEnsembles, TheDisplaysComeBackWithTheirPanelData) {
   EXPECT_EQ(p->mTransparency, 50);
   EXPECT_TRUE(ViewDataOf(Named(ensemble, "Env"), 1)->IsVisible());
   EXPECT_TRUE(ViewDataOf(Named(ensemble, "Scope"), 1)->IsVisible());
+
+  // Playing, the lamps see the constant 1 at their input.
+  TAudioEngine* engine = GetAudioEngine(&ensemble);
+  ASSERT_NE(engine, nullptr);
+  engine->UpdateAfterChange(ensemble.GetRootModule());
+  float left[64], right[64];
+  float* out[2] = {left, right};
+  for (int block = 0; block < 4; ++block) engine->ProcessBlock(nullptr, out, 0, 2, 64);
+  float v = -1.0f;
+  ReadPanelValue(*Named(ensemble, "Lamp 0"), v);
+  EXPECT_EQ(v, 1.0f);
 }
 
 TEST_F(DisplayEnsembles, TheWaveformEnsembleHoldsItsRecording) {

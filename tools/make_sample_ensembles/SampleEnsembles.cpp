@@ -406,7 +406,10 @@ TSModul* BuildWaveformsEnsemble(TEnsemble& ensemble, const std::string& folder) 
   sampler->mName = "Sampler";
   Connect(AddNotePitch(ins), 0, sampler, InputIndex(sampler, "P"));
   Connect(AddModule(ins, kOnVelocity, false), 0, sampler, InputIndex(sampler, "Trig"));
-  Connect(AddLevel(ins, "Level", 1.0f, 1.0f), 0, sampler, InputIndex(sampler, "A"));
+  TSModul* level = AddLevel(ins, "Level", 1.0f, 1.0f);
+  for (int32_t panel : {1, 2})
+    if (CtrlViewData* d = ViewDataOf(level, panel)) d->SetVisible(false);
+  Connect(level, 0, sampler, InputIndex(sampler, "A"));
   TSModul* deck = AddModule(ins, kTapedeck1Ch, true);
   deck->mName = "Tape";
   if (deck->mpRecordBuffer != nullptr) deck->mpRecordBuffer->Load(VM::QB::FileName(tapeFile));

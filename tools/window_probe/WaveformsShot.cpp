@@ -145,8 +145,8 @@ class WaveformsSource : public tools::ScriptedSource {
         const VM::PXG::MenuListControl* list = menus != nullptr ? menus->levelList(0) : nullptr;
         int index = -1;
         for (int r = 0; list != nullptr && list->row(r) != nullptr; ++r)
-          if (list->row(r)->id == TapedeckView::kCmdCut) index = r;
-        if (menu == 0 || index < 0) return Fail("the right click on the tapedeck opens no menu with Cut Data");
+          if (list->row(r)->id == TapedeckView::kCmdCut && !list->row(r)->greyed) index = r;
+        if (menu == 0 || index < 0) return Fail("the right click on the tapedeck opens no menu with Cut Data enabled");
         const TRect& area = list->itemArea();
         cut = TPoint(list->rect().mLeft + area.mLeft + 20,
                      list->rect().mTop + area.mTop + list->scrollY() + index * list->rowHeight() + list->rowHeight() / 2);

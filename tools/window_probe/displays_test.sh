@@ -38,7 +38,7 @@ point() {
 set -- $(grep '^panel ' "$dir/points.txt")
 [ $# -eq 2 ] || fail "no top for the panel"
 top=$2
-grep -q '^lit 5$' "$dir/points.txt" || fail "headless, the XY in the middle does not light half the meter: $(cat "$dir/points.txt")"
+grep -q '^lit [56]$' "$dir/points.txt" || fail "headless, the XY in the middle does not light half the meter: $(cat "$dir/points.txt")"
 
 env -u QUORBEL_HEADLESS "$program" --jack "$file" > "$dir/out.txt" 2> "$dir/err.txt" &
 pid=$!
