@@ -3,6 +3,7 @@
 // and the records of their view data.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -26,6 +27,7 @@
 #include "panel/GraphView.h"
 #include "panel/LampView.h"
 #include "panel/MeterView.h"
+#include "panel/ModuleReadouts.h"
 #include "panel/PanelTestSupport.h"
 #include "panel/ParamsViewData.h"
 #include "panel/XYView.h"
@@ -451,6 +453,45 @@ TEST_F(DisplayViews, GraphsShowByModuleKind) {
   EXPECT_EQ(dg->GetCurve().size(), 100u);
   d->SetFlags(d->GetFlags() & ~kViewControlHidden);
   EXPECT_EQ(dg->GetCurve().size(), 60u);
+}
+
+// A running Cloud Delay: the write position, 0 counted back from the newest sample, is the
+// rightmost column in light green; the range start where the delay reads, white, or light green
+// when both fall on one column.
+TEST_F(DisplayViews, DelayGraphMarksWhereTheCloudDelayWritesAndReads) {
+  TSModul* cloud = Add(kTypeCloudDelayModule);
+  Build();
+  auto* dg = Show<DelayGraphView>(cloud);
+  ASSERT_NE(dg, nullptr);
+  EXPECT_EQ(GetPlayPosition(*cloud), 0.0f);
+  float start = -5.0f, end = 0.0f;
+  GetPlayRange(*cloud, start, end);
+  EXPECT_GE(start, 0.0f);
+  EXPECT_LE(start, 1.0f);
+  EXPECT_EQ(end, -1.0e6f);
+  VM::WKA::Picture picture;
+  ASSERT_TRUE(picture.setSize(110, 60, false));
+  picture.fill(0xFF123456u);
+  {
+    PXGDrawContext dc(picture);
+    dg->Draw(dc, TRect(0, 0, 110, 60));
+  }
+  const TRect c = dg->GetControlRect();
+  const int32_t w = std::min(c.Width(), static_cast<int32_t>(dg->GetCurve().size()));
+  const int32_t y = (c.mTop + c.mBottom) / 2;
+  EXPECT_EQ(picture.pixel(c.mLeft + w - 1, y), kDelayPlayMarkerColour);
+  const int32_t b = static_cast<int32_t>(std::trunc((1.0f - start) * static_cast<float>(w - 1)));
+  EXPECT_EQ(picture.pixel(c.mLeft + b, y), b == w - 1 ? kDelayPlayMarkerColour : kDelayRangeMarkerColour);
+  int32_t markers = 0;
+  for (int32_t i = 0; i < w; ++i) {
+    const uint32_t px = picture.pixel(c.mLeft + i, y);
+    markers += px == kDelayPlayMarkerColour || px == kDelayRangeMarkerColour ? 1 : 0;
+  }
+  EXPECT_EQ(markers, b == w - 1 ? 1 : 2);
+
+  // Other modules have no play position.
+  TSModul* scope = Add(kTypeScopeModule);
+  EXPECT_EQ(GetPlayPosition(*scope), -1.0f);
 }
 
 constexpr int32_t kXY = 25;
