@@ -82,8 +82,9 @@ TPoint SurfacePoint(CtrlView& view, TPoint local, int32_t band) {
 // The run's input, one step after the other, each followed by a tick of the window's timer.
 class PanelRunSource : public tools::ScriptedSource {
  public:
-  static constexpr std::size_t kSteps = 8;
-  PanelRunSource() : tools::ScriptedSource(kSteps, true) {}
+  static constexpr std::size_t kLastStep = 8;
+  static constexpr int kMaxWaits = 250;
+  PanelRunSource() : tools::ScriptedSource(kLastStep + kMaxWaits + 1, true) {}
 
   std::uint32_t window = 0;
   std::string folder;
@@ -91,8 +92,9 @@ class PanelRunSource : public tools::ScriptedSource {
   TRect area, still;
   TSModul* volumeModule = nullptr;
   MeterView* meter = nullptr;
-  app::QuorbelMainWindow* mainWindow = nullptr;
   int32_t stepBefore = -1, stepAfter = -1, litAfter = -1;
+  int waits = 0;
+  bool darkSeen = false;
   bool learn = false;
 
  private:
@@ -101,7 +103,13 @@ class PanelRunSource : public tools::ScriptedSource {
     const bool have = target != 0 && tools::CopySurface(target, copy);
     return tools::WritePictureFile("panel_run_shot", have ? &copy : nullptr, folder + "/" + name);
   }
-  bool runStep(std::size_t index) override {
+  bool runStep(std::size_t step) override {
+    // Step 3 may come again while it waits: the steps after it move on by as many.
+    const std::size_t index = step >= 3 ? step - static_cast<std::size_t>(waits) : step;
+    if (index >= kLastStep) {
+      platform::eventSource().postQuit(0);
+      return true;
+    }
     using VM::WKA::kMouseButtonLeft;
     using VM::WKA::kMouseButtonRight;
     using VM::WKA::kMousePress;
@@ -120,13 +128,16 @@ class PanelRunSource : public tools::ScriptedSource {
         postTo(window, {tools::ButtonMessage(bottom.mX, bottom.mY, kMouseButtonLeft, kMouseRelease)});
         return true;
       case 3:
-        // The level meter falls dark in real time once Volume is at 0 (a bounded wait, as on
-        // the display).
-        for (int tick = 0; tick < 250 && meter != nullptr && meter->GetLit() > 0; ++tick) {
-          std::this_thread::sleep_for(std::chrono::milliseconds(40));
-          if (mainWindow != nullptr && mainWindow->formManager() != nullptr) mainWindow->formManager()->onTimer(nullptr);
-        }
+        // The level meter falls dark in real time once Volume is at 0: this step comes again,
+        // 40 ms later and after the source's tick painted, until the meter has shown 0 lit
+        // segments for a tick (at most 10 s, as the display is waited for).
         litAfter = meter != nullptr ? meter->GetLit() : -1;
+        if (meter != nullptr && (litAfter > 0 || !darkSeen) && waits < kMaxWaits) {
+          darkSeen = litAfter == 0;
+          ++waits;
+          std::this_thread::sleep_for(std::chrono::milliseconds(40));
+          return true;
+        }
         stepAfter = volumeModule->GetCtrlStep();
         if (!Picture(window, "volume0.tga")) return false;
         postTo(window, {tools::MoveMessage(cutoff.mX, cutoff.mY),
@@ -174,7 +185,6 @@ int Pictures(const std::string& folder, const std::vector<std::string>& args) {
     auto* volume = panel != nullptr ? dynamic_cast<FaderViewBase*>(FindView(*panel, "Volume")) : nullptr;
     CtrlView* cutoff = panel != nullptr ? FindView(*panel, "Cutoff") : nullptr;
     source.meter = panel != nullptr ? dynamic_cast<MeterView*>(FindView(*panel, "Lvl")) : nullptr;
-    source.mainWindow = window.get();
     if (window != nullptr && (volume == nullptr || cutoff == nullptr))
       std::cerr << "panel_run_shot: the panel shows no Volume or no Cutoff\n";
     if (volume != nullptr && cutoff != nullptr) {
