@@ -153,8 +153,6 @@ int32_t WindowView::TrackPopupMenu(VM::WKA::HMenu* menu, int x, int y) {
   VM::WKA::WindowBase* window = nullptr;
   if (mContainer != nullptr && mContainer->getOwner() != nullptr) window = mContainer->getOwner()->getWindow();
   int32_t chosen = -1;
-  // The view has set its items' states: the menu's update pass leaves them as they are.
-  mTrackingViewMenu = true;
   if (x >= 0 && y >= 0) {
     TPoint at(x, y);
     pointToScreen(at);
@@ -162,7 +160,6 @@ int32_t WindowView::TrackPopupMenu(VM::WKA::HMenu* menu, int x, int y) {
   } else {
     chosen = popup->track(this, window, false, nullptr);
   }
-  mTrackingViewMenu = false;
   return chosen > 0 ? chosen : 0;
 }
 
@@ -336,8 +333,6 @@ bool WindowView::onEvent(int id, void* data) {
     return true;
   }
 
-  // A view's context menu opening: taken, so that nobody greys the items the view enabled.
-  if (id == VM::WKA::kEventMenuOpen && mTrackingViewMenu) return true;
   if (QuorbelCmdHandler::OnEvent(id, data)) return true;
   if (!(mouse && mRubberBand)) {
     const TPoint before = scrollOrigin();

@@ -150,7 +150,6 @@ class WindowView : public QuorbelPXGControlContainer, public QuorbelCmdHandler, 
   TPoint ContentPoint(int32_t x, int32_t y) const;
 
   bool mBackgroundMenu = false;
-  bool mTrackingViewMenu = false;  // a view's context menu is open
   int32_t mUpdateDepth = 0;
   TSModul* mOwner;                                   // not owned
   QuorbelPXGControlBase* mHintSource = nullptr;      // not owned
