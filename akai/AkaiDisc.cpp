@@ -2,6 +2,7 @@
 #include "akai/AkaiDisc.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -411,10 +412,31 @@ void AkaiPickLoop(const DiscSample& sample, uint32_t& loopStart, uint32_t& loopL
   }
 }
 
+namespace {
+
+// Ensembles that hold the library. Several live at once (the window run makes the next ensemble
+// before the last one goes; a batch conversion has its own): the last one to go deletes it, so
+// that no ensemble is left with the drives of another's deleted library.
+std::atomic<int> gLibraryUsers{0};
+
+void AcquireForEnsemble() {
+  gLibraryUsers.fetch_add(1);
+  ALCreate();
+}
+
+void ReleaseForEnsemble() {
+  int users = gLibraryUsers.load();
+  while (users > 0 && !gLibraryUsers.compare_exchange_weak(users, users - 1)) {
+  }
+  if (users == 1) ALDestroy();
+}
+
+}  // namespace
+
 void InstallDiscServices() {
   EnsembleHooks hooks = GetEnsembleHooks();
-  hooks.acquireDiscLibrary = &ALCreate;
-  hooks.releaseDiscLibrary = &ALDestroy;
+  hooks.acquireDiscLibrary = &AcquireForEnsemble;
+  hooks.releaseDiscLibrary = &ReleaseForEnsemble;
   hooks.deleteDiscDevice = &DeleteDiscDevice;
   SetEnsembleHooks(hooks);
 }

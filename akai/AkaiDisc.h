@@ -161,8 +161,8 @@ int ALGetTuning(const ALKeyGroup& keyGroup, const ALSampleHeader& header, const 
 // The active loop that begins earliest (ties to the lower slot); 0 and 0 when none is active.
 void AkaiPickLoop(const DiscSample& sample, uint32_t& loopStart, uint32_t& loopLength);
 
-// Installs the ensemble hooks that create and release the library; once per process, GUI
-// thread, before ensembles are made.
+// Installs the ensemble hooks that create and release the library (the last ensemble to go
+// deletes it); once per process, GUI thread, before ensembles are made.
 void InstallDiscServices();
 
 }  // namespace akai

@@ -147,7 +147,10 @@ void RefreshDrives(AkaiImportPage& page) {
   }
   Guarded(page, FillPartitions);
   progress.Set(100);
-  if (r != 0) ShowMessageTextOk(kCannotAccessDiscText);
+  if (r != 0) {
+    page.ShowLists();
+    ShowMessageTextOk(kCannotAccessDiscText);
+  }
   device->EndAccess();
 }
 
@@ -156,7 +159,11 @@ void SelectDrive(AkaiImportPage& page, int32_t n) {
   if (state.device == nullptr) return;
   state.partition = state.volume = state.program = state.sample = 0;
   state.device->SelectDrive(n);
-  if (!state.device->mOpen) ShowMessageTextOk(kCannotAccessDiscText);
+  page.lists.driveRow = RowIfPresent(n, page.lists.drives);
+  if (!state.device->mOpen) {
+    page.ShowLists();
+    ShowMessageTextOk(kCannotAccessDiscText);
+  }
   Guarded(page, FillPartitions);
   state.device->EndAccess();
 }
@@ -171,6 +178,7 @@ void SelectPartition(AkaiImportPage& page, int32_t n) {
     state.volume = state.program = state.sample = 0;
     progress.Set(60);
     Guarded(page, FillVolumes);
+    page.lists.partitionRow = RowIfPresent(state.partition, page.lists.partitions);
     progress.Set(100);
   }
   page.Device()->EndAccess();
@@ -194,9 +202,15 @@ void SelectVolume(AkaiImportPage& page, int32_t n) {
   state.device->EndAccess();
 }
 
-void SelectProgram(AkaiImportPage& page, int32_t n) { page.State().program = n; }
+void SelectProgram(AkaiImportPage& page, int32_t n) {
+  page.State().program = n;
+  page.lists.programRow = RowIfPresent(n, page.lists.programs);
+}
 
-void SelectSample(AkaiImportPage& page, int32_t n) { page.State().sample = n; }
+void SelectSample(AkaiImportPage& page, int32_t n) {
+  page.State().sample = n;
+  page.lists.sampleRow = RowIfPresent(n, page.lists.samples);
+}
 
 bool LoadProgram(AkaiImportPage& page) {
   if (!IsOpen(page)) return false;
@@ -221,6 +235,7 @@ bool LoadProgram(AkaiImportPage& page) {
     module->SuspendSamplePlayback();
     playbackSuspended = true;
     map.Clear();
+    page.MapReplaced();
     map.ClearWarnings();
     program->ImportIntoMap(map, ImportedFilesFolder(), filter);
   } catch (const TMessageError& e) {
@@ -237,6 +252,7 @@ bool LoadProgram(AkaiImportPage& page) {
   if (playbackSuspended) {
     map.RebuildZoneTable();
     map.NotifyChanged();
+    page.MapReplaced();
     module->ResumeSamplePlayback();
   }
   module->RefreshStructureWindow();
@@ -255,9 +271,11 @@ void ReportDiskError(AkaiImportPage& page, const std::exception& error) {
     device->mOpen = 0;
     device->mCurrentDrive = -1;
     RefreshDrives(page);
+    page.ShowLists();
     ShowMessageTextOk(std::string(kDiskErrorText) + kDeviceChangedText);
     return;
   }
+  page.ShowLists();
   ShowMessageTextOk(std::string(kDiskErrorText) + error.what());
 }
 

@@ -42,6 +42,11 @@ class AkaiImportPage : public TProgressWorker {
 
   AkaiImportLists lists;
 
+  // A page that shows the lists shows them now: a message follows.
+  virtual void ShowLists() {}
+  // The load emptied the module's map, or ended: a page hands the module to the map editor.
+  virtual void MapReplaced() {}
+
  private:
   TEnsemble& mEnsemble;
   TSModul* mpModule;

@@ -3,6 +3,7 @@
 
 #include <memory>
 
+#include "app/FormLibrary.h"
 #include "app/MessageBoxDialog.h"
 #include "base/MessageBox.h"
 #include "control/TQuorbel.h"
@@ -25,18 +26,6 @@ constexpr const char* kDestinationSetting = "BatchDest";
 VM::QB::FileName AsFolder(std::string path) {
   if (!path.empty() && path.back() != '/') path += '/';
   return VM::QB::FileName(path);
-}
-
-// A switch counts when the mouse is released over it; a report without a mouse record (a
-// program's own activation) counts too.
-bool Activated(VM::PXG::Form& form, std::uint32_t id, void* data) {
-  if (data == nullptr) return true;
-  const auto* report = static_cast<const VM::PXG::SwitchReport*>(data);
-  const auto* mouse = static_cast<const VM::PXG::MouseEventRecord*>(report->eventRecord);
-  if (mouse == nullptr) return true;
-  VM::PXG::Control* control = form.getControl(id);
-  return control != nullptr && mouse->action == VM::WKA::kMouseRelease &&
-         control->rect().Contains(TPoint(mouse->x, mouse->y));
 }
 
 }  // namespace
@@ -103,7 +92,7 @@ bool BatchProcDlg::onControlEvent(std::uint32_t controlId, int eventId, void* da
   if (eventId != VM::PXG::kEventSwitch) return false;
   // The typed paths are not read: the folders come from the choosers.
   if (controlId == kSourceTextId || controlId == kDestinationTextId) return true;
-  if (mForm == nullptr || !Activated(*mForm, controlId, data)) return true;
+  if (mForm == nullptr || !SwitchReleasedOver(*mForm, controlId, data)) return true;
   switch (controlId) {
     case kSourceBrowseId: ChooseSource(); break;
     case kDestinationBrowseId: ChooseDestination(); break;

@@ -345,6 +345,13 @@ TEST_F(DecorViews, AMultiPictureShowsTheFrameItsInputPicks) {
   EXPECT_EQ(sv->GetBoundsRect().Width(), sv->GetControlRect().Width() + 4);
 }
 
+TEST_F(DecorViews, PadsLieOverMacroFramesAndPicturesUnderThem) {
+  // Layers: a Picture 1, a macro frame 2, a Multi Picture 3.
+  EXPECT_EQ(ShowMacro(kMacroEngraved)->GetPXGControl()->layer(), 2u);
+  EXPECT_EQ(ShowPicture(Add(kTypePictureModule), 0)->GetPXGControl()->layer(), 1u);
+  EXPECT_EQ(ShowPicture(Add(kTypeMultiPicture), 0)->GetPXGControl()->layer(), 3u);
+}
+
 TEST_F(DecorViews, PressesAndDragsOnAMultiPictureDriveItsOutputs) {
   struct Step {
     int x, y, action;  // action: press, move, release

@@ -1,5 +1,5 @@
-// The disc library is installed with the program: an ensemble creates it, its teardown releases
-// it, and its drive layer lists the disc images named in the settings.
+// The disc library is installed with the program: an ensemble creates it, the last ensemble's
+// teardown releases it, and its drive layer lists the disc images named in the settings.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -44,8 +44,15 @@ TEST(DiscStartup, AnEnsembleHoldsTheDiscLibraryAndItsDriveLayerReadsConfiguredIm
   // The image holds no partition table.
   EXPECT_EQ(akai::ALGetPartitionCount(count), akai::kALScanFailed);
 
+  // An ensemble made before the last one goes (the window run does so) keeps the library and
+  // its drives.
+  auto next = std::make_unique<TEnsemble>(nullptr);
   ensemble.reset();
-  EXPECT_EQ(akai::ALLibrary(), nullptr);
+  ASSERT_NE(akai::ALLibrary(), nullptr);
+  int again = 0;
+  ASSERT_EQ(akai::ALGetDriveCount(again), akai::kALOk);
+  EXPECT_GT(again, 0);
+  next.reset();
   VM::QB::gSettings->deleteValue("DiscImage1", VM::QB::kWriteUser);
   std::remove(path.c_str());
 }

@@ -12,6 +12,7 @@
 #include "pxg/TextEdit.h"
 #include "pxg/TreeControl.h"
 #include "pxg/ValueEdit.h"
+#include "wka/WindowEvents.h"
 
 namespace app {
 
@@ -35,6 +36,16 @@ bool StartFormLibrary() {
   VM::PXG::PopupMenu::setDefaults(14, 0xFF335478u, 0xFFCCD4DDu, 0x80000000u, 0xC0FFFFFFu, true);
   VM::PXG::setDefaultOcclusionMode(2);
   return true;
+}
+
+bool SwitchReleasedOver(const VM::PXG::Form& form, std::uint32_t id, void* data) {
+  if (data == nullptr) return true;
+  const auto* report = static_cast<const VM::PXG::SwitchReport*>(data);
+  const auto* mouse = static_cast<const VM::PXG::MouseEventRecord*>(report->eventRecord);
+  if (mouse == nullptr) return true;
+  const VM::PXG::Control* control = form.getControl(id);
+  return control != nullptr && mouse->action == VM::WKA::kMouseRelease &&
+         control->rect().Contains(TPoint(mouse->x, mouse->y));
 }
 
 }  // namespace app

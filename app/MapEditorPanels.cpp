@@ -199,7 +199,8 @@ void MapHeaderPanel::RunCommand(int command) {
       return;
     }
     case kImport:
-      // The sampler-disc import form is not part of this build: nothing to open.
+      // The import dialog hands the module to the editor again when it closes.
+      if (mModule != nullptr) mModule->ImportSamples();
       return;
     case kAddSample: {
       VM::QB::FileName file;
@@ -224,7 +225,7 @@ void MapHeaderPanel::RunCommand(int command) {
       if (entry->mpBuffer != nullptr) name = entry->mpBuffer->GetFileName().name() + entry->mpBuffer->GetFileName().extension();
       VM::QB::FileName file;
       if (!ChooseMapEditorFile("Replace " + name, false, VM::QB::gFileGroupAudioFiles, file)) return;
-      Reported([&] { entry->SetSampleFile(file); });
+      Reported([&] { map->ReplaceSample(entry, file); });
       MapChanged();
       return;
     }
@@ -292,6 +293,11 @@ bool MapMatrixPanel::onControlEvent(uint32_t controlId, int eventId, void* data)
     if (mEditor != nullptr) mEditor->SetSample(entry);
     return true;
   }
+  // The Delete key over selected zones: the list's "Delete Samples", with its questions.
+  if (eventId == MatrixMappingControl::kNotifyDelete) {
+    if (mEditor != nullptr) mEditor->header().RunCommand(MapHeaderPanel::kDeleteSamples);
+    return true;
+  }
   if (eventId == MatrixMappingControl::kEventZoneDragged || eventId == MatrixMappingControl::kEventDropped) {
     MapChanged();
     return true;
@@ -326,6 +332,11 @@ void MapSamplePanel::Refresh() {
                                                    {kPhaseAlign, mEntry->mPhaseAlign}};
   for (const auto& [id, on] : switches)
     if (auto* s = dynamic_cast<VM::PXG::SwitchControl*>(getControl(id))) s->setValue(on != 0 ? 1 : 0);
+  ShowLoopPoints();
+}
+
+void MapSamplePanel::ShowLoopPoints() {
+  if (!HasData(LiveEntry())) return;
   const std::pair<uint32_t, int32_t> points[] = {{kLoopStart, mEntry->mLoopStart}, {kLoopEnd, mEntry->mLoopEnd}};
   for (const auto& [id, frame] : points)
     if (auto* field = dynamic_cast<VM::PXG::ValueEditControl*>(getControl(id)))
@@ -356,8 +367,9 @@ void MapSamplePanel::SwitchChanged(uint32_t id, bool on) {
 void MapSamplePanel::ApplyToAll() {
   if (LiveEntry() == nullptr) return;
   VM::PXG::Control* param3 = getControl(kParam3);
-  // The third loop value goes to every entry only with its switch on; off leaves theirs.
-  const int32_t third = param3 != nullptr && param3->enabled() && SwitchOn(kParam3) ? 1 : -1;
+  // Every switch of the page goes to every entry, the third loop value only while its switch
+  // is enabled; a disabled one leaves the entries' values.
+  const int32_t third = param3 != nullptr && param3->enabled() ? (SwitchOn(kParam3) ? 1 : 0) : -1;
   mMap->ApplyLoopSettingsToAll(SwitchOn(kLoop) ? 1 : 0, third, SwitchOn(kAlternating) ? 1 : 0, SwitchOn(kReverse) ? 1 : 0);
   MapChanged();
 }
@@ -416,9 +428,18 @@ void MapWavePanel::LoopMoved() {
 }
 
 bool MapWavePanel::onControlEvent(uint32_t controlId, int eventId, void* data) {
-  if (controlId != kWave || eventId != kWaveLoopDragEnded) return false;
-  MapChanged();
-  return true;
+  if (controlId != kWave) return false;
+  switch (eventId) {
+    case kWaveLoopMoved:
+    case kWaveLoopStartMoved:
+    case kWaveLoopEndMoved:
+      // While the loop is dragged the sample page's fields follow it; the map changes once,
+      // when the drag ends.
+      if (mEditor != nullptr) mEditor->samplePage().ShowLoopPoints();
+      return true;
+    case kWaveLoopDragEnded: MapChanged(); return true;
+    default: return false;
+  }
 }
 
 }  // namespace app

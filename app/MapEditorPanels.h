@@ -90,7 +90,8 @@ class MapHeaderPanel : public MapEditorPanel {
   bool mForward = false;
 };
 
-// The matrix, form 165: the map's zones; a chosen zone becomes the current entry.
+// The matrix, form 165: the map's zones; a chosen zone becomes the current entry, and the Delete
+// key deletes the selected samples.
 class MapMatrixPanel : public MapEditorPanel {
  public:
   static constexpr uint32_t kFormId = 165, kMatrix = 1;
@@ -119,6 +120,8 @@ class MapSamplePanel : public MapEditorPanel {
   // The switches as the user set them (on or off).
   void SwitchChanged(uint32_t id, bool on);
   void ApplyToAll();
+  // The loop start and end fields show the entry's loop points (dragged in the waveform).
+  void ShowLoopPoints();
 
  private:
   bool SwitchOn(uint32_t id) const;
@@ -134,7 +137,8 @@ class MapWavePanel : public MapEditorPanel {
   void Refresh() override;
   // Only the loop display: the entry's loop points moved elsewhere.
   void LoopMoved();
-  // A loop or marker the user dragged in the waveform: the map is modified.
+  // A loop the user drags in the waveform: the sample page's fields follow it, and the map is
+  // modified when the drag ends.
   bool onControlEvent(uint32_t controlId, int eventId, void* data) override;
 };
 

@@ -16,6 +16,7 @@
 #include "app/ProgramAudio.h"
 #include "app/ToolWindows.h"
 #include "app/WavWriter.h"
+#include "app/WaveLoopControl.h"
 #include "app/WindowRun.h"
 #include "audiofiles/AudioFileBuf.h"
 #include "audiofiles/AudioFileMap.h"
@@ -23,6 +24,7 @@
 #include "control/TQuorbel.h"
 #include "panel/CtrlView.h"
 #include "panel/CtrlViewData.h"
+#include "panel/MatrixMappingControl.h"
 #include "platform/Launch.h"
 #include "platform/MessageBox.h"
 #include "pxg/App.h"
@@ -35,6 +37,7 @@
 #include "structure/TSModul.h"
 #include "wka/Application.h"
 #include "wka/CommandLine.h"
+#include "wka/KeyCodes.h"
 
 namespace {
 
@@ -234,6 +237,105 @@ TEST_F(MapEditor, AddedSamplesBecomeTheOnlySelectedAndCurrentEntry) {
   EXPECT_EQ(fs::path(chooser.asked[0].initialFolder), fs::path(dir));
 }
 
+// Save sample writes the current entry's data under the chosen name, offered its own name first;
+// Replace loads the chosen file into the current entry.
+TEST_F(MapEditor, SaveSampleAndReplaceActOnTheCurrentEntry) {
+  Fill(2, {}, 1);
+  TAudioFileMapEntry* entry = map->GetEntry(1);
+  const std::string saved = dir + "/kept/copy.wav";
+  fs::create_directories(dir + "/kept");
+  chooser.answers = {saved};
+  MakeStale();
+  Choose(editor().header(), Header::kEditList, Header::kSaveSample);
+  ASSERT_EQ(chooser.asked.size(), 1u);
+  EXPECT_EQ(chooser.asked[0].title, "Save Audio File");
+  EXPECT_EQ(chooser.asked[0].initialName, "a1.wav");
+  ASSERT_TRUE(fs::exists(saved));
+  EXPECT_EQ(fs::path(entry->mpBuffer->GetFileName().path()), fs::path(saved));
+  EXPECT_EQ(editor().sample(), entry);
+  EXPECT_EQ(map->mModified, 0);
+  // The save folder is the one the next dialog starts in.
+  std::string folder = ReadSettingString(TStr("AudioWorkDir"), TStr("")).ToStd();
+  if (!folder.empty() && folder.back() == '/') folder.pop_back();
+  EXPECT_EQ(folder, dir + "/kept");
+
+  chooser.answers = {Wav("other.wav", 22050, 22050)};
+  Choose(editor().header(), Header::kEditList, Header::kReplaceSample);
+  EXPECT_EQ(chooser.asked.back().title, "Replace copy.wav");
+  EXPECT_EQ(fs::path(chooser.asked.back().initialFolder), fs::path(dir + "/kept"));
+  ASSERT_EQ(map->GetNumEntries(), 2);
+  EXPECT_EQ(fs::path(map->GetEntry(1)->mpBuffer->GetFileName().path()).filename(), "other.wav");
+  EXPECT_EQ(map->mModified, 1);
+  EXPECT_TRUE(HandedOver());
+  EXPECT_EQ(Label(editor().samplePage(), Page::kRate), "22050");
+  EXPECT_EQ(Label(editor().samplePage(), Page::kLength), "1.00 s");
+}
+
+// The Delete key in the matrix deletes the selected samples as "Delete Samples" does.
+TEST_F(MapEditor, TheDeleteKeyInTheMatrixDeletesTheSelectedSamples) {
+  auto matrix = [this] {
+    return dynamic_cast<MatrixMappingControl*>(editor().matrix().getControl(app::MapMatrixPanel::kMatrix));
+  };
+  uint32_t del = VM::WKA::KeyCode::kDelete;
+  struct Case {
+    std::vector<int> selected;
+    std::vector<MessageAnswer> answers;
+    std::vector<std::string> messages;
+    int entriesAfter;
+  };
+  const Case cases[] = {
+      {{0, 2}, {MessageAnswer::Cancel}, {"Delete 2 Sample(s)?"}, 3},
+      {{0, 2}, {MessageAnswer::Ok}, {"Delete 2 Sample(s)?"}, 1},
+      {{1}, {}, {}, 2},
+  };
+  for (const Case& c : cases) {
+    map->Clear();
+    Fill(3, c.selected, c.selected.front());
+    sink.shown.clear();
+    sink.answers = c.answers;
+    ASSERT_NE(matrix(), nullptr);
+    EXPECT_TRUE(matrix()->onEvent(VM::PXG::kEventKeyDown, &del));
+    EXPECT_EQ(Shown(), c.messages);
+    EXPECT_EQ(map->GetNumEntries(), c.entriesAfter);
+    EXPECT_EQ(map->mModified, c.entriesAfter < 3 ? 1 : 0);
+  }
+  // Nothing selected: the key is not the matrix's, nothing is asked.
+  map->Clear();
+  Fill(3, {}, 0);
+  sink.shown.clear();
+  EXPECT_FALSE(matrix()->onEvent(VM::PXG::kEventKeyDown, &del));
+  EXPECT_TRUE(sink.shown.empty());
+  EXPECT_EQ(map->GetNumEntries(), 3);
+}
+
+// A loop dragged in the waveform: the sample page's fields follow each move, and the map changes
+// once, when the drag ends.
+TEST_F(MapEditor, ALoopDraggedInTheWaveformShowsInTheFieldsAndChangesTheMapAtItsEnd) {
+  Fill(2, {}, 1);
+  TAudioFileMapEntry* entry = map->GetEntry(1);
+  VM::PXG::Control* wave = editor().wave().getControl(app::MapWavePanel::kWave);
+  ASSERT_NE(wave, nullptr);
+  auto field = [this](uint32_t id) {
+    return dynamic_cast<VM::PXG::ValueEditControl*>(editor().samplePage().getControl(id))->value();
+  };
+  MakeStale();
+  app::WaveLoopNotice notice;
+  entry->mLoopStart = 100;
+  entry->mLoopEnd = 700;  // as the drag wrote them
+  wave->notifyListeners(app::kWaveLoopMoved, &notice, false);
+  EXPECT_FLOAT_EQ(field(Page::kLoopStart), 100.0f);
+  EXPECT_FLOAT_EQ(field(Page::kLoopEnd), 700.0f);
+  EXPECT_EQ(map->mModified, 0);
+  EXPECT_FALSE(HandedOver());
+  entry->mLoopEnd = 800;
+  wave->notifyListeners(app::kWaveLoopEndMoved, &notice, false);
+  EXPECT_FLOAT_EQ(field(Page::kLoopEnd), 800.0f);
+  wave->notifyListeners(app::kWaveLoopDragEnded, &notice, false);
+  EXPECT_EQ(map->mModified, 1);
+  EXPECT_TRUE(HandedOver());
+  EXPECT_EQ(entry->mLoopEnd, 800);
+}
+
 TEST_F(MapEditor, DeletingClearsTheEditorsEntry) {
   Fill(3, {1}, 1);
   ASSERT_NE(editor().sample(), nullptr);
@@ -416,32 +518,50 @@ TEST_F(MapEditor, WithoutAModuleOrDataThePageIsDisabledAndReadsDataMissing) {
   EXPECT_TRUE(editor().GetForwardSample());
 }
 
-TEST_F(MapEditor, ApplyToAllSetsTheThirdLoopValueOnlyWithItsSwitchOn) {
+// Apply to all: (the third loop value switch's state) against every entry's switches after.
+TEST_F(MapEditor, ApplyToAllSetsTheThirdLoopValueOnlyWhileItsSwitchIsEnabled) {
+  struct Case {
+    const char* name;
+    bool enabled, on;
+    std::vector<int32_t> thirdAfter;  // the entries held 1, 1, 0
+  };
+  const Case cases[] = {
+      {"disabled: the entries keep theirs", false, true, {1, 1, 0}},
+      {"enabled and off", true, false, {0, 0, 0}},
+      {"enabled and on", true, true, {1, 1, 1}},
+  };
   Fill(3, {}, 0);
-  for (int i = 0; i < 3; ++i) {
-    map->GetEntry(i)->mLoopParam3 = i == 2 ? 0 : 1;
-    map->GetEntry(i)->mLoopStart = map->GetEntry(i)->mLoopEnd = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (int i = 0; i < 3; ++i) {
+      TAudioFileMapEntry* e = map->GetEntry(i);
+      e->mLoopParam3 = i == 2 ? 0 : 1;
+      e->mLoopOn = e->mReverse = 0;
+      e->mLoopAlternating = 1;
+      e->mLoopStart = e->mLoopEnd = 0;
+    }
+    app::GetProgramRoot().OpenMapEditor(sampler);
+    Page& page = editor().samplePage();
+    // The page's switches as the user left them: loop and reverse on, alternating off.
+    auto* third = dynamic_cast<VM::PXG::SwitchControl*>(page.getControl(Page::kParam3));
+    third->setValue(c.on ? 1 : 0);
+    third->setEnabled(c.enabled);
+    dynamic_cast<VM::PXG::SwitchControl*>(page.getControl(Page::kLoop))->setValue(1);
+    dynamic_cast<VM::PXG::SwitchControl*>(page.getControl(Page::kAlternating))->setValue(0);
+    dynamic_cast<VM::PXG::SwitchControl*>(page.getControl(Page::kReverse))->setValue(1);
+    map->mModified = 0;
+    Choose(page, Page::kApplyToAll, 0);
+    for (int i = 0; i < 3; ++i) {
+      TAudioFileMapEntry* e = map->GetEntry(i);
+      EXPECT_EQ(e->mLoopParam3, c.thirdAfter[static_cast<size_t>(i)]) << i;
+      EXPECT_EQ(e->mLoopOn, 1) << i;
+      EXPECT_EQ(e->mReverse, 1) << i;
+      EXPECT_EQ(e->mLoopAlternating, 0) << i;
+      // Loop on with both points at 0: the loop runs over the whole sample.
+      EXPECT_EQ(e->mLoopEnd, 1000) << i;
+    }
+    EXPECT_EQ(map->mModified, 1);
   }
-  app::GetProgramRoot().OpenMapEditor(sampler);
-  Page& page = editor().samplePage();
-  // The page shows entry 0 (third value on): switched off, loop and reverse on.
-  dynamic_cast<VM::PXG::SwitchControl*>(page.getControl(Page::kParam3))->setValue(0);
-  dynamic_cast<VM::PXG::SwitchControl*>(page.getControl(Page::kLoop))->setValue(1);
-  dynamic_cast<VM::PXG::SwitchControl*>(page.getControl(Page::kReverse))->setValue(1);
-  map->mModified = 0;
-  Choose(page, Page::kApplyToAll, 0);
-  for (int i = 0; i < 3; ++i) {
-    TAudioFileMapEntry* e = map->GetEntry(i);
-    EXPECT_EQ(e->mLoopParam3, i == 2 ? 0 : 1) << i;
-    EXPECT_EQ(e->mLoopOn, 1) << i;
-    EXPECT_EQ(e->mReverse, 1) << i;
-    EXPECT_EQ(e->mLoopAlternating, 0) << i;
-    EXPECT_EQ(e->mLoopEnd, 1000) << i;
-  }
-  EXPECT_EQ(map->mModified, 1);
-  dynamic_cast<VM::PXG::SwitchControl*>(page.getControl(Page::kParam3))->setValue(1);
-  Choose(page, Page::kApplyToAll, 0);
-  EXPECT_EQ(map->GetEntry(2)->mLoopParam3, 1);
 }
 
 TEST_F(MapEditor, FollowModeShowsTheEntryTheModulePlayedLast) {

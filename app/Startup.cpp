@@ -2,6 +2,8 @@
 // and handlers, installed once.
 #include "app/Startup.h"
 
+#include "app/TableProcessingDialog.h"
+
 #include <string>
 
 #include "akai/AkaiDisc.h"
@@ -11,6 +13,7 @@
 #include "app/FileTypeTable.h"
 #include "app/ProgramAudio.h"
 #include "app/ProgramFileDialogs.h"
+#include "app/SampleImportManager.h"
 #include "audiofiles/AudioEngineDecks.h"
 #include "audiofiles/AudioFileMap.h"
 #include "audiofiles/AudioFileUtils.h"
@@ -66,6 +69,7 @@ void WarnAboutDamagedSettings() {
 bool StartProgram() {
   if (!StartProgramWithoutDevices()) return false;
   InstallProgramServices();
+  InstallTableProcessingDialog();
   // With windows, message boxes and the file and folder choosers are the program's dialogs.
   InstallWindowDialogs();
   return true;
@@ -135,6 +139,8 @@ void InstallSharedServices() {
     InstallTableServices();
     OSC::InstallOscServices();
     akai::InstallDiscServices();
+    // The sample modules' "AKAI Import" runs the import dialog.
+    InstallSampleImport();
     return true;
   }();
   (void)done;

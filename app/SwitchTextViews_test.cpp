@@ -19,6 +19,8 @@
 #include "panel/SwitchView.h"
 #include "panel/TextView.h"
 #include "panel/ViewParamsTestSupport.h"
+#include "pxg/Form.h"
+#include "pxg/Library.h"
 #include "pxg/ListControl.h"
 #include "pxg/PopupMenu.h"
 #include "structure/Port.h"
@@ -246,6 +248,46 @@ TEST_F(SwitchTextViews, EntryControlsSendTheirStepsAndShowTheStep) {
   EXPECT_FALSE(v->onControlEvent(9, VM::PXG::kEventSwitch, &spun));
 }
 
+TEST_F(SwitchTextViews, AHeldSpinArrowRepeatsAfterItsDelayAndStopsAtTheEnds) {
+  TSModul* m = AddSwitch(5);
+  m->SetCtrlPosition(1, true, true);
+  SwitchView* v = Show(m, kSwitchStyleSpin);
+  ASSERT_NE(v->GetStepUp(), nullptr);
+  // On a form, whose ticks reach the arrows on the view's hosted form.
+  VM::PXG::ResourceProvider provider;
+  VM::PXG::Form outer;
+  outer.setResourceProvider(&provider);
+  outer.setSize(TPoint(200, 100));
+  outer.open();
+  VM::PXG::Control* hosting = v->GetPXGControl();
+  hosting->setId(1);
+  outer.addControl(hosting);
+  VM::PXG::Control& up = *v->GetStepUp();
+  EXPECT_NE(up.container(), nullptr);
+  VM::PXG::MouseEventRecord press{2, 2, 0, 1, 1};
+  ASSERT_TRUE(up.onEvent(VM::PXG::kEventMouseButton, &press));
+  // Steps after each form tick: the press steps at once, the 22nd tick repeats, then every
+  // second tick, held at the top step.
+  std::vector<int32_t> steps{m->GetCtrlStep()};
+  uint32_t tick[1] = {VM::PXG::kEventTimerTick};
+  for (int t = 1; t <= 28; ++t) {
+    outer.onEvent(VM::PXG::kEventTimerTick, tick);
+    if (t == 21 || t == 22 || t == 23 || t == 24 || t == 26 || t == 28) steps.push_back(m->GetCtrlStep());
+  }
+  EXPECT_EQ(steps, (std::vector<int32_t>{2, 2, 3, 3, 4, 5, 5}));
+  VM::PXG::MouseEventRecord release{2, 2, 0, 1, 2};
+  up.onEvent(VM::PXG::kEventMouseButton, &release);
+  // A short press on the other arrow steps once: its release stops the repeat.
+  ASSERT_NE(v->GetStepDown(), nullptr);
+  v->GetStepDown()->onEvent(VM::PXG::kEventMouseButton, &press);
+  v->GetStepDown()->onEvent(VM::PXG::kEventMouseButton, &release);
+  for (int t = 0; t < 30; ++t) outer.onEvent(VM::PXG::kEventTimerTick, tick);
+  EXPECT_EQ(m->GetCtrlStep(), 4);
+  // The view goes while the resources its arrows took are still there.
+  outer.removeControl(hosting->id());
+  ViewDataOf(m, 1)->DestroyViews();
+}
+
 TEST_F(SwitchTextViews, AMenuAtStepZeroWithoutOffReadsOff) {
   TSModul* m = AddSwitch(3);
   m->SetCtrlPosition(0, true, true);
@@ -419,7 +461,12 @@ TEST_F(SwitchTextViews, TextFieldsShowTheTextAndGoWithTheValueBox) {
   EXPECT_EQ(back.GetText(2).ToStd(), "");
   EXPECT_EQ(Written(back), bytes);
   const Words base = Words().i(3).i(0).i(0).i(0).i(0).i(0).i(128).i(12);
-  EXPECT_THROW(ReadInto(back, Words().i(2).i(2).w(base).w(base).i(1 << 30).bytes, 349), TMessageError);
+  // Damaged lists are refused and leave the texts as they were.
+  for (const Words& tail : {Words().i(1 << 30), Words().i(-1), Words().i(2).s("one"), Words().i(1).i(40)}) {
+    EXPECT_THROW(ReadInto(back, Words().i(2).i(2).w(base).w(base).w(tail).bytes, 349), TMessageError);
+    EXPECT_EQ(back.GetTextCount(), 2);
+    EXPECT_EQ(back.GetText(1).ToStd(), "two");
+  }
 }
 
 TEST_F(SwitchTextViews, OlderTextRecordsSetFrameAndAlignmentOfBothPanels) {
@@ -458,6 +505,7 @@ TEST_F(SwitchTextViews, NewSelectorsAndButtonsTakeTheirKindsDefaults) {
   const Case cases[] = {
       {kSnapshot, 1, {50, 50}, kSwitchStyleMenu},
       {kReceive, 3, {50, 50}, kSwitchStyleList},
+      {kList, 2, {50, 50}, kSwitchStyleList},
       {kButton, 1, {0, 0}, 0},
   };
   for (const Case& c : cases) {

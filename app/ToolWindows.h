@@ -111,7 +111,8 @@ class PropertiesWindowManager : public VM::PXG::FormManager, public VM::PXG::Con
 
 class MapEditorManager : public VM::PXG::FormManager {
  public:
-  static constexpr int32_t kLeft = 540, kTop = 340;
+  // Placed so that its four panels fit on a screen 800 pixels high.
+  static constexpr int32_t kLeft = 540, kTop = 200;
   static constexpr int kPanels = 4;
   MapEditorManager(TQuorbel* root, VM::PXG::ManagerContainer* owner)
       : mRoot(root), mOwnerContainer(owner), mHeader(this), mMatrix(this), mSamplePage(this), mWave(this) {}
@@ -158,7 +159,8 @@ class MapEditorManager : public VM::PXG::FormManager {
   MapEditorPanel* panel(int i);
 
   bool mBuilt = false;
-  bool mPage2Shown = false;
+  // The waveform panel shows the current entry's sample and loop from the start.
+  bool mPage2Shown = true;
   TSModul* mModule = nullptr;
   TQuorbel* mRoot;
   VM::PXG::ManagerContainer* mOwnerContainer;
@@ -186,6 +188,7 @@ class ShellToolWindows : public IShellWindows {
   // The Player's and the Recorder's boxes close before the properties window and the editor.
   TSModul* GetMapEditorModule() override { return mapEditor.module(); }
   bool GetMapEditorFollow() override { return mapEditor.GetFollowSelection(); }
+  bool GetMapEditorForward() override { return mapEditor.GetForwardSample(); }
   void SelectMapEditorSample(void* entry) override { mapEditor.SelectSample(entry); }
   void* GetMapEditorCurrentEntry() override { return mapEditor.CurrentEntry(); }
   void* GetMapEditorPlayedEntry() override { return mapEditor.LastPlayedEntry(); }
@@ -211,6 +214,28 @@ class ShellToolWindows : public IShellWindows {
   // Closes it, takes it out of the tool pane and deletes it.
   void CloseBrowser() override;
   void RefreshFolderBrowsers() override { app::RefreshFolderBrowsers(); }
+  void BrowserStructureChanged() override {
+    if (BrowserForm* b = shownBrowser()) b->onStructureChanged();
+  }
+  void BrowserSelectModule(TSModul* module) override {
+    if (BrowserForm* b = shownBrowser()) b->selectModule(module);
+  }
+  void BrowserDeselectModule(TSModul* module) override {
+    if (BrowserForm* b = shownBrowser()) b->deselectModule(module);
+  }
+  void BrowserModuleRenamed(TSModul* module) override {
+    if (BrowserForm* b = shownBrowser()) b->onModuleRenamed(module);
+  }
+  void BrowserInPortRenamed(TInPort* port) override {
+    if (BrowserForm* b = shownBrowser()) b->onInPortRenamed(port);
+  }
+  void BrowserOutPortRenamed(TOutPort* port) override {
+    if (BrowserForm* b = shownBrowser()) b->onOutPortRenamed(port);
+  }
+  void BrowserModulesLeaving(TSModul* subtree) override {
+    if (browser != nullptr) browser->onModulesLeaving(subtree);
+  }
+  BrowserForm* shownBrowser() const { return browser != nullptr && browser->isShown() ? browser.get() : nullptr; }
   // ---- the Player's and the Recorder's boxes
   void ShowDeckBox(DeckBox box, bool show) override { decks.box(box).Show(show); }
   bool IsDeckBoxShown(DeckBox box) override { return decks.box(box).IsShown(); }

@@ -163,6 +163,10 @@ TEST_F(ToolWindows, TheMapEditorTakesOnlySampleModules) {
   EXPECT_EQ(editor.module(), sampler);
   Command(1262);
   EXPECT_FALSE(editor.IsShown());
+  // The waveform panel shows from the start and can be hidden.
+  EXPECT_TRUE(editor.IsPage2Shown());
+  editor.ShowPage2(false);
+  EXPECT_FALSE(editor.IsPage2Shown());
   editor.ShowPage2(true);
   EXPECT_TRUE(editor.IsPage2Shown());
 }

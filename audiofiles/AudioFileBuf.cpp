@@ -282,10 +282,15 @@ void TAudioFileBuf::Reload() {
   // A copy: the users' updates may not change who uses the buffer, but a copy keeps the walk
   // safe if they do.
   const std::vector<TAudioFileMapEntry*> users = mUsers;
+  std::vector<TAudioFileMap*> maps;  // each playing map once
   for (TAudioFileMapEntry* u : users) {
-    if (TAudioFileMap* map = u->GetMap(); map != nullptr && map->GetOwner() != nullptr)
-      map->GetOwner()->SuspendSamplePlayback();
+    TAudioFileMap* map = u->GetMap();
+    if (map != nullptr && map->GetOwner() != nullptr && std::find(maps.begin(), maps.end(), map) == maps.end())
+      maps.push_back(map);
   }
+  for (TAudioFileMap* map : maps) map->GetOwner()->SuspendSamplePlayback();
+  // Loading reallocates the sample data: no voice may read it in a block still under way.
+  for (TAudioFileMap* map : maps) map->ReleaseVoicesOf();
   const bool hadAnalysis = HasAnalysis();
   const int32_t oldSource = mDataSource;
   try {
@@ -295,10 +300,10 @@ void TAudioFileBuf::Reload() {
     ShowMessageTextOk(std::string("Reloading failed!\n") + e.what());
     if (mStatus == kBufNotFound) mDataSource = oldSource;
   }
-  for (TAudioFileMapEntry* u : users) {
-    u->Update();
-    if (TAudioFileMap* map = u->GetMap(); map != nullptr && map->GetOwner() != nullptr)
-      map->GetOwner()->ResumeSamplePlayback();
+  for (TAudioFileMapEntry* u : users) u->Update();
+  for (TAudioFileMap* map : maps) {
+    map->GetOwner()->InitSampleVoices(true);
+    map->GetOwner()->ResumeSamplePlayback();
   }
 }
 

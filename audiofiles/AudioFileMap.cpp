@@ -182,6 +182,24 @@ void TAudioFileMap::DeleteEntries(bool onlySelected) {
   }
 }
 
+void TAudioFileMap::ReplaceSample(TAudioFileMapEntry* entry, const VM::QB::FileName& file) {
+  if (entry == nullptr || entry->GetMap() != this) return;
+  if (mpOwner != nullptr) mpOwner->SuspendSamplePlayback();
+  ReleaseVoicesOf();
+  auto resume = [this] {
+    if (mpOwner == nullptr) return;
+    mpOwner->InitSampleVoices(true);
+    mpOwner->ResumeSamplePlayback();
+  };
+  try {
+    entry->SetSampleFile(file);
+  } catch (...) {
+    resume();
+    throw;
+  }
+  resume();
+}
+
 void TAudioFileMap::Clear() {
   std::vector<TAudioFileMapEntry*> gone;
   gone.swap(mEntries);

@@ -68,6 +68,9 @@ class TAudioFileMap : public TProgressWorker {
   TAudioFileMapEntry* AddAudioFileAt(const VM::QB::FileName& file, int32_t keyLow, int32_t keyHigh,
                                      int32_t velLow, int32_t velHigh, int32_t rootKey);
   void DeleteEntries(bool onlySelected);
+  // The entry (one of this map's) takes the file's sample (SetSampleFile) while the owner's
+  // sample playback is suspended, so no voice reads the buffer it lets go of.
+  void ReplaceSample(TAudioFileMapEntry* entry, const VM::QB::FileName& file);
   void Clear();
   void DeselectAll();
 
@@ -130,13 +133,15 @@ class TAudioFileMap : public TProgressWorker {
   int32_t mNoStereo = 0;
   int32_t mModified = 0;
 
+  // Before entries are deleted or their sample data replaced: the owner's voices let go of
+  // them and the audio block that may still read the old data ends.
+  void ReleaseVoicesOf();
+
  private:
   using Table = std::array<TAudioFileMapEntry*, 128 * 128>;
   // Publishes a table built aside, cell by cell with release stores, so a lookup never sees
   // a cell torn or cleared in the middle of a rebuild.
   void Publish(const Table& table);
-  // Before entries are deleted: the owner's voices let go of them.
-  void ReleaseVoicesOf();
   static constexpr int32_t kVoiceReleaseTimeoutMs = 1000;
   TAudioFileMapEntry* AddFileEntry(const VM::QB::FileName& file);
   TInOut& ReadBody(TInOut& stream, bool fromMapFile);

@@ -103,26 +103,34 @@ void TRealArray::Unregister(TSModul* client) {
   if (mClients.empty()) delete this;
 }
 
-void TArrayModParams::SetProcessFlag(TSModul* module, int32_t flag) {
+void TArrayModParams::SetProcessFlag(int32_t flag) {
   if (flag == mProcessFlag) return;
   mProcessFlag = flag;
+  TSModul* module = mpModule;
   IAudioEngine* engine = module != nullptr && module->mpEnsemble != nullptr ? module->mpEnsemble->GetEngine() : nullptr;
   if (engine != nullptr) engine->UpdateModule(module, 1);
 }
 
+bool TArrayModParams::IsSuspended() const {
+  if (mProcessFlag != 0) return true;
+  const TRealArray* table = mpModule != nullptr ? mpModule->mpTable : nullptr;
+  return table == nullptr || table->mBusy != 0;
+}
+
 void TRealArray::AttachTo(TSModul* module) {
-  if (module->mpArrayModParams == nullptr) module->mpArrayModParams = new TArrayModParams;
+  if (module->mpArrayModParams == nullptr) module->mpArrayModParams = new TArrayModParams(module);
+  TArrayModParams* params = module->mpArrayModParams;
+  if (params->mpModule == nullptr) params->mpModule = module;
   if (module->mpTable == this) {
     Register(module);
     return;
   }
-  TArrayModParams* params = module->mpArrayModParams;
-  params->SetProcessFlag(module, 1);
+  params->SetProcessFlag(1);
   Register(module);
   if (module->mpTable != nullptr) module->mpTable->ReleaseFromModule(module);
   module->mpTable = this;
   module->OnTableChanged();
-  params->SetProcessFlag(module, 0);
+  params->SetProcessFlag(0);
 }
 
 void TRealArray::ReleaseFromModule(TSModul* module) {
@@ -240,6 +248,8 @@ int32_t TRealArray::StoreUndoCopy() {
   delete old;
   TRealArray* copy = MakeCopy();
   if (copy == nullptr) return 0;
+  // Unnamed, so that finding a table by its name never finds the copy.
+  copy->mPath = TStr();
   mpEnsemble->mpTableUndo = copy;
   mpEnsemble->mpTableUndoOwner = this;
   return 1;
@@ -475,10 +485,10 @@ int32_t TRealArray::ImportText(const TStr& path) {
   return 0;
 }
 
-bool TRealArray::ReadOwnTableFile(const TStr& path) {
+bool TRealArray::ReadOwnTableFile(const TStr& path, bool reportMissing) {
   std::ifstream file(path.CStr(), std::ios::binary);
   if (!file) {
-    ShowWithPath(kMessageCannotOpen, path);
+    if (reportMissing) ShowWithPath(kMessageCannotOpen, path);
     return false;
   }
   file.seekg(0, std::ios::end);
@@ -565,7 +575,8 @@ TRealArray* TRealArray::GetOrCreateFromFile(const TStr& path, TSModul* client, T
     auto made = std::make_unique<TRealArray>(ensemble);
     bool ok = false;
     if (IsTableFile(ext)) {
-      ok = made->ReadOwnTableFile(path);
+      // A missing file is reported once, below.
+      ok = made->ReadOwnTableFile(path, false);
     } else if (ext == "txt") {
       ok = made->ImportText(path) == 0;
     } else if (IsAudioFile(ext)) {

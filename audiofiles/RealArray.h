@@ -15,14 +15,34 @@ class TEnsemble;
 class TInOut;
 class TSModul;
 
-// The table parameters of a table module, made with its first table and owned by the module.
+// The table parameters of a table module, made with the module (or its first table) and owned by
+// it: whether structure files carry the table's data or only its name, how positions index the
+// table, and whether the module's processing is suspended while its table is replaced.
 class TArrayModParams {
  public:
-  int32_t mInterpolation = 0;  // 0 none, 1 along X, 2 along Y, 3 both
-  int32_t mRangeMode = 0;      // 0 wrap around, else clamp to the edges
-  int32_t mProcessFlag = 0;    // set while the module's table is being exchanged
-  // Sets the flag; on a change the engine updates the module's process-list entry.
-  void SetProcessFlag(TSModul* module, int32_t flag);
+  explicit TArrayModParams(TSModul* module = nullptr) : mpModule(module) {}
+  virtual ~TArrayModParams() = default;
+
+  // The record inside the module's record: the table's name (empty without one), the store
+  // flag, the reserved word, the index mode and the clamp flag; with the store flag set, the
+  // data flag and, when it is 1, the table's file body (written once per stream for a named
+  // table shared by several modules).
+  void Write(TInOut& stream);
+  // Reads the record and attaches the module's table: found by name, read from the stream or
+  // loaded from the file of that name ("Cannot open $1 !" when it fails; reading goes on).
+  // Throws message 20003 on damaged data.
+  void Read(TInOut& stream);
+  // Sets the suspended flag; on a change the engine updates the module's process-list entry.
+  void SetProcessFlag(int32_t flag);
+  // The flag, else the table's own suspension mark; true without a table.
+  bool IsSuspended() const;
+
+  TSModul* mpModule = nullptr;  // not owned
+  int32_t mStoreFlag = 1;       // 1: the table's data is stored with the module, 0: its name only
+  int32_t mReserved = 0;
+  int32_t mInterpolation = 0;  // index mode: 0 none, 1 along X, 2 along Y, 3 both
+  int32_t mRangeMode = 0;      // clamp flag: 0 wrap around, else clamp to the edges
+  int32_t mProcessFlag = 0;    // suspended flag: set while the module's table is being exchanged
 };
 
 // What the table views of a table module receive from its table; the view layer installs it at
@@ -168,7 +188,7 @@ class TRealArray : public TProgressWorker {
   // The values from `start` of `total` move as a block of a table file: from value 10000 on,
   // the progress display is opened once and set to the block's start.
   void BlockProgress(int64_t start, int64_t total);
-  bool ReadOwnTableFile(const TStr& path);
+  bool ReadOwnTableFile(const TStr& path, bool reportMissing = true);
   void ReleaseData(float* data);
   void NotifyClientsEngine();
 

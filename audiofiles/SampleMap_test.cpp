@@ -18,6 +18,7 @@
 #include "audiofiles/AudioFileTestSupport.h"
 #include "audiofiles/SampleMapTestSupport.h"
 #include "audiofiles/AudioFileUtils.h"
+#include "audiofiles/HDStreamingImpl.h"
 #include "audiofiles/SamplePage.h"
 #include "base/MessageError.h"
 #include "platform/Launch.h"
@@ -158,6 +159,25 @@ TEST_F(SampleMaps, DeletingSelectedEntries) {
   EXPECT_TRUE(map->mFileName.path().empty());
   EXPECT_EQ(Registered(), 0u);
   EXPECT_EQ(m->mWaitingForSamples, 0);
+}
+
+// A replaced sample's old buffer goes once no voice can read it; playback resumes at the quality
+// it had. An entry of another map is left alone.
+TEST_F(SampleMaps, ReplacingASampleSuspendsPlaybackAroundTheChange) {
+  TSModul* m = AddSampler();
+  TAudioFileMap* map = m->mpSampleMap;
+  TAudioFileMapEntry* a = map->AddAudioFile(Typed(WriteWav("a.wav")));
+  ASSERT_NE(a, nullptr);
+  const int32_t quality = m->GetQuality();
+  map->ReplaceSample(a, Typed(WriteWav("b.wav")));
+  EXPECT_EQ(VM::QB::FileName(a->mpBuffer->GetFileName()).name(), "b");
+  EXPECT_EQ(Registered(), 1u);
+  EXPECT_EQ(m->mWaitingForSamples, 0);
+  EXPECT_EQ(m->GetQuality(), quality);
+  EXPECT_EQ(map->GetZoneEntry(60, 64), a);
+  TAudioFileMap* other = AddSampler()->mpSampleMap;
+  other->ReplaceSample(a, Typed(WriteWav("c.wav")));
+  EXPECT_EQ(VM::QB::FileName(a->mpBuffer->GetFileName()).name(), "b");
 }
 
 TEST_F(SampleMaps, MultiChannelEntries) {
@@ -320,7 +340,25 @@ TEST_F(SampleMaps, ReloadReadsTheChangedFileAndResumesEveryUser) {
   m2->mpSampleMap->AddAudioFile(Typed(path));
   a->SetLoop(0, 400);
   WriteWav("a.wav", 100);
+  // The data are reallocated only after every user's audio block has ended, while suspended.
+  static TSModul* sUsers[2];
+  static TAudioFileMapEntry* sEntry;
+  static int sWaits, sEarly;
+  sUsers[0] = m1;
+  sUsers[1] = m2;
+  sEntry = a;
+  sWaits = sEarly = 0;
+  const StreamBlockEndWait previous = SetStreamBlockEndWait([](int32_t) {
+    ++sWaits;
+    if (sEntry->GetBuffer()->GetAudioBuf()->GetNumFrames() != 400) ++sEarly;
+    for (TSModul* m : sUsers)
+      if (m->mWaitingForSamples != 1) ++sEarly;
+    return true;
+  });
   a->ReloadSample();
+  SetStreamBlockEndWait(previous);
+  EXPECT_EQ(sWaits, 2);
+  EXPECT_EQ(sEarly, 0);
   EXPECT_EQ(a->GetBuffer()->GetAudioBuf()->GetNumFrames(), 100);
   EXPECT_LE(a->mLoopEnd, 100);  // the users checked their loops against the new data
   EXPECT_TRUE(sink.shown.empty());

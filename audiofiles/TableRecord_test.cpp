@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <string>
 
+#include "base/MessageError.h"
 #include "kernels/events/EventHandlers.h"
 #include "kernels/events/ParamConversionTestSupport.h"
 #include "kernels/events/TableRoutines.h"
@@ -108,6 +109,160 @@ TEST_F(TableEnsembles, EventTableOutputsTheFileAlsoAfterSaveAndLoad) {
   // Deleting the modules releases the table.
   one.Root()->DeleteChild(a, 0, 0);
   EXPECT_EQ(table->ClientCount(), 1);
+}
+
+// ---- the stored form of the table parameters
+
+using files_test::Bytes;
+using files_test::BytesOf;
+
+// Writes `fill` into a fresh stream and answers its bytes.
+template <class Fill>
+Bytes StreamOf(Fill fill) {
+  MemoryFile s;
+  s.openOwned(3, 256, 256);
+  fill(s);
+  return BytesOf(s);
+}
+
+struct TableParamsRecord : TableEnsembles {
+  // A module of the ensemble with the table parameters and a table of w × 1 cells 0.5, 1.5, ...
+  TSModul* Module(commands_test::EnsembleFixture& e, const char* name, int32_t w) {
+    TSModul* m = e.Add(e.Root(), kEventTable);
+    auto* t = new TRealArray(e.ensemble.get());
+    t->Resize(w, 1);
+    for (int32_t x = 0; x < w; ++x) t->At(x, 0) = 0.5f + static_cast<float>(x);
+    t->SetPath(TStr(name));
+    t->AttachTo(m);
+    return m;
+  }
+  static void Read(TSModul* m, Bytes bytes) {
+    MemoryFile s;
+    s.openBuffer(1, bytes.data(), static_cast<unsigned>(bytes.size()));
+    m->mpArrayModParams->Read(s);
+  }
+  std::vector<std::string> Shown() const {
+    std::vector<std::string> t;
+    for (const auto& r : sink.shown) t.push_back(r.text);
+    return t;
+  }
+};
+
+TEST_F(TableParamsRecord, WritesTheFieldsAndASharedTableOnce) {
+  commands_test::EnsembleFixture one;
+  TSModul* a = Module(one, "shared.vtf", 2);
+  TSModul* b = one.Add(one.Root(), kEventTable);
+  a->mpTable->AttachTo(b);
+  TArrayModParams& p = *a->mpArrayModParams;
+  EXPECT_EQ(p.mpModule, a);
+  EXPECT_EQ(p.mStoreFlag, 1);
+  p.mReserved = 7;
+  p.mInterpolation = 2;
+  p.mRangeMode = 1;
+  TRealArray::ClearAllWrittenMarks(one.ensemble->TableList());
+  const Bytes first = StreamOf([&](MemoryFile& s) { p.Write(s); });
+  const Bytes body = StreamOf([&](MemoryFile& s) { a->mpTable->WriteTableFile(s); });
+  const Bytes head = StreamOf([&](MemoryFile& s) {
+    s.WriteString(TStr("shared.vtf")).WriteInt32(1).WriteInt32(7).WriteInt32(2).WriteInt32(1).WriteInt32(1);
+  });
+  Bytes expected = head;
+  expected.insert(expected.end(), body.begin(), body.end());
+  EXPECT_EQ(first, expected);
+  // The second client of the table: data flag 0, no body.
+  const Bytes second = StreamOf([&](MemoryFile& s) { b->mpArrayModParams->Write(s); });
+  EXPECT_EQ(second, StreamOf([&](MemoryFile& s) {
+              s.WriteString(TStr("shared.vtf")).WriteInt32(1).WriteInt32(0).WriteInt32(0).WriteInt32(0).WriteInt32(0);
+            }));
+  // Store flag 0: the fields only.
+  p.mStoreFlag = 0;
+  EXPECT_EQ(StreamOf([&](MemoryFile& s) { p.Write(s); }), StreamOf([&](MemoryFile& s) {
+              s.WriteString(TStr("shared.vtf")).WriteInt32(0).WriteInt32(7).WriteInt32(2).WriteInt32(1);
+            }));
+
+  // Read back into a module of another ensemble: fields and table as written.
+  commands_test::EnsembleFixture two;
+  TSModul* c = two.Add(two.Root(), kEventTable);
+  c->mpArrayModParams = new TArrayModParams(c);
+  Read(c, first);
+  EXPECT_EQ(c->mpArrayModParams->mReserved, 7);
+  EXPECT_EQ(c->mpArrayModParams->mInterpolation, 2);
+  EXPECT_EQ(c->mpArrayModParams->mRangeMode, 1);
+  ASSERT_NE(c->mpTable, nullptr);
+  EXPECT_EQ(c->mpTable->GetPath().ToStd(), "shared.vtf");
+  EXPECT_EQ(c->mpTable->At(1, 0), 1.5f);
+  EXPECT_FALSE(c->mpArrayModParams->IsSuspended());
+  EXPECT_TRUE(Shown().empty());
+}
+
+TEST_F(TableParamsRecord, ReadingWithoutATableOrItsFile) {
+  commands_test::EnsembleFixture e;
+  TSModul* m = e.Add(e.Root(), kEventTable);
+  m->mpArrayModParams = new TArrayModParams(m);
+  // Store flag 0 and no name: no table, no message.
+  Read(m, StreamOf([](MemoryFile& s) { s.WriteString(TStr()).WriteInt32(0).WriteInt32(0).WriteInt32(1).WriteInt32(0); }));
+  EXPECT_EQ(m->mpTable, nullptr);
+  EXPECT_TRUE(m->mpArrayModParams->IsSuspended());
+  EXPECT_TRUE(Shown().empty());
+  // A name without its file: "Cannot open $1 !" once, and no table.
+  const std::string missing = path + ".gone.vtf";
+  Read(m, StreamOf([&](MemoryFile& s) {
+         s.WriteString(TStr(missing.c_str())).WriteInt32(0).WriteInt32(0).WriteInt32(0).WriteInt32(0);
+       }));
+  EXPECT_EQ(m->mpTable, nullptr);
+  EXPECT_EQ(Shown(), std::vector<std::string>{"Cannot open " + missing + " !"});
+  // A damaged record: an index mode out of range, a data flag of 2, a record cut short.
+  for (const Bytes& bad : {StreamOf([](MemoryFile& s) { s.WriteString(TStr()).WriteInt32(1).WriteInt32(0).WriteInt32(4).WriteInt32(0); }),
+                           StreamOf([](MemoryFile& s) {
+                             s.WriteString(TStr()).WriteInt32(1).WriteInt32(0).WriteInt32(0).WriteInt32(0).WriteInt32(2);
+                           }),
+                           StreamOf([](MemoryFile& s) { s.WriteString(TStr("x")).WriteInt32(1); })})
+    EXPECT_THROW(Read(m, bad), TMessageError);
+}
+
+TEST_F(TableParamsRecord, StoredDataReplacesATableOfThatNameForAllItsClients) {
+  commands_test::EnsembleFixture e;
+  TSModul* a = Module(e, "one.vtf", 3);
+  TSModul* b = e.Add(e.Root(), kEventTable);
+  a->mpTable->AttachTo(b);
+  TRealArray* table = a->mpTable;
+  // The record of another module carrying "one.vtf" with other cells.
+  commands_test::EnsembleFixture other;
+  TSModul* source = Module(other, "one.vtf", 2);
+  source->mpTable->At(0, 0) = 9.0f;
+  const Bytes record = StreamOf([&](MemoryFile& s) { source->mpArrayModParams->Write(s); });
+  TSModul* c = e.Add(e.Root(), kEventTable);
+  c->mpArrayModParams = new TArrayModParams(c);
+  Read(c, record);
+  EXPECT_EQ(c->mpTable, table);
+  EXPECT_EQ(b->mpTable, table);
+  EXPECT_EQ(table->mWidth, 2);
+  EXPECT_EQ(table->At(0, 0), 9.0f);
+  EXPECT_EQ(table->ClientCount(), 3);
+  EXPECT_EQ(table->mBusy, 0);
+}
+
+// Tables without a name (made by a paste) never match each other by their empty name: each
+// module keeps its own table through a save and load.
+TEST_F(TableParamsRecord, UnnamedTablesStayApart) {
+  commands_test::EnsembleFixture one;
+  TSModul* a = Module(one, "", 2);
+  TSModul* b = Module(one, "", 3);
+  b->mpTable->At(0, 0) = -4.0f;
+  commands_test::EnsembleFixture two;
+  ReadEnsemble(two.ensemble.get(), WriteEnsemble(one.ensemble.get()));
+  std::vector<TSModul*> tables;
+  two.Root()->Walk([&](TSModul* m) {
+    if (m->mType == kEventTable) tables.push_back(m);
+    return true;
+  });
+  ASSERT_EQ(tables.size(), 2u);
+  ASSERT_NE(tables[0]->mpTable, nullptr);
+  ASSERT_NE(tables[1]->mpTable, nullptr);
+  EXPECT_NE(tables[0]->mpTable, tables[1]->mpTable);
+  EXPECT_EQ(tables[0]->mpTable->mWidth, a->mpTable->mWidth);
+  EXPECT_EQ(tables[1]->mpTable->mWidth, 3);
+  EXPECT_EQ(tables[1]->mpTable->At(0, 0), -4.0f);
+  EXPECT_EQ(tables[0]->mpTable->At(1, 0), 1.5f);
 }
 
 }  // namespace

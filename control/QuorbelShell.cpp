@@ -141,6 +141,26 @@ void TQuorbel::ShowBrowser(bool front) {
   if (mpShellWindows != nullptr) mpShellWindows->ShowBrowser(front);
 }
 
+void TQuorbel::NotifySelected(TSModul* module) {
+  if (mpShellWindows != nullptr && module != nullptr) mpShellWindows->BrowserSelectModule(module);
+}
+
+void TQuorbel::NotifyDeselected(TSModul* module) {
+  if (mpShellWindows != nullptr && module != nullptr) mpShellWindows->BrowserDeselectModule(module);
+}
+
+void TQuorbel::NotifyInPortChanged(TInPort* port) {
+  if (mpShellWindows != nullptr && port != nullptr) mpShellWindows->BrowserInPortRenamed(port);
+}
+
+void TQuorbel::NotifyOutPortChanged(TOutPort* port) {
+  if (mpShellWindows != nullptr && port != nullptr) mpShellWindows->BrowserOutPortRenamed(port);
+}
+
+void TQuorbel::RefreshBrowserStructure() {
+  if (mpShellWindows != nullptr) mpShellWindows->BrowserStructureChanged();
+}
+
 void TQuorbel::RefreshFolderBrowsers() {
   if (mpShellWindows != nullptr) mpShellWindows->RefreshFolderBrowsers();
 }

@@ -40,10 +40,11 @@ class RecordingWindows : public IShellWindows {
   void SetMapEditorModule(TSModul* m) override { mLog.calls.push_back("module " + mLog.Name(m, mRoot)); }
   TSModul* GetMapEditorModule() override { return nullptr; }
   bool GetMapEditorFollow() override { return follow; }
+  bool GetMapEditorForward() override { return forward; }
   void SelectMapEditorSample(void* entry) override { mLog.calls.push_back("sample"); }
   void* GetMapEditorCurrentEntry() override { return nullptr; }
   void CloseToolWindows() override { mLog.calls.push_back("close"); }
-  bool propsShown = false, editorShown = false, follow = false;
+  bool propsShown = false, editorShown = false, follow = false, forward = true;
 
  private:
   Log& mLog;
@@ -232,6 +233,14 @@ TEST_F(QuorbelShellTest, TheCurrentObjectReachesTheWindowsThatAreThere) {
     EXPECT_EQ(log.calls, c.calls) << c.what;
     EXPECT_EQ(root.GetPropertiesTarget(), this->*c.current) << c.what;
   }
+  // An editor that shows no module takes no entry, following or not.
+  RecordingWindows* editorWithout = Install();
+  editorWithout->editorShown = editorWithout->follow = true;
+  editorWithout->forward = false;
+  log.calls.clear();
+  root.SetMapEditorSample(&entry);
+  root.UpdateMapEditorSample(&entry);
+  EXPECT_TRUE(log.calls.empty());
   // A subtree leaving the structure takes the current object with it.
   Install()->propsShown = true;
   root.SetPropertiesTarget(other, false);

@@ -47,12 +47,13 @@ void TQuorbel::SetMapEditorModule(TSModul* module) {
 }
 
 void TQuorbel::SetMapEditorSample(void* entry) {
-  if (mpShellWindows != nullptr && mpShellWindows->IsMapEditorShown()) mpShellWindows->SelectMapEditorSample(entry);
+  // An editor without a module takes no entry: the entry's map is left as it is.
+  if (mpShellWindows != nullptr && mpShellWindows->IsMapEditorShown() && mpShellWindows->GetMapEditorForward())
+    mpShellWindows->SelectMapEditorSample(entry);
 }
 
 void TQuorbel::UpdateMapEditorSample(void* entry) {
-  if (mpShellWindows != nullptr && mpShellWindows->IsMapEditorShown() && mpShellWindows->GetMapEditorFollow())
-    mpShellWindows->SelectMapEditorSample(entry);
+  if (mpShellWindows != nullptr && mpShellWindows->GetMapEditorFollow()) SetMapEditorSample(entry);
 }
 
 void TQuorbel::DeliverMapEditorNotice() {
@@ -71,6 +72,7 @@ void TQuorbel::OnModulesLeaving(TSModul* subtree) {
   }
   if (mpShellWindows != nullptr && InSubtree(mpShellWindows->GetMapEditorModule(), subtree))
     mpShellWindows->SetMapEditorModule(nullptr);
+  if (mpShellWindows != nullptr) mpShellWindows->BrowserModulesLeaving(subtree);
   subtree->Walk([this](TSModul* m) {
     if (m->mType == kTypeInstrument) OnInstrumentRemoved(m);
     return true;
@@ -86,9 +88,10 @@ void TQuorbel::OnInstrumentRemoved(TSModul* module) {
 }
 
 void TQuorbel::OnModuleRenamed(TSModul* module) {
-  // The browser, when it lands, takes the module here.
-  if (module != nullptr && module->mType == kTypeInstrument && mpSnapshotForm != nullptr && mpSnapshotForm->IsShown())
+  if (module == nullptr) return;
+  if (module->mType == kTypeInstrument && mpSnapshotForm != nullptr && mpSnapshotForm->IsShown())
     mpSnapshotForm->Refresh();
+  if (mpShellWindows != nullptr) mpShellWindows->BrowserModuleRenamed(module);
 }
 
 // ---- the snapshot window

@@ -140,4 +140,5 @@ void TQuorbel::WrapInMasterInstrument(TEnsemble* ensemble) {
   }
   if (ICommandHistory* history = ensemble->GetHistory()) history->clear();
   mFileOperation = savedState;
+  RefreshBrowserStructure();
 }

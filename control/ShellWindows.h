@@ -10,6 +10,8 @@
 class TEnsemble;
 class TQuorbel;
 class TSModul;
+class TInPort;
+class TOutPort;
 class TToolWndProperty;
 
 class IShellWindows {
@@ -26,6 +28,8 @@ class IShellWindows {
   virtual TSModul* GetMapEditorModule() { return nullptr; }
   // Whether the editor follows the selected entry.
   virtual bool GetMapEditorFollow() { return false; }
+  // Whether the editor takes changed entries from the root controller (while it shows a module).
+  virtual bool GetMapEditorForward() { return false; }
   // An entry of a sample map (a TAudioFileMapEntry): the only selected one of its map, the map's
   // current entry, and the editor's entry. Null does nothing.
   virtual void SelectMapEditorSample(void* entry) {}
@@ -64,6 +68,17 @@ class IShellWindows {
   virtual void CloseBrowser() {}
   // Every open browser's Instruments or Macros page is read again.
   virtual void RefreshFolderBrowsers() {}
+  // The browser's notifications, each only while the tool pane shows it: the structure changed
+  // (the Structure or Wiring page on show is built again), a module was selected or deselected,
+  // a module or a port got a new name.
+  virtual void BrowserStructureChanged() {}
+  virtual void BrowserSelectModule(TSModul* module) {}
+  virtual void BrowserDeselectModule(TSModul* module) {}
+  virtual void BrowserModuleRenamed(TSModul* module) {}
+  virtual void BrowserInPortRenamed(TInPort* port) {}
+  virtual void BrowserOutPortRenamed(TOutPort* port) {}
+  // A subtree leaves the structure: the browser, shown or not, lets go of what lies in it.
+  virtual void BrowserModulesLeaving(TSModul* subtree) {}
 };
 
 using TQuorbelShellWindowsMaker = std::unique_ptr<IShellWindows> (*)(TQuorbel& root);

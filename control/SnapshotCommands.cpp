@@ -40,7 +40,10 @@ void ExecuteSnapshotCommand(TEnsemble* ensemble, BaseCommand* command) {
   RunCommandDirect(command);
 }
 
-InstrSnapshotCommand::InstrSnapshotCommand(TInstr* instr) : mpInstr(instr) { addRefreshFlags(kRefreshSnapshots); }
+// The browser's Structure page shows the banks and their used slots: it is built again too.
+InstrSnapshotCommand::InstrSnapshotCommand(TInstr* instr) : mpInstr(instr) {
+  addRefreshFlags(kRefreshSnapshots | kRefreshBrowser);
+}
 
 bool InstrSnapshotCommand::refersToModule(const ModuleIdSet& ids) const {
   return mpInstr != nullptr && mpInstr->GetModule() != nullptr && ids.count(mpInstr->GetModule()->mId) != 0;

@@ -7,6 +7,7 @@
 // arrays and the names as they were.
 #include "control/SnapshotFile.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstdint>
 #include <limits>
@@ -221,6 +222,45 @@ void Apply(TInstr& instr, const Staging& st, int32_t version) {
   if (TEnsemble* e = instr.GetEnsemble()) e->SetModified(true);
 }
 
+// The head of a file: header, signature, application name, a third string and the version,
+// then the count of entries bounded by the bytes left. A foreign signature throws message
+// 20014; a newer version does too, after message 20004 when report is set.
+struct Head {
+  int32_t version;
+  int32_t count;
+};
+
+Head ReadHead(Reader& in, bool withHeader, bool report) {
+  if (withHeader) ReadFileHeader(in.Stream());
+  if (!(in.String() == TStr(kSnapshotFileSignature))) throw TMessageError(kMessageUnknownFormat);
+  in.String();  // the application name
+  in.String();
+  const int32_t version = in.Word();
+  if (version > kSnapshotFileVersion) {
+    if (report) ShowMessageId(kMessageNewerVersion);
+    throw TMessageError(kMessageUnknownFormat);
+  }
+  return {version, in.Count(version <= kPackedEntryVersion ? kPackedEntryBytes : kEntryBytes)};
+}
+
+// One entry: its name, then one packed word (old files) or four words.
+StagedEntry ReadEntry(Reader& in, int32_t slot, int32_t version) {
+  StagedEntry e{slot, in.String(), 1, 1, 0, 0.0f};
+  if (version <= kPackedEntryVersion) {
+    const int32_t p = in.Word();
+    e.unison = (p >> 16) & 0xFF;
+    e.minUnison = (p >> 24) & 0x3F;
+    e.used = p >> 30;
+    e.spread = static_cast<float>((p & 0xFFFF) * 0.0005);
+  } else {
+    e.unison = in.Word();
+    e.minUnison = in.Word();
+    e.used = in.Word();
+    e.spread = std::bit_cast<float>(in.Word());
+  }
+  return e;
+}
+
 }  // namespace
 
 VM::QB::FileTypeHandle SnapshotFileType() { return VM::QB::gFileTypeSnapshot; }
@@ -264,16 +304,9 @@ void SnapshotOperations::WriteSnapshots(TInstr& instr, TInOut& s, bool withHeade
 
 int32_t SnapshotOperations::ReadSnapshots(TInstr& instr, TInOut& stream, int32_t firstSlot, bool withHeader) {
   Reader in(stream);
-  if (withHeader) ReadFileHeader(stream);
-  if (!(in.String() == TStr(kSnapshotFileSignature))) throw TMessageError(kMessageUnknownFormat);
-  in.String();  // the application name
-  in.String();
-  const int32_t version = in.Word();
-  if (version > kSnapshotFileVersion) {
-    ShowMessageId(kMessageNewerVersion);
-    throw TMessageError(kMessageUnknownFormat);
-  }
-  const int32_t n = in.Count(version <= kPackedEntryVersion ? kPackedEntryBytes : kEntryBytes);
+  const Head head = ReadHead(in, withHeader, true);
+  const int32_t version = head.version;
+  const int32_t n = head.count;
   int32_t base = firstSlot < 0 ? 0 : firstSlot;
   bool newBank = false;
   if (n > 0 && static_cast<int64_t>(base) + n > TSnapBank::kUserSlots) {
@@ -287,19 +320,7 @@ int32_t SnapshotOperations::ReadSnapshots(TInstr& instr, TInOut& stream, int32_t
 
   Staging st;
   for (int32_t k = 0; k < n; ++k) {
-    StagedEntry e{base + k, in.String(), 1, 1, 0, 0.0f};
-    if (version <= kPackedEntryVersion) {
-      const int32_t p = in.Word();
-      e.unison = (p >> 16) & 0xFF;
-      e.minUnison = (p >> 24) & 0x3F;
-      e.used = p >> 30;
-      e.spread = static_cast<float>((p & 0xFFFF) * 0.0005);
-    } else {
-      e.unison = in.Word();
-      e.minUnison = in.Word();
-      e.used = in.Word();
-      e.spread = std::bit_cast<float>(in.Word());
-    }
+    StagedEntry e = ReadEntry(in, base + k, version);
     if (e.slot < TSnapBank::kUserSlots) st.entries.push_back(std::move(e));
   }
 
@@ -344,6 +365,16 @@ int32_t SnapshotOperations::ReadSnapshots(TInstr& instr, TInOut& stream, int32_t
   }
   Apply(instr, st, version);
   return n;
+}
+
+std::vector<TStr> ReadSnapshotFileNames(TInOut& stream, int32_t maxNames, bool withHeader) {
+  Reader in(stream);
+  const Head head = ReadHead(in, withHeader, false);
+  const int32_t n = std::min(head.count, std::max(maxNames, 0));
+  std::vector<TStr> names;
+  names.reserve(static_cast<size_t>(n));
+  for (int32_t k = 0; k < n; ++k) names.push_back(ReadEntry(in, k, head.version).name);
+  return names;
 }
 
 void SnapshotOperations::OpenSnapshots(TInstr& instr, const VM::QB::FileName& name) {

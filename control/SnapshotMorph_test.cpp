@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <bit>
+#include <chrono>
 #include <thread>
 #include <vector>
 
@@ -365,7 +366,11 @@ TEST_F(Morph, TargetsChangeWhileTheTickSteps) {
       instrs[i]->SetMorphTarget(static_cast<float>((round + static_cast<int>(i)) % 2), false);
   for (TInstr* in : instrs) in->SetMorphTarget(1.0f, false);
   // Every last target is reached: no morph is lost to a tick that ended an older one.
-  for (int i = 0; i < 100000 && List().GetMorphCount() > 0; ++i) std::this_thread::yield();
+  // Bounded by wall time, not by a count of yields: under load the audio thread may get few
+  // turns while this one spins.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (List().GetMorphCount() > 0 && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
   stop.store(true);
   audio.join();
   for (TInstr* in : instrs) EXPECT_EQ(in->GetMorphPosition(), 1.0f);

@@ -46,6 +46,8 @@ class TAudioEngine;
 class TEnsemble;
 class TInOut;
 class TSModul;
+class TInPort;
+class TOutPort;
 
 namespace VM::XJ {
 class ImpBase;
@@ -176,9 +178,18 @@ class TQuorbel final : public platform::EventTarget,
   const std::vector<int32_t>& GetRateSettings() const { return mSampleRates; }
   bool GetSnapshotsFollowSelection() const { return mSnapshotsFollowSelection != 0; }
   void SetSnapshotsFollowSelection(bool on) { mSnapshotsFollowSelection = on ? 1 : 0; }
-  void NotifySelected(TSModul* module) {}
-  void NotifyDeselected(TSModul* module) {}
-  void RefreshBrowserStructure() {}
+  // The browser's notifications, while the tool pane shows it (QuorbelShell.cpp): a module was
+  // selected or deselected, a port got a new label, the structure changed (the page on show is
+  // built again).
+  void NotifySelected(TSModul* module);
+  void NotifyDeselected(TSModul* module);
+  void NotifyInPortChanged(TInPort* port);
+  void NotifyOutPortChanged(TOutPort* port);
+  void RefreshBrowserStructure();
+  void OnModuleSelected(TSModul* module) override { NotifySelected(module); }
+  void OnModuleDeselected(TSModul* module) override { NotifyDeselected(module); }
+  void OnInPortRenamed(TInPort* port) override { NotifyInPortChanged(port); }
+  void OnOutPortRenamed(TOutPort* port) override { NotifyOutPortChanged(port); }
   // Opens the browser, its pane brought to the front when front is set; nothing while there is
   // no browser.
   void ShowBrowser(bool front);
@@ -519,6 +530,7 @@ class TQuorbel final : public platform::EventTarget,
   struct RefreshSink final : ICommandRefreshSink {
     explicit RefreshSink(TQuorbel& r) : root(r) {}
     void RefreshProperties() override { root.RefreshProperties(nullptr); }
+    void RefreshBrowser() override { root.RefreshBrowserStructure(); }
     TQuorbel& root;
   };
   RefreshSink mRefreshSink{*this};

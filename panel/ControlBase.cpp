@@ -28,6 +28,16 @@ struct PictureState {
 
 }  // namespace
 
+namespace {
+QuorbelCmdHandler* gTrackedMenuClient = nullptr;
+}  // namespace
+
+TrackedMenuScope::TrackedMenuScope(QuorbelCmdHandler* client) : mPrevious(gTrackedMenuClient) {
+  gTrackedMenuClient = client;
+}
+
+TrackedMenuScope::~TrackedMenuScope() { gTrackedMenuClient = mPrevious; }
+
 bool QuorbelCmdHandler::OnEvent(int id, void* data) {
   if (data == nullptr) return false;
   if (id == kEventMenuCommand) {
@@ -38,11 +48,12 @@ bool QuorbelCmdHandler::OnEvent(int id, void* data) {
   }
   if (id == kEventMenuUpdate) {
     const auto* d = static_cast<const MenuUpdateData*>(data);
+    QuorbelCmdHandler& handler = gTrackedMenuClient != nullptr ? *gTrackedMenuClient : *this;
     int32_t value = 1;
-    if (!HandleCommand(d->command, 1, &value)) return false;
+    if (!handler.HandleCommand(d->command, 1, &value)) return false;
     if (d->menu != nullptr) d->menu->enableItemDeep(d->command, value != 0);
     value = 0;
-    if (HandleCommand(d->command, 2, &value) && d->menu != nullptr) d->menu->checkItemDeep(d->command, value != 0);
+    if (handler.HandleCommand(d->command, 2, &value) && d->menu != nullptr) d->menu->checkItemDeep(d->command, value != 0);
     return true;
   }
   return false;
@@ -189,6 +200,9 @@ bool QuorbelPXGControlBase::OnRightMouseDown(VM::WKA::MouseButtonEvent& e) {
 }
 
 bool QuorbelPXGControlBase::OnEvent(int id, void* data) {
+  // A menu update reaches every control of a form; only the selected views own the menu shown
+  // (an unselected frame or another view would answer for its own module).
+  if (id == kEventMenuUpdate && !IsSelected()) return false;
   if (QuorbelCmdHandler::OnEvent(id, data)) return true;
   // The events that carry a point need their record.
   const bool withPoint = id == VM::PXG::kEventMouseButton || id == VM::PXG::kEventMouseMove ||

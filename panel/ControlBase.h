@@ -51,8 +51,22 @@ class QuorbelCmdHandler {
   // Mode 0 executes, mode 1 writes 1 (enabled) or 0 into value, mode 2 writes whether the item
   // is checked; true when the id is handled.
   virtual bool HandleCommand(int32_t id, int32_t mode, int32_t* value) = 0;
-  // Menu commands (1200) and menu updates (1201) through HandleCommand.
+  // Menu commands (1200) and menu updates (1201) through HandleCommand; while a handler's own
+  // menu is tracked (TrackedMenuScope), the updates are that handler's answers.
   virtual bool OnEvent(int id, void* data);
+};
+
+// A handler's own menu being tracked by its container: the container (which answers for its own
+// module) passes the menu's item updates to the handler.
+class TrackedMenuScope {
+ public:
+  explicit TrackedMenuScope(QuorbelCmdHandler* client);
+  ~TrackedMenuScope();
+  TrackedMenuScope(const TrackedMenuScope&) = delete;
+  TrackedMenuScope& operator=(const TrackedMenuScope&) = delete;
+
+ private:
+  QuorbelCmdHandler* mPrevious;
 };
 
 class QuorbelPXGControlBase : public TShared, public QuorbelCmdHandler {

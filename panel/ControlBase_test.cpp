@@ -152,6 +152,7 @@ TEST_F(ControlBaseTest, EventsReachTheirHandlersInControlCoordinatesAndThePointI
 
 TEST_F(ControlBaseTest, MenuCommandsAndUpdatesGoThroughHandleCommand) {
   TestControl* a = Add(TRect(0, 0, 20, 20));
+  a->selected = true;
   MenuCommandData command{7};
   EXPECT_TRUE(a->onEvent(kEventMenuCommand, &command));
   a->commandEnabled = false;
@@ -172,6 +173,22 @@ TEST_F(ControlBaseTest, MenuCommandsAndUpdatesGoThroughHandleCommand) {
   EXPECT_TRUE(menu.isItemChecked(0));
   a->commandEnabled = true;
   EXPECT_TRUE(a->onEvent(kEventMenuUpdate, &update));
+  EXPECT_TRUE(menu.isItemEnabled(0));
+
+  // While another handler's own menu is tracked, the updates that reach this one (its
+  // container's, say) are that handler's answers.
+  TestControl* client = Add(TRect(30, 0, 50, 20));
+  client->commandEnabled = false;
+  {
+    const TrackedMenuScope scope(client);
+    EXPECT_TRUE(a->onEvent(kEventMenuUpdate, &update));
+    EXPECT_FALSE(menu.isItemEnabled(0));
+  }
+  EXPECT_TRUE(a->onEvent(kEventMenuUpdate, &update));
+  // A view that is not selected does not own the menu shown: it leaves the items alone.
+  a->selected = false;
+  a->commandEnabled = false;
+  EXPECT_FALSE(a->onEvent(kEventMenuUpdate, &update));
   EXPECT_TRUE(menu.isItemEnabled(0));
   menu.destroy();
 }

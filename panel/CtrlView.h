@@ -8,13 +8,12 @@
 //   nothing: the windows come with the main window;
 // - dropped files are taken by the views of sample players, tables and tapedecks
 //   (TakeDroppedFile), which come with those views; the base takes none;
-// - the view data of table modules (ParamsViewData.h) keep their records but make no view
-//   (CreateView answers null) until those views land;
-// - the commands on tables, sample maps, tapedeck audio and delay buffers (4001 to 4004, 4012,
-//   4020 to 4035, 4038 to 4063, 4065 to 4068, 4080, 4200) answer disabled until those views
-//   land, except those the sampler and tapedeck views answer themselves (Show All, the read and
-//   write position lines, Copy, Cut, Paste and Trim); the table modes 4036, 4037 and 4064 act on
-//   the waveform view parameters.
+// - the commands on sample maps, tapedeck audio and delay buffers and the table file commands
+//   (4001 to 4004, 4012, 4052 to 4055, 4080, 4200) answer disabled until those views land,
+//   except those the sampler, tapedeck and table views answer themselves (the table views take
+//   the other table commands, the sampler and tapedeck views Show All, the read and write
+//   position lines, Copy, Cut, Paste and Trim); the table modes 4036, 4037 and 4064 act on the
+//   waveform view parameters.
 #pragma once
 
 #include <array>

@@ -10,6 +10,7 @@
 #include "panel/CtrlView.h"
 #include "panel/WaveformViewParams.h"
 #include "structure/EnsembleServices.h"
+#include "structure/ModuleServices.h"
 #include "structure/TEnsemble.h"
 #include "structure/TInstr.h"
 #include "structure/TSModul.h"
@@ -135,7 +136,12 @@ bool CtrlView::ShowContextMenu() {
   // The items show what this view's handler answers.
   ApplyMenuStates(menu);
   const TPoint at = GetPosition();
-  const int32_t chosen = mpContainer->TrackPopupMenu(&menu, at.mX + mRightClickPoint.mX, at.mY + mRightClickPoint.mY);
+  int32_t chosen = 0;
+  {
+    // The container tracks the menu; the items keep this view's answers.
+    const TrackedMenuScope scope(this);
+    chosen = mpContainer->TrackPopupMenu(&menu, at.mX + mRightClickPoint.mX, at.mY + mRightClickPoint.mY);
+  }
   if (chosen > 0) HandleCommand(chosen, 0, nullptr);
   return true;
 }
@@ -167,6 +173,10 @@ bool CtrlView::HandleCommand(int32_t id, int32_t mode, int32_t* value) {
   if (id == 4012 && m->IsSampleModule()) {
     if (run && root != nullptr) root->OpenMapEditor(m);
     return AnswerCommand(mode, value, root != nullptr, false);
+  }
+  if (id == 4200 && m->IsSampleModule()) {
+    if (run) m->ImportSamples();
+    return AnswerCommand(mode, value, GetSampleImportHook() != nullptr, false);
   }
   if (IsDataCommand(id)) {
     // Tables, sample maps, tapedeck audio and delay buffers come with their views.
@@ -215,7 +225,7 @@ bool CtrlView::HandleCommand(int32_t id, int32_t mode, int32_t* value) {
     case 4064: {
       const int32_t wanted = id == 4036 ? 1 : id == 4037 ? 2 : 6;
       TWaveformViewParams* params = FindViewParams<TWaveformViewParams>(m);
-      if (run && params != nullptr) params->SetEditMode(wanted);
+      if (run && params != nullptr) params->ChangeEditMode(wanted);
       return AnswerCommand(mode, value, true, params != nullptr && params->GetEditMode() == wanted);
     }
     case kCmdDelete:

@@ -1,14 +1,35 @@
 #include "panel/ParamsViewData.h"
 
+#include <new>
+
+#include "audiofiles/RealArray.h"
+#include "panel/ArrayView.h"
 #include "panel/SamplerView.h"
+#include "structure/TSModul.h"
 #include "panel/TapedeckView.h"
 
 CtrlView* SamplerViewData::CreateView() { return new SamplerView(this); }
 CtrlView* TapedeckViewData::CreateView() { return new TapedeckView(this); }
-// The table views come with their own subsystem; until then their view data make no view
-// (CreateViews shows nothing for them) and keep their records only.
-CtrlView* EventArrayViewData::CreateView() { return nullptr; }
-CtrlView* AudioArrayViewData::CreateView() { return nullptr; }
+CtrlView* EventArrayViewData::CreateView() { return new (std::nothrow) EventArrayView(this); }
+CtrlView* AudioArrayViewData::CreateView() { return new (std::nothrow) AudioArrayView(this); }
+
+namespace {
+
+void GiveTableParams(TSModul* module) {
+  if (module != nullptr && module->mpArrayModParams == nullptr) module->mpArrayModParams = new TArrayModParams(module);
+}
+
+}  // namespace
+
+void EventArrayViewData::SetOwner(TSModul* module, int32_t panel) {
+  GiveTableParams(module);
+  CtrlViewWithParamsData<TArrayViewParams>::SetOwner(module, panel);
+}
+
+void AudioArrayViewData::SetOwner(TSModul* module, int32_t panel) {
+  GiveTableParams(module);
+  CtrlViewWithParamsData<TArrayViewParams>::SetOwner(module, panel);
+}
 
 void BitmapViewData::Read(TInOut& s, int32_t fileVersion) {
   CtrlViewWithParamsData<TBitmapCtrlViewParams>::Read(s, fileVersion);

@@ -43,11 +43,15 @@ class TapedeckViewData : public CtrlViewWithParamsData<TWaveformViewParams> {
 class EventArrayViewData : public CtrlViewWithParamsData<TArrayViewParams> {
  public:
   EventArrayViewData() { SetSize(384, 128); }
+  // The module gets its table parameters with its first view data.
+  void SetOwner(TSModul* module, int32_t panel) override;
   CtrlView* CreateView() override;
 };
 
 class AudioArrayViewData : public CtrlViewWithParamsData<TArrayViewParams> {
  public:
   AudioArrayViewData() { SetSize(384, 128); }
+  // The module gets its table parameters with its first view data.
+  void SetOwner(TSModul* module, int32_t panel) override;
   CtrlView* CreateView() override;
 };

@@ -105,11 +105,12 @@ void TextCtrlData::SetText(int32_t index, const TStr& text) {
 
 void TextCtrlData::Read(TInOut& s, int32_t fileVersion) {
   CtrlData<TextViewData>::Read(s, fileVersion);
-  mTexts.clear();
-  if (mStoredVersion < 2 || !IsMultiText()) return;
-  int32_t count = 0;
-  s.ReadInt32(count);
-  Require(!s.HasError() && count >= 0 && count <= kMaxTexts);
+  if (mStoredVersion < 2 || !IsMultiText()) {
+    mTexts.clear();
+    return;
+  }
+  // A text is at least its length word; a damaged list leaves the texts as they were.
+  const int32_t count = ReadEntryCount(s, 4, kMaxTexts);
   std::vector<TStr> read;
   for (int32_t i = 0; i < count; ++i) {
     read.emplace_back();

@@ -203,6 +203,10 @@ class TArrayViewParams : public TWaveformViewParams {
   float m2DDrawValue = 0.0f;
   int32_t mSubColumns = kMaxSubColumns;
   int32_t mReserved = 0;
+  // The body height the views last laid out, and that height times the height factor.
+  int32_t mBodyHeight = 0;
+  float mHeightFactor = 1.0f;
+  float mDerivedHeight = 0.0f;
 
  private:
   TRealArray* Table() const;

@@ -13,6 +13,8 @@
 class TEnsemble;
 class TSModul;
 class TInstr;
+class TInPort;
+class TOutPort;
 struct TModulMem;
 class TMFPlayer;
 class TOSCPortManager;
@@ -116,6 +118,11 @@ class IEnsembleOwner {
   virtual void OnModulesLeaving(TSModul* subtree) {}
   virtual void OnInstrumentRemoved(TSModul* module) {}
   virtual void OnModuleRenamed(TSModul* module) {}
+  // A module of the structure was selected or deselected; a port got a new label.
+  virtual void OnModuleSelected(TSModul* module) {}
+  virtual void OnModuleDeselected(TSModul* module) {}
+  virtual void OnInPortRenamed(TInPort* port) {}
+  virtual void OnOutPortRenamed(TOutPort* port) {}
   virtual void ShowDeviceSetup() {}
   virtual void UpdateToolbox() {}
   virtual void RefreshSnapshots() {}                   // the snapshot window

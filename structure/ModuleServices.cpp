@@ -44,6 +44,13 @@ void SetSampleVoiceSetUp(SampleVoiceSetUp setUp) { gSampleVoiceSetUp = setUp; }
 SampleVoiceSetUp GetSampleVoiceSetUp() { return gSampleVoiceSetUp; }
 
 namespace {
+SampleImportHook gSampleImportHook = nullptr;
+}  // namespace
+
+void SetSampleImportHook(SampleImportHook hook) { gSampleImportHook = hook; }
+SampleImportHook GetSampleImportHook() { return gSampleImportHook; }
+
+namespace {
 GraphRoutineLookup gGraphRoutineLookup = nullptr;
 }  // namespace
 

@@ -88,6 +88,12 @@ using SampleVoiceSetUp = void (*)(TSModul* module);
 void SetSampleVoiceSetUp(SampleVoiceSetUp setUp);
 SampleVoiceSetUp GetSampleVoiceSetUp();
 
+// The sample import of a sample module ("AKAI Import": the disc import dialog), installed by the
+// shell at start-up; null leaves the command without effect.
+using SampleImportHook = void (*)(TSModul* module);
+void SetSampleImportHook(SampleImportHook hook);
+SampleImportHook GetSampleImportHook();
+
 // The engine's graph routine of a type for a voice-count variant (KernelTables::kOneVoice or
 // kManyVoices), installed with the kernels at start-up; null leaves every module without graph.
 using GraphRoutineLookup = GraphRoutine (*)(int32_t typeId, int32_t variant);

@@ -216,9 +216,16 @@ void DescribeTerminal(TSModul* owner, int32_t terminalChild, const TStr& text) {
 
 }  // namespace
 
+// The root controller hears of a port's new label when the port's module is in the structure.
+static IEnsembleOwner* RenameListener(const TSModul* owner) {
+  IEnsembleOwner* listener = owner->mpEnsemble != nullptr ? owner->mpEnsemble->GetOwner() : nullptr;
+  return listener != nullptr && owner->IsInEnsembleTree() ? listener : nullptr;
+}
+
 void TInPort::SetName(const TStr& text) {
   mName = text;
   NameTerminal(mpOwner, GetTerminalChild(), text);
+  if (IEnsembleOwner* listener = RenameListener(mpOwner)) listener->OnInPortRenamed(this);
 }
 
 void TInPort::SetDescription(const TStr& text) {
@@ -229,6 +236,7 @@ void TInPort::SetDescription(const TStr& text) {
 void TOutPort::SetName(const TStr& text) {
   mName = text;
   NameTerminal(mpOwner, GetTerminalChild(), text);
+  if (IEnsembleOwner* listener = RenameListener(mpOwner)) listener->OnOutPortRenamed(this);
 }
 
 void TOutPort::SetDescription(const TStr& text) {

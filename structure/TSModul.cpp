@@ -909,6 +909,11 @@ void TSModul::ResumeSamplePlayback() {
   mWaitingForSamples = 0;
 }
 
+void TSModul::ImportSamples() {
+  if (!IsSampleModule()) return;
+  if (SampleImportHook hook = GetSampleImportHook()) hook(this);
+}
+
 void TSModul::DoMonoSwitch() {
   if (IsMonophonic()) return;
   const ModuleTypeDescriptor* d = GetModuleTypeDescriptor(mType);
@@ -951,6 +956,13 @@ void TSModul::Select() {
   if (owner == nullptr || !IsInEnsembleTree()) return;
   owner->SetPropertiesTarget(this, false);
   owner->SetCurrentInstrument(mpInstr);
+  owner->OnModuleSelected(this);
+}
+
+void TSModul::SetName(const TStr& name) {
+  mName = name;
+  IEnsembleOwner* owner = mpEnsemble != nullptr ? mpEnsemble->GetOwner() : nullptr;
+  if (owner != nullptr && IsInEnsembleTree()) owner->OnModuleRenamed(this);
 }
 
 void TSModul::ShowProperties(bool show) {
@@ -964,8 +976,11 @@ void TSModul::ShowProperties(bool show) {
 }
 
 void TSModul::Deselect() {
+  const bool was = mSelected != 0;
   mSelected = 0;
   UpdateViews(256);
+  IEnsembleOwner* owner = mpEnsemble != nullptr ? mpEnsemble->GetOwner() : nullptr;
+  if (was && owner != nullptr && IsInEnsembleTree()) owner->OnModuleDeselected(this);
 }
 
 // ---------------------------------------------------------------- engine-facing set-ups

@@ -264,12 +264,15 @@ class TSModul {
   void SetQuality(int32_t quality);
   void SuspendSamplePlayback();
   void ResumeSamplePlayback();
+  // The sample modules' "AKAI Import": the import dialog through the installed hook.
+  void ImportSamples();
   void ReapplyQuality();                                  // ModuleAccessors.cpp
   void SetPolyphonyMode(int32_t mode);                    // ModuleAccessors.cpp
   void ApplyMonoSwitch();                                 // ModuleAccessors.cpp
   // The mono switch body: set 3.4, update the module, turn polyphonic ports monophonic.
   void DoMonoSwitch();
-  void SetName(const TStr& name) { mName = name; }
+  // A module of the structure tells the root controller of its new name.
+  void SetName(const TStr& name);
   void SetInfo(const TStr& info) { mInfo = info; }
   void ApplyProtected(bool on);
   // Each module of the subtree gets fresh panel data of its kind.

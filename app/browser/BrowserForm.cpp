@@ -391,12 +391,17 @@ void BrowserForm::showDisksPage() {
 void BrowserForm::showStructurePage() {
   mPage = kPageStructure;
   clearPage();
+  if (mTree != nullptr) {
+    mStructureRoot = mTree->addItem(mTree->root(), "Structure", 0, false, nullptr);
+    fillStructureRoot();
+  }
   showPage(mPage, &mHistories[kHistoryStructure], mStructureSwitch);
 }
 
 void BrowserForm::showWiringPage() {
   mPage = kPageWiring;
   clearPage();
+  fillWiringTree();
   showPage(mPage, &mHistories[kHistoryWiring], mWiringSwitch);
 }
 
@@ -475,6 +480,14 @@ void BrowserForm::showItemContents(TreeItem* item) {
     listFolder(GetItemPath(record));
   else if (kind == kKindGroup && record->data() != nullptr)
     listGroup(*static_cast<const BrowserGroup*>(record->data()));
+  else if (kind == kKindModule && record->data() != nullptr)
+    listModule(static_cast<TSModul*>(record->data()));
+  else if ((kind == kKindBank || kind == kKindSnapshots) && record->data() != nullptr)
+    listSnapshotBank(*static_cast<const BrowserBankPair*>(record->data()), kind == kKindSnapshots);
+  else if (kind == kKindPort && record->portEntry() != nullptr)
+    listPort(*record->portEntry());
+  else if (kind == kKindSnapshotFile)
+    listSnapshotFile(record);
   mList->invalidate(0);
 }
 
@@ -490,6 +503,15 @@ bool BrowserForm::expandItem(TreeItem* item) {
     expandGroup(item);
     return true;
   }
+  if (kind == kKindModule) {
+    expandModule(static_cast<TSModul*>(record->data()), item);
+    return true;
+  }
+  if (kind == kKindSnapshots) {
+    expandSnapshotFolder(item);
+    return true;
+  }
+  if (kind == kKindPort && record->portEntry() != nullptr) return expandModulePorts(*record->portEntry(), item);
   return false;
 }
 

@@ -3,17 +3,18 @@
 // macros folder) or the loaded ensemble. Selecting a tree item lists its contents below; each
 // page keeps a history of visited places with back, forward and up. Favourites are shared by all
 // browsers and kept in the settings with a change counter (the magic) so that each browser
-// notices a change made elsewhere.
-//
-// Still open (they answer "nothing" until their pages land): the Structure and Wiring pages
-// (kinds 1 and 5: filling, expanding, listing, and the structure notifications), and the
-// snapshot listings (kinds 2, 3 and 14).
+// notices a change made elsewhere. The Structure page shows the ensemble's instruments with their
+// sample modules and snapshot banks, the Wiring page its top-level modules with the ports each
+// output or input could be wired to; both follow the root controller's notifications.
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <initializer_list>
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/controls/BrowserTreeControl.h"
@@ -23,6 +24,10 @@
 #include "structure/ui-records/WindowRecords.h"
 
 class TQuorbel;
+class TSModul;
+class TInPort;
+class TOutPort;
+class TInstr;
 
 namespace VM::PXG {
 class ButtonMenuControl;
@@ -82,6 +87,22 @@ void ExitBrowserModule();
 // The disk roots of the volume list and $HOME (a folder path, with its separator).
 std::vector<BrowserDiskRoot> ReadDiskRoots();
 
+// A snapshot bank item's record (kinds 2 and 3): the bank's slot (0 to 15) and its instrument.
+// Kind 3 lists the instrument's current bank whatever the slot says.
+struct BrowserBankPair {
+  int32_t bank = -1;
+  TInstr* instrument = nullptr;
+};
+
+// Whether a module type's descriptor gives audio inputs (input links) or audio outputs (more
+// outputs than event outputs).
+bool HasDescriptorInputs(const TSModul& module);
+bool HasDescriptorOutputs(const TSModul& module);
+// Whether the Wiring page lists a port: an adaptive port unless it carries events now, any
+// other port when it is an audio port.
+bool IsListedInput(const TInPort& port);
+bool IsListedOutput(const TOutPort& port);
+
 // The list icon of a file name's type (-1 for a type without one); extensions match without
 // regard to case.
 int32_t FileTypeIcon(const std::string& fileName);
@@ -102,9 +123,15 @@ class BrowserForm : public VM::PXG::Form, public VM::PXG::ControlListener {
   static constexpr int32_t kPageDisks = 3, kPageStructure = 7, kPageInstruments = 10, kPageMacros = 11,
                            kPageWiring = 12;
   // Item kinds.
+  static constexpr int32_t kKindModule = 1, kKindBank = 2, kKindSnapshots = 3, kKindPort = 5;
   static constexpr int32_t kKindGroup = 4, kKindFolder = 7, kKindHome = 8, kKindFixedDisk = 9,
                            kKindRemovableDisk = 10, kKindNetworkDisk = 11, kKindCdDisk = 12, kKindSnapshotFile = 14,
                            kKindSampleMapFile = 15;
+  // Sub-kinds of a port entry (kind 5).
+  static constexpr int32_t kPortModule = 1, kPortInputsOnly = 2, kPortOutputsOnly = 3, kPortInput = 4,
+                           kPortOutput = 5;
+  // Names a snapshot file listing shows at most.
+  static constexpr int32_t kMaxSnapshotNames = 127;
   // The splitter keeps this much room above (below the tree's top) and below it.
   static constexpr int32_t kSplitMargin = 40;
   // Where the instruments page reads its folder.
@@ -172,6 +199,40 @@ class BrowserForm : public VM::PXG::Form, public VM::PXG::ControlListener {
   void listFolder(const std::string& path);
   void refreshFolderPage();
 
+  // ---- the Structure and Wiring pages
+  void fillStructureRoot();
+  void expandModule(TSModul* module, VM::PXG::TreeItem* item);
+  void addStructureChildren(TSModul* module, VM::PXG::TreeItem* parent);
+  void fillWiringTree();
+  bool expandModulePorts(const BrowserPortEntry& pair, VM::PXG::TreeItem* item);
+  void listModule(TSModul* module);
+  void listInstrument(TSModul* module);
+  void listSampleMap(TSModul* module);
+  void listTapedeck(TSModul* module);
+  void listPort(const BrowserPortEntry& pair);
+  void listInputsForOutput(TOutPort* output);
+  void listOutputsForInput(TInPort* input);
+  // The root controller's notifications.
+  void onStructureChanged();
+  void selectModule(TSModul* module);
+  void deselectModule(TSModul* module);
+  void onModuleRenamed(TSModul* module);
+  void onInPortRenamed(TInPort* port);
+  void onOutPortRenamed(TOutPort* port);
+  // A subtree leaves the structure: items and rows that stand for something in it keep their
+  // text but lose their object until the page is built again.
+  void onModulesLeaving(TSModul* subtree);
+
+  // ---- snapshot listings
+  void expandSnapshotFolder(VM::PXG::TreeItem* item);
+  void listSnapshotBank(const BrowserBankPair& pair, bool current);
+  void listSnapshotFile(const BrowserItem* record);
+  // Reads the names of a snapshot file into the browser; false (names and count as they were)
+  // for a name that is no file, a file that cannot be read, another format or a damaged file.
+  bool ReadSnapshotNames(const std::string& fileName);
+  int32_t snapshotCount() const { return mSnapshotCount; }
+  const std::string& snapshotName(int32_t i) const { return mSnapshotNames[static_cast<size_t>(i)]; }
+
   // ---- group items (kind 4)
   void expandGroup(VM::PXG::TreeItem* item);
   void listGroup(const BrowserGroup& group);
@@ -228,6 +289,14 @@ class BrowserForm : public VM::PXG::Form, public VM::PXG::ControlListener {
   BrowserFavorite* shownFavorite() const;
   // The tree path on the disks page of a folder path, through the disk root that holds it.
   std::string DiskTreePath(const std::string& folder) const;
+  // The list's columns: 0 untitled as wide as the icon area, then the titled ones with their
+  // widths; the others absent. No column is editable.
+  void setListColumns(std::initializer_list<std::pair<const char*, int32_t>> columns);
+  void hideListColumns();
+  // Rebuilds the Structure or Wiring page keeping the open items and the selection.
+  void rebuildEnsemblePage(bool structure);
+  bool isWiringShown(const TSModul* module) const;
+  TSModul* rootModule() const;
 
   TQuorbel* mRoot;
   std::unique_ptr<ToolSlot> mSlot;
@@ -247,7 +316,8 @@ class BrowserForm : public VM::PXG::Form, public VM::PXG::ControlListener {
   VM::PXG::TreeItem* mStructureRoot = nullptr;
   std::vector<VM::QB::FileTypeHandle> mFolderTypes;
   std::vector<VM::QB::FileTypeHandle> mListTypes;
-  std::map<int32_t, bool> mShownModuleTypes;
+  // Instruments, Audio In and Audio Out: the types with icons on the Wiring page.
+  std::map<int32_t, bool> mShownModuleTypes{{9, true}, {500, true}, {501, true}};
   int32_t mFavoritesMagic = 0;
   // The widths of the list columns of each listing, kept in the placement record's fields.
   BrowserProperty mWidths;
@@ -255,8 +325,11 @@ class BrowserForm : public VM::PXG::Form, public VM::PXG::ControlListener {
   uint8_t mUpdating = 0;
   uint8_t mResetHistory = 0;
   VM::PXG::TreeItem* mListedItem = nullptr;
-  int32_t mSortColumn = -1;
-  int32_t mSortDirection = 0;
+  // Wire listings sort by module, ascending; the list's own header sort leaves these alone.
+  int32_t mSortColumn = 2;
+  int32_t mSortDirection = 1;
+  std::array<std::string, kMaxSnapshotNames> mSnapshotNames;
+  int32_t mSnapshotCount = 0;
   int32_t mFavoriteIndex = 0;
   int32_t mSeparatorIndex = -1;
   int32_t mAddIndex = -1;

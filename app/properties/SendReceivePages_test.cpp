@@ -7,7 +7,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cmath>
 #include <sstream>
+#include <thread>
 
 #include "app/MainModule.h"
 #include "app/ProgramAudio.h"
@@ -20,8 +23,10 @@
 #include "control/TQuorbel.h"
 #include "osc/OSCPacket.h"
 #include "osc/OSCPortManager.h"
+#include "osc/OscEnsemble.h"
 #include "osc/OscSettingsModel.h"
 #include "osc/OscTestSupport.h"
+#include "platform/MessageBox.h"
 #include "pxg/App.h"
 #include "pxg/Library.h"
 #include "pxg/SubFormControl.h"
@@ -35,6 +40,8 @@
 #include "structure/commands/ModuleCommands.h"
 #include "wka/Application.h"
 #include "wka/CommandLine.h"
+#include "xj/DriverLayer.h"
+#include "xj/LoopbackMidiTestSupport.h"
 
 namespace {
 
@@ -49,7 +56,7 @@ class SendReceivePages : public ::testing::Test {
     ASSERT_TRUE(app::TheMainModule().init());
     application = static_cast<VM::PXG::App*>(VM::WKA::Application::getInstance());
     std::ostringstream err;
-    window = app::StartWindowRun({"--device", "File"}, application->resourceProvider(), err);
+    window = app::StartWindowRun(Arguments(), application->resourceProvider(), err);
     ASSERT_NE(window, nullptr) << err.str();
     shell = dynamic_cast<app::ShellToolWindows*>(root().GetShellWindows());
     ASSERT_NE(shell, nullptr);
@@ -62,6 +69,8 @@ class SendReceivePages : public ::testing::Test {
     ASSERT_NE(other, nullptr);
     History().clear();
   }
+  // The window run's command line.
+  virtual std::vector<std::string> Arguments() const { return {"--device", "File"}; }
   void TearDown() override {
     window.reset();
     app::StopRootAudio();
@@ -454,34 +463,115 @@ TEST_F(SendReceivePages, InstrumentAndEnsemblePagesMidiSettings) {
   }
 }
 
-// With two instances on loopback, choosing the other as the OSC target sends it the value.
+// The device menus over a MIDI device of two inputs and two outputs, the second input and both
+// outputs switched on from the command line.
+class SendReceiveMidiPorts : public SendReceivePages {
+ protected:
+  void SetUp() override {
+    // The MIDI device of this process's driver layer has loopback ports, unless an earlier test
+    // of the process made the layer already.
+    VM::XJ::SetMidiPortBackendFactory([] { return std::make_unique<VM::XJ::LoopbackMidiBackend>(2, 2); });
+    ours = VM::XJ::InitDriverLayer(VM::XJ::kDriverLayerVersion, nullptr) == 0;
+    if (!ours) GTEST_SKIP() << "the driver layer was made before this test";
+    SendReceivePages::SetUp();
+  }
+  void TearDown() override {
+    if (ours) SendReceivePages::TearDown();
+  }
+  std::vector<std::string> Arguments() const override {
+    return {"--device", "File", "--midi-in", "In 2", "--midi-out", "Out"};
+  }
+  bool ours = false;
+};
+
+TEST_F(SendReceiveMidiPorts, TheDeviceMenusOfferSelectAllOnlyForMoreThanOnePort) {
+  Show(inner);
+  app::PrpSendReceiveInstForm& page = *pages().instrumentPage();
+  using I = app::PrpSendReceiveInstForm;
+  EXPECT_EQ(Items(page.menu(I::kInDevice)), (std::vector<std::string>{"Loopback In 2"}));
+  EXPECT_TRUE(page.menu(I::kInDevice)->enabled());
+  EXPECT_EQ(Items(page.menu(I::kOutDevice)), (std::vector<std::string>{"Loopback Out 1", "Loopback Out 2", "Select All"}));
+  EXPECT_TRUE(page.menu(I::kOutDevice)->enabled());
+  // The ensemble page reads the same ports.
+  Show(ensemble);
+  app::PrpSendReceiveEnsForm& ens = *pages().ensemblePage();
+  EXPECT_EQ(Items(ens.menu(app::PrpSendReceiveEnsForm::kInDevice)), (std::vector<std::string>{"Loopback In 2"}));
+}
+
+// A second instance of the program on loopback: an ensemble of its own whose fader "Cutoff"
+// listens to "/Cutoff", its OSC started on a free port of the range, its engine's OSC steps run
+// by Block.
+struct OtherInstance {
+  OtherInstance() {
+    ensemble = std::make_unique<TEnsemble>(nullptr);
+    engine = GetAudioEngine(ensemble.get());
+    TSModul* top = ensemble->GetRootModule();
+    fader = TSModul::CreateByType(top, kFader, 0);
+    top->InsertChildModule(fader);
+    fader->SetName(TStr("Cutoff"));
+    fader->mpCtrlParam->mpOscTargets = new TOscTargetList();
+    fader->mpCtrlParam->mpOscTargets->mEnabled = 1;
+    engine->UpdateAfterChange(top);
+    hooks.SetPortManager(ensemble->GetOscPortManager());
+    engine->SetHooks(&hooks);
+    OscSettingsModel settings(*ensemble);
+    for (uint16_t p = 10000; p <= 10015 && listening == 0; ++p)
+      if (settings.applyAndStart("second", p)) listening = p;
+    ensemble->GetConnections()->AddOscAddress(1, TStr("/Cutoff"));
+    ensemble->GetConnections()->GetOscConnections().FindConnection("/Cutoff")->AddModule(fader);
+  }
+  ~OtherInstance() {
+    engine->SetHooks(nullptr);
+    ensemble->GetConnections()->StopOscListening();
+  }
+  void Block() {
+    hooks.BeginBlock(*engine, 64);
+    hooks.Frame(*engine, 0);
+    ensemble->GetConnections()->RunPendingGuiWork();
+  }
+  std::unique_ptr<TEnsemble> ensemble;
+  TAudioEngine* engine = nullptr;
+  TSModul* fader = nullptr;
+  TOSCEngineHooks hooks;
+  uint16_t listening = 0;
+};
+
+// With two instances on loopback, choosing the other as the OSC target sends it the value, once.
 TEST_F(SendReceivePages, ChoosingAnOscTargetDeliversTheValueThere) {
   ASSERT_TRUE(StartOsc());
-  osctest::Inbox peer;
-  ASSERT_EQ(peer.openResult, 0);
+  platform::RecordingMessageBoxSink sink;  // the ports found taken
+  platform::ScopedMessageBoxSink scoped(&sink);
+  OtherInstance second;
+  ASSERT_NE(second.listening, 0);
   TOSCNetAddress at;
-  at.copyEndpoint(peer.address());
+  at.copyEndpoint(UDP::Address{0x7F000001u, second.listening});
   Osc().identList().AddOrUpdate("second", at);
-  fader->SetCtrlPosition(64, true, false);
-  const float value = fader->GetCtrlValue();
+  // The engine takes the new modules, so the fader has a value to send.
+  GetAudioEngine(&Ens())->UpdateAfterChange(ensemble);
+  fader->mpCtrlParam->SetPosition(0.25f, false);
+  const float position = fader->mpCtrlParam->mPos;
+  ASSERT_GT(position, 0.2f);
   Show(fader);
   auto& internal = *Hosted<app::PrpSubReceiveIntForm>(*pages().modulePage(), 3);
   EXPECT_TRUE(Choose(internal, internal.targetMenu(), "second"));
-  // The value leaves at the next block, before the connection could send anything.
-  Osc().processBlock(64, 44100);
-  ASSERT_TRUE(peer.waitFor(1));
-  const osctest::Bytes packet = peer.packets().front();
-  TOSCPacket p(packet.data(), static_cast<uint32_t>(packet.size()), UDP::Address{}, nullptr, 0);
-  TOSCMessage message;
-  ASSERT_TRUE(p.nextMessage(message));
-  EXPECT_STREQ(message.addressPattern, "/Cutoff");
-  float got = -1;
-  EXPECT_TRUE(OSC::TPacketStream(message.arguments).readFloat(got));
-  EXPECT_FLOAT_EQ(got, value);
-  // The connection is recorded; undoing it does not unsend.
   EXPECT_EQ(History().getUndoName().ToStd(), "Connect to OSC Target");
+  // The value leaves at the next block and arrives at the other's next block.
+  bool arrived = false;
+  for (int i = 0; i < 400 && !arrived; ++i) {
+    Osc().processBlock(64, 44100);
+    second.Block();
+    arrived = std::fabs(second.fader->mpCtrlParam->mPos - position) < 1e-6f;
+    if (!arrived) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  EXPECT_TRUE(arrived) << second.fader->mpCtrlParam->mPos;
+  // Undoing the connection does not unsend: the other keeps the value.
   History().undo();
-  EXPECT_EQ(peer.packets().size(), 1u);
+  EXPECT_TRUE(fader->mpCtrlParam->mpOscTargets == nullptr || fader->mpCtrlParam->mpOscTargets->mTargets.empty());
+  for (int i = 0; i < 5; ++i) {
+    Osc().processBlock(64, 44100);
+    second.Block();
+  }
+  EXPECT_FLOAT_EQ(second.fader->mpCtrlParam->mPos, position);
   Osc().stop();
 }
 

@@ -59,7 +59,8 @@ ModulCreateCommand::ModulCreateCommand(TSModul* module, int32_t index)
       mIndex(index),
       mModuleId(module != nullptr ? module->mId : -1) {
   setName("New Modul");
-  setRefreshFlags(kRefreshProperties | kRefreshEngine);
+  // The browser shows the structure: it is built again after every change of the tree.
+  setRefreshFlags(kRefreshProperties | kRefreshEngine | kRefreshBrowser);
   if (module == nullptr || !mParent.IsSet()) {
     mpHeld = nullptr;  // the caller keeps the module
     throw BadInitCmdException("the new module has no parent in the structure");
@@ -113,7 +114,7 @@ ModulDeleteCommand::ModulDeleteCommand(TSModul* module)
       mModule(ModuleRef::Of(module)),
       mParent(ModuleRef::Of(module != nullptr ? module->mpParent : nullptr)) {
   setName("Delete Module");
-  setRefreshFlags(kRefreshProperties | kRefreshEngine);
+  setRefreshFlags(kRefreshProperties | kRefreshEngine | kRefreshBrowser);
   if (!mModule.IsSet() || !mParent.IsSet()) throw BadInitCmdException("the module is not below the root");
 }
 

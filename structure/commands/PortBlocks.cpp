@@ -211,7 +211,7 @@ PortBlockCreateCommand::PortBlockCreateCommand(TSModul* module, int32_t inPos, i
       mOutPos(outPos),
       mOutCount(outCount) {
   setName("Create PortBlock");
-  setRefreshFlags(kRefreshProperties | kRefreshEngine);
+  setRefreshFlags(kRefreshProperties | kRefreshEngine | kRefreshBrowser);
   if (!mModule.IsSet()) throw BadInitCmdException("the module is not in the structure");
   if (inCount < 0 || outCount < 0 || inCount + outCount == 0) throw BadInitCmdException("empty port block");
 }
@@ -254,7 +254,7 @@ PortBlockDeleteCommand::PortBlockDeleteCommand(TSModul* module, int32_t group, i
       mGroup(group),
       mSide(side) {
   setName("Delete PortBlock");
-  setRefreshFlags(kRefreshProperties | kRefreshEngine);
+  setRefreshFlags(kRefreshProperties | kRefreshEngine | kRefreshBrowser);
   if (!mModule.IsSet()) throw BadInitCmdException("the module is not in the structure");
   Plan(module);
 }

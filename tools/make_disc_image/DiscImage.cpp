@@ -460,6 +460,58 @@ ImageDesc Import() {
   return d;
 }
 
+// Three partitions for browsing: A holds "VOL 1" (two samples and a program over both), "VOL 2",
+// "DAMAGED", whose program "HALF" plays "GOOD" and then "LOST", a sample the volume does not
+// hold, and "SAMPLES ONLY" without programs; B holds "B VOL", C the empty volume "C VOL".
+ImageDesc Browse() {
+  ImageDesc d;
+  d.blocks = 40;
+  PartitionDesc a;
+  a.size = 20;
+  VolumeDesc one;
+  one.name = "VOL 1";
+  one.directoryBlock = 3;  // blocks 0 to 2 hold the partition's volume list and the table
+  one.files.push_back(LoopedSample("ONE", 4, 1000, 500, 11, true, 44100, 48));
+  one.files.push_back(LoopedSample("TWO", 5, 1200, 600, 11, true, 44100, 72));
+  one.files.push_back(Program("PROG 1", 6, {Keys(0, 60, {Zone("ONE", 0, 127, 1)}), Keys(61, 127, {Zone("TWO", 0, 127, 1)})}));
+  a.volumes.push_back(one);
+  VolumeDesc two;
+  two.name = "VOL 2";
+  two.directoryBlock = 7;
+  two.files.push_back(Sample("THREE", 8, 800));
+  two.files.push_back(Program("PROG 2", 9, {Keys(0, 127, {Zone("THREE", 0, 127, 1)})}));
+  a.volumes.push_back(two);
+  VolumeDesc damaged;
+  damaged.name = "DAMAGED";
+  damaged.directoryBlock = 10;
+  damaged.files.push_back(Program("HALF", 11, {Keys(0, 60, {Zone("GOOD", 0, 127, 1)}), Keys(61, 127, {Zone("LOST", 0, 127, 1)})}));
+  damaged.files.push_back(Sample("GOOD", 12, 900));
+  a.volumes.push_back(damaged);
+  VolumeDesc samplesOnly;
+  samplesOnly.name = "SAMPLES ONLY";
+  samplesOnly.directoryBlock = 13;
+  samplesOnly.files.push_back(Sample("FOUR", 14, 600));
+  a.volumes.push_back(samplesOnly);
+  d.partitions.push_back(a);
+  PartitionDesc b;
+  b.size = 10;
+  VolumeDesc bv;
+  bv.name = "B VOL";
+  bv.directoryBlock = 1;
+  bv.files.push_back(Sample("B SAMPLE", 2, 700));
+  bv.files.push_back(Program("B PROG", 3, {Keys(0, 127, {Zone("B SAMPLE", 0, 127, 1)})}));
+  b.volumes.push_back(bv);
+  d.partitions.push_back(b);
+  PartitionDesc c;
+  c.size = 10;
+  VolumeDesc cv;
+  cv.name = "C VOL";
+  cv.directoryBlock = 1;
+  c.volumes.push_back(cv);
+  d.partitions.push_back(c);
+  return d;
+}
+
 }  // namespace
 
 std::vector<std::pair<std::string, ImageDesc>> TestImages() {
@@ -487,6 +539,7 @@ std::vector<std::pair<std::string, ImageDesc>> TestImages() {
   d.partitions[1].volumes[0].files.push_back(odd);
   set.emplace_back("stereo", d);
   set.emplace_back("import", Import());
+  set.emplace_back("browse", Browse());
   return set;
 }
 

@@ -6,6 +6,7 @@
 #include "tools/make_sample_ensembles/DelayEnsembles.h"
 #include "tools/make_sample_ensembles/DisplayEnsembles.h"
 #include "tools/make_sample_ensembles/SelectorEnsembles.h"
+#include "tools/make_sample_ensembles/TableEnsembles.h"
 
 #include <cmath>
 #include <cstdint>
@@ -506,6 +507,14 @@ bool WriteSampleEnsembles(const std::string& folder, std::string& error) {
         return false;
       }
       WriteOneNoteMidi(folder + "/one-note.mid");
+    }
+    {
+      TEnsemble ensemble(nullptr);
+      BuildTablesEnsemble(ensemble);
+      if (!SaveToFile(ensemble.GetRootModule(), VM::QB::FileName(folder + "/tables.ens"))) {
+        error = "cannot write " + folder + "/tables.ens";
+        return false;
+      }
     }
     WriteTapedeckMidi(folder + "/tapedeck.mid");
     for (const char* name : {"tapedeck", "tapedeck-disk"}) {

@@ -32,35 +32,6 @@
 
 namespace {
 
-void Post(VM::WKA::WindowBase& window, platform::SystemMessage m) {
-  m.kind = platform::SystemMessage::kWindow;
-  m.id = window.getWindowHandle();
-  platform::eventSource().post(m);
-}
-
-void Move(VM::WKA::WindowBase& window, TPoint at) {
-  platform::SystemMessage m;
-  m.code = VM::WKA::kMsgMouseMove;
-  m.input.x = at.mX;
-  m.input.y = at.mY;
-  Post(window, m);
-  window_probe::DispatchPosted();
-}
-
-void Click(VM::WKA::WindowBase& window, TPoint at) {
-  Move(window, at);
-  platform::SystemMessage m;
-  m.code = VM::WKA::kMsgMouseButton;
-  m.input.x = at.mX;
-  m.input.y = at.mY;
-  m.input.button = 1;
-  for (int action : {1, 2}) {
-    m.input.action = action;
-    Post(window, m);
-  }
-  window_probe::DispatchPosted();
-}
-
 int StoreFavorite(const std::string& folder, const std::string& label) {
   if (!app::StartProgramWithoutDevices() || VM::QB::gSettings == nullptr) return 1;
   std::string path = folder;
@@ -102,7 +73,7 @@ int main(int argc, char** argv) {
       key.input.modifiers = platform::kModifierShift;
       for (int code : {VM::WKA::kMsgKeyDown, VM::WKA::kMsgKeyUp}) {
         key.code = code;
-        Post(*window, key);
+        window_probe::PostTo(*window, key);
       }
       window_probe::DispatchPosted();
       app::BrowserForm* browser = shell->browser.get();
@@ -118,13 +89,13 @@ int main(int argc, char** argv) {
         };
         const TRect m = browser->favoritesMenu()->rect();
         const TPoint menu = inSurface(TPoint((m.mLeft + m.mRight) / 2, (m.mTop + m.mBottom) / 2));
-        Click(*window, menu);
+        window_probe::ClickAt(*window, menu);
         // The open menu's second item: the rows below the button where the pointer lights it.
         const VM::PXG::PopupMenu& popup = browser->favoritesMenu()->menu();
         const TPoint top = inSurface(TPoint(m.mLeft + 20, m.mTop));
         int32_t first = -1, last = -1;
         for (int32_t y = top.mY; y < top.mY + 200 && popup.isOpen(); ++y) {
-          Move(*window, TPoint(top.mX, y));
+          window_probe::MoveTo(*window, TPoint(top.mX, y));
           if (popup.highlightedIndex() == 1) {
             if (first < 0) first = y;
             last = y;
@@ -133,7 +104,7 @@ int main(int argc, char** argv) {
           }
         }
         const TPoint item(top.mX, (first + last) / 2);
-        if (first >= 0) Click(*window, item);
+        if (first >= 0) window_probe::ClickAt(*window, item);
         // The sub-folder "kinds" of the favourite, where a click on it selects it.
         TPoint kinds(-1, -1);
         if (browser->favoriteIndex() == 1 && browser->tree() != nullptr) {
@@ -152,7 +123,7 @@ int main(int argc, char** argv) {
             }
           }
         }
-        if (kinds.mX >= 0) Click(*window, kinds);
+        if (kinds.mX >= 0) window_probe::ClickAt(*window, kinds);
         // One tick of the window's timer: the toolbox refreshes and the window repaints.
         if (window->formManager() != nullptr) window->formManager()->onTimer(nullptr);
         window_probe::DispatchPosted();

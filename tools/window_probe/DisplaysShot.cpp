@@ -34,43 +34,20 @@
 #include "structure/TEnsemble.h"
 #include "structure/TSModul.h"
 #include "tools/form_viewer/ScriptedInput.h"
+#include "tools/window_probe/PanelRunViews.h"
 #include "tools/window_probe/WindowRunShot.h"
 #include "wka/WindowEvents.h"
 
 namespace {
 
-// The view of the named module in the frame of the named instrument.
-template <class V>
-V* FindView(EnsemblePanelView& panel, const std::string& instrument, const std::string& name) {
-  for (const PanelRow& row : panel.Rows().Rows()) {
-    for (const PanelRowEntry& e : row.mFrames) {
-      if (e.mpModule->mName.ToStd() != instrument) continue;
-      auto* d = dynamic_cast<InstrData*>(e.mpModule->mpCtrlData);
-      InstrView* frame = d != nullptr ? d->FindLayoutFrame() : nullptr;
-      if (frame == nullptr) continue;
-      for (QuorbelPXGControlBase* c : frame->Children())
-        if (c->GetModule() != nullptr && c->GetModule()->mName.ToStd() == name) return dynamic_cast<V*>(c);
-    }
-  }
-  return nullptr;
-}
+using window_probe::FindPanelView;
+using window_probe::ViewOnSurface;
 
-// A point of a form control's own coordinates on the window's surface (the band above the
-// client area included).
-TPoint OnSurface(VM::PXG::Control& control, TPoint p, int32_t band) {
-  p.mX += control.rect().mLeft;
-  p.mY += control.rect().mTop;
-  if (control.container() != nullptr) control.container()->pointToWindow(p);
-  p.mY += band;
-  return p;
-}
-
-// One tick of the window's timer as the display's timer gives it (40 ms apart, the audio running
-// meanwhile), and the messages it posted.
+// One tick of the window's timer as the display's timer gives it: 40 ms apart, the audio
+// running meanwhile.
 void Tick(app::QuorbelMainWindow& window) {
   std::this_thread::sleep_for(std::chrono::milliseconds(40));
-  if (window.formManager() != nullptr) window.formManager()->onTimer(nullptr);
-  window_probe::DispatchPosted();
+  window_probe::Tick(window);
 }
 
 bool SamePanel(const VM::WKA::Picture& a, const VM::WKA::Picture& b, int32_t top) {
@@ -101,9 +78,7 @@ bool StillShot(app::QuorbelMainWindow& window, int32_t top, const char* path) {
 }
 
 void Post(app::QuorbelMainWindow& window, platform::SystemMessage m) {
-  m.id = window.getWindowHandle();
-  platform::eventSource().post(m);
-  window_probe::DispatchPosted();
+  window_probe::Post(window, m);
   Tick(window);
 }
 
@@ -123,26 +98,20 @@ int main(int argc, char** argv) {
     auto window = app::StartWindowRun(args, application->resourceProvider(), std::cerr);
     if (window != nullptr) {
       window_probe::DispatchPosted();
-      VM::WKA::Picture surface;
-      VM::WKA::Size client;
-      window->getSize(client, true);
-      const int32_t band = tools::CopySurface(window->getWindowHandle(), surface) ? surface.height() - client.height : 0;
-      TEnsemble* ensemble = app::GetProgramRoot().GetEnsemble();
-      auto* data = ensemble != nullptr ? dynamic_cast<InstrData*>(ensemble->GetRootModule()->mpCtrlData) : nullptr;
-      EnsemblePanelView* panel = data != nullptr ? data->GetPanelWindow() : nullptr;
-      XYView* xy = panel != nullptr ? FindView<XYView>(*panel, "Displays", "XY") : nullptr;
-      MeterView* mtr = panel != nullptr ? FindView<MeterView>(*panel, "Displays", "Mtr") : nullptr;
+      const int32_t band = window_probe::SurfaceBand(*window);
+      EnsemblePanelView* panel = window_probe::ProgramPanel(app::GetProgramRoot().GetEnsemble());
+      XYView* xy = panel != nullptr ? FindPanelView<XYView>(*panel, "XY", "Displays") : nullptr;
+      MeterView* mtr = panel != nullptr ? FindPanelView<MeterView>(*panel, "Mtr", "Displays") : nullptr;
       if (xy == nullptr || mtr == nullptr || panel->RootFrame() == nullptr) {
         std::cerr << "displays_shot: the file has no XY \"XY\" and meter \"Mtr\" in \"Displays\"\n";
       } else {
-        const int32_t top = OnSurface(*panel->RootFrame()->GetPXGControl(), TPoint(0, 0), band).mY;
+        const int32_t top = window_probe::OnSurface(*panel->RootFrame()->GetPXGControl(), TPoint(0, 0), band).mY;
         std::cout << "panel " << top << "\n";
         if (StillShot(*window, top, argv[1])) {
           const TRect plot = xy->GetControlRect();
           const TPoint cursor = xy->GetCursor();
-          const TPoint press = OnSurface(*xy->GetPXGControl(), TPoint(plot.mLeft + cursor.mX, plot.mTop + cursor.mY), band);
-          const TPoint centre =
-              OnSurface(*xy->GetPXGControl(), TPoint(plot.mLeft + plot.Width() / 2, plot.mTop + plot.Height() / 2), band);
+          const TPoint press = ViewOnSurface(*xy, TPoint(plot.mLeft + cursor.mX, plot.mTop + cursor.mY), band);
+          const TPoint centre = ViewOnSurface(*xy, TPoint(plot.mLeft + plot.Width() / 2, plot.mTop + plot.Height() / 2), band);
           std::cout << "press " << press.mX << " " << press.mY << "\n";
           std::cout << "centre " << centre.mX << " " << centre.mY << "\n";
           using VM::WKA::kMouseButtonLeft;

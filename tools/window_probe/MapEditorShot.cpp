@@ -3,9 +3,10 @@
 // Without --sampler the editor opens as View > Show Map Editor opens it for the ensemble (no
 // sample module); with --sampler a Sampler named "Sampler" is added to the ensemble with the
 // three samples one.wav, two.wav and three.wav of FOLDER (written there when missing) and the
-// editor opens for it with the second entry current.
+// editor opens for it with the second entry current; --loop-on then clicks the sample page's
+// "Loop" switch on and leaves the pointer over it.
 //
-//   map_editor_shot PICTURE.tga [--sampler FOLDER] [SWITCH...]
+//   map_editor_shot PICTURE.tga [--sampler FOLDER [--loop-on]] [SWITCH...]
 //       the headless picture of the editor's window as a TGA file
 //   map_editor_shot --show DONE [--sampler FOLDER] [SWITCH...]
 //       the same editor on the display (SDL), kept open until the file DONE exists (at most 60 s)
@@ -27,6 +28,7 @@
 #include "app/ToolWindows.h"
 #include "app/WavWriter.h"
 #include "app/WindowRun.h"
+#include "pxg/Switch.h"
 #include "audiofiles/AudioFileMap.h"
 #include "audiofiles/AudioFileMapEntry.h"
 #include "control/TQuorbel.h"
@@ -87,6 +89,11 @@ int main(int argc, char** argv) {
     samplerFolder = argv[first + 1];
     first += 2;
   }
+  bool loopOn = false;
+  if (!show && !samplerFolder.empty() && first < argc && std::string(argv[first]) == "--loop-on") {
+    loopOn = true;
+    ++first;
+  }
   VM::PXG::App* application = nullptr;
   if (show) {
     // The display's backend, started as the program starts it.
@@ -135,6 +142,15 @@ int main(int argc, char** argv) {
           VM::WKA::DispatchSystemMessage(message);
         status = 0;
       } else {
+        // "Loop" clicked on: its value turns on and its listeners hear it, the pointer over it.
+        auto* loop = dynamic_cast<VM::PXG::SwitchControl*>(editor.samplePage().getControl(app::MapSamplePanel::kLoop));
+        if (loopOn && loop != nullptr) {
+          loop->sendEvent(VM::PXG::kEventMouseEntered, nullptr);
+          loop->setValue(1);
+          VM::PXG::SwitchReport report{};
+          report.value = 1;
+          loop->notifyListeners(VM::PXG::kEventSwitch, &report, false);
+        }
         // The picture as the repaint timer's next tick paints it, copied to the window.
         editor.paint(editor.picture(), false);
         shown->invalidate();

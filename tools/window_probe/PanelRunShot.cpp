@@ -51,33 +51,12 @@
 #include "structure/TSModul.h"
 #include "structure/ui-records/IBmp.h"
 #include "tools/form_viewer/ScriptedInput.h"
+#include "tools/window_probe/PanelRunViews.h"
+#include "tools/window_probe/RecordedWav.h"
 #include "tools/window_probe/WindowRunShot.h"
 #include "platform/Picture.h"
 
 namespace {
-
-// The view of the named module on the panel: in the root's frame or in an instrument's frame.
-CtrlView* FindView(EnsemblePanelView& panel, const std::string& name) {
-  std::vector<InstrView*> frames{panel.RootFrame()};
-  for (const PanelRow& row : panel.Rows().Rows())
-    for (const PanelRowEntry& e : row.mFrames)
-      if (auto* d = dynamic_cast<InstrData*>(e.mpModule->mpCtrlData)) frames.push_back(d->FindLayoutFrame());
-  for (InstrView* frame : frames) {
-    if (frame == nullptr) continue;
-    for (QuorbelPXGControlBase* c : frame->Children())
-      if (c->GetModule() != nullptr && c->GetModule()->mName.ToStd() == name)
-        if (auto* view = dynamic_cast<CtrlView*>(c)) return view;
-  }
-  return nullptr;
-}
-
-// A point of the view (its own coordinates) in coordinates of the window's surface.
-TPoint SurfacePoint(CtrlView& view, TPoint local, int32_t band) {
-  VM::PXG::Control* control = view.GetPXGControl();
-  TPoint p(control->rect().mLeft + local.mX, control->rect().mTop + local.mY);
-  if (control->container() != nullptr) control->container()->pointToWindow(p);
-  return TPoint(p.mX, p.mY + band);
-}
 
 // The run's input, one step after the other, each followed by a tick of the window's timer.
 class PanelRunSource : public tools::ScriptedSource {
@@ -182,9 +161,9 @@ int Pictures(const std::string& folder, const std::vector<std::string>& args) {
     TEnsemble* ensemble = window != nullptr ? app::GetProgramRoot().GetEnsemble() : nullptr;
     auto* data = ensemble != nullptr ? dynamic_cast<InstrData*>(ensemble->GetRootModule()->mpCtrlData) : nullptr;
     EnsemblePanelView* panel = data != nullptr ? data->GetPanelWindow() : nullptr;
-    auto* volume = panel != nullptr ? dynamic_cast<FaderViewBase*>(FindView(*panel, "Volume")) : nullptr;
-    CtrlView* cutoff = panel != nullptr ? FindView(*panel, "Cutoff") : nullptr;
-    source.meter = panel != nullptr ? dynamic_cast<MeterView*>(FindView(*panel, "Lvl")) : nullptr;
+    auto* volume = panel != nullptr ? window_probe::FindPanelView<FaderViewBase>(*panel, "Volume") : nullptr;
+    CtrlView* cutoff = panel != nullptr ? window_probe::FindPanelView<CtrlView>(*panel, "Cutoff") : nullptr;
+    source.meter = panel != nullptr ? window_probe::FindPanelView<MeterView>(*panel, "Lvl") : nullptr;
     if (window != nullptr && (volume == nullptr || cutoff == nullptr))
       std::cerr << "panel_run_shot: the panel shows no Volume or no Cutoff\n";
     if (volume != nullptr && cutoff != nullptr) {
@@ -192,22 +171,19 @@ int Pictures(const std::string& folder, const std::vector<std::string>& args) {
       window->getSize(client, true);
       VM::WKA::Picture surface;
       const int32_t band = tools::CopySurface(window->getWindowHandle(), surface) ? surface.height() - client.height : 0;
-      // The handle's middle: it stands at its position from the low end of the control area.
       const TRect area = volume->GetControlRect();
-      const IBmp* handle = volume->GetHandlePicture();
-      const int32_t w = handle != nullptr ? handle->width() : area.Width(), h = handle != nullptr ? handle->height() : 0;
-      const int32_t top = area.mTop + volume->GetTrackLength() - 1 - volume->GetHandlePosition();
-      source.volume = SurfacePoint(*volume, TPoint(area.mLeft + w / 2, top + h / 2), band);
-      source.bottom = SurfacePoint(*volume, TPoint(area.mLeft + w / 2, area.mBottom + 40), band);
+      const TPoint handle = window_probe::HandleMiddle(*volume);
+      source.volume = window_probe::ViewOnSurface(*volume, handle, band);
+      source.bottom = window_probe::ViewOnSurface(*volume, TPoint(handle.mX, area.mBottom + 40), band);
       const TRect c = cutoff->GetControlRect();
-      source.cutoff = SurfacePoint(*cutoff, TPoint((c.mLeft + c.mRight) / 2, (c.mTop + c.mBottom) / 2), band);
+      source.cutoff = window_probe::ViewOnSurface(*cutoff, TPoint((c.mLeft + c.mRight) / 2, (c.mTop + c.mBottom) / 2), band);
       TPoint origin(0, 0);
       panel->pointToWindow(origin);
       source.area = TRect(0, origin.mY + band, client.width, client.height + band);
       source.volumeModule = volume->GetModule();
       // The view area right of the level meter, which follows the phrase while it plays.
       if (source.meter != nullptr) {
-        const TPoint right = SurfacePoint(*source.meter, TPoint(source.meter->GetBoundsRect().mRight, 0), band);
+        const TPoint right = window_probe::ViewOnSurface(*source.meter, TPoint(source.meter->GetBoundsRect().mRight, 0), band);
         source.still = TRect(right.mX, source.area.mTop, source.area.mRight, source.area.mBottom);
       }
       source.window = window->getWindowHandle();
@@ -234,40 +210,8 @@ int Pictures(const std::string& folder, const std::vector<std::string>& args) {
   return status;
 }
 
-// The samples of a 16-bit WAV file's data chunk (the RIFF chunks walked, each length bounded by
-// the file), channels interleaved; none without one.
-std::vector<int16_t> WavSamples16(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  const std::string b((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  auto u32 = [&b](size_t at) {
-    uint32_t v = 0;
-    for (int k = 3; k >= 0; --k) v = v << 8 | static_cast<uint8_t>(b[at + static_cast<size_t>(k)]);
-    return v;
-  };
-  std::vector<int16_t> s;
-  if (b.size() < 12 || b.compare(0, 4, "RIFF") != 0 || b.compare(8, 4, "WAVE") != 0) return s;
-  for (size_t at = 12; at + 8 <= b.size();) {
-    const size_t length = std::min<size_t>(u32(at + 4), b.size() - at - 8);
-    if (b.compare(at, 4, "data") == 0) {
-      for (size_t i = at + 8; i + 1 < at + 8 + length; i += 2)
-        s.push_back(static_cast<int16_t>(static_cast<uint8_t>(b[i]) | (static_cast<uint8_t>(b[i + 1]) << 8)));
-      return s;
-    }
-    at += 8 + length + (length & 1);
-  }
-  return s;
-}
-
-// The RMS of the interleaved stereo frames FROM to TO in dB of full scale; -200 for silence.
-double Level(const std::vector<int16_t>& samples, size_t from, size_t to) {
-  double sum = 0.0;
-  for (size_t i = 2 * from; i < 2 * to; ++i) sum += static_cast<double>(samples[i]) * samples[i];
-  const double rms = to > from ? std::sqrt(sum / static_cast<double>(2 * (to - from))) / 32768.0 : 0.0;
-  return rms > 0.0 ? 20.0 * std::log10(rms) : -200.0;
-}
-
 int Levels(const std::string& path, size_t window) {
-  const std::vector<int16_t> samples = WavSamples16(path);
+  const std::vector<int16_t> samples = window_probe::WavSamples16(path);
   const size_t frames = samples.size() / 2;
   // The quiet end: the frames after the last one with a sample above one step.
   size_t quiet = frames;
@@ -277,7 +221,8 @@ int Levels(const std::string& path, size_t window) {
     return 1;
   }
   std::cout << "frames " << frames << "\nquiet " << quiet << "\nbefore "
-            << Level(samples, quiet > window ? quiet - window : 0, quiet) << "\nafter " << Level(samples, quiet, frames)
+            << window_probe::Level(samples, quiet > window ? quiet - window : 0, quiet) << "\nafter "
+            << window_probe::Level(samples, quiet, frames)
             << "\n";
   return 0;
 }

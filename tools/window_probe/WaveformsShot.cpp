@@ -39,33 +39,13 @@
 #include "structure/TEnsemble.h"
 #include "structure/TSModul.h"
 #include "tools/form_viewer/ScriptedInput.h"
+#include "tools/window_probe/PanelRunViews.h"
 #include "tools/window_probe/WindowRunShot.h"
 #include "wka/WindowEvents.h"
 
 namespace {
 
-template <class V>
-V* FindView(EnsemblePanelView& panel, const std::string& instrument, const std::string& name) {
-  for (const PanelRow& row : panel.Rows().Rows()) {
-    for (const PanelRowEntry& e : row.mFrames) {
-      if (e.mpModule->mName.ToStd() != instrument) continue;
-      auto* d = dynamic_cast<InstrData*>(e.mpModule->mpCtrlData);
-      InstrView* frame = d != nullptr ? d->FindLayoutFrame() : nullptr;
-      if (frame == nullptr) continue;
-      for (QuorbelPXGControlBase* c : frame->Children())
-        if (c->GetModule() != nullptr && c->GetModule()->mName.ToStd() == name) return dynamic_cast<V*>(c);
-    }
-  }
-  return nullptr;
-}
-
-TPoint OnSurface(VM::PXG::Control& control, TPoint p, int32_t band) {
-  p.mX += control.rect().mLeft;
-  p.mY += control.rect().mTop;
-  if (control.container() != nullptr) control.container()->pointToWindow(p);
-  p.mY += band;
-  return p;
-}
+using window_probe::ViewOnSurface;
 
 // The run's input: a batch of messages a step, each followed by a tick of the window's timer,
 // the steps 40 ms apart as the display's timer ticks; between the gestures the panel is waited
@@ -189,26 +169,21 @@ int main(int argc, char** argv) {
   int status = 1;
   {
     auto window = app::StartWindowRun(args, application->resourceProvider(), std::cerr);
-    TEnsemble* ensemble = window != nullptr ? app::GetProgramRoot().GetEnsemble() : nullptr;
-    auto* data = ensemble != nullptr ? dynamic_cast<InstrData*>(ensemble->GetRootModule()->mpCtrlData) : nullptr;
-    EnsemblePanelView* panel = data != nullptr ? data->GetPanelWindow() : nullptr;
-    TapedeckView* tape = panel != nullptr ? FindView<TapedeckView>(*panel, "Waves", "Tape") : nullptr;
+    EnsemblePanelView* panel = window != nullptr ? window_probe::ProgramPanel(app::GetProgramRoot().GetEnsemble()) : nullptr;
+    TapedeckView* tape = panel != nullptr ? window_probe::FindPanelView<TapedeckView>(*panel, "Tape", "Waves") : nullptr;
     if (window != nullptr && (tape == nullptr || !tape->HasData() || panel->RootFrame() == nullptr))
       std::cerr << "waveforms_shot: the panel shows no tapedeck \"Tape\" with a recording in \"Waves\"\n";
     if (tape != nullptr && tape->HasData() && panel->RootFrame() != nullptr) {
-      VM::WKA::Size client;
-      window->getSize(client, true);
-      VM::WKA::Picture surface;
-      const int32_t band = tools::CopySurface(window->getWindowHandle(), surface) ? surface.height() - client.height : 0;
-      source.top = OnSurface(*panel->RootFrame()->GetPXGControl(), TPoint(0, 0), band).mY;
+      const int32_t band = window_probe::SurfaceBand(*window);
+      source.top = window_probe::OnSurface(*panel->RootFrame()->GetPXGControl(), TPoint(0, 0), band).mY;
       // The bar's right end: 3 pixels inside it, then 20 pixels to the left.
       const TRect bar = tape->GetHScrollRect();
-      source.end = OnSurface(*tape->GetPXGControl(), TPoint(bar.mRight - 3, bar.mTop + 3), band);
+      source.end = ViewOnSurface(*tape, TPoint(bar.mRight - 3, bar.mTop + 3), band);
       source.endTo = TPoint(source.end.mX - 20, source.end.mY);
       // A quarter of the body from its quarter on.
       const TRect body = tape->GetBodyRect();
-      source.from = OnSurface(*tape->GetPXGControl(), TPoint(body.mLeft + body.Width() / 4, body.mTop + 10), band);
-      source.to = OnSurface(*tape->GetPXGControl(), TPoint(body.mLeft + body.Width() / 2, body.mTop + 10), band);
+      source.from = ViewOnSurface(*tape, TPoint(body.mLeft + body.Width() / 4, body.mTop + 10), band);
+      source.to = ViewOnSurface(*tape, TPoint(body.mLeft + body.Width() / 2, body.mTop + 10), band);
       source.tape = tape;
       source.window = window->getWindowHandle();
       window_probe::DispatchPosted();

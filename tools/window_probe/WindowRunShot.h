@@ -10,12 +10,15 @@
 #include "pxg/FormManager.h"
 #include "platform/EventSource.h"
 #include "platform/Resource.h"
+#include "platform/WindowMessages.h"
 #include "pxg/App.h"
 #include "pxg/MenuBar.h"
 #include "wka/Application.h"
 #include "wka/CommandLine.h"
 #include "wka/Menu.h"
 #include "wka/Module.h"
+#include "wka/Window.h"
+#include "wka/WindowEvents.h"
 
 namespace window_probe {
 
@@ -31,6 +34,38 @@ inline void DispatchPosted() {
     if (taken.kind == marker.kind && taken.code == marker.code) return;
     VM::WKA::DispatchSystemMessage(taken);
   }
+}
+
+// A message posted to the window, as the display's input posts it.
+inline void PostTo(VM::WKA::WindowBase& window, platform::SystemMessage m) {
+  m.kind = platform::SystemMessage::kWindow;
+  m.id = window.getWindowHandle();
+  platform::eventSource().post(m);
+}
+
+// The pointer moved to a point of the window's surface, then dispatched.
+inline void MoveTo(VM::WKA::WindowBase& window, TPoint at) {
+  platform::SystemMessage m;
+  m.code = VM::WKA::kMsgMouseMove;
+  m.input.x = at.mX;
+  m.input.y = at.mY;
+  PostTo(window, m);
+  DispatchPosted();
+}
+
+// A left click (press and release) at a point of the window's surface, then dispatched.
+inline void ClickAt(VM::WKA::WindowBase& window, TPoint at) {
+  MoveTo(window, at);
+  platform::SystemMessage m;
+  m.code = VM::WKA::kMsgMouseButton;
+  m.input.x = at.mX;
+  m.input.y = at.mY;
+  m.input.button = 1;
+  for (int action : {1, 2}) {
+    m.input.action = action;
+    PostTo(window, m);
+  }
+  DispatchPosted();
 }
 
 // One tick of the window's timer: the toolbox refreshes and the window repaints. With audio

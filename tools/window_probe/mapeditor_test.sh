@@ -4,7 +4,8 @@
 # is no sample module: its controls are disabled and the sample page reads "Data Missing"; the
 # window equals the headless picture of the same window. Then the editor tool shows, on the
 # display, the editor of a Sampler with three entries, the second current, which equals the
-# headless picture of the same editor.
+# headless picture of the same editor; xdotool then clicks its "Loop" switch on, and the editor
+# equals the headless picture of that state.
 #
 #   mapeditor_test.sh QUORBEL MAP_EDITOR_SHOT COMPARE_SHOT
 set -u
@@ -80,15 +81,25 @@ sleep 0.5
 matches empty "$editor" || fail "the editor without a module differs from the headless picture"
 end_program
 
-# The editor tool on the display: a Sampler's three entries, the second current.
+# The editor tool on the display: a Sampler's three entries, the second current; then its
+# "Loop" switch clicked on.
 mkdir "$dir/samples"
 QUORBEL_HEADLESS=1 timeout 20 "$shot" "$dir/sampler.tga" --sampler "$dir/samples" --alsa null 2> "$dir/shot.err" ||
   { cat "$dir/shot.err" >&2; fail "the headless picture of the Sampler failed"; }
+QUORBEL_HEADLESS=1 timeout 20 "$shot" "$dir/looped.tga" --sampler "$dir/samples" --loop-on --alsa null 2> "$dir/shot.err" ||
+  { cat "$dir/shot.err" >&2; fail "the headless picture of the Sampler with its loop on failed"; }
 env -u QUORBEL_HEADLESS "$shot" --show "$dir/done" --sampler "$dir/samples" --alsa null > "$dir/out.txt" 2> "$dir/err.txt" &
 pid=$!
 editor_shown "the editor tool shows no editor on the display"
 sleep 0.5
 matches sampler "$editor" || fail "the Sampler's editor differs from the headless picture"
+# "Loop" of the sample page (below the header and the matrix, 272 pixels down) at 6,4 to 76,22.
+eval "$(timeout 10 xdotool getwindowgeometry --shell "$editor")"
+xdo mousemove $((X + 41)) $((Y + 272 + 13))
+sleep 0.2
+xdo click 1
+sleep 0.3
+matches looped "$editor" || fail "the Sampler's editor with its loop on differs from the headless picture"
 touch "$dir/done"
 wait "$pid"
 status=$?

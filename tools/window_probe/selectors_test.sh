@@ -1,21 +1,29 @@
 #!/bin/sh
 # The selecting controls in the program's window on a real display (run inside xvfb-run, screen
-# 1024 x 768) with a private JACK server: the program opens selectors.ens (made by the sample
-# tool) playing on JACK; its screenshot equals the headless picture of the same window from the
-# panel down (the toolbox shows the live load); xdotool clicks the Switch's 880 Hz row and a List
-# row, after which the screenshot equals the headless picture after the same clicks; a close
-# request (SIGTERM) ends the program with status 0.
+# 1024 x 768) with a private JACK server (the dummy driver, no realtime), recording its output:
+# the program opens selectors.ens (made by the sample tool) playing on JACK; its screenshot from
+# the panel down (the toolbox above shows the live load) equals the headless picture of the same
+# window; xdotool opens the Snapshot selector's menu and picks its second entry, then clicks the
+# Switch's 880 Hz row and a List row, each screenshot against the headless picture after the same
+# input; a close request ends the program with status 0, and the recording's pitch goes from
+# 440 Hz at its start to 880 Hz at its end, within 1 %. Without jackd the test is skipped
+# (status 77).
 #
-#   selectors_test.sh QUORBEL SELECTORS_SHOT COMPARE_SHOT MAKE_SAMPLE_ENSEMBLES
+#   selectors_test.sh QUORBEL SELECTORS_SHOT COMPARE_SHOT MAKE_SAMPLE_ENSEMBLES CLOSE_REQUEST RECORDING_PITCH
 set -u
 program=$1
 shot=$2
 compare=$3
 make_ensembles=$4
+close_request=$5
+pitch=$6
 test_name="selectors test"
+command -v jackd > /dev/null 2>&1 && command -v jack_wait > /dev/null 2>&1 || {
+  echo "$test_name: jackd is not installed; skipped"
+  exit 77
+}
 . "$(dirname "$0")/../xvfb_test_common.sh"
 
-command -v jackd > /dev/null && command -v jack_wait > /dev/null || { echo "$test_name: jackd is not installed; skipped"; exit 0; }
 mkdir "$dir/files"
 "$make_ensembles" "$dir/files" > "$dir/make.txt" 2>&1 || { cat "$dir/make.txt" >&2; fail "the sample tool failed"; }
 file="$dir/files/selectors.ens"
@@ -23,23 +31,23 @@ file="$dir/files/selectors.ens"
 # A private server; the program reaches it through JACK_DEFAULT_SERVER.
 start_private_jack 44100 512
 
-# The headless pictures and the points to click, from the same settings folder.
-QUORBEL_HEADLESS=1 timeout 30 "$shot" "$dir/before.tga" "$dir/after.tga" "$file" --alsa null \
+# The headless pictures and the points to click, from a settings folder as fresh as the program's.
+mkdir "$dir/shot"
+QUORBEL_SETTINGS_DIR="$dir/shot" QUORBEL_HEADLESS=1 timeout 30 "$shot" "$dir" "$file" --jack \
   > "$dir/points.txt" 2> "$dir/shot.err" || { cat "$dir/shot.err" >&2; fail "the headless pictures failed"; }
-set -- $(grep '^switch ' "$dir/points.txt")
-[ $# -eq 3 ] || fail "no point for the Switch"
-sx=$2
-sy=$3
-set -- $(grep '^list ' "$dir/points.txt")
-[ $# -eq 3 ] || fail "no point for the List"
-lx=$2
-ly=$3
+point() {
+  set -- $(grep "^$1 " "$dir/points.txt")
+  [ $# -eq 3 ] || fail "no point for $1"
+  px=$2
+  py=$3
+}
 set -- $(grep '^panel ' "$dir/points.txt")
 [ $# -eq 2 ] || fail "no top for the panel"
 top=$2
-grep -q '^step 1$' "$dir/points.txt" || fail "the headless click does not reach the Switch: $(cat "$dir/points.txt")"
+grep -q '^snapshot 1$' "$dir/points.txt" || fail "headless, the menu's second entry does not recall it: $(cat "$dir/points.txt")"
+grep -q '^step 1$' "$dir/points.txt" || fail "headless, the click does not reach the Switch: $(cat "$dir/points.txt")"
 
-env -u QUORBEL_HEADLESS "$program" --jack "$file" > "$dir/out.txt" 2> "$dir/err.txt" &
+env -u QUORBEL_HEADLESS "$program" --jack --record "$dir/out.wav" "$file" > "$dir/out.txt" 2> "$dir/err.txt" &
 pid=$!
 find_window Quorbel
 startup_done
@@ -57,14 +65,27 @@ panel_matches() {
   cat "$dir/compare.txt" >&2
   return 1
 }
+click_at() {
+  point "$1"
+  xdo mousemove --window "$window" "$px" "$py"
+  sleep 0.2
+  xdo click 1
+}
 panel_matches before || fail "the window differs from the headless picture"
-xdo mousemove --window "$window" "$sx" "$sy"
-xdo click 1
-xdo mousemove --window "$window" "$lx" "$ly"
-xdo click 1
+# Some sound at 440 Hz before the Switch changes it.
+sleep 1
+click_at menu
+panel_matches open || fail "the window with the Snapshot selector's menu open differs from the headless picture"
+click_at scene
+panel_matches scene || fail "the window after the menu's second entry differs from the headless picture"
+click_at switch
+click_at list
 panel_matches after || fail "the window after the clicks differs from the headless picture"
-# A close request (SIGTERM, as the session's end sends it) ends the program.
-kill -TERM "$pid"
+# Some sound at 880 Hz before the end.
+sleep 1
+
+# A close request ends the program; the recording is finished then.
+timeout 10 "$close_request" "$window" || fail "the close request cannot be sent"
 n=0
 while kill -0 "$pid" 2>/dev/null; do
   n=$((n + 1))
@@ -75,3 +96,10 @@ wait "$pid"
 status=$?
 pid=
 [ "$status" -eq 0 ] || { cat "$dir/err.txt" >&2; fail "the program ended with $status"; }
+
+"$pitch" "$dir/out.wav" 0.4 > "$dir/pitch.txt" || fail "the recording cannot be read"
+from=$(sed -n 's/^start //p' "$dir/pitch.txt")
+to=$(sed -n 's/^end //p' "$dir/pitch.txt")
+awk -v f="$from" -v t="$to" 'BEGIN { exit !(f > 435.6 && f < 444.4 && t > 871.2 && t < 888.8) }' ||
+  fail "the recording goes from $from Hz to $to Hz, not from 440 Hz to 880 Hz"
+echo "$test_name: the panel matches the headless pictures; the recording goes from $from Hz to $to Hz"

@@ -1,0 +1,265 @@
+// The table view's clipboard edits and its context-menu commands.
+#include <algorithm>
+#include <memory>
+
+#include "audiofiles/AudioBuf.h"
+#include "audiofiles/RealArray.h"
+#include "panel/ArrayView.h"
+#include "panel/CtrlViewData.h"
+#include "panel/TableProcessingForm.h"
+#include "panel/WaveformViewParams.h"
+#include "structure/TEnsemble.h"
+#include "structure/TSModul.h"
+
+// ---- clipboard
+
+bool ArrayView::Copy() {
+  TRealArray* t = GetTable();
+  TEnsemble* ensemble = mpModule != nullptr ? mpModule->mpEnsemble : nullptr;
+  if (t == nullptr || ensemble == nullptr) return false;
+  const TArrayViewParams& ap = *mpArrayParams;
+  TRealArray* copy = t->CreateRegionCopy(ap.GetSelectionStart(), ap.GetSelectionLength(), ap.GetRowSelectionStart(),
+                                         ap.GetRowSelectionLength());
+  if (copy == nullptr) return false;
+  // The clipboard's copy is never found by the table's name.
+  copy->SetPath(TStr());
+  ensemble->SetTableClipboard(copy);
+  return true;
+}
+
+bool ArrayView::Cut() {
+  TRealArray* t = GetTable();
+  if (t == nullptr) return false;
+  StoreUndo();
+  if (!Copy()) return false;
+  const TArrayViewParams& ap = *mpArrayParams;
+  t->FillRegion(t->mFillValue, ap.GetSelectionStart(), ap.GetSelectionLength(), ap.GetRowSelectionStart(),
+                ap.GetRowSelectionLength());
+  mPictureDirty = true;
+  return true;
+}
+
+namespace {
+
+// A new table of the ensemble made the module's table; it is unnamed and stored with the module.
+TRealArray* NewModuleTable(TSModul* m, int32_t columns, int32_t rows) {
+  auto table = std::make_unique<TRealArray>(m->mpEnsemble);
+  if (table->Resize(columns, rows) != 0) return nullptr;
+  TRealArray* t = table.release();
+  t->AttachTo(m);
+  m->mpArrayModParams->mStoreFlag = 1;
+  return t;
+}
+
+}  // namespace
+
+bool ArrayView::Paste() {
+  TEnsemble* ensemble = mpModule != nullptr ? mpModule->mpEnsemble : nullptr;
+  if (ensemble == nullptr || mpArrayParams == nullptr) return false;
+  const TRealArray* clip = ensemble->GetTableClipboard();
+  const IAudioBuf* audio = ensemble->GetAudioClipboard();
+  if (clip == nullptr && audio == nullptr) return false;
+  TRealArray* t = GetTable();
+  const TArrayViewParams& ap = *mpArrayParams;
+  const int32_t x = ap.GetSelectionStart(), w = ap.GetSelectionLength();
+  const int32_t y = ap.GetRowSelectionStart(), h = ap.GetRowSelectionLength();
+  if (clip != nullptr) {
+    if (t == nullptr) {
+      t = NewModuleTable(mpModule, clip->mWidth, clip->mHeight);
+      if (t == nullptr) return false;
+      t->mMinValue = clip->mMinValue;
+      t->mMaxValue = clip->mMaxValue;
+      t->mFillValue = clip->mFillValue;
+      t->mQuantizeStep = clip->mQuantizeStep;
+      t->mFileWord = clip->mFileWord;
+      t->mXUnits = clip->mXUnits;
+      t->mYUnits = clip->mYUnits;
+      t->mXUnits.SetLength(static_cast<float>(t->mWidth));
+      t->mYUnits.SetLength(static_cast<float>(t->mHeight));
+      t->CopyRegionFrom(*clip, 0, 0, 0, 0);
+    } else {
+      StoreUndo();
+      if (x >= t->mWidth || y >= t->mHeight) return false;
+      t->CopyRegionFrom(*clip, x, w, y, h);
+    }
+  } else if (t == nullptr) {
+    t = NewModuleTable(mpModule, std::max(audio->GetNumFrames(), 1), std::max(audio->GetNumChannels(), 1));
+    if (t == nullptr) return false;
+    t->mXUnits.SetSampleRate(static_cast<float>(audio->GetSampleRate()));
+    t->mXUnits.SetUnits(TParamUnitsParams::kMilliseconds);
+    t->mMinValue = -1.0f;
+    t->mMaxValue = 1.0f;
+    t->mFillValue = 0.0f;
+    t->mQuantizeStep = 0.0f;
+    t->CopyRegionFromAudioBuf(*audio, 0, 0, 0, 0);
+  } else {
+    StoreUndo();
+    if (x >= t->mWidth || y >= t->mHeight) return false;
+    t->CopyRegionFromAudioBuf(*audio, x, w, y, h);
+  }
+  t->mChanged = 1;
+  mpArrayParams->ReapplySelections();
+  mpArrayParams->RedrawViews();
+  mPictureDirty = true;
+  return true;
+}
+
+bool ArrayView::Trim() {
+  TRealArray* t = GetTable();
+  if (t == nullptr) return false;
+  StoreUndo();
+  TArrayViewParams& ap = *mpArrayParams;
+  const int32_t x = ap.GetSelectionStart(), w = ap.GetSelectionLength();
+  const int32_t y = ap.GetRowSelectionStart(), h = ap.GetRowSelectionLength();
+  if (t->TrimToRegion(x, w, y, h) != 0) return false;
+  t->mChanged = 1;
+  ap.SetSelection(0, t->mWidth);
+  ap.SetRowSelection(0, t->mHeight);
+  mPictureDirty = true;
+  return true;
+}
+
+// ---- commands
+
+void ArrayView::SetStyle(int32_t style) {
+  mpArrayParams->SetDisplayStyle(style);
+  if (mpModule != nullptr) mpModule->UpdateViews(0x7FFFFFFFu);
+}
+
+namespace {
+
+constexpr int32_t kCmdUndo = 4020, kCmdTrim = 4021, kCmdDeleteRows = 4022, kCmdInsertRows = 4023, kCmdCopy = 4025,
+                  kCmdCut = 4026, kCmdPaste = 4027, kCmdMirrorX = 4028, kCmdMirrorY = 4029, kCmdSnap = 4034,
+                  kCmdQuantize = 4035, kCmdShowSelection = 4039, kCmdSelectAll = 4043, kCmdSelectX = 4044,
+                  kCmdSelectY = 4045, kCmdNextRow = 4050, kCmdPrevRow = 4051, kCmdVerticalBar = 4061,
+                  kCmdHorizontalBar = 4062, kCmdPositionLine = 4068;
+
+bool IsProcessingCommand(int32_t id) { return id == 4030 || id == 4031 || id == 4032 || id == 4056; }
+
+int32_t StyleOfCommand(int32_t id) {
+  switch (id) {
+    case 4046: return TWaveformViewParams::kPixel;
+    case 4047: return TWaveformViewParams::kLine;
+    case 4060: return TWaveformViewParams::kFill;
+    case 4048: return TWaveformViewParams::kFillLine;
+    case 4049: return TWaveformViewParams::k2D;
+    case 4059: return TWaveformViewParams::k2DWaveform;
+    default: return -1;
+  }
+}
+
+}  // namespace
+
+bool ArrayView::HandleCommand(int32_t id, int32_t mode, int32_t* value) {
+  if (mpArrayParams == nullptr || mpModule == nullptr) return WaveformView::HandleCommand(id, mode, value);
+  if (value != nullptr) *value = 0;
+  const bool run = mode == 0;
+  TRealArray* t = GetTable();
+  TArrayViewParams& ap = *mpArrayParams;
+  TEnsemble* ensemble = mpModule->mpEnsemble;
+  const bool table = t != nullptr;
+  const auto done = [this](bool changed) {
+    if (!changed) return;
+    if (TRealArray* tt = GetTable()) tt->mChanged = 1;
+    mPictureDirty = true;
+    mpArrayParams->RedrawViews();
+  };
+  const int32_t style = StyleOfCommand(id);
+  if (style >= 0) {
+    if (run) SetStyle(style);
+    return AnswerCommand(mode, value, true, ap.GetDisplayStyle() == style);
+  }
+  if (IsProcessingCommand(id)) {
+    if (run && table) RunTableProcessingDialog(mpModule);
+    return AnswerCommand(mode, value, table, false);
+  }
+  switch (id) {
+    case kCmdUndo:
+      if (run && table && t->CanUndo()) {
+        t->Undo();
+        ap.ReapplySelections();
+        done(true);
+      }
+      return AnswerCommand(mode, value, table && t->CanUndo(), false);
+    case kCmdTrim:
+      if (run && table) {
+        // Every view of the module trims, panel A's first; after the first the selection covers
+        // the whole table.
+        for (int32_t panel : {1, 2})
+          if (CtrlViewData* d = ViewDataOf(mpModule, panel))
+            d->ForEachView([](CtrlView& view) {
+              if (auto* v = dynamic_cast<ArrayView*>(&view)) v->Trim();
+            });
+        done(true);
+      }
+      return AnswerCommand(mode, value, table, false);
+    case kCmdCopy:
+      if (run) Copy();
+      return AnswerCommand(mode, value, table, false);
+    case kCmdCut:
+      if (run) done(Cut());
+      return AnswerCommand(mode, value, table, false);
+    case kCmdPaste: {
+      const bool full = ensemble != nullptr && (ensemble->GetTableClipboard() != nullptr || ensemble->GetAudioClipboard() != nullptr);
+      if (run) done(Paste());
+      return AnswerCommand(mode, value, full, false);
+    }
+    case kCmdMirrorX:
+    case kCmdMirrorY:
+      if (run && table) {
+        StoreUndo();
+        const int32_t x = ap.GetSelectionStart(), w = ap.GetSelectionLength();
+        const int32_t y = ap.GetRowSelectionStart(), h = ap.GetRowSelectionLength();
+        done((id == kCmdMirrorX ? t->MirrorX(x, w, y, h) : t->MirrorY(x, w, y, h)) == 0);
+      }
+      return AnswerCommand(mode, value, table, false);
+    case kCmdDeleteRows:
+    case kCmdInsertRows:
+      if (run && table) {
+        StoreUndo();
+        const int32_t y = ap.GetRowSelectionStart(), h = ap.GetRowSelectionLength();
+        done((id == kCmdDeleteRows ? t->DeleteRows(y, h) : t->InsertRows(y, h)) == 0);
+        ap.ReapplySelections();
+      }
+      return AnswerCommand(mode, value, table && ap.GetRowSelectionLength() > 0, false);
+    case kCmdSnap:
+      if (run) ap.mSnapSelection = ap.mSnapSelection != 0 ? 0 : 1;
+      return AnswerCommand(mode, value, true, ap.mSnapSelection != 0);
+    case kCmdQuantize:
+      if (run) ap.mQuantizeDrawValues = ap.mQuantizeDrawValues != 0 ? 0 : 1;
+      return AnswerCommand(mode, value, true, ap.mQuantizeDrawValues != 0);
+    case kCmdShowSelection:
+      if (run && table) ap.ZoomToSelection();
+      return AnswerCommand(mode, value, table && ap.GetSelectionLength() > 0, false);
+    case kCmdSelectAll:
+    case kCmdSelectX:
+    case kCmdSelectY:
+      if (run && table) {
+        if (id != kCmdSelectY) ap.SelectAllX();
+        if (id != kCmdSelectX) ap.SelectAllY();
+        ShowSelectionInTitle();
+        mPictureDirty = true;
+      }
+      return AnswerCommand(mode, value, table && ap.GetEditMode() == TWaveformViewParams::kEditSelect, false);
+    case kCmdNextRow:
+    case kCmdPrevRow:
+      if (run && table) {
+        ap.StepRow(id == kCmdNextRow ? 1 : -1);
+        UpdateRanges();
+        ShowRangesInTitle();
+        mpModule->UpdateViews(kFrameArea);
+      }
+      return AnswerCommand(mode, value, table && Rows() > 1, false);
+    case kCmdVerticalBar:
+      if (run) ap.SetVerticalScrollBar(ap.mVerticalScrollBar != 0 ? 0 : 1);
+      return AnswerCommand(mode, value, true, ap.mVerticalScrollBar != 0);
+    case kCmdHorizontalBar:
+      if (run) ap.SetHorizontalScrollBar(ap.mHorizontalScrollBar != 0 ? 0 : 1);
+      return AnswerCommand(mode, value, true, ap.mHorizontalScrollBar != 0);
+    case kCmdPositionLine:
+      if (run) ap.SetPositionLine(ap.mPositionLine != 0 ? 0 : 1);
+      return AnswerCommand(mode, value, true, ap.mPositionLine != 0);
+    default:
+      return WaveformView::HandleCommand(id, mode, value);
+  }
+}

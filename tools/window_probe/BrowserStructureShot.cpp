@@ -1,0 +1,129 @@
+// browser_structure_shot: the headless picture of the program's main window with the browser's
+// Structure page in its tool pane as the window run shows it: Shift+F5, a click on the "Struct"
+// switch and one on the first instrument item below the ensemble's root item; as a TGA file, for
+// the display test that compares the browser's rectangle with a screenshot of the running
+// program. Standard output says "struct X Y" and "item X Y" (the points clicked, in the window's
+// surface) and "browser L T R B" (the browser's rectangle in the surface).
+//
+//   browser_structure_shot PICTURE.tga [SWITCH...]
+//
+// Exit status 0; 1 when the window run does not start, the browser does not show, the item is
+// not listed or the picture cannot be written; 2 for bad arguments.
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "app/OneWindowFormManager.h"
+#include "app/ProgramAudio.h"
+#include "app/Startup.h"
+#include "app/ToolWindows.h"
+#include "app/WindowRun.h"
+#include "control/TQuorbel.h"
+#include "platform/WindowMessages.h"
+#include "pxg/Switch.h"
+#include "structure/TSModul.h"
+#include "tools/form_viewer/ScriptedInput.h"
+#include "tools/window_probe/WindowRunShot.h"
+#include "wka/Window.h"
+
+namespace {
+
+// The middle of the row of the first tree item the test accepts, a few pixels into its name;
+// (-1, -1) when none shows.
+template <class Accept>
+TPoint ItemPoint(app::BrowserForm& browser, Accept accept) {
+  const TRect t = browser.tree()->rect();
+  for (int32_t y = t.mTop; y < t.mBottom; ++y) {
+    for (int32_t x = t.mLeft + 2; x < t.mRight - 20; x += 2) {
+      bool onExpander = false;
+      VM::PXG::TreeItem* hit = browser.tree()->itemAt(TPoint(x, y), &onExpander);
+      if (hit == nullptr || onExpander || !accept(hit)) continue;
+      int32_t bottom = y;
+      while (bottom + 1 < t.mBottom && browser.tree()->itemAt(TPoint(x, bottom + 1), nullptr) == hit) ++bottom;
+      return TPoint(x + 8, (y + bottom) / 2);
+    }
+  }
+  return TPoint(-1, -1);
+}
+
+// An instrument's item that is not the root item.
+bool IsInstrumentItem(const VM::PXG::TreeItem* item) {
+  const BrowserItem* record = BrowserTreeControl::ItemOf(item);
+  if (record == nullptr || record->kind() != app::BrowserForm::kKindModule || record->data() == nullptr) return false;
+  const auto* module = static_cast<const TSModul*>(record->data());
+  return module->mType == kTypeInstrument && module->mpParent != nullptr;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) {
+    std::cerr << "usage: browser_structure_shot PICTURE.tga [SWITCH...]\n";
+    return 2;
+  }
+  VM::PXG::App* application = window_probe::StartProgramModule("browser_structure_shot");
+  if (application == nullptr) return 1;
+  const std::vector<std::string> args(argv + 2, argv + argc);
+  int status = 1;
+  {
+    auto window = app::StartWindowRun(args, application->resourceProvider(), std::cerr);
+    TQuorbel& root = app::GetProgramRoot();
+    auto* shell = dynamic_cast<app::ShellToolWindows*>(root.GetShellWindows());
+    auto* manager = dynamic_cast<app::OneWindowFormManager*>(root.GetMainWindowAreas());
+    if (window != nullptr && shell != nullptr && manager != nullptr) {
+      window_probe::DispatchPosted();
+      constexpr int kF5 = 0x74;
+      platform::SystemMessage key;
+      key.input.virtualKey = kF5;
+      key.input.scanCode = 63;
+      key.input.modifiers = platform::kModifierShift;
+      for (int code : {VM::WKA::kMsgKeyDown, VM::WKA::kMsgKeyUp}) {
+        key.code = code;
+        window_probe::PostTo(*window, key);
+      }
+      window_probe::DispatchPosted();
+      app::BrowserForm* browser = shell->browser.get();
+      VM::PXG::Control* structSwitch =
+          browser != nullptr ? browser->getControl(app::BrowserForm::kStructureSwitch) : nullptr;
+      if (browser != nullptr && browser->isShown() && structSwitch != nullptr && browser->tree() != nullptr) {
+        VM::WKA::Picture surface;
+        VM::WKA::Size client;
+        window->getSize(client, true);
+        const int32_t band =
+            tools::CopySurface(window->getWindowHandle(), surface) ? surface.height() - client.height : 0;
+        auto inSurface = [&](TPoint at) {
+          manager->pointToContainer(&manager->toolPane(), at);
+          return TPoint(at.mX, at.mY + band);
+        };
+        const TRect s = structSwitch->rect();
+        const TPoint structAt = inSurface(TPoint((s.mLeft + s.mRight) / 2, (s.mTop + s.mBottom) / 2));
+        window_probe::ClickAt(*window, structAt);
+        TPoint item(-1, -1);
+        if (browser->page() == app::BrowserForm::kPageStructure) {
+          const TPoint at = ItemPoint(*browser, IsInstrumentItem);
+          if (at.mX >= 0) item = inSurface(at);
+        }
+        if (item.mX >= 0) window_probe::ClickAt(*window, item);
+        if (window->formManager() != nullptr) window->formManager()->onTimer(nullptr);
+        window_probe::DispatchPosted();
+        const bool listed = IsInstrumentItem(browser->listedItem());
+        if (!listed) std::cerr << "browser_structure_shot: no instrument item of the Structure page was listed\n";
+        VM::WKA::Picture picture;
+        const bool copied = listed && tools::CopySurface(window->getWindowHandle(), picture);
+        if (copied) {
+          const TPoint corner = inSurface(TPoint(0, 0));
+          const TPoint size = manager->toolPane().getSize();
+          std::cout << "struct " << structAt.mX << " " << structAt.mY << "\nitem " << item.mX << " " << item.mY
+                    << "\nbrowser " << corner.mX << " " << corner.mY << " " << corner.mX + size.mX << " "
+                    << corner.mY + size.mY << "\n";
+        }
+        if (tools::WritePictureFile("browser_structure_shot", copied ? &picture : nullptr, argv[1])) status = 0;
+      } else {
+        std::cerr << "browser_structure_shot: Shift+F5 shows no browser\n";
+      }
+    }
+  }
+  app::StopRootAudio();
+  app::TheMainModule().exit(true);
+  return status;
+}

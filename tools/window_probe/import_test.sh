@@ -1,0 +1,67 @@
+#!/bin/sh
+# The disc import dialog on a real display (run inside xvfb-run, screen 1024 x 768): a Sampler's
+# "AKAI Import" with one disc image configured opens the "Import" dialog with the image's drive,
+# partition A and the first volume, program and sample selected; a click on partition B, made
+# with xdotool, lists that partition's volume. Both states equal the headless pictures. Then the
+# program itself, on an ensemble with a Sampler on its panel: a right click on the Sampler and
+# "AKAI Import" chosen from its context menu open the same dialog, equal to the same picture.
+#
+#   import_test.sh QUORBEL IMPORT_DIALOG_SHOT COMPARE_SHOT IMAGE
+set -u
+program=$1
+shot=$2
+compare=$3
+image=$4
+test_name="import dialog test"
+. "$(dirname "$0")/../xvfb_test_common.sh"
+
+# A copy of the image, at the same path in both runs.
+cp "$image" "$dir/disc.img" || fail "no image $image"
+QUORBEL_HEADLESS=1 timeout 30 "$shot" "$dir/opened.tga" "$dir/clicked.tga" "$dir/disc.img" --device File \
+  > "$dir/shot.out" 2> "$dir/shot.err" || { cat "$dir/shot.err" >&2; fail "the headless pictures failed"; }
+set -- $(sed -n 's/^click //p' "$dir/shot.out" | head -n 1)
+[ $# -eq 2 ] || fail "the headless run names no click"
+env -u QUORBEL_HEADLESS "$shot" --show "$dir/done" "$dir/disc.img" --device File > "$dir/out.txt" 2> "$dir/err.txt" &
+pid=$!
+find_window Import
+sleep 0.5
+matches opened || fail "the dialog as it opens differs from its headless picture"
+xdo mousemove --window "$window" "$1" "$2"
+sleep 0.2
+xdo click 1
+matches clicked || fail "the dialog after the click on partition B differs from its headless picture"
+touch "$dir/done"
+wait "$pid"
+status=$?
+pid=
+[ "$status" = 0 ] || { cat "$dir/err.txt" >&2; fail "the tool ended with $status"; }
+
+# The program: the Sampler's context menu, from the points the headless run gives.
+QUORBEL_HEADLESS=1 timeout 30 "$shot" --write "$dir/sampler.ens" "$dir/disc.img" --device File 2> "$dir/shot.err" ||
+  { cat "$dir/shot.err" >&2; fail "the ensemble with the Sampler cannot be written"; }
+QUORBEL_HEADLESS=1 timeout 30 "$shot" --panel "$dir/sampler.ens" "$dir/disc.img" --device File \
+  > "$dir/panel.out" 2> "$dir/shot.err" || { cat "$dir/shot.err" >&2; fail "the headless panel run failed"; }
+point() {
+  set -- $(grep "^$1 " "$dir/panel.out")
+  [ $# -eq 3 ] || fail "the headless panel run gives no point $1"
+  px=$2
+  py=$3
+}
+env -u QUORBEL_HEADLESS "$program" "$dir/sampler.ens" --device File > "$dir/out.txt" 2> "$dir/err.txt" &
+pid=$!
+find_window Quorbel
+main=$window
+startup_done
+sleep 0.5
+point sampler
+xdo mousemove --window "$main" "$px" "$py"
+sleep 0.2
+xdo click 3
+menu_opened || fail "a right click on the Sampler opens no menu"
+point item
+xdo mousemove $((MX + px)) $((MY + py))
+sleep 0.2
+xdo click 1
+find_window Import
+sleep 0.5
+matches opened || fail "the dialog the Sampler's context menu opens differs from its headless picture"

@@ -1,0 +1,180 @@
+#!/bin/sh
+# The table views in the program's window on a real display (run inside xvfb-run, screen 1024 x
+# 768): the program opens tables.ens (made by the sample tool: the Audio Table "Wave", 64 x 1,
+# and the Event Table "Grid", 16 x 8 in style 2D, on a locked panel) playing on ALSA's null
+# device. xdotool clicks Wave's mode box twice (Control, Select, Draw) and draws a stroke across
+# it; clicks Grid's mode box once (Select), selects a 4 x 2 block and Shift-drags it one cell to
+# the right; the view area then equals the headless picture of tables_shot after the same input.
+# It opens "Rotate/Add/Scale ..." from Grid's context menu ("Process"), types 0.5 into "Add
+# Value", clicks "Add !": the dialog "Processing Table Data" equals its headless picture; after
+# "Close" the view area equals the headless picture again. The headless run's saved ensemble,
+# read back, holds the expected cells.
+#
+#   tables_test.sh QUORBEL TABLES_SHOT COMPARE_SHOT MAKE_SAMPLE_ENSEMBLES
+set -u
+program=$1
+shot=$2
+compare=$3
+make_ensembles=$4
+test_name="tables test"
+. "$(dirname "$0")/../xvfb_test_common.sh"
+
+mkdir "$dir/files"
+"$make_ensembles" "$dir/files" > "$dir/make.txt" 2>&1 || { cat "$dir/make.txt" >&2; fail "the sample tool failed"; }
+file="$dir/files/tables.ens"
+
+QUORBEL_HEADLESS=1 timeout 30 "$shot" "$dir" "$file" --alsa null > "$dir/points.txt" 2> "$dir/shot.err" ||
+  { cat "$dir/shot.err" "$dir/points.txt" >&2; fail "the headless pictures failed"; }
+grep -qx "cells ok" "$dir/points.txt" || { cat "$dir/shot.err" >&2; fail "headless, the saved table does not hold the expected cells"; }
+point() {
+  set -- $(grep "^$1 " "$dir/points.txt")
+  [ $# -eq 3 ] || fail "the headless run gives no point $1"
+  px=$2
+  py=$3
+}
+area=$(sed -n 's/^area //p' "$dir/points.txt")
+[ -n "$area" ] || fail "the headless run gives no view area"
+# Waits (at most 5 s) until the view area of the main window matches the picture $dir/$1.tga.
+area_matches() {
+  shot_tries=0
+  while [ $shot_tries -lt 25 ]; do
+    # shellcheck disable=SC2086
+    if timeout 5 xwd -id "$window" -silent > "$dir/shot.xwd" 2> "$dir/compare.txt" &&
+       "$compare" "$dir/shot.xwd" "$dir/$1.tga" $area > "$dir/compare.txt" 2>&1; then
+      return 0
+    fi
+    shot_tries=$((shot_tries + 1))
+    sleep 0.2
+  done
+  cat "$dir/compare.txt" >&2
+  return 1
+}
+# Presses come further apart than a double click's time, so that each counts on its own.
+click_at() {
+  point "$1"
+  sleep 0.6
+  xdo mousemove --window "$window" "$px" "$py"
+  sleep 0.1
+  xdo click 1
+  sleep 0.1
+}
+press_at() {
+  point "$1"
+  sleep 0.6
+  xdo mousemove --window "$window" "$px" "$py"
+  sleep 0.1
+  xdo mousedown 1
+  sleep 0.1
+}
+move_to() {
+  point "$1"
+  xdo mousemove --window "$window" "$px" "$py"
+  sleep 0.1
+}
+release() {
+  xdo mouseup 1
+  sleep 0.1
+}
+# Waits (at most 5 s) for a shown window of the program that is none of the given ones and sets
+# $found to it and MX, MY to its top-left corner.
+new_window() {
+  n=0
+  while [ $n -lt 25 ]; do
+    for w in $(timeout 10 xdotool search --onlyvisible --pid "$pid" 2>/dev/null); do
+      known=
+      for k in "$@"; do [ "$w" = "$k" ] && known=1; done
+      [ -n "$known" ] && continue
+      found=$w
+      eval "$(timeout 10 xdotool getwindowgeometry --shell "$w")"
+      MX=$X
+      MY=$Y
+      return 0
+    done
+    n=$((n + 1))
+    sleep 0.2
+  done
+  return 1
+}
+
+env -u QUORBEL_HEADLESS "$program" --alsa null "$file" > "$dir/out.txt" 2> "$dir/err.txt" &
+pid=$!
+find_window Quorbel
+startup_done
+sleep 0.5
+
+click_at wavebox
+click_at wavebox
+press_at wave1
+move_to wave2
+move_to wave3
+release
+click_at gridbox
+press_at select1
+move_to select2
+release
+point rotate1
+sleep 0.6
+xdo mousemove --window "$window" "$px" "$py"
+# The keys reach the window that has the focus (there is no window manager to give it).
+xdo windowfocus --sync "$window"
+sleep 0.2
+xdo keydown shift
+xdo mousedown 1
+sleep 0.1
+move_to rotate2
+release
+xdo keyup shift
+xdo mousemove 1010 760
+area_matches panel || { cat "$dir/err.txt" >&2; fail "the panel after the gestures differs from the headless picture"; }
+
+# The context menu, "Process", "Rotate/Add/Scale ...".
+point context
+xdo mousemove --window "$window" "$px" "$py"
+sleep 0.2
+xdo click 3
+new_window "$window" || fail "a right click on Grid opens no menu"
+menu=$found
+point process
+xdo mousemove $((MX + px)) $((MY + py))
+new_window "$window" "$menu" || fail "\"Process\" opens no submenu"
+point rotateadd
+xdo mousemove $((MX + px)) $((MY + py))
+sleep 0.2
+xdo click 1
+dialog=
+n=0
+while [ -z "$dialog" ] && [ $n -lt 50 ]; do
+  for w in $(timeout 10 xdotool search --onlyvisible --pid "$pid" 2>/dev/null); do
+    [ "$(timeout 10 xdotool getwindowname "$w")" = "Processing Table Data" ] && dialog=$w
+  done
+  n=$((n + 1))
+  [ -n "$dialog" ] || sleep 0.2
+done
+[ -n "$dialog" ] || fail "\"Rotate/Add/Scale ...\" opens no window titled Processing Table Data"
+sleep 0.3
+point addvalue
+sleep 0.6
+xdo mousemove --window "$dialog" "$px" "$py"
+sleep 0.1
+xdo click 1
+sleep 0.1
+xdo windowfocus --sync "$dialog"
+sleep 0.2
+xdo type "0.5"
+xdo key Return
+point add
+sleep 0.6
+xdo mousemove --window "$dialog" "$px" "$py"
+sleep 0.1
+xdo click 1
+xdo mousemove --window "$dialog" $((px + 200)) $((py + 200))
+matches dialog "$dialog" || fail "the dialog differs from the headless picture"
+point close
+sleep 0.6
+xdo mousemove --window "$dialog" "$px" "$py"
+sleep 0.1
+xdo click 1
+xdo mousemove 1010 760
+area_matches closed || fail "the panel after the dialog differs from the headless picture"
+stop_program
+echo "$test_name: the table views and the dialog match the headless pictures"
