@@ -3,11 +3,16 @@
 // and the records of their view data.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/Startup.h"
@@ -22,9 +27,12 @@
 #include "panel/GraphView.h"
 #include "panel/LampView.h"
 #include "panel/MeterView.h"
+#include "panel/ModuleReadouts.h"
 #include "panel/PanelTestSupport.h"
 #include "panel/ParamsViewData.h"
 #include "panel/XYView.h"
+#include "kernels/bodies/DisplayCells.h"
+#include "engine/TModulMem.h"
 #include "control/TCtrlParam.h"
 #include "wka/KeyCodes.h"
 #include "structure/ModuleServices.h"
@@ -447,6 +455,45 @@ TEST_F(DisplayViews, GraphsShowByModuleKind) {
   EXPECT_EQ(dg->GetCurve().size(), 60u);
 }
 
+// A running Cloud Delay: the write position, 0 counted back from the newest sample, is the
+// rightmost column in light green; the range start where the delay reads, white, or light green
+// when both fall on one column.
+TEST_F(DisplayViews, DelayGraphMarksWhereTheCloudDelayWritesAndReads) {
+  TSModul* cloud = Add(kTypeCloudDelayModule);
+  Build();
+  auto* dg = Show<DelayGraphView>(cloud);
+  ASSERT_NE(dg, nullptr);
+  EXPECT_EQ(GetPlayPosition(*cloud), 0.0f);
+  float start = -5.0f, end = 0.0f;
+  GetPlayRange(*cloud, start, end);
+  EXPECT_GE(start, 0.0f);
+  EXPECT_LE(start, 1.0f);
+  EXPECT_EQ(end, -1.0e6f);
+  VM::WKA::Picture picture;
+  ASSERT_TRUE(picture.setSize(110, 60, false));
+  picture.fill(0xFF123456u);
+  {
+    PXGDrawContext dc(picture);
+    dg->Draw(dc, TRect(0, 0, 110, 60));
+  }
+  const TRect c = dg->GetControlRect();
+  const int32_t w = std::min(c.Width(), static_cast<int32_t>(dg->GetCurve().size()));
+  const int32_t y = (c.mTop + c.mBottom) / 2;
+  EXPECT_EQ(picture.pixel(c.mLeft + w - 1, y), kDelayPlayMarkerColour);
+  const int32_t b = static_cast<int32_t>(std::trunc((1.0f - start) * static_cast<float>(w - 1)));
+  EXPECT_EQ(picture.pixel(c.mLeft + b, y), b == w - 1 ? kDelayPlayMarkerColour : kDelayRangeMarkerColour);
+  int32_t markers = 0;
+  for (int32_t i = 0; i < w; ++i) {
+    const uint32_t px = picture.pixel(c.mLeft + i, y);
+    markers += px == kDelayPlayMarkerColour || px == kDelayRangeMarkerColour ? 1 : 0;
+  }
+  EXPECT_EQ(markers, b == w - 1 ? 1 : 2);
+
+  // Other modules have no play position.
+  TSModul* scope = Add(kTypeScopeModule);
+  EXPECT_EQ(GetPlayPosition(*scope), -1.0f);
+}
+
 constexpr int32_t kXY = 25;
 
 TEST_F(DisplayViews, XYMapsValuesToPlotPixels) {
@@ -561,6 +608,81 @@ TEST_F(DisplayViews, XYKeysAndMouseSetBothParameters) {
   VM::WKA::MouseMoveEvent after{c.mLeft, c.mBottom - 1, 0};
   EXPECT_FALSE(v->OnMouseDrag(after));  // released: moves do nothing
   EXPECT_EQ(xy->GetCtrlStep(), xy->mpCtrlParam->PositionToStep(1.0f));
+}
+
+// A scope XY and a level meter over an engine playing on its own thread: the view's queue takes
+// the kernel's points, each tick plots them, nothing of the audio thread writes a pixel (a
+// sanitizer run checks the hand-over), and a view leaving its data takes the queue out again.
+TEST_F(DisplayViews, ScopeXYPlotsTheQueuedPointsOfAPlayingEngine) {
+  TSModul* xy = AddFed(kXY, 2);
+  std::vector<TSModul*> xySources = sources;
+  TSModul* meter = AddFed(kTypeLevelMeterModule, 1);
+  meter->SetCtrlFrom(-60.0f);
+  meter->SetCtrlTo(0.0f);
+  static_cast<MeterViewData*>(ViewDataOf(meter, 1))->SetNumSegments(10);
+  TXYViewParams* p = static_cast<XYViewData*>(ViewDataOf(xy, 1))->GetParams();
+  p->mStyle = 8;
+  auto* v = Show<XYView>(xy);
+  ASSERT_NE(v, nullptr);
+  auto* m = Show<MeterView>(meter);
+  ASSERT_NE(m, nullptr);
+  GetModuleMemoryService().SetCellValue(xySources[0]->mpMem, 0, 0, 0.25f);
+  GetModuleMemoryService().SetCellValue(xySources[1]->mpMem, 0, 0, 0.75f);
+  Feed(0, 1.0f);
+  const uint32_t point = p->mPointColour;
+  const int32_t px = static_cast<int32_t>(0.25f * 150.0f), py = static_cast<int32_t>((1.0f - 0.75f) * 150.0f);
+  EXPECT_NE(v->GetPlot().pixel(px, py), point);
+  EXPECT_FALSE(v->IsQueueInstalled());
+
+  TAudioEngine* engine = GetAudioEngine(ensemble.get());
+  std::atomic<bool> stop{false};
+  std::atomic<int> blocks{0};
+  std::thread audio([&] {
+    float left[64], right[64];
+    float* out[2] = {left, right};
+    while (!stop.load()) {
+      {
+        std::lock_guard<std::mutex> lock(engine->GetBridgeLock());
+        engine->ProcessBlock(nullptr, out, 0, 2, 64);
+      }
+      blocks.fetch_add(1);
+      std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+  });
+  bool plotted = false, lit = false;
+  for (int tick = 0; tick < 400 && !(plotted && lit); ++tick) {
+    v->OnTimerTick();
+    m->OnTick();
+    plotted = v->GetPlot().pixel(px, py) == point;
+    lit = m->GetLit() > 0;
+    if (!(plotted && lit)) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  const bool installed = v->IsQueueInstalled();
+  ViewDataOf(xy, 1)->DestroyViews();
+  stop.store(true);
+  audio.join();
+  EXPECT_GT(blocks.load(), 0);
+  EXPECT_TRUE(installed);
+  EXPECT_TRUE(plotted) << "the queued point was not plotted";
+  EXPECT_TRUE(lit);
+  EXPECT_EQ(*xy->mpMem->PtrCell(kernels::XYCells::kQueue, 0), nullptr);
+}
+
+// A non-scope type never installs the queue; a switch away from a scope type removes it.
+TEST_F(DisplayViews, OnlyScopeTypesTakeQueuedPoints) {
+  TSModul* xy = AddFed(kXY, 2);
+  TXYViewParams* p = static_cast<XYViewData*>(ViewDataOf(xy, 1))->GetParams();
+  auto* v = Show<XYView>(xy);
+  ASSERT_NE(v, nullptr);
+  v->OnTimerTick();
+  EXPECT_FALSE(v->IsQueueInstalled());
+  p->mStyle = 9;
+  v->OnTimerTick();
+  EXPECT_TRUE(v->IsQueueInstalled());
+  p->mStyle = 2;
+  v->OnTimerTick();
+  EXPECT_FALSE(v->IsQueueInstalled());
+  EXPECT_EQ(*xy->mpMem->PtrCell(kernels::XYCells::kQueue, 0), nullptr);
 }
 
 }  // namespace

@@ -367,17 +367,31 @@ bool ReadDemoPhrase(MidiFile& midi, std::string& error) {
   return bytes ? ReadMidiFile(*bytes, midi, error) : (error = "the program carries no demo phrase", false);
 }
 
-bool ReadRecordSwitch(const std::vector<std::string>& args, std::string& path, std::string& error) {
+namespace {
+
+// The file of the command line's switch `name` (the last one given), empty without one.
+bool ReadFileSwitch(const std::vector<std::string>& args, const char* name, std::string& path, std::string& error) {
   path.clear();
   for (size_t i = 0; i < args.size(); ++i) {
-    if (args[i] == "--record") {
+    if (args[i] == name) {
       if (!TakeFileName(args, i, path, error)) return false;
     } else if (TakesValue(args[i])) {
       ++i;
     }
   }
+  return true;
+}
+
+}  // namespace
+
+bool ReadRecordSwitch(const std::vector<std::string>& args, std::string& path, std::string& error) {
+  if (!ReadFileSwitch(args, "--record", path, error)) return false;
   path = FullRecordPath(path);
   return true;
+}
+
+bool ReadMidiSwitch(const std::vector<std::string>& args, std::string& path, std::string& error) {
+  return ReadFileSwitch(args, "--midi", path, error);
 }
 
 bool ReadDeviceSwitches(const std::vector<std::string>& args, DeviceRequest& request, std::string& error) {

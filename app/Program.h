@@ -36,5 +36,8 @@ bool ReadDemoPhrase(MidiFile& midi, std::string& error);
 // The file of the command line's --record switch (a relative name taken in the current folder),
 // empty without one. False (error set) when the switch has no file name.
 bool ReadRecordSwitch(const std::vector<std::string>& args, std::string& path, std::string& error);
+// The file of the command line's --midi switch, empty without one. False (error set) when the
+// switch has no file name.
+bool ReadMidiSwitch(const std::vector<std::string>& args, std::string& path, std::string& error);
 
 }  // namespace app

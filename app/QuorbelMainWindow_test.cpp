@@ -162,6 +162,9 @@ TEST_F(WindowRun, AFailedStartUpLeavesNoWindowAndSaysWhy) {
   const Case cases[] = {
       {{"--device", "NoSuchDevice"}, "NoSuchDevice"},
       {{"--rate"}, "--rate needs a value"}, {{"--latency", "0"}, "--latency needs a whole number"},
+      {{"--device", "File", "--midi"}, "--midi needs a file name"},
+      {{"--device", "File", "--midi", "/nonexistent/one note.mid"},
+       "Error while reading midi file /nonexistent/one note.mid: the file does not exist"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.says);

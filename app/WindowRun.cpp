@@ -34,9 +34,10 @@ namespace {
 // its own.
 FilePlaybackHooks gWindowRunFiles;
 
-// What the window run plays and records: the demo phrase at its times from the first block on,
-// in front of the MIDI input and the files' hooks, and the Recorder's file of --record. Made by
-// the start-up, ended by EndWindowRun once audio has stopped.
+// What the window run plays and records: the demo phrase at its times from the first block on
+// (unless a MIDI file plays on the transport), in front of the MIDI input and the files' hooks,
+// and the Recorder's file of --record. Made by the start-up, ended by EndWindowRun once audio has
+// stopped.
 struct WindowRunSound {
   explicit WindowRunSound(TEnsemble& ensemble) : files(ensemble) {}
   EnsemblePlayer player;
@@ -45,13 +46,15 @@ struct WindowRunSound {
 };
 std::unique_ptr<WindowRunSound> gWindowRunSound;
 
-bool StartWindowRunSound(TEnsemble& ensemble, const MidiFile& phrase, const std::string& recordPath,
-                         std::string& error) {
+bool StartWindowRunSound(TEnsemble& ensemble, const MidiFile& phrase, const std::string& midiPath,
+                         const std::string& recordPath, std::string& error) {
   TAudioEngine* engine = GetAudioEngine(&ensemble);
   if (engine == nullptr) return true;
   // The loaded modules get their memories; the Player plays into the ensemble's Audio In.
   GetProgramRoot().BuildEngineAfterLoad();
   auto sound = std::make_unique<WindowRunSound>(ensemble);
+  // Before the engine takes the hooks below: a file that does not load leaves nothing behind.
+  if (!midiPath.empty() && !sound->files.PlayMidiFile(midiPath, error)) return false;
   const auto rate = static_cast<int32_t>(GetProgramBridge().GetBridgeEngine().getSampleRate());
   sound->phrase = std::make_unique<PhraseHooks>(sound->player, phrase.events, rate, PhraseHooks::Timing::kExactFrame);
   std::string unprepared;
@@ -71,13 +74,15 @@ bool StartWindowRunSound(TEnsemble& ensemble, const MidiFile& phrase, const std:
 std::unique_ptr<QuorbelMainWindow> StartWindowRun(const std::vector<std::string>& args,
                                                   VM::PXG::ResourceProvider& resources, std::ostream& err) {
   DeviceRequest request;
-  std::string error, recordPath;
-  if (!ReadDeviceSwitches(args, request, error) || !ReadRecordSwitch(args, recordPath, error)) {
+  std::string error, recordPath, midiPath;
+  if (!ReadDeviceSwitches(args, request, error) || !ReadRecordSwitch(args, recordPath, error) ||
+      !ReadMidiSwitch(args, midiPath, error)) {
     err << "quorbel: " << error << "\n";
     return nullptr;
   }
+  // A MIDI file plays on the transport, as in a run without the window; else the demo phrase.
   MidiFile phrase;
-  if (!ReadDemoPhrase(phrase, error)) {
+  if (midiPath.empty() && !ReadDemoPhrase(phrase, error)) {
     err << "quorbel: " << error << "\n";
     return nullptr;
   }
@@ -120,10 +125,10 @@ std::unique_ptr<QuorbelMainWindow> StartWindowRun(const std::vector<std::string>
 
   const StartUpCommandLine line = ReadStartUpCommandLine(args);
   auto load = [&line](TEnsemble&, std::string& e) { return LoadStartUpEnsemble(line.file, e); };
-  auto prepare = [&err, &phrase, &recordPath](TEnsemble& ensemble, std::string& e) {
+  auto prepare = [&err, &phrase, &midiPath, &recordPath](TEnsemble& ensemble, std::string& e) {
     // The run listens to OSC when it did at the end of the last run.
     if (!StartOscFromSettings(ensemble)) err << "quorbel: OSC could not open its network port\n";
-    return StartWindowRunSound(ensemble, phrase, recordPath, e);
+    return StartWindowRunSound(ensemble, phrase, midiPath, recordPath, e);
   };
   // The root controller makes the toolbox of this window and the floating tool windows beside it
   // at its start-up.

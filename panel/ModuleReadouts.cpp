@@ -2,10 +2,12 @@
 // aligned word at a time, so a read gives either the old value or the new one.
 #include "panel/ModuleReadouts.h"
 
+#include <algorithm>
 #include <atomic>
 
 #include "engine/TModulMem.h"
 #include "kernels/bodies/DisplayCells.h"
+#include "kernels/sample/CloudDelay.h"
 #include "structure/TSModul.h"
 
 namespace {
@@ -55,9 +57,30 @@ void ReadRGBValues(const TSModul& m, float& r, float& g, float& b) {
   LoadInput(m, 2, b);
 }
 
-float GetPlayPosition(const TSModul&) { return -1.0f; }
+namespace {
 
-void GetPlayRange(const TSModul&, float& start, float& end) {
-  start = -1.0f;
+// The last grain's delay of a Cloud Delay's first voice over its ring, 0..1; false without a
+// ring.
+bool CloudDelayRatio(const TSModul& m, float& ratio) {
+  if (m.mType != sample::clouddelay::kTypeCloudDelay) return false;
+  const float r = sample::clouddelay::CloudDelayDelayRatio(BuildMem(m.mpMem), 0);
+  if (r == sample::clouddelay::kNoValue) return false;
+  ratio = std::clamp(r, 0.0f, 1.0f);
+  return true;
+}
+
+}  // namespace
+
+// A Cloud Delay's buffer is shown from its oldest sample to its newest: its write position, the
+// newest sample, is position 0 counted back from there, and its grains read the delay further
+// back.
+float GetPlayPosition(const TSModul& m) {
+  float ratio = 0.0f;
+  return CloudDelayRatio(m, ratio) ? 0.0f : -1.0f;
+}
+
+void GetPlayRange(const TSModul& m, float& start, float& end) {
+  float ratio = 0.0f;
+  start = CloudDelayRatio(m, ratio) ? ratio : -1.0f;
   end = -1.0e6f;
 }

@@ -14,7 +14,9 @@ float ReadInputValue(const TSModul& module, int32_t voice, int32_t input);
 void ReadPeakLevel(TSModul& module, float& out);
 // The first three inputs' values for voice 0 (each left as it is without input values).
 void ReadRGBValues(const TSModul& module, float& r, float& g, float& b);
-// Play position as a fraction of the module's buffer; -1 for types without one.
+// Play position as a fraction of the module's buffer, counted back from its newest sample; -1
+// for types without one (a Cloud Delay: 0, where it writes).
 float GetPlayPosition(const TSModul& module);
-// Start and end of the play range as fractions (end -1e6 when there is none).
+// Start and end of the play range as fractions counted the same way (end -1e6 when there is
+// none; a Cloud Delay: the start is where its last grain's delay reads).
 void GetPlayRange(const TSModul& module, float& start, float& end);

@@ -1,11 +1,16 @@
 #include "panel/XYView.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
 
 #include "base/FormatNumber.h"
 #include "control/TCtrlParam.h"
+#include "engine/TAudioEngine.h"
+#include "engine/TModulMem.h"
+#include "kernels/bodies/DisplayCells.h"
+#include "kernels/scalar/DisplayKernels.h"
 #include "panel/DrawContext.h"
 #include "panel/ModuleReadouts.h"
 #include "panel/PanelFonts.h"
@@ -13,6 +18,7 @@
 #include "panel/ViewDrawing.h"
 #include "panel/ViewParams.h"
 #include "structure/ModuleServices.h"
+#include "structure/TEnsemble.h"
 #include "structure/TInstr.h"
 #include "structure/TSModul.h"
 #include "wka/KeyCodes.h"
@@ -33,6 +39,13 @@ int32_t Trunc(float v) { return static_cast<int32_t>(v); }
 
 float Position(const TCtrlParam* c) { return c != nullptr ? c->mPos : 0.0f; }
 
+// The module's queue slot (voice 0's lane); null without a memory.
+void** QueueSlot(const TSModul* m) {
+  return m != nullptr && m->mpMem != nullptr ? m->mpMem->PtrCell(kernels::XYCells::kQueue, 0) : nullptr;
+}
+
+void DeleteQueue(void* q) { delete static_cast<ScalarKernels::XYPointQueue*>(q); }
+
 }  // namespace
 
 CtrlView* XYViewData::CreateView() { return new XYView(mpModule); }
@@ -41,6 +54,39 @@ XYView::XYView(TSModul* module) : Base2DView(module) {
   setLayer(4);
   mProbe.setSize(1, 1, false);
   mProbe.fill(0xFF000000u);
+}
+
+XYView::~XYView() { RemoveQueue(); }
+
+void XYView::DetachFromViewData() {
+  RemoveQueue();
+  Base2DView::DetachFromViewData();
+}
+
+bool XYView::IsQueueInstalled() const {
+  void** slot = QueueSlot(mpModule);
+  return mQueue != nullptr && slot != nullptr &&
+         std::atomic_ref<void*>(*slot).load(std::memory_order_relaxed) == static_cast<void*>(mQueue);
+}
+
+void XYView::RemoveQueue() {
+  if (mQueue == nullptr) return;
+  if (void** slot = QueueSlot(mpModule)) {
+    void* mine = mQueue;
+    std::atomic_ref<void*>(*slot).compare_exchange_strong(mine, nullptr, std::memory_order_acq_rel);
+  }
+  // A block that loaded the queue before the store may still push into it; a memory already
+  // released by its module may still be ticked until the engine's next image: the engine frees
+  // the queue only after both.
+  auto* engine = mpModule != nullptr && mpModule->mpEnsemble != nullptr
+                     ? dynamic_cast<TAudioEngine*>(mpModule->mpEnsemble->GetEngine())
+                     : nullptr;
+  if (engine != nullptr) {
+    engine->RetireAfterBlock(mQueue, &DeleteQueue);
+  } else {
+    delete mQueue;
+  }
+  mQueue = nullptr;
 }
 
 TXYViewParams* XYView::Params() const {
@@ -224,6 +270,31 @@ void XYView::FadeScopePlot() {
   CoverBackground();
 }
 
+void XYView::PlotPoint(float x, float y) {
+  const int32_t px = Trunc((x - mFromX) * mScaleX), py = Trunc((mToY - y) * mScaleY);
+  if (px < 0 || py < 0 || px >= mPlot.width() || py >= mPlot.height()) return;
+  // The picture's colour rule: alpha 255 replaces, any other blends with alpha 0.
+  mPlot.fillRect(px, py, 1, 1, mPointColour | 0x80000000u);
+}
+
+void XYView::PlotQueuedPoints() {
+  void** slot = QueueSlot(mpModule);
+  if (!IsScopeType()) {
+    if (mQueue != nullptr && slot != nullptr) {
+      void* mine = mQueue;
+      std::atomic_ref<void*>(*slot).compare_exchange_strong(mine, nullptr, std::memory_order_acq_rel);
+    }
+    return;
+  }
+  if (slot == nullptr) return;
+  if (mQueue == nullptr) mQueue = new ScalarKernels::XYPointQueue();
+  void* expected = nullptr;
+  // Installed when the slot is free: another view of the module may hold it.
+  std::atomic_ref<void*>(*slot).compare_exchange_strong(expected, mQueue, std::memory_order_acq_rel);
+  ScalarKernels::XYPoint point;
+  while (mQueue->Pop(&point)) PlotPoint(point.x1, point.y1);
+}
+
 void XYView::OnTimerTick() {
   mLastMask = 0;
   TXYViewParams* p = Params();
@@ -234,6 +305,7 @@ void XYView::OnTimerTick() {
   if (mGeneration != mRedrawnGeneration) RedrawPlot();
   ++mGeneration;
 
+  PlotQueuedPoints();
   if (IsScopeType()) {
     mask = 4;
   } else if (p->HasConnectedInput()) {

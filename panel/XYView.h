@@ -4,10 +4,12 @@
 // module's two control parameters and its mouse-button output, and a crosshair shows the
 // control position. A value strip above the plot shows the X and Y values.
 //
-// Stubs: the scope object types (8 to 10) draw no points yet (the audio thread's points reach the
-// view through the XY kernel's point queue, which no view installs yet); object type 11 and the
-// background picture draw nothing, the view-parameter record's pictures not being pictures the
-// plot can draw.
+// In the scope object types (8 to 10) the audio thread writes no pixel: while such a view is
+// shown it installs a point queue in the module's memory, the XY kernel queues every voice's
+// sampled (X1, Y1) and each tick plots the queued points into the faded plot.
+//
+// Stubs: object type 11 and the background picture draw nothing, the view-parameter record's
+// pictures not being pictures the plot can draw.
 #pragma once
 
 #include <cstdint>
@@ -17,10 +19,15 @@
 #include "platform/Picture.h"
 
 class TXYViewParams;
+namespace ScalarKernels {
+class XYPointQueue;
+}
 
 class XYView : public Base2DView {
  public:
   explicit XYView(TSModul* module);
+  ~XYView() override;
+  void DetachFromViewData() override;
 
   void Draw(IDrawContext& dc, const TRect& update) override;
   bool OnMouseDown(VM::WKA::MouseButtonEvent& e) override;
@@ -44,6 +51,15 @@ class XYView : public Base2DView {
   void FadeScopePlot();
   void DrawObject(float x1, float y1, float x2, float y2);
   void UpdateValueTexts();
+  // One point of the audio thread in the view's point colour (alpha forced to 0x80 or more; an
+  // opaque colour replaces the pixel, any other blends), mapped without the rounding term.
+  void PlotPoint(float x, float y);
+  // Scope types: installs the view's point queue in the module's memory when it is not there
+  // (a relaid-out memory starts without it) and plots what the kernel queued. Other types: the
+  // queue is removed.
+  void PlotQueuedPoints();
+  // True while the module's memory holds this view's queue.
+  bool IsQueueInstalled() const;
 
   const VM::WKA::Picture& GetPlot() const { return mPlot; }
   uint32_t GetProbePixel() const { return mProbe.pixel(0, 0); }
@@ -67,6 +83,9 @@ class XYView : public Base2DView {
   // The plot's rectangle (l, t)-(r, b) cut to the plot and filled (blending by the alpha).
   void FillPlot(int32_t l, int32_t t, int32_t r, int32_t b, uint32_t colour);
   void CoverBackground();
+  // Clears the queue slot this view filled and hands the queue to the engine to free once no
+  // block can hold it.
+  void RemoveQueue();
   void DrawValueStrip(IDrawContext& dc, const TRect& update);
   bool IsScopeType() const;
 
@@ -89,4 +108,5 @@ class XYView : public Base2DView {
   bool mHeld = false;
   uint32_t mLastMask = 0;
   TStr mXText, mYText;
+  ScalarKernels::XYPointQueue* mQueue = nullptr;  // owned; null until a scope type is shown
 };

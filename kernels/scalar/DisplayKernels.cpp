@@ -59,8 +59,10 @@ struct XY {
   template <class V, class Io>
   static void Tick(Io& io) {
     void** slot = io.Mem()->PtrCell(XYCells::kQueue, 0);
-    if (slot == nullptr || *slot == nullptr) return;
-    auto* q = static_cast<ScalarKernels::XYPointQueue*>(*slot);
+    if (slot == nullptr) return;
+    // The view installs and removes its queue on the GUI thread while blocks run.
+    auto* q = static_cast<ScalarKernels::XYPointQueue*>(std::atomic_ref<void*>(*slot).load(std::memory_order_acquire));
+    if (q == nullptr) return;
     q->Push({io.InFloat(0), io.InFloat(1), io.InFloat(2), io.InFloat(3), io.Voice()});
   }
 };

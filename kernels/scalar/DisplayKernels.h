@@ -38,8 +38,8 @@ class XYPointQueue {
 };
 
 // The XY module's pointer cell XYCells::kQueue holds its XYPointQueue (null: nothing is
-// plotted). The view installs and removes it; removal goes through the engine's
-// retire-after-block path.
+// plotted). The view installs and removes it with atomic stores (the kernel loads it with
+// acquire); a removed queue is freed through the engine's retire-after-block path.
 
 // ---- Buffer views ----
 

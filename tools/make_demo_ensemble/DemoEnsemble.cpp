@@ -25,6 +25,7 @@ namespace {
 
 enum DemoType : int {
   kFader = 20,
+  kLevelMeter = 31,
   kNotePitch = 50,
   kGate = 52,
   kOnVelocity = 55,
@@ -222,6 +223,19 @@ TSModul* BuildDemoEnsemble(TEnsemble& ensemble) {
   TSModul* aout = AddModule(root, kTypeAudioOut, true);
   Wire(gain, 0, aout, 0);
   Wire(gain, 0, aout, 1);
+  // The level after Volume on the root panel, beside the fader.
+  TSModul* meter = AddModule(root, kLevelMeter, true);
+  meter->mName = "Lvl";
+  meter->SetCtrlFrom(-60.0f);
+  meter->SetCtrlTo(0.0f);
+  Wire(gain, 0, meter, 0);
+  for (int panel : {1, 2}) {
+    if (CtrlViewData* d = ViewDataOf(meter, panel)) {
+      const TPoint size = d->GetSize();
+      d->SetRect(TRect(40, 8, 40 + size.mX + 4, 8 + size.mY + 4), false);
+      d->SetVisible(true);
+    }
+  }
   // The demo opens to be played: its panels are locked, so a drag moves a fader, not its view.
   ensemble.SetProtectedFlag(1);
   return ins;

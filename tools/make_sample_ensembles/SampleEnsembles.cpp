@@ -4,6 +4,7 @@
 #include "tools/make_demo_ensemble/DemoEnsemble.h"
 #include "tools/make_sample_ensembles/DecorEnsemble.h"
 #include "tools/make_sample_ensembles/DelayEnsembles.h"
+#include "tools/make_sample_ensembles/DisplayEnsembles.h"
 #include "tools/make_sample_ensembles/SelectorEnsembles.h"
 #include "tools/make_sample_ensembles/TableEnsembles.h"
 
@@ -11,10 +12,12 @@
 #include <cstdint>
 #include <fstream>
 #include <stdexcept>
+#include <utility>
 
 #include "audiofiles/AudioFileMap.h"
 #include "audiofiles/AudioFileMapEntry.h"
 #include "audiofiles/RecordBuffer.h"
+#include "panel/CtrlViewData.h"
 #include "control/TCtrlParam.h"
 #include "qb/FileName.h"
 #include "structure/ModuleDefinition.h"
@@ -45,6 +48,7 @@ enum Type : int {
   kSine = 183,
   kVoiceCombiner = 442,
   kSelectedGate = 54,
+  kTapedeck1Ch = 440,
   kTapedeck2Ch = 441,
 };
 
@@ -390,6 +394,49 @@ void WriteTapedeckMidi(const std::string& path) {
   WriteMidiTrack(path, t);
 }
 
+TSModul* BuildWaveformsEnsemble(TEnsemble& ensemble, const std::string& folder) {
+  std::vector<float> saw(kWaveTapeFrames);
+  for (int k = 0; k < kWaveTapeFrames; ++k) saw[k] = static_cast<float>(k % 200) / 200.0f * 2.0f - 1.0f;
+  const std::string tapeFile = folder + "/" + kWaveTapeFile;
+  WriteFloatWav(tapeFile, saw);
+  TSModul* root = ensemble.GetRootModule();
+  TSModul* ins = NewInstrument(root, 1);
+  ins->mName = "Waves";
+  TAudioFileMapEntry* entry = nullptr;
+  TSModul* sampler = AddSamplePlayer(ins, 220, 0, folder + "/sine.wav", &entry);
+  sampler->mName = "Sampler";
+  Connect(AddNotePitch(ins), 0, sampler, InputIndex(sampler, "P"));
+  Connect(AddModule(ins, kOnVelocity, false), 0, sampler, InputIndex(sampler, "Trig"));
+  TSModul* level = AddLevel(ins, "Level", 1.0f, 1.0f);
+  for (int32_t panel : {1, 2})
+    if (CtrlViewData* d = ViewDataOf(level, panel)) d->SetVisible(false);
+  Connect(level, 0, sampler, InputIndex(sampler, "A"));
+  TSModul* deck = AddModule(ins, kTapedeck1Ch, true);
+  deck->mName = "Tape";
+  if (deck->mpRecordBuffer != nullptr) deck->mpRecordBuffer->Load(VM::QB::FileName(tapeFile));
+  if (deck->mpRecordBuffer == nullptr || deck->mpRecordBuffer->GetRecordedFrames() != kWaveTapeFrames)
+    throw std::runtime_error("the tape deck does not hold " + tapeFile);
+  const std::pair<TSModul*, TPoint> places[] = {{sampler, TPoint(WavePlaces::kSamplerX, WavePlaces::kSamplerY)},
+                                                {deck, TPoint(WavePlaces::kTapeX, WavePlaces::kTapeY)}};
+  for (const auto& [m, at] : places) {
+    for (int32_t panel : {1, 2}) {
+      CtrlViewData* d = ViewDataOf(m, panel);
+      if (d == nullptr) throw std::runtime_error("a waveform view without panel data");
+      const TPoint size = d->GetSize();
+      d->SetRect(TRect(at.mX, at.mY, at.mX + size.mX, at.mY + size.mY), false);
+      d->SetVisible(true);
+    }
+  }
+  FinishInstrument(root, ins, sampler);
+  return ins;
+}
+
+void WriteOneNoteMidi(const std::string& path) {
+  // 480 ticks per quarter at 120 bpm: key 60 for 480 ticks, half a second.
+  std::vector<uint8_t> t = {0x00, 0x90, 60, 100, 0x83, 0x60, 0x80, 60, 64, 0x00, 0xFF, 0x2F, 0x00};
+  WriteMidiTrack(path, t);
+}
+
 const std::vector<SampleEnsembleKind>& SampleEnsembleKinds() {
   static const std::vector<SampleEnsembleKind> kinds = {
       {"sampler.ens", 220, "ramp.wav"},
@@ -443,6 +490,23 @@ bool WriteSampleEnsembles(const std::string& folder, std::string& error) {
         error = "cannot write " + folder + "/selectors.ens";
         return false;
       }
+    }
+    {
+      TEnsemble ensemble(nullptr);
+      BuildDisplaysEnsemble(ensemble);
+      if (!SaveToFile(ensemble.GetRootModule(), VM::QB::FileName(folder + "/displays.ens"))) {
+        error = "cannot write " + folder + "/displays.ens";
+        return false;
+      }
+    }
+    {
+      TEnsemble ensemble(nullptr);
+      BuildWaveformsEnsemble(ensemble, folder);
+      if (!SaveToFile(ensemble.GetRootModule(), VM::QB::FileName(folder + "/waveforms.ens"))) {
+        error = "cannot write " + folder + "/waveforms.ens";
+        return false;
+      }
+      WriteOneNoteMidi(folder + "/one-note.mid");
     }
     {
       TEnsemble ensemble(nullptr);

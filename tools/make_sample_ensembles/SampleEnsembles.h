@@ -109,6 +109,20 @@ constexpr double kTapePlaySeconds = 1.25;
 TSModul* BuildTapedeckEnsemble(TEnsemble& ensemble, const std::string& diskFile);
 void WriteTapedeckMidi(const std::string& path);
 
+// The waveform views' ensemble: in one instrument "Waves" of one voice the Sampler "Sampler"
+// plays sine.wav (mapped over every key at root key 60) when a note starts, into Audio Out 1
+// and 2, and the Tapedeck 1-Ch "Tape" holds the recording of kWaveTapeFile (a saw of
+// kWaveTapeFrames frames at 44100 Hz, 200 frames a cycle); both views are on the panel.
+// one-note.mid plays key 60 for half a second.
+constexpr const char* kWaveTapeFile = "two seconds.wav";
+constexpr int kWaveTapeFrames = 2 * 44100;
+struct WavePlaces {
+  static constexpr int kSamplerX = 8, kSamplerY = 24;
+  static constexpr int kTapeX = 8, kTapeY = 140;
+};
+TSModul* BuildWaveformsEnsemble(TEnsemble& ensemble, const std::string& folder);
+void WriteOneNoteMidi(const std::string& path);
+
 // The ensembles made (file name, module type, sample; empty for none).
 struct SampleEnsembleKind {
   const char* file;

@@ -10,7 +10,9 @@
 //   and the right click, in surface coordinates of the window), "steps FROM TO" (Volume's step
 //   before and after the drag), "menu learn" when the menu holds "MIDI Learn" and "area LEFT TOP
 //   RIGHT BOTTOM", the window's view area below the toolbox (whose load and level displays
-//   follow the audio).
+//   follow the audio), "still LEFT TOP RIGHT BOTTOM", the part of it right of the level meter
+//   "Lvl" (which follows the phrase), and "lit N", the meter's lit segments in the picture after
+//   the drag, taken once they have gone dark (at most 10 s).
 //
 //   panel_run_shot levels FILE.wav FRAMES
 //     The 16-bit stereo WAV file's quiet end (its frames from the last one with a sample above
@@ -22,6 +24,7 @@
 // the run does not start, the input misses its target or a file cannot be written or read; 2 for
 // bad arguments.
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -29,6 +32,7 @@
 #include <iterator>
 #include <iostream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/MainModule.h"
@@ -39,6 +43,7 @@
 #include "panel/EnsemblePanelView.h"
 #include "panel/FaderView.h"
 #include "panel/InstrView.h"
+#include "panel/MeterView.h"
 #include "platform/EventSource.h"
 #include "pxg/App.h"
 #include "pxg/MenuPresenter.h"
@@ -56,15 +61,19 @@ namespace {
 // The run's input, one step after the other, each followed by a tick of the window's timer.
 class PanelRunSource : public tools::ScriptedSource {
  public:
-  static constexpr std::size_t kSteps = 8;
-  PanelRunSource() : tools::ScriptedSource(kSteps, true) {}
+  static constexpr std::size_t kLastStep = 8;
+  static constexpr int kMaxWaits = 250;
+  PanelRunSource() : tools::ScriptedSource(kLastStep + kMaxWaits + 1, true) {}
 
   std::uint32_t window = 0;
   std::string folder;
   TPoint volume, bottom, cutoff;
-  TRect area;
+  TRect area, still;
   TSModul* volumeModule = nullptr;
-  int32_t stepBefore = -1, stepAfter = -1;
+  MeterView* meter = nullptr;
+  int32_t stepBefore = -1, stepAfter = -1, litAfter = -1;
+  int waits = 0;
+  bool darkSeen = false;
   bool learn = false;
 
  private:
@@ -73,7 +82,13 @@ class PanelRunSource : public tools::ScriptedSource {
     const bool have = target != 0 && tools::CopySurface(target, copy);
     return tools::WritePictureFile("panel_run_shot", have ? &copy : nullptr, folder + "/" + name);
   }
-  bool runStep(std::size_t index) override {
+  bool runStep(std::size_t step) override {
+    // Step 3 may come again while it waits: the steps after it move on by as many.
+    const std::size_t index = step >= 3 ? step - static_cast<std::size_t>(waits) : step;
+    if (index >= kLastStep) {
+      platform::eventSource().postQuit(0);
+      return true;
+    }
     using VM::WKA::kMouseButtonLeft;
     using VM::WKA::kMouseButtonRight;
     using VM::WKA::kMousePress;
@@ -92,6 +107,16 @@ class PanelRunSource : public tools::ScriptedSource {
         postTo(window, {tools::ButtonMessage(bottom.mX, bottom.mY, kMouseButtonLeft, kMouseRelease)});
         return true;
       case 3:
+        // The level meter falls dark in real time once Volume is at 0: this step comes again,
+        // 40 ms later and after the source's tick painted, until the meter has shown 0 lit
+        // segments for a tick (at most 10 s, as the display is waited for).
+        litAfter = meter != nullptr ? meter->GetLit() : -1;
+        if (meter != nullptr && (litAfter > 0 || !darkSeen) && waits < kMaxWaits) {
+          darkSeen = litAfter == 0;
+          ++waits;
+          std::this_thread::sleep_for(std::chrono::milliseconds(40));
+          return true;
+        }
         stepAfter = volumeModule->GetCtrlStep();
         if (!Picture(window, "volume0.tga")) return false;
         postTo(window, {tools::MoveMessage(cutoff.mX, cutoff.mY),
@@ -138,6 +163,7 @@ int Pictures(const std::string& folder, const std::vector<std::string>& args) {
     EnsemblePanelView* panel = data != nullptr ? data->GetPanelWindow() : nullptr;
     auto* volume = panel != nullptr ? window_probe::FindPanelView<FaderViewBase>(*panel, "Volume") : nullptr;
     CtrlView* cutoff = panel != nullptr ? window_probe::FindPanelView<CtrlView>(*panel, "Cutoff") : nullptr;
+    source.meter = panel != nullptr ? window_probe::FindPanelView<MeterView>(*panel, "Lvl") : nullptr;
     if (window != nullptr && (volume == nullptr || cutoff == nullptr))
       std::cerr << "panel_run_shot: the panel shows no Volume or no Cutoff\n";
     if (volume != nullptr && cutoff != nullptr) {
@@ -155,6 +181,11 @@ int Pictures(const std::string& folder, const std::vector<std::string>& args) {
       panel->pointToWindow(origin);
       source.area = TRect(0, origin.mY + band, client.width, client.height + band);
       source.volumeModule = volume->GetModule();
+      // The view area right of the level meter, which follows the phrase while it plays.
+      if (source.meter != nullptr) {
+        const TPoint right = window_probe::ViewOnSurface(*source.meter, TPoint(source.meter->GetBoundsRect().mRight, 0), band);
+        source.still = TRect(right.mX, source.area.mTop, source.area.mRight, source.area.mBottom);
+      }
       source.window = window->getWindowHandle();
       // What the start-up posted goes first; the steps follow the first paint.
       window_probe::DispatchPosted();
@@ -165,7 +196,10 @@ int Pictures(const std::string& folder, const std::vector<std::string>& args) {
                 << "cutoff " << source.cutoff.mX << " " << source.cutoff.mY << "\n"
                 << "area " << source.area.mLeft << " " << source.area.mTop << " " << source.area.mRight << " "
                 << source.area.mBottom << "\n"
-                << "steps " << source.stepBefore << " " << source.stepAfter << "\n";
+                << "steps " << source.stepBefore << " " << source.stepAfter << "\n"
+                << "lit " << source.litAfter << "\n"
+                << "still " << source.still.mLeft << " " << source.still.mTop << " " << source.still.mRight << " "
+                << source.still.mBottom << "\n";
       if (source.learn) std::cout << "menu learn\n";
       if (!source.failed()) status = 0;
     }

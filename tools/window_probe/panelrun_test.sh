@@ -2,10 +2,11 @@
 # The program playing the demo on a real display (run inside xvfb-run, screen 1024 x 768) through
 # a private JACK server (the dummy driver, no realtime), recording its output:
 # 1. after the first paint the main window's view area (below the toolbox, whose load and level
-#    displays follow the audio) equals the headless picture of panel_run_shot;
-# 2. Volume's handle dragged to below the fader's bottom gives the headless picture with Volume
-#    at step 0, and the recording falls silent while the phrase plays: at least 40 dB below the
-#    recording before;
+#    displays follow the audio) right of the level meter "Lvl" (which follows the phrase) equals
+#    the headless picture of panel_run_shot;
+# 2. Volume's handle dragged to below the fader's bottom gives, once the meter has gone dark,
+#    the headless picture with Volume at step 0 and the meter unlit, and the recording falls
+#    silent while the phrase plays: at least 40 dB below the recording before;
 # 3. a right click on Cutoff opens the context menu with "MIDI Learn", equal to the headless
 #    picture of the menu;
 # 4. a close request ends the program with 0 and the recording is finished.
@@ -38,14 +39,17 @@ point() {
 }
 area=$(sed -n 's/^area //p' "$dir/shot.out")
 [ -n "$area" ] || fail "the headless pictures give no view area"
-# Waits (at most 5 s) until the view area of window $window's screenshot matches the picture
-# $dir/$1.tga.
+still=$(sed -n 's/^still //p' "$dir/shot.out")
+[ -n "$still" ] || fail "the headless pictures give no area right of the level meter"
+grep -qx "lit 0" "$dir/shot.out" || fail "headless, the level meter does not go dark after the drag: $(cat "$dir/shot.out")"
+# Waits (at most 5 s) until the part $2 (the view area when not given) of window $window's
+# screenshot matches the picture $dir/$1.tga.
 area_matches() {
   shot_tries=0
   while [ $shot_tries -lt 25 ]; do
     # shellcheck disable=SC2086
     if timeout 5 xwd -id "$window" -silent > "$dir/shot.xwd" 2> "$dir/compare.txt" &&
-       "$compare" "$dir/shot.xwd" "$dir/$1.tga" $area > "$dir/compare.txt" 2>&1; then
+       "$compare" "$dir/shot.xwd" "$dir/$1.tga" ${2-$area} > "$dir/compare.txt" 2>&1; then
       return 0
     fi
     shot_tries=$((shot_tries + 1))
@@ -63,7 +67,7 @@ find_window Quorbel
 startup_done
 # The pointer away from the window: no hint shows over a control meanwhile.
 xdo mousemove 1010 760
-area_matches first || { cat "$dir/err.txt" >&2; fail "the first paint differs from the headless picture"; }
+area_matches first "$still" || { cat "$dir/err.txt" >&2; fail "the first paint differs from the headless picture"; }
 
 point volume
 xdo mousemove --window "$window" "$px" "$py"
