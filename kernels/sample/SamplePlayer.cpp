@@ -91,13 +91,15 @@ void SamplePlayer<One>::SetEntry(TAudioFileMapEntry* entry, const ZoneInfo* info
     P(kEntry) = nullptr;
     SetI(kFrameCount, 1);
     F(kFramesPerMs) = 1.0f;
-    if (module != nullptr && module->mpDisplayedEntry.exchange(nullptr) != nullptr) module->UpdateViews(16);
+    if (module != nullptr) module->mpDisplayedEntry.store(nullptr, std::memory_order_release);
     return;
   }
   P(kEntry) = entry;
   SetI(kFrameCount, info->frames);
   F(kFramesPerMs) = static_cast<float>(info->sampleRate) * 0.001f;
-  if (module != nullptr && module->mpDisplayedEntry.exchange(entry) != entry) module->UpdateViews(16);
+  // The module's views poll the shown entry at their timer tick: the audio thread never calls
+  // into a view, which the GUI thread may be deleting.
+  if (module != nullptr) module->mpDisplayedEntry.store(entry, std::memory_order_release);
 }
 
 template <bool One>
