@@ -13,18 +13,21 @@
 #include "structure/TEnsemble.h"
 #include "structure/TSModul.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static platform::RecordingMessageBoxSink sink;
+namespace {
+platform::RecordingMessageBoxSink sink;
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
   static platform::ScopedMessageBoxSink scope{&sink};
-  static bool started = [] {
-    InstallTableServices();
-    // Names read as files are looked for in an empty folder.
-    const std::filesystem::path folder = std::filesystem::temp_directory_path() / "quorbel_fuzz_table_record";
-    std::filesystem::create_directories(folder);
-    std::filesystem::current_path(folder);
-    return true;
-  }();
-  (void)started;
+  InstallTableServices();
+  // Names read as files are looked for in an empty folder.
+  const std::filesystem::path folder = std::filesystem::temp_directory_path() / "quorbel_fuzz_table_record";
+  std::filesystem::create_directories(folder);
+  std::filesystem::current_path(folder);
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   sink.shown.clear();
   std::vector<uint8_t> bytes(data, data + size);
   TEnsemble ensemble(nullptr);
