@@ -343,7 +343,7 @@ double CloudDelayStartGrain(const Record<One>& r, int32_t slot) {
     if (d >= ring) d = ring > 0 ? ring - 1 : 0;
     reported = d / spms;
   }
-  r.SetI(C::kDelay, d);
+  StoreI(r, C::kDelay, d);  // the panel reads it while the voice runs
 
   // 6. Amplitude.
   double level = InOr(r, C::kInA, 1.0f);
@@ -467,7 +467,9 @@ float CloudDelayLengthRatio(const TModulMem* mem, int32_t voice) {
 float CloudDelayDelayRatio(const TModulMem* mem, int32_t voice) {
   return OnVoice(mem, voice, [](const auto& r) {
     const int32_t ring = r.I(C::kRing);
-    return ring < 1 ? kNoValue : static_cast<float>(r.I(C::kDelay)) / static_cast<float>(ring);
+    // The audio thread moves the delay while the panel reads it.
+    const int32_t delay = LoadI(r, C::kDelay);
+    return ring < 1 ? kNoValue : static_cast<float>(delay) / static_cast<float>(ring);
   });
 }
 
