@@ -30,7 +30,10 @@
 #include "panel/ModuleReadouts.h"
 #include "panel/PanelTestSupport.h"
 #include "panel/ParamsViewData.h"
+#include "panel/ViewParamsTestSupport.h"
 #include "panel/XYView.h"
+#include "structure/ui-records/IBmp.h"
+#include "structure/ui-records/SharedPicture.h"
 #include "kernels/bodies/DisplayCells.h"
 #include "engine/TModulMem.h"
 #include "control/TCtrlParam.h"
@@ -608,6 +611,70 @@ TEST_F(DisplayViews, XYKeysAndMouseSetBothParameters) {
   VM::WKA::MouseMoveEvent after{c.mLeft, c.mBottom - 1, 0};
   EXPECT_FALSE(v->OnMouseDrag(after));  // released: moves do nothing
   EXPECT_EQ(xy->GetCtrlStep(), xy->mpCtrlParam->PositionToStep(1.0f));
+}
+
+// An XY record read from a file with a background picture and an object picture: each redraw
+// lays the background picture under the plot, and type 11 draws the object picture whole with
+// its top-left corner at (X1, Y1), cut at the plot's edge. Without an object picture type 11
+// draws nothing; without a background picture the background colour is filled again.
+TEST_F(DisplayViews, XYDrawsTheRecordsBackgroundAndObjectPictures) {
+  const auto shared = [](const char* name, int32_t w, int32_t h, uint32_t colour) {
+    auto image = std::make_unique<IBmp>();
+    image->setSize(w, h, true);
+    image->fill(colour);
+    return (new TSharedPicture(std::move(image), name))->GetPicture();
+  };
+  constexpr uint32_t kBack = 0xFF00AA00u, kObject = 0xFF123456u;
+  shared("xy_background.tga", 150, 150, kBack);
+  shared("xy_object.tga", 4, 3, kObject);
+  TSModul* xy = AddFed(kXY, 2);
+  TXYViewParams* p = static_cast<XYViewData*>(ViewDataOf(xy, 1))->GetParams();
+  using view_params_test::Words;
+  // A picture already known by its name: present, the name, no data.
+  const auto ref = [](const char* name) { return name == nullptr ? Words().i(0) : Words().i(1).s(name).i(0); };
+  const auto record = [&](const char* background, const char* object) {
+    Words w;
+    w.u(0xFFFFFFFFu).u(0xFFFFFFFFu).u(0xFF404040u).i(3);              // colours, mode word
+    w.i(11).i(0).i(10).i(10).i(0).i(0).f(0.0f).f(1.0f).f(0.0f).f(1.0f).i(0);  // no crosshair
+    w.s("X").s("Y").w(ref(object)).i(0).i(1).i(0).w(ref(background)).i(0);
+    MemoryFile in;
+    in.openBuffer(1, w.bytes.data(), static_cast<unsigned>(w.bytes.size()));
+    p->Read(in, 400);
+  };
+  record("xy_background.tga", "xy_object.tga");
+  ASSERT_NE(p->GetPictureA(), nullptr);
+  ASSERT_NE(p->GetPictureB(), nullptr);
+  auto* v = Show<XYView>(xy);
+  ASSERT_NE(v, nullptr);
+  const VM::WKA::Picture& plot = v->GetPlot();
+  const auto tick = [&](float x1, float y1) {
+    Feed(0, x1);
+    Feed(1, y1);
+    v->OnTimerTick();
+  };
+  tick(0.2f, 0.8f);  // (30, 30)
+  EXPECT_EQ(plot.pixel(0, 0), kBack);
+  EXPECT_EQ(plot.pixel(149, 149), kBack);
+  EXPECT_EQ(plot.pixel(30, 30), kObject);
+  EXPECT_EQ(plot.pixel(33, 32), kObject);
+  EXPECT_EQ(plot.pixel(34, 30), kBack);
+  EXPECT_EQ(plot.pixel(30, 33), kBack);
+  EXPECT_EQ(plot.pixel(29, 30), kBack);
+  // The next redraw covers the old place; at (148, 147) only two columns fit.
+  tick(148.0f / 150.0f, 3.0f / 150.0f);
+  EXPECT_EQ(plot.pixel(30, 30), kBack);
+  EXPECT_EQ(plot.pixel(148, 147), kObject);
+  EXPECT_EQ(plot.pixel(149, 149), kObject);
+  EXPECT_EQ(plot.pixel(147, 147), kBack);
+
+  record(nullptr, nullptr);
+  EXPECT_EQ(p->GetPictureB(), nullptr);
+  v = Show<XYView>(xy);
+  ASSERT_NE(v, nullptr);
+  tick(0.2f, 0.8f);
+  const uint32_t fill = p->GetColor(2);
+  for (TPoint at : {TPoint(0, 0), TPoint(30, 30), TPoint(149, 149)}) EXPECT_EQ(v->GetPlot().pixel(at.mX, at.mY), fill);
+  EXPECT_EQ(FindSharedPictureByName("xy_object.tga"), nullptr);  // released with the record's references
 }
 
 // A scope XY and a level meter over an engine playing on its own thread: the view's queue takes
