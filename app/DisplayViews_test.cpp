@@ -41,6 +41,7 @@
 #include "structure/ModuleServices.h"
 #include "structure/TEnsemble.h"
 #include "structure/TSModul.h"
+#include "structure/files/StructureFiles.h"
 
 namespace {
 
@@ -187,6 +188,62 @@ TEST_F(DisplayViews, OnOffLampFollowsItsInputAndRepaintsOnlyOnChange) {
   EXPECT_EQ(c.Width(), 9);
   EXPECT_EQ(picture.pixel(c.mLeft + 4, c.mTop + 4), 0xFFFF4645u);
   EXPECT_EQ(picture.pixel(c.mLeft + 1, c.mTop + 3), ScaleColour(0xFFFF4645u, 0.75f));
+}
+
+// The lamp's mode is the mode word its control parameter keeps in the file: a graduated lamp
+// read back mixes its colours by the value, an on/off lamp beside it does not.
+TEST_F(DisplayViews, GraduatedLampKeepsItsModeThroughTheFile) {
+  TSModul* graduated = AddFed(kTypeLampModule, 1);
+  TSModul* onOff = Add(kTypeLampModule);
+  ASSERT_TRUE(enginetest::Connect(sources[0], 0, onOff, 0));
+  ASSERT_NE(graduated->mpCtrlParam, nullptr);
+  graduated->mpCtrlParam->mExtraWord = 1;
+  EXPECT_EQ(graduated->GetCtrlMode(), 1);
+  EXPECT_EQ(onOff->GetCtrlMode(), 0);
+  MemoryFile out;
+  out.openOwned(3, 4096, 4096);
+  WriteEnsembleStructure(ensemble.get(), out);
+  std::vector<uint8_t> bytes(out.data(), out.data() + out.usedSize());
+  ensemble = std::make_unique<TEnsemble>(nullptr);
+  MemoryFile in;
+  in.openBuffer(1, bytes.data(), static_cast<unsigned>(bytes.size()));
+  ReadEnsembleStructure(ensemble.get(), in);
+  TSModul* root = ensemble->GetRootModule();
+  std::vector<TSModul*> lamps;
+  sources.clear();
+  for (int32_t i = 0; i < root->mNumChildren; ++i) {
+    TSModul* m = root->mppChild[i];
+    if (m->mType == kTypeLampModule) lamps.push_back(m);
+    if (m->mType == kConstant) sources.push_back(m);
+  }
+  ASSERT_EQ(lamps.size(), 2u);
+  ASSERT_EQ(sources.size(), 1u);
+  Build();
+  struct Case {
+    float v;
+    uint32_t graduatedColour, onOffColour;
+    float graduatedShown;
+  };
+  const Case cases[] = {
+      {0.5f, 0xFFA23231u, 0xFFFF4645u, 0.5f},  // halfway: the channel average
+      {-1.0f, 0xFF451E1Du, 0xFF451E1Du, 0.0f},  // below From: off, the box shows From
+      {1.0f, 0xFFFF4645u, 0xFFFF4645u, 1.0f},
+  };
+  for (int k = 0; k < 2; ++k) {
+    TSModul* lamp = lamps[k];
+    const bool isGraduated = lamp->GetCtrlMode() != 0;
+    EXPECT_EQ(isGraduated, k == 0) << "the first lamp is the graduated one";
+    auto* v = Show<LampBiView>(lamp);
+    ASSERT_NE(v, nullptr);
+    for (const Case& c : cases) {
+      Feed(0, c.v);
+      v->onEvent(VM::PXG::kEventTimerTick, nullptr);
+      EXPECT_EQ(v->GetLampColour(), isGraduated ? c.graduatedColour : c.onOffColour) << k << " " << c.v;
+      if (isGraduated) {
+        EXPECT_EQ(v->GetShownValue(), c.graduatedShown) << c.v;
+      }
+    }
+  }
 }
 
 TEST_F(DisplayViews, RgbLampTakesItsThreeInputs) {
