@@ -246,6 +246,40 @@ TEST_F(DisplayViews, GraduatedLampKeepsItsModeThroughTheFile) {
   }
 }
 
+// A Constant read from a file outputs its value from the first build on, though its output
+// feeds no event target: the lamp it feeds lights without the Constant being edited.
+TEST_F(DisplayViews, ConstantFromAFileFeedsItsValueFromTheStart) {
+  TSModul* lamp = AddFed(kTypeLampModule, 1);
+  sources[0]->SetCtrlFrom(0.75f);
+  EXPECT_EQ(sources[0]->mpMem->GetCellValue(0), 0.75f);
+  ASSERT_NE(lamp, nullptr);
+  MemoryFile out;
+  out.openOwned(3, 4096, 4096);
+  WriteEnsembleStructure(ensemble.get(), out);
+  std::vector<uint8_t> bytes(out.data(), out.data() + out.usedSize());
+  ensemble = std::make_unique<TEnsemble>(nullptr);
+  MemoryFile in;
+  in.openBuffer(1, bytes.data(), static_cast<unsigned>(bytes.size()));
+  ReadEnsembleStructure(ensemble.get(), in);
+  Build();
+  TSModul* root = ensemble->GetRootModule();
+  TSModul* constant = nullptr;
+  lamp = nullptr;
+  for (int32_t i = 0; i < root->mNumChildren; ++i) {
+    TSModul* m = root->mppChild[i];
+    if (m->mType == kConstant) constant = m;
+    if (m->mType == kTypeLampModule) lamp = m;
+  }
+  ASSERT_NE(constant, nullptr);
+  ASSERT_NE(lamp, nullptr);
+  EXPECT_EQ(constant->GetCtrlFrom(), 0.75f);
+  EXPECT_EQ(constant->mpMem->GetCellValue(0), 0.75f);
+  auto* v = Show<LampBiView>(lamp);
+  ASSERT_NE(v, nullptr);
+  v->onEvent(VM::PXG::kEventTimerTick, nullptr);
+  EXPECT_EQ(v->GetLampColour(), 0xFFFF4645u);  // on
+}
+
 TEST_F(DisplayViews, RgbLampTakesItsThreeInputs) {
   TSModul* lamp = AddFed(kTypeRgbLampModule, 3);
   auto* v = Show<LampRGBView>(lamp);
