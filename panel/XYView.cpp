@@ -244,14 +244,14 @@ void XYView::DrawObject(float x1, float y1, float x2, float y2) {
       if (ObjectType(*p) == 6) cross(x2, y2);
       break;
     }
-    case 11:
-      if (const IBmp* picture = ObjectPicture(*p)) mPlot.copyArea(px1, py1, picture->width(), picture->height(), *picture, 0, 0);
-      break;
     case 7: {
       if (std::max(px1, px2) < 0 || std::min(px1, px2) >= w || std::max(py1, py2) < 0 || std::min(py1, py2) >= h) break;
       mPlot.drawLine(std::clamp(px1, 0, w), std::clamp(py1, 0, h), std::clamp(px2, 0, w), std::clamp(py2, 0, h), colour);
       break;
     }
+    case 11:  // the whole picture, its top-left corner at (X1, Y1)
+      if (const IBmp* picture = ObjectPicture(*p)) mPlot.copyArea(px1, py1, picture->width(), picture->height(), *picture, 0, 0);
+      break;
     default:
       break;
   }
