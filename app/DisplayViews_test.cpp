@@ -30,7 +30,10 @@
 #include "panel/ModuleReadouts.h"
 #include "panel/PanelTestSupport.h"
 #include "panel/ParamsViewData.h"
+#include "panel/ViewParamsTestSupport.h"
 #include "panel/XYView.h"
+#include "structure/ui-records/IBmp.h"
+#include "structure/ui-records/SharedPicture.h"
 #include "kernels/bodies/DisplayCells.h"
 #include "engine/TModulMem.h"
 #include "control/TCtrlParam.h"
@@ -38,6 +41,7 @@
 #include "structure/ModuleServices.h"
 #include "structure/TEnsemble.h"
 #include "structure/TSModul.h"
+#include "structure/files/StructureFiles.h"
 
 namespace {
 
@@ -184,6 +188,96 @@ TEST_F(DisplayViews, OnOffLampFollowsItsInputAndRepaintsOnlyOnChange) {
   EXPECT_EQ(c.Width(), 9);
   EXPECT_EQ(picture.pixel(c.mLeft + 4, c.mTop + 4), 0xFFFF4645u);
   EXPECT_EQ(picture.pixel(c.mLeft + 1, c.mTop + 3), ScaleColour(0xFFFF4645u, 0.75f));
+}
+
+// The lamp's mode is the mode word its control parameter keeps in the file: a graduated lamp
+// read back mixes its colours by the value, an on/off lamp beside it does not.
+TEST_F(DisplayViews, GraduatedLampKeepsItsModeThroughTheFile) {
+  TSModul* graduated = AddFed(kTypeLampModule, 1);
+  TSModul* onOff = Add(kTypeLampModule);
+  ASSERT_TRUE(enginetest::Connect(sources[0], 0, onOff, 0));
+  ASSERT_NE(graduated->mpCtrlParam, nullptr);
+  graduated->mpCtrlParam->mExtraWord = 1;
+  EXPECT_EQ(graduated->GetCtrlMode(), 1);
+  EXPECT_EQ(onOff->GetCtrlMode(), 0);
+  MemoryFile out;
+  out.openOwned(3, 4096, 4096);
+  WriteEnsembleStructure(ensemble.get(), out);
+  std::vector<uint8_t> bytes(out.data(), out.data() + out.usedSize());
+  ensemble = std::make_unique<TEnsemble>(nullptr);
+  MemoryFile in;
+  in.openBuffer(1, bytes.data(), static_cast<unsigned>(bytes.size()));
+  ReadEnsembleStructure(ensemble.get(), in);
+  TSModul* root = ensemble->GetRootModule();
+  std::vector<TSModul*> lamps;
+  sources.clear();
+  for (int32_t i = 0; i < root->mNumChildren; ++i) {
+    TSModul* m = root->mppChild[i];
+    if (m->mType == kTypeLampModule) lamps.push_back(m);
+    if (m->mType == kConstant) sources.push_back(m);
+  }
+  ASSERT_EQ(lamps.size(), 2u);
+  ASSERT_EQ(sources.size(), 1u);
+  Build();
+  struct Case {
+    float v;
+    uint32_t graduatedColour, onOffColour;
+    float graduatedShown;
+  };
+  const Case cases[] = {
+      {0.5f, 0xFFA23231u, 0xFFFF4645u, 0.5f},  // halfway: the channel average
+      {-1.0f, 0xFF451E1Du, 0xFF451E1Du, 0.0f},  // below From: off, the box shows From
+      {1.0f, 0xFFFF4645u, 0xFFFF4645u, 1.0f},
+  };
+  for (int k = 0; k < 2; ++k) {
+    TSModul* lamp = lamps[k];
+    const bool isGraduated = lamp->GetCtrlMode() != 0;
+    EXPECT_EQ(isGraduated, k == 0) << "the first lamp is the graduated one";
+    auto* v = Show<LampBiView>(lamp);
+    ASSERT_NE(v, nullptr);
+    for (const Case& c : cases) {
+      Feed(0, c.v);
+      v->onEvent(VM::PXG::kEventTimerTick, nullptr);
+      EXPECT_EQ(v->GetLampColour(), isGraduated ? c.graduatedColour : c.onOffColour) << k << " " << c.v;
+      if (isGraduated) {
+        EXPECT_EQ(v->GetShownValue(), c.graduatedShown) << c.v;
+      }
+    }
+  }
+}
+
+// A Constant read from a file outputs its value from the first build on, though its output
+// feeds no event target: the lamp it feeds lights without the Constant being edited.
+TEST_F(DisplayViews, ConstantFromAFileFeedsItsValueFromTheStart) {
+  TSModul* lamp = AddFed(kTypeLampModule, 1);
+  sources[0]->SetCtrlFrom(0.75f);
+  EXPECT_EQ(sources[0]->mpMem->GetCellValue(0), 0.75f);
+  ASSERT_NE(lamp, nullptr);
+  MemoryFile out;
+  out.openOwned(3, 4096, 4096);
+  WriteEnsembleStructure(ensemble.get(), out);
+  std::vector<uint8_t> bytes(out.data(), out.data() + out.usedSize());
+  ensemble = std::make_unique<TEnsemble>(nullptr);
+  MemoryFile in;
+  in.openBuffer(1, bytes.data(), static_cast<unsigned>(bytes.size()));
+  ReadEnsembleStructure(ensemble.get(), in);
+  Build();
+  TSModul* root = ensemble->GetRootModule();
+  TSModul* constant = nullptr;
+  lamp = nullptr;
+  for (int32_t i = 0; i < root->mNumChildren; ++i) {
+    TSModul* m = root->mppChild[i];
+    if (m->mType == kConstant) constant = m;
+    if (m->mType == kTypeLampModule) lamp = m;
+  }
+  ASSERT_NE(constant, nullptr);
+  ASSERT_NE(lamp, nullptr);
+  EXPECT_EQ(constant->GetCtrlFrom(), 0.75f);
+  EXPECT_EQ(constant->mpMem->GetCellValue(0), 0.75f);
+  auto* v = Show<LampBiView>(lamp);
+  ASSERT_NE(v, nullptr);
+  v->onEvent(VM::PXG::kEventTimerTick, nullptr);
+  EXPECT_EQ(v->GetLampColour(), 0xFFFF4645u);  // on
 }
 
 TEST_F(DisplayViews, RgbLampTakesItsThreeInputs) {
@@ -608,6 +702,70 @@ TEST_F(DisplayViews, XYKeysAndMouseSetBothParameters) {
   VM::WKA::MouseMoveEvent after{c.mLeft, c.mBottom - 1, 0};
   EXPECT_FALSE(v->OnMouseDrag(after));  // released: moves do nothing
   EXPECT_EQ(xy->GetCtrlStep(), xy->mpCtrlParam->PositionToStep(1.0f));
+}
+
+// An XY record read from a file with a background picture and an object picture: each redraw
+// lays the background picture under the plot, and type 11 draws the object picture whole with
+// its top-left corner at (X1, Y1), cut at the plot's edge. Without an object picture type 11
+// draws nothing; without a background picture the background colour is filled again.
+TEST_F(DisplayViews, XYDrawsTheRecordsBackgroundAndObjectPictures) {
+  const auto shared = [](const char* name, int32_t w, int32_t h, uint32_t colour) {
+    auto image = std::make_unique<IBmp>();
+    image->setSize(w, h, true);
+    image->fill(colour);
+    return (new TSharedPicture(std::move(image), name))->GetPicture();
+  };
+  constexpr uint32_t kBack = 0xFF00AA00u, kObject = 0xFF123456u;
+  shared("xy_background.tga", 150, 150, kBack);
+  shared("xy_object.tga", 4, 3, kObject);
+  TSModul* xy = AddFed(kXY, 2);
+  TXYViewParams* p = static_cast<XYViewData*>(ViewDataOf(xy, 1))->GetParams();
+  using view_params_test::Words;
+  // A picture already known by its name: present, the name, no data.
+  const auto ref = [](const char* name) { return name == nullptr ? Words().i(0) : Words().i(1).s(name).i(0); };
+  const auto record = [&](const char* background, const char* object) {
+    Words w;
+    w.u(0xFFFFFFFFu).u(0xFFFFFFFFu).u(0xFF404040u).i(3);              // colours, mode word
+    w.i(11).i(0).i(10).i(10).i(0).i(0).f(0.0f).f(1.0f).f(0.0f).f(1.0f).i(0);  // no crosshair
+    w.s("X").s("Y").w(ref(object)).i(0).i(1).i(0).w(ref(background)).i(0);
+    MemoryFile in;
+    in.openBuffer(1, w.bytes.data(), static_cast<unsigned>(w.bytes.size()));
+    p->Read(in, 400);
+  };
+  record("xy_background.tga", "xy_object.tga");
+  ASSERT_NE(p->GetPictureA(), nullptr);
+  ASSERT_NE(p->GetPictureB(), nullptr);
+  auto* v = Show<XYView>(xy);
+  ASSERT_NE(v, nullptr);
+  const VM::WKA::Picture& plot = v->GetPlot();
+  const auto tick = [&](float x1, float y1) {
+    Feed(0, x1);
+    Feed(1, y1);
+    v->OnTimerTick();
+  };
+  tick(0.2f, 0.8f);  // (30, 30)
+  EXPECT_EQ(plot.pixel(0, 0), kBack);
+  EXPECT_EQ(plot.pixel(149, 149), kBack);
+  EXPECT_EQ(plot.pixel(30, 30), kObject);
+  EXPECT_EQ(plot.pixel(33, 32), kObject);
+  EXPECT_EQ(plot.pixel(34, 30), kBack);
+  EXPECT_EQ(plot.pixel(30, 33), kBack);
+  EXPECT_EQ(plot.pixel(29, 30), kBack);
+  // The next redraw covers the old place; at (148, 147) only two columns fit.
+  tick(148.0f / 150.0f, 3.0f / 150.0f);
+  EXPECT_EQ(plot.pixel(30, 30), kBack);
+  EXPECT_EQ(plot.pixel(148, 147), kObject);
+  EXPECT_EQ(plot.pixel(149, 149), kObject);
+  EXPECT_EQ(plot.pixel(147, 147), kBack);
+
+  record(nullptr, nullptr);
+  EXPECT_EQ(p->GetPictureB(), nullptr);
+  v = Show<XYView>(xy);
+  ASSERT_NE(v, nullptr);
+  tick(0.2f, 0.8f);
+  const uint32_t fill = p->GetColor(2);
+  for (TPoint at : {TPoint(0, 0), TPoint(30, 30), TPoint(149, 149)}) EXPECT_EQ(v->GetPlot().pixel(at.mX, at.mY), fill);
+  EXPECT_EQ(FindSharedPictureByName("xy_object.tga"), nullptr);  // released with the record's references
 }
 
 // A scope XY and a level meter over an engine playing on its own thread: the view's queue takes

@@ -173,7 +173,7 @@ class TCtrlParam {
   float mFrom = 0.0f;                    // range start
   float mTo = 1.0f;                      // range end (may be below mFrom)
   TCtrlLevelBlock* mpLevel = nullptr;    // Lvl meters only
-  int32_t mExtraWord = 0;                // stored word, read and written with the record only
+  int32_t mExtraWord = 0;                // stored mode word: a lamp with a non-zero word is graduated
   int32_t mSwitchLike = 0;               // list types: entry 0 (nothing selected) is legal
   uint8_t mRequantized = 0;              // set by Requantize, cleared by RequantizeAll
 };

@@ -60,7 +60,14 @@ void WriteOutputCell(TSModul* m, int32_t output, float v) {
 void TAudioEngine::WriteStoredValue(TSModul* m) {
   // The value lives in the module's control parameter; a module without one keeps what its
   // memory holds (zero, or the carried cells).
-  if (m->mpMem == nullptr || m->mpCtrlParam == nullptr || !HasStoredValueType(m->mType)) return;
+  if (m->mpMem == nullptr || m->mpCtrlParam == nullptr) return;
+  // A Constant's output is its From value: written here, so that inputs reading the cell see
+  // it too, not only the event targets its refresh sends to.
+  if (m->mType == kTypeConstant) {
+    WriteOutputCell(m, 0, m->GetCtrlFrom());
+    return;
+  }
+  if (!HasStoredValueType(m->mType)) return;
   WriteOutputCell(m, 0, m->GetCtrlValue());
   if ((m->mType == kTypeXY || m->mType == kTypeMultiPicture) && m->mpCtrlParam2 != nullptr)
     WriteOutputCell(m, 1, m->GetCtrlValueY());

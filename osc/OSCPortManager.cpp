@@ -596,10 +596,11 @@ void TOSCPortManager::receiveOne() {
 void TOSCPortManager::noteReceived(const char* pattern) {
   const uint32_t sequence = mMonitorSequence.load(std::memory_order_relaxed);
   mMonitorSequence.store(sequence + 1, std::memory_order_relaxed);
-  std::atomic_thread_fence(std::memory_order_release);
+  // Each character is a release store (rather than one fence, which the thread sanitizer does
+  // not model): a reader that sees a new character also sees the odd sequence before it.
   size_t i = 0;
-  for (; i + 1 < kMonitorBytes && pattern[i] != 0; ++i) mMonitor[i].store(pattern[i], std::memory_order_relaxed);
-  mMonitor[i].store(0, std::memory_order_relaxed);
+  for (; i + 1 < kMonitorBytes && pattern[i] != 0; ++i) mMonitor[i].store(pattern[i], std::memory_order_release);
+  mMonitor[i].store(0, std::memory_order_release);
   mMonitorSequence.store(sequence + 2, std::memory_order_release);
 }
 
@@ -612,9 +613,8 @@ uint32_t TOSCPortManager::lastReceivedAddress(std::string& out) const {
     if ((before & 1u) != 0) continue;
     size_t i = 0;
     for (; i + 1 < kMonitorBytes; ++i)
-      if ((copy[i] = mMonitor[i].load(std::memory_order_relaxed)) == 0) break;
+      if ((copy[i] = mMonitor[i].load(std::memory_order_acquire)) == 0) break;
     copy[i] = 0;
-    std::atomic_thread_fence(std::memory_order_acquire);
     if (mMonitorSequence.load(std::memory_order_relaxed) != before) continue;
     out.assign(copy);
     return before / 2;

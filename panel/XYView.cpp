@@ -21,6 +21,7 @@
 #include "structure/TEnsemble.h"
 #include "structure/TInstr.h"
 #include "structure/TSModul.h"
+#include "structure/ui-records/IBmp.h"
 #include "wka/KeyCodes.h"
 
 namespace {
@@ -34,6 +35,9 @@ int32_t CursorType(const TXYViewParams& p) { return p.mSetting2; }
 int32_t FrameStyle(const TXYViewParams& p) { return p.mSetting5; }
 bool RelativeMouse(const TXYViewParams& p) { return p.mSetting6 != 0; }
 int32_t FadeTime(const TXYViewParams& p) { return p.mTransparency; }
+// The record's first picture lies under the plot, its second is the picture object.
+const IBmp* BackgroundPicture(const TXYViewParams& p) { return p.GetPictureA(); }
+const IBmp* ObjectPicture(const TXYViewParams& p) { return p.GetPictureB(); }
 
 int32_t Trunc(float v) { return static_cast<int32_t>(v); }
 
@@ -180,10 +184,20 @@ void XYView::FillPlot(int32_t l, int32_t t, int32_t r, int32_t b, uint32_t colou
   mPlot.fillRect(l, t, r - l, b - t, colour);
 }
 
-void XYView::CoverBackground() {
+void XYView::FillBackground() {
   const TXYViewParams* p = Params();
   if (p == nullptr) return;
   FillPlot(0, 0, mControlRect.Width(), mControlRect.Height(), p->GetColor(2));
+}
+
+void XYView::CoverBackground() {
+  const TXYViewParams* p = Params();
+  if (p == nullptr) return;
+  if (const IBmp* picture = BackgroundPicture(*p)) {
+    mPlot.drawPicture(TRect(0, 0, mPlot.width(), mPlot.height()), *picture, 0);
+  } else {
+    FillBackground();
+  }
 }
 
 void XYView::DrawObject(float x1, float y1, float x2, float y2) {
@@ -235,6 +249,9 @@ void XYView::DrawObject(float x1, float y1, float x2, float y2) {
       mPlot.drawLine(std::clamp(px1, 0, w), std::clamp(py1, 0, h), std::clamp(px2, 0, w), std::clamp(py2, 0, h), colour);
       break;
     }
+    case 11:  // the whole picture, its top-left corner at (X1, Y1)
+      if (const IBmp* picture = ObjectPicture(*p)) mPlot.copyArea(px1, py1, picture->width(), picture->height(), *picture, 0, 0);
+      break;
     default:
       break;
   }
@@ -267,7 +284,7 @@ void XYView::FadeScopePlot() {
   mFadedGeneration = mGeneration;
   const TXYViewParams* p = Params();
   mPointColour = p->mPointColour;
-  CoverBackground();
+  FillBackground();
 }
 
 void XYView::PlotPoint(float x, float y) {

@@ -8,8 +8,8 @@
 // shown it installs a point queue in the module's memory, the XY kernel queues every voice's
 // sampled (X1, Y1) and each tick plots the queued points into the faded plot.
 //
-// Stubs: object type 11 and the background picture draw nothing, the view-parameter record's
-// pictures not being pictures the plot can draw.
+// The record's background picture, when it has one, is laid under each redraw in place of the
+// background fill; object type 11 draws the record's object picture at (X1, Y1).
 #pragma once
 
 #include <cstdint>
@@ -82,7 +82,10 @@ class XYView : public Base2DView {
   void SetFromMouse(int32_t x, int32_t y, MouseMode mode);
   // The plot's rectangle (l, t)-(r, b) cut to the plot and filled (blending by the alpha).
   void FillPlot(int32_t l, int32_t t, int32_t r, int32_t b, uint32_t colour);
+  // The background picture over the whole plot, or else the background fill.
   void CoverBackground();
+  // The control area filled in the background colour (blending by its alpha).
+  void FillBackground();
   // Clears the queue slot this view filled and hands the queue to the engine to free once no
   // block can hold it.
   void RemoveQueue();

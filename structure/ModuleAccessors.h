@@ -18,6 +18,8 @@ class ICtrlParamWords {
   virtual void SetAuxWord(TCtrlParam* param, int32_t value) {}
   virtual int32_t GetLimit(const TCtrlParam* param) const { return 0; }
   virtual bool GetFlag(const TCtrlParam* param) const { return false; }
+  // The stored mode word (a lamp with a non-zero word is graduated).
+  virtual int32_t GetModeWord(const TCtrlParam* param) const { return 0; }
   virtual void SetFlag(TCtrlParam* param, bool on) {}
   // The range values From (lower) and To (upper); the defaults are a new parameter's 0.0 and
   // 1.0. Read by event handlers on any thread: no lock, no allocation.

@@ -69,6 +69,10 @@ int32_t TSModul::SetCtrlAuxWord(int32_t value) {
   return value;
 }
 
+int32_t TSModul::GetCtrlMode() const {
+  return mpCtrlParam != nullptr ? GetCtrlParamWords().GetModeWord(mpCtrlParam) : 0;
+}
+
 int32_t TSModul::GetCtrlLimit() const {
   return mpCtrlParam != nullptr ? GetCtrlParamWords().GetLimit(mpCtrlParam) : 0;
 }

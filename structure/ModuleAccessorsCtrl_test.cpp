@@ -20,6 +20,7 @@ class FakeWords : public ICtrlParamWords {
   void SetValueWord(TCtrlParam*, int32_t v) override { value = v; }
   void SetAuxWord(TCtrlParam*, int32_t v) override { aux = v; }
   int32_t GetLimit(const TCtrlParam*) const override { return 99; }
+  int32_t GetModeWord(const TCtrlParam*) const override { return 2; }
   bool GetFlag(const TCtrlParam*) const override { return flag; }
   void SetFlag(TCtrlParam*, bool on) override { flag = on; }
 };
@@ -55,6 +56,7 @@ TEST(ModuleAccessorsCtrl, ControlWordsAndFlags) {
   // Without control parameters: getters answer 0 / false, setters change nothing.
   EXPECT_EQ(m.GetCtrlValueWord(), 0);
   EXPECT_EQ(m.GetCtrlLimit(), 0);
+  EXPECT_EQ(m.GetCtrlMode(), 0);
   EXPECT_FALSE(m.GetCtrlFlag());
   m.SetCtrlValueWord(5);
   EXPECT_EQ(words.value, 7);
@@ -65,6 +67,7 @@ TEST(ModuleAccessorsCtrl, ControlWordsAndFlags) {
   EXPECT_EQ(m.SetCtrlAuxWord(12), 12);
   EXPECT_EQ(words.aux, 12);
   EXPECT_EQ(m.GetCtrlLimit(), 99);
+  EXPECT_EQ(m.GetCtrlMode(), 2);
   m.SetCtrlFlag(true);
   EXPECT_TRUE(m.GetCtrlFlag());
   // A first but no second control parameter.

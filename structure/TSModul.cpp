@@ -1138,7 +1138,6 @@ GraphRoutine TSModul::GetGraphRoutine() const {
 
 // ---------------------------------------------------------------- not landed yet
 
-int32_t TSModul::GetCtrlMode() const { return 0; }
 void TSModul::SetLearn(bool on) {}
 void TSModul::SetLearnY(bool on) {}
 void TSModul::SetSoftTakeover(bool on) {}

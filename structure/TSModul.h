@@ -347,6 +347,7 @@ class TSModul {
   bool GetCtrlFlag() const;
   void SetCtrl2Flag(bool on);
   bool GetCtrl2Flag() const;
+  // The first control parameter's mode word (non-zero: a graduated lamp); 0 without one.
   int32_t GetCtrlMode() const;
   int32_t GetCtrlNumberX() const;
   void SetCtrlNumberX(int32_t number);
