@@ -13,6 +13,7 @@
 
 #include "app/FormLibrary.h"
 #include "app/MessageBoxDialog.h"
+#include "app/StepSource.h"
 #include "platform/EventSource.h"
 #include "platform/TimerService.h"
 #include "platform/WindowBackend.h"
@@ -23,46 +24,6 @@
 #include "wka/WindowEvents.h"
 
 namespace app::test {
-
-// Posted messages first; when none is left the timer ticks once after the last step, then the
-// next step runs; after the last step the source answers the quit message, so that a dialog
-// left open ends and no test can hang.
-class StepSource : public platform::HeadlessEventSource {
- public:
-  void setSteps(std::vector<std::function<void()>> steps) {
-    steps_ = std::move(steps);
-    next_ = 0;
-    tickDue_ = true;
-    posted_ = platform::PostedMessages();
-  }
-  bool getMessage(platform::SystemMessage& out) override {
-    for (;;) {
-      bool quit = false;
-      if (posted_.take(out, quit)) return true;
-      if (quit) return false;
-      if (tickDue_ && platform::guiTimers().driverId() != 0) {
-        tickDue_ = false;
-        out = platform::SystemMessage();
-        out.kind = platform::SystemMessage::kTimer;
-        out.id = platform::guiTimers().driverId();
-        out.value = platform::kTimerPeriodMs;
-        return true;
-      }
-      if (next_ >= steps_.size()) return false;
-      tickDue_ = true;
-      steps_[next_++]();
-    }
-  }
-  void post(const platform::SystemMessage& message) override { posted_.post(message); }
-  void postQuit(int) override { posted_.postQuit(); }
-  std::size_t stepsRun() const { return next_; }
-
- private:
-  platform::PostedMessages posted_;
-  std::vector<std::function<void()>> steps_;
-  std::size_t next_ = 0;
-  bool tickDue_ = true;
-};
 
 class DialogTest : public ::testing::Test {
  protected:

@@ -29,6 +29,7 @@
 
 #include "app/AkaiImportForm.h"
 #include "app/MainModule.h"
+#include "app/StepSource.h"
 #include "app/MessageBoxDialog.h"
 #include "app/ProgramAudio.h"
 #include "app/SampleImportManager.h"
@@ -75,37 +76,7 @@ class UntilFileSource : public platform::EventSource {
   std::chrono::steady_clock::time_point mUntil;
 };
 
-// Posted messages first, then one timer tick (the dialog paints), then the next step; without
-// steps left the source answers no message, which ends the dialog's loop.
-class StepSource : public platform::HeadlessEventSource {
- public:
-  std::vector<std::function<void()>> steps;
-  bool getMessage(platform::SystemMessage& out) override {
-    for (;;) {
-      bool quit = false;
-      if (mPosted.take(out, quit)) return true;
-      if (quit) return false;
-      if (mTickDue && platform::guiTimers().driverId() != 0) {
-        mTickDue = false;
-        out = platform::SystemMessage();
-        out.kind = platform::SystemMessage::kTimer;
-        out.id = platform::guiTimers().driverId();
-        out.value = platform::kTimerPeriodMs;
-        return true;
-      }
-      if (mNext >= steps.size()) return false;
-      mTickDue = true;
-      steps[mNext++]();
-    }
-  }
-  void post(const platform::SystemMessage& message) override { mPosted.post(message); }
-  void postQuit(int) override { mPosted.postQuit(); }
-
- private:
-  platform::PostedMessages mPosted;
-  size_t mNext = 0;
-  bool mTickDue = true;
-};
+using app::test::StepSource;
 
 StepSource gSource;
 bool gFailed = false;
@@ -289,11 +260,11 @@ int main(int argc, char** argv) {
         status = 0;
       } else {
         const std::string opened = argv[1], clicked = argv[2];
-        gSource.steps = {[&] {
+        gSource.setSteps({[&] {
                            Keep(opened);
                            ClickPartition(1);
                          },
-                         [&] { Keep(clicked); }};
+                         [&] { Keep(clicked); }}, true);
         platform::EventSource* previous = platform::setEventSource(&gSource);
         sampler->ImportSamples();
         platform::setEventSource(previous);

@@ -28,6 +28,7 @@
 #include "app/AudioSetupDialog.h"
 #include "app/FolderSettings.h"
 #include "app/MainModule.h"
+#include "app/StepSource.h"
 #include "app/MessageBoxDialog.h"
 #include "app/OscSettingsForm.h"
 #include "app/ProgramAudio.h"
@@ -49,37 +50,7 @@
 
 namespace {
 
-// Posted messages first, then one timer tick (the dialog paints), then the next step; without
-// steps left the source answers no message, which ends a modal dialog's loop.
-class StepSource : public platform::HeadlessEventSource {
- public:
-  std::vector<std::function<void()>> steps;
-  bool getMessage(platform::SystemMessage& out) override {
-    for (;;) {
-      bool quit = false;
-      if (posted_.take(out, quit)) return true;
-      if (quit) return false;
-      if (tickDue_ && platform::guiTimers().driverId() != 0) {
-        tickDue_ = false;
-        out = platform::SystemMessage();
-        out.kind = platform::SystemMessage::kTimer;
-        out.id = platform::guiTimers().driverId();
-        out.value = platform::kTimerPeriodMs;
-        return true;
-      }
-      if (next_ >= steps.size()) return false;
-      tickDue_ = true;
-      steps[next_++]();
-    }
-  }
-  void post(const platform::SystemMessage& message) override { posted_.post(message); }
-  void postQuit(int) override { posted_.postQuit(); }
-
- private:
-  platform::PostedMessages posted_;
-  size_t next_ = 0;
-  bool tickDue_ = true;
-};
+using app::test::StepSource;
 
 StepSource gSource;
 bool gFailed = false;
@@ -163,10 +134,10 @@ int main(int argc, char** argv) {
           if (!window_probe::PrintMenuItem(*application, std::atoi(words[i].c_str()))) status = 1;
         gFailed = status != 0;
       } else if (kind == "about") {
-        gSource.steps = {[&] { KeepDialog(words[1]); }};
+        gSource.setSteps({[&] { KeepDialog(words[1]); }}, true);
         RunCommand(*application, 30003);
       } else if (kind == "folders") {
-        gSource.steps = {[&] {
+        gSource.setSteps({[&] {
                            auto* dialog = dynamic_cast<app::FolderSettingsDialog*>(app::ModalDialogOwner());
                            if (dialog == nullptr) return void(gFailed = true);
                            Click(dialog, dialog->form(), 14);
@@ -184,16 +155,16 @@ int main(int argc, char** argv) {
                            m.code = VM::WKA::kMsgKeyUp;
                            Post(dialog, m);
                          },
-                         [&] { KeepDialog(words[2]); }};
+                         [&] { KeepDialog(words[2]); }}, true);
         RunCommand(*application, 1264);
       } else if (kind == "setup") {
-        gSource.steps = {[&] {
+        gSource.setSteps({[&] {
                            KeepDialog(words[1]);
                            auto* dialog = dynamic_cast<VM::XJ::AudioSetupDialog*>(app::ModalDialogOwner());
                            if (dialog == nullptr) return void(gFailed = true);
                            Click(dialog, dialog->form(VM::XJ::AudioSetupDialog::kTabForm), 103);
                          },
-                         [&] { KeepDialog(words[2]); }};
+                         [&] { KeepDialog(words[2]); }}, true);
         RunCommand(*application, 1203);
       } else if (kind == "osc") {
         RunCommand(*application, 1263);
