@@ -67,13 +67,18 @@ startup_done() {
   done
   fail "the start-up picture does not go away"
 }
-# Waits (at most 5 s) until the screenshot of window $2 ($window when not given) matches the picture
-# $dir/$1.tga.
-matches() {
+# Waits (at most TRIES / 5 s) until the screenshot of window WINDOW, or its part X Y W H when
+# given, matches the picture $dir/NAME.tga; shows the last comparison when it does not.
+#   shot_matches WINDOW TRIES NAME [X Y W H]
+shot_matches() {
+  shot_window=$1
+  shot_most=$2
+  shot_name=$3
+  shift 3
   shot_tries=0
-  while [ $shot_tries -lt 25 ]; do
-    if timeout 5 xwd -id "${2-$window}" -silent > "$dir/shot.xwd" 2> "$dir/compare.txt" &&
-       "$compare" "$dir/shot.xwd" "$dir/$1.tga" > "$dir/compare.txt" 2>&1; then
+  while [ $shot_tries -lt "$shot_most" ]; do
+    if timeout 5 xwd -id "$shot_window" -silent > "$dir/shot.xwd" 2> "$dir/compare.txt" &&
+       "$compare" "$dir/shot.xwd" "$dir/$shot_name.tga" "$@" > "$dir/compare.txt" 2>&1; then
       return 0
     fi
     shot_tries=$((shot_tries + 1))
@@ -81,6 +86,107 @@ matches() {
   done
   cat "$dir/compare.txt" >&2
   return 1
+}
+# Waits (at most 5 s) until the screenshot of window $2 ($window when not given) matches the picture
+# $dir/$1.tga.
+matches() {
+  shot_matches "${2-$window}" 25 "$1"
+}
+# Waits (at most 5 s, or $2 / 5 s) until window $window from the row $top down (the panel's part,
+# below the toolbox whose load and meter follow the audio) matches the picture $dir/$1.tga.
+panel_matches() {
+  shot_matches "$window" "${2-25}" "$1" 0 "$top" 100000 100000
+}
+# Waits (at most 5 s) until the part $2 ("X Y W H", the view area $area when not given) of window
+# $window's screenshot matches the picture $dir/$1.tga.
+area_matches() {
+  # shellcheck disable=SC2086
+  shot_matches "$window" 25 "$1" ${2-$area}
+}
+# The file of the lines "NAME X Y ..." that a headless picture tool printed ($dir/points.txt unless
+# the script sets another).
+points=
+# Sets px, py to the point NAME of the headless picture tool's line "NAME X Y".
+point() {
+  set -- $(grep "^$1 " "${points:-$dir/points.txt}")
+  [ $# -eq 3 ] || fail "the headless pictures give no point $1"
+  px=$2
+  py=$3
+}
+# Sets top to the panel's top row in the window, from the headless picture tool's line "panel TOP".
+panel_top() {
+  set -- $(grep '^panel ' "${points:-$dir/points.txt}")
+  [ $# -eq 2 ] || fail "no top for the panel"
+  top=$2
+}
+# Clicks the left button at the point NAME of window $window.
+click_at() {
+  point "$1"
+  xdo mousemove --window "$window" "$px" "$py"
+  sleep 0.2
+  xdo click 1
+}
+# Drags with the left button from point $1 to point $2 of window $window.
+drag() {
+  point "$1"
+  xdo mousemove --window "$window" "$px" "$py"
+  sleep 0.2
+  xdo mousedown 1
+  point "$2"
+  xdo mousemove --window "$window" "$px" "$py"
+  sleep 0.2
+  xdo mouseup 1
+}
+# Waits (at most 5 s) for a shown window of the program $pid other than $window, the context menu
+# just opened, and sets $menu to it; returns 1 when none shows.
+context_menu() {
+  menu=
+  menu_tries=0
+  while [ -z "$menu" ] && [ $menu_tries -lt 25 ]; do
+    for w in $(timeout 10 xdotool search --onlyvisible --pid "$pid" 2>/dev/null); do
+      [ "$w" = "$window" ] || menu=$w
+    done
+    menu_tries=$((menu_tries + 1))
+    [ -n "$menu" ] || sleep 0.2
+  done
+  [ -n "$menu" ]
+}
+# Waits (at most 10 s) until the program $pid, sent a close request, has ended, and fails the test
+# unless it ended with status 0 (showing its errors, $dir/err.txt).
+program_ends() {
+  end_tries=0
+  while kill -0 "$pid" 2>/dev/null; do
+    end_tries=$((end_tries + 1))
+    [ $end_tries -lt 100 ] || { cat "$dir/err.txt" >&2; fail "the close request does not end the program"; }
+    sleep 0.1
+  done
+  wait "$pid"
+  end_status=$?
+  pid=
+  [ "$end_status" -eq 0 ] || { cat "$dir/err.txt" >&2; fail "the program ended with $end_status"; }
+}
+# Sends window $window a close request with the tool $close_request, then as program_ends.
+close_window() {
+  timeout 10 "$close_request" "$window" || fail "the close request cannot be sent"
+  program_ends
+}
+# Sets from and to to the pitches (Hz) at the start and the end of the recording $dir/out.wav, read
+# by the tool $pitch.
+recording_pitch() {
+  "$pitch" "$dir/out.wav" 0.4 > "$dir/pitch.txt" || fail "the recording cannot be read"
+  from=$(sed -n 's/^start //p' "$dir/pitch.txt")
+  to=$(sed -n 's/^end //p' "$dir/pitch.txt")
+}
+# Whether jackd and jack_wait are installed.
+have_jack() {
+  command -v jackd > /dev/null 2>&1 && command -v jack_wait > /dev/null 2>&1
+}
+# Skips the test (status 77) when jackd is not installed.
+need_jack() {
+  have_jack || {
+    echo "$test_name: jackd is not installed; skipped"
+    exit 77
+  }
 }
 # Waits (at most 5 s) until the program's notifications ($dir/real.txt) equal the headless
 # program's ($dir/headless.txt); fails the test showing both when they do not.

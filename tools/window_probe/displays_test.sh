@@ -14,11 +14,8 @@ shot=$2
 compare=$3
 make_ensembles=$4
 test_name="displays test"
-command -v jackd > /dev/null 2>&1 && command -v jack_wait > /dev/null 2>&1 || {
-  echo "$test_name: jackd is not installed; skipped"
-  exit 77
-}
 . "$(dirname "$0")/../xvfb_test_common.sh"
+need_jack
 mkdir "$dir/files"
 "$make_ensembles" "$dir/files" > "$dir/make.txt" 2>&1 || { cat "$dir/make.txt" >&2; fail "the sample tool failed"; }
 file="$dir/files/displays.ens"
@@ -29,15 +26,7 @@ start_private_jack 44100 512
 mkdir "$dir/shot"
 QUORBEL_SETTINGS_DIR="$dir/shot" QUORBEL_HEADLESS=1 timeout 60 "$shot" "$dir/still.tga" "$dir/dragged.tga" "$file" --jack \
   > "$dir/points.txt" 2> "$dir/shot.err" || { cat "$dir/shot.err" >&2; fail "the headless pictures failed"; }
-point() {
-  set -- $(grep "^$1 " "$dir/points.txt")
-  [ $# -eq 3 ] || fail "the headless pictures give no point $1"
-  px=$2
-  py=$3
-}
-set -- $(grep '^panel ' "$dir/points.txt")
-[ $# -eq 2 ] || fail "no top for the panel"
-top=$2
+panel_top
 grep -q '^lit [56]$' "$dir/points.txt" || fail "headless, the XY in the middle does not light half the meter: $(cat "$dir/points.txt")"
 
 env -u QUORBEL_HEADLESS "$program" --jack "$file" > "$dir/out.txt" 2> "$dir/err.txt" &
@@ -47,38 +36,9 @@ startup_done
 xdo mousemove 1010 760
 # The panel's part of the window (the toolbox above it shows the live load and meter), waited
 # for at most 10 s: the meters and graphs fill as the audio runs.
-panel_matches() {
-  shot_tries=0
-  while [ $shot_tries -lt 50 ]; do
-    if timeout 5 xwd -id "$window" -silent > "$dir/shot.xwd" 2> "$dir/compare.txt" &&
-       "$compare" "$dir/shot.xwd" "$dir/$1.tga" 0 "$top" 100000 100000 > "$dir/compare.txt" 2>&1; then
-      return 0
-    fi
-    shot_tries=$((shot_tries + 1))
-    sleep 0.2
-  done
-  cat "$dir/compare.txt" >&2
-  return 1
-}
-panel_matches still || { cat "$dir/err.txt" >&2; fail "the still panel differs from the headless picture"; }
-point press
-xdo mousemove --window "$window" "$px" "$py"
-sleep 0.2
-xdo mousedown 1
-point centre
-xdo mousemove --window "$window" "$px" "$py"
-sleep 0.2
-xdo mouseup 1
-panel_matches dragged || fail "the panel after the XY's drag differs from the headless picture"
+panel_matches still 50 || { cat "$dir/err.txt" >&2; fail "the still panel differs from the headless picture"; }
+drag press centre
+panel_matches dragged 50 || fail "the panel after the XY's drag differs from the headless picture"
 kill -TERM "$pid"
-n=0
-while kill -0 "$pid" 2>/dev/null; do
-  n=$((n + 1))
-  [ $n -lt 100 ] || { cat "$dir/err.txt" >&2; fail "the close request does not end the program"; }
-  sleep 0.1
-done
-wait "$pid"
-status=$?
-pid=
-[ "$status" -eq 0 ] || { cat "$dir/err.txt" >&2; fail "the program ended with $status"; }
+program_ends
 echo "$test_name: the still panel and the dragged XY match the headless pictures"

@@ -19,11 +19,8 @@ shot=$2
 compare=$3
 close_request=$4
 test_name="panel run test"
-command -v jackd > /dev/null 2>&1 && command -v jack_wait > /dev/null 2>&1 || {
-  echo "$test_name: jackd is not installed; skipped"
-  exit 77
-}
 . "$(dirname "$0")/../xvfb_test_common.sh"
+need_jack
 rate=48000
 start_private_jack $rate 256
 
@@ -31,33 +28,12 @@ start_private_jack $rate 256
 mkdir "$dir/shot"
 QUORBEL_SETTINGS_DIR="$dir/shot" QUORBEL_HEADLESS=1 timeout 30 "$shot" pictures "$dir" --jack > "$dir/shot.out" 2> "$dir/shot.err" ||
   { cat "$dir/shot.err" >&2; fail "the headless pictures failed"; }
-point() {
-  set -- $(grep "^$1 " "$dir/shot.out")
-  [ $# -eq 3 ] || fail "the headless pictures give no point $1"
-  px=$2
-  py=$3
-}
+points="$dir/shot.out"
 area=$(sed -n 's/^area //p' "$dir/shot.out")
 [ -n "$area" ] || fail "the headless pictures give no view area"
 still=$(sed -n 's/^still //p' "$dir/shot.out")
 [ -n "$still" ] || fail "the headless pictures give no area right of the level meter"
 grep -qx "lit 0" "$dir/shot.out" || fail "headless, the level meter does not go dark after the drag: $(cat "$dir/shot.out")"
-# Waits (at most 5 s) until the part $2 (the view area when not given) of window $window's
-# screenshot matches the picture $dir/$1.tga.
-area_matches() {
-  shot_tries=0
-  while [ $shot_tries -lt 25 ]; do
-    # shellcheck disable=SC2086
-    if timeout 5 xwd -id "$window" -silent > "$dir/shot.xwd" 2> "$dir/compare.txt" &&
-       "$compare" "$dir/shot.xwd" "$dir/$1.tga" ${2-$area} > "$dir/compare.txt" 2>&1; then
-      return 0
-    fi
-    shot_tries=$((shot_tries + 1))
-    sleep 0.2
-  done
-  cat "$dir/compare.txt" >&2
-  return 1
-}
 grep -qx "steps 35 0" "$dir/shot.out" || { cat "$dir/shot.out" >&2; fail "headless, the drag did not take Volume from 35 to 0"; }
 grep -qx "menu learn" "$dir/shot.out" || fail "headless, Cutoff's menu holds no MIDI Learn"
 
@@ -69,45 +45,19 @@ startup_done
 xdo mousemove 1010 760
 area_matches first "$still" || { cat "$dir/err.txt" >&2; fail "the first paint differs from the headless picture"; }
 
-point volume
-xdo mousemove --window "$window" "$px" "$py"
-sleep 0.2
-xdo mousedown 1
-point bottom
-xdo mousemove --window "$window" "$px" "$py"
-sleep 0.2
-xdo mouseup 1
+drag volume bottom
 area_matches volume0 || fail "Volume dragged to the bottom differs from the headless picture"
 
 point cutoff
 xdo mousemove --window "$window" "$px" "$py"
 sleep 0.2
 xdo click 3
-menu=
-n=0
-while [ -z "$menu" ] && [ $n -lt 25 ]; do
-  for w in $(timeout 10 xdotool search --onlyvisible --pid "$pid" 2>/dev/null); do
-    [ "$w" = "$window" ] || menu=$w
-  done
-  n=$((n + 1))
-  [ -n "$menu" ] || sleep 0.2
-done
-[ -n "$menu" ] || fail "a right click on Cutoff opens no menu"
+context_menu || fail "a right click on Cutoff opens no menu"
 matches menu "$menu" || fail "Cutoff's menu differs from the headless picture"
 xdo key Escape
 
 # A close request ends the program; the recording is finished then.
-timeout 10 "$close_request" "$window" || fail "the close request cannot be sent"
-n=0
-while kill -0 "$pid" 2>/dev/null; do
-  n=$((n + 1))
-  [ $n -lt 100 ] || { cat "$dir/err.txt" >&2; fail "the close request did not end the program"; }
-  sleep 0.1
-done
-wait "$pid"
-status=$?
-pid=
-[ "$status" = 0 ] || { cat "$dir/err.txt" >&2; fail "the program ended with $status"; }
+close_window
 
 # The drag silenced the demo while its phrase (9.6 s, the last chord sounding to its end) still
 # played: the recording's quiet end begins before 9 s and lasts at least a quarter of a second,

@@ -18,11 +18,8 @@ make_ensembles=$4
 close_request=$5
 pitch=$6
 test_name="selectors test"
-command -v jackd > /dev/null 2>&1 && command -v jack_wait > /dev/null 2>&1 || {
-  echo "$test_name: jackd is not installed; skipped"
-  exit 77
-}
 . "$(dirname "$0")/../xvfb_test_common.sh"
+need_jack
 
 mkdir "$dir/files"
 "$make_ensembles" "$dir/files" > "$dir/make.txt" 2>&1 || { cat "$dir/make.txt" >&2; fail "the sample tool failed"; }
@@ -35,15 +32,7 @@ start_private_jack 44100 512
 mkdir "$dir/shot"
 QUORBEL_SETTINGS_DIR="$dir/shot" QUORBEL_HEADLESS=1 timeout 30 "$shot" "$dir" "$file" --jack \
   > "$dir/points.txt" 2> "$dir/shot.err" || { cat "$dir/shot.err" >&2; fail "the headless pictures failed"; }
-point() {
-  set -- $(grep "^$1 " "$dir/points.txt")
-  [ $# -eq 3 ] || fail "no point for $1"
-  px=$2
-  py=$3
-}
-set -- $(grep '^panel ' "$dir/points.txt")
-[ $# -eq 2 ] || fail "no top for the panel"
-top=$2
+panel_top
 grep -q '^snapshot 1$' "$dir/points.txt" || fail "headless, the menu's second entry does not recall it: $(cat "$dir/points.txt")"
 grep -q '^step 1$' "$dir/points.txt" || fail "headless, the click does not reach the Switch: $(cat "$dir/points.txt")"
 
@@ -51,26 +40,6 @@ env -u QUORBEL_HEADLESS "$program" --jack --record "$dir/out.wav" "$file" > "$di
 pid=$!
 find_window Quorbel
 startup_done
-# The panel's part of the window: the toolbox above it shows the live load and meter.
-panel_matches() {
-  shot_tries=0
-  while [ $shot_tries -lt 25 ]; do
-    if timeout 5 xwd -id "$window" -silent > "$dir/shot.xwd" 2> "$dir/compare.txt" &&
-       "$compare" "$dir/shot.xwd" "$dir/$1.tga" 0 "$top" 100000 100000 > "$dir/compare.txt" 2>&1; then
-      return 0
-    fi
-    shot_tries=$((shot_tries + 1))
-    sleep 0.2
-  done
-  cat "$dir/compare.txt" >&2
-  return 1
-}
-click_at() {
-  point "$1"
-  xdo mousemove --window "$window" "$px" "$py"
-  sleep 0.2
-  xdo click 1
-}
 panel_matches before || fail "the window differs from the headless picture"
 # Some sound at 440 Hz before the Switch changes it.
 sleep 1
@@ -85,21 +54,9 @@ panel_matches after || fail "the window after the clicks differs from the headle
 sleep 1
 
 # A close request ends the program; the recording is finished then.
-timeout 10 "$close_request" "$window" || fail "the close request cannot be sent"
-n=0
-while kill -0 "$pid" 2>/dev/null; do
-  n=$((n + 1))
-  [ $n -lt 100 ] || { cat "$dir/err.txt" >&2; fail "the close request does not end the program"; }
-  sleep 0.1
-done
-wait "$pid"
-status=$?
-pid=
-[ "$status" -eq 0 ] || { cat "$dir/err.txt" >&2; fail "the program ended with $status"; }
+close_window
 
-"$pitch" "$dir/out.wav" 0.4 > "$dir/pitch.txt" || fail "the recording cannot be read"
-from=$(sed -n 's/^start //p' "$dir/pitch.txt")
-to=$(sed -n 's/^end //p' "$dir/pitch.txt")
+recording_pitch
 awk -v f="$from" -v t="$to" 'BEGIN { exit !(f > 435.6 && f < 444.4 && t > 871.2 && t < 888.8) }' ||
   fail "the recording goes from $from Hz to $to Hz, not from 440 Hz to 880 Hz"
 echo "$test_name: the panel matches the headless pictures; the recording goes from $from Hz to $to Hz"

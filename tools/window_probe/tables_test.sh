@@ -26,29 +26,8 @@ file="$dir/files/tables.ens"
 QUORBEL_HEADLESS=1 timeout 30 "$shot" "$dir" "$file" --alsa null > "$dir/points.txt" 2> "$dir/shot.err" ||
   { cat "$dir/shot.err" "$dir/points.txt" >&2; fail "the headless pictures failed"; }
 grep -qx "cells ok" "$dir/points.txt" || { cat "$dir/shot.err" >&2; fail "headless, the saved table does not hold the expected cells"; }
-point() {
-  set -- $(grep "^$1 " "$dir/points.txt")
-  [ $# -eq 3 ] || fail "the headless run gives no point $1"
-  px=$2
-  py=$3
-}
 area=$(sed -n 's/^area //p' "$dir/points.txt")
 [ -n "$area" ] || fail "the headless run gives no view area"
-# Waits (at most 5 s) until the view area of the main window matches the picture $dir/$1.tga.
-area_matches() {
-  shot_tries=0
-  while [ $shot_tries -lt 25 ]; do
-    # shellcheck disable=SC2086
-    if timeout 5 xwd -id "$window" -silent > "$dir/shot.xwd" 2> "$dir/compare.txt" &&
-       "$compare" "$dir/shot.xwd" "$dir/$1.tga" $area > "$dir/compare.txt" 2>&1; then
-      return 0
-    fi
-    shot_tries=$((shot_tries + 1))
-    sleep 0.2
-  done
-  cat "$dir/compare.txt" >&2
-  return 1
-}
 # Presses come further apart than a double click's time, so that each counts on its own.
 click_at() {
   point "$1"
