@@ -151,19 +151,20 @@ context_menu() {
   done
   [ -n "$menu" ]
 }
-# Waits (at most 10 s) until the program $pid, sent a close request, has ended, and fails the test
-# unless it ended with status 0 (showing its errors, $dir/err.txt).
+# Waits (at most 10 s) until the program $pid, sent a close request (or the command CAUSE, such as
+# "File > Exit", when given), has ended, and fails the test unless it ended with status 0 (showing
+# its errors, $dir/err.txt).
 program_ends() {
   end_tries=0
   while kill -0 "$pid" 2>/dev/null; do
     end_tries=$((end_tries + 1))
-    [ $end_tries -lt 100 ] || { cat "$dir/err.txt" >&2; fail "the close request does not end the program"; }
+    [ $end_tries -lt 100 ] || { cat "$dir/err.txt" >&2; fail "${1-the close request} does not end the program"; }
     sleep 0.1
   done
   wait "$pid"
   end_status=$?
   pid=
-  [ "$end_status" -eq 0 ] || { cat "$dir/err.txt" >&2; fail "the program ended with $end_status"; }
+  [ "$end_status" -eq 0 ] || { cat "$dir/err.txt" >&2; fail "${1-the program} ended${1+ the program} with $end_status"; }
 }
 # Sends window $window a close request with the tool $close_request, then as program_ends.
 close_window() {

@@ -92,16 +92,7 @@ while :; do
 done
 sleep 0.2
 xdo click 1
-n=0
-while kill -0 "$pid" 2>/dev/null; do
-  n=$((n + 1))
-  [ $n -lt 100 ] || { cat "$dir/err.txt" >&2; fail "the program did not end"; }
-  sleep 0.1
-done
-wait "$pid"
-status=$?
-pid=
-[ "$status" = 0 ] || { cat "$dir/err.txt" >&2; fail "File > Exit ended the program with $status"; }
+program_ends "File > Exit"
 settings=$(find "$dir" -path "$dir/shot" -prune -o -name settings -type f -print | head -n 1)
 [ -n "$settings" ] || fail "no settings file"
 grep -q 'Browser Current Favorite 1 Path=' "$settings" || { cat "$settings" >&2; fail "the favourite's place is not kept"; }

@@ -74,11 +74,4 @@ xdo type 2
 xdo key Return
 matches tune "$props" || fail "the page with tune 2 differs from the headless picture"
 kill -TERM "$pid"
-prop_tries=0
-while kill -0 "$pid" 2>/dev/null; do
-  prop_tries=$((prop_tries + 1))
-  [ $prop_tries -lt 100 ] || fail "the program did not end"
-  sleep 0.1
-done
-wait "$pid" || { cat "$dir/err.txt" >&2; fail "the program ended with an error"; }
-pid=
+program_ends

@@ -73,11 +73,4 @@ xdo click 1
 # The pointer stays over the switch, as in the headless picture.
 matches inactive "$props" || fail "the page with MIDI out inactive differs from the headless picture"
 kill -TERM "$pid"
-tries=0
-while kill -0 "$pid" 2>/dev/null; do
-  tries=$((tries + 1))
-  [ $tries -lt 100 ] || fail "the program did not end"
-  sleep 0.1
-done
-wait "$pid" || { cat "$dir/err.txt" >&2; fail "the program ended with an error"; }
-pid=
+program_ends

@@ -50,16 +50,7 @@ matches run "$menu" || fail "the System menu with audio stopped differs from its
 xdo key Escape
 menu_closed "Escape"
 choose 30002
-n=0
-while kill -0 "$pid" 2>/dev/null; do
-  n=$((n + 1))
-  [ $n -lt 100 ] || { cat "$dir/err.txt" >&2; fail "File > Exit does not end the program"; }
-  sleep 0.1
-done
-wait "$pid"
-status=$?
-pid=
-[ "$status" = 0 ] || { cat "$dir/err.txt" >&2; fail "File > Exit ended the program with $status"; }
+program_ends "File > Exit"
 settings=$(find "$dir" -path "$dir/shot" -prune -o -name settings -type f -print | head -n 1)
 [ -n "$settings" ] || fail "File > Exit left no settings file"
 for key in 'sz MainWindowPos=' 'dword MainWindowShowMode=' 'sz MainWindowSize='; do
