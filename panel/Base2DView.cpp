@@ -54,7 +54,9 @@ bool Base2DView::getUpdateRegion(VM::QB::Region& region, uint32_t flags) {
   region.clear();
   const TPoint at = r.TopLeft();
   if ((flags & kLabelArea) != 0) AddMovedArea(region, mLabelRect, at);
-  switch (flags & 0x16u) {
+  const uint32_t extra = ExtraAreaFlags();
+  const uint32_t part = flags & (0x16u | extra);
+  switch (part) {
     case 0:
       break;
     case kTitleArea:
@@ -64,7 +66,11 @@ bool Base2DView::getUpdateRegion(VM::QB::Region& region, uint32_t flags) {
       AddMovedArea(region, mBodyRect, at);
       break;
     default:
-      AddMovedArea(region, mFrameRect, at);
+      if ((part & ~extra) == 0) {
+        AddExtraArea(region, part);
+      } else {
+        AddMovedArea(region, mFrameRect, at);
+      }
       break;
   }
   if (region.firstNode() != nullptr) return true;

@@ -33,7 +33,8 @@ class Base2DView : public QuorbelPXGControl<CtrlView> {
   virtual bool getCoveredRegion(VM::QB::Region& region);
   // The container's area to repaint for the collected refresh mask: nothing for 0, the whole
   // control for bit 31 or 0x7FFFFFFF, else the label (0x101) and by bits 0x16 the title (2),
-  // the body (4) or, for any other combination, the frame.
+  // the body (4), a derived view's own part alone (ExtraAreaFlags) or, for any other
+  // combination, the frame.
   bool getUpdateRegion(VM::QB::Region& region, uint32_t flags) override;
 
   const TRect& GetBodyRect() const { return mBodyRect; }
@@ -42,6 +43,10 @@ class Base2DView : public QuorbelPXGControl<CtrlView> {
   int32_t GetTimerPeriod() const { return mTimerPeriod; }
 
  protected:
+  // The refresh bits of a derived view's own parts, and the area one such part alone adds.
+  virtual uint32_t ExtraAreaFlags() const { return 0; }
+  virtual void AddExtraArea(VM::QB::Region& region, uint32_t part) {}
+
   // Filled by the derived views' layout, in view coordinates.
   TRect mBodyRect;   // where the data is drawn
   TRect mTitleRect;  // the title line at the top

@@ -232,35 +232,6 @@ bool WaveformView::getCoveredRegion(VM::QB::Region& region) {
   return true;
 }
 
-bool WaveformView::getUpdateRegion(VM::QB::Region& region, uint32_t flags) {
-  if (flags == 0) return false;
-  const TRect r = GetRect();
-  if ((flags & 0x80000000u) != 0 || flags == 0x7FFFFFFFu) {
-    region.setRect(r.IsEmpty() ? VM::QB::RegionRect{} : VM::QB::RegionRect{r.mLeft, r.mTop, r.mRight, r.mBottom});
-    return true;
-  }
-  region.clear();
-  const TPoint at = r.TopLeft();
-  if ((flags & kLabelArea) != 0) AddMovedArea(region, mLabelRect, at);
-  switch (flags & 0x216u) {
-    case 0:
-      break;
-    case kTitleArea:
-      AddMovedArea(region, mTitleRect, at);
-      break;
-    case kBodyArea:
-      AddMovedArea(region, mBodyRect, at);
-      break;
-    case kMarkerArea:
-      AddMarkerRegion(region);
-      break;
-    default:
-      AddMovedArea(region, mFrameRect, at);
-      break;
-  }
-  return !region.isEmpty();
-}
-
 void WaveformView::AddMarkerRegion(VM::QB::Region& region) {
   const TPoint at = GetRect().TopLeft();
   for (size_t i = 0; i < 2; ++i) {

@@ -43,9 +43,9 @@ class WaveformView : public Base2DView {
 
   bool isVisible() const override;
   bool getCoveredRegion(VM::QB::Region& region) override;
-  // By the bits 0x216: 2 the title line, 4 the body, 0x200 alone the moved marker columns,
-  // 0 nothing, anything else the frame.
-  bool getUpdateRegion(VM::QB::Region& region, uint32_t flags) override;
+  // The moved marker columns (0x200 alone) join the base's title, body and frame areas.
+  uint32_t ExtraAreaFlags() const override { return kMarkerArea; }
+  void AddExtraArea(VM::QB::Region& region, uint32_t) override { AddMarkerRegion(region); }
   void OnTimerTick() override;
 
   // The title line shows what the derived view shows (a sample's name); nothing here.
