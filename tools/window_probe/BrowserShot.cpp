@@ -67,14 +67,7 @@ int main(int argc, char** argv) {
     if (window != nullptr && shell != nullptr && manager != nullptr) {
       window_probe::DispatchPosted();
       constexpr int kF5 = 0x74;
-      platform::SystemMessage key;
-      key.input.virtualKey = kF5;
-      key.input.scanCode = 63;
-      key.input.modifiers = platform::kModifierShift;
-      for (int code : {VM::WKA::kMsgKeyDown, VM::WKA::kMsgKeyUp}) {
-        key.code = code;
-        window_probe::PostTo(*window, key);
-      }
+      window_probe::PressKey(*window, kF5, 63, platform::kModifierShift);
       window_probe::DispatchPosted();
       app::BrowserForm* browser = shell->browser.get();
       if (browser != nullptr && browser->isShown() && browser->favoritesMenu() != nullptr) {

@@ -23,27 +23,6 @@
 #include "tools/window_probe/WindowRunShot.h"
 #include "wka/Window.h"
 
-namespace {
-
-void Post(VM::WKA::WindowBase& window, platform::SystemMessage m) {
-  m.kind = platform::SystemMessage::kWindow;
-  m.id = window.getWindowHandle();
-  platform::eventSource().post(m);
-}
-
-void Key(VM::WKA::WindowBase& window, int virtualKey, int scanCode, std::uint32_t modifiers) {
-  platform::SystemMessage m;
-  m.input.virtualKey = virtualKey;
-  m.input.scanCode = scanCode;
-  m.input.modifiers = modifiers;
-  for (int code : {VM::WKA::kMsgKeyDown, VM::WKA::kMsgKeyUp}) {
-    m.code = code;
-    Post(window, m);
-  }
-}
-
-}  // namespace
-
 int main(int argc, char** argv) {
   if (argc < 2) {
     std::cerr << "usage: snapshot_window_shot PICTURE.tga [SWITCH...]\n";
@@ -62,7 +41,7 @@ int main(int argc, char** argv) {
       window_probe::DispatchPosted();
       root.HandleCommandEvent(TQuorbel::kEventExecute, 1200);
       constexpr int kF6 = 0x75;
-      Key(*window, kF6, 64, platform::kModifierShift);
+      window_probe::PressKey(*window, kF6, 64, platform::kModifierShift);
       window_probe::DispatchPosted();
       VM::PXG::Control* store = form->getControl(app::SnapshotMainForm::kStore);
       if (manager->isSnapshotPaneShown() && store != nullptr) {
@@ -80,21 +59,21 @@ int main(int argc, char** argv) {
         m.code = VM::WKA::kMsgMouseMove;
         m.input.x = at.mX;
         m.input.y = at.mY + band;
-        Post(*window, m);
+        window_probe::PostTo(*window, m);
         m.code = VM::WKA::kMsgMouseButton;
         m.input.button = 1;
         for (int action : {1, 2}) {
           m.input.action = action;
-          Post(*window, m);
+          window_probe::PostTo(*window, m);
         }
         window_probe::DispatchPosted();
         for (char c : std::string("Lead")) {
           platform::SystemMessage ch;
           ch.code = VM::WKA::kMsgChar;
           ch.value = static_cast<unsigned char>(c);
-          Post(*window, ch);
+          window_probe::PostTo(*window, ch);
         }
-        Key(*window, 13, 28, 0);
+        window_probe::PressKey(*window, 13, 28, 0);
         window_probe::DispatchPosted();
         window_probe::TickWindowTimer(*window, true);  // audio was stopped above
         window_probe::DispatchPosted();

@@ -43,6 +43,19 @@ inline void PostTo(VM::WKA::WindowBase& window, platform::SystemMessage m) {
   platform::eventSource().post(m);
 }
 
+// A key pressed and released in the window (virtual key, scan code, modifier bits), posted as
+// the display's input posts it; the caller dispatches.
+inline void PressKey(VM::WKA::WindowBase& window, int virtualKey, int scanCode, std::uint32_t modifiers) {
+  platform::SystemMessage m;
+  m.input.virtualKey = virtualKey;
+  m.input.scanCode = scanCode;
+  m.input.modifiers = modifiers;
+  for (int code : {VM::WKA::kMsgKeyDown, VM::WKA::kMsgKeyUp}) {
+    m.code = code;
+    PostTo(window, m);
+  }
+}
+
 // The pointer moved to a point of the window's surface, then dispatched.
 inline void MoveTo(VM::WKA::WindowBase& window, TPoint at) {
   platform::SystemMessage m;
