@@ -46,6 +46,7 @@
 #include "structure/TSModul.h"
 #include "structure/files/StructureFiles.h"
 #include "tools/form_viewer/ScriptedInput.h"
+#include "tools/window_probe/PanelRunViews.h"
 #include "tools/window_probe/WindowRunShot.h"
 #include "wka/WindowEvents.h"
 
@@ -58,26 +59,6 @@ using VM::WKA::kMouseRelease;
 
 // The rows of the table views' context menu: "Process" and its "Rotate/Add/Scale ...".
 constexpr int kProcessRow = 9, kRotateAddRow = 2;
-
-ArrayView* FindView(EnsemblePanelView& panel, const std::string& name) {
-  for (const PanelRow& row : panel.Rows().Rows())
-    for (const PanelRowEntry& e : row.mFrames) {
-      auto* d = dynamic_cast<InstrData*>(e.mpModule->mpCtrlData);
-      InstrView* frame = d != nullptr ? d->FindLayoutFrame() : nullptr;
-      if (frame == nullptr) continue;
-      for (QuorbelPXGControlBase* c : frame->Children())
-        if (c->GetModule() != nullptr && c->GetModule()->mName.ToStd() == name) return dynamic_cast<ArrayView*>(c);
-    }
-  return nullptr;
-}
-
-// A point of the view (its own coordinates) on the window's surface.
-TPoint SurfacePoint(CtrlView& view, TPoint local, int32_t band) {
-  VM::PXG::Control* control = view.GetPXGControl();
-  TPoint p(control->rect().mLeft + local.mX, control->rect().mTop + local.mY);
-  if (control->container() != nullptr) control->container()->pointToWindow(p);
-  return TPoint(p.mX, p.mY + band);
-}
 
 TPoint Centre(const TRect& r) { return TPoint((r.mLeft + r.mRight) / 2, (r.mTop + r.mBottom) / 2); }
 
@@ -277,26 +258,24 @@ int main(int argc, char** argv) {
   {
     auto window = app::StartWindowRun(args, application->resourceProvider(), std::cerr);
     TEnsemble* ensemble = window != nullptr ? app::GetProgramRoot().GetEnsemble() : nullptr;
-    auto* data = ensemble != nullptr ? dynamic_cast<InstrData*>(ensemble->GetRootModule()->mpCtrlData) : nullptr;
-    EnsemblePanelView* panel = data != nullptr ? data->GetPanelWindow() : nullptr;
-    ArrayView* wave = panel != nullptr ? FindView(*panel, "Wave") : nullptr;
-    ArrayView* grid = panel != nullptr ? FindView(*panel, "Grid") : nullptr;
+    EnsemblePanelView* panel = window_probe::ProgramPanel(ensemble);
+    ArrayView* wave = panel != nullptr ? window_probe::FindPanelView<ArrayView>(*panel, "Wave") : nullptr;
+    ArrayView* grid = panel != nullptr ? window_probe::FindPanelView<ArrayView>(*panel, "Grid") : nullptr;
     if (window != nullptr && (wave == nullptr || grid == nullptr))
       std::cerr << "tables_shot: the panel shows no table views \"Wave\" and \"Grid\"\n";
     if (wave != nullptr && grid != nullptr) {
       VM::WKA::Size client;
       window->getSize(client, true);
-      VM::WKA::Picture surface;
-      const int32_t band = tools::CopySurface(window->getWindowHandle(), surface) ? surface.height() - client.height : 0;
-      source.waveBox = SurfacePoint(*wave, Centre(wave->GetModeBoxRect()), band);
+      const int32_t band = window_probe::SurfaceBand(*window);
+      source.waveBox = window_probe::ViewOnSurface(*wave, Centre(wave->GetModeBoxRect()), band);
       const TRect wb = wave->GetBodyRect();
       const TPoint strokes[3] = {{20, 16}, {120, 48}, {230, 8}};
       for (int i = 0; i < 3; ++i)
-        source.wave[i] = SurfacePoint(*wave, TPoint(wb.mLeft + strokes[i].mX, wb.mTop + strokes[i].mY), band);
-      source.gridBox = SurfacePoint(*grid, Centre(grid->GetModeBoxRect()), band);
+        source.wave[i] = window_probe::ViewOnSurface(*wave, TPoint(wb.mLeft + strokes[i].mX, wb.mTop + strokes[i].mY), band);
+      source.gridBox = window_probe::ViewOnSurface(*grid, Centre(grid->GetModeBoxRect()), band);
       const TRect gb = grid->GetBodyRect();
       // Cells of 16 × 16 pixels: from cell (2, 1) to cell (6, 2) selects columns 2 to 5.
-      auto cell = [&](int c, int r) { return SurfacePoint(*grid, TPoint(gb.mLeft + c * 16 + 8, gb.mTop + r * 16 + 8), band); };
+      auto cell = [&](int c, int r) { return window_probe::ViewOnSurface(*grid, TPoint(gb.mLeft + c * 16 + 8, gb.mTop + r * 16 + 8), band); };
       source.select[0] = cell(2, 1);
       source.select[1] = cell(6, 2);
       source.rotate[0] = cell(3, 1);
