@@ -289,9 +289,8 @@ bool WaveformView::ComputeYGrid() {
 
 // ---- scroll bars
 
-void WaveformView::RenderXAxisPicture() {
-  VM::WKA::Picture& pic = mpParams->GetStripPicture(2);
-  const PictureClip keep(pic);
+// A scroll bar's track: the background, and in the framed looks (2, 3) a raised border.
+void WaveformView::DrawBarTrack(VM::WKA::Picture& pic) const {
   const int32_t W = pic.width(), Hb = pic.height();
   pic.fillRect(0, 0, W, Hb, mColour[kBarBackground]);
   const int32_t f = mpParams->mModeWord;
@@ -301,6 +300,13 @@ void WaveformView::RenderXAxisPicture() {
     pic.drawHLine(0, 0, W, mColour[kBarLight]);
     pic.drawVLine(0, 0, Hb, mColour[kBarLight]);
   }
+}
+
+void WaveformView::RenderXAxisPicture() {
+  VM::WKA::Picture& pic = mpParams->GetStripPicture(2);
+  const PictureClip keep(pic);
+  const int32_t Hb = pic.height();
+  DrawBarTrack(pic);
   if (!HasData()) return;
   CalcXBar();
   const int32_t left = mHBarEnds[0], right = mHBarEnds[1];
@@ -321,15 +327,8 @@ void WaveformView::RenderXAxisPicture() {
 void WaveformView::RenderYAxisPicture() {
   VM::WKA::Picture& pic = mpParams->GetStripPicture(3);
   const PictureClip keep(pic);
-  const int32_t W = pic.width(), Hb = pic.height();
-  pic.fillRect(0, 0, W, Hb, mColour[kBarBackground]);
-  const int32_t f = mpParams->mModeWord;
-  if (f == 2 || f == 3) {
-    pic.drawHLine(0, Hb - 1, W, mColour[kBarDark]);
-    pic.drawVLine(W - 1, 0, Hb, mColour[kBarDark]);
-    pic.drawHLine(0, 0, W, mColour[kBarLight]);
-    pic.drawVLine(0, 0, Hb, mColour[kBarLight]);
-  }
+  const int32_t W = pic.width();
+  DrawBarTrack(pic);
   if (!HasData()) return;
   CalcYBar();
   const int32_t top = std::min(mVBarEnds[0], mVBarEnds[1]), bottom = std::max(mVBarEnds[0], mVBarEnds[1]);

@@ -171,6 +171,7 @@ class WaveformView : public Base2DView {
   void DrawPositionLine(IDrawContext& dc);
   void DrawXAxis(IDrawContext& dc);
   void DrawYAxis(IDrawContext& dc);
+  void DrawBarTrack(VM::WKA::Picture& pic) const;
   void RenderXAxisPicture();
   void RenderYAxisPicture();
   void DrawFrames(IDrawContext& dc, const TRect& clip, int32_t style);
