@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstdio>
 #include <cstring>
 #include <deque>
 #include <map>
@@ -542,6 +543,9 @@ bool StartSdlWindows() {
 #ifdef QUORBEL_HAVE_X11
     XSetErrorHandler(gPreviousErrorHandler);
 #endif
+    // The program goes on without a window; the user learns why.
+    std::fprintf(stderr, "quorbel: the display %s cannot be opened (%s); running without a window\n",
+                 std::getenv("DISPLAY") != nullptr ? std::getenv("DISPLAY") : "", SDL_GetError());
     return false;
   }
   gSdlBackend = std::make_unique<SdlWindowBackend>();

@@ -1,4 +1,4 @@
-# Shared by the tools' display tests (run inside xvfb-run) and their headless scripts; sourced
+# Shared by the tools' display tests (run on a virtual X server) and their headless scripts; sourced
 # with "$test_name" set (the prefix of every failure message):
 #   . "$(dirname "$0")/../xvfb_test_common.sh"
 # It makes the temporary folder $dir (also the settings folder), removed at exit together with
@@ -31,8 +31,14 @@ cleanup() {
   rm -rf "$dir"
 }
 trap cleanup EXIT
+# A failure while the program started in the background has already ended says so, with what it
+# wrote to $dir/err.txt.
 fail() {
   echo "$test_name: $*" >&2
+  if [ -n "$pid" ] && ! ps -o stat= -p "$pid" 2>/dev/null | grep -qv '^Z'; then
+    echo "$test_name: the program started in the background has ended" >&2
+    [ -f "$dir/err.txt" ] && cat "$dir/err.txt" >&2
+  fi
   exit 1
 }
 # Runs xdotool (at most 10 s); fails the test when it cannot.

@@ -1,5 +1,5 @@
 #!/bin/sh
-# The form viewer on a real display (run inside xvfb-run): form 900 shown, its mode-1 switch
+# The form viewer on a real display (run on a virtual X server): form 900 shown, its mode-1 switch
 # pressed and released with xdotool, and a screenshot of the window after each compared pixel for
 # pixel with the headless viewer's picture after the same input. With "dialog" the form is in a
 # modal dialog, and Escape must then end the viewer with exit status 0.

@@ -1,5 +1,5 @@
 #!/bin/sh
-# The form viewer's scrolled and stacked forms on a real display (run inside xvfb-run), each
+# The form viewer's scrolled and stacked forms on a real display (run on a virtual X server), each
 # screenshot of the window compared pixel for pixel with the headless viewer's picture after the
 # same input.
 #   scroll: form 900 in a 200 x 120 scrollable form; its vertical thumb dragged down 30 pixels

@@ -2,7 +2,7 @@
 # The waveform display of form 906 over a generated one-second, 440 Hz stereo sample with the loop
 # 11025 to 22050 (100 frames a pixel). Headless: the loop end's edge dragged 40 pixels right moves
 # the loop end by 4000 frames, and a sample or loop that does not fit ends the viewer with status
-# 2. On a display (run inside xvfb-run): the window matches the headless picture, and after the
+# 2. On a display (run on a virtual X server): the window matches the headless picture, and after the
 # same drag made with xdotool it matches the headless picture after the drag.
 #
 #   wave_test.sh FORM_VIEWER MAKE_TONE COMPARE_SHOT headless|display

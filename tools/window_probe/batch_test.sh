@@ -1,5 +1,5 @@
 #!/bin/sh
-# The batch processing dialog on a real display (run inside xvfb-run, screen 1024 x 768): File >
+# The batch processing dialog on a real display (run on a virtual X server, screen 1024 x 768): File >
 # Batch Processing..., chosen with xdotool, opens the dialog with the stored folders; after a
 # click on Ensembles it equals the headless picture of that state, and Start converts the
 # source's ensemble into the destination with its log.

@@ -1,5 +1,5 @@
 #!/bin/sh
-# Form 911 on a real display (run inside xvfb-run): the browser's tree over a fixture structure,
+# Form 911 on a real display (run on a virtual X server): the browser's tree over a fixture structure,
 # two splitter handles and the preview of a six-frame strip. xdotool expands the first node and
 # drags the handle between tree and preview 40 pixels to the right; after each step the window's
 # screenshot must equal the headless probe's picture after the same input pixel for pixel.

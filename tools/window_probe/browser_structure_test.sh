@@ -1,5 +1,5 @@
 #!/bin/sh
-# The browser's Structure page on a real display (run inside xvfb-run, screen 1024 x 768): on the
+# The browser's Structure page on a real display (run on a virtual X server, screen 1024 x 768): on the
 # demo ensemble, Shift+F5 shows the browser in the main window's tool pane, "Struct" is clicked
 # and then the first instrument item of the structure tree; the browser's rectangle of the main
 # window then equals the headless picture of the same window after the same steps.

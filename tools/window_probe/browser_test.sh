@@ -1,5 +1,5 @@
 #!/bin/sh
-# The browser on a real display (run inside xvfb-run, screen 1024 x 768): with favourite 1 a
+# The browser on a real display (run on a virtual X server, screen 1024 x 768): with favourite 1 a
 # fixture folder (the sub-folders "kinds", holding one file of each listed type, and "other"),
 # Shift+F5 shows the browser in the main window's tool pane, favourite 1 is chosen from the
 # favourites menu and the sub-folder "kinds" clicked; the browser's rectangle of the main window

@@ -1,5 +1,5 @@
 #!/bin/sh
-# The Player's and the Recorder's boxes on a real display (run inside xvfb-run, screen 1024 x
+# The Player's and the Recorder's boxes on a real display (run on a virtual X server, screen 1024 x
 # 768): with an empty audio work folder, View > Show Recorderbox, chosen with xdotool, opens the
 # Recorder; a click on New File names the file "untitled Audiofile", and the box then equals the
 # headless picture of the same box in the same state. View > Show Playerbox opens the Player

@@ -1,5 +1,5 @@
 #!/bin/sh
-# The decoration ensemble in the program's window on a real display (run inside xvfb-run, screen
+# The decoration ensemble in the program's window on a real display (run on a virtual X server, screen
 # 1024 x 768) with a private JACK server (the dummy driver, no realtime), recording its output:
 # the program opens decor.ens, written by make_sample_ensembles, with its panel in the main
 # window; its screenshot from the panel down (the toolbox above shows the live load) equals the

@@ -1,5 +1,5 @@
 #!/bin/sh
-# The program's dialogs on a real display (run inside xvfb-run): the program renders an ensemble
+# The program's dialogs on a real display (run on a virtual X server): the program renders an ensemble
 # whose sample file was moved out of its folder. It asks whether to locate the file in its
 # message box, whose screenshot must equal the headless picture of the same box; Return answers
 # Yes. The chooser "Where is "a.wav"?" then opens on the audio work folder (three files), its

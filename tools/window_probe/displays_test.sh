@@ -1,5 +1,5 @@
 #!/bin/sh
-# The display controls in the program's window on a real display (run inside xvfb-run, screen
+# The display controls in the program's window on a real display (run on a virtual X server, screen
 # 1024 x 768) with a private JACK server: the program opens displays.ens (made by the sample tool)
 # playing on JACK; once its panel stands still (lamps lit, meters and graphs filled) the window
 # from the panel down equals the headless picture of displays_shot; xdotool drags the XY's

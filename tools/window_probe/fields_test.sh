@@ -1,5 +1,5 @@
 #!/bin/sh
-# Form 902 on a real display (run inside xvfb-run): xdotool clicks into the one-line text field,
+# Form 902 on a real display (run on a virtual X server): xdotool clicks into the one-line text field,
 # types "abc" and Return, drags the value field 10 pixels up and the fader's handle 20 pixels up.
 # The notifications the probe prints must be those of the headless probe after the same input,
 # and the window's screenshot then (no edit open) must equal its headless picture pixel for pixel.

@@ -1,5 +1,5 @@
 #!/bin/sh
-# The disc import dialog on a real display (run inside xvfb-run, screen 1024 x 768): a Sampler's
+# The disc import dialog on a real display (run on a virtual X server, screen 1024 x 768): a Sampler's
 # "AKAI Import" with one disc image configured opens the "Import" dialog with the image's drive,
 # partition A and the first volume, program and sample selected; a click on partition B, made
 # with xdotool, lists that partition's volume. Both states equal the headless pictures. Then the

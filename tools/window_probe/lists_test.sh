@@ -1,5 +1,5 @@
 #!/bin/sh
-# Form 903 on a real display (run inside xvfb-run): xdotool clicks the title of column 0 (the
+# Form 903 on a real display (run on a virtual X server): xdotool clicks the title of column 0 (the
 # list sorts), Shift-clicks rows 2 and 5, drags the divider of column 1 30 pixels right, clicks
 # the second tree item's expander, clicks the selected row 5 in column 1 (its editor opens),
 # types "x", presses Return and moves the pointer over the list. The notifications the probe

@@ -1,5 +1,5 @@
 #!/bin/sh
-# The program's window run on a real display (run inside xvfb-run, screen 1024 x 768):
+# The program's window run on a real display (run on a virtual X server, screen 1024 x 768):
 # 1. the main window's screenshot (menu bar, toolbox and empty view area on the ALSA null PCM,
 #    after keypad 0 stopped audio and the toolbox's hints switch was clicked) equals the headless
 #    picture of the same window in the same state; File > Exit, chosen with xdotool, ends the

@@ -1,5 +1,5 @@
 #!/bin/sh
-# The sample-map editor on a real display (run inside xvfb-run, screen 1024 x 800). In the
+# The sample-map editor on a real display (run on a virtual X server, screen 1024 x 800). In the
 # program, View > Show Map Editor, chosen with xdotool, opens the editor for the ensemble, which
 # is no sample module: its controls are disabled and the sample page reads "Data Missing"; the
 # window equals the headless picture of the same window. Then the editor tool shows, on the

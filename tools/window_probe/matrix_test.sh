@@ -1,5 +1,5 @@
 #!/bin/sh
-# Form 905 on a real display (run inside xvfb-run): xdotool drags the right edge of the first
+# Form 905 on a real display (run on a virtual X server): xdotool drags the right edge of the first
 # zone of the sample-map matrix three keys to the right, presses Shift+Tab (the last entry
 # becomes the current one), presses and releases key 60 of the
 # keyboard strip, drops a WAV file onto key 48 (pushed into the display library's queue at the

@@ -1,5 +1,5 @@
 #!/bin/sh
-# Menus on a real display (run inside xvfb-run): form 904's button menu, a context menu with a
+# Menus on a real display (run on a virtual X server): form 904's button menu, a context menu with a
 # submenu and the window's menu bar, opened and chosen with xdotool. The open menus' windows must
 # equal the headless probe's pictures after the same input pixel for pixel, and the probe must
 # print the same notifications and commands: "Low" chosen (index 2, caption Low), Alpha (511)

@@ -1,5 +1,5 @@
 #!/bin/sh
-# The program playing the demo on a real display (run inside xvfb-run, screen 1024 x 768) through
+# The program playing the demo on a real display (run on a virtual X server, screen 1024 x 768) through
 # a private JACK server (the dummy driver, no realtime), recording its output:
 # 1. after the first paint the main window's view area (below the toolbox, whose load and level
 #    displays follow the audio) right of the level meter "Lvl" (which follows the phrase) equals

@@ -1,5 +1,5 @@
 #!/bin/sh
-# The properties window's pages on a real display (run inside xvfb-run, screen 1024 x 800): on the
+# The properties window's pages on a real display (run on a virtual X server, screen 1024 x 800): on the
 # demo ensemble, View > Show Properties (nothing selected: the root instrument) and page button 1
 # show the ensemble's function page, which equals the headless picture of the same state; TUNE
 # double-clicked, 2 typed and Return give the picture of the page showing tune 2.

@@ -1,5 +1,5 @@
 #!/bin/sh
-# The send and receive page on a real display (run inside xvfb-run, screen 1024 x 800): the demo
+# The send and receive page on a real display (run on a virtual X server, screen 1024 x 800): the demo
 # ensemble on the file device (no MIDI ports); View > Show Properties shows the root instrument and
 # page button 9 its send and receive page, which equals the headless picture of the same state
 # (device menus "None", disabled); unticking "Activate MIDI Out" gives the headless picture of the

@@ -1,5 +1,5 @@
 #!/bin/sh
-# The settings windows on a real display (run inside xvfb-run, screen 1024 x 768), the program on
+# The settings windows on a real display (run on a virtual X server, screen 1024 x 768), the program on
 # the file device, each opened through the main menu with xdotool and compared in its client area
 # with the headless picture of the same state: "?" > About (Return closes it); Settings >
 # Folders... after a missing folder was typed into the audio row with Return (Escape closes it);

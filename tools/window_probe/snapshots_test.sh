@@ -1,5 +1,5 @@
 #!/bin/sh
-# The snapshot window on a real display (run inside xvfb-run, screen 1024 x 768): keypad 0 stops
+# The snapshot window on a real display (run on a virtual X server, screen 1024 x 768): keypad 0 stops
 # audio, Shift+F6 shows the snapshot pane of the main window, a click on its Store switch edits
 # the name proposal in the first free row, "Lead" is typed and Return stores it; the main window
 # then equals the headless picture of the same window after the same steps ("Lead" in the first

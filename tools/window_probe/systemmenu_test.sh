@@ -1,5 +1,5 @@
 #!/bin/sh
-# The main menu's System menu on a real display (run inside xvfb-run, screen 1024 x 768), the
+# The main menu's System menu on a real display (run on a virtual X server, screen 1024 x 768), the
 # program playing the demo ensemble on the file device: the menu opened with xdotool, the pointer
 # on its audio item, equals the headless picture of the same menu saying "Stop &Audio"; the item
 # chosen, the menu opened again equals the headless picture saying "Run &Audio". File > Exit then

@@ -1,5 +1,5 @@
 #!/bin/sh
-# The table views in the program's window on a real display (run inside xvfb-run, screen 1024 x
+# The table views in the program's window on a real display (run on a virtual X server, screen 1024 x
 # 768): the program opens tables.ens (made by the sample tool: the Audio Table "Wave", 64 x 1,
 # and the Event Table "Grid", 16 x 8 in style 2D, on a locked panel) playing on ALSA's null
 # device. xdotool clicks Wave's mode box twice (Control, Select, Draw) and draws a stroke across

@@ -1,5 +1,5 @@
 #!/bin/sh
-# The floating tool windows on a real display (run inside xvfb-run, screen 1024 x 800): View >
+# The floating tool windows on a real display (run on a virtual X server, screen 1024 x 800): View >
 # Show Properties, chosen with xdotool, opens the properties window at (500, 300) for the
 # ensemble; a click on page button 9 selects it, and the window then equals the headless picture
 # of the same window with button 9 selected. A run with a named ensemble keeps it in the recent

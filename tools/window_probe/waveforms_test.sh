@@ -1,5 +1,5 @@
 #!/bin/sh
-# The waveform views in the program's window on a real display (run inside xvfb-run, screen
+# The waveform views in the program's window on a real display (run on a virtual X server, screen
 # 1024 x 768) with a private JACK server: the program opens waveforms.ens (made by the sample
 # tool: a sampler and a tapedeck holding a 2-second WAV file) and plays one note of
 # one-note.mid on the sampler; its panel is locked and the tapedeck in Select mode. Once the
