@@ -235,7 +235,7 @@ TEST(DeckTimes, SecondsShowAsMinutesAndTenths) {
 }
 
 TEST_F(DeckBoxesTest, ViewMenuShowsAndHidesBothBoxesWithTheirItemTexts) {
-  Start();
+  ASSERT_NO_FATAL_FAILURE(Start());
   TQuorbel& root = app::GetProgramRoot();
   std::string text;
   VM::WKA::HMenu holder;
@@ -289,7 +289,7 @@ TEST_F(DeckBoxesTest, ViewMenuShowsAndHidesBothBoxesWithTheirItemTexts) {
 
 // The Recorder's file commands as the box sends them, each over a fresh folder.
 TEST_F(DeckBoxesTest, RecorderFileCommandsShowTheirMessagesAndKeepTheFiles) {
-  Start();
+  ASSERT_NO_FATAL_FAILURE(Start());
   Command(1259);
   app::RecorderBoxManager& box = shell->decks.recorder;
   ASSERT_TRUE(box.IsShown());
@@ -384,7 +384,7 @@ TEST_F(DeckBoxesTest, RecorderFileCommandsShowTheirMessagesAndKeepTheFiles) {
 
 // The dialog's values as typed and clicked, against the engine's fields.
 TEST_F(DeckBoxesTest, RecorderSettingsStoreWhatOkConfirmsAndCancelNothing) {
-  Start();
+  ASSERT_NO_FATAL_FAILURE(Start());
   Command(1259);
   app::RecorderBoxManager& box = shell->decks.recorder;
   TAudioEngine& engine = *GetAudioEngine(&Ensemble());
@@ -500,7 +500,7 @@ TEST_F(DeckBoxesTest, RecorderSettingsStoreWhatOkConfirmsAndCancelNothing) {
 
 // With the Player slaved, the Recorder's Pause/Go starts it and the Recorder's Stop stops it.
 TEST_F(DeckBoxesTest, ASlavedPlayerStopsWithTheRecording) {
-  Start({"--device", "File", PassThroughEnsemble()});
+  ASSERT_NO_FATAL_FAILURE(Start({"--device", "File", PassThroughEnsemble()}));
   const std::string music = Folder("music");
   Player().SelectFileIn(VM::QB::FileName(Wav(music + "in.wav", 44100)));
   ASSERT_TRUE(EngineDecks().IsPlayerFileOpen());
@@ -525,7 +525,7 @@ TEST_F(DeckBoxesTest, ASlavedPlayerStopsWithTheRecording) {
 }
 
 TEST_F(DeckBoxesTest, ThePlayerPlaysStopsAtTheEndLoopsAndClosesOnAnEmptyFolder) {
-  Start({"--device", "File", PassThroughEnsemble()});
+  ASSERT_NO_FATAL_FAILURE(Start({"--device", "File", PassThroughEnsemble()}));
   VM::XJ::LMAFileDevice* device = FileDevice();
   ASSERT_NE(device, nullptr);
   const std::string music = Folder("music");
@@ -596,7 +596,7 @@ TEST_F(DeckBoxesTest, ThePlayerPlaysStopsAtTheEndLoopsAndClosesOnAnEmptyFolder) 
 }
 
 TEST_F(DeckBoxesTest, TheEnsembleKeepsThePlayersFile) {
-  Start();
+  ASSERT_NO_FATAL_FAILURE(Start());
   const std::string music = Folder("music");
   Wav(music + "a.wav", 441);
   Wav(music + "b.wav", 441);
@@ -660,7 +660,7 @@ class DeckBoxesOnJack : public DeckBoxesTest {
 
 TEST_F(DeckBoxesOnJack, ARecordingClickedInTheBoxHasTheLengthOfTheBlocksCounted) {
   std::string error;
-  Start({"--device", VM::XJ::LMAJackDevice::kName, PassThroughEnsemble()});
+  ASSERT_NO_FATAL_FAILURE(Start({"--device", VM::XJ::LMAJackDevice::kName, PassThroughEnsemble()}));
   ASSERT_TRUE(app::GetProgramRoot().IsAudioRunning());
   platform::JackTestPeer peer;
   ASSERT_TRUE(peer.Open(error)) << error;
