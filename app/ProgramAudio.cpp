@@ -124,7 +124,8 @@ QuorbelAudioBridge& GetProgramBridge() {
     SetAudioChannelHook(&OnAudioChannel);
     SetEmbeddedEnsembleReader(&ReadProgramEnsemble);
     SetRateMenuRoutine(&RelabelRootSampleRateMenu);
-    // Until the setup dialog lands, the audio setup makes the start-up's choice again.
+    // Where the bridge shows no setup dialog (no dialog hook installed), the audio setup makes
+    // the start-up's choice again.
     SetAudioSetupRoutine([](TQuorbel&) {
       std::string error;
       std::ostringstream notes;
