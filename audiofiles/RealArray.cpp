@@ -511,11 +511,20 @@ int32_t TRealArray::Reload(TSModul* client) {
     return 1;
   }
   const std::string ext = Extension(mPath);
-  if (IsAudioFile(ext)) return ImportAudio(mPath, client);
-  if (IsTableFile(ext)) return ReadOwnTableFile(mPath) ? 0 : 1;
-  if (ext == "txt") return ImportText(mPath);
-  ShowMessageId(kMessageUnknownFormat);
-  return 1;
+  int32_t result = 1;
+  if (IsAudioFile(ext)) {
+    result = ImportAudio(mPath, client);
+  } else if (IsTableFile(ext)) {
+    result = ReadOwnTableFile(mPath) ? 0 : 1;
+  } else if (ext == "txt") {
+    result = ImportText(mPath);
+    if (result != 0) ShowWithPath(kMessageCannotOpen, mPath);
+  } else {
+    ShowMessageId(kMessageUnknownFormat);
+  }
+  // The table holds its file's contents again.
+  if (result == 0) mUnsaved = 0;
+  return result;
 }
 
 int32_t TRealArray::ExportAudio(const TStr& path) {
@@ -542,7 +551,11 @@ int32_t TRealArray::ExportAudio(const TStr& path) {
 
 int32_t TRealArray::SaveToFile(const TStr& path) {
   if (IsAudioFile(Extension(path))) return ExportAudio(path) == 1 && mPath == path ? 0 : 1;
-  if (!IsTableFile(Extension(path))) return 1;
+  if (!IsTableFile(Extension(path))) {
+    // A name of no table or audio type writes nothing; the user is told so.
+    ShowMessageId(kMessageUnknownFormat);
+    return 1;
+  }
   MemoryFile out;
   out.openOwned(2, 65536, 65536);
   WriteTableFile(out);

@@ -147,10 +147,11 @@ class TRealArray : public TProgressWorker {
   int32_t ExportAudio(const TStr& path);
   // Text of numbers into one row: 0 done (also when the text holds none), 1 failed.
   int32_t ImportText(const TStr& path);
-  // 0 written, 1 failure (after "Error while writing $1 !"; the table stays unsaved and keeps
-  // its name).
+  // 0 written, 1 failure (after "Error while writing $1 !", or the unknown-format message for a
+  // name of no table or audio type; the table stays unsaved and keeps its name).
   int32_t SaveToFile(const TStr& path);
-  // Reads the table's own file again: 0 done, 1 failed (after a message; unchanged).
+  // Reads the table's own file again: 0 done (the table then unmodified), 1 failed (after a
+  // message, "Can't reload an unnamed file!" without a name; unchanged).
   int32_t Reload(TSModul* client);
   // The values of a file into the region at (x, y): 1 loaded, 0 failed (after a message). An
   // audio file's samples fill the region row after row.
@@ -176,8 +177,8 @@ class TRealArray : public TProgressWorker {
   TStr mName;
   int32_t mFileWord = 0;
   float* mpData = nullptr;
-  int32_t mChanged = 0;
-  int32_t mUnsaved = 0;
+  int32_t mChanged = 0;  // set by writers, cleared by the views that redrew
+  int32_t mUnsaved = 0;  // modified since loaded or saved: set by the views' edits
   float mColourScale = 0.0f;
   int32_t mWritten = 0;
   int32_t mBusy = 1;

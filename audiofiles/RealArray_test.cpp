@@ -299,7 +299,20 @@ TEST_F(RealArrayTest, TextImports) {
   EXPECT_EQ(t.mFillValue, 1.0f);
   TRealArray none(&ensemble);
   EXPECT_EQ(none.ImportText((path + ".missing").c_str()), 1);
+  // Reloading a text table makes it unmodified; a text file that is gone is reported.
+  t.SetPath(TStr(path.c_str()));
+  t.At(0, 0) = 9.0f;
+  t.mUnsaved = 1;
+  EXPECT_EQ(t.Reload(nullptr), 0);
+  EXPECT_EQ(t.At(0, 0), 3.0f);
+  EXPECT_EQ(t.mUnsaved, 0);
   std::remove(path.c_str());
+  sink.shown.clear();
+  t.mUnsaved = 1;
+  EXPECT_EQ(t.Reload(nullptr), 1);
+  ASSERT_EQ(sink.shown.size(), 1u);
+  EXPECT_NE(sink.shown[0].text.find("t.txt"), std::string::npos);
+  EXPECT_EQ(t.mUnsaved, 1);
 }
 
 TEST_F(RealArrayTest, ModulesOpeningOneFileShareOneTable) {

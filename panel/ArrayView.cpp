@@ -100,8 +100,12 @@ void ArrayView::Floor2D(const TPoint& p, int32_t& column, int32_t& row) const {
   }
 }
 
+// Every edit of the view starts here: the table keeps an undo copy and counts as modified.
 void ArrayView::StoreUndo() {
-  if (TRealArray* t = GetTable()) t->StoreUndoCopy();
+  if (TRealArray* t = GetTable()) {
+    t->StoreUndoCopy();
+    t->mUnsaved = 1;
+  }
 }
 
 // ---- titles

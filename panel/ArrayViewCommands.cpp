@@ -8,8 +8,11 @@
 #include "panel/CtrlViewData.h"
 #include "panel/TableProcessingForm.h"
 #include "panel/WaveformViewParams.h"
+#include "qb/FileName.h"
+#include "qb/ProgramFileTypes.h"
 #include "structure/TEnsemble.h"
 #include "structure/TSModul.h"
+#include "wka/FileDialog.h"
 
 // ---- clipboard
 
@@ -132,7 +135,18 @@ constexpr int32_t kCmdUndo = 4020, kCmdTrim = 4021, kCmdDeleteRows = 4022, kCmdI
                   kCmdCut = 4026, kCmdPaste = 4027, kCmdMirrorX = 4028, kCmdMirrorY = 4029, kCmdSnap = 4034,
                   kCmdQuantize = 4035, kCmdShowSelection = 4039, kCmdSelectAll = 4043, kCmdSelectX = 4044,
                   kCmdSelectY = 4045, kCmdNextRow = 4050, kCmdPrevRow = 4051, kCmdVerticalBar = 4061,
-                  kCmdHorizontalBar = 4062, kCmdPositionLine = 4068;
+                  kCmdHorizontalBar = 4062, kCmdPositionLine = 4068, kCmdLoadRegion = 4024, kCmdLoadTable = 4052,
+                  kCmdSaveTable = 4053, kCmdReloadTable = 4054, kCmdSaveTableAs = 4055;
+
+constexpr const char* kOpenTableTitle = "Open Table File";
+
+// A table file (or an audio or text file) chosen in the open dialog; false when cancelled.
+bool ChooseTableFile(TStr& path) {
+  VM::QB::FileName file;
+  if (!VM::WKA::ChooseFileToOpen(kOpenTableTitle, VM::QB::gFileGroupTables, file)) return false;
+  path = TStr::FromStd(file.path());
+  return !path.IsEmpty();
+}
 
 bool IsProcessingCommand(int32_t id) { return id == 4030 || id == 4031 || id == 4032 || id == 4056; }
 
@@ -158,11 +172,17 @@ bool ArrayView::HandleCommand(int32_t id, int32_t mode, int32_t* value) {
   TArrayViewParams& ap = *mpArrayParams;
   TEnsemble* ensemble = mpModule->mpEnsemble;
   const bool table = t != nullptr;
-  const auto done = [this](bool changed) {
-    if (!changed) return;
+  // Every change of the table, by an edit or a load, reaches the views here.
+  const auto refresh = [this]() {
     if (TRealArray* tt = GetTable()) tt->mChanged = 1;
     mPictureDirty = true;
     mpArrayParams->RedrawViews();
+  };
+  // An edit also leaves the table modified until it is saved.
+  const auto done = [this, &refresh](bool changed) {
+    if (!changed) return;
+    if (TRealArray* tt = GetTable()) tt->mUnsaved = 1;
+    refresh();
   };
   const int32_t style = StyleOfCommand(id);
   if (style >= 0) {
@@ -222,6 +242,45 @@ bool ArrayView::HandleCommand(int32_t id, int32_t mode, int32_t* value) {
         ap.ReapplySelections();
       }
       return AnswerCommand(mode, value, table && ap.GetRowSelectionLength() > 0, false);
+    case kCmdLoadRegion: {
+      const bool selection = table && ap.GetSelectionLength() > 0 && ap.GetRowSelectionLength() > 0;
+      TStr path;
+      if (run && selection && ChooseTableFile(path)) {
+        // The undo copy is taken once a file was chosen; a file that cannot be read leaves the
+        // table as it was (and unmodified).
+        t->StoreUndoCopy();
+        done(t->LoadRegionFromFile(path, ap.GetSelectionStart(), ap.GetSelectionLength(), ap.GetRowSelectionStart(),
+                                   ap.GetRowSelectionLength()) == 1);
+      }
+      return AnswerCommand(mode, value, selection, false);
+    }
+    case kCmdLoadTable: {
+      TStr path;
+      // The file's shared table becomes the module's; without one it keeps its table.
+      if (run && ChooseTableFile(path) && TRealArray::GetOrCreateFromFile(path, mpModule, ensemble) != nullptr) {
+        ap.ReapplySelections();
+        refresh();
+      }
+      return AnswerCommand(mode, value, true, false);
+    }
+    case kCmdSaveTable: {
+      const bool named = table && !t->GetPath().IsEmpty();
+      if (run && named) t->SaveToFile(t->GetPath());
+      return AnswerCommand(mode, value, named && t->mUnsaved != 0, false);
+    }
+    case kCmdReloadTable:
+      if (run && table && t->Reload(mpModule) == 0) {
+        ap.ReapplySelections();
+        refresh();
+      }
+      return AnswerCommand(mode, value, table && !t->GetPath().IsEmpty(), false);
+    case kCmdSaveTableAs:
+      if (run && table) {
+        VM::QB::FileName file(t->GetPath().ToStd());
+        if (VM::WKA::ChooseFileToSave("Save Table Data", VM::QB::gFileGroupTables, file))
+          t->SaveToFile(TStr::FromStd(file.path()));
+      }
+      return AnswerCommand(mode, value, table, false);
     case kCmdSnap:
       if (run) ap.mSnapSelection = ap.mSnapSelection != 0 ? 0 : 1;
       return AnswerCommand(mode, value, true, ap.mSnapSelection != 0);

@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <deque>
+#include <filesystem>
+#include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -11,13 +15,17 @@
 #include "audiofiles/RealArray.h"
 #include "panel/PanelTestSupport.h"
 #include "panel/ParamsViewData.h"
+#include "platform/Launch.h"
+#include "platform/MessageBox.h"
 #include "pxg/Form.h"
 #include "qb/Region.h"
+#include "qb/TempFolderTestSupport.h"
 #include "structure/TEnsemble.h"
 #include "structure/TInstr.h"
 #include "structure/CtrlModuleOps.h"
 #include "structure/ModuleServices.h"
 #include "structure/TSModul.h"
+#include "wka/FileDialog.h"
 #include "wka/KeyCodes.h"
 #include "wka/WindowEvents.h"
 
@@ -474,6 +482,242 @@ TEST_F(ArrayViewTest, MarkerPositionsWrapOrClampAndTheOutputsFollowTheRanges) {
   }
   SetCtrlModuleOps(nullptr);
   SetModuleMemoryService(nullptr);
+}
+
+// ---- the table file commands
+
+// The user's answers to the file choosers, front first ("" cancels); every request is kept.
+struct ScriptedChooser : platform::FileChooser {
+  std::deque<std::string> answers;
+  std::vector<platform::FileChooserRequest> asked;
+  std::optional<platform::FileChoice> next(const platform::FileChooserRequest& request) {
+    asked.push_back(request);
+    if (answers.empty()) return std::nullopt;
+    const std::string path = answers.front();
+    answers.pop_front();
+    if (path.empty()) return std::nullopt;
+    return platform::FileChoice{path, 1};
+  }
+  std::optional<platform::FileChoice> chooseOpenFile(const platform::FileChooserRequest& r) override { return next(r); }
+  std::optional<platform::FileChoice> chooseSaveFile(const platform::FileChooserRequest& r) override { return next(r); }
+};
+
+class TableFileCommands : public ArrayViewTest {
+ protected:
+  void SetUp() override {
+    ArrayViewTest::SetUp();
+    previous = platform::SetFileChooser(&chooser);
+    VM::WKA::ForgetRememberedFolders();
+  }
+  void TearDown() override {
+    platform::SetFileChooser(previous);
+    VM::WKA::ForgetRememberedFolders();
+  }
+  std::string Path(const std::string& name) const { return folder.path() + "/" + name; }
+  // A table file of a w × 1 table holding `values`.
+  std::string WriteTable(const std::string& name, const std::vector<float>& values, int32_t rows = 1) {
+    TEnsemble e(nullptr);
+    TRealArray source(&e);
+    EXPECT_EQ(source.Resize(static_cast<int32_t>(values.size()) / rows, rows), 0);
+    std::copy(values.begin(), values.end(), source.mpData);
+    EXPECT_EQ(source.SaveToFile(TStr::FromStd(Path(name))), 0);
+    return Path(name);
+  }
+  // The cells of a table file, read by a table of its own.
+  static std::vector<float> ReadCells(const std::string& path) {
+    TEnsemble e(nullptr);
+    TRealArray* read = TRealArray::GetOrCreateFromFile(TStr::FromStd(path), nullptr, &e);
+    if (read == nullptr) return {};
+    std::vector<float> cells(read->mpData, read->mpData + read->mWidth * read->mHeight);
+    delete read;
+    return cells;
+  }
+  // The view's context menu, the user picking `id` when it is enabled.
+  static void Choose(Table& t, int32_t id) {
+    t.panel.menuChoice = id;
+    ASSERT_TRUE(t.view->ShowContextMenu());
+  }
+  std::vector<std::string> Messages() {
+    std::vector<std::string> texts;
+    for (const auto& r : boxes.shown) texts.push_back(r.text);
+    boxes.shown.clear();
+    return texts;
+  }
+
+  const VM::QB::testing::TempFolder folder;
+  ScriptedChooser chooser;
+  platform::FileChooser* previous = nullptr;
+  platform::RecordingMessageBoxSink boxes;
+  platform::ScopedMessageBoxSink scoped{&boxes};
+};
+
+// Save As, an edit, Save, another edit, Reload, and Load Data into Table chosen from the view's
+// context menu, against the files on disk and the cells.
+TEST_F(TableFileCommands, TheContextMenuSavesEditsReloadsAndLoadsTheTable) {
+  Table t(4, 1, TWaveformViewParams::kLine);
+  t.table->SetPath(TStr());
+  for (int32_t c = 0; c < 4; ++c) t.table->At(c, 0) = static_cast<float>(c + 1);
+  const std::string saved = Path("saved.vtf");
+  chooser.answers = {saved};
+  Choose(t, 4055);
+  ASSERT_EQ(chooser.asked.size(), 1u);
+  EXPECT_EQ(chooser.asked[0].title, "Save Table Data");
+  EXPECT_EQ(ReadCells(saved), (std::vector<float>{1, 2, 3, 4}));
+  EXPECT_EQ(t.table->GetPath().ToStd(), saved);
+  EXPECT_EQ(t.table->mUnsaved, 0);
+  // Save is offered once the table was edited, and writes it to its file.
+  EXPECT_FALSE(t.Enabled(4053));
+  t.Select(0, 4, 0, 1);
+  t.Command(4028);
+  EXPECT_EQ(t.Row(0), (std::vector<float>{4, 3, 2, 1}));
+  ASSERT_TRUE(t.Enabled(4053));
+  Choose(t, 4053);
+  EXPECT_EQ(ReadCells(saved), (std::vector<float>{4, 3, 2, 1}));
+  EXPECT_EQ(t.table->mUnsaved, 0);
+  EXPECT_FALSE(t.Enabled(4053));
+  // An edit drawn with the mouse is undone by Reload.
+  t.params().SetEditMode(TWaveformViewParams::kEditDraw);
+  t.Gesture({{5, 0}});
+  EXPECT_EQ(t.Row(0)[0], 1.0f);
+  EXPECT_TRUE(t.Enabled(4053));
+  Choose(t, 4054);
+  EXPECT_EQ(t.Row(0), (std::vector<float>{4, 3, 2, 1}));
+  EXPECT_EQ(t.table->mUnsaved, 0);
+  // Load Data into Table makes the chosen file's table the module's.
+  const std::string other = WriteTable("other.vtf", {7, 8, 9, 10, 11, 12}, 2);
+  chooser.answers = {other};
+  Choose(t, 4052);
+  ASSERT_EQ(chooser.asked.size(), 2u);
+  EXPECT_EQ(chooser.asked[1].title, "Open Table File");
+  ASSERT_NE(t.module.mpTable, nullptr);
+  t.table = t.module.mpTable;
+  EXPECT_EQ(t.table->GetPath().ToStd(), other);
+  EXPECT_EQ(t.table->mWidth, 3);
+  EXPECT_EQ(t.table->mHeight, 2);
+  EXPECT_EQ(t.Row(1), (std::vector<float>{10, 11, 12}));
+  EXPECT_FALSE(t.Enabled(4053));
+  EXPECT_TRUE(Messages().empty());
+}
+
+// The load into the selected area (4024): a table file's cells and an audio file's samples fill
+// the selection; undo takes the table back.
+TEST_F(TableFileCommands, LoadingIntoTheSelectionKeepsAnUndoCopy) {
+  Table t(5, 2, TWaveformViewParams::k2D, 80, 20);
+  const std::string small = WriteTable("small.vtf", {7, 8, 9, 10});
+  t.Select(1, 2, 1, 1);
+  chooser.answers = {small};
+  ASSERT_TRUE(t.Enabled(4024));
+  t.Command(4024);
+  ASSERT_EQ(chooser.asked.size(), 1u);
+  EXPECT_EQ(chooser.asked[0].title, "Open Table File");
+  EXPECT_EQ(t.Row(0), (std::vector<float>{0, 0, 0, 0, 0}));
+  EXPECT_EQ(t.Row(1), (std::vector<float>{0, 7, 8, 0, 0}));
+  EXPECT_EQ(t.table->mUnsaved, 1);
+  t.Command(4020);
+  EXPECT_EQ(t.Row(1), (std::vector<float>{0, 0, 0, 0, 0}));
+}
+
+// What a user can get wrong: files that cannot be read, a table without a file, a folder that
+// cannot be written, a name of no table type and cancelled dialogs. Each shows its message (or
+// none for a cancel) and leaves the table and its file name as they were.
+TEST_F(TableFileCommands, FailuresAndCancelsLeaveTheTable) {
+  Table t(3, 1, TWaveformViewParams::kLine);
+  for (int32_t c = 0; c < 3; ++c) t.table->At(c, 0) = static_cast<float>(c + 1);
+  {
+    std::ofstream(Path("broken.vtf")) << "no table";
+    std::ofstream(Path("plain")) << "a file, no folder";
+  }
+  const std::vector<float> cells{1, 2, 3};
+  struct Case {
+    const char* name;
+    int32_t id;
+    bool unnamed;
+    std::string answer;      // the chooser's answer ("" cancels, none asked for reload)
+    std::string message;     // part of the message shown, "" none
+  };
+  const Case cases[] = {
+      {"load a missing file", 4052, false, Path("missing.vtf"), "missing.vtf"},
+      {"load a damaged file", 4052, false, Path("broken.vtf"), "broken.vtf"},
+      {"load cancelled", 4052, false, "", ""},
+      {"load into the selection from a missing file", 4024, false, Path("missing.vtf"), "missing.vtf"},
+      {"load into the selection cancelled", 4024, false, "", ""},
+      {"reload an unnamed table", 4054, true, "-", "Can't reload an unnamed file!"},
+      {"reload a file that is gone", 4054, false, "-", "gone.vtf"},
+      {"save into a file's name", 4055, false, Path("plain/x.vtf"), "plain/x.vtf"},
+      {"save as a name of no table type", 4055, false, Path("x.dat"), "unknown file format"},
+      {"save as cancelled", 4055, false, "", ""},
+      {"save into a folder that cannot be made", 4053, false, "-", "plain/kept.vtf"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string name = c.unnamed ? std::string() : c.id == 4053 ? Path("plain/kept.vtf") : Path("gone.vtf");
+    t.table->SetPath(TStr::FromStd(name));
+    t.table->mUnsaved = 1;
+    t.Select(0, 3, 0, 1);
+    chooser.asked.clear();
+    chooser.answers.clear();
+    if (c.answer != "-") chooser.answers = {c.answer};
+    TRealArray* before = t.module.mpTable;
+    t.Command(c.id);
+    EXPECT_EQ(chooser.asked.size(), c.answer == "-" ? 0u : 1u);
+    const std::vector<std::string> shown = Messages();
+    if (c.message.empty()) {
+      EXPECT_TRUE(shown.empty());
+    } else {
+      ASSERT_FALSE(shown.empty());
+      EXPECT_NE(shown.back().find(c.message), std::string::npos) << shown.back();
+    }
+    EXPECT_EQ(t.module.mpTable, before);
+    EXPECT_EQ(t.Row(0), cells);
+    EXPECT_EQ(t.table->GetPath().ToStd(), name);
+    EXPECT_EQ(t.table->mUnsaved, 1);
+  }
+  EXPECT_FALSE(std::filesystem::exists(Path("x.dat")));
+  // From the context menu the unnamed table's reload cannot be chosen.
+  t.table->SetPath(TStr());
+  Choose(t, 4054);
+  EXPECT_TRUE(Messages().empty());
+}
+
+// The file commands' enable rules (mode 1) over the table's name, modified mark and selection.
+TEST_F(TableFileCommands, WhichFileCommandsAreEnabled) {
+  Table t(3, 2, TWaveformViewParams::k2D, 80, 20);
+  struct Case {
+    const char* name;
+    bool table, named, modified, selected;
+    bool load, save, reload, saveAs, loadRegion;
+  };
+  const Case cases[] = {
+      {"no table", false, false, false, false, true, false, false, false, false},
+      {"unnamed, saved", true, false, false, false, true, false, false, true, false},
+      {"unnamed, modified", true, false, true, true, true, false, false, true, true},
+      {"named, saved", true, true, false, false, true, false, true, true, false},
+      {"named, modified", true, true, true, false, true, true, true, true, false},
+      {"named, selected", true, true, false, true, true, false, true, true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (!c.table) {
+      TRealArray* table = t.module.mpTable;
+      t.module.mpTable = nullptr;
+      EXPECT_EQ(t.Enabled(4052), c.load);
+      EXPECT_EQ(t.Enabled(4053), c.save);
+      EXPECT_EQ(t.Enabled(4054), c.reload);
+      EXPECT_EQ(t.Enabled(4055), c.saveAs);
+      EXPECT_EQ(t.Enabled(4024), c.loadRegion);
+      t.module.mpTable = table;
+      continue;
+    }
+    t.table->SetPath(TStr(c.named ? "t.vtf" : ""));
+    t.table->mUnsaved = c.modified ? 1 : 0;
+    if (c.selected) t.Select(0, 2, 0, 1);
+    else t.Select(0, 0, 0, 0);
+    EXPECT_EQ(t.Enabled(4052), c.load);
+    EXPECT_EQ(t.Enabled(4053), c.save);
+    EXPECT_EQ(t.Enabled(4054), c.reload);
+    EXPECT_EQ(t.Enabled(4055), c.saveAs);
+    EXPECT_EQ(t.Enabled(4024), c.loadRegion);
+  }
 }
 
 }  // namespace

@@ -179,7 +179,8 @@ bool CtrlView::HandleCommand(int32_t id, int32_t mode, int32_t* value) {
     return AnswerCommand(mode, value, GetSampleImportHook() != nullptr, false);
   }
   if (IsDataCommand(id)) {
-    // Tables, sample maps, tapedeck audio and delay buffers come with their views.
+    // The views that hold tables, sample maps, tapedeck audio or delay buffers answer these
+    // themselves; any other view has nothing to act on.
     return AnswerCommand(mode, value, false, false);
   }
   switch (id) {

@@ -1,21 +1,34 @@
 // The panel views' context menus and command table, and the ensemble panel window's own table.
 #include <gtest/gtest.h>
 
+#include <deque>
+#include <filesystem>
+#include <fstream>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "audiofiles/AudioFileUtils.h"
+#include "audiofiles/DelayBuffer.h"
 #include "panel/CtrlView.h"
+#include "panel/CtrlViewData.h"
+#include "panel/GraphView.h"
 #include "panel/EnsemblePanelView.h"
 #include "panel/PanelData.h"
 #include "panel/PanelTestSupport.h"
 #include "panel/WaveformViewParams.h"
+#include "platform/Launch.h"
+#include "platform/MessageBox.h"
+#include "qb/FileTypes.h"
+#include "qb/TempFolderTestSupport.h"
 #include "structure/ICtrlData.h"
 #include "structure/TEnsemble.h"
 #include "structure/TSModul.h"
 #include "structure/commands/CommandTestSupport.h"
 #include "structure/commands/ViewHooks.h"
+#include "wka/FileDialog.h"
 #include "wka/Menu.h"
 
 namespace {
@@ -151,6 +164,82 @@ TEST_F(ViewCommands, CommandTable) {
   EXPECT_FALSE(fader->IsPortsActive());
   fixture->History().undo();
   EXPECT_TRUE(fader->IsPortsActive());
+}
+
+// The save chooser's answers, front first ("" cancels); the titles asked for are kept.
+struct SaveAnswers : platform::FileChooser {
+  std::deque<std::string> answers;
+  std::vector<std::string> titles;
+  std::optional<platform::FileChoice> chooseSaveFile(const platform::FileChooserRequest& r) override {
+    titles.push_back(r.title);
+    if (answers.empty() || answers.front().empty()) {
+      if (!answers.empty()) answers.pop_front();
+      return std::nullopt;
+    }
+    const std::string path = answers.front();
+    answers.pop_front();
+    return platform::FileChoice{path, 1};
+  }
+};
+
+// "Save Delay Buffer..." from the Cloud Delay graph's context menu writes the selected voice as
+// an audio file; a cancel writes nothing, a folder that cannot be written is reported, and a
+// Cloud Delay without its buffer has the item disabled.
+TEST_F(ViewCommands, TheCloudDelaySavesItsBufferFromItsContextMenu) {
+  VM::QB::RegisterBuiltinFileTypes();
+  InstallAudioFileFactory();
+  const VM::QB::testing::TempFolder folder;
+  SaveAnswers chooser;
+  platform::FileChooser* previous = platform::SetFileChooser(&chooser);
+  VM::WKA::ForgetRememberedFolders();
+  platform::RecordingMessageBoxSink boxes;
+  const platform::ScopedMessageBoxSink scoped(&boxes);
+  TSModul* cloud = Add(kTypeCloudDelayModule, "Cloud");
+  ASSERT_NE(cloud, nullptr);
+  CtrlViewData* d = ViewDataOf(cloud, 1);
+  ASSERT_NE(d, nullptr);
+  d->CreateViews(&panel, 1);
+  auto* view = dynamic_cast<DelayGraphView*>(d->GetFirstView());
+  ASSERT_NE(view, nullptr);
+  const auto choose = [&](std::vector<std::string> answers) {
+    chooser.answers.assign(answers.begin(), answers.end());
+    chooser.titles.clear();
+    panel.menuChoice = 4080;
+    ASSERT_TRUE(view->ShowContextMenu());
+  };
+  // Without a buffer the item cannot be chosen.
+  ASSERT_EQ(cloud->mpDelayBuffer, nullptr);
+  int32_t enabled = 7;
+  ASSERT_TRUE(view->HandleCommand(4080, 1, &enabled));
+  EXPECT_EQ(enabled, 0);
+  choose({folder.path() + "/none.wav"});
+  EXPECT_TRUE(chooser.titles.empty());
+  cloud->mpDelayBuffer = CreateDelayBuffer(cloud, 1, 20);
+  ASSERT_NE(cloud->mpDelayBuffer, nullptr);
+  ASSERT_GT(cloud->mpDelayBuffer->GetLength(), 0);
+  ASSERT_TRUE(view->HandleCommand(4080, 1, &enabled));
+  EXPECT_EQ(enabled, 1);
+  // Saved: a 16-bit mono file of the buffer's length.
+  const std::string saved = folder.path() + "/buffer.wav";
+  choose({saved});
+  EXPECT_EQ(chooser.titles, std::vector<std::string>{"Save Audio File"});
+  ASSERT_TRUE(std::filesystem::exists(saved));
+  EXPECT_GE(std::filesystem::file_size(saved), 44u + 2u * static_cast<uintmax_t>(cloud->mpDelayBuffer->GetLength()));
+  EXPECT_TRUE(boxes.shown.empty());
+  // Cancelled: nothing written.
+  choose({""});
+  EXPECT_EQ(chooser.titles.size(), 1u);
+  EXPECT_TRUE(boxes.shown.empty());
+  // A file where the folder should be.
+  std::ofstream(folder.path() + "/plain") << "a file";
+  choose({folder.path() + "/plain/buffer.wav"});
+  ASSERT_EQ(boxes.shown.size(), 1u);
+  EXPECT_EQ(boxes.shown[0].text.rfind("Couldn't save audio data to file buffer.wav!\n", 0), 0u) << boxes.shown[0].text;
+  d->DestroyViews();
+  cloud->mpDelayBuffer->Destroy();
+  cloud->mpDelayBuffer = nullptr;
+  platform::SetFileChooser(previous);
+  VM::WKA::ForgetRememberedFolders();
 }
 
 TEST_F(ViewCommands, DeleteIsDeferredOnAnUnlockedPanelOnly) {

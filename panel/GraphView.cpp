@@ -5,10 +5,17 @@
 #include <cmath>
 #include <limits>
 
+#include "audiofiles/DelayBuffer.h"
+#include "base/TStr.h"
 #include "engine/TModulMem.h"
 #include "panel/DrawContext.h"
 #include "panel/ModuleReadouts.h"
+#include "qb/FileName.h"
+#include "qb/FileSystem.h"
+#include "qb/ProgramFileTypes.h"
+#include "qb/SettingFunctions.h"
 #include "structure/TSModul.h"
+#include "wka/FileDialog.h"
 
 const uint32_t kDelayPlayMarkerColour = 0xFFC0FFC0u;
 const uint32_t kDelayRangeMarkerColour = 0xFFFFFFFFu;
@@ -164,6 +171,30 @@ void DelayGraphViewBase::UpdateLayout() {
   CtrlView::UpdateLayout();
   if ((ViewFlags() & kViewControlHidden) == 0) SizeCurve();
   --mLayoutDepth;
+}
+
+namespace {
+
+constexpr int32_t kCmdSaveDelayBuffer = 4080;
+
+// The audio work folder of the settings, where audio saves start; empty when it names none.
+VM::QB::FileName AudioWorkFolder() {
+  std::string folder = ReadSettingString(TStr("AudioWorkDir"), TStr("")).ToStd();
+  if (folder.empty()) return {};
+  if (folder.back() != '/') folder += '/';
+  return VM::QB::FolderExists(VM::QB::FileName(folder)) ? VM::QB::FileName(folder) : VM::QB::FileName();
+}
+
+}  // namespace
+
+bool DelayGraphViewBase::HandleCommand(int32_t id, int32_t mode, int32_t* value) {
+  if (id != kCmdSaveDelayBuffer || mpModule == nullptr) return GraphViewBase::HandleCommand(id, mode, value);
+  IDelayBuffer* buffer = mpModule->mpDelayBuffer;
+  if (mode == 0 && buffer != nullptr) {
+    VM::QB::FileName file = AudioWorkFolder();
+    if (VM::WKA::ChooseFileToSave("Save Audio File", VM::QB::gFileGroupAudioFiles, file)) buffer->SaveToFile(file);
+  }
+  return AnswerCommand(mode, value, buffer != nullptr, false);
 }
 
 void DelayGraphViewBase::Draw(IDrawContext& dc, const TRect& update) {

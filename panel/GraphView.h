@@ -69,6 +69,9 @@ class DelayGraphViewBase : public GraphViewBase {
   using GraphViewBase::GraphViewBase;
   void Draw(IDrawContext& dc, const TRect& update) override;
   void UpdateLayout() override;
+  // "Save Delay Buffer..." (4080): the save dialog for the buffer's selected voice, enabled
+  // when the module has a delay buffer.
+  bool HandleCommand(int32_t id, int32_t mode, int32_t* value) override;
   bool HasTransparentParts() const {
     return !mLabelRect.IsEmpty() || (ViewFlags() & kViewControlHidden) != 0;
   }

@@ -11,6 +11,7 @@
 #include "pxg/Form.h"
 #include "structure/TSModul.h"
 #include "structure/commands/ModuleCommands.h"
+#include "wka/Menu.h"
 
 namespace panel_test {
 
@@ -88,9 +89,14 @@ class TestPanel : public QuorbelPXGControlContainer {
   void SetRect(const TRect& r) override { rect = r; }
   void Refresh(uint32_t) override {}
   void DetachHost() override {}
-  int32_t TrackPopupMenu(VM::WKA::HMenu*, int x, int y) override {
+  // The user picks `menuChoice` when the menu (or one of its submenus) holds it enabled; else
+  // the menu closes with nothing chosen.
+  int32_t TrackPopupMenu(VM::WKA::HMenu* menu, int x, int y) override {
     popups.push_back(TPoint(x, y));
-    return 0;
+    VM::WKA::HMenu holder;
+    int position = -1;
+    if (menu == nullptr || menuChoice <= 0 || !menu->findItemDeep(menuChoice, holder, position)) return 0;
+    return holder.isItemEnabled(position) ? menuChoice : 0;
   }
   void PrepareClick() override { ++clicks; }
   void SetHoverControl(QuorbelPXGControlBase* c) override { hover = c; }
@@ -105,6 +111,7 @@ class TestPanel : public QuorbelPXGControlContainer {
   int clicks = 0, ends = 0, rightClicks = 0;
   QuorbelPXGControlBase* hover = nullptr;
   std::vector<TPoint> popups;
+  int32_t menuChoice = 0;
 };
 
 // A sub-panel inside a panel: a control of its parent and the container of its own children,

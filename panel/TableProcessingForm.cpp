@@ -91,6 +91,7 @@ bool TableProcessingForm::onControlEvent(uint32_t controlId, int eventId, void* 
   }
   const auto changed = [&]() {
     t->mChanged = 1;
+    t->mUnsaved = 1;
     if (params != nullptr) params->RedrawViews();
   };
   switch (controlId) {

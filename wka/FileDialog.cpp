@@ -208,4 +208,22 @@ bool ChooseFileToOpen(const char* title, VM::QB::FileTypeGroupHandle group, VM::
   return true;
 }
 
+bool ChooseFileToSave(const char* title, VM::QB::FileTypeGroupHandle group, VM::QB::FileName& chosen) {
+  FileDialog dialog;
+  dialog.setTitle(title);
+  if (group != nullptr) dialog.addFileTypeGroup(group);
+  dialog.preferredGroup = group;
+  if (!chosen.path().empty()) {
+    dialog.setInitialFolder(chosen);
+  } else {
+    const std::string folder = RememberedFolder(group);
+    if (!folder.empty()) dialog.setInitialFolder(VM::QB::FileName(folder));
+  }
+  Application* application = Application::getInstance();
+  if (!dialog.browse(kBrowseSave, application != nullptr ? application->getMainWindow() : nullptr)) return false;
+  chosen = dialog.result;
+  RememberedFolders()[group] = chosen.getFolderPath();
+  return true;
+}
+
 }  // namespace VM::WKA

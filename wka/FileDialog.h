@@ -79,6 +79,12 @@ using FolderDialog = FileDialog;
 // before the first), and remembers the chosen file's folder for the group. True when a file was
 // chosen (into `chosen`); a cancel leaves `chosen` as it was.
 bool ChooseFileToOpen(const char* title, VM::QB::FileTypeGroupHandle group, VM::QB::FileName& chosen);
+// The save dialog titled `title` for the files of one group, over the application's main window.
+// It proposes `chosen` when it names a file or folder (its folder, and its name for a file), else
+// the folder last remembered for the group; the chosen file's folder is remembered for the group.
+// True when a name was chosen (into `chosen`, typed by the entry in force); a cancel leaves
+// `chosen` as it was.
+bool ChooseFileToSave(const char* title, VM::QB::FileTypeGroupHandle group, VM::QB::FileName& chosen);
 // The folder remembered for the group (empty when none), and forgetting every remembered folder.
 std::string RememberedFolder(VM::QB::FileTypeGroupHandle group);
 void ForgetRememberedFolders();
