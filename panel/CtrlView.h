@@ -3,11 +3,11 @@
 // label, control area and value box, draws the label and value box, hands value steps to the
 // module's value path and takes dropped files by module type.
 //
+// A double click on a sample-playing module's view shows the sample-map editor for the module;
+// OpenProperties does nothing. Dropped files go by module type into a sample player's map, a
+// tapedeck's player or a table module's table (TakeDroppedFile).
+//
 // Stubs (answer "nothing" until their subsystem lands):
-// - the double click on a sample player opens no sample-map editor and OpenProperties does
-//   nothing: the windows come with the main window;
-// - dropped files are taken by the views of sample players, tables and tapedecks
-//   (TakeDroppedFile), which come with those views; the base takes none;
 // - the commands on sample maps, tapedeck audio and delay buffers and the table file commands
 //   (4001 to 4004, 4012, 4052 to 4055, 4080, 4200) answer disabled until those views land,
 //   except those the sampler, tapedeck and table views answer themselves (the table views take
@@ -119,8 +119,14 @@ class CtrlView : public QuorbelPXGControlBase {
   virtual void LayoutLabel();
   virtual void UpdateChildControls() {}
   virtual void ApplyLayoutSize();
-  // Takes one dropped file; answers whether the walk stops there. Throws what the loader throws.
-  virtual bool TakeDroppedFile(DropKind kind, const VM::QB::FileName& file) { return false; }
+  // What a drop changed: the structure window is refreshed, the map editor shows the new entry.
+  struct DropOutcome {
+    bool refresh = false;
+    void* newEntry = nullptr;  // the last audio file's entry added to a sampler's map
+  };
+  // Takes one dropped file by its case; answers whether the walk stops there. Throws what the
+  // loader throws.
+  virtual bool TakeDroppedFile(DropKind kind, const VM::QB::FileName& file, DropOutcome& outcome);
 
   // The module's value path: the step with the rebuild flag, not forced.
   void SendStep(int32_t step);
