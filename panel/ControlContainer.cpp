@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "panel/WaveformViewParams.h"
 #include "structure/TEnsemble.h"
 #include "structure/TSModul.h"
 #include "structure/commands/CommandHistory.h"
@@ -124,8 +125,21 @@ int32_t QuorbelPXGControlContainer::CountSelected(QuorbelPXGControlBase*& single
 }
 
 void QuorbelPXGControlContainer::CollectViewsWithSelection(std::vector<QuorbelPXGControlBase*>& out) {
-  for (QuorbelPXGControlBase* c : mChildren)
-    if (QuorbelPXGControlContainer* nested = c->GetContainer()) nested->CollectViewsWithSelection(out);
+  for (QuorbelPXGControlBase* c : mChildren) {
+    if (QuorbelPXGControlContainer* nested = c->GetContainer()) {
+      nested->CollectViewsWithSelection(out);
+      continue;
+    }
+    if (!c->IsSelected()) continue;
+    TSModul* m = c->GetModule();
+    bool selection = false;
+    // A table's record also fills the waveform slot: a table view needs both selections.
+    if (const TArrayViewParams* table = FindViewParams<TArrayViewParams>(m))
+      selection = m->mpTable != nullptr && table->GetSelectionLength() != 0 && table->GetRowSelectionLength() != 0;
+    else if (const TWaveformViewParams* wave = FindViewParams<TWaveformViewParams>(m))
+      selection = wave->GetSelectionLength() != 0;
+    if (selection) out.push_back(c);
+  }
 }
 
 void QuorbelPXGControlContainer::CollectSelectedInstruments(std::vector<TSModul*>& out) {

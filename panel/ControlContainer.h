@@ -2,10 +2,6 @@
 // order (not owning them), places them on the 4-pixel grid, moves single children or the whole
 // selection, fits itself around its children with margins, selects by area and records
 // selection moves as undoable commands in the ensemble's history.
-//
-// Stubs (answer "nothing" until their subsystem lands):
-// - CollectViewsWithSelection: the table and waveform view-parameter records are not there yet;
-//   no view is collected.
 #pragma once
 
 #include <cstdint>
@@ -72,6 +68,8 @@ class QuorbelPXGControlContainer {
   // Selected, selectable children here and in nested containers; `single` is the one when
   // there is exactly one.
   int32_t CountSelected(QuorbelPXGControlBase*& single, SelectionStats& stats);
+  // Selected views whose table (both selections) or waveform (horizontal) has a selection, here
+  // and in nested containers; a child holding a container is not itself considered.
   void CollectViewsWithSelection(std::vector<QuorbelPXGControlBase*>& out);
   void CollectSelectedInstruments(std::vector<TSModul*>& out);
   // The union of the children's rectangles but `except`, widened by the margins when not empty.

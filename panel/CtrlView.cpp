@@ -5,7 +5,12 @@
 #include <exception>
 #include <string>
 
+#include "audiofiles/AudioFileMap.h"
+#include "audiofiles/AudioFileMapEntry.h"
+#include "audiofiles/RealArray.h"
+#include "audiofiles/RecordBuffer.h"
 #include "base/MessageBox.h"
+#include "control/TQuorbel.h"
 #include "panel/ControlContainer.h"
 #include "panel/CtrlViewData.h"
 #include "panel/PanelFonts.h"
@@ -423,7 +428,11 @@ bool CtrlView::OnDoubleClick(VM::WKA::MouseButtonEvent& e) {
     OnMouseUp(e);
     return true;
   }
-  if (mpModule != nullptr && mpModule->mType >= 220 && mpModule->mType <= 227) return true;
+  if (mpModule != nullptr && mpModule->mType >= 220 && mpModule->mType <= 227) {
+    // The road of "Open Map Editor".
+    if (TQuorbel* root = GetRootController()) root->OpenMapEditor(mpModule);
+    return true;
+  }
   if (mpModule != nullptr && mpModule->mType == kTypeMacro && !mLabelRect.Contains(p)) return true;
   OpenProperties();
   return true;
@@ -503,21 +512,72 @@ bool CtrlView::CanAcceptDrop(void* data) {
   return false;
 }
 
+bool CtrlView::TakeDroppedFile(DropKind kind, const VM::QB::FileName& file, DropOutcome& outcome) {
+  TSModul* m = mpModule;
+  switch (kind) {
+    case kDropSampleMapIntoPlayer:
+      // The map is read aside and swapped in while the module's sample playback is suspended.
+      if (m->mpSampleMap != nullptr && m->mpSampleMap->LoadMapFile(file)) outcome.refresh = true;
+      return true;
+    case kDropIntoLookup:
+      if (m->mpSampleMap != nullptr && m->mpSampleMap->LoadMapFile(file) && IsAudioFile(TypeOf(file)))
+        outcome.refresh = true;
+      return false;
+    case kDropAudioIntoPlayer: {
+      TAudioFileMap* map = m->mpSampleMap;
+      if (map == nullptr) return false;
+      TAudioFileMapEntry* entry = map->AddAudioFile(file);
+      if (entry == nullptr) return false;
+      map->DeselectAll();
+      entry->mSelected = 1;
+      for (int32_t i = 0; i < map->GetNumEntries(); ++i)
+        if (map->GetEntry(i) == entry) map->mCurrentIndex = i;
+      outcome.refresh = true;
+      outcome.newEntry = entry;
+      return false;
+    }
+    case kDropAudioIntoTapedeck:
+      if (m->mpRecordBuffer == nullptr) return false;
+      m->mpRecordBuffer->Load(file);
+      outcome.refresh = true;
+      return true;
+    case kDropAudioIntoTable:
+      if (m->mpTable != nullptr)
+        m->mpTable->ImportAudio(TStr::FromStd(file.path()), m);
+      else
+        TRealArray::GetOrCreateFromFile(TStr::FromStd(file.path()), m, m->mpEnsemble);
+      return false;
+    case kDropTableFile:
+      if (TRealArray::GetOrCreateFromFile(TStr::FromStd(file.path()), m, m->mpEnsemble) != nullptr) outcome.refresh = true;
+      return true;
+    case kDropRefused: break;
+  }
+  return false;
+}
+
 bool CtrlView::Drop(void* data) {
   if (data == nullptr || mpModule == nullptr) return false;
   auto* record = static_cast<VM::WKA::DropRecord*>(data);
   const VM::QB::FileNameColl* files = DroppedFiles(record->kind, record->data);
   if (files == nullptr) return false;
+  DropOutcome outcome;
   for (const VM::QB::FileName& f : files->mNames) {
     const DropKind kind = ClassifyDrop(mpModule->mType, TypeOf(f));
     if (kind == kDropRefused) continue;
     try {
-      if (TakeDroppedFile(kind, f)) break;
+      if (TakeDroppedFile(kind, f, outcome)) break;
     } catch (const std::exception& e) {
       // A tapedeck refusing a file is passed over in silence; the players say why.
       if (kind == kDropSampleMapIntoPlayer || kind == kDropAudioIntoPlayer) {
         ShowMessageTextOk(std::string("Couldn't accept dropped file!\n") + e.what());
       }
+    }
+  }
+  if (outcome.refresh) mpModule->RefreshStructureWindow();
+  if (outcome.newEntry != nullptr) {
+    if (TQuorbel* root = GetRootController()) {
+      root->SetMapEditorModule(mpModule);
+      root->SetMapEditorSample(outcome.newEntry);
     }
   }
   return true;

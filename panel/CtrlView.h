@@ -3,18 +3,17 @@
 // label, control area and value box, draws the label and value box, hands value steps to the
 // module's value path and takes dropped files by module type.
 //
-// Stubs (answer "nothing" until their subsystem lands):
-// - the double click on a sample player opens no sample-map editor and OpenProperties does
-//   nothing: the windows come with the main window;
-// - dropped files are taken by the views of sample players, tables and tapedecks
-//   (TakeDroppedFile), which come with those views; the base takes none;
-// - the commands on sample maps and tapedeck audio (4001 to 4004) answer disabled until those
-//   views land, except those the sampler, tapedeck and table views answer themselves (the table
-//   views take the table commands with the table file commands 4024 and 4052 to 4055, the
-//   Cloud Delay's graph view "Save Delay Buffer..." 4080, the sampler and tapedeck views Show
-//   All, the read and write position lines, Copy, Cut, Paste and Trim); the base answers the
-//   data commands disabled for views without the object they need; the table modes 4036, 4037
-//   and 4064 act on the waveform view parameters.
+// A double click on a sample-playing module's view shows the sample-map editor for the module;
+// OpenProperties does nothing. Dropped files go by module type into a sample player's map, a
+// tapedeck's player or a table module's table (TakeDroppedFile).
+//
+// The data commands are answered by the views that hold the data: the sampler views load audio
+// or a map (4001), the tapedeck views load, reload, export and overwrite the tape (4001 to
+// 4004), the table views take the table commands with the table file commands (4024, 4052 to
+// 4055), the Cloud Delay's graph view saves its buffer (4080); the sampler and tapedeck views
+// take Show All, the read and write position lines, Copy, Cut, Paste and Trim. The base answers
+// the data commands disabled for views without the object they need; the table modes 4036, 4037
+// and 4064 act on the waveform view parameters.
 #pragma once
 
 #include <array>
@@ -120,8 +119,14 @@ class CtrlView : public QuorbelPXGControlBase {
   virtual void LayoutLabel();
   virtual void UpdateChildControls() {}
   virtual void ApplyLayoutSize();
-  // Takes one dropped file; answers whether the walk stops there. Throws what the loader throws.
-  virtual bool TakeDroppedFile(DropKind kind, const VM::QB::FileName& file) { return false; }
+  // What a drop changed: the structure window is refreshed, the map editor shows the new entry.
+  struct DropOutcome {
+    bool refresh = false;
+    void* newEntry = nullptr;  // the last audio file's entry added to a sampler's map
+  };
+  // Takes one dropped file by its case; answers whether the walk stops there. Throws what the
+  // loader throws.
+  virtual bool TakeDroppedFile(DropKind kind, const VM::QB::FileName& file, DropOutcome& outcome);
 
   // The module's value path: the step with the rebuild flag, not forced.
   void SendStep(int32_t step);

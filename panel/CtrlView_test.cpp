@@ -198,7 +198,7 @@ class DrawingView : public LayoutView {
     DrawLabel(dc, update);
     DrawValueBox(dc, update, 0.25f);
   }
-  bool TakeDroppedFile(DropKind kind, const VM::QB::FileName& file) override {
+  bool TakeDroppedFile(DropKind kind, const VM::QB::FileName& file, DropOutcome&) override {
     taken.push_back(std::to_string(kind) + " " + file.name());
     if (file.name() == "bad") throw std::runtime_error("no room");
     return kind == kDropSampleMapIntoPlayer || kind == kDropAudioIntoTapedeck || kind == kDropTableFile;

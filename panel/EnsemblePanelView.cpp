@@ -197,9 +197,24 @@ bool PanelViewBase::HandleCommand(int32_t id, int32_t mode, int32_t* value) {
     case 3004:
       if (run && q != nullptr) q->ToggleSnapshotCompare();
       return AnswerCommand(mode, value, true, false);
-    case 1550:
-    case 1551:
-    case 1552:
+    case kCutDataCommand:
+    case kCopyDataCommand:
+    case kPasteDataCommand: {
+      // The views' own Cut Data, Copy Data and Paste Data on the selected views holding a table
+      // or sample selection: cut and copy need exactly one, paste goes to each that takes it.
+      const int32_t viewCommand = id == kCutDataCommand ? 4026 : id == kCopyDataCommand ? 4025 : 4027;
+      std::vector<QuorbelPXGControlBase*> views;
+      CollectViewsWithSelection(views);
+      if (id != kPasteDataCommand && views.size() != 1) views.clear();
+      bool any = false;
+      for (QuorbelPXGControlBase* v : views) {
+        int32_t enabled = 0;
+        if (!v->HandleCommand(viewCommand, 1, &enabled) || enabled == 0) continue;
+        any = true;
+        if (run) v->HandleCommand(viewCommand, 0, nullptr);
+      }
+      return AnswerCommand(mode, value, any, false);
+    }
     case 1561:
       return AnswerCommand(mode, value, false, false);
     case kDeleteControls: {

@@ -1,10 +1,7 @@
 // The ensemble's panel window, shown in the main window's view area: the frames of the
 // instruments on a dark background, the panel commands (deleting controls, protection, mute,
-// solo, MIDI learn, opening an instrument file) and the automatic row layout of the frames.
-//
-// Stubs (answer "nothing" until their subsystem lands):
-// - commands 1550 to 1552 (cut, copy and paste of table and sample data) answer disabled: the
-//   table and waveform views are not there yet.
+// solo, MIDI learn, opening an instrument file, cut, copy and paste of the selected views' table
+// and sample data: Ctrl+X, Ctrl+C, Ctrl+V) and the automatic row layout of the frames.
 #pragma once
 
 #include <cstdint>

@@ -7,6 +7,7 @@
 #include "io/FileHeader.h"
 #include "io/TInOut.h"
 #include "panel/EnsemblePanelView.h"
+#include "panel/WaveformViewParams.h"
 #include "structure/TEnsemble.h"
 #include "structure/TInstr.h"
 #include "structure/TSModul.h"
@@ -606,9 +607,15 @@ bool InstrView::HandleCommand(int32_t id, int32_t mode, int32_t* value) {
   const int32_t shown = showsA ? 1 : 2, other = showsA ? 2 : 1;
   InstrData* data = InstrDataOf(mpModule);
   switch (id) {
-    case 4096:
-      if (mpModule->mpInstr != nullptr) SelectAllOf(mpModule);
+    case 4096: {
+      // A single selected table module selects all of its table; else every module is selected.
+      TSModul* single = mpModule->GetSingleSelected();
+      if (TArrayViewParams* params = FindViewParams<TArrayViewParams>(single))
+        params->SelectAll();
+      else if (mpModule->mpInstr != nullptr)
+        SelectAllOf(mpModule);
       break;
+    }
     case 4098:
       if (data != nullptr) CopyPanel<InstrView>(*data, shown, other, true, false);
       break;

@@ -3,10 +3,8 @@
 // controls of the panel the frame shows (a stored word, with a collapsed bit). The root module's
 // panel data also owns the ensemble's panel window and the window's placement records: four
 // screen sets of nine (the current placement and eight stored layouts).
-//
-// Stubs (answer "nothing" until their subsystem lands):
-// - command 4096 runs the select-all of a single selected module's view parameters only once
-//   the table and waveform views exist; until then it selects every module of the instrument.
+// Command 4096 selects all of a single selected table module's table, else every module of the
+// instrument.
 #pragma once
 
 #include <array>

@@ -450,11 +450,20 @@ bool WindowView::OnKeyDown(const void* data) {
   if (data == nullptr) return false;
   const auto* key = static_cast<const VM::WKA::KeyDownEvent*>(data);
   const uint32_t code = static_cast<uint32_t>(key->code);
-  if ((code & 0xFFFFu) != VM::WKA::KeyCode::kDelete || (code & kModifierBits) != 0 || key->first == 0) return false;
+  if (key->first == 0) return false;
+  // Delete deletes the selected controls; Ctrl+X, Ctrl+C and Ctrl+V cut, copy and paste the
+  // data of the selected table and sample views.
+  const uint32_t k = code & 0xFFFFu, modifiers = code & kModifierBits;
+  int32_t id = 0;
+  if (k == VM::WKA::KeyCode::kDelete && modifiers == 0) id = kDeleteCommand;
+  if (modifiers == kCtrl && k == 'X') id = kCutDataCommand;
+  if (modifiers == kCtrl && k == 'C') id = kCopyDataCommand;
+  if (modifiers == kCtrl && k == 'V') id = kPasteDataCommand;
+  if (id == 0) return false;
   int32_t enabled = 0;
-  HandleCommand(kDeleteCommand, 1, &enabled);
+  HandleCommand(id, 1, &enabled);
   if (enabled != 0) {
-    MenuCommandData command{kDeleteCommand};
+    MenuCommandData command{id};
     sendEvent(kEventMenuCommand, &command);
   }
   return true;

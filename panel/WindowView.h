@@ -48,6 +48,7 @@ class WindowView : public QuorbelPXGControlContainer, public QuorbelCmdHandler, 
   static constexpr int32_t kHintTicks = 12;
   static constexpr int32_t kMargin = 8;
   static constexpr int32_t kDeleteCommand = 1553;
+  static constexpr int32_t kCutDataCommand = 1550, kCopyDataCommand = 1551, kPasteDataCommand = 1552;
 
   explicit WindowView(TSModul* owner);
   ~WindowView() override;
