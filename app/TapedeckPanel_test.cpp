@@ -39,6 +39,7 @@
 #include "wka/Application.h"
 #include "wka/CommandLine.h"
 #include "wka/FileDialog.h"
+#include "wka/Menu.h"
 #include "wka/WindowEvents.h"
 
 namespace {
@@ -77,6 +78,20 @@ void WriteWav(const std::string& path, int32_t frames) {
   audiofiles_test::WriteFile(path, audiofiles_test::Wav(1, 1, kRate, 16, pcm).b);
 }
 
+// The user picks `choice` from a popup menu when the menu holds it enabled; else the menu closes
+// with nothing chosen.
+struct MenuPick : VM::WKA::MenuPresenter {
+  int32_t choice = 0;
+  int shown = 0;
+  std::int32_t trackPopupMenu(const VM::WKA::HMenu& menu, std::uint32_t, TPoint) override {
+    ++shown;
+    VM::WKA::HMenu holder;
+    int position = -1;
+    if (choice <= 0 || !menu.findItemDeep(choice, holder, position)) return 0;
+    return holder.isItemEnabled(position) ? choice : 0;
+  }
+};
+
 int32_t FramesOnDisk(const std::string& path) { return audiofiles_test::Open(path)->GetFrameCount(); }
 
 class TapedeckPanel : public ::testing::Test {
@@ -98,10 +113,14 @@ class TapedeckPanel : public ::testing::Test {
     ensemble = app::GetProgramRoot().GetEnsemble();
     ASSERT_NE(ensemble, nullptr);
     previousChooser = platform::SetFileChooser(&chooser);
+    previousPresenter = VM::WKA::SetMenuPresenter(&menus);
     VM::WKA::ForgetRememberedFolders();
   }
   void TearDown() override {
-    if (ensemble != nullptr) platform::SetFileChooser(previousChooser);
+    if (ensemble != nullptr) {
+      platform::SetFileChooser(previousChooser);
+      VM::WKA::SetMenuPresenter(previousPresenter);
+    }
     VM::WKA::ForgetRememberedFolders();
     window.reset();
     app::StopRootAudio();
@@ -173,6 +192,14 @@ class TapedeckPanel : public ::testing::Test {
   }
 
   std::string Path(const std::string& name) const { return folder.path() + "/" + name; }
+  // The view's context menu, the user picking `id` when it is enabled there.
+  void Choose(CtrlView& view, int32_t id) {
+    menus.choice = id;
+    const int before = menus.shown;
+    view.ShowContextMenu();
+    EXPECT_EQ(menus.shown, before + 1);
+    menus.choice = 0;
+  }
   static bool Enabled(QuorbelPXGControlBase& view, int32_t id) {
     int32_t v = 0;
     view.HandleCommand(id, 1, &v);
@@ -189,6 +216,8 @@ class TapedeckPanel : public ::testing::Test {
   std::string file, instrument;
   ScriptedChooser chooser;
   platform::FileChooser* previousChooser = nullptr;
+  MenuPick menus;
+  VM::WKA::MenuPresenter* previousPresenter = nullptr;
   platform::RecordingMessageBoxSink boxes;
   platform::ScopedMessageBoxSink scoped{&boxes};
   VM::PXG::App* application = nullptr;
@@ -252,7 +281,7 @@ TEST_F(TapedeckPanel, TheDecksFileCommandsLoadOverwriteExportAndReload) {
   WriteWav(one, kRate);
   chooser.answers = {one};
   ASSERT_TRUE(Enabled(*view, 4001));
-  view->HandleCommand(4001, 0, nullptr);
+  Choose(*view, 4001);
   ASSERT_EQ(chooser.asked.size(), 1u);
   EXPECT_EQ(chooser.asked[0].title, "Open Audio File");
   EXPECT_EQ(tape.GetRecordedFrames(), kRate);
@@ -265,13 +294,13 @@ TEST_F(TapedeckPanel, TheDecksFileCommandsLoadOverwriteExportAndReload) {
   view->HandleCommand(TapedeckView::kCmdCut, 0, nullptr);
   ASSERT_TRUE(tape.IsModified());
   ASSERT_TRUE(Enabled(*view, 4004));
-  view->HandleCommand(4004, 0, nullptr);
+  Choose(*view, 4004);
   EXPECT_EQ(FramesOnDisk(one), kRate - kRate / 2);
   EXPECT_FALSE(tape.IsModified());
   // Export puts the tape into another file, which becomes the tape's.
   const std::string exported = Path("exported.wav");
   chooser.answers = {exported};
-  view->HandleCommand(4003, 0, nullptr);
+  Choose(*view, 4003);
   ASSERT_EQ(chooser.asked.size(), 2u);
   EXPECT_EQ(chooser.asked[1].title, "Save Audio File");
   EXPECT_EQ(FramesOnDisk(exported), kRate - kRate / 2);
@@ -281,10 +310,16 @@ TEST_F(TapedeckPanel, TheDecksFileCommandsLoadOverwriteExportAndReload) {
   view->HandleCommand(TapedeckView::kCmdCut, 0, nullptr);
   ASSERT_EQ(tape.GetRecordedFrames(), kRate - kRate / 2 - 1000);
   ASSERT_TRUE(Enabled(*view, 4002));
-  view->HandleCommand(4002, 0, nullptr);
+  Choose(*view, 4002);
   EXPECT_EQ(tape.GetRecordedFrames(), kRate - kRate / 2);
   EXPECT_FALSE(tape.IsModified());
   EXPECT_EQ(FramesOnDisk(one), kRate - kRate / 2);
+  // Nothing is left to overwrite or reload: the menu offers neither.
+  const auto written = std::filesystem::last_write_time(exported);
+  Choose(*view, 4004);
+  Choose(*view, 4002);
+  EXPECT_EQ(std::filesystem::last_write_time(exported), written);
+  EXPECT_EQ(chooser.asked.size(), 2u);
   EXPECT_TRUE(Messages().empty());
 }
 
@@ -392,7 +427,7 @@ TEST_F(TapedeckPanel, ASamplersLoadAudioOrMapReplacesItsMap) {
   WriteWav(one, kRate);
   chooser.answers = {one};
   ASSERT_TRUE(Enabled(*view, 4001));
-  view->HandleCommand(4001, 0, nullptr);
+  Choose(*view, 4001);
   ASSERT_EQ(chooser.asked.size(), 1u);
   EXPECT_EQ(chooser.asked[0].title, "Open Audio File or Map File");
   EXPECT_GE(chooser.asked[0].filters.size(), 2u);
@@ -405,7 +440,7 @@ TEST_F(TapedeckPanel, ASamplersLoadAudioOrMapReplacesItsMap) {
   ASSERT_EQ(map->GetNumEntries(), 2);
   // The box asking to drop the map's changes answers Yes.
   chooser.answers = {saved};
-  view->HandleCommand(4001, 0, nullptr);
+  Choose(*view, 4001);
   EXPECT_EQ(map->GetNumEntries(), 1);
   Messages();
   // Failures and a cancel.
@@ -413,7 +448,7 @@ TEST_F(TapedeckPanel, ASamplersLoadAudioOrMapReplacesItsMap) {
   for (const std::string& answer : {Path("notes.wav"), std::string()}) {
     SCOPED_TRACE(answer);
     chooser.answers = {answer};
-    view->HandleCommand(4001, 0, nullptr);
+    Choose(*view, 4001);
     EXPECT_EQ(map->GetNumEntries(), 1);
     EXPECT_EQ(Messages().empty(), answer.empty());
   }

@@ -8,9 +8,9 @@
 //   nothing: the windows come with the main window;
 // - dropped files are taken by the views of sample players, tables and tapedecks
 //   (TakeDroppedFile), which come with those views; the base takes none;
-// - the commands on sample maps and tapedeck audio (4001 to 4004) answer disabled until those
-//   views land, except those the sampler, tapedeck and table views answer themselves (the table
-//   views take the table commands with the table file commands 4024 and 4052 to 4055, the
+// - the sampler, tapedeck and table views answer their data commands themselves (the sampler
+//   view "Load Audio/Map..." 4001, the tapedeck views the tape's file commands 4001 to 4004, the
+//   table views the table commands with the table file commands 4024 and 4052 to 4055, the
 //   Cloud Delay's graph view "Save Delay Buffer..." 4080, the sampler and tapedeck views Show
 //   All, the read and write position lines, Copy, Cut, Paste and Trim); the base answers the
 //   data commands disabled for views without the object they need; the table modes 4036, 4037
