@@ -4,8 +4,11 @@
 #include "audiofiles/AudioFileBuf.h"
 #include "audiofiles/AudioFileMap.h"
 #include "audiofiles/AudioFileMapEntry.h"
+#include "base/MessageBox.h"
 #include "panel/ParamsViewData.h"
+#include "qb/ProgramFileTypes.h"
 #include "structure/TSModul.h"
+#include "wka/FileDialog.h"
 
 SamplerView::SamplerView(SamplerViewData* data) : WaveformView(data) {
   StartWaveformViewSettings(mpParams, TWaveformViewParams::kEditNone);
@@ -69,4 +72,30 @@ void SamplerView::GetLoopRange(float& start, float& end) {
   if (entry == nullptr || entry->mLoopOn == 0 || CurrentBuffer() == nullptr) return;
   start = static_cast<float>(entry->mLoopStart);
   end = static_cast<float>(entry->mLoopEnd);
+}
+
+void SamplerView::LoadAudioOrMap() {
+  TAudioFileMap* map = mpModule != nullptr ? mpModule->mpSampleMap : nullptr;
+  if (map == nullptr) return;
+  VM::QB::FileName file;
+  if (!VM::WKA::ChooseFileToOpen("Open Audio File or Map File",
+                                 {VM::QB::gFileGroupAudioFiles, VM::QB::gFileGroupSampleMaps}, file))
+    return;
+  try {
+    if (!map->LoadMapFile(file)) return;
+  } catch (const std::exception& e) {
+    ShowMessageTextOk(e.what());
+    return;
+  }
+  mpModule->UpdateViews(0);
+  mpModule->RefreshStructureWindow();
+  ShowDefaultTitle();
+  mPictureDirty = true;
+}
+
+bool SamplerView::HandleCommand(int32_t id, int32_t mode, int32_t* value) {
+  if (id != kCmdLoadAudioOrMap || mpModule == nullptr) return WaveformView::HandleCommand(id, mode, value);
+  const bool map = mpModule->mpSampleMap != nullptr;
+  if (mode == 0 && map) LoadAudioOrMap();
+  return AnswerCommand(mode, value, map, false);
 }

@@ -7,9 +7,12 @@
 #include "audiofiles/AudioBuf.h"
 #include "audiofiles/RecordBuffer.h"
 #include "audiofiles/TapedeckKernels.h"
+#include "base/MessageBox.h"
 #include "panel/ParamsViewData.h"
+#include "qb/ProgramFileTypes.h"
 #include "structure/TEnsemble.h"
 #include "structure/TSModul.h"
+#include "wka/FileDialog.h"
 #include "wka/KeyCodes.h"
 
 namespace {
@@ -214,6 +217,53 @@ bool TapedeckView::Trim() {
   return true;
 }
 
+bool TapedeckView::CanReload() const {
+  const IRecordBuffer* b = GetBuffer();
+  return b != nullptr && !b->IsDiskMode() && b->HasFileName() && b->IsModified();
+}
+
+bool TapedeckView::CanExport() const {
+  const IRecordBuffer* b = GetBuffer();
+  return b != nullptr && !b->IsDiskMode() && b->HasContent();
+}
+
+bool TapedeckView::CanOverwrite() const { return CanReload() && CanExport(); }
+
+void TapedeckView::LoadAudio() {
+  auto* tape = dynamic_cast<TRecordBuffer*>(GetBuffer());
+  if (tape == nullptr) return;
+  VM::QB::FileName file;
+  if (!VM::WKA::ChooseFileToOpen("Open Audio File", VM::QB::gFileGroupAudioFiles, file)) return;
+  tape->OpenOrCreate(file);
+  ShowDefaultTitle();
+  mPictureDirty = true;
+}
+
+void TapedeckView::ReloadAudio() {
+  IRecordBuffer* b = GetBuffer();
+  if (b == nullptr) return;
+  try {
+    b->ReloadIfNamed();
+  } catch (const std::exception& e) {
+    // Same report as a load through the open dialog.
+    ShowMessageTextOk("Couldn't load " + b->GetFileName().path() + "!\n" + e.what());
+  }
+  mPictureDirty = true;
+}
+
+void TapedeckView::ExportAudio() {
+  IRecordBuffer* b = GetBuffer();
+  if (b == nullptr) return;
+  VM::QB::FileName file = b->GetFileName();
+  if (!VM::WKA::ChooseFileToSave("Save Audio File", VM::QB::gFileGroupAudioFiles, file)) return;
+  b->Save(file);
+  ShowDefaultTitle();
+}
+
+void TapedeckView::OverwriteAudio() {
+  if (IRecordBuffer* b = GetBuffer()) b->SaveIfNamed();
+}
+
 bool TapedeckView::ShowControlPosition(const TPoint& p) {
   const int32_t index = ScreenToIndex(p);
   IAudioBuf* memory = GetAudioBuffer();
@@ -253,6 +303,26 @@ bool TapedeckView::HandleCommand(int32_t id, int32_t mode, int32_t* value) {
     case kCmdTrim:
       if (run && selected) Trim();
       return AnswerCommand(mode, value, selected, false);
+    case kCmdLoadAudio: {
+      const bool tape = GetBuffer() != nullptr;
+      if (run && tape) LoadAudio();
+      return AnswerCommand(mode, value, tape, false);
+    }
+    case kCmdReloadAudio: {
+      const bool can = CanReload();
+      if (run && can) ReloadAudio();
+      return AnswerCommand(mode, value, can, false);
+    }
+    case kCmdExportAudio: {
+      const bool can = CanExport();
+      if (run && can) ExportAudio();
+      return AnswerCommand(mode, value, can, false);
+    }
+    case kCmdOverwriteAudio: {
+      const bool can = CanOverwrite();
+      if (run && can) OverwriteAudio();
+      return AnswerCommand(mode, value, can, false);
+    }
     default:
       return WaveformView::HandleCommand(id, mode, value);
   }

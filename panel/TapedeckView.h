@@ -13,6 +13,8 @@ class TapedeckViewData;
 class TapedeckView : public WaveformView {
  public:
   static constexpr int32_t kCmdTrim = 4021, kCmdCopy = 4025, kCmdCut = 4026, kCmdPaste = 4027;
+  static constexpr int32_t kCmdLoadAudio = 4001, kCmdReloadAudio = 4002, kCmdExportAudio = 4003,
+                           kCmdOverwriteAudio = 4004;
 
   explicit TapedeckView(TapedeckViewData* data);
 
@@ -41,6 +43,18 @@ class TapedeckView : public WaveformView {
   bool Cut();
   bool Paste();
   bool Trim();
+  // The tape's file commands: a file chosen in the open dialog loaded into the tape, the tape
+  // reloaded from its file, the memory tape saved under a name chosen in the save dialog, and
+  // written back to its own file. Failures are shown and leave the tape as it was.
+  void LoadAudio();
+  void ReloadAudio();
+  void ExportAudio();
+  void OverwriteAudio();
+  // The enable checks: a memory tape with a file name and changes since its last load or save
+  // (reload); a memory tape with content (export); both (overwrite).
+  bool CanReload() const;
+  bool CanExport() const;
+  bool CanOverwrite() const;
   bool ShowControlPosition(const TPoint& p);
   bool SendControlPosition(const TPoint& p);
 

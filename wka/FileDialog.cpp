@@ -195,16 +195,23 @@ std::string RememberedFolder(VM::QB::FileTypeGroupHandle group) {
 void ForgetRememberedFolders() { RememberedFolders().clear(); }
 
 bool ChooseFileToOpen(const char* title, VM::QB::FileTypeGroupHandle group, VM::QB::FileName& chosen) {
+  return ChooseFileToOpen(title, std::vector<VM::QB::FileTypeGroupHandle>{group}, chosen);
+}
+
+bool ChooseFileToOpen(const char* title, const std::vector<VM::QB::FileTypeGroupHandle>& groups,
+                      VM::QB::FileName& chosen) {
   FileDialog dialog;
   dialog.setTitle(title);
-  if (group != nullptr) dialog.addFileTypeGroup(group);
-  dialog.preferredGroup = group;
-  const std::string folder = RememberedFolder(group);
+  const VM::QB::FileTypeGroupHandle first = groups.empty() ? nullptr : groups.front();
+  for (VM::QB::FileTypeGroupHandle group : groups)
+    if (group != nullptr) dialog.addFileTypeGroup(group);
+  dialog.preferredGroup = first;
+  const std::string folder = RememberedFolder(first);
   if (!folder.empty()) dialog.setInitialFolder(VM::QB::FileName(folder));
   Application* application = Application::getInstance();
   if (!dialog.browse(kBrowseOpen, application != nullptr ? application->getMainWindow() : nullptr)) return false;
   chosen = dialog.result;
-  RememberedFolders()[group] = chosen.getFolderPath();
+  RememberedFolders()[first] = chosen.getFolderPath();
   return true;
 }
 

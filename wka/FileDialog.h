@@ -79,6 +79,10 @@ using FolderDialog = FileDialog;
 // before the first), and remembers the chosen file's folder for the group. True when a file was
 // chosen (into `chosen`); a cancel leaves `chosen` as it was.
 bool ChooseFileToOpen(const char* title, VM::QB::FileTypeGroupHandle group, VM::QB::FileName& chosen);
+// The same for the files of several groups, the first preselected; the folder is remembered for
+// the first group.
+bool ChooseFileToOpen(const char* title, const std::vector<VM::QB::FileTypeGroupHandle>& groups,
+                      VM::QB::FileName& chosen);
 // The save dialog titled `title` for the files of one group, over the application's main window.
 // It proposes `chosen` when it names a file or folder (its folder, and its name for a file), else
 // the folder last remembered for the group; the chosen file's folder is remembered for the group.
