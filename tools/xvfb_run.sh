@@ -3,7 +3,10 @@
 # runs: xvfb-run takes the first display number without a lock file and does not wait for its
 # server to end, so the next run could start a server on the number of one still going away,
 # whose exit then removed the new server's socket. Here the server picks a free number itself
-# (-displayfd) and is waited for when the command ends. The command's status is the status.
+# (-displayfd) and is waited for when the command ends. It never resets (-noreset): a server
+# resets when its last client leaves, and a program connecting during the reset is refused, so
+# a test's first xdotool search ending while the program starts could leave it without a display.
+# The command's status is the status.
 #   xvfb_run.sh [-a] [-s "SERVER ARGUMENTS"] COMMAND [ARGUMENT...]
 set -u
 server_args="-screen 0 640x480x24"
@@ -28,7 +31,7 @@ stop_server() {
 trap stop_server EXIT
 trap 'exit 143' INT TERM
 # shellcheck disable=SC2086
-Xvfb -displayfd 3 -nolisten tcp $server_args 3> "$work/display" > "$work/server.txt" 2>&1 &
+Xvfb -displayfd 3 -nolisten tcp -noreset $server_args 3> "$work/display" > "$work/server.txt" 2>&1 &
 server=$!
 # The server writes its number once it accepts connections (at most 30 s).
 tries=0

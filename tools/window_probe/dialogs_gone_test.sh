@@ -23,7 +23,7 @@ mkdir -p "$dir/ens"
 "$probe" ensemble "$dir/ens" > /dev/null 2>&1 || fail "the ensemble could not be made"
 rm "$dir/ens/a.wav"
 
-Xvfb -displayfd 5 -screen 0 1024x768x24 5> "$dir/display" > /dev/null 2>&1 &
+Xvfb -displayfd 5 -noreset -screen 0 1024x768x24 5> "$dir/display" > /dev/null 2>&1 &
 server=$!
 tries=0
 until [ -s "$dir/display" ]; do
