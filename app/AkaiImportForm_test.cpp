@@ -23,6 +23,7 @@
 #include "akai/AkaiTree.h"
 #include "app/DialogTestSupport.h"
 #include "app/MainModule.h"
+#include "app/MainModuleTestSupport.h"
 #include "app/MapEditorPanels.h"
 #include "app/ProgramAudio.h"
 #include "app/QuorbelMainWindow.h"
@@ -466,10 +467,7 @@ TEST_F(ImportForm, DamagedImagesNeverBreakTheForm) {
 class ImportDialog : public ::testing::Test {
  protected:
   void SetUp() override {
-    const char* argv[] = {"quorbel", "--help"};
-    VM::WKA::SetProcessArguments(2, argv);
-    ASSERT_TRUE(app::TheMainModule().init());
-    application = static_cast<VM::PXG::App*>(VM::WKA::Application::getInstance());
+    application = app::test::StartMainModule();
     ASSERT_NE(application, nullptr);
     application->quitRequested = false;
     std::string pattern = (fs::temp_directory_path() / "akaidialogXXXXXX").string();

@@ -18,6 +18,7 @@
 #include "app/DialogTestSupport.h"
 #include "app/Devices.h"
 #include "app/MainModule.h"
+#include "app/MainModuleTestSupport.h"
 #include "app/MessageBoxDialog.h"
 #include "app/ProgramAudio.h"
 #include "app/RecorderSettings.h"
@@ -88,10 +89,7 @@ class ScriptedChooser : public platform::FileChooser {
 class DeckBoxesTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    const char* argv[] = {"quorbel", "--help"};
-    VM::WKA::SetProcessArguments(2, argv);
-    ASSERT_TRUE(app::TheMainModule().init());
-    application = static_cast<VM::PXG::App*>(VM::WKA::Application::getInstance());
+    application = app::test::StartMainModule();
     ASSERT_NE(application, nullptr);
     application->quitRequested = false;
     std::string pattern = (fs::temp_directory_path() / "quorbel-decksXXXXXX").string();

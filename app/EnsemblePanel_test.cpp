@@ -17,6 +17,7 @@
 
 #include "app/DialogTestSupport.h"
 #include "app/MainModule.h"
+#include "app/MainModuleTestSupport.h"
 #include "app/ProgramAudio.h"
 #include "app/QuorbelMainWindow.h"
 #include "app/WindowRun.h"
@@ -53,10 +54,7 @@ namespace {
 class EnsemblePanel : public ::testing::Test {
  protected:
   void SetUp() override {
-    const char* argv[] = {"quorbel", "--help"};
-    VM::WKA::SetProcessArguments(2, argv);
-    ASSERT_TRUE(app::TheMainModule().init());
-    application = static_cast<VM::PXG::App*>(VM::WKA::Application::getInstance());
+    application = app::test::StartMainModule();
     ASSERT_NE(application, nullptr);
     Prepare();
     if (HasFatalFailure()) return;

@@ -1,6 +1,7 @@
 // The sample-map editor's panels in the window run on the headless backend: the "Edit Sample
 // List" commands with their questions, messages and dialogs, the "Functions" menu, the sample
 // page's edits and labels, and follow mode.
+#include "app/MainModuleTestSupport.h"
 #include "app/MapEditorPanels.h"
 
 #include <gtest/gtest.h>
@@ -27,6 +28,7 @@
 #include "panel/MatrixMappingControl.h"
 #include "platform/Launch.h"
 #include "platform/MessageBox.h"
+#include "platform/ScriptedFileChooser.h"
 #include "pxg/App.h"
 #include "pxg/Controls.h"
 #include "pxg/Switch.h"
@@ -52,30 +54,12 @@ void WriteWav(const std::string& path, uint32_t frames, uint32_t rate = 44100) {
   ASSERT_TRUE(app::WriteWavFile(path, std::vector<float>(frames), 1, static_cast<int32_t>(rate), app::WavSampleFormat::kPcm16, error)) << error;
 }
 
-// Answers the open and save choosers from a queue (an empty answer cancels) and keeps what each
-// was asked.
-struct ScriptedChooser : platform::FileChooser {
-  std::deque<std::string> answers;
-  std::vector<platform::FileChooserRequest> asked;
-  std::optional<platform::FileChoice> next(const platform::FileChooserRequest& request) {
-    asked.push_back(request);
-    if (answers.empty()) return std::nullopt;
-    const std::string path = answers.front();
-    answers.pop_front();
-    if (path.empty()) return std::nullopt;
-    return platform::FileChoice{path, 1};
-  }
-  std::optional<platform::FileChoice> chooseOpenFile(const platform::FileChooserRequest& r) override { return next(r); }
-  std::optional<platform::FileChoice> chooseSaveFile(const platform::FileChooserRequest& r) override { return next(r); }
-};
+using ScriptedChooser = platform::test::ScriptedFileChooser;
 
 class MapEditor : public ::testing::Test {
  protected:
   void SetUp() override {
-    const char* argv[] = {"quorbel", "--help"};
-    VM::WKA::SetProcessArguments(2, argv);
-    ASSERT_TRUE(app::TheMainModule().init());
-    application = static_cast<VM::PXG::App*>(VM::WKA::Application::getInstance());
+    application = app::test::StartMainModule();
     ASSERT_NE(application, nullptr);
     application->quitRequested = false;
     std::string pattern = (fs::temp_directory_path() / "mapeditorXXXXXX").string();

@@ -1,6 +1,7 @@
 // The window run's main window without a display: made through the window run's start-up with
 // the file device, its client area, its menu bar, and File > Exit ending the loop with the
 // placement stored.
+#include "app/MainModuleTestSupport.h"
 #include "app/QuorbelMainWindow.h"
 
 #include <gtest/gtest.h>
@@ -39,10 +40,7 @@ class WindowRun : public ::testing::Test {
  protected:
   void SetUp() override {
     // The program's module with an application installed (its own run is the usage text).
-    const char* argv[] = {"quorbel", "--help"};
-    VM::WKA::SetProcessArguments(2, argv);
-    ASSERT_TRUE(app::TheMainModule().init());
-    application = static_cast<VM::PXG::App*>(VM::WKA::Application::getInstance());
+    application = app::test::StartMainModule();
     ASSERT_NE(application, nullptr);
     application->quitRequested = false;
   }

@@ -14,6 +14,7 @@
 
 #include "app/DialogTestSupport.h"
 #include "app/MainModule.h"
+#include "app/MainModuleTestSupport.h"
 #include "app/ProgramAudio.h"
 #include "app/QuorbelMainWindow.h"
 #include "app/WindowRun.h"
@@ -25,6 +26,7 @@
 #include "platform/EventSource.h"
 #include "platform/Launch.h"
 #include "platform/MessageBox.h"
+#include "platform/ScriptedFileChooser.h"
 #include "pxg/App.h"
 #include "qb/FileName.h"
 #include "qb/TempFolderTestSupport.h"
@@ -39,28 +41,12 @@ namespace {
 
 constexpr int32_t kEventTable = 421;
 
-// The user's answers to the file choosers, front first; every request is kept.
-struct ScriptedChooser : platform::FileChooser {
-  std::deque<std::string> answers;
-  std::vector<platform::FileChooserRequest> asked;
-  std::optional<platform::FileChoice> next(const platform::FileChooserRequest& request) {
-    asked.push_back(request);
-    if (answers.empty()) return std::nullopt;
-    const std::string path = answers.front();
-    answers.pop_front();
-    return platform::FileChoice{path, 1};
-  }
-  std::optional<platform::FileChoice> chooseOpenFile(const platform::FileChooserRequest& r) override { return next(r); }
-  std::optional<platform::FileChoice> chooseSaveFile(const platform::FileChooserRequest& r) override { return next(r); }
-};
+using ScriptedChooser = platform::test::ScriptedFileChooser;
 
 class TablePanel : public ::testing::Test {
  protected:
   void SetUp() override {
-    const char* argv[] = {"quorbel", "--help"};
-    VM::WKA::SetProcessArguments(2, argv);
-    ASSERT_TRUE(app::TheMainModule().init());
-    application = static_cast<VM::PXG::App*>(VM::WKA::Application::getInstance());
+    application = app::test::StartMainModule();
     ASSERT_NE(application, nullptr);
     MakeFile();
     if (HasFatalFailure()) return;

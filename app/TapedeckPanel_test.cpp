@@ -16,6 +16,7 @@
 
 #include "app/DialogTestSupport.h"
 #include "app/MainModule.h"
+#include "app/MainModuleTestSupport.h"
 #include "app/ProgramAudio.h"
 #include "app/QuorbelMainWindow.h"
 #include "app/WindowRun.h"
@@ -30,6 +31,7 @@
 #include "platform/EventSource.h"
 #include "platform/Launch.h"
 #include "platform/MessageBox.h"
+#include "platform/ScriptedFileChooser.h"
 #include "pxg/App.h"
 #include "qb/FileName.h"
 #include "qb/TempFolderTestSupport.h"
@@ -49,23 +51,7 @@ constexpr int32_t kRate = 44100;
 constexpr int32_t kFrames = 2 * kRate;
 constexpr int32_t kSampler = 220;
 
-// The user's answers to the file choosers, front first ("" cancels); every request is kept.
-struct ScriptedChooser : platform::FileChooser {
-  std::deque<std::string> answers;
-  std::vector<platform::FileChooserRequest> asked;
-  std::optional<platform::FileChoice> next(const platform::FileChooserRequest& request) {
-    asked.push_back(request);
-    if (answers.empty() || answers.front().empty()) {
-      if (!answers.empty()) answers.pop_front();
-      return std::nullopt;
-    }
-    const std::string path = answers.front();
-    answers.pop_front();
-    return platform::FileChoice{path, 1};
-  }
-  std::optional<platform::FileChoice> chooseOpenFile(const platform::FileChooserRequest& r) override { return next(r); }
-  std::optional<platform::FileChoice> chooseSaveFile(const platform::FileChooserRequest& r) override { return next(r); }
-};
+using ScriptedChooser = platform::test::ScriptedFileChooser;
 
 // A mono 16-bit WAV file of `frames` frames.
 void WriteWav(const std::string& path, int32_t frames) {
@@ -99,10 +85,7 @@ class TapedeckPanel : public ::testing::Test {
   static TRect DeckRect() { return TRect(120, 24, 320, 128); }
 
   void SetUp() override {
-    const char* argv[] = {"quorbel", "--help"};
-    VM::WKA::SetProcessArguments(2, argv);
-    ASSERT_TRUE(app::TheMainModule().init());
-    application = static_cast<VM::PXG::App*>(VM::WKA::Application::getInstance());
+    application = app::test::StartMainModule();
     ASSERT_NE(application, nullptr);
     MakeFile();
     if (HasFatalFailure()) return;

@@ -2,6 +2,7 @@
 // controller's start-up, the properties window's page buttons and title for the ensemble, an
 // instrument and a Fader, the sample-map editor's module, the File menu's recent ensembles and
 // the records the quit keeps.
+#include "app/MainModuleTestSupport.h"
 #include "app/ToolWindows.h"
 
 #include <gtest/gtest.h>
@@ -27,10 +28,7 @@ constexpr int32_t kFader = 20, kSampler = 220;
 class ToolWindows : public ::testing::Test {
  protected:
   void SetUp() override {
-    const char* argv[] = {"quorbel", "--help"};
-    VM::WKA::SetProcessArguments(2, argv);
-    ASSERT_TRUE(app::TheMainModule().init());
-    application = static_cast<VM::PXG::App*>(VM::WKA::Application::getInstance());
+    application = app::test::StartMainModule();
     ASSERT_NE(application, nullptr);
     application->quitRequested = false;
   }

@@ -1,5 +1,6 @@
 // The window run's start-up over stored device settings that do not open: the audio setup shows
 // over the main window, and whatever the user answers the run goes on with a device that plays.
+#include "app/MainModuleTestSupport.h"
 #include "app/WindowRun.h"
 
 #include <gtest/gtest.h>
@@ -27,10 +28,7 @@ using VM::XJ::AudioSetupDialog;
 class StartUpSetup : public ::testing::Test {
  protected:
   void SetUp() override {
-    const char* argv[] = {"quorbel", "--help"};
-    VM::WKA::SetProcessArguments(2, argv);
-    ASSERT_TRUE(app::TheMainModule().init());
-    application = static_cast<VM::PXG::App*>(VM::WKA::Application::getInstance());
+    application = app::test::StartMainModule();
     ASSERT_NE(application, nullptr);
     application->quitRequested = false;
     previous_ = platform::setEventSource(&source);

@@ -17,6 +17,7 @@
 #include "panel/ParamsViewData.h"
 #include "platform/Launch.h"
 #include "platform/MessageBox.h"
+#include "platform/ScriptedFileChooser.h"
 #include "pxg/Form.h"
 #include "qb/Region.h"
 #include "qb/TempFolderTestSupport.h"
@@ -486,21 +487,7 @@ TEST_F(ArrayViewTest, MarkerPositionsWrapOrClampAndTheOutputsFollowTheRanges) {
 
 // ---- the table file commands
 
-// The user's answers to the file choosers, front first ("" cancels); every request is kept.
-struct ScriptedChooser : platform::FileChooser {
-  std::deque<std::string> answers;
-  std::vector<platform::FileChooserRequest> asked;
-  std::optional<platform::FileChoice> next(const platform::FileChooserRequest& request) {
-    asked.push_back(request);
-    if (answers.empty()) return std::nullopt;
-    const std::string path = answers.front();
-    answers.pop_front();
-    if (path.empty()) return std::nullopt;
-    return platform::FileChoice{path, 1};
-  }
-  std::optional<platform::FileChoice> chooseOpenFile(const platform::FileChooserRequest& r) override { return next(r); }
-  std::optional<platform::FileChoice> chooseSaveFile(const platform::FileChooserRequest& r) override { return next(r); }
-};
+using ScriptedChooser = platform::test::ScriptedFileChooser;
 
 class TableFileCommands : public ArrayViewTest {
  protected:
