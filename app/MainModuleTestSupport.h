@@ -1,9 +1,22 @@
 // Test support of the tests that run the program's window: the main module started as the
-// executable starts it, asked for its usage text so that no run of its own starts.
+// executable starts it, asked for its usage text so that no run of its own starts, and a window
+// run of it over a file on the file device, driven by a scripted event source.
 #pragma once
 
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <sstream>
+#include <string>
+
 #include "app/MainModule.h"
+#include "app/ProgramAudio.h"
+#include "app/QuorbelMainWindow.h"
+#include "app/StepSource.h"
+#include "app/WindowRun.h"
+#include "platform/EventSource.h"
 #include "pxg/App.h"
+#include "structure/TEnsemble.h"
 #include "wka/Application.h"
 #include "wka/CommandLine.h"
 
@@ -16,5 +29,37 @@ inline VM::PXG::App* StartMainModule() {
   if (!app::TheMainModule().init()) return nullptr;
   return static_cast<VM::PXG::App*>(VM::WKA::Application::getInstance());
 }
+
+// The window run of the ensemble file `file`, which MakeFile writes first (a fatal failure there
+// starts no run). A fixture's own SetUp calls this one first and returns on a fatal failure.
+class WindowRunTest : public ::testing::Test {
+ protected:
+  virtual void MakeFile() = 0;
+  void SetUp() override {
+    application = StartMainModule();
+    ASSERT_NE(application, nullptr);
+    MakeFile();
+    if (HasFatalFailure()) return;
+    previous = platform::setEventSource(&source);
+    std::ostringstream err;
+    window = app::StartWindowRun({"--device", "File", file}, application->resourceProvider(), err);
+    ASSERT_NE(window, nullptr) << err.str();
+    ensemble = app::GetProgramRoot().GetEnsemble();
+    ASSERT_NE(ensemble, nullptr);
+  }
+  void TearDown() override {
+    window.reset();
+    app::StopRootAudio();
+    platform::setEventSource(previous);
+    app::TheMainModule().exit(true);
+  }
+
+  std::string file;
+  VM::PXG::App* application = nullptr;
+  std::unique_ptr<app::QuorbelMainWindow> window;
+  StepSource source;
+  platform::EventSource* previous = nullptr;
+  TEnsemble* ensemble = nullptr;
+};
 
 }  // namespace app::test

@@ -47,19 +47,11 @@ namespace {
 constexpr int32_t kSampler = 220, kAudioTable = 208, kTapedeckMono = 440;
 constexpr int32_t kRate = 44100;
 
-class PanelViewData : public ::testing::Test {
+class PanelViewData : public app::test::WindowRunTest {
  protected:
   void SetUp() override {
-    application = app::test::StartMainModule();
-    ASSERT_NE(application, nullptr);
-    MakeFile();
+    WindowRunTest::SetUp();
     if (HasFatalFailure()) return;
-    previous = platform::setEventSource(&source);
-    std::ostringstream err;
-    window = app::StartWindowRun({"--device", "File", file}, application->resourceProvider(), err);
-    ASSERT_NE(window, nullptr) << err.str();
-    ensemble = app::GetProgramRoot().GetEnsemble();
-    ASSERT_NE(ensemble, nullptr);
     panel = dynamic_cast<InstrData*>(ensemble->GetRootModule()->mpCtrlData)->GetPanelWindow();
     ASSERT_NE(panel, nullptr);
     for (const PanelRow& row : panel->Rows().Rows())
@@ -74,10 +66,7 @@ class PanelViewData : public ::testing::Test {
     ASSERT_NE(deck, nullptr);
   }
   void TearDown() override {
-    window.reset();
-    app::StopRootAudio();
-    platform::setEventSource(previous);
-    app::TheMainModule().exit(true);
+    WindowRunTest::TearDown();
   }
 
   // A rising ramp of 16-bit samples.
@@ -107,7 +96,7 @@ class PanelViewData : public ::testing::Test {
   }
 
   // The demo with the three modules in its first instrument.
-  void MakeFile() {
+  void MakeFile() override {
     TEnsemble made(nullptr);
     ASSERT_TRUE(LoadEnsembleFile(&made, VM::QB::FileName(QUORBEL_SOURCE_DIR "/resources/demo.ens")));
     TSModul* top = made.GetRootModule();
@@ -154,12 +143,7 @@ class PanelViewData : public ::testing::Test {
   IShellWindows& Shell() { return *app::GetProgramRoot().GetShellWindows(); }
 
   const VM::QB::testing::TempFolder folder;
-  std::string file, instrument;
-  VM::PXG::App* application = nullptr;
-  std::unique_ptr<app::QuorbelMainWindow> window;
-  app::test::StepSource source;
-  platform::EventSource* previous = nullptr;
-  TEnsemble* ensemble = nullptr;
+  std::string instrument;
   EnsemblePanelView* panel = nullptr;
   InstrView* frame = nullptr;
   CtrlView *sampler = nullptr, *table = nullptr, *deck = nullptr;

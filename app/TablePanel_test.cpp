@@ -43,33 +43,22 @@ constexpr int32_t kEventTable = 421;
 
 using ScriptedChooser = platform::test::ScriptedFileChooser;
 
-class TablePanel : public ::testing::Test {
+class TablePanel : public app::test::WindowRunTest {
  protected:
   void SetUp() override {
-    application = app::test::StartMainModule();
-    ASSERT_NE(application, nullptr);
-    MakeFile();
+    WindowRunTest::SetUp();
     if (HasFatalFailure()) return;
-    previous = platform::setEventSource(&source);
-    std::ostringstream err;
-    window = app::StartWindowRun({"--device", "File", file}, application->resourceProvider(), err);
-    ASSERT_NE(window, nullptr) << err.str();
-    ensemble = app::GetProgramRoot().GetEnsemble();
-    ASSERT_NE(ensemble, nullptr);
     previousChooser = platform::SetFileChooser(&chooser);
     VM::WKA::ForgetRememberedFolders();
   }
   void TearDown() override {
     if (ensemble != nullptr) platform::SetFileChooser(previousChooser);
     VM::WKA::ForgetRememberedFolders();
-    window.reset();
-    app::StopRootAudio();
-    platform::setEventSource(previous);
-    app::TheMainModule().exit(true);
+    WindowRunTest::TearDown();
   }
 
   // The demo with an Event Table named "Tab" in its first instrument, holding 1, 2, 3, 4.
-  void MakeFile() {
+  void MakeFile() override {
     TEnsemble made(nullptr);
     ASSERT_TRUE(LoadEnsembleFile(&made, VM::QB::FileName(QUORBEL_SOURCE_DIR "/resources/demo.ens")));
     TSModul* top = made.GetRootModule();
@@ -108,16 +97,11 @@ class TablePanel : public ::testing::Test {
   static std::vector<float> Cells(const TRealArray& t) { return {t.mpData, t.mpData + t.mWidth * t.mHeight}; }
 
   const VM::QB::testing::TempFolder folder;
-  std::string file, instrument;
-  VM::PXG::App* application = nullptr;
-  std::unique_ptr<app::QuorbelMainWindow> window;
-  app::test::StepSource source;
-  platform::EventSource* previous = nullptr;
+  std::string instrument;
   ScriptedChooser chooser;
   platform::FileChooser* previousChooser = nullptr;
   platform::RecordingMessageBoxSink boxes;
   platform::ScopedMessageBoxSink scoped{&boxes};
-  TEnsemble* ensemble = nullptr;
 };
 
 TEST_F(TablePanel, SaveAsAndLoadRunThroughTheProgramsTableFiles) {

@@ -80,21 +80,13 @@ struct MenuPick : VM::WKA::MenuPresenter {
 
 int32_t FramesOnDisk(const std::string& path) { return audiofiles_test::Open(path)->GetFrameCount(); }
 
-class TapedeckPanel : public ::testing::Test {
+class TapedeckPanel : public app::test::WindowRunTest {
  protected:
   static TRect DeckRect() { return TRect(120, 24, 320, 128); }
 
   void SetUp() override {
-    application = app::test::StartMainModule();
-    ASSERT_NE(application, nullptr);
-    MakeFile();
+    WindowRunTest::SetUp();
     if (HasFatalFailure()) return;
-    previous = platform::setEventSource(&source);
-    std::ostringstream err;
-    window = app::StartWindowRun({"--device", "File", file}, application->resourceProvider(), err);
-    ASSERT_NE(window, nullptr) << err.str();
-    ensemble = app::GetProgramRoot().GetEnsemble();
-    ASSERT_NE(ensemble, nullptr);
     previousChooser = platform::SetFileChooser(&chooser);
     previousPresenter = VM::WKA::SetMenuPresenter(&menus);
     VM::WKA::ForgetRememberedFolders();
@@ -105,14 +97,11 @@ class TapedeckPanel : public ::testing::Test {
       VM::WKA::SetMenuPresenter(previousPresenter);
     }
     VM::WKA::ForgetRememberedFolders();
-    window.reset();
-    app::StopRootAudio();
-    platform::setEventSource(previous);
-    app::TheMainModule().exit(true);
+    WindowRunTest::TearDown();
   }
 
   // The demo with a Tapedeck 1-Ch named "Tape" in its first instrument, holding the WAV file.
-  void MakeFile() {
+  void MakeFile() override {
     const std::string wav = folder.path() + "/two seconds.wav";
     WriteWav(wav, kFrames);
     TEnsemble made(nullptr);
@@ -196,18 +185,13 @@ class TapedeckPanel : public ::testing::Test {
   }
 
   const VM::QB::testing::TempFolder folder;
-  std::string file, instrument;
+  std::string instrument;
   ScriptedChooser chooser;
   platform::FileChooser* previousChooser = nullptr;
   MenuPick menus;
   VM::WKA::MenuPresenter* previousPresenter = nullptr;
   platform::RecordingMessageBoxSink boxes;
   platform::ScopedMessageBoxSink scoped{&boxes};
-  VM::PXG::App* application = nullptr;
-  std::unique_ptr<app::QuorbelMainWindow> window;
-  app::test::StepSource source;
-  platform::EventSource* previous = nullptr;
-  TEnsemble* ensemble = nullptr;
 };
 
 TEST_F(TapedeckPanel, ZoomSelectAndCutTheRecordingOnTheLockedPanel) {
