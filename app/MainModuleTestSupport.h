@@ -17,6 +17,8 @@
 #include "platform/EventSource.h"
 #include "pxg/App.h"
 #include "structure/TEnsemble.h"
+#include "structure/TSModul.h"
+#include "structure/files/StructureFiles.h"
 #include "wka/Application.h"
 #include "wka/CommandLine.h"
 
@@ -47,6 +49,22 @@ class WindowRunTest : public ::testing::Test {
     ensemble = app::GetProgramRoot().GetEnsemble();
     ASSERT_NE(ensemble, nullptr);
   }
+  // The demo read into `made` and its first instrument, whose name `instrument` keeps; null
+  // after a failure.
+  TSModul* LoadDemoInstrument(TEnsemble& made) {
+    if (!LoadEnsembleFile(&made, VM::QB::FileName(QUORBEL_SOURCE_DIR "/resources/demo.ens"))) {
+      ADD_FAILURE() << "the demo does not load";
+      return nullptr;
+    }
+    TSModul* top = made.GetRootModule();
+    for (int32_t i = 0; i < top->mNumChildren; ++i)
+      if (top->mppChild[i]->mType == kTypeInstrument) {
+        instrument = top->mppChild[i]->mName.ToStd();
+        return top->mppChild[i];
+      }
+    ADD_FAILURE() << "the demo has no instrument";
+    return nullptr;
+  }
   void TearDown() override {
     window.reset();
     app::StopRootAudio();
@@ -54,7 +72,7 @@ class WindowRunTest : public ::testing::Test {
     app::TheMainModule().exit(true);
   }
 
-  std::string file;
+  std::string file, instrument;
   VM::PXG::App* application = nullptr;
   std::unique_ptr<app::QuorbelMainWindow> window;
   StepSource source;

@@ -98,18 +98,13 @@ class PanelViewData : public app::test::WindowRunTest {
   // The demo with the three modules in its first instrument.
   void MakeFile() override {
     TEnsemble made(nullptr);
-    ASSERT_TRUE(LoadEnsembleFile(&made, VM::QB::FileName(QUORBEL_SOURCE_DIR "/resources/demo.ens")));
-    TSModul* top = made.GetRootModule();
-    TSModul* ins = nullptr;
-    for (int32_t i = 0; i < top->mNumChildren && ins == nullptr; ++i)
-      if (top->mppChild[i]->mType == kTypeInstrument) ins = top->mppChild[i];
+    TSModul* ins = LoadDemoInstrument(made);
     ASSERT_NE(ins, nullptr);
-    instrument = ins->mName.ToStd();
     Add(ins, kSampler, "Sampler", TRect(120, 24, 320, 128));
     Add(ins, kAudioTable, "Table", TRect(120, 140, 320, 244));
     Add(ins, kTapedeckMono, "Tape", TRect(120, 256, 320, 360));
     file = folder.path() + "/views.ens";
-    ASSERT_TRUE(SaveToFile(top, VM::QB::FileName(file)));
+    ASSERT_TRUE(SaveToFile(made.GetRootModule(), VM::QB::FileName(file)));
   }
 
   CtrlView* View(const std::string& name) {
@@ -143,7 +138,6 @@ class PanelViewData : public app::test::WindowRunTest {
   IShellWindows& Shell() { return *app::GetProgramRoot().GetShellWindows(); }
 
   const VM::QB::testing::TempFolder folder;
-  std::string instrument;
   EnsemblePanelView* panel = nullptr;
   InstrView* frame = nullptr;
   CtrlView *sampler = nullptr, *table = nullptr, *deck = nullptr;

@@ -60,13 +60,8 @@ class TablePanel : public app::test::WindowRunTest {
   // The demo with an Event Table named "Tab" in its first instrument, holding 1, 2, 3, 4.
   void MakeFile() override {
     TEnsemble made(nullptr);
-    ASSERT_TRUE(LoadEnsembleFile(&made, VM::QB::FileName(QUORBEL_SOURCE_DIR "/resources/demo.ens")));
-    TSModul* top = made.GetRootModule();
-    TSModul* ins = nullptr;
-    for (int32_t i = 0; i < top->mNumChildren && ins == nullptr; ++i)
-      if (top->mppChild[i]->mType == kTypeInstrument) ins = top->mppChild[i];
+    TSModul* ins = LoadDemoInstrument(made);
     ASSERT_NE(ins, nullptr);
-    instrument = ins->mName.ToStd();
     TSModul* tab = TSModul::CreateByType(ins, kEventTable, 1);
     ASSERT_NE(tab, nullptr);
     ASSERT_TRUE(ins->InsertChildModule(tab));
@@ -81,7 +76,7 @@ class TablePanel : public app::test::WindowRunTest {
       d->SetRect(TRect(120, 24, 320, 128), false);
     }
     file = folder.path() + "/table.ens";
-    ASSERT_TRUE(SaveToFile(top, VM::QB::FileName(file)));
+    ASSERT_TRUE(SaveToFile(made.GetRootModule(), VM::QB::FileName(file)));
   }
 
   ArrayView* TableView() {
@@ -97,7 +92,6 @@ class TablePanel : public app::test::WindowRunTest {
   static std::vector<float> Cells(const TRealArray& t) { return {t.mpData, t.mpData + t.mWidth * t.mHeight}; }
 
   const VM::QB::testing::TempFolder folder;
-  std::string instrument;
   ScriptedChooser chooser;
   platform::FileChooser* previousChooser = nullptr;
   platform::RecordingMessageBoxSink boxes;

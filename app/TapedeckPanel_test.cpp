@@ -105,13 +105,8 @@ class TapedeckPanel : public app::test::WindowRunTest {
     const std::string wav = folder.path() + "/two seconds.wav";
     WriteWav(wav, kFrames);
     TEnsemble made(nullptr);
-    ASSERT_TRUE(LoadEnsembleFile(&made, VM::QB::FileName(QUORBEL_SOURCE_DIR "/resources/demo.ens")));
-    TSModul* top = made.GetRootModule();
-    TSModul* ins = nullptr;
-    for (int32_t i = 0; i < top->mNumChildren && ins == nullptr; ++i)
-      if (top->mppChild[i]->mType == kTypeInstrument) ins = top->mppChild[i];
+    TSModul* ins = LoadDemoInstrument(made);
     ASSERT_NE(ins, nullptr);
-    instrument = ins->mName.ToStd();
     TSModul* deck = TSModul::CreateByType(ins, kTapedeckMono, 1);
     ASSERT_NE(deck, nullptr);
     ASSERT_TRUE(ins->InsertChildModule(deck));
@@ -135,7 +130,7 @@ class TapedeckPanel : public app::test::WindowRunTest {
       d->SetRect(TRect(120, 140, 320, 220), false);
     }
     file = folder.path() + "/tapedeck.ens";
-    ASSERT_TRUE(SaveToFile(top, VM::QB::FileName(file)));
+    ASSERT_TRUE(SaveToFile(made.GetRootModule(), VM::QB::FileName(file)));
   }
 
   TapedeckView* DeckView() { return dynamic_cast<TapedeckView*>(ViewOf("Tape")); }
@@ -185,7 +180,6 @@ class TapedeckPanel : public app::test::WindowRunTest {
   }
 
   const VM::QB::testing::TempFolder folder;
-  std::string instrument;
   ScriptedChooser chooser;
   platform::FileChooser* previousChooser = nullptr;
   MenuPick menus;

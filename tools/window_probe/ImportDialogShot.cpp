@@ -188,27 +188,9 @@ int main(int argc, char** argv) {
   const bool show = mode == "--show";
   const int first = 4;
   const std::string image = argv[first - 1];
-  VM::PXG::App* application = nullptr;
-  if (show) {
-    // The display's backend, started as the program starts it.
-    setenv("QUORBEL_HEADLESS", "0", 1);
-    static const char* moduleArgs[] = {"quorbel", "--help"};
-    VM::WKA::SetProcessArguments(2, moduleArgs);
-    VM::WKA::SetInstance(platform::instanceModule());
-    std::ostringstream usage;
-    std::streambuf* out = std::cout.rdbuf(usage.rdbuf());
-    const bool initialised = app::TheMainModule().init();
-    std::cout.rdbuf(out);
-    application = static_cast<VM::PXG::App*>(VM::WKA::Application::getInstance());
-    if (!initialised || application == nullptr) {
-      std::cerr << "import_dialog_shot: the program does not start\n";
-      return 1;
-    }
-    application->quitRequested = false;
-  } else {
-    application = window_probe::StartProgramModule("import_dialog_shot");
-    if (application == nullptr) return 1;
-  }
+  // With --show on the display's backend, started as the program starts it.
+  VM::PXG::App* application = window_probe::StartProgramModule("import_dialog_shot", show);
+  if (application == nullptr) return 1;
   // The image as the only configured one.
   for (int i = 1; i <= 8; ++i) VM::QB::gSettings->deleteValue(("DiscImage" + std::to_string(i)).c_str(), VM::QB::kWriteUser);
   VM::QB::gSettings->setString("DiscImage1", image, VM::QB::kWriteUser);

@@ -94,27 +94,9 @@ int main(int argc, char** argv) {
     loopOn = true;
     ++first;
   }
-  VM::PXG::App* application = nullptr;
-  if (show) {
-    // The display's backend, started as the program starts it.
-    setenv("QUORBEL_HEADLESS", "0", 1);
-    static const char* moduleArgs[] = {"quorbel", "--help"};
-    VM::WKA::SetProcessArguments(2, moduleArgs);
-    VM::WKA::SetInstance(platform::instanceModule());
-    std::ostringstream usage;
-    std::streambuf* out = std::cout.rdbuf(usage.rdbuf());
-    const bool initialised = app::TheMainModule().init();
-    std::cout.rdbuf(out);
-    application = static_cast<VM::PXG::App*>(VM::WKA::Application::getInstance());
-    if (!initialised || application == nullptr) {
-      std::cerr << "map_editor_shot: the program does not start\n";
-      return 1;
-    }
-    application->quitRequested = false;
-  } else {
-    application = window_probe::StartProgramModule("map_editor_shot");
-    if (application == nullptr) return 1;
-  }
+  // With --show on the display's backend, started as the program starts it.
+  VM::PXG::App* application = window_probe::StartProgramModule("map_editor_shot", show);
+  if (application == nullptr) return 1;
   const std::vector<std::string> args(argv + first, argv + argc);
   int status = 1;
   {

@@ -91,11 +91,12 @@ void TickWindowTimer(Window& window, bool audioStopped) {
   for (int tick = 0; tick < ticks; ++tick) window.formManager()->onTimer(nullptr);
 }
 
-// Starts the program's module with its application on the headless backend; the application's
+// Starts the program's module with its application on the headless backend (with `display`,
+// on the display's backend as the program starts it); the application's
 // own run on these arguments is the usage text, which is not wanted here. Null (with a message
 // naming the tool) when the program does not start.
-inline VM::PXG::App* StartProgramModule(const char* tool) {
-  setenv("QUORBEL_HEADLESS", "1", 1);
+inline VM::PXG::App* StartProgramModule(const char* tool, bool display = false) {
+  setenv("QUORBEL_HEADLESS", display ? "0" : "1", 1);
   static const char* moduleArgs[] = {"quorbel", "--help"};
   VM::WKA::SetProcessArguments(2, moduleArgs);
   VM::WKA::SetInstance(platform::instanceModule());
