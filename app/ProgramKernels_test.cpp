@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstdint>
+#include <cstring>
 #include <utility>
 #include <vector>
 
@@ -65,6 +66,18 @@ struct VoiceChain {
   TSModul* comb = nullptr;  // the voice combiner
   bool connected = false;
 };
+
+// The program's start-up fills every selector slot, those added later included: a slot left
+// empty means a family of modules computes nothing.
+TEST(ProgramKernels, StartUpInstallsEverySelector) {
+  app::InstallProgramServices();
+  const KernelSelectors& s = GetKernelSelectors();
+  static_assert(sizeof(KernelSelectors) % sizeof(void*) == 0);
+  constexpr size_t kSlots = sizeof(KernelSelectors) / sizeof(void*);
+  void* slots[kSlots];
+  std::memcpy(slots, &s, sizeof slots);
+  for (size_t i = 0; i < kSlots; ++i) EXPECT_NE(slots[i], nullptr) << "selector slot " << i;
+}
 
 TEST(ProgramKernels, PolyphonicMathModulesTakeVectorKernelsWhenOn) {
   app::InstallProgramServices();

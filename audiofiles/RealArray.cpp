@@ -16,15 +16,21 @@
 #include "qb/FileTypes.h"
 #include "qb/ProgramFileTypes.h"
 #include "base/TMessage.h"
+#include "engine/KernelChoice.h"
+#include "engine/KernelTemplates.h"
 #include "engine/TAudioEngine.h"
+#include "engine/TModulMem.h"
 #include "io/TFileName.h"
 #include "io/TInOut.h"
-#include "kernels/events/TableRoutines.h"
+#include "kernels/bodies/TableReading.h"
+#include "kernels/scalar/TableKernels.h"
+#include "kernels/vector/TableVectorKernels.h"
 #include "platform/Files.h"
 #include "structure/EnsembleServices.h"
 #include "structure/TEnsemble.h"
 #include "structure/TSModul.h"
 #include "structure/TableAccess.h"
+#include "structure/definitions/KernelTables.h"
 
 namespace {
 
@@ -135,8 +141,28 @@ void TRealArray::AttachTo(TSModul* module) {
 
 void TRealArray::ReleaseFromModule(TSModul* module) {
   if (module == nullptr || module->mpTable != this) return;
+  // The module's kernel stops reading before the table may go with its last client.
+  TArrayModParams* params = module->mpArrayModParams;
+  const int32_t was = params != nullptr ? params->mProcessFlag : 1;
+  if (params != nullptr) params->SetProcessFlag(1);
   module->mpTable = nullptr;
   Unregister(module);
+  if (params != nullptr && was == 0) params->SetProcessFlag(0);
+}
+
+const TableFields* TRealArray::RefreshKernelFields() {
+  TableFields& f = mKernelFields;
+  const auto update = [](auto& field, auto value) {
+    if (field != value) field = value;
+  };
+  update(f.values, mpData);
+  update(f.dx, mWidth);
+  update(f.dy, mHeight);
+  update(f.minimum, mMinValue);
+  update(f.maximum, mMaxValue);
+  update(f.xScale, mXUnits.UnitFactor(false));
+  update(f.yScale, mYUnits.UnitFactor(false));
+  return &f;
 }
 
 void TRealArray::ReleaseData(float* data) {
@@ -282,19 +308,19 @@ float TRealArray::ReadValue(float x, float y, int32_t mode, bool clamp) const {
   fields.values = mpData;
   fields.dx = mWidth;
   fields.dy = mHeight;
-  return events::ReadTableValue(fields, Finite(x), Finite(y), mode, !clamp);
+  return kernels::ReadTableValue(fields, Finite(x), Finite(y), mode, !clamp);
 }
 
 float TRealArray::NormalizeX(float x, const TArrayModParams* params) const {
   const int32_t mode = params != nullptr ? params->mInterpolation : 0;
   const bool wrap = params == nullptr || params->mRangeMode == 0;
-  return events::NormalizeTablePosition(x, mWidth, mode == 1 || mode == 3, wrap);
+  return kernels::NormalizeTablePosition(x, mWidth, kernels::InterpolatesX(mode), wrap);
 }
 
 float TRealArray::NormalizeY(float y, const TArrayModParams* params) const {
   const int32_t mode = params != nullptr ? params->mInterpolation : 0;
   const bool wrap = params == nullptr || params->mRangeMode == 0;
-  return events::NormalizeTablePosition(y, mHeight, mode == 2 || mode == 3, wrap);
+  return kernels::NormalizeTablePosition(y, mHeight, kernels::InterpolatesY(mode), wrap);
 }
 
 int32_t TRealArray::ColourIndex(int32_t column, int32_t row) const {
@@ -643,12 +669,37 @@ bool IsAudioFilePath(const TStr& path) { return IsAudioFile(Extension(path)); }
 
 VM::QB::FileTypeHandle TableFileType() { return VM::QB::gFileTypeTable; }
 
+Kernel SelectTableModuleKernel(TSModul* m) {
+  TRealArray* table = m != nullptr ? m->mpTable : nullptr;
+  TArrayModParams* params = m != nullptr ? m->mpArrayModParams : nullptr;
+  if (table == nullptr || params == nullptr || table->mWidth < 1 || table->mHeight < 1) return nullptr;
+  if (params->IsSuspended() || table->mpData == nullptr) return &ScalarKernels::EmptyKernel;
+  TModulMem* mem = BuildMem(m->mpMem);
+  void** cell = mem != nullptr ? mem->PtrCell(ScalarKernels::kTableDataCell, 0) : nullptr;
+  if (cell == nullptr) return nullptr;
+  const TableFields* fields = table->RefreshKernelFields();
+  if (*cell != fields) *cell = const_cast<TableFields*>(fields);
+  const int32_t mode = params->mInterpolation;
+  const bool clamp = params->mRangeMode != 0;
+  const bool oneRow = table->mHeight == 1;
+  const int32_t voices = mem->mNumVoices;
+  if (voices > 1 && AreVectorKernelsEnabled())
+    if (Kernel k = kernels::vector::GetTableVectorKernel(m->mType, mode, clamp, oneRow, voices)) return k;
+  return ScalarKernels::GetTableKernel(m->mType, voices > 1 ? KernelTables::kManyVoices : KernelTables::kOneVoice,
+                                       mode, clamp, oneRow);
+}
+
 void InstallTableServices() {
   SetTableAccess(&gTableAccess);
+  GetKernelSelectors().tableKernel = &SelectTableModuleKernel;
   EnsembleHooks hooks = GetEnsembleHooks();
   hooks.deleteTable = [](TRealArray* t) { delete t; };
   hooks.releaseModuleTable = [](TSModul* m) {
-    if (m->mpTable != nullptr) m->mpTable->ReleaseFromModule(m);
+    // The module is being deleted and no longer runs: its table is let go without a rebuild.
+    if (TRealArray* table = m->mpTable) {
+      m->mpTable = nullptr;
+      table->Unregister(m);
+    }
     delete m->mpArrayModParams;
     m->mpArrayModParams = nullptr;
   };

@@ -9,6 +9,8 @@
 #include "base/Progress.h"
 #include "base/TStr.h"
 #include "qb/FileTypes.h"
+#include "structure/EngineTypes.h"
+#include "structure/TableAccess.h"
 
 class IAudioBuf;
 class TEnsemble;
@@ -40,7 +42,7 @@ class TArrayModParams {
   TSModul* mpModule = nullptr;  // not owned
   int32_t mStoreFlag = 1;       // 1: the table's data is stored with the module, 0: its name only
   int32_t mReserved = 0;
-  int32_t mInterpolation = 0;  // index mode: 0 none, 1 along X, 2 along Y, 3 both
+  int32_t mInterpolation = 0;  // index mode: kTableInterpolate... (bit 0 along X, bit 1 along Y)
   int32_t mRangeMode = 0;      // clamp flag: 0 wrap around, else clamp to the edges
   int32_t mProcessFlag = 0;    // suspended flag: set while the module's table is being exchanged
 };
@@ -160,6 +162,9 @@ class TRealArray : public TProgressWorker {
   int32_t AppendRowsFromFile(const TStr& path);
   // The shared table of a file, registered for the client; null after a message.
   static TRealArray* GetOrCreateFromFile(const TStr& path, TSModul* client, TEnsemble* ensemble);
+  // The fields the table modules' kernels read, brought up to date with the values array, the
+  // sizes and the position scales (GUI thread; written only where they changed).
+  const TableFields* RefreshKernelFields();
   // Makes this the module's table: its parameters exist, its old table is released and this one
   // registers the module, all while the module's process flag is set.
   void AttachTo(TSModul* module);
@@ -192,6 +197,10 @@ class TRealArray : public TProgressWorker {
   bool ReadOwnTableFile(const TStr& path, bool reportMissing = true);
   void ReleaseData(float* data);
   void NotifyClientsEngine();
+  // What the table modules' kernels read (their pointer cell holds its address): refreshed by
+  // the kernel choice, which runs while the kernels are suspended whenever the values array or
+  // the sizes change.
+  TableFields mKernelFields;
 
   TStr mPath;  // the file the table belongs to; empty when unnamed
   std::vector<TSModul*> mClients;
@@ -207,6 +216,11 @@ VM::QB::FileTypeHandle TableFileType();
 // Installs the table access the table modules' handlers use and the ensemble's table deleter.
 // At start-up.
 void InstallTableServices();
+// The kernel of an Audio Table or Event Table module (the engine's table-kernel selector): none
+// without a table or memory; the empty kernel while the module is suspended; otherwise by the
+// interpolation mode, the clamp flag, a one-row table and the voice count (the vector forms
+// while vector kernels are on), with the module's pointer cell set to the table's fields.
+Kernel SelectTableModuleKernel(TSModul* module);
 // Installs the table modules' part of structure files (TableRecord.cpp); InstallTableServices
 // calls it.
 void InstallTableRecords();

@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "audiofiles/RealArray.h"
+#include "kernels/bodies/TableReading.h"
 #include "panel/CtrlViewData.h"
 #include "panel/ParamsViewData.h"
 #include "panel/WaveformViewParams.h"
@@ -54,8 +55,8 @@ TRealArray* ArrayView::GetTable() const { return mpModule != nullptr ? mpModule-
 TArrayModParams* ArrayView::ModParams() const { return mpModule != nullptr ? mpModule->mpArrayModParams : nullptr; }
 bool ArrayView::Clamped() const { return ModParams() != nullptr && ModParams()->mRangeMode != 0; }
 // The index mode holds the axes positions are interpolated along; the others are stepped.
-bool ArrayView::SteppedColumns() const { return ModParams() == nullptr || (ModParams()->mInterpolation & 1) == 0; }
-bool ArrayView::SteppedRows() const { return ModParams() == nullptr || (ModParams()->mInterpolation & 2) == 0; }
+bool ArrayView::SteppedColumns() const { return ModParams() == nullptr || !kernels::InterpolatesX(ModParams()->mInterpolation); }
+bool ArrayView::SteppedRows() const { return ModParams() == nullptr || !kernels::InterpolatesY(ModParams()->mInterpolation); }
 bool ArrayView::TwoD() const { return mpArrayParams != nullptr && mpArrayParams->HasTwoDStyle(); }
 int32_t ArrayView::Rows() const { return GetTable() != nullptr ? GetTable()->mHeight : 0; }
 int32_t ArrayView::Columns() const { return GetTable() != nullptr ? GetTable()->mWidth : 0; }

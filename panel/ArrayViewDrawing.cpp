@@ -11,6 +11,7 @@
 #include "panel/WaveformViewParams.h"
 #include "structure/TInstr.h"
 #include "structure/TSModul.h"
+#include "structure/TableAccess.h"
 
 namespace {
 
@@ -206,7 +207,7 @@ void ArrayView::ComputeColumns() {
   const int32_t n = x.mPixelsPerUnit >= 1.0f ? 1 : 8;
   const int32_t mode = ModParams() != nullptr ? ModParams()->mInterpolation : 0;
   // Several reads per pixel column interpolate between the columns.
-  const int32_t readMode = n == 8 ? (mode | 1) : mode;
+  const int32_t readMode = n == 8 ? (mode | kTableInterpolateX) : mode;
   const float row = mpArrayParams->mRowRange.mAnchor;
   const double H = cache.lastRow;
   const int32_t columns = std::min<int32_t>(mLastColumn + 1, static_cast<int32_t>(cache.entries.size()));

@@ -1,53 +1,44 @@
 // Audio Table and Event Table kernels: per-voice reads of the shared table, and the writes of
-// the Audio Table, chosen by index mode, clamp flag and one-row tables.
+// the Audio Table, chosen by interpolation mode, clamp flag and one-row tables.
 #include "kernels/scalar/TableKernels.h"
 
-#include <cmath>
 #include <initializer_list>
 
+#include "engine/TModulMem.h"
+#include "kernels/bodies/KernelSupport.h"
+#include "kernels/bodies/TableReading.h"
 #include "kernels/scalar/SingleTypeKernels.h"
 
 namespace ScalarKernels {
 namespace {
 
-// A position on an axis of n entries: clamped to 0 .. n - 1 or wrapped around n.
-inline double Normalize(double x, int32_t n, bool clamp) {
-  if (!(x == x)) return 0.0;  // NaN reads the first entry
-  const double size = n;
-  if (clamp) return x < 0.0 ? 0.0 : (x > size - 1 ? size - 1 : x);
-  double w = x - size * std::floor(x / size);
-  if (!(w >= 0.0 && w < size)) w = 0.0;  // infinities and rounding at the top
-  return w;
-}
+constexpr int32_t kTypeAudioTable = 208;
+constexpr int32_t kTypeEventTable = 421;
 
-// Index of the entry after i on an axis: clamped or wrapped.
-inline int32_t Next(int32_t i, int32_t n, bool clamp) {
-  return i + 1 < n ? i + 1 : (clamp ? n - 1 : 0);
-}
-
-const TableKernelData* DataOf(TModulMem* m) {
+const TableFields* FieldsOf(TModulMem* m) {
   void** p = m->PtrCell(kTableDataCell, 0);
-  if (p == nullptr || *p == nullptr) return nullptr;
-  const auto* t = static_cast<const TableKernelData*>(*p);
-  if (t->data == nullptr || t->columns <= 0 || t->rows <= 0) return nullptr;
-  return t;
+  return p != nullptr ? static_cast<const TableFields*>(*p) : nullptr;
 }
 
+// One voice in single precision, as the event handlers read: the vector forms run the same
+// steps per lane and give the same bits.
 template <int32_t kMode, bool kClamp, bool kOneRow, bool kWrites>
 struct TableBody {
   template <class V, class Io>
   static void Tick(Io& io) {
-    const TableKernelData* t = DataOf(io.Mem());
+    const TableFields* t = FieldsOf(io.Mem());
     if (t == nullptr) return;
     using C = kernels::TableCells;
-    const double x = V(io.In(C::kReadXInput)) * t->columns;
-    const double y = kOneRow ? 0.0 : V(io.In(C::kReadYInput)) * t->rows;
-    io.Put(kTableOutCell, ReadTable(*t, x, y, kMode, kClamp));
-    if (kWrites && V(io.In(C::kWriteGateInput)) > V(0.0)) {
-      const auto wx = static_cast<int32_t>(Normalize(V(io.In(C::kWriteXInput)) * t->columns, t->columns, kClamp));
-      const auto wy =
-          kOneRow ? 0 : static_cast<int32_t>(Normalize(V(io.In(C::kWriteYInput)) * t->rows, t->rows, kClamp));
-      t->data[static_cast<int64_t>(wy) * t->columns + wx] = io.InFloat(C::kWriteValueInput);
+    const float x = io.InFloat(C::kReadXInput) * t->xScale;
+    const float y = kOneRow ? 0.0f : io.InFloat(C::kReadYInput) * t->yScale;
+    io[kTableOutCell] = kernels::ReadTableValue(*t, x, y, kMode, !kClamp);
+    if constexpr (kWrites) {
+      if (io.InFloat(C::kWriteGateInput) > 0.0f) {
+        const float wx = io.InFloat(C::kWriteXInput) * t->xScale;
+        const float wy = kOneRow ? 0.0f : io.InFloat(C::kWriteYInput) * t->yScale;
+        t->values[kernels::TableWriteCell(*t, wx, wy, !kClamp)] =
+            kernels::LimitTableValue(*t, io.InFloat(C::kWriteValueInput));
+      }
     }
   }
 };
@@ -71,17 +62,19 @@ void FillMode(Variants& v) {
   Fill<kW, kMode, true, true>(v);
 }
 
+template <bool kW>
+void FillModes(Variants& v) {
+  FillMode<kW, kTableInterpolateNone>(v);
+  FillMode<kW, kTableInterpolateX>(v);
+  FillMode<kW, kTableInterpolateY>(v);
+  FillMode<kW, kTableInterpolateXY>(v);
+}
+
 const Variants& AllVariants() {
   static const Variants v = [] {
     Variants r{};
-    FillMode<false, 0>(r);
-    FillMode<false, 1>(r);
-    FillMode<false, 2>(r);
-    FillMode<false, 3>(r);
-    FillMode<true, 0>(r);
-    FillMode<true, 1>(r);
-    FillMode<true, 2>(r);
-    FillMode<true, 3>(r);
+    FillModes<false>(r);
+    FillModes<true>(r);
     return r;
   }();
   return v;
@@ -89,32 +82,12 @@ const Variants& AllVariants() {
 
 }  // namespace
 
-float ReadTable(const TableKernelData& t, double x, double y, int32_t indexMode, bool clamp) {
-  x = Normalize(x, t.columns, clamp);
-  y = Normalize(y, t.rows, clamp);
-  if (indexMode & kIndexSteppedColumns) x = std::trunc(x);
-  if (indexMode & kIndexSteppedRows) y = std::trunc(y);
-  const auto x0 = static_cast<int32_t>(x);
-  const auto y0 = static_cast<int32_t>(y);
-  const double fx = x - x0;
-  const double fy = y - y0;
-  const int32_t x1 = Next(x0, t.columns, clamp);
-  const int32_t y1 = Next(y0, t.rows, clamp);
-  auto at = [&t](int32_t c, int32_t r) -> double {
-    return t.data[static_cast<int64_t>(r) * t.columns + c];
-  };
-  const double top = at(x0, y0) + fx * (at(x1, y0) - at(x0, y0));
-  if (fy == 0.0) return static_cast<float>(top);
-  const double bottom = at(x0, y1) + fx * (at(x1, y1) - at(x0, y1));
-  return static_cast<float>(top + fy * (bottom - top));
-}
-
-Kernel GetTableKernel(int32_t typeId, int32_t variant, int32_t indexMode, bool clamp, bool oneRow) {
-  if ((typeId != 208 && typeId != 421) || indexMode < 0 || indexMode > 3 || variant < 0 ||
-      variant > 1) {
+Kernel GetTableKernel(int32_t typeId, int32_t variant, int32_t interpolation, bool clamp, bool oneRow) {
+  if ((typeId != kTypeAudioTable && typeId != kTypeEventTable) || interpolation < 0 || interpolation > 3 ||
+      variant < 0 || variant > 1) {
     return nullptr;
   }
-  return AllVariants().k[typeId == 208][indexMode][clamp][oneRow][variant];
+  return AllVariants().k[typeId == kTypeAudioTable][interpolation][clamp][oneRow][variant];
 }
 
 void EmptyKernel(TModulMem*) {}
@@ -124,7 +97,10 @@ void EmptyKernel(TModulMem*) {}
 namespace kernels {
 
 void RegisterTableKernels(KernelRegistry& r) {
+  static const int32_t kPointerCells[] = {ScalarKernels::kTableDataCell};
   for (int32_t type : {208, 421}) {
+    // The table fields' address lives in the memory's side table.
+    RegisterPointerCells(type, kPointerCells, 1);
     r.SetKernel(type, ScalarKernels::GetTableKernel(type, 0, 0, false, false),
                 ScalarKernels::GetTableKernel(type, 1, 0, false, false));
   }

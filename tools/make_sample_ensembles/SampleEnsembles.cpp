@@ -516,6 +516,17 @@ bool WriteSampleEnsembles(const std::string& folder, std::string& error) {
         return false;
       }
     }
+    for (const char* name : {"tables-wave", "tables-steps"}) {
+      TEnsemble ensemble(nullptr);
+      const bool wave = std::string(name) == "tables-wave";
+      if (wave) BuildTableWaveEnsemble(ensemble);
+      else BuildTableStepsEnsemble(ensemble);
+      const std::string file = folder + "/" + name + ".ens";
+      if (!SaveToFile(ensemble.GetRootModule(), VM::QB::FileName(file))) {
+        error = "cannot write " + file;
+        return false;
+      }
+    }
     WriteTapedeckMidi(folder + "/tapedeck.mid");
     for (const char* name : {"tapedeck", "tapedeck-disk"}) {
       TEnsemble ensemble(nullptr);

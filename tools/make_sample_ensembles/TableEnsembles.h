@@ -19,4 +19,22 @@ struct TablePlaces {
 // in Control mode. Returns the instrument.
 TSModul* BuildTablesEnsemble(TEnsemble& ensemble);
 
+// The wave table: a Ramp Osc at kTableWaveHz (amplitude 0.5, so one period runs -0.5 to 0.5)
+// reads the Audio Table "Wave" of kTableWaveColumns columns and one row (X units relative, X
+// interpolated, wrapping), holding one period of a sine of amplitude kTableWaveLevel; the read
+// times the note's gate into Audio Out 1 and 2. One voice. Returns the instrument.
+constexpr float kTableWaveHz = 441.0f;
+constexpr int kTableWaveColumns = 64;
+constexpr float kTableWaveLevel = 0.5f;
+TSModul* BuildTableWaveEnsemble(TEnsemble& ensemble);
+
+// The pitch steps: a Clock Osc at kTableStepHz counts a Counter up and then reads the Event
+// Table "Steps" (stepped, wrapping) at the count; the table's kTableStepCount columns hold the
+// pitches TableStepPitch(k), sent into the pitch of a Sine at level 0.5, into Audio Out 1 and 2.
+// One voice. Returns the instrument.
+constexpr float kTableStepHz = 8.0f;
+constexpr int kTableStepCount = 4;
+constexpr float TableStepPitch(int k) { return k == 0 ? 57.0f : (k == 1 ? 64.0f : (k == 2 ? 69.0f : 76.0f)); }
+TSModul* BuildTableStepsEnsemble(TEnsemble& ensemble);
+
 }  // namespace app
