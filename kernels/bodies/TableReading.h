@@ -24,6 +24,9 @@ namespace tableaxis {
 // A whole number (trunc of a position) reduced into 0 .. n - 1; the remainder is exact in
 // double precision, so no position is too large. NaN and infinities give 0.
 inline int32_t Reduce(double whole, int32_t n) {
+  // Positions inside the table or one table below it, the usual case, need no division.
+  if (whole >= 0.0 && whole < n) return static_cast<int32_t>(whole);
+  if (whole < 0.0 && whole >= -n) return static_cast<int32_t>(whole + n);
   if (!std::isfinite(whole)) return 0;
   double r = std::fmod(whole, static_cast<double>(n));
   if (r < 0.0) r += n;
