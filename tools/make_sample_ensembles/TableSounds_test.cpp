@@ -22,7 +22,9 @@
 #include "engine/TAudioEngine.h"
 #include "engine/TModulMem.h"
 #include "kernels/scalar/TableKernels.h"
+#include "kernels/vector/TableVectorKernels.h"
 #include "structure/TEnsemble.h"
+#include "structure/TInstr.h"
 #include "structure/TSModul.h"
 #include "structure/TableAccess.h"
 #include "structure/files/StructureFiles.h"
@@ -209,6 +211,14 @@ TEST_F(TableSounds, EverySettingChangeRebuildsTheTablesEntry) {
   EXPECT_EQ(fields->values, t->mpData);
   EXPECT_EQ(fields->dy, 2);
   EXPECT_EQ(fields->xScale, static_cast<float>(app::kTableWaveColumns));
+  // More voices take the vector form while vector kernels are on.
+  wave->mpInstr->SetVoiceCounts(6, 1, 1);
+  engine->UpdateAfterChange(e->GetRootModule());
+  ASSERT_EQ(wave->mpMem->mNumVoices, 6);
+  EXPECT_EQ(EntryKernel(*e, wave),
+            AreVectorKernelsEnabled()
+                ? kernels::vector::GetTableVectorKernel(208, kTableInterpolateNone, true, false, 6)
+                : GetTableKernel(208, 1, kTableInterpolateNone, true, false));
   // Without a table the module has no entry.
   t->ReleaseFromModule(wave);
   EXPECT_EQ(wave->mpTable, nullptr);
