@@ -112,6 +112,34 @@ TSModul* BuildTablesEnsemble(TEnsemble& ensemble) {
                            P::kGridWidth, P::kGridHeight);
   for (int32_t r = 0; r < 8; ++r)
     for (int32_t c = 0; c < 16; ++c) grid->mpTable->At(c, r) = static_cast<float>(c) / 16.0f;
+  // Wave sounds: a Ramp Osc at kTableWaveHz sweeps its 64 columns once a period (plain units),
+  // into Audio Out 1 and 2; silent while the table holds its zeros.
+  TSModul* wave = nullptr;
+  ins->Walk([&wave](TSModul* m) {
+    if (m->mType == kAudioTable) wave = m;
+    return wave == nullptr;
+  });
+  InsertPortRange(ins, 0, 0, 0, 1);
+  ins->mppOutPort[0]->mState = kMonoAudio;
+  TSModul* aout = AddModule(root, kTypeAudioOut, true);
+  Connect(ins, 0, aout, 0);
+  Connect(ins, 0, aout, 1);
+  TSModul* ramp = AddModule(ins, kRampOsc, true);
+  TSModul* frequency = AddLevel(ins, "Frequency", 2.0f * kTableWaveHz, kTableWaveHz);
+  TSModul* span = AddLevel(ins, "Phase span", 64.0f, 32.0f);
+  // The faders stand beside the tables.
+  int32_t y = P::kWaveY;
+  for (TSModul* fader : {frequency, span}) {
+    for (int32_t panel : {1, 2})
+      if (CtrlViewData* d = ViewDataOf(fader, panel)) d->SetRect(TRect(300, y, 340, y + 100), false);
+    y += 110;
+  }
+  Connect(frequency, 0, ramp, InputIndex(ramp, "F"));
+  Connect(span, 0, ramp, InputIndex(ramp, "A"));
+  Connect(ramp, 0, wave, InputIndex(wave, "RX"));
+  PlaySignal(ins, wave, 0);
+  // The read position moves with the ramp: hidden, so that the views' pictures hold still.
+  FindViewParams<TArrayViewParams>(wave)->SetReadPositionDisplay(0);
   return ins;
 }
 

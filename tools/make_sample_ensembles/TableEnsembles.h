@@ -16,7 +16,8 @@ struct TablePlaces {
 // One instrument "Tables": the Audio Table "Wave" with a table of 64 columns and one row (values
 // -1 to 1, all 0) in style Line, and the Event Table "Grid" with a table of 16 columns and 8 rows
 // (values 0 to 1, column c holding c / 16) in style 2D. Both tables are stored with their modules; both views start
-// in Control mode. Returns the instrument.
+// in Control mode. A Ramp Osc at kTableWaveHz (faders "Frequency" and "Phase span" beside the
+// views) reads Wave once a period, into Audio Out 1 and 2. Returns the instrument.
 TSModul* BuildTablesEnsemble(TEnsemble& ensemble);
 
 // The wave table: a Ramp Osc at kTableWaveHz (amplitude 0.5, so one period runs -0.5 to 0.5)

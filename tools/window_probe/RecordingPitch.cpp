@@ -4,7 +4,8 @@
 //   recording_pitch FILE.wav SECONDS
 //     Standard output: "rate R" (the file's), "start HZ" (the left channel's pitch over SECONDS
 //     from a twentieth of a second after its sound begins) and "end HZ" (over SECONDS up to a
-//     twentieth of a second before its sound ends), from its rising zero crossings.
+//     twentieth of a second before its sound ends), from its rising zero crossings; "first S",
+//     the second at which its sound begins.
 //
 // Exit status 0; 1 when the file cannot be read or holds too little sound; 2 for bad arguments.
 #include <cstdlib>
@@ -33,6 +34,7 @@ int main(int argc, char** argv) {
   }
   std::cout << "rate " << rate << "\nstart "
             << window_probe::CrossingRate(samples, first + margin, first + margin + span, rate) << "\nend "
-            << window_probe::CrossingRate(samples, last - margin - span, last - margin, rate) << "\n";
+            << window_probe::CrossingRate(samples, last - margin - span, last - margin, rate) << "\nfirst "
+            << static_cast<double>(first) / rate << "\n";
   return 0;
 }

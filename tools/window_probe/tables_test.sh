@@ -8,14 +8,18 @@
 # It opens "Rotate/Add/Scale ..." from Grid's context menu ("Process"), types 0.5 into "Add
 # Value", clicks "Add !": the dialog "Processing Table Data" equals its headless picture; after
 # "Close" the view area equals the headless picture again. The headless run's saved ensemble,
-# read back, holds the expected cells.
+# read back, holds the expected cells. With jackd the program plays on a private JACK server
+# (dummy driver) and records its output instead: Wave, read by a ramp at 441 Hz, is silent until
+# the stroke drawn into it, and then sounds at 441 Hz.
 #
-#   tables_test.sh QUORBEL TABLES_SHOT COMPARE_SHOT MAKE_SAMPLE_ENSEMBLES
+#   tables_test.sh QUORBEL TABLES_SHOT COMPARE_SHOT MAKE_SAMPLE_ENSEMBLES CLOSE_REQUEST RECORDING_PITCH
 set -u
 program=$1
 shot=$2
 compare=$3
 make_ensembles=$4
+close_request=$5
+pitch=$6
 test_name="tables test"
 . "$(dirname "$0")/../xvfb_test_common.sh"
 
@@ -75,7 +79,12 @@ new_window() {
   return 1
 }
 
-env -u QUORBEL_HEADLESS "$program" --alsa null "$file" > "$dir/out.txt" 2> "$dir/err.txt" &
+if have_jack; then
+  start_private_jack 44100 512
+  env -u QUORBEL_HEADLESS "$program" --jack --record "$dir/out.wav" "$file" > "$dir/out.txt" 2> "$dir/err.txt" &
+else
+  env -u QUORBEL_HEADLESS "$program" --alsa null "$file" > "$dir/out.txt" 2> "$dir/err.txt" &
+fi
 pid=$!
 find_window Quorbel
 startup_done
@@ -155,5 +164,15 @@ sleep 0.1
 xdo click 1
 xdo mousemove 1010 760
 area_matches closed || fail "the panel after the dialog differs from the headless picture"
-stop_program
-echo "$test_name: the table views and the dialog match the headless pictures"
+if ! have_jack; then
+  stop_program
+  echo "$test_name: the table views and the dialog match the headless pictures (no jackd: not heard)"
+  exit 0
+fi
+# A close request ends the program; the recording is finished then.
+close_window
+recording_pitch
+first=$(sed -n 's/^first //p' "$dir/pitch.txt")
+awk -v f="$from" -v s="$first" 'BEGIN { exit !(f > 432.2 && f < 449.8 && s > 0.5) }' ||
+  fail "the recording sounds from $first s at $from Hz, not at 441 Hz after a silent start"
+echo "$test_name: the table views and the dialog match the headless pictures; the drawn wave sounds from $first s at $from Hz"
