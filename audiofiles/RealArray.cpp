@@ -17,7 +17,6 @@
 #include "qb/ProgramFileTypes.h"
 #include "base/TMessage.h"
 #include "engine/KernelChoice.h"
-#include "engine/KernelTemplates.h"
 #include "engine/TAudioEngine.h"
 #include "engine/TModulMem.h"
 #include "io/TFileName.h"
@@ -150,7 +149,7 @@ void TRealArray::ReleaseFromModule(TSModul* module) {
   if (params != nullptr && was == 0) params->SetProcessFlag(0);
 }
 
-const TableFields* TRealArray::RefreshKernelFields() {
+TableFields* TRealArray::RefreshKernelFields() {
   TableFields& f = mKernelFields;
   const auto update = [](auto& field, auto value) {
     if (field != value) field = value;
@@ -677,8 +676,8 @@ Kernel SelectTableModuleKernel(TSModul* m) {
   TModulMem* mem = BuildMem(m->mpMem);
   void** cell = mem != nullptr ? mem->PtrCell(ScalarKernels::kTableDataCell, 0) : nullptr;
   if (cell == nullptr) return nullptr;
-  const TableFields* fields = table->RefreshKernelFields();
-  if (*cell != fields) *cell = const_cast<TableFields*>(fields);
+  TableFields* fields = table->RefreshKernelFields();
+  if (*cell != fields) *cell = fields;
   const int32_t mode = params->mInterpolation;
   const bool clamp = params->mRangeMode != 0;
   const bool oneRow = table->mHeight == 1;

@@ -164,7 +164,7 @@ class TRealArray : public TProgressWorker {
   static TRealArray* GetOrCreateFromFile(const TStr& path, TSModul* client, TEnsemble* ensemble);
   // The fields the table modules' kernels read, brought up to date with the values array, the
   // sizes and the position scales (GUI thread; written only where they changed).
-  const TableFields* RefreshKernelFields();
+  TableFields* RefreshKernelFields();
   // Makes this the module's table: its parameters exist, its old table is released and this one
   // registers the module, all while the module's process flag is set.
   void AttachTo(TSModul* module);
