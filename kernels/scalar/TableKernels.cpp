@@ -99,7 +99,9 @@ namespace kernels {
 void RegisterTableKernels(KernelRegistry& r) {
   static const int32_t kPointerCells[] = {ScalarKernels::kTableDataCell};
   for (int32_t type : {208, 421}) {
-    // The table fields' address lives in the memory's side table.
+    // The table fields' address lives in the memory's side table. The type's entry is the
+    // plain kernel (no interpolation, wrapping); the engine asks the table selector, which
+    // chooses among every mode (GetTableKernel).
     RegisterPointerCells(type, kPointerCells, 1);
     r.SetKernel(type, ScalarKernels::GetTableKernel(type, 0, 0, false, false),
                 ScalarKernels::GetTableKernel(type, 1, 0, false, false));
