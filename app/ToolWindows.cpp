@@ -11,6 +11,7 @@
 #include "audiofiles/AudioFileMapEntry.h"
 #include "control/TQuorbel.h"
 #include "structure/TSModul.h"
+#include "wka/DragDrop.h"
 
 namespace app {
 namespace {
@@ -233,6 +234,8 @@ void MapEditorManager::BuildForms() {
 void MapEditorManager::Show(bool show) {
   if (mWindow == nullptr) BuildForms();
   ShowToolWindow(mWindow, this, mOwnerContainer, kLeft, kTop, "Sample Map Editor", show);
+  // Audio files dropped on the matrix become new samples of the map.
+  if (mWindow != nullptr && mWindow->getWindowHandle() != 0) mWindow->acceptDrop(static_cast<int>(VM::WKA::kDragTypeFiles));
 }
 
 void MapEditorManager::SetModule(TSModul* module) {
