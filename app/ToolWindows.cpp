@@ -325,6 +325,17 @@ void ShellToolWindows::CreateBrowser() {
   if (browser == nullptr) browser = std::make_unique<BrowserForm>(&mBatchRoot);
 }
 
+void ShellToolWindows::ApplyBrowserLayout(const BrowserProperty& record, bool showOrHide) {
+  if (browser == nullptr) return;
+  if (browser->isShown()) browser->applyPlacement(record);
+  if (!showOrHide) return;
+  if (record.mVisible != 0) {
+    browser->show(true);
+  } else if (browser->isShown()) {
+    if (auto* manager = dynamic_cast<OneWindowFormManager*>(mBatchRoot.GetMainWindowAreas())) manager->showToolPane(false);
+  }
+}
+
 void ShellToolWindows::CloseBrowser() {
   if (browser == nullptr) return;
   browser->closeBrowser();
