@@ -267,7 +267,10 @@ bool AudioSetupDialog::onFormEvent(PXG::Form* owner, uint32_t controlId, int eve
     menu_->open(cell.mLeft, cell.mBottom, routing_, true, true);
     return true;
   }
-  if (owner == device_ && eventId == PXG::kEventSelector && data != nullptr) {
+  // Selectors and switches report under the same event id: the latency selectors are told apart
+  // by their control's kind.
+  if (owner == device_ && eventId == PXG::kEventSelector && data != nullptr &&
+      dynamic_cast<PXG::SelectorControl*>(device_->getControl(controlId)) != nullptr) {
     const float value = static_cast<const PXG::SelectorReport*>(data)->value;
     if (controlId == 2) model_.devicePage.setOutputLatency(value);
     if (controlId == 3) model_.devicePage.setInputLatency(value);

@@ -6,10 +6,12 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <string>
 
 #include "app/DialogTestSupport.h"
 #include "pxg/Controls.h"
+#include "pxg/PopupMenu.h"
 #include "qb/Settings.h"
 #include "xj/BridgeEngine.h"
 #include "xj/DriverLayer.h"
@@ -125,6 +127,44 @@ TEST_F(AudioSetupDialogTest, EscapeIsCancelAndStoresNothing) {
   EXPECT_EQ(source.stepsRun(), 1u);
   EXPECT_EQ(stored(), "");
   EXPECT_EQ(engine().getOutputDevice(), int32_t(file_)) << "nothing stored: the device open before plays again";
+}
+
+// The device page's "..." buttons open their menus (the latency selectors report under the same
+// event id as the buttons, and must not swallow them).
+TEST_F(AudioSetupDialogTest, TheDevicePagesButtonsAndLabelsOpenTheirMenus) {
+  AudioSetupDialog dialog(&setup, engine(), &bridge_, true);
+  ASSERT_TRUE(dialog.build());
+  ASSERT_TRUE(engine().selectDevice(file_, false));
+  struct Case {
+    uint32_t control;
+    const char* what;
+  };
+  const Case cases[] = {{14, "output device"}, {24, "driver type"}, {23, "sample rate"}};
+  std::vector<int> counts;
+  std::vector<std::function<void()>> steps;
+  for (const Case& c : cases) {
+    steps.push_back([&, c] {
+      VM::PXG::PopupMenu::closeAll();
+      click(&dialog, dialog.form(AudioSetupDialog::kDeviceForm), c.control);
+    });
+  }
+  steps.push_back([&] {});
+  // Each step after a click reads the menu that click opened.
+  std::vector<std::function<void()>> read;
+  for (size_t i = 0; i < steps.size(); ++i) {
+    read.push_back([&, i] {
+      if (i > 0) {
+        VM::PXG::PopupMenu* menu = VM::PXG::PopupMenu::openMenu();
+        counts.push_back(menu != nullptr ? menu->itemCount() : -1);
+      }
+      if (i + 1 < steps.size()) steps[i]();
+      else escape(&dialog);
+    });
+  }
+  source.setSteps(read);
+  dialog.run(nullptr);
+  ASSERT_EQ(counts.size(), std::size(cases));
+  for (size_t i = 0; i < std::size(cases); ++i) EXPECT_GT(counts[i], 0) << cases[i].what;
 }
 
 // The routing list's third column is the menu mark, frame 0 of the list's icon picture at the

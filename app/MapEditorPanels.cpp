@@ -1,6 +1,8 @@
 // The sample-map editor's panels.
 #include "app/MapEditorPanels.h"
 
+#include <algorithm>
+
 #include <exception>
 
 #include "app/FolderSettings.h"
@@ -19,6 +21,7 @@
 #include "qb/FileSystem.h"
 #include "qb/ProgramFileTypes.h"
 #include "qb/SettingFunctions.h"
+#include "structure/TEnsemble.h"
 #include "structure/TSModul.h"
 #include "wka/Application.h"
 #include "wka/FileDialog.h"
@@ -285,6 +288,18 @@ void MapMatrixPanel::Refresh() {
 }
 
 bool MapMatrixPanel::onControlEvent(uint32_t controlId, int eventId, void* data) {
+  // A key of the strip plays its note through the computer keyboard's channel, and its release
+  // ends it.
+  if (controlId == kMatrix && (eventId == MatrixMappingControl::kNotifyKeyDown ||
+                               eventId == MatrixMappingControl::kNotifyKeyUp)) {
+    const auto* record = static_cast<const MatrixInputRecord*>(data);
+    TEnsemble* ensemble = mModule != nullptr ? mModule->mpEnsemble : nullptr;
+    if (record != nullptr && ensemble != nullptr) {
+      const bool down = eventId == MatrixMappingControl::kNotifyKeyDown;
+      ensemble->QwertyNote(record->mKey & 0x7F, down ? std::clamp<int32_t>(record->mVelocity, 1, 127) : 0);
+    }
+    return true;
+  }
   if (controlId != kMatrix || mMap == nullptr) return false;
   if (eventId == MatrixMappingControl::kNotifySelection && data != nullptr) {
     const auto* record = static_cast<const MatrixInputRecord*>(data);

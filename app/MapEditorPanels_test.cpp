@@ -292,6 +292,24 @@ TEST_F(MapEditor, TheDeleteKeyInTheMatrixDeletesTheSelectedSamples) {
   EXPECT_EQ(map->GetNumEntries(), 3);
 }
 
+// A key of the matrix's keyboard strip plays its note on the computer keyboard's channel while it
+// is held; its release sends the note off.
+TEST_F(MapEditor, AKeyOfTheStripPlaysItsNoteUntilReleased) {
+  Fill(1, {0}, 0);
+  TMidiDispatch& midi = app::GetProgramRoot().GetEnsemble()->GetMidiDispatch();
+  MatrixInputRecord record;
+  record.mKey = 64;
+  record.mVelocity = 90;
+  editor().matrix().onControlEvent(app::MapMatrixPanel::kMatrix, MatrixMappingControl::kNotifyKeyDown, &record);
+  EXPECT_EQ(midi.GetLastData1(), 64);
+  EXPECT_EQ(midi.GetLastData2(), 90);
+  EXPECT_EQ(midi.GetLastChannel(), 0);
+  record.mVelocity = 0;
+  editor().matrix().onControlEvent(app::MapMatrixPanel::kMatrix, MatrixMappingControl::kNotifyKeyUp, &record);
+  EXPECT_EQ(midi.GetLastData1(), 64);
+  EXPECT_EQ(midi.GetLastData2(), 0);
+}
+
 // A loop dragged in the waveform: the sample page's fields follow each move, and the map changes
 // once, when the drag ends.
 TEST_F(MapEditor, ALoopDraggedInTheWaveformShowsInTheFieldsAndChangesTheMapAtItsEnd) {

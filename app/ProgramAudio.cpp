@@ -268,6 +268,8 @@ bool StartUpRoot(const EnsembleStep& load, const EnsembleStep& prepare, std::str
   root.OnSampleRateChanged(static_cast<float>(bridge.GetBridgeEngine().getSampleRate()));
   root.SetControlRate(TQuorbel::kStartControlRate);
   if (!prepare(*ensemble, error)) return false;
+  // The window layouts of this program are those of screen set 2.
+  ensemble->SetCurrentLayoutSet(2);
   root.ResumeAudio();
   VM::XJ::BridgeEngine& engine = bridge.GetBridgeEngine();
   if (engine.getOutputDevice() < 0) return error = "no device is open", false;

@@ -72,8 +72,10 @@ TEST(RateFactor, TwiceTheDeviceRateRendersAtTheSamePitch) {
   ASSERT_EQ(RunCommandLine({"--device", "File", "--factor", "2/1", "--out", twiceFile}, err), 0) << err;
   const int32_t inside = app::GetProgramRoot().GetEnsemble()->GetSampleRate();
   const uint32_t device = app::GetProgramBridge().GetBridgeEngine().getDeviceSampleRate();
-  // Later runs of this process play at the device rate again.
+  // Factor 1/1 brings the device rate back, after any other factor (later runs of this process
+  // play at the device rate again).
   app::GetProgramRoot().SelectSampleRate(5);
+  EXPECT_EQ(app::GetProgramRoot().GetEnsemble()->GetSampleRate(), static_cast<int32_t>(device));
   EXPECT_EQ(inside, 2 * static_cast<int32_t>(device));
   const Wav plain = ReadWav(plainFile), twice = ReadWav(twiceFile);
   ASSERT_EQ(plain.rate, device);

@@ -34,6 +34,7 @@
 #include "kernels/vector/VectorKernelTable.h"
 #include "osc/OscInstall.h"
 #include "panel/PanelData.h"
+#include "qb/FileSystem.h"
 #include "qb/FileTypes.h"
 #include "qb/Init.h"
 #include "qb/SettingFunctions.h"
@@ -80,6 +81,8 @@ bool StartProgramWithoutDevices() {
     VM::QB::ReserveEmergencyMemory(VM::QB::kEmergencyMemoryKilobytes);
     VM::QB::SetApplicationName(kApplicationName);
     if (!VM::QB::Init(VM::QB::kLibraryVersion, VM::QB::kLibraryBuild)) return false;
+    // The mounted volumes the browser's disks page lists.
+    VM::QB::InitVolumes();
   }
   // The settings store exists before anything below reads a setting.
   if (VM::QB::gSettings == nullptr) {
@@ -159,7 +162,10 @@ void StopProgram() {
   ExitSharedPictures();
   VM::QB::ReleaseSettings();
   if (IsXJInitialized()) Exit_XJ();
-  if (VM::QB::IsInitialized()) VM::QB::Exit();
+  if (VM::QB::IsInitialized()) {
+    VM::QB::ExitVolumes();
+    VM::QB::Exit();
+  }
 }
 
 }  // namespace app

@@ -11,6 +11,7 @@
 #include "audiofiles/AudioFileMapEntry.h"
 #include "control/TQuorbel.h"
 #include "structure/TSModul.h"
+#include "wka/DragDrop.h"
 
 namespace app {
 namespace {
@@ -233,6 +234,8 @@ void MapEditorManager::BuildForms() {
 void MapEditorManager::Show(bool show) {
   if (mWindow == nullptr) BuildForms();
   ShowToolWindow(mWindow, this, mOwnerContainer, kLeft, kTop, "Sample Map Editor", show);
+  // Audio files dropped on the matrix become new samples of the map.
+  if (mWindow != nullptr && mWindow->getWindowHandle() != 0) mWindow->acceptDrop(static_cast<int>(VM::WKA::kDragTypeFiles));
 }
 
 void MapEditorManager::SetModule(TSModul* module) {
@@ -320,6 +323,17 @@ void* MapEditorManager::LastPlayedEntry() const {
 
 void ShellToolWindows::CreateBrowser() {
   if (browser == nullptr) browser = std::make_unique<BrowserForm>(&mBatchRoot);
+}
+
+void ShellToolWindows::ApplyBrowserLayout(const BrowserProperty& record, bool showOrHide) {
+  if (browser == nullptr) return;
+  if (browser->isShown()) browser->applyPlacement(record);
+  if (!showOrHide) return;
+  if (record.mVisible != 0) {
+    browser->show(true);
+  } else if (browser->isShown()) {
+    if (auto* manager = dynamic_cast<OneWindowFormManager*>(mBatchRoot.GetMainWindowAreas())) manager->showToolPane(false);
+  }
 }
 
 void ShellToolWindows::CloseBrowser() {

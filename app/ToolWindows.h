@@ -208,6 +208,7 @@ class ShellToolWindows : public IShellWindows {
     if (browser != nullptr) browser->show(activate);
   }
   bool IsBrowserShown() override { return browser != nullptr && browser->isShown(); }
+  void ApplyBrowserLayout(const BrowserProperty& record, bool showOrHide) override;
   void SetBrowserClosing() override {
     if (browser != nullptr) browser->setClosing();
   }

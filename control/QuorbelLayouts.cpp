@@ -61,7 +61,10 @@ void TQuorbel::ApplyToolWindowLayout(int32_t n) {
   const bool restore = RestoreWindowSettings();
   // A record that is not valid is not applied.
   if (restore) {
-    if (set.browser[n].IsValid()) mpEnsemble->CurrentBrowser() = set.browser[n];
+    if (set.browser[n].IsValid()) {
+      mpEnsemble->CurrentBrowser() = set.browser[n];
+      if (mpShellWindows != nullptr) mpShellWindows->ApplyBrowserLayout(mpEnsemble->CurrentBrowser(), n > 0);
+    }
     if (set.snapshot[n].IsValid()) {
       mpEnsemble->CurrentSnapshotWindow() = set.snapshot[n];
       RecallSnapshotWindowPlacement();

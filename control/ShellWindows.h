@@ -13,6 +13,7 @@ class TSModul;
 class TInPort;
 class TOutPort;
 class TToolWndProperty;
+class BrowserProperty;
 
 class IShellWindows {
  public:
@@ -63,6 +64,9 @@ class IShellWindows {
   // quits, and closed and deleted (safe to repeat). Without one each does nothing.
   virtual void CreateBrowser() {}
   virtual void ShowBrowser(bool activate) {}
+  // A stored layout's browser record: the browser takes its placement and, with `showOrHide`,
+  // is shown or hidden as the record says.
+  virtual void ApplyBrowserLayout(const BrowserProperty& record, bool showOrHide) {}
   virtual bool IsBrowserShown() { return false; }
   virtual void SetBrowserClosing() {}
   virtual void CloseBrowser() {}

@@ -172,6 +172,9 @@ bool ArrayView::HandleCommand(int32_t id, int32_t mode, int32_t* value) {
   TArrayViewParams& ap = *mpArrayParams;
   TEnsemble* ensemble = mpModule->mpEnsemble;
   const bool table = t != nullptr;
+  // The commands that act on the selected area are offered only when there is one (a menu offers
+  // nothing else; the panel's own keys reach the same operations without the check).
+  const bool selection = table && ap.GetSelectionLength() > 0 && ap.GetRowSelectionLength() > 0;
   // Every change of the table, by an edit or a load, reaches the views here.
   const auto refresh = [this]() {
     if (TRealArray* tt = GetTable()) tt->mChanged = 1;
@@ -190,8 +193,9 @@ bool ArrayView::HandleCommand(int32_t id, int32_t mode, int32_t* value) {
     return AnswerCommand(mode, value, true, ap.GetDisplayStyle() == style);
   }
   if (IsProcessingCommand(id)) {
+    // "Set 2D Draw Value..." sets the value the pen draws with; the others process the selection.
     if (run && table) RunTableProcessingDialog(mpModule);
-    return AnswerCommand(mode, value, table, false);
+    return AnswerCommand(mode, value, id == 4056 ? table : selection, false);
   }
   switch (id) {
     case kCmdUndo:
@@ -212,15 +216,16 @@ bool ArrayView::HandleCommand(int32_t id, int32_t mode, int32_t* value) {
             });
         done(true);
       }
-      return AnswerCommand(mode, value, table, false);
+      return AnswerCommand(mode, value, selection, false);
     case kCmdCopy:
       if (run) Copy();
-      return AnswerCommand(mode, value, table, false);
+      return AnswerCommand(mode, value, selection, false);
     case kCmdCut:
       if (run) done(Cut());
-      return AnswerCommand(mode, value, table, false);
+      return AnswerCommand(mode, value, selection, false);
     case kCmdPaste: {
-      const bool full = ensemble != nullptr && (ensemble->GetTableClipboard() != nullptr || ensemble->GetAudioClipboard() != nullptr);
+      const bool full = selection && ensemble != nullptr &&
+                        (ensemble->GetTableClipboard() != nullptr || ensemble->GetAudioClipboard() != nullptr);
       if (run) done(Paste());
       return AnswerCommand(mode, value, full, false);
     }
@@ -232,7 +237,7 @@ bool ArrayView::HandleCommand(int32_t id, int32_t mode, int32_t* value) {
         const int32_t y = ap.GetRowSelectionStart(), h = ap.GetRowSelectionLength();
         done((id == kCmdMirrorX ? t->MirrorX(x, w, y, h) : t->MirrorY(x, w, y, h)) == 0);
       }
-      return AnswerCommand(mode, value, table, false);
+      return AnswerCommand(mode, value, selection, false);
     case kCmdDeleteRows:
     case kCmdInsertRows:
       if (run && table) {
@@ -241,9 +246,8 @@ bool ArrayView::HandleCommand(int32_t id, int32_t mode, int32_t* value) {
         done((id == kCmdDeleteRows ? t->DeleteRows(y, h) : t->InsertRows(y, h)) == 0);
         ap.ReapplySelections();
       }
-      return AnswerCommand(mode, value, table && ap.GetRowSelectionLength() > 0, false);
+      return AnswerCommand(mode, value, selection, false);
     case kCmdLoadRegion: {
-      const bool selection = table && ap.GetSelectionLength() > 0 && ap.GetRowSelectionLength() > 0;
       TStr path;
       if (run && selection && ChooseTableFile(path)) {
         // The undo copy is taken once a file was chosen; a file that cannot be read leaves the
@@ -256,10 +260,14 @@ bool ArrayView::HandleCommand(int32_t id, int32_t mode, int32_t* value) {
     }
     case kCmdLoadTable: {
       TStr path;
-      // The file's shared table becomes the module's; without one it keeps its table.
-      if (run && ChooseTableFile(path) && TRealArray::GetOrCreateFromFile(path, mpModule, ensemble) != nullptr) {
-        ap.ReapplySelections();
-        refresh();
+      // The file's shared table becomes the module's; without one it keeps its table. The file of
+      // the module's own table is read again, since the table in memory may differ from it.
+      if (run && ChooseTableFile(path)) {
+        const bool own = table && t->GetPath() == path;
+        if (own ? t->Reload(mpModule) == 0 : TRealArray::GetOrCreateFromFile(path, mpModule, ensemble) != nullptr) {
+          ap.ReapplySelections();
+          refresh();
+        }
       }
       return AnswerCommand(mode, value, true, false);
     }
@@ -289,7 +297,7 @@ bool ArrayView::HandleCommand(int32_t id, int32_t mode, int32_t* value) {
       return AnswerCommand(mode, value, true, ap.mQuantizeDrawValues != 0);
     case kCmdShowSelection:
       if (run && table) ap.ZoomToSelection();
-      return AnswerCommand(mode, value, table && ap.GetSelectionLength() > 0, false);
+      return AnswerCommand(mode, value, selection, false);
     case kCmdSelectAll:
     case kCmdSelectX:
     case kCmdSelectY:

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <optional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "audiofiles/AudioBuf.h"
@@ -485,6 +486,32 @@ TEST_F(ArrayViewTest, MarkerPositionsWrapOrClampAndTheOutputsFollowTheRanges) {
   SetModuleMemoryService(nullptr);
 }
 
+// The commands that act on the selected area are offered only while there is one: chosen from the
+// context menu with none, they change nothing and keep no undo copy.
+TEST_F(ArrayViewTest, TheSelectionCommandsNeedASelection) {
+  Table t(4, 2, TWaveformViewParams::k2D, 80, 20);
+  for (int32_t c = 0; c < 4; ++c) t.table->At(c, 0) = static_cast<float>(c);
+  t.Select(0, 2, 0, 1);
+  t.Command(4025);
+  ASSERT_NE(t.ensemble.GetTableClipboard(), nullptr);
+  const int32_t needSelection[] = {4021, 4022, 4023, 4025, 4026, 4027, 4028, 4029, 4030, 4031, 4032, 4039};
+  for (const auto& [name, w, h] : {std::tuple{"selected", 2, 1}, std::tuple{"no columns", 0, 1},
+                                   std::tuple{"no rows", 2, 0}}) {
+    SCOPED_TRACE(name);
+    t.Select(0, w, 0, h);
+    for (int32_t id : needSelection) EXPECT_EQ(t.Enabled(id), w > 0 && h > 0) << id;
+  }
+  t.Select(0, 0, 0, 0);
+  for (int32_t id : {4021, 4026, 4027, 4028, 4029, 4022, 4023}) {
+    t.panel.menuChoice = id;
+    t.view->ShowContextMenu();
+  }
+  EXPECT_EQ(t.Row(0), (std::vector<float>{0, 1, 2, 3}));
+  EXPECT_EQ(t.table->mWidth, 4);
+  EXPECT_EQ(t.table->mHeight, 2);
+  EXPECT_FALSE(t.Enabled(4020)) << "nothing was stored to undo";
+}
+
 // ---- the table file commands
 
 using ScriptedChooser = platform::test::ScriptedFileChooser;
@@ -583,6 +610,15 @@ TEST_F(TableFileCommands, TheContextMenuSavesEditsReloadsAndLoadsTheTable) {
   EXPECT_EQ(t.table->mHeight, 2);
   EXPECT_EQ(t.Row(1), (std::vector<float>{10, 11, 12}));
   EXPECT_FALSE(t.Enabled(4053));
+  // Loading the table's own file after an edit reads the file again.
+  t.Select(0, 3, 0, 2);
+  t.Command(4028);
+  EXPECT_EQ(t.Row(1), (std::vector<float>{12, 11, 10}));
+  chooser.answers = {other};
+  Choose(t, 4052);
+  EXPECT_EQ(t.module.mpTable, t.table);
+  EXPECT_EQ(t.Row(1), (std::vector<float>{10, 11, 12}));
+  EXPECT_EQ(t.table->mUnsaved, 0);
   EXPECT_TRUE(Messages().empty());
 }
 

@@ -171,14 +171,47 @@ bool JackClient::Activate(std::string& error) {
   if (mActive) return true;
   if (jack_activate(Client(mClient)) != 0) return error = "the JACK server refused to activate the client", false;
   mActive = true;
+  RestoreConnections();
   return true;
 }
 
 void JackClient::Deactivate() {
   if (mClient == nullptr || !mActive) return;
   // After a shutdown the server is gone and there is nothing to stop.
-  if (!WasShutDown()) jack_deactivate(Client(mClient));
+  if (!WasShutDown()) {
+    KeepConnections();
+    jack_deactivate(Client(mClient));
+  }
   mActive = false;
+}
+
+void JackClient::KeepConnections() {
+  mKept.clear();
+  auto keep = [this](void* port, bool ownIsSource) {
+    if (port == nullptr) return;
+    const char** peers = jack_port_get_all_connections(Client(mClient), Port(port));
+    if (peers == nullptr) return;
+    for (size_t i = 0; peers[i] != nullptr; ++i)
+      mKept.push_back({jack_port_short_name(Port(port)), peers[i], ownIsSource});
+    jack_free(peers);
+  };
+  for (void* p : mOutputs) keep(p, true);
+  for (void* p : mInputs) keep(p, false);
+  keep(mMidiIn, false);
+}
+
+void JackClient::RestoreConnections() {
+  mRestored = !mKept.empty();
+  for (const KeptConnection& c : mKept) {
+    const std::string own = mName + ":" + c.own;
+    // A port the user switched off since, or a peer that has gone, is left out.
+    if (jack_port_by_name(Client(mClient), own.c_str()) == nullptr) continue;
+    if (c.ownIsSource)
+      jack_connect(Client(mClient), own.c_str(), c.peer.c_str());
+    else
+      jack_connect(Client(mClient), c.peer.c_str(), own.c_str());
+  }
+  mKept.clear();
 }
 
 void JackClient::Close() {
@@ -267,7 +300,7 @@ bool JackClient::Connect(const std::string& source, const std::string& destinati
 }
 
 int32_t JackClient::ConnectPhysicalPorts() {
-  if (mClient == nullptr) return 0;
+  if (mClient == nullptr || mRestored) return 0;
   int32_t made = 0;
   // Pairs own ports with the physical ports of one kind and direction, in the server's order.
   auto pair = [&](const char* type, unsigned long direction, const std::vector<void*>& own, bool ownIsSource) {

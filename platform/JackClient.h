@@ -87,9 +87,11 @@ class JackClient {
   // A client already open is closed first.
   bool Open(const JackClientOptions& options, IJackCallback* callback, std::string& error);
   // Starts the buffer switches. Fails when not open, after a shutdown, or when the server
-  // refuses.
+  // refuses. The connections the client's ports had when it was last deactivated (by whoever
+  // made them) are made again, for the ports that still exist.
   bool Activate(std::string& error);
-  // Stops the buffer switches; when it returns no Process call is running or will follow.
+  // Stops the buffer switches; when it returns no Process call is running or will follow. The
+  // server breaks the ports' connections; the client keeps them for its next activation.
   void Deactivate();
   // Deactivates and leaves the server. Safe to call when closed or after a shutdown.
   void Close();
@@ -130,7 +132,8 @@ class JackClient {
   bool Connect(const std::string& source, const std::string& destination, std::string& error);
   // Connects the audio outputs to the physical playback ports, the physical capture ports to
   // the audio inputs and the physical MIDI sources to the MIDI input, pair by pair as far as
-  // both sides have ports. Returns the number of connections made.
+  // both sides have ports. Returns the number of connections made. After an activation that
+  // restored kept connections it makes none: the ports are connected as the user left them.
   int32_t ConnectPhysicalPorts();
 
  private:
@@ -141,6 +144,15 @@ class JackClient {
   static void ShutdownThunk(int code, const char* reason, void* arg);
   int Process(uint32_t frames);
   std::string PortName(void* port) const;
+  void KeepConnections();
+  void RestoreConnections();
+
+  // A connection of one of the client's ports, by the port's short name (the server may give
+  // the client another name when it opens again) and the peer's full name.
+  struct KeptConnection {
+    std::string own, peer;
+    bool ownIsSource;
+  };
 
   void* mClient = nullptr;                   // jack_client_t*
   IJackCallback* mCallback = nullptr;        // never changed while active
@@ -152,6 +164,8 @@ class JackClient {
   std::vector<float*> mOutBuffers;           // per block: the output buffers
   std::vector<JackMidiEvent> mMidiEvents;    // per block: kMaxMidiEvents slots
   bool mActive = false;                      // control thread only
+  std::vector<KeptConnection> mKept;         // control thread only: kept over a deactivation
+  bool mRestored = false;                    // the last activation restored kept connections
   std::atomic<bool> mShutDown{false};
   std::atomic<int32_t> mSampleRate{0};
   std::atomic<int32_t> mBufferSize{0};

@@ -7,12 +7,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cstring>
 #include <functional>
 #include <memory>
 #include <sstream>
+#include <vector>
 
 #include "platform/JackTestServer.h"
 
@@ -39,8 +41,9 @@ class Recorder : public IJackCallback {
     lastFrameTime = block.frameTime;
     lastFrames = block.frames;
     if (block.frames != expectedFrames.load()) wrongSize.fetch_add(1);
+    // A port switched off has no buffer.
     for (int o = 0; o < block.numOutputs; ++o)
-      for (int i = 0; i < block.frames; ++i)
+      for (int i = 0; block.outputs[o] != nullptr && i < block.frames; ++i)
         if (block.outputs[o][i] != 0.0f) dirtyOutputs.fetch_add(1);
     // Input 0 carries the peer's ramp once connected; output 0 plays it back doubled, output 1
     // is left dirty so the next block shows whether outputs arrive zeroed.
@@ -51,7 +54,7 @@ class Recorder : public IJackCallback {
     }
     if (block.numOutputs > 0 && block.numInputs > 0)
       for (int i = 0; i < block.frames; ++i) block.outputs[0][i] = 2.0f * block.inputs[0][i];
-    if (block.numOutputs > 1)
+    if (block.numOutputs > 1 && block.outputs[1] != nullptr)
       for (int i = 0; i < block.frames; ++i) block.outputs[1][i] = 1.0f;
     for (int e = 0; e < block.numMidi; ++e) {
       const int k = events.load();
@@ -276,6 +279,56 @@ TEST_F(JackClientTest, ReopeningReplacesTheFirstClient) {
   EXPECT_EQ(client.GetMidiInputPortName(), "");
   ASSERT_TRUE(client.Activate(error)) << error;
   ASSERT_TRUE(WaitFor([&] { return rec.blocks.load() >= 20; }));
+}
+
+// The connections of the client's ports, as the server lists them (peer names, sorted).
+std::vector<std::string> PeersOf(const JackTestPeer& peer, const std::string& port) {
+  std::vector<std::string> names;
+  const char** list = jack_port_get_all_connections(peer.Client(), jack_port_by_name(peer.Client(), port.c_str()));
+  for (size_t i = 0; list != nullptr && list[i] != nullptr; ++i) names.push_back(list[i]);
+  if (list != nullptr) jack_free(list);
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// Connections made outside the program survive the client being stopped and started again, or
+// closed and opened again (as the audio setup does); a connection the user removed is not put
+// back by the automatic connection to the physical ports, and a port switched off meanwhile is
+// left out.
+TEST_F(JackClientTest, ConnectionsMadeOutsideSurviveAStopAndAReopen) {
+  std::string error;
+  ASSERT_TRUE(client.Open(Options(), &rec, error)) << error;
+  ASSERT_TRUE(client.Activate(error)) << error;
+  JackTestPeer peer;
+  ASSERT_TRUE(peer.Open(error)) << error;
+  client.ConnectPhysicalPorts();
+  const std::string out1 = client.GetOutputPortName(0), out2 = client.GetOutputPortName(1);
+  const std::string in1 = client.GetInputPortName(0), midi = client.GetMidiInputPortName();
+  ASSERT_EQ(PeersOf(peer, out1), (std::vector<std::string>{"system:playback_1"}));
+  // The user moves output 1 from the speakers to the peer and plugs the peer into the inputs.
+  ASSERT_EQ(jack_disconnect(peer.Client(), out1.c_str(), "system:playback_1"), 0);
+  ASSERT_TRUE(client.Connect(out1, peer.Port("back"), error)) << error;
+  ASSERT_TRUE(client.Connect(peer.Port("gen"), in1, error)) << error;
+  ASSERT_TRUE(client.Connect(peer.Port("midi_out"), midi, error)) << error;
+  const auto expected = [&] {
+    return std::vector<std::vector<std::string>>{PeersOf(peer, out1), PeersOf(peer, in1), PeersOf(peer, midi)};
+  };
+  const auto before = expected();
+  ASSERT_EQ(before[0], (std::vector<std::string>{peer.Port("back")}));
+
+  client.Deactivate();
+  ASSERT_TRUE(client.Activate(error)) << error;
+  EXPECT_EQ(client.ConnectPhysicalPorts(), 0);
+  EXPECT_EQ(expected(), before) << "after a stop and a start";
+
+  client.Close();
+  ASSERT_TRUE(client.Open(Options(), &rec, error)) << error;
+  // Output 2 is switched off while the client is stopped.
+  ASSERT_TRUE(client.SetPortRegistered(true, 1, false, error)) << error;
+  ASSERT_TRUE(client.Activate(error)) << error;
+  EXPECT_EQ(client.ConnectPhysicalPorts(), 0);
+  EXPECT_EQ(expected(), before) << "after a close and an open";
+  EXPECT_EQ(jack_port_by_name(peer.Client(), out2.c_str()), nullptr);
 }
 
 // A test process that dies mid-run (a sanitizer's abort, a kill) takes its server with it. A

@@ -27,7 +27,8 @@ bool spawnDetached(const std::string& program, const std::vector<std::string>& a
   for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
   pid_t pid = 0;
-  if (::posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv.data(), environ) != 0) {
+  // A bare name is looked up on PATH, as a shell would; a path is taken as it is.
+  if (::posix_spawnp(&pid, program.c_str(), nullptr, nullptr, argv.data(), environ) != 0) {
     return false;
   }
   // Reap the child when it ends, so that it leaves no zombie; nobody waits for its result.

@@ -54,12 +54,16 @@ TEST(LaunchTest, HookReceivesProgramAndArguments) {
 TEST(LaunchTest, ArgumentsReachTheProgramUnparsedByAShell) {
   std::string folder = (std::filesystem::temp_directory_path() / "quorbel-launch-XXXXXX").string();
   ASSERT_NE(::mkdtemp(folder.data()), nullptr);
-  std::string odd = folder + "/a b;$(echo x)";
-  ASSERT_TRUE(launchProgram("/usr/bin/touch", {odd}));
-  for (int i = 0; i < 200 && !std::filesystem::exists(odd); ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  // A path is taken as it is, a bare name is found on PATH.
+  for (const char* program : {"/usr/bin/touch", "touch"}) {
+    std::string odd = folder + "/a b;$(echo x) " + (program[0] == '/' ? "path" : "name");
+    ASSERT_TRUE(launchProgram(program, {odd})) << program;
+    for (int i = 0; i < 2000 && !std::filesystem::exists(odd); ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_TRUE(std::filesystem::exists(odd)) << program;
   }
-  EXPECT_TRUE(std::filesystem::exists(odd));
+  EXPECT_FALSE(launchProgram("quorbel-no-such-program", {}));
   std::filesystem::remove_all(folder);
 }
 

@@ -54,7 +54,8 @@ long KeyDown(FullWindowImpl& impl, const platform::InputRecord& input) {
 // item. A popup menu being tracked has had its own pass.
 void InitMenuPopup(FullWindowImpl& impl, MenuHandle handle) {
   if (TrackedPopupMenus() > 0) return;
-  UpdateMenuItems(HMenu(handle), [&impl](int id, void* data) { return impl.deliverEvent(id, data, true); }, false);
+  // Submenus get the same pass, so that their items (the sample rates) show their ticks.
+  UpdateMenuItems(HMenu(handle), [&impl](int id, void* data) { return impl.deliverEvent(id, data, true); }, true);
 }
 
 long KeyUp(FullWindowImpl& impl, const platform::InputRecord& input) {

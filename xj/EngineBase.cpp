@@ -134,12 +134,17 @@ void EngineBase::setRateFactor(bool enable, uint32_t denominator, uint32_t numer
   {
     GuiLock lock(*this);
     mConversionAllowed = true;
+    // Off is 1/1: the instrument plays at the device rate again, also after another factor.
+    if (!enable) numerator = denominator = 1;
+    const bool wasPlain = !mFactorEnabled || mFactorNum == mFactorDen;
+    const bool plain = !enable || numerator == denominator;
     mFactorEnabled = enable;
-    if (!enable) {
-      mFactorNum = mFactorDen = 1;
+    if (plain && wasPlain) {
+      mFactorNum = numerator;
+      mFactorDen = denominator;
       return;
     }
-    if (numerator == mFactorNum && denominator == mFactorDen) return;
+    if (!plain && !wasPlain && numerator == mFactorNum && denominator == mFactorDen) return;
     mFactorNum = numerator;
     mFactorDen = denominator;
   }

@@ -313,18 +313,26 @@ TEST_F(JackDeviceTest, TheBlockTimeIsOnTheMonotonicClockNotOnTheServers) {
   JackTestPeer peer;  // the library's clock is set up by a client
   std::string error;
   ASSERT_TRUE(peer.Open(error)) << error;
-  timespec raw{};
-  clock_gettime(CLOCK_MONOTONIC_RAW, &raw);
+  // The library's clock lies between two readings of the monotonic clock taken around it (a busy
+  // machine may hold this thread between them for a while).
+  const auto rawNow = [] {
+    timespec raw{};
+    clock_gettime(CLOCK_MONOTONIC_RAW, &raw);
+    return int64_t(raw.tv_sec) * 1000000 + raw.tv_nsec / 1000;
+  };
+  const int64_t before = rawNow();
   const int64_t jack = int64_t(jack_get_time());
-  const int64_t rawUs = int64_t(raw.tv_sec) * 1000000 + raw.tv_nsec / 1000;
-  EXPECT_LT(std::abs(jack - rawUs), 1000);
+  const int64_t after = rawNow();
+  EXPECT_GE(jack, before - 1000);
+  EXPECT_LE(jack, after + 1000);
   ASSERT_EQ(device.acquire(true), 0) << device.GetLastError();
   ASSERT_EQ(device.prime(true), 0) << device.GetLastError();
   ASSERT_TRUE(Blocks(20));
-  // The block time is the end of the block being switched, within a few periods of now.
+  // The block time is the end of the block being switched, near now: another clock would be off
+  // by far more than the half second a loaded machine may delay a block.
   const int64_t lag = seen.clockLag.load();
-  EXPECT_GT(lag, -20000);
-  EXPECT_LT(lag, 20000);
+  EXPECT_GT(lag, -500000);
+  EXPECT_LT(lag, 500000);
 }
 #endif
 

@@ -5,6 +5,7 @@
 
 #include "app/browser/BrowserForm.h"
 #include "app/OneWindowFormManager.h"
+#include "audiofiles/RecordBuffer.h"
 #include "control/TQuorbel.h"
 #include "pxg/ListControl.h"
 #include "pxg/Switch.h"
@@ -139,7 +140,8 @@ void BrowserForm::addInstrumentsFolder() {
 }
 
 void BrowserForm::addMacrosFolder() {
-  const std::string folder = ReadSettingString(TStr("AudioWorkDir"), TStr("")).ToStd();
+  // The audio work folder: the "AudioWorkDir" setting, else the program's own folder.
+  const std::string folder = AudioWorkFolder().getFolderPath();
   if (!folder.empty()) addFolderItems(AsFolderPath(folder), nullptr, kKindFolder, true);
 }
 

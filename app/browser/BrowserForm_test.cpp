@@ -638,5 +638,33 @@ TEST_F(BrowserTest, TheShellMakesShowsKeepsAndClosesTheBrowser) {
   EXPECT_FALSE(manager->isBrowserPaneShown());
 }
 
+// View > Recall Layout n (n > 0) shows or hides the browser as the layout's record says, once
+// stored layouts are applied; layout 0 (the ensemble file's) leaves it as it is.
+TEST_F(BrowserTest, RecalledLayoutsShowAndHideTheBrowser) {
+  root.SetShellWindows(std::make_unique<ShellToolWindows>(root, nullptr));
+  auto* shell = dynamic_cast<ShellToolWindows*>(root.GetShellWindows());
+  shell->CreateBrowser();
+  root.ShowBrowser(true);
+  ASSERT_TRUE(shell->browser->isShown());
+  WriteSettingInt(TStr("Tool Windows Restore Window Settings"), 1);
+  TEnsemble& ensemble = *root.GetEnsemble();
+  TEnsemble::LayoutSet& set = ensemble.GetLayoutSet(ensemble.GetCurrentLayoutSet());
+  for (int32_t n : {0, 2}) {
+    set.browser[n] = ensemble.CurrentBrowser();
+    set.browser[n].mVisible = 0;
+    set.browser[n].SetValid(true);
+    set.browser[n + 1] = ensemble.CurrentBrowser();
+    set.browser[n + 1].mVisible = 1;
+    set.browser[n + 1].SetValid(true);
+  }
+  root.RecallWindowLayout(0, 0);
+  EXPECT_TRUE(manager->isBrowserPaneShown()) << "layout 0 shows nothing anew";
+  root.RecallWindowLayout(2, 0);
+  EXPECT_FALSE(manager->isBrowserPaneShown());
+  root.RecallWindowLayout(3, 0);
+  EXPECT_TRUE(manager->isBrowserPaneShown());
+  shell->CloseBrowser();
+}
+
 }  // namespace
 }  // namespace app
