@@ -59,6 +59,7 @@ struct Run {
 Run Render(const std::string& midi, const std::string& wav) {
   Run run;
   const auto start = std::chrono::steady_clock::now();
+  std::fflush(stdout);  // the child must not write what this process has buffered
   const pid_t pid = fork();
   if (pid < 0) return run;
   if (pid == 0) {
