@@ -148,7 +148,8 @@ bool QuorbelApp::OnKey(TQuorbel& root, int id, void* data) {
   // Keypad 0 toggles audio whatever modifiers are held, Num Lock too (off, the key's code is
   // Insert: its physical key decides); Space restarts the transport, Ctrl+Space stops it (and
   // rewinds a stopped one).
-  if ((key->physical & 0xFFFF) == VM::WKA::KeyCode::kNum0) return command(kCommandToggleAudio);
+  if (code == VM::WKA::KeyCode::kNum0 || (key->physical & 0xFFFF) == VM::WKA::KeyCode::kNum0)
+    return command(kCommandToggleAudio);
   if (code == VM::WKA::KeyCode::kSpace && plain) return command(kCommandRestartTransport);
   if (code == VM::WKA::KeyCode::kSpace && modifiers == VM::WKA::kCtrlBit) return command(kCommandStopTransport);
   if (shiftAlone && code == kKeyF5) return root.ShowBrowser(false), true;
