@@ -52,7 +52,9 @@ using RenderPrepared = std::function<bool(std::string& error)>;
 bool RenderEnsemble(TEnsemble& ensemble, const std::vector<MidiNoteEvent>& events, double tailSeconds,
                     RenderResult& result, std::string& error, int32_t sampleRate = 44100,
                     const RenderPrepared& prepared = {}, int32_t deviceRate = 0);
-// The same into a target, which holds the sound (memory here does not grow with the length).
+// The same into a target, which holds the sound: the render ends at length.maxSeconds when that
+// is shorter, fails when the target refuses a block, and its memory does not grow with the
+// length (no kMaxRenderSeconds).
 bool RenderEnsemble(TEnsemble& ensemble, const std::vector<MidiNoteEvent>& events, const RenderLength& length,
                     RenderTarget& target, std::string& error, int32_t sampleRate = 44100,
                     const RenderPrepared& prepared = {}, int32_t deviceRate = 0);
