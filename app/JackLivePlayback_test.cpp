@@ -259,7 +259,7 @@ TEST(JackLivePlaybackErrors, NoServerOrConflictingSwitchesFailAtOnce) {
     std::string message;
   };
   const Case cases[] = {
-      {{"--jack"}, 2, "quorbel: no device named JACK; --list-devices shows them"},
+      {{"--jack"}, 2, "quorbel: JACK: no device of that name; --list-devices shows them"},
       {{"--device", "File", "--jack"}, 2, "one device at a time"},
       {{"--alsa", "null", "--out", "x.wav"}, 2, "a live device plays and writes no file"},
       {{"--float", "--alsa", "null"}, 2, "a live device plays and writes no file"},

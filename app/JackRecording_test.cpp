@@ -13,6 +13,7 @@
 #include "app/PlaybackFiles.h"
 #include "app/ProgramAudio.h"
 #include "app/Startup.h"
+#include "control/TQuorbel.h"
 #include "audiofiles/AudioFileTestSupport.h"
 #include "engine/EngineTestSupport.h"
 #include "platform/DebugOutput.h"
@@ -110,6 +111,63 @@ TEST(JackRecording, ALiveRunRecordsItsOutputSampleForSample) {
     nonZero += recorded[2 * i] != 0;
   }
   EXPECT_GT(nonZero, frames / 2);  // the ramp, not silence
+}
+
+// Audio switched off and on again during a live recording (Ctrl+keypad 0 twice, the root
+// controller's command 1200): the recording pauses while no block runs and goes on after, so the
+// file holds every block the engine played, in order.
+TEST(JackRecording, ARecordingPausesWhileAudioIsOffAndGoesOn) {
+  if (const std::string why = platform::JackTestServer::WhyNoServer(); !why.empty()) GTEST_SKIP() << why;
+  platform::JackTestServer server;
+  std::string error;
+  ASSERT_TRUE(server.Start(error)) << error;
+  ASSERT_TRUE(app::StartProgram());
+  const std::string stem = ::testing::TempDir() + "quorbel-toggle-" + std::to_string(::getpid());
+  const std::string ens = stem + ".ens", path = stem + ".wav";
+  {
+    enginetest::EngineFixture f;
+    TSModul* ain = enginetest::AddAudio(f.root, kTypeAudioIn);
+    TSModul* aout = enginetest::AddAudio(f.root, kTypeAudioOut);
+    ASSERT_TRUE(enginetest::Connect(ain, 0, aout, 0));
+    ASSERT_TRUE(enginetest::Connect(ain, 1, aout, 1));
+    ASSERT_TRUE(SaveToFile(f.root, VM::QB::FileName(ens)));
+  }
+  app::DeviceRequest request;
+  request.device = VM::XJ::LMAJackDevice::kName;
+  std::ostringstream notes;
+  ASSERT_EQ(app::ChooseProgramDevice(request, error, notes), 0) << error;
+  CapturedOutput captured(48000 * 10);
+  app::EnsemblePlayer player;
+  app::PlaybackFiles playback(*app::GetProgramRoot().GetEnsemble());
+  auto load = [&](TEnsemble& ensemble, std::string& e) {
+    return LoadEnsembleFile(&ensemble, VM::QB::FileName(ens)) || (e = "the ensemble does not load", false);
+  };
+  auto prepare = [&](TEnsemble& ensemble, std::string& e) {
+    const auto rate = static_cast<int32_t>(app::GetProgramBridge().GetBridgeEngine().getSampleRate());
+    return player.Prepare(ensemble, rate, e, &captured) && playback.Start(path, e);
+  };
+  const bool started = app::StartUpRoot(load, prepare, error);
+  std::remove(ens.c_str());
+  ASSERT_TRUE(started) << error;
+  TQuorbel& root = app::GetProgramRoot();
+  auto toggle = [&] {
+    int32_t result = 0;
+    root.HandleCommand(1200, 0, &result);
+  };
+  const bool first = platform::WaitFor([&] { return captured.count.load() >= 24000; });
+  toggle();
+  const bool off = !root.IsAudioRunning();
+  const size_t before = captured.count.load();
+  toggle();
+  const bool second = platform::WaitFor([&] { return captured.count.load() >= before + 24000; });
+  app::StopRootAudio();
+  playback.Finish();
+  ASSERT_TRUE(first && off && second) << captured.count.load();
+
+  const std::vector<int16_t> recorded = audiofiles_test::Samples16(path);
+  std::remove(path.c_str());
+  const size_t frames = captured.count.load();
+  ASSERT_EQ(recorded.size(), 2 * frames) << "frames before the switch-off: " << before;
 }
 #endif
 

@@ -145,9 +145,11 @@ bool QuorbelApp::OnKey(TQuorbel& root, int id, void* data) {
   const bool plain = modifiers == 0, shiftAlone = modifiers == VM::WKA::kShiftBit;
   if ((plain || shiftAlone) && ensemble.QwertyKey(key->physical & 0xFFFF, shiftAlone ? kKeyShift : 0, true))
     return true;
-  // Keypad 0 toggles audio whatever modifiers are held; Space restarts the transport, Ctrl+Space
-  // stops it (and rewinds a stopped one).
-  if (code == VM::WKA::KeyCode::kNum0) return command(kCommandToggleAudio);
+  // Keypad 0 toggles audio whatever modifiers are held, Num Lock too (off, the key's code is
+  // Insert: its physical key decides); Space restarts the transport, Ctrl+Space stops it (and
+  // rewinds a stopped one).
+  if (code == VM::WKA::KeyCode::kNum0 || (key->physical & 0xFFFF) == VM::WKA::KeyCode::kNum0)
+    return command(kCommandToggleAudio);
   if (code == VM::WKA::KeyCode::kSpace && plain) return command(kCommandRestartTransport);
   if (code == VM::WKA::KeyCode::kSpace && modifiers == VM::WKA::kCtrlBit) return command(kCommandStopTransport);
   if (shiftAlone && code == kKeyF5) return root.ShowBrowser(false), true;

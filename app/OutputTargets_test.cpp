@@ -134,7 +134,7 @@ TEST_F(OutputTargets, EveryKindOfTargetAgainstOutcomeAndWhatRemains) {
          fs::create_directory(Path("folder"));
          return Path("folder");
        },
-       1, "cannot create " + Path("folder") + ": it is a folder",
+       1, Path("folder") + ": cannot be created: it is a folder",
        [&](const std::string& t, const std::string&) {
          EXPECT_TRUE(fs::is_directory(t));
          EXPECT_TRUE(fs::is_empty(t));

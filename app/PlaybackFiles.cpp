@@ -2,12 +2,15 @@
 #include "app/PlaybackFiles.h"
 
 #include <algorithm>
+#include <fstream>
 
 #include "audiofiles/AudioEngineDecks.h"
 #include "audiofiles/MFPlayer.h"
 #include "control/TQuorbel.h"
 #include "engine/TAudioEngine.h"
+#include "platform/Files.h"
 #include "structure/TEnsemble.h"
+#include "structure/TSModul.h"
 
 namespace app {
 namespace {
@@ -52,7 +55,8 @@ bool PlaybackFiles::PlayMidiFile(const std::string& path, std::string& error) {
   if (root_ == nullptr) return error = "the ensemble has no root controller to play " + path, false;
   CollectingSink messages;
   platform::ScopedMessageBoxSink scoped(&messages);
-  if (!root_->LoadMidiFile(VM::QB::FileName(path))) return error = messages.text, false;
+  if (!root_->LoadMidiFile(VM::QB::FileName(path)))
+    return error = messages.text.empty() ? std::string("not a MIDI file") : messages.text, false;
   // Playing already (an earlier run of this process): off first, so that it plays from the start.
   if (root_->IsMidiFilePlaying() != 0) root_->HandleCommandEvent(TQuorbel::kEventExecute, 1156);
   root_->HandleCommandEvent(TQuorbel::kEventExecute, 1156);
@@ -63,11 +67,12 @@ bool PlaybackFiles::OpenPlayerFile(const std::string& path, std::string& error) 
   TAudioEngine* engine = GetAudioEngine(&ensemble_);
   auto* decks = engine != nullptr ? dynamic_cast<AudioEngineDecks*>(engine->GetDecks()) : nullptr;
   if (decks == nullptr || playDeck_ == nullptr) return error = "the engine has no Player", false;
+  if (!std::ifstream(path)) return error = path + ": cannot open: " + platform::lastErrorText(), false;
   CollectingSink messages;
   platform::ScopedMessageBoxSink scoped(&messages);
   playDeck_->SelectFileIn(VM::QB::FileName(path));
   if (!decks->IsPlayerFileOpen())
-    return error = "the Player cannot play " + path + (messages.text.empty() ? "" : ": " + messages.text), false;
+    return error = path + ": the Player cannot play it" + (messages.text.empty() ? "" : ": " + messages.text), false;
   playerOpen_ = true;
   return true;
 }
@@ -89,7 +94,8 @@ bool PlaybackFiles::Start(const std::string& recordPath, std::string& error) {
   if (decks->IsRecorderArmed()) recordDeck_->Pause();
   recording_ = decks->IsRecorderWriting();
   if (!recording_)
-    return error = "the Recorder cannot record to " + recordPath + (messages.text.empty() ? "" : ": " + messages.text),
+    return error = recordPath + ": the Recorder cannot record to it" +
+                   (messages.text.empty() ? "" : ": " + messages.text),
            false;
   return true;
 }
@@ -107,6 +113,26 @@ double PlaybackFiles::GetSeconds() const {
   if (player != nullptr && ensemble_.IsMidiFileLoaded() != 0)
     seconds = std::max(seconds, FileSeconds(*player, engine != nullptr ? engine->GetTempo() : 120.0));
   return seconds;
+}
+
+}  // namespace app
+
+namespace app {
+
+bool PlaybackFiles::MidiFileHasNotes() const {
+  const TMFPlayer* player = ensemble_.GetMidiFilePlayer();
+  if (player == nullptr || ensemble_.IsMidiFileLoaded() == 0) return false;
+  for (const TMFPlayer::Event& e : player->GetEvents())
+    if ((e.status & 0xF0) == 0x90 && e.data2 > 0) return true;
+  return false;
+}
+
+bool PlaybackFiles::HasAudioIn() const {
+  TSModul* root = ensemble_.GetRootModule();
+  if (root == nullptr) return false;
+  for (int i = 0; i < root->mNumChildren; ++i)
+    if (root->mppChild[i]->mType == kTypeAudioIn) return true;
+  return false;
 }
 
 }  // namespace app

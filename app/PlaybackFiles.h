@@ -65,6 +65,10 @@ class PlaybackFiles {
 
   // How long the MIDI file and the Player's file play, in seconds (0 without them).
   double GetSeconds() const;
+  // Whether the loaded MIDI file starts a note (a note on of a velocity above 0).
+  bool MidiFileHasNotes() const;
+  // Whether the ensemble has an Audio In, where the Player's file sounds.
+  bool HasAudioIn() const;
 
  private:
   TEnsemble& ensemble_;

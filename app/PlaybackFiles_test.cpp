@@ -179,7 +179,7 @@ TEST_F(Playback, FilesThatCannotPlayOrRecordAreRefusedWithTheirReason) {
     std::string message;
   };
   const std::vector<Case> cases = {
-      {{"--play-file", dir_ + "bad.wav", "--out", dir_ + "o.wav"}, 1, "the Player cannot play " + dir_ + "bad.wav: "},
+      {{"--play-file", dir_ + "bad.wav", "--out", dir_ + "o.wav"}, 1, dir_ + "bad.wav: the Player cannot play it: "},
       {{"--midi", dir_ + "bad.mid", "--out", dir_ + "o.wav"}, 1, "Not a Standard Midi File!"},
       {{"--device", "File", "--record", dir_ + "r.wav"}, 2, "--record records a live run; a render writes --out"},
       {{"--play-file", dir_ + "bad.wav", "--out", dir_ + "bad.wav"}, 2, "is the file to play being read"},

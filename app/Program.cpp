@@ -14,6 +14,7 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <sstream>
 #include <utility>
 
 #include "app/Devices.h"
@@ -28,6 +29,7 @@
 #include "app/StopSignals.h"
 #include "app/WavWriter.h"
 #include "base/MessageBox.h"
+#include "base/TStr.h"
 #include "audiofiles/HDStreamingImpl.h"
 #include "engine/TModulMem.h"
 #include "io/TInOut.h"
@@ -49,6 +51,8 @@
 #include "xj/LMAAlsaDevice.h"
 #include "xj/LMAFileDevice.h"
 #include "xj/LMAJackDevice.h"
+#include "xj/AlsaSeqMidi.h"
+#include "wka/Module.h"
 
 namespace app {
 namespace {
@@ -59,8 +63,9 @@ constexpr const char* kUsage =
     "the MIDI inputs. Without a sound device (or with --device File, --out or --float) it renders\n"
     "the MIDI file to a WAV file.\n"
     "  FILE.ens          the ensemble to play (default: the demo ensemble the program carries)\n"
-    "  --midi FILE.mid   the MIDI file to play on the transport, with its controllers and tempo\n"
-    "                    changes (default: the embedded demo phrase, unless --play-file is given)\n"
+    "  --midi FILE.mid   the MIDI file to play on the transport, with its controllers (the demo\n"
+    "                    ensemble maps none) and tempo changes (default: the embedded demo\n"
+    "                    phrase, unless --play-file is given)\n"
     "  --play-file FILE  a WAV or AIFF file the Player plays into the ensemble's Audio In\n"
     "  --record FILE.wav a live run: record the output to a 16-bit WAV file\n"
     "  --device NAME     the listed device whose name starts with NAME (\"JACK\", \"ALSA default\",\n"
@@ -73,21 +78,25 @@ constexpr const char* kUsage =
     "  --factor N/D      the ensemble plays at N/D times the device's rate (1/4 1/3 1/2 2/3 3/4\n"
     "                    1/1 4/3 3/2 2/1 3/1 4/1), converted for the device\n"
     "  --latency MS      the device's output latency\n"
-    "  --seconds S       stop after S seconds of device frames (default: until Ctrl+C)\n"
+    "  --seconds S       stop after S seconds of device frames (default: until Ctrl+C); a\n"
+    "                    render ends at S seconds too, when its MIDI file plays longer\n"
     "  --save-settings   store the device choice for the next runs\n"
     "  --list-devices    list the devices and MIDI ports and end\n"
-    "  --out FILE.wav    the WAV file of a render (default: out.wav)\n"
+    "  --out FILE.wav    the WAV file of a render (default: out.wav); a render is written as it\n"
+    "                    plays, any length up to the 2 GB a WAV file holds (3 h 22 min of\n"
+    "                    16-bit stereo at 44100 Hz)\n"
     "  --float           a render writes 32-bit float samples (default: 16-bit)\n"
     "  --scalar          scalar kernels for this run (default: vector kernels where the processor\n"
     "                    has SSE, or as the setting OptimizationOverride asks)\n"
-    "  --help            this text\n";
+    "  --version, -V     the program's version\n"
+    "  --help, -h        this text\n";
 
 // The root controller reads the ensemble: the embedded one for an empty path, else the named
 // file. The device's rate stays the one the command line chose.
 bool LoadRootEnsemble(const std::string& path, std::string& error) {
   if (!path.empty()) {
-    if (!std::ifstream(path)) return error = "cannot open " + path, false;
-    if (!platform::isRegularFile(path)) return error = path + " is not a file", false;
+    if (!std::ifstream(path)) return error = path + ": cannot open: " + platform::lastErrorText(), false;
+    if (!platform::isRegularFile(path)) return error = path + ": is not a file", false;
   }
   TQuorbel& root = GetProgramRoot();
   root.SetCommandLinePath(path);
@@ -238,12 +247,38 @@ class ScopedFileSizeSignal {
   struct sigaction old_ = {};
 };
 
+// A message on one line: the lines of a message box's text joined.
+std::string OneLine(std::string text) {
+  while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
+  for (size_t at = text.find('\n'); at != std::string::npos; at = text.find('\n', at)) {
+    const bool sentenceEnd = at > 0 && (text[at - 1] == '!' || text[at - 1] == '.' || text[at - 1] == ':');
+    text.replace(at, 1, sentenceEnd ? " " : ": ");
+  }
+  return text;
+}
+
+// A message about the ensemble ("the ensemble has no Audio Out") names its file when it has one.
+std::string AboutEnsemble(const std::string& path, const std::string& text) {
+  return !path.empty() && text.rfind("the ensemble ", 0) == 0 ? path + ": " + text : text;
+}
+
+// Seconds of frames as the user reads them: "2.5 s", "10 s", "1.25 s".
+std::string SecondsText(uint64_t frames, uint32_t rate) {
+  if (rate == 0) return "0 s";
+  char text[32];
+  std::snprintf(text, sizeof text, "%.2f", static_cast<double>(frames) / rate);
+  std::string t = text;
+  while (!t.empty() && t.back() == '0') t.pop_back();
+  if (!t.empty() && t.back() == '.') t.pop_back();
+  return t + " s";
+}
+
 // Plays through the chosen device until a stop signal, the frame limit or the device's loss:
 // load puts the ensemble (and its files) into the root controller's, started runs once the
 // ensemble plays at the device's rate, before the first block.
 int PlayLive(const std::vector<MidiNoteEvent>& phrase, const EnsembleStep& load, const std::function<void()>& kernels,
-             const RenderPrepared& started, const std::string& what, double seconds, int32_t factor, std::ostream& out,
-             std::ostream& err) {
+             const RenderPrepared& started, const std::string& what, const std::string& ensemblePath, double seconds,
+             int32_t factor, std::ostream& out, std::ostream& err) {
   QuorbelAudioBridge& bridge = GetProgramBridge();
   TQuorbel& root = *bridge.GetQuorbel();
   VM::XJ::BridgeEngine& engine = bridge.GetBridgeEngine();
@@ -269,7 +304,7 @@ int PlayLive(const std::vector<MidiNoteEvent>& phrase, const EnsembleStep& load,
   if (!StartUpProgramRoot(load, prepare, error, kernels)) {
     StopRootAudio();
     SetDiskWaitInBlocks(false);
-    err << "quorbel: " << error << "\n";
+    err << "quorbel: " << OneLine(AboutEnsemble(ensemblePath, error)) << "\n";
     return 1;
   }
   const auto id = static_cast<uint32_t>(engine.getOutputDevice());
@@ -325,7 +360,7 @@ int PlayLive(const std::vector<MidiNoteEvent>& phrase, const EnsembleStep& load,
     err << "quorbel: the JACK server has gone away\n";
     return 1;
   }
-  out << "quorbel: stopped after " << (rate > 0 ? frames / rate : 0) << " s\n";
+  out << "quorbel: stopped after " << SecondsText(frames, rate) << "\n";
   return 0;
 }
 
@@ -403,14 +438,87 @@ bool ReadDeviceSwitches(const std::vector<std::string>& args, DeviceRequest& req
   return true;
 }
 
+namespace {
+
+// The longest --seconds.
+constexpr int32_t kMaxRunSeconds = 600000;
+
+// A message of the program about a file: "PATH: reason". A text that names the file already
+// ("Error while reading midi file PATH: the file does not exist") keeps the part after it.
+std::string AboutFile(const std::string& path, const std::string& text) {
+  if (text.empty()) return path;
+  const std::string named = path + ": ";
+  if (const size_t at = text.find(named); at != std::string::npos) return named + text.substr(at + named.size());
+  if (text.rfind(path, 0) == 0) return text;
+  return named + text;
+}
+
+// The message boxes of a headless run as its other messages: "quorbel: " and the text on one
+// line, on the run's error stream. A sink a caller installed before keeps its messages.
+class CommandLineMessages final : public platform::MessageBoxSink {
+ public:
+  explicit CommandLineMessages(std::ostream& err) : err_(err), scoped_(this) {}
+  platform::MessageAnswer show(const platform::MessageBoxRequest& request) override {
+    if (platform::MessageBoxSink* previous = scoped_.previous()) return previous->show(request);
+    const std::string text = OneLine(request.text);
+    err_ << "quorbel: " << (subject.empty() ? std::string() : subject + ": ") << text << "\n" << std::flush;
+    return platform::defaultAnswer(request);
+  }
+  std::string subject;  // the file or device the messages concern now, if known
+
+ private:
+  std::ostream& err_;
+  platform::ScopedMessageBoxSink scoped_;
+};
+
+// The render's sound streamed to the WAV file, which is created once the length is known.
+class WavFileTarget final : public RenderTarget {
+ public:
+  WavFileTarget(const std::string& path, WavSampleFormat format) : path_(path), format_(format) {}
+  bool Begin(int64_t frames, int32_t rate, std::string& error) override {
+    frames_ = frames;
+    rate_ = rate;
+    return writer_.Open(path_, 2, rate, format_, frames, error);
+  }
+  bool Write(std::span<const float> frames, std::string& error) override { return writer_.Write(frames, error); }
+  bool Finish(std::string& error) { return writer_.Finish(error); }
+  int64_t frames() const { return frames_; }
+  int32_t rate() const { return rate_; }
+
+ private:
+  std::string path_;
+  WavSampleFormat format_;
+  WavFileWriter writer_;
+  int64_t frames_ = 0;
+  int32_t rate_ = 0;
+};
+
+// Warnings for a run that can only be silent where the user expects sound; the run goes on.
+void WarnOfSilence(const PlaybackFiles& files, const std::string& midiPath, const std::string& playPath,
+                   std::ostream& err) {
+  if (!midiPath.empty() && !files.MidiFileHasNotes())
+    err << "quorbel: " << midiPath << ": warning: the MIDI file plays no note\n";
+  if (!playPath.empty() && !files.HasAudioIn())
+    err << "quorbel: " << playPath << ": warning: the ensemble has no Audio In; the Player is not heard\n";
+}
+
+// The MIDI ports were asked for or are listed: why there are none of the sequencer's.
+void ShowSequencerNotice(std::ostream& err) {
+  const std::string notice = VM::XJ::AlsaSequencerNotice();
+  if (!notice.empty()) err << "quorbel: MIDI: " << notice << "\n";
+}
+
+}  // namespace
+
 int RunProgram(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
   std::string ensemblePath, midiPath, playPath, recordPath, outPath = "out.wav";
   WavSampleFormat format = WavSampleFormat::kPcm16;
   bool fileOptions = false, listDevices = false, scalar = false;
   int32_t seconds = 0, factor = -1;
   DeviceRequest request;
+  // Bad usage: one line, and where to read the switches.
   auto usageError = [&](const std::string& text) {
-    err << "quorbel: " << text << "\n" << kUsage;
+    err << "quorbel: " << text << "; see --help\n";
     return 2;
   };
   for (size_t i = 0; i < args.size(); ++i) {
@@ -418,6 +526,13 @@ int RunProgram(const std::vector<std::string>& args, std::ostream& out, std::ost
     std::string error;
     if (a == "--help" || a == "-h") {
       out << kUsage;
+      return 0;
+    } else if (a == "--version" || a == "-V") {
+      std::string version, product;
+      if (const VM::WKA::AppModule* module = VM::WKA::GetEntry()) module->getVersionString(version);
+      else VM::WKA::AppendVersionText(version, nullptr);
+      LoadResourceString(product, 20000);
+      out << (product.empty() ? std::string("Quorbel") : product) << " " << version << "\n";
       return 0;
     } else if (a == "--play-file" || a == "--record") {
       if (!TakeFileName(args, i, a == "--record" ? recordPath : playPath, error)) return usageError(error);
@@ -432,7 +547,7 @@ int RunProgram(const std::vector<std::string>& args, std::ostream& out, std::ost
     } else if (a == "--factor") {
       if (!TakeRateFactor(args, i, factor, error)) return usageError(error);
     } else if (a == "--seconds") {
-      if (!TakeNumber(args, i, static_cast<int64_t>(kMaxRenderSeconds) * 1000, seconds, error)) return usageError(error);
+      if (!TakeNumber(args, i, kMaxRunSeconds, seconds, error)) return usageError(error);
     } else if (a == "--list-devices") {
       listDevices = true;
     } else if (a == "--scalar") {
@@ -440,7 +555,7 @@ int RunProgram(const std::vector<std::string>& args, std::ostream& out, std::ost
     } else if (a.empty()) {
       return usageError("an empty word is not an ensemble file name");
     } else if (a[0] == '-') {
-      return usageError("unknown option " + a);
+      return usageError(a + ": unknown switch");
     } else if (!ensemblePath.empty()) {
       return usageError("one ensemble at a time (" + ensemblePath + " and " + a + ")");
     } else {
@@ -453,12 +568,14 @@ int RunProgram(const std::vector<std::string>& args, std::ostream& out, std::ost
     err << "quorbel: the general library could not be started\n";
     return 1;
   }
+  CommandLineMessages messages(err);
   // The kernels of this run, before the engine is built: the setting's choice (the root
   // controller's start-up reads it), or scalar ones.
   const std::function<void()> kernels = [scalar] {
     if (scalar) SetVectorKernelsEnabled(false);
   };
   if (listDevices) {
+    ShowSequencerNotice(err);
     ListDevices(out);
     return 0;
   }
@@ -472,14 +589,17 @@ int RunProgram(const std::vector<std::string>& args, std::ostream& out, std::ost
     StopRootAudio();
     return status;
   };
+  if (!request.midiIn.empty() || !request.midiOut.empty()) ShowSequencerNotice(err);
+  messages.subject = request.device;
   const int chosen = ChooseProgramDevice(request, error, err);
+  messages.subject.clear();
   if (chosen != 0) {
     err << "quorbel: " << error << (chosen == 2 ? "; --list-devices shows them" : "") << "\n";
     return stopped(chosen);
   }
   const bool render = IsFileDeviceChosen();
   if (!render && fileOptions) {
-    err << "quorbel: a live device plays and writes no file (--out, --float)\n" << kUsage;
+    err << "quorbel: a live device plays and writes no file (--out, --float); see --help\n";
     return stopped(2);
   }
   if (render && !recordPath.empty()) return stopped(usageError("--record records a live run; a render writes --out"));
@@ -496,7 +616,7 @@ int RunProgram(const std::vector<std::string>& args, std::ostream& out, std::ost
   MidiFile midi;
   if (midiPath.empty() && playPath.empty()) {
     if (!ReadDemoPhrase(midi, error)) {
-      err << "quorbel: " << error << "\n";
+      err << "quorbel: " << OneLine(error) << "\n";
       return stopped(1);
     }
   }
@@ -506,45 +626,59 @@ int RunProgram(const std::vector<std::string>& args, std::ostream& out, std::ost
     files.BeforeOpenEnsemble();
     if (!LoadRootEnsemble(ensemblePath, e)) return false;
     if (!ensemblePath.empty()) files.AfterOpenEnsemble(ensemblePath);
-    if (!midiPath.empty() && !files.PlayMidiFile(midiPath, e)) return false;
-    return playPath.empty() || files.OpenPlayerFile(playPath, e);
+    if (!midiPath.empty() && !files.PlayMidiFile(midiPath, e)) return e = AboutFile(midiPath, e), false;
+    if (!playPath.empty() && !files.OpenPlayerFile(playPath, e)) return e = AboutFile(playPath, e), false;
+    WarnOfSilence(files, midiPath, playPath, err);
+    return true;
   };
-  auto start = [&](std::string& e) { return files.Start(recordPath, e); };
+  auto start = [&](std::string& e) {
+    if (files.Start(recordPath, e)) return true;
+    e = AboutFile(recordPath, e);
+    return false;
+  };
   const std::string what = ensemblePath.empty() ? std::string("the embedded ensemble") : ensemblePath;
   if (!render) {
-    const int status = PlayLive(midi.events, load, kernels, start, what, seconds, factor, out, err);
+    const int status = PlayLive(midi.events, load, kernels, start, what, ensemblePath, seconds, factor, out, err);
     files.Finish();
     return status;
   }
 
   if (!StartUpProgramRoot(load, [](TEnsemble&, std::string&) { return true; }, error, kernels)) {
     StopRootAudio();
-    err << "quorbel: " << error << "\n";
+    err << "quorbel: " << OneLine(AboutEnsemble(ensemblePath, error)) << "\n";
     return 1;
   }
   TEnsemble& ensemble = *GetProgramRoot().GetEnsemble();
   SelectRateFactor(GetProgramRoot(), factor);
   VM::XJ::BridgeEngine& bridgeEngine = GetProgramBridge().GetBridgeEngine();
   const auto rate = static_cast<int32_t>(bridgeEngine.getSampleRate());
-  RenderResult result;
   const double phraseEnd = midi.events.empty() ? 0.0 : midi.events.back().seconds;
-  bool written = RenderEnsemble(ensemble, midi.events, std::max(0.0, files.GetSeconds() - phraseEnd) + 1.5, result,
-                                error, rate, start,
+  const double natural = std::max(phraseEnd, files.GetSeconds()) + 1.5;
+  // The sound goes to the file as it is rendered; a write beyond the file-size limit fails with
+  // an error that drops the new file.
+  ScopedFileSizeSignal fileSizeSignal;
+  WavFileTarget target(outPath, format);
+  const RenderLength length{std::max(0.0, files.GetSeconds() - phraseEnd) + 1.5, static_cast<double>(seconds)};
+  bool written = RenderEnsemble(ensemble, midi.events, length, target, error, rate, start,
                                 static_cast<int32_t>(bridgeEngine.getDeviceSampleRate()));
   StopRootAudio();
-  if (written) {
-    ScopedFileSizeSignal fileSizeSignal;
-    written = WriteWavFile(outPath, result.samples, 2, result.sampleRate, format, error);
-  }
+  if (written) written = target.Finish(error);
   if (!written) {
-    err << "quorbel: " << error << "\n";
+    err << "quorbel: " << OneLine(AboutEnsemble(ensemblePath, error)) << "\n";
     return 1;
   }
   const std::string played = !midiPath.empty() ? midiPath : playPath.empty() ? std::string("the demo phrase") : "";
+  const bool heard = !playPath.empty() && files.HasAudioIn();
+  const auto frames = static_cast<uint64_t>(target.frames());
+  const auto fileRate = static_cast<uint32_t>(target.rate());
   out << "quorbel: no audio device in use; rendered " << what
       << (played.empty() ? std::string() : " playing " + played)
-      << (playPath.empty() ? std::string() : " with " + playPath + " at its Audio In") << " to " << outPath << " ("
-      << result.samples.size() / 2 / result.sampleRate << " s)\n";
+      << (heard ? " with " + playPath + " at its Audio In" : std::string()) << " to " << outPath << " ("
+      << SecondsText(frames, fileRate);
+  if (seconds > 0 && natural > seconds)
+    out << "; --seconds " << seconds << " ended it, the whole would be "
+        << SecondsText(static_cast<uint64_t>(std::ceil(natural * fileRate)), fileRate);
+  out << ")\n";
   return 0;
 }
 

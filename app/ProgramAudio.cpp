@@ -61,7 +61,7 @@ bool SwitchMidiPorts(bool output, const std::vector<std::string>& words, std::st
       switches[p] = 1;
       found = true;
     }
-    if (!found) return error = "no device named " + word, false;
+    if (!found) return error = word + ": no MIDI " + std::string(output ? "output" : "input") + " of that name", false;
   }
   Engine().applyMidiSwitches(switches, VM::XJ::kBridgeChannels, output);
   return true;
@@ -195,14 +195,14 @@ int ChooseProgramDevice(const DeviceRequest& request, std::string& error, std::o
   // Names are checked before anything changes.
   int32_t named = -1;
   if (!request.device.empty() && (named = FindDeviceByPrefix(request.device)) < 0) {
-    error = "no device named " + request.device;
+    error = request.device + ": no device of that name";
     return 2;
   }
   bool opened = false, fromSettings = false;
   if (named >= 0) {
     // The device asked for by name plays or the run ends: no silent fall back to a file.
     if (!Started(engine.selectDevice(static_cast<uint32_t>(named), false))) {
-      error = "the device " + DeviceName(static_cast<uint32_t>(named)) + " does not open";
+      error = DeviceName(static_cast<uint32_t>(named)) + ": the device does not open";
       return 1;
     }
     opened = true;
@@ -211,7 +211,7 @@ int ChooseProgramDevice(const DeviceRequest& request, std::string& error, std::o
     if (VM::QB::gSettings != nullptr)
       VM::QB::gSettings->getString(engine.settingName("AudioDevice").c_str(), "", stored, VM::QB::kReadUserThenMachine);
     opened = fromSettings = Started(GetProgramBridge().loadSettings());
-    if (!opened && !stored.empty()) notes << "quorbel: the stored device " << stored << " is not available\n";
+    if (!opened && !stored.empty()) notes << "quorbel: " << stored << ": the stored device is not available\n";
     if (settingsFailed != nullptr) *settingsFailed = !opened;
   }
   if (!opened && !OpenFallbackDevice()) {
@@ -229,7 +229,7 @@ int ChooseProgramDevice(const DeviceRequest& request, std::string& error, std::o
       // A device that keeps its own rate (a JACK server's) plays at that one.
       const uint32_t actual = VM::XJ::GetSampleRate(id);
       if (actual != 0 && actual != static_cast<uint32_t>(request.rate)) {
-        notes << "quorbel: " << DeviceName(id) << " plays at " << actual << " Hz, not " << request.rate << " Hz\n";
+        notes << "quorbel: " << DeviceName(id) << ": plays at " << actual << " Hz, not " << request.rate << " Hz\n";
         engine.setOutputSampleRate(id, actual);
       }
     }
@@ -276,8 +276,7 @@ bool StartUpRoot(const EnsembleStep& load, const EnsembleStep& prepare, std::str
   const auto id = static_cast<uint32_t>(engine.getOutputDevice());
   if (VM::XJ::IsDevicePrimed(id) != 1 && !engine.primeOutput(id, true)) {
     root.SuspendAudio();
-    return error = "the device " + DeviceName(static_cast<uint32_t>(engine.getOutputDevice())) + " does not start",
-           false;
+    return error = DeviceName(static_cast<uint32_t>(engine.getOutputDevice())) + ": the device does not start", false;
   }
   // The blocks now run the engine: rebuilds are staged. The file device runs its blocks on the
   // thread that drives it, between that thread's rebuilds, so a rebuild there applies at once
@@ -304,7 +303,7 @@ bool KeepDevicePlaying(std::string& error) {
     if (!OpenFallbackDevice()) return error = "no device opens, not even the file device", false;
     const auto chosen = static_cast<uint32_t>(engine.getOutputDevice());
     if (VM::XJ::IsDevicePrimed(chosen) != 1 && !engine.primeOutput(chosen, true))
-      return error = "the device " + DeviceName(chosen) + " does not start", false;
+      return error = DeviceName(chosen) + ": the device does not start", false;
   }
   // The file device runs its blocks on the thread that drives it (see StartUpRoot).
   TQuorbel& root = GetProgramRoot();

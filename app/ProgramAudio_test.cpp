@@ -142,11 +142,11 @@ TEST_F(DeviceChoice, CommandLineErrorsExitWithTwoAndLeaveTheSettingsAlone) {
     int status = 2;
   };
   const Case cases[] = {
-      {{"--device", "Nothing", "--save-settings"}, "quorbel: no device named Nothing; --list-devices shows them"},
-      {{"--device", "ALSA hw:97", "--save-settings"}, "quorbel: no device named ALSA hw:97; --list-devices shows them"},
-      {{"--alsa", "hw:97,3", "--save-settings"}, "quorbel: the device ALSA hw:97,3 does not open\n", 1},
-      {{"--device", "File", "--midi-in", "no such port", "--save-settings"}, "quorbel: no device named no such port; --list-devices shows them"},
-      {{"--device", "File", "--midi-out", "nowhere", "--save-settings"}, "quorbel: no device named nowhere"},
+      {{"--device", "Nothing", "--save-settings"}, "quorbel: Nothing: no device of that name; --list-devices shows them"},
+      {{"--device", "ALSA hw:97", "--save-settings"}, "quorbel: ALSA hw:97: no device of that name; --list-devices shows them"},
+      {{"--alsa", "hw:97,3", "--save-settings"}, "quorbel: ALSA hw:97,3: the device does not open\n", 1},
+      {{"--device", "File", "--midi-in", "no such port", "--save-settings"}, "quorbel: no such port: no MIDI input of that name; --list-devices shows them"},
+      {{"--device", "File", "--midi-out", "nowhere", "--save-settings"}, "quorbel: nowhere: no MIDI output of that name"},
       {{"--device"}, "--device needs a value"},
       {{"--rate", "fast"}, "--rate needs a whole number"},
       {{"--rate", "0"}, "--rate needs a whole number"},
@@ -201,7 +201,7 @@ TEST_F(DeviceChoice, AStoredDeviceThatIsGoneFallsBackAndStaysStored) {
   // A run that names no device falls back (to the default device, else the file device).
   const Outcome r = Run({"--seconds", "1"});
   ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_NE(r.err.find("quorbel: the stored device ALSA hw:97,3 is not available\n"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("quorbel: ALSA hw:97,3: the stored device is not available\n"), std::string::npos) << r.err;
   EXPECT_EQ(Stored("XJ AudioDevice"), "ALSA hw:97,3");
   // --out asks for a render: the file device, whatever is stored.
   const Outcome render = Run({"--out", dir_ + "/fallback.wav"});

@@ -14,7 +14,7 @@ constexpr std::string_view kValueSwitches[] = {"--midi",     "--play-file", "--r
                                                "--midi-in", "--midi-out",  "--rate",   "--factor", "--latency",
                                                "--seconds", "--out"};
 constexpr std::string_view kPlainSwitches[] = {"--jack", "--save-settings", "--scalar", "--list-devices", "--float",
-                                               "--help", "-h"};
+                                               "--help", "-h", "--version", "-V"};
 
 bool IsOneOf(const std::string& word, const auto& list) {
   return std::find(std::begin(list), std::end(list), word) != std::end(list);
@@ -24,9 +24,15 @@ bool IsOneOf(const std::string& word, const auto& list) {
 
 ProgramRun ChooseProgramRun(const std::vector<std::string>& args, bool display) {
   if (!display) return ProgramRun::kHeadless;
-  for (const std::string& a : args)
-    if (a == "--out" || a == "--seconds" || a == "--list-devices" || a == "--help" || a == "-h" || a == "--float")
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    if (a == "--out" || a == "--seconds" || a == "--list-devices" || a == "--help" || a == "-h" || a == "--float" ||
+        a == "--version" || a == "-V")
       return ProgramRun::kHeadless;
+    // An unknown "--" switch is reported by the headless run; a single dash is the framework's.
+    if (a.rfind("--", 0) == 0 && !TakesValue(a) && !IsOneOf(a, kPlainSwitches)) return ProgramRun::kHeadless;
+    if (TakesValue(a)) ++i;
+  }
   return ProgramRun::kMainWindow;
 }
 

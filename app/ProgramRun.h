@@ -10,7 +10,8 @@ namespace app {
 enum class ProgramRun { kHeadless, kMainWindow };
 
 // The main window opens when the window backend has a display and none of --out, --seconds,
-// --list-devices, --help (-h) or --float is given; otherwise the headless run (RunProgram).
+// --list-devices, --help (-h), --version (-V), --float or an unknown "--" switch is given;
+// otherwise the headless run (RunProgram), which reports the unknown switch.
 // args are without the program name.
 ProgramRun ChooseProgramRun(const std::vector<std::string>& args, bool display);
 

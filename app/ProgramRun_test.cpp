@@ -46,6 +46,10 @@ TEST(ProgramRun, CommandLinesGiveFlagsFileAndRun) {
       {{"--list-devices"}, 4, "", ProgramRun::kHeadless},
       {{"--help"}, 4, "", ProgramRun::kHeadless},
       {{"-h"}, 4, "", ProgramRun::kHeadless},
+      {{"--version"}, 4, "", ProgramRun::kHeadless},
+      {{"-V"}, 4, "", ProgramRun::kHeadless},
+      {{"--bogus", "/tmp/a.ens"}, 8, "/tmp/a.ens", ProgramRun::kHeadless},
+      {{"--midi", "--bogus"}, 4, "", ProgramRun::kMainWindow},
       {{"--float", "/tmp/a.ens"}, 8, "/tmp/a.ens", ProgramRun::kHeadless},
   };
   for (const Case& c : cases) {

@@ -110,9 +110,9 @@ TEST(Program, MissingOrDamagedFilesFailWithAMessage) {
   WriteFile(d / "damaged.ens", "not an ensemble at all");
   struct Case { std::vector<std::string> args; const char* message; };
   const Case cases[] = {
-      {{"missing.ens"}, "cannot open missing.ens"},
+      {{"missing.ens"}, "missing.ens: cannot open"},
       {{d / "damaged.ens"}, "damaged.ens"},
-      {{"--midi", "missing.mid"}, "Error while reading midi file missing.mid: the file does not exist"},
+      {{"--midi", "missing.mid"}, "missing.mid: the file does not exist"},
       {{"--midi", d / "damaged.mid"}, "damaged.mid"},
       {{"--out", "/nonexistent-dir/out.wav"}, "/nonexistent-dir/out.wav"},
   };
@@ -151,10 +151,10 @@ TEST(Program, RefusedArgumentsLeaveEveryFileAsItWas) {
       {{"--out"}, 2, "--out needs a file name"},
       {{""}, 2, "an empty word is not an ensemble file name"},
       {{ens, ens}, 2, "one ensemble at a time"},
-      {{"--bogus"}, 2, "unknown option --bogus"},
+      {{"--bogus"}, 2, "--bogus: unknown switch"},
       {{"--midi", d / "sub", "--out", d / "old.wav"}, 1, d / "sub: it is not a file"},
-      {{d / "sub", "--out", d / "old.wav"}, 1, d / "sub is not a file"},
-      {{"--out", d / "sub"}, 1, "cannot create " + d / "sub"},
+      {{d / "sub", "--out", d / "old.wav"}, 1, d / "sub: is not a file"},
+      {{"--out", d / "sub"}, 1, d / "sub: cannot be created"},
   };
   const auto before = d.Contents();
   for (const Case& c : cases) {
@@ -198,7 +198,7 @@ TEST(Program, FailedWriteKeepsTheOldFile) {
     std::remove(log.c_str());
     ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
     EXPECT_EQ(WEXITSTATUS(status), 1) << messages;
-    EXPECT_NE(messages.find("quorbel: cannot write " + target + ": File too large"), std::string::npos) << messages;
+    EXPECT_NE(messages.find("quorbel: " + target + ": cannot be written: File too large"), std::string::npos) << messages;
     const std::map<std::string, std::string> kept = {{"take.wav", "the old take, kept"}};
     EXPECT_EQ(d.Contents(), kept);
   }

@@ -51,7 +51,7 @@ class WindowRun : public ::testing::Test {
   }
 
   // A key message of the display for the main window, dispatched as the message loop does.
-  void key(int virtualKey, std::uint32_t modifiers = 0, bool keypad = false, bool repeat = false) {
+  void key(int virtualKey, std::uint32_t modifiers = 0, bool keypad = false, bool repeat = false, int scanCode = 0) {
     platform::SystemMessage m;
     m.kind = platform::SystemMessage::kWindow;
     m.id = window->getWindowHandle();
@@ -60,6 +60,7 @@ class WindowRun : public ::testing::Test {
     m.input.modifiers = modifiers;
     m.input.keypad = keypad;
     m.input.repeat = repeat;
+    m.input.scanCode = scanCode;
     deliver(m);
     m.code = VM::WKA::kMsgKeyUp;
     deliver(m);
@@ -214,6 +215,12 @@ TEST_F(WindowRun, KeysRunTheTransportAndAudioOnTheirFirstPress) {
   key(kNumpad0, 0, true, true);
   EXPECT_TRUE(root.IsAudioRunning());
   key(kNumpad0, 0, true);
+  EXPECT_FALSE(root.IsAudioRunning());
+  // With Num Lock off the key comes as the keypad's Insert: its physical key still toggles.
+  constexpr int kInsert = 0x2D, kKeypad0ScanCode = 0x52 + 128;
+  key(kInsert, kModifierControl, true, false, kKeypad0ScanCode);
+  EXPECT_TRUE(root.IsAudioRunning());
+  key(kInsert, 0, true, false, kKeypad0ScanCode);
   EXPECT_FALSE(root.IsAudioRunning());
 
   // Shift+F5 without a browser changes nothing.

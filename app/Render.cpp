@@ -22,22 +22,43 @@ namespace {
 
 constexpr int32_t kBlock = 64;
 
-// Writes the device's first two outputs interleaved into the result, through the sample
-// converter's separate-to-interleaved float kernel.
+// Hands the device's first two outputs, interleaved through the sample converter's
+// separate-to-interleaved float kernel, to the target block by block.
 struct StereoSink final : VM::XJ::IFileDeviceSink {
-  explicit StereoSink(std::vector<float>& samples) : samples(samples) {
-    interleave.select(2, false, 32, 2, true, 32);
-  }
+  explicit StereoSink(RenderTarget& target) : target(target) { interleave.select(2, false, 32, 2, true, 32); }
   bool WriteBlock(const float* const* buffers, uint32_t count, uint32_t frames) override {
-    if (count < 2 || position + frames > samples.size() / 2) return false;
+    if (count < 2 || frames > kMaxBlock) return false;
     const void* block[2] = {buffers[0], buffers[1]};
-    void* rendered[1] = {samples.data()};
-    interleave.convert(block, 0, rendered, static_cast<int32_t>(position), static_cast<int32_t>(frames));
-    position += frames;
+    void* rendered[1] = {interleaved};
+    interleave.convert(block, 0, rendered, 0, static_cast<int32_t>(frames));
+    return target.Write(std::span<const float>(interleaved, static_cast<size_t>(frames) * 2), error);
+  }
+  static constexpr uint32_t kMaxBlock = kBlock;
+  RenderTarget& target;
+  SampleConverter interleave;
+  float interleaved[kMaxBlock * 2] = {};
+  std::string error;  // the target's, when it refused a block
+};
+
+// The whole sound in memory, within kMaxRenderSeconds.
+struct MemoryTarget final : RenderTarget {
+  explicit MemoryTarget(RenderResult& result) : result(result) {}
+  bool Begin(int64_t frames, int32_t rate, std::string& error) override {
+    if (!(static_cast<double>(frames) <= kMaxRenderSeconds * rate)) {
+      error = "the MIDI file plays longer than " + std::to_string(static_cast<int>(kMaxRenderSeconds)) + " s";
+      return false;
+    }
+    result.sampleRate = rate;
+    result.samples.assign(static_cast<size_t>(frames) * 2, 0.0f);
     return true;
   }
-  std::vector<float>& samples;
-  SampleConverter interleave;
+  bool Write(std::span<const float> frames, std::string&) override {
+    if (position + frames.size() > result.samples.size()) return false;
+    std::copy(frames.begin(), frames.end(), result.samples.begin() + static_cast<std::ptrdiff_t>(position));
+    position += frames.size();
+    return true;
+  }
+  RenderResult& result;
   size_t position = 0;
 };
 
@@ -90,6 +111,14 @@ bool SetU32(uint32_t id, const char* name, uint32_t value) { return VM::XJ::SetD
 bool RenderEnsemble(TEnsemble& ensemble, const std::vector<MidiNoteEvent>& events, double tailSeconds,
                     RenderResult& result, std::string& error, int32_t sampleRate, const RenderPrepared& prepared,
                     int32_t deviceRate) {
+  MemoryTarget target(result);
+  return RenderEnsemble(ensemble, events, RenderLength{tailSeconds, 0.0}, target, error, sampleRate, prepared,
+                        deviceRate);
+}
+
+bool RenderEnsemble(TEnsemble& ensemble, const std::vector<MidiNoteEvent>& events, const RenderLength& length,
+                    RenderTarget& target, std::string& error, int32_t sampleRate, const RenderPrepared& prepared,
+                    int32_t deviceRate) {
   const int32_t rate = sampleRate;
   const int32_t device = deviceRate > 0 ? deviceRate : sampleRate;
   // The blocks of the render run on this thread, between its rebuilds: a rebuild applies at
@@ -105,22 +134,20 @@ bool RenderEnsemble(TEnsemble& ensemble, const std::vector<MidiNoteEvent>& event
   if (!notes.Prepare(ensemble, rate, error, &renderer)) return false;
   if (prepared && !prepared(error)) return false;
   TAudioEngine* engine = notes.GetEngine();
-  result.sampleRate = device;
-  const double end = (events.empty() ? 0.0 : events.back().seconds) + tailSeconds;
-  if (!(end <= kMaxRenderSeconds)) {
-    error = "the MIDI file plays longer than " + std::to_string(static_cast<int>(kMaxRenderSeconds)) + " s";
-    return false;
-  }
+  double end = (events.empty() ? 0.0 : events.back().seconds) + length.tailSeconds;
+  if (length.maxSeconds > 0.0) end = std::min(end, length.maxSeconds);
+  // Days of sound are refused before the frame count overflows.
+  if (!(end >= 0.0 && end * device < 9.0e15)) return error = "the render's length is out of range", false;
   const int64_t total = static_cast<int64_t>(std::ceil(end * device));
   // A note's frame (at the ensemble's rate) as the device frame its block starts at.
   auto deviceFrame = [&](int64_t frame) { return device == rate ? frame : frame * device / rate; };
-  result.samples.assign(static_cast<size_t>(total) * 2, 0.0f);
+  if (!target.Begin(total, device, error)) return false;
 
   // The sound goes through the file device of the device list, one block per step.
   HeldFileDevice held;
   if (!held.Take(engine, error)) return false;
   const uint32_t id = held.id();
-  StereoSink sink(result.samples);
+  StereoSink sink(target);
   held.device()->SetSink(&sink);
   VM::XJ::BridgeEngine& bridge = GetProgramBridge().GetBridgeEngine();
   bridge.primeOutput(id, false);
@@ -145,8 +172,10 @@ bool RenderEnsemble(TEnsemble& ensemble, const std::vector<MidiNoteEvent>& event
     while (due < renderer.GetCount() && deviceFrame(renderer.GetFrame(due)) <= pos) ++due;
     int64_t stop = std::min<int64_t>(total, pos + kBlock);
     if (due < renderer.GetCount()) stop = std::min(stop, std::max(pos + 1, deviceFrame(renderer.GetFrame(due))));
-    if (!SetU32(id, "BufferSize", static_cast<uint32_t>(stop - pos)) || held.device()->RunBlocks(1) != 0)
+    if (!SetU32(id, "BufferSize", static_cast<uint32_t>(stop - pos)) || held.device()->RunBlocks(1) != 0) {
+      if (!sink.error.empty()) return error = sink.error, false;
       return error = "the file device stopped at frame " + std::to_string(pos), false;
+    }
     pos = stop;
   }
   return true;

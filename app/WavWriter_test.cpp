@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 
@@ -53,18 +54,75 @@ TEST(WavWriter, Pcm16HeaderAndClippedSamples) {
   for (int i = 0; i < 6; ++i) EXPECT_EQ(static_cast<int16_t>(Le16(b, 112 + 2 * i)), want[i]) << i;
 }
 
-TEST(WavWriter, Float32KeepsTheBits) {
+// Float samples get the complete header of a non-PCM file: the 18-byte "fmt " with an empty
+// extension and a "fact" chunk holding the frame count.
+TEST(WavWriter, Float32HasTheExtendedHeaderAndKeepsTheBits) {
   const float s[] = {0.5f, -1.5f, 1e-3f};
   const auto b = Written(s, 1, 48000, app::WavSampleFormat::kFloat32);
+  ASSERT_EQ(b.size(), 12u + 26u + 12u + 68u + 8u + 12u);
+  EXPECT_EQ(Le32(b, 4), b.size() - 8);
+  EXPECT_EQ(Id(b, 12), "fmt ");
+  EXPECT_EQ(Le32(b, 16), 18u);
   EXPECT_EQ(Le16(b, 20), 3u);
-  EXPECT_EQ(Le16(b, 34), 32u);
   EXPECT_EQ(Le32(b, 28), 48000u * 4);
-  EXPECT_EQ(Le32(b, 108), 12u);
+  EXPECT_EQ(Le16(b, 34), 32u);
+  EXPECT_EQ(Le16(b, 36), 0u);  // no extension bytes
+  EXPECT_EQ(Id(b, 38), "fact");
+  EXPECT_EQ(Le32(b, 42), 4u);
+  EXPECT_EQ(Le32(b, 46), 3u);
+  EXPECT_EQ(Id(b, 50), "smpl");
+  EXPECT_EQ(Id(b, 118), "data");
+  EXPECT_EQ(Le32(b, 122), 12u);
   for (int i = 0; i < 3; ++i) {
     float f;
-    std::memcpy(&f, &b[112 + 4 * i], 4);
+    std::memcpy(&f, &b[126 + 4 * i], 4);
     EXPECT_EQ(f, s[i]);
   }
+}
+
+// Frames handed over in pieces of any size (across the writer's blocks) make the same file as
+// one write; fewer frames than announced leave a header that holds the frames written.
+TEST(WavWriter, StreamedPiecesMakeTheSameFile) {
+  std::vector<float> s(2 * 70001);
+  for (size_t i = 0; i < s.size(); ++i) s[i] = static_cast<float>(i % 199) / 199.0f - 0.5f;
+  const auto whole = Written(s, 2, 44100, app::WavSampleFormat::kFloat32);
+  VM::QB::testing::TempFolder dir;
+  std::string error;
+  {
+    app::WavFileWriter w;
+    ASSERT_TRUE(w.Open(dir / "p.wav", 2, 44100, app::WavSampleFormat::kFloat32, 70001, error)) << error;
+    for (size_t at = 0; at < s.size();) {
+      const size_t n = std::min<size_t>(s.size() - at, 2 * (at % 3 == 0 ? 64 : 4097));
+      ASSERT_TRUE(w.Write(std::span<const float>(s).subspan(at, n), error)) << error;
+      at += n;
+    }
+    ASSERT_TRUE(w.Finish(error)) << error;
+  }
+  std::ifstream in(dir / "p.wav", std::ios::binary);
+  EXPECT_EQ(std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()), whole);
+
+  app::WavFileWriter shorter;
+  ASSERT_TRUE(shorter.Open(dir / "s.wav", 2, 44100, app::WavSampleFormat::kFloat32, 100, error)) << error;
+  ASSERT_TRUE(shorter.Write(std::span<const float>(s).first(2 * 40), error)) << error;
+  ASSERT_TRUE(shorter.Finish(error)) << error;
+  EPtr<IAudioFile> f = audiofiles_test::Open(dir / "s.wav");
+  EXPECT_EQ(f->GetFrameCount(), 40);
+}
+
+// An unfinished file is dropped: the old file at the path stays.
+TEST(WavWriter, UnfinishedFileKeepsTheOldOne) {
+  VM::QB::testing::TempFolder dir;
+  { std::ofstream(dir / "old.wav") << "the old take"; }
+  std::string error;
+  {
+    app::WavFileWriter w;
+    ASSERT_TRUE(w.Open(dir / "old.wav", 2, 44100, app::WavSampleFormat::kPcm16, 10, error)) << error;
+    const float s[4] = {};
+    ASSERT_TRUE(w.Write(s, error)) << error;
+  }
+  std::ifstream in(dir / "old.wav");
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "the old take");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);
 }
 
 // Both forms open as audio files with their samples.

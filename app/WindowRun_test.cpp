@@ -103,7 +103,7 @@ TEST_F(StartUpSetup, AStoredDeviceThatIsGoneOpensTheSetupAndCancelKeepsADevicePl
   window = app::StartWindowRun({}, application->resourceProvider(), err);
   ASSERT_NE(window, nullptr) << err.str();
   ASSERT_NE(shown, nullptr) << "the audio setup did not show at start-up";
-  EXPECT_NE(err.str().find("No Such Card is not available"), std::string::npos) << err.str();
+  EXPECT_NE(err.str().find("No Such Card: the stored device is not available"), std::string::npos) << err.str();
   EXPECT_FALSE(type.empty());
   EXPECT_TRUE(playing()) << "Cancel over settings that do not open leaves the fall-back device";
   EXPECT_EQ(stored(), "No Such Card") << "Cancel stores nothing";

@@ -109,6 +109,16 @@ class TWAVFormatChunk : public TFileChunk {
   uint16_t mSubFormat = 0;  // the first two bytes of the extensible form's sub-format
 };
 
+// "fact" of a float file as written: the frame count, which readers expect of a non-PCM file.
+// A read "fact" is held as a foreign chunk.
+class TWAVFactChunk : public TFileChunk {
+ public:
+  explicit TWAVFactChunk(int32_t frames) : mFrames(static_cast<uint32_t>(frames)) { mSize = 4; }
+  TFile& WriteBody(TFile& file) override;
+  TStr GetId() const override { return "fact"; }
+  uint32_t mFrames;
+};
+
 class TWAVDataChunk : public TLargeFileChunk {
  public:
   TWAVDataChunk() = default;

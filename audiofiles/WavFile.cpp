@@ -40,7 +40,9 @@ void TWAVFile::CheckRoot(TFileChunk* root) {
 // ---- "fmt " ----
 
 TWAVFormatChunk::TWAVFormatChunk(const TChunkedAudioFile& f) {
-  mSize = 16;
+  // A float file has the 18-byte form, with an empty extension: readers expect it of every
+  // format other than integer PCM.
+  mSize = f.IsFloat() ? 18 : 16;
   mFormatTag = f.IsFloat() ? kTagFloat : kTagPcm;
   mChannels = static_cast<uint16_t>(f.GetNumChannels());
   mSampleRate = static_cast<uint32_t>(f.GetSampleRate());
@@ -68,6 +70,11 @@ TFile& TWAVFormatChunk::WriteBody(TFile& file) {
   file.WriteInt16(static_cast<int16_t>(mFormatTag)).WriteInt16(static_cast<int16_t>(mChannels));
   file.WriteInt32(static_cast<int32_t>(mSampleRate)).WriteInt32(static_cast<int32_t>(mBytesPerSecond));
   file.WriteInt16(static_cast<int16_t>(mBlockAlign)).WriteInt16(static_cast<int16_t>(mBitsPerSample));
+  // The extension: its size, then that many bytes, none of which this object holds.
+  if (mSize >= 18) {
+    file.WriteInt16(static_cast<int16_t>(mSize - 18));
+    for (int32_t i = 18; i < mSize; ++i) file.WriteInt8(0);
+  }
   return file;
 }
 
@@ -85,6 +92,13 @@ void TWAVFormatChunk::ApplyTo(TChunkedAudioFile& audioFile) {
     NotWave(audioFile);
   }
   audioFile.SetFormat(isFloat, 1, mBitsPerSample, mChannels, static_cast<int>(mSampleRate), 1, 0);
+}
+
+// ---- "fact" ----
+
+TFile& TWAVFactChunk::WriteBody(TFile& file) {
+  file.WriteInt32(static_cast<int32_t>(mFrames));
+  return file;
 }
 
 // ---- "data" ----
@@ -167,6 +181,7 @@ void TWAVFile::BuildChunkTree() {
   auto* root = new TRIFFChunk();
   SetChunkTree(root);
   root->AddChild(new TWAVFormatChunk(*this));
+  if (IsFloat()) root->AddChild(new TWAVFactChunk(mFrameCount));
   root->AddChild(new TWAVSampleChunk(*this));
   root->AddChild(new TWAVDataChunk(mFrameCount * GetNumChannels() * GetBytesPerSample()));
   if (mpAnalysis != nullptr) root->AddChild(new TAnalysisChunk(mpAnalysis));
@@ -182,6 +197,11 @@ int TWAVFile::FinishHeader() {
   TFileChunk* data = mpChunkTree ? mpChunkTree->FindChild("data") : nullptr;
   if (data == nullptr) NotWave(*this);
   data->SetSize(mFrameCount * GetNumChannels() * GetBytesPerSample());
+  if (auto* fact = dynamic_cast<TWAVFactChunk*>(mpChunkTree->FindChild("fact"))) {
+    fact->mFrames = static_cast<uint32_t>(mFrameCount);
+    SeekToChunk(fact);
+    mFile.WriteInt32(mFrameCount);
+  }
   SeekToChunk(data);
   mFile.seek(mFile.tell() - 4, 0);
   mFile.WriteInt32(data->GetSize());

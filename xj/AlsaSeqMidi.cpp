@@ -4,6 +4,7 @@
 #include <poll.h>
 
 #include <cerrno>
+#include <mutex>
 #include <thread>
 
 #include "platform/Clock.h"
@@ -16,7 +17,20 @@ namespace {
 
 constexpr uint8_t kActiveSensing = 0xFE;
 
+std::mutex gNoticeMutex;
+std::string gNotice;
+
+void SetNotice(std::string text) {
+  std::lock_guard<std::mutex> lock(gNoticeMutex);
+  gNotice = std::move(text);
+}
+
 }  // namespace
+
+std::string AlsaSequencerNotice() {
+  std::lock_guard<std::mutex> lock(gNoticeMutex);
+  return gNotice;
+}
 
 AlsaSeqMidiBackend::AlsaSeqMidiBackend(const std::string& device)
     : AlsaSeqMidiBackend(std::make_unique<platform::AlsaSequencer>(), device) {}
@@ -25,10 +39,10 @@ AlsaSeqMidiBackend::AlsaSeqMidiBackend(std::unique_ptr<platform::AlsaSequencer> 
     : seq_(std::move(seq)) {
   const int r = seq_->Open(device, kClientName);
   if (r < 0) {
-    platform::debugOutput("MIDI: no ALSA sequencer (" + platform::AlsaErrorText(r) +
-                          "); the MIDI device has no sequencer ports\n");
+    SetNotice("no ALSA sequencer (" + platform::AlsaErrorText(r) + "); the MIDI device has no sequencer ports");
     return;
   }
+  SetNotice({});
   fds_ = seq_->GetPollFds();
   fds_.push_back(pollfd{stop_.GetFd(), POLLIN, 0});
   StartReader();

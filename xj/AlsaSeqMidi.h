@@ -18,11 +18,15 @@
 
 namespace VM::XJ {
 
+// Why the last sequencer backend created has no ports ("no ALSA sequencer (...)"), for a
+// program to show where MIDI ports are asked for or listed; empty when it opened. Any thread.
+std::string AlsaSequencerNotice();
+
 class AlsaSeqMidiBackend final : public IMidiPortBackend, private VM::QB::Thread {
  public:
   static constexpr const char* kClientName = "quorbel";
 
-  // Opens the sequencer `device`; when that fails, one debug trace and no ports.
+  // Opens the sequencer `device`; when that fails, no ports, and AlsaSequencerNotice says why.
   explicit AlsaSeqMidiBackend(const std::string& device = "default");
   // The same over a sequencer of the caller's (a stand-in in tests).
   AlsaSeqMidiBackend(std::unique_ptr<platform::AlsaSequencer> seq, const std::string& device);

@@ -244,7 +244,7 @@ struct SeqMidiPeer : SeqMidi {
   }
 };
 
-TEST_F(SeqMidi, WithoutASequencerTheDeviceHasNoPortsAndTracesItOnce) {
+TEST_F(SeqMidi, WithoutASequencerTheDeviceHasNoPortsAndKeepsANoticeWithoutTracing) {
   // A sequencer name the configuration does not know fails to open as a missing device does.
   std::vector<std::string> devices = {"qb_no_such_sequencer"};
   if (!SequencerMissing().empty()) devices.push_back("default");
@@ -260,9 +260,8 @@ TEST_F(SeqMidi, WithoutASequencerTheDeviceHasNoPortsAndTracesItOnce) {
     EXPECT_EQ(size, 4u);  // the count alone
     // A switch of a port that is not there is skipped, not an error.
     EXPECT_EQ(Switch(kPortInput, 0, true), 0);
-    size_t found = 0;
-    for (const auto& t : traces) found += t.find("no ALSA sequencer") != std::string::npos;
-    EXPECT_EQ(found, 1u);
+    for (const auto& t : traces) EXPECT_EQ(t.find("no ALSA sequencer"), std::string::npos) << t;
+    EXPECT_EQ(AlsaSequencerNotice().rfind("no ALSA sequencer (", 0), 0u) << AlsaSequencerNotice();
     TearDown();
   }
 }

@@ -81,10 +81,11 @@ while [ $n -lt 100 ]; do
   n=$((n + 1))
   sleep 0.2
 done
-# Keypad 0 stops audio; then a click on the hints switch (384, 4, 408, 28 of the toolbox at the top
-# of the client area). The toolbox shows both after the next tick of the window's timer.
+# Ctrl+keypad 0 stops audio, Num Lock off too (the key's keysym is then KP_Insert); then a click
+# on the hints switch (384, 4, 408, 28 of the toolbox at the top of the client area). The toolbox
+# shows both after the next tick of the window's timer.
 xdo windowfocus --sync "$window"
-xdo key KP_0
+xdo key ctrl+KP_Insert
 xdo mousemove --window "$window" 396 $((band + 16))
 sleep 0.2
 xdo click 1
