@@ -105,6 +105,26 @@ struct FloatToWord {
   static int32_t Mix(float l, float r) { return Truncate((double{l} + double{r}) * 0.5 * 2147483392.0); }
 };
 
+// The inverse of IntToFloat for writing audio files: x 2^(n-1), rounded to the nearest integer
+// (halves away from zero, whatever the rounding mode) and clipped to the format's range; NaN
+// gives 0. A sample read from an integer file comes back as the integer it was. int24 is
+// produced in the upper bytes of a word, as its store expects.
+template <class F>
+struct FloatToIntExact {
+  static constexpr int kBits = std::is_same_v<F, Int8> ? 8 : std::is_same_v<F, Int16> ? 16
+                               : std::is_same_v<F, Int24>                              ? 24
+                                                                                       : 32;
+  static constexpr double kScale = static_cast<double>(int64_t{1} << (kBits - 1));
+  static int32_t One(float x) { return Round(double{x} * kScale); }
+  static int32_t Mix(float l, float r) { return Round((double{l} + double{r}) * 0.5 * kScale); }
+  static int32_t Round(double y) {
+    if (y != y) return 0;
+    y = y < -kScale ? -kScale : y > kScale - 1.0 ? kScale - 1.0 : y;
+    const int64_t v = static_cast<int64_t>(y < 0.0 ? y - 0.5 : y + 0.5);
+    return kBits == 24 ? static_cast<int32_t>(static_cast<uint32_t>(v) << 8) : static_cast<int32_t>(v);
+  }
+};
+
 // Converts frame by frame in frame order.
 template <class S, class D, class R, ChannelLayout SL, ChannelLayout DL>
 void Convert(const void* const* source, int32_t sourceOffset, void* const* target, int32_t targetOffset,
@@ -222,7 +242,23 @@ constexpr std::array<RowIds, sizeof...(R)> MakeRowIds(std::tuple<R...>*) {
 }
 constexpr auto kRowIds = MakeRowIds(static_cast<Rows*>(nullptr));
 
+// The exact float-to-integer kernels, indexed [target format][source layout][target layout];
+// kInt8, kInt16, kInt24 and kInt32 targets.
+template <class D, size_t... kCells>
+constexpr std::array<SampleKernel, 9> ExactRow(std::index_sequence<kCells...>) {
+  return {&Convert<Float, D, FloatToIntExact<D>, kCellLayouts[kCells][0], kCellLayouts[kCells][1]>...};
+}
+constexpr std::array<std::array<SampleKernel, 9>, 4> kExactKernels = {
+    ExactRow<Int8>(std::make_index_sequence<9>{}), ExactRow<Int16>(std::make_index_sequence<9>{}),
+    ExactRow<Int24>(std::make_index_sequence<9>{}), ExactRow<Int32>(std::make_index_sequence<9>{})};
+
 }  // namespace
+
+SampleKernel GetExactFloatToIntKernel(SampleFormat target, ChannelLayout sourceLayout, ChannelLayout targetLayout) {
+  const size_t row = static_cast<size_t>(target), cell = static_cast<size_t>(sourceLayout) * 3 + static_cast<size_t>(targetLayout);
+  if (row >= kExactKernels.size() || cell >= 9) return nullptr;
+  return kExactKernels[row][cell];
+}
 
 SampleKernel GetSampleKernel(int32_t id) {
   return id >= 0 && id < kSampleKernelCount ? kKernels[static_cast<size_t>(id)] : nullptr;
