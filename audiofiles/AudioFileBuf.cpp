@@ -205,9 +205,8 @@ void TAudioFileBuf::SaveToFile(const VM::QB::FileName& name) {
   const int32_t header[7] = {mpBuf->GetNumFrames(), mLoopOn, mLoopAlternating, mLoopParam3,
                              mLoopStart, mLoopEnd, mRootKey};
   // The file's own sample format, so data read and written again keeps every sample.
-  int32_t bits = mFileBits, isFloat = mFileIsFloat;
-  if (bits < 1 || bits > 32 || (isFloat != 0 && IsType(name, VM::QB::kTypeAiff))) bits = 16, isFloat = 0;
-  EPtr<IAudioFile> file = OpenAudioFileForWriting(name, isFloat, 1, bits, mpBuf->GetNumChannels(),
+  const AudioFileFormat format = SaveFormatFor(name, mFileBits, mFileIsFloat);
+  EPtr<IAudioFile> file = OpenAudioFileForWriting(name, format.isFloat, 1, format.bits, mpBuf->GetNumChannels(),
                                                   mpBuf->GetSampleRate(), header, mpAnalysis.Get());
   if (IsProgressSuppressed()) file->DisableProgress();
   file->Save(mpBuf.Get(), mpBuf->GetNumFrames());
@@ -219,8 +218,9 @@ void TAudioFileBuf::SaveAs(const VM::QB::FileName& name) {
   SaveToFile(name);
   mFileName = name;
   mStatus = kBufLoaded;
-  if (mFileBits < 1 || mFileBits > 32 || (mFileIsFloat != 0 && IsType(name, VM::QB::kTypeAiff)))
-    mFileBits = 16, mFileIsFloat = 0;
+  const AudioFileFormat format = SaveFormatFor(name, mFileBits, mFileIsFloat);
+  mFileBits = format.bits;
+  mFileIsFloat = format.isFloat;
   mFileIsWavOrAiff = IsType(name, VM::QB::kTypeWav) || IsType(name, VM::QB::kTypeAiff);
 }
 

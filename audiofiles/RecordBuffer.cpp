@@ -13,7 +13,6 @@
 #include "engine/TAudioEngine.h"
 #include "io/TFileName.h"
 #include "qb/FileSystem.h"
-#include "qb/FileTypes.h"
 #include "qb/SettingFunctions.h"
 #include "structure/TEnsemble.h"
 #include "structure/TSModul.h"
@@ -189,9 +188,7 @@ void TRecordBuffer::WriteFile(const ProgressRange& range, const VM::QB::FileName
   const int32_t header[7] = {frames, 0, 0, 1, 0, frames - 1, 60};
   const VM::QB::FileName typed = WithAudioFileType(file);
   // The format of the file the tape was read from; floats only where the file type holds them.
-  int32_t bits = mFileBits, isFloat = mFileIsFloat;
-  if (bits < 1 || bits > 32 || (isFloat != 0 && typed.type() != VM::QB::BuiltinFileType(VM::QB::kTypeWav)))
-    bits = 16, isFloat = 0;
+  const AudioFileFormat format = SaveFormatFor(typed, mFileBits, mFileIsFloat);
   int32_t channels = mpAudioBuf->GetNumChannels();
   if (channels == 2 && mFileChannels == 1) {
     // A mono file plays from both tape channels; it stays mono while they still agree.
@@ -200,7 +197,8 @@ void TRecordBuffer::WriteFile(const ProgressRange& range, const VM::QB::FileName
     while (i < frames && std::memcmp(mpAudioBuf->GetSamplePtr(i, 0), mpAudioBuf->GetSamplePtr(i, 1), bytes) == 0) ++i;
     if (i == frames) channels = 1;
   }
-  EPtr<IAudioFile> out = OpenAudioFileForWriting(typed, isFloat, 1, bits, channels, static_cast<int32_t>(rate), header, nullptr);
+  EPtr<IAudioFile> out =
+      OpenAudioFileForWriting(typed, format.isFloat, 1, format.bits, channels, static_cast<int32_t>(rate), header, nullptr);
   out->SetParent(range.mpProgress, range.mFrom, range.mTo);
   out->Save(mpAudioBuf.Get(), frames);
   out->Finish();
