@@ -2,11 +2,12 @@
 // source layout, target layout), instanced for every cell of the selection table, and the table
 // from kernel id to function.
 //
-// Float-to-integer conversions truncate with the SSE conversion, which ignores the rounding
-// control and never writes MXCSR, so the caller's rounding mode is untouched; an out-of-range
-// value, NaN or infinity gives its overflow result 0x80000000 (no undefined cast). Products are
-// formed in double, where they are exact, so one rounding follows as in an extended-precision
-// unit.
+// The table's float-to-integer conversions truncate with the SSE conversion, which ignores the
+// rounding control and never writes MXCSR, so the caller's rounding mode is untouched; an
+// out-of-range value, NaN or infinity gives its overflow result 0x80000000 (no undefined cast).
+// Products are formed in double, where they are exact, so one rounding follows as in an
+// extended-precision unit. The file writer's exact kernels (outside the table) round in plain
+// arithmetic, also independent of the rounding mode.
 #include "xj/dsp/SampleConverter.h"
 
 #include <emmintrin.h>
@@ -255,7 +256,8 @@ constexpr std::array<std::array<SampleKernel, 9>, 4> kExactKernels = {
 }  // namespace
 
 SampleKernel GetExactFloatToIntKernel(SampleFormat target, ChannelLayout sourceLayout, ChannelLayout targetLayout) {
-  const size_t row = static_cast<size_t>(target), cell = static_cast<size_t>(sourceLayout) * 3 + static_cast<size_t>(targetLayout);
+  const size_t row = static_cast<size_t>(target);
+  const size_t cell = static_cast<size_t>(sourceLayout) * 3 + static_cast<size_t>(targetLayout);
   if (row >= kExactKernels.size() || cell >= 9) return nullptr;
   return kExactKernels[row][cell];
 }
