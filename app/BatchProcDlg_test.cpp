@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -19,8 +20,10 @@
 
 #include "app/DemoTestSupport.h"
 #include "app/DialogTestSupport.h"
+#include "app/Render.h"
 #include "app/Startup.h"
 #include "audiofiles/AudioFileTestSupport.h"
+#include "audiofiles/AudioFileUtils.h"
 #include "control/ShellWindows.h"
 #include "control/TQuorbel.h"
 #include "platform/MessageBox.h"
@@ -224,6 +227,84 @@ TEST_F(BatchTest, InPlaceEveryFileIsRewrittenAndAFailedWriteKeepsTheOldFile) {
   for (const auto& [name, line] : log.files) EXPECT_EQ(line.second, "\tWriting: OK") << name;
   EXPECT_FALSE(root.GetBatchError());
 
+}
+
+// Audio files converted twice in place keep their format, channels and every sample: the
+// sample data is byte for byte the original's (the header around it is the writer's own:
+// "fmt "/"COMM", the loop chunks and the analysis), and the second run changes nothing at all.
+// The ensemble beside them renders as before.
+TEST_F(BatchTest, AudioConvertedTwiceInPlaceKeepsItsSamplesByteForByte) {
+  struct Case {
+    const char* name;
+    uint16_t bits, channels;
+    bool isFloat;
+  } cases[] = {{"m16.wav", 16, 1, false}, {"s16.wav", 16, 2, false}, {"m24.wav", 24, 1, false},
+               {"s24.wav", 24, 2, false}, {"mf.wav", 32, 1, true},   {"sf.wav", 32, 2, true},
+               {"m8.wav", 8, 1, false},   {"m16.aif", 16, 1, false}, {"s16.aif", 16, 2, false},
+               {"m24.aif", 24, 1, false}, {"s24.aif", 24, 2, false}};
+  fs::create_directories(src);
+  std::map<std::string, std::string> originals;
+  uint32_t seed = 12345;
+  for (const Case& c : cases) {
+    const int frames = 2000, bytes = c.bits / 8;
+    std::string data(static_cast<size_t>(frames * c.channels * bytes), '\0');
+    for (size_t i = 0; i < data.size(); i += static_cast<size_t>(bytes)) {
+      seed = seed * 1664525u + 1013904223u;
+      if (c.isFloat) {
+        const float v = static_cast<float>(static_cast<int32_t>(seed)) / 2147483648.0f;
+        std::memcpy(&data[i], &v, 4);
+      } else {
+        for (int b = 0; b < bytes; ++b) data[i + static_cast<size_t>(b)] = static_cast<char>(seed >> (8 * b + 5));
+      }
+    }
+    const bool aiff = std::string(c.name).find(".aif") != std::string::npos;
+    Write(src / c.name, aiff ? audiofiles_test::Aiff(static_cast<int16_t>(c.channels), frames, static_cast<int16_t>(c.bits),
+                                                     44100.0, data).b
+                             : audiofiles_test::Wav(c.isFloat ? 3 : 1, c.channels, 48000, c.bits, data).b);
+    originals[c.name] = data;
+  }
+  ASSERT_TRUE(SaveToFile(root.GetEnsemble()->GetRootModule(), VM::QB::FileName((src / "a.ens").string())));
+  const std::string ensembleBefore = Read(src / "a.ens");
+
+  std::map<std::string, std::string> firstPass;
+  for (int pass = 1; pass <= 2; ++pass) {
+    SCOPED_TRACE("pass " + std::to_string(pass));
+    RunJob(Request(src, src));
+    const Log log = ParseLog(src / kBatchLogName);
+    for (const auto& [name, line] : log.files) EXPECT_EQ(line.second, "\tWriting: OK") << name;
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.name);
+      const std::string file = Read(src / c.name);
+      const std::string samples = audiofiles_test::SampleDataBytes(file);
+      EXPECT_EQ(samples.size(), originals[c.name].size());
+      EXPECT_TRUE(samples == originals[c.name]) << "the sample data changed";
+      EPtr<IAudioFile> in = OpenAudioFileForReading(audiofiles_test::Typed((src / c.name).string()), 0x40000);
+      EXPECT_EQ(in->GetBitsPerSample(), c.bits);
+      EXPECT_EQ(in->IsFloat(), c.isFloat ? 1 : 0);
+      EXPECT_EQ(in->GetNumChannels(), c.channels);
+      EXPECT_EQ(in->GetSampleRate(), std::string(c.name).find(".aif") != std::string::npos ? 44100 : 48000);
+      EXPECT_NE(in->GetAnalysis(), nullptr) << "the conversion adds the analysis";
+      if (pass == 1) firstPass[c.name] = file;
+      else EXPECT_TRUE(file == firstPass[c.name]) << "the second conversion changed the file";
+    }
+  }
+
+  // The converted ensemble renders sample for sample as the original.
+  auto render = [](const fs::path& file) {
+    TQuorbel player;
+    player.CreateEnsemble();
+    EXPECT_TRUE(player.LoadEmbeddedEnsemble(VM::QB::FileName(file.string()), true));
+    RenderResult r;
+    std::string error;
+    EXPECT_TRUE(RenderEnsemble(*player.GetEnsemble(), {{0.0, true, 0, 57, 100}, {0.3, false, 0, 57, 0}}, 0.2, r, error))
+        << error;
+    player.Shutdown();
+    return r.samples;
+  };
+  Write(temp / "before.ens", ensembleBefore);
+  const std::vector<float> before = render(temp / "before.ens");
+  ASSERT_FALSE(before.empty());
+  EXPECT_TRUE(render(src / "a.ens") == before);
 }
 
 TEST_F(BatchTest, AFailedWriteIsAnErrorAndKeepsWhatWasThere) {

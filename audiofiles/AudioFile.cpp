@@ -160,7 +160,15 @@ void TAudioFile::WriteBlock(int startFrame, int frames) {
   if (frames <= 0 || mpData[0] == nullptr) return;
   const int count = frames * mNumChannels;
   if (GetBytesPerSample() == 1) {
-    mFile.WriteRaw(GetSamplePtr(0, 0), static_cast<unsigned>(count));
+    const auto* samples = static_cast<const uint8_t*>(GetSamplePtr(0, 0));
+    if (mFile.GetByteOrder() == 0) {
+      // WAV keeps 8-bit samples unsigned: the reader's conversion undone.
+      std::vector<uint8_t> bytes(samples, samples + count);
+      for (uint8_t& b : bytes) b ^= 0x80;
+      mFile.WriteRaw(bytes.data(), static_cast<unsigned>(count));
+    } else {
+      mFile.WriteRaw(samples, static_cast<unsigned>(count));
+    }
   } else if (GetBytesPerSample() == 2) {
     mFile.WriteInt16Array(static_cast<const int16_t*>(GetSamplePtr(0, 0)), count);
   } else if (GetBytesPerSample() == 3) {
@@ -181,17 +189,32 @@ void TAudioFile::Save(IAudioBuf* source, int frames) {
   const int capacity = GetNumFrames();
   SetTitle("Saving Audio to File " + DisplayName().ToStd());
   StartProgress();
-  if (mBitsPerSample != 16) {
+  // The file's own format: float samples are written as the exact inverse of what reading
+  // makes of the file's integers, so a file read and saved again keeps its samples.
+  const int sChannels = source->GetNumChannels(), sBits = source->GetBytesPerSample() * 8;
+  const bool sInterleaved = source->IsInterleaved() != 0, sFloat = source->IsFloat() != 0;
+  const int bits = GetBytesPerSample() * 8;
+  mConverter.selectForFile(sChannels, sInterleaved, sFloat, sBits, mNumChannels, true, mIsFloat != 0, bits);
+  // A pair without a kernel of its own goes through interleaved floats, where integers are
+  // exact (16-bit memory into a 24-bit file, for one).
+  SampleConverter toFloat, fromFloat;
+  const bool viaFloat = mConverter.getKernel() == GetSampleKernel(0) && !sFloat;
+  if (viaFloat) {
+    toFloat.select(sChannels, sInterleaved, false, sBits, sChannels, true, true, 32);
+    fromFloat.selectForFile(sChannels, true, true, 32, mNumChannels, true, mIsFloat != 0, bits);
+  }
+  const bool noKernel = viaFloat ? toFloat.getKernel() == GetSampleKernel(0) || fromFloat.getKernel() == GetSampleKernel(0)
+                                 : mConverter.getKernel() == GetSampleKernel(0);
+  if (mBitsPerSample < 1 || mBitsPerSample > 32 || (frames > 0 && noKernel)) {
     EndProgress();
     mFile.discard();  // nothing of the file is kept
-    throw TMessageError(kMessageUnsupportedFormat, TStr::FromStd(mpFileName->GetPath().ToStd()),
-                        TMessageError::Suffix{"\nYou can only save 16Bit Audio-Files at this time."});
+    throw TMessageError(kMessageUnsupportedFormat, TStr::FromStd(mpFileName->GetPath().ToStd()));
   }
   try {
     if (capacity <= 0) throw std::bad_alloc();
-    mConverter.select(source->GetNumChannels(), source->IsInterleaved() != 0, source->IsFloat() != 0,
-                      source->GetBytesPerSample() * 8, mNumChannels, true, false, 16);
-    if (frames > 0 && mConverter.getKernel() == GetSampleKernel(0)) throw std::bad_alloc();
+    EPtr<IAudioBuf> scratch;
+    if (viaFloat) scratch.Reset(CreateAudioBuf(1, 1, 32, sChannels, mSampleRate, capacity, 0));
+    if (viaFloat && !scratch) throw std::bad_alloc();
     const int blocks = frames / capacity, rest = frames % capacity;
     int written = 0;
     for (int i = 0; i <= blocks; ++i) {
@@ -199,7 +222,12 @@ void TAudioFile::Save(IAudioBuf* source, int frames) {
       if (n <= 0) break;
       if (blocks > 0) SetProgress(static_cast<float>(i * 100 / blocks));
       void* const* to = GetChannelData();
-      mConverter.convert(source->GetChannelData(), source->GetMargin() + written, to, 0, n);
+      if (scratch) {
+        toFloat.convert(source->GetChannelData(), source->GetMargin() + written, scratch->GetChannelData(), 0, n);
+        fromFloat.convert(scratch->GetChannelData(), 0, to, 0, n);
+      } else {
+        mConverter.convert(source->GetChannelData(), source->GetMargin() + written, to, 0, n);
+      }
       WriteBlock(written, n);
       if (mFile.failed()) throw std::bad_alloc();
       written += n;

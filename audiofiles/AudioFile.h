@@ -71,7 +71,8 @@ class IAudioFile : public virtual IAudioBuf {
   virtual int Load(IAudioBuf* destination) = 0;
   // Reads into the transfer block from startFrame (-1: the current position); answers the frames.
   virtual int ReadBlock(int startFrame) = 0;
-  // Writes frames of the source (-1: all) through the transfer block; 16-bit files only.
+  // Writes frames of the source (-1: all) through the transfer block in the file's format
+  // (8, 16, 24 or 32 bits, integer or float).
   virtual void Save(IAudioBuf* source, int frames) = 0;
   virtual void WriteBlock(int startFrame, int frames) = 0;
   virtual void Close() = 0;

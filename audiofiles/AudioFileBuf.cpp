@@ -181,6 +181,7 @@ void TAudioFileBuf::Load() {
   mRootKey = file->GetRootKey();
   ClampLoop();
   mFileBits = file->GetBitsPerSample();
+  mFileIsFloat = file->IsFloat();
   const VM::QB::FileName& from = mDataSource == kSourceAlternateFile ? mAltFileName : mFileName;
   mFileIsWavOrAiff = IsType(from, VM::QB::kTypeWav) || IsType(from, VM::QB::kTypeAiff);
   mpAnalysis.Reset();
@@ -203,8 +204,10 @@ void TAudioFileBuf::SaveToFile(const VM::QB::FileName& name) {
   }
   const int32_t header[7] = {mpBuf->GetNumFrames(), mLoopOn, mLoopAlternating, mLoopParam3,
                              mLoopStart, mLoopEnd, mRootKey};
-  EPtr<IAudioFile> file = OpenAudioFileForWriting(name, 0, 1, 16, mpBuf->GetNumChannels(), mpBuf->GetSampleRate(),
-                                                  header, mpAnalysis.Get());
+  // The file's own sample format, so data read and written again keeps every sample.
+  const AudioFileFormat format = SaveFormatFor(name, mFileBits, mFileIsFloat);
+  EPtr<IAudioFile> file = OpenAudioFileForWriting(name, format.isFloat, 1, format.bits, mpBuf->GetNumChannels(),
+                                                  mpBuf->GetSampleRate(), header, mpAnalysis.Get());
   if (IsProgressSuppressed()) file->DisableProgress();
   file->Save(mpBuf.Get(), mpBuf->GetNumFrames());
   file->Close();
@@ -215,7 +218,9 @@ void TAudioFileBuf::SaveAs(const VM::QB::FileName& name) {
   SaveToFile(name);
   mFileName = name;
   mStatus = kBufLoaded;
-  mFileBits = 16;
+  const AudioFileFormat format = SaveFormatFor(name, mFileBits, mFileIsFloat);
+  mFileBits = format.bits;
+  mFileIsFloat = format.isFloat;
   mFileIsWavOrAiff = IsType(name, VM::QB::kTypeWav) || IsType(name, VM::QB::kTypeAiff);
 }
 

@@ -76,7 +76,9 @@ class TAudioFileBuf : public TProgressWorker, public ISampleDataEntry {
   // Loads the source, analyses it and saves it with its analysis under the destination name.
   static void AnalyseFileToFile(const VM::QB::FileName& source, const VM::QB::FileName& destination);
 
-  // Writes the data as a 16-bit file of the name (refused for Sound Designer II names).
+  // Writes the data as a file of the name in the sample format of the file it was loaded from
+  // (16 bits for data of no file, and for float data under an AIFF name); refused for Sound
+  // Designer II names.
   virtual void SaveToFile(const VM::QB::FileName& name);
   // Loads the primary file, or the alternate copy when the primary is missing. Throws
   // "Couldn't load Audio Data from file!" when neither could be opened.
@@ -173,6 +175,7 @@ class TAudioFileBuf : public TProgressWorker, public ISampleDataEntry {
   int32_t mLoopEnd = 0;
   int32_t mRootKey = 60;
   int32_t mFileBits = 0;                 // sample width of the file loaded last
+  int32_t mFileIsFloat = 0;              // its samples are floats
   bool mFileIsWavOrAiff = false;         // the file loaded last is a WAV or AIFF file
 };
 

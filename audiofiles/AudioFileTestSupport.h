@@ -19,10 +19,10 @@
 
 namespace audiofiles_test {
 
-// What the sample converter makes of a float in a 16-bit file.
+// What the file writer's conversion makes of a float in a 16-bit file.
 inline int16_t To16(float x) {
   SampleConverter c;
-  c.select(1, false, 32, 1, false, 16);
+  c.selectForFile(1, false, true, 32, 1, false, false, 16);
   int16_t out = 0;
   const void* from[2] = {&x, nullptr};
   void* to[2] = {&out, nullptr};
@@ -107,6 +107,30 @@ inline std::string ReadFile(const std::string& path) {
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
+// The sample data of a WAV ("data") or AIFF ("SSND", after its offset and block size) file's
+// bytes, found by walking the top-level chunks; empty when there is none.
+inline std::string SampleDataBytes(const std::string& file) {
+  if (file.size() < 12) return {};
+  const bool big = file.compare(0, 4, "FORM") == 0;
+  auto u32 = [&](size_t at) {
+    uint32_t v = 0;
+    for (int i = 0; i < 4; ++i) {
+      const uint32_t b = static_cast<uint8_t>(file[at + static_cast<size_t>(i)]);
+      v |= big ? b << (8 * (3 - i)) : b << (8 * i);
+    }
+    return v;
+  };
+  for (size_t at = 12; at + 8 <= file.size();) {
+    const std::string id = file.substr(at, 4);
+    const size_t size = u32(at + 4), body = at + 8;
+    if (body + size > file.size()) return {};
+    if (id == "data") return file.substr(body, size);
+    if (id == "SSND") return size < 8 ? std::string() : file.substr(body + 8 + u32(body), size - 8 - u32(body));
+    at = body + size + (size & 1);
+  }
+  return {};
+}
+
 inline VM::QB::FileName Typed(const std::string& path) {
   VM::QB::RegisterBuiltinFileTypes();
   VM::QB::FileName n(path);
@@ -126,7 +150,7 @@ inline EPtr<IAudioFile> Open(const std::string& path, int blockFrames = 262144) 
 }
 
 struct WriteLayout {
-  int bits = 16, loopOn = 0, alternating = 0, loopStart = 0, loopEnd = 0, rootKey = 60;
+  int bits = 16, isFloat = 0, loopOn = 0, alternating = 0, loopStart = 0, loopEnd = 0, rootKey = 60;
   IAudioAnalysis* analysis = nullptr;
 };
 
@@ -137,7 +161,7 @@ inline void Write(const std::string& path, IAudioBuf& source, const WriteLayout&
   EPtr<IAudioFile> file(OpenAudioFileByType(&name));
   file->SetFileName(&name);
   file->GetFile().OpenWrite(Typed(path));
-  file->SetFormat(0, 1, layout.bits, source.GetNumChannels(), source.GetSampleRate(), 262144, 0);
+  file->SetFormat(layout.isFloat, 1, layout.bits, source.GetNumChannels(), source.GetSampleRate(), 262144, 0);
   file->SetFrameCount(source.GetNumFrames());
   file->SetLoopOn(layout.loopOn);
   file->SetLoopAlternating(layout.alternating);

@@ -77,6 +77,13 @@ EPtr<IAudioFile> OpenAudioFileForWriting(const VM::QB::FileName& path, int32_t k
   return file;
 }
 
+AudioFileFormat SaveFormatFor(const VM::QB::FileName& name, int32_t bits, int32_t isFloat) {
+  TFileName typed;
+  typed.SetFrom(name);
+  if (bits < 1 || bits > 32 || (isFloat != 0 && typed.GetType() != kFileWav)) return {};
+  return {bits, isFloat != 0 ? 1 : 0};
+}
+
 VM::QB::FileName WithAudioFileType(const VM::QB::FileName& name) {
   const VM::QB::FileTypeHandle unknown = VM::QB::BuiltinFileType(VM::QB::kTypeUnknown);
   if (name.type() != nullptr && name.type() != unknown) return name;

@@ -30,6 +30,14 @@ EPtr<IAudioFile> OpenAudioFileForReading(const VM::QB::FileName& path, int32_t h
 EPtr<IAudioFile> OpenAudioFileForWriting(const VM::QB::FileName& path, int32_t kind, int32_t second, int32_t bits,
                                          int32_t channels, int32_t rate, const int32_t (&header)[7],
                                          IAudioAnalysis* analysis);
+// The sample format a file of the name is written in, from the format of the data's own file:
+// its bits and float flag where the name's file type holds them (floats only in WAV files),
+// 16-bit integers otherwise (also for bits outside 1..32, as for data of no file).
+struct AudioFileFormat {
+  int32_t bits = 16, isFloat = 0;
+};
+AudioFileFormat SaveFormatFor(const VM::QB::FileName& name, int32_t bits, int32_t isFloat);
+
 // The name with the file type of its extension when it carries none; a name without a known
 // extension gets the WAVE type.
 VM::QB::FileName WithAudioFileType(const VM::QB::FileName& name);

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <random>
 
 #include "audiofiles/AudioAnalysis.h"
@@ -90,8 +91,8 @@ TEST_F(AudioFileTest, RoundTripsKeepSamplesLoopRootKeyAndAnalysis) {
     EPtr<IAudioBuf> back = LoadAll(*f);
     for (int ch = 0; ch < c.channels; ++ch)
       for (int i = 0; i < 1000; ++i) {
-        // Saved as value x 32767 truncated, loaded as x / 32768.
-        const float expected = static_cast<float>(static_cast<int>(src->GetSample(i, ch) * 32767.0f)) / 32768.0f;
+        // Saved as value x 32768 rounded, loaded as x / 32768.
+        const float expected = static_cast<float>(To16(src->GetSample(i, ch))) / 32768.0f;
         ASSERT_EQ(back->GetSample(i, ch), expected) << i;
       }
   }
@@ -203,21 +204,73 @@ TEST_F(AudioFileTest, LoadingPassesThroughTheTransferBlock) {
   for (int at = 0, n; (n = f->ReadBlock(at)) > 0; at += n) blocks.push_back(n);
   EXPECT_EQ(blocks, (std::vector<int>{256, 256, 256, 232}));
   EPtr<IAudioBuf> b = LoadAll(*f);
-  EXPECT_EQ(b->GetSample(999, 1), static_cast<float>(static_cast<int>(src->GetSample(999, 1) * 32767.0f)) / 32768.0f);
+  EXPECT_EQ(b->GetSample(999, 1), static_cast<float>(To16(src->GetSample(999, 1))) / 32768.0f);
   f->SeekTo(-5, 9);
   EXPECT_EQ(f->GetPosition(), 0);
 }
 
-TEST_F(AudioFileTest, SavingOtherThan16BitsWritesNothing) {
+// A file loaded into the planar float memory the sample maps and the tapedeck use and saved in
+// its own format has the same sample data, byte for byte: integers of every width, floats,
+// 8-bit WAV's unsigned bytes and AIFF's big-endian ones.
+TEST_F(AudioFileTest, FilesLoadedAndSavedInTheirFormatKeepEverySample) {
+  struct Case {
+    const char* name;
+    int bits, isFloat, channels;
+  } cases[] = {{"8m.wav", 8, 0, 1},   {"8s.wav", 8, 0, 2},   {"16m.wav", 16, 0, 1}, {"16s.wav", 16, 0, 2},
+               {"24m.wav", 24, 0, 1}, {"24s.wav", 24, 0, 2}, {"fm.wav", 32, 1, 1},  {"fs.wav", 32, 1, 2},
+               {"8m.aif", 8, 0, 1},   {"16s.aif", 16, 0, 2}, {"24m.aif", 24, 0, 1}, {"24s.aif", 24, 0, 2}};
+  std::mt19937 random(7);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const int frames = 3000, bytes = c.bits / 8;
+    const bool aiff = std::string(c.name).find(".aif") != std::string::npos;
+    std::string data(static_cast<size_t>(frames * c.channels * bytes), '\0');
+    for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<char>(random());
+    if (c.isFloat) {
+      // Floats as audio holds them: full scale and below, the extremes included.
+      for (size_t i = 0; i < data.size(); i += 4) {
+        const float v = i < 8 ? (i == 0 ? 1.0f : -1.0f) : std::uniform_real_distribution<float>(-1.0f, 1.0f)(random);
+        std::memcpy(&data[i], &v, 4);
+      }
+    } else {
+      // The extremes of the range first: the largest sample, then the smallest.
+      const std::string top = bytes == 1 ? (aiff ? "\x7F" : "\xFF")
+                              : aiff     ? "\x7F" + std::string(static_cast<size_t>(bytes) - 1, '\xFF')
+                                         : std::string(static_cast<size_t>(bytes) - 1, '\xFF') + "\x7F";
+      const std::string bottom = bytes == 1 ? (aiff ? "\x80" : std::string(1, '\0'))
+                                 : aiff     ? "\x80" + std::string(static_cast<size_t>(bytes) - 1, '\0')
+                                            : std::string(static_cast<size_t>(bytes) - 1, '\0') + "\x80";
+      data.replace(0, top.size(), top);
+      data.replace(top.size(), bottom.size(), bottom);
+    }
+    const std::string file = aiff ? Aiff(static_cast<int16_t>(c.channels), frames, static_cast<int16_t>(c.bits), 44100, data).b
+                                  : Wav(c.isFloat ? 3 : 1, static_cast<uint16_t>(c.channels), 44100,
+                                        static_cast<uint16_t>(c.bits), data).b;
+    WriteFile(Path(c.name), file);
+    EPtr<IAudioBuf> memory;
+    {
+      EPtr<IAudioFile> f = Open(Path(c.name), 1024);  // several transfer blocks
+      memory = LoadAll(*f);
+    }
+    WriteLayout layout;
+    layout.bits = c.bits;
+    layout.isFloat = c.isFloat;
+    Write(Path(std::string("out-") + c.name), *memory, layout);
+    const std::string written = SampleDataBytes(ReadFile(Path(std::string("out-") + c.name)));
+    ASSERT_EQ(written.size(), data.size());
+    EXPECT_TRUE(written == data) << "the samples differ from the original's";
+  }
+}
+
+TEST_F(AudioFileTest, SavingAFormatWithoutAConversionWritesNothing) {
   EPtr<IAudioBuf> src = Ramp(1, 100);
   WriteLayout layout;
-  layout.bits = 24;
+  layout.bits = 40;
   try {
     Write(Path("x.wav"), *src, layout);
     FAIL();
   } catch (const TMessageError& e) {
     EXPECT_EQ(e.Id(), kMessageUnsupportedFormat);
-    EXPECT_NE(std::string(e.what()).find("\nYou can only save 16Bit Audio-Files at this time."), std::string::npos);
   }
   EXPECT_FALSE(std::filesystem::exists(Path("x.wav")));
   // An old file at the path stays as it was.

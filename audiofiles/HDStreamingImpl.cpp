@@ -235,7 +235,8 @@ void THDStreamingImpl::BeginPlaybackJob(const VM::QB::FileName& name, int32_t ch
     mFileLoop = loop != 0;
     mInMemory = mpFile->BeginStreamRead(b, mStartFrame) != 0;
     mDestChannels = channels == 1 ? 1 : 2;
-    mConverter.select(mFileChannels, mpFile->IsInterleaved() != 0, bps * 8, mDestChannels, false, 32);
+    mConverter.select(mFileChannels, mpFile->IsInterleaved() != 0, mpFile->IsFloat() != 0, bps * 8, mDestChannels, false,
+                      true, 32);
     if (mConverter.getKernel() == GetSampleKernel(0)) throw TMessageError(kMessageUnsupportedFormat, TStr::FromStd(name.path()));
     mReadStore.assign(static_cast<size_t>(kReadSlots) * 2 * b, 0.0f);
     for (int i = 0; i < kReadSlots; ++i) {
@@ -291,7 +292,9 @@ void THDStreamingImpl::BeginRecordingJob(const VM::QB::FileName& name, int32_t b
     mpWriteBlock = mpFile->BeginStreamWrite(frames);
     mWriteBlockFrames = frames;
     mFileChannels = channels;
-    mConverter.select(channels, false, 32, channels, mpFile->IsInterleaved() != 0, bps * 8);
+    // The file writers' conversion: a sample played from a file is recorded as it was there.
+    mConverter.selectForFile(channels, false, true, 32, channels, mpFile->IsInterleaved() != 0, mpFile->IsFloat() != 0,
+                             bps * 8);
     if (mConverter.getKernel() == GetSampleKernel(0)) throw TMessageError(kMessageUnsupportedFormat, TStr::FromStd(name.path()));
     mWriteStore.assign(static_cast<size_t>(kWriteSlots) * 2 * frames, 0.0f);
     for (int i = 0; i < kWriteSlots; ++i) {

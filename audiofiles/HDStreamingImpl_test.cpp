@@ -297,6 +297,28 @@ TEST_F(DiskStream, ADamagedFileIsReportedAndLeavesTheStateIdle) {
   EXPECT_GT(messages_.texts[0].size(), ("The file " + p + " cannot be opened.\n").size());
 }
 
+// 32-bit integer files stream as integers, not as the bit patterns of floats; a stereo one,
+// for which there is no conversion, is refused as a format that is not supported.
+TEST_F(DiskStream, ThirtyTwoBitIntegerFilesPlayAsIntegers) {
+  const int frames = 600;
+  Bytes mono;
+  for (int i = 0; i < frames; ++i) mono.u32(static_cast<uint32_t>((i - 300) * 65536));
+  const std::string p = Temp("hd_int32.wav");
+  WriteFile(p, Wav(1, 1, 44100, 32, mono.b).b);
+  impl_->StartPlayback(TStr::FromStd(p), 1, 0, true);
+  ASSERT_EQ(owner_.GetState(), THDStreaming::kPlaying) << (messages_.texts.empty() ? "" : messages_.texts.back());
+  ASSERT_TRUE(Window());
+  for (int j = 0; j < kWindow; ++j) ASSERT_EQ(left_[j], static_cast<float>(j - 300) / 32768.0f) << j;
+  impl_->Reset(true);
+
+  const std::string q = Temp("hd_int32s.wav");
+  WriteFile(q, Wav(1, 2, 44100, 32, mono.b).b);
+  impl_->StartPlayback(TStr::FromStd(q), 2, 0, true);
+  EXPECT_EQ(owner_.GetState(), THDStreaming::kIdle);
+  ASSERT_FALSE(messages_.texts.empty());
+  EXPECT_NE(messages_.texts.back().find("is currently not supported"), std::string::npos) << messages_.texts.back();
+}
+
 TEST_F(DiskStream, AFileTruncatedWhileItStreamsGivesSilenceAndAReset) {
   const std::string p = MakeFile(40000);
   impl_->StartPlayback(TStr::FromStd(p), 2, 0, true);

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <new>
 #include <stdexcept>
 
@@ -166,6 +167,9 @@ void TRecordBuffer::ReadFile(const ProgressRange& range, const VM::QB::FileName&
   ReplaceTape(std::move(tape));
   if (!IsDiskMode()) mModified = 0;
   mRecordedFrames = frames;
+  mFileBits = in->GetBitsPerSample();
+  mFileIsFloat = in->IsFloat();
+  mFileChannels = in->GetNumChannels();
 }
 
 void TRecordBuffer::Save(const VM::QB::FileName& file) {
@@ -182,8 +186,19 @@ void TRecordBuffer::WriteFile(const ProgressRange& range, const VM::QB::FileName
   if (IsDiskMode() || mRecordedFrames == 0) return;
   const int frames = std::min(mRecordedFrames, mpAudioBuf->GetNumFrames());
   const int32_t header[7] = {frames, 0, 0, 1, 0, frames - 1, 60};
+  const VM::QB::FileName typed = WithAudioFileType(file);
+  // The format of the file the tape was read from; floats only where the file type holds them.
+  const AudioFileFormat format = SaveFormatFor(typed, mFileBits, mFileIsFloat);
+  int32_t channels = mpAudioBuf->GetNumChannels();
+  if (channels == 2 && mFileChannels == 1) {
+    // A mono file plays from both tape channels; it stays mono while they still agree.
+    const size_t bytes = static_cast<size_t>(mpAudioBuf->GetBytesPerSample());
+    int i = 0;
+    while (i < frames && std::memcmp(mpAudioBuf->GetSamplePtr(i, 0), mpAudioBuf->GetSamplePtr(i, 1), bytes) == 0) ++i;
+    if (i == frames) channels = 1;
+  }
   EPtr<IAudioFile> out =
-      OpenAudioFileForWriting(WithAudioFileType(file), 0, 1, 16, mpAudioBuf->GetNumChannels(), static_cast<int32_t>(rate), header, nullptr);
+      OpenAudioFileForWriting(typed, format.isFloat, 1, format.bits, channels, static_cast<int32_t>(rate), header, nullptr);
   out->SetParent(range.mpProgress, range.mFrom, range.mTo);
   out->Save(mpAudioBuf.Get(), frames);
   out->Finish();

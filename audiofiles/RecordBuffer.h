@@ -123,6 +123,12 @@ class TRecordBuffer : public IRecordBuffer {
   int32_t mRecordedFrames = 0;
   int32_t mDiskMode = 0;
   int32_t mModified = 0;
+  // The sample format of the file read last (16-bit integers before any): a save writes it
+  // (the tape itself holds 16 bits), and a mono file's samples, twice in a stereo tape, go back
+  // as one channel while both channels agree.
+  int32_t mFileBits = 16;
+  int32_t mFileIsFloat = 0;
+  int32_t mFileChannels = 0;
 };
 
 // A new tape of 1 or 2 channels with the length in milliseconds; null when it cannot be made.

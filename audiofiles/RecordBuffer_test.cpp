@@ -147,6 +147,51 @@ TEST_F(TapeTest, SavingWritesTheRecordedFramesAndReportsFailures) {
   EXPECT_EQ(in->GetRootKey(), 60);
 }
 
+// Overwriting the file a tape was read from keeps the file's sample format and channels; the
+// tape holds 16 bits, so 16-bit samples come back byte for byte and wider ones keep their
+// upper 16 bits. A mono file in a stereo tape stays mono until the channels differ.
+TEST_F(TapeTest, OverwritingTheTapesFileKeepsItsFormat) {
+  struct Case {
+    const char* name;
+    uint16_t bits, channels;
+  } cases[] = {{"s16.wav", 16, 2}, {"m16.wav", 16, 1}, {"s24.wav", 24, 2}, {"m24.aif", 24, 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const int frames = 700, bytes = c.bits / 8;
+    const bool aiff = std::string(c.name).find(".aif") != std::string::npos;
+    std::string data;
+    for (int i = 0; i < frames * c.channels * bytes; ++i) data.push_back(static_cast<char>((i * 37 + 11) & 0xFF));
+    const std::string path = dir.write(c.name, aiff ? audiofiles_test::Aiff(static_cast<int16_t>(c.channels), frames,
+                                                                             static_cast<int16_t>(c.bits), 44100, data).b
+                                                    : audiofiles_test::Wav(1, c.channels, 44100, c.bits, data).b);
+    TRecordBuffer& tape = Tape(Deck());
+    tape.Load(VM::QB::FileName(path));
+    tape.MarkModified();
+    tape.SaveIfNamed();
+    EXPECT_FALSE(tape.IsModified());
+    EPtr<IAudioFile> in = OpenAudioFileForReading(WithAudioFileType(VM::QB::FileName(path)), 0x40000);
+    EXPECT_EQ(in->GetBitsPerSample(), c.bits);
+    EXPECT_EQ(in->GetNumChannels(), c.channels);
+    in.Reset();
+    const std::string back = audiofiles_test::SampleDataBytes(audiofiles_test::ReadFile(path));
+    ASSERT_EQ(back.size(), data.size());
+    // The bytes the tape keeps: all of a 16-bit sample, the upper two of a 24-bit one.
+    for (size_t i = 0; i < data.size(); ++i) {
+      const size_t inSample = i % static_cast<size_t>(bytes);
+      const bool kept = bytes == 2 || (aiff ? inSample < 2 : inSample > 0);
+      if (kept) {
+        ASSERT_EQ(back[i], data[i]) << "byte " << i;
+      }
+    }
+    if (c.channels == 1) {
+      // Something recorded on one channel makes the tape's file stereo.
+      tape.GetAudioBuf()->SetSample(5, 0.5f, 1);
+      tape.SaveIfNamed();
+      EXPECT_EQ(OpenAudioFileForReading(WithAudioFileType(VM::QB::FileName(path)), 0x40000)->GetNumChannels(), 2);
+    }
+  }
+}
+
 TEST_F(TapeTest, DiskModeAsksBeforeDroppingUnsavedAudio) {
   TRecordBuffer& tape = Tape(Deck());
   tape.SetRecordedFrames(100);

@@ -2,11 +2,13 @@
 // values, the file buffers one ensemble shares, reloading, the analysis question, and lookups
 // while the zone table is rebuilt.
 #include <gtest/gtest.h>
+
 #include <unistd.h>
 
 #include <atomic>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -591,6 +593,42 @@ TEST_F(SampleMaps, AnalyseFileToFile) {
   EXPECT_NE(Open(dir_ + "/dst.wav")->GetAnalysis(), nullptr);
   EXPECT_THROW(TAudioFileBuf::AnalyseFileToFile(Typed(dir_ + "/none.wav"), Typed(dir_ + "/out.wav")), std::exception);
   EXPECT_FALSE(fs::exists(dir_ + "/out.wav"));
+}
+
+// A sample saved under another name keeps the sample format of its file: 24 bits stay 24 bits
+// with every sample, floats stay floats in a WAV file; an AIFF file holds no floats, so float
+// data saved as AIFF becomes 16-bit.
+TEST_F(SampleMaps, SaveAsKeepsTheFilesSampleFormat) {
+  struct Case {
+    const char* from;
+    uint16_t tag, bits;
+    const char* to;
+    int savedBits, savedFloat;
+  } cases[] = {{"a24.wav", 1, 24, "b24.wav", 24, 0}, {"af.wav", 3, 32, "bf.wav", 32, 1},
+               {"cf.wav", 3, 32, "cf.aif", 16, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.from);
+    std::string data;
+    for (int i = 0; i < 600 * c.bits / 8; ++i) data.push_back(static_cast<char>(i * 29 + 3));
+    if (c.tag == 3)
+      for (size_t i = 0; i < data.size(); i += 4) {
+        const float v = static_cast<float>(i) / static_cast<float>(data.size()) - 0.5f;
+        std::memcpy(&data[i], &v, 4);
+      }
+    const std::string from = dir_ + "/" + c.from, to = dir_ + "/" + c.to;
+    audiofiles_test::WriteFile(from, audiofiles_test::Wav(c.tag, 2, 44100, c.bits, data).b);
+    TAudioFileMap* map = AddSampler()->mpSampleMap;
+    TAudioFileBuf* buf = map->AddAudioFile(Typed(from))->GetBuffer();
+    ASSERT_TRUE(buf->IsLoaded());
+    buf->SaveAs(Typed(to));
+    EPtr<IAudioFile> saved = Open(to);
+    EXPECT_EQ(saved->GetBitsPerSample(), c.savedBits);
+    EXPECT_EQ(saved->IsFloat(), c.savedFloat);
+    EXPECT_EQ(saved->GetNumChannels(), 2);
+    if (c.savedBits == c.bits) {
+      EXPECT_TRUE(audiofiles_test::SampleDataBytes(audiofiles_test::ReadFile(to)) == data);
+    }
+  }
 }
 
 // ---- the ensemble's sample-data list ----

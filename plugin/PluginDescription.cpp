@@ -1,9 +1,15 @@
 // The Turtle files of the plugin bundle.
 #include "plugin/PluginDescription.h"
 
+#include <algorithm>
+#include <cmath>
 #include <sstream>
 
+#include "app/ProgramAudio.h"
+#include "app/Startup.h"
 #include "control/TQuorbel.h"
+#include "io/TInOut.h"
+#include "structure/files/StructureFiles.h"
 #include "xj/IInstrument.h"
 
 namespace plugin {
@@ -28,7 +34,57 @@ std::string Literal(const std::string& text) {
   return out + "\"";
 }
 
+// The room for a parameter's name: the whole path of a control in most ensembles.
+constexpr int32_t kNameRoom = 64;
+
+// A number as Turtle reads it (a decimal with its point, never an exponent a float would not
+// keep).
+std::string Number(float value) {
+  std::ostringstream out;
+  out.imbue(std::locale::classic());
+  out.precision(9);
+  out << std::showpoint << static_cast<double>(value);
+  return out.str();
+}
+
 }  // namespace
+
+float ParameterPort::ToLinear(float value) const {
+  const float linear = (value - from) / (to - from);
+  return linear == linear ? std::clamp(linear, 0.0f, 1.0f) : 0.0f;
+}
+
+std::vector<ParameterPort> DescribeParameterPorts(TQuorbel& root) {
+  std::vector<ParameterPort> ports(kParameterPorts);
+  for (uint32_t p = 0; p < kParameterPorts; ++p) {
+    VM::XJ::ParameterProperties properties;
+    properties.maxNameLength = kNameRoom;
+    properties.minimum = 0.0f;
+    properties.maximum = 1.0f;
+    properties.defaultValue = 0.0f;
+    root.getParameterProperties(static_cast<int32_t>(p), properties);
+    ParameterPort& port = ports[p];
+    port.name = properties.name;
+    if (std::isfinite(properties.minimum) && std::isfinite(properties.maximum) && properties.minimum != properties.maximum) {
+      port.from = properties.minimum;
+      port.to = properties.maximum;
+      port.defaultValue = std::clamp(std::isfinite(properties.defaultValue) ? properties.defaultValue : port.from,
+                                     port.Minimum(), port.Maximum());
+    }
+  }
+  return ports;
+}
+
+std::vector<ParameterPort> EmbeddedParameterPorts() {
+  app::StartProgramWithoutDevices();
+  TQuorbel instrument;
+  instrument.CreateEnsemble();
+  app::ReadProgramEnsemble(
+      [&](TInOut& stream) { return LoadEnsembleStream(instrument.GetEnsemble(), stream, "the embedded ensemble"); });
+  std::vector<ParameterPort> ports = DescribeParameterPorts(instrument);
+  instrument.Close();
+  return ports;
+}
 
 std::string DescribeManifest(const std::string& libraryName, const std::string& descriptionName) {
   std::ostringstream out;
@@ -42,6 +98,8 @@ std::string DescribeManifest(const std::string& libraryName, const std::string& 
 }
 
 std::string DescribePlugin() {
+  // First, so that one root controller lives at a time.
+  const std::vector<ParameterPort> ports = EmbeddedParameterPorts();
   TQuorbel instrument;
   std::ostringstream out;
   out << kPrefixes << "<" << kPluginUri << ">\n"
@@ -82,14 +140,15 @@ std::string DescribePlugin() {
       << "        lv2:name \"MIDI Out\" ;\n"
       << "    ]";
   for (uint32_t p = 0; p < kParameterPorts; ++p, ++index) {
+    const ParameterPort& port = ports[p];
     next();
     out << "        a lv2:InputPort , lv2:ControlPort ;\n"
         << "        lv2:index " << index << " ;\n"
         << "        lv2:symbol \"param_" << p + 1 << "\" ;\n"
-        << "        lv2:name \"Parameter " << p + 1 << "\" ;\n"
-        << "        lv2:default 0.0 ;\n"
-        << "        lv2:minimum 0.0 ;\n"
-        << "        lv2:maximum 1.0 ;\n"
+        << "        lv2:name " << Literal(port.name) << " ;\n"
+        << "        lv2:default " << Number(port.defaultValue) << " ;\n"
+        << "        lv2:minimum " << Number(port.Minimum()) << " ;\n"
+        << "        lv2:maximum " << Number(port.Maximum()) << " ;\n"
         << "    ]";
   }
   out << " .\n";

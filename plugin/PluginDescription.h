@@ -4,6 +4,9 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
+
+class TQuorbel;
 
 namespace plugin {
 
@@ -21,10 +24,31 @@ constexpr uint32_t kFirstParameterPort = kEventsOutPort + 1;
 constexpr uint32_t kParameterPorts = 128;
 constexpr uint32_t kPortCount = kFirstParameterPort + kParameterPorts;
 
+// A host parameter's port: the name the root controller gives its index, and its control's
+// range (from, to) in the control's own units, the values the host sees. An index without a
+// control, or a control without a range, keeps the 0..1 form of the parameter itself.
+struct ParameterPort {
+  std::string name;
+  float from = 0.0f, to = 1.0f;
+  float defaultValue = 0.0f;
+  float Minimum() const { return from < to ? from : to; }
+  float Maximum() const { return from < to ? to : from; }
+  // The port's value as the parameter's 0..1 form, clamped.
+  float ToLinear(float value) const;
+};
+
+// The ports of the ensemble's first kParameterPorts host parameters, as the root controller
+// names them and gives their properties. Written into the bundle once, from the embedded
+// ensemble: a host keeps a plugin's ports for good.
+std::vector<ParameterPort> DescribeParameterPorts(TQuorbel& root);
+// The ports of the embedded ensemble (the program's services are started for it).
+std::vector<ParameterPort> EmbeddedParameterPorts();
+
 // manifest.ttl of the bundle, naming the shared library and the description file.
 std::string DescribeManifest(const std::string& libraryName, const std::string& descriptionName);
 // The plugin's description: its class, name, features, extensions and every port. The audio
-// ports carry the pin labels the instrument gives its outputs.
+// ports carry the pin labels the instrument gives its outputs, the parameter ports the names,
+// ranges and defaults of the embedded ensemble's host parameters.
 std::string DescribePlugin();
 
 }  // namespace plugin

@@ -77,6 +77,7 @@ PluginInstance::PluginInstance(double rate, LV2_URID_Map* map) : mRate(rate), mp
   mBridge->GetPluginEngine().setDeviceSampleRate(static_cast<uint32_t>(rate));
   mPlayer->SetRoot(&root);
   LoadEnsemble(nullptr, 0);
+  mPorts = DescribeParameterPorts(root);
   mThread = std::thread([this] { ControlLoop(); });
 }
 
@@ -199,7 +200,7 @@ void PluginInstance::Run(uint32_t frames) {
   for (uint32_t p = 0; p < kParameterPorts; ++p) {
     if (mParameters[p] == nullptr) continue;
     const float value = *mParameters[p];
-    if (valid && value != mSeen[p]) root.setParameter(static_cast<int32_t>(p), std::clamp(value, 0.0f, 1.0f), 0, 0);
+    if (valid && value != mSeen[p]) root.setParameter(static_cast<int32_t>(p), mPorts[p].ToLinear(value), 0, 0);
     mSeen[p] = value;
   }
   if (!valid) mSeenValid.store(true, std::memory_order_release);

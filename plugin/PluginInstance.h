@@ -1,9 +1,10 @@
 // One instance of the instrument plugin: the program's services started as the standalone
 // program starts them (without its devices), a root controller on a bridge of the host's blocks,
 // the embedded ensemble loaded, and the host's calls mapped onto the instrument:
-// - run: the MIDI input's messages into the ensemble's MIDI queue, changed parameter ports to
-//   setParameter, one engine block into the audio outputs, the ensemble's MIDI output and the
-//   state notices to the events output. Nothing is allocated, locked or waited for there.
+// - run: the MIDI input's messages into the ensemble's MIDI queue, changed parameter ports (in
+//   their controls' units, as the bundle's description gives them) to setParameter, one engine
+//   block into the audio outputs, the ensemble's MIDI output and the state notices to the events
+//   output. Nothing is allocated, locked or waited for there.
 // - state save and restore: the ensemble file as one chunk of the host's session.
 // - a thread of the instance plays the program's GUI thread: the 40 ms timers (rebuild requests,
 //   queued snapshot stores, the overload reaction).
@@ -17,6 +18,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <lv2/atom/atom.h>
 #include <lv2/atom/forge.h>
@@ -85,6 +87,9 @@ class PluginInstance {
   const LV2_Atom_Sequence* mpEventsIn = nullptr;
   LV2_Atom_Sequence* mpEventsOut = nullptr;
   const float* mParameters[kParameterPorts] = {};
+  // The ports as the bundle describes them (from the embedded ensemble, whatever a restore
+  // brings later): the host's values in each control's units.
+  std::vector<ParameterPort> mPorts;
   // The parameter values run saw last; a value the host changes since reaches the instrument.
   float mSeen[kParameterPorts] = {};
   // False until a run took the ports' values as they are (after instantiation and each restore):

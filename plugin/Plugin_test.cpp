@@ -9,6 +9,7 @@
 #include <lv2/state/state.h>
 #include <lv2/urid/urid.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cmath>
@@ -180,6 +181,28 @@ class Host {
     }
   }
   float& Parameter(uint32_t p) { return params_[p]; }
+  // The parameter port's range and default as the bundle gives them to the host.
+  struct Range {
+    float minimum = 0.0f, maximum = 0.0f, defaultValue = 0.0f;
+  };
+  Range PortRange(uint32_t p) const {
+    const LilvPort* port = lilv_plugin_get_port_by_index(plugin_, plugin::kFirstParameterPort + p);
+    LilvNode *def = nullptr, *min = nullptr, *max = nullptr;
+    lilv_port_get_range(plugin_, port, &def, &min, &max);
+    Range r;
+    if (def != nullptr) r.defaultValue = lilv_node_as_float(def);
+    if (min != nullptr) r.minimum = lilv_node_as_float(min);
+    if (max != nullptr) r.maximum = lilv_node_as_float(max);
+    lilv_node_free(def);
+    lilv_node_free(min);
+    lilv_node_free(max);
+    return r;
+  }
+  // The port value of a parameter's 0..1 form: the port spans its control's range.
+  float PortValue(uint32_t p, float linear) const {
+    const Range r = PortRange(p);
+    return r.minimum + linear * (r.maximum - r.minimum);
+  }
 
   // The plugin's state as the host keeps it in a session (Turtle text), and back.
   std::string SaveState() {
@@ -304,6 +327,25 @@ float EmbeddedFirstParameter() {
   return value;
 }
 
+// The root controller's answers for the host parameters of the embedded ensemble, one per
+// parameter port; an index without a control keeps the record's empty range.
+std::vector<VM::XJ::ParameterProperties> EmbeddedProperties() {
+  std::vector<VM::XJ::ParameterProperties> all(plugin::kParameterPorts);
+  EXPECT_TRUE(app::ReadProgramEnsemble([&](TInOut& stream) {
+    Inspect(stream, [&](TQuorbel& root) {
+      for (uint32_t i = 0; i < plugin::kParameterPorts; ++i) {
+        VM::XJ::ParameterProperties& p = all[i];
+        p.maxNameLength = 64;
+        p.minimum = p.maximum = p.defaultValue = 0.0f;
+        root.getParameterProperties(static_cast<int32_t>(i), p);
+      }
+      return 0;
+    });
+    return true;
+  }));
+  return all;
+}
+
 std::vector<uint8_t> SavedChunk(Host& host) {
   FakeState state;
   EXPECT_EQ(host.StateInterface()->save(host.Handle(), &FakeState::Store, &state, 0, nullptr), LV2_STATE_SUCCESS);
@@ -330,8 +372,7 @@ TEST(Plugin, TheBundleDescribesTheInstrumentsPinsMidiAndParameters) {
   };
   for (const Case& c : {Case{0, "out_1", "Quorbel 1+2 L"}, Case{1, "out_2", "Quorbel 1+2 R"},
                         Case{15, "out_16", "Quorbel 15+16 R"}, Case{16, "events_in", "MIDI In"},
-                        Case{17, "events_out", "MIDI Out"}, Case{18, "param_1", "Parameter 1"},
-                        Case{145, "param_128", "Parameter 128"}}) {
+                        Case{17, "events_out", "MIDI Out"}}) {
     const LilvPort* port = lilv_plugin_get_port_by_index(host.Plugin(), c.index);
     ASSERT_NE(port, nullptr) << c.index;
     EXPECT_STREQ(lilv_node_as_string(lilv_port_get_symbol(host.Plugin(), port)), c.symbol);
@@ -350,6 +391,71 @@ TEST(Plugin, TheBundleDescribesTheInstrumentsPinsMidiAndParameters) {
   for (const char* word : {"out_16", "events_in", "param_128", "state#interface"})
     EXPECT_NE(listing.find(word), std::string::npos) << word << " missing in\n" << listing;
   EXPECT_EQ(listing.find("error"), std::string::npos) << listing;
+  // The parameters by name: lv2info shows each port's name and range.
+  const std::string first = EmbeddedProperties()[0].name;
+  EXPECT_TRUE(!first.empty() && first.rfind("unused", 0) != 0 && first.rfind("reserved", 0) != 0) << first;
+  EXPECT_NE(listing.find("Name:        " + first), std::string::npos) << first << " missing in\n" << listing;
+  EXPECT_NE(listing.find("Name:        unused (128)"), std::string::npos) << listing;
+}
+
+// The output of a shell command with its exit status.
+std::pair<int, std::string> Command(const std::string& command) {
+  FILE* pipe = popen((command + " 2>&1").c_str(), "r");
+  if (pipe == nullptr) return {-1, ""};
+  std::string text;
+  char buffer[4096];
+  while (size_t n = std::fread(buffer, 1, sizeof buffer, pipe)) text.append(buffer, n);
+  return {pclose(pipe), text};
+}
+
+// The bundle's library carries no debug information (the build tree keeps the one that does),
+// and the validator of the installed LV2 specification finds nothing in its description.
+TEST(Plugin, TheBundleIsStrippedAndValidates) {
+  const auto [listed, sections] = Command("readelf -S --wide " QUORBEL_PLUGIN_BUNDLE "quorbel.so");
+  ASSERT_EQ(listed, 0) << sections;
+  EXPECT_NE(sections.find(".dynsym"), std::string::npos) << sections;
+  EXPECT_EQ(sections.find(".debug_"), std::string::npos) << sections;
+  if (Command("command -v lv2_validate && command -v sord_validate").first != 0)
+    GTEST_SKIP() << "lv2_validate or sord_validate is not installed";
+  const auto [status, text] =
+      Command("lv2_validate " QUORBEL_PLUGIN_BUNDLE "manifest.ttl " QUORBEL_PLUGIN_BUNDLE "quorbel.ttl");
+  EXPECT_EQ(status, 0) << text;
+  EXPECT_NE(text.find("Found 0 errors"), std::string::npos) << text;
+  EXPECT_EQ(text.find("warning"), std::string::npos) << text;
+  EXPECT_EQ(text.find("error:"), std::string::npos) << text;
+}
+
+// Every parameter port carries the name, range and default the root controller gives its host
+// parameter for the embedded ensemble; an index without a control is named as unused and keeps
+// the 0..1 form.
+TEST(Plugin, TheParameterPortsAreTheEmbeddedEnsemblesHostParameters) {
+  Host host;
+  ASSERT_NE(host.Plugin(), nullptr);
+  int named = 0;
+  const std::vector<VM::XJ::ParameterProperties> all = EmbeddedProperties();
+  for (uint32_t p = 0; p < plugin::kParameterPorts; ++p) {
+    SCOPED_TRACE("parameter " + std::to_string(p + 1));
+    const VM::XJ::ParameterProperties& want = all[p];
+    const LilvPort* port = lilv_plugin_get_port_by_index(host.Plugin(), plugin::kFirstParameterPort + p);
+    ASSERT_NE(port, nullptr);
+    EXPECT_EQ(std::string(lilv_node_as_string(lilv_port_get_symbol(host.Plugin(), port))), "param_" + std::to_string(p + 1));
+    LilvNode* name = lilv_port_get_name(host.Plugin(), port);
+    EXPECT_EQ(std::string(lilv_node_as_string(name)), want.name);
+    lilv_node_free(name);
+    const Host::Range got = host.PortRange(p);
+    if (want.minimum == want.maximum) {
+      EXPECT_EQ(got.minimum, 0.0f);
+      EXPECT_EQ(got.maximum, 1.0f);
+      continue;
+    }
+    ++named;
+    EXPECT_FLOAT_EQ(got.minimum, std::min(want.minimum, want.maximum));
+    EXPECT_FLOAT_EQ(got.maximum, std::max(want.minimum, want.maximum));
+    EXPECT_FLOAT_EQ(got.defaultValue, want.defaultValue);
+  }
+  EXPECT_GT(named, 2) << "the demo's controls have ranges";
+  EXPECT_EQ(all.back().name.rfind("unused (", 0), 0u)
+      << "the demo has fewer parameters than ports";
 }
 
 TEST(Plugin, ANoteThroughTheMidiInputSoundsInTuneAndEnds) {
@@ -391,14 +497,15 @@ TEST(Plugin, AParameterPortMovesItsControlAndStateKeepsIt) {
   // The host's port values at the first run leave the ensemble's values alone.
   EXPECT_FLOAT_EQ(before, EmbeddedFirstParameter());
   const float wanted = before < 0.5f ? 0.75f : 0.25f;
-  host.Parameter(0) = wanted;
+  // The port holds the control's value: its range's point of the 0..1 form.
+  host.Parameter(0) = host.PortValue(0, wanted);
   host.Run();
   EXPECT_NEAR(InspectChunk(SavedChunk(host), FirstParameter), wanted, 0.02f);
 
   // A session saved now and restored after another move brings the saved value back.
   const std::string session = host.SaveState();
   ASSERT_FALSE(session.empty());
-  host.Parameter(0) = 1.0f - wanted;
+  host.Parameter(0) = host.PortValue(0, 1.0f - wanted);
   host.Run();
   EXPECT_NEAR(InspectChunk(SavedChunk(host), FirstParameter), 1.0f - wanted, 0.02f);
   ASSERT_TRUE(host.RestoreState(session));
@@ -538,7 +645,9 @@ TEST(Plugin, APanelControlsMidiReachesTheEventsOutput) {
   ASSERT_EQ(host.RestoreChunk(EnsembleWithPanelMidi()), LV2_STATE_SUCCESS);
   host.Run();
   host.midiOut.clear();
-  host.Parameter(0) = 1.0f;
+  // Another ensemble keeps the bundle's ports: the top of the first port's range is the top of
+  // this ensemble's first control.
+  host.Parameter(0) = host.PortRange(0).maximum;
   host.Run();
   ASSERT_FALSE(host.midiOut.empty());
   const std::array<uint8_t, 3> last = host.midiOut.back();

@@ -49,6 +49,19 @@ void SampleConverter::select(int32_t sourceChannels, bool sourceInterleaved, boo
                     : 0);
 }
 
+void SampleConverter::selectForFile(int32_t sourceChannels, bool sourceInterleaved, bool sourceIsFloat,
+                                    int32_t sourceBits, int32_t targetChannels, bool targetInterleaved,
+                                    bool targetIsFloat, int32_t targetBits) {
+  const std::optional<SampleFormat> target = FormatOfBits(targetBits, targetIsFloat);
+  if (FormatOfBits(sourceBits, sourceIsFloat) == SampleFormat::kFloat && target && *target != SampleFormat::kFloat) {
+    mpKernel = GetExactFloatToIntKernel(*target, SideLayout(sourceChannels, sourceInterleaved),
+                                        SideLayout(targetChannels, targetInterleaved));
+    return;
+  }
+  select(sourceChannels, sourceInterleaved, sourceIsFloat, sourceBits, targetChannels, targetInterleaved,
+         targetIsFloat, targetBits);
+}
+
 void SampleConverter::setKernel(int32_t id) {
   if (const SampleKernel kernel = GetSampleKernel(id)) mpKernel = kernel;
 }

@@ -32,6 +32,12 @@ constexpr ChannelLayout SideLayout(int32_t channels, bool interleaved) {
   return channels == 1 ? ChannelLayout::kMono : interleaved ? ChannelLayout::kInterleaved : ChannelLayout::kSeparate;
 }
 
+// Float to an integer format for writing audio files: the exact inverse of the integer-to-float
+// kernels (x 2^(n-1), rounded to nearest, clipped), so integer samples read and written again
+// keep every bit. Null for a float target or a layout outside the three. Down-mixes halve the sum
+// before the conversion.
+SampleKernel GetExactFloatToIntKernel(SampleFormat target, ChannelLayout sourceLayout, ChannelLayout targetLayout);
+
 class SampleConverter {
  public:
   // Installs kernel 0.
@@ -49,6 +55,10 @@ class SampleConverter {
   // is clear); for an int16, int24 or int32 source a 32-bit target is float. No int8 -> int8.
   void select(int32_t sourceChannels, bool sourceInterleaved, bool sourceIsFloat, int32_t sourceBits,
               int32_t targetChannels, bool targetInterleaved, bool targetIsFloat, int32_t targetBits);
+  // For writing audio files: a float source to an integer target takes the exact kernel
+  // (GetExactFloatToIntKernel); every other pair selects as the eight-argument form.
+  void selectForFile(int32_t sourceChannels, bool sourceInterleaved, bool sourceIsFloat, int32_t sourceBits,
+                     int32_t targetChannels, bool targetInterleaved, bool targetIsFloat, int32_t targetBits);
   // Installs kernel id; an id outside 0 to 146 changes nothing.
   void setKernel(int32_t id);
 

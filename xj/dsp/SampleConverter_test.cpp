@@ -381,4 +381,82 @@ TEST(SampleConverterKernels, EveryKernelKeepsTheCallersRoundingModeAndFlushToZer
   }
 }
 
+// The file writer's kernels undo the reading kernels exactly: every int8 and int16 value and
+// int24 values across the range come back unchanged, in every layout, also with the rounding
+// mode set toward zero.
+TEST(SampleConverterFileKernels, IntegerSamplesReadAndWrittenKeepEveryBit) {
+  struct Case {
+    SampleFormat format;
+    int bytes;
+    int64_t first, last, step;
+  } cases[] = {{SampleFormat::kInt8, 1, -128, 127, 1},
+               {SampleFormat::kInt16, 2, -32768, 32767, 1},
+               {SampleFormat::kInt24, 3, -8388608, 8388607, 257}};
+  const unsigned saved = _mm_getcsr();
+  _mm_setcsr((saved & ~0x6000u) | 0x6000u);
+  for (const Case& c : cases) {
+    std::vector<int64_t> values;
+    for (int64_t v = c.first; v <= c.last; v += c.step) values.push_back(v);
+    values.push_back(c.last);
+    const size_t n = values.size();
+    for (int cell = 0; cell < 9; ++cell) {
+      const ChannelLayout file = kLayouts[cell / 3], mem = kLayouts[cell % 3];
+      if (file == kS) continue;  // audio files are mono or interleaved
+      SCOPED_TRACE(std::to_string(c.bytes) + " bytes " + kLayoutNames[cell / 3] + kLayoutNames[cell % 3]);
+      // Stereo frames carry v and the value mirrored around the range; a mono memory side
+      // would mix them, so a stereo file goes to stereo memory only. A mono file in stereo
+      // memory holds the sample twice and mixes back to it.
+      if (file == kI && mem == kM) continue;
+      const size_t samples = file == kI ? 2 * n : n;
+      Bytes in(samples * c.bytes), out(samples * c.bytes, 0xAA);
+      for (size_t i = 0; i < samples; ++i) {
+        const int64_t v = file == kI && i % 2 == 1 ? c.first + c.last - values[i / 2] : values[i / (file == kI ? 2 : 1)];
+        for (int b = 0; b < c.bytes; ++b) in[i * c.bytes + b] = static_cast<uint8_t>(static_cast<uint64_t>(v) >> (8 * b));
+      }
+      std::vector<float> f0(2 * n), f1(n);
+      const void* src[2] = {in.data(), nullptr};
+      void* mid[2] = {f0.data(), f1.data()};
+      const void* midIn[2] = {f0.data(), f1.data()};
+      void* dst[2] = {out.data(), nullptr};
+      SampleConverter read, write;
+      read.select(file == kM ? 1 : 2, true, false, c.bytes * 8, mem == kM ? 1 : 2, mem == kI, true, 32);
+      write.selectForFile(mem == kM ? 1 : 2, mem == kI, true, 32, file == kM ? 1 : 2, true, false, c.bytes * 8);
+      // Pairs without a kernel of their own go through a mono run of floats when files load.
+      if (read.getKernel() == GetSampleKernel(0)) continue;
+      read.convert(src, 0, mid, 0, static_cast<int32_t>(n));
+      write.convert(midIn, 0, dst, 0, static_cast<int32_t>(n));
+      EXPECT_EQ(out, in);
+    }
+  }
+  _mm_setcsr(saved);
+}
+
+// Full scale and beyond clip instead of wrapping; NaN writes 0; halves round away from zero.
+TEST(SampleConverterFileKernels, OutOfRangeValuesClipAndHalvesRoundAway) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const float in[7] = {1.0f, -1.0f, 1.5f, -7.0f, nan, 2.5f / 32768, -2.5f / 32768};
+  std::vector<int16_t> out(7);
+  const void* src[2] = {in, nullptr};
+  void* dst[2] = {out.data(), nullptr};
+  SampleConverter c;
+  c.selectForFile(1, false, true, 32, 1, false, false, 16);
+  c.convert(src, 0, dst, 0, 7);
+  EXPECT_EQ(out, (std::vector<int16_t>{32767, -32768, 32767, -32768, 0, 3, -3}));
+  // A float target keeps the plain copy, an integer source the table's kernels.
+  c.selectForFile(2, false, true, 32, 2, true, true, 32);
+  EXPECT_EQ(c.getKernel(), GetSampleKernel(143));
+  c.selectForFile(2, true, false, 16, 2, true, false, 16);
+  EXPECT_EQ(c.getKernel(), GetSampleKernel(106));
+  // A float source to int24 keeps the value in bytes 1 to 3 of the word.
+  const float half = 0.5f;
+  uint8_t packed[3] = {};
+  const void* one[2] = {&half, nullptr};
+  void* to[2] = {packed, nullptr};
+  c.selectForFile(1, false, true, 32, 1, true, false, 24);
+  c.convert(one, 0, to, 0, 1);
+  EXPECT_EQ(packed[0], 0x00);
+  EXPECT_EQ(packed[1], 0x00);
+  EXPECT_EQ(packed[2], 0x40);
+}
+
 }  // namespace

@@ -2,11 +2,12 @@
 // source layout, target layout), instanced for every cell of the selection table, and the table
 // from kernel id to function.
 //
-// Float-to-integer conversions truncate with the SSE conversion, which ignores the rounding
-// control and never writes MXCSR, so the caller's rounding mode is untouched; an out-of-range
-// value, NaN or infinity gives its overflow result 0x80000000 (no undefined cast). Products are
-// formed in double, where they are exact, so one rounding follows as in an extended-precision
-// unit.
+// The table's float-to-integer conversions truncate with the SSE conversion, which ignores the
+// rounding control and never writes MXCSR, so the caller's rounding mode is untouched; an
+// out-of-range value, NaN or infinity gives its overflow result 0x80000000 (no undefined cast).
+// Products are formed in double, where they are exact, so one rounding follows as in an
+// extended-precision unit. The file writer's exact kernels (outside the table) round in plain
+// arithmetic, also independent of the rounding mode.
 #include "xj/dsp/SampleConverter.h"
 
 #include <emmintrin.h>
@@ -103,6 +104,26 @@ struct FloatToInt16 {
 struct FloatToWord {
   static int32_t One(float x) { return Truncate(double{x} * 2147483392.0); }
   static int32_t Mix(float l, float r) { return Truncate((double{l} + double{r}) * 0.5 * 2147483392.0); }
+};
+
+// The inverse of IntToFloat for writing audio files: x 2^(n-1), rounded to the nearest integer
+// (halves away from zero, whatever the rounding mode) and clipped to the format's range; NaN
+// gives 0. A sample read from an integer file comes back as the integer it was. int24 is
+// produced in the upper bytes of a word, as its store expects.
+template <class F>
+struct FloatToIntExact {
+  static constexpr int kBits = std::is_same_v<F, Int8> ? 8 : std::is_same_v<F, Int16> ? 16
+                               : std::is_same_v<F, Int24>                              ? 24
+                                                                                       : 32;
+  static constexpr double kScale = static_cast<double>(int64_t{1} << (kBits - 1));
+  static int32_t One(float x) { return Round(double{x} * kScale); }
+  static int32_t Mix(float l, float r) { return Round((double{l} + double{r}) * 0.5 * kScale); }
+  static int32_t Round(double y) {
+    if (y != y) return 0;
+    y = y < -kScale ? -kScale : y > kScale - 1.0 ? kScale - 1.0 : y;
+    const int64_t v = static_cast<int64_t>(y < 0.0 ? y - 0.5 : y + 0.5);
+    return kBits == 24 ? static_cast<int32_t>(static_cast<uint32_t>(v) << 8) : static_cast<int32_t>(v);
+  }
 };
 
 // Converts frame by frame in frame order.
@@ -222,7 +243,24 @@ constexpr std::array<RowIds, sizeof...(R)> MakeRowIds(std::tuple<R...>*) {
 }
 constexpr auto kRowIds = MakeRowIds(static_cast<Rows*>(nullptr));
 
+// The exact float-to-integer kernels, indexed [target format][source layout][target layout];
+// kInt8, kInt16, kInt24 and kInt32 targets.
+template <class D, size_t... kCells>
+constexpr std::array<SampleKernel, 9> ExactRow(std::index_sequence<kCells...>) {
+  return {&Convert<Float, D, FloatToIntExact<D>, kCellLayouts[kCells][0], kCellLayouts[kCells][1]>...};
+}
+constexpr std::array<std::array<SampleKernel, 9>, 4> kExactKernels = {
+    ExactRow<Int8>(std::make_index_sequence<9>{}), ExactRow<Int16>(std::make_index_sequence<9>{}),
+    ExactRow<Int24>(std::make_index_sequence<9>{}), ExactRow<Int32>(std::make_index_sequence<9>{})};
+
 }  // namespace
+
+SampleKernel GetExactFloatToIntKernel(SampleFormat target, ChannelLayout sourceLayout, ChannelLayout targetLayout) {
+  const size_t row = static_cast<size_t>(target);
+  const size_t cell = static_cast<size_t>(sourceLayout) * 3 + static_cast<size_t>(targetLayout);
+  if (row >= kExactKernels.size() || cell >= 9) return nullptr;
+  return kExactKernels[row][cell];
+}
 
 SampleKernel GetSampleKernel(int32_t id) {
   return id >= 0 && id < kSampleKernelCount ? kKernels[static_cast<size_t>(id)] : nullptr;
