@@ -339,15 +339,20 @@ void MapSamplePanel::Refresh() {
   const int32_t rate = enabled ? mEntry->GetSampleRate() : 0;
   SetLabel(kRate, rate > 0 ? std::to_string(rate) : std::string("Data Missing"));
   SetLabel(kLength, SampleLengthText(FramesOf(mEntry), rate, enabled));
-  if (!enabled) return;
-  const std::pair<uint32_t, int32_t> switches[] = {{kLoop, mEntry->mLoopOn},
-                                                   {kAlternating, mEntry->mLoopAlternating},
-                                                   {kReverse, mEntry->mReverse},
-                                                   {kParam3, mEntry->mLoopParam3},
-                                                   {kPhaseAlign, mEntry->mPhaseAlign}};
+  // Without a sample the page shows nothing of the one shown before.
+  const std::pair<uint32_t, int32_t> switches[] = {{kLoop, enabled ? mEntry->mLoopOn : 0},
+                                                   {kAlternating, enabled ? mEntry->mLoopAlternating : 0},
+                                                   {kReverse, enabled ? mEntry->mReverse : 0},
+                                                   {kParam3, enabled ? mEntry->mLoopParam3 : 0},
+                                                   {kPhaseAlign, enabled ? mEntry->mPhaseAlign : 0}};
   for (const auto& [id, on] : switches)
     if (auto* s = dynamic_cast<VM::PXG::SwitchControl*>(getControl(id))) s->setValue(on != 0 ? 1 : 0);
-  ShowLoopPoints();
+  if (enabled) {
+    ShowLoopPoints();
+    return;
+  }
+  for (uint32_t id : {kLoopStart, kLoopEnd})
+    if (auto* field = dynamic_cast<VM::PXG::ValueEditControl*>(getControl(id))) field->setValue(0.0f, false, 0, nullptr, true);
 }
 
 void MapSamplePanel::ShowLoopPoints() {

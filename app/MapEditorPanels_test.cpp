@@ -502,9 +502,20 @@ TEST_F(MapEditor, TheSamplePageRoundsLoopEditsAndShowsRateAndLength) {
 }
 
 TEST_F(MapEditor, WithoutAModuleOrDataThePageIsDisabledAndReadsDataMissing) {
+  // A looped sample shown first leaves nothing behind.
+  Fill(1, {0}, 0);
+  map->GetEntry(0)->mLoopStart = 100;
+  map->GetEntry(0)->mLoopEnd = 700;
+  map->GetEntry(0)->mLoopOn = 1;
+  app::GetProgramRoot().OpenMapEditor(sampler);
+  Page& page = editor().samplePage();
+  auto field = [&page](uint32_t id) { return dynamic_cast<VM::PXG::ValueEditControl*>(page.getControl(id))->value(); };
+  ASSERT_FLOAT_EQ(field(Page::kLoopEnd), 700.0f);
   app::GetProgramRoot().OpenMapEditor(nullptr);
   ASSERT_TRUE(editor().IsShown());
-  Page& page = editor().samplePage();
+  EXPECT_FLOAT_EQ(field(Page::kLoopStart), 0.0f);
+  EXPECT_FLOAT_EQ(field(Page::kLoopEnd), 0.0f);
+  EXPECT_EQ(dynamic_cast<VM::PXG::SwitchControl*>(page.getControl(Page::kLoop))->value(), 0u);
   for (uint32_t id : {Page::kLoop, Page::kAlternating, Page::kReverse, Page::kParam3, Page::kPhaseAlign, Page::kLoopStart,
                       Page::kLoopEnd, Page::kApplyToAll})
     EXPECT_FALSE(page.getControl(id)->enabled()) << id;
