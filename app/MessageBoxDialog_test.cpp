@@ -123,8 +123,13 @@ TEST_F(MessageBoxes, EveryShownButtonAnswersAClickWhateverTheBoxesWidth) {
     for (const auto& [set, answers] : sets) {
       for (std::size_t i = 0; i < answers.size(); ++i) {
         SCOPED_TRACE(testing::Message() << text << ", set " << set << ", button " << i);
-        source.setSteps({[&, i] { clickButton(static_cast<int>(i)); }});
+        // A second step runs only when the click left the box open (an OK box would then end
+        // with Escape's answer, the same as the click's).
+        bool leftOpen = false;
+        source.setSteps({[&, i] { clickButton(static_cast<int>(i)); },
+                         [&] { leftOpen = openDialog<MessageBoxDialog>() != nullptr; }});
         EXPECT_EQ(ShowMessageBoxText(TStr(text), TStr("Quorbel"), set), answers[i]);
+        EXPECT_FALSE(leftOpen);
         EXPECT_EQ(source.stepsRun(), 1u);
       }
     }
