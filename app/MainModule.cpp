@@ -130,13 +130,14 @@ bool QuorbelApp::OnKey(TQuorbel& root, int id, void* data) {
     root.HandleCommand(commandId, 0, &result);
     return true;
   };
+  // A release ends the note its key's press started, also when a field took the keyboard since.
   if (id == VM::WKA::kEventKeyUp) {
     const auto* key = static_cast<const VM::WKA::KeyUpEvent*>(data);
     const std::uint32_t modifiers = static_cast<std::uint32_t>(key->code) & kModifiers;
-    if (modifiers != 0 && modifiers != VM::WKA::kShiftBit) return false;
-    return ensemble.QwertyKey(key->physical & 0xFFFF, modifiers != 0 ? kKeyShift : 0, false);
+    return ensemble.QwertyKey(key->physical & 0xFFFF, (modifiers & VM::WKA::kShiftBit) != 0 ? kKeyShift : 0, false);
   }
-  if (id != VM::WKA::kEventKeyDown) return false;
+  // While a field holds the keyboard its keys are its own: no notes, no key commands.
+  if (id != VM::WKA::kEventKeyDown || keyboardGrabbed) return false;
   const auto* key = static_cast<const VM::WKA::KeyDownEvent*>(data);
   // Held keys repeat: only the first press counts.
   if (key->first == 0) return false;

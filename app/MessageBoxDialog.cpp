@@ -208,7 +208,10 @@ bool MessageBoxDialog::build() {
   for (int i = 0; i < 3; ++i) {
     VM::PXG::SwitchControl* button = buttons[static_cast<std::size_t>(i)];
     if (i >= count) {
+      // Hidden controls still hear the mouse: one left at its place in the form would take the
+      // clicks meant for a shown button over it.
       button->setShown(false);
+      button->setEnabled(false);
       continue;
     }
     const int left = (width - rowWidth) / 2 + i * (buttonWidth + kButtonGap);

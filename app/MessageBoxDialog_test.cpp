@@ -110,6 +110,32 @@ TEST_F(MessageBoxes, EachSetShowsItsButtonsAndAnswersTheBaseLibrarysCodes) {
   }
 }
 
+// Wherever the text puts the buttons, a click on each shown button gives its answer (the unused
+// buttons of the form, hidden, keep their places and must not take the click).
+TEST_F(MessageBoxes, EveryShownButtonAnswersAClickWhateverTheBoxesWidth) {
+  const char* texts[] = {"Go on?", "Please select at least one file type!", "Your destination folder does not exist!",
+                         "WARNING!\nSome files could not be correct converted.\nPlease have a look in the BatchLog.txt file."};
+  const std::pair<int, std::vector<int>> sets[] = {{kButtonsOk, {kAnswerOk}},
+                                                   {kButtonsOkCancel, {kAnswerOk, kAnswerCancel}},
+                                                   {kButtonsYesNo, {kAnswerYes, kAnswerNo}},
+                                                   {kButtonsYesNoCancel, {kAnswerYes, kAnswerNo, kAnswerCancel}}};
+  for (const char* text : texts) {
+    for (const auto& [set, answers] : sets) {
+      for (std::size_t i = 0; i < answers.size(); ++i) {
+        SCOPED_TRACE(testing::Message() << text << ", set " << set << ", button " << i);
+        // A second step runs only when the click left the box open (an OK box would then end
+        // with Escape's answer, the same as the click's).
+        bool leftOpen = false;
+        source.setSteps({[&, i] { clickButton(static_cast<int>(i)); },
+                         [&] { leftOpen = openDialog<MessageBoxDialog>() != nullptr; }});
+        EXPECT_EQ(ShowMessageBoxText(TStr(text), TStr("Quorbel"), set), answers[i]);
+        EXPECT_FALSE(leftOpen);
+        EXPECT_EQ(source.stepsRun(), 1u);
+      }
+    }
+  }
+}
+
 // A form that counts the mouse buttons it hears.
 class CountingForm : public VM::PXG::Form {
  public:

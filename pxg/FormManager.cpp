@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "qb/Region.h"
+#include "wka/Application.h"
 #include "wka/Cursors.h"
 #include "wka/GraphicsContext.h"
 #include "wka/Window.h"
@@ -12,6 +13,10 @@ namespace VM::PXG {
 
 namespace {
 TRect ToRect(const QB::RegionRect& r) { return TRect(r.left, r.top, r.right, r.bottom); }
+
+// The managers (one per window) whose grab control holds the keyboard now: while any does, the
+// application leaves key events to the control (its keyboard notes and key commands rest).
+int gGrabbingManagers = 0;
 }  // namespace
 
 FormManager::FormManager() : mPicture(std::make_unique<WKA::Picture>()), mOverlay(std::make_unique<Form>()) {
@@ -21,6 +26,7 @@ FormManager::FormManager() : mPicture(std::make_unique<WKA::Picture>()), mOverla
 }
 
 FormManager::~FormManager() {
+  setGrabControl(nullptr);
   // An open menu's control belongs to its form, not to the overlay that shows it.
   closeOverlay();
   mPicture.reset();
@@ -31,7 +37,7 @@ FormManager::~FormManager() {
 void FormManager::forgetForm(Form* form) {
   if (form == nullptr) return;
   if (mFocusForm == form) clearFocus();
-  if (mGrabControl != nullptr && mGrabControl->container() == form) mGrabControl = nullptr;
+  if (mGrabControl != nullptr && mGrabControl->container() == form) setGrabControl(nullptr);
   FormContainer::forgetForm(form);
 }
 
@@ -139,19 +145,28 @@ void FormManager::onControlShownChanged(Control* control) {
   if (control != nullptr && control == mFocusControl && !control->shown()) clearFocus();
 }
 
+void FormManager::setGrabControl(Control* control) {
+  const bool had = mGrabControl != nullptr;
+  mGrabControl = control;
+  if (had == (control != nullptr)) return;
+  gGrabbingManagers += control != nullptr ? 1 : -1;
+  if (WKA::Application* application = WKA::Application::getInstance())
+    application->keyboardGrabbed = gGrabbingManagers > 0;
+}
+
 void FormManager::setKeyboardGrab(Control* control, bool on) {
   if (!on) {
-    if (control == mGrabControl || control == nullptr) mGrabControl = nullptr;
+    if (control == mGrabControl || control == nullptr) setGrabControl(nullptr);
     return;
   }
-  mGrabControl = control;
+  setGrabControl(control);
   if (WKA::WindowBase* window = getWindow()) window->setFocus();
 }
 
 void FormManager::endKeyboardGrab() {
   if (mGrabControl == nullptr) return;
   Control* control = mGrabControl;
-  mGrabControl = nullptr;
+  setGrabControl(nullptr);
   control->onFocusChanged();
 }
 

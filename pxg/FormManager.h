@@ -58,12 +58,13 @@ class FormManager : public FormContainer {
   Control* focusControl() const { return mFocusControl; }
   Form* focusForm() const { return mFocusForm; }
   Control* grabControl() const { return mGrabControl; }
+  // Whether the overlay (an open popup menu) shows.
+  bool overlayShown() const { return mOverlay && mOverlay->active(); }
   bool fitWindow() const { return mFitWindow; }
 
  protected:
   void forgetForm(Form* form) override;
   void clearFocus();
-  bool overlayShown() const { return mOverlay && mOverlay->active(); }
 
   bool mFitWindow = true;              // layout changes resize the client area (off while doing so)
   ManagerContainer* mOwner = nullptr;  // what shows the manager, and through it the window
@@ -73,6 +74,8 @@ class FormManager : public FormContainer {
   bool mLayoutGuard = false;           // layoutChanged ignores nested calls
   Control* mFocusControl = nullptr;    // receives the keyboard
   Form* mFocusForm = nullptr;          // holds the focus control
+  // Records the grab control and keeps the application's keyboardGrabbed in step with it.
+  void setGrabControl(Control* control);
   Control* mGrabControl = nullptr;     // gets keys before all forms until a click elsewhere
 };
 

@@ -9,7 +9,9 @@
 
 #include "platform/EventSource.h"
 #include "platform/WindowBackend.h"
+#include "wka/Application.h"
 #include "wka/GraphicsContext.h"
+#include "wka/Module.h"
 #include "wka/Window.h"
 
 namespace VM::PXG {
@@ -231,6 +233,50 @@ TEST_F(FormManagerTest, FormsThatLeaveAreForgottenEvenFromInsideTheirOwnEvents) 
   b = nullptr;
   EXPECT_EQ(manager->formCount(), 0u);
   EXPECT_EQ(manager->hoverForm(), nullptr);
+}
+
+struct GrabModule : WKA::AppModule {
+  bool init() override { return true; }
+  void exit(bool) override {}
+};
+
+// The application hears whether any window's control holds the keyboard, however the grab ends.
+TEST_F(FormManagerTest, TheApplicationKnowsWhileAControlOfAnyWindowHoldsTheKeyboard) {
+  GrabModule module;
+  auto* app = new WKA::Application;
+  ASSERT_TRUE(module.installApplication(app));
+  ASSERT_EQ(WKA::Application::getInstance(), app);
+  FormManager other;
+  auto* form = new RecordingForm("C", &log, 10, 10);
+  other.setOwnsForms(true);
+  other.addFormBelow(form, true);
+  Grabber one, two;
+  const std::vector<std::pair<const char*, std::function<void()>>> endings = {
+      {"given back", [&] { manager->setKeyboardGrab(&one, false); }},
+      {"click elsewhere", [&] { mouse(kEventMouseButton, 10, 10, 1); }},
+      {"window lost the focus", [&] { manager->onEvent(1000008, nullptr); }},
+      {"focus cleared", [&] { manager->requestFocus(&one, a, false); }},
+      {"its form removed", [&] { one.attach(a); manager->removeForm(a); a = nullptr; one.detach(); }},
+  };
+  for (const auto& [name, end] : endings) {
+    manager->setKeyboardGrab(&one, true);
+    EXPECT_TRUE(app->keyboardGrabbed) << name;
+    other.setKeyboardGrab(&two, true);
+    manager->setKeyboardGrab(&two, false);  // not this manager's grab control: nothing changes
+    end();
+    EXPECT_EQ(manager->grabControl(), nullptr) << name;
+    EXPECT_TRUE(app->keyboardGrabbed) << name << ": the other window still holds it";
+    other.endKeyboardGrab();
+    EXPECT_FALSE(app->keyboardGrabbed) << name;
+  }
+  // A manager that goes while its control holds the keyboard gives it back.
+  auto gone = std::make_unique<FormManager>();
+  gone->setKeyboardGrab(&two, true);
+  gone->setKeyboardGrab(&one, true);  // a second control of the same window
+  EXPECT_TRUE(app->keyboardGrabbed);
+  gone.reset();
+  EXPECT_FALSE(app->keyboardGrabbed);
+  module.destroyApplication();
 }
 
 TEST_F(FormManagerTest, PaintingAllOrWhatChangedAndNotDuringALayout) {

@@ -107,9 +107,13 @@ void FormMenuPresenter::drawMenuBar(const WKA::HMenu& bar, std::uint32_t window,
 }
 
 void FormMenuPresenter::pressMenuBar(const WKA::HMenu& bar, std::uint32_t window, TPoint at) {
+  const int title = MenuBar(bar, provider()).titleAt(at.mX, at.mY);
+  if (title >= 0) openMenuBarTitle(bar, window, title);
+}
+
+void FormMenuPresenter::openMenuBarTitle(const WKA::HMenu& bar, std::uint32_t window, int title) {
   MenuBar drawn(bar, provider());
-  const int title = drawn.titleAt(at.mX, at.mY);
-  if (title < 0) return;
+  if (title < 0 || title >= drawn.titleCount()) return;
   platform::WindowBackend& backend = platform::windowBackend();
   drawn.onOpenChanged = [&drawn, &backend, window] {
     if (WKA::Picture* surface = backend.surface(window)) {

@@ -1,6 +1,8 @@
 // The manager container's life, the creation records of form windows and the dialog with forms.
 #include "pxg/Window.h"
 
+#include "pxg/PopupMenu.h"
+
 namespace VM::PXG {
 
 ManagerContainer::ManagerContainer(ManagerContainer* owner, FormManager* manager, bool owns)
@@ -77,6 +79,18 @@ bool Dialog::open(const WKA::WindowParams& params, std::uint32_t requested) {
   WKA::WindowParams record;
   CompleteWindowParams(params, mOwnerContainer, mManager, record);
   return WKA::Dialog::open(record, requested);
+}
+
+bool Dialog::sendEvent(int id, void* data) {
+  if (id != WKA::kEventCancelRequest || mManager == nullptr || !mManager->overlayShown())
+    return WKA::Dialog::sendEvent(id, data);
+  PopupMenu* menu = PopupMenu::openMenu();
+  if (menu != nullptr && menu->isOpen() && menu->inOverlay())
+    menu->close(true);
+  else
+    mManager->closeOverlay();
+  if (data != nullptr) static_cast<WKA::CloseRequestEvent*>(data)->allow = 0;
+  return true;
 }
 
 bool Dialog::onEvent(int id, void* data) {

@@ -106,6 +106,9 @@ class Dialog : public WKA::Dialog, public ManagerContainer {
   // Opens the dialog sized to the content when the record gives no size (modes as the
   // framework's open); false when it is open already.
   bool open(const WKA::WindowParams& params, std::uint32_t mode);
+  // A menu open in the dialog takes Escape first: the cancel request then closes the menu alone
+  // and the dialog stays (before any handler of the request decides).
+  bool sendEvent(int id, void* data) override;
   bool onEvent(int id, void* data) override;
 
   Window<DialogChildWindow>& content() { return mContent; }

@@ -16,6 +16,7 @@
 #include "platform/EventSource.h"
 #include "platform/WindowBackend.h"
 #include "platform/WindowMessages.h"
+#include "pxg/ButtonMenu.h"
 #include "pxg/Controls.h"
 #include "pxg/Form.h"
 #include "pxg/Library.h"
@@ -307,6 +308,45 @@ TEST_F(FormWindowTest, AClickReachesASwitchInAModalDialogAndEscapeEndsIt) {
   EXPECT_EQ(dialog.impl, nullptr);
   EXPECT_EQ(dialog.content().getWindowHandle(), 0u);
   EXPECT_EQ(dialog.content().timer(), nullptr);
+}
+
+// Escape with a dropdown open in the dialog closes the dropdown alone; the next Escape asks the
+// dialog to cancel.
+TEST_F(FormWindowTest, EscapeClosesADropdownOpenInADialogBeforeTheDialog) {
+  struct CancelDialog : ScriptedDialog {
+    bool onEvent(int id, void* data) override {
+      if (id == WKA::kEventCancelRequest) openWhenCancelled.push_back(menu != nullptr && menu->menu().isOpen());
+      return ScriptedDialog::onEvent(id, data);
+    }
+    ButtonMenuControl* menu = nullptr;
+    std::vector<bool> openWhenCancelled;
+  } dialog;
+  dialog.formManager()->setOwnsForms(true);
+  auto* form = new Form();
+  form->setSize({200, 100});
+  dialog.formManager()->addFormBelow(form, true);
+  form->open();
+  dialog.menu = new ButtonMenuControl();
+  dialog.menu->setId(12);
+  dialog.menu->setRect({10, 10, 60, 26});
+  dialog.menu->setItems("Off,Low,High");
+  form->addControl(dialog.menu);
+  bool openedByClick = false;
+  dialog.onCreated = [&] {
+    const WKA::WindowHandle content = dialog.content().getWindowHandle();
+    post(content, WKA::kMsgMouseButton, 20, 15, WKA::kMousePress);
+    post(content, WKA::kMsgMouseButton, 20, 15, WKA::kMouseRelease);
+    drain();
+    openedByClick = dialog.menu->menu().isOpen() && dialog.formManager()->overlayShown();
+    postEscape(content);
+    postEscape(content);
+  };
+  WKA::WindowParams params;
+  EXPECT_TRUE(dialog.open(params, WKA::kDialogModal));
+  EXPECT_TRUE(openedByClick);
+  EXPECT_EQ(dialog.openWhenCancelled, std::vector<bool>{false});
+  EXPECT_FALSE(dialog.formManager()->overlayShown());
+  EXPECT_EQ(dialog.impl, nullptr);
 }
 
 TEST_F(FormWindowTest, InputForFormsAndWindowsThatWentIsDropped) {

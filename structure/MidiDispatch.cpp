@@ -268,9 +268,19 @@ void TMidiDispatch::QwertyNote(int32_t note, int32_t velocity) {
 }
 
 bool TMidiDispatch::QwertyKey(int32_t key, int32_t modifiers, bool down) {
-  if (mEnsemble.GetQwertyChannel() == 0) return false;
   const int32_t offset = QwertyKeyOffset(key);
   if (offset < 0) return false;
+  int8_t& held = mQwertyHeld[static_cast<size_t>(key) & 0x7F];
+  if (!down) {
+    // The release ends the note its press started: with Shift let go in between, the note
+    // computed from the release's modifiers would be another one and the first would hang.
+    if (held < 0) return false;
+    const int32_t note = held;
+    held = -1;
+    QwertyNote(note, 0);
+    return true;
+  }
+  if (mEnsemble.GetQwertyChannel() == 0) return false;
   const bool shift = (modifiers & kKeyShift) != 0;
   const bool ctrl = (modifiers & kKeyCtrl) != 0;
   int32_t base = 48;
@@ -280,7 +290,9 @@ bool TMidiDispatch::QwertyKey(int32_t key, int32_t modifiers, bool down) {
   } else if (shift) {
     base = 72;
   }
-  QwertyNote(base + offset, down ? 80 : 0);
+  if (held >= 0) QwertyNote(held, 0);
+  held = static_cast<int8_t>(base + offset);
+  QwertyNote(base + offset, 80);
   return true;
 }
 

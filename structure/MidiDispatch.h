@@ -2,6 +2,7 @@
 // external-clock transport messages, the computer keyboard and the ensemble's MIDI output.
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 
@@ -101,6 +102,8 @@ class TMidiDispatch {
   void DispatchMidi(int32_t port, int32_t type, int32_t channel, int32_t data1, int32_t data2);
   // Computer keyboard (GUI thread).
   void QwertyNote(int32_t note, int32_t velocity);
+  // A press plays the key's note for the modifiers held; a release ends the note that key's
+  // press started, whatever the modifiers are then (false when it started none).
   bool QwertyKey(int32_t key, int32_t modifiers, bool down);
 
   // Output (caller's thread). Port -1 sends to every output port of the ensemble.
@@ -149,6 +152,13 @@ class TMidiDispatch {
   IMidiDispatchServices* mpServices = nullptr;
   IMidiOutput* mpOutput = nullptr;
   int32_t mLastData1 = -1, mLastData2 = -1, mLastChannel = -1;
+  // The note each computer key (by its character code) is holding, -1 for none.
+  std::array<int8_t, 128> mQwertyHeld = MakeNoQwertyNotes();
+  static std::array<int8_t, 128> MakeNoQwertyNotes() {
+    std::array<int8_t, 128> held{};
+    held.fill(-1);
+    return held;
+  }
   std::atomic<TSModul*> mpRefresh{nullptr};
   std::atomic<bool> mToolboxPending{false};
 };

@@ -391,6 +391,34 @@ TEST_F(MidiDispatchTest, ComputerKeyboard) {
   EXPECT_FALSE(dispatch_->QwertyKey('Z', 0, true));
 }
 
+// A key's release ends the note its press started, whatever modifiers the release carries; a
+// release whose press played nothing sends nothing.
+TEST_F(MidiDispatchTest, AComputerKeyEndsTheNoteItsPressStarted) {
+  AddInstr(1, 1);
+  ensemble_->SetQwertyChannel(2);
+  struct Case { int pressMods, releaseMods, note; } cases[] = {
+      {kKeyShift, 0, 85}, {0, kKeyShift, 61}, {kKeyCtrl | kKeyShift, kKeyCtrl, 37}, {0, kKeyCtrl, 61}};
+  for (const Case& c : cases) {
+    gOn.clear();
+    gOff.clear();
+    ASSERT_TRUE(dispatch_->QwertyKey('L', c.pressMods, true));
+    ASSERT_EQ(gOn.size(), 1u);
+    EXPECT_EQ(gOn[0].first, c.note);
+    EXPECT_TRUE(dispatch_->QwertyKey('L', c.releaseMods, false));
+    ASSERT_EQ(gOff.size(), 1u) << c.note;
+    EXPECT_EQ(gOff[0].first, c.note);
+    EXPECT_FALSE(dispatch_->QwertyKey('L', c.releaseMods, false));  // already ended
+    EXPECT_EQ(gOff.size(), 1u);
+  }
+  gOn.clear();
+  gOff.clear();
+  EXPECT_FALSE(dispatch_->QwertyKey('Z', kKeyCtrl, true));  // plays nothing
+  EXPECT_FALSE(dispatch_->QwertyKey('Z', kKeyCtrl, false));
+  EXPECT_FALSE(dispatch_->QwertyKey('X', 0, false));  // never pressed
+  EXPECT_TRUE(gOn.empty());
+  EXPECT_TRUE(gOff.empty());
+}
+
 TEST_F(MidiDispatchTest, OutputRecords) {
   dispatch_->SendMidi(-1, kMidiNoteOn, 0, 60, 100);  // no output ports: nothing
   EXPECT_TRUE(output_.records.empty());

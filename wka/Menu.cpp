@@ -1,6 +1,7 @@
 // The menu model, its operations, the popup menu's update pass and the presenter hook.
 #include "wka/Menu.h"
 
+#include <cctype>
 #include <functional>
 #include <map>
 #include <vector>
@@ -341,6 +342,23 @@ void MenuItemRef::setEnabled(bool enabled) {
 }
 
 MenuPresenter::~MenuPresenter() = default;
+
+int MenuBarMnemonicTitle(const HMenu& bar, char character) {
+  const auto lower = [](char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); };
+  int title = 0;
+  for (int position = 0; position < bar.getItemCount(); ++position) {
+    if (bar.getItemKind(position) != kMenuItemSubMenu) continue;
+    std::string text;
+    bar.getItemText(position, text);
+    for (std::size_t i = 0; i + 1 < text.size() && text[i] != '\t'; ++i) {
+      if (text[i] != '&') continue;
+      if (text[i + 1] != '&' && lower(text[i + 1]) == lower(character)) return title;
+      ++i;  // "&&" is a plain "&"; a marked character that differs is passed
+    }
+    ++title;
+  }
+  return -1;
+}
 
 MenuPresenter* SetMenuPresenter(MenuPresenter* presenter) {
   MenuPresenter* previous = gPresenter;

@@ -161,7 +161,13 @@ class MenuPresenter {
   virtual int menuBarHeight(const HMenu& bar) { return 0; }
   virtual void drawMenuBar(const HMenu& bar, std::uint32_t window, Picture& surface) {}
   virtual void pressMenuBar(const HMenu& bar, std::uint32_t window, TPoint at) {}
+  // Opens the bar's menu of the title (the bar's submenus counted from 0), as a press on it does.
+  virtual void openMenuBarTitle(const HMenu& bar, std::uint32_t window, int title) {}
 };
+
+// The title of the bar (its submenus counted from 0, as the bar shows them) whose text marks the
+// character with "&" (either letter case; "&&" marks none); -1 when none does.
+int MenuBarMnemonicTitle(const HMenu& bar, char character);
 
 // The update pass before a menu shows: `send` delivers 1202 for the whole menu and, when that is
 // not taken, 1201 for each command item in order; with `deep` each submenu gets the same pass.

@@ -32,6 +32,34 @@ bool PassesSystemKeyFilter(const platform::InputRecord& input) {
   return input.virtualKey == platform::kVirtualKeyF10;
 }
 
+// The window whose menu bar a key of the window (or of one of its child windows) opens.
+FullWindowImpl* BarWindowOf(FullWindowImpl& impl) {
+  FullWindowImpl* top = &impl;
+  while ((top->style & kStyleChild) != 0 && top->owner != nullptr && top->owner->parent != nullptr) {
+    auto* up = dynamic_cast<FullWindowImpl*>(top->owner->parent->impl);
+    if (up == nullptr || up->windowHandle == 0) break;
+    top = up;
+  }
+  return top;
+}
+
+// A key nobody took opens a menu of the bar: Alt with the character its title marks with "&",
+// F10 alone the first.
+void OpenBarMenuByKey(FullWindowImpl& impl, const platform::InputRecord& input) {
+  FullWindowImpl* top = BarWindowOf(impl);
+  MenuPresenter* presenter = GetMenuPresenter();
+  if (presenter == nullptr || top->menu.getHandle() == 0) return;
+  const std::uint32_t modifiers = input.modifiers & (kShiftBit | kCtrlBit | kAltBit);
+  int title = -1;
+  if (input.virtualKey == platform::kVirtualKeyF10 && modifiers == 0) {
+    title = 0;  // a bar without menus opens nothing
+  } else if ((modifiers & kAltBit) != 0 && (modifiers & kCtrlBit) == 0 && !input.keypad &&
+             ((input.virtualKey >= 'A' && input.virtualKey <= 'Z') || (input.virtualKey >= '0' && input.virtualKey <= '9'))) {
+    title = MenuBarMnemonicTitle(top->menu, static_cast<char>(input.virtualKey));
+  }
+  if (title >= 0) presenter->openMenuBarTitle(top->menu, top->windowHandle, title);
+}
+
 long KeyDown(FullWindowImpl& impl, const platform::InputRecord& input) {
   if (!PassesSystemKeyFilter(input)) return 0;
   const int code = KeyCodeOf(input);
@@ -46,7 +74,9 @@ long KeyDown(FullWindowImpl& impl, const platform::InputRecord& input) {
   if (it != app->accelerators.end() && it->second > 0) {
     CommandEvent command{it->second};
     impl.deliverEvent(kEventCommand, &command, true);
+    return 0;
   }
+  OpenBarMenuByKey(impl, input);
   return 0;
 }
 

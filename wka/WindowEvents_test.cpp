@@ -267,6 +267,60 @@ TEST_F(Display, UnhandledFirstPressesFireTheirAccelerators) {
   EXPECT_TRUE(app->seen.empty());
 }
 
+// Keys nobody took open the menu bar: Alt with a title's "&" character opens that title, F10
+// alone the first; an accelerator, a window that takes the key or Ctrl keep the bar closed.
+TEST_F(Display, AltWithATitlesCharacterAndF10OpenTheBar) {
+  struct Opened : MenuPresenter {
+    std::int32_t trackPopupMenu(const HMenu&, std::uint32_t, TPoint) override { return 0; }
+    void openMenuBarTitle(const HMenu&, std::uint32_t window, int title) override { opened.push_back({window, title}); }
+    std::vector<std::pair<std::uint32_t, int>> opened;
+  } presenter;
+  MenuPresenter* previous = SetMenuPresenter(&presenter);
+  RecordingWindow w;
+  make(w);
+  HMenu bar, file, edit, help, odd;
+  for (HMenu* m : {&bar, &file, &edit, &help, &odd}) m->create();
+  bar.insertSubMenu(-1, "&File", file);
+  bar.insertItem(-1, "&Go", 9001, 0, 0);  // a command on the bar is no title
+  bar.insertSubMenu(-1, "&Edit", edit);
+  bar.insertSubMenu(-1, "R&&D", odd);
+  bar.insertSubMenu(-1, "He&lp", help);
+  w.impl->setMenu(bar);
+  app->setAccelerator(0x40000058, 7002);  // Alt+X
+  struct Case {
+    const char* name;
+    platform::InputRecord key;
+    int title;  // -1: nothing opens
+  } cases[] = {
+      {"Alt+F", Display::Key('F', 33, kAltBit), 0},
+      {"Alt+Shift+E", Display::Key('E', 18, kAltBit | kShiftBit), 1},
+      {"Alt+L", Display::Key('L', 38, kAltBit), 3},
+      {"Alt+D: && marks nothing", Display::Key('D', 32, kAltBit), -1},
+      {"Alt+G: a command item", Display::Key('G', 34, kAltBit), -1},
+      {"Alt+X: its accelerator", Display::Key('X', 45, kAltBit), -1},
+      {"Ctrl+Alt+F", Display::Key('F', 33, kAltBit | kCtrlBit), -1},
+      {"F alone", Display::Key('F', 33), -1},
+      {"F10", Display::Key(platform::kVirtualKeyF10, 68), 0},
+      {"Shift+F10", Display::Key(platform::kVirtualKeyF10, 68, kShiftBit), -1},
+      {"Alt+F held: repeat", Display::Key('F', 33, kAltBit, true), -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    presenter.opened.clear();
+    post(w, kMsgKeyDown, c.key);
+    if (c.title < 0) {
+      EXPECT_TRUE(presenter.opened.empty());
+    } else {
+      EXPECT_EQ(presenter.opened, (std::vector<std::pair<std::uint32_t, int>>{{w.getWindowHandle(), c.title}}));
+    }
+  }
+  w.handles = {kEventKeyDown};
+  presenter.opened.clear();
+  post(w, kMsgKeyDown, Display::Key('F', 33, kAltBit));
+  EXPECT_TRUE(presenter.opened.empty());
+  SetMenuPresenter(previous);
+}
+
 TEST_F(Display, ActivationFocusAndCapture) {
   RecordingWindow a, b;
   make(a);

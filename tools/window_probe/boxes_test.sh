@@ -1,0 +1,227 @@
+#!/bin/sh
+# The program's message boxes answered with the mouse on a real display (run on a virtual X server,
+# screen 1024 x 768): one table of boxes and buttons, each button clicked with xdotool at its
+# place in the box, its answer checked where the user sees it: the box closes, and what the
+# answer starts happens or does not. Escape and Return answer as the boxes give them.
+#
+#   boxes_test.sh QUORBEL SETTINGS_WINDOWS_SHOT
+set -u
+program=$1
+shot=$2
+test_name="boxes test"
+. "$(dirname "$0")/../xvfb_test_common.sh"
+
+settings="$dir/user/Vellmark/Orvendel/settings"
+mkdir -p "$dir/user/Vellmark/Orvendel" "$dir/src" "$dir/bin"
+cp "$(dirname "$0")/../../resources/demo.ens" "$dir/src/demo.ens"
+printf 'no ensemble\n' > "$dir/plain.ens"
+QUORBEL_HEADLESS=1 timeout 20 "$shot" menu 1006 30003 -- --device File > "$dir/menu.txt" 2> /dev/null ||
+  fail "the headless menu places failed"
+menu_items="$dir/menu.txt"
+
+# Starts the program with the settings (the batch folders SOURCE and DESTINATION) and ARGUMENTS,
+# and waits for its main window alone.
+#   start SOURCE DESTINATION [ARGUMENT...]
+start() {
+  printf '; Quorbel settings 1\nsz BatchSrc=%s\nsz BatchDest=%s\n' "$1" "$2" > "$settings"
+  shift 2
+  # No web browser can start: the About box's link gets its box.
+  env -u QUORBEL_HEADLESS PATH="$dir/bin" "$program" --device File "$@" > "$dir/out.txt" 2> "$dir/err.txt" &
+  pid=$!
+  [ $# -gt 0 ] && return 0
+  find_window Quorbel
+  main=$window
+}
+# Waits (at most 5 s) for a shown window of the program titled $1 other than the main window
+# and the windows in $2 (ids separated by blanks); sets $box to it and W, H to its size.
+box_of() {
+  box=
+  box_tries=0
+  while [ $box_tries -lt 25 ]; do
+    for w in $(timeout 10 xdotool search --onlyvisible --pid "$pid" 2>/dev/null); do
+      case " $main ${2-} " in *" $w "*) continue ;; esac
+      [ "$(timeout 10 xdotool getwindowname "$w" 2>/dev/null)" = "$1" ] || continue
+      box=$w
+      eval "$(timeout 10 xdotool getwindowgeometry --shell "$w")"
+      W=$WIDTH
+      H=$HEIGHT
+      return 0
+    done
+    box_tries=$((box_tries + 1))
+    sleep 0.2
+  done
+  [ "${4-}" = soft ] && return 1
+  fail "no box titled $1 (${3-})"
+}
+# Waits (at most 5 s) until the window $1 is gone; fails saying $2 does not close (returns 1 with
+# "soft" as $3).
+gone() {
+  gone_tries=0
+  while timeout 10 xdotool getwindowname "$1" > /dev/null 2>&1 &&
+        timeout 10 xdotool search --onlyvisible --pid "$pid" 2>/dev/null | grep -qx "$1"; do
+    gone_tries=$((gone_tries + 1))
+    if [ $gone_tries -ge 25 ]; then
+      [ "${3-}" = soft ] && return 1
+      fail "$2 does not close"
+    fi
+    sleep 0.2
+  done
+}
+# Clicks (with the command $1 and its arguments) until the window $WINDOW_GOING is gone, at most
+# three times: a click the freshly mapped window missed is repeated.
+click_away() {
+  away_tries=0
+  while :; do
+    "$@"
+    away_tries=$((away_tries + 1))
+    [ $away_tries -ge 3 ] && { gone "$WINDOW_GOING" "$WHAT"; return 0; }
+    gone "$WINDOW_GOING" "$WHAT" soft && return 0
+  done
+}
+# Clicks button INDEX (from 0) of the COUNT buttons of the message box $box: 75 x 22 pixels each,
+# 10 apart, centred in the row 12 pixels above the box's bottom.
+click_button() {
+  row=$(($2 * 75 + ($2 - 1) * 10))
+  xdo mousemove --window "$box" $(((W - row) / 2 + $1 * 85 + 37)) $((H - 23))
+  sleep 0.2
+  xdo click 1
+}
+# Clicks the point X Y of window $1.
+click_in() {
+  xdo mousemove --window "$1" "$2" "$3"
+  sleep 0.2
+  xdo click 1
+}
+# Opens the batch dialog (File > Batch Processing...) and sets $batch to it.
+open_batch() {
+  choose 1006
+  box_of "Batch Processing" "" "File > Batch Processing..."
+  batch=$box
+  sleep 0.5
+}
+# Start and Cancel of the batch dialog.
+# Start, and the box it opens as $box (a click the freshly mapped dialog missed is repeated: a
+# second one while the box shows goes to the dialog under it, which takes no input then).
+start_batch() {
+  start_tries=0
+  while :; do
+    click_in "$batch" 287 277
+    start_tries=$((start_tries + 1))
+    if [ $start_tries -ge 3 ]; then
+      box_of Quorbel "$batch" "$1"
+      return 0
+    fi
+    box_of Quorbel "$batch" "$1" soft && return 0
+  done
+}
+cancel_batch() {
+  WINDOW_GOING=$batch WHAT="the batch dialog's Cancel"
+  click_away click_in "$batch" 371 277
+}
+# Fails when a box of the program other than $main and the windows $1 shows.
+no_box() {
+  for w in $(timeout 10 xdotool search --onlyvisible --pid "$pid" 2>/dev/null); do
+    case " $main $1 " in *" $w "*) continue ;; esac
+    fail "$2: the window '$(timeout 10 xdotool getwindowname "$w")' shows"
+  done
+}
+
+# 1. The batch dialog's boxes with a destination that does not exist: OK clicked, then Escape and
+#    Return (both OK) on the same box opened again.
+start "$dir/src/" "$dir/none/"
+startup_done
+open_batch
+for answer in click Escape Return; do
+  start_batch "Start with no destination folder"
+  WINDOW_GOING=$box WHAT="the box 'Your destination folder does not exist!' answered with $answer"
+  if [ $answer = click ]; then
+    click_away click_button 0 1
+  else
+    xdo windowfocus --sync "$box"
+    xdo key $answer
+    gone "$box" "$WHAT"
+  fi
+done
+cancel_batch
+# 2. The About box: OK clicked; Escape; Return; its link with no browser gives its box, whose OK
+#    clicked leaves the About box open.
+for answer in click Escape Return; do
+  choose 30003
+  box_of "About Orvendel" "" "? > About"
+  about=$box
+  sleep 0.5
+  WINDOW_GOING=$about WHAT="the About box answered with $answer"
+  if [ $answer = click ]; then
+    click_away click_in "$about" 250 104
+  else
+    xdo windowfocus --sync "$about"
+    xdo key $answer
+    gone "$about" "$WHAT"
+  fi
+done
+choose 30003
+box_of "About Orvendel" "" "? > About"
+about=$box
+sleep 0.5
+click_in "$about" 82 104
+box_of "About Orvendel" "$about" "the link with no browser"
+WINDOW_GOING=$box WHAT="the box 'Problems when starting the Internet browser.'"
+click_away click_button 0 1
+timeout 10 xdotool getwindowname "$about" > /dev/null 2>&1 || fail "the browser's box took the About box with it"
+WINDOW_GOING=$about WHAT="the About box"
+click_away click_in "$about" 250 104
+stop_program
+
+# 3. The source is the destination: the overwrite question. No clicked: the batch does not run
+#    (no further box, no log); Yes clicked: it goes on to "Please select at least one file type!",
+#    whose OK is clicked; Return answers Yes, and Escape leaves the question open.
+start "$dir/src/" "$dir/src/"
+startup_done
+open_batch
+start_batch "Start into the source folder"
+WINDOW_GOING=$box WHAT="the overwrite question answered No"
+click_away click_button 1 2
+no_box "$batch" "after No"
+[ ! -e "$dir/src/BatchLog.txt" ] || fail "No ran the batch"
+start_batch "Start into the source folder"
+question=$box
+WINDOW_GOING=$box WHAT="the overwrite question answered Yes"
+click_away click_button 0 2
+box_of Quorbel "$batch" "Yes with no file type chosen"
+WINDOW_GOING=$box WHAT="the box 'Please select at least one file type!'"
+click_away click_button 0 1
+start_batch "Start into the source folder"
+question=$box
+xdo windowfocus --sync "$question"
+xdo key Escape
+box_of Quorbel "$batch" "Escape on the overwrite question"
+[ "$box" = "$question" ] || fail "Escape answered the overwrite question"
+xdo key Return
+gone "$question" "the overwrite question answered with Return"
+box_of Quorbel "$batch" "Return on the overwrite question"
+WINDOW_GOING=$box WHAT="the box 'Please select at least one file type!' after Return"
+click_away click_button 0 1
+cancel_batch
+stop_program
+
+box=
+# 4. At start-up, a file that is no ensemble: its box's OK clicked, the program goes on.
+start "$dir/src/" "$dir/src/" "$dir/plain.ens"
+# The box and the main window share the title: the box is the low one.
+main=
+box_tries=0
+while :; do
+  for w in $(timeout 10 xdotool search --onlyvisible --name '^Quorbel$' 2>/dev/null); do
+    eval "$(timeout 10 xdotool getwindowgeometry --shell "$w")"
+    [ "$HEIGHT" -lt 200 ] && box=$w && W=$WIDTH && H=$HEIGHT
+  done
+  [ -n "${box-}" ] && break
+  box_tries=$((box_tries + 1))
+  [ $box_tries -lt 100 ] || fail "no box for the file that is no ensemble"
+  sleep 0.2
+done
+WINDOW_GOING=$box WHAT="the start-up's box"
+click_away click_button 0 1
+kill -0 "$pid" 2>/dev/null || fail "the program ended after the start-up's box"
+stop_program
+echo "$test_name: every button of the batch, About and start-up boxes answers a click; Escape and Return answer as they should"

@@ -1,0 +1,116 @@
+#!/bin/sh
+# Menu keys on a real display (run on a virtual X server, screen 1024 x 768), typed with xdotool:
+# 1. in the main window, Alt+F and F10 open the File menu (the bar's first title) and Alt+T the
+#    Settings menu beside it; Escape closes each;
+# 2. in the chooser "Where is "a.wav"?" that the program opens for a moved sample (after Yes,
+#    clicked in its box), Escape with the Type dropdown open closes the dropdown alone (the
+#    chooser shows as before it opened); the next Escape cancels the chooser.
+#
+#   menukeys_test.sh QUORBEL DIALOG_PROBE
+set -u
+program=$1
+probe=$2
+test_name="menu keys test"
+. "$(dirname "$0")/../xvfb_test_common.sh"
+
+# Waits (at most 5 s) until no window of the program but $main shows.
+menu_closed() {
+  closed_tries=0
+  while [ "$(timeout 10 xdotool search --onlyvisible --pid "$pid" 2>/dev/null | grep -vx "$main" | wc -l)" -gt 0 ]; do
+    closed_tries=$((closed_tries + 1))
+    [ $closed_tries -lt 25 ] || fail "$1 leaves its menu open"
+    sleep 0.2
+  done
+}
+# Types the key $1 into the main window and sets mx to the left edge of the menu it opens.
+opens_menu() {
+  xdo windowfocus --sync "$main"
+  xdo key "$1"
+  menu_opened || fail "$1 opens no menu"
+  mx=$MX
+  xdo key Escape
+  menu_closed "Escape after $1"
+}
+
+env -u QUORBEL_HEADLESS "$program" --device File > "$dir/out.txt" 2> "$dir/err.txt" &
+pid=$!
+find_window Quorbel
+main=$window
+startup_done
+opens_menu alt+f
+file_x=$mx
+opens_menu F10
+[ "$mx" = "$file_x" ] || fail "F10 opens the menu at $mx, Alt+F the File menu at $file_x"
+opens_menu alt+t
+[ "$mx" -gt "$file_x" ] || fail "Alt+T opens the menu at $mx, not right of File at $file_x"
+stop_program
+
+mkdir -p "$dir/ens" "$dir/work" "$dir/user/Vellmark/Orvendel"
+"$probe" ensemble "$dir/ens" > /dev/null 2>&1 || fail "the ensemble could not be made"
+mv "$dir/ens/a.wav" "$dir/work/a.wav" || fail "the sample could not be moved"
+printf '; Quorbel settings 1\nsz AudioWorkDir=%s\n' "$dir/work" > "$dir/user/Vellmark/Orvendel/settings"
+env -u QUORBEL_HEADLESS "$program" "$dir/ens/missing.ens" --out "$dir/out.wav" > "$dir/out.txt" 2> "$dir/err.txt" &
+pid=$!
+find_window Quorbel
+box=$window
+eval "$(timeout 10 xdotool getwindowgeometry --shell "$box")"
+# Yes, the first of the three buttons (75 pixels wide, 10 apart, centred 23 pixels above the bottom).
+yes_tries=0
+while :; do
+  xdo mousemove --window "$box" $(((WIDTH - 245) / 2 + 37)) $((HEIGHT - 23))
+  sleep 0.2
+  xdo click 1
+  wait_tries=0
+  while [ $wait_tries -lt 25 ]; do
+    timeout 10 xdotool search --onlyvisible --name '^Where is "a\.wav"\?$' > /dev/null 2>&1 && break 2
+    wait_tries=$((wait_tries + 1))
+    sleep 0.2
+  done
+  # A click the freshly mapped box missed is repeated.
+  yes_tries=$((yes_tries + 1))
+  [ $yes_tries -lt 3 ] && timeout 10 xdotool getwindowname "$box" > /dev/null 2>&1 || fail "Yes clicked opens no chooser"
+done
+find_window 'Where is "a\.wav"\?'
+sleep 0.5
+# The chooser's face before the dropdown opens (the name field's editing ended by a click on the
+# label "Type:", the pointer on the dropdown's button), and while it is open.
+shot() { timeout 5 xwd -id "$window" -silent > "$dir/$1.xwd" || fail "no screenshot of the chooser"; }
+xdo mousemove --window "$window" 30 316
+sleep 0.2
+xdo click 1
+xdo mousemove --window "$window" 277 316
+sleep 0.5
+shot before
+open_tries=0
+while :; do
+  xdo mousemove --window "$window" 277 316
+  sleep 0.2
+  xdo click 1
+  sleep 0.5
+  shot open
+  cmp -s "$dir/before.xwd" "$dir/open.xwd" || break
+  open_tries=$((open_tries + 1))
+  [ $open_tries -lt 3 ] || fail "a click on Type opens no dropdown"
+done
+xdo windowfocus --sync "$window"
+xdo key Escape
+# The dropdown closes and the chooser stays as it was.
+same_tries=0
+while :; do
+  timeout 10 xdotool getwindowname "$window" > /dev/null 2>&1 || fail "Escape closed the chooser with its dropdown"
+  shot after
+  cmp -s "$dir/before.xwd" "$dir/after.xwd" && break
+  same_tries=$((same_tries + 1))
+  [ $same_tries -lt 25 ] || fail "Escape leaves the dropdown open"
+  sleep 0.2
+done
+xdo key Escape
+# The second Escape cancels the chooser.
+tries=0
+while timeout 10 xdotool getwindowname "$window" > /dev/null 2>&1; do
+  tries=$((tries + 1))
+  [ $tries -lt 25 ] || fail "the second Escape did not cancel the chooser"
+  sleep 0.2
+done
+stop_program
+echo "$test_name: Alt+F, F10 and Alt+T open their menus; Escape closes a dropdown in the chooser before the chooser"
