@@ -601,5 +601,52 @@ TEST_F(CompiledForms, ScrollBarTracksFillTheirWholeBar) {
   provider.close();
 }
 
+// A double-click on a value field of the send and receive page (form 110) selects its whole text
+// for editing: the selection shows as a fill that stands out from the white field, with the
+// text over it.
+TEST_F(CompiledForms, ASelectAllInAValueFieldShowsItsSelection) {
+  ResourceProvider provider;
+  ASSERT_TRUE(provider.open(1, 1));
+  FormManager manager;
+  manager.setOwnsForms(true);
+  auto* f = new Form();
+  f->setResourceProvider(&provider);
+  ASSERT_TRUE(f->load(110));
+  manager.addFormBelow(f, true);
+  f->open();
+  auto* field = dynamic_cast<ValueEditControl*>(f->getControl(42));
+  ASSERT_NE(field, nullptr);
+  field->setValue(12, false, 0, nullptr, true);
+  const TRect r = field->rect();
+  const TPoint at((r.mLeft + r.mRight) / 2, (r.mTop + r.mBottom) / 2);
+  MouseEventRecord move{at.mX, at.mY, 0, 0, 0};
+  manager.onEvent(kEventMouseMove, &move);
+  for (int action : {1, 2, 3, 2}) {
+    MouseEventRecord m{at.mX, at.mY, 0, 1, action};
+    manager.onEvent(kEventMouseButton, &m);
+  }
+  const Font* font = field->look().font();
+  ASSERT_NE(font, nullptr);
+  const uint32_t selection = font->selectionColour();
+  EXPECT_EQ(selection >> 24, 0xFFu);
+  int differs = 0;
+  for (int shift : {0, 8, 16}) differs += std::abs(int(selection >> shift & 0xFF) - 0xFF);
+  EXPECT_GT(differs, 60) << std::hex << selection;
+  WKA::Picture drawn;
+  drawn.setSize(f->getSize().mX, f->getSize().mY, true);
+  drawn.fill(0);
+  field->draw(drawn);
+  int filled = 0, ink = 0;
+  for (int y = r.mTop; y < r.mBottom; ++y)
+    for (int x = r.mLeft; x < r.mRight; ++x) {
+      filled += drawn.pixel(x, y) == selection ? 1 : 0;
+      ink += drawn.pixel(x, y) != selection && drawn.pixel(x, y) != 0xFFFFFFFFu ? 1 : 0;
+    }
+  EXPECT_GT(filled, 10);
+  EXPECT_GT(ink, 0);
+  manager.removeAllForms();
+  provider.close();
+}
+
 }  // namespace
 }  // namespace VM::PXG
