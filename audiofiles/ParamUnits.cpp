@@ -21,6 +21,10 @@ int32_t Truncate(double v) {
 
 const char* const kNoteNameTexts[12] = {"C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B"};
 
+// A value that rounds to zero at `decimals` places is zero: a position just left of the start
+// shows "0.0", never "-0.0".
+double UnsignedZero(double v, int decimals) { return std::fabs(v) < 0.5 * std::pow(10.0, -decimals) ? 0.0 : v; }
+
 }  // namespace
 
 TStr NoteNameText(int32_t n) {
@@ -107,13 +111,13 @@ TStr TParamUnitsParams::FormatValue(float value, bool inclusive) {
       return TStr::Formatted("%d:%d", beat + 1, tick);
     }
     case kMilliseconds:
-      return TStr::Formatted("%.1f ms", static_cast<double>(value) / (mSampleRate * 0.001));
+      return TStr::Formatted("%.1f ms", UnsignedZero(static_cast<double>(value) / (mSampleRate * 0.001), 1));
     case kNoteNames:
       return NoteNameText(Truncate(value));
     case kPlain:
       return TStr::Formatted("%d", Truncate(value));
     default:
-      return TStr::Formatted("%.4f", static_cast<double>(value / GetUnitFactor(inclusive)));
+      return TStr::Formatted("%.4f", UnsignedZero(static_cast<double>(value / GetUnitFactor(inclusive)), 4));
   }
 }
 

@@ -91,12 +91,15 @@ TEST(ParamUnits, FormatsEachUnit) {
       {"beats without bars", Bars(0), 44100.0f, false, "3:0"},
       {"before the start", Bars(4), -1.0f, false, "1:1:-1"},
       {"milliseconds", ms, 4800.0f, false, "100.0 ms"},
+      {"a sample before the start is zero milliseconds", ms, -1.0f, false, "0.0 ms"},
+      {"rounding away from zero stays negative", ms, -2.5f, false, "-0.1 ms"},
       {"note", notes, 61.7f, false, "C#3"},
       {"note below zero", notes, -1.0f, false, "B-3"},
       {"note 60", notes, 60.0f, false, "C3"},
       {"note 0", notes, 0.0f, false, "C-2"},
       {"relative inclusive", relative, 50.0f, true, "0.5000"},
       {"relative", relative, 50.5f, false, "0.5000"},
+      {"relative just below zero", relative, -0.001f, false, "0.0000"},
       {"plain truncates", plain, -3.9f, false, "-3"},
   };
   for (Case c : cases) EXPECT_EQ(c.units.FormatValue(c.value, c.inclusive).ToStd(), c.text) << c.name;

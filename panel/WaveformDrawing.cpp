@@ -458,11 +458,9 @@ void WaveformView::Draw(IDrawContext& dc, const TRect& clip) {
   if (mpParams == nullptr) return;
   const int32_t f = mpParams->mModeWord;
   DrawLabel(dc, clip);
-  DrawTitle(dc, clip);
   if (!mHScrollRect.IsEmpty() && mHScrollRect.Intersects(clip)) DrawXAxis(dc);
   if (!mVScrollRect.IsEmpty() && mVScrollRect.Intersects(clip)) DrawYAxis(dc);
   if (!mPositionLineRect.IsEmpty() && mPositionLineRect.Intersects(clip)) DrawPositionLine(dc);
-  if (!mModeBoxRect.IsEmpty() && mModeBoxRect.Intersects(clip)) DrawModeBox(dc);
   if (!mBodyRect.IsEmpty() && mBodyRect.Intersects(clip)) {
     dc.DrawPicture(mpParams->GetWaveformPicture(), mBodyRect.TopLeft(), 0, nullptr);
     DrawPositionMarkers(dc, clip);
@@ -475,4 +473,8 @@ void WaveformView::Draw(IDrawContext& dc, const TRect& clip) {
   if (!mBodyRect.IsEmpty() && grown.Intersects(clip) && (f == 1 || f == 3)) DrawOutline(dc, mBodyRect, 0, SharedTickColor);
   CommitPositionMarkers();
   DrawFrames(dc, clip, f);
+  // The title line last: the frames of the group below it reach up into its bottom rows, and a
+  // repaint of the title alone would otherwise show it whole, a full one cut.
+  DrawTitle(dc, clip);
+  if (!mModeBoxRect.IsEmpty() && mModeBoxRect.Intersects(clip)) DrawModeBox(dc);
 }

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -469,6 +470,39 @@ TEST_F(WaveformViewTest, GripMarksNeedABarWiderThanTwelvePixels) {
     EXPECT_EQ(strip.pixel(deck.view->GetHBarEnd(1) - 4, m) == 0xFF000000u, grips) << span;
     // The bar shows the range is stored (not following the data).
     EXPECT_EQ(strip.pixel(left + 6, 2), deck.params().mManualBarColour) << span;
+  }
+}
+
+// The body's frames (outline and bevel, frame style 3) reach up into the title line's bottom
+// rows: the title is drawn over them, so it keeps all its rows, and a repaint of the title alone
+// shows the same pixels as one of the whole view.
+TEST_F(WaveformViewTest, TheTitleLineKeepsItsRowsUnderTheBodysFrames) {
+  Deck deck(1, 1000);
+  ASSERT_EQ(deck.params().mModeWord, 3);
+  deck.view->OnTimerTick();
+  deck.params().SetTitle(TStr("Tape"));
+  const TRect title = deck.view->GetTitleRect();
+  ASSERT_EQ(title.Height(), 11);
+  ASSERT_EQ(deck.view->GetBodyRect().mTop - title.mBottom, 1);  // the frames lie in the title's rows
+  auto drawn = [&](const TRect& clip) {
+    auto target = std::make_unique<VM::WKA::Picture>();
+    EXPECT_TRUE(target->setSize(600, 200, true));
+    target->fill(0xFF123456u);
+    PXGDrawContext dc(*target);
+    deck.view->Draw(dc, clip);
+    return target;
+  };
+  const auto whole = drawn(deck.view->GetFrameRect());
+  const auto alone = drawn(title);
+  const uint32_t grey = SharedGreyColor;
+  for (int32_t y = title.mTop; y < title.mBottom; ++y) {
+    for (int32_t x = title.mLeft; x < title.mRight; ++x) {
+      ASSERT_EQ(whole->pixel(x, y), alone->pixel(x, y)) << x << "," << y;
+      // Right of the short text the line is the title's grey on every row.
+      if (x >= title.mLeft + 60) {
+        ASSERT_EQ(whole->pixel(x, y), grey) << x << "," << y;
+      }
+    }
   }
 }
 

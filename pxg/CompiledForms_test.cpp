@@ -417,5 +417,236 @@ TEST_F(CompiledForms, TheViewFormSortsSelectsAndExpandsUnderThePointer) {
   provider.close();
 }
 
+// Form 903 painted with a row of the list and an item of the tree selected: both show the
+// selected colour their form gives (behind the text), never the font's own selection fill; every
+// header title is drawn whole, each in its own cell.
+TEST_F(CompiledForms, SelectedRowsShowTheFormsColourAndEveryHeaderTitleShows) {
+  constexpr uint32_t kFormSelected = 0xFF9CB8E0u;  // test903.form: selected=
+  constexpr uint32_t kHeaderFill = 0xFFC0C0C0u;    // test903.form: header-colour=
+  constexpr uint32_t kFontFill = 0xFFFF0000u;
+  ResourceProvider provider;
+  ASSERT_TRUE(provider.open(1, 1));
+  FormManager manager;
+  manager.setOwnsForms(true);
+  auto* f = new Form();
+  f->setResourceProvider(&provider);
+  ASSERT_TRUE(f->load(903));
+  manager.addFormBelow(f, true);
+  f->open();
+  auto* list = dynamic_cast<ListControl*>(f->getControl(1));
+  auto* tree = dynamic_cast<TreeControl*>(f->getControl(2));
+  ASSERT_TRUE(list != nullptr && tree != nullptr);
+  const ViewFormItems items = FillViewForm(*list, *tree);
+  // A fill the font would paint over a highlight stands out in red.
+  Font* cellFont = provider.fontManager()->acquire(1, 0);
+  ASSERT_NE(cellFont, nullptr);
+  ASSERT_EQ(cellFont->selectedGlyphs(), nullptr);
+  cellFont->setSelectionColour(kFontFill);
+  list->selectRow(3, true, false, false);
+  tree->selectItem(items.alpha);
+  WKA::Picture painted;
+  painted.setSize(400, 300, true);
+  QB::Region region;
+  region.setRect(QB::RegionRect{0, 0, 400, 300});
+  f->paint(painted, region);
+  auto count = [&](const TRect& r, auto&& test) {
+    int n = 0;
+    for (int y = r.mTop; y < r.mBottom; ++y)
+      for (int x = r.mLeft; x < r.mRight; ++x) n += test(painted.pixel(x, y)) ? 1 : 0;
+    return n;
+  };
+  auto is = [](uint32_t colour) { return [colour](uint32_t p) { return p == colour; }; };
+
+  // The list: the selected row's cells show the form's colour around their text.
+  for (int c = 0; c < 3; ++c) {
+    SCOPED_TRACE(c);
+    const TRect cell = list->getCellRect(3, c);
+    EXPECT_EQ(count(cell, is(kFontFill)), 0);
+    EXPECT_GT(count(cell, is(kFormSelected)), cell.Width() * cell.Height() / 2);
+    const TRect other = list->getCellRect(4, c);
+    EXPECT_EQ(count(other, is(kFormSelected)), 0);
+  }
+  // The tree: the first row's name is drawn on the form's colour.
+  const TRect firstRow(tree->pane().mLeft, tree->pane().mTop, tree->pane().mRight, tree->pane().mTop + tree->rowHeight());
+  EXPECT_EQ(count(tree->pane(), is(kFontFill)), 0);
+  EXPECT_GT(count(firstRow, is(kFormSelected)), 0);
+  EXPECT_EQ(count(tree->pane(), is(kFormSelected)), count(firstRow, is(kFormSelected)));
+
+  // The header: each cell holds as much ink as its title drawn alone by the header font.
+  const Font* headerFont = provider.fontManager()->acquire(2, 0);
+  ASSERT_NE(headerFont, nullptr);
+  const char* titles[] = {"Name", "Value", "Kind"};
+  for (int c = 0; c < 3; ++c) {
+    SCOPED_TRACE(titles[c]);
+    const TRect below = list->getCellRect(0, c);
+    const TRect cell(below.mLeft, list->pane().mTop, below.mRight, list->pane().mTop + list->headerLook().preferredHeight());
+    WKA::Picture alone;
+    alone.setSize(headerFont->textWidth(titles[c], -1), headerFont->height(), true);
+    alone.fill(kHeaderFill);
+    headerFont->drawText(alone, 0, 0, 0, 0, alone.width(), alone.height(), titles[c], false);
+    int ink = 0;
+    for (int y = 0; y < alone.height(); ++y)
+      for (int x = 0; x < alone.width(); ++x) ink += alone.pixel(x, y) != kHeaderFill ? 1 : 0;
+    ASSERT_GT(ink, 0);
+    EXPECT_EQ(count(cell, [](uint32_t p) { return p != kHeaderFill; }), ink);
+  }
+  provider.fontManager()->release(2);
+  provider.fontManager()->release(1);
+  manager.removeAllForms();
+  provider.close();
+}
+
+// Every check box and radio button of the program's forms (pictures 163 and 187) shows its own
+// value under the pointer, pressed and after the pointer left: the ink of the tick or dot is
+// there exactly when the value is 1, and the fill tells normal, hover and pressed apart.
+TEST_F(CompiledForms, CheckBoxesShowTheirOwnStateUnderThePointer) {
+  constexpr uint32_t kInk = 0xFF202020u, kNormal = 0xFFFFFFFFu, kPressed = 0xFFC0C0C0u, kHover = 0xFFE2E2E2u;
+  enum Look { kNormalLook, kHoverLook, kPressedLook };
+  std::vector<uint32_t> ids;
+  programForms(&ids);
+  ResourceProvider provider;
+  ASSERT_TRUE(provider.open(1, 1));
+  int checked = 0;
+  for (uint32_t id : ids) {
+    FormManager manager;
+    manager.setOwnsForms(true);
+    auto* f = new Form();
+    f->setResourceProvider(&provider);
+    ASSERT_TRUE(f->load(id));
+    manager.addFormBelow(f, true);
+    f->open();
+    const TPoint size = f->getSize();
+    for (Control* control : f->controls()) {
+      auto* s = dynamic_cast<SwitchControl*>(control);
+      if (s == nullptr || s->mode() != 0 || (s->look().pictureId() != 163 && s->look().pictureId() != 187)) continue;
+      SCOPED_TRACE("form " + std::to_string(id) + " switch " + std::to_string(s->id()));
+      s->setEnabled(true);
+      s->setShown(true);
+      ++checked;
+      const TRect r = s->rect();
+      auto expectShows = [&](uint32_t value, Look look, const char* step) {
+        SCOPED_TRACE(step);
+        EXPECT_EQ(s->value(), value);
+        WKA::Picture drawn;
+        drawn.setSize(size.mX, size.mY, true);
+        drawn.fill(0);
+        s->draw(drawn);
+        int ink = 0, fill[3] = {0, 0, 0};
+        for (int y = r.mTop; y < r.mBottom; ++y) {
+          for (int x = r.mLeft; x < r.mRight; ++x) {
+            const uint32_t p = drawn.pixel(x, y);
+            ink += p == kInk ? 1 : 0;
+            fill[kNormalLook] += p == kNormal ? 1 : 0;
+            fill[kHoverLook] += p == kHover ? 1 : 0;
+            fill[kPressedLook] += p == kPressed ? 1 : 0;
+          }
+        }
+        EXPECT_EQ(ink > 0, value == 1) << ink << " ink pixels";
+        for (int l : {kNormalLook, kHoverLook, kPressedLook}) EXPECT_EQ(fill[l] > 0, l == look) << "look " << l;
+      };
+      auto mouse = [&](int eventId, int action, TPoint p) {
+        MouseEventRecord m{p.mX, p.mY, 0, eventId == kEventMouseMove ? 0 : 1, action};
+        manager.onEvent(eventId, &m);
+      };
+      const TPoint inside((r.mLeft + r.mRight) / 2, (r.mTop + r.mBottom) / 2);
+      const TPoint outside(size.mX - 1, size.mY - 1);
+      ASSERT_FALSE(r.Contains(outside));
+      for (uint32_t start : {0u, 1u}) {
+        s->setState(start);
+        mouse(kEventMouseMove, 0, outside);
+        expectShows(start, kNormalLook, "away");
+        mouse(kEventMouseMove, 0, inside);
+        expectShows(start, kHoverLook, "over it");
+        mouse(kEventMouseButton, 1, inside);
+        expectShows(1 - start, kPressedLook, "pressed");
+        mouse(kEventMouseButton, 2, inside);
+        expectShows(1 - start, kHoverLook, "released");
+        mouse(kEventMouseMove, 0, outside);
+        expectShows(1 - start, kNormalLook, "left");
+      }
+    }
+    manager.removeAllForms();
+  }
+  EXPECT_GT(checked, 40);
+  provider.close();
+}
+
+// The view window's scroll-bar tracks drawn fitted into bars much longer than the pictures (and
+// wider, as a window's bar may be): no pixel of the bar keeps what was there before.
+TEST_F(CompiledForms, ScrollBarTracksFillTheirWholeBar) {
+  constexpr uint32_t kBefore = 0xFFFF00FFu;
+  ResourceProvider provider;
+  ASSERT_TRUE(provider.open(1, 1));
+  const struct {
+    uint32_t picture;
+    TRect bar;
+  } cases[] = {{175, {3, 5, 403, 20}}, {176, {3, 5, 18, 405}}, {175, {0, 0, 37, 31}}, {176, {0, 0, 31, 37}}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.picture);
+    Background track;
+    track.setFillMode(Background::kFittedPicture);
+    track.setId(c.picture, provider.pictureManager(), 0);
+    ASSERT_NE(track.picture(), nullptr);
+    WKA::Picture target;
+    target.setSize(420, 420, true);
+    target.fill(kBefore);
+    track.draw(target, c.bar, 0, c.bar);
+    int left = 0;
+    for (int y = c.bar.mTop; y < c.bar.mBottom; ++y)
+      for (int x = c.bar.mLeft; x < c.bar.mRight; ++x) left += target.pixel(x, y) == kBefore ? 1 : 0;
+    EXPECT_EQ(left, 0);
+    EXPECT_EQ(target.pixel(c.bar.mRight, c.bar.mBottom), kBefore);  // and nothing beyond it
+    track.release(provider.pictureManager());
+  }
+  provider.close();
+}
+
+// A double-click on a value field of the send and receive page (form 110) selects its whole text
+// for editing: the selection shows as a fill that stands out from the white field, with the
+// text over it.
+TEST_F(CompiledForms, ASelectAllInAValueFieldShowsItsSelection) {
+  ResourceProvider provider;
+  ASSERT_TRUE(provider.open(1, 1));
+  FormManager manager;
+  manager.setOwnsForms(true);
+  auto* f = new Form();
+  f->setResourceProvider(&provider);
+  ASSERT_TRUE(f->load(110));
+  manager.addFormBelow(f, true);
+  f->open();
+  auto* field = dynamic_cast<ValueEditControl*>(f->getControl(42));
+  ASSERT_NE(field, nullptr);
+  field->setValue(12, false, 0, nullptr, true);
+  const TRect r = field->rect();
+  const TPoint at((r.mLeft + r.mRight) / 2, (r.mTop + r.mBottom) / 2);
+  MouseEventRecord move{at.mX, at.mY, 0, 0, 0};
+  manager.onEvent(kEventMouseMove, &move);
+  for (int action : {1, 2, 3, 2}) {
+    MouseEventRecord m{at.mX, at.mY, 0, 1, action};
+    manager.onEvent(kEventMouseButton, &m);
+  }
+  const Font* font = field->look().font();
+  ASSERT_NE(font, nullptr);
+  const uint32_t selection = font->selectionColour();
+  EXPECT_EQ(selection >> 24, 0xFFu);
+  int differs = 0;
+  for (int shift : {0, 8, 16}) differs += std::abs(int(selection >> shift & 0xFF) - 0xFF);
+  EXPECT_GT(differs, 60) << std::hex << selection;
+  WKA::Picture drawn;
+  drawn.setSize(f->getSize().mX, f->getSize().mY, true);
+  drawn.fill(0);
+  field->draw(drawn);
+  int filled = 0, ink = 0;
+  for (int y = r.mTop; y < r.mBottom; ++y)
+    for (int x = r.mLeft; x < r.mRight; ++x) {
+      filled += drawn.pixel(x, y) == selection ? 1 : 0;
+      ink += drawn.pixel(x, y) != selection && drawn.pixel(x, y) != 0xFFFFFFFFu ? 1 : 0;
+    }
+  EXPECT_GT(filled, 10);
+  EXPECT_GT(ink, 0);
+  manager.removeAllForms();
+  provider.close();
+}
+
 }  // namespace
 }  // namespace VM::PXG

@@ -179,6 +179,12 @@ void Font::drawSelectedText(WKA::Picture& target, int32_t x, int32_t y, int32_t 
   mGlyphs->drawText(target, x, y, offsetX, offsetY, boxWidth, boxHeight, text, repeat);
 }
 
+void Font::drawHighlightedText(WKA::Picture& target, int32_t x, int32_t y, int32_t offsetX, int32_t offsetY,
+                               int32_t boxWidth, int32_t boxHeight, const char* text, bool repeat) const {
+  const BitmapFont* glyphs = mSelectedGlyphs ? mSelectedGlyphs.get() : mGlyphs.get();
+  if (mGlyphs && glyphs != nullptr) glyphs->drawText(target, x, y, offsetX, offsetY, boxWidth, boxHeight, text, repeat);
+}
+
 void Font::drawCaret(WKA::Picture& target, int32_t x, int32_t y) const {
   if (!mGlyphs) return;
   if (mCaretPicture.resource() != nullptr) {

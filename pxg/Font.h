@@ -80,6 +80,10 @@ class Font {
   // colour and the text in the normal glyphs.
   void drawSelectedText(WKA::Picture& target, int32_t x, int32_t y, int32_t offsetX, int32_t offsetY,
                         int32_t boxWidth, int32_t boxHeight, const char* text, bool repeat) const;
+  // Text on a highlight its caller has filled: the selected glyphs when the font has them, else
+  // the normal glyphs; the box is never filled, so the caller's highlight colour shows.
+  void drawHighlightedText(WKA::Picture& target, int32_t x, int32_t y, int32_t offsetX, int32_t offsetY,
+                           int32_t boxWidth, int32_t boxHeight, const char* text, bool repeat) const;
   // The caret picture's frame 0 at (x, y), or a line of the font's height in the caret colour.
   void drawCaret(WKA::Picture& target, int32_t x, int32_t y) const;
   int32_t textWidth(const char* text, int32_t maxChars) const;

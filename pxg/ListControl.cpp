@@ -379,9 +379,11 @@ void ListControl::drawHeader(WKA::Picture& picture, const TRect& clip) {
     const int32_t w = columnWidth[c];
     if (w < 0) continue;
     const TRect cell(static_cast<int32_t>(x), mPane.mTop, static_cast<int32_t>(x + w), mPane.mTop + height);
-    if (w > 0 && cell.Intersects(clip)) {
+    // Each title is drawn in its own cell: the look's colour fill covers its clip.
+    TRect cellClip = cell;
+    if (w > 0 && cellClip.Intersects(clip) && picture.clip(cellClip)) {
       const char* text = FitText(mHeaderLook.font(), columnTitle[c], w, fitted);
-      mHeaderLook.draw(picture, cell, 0, clip, text, false);
+      mHeaderLook.draw(picture, cell, 0, cellClip, text, false);
     }
     x += int64_t(w) + mColumnGap;
   }
@@ -437,7 +439,11 @@ void ListControl::drawCell(WKA::Picture& picture, int32_t index, int32_t column,
   if (column == 0 && iconArea > 0) mCellLook.setLeftInset(left + iconArea);
   TRect clip = rect;
   picture.clip(clip);
-  mCellLook.draw(picture, rect, 0, clip, text, highlighted);
+  // The row's highlight is the row's own fill: a font without selected glyphs draws its normal
+  // ones on it rather than covering it with its selection colour.
+  const Font* font = mCellLook.font();
+  const bool selectedGlyphs = highlighted && font != nullptr && font->selectedGlyphs() != nullptr;
+  mCellLook.draw(picture, rect, 0, clip, text, selectedGlyphs);
   mCellLook.setFillMode(fill);
   mCellLook.setLeftInset(left);
 }

@@ -42,6 +42,8 @@ struct Reports : ControlListener {
   std::vector<uint32_t> values;
 };
 
+constexpr uint32_t FrameColour(uint32_t frame) { return 0xFF000000u | (frame + 1) * 0x101010u; }
+
 // Strips of vertical 4 x 3 frames in a test map: 61 has 7 frames, 62 has 2, 63 has 4.
 class SwitchTest : public ::testing::Test {
  protected:
@@ -49,9 +51,15 @@ class SwitchTest : public ::testing::Test {
     ASSERT_TRUE(QB::InitRegions());
     for (auto [id, frames] : {std::pair{61u, 7u}, {62u, 2u}, {63u, 4u}})
       res.add("PICTURE", id, test::Tga(4, static_cast<int>(3 * frames), std::vector<uint32_t>(12 * frames, 0xFF102030u)));
+    // 64 (7 frames) and 65 (3 frames): frame k is coloured FrameColour(k).
+    for (auto [id, frames] : {std::pair{64u, 7u}, {65u, 3u}}) {
+      std::vector<uint32_t> px;
+      for (uint32_t k = 0; k < frames; ++k) px.insert(px.end(), 12, FrameColour(k));
+      res.add("PICTURE", id, test::Tga(4, static_cast<int>(3 * frames), px));
+    }
     res.add("PM", 1,
-            Bytes().u32(3).u32(3).u32(61).properties(0, 1, 7, 0).u32(62).properties(0, 1, 2, 0).u32(63)
-                .properties(0, 1, 4, 0).data);
+            Bytes().u32(3).u32(5).u32(61).properties(0, 1, 7, 0).u32(62).properties(0, 1, 2, 0).u32(63)
+                .properties(0, 1, 4, 0).u32(64).properties(0, 1, 7, 0).u32(65).properties(0, 1, 3, 0).data);
     res.add("FM", 1, Bytes().u32(3).u32(0).data);
     res.install();
     holder = std::make_unique<Form>();
@@ -229,6 +237,48 @@ TEST_F(SwitchTest, TheFrameStripGivesTheShownFrame) {
   plain->detach();
   EXPECT_EQ(plain->framesPerGroup(), 1u);
   plain->attach(form);
+}
+
+// The frame a switch draws for its value in each state, read back from its pixels, for the
+// check box's 7-frame strip (normal, pressed and hover pairs and a disabled frame) and 3-frame
+// strips.
+TEST_F(SwitchTest, EachStateDrawsItsFrameOfTheStrip) {
+  enum State { kNormal, kHover, kPressed, kDisabled };
+  const struct {
+    uint32_t picture;
+    bool pressed, hover, disabled;
+    uint32_t value;
+    State state;
+    uint32_t frame;
+  } cases[] = {
+      {64, true, true, true, 0, kNormal, 0},   {64, true, true, true, 1, kNormal, 1},
+      {64, true, true, true, 0, kPressed, 2},  {64, true, true, true, 1, kPressed, 3},
+      {64, true, true, true, 0, kHover, 4},    {64, true, true, true, 1, kHover, 5},
+      {64, true, true, true, 1, kDisabled, 6}, {64, false, true, true, 1, kHover, 4},
+      {65, false, false, true, 0, kNormal, 0}, {65, false, false, true, 1, kNormal, 1},
+      {65, false, false, true, 1, kHover, 1},  {65, false, false, true, 0, kDisabled, 2},
+      {65, false, true, true, 0, kHover, 1},   {65, false, true, true, 1, kNormal, 0},
+      {65, true, false, false, 1, kPressed, 1}, {65, true, false, false, 1, kNormal, 0},
+  };
+  uint32_t id = 10;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.picture) + " value " + std::to_string(c.value) + " state " + std::to_string(c.state));
+    auto* s = new TestSwitch(0, true, c.pressed, false, c.hover, c.disabled);
+    s->setId(id++);
+    s->setFillMode(Background::kPicture);
+    place(s, c.picture);
+    s->setValue(c.value);
+    MouseEventRecord at{1, 1, 0, 0, 0};
+    if (c.state == kHover) s->onEvent(kEventMouseEntered, &at);
+    if (c.state == kPressed) s->setPressedLook(true);
+    if (c.state == kDisabled) s->setEnabled(false);
+    WKA::Picture drawn;
+    drawn.setSize(4, 3, true);
+    drawn.fill(0);
+    s->draw(drawn);
+    EXPECT_EQ(drawn.pixel(2, 1), FrameColour(c.frame));
+    form->deleteControl(s->id());
+  }
 }
 
 TEST_F(SwitchTest, PressedCaptionsShiftAndRestoreTheInsets) {

@@ -215,7 +215,7 @@ void TreeControl::draw(WKA::Picture& picture) {
         const int32_t nx = x + bw + mTextGap, ny = iy + (bh - fh) / 2, nw = nameWidth(*item);
         if (item->selected || item->marked) {
           picture.fillRect(nx, ny, nw, fh, item->selected ? mSelectedColour : mMarkedColour);
-          font->drawSelectedText(picture, nx, ny, 0, 0, nw, fh, item->name.c_str(), false);
+          font->drawHighlightedText(picture, nx, ny, 0, 0, nw, fh, item->name.c_str(), false);
         } else {
           font->drawText(picture, nx, ny, 0, 0, nw, fh, item->name.c_str(), false);
         }

@@ -24,9 +24,9 @@ endif()
 run_fontstrip(again "${good}")
 
 # Descriptor: version 1, kind 0, glyph picture 6000 + 10 x id, the selected strip or 0, no caret
-# picture, selection colour (the selected background, else white), caret colour (else black).
+# picture, selection colour (the selected background, else a light blue), caret colour (else black).
 expect_hex(${WORK}/good/FNT-3.bin
-  "01000000 00000000 01000000 8e170000 01000000 00000000 01000000 00000000 ffffffff 000000ff")
+  "01000000 00000000 01000000 8e170000 01000000 00000000 01000000 00000000 e0b89cff 000000ff")
 expect_hex(${WORK}/good/FNT-7.bin
   "01000000 00000000 01000000 b6170000 01000000 b7170000 01000000 00000000 785433ff 302010ff")
 expect_hex(${WORK}/good/FM-1.bin "03000000 02000000 03000000 00000000 07000000 00000000")

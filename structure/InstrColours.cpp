@@ -10,6 +10,10 @@ namespace {
 
 constexpr uint32_t kOpaqueBlack = 0xFF000000u;
 constexpr uint32_t kDarkGrey = 0xFF303030u;
+// The waveform views' trace (cell 25) and fill (cell 26) over their dark-grey background (cell
+// 27): both must stand out from it, and the trace from the fill it is drawn over.
+constexpr uint32_t kTraceGreen = 0xFF9CE0A0u;
+constexpr uint32_t kFillGreen = 0xFF4A7A5Au;
 
 int Red(uint32_t c) { return static_cast<int>((c >> 16) & 0xFF); }
 int Green(uint32_t c) { return static_cast<int>((c >> 8) & 0xFF); }
@@ -42,7 +46,10 @@ auto Times(double f) {
 
 void TInstr::CreateColourCells() {
   for (int i = 0; i < kColourCells; ++i)
-    mColours[i] = std::make_unique<uint32_t>((i == 27 || i == 31) ? kDarkGrey : kOpaqueBlack);
+    mColours[i] = std::make_unique<uint32_t>((i == 27 || i == 31) ? kDarkGrey
+                                             : i == 25             ? kTraceGreen
+                                             : i == 26             ? kFillGreen
+                                                                   : kOpaqueBlack);
   const auto read = GetEnsembleHooks().readPanelColour;
   if (read == nullptr) return;
   for (int cell : {0, 9, 25, 26, 27, 28, 29, 30, 31}) {

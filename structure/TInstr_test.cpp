@@ -408,11 +408,17 @@ TEST_F(InstrTest, DerivedColoursFromBlackAndWhite) {
   EXPECT_EQ(in.GetColour(13), 0xFF000000u | (215u << 16) | (20u << 8) | 40u);
 }
 
-TEST_F(InstrTest, NewCellsStartOpaqueBlackExceptTwoGreys) {
+TEST_F(InstrTest, NewCellsStartOpaqueBlackExceptTwoGreysAndTheWaveformColours) {
   TInstr in(nullptr, nullptr);
   EXPECT_EQ(in.GetColour(27), 0xFF303030u);
   EXPECT_EQ(in.GetColour(31), 0xFF303030u);
   EXPECT_EQ(in.GetColour(30), 0xFF000000u);
+  // A waveform view's trace (25) over its fill (26) over its background (27): each opaque and
+  // each far brighter than the one below it.
+  auto luma = [](uint32_t c) { return 0.3 * (c >> 16 & 0xFF) + 0.59 * (c >> 8 & 0xFF) + 0.11 * (c & 0xFF); };
+  for (int cell : {25, 26}) EXPECT_EQ(in.GetColour(cell) >> 24, 0xFFu) << cell;
+  EXPECT_GT(luma(in.GetColour(26)) - luma(in.GetColour(27)), 40.0);
+  EXPECT_GT(luma(in.GetColour(25)) - luma(in.GetColour(26)), 40.0);
 }
 
 TEST(IBmpTest, ResourceTypeByPictureId) {

@@ -8,7 +8,9 @@
 //
 // Table: `ID FACE PIXELS colour=#AARRGGBB` then selected=#FG[/#BG], caret=#AARRGGBB,
 // sets=S,... (see resources/fonts/fonts.txt); FACE is DIR/FACE.ttf. Every refusal names
-// file:line and ends the tool with exit code 1. The same inputs give the same bytes.
+// file:line and ends the tool with exit code 1. The same inputs give the same bytes. The
+// descriptor's selection colour is the selected background, else a light blue that selected text
+// of a font without a selected strip is drawn on.
 //
 // A strip: the top row holds a marker (0xFFFF00FF) at the first column of each glyph and 0
 // elsewhere; below it, ascender minus descender rows. A glyph's cell is its rounded advance, at
@@ -29,6 +31,9 @@ using restools::fail;
 namespace {
 
 constexpr std::uint32_t kMarker = 0xFFFF00FFu;
+// The selection fill of a font without a selected strip: text fields draw its normal glyphs over
+// it, so it must differ from their white field and keep black text readable.
+constexpr std::uint32_t kSelectionFill = 0xFF9CB8E0u;
 constexpr int kMaxStripWidth = 16384;
 
 // The code point of a Windows-1252 byte; 0 for the blanks.
@@ -230,7 +235,7 @@ void run(const std::map<std::string, std::string>& options) {
       fnt.u32(1);
       fnt.u32(picture);
     }
-    fnt.u32(f.selectedBg.value_or(0xFFFFFFFFu));
+    fnt.u32(f.selectedBg.value_or(kSelectionFill));
     fnt.u32(f.caret);
     const fs::path fntFile = outDir / ("FNT-" + std::to_string(id) + ".bin");
     restools::writeFile(fntFile, fnt.data);

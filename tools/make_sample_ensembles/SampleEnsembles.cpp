@@ -243,6 +243,29 @@ TSModul* BuildScopeEnsemble(TEnsemble& ensemble) {
 
 namespace {
 
+// Shows the module's views on both panels at `at`, in their own size.
+void PlaceViews(TSModul* m, TPoint at) {
+  for (int32_t panel : {1, 2}) {
+    CtrlViewData* d = ViewDataOf(m, panel);
+    if (d == nullptr) throw std::runtime_error("a panel view without panel data");
+    const TPoint size = d->GetSize();
+    d->SetRect(TRect(at.mX, at.mY, at.mX + size.mX, at.mY + size.mY), false);
+    d->SetVisible(true);
+  }
+}
+
+// The three players' views one below the other, clear of each other's frames, title and label:
+// where new modules would go they would lie over each other, a few pixels apart.
+void PlacePlayers(TSModul* const (&players)[3]) {
+  int32_t y = 24;
+  for (TSModul* m : players) {
+    const CtrlViewData* d = ViewDataOf(m, 1);
+    if (d == nullptr) continue;  // a player without a panel view
+    PlaceViews(m, TPoint(8, y));
+    y += d->GetSize().mY + 60;
+  }
+}
+
 // A module of the type at the quality, playing `wav` (embedded) over the whole map.
 TSModul* AddSamplePlayer(TSModul* ins, int type, int quality, const std::string& wav, TAudioFileMapEntry** entry) {
   TSModul* s = AddModule(ins, type, true);
@@ -269,15 +292,17 @@ TSModul* BuildResynthEnsemble(TEnsemble& ensemble, int type, const std::string& 
   TSModul* level = AddLevel(ins, "Level", 1.0f, 1.0f);
   TSModul* speed = pitchFormer ? nullptr : AddLevel(ins, "Speed", kResynthSpeed, kResynthSpeed);
   TSModul* sum = AddModule(ins, kAdder, true, 3);
+  TSModul* players[3] = {};
   for (int quality = 0; quality < 3; ++quality) {
     TAudioFileMapEntry* e = nullptr;
-    TSModul* s = AddSamplePlayer(ins, type, quality, wav, &e);
+    TSModul* s = players[quality] = AddSamplePlayer(ins, type, quality, wav, &e);
     Connect(pitch, 0, s, InputIndex(s, "P"));
     Connect(gate, 0, s, InputIndex(s, "G"));
     Connect(level, 0, s, InputIndex(s, "A"));
     if (speed != nullptr) Connect(speed, 0, s, InputIndex(s, "Sp"));
     Connect(s, 0, sum, quality);
   }
+  PlacePlayers(players);
   FinishInstrument(root, ins, sum);
   return ins;
 }
@@ -315,9 +340,10 @@ TSModul* BuildSampleEnsemble(TEnsemble& ensemble, int type, const std::string& w
   const float amplitude = gated ? kSamplerLoopLevel : 1.0f;
   TSModul* level = AddLevel(ins, "Level", amplitude, amplitude);
   TSModul* sum = AddModule(ins, kAdder, true, 3);
+  TSModul* players[3] = {};
   for (int quality = 0; quality < 3; ++quality) {
     TAudioFileMapEntry* e = nullptr;
-    TSModul* s = AddSamplePlayer(ins, type, quality, wav, &e);
+    TSModul* s = players[quality] = AddSamplePlayer(ins, type, quality, wav, &e);
     // A sustain loop: it holds while the gate is open; released, the voice plays on to the
     // sample's end and stops.
     if (gated) e->SetLoop(kSampleLoopStart, kSampleLoopLength);
@@ -326,6 +352,7 @@ TSModul* BuildSampleEnsemble(TEnsemble& ensemble, int type, const std::string& w
     Connect(level, 0, s, InputIndex(s, "A"));
     Connect(s, 0, sum, quality);
   }
+  PlacePlayers(players);
   FinishInstrument(root, ins, sum);
   return ins;
 }
@@ -418,15 +445,7 @@ TSModul* BuildWaveformsEnsemble(TEnsemble& ensemble, const std::string& folder) 
     throw std::runtime_error("the tape deck does not hold " + tapeFile);
   const std::pair<TSModul*, TPoint> places[] = {{sampler, TPoint(WavePlaces::kSamplerX, WavePlaces::kSamplerY)},
                                                 {deck, TPoint(WavePlaces::kTapeX, WavePlaces::kTapeY)}};
-  for (const auto& [m, at] : places) {
-    for (int32_t panel : {1, 2}) {
-      CtrlViewData* d = ViewDataOf(m, panel);
-      if (d == nullptr) throw std::runtime_error("a waveform view without panel data");
-      const TPoint size = d->GetSize();
-      d->SetRect(TRect(at.mX, at.mY, at.mX + size.mX, at.mY + size.mY), false);
-      d->SetVisible(true);
-    }
-  }
+  for (const auto& [m, at] : places) PlaceViews(m, at);
   FinishInstrument(root, ins, sampler);
   return ins;
 }

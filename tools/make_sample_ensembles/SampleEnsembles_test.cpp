@@ -29,6 +29,7 @@
 #include "kernels/sample/SamplerKernels.h"
 #include "kernels/sample/SamplerLoopKernels.h"
 #include "kernels/sample/SamplePlayer.h"
+#include "panel/CtrlViewData.h"
 #include "structure/TSModul.h"
 #include "structure/TEnsemble.h"
 #include "structure/files/StructureFiles.h"
@@ -109,6 +110,33 @@ std::vector<TSModul*> Samplers(TEnsemble& e) {
     return true;
   });
   return out;
+}
+
+// The three players of the sampler ensembles show their views on each panel one below the other,
+// clear of each other's title and frames, not stacked a few pixels apart.
+TEST_F(SampleEnsembles, TheThreePlayersViewsLieApart) {
+  for (const char* file : {"sampler.ens", "sampler_fm.ens", "sampler-loop.ens"}) {
+    SCOPED_TRACE(file);
+    auto ensemble = std::make_unique<TEnsemble>(nullptr);
+    ASSERT_TRUE(LoadEnsembleFile(ensemble.get(), VM::QB::FileName(dir_ + "/" + file)));
+    std::vector<TSModul*> players;
+    ensemble->GetRootModule()->Walk([&players](TSModul* m) {
+      if (m->mType == 220 || m->mType == 221 || m->mType == app::kSamplerLoopType) players.push_back(m);
+      return true;
+    });
+    ASSERT_EQ(players.size(), 3u);
+    for (int32_t panel : {1, 2}) {
+      std::vector<TRect> rects;
+      for (TSModul* m : players) {
+        const CtrlViewData* d = ViewDataOf(m, panel);
+        ASSERT_NE(d, nullptr);
+        EXPECT_TRUE(d->IsVisible());
+        rects.push_back(d->GetRect());
+      }
+      std::sort(rects.begin(), rects.end(), [](const TRect& a, const TRect& b) { return a.mTop < b.mTop; });
+      for (size_t i = 1; i < rects.size(); ++i) EXPECT_GE(rects[i].mTop - rects[i - 1].mBottom, 40) << panel;
+    }
+  }
 }
 
 TEST_F(SampleEnsembles, DeletedSamplesAreLetGoByEveryVoice) {

@@ -2,8 +2,9 @@
 // as the window run shows it from the same switches and settings folder: audio stopped (keypad
 // 0), Shift+F6, a click on the pane's Store switch, "Lead" typed and Return; as a TGA file, for
 // the display test that compares it with a screenshot of the running program. Standard output
-// says "band N" (the menu bar's height) and "store X Y", the Store switch's centre in the client
-// area.
+// says "band N" (the menu bar's height), "store X Y", the Store switch's centre in the client
+// area, and "title0", "title1", "row0" and "row4" with LEFT TOP RIGHT BOTTOM in the client area:
+// the list's two header cells and its rows 0 and 4.
 //
 //   snapshot_window_shot PICTURE.tga [SWITCH...]
 //
@@ -17,6 +18,7 @@
 #include "app/ProgramAudio.h"
 #include "app/SnapshotMainForm.h"
 #include "app/WindowRun.h"
+#include "pxg/ListControl.h"
 #include "control/TQuorbel.h"
 #include "platform/WindowMessages.h"
 #include "tools/form_viewer/ScriptedInput.h"
@@ -80,6 +82,24 @@ int main(int argc, char** argv) {
         VM::WKA::Picture picture;
         const bool copied = tools::CopySurface(window->getWindowHandle(), picture);
         if (copied) std::cout << "band " << band << "\nstore " << at.mX << " " << at.mY << "\n";
+        // The list's header cells and the rects of rows 0 and 4, in the client area.
+        if (auto* list = dynamic_cast<VM::PXG::ListControl*>(form->getControl(1)); copied && list != nullptr) {
+          auto print = [&](const char* name, TRect r) {
+            TPoint a(r.mLeft, r.mTop), b(r.mRight, r.mBottom);
+            manager->pointToContainer(&manager->toolPane(), a);
+            manager->pointToContainer(&manager->toolPane(), b);
+            std::cout << name << " " << a.mX << " " << a.mY << " " << b.mX << " " << b.mY << "\n";
+          };
+          const int32_t headerBottom = list->pane().mTop + list->headerLook().preferredHeight();
+          for (int c = 0; c < 2; ++c) {
+            const TRect cell = list->getCellRect(0, c);
+            print(c == 0 ? "title0" : "title1", TRect(cell.mLeft, list->pane().mTop, cell.mRight, headerBottom));
+          }
+          for (int row : {0, 4}) {
+            const TRect first = list->getCellRect(row, 0), last = list->getCellRect(row, 1);
+            print(row == 0 ? "row0" : "row4", TRect(first.mLeft, first.mTop, last.mRight, first.mBottom));
+          }
+        }
         if (tools::WritePictureFile("snapshot_window_shot", copied ? &picture : nullptr, argv[1])) status = 0;
       } else {
         std::cerr << "snapshot_window_shot: Shift+F6 shows no snapshot pane\n";
