@@ -63,6 +63,9 @@ TEST(PanelFonts, TheApplicationsResourceSetHoldsThem) {
   EXPECT_LE(gPanelFont10.resource()->height(), 8);
   EXPECT_LE(gPanelFont9.resource()->height(), 11);
   EXPECT_LE(gPanelFont11.resource()->height(), 11);
+  // The value boxes' text rows: 13 less 2 x 2 with font 13, 10 less 2 x 1 with font 8.
+  EXPECT_LE(PanelValueFont(false).resource()->height(), 9);
+  EXPECT_LE(PanelValueFont(true).resource()->height(), 8);
   ReleasePanelFonts(provider.fontManager());
   provider.close();
 }

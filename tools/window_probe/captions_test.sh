@@ -4,32 +4,15 @@
 # (View > Show Properties) on each page its buttons show. Each screenshot is checked by
 # caption_check against the fonts' own rendering of every caption of the forms the window shows:
 # each caption's glyph pixels where its control's rectangle puts them, no row or column missing.
-# A check that fails is taken again until the window has settled (at most 15 checks).
+# A check that fails is taken again until the window has settled.
 #
 #   captions_test.sh QUORBEL CAPTION_CHECK
 set -u
 program=$1
-check=$2
+caption_check=$2
 test_name="captions test"
 . "$(dirname "$0")/../xvfb_test_common.sh"
 
-# Waits until the screenshot of window $1 shows every caption of the forms $2 (caption_check's
-# further arguments follow); shows the last check when it never does.
-reads_whole() {
-  read_window=$1
-  shift
-  read_tries=0
-  while [ $read_tries -lt 15 ]; do
-    if timeout 5 xwd -id "$read_window" -silent > "$dir/shot.xwd" 2> "$dir/check.txt" &&
-       timeout 20 "$check" "$dir/shot.xwd" "$@" > "$dir/check.txt" 2>&1; then
-      return 0
-    fi
-    read_tries=$((read_tries + 1))
-    sleep 0.2
-  done
-  cat "$dir/check.txt" >&2
-  return 1
-}
 
 env -u QUORBEL_HEADLESS "$program" --alsa null > "$dir/out.txt" 2> "$dir/err.txt" &
 pid=$!
@@ -38,13 +21,13 @@ startup_done
 window=$(timeout 10 xdotool search --onlyvisible --pid "$pid" 2>/dev/null | head -n 1)
 [ -n "$window" ] || fail "the main window is not shown"
 # The toolbox; its load field and rate menu are the program's.
-reads_whole "$window" 158 || fail "the toolbox's captions are not whole"
+captions_read_whole "$window" 158 || fail "the toolbox's captions are not whole"
 
 # The snapshot pane: its morph ends show the program's names.
 xdo windowfocus --sync "$window"
 xdo key KP_0
 xdo key shift+F6
-reads_whole "$window" 96 --skip default || fail "the snapshot pane's captions are not whole"
+captions_read_whole "$window" 96 --skip default || fail "the snapshot pane's captions are not whole"
 
 # View is the fifth title of the bar (191 to 234); Show Properties the second item of its menu.
 xdo mousemove --window "$window" 212 10
@@ -89,7 +72,7 @@ for page in 1:141 2:5 3:143; do
     xdo mouseup 1
     # The function page's file field and control-rate menu and the send page's device and OSC
     # menus show the ensemble's own.
-    reads_whole "$props" "9,$form" --skip File --skip 192000 --skip None --skip Source --skip "OSC Target" && break
+    captions_read_whole "$props" "9,$form" --skip File --skip 192000 --skip None --skip Source --skip "OSC Target" && break
     page_tries=$((page_tries + 1))
     [ $page_tries -lt 3 ] || fail "the properties page $form (button $slot) has captions that are not whole"
   done
