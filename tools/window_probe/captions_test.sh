@@ -1,8 +1,8 @@
 #!/bin/sh
 # The captions of the real program read whole on a display (run on a virtual X server, screen
-# 1024 x 800): the main window's toolbox, the snapshot pane (Shift+F6) and the properties window
-# (View > Show Properties) on each page its buttons show. Each screenshot is checked by
-# caption_check against the fonts' own rendering of every caption of the forms the window shows:
+# 1024 x 800): the main window's toolbox, the snapshot pane (Shift+F6), the browser pane
+# (Shift+F5) and the properties window (View > Show Properties) on each page its buttons show.
+# Each screenshot is checked by caption_check against the fonts' own rendering of every caption of the forms the window shows:
 # each caption's glyph pixels where its control's rectangle puts them, no row or column missing.
 # A check that fails is taken again until the window has settled.
 #
@@ -28,6 +28,9 @@ xdo windowfocus --sync "$window"
 xdo key KP_0
 xdo key shift+F6
 captions_read_whole "$window" 96 --skip default || fail "the snapshot pane's captions are not whole"
+# The browser pane (Shift+F5), on the page it opens with.
+xdo key shift+F5
+captions_read_whole "$window" 95 || fail "the browser pane's captions are not whole"
 
 # View is the fifth title of the bar (191 to 234); Show Properties the second item of its menu.
 xdo mousemove --window "$window" 212 10
