@@ -269,7 +269,8 @@ set(fit_cases
   "fit_narrow|${head}control Label id=1 rect=0,0,30,20 font=1 text=\"Sample Rate\"\\n|2|caption \"Sample Rate\" does not fit"
   "fit_switch|${head}control Switch id=1 rect=0,0,20,20\\n  look fill=none font=1 text=\"Wiring\"\\n|3|does not fit"
   "fit_menu|${head}control ButtonMenu id=1 rect=0,0,20,20 font=1 text=\"Random\" items=\"a\"\\n|2|does not fit"
-  "fit_nofont|${head}control Label id=1 rect=0,0,200,20 text=\"CPU\"\\n|2|has no font")
+  "fit_nofont|${head}control Label id=1 rect=0,0,200,20 text=\"CPU\"\\n|2|has no font"
+  "fit_field|${head}control ValueEdit id=1 rect=0,0,200,14\\n  look font=1 text=\"\"\\n|3|ValueEdit is lower than its font")
 expect_refusals(formcomp form run_formcomp_fit ${fit_cases})
 # Every caption that does not fit is named, not only the first.
 run_formcomp_fit(fit_all "form 900 set 1 size 10 10\ncontrol Label id=1 rect=0,0,9,20 font=1 text=\"Output\"\n\

@@ -35,7 +35,8 @@
 // With --font-manifest (the fonts' descriptors and glyph strips as fontstrip lists them), every
 // caption of a Label, Switch, Mover or ButtonMenu must fit its control's rectangle less the
 // look's insets in its font: the font's cell height and the drawn width of the text. A caption
-// that does not fit, or has no font to be drawn with, is refused at its text's line.
+// that does not fit, or has no font to be drawn with, is refused at its text's line; a ValueEdit,
+// TextEdit or ButtonMenu lower than its font's cell at its font's line.
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -692,11 +693,15 @@ std::map<std::uint32_t, FontMetrics> fontMetricsOf(const std::string& manifest) 
 }
 
 const std::set<std::string> kCaptionClasses{"Label", "Switch", "Mover", "ButtonMenu"};
+// Fields whose text the program gives: their font's cell must fit their height.
+const std::set<std::string> kFieldClasses{"ValueEdit", "TextEdit", "ButtonMenu"};
 
 void checkCaptionFits(const Control& c, const std::map<std::uint32_t, FontMetrics>& fonts, const std::string& where) {
   const std::string text = value(c.keys, "text", "");
-  if (!kCaptionClasses.count(c.className) || text.empty()) return;
-  const int line = lineOf(c.keys, "text");
+  const bool caption = kCaptionClasses.count(c.className) != 0 && !text.empty();
+  const bool field = kFieldClasses.count(c.className) != 0 && c.keys.count("font") != 0;
+  if (!caption && !field) return;
+  const int line = lineOf(c.keys, caption ? "text" : "font");
   const std::vector<std::string> rect = split(value(c.keys, "rect", ""));
   std::int32_t r[4];
   for (int i = 0; i < 4; ++i) r[i] = signedNumber(rect[static_cast<size_t>(i)], where, lineOf(c.keys, "rect"), "rect");
@@ -712,10 +717,13 @@ void checkCaptionFits(const Control& c, const std::map<std::uint32_t, FontMetric
   if (metrics == fonts.end())
     fail(where, line, "caption \"" + text + "\" has no font to be drawn with (font " + std::to_string(font) + ")");
   const int needW = metrics->second.textWidth(text), needH = metrics->second.height;
-  if (needW > width || needH > height)
+  if (caption && (needW > width || needH > height))
     fail(where, line, "caption \"" + text + "\" does not fit: font " + std::to_string(font) + " draws it " +
                           std::to_string(needW) + " x " + std::to_string(needH) + " in a text area of " + std::to_string(width) +
                           " x " + std::to_string(height));
+  if (needH > height)
+    fail(where, line, c.className + " is lower than its font: font " + std::to_string(font) + " is " + std::to_string(needH) +
+                          " rows, its text area " + std::to_string(height));
 }
 
 void run(const std::map<std::string, std::string>& options) {
