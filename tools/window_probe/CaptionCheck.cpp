@@ -8,10 +8,12 @@
 // out of its rectangle or missing fails, named with its form and text.
 //
 //   caption_check SHOT.xwd FORM[,FORM...] [--skip TEXT]...
+//   caption_check SHOT.xwd --text FONT TEXT
 //
 // Each FORM is checked on its own (a window may show several forms); a caption given with --skip
 // is not looked for (one the program replaces or hides). Prints "form ID at X Y" per form and
-// exits 0 when every caption was found, else names what was not and exits 1.
+// exits 0 when every caption was found, else names what was not and exits 1. With --text, the
+// text drawn whole in font FONT (of set 1) must be somewhere in the screenshot (a hint, say).
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
@@ -43,8 +45,31 @@ struct CaptionInk {
   std::string text;
   TRect inner;             // the control's rectangle less the look's insets, in the form
   std::vector<Ink> points;  // the glyph pixels of whole coverage
+  std::vector<Ink> empty;   // the pixels of its box that no glyph covers
   uint32_t colour = 0;      // 0xRRGGBB
 };
+
+// The whole-coverage pixels of a text in a font, from (0, 0), and the font's colour.
+CaptionInk InkOf(const VM::PXG::Font& font, const std::string& text) {
+  CaptionInk c;
+  c.text = text;
+  const int32_t w = font.textWidth(text.c_str(), -1), h = font.height();
+  c.inner = TRect(0, 0, w, h);
+  if (w <= 0 || h <= 0) return c;
+  VM::WKA::Picture own;
+  own.setSize(w, h, true);
+  own.fill(0);
+  font.drawText(own, 0, 0, 0, 0, w, h, text.c_str(), false);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x)
+      if (own.pixel(x, y) >> 24 == 0xFF) {
+        c.points.push_back({x, y});
+        c.colour = own.pixel(x, y) & 0xFFFFFFu;
+      } else if (own.pixel(x, y) == 0) {
+        c.empty.push_back({x, y});
+      }
+  return c;
+}
 
 // The captions of a form as its controls draw them: placed as the caption places its text, the
 // pixels the font's own rendering covers fully.
@@ -62,38 +87,35 @@ std::vector<CaptionInk> CaptionsOf(VM::PXG::Form& form, VM::PXG::ResourceProvide
     for (size_t i = 0; i < setCount && font == nullptr; ++i)
       if (sets[i].fontManager()->findEntry(look->fontId()) != nullptr) font = sets[i].fontManager()->acquire(look->fontId(), 0);
     if (font == nullptr || font->height() <= 0) continue;
-    CaptionInk c;
-    c.text = look->text();
-    if (!look->captionRect(control->rect(), c.inner)) continue;
-    const int32_t w = font->textWidth(c.text.c_str(), -1), h = font->height();
-    const int32_t ox = c.inner.mLeft + (look->horizontalAlignment() == 1   ? (c.inner.Width() - w) / 2
-                                        : look->horizontalAlignment() == 2 ? c.inner.Width() - w
-                                                                           : 0);
-    const int32_t oy = c.inner.mTop + (look->verticalAlignment() == 1   ? (c.inner.Height() - h) / 2
-                                       : look->verticalAlignment() == 2 ? c.inner.Height() - h
-                                                                        : 0);
-    VM::WKA::Picture own;
-    own.setSize(std::max(w, 1), h, true);
-    own.fill(0);
-    font->drawText(own, 0, 0, 0, 0, w, h, c.text.c_str(), false);
-    for (int y = 0; y < h; ++y)
-      for (int x = 0; x < w; ++x)
-        if (own.pixel(x, y) >> 24 == 0xFF) {
-          c.points.push_back({ox + x, oy + y});
-          c.colour = own.pixel(x, y) & 0xFFFFFFu;
-        }
+    TRect inner;
+    if (!look->captionRect(control->rect(), inner)) continue;
+    CaptionInk c = InkOf(*font, look->text());
+    const int32_t w = c.inner.Width(), h = c.inner.Height();
+    const int32_t ox = inner.mLeft + (look->horizontalAlignment() == 1   ? (inner.Width() - w) / 2
+                                      : look->horizontalAlignment() == 2 ? inner.Width() - w
+                                                                         : 0);
+    const int32_t oy = inner.mTop + (look->verticalAlignment() == 1   ? (inner.Height() - h) / 2
+                                     : look->verticalAlignment() == 2 ? inner.Height() - h
+                                                                      : 0);
+    for (Ink& p : c.points) p = {ox + p.x, oy + p.y};
+    for (Ink& p : c.empty) p = {ox + p.x, oy + p.y};
+    c.inner = inner;
     if (!c.points.empty()) out.push_back(c);
   }
   return out;
 }
 
+// Whether the text's whole ink lies at (fx, fy) in its colour, on a ground that shows it: nine in
+// ten of the pixels no glyph covers are of another colour (a text on a ground of its own colour
+// cannot be read, and any ground of that colour would match).
 bool InkAt(const probe::XwdImage& shot, const CaptionInk& c, int fx, int fy) {
-  for (const Ink& p : c.points) {
-    const int x = fx + p.x, y = fy + p.y;
-    if (x < 0 || y < 0 || x >= shot.width || y >= shot.height) return false;
-    if (shot.pixels[static_cast<size_t>(y) * static_cast<size_t>(shot.width) + static_cast<size_t>(x)] != c.colour) return false;
-  }
-  return true;
+  auto at = [&](const Ink& p) { return shot.pixels[static_cast<size_t>(fy + p.y) * static_cast<size_t>(shot.width) + static_cast<size_t>(fx + p.x)]; };
+  auto inside = [&](const Ink& p) { return fx + p.x >= 0 && fy + p.y >= 0 && fx + p.x < shot.width && fy + p.y < shot.height; };
+  for (const Ink& p : c.points)
+    if (!inside(p) || at(p) != c.colour) return false;
+  size_t ground = 0;
+  for (const Ink& p : c.empty) ground += inside(p) && at(p) != c.colour ? 1 : 0;
+  return 10 * ground >= 9 * c.empty.size();
 }
 
 // Checks one form; true when a placement holds every caption.
@@ -150,8 +172,13 @@ int main(int argc, char** argv) {
     std::cerr << "usage: caption_check SHOT.xwd FORM[,FORM...] [--skip TEXT]...\n";
     return 2;
   }
+  const bool textMode = std::string(argv[2]) == "--text";
+  if (textMode && argc != 5) {
+    std::cerr << "usage: caption_check SHOT.xwd --text FONT TEXT\n";
+    return 2;
+  }
   std::set<std::string> skipped;
-  for (int i = 3; i + 1 < argc; i += 2) {
+  for (int i = 3; !textMode && i + 1 < argc; i += 2) {
     if (std::string(argv[i]) != "--skip") {
       std::cerr << "caption_check: unknown option " << argv[i] << "\n";
       return 2;
@@ -175,6 +202,23 @@ int main(int argc, char** argv) {
   if (!sets[0].open(1, 1) || !sets[1].open(1000, 1000) || !sets[2].open(10000, 10000)) {
     std::cerr << "caption_check: the resource sets do not open\n";
     return 2;
+  }
+  if (textMode) {
+    const auto fontId = static_cast<uint32_t>(std::strtoul(argv[3], nullptr, 10));
+    const VM::PXG::Font* font = sets[0].fontManager()->acquire(fontId, 0);
+    if (font == nullptr) {
+      std::cerr << "caption_check: no font " << fontId << "\n";
+      return 2;
+    }
+    const CaptionInk ink = InkOf(*font, argv[4]);
+    for (int y = 0; !ink.points.empty() && y < shot.height; ++y)
+      for (int x = 0; x < shot.width; ++x)
+        if (InkAt(shot, ink, x, y)) {
+          std::cout << "\"" << ink.text << "\" at " << x << " " << y << "\n";
+          return 0;
+        }
+    std::cerr << "\"" << ink.text << "\" is nowhere whole in font " << fontId << "\n";
+    return 1;
   }
   bool ok = true;
   std::string list = argv[2];
