@@ -24,16 +24,16 @@
 #include <string>
 #include <vector>
 
-#include "XwdImage.h"
 #include "app/FormLibrary.h"
 #include "app/MainModule.h"
-#include "qb/Region.h"
 #include "pxg/ButtonMenu.h"
 #include "pxg/Controls.h"
 #include "pxg/Font.h"
 #include "pxg/Form.h"
 #include "pxg/Library.h"
 #include "pxg/Switch.h"
+#include "qb/Region.h"
+#include "tools/window_probe/XwdImage.h"
 
 namespace {
 
