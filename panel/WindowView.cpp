@@ -29,7 +29,7 @@ namespace {
 
 using VM::PXG::MouseEventRecord;
 
-constexpr uint32_t kShift = VM::WKA::kShiftBit, kCtrl = VM::WKA::kCtrlBit, kAlt = VM::WKA::kAltBit;
+constexpr uint32_t kShift = VM::WKA::kShiftBit, kCtrl = VM::WKA::kCtrlBit;
 constexpr uint32_t kModifierBits = 0xFF000000u;
 
 // The scroll bars' looks: thumbs and tracks fitted, arrows and corner at their own size.
