@@ -110,6 +110,7 @@ TEST_F(DrawContextTest, TextBoxesAndBackgrounds) {
     int glyph;   // the code drawn
     int start;   // where its first column lands in row 0 (-1: not drawn)
     TRect fill;  // the background expected around the glyphs
+    int last = -1;  // the last column of glyph ink, when checked
   } cases[] = {
       {"all-zero box sizes the fill to the text",
        [](PXGDrawContext& dc, const VM::PXG::FontRef& f, const uint32_t* bg) { dc.DrawText(TPoint(10, 0), TRect(), f, bg, "cc"); },
@@ -123,15 +124,21 @@ TEST_F(DrawContextTest, TextBoxesAndBackgrounds) {
       {"right-aligned text ends at x",
        [](PXGDrawContext& dc, const VM::PXG::FontRef& f, const uint32_t* bg) { dc.DrawTextRight(TPoint(100, 0), TRect(), f, bg, "c"); },
        &grey, 'c', 70, TRect(70, 0, 100, 2)},
-      {"right-aligned text past the left edge starts at 0 and is cut at x",
+      {"right-aligned text past the left edge starts at 0; its glyph, wider than x, is not drawn cut",
        [](PXGDrawContext& dc, const VM::PXG::FontRef& f, const uint32_t* bg) { dc.DrawTextRight(TPoint(20, 0), TRect(), f, bg, "c"); },
-       &grey, 'c', 0, TRect(0, 0, 20, 2)},
+       &grey, 'c', -1, TRect(0, 0, 20, 2)},
+      {"a text wider than its box ends at the last whole glyph",
+       [](PXGDrawContext& dc, const VM::PXG::FontRef& f, const uint32_t* bg) { dc.DrawText(TPoint(10, 0), TRect(0, 0, 50, 5), f, bg, "cc"); },
+       &SharedBlackColor, 'c', 10, TRect(), 39},
+      {"a box lower than the font shows no text",
+       [](PXGDrawContext& dc, const VM::PXG::FontRef& f, const uint32_t* bg) { dc.DrawText(TPoint(10, 0), TRect(0, 0, 100, 1), f, bg, "c"); },
+       &otherBlack, 'c', -1, TRect(0, 0, 100, 1)},
       {"37 pixels centred in 40",
        [](PXGDrawContext& dc, const VM::PXG::FontRef& f, const uint32_t* bg) { dc.DrawTextCentered(0, TRect(10, 0, 50, 5), f, bg, "a"); },
        &SharedBlackColor, 'a', 12, TRect()},
-      {"50 pixels in 40 start at the left edge",
+      {"50 pixels in 40 would start at the left edge and are not drawn cut",
        [](PXGDrawContext& dc, const VM::PXG::FontRef& f, const uint32_t* bg) { dc.DrawTextCentered(0, TRect(10, 0, 50, 5), f, bg, "b"); },
-       &grey, 'b', 10, TRect(10, 0, 50, 5)},
+       &grey, 'b', -1, TRect(10, 0, 50, 5)},
       {"an all-zero box centres nothing",
        [](PXGDrawContext& dc, const VM::PXG::FontRef& f, const uint32_t* bg) { dc.DrawTextCentered(0, TRect(), f, bg, "a"); },
        &grey, 'a', -1, TRect()},
@@ -155,11 +162,8 @@ TEST_F(DrawContextTest, TextBoxesAndBackgrounds) {
         ASSERT_EQ(p, expected) << c.what << " at " << x << "," << y;
       }
     }
-    if (c.start == 0) {
-      EXPECT_EQ(lastGlyphColumn, 19) << c.what;  // cut at the box's right edge
-    }
-    if (c.glyph == 'b') {
-      EXPECT_EQ(lastGlyphColumn, 49) << c.what;
+    if (c.last >= 0) {
+      EXPECT_EQ(lastGlyphColumn, c.last) << c.what;
     }
   }
 }

@@ -246,6 +246,10 @@ QuorbelPanelTextEdit::QuorbelPanelTextEdit(CtrlView* owner, uint32_t id) : mpOwn
   setFont(static_cast<int32_t>(kFont));
   setMultiLine(false);
   setHorizontalAlignment(static_cast<int32_t>(VM::PXG::Caption::kLeft));
+  // The view draws the field's frame and a display's text never scrolls: its text has the whole
+  // rectangle, with no pane border and no room kept for scroll bars.
+  mBorder = 0;
+  mBarWidth = 0;
 }
 
 QuorbelPanelTextEdit::~QuorbelPanelTextEdit() = default;

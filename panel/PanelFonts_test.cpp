@@ -57,8 +57,15 @@ TEST(PanelFonts, TheApplicationsResourceSetHoldsThem) {
     ASSERT_NE(e.font->resource(), nullptr) << e.id;
     EXPECT_GT(e.font->resource()->height(), 0) << e.id;
   }
+  // The small label style's fonts fit its 8-pixel title line, the ordinary style's its 11 pixels.
   EXPECT_LT(gPanelFont10.resource()->height(), gPanelFont11.resource()->height());
-  EXPECT_EQ(gPanelFont8.resource()->height(), gPanelFont10.resource()->height());
+  EXPECT_LE(gPanelFont8.resource()->height(), 8);
+  EXPECT_LE(gPanelFont10.resource()->height(), 8);
+  EXPECT_LE(gPanelFont9.resource()->height(), 11);
+  EXPECT_LE(gPanelFont11.resource()->height(), 11);
+  // The value boxes' text rows: 13 less 2 x 2 with font 13, 10 less 2 x 1 with font 8.
+  EXPECT_LE(PanelValueFont(false).resource()->height(), 9);
+  EXPECT_LE(PanelValueFont(true).resource()->height(), 8);
   ReleasePanelFonts(provider.fontManager());
   provider.close();
 }

@@ -29,7 +29,7 @@ namespace {
 
 using VM::PXG::MouseEventRecord;
 
-constexpr uint32_t kShift = VM::WKA::kShiftBit, kCtrl = VM::WKA::kCtrlBit, kAlt = VM::WKA::kAltBit;
+constexpr uint32_t kShift = VM::WKA::kShiftBit, kCtrl = VM::WKA::kCtrlBit;
 constexpr uint32_t kModifierBits = 0xFF000000u;
 
 // The scroll bars' looks: thumbs and tracks fitted, arrows and corner at their own size.
@@ -553,6 +553,9 @@ void WindowView::ShowHint(const std::string& text) {
     hint->setRightMargin(kHintLookValue);
     hint->setTopMargin(kHintLookValue);
     hint->setBottomMargin(kHintLookValue);
+    // Sized to its text with room for the field's scroll bars, which a hint never shows: the text
+    // sits in the middle.
+    hint->setHorizontalAlignment(static_cast<int32_t>(VM::PXG::Caption::kCentred));
     const TRect r = hint->rect();
     if (r.Width() != kHintMinWidth || r.Height() != kHintMinHeight)
       hint->setRect(TRect(r.mLeft, r.mTop, r.mLeft + kHintMinWidth, r.mTop + kHintMinHeight));

@@ -128,6 +128,96 @@ TEST_F(CompiledForms, NoSubFormChainRepeatsAForm) {
   }
 }
 
+// Every caption of every compiled form, drawn as its control draws it, lies whole inside the
+// control's rectangle less its insets: as many glyph pixels as the font's own rendering of the
+// text has, none outside. The table names captions that were once drawn cut, so a form that
+// loses one of them fails as well.
+TEST_F(CompiledForms, EveryCaptionDrawsWholeInsideItsControl) {
+  struct Named {
+    int32_t form;
+    const char* text;
+  };
+  const Named named[] = {
+      {158, "CPU"},          {158, "Output"},         {158, "Sample Rate"},         {9, "LABEL"},
+      {5, "INFO"},           {40, "STATUS"},          {40, "TUNE"},                 {40, "SNAPSHOT"},
+      {40, "Event Loops"},   {40, "FILE"},            {33, "OSC Source"},           {33, "Connections"},
+      {107, "Drive"},        {107, "CD Name"},        {95, "Wiring"},               {96, "Random"},
+      {96, "Rnd Morph"},     {96, "Compare"},         {141, "Recall by MIDI"},      {141, "Snapshot Master for PlugIn"},
+      {40, "Auto Voice Reduction"}, {40, "Only if changed"}, {110, "Activate MIDI In"}, {115, "2D Draw Value"}};
+  constexpr uint32_t kGround = 0xFF00FF00u;  // no font draws in pure green
+  std::vector<std::pair<int32_t, std::string>> seen;
+  std::vector<uint32_t> ids;
+  programForms(&ids);
+  // Every set holds the same strips for a font id it lists.
+  ResourceProvider sets[3];
+  ASSERT_TRUE(sets[0].open(1, 1));
+  ASSERT_TRUE(sets[1].open(1000, 1000));
+  ASSERT_TRUE(sets[2].open(10000, 10000));
+  int checked = 0;
+  for (uint32_t id : ids) {
+    SCOPED_TRACE(id);
+    Form form;
+    form.setResourceProvider(&sets[0]);
+    ASSERT_TRUE(form.load(id));
+    for (Control* control : form.controls()) {
+      const ControlLook* look = nullptr;
+      if (auto* label = dynamic_cast<LabelControl*>(control)) look = &label->look();
+      if (auto* button = dynamic_cast<SwitchControl*>(control)) look = &button->look();
+      if (look == nullptr || look->text().empty()) continue;
+      SCOPED_TRACE(look->text());
+      const Font* font = nullptr;
+      FontManager* owner = nullptr;
+      for (ResourceProvider& set : sets) {
+        if (set.fontManager()->findEntry(look->fontId()) == nullptr) continue;
+        owner = set.fontManager();
+        font = owner->acquire(look->fontId(), 0);
+        break;
+      }
+      ASSERT_NE(font, nullptr) << "font " << look->fontId();
+      TRect inner;
+      ASSERT_TRUE(look->captionRect(control->rect(), inner));
+      // The caption in a copy of the look that holds this font, over green, with room around.
+      Caption caption;
+      caption.setResource(const_cast<Font*>(font), owner);
+      caption.setText(look->text());
+      caption.setHorizontalAlignment(look->horizontalAlignment());
+      caption.setVerticalAlignment(look->verticalAlignment());
+      const TRect r = control->rect();
+      WKA::Picture drawn;
+      drawn.setSize(r.Width() + 40, r.Height() + 40, true);
+      drawn.fill(kGround);
+      drawn.setOrigin(TPoint(20 - r.mLeft, 20 - r.mTop));
+      caption.draw(drawn, inner, nullptr, false);
+      drawn.setOrigin(TPoint(0, 0));
+      int inside = 0, outside = 0;
+      for (int y = 0; y < drawn.height(); ++y)
+        for (int x = 0; x < drawn.width(); ++x) {
+          if (drawn.pixel(x, y) == kGround) continue;
+          const TPoint at(x - 20 + r.mLeft, y - 20 + r.mTop);
+          (inner.Contains(at) ? inside : outside) += 1;
+        }
+      WKA::Picture own;
+      const int32_t w = font->textWidth(look->text().c_str(), -1);
+      own.setSize(std::max(w, 1), font->height(), true);
+      own.fill(kGround);
+      font->drawText(own, 0, 0, 0, 0, w, font->height(), look->text().c_str(), false);
+      int ink = 0;
+      for (int y = 0; y < own.height(); ++y)
+        for (int x = 0; x < own.width(); ++x) ink += own.pixel(x, y) != kGround ? 1 : 0;
+      EXPECT_EQ(outside, 0) << "form " << id << ": pixels outside " << inner.mLeft << "," << inner.mTop << "," << inner.mRight << "," << inner.mBottom;
+      EXPECT_EQ(inside, ink) << "form " << id << ": glyph pixels lost";
+      EXPECT_GT(ink, 0);
+      seen.emplace_back(static_cast<int32_t>(id), look->text());
+      owner->release(look->fontId());
+      ++checked;
+    }
+  }
+  EXPECT_GT(checked, 300);
+  for (const Named& n : named)
+    EXPECT_NE(std::find(seen.begin(), seen.end(), std::make_pair(n.form, std::string(n.text))), seen.end())
+        << "form " << n.form << " has no caption \"" << n.text << "\"";
+}
+
 TEST_F(CompiledForms, TheGalleryPaintsAsItsPicturesAndFontsDrawnDirectly) {
   ResourceProvider provider;
   ASSERT_TRUE(provider.open(1, 1));

@@ -14,6 +14,17 @@
 namespace VM::PXG {
 
 namespace {
+// Wrapped lines are aligned in the control less the margins and a shown vertical bar, so that a
+// centred line is centred in the field as it looks (the wrap keeps room for bars on both sides).
+int32_t AlignmentWidth(const TextEditControl& field) {
+  const int64_t w = int64_t(field.rect().Width()) - field.look().getLeftInset() - field.look().getRightInset() -
+                    (field.verticalBarShown() ? field.getBarSpace() : 0);
+  return static_cast<int32_t>(std::clamp<int64_t>(w, INT32_MIN, INT32_MAX));
+}
+}  // namespace
+
+
+namespace {
 
 constexpr uint32_t kBlinkTimer = 0;
 constexpr uint32_t kBlinkReload = 10;
@@ -378,7 +389,7 @@ int32_t TextEditControl::caretFromPoint(int32_t x, int32_t y) {
   const Line& line = lines[static_cast<size_t>(index)];
   const int32_t end = lineEnd(line);
   const std::string content = text.substr(static_cast<size_t>(line.start), static_cast<size_t>(end - line.start));
-  const int32_t at = EditedCharIndexAt(font, content.c_str(), dx - alignmentOffset(line, wrapWidth()));
+  const int32_t at = EditedCharIndexAt(font, content.c_str(), dx - alignmentOffset(line, AlignmentWidth(*this)));
   if (line.start + at >= end) {
     mCaretAtLineEnd = true;
     return end;
@@ -728,7 +739,7 @@ void TextEditControl::draw(WKA::Picture& picture) {
   NarrowedClip clip(picture, mPane);
   const int32_t h = lineHeight();
   const std::vector<Line> lines = caretLines();
-  const int32_t innerWidth = wrapWidth();
+  const int32_t innerWidth = AlignmentWidth(*this);
   for (size_t k = 0; k < lines.size(); ++k) {
     const int64_t top = int64_t(k) * h + mScrollY;
     if (top + h <= 0) continue;
@@ -763,7 +774,11 @@ void TextEditControl::getPreferredSize(TPoint& size, int32_t minWidth, int32_t m
     w = font->textWidth(mLook.text().c_str(), -1) + margins;
     h = font->height() + vertical;
   } else {
-    const int64_t available = maxWidth > 0 ? int64_t(maxWidth) - margins : INT32_MAX;
+    // Measured as a control of the size wraps: its lines keep room for a bar and a border on
+    // both sides (wrapWidth), so the preferred width holds the widest line with that room, and a
+    // field given this size shows the lines measured here.
+    const int64_t room = margins + 2 * int64_t(getBarSpace());
+    const int64_t available = maxWidth > 0 ? int64_t(maxWidth) - room : INT32_MAX;
     const std::vector<Line> lines = wrap(static_cast<int32_t>(std::clamp<int64_t>(available, INT32_MIN, INT32_MAX)));
     const int64_t textHeight = lines.size() == 1 ? font->height() : int64_t(lines.size()) * lineHeight();
     h = textHeight + vertical + 2 * int64_t(mBorder);
@@ -771,8 +786,8 @@ void TextEditControl::getPreferredSize(TPoint& size, int32_t minWidth, int32_t m
     if (limited) h = maxHeight;
     int64_t widest = 0;
     for (const Line& line : lines) widest = std::max<int64_t>(widest, line.width);
-    w = widest + margins + 2 * int64_t(mBorder);
-    if (limited && maxWidth > 0) w = int64_t(maxWidth) + 2 * int64_t(mBorder);
+    w = widest + room;
+    if (limited && maxWidth > 0) w = maxWidth;
   }
   if (maxHeight > 0) h = std::min<int64_t>(h, maxHeight);
   if (!mMultiLine && maxWidth > 0) w = std::min<int64_t>(w, maxWidth);

@@ -447,13 +447,28 @@ TEST_F(TextEditTest, ContentSizeLineHeightAndPreferredSize) {
   line->getPreferredSize(size, 0, 0, 10, 5);
   EXPECT_EQ(size, TPoint(10, 5));
   line->setMultiLine(true);
+  // Several lines: the widest with the margins and room for a bar and a border on both sides
+  // (2 x 15), as the field wraps; the height with the margins and the borders.
   line->getPreferredSize(size, 0, 0, 0, 0);
-  EXPECT_EQ(size, TPoint(tw + 2 + 6, fh + 2 + 6));  // one line counts the font's height
+  EXPECT_EQ(size, TPoint(tw + 2 + 30, fh + 2 + 6));  // one line counts the font's height
   line->setText("hello\nhello\nhello");
   line->getPreferredSize(size, 0, 0, 0, 0);
-  EXPECT_EQ(size, TPoint(tw + 2 + 6, 3 * line->lineHeight() + 2 + 6));
+  EXPECT_EQ(size, TPoint(tw + 2 + 30, 3 * line->lineHeight() + 2 + 6));
   line->getPreferredSize(size, 0, 0, 80, 20);  // limited height: the maximum width
-  EXPECT_EQ(size, TPoint(86, 20));
+  EXPECT_EQ(size, TPoint(80, 20));
+  // A field given its preferred size shows the lines it was measured with and no bar, one line
+  // or several (a hint sized so showed one glyph a line beside a bar).
+  for (const char* text : {"Resonance", "Attack time\nof the envelope"}) {
+    SCOPED_TRACE(text);
+    line->setText(text);
+    line->getPreferredSize(size, 50, 12, 200, 400);
+    line->setRect({0, 0, size.mX, size.mY});
+    line->updateLayout();
+    EXPECT_FALSE(line->verticalBarShown());
+    int32_t cw = 0, ch = 0;
+    line->getContentSize(cw, ch);
+    EXPECT_EQ(ch, std::string(text).find('\n') == std::string::npos ? 1 : 2 * line->lineHeight());
+  }
 }
 
 TEST_F(TextEditTest, TheCaretBlinksWhileEditingOnTheControlTimer) {

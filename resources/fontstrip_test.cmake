@@ -1,7 +1,7 @@
 # Checks the picture font renderer: a good table gives strips with 256 markers, descriptors and
 # maps, the same bytes on a second run; bad tables are refused with file:line and a non-zero
 # exit. No check here depends on the glyph shapes FreeType draws.
-# Run by CTest: cmake -DFONTSTRIP=<tool> -DFACES=<folder> -DWORK=<folder> -P fontstrip_test.cmake
+# Run by CTest: cmake -DFONTSTRIP=<tool> -DFACES=<folder[:folder...]> -DWORK=<folder> -P fontstrip_test.cmake
 include(${CMAKE_CURRENT_LIST_DIR}/tool_test_common.cmake)
 file(REMOVE_RECURSE ${WORK})
 file(MAKE_DIRECTORY ${WORK})
@@ -80,7 +80,72 @@ foreach(expected "FNT 7 ${WORK}/good/FNT-7.bin\n" "PICTURE 6071 ${WORK}/good/PIC
   endif()
 endforeach()
 
+# The height of a strip (its rows below the marker row) and the first column of each code.
+function(strip_layout file height_var starts_var)
+  file(READ ${file} head LIMIT 18 HEX)
+  string(SUBSTRING "${head}" 24 4 w)
+  string(SUBSTRING "${head}" 28 4 h)
+  string(SUBSTRING "${w}" 2 2 hi)
+  string(SUBSTRING "${w}" 0 2 lo)
+  math(EXPR width "0x${hi}${lo}")
+  string(SUBSTRING "${h}" 2 2 hi)
+  string(SUBSTRING "${h}" 0 2 lo)
+  math(EXPR height "0x${hi}${lo} - 1")
+  math(EXPR rowBytes "${width} * 4")
+  file(READ ${file} top OFFSET 18 LIMIT ${rowBytes} HEX)
+  string(REGEX MATCHALL "........" words "${top}")
+  set(starts)
+  set(x 0)
+  foreach(word IN LISTS words)
+    if(word STREQUAL "ff00ffff")
+      list(APPEND starts ${x})
+    endif()
+    math(EXPR x "${x} + 1")
+  endforeach()
+  set(${height_var} ${height} PARENT_SCOPE)
+  set(${starts_var} "${starts}" PARENT_SCOPE)
+endfunction()
+
+# A bitmap face at its strike, one-bit glyphs as whole ink; a code the face has no glyph for (our
+# 5-pixel face has no letters past ASCII) is a one-column blank. An outline face measured by its
+# ink is no taller than by its line.
+run_fontstrip(faces "1 QuorbelTiny5.bdf 5 colour=#FF000000
+2 5x8.pcf.gz 8 colour=#FF000000
+3 DejaVuSans 10 colour=#FF000000
+4 DejaVuSans 10 colour=#FF000000 cell=ink hinting=mono
+")
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "faces: refused: ${err}")
+endif()
+strip_layout(${WORK}/faces/PICTURE-6010.tga tiny tiny_starts)
+strip_layout(${WORK}/faces/PICTURE-6020.tga fixed fixed_starts)
+strip_layout(${WORK}/faces/PICTURE-6030.tga line line_starts)
+strip_layout(${WORK}/faces/PICTURE-6040.tga ink ink_starts)
+list(LENGTH tiny_starts n)
+list(GET tiny_starts 233 e_acute)
+list(GET tiny_starts 234 after)
+list(GET tiny_starts 65 a_start)
+list(GET tiny_starts 66 b_start)
+math(EXPR e_cell "${after} - ${e_acute}")
+math(EXPR a_cell "${b_start} - ${a_start}")
+if(NOT tiny EQUAL 5 OR NOT n EQUAL 256 OR NOT e_cell EQUAL 1 OR a_cell LESS 2)
+  message(FATAL_ERROR "faces: the 5-pixel face gives ${tiny} rows, ${n} cells, e acute ${e_cell}, A ${a_cell} columns")
+endif()
+file(READ ${WORK}/faces/PICTURE-6010.tga pixels OFFSET 18 HEX)
+if(NOT pixels MATCHES "000000ff")
+  message(FATAL_ERROR "faces: the 5-pixel face's glyphs have no whole ink")
+endif()
+if(NOT fixed EQUAL 8)
+  message(FATAL_ERROR "faces: the 8-pixel strike gives ${fixed} rows")
+endif()
+if(ink GREATER line)
+  message(FATAL_ERROR "faces: measured by its ink the face has ${ink} rows, by its line ${line}")
+endif()
+
 set(cases
+  "bad_hinting|1 DejaVuSans 11 colour=#FF000000 hinting=soft\n|1|hinting must be"
+  "bad_cell|1 DejaVuSans 11 colour=#FF000000 cell=tight\n|1|cell must be"
+  "no_strike|1 5x8.pcf.gz 9 colour=#FF000000\n|1|no 9 px strike"
   "unknown_key|1 DejaVuSans 11 colour=#FF000000\n2 DejaVuSans 11 colour=#FF000000 size=3\n|2|unknown key size"
   "id_zero|0 DejaVuSans 11 colour=#FF000000\n|1|bad font id"
   "id_160|160 DejaVuSans 11 colour=#FF000000\n|1|bad font id"

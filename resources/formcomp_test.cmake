@@ -1,6 +1,6 @@
 # Checks the form compiler: a good source compiles to the expected record, bad sources are
 # refused with file:line and a non-zero exit.
-# Run by CTest: cmake -DFORMCOMP=<tool> -DWORK=<folder> -P formcomp_test.cmake
+# Run by CTest: cmake -DFORMCOMP=<tool> -DFONTSTRIP=<tool> -DFACES=<folders> -DWORK=<folder> -P formcomp_test.cmake
 include(${CMAKE_CURRENT_LIST_DIR}/tool_test_common.cmake)
 file(REMOVE_RECURSE ${WORK})
 file(MAKE_DIRECTORY ${WORK})
@@ -242,4 +242,50 @@ execute_process(
   RESULT_VARIABLE rc ERROR_VARIABLE err)
 if(rc EQUAL 0 OR NOT err MATCHES "sub/gone.form: cannot open")
   message(FATAL_ERROR "subform_missing: expected a refusal, got ${rc}: ${err}")
+endif()
+
+# Captions must fit their controls in their fonts as fontstrip renders them: the cell height and
+# the drawn width, inside the rectangle less the look's insets.
+execute_process(
+  COMMAND ${FONTSTRIP} --table ${WORK}/fonts.txt --faces ${FACES} --out-dir ${WORK}/strips
+          --manifest ${WORK}/strips/fonts.manifest
+  RESULT_VARIABLE rc ERROR_VARIABLE err)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "fontstrip for the fit cases: ${err}")
+endif()
+function(run_formcomp_fit name source)
+  file(WRITE ${WORK}/${name}.form "${source}")
+  execute_process(
+    COMMAND ${FORMCOMP} --source ${WORK}/${name}.form --id 900 --pictures ${WORK}/pictures.txt
+            --fonts ${WORK}/fonts.txt --out ${WORK}/${name}.frm --font-manifest ${WORK}/strips/fonts.manifest
+    RESULT_VARIABLE rc ERROR_VARIABLE err)
+  set(rc ${rc} PARENT_SCOPE)
+  set(err "${err}" PARENT_SCOPE)
+endfunction()
+# Font 1 (DejaVu Sans at 11 px) has a cell of 14 rows.
+set(fit_cases
+  "fit_low|${head}control Label id=1 rect=0,0,200,15\\n  look font=1 text=\"Sample Rate\"\\n|3|font 1 draws it"
+  "fit_insets|${head}control Label id=1 rect=0,0,200,16 font=1 insets=1,1,2,1 text=\"CPU\"\\n|2|in a text area of 198 x 13"
+  "fit_narrow|${head}control Label id=1 rect=0,0,30,20 font=1 text=\"Sample Rate\"\\n|2|caption \"Sample Rate\" does not fit"
+  "fit_switch|${head}control Switch id=1 rect=0,0,20,20\\n  look fill=none font=1 text=\"Wiring\"\\n|3|does not fit"
+  "fit_menu|${head}control ButtonMenu id=1 rect=0,0,20,20 font=1 text=\"Random\" items=\"a\"\\n|2|does not fit"
+  "fit_nofont|${head}control Label id=1 rect=0,0,200,20 text=\"CPU\"\\n|2|has no font"
+  "fit_field|${head}control ValueEdit id=1 rect=0,0,200,14\\n  look font=1 text=\"\"\\n|3|ValueEdit is lower than its font")
+expect_refusals(formcomp form run_formcomp_fit ${fit_cases})
+# Every caption that does not fit is named, not only the first.
+run_formcomp_fit(fit_all "form 900 set 1 size 10 10\ncontrol Label id=1 rect=0,0,9,20 font=1 text=\"Output\"\n\
+control Label id=2 rect=0,0,200,20 font=1 text=\"fits\"\ncontrol Label id=3 rect=0,0,200,9 font=1 text=\"Rate\"\n")
+if(rc EQUAL 0 OR NOT err MATCHES "fit_all.form:2: caption \"Output\"" OR NOT err MATCHES "fit_all.form:4: caption \"Rate\""
+   OR err MATCHES "\"fits\"")
+  message(FATAL_ERROR "fit_all: expected lines 2 and 4 refused, got ${rc}: ${err}")
+endif()
+# A rectangle exactly as large as the drawn text takes it: the width the refusal names, 14 rows.
+if(NOT err MATCHES "draws it ([0-9]+) x 14")
+  message(FATAL_ERROR "fit_all: no drawn size in ${err}")
+endif()
+math(EXPR right "${CMAKE_MATCH_1} + 2")
+run_formcomp_fit(fit_exact "form 900 set 1 size 10 10\ncontrol Label id=1 rect=0,0,${right},16 font=1 text=\"Output\"\n\
+control Label id=2 rect=0,0,${CMAKE_MATCH_1},14 font=1 insets=0,0,0,0 align=centre,centre text=\"Output\"\n")
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "fit_exact: refused: ${err}")
 endif()

@@ -279,3 +279,22 @@ start_private_jack() {
   jack_server=$!
   timeout 20 jack_wait -w -t 15 > /dev/null 2>&1 || { cat "$dir/jackd.txt" >&2; fail "the JACK server did not come up"; }
 }
+# Waits (at most 15 checks) until the screenshot of window $1 shows every caption of the forms $2
+# whole, as the tool $caption_check finds them (its further arguments follow, such as --skip
+# TEXT); shows the last check when it never does.
+#   captions_read_whole WINDOW FORM[,FORM...] [--skip TEXT]...
+captions_read_whole() {
+  read_window=$1
+  shift
+  read_tries=0
+  while [ $read_tries -lt 15 ]; do
+    if timeout 5 xwd -id "$read_window" -silent > "$dir/captions.xwd" 2> "$dir/captions.txt" &&
+       timeout 20 "$caption_check" "$dir/captions.xwd" "$@" > "$dir/captions.txt" 2>&1; then
+      return 0
+    fi
+    read_tries=$((read_tries + 1))
+    sleep 0.2
+  done
+  cat "$dir/captions.txt" >&2
+  return 1
+}

@@ -4,22 +4,26 @@
 // every resource set, plus a manifest of them for the resource compiler. The program itself never
 // needs FreeType.
 //
-//   fontstrip --table fonts.txt --faces DIR --out-dir DIR --manifest FILE [--depfile FILE]
+//   fontstrip --table fonts.txt --faces DIR[:DIR...] --out-dir DIR --manifest FILE [--depfile FILE]
 //
 // Table: `ID FACE PIXELS colour=#AARRGGBB` then selected=#FG[/#BG], caret=#AARRGGBB,
-// sets=S,... (see resources/fonts/fonts.txt); FACE is DIR/FACE.ttf. Every refusal names
-// file:line and ends the tool with exit code 1. The same inputs give the same bytes. The
-// descriptor's selection colour is the selected background, else a light blue that selected text
-// of a font without a selected strip is drawn on.
+// sets=S,..., hinting=normal|light|mono|none, cell=line|ink (see resources/fonts/fonts.txt);
+// FACE is a face file of the first faces folder that has it (FACE.ttf without an extension).
+// A bitmap face (BDF, PCF) is taken at its strike of PIXELS rows. Every refusal names file:line
+// and ends the tool with exit code 1. The same inputs give the same bytes. The descriptor's
+// selection colour is the selected background, else a light blue that selected text of a font
+// without a selected strip is drawn on.
 //
 // A strip: the top row holds a marker (0xFFFF00FF) at the first column of each glyph and 0
-// elsewhere; below it, ascender minus descender rows. A glyph's cell is its rounded advance, at
-// least one column; ink outside the cell is cut. Codes 0-31, 127 and the five codes Windows-1252
-// leaves unassigned are one-column blanks.
+// elsewhere; below it, the face's ascender minus descender rows, or with cell=ink the rows from
+// the highest to the lowest ink of any glyph. A glyph's cell is its rounded advance, at least
+// one column; ink outside the cell is cut. Codes 0-31, 127, the five codes Windows-1252 leaves
+// unassigned and the codes the face has no glyph for are one-column blanks.
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
 #include <iostream>
+#include <limits>
 #include <map>
 #include <optional>
 
@@ -47,6 +51,8 @@ std::uint32_t codePoint(int code) {
   return static_cast<std::uint32_t>(code);
 }
 
+enum class Hinting { Normal, Light, Mono, None };
+
 struct FontLine {
   std::uint32_t id = 0;
   std::string face;
@@ -55,6 +61,8 @@ struct FontLine {
   std::optional<std::uint32_t> selectedFg, selectedBg;
   std::uint32_t caret = 0xFF000000u;
   std::set<std::uint32_t> sets{1};
+  Hinting hinting = Hinting::Normal;
+  bool inkCell = false;  // rows from the top-most to the bottom-most ink instead of the face's line
 };
 
 // The strip's geometry and coverage: one byte per pixel below the marker row.
@@ -77,6 +85,25 @@ class Library {
   FT_Library mLibrary = nullptr;
 };
 
+// The load flags of a hinting mode: the face's own hinting with grey coverage, the light
+// (vertical only) hinter, hinting for one-bit pixels (crisp at small sizes), or none.
+FT_Int32 loadFlags(Hinting hinting) {
+  switch (hinting) {
+    case Hinting::Light: return FT_LOAD_TARGET_LIGHT;
+    case Hinting::Mono: return FT_LOAD_TARGET_MONO;
+    case Hinting::None: return FT_LOAD_NO_HINTING;
+    case Hinting::Normal: break;
+  }
+  return FT_LOAD_DEFAULT;
+}
+
+// The coverage of a rendered pixel: grey as it is, one-bit pixels as 0 or 255.
+std::uint8_t coverageAt(const FT_Bitmap& b, unsigned x, unsigned y) {
+  const unsigned char* row = b.buffer + static_cast<std::ptrdiff_t>(y) * b.pitch;
+  if (b.pixel_mode == FT_PIXEL_MODE_MONO) return (row[x / 8] >> (7 - x % 8) & 1) != 0 ? 255 : 0;
+  return row[x];
+}
+
 Strip render(FT_Library library, const fs::path& facePath, const FontLine& font, const std::string& where, int line) {
   FT_Face face = nullptr;
   if (FT_New_Face(library, facePath.string().c_str(), 0, &face) != 0)
@@ -85,20 +112,43 @@ Strip render(FT_Library library, const fs::path& facePath, const FontLine& font,
     FT_Face face;
     ~Closer() { FT_Done_Face(face); }
   } closer{face};
-  if (FT_Set_Pixel_Sizes(face, 0, font.pixels) != 0) fail(where, line, "face cannot take " + std::to_string(font.pixels) + " px");
-  const int ascender = static_cast<int>(face->size->metrics.ascender >> 6);
-  const int descender = static_cast<int>(face->size->metrics.descender >> 6);
-  Strip strip;
-  strip.rows = ascender - descender;
-  if (strip.rows <= 0) fail(where, line, "face has no height at this size");
-  // First pass: the cells.
+  // A bitmap face has its sizes: the strike of the given pixel height is taken.
+  if (!FT_IS_SCALABLE(face)) {
+    int strike = -1;
+    for (int i = 0; i < face->num_fixed_sizes; ++i)
+      if (face->available_sizes[i].height == static_cast<FT_Short>(font.pixels)) strike = i;
+    if (strike < 0 || FT_Select_Size(face, strike) != 0)
+      fail(where, line, "bitmap face has no " + std::to_string(font.pixels) + " px strike");
+  } else if (FT_Set_Pixel_Sizes(face, 0, font.pixels) != 0) {
+    fail(where, line, "face cannot take " + std::to_string(font.pixels) + " px");
+  }
+  const FT_Int32 flags = loadFlags(font.hinting);
+  // The glyphs of the codes: a code the face lacks is a one-column blank.
+  std::vector<bool> present(256, false);
   std::vector<int> cell(256, 1);
+  int top = static_cast<int>(face->size->metrics.ascender >> 6);
+  int bottom = static_cast<int>(face->size->metrics.descender >> 6);
+  if (font.inkCell) {
+    top = std::numeric_limits<int>::min();
+    bottom = std::numeric_limits<int>::max();
+  }
   for (int code = 0; code < 256; ++code) {
     const std::uint32_t cp = codePoint(code);
-    if (cp == 0) continue;
-    if (FT_Load_Char(face, cp, FT_LOAD_DEFAULT) != 0) fail(where, line, "glyph of code " + std::to_string(code) + " does not load");
-    cell[code] = std::max(1, static_cast<int>((face->glyph->advance.x + 32) >> 6));
+    if (cp == 0 || FT_Get_Char_Index(face, cp) == 0) continue;
+    if (FT_Load_Char(face, cp, flags | FT_LOAD_RENDER) != 0)
+      fail(where, line, "glyph of code " + std::to_string(code) + " does not render");
+    present[code] = true;
+    const FT_GlyphSlot g = face->glyph;
+    cell[code] = std::max(1, static_cast<int>((g->advance.x + 32) >> 6));
+    if (font.inkCell && g->bitmap.rows > 0) {
+      top = std::max(top, g->bitmap_top);
+      bottom = std::min(bottom, g->bitmap_top - static_cast<int>(g->bitmap.rows));
+    }
   }
+  if (font.inkCell && top < bottom) top = bottom = 0;
+  Strip strip;
+  strip.rows = top - bottom;
+  if (strip.rows <= 0) fail(where, line, "face has no height at this size");
   strip.cellStart.resize(256);
   for (int code = 0; code < 256; ++code) {
     strip.cellStart[code] = strip.width;
@@ -107,23 +157,22 @@ Strip render(FT_Library library, const fs::path& facePath, const FontLine& font,
       fail(where, line, "strip wider than " + std::to_string(kMaxStripWidth) + " columns");
   }
   strip.coverage.assign(std::size_t(strip.width) * strip.rows, 0);
-  // Second pass: the ink, cut to each cell.
+  // The ink, cut to each cell.
   for (int code = 0; code < 256; ++code) {
-    const std::uint32_t cp = codePoint(code);
-    if (cp == 0) continue;
-    if (FT_Load_Char(face, cp, FT_LOAD_DEFAULT | FT_LOAD_RENDER) != 0)
+    if (!present[code]) continue;
+    if (FT_Load_Char(face, codePoint(code), flags | FT_LOAD_RENDER) != 0)
       fail(where, line, "glyph of code " + std::to_string(code) + " does not render");
     const FT_GlyphSlot g = face->glyph;
     const FT_Bitmap& b = g->bitmap;
-    if (b.pixel_mode != FT_PIXEL_MODE_GRAY && b.rows > 0) fail(where, line, "glyph of code " + std::to_string(code) + " is not grey");
+    if (b.pixel_mode != FT_PIXEL_MODE_GRAY && b.pixel_mode != FT_PIXEL_MODE_MONO && b.rows > 0)
+      fail(where, line, "glyph of code " + std::to_string(code) + " is neither grey nor one-bit");
     for (unsigned by = 0; by < b.rows; ++by) {
-      const int row = ascender - g->bitmap_top + static_cast<int>(by);
+      const int row = top - g->bitmap_top + static_cast<int>(by);
       if (row < 0 || row >= strip.rows) continue;
       for (unsigned bx = 0; bx < b.width; ++bx) {
         const int col = g->bitmap_left + static_cast<int>(bx);
         if (col < 0 || col >= cell[code]) continue;
-        const std::uint8_t v = b.buffer[static_cast<std::ptrdiff_t>(by) * b.pitch + bx];
-        strip.coverage[std::size_t(row) * strip.width + strip.cellStart[code] + col] = v;
+        strip.coverage[std::size_t(row) * strip.width + strip.cellStart[code] + col] = coverageAt(b, bx, by);
       }
     }
   }
@@ -169,7 +218,7 @@ FontLine parseLine(const restools::TableLine& line, const std::string& where) {
   f.id = restools::parseNumber(line.tokens[0], 1, 159, where, n, "bad font id (1..159)");
   f.face = line.tokens[1];
   if (f.face.find('/') != std::string::npos || f.face.find("..") != std::string::npos)
-    fail(where, n, "FACE names a face file of the faces folder: " + f.face);
+    fail(where, n, "FACE names a face file of the faces folders: " + f.face);
   f.pixels = restools::parseNumber(line.tokens[2], 1, 255, where, n, "bad pixel size (1..255)");
   bool colourGiven = false;
   std::set<std::string> seen;
@@ -190,6 +239,15 @@ FontLine parseLine(const restools::TableLine& line, const std::string& where) {
       f.caret = restools::parseColour(value, where, n);
     } else if (key == "sets") {
       f.sets = restools::parseSets(value, where, n);
+    } else if (key == "hinting") {
+      static const std::map<std::string, Hinting> modes{
+          {"normal", Hinting::Normal}, {"light", Hinting::Light}, {"mono", Hinting::Mono}, {"none", Hinting::None}};
+      const auto mode = modes.find(value);
+      if (mode == modes.end()) fail(where, n, "hinting must be normal, light, mono or none: " + value);
+      f.hinting = mode->second;
+    } else if (key == "cell") {
+      if (value != "ink" && value != "line") fail(where, n, "cell must be ink or line: " + value);
+      f.inkCell = value == "ink";
     } else {
       fail(where, n, "unknown key " + key);
     }
@@ -200,7 +258,18 @@ FontLine parseLine(const restools::TableLine& line, const std::string& where) {
 
 void run(const std::map<std::string, std::string>& options) {
   const fs::path table = options.at("--table");
-  const fs::path faces = options.at("--faces");
+  // The faces folders, separated by ':'; the first that holds a face file gives it.
+  std::vector<fs::path> faceFolders;
+  {
+    const std::string list = options.at("--faces");
+    std::size_t from = 0;
+    while (true) {
+      const std::size_t colon = list.find(':', from);
+      faceFolders.emplace_back(list.substr(from, colon == std::string::npos ? std::string::npos : colon - from));
+      if (colon == std::string::npos) break;
+      from = colon + 1;
+    }
+  }
   const fs::path outDir = options.at("--out-dir");
   const std::string where = table.string();
   restools::Outputs outputs;
@@ -216,7 +285,14 @@ void run(const std::map<std::string, std::string>& options) {
   fs::create_directories(outDir);
   Library library;
   for (const auto& [id, f] : fonts) {
-    const fs::path face = faces / (f.face + ".ttf");
+    // A FACE without an extension is a TrueType file.
+    const std::string file = fs::path(f.face).has_extension() ? f.face : f.face + ".ttf";
+    fs::path face = faceFolders.front() / file;
+    for (const fs::path& folder : faceFolders)
+      if (fs::exists(folder / file)) {
+        face = folder / file;
+        break;
+      }
     const Strip strip = render(library.get(), face, f, where, lineOf[id]);
     outputs.input(face);
     const std::uint32_t glyphs = 6000 + 10 * id, selected = f.selectedFg ? glyphs + 1 : 0;

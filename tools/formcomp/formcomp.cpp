@@ -3,7 +3,7 @@
 // it names against the resource set's tables.
 //
 //   formcomp --source NAME.form --id ID --pictures pictures.txt --fonts fonts.txt --out NAME.frm
-//            [--forms resources.list]
+//            [--forms resources.list] [--font-manifest fonts.manifest]
 //
 // The text: one `form ID set S size W H` line, an optional `background` line, then one
 // `control CLASS key=value...` line per control, bottom first; lines that begin with blanks
@@ -31,6 +31,12 @@
 // A MatrixMappingControl (the sample-map matrix) and a WaveLoopControl (the waveform display)
 // take the common keys only.
 // A Mover takes the Switch's keys, a BrowserTree the TreeView's, a PicturePreview the common ones.
+//
+// With --font-manifest (the fonts' descriptors and glyph strips as fontstrip lists them), every
+// caption of a Label, Switch, Mover or ButtonMenu must fit its control's rectangle less the
+// look's insets in its font: the font's cell height and the drawn width of the text. A caption
+// that does not fit, or has no font to be drawn with, is refused at its text's line; a ValueEdit,
+// TextEdit or ButtonMenu lower than its font's cell at its font's line.
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -38,6 +44,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <iterator>
 #include <map>
 #include <set>
 #include <string>
@@ -609,6 +616,116 @@ std::map<std::uint32_t, std::uint32_t> formSetsOf(const std::string& list) {
   return sets;
 }
 
+// ---- the fit of captions
+
+// What a font's glyph strip says about its text: the cell height and each code's width, read
+// as the form library reads the strip (a top row of exactly 256 markers: proportional, one row
+// lower; otherwise monospaced at a 256th of the width).
+struct FontMetrics {
+  int height = 0;
+  int width[256] = {};
+  int textWidth(const std::string& text) const {
+    int w = 0;
+    for (char c : text) w += width[static_cast<std::uint8_t>(c)];
+    return w;
+  }
+};
+
+std::vector<std::uint8_t> readBytes(const std::string& path, const std::string& where) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) fail(where, 0, "cannot open " + path);
+  return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+std::uint32_t le(const std::vector<std::uint8_t>& b, std::size_t at, int bytes) {
+  std::uint32_t v = 0;
+  for (int i = bytes - 1; i >= 0; --i) v = v << 8 | b[at + static_cast<std::size_t>(i)];
+  return v;
+}
+
+// The fonts of a manifest by id: each FNT's glyph picture, measured from its uncompressed TGA.
+std::map<std::uint32_t, FontMetrics> fontMetricsOf(const std::string& manifest) {
+  std::map<std::pair<std::string, std::uint32_t>, std::string> files;
+  std::ifstream in(manifest);
+  if (!in) fail(manifest, 0, "cannot open");
+  std::string text;
+  int number = 0;
+  while (std::getline(in, text)) {
+    ++number;
+    const std::size_t a = text.find(' '), b = a == std::string::npos ? a : text.find(' ', a + 1);
+    if (b == std::string::npos) fail(manifest, number, "expected: TYPE ID PATH");
+    files[{text.substr(0, a), restools::parseNumber(text.substr(a + 1, b - a - 1), 0, 0xFFFFFFFFu, manifest, number, "id")}] =
+        text.substr(b + 1);
+  }
+  std::map<std::uint32_t, FontMetrics> fonts;
+  for (const auto& [key, path] : files) {
+    if (key.first != "FNT") continue;
+    const std::vector<std::uint8_t> fnt = readBytes(path, manifest);
+    if (fnt.size() < 40) fail(path, 0, "a font descriptor is 40 bytes");
+    const auto picture = files.find({"PICTURE", le(fnt, 12, 4)});
+    if (picture == files.end()) fail(manifest, 0, "no glyph picture for font " + std::to_string(key.second));
+    const std::vector<std::uint8_t> tga = readBytes(picture->second, manifest);
+    if (tga.size() < 18 || tga[0] != 0 || tga[2] != 2 || tga[16] != 32) fail(picture->second, 0, "not a 32-bit TGA");
+    const int w = static_cast<int>(le(tga, 12, 2)), h = static_cast<int>(le(tga, 14, 2));
+    if (tga.size() < 18 + std::size_t(w) * std::size_t(h) * 4) fail(picture->second, 0, "TGA shorter than its pixels");
+    const std::size_t topRow = (tga[17] & 0x20) != 0 ? 0 : std::size_t(h > 0 ? h - 1 : 0);
+    std::vector<bool> marker(static_cast<std::size_t>(w));
+    int markers = 0;
+    for (int x = 0; x < w; ++x) {
+      marker[static_cast<std::size_t>(x)] = le(tga, 18 + (topRow * std::size_t(w) + std::size_t(x)) * 4, 4) != 0;
+      markers += marker[static_cast<std::size_t>(x)] ? 1 : 0;
+    }
+    FontMetrics& m = fonts[key.second];
+    if (markers == 256) {
+      m.height = h - 1;
+      int x = 0;
+      for (int code = 0; code < 256; ++code) {
+        const int start = x++;
+        while (x < w && !marker[static_cast<std::size_t>(x)]) ++x;
+        m.width[code] = x - start;
+      }
+    } else {
+      m.height = h;
+      for (int& width : m.width) width = w / 256;
+    }
+  }
+  return fonts;
+}
+
+const std::set<std::string> kCaptionClasses{"Label", "Switch", "Mover", "ButtonMenu"};
+// Fields whose text the program gives: their font's cell must fit their height.
+const std::set<std::string> kFieldClasses{"ValueEdit", "TextEdit", "ButtonMenu"};
+
+void checkCaptionFits(const Control& c, const std::map<std::uint32_t, FontMetrics>& fonts, const std::string& where) {
+  const std::string text = value(c.keys, "text", "");
+  const bool caption = kCaptionClasses.count(c.className) != 0 && !text.empty();
+  const bool field = kFieldClasses.count(c.className) != 0 && c.keys.count("font") != 0;
+  if (!caption && !field) return;
+  const int line = lineOf(c.keys, caption ? "text" : "font");
+  const std::vector<std::string> rect = split(value(c.keys, "rect", ""));
+  std::int32_t r[4];
+  for (int i = 0; i < 4; ++i) r[i] = signedNumber(rect[static_cast<size_t>(i)], where, lineOf(c.keys, "rect"), "rect");
+  std::int32_t insets[4] = {1, 1, 1, 1};
+  if (c.keys.count("insets")) {
+    const std::vector<std::string> parts = split(value(c.keys, "insets", ""));
+    for (int i = 0; i < 4; ++i) insets[i] = signedNumber(parts[static_cast<size_t>(i)], where, lineOf(c.keys, "insets"), "inset");
+  }
+  const std::int64_t width = std::int64_t(r[2]) - r[0] - insets[0] - insets[1];
+  const std::int64_t height = std::int64_t(r[3]) - r[1] - insets[2] - insets[3];
+  const std::uint32_t font = static_cast<std::uint32_t>(number(value(c.keys, "font", "0"), where, lineOf(c.keys, "font"), "font id"));
+  const auto metrics = fonts.find(font);
+  if (metrics == fonts.end())
+    fail(where, line, "caption \"" + text + "\" has no font to be drawn with (font " + std::to_string(font) + ")");
+  const int needW = metrics->second.textWidth(text), needH = metrics->second.height;
+  if (caption && (needW > width || needH > height))
+    fail(where, line, "caption \"" + text + "\" does not fit: font " + std::to_string(font) + " draws it " +
+                          std::to_string(needW) + " x " + std::to_string(needH) + " in a text area of " + std::to_string(width) +
+                          " x " + std::to_string(height));
+  if (needH > height)
+    fail(where, line, c.className + " is lower than its font: font " + std::to_string(font) + " is " + std::to_string(needH) +
+                          " rows, its text area " + std::to_string(height));
+}
+
 void run(const std::map<std::string, std::string>& options) {
   const std::string where = options.at("--source");
   const std::uint64_t wantedId = number(options.at("--id"), "--id", 0, "id");
@@ -697,6 +814,22 @@ void run(const std::map<std::string, std::string>& options) {
   out.u32(height);
   out.u32(static_cast<std::uint32_t>(controls.size()));
   for (const Control& c : controls) writeControl(out, c, tables, where);
+  if (options.count("--font-manifest")) {
+    const std::map<std::uint32_t, FontMetrics> fonts = fontMetricsOf(options.at("--font-manifest"));
+    // Every caption that does not fit is named before the form is refused.
+    std::vector<std::string> refusals;
+    for (const Control& c : controls) {
+      try {
+        checkCaptionFits(c, fonts, where);
+      } catch (const restools::Failure& f) {
+        refusals.push_back(f.text);
+      }
+    }
+    if (!refusals.empty()) {
+      for (size_t i = 0; i + 1 < refusals.size(); ++i) std::cerr << "formcomp: " << refusals[i] << "\n";
+      throw restools::Failure{refusals.back()};
+    }
+  }
   restools::writeFile(options.at("--out"), out.data);
 }
 
@@ -704,7 +837,7 @@ void run(const std::map<std::string, std::string>& options) {
 
 int main(int argc, char** argv) {
   try {
-    run(restools::parseOptions("formcomp", argc, argv, {"--source", "--id", "--pictures", "--fonts", "--out", "--forms"},
+    run(restools::parseOptions("formcomp", argc, argv, {"--source", "--id", "--pictures", "--fonts", "--out", "--forms", "--font-manifest"},
                                {"--source", "--id", "--pictures", "--fonts", "--out"}));
   } catch (const restools::Failure& f) {
     std::cerr << "formcomp: " << f.text << "\n";

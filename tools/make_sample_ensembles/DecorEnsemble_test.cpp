@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -231,6 +233,50 @@ TEST_F(DecorPanel, ThePanelShowsTheDecorationsAndThePadAndTheChoicePlay) {
   EXPECT_EQ(choices->GetCurrentIndex(), 2);
   ASSERT_NE(choices->GetTextField(), nullptr);
   EXPECT_EQ(choices->GetTextField()->getText(), "Third");
+}
+
+// The caption's text field draws its line whole and in its middle: every glyph pixel of the
+// font's own rendering, no row cut at the field's bottom, as much room on the left as on the
+// right (a field once kept room for scroll bars and drew it at the left, cut below).
+TEST_F(DecorPanel, TheCaptionsTextIsWholeAndInTheMiddleOfItsField) {
+  auto* caption = ViewOf<TextView>(frame, "Caption");
+  ASSERT_NE(caption, nullptr);
+  QuorbelPanelTextEdit* field = caption->GetTextField();
+  ASSERT_NE(field, nullptr);
+  const VM::PXG::Font* font = field->look().font();
+  ASSERT_NE(font, nullptr);
+  const std::string text = field->getText();
+  ASSERT_EQ(text, "Panel decorations");
+  const TRect r = field->rect();
+  auto drawWith = [&](VM::WKA::Picture& p, const std::string& shown) {
+    field->setText(shown);
+    p.setSize(r.mRight + 4, r.mBottom + 4, true);
+    p.fill(0xFF00FF00u);
+    field->draw(p);
+  };
+  VM::WKA::Picture empty, shown;
+  drawWith(empty, "");
+  drawWith(shown, text);
+  int changed = 0, outside = 0, left = r.mRight, right = r.mLeft - 1;
+  for (int y = 0; y < shown.height(); ++y)
+    for (int x = 0; x < shown.width(); ++x) {
+      if (shown.pixel(x, y) == empty.pixel(x, y)) continue;
+      ++changed;
+      if (!r.Contains(TPoint(x, y))) ++outside;
+      left = std::min(left, x);
+      right = std::max(right, x);
+    }
+  VM::WKA::Picture own;
+  const int32_t w = font->textWidth(text.c_str(), -1);
+  own.setSize(w, font->height(), true);
+  own.fill(0xFF00FF00u);
+  font->drawText(own, 0, 0, 0, 0, w, font->height(), text.c_str(), false);
+  int ink = 0;
+  for (int y = 0; y < own.height(); ++y)
+    for (int x = 0; x < own.width(); ++x) ink += own.pixel(x, y) != 0xFF00FF00u ? 1 : 0;
+  EXPECT_EQ(changed, ink);
+  EXPECT_EQ(outside, 0);
+  EXPECT_LE(std::abs((left - r.mLeft) - (r.mRight - 1 - right)), 3) << "ink from " << left << " to " << right;
 }
 
 }  // namespace

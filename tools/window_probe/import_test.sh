@@ -4,14 +4,16 @@
 # partition A and the first volume, program and sample selected; a click on partition B, made
 # with xdotool, lists that partition's volume. Both states equal the headless pictures. Then the
 # program itself, on an ensemble with a Sampler on its panel: a right click on the Sampler and
-# "AKAI Import" chosen from its context menu open the same dialog, equal to the same picture.
+# "AKAI Import" chosen from its context menu open the same dialog, equal to the same picture,
+# whose every caption reads whole.
 #
-#   import_test.sh QUORBEL IMPORT_DIALOG_SHOT COMPARE_SHOT IMAGE
+#   import_test.sh QUORBEL IMPORT_DIALOG_SHOT COMPARE_SHOT IMAGE CAPTION_CHECK
 set -u
 program=$1
 shot=$2
 compare=$3
 image=$4
+caption_check=$5
 test_name="import dialog test"
 . "$(dirname "$0")/../xvfb_test_common.sh"
 
@@ -65,3 +67,7 @@ xdo click 1
 find_window Import
 sleep 0.5
 matches opened || fail "the dialog the Sampler's context menu opens differs from its headless picture"
+# Every caption of the program's dialog reads whole, against the fonts' own rendering (but those
+# of the buttons the dialog hides when a Sampler opens it).
+captions_read_whole "$window" 107 --skip "CD to Map" --skip "Volume to Map" --skip "Save Prg to Map" --skip x ||
+  fail "the import dialog's captions are not whole"

@@ -5,13 +5,15 @@
 # Folders... after a missing folder was typed into the audio row with Return (Escape closes it);
 # System > Audio + MIDI Settings... on its device page, then its routing page after a click on
 # "Routing" (Escape closes it and nothing is stored); Settings > OSC Settings... after a click on
-# Activate.
+# Activate. The captions of the audio setup's pages and of the OSC window read whole, against the
+# fonts' own rendering.
 #
-#   settings_test.sh QUORBEL SETTINGS_WINDOWS_SHOT COMPARE_SHOT
+#   settings_test.sh QUORBEL SETTINGS_WINDOWS_SHOT COMPARE_SHOT CAPTION_CHECK
 set -u
 program=$1
 shot=$2
 compare=$3
+caption_check=$4
 test_name="settings windows test"
 . "$(dirname "$0")/../xvfb_test_common.sh"
 
@@ -81,6 +83,9 @@ gone "the Folders dialog"
 choose 1203
 find_window "Audio Setup"
 matches device || fail "the audio setup's device page differs from its headless picture"
+# The device page's fields show the program's interface, devices, rate and latencies.
+captions_read_whole "$window" 1007,1002,1001 --skip MultiMedia --skip "- not selected -" --skip "44100 Hz" \
+  --skip "20 ms" || fail "the audio setup's device page has captions that are not whole"
 # The first click on a freshly mapped window may be lost: a tab already shown stays shown.
 set -- $tab
 setup_tries=0
@@ -92,6 +97,7 @@ while :; do
   setup_tries=$((setup_tries + 1))
   [ $setup_tries -lt 3 ] || fail "the audio setup's routing page differs from its headless picture"
 done
+captions_read_whole "$window" 1006 || fail "the audio setup's routing page has captions that are not whole"
 xdo windowfocus --sync "$window"
 xdo key Escape
 gone "the audio setup"
@@ -110,6 +116,7 @@ while :; do
   osc_tries=$((osc_tries + 1))
   [ $osc_tries -lt 2 ] || fail "the OSC settings window differs from its headless picture"
 done
+captions_read_whole "$window" 99 || fail "the OSC settings window has captions that are not whole"
 kill -0 "$pid" 2>/dev/null || { cat "$dir/err.txt" >&2; fail "the program ended"; }
 stop_program
 echo "settings windows test: About, Folders, the audio setup's pages and the OSC window match their headless pictures"

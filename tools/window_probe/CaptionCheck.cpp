@@ -1,0 +1,239 @@
+// Checks a screenshot of a program window against the fonts' own rendering of the captions of
+// the forms it shows: every static caption (labels, switches, button menus that show no chosen
+// item) of each form named
+// must appear whole where its control's rectangle puts it. A caption's whole-coverage glyph
+// pixels, rendered by its font alone, are looked for in the screenshot in the font's colour; one
+// placement of the form must hold all of them, and each caption's pixels must lie inside its
+// rectangle less the look's insets. So a caption cut at the bottom, the top or the right, moved
+// out of its rectangle or missing fails, named with its form and text.
+//
+//   caption_check SHOT.xwd FORM[,FORM...] [--skip TEXT]...
+//   caption_check SHOT.xwd --text FONT TEXT
+//
+// Each FORM is checked on its own (a window may show several forms); a caption given with --skip
+// is not looked for (one the program replaces or hides). Prints "form ID at X Y" per form and
+// exits 0 when every caption was found, else names what was not and exits 1. With --text, the
+// text drawn whole in font FONT (of set 1) must be somewhere in the screenshot (a hint, say).
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "app/FormLibrary.h"
+#include "app/MainModule.h"
+#include "pxg/ButtonMenu.h"
+#include "pxg/Controls.h"
+#include "pxg/Font.h"
+#include "pxg/Form.h"
+#include "pxg/Library.h"
+#include "pxg/Switch.h"
+#include "qb/Region.h"
+#include "tools/window_probe/XwdImage.h"
+
+namespace {
+
+struct Ink {
+  int x, y;  // relative to the form's top-left corner
+};
+
+struct CaptionInk {
+  std::string text;
+  TRect inner;             // the control's rectangle less the look's insets, in the form
+  std::vector<Ink> points;  // the glyph pixels of whole coverage
+  std::vector<Ink> empty;   // the pixels of its box that no glyph covers
+  uint32_t colour = 0;      // 0xRRGGBB
+};
+
+// The whole-coverage pixels of a text in a font, from (0, 0), and the font's colour.
+CaptionInk InkOf(const VM::PXG::Font& font, const std::string& text) {
+  CaptionInk c;
+  c.text = text;
+  const int32_t w = font.textWidth(text.c_str(), -1), h = font.height();
+  c.inner = TRect(0, 0, w, h);
+  if (w <= 0 || h <= 0) return c;
+  VM::WKA::Picture own;
+  own.setSize(w, h, true);
+  own.fill(0);
+  font.drawText(own, 0, 0, 0, 0, w, h, text.c_str(), false);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x)
+      if (own.pixel(x, y) >> 24 == 0xFF) {
+        c.points.push_back({x, y});
+        c.colour = own.pixel(x, y) & 0xFFFFFFu;
+      } else if (own.pixel(x, y) == 0) {
+        c.empty.push_back({x, y});
+      }
+  return c;
+}
+
+// The captions of a form as its controls draw them: placed as the caption places its text, the
+// pixels the font's own rendering covers fully.
+std::vector<CaptionInk> CaptionsOf(VM::PXG::Form& form, VM::PXG::ResourceProvider* sets, size_t setCount,
+                                   const std::set<std::string>& skipped) {
+  std::vector<CaptionInk> out;
+  for (VM::PXG::Control* control : form.controls()) {
+    const VM::PXG::ControlLook* look = nullptr;
+    if (auto* label = dynamic_cast<VM::PXG::LabelControl*>(control)) look = &label->look();
+    if (auto* button = dynamic_cast<VM::PXG::SwitchControl*>(control)) look = &button->look();
+    // A menu button that shows its chosen item shows the program's text, not its caption.
+    if (auto* menu = dynamic_cast<VM::PXG::ButtonMenuControl*>(control); menu != nullptr && menu->showSelection()) continue;
+    if (look == nullptr || look->text().empty() || skipped.count(look->text()) != 0) continue;
+    const VM::PXG::Font* font = nullptr;
+    for (size_t i = 0; i < setCount && font == nullptr; ++i)
+      if (sets[i].fontManager()->findEntry(look->fontId()) != nullptr) font = sets[i].fontManager()->acquire(look->fontId(), 0);
+    if (font == nullptr || font->height() <= 0) continue;
+    TRect inner;
+    if (!look->captionRect(control->rect(), inner)) continue;
+    CaptionInk c = InkOf(*font, look->text());
+    const int32_t w = c.inner.Width(), h = c.inner.Height();
+    const int32_t ox = inner.mLeft + (look->horizontalAlignment() == 1   ? (inner.Width() - w) / 2
+                                      : look->horizontalAlignment() == 2 ? inner.Width() - w
+                                                                         : 0);
+    const int32_t oy = inner.mTop + (look->verticalAlignment() == 1   ? (inner.Height() - h) / 2
+                                     : look->verticalAlignment() == 2 ? inner.Height() - h
+                                                                      : 0);
+    for (Ink& p : c.points) p = {ox + p.x, oy + p.y};
+    for (Ink& p : c.empty) p = {ox + p.x, oy + p.y};
+    c.inner = inner;
+    if (!c.points.empty()) out.push_back(c);
+  }
+  return out;
+}
+
+// Whether the text's whole ink lies at (fx, fy) in its colour, on a ground that shows it: nine in
+// ten of the pixels no glyph covers are of another colour (a text on a ground of its own colour
+// cannot be read, and any ground of that colour would match).
+bool InkAt(const probe::XwdImage& shot, const CaptionInk& c, int fx, int fy) {
+  auto at = [&](const Ink& p) { return shot.pixels[static_cast<size_t>(fy + p.y) * static_cast<size_t>(shot.width) + static_cast<size_t>(fx + p.x)]; };
+  auto inside = [&](const Ink& p) { return fx + p.x >= 0 && fy + p.y >= 0 && fx + p.x < shot.width && fy + p.y < shot.height; };
+  for (const Ink& p : c.points)
+    if (!inside(p) || at(p) != c.colour) return false;
+  size_t ground = 0;
+  for (const Ink& p : c.empty) ground += inside(p) && at(p) != c.colour ? 1 : 0;
+  return 10 * ground >= 9 * c.empty.size();
+}
+
+// Checks one form; true when a placement holds every caption.
+bool CheckForm(const probe::XwdImage& shot, uint32_t id, const std::vector<CaptionInk>& captions) {
+  if (captions.empty()) {
+    std::cerr << "form " << id << ": no caption to look for\n";
+    return false;
+  }
+  // Each caption lies inside its rectangle as the font draws it.
+  bool inside = true;
+  for (const CaptionInk& c : captions)
+    for (const Ink& p : c.points)
+      if (!c.inner.Contains(TPoint(p.x, p.y))) {
+        std::cerr << "form " << id << ": \"" << c.text << "\" reaches outside its rectangle at " << p.x << "," << p.y << "\n";
+        inside = false;
+        break;
+      }
+  // The placements where the caption with the most ink is found; the one holding most captions.
+  const auto widest = std::max_element(captions.begin(), captions.end(), [](const CaptionInk& a, const CaptionInk& b) {
+    return a.points.size() < b.points.size();
+  });
+  size_t best = 0;
+  int bestX = 0, bestY = 0;
+  for (int fy = -widest->points.front().y; fy < shot.height; ++fy)
+    for (int fx = -widest->points.front().x; fx < shot.width; ++fx) {
+      if (!InkAt(shot, *widest, fx, fy)) continue;
+      size_t found = 0;
+      for (const CaptionInk& c : captions) found += InkAt(shot, c, fx, fy) ? 1 : 0;
+      if (found > best) {
+        best = found;
+        bestX = fx;
+        bestY = fy;
+      }
+    }
+  if (best == 0) {
+    std::cerr << "form " << id << ": its widest caption \"" << widest->text << "\" is nowhere whole\n";
+    return false;
+  }
+  std::cout << "form " << id << " at " << bestX << " " << bestY << "\n";
+  bool all = inside;
+  for (const CaptionInk& c : captions)
+    if (!InkAt(shot, c, bestX, bestY)) {
+      std::cerr << "form " << id << ": \"" << c.text << "\" is not drawn whole in its rectangle " << c.inner.mLeft + bestX << ","
+                << c.inner.mTop + bestY << "," << c.inner.mRight + bestX << "," << c.inner.mBottom + bestY << "\n";
+      all = false;
+    }
+  return all;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 3) {
+    std::cerr << "usage: caption_check SHOT.xwd FORM[,FORM...] [--skip TEXT]...\n";
+    return 2;
+  }
+  const bool textMode = std::string(argv[2]) == "--text";
+  if (textMode && argc != 5) {
+    std::cerr << "usage: caption_check SHOT.xwd --text FONT TEXT\n";
+    return 2;
+  }
+  std::set<std::string> skipped;
+  for (int i = 3; !textMode && i + 1 < argc; i += 2) {
+    if (std::string(argv[i]) != "--skip") {
+      std::cerr << "caption_check: unknown option " << argv[i] << "\n";
+      return 2;
+    }
+    skipped.insert(argv[i + 1]);
+  }
+  std::ifstream in(argv[1], std::ios::binary);
+  const std::vector<std::uint8_t> dump((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  probe::XwdImage shot;
+  if (!probe::ReadXwd(dump, shot)) {
+    std::cerr << "caption_check: " << argv[1] << " is no screenshot\n";
+    return 2;
+  }
+  if (!VM::QB::InitRegions() || !app::StartFormLibrary()) {
+    std::cerr << "caption_check: the form library does not start\n";
+    return 2;
+  }
+  app::RegisterProgramControlTypes();
+  // The program's three resource sets hold the same strips for a font id they list.
+  VM::PXG::ResourceProvider sets[3];
+  if (!sets[0].open(1, 1) || !sets[1].open(1000, 1000) || !sets[2].open(10000, 10000)) {
+    std::cerr << "caption_check: the resource sets do not open\n";
+    return 2;
+  }
+  if (textMode) {
+    const auto fontId = static_cast<uint32_t>(std::strtoul(argv[3], nullptr, 10));
+    const VM::PXG::Font* font = sets[0].fontManager()->acquire(fontId, 0);
+    if (font == nullptr) {
+      std::cerr << "caption_check: no font " << fontId << "\n";
+      return 2;
+    }
+    const CaptionInk ink = InkOf(*font, argv[4]);
+    for (int y = 0; !ink.points.empty() && y < shot.height; ++y)
+      for (int x = 0; x < shot.width; ++x)
+        if (InkAt(shot, ink, x, y)) {
+          std::cout << "\"" << ink.text << "\" at " << x << " " << y << "\n";
+          return 0;
+        }
+    std::cerr << "\"" << ink.text << "\" is nowhere whole in font " << fontId << "\n";
+    return 1;
+  }
+  bool ok = true;
+  std::string list = argv[2];
+  for (size_t from = 0; from <= list.size();) {
+    const size_t comma = std::min(list.find(',', from), list.size());
+    const auto id = static_cast<uint32_t>(std::strtoul(list.substr(from, comma - from).c_str(), nullptr, 10));
+    from = comma + 1;
+    VM::PXG::Form form;
+    form.setResourceProvider(&sets[id >= 10000 ? 2 : id >= 1000 && id < 2000 ? 1 : 0]);
+    if (!form.load(id)) {
+      std::cerr << "caption_check: form " << id << " does not load\n";
+      ok = false;
+      continue;
+    }
+    ok = CheckForm(shot, id, CaptionsOf(form, sets, 3, skipped)) && ok;
+  }
+  return ok ? 0 : 1;
+}

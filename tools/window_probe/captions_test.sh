@@ -1,0 +1,113 @@
+#!/bin/sh
+# The captions of the real program read whole on a display (run on a virtual X server, screen
+# 1024 x 800): the main window's toolbox, the snapshot pane (Shift+F6), the browser pane
+# (Shift+F5) and the properties window (View > Show Properties) on each page its buttons show.
+# Then, on the decor ensemble with hints on (the toolbox's "?"), the hint over the text view
+# "Caption" shows its name whole. Each screenshot is checked by caption_check against the fonts' own rendering of every caption of the forms the window shows:
+# each caption's glyph pixels where its control's rectangle puts them, no row or column missing.
+# A check that fails is taken again until the window has settled.
+#
+#   captions_test.sh QUORBEL CAPTION_CHECK MAKE_SAMPLE_ENSEMBLES
+set -u
+program=$1
+caption_check=$2
+make_samples=$3
+test_name="captions test"
+. "$(dirname "$0")/../xvfb_test_common.sh"
+
+
+env -u QUORBEL_HEADLESS "$program" --alsa null > "$dir/out.txt" 2> "$dir/err.txt" &
+pid=$!
+find_window Quorbel
+startup_done
+window=$(timeout 10 xdotool search --onlyvisible --pid "$pid" 2>/dev/null | head -n 1)
+[ -n "$window" ] || fail "the main window is not shown"
+# The toolbox; its load field and rate menu are the program's.
+captions_read_whole "$window" 158 || fail "the toolbox's captions are not whole"
+
+# The browser pane (Shift+F5), on the page it opens with.
+xdo windowfocus --sync "$window"
+xdo key shift+F5
+captions_read_whole "$window" 95 || fail "the browser pane's captions are not whole"
+# The snapshot pane: its morph ends show the program's names.
+xdo windowfocus --sync "$window"
+xdo key KP_0
+xdo key shift+F6
+captions_read_whole "$window" 96 --skip default || fail "the snapshot pane's captions are not whole"
+
+# View is the fifth title of the bar (191 to 234); Show Properties the second item of its menu.
+xdo mousemove --window "$window" 212 10
+xdo click 1
+menu=
+tries=0
+while [ -z "$menu" ] && [ $tries -lt 25 ]; do
+  for w in $(timeout 10 xdotool search --onlyvisible --pid "$pid" 2>/dev/null); do
+    [ "$w" = "$window" ] || menu=$w
+  done
+  tries=$((tries + 1))
+  [ -n "$menu" ] || sleep 0.2
+done
+[ -n "$menu" ] || fail "the View menu does not open"
+eval "$(timeout 10 xdotool getwindowgeometry --shell "$menu")"
+xdo mousemove $((X + 20)) $((Y + 42))
+xdo click 1
+props=
+tries=0
+while [ -z "$props" ] && [ $tries -lt 50 ]; do
+  for w in $(timeout 10 xdotool search --onlyvisible --pid "$pid" 2>/dev/null); do
+    [ "$(timeout 10 xdotool getwindowname "$w")" = Properties ] && props=$w
+  done
+  tries=$((tries + 1))
+  [ -n "$props" ] || sleep 0.2
+done
+[ -n "$props" ] || fail "View > Show Properties opens no window"
+eval "$(timeout 10 xdotool getwindowgeometry --shell "$props")"
+# The ensemble's pages behind the first three page buttons (the head shows the buttons it has
+# in the first slots, with their own titles): the label page above each.
+# A click the freshly mapped window missed leaves the page as it was: it is repeated (at most
+# three times) until the page reads whole.
+for page in 1:141 2:5 3:143; do
+  slot=${page%%:*}
+  form=${page#*:}
+  page_tries=0
+  while :; do
+    xdo mousemove $((X + 27 + (slot - 1) * 52)) $((Y + 32))
+    sleep 0.2
+    xdo mousedown 1
+    sleep 0.1
+    xdo mouseup 1
+    # The function page's file field and control-rate menu and the send page's device and OSC
+    # menus show the ensemble's own.
+    captions_read_whole "$props" "9,$form" --skip File --skip 192000 --skip None --skip Source --skip "OSC Target" && break
+    page_tries=$((page_tries + 1))
+    [ $page_tries -lt 3 ] || fail "the properties page $form (button $slot) has captions that are not whole"
+  done
+done
+kill -TERM "$pid"
+program_ends
+
+mkdir "$dir/samples"
+"$make_samples" "$dir/samples" > "$dir/make.txt" 2>&1 || { cat "$dir/make.txt" >&2; fail "the sample ensembles were not written"; }
+env -u QUORBEL_HEADLESS "$program" --alsa null "$dir/samples/decor.ens" > "$dir/out.txt" 2> "$dir/err.txt" &
+pid=$!
+find_window Quorbel
+startup_done
+window=$(timeout 10 xdotool search --onlyvisible --pid "$pid" 2>/dev/null | head -n 1)
+[ -n "$window" ] || fail "the main window is not shown"
+# The hints switch is the toolbox's last (384 to 408 of the toolbox, below the menu bar); the
+# text view "Caption" lies at 110 to 238, 252 to 264 of the window.
+hint_tries=0
+while :; do
+  xdo mousemove --window "$window" 396 34
+  sleep 0.2
+  xdo click 1
+  sleep 0.3
+  xdo mousemove --window "$window" 170 258
+  sleep 0.1
+  xdo mousemove --window "$window" 172 258
+  captions_read_whole "$window" --text 4 Caption && break
+  hint_tries=$((hint_tries + 1))
+  [ $hint_tries -lt 2 ] || fail "the hint over the text view does not show its name whole"
+done
+kill -TERM "$pid"
+program_ends
