@@ -329,6 +329,11 @@ class SdlWindowBackend : public WindowBackend {
   }
   void applyOuter(Record& r, const TRect& outer) {
     const FrameInsets in = insetsOf(r);
+    // A shown window that stays where it is (a change of size) has nothing to wait for.
+    int x = 0, y = 0;
+    SDL_GetWindowPosition(r.window, &x, &y);
+    const bool shown = (SDL_GetWindowFlags(r.window) & SDL_WINDOW_SHOWN) != 0;
+    const bool stays = shown && !r.placing && x - in.left == outer.mLeft && y - in.top == outer.mTop;
     // SDL moves the window by its own idea of the frame (what the window manager announces):
     // the position asked for is the client's place by that idea, so that the frame's corner
     // comes to the outer position, which is where a window manager puts it.
@@ -336,11 +341,11 @@ class SdlWindowBackend : public WindowBackend {
     if (!r.request.borderless && SDL_GetWindowBordersSize(r.window, &told.top, &told.left, &told.bottom, &told.right) != 0) {
       told = FrameInsets();
     }
-    SDL_SetWindowPosition(r.window, outer.mLeft + told.left, outer.mTop + told.top);
+    if (!stays) SDL_SetWindowPosition(r.window, outer.mLeft + told.left, outer.mTop + told.top);
     SDL_SetWindowSize(r.window, std::max(1, outer.mRight - outer.mLeft - in.left - in.right),
                       std::max(1, outer.mBottom - outer.mTop - in.top - in.bottom));
     r.framed = false;
-    startPlacing(r, TPoint(outer.mLeft, outer.mTop), TPoint(outer.mLeft + told.left, outer.mTop + told.top));
+    if (!stays) startPlacing(r, TPoint(outer.mLeft, outer.mTop), TPoint(outer.mLeft + told.left, outer.mTop + told.top));
   }
   void startPlacing(Record& r, TPoint wanted, TPoint asked) {
     r.placing = !r.request.popupMenu;
@@ -737,10 +742,9 @@ class SdlEventSource : public EventSource, private SdlWindowLookup {
         backend_.checkPlace(id);
       }
       if (event.window.event == SDL_WINDOWEVENT_FOCUS_GAINED && backend_.ownsShown(id)) backend_.raiseOwned(id);
-      if (event.window.event == SDL_WINDOWEVENT_ENTER || event.window.event == SDL_WINDOWEVENT_FOCUS_GAINED ||
-          event.window.event == SDL_WINDOWEVENT_FOCUS_LOST) {
-        backend_.regrabMenu();
-      }
+      // SDL lets the grab go as the pointer enters a window of its own (a grab of ours there
+      // would come back to it as an entering, and so on); it is taken again when the focus moves.
+      if (event.window.event == SDL_WINDOWEVENT_FOCUS_LOST) backend_.regrabMenu();
       return;
     }
     if ((event.type == SDL_KEYDOWN || event.type == SDL_KEYUP) && backend_.idOf(event.key.windowID) == 0) {

@@ -344,3 +344,7 @@ place_becomes() {
     sleep 0.2
   done
 }
+# A display test run with QUORBEL_TEST_WM=twm in its environment runs under the window manager.
+if [ "${QUORBEL_TEST_WM:-}" = twm ]; then
+  start_wm
+fi

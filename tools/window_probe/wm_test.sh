@@ -60,7 +60,6 @@ start() {
   env -u QUORBEL_HEADLESS "$program" --alsa null > "$dir/out.txt" 2> "$dir/err.txt" &
   pid=$!
   find_window Quorbel
-  main=$window
   if [ "${1:-}" = player ]; then
     box_titled Player
     player=$box
@@ -73,6 +72,14 @@ start() {
   else
     startup_done
   fi
+  # The start-up picture may have been the window found first: the main window is the one left
+  # titled Quorbel.
+  main=
+  for w in $(timeout 10 xdotool search --onlyvisible --pid "$pid" --name '^Quorbel$' 2>/dev/null); do
+    [ "$w" = "${player:-}" ] || main=$w
+  done
+  [ -n "$main" ] || fail "the main window is not shown"
+  window=$main
 }
 settings() {
   settings=$(find "$dir/run" -name settings -type f | head -n 1)
