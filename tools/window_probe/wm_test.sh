@@ -72,11 +72,13 @@ start() {
   else
     startup_done
   fi
-  # The start-up picture may have been the window found first: the main window is the one left
-  # titled Quorbel.
+  # The start-up picture (also titled Quorbel, narrower) may have been the window found first:
+  # the main window is the widest of the program's windows titled Quorbel.
   main=
+  widest=0
   for w in $(timeout 10 xdotool search --onlyvisible --pid "$pid" --name '^Quorbel$' 2>/dev/null); do
-    [ "$w" = "${player:-}" ] || main=$w
+    width=$(timeout 10 xwininfo -id "$w" 2>/dev/null | sed -n 's/^ *Width: *\([0-9]*\).*/\1/p')
+    [ -n "$width" ] && [ "$width" -gt "$widest" ] && { widest=$width; main=$w; }
   done
   [ -n "$main" ] || fail "the main window is not shown"
   window=$main
