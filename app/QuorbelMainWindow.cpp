@@ -1,11 +1,14 @@
 // The program's main window.
 #include "app/QuorbelMainWindow.h"
 
+#include <algorithm>
+
 #include "app/OneWindowFormManager.h"
 #include "app/QuorbelEventTarget.h"
 #include "app/WindowRun.h"
 #include "control/MainWindowPlacement.h"
 #include "control/TQuorbel.h"
+#include "platform/WindowBackend.h"
 #include "qb/ProgramFileTypes.h"
 #include "structure/TEnsemble.h"
 #include "wka/Application.h"
@@ -100,8 +103,14 @@ void QuorbelMainWindow::applyPlacement(const TWndProperty& record) {
   if (plan.action == MainWindowPlacement::Action::kMaximise) {
     if (impl != nullptr) impl->maximize();
   } else if (plan.action == MainWindowPlacement::Action::kMove) {
-    setPosition(VM::WKA::Point(plan.position.mX, plan.position.mY), false);
+    // The stored place is the outer corner; the whole window is kept on the screen.
     setSize(VM::WKA::Size{plan.clientWidth, plan.clientHeight}, true);
+    VM::WKA::Size outer;
+    getSize(outer, false);
+    const TRect work = platform::windowBackend().workArea();
+    const int x = std::max(work.mLeft, std::min(plan.position.mX, work.mRight - outer.width));
+    const int y = std::max(work.mTop, std::min(plan.position.mY, work.mBottom - outer.height));
+    setPosition(VM::WKA::Point(x, y), false);
   }
 }
 

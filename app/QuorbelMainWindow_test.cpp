@@ -119,6 +119,48 @@ TEST_F(WindowRun, TheMainWindowHasItsClientSizeAndMenuAndExitStoresThePlacement)
   EXPECT_EQ(ReadSettingNumber(TStr("MainWindowShowMode"), -1), kShowNormal);
 }
 
+// A place stored on a larger screen comes back with the whole window on this one, not only its
+// top-left corner.
+TEST_F(WindowRun, AStoredPlaceBeyondTheScreenKeepsTheWholeWindowOnIt) {
+  auto* backend = dynamic_cast<platform::HeadlessWindowBackend*>(&platform::windowBackend());
+  ASSERT_NE(backend, nullptr);
+  const TRect area = backend->workArea();
+  backend->setWorkArea(TRect(0, 0, 1024, 768));
+  WriteSettingPoint(TStr("MainWindowPos"), TPoint{1000, 700});
+  WriteSettingInt(TStr("MainWindowShowMode"), kShowNormal);
+  std::ostringstream err;
+  window = app::StartWindowRun({"--device", "File"}, application->resourceProvider(), err);
+  backend->setWorkArea(area);
+  ASSERT_NE(window, nullptr) << err.str();
+  VM::WKA::Point outer;
+  window->getPosition(outer, false);
+  VM::WKA::Size size;
+  window->getSize(size, false);
+  EXPECT_EQ(outer.mX + size.width, 1024);
+  // The window as placed ended at the screen's bottom; the toolbox (32 high) came below later.
+  EXPECT_EQ(outer.mY + size.height - 32, 768);
+}
+
+// The Player, the Recorder and the snapshot window shown at the last exit show again at the start,
+// the boxes at their stored places; what was not shown stays closed.
+TEST_F(WindowRun, ToolWindowsShownAtTheLastExitReopen) {
+  WriteSettingInt(TStr("PlayerBox WndProp Visible"), 1);
+  WriteSettingInt(TStr("PlayerBox WndProp PosX"), 120);
+  WriteSettingInt(TStr("PlayerBox WndProp PosY"), 130);
+  WriteSettingInt(TStr("RecorderBox WndProp Visible"), 0);
+  WriteSettingInt(TStr("SnapShot WndProp Visible"), 1);
+  std::ostringstream err;
+  window = app::StartWindowRun({"--device", "File"}, application->resourceProvider(), err);
+  ASSERT_NE(window, nullptr) << err.str();
+  TQuorbel& root = app::GetProgramRoot();
+  EXPECT_TRUE(root.IsPlayerBoxShown());
+  EXPECT_FALSE(root.IsRecorderBoxShown());
+  ASSERT_NE(root.GetSnapshotWindow(), nullptr);
+  EXPECT_TRUE(root.GetSnapshotWindow()->IsShown());
+  root.StoreToolWindowLayout(-1);
+  EXPECT_EQ(root.GetEnsemble()->CurrentPlayerBox().GetPos(), (TPoint{120, 130}));
+}
+
 TEST_F(WindowRun, TheStartUpPictureIsCentredOnTheWorkAreaAndGoesAfterTheStartUp) {
   auto* backend = dynamic_cast<platform::HeadlessWindowBackend*>(&platform::windowBackend());
   ASSERT_NE(backend, nullptr);

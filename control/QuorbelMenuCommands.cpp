@@ -2,6 +2,7 @@
 // rate with its nearest offered rate, the window records' reset, module insertion from the
 // structure and panel menus, undo and redo, and the overload reaction.
 #include <cstdio>
+#include <utility>
 
 #include "base/MessageBox.h"
 #include "base/TMessage.h"
@@ -191,6 +192,27 @@ void TQuorbel::HandleProcessorOverload() {
   }
   if (TAudioEngine* engine = GetAudioEngine(mpEnsemble)) engine->UpdateAfterChange(mpEnsemble->GetRootModule());
   ResumeAudio();
+}
+
+void TQuorbel::ReopenToolWindows() {
+  if (mpEnsemble == nullptr) return;
+  if (mpShellWindows != nullptr) {
+    const std::pair<IShellWindows::DeckBox, TToolWndProperty*> decks[] = {
+        {IShellWindows::kPlayerBox, &mpEnsemble->CurrentPlayerBox()},
+        {IShellWindows::kRecorderBox, &mpEnsemble->CurrentRecorderBox()}};
+    for (const auto& [box, record] : decks) {
+      const TStr prefix = record->GetName() + TStr(" WndProp ");
+      if (ReadSettingInt(prefix + TStr("Visible"), 0) != 1) continue;
+      record->SetPos(TPoint{ReadSettingInt(prefix + TStr("PosX"), record->GetPos().mX),
+                            ReadSettingInt(prefix + TStr("PosY"), record->GetPos().mY)});
+      record->SetVisible(1);
+      record->SetValid(true);
+      // The box is made by its first showing, then placed.
+      mpShellWindows->ShowDeckBox(box, true);
+      mpShellWindows->ApplyDeckBox(box, *record);
+    }
+  }
+  if (mpSnapshotForm != nullptr && ReadSettingInt(TStr("SnapShot WndProp Visible"), 0) == 1) ShowSnapshotWindow(true);
 }
 
 void TQuorbel::KeepToolWindowPlacements() {

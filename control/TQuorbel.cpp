@@ -135,7 +135,9 @@ bool TQuorbel::StartUp(const std::function<bool()>& startRoot) {
     // The history's refresh flag 1 re-displays the properties window after every step.
     SetCommandRefreshSink(&mRefreshSink);
   }
-  return startRoot();
+  if (!startRoot()) return false;
+  if (!IsBatchMode()) ReopenToolWindows();
+  return true;
 }
 
 bool TQuorbel::Shutdown() {

@@ -462,6 +462,9 @@ class TQuorbel final : public platform::EventTarget,
   // records, and the browser, snapshot, player and recorder records of the windows that exist
   // go to the settings.
   void KeepToolWindowPlacements();
+  // Shows again, at their places, the player box, the recorder box and the snapshot window that
+  // the settings keep as shown at the last exit.
+  void ReopenToolWindows();
   // ---- the batch converter (QuorbelBatch.cpp) ----
   // A batch root controller loads and saves for the batch job and writes no settings.
   void SetBatchMode(bool on) { mBatchMode = on; }

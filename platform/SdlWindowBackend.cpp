@@ -10,6 +10,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/DebugOutput.h"
 #include "platform/Files.h"
@@ -24,7 +25,9 @@
 #include <SDL.h>
 #endif
 #ifdef QUORBEL_HAVE_X11
+#include <SDL_syswm.h>
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #endif
 
 namespace platform {
@@ -45,6 +48,51 @@ constexpr const char* kUpArrow[16] = {
     "......#oo#......", "......#oo#......", "......####......", "................",
 };
 
+#ifdef QUORBEL_HAVE_X11
+// The display and the X window of an SDL window; false when SDL does not run on X11.
+bool XWindowOf(SDL_Window* window, Display*& display, Window& x) {
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (window == nullptr || SDL_GetWindowWMInfo(window, &info) != SDL_TRUE || info.subsystem != SDL_SYSWM_X11) {
+    return false;
+  }
+  display = info.info.x11.display;
+  x = info.info.x11.window;
+  return display != nullptr && x != 0;
+}
+
+// The frame a window manager put around a top-level window: the client's place inside the outer
+// rectangle of its ancestor below the root window (border included). False when the window has
+// no such frame (no window manager, or not mapped yet).
+bool MeasureFrame(SDL_Window* window, FrameInsets& in) {
+  Display* display = nullptr;
+  Window client = 0;
+  if (!XWindowOf(window, display, client)) return false;
+  Window top = client, root = 0;
+  for (int depth = 0; depth < 16; ++depth) {
+    Window parent = 0, *children = nullptr;
+    unsigned count = 0;
+    if (XQueryTree(display, top, &root, &parent, &children, &count) == 0) return false;
+    if (children != nullptr) XFree(children);
+    if (parent == 0 || parent == root) break;
+    top = parent;
+  }
+  if (top == client) return false;
+  XWindowAttributes frame, inner;
+  if (XGetWindowAttributes(display, top, &frame) == 0 || XGetWindowAttributes(display, client, &inner) == 0) {
+    return false;
+  }
+  int cx = 0, cy = 0;
+  Window child = 0;
+  if (XTranslateCoordinates(display, client, root, 0, 0, &cx, &cy, &child) == 0) return false;
+  in.left = cx - frame.x;
+  in.top = cy - frame.y;
+  in.right = frame.x + frame.width + 2 * frame.border_width - (cx + inner.width);
+  in.bottom = frame.y + frame.height + 2 * frame.border_width - (cy + inner.height);
+  return true;
+}
+#endif
+
 class SdlWindowBackend : public WindowBackend {
  public:
   struct Record {
@@ -54,6 +102,12 @@ class SdlWindowBackend : public WindowBackend {
     int fixedWidth = 0, fixedHeight = 0;
     NativeWindowState lastState = NativeWindowState::kRestored;
     VM::WKA::Picture surface;
+    mutable bool framed = false;  // the frame measured (until the window's next event)
+    mutable FrameInsets frame;
+    // The outer corner asked for, while the window manager has still to bring the frame there.
+    bool placing = false;
+    int corrections = 0;
+    TPoint wanted, asked;  // the outer corner wanted; the position last given to SDL
   };
 
   ~SdlWindowBackend() override {
@@ -100,9 +154,13 @@ class SdlWindowBackend : public WindowBackend {
     if (request.resizable) flags |= SDL_WINDOW_RESIZABLE;
     const FrameInsets in = request.borderless ? FrameInsets() : framedInsets();
     const int cw = std::max(1, width - in.left - in.right), ch = std::max(1, height - in.top - in.bottom);
-    SDL_Window* window = SDL_CreateWindow(request.title.c_str(), left + in.left, top + in.top, cw, ch, flags);
+    // A window manager puts the frame's corner where a new window asks to be (the gravity of the
+    // window's hints): the outer position is asked for as it is.
+    SDL_Window* window = SDL_CreateWindow(request.title.c_str(), left, top, cw, ch, flags);
     if (window == nullptr) return 0;
     record->window = window;
+    setOwner(*record);
+    startPlacing(*record, TPoint(left, top), TPoint(left, top));
     record->surface.setSize(cw, ch, true);
     record->surface.fill(0xFF000000u);
     bySdlId_[SDL_GetWindowID(window)] = id;
@@ -115,6 +173,7 @@ class SdlWindowBackend : public WindowBackend {
     Record* r = find(id);
     if (r == nullptr) return;
     if (r->window != nullptr) {
+      if (r->request.popupMenu) dropMenuGrab(id);
       bySdlId_.erase(SDL_GetWindowID(r->window));
       SDL_DestroyWindow(r->window);
     }
@@ -129,8 +188,14 @@ class SdlWindowBackend : public WindowBackend {
       childHidden_[id] = !visible;
       return;
     }
-    if (visible) SDL_ShowWindow(r->window);
-    else SDL_HideWindow(r->window);
+    if (visible) {
+      SDL_ShowWindow(r->window);
+      r->framed = false;  // a window manager has framed it now
+      if (r->request.popupMenu) takeMenuGrab(id);
+    } else {
+      if (r->request.popupMenu) dropMenuGrab(id);
+      SDL_HideWindow(r->window);
+    }
   }
   bool isVisible(std::uint32_t id) const override {
     const Record* r = find(id);
@@ -143,7 +208,9 @@ class SdlWindowBackend : public WindowBackend {
   }
   void raise(std::uint32_t id) override {
     Record* r = find(id);
-    if (r != nullptr && r->window != nullptr) SDL_RaiseWindow(r->window);
+    if (r == nullptr || r->window == nullptr) return;
+    SDL_RaiseWindow(r->window);
+    raiseOwned(id);
   }
   void setState(std::uint32_t id, NativeWindowState state) override {
     Record* r = find(id);
@@ -208,7 +275,24 @@ class SdlWindowBackend : public WindowBackend {
     SDL_GetWindowPosition(r->window, &x, &y);
     SDL_GetWindowSize(r->window, &w, &h);
     const FrameInsets in = insets(id);
+    // While the window manager has still to bring the frame to its place, the window is where
+    // it goes.
+    if (r->placing) {
+      return TRect(r->wanted.mX, r->wanted.mY, r->wanted.mX + in.left + w + in.right,
+                   r->wanted.mY + in.top + h + in.bottom);
+    }
     return TRect(x - in.left, y - in.top, x + w + in.right, y + h + in.bottom);
+  }
+  // Where the client area shows on the screen now.
+  TPoint clientOrigin(std::uint32_t id) const {
+    const Record* r = find(id);
+    if (r == nullptr || r->window == nullptr) {
+      const TRect outer = outerRect(id);
+      return TPoint(outer.mLeft, outer.mTop);
+    }
+    int x = 0, y = 0;
+    SDL_GetWindowPosition(r->window, &x, &y);
+    return TPoint(x, y);
   }
   TRect restoredRect(std::uint32_t id) const override {
     const Record* r = find(id);
@@ -216,24 +300,92 @@ class SdlWindowBackend : public WindowBackend {
     if (r->window != nullptr && state(id) == NativeWindowState::kRestored) return outerRect(id);
     return r->restored;
   }
+  // The frame around the window: measured on the display when a window manager put one around
+  // it (not every manager says how large its frames are), else what SDL knows of it.
   FrameInsets insets(std::uint32_t id) const override {
     const Record* r = find(id);
-    FrameInsets in;
-    if (r == nullptr || r->window == nullptr || r->request.borderless) return in;
-    if (SDL_GetWindowBordersSize(r->window, &in.top, &in.left, &in.bottom, &in.right) != 0) return FrameInsets();
-    return in;
-  }
-  void applyOuter(Record& r, const TRect& outer) {
-    const FrameInsets in = r.request.borderless ? FrameInsets() : insetsOf(r);
-    SDL_SetWindowPosition(r.window, outer.mLeft + in.left, outer.mTop + in.top);
-    SDL_SetWindowSize(r.window, std::max(1, outer.mRight - outer.mLeft - in.left - in.right),
-                      std::max(1, outer.mBottom - outer.mTop - in.top - in.bottom));
+    if (r == nullptr || r->window == nullptr || r->request.borderless) return FrameInsets();
+    return insetsOf(*r);
   }
   FrameInsets insetsOf(const Record& r) const {
-    for (const auto& [id, record] : windows_) {
-      if (record.get() == &r) return insets(id);
+    if (r.window == nullptr || r.request.borderless) return FrameInsets();
+    if (r.framed) return r.frame;
+    FrameInsets in;
+#ifdef QUORBEL_HAVE_X11
+    const bool measured = MeasureFrame(r.window, in);
+#else
+    const bool measured = false;
+#endif
+    if (!measured && SDL_GetWindowBordersSize(r.window, &in.top, &in.left, &in.bottom, &in.right) != 0) {
+      in = FrameInsets();
     }
-    return FrameInsets();
+    r.framed = true;
+    r.frame = in;
+    return in;
+  }
+  // The frame changes with the window's events (mapped, moved, sized): measured anew after them.
+  void forgetFrame(std::uint32_t id) {
+    if (Record* r = find(id)) r->framed = false;
+  }
+  void applyOuter(Record& r, const TRect& outer) {
+    const FrameInsets in = insetsOf(r);
+    // A shown window that stays where it is (a change of size) has nothing to wait for.
+    int x = 0, y = 0;
+    SDL_GetWindowPosition(r.window, &x, &y);
+    const bool shown = (SDL_GetWindowFlags(r.window) & SDL_WINDOW_SHOWN) != 0;
+    const bool stays = shown && !r.placing && x - in.left == outer.mLeft && y - in.top == outer.mTop;
+    // SDL moves the window by its own idea of the frame (what the window manager announces):
+    // the position asked for is the client's place by that idea, so that the frame's corner
+    // comes to the outer position, which is where a window manager puts it.
+    FrameInsets told;
+    if (!r.request.borderless && SDL_GetWindowBordersSize(r.window, &told.top, &told.left, &told.bottom, &told.right) != 0) {
+      told = FrameInsets();
+    }
+    if (!stays) SDL_SetWindowPosition(r.window, outer.mLeft + told.left, outer.mTop + told.top);
+    SDL_SetWindowSize(r.window, std::max(1, outer.mRight - outer.mLeft - in.left - in.right),
+                      std::max(1, outer.mBottom - outer.mTop - in.top - in.bottom));
+    r.framed = false;
+    if (!stays) startPlacing(r, TPoint(outer.mLeft, outer.mTop), TPoint(outer.mLeft + told.left, outer.mTop + told.top));
+  }
+  void startPlacing(Record& r, TPoint wanted, TPoint asked) {
+    r.placing = !r.request.popupMenu;
+    r.corrections = 0;
+    r.wanted = wanted;
+    r.asked = asked;
+  }
+  // Window managers differ in where a move puts the frame (its corner at the position asked
+  // for, or the client there, or either less a border), and they do it differently at the first
+  // showing and later: once the frame has come, its corner is compared with the one wanted and
+  // the move asked again by the difference (a few times at most).
+  void checkPlace(std::uint32_t id) {
+    Record* r = find(id);
+    if (r == nullptr || r->window == nullptr || !r->placing || !isVisible(id)) return;
+#ifdef QUORBEL_HAVE_X11
+    FrameInsets in;
+    if (!MeasureFrame(r->window, in)) {
+      r->placing = false;  // no frame: the window is where it was asked to be
+      return;
+    }
+    int x = 0, y = 0;
+    Display* display = nullptr;
+    Window client = 0, child = 0;
+    if (!XWindowOf(r->window, display, client) ||
+        XTranslateCoordinates(display, client, DefaultRootWindow(display), 0, 0, &x, &y, &child) == 0) {
+      r->placing = false;
+      return;
+    }
+    const TPoint outer(x - in.left, y - in.top);
+    if ((outer.mX == r->wanted.mX && outer.mY == r->wanted.mY) || r->corrections >= 3) {
+      r->placing = false;
+      return;
+    }
+    r->corrections += 1;
+    r->asked = TPoint(r->asked.mX + r->wanted.mX - outer.mX, r->asked.mY + r->wanted.mY - outer.mY);
+    SDL_SetWindowPosition(r->window, r->asked.mX, r->asked.mY);
+    r->framed = false;
+#else
+    r->placing = false;
+#endif
   }
   void setOuterRect(std::uint32_t id, const TRect& outer) override {
     Record* r = find(id);
@@ -256,6 +408,134 @@ class SdlWindowBackend : public WindowBackend {
     const int left = ClampWindowCoordinate(outer.mLeft), top = ClampWindowCoordinate(outer.mTop);
     r->restored = TRect(left, top, left + ClampWindowSize(outer.mRight - outer.mLeft),
                         top + ClampWindowSize(outer.mBottom - outer.mTop));
+  }
+
+  // A tool window stays above its owner: the window manager is told (transient-for), and the
+  // owner's raise raises it after (for managers that leave stacking to the program).
+  void setOwner(Record& r) {
+#ifdef QUORBEL_HAVE_X11
+    const Record* owner = find(r.request.owner);
+    Display* display = nullptr;
+    Window x = 0, ownerX = 0;
+    if (owner == nullptr || owner->window == nullptr || !XWindowOf(r.window, display, x) ||
+        !XWindowOf(owner->window, display, ownerX)) {
+      return;
+    }
+    XSetTransientForHint(display, x, ownerX);
+#else
+    (void)r;
+#endif
+  }
+  // Raises the shown windows that id owns (and theirs) above it, without taking the focus, then
+  // the open menus above them all.
+  void raiseOwned(std::uint32_t id) {
+#ifdef QUORBEL_HAVE_X11
+    bool any = false;
+    for (const auto& [owned, r] : windows_) {
+      if (owned == id || r->request.owner != id || r->window == nullptr || !isVisible(owned)) continue;
+      Display* display = nullptr;
+      Window x = 0;
+      if (XWindowOf(r->window, display, x)) XRaiseWindow(display, x);
+      any = true;
+      raiseOwned(owned);
+    }
+    if (!any) return;
+    for (std::uint32_t menu : menus_) {
+      Display* display = nullptr;
+      Window x = 0;
+      const Record* r = find(menu);
+      if (r != nullptr && XWindowOf(r->window, display, x)) XRaiseWindow(display, x);
+    }
+#else
+    (void)id;
+#endif
+  }
+  // Whether the window owns a shown window.
+  bool ownsShown(std::uint32_t id) const {
+    for (const auto& [owned, r] : windows_) {
+      if (owned != id && r->request.owner == id && isVisible(owned)) return true;
+    }
+    return false;
+  }
+
+  // An open menu holds the pointer and the keyboard: a window manager then sees neither the
+  // pointer entering the menu nor leaving the owner, so it moves no focus while the user
+  // chooses. Our own windows go on receiving their input; input elsewhere comes to the menu
+  // (a click outside it). The deepest open menu holds the grab.
+  void takeMenuGrab(std::uint32_t id) {
+    menus_.erase(std::remove(menus_.begin(), menus_.end(), id), menus_.end());
+    menus_.push_back(id);
+    grabMenu(id);
+  }
+  void dropMenuGrab(std::uint32_t id) {
+    const bool held = !menus_.empty() && menus_.back() == id;
+    menus_.erase(std::remove(menus_.begin(), menus_.end(), id), menus_.end());
+    if (!held) return;
+    if (!menus_.empty()) {
+      grabMenu(menus_.back());
+      return;
+    }
+#ifdef QUORBEL_HAVE_X11
+    const Record* r = find(id);
+    Display* display = nullptr;
+    Window x = 0;
+    if (r != nullptr && XWindowOf(r->window, display, x)) {
+      XUngrabKeyboard(display, CurrentTime);
+      XUngrabPointer(display, CurrentTime);
+      XFlush(display);
+    }
+#endif
+  }
+  void grabMenu(std::uint32_t id) {
+#ifdef QUORBEL_HAVE_X11
+    const Record* r = find(id);
+    Display* display = nullptr;
+    Window x = 0;
+    if (r == nullptr || !XWindowOf(r->window, display, x)) return;
+    const unsigned mask = ButtonPressMask | ButtonReleaseMask | PointerMotionMask | EnterWindowMask | LeaveWindowMask;
+    const int pointer = XGrabPointer(display, x, True, mask, GrabModeAsync, GrabModeAsync, None, None, CurrentTime);
+    const int keyboard = XGrabKeyboard(display, x, True, GrabModeAsync, GrabModeAsync, CurrentTime);
+    if (pointer != GrabSuccess || keyboard != GrabSuccess) {
+      debugOutput("the menu's grab was refused: pointer " + std::to_string(pointer) + ", keyboard " +
+                  std::to_string(keyboard));
+    }
+    XFlush(display);
+#else
+    (void)id;
+#endif
+  }
+  bool focusWithAnotherProgram() const override {
+#ifdef QUORBEL_HAVE_X11
+    Display* display = nullptr;
+    Window x = 0;
+    for (const auto& [id, r] : windows_) {
+      if (XWindowOf(r->window, display, x)) break;
+    }
+    if (display == nullptr) return true;
+    Window focus = 0;
+    int revert = 0;
+    XGetInputFocus(display, &focus, &revert);
+    if (focus == None || focus == PointerRoot || focus == DefaultRootWindow(display)) return false;
+    for (const auto& [id, r] : windows_) {
+      Window own = 0;
+      Display* d = nullptr;
+      if (XWindowOf(r->window, d, own) && own == focus) return false;
+    }
+    return true;
+#else
+    return true;
+#endif
+  }
+  // The grab again, after SDL let it go (it does as the pointer enters a window of its own).
+  void regrabMenu() {
+    if (!menus_.empty()) grabMenu(menus_.back());
+  }
+
+  // The open menu that holds the grab (0: none).
+  std::uint32_t grabbingMenu() const { return menus_.empty() ? 0 : menus_.back(); }
+  std::uint32_t sdlIdOf(std::uint32_t id) const {
+    const Record* r = find(id);
+    return r != nullptr && r->window != nullptr ? SDL_GetWindowID(r->window) : 0;
   }
 
   // Sizes the picture to the window's client area; the window surface follows on present.
@@ -403,6 +683,7 @@ class SdlWindowBackend : public WindowBackend {
   std::map<std::uint32_t, std::unique_ptr<Record>> windows_;
   std::map<std::uint32_t, std::uint32_t> bySdlId_;
   std::map<std::uint32_t, bool> childHidden_;
+  std::vector<std::uint32_t> menus_;  // the shown menus, the deepest last
   NativeCursor* system_[12] = {};
   std::deque<std::unique_ptr<NativeCursor>> cursors_;
   NativeCursor* shown_ = nullptr;
@@ -438,6 +719,7 @@ class SdlEventSource : public EventSource, private SdlWindowLookup {
         out.value = static_cast<std::int64_t>(std::max<Uint64>(SDL_GetTicks64() - before, wait));
         return true;
       }
+      keepStacking(event);
       translated_.clear();
       TranslateSdlEvent(event, input_, *this, translated_);
       if (event.type == SDL_DROPFILE || event.type == SDL_DROPTEXT) SDL_free(event.drop.file);
@@ -446,6 +728,44 @@ class SdlEventSource : public EventSource, private SdlWindowLookup {
   }
   void post(const SystemMessage& message) override { posted_.post(message); }
   void postQuit(int) override { posted_.postQuit(); }
+
+  // What a window manager may change, before the event is read: the frame measured anew after
+  // a window's own event; the owned windows raised again over an owner brought to the front or
+  // clicked; a click elsewhere than on our windows, while a menu holds the grab, given to the
+  // menu (it closes on a click outside it).
+  void keepStacking(SDL_Event& event) {
+    if (event.type == SDL_WINDOWEVENT) {
+      const std::uint32_t id = backend_.idOf(event.window.windowID);
+      if (id == 0) return;
+      backend_.forgetFrame(id);
+      if (event.window.event == SDL_WINDOWEVENT_SHOWN || event.window.event == SDL_WINDOWEVENT_MOVED) {
+        backend_.checkPlace(id);
+      }
+      if (event.window.event == SDL_WINDOWEVENT_FOCUS_GAINED && backend_.ownsShown(id)) backend_.raiseOwned(id);
+      // SDL lets the grab go as the pointer enters a window of its own (a grab of ours there
+      // would come back to it as an entering, and so on); it is taken again when the focus moves.
+      if (event.window.event == SDL_WINDOWEVENT_FOCUS_LOST) backend_.regrabMenu();
+      return;
+    }
+    if ((event.type == SDL_KEYDOWN || event.type == SDL_KEYUP) && backend_.idOf(event.key.windowID) == 0) {
+      // Keys while the focus is nobody's (the pointer over the menu) come to the menu.
+      if (const std::uint32_t menu = backend_.grabbingMenu()) event.key.windowID = backend_.sdlIdOf(menu);
+      return;
+    }
+    if (event.type != SDL_MOUSEBUTTONDOWN && event.type != SDL_MOUSEBUTTONUP) return;
+    const std::uint32_t id = backend_.idOf(event.button.windowID);
+    if (id != 0) {
+      if (event.type == SDL_MOUSEBUTTONDOWN && backend_.ownsShown(id)) backend_.raiseOwned(id);
+      return;
+    }
+    const std::uint32_t menu = backend_.grabbingMenu();
+    if (menu == 0) return;
+    const TPoint origin = clientOrigin(menu);
+    const TPoint at = globalMouse();
+    event.button.windowID = backend_.sdlIdOf(menu);
+    event.button.x = at.mX - origin.mX;
+    event.button.y = at.mY - origin.mY;
+  }
   std::uint32_t mouseButtons() const override {
     const Uint32 state = SDL_GetMouseState(nullptr, nullptr);
     return ((state & SDL_BUTTON_LMASK) != 0 ? kMouseLeft : 0u) | ((state & SDL_BUTTON_RMASK) != 0 ? kMouseRight : 0u) |
@@ -459,11 +779,7 @@ class SdlEventSource : public EventSource, private SdlWindowLookup {
 
  private:
   std::uint32_t windowOf(std::uint32_t sdlWindowId) const override { return backend_.idOf(sdlWindowId); }
-  TPoint clientOrigin(std::uint32_t id) const override {
-    const TRect outer = backend_.outerRect(id);
-    const FrameInsets in = backend_.insets(id);
-    return TPoint(outer.mLeft + in.left, outer.mTop + in.top);
-  }
+  TPoint clientOrigin(std::uint32_t id) const override { return backend_.clientOrigin(id); }
   TPoint globalMouse() const override {
     int x = 0, y = 0;
     SDL_GetGlobalMouseState(&x, &y);

@@ -39,6 +39,7 @@ struct NativeWindowRequest {
   bool popupMenu = false;   // a popup menu: borderless, above the others, no taskbar entry
   bool resizable = true;
   std::uint32_t parent = 0;  // a child window: a rectangle inside this window's surface
+  std::uint32_t owner = 0;   // a top-level window kept above this top-level window
   TRect outer;               // outer rectangle in screen coordinates (of the parent's client
                              // area for a child)
   std::string title;
@@ -112,6 +113,11 @@ class WindowBackend {
   virtual void captureMouse(std::uint32_t id) = 0;
   // The pointer's position on the screen; false when the display cannot tell.
   virtual bool pointerPosition(TPoint& at) const = 0;
+
+  // Whether the keyboard focus went to another program's window (not to one of ours, nor to the
+  // screen or nobody, as a window manager's focus following the pointer leaves it): only then has
+  // the program lost the user's attention.
+  virtual bool focusWithAnotherProgram() const { return true; }
 
   // The part of the screen that windows may take, and whether a window manager frames windows.
   virtual TRect workArea() const = 0;

@@ -287,6 +287,11 @@ void FormMenuPresenter::onMouse(const platform::SystemMessage& m) {
   size_t index = 0;
   Level* level = levelOfWindow(m.id, &index);
   const platform::InputRecord& in = m.input;
+  // The open menu holds the pointer: a click beyond its window (on another program's window)
+  // comes to it, and counts as a click outside the menus.
+  if (level != nullptr && (in.x < 0 || in.y < 0 || in.x >= level->screen.Width() || in.y >= level->screen.Height())) {
+    level = nullptr;
+  }
   if (level == nullptr && mBar != nullptr && m.id == mBar->window && mBar->titleAt) {
     // On the bar: another title switches to its menu; a press on the open one's title closes it,
     // while the release of the press that opened it keeps it open.
@@ -426,7 +431,9 @@ std::int32_t FormMenuPresenter::trackPopupMenu(const WKA::HMenu& menu, std::uint
           ownerLeft = false;
         }
       }
-      if (code == WKA::kMsgActivateApp && m.value == 0) {
+      // The program loses the user to another program; the focus going to nobody (a window
+      // manager's focus following the pointer onto the menu) keeps the menus.
+      if (code == WKA::kMsgActivateApp && m.value == 0 && platform::windowBackend().focusWithAnotherProgram()) {
         mDone = true;
         mAnswer = 0;
       }

@@ -116,6 +116,20 @@ class MenuPresenterTest : public ::testing::Test {
       return m;
     };
   }
+  // A press at the point (x, y) of level l's window.
+  ScriptSource::Step beyond(size_t l, int x, int y) {
+    return [this, l, x, y] {
+      SystemMessage m;
+      m.kind = SystemMessage::kWindow;
+      m.id = presenter.levelWindow(l);
+      m.code = WKA::kMsgMouseButton;
+      m.input.x = x;
+      m.input.y = y;
+      m.input.button = 1;
+      m.input.action = 1;
+      return m;
+    };
+  }
   ScriptSource::Step move(size_t l, int r) { return at(l, r, WKA::kMsgMouseMove); }
   ScriptSource::Step press(size_t l, int r) { return at(l, r, WKA::kMsgMouseButton, 1); }
   ScriptSource::Step release(size_t l, int r) { return at(l, r, WKA::kMsgMouseButton, 2); }
@@ -179,6 +193,12 @@ TEST_F(MenuPresenterTest, ScriptedRunsChooseOrCancel) {
        [](MenuPresenterTest& t) { return std::vector{t.move(0, 3), key(kVkLeft), key(kVkEscape)}; }, -1},
       {"a press outside the menus", [](MenuPresenterTest&) { return std::vector{message(0, WKA::kMsgMouseButton, 0, 1)}; },
        -1},
+      // The menu holding the pointer is given a press on another program's window, beyond its
+      // own rectangle: left of it, and below it in the column of the first row.
+      {"a press beyond the menu's window, given to it",
+       [](MenuPresenterTest& t) { return std::vector{t.move(0, 0), t.beyond(0, -5, 1)}; }, -1},
+      {"a press below the menu's window, given to it",
+       [](MenuPresenterTest& t) { return std::vector{t.move(0, 0), t.beyond(0, 1, 4000)}; }, -1},
       {"the application deactivated", [](MenuPresenterTest&) { return std::vector{message(0, WKA::kMsgActivateApp, 0)}; },
        -1},
   };

@@ -25,9 +25,19 @@ stop_private_jack() {
     jack_server=
   fi
 }
+# The window manager started by start_wm.
+wm=
+stop_wm() {
+  if [ -n "$wm" ]; then
+    kill "$wm" 2>/dev/null
+    wait "$wm" 2>/dev/null
+    wm=
+  fi
+}
 cleanup() {
   stop_program
   stop_private_jack
+  stop_wm
   rm -rf "$dir"
 }
 trap cleanup EXIT
@@ -298,3 +308,62 @@ captions_read_whole() {
   cat "$dir/captions.txt" >&2
   return 1
 }
+# Starts a window manager on the display, as a user's desktop has: twm, with fonts the virtual
+# server has, windows placed where they ask to be (no placing by hand) and the input focus
+# following the pointer. Waits (at most 20 s) until it manages the screen (its own windows made);
+# skips the test (status 77) when twm is not installed.
+start_wm() {
+  command -v twm > /dev/null 2>&1 || {
+    echo "$test_name: twm is not installed; skipped"
+    exit 77
+  }
+  cat > "$dir/twmrc" <<'END'
+NoGrabServer
+RandomPlacement
+UsePPosition "on"
+TitleFont "fixed"
+ResizeFont "fixed"
+MenuFont "fixed"
+IconFont "fixed"
+IconManagerFont "fixed"
+END
+  twm -display "$DISPLAY" -f "$dir/twmrc" > "$dir/twm.txt" 2>&1 &
+  wm=$!
+  wm_tries=0
+  until [ "$(timeout 10 xwininfo -root -children 2>/dev/null | sed -n 's/^ *\([0-9][0-9]*\) child.*/\1/p')" -gt 0 ] 2>/dev/null; do
+    wm_tries=$((wm_tries + 1))
+    kill -0 "$wm" 2>/dev/null && [ $wm_tries -lt 200 ] || { cat "$dir/twm.txt" >&2; fail "the window manager did not start"; }
+    sleep 0.1
+  done
+}
+# Sets OX, OY to the outer top-left corner on the screen of the window $1: of the frame a window
+# manager put around it, or of the window itself. A window gone meanwhile fails the test, or
+# returns 1 when $2 is "try".
+outer_place() {
+  outer=$1
+  while :; do
+    tree=$(timeout 10 xwininfo -tree -id "$outer" 2>/dev/null) || { [ "${2:-}" = try ] && return 1; fail "window $outer has gone"; }
+    root_id=$(echo "$tree" | sed -n 's/^ *Root window id: \(0x[0-9a-f]*\).*/\1/p')
+    parent_id=$(echo "$tree" | sed -n 's/^ *Parent window id: \(0x[0-9a-f]*\).*/\1/p')
+    [ "$parent_id" = "$root_id" ] && break
+    outer=$parent_id
+  done
+  info=$(timeout 10 xwininfo -id "$outer" 2>/dev/null) || { [ "${2:-}" = try ] && return 1; fail "window $outer has gone"; }
+  OX=$(echo "$info" | sed -n 's/^ *Relative upper-left X: *\(-*[0-9]*\).*/\1/p')
+  OY=$(echo "$info" | sed -n 's/^ *Relative upper-left Y: *\(-*[0-9]*\).*/\1/p')
+}
+# Waits (at most 20 s) until the outer place of window $1 is $2,$3; fails saying where it is.
+place_becomes() {
+  place_tries=0
+  while :; do
+    outer_place "$1"
+    [ "$OX,$OY" = "$2,$3" ] && return 0
+    place_tries=$((place_tries + 1))
+    [ $place_tries -lt 100 ] || fail "${4:-the window} is at $OX,$OY, not at $2,$3"
+    sleep 0.2
+  done
+}
+# A display test run with QUORBEL_TEST_WM=twm in its environment runs under the window manager.
+if [ "${QUORBEL_TEST_WM:-}" = twm ]; then
+  start_wm
+fi

@@ -459,6 +459,8 @@ WindowHandle FullWindowImpl::create(const WindowParams& params, int kind, std::u
   request.popupMenu = (exStyle & kExStylePopupMenu) != 0;
   request.resizable = kind == kKindMdiChild ? resizable : (styleBits & 0x00040000u) != 0;
   request.parent = child && parentWindow != nullptr ? parentWindow->getWindowHandle() : 0;
+  // A top-level window with a parent is owned by it: it stays above it.
+  request.owner = !child && parentWindow != nullptr ? parentWindow->getWindowHandle() : 0;
   if (child && request.parent == 0) return 0;
   const platform::FrameInsets in = request.borderless || child ? platform::FrameInsets() : backend.framedInsets();
 

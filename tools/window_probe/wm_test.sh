@@ -1,0 +1,229 @@
+#!/bin/sh
+# The program on a desktop (MODE twm: under the twm window manager) or on a bare X server (MODE
+# bare), screen 1024 x 768, on the ALSA null PCM, driven with the mouse through xdotool:
+# 1. menus: File > Exit ends the program with 0; the context menu of the demo's Cutoff fader
+#    opens as on the headless picture, MIDI Learn chosen in it shows ticked at the next opening
+#    and unticked after it was chosen again; a menu stays open while the pointer moves into it;
+# 2. placement: the window moved (by the window manager's move, as a title drag does), then five
+#    runs each ended with File > Exit: every run shows the window at the place the run before
+#    left it, and the settings keep that outer place;
+# 3. tool windows: the Player box opened from the View menu stays above the main window after a
+#    click on the main window (under the window manager, which stacks what the program asks), and
+#    a run ended with it open shows it again at the next start.
+#
+#   wm_test.sh MODE QUORBEL PANEL_RUN_SHOT SETTINGS_WINDOWS_SHOT COMPARE_SHOT
+set -u
+mode=$1
+program=$2
+shot=$3
+menu_shot=$4
+compare=$5
+test_name="window manager test ($mode)"
+. "$(dirname "$0")/../xvfb_test_common.sh"
+[ "$mode" = twm ] && start_wm
+
+# The headless pictures and places, each from a settings folder of its own as fresh as the
+# program's: Cutoff's point and menu, and the place of File > Exit and of View's items.
+mkdir "$dir/shot" "$dir/menu" "$dir/run"
+QUORBEL_SETTINGS_DIR="$dir/shot" QUORBEL_HEADLESS=1 timeout 60 "$shot" pictures "$dir" --alsa null > "$dir/shot.out" 2> "$dir/shot.err" ||
+  { cat "$dir/shot.err" >&2; fail "the headless pictures failed"; }
+grep -qx "menu learn" "$dir/shot.out" || fail "headless, Cutoff's menu holds no MIDI Learn"
+points="$dir/shot.out"
+QUORBEL_SETTINGS_DIR="$dir/menu" QUORBEL_HEADLESS=1 timeout 60 "$menu_shot" menu 30002 -- --alsa null > "$dir/menu.txt" 2> "$dir/menu.err" ||
+  { cat "$dir/menu.err" >&2; fail "the headless menu places failed"; }
+menu_items="$dir/menu.txt"
+QUORBEL_SETTINGS_DIR="$dir/run"
+export QUORBEL_SETTINGS_DIR
+
+# The menu just opened: a shown window of the program other than the main window and the Player
+# box (sets $menu, MX, MY; at most 5 s).
+menu_opened() {
+  menu_tries=0
+  while [ $menu_tries -lt 25 ]; do
+    for w in $(timeout 10 xdotool search --onlyvisible --pid "$pid" 2>/dev/null); do
+      [ "$w" = "$main" ] || [ "$w" = "${player:-}" ] && continue
+      outer_place "$w" try || continue
+      menu=$w
+      MX=$OX
+      MY=$OY
+      return 0
+    done
+    menu_tries=$((menu_tries + 1))
+    sleep 0.2
+  done
+  return 1
+}
+player=
+# Starts the program and waits until its start-up picture has gone, leaving the main window (and
+# the Player box when $1 is "player").
+start() {
+  env -u QUORBEL_HEADLESS "$program" --alsa null > "$dir/out.txt" 2> "$dir/err.txt" &
+  pid=$!
+  find_window Quorbel
+  if [ "${1:-}" = player ]; then
+    box_titled Player
+    player=$box
+    shown_tries=0
+    until [ "$(timeout 10 xdotool search --onlyvisible --pid "$pid" 2>/dev/null | wc -l)" -le 2 ]; do
+      shown_tries=$((shown_tries + 1))
+      [ $shown_tries -lt 100 ] || fail "the start-up picture does not go away"
+      sleep 0.2
+    done
+  else
+    startup_done
+  fi
+  # The start-up picture (also titled Quorbel, narrower) may have been the window found first:
+  # the main window is the widest of the program's windows titled Quorbel.
+  main=
+  widest=0
+  for w in $(timeout 10 xdotool search --onlyvisible --pid "$pid" --name '^Quorbel$' 2>/dev/null); do
+    width=$(timeout 10 xwininfo -id "$w" 2>/dev/null | sed -n 's/^ *Width: *\([0-9]*\).*/\1/p')
+    [ -n "$width" ] && [ "$width" -gt "$widest" ] && { widest=$width; main=$w; }
+  done
+  [ -n "$main" ] || fail "the main window is not shown"
+  window=$main
+}
+settings() {
+  settings=$(find "$dir/run" -name settings -type f | head -n 1)
+  [ -n "$settings" ] || fail "no settings file"
+}
+# The window of the program titled $1, shown (at most 10 s): sets $box.
+box_titled() {
+  box=
+  box_tries=0
+  while [ -z "$box" ] && [ $box_tries -lt 50 ]; do
+    for w in $(timeout 10 xdotool search --onlyvisible --pid "$pid" 2>/dev/null); do
+      [ "$(timeout 10 xdotool getwindowname "$w" 2>/dev/null)" = "$1" ] && box=$w
+    done
+    box_tries=$((box_tries + 1))
+    [ -n "$box" ] || sleep 0.2
+  done
+  [ -n "$box" ] || fail "no window titled $1"
+}
+# Whether window $1 lies above window $2 in the screen's stacking order (of their frames).
+above() {
+  outer_place "$1"
+  upper=$outer
+  outer_place "$2"
+  lower=$outer
+  order=$(timeout 10 xwininfo -root -children | sed -n 's/^ *\(0x[0-9a-f]*\) .*/\1/p')
+  # xwininfo lists the root's children from the top of the stack down.
+  for w in $order; do
+    [ "$w" = "$upper" ] && return 0
+    [ "$w" = "$lower" ] && return 1
+  done
+  return 1
+}
+# Opens Cutoff's context menu with a right click (sets $menu); the pointer, still at the click,
+# lies outside it.
+cutoff_menu() {
+  point cutoff
+  xdo mousemove --window "$main" "$px" "$py"
+  sleep 0.2
+  xdo click 3
+  right_tries=0
+  until menu_opened; do
+    right_tries=$((right_tries + 1))
+    [ $right_tries -lt 3 ] || fail "a right click on Cutoff opens no menu"
+    xdo click 3
+  done
+}
+# Chooses the menu's first row with the mouse, the pointer moved into the menu first.
+choose_first() {
+  xdo mousemove $((MX + 20)) $((MY + 8))
+  sleep 0.2
+  xdo click 1
+}
+# Waits (at most 5 s) until the menu $menu has closed.
+menu_closed() {
+  closed_tries=0
+  while timeout 10 xdotool search --onlyvisible --pid "$pid" 2>/dev/null | grep -qx "$menu"; do
+    closed_tries=$((closed_tries + 1))
+    [ $closed_tries -lt 25 ] || fail "$1 does not close the menu"
+    sleep 0.2
+  done
+}
+
+# 1. and 2. The first run: Cutoff's menu, then the window moved and File > Exit.
+start
+cutoff_menu
+matches menu "$menu" || fail "Cutoff's menu differs from the headless picture"
+# The menu stays open with the pointer inside it, and the item chosen with the mouse closes it.
+choose_first
+menu_closed "MIDI Learn"
+cutoff_menu
+if shot_matches "$menu" 3 menu; then fail "MIDI Learn chosen in Cutoff's menu does not show ticked"; fi
+choose_first
+menu_closed "MIDI Learn chosen again"
+cutoff_menu
+matches menu "$menu" || fail "MIDI Learn chosen again does not show unticked"
+xdo key Escape
+menu_closed "Escape"
+kill -0 "$pid" 2>/dev/null || fail "the program ended while its menus were used"
+
+# The move a window manager makes (as a title drag ends): the window asks for (137, 91), and the
+# manager puts its frame where it decides; the test waits until the window has moved.
+outer_place "$main"
+from="$OX,$OY"
+xdo windowmove "$main" 137 91
+move_tries=0
+while :; do
+  outer_place "$main"
+  [ "$OX,$OY" != "$from" ] && break
+  move_tries=$((move_tries + 1))
+  [ $move_tries -lt 100 ] || fail "the window does not move from $from"
+  sleep 0.2
+done
+wx=$OX
+wy=$OY
+choose 30002
+program_ends "File > Exit"
+settings
+grep -q "^sz MainWindowPos=$wx $wy\$" "$settings" || { grep MainWindow "$settings" >&2; fail "the settings do not keep the moved place $wx,$wy"; }
+run=1
+while [ $run -le 5 ]; do
+  start
+  place_becomes "$main" "$wx" "$wy" "after start $run the window"
+  choose 30002
+  program_ends "File > Exit (run $run)"
+  settings
+  grep -q "^sz MainWindowPos=$wx $wy\$" "$settings" || { grep MainWindow "$settings" >&2; fail "run $run stores another place than $wx,$wy"; }
+  run=$((run + 1))
+done
+
+# 3. The Player box: View's Show Playerbox (the seventh row, 106 below the menu's top).
+start
+item 30002
+xdo mousemove --window "$main" 212 10
+sleep 0.2
+xdo click 1
+menu_opened || fail "the View menu does not open"
+xdo mousemove $((MX + 20)) $((MY + 106))
+xdo click 1
+box_titled Player
+player=$box
+if [ "$mode" = twm ]; then
+  # A click on the main window's panel, away from the box: the box stays above it.
+  xdo mousemove --window "$main" 600 400
+  sleep 0.2
+  xdo click 1
+  above_tries=0
+  until above "$player" "$main"; do
+    above_tries=$((above_tries + 1))
+    [ $above_tries -lt 25 ] || fail "a click on the main window puts it above the Player box"
+    sleep 0.2
+  done
+fi
+outer_place "$player"
+px0=$OX
+py0=$OY
+choose 30002
+program_ends "File > Exit with the Player box open"
+settings
+grep -q '^dword PlayerBox WndProp Visible=0x00000001$' "$settings" || { grep PlayerBox "$settings" >&2; fail "the settings do not keep the Player box shown"; }
+player=
+start player
+place_becomes "$player" "$px0" "$py0" "the reopened Player box"
+choose 30002
+program_ends "File > Exit"
+echo "$test_name: menus choose with the mouse, the place is kept over five runs, the Player box stays above and reopens"
