@@ -103,15 +103,15 @@ shot_matches() {
   cat "$dir/compare.txt" >&2
   return 1
 }
-# Waits (at most 5 s) until the screenshot of window $2 ($window when not given) matches the picture
-# $dir/$1.tga.
+# Waits (at most 30 s: a machine whose cores are all busy may take that long to paint) until the
+# screenshot of window $2 ($window when not given) matches the picture $dir/$1.tga.
 matches() {
-  shot_matches "${2-$window}" 25 "$1"
+  shot_matches "${2-$window}" 150 "$1"
 }
-# Waits (at most 5 s, or $2 / 5 s) until window $window from the row $top down (the panel's part,
+# Waits (at most 30 s, or $2 / 5 s) until window $window from the row $top down (the panel's part,
 # below the toolbox whose load and meter follow the audio) matches the picture $dir/$1.tga.
 panel_matches() {
-  shot_matches "$window" "${2-25}" "$1" 0 "$top" 100000 100000
+  shot_matches "$window" "${2-150}" "$1" 0 "$top" 100000 100000
 }
 # Waits (at most 5 s) until the part $2 ("X Y W H", the view area $area when not given) of window
 # $window's screenshot matches the picture $dir/$1.tga.

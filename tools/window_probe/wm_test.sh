@@ -36,10 +36,10 @@ QUORBEL_SETTINGS_DIR="$dir/run"
 export QUORBEL_SETTINGS_DIR
 
 # The menu just opened: a shown window of the program other than the main window and the Player
-# box (sets $menu, MX, MY; at most 5 s).
+# box (sets $menu, MX, MY; at most 30 s).
 menu_opened() {
   menu_tries=0
-  while [ $menu_tries -lt 25 ]; do
+  while [ $menu_tries -lt 150 ]; do
     for w in $(timeout 10 xdotool search --onlyvisible --pid "$pid" 2>/dev/null); do
       [ "$w" = "$main" ] || [ "$w" = "${player:-}" ] && continue
       outer_place "$w" try || continue
@@ -134,12 +134,12 @@ choose_first() {
   sleep 0.2
   xdo click 1
 }
-# Waits (at most 5 s) until the menu $menu has closed.
+# Waits (at most 30 s) until the menu $menu has closed.
 menu_closed() {
   closed_tries=0
   while timeout 10 xdotool search --onlyvisible --pid "$pid" 2>/dev/null | grep -qx "$menu"; do
     closed_tries=$((closed_tries + 1))
-    [ $closed_tries -lt 25 ] || fail "$1 does not close the menu"
+    [ $closed_tries -lt 150 ] || fail "$1 does not close the menu"
     sleep 0.2
   done
 }
