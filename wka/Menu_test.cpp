@@ -444,8 +444,10 @@ TEST_F(Display, OpeningAMenuOfTheBarAsksTheWindowAndTheApplication) {
   app->setMenuBar(b.bar);
   RecordingWindow main;
   make(main);
-  // The command items of the menu opened, not those of its submenus (they get their own opening).
-  const std::vector<Seen> pass = {{1202, {-1}}, {1201, {1001}}, {1201, {1006}}};
+  // The command items of the menu opened, then those of its submenus, depth first (their items,
+  // the sample rates for one, show their ticks when the submenu opens).
+  const std::vector<Seen> pass = {{1202, {-1}}, {1201, {1001}}, {1201, {1006}}, {1202, {-1}},
+                                  {1201, {1003}}, {1202, {-1}}, {1201, {1004}}};
   app->seen.clear();
   post(main, kMsgInitMenuPopup, {}, b.file.getHandle());
   EXPECT_EQ(main.seen, pass);
