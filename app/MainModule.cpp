@@ -66,6 +66,8 @@ void OnDisplayLost() {
   if (VM::WKA::Application* application = VM::WKA::Application::getInstance())
     if (auto* window = dynamic_cast<QuorbelMainWindow*>(application->getMainWindow()))
       if (window->root() != nullptr) KeepWindowPlacements(*window->root(), window);
+  // The program ends without its shutdown: what a quit under way held is written now.
+  VM::QB::gSettings->flush();
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "control/TQuorbel.h"
 #include "qb/FileName.h"
 #include "qb/ProgramFileTypes.h"
+#include "qb/Settings.h"
 #include "structure/TEnsemble.h"
 #include "wka/Application.h"
 #include "wka/DragDrop.h"
@@ -59,7 +60,9 @@ bool HandleRootEvent(TQuorbel& root, QuorbelMainWindow* window, int id, void* da
       root.HandleCommandEvent(TQuorbel::kEventExecute, static_cast<VM::WKA::CommandEvent*>(data)->id))
     return true;
   if (id == VM::WKA::kEventMayQuit) {
-    // Quitting is always allowed, after every window's place was kept.
+    // Quitting is always allowed, after every window's place was kept. What the shutdown
+    // stores from here on reaches the settings file in one write, when the store is released.
+    if (VM::QB::gSettings != nullptr) VM::QB::gSettings->holdWrites();
     KeepWindowPlacements(root, window);
     if (data != nullptr) *static_cast<bool*>(data) = true;
     return true;

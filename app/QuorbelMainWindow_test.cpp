@@ -33,6 +33,10 @@
 #include "control/SnapshotWindow.h"
 #include "pxg/Switch.h"
 #include "pxg/ValueEdit.h"
+#include "app/Startup.h"
+#include "platform/ReplacementCountTestSupport.h"
+#include "platform/SettingsFile.h"
+#include "qb/Settings.h"
 
 namespace {
 
@@ -45,9 +49,11 @@ class WindowRun : public ::testing::Test {
     application->quitRequested = false;
   }
   void TearDown() override {
+    if (exited) return;
     window.reset();
     app::StopRootAudio();
     app::TheMainModule().exit(true);
+    exited = true;
   }
 
   // A key message of the display for the main window, dispatched as the message loop does.
@@ -80,6 +86,7 @@ class WindowRun : public ::testing::Test {
 
   VM::PXG::App* application = nullptr;
   std::unique_ptr<app::QuorbelMainWindow> window;
+  bool exited = false;
 };
 
 TEST_F(WindowRun, TheMainWindowHasItsClientSizeAndMenuAndExitStoresThePlacement) {
@@ -426,6 +433,39 @@ TEST_F(WindowRun, TheToolboxShowsAndSwitchesTheRunningProgram) {
   EXPECT_EQ(root.GetToolbox(), nullptr);
   EXPECT_EQ(ReadSettingInt(TStr("ShowToolbar"), -1), 1);
   EXPECT_EQ(ReadSettingInt(TStr("ShowHints"), -1), 1);
+}
+
+// File > Exit and the program's shutdown store the window placements, the recent list and the
+// ensemble's own choices into the settings file with one replacement of it.
+TEST_F(WindowRun, TheExitReplacesTheSettingsFileOnceWithEverythingItStores) {
+  WriteSettingPoint(TStr("MainWindowPos"), TPoint{30, 40});
+  WriteSettingInt(TStr("MainWindowShowMode"), kShowNormal);
+  std::ostringstream err;
+  window = app::StartWindowRun({"--device", "File"}, application->resourceProvider(), err);
+  ASSERT_NE(window, nullptr) << err.str();
+  WriteSettingPoint(TStr("MainWindowPos"), TPoint{-7, -7});
+  WriteSettingInt(TStr("OscWasRunning"), 7);
+  auto* store = dynamic_cast<VM::QB::RegistrySettings*>(VM::QB::gSettings);
+  ASSERT_TRUE(store != nullptr && store->userFile() != nullptr);
+  platform::testing::ReplacementCount replaced(store->userFile()->path());
+  ASSERT_TRUE(replaced.watching());
+
+  std::int32_t command = VM::WKA::kCommandQuit;
+  EXPECT_TRUE(application->sendEvent(VM::WKA::kEventCommand, &command));
+  VM::WKA::messageLoop(application);
+  window.reset();
+  app::StopRootAudio();
+  app::TheMainModule().exit(true);
+  exited = true;
+  EXPECT_EQ(replaced.count(), 1);
+
+  VM::QB::CreateSettings(app::kApplicationName, "");
+  const TPoint kept = ReadSettingPoint(TStr("MainWindowPos"), TPoint{-1, -1});
+  EXPECT_EQ(kept.mX, 30);
+  EXPECT_EQ(kept.mY, 40);
+  EXPECT_EQ(ReadSettingInt(TStr("ShowToolbar"), -1), 1);
+  EXPECT_EQ(ReadSettingInt(TStr("OscWasRunning"), -1), 0);  // stored as the ensemble went
+  VM::QB::ReleaseSettings();
 }
 
 }  // namespace

@@ -155,7 +155,11 @@ bool StartOscFromSettings(TEnsemble& ensemble) {
 }
 
 void StopProgram() {
-  if (VM::QB::gSettings != nullptr) WriteBackupSettings();
+  // What the shutdown stores reaches the settings file in one write, when the store is released.
+  if (VM::QB::gSettings != nullptr) {
+    VM::QB::gSettings->holdWrites();
+    WriteBackupSettings();
+  }
   // The root controller and its ensemble go before the settings store they write to.
   DeleteProgramBridge();
   // The shared panel pictures outlive the ensembles that used them.

@@ -6,8 +6,8 @@
 //   bench_edits
 //
 // Per block size and voice count it prints the edit's wall time (median and maximum, in block
-// periods) and the blocks that went silent or ended late. Goal: median within two block
-// periods, no silent block.
+// periods; the median of the adds and of the deletes apart) and the blocks that went silent or
+// ended late. Goal: median within two block periods, a delete within 1.3, no silent block.
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -76,6 +76,8 @@ struct PacedAudio {
 struct Result {
   double median = 0;
   double most = 0;
+  double addMedian = 0;
+  double deleteMedian = 0;
   int64_t silent = 0;
   int64_t late = 0;
   int64_t blocks = 0;
@@ -99,7 +101,7 @@ Result Run(int32_t frames, int32_t voices) {
   engine->UpdateAfterChange(root);
 
   const double periodSeconds = static_cast<double>(frames) / kSampleRate;
-  std::vector<double> times;
+  std::vector<double> times, adds, deletes;
   Result r;
   {
     PacedAudio audio(*engine, frames);
@@ -117,7 +119,9 @@ Result Run(int32_t frames, int32_t voices) {
           ins->DeleteChild(ins->mppChild[ins->mNumChildren - 1], 1, 0);
         }
         engine->UpdateAfterChange(root);
-        times.push_back(std::chrono::duration<double>(Clock::now() - t0).count() / periodSeconds);
+        const double took = std::chrono::duration<double>(Clock::now() - t0).count() / periodSeconds;
+        times.push_back(took);
+        (add ? adds : deletes).push_back(took);
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
       }
     }
@@ -126,8 +130,12 @@ Result Run(int32_t frames, int32_t voices) {
     r.blocks = audio.blocks.load() - blocks0;
   }
   std::sort(times.begin(), times.end());
+  std::sort(adds.begin(), adds.end());
+  std::sort(deletes.begin(), deletes.end());
   r.median = times[times.size() / 2];
   r.most = times.back();
+  r.addMedian = adds[adds.size() / 2];
+  r.deleteMedian = deletes[deletes.size() / 2];
   return r;
 }
 
@@ -136,13 +144,13 @@ Result Run(int32_t frames, int32_t voices) {
 int main() {
   app::StartProgram();
   std::printf("edits while playing: %d modules, %d edits each way, 44100 Hz\n", 2 * kPairs + 2, kEditsEachWay);
-  std::printf("%6s %6s %14s %14s %8s %8s %8s\n", "frames", "voices", "median [blk]", "max [blk]", "silent", "late",
-              "blocks");
+  std::printf("%6s %6s %14s %14s %12s %12s %8s %8s %8s\n", "frames", "voices", "median [blk]", "max [blk]",
+              "add [blk]", "delete [blk]", "silent", "late", "blocks");
   for (const int32_t frames : {64, 256}) {
     for (const int32_t voices : {1, 2, 4, 8}) {
       const Result r = Run(frames, voices);
-      std::printf("%6d %6d %14.2f %14.2f %8lld %8lld %8lld\n", frames, voices, r.median, r.most,
-                  static_cast<long long>(r.silent), static_cast<long long>(r.late), static_cast<long long>(r.blocks));
+      std::printf("%6d %6d %14.2f %14.2f %12.2f %12.2f %8lld %8lld %8lld\n", frames, voices, r.median, r.most,
+                  r.addMedian, r.deleteMedian, static_cast<long long>(r.silent), static_cast<long long>(r.late), static_cast<long long>(r.blocks));
       std::fflush(stdout);
     }
   }

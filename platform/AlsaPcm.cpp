@@ -3,9 +3,12 @@
 
 #include <cerrno>
 #include <cstring>
+#include <poll.h>
 #include <sys/eventfd.h>
+#include <time.h>
 #include <unistd.h>
 
+#include "platform/Clock.h"
 #include "platform/DebugOutput.h"
 
 #if QUORBEL_HAVE_ALSA
@@ -35,6 +38,19 @@ bool PollWake::WaitFor(int timeoutMs) const {
   for (;;) {
     const int n = poll(&fd, 1, timeoutMs);
     if (n < 0 && errno == EINTR) continue;
+    return n > 0;
+  }
+}
+
+bool PollWake::WaitUntil(int64_t monotonicNs) const {
+  pollfd fd{fd_, POLLIN, 0};
+  for (;;) {
+    const int64_t left = monotonicNs - monotonicNanoseconds();
+    if (left <= 0) return false;
+    const timespec wait{static_cast<time_t>(left / 1'000'000'000), static_cast<long>(left % 1'000'000'000)};
+    const int n = ppoll(&fd, 1, &wait, nullptr);
+    if (n < 0 && errno == EINTR) continue;
+    if (n == 0) continue;  // the clock is read again: the time may be up
     return n > 0;
   }
 }

@@ -53,6 +53,8 @@ class PollWake {
   void Clear();
   // True once signalled, false when the time ran out first.
   bool WaitFor(int timeoutMs) const;
+  // Waits until signalled or until CLOCK_MONOTONIC reads `monotonicNs`; true when signalled.
+  bool WaitUntil(int64_t monotonicNs) const;
   int GetFd() const { return fd_; }
 
  private:

@@ -17,5 +17,7 @@ using CounterFunction = int64_t (*)();
 
 // CLOCK_MONOTONIC in microseconds: the clock of the MIDI records and block times.
 uint64_t monotonicMicroseconds();
+// CLOCK_MONOTONIC in nanoseconds.
+int64_t monotonicNanoseconds();
 
 }  // namespace platform

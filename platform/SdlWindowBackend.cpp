@@ -850,6 +850,9 @@ bool SdlAvailable() { return true; }
 bool StartSdlWindows() {
   if (gSdlBackend) return true;
   SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
+  // Windows are plain 2-D surfaces copied to the display: the software framebuffer, never a GL
+  // context (a software GL driver costs threads, memory and start-up time for no gain).
+  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
 #ifdef QUORBEL_HAVE_X11
   // Before SDL's video starts: SDL chains its own handler to the one it finds and puts that one
   // back before it closes its connections, when refusals still pending are reported.

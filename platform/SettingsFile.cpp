@@ -185,6 +185,8 @@ bool SettingsFile::CaseLess::operator()(std::string_view a, std::string_view b) 
 SettingsFile::SettingsFile(std::string path, mode_t fileMode)
     : path_(std::move(path)), fileMode_(fileMode) {}
 
+SettingsFile::~SettingsFile() { writeHeld(); }
+
 SettingsFile::Identity SettingsFile::statFile() const {
   Identity id;
   struct stat st {};
@@ -331,6 +333,8 @@ void SettingsFile::refresh() {
   if (loaded_ && now == identity_) return;
   damaged_ = !load(keys_, identity_);
   loaded_ = true;
+  // The held changes stay on top of what the file now holds.
+  for (const Change& change : held_) change(keys_);
 }
 
 bool SettingsFile::writeFile(const std::string& text) {
@@ -358,8 +362,13 @@ bool SettingsFile::writeFile(const std::string& text) {
   return ok;
 }
 
-template <class Change>
-bool SettingsFile::modify(Change change) {
+bool SettingsFile::modify(const Change& change) {
+  if (holding_) {
+    refresh();
+    if (!change(keys_)) return false;
+    held_.push_back(change);
+    return true;
+  }
   const std::string dir = parentOf(path_);
   if (!makeDirectories(dir)) return false;
   FolderLock lock(dir);
@@ -376,6 +385,26 @@ bool SettingsFile::modify(Change change) {
   return true;
 }
 
+void SettingsFile::holdChanges() { holding_ = true; }
+
+bool SettingsFile::writeHeld() {
+  holding_ = false;
+  if (held_.empty()) return true;
+  const std::vector<Change> held = std::move(held_);
+  held_.clear();
+  // Replayed on the file as it is now: a change another process made meanwhile may leave one
+  // with nothing to do, which does not stop the others.
+  const bool ok = modify([&held](Keys& keys) {
+    for (const Change& change : held) change(keys);
+    return true;
+  });
+  if (!ok) {
+    debugOutput("settings: the changes held for " + path_ + " could not be written");
+    loaded_ = false;  // reads see the file again, not what could not be stored
+  }
+  return ok;
+}
+
 std::optional<SettingValue> SettingsFile::get(std::string_view key, std::string_view name) {
   refresh();
   const auto k = keys_.find(normalizeKey(key));
@@ -386,12 +415,11 @@ std::optional<SettingValue> SettingsFile::get(std::string_view key, std::string_
 }
 
 bool SettingsFile::set(std::string_view key, std::string_view name, const SettingValue& value) {
-  const std::string k = normalizeKey(key);
-  return modify([&](Keys& keys) {
+  return modify([k = normalizeKey(key), n = std::string(name), value](Keys& keys) {
     Values& values = keys[k];
     // Replace the entry outright, so a name written in another case takes the new case.
-    values.erase(std::string(name));
-    values.emplace(std::string(name), value);
+    values.erase(n);
+    values.emplace(n, value);
     return true;
   });
 }
@@ -400,9 +428,9 @@ bool SettingsFile::erase(std::string_view key, std::string_view name) {
   const std::string k = normalizeKey(key);
   refresh();
   if (!get(k, name)) return false;
-  return modify([&](Keys& keys) {
+  return modify([k, n = std::string(name)](Keys& keys) {
     const auto it = keys.find(k);
-    return it != keys.end() && it->second.erase(std::string(name)) > 0;
+    return it != keys.end() && it->second.erase(n) > 0;
   });
 }
 
@@ -419,7 +447,7 @@ bool SettingsFile::hasKey(std::string_view key) {
 bool SettingsFile::eraseKey(std::string_view key) {
   const std::string k = normalizeKey(key);
   if (k.empty() || !hasKey(k)) return false;
-  return modify([&](Keys& keys) {
+  return modify([k](Keys& keys) {
     bool any = false;
     for (auto it = keys.begin(); it != keys.end();) {
       if (isBelowOrEqual(it->first, k)) {
@@ -434,6 +462,7 @@ bool SettingsFile::eraseKey(std::string_view key) {
 }
 
 bool SettingsFile::flush() {
+  if (!writeHeld()) return false;
   const int fd = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return !statFile().exists;
   const bool ok = fsync(fd) == 0;

@@ -4,10 +4,12 @@
 #include <sys/types.h>
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace platform {
 
@@ -37,11 +39,17 @@ std::string settingsFilePath(SettingsScope scope, std::string_view maker,
 // temporary file and renamed over the old one, so other processes' changes are kept and a
 // crash never leaves half a file. A file that cannot be parsed is reported once (trace) and
 // read as empty; before it is first replaced it is kept beside as "<file>.damaged".
+// After holdChanges, changes are kept in memory (reads see them) until flush or the object's
+// end writes them all in one replacement of the file.
 // Not thread-safe: one thread uses an object.
 class SettingsFile {
  public:
   // fileMode: permission bits for a newly created file.
   explicit SettingsFile(std::string path, mode_t fileMode = 0600);
+  // Writes the held changes.
+  ~SettingsFile();
+  SettingsFile(const SettingsFile&) = delete;
+  SettingsFile& operator=(const SettingsFile&) = delete;
 
   const std::string& path() const { return path_; }
 
@@ -56,7 +64,10 @@ class SettingsFile {
   // Removes a key with all keys below it; false when it is missing or the file cannot be
   // written. The top key cannot be removed (false).
   bool eraseKey(std::string_view key);
-  // Forces the written file to the disc; true when there is nothing to force or it worked.
+  // From now on changes are held in memory, and answer true, until the next flush.
+  void holdChanges();
+  // Writes the held changes (ending the hold) and forces the file to the disc; true when there
+  // is nothing to write or force or it worked.
   bool flush();
 
   // True when the file on disc was found damaged (and is being read as empty).
@@ -72,6 +83,7 @@ class SettingsFile {
   };
   using Values = std::map<std::string, SettingValue, CaseLess>;
   using Keys = std::map<std::string, Values, CaseLess>;
+  using Change = std::function<bool(Keys&)>;
   struct Identity {
     bool exists = false;
     dev_t device = 0;
@@ -85,8 +97,8 @@ class SettingsFile {
   bool load(Keys& keys, Identity& identity);
   bool parse(const std::string& text, Keys& keys, size_t& badLine) const;
   std::string serialize(const Keys& keys) const;
-  template <class Change>
-  bool modify(Change change);
+  bool modify(const Change& change);
+  bool writeHeld();
   bool writeFile(const std::string& text);
   Identity statFile() const;
 
@@ -96,7 +108,9 @@ class SettingsFile {
   bool damaged_ = false;    // the file on disc could not be parsed
   bool reported_ = false;   // the damage was traced
   Identity identity_;       // the file as last read or written
-  Keys keys_;               // key path -> values
+  Keys keys_;               // key path -> values (with the held changes applied)
+  bool holding_ = false;    // changes are held, not written
+  std::vector<Change> held_;  // the held changes, in order
 };
 
 }  // namespace platform

@@ -2,6 +2,7 @@
 #include "platform/SettingsFile.h"
 
 #include "platform/DebugOutput.h"
+#include "platform/ReplacementCountTestSupport.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -142,12 +143,66 @@ TEST_F(SettingsFileTest, TwoStoresOnOneFileKeepEachOthersChanges) {
   EXPECT_TRUE(c.flush());
 }
 
+// Held changes are seen by reads and reach the file in one replacement at the flush, on top of
+// what another store wrote meanwhile; after the flush every change is written at once again,
+// and what is held when the object ends is written then.
+TEST_F(SettingsFileTest, HeldChangesReachTheFileInOneReplacement) {
+  SettingsFile f(path_), other(path_);
+  ASSERT_TRUE(f.set("", "Before", dword(1)));
+  ASSERT_TRUE(f.set("Gone\\Deep", "K", sz("x")));
+  testing::ReplacementCount replaced(path_);
+  ASSERT_TRUE(replaced.watching());
+
+  f.holdChanges();
+  EXPECT_TRUE(f.set("", "A", dword(2)));
+  EXPECT_TRUE(f.set("", "A", dword(3)));
+  EXPECT_TRUE(f.set("Sub", "Name", sz("text")));
+  EXPECT_TRUE(f.erase("", "Before"));
+  EXPECT_TRUE(f.eraseKey("Gone"));
+  EXPECT_FALSE(f.erase("", "Before"));  // already gone in what the reads see
+  EXPECT_EQ(replaced.count(), 0);
+  ASSERT_TRUE(other.set("", "Other", dword(5)));
+  EXPECT_EQ(replaced.count(), 1);
+  ASSERT_TRUE(f.get("", "Other"));  // read again, the held changes still on top
+  EXPECT_EQ(f.get("", "A")->bytes, dword(3).bytes);
+  EXPECT_FALSE(f.get("", "Before"));
+  EXPECT_FALSE(f.hasKey("Gone"));
+
+  EXPECT_TRUE(f.flush());
+  EXPECT_EQ(replaced.count(), 2);
+  {
+    SettingsFile g(path_);
+    ASSERT_TRUE(g.get("", "A"));
+    EXPECT_EQ(g.get("", "A")->bytes, dword(3).bytes);
+    EXPECT_TRUE(g.get("Sub", "Name"));
+    EXPECT_TRUE(g.get("", "Other"));
+    EXPECT_FALSE(g.get("", "Before"));
+    EXPECT_FALSE(g.hasKey("Gone"));
+  }
+  EXPECT_TRUE(f.set("", "After", dword(6)));
+  EXPECT_EQ(replaced.count(), 3);
+
+  {
+    SettingsFile h(path_);
+    h.holdChanges();
+    EXPECT_TRUE(h.set("", "AtTheEnd", dword(7)));
+    EXPECT_TRUE(h.set("", "AtTheEnd2", dword(8)));
+  }
+  EXPECT_EQ(replaced.count(), 4);
+  EXPECT_TRUE(SettingsFile(path_).get("", "AtTheEnd2"));
+}
+
 TEST_F(SettingsFileTest, UnwritablePlaceFailsQuietly) {
   std::ofstream(dir_ / "plainfile") << "x";
   SettingsFile f((dir_ / "plainfile" / "app" / "settings").string());
   EXPECT_FALSE(f.set("", "X", dword(1)));
   EXPECT_FALSE(f.get("", "X"));
   EXPECT_TRUE(f.flush());
+  // Held, a change is taken; the flush that cannot write it says so.
+  f.holdChanges();
+  EXPECT_TRUE(f.set("", "X", dword(1)));
+  EXPECT_FALSE(f.flush());
+  EXPECT_FALSE(f.get("", "X"));
 }
 
 // A settings file that is a link stays a link (the file it names takes the settings); one that

@@ -163,6 +163,11 @@ std::vector<std::string> RegistrySettings::damagedFiles() {
   return out;
 }
 
+void RegistrySettings::holdWrites() {
+  if (mUser) mUser->holdChanges();
+  if (mMachine) mMachine->holdChanges();
+}
+
 void RegistrySettings::flush() {
   if (mUser) mUser->flush();
   if (mMachine) mMachine->flush();

@@ -41,6 +41,9 @@ class ISettings {
   // Removes a subkey with everything below it; false when it is missing.
   virtual bool deleteKey(const char* subkey, int writeScope) = 0;
   virtual void flush() = 0;
+  // From now on writes are held in memory (reads see them) and written together by the next
+  // flush, so that a run of writes replaces the stored files once.
+  virtual void holdWrites() {}
   // The one behaviour behind getFloat, getBool and getInt, and behind their setters.
   virtual bool getDword(const char* name, uint32_t defaultValue, uint32_t& out,
                         int readScope) = 0;
@@ -75,6 +78,7 @@ class RegistrySettings : public ISettings {
   bool deleteValue(const char* name, int writeScope) override;
   bool deleteKey(const char* subkey, int writeScope) override;
   void flush() override;
+  void holdWrites() override;
   bool getDword(const char* name, uint32_t defaultValue, uint32_t& out, int readScope) override;
   bool setDword(const char* name, uint32_t value, int writeScope) override;
   bool isStoredAsText(const char* name, int readScope) override;

@@ -226,6 +226,9 @@ int32_t LMAAlsaDevice::prime(bool on) {
   quitFlag_.store(false, std::memory_order_release);
   quit_.Clear();
   finished_.Clear();
+  // The first period is due when the PCM would have played one of the silent ones.
+  paceStartNs_ = platform::monotonicNanoseconds();
+  pacedFrames_ = outFrames_;
   if (!start(VM::QB::ThreadPriorityValue(kLevelTimeCritical), 0)) {
     capture_.Close();
     playback_.Drop();
@@ -255,9 +258,28 @@ void LMAAlsaDevice::run() {
       if (playback_.Recover(r) < 0) break;
       continue;
     }
-    if (r < 0 || !RunPeriod()) break;  // the device went away
+    if (r < 0) break;  // the device went away
+    if (!PacePeriod()) break;
+    if (!RunPeriod()) break;
   }
   finished_.Signal();
+}
+
+// A PCM without a clock of its own (null, a file) takes every period at once: a live run paces it
+// at its rate on the monotonic clock, each period waiting for its time. A period that comes late
+// by more than a period starts the count again instead of bursting to catch up.
+bool LMAAlsaDevice::PacePeriod() {
+  if (!unclocked_ || rate_ == 0) return true;
+  const int64_t periodNs = static_cast<int64_t>(outFrames_) * 1'000'000'000 / rate_;
+  int64_t dueNs = paceStartNs_ + static_cast<int64_t>(pacedFrames_ * 1'000'000'000 / rate_);
+  const int64_t now = platform::monotonicNanoseconds();
+  if (now > dueNs + periodNs) {
+    paceStartNs_ = now;
+    pacedFrames_ = 0;
+    dueNs = now;
+  }
+  pacedFrames_ += outFrames_;
+  return !quit_.WaitUntil(dueNs);
 }
 
 bool LMAAlsaDevice::RunPeriod() {

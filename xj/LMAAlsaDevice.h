@@ -48,6 +48,7 @@ class LMAAlsaDevice final : public LMAAudioDevice, private VM::QB::Thread {
  private:
   void run() override;  // the service loop
   bool RunPeriod();     // one block; false when the stream cannot go on
+  bool PacePeriod();    // waits for the period's time on an unclocked PCM; false when told to stop
   void StopThread();
   int32_t Restart(uint32_t& field, uint32_t value);
   int32_t SetFrames(uint32_t& field, const void* data, uint32_t size, bool milliseconds);
@@ -104,6 +105,10 @@ class LMAAlsaDevice final : public LMAAudioDevice, private VM::QB::Thread {
   platform::PollWake quit_, finished_;
   std::atomic<bool> quitFlag_{false};
   std::atomic<uint64_t> written_{0}, periods_{0}, xruns_{0};
+  // The pace of an unclocked PCM (service thread): the periods since paceStartNs_ (monotonic
+  // clock) in frames.
+  int64_t paceStartNs_ = 0;
+  uint64_t pacedFrames_ = 0;
 };
 
 // The family's enumerator: one device per playback PCM the configuration lists, then one per

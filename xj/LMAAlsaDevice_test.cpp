@@ -1,7 +1,7 @@
 // The ALSA wave device against ALSA's own PCMs that need no sound card: "null" (discards what
 // it plays, captures silence), "file:" (writes what it plays to a file) and a file PCM that
-// captures from a file, defined in a configuration of the test. Both run unclocked, so the
-// tests count periods and frames, never time.
+// captures from a file, defined in a configuration of the test. Both run unclocked and are
+// paced at their rate; the tests count periods and frames, never time.
 #include "xj/LMAAlsaDevice.h"
 
 #include <gtest/gtest.h>
@@ -160,6 +160,25 @@ TEST_F(AlsaDeviceTest, NullPcmRunsOneCallbackPerPeriodAndStopsWithinTheBound) {
   EXPECT_FALSE(device.isPrimed());
   EXPECT_EQ(device.acquire(false), kLMAErrParam);
   EXPECT_TRUE(sink.shown.empty());
+}
+
+// The null PCM takes frames as fast as they come; the device paces it at its rate. A loaded
+// machine can only slow the stream, so the frames written stay within what the time seen allows:
+// the two silent periods and the rate times the time since the start (with a tenth to spare).
+TEST_F(AlsaDeviceTest, AnUnclockedPcmIsPacedAtItsRate) {
+  LMAAlsaDevice device("null", {});
+  ASSERT_EQ(device.acquire(true), 0);
+  ASSERT_TRUE(device.IsUnclocked());
+  ASSERT_EQ(SetU32Property(device, "BufferSize", 64), 0);
+  Player player;
+  device.SetIOProc(&Player::Block, reinterpret_cast<uintptr_t>(&player), 0);
+  const auto start = std::chrono::steady_clock::now();
+  ASSERT_EQ(device.prime(true), 0);
+  ASSERT_TRUE(WaitUntil([&] { return device.GetPeriods() >= 100; }));
+  const uint64_t written = device.GetFramesWritten();
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  EXPECT_LE(double(written), 2 * 64 + 1.1 * 44100 * seconds) << written << " frames in " << seconds << " s";
+  EXPECT_EQ(device.acquire(false), 0);
 }
 
 TEST_F(AlsaDeviceTest, PropertiesLatencyBuffersRestartAndInputChoice) {
