@@ -30,7 +30,9 @@ QUORBEL_SETTINGS_DIR="$dir/shot" QUORBEL_HEADLESS=1 timeout 30 "$shot" pictures 
 rect() { sed -n "s/^$1 //p" "$dir/points.txt"; }
 still=$(rect still)
 meter=$(rect meter)
-volume_view=$(rect volumeview)
+# Volume's view left of the level meter, which lies beside it and follows the phrase.
+set -- $(rect volumeview) $(rect meter)
+[ $# -eq 8 ] && volume_view="$1 $2 $(($3 < $5 ? $3 : $5)) $4" || volume_view=
 [ -n "$still" ] && [ -n "$meter" ] && [ -n "$volume_view" ] && grep -q '^frame ' "$dir/points.txt" ||
   fail "the headless run gives no meter, Volume or frame: $(cat "$dir/points.txt")"
 
