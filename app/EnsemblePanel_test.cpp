@@ -237,6 +237,34 @@ TEST_F(EnsemblePanel, AFrameLeavesItsRowOnlyBeyondTwentyPixels) {
   EXPECT_EQ(now.mTop, 8);
 }
 
+// A frame dragged out of its row whose window loses the mouse (its focus goes) goes back into
+// the rows; the pointer moving afterwards, no button held, moves it no more.
+TEST_F(EnsemblePanel, AFrameDragEndsWhenTheWindowLosesTheMouse) {
+  InstrView* frame = FirstFrame();
+  ASSERT_NE(frame, nullptr);
+  ensemble->SetProtectedFlag(0);
+  const auto framesInRows = [this] {
+    int n = 0;
+    for (const PanelRow& row : panel->Rows().Rows()) n += row.mFrameCount;
+    return n;
+  };
+  const int frames = framesInRows();
+  auto press = Button(20, 1, VM::WKA::kMousePress);
+  frame->OnMouseDown(press);
+  ASSERT_TRUE(frame->GetPXGControl()->hasCapture());
+  VM::WKA::MouseMoveEvent move{41, 60, 0};
+  frame->OnMouseDrag(move);
+  ASSERT_FALSE(frame->InRowLayout());
+  VM::WKA::WindowProc(window->getWindowHandle(), VM::WKA::kMsgFocusLost, 0);
+  EXPECT_TRUE(frame->InRowLayout());
+  EXPECT_FALSE(frame->GetPXGControl()->hasCapture());
+  EXPECT_EQ(framesInRows(), frames);
+  const TRect placed = frame->QuorbelPXGControlBase::GetRect();
+  VM::WKA::MouseMoveEvent later{200, 200, 0};
+  frame->OnMouseDrag(later);
+  EXPECT_EQ(frame->QuorbelPXGControlBase::GetRect(), placed);
+}
+
 // A frame's own commands are all enabled and never checked; 4098 copies the panel the frame shows
 // onto the other one as one undo step, 4099 the other way; 4096 selects every module of the
 // instrument.

@@ -483,7 +483,7 @@ bool InstrView::HitTest(uint32_t mask, const TPoint& p, bool pointIsLocal) {
 }
 
 bool InstrView::OnMouseDown(VM::WKA::MouseButtonEvent& e) {
-  mPressPos = WindowPoint(e.x, e.y);
+  mPressPos = mLastDragPos = WindowPoint(e.x, e.y);
   mPressOrigin = QuorbelPXGControlBase::GetPosition();
   const bool result = CtrlView::OnMouseDown(e);
   return result;
@@ -492,6 +492,7 @@ bool InstrView::OnMouseDown(VM::WKA::MouseButtonEvent& e) {
 bool InstrView::OnMouseDrag(VM::WKA::MouseMoveEvent& e) {
   if (!InLayoutDrag()) return CtrlView::OnMouseDrag(e);
   const TPoint p = WindowPoint(e.x, e.y);
+  mLastDragPos = p;
   const int32_t dx = p.mX - mPressPos.mX, dy = p.mY - mPressPos.mY;
   if (dx >= -20 && dx <= 20 && dy >= -20 && dy <= 20) return false;
   if (mInRowLayout) {
@@ -515,19 +516,29 @@ bool InstrView::OnMouseDrag(VM::WKA::MouseMoveEvent& e) {
   return true;
 }
 
+void InstrView::DropFrame(const TPoint& at) {
+  EnsemblePanelView* w = PanelWindow();
+  mInRowLayout = true;
+  w->SetDropPoint(at);
+  w->InsertFrame(this, true);
+  w->Layout();
+  TRect r = QuorbelPXGControlBase::GetRect();
+  w->PlaceFrame(this, r);
+  mDragging = false;
+  GetPXGControl()->setRect(r);
+}
+
+bool InstrView::OnFocusLost() {
+  if (!InLayoutDrag() || mInRowLayout) return CtrlView::OnFocusLost();
+  DropFrame(mLastDragPos);
+  return true;
+}
+
 bool InstrView::OnMouseUp(VM::WKA::MouseButtonEvent& e) {
   if (!InLayoutDrag()) return CtrlView::OnMouseUp(e);
-  EnsemblePanelView* w = PanelWindow();
   if (!mInRowLayout) {
-    mInRowLayout = true;
-    w->SetDropPoint(WindowPoint(e.x, e.y));
-    w->InsertFrame(this, true);
-    w->Layout();
-    TRect r = QuorbelPXGControlBase::GetRect();
-    w->PlaceFrame(this, r);
     GetPXGControl()->releaseMouse();
-    mDragging = false;
-    GetPXGControl()->setRect(r);
+    DropFrame(WindowPoint(e.x, e.y));
   } else {
     GetPXGControl()->releaseMouse();
     mDragging = false;

@@ -146,6 +146,9 @@ class InstrView : public QuorbelPXGSubFormControl<CtrlView> {
   bool IntersectsRect(const TRect&) override { return false; }
   bool OnMouseDown(VM::WKA::MouseButtonEvent& e) override;
   bool OnMouseUp(VM::WKA::MouseButtonEvent& e) override;
+  // A frame dragged out of its row whose drag ends without a release (the window lost the
+  // mouse) goes back into the rows where the pointer was last.
+  bool OnFocusLost() override;
   bool OnDoubleClick(VM::WKA::MouseButtonEvent& e) override;
   bool OnRightMouseDown(VM::WKA::MouseButtonEvent& e) override;
   bool OnMouseDrag(VM::WKA::MouseMoveEvent& e) override;
@@ -185,11 +188,14 @@ class InstrView : public QuorbelPXGSubFormControl<CtrlView> {
   bool AutoLayout() const;
   bool InLayoutDrag();
   TPoint WindowPoint(int32_t x, int32_t y);
+  // Ends a layout drag of the frame out of its row: inserted into the rows at the window point.
+  void DropFrame(const TPoint& at);
   void RelayoutContainer();
   void DeleteChildViews();
 
   bool mInRowLayout = true;
   TPoint mPressPos;
+  TPoint mLastDragPos;  // the pointer during a layout drag, window coordinates
   TPoint mPressOrigin;
   bool mReady = false;
   bool mRebuilding = false;

@@ -118,7 +118,13 @@ class QuorbelPXGSubFormControl : public View, public QuorbelPXGControlContainer,
   }
 
   // ---- on the form: the hosted form hears events first; painting is the sub-form control's.
+  // A lost capture ends the view's own drag (while it still holds the capture) and then the
+  // hosted form's.
   bool onEvent(int id, void* data) override {
+    if (id == VM::PXG::kEventCaptureLost) {
+      QuorbelPXGControlBase::OnEvent(id, data);
+      return VM::PXG::SubFormControl::onEvent(id, data);
+    }
     if (VM::PXG::SubFormControl::onEvent(id, data)) return true;
     return QuorbelPXGControlBase::OnEvent(id, data);
   }

@@ -87,6 +87,12 @@ WindowView::WindowView(TSModul* owner) : mOwner(owner) {
 WindowView::~WindowView() {
   HideHint();
   mHintSource = nullptr;
+  if (mRubberBand || mWireLineShown) {
+    if (VM::PXG::FormManager* manager = HintManager()) {
+      manager->setInvertedFrame(nullptr);
+      manager->setInvertedLine(nullptr, nullptr);
+    }
+  }
   mStartSelection.clear();
   // The form deletes the views' controls next: they must not reach back into a half-destroyed
   // container.
@@ -326,7 +332,10 @@ bool WindowView::onEvent(int id, void* data) {
       }
     }
   } else if (id == VM::PXG::kEventCaptureLost) {
-    // The pane lost the mouse: a band in progress ends with it.
+    // The pane lost the mouse (a menu or a dialog took it): a band in progress ends with it, and
+    // the hint goes.
+    HideHint();
+    mHintSource = nullptr;
     ScrollableForm::onEvent(id, data);
     EndRubberBand();
     if (mLayoutDirty) FitToContents();
@@ -355,10 +364,7 @@ bool WindowView::onEvent(int id, void* data) {
     case VM::WKA::kEventDragOver:
       return OnWireDragOver(static_cast<VM::WKA::DragState*>(data));
     case VM::WKA::kEventDragEnd:
-      if (mWireLineShown) {
-        InvertLine(mWireStart, mWireEnd);
-        mWireLineShown = false;
-      }
+      HideWireLine();
       return true;
     default:
       return false;
@@ -481,55 +487,52 @@ bool WindowView::OnWireDragOver(VM::WKA::DragState* state) {
 
 TRect WindowView::RubberRect() const { return Spanned(mRubberStart, mRubberEnd); }
 
-template <class Draw>
-void WindowView::DrawInverted(Draw draw) {
-  VM::PXG::ManagerContainer* owner = mContainer != nullptr ? mContainer->getOwner() : nullptr;
-  VM::WKA::WindowBase* window = owner != nullptr ? owner->getWindow() : nullptr;
-  VM::WKA::GraphicsContext* dc = window != nullptr ? window->getDC() : nullptr;
-  if (dc == nullptr) return;
+TPoint WindowView::ContentToWindow(const TPoint& p) {
   // Content coordinates land where the pane shows them.
   TPoint at(0, 0);
   pointToWindow(at);
-  const int oldX = dc->originX, oldY = dc->originY;
-  dc->originX = at.mX;
-  dc->originY = at.mY;
-  VM::WKA::Pen pen;
-  pen.createPen(VM::WKA::PenDescription{0xFF000000u, 1, 1});
-  draw(*dc, pen);
-  dc->state.deselect(0);
-  pen.release();
-  dc->originX = oldX;
-  dc->originY = oldY;
-  window->releaseDC(dc);
+  return TPoint(p.mX + at.mX, p.mY + at.mY);
 }
 
-void WindowView::InvertFrame(const TRect& r) {
-  DrawInverted([&](VM::WKA::GraphicsContext& dc, VM::WKA::Pen& pen) { dc.drawRect(r, pen); });
+void WindowView::ShowBand() {
+  VM::PXG::FormManager* manager = HintManager();
+  if (manager == nullptr) return;
+  const TRect r = Spanned(mRubberStart, mRubberEnd);
+  const TPoint a = ContentToWindow(r.TopLeft());
+  const TRect frame(a.mX, a.mY, a.mX + r.Width(), a.mY + r.Height());
+  manager->setInvertedFrame(&frame);
 }
 
-void WindowView::InvertLine(const TPoint& a, const TPoint& b) {
-  DrawInverted([&](VM::WKA::GraphicsContext& dc, VM::WKA::Pen& pen) { dc.drawLine(a.mX, a.mY, b.mX, b.mY, pen); });
+void WindowView::ShowWireLine() {
+  VM::PXG::FormManager* manager = HintManager();
+  if (manager == nullptr) return;
+  const TPoint a = ContentToWindow(mWireStart), b = ContentToWindow(mWireEnd);
+  manager->setInvertedLine(&a, &b);
+}
+
+void WindowView::HideWireLine() {
+  if (!mWireLineShown) return;
+  mWireLineShown = false;
+  if (VM::PXG::FormManager* manager = HintManager()) manager->setInvertedLine(nullptr, nullptr);
 }
 
 void WindowView::UpdateRubberBand(const TPoint& p) {
-  InvertFrame(Spanned(mRubberStart, mRubberEnd));
-  InvertFrame(Spanned(mRubberStart, p));
   mRubberEnd = p;
+  ShowBand();
 }
 
 void WindowView::EndRubberBand() {
   if (mRubberBand) {
-    InvertFrame(Spanned(mRubberStart, mRubberEnd));
     mRubberBand = false;
+    if (VM::PXG::FormManager* manager = HintManager()) manager->setInvertedFrame(nullptr);
   }
   releaseMouse();
 }
 
 void WindowView::DrawWireLine(const TPoint& p) {
-  if (p == mWireEnd) return;
-  if (mWireLineShown) InvertLine(mWireStart, mWireEnd);
+  if (p == mWireEnd && mWireLineShown) return;
   mWireEnd = p;
-  InvertLine(mWireStart, p);
+  ShowWireLine();
 }
 
 // ---- hints

@@ -141,11 +141,12 @@ class WindowView : public QuorbelPXGControlContainer, public QuorbelCmdHandler, 
   bool OnMouseMove(const VM::PXG::MouseEventRecord& e);
   bool OnKeyDown(const void* data);
   bool OnWireDragOver(VM::WKA::DragState* state);
-  // Inverts a rectangle's frame or a line on the window's surface, content coordinates.
-  void InvertFrame(const TRect& r);
-  void InvertLine(const TPoint& a, const TPoint& b);
-  template <class Draw>
-  void DrawInverted(Draw draw);
+  // The band's frame and the wire line shown inverted over the window's picture by its form
+  // manager (never drawn into the picture, so nothing repainting under them leaves a trace).
+  TPoint ContentToWindow(const TPoint& p);
+  void ShowBand();
+  void ShowWireLine();
+  void HideWireLine();
   VM::PXG::FormManager* HintManager();
   IMainWindowAreas* MainWindow();
   TPoint ContentPoint(int32_t x, int32_t y) const;

@@ -168,6 +168,11 @@ class WindowViewTest : public ::testing::Test {
     return s;
   }
   const VM::WKA::Picture& Surface() { return *backend.surface(window->getWindowHandle()); }
+  // A tick of the manager's repaint, then the window's paint: the picture copied to the surface.
+  void Paint() {
+    window->formManager()->onTimer(nullptr);
+    window->update();
+  }
   std::vector<uint32_t> Pixels() {
     const VM::WKA::Picture& p = Surface();
     return std::vector<uint32_t>(p.pixels(), p.pixels() + static_cast<size_t>(p.width()) * p.height());
@@ -267,15 +272,29 @@ TEST_F(WindowViewTest, MouseSequencesSelectOpenMenusAndDrawTheBand) {
   EXPECT_FALSE(Button(VM::WKA::kMouseButtonLeft, VM::WKA::kMouseRelease, 200, 200));  // no capture
 }
 
-TEST_F(WindowViewTest, TheBandIsInvertedOnTheSurfaceAndGoneAfterTheRelease) {
+// The band is shown over the window's picture: drawn by each paint, it survives a repaint of
+// what lies under it (a meter or a view animating), and its release leaves the window as it was.
+TEST_F(WindowViewTest, TheBandShowsOverWhatRepaintsUnderItAndLeavesNothingBehind) {
+  Paint();
   const std::vector<uint32_t> before = Pixels();
+  const int w = Surface().width();
   Button(VM::WKA::kMouseButtonLeft, VM::WKA::kMousePress, 10, 10);
   Move(70, 50);
+  Paint();
   Move(100, 50);
+  Paint();
   const VM::WKA::Picture& s = Surface();
-  EXPECT_EQ(s.pixel(10, 30) & 0xFFFFFFu, ~before[30 * s.width() + 10] & 0xFFFFFFu);  // the left edge
-  EXPECT_EQ(s.pixel(69, 30), before[30 * s.width() + 69]);  // the first frame's edge was erased
+  EXPECT_EQ(s.pixel(10, 30) & 0xFFFFFFu, ~before[30 * w + 10] & 0xFFFFFFu);  // the left edge
+  EXPECT_EQ(s.pixel(69, 30), before[30 * w + 69]);  // the first frame's edge was erased
+  // Everything under the band repaints, twice.
+  for (int i = 0; i < 2; ++i) {
+    view->invalidateAll(0);
+    Paint();
+    EXPECT_EQ(s.pixel(10, 30) & 0xFFFFFFu, ~before[30 * w + 10] & 0xFFFFFFu);
+    EXPECT_EQ(s.pixel(99, 30) & 0xFFFFFFu, ~before[30 * w + 99] & 0xFFFFFFu);  // the right edge
+  }
   Button(VM::WKA::kMouseButtonLeft, VM::WKA::kMouseRelease, 100, 50);
+  Paint();
   EXPECT_EQ(Pixels(), before);
   EXPECT_EQ(Selection(), "110");
 }
@@ -404,8 +423,9 @@ TEST_F(WindowViewTest, DeleteSendsItsCommandOnceAndNotWithModifiers) {
   }
 }
 
-TEST_F(WindowViewTest, AWireLineIsDrawnOnceAndErasedAtTheDragsEnd) {
+TEST_F(WindowViewTest, AWireLineIsShownOverThePictureAndErasedAtTheDragsEnd) {
   SetWireDragType(0x8001);
+  Paint();
   const std::vector<uint32_t> before = Pixels();
   WireDragData wire;
   wire.anchor = TPoint(150, 150);
@@ -415,16 +435,21 @@ TEST_F(WindowViewTest, AWireLineIsDrawnOnceAndErasedAtTheDragsEnd) {
   state.x = 250;
   state.y = 160;
   EXPECT_TRUE(view->onEvent(VM::WKA::kEventDragOver, &state));
+  Paint();
   const std::vector<uint32_t> drawn = Pixels();
   EXPECT_NE(drawn, before);
-  EXPECT_TRUE(view->onEvent(VM::WKA::kEventDragOver, &state));  // the same point: nothing drawn
+  EXPECT_TRUE(view->onEvent(VM::WKA::kEventDragOver, &state));  // the same point: nothing changes
+  view->invalidateAll(0);  // what lies under it repaints
+  Paint();
   EXPECT_EQ(Pixels(), drawn);
   state.x = 260;
   view->onEvent(VM::WKA::kEventDragOver, &state);
+  Paint();
   EXPECT_NE(Pixels(), drawn);
   VM::WKA::DragNotifyRecord end{state.kind, &wire, 0};
   EXPECT_TRUE(view->onEvent(VM::WKA::kEventDragEnd, &end));
   EXPECT_FALSE(view->WireLineShown());
+  Paint();
   EXPECT_EQ(Pixels(), before);
   // Files are not wires.
   state.kind = VM::WKA::kDragTypeFiles;
@@ -457,6 +482,41 @@ TEST_F(WindowViewTest, AHintShowsAfterTwelveQuietTicks) {
   EXPECT_EQ(view->HintWindow(), nullptr);
   EXPECT_EQ(view->HintSource(), nullptr);
   EXPECT_FALSE(window->formManager()->overlay().active());
+  SetRootController(nullptr);
+}
+
+// A shown hint goes when the pointer leaves the window, when a menu takes the mouse and when a
+// dialog opens over the window; it does not come back by itself.
+TEST_F(WindowViewTest, TheHintGoesWhenThePointerLeavesOrAMenuOrADialogTakesTheMouse) {
+  TQuorbel root;  // hints shown
+  SetRootController(&root);
+  const auto send = [this](int code, int x, int y) {
+    platform::SystemMessage m;
+    m.kind = platform::SystemMessage::kWindow;
+    m.id = window->getWindowHandle();
+    m.code = code;
+    m.input.x = x;
+    m.input.y = y;
+    VM::WKA::WindowProc(m);
+  };
+  const struct {
+    const char* name;
+    int code;
+  } cases[] = {{"the pointer leaves", VM::WKA::kMsgLeave},
+               {"a menu takes the mouse", VM::WKA::kMsgCaptureLost},
+               {"a dialog opens", VM::WKA::kMsgCancelMode}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    send(VM::WKA::kMsgMouseMove, 30, 30);  // over the first view, through the window
+    Tick(12);
+    ASSERT_NE(view->HintWindow(), nullptr);
+    ASSERT_TRUE(window->formManager()->overlay().active());
+    send(c.code, -5, 30);
+    EXPECT_EQ(view->HintWindow(), nullptr);
+    EXPECT_FALSE(window->formManager()->overlay().active());
+    Tick(24);
+    EXPECT_EQ(view->HintWindow(), nullptr);
+  }
   SetRootController(nullptr);
 }
 

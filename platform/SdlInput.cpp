@@ -128,11 +128,47 @@ std::int32_t ButtonOf(std::uint8_t sdlButton) {
   }
 }
 
+std::uint32_t ButtonsOfMask(std::uint32_t mask) {
+  return ((mask & SDL_BUTTON_LMASK) != 0 ? kMouseLeft : 0u) | ((mask & SDL_BUTTON_RMASK) != 0 ? kMouseRight : 0u) |
+         ((mask & SDL_BUTTON_MMASK) != 0 ? kMouseMiddle : 0u);
+}
+
+// The window a mouse event goes to while buttons are held: the one they were pressed in, with
+// the point moved into its client coordinates (from the pointer's screen position when the
+// display names no window of ours, as when the pointer is outside all of them).
+std::uint32_t HeldTarget(std::uint32_t id, TPoint& at, const SdlInputState& state, const SdlWindowLookup& lookup) {
+  const std::uint32_t target = state.pressWindow;
+  if (target == 0 || id == target) return id;
+  const TPoint origin = lookup.clientOrigin(target);
+  if (id != 0) {
+    const TPoint from = lookup.clientOrigin(id);
+    at = TPoint(at.mX + from.mX - origin.mX, at.mY + from.mY - origin.mY);
+  } else {
+    const TPoint mouse = lookup.globalMouse();
+    at = TPoint(mouse.mX - origin.mX, mouse.mY - origin.mY);
+  }
+  return target;
+}
+
+void Released(SdlInputState& state, std::uint32_t bit) {
+  state.buttonsHeld &= ~bit;
+  if (state.buttonsHeld == 0) state.pressWindow = 0;
+}
+
 void TranslateWindowEvent(const SDL_WindowEvent& e, std::uint32_t id, SdlInputState& state,
                           SdlWindowLookup& lookup, std::vector<SystemMessage>& out) {
   switch (e.event) {
     case SDL_WINDOWEVENT_EXPOSED: out.push_back(WindowMessage(id, kNativeMessageExpose)); break;
     case SDL_WINDOWEVENT_ENTER: out.push_back(WindowMessage(id, kNativeMessageEnter)); break;
+    case SDL_WINDOWEVENT_LEAVE: {
+      SystemMessage m = WindowMessage(id, kNativeMessageLeave);
+      const TPoint mouse = lookup.globalMouse(), origin = lookup.clientOrigin(id);
+      m.input.x = mouse.mX - origin.mX;
+      m.input.y = mouse.mY - origin.mY;
+      m.input.modifiers = lookup.modifierKeys();
+      out.push_back(m);
+      break;
+    }
     case SDL_WINDOWEVENT_SIZE_CHANGED:
     case SDL_WINDOWEVENT_MAXIMIZED:
     case SDL_WINDOWEVENT_MINIMIZED:
@@ -202,24 +238,55 @@ void TranslateSdlEvent(const SDL_Event& event, SdlInputState& state, SdlWindowLo
     }
     case SDL_MOUSEBUTTONDOWN:
     case SDL_MOUSEBUTTONUP: {
-      const std::uint32_t id = lookup.windowOf(event.button.windowID);
       const std::int32_t button = ButtonOf(event.button.button);
-      if (id == 0 || button == 0) break;
+      if (button == 0) break;
+      const auto bit = static_cast<std::uint32_t>(button);
+      TPoint at(event.button.x, event.button.y);
+      std::uint32_t id = lookup.windowOf(event.button.windowID);
+      if (event.type == SDL_MOUSEBUTTONUP && (state.buttonsHeld & bit) != 0) {
+        id = HeldTarget(id, at, state, lookup);
+      } else if (id != 0 && event.type == SDL_MOUSEBUTTONDOWN && state.buttonsHeld != 0 && id != state.pressWindow) {
+        // Pressed while others are held: it belongs to the drag's window as well.
+        id = HeldTarget(id, at, state, lookup);
+      }
+      if (id == 0) break;
       SystemMessage m = WindowMessage(id, kNativeMessageMouseButton);
-      m.input.x = event.button.x;
-      m.input.y = event.button.y;
+      m.input.x = at.mX;
+      m.input.y = at.mY;
       m.input.modifiers = lookup.modifierKeys();
       m.input.button = button;
       m.input.action = event.type == SDL_MOUSEBUTTONUP ? 2 : event.button.clicks == 2 ? 3 : 1;
       out.push_back(m);
+      if (event.type == SDL_MOUSEBUTTONDOWN) {
+        if (state.buttonsHeld == 0) state.pressWindow = id;
+        state.buttonsHeld |= bit;
+      } else {
+        Released(state, bit);
+      }
       break;
     }
     case SDL_MOUSEMOTION: {
-      const std::uint32_t id = lookup.windowOf(event.motion.windowID);
+      TPoint at(event.motion.x, event.motion.y);
+      std::uint32_t id = lookup.windowOf(event.motion.windowID);
+      if (state.buttonsHeld != 0) id = HeldTarget(id, at, state, lookup);
       if (id == 0) break;
+      // Held buttons the display no longer holds were released where we did not hear it: the
+      // release comes first, here.
+      const std::uint32_t lost = state.buttonsHeld & ~ButtonsOfMask(event.motion.state);
+      for (std::uint32_t bit : {kMouseLeft, kMouseRight, kMouseMiddle}) {
+        if ((lost & bit) == 0) continue;
+        SystemMessage up = WindowMessage(id, kNativeMessageMouseButton);
+        up.input.x = at.mX;
+        up.input.y = at.mY;
+        up.input.modifiers = lookup.modifierKeys();
+        up.input.button = static_cast<std::int32_t>(bit);
+        up.input.action = 2;
+        out.push_back(up);
+        Released(state, bit);
+      }
       SystemMessage m = WindowMessage(id, kNativeMessageMouseMove);
-      m.input.x = event.motion.x;
-      m.input.y = event.motion.y;
+      m.input.x = at.mX;
+      m.input.y = at.mY;
       m.input.modifiers = lookup.modifierKeys();
       out.push_back(m);
       break;

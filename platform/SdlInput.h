@@ -43,6 +43,8 @@ struct SdlInputState {
   std::uint32_t focused = 0;            // our window with the keyboard focus, 0 none
   std::uint32_t dropWindow = 0;         // the window of the drop being gathered
   std::vector<std::string> dropNames;   // its names so far
+  std::uint32_t pressWindow = 0;        // the window the held mouse buttons were pressed in
+  std::uint32_t buttonsHeld = 0;        // those buttons (kMouse* bits), until released
 };
 
 // The virtual key and scan code of an SDL key: the virtual key from the layout's symbol (the
@@ -51,7 +53,11 @@ struct SdlInputState {
 // unknown here gives virtual key 0.
 void TranslateSdlKey(const SDL_Keysym& key, InputRecord& out);
 
-// Appends the messages of one event to out (none for an event of no window of ours).
+// Appends the messages of one event to out (none for an event of no window of ours). While mouse
+// buttons are held, their motion and releases go to the window they were pressed in, wherever the
+// pointer is (in that window's client coordinates): a drag ends where its button comes up, also
+// outside every window of ours. A motion without a held button that was never seen released
+// first brings that release.
 void TranslateSdlEvent(const SDL_Event& event, SdlInputState& state, SdlWindowLookup& lookup,
                        std::vector<SystemMessage>& out);
 

@@ -28,6 +28,8 @@ constexpr int kNativeMessageInitMenuPopup = 23; // value: the handle of a menu-b
 constexpr int kNativeMessageCommand = 24;     // value: the command id of the chosen menu item
 constexpr int kNativeMessageCancelMode = 25;  // a mode the window holds ends (a modal dialog
                                               // opens over it)
+constexpr int kNativeMessageLeave = 26;       // the pointer left the window; input: x, y where
+                                              // it is now, in the window's client coordinates
 
 // Virtual keys the key messages use besides the letters and digits.
 constexpr int kVirtualKeyMenu = 18;  // Alt

@@ -247,8 +247,25 @@ bool FormContainer::sendMouseTo(Form* form, int id, void* data) {
 }
 
 bool FormContainer::dispatchMouseEvent(int id, void* data) {
+  auto* record = static_cast<MousePointRecord*>(data);
+  if (id == kEventMouseLeft) {
+    // The pointer left: the form under it hears so, as does the one holding the capture.
+    Form* old = mHoverForm;
+    mHoverForm = nullptr;
+    if (record == nullptr) return false;
+    bool handled = false;
+    if (old != nullptr) {
+      MousePointRecord left = *record;
+      handled = sendMouseTo(old, kEventMouseLeft, &left);
+    }
+    if (mCaptureForm != nullptr && mCaptureForm != old) {
+      MousePointRecord left = *record;
+      handled = sendMouseTo(mCaptureForm, kEventMouseLeft, &left) || handled;
+    }
+    if (mCursorForm != nullptr) resetCursor();
+    return handled;
+  }
   if (mCaptureForm != nullptr) return sendMouseTo(mCaptureForm, id, data);
-  const auto* record = static_cast<const MousePointRecord*>(data);
   if (record == nullptr) return false;
   Form* target = formAt({record->x, record->y});
   if (id == kEventMouseMove && target != mHoverForm) {

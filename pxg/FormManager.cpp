@@ -239,6 +239,14 @@ void FormManager::openOverlay(Control* control) {
 
 bool FormManager::closeOverlay() {
   if (overlayShown()) {
+    // The forms repaint where the overlay's control was drawn into the picture.
+    if (const Control* shown = mOverlay->getControl(mOverlayControlId)) {
+      const TRect r = shown->rect();
+      QB::Region area, united;
+      area.setRect(QB::RegionRect{r.mLeft, r.mTop, r.mRight, r.mBottom});
+      QB::Region::unite(united, mUncovered, area);
+      mUncovered.takeFrom(united);
+    }
     mOverlay->removeControl(mOverlayControlId);
     forgetForm(mOverlay.get());
     mOverlay->setActive(false);
@@ -264,6 +272,12 @@ bool FormManager::paint(WKA::Picture& picture, bool dirtyOnly) {
   WKA::WindowBase* window = getWindow();
   QB::Region accumulated;
   if (overlayShown()) mOverlay->takeUpdateRegion(accumulated, 0);
+  if (!mUncovered.isEmpty()) {
+    QB::Region united;
+    QB::Region::unite(united, accumulated, mUncovered);
+    accumulated.takeFrom(united);
+    mUncovered.clear();
+  }
   for (size_t i = 0; i < mCount; ++i) {
     Form* form = mEntries[i].form;
     if (!form->active()) continue;
@@ -325,6 +339,61 @@ bool FormManager::paint(WKA::Picture& picture, bool dirtyOnly) {
   }
   --mLayoutLock;
   return true;
+}
+
+// ---- inverted figures
+
+namespace {
+// The pixels of a line from `from` towards `to` (end point left out): its bounding box.
+TRect LineBounds(const TPoint& from, const TPoint& to) {
+  return TRect(std::min(from.mX, to.mX), std::min(from.mY, to.mY), std::max(from.mX, to.mX) + 1,
+               std::max(from.mY, to.mY) + 1);
+}
+}  // namespace
+
+void FormManager::invalidateFigure(const TRect& bounds) {
+  if (WKA::WindowBase* window = getWindow()) window->invalidateRect(bounds);
+}
+
+void FormManager::setInvertedFrame(const TRect* frame) {
+  if (frame == nullptr ? !mInvertedFrame : mInvertedFrame && *mInvertedFrame == *frame) return;
+  if (mInvertedFrame) invalidateFigure(*mInvertedFrame);
+  if (frame != nullptr) {
+    mInvertedFrame = *frame;
+    invalidateFigure(*frame);
+  } else {
+    mInvertedFrame.reset();
+  }
+}
+
+void FormManager::setInvertedLine(const TPoint* from, const TPoint* to) {
+  const bool none = from == nullptr || to == nullptr;
+  if (none ? !mInvertedLine : mInvertedLine && mInvertedLine->from == *from && mInvertedLine->to == *to) return;
+  if (mInvertedLine) invalidateFigure(LineBounds(mInvertedLine->from, mInvertedLine->to));
+  if (!none) {
+    mInvertedLine = InvertedLine{*from, *to};
+    invalidateFigure(LineBounds(*from, *to));
+  } else {
+    mInvertedLine.reset();
+  }
+}
+
+void FormManager::drawInvertedFigures(WKA::GraphicsContext& context) {
+  if (!mInvertedFrame && !mInvertedLine) return;
+  // Only where the picture was copied: the paint rectangle within the picture.
+  const TRect paintRect = context.paintRect;
+  const TRect copied(std::max(paintRect.mLeft, 0), std::max(paintRect.mTop, 0),
+                     std::min(paintRect.mRight, mPicture->width()), std::min(paintRect.mBottom, mPicture->height()));
+  if (!context.painting || copied.mLeft >= copied.mRight || copied.mTop >= copied.mBottom) return;
+  context.paintRect = copied;
+  WKA::Pen pen;
+  pen.createPen(WKA::PenDescription{0xFF000000u, 1, 1});
+  if (mInvertedFrame) context.drawRect(*mInvertedFrame, pen);
+  if (mInvertedLine) context.drawLine(mInvertedLine->from.mX, mInvertedLine->from.mY, mInvertedLine->to.mX,
+                                      mInvertedLine->to.mY, pen);
+  context.state.deselect(0);
+  pen.release();
+  context.paintRect = paintRect;
 }
 
 void FormManager::arrangeForms(Form* form) {

@@ -5,11 +5,17 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 
 #include "platform/Picture.h"
+#include "qb/Region.h"
 #include "pxg/Form.h"
 #include "pxg/FormContainer.h"
 #include "pxg/ManagerContainer.h"
+
+namespace VM::WKA {
+class GraphicsContext;
+}
 
 namespace VM::PXG {
 
@@ -62,6 +68,16 @@ class FormManager : public FormContainer {
   bool overlayShown() const { return mOverlay && mOverlay->active(); }
   bool fitWindow() const { return mFitWindow; }
 
+  // Figures shown over the picture on the window with inverted pixels: a rubber band's frame and
+  // a line being dragged, in window client coordinates (null: none). They never enter the
+  // picture; every copy of the picture to the window inverts them again over what it copied, so
+  // whatever repaints under them leaves nothing behind. A change invalidates the window where
+  // the figure was and where it goes.
+  void setInvertedFrame(const TRect* frame);
+  void setInvertedLine(const TPoint* from, const TPoint* to);
+  // Inverts the figures on the paint context (inside its paint rectangle), after the copy.
+  void drawInvertedFigures(WKA::GraphicsContext& context);
+
  protected:
   void forgetForm(Form* form) override;
   void clearFocus();
@@ -77,6 +93,15 @@ class FormManager : public FormContainer {
   // Records the grab control and keeps the application's keyboardGrabbed in step with it.
   void setGrabControl(Control* control);
   Control* mGrabControl = nullptr;     // gets keys before all forms until a click elsewhere
+
+ private:
+  struct InvertedLine {
+    TPoint from, to;
+  };
+  void invalidateFigure(const TRect& bounds);
+  std::optional<TRect> mInvertedFrame;        // the rubber band's frame, window coordinates
+  std::optional<InvertedLine> mInvertedLine;  // the dragged line, window coordinates
+  QB::Region mUncovered;  // where a closed overlay was drawn: the forms repaint it next
 };
 
 }  // namespace VM::PXG

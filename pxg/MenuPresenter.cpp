@@ -399,6 +399,12 @@ std::int32_t FormMenuPresenter::trackPopupMenu(const WKA::HMenu& menu, std::uint
     closeLevelsAbove(0);
     return 0;
   }
+  // The menu takes the mouse from its owner: a drag there ends and a hint goes, as when another
+  // window takes the capture.
+  if (WKA::WindowImpl* owner = ownerWindow != 0 ? WKA::FindWindowImpl(ownerWindow) : nullptr) {
+    owner->releaseCapture();
+    WKA::WindowProc(ownerWindow, WKA::kMsgCaptureLost, 0);
+  }
   platform::EventSource& source = platform::eventSource();
   bool ownerLeft = false;
   while (!mDone) {

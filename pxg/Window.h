@@ -72,7 +72,10 @@ class Window : public ManagerContainer, public T {
       // Only a copy: the picture is painted on the timer tick, never inside a paint.
       WKA::GraphicsContext* context = data != nullptr ? static_cast<WKA::PaintEvent*>(data)->context : nullptr;
       mManager->lockLayout();
-      if (context != nullptr) context->blitPicture(mManager->picture());
+      if (context != nullptr) {
+        context->blitPicture(mManager->picture());
+        mManager->drawInvertedFigures(*context);
+      }
       mManager->afterPaint(context);
       mManager->unlockLayout();
       return true;

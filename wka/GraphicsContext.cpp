@@ -140,6 +140,12 @@ Picture* GraphicsContext::beginPen(Pen& pen, TRect& bounds, TPoint& offset) {
   if (state.pen != &pen) return nullptr;  // a pen without handle draws nothing
   Picture* surface = SurfaceOf(window, bounds, offset);
   offset.mY += clientTop;
+  // Inside a paint only the paint rectangle is drawn, as only it was copied afresh.
+  if (surface != nullptr && painting && paintRect.mLeft < paintRect.mRight && paintRect.mTop < paintRect.mBottom) {
+    bounds = TRect(std::max(bounds.mLeft, paintRect.mLeft + offset.mX), std::max(bounds.mTop, paintRect.mTop + offset.mY),
+                   std::min(bounds.mRight, paintRect.mRight + offset.mX),
+                   std::min(bounds.mBottom, paintRect.mBottom + offset.mY));
+  }
   return surface;
 }
 

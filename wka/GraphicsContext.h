@@ -100,6 +100,7 @@ class GraphicsContext {
   std::uint32_t detach();
   bool attached() const { return window != 0; }
 
+  // Inside a paint the pens draw only within the paint rectangle.
   // From (x1, y1) towards (x2, y2), the end point left out.
   void drawLine(int x1, int y1, int x2, int y2, Pen& pen);
   // The outline of the rectangle, only when it is at least 2 x 2.

@@ -36,7 +36,7 @@ static_assert(kMsgMouseButton == platform::kNativeMessageMouseButton &&
               kMsgCaptureLost == platform::kNativeMessageCaptureLost &&
               kMsgInitMenuPopup == platform::kNativeMessageInitMenuPopup &&
               kMsgCommand == platform::kNativeMessageCommand &&
-              kMsgCancelMode == platform::kNativeMessageCancelMode);
+              kMsgCancelMode == platform::kNativeMessageCancelMode && kMsgLeave == platform::kNativeMessageLeave);
 
 namespace {
 

@@ -68,6 +68,7 @@ enum WindowMessage : int {
   kMsgInitMenuPopup = 23,  // value: the handle of a menu-bar menu about to open
   kMsgCommand = 24,        // value: the command id of the chosen menu item
   kMsgCancelMode = 25,     // a mode the window holds (the mouse capture) ends: a modal dialog opens
+  kMsgLeave = 26,          // the pointer left the window (input: where it is now)
 };
 
 // Style bits of the creation call.

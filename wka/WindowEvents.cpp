@@ -103,7 +103,8 @@ long HandleWindowMessage(FullWindowImpl& impl, const platform::SystemMessage& m)
   // Mouse positions are the client area's, which starts below the menu bar's band; a press on
   // the band goes to the bar (a press counted as a double click too).
   platform::InputRecord input = m.input;
-  const bool mouse = m.code == kMsgMouseButton || m.code == kMsgMouseMove || m.code == kMsgMouseWheel;
+  const bool mouse = m.code == kMsgMouseButton || m.code == kMsgMouseMove || m.code == kMsgMouseWheel ||
+                     m.code == kMsgLeave;
   if (const int band = mouse ? impl.barHeight() : 0; band > 0) {
     if (m.code == kMsgMouseButton && (input.action == kMousePress || input.action == kMouseDoubleClick) &&
         input.y < band) {
@@ -128,6 +129,23 @@ long HandleWindowMessage(FullWindowImpl& impl, const platform::SystemMessage& m)
     case kMsgMouseMove: {
       MouseMoveEvent event{input.x, input.y, input.modifiers};
       impl.deliverEvent(kEventMouseMove, &event, false);
+      break;
+    }
+    case kMsgLeave: {
+      MouseMoveEvent event{input.x, input.y, input.modifiers};
+      impl.deliverEvent(kEventMouseLeftWindow, &event, false);
+      // The pointer left the child windows with it, each in its own coordinates.
+      platform::WindowBackend& backend = platform::windowBackend();
+      for (WindowImpl* child : ChildWindowImpls(impl.owner)) {
+        auto* full = dynamic_cast<FullWindowImpl*>(child);
+        if (full == nullptr || full == &impl || full->windowHandle == 0 || (full->style & kStyleChild) == 0) continue;
+        const Rect r = backend.outerRect(full->windowHandle);
+        platform::SystemMessage left = m;
+        left.id = full->windowHandle;
+        left.input.x = m.input.x - r.mLeft;
+        left.input.y = m.input.y - r.mTop;
+        WindowProc(left);
+      }
       break;
     }
     case kMsgMouseWheel: {

@@ -15,6 +15,7 @@ class FullWindowImpl;
 constexpr int kEventMouseButton = 1000;
 constexpr int kEventMouseMove = 1001;
 constexpr int kEventMouseWheel = 1002;
+constexpr int kEventMouseLeftWindow = 1004;  // the pointer left the window; data: MouseMoveEvent
 constexpr int kEventKeyDown = 1100;
 constexpr int kEventKeyUp = 1101;
 constexpr int kEventChar = 1102;

@@ -30,7 +30,8 @@ struct FakeLookup : platform::SdlWindowLookup {
   std::uint32_t ours = 0;
   std::uint32_t windowOf(std::uint32_t sdlId) const override { return sdlId == 7 ? ours : 0; }
   TPoint clientOrigin(std::uint32_t) const override { return TPoint(100, 50); }
-  TPoint globalMouse() const override { return TPoint(130, 90); }
+  TPoint globalMouse() const override { return global; }
+  TPoint global{130, 90};
   std::uint32_t modifierKeys() const override { return kShiftBit; }
   bool focusGainWaiting() const override { return false; }
   bool sizeChanged(std::uint32_t) override { return false; }
@@ -83,6 +84,7 @@ TEST_F(Display, SdlEventsBecomeFrameworkEventsWithTheirRecords) {
   motion.motion.windowID = 7;
   motion.motion.x = 5;
   motion.motion.y = -6;
+  motion.motion.state = SDL_BUTTON_LMASK | SDL_BUTTON_MMASK;  // pressed by the cases before it, still held
   wheel.type = SDL_MOUSEWHEEL;
   wheel.wheel.windowID = 7;
   wheel.wheel.y = -2;
@@ -150,6 +152,64 @@ TEST_F(Display, SdlEventsBecomeFrameworkEventsWithTheirRecords) {
   EXPECT_EQ(std::count(ids.begin(), ids.end(), kEventAppInactive), 1);
   EXPECT_EQ(std::count(ids.begin(), ids.end(), kEventKeyDown), 11);
   EXPECT_EQ(std::count(ids.begin(), ids.end(), kEventMouseButton), 0);
+}
+
+// While a button is held its motion and release go to the window it was pressed in, also when
+// the display names no window (the pointer is outside): the drag ends where the button comes up.
+// A release never heard is made up at the next motion without the button.
+TEST(SdlInput, HeldButtonsBelongToTheWindowTheyWerePressedIn) {
+  const auto motion = [](Uint32 window, int x, int y, Uint32 buttons) {
+    SDL_Event e{};
+    e.type = SDL_MOUSEMOTION;
+    e.motion.windowID = window;
+    e.motion.x = x;
+    e.motion.y = y;
+    e.motion.state = buttons;
+    return e;
+  };
+  const auto outside = [](SDL_Event e) {
+    e.button.windowID = 0;
+    return e;
+  };
+  struct Out {
+    int code, x, y, button, action;
+    bool operator==(const Out&) const = default;
+  };
+  constexpr int kButton = platform::kNativeMessageMouseButton, kMove = platform::kNativeMessageMouseMove;
+  const struct Case {
+    const char* name;
+    SDL_Event event;
+    TPoint pointer;  // on the screen; the client area's origin is (100, 50)
+    std::vector<Out> out;
+  } cases[] = {
+      {"press in the window", Button(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_LEFT, 30, 40), {130, 90}, {{kButton, 30, 40, 1, 1}}},
+      {"held, moved outside", motion(0, 0, 0, SDL_BUTTON_LMASK), {90, 20}, {{kMove, -10, -30, 0, 0}}},
+      {"released outside", outside(Button(SDL_MOUSEBUTTONUP, SDL_BUTTON_LEFT, 0, 0)), {90, 20},
+       {{kButton, -10, -30, 1, 2}}},
+      {"back in, no button", motion(7, 5, 6, 0), {105, 56}, {{kMove, 5, 6, 0, 0}}},
+      {"moved outside, no button", motion(0, 0, 0, 0), {90, 20}, {}},
+      {"a release outside never pressed", outside(Button(SDL_MOUSEBUTTONUP, SDL_BUTTON_RIGHT, 0, 0)), {90, 20}, {}},
+      {"pressed again", Button(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_LEFT, 10, 10), {110, 60}, {{kButton, 10, 10, 1, 1}}},
+      {"its release lost: the motion brings it", motion(7, 12, 14, 0), {112, 64},
+       {{kButton, 12, 14, 1, 2}, {kMove, 12, 14, 0, 0}}},
+      {"the pointer leaves", WindowEvent(SDL_WINDOWEVENT_LEAVE), {99, 70},
+       {{platform::kNativeMessageLeave, -1, 20, 0, 0}}},
+  };
+  FakeLookup lookup;
+  lookup.ours = 42;
+  platform::SdlInputState state;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    lookup.global = c.pointer;
+    std::vector<platform::SystemMessage> out;
+    platform::TranslateSdlEvent(c.event, state, lookup, out);
+    std::vector<Out> got;
+    for (const platform::SystemMessage& m : out) {
+      EXPECT_EQ(m.id, 42u);
+      got.push_back({m.code, m.input.x, m.input.y, m.input.button, m.input.action});
+    }
+    EXPECT_EQ(got, c.out);
+  }
 }
 
 TEST_F(Display, SdlFileDropsGatherTheirNamesAndTakeThePointerAsTheDropPoint) {

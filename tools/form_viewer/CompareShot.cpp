@@ -1,15 +1,16 @@
 // compare_shot: compares a screenshot of a window (an xwd dump of the window alone) with a TGA
-// picture of its client area, RGB pixel for pixel (only the rectangle LEFT, TOP to RIGHT, BOTTOM
-// when one is given, for windows with live displays beside it). Exit status 0 when they match, 1
-// otherwise.
+// picture of its client area, or with an earlier screenshot of it (a second .xwd file), RGB pixel
+// for pixel (only the rectangle LEFT, TOP to RIGHT, BOTTOM when one is given, for windows with
+// live displays beside it). Exit status 0 when they match, 1 otherwise.
 //
-//   compare_shot SHOT.xwd PICTURE.tga [LEFT TOP RIGHT BOTTOM]
+//   compare_shot SHOT.xwd PICTURE.tga|EARLIER.xwd [LEFT TOP RIGHT BOTTOM]
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <string>
 #include <vector>
 
 #include "tools/window_probe/XwdImage.h"
@@ -43,10 +44,20 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "cannot read the picture %s\n", argv[2]);
     return 1;
   }
-  VM::WKA::BytePictureStream in{std::span<const std::uint8_t>(tga)};
-  if (!picture.readTGA(in, false)) {
-    std::fprintf(stderr, "cannot read the picture %s\n", argv[2]);
-    return 1;
+  const std::string second = argv[2];
+  if (second.size() > 4 && second.compare(second.size() - 4, 4, ".xwd") == 0) {
+    probe::XwdImage earlier;
+    if (!probe::ReadXwd(tga, earlier) || !picture.setSize(earlier.width, earlier.height, false)) {
+      std::fprintf(stderr, "cannot read the screenshot %s\n", argv[2]);
+      return 1;
+    }
+    std::copy(earlier.pixels.begin(), earlier.pixels.end(), picture.pixels());
+  } else {
+    VM::WKA::BytePictureStream in{std::span<const std::uint8_t>(tga)};
+    if (!picture.readTGA(in, false)) {
+      std::fprintf(stderr, "cannot read the picture %s\n", argv[2]);
+      return 1;
+    }
   }
   if (shot.width != picture.width() || shot.height != picture.height()) {
     std::fprintf(stderr, "the screenshot is %d x %d, the picture %d x %d\n", shot.width, shot.height,

@@ -7,7 +7,9 @@
 //     FOLDER/volume0.tga  after Volume's handle was dragged to below the fader's bottom
 //     FOLDER/menu.tga     the context menu's window after a right click on Cutoff
 //   Standard output: "volume X Y", "bottom X Y" and "cutoff X Y" (the press, the end of the drag
-//   and the right click, in surface coordinates of the window), "steps FROM TO" (Volume's step
+//   and the right click, in surface coordinates of the window), "frame X Y" (the first instrument's
+//   frame's top strip, where it is picked), "band N" (the menu bar's rows above the client area), "volumeview", "meter" and "framerect LEFT TOP RIGHT
+//   BOTTOM" (Volume's and the level meter's views and that frame, on the surface), "steps FROM TO" (Volume's step
 //   before and after the drag), "menu learn" when the menu holds "MIDI Learn" and "area LEFT TOP
 //   RIGHT BOTTOM", the window's view area below the toolbox (whose load and level displays
 //   follow the audio), "still LEFT TOP RIGHT BOTTOM", the part of it right of the level meter
@@ -33,6 +35,7 @@
 #include <iostream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "app/MainModule.h"
@@ -166,6 +169,9 @@ int Pictures(const std::string& folder, const std::vector<std::string>& args) {
     source.meter = panel != nullptr ? window_probe::FindPanelView<MeterView>(*panel, "Lvl") : nullptr;
     if (window != nullptr && (volume == nullptr || cutoff == nullptr))
       std::cerr << "panel_run_shot: the panel shows no Volume or no Cutoff\n";
+    std::vector<std::pair<std::string, TRect>> views;
+    InstrView* frame = nullptr;
+    TPoint frameStrip;
     if (volume != nullptr && cutoff != nullptr) {
       VM::WKA::Size client;
       window->getSize(client, true);
@@ -186,6 +192,24 @@ int Pictures(const std::string& folder, const std::vector<std::string>& args) {
         const TPoint right = window_probe::ViewOnSurface(*source.meter, TPoint(source.meter->GetBoundsRect().mRight, 0), band);
         source.still = TRect(right.mX, source.area.mTop, source.area.mRight, source.area.mBottom);
       }
+      // The rectangles and points the gesture test aims at: Volume's and the meter's views, the
+      // first instrument's frame and its top strip, where it is picked.
+      const auto viewRect = [band](CtrlView& view) {
+        VM::PXG::Control& c = *view.GetPXGControl();
+        const TPoint a = window_probe::OnSurface(c, TPoint(0, 0), band);
+        return TRect(a.mX, a.mY, a.mX + c.rect().Width(), a.mY + c.rect().Height());
+      };
+      views.push_back({"volumeview", viewRect(*volume)});
+      if (source.meter != nullptr) views.push_back({"meter", viewRect(*source.meter)});
+      for (const PanelRow& row : panel->Rows().Rows())
+        for (const PanelRowEntry& e : row.mFrames)
+          if (auto* d = dynamic_cast<InstrData*>(e.mpModule->mpCtrlData);
+              d != nullptr && frame == nullptr && e.mpModule != ensemble->GetRootModule())
+            frame = d->FindLayoutFrame();
+      if (frame != nullptr) {
+        views.push_back({"framerect", viewRect(*frame)});
+        frameStrip = window_probe::ViewOnSurface(*frame, TPoint(30, 2), band);
+      }
       source.window = window->getWindowHandle();
       // What the start-up posted goes first; the steps follow the first paint.
       window_probe::DispatchPosted();
@@ -201,6 +225,10 @@ int Pictures(const std::string& folder, const std::vector<std::string>& args) {
                 << "still " << source.still.mLeft << " " << source.still.mTop << " " << source.still.mRight << " "
                 << source.still.mBottom << "\n";
       if (source.learn) std::cout << "menu learn\n";
+      for (const auto& [name, r] : views)
+        std::cout << name << " " << r.mLeft << " " << r.mTop << " " << r.mRight << " " << r.mBottom << "\n";
+      if (frame != nullptr) std::cout << "frame " << frameStrip.mX << " " << frameStrip.mY << "\n";
+      std::cout << "band " << band << "\n";
       if (!source.failed()) status = 0;
     }
   }
