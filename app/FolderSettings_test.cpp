@@ -6,11 +6,14 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 
 #include "app/DialogTestSupport.h"
+#include "app/FileChooserDialog.h"
+#include "app/MessageBoxDialog.h"
 #include "base/TStr.h"
 #include "control/InstrumentMenu.h"
 #include "platform/Launch.h"
@@ -192,6 +195,54 @@ TEST_F(FolderSettingsTest, EscapeWithAFocusedFieldClosesTheDialog) {
     EXPECT_EQ(source.stepsRun(), 4u);
   }
   EXPECT_EQ(Setting("AudioWorkDir"), "");
+}
+
+// The folder chooser of a browse button, ended every way a user ends it after a field of it took
+// the focus: the settings dialog goes on. (Ending the chooser
+// once reported the focus loss to the chooser being destroyed.)
+TEST_F(FolderSettingsTest, TheFolderChooserEndsEveryWayWithAFocusedFieldAndTheDialogGoesOn) {
+  const std::string start = folder("start");
+  DialogFileChooser dialogs(&provider);
+  platform::SetFileChooser(&dialogs);
+  struct Ending {
+    const char* name;
+    std::function<void(test::DialogTest&, FileChooserDialog&)> end;
+  };
+  const Ending endings[] = {
+      {"Cancel", [](test::DialogTest& t, FileChooserDialog& d) { t.click(&d, d.form(), FileChooserDialog::kCancelId); } },
+      {"Escape", [](test::DialogTest& t, FileChooserDialog& d) { t.escape(&d); }},
+      {"close box", [](test::DialogTest& t, FileChooserDialog& d) { t.closeBox(&d); }},
+      {"OK", [](test::DialogTest& t, FileChooserDialog& d) { t.click(&d, d.form(), FileChooserDialog::kOkId); }},
+  };
+  for (const Ending& e : endings) {
+    SCOPED_TRACE(e.name);
+    WriteSettingString(TStr("AudioWorkDir"), TStr::FromStd(start + "/"));
+    FolderSettingsDialog dialog(&provider);
+    ASSERT_TRUE(dialog.built());
+    bool chooserSeen = false;
+    source.setSteps({[&] { click(&dialog, dialog.form(), 34); },
+                     [&] {
+                       auto* chooser = openDialog<FileChooserDialog>();
+                       ASSERT_NE(chooser, nullptr) << "no folder chooser open";
+                       chooserSeen = true;
+                       click(chooser, chooser->form(), FileChooserDialog::kNameId);
+                     },
+                     [&] {
+                       auto* chooser = openDialog<FileChooserDialog>();
+                       ASSERT_NE(chooser, nullptr);
+                       e.end(*this, *chooser);
+                     },
+                     [&] {
+                       EXPECT_EQ(openDialog<FileChooserDialog>(), nullptr);
+                       escape(&dialog);
+                     }});
+    dialog.run(nullptr);
+    EXPECT_TRUE(chooserSeen);
+    EXPECT_EQ(source.stepsRun(), 4u);
+    // Every ending keeps the folder the chooser started in (OK takes the folder shown).
+    EXPECT_EQ(Setting("AudioWorkDir"), start + "/");
+  }
+  platform::SetFileChooser(&chooser);
 }
 
 }  // namespace

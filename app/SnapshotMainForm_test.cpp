@@ -6,7 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <utility>
@@ -14,6 +17,7 @@
 
 #include "app/DialogTestSupport.h"
 #include "app/OneWindowFormManager.h"
+#include "app/ProgramFileDialogs.h"
 #include "control/ControlTestSupport.h"
 #include "control/SnapshotWindow.h"
 #include "control/TCtrlParam.h"
@@ -21,12 +25,15 @@
 #include "engine/EngineTestSupport.h"
 #include "engine/TAudioEngine.h"
 #include "platform/MessageBox.h"
+#include "platform/ScriptedFileChooser.h"
 #include "pxg/ButtonMenu.h"
 #include "pxg/Controls.h"
 #include "pxg/ListControl.h"
+#include "pxg/PopupMenu.h"
 #include "pxg/Switch.h"
 #include "pxg/TextEdit.h"
 #include "pxg/Window.h"
+#include "qb/ProgramFileTypes.h"
 #include "structure/TEnsemble.h"
 #include "structure/TInstr.h"
 #include "structure/TSModul.h"
@@ -516,6 +523,89 @@ TEST_F(SnapshotWindowTest, DeleteRemovesTheSelectedSlotsAsOneStepAndTheWindowFol
   // Switched on again, the window takes the current instrument.
   Flip(S::kFollow, true);
   EXPECT_EQ(form->GetInstrument(), instr);
+}
+
+// A damaged snapshot file chosen through the bank menu's Load item is refused in a message box
+// that names the file and its kind; the bank stays as it was and the window goes on.
+TEST_F(SnapshotWindowTest, ADamagedFileLoadedThroughTheBankMenuIsReportedAndTheWindowGoesOn) {
+  VM::QB::RegisterProgramFileTypes();
+  InstallProgramFileDialogs();
+  platform::test::ScriptedFileChooser chooser;
+  platform::FileChooser* previousChooser = platform::SetFileChooser(&chooser);
+  const std::string folder = ::testing::TempDir() + "snapshot-damage/";
+  std::filesystem::create_directories(folder);
+  Fill({0, 1});
+  const std::string good = folder + "good.ssf";
+  instr->SaveSnapshots(VM::QB::FileName(good));
+  std::ifstream in(good, std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  ASSERT_GT(bytes.size(), 60u);
+  // The entry count follows the signature, the strings and the version: its top byte flipped
+  // asks for more entries than the file holds.
+  const size_t signature = bytes.find("snapshot bank file");
+  ASSERT_NE(signature, std::string::npos);
+  const size_t count = bytes.find(std::string("\x02\x00\x00\x00", 4), signature);
+  ASSERT_NE(count, std::string::npos);
+  std::string flipped = bytes;
+  flipped[count + 3] = '\x40';
+  TSnapBank* bank = instr->GetBank(0);
+  bank->mUsed[0] = bank->mUsed[1] = 0;
+  struct Case {
+    const char* name;
+    std::string content;
+  };
+  const Case cases[] = {{"flipped.ssf", flipped}, {"truncated.ssf", bytes.substr(0, 8)}, {"empty.ssf", ""}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = folder + c.name;
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << c.content;
+    boxes.shown.clear();
+    chooser.answers = {path};
+    // The user presses the bank menu's button, then the Load item of the menu that opens.
+    VM::PXG::ButtonMenuControl* button = form->bankMenu();
+    ASSERT_NE(button, nullptr);
+    const TPoint at = test::DialogTest::inClient(*manager, form, button->rect());
+    platform::SystemMessage m;
+    m.kind = platform::SystemMessage::kWindow;
+    m.id = window->getWindowHandle();
+    m.code = VM::WKA::kMsgMouseMove;
+    m.input.x = at.mX;
+    m.input.y = at.mY;
+    VM::WKA::DispatchWindowMessage(m);
+    m.code = VM::WKA::kMsgMouseButton;
+    m.input.button = 1;
+    m.input.action = 1;
+    VM::WKA::DispatchWindowMessage(m);
+    m.input.action = 2;
+    VM::WKA::DispatchWindowMessage(m);
+    const VM::PXG::PopupMenu& menu = button->menu();
+    ASSERT_TRUE(menu.isOpen());
+    int load = -1;
+    for (int i = 0; i < menu.itemCount(); ++i)
+      if (menu.item(i)->userValue == S::kLoadBank) load = i;
+    ASSERT_GE(load, 0);
+    m.code = VM::WKA::kMsgMouseMove;
+    m.input.x = menu.itemArea().mLeft + 4;
+    m.input.y = menu.itemArea().mTop + menu.scrollY() + load * menu.rowHeight() + menu.rowHeight() / 2;
+    VM::WKA::DispatchWindowMessage(m);
+    m.code = VM::WKA::kMsgMouseButton;
+    for (int action : {1, 2}) {
+      m.input.action = action;
+      VM::WKA::DispatchWindowMessage(m);
+    }
+    ASSERT_EQ(chooser.answers.size(), 0u) << "the Load item did not ask for a file";
+    ASSERT_EQ(boxes.shown.size(), 1u);
+    const std::string& text = boxes.shown[0].text;
+    EXPECT_EQ(text.find("  "), std::string::npos) << text;
+    EXPECT_NE(text.find("Not a valid Snapshot file !"), std::string::npos) << text;
+    EXPECT_NE(text.find(path), std::string::npos) << text;
+    EXPECT_EQ(SlotName(0), "<empty>");
+    EXPECT_FALSE(menu.isOpen());
+  }
+  // The window goes on: a switch of the form still acts.
+  Flip(S::kFollow, false);
+  EXPECT_FALSE(root.GetSnapshotsFollowSelection());
+  platform::SetFileChooser(previousChooser);
 }
 
 }  // namespace

@@ -380,7 +380,14 @@ std::vector<TStr> ReadSnapshotFileNames(TInOut& stream, int32_t maxNames, bool w
 void SnapshotOperations::OpenSnapshots(TInstr& instr, const VM::QB::FileName& name) {
   TFile file;
   file.OpenRead(name);
-  ReadSnapshots(instr, file, instr.FirstFreeSlot(), true);
+  try {
+    ReadSnapshots(instr, file, instr.FirstFreeSlot(), true);
+  } catch (const TMessageError& e) {
+    // A refused file is named, with the kind it should have been.
+    if (e.Id() != kMessageNotValidFile && e.Id() != kMessageUnknownFormat) throw;
+    const TStr kind = e.Id() == kMessageNotValidFile ? TStr("Snapshot") : e.Arg(1);
+    throw TMessageError(e.Id(), kind, TMessageError::Suffix{"\n" + name.path()});
+  }
   file.Close();
 }
 

@@ -394,6 +394,63 @@ bool removeFile(const std::string& native) {
   return ::unlink(native.c_str()) == 0;
 }
 
+bool linkOrCopyFile(const std::string& from, const std::string& to) {
+  if (::link(from.c_str(), to.c_str()) == 0) return true;
+  if (errno == EEXIST || errno == ENOENT) return false;
+  const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (in < 0) return false;
+  struct stat st {};
+  if (::fstat(in, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(in);
+    errno = EINVAL;
+    return false;
+  }
+  const int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, st.st_mode & 07777);
+  if (out < 0) {
+    const int saved = errno;
+    ::close(in);
+    errno = saved;
+    return false;
+  }
+  bool ok = true;
+  char buffer[1 << 16];
+  for (;;) {
+    const ssize_t n = ::read(in, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) ok = false;
+    if (n <= 0) break;
+    for (ssize_t done = 0; ok && done < n;) {
+      const ssize_t w = ::write(out, buffer + done, static_cast<size_t>(n - done));
+      if (w < 0 && errno == EINTR) continue;
+      if (w <= 0) ok = false;
+      else done += w;
+    }
+    if (!ok) break;
+  }
+  int saved = errno;
+  if (ok && ::fsync(out) != 0) {
+    ok = false;
+    saved = errno;
+  }
+  if (::close(out) != 0 && ok) {
+    ok = false;
+    saved = errno;
+  }
+  ::close(in);
+  if (!ok) ::unlink(to.c_str());
+  errno = saved;
+  return ok;
+}
+
+void flushFolderOf(const std::string& native) {
+  std::string folder, last;
+  splitLast(native, folder, last);
+  const int fd = ::open(folder.empty() ? "/" : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  ::fsync(fd);
+  ::close(fd);
+}
+
 bool makeDirectory(const std::string& native) {
   if (native.empty()) {
     errno = ENOENT;
@@ -487,7 +544,8 @@ std::optional<PendingWrite> beginPendingWrite(const std::string& target) {
   }
   std::string folder, last;
   splitLast(resolved->path, folder, last);
-  std::string pattern = joinNative(folder, "." + last + ".XXXXXX");
+  // A save killed halfway leaves this file beside the target, under a name that says what it is.
+  std::string pattern = joinNative(folder, kUnfinishedSavePrefix + last + ".XXXXXX");
   std::vector<char> buffer(pattern.begin(), pattern.end());
   buffer.push_back('\0');
   int fd = ::mkostemp(buffer.data(), O_CLOEXEC);
@@ -561,6 +619,7 @@ bool finishPendingWrite(PendingWrite& pending, bool keep) {
   }
   if (ok && keep) ok = renameReplace(pending.tempPath, pending.target);
   if (!ok) saved = errno;
+  if (ok && keep) flushFolderOf(pending.target);
   if (!ok || !keep) ::unlink(pending.tempPath.c_str());
   pending.tempPath.clear();
   errno = saved;

@@ -60,6 +60,11 @@ bool renameNoReplace(const std::string& from, const std::string& to);
 // errno EISDIR for a folder, EEXIST for the others.
 bool renameReplace(const std::string& from, const std::string& to);
 bool removeFile(const std::string& native);
+// A second name `to` (which must not exist) for the regular file `from`: a hard link, or where
+// the file system has none a complete copy, flushed to the disc. `from` stays as it is.
+bool linkOrCopyFile(const std::string& from, const std::string& to);
+// Flushes the folder holding `native` (its entries: a rename or a new name in it) to the disc.
+void flushFolderOf(const std::string& native);
 bool makeDirectory(const std::string& native);  // one level, mode 0777 before the umask
 // Creates an empty uniquely named file "<folder>/<prefix>XXXXXX"; answers its native path.
 std::optional<std::string> makeTempFile(const std::string& folder, const std::string& prefix);
@@ -82,6 +87,9 @@ std::optional<SaveTarget> resolveSaveTarget(const std::string& target);
 // Why a save to the target was refused, from its errno, phrased for the user ("it is a folder",
 // "the folder /a/b does not exist").
 std::string saveRefusalText(const std::string& target, int code);
+
+// The name of a save's temporary file: this prefix, the target's name and six random characters.
+inline constexpr const char* kUnfinishedSavePrefix = "Unfinished save of ";
 
 // A save in progress: a temporary file beside a regular target, renamed over it when complete.
 // A device node or a FIFO is never replaced: the bytes go to an unnamed temporary file, copied

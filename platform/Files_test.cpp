@@ -140,6 +140,8 @@ TEST_F(FilesTest, PendingWriteCommitsOrDiscards) {
   p = beginPendingWrite(target);
   ASSERT_TRUE(p.has_value());
   std::string temp = p->tempPath;
+  // Beside the target, under a name that says what a killed save left there.
+  EXPECT_EQ(temp.rfind(dir + kUnfinishedSavePrefix + "t.bin.", 0), 0u) << temp;
   std::fputs("lost", p->file);
   EXPECT_FALSE(finishPendingWrite(*p, false));
   EXPECT_EQ(read(target), "new");

@@ -339,9 +339,10 @@ void SettingsFile::refresh() {
 
 bool SettingsFile::writeFile(const std::string& text) {
   // A link is followed to the file it names; a settings file that is no regular file (a device
-  // node, a FIFO, a folder) is never replaced.
+  // node, a FIFO, a folder) is never replaced nor written, and said so once.
   const std::optional<SaveTarget> target = resolveSaveTarget(path_);
   if (!target || target->kind == SaveTarget::kInPlace) {
+    leftAlone_ = true;
     debugOutput("settings: " + path_ + " is no regular file and is left as it is");
     return false;
   }
@@ -363,6 +364,7 @@ bool SettingsFile::writeFile(const std::string& text) {
 }
 
 bool SettingsFile::modify(const Change& change) {
+  if (leftAlone_) return false;  // no regular file: it was read once and is never written
   if (holding_) {
     refresh();
     if (!change(keys_)) return false;
@@ -398,7 +400,8 @@ bool SettingsFile::writeHeld() {
     for (const Change& change : held) change(keys);
     return true;
   });
-  if (!ok) {
+  // A file that is left alone has said so already.
+  if (!ok && !leftAlone_) {
     debugOutput("settings: the changes held for " + path_ + " could not be written");
     loaded_ = false;  // reads see the file again, not what could not be stored
   }
@@ -463,8 +466,15 @@ bool SettingsFile::eraseKey(std::string_view key) {
 
 bool SettingsFile::flush() {
   if (!writeHeld()) return false;
-  const int fd = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC);
+  // Without waiting: a FIFO in the file's place would block an open for reading until a writer
+  // comes. Nothing of this program's is in anything but a regular file.
+  const int fd = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return !statFile().exists;
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return true;
+  }
   const bool ok = fsync(fd) == 0;
   ::close(fd);
   const int dirFd = ::open(parentOf(path_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);

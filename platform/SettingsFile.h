@@ -107,6 +107,7 @@ class SettingsFile {
   bool loaded_ = false;     // keys_ reflects the file as of identity_
   bool damaged_ = false;    // the file on disc could not be parsed
   bool reported_ = false;   // the damage was traced
+  bool leftAlone_ = false;  // the file is no regular file: it is never written
   Identity identity_;       // the file as last read or written
   Keys keys_;               // key path -> values (with the held changes applied)
   bool holding_ = false;    // changes are held, not written

@@ -206,7 +206,7 @@ TEST_F(SettingsFileTest, UnwritablePlaceFailsQuietly) {
 }
 
 // A settings file that is a link stays a link (the file it names takes the settings); one that
-// is a FIFO is never replaced and never opened (nothing waits for a reader).
+// is a FIFO is read once, never replaced nor written, and nothing waits for its other end.
 TEST_F(SettingsFileTest, ALinkIsFollowedAndAFifoKeepsItsPlace) {
   fs::create_directories(dir_ / "app");
   std::ofstream(dir_ / "kept") << "";
@@ -220,8 +220,19 @@ TEST_F(SettingsFileTest, ALinkIsFollowedAndAFifoKeepsItsPlace) {
   EXPECT_TRUE(SettingsFile((dir_ / "kept").string()).get("", "X"));
   fs::remove(path_);
   ASSERT_EQ(::mkfifo(path_.c_str(), 0600), 0);
-  SettingsFile f(path_);
-  EXPECT_FALSE(f.set("", "X", dword(1)));
+  std::vector<std::string> traces;
+  setDebugOutputSink([&](std::string_view t) { traces.emplace_back(t); });
+  {
+    SettingsFile f(path_);
+    EXPECT_FALSE(f.get("", "X"));
+    // Every write is refused at once and said once; the flush at exit returns (an open for
+    // reading would wait for a writer of the FIFO).
+    for (uint32_t v : {1u, 2u, 3u}) EXPECT_FALSE(f.set("", "X", dword(v)));
+    EXPECT_FALSE(f.eraseKey("A"));
+    EXPECT_TRUE(f.flush());
+  }
+  setDebugOutputSink({});
+  EXPECT_EQ(traces.size(), 1u);
   EXPECT_TRUE(fs::is_fifo(path_));
 }
 

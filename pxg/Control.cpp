@@ -111,9 +111,35 @@ void Control::paint(WKA::Picture& picture, const QB::Region& region) {
   }
 }
 
+namespace {
+
+template <class T>
+void EraseOne(std::vector<T*>& list, const T* item) {
+  auto it = std::find(list.begin(), list.end(), item);
+  if (it != list.end()) list.erase(it);
+}
+
+}  // namespace
+
+ControlListener::~ControlListener() {
+  for (Control* control : mHeard) std::erase(control->mListeners, this);
+}
+
+Control::~Control() {
+  for (ControlListener* listener : mListeners) EraseOne(listener->mHeard, this);
+}
+
+void Control::addListener(ControlListener* listener) {
+  if (listener == nullptr) return;
+  mListeners.push_back(listener);
+  listener->mHeard.push_back(this);
+}
+
 void Control::removeListener(ControlListener* listener) {
   auto it = std::find(mListeners.begin(), mListeners.end(), listener);
-  if (it != mListeners.end()) mListeners.erase(it);
+  if (it == mListeners.end()) return;
+  mListeners.erase(it);
+  EraseOne(listener->mHeard, static_cast<Control*>(this));
 }
 
 bool Control::read(QB::BinaryStream& stream) {

@@ -18,11 +18,20 @@ namespace VM::PXG {
 class Form;
 class Control;
 
-// Hears what controls report.
+// Hears what controls report. A listener knows the controls it hears and leaves them when it
+// goes, so that no control reports to a listener being destroyed.
 class ControlListener {
  public:
-  virtual ~ControlListener() = default;
+  ControlListener() = default;
+  // A copy hears no control.
+  ControlListener(const ControlListener&) {}
+  ControlListener& operator=(const ControlListener&) { return *this; }
+  virtual ~ControlListener();
   virtual bool onControlEvent(uint32_t controlId, int eventId, void* data) = 0;
+
+ private:
+  friend class Control;
+  std::vector<Control*> mHeard;  // one entry per registration
 };
 
 // The mask a control takes when it is invalidated with flags 0 (0xFFFF until changed).
@@ -66,8 +75,9 @@ constexpr int kEventKeyDown = 1100;
 
 class Control : public platform::EventTarget {
  public:
+  friend class ControlListener;
   Control() = default;
-  ~Control() override = default;
+  ~Control() override;
   Control(const Control&) = delete;
   Control& operator=(const Control&) = delete;
 
@@ -90,7 +100,7 @@ class Control : public platform::EventTarget {
   virtual void draw(WKA::Picture& picture) {}
   virtual void paint(WKA::Picture& picture, const QB::Region& region);
   virtual void onFocusChanged() {}
-  virtual void addListener(ControlListener* listener) { mListeners.push_back(listener); }
+  virtual void addListener(ControlListener* listener);
   virtual void removeListener(ControlListener* listener);
   // The common record: version 6 (versions below 6 are the legacy records).
   virtual bool read(QB::BinaryStream& stream);

@@ -26,6 +26,9 @@ FormManager::FormManager() : mPicture(std::make_unique<WKA::Picture>()), mOverla
 }
 
 FormManager::~FormManager() {
+  // The dialog that owns this manager (and may hear its controls) is being destroyed: the
+  // controls going with the forms report nothing to it.
+  mEnding = true;
   setGrabControl(nullptr);
   // An open menu's control belongs to its form, not to the overlay that shows it.
   closeOverlay();
@@ -117,7 +120,7 @@ void FormManager::clearFocus() {
   Control* control = mFocusControl;
   mFocusControl = nullptr;
   mFocusForm = nullptr;
-  if (control != nullptr) control->setFocused(false);
+  if (control != nullptr && !mEnding) control->setFocused(false);
   endKeyboardGrab();
 }
 

@@ -89,6 +89,7 @@ class FormManager : public FormContainer {
   uint32_t mOverlayControlId = 0;      // the control last put into the overlay
   bool mLayoutGuard = false;           // layoutChanged ignores nested calls
   Control* mFocusControl = nullptr;    // receives the keyboard
+  bool mEnding = false;                // being destroyed: its controls lose the focus silently
   Form* mFocusForm = nullptr;          // holds the focus control
   // Records the grab control and keeps the application's keyboardGrabbed in step with it.
   void setGrabControl(Control* control);

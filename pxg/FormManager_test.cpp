@@ -455,5 +455,57 @@ TEST(FormManagerCursors, StandardCursorIdsShowTheStandardCursors) {
   platform::setWindowBackend(previous);
 }
 
+// A listener that logs what it hears into a log that outlives it.
+class LoggingListener : public ControlListener {
+ public:
+  explicit LoggingListener(std::vector<int>* log) : mLog(log) {}
+  bool onControlEvent(uint32_t, int eventId, void*) override {
+    mLog->push_back(eventId);
+    return false;
+  }
+
+ private:
+  std::vector<int>* mLog;
+};
+
+// Listeners leave the controls they hear when they go, whichever goes first, and a manager being
+// destroyed reports no focus loss to the dialog it belongs to, whatever order that dialog ends in.
+TEST_F(FormManagerTest, NoControlReportsToAListenerBeingDestroyed) {
+  std::vector<int> heard;
+  Grabber control;
+  control.setCanTakeFocus(true);
+  {
+    LoggingListener gone(&heard);
+    LoggingListener copy(gone);  // a copy hears nothing of its own
+    control.addListener(&gone);
+    control.addListener(&gone);
+    EXPECT_EQ(control.listeners().size(), 2u);
+  }
+  EXPECT_TRUE(control.listeners().empty());
+  control.setFocused(false);
+  EXPECT_TRUE(heard.empty());
+  {
+    // The control going first: the listener's end touches nothing freed (run under ASan).
+    LoggingListener stays(&heard);
+    auto brief = std::make_unique<Grabber>();
+    brief->addListener(&stays);
+    brief->removeListener(&stays);
+    brief->addListener(&stays);
+    brief.reset();
+  }
+
+  // A focused control of a manager that is destroyed with its owner.
+  auto* listener = new LoggingListener(&heard);
+  auto* focus = new Grabber;
+  focus->setCanTakeFocus(true);
+  a->addControl(focus);  // the form deletes it
+  focus->addListener(listener);
+  manager->requestFocus(focus, a, true);
+  heard.clear();
+  manager.reset();
+  EXPECT_TRUE(heard.empty()) << "the focus loss reached the ending owner";
+  delete listener;
+}
+
 }  // namespace
 }  // namespace VM::PXG

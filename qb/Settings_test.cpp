@@ -5,6 +5,7 @@
 #include "qb/SettingFunctions.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -159,6 +160,21 @@ TEST_F(SettingsTest, DamagedFileReadsAsDefaults) {
   EXPECT_EQ(ReadSettingInt("Anything", 5), 5);
   WriteSettingInt("Anything", 6);
   EXPECT_EQ(ReadSettingInt("Anything", 5), 6);
+}
+
+// A user settings file that is a FIFO: the store reads defaults, refuses every write and its
+// release at exit returns (the FIFO has no other end).
+TEST_F(SettingsTest, AFifoInThePlaceOfTheFileIsNeverWrittenAndTheStoreEnds) {
+  ReleaseSettings();
+  fs::create_directories(userFile().parent_path());
+  ASSERT_EQ(::mkfifo(userFile().c_str(), 0600), 0);
+  CreateSettings("Orvendel", "ORVD");
+  EXPECT_EQ(ReadSettingInt("Anything", 5), 5);
+  for (int v : {6, 7}) WriteSettingInt("Anything", v);
+  EXPECT_EQ(ReadSettingInt("Anything", 5), 5);
+  ReleaseSettings();
+  EXPECT_TRUE(fs::is_fifo(userFile()));
+  CreateSettings("Orvendel", "ORVD");  // for TearDown
 }
 
 }  // namespace

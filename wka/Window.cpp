@@ -5,8 +5,10 @@
 #include <algorithm>
 #include <cstring>
 #include <map>
+#include <stdexcept>
 #include <vector>
 
+#include "base/MessageBox.h"
 #include "qb/Region.h"
 #include "platform/SdlWindowBackend.h"
 #include "platform/PictureStream.h"
@@ -640,9 +642,11 @@ long WindowProc(const platform::SystemMessage& m) {
   long result = 0;
   try {
     result = impl->handleMessage(m);
+  } catch (const std::exception& e) {
+    // A handler's error ends the message, never the program: the user reads it and goes on.
+    ShowMessageTextOk(e.what());
   } catch (...) {
-    impl->busy -= 1;
-    throw;
+    ShowMessageTextOk("An unexpected error ended the last action.");
   }
   impl->busy -= 1;
   if (message == kMsgNcDestroy) {

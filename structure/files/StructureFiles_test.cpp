@@ -4,9 +4,14 @@
 #include <unistd.h>
 #include <thread>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <dirent.h>
+#include <chrono>
+#include <csignal>
 
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -235,6 +240,94 @@ TEST_F(FilesTest, SavesThroughALinkAndIntoAFifoKeepTheirPlace) {
   EXPECT_TRUE(S_ISFIFO(st.st_mode));
   EXPECT_EQ(received, WriteEnsemble(ensemble.get()));
   EXPECT_FALSE(platform::entryExists(Folder() + "/Backup of fifo.ens"));
+  EXPECT_TRUE(sink.shown.empty());
+}
+
+// The names in a folder.
+std::vector<std::string> FolderEntries(const std::string& folder) {
+  std::vector<std::string> names;
+  if (DIR* d = ::opendir(folder.c_str())) {
+    while (const dirent* e = ::readdir(d))
+      if (std::string(e->d_name) != "." && std::string(e->d_name) != "..") names.push_back(e->d_name);
+    ::closedir(d);
+  }
+  return names;
+}
+
+// A save with backups killed at any moment leaves the user's file under its name, the old or the
+// new one whole, and the backup (when there is one) whole; what a killed run leaves beside them
+// says what it is. A child process saves two versions in turn until it is killed at a moment the
+// folder shows: while the old file has its second name, while the new file is being written, and
+// between two saves.
+TEST_F(FilesTest, ASaveKilledAtAnyMomentLeavesTheFileWholeUnderItsName) {
+  BuildTree();
+  for (int i = 0; i < 3000; ++i) Add(Root(), kMacro);
+  GetBackupSettings().createBackups = 1;
+  platform::RecordingMessageBoxSink sink;
+  platform::ScopedMessageBoxSink scoped(&sink);
+  const std::string name = "big.ens";
+  const std::string path = Folder() + "/" + name;
+  const std::string backup = Folder() + "/Backup of " + name;
+  A->SetName("one");
+  const Bytes one = WriteEnsemble(ensemble.get());
+  A->SetName("two");
+  const Bytes two = WriteEnsemble(ensemble.get());
+  ASSERT_GT(one.size(), 10000u);
+  auto whole = [&](const Bytes& b) { return b == one || b == two; };
+
+  struct Moment {
+    const char* name;
+    std::function<bool(const std::vector<std::string>&)> reached;
+  };
+  auto has = [](const std::vector<std::string>& names, const std::string& prefix) {
+    for (const std::string& n : names)
+      if (n.rfind(prefix, 0) == 0) return true;
+    return false;
+  };
+  const Moment moments[] = {
+      {"the old file has its second name",
+       [&](const auto& names) { return has(names, "Unfinished Backup of ") && !has(names, "Unfinished save of "); }},
+      {"the new file is being written", [&](const auto& names) { return has(names, "Unfinished save of "); }},
+      {"between two saves",
+       [&](const auto& names) { return !has(names, "Unfinished ") && has(names, "Backup of "); }},
+  };
+  for (const Moment& m : moments) {
+    SCOPED_TRACE(m.name);
+    A->SetName("one");
+    ASSERT_TRUE(SaveToFile(Root(), VM::QB::FileName(path)));
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      for (int n = 0;; ++n) {
+        A->SetName(n % 2 == 0 ? "two" : "one");
+        SaveToFile(Root(), VM::QB::FileName(path));
+      }
+    }
+    bool reached = false;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!reached && std::chrono::steady_clock::now() < deadline) reached = m.reached(FolderEntries(Folder()));
+    ::kill(child, SIGKILL);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(reached) << "the folder never showed the moment awaited";
+    EXPECT_TRUE(whole(ReadFileBytes(path))) << "the file under the user's name is not whole";
+    if (platform::entryExists(backup)) {
+      EXPECT_TRUE(whole(ReadFileBytes(backup)));
+    }
+    for (const std::string& n : FolderEntries(Folder())) {
+      if (n != name && n != "Backup of " + name) {
+        EXPECT_EQ(n.rfind("Unfinished ", 0), 0u) << n;
+      }
+    }
+    // The next save goes on over what the killed one left.
+    A->SetName("two");
+    ASSERT_TRUE(SaveToFile(Root(), VM::QB::FileName(path)));
+    EXPECT_EQ(ReadFileBytes(path), two);
+    EXPECT_FALSE(platform::entryExists(Folder() + "/Unfinished Backup of " + name));
+    // The user throws away what the killed save left.
+    for (const std::string& n : FolderEntries(Folder()))
+      if (n.rfind("Unfinished ", 0) == 0) platform::removeFile(Folder() + "/" + n);
+  }
   EXPECT_TRUE(sink.shown.empty());
 }
 
