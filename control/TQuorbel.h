@@ -272,6 +272,9 @@ class TQuorbel final : public platform::EventTarget,
   // Empties the ensemble and loads it again; a failed load leaves "Untitled Ensemble". A MIDI
   // file of the ensemble's base name is loaded with it. The open's errors are shown once.
   void OpenEnsemble(const VM::QB::FileName& file);
+  // Opens the ensemble embedded in the program's resources (OpenEnsemble with no file name).
+  // No menu or event of the program calls it.
+  void OpenDefaultEnsemble() { OpenEnsemble(VM::QB::FileName()); }
   // After a load (also a failed one): no module selected, the ensemble's protection applied to
   // its modules, MIDI learn off, the snapshot window emptied and the ensemble unmodified.
   void ResetAfterLoad();
