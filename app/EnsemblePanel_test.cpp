@@ -21,6 +21,7 @@
 #include "app/ProgramAudio.h"
 #include "app/QuorbelMainWindow.h"
 #include "app/WindowRun.h"
+#include "control/InstrumentMenu.h"
 #include "control/TQuorbel.h"
 #include "engine/TAudioEngine.h"
 #include "panel/EnsemblePanelView.h"
@@ -35,6 +36,7 @@
 #include "platform/WindowBackend.h"
 #include "pxg/App.h"
 #include "qb/FileName.h"
+#include "qb/SettingFunctions.h"
 #include "qb/TempFolderTestSupport.h"
 #include "structure/Port.h"
 #include "structure/TEnsemble.h"
@@ -528,6 +530,47 @@ TEST_F(EnsemblePanel, OpenInstrumentReadsTheChosenFileAndMakesItCurrent) {
   EXPECT_EQ(current->mCompare, 1);
   command(3004);
   EXPECT_EQ(current->mCompare, 0);
+}
+
+// The panel's insert commands add to the module the panel shows: a module type to the ensemble's
+// top from its window and to an instrument from its frame, one undo step each; an entry of the
+// instrument menu run on the panel opens its file into the ensemble, and an id no entry
+// carries changes nothing.
+TEST_F(EnsemblePanel, InsertCommandsAddAModuleOrAListedInstrumentToThePanelsModule) {
+  constexpr int32_t kConstant = 100;
+  TQuorbel& program = app::GetProgramRoot();
+  const int32_t count = root->mNumChildren;
+  EXPECT_TRUE(panel->HandleCommand(TQuorbel::kInsertModuleFirst + kConstant, 0, nullptr));
+  ASSERT_EQ(root->mNumChildren, count + 1);
+  EXPECT_EQ(root->mppChild[count]->mType, kConstant);
+  EXPECT_EQ(GetCommandHistory(ensemble)->getUndoName().ToStd(), "Insert Module");
+  program.Undo();
+  ASSERT_EQ(root->mNumChildren, count);
+
+  InstrView* frame = FirstFrame();
+  ASSERT_NE(frame, nullptr);
+  TSModul* synth = frame->GetModule();
+  const int32_t inside = synth->mNumChildren;
+  EXPECT_TRUE(frame->HandleCommand(TQuorbel::kInsertModuleFirst + kConstant, 0, nullptr));
+  ASSERT_EQ(synth->mNumChildren, inside + 1);
+  EXPECT_EQ(synth->mppChild[inside]->mType, kConstant);
+  program.Undo();
+  ASSERT_EQ(synth->mNumChildren, inside);
+
+  const VM::QB::testing::TempFolder folder;
+  ASSERT_TRUE(SaveToFile(synth, VM::QB::FileName(folder.path() + "Synth.ism")));
+  WriteSettingString(TStr(kInstrumentFolderSetting), TStr::FromStd(folder.path()));
+  ASSERT_TRUE(RebuildInstrumentMenu());
+  ASSERT_EQ(GetInstrumentMenu().GetChildren().size(), 1u);
+  const int32_t id = GetInstrumentMenu().GetChildren()[0]->GetCommandId();
+  EXPECT_FALSE(panel->HandleCommand(id + 1, 0, nullptr));
+  EXPECT_EQ(root->mNumChildren, count);
+  EXPECT_TRUE(panel->HandleCommand(id, 0, nullptr));
+  ASSERT_EQ(root->mNumChildren, count + 1);
+  EXPECT_EQ(root->mppChild[count]->mType, kTypeInstrument);
+  EXPECT_EQ(root->mppChild[count]->mName, synth->mName);
+  EXPECT_EQ(GetCommandHistory(ensemble)->getUndoName().ToStd(), "Open Instrument");
+  GetInstrumentMenu().Clear();
 }
 
 // The program opens a file the test makes from the demo: its first instrument gets a Switch of

@@ -19,12 +19,14 @@
 #include "control/CtrlLists.h"
 #include "control/TCtrlParam.h"
 #include "engine/TAudioEngine.h"
+#include "engine/TModulMem.h"
 #include "osc/OscEnsemble.h"
 #include "osc/OscSettingsModel.h"
 #include "osc/OscTestSupport.h"
 #include "platform/MessageBox.h"
 #include "structure/TConnectionManager.h"
 #include "structure/TEnsemble.h"
+#include "structure/TInstr.h"
 #include "structure/TSModul.h"
 
 namespace {
@@ -287,6 +289,48 @@ TEST(OscNetwork, JunkMakesNoConnectionsAndARealPeerIsAccepted) {
       << b.port->packetQueue().count() << ", connections " << table.GetConnectionCount();
   EXPECT_EQ(table.GetConnectionCount(), 1);
   for (const auto& shown : sink.shown) EXPECT_EQ(shown.text.find("Too many OSC connections"), std::string::npos);
+}
+
+// Three values sent to an instrument reach it as a MIDI event (kind, number, value): a note on
+// opens the gate of its Gate module and a note off closes it; nothing while its MIDI In is off.
+TEST(OscNetwork, ThreeValuesToAnInstrumentPlayItAsMidi) {
+  app::InstallProgramServices();
+  TEnsemble ensemble(nullptr);
+  auto* port = dynamic_cast<TOSCEnsemblePort*>(ensemble.GetOscPortManager());
+  ASSERT_NE(port, nullptr);
+  TSModul* root = ensemble.GetRootModule();
+  TSModul* synth = TSModul::CreateByType(root, kTypeInstrument, 0);
+  ASSERT_TRUE(root->InsertChildModule(synth));
+  synth->mName = "Synth";
+  TSModul* gate = TSModul::CreateByType(synth, 52, 0);
+  ASSERT_TRUE(synth->InsertChildModule(gate));
+  GetAudioEngine(&ensemble)->UpdateAfterChange(root);
+  ASSERT_NE(synth->mpCtrlParam, nullptr);
+  synth->mpCtrlParam->mpOscTargets = new TOscTargetList();
+  synth->mpCtrlParam->mpOscTargets->mEnabled = 1;
+  TOscConnections connections(*port);
+  connections.AddOscAddress(3, TStr("/Synth"));
+  ASSERT_NE(connections.FindConnection("/Synth"), nullptr);
+  ASSERT_TRUE(connections.FindConnection("/Synth")->AddModule(synth));
+  auto send = [&](float kind, float number, float value) {
+    const float args[3] = {kind, number, value};
+    OscMessageView m;
+    m.address = "/Synth";
+    m.typeTags = "fff";
+    m.data = reinterpret_cast<const uint8_t*>(args);
+    m.dataEnd = m.data + sizeof args;
+    m.hostOrder = 1;
+    m.argCount = 3;
+    connections.DispatchOsc(m);
+  };
+  auto gateValue = [&] { return gate->mpMem->GetCellValue(0, 0); };
+  send(1.0f, 60.0f, 0.8f);
+  EXPECT_GT(gateValue(), 0.0f);
+  send(0.0f, 60.0f, 0.0f);
+  EXPECT_EQ(gateValue(), 0.0f);
+  synth->mpInstr->SetMidiInActive(0);
+  send(1.0f, 60.0f, 0.8f);
+  EXPECT_EQ(gateValue(), 0.0f);
 }
 
 }  // namespace

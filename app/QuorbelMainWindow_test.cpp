@@ -19,6 +19,7 @@
 #include "pxg/App.h"
 #include "qb/SettingFunctions.h"
 #include "structure/TEnsemble.h"
+#include "structure/files/StructureFiles.h"
 #include "wka/Application.h"
 #include "wka/CommandLine.h"
 #include "wka/Menu.h"
@@ -387,6 +388,26 @@ TEST_F(WindowRun, UndoItemsNameTheirStepAndTheRecentListFollowsTheRun) {
   std::string exitText;
   fileMenu.getItemText(fileMenu.getItemCount() - 1, exitText);
   EXPECT_EQ(exitText, "E&xit");
+}
+
+// The default ensemble is the one the program carries: after an opened file it comes back with
+// its modules, and the file name no longer names the opened file.
+TEST_F(WindowRun, TheDefaultEnsembleReplacesAnOpenedFile) {
+  std::ostringstream err;
+  window = app::StartWindowRun({"--device", "File"}, application->resourceProvider(), err);
+  ASSERT_NE(window, nullptr) << err.str();
+  TQuorbel& root = app::GetProgramRoot();
+  const int32_t carried = root.GetEnsemble()->GetRootModule()->mNumChildren;
+  ASSERT_GT(carried, 0);
+  const VM::QB::testing::TempFolder folder;
+  TEnsemble empty(nullptr);
+  const std::string file = folder / "empty.ens";
+  ASSERT_TRUE(SaveToFile(empty.GetRootModule(), VM::QB::FileName(file)));
+  root.OpenEnsemble(VM::QB::FileName(file));
+  ASSERT_EQ(root.GetEnsemble()->GetRootModule()->mNumChildren, empty.GetRootModule()->mNumChildren);
+  root.OpenDefaultEnsemble();
+  EXPECT_EQ(root.GetEnsemble()->GetRootModule()->mNumChildren, carried);
+  EXPECT_NE(root.GetEnsembleFile().path(), file);
 }
 
 // The window run shows the toolbox above the view area; keypad 0 and its audio switch stop and

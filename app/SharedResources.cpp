@@ -3,6 +3,7 @@
 
 #include "audiofiles/RecordBuffer.h"
 #include "base/Colour.h"
+#include "platform/WindowBackend.h"
 #include "pxg/Control.h"
 #include "qb/SettingFunctions.h"
 #include "structure/EnsembleServices.h"
@@ -48,9 +49,19 @@ bool ReadPanelColour(int cell, uint32_t* colour) {
   return true;
 }
 
+// The screen a new ensemble's default window placements fit: the display's work area.
+void ReadScreenSize(int32_t* width, int32_t* height) {
+  const TRect area = platform::windowBackend().workArea();
+  *width = area.Width();
+  *height = area.Height();
+}
+
+// The hooks that need the shared panel resources and the display: a new instrument's colours and
+// the default window placements.
 void InstallPanelColourReader(bool on) {
   EnsembleHooks hooks = GetEnsembleHooks();
   hooks.readPanelColour = on ? &ReadPanelColour : nullptr;
+  hooks.screenSize = on ? &ReadScreenSize : nullptr;
   SetEnsembleHooks(hooks);
 }
 

@@ -323,8 +323,8 @@ bool TMFPlayer::LoadBytes(std::span<const uint8_t> bytes, const std::string& pat
   mLength = t.length;
   mDivision = t.division;
   SetDivision(mDivision);
-  // A new file starts at 0, also where no transport reset reaches the player (its hooks not yet
-  // attached): the end of an earlier file does not carry over.
+  // A new file starts at 0, also where no transport reset reaches the player (its hooks not
+  // attached to an engine): the end of an earlier file does not carry over.
   mTick = 0;
   mLoopCount = 0;
   mTime = 0.0f;

@@ -6,15 +6,15 @@
 // GUI (control) thread. No lock of its own: the engine's bridge lock and the bridge's hold
 // govern the hand-over.
 //
-// Stubs (answer "nothing" until their subsystem lands):
-// - the tool windows and the main window: every window forwarder is a no-op while its window is
-//   null, which it is until the form library lands;
-// - the standalone program attaches no audio host (SetInstrumentHost stays null there); the
-//   instrument plugin attaches its own;
-// - the main window's timer: until it lands, the root controller's own 40 ms timer of the GUI
-//   thread watches the overload flag;
-// - the menu-item update routine (SetMenuUpdateRoutine) stays null until the main window's
-//   menus exist: a menu-update event then only answers through HandleCommand;
+// Attached from outside:
+// - the tool windows and the main window come from the shell windows the window run makes
+//   (SetShellWindowsMaker); without them (the headless program, the plug-in, tests) every window
+//   forwarder does nothing;
+// - the audio host (SetInstrumentHost) is attached by the plug-in; the standalone program has
+//   none;
+// - the root controller's own 40 ms timer of the GUI thread watches the overload flag;
+// - the menu-item update routine (SetMenuUpdateRoutine) is set by the main window only while it
+//   updates one item; otherwise a menu-update event answers through HandleCommand alone.
 #pragma once
 
 #include <atomic>
@@ -272,6 +272,9 @@ class TQuorbel final : public platform::EventTarget,
   // Empties the ensemble and loads it again; a failed load leaves "Untitled Ensemble". A MIDI
   // file of the ensemble's base name is loaded with it. The open's errors are shown once.
   void OpenEnsemble(const VM::QB::FileName& file);
+  // Opens the ensemble embedded in the program's resources (OpenEnsemble with no file name).
+  // No menu or event of the program calls it.
+  void OpenDefaultEnsemble() { OpenEnsemble(VM::QB::FileName()); }
   // After a load (also a failed one): no module selected, the ensemble's protection applied to
   // its modules, MIDI learn off, the snapshot window emptied and the ensemble unmodified.
   void ResetAfterLoad();
@@ -309,8 +312,9 @@ class TQuorbel final : public platform::EventTarget,
   void AddRecentFile(const std::string& path);
 
   // ---- the view windows' insert commands (QuorbelViewCommands.cpp) ----
-  // Stubs until module insertion and the structure-file lists land: no module is inserted and no
-  // list entry opened; both answer false.
+  // Ids 5000 + type insert a module of the type into parent (as InsertModule below; the position
+  // is not used) and answer true. Ids 8000 .. 11999 open the file of that file-menu entry into
+  // parent (a macro refused at the ensemble's top); false for other ids and ids no entry carries.
   bool InsertModule(int32_t commandId, TSModul* parent, bool position);
   bool OpenStructureFromList(int32_t commandId, TSModul* parent);
 

@@ -1,4 +1,4 @@
-// Block processing helpers: the block meters and the hooks through which later subsystems join
+// Block processing helpers: the block meters and the hooks through which the subsystems above join
 // the per-block road (MIDI, OSC, decks, transport messages).
 #pragma once
 
@@ -27,7 +27,7 @@ void MeasureInputLevels(const float* const* channels, int32_t frames, float* lef
 void ScaleAndMeasureOutputLevels(float* const* channels, int32_t frames, float* leftMin, float* leftMax,
                                  float* rightMin, float* rightMax, float gain);
 
-// What later subsystems do inside the block processing and the transport. Every member does
+// What the subsystems above do inside the block processing and the transport. Every member does
 // nothing by default; the engine runs without any installed. Audio-thread members never block.
 class IEngineHooks {
  public:

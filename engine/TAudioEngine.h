@@ -1,11 +1,14 @@
 // TAudioEngine: one ensemble's processing engine: transport and time, the structure passes that
 // build module memory and bindings, the process list, and the block processing.
 //
-// Stubs (answer "nothing" until their subsystem lands; see also IEngineHooks):
-// - MIDI, OSC, the MIDI file player: reached through IEngineHooks only. The player and recorder
-//   decks: their state and commands behind IEngineDecks (none without its factory), their block
-//   work through IEngineHooks.
-// - delay buffers (CreateDelayBuffer) during the memory pass.
+// Reached through what others install:
+// - MIDI, OSC and the MIDI file player: through the hooks (IEngineHooks) each face of the
+//   program sets on the engine; the defaults do nothing.
+// - the player and recorder decks: their state and commands behind IEngineDecks, made by the
+//   factory the audio-file library installs (SetEngineDecksFactory); their block work through
+//   the hooks.
+// - delay buffers and tapes: made during the memory pass through the module buffer service
+//   (IModuleBufferService) the audio-file library installs.
 #pragma once
 
 #include <atomic>
@@ -242,7 +245,7 @@ class TAudioEngine final : public IAudioEngine {
   bool GetLoadMeasurement() const { return mMeasuring.load(std::memory_order_acquire); }
   const EntryLoads& GetEntryLoads() const { return mEntryLoads; }
 
-  // Hooks of later subsystems (null restores the defaults that do nothing).
+  // The hooks of MIDI, OSC and the decks (null restores the defaults that do nothing).
   void SetHooks(IEngineHooks* hooks);
   IEngineHooks& GetHooks() const { return *mpHooks; }
 

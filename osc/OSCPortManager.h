@@ -2,10 +2,9 @@
 // other instances found by broadcast ping, the senders of control values and tempo, the own
 // messages "/__PING", "/__PONG" and "/__BPM", and the road of received packets to the audio
 // thread, which hands their messages to the other listeners when they are due.
-//
-// Stubs (answer "nothing" until their subsystem lands):
-// - Three-value messages to an instrument (TOSCEnsemblePort, OscEnsemble.h) do nothing until
-//   the instrument's MIDI input exists.
+// The ensemble's own port manager (TOSCEnsemblePort, OscEnsemble.h) hands received values to its
+// modules: an "OSC Receive" its outputs, a control its position, an instrument three values as a
+// MIDI event.
 #pragma once
 
 #include <array>

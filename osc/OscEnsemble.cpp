@@ -63,6 +63,10 @@ void TOSCEnsemblePort::SetPosition(TSModul* module, float value) {
   if (module != nullptr && module->mpCtrlParam != nullptr) module->mpCtrlParam->SetPosition(value, false);
 }
 
+void TOSCEnsemblePort::FeedInstrumentMidi(TSModul* module, int32_t kind, int32_t number, float value) {
+  if (module != nullptr) module->ReceiveInternalMidi(kind, number, value);
+}
+
 TOSCPortManager* OscPortOf(const TEnsemble* ensemble) {
   return ensemble != nullptr ? ensemble->GetOscPortManager() : nullptr;
 }

@@ -34,6 +34,8 @@ class TOSCEnsemblePort : public TOSCPortManager, public IOscServices {
   int32_t GetOutputCount(TSModul* module) override;
   void SetReceiveOutput(TSModul* module, int32_t output, float value) override;
   void SetPosition(TSModul* module, float value) override;
+  // An instrument takes the message as internal MIDI (nothing while its MIDI In is off).
+  void FeedInstrumentMidi(TSModul* module, int32_t kind, int32_t number, float value) override;
   int32_t GetSyncState() override { return getNetSyncState(); }
   void SetClockReceived() override { TOSCPortManager::SetClockReceived(); }
 

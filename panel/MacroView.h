@@ -5,8 +5,8 @@
 // picture kept in the macro's panel data. Macro frames are moved like ordinary controls and are
 // grabbed by their border only, so clicks inside reach the controls they hold.
 //
-// Stubs: the hosted form keeps the panel sub-form's own background mode (its owner view draws
-// the background), and a picture is not prepared for drawing beyond registering its client.
+// The hosted form keeps the panel sub-form's own background mode: the frame view draws the
+// background, the picture of the panel data included, which registers the macro as its client.
 #pragma once
 
 #include <cstdint>

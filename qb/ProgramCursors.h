@@ -1,8 +1,9 @@
 // The program's drag-and-drop cursors (resources 1001 and 1002) and their allocation scope.
 //
-// Open until the window framework lands: the framework registers ProgramCursorHooks (its
-// allocation scopes and cursor loading). Without hooks, LoadProgramCursors leaves both
-// handles null and the scope null, and ReleaseProgramCursors does nothing.
+// The window framework registers ProgramCursorHooks (its allocation scopes and cursor loading)
+// when its cursors start (StartCursors) and removes them at their end. Without hooks (headless
+// runs), LoadProgramCursors leaves both handles null and the scope null, and
+// ReleaseProgramCursors does nothing.
 #pragma once
 
 #include <cstdint>

@@ -1,4 +1,4 @@
-// What the ensemble and its instruments ask of later subsystems (engine, root controller,
+// What the ensemble and its instruments ask of the subsystems above them (engine, root controller,
 // decks, OSC, disc import); those subsystems install implementations, the defaults do nothing.
 #pragma once
 
@@ -186,7 +186,7 @@ class ISampleDataEntry {
   virtual void SetBackupMark(TSModul* structure) = 0;
 };
 
-// Factories and releases of the objects that later subsystems own for the ensemble. Each entry
+// Factories and releases of the objects that the subsystems above own for the ensemble. Each entry
 // may be null; the ensemble then leaves the field empty or does nothing.
 struct EnsembleHooks {
   IAudioEngine* (*createEngine)(TEnsemble*) = nullptr;

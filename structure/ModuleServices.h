@@ -1,4 +1,4 @@
-// What the structure asks of later subsystems (engine, control parameters); they install it.
+// What the structure asks of the subsystems above it (engine, control parameters); they install it.
 #pragma once
 
 #include <cstdint>
@@ -11,7 +11,7 @@ class TAudioFileMap;
 
 // The structure never includes the engine. Every operation it needs on a TModulMem goes
 // through this interface; the engine installs its implementation at start-up
-// (InstallModuleMemoryService). Until then the defaults answer "nothing": no memory exists
+// (InstallModuleMemoryService). Without it the defaults answer "nothing": no memory exists
 // without the engine, so a module's mpMem stays null.
 class IModuleMemoryService {
  public:

@@ -15,13 +15,15 @@ class OPDefinition;
 class TInOut;
 class TEnsemble;
 
-// Still open in the port code (answers "nothing" until its subsystem lands):
-//   views      a new Voice Spreader is inserted by the default hook (TSModul::InsertChild); the
-//              structure commands install the hook that places it in the view (PortBinding.h).
+// What the port code reaches through others:
+//   views      a new Voice Spreader is inserted through the hook the structure commands install
+//              (SetSpreaderInsertHook, PortBinding.h), which also places it in the view; without
+//              it the default inserts it as a plain child (TSModul::InsertChild).
 //   engine     memory access, the zero cell, the resolver and the audio-bridge notification go
-//              through IPortBindingHost; without an installed host nothing is bound.
-//   ensemble   old records with several sources reach the ensemble's list only through the sink
-//              of SetMultiSourceSink; without one the further sources are dropped.
+//              through IPortBindingHost, which the engine installs; without one nothing is bound.
+//   ensemble   an old record with several sources keeps its first; the others reach a list only
+//              through a sink set with SetMultiSourceSink, and the program sets none, so they are
+//              dropped.
 
 // An item that the structure window hangs on a wire; freed with the wire.
 class WireItem {

@@ -43,16 +43,16 @@ struct AkaiImportState {
 };
 class IAudioBuf;
 
-// Stubs (answer "nothing" until their subsystem lands):
-// - engine: created through EnsembleHooks::createEngine; null without it (IAudioEngine).
+// Made through what the program installs at start-up:
+// - engine: created through EnsembleHooks::createEngine (IAudioEngine); null without it.
 // - recorder deck, MIDI file player, OSC port manager, disc library and device tree, table and
 //   audio clipboards: created and released through EnsembleHooks; null without them.
 // - root controller: IEnsembleOwner; a null owner is allowed (tests, tools).
 // - command history: ICommandHistory from the installed factory (records nothing without one).
-// - TConnectionManager: stand-in in its own header.
-// - automation-id reassignment and the three upgrade lists' processing belong to their own code;
-//   the lists exist here.
-// - the OSC realtime broadcast (slot 16) waits for the OSC port manager.
+// - internal and OSC connections: TConnectionManager (its own header).
+// - automation-id reassignment and the processing of the three upgrade lists live in the
+//   registries and the structure builder; the lists are kept here.
+// - no OSC realtime broadcast is sent from here: realtime bytes go to the MIDI output only.
 
 // One record of an upgrade list (merge, value, step filter), made by the old-file reader.
 struct UpgradeRecord {

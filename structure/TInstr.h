@@ -25,9 +25,9 @@ namespace VM::QB {
 class FileName;
 }
 
-// Stubs (answer "nothing" until their subsystem lands):
-// - the MIDI source handlers belong to the control code, which installs them
-//   (InstallMidiSourceRoutines); until then RegisterMidiModule enters no module.
+// Reached through others:
+// - the MIDI source handlers belong to the control code, which installs them at start-up
+//   (InstallMidiSourceRoutines); without them RegisterMidiModule enters no module.
 // - snapshot master, current instrument: through the root controller (IEnsembleOwner).
 // - StepMorph, the source-table builder and the info-module refresh belong to the snapshot and
 //   control code; the tables and lists exist here and are filled through AddSource/AddInfo.

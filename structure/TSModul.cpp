@@ -1136,7 +1136,7 @@ GraphRoutine TSModul::GetGraphRoutine() const {
   return lookup(mType, voices > 1 ? 1 : 0);
 }
 
-// ---------------------------------------------------------------- not landed yet
+// ---------------------------------------------------------------- members that do nothing here
 
 void TSModul::SetLearn(bool on) {}
 void TSModul::SetLearnY(bool on) {}

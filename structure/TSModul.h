@@ -31,26 +31,25 @@ class THDStreaming;
 class ModuleDefinition;
 struct ModuleTypeDescriptor;
 
-// Members still open (they answer "nothing" until their subsystem lands):
-//   ports and definitions     the input refresh and the signal-mode recomputation do nothing;
-//                             RemoveFreeGrowingInput removes only through the installed hook.
-//   engine                    ResetEventState does not sync the engine's mute mark. Memory
+// What the module reaches through others, and what it leaves to them:
+//   ports and definitions     the input refresh and the signal-mode recomputation do nothing
+//                             here; RemoveFreeGrowingInput removes through the hook the
+//                             structure commands install.
+//   engine                    ResetEventState clears the module's own event marks only. Memory
 //                             operations go through IModuleMemoryService (ModuleServices.h).
 //   control parameters        made by CreateByType through ICtrlModuleOps; ids read through
 //                             ICtrlParamService; the value path runs through ICtrlModuleOps;
-//                             SetRemote / SetRemoteType move nothing between MIDI tables.
+//                             SetRemoteType re-registers the module's MIDI sources.
 //   control data, views       ICtrlData comes from the installed factory (ICtrlData.h);
-//                             UpdateStructureItem, RefreshStructureWindow, ApplyProtected do nothing.
-//   listening                 detaching ends no listening link.
+//                             UpdateStructureItem, RefreshStructureWindow and ApplyProtected do
+//                             nothing.
 //   sample, delay, tapedeck   the sample map comes from ISampleMapService, the delay buffers
 //                             and tapes from IModuleBufferService (ModuleServices.h);
-//                             InitSampleVoices does not go beyond clearing the entry; the buffer
-//                             and tapedeck set-ups size the memory but bind no kernel voice state
-//                             (the delay and tapedeck kernels have not landed);
-//                             grain tables are not allocated.
-//   control values, automation, snapshots, banks, internal MIDI reception, table data, voice
-//   buffers, ramp oscillator, control-rate and graph routines, tapedeck overwrite: the members in
-//   the block "members whose subsystems have not landed" answer 0, false, null or nothing.
+//                             InitSampleVoices runs the installed sample-voice set-up; the
+//                             grain properties come with the module's memory heap.
+//   do nothing (answer null): SetLearn, SetLearnY, SetSoftTakeover, OnTableChanged,
+//   LoadTableData, BindVoiceBuffers, InitRampOsc, the control-rate routine choices (A to D) and
+//   OverwriteTapedeckFile.
 
 // Type ids the structure code tests by number.
 enum ModuleTypeId : int32_t {
@@ -336,7 +335,7 @@ class TSModul {
   void UpdateStructureItem(int32_t mask);
   void RefreshStructureWindow();
 
-  // ---- members whose subsystems have not landed (see the list at the top) ----
+  // ---- control values, automation, snapshots, internal MIDI and per-type operations ----
   // Control-parameter words and flags (ModuleAccessorsCtrl.cpp).
   int32_t GetCtrlValueWord() const;
   void SetCtrlValueWord(int32_t value);

@@ -2,8 +2,8 @@
 // plain functions. Every function returns 0 and does nothing while the layer is not
 // initialised. Called from the control thread; the device list is fixed while the layer exists.
 //
-// Still open in this layer (answer "nothing" until their code lands):
-// - the listener table is not offered: nothing can add a listener.
+// No operation adds a listener to the device manager's listener table, so its notifications
+// (acquire, prime, property changes) are never delivered.
 #pragma once
 
 #include <cstdint>

@@ -2,9 +2,8 @@
 // Program to engine: the non-virtual forwarders; engine to program: the virtual operations
 // the engine calls (the block's process above all). ImpLMA owns its engine.
 //
-// Still open (answer "nothing" until their code lands):
-// - the control types "AudioRoutingList" and "AudioMidiList" are registered by the program
-//   that has the form library; the first initialize only marks them as registered.
+// The control types "AudioRoutingList" and "AudioMidiList" are registered with the form library
+// by the program's audio setup dialog; the first initialize only marks them as registered.
 #pragma once
 
 #include <cstdint>

@@ -8,16 +8,16 @@
 // The cells they write are named in kernels/bodies/PerInputCells.h (the per-input families) and
 // kernels/bodies/MixerCells.h (the mixer channels).
 //
-// Stubs (answer "nothing" until their subsystem lands):
-// - table modules: the table, its parameters and the view records come through the installed
-//   ITableAccess (structure/TableAccess.h); without it every table is unusable and the table
-//   handlers do nothing.
+// Services the program installs at start-up:
+// - table modules: the table, its parameters and the view records come through ITableAccess
+//   (structure/TableAccess.h), which the audio-file library installs; without it every table is
+//   unusable and the table handlers do nothing.
 // - control parameters: range From/To, MIDI words, positions and the OSC sends through
 //   ICtrlParamWords (structure/ModuleAccessors.h), the value path through ICtrlModuleOps
-//   (structure/CtrlModuleOps.h); without them the range is 0..1, nothing is relayed and no
-//   control moves. The OSC messages themselves leave through the senders of
-//   ICtrlStoreServices (control/CtrlStoreServices.h), which the OSC port manager installs;
-//   until it does, OSC is not running and nothing is sent.
+//   (structure/CtrlModuleOps.h), both installed by the control library; without them the range
+//   is 0..1, nothing is relayed and no control moves. The OSC messages themselves leave through
+//   the senders of ICtrlStoreServices (control/CtrlStoreServices.h), which the OSC library
+//   installs; they send only while the ensemble's OSC port runs.
 #pragma once
 
 #include <cstdint>
