@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cstdio>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -49,43 +50,69 @@ class CapturedOutput : public ChainedEngineHooks {
   std::atomic<size_t> count{0};
 };
 
-// A live run on the JACK server through the program's root controller records from its first
-// block to its stop: the file holds the output sample for sample in 16 bits. The peer's ramp
-// comes in on both inputs and goes straight out; the test counts frames, never time.
-TEST(JackRecording, ALiveRunRecordsItsOutputSampleForSample) {
-  if (const std::string why = platform::JackTestServer::WhyNoServer(); !why.empty()) GTEST_SKIP() << why;
-  platform::JackTestServer server;
-  std::string error;
-  ASSERT_TRUE(server.Start(error)) << error;
-  ASSERT_TRUE(app::StartProgram());
-  const std::string stem = ::testing::TempDir() + "quorbel-live-" + std::to_string(::getpid());
-  const std::string ens = stem + ".ens", path = stem + ".wav";
-  {
-    enginetest::EngineFixture f;
-    TSModul* ain = enginetest::AddAudio(f.root, kTypeAudioIn);
-    TSModul* aout = enginetest::AddAudio(f.root, kTypeAudioOut);
-    ASSERT_TRUE(enginetest::Connect(ain, 0, aout, 0));
-    ASSERT_TRUE(enginetest::Connect(ain, 1, aout, 1));
-    ASSERT_TRUE(SaveToFile(f.root, VM::QB::FileName(ens)));
+// A live run on the JACK server through the program's root controller, recording into a file:
+// an ensemble whose Audio In goes straight to its Audio Out, its output blocks captured.
+class JackRecording : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (const std::string why = platform::JackTestServer::WhyNoServer(); !why.empty()) GTEST_SKIP() << why;
+    ASSERT_TRUE(server.Start(error)) << error;
+    ASSERT_TRUE(app::StartProgram());
+  }
+  // Starts the run, recording into a file named after `name`.
+  void StartLive(const std::string& name) {
+    const std::string stem = ::testing::TempDir() + "quorbel-" + name + "-" + std::to_string(::getpid());
+    const std::string ens = stem + ".ens";
+    path = stem + ".wav";
+    {
+      enginetest::EngineFixture f;
+      TSModul* ain = enginetest::AddAudio(f.root, kTypeAudioIn);
+      TSModul* aout = enginetest::AddAudio(f.root, kTypeAudioOut);
+      ASSERT_TRUE(enginetest::Connect(ain, 0, aout, 0));
+      ASSERT_TRUE(enginetest::Connect(ain, 1, aout, 1));
+      ASSERT_TRUE(SaveToFile(f.root, VM::QB::FileName(ens)));
+    }
+    app::DeviceRequest request;
+    request.device = VM::XJ::LMAJackDevice::kName;
+    std::ostringstream notes;
+    ASSERT_EQ(app::ChooseProgramDevice(request, error, notes), 0) << error;
+    playback = std::make_unique<app::PlaybackFiles>(*app::GetProgramRoot().GetEnsemble());
+    auto load = [&](TEnsemble& ensemble, std::string& e) {
+      return LoadEnsembleFile(&ensemble, VM::QB::FileName(ens)) || (e = "the ensemble does not load", false);
+    };
+    auto prepare = [&](TEnsemble& ensemble, std::string& e) {
+      const auto rate = static_cast<int32_t>(app::GetProgramBridge().GetBridgeEngine().getSampleRate());
+      return player.Prepare(ensemble, rate, e, &captured) && playback->Start(path, e);
+    };
+    const bool started = app::StartUpRoot(load, prepare, error);
+    std::remove(ens.c_str());
+    ASSERT_TRUE(started) << error;
+  }
+  // Stops the run and finishes the file.
+  void Stop() {
+    app::StopRootAudio();
+    playback->Finish();
+  }
+  // The recorded file's samples; the file goes.
+  std::vector<int16_t> Recorded() {
+    std::vector<int16_t> recorded = audiofiles_test::Samples16(path);
+    std::remove(path.c_str());
+    return recorded;
   }
 
-  app::DeviceRequest request;
-  request.device = VM::XJ::LMAJackDevice::kName;
-  std::ostringstream notes;
-  ASSERT_EQ(app::ChooseProgramDevice(request, error, notes), 0) << error;
-  CapturedOutput captured(48000 * 10);
+  platform::JackTestServer server;
+  std::string error, path;
+  CapturedOutput captured{48000 * 10};
   app::EnsemblePlayer player;
-  app::PlaybackFiles playback(*app::GetProgramRoot().GetEnsemble());
-  auto load = [&](TEnsemble& ensemble, std::string& e) {
-    return LoadEnsembleFile(&ensemble, VM::QB::FileName(ens)) || (e = "the ensemble does not load", false);
-  };
-  auto prepare = [&](TEnsemble& ensemble, std::string& e) {
-    const auto rate = static_cast<int32_t>(app::GetProgramBridge().GetBridgeEngine().getSampleRate());
-    return player.Prepare(ensemble, rate, e, &captured) && playback.Start(path, e);
-  };
-  const bool started = app::StartUpRoot(load, prepare, error);
-  std::remove(ens.c_str());
-  ASSERT_TRUE(started) << error;
+  std::unique_ptr<app::PlaybackFiles> playback;
+};
+
+// The recording runs from the first block to the stop: the file holds the output sample for
+// sample in 16 bits. The peer's ramp comes in on both inputs and goes straight out; the test
+// counts frames, never time.
+TEST_F(JackRecording, ALiveRunRecordsItsOutputSampleForSample) {
+  StartLive("live");
+  if (HasFatalFailure()) return;
   platform::JackTestPeer peer;
   ASSERT_TRUE(peer.Open(error)) << error;
   platform::setDebugOutputSink([](std::string_view) {});
@@ -95,13 +122,11 @@ TEST(JackRecording, ALiveRunRecordsItsOutputSampleForSample) {
   platform::setDebugOutputSink({});
   const size_t from = captured.count.load();
   const bool ran = connected && platform::WaitFor([&] { return captured.count.load() >= from + 48000; });
-  app::StopRootAudio();
-  playback.Finish();
+  Stop();
   ASSERT_TRUE(connected);
   ASSERT_TRUE(ran) << captured.count.load();
 
-  const std::vector<int16_t> recorded = audiofiles_test::Samples16(path);
-  std::remove(path.c_str());
+  const std::vector<int16_t> recorded = Recorded();
   const size_t frames = captured.count.load();
   ASSERT_EQ(recorded.size(), 2 * frames);
   size_t nonZero = 0;
@@ -116,39 +141,9 @@ TEST(JackRecording, ALiveRunRecordsItsOutputSampleForSample) {
 // Audio switched off and on again during a live recording (Ctrl+keypad 0 twice, the root
 // controller's command 1200): the recording pauses while no block runs and goes on after, so the
 // file holds every block the engine played, in order.
-TEST(JackRecording, ARecordingPausesWhileAudioIsOffAndGoesOn) {
-  if (const std::string why = platform::JackTestServer::WhyNoServer(); !why.empty()) GTEST_SKIP() << why;
-  platform::JackTestServer server;
-  std::string error;
-  ASSERT_TRUE(server.Start(error)) << error;
-  ASSERT_TRUE(app::StartProgram());
-  const std::string stem = ::testing::TempDir() + "quorbel-toggle-" + std::to_string(::getpid());
-  const std::string ens = stem + ".ens", path = stem + ".wav";
-  {
-    enginetest::EngineFixture f;
-    TSModul* ain = enginetest::AddAudio(f.root, kTypeAudioIn);
-    TSModul* aout = enginetest::AddAudio(f.root, kTypeAudioOut);
-    ASSERT_TRUE(enginetest::Connect(ain, 0, aout, 0));
-    ASSERT_TRUE(enginetest::Connect(ain, 1, aout, 1));
-    ASSERT_TRUE(SaveToFile(f.root, VM::QB::FileName(ens)));
-  }
-  app::DeviceRequest request;
-  request.device = VM::XJ::LMAJackDevice::kName;
-  std::ostringstream notes;
-  ASSERT_EQ(app::ChooseProgramDevice(request, error, notes), 0) << error;
-  CapturedOutput captured(48000 * 10);
-  app::EnsemblePlayer player;
-  app::PlaybackFiles playback(*app::GetProgramRoot().GetEnsemble());
-  auto load = [&](TEnsemble& ensemble, std::string& e) {
-    return LoadEnsembleFile(&ensemble, VM::QB::FileName(ens)) || (e = "the ensemble does not load", false);
-  };
-  auto prepare = [&](TEnsemble& ensemble, std::string& e) {
-    const auto rate = static_cast<int32_t>(app::GetProgramBridge().GetBridgeEngine().getSampleRate());
-    return player.Prepare(ensemble, rate, e, &captured) && playback.Start(path, e);
-  };
-  const bool started = app::StartUpRoot(load, prepare, error);
-  std::remove(ens.c_str());
-  ASSERT_TRUE(started) << error;
+TEST_F(JackRecording, ARecordingPausesWhileAudioIsOffAndGoesOn) {
+  StartLive("toggle");
+  if (HasFatalFailure()) return;
   TQuorbel& root = app::GetProgramRoot();
   auto toggle = [&] {
     int32_t result = 0;
@@ -160,12 +155,10 @@ TEST(JackRecording, ARecordingPausesWhileAudioIsOffAndGoesOn) {
   const size_t before = captured.count.load();
   toggle();
   const bool second = platform::WaitFor([&] { return captured.count.load() >= before + 24000; });
-  app::StopRootAudio();
-  playback.Finish();
+  Stop();
   ASSERT_TRUE(first && off && second) << captured.count.load();
 
-  const std::vector<int16_t> recorded = audiofiles_test::Samples16(path);
-  std::remove(path.c_str());
+  const std::vector<int16_t> recorded = Recorded();
   const size_t frames = captured.count.load();
   ASSERT_EQ(recorded.size(), 2 * frames) << "frames before the switch-off: " << before;
 }

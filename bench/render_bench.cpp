@@ -20,40 +20,12 @@
 #include "app/Program.h"
 #include "app/Startup.h"
 
+#include "NoteMidi.h"
+
 namespace {
 
-void Put32(std::string& b, uint32_t v) {
-  for (int shift = 24; shift >= 0; shift -= 8) b.push_back(static_cast<char>((v >> shift) & 0xFF));
-}
-
-void PutDelta(std::string& b, uint32_t v) {
-  char bytes[5];
-  int n = 0;
-  bytes[n++] = static_cast<char>(v & 0x7F);
-  while ((v >>= 7) != 0) bytes[n++] = static_cast<char>(0x80 | (v & 0x7F));
-  while (n > 0) b.push_back(bytes[--n]);
-}
-
-// Format 0 at 96 ticks a quarter and 120 BPM: a note each quarter for 58.5 s; with the program's
-// 1.5 s tail the render is 60 s.
-std::string SixtySecondMidi() {
-  std::string track;
-  const uint32_t quarters = 117;
-  for (uint32_t q = 0; q < quarters; ++q) {
-    PutDelta(track, q == 0 ? 0 : 48);
-    track += {'\x90', static_cast<char>(60 + (q % 12)), '\x64'};
-    PutDelta(track, 48);
-    track += {'\x80', static_cast<char>(60 + (q % 12)), '\x00'};
-  }
-  PutDelta(track, 48);
-  track += {'\xff', '\x2f', '\x00'};
-  std::string file = "MThd";
-  Put32(file, 6);
-  file += std::string("\0\0\0\1\0\x60", 6);
-  file += "MTrk";
-  Put32(file, static_cast<uint32_t>(track.size()));
-  return file + track;
-}
+// A note each quarter for 58.5 s; with the program's 1.5 s tail the render is 60 s.
+std::string SixtySecondMidi() { return bench::NoteMidi(117, 48, 48, 48); }
 
 double CpuSeconds() {
   rusage usage = {};

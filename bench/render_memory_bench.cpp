@@ -17,38 +17,12 @@
 #include <fstream>
 #include <string>
 
+#include "NoteMidi.h"
+
 namespace {
 
-void Put32(std::string& b, uint32_t v) {
-  for (int shift = 24; shift >= 0; shift -= 8) b.push_back(static_cast<char>((v >> shift) & 0xFF));
-}
-
-void PutDelta(std::string& b, uint32_t v) {
-  char bytes[5];
-  int n = 0;
-  bytes[n++] = static_cast<char>(v & 0x7F);
-  while ((v >>= 7) != 0) bytes[n++] = static_cast<char>(0x80 | (v & 0x7F));
-  while (n > 0) b.push_back(bytes[--n]);
-}
-
-// Format 0 at 96 ticks a quarter and 120 BPM: a note each second (a quarter long) for `seconds`.
-std::string MidiOf(uint32_t seconds) {
-  std::string track;
-  for (uint32_t s = 0; s < seconds; ++s) {
-    PutDelta(track, s == 0 ? 0 : 96);
-    track += {'\x90', static_cast<char>(60 + (s % 12)), '\x64'};
-    PutDelta(track, 96);
-    track += {'\x80', static_cast<char>(60 + (s % 12)), '\x00'};
-  }
-  PutDelta(track, 0);
-  track += {'\xff', '\x2f', '\x00'};
-  std::string file = "MThd";
-  Put32(file, 6);
-  file += std::string("\0\0\0\1\0\x60", 6);
-  file += "MTrk";
-  Put32(file, static_cast<uint32_t>(track.size()));
-  return file + track;
-}
+// A note each second (a quarter long) for `seconds`.
+std::string MidiOf(uint32_t seconds) { return bench::NoteMidi(seconds, 96, 96, 0); }
 
 struct Run {
   int status = -1;

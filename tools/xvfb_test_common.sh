@@ -367,3 +367,50 @@ place_becomes() {
 if [ "${QUORBEL_TEST_WM:-}" = twm ]; then
   start_wm
 fi
+# Opens the bar's menu whose title lies at x = $1 of the main window $window with a click and
+# waits (at most 30 s) until it shows: a shown window of the program $pid other than $window and
+# $2 (when given). Sets $menu and its top-left corner MX, MY.
+open_bar_menu() {
+  xdo mousemove --window "$window" "$1" 10
+  xdo click 1
+  menu=
+  bar_tries=0
+  while [ $bar_tries -lt 150 ]; do
+    for w in $(timeout 10 xdotool search --onlyvisible --pid "$pid" 2>/dev/null); do
+      [ "$w" = "$window" ] && continue
+      [ -n "${2-}" ] && [ "$w" = "$2" ] && continue
+      eval "$(timeout 10 xdotool getwindowgeometry --shell "$w")"
+      menu=$w
+      MX=$X
+      MY=$Y
+      return 0
+    done
+    bar_tries=$((bar_tries + 1))
+    sleep 0.2
+  done
+  fail "the menu at $1 of the bar does not open"
+}
+# Waits (at most 30 s) for the shown window of the program $pid titled $1 and sets $titled to it.
+window_titled() {
+  titled=
+  titled_tries=0
+  while [ -z "$titled" ] && [ $titled_tries -lt 150 ]; do
+    for w in $(timeout 10 xdotool search --onlyvisible --pid "$pid" 2>/dev/null); do
+      [ "$(timeout 10 xdotool getwindowname "$w" 2>/dev/null)" = "$1" ] && titled=$w
+    done
+    titled_tries=$((titled_tries + 1))
+    [ -n "$titled" ] || sleep 0.2
+  done
+  [ -n "$titled" ] || fail "no window titled $1 shows"
+}
+# View > Show Properties with the mouse (View is the fifth title of the bar, 191 to 234; Show
+# Properties the second item of its menu): sets $props to the properties window and X, Y,
+# WIDTH, HEIGHT to its geometry.
+show_properties() {
+  open_bar_menu 212
+  xdo mousemove $((MX + 20)) $((MY + 42))
+  xdo click 1
+  window_titled Properties
+  props=$titled
+  eval "$(timeout 10 xdotool getwindowgeometry --shell "$props")"
+}

@@ -25,22 +25,14 @@
 #include "tools/make_demo_ensemble/DemoEnsemble.h"
 #include "tools/make_sample_ensembles/DelayEnsembles.h"
 #include "tools/make_sample_ensembles/SampleEnsembles.h"
+#include "tools/make_sample_ensembles/SampleEnsemblesTestSupport.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-class DelayEnsembles : public ::testing::Test {
+class DelayEnsembles : public app::test::SampleEnsemblesTest {
  protected:
-  void SetUp() override {
-    app::StartProgram();
-    std::string pattern = (fs::temp_directory_path() / "delayensXXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
-    std::string error;
-    ASSERT_TRUE(app::WriteSampleEnsembles(dir_, error)) << error;
-  }
-  void TearDown() override { fs::remove_all(dir_); }
   // Loads the file into `ensemble`, lets `change` edit it, and renders the phrase; L and R.
   void Render(TEnsemble& ensemble, const std::string& file, const std::function<void(TEnsemble&)>& change,
               std::vector<float>& left, std::vector<float>& right) {
@@ -56,7 +48,6 @@ class DelayEnsembles : public ::testing::Test {
       right.push_back(result.samples[i + 1]);
     }
   }
-  std::string dir_;
 };
 
 TSModul* Named(TEnsemble& e, const char* name) {

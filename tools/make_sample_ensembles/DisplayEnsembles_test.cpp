@@ -23,6 +23,7 @@
 #include "structure/files/StructureFiles.h"
 #include "tools/make_sample_ensembles/DisplayEnsembles.h"
 #include "tools/make_sample_ensembles/SampleEnsembles.h"
+#include "tools/make_sample_ensembles/SampleEnsemblesTestSupport.h"
 
 namespace {
 
@@ -37,19 +38,7 @@ TSModul* Named(TEnsemble& e, const std::string& name) {
   return found;
 }
 
-class DisplayEnsembles : public ::testing::Test {
- protected:
-  void SetUp() override {
-    app::StartProgram();
-    std::string pattern = (fs::temp_directory_path() / "displaysXXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
-    std::string error;
-    ASSERT_TRUE(app::WriteSampleEnsembles(dir_, error)) << error;
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-  std::string dir_;
-};
+class DisplayEnsembles : public app::test::SampleEnsemblesTest {};
 
 TEST_F(DisplayEnsembles, TheDisplaysComeBackWithTheirPanelData) {
   TEnsemble ensemble(nullptr);

@@ -35,22 +35,14 @@
 #include "structure/files/StructureFiles.h"
 #include "tools/make_demo_ensemble/DemoEnsemble.h"
 #include "tools/make_sample_ensembles/SampleEnsembles.h"
+#include "tools/make_sample_ensembles/SampleEnsemblesTestSupport.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-class SampleEnsembles : public ::testing::Test {
+class SampleEnsembles : public app::test::SampleEnsemblesTest {
  protected:
-  void SetUp() override {
-    app::StartProgram();
-    std::string pattern = (fs::temp_directory_path() / "sampleensXXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
-    std::string error;
-    ASSERT_TRUE(app::WriteSampleEnsembles(dir_, error)) << error;
-  }
-  void TearDown() override { fs::remove_all(dir_); }
   // Loads the ensemble file of the folder and renders the phrase with a short tail.
   void LoadAndRender(TEnsemble& ensemble, const std::string& file, app::RenderResult& result) {
     ASSERT_TRUE(LoadEnsembleFile(&ensemble, VM::QB::FileName(dir_ + "/" + file)));
@@ -59,7 +51,6 @@ class SampleEnsembles : public ::testing::Test {
     ASSERT_TRUE(app::ReadMidiFile(dir_ + "/sample.mid", midi, error)) << error;
     ASSERT_TRUE(app::RenderEnsemble(ensemble, midi.events, 0.1, result, error)) << error;
   }
-  std::string dir_;
 };
 
 // Ramp frame k of the generated sample.

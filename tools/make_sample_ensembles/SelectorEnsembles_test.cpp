@@ -36,6 +36,7 @@
 #include "structure/files/StructureFiles.h"
 #include "tools/make_sample_ensembles/SampleEnsembles.h"
 #include "tools/make_sample_ensembles/SelectorEnsembles.h"
+#include "tools/make_sample_ensembles/SampleEnsemblesTestSupport.h"
 
 namespace {
 
@@ -67,19 +68,7 @@ double Frequency(const std::vector<float>& stereo, double from, int32_t rate) {
   return (crossings - 1) / (static_cast<double>(lastCross - firstCross) / 2.0 / rate);
 }
 
-class SelectorEnsemble : public ::testing::Test {
- protected:
-  void SetUp() override {
-    app::StartProgram();
-    std::string pattern = (fs::temp_directory_path() / "selectorsXXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
-    std::string error;
-    ASSERT_TRUE(app::WriteSampleEnsembles(dir_, error)) << error;
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-  std::string dir_;
-};
+class SelectorEnsemble : public app::test::SampleEnsemblesTest {};
 
 TEST_F(SelectorEnsemble, TheControlsComeBackWithTheirPanelDataAndTheSwitchPicksTheSine) {
   TEnsemble ensemble(nullptr);

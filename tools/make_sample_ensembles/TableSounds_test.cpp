@@ -30,6 +30,7 @@
 #include "structure/files/StructureFiles.h"
 #include "tools/make_sample_ensembles/SampleEnsembles.h"
 #include "tools/make_sample_ensembles/TableEnsembles.h"
+#include "tools/make_sample_ensembles/SampleEnsemblesTestSupport.h"
 
 namespace {
 
@@ -88,18 +89,8 @@ std::vector<double> WavePartials(const std::vector<float>& y) {
   return p;
 }
 
-class TableSounds : public ::testing::Test {
+class TableSounds : public app::test::SampleEnsemblesTest {
  protected:
-  void SetUp() override {
-    app::StartProgram();
-    std::string pattern = (fs::temp_directory_path() / "tablesoundXXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
-    std::string error;
-    ASSERT_TRUE(app::WriteSampleEnsembles(dir_, error)) << error;
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-
   // The executable renders the ensemble with the one-note phrase; the left channel.
   std::vector<float> RenderByProgram(const std::string& name) {
     const std::string out = dir_ + "/" + name + ".wav";
@@ -129,7 +120,6 @@ class TableSounds : public ::testing::Test {
     EXPECT_TRUE(LoadEnsembleFile(e.get(), VM::QB::FileName(dir_ + "/" + name + ".ens")));
     return e;
   }
-  std::string dir_;
 };
 
 TEST_F(TableSounds, TheProgramPlaysTheSineTableAsOnePartial) {

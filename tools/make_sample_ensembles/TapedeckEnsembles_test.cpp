@@ -21,22 +21,14 @@
 #include "structure/TSModul.h"
 #include "structure/files/StructureFiles.h"
 #include "tools/make_sample_ensembles/SampleEnsembles.h"
+#include "tools/make_sample_ensembles/SampleEnsemblesTestSupport.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-class TapedeckEnsembles : public ::testing::Test {
+class TapedeckEnsembles : public app::test::SampleEnsemblesTest {
  protected:
-  void SetUp() override {
-    app::StartProgram();
-    std::string pattern = (fs::temp_directory_path() / "tapeensXXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
-    std::string error;
-    ASSERT_TRUE(app::WriteSampleEnsembles(dir_, error)) << error;
-  }
-  void TearDown() override { fs::remove_all(dir_); }
   // Loads the ensemble and renders the tape deck phrase; answers the left channel.
   std::vector<float> Render(TEnsemble& ensemble, const std::string& file) {
     EXPECT_TRUE(LoadEnsembleFile(&ensemble, VM::QB::FileName(dir_ + "/" + file)));
@@ -57,7 +49,6 @@ class TapedeckEnsembles : public ::testing::Test {
     });
     return deck;
   }
-  std::string dir_;
 };
 
 constexpr long kRate = 44100;

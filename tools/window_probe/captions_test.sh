@@ -35,33 +35,7 @@ xdo key KP_0
 xdo key shift+F6
 captions_read_whole "$window" 96 --skip default || fail "the snapshot pane's captions are not whole"
 
-# View is the fifth title of the bar (191 to 234); Show Properties the second item of its menu.
-xdo mousemove --window "$window" 212 10
-xdo click 1
-menu=
-tries=0
-while [ -z "$menu" ] && [ $tries -lt 25 ]; do
-  for w in $(timeout 10 xdotool search --onlyvisible --pid "$pid" 2>/dev/null); do
-    [ "$w" = "$window" ] || menu=$w
-  done
-  tries=$((tries + 1))
-  [ -n "$menu" ] || sleep 0.2
-done
-[ -n "$menu" ] || fail "the View menu does not open"
-eval "$(timeout 10 xdotool getwindowgeometry --shell "$menu")"
-xdo mousemove $((X + 20)) $((Y + 42))
-xdo click 1
-props=
-tries=0
-while [ -z "$props" ] && [ $tries -lt 50 ]; do
-  for w in $(timeout 10 xdotool search --onlyvisible --pid "$pid" 2>/dev/null); do
-    [ "$(timeout 10 xdotool getwindowname "$w")" = Properties ] && props=$w
-  done
-  tries=$((tries + 1))
-  [ -n "$props" ] || sleep 0.2
-done
-[ -n "$props" ] || fail "View > Show Properties opens no window"
-eval "$(timeout 10 xdotool getwindowgeometry --shell "$props")"
+show_properties
 # The ensemble's pages behind the first three page buttons (the head shows the buttons it has
 # in the first slots, with their own titles): the label page above each.
 # A click the freshly mapped window missed leaves the page as it was: it is repeated (at most

@@ -17,44 +17,17 @@ start() {
   env -u QUORBEL_HEADLESS "$program" --alsa null "$@" > "$dir/out.txt" 2> "$dir/err.txt" &
   pid=$!
 }
-# Waits (at most 5 s) for a window of the program other than the main window, the menu just
-# opened, and sets MX, MY to its top-left corner.
-menu_opened() {
-  n=0
-  while [ $n -lt 25 ]; do
-    for w in $(timeout 10 xdotool search --onlyvisible --pid "$pid" 2>/dev/null); do
-      [ "$w" = "$window" ] && continue
-      [ -n "${1-}" ] && [ "$w" = "$1" ] && continue
-      eval "$(timeout 10 xdotool getwindowgeometry --shell "$w")"
-      MX=$X
-      MY=$Y
-      return 0
-    done
-    n=$((n + 1))
-    sleep 0.2
-  done
-  fail "the View menu does not open"
-}
-# Chooses the View menu's item at row offset $1 (pixels from the menu's top).
+# Chooses the View menu's item at row offset $1 (pixels from the menu's top); the menu is a window
+# other than $2 (when given).
 view_item() {
-  xdo mousemove --window "$window" 212 10
-  xdo click 1
-  menu_opened "${2-}"
+  open_bar_menu 212 "${2-}"
   xdo mousemove $((MX + 20)) $((MY + $1))
   xdo click 1
 }
-# Waits (at most 10 s) for the program's window titled $1 and sets $box to it.
+# Waits for the program's window titled $1 and sets $box to it.
 box_titled() {
-  box=
-  n=0
-  while [ -z "$box" ] && [ $n -lt 50 ]; do
-    for w in $(timeout 10 xdotool search --onlyvisible --pid "$pid" 2>/dev/null); do
-      [ "$(timeout 10 xdotool getwindowname "$w")" = "$1" ] && box=$w
-    done
-    n=$((n + 1))
-    [ -n "$box" ] || sleep 0.2
-  done
-  [ -n "$box" ] || fail "the View menu opens no window titled $1"
+  window_titled "$1"
+  box=$titled
 }
 
 mkdir "$dir/work"

@@ -25,33 +25,7 @@ pid=$!
 find_window Quorbel
 startup_done
 sleep 0.5
-# View is the fifth title of the bar (191 to 234); Show Properties the second item of its menu.
-xdo mousemove --window "$window" 212 10
-xdo click 1
-menu=
-tries=0
-while [ -z "$menu" ] && [ $tries -lt 25 ]; do
-  for w in $(timeout 10 xdotool search --onlyvisible --pid "$pid" 2>/dev/null); do
-    [ "$w" = "$window" ] || menu=$w
-  done
-  tries=$((tries + 1))
-  [ -n "$menu" ] || sleep 0.2
-done
-[ -n "$menu" ] || fail "the View menu does not open"
-eval "$(timeout 10 xdotool getwindowgeometry --shell "$menu")"
-xdo mousemove $((X + 20)) $((Y + 42))
-xdo click 1
-props=
-tries=0
-while [ -z "$props" ] && [ $tries -lt 50 ]; do
-  for w in $(timeout 10 xdotool search --onlyvisible --pid "$pid" 2>/dev/null); do
-    [ "$(timeout 10 xdotool getwindowname "$w")" = Properties ] && props=$w
-  done
-  tries=$((tries + 1))
-  [ -n "$props" ] || sleep 0.2
-done
-[ -n "$props" ] || fail "View > Show Properties opens no window"
-eval "$(timeout 10 xdotool getwindowgeometry --shell "$props")"
+show_properties
 # Page button 9 sits in the third slot for the ensemble; a click on the selected button keeps it
 # selected, so a click the freshly mapped window missed is repeated.
 sleep 0.5

@@ -1,0 +1,42 @@
+// A Standard MIDI File of format 0 at 96 ticks a quarter (120 BPM): a row of notes for the render
+// benchmarks to play through the demo ensemble.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace bench {
+
+inline void PutBigEndian32(std::string& b, uint32_t v) {
+  for (int shift = 24; shift >= 0; shift -= 8) b.push_back(static_cast<char>((v >> shift) & 0xFF));
+}
+
+inline void PutDelta(std::string& b, uint32_t v) {
+  char bytes[5];
+  int n = 0;
+  bytes[n++] = static_cast<char>(v & 0x7F);
+  while ((v >>= 7) != 0) bytes[n++] = static_cast<char>(0x80 | (v & 0x7F));
+  while (n > 0) b.push_back(bytes[--n]);
+}
+
+// `count` notes climbing the octave from middle C, each `length` ticks long and starting `gap`
+// ticks after the previous one ended; the track ends `tail` ticks after the last.
+inline std::string NoteMidi(uint32_t count, uint32_t length, uint32_t gap, uint32_t tail) {
+  std::string track;
+  for (uint32_t n = 0; n < count; ++n) {
+    PutDelta(track, n == 0 ? 0 : gap);
+    track += {'\x90', static_cast<char>(60 + (n % 12)), '\x64'};
+    PutDelta(track, length);
+    track += {'\x80', static_cast<char>(60 + (n % 12)), '\x00'};
+  }
+  PutDelta(track, tail);
+  track += {'\xff', '\x2f', '\x00'};
+  std::string file = "MThd";
+  PutBigEndian32(file, 6);
+  file += std::string("\0\0\0\1\0\x60", 6);
+  file += "MTrk";
+  PutBigEndian32(file, static_cast<uint32_t>(track.size()));
+  return file + track;
+}
+
+}  // namespace bench
