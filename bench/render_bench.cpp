@@ -20,7 +20,7 @@
 #include "app/Program.h"
 #include "app/Startup.h"
 
-#include "NoteMidi.h"
+#include "bench/NoteMidi.h"
 
 namespace {
 

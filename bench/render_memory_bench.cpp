@@ -17,7 +17,7 @@
 #include <fstream>
 #include <string>
 
-#include "NoteMidi.h"
+#include "bench/NoteMidi.h"
 
 namespace {
 
