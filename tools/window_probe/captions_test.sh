@@ -20,7 +20,7 @@ env -u QUORBEL_HEADLESS "$program" --alsa null > "$dir/out.txt" 2> "$dir/err.txt
 pid=$!
 find_window Quorbel
 startup_done
-window=$(timeout 10 xdotool search --onlyvisible --pid "$pid" 2>/dev/null | head -n 1)
+window=$(timeout 10 xdotool search --onlyvisible --pid "$pid" --name '^Quorbel$' 2>/dev/null | head -n 1)
 [ -n "$window" ] || fail "the main window is not shown"
 # The toolbox; its load field and rate menu are the program's.
 captions_read_whole "$window" 158 || fail "the toolbox's captions are not whole"
@@ -62,26 +62,34 @@ program_ends
 
 mkdir "$dir/samples"
 "$make_samples" "$dir/samples" > "$dir/make.txt" 2>&1 || { cat "$dir/make.txt" >&2; fail "the sample ensembles were not written"; }
-env -u QUORBEL_HEADLESS "$program" --alsa null "$dir/samples/decor.ens" > "$dir/out.txt" 2> "$dir/err.txt" &
+# Settings of its own: the properties window the first run left open would reopen over the view.
+mkdir "$dir/hints"
+QUORBEL_SETTINGS_DIR="$dir/hints" env -u QUORBEL_HEADLESS "$program" --alsa null "$dir/samples/decor.ens" \
+  > "$dir/out.txt" 2> "$dir/err.txt" &
 pid=$!
 find_window Quorbel
 startup_done
-window=$(timeout 10 xdotool search --onlyvisible --pid "$pid" 2>/dev/null | head -n 1)
+window=$(timeout 10 xdotool search --onlyvisible --pid "$pid" --name '^Quorbel$' 2>/dev/null | head -n 1)
 [ -n "$window" ] || fail "the main window is not shown"
 # The hints switch is the toolbox's last (384 to 408 of the toolbox, below the menu bar); the
 # text view "Caption" lies at 110 to 238, 252 to 264 of the window.
+# The switch is clicked once the toolbox is drawn (a second click would turn the hints off
+# again); the pointer then comes to the view, and goes away and back while no hint shows.
+captions_read_whole "$window" 158 || fail "the toolbox's captions are not whole"
+xdo mousemove --window "$window" 396 34
+sleep 0.2
+xdo click 1
+sleep 0.3
 hint_tries=0
 while :; do
-  xdo mousemove --window "$window" 396 34
-  sleep 0.2
-  xdo click 1
-  sleep 0.3
   xdo mousemove --window "$window" 170 258
   sleep 0.1
   xdo mousemove --window "$window" 172 258
   captions_read_whole "$window" --text 4 Caption && break
   hint_tries=$((hint_tries + 1))
-  [ $hint_tries -lt 2 ] || fail "the hint over the text view does not show its name whole"
+  [ $hint_tries -lt 5 ] || fail "the hint over the text view does not show its name whole"
+  xdo mousemove --window "$window" 20 300
+  sleep 0.2
 done
 kill -TERM "$pid"
 program_ends
