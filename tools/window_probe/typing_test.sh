@@ -33,7 +33,7 @@ menu_items="$dir/menu.txt"
 
 # The frames recorded so far (the recording grows in a file beside its name, 16-bit stereo).
 recorded() {
-  size=$(stat -c %s "$dir"/.out.wav.* 2> /dev/null | head -n 1)
+  size=$(stat -c %s "$dir/Unfinished save of out.wav".* 2> /dev/null | head -n 1)
   echo $(((${size:-44} - 44) / 4))
 }
 # Waits (at most 20 s) until the recording has grown by $1 frames.
