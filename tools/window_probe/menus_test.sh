@@ -53,12 +53,12 @@ for line in 'control 20 event 100001 value Off index 2' 'caption Low' 'command 5
   grep -qx "$line" "$dir/headless.txt" || fail "headless, no line: $line"
 done
 
-# Waits (at most 5 s, or T tries of 0.2 s answering 1 then) for the probe's Nth report of a menu
+# Waits (at most 30 s, or T tries of 0.2 s answering 1 then) for the probe's Nth report of a menu
 # window opening (of level L), and sets menux and menuy to its screen position.
 #   menu_at N L [T]
 menu_at() {
   tries=0
-  while [ $tries -lt "${3:-25}" ]; do
+  while [ $tries -lt "${3:-150}" ]; do
     report=$(grep "^menu [0-9]* at " "$dir/real.err" | sed -n "$1p")
     if [ -n "$report" ]; then
       [ "$(echo "$report" | cut -d' ' -f2)" = "$2" ] || fail "report $1 is not of level $2: $report"
@@ -100,7 +100,12 @@ sleep 0.2
 xdo click 3
 menu_at 1 0
 xdo mousemove $((menux + mx)) $((menuy + my))
-menu_at 2 1
+# A window manager may hand the move into the menu's window over late: the pointer is moved once
+# more on its item when the submenu has not opened within 2 s.
+if ! menu_at 2 1 10; then
+  xdo mousemove $((menux + mx + 1)) $((menuy + my))
+  menu_at 2 1
+fi
 xdo mousemove $((menux + ax)) $((menuy + ay))
 sleep 0.2
 matches submenu "$(pointed)" || fail "the submenu differs from the headless picture"
