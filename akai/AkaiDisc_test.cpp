@@ -49,7 +49,7 @@ class DiscLibrary : public ::testing::Test {
     for (int d = 0; d < count; ++d) {
       ALDriveInfo info{};
       EXPECT_EQ(ALGetDriveInfo(d, info), kALOk);
-      if (std::string(info.vendor) == "IMAGE" && std::string(info.product) == file) return d;
+      if (std::string(info.vendor) == "IMAGE   " && std::string(info.product) == file) return d;
     }
     ADD_FAILURE() << "no drive for " << file;
     return -1;

@@ -194,7 +194,9 @@ bool RawDriveAccess::EnumerateDrives() {
     RawDriveInfo d;
     d.kind = DriveKind::image;
     d.devicePath = native;
-    d.vendor = "IMAGE";
+    // Eight characters, blanks kept, as a drive's inquiry gives them: the drive's name keeps the
+    // vendor apart from the image's name.
+    d.vendor = "IMAGE   ";
     d.product = BaseName(native).substr(0, kImageProductLength);
     d.deviceType = 5;
     AddDrive(d);

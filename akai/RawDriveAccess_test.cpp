@@ -220,7 +220,7 @@ TEST_F(DriveListTest, ImagesFromTheSettingsAndTheEnvironmentBecomeDrives) {
     if (d.kind == DriveKind::image) images.push_back(d);
   // The missing file and the folder are passed over; the second naming of a is one drive.
   ASSERT_EQ(images.size(), 2u);
-  EXPECT_EQ(images[0].vendor, "IMAGE");
+  EXPECT_EQ(images[0].vendor, "IMAGE   ");
   EXPECT_EQ(images[0].product, "a-rather-long-im");
   EXPECT_EQ(images[0].deviceType, 5u);
   EXPECT_EQ(images[0].adapter, 255u);

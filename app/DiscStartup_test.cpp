@@ -38,7 +38,7 @@ TEST(DiscStartup, AnEnsembleHoldsTheDiscLibraryAndItsDriveLayerReadsConfiguredIm
   ASSERT_GT(count, 0);
   akai::ALDriveInfo info{};
   ASSERT_EQ(akai::ALGetDriveInfo(count - 1, info), akai::kALOk);
-  EXPECT_STREQ(info.vendor, "IMAGE");
+  EXPECT_STREQ(info.vendor, "IMAGE   ");
   ASSERT_EQ(akai::ALSelectDrive(count - 1), akai::kALOk);
   EXPECT_TRUE(akai::ALIsAkaiDisc());
   // The image holds no partition table.

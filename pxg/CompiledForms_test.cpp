@@ -33,6 +33,7 @@ namespace {
 class CompiledForms : public ::testing::Test {
  protected:
   void SetUp() override {
+    manager.setOwnsForms(true);
     ASSERT_TRUE(QB::InitRegions());
     GenericControl::registerClass();
     LabelControl::registerClass();
@@ -56,11 +57,34 @@ class CompiledForms : public ::testing::Test {
     RegisterControlType("Mover", &SwitchControl::create);
     RegisterControlType("BrowserTree", &TreeControl::create);
     RegisterControlType("PicturePreview", &GenericControl::create);
+    ASSERT_TRUE(provider.open(1, 1));
   }
   void TearDown() override {
+    manager.removeAllForms();
+    ownedForms.clear();
+    provider.close();
     ClearControlTypes();
     QB::ExitRegions();
   }
+  // A form of set 1, owned by the fixture; not loaded.
+  Form* newForm() {
+    ownedForms.push_back(std::make_unique<Form>());
+    ownedForms.back()->setResourceProvider(&provider);
+    return ownedForms.back().get();
+  }
+  // Form `id` of set 1 loaded, handed to the fixture's form manager (which owns it) and opened;
+  // nullptr when it does not load.
+  Form* showForm(uint32_t id) {
+    auto f = std::make_unique<Form>();
+    f->setResourceProvider(&provider);
+    if (!f->load(id)) return nullptr;
+    manager.addFormBelow(f.get(), true);
+    f->open();
+    return f.release();
+  }
+  ResourceProvider provider;  // set 1
+  FormManager manager;        // owns the forms showForm made
+  std::vector<std::unique_ptr<Form>> ownedForms;  // the forms newForm made
   static std::vector<std::vector<uint8_t>> programForms(std::vector<uint32_t>* ids = nullptr) {
     std::vector<std::vector<uint8_t>> forms;
     platform::ModuleHandle module = platform::linkedResourceModule();
@@ -78,11 +102,12 @@ TEST_F(CompiledForms, EveryFormLoadsAndWritesBackItsBytes) {
   std::vector<uint32_t> ids;
   const auto forms = programForms(&ids);
   ASSERT_FALSE(forms.empty());
-  ResourceProvider provider;
+  // A provider of no set: the forms keep their records as read, resolving no picture.
+  ResourceProvider closed;
   for (size_t i = 0; i < forms.size(); ++i) {
     SCOPED_TRACE(ids[i]);
     Form f;
-    f.setResourceProvider(&provider);
+    f.setResourceProvider(&closed);
     ASSERT_TRUE(f.load(ids[i]));
     test::WriteStream out;
     ASSERT_TRUE(f.writeTo(*out));
@@ -117,11 +142,11 @@ void ExpectSubFormChains(const Form& form, std::vector<int32_t>& chain) {
 TEST_F(CompiledForms, NoSubFormChainRepeatsAForm) {
   std::vector<uint32_t> ids;
   programForms(&ids);
-  ResourceProvider provider;
+  ResourceProvider closed;
   for (uint32_t id : ids) {
     SCOPED_TRACE(id);
     Form f;
-    f.setResourceProvider(&provider);
+    f.setResourceProvider(&closed);
     ASSERT_TRUE(f.load(id));
     std::vector<int32_t> chain{static_cast<int32_t>(id)};
     ExpectSubFormChains(f, chain);
@@ -219,11 +244,8 @@ TEST_F(CompiledForms, EveryCaptionDrawsWholeInsideItsControl) {
 }
 
 TEST_F(CompiledForms, TheGalleryPaintsAsItsPicturesAndFontsDrawnDirectly) {
-  ResourceProvider provider;
-  ASSERT_TRUE(provider.open(1, 1));
-  auto f = std::make_unique<Form>();
+  Form* f = newForm();
   f->setOcclusionMode(2);
-  f->setResourceProvider(&provider);
   ASSERT_TRUE(f->load(900));
   ASSERT_EQ(f->getSize(), TPoint(320, 200));
   ASSERT_EQ(f->controls().size(), 13u);
@@ -308,17 +330,12 @@ TEST_F(CompiledForms, TheGalleryPaintsAsItsPicturesAndFontsDrawnDirectly) {
   pictures.release(28);
   pictures.release(201);
   pictures.release(163);
-  f.reset();
-  provider.close();
 }
 
 // Form 902: the knob and the fader take the set's pictures and turn under the pointer; the value
 // field edits its note name in place with the set's font, and so do the two text fields.
 TEST_F(CompiledForms, TheNumberFormTurnsItsKnobMovesItsFaderAndEditsItsField) {
-  ResourceProvider provider;
-  ASSERT_TRUE(provider.open(1, 1));
-  auto f = std::make_unique<Form>();
-  f->setResourceProvider(&provider);
+  Form* f = newForm();
   ASSERT_TRUE(f->load(902));
   auto* field = dynamic_cast<ValueEditControl*>(f->getControl(1));
   auto* knob = dynamic_cast<SelectorControl*>(f->getControl(2));
@@ -424,15 +441,8 @@ struct ViewNotes : ControlListener {
 // Form 903: the list and the tree load with the set's icon strip and fonts, are filled by code
 // and answer the pointer through the form.
 TEST_F(CompiledForms, TheViewFormSortsSelectsAndExpandsUnderThePointer) {
-  ResourceProvider provider;
-  ASSERT_TRUE(provider.open(1, 1));
-  FormManager manager;
-  manager.setOwnsForms(true);
-  auto* f = new Form();
-  f->setResourceProvider(&provider);
-  ASSERT_TRUE(f->load(903));
-  manager.addFormBelow(f, true);
-  f->open();
+  Form* f = showForm(903);
+  ASSERT_NE(f, nullptr);
   auto* list = dynamic_cast<ListControl*>(f->getControl(1));
   auto* tree = dynamic_cast<TreeControl*>(f->getControl(2));
   ASSERT_TRUE(list != nullptr && tree != nullptr);
@@ -503,8 +513,6 @@ TEST_F(CompiledForms, TheViewFormSortsSelectsAndExpandsUnderThePointer) {
   const TRect first = list->getCellRect(0, 0);
   const WKA::Picture& icons = *list->getIconPicture();
   EXPECT_EQ(painted.pixel(first.mLeft + 8, first.mTop + 8), icons.pixel(8, 5 * 16 + 8));
-  manager.removeAllForms();
-  provider.close();
 }
 
 // Form 903 painted with a row of the list and an item of the tree selected: both show the
@@ -514,15 +522,8 @@ TEST_F(CompiledForms, SelectedRowsShowTheFormsColourAndEveryHeaderTitleShows) {
   constexpr uint32_t kFormSelected = 0xFF9CB8E0u;  // test903.form: selected=
   constexpr uint32_t kHeaderFill = 0xFFC0C0C0u;    // test903.form: header-colour=
   constexpr uint32_t kFontFill = 0xFFFF0000u;
-  ResourceProvider provider;
-  ASSERT_TRUE(provider.open(1, 1));
-  FormManager manager;
-  manager.setOwnsForms(true);
-  auto* f = new Form();
-  f->setResourceProvider(&provider);
-  ASSERT_TRUE(f->load(903));
-  manager.addFormBelow(f, true);
-  f->open();
+  Form* f = showForm(903);
+  ASSERT_NE(f, nullptr);
   auto* list = dynamic_cast<ListControl*>(f->getControl(1));
   auto* tree = dynamic_cast<TreeControl*>(f->getControl(2));
   ASSERT_TRUE(list != nullptr && tree != nullptr);
@@ -582,8 +583,6 @@ TEST_F(CompiledForms, SelectedRowsShowTheFormsColourAndEveryHeaderTitleShows) {
   }
   provider.fontManager()->release(2);
   provider.fontManager()->release(1);
-  manager.removeAllForms();
-  provider.close();
 }
 
 // Every check box and radio button of the program's forms (pictures 163 and 187) shows its own
@@ -594,17 +593,10 @@ TEST_F(CompiledForms, CheckBoxesShowTheirOwnStateUnderThePointer) {
   enum Look { kNormalLook, kHoverLook, kPressedLook };
   std::vector<uint32_t> ids;
   programForms(&ids);
-  ResourceProvider provider;
-  ASSERT_TRUE(provider.open(1, 1));
   int checked = 0;
   for (uint32_t id : ids) {
-    FormManager manager;
-    manager.setOwnsForms(true);
-    auto* f = new Form();
-    f->setResourceProvider(&provider);
-    ASSERT_TRUE(f->load(id));
-    manager.addFormBelow(f, true);
-    f->open();
+    Form* f = showForm(id);
+    ASSERT_NE(f, nullptr) << id;
     const TPoint size = f->getSize();
     for (Control* control : f->controls()) {
       auto* s = dynamic_cast<SwitchControl*>(control);
@@ -658,15 +650,12 @@ TEST_F(CompiledForms, CheckBoxesShowTheirOwnStateUnderThePointer) {
     manager.removeAllForms();
   }
   EXPECT_GT(checked, 40);
-  provider.close();
 }
 
 // The view window's scroll-bar tracks drawn fitted into bars much longer than the pictures (and
 // wider, as a window's bar may be): no pixel of the bar keeps what was there before.
 TEST_F(CompiledForms, ScrollBarTracksFillTheirWholeBar) {
   constexpr uint32_t kBefore = 0xFFFF00FFu;
-  ResourceProvider provider;
-  ASSERT_TRUE(provider.open(1, 1));
   const struct {
     uint32_t picture;
     TRect bar;
@@ -688,22 +677,14 @@ TEST_F(CompiledForms, ScrollBarTracksFillTheirWholeBar) {
     EXPECT_EQ(target.pixel(c.bar.mRight, c.bar.mBottom), kBefore);  // and nothing beyond it
     track.release(provider.pictureManager());
   }
-  provider.close();
 }
 
 // A double-click on a value field of the send and receive page (form 110) selects its whole text
 // for editing: the selection shows as a fill that stands out from the white field, with the
 // text over it.
 TEST_F(CompiledForms, ASelectAllInAValueFieldShowsItsSelection) {
-  ResourceProvider provider;
-  ASSERT_TRUE(provider.open(1, 1));
-  FormManager manager;
-  manager.setOwnsForms(true);
-  auto* f = new Form();
-  f->setResourceProvider(&provider);
-  ASSERT_TRUE(f->load(110));
-  manager.addFormBelow(f, true);
-  f->open();
+  Form* f = showForm(110);
+  ASSERT_NE(f, nullptr);
   auto* field = dynamic_cast<ValueEditControl*>(f->getControl(42));
   ASSERT_NE(field, nullptr);
   field->setValue(12, false, 0, nullptr, true);
@@ -734,8 +715,6 @@ TEST_F(CompiledForms, ASelectAllInAValueFieldShowsItsSelection) {
     }
   EXPECT_GT(filled, 10);
   EXPECT_GT(ink, 0);
-  manager.removeAllForms();
-  provider.close();
 }
 
 }  // namespace

@@ -382,7 +382,9 @@ void ListControl::drawHeader(WKA::Picture& picture, const TRect& clip) {
     // Each title is drawn in its own cell: the look's colour fill covers its clip.
     TRect cellClip = cell;
     if (w > 0 && cellClip.Intersects(clip) && picture.clip(cellClip)) {
-      const char* text = FitText(mHeaderLook.font(), columnTitle[c], w, fitted);
+      // The title fits the cell less the look's insets, where its caption is drawn.
+      const int32_t space = w - mHeaderLook.getLeftInset() - mHeaderLook.getRightInset();
+      const char* text = space > 0 ? FitText(mHeaderLook.font(), columnTitle[c], space, fitted) : "";
       mHeaderLook.draw(picture, cell, 0, cellClip, text, false);
     }
     x += int64_t(w) + mColumnGap;
@@ -408,10 +410,12 @@ void ListControl::drawRow(WKA::Picture& picture, int32_t x, int32_t y, int32_t i
     if (w < 0) continue;
     if (cx >= clip.mRight) break;
     if (cx + w + mColumnGap >= clip.mLeft) {
-      const int32_t space = first ? w - iconArea : w;
+      // The text fits the cell less the icons and the look's insets, where its caption is drawn.
+      const int32_t area = first ? w - iconArea : w;
+      const int32_t space = area - mCellLook.getLeftInset() - mCellLook.getRightInset();
       const bool editing = index == mEditRow && c == mEditColumn && mEditor != nullptr && mEditor->shown();
-      if (!editing && space > 0) {
-        const char* text = FitText(mCellLook.font(), r.text[static_cast<size_t>(c)], space, fitted);
+      if (!editing && area > 0) {
+        const char* text = space > 0 ? FitText(mCellLook.font(), r.text[static_cast<size_t>(c)], space, fitted) : "";
         drawCell(picture, index, c, TRect(static_cast<int32_t>(cx), y, static_cast<int32_t>(cx + w), y + cellHeight), text,
                  highlighted);
       }

@@ -386,8 +386,9 @@ TEST_F(ListTest, RowsDrawTheirCellsInThePresentColumns) {
   WKA::Picture picture;
   picture.setSize(300, 300, true);
   list->draw(picture);
-  // Column 2 starts after column 0 and the gap of the width-0 column 1, which draws no text.
-  EXPECT_EQ(list->cells, (std::vector<DrawnCell>{{0, 0, TRect(3, 13, 53, 21), "a much longer cell text ~", false},
+  // Column 2 starts after column 0 and the gap of the width-0 column 1, which draws no text. The
+  // long text is shortened to the 48 pixels its caption has inside the look's insets of 1.
+  EXPECT_EQ(list->cells, (std::vector<DrawnCell>{{0, 0, TRect(3, 13, 53, 21), "a much longer cell text~", false},
                                                   {0, 2, TRect(59, 13, 89, 21), "r0c2", false},
                                                   {1, 0, TRect(3, 23, 53, 21 + 10), "r1c0", true},
                                                   {1, 2, TRect(59, 23, 89, 31), "r1c2", true}}));

@@ -7,11 +7,15 @@
 // rectangle less the look's insets. So a caption cut at the bottom, the top or the right, moved
 // out of its rectangle or missing fails, named with its form and text.
 //
-//   caption_check SHOT.xwd FORM[,FORM...] [--skip TEXT]...
+//   caption_check SHOT.xwd FORM[,FORM...] [--skip TEXT]... [--columns LIST W|W...]
+//                 [--titles LIST TITLE|TITLE...] [--row LIST TEXT|TEXT...]...
 //   caption_check SHOT.xwd --text FONT TEXT
 //
 // Each FORM is checked on its own (a window may show several forms); a caption given with --skip
-// is not looked for (one the program replaces or hides). Prints "form ID at X Y" per form and
+// is not looked for (one the program replaces or hides). The list LIST of a form, given its
+// column widths, header titles and rows (top first, scrolled to the top) as the program fills it,
+// is laid out by its own geometry: each title and cell text, in its font and as the list shortens
+// it, must lie inside its cell, and its pixels the list's pane shows must be in the screenshot. Prints "form ID at X Y" per form and
 // exits 0 when every caption was found, else names what was not and exits 1. With --text, the
 // text drawn whole in font FONT (of set 1) must be somewhere in the screenshot (a hint, say).
 #include <algorithm>
@@ -31,6 +35,7 @@
 #include "pxg/Font.h"
 #include "pxg/Form.h"
 #include "pxg/Library.h"
+#include "pxg/ListControl.h"
 #include "pxg/Switch.h"
 #include "qb/Region.h"
 #include "tools/window_probe/XwdImage.h"
@@ -71,6 +76,21 @@ CaptionInk InkOf(const VM::PXG::Font& font, const std::string& text) {
   return c;
 }
 
+// Moves a text's ink to where a look's caption draws it in the rectangle `inner` (the area less
+// the look's insets), as its alignment places it; `inner` becomes the text's rectangle.
+void PlaceIn(const VM::PXG::ControlLook& look, const TRect& inner, CaptionInk& c) {
+  const int32_t w = c.inner.Width(), h = c.inner.Height();
+  const int32_t ox = inner.mLeft + (look.horizontalAlignment() == 1   ? (inner.Width() - w) / 2
+                                    : look.horizontalAlignment() == 2 ? inner.Width() - w
+                                                                      : 0);
+  const int32_t oy = inner.mTop + (look.verticalAlignment() == 1   ? (inner.Height() - h) / 2
+                                   : look.verticalAlignment() == 2 ? inner.Height() - h
+                                                                   : 0);
+  for (Ink& p : c.points) p = {ox + p.x, oy + p.y};
+  for (Ink& p : c.empty) p = {ox + p.x, oy + p.y};
+  c.inner = inner;
+}
+
 // The captions of a form as its controls draw them: placed as the caption places its text, the
 // pixels the font's own rendering covers fully.
 std::vector<CaptionInk> CaptionsOf(VM::PXG::Form& form, VM::PXG::ResourceProvider* sets, size_t setCount,
@@ -90,16 +110,7 @@ std::vector<CaptionInk> CaptionsOf(VM::PXG::Form& form, VM::PXG::ResourceProvide
     TRect inner;
     if (!look->captionRect(control->rect(), inner)) continue;
     CaptionInk c = InkOf(*font, look->text());
-    const int32_t w = c.inner.Width(), h = c.inner.Height();
-    const int32_t ox = inner.mLeft + (look->horizontalAlignment() == 1   ? (inner.Width() - w) / 2
-                                      : look->horizontalAlignment() == 2 ? inner.Width() - w
-                                                                         : 0);
-    const int32_t oy = inner.mTop + (look->verticalAlignment() == 1   ? (inner.Height() - h) / 2
-                                     : look->verticalAlignment() == 2 ? inner.Height() - h
-                                                                      : 0);
-    for (Ink& p : c.points) p = {ox + p.x, oy + p.y};
-    for (Ink& p : c.empty) p = {ox + p.x, oy + p.y};
-    c.inner = inner;
+    PlaceIn(*look, inner, c);
     if (!c.points.empty()) out.push_back(c);
   }
   return out;
@@ -118,8 +129,109 @@ bool InkAt(const probe::XwdImage& shot, const CaptionInk& c, int fx, int fy) {
   return 10 * ground >= 9 * c.empty.size();
 }
 
-// Checks one form; true when a placement holds every caption.
-bool CheckForm(const probe::XwdImage& shot, uint32_t id, const std::vector<CaptionInk>& captions) {
+// What a list of a form shows, as the program fills it: its column widths, the titles of its
+// header (none: the header is hidden) and the texts of its rows, column by column.
+struct ListSpec {
+  uint32_t id = 0;
+  std::vector<int32_t> widths;
+  std::vector<std::string> titles;
+  std::vector<std::vector<std::string>> rows;
+};
+
+// Splits "a|b|c" into its parts.
+std::vector<std::string> Parts(const std::string& text) {
+  std::vector<std::string> out;
+  for (size_t from = 0;;) {
+    const size_t bar = text.find('|', from);
+    out.push_back(text.substr(from, bar == std::string::npos ? std::string::npos : bar - from));
+    if (bar == std::string::npos) return out;
+    from = bar + 1;
+  }
+}
+
+// Checks one cell text of a list placed at (fx, fy) in the screenshot: the text as the list shows
+// it (shortened with "~" when wider than the cell less its insets) must lie inside the cell, and
+// each of its glyph pixels the pane shows (`shown`: the header band or the rows' area) must be in
+// the screenshot, on a ground that shows it.
+bool CheckCell(const probe::XwdImage& shot, uint32_t formId, uint32_t listId, int fx, int fy, const VM::PXG::ControlLook& look,
+               const TRect& cell, int32_t leftExtra, int32_t cellHeight, const TRect& shown, const std::string& text) {
+  const VM::PXG::Font* font = look.font();
+  if (font == nullptr) {
+    std::cerr << "form " << formId << ": list " << listId << " has no font\n";
+    return false;
+  }
+  TRect inner;
+  const TRect area(cell.mLeft + leftExtra, cell.mTop, cell.mRight, cell.mTop + cellHeight);
+  if (!look.captionRect(area, inner)) inner = TRect(area.mLeft, area.mTop, area.mLeft, area.mTop);
+  char fitted[1024];
+  const std::string drawn = inner.Width() > 0 ? VM::PXG::ListControl::FitText(font, text, inner.Width(), fitted) : "";
+  CaptionInk c = InkOf(*font, drawn);
+  if (c.points.empty()) return true;
+  PlaceIn(look, inner, c);
+  const std::string name = "list " + std::to_string(listId) + " \"" + text + "\"";
+  for (const Ink& p : c.points)
+    if (!inner.Contains(TPoint(p.x, p.y)) || !cell.Contains(TPoint(p.x, p.y))) {
+      std::cerr << "form " << formId << ": " << name << " reaches outside its cell " << cell.mLeft << "," << cell.mTop << ","
+                << cell.mRight << "," << cell.mBottom << " at " << p.x << "," << p.y << "\n";
+      return false;
+    }
+  CaptionInk seen = c;
+  auto keep = [&](std::vector<Ink>& points) {
+    points.erase(std::remove_if(points.begin(), points.end(), [&](const Ink& p) { return !shown.Contains(TPoint(p.x, p.y)); }),
+                 points.end());
+  };
+  keep(seen.points);
+  keep(seen.empty);
+  if (seen.points.empty()) {
+    std::cerr << "form " << formId << ": " << name << " lies outside the list's pane\n";
+    return false;
+  }
+  if (!InkAt(shot, seen, fx, fy)) {
+    std::cerr << "form " << formId << ": " << name << " is not drawn whole as \"" << drawn << "\" in its cell "
+              << cell.mLeft + fx << "," << cell.mTop + fy << "," << cell.mRight + fx << "," << cell.mBottom + fy << "\n";
+    return false;
+  }
+  return true;
+}
+
+// Checks the header titles and the row texts of a list of the form placed at (fx, fy): the list
+// is given the columns and rows the program gives it, and its own layout says where each cell
+// lies.
+bool CheckList(const probe::XwdImage& shot, uint32_t formId, int fx, int fy, VM::PXG::ListControl& list, const ListSpec& spec) {
+  for (int c = 0; c < VM::PXG::kListColumns; ++c) {
+    const auto i = static_cast<size_t>(c);
+    list.columnWidth[c] = i < spec.widths.size() ? spec.widths[i] : -1;
+    list.columnTitle[c] = i < spec.titles.size() ? spec.titles[i] : "";
+  }
+  list.setHeaderHidden(spec.titles.empty());
+  list.removeAllRows();
+  for (const std::vector<std::string>& texts : spec.rows) {
+    const int32_t r = list.addRow();
+    for (size_t c = 0; c < texts.size() && c < VM::PXG::kListColumns; ++c) list.setCellText(r, static_cast<int32_t>(c), texts[c].c_str(), nullptr);
+  }
+  list.updateLayout();
+  const TRect& pane = list.pane();
+  const int32_t body = list.bodyTop();
+  bool ok = true;
+  // The header band: each title in its column, as high as the header look, shown above the rows.
+  const TRect band(pane.mLeft, pane.mTop, pane.mRight, std::min(body, pane.mBottom));
+  for (size_t c = 0; c < spec.titles.size(); ++c) {
+    const TRect cell = list.getCellRect(-1, static_cast<int32_t>(c));
+    const TRect title(cell.mLeft, pane.mTop, cell.mRight, pane.mTop + list.headerLook().preferredHeight());
+    ok = CheckCell(shot, formId, spec.id, fx, fy, list.headerLook(), title, 0, title.Height(), band, spec.titles[c]) && ok;
+  }
+  const TRect rows(pane.mLeft, std::max(body, pane.mTop), pane.mRight, pane.mBottom);
+  for (size_t r = 0; r < spec.rows.size(); ++r)
+    for (size_t c = 0; c < spec.rows[r].size(); ++c) {
+      const TRect cell = list.getCellRect(static_cast<int32_t>(r), static_cast<int32_t>(c));
+      const int32_t icons = c == 0 ? list.getIconAreaWidth() : 0;
+      ok = CheckCell(shot, formId, spec.id, fx, fy, list.cellLook(), cell, icons, cell.Height(), rows, spec.rows[r][c]) && ok;
+    }
+  return ok;
+}
+
+// Checks one form; true when a placement holds every caption. The placement is stored in (x, y).
+bool CheckForm(const probe::XwdImage& shot, uint32_t id, const std::vector<CaptionInk>& captions, int& x, int& y) {
   if (captions.empty()) {
     std::cerr << "form " << id << ": no caption to look for\n";
     return false;
@@ -155,6 +267,8 @@ bool CheckForm(const probe::XwdImage& shot, uint32_t id, const std::vector<Capti
     return false;
   }
   std::cout << "form " << id << " at " << bestX << " " << bestY << "\n";
+  x = bestX;
+  y = bestY;
   bool all = inside;
   for (const CaptionInk& c : captions)
     if (!InkAt(shot, c, bestX, bestY)) {
@@ -169,7 +283,7 @@ bool CheckForm(const probe::XwdImage& shot, uint32_t id, const std::vector<Capti
 
 int main(int argc, char** argv) {
   if (argc < 3) {
-    std::cerr << "usage: caption_check SHOT.xwd FORM[,FORM...] [--skip TEXT]...\n";
+    std::cerr << "usage: caption_check SHOT.xwd FORM[,FORM...] [--skip TEXT]... [--columns|--titles|--row LIST TEXTS]...\n";
     return 2;
   }
   const bool textMode = std::string(argv[2]) == "--text";
@@ -178,12 +292,34 @@ int main(int argc, char** argv) {
     return 2;
   }
   std::set<std::string> skipped;
-  for (int i = 3; !textMode && i + 1 < argc; i += 2) {
-    if (std::string(argv[i]) != "--skip") {
-      std::cerr << "caption_check: unknown option " << argv[i] << "\n";
+  std::vector<ListSpec> lists;
+  auto listOf = [&](const char* id) -> ListSpec& {
+    const auto n = static_cast<uint32_t>(std::strtoul(id, nullptr, 10));
+    for (ListSpec& l : lists)
+      if (l.id == n) return l;
+    lists.push_back({});
+    lists.back().id = n;
+    return lists.back();
+  };
+  for (int i = 3; !textMode && i < argc;) {
+    const std::string option = argv[i];
+    if (option == "--skip" && i + 1 < argc) {
+      skipped.insert(argv[i + 1]);
+      i += 2;
+    } else if ((option == "--columns" || option == "--titles" || option == "--row") && i + 2 < argc) {
+      ListSpec& list = listOf(argv[i + 1]);
+      const std::vector<std::string> parts = Parts(argv[i + 2]);
+      if (option == "--columns")
+        for (const std::string& w : parts) list.widths.push_back(static_cast<int32_t>(std::strtol(w.c_str(), nullptr, 10)));
+      else if (option == "--titles")
+        list.titles = parts;
+      else
+        list.rows.push_back(parts);
+      i += 3;
+    } else {
+      std::cerr << "caption_check: unknown option or missing value: " << option << "\n";
       return 2;
     }
-    skipped.insert(argv[i + 1]);
   }
   std::ifstream in(argv[1], std::ios::binary);
   const std::vector<std::uint8_t> dump((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -233,7 +369,22 @@ int main(int argc, char** argv) {
       ok = false;
       continue;
     }
-    ok = CheckForm(shot, id, CaptionsOf(form, sets, 3, skipped)) && ok;
+    int x = 0, y = 0;
+    if (!CheckForm(shot, id, CaptionsOf(form, sets, 3, skipped), x, y)) {
+      ok = false;
+      continue;
+    }
+    for (ListSpec& spec : lists) {
+      auto* list = dynamic_cast<VM::PXG::ListControl*>(form.getControl(spec.id));
+      if (list == nullptr) continue;
+      ok = CheckList(shot, id, x, y, *list, spec) && ok;
+      spec.id = 0;  // checked
+    }
   }
+  for (const ListSpec& spec : lists)
+    if (spec.id != 0) {
+      std::cerr << "caption_check: no form checked holds the list " << spec.id << "\n";
+      ok = false;
+    }
   return ok ? 0 : 1;
 }

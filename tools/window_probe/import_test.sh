@@ -5,7 +5,7 @@
 # with xdotool, lists that partition's volume. Both states equal the headless pictures. Then the
 # program itself, on an ensemble with a Sampler on its panel: a right click on the Sampler and
 # "AKAI Import" chosen from its context menu open the same dialog, equal to the same picture,
-# whose every caption reads whole.
+# whose every caption and list cell reads whole, inside its cell.
 #
 #   import_test.sh QUORBEL IMPORT_DIALOG_SHOT COMPARE_SHOT IMAGE CAPTION_CHECK
 set -u
@@ -69,5 +69,12 @@ sleep 0.5
 matches opened || fail "the dialog the Sampler's context menu opens differs from its headless picture"
 # Every caption of the program's dialog reads whole, against the fonts' own rendering (but those
 # of the buttons the dialog hides when a Sampler opens it).
-captions_read_whole "$window" 107 --skip "CD to Map" --skip "Volume to Map" --skip "Save Prg to Map" --skip x ||
-  fail "the import dialog's captions are not whole"
+# So does every title and row of its five lists, each inside its cell: the image's drive (its
+# vendor and name apart), its partitions, the volumes of A, the program and samples of the first.
+captions_read_whole "$window" 107 --skip "CD to Map" --skip "Volume to Map" --skip "Save Prg to Map" --skip x \
+  --columns 7 100 --titles 7 Drive --row 7 "CD IMAGE   disc.img" \
+  --columns 8 50 --titles 8 Partition --row 8 A --row 8 B --row 8 C \
+  --columns 9 90 --titles 9 Volume --row 9 "VOL 1" --row 9 "VOL 2" --row 9 DAMAGED --row 9 "SAMPLES ONLY" \
+  --columns 10 90 --titles 10 Program --row 10 "PROG 1" \
+  --columns 11 90 --titles 11 Sample --row 11 ONE --row 11 TWO ||
+  fail "the import dialog's captions or list cells are not whole"
