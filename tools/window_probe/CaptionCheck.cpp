@@ -152,7 +152,7 @@ std::vector<std::string> Parts(const std::string& text) {
 // Checks one cell text of a list placed at (fx, fy) in the screenshot: the text as the list shows
 // it (shortened with "~" when wider than the cell less its insets) must lie inside the cell, and
 // each of its glyph pixels the pane shows (`shown`: the header band or the rows' area) must be in
-// the screenshot, on a ground that shows it.
+// the screenshot, on a ground that shows it. A cell below or beside the pane is not looked for.
 bool CheckCell(const probe::XwdImage& shot, uint32_t formId, uint32_t listId, int fx, int fy, const VM::PXG::ControlLook& look,
                const TRect& cell, int32_t leftExtra, int32_t cellHeight, const TRect& shown, const std::string& text) {
   const VM::PXG::Font* font = look.font();
@@ -182,13 +182,12 @@ bool CheckCell(const probe::XwdImage& shot, uint32_t formId, uint32_t listId, in
   };
   keep(seen.points);
   keep(seen.empty);
-  if (seen.points.empty()) {
-    std::cerr << "form " << formId << ": " << name << " lies outside the list's pane\n";
-    return false;
-  }
+  // A cell scrolled out of the pane shows nothing.
+  if (seen.points.empty()) return true;
   if (!InkAt(shot, seen, fx, fy)) {
     std::cerr << "form " << formId << ": " << name << " is not drawn whole as \"" << drawn << "\" in its cell "
-              << cell.mLeft + fx << "," << cell.mTop + fy << "," << cell.mRight + fx << "," << cell.mBottom + fy << "\n";
+              << cell.mLeft + fx << "," << cell.mTop + fy << "," << cell.mRight + fx << "," << cell.mBottom + fy << " (shown "
+              << shown.mLeft + fx << "," << shown.mTop + fy << "," << shown.mRight + fx << "," << shown.mBottom + fy << ")\n";
     return false;
   }
   return true;

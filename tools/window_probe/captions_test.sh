@@ -1,19 +1,31 @@
 #!/bin/sh
 # The captions of the real program read whole on a display (run on a virtual X server, screen
 # 1024 x 800): the main window's toolbox, the snapshot pane (Shift+F6), the browser pane
-# (Shift+F5) and the properties window (View > Show Properties) on each page its buttons show.
+# (Shift+F5) and the properties window (View > Show Properties) on each page its buttons show,
+# for the ensemble and, after a double-click on the instrument's frame, for the instrument.
 # Then, on the decor ensemble with hints on (the toolbox's "?"), the hint over the text view
 # "Caption" shows its name whole. Each screenshot is checked by caption_check against the fonts' own rendering of every caption of the forms the window shows:
 # each caption's glyph pixels where its control's rectangle puts them, no row or column missing.
 # A check that fails is taken again until the window has settled.
 #
-#   captions_test.sh QUORBEL CAPTION_CHECK MAKE_SAMPLE_ENSEMBLES
+#   captions_test.sh QUORBEL CAPTION_CHECK MAKE_SAMPLE_ENSEMBLES PANEL_RUN_SHOT
 set -u
 program=$1
 caption_check=$2
 make_samples=$3
+panel_shot=$4
 test_name="captions test"
 . "$(dirname "$0")/../xvfb_test_common.sh"
+
+# Where the demo's instrument frame lies in the main window, from the headless run of the same
+# start (settings of its own).
+mkdir "$dir/shot"
+QUORBEL_SETTINGS_DIR="$dir/shot" QUORBEL_HEADLESS=1 timeout 30 "$panel_shot" pictures "$dir/shot" --alsa null \
+  > "$dir/points.txt" 2> "$dir/shot.err" || { cat "$dir/shot.err" >&2; fail "the headless run failed"; }
+set -- $(sed -n 's/^frame //p' "$dir/points.txt")
+[ $# -eq 2 ] || fail "the headless run gives no instrument frame: $(cat "$dir/points.txt")"
+frame_x=$1
+frame_y=$2
 
 
 env -u QUORBEL_HEADLESS "$program" --alsa null > "$dir/out.txt" 2> "$dir/err.txt" &
@@ -90,6 +102,51 @@ while :; do
   [ $hint_tries -lt 5 ] || fail "the hint over the text view does not show its name whole"
   xdo mousemove --window "$window" 20 300
   sleep 0.2
+done
+kill -TERM "$pid"
+program_ends
+
+# A run of its own on the demo (the panes of the first run would move its panel): a double-click
+# on the instrument's frame shows the instrument in the properties window, with its function,
+# info and send and receive pages behind the same buttons.
+mkdir "$dir/instrument"
+QUORBEL_SETTINGS_DIR="$dir/instrument" env -u QUORBEL_HEADLESS "$program" --alsa null > "$dir/out.txt" 2> "$dir/err.txt" &
+pid=$!
+find_window Quorbel
+startup_done
+window=$(timeout 10 xdotool search --onlyvisible --pid "$pid" --name '^Quorbel$' 2>/dev/null | head -n 1)
+[ -n "$window" ] || fail "the main window is not shown"
+show_properties
+page_tries=0
+while :; do
+  xdo mousemove --window "$window" "$frame_x" "$frame_y"
+  sleep 0.2
+  xdo click --repeat 2 --delay 80 1
+  xdo mousemove $((X + 27)) $((Y + 32))
+  sleep 0.2
+  xdo click 1
+  # The program hides the voice-assign group.
+  captions_read_whole "$props" "9,40" --skip File --skip None --skip "VOICE ASSIGN" --skip Oldest --skip Newest \
+    --skip Nearest --skip Reassign && break
+  page_tries=$((page_tries + 1))
+  [ $page_tries -lt 3 ] || fail "the instrument's function page 40 has captions that are not whole"
+done
+for page in 2:5 3:110; do
+  slot=${page%%:*}
+  form=${page#*:}
+  page_tries=0
+  while :; do
+    xdo mousemove $((X + 27 + (slot - 1) * 52)) $((Y + 32))
+    sleep 0.2
+    xdo mousedown 1
+    sleep 0.1
+    xdo mouseup 1
+    # The program hides the automation group's fields and their captions.
+    captions_read_whole "$props" "9,$form" --skip File --skip None --skip Source --skip "OSC Target" --skip ID \
+      --skip "MAX ID" --skip "MAX ID IN USE" --skip IDs && break
+    page_tries=$((page_tries + 1))
+    [ $page_tries -lt 3 ] || fail "the instrument's properties page $form (button $slot) has captions that are not whole"
+  done
 done
 kill -TERM "$pid"
 program_ends

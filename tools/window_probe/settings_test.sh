@@ -5,8 +5,8 @@
 # Folders... after a missing folder was typed into the audio row with Return (Escape closes it);
 # System > Audio + MIDI Settings... on its device page, then its routing page after a click on
 # "Routing" (Escape closes it and nothing is stored); Settings > OSC Settings... after a click on
-# Activate. The captions of the audio setup's pages and of the OSC window read whole, against the
-# fonts' own rendering.
+# Activate. The captions of the audio setup's pages and of the OSC window, and the titles and
+# cells of their lists, read whole inside their rectangles, against the fonts' own rendering.
 #
 #   settings_test.sh QUORBEL SETTINGS_WINDOWS_SHOT COMPARE_SHOT CAPTION_CHECK
 set -u
@@ -97,7 +97,17 @@ while :; do
   setup_tries=$((setup_tries + 1))
   [ $setup_tries -lt 3 ] || fail "the audio setup's routing page differs from its headless picture"
 done
-captions_read_whole "$window" 1006 || fail "the audio setup's routing page has captions that are not whole"
+# Its routing list shows each title and cell inside its cell: the engine's 16 channels, the file
+# device's two outputs, the rest not connected, each port after a blank (columns of (400 - 18 - 20) / 2 and the 20 of the
+# menu mark).
+set -- --columns 1 "181|181|20" --titles 1 "Channel|Device Port|"
+for n in 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16; do
+  port="- not connected -"
+  [ $n -le 2 ] && port="File Out $n"
+  set -- "$@" --row 1 "Out Channel $n| $port|"
+done
+captions_read_whole "$window" 1006 "$@" ||
+  fail "the audio setup's routing page has captions or list cells that are not whole"
 xdo windowfocus --sync "$window"
 xdo key Escape
 gone "the audio setup"
@@ -116,7 +126,9 @@ while :; do
   osc_tries=$((osc_tries + 1))
   [ $osc_tries -lt 2 ] || fail "the OSC settings window differs from its headless picture"
 done
-captions_read_whole "$window" 99 || fail "the OSC settings window has captions that are not whole"
+# The identifiers' list shows its three titles, each in its column ((232 - 18) x 3/8, 3/8, the rest).
+captions_read_whole "$window" 99 --columns 15 "80|80|54" --titles 15 "Identifier|Address|Port" ||
+  fail "the OSC settings window has captions or list titles that are not whole"
 kill -0 "$pid" 2>/dev/null || { cat "$dir/err.txt" >&2; fail "the program ended"; }
 stop_program
 echo "settings windows test: About, Folders, the audio setup's pages and the OSC window match their headless pictures"
