@@ -113,6 +113,7 @@ run_fontstrip(faces "1 QuorbelTiny5.bdf 5 colour=#FF000000
 2 5x8.pcf.gz 8 colour=#FF000000
 3 DejaVuSans 10 colour=#FF000000
 4 DejaVuSans 10 colour=#FF000000 cell=ink hinting=mono
+5 luRS08.pcf.gz 9 colour=#FF000000
 ")
 if(NOT rc EQUAL 0)
   message(FATAL_ERROR "faces: refused: ${err}")
@@ -140,6 +141,15 @@ if(NOT fixed EQUAL 8)
 endif()
 if(ink GREATER line)
   message(FATAL_ERROR "faces: measured by its ink the face has ${ink} rows, by its line ${line}")
+endif()
+# A glyph whose ink reaches past its advance keeps it: the 9-pixel face's P advances 4 columns and
+# inks 1 to 4, so its cell is 5 columns wide (cut to 4 it read as an F).
+strip_layout(${WORK}/faces/PICTURE-6050.tga small small_starts)
+list(GET small_starts 80 p_start)
+list(GET small_starts 81 q_start)
+math(EXPR p_cell "${q_start} - ${p_start}")
+if(NOT p_cell EQUAL 5)
+  message(FATAL_ERROR "faces: the 9-pixel face's P has a cell of ${p_cell} columns")
 endif()
 
 set(cases

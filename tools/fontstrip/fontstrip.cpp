@@ -17,11 +17,13 @@
 // A strip: the top row holds a marker (0xFFFF00FF) at the first column of each glyph and 0
 // elsewhere; below it, the face's ascender minus descender rows, or with cell=ink the rows from
 // the highest to the lowest ink of any glyph. A glyph's cell is its rounded advance, at least
-// one column; ink outside the cell is cut. Codes 0-31, 127, the five codes Windows-1252 leaves
+// one column, widened to hold its visible ink left of its origin or past its advance (a fringe
+// below a quarter's coverage there is cut), so no glyph is drawn cut. Codes 0-31, 127, the five codes Windows-1252 leaves
 // unassigned and the codes the face has no glyph for are one-column blanks.
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
+#include <algorithm>
 #include <iostream>
 #include <limits>
 #include <map>
@@ -35,6 +37,8 @@ using restools::fail;
 namespace {
 
 constexpr std::uint32_t kMarker = 0xFFFF00FFu;
+// The least coverage of a pixel outside a glyph's advance that widens its cell.
+constexpr std::uint8_t kVisibleCoverage = 64;
 // The selection fill of a font without a selected strip: text fields draw its normal glyphs over
 // it, so it must differ from their white field and keep black text readable.
 constexpr std::uint32_t kSelectionFill = 0xFF9CB8E0u;
@@ -126,6 +130,7 @@ Strip render(FT_Library library, const fs::path& facePath, const FontLine& font,
   // The glyphs of the codes: a code the face lacks is a one-column blank.
   std::vector<bool> present(256, false);
   std::vector<int> cell(256, 1);
+  std::vector<int> shift(256, 0);  // columns the ink moves right: a glyph's ink left of its origin
   int top = static_cast<int>(face->size->metrics.ascender >> 6);
   int bottom = static_cast<int>(face->size->metrics.descender >> 6);
   if (font.inkCell) {
@@ -139,7 +144,21 @@ Strip render(FT_Library library, const fs::path& facePath, const FontLine& font,
       fail(where, line, "glyph of code " + std::to_string(code) + " does not render");
     present[code] = true;
     const FT_GlyphSlot g = face->glyph;
-    cell[code] = std::max(1, static_cast<int>((g->advance.x + 32) >> 6));
+    // The cell is the advance, widened so that it holds the glyph's visible ink: a glyph whose
+    // ink reaches past its advance or left of its origin would otherwise lose those columns. A
+    // faint fringe there (below a quarter's coverage, as hinted outlines have) is dropped.
+    const int advance = static_cast<int>((g->advance.x + 32) >> 6);
+    int leftInk = 0, rightInk = advance;
+    if (g->bitmap.pixel_mode == FT_PIXEL_MODE_GRAY || g->bitmap.pixel_mode == FT_PIXEL_MODE_MONO)
+      for (unsigned by = 0; by < g->bitmap.rows; ++by)
+        for (unsigned bx = 0; bx < g->bitmap.width; ++bx) {
+          if (coverageAt(g->bitmap, bx, by) < kVisibleCoverage) continue;
+          const int col = g->bitmap_left + static_cast<int>(bx);
+          leftInk = std::min(leftInk, col);
+          rightInk = std::max(rightInk, col + 1);
+        }
+    shift[code] = -leftInk;
+    cell[code] = std::max(1, rightInk + shift[code]);
     if (font.inkCell && g->bitmap.rows > 0) {
       top = std::max(top, g->bitmap_top);
       bottom = std::min(bottom, g->bitmap_top - static_cast<int>(g->bitmap.rows));
@@ -157,7 +176,7 @@ Strip render(FT_Library library, const fs::path& facePath, const FontLine& font,
       fail(where, line, "strip wider than " + std::to_string(kMaxStripWidth) + " columns");
   }
   strip.coverage.assign(std::size_t(strip.width) * strip.rows, 0);
-  // The ink, cut to each cell.
+  // The ink, in its cell.
   for (int code = 0; code < 256; ++code) {
     if (!present[code]) continue;
     if (FT_Load_Char(face, codePoint(code), flags | FT_LOAD_RENDER) != 0)
@@ -170,7 +189,7 @@ Strip render(FT_Library library, const fs::path& facePath, const FontLine& font,
       const int row = top - g->bitmap_top + static_cast<int>(by);
       if (row < 0 || row >= strip.rows) continue;
       for (unsigned bx = 0; bx < b.width; ++bx) {
-        const int col = g->bitmap_left + static_cast<int>(bx);
+        const int col = shift[code] + g->bitmap_left + static_cast<int>(bx);
         if (col < 0 || col >= cell[code]) continue;
         strip.coverage[std::size_t(row) * strip.width + strip.cellStart[code] + col] = coverageAt(b, bx, by);
       }
