@@ -77,8 +77,9 @@ CaptionInk InkOf(const VM::PXG::Font& font, const std::string& text) {
 }
 
 // Moves a text's ink to where a look's caption draws it in the rectangle `inner` (the area less
-// the look's insets), as its alignment places it; `inner` becomes the text's rectangle.
-void PlaceIn(const VM::PXG::ControlLook& look, const TRect& inner, CaptionInk& c) {
+// the look's insets), as its alignment places it; `inner` becomes the text's rectangle. Returns
+// the box the text's cells take there.
+TRect PlaceIn(const VM::PXG::ControlLook& look, const TRect& inner, CaptionInk& c) {
   const int32_t w = c.inner.Width(), h = c.inner.Height();
   const int32_t ox = inner.mLeft + (look.horizontalAlignment() == 1   ? (inner.Width() - w) / 2
                                     : look.horizontalAlignment() == 2 ? inner.Width() - w
@@ -89,6 +90,7 @@ void PlaceIn(const VM::PXG::ControlLook& look, const TRect& inner, CaptionInk& c
   for (Ink& p : c.points) p = {ox + p.x, oy + p.y};
   for (Ink& p : c.empty) p = {ox + p.x, oy + p.y};
   c.inner = inner;
+  return TRect(ox, oy, ox + w, oy + h);
 }
 
 // The captions of a form as its controls draw them: placed as the caption places its text, the
@@ -150,9 +152,9 @@ std::vector<std::string> Parts(const std::string& text) {
 }
 
 // Checks one cell text of a list placed at (fx, fy) in the screenshot: the text as the list shows
-// it (shortened with "~" when wider than the cell less its insets) must lie inside the cell, and
-// each of its glyph pixels the pane shows (`shown`: the header band or the rows' area) must be in
-// the screenshot, on a ground that shows it. A cell below or beside the pane is not looked for.
+// it (shortened with "~" when wider than the cell less its insets) must lie inside the cell, each
+// of its glyph pixels the pane shows (`shown`: the header band or the rows' area) must be in the
+// screenshot, on a ground that shows it, and no pixel of its colour may follow it in the cell. A cell below or beside the pane is not looked for.
 bool CheckCell(const probe::XwdImage& shot, uint32_t formId, uint32_t listId, int fx, int fy, const VM::PXG::ControlLook& look,
                const TRect& cell, int32_t leftExtra, int32_t cellHeight, const TRect& shown, const std::string& text) {
   const VM::PXG::Font* font = look.font();
@@ -167,7 +169,7 @@ bool CheckCell(const probe::XwdImage& shot, uint32_t formId, uint32_t listId, in
   const std::string drawn = inner.Width() > 0 ? VM::PXG::ListControl::FitText(font, text, inner.Width(), fitted) : "";
   CaptionInk c = InkOf(*font, drawn);
   if (c.points.empty()) return true;
-  PlaceIn(look, inner, c);
+  const TRect box = PlaceIn(look, inner, c);
   const std::string name = "list " + std::to_string(listId) + " \"" + text + "\"";
   for (const Ink& p : c.points)
     if (!inner.Contains(TPoint(p.x, p.y)) || !cell.Contains(TPoint(p.x, p.y))) {
@@ -184,7 +186,13 @@ bool CheckCell(const probe::XwdImage& shot, uint32_t formId, uint32_t listId, in
   keep(seen.empty);
   // A cell scrolled out of the pane shows nothing.
   if (seen.points.empty()) return true;
-  if (!InkAt(shot, seen, fx, fy)) {
+  // Nothing in the text's colour follows it in its cell: no longer text, no text run into it.
+  bool clear = true;
+  for (int32_t y = box.mTop; y < box.mBottom && clear; ++y)
+    for (int32_t x = box.mRight; x < inner.mRight && clear; ++x)
+      if (shown.Contains(TPoint(x, y)) && x + fx >= 0 && y + fy >= 0 && x + fx < shot.width && y + fy < shot.height)
+        clear = shot.pixels[static_cast<size_t>(y + fy) * static_cast<size_t>(shot.width) + static_cast<size_t>(x + fx)] != c.colour;
+  if (!clear || !InkAt(shot, seen, fx, fy)) {
     std::cerr << "form " << formId << ": " << name << " is not drawn whole as \"" << drawn << "\" in its cell "
               << cell.mLeft + fx << "," << cell.mTop + fy << "," << cell.mRight + fx << "," << cell.mBottom + fy << " (shown "
               << shown.mLeft + fx << "," << shown.mTop + fy << "," << shown.mRight + fx << "," << shown.mBottom + fy << ")\n";

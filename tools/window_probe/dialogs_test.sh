@@ -2,15 +2,17 @@
 # The program's dialogs on a real display (run on a virtual X server): the program renders an ensemble
 # whose sample file was moved out of its folder. It asks whether to locate the file in its
 # message box, whose screenshot must equal the headless picture of the same box; Return answers
-# Yes. The chooser "Where is "a.wav"?" then opens on the audio work folder (three files), its
-# screenshot equal to the headless picture of the same state; the moved file's path typed and
-# Return load the sample, and the render ends with no further box.
+# Yes. The chooser "Where is "a.wav"?" then opens on the audio work folder (four files), its
+# screenshot equal to the headless picture of the same state, its captions and the names its
+# list shows whole inside their cells (a name wider than its column shortened with "~"); the
+# moved file's path typed and Return load the sample, and the render ends with no further box.
 #
-#   dialogs_test.sh QUORBEL DIALOG_PROBE COMPARE_SHOT
+#   dialogs_test.sh QUORBEL DIALOG_PROBE COMPARE_SHOT CAPTION_CHECK
 set -u
 program=$1
 probe=$2
 compare=$3
+caption_check=$4
 test_name="dialogs test"
 . "$(dirname "$0")/../xvfb_test_common.sh"
 
@@ -19,6 +21,8 @@ mkdir -p "$dir/ens" "$dir/work" "$dir/user/Vellmark/Orvendel"
 mv "$dir/ens/a.wav" "$dir/work/a.wav" || fail "the sample could not be moved"
 printf x > "$dir/work/b.aif"
 printf x > "$dir/work/notes.txt"
+long="c-a-take-with-a-name-far-longer-than-the-chooser-can-show-in-its-one-column-of-names-at-all.wav"
+printf x > "$dir/work/$long"
 # The audio work folder, where the chooser starts.
 printf '; Quorbel settings 1\nsz AudioWorkDir=%s\n' "$dir/work" > "$dir/user/Vellmark/Orvendel/settings"
 
@@ -37,6 +41,10 @@ xdo windowfocus --sync "$window"
 xdo key Return
 find_window 'Where is "a\.wav"\?'
 matches locate || fail "the chooser differs from its headless picture"
+# Its one column is the list's width less 18 (460 - 18); the name field and the type menu show
+# the program's texts.
+captions_read_whole "$window" 160 --skip "New Folder" --columns 5 442 --titles 5 Name --row 5 a.wav --row 5 b.aif \
+  --row 5 "$long" || fail "the chooser's captions or listed names are not whole"
 xdo windowfocus --sync "$window"
 xdo type --delay 20 "$dir/work/a.wav"
 xdo key Return
