@@ -5,8 +5,9 @@
 # Folders... after a missing folder was typed into the audio row with Return (Escape closes it);
 # System > Audio + MIDI Settings... on its device page, then its routing page after a click on
 # "Routing" (Escape closes it and nothing is stored); Settings > OSC Settings... after a click on
-# Activate. The captions of the audio setup's pages and of the OSC window, and the titles and
-# cells of their lists, read whole inside their rectangles, against the fonts' own rendering.
+# Activate. The captions of the audio setup's pages (also of its MIDI page, clicked last) and of
+# the OSC window, and the titles and cells of their lists, read whole inside their rectangles,
+# against the fonts' own rendering.
 #
 #   settings_test.sh QUORBEL SETTINGS_WINDOWS_SHOT COMPARE_SHOT CAPTION_CHECK
 set -u
@@ -108,6 +109,19 @@ for n in 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16; do
 done
 captions_read_whole "$window" 1006 "$@" ||
   fail "the audio setup's routing page has captions or list cells that are not whole"
+# The MIDI page (its tab right of Routing's): its captions and its two lists' titles, each list's
+# port column its width less 18 and 40 (the ports listed are the machine's own).
+set -- $tab
+midi_tries=0
+while :; do
+  xdo mousemove --window "$window" $(($1 + 95)) "$2"
+  sleep 0.2
+  xdo click 1
+  captions_read_whole "$window" 1008 --columns 1 "0|137|40" --titles 1 "|Port|" --columns 2 "0|137|40" --titles 2 "|Port|" &&
+    break
+  midi_tries=$((midi_tries + 1))
+  [ $midi_tries -lt 3 ] || fail "the audio setup's MIDI page has captions or list titles that are not whole"
+done
 xdo windowfocus --sync "$window"
 xdo key Escape
 gone "the audio setup"
