@@ -4,13 +4,15 @@
 # Shift+F5 shows the browser in the main window's tool pane, favourite 1 is chosen from the
 # favourites menu and the sub-folder "kinds" clicked; the browser's rectangle of the main window
 # then equals the headless picture of the same window after the same steps (the toolbox is left
-# out: its meters move). File > Exit keeps the favourite's current place in the settings.
+# out: its meters move), and each name the listing shows lies whole inside its cell, against the
+# font's own rendering. File > Exit keeps the favourite's current place in the settings.
 #
-#   browser_test.sh QUORBEL BROWSER_SHOT COMPARE_SHOT
+#   browser_test.sh QUORBEL BROWSER_SHOT COMPARE_SHOT CAPTION_CHECK
 set -u
 program=$1
 shot=$2
 compare=$3
+caption_check=$4
 test_name="browser test"
 . "$(dirname "$0")/../xvfb_test_common.sh"
 
@@ -67,6 +69,13 @@ until timeout 5 xwd -id "$window" -silent > "$dir/shot.xwd" 2> "$dir/compare.txt
   [ $tries -lt 25 ] || { cat "$dir/compare.txt" >&2; fail "the browser differs from the headless picture"; }
   sleep 0.2
 done
+# The listing: the icons' column (the icon's 16 and a gap of 1) and the names' column (the pane's
+# default), one row per file of a listed type in the folder's own order.
+set -- --columns 2 "17|155" --titles 2 "|Name"
+for name in $(ls -U "$dir/fixture/kinds" | grep -E '\.(ens|mdl|ssf|wav|zir|tga|bmp|txt)$'); do
+  set -- "$@" --row 2 "|$name"
+done
+captions_read_whole "$window" 95 "$@" || fail "the browser's listing has names that are not whole in their cells"
 
 # File (the bar's first title), then E&xit, the second item of its menu just below the bar. The
 # menu is open once the item's point lies in another window than the main window.
