@@ -1,8 +1,9 @@
 #!/bin/sh
 # The captions of the real program read whole on a display (run on a virtual X server, screen
-# 1024 x 800): the main window's toolbox, the snapshot pane (Shift+F6), the browser pane
-# (Shift+F5) and the properties window (View > Show Properties) on each page its buttons show,
-# for the ensemble and, after a double-click on the instrument's frame, for the instrument.
+# 1024 x 800): the main window's toolbox, the snapshot pane (Shift+F6) with its list cell by
+# cell, the browser pane (Shift+F5) and the properties window (View > Show Properties) on each
+# page its buttons show, for the ensemble and, after a double-click on the instrument's frame,
+# for the instrument.
 # Then, on the decor ensemble with hints on (the toolbox's "?"), the hint over the text view
 # "Caption" shows its name whole. Each screenshot is checked by caption_check against the fonts' own rendering of every caption of the forms the window shows:
 # each caption's glyph pixels where its control's rectangle puts them, no row or column missing.
@@ -45,7 +46,14 @@ captions_read_whole "$window" 95 || fail "the browser pane's captions are not wh
 xdo windowfocus --sync "$window"
 xdo key KP_0
 xdo key shift+F6
-captions_read_whole "$window" 96 --skip default || fail "the snapshot pane's captions are not whole"
+# Its list: the number column of 28 and the name column of 140, the demo's 128 empty slots.
+set -- --columns 1 "28|140" --titles 1 "#|Name"
+slot=1
+while [ $slot -le 128 ]; do
+  set -- "$@" --row 1 "$slot|<empty>"
+  slot=$((slot + 1))
+done
+captions_read_whole "$window" 96 --skip default "$@" || fail "the snapshot pane's captions or list cells are not whole"
 
 show_properties
 # The ensemble's pages behind the first three page buttons (the head shows the buttons it has
