@@ -15,8 +15,9 @@
 // is not looked for (one the program replaces or hides). The list LIST of a form, given its
 // column widths, header titles and rows (top first, scrolled to the top) as the program fills it,
 // is laid out by its own geometry: each title and cell text, in its font and as the list shortens
-// it, must lie inside its cell, and its pixels the list's pane shows must be in the screenshot. Prints "form ID at X Y" per form and
-// exits 0 when every caption was found, else names what was not and exits 1. With --text, the
+// it, must lie inside its cell, and its pixels the list's pane shows must be in the screenshot.
+// Prints "form ID at X Y" per form and exits 0 when every caption and cell was found, else names
+// what was not and exits 1. With --text, the
 // text drawn whole in font FONT (of set 1) must be somewhere in the screenshot (a hint, say).
 #include <algorithm>
 #include <cstdint>
@@ -154,7 +155,8 @@ std::vector<std::string> Parts(const std::string& text) {
 // Checks one cell text of a list placed at (fx, fy) in the screenshot: the text as the list shows
 // it (shortened with "~" when wider than the cell less its insets) must lie inside the cell, each
 // of its glyph pixels the pane shows (`shown`: the header band or the rows' area) must be in the
-// screenshot, on a ground that shows it, and no pixel of its colour may follow it in the cell. A cell below or beside the pane is not looked for.
+// screenshot, on a ground that shows it, and no pixel of its colour may follow it in the cell. A
+// cell below or beside the pane is not looked for.
 bool CheckCell(const probe::XwdImage& shot, uint32_t formId, uint32_t listId, int fx, int fy, const VM::PXG::ControlLook& look,
                const TRect& cell, int32_t leftExtra, int32_t cellHeight, const TRect& shown, const std::string& text) {
   const VM::PXG::Font* font = look.font();
