@@ -29,6 +29,7 @@
 #include "control/TQuorbel.h"
 #include "platform/EventSource.h"
 #include "pxg/App.h"
+#include "pxg/FormManager.h"
 #include "pxg/ValueEdit.h"
 #include "wka/Application.h"
 #include "wka/CommandLine.h"
@@ -39,9 +40,9 @@ namespace {
 using Clock = std::chrono::steady_clock;
 constexpr int kRepaints = 200;
 
-// Runs `act` and paints what it invalidated at once, `count` times, one round per step of the
-// event source (the program's timer ticks between them, outside the measure); the median wall
-// time of one round in microseconds. Callgrind counts only these rounds when `counted`.
+// Runs `act` (which paints what it changed) `count` times, one round per step of the event
+// source (the program's timer ticks between them, outside the measure); the median wall time of
+// one round in microseconds. Callgrind counts only these rounds when `counted`.
 double Measure(app::test::StepSource& source, VM::WKA::Application* application, VM::WKA::WindowBase& window,
                int count, bool counted, const std::function<void(int)>& act) {
   std::vector<double> times;
@@ -52,12 +53,13 @@ double Measure(app::test::StepSource& source, VM::WKA::Application* application,
       if (counted) CALLGRIND_START_INSTRUMENTATION;
       const Clock::time_point started = Clock::now();
       act(i);
-      window.update();
       times.push_back(std::chrono::duration<double, std::micro>(Clock::now() - started).count());
       if (counted) CALLGRIND_STOP_INSTRUMENTATION;
     });
   }
   source.setSteps(std::move(steps));
+  // The start-up asked for the usage text only, which left a quit request behind.
+  application->quitRequested = false;
   VM::WKA::messageLoop(application);
   std::sort(times.begin(), times.end());
   return times.empty() ? 0.0 : times[times.size() / 2];
@@ -94,10 +96,21 @@ int main(int argc, char** argv) {
     return 1;
   }
   // Settle: the first paints of the window, its bar and its toolbox.
-  Measure(source, application, *window, 3, false, [&](int) { window->invalidate(); });
-  const double label = Measure(source, application, *window, kRepaints, kind == "label",
-                               [&](int i) { load->setLabel(i % 2 == 0 ? "12.5 %" : "13.5 %"); });
-  const double full = Measure(source, application, *window, kRepaints, kind == "full", [&](int) { window->invalidate(); });
+  Measure(source, application, *window, 3, false, [&](int) {
+    window->invalidate();
+    window->update();
+  });
+  // A label changes as the toolbox's timer changes it: the form manager paints the dirty
+  // controls and presents them.
+  VM::PXG::FormManager* forms = window->formManager();
+  const double label = Measure(source, application, *window, kRepaints, kind == "label", [&](int i) {
+    load->setLabel(i % 2 == 0 ? "12.5 %" : "13.5 %");
+    forms->paint(forms->picture(), true);
+  });
+  const double full = Measure(source, application, *window, kRepaints, kind == "full", [&](int) {
+    window->invalidate();
+    window->update();
+  });
   std::printf("idle window repaints, %d of each kind%s\n", kRepaints,
               kind.empty() ? "" : (" (callgrind counts the " + kind + " repaints)").c_str());
   std::printf("%-28s %10.1f us\n", "CPU label repaint (median)", label);
