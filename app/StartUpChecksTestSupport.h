@@ -95,7 +95,8 @@ inline void ExpectEveryTableAndServiceFilled(bool display) {
 inline void ExpectEngineHooked(const TEnsemble& ensemble) {
   TAudioEngine* engine = GetAudioEngine(&ensemble);
   ASSERT_NE(engine, nullptr);
-  EXPECT_NE(typeid(engine->GetHooks()), typeid(IEngineHooks)) << "the engine's hooks";
+  const IEngineHooks& hooks = engine->GetHooks();
+  EXPECT_NE(typeid(hooks), typeid(IEngineHooks)) << "the engine's hooks";
   EXPECT_NE(engine->GetDecks(), nullptr);
   EXPECT_NE(ensemble.GetOscPortManager(), nullptr);
   EXPECT_NE(ensemble.GetMidiFilePlayer(), nullptr);
