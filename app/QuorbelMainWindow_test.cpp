@@ -410,6 +410,31 @@ TEST_F(WindowRun, TheDefaultEnsembleReplacesAnOpenedFile) {
   EXPECT_NE(root.GetEnsembleFile().path(), file);
 }
 
+// A new ensemble replaces the playing one: "Untitled Ensemble" at 44100 Hz and a 400 Hz control
+// rate, one Audio In and one Audio Out that the engine plays through, nothing to undo, unmodified.
+TEST_F(WindowRun, ANewEnsembleHasOnlyTheAudioTerminalsAndNothingToUndo) {
+  std::ostringstream err;
+  window = app::StartWindowRun({"--device", "File"}, application->resourceProvider(), err);
+  ASSERT_NE(window, nullptr) << err.str();
+  TQuorbel& root = app::GetProgramRoot();
+  TEnsemble* ensemble = root.GetEnsemble();
+  ASSERT_GT(ensemble->GetRootModule()->mNumChildren, 2);
+  TAudioEngine* engine = GetAudioEngine(ensemble);
+  ASSERT_NE(engine, nullptr);
+  engine->SetControlRate(1600);
+  root.NewEnsemble();
+  TSModul* top = ensemble->GetRootModule();
+  ASSERT_EQ(top->mNumChildren, 2);
+  EXPECT_EQ(top->mppChild[0]->mType, kTypeAudioIn);
+  EXPECT_EQ(top->mppChild[1]->mType, kTypeAudioOut);
+  EXPECT_EQ(ensemble->GetSampleRate(), 44100);
+  EXPECT_EQ(engine->GetControlRate(), 400);
+  EXPECT_EQ(root.GetEnsembleFile().name(), "Untitled Ensemble");
+  EXPECT_FALSE(ensemble->CanUndo());
+  EXPECT_FALSE(ensemble->IsModified());
+  EXPECT_TRUE(root.IsAudioRunning());
+}
+
 // The window run shows the toolbox above the view area; keypad 0 and its audio switch stop and
 // start the device, the third rate item plays at a quarter of the device rate, and File > Exit
 // leaves the toolbox and hints choices stored.

@@ -651,6 +651,17 @@ class RealTableAccess final : public ITableAccess {
     out.yScale = t->mYUnits.UnitFactor(false);
     return true;
   }
+  bool GetShape(const TRealArray* t, TableFields& out) const override {
+    if (t == nullptr) return false;
+    out.values = nullptr;
+    out.dx = t->mWidth;
+    out.dy = t->mHeight;
+    out.minimum = t->mMinValue;
+    out.maximum = t->mMaxValue;
+    out.xScale = t->mXUnits.UnitFactor(false);
+    out.yScale = t->mYUnits.UnitFactor(false);
+    return true;
+  }
   void MarkChanged(TRealArray* t) override {
     if (t != nullptr) t->mChanged = 1;
   }

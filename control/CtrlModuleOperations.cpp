@@ -282,6 +282,20 @@ bool CtrlModuleOperations::GetCtrlSoftTakeover(const TSModul* m) const {
   return m != nullptr && m->mpCtrlParam != nullptr && m->mpCtrlParam->mSoftTakeover != 0;
 }
 
+void CtrlModuleOperations::SetCtrlSoftTakeover(TSModul* m, bool on) {
+  if (m != nullptr && m->mpCtrlParam != nullptr) m->mpCtrlParam->mSoftTakeover = on ? 1 : 0;
+}
+
+bool CtrlModuleOperations::GetCtrlLearn(const TSModul* m, bool second) const {
+  const TCtrlParam* p = m == nullptr ? nullptr : second ? m->mpCtrlParam2 : m->mpCtrlParam;
+  return p != nullptr && p->mLearn != 0;
+}
+
+void CtrlModuleOperations::SetCtrlLearn(TSModul* m, bool second, bool on) {
+  TCtrlParam* p = m == nullptr ? nullptr : second ? m->mpCtrlParam2 : m->mpCtrlParam;
+  if (p != nullptr) p->mLearn = on ? 1 : 0;
+}
+
 int32_t CtrlModuleOperations::GetCtrlNumber(const TSModul* m, bool second) const {
   const TCtrlParam* p = m == nullptr ? nullptr : second ? m->mpCtrlParam2 : m->mpCtrlParam;
   return p != nullptr ? p->mMidiNumber : 0;

@@ -24,6 +24,9 @@ class CtrlModuleOperations : public ICtrlModuleOps {
   int32_t GetCtrlAutomationId(const TSModul* module) const override;
   bool GetCtrlNotAutomatable(const TSModul* module) const override;
   bool GetCtrlSoftTakeover(const TSModul* module) const override;
+  void SetCtrlSoftTakeover(TSModul* module, bool on) override;
+  bool GetCtrlLearn(const TSModul* module, bool second) const override;
+  void SetCtrlLearn(TSModul* module, bool second, bool on) override;
   int32_t GetCtrlNumber(const TSModul* module, bool second) const override;
   void SetCtrlNumber(TSModul* module, bool second, int32_t number) override;
   bool GetCtrlNoSnapshot(const TSModul* module) const override;

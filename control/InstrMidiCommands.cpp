@@ -170,11 +170,11 @@ TStr SetSoftTakeoverCmd::getName() const { return TStr(mOn ? "SoftTakeover on" :
 void SetSoftTakeoverCmd::doCmd() {
   if (mpModule->mpCtrlParam == nullptr) return;
   mOld = mpModule->mpCtrlParam->mSoftTakeover;
-  mpModule->mpCtrlParam->mSoftTakeover = mOn ? 1 : 0;
+  mpModule->SetSoftTakeover(mOn);
 }
 
 void SetSoftTakeoverCmd::undoCmd() {
-  if (mpModule->mpCtrlParam != nullptr) mpModule->mpCtrlParam->mSoftTakeover = mOld;
+  if (mpModule->mpCtrlParam != nullptr) mpModule->SetSoftTakeover(mOld != 0);
 }
 
 bool SetSoftTakeoverCmd::refersToModule(const ModuleIdSet& ids) const { return ModuleIn(mpModule, ids); }

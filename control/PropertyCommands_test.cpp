@@ -26,6 +26,7 @@ struct Fixture {
   TInstr* instr = module->mpInstr;
   TSModul* fader = AddChild(module, 20);
   TSModul* other = AddChild(module, kTypeNoise);
+  TSModul* xy = AddChild(module, kTypeXY);
   CommandHistory& History() { return *GetCommandHistory(ensemble.get()); }
 };
 
@@ -52,8 +53,16 @@ const Row kRows[] = {
      [](Fixture& f) { return B(f.other->IsSolo()); }, 1, 0, 0, 3, [](Fixture& f) { f.other->SetSolo(true); }},
     {"Automatic Voice Reduction on", [](Fixture& f) { return new SetAutoVoiceReductionCmd(f.module, true); },
      [](Fixture& f) { return B(f.module->IsAutoVoiceReduction()); }, 0, 1, 0, 1},
-    {"Learn off", [](Fixture& f) { return new SetLearnCmd(f.fader, false); }, [](Fixture&) { return 0; }, 0, 0, 0, 1},
-    {"Learn on", [](Fixture& f) { return new SetLearnYCmd(f.fader, true); }, [](Fixture&) { return 0; }, 0, 0, 0, 1},
+    {"Learn on", [](Fixture& f) { return new SetLearnCmd(f.fader, true); },
+     [](Fixture& f) { return f.fader->mpCtrlParam->mLearn; }, 0, 1, 0, 1},
+    {"Learn off", [](Fixture& f) { return new SetLearnCmd(f.fader, false); },
+     [](Fixture& f) { return f.fader->mpCtrlParam->mLearn; }, 1, 0, 1, 1, [](Fixture& f) { f.fader->mpCtrlParam->mLearn = 1; }},
+    // The second parameter's flag on an XY; the first stays as it was. A fader has no second one.
+    {"Learn on", [](Fixture& f) { return new SetLearnYCmd(f.xy, true); },
+     [](Fixture& f) { return f.xy->mpCtrlParam2->mLearn * 10 + f.xy->mpCtrlParam->mLearn; }, 0, 10, 0, 1},
+    {"Learn on", [](Fixture& f) { return new SetLearnYCmd(f.fader, true); },
+     [](Fixture& f) { return f.fader->mpCtrlParam->mLearn; }, 0, 0, 0, 1},
+    {"Learn on", [](Fixture& f) { return new SetLearnCmd(f.other, true); }, [](Fixture&) { return 0; }, 0, 0, 0, 1},
     {"Learn on", [](Fixture& f) { return new SetReceiverLearnModusCmd(f.fader, true); }, [](Fixture&) { return 0; }, 0, 0,
      0, 1},
     {"Learn off", [](Fixture& f) { return new SetSenderLearnModusCmd(f.fader, false); }, [](Fixture&) { return 0; }, 0, 0,

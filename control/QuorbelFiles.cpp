@@ -119,6 +119,52 @@ void TQuorbel::OpenEnsemble(const VM::QB::FileName& file) {
   UpdateToolbox();
 }
 
+void TQuorbel::NewEnsemble() {
+  if (mpEnsemble == nullptr) return;
+  ClearMidiFileLoaded();
+  SetCurrentInstrument(nullptr);
+  ReleaseToolWindowTargets();
+  // The tree goes as an open's does (its instrument to the release list), leaving an empty top
+  // level.
+  mpEnsemble->Clear();
+  mpSnapMaster = nullptr;
+  mpEnsemble->SetSampleRate(44100, false);
+  SetDeviceSampleRate(44100);
+  if (TAudioEngine* engine = GetAudioEngine(mpEnsemble)) {
+    engine->UpdateSampleRate();
+    engine->SetControlRate(400);
+  }
+  TSModul* root = mpEnsemble->GetRootModule();
+  RefreshPanelArea(*this);
+  if (root != nullptr) root->UpdateViews(2);
+  VM::QB::FileName untitled(mEnsembleFile);
+  untitled.setBaseName(kUntitledEnsemble);
+  mEnsembleFile = untitled.path().empty() ? VM::QB::FileName(kUntitledEnsemble) : untitled;
+  SetTitle();
+  RecallWindowLayout(0, 1);
+  // The two terminals of the audio device, made without undo.
+  if (root != nullptr) {
+    for (int32_t type : {kTypeAudioIn, kTypeAudioOut}) {
+      TSModul* made = root->CreateChild(type, 1, nullptr);
+      if (made == nullptr) continue;
+      try {
+        ModulCreateCommand create(made);
+        create.doCmd();
+        ShowInVisibleViewsCommand(made, 0, 1).doCmd();
+      } catch (const std::exception& e) {
+        ShowMessageTextOk(e.what());
+      }
+    }
+  }
+  mpEnsemble->SetModified(false);
+  BuildEngineAfterLoad();
+  ResumeAudio();
+  ResizeMainArea();
+  RefreshProperties(root);
+  RefreshBrowserStructure();
+  UpdateToolbox();
+}
+
 void TQuorbel::BuildEngineAfterLoad() {
   TSModul* root = mpEnsemble != nullptr ? mpEnsemble->GetRootModule() : nullptr;
   TAudioEngine* engine = root != nullptr ? GetAudioEngine(mpEnsemble) : nullptr;

@@ -163,6 +163,7 @@ class TCtrlParam {
   int32_t mSendsInternal = 0;            // value changes reach internal connections
   int32_t mNoSnapshot = 0;               // excluded from snapshots
   int32_t mSoftTakeover = 0;             // MIDI remote uses soft takeover
+  int32_t mLearn = 0;                    // learn flag, set by the property commands (not stored)
   int32_t mNoRandomize = 0;              // left alone by the snapshot randomize functions
   int32_t mNoMidiOutCC = 0;              // no external controller message for remote type Controller
   int32_t mNotAutomatable = 0;           // not offered to the host

@@ -275,6 +275,10 @@ class TQuorbel final : public platform::EventTarget,
   // Opens the ensemble embedded in the program's resources (OpenEnsemble with no file name).
   // No menu or event of the program calls it.
   void OpenDefaultEnsemble() { OpenEnsemble(VM::QB::FileName()); }
+  // Empties the ensemble into a new "Untitled Ensemble" at 44100 Hz and a 400 Hz control rate
+  // with one Audio In and one Audio Out, window layout 0 recalled; nothing enters the history.
+  // No menu or event of the program calls it.
+  void NewEnsemble();
   // After a load (also a failed one): no module selected, the ensemble's protection applied to
   // its modules, MIDI learn off, the snapshot window emptied and the ensemble unmodified.
   void ResetAfterLoad();

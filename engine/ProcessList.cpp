@@ -65,9 +65,7 @@ bool ProcessList::AddControlRoutine(TSModul* module) {
   const TModulMem* build = BuildMem(mem);
   const ScalarKernels::ControlList list = ScalarKernels::GetControlRateList(module->mType);
   if (list == ScalarKernels::kListNone) return false;
-  Kernel routine = nullptr;
-  if (build->mNumVoices <= 1) routine = ScalarKernels::GetControlRateRoutine(module->mType, KernelTables::kOneVoice);
-  if (routine == nullptr) routine = ScalarKernels::GetControlRateRoutine(module->mType, KernelTables::kManyVoices);
+  const Kernel routine = ScalarKernels::ChooseControlRateRoutine(module->mType, list, build->mNumVoices);
   if (routine == nullptr) return false;
   if (!mControl[static_cast<size_t>(list)].Add(routine, mem)) {
     ++mRefusedControl;

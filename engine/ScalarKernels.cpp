@@ -62,6 +62,12 @@ ControlList GetControlRateList(int32_t typeId) {
   return GetTables().list[typeId - kFirstTypeId];
 }
 
+Kernel ChooseControlRateRoutine(int32_t typeId, int32_t list, int32_t voices) {
+  if (list < kListA || list > kListC || GetControlRateList(typeId) != list) return nullptr;
+  Kernel routine = voices <= 1 ? GetControlRateRoutine(typeId, KernelTables::kOneVoice) : nullptr;
+  return routine != nullptr ? routine : GetControlRateRoutine(typeId, KernelTables::kManyVoices);
+}
+
 GraphRoutine GetGraphRoutine(int32_t typeId, int32_t variant) {
   if (!Tables::InRange(typeId) || !ValidVariant(variant)) return nullptr;
   return GetTables().graph[typeId - kFirstTypeId][variant];

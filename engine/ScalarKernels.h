@@ -28,6 +28,10 @@ enum ControlList : int32_t { kListNone = -1, kListA = 0, kListB = 1, kListC = 2 
 Kernel GetControlRateRoutine(int32_t typeId, int32_t variant);
 // The list the type's control-rate routine belongs to (kListNone without one).
 ControlList GetControlRateList(int32_t typeId);
+// The routine a module of the type with `voices` voices runs in control-rate list `list`: the
+// one-voice routine first for one voice, else the routine of many voices; null when the type's
+// routine is in no list or in another.
+Kernel ChooseControlRateRoutine(int32_t typeId, int32_t list, int32_t voices);
 
 // The graph routine of a type for a variant, or null. A graph routine writes one curve height
 // in pixels (0 at the bottom, height - 1 at the top) per column; a non-finite value or

@@ -182,6 +182,7 @@ void InstallAudioEngine() {
   InstallEngineBindingHost();
   // The modules' views find their graph routines in the engine's table.
   SetGraphRoutineLookup(&ScalarKernels::GetGraphRoutine);
+  SetControlRateRoutineLookup(&ScalarKernels::ChooseControlRateRoutine);
   EnsembleHooks hooks = GetEnsembleHooks();
   hooks.createEngine = [](TEnsemble* ensemble) -> IAudioEngine* { return new TAudioEngine(ensemble); };
   hooks.masterTuneFactor = &MasterTuneFactor;

@@ -32,6 +32,8 @@
 #include "structure/TSModul.h"
 #include "io/TInOut.h"
 #include "plugin/PluginDescription.h"
+#include "plugin/PluginInstance.h"
+#include "app/StartUpChecksTestSupport.h"
 #include "structure/TEnsemble.h"
 #include "structure/files/StructureFiles.h"
 
@@ -351,6 +353,22 @@ std::vector<uint8_t> SavedChunk(Host& host) {
   EXPECT_EQ(host.StateInterface()->save(host.Handle(), &FakeState::Store, &state, 0, nullptr), LV2_STATE_SUCCESS);
   EXPECT_EQ(state.type, host.Chunk());
   return state.bytes;
+}
+
+// The plug-in face, made in this process as a host's instantiation makes it: every routine
+// table, hook and service the engine, the handlers and the OSC manager declare is filled (those
+// of a display excepted), and the embedded ensemble's engine runs with the face's hooks.
+TEST(Plugin, TheInstanceFillsEveryTableAndHooksItsEngine) {
+  Uris uris;
+  LV2_URID_Map map{&uris, &Uris::Map};
+  const LV2_Feature mapFeature{LV2_URID__map, &map};
+  const LV2_Feature* const features[] = {&mapFeature, nullptr};
+  std::string error;
+  std::unique_ptr<plugin::PluginInstance> instance(plugin::PluginInstance::Create(kRate, features, error));
+  ASSERT_NE(instance, nullptr) << error;
+  app::test::ExpectEveryTableAndServiceFilled(false);
+  ASSERT_NE(instance->GetRoot().GetEnsemble(), nullptr);
+  app::test::ExpectEngineHooked(*instance->GetRoot().GetEnsemble());
 }
 
 TEST(Plugin, TheBundleDescribesTheInstrumentsPinsMidiAndParameters) {

@@ -43,6 +43,10 @@ class ICtrlModuleOps {
   virtual int32_t GetCtrlAutomationId(const TSModul* module) const { return 0; }
   virtual bool GetCtrlNotAutomatable(const TSModul* module) const { return false; }
   virtual bool GetCtrlSoftTakeover(const TSModul* module) const { return false; }
+  virtual void SetCtrlSoftTakeover(TSModul* module, bool on) {}
+  // The learn flag of the first (second) control parameter; false without one.
+  virtual bool GetCtrlLearn(const TSModul* module, bool second) const { return false; }
+  virtual void SetCtrlLearn(TSModul* module, bool second, bool on) {}
   // The MIDI controller or note number of the first (second) control parameter; 0 without one.
   virtual int32_t GetCtrlNumber(const TSModul* module, bool second) const { return 0; }
   virtual void SetCtrlNumber(TSModul* module, bool second, int32_t number) {}

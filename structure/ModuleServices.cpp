@@ -52,10 +52,13 @@ SampleImportHook GetSampleImportHook() { return gSampleImportHook; }
 
 namespace {
 GraphRoutineLookup gGraphRoutineLookup = nullptr;
+ControlRateRoutineLookup gControlRateRoutineLookup = nullptr;
 }  // namespace
 
 void SetGraphRoutineLookup(GraphRoutineLookup lookup) { gGraphRoutineLookup = lookup; }
 GraphRoutineLookup GetGraphRoutineLookup() { return gGraphRoutineLookup; }
+void SetControlRateRoutineLookup(ControlRateRoutineLookup lookup) { gControlRateRoutineLookup = lookup; }
+ControlRateRoutineLookup GetControlRateRoutineLookup() { return gControlRateRoutineLookup; }
 
 IModuleBufferService& GetModuleBufferService() { return *gModuleBufferService; }
 

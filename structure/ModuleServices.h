@@ -94,6 +94,13 @@ using SampleImportHook = void (*)(TSModul* module);
 void SetSampleImportHook(SampleImportHook hook);
 SampleImportHook GetSampleImportHook();
 
+// The engine's control-rate routine of a type for its list (0 A, 1 B, 2 C) and voice count: the
+// one-voice routine first for one voice, else the routine of many voices; null when the type
+// has none in that list. Installed with the kernels at start-up; null answers none.
+using ControlRateRoutineLookup = Kernel (*)(int32_t typeId, int32_t list, int32_t voices);
+void SetControlRateRoutineLookup(ControlRateRoutineLookup lookup);
+ControlRateRoutineLookup GetControlRateRoutineLookup();
+
 // The engine's graph routine of a type for a voice-count variant (KernelTables::kOneVoice or
 // kManyVoices), installed with the kernels at start-up; null leaves every module without graph.
 using GraphRoutineLookup = GraphRoutine (*)(int32_t typeId, int32_t variant);

@@ -264,11 +264,7 @@ void TEnsemble::RunSnapshotStores() {
 void TEnsemble::SetProtected(bool on) {
   mProtected = on ? 1 : 0;
   if (mpOwner == nullptr) return;
-  if (!on && mpRoot != nullptr)
-    mpRoot->Walk([&](TSModul* m) {
-      if (m != mpRoot) mpOwner->RefreshPanelViews(m);
-      return true;
-    });
+  if (mpRoot != nullptr) mpRoot->ApplyProtected(on);
   mpOwner->RefreshSnapshots();
   mpOwner->UpdateToolbox();
 }

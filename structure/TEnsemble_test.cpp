@@ -202,6 +202,24 @@ TEST(Ensemble, ClearEmptiesTheTreeAndForgetsReferences) {
   EXPECT_EQ(e.CountOwnerObjectReleases(), 0u);  // no engine: released at once
 }
 
+// Unprotecting redraws the panel views of every module below the root; protecting redraws none.
+TEST(Ensemble, UnprotectingRefreshesEveryModulesPanelViews) {
+  struct Owner : FakeOwner {
+    std::vector<TSModul*> refreshed;
+    void RefreshPanelViews(TSModul* m) override { refreshed.push_back(m); }
+  } owner;
+  TEnsemble e(&owner);
+  TSModul* instr = AddInstrument(e, 1, false);
+  TSModul* fader = TSModul::CreateByType(instr, 20, 1);
+  ASSERT_NE(fader, nullptr);
+  ASSERT_TRUE(instr->InsertChildModule(fader));
+  e.SetProtected(true);
+  EXPECT_TRUE(owner.refreshed.empty());
+  EXPECT_TRUE(e.IsProtected());
+  e.SetProtected(false);
+  EXPECT_EQ(owner.refreshed, (std::vector<TSModul*>{instr, fader}));
+}
+
 TEST(Ensemble, DeletingTheCursorInstrumentForgetsIt) {
   TEnsemble e(nullptr);
   TSModul* a = AddInstrument(e, 4, true);

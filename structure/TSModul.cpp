@@ -19,6 +19,7 @@
 #include "structure/PortBinding.h"
 #include "structure/TConnectionManager.h"
 #include "structure/TEnsemble.h"
+#include "structure/TableAccess.h"
 #include "structure/TInstr.h"
 #include "structure/catalogue/ModuleTypeCatalogue.h"
 
@@ -927,7 +928,15 @@ void TSModul::DoMonoSwitch() {
   }
 }
 
-void TSModul::ApplyProtected(bool on) {}
+void TSModul::ApplyProtected(bool on) {
+  // Unprotected views show their edit handles again; protecting leaves every view as it is.
+  IEnsembleOwner* owner = mpEnsemble != nullptr ? mpEnsemble->GetOwner() : nullptr;
+  if (on || owner == nullptr) return;
+  Walk([&](TSModul* m) {
+    if (m != this) owner->RefreshPanelViews(m);
+    return true;
+  });
+}
 
 void TSModul::ResetViewData() {
   Walk([](TSModul* m) {
@@ -1138,16 +1147,57 @@ GraphRoutine TSModul::GetGraphRoutine() const {
 
 // ---------------------------------------------------------------- members that do nothing here
 
-void TSModul::SetLearn(bool on) {}
-void TSModul::SetLearnY(bool on) {}
-void TSModul::SetSoftTakeover(bool on) {}
-void TSModul::OnTableChanged() {}
-void TSModul::LoadTableData() {}
+void TSModul::SetLearn(bool on) { GetCtrlModuleOps().SetCtrlLearn(this, false, on); }
+void TSModul::SetLearnY(bool on) { GetCtrlModuleOps().SetCtrlLearn(this, true, on); }
+void TSModul::SetSoftTakeover(bool on) { GetCtrlModuleOps().SetCtrlSoftTakeover(this, on); }
+namespace {
+constexpr int32_t kTypeAudioTable = 208, kTypeEventTable = 421;
+bool IsTableModule(const TSModul& m) {
+  return (m.mType == kTypeAudioTable || m.mType == kTypeEventTable) && m.mpTable != nullptr;
+}
+}  // namespace
+
+// The table was replaced, resized or edited: its sizes reach outputs 0 and 1 again, the control's
+// range follows the table's values and the table views redraw. The engine hears of the change
+// through the table's busy bracket and the module's table parameters.
+void TSModul::OnTableChanged() {
+  if (!IsTableModule(*this)) return;
+  LoadTableData();
+  if (mpCtrlParam != nullptr) {
+    TableFields fields;
+    if (GetTableAccess().GetShape(mpTable, fields)) {
+      GetCtrlModuleOps().SetCtrlFrom(this, fields.minimum);
+      GetCtrlModuleOps().SetCtrlTo(this, fields.maximum);
+    }
+  }
+  UpdateViews(16);
+}
+
+// The table's width and height in the units its axes show (a position times the axis's scale is
+// a cell) on outputs 0 and 1.
+void TSModul::LoadTableData() {
+  if (!IsTableModule(*this) || mpMem == nullptr) return;
+  // Called inside the table's busy bracket of a resize: its shape, not its values.
+  TableFields fields;
+  if (!GetTableAccess().GetShape(mpTable, fields)) return;
+  const float width = fields.xScale != 0.0f ? static_cast<float>(fields.dx) / fields.xScale : 0.0f;
+  const float height = fields.yScale != 0.0f ? static_cast<float>(fields.dy) / fields.yScale : 0.0f;
+  SetEventOutput(0, 0, width);
+  SetEventOutput(1, 1, height);
+}
 void TSModul::BindVoiceBuffers() {}
 void TSModul::InitRampOsc() {}
-Kernel TSModul::GetControlRateRoutineA() const { return nullptr; }
-Kernel TSModul::GetControlRateRoutineB() const { return nullptr; }
-Kernel TSModul::GetControlRateRoutineC() const { return nullptr; }
+namespace {
+// The routine the engine runs for the module in control-rate list A, B or C (0 to 2).
+Kernel ControlRateRoutineOf(const TSModul& m, int32_t list) {
+  const ControlRateRoutineLookup lookup = GetControlRateRoutineLookup();
+  if (lookup == nullptr || m.mpMem == nullptr) return nullptr;
+  return lookup(m.mType, list, GetModuleMemoryService().GetNumVoices(m.mpMem));
+}
+}  // namespace
+Kernel TSModul::GetControlRateRoutineA() const { return ControlRateRoutineOf(*this, 0); }
+Kernel TSModul::GetControlRateRoutineB() const { return ControlRateRoutineOf(*this, 1); }
+Kernel TSModul::GetControlRateRoutineC() const { return ControlRateRoutineOf(*this, 2); }
 Kernel TSModul::GetControlRateRoutineD() const { return nullptr; }
 void TSModul::OverwriteTapedeckFile() {}
 

@@ -41,15 +41,15 @@ struct ModuleTypeDescriptor;
 //                             ICtrlParamService; the value path runs through ICtrlModuleOps;
 //                             SetRemoteType re-registers the module's MIDI sources.
 //   control data, views       ICtrlData comes from the installed factory (ICtrlData.h);
-//                             UpdateStructureItem, RefreshStructureWindow and ApplyProtected do
-//                             nothing.
+//                             ApplyProtected redraws views through the ensemble's owner;
+//                             UpdateStructureItem and RefreshStructureWindow do nothing.
 //   sample, delay, tapedeck   the sample map comes from ISampleMapService, the delay buffers
 //                             and tapes from IModuleBufferService (ModuleServices.h);
 //                             InitSampleVoices runs the installed sample-voice set-up; the
 //                             grain properties come with the module's memory heap.
-//   do nothing (answer null): SetLearn, SetLearnY, SetSoftTakeover, OnTableChanged,
-//   LoadTableData, BindVoiceBuffers, InitRampOsc, the control-rate routine choices (A to D) and
-//   OverwriteTapedeckFile.
+//   control-rate routines A to C come from the engine's lookup (ModuleServices.h); the learn
+//   and soft-takeover setters go through ICtrlModuleOps. Do nothing (answer null):
+//   BindVoiceBuffers, InitRampOsc, GetControlRateRoutineD and OverwriteTapedeckFile.
 
 // Type ids the structure code tests by number.
 enum ModuleTypeId : int32_t {

@@ -50,6 +50,9 @@ class ITableAccess {
   // Fills `out` and answers true when the table may be used (it exists and is not being loaded
   // or imported) and its sizes are at least 1 with values present.
   virtual bool GetFields(TRealArray* table, TableFields& out) { return false; }
+  // GUI thread: the sizes, value range and position scales of a table (no values), also while
+  // it is being replaced or resized; false without a table.
+  virtual bool GetShape(const TRealArray* table, TableFields& out) const { return false; }
   // Sets the table's changed flag, which the table views poll.
   virtual void MarkChanged(TRealArray* table) {}
   // The value times the scale factor of the table's first (horizontal) or second (value) unit.

@@ -146,6 +146,8 @@ void FullWindowImpl::setMenu(const HMenu& value) {
   const int before = barHeight();
   HMenu old = menu;
   menu = value;
+  cachedBarHeight = -1;
+  barDirty = true;
   if (old.getHandle() != 0 && old.getHandle() != value.getHandle()) old.destroy();
   const int after = barHeight();
   if (windowHandle != 0 && after != before) {
@@ -159,13 +161,25 @@ void FullWindowImpl::setMenu(const HMenu& value) {
 int FullWindowImpl::barHeight() const {
   if ((style & kStyleChild) != 0 || menu.getHandle() == 0) return 0;
   MenuPresenter* presenter = GetMenuPresenter();
-  return presenter != nullptr ? std::max(presenter->menuBarHeight(menu), 0) : 0;
+  if (presenter == nullptr) return 0;
+  // The band's height follows the bar's font, which stays while the bar exists.
+  if (cachedBarHeight < 0 || cachedBarPresenter != presenter) {
+    cachedBarHeight = std::max(presenter->menuBarHeight(menu), 0);
+    cachedBarPresenter = presenter;
+  }
+  return cachedBarHeight;
 }
 
 void FullWindowImpl::paintBar() {
   MenuPresenter* presenter = GetMenuPresenter();
   if (windowHandle == 0 || presenter == nullptr || barHeight() == 0) return;
-  if (Picture* surface = windowBackend().surface(windowHandle)) presenter->drawMenuBar(menu, windowHandle, *surface);
+  if (Picture* surface = windowBackend().surface(windowHandle)) {
+    presenter->drawMenuBar(menu, windowHandle, *surface);
+    barDirty = false;
+    barSurface = surface;
+    barSurfaceWidth = surface->width();
+    barSurfaceHeight = surface->height();
+  }
 }
 
 void FullWindowImpl::setIcon(int id) {
@@ -233,6 +247,7 @@ bool FullWindowImpl::isMinimized() {
 }
 
 void FullWindowImpl::invalidate() {
+  barDirty = true;
   Size s;
   getSize(s, true);
   invalidateRect(Rect(0, 0, s.width, s.height));
@@ -289,7 +304,11 @@ void FullWindowImpl::paint() {
   PaintEvent event{context.get()};
   deliverEvent(kEventPaint, &event, false);
   if (context) context->detach();
-  paintBar();
+  // The client's paint never reaches the band: it is drawn again only when it was lost.
+  const Picture* surface = windowBackend().surface(windowHandle);
+  if (barDirty || surface != barSurface ||
+      (surface != nullptr && (surface->width() != barSurfaceWidth || surface->height() != barSurfaceHeight)))
+    paintBar();
 }
 
 void FullWindowImpl::getRect(Rect& rect, bool client) {
@@ -516,6 +535,9 @@ WindowHandle FullWindowImpl::create(const WindowParams& params, int kind, std::u
 }
 
 void FullWindowImpl::onSize(NativeWindowState state) {
+  // A new size gives a new surface: the band is drawn on it at the next paint.
+  barDirty = true;
+  if (state != NativeWindowState::kMinimized && barHeight() > 0) invalidate();
   if (state != NativeWindowState::kMinimized) deliverEvent(kEventResized, nullptr, false);
 }
 

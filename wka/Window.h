@@ -232,9 +232,11 @@ class FullWindowImpl : public HandleWindowImpl {
   // Creates the backend window for the record (one creation at a time); answers the handle.
   WindowHandle create(const WindowParams& params, int kind, std::uint32_t style, std::uint32_t exStyle,
               bool resizable);
-  // Paints the gathered update rectangle now (the paint message), then the menu bar's band.
+  // Paints the gathered update rectangle now (the paint message), then the menu bar's band when
+  // it needs drawing (the whole window invalidated, resized, a new bar or a new surface).
   void paint();
-  // The height of the menu bar's band above the client area (0 without a bar or a presenter).
+  // The height of the menu bar's band above the client area (0 without a bar or a presenter);
+  // asked of the presenter once per bar and presenter.
   int barHeight() const;
   void paintBar();
   // The state changed or the size did: the resized event, unless minimised.
@@ -248,6 +250,11 @@ class FullWindowImpl : public HandleWindowImpl {
   int fixedWidth = -1, fixedHeight = -1;
   std::uint32_t style = 0;
   HMenu menu;            // the menu bar; destroyed with the window
+  mutable int cachedBarHeight = -1;                      // -1: not asked yet for this bar
+  mutable const MenuPresenter* cachedBarPresenter = nullptr;  // who answered it
+  bool barDirty = true;                  // the band must be drawn at the next paint
+  const Picture* barSurface = nullptr;   // the surface the band was last drawn on, and its size
+  int barSurfaceWidth = 0, barSurfaceHeight = 0;
   Rect updateRect;       // gathered invalid area, client coordinates
   bool paintPosted = false;
   bool capture = false;

@@ -381,6 +381,70 @@ TEST_F(Display, AltWithATitlesCharacterAndF10OpenTheBar) {
   SetMenuPresenter(previous);
 }
 
+// The bar's band: its height asked once per bar, drawn again only when the band was lost (the
+// whole window invalidated, exposed or resized, a new bar); a paint of part of the client area,
+// the pointer moving over it and pressing in it leave the band alone.
+TEST_F(Display, TheBarsHeightIsAskedOnceAndItsBandDrawnOnlyWhenLost) {
+  struct Counting : MenuPresenter {
+    std::int32_t trackPopupMenu(const HMenu&, std::uint32_t, TPoint) override { return 0; }
+    int menuBarHeight(const HMenu&) override {
+      ++heights;
+      return 20;
+    }
+    void drawMenuBar(const HMenu&, std::uint32_t, Picture&) override { ++draws; }
+    int heights = 0, draws = 0;
+  } presenter;
+  MenuPresenter* previous = SetMenuPresenter(&presenter);
+  RecordingWindow w;
+  make(w);
+  HMenu bar, file;
+  bar.create();
+  file.create();
+  bar.insertSubMenu(-1, "&File", file);
+  w.impl->setMenu(bar);
+  messageLoop(app);
+  ASSERT_GE(presenter.draws, 1) << "the band of a new bar is drawn";
+  const int heights = presenter.heights;
+  const int draws = presenter.draws;
+  EXPECT_EQ(heights, 1);
+  for (int i = 0; i < 20; ++i) {
+    w.impl->invalidateRect(Rect(5, 5, 40, 20));
+    messageLoop(app);
+    post(w, kMsgMouseMove, Display::Mouse(30, 60));
+    post(w, kMsgMouseButton, Display::Mouse(30, 60, kMouseButtonLeft, kMousePress));
+    post(w, kMsgMouseButton, Display::Mouse(30, 60, kMouseButtonLeft, kMouseRelease));
+  }
+  Rect client;
+  w.impl->getRect(client, true);
+  EXPECT_EQ(presenter.heights, heights);
+  EXPECT_EQ(presenter.draws, draws) << "a paint of part of the client area drew the band";
+  struct Case {
+    const char* name;
+    std::function<void()> lose;
+  } cases[] = {
+      {"the whole window invalidated", [&] { w.impl->invalidate(); }},
+      {"exposed", [&] { post(w, kMsgExpose); }},
+      {"resized", [&] { w.impl->setRect(Rect(10, 10, 260, 150), true); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const int before = presenter.draws;
+    c.lose();
+    messageLoop(app);
+    EXPECT_EQ(presenter.draws, before + 1);
+  }
+  // A new bar is measured again.
+  HMenu other, edit;
+  other.create();
+  edit.create();
+  other.insertSubMenu(-1, "&Edit", edit);
+  w.impl->setMenu(other);
+  messageLoop(app);
+  EXPECT_EQ(presenter.heights, heights + 1);
+  w.destroy();
+  SetMenuPresenter(previous);
+}
+
 TEST_F(Display, ActivationFocusAndCapture) {
   RecordingWindow a, b;
   make(a);

@@ -6,11 +6,25 @@
 #include <cstring>
 #include <numeric>
 
+#include <immintrin.h>
+
 #include "platform/Clock.h"
 #include "xj/ImpBase.h"
 
 namespace VM::XJ {
 namespace {
+
+// Limits every sample to -1..1 in place, four at a time: min(1, max(-1, v)) with v as the second
+// operand of each, so a NaN passes unchanged, as std::clamp leaves it.
+void ClipToUnit(float* samples, uint32_t frames) {
+  const __m128 low = _mm_set1_ps(-1.0f), high = _mm_set1_ps(1.0f);
+  uint32_t i = 0;
+  for (; i + 4 <= frames; i += 4) {
+    const __m128 v = _mm_loadu_ps(samples + i);
+    _mm_storeu_ps(samples + i, _mm_min_ps(high, _mm_max_ps(low, v)));
+  }
+  for (; i < frames; ++i) samples[i] = std::clamp(samples[i], -1.0f, 1.0f);
+}
 
 // The candidate ratios of the search, numerator / denominator, in order.
 constexpr uint32_t kCandidates[][2] = {{1, 1}, {1, 2}, {2, 3}, {3, 4}, {1, 3}, {1, 4},
@@ -352,7 +366,7 @@ void EngineBase::process(float* const* inputs, float* const* outputs, int32_t nu
   if (mClipOutput.load(std::memory_order_relaxed) && outputs != nullptr) {
     for (int32_t c = 0; c < numOutputs; ++c) {
       if (outputs[c] == nullptr) continue;
-      for (uint32_t i = 0; i < frames; ++i) outputs[c][i] = std::clamp(outputs[c][i], -1.0f, 1.0f);
+      ClipToUnit(outputs[c], frames);
     }
   }
   // 10. The load: 100 means the block took 1/1.1 of its own duration.

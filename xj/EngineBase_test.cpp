@@ -8,6 +8,8 @@
 #include <atomic>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
+#include <limits>
 #include <malloc.h>
 #include <thread>
 #include <vector>
@@ -148,12 +150,30 @@ TEST(EngineBase, TheInputFifoLeadsWithSilence) {
 TEST(EngineBase, ClippingLimitsTheOutput) {
   Rig r(44100);
   r.bridge.constant = true;
-  Buffers b(8);
-  for (const auto& [value, clip, expected] : {std::tuple{1.5f, true, 1.0f}, {-2.0f, true, -1.0f}, {1.5f, false, 1.5f}}) {
-    r.engine.setClipOutput(clip);
-    r.bridge.value = value;
-    r.Run(b, 8);
-    EXPECT_EQ(b.out[0][7], expected);
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  struct Case {
+    float value;
+    bool clip;
+    float expected;
+  } cases[] = {{1.5f, true, 1.0f},  {-2.0f, true, -1.0f}, {1.5f, false, 1.5f}, {1.0f, true, 1.0f},
+               {-1.0f, true, -1.0f}, {0.25f, true, 0.25f}, {-0.0f, true, -0.0f}, {nan, true, nan},
+               {std::numeric_limits<float>::infinity(), true, 1.0f}};
+  // Blocks of whole groups of four and with a rest.
+  for (const uint32_t frames : {8u, 7u}) {
+    Buffers b(frames);
+    for (const Case& c : cases) {
+      SCOPED_TRACE(testing::Message() << c.value << " clip " << c.clip << " frames " << frames);
+      r.engine.setClipOutput(c.clip);
+      r.bridge.value = c.value;
+      r.Run(b, frames);
+      for (uint32_t i = 0; i < frames; ++i) {
+        uint32_t got, want;
+        std::memcpy(&got, &b.out[0][i], 4);
+        std::memcpy(&want, &c.expected, 4);
+        if (std::isnan(c.expected)) EXPECT_TRUE(std::isnan(b.out[0][i])) << i;
+        else EXPECT_EQ(got, want) << i;
+      }
+    }
   }
 }
 

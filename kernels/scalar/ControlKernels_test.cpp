@@ -27,6 +27,34 @@ void Record(TModulMem*, int32_t voice, uint32_t bits) {
 // Connects event output k of m to the recorder.
 void Listen(TestMem& m, int k = 0) { ASSERT_TRUE(m.Listen(k, &Record)); }
 
+// The routine a module runs in each control-rate list: the one-voice routine for one voice, the
+// routine of many voices otherwise, and none in a list that is not the type's.
+TEST(Control, TheControlRateChoiceTakesTheTypesListAndTheOneVoiceRoutineFirst) {
+  using ScalarKernels::ChooseControlRateRoutine;
+  using ScalarKernels::GetControlRateRoutine;
+  struct Case {
+    int32_t type, list, voices;
+    Kernel expected;
+  } cases[] = {
+      {260, ScalarKernels::kListA, 1, GetControlRateRoutine(260, 0)},
+      {260, ScalarKernels::kListA, 0, GetControlRateRoutine(260, 0)},
+      {260, ScalarKernels::kListA, 4, GetControlRateRoutine(260, 1)},
+      {260, ScalarKernels::kListB, 1, nullptr},
+      {420, ScalarKernels::kListB, 1, GetControlRateRoutine(420, 0)},
+      {453, ScalarKernels::kListC, 8, GetControlRateRoutine(453, 1)},
+      {453, ScalarKernels::kListA, 8, nullptr},
+      {260, -1, 1, nullptr},
+      {260, 3, 1, nullptr},
+      {100, ScalarKernels::kListA, 1, nullptr},  // a type without control-rate routine
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.type << " list " << c.list << " voices " << c.voices);
+    EXPECT_EQ(ChooseControlRateRoutine(c.type, c.list, c.voices), c.expected);
+  }
+  EXPECT_NE(GetControlRateRoutine(260, 0), nullptr);
+  EXPECT_NE(GetControlRateRoutine(260, 0), GetControlRateRoutine(260, 1));
+}
+
 TEST(Control, TimerCountsEveryTickAndWraps) {
   TestMem m(419, 2);
   m.SetCellInt(TimerCells::kCount, -2);  // 0xFFFFFFFE

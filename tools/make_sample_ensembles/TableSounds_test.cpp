@@ -216,6 +216,30 @@ TEST_F(TableSounds, EverySettingChangeRebuildsTheTablesEntry) {
   EXPECT_EQ(GetModuleKernel(wave), nullptr);
 }
 
+// Outputs DX and DY give the table's size in the units its axes show, again after a resize.
+TEST_F(TableSounds, TheSizeOutputsFollowTheTable) {
+  auto e = Load("tables-wave");
+  TSModul* wave = Named(*e, "Wave");
+  ASSERT_NE(wave, nullptr);
+  TRealArray* t = wave->mpTable;
+  ASSERT_NE(t, nullptr);
+  auto* engine = dynamic_cast<TAudioEngine*>(e->GetEngine());
+  ASSERT_NE(engine, nullptr);
+  engine->UpdateAfterChange(e->GetRootModule());
+  ASSERT_NE(wave->mpMem, nullptr);
+  const auto cell = [&](int32_t c) { return wave->mpMem->GetCellValue(c, 0); };
+  for (const int32_t rows : {2, 5}) {
+    SCOPED_TRACE(rows);
+    t->SetSize(app::kTableWaveColumns, rows);
+    TableFields fields;
+    ASSERT_TRUE(GetTableAccess().GetFields(t, fields));
+    ASSERT_EQ(fields.dy, rows);
+    // The wave table's X axis is relative: its whole width is 1.
+    EXPECT_FLOAT_EQ(cell(0), 1.0f);
+    EXPECT_FLOAT_EQ(cell(1), static_cast<float>(rows) / fields.yScale);
+  }
+}
+
 // Per period of the rendered sine, the nearest step's index (-1 when no step is within 2 %).
 std::vector<int> StepsPerPeriod(const std::vector<float>& y) {
   std::vector<int> steps;
