@@ -5,26 +5,32 @@
 # show:
 # 1. a right click on Cutoff and its menu's "MIDI Learn" switch learn on: the item is ticked when
 #    Cutoff's menu opens again;
-# 2. the same item chosen again leaves learn on (a second learn item does not undo the first);
+# 2. the same item chosen again leaves learn on (a second learn item does not undo the first),
+#    and Settings > "MIDI Learn" is ticked too;
 # 3. controller 74 sent twice over JACK teaches Cutoff: learn goes off (Cutoff's menu as at the
-#    start);
+#    start, Settings > "MIDI Learn" no longer ticked);
 # 4. controller 74 at 127 then moves Cutoff: its view changes.
 # Without jackd the test is skipped (status 77).
 #
-#   learn_test.sh QUORBEL PANEL_RUN_SHOT COMPARE_SHOT CLOSE_REQUEST JACK_CONTROLLERS
+#   learn_test.sh QUORBEL PANEL_RUN_SHOT SETTINGS_WINDOWS_SHOT COMPARE_SHOT CLOSE_REQUEST JACK_CONTROLLERS
 set -u
 program=$1
 shot=$2
-compare=$3
-close_request=$4
-controllers=$5
+menu_shot=$3
+compare=$4
+close_request=$5
+controllers=$6
 test_name="learn test"
 . "$(dirname "$0")/../xvfb_test_common.sh"
 need_jack
 start_private_jack 48000 256
 
-# Where Cutoff, its view and its menu's item are, from the headless run of the same start.
-mkdir "$dir/shot"
+# Where Cutoff, its view and its menu's item are, from the headless run of the same start; where
+# Settings > "MIDI Learn" (command 1228) is.
+mkdir "$dir/shot" "$dir/menu"
+QUORBEL_SETTINGS_DIR="$dir/menu" QUORBEL_HEADLESS=1 timeout 30 "$menu_shot" menu 1228 -- --device File > "$dir/menu.txt" 2> "$dir/shot.err" ||
+  { cat "$dir/shot.err" >&2; fail "the headless menu run failed"; }
+menu_items="$dir/menu.txt"
 QUORBEL_SETTINGS_DIR="$dir/shot" QUORBEL_HEADLESS=1 timeout 30 "$shot" pictures "$dir" --jack > "$dir/points.txt" 2> "$dir/shot.err" ||
   { cat "$dir/shot.err" >&2; fail "the headless run failed"; }
 cutoff_view=$(sed -n 's/^cutoffview //p' "$dir/points.txt")
@@ -34,6 +40,7 @@ cutoff_view=$(sed -n 's/^cutoffview //p' "$dir/points.txt")
 env -u QUORBEL_HEADLESS "$program" --jack > "$dir/out.txt" 2> "$dir/err.txt" &
 pid=$!
 find_window Quorbel
+main=$window
 startup_done
 xdo mousemove 1010 760
 
@@ -88,6 +95,20 @@ close_menu() {
   menu_gone
   xdo mousemove 1010 760
 }
+# Opens the Settings menu by its title and keeps its picture as $dir/$1.xwd; closes it.
+settings_menu() {
+  item 1228
+  xdo windowfocus --sync "$main"
+  xdo mousemove --window "$main" "$tx" 10
+  sleep 0.2
+  xdo click 1
+  if ! menu_opened; then
+    xdo click 1
+    menu_opened || fail "the Settings menu does not open"
+  fi
+  settled_shot "$menu" "$1"
+  close_menu
+}
 # Controller 74 on channel 1 with the values given, into the program's JACK MIDI input.
 send_cc() {
   timeout 20 "$controllers" quorbel:midi_in 0 74 "$@" 2>> "$dir/controllers.txt" ||
@@ -102,6 +123,7 @@ choose_learn
 cutoff_menu cutoff_again
 same cutoff_again cutoff_on || fail "Cutoff's MIDI Learn chosen again switches learn off"
 close_menu
+settings_menu settings_on
 echo "$test_name: Cutoff's MIDI Learn ticks its item, and chosen again leaves it ticked"
 
 # The controller comes twice in a row (a learn needs it twice): learn goes off.
@@ -114,7 +136,11 @@ while :; do
   learn_tries=$((learn_tries + 1))
   [ $learn_tries -lt 15 ] || fail "controller 74 does not end the learn"
 done
-echo "$test_name: controller 74 taught Cutoff"
+# Cutoff still selected, learn off: the Settings item differs from the one taken while learning
+# by its tick alone.
+settings_menu settings_off
+same settings_off settings_on && fail "Settings > MIDI Learn shows no tick while learn is on"
+echo "$test_name: controller 74 taught Cutoff; Settings > MIDI Learn was ticked while learning"
 # shellcheck disable=SC2086
 settled_shot "$window" cutoff0 $cutoff_view
 send_cc 127 127
