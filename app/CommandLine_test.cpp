@@ -87,8 +87,8 @@ TEST_F(CommandLine, EachMisuseAndBadFileHasItsStatusAndOneLine) {
        "not a valid wavefile !"},
       {{"--out", "/nonexistent-dir/o.wav"}, 1,
        "quorbel: /nonexistent-dir/o.wav: cannot be created: the folder /nonexistent-dir does not exist"},
-      {{"no-out.ens", "--out", "o.wav"}, 1, "quorbel: no-out.ens: the ensemble has no Audio Out"},
       // Runs that can only be silent go on, with a warning.
+      {{"no-out.ens", "--out", "o.wav"}, 0, "quorbel: no-out.ens: warning: the ensemble has no Audio Out; the run is silent"},
       {{"--midi", "empty.mid", "--out", "o.wav"}, 0, "quorbel: empty.mid: warning: the MIDI file plays no note"},
       {{"--play-file", "tone.wav", "--out", "o.wav"}, 0,
        "quorbel: tone.wav: warning: the ensemble has no Audio In; the Player is not heard"},

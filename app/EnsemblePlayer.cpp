@@ -26,8 +26,8 @@ bool EnsemblePlayer::Prepare(TEnsemble& ensemble, int32_t sampleRate, std::strin
   if (engine_ != nullptr) engine_->SetHooks(nullptr);
   engine_ = nullptr;
   TSModul* root = ensemble.GetRootModule();
+  // Without an Audio Out the ensemble plays silence (the run warns of it).
   TSModul* aout = root != nullptr ? FindChild(root, kTypeAudioOut) : nullptr;
-  if (aout == nullptr) return error = "the ensemble has no Audio Out", false;
   TAudioEngine* engine = GetAudioEngine(&ensemble);
   if (engine == nullptr) return error = "no audio engine", false;
   if (TSModul* ain = FindChild(root, kTypeAudioIn)) engine->SetAudioInModule(ain);

@@ -5,6 +5,10 @@
 
 namespace app {
 
+int32_t MinAreaWidth(const MainAreaInput& in) {
+  return std::max(in.minWindowWidth - (in.toolPaneShown ? in.toolPaneWidth : 0), kMainAreaMinWidth);
+}
+
 MainAreaSize SizeMainArea(const MainAreaInput& in) {
   int32_t minHeight = kMainAreaMinHeight;
   int32_t availableWidth = in.availableWidth, availableHeight = in.availableHeight;
@@ -38,7 +42,7 @@ MainAreaSize SizeMainArea(const MainAreaInput& in) {
     height = in.rememberedHeight < 1 ? in.areaHeight : in.rememberedHeight;
   }
 
-  width = std::max(width, kMainAreaMinWidth);
+  width = std::max({width, kMainAreaMinWidth, MinAreaWidth(in)});
   bool grewHeight = false;
   if (!in.maximised && width > availableWidth) {
     width = availableWidth;

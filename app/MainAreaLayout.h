@@ -25,6 +25,7 @@ struct MainAreaInput {
   int32_t rememberedHeight = -1;
   int32_t areaWidth = 0;          // the area's current size
   int32_t areaHeight = 0;
+  int32_t minWindowWidth = 0;     // the client width the menu bar and the top bar need
 };
 
 struct MainAreaSize {
@@ -38,10 +39,14 @@ inline constexpr int32_t kMainAreaMinWidth = 100;
 inline constexpr int32_t kMainAreaMinHeight = 75;
 inline constexpr int32_t kMainAreaMinHeightWithToolPane = 200;
 
-// The main view area's new size: at least 100 wide and 75 high (200 beside the tool pane); in a
-// window that is not maximised cut to the available size, the other dimension growing by the
-// view's scroll-bar thickness for the scroll bar the cut brings.
+// The main view area's new size: at least 100 wide and 75 high (200 beside the tool pane), and
+// wide enough that the window shows its whole menu bar and top bar; in a window that is not
+// maximised cut to the available size, the other dimension growing by the view's scroll-bar
+// thickness for the scroll bar the cut brings.
 MainAreaSize SizeMainArea(const MainAreaInput& in);
+// The narrowest main view area beside the tool pane (when shown) that keeps the window as wide as
+// its menu bar and top bar need.
+int32_t MinAreaWidth(const MainAreaInput& in);
 
 struct SplashPlace {
   int32_t x = 0;

@@ -12,6 +12,7 @@ TEST(MainAreaLayout, PaneTopBarMaximisedAndViewSizeGiveTheAreasSize) {
     bool pane, bar, maximised, view;
     int32_t viewWidth, viewHeight;
     int32_t width, height;
+    int32_t minWindowWidth = 0;  // what the menu bar and the top bar need
   };
   // Available 1000 x 700; tool pane 208 wide, top bar 40 high, scroll bars 16 thick.
   const Case cases[] = {
@@ -28,6 +29,10 @@ TEST(MainAreaLayout, PaneTopBarMaximisedAndViewSizeGiveTheAreasSize) {
       {"maximised beside the pane and below the bar", 1, true, true, true, true, 400, 300, 792, 660},
       {"no view: 300 x 200", 3, false, false, false, false, 0, 0, 300, 200},
       {"no view: nothing grows when cut", 3, true, false, false, false, 0, 0, 300, 200},
+      {"a small view in a window its bars need wider", 1, false, true, false, true, 244, 236, 414, 236, 414},
+      {"beside the pane the area needs less", 1, true, true, false, true, 150, 236, 206, 236, 414},
+      {"a view wider than the bars need keeps its width", 1, false, true, false, true, 600, 236, 600, 236, 414},
+      {"the bars' need is cut to the available width", 1, false, true, false, true, 244, 236, 1000, 252, 1400},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -44,6 +49,7 @@ TEST(MainAreaLayout, PaneTopBarMaximisedAndViewSizeGiveTheAreasSize) {
     in.viewWidth = c.viewWidth;
     in.viewHeight = c.viewHeight;
     in.scrollBarThickness = 16;
+    in.minWindowWidth = c.minWindowWidth;
     const app::MainAreaSize out = app::SizeMainArea(in);
     EXPECT_EQ(out.width, c.width);
     EXPECT_EQ(out.height, c.height);

@@ -5,6 +5,7 @@
 
 #include "app/MainAreaLayout.h"
 #include "control/TQuorbel.h"
+#include "pxg/MenuBar.h"
 #include "wka/GraphicsContext.h"
 #include "wka/Window.h"
 
@@ -140,6 +141,7 @@ void OneWindowFormManagerBase::sizeMainArea(int32_t mode) {
   const TPoint area = mMainArea.getSize();
   in.areaWidth = area.mX;
   in.areaHeight = area.mY;
+  in.minWindowWidth = minimumWindowWidth();
   const MainAreaSize out = SizeMainArea(in);
   mRemembered = TPoint(out.rememberedWidth, out.rememberedHeight);
   sizeForm(&mMainArea, out.width, out.height);
@@ -245,8 +247,13 @@ bool OneWindowFormManager::onEvent(int id, void* data) {
     const TPoint content = getContentSize();
     if (client.width != content.mX || client.height != content.mY) {
       // The user resized the window: the main view area takes the difference.
+      // Never narrower than the menu bar and the toolbox need: the window springs back.
+      MainAreaInput narrowest;
+      narrowest.minWindowWidth = minimumWindowWidth();
+      narrowest.toolPaneShown = isToolPaneShown();
+      narrowest.toolPaneWidth = mToolPane.getSize().mX;
       const TPoint area = mMainArea.getSize();
-      sizeForm(&mMainArea, std::max(kMinResizedArea, area.mX + client.width - content.mX),
+      sizeForm(&mMainArea, std::max({kMinResizedArea, MinAreaWidth(narrowest), area.mX + client.width - content.mX}),
                std::max(kMinResizedArea, area.mY + client.height - content.mY));
       repaintWindow();
     }
@@ -274,6 +281,19 @@ TPoint OneWindowFormManager::availableSize() {
   VM::WKA::Size outer;
   window->getSize(outer, false);
   return TPoint(work.Width() - (outer.width - client.width), work.Height() - (outer.height - client.height));
+}
+
+int32_t OneWindowFormManager::minimumWindowWidth() {
+  int32_t width = 0;
+  // The menu bar's titles, as the bar draws them.
+  VM::WKA::WindowBase* window = getWindow();
+  if (auto* full = window != nullptr ? dynamic_cast<VM::WKA::FullWindowImpl*>(window->impl) : nullptr;
+      full != nullptr && full->menu.getHandle() != 0 && full->barHeight() > 0)
+    width = VM::PXG::MenuBar(full->menu, nullptr).titlesWidth();
+  // The top bar's controls, up to the right edge of the last one.
+  if (Form* bar = topBar(); bar != nullptr && bar->active())
+    for (const VM::PXG::Control* c : bar->controls()) width = std::max(width, c->rect().mRight);
+  return width;
 }
 
 bool OneWindowFormManager::isMaximised() {

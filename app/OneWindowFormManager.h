@@ -36,6 +36,8 @@ class OneWindowFormManagerBase : public IMainWindowAreas {
   // The client size of the maximised window: the window's own when maximised, otherwise the
   // largest one the work area allows it.
   virtual TPoint availableSize() = 0;
+  // The client width the window's menu bar and the top bar's controls need (0: no need).
+  virtual int32_t minimumWindowWidth() { return 0; }
   bool isMaximised() override = 0;
   virtual bool isMainAreaResizable() { return mMainArea.resizable(); }
   // Size, place and show forms of the window, and repaint all of it.
@@ -125,6 +127,7 @@ class OneWindowFormManager : public VM::PXG::FormManager, public OneWindowFormMa
 
   TPoint contentSize() override { return getContentSize(); }
   TPoint availableSize() override;
+  int32_t minimumWindowWidth() override;
   bool isMaximised() override;
   void sizeForm(VM::PXG::Form* form, int32_t width, int32_t height) override;
   void placeForm(VM::PXG::Form* form, const TPoint& at) override { moveForm(form, at); }

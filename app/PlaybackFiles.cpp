@@ -127,11 +127,15 @@ bool PlaybackFiles::MidiFileHasNotes() const {
   return false;
 }
 
-bool PlaybackFiles::HasAudioIn() const {
+bool PlaybackFiles::HasAudioIn() const { return HasRootChild(kTypeAudioIn); }
+
+bool PlaybackFiles::HasAudioOut() const { return HasRootChild(kTypeAudioOut); }
+
+bool PlaybackFiles::HasRootChild(int32_t type) const {
   TSModul* root = ensemble_.GetRootModule();
   if (root == nullptr) return false;
   for (int i = 0; i < root->mNumChildren; ++i)
-    if (root->mppChild[i]->mType == kTypeAudioIn) return true;
+    if (root->mppChild[i]->mType == type) return true;
   return false;
 }
 

@@ -69,8 +69,11 @@ class PlaybackFiles {
   bool MidiFileHasNotes() const;
   // Whether the ensemble has an Audio In, where the Player's file sounds.
   bool HasAudioIn() const;
+  // Whether the ensemble has an Audio Out, without which it plays silence.
+  bool HasAudioOut() const;
 
  private:
+  bool HasRootChild(int32_t type) const;
   TEnsemble& ensemble_;
   TQuorbel* root_;  // the ensemble's owner (null: no MIDI file plays)
   TPlayDeck* playDeck_ = nullptr;      // the ensemble's

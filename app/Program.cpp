@@ -494,8 +494,11 @@ class WavFileTarget final : public RenderTarget {
 };
 
 // Warnings for a run that can only be silent where the user expects sound; the run goes on.
-void WarnOfSilence(const PlaybackFiles& files, const std::string& midiPath, const std::string& playPath,
-                   std::ostream& err) {
+void WarnOfSilence(const PlaybackFiles& files, const std::string& ensemblePath, const std::string& midiPath,
+                   const std::string& playPath, std::ostream& err) {
+  if (!files.HasAudioOut())
+    err << "quorbel: " << (ensemblePath.empty() ? std::string("the ensemble") : ensemblePath)
+        << ": warning: the ensemble has no Audio Out; the run is silent\n";
   if (!midiPath.empty() && !files.MidiFileHasNotes())
     err << "quorbel: " << midiPath << ": warning: the MIDI file plays no note\n";
   if (!playPath.empty() && !files.HasAudioIn())
@@ -628,7 +631,7 @@ int RunProgram(const std::vector<std::string>& args, std::ostream& out, std::ost
     if (!ensemblePath.empty()) files.AfterOpenEnsemble(ensemblePath);
     if (!midiPath.empty() && !files.PlayMidiFile(midiPath, e)) return e = AboutFile(midiPath, e), false;
     if (!playPath.empty() && !files.OpenPlayerFile(playPath, e)) return e = AboutFile(playPath, e), false;
-    WarnOfSilence(files, midiPath, playPath, err);
+    WarnOfSilence(files, ensemblePath, midiPath, playPath, err);
     return true;
   };
   auto start = [&](std::string& e) {

@@ -207,9 +207,7 @@ int ChooseProgramDevice(const DeviceRequest& request, std::string& error, std::o
     }
     opened = true;
   } else {
-    std::string stored;
-    if (VM::QB::gSettings != nullptr)
-      VM::QB::gSettings->getString(engine.settingName("AudioDevice").c_str(), "", stored, VM::QB::kReadUserThenMachine);
+    const std::string stored = StoredDeviceName();
     opened = fromSettings = Started(GetProgramBridge().loadSettings());
     if (!opened && !stored.empty()) notes << "quorbel: " << stored << ": the stored device is not available\n";
     if (settingsFailed != nullptr) *settingsFailed = !opened;
@@ -244,6 +242,18 @@ int ChooseProgramDevice(const DeviceRequest& request, std::string& error, std::o
   }
   if (request.save) engine.saveSettings();
   return 0;
+}
+
+std::string StoredDeviceName() {
+  std::string stored;
+  if (VM::QB::gSettings != nullptr)
+    VM::QB::gSettings->getString(Engine().settingName("AudioDevice").c_str(), "", stored, VM::QB::kReadUserThenMachine);
+  return stored;
+}
+
+std::string ChosenDeviceName() {
+  const int32_t id = Engine().getOutputDevice();
+  return id >= 0 ? DeviceName(static_cast<uint32_t>(id)) : std::string();
 }
 
 bool IsFileDeviceChosen() {

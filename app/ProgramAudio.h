@@ -52,6 +52,9 @@ int ChooseProgramDevice(const DeviceRequest& request, std::string& error, std::o
 
 // Whether the bridge's device is the file device (which runs only when the program drives it).
 bool IsFileDeviceChosen();
+// The audio device the stored settings name ("" for none), and the one the bridge holds.
+std::string StoredDeviceName();
+std::string ChosenDeviceName();
 
 // The rest of the start-up, with the chosen device: audio suspended, output channels 0 to 15
 // disabled (the Audio Out enables those its ports use), the MIDI output ports refreshed, the

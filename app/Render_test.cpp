@@ -57,18 +57,20 @@ std::vector<char> FileBytes(const std::string& path) {
   return std::vector<char>(std::istreambuf_iterator<char>(f), {});
 }
 
-TEST(Render, NoAudioOutOrTooLongIsAnError) {
+TEST(Render, NoAudioOutIsSilenceAndTooLongIsAnError) {
   app::StartProgram();
   auto ensemble = std::make_unique<TEnsemble>(nullptr);
   app::RenderResult r;
   std::string error;
-  EXPECT_FALSE(app::RenderEnsemble(*ensemble, {}, 0.1, r, error));
-  EXPECT_EQ(error, "the ensemble has no Audio Out");
+  ASSERT_TRUE(app::RenderEnsemble(*ensemble, {{0.0, true, 0, 60, 100}}, 0.1, r, error)) << error;
+  EXPECT_FALSE(r.samples.empty());
+  EXPECT_TRUE(std::all_of(r.samples.begin(), r.samples.end(), [](float s) { return s == 0.0f; }));
 
   app::LoadKeptDemo(*ensemble);
-  EXPECT_FALSE(app::RenderEnsemble(*ensemble, {{599.5, true, 0, 60, 100}}, 1.0, r, error));
+  app::RenderResult refused;
+  EXPECT_FALSE(app::RenderEnsemble(*ensemble, {{599.5, true, 0, 60, 100}}, 1.0, refused, error));
   EXPECT_EQ(error, "the MIDI file plays longer than 600 s");
-  EXPECT_TRUE(r.samples.empty());
+  EXPECT_TRUE(refused.samples.empty());
 }
 
 }  // namespace

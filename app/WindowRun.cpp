@@ -21,6 +21,7 @@
 #include "control/Toolbox.h"
 #include "control/MainWindowPlacement.h"
 #include "platform/WindowBackend.h"
+#include "qb/Diagnostics.h"
 #include "structure/TEnsemble.h"
 #include "structure/TSModul.h"
 #include "wka/Application.h"
@@ -160,7 +161,16 @@ std::unique_ptr<QuorbelMainWindow> StartWindowRun(const std::vector<std::string>
   // over the shown main window; the run goes on with a playing device whatever the answer.
   if (settingsFailed) {
     root.ShowAudioSetup();
-    if (!KeepDevicePlaying(error)) err << "quorbel: " << error << "\n";
+    if (!KeepDevicePlaying(error)) {
+      err << "quorbel: " << error << "\n";
+    } else if (const std::string stored = StoredDeviceName(); !stored.empty() && stored != ChosenDeviceName()) {
+      // The stored device stays out and another one plays: the window says so, as a device that
+      // fails to start does.
+      const std::string text = "Could not open " + stored + " output device !\nThe audio plays on " +
+                               ChosenDeviceName() + (IsFileDeviceChosen() ? ", which is not heard." : ".");
+      err << "quorbel: " << stored << ": the device does not open; playing on " << ChosenDeviceName() << "\n";
+      VM::QB::MessageBox(text.c_str(), VM::QB::kButtonsOk, VM::QB::kAnswerNone);
+    }
   }
   return window;
 }

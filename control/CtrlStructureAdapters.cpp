@@ -7,6 +7,7 @@
 
 #include "control/CtrlModuleOperations.h"
 #include "control/InstrMidiCommands.h"
+#include "control/MidiLearn.h"
 #include "control/SnapshotFile.h"
 #include "control/Snapshots.h"
 #include "control/TCtrlParam.h"
@@ -152,4 +153,5 @@ void InstallControlServices() {
   SetCtrlParamWords(&gParamWords);
   SetSnapshotOperations(&gSnapshotOps);
   InstallInstrMidiSwitches();
+  InstallMidiLearnServices();
 }

@@ -212,7 +212,12 @@ bool CtrlView::HandleCommand(int32_t id, int32_t mode, int32_t* value) {
       if (MuteSoloCommand(*m, ensemble, id, mode, value) && run && id == 4009 && root != nullptr) root->UpdateToolbox();
       return true;
     case kCmdMidiLearn:
-      if (run && root != nullptr) root->ToggleMidiLearn();
+      // Learn for this control: it is marked (selected) and learn goes on; a learn already on
+      // stays on, so a second control's item, or this one after the Settings menu's, adds to it.
+      if (run && root != nullptr && ensemble != nullptr) {
+        if (!IsSelected()) Select(true, true);
+        if (ensemble->GetMidiLearn() == 0) root->ToggleMidiLearn();
+      }
       return AnswerCommand(mode, value, true, ensemble != nullptr && ensemble->GetMidiLearn() != 0);
     case 4013:
       if (run && root != nullptr) root->ShowSnapshotsFor(m->mpInstr, true);

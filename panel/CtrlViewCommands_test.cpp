@@ -275,8 +275,19 @@ TEST_F(ViewCommands, TheEnsemblePanelsOwnTable) {
       EXPECT_EQ(result, c.result) << c.id << " " << c.mode;
     }
   }
-  // 3002 and 3104/3105 change the protection.
+  // Settings > MIDI Learn as the panel answers it: ticked while learn is on, and then enabled
+  // with nothing selected (so that it can be switched off).
   fixture->ensemble->SetProtectedFlag(0);
+  for (int32_t learn : {0, 1}) {
+    fixture->ensemble->SetMidiLearn(learn);
+    int32_t enabled = 77, checked = 77;
+    EXPECT_TRUE(window->HandleCommand(1228, 1, &enabled));
+    EXPECT_TRUE(window->HandleCommand(1228, 2, &checked));
+    EXPECT_EQ(enabled, learn) << learn;
+    EXPECT_EQ(checked, learn) << learn;
+  }
+  fixture->ensemble->SetMidiLearn(0);
+  // 3002 and 3104/3105 change the protection.
   window->HandleCommand(3002, 0, nullptr);
   EXPECT_TRUE(fixture->ensemble->IsProtected());
   window->HandleCommand(3105, 0, nullptr);

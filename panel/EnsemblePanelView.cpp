@@ -258,7 +258,11 @@ bool PanelViewBase::HandleCommand(int32_t id, int32_t mode, int32_t* value) {
       SelectionStats stats;
       const int32_t count = CountSelected(single, stats);
       if (run && q != nullptr) q->ToggleMidiLearn();
-      return AnswerCommand(mode, value, count == 1 && single != nullptr && single->GetAutomationId() >= 0, false);
+      // Ticked while learn is on, and then enabled whatever is selected, so that the item the
+      // panel answers for shows the state and can switch it off.
+      const bool learning = ensemble != nullptr && ensemble->GetMidiLearn() != 0;
+      return AnswerCommand(mode, value, learning || (count == 1 && single != nullptr && single->GetAutomationId() >= 0),
+                           learning);
     }
     default:
       return false;

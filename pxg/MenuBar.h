@@ -23,6 +23,8 @@ class MenuBar {
   // One menu row + 4.
   int32_t bandHeight() const { return mRowHeight + 4; }
   int titleCount() const { return static_cast<int>(mTitles.size()); }
+  // The width the titles take, the last one's right edge.
+  int32_t titlesWidth() const { return mTitles.empty() ? 0 : mTitles.back().rect.mRight; }
   const TRect& titleRect(int title) const { return mTitles[static_cast<size_t>(title)].rect; }
   const std::string& titleText(int title) const { return mTitles[static_cast<size_t>(title)].text; }
   // The title at a point of the band, -1 when none.

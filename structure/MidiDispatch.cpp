@@ -18,12 +18,17 @@ constexpr int32_t kTypeButton = 22;
 int32_t ClampNote(int32_t n) { return std::clamp(n, 0, 127); }
 
 
-IMidiDispatchServices& DefaultServices() {
-  static IMidiDispatchServices none;
-  return none;
-}
+IMidiDispatchServices gNoServices;
+std::atomic<IMidiDispatchServices*> gDefaultServices{&gNoServices};
+
+IMidiDispatchServices& DefaultServices() { return *gDefaultServices.load(std::memory_order_acquire); }
 
 }  // namespace
+
+IMidiDispatchServices* SetDefaultMidiDispatchServices(IMidiDispatchServices* services) {
+  IMidiDispatchServices* previous = gDefaultServices.exchange(services != nullptr ? services : &gNoServices);
+  return previous == &gNoServices ? nullptr : previous;
+}
 
 void IMidiDispatchServices::ExternalClockTick(IAudioEngine& engine) { engine.ExternalClockTick(); }
 
@@ -84,12 +89,28 @@ void TMidiDispatch::DispatchMidi(int32_t port, int32_t type, int32_t channel, in
     DispatchSystem(channel, data1, data2);
     return;
   }
+  // A controller teaches when it comes twice in a row (same number and channel); poly
+  // aftertouch and note ons teach at once. The learn itself changes panel controls and runs
+  // commands: the GUI thread makes it (RunPendingGuiWork).
+  const bool teaches = mEnsemble.GetMidiLearn() != 0 &&
+                       ((type == kMidiController && data1 == mLastData1 && channel == mLastChannel) ||
+                        type == kMidiPolyAftertouch || type == kMidiNoteOn);
+  bool learner = false;
   const int32_t count = mEnsemble.GetChannelCount(channel);
   for (int32_t i = 0; i < count; ++i) {
     TInstr* instr = mEnsemble.GetChannelInstr(channel, i);
     if (instr == nullptr || !instr->AcceptsMidiPort(port)) continue;
-    if (mEnsemble.GetMidiLearn() != 0) Learn(*instr, type, channel, data1, data2);
+    learner = learner || (teaches && HasLearner(*instr, type));
     DispatchToInstr(*instr, type, channel, data1, data2);
+  }
+  if (learner) {
+    LearnMessage message;
+    message.port = port;
+    message.type = type;
+    message.channel = channel;
+    message.data1 = data1;
+    message.incremental = type == kMidiController && IsIncrementalController(mLastData2, data2);
+    PostLearn(message);
   }
   mEnsemble.SetMidiInActivity();
   mLastData1 = data1;
@@ -157,18 +178,51 @@ void TMidiDispatch::DispatchToInstr(TInstr& instr, int32_t type, int32_t, int32_
   instr.SetMidiActivity(true);
 }
 
-void TMidiDispatch::Learn(TInstr& instr, int32_t type, int32_t channel, int32_t data1, int32_t data2) {
-  switch (type) {
+IMidiDispatchServices& TMidiDispatch::Services() const { return mpServices ? *mpServices : DefaultServices(); }
+
+bool TMidiDispatch::HasLearner(TInstr& instr, int32_t type) const {
+  // Notes teach Buttons only: the notes a phrase plays do not hold up a controller's learn.
+  IMidiDispatchServices& s = Services();
+  const int32_t n = instr.GetPanelControlCount();
+  for (int32_t i = 0; i < n; ++i) {
+    TSModul* m = instr.GetPanelControl(i);
+    if (m != nullptr && s.IsSelected(m) && (type != kMidiNoteOn || s.GetType(m) == kTypeButton)) return true;
+  }
+  return false;
+}
+
+void TMidiDispatch::PostLearn(const LearnMessage& message) {
+  // One message waits at a time; while it does, later ones teach nothing (the GUI thread may
+  // still find nothing to bind, and learn then stays on for the next).
+  int32_t expected = 0;
+  if (!mLearnState.compare_exchange_strong(expected, 1, std::memory_order_acquire)) return;
+  mLearnMessage = message;
+  mLearnState.store(2, std::memory_order_release);
+}
+
+void TMidiDispatch::ApplyLearn(const LearnMessage& message) {
+  IMidiDispatchServices& s = Services();
+  s.BeginLearn(mEnsemble);
+  const int32_t count = mEnsemble.GetChannelCount(message.channel);
+  for (int32_t i = 0; i < count && mEnsemble.GetMidiLearn() != 0; ++i) {
+    TInstr* instr = mEnsemble.GetChannelInstr(message.channel, i);
+    if (instr != nullptr && instr->AcceptsMidiPort(message.port)) Learn(*instr, message);
+  }
+  s.EndLearn(mEnsemble);
+  if (mEnsemble.GetMidiLearn() == 0) mToolboxPending.store(true, std::memory_order_release);
+}
+
+void TMidiDispatch::Learn(TInstr& instr, const LearnMessage& message) {
+  const int32_t data1 = message.data1;
+  switch (message.type) {
     case kMidiController:
-      if (data1 != mLastData1 || channel != mLastChannel) return;
-      LearnRemote(instr, 0, data1, IsIncrementalController(mLastData2, data2), true);
+      LearnRemote(instr, 0, data1, message.incremental, true);
       break;
     case kMidiPolyAftertouch:
       LearnRemote(instr, 1, data1, false, false);
       break;
     case kMidiNoteOn: {
-      if (mpServices == nullptr) return;
-      IMidiDispatchServices& s = *mpServices;
+      IMidiDispatchServices& s = Services();
       const int32_t n = instr.GetPanelControlCount();
       bool any = false;
       for (int32_t i = 0; i < n; ++i) {
@@ -196,8 +250,7 @@ void TMidiDispatch::Learn(TInstr& instr, int32_t type, int32_t channel, int32_t 
 }
 
 void TMidiDispatch::LearnRemote(TInstr& instr, int32_t remoteType, int32_t number, bool incremental, bool refresh) {
-  if (mpServices == nullptr) return;
-  IMidiDispatchServices& s = *mpServices;
+  IMidiDispatchServices& s = Services();
   const int32_t n = instr.GetPanelControlCount();
   bool lastAccepted = false;
   for (int32_t i = 0; i < n; ++i) {
@@ -207,7 +260,6 @@ void TMidiDispatch::LearnRemote(TInstr& instr, int32_t remoteType, int32_t numbe
     if (!lastAccepted) continue;
     s.SetRemoteType(m, remoteType);
     s.SetRemoteNumber(m, number);
-    // The properties window is refreshed on the GUI thread, never from here.
     if (refresh) mpRefresh.store(m, std::memory_order_release);
     s.SetIncremental(m, incremental);
   }
@@ -331,6 +383,11 @@ void TMidiDispatch::SendSongPosition(int32_t port, float clocks) {
 }
 
 void TMidiDispatch::RunPendingGuiWork() {
+  if (mLearnState.load(std::memory_order_acquire) == 2) {
+    const LearnMessage message = mLearnMessage;
+    mLearnState.store(0, std::memory_order_release);
+    if (mEnsemble.GetMidiLearn() != 0) ApplyLearn(message);
+  }
   IEnsembleOwner* owner = mEnsemble.GetOwner();
   TSModul* refresh = mpRefresh.exchange(nullptr, std::memory_order_acq_rel);
   const bool toolbox = mToolboxPending.exchange(false, std::memory_order_acq_rel);

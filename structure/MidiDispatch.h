@@ -67,7 +67,10 @@ class IMidiDispatchServices {
   // The morph controller moved the snapshot morph target; the default starts a morph to it
   // over the morph time (TInstr::SetMorphTarget, not immediate).
   virtual void SetMorphPosition(TInstr& instr, float position);
-  // Panel controls as MIDI learn reads and changes them.
+  // Panel controls as MIDI learn reads and changes them, on the GUI thread. One learn's changes
+  // come between BeginLearn and EndLearn (the program makes them one undoable command there).
+  virtual void BeginLearn(TEnsemble& ensemble) {}
+  virtual void EndLearn(TEnsemble& ensemble) {}
   virtual bool IsSelected(TSModul* module) { return false; }
   virtual int32_t GetType(TSModul* module) { return 0; }
   virtual bool SetRemote(TSModul* module, bool on) { return false; }
@@ -78,6 +81,10 @@ class IMidiDispatchServices {
   virtual void SetRemoteNumber(TSModul* module, int32_t number) {}
   virtual void SetIncremental(TSModul* module, bool on) {}
 };
+
+// The services every dispatch without services of its own uses (the program installs its panel
+// controls' at start-up); null restores the ones that do nothing. Returns the previous ones.
+IMidiDispatchServices* SetDefaultMidiDispatchServices(IMidiDispatchServices* services);
 
 // Modifier bits of a computer-keyboard event.
 constexpr int32_t kKeyShift = 1;
@@ -132,7 +139,8 @@ class TMidiDispatch {
   void SendRealtime(int32_t port, int32_t byte);
   void SendSongPosition(int32_t port, float clocks);
 
-  // GUI thread (timer): the properties refresh and toolbox refresh the dispatch asked for.
+  // GUI thread (timer): the MIDI learn a message completed (its changes made there, through the
+  // services), then the properties refresh and toolbox refresh the dispatch asked for.
   void RunPendingGuiWork();
   // GUI thread: a module is being deleted; a properties refresh still pending for it is dropped.
   void ForgetModule(TSModul* module);
@@ -143,8 +151,18 @@ class TMidiDispatch {
 
  private:
   void DispatchToInstr(TInstr& instr, int32_t type, int32_t channel, int32_t data1, int32_t data2);
-  void Learn(TInstr& instr, int32_t type, int32_t channel, int32_t data1, int32_t data2);
+  // A message that completes a learn, handed from the dispatching thread to the GUI thread.
+  struct LearnMessage {
+    int32_t port = 0, type = 0, channel = 0, data1 = 0;
+    bool incremental = false;
+  };
+  // Whether a selected panel control of the instrument can learn from a message of the type.
+  bool HasLearner(TInstr& instr, int32_t type) const;
+  void PostLearn(const LearnMessage& message);
+  void ApplyLearn(const LearnMessage& message);
+  void Learn(TInstr& instr, const LearnMessage& message);
   void LearnRemote(TInstr& instr, int32_t remoteType, int32_t number, bool incremental, bool refresh);
+  IMidiDispatchServices& Services() const;
   void DispatchSystem(int32_t code, int32_t data1, int32_t data2);
   void Emit(int32_t port, uint8_t status, uint8_t data1, uint8_t data2);
 
@@ -160,5 +178,8 @@ class TMidiDispatch {
     return held;
   }
   std::atomic<TSModul*> mpRefresh{nullptr};
+  // The learn message waiting for the GUI thread: 0 none, 1 being written, 2 ready.
+  std::atomic<int32_t> mLearnState{0};
+  LearnMessage mLearnMessage;
   std::atomic<bool> mToolboxPending{false};
 };

@@ -60,6 +60,8 @@ class Services : public IMidiDispatchServices {
                     std::to_string(static_cast<int>(v * 1000.0f + 0.5f)));
   }
   void RecallSnapshot(TInstr&, int32_t n) override { calls.push_back("recall " + std::to_string(n)); }
+  void BeginLearn(TEnsemble&) override { calls.push_back("learn"); }
+  void EndLearn(TEnsemble&) override { calls.push_back("learnt"); }
   bool IsSelected(TSModul* m) override { return C(m)->selected; }
   int32_t GetType(TSModul* m) override { return C(m)->type; }
   bool SetRemote(TSModul* m, bool on) override {
@@ -307,20 +309,27 @@ TEST_F(MidiDispatchTest, ControllerLearnNeedsTwoMessagesAndPairsTheControl) {
   in.AddPanelControl(M(&other));
   ensemble_->SetMidiLearn(1);
   Send(kMidiController, 0, 20, 63);
+  dispatch_->RunPendingGuiWork();
   EXPECT_FALSE(sel.remote);
   Send(kMidiNoteOff, 0, 21, 65);  // another message in between restarts the pairing
   Send(kMidiController, 0, 20, 63);
+  dispatch_->RunPendingGuiWork();
   EXPECT_FALSE(sel.remote);
   Send(kMidiController, 0, 20, 65);
+  // The dispatching thread changes no control: the GUI thread learns.
+  EXPECT_FALSE(sel.remote);
+  EXPECT_EQ(ensemble_->GetMidiLearn(), 1);
+  services_.calls.clear();
+  dispatch_->RunPendingGuiWork();
   EXPECT_TRUE(sel.remote);
   EXPECT_EQ(sel.number, 20);
   EXPECT_TRUE(sel.incremental);
   EXPECT_FALSE(old.remote);   // the same controller moved to the selected control
   EXPECT_TRUE(other.remote);
   EXPECT_EQ(ensemble_->GetMidiLearn(), 0);
-  EXPECT_TRUE(owner_.refreshed.empty());  // not from the dispatching thread
-  dispatch_->RunPendingGuiWork();
+  EXPECT_EQ(services_.calls, (std::vector<std::string>{"learn", "learnt"}));  // one learn
   EXPECT_EQ(owner_.refreshed, std::vector<TSModul*>{M(&sel)});
+  EXPECT_EQ(owner_.toolbox, 1);  // the learn switch goes off
 }
 
 TEST_F(MidiDispatchTest, LearnKeepsTheFlagWhenTheControlRefuses) {
@@ -331,12 +340,33 @@ TEST_F(MidiDispatchTest, LearnKeepsTheFlagWhenTheControlRefuses) {
   in.AddPanelControl(M(&sel));
   ensemble_->SetMidiLearn(1);
   Send(kMidiPolyAftertouch, 0, 30, 1);
+  dispatch_->RunPendingGuiWork();
   EXPECT_EQ(ensemble_->GetMidiLearn(), 1);
   sel.accepts = true;
   Send(kMidiPolyAftertouch, 0, 30, 1);
+  dispatch_->RunPendingGuiWork();
   EXPECT_EQ(sel.remoteType, 1);
   EXPECT_EQ(sel.number, 30);
   EXPECT_EQ(ensemble_->GetMidiLearn(), 0);
+}
+
+TEST_F(MidiDispatchTest, LearnSwitchedOffBeforeTheGuiThreadRunsBindsNothing) {
+  TInstr& in = AddInstr(0);
+  Control sel;
+  sel.selected = true;
+  in.AddPanelControl(M(&sel));
+  ensemble_->SetMidiLearn(1);
+  Send(kMidiPolyAftertouch, 0, 30, 1);
+  ensemble_->SetMidiLearn(0);
+  dispatch_->RunPendingGuiWork();
+  EXPECT_FALSE(sel.remote);
+  // The message waiting was taken: learn on again waits for a new one.
+  ensemble_->SetMidiLearn(1);
+  dispatch_->RunPendingGuiWork();
+  EXPECT_FALSE(sel.remote);
+  Send(kMidiPolyAftertouch, 0, 31, 1);
+  dispatch_->RunPendingGuiWork();
+  EXPECT_EQ(sel.number, 31);
 }
 
 TEST_F(MidiDispatchTest, NoteLearnBindsButtonsOnly) {
@@ -354,13 +384,13 @@ TEST_F(MidiDispatchTest, NoteLearnBindsButtonsOnly) {
   in.AddPanelControl(M(&oldButton));
   ensemble_->SetMidiLearn(1);
   Send(kMidiNoteOn, 0, 61, 0);
+  dispatch_->RunPendingGuiWork();
   EXPECT_TRUE(button.remote);
   EXPECT_EQ(button.remoteType, 2);
   EXPECT_EQ(button.number, 61);
   EXPECT_FALSE(knob.remote);
   EXPECT_FALSE(oldButton.remote);
   EXPECT_EQ(ensemble_->GetMidiLearn(), 0);
-  dispatch_->RunPendingGuiWork();
   EXPECT_EQ(owner_.refreshed, std::vector<TSModul*>{M(&oldButton)});
 }
 
@@ -461,7 +491,7 @@ TEST_F(MidiDispatchTest, OutputRecords) {
   EXPECT_TRUE(output_.records.empty());
 }
 
-TEST_F(MidiDispatchTest, TheEnsembleTimerRunsTheRefreshesOfItsOwnDispatch) {
+TEST_F(MidiDispatchTest, TheEnsembleTimerRunsTheLearnAndRefreshesOfItsOwnDispatch) {
   TInstr& in = AddInstr(0);
   Control sel;
   sel.selected = true;
@@ -472,22 +502,24 @@ TEST_F(MidiDispatchTest, TheEnsembleTimerRunsTheRefreshesOfItsOwnDispatch) {
   ensemble_->DispatchMidi(0, kMidiController, 0, 20, 100);
   ensemble_->DispatchMidi(0, kMidiController, 0, 20, 101);
   ensemble_->DispatchMidi(0, kMidiSystem, 0xA, 0, 0);
-  EXPECT_EQ(sel.number, 20);
+  EXPECT_EQ(sel.number, -1);
   EXPECT_EQ(engine_->calls, (std::vector<std::string>{"pos 0", "start 0"}));
   EXPECT_TRUE(owner_.refreshed.empty());
   EXPECT_EQ(owner_.toolbox, 0);
   platform::guiTimers().advance(TEnsemble::kTimerMs);
+  EXPECT_EQ(sel.number, 20);
   EXPECT_EQ(owner_.refreshed, std::vector<TSModul*>{M(&sel)});
   EXPECT_EQ(owner_.toolbox, 1);
 
-  // A control deleted before the tick is not refreshed.
+  // A control that left the instrument before the tick learns nothing; learn stays on.
   ensemble_->SetMidiLearn(1);
   ensemble_->DispatchMidi(0, kMidiController, 0, 21, 100);
   ensemble_->DispatchMidi(0, kMidiController, 0, 21, 101);
-  EXPECT_EQ(sel.number, 21);
-  ensemble_->ForgetModule(M(&sel));
+  in.RemovePanelControl(M(&sel));
   platform::guiTimers().advance(TEnsemble::kTimerMs);
+  EXPECT_EQ(sel.number, 20);
   EXPECT_EQ(owner_.refreshed.size(), 1u);
+  EXPECT_EQ(ensemble_->GetMidiLearn(), 1);
 }
 
 }  // namespace

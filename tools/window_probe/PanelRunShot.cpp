@@ -8,9 +8,10 @@
 //     FOLDER/menu.tga     the context menu's window after a right click on Cutoff
 //   Standard output: "volume X Y", "bottom X Y" and "cutoff X Y" (the press, the end of the drag
 //   and the right click, in surface coordinates of the window), "frame X Y" (the first instrument's
-//   frame's top strip, where it is picked), "band N" (the menu bar's rows above the client area), "volumeview", "meter" and "framerect LEFT TOP RIGHT
-//   BOTTOM" (Volume's and the level meter's views and that frame, on the surface), "steps FROM TO" (Volume's step
-//   before and after the drag), "menu learn" when the menu holds "MIDI Learn" and "area LEFT TOP
+//   frame's top strip, where it is picked), "band N" (the menu bar's rows above the client area), "volumeview", "cutoffview", "meter" and "framerect LEFT TOP RIGHT
+//   BOTTOM" (Volume's, Cutoff's and the level meter's views and that frame, on the surface), "steps FROM TO" (Volume's step
+//   before and after the drag), "menu learn" when the menu holds "MIDI Learn" (and "learnitem X Y",
+//   the item's middle in the menu's window) and "area LEFT TOP
 //   RIGHT BOTTOM", the window's view area below the toolbox (whose load and level displays
 //   follow the audio), "still LEFT TOP RIGHT BOTTOM", the part of it right of the level meter
 //   "Lvl" (which follows the phrase), and "lit N", the meter's lit segments in the picture after
@@ -70,7 +71,7 @@ class PanelRunSource : public tools::ScriptedSource {
 
   std::uint32_t window = 0;
   std::string folder;
-  TPoint volume, bottom, cutoff;
+  TPoint volume, bottom, cutoff, learnItem;
   TRect area, still;
   TSModul* volumeModule = nullptr;
   MeterView* meter = nullptr;
@@ -139,7 +140,13 @@ class PanelRunSource : public tools::ScriptedSource {
         }
         if (const VM::PXG::MenuListControl* list = menus->levelList(0))
           for (int r = 0; list->row(r) != nullptr; ++r)
-            if (list->row(r)->id == CtrlView::kCmdMidiLearn) learn = true;
+            if (list->row(r)->id == CtrlView::kCmdMidiLearn) {
+              learn = true;
+              // The item's middle in the menu window.
+              const TRect& area = list->itemArea();
+              learnItem = TPoint(list->rect().mLeft + (area.mLeft + area.mRight) / 2,
+                                 list->rect().mTop + area.mTop + r * list->rowHeight() + list->rowHeight() / 2);
+            }
         if (!Picture(menu, "menu.tga")) return false;
         std::vector<platform::SystemMessage> escape;
         tools::AddKey(escape, 27, 1, 27);
@@ -200,6 +207,7 @@ int Pictures(const std::string& folder, const std::vector<std::string>& args) {
         return TRect(a.mX, a.mY, a.mX + c.rect().Width(), a.mY + c.rect().Height());
       };
       views.push_back({"volumeview", viewRect(*volume)});
+      views.push_back({"cutoffview", viewRect(*cutoff)});
       if (source.meter != nullptr) views.push_back({"meter", viewRect(*source.meter)});
       for (const PanelRow& row : panel->Rows().Rows())
         for (const PanelRowEntry& e : row.mFrames)
@@ -224,7 +232,9 @@ int Pictures(const std::string& folder, const std::vector<std::string>& args) {
                 << "lit " << source.litAfter << "\n"
                 << "still " << source.still.mLeft << " " << source.still.mTop << " " << source.still.mRight << " "
                 << source.still.mBottom << "\n";
-      if (source.learn) std::cout << "menu learn\n";
+      if (source.learn)
+        std::cout << "menu learn\n"
+                  << "learnitem " << source.learnItem.mX << " " << source.learnItem.mY << "\n";
       for (const auto& [name, r] : views)
         std::cout << name << " " << r.mLeft << " " << r.mTop << " " << r.mRight << " " << r.mBottom << "\n";
       if (frame != nullptr) std::cout << "frame " << frameStrip.mX << " " << frameStrip.mY << "\n";

@@ -3,7 +3,8 @@
 # bare), screen 1024 x 768, on the ALSA null PCM, driven with the mouse through xdotool:
 # 1. menus: File > Exit ends the program with 0; the context menu of the demo's Cutoff fader
 #    opens as on the headless picture, MIDI Learn chosen in it shows ticked at the next opening
-#    and unticked after it was chosen again; a menu stays open while the pointer moves into it;
+#    and still ticked after it was chosen again (a second learn item leaves learn on); a menu
+#    stays open while the pointer moves into it;
 # 2. placement: the window moved (by the window manager's move, as a title drag does), then five
 #    runs each ended with File > Exit: every run shows the window at the place the run before
 #    left it, and the settings keep that outer place;
@@ -156,7 +157,7 @@ if shot_matches "$menu" 3 menu; then fail "MIDI Learn chosen in Cutoff's menu do
 choose_first
 menu_closed "MIDI Learn chosen again"
 cutoff_menu
-matches menu "$menu" || fail "MIDI Learn chosen again does not show unticked"
+if shot_matches "$menu" 3 menu; then fail "MIDI Learn chosen again in Cutoff's menu switches learn off"; fi
 xdo key Escape
 menu_closed "Escape"
 kill -0 "$pid" 2>/dev/null || fail "the program ended while its menus were used"
