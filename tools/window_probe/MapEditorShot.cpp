@@ -4,15 +4,17 @@
 // sample module); with --sampler a Sampler named "Sampler" is added to the ensemble with the
 // three samples one.wav, two.wav and three.wav of FOLDER (written there when missing) and the
 // editor opens for it with the second entry current; --loop-on then clicks the sample page's
-// "Loop" switch on and leaves the pointer over it.
+// "Loop" switch on and leaves the pointer over it; --context then right-clicks the current
+// entry's zone and prints "context X Y", where it clicked in the window.
 //
-//   map_editor_shot PICTURE.tga [--sampler FOLDER [--loop-on]] [SWITCH...]
+//   map_editor_shot PICTURE.tga [--sampler FOLDER [--loop-on] [--context]] [SWITCH...]
 //       the headless picture of the editor's window as a TGA file
 //   map_editor_shot --show DONE [--sampler FOLDER] [SWITCH...]
 //       the same editor on the display (SDL), kept open until the file DONE exists (at most 60 s)
 //
 // Exit status 0; 1 when the window run does not start or the picture cannot be written; 2 for
 // bad arguments.
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
@@ -29,6 +31,7 @@
 #include "app/WavWriter.h"
 #include "app/WindowRun.h"
 #include "pxg/Switch.h"
+#include "panel/MatrixMappingControl.h"
 #include "audiofiles/AudioFileMap.h"
 #include "audiofiles/AudioFileMapEntry.h"
 #include "control/TQuorbel.h"
@@ -89,9 +92,13 @@ int main(int argc, char** argv) {
     samplerFolder = argv[first + 1];
     first += 2;
   }
-  bool loopOn = false;
+  bool loopOn = false, context = false;
   if (!show && !samplerFolder.empty() && first < argc && std::string(argv[first]) == "--loop-on") {
     loopOn = true;
+    ++first;
+  }
+  if (!show && !samplerFolder.empty() && first < argc && std::string(argv[first]) == "--context") {
+    context = true;
     ++first;
   }
   // With --show on the display's backend, started as the program starts it.
@@ -132,6 +139,26 @@ int main(int argc, char** argv) {
           VM::PXG::SwitchReport report{};
           report.value = 1;
           loop->notifyListeners(VM::PXG::kEventSwitch, &report, false);
+        }
+        // A right click on the current entry's zone, 2 pixels inside its visible top-left corner;
+        // its place in the window is printed for the display test.
+        auto* matrix = dynamic_cast<MatrixMappingControl*>(editor.matrix().getControl(app::MapMatrixPanel::kMatrix));
+        TAudioFileMapEntry* current = editor.module() != nullptr && editor.module()->mpSampleMap != nullptr
+                                          ? editor.module()->mpSampleMap->GetEntry(1)
+                                          : nullptr;
+        if (context && matrix != nullptr && current != nullptr) {
+          // The pointer has left "Loop" for the zone.
+          if (loop != nullptr) loop->sendEvent(VM::PXG::kEventMouseLeft, nullptr);
+          const TRect zone = matrix->GetZoneRect(*current), area = matrix->GetZoneAreaRect();
+          VM::PXG::MouseEventRecord press;
+          press.x = std::max(zone.mLeft, area.mLeft) + 2;
+          press.y = std::max(zone.mTop, area.mTop) + 2;
+          press.button = 2;
+          press.action = 1;
+          TPoint at(press.x, press.y);
+          editor.pointToContainer(&editor.matrix(), at);
+          std::cout << "context " << at.mX << " " << at.mY << "\n";
+          matrix->onEvent(VM::PXG::kEventMouseButton, &press);
         }
         // The picture as the repaint timer's next tick paints it, copied to the window.
         editor.paint(editor.picture(), false);

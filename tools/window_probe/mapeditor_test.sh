@@ -5,7 +5,8 @@
 # window equals the headless picture of the same window. Then the editor tool shows, on the
 # display, the editor of a Sampler with three entries, the second current, which equals the
 # headless picture of the same editor; xdotool then clicks its "Loop" switch on, and the editor
-# equals the headless picture of that state.
+# equals the headless picture of that state; a right click on the current zone then opens the
+# "Edit Sample List" commands there, as on the headless picture.
 #
 #   mapeditor_test.sh QUORBEL MAP_EDITOR_SHOT COMPARE_SHOT
 set -u
@@ -88,6 +89,12 @@ QUORBEL_HEADLESS=1 timeout 20 "$shot" "$dir/sampler.tga" --sampler "$dir/samples
   { cat "$dir/shot.err" >&2; fail "the headless picture of the Sampler failed"; }
 QUORBEL_HEADLESS=1 timeout 20 "$shot" "$dir/looped.tga" --sampler "$dir/samples" --loop-on --alsa null 2> "$dir/shot.err" ||
   { cat "$dir/shot.err" >&2; fail "the headless picture of the Sampler with its loop on failed"; }
+QUORBEL_HEADLESS=1 timeout 20 "$shot" "$dir/context.tga" --sampler "$dir/samples" --loop-on --context --alsa null \
+  > "$dir/context.txt" 2> "$dir/shot.err" ||
+  { cat "$dir/shot.err" >&2; fail "the headless picture of the Sampler's context menu failed"; }
+set -- $(grep '^context ' "$dir/context.txt")
+[ $# -eq 3 ] || fail "the headless picture gives no place for the right click"
+cx=$2 cy=$3
 env -u QUORBEL_HEADLESS "$shot" --show "$dir/done" --sampler "$dir/samples" --alsa null > "$dir/out.txt" 2> "$dir/err.txt" &
 pid=$!
 editor_shown "the editor tool shows no editor on the display"
@@ -100,6 +107,11 @@ sleep 0.2
 xdo click 1
 sleep 0.3
 matches looped "$editor" || fail "the Sampler's editor with its loop on differs from the headless picture"
+# A right click on the current zone opens the "Edit Sample List" commands at the pointer.
+xdo mousemove $((X + cx)) $((Y + cy))
+sleep 0.2
+xdo click 3
+matches context "$editor" || fail "a right click on a zone opens no menu as on the headless picture"
 touch "$dir/done"
 wait "$pid"
 status=$?
