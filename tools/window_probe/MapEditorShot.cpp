@@ -9,8 +9,10 @@
 //
 //   map_editor_shot PICTURE.tga [--sampler FOLDER [--loop-on] [--context]] [SWITCH...]
 //       the headless picture of the editor's window as a TGA file
-//   map_editor_shot --show DONE [--sampler FOLDER] [SWITCH...]
-//       the same editor on the display (SDL), kept open until the file DONE exists (at most 60 s)
+//   map_editor_shot --show DONE [--sampler FOLDER | --module NAME] [SWITCH...]
+//       the same editor on the display (SDL), kept open until the file DONE exists (at most 60 s);
+//       with --module, the editor of the ensemble's sample module NAME (the ensemble a switch
+//       names); prints "key X Y", where the keyboard strip's key 60 lies in the editor's window
 //
 // Exit status 0; 1 when the window run does not start or the picture cannot be written; 2 for
 // bad arguments.
@@ -79,6 +81,15 @@ bool OpenFixtureSampler(const std::string& folder) {
 
 }  // namespace
 
+// The sample module of the name, in the module's tree.
+TSModul* FindSampleModule(TSModul* module, const std::string& name) {
+  if (module == nullptr) return nullptr;
+  if (module->IsSampleModule() && module->mName.ToStd() == name) return module;
+  for (int32_t i = 0; i < module->mNumChildren; ++i)
+    if (TSModul* found = FindSampleModule(module->mppChild[i], name)) return found;
+  return nullptr;
+}
+
 int main(int argc, char** argv) {
   if (argc < 2) {
     std::cerr << "usage: map_editor_shot PICTURE.tga | --show DONE [--sampler FOLDER] [SWITCH...]\n";
@@ -90,6 +101,11 @@ int main(int argc, char** argv) {
   std::string samplerFolder;
   if (first + 1 < argc && std::string(argv[first]) == "--sampler") {
     samplerFolder = argv[first + 1];
+    first += 2;
+  }
+  std::string moduleName;
+  if (show && samplerFolder.empty() && first + 1 < argc && std::string(argv[first]) == "--module") {
+    moduleName = argv[first + 1];
     first += 2;
   }
   bool loopOn = false, context = false;
@@ -112,7 +128,11 @@ int main(int argc, char** argv) {
     if (window != nullptr && shell != nullptr) {
       window_probe::DispatchPosted();
       bool opened = true;
-      if (samplerFolder.empty()) {
+      if (!moduleName.empty()) {
+        TSModul* module = FindSampleModule(app::GetProgramRoot().GetEnsemble()->GetRootModule(), moduleName);
+        opened = module != nullptr;
+        if (opened) app::GetProgramRoot().OpenMapEditor(module);
+      } else if (samplerFolder.empty()) {
         VM::WKA::CommandEvent command{1262};
         application->sendEvent(VM::WKA::kEventCommand, &command);
       } else {
@@ -123,6 +143,14 @@ int main(int argc, char** argv) {
       if (!opened || shown == nullptr) {
         std::cerr << "map_editor_shot: the editor does not open\n";
       } else if (show) {
+        // Where the keyboard strip's middle C lies in the window (its lower, wide part).
+        if (auto* matrix = dynamic_cast<MatrixMappingControl*>(editor.matrix().getControl(app::MapMatrixPanel::kMatrix))) {
+          TRect upper, lower;
+          matrix->GetKeyRects(60, upper, lower);
+          TPoint at((lower.mLeft + lower.mRight) / 2, (lower.mTop + lower.mBottom) / 2);
+          editor.pointToContainer(&editor.matrix(), at);
+          std::cout << "key " << at.mX << " " << at.mY << std::endl;
+        }
         // On the display until the test is done with it.
         const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
         platform::SystemMessage message;
