@@ -5,9 +5,10 @@
 // three samples one.wav, two.wav and three.wav of FOLDER (written there when missing) and the
 // editor opens for it with the second entry current; --loop-on then clicks the sample page's
 // "Loop" switch on and leaves the pointer over it; --context then right-clicks the current
-// entry's zone and prints "context X Y", where it clicked in the window.
+// entry's zone and prints "context X Y", where it clicked in the window; --drop FILE drops FILE
+// on the zone area as the shell does and prints "drop X Y", where, and "entries N" after it.
 //
-//   map_editor_shot PICTURE.tga [--sampler FOLDER [--loop-on] [--context]] [SWITCH...]
+//   map_editor_shot PICTURE.tga [--sampler FOLDER [--loop-on] [--context] [--drop FILE]] [SWITCH...]
 //       the headless picture of the editor's window as a TGA file
 //   map_editor_shot --show DONE [--sampler FOLDER | --module NAME] [SWITCH...]
 //       the same editor on the display (SDL), kept open until the file DONE exists (at most 60 s);
@@ -23,6 +24,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -117,6 +119,11 @@ int main(int argc, char** argv) {
     context = true;
     ++first;
   }
+  std::string dropFile;
+  if (!show && !samplerFolder.empty() && first + 1 < argc && std::string(argv[first]) == "--drop") {
+    dropFile = argv[first + 1];
+    first += 2;
+  }
   // With --show on the display's backend, started as the program starts it.
   VM::PXG::App* application = window_probe::StartProgramModule("map_editor_shot", show);
   if (application == nullptr) return 1;
@@ -187,6 +194,23 @@ int main(int argc, char** argv) {
           editor.pointToContainer(&editor.matrix(), at);
           std::cout << "context " << at.mX << " " << at.mY << "\n";
           matrix->onEvent(VM::PXG::kEventMouseButton, &press);
+        }
+        // FILE dropped on the zone area, 40 pixels right of and 20 below its top-left corner, as
+        // the window hears a drop from the shell; its place in the window is printed.
+        if (!dropFile.empty() && matrix != nullptr) {
+          const TRect area = matrix->GetZoneAreaRect();
+          TPoint at(area.mLeft + 40, area.mTop + 20);
+          editor.pointToContainer(&editor.matrix(), at);
+          std::cout << "drop " << at.mX << " " << at.mY << "\n";
+          platform::SystemMessage m;
+          m.kind = platform::SystemMessage::kWindow;
+          m.id = shown->getWindowHandle();
+          m.code = VM::WKA::kMsgDropFiles;
+          m.input.x = at.mX;
+          m.input.y = at.mY;
+          m.files = std::make_shared<const std::vector<std::string>>(std::vector<std::string>{dropFile});
+          VM::WKA::DispatchWindowMessage(m);
+          std::cout << "entries " << editor.module()->mpSampleMap->GetNumEntries() << "\n";
         }
         // The picture as the repaint timer's next tick paints it, copied to the window.
         editor.paint(editor.picture(), false);
