@@ -177,7 +177,7 @@ TEST_F(OneWindowTest, TheViewAreaIsSizedFromTheViewWithinItsBoundsAndTheAreasAre
     SCOPED_TRACE(c.what);
     TearDown();  // a fresh window and manager per case
     SetUp();
-    addPage(OneWindowFormManagerBase::kBrowserFormId, true);
+    Form* page = addPage(OneWindowFormManagerBase::kBrowserFormId, true);
     Form* bar = c.barHeight > 0 ? addLoose(300, c.barHeight, 154, true) : nullptr;
     if (c.pane) manager->showBrowserPane();
     auto* view = new RecordingView(c.viewWidth, c.viewHeight);
@@ -189,6 +189,8 @@ TEST_F(OneWindowTest, TheViewAreaIsSizedFromTheViewWithinItsBoundsAndTheAreasAre
     EXPECT_EQ(view->getSize(), TPoint(c.area.Width(), c.area.Height()));  // the view shows in all of it
     if (c.pane) {
       EXPECT_EQ(placeOf(&manager->toolPane()), TRect(0, c.area.mTop, 208, c.area.mBottom));
+      // The page shown in the pane (400 high when added) takes the pane's height.
+      EXPECT_EQ(page->getSize(), TPoint(208, c.area.Height()));
     }
     if (bar != nullptr) {
       EXPECT_EQ(placeOf(bar), TRect(0, 0, c.area.mRight, c.barHeight));
