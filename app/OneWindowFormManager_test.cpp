@@ -202,6 +202,22 @@ TEST_F(OneWindowTest, TheViewAreaIsSizedFromTheViewWithinItsBoundsAndTheAreasAre
   }
 }
 
+// The browser shown in a short window (a small panel, the pane hidden until then) takes the
+// window's height, however tall its form was loaded, and so does the pane; hidden and shown
+// again in a taller window it grows with it.
+TEST_F(OneWindowTest, AToolPaneShownInAShortWindowTakesItsHeight) {
+  Form* page = addPage(OneWindowFormManagerBase::kBrowserFormId, false);
+  auto* view = new RecordingView(300, 120);
+  manager->addView(view);
+  manager->showView(view);
+  manager->sizeMainArea(1);
+  ASSERT_EQ(client(), TPoint(300, 120));
+  manager->showBrowserPane();
+  EXPECT_EQ(client().mY, 200);
+  EXPECT_EQ(placeOf(&manager->toolPane()).Height(), 200);
+  EXPECT_EQ(page->getSize(), TPoint(208, 200));
+}
+
 TEST_F(OneWindowTest, ResizingTheWindowResizesTheViewAreaWithinTheAvailableSize) {
   auto* view = new RecordingView(600, 400);
   manager->addView(view);
