@@ -2,6 +2,8 @@
 # The audio setup and the Sample Rate submenu on a real display (run on a virtual X server,
 # screen 1024 x 768), the program on a private JACK server (the dummy driver at 44100 Hz), driven
 # with xdotool as a user does:
+# - quorbel:out_1 connected to system:playback_2 with jack_connect; the setup opened and OK
+#   clicked: the connection is still there.
 # - System > Audio + MIDI Settings..., the "..." beside Interface opens its menu, "File" chosen,
 #   OK: the program leaves the JACK server (jack_lsp lists none of its ports); the setup again,
 #   "JACK" chosen from the same menu, the "..." beside Sample Rate opens the rate menu, OK: the
@@ -175,6 +177,15 @@ find_window Quorbel
 main=$window
 startup_done
 ports_become yes "the program has no ports on the JACK server"
+
+# A connection made outside the program (quorbel:out_1 also to system:playback_2) outlasts the
+# setup's OK.
+command -v jack_connect > /dev/null 2>&1 || fail "jack_connect is not installed"
+timeout 10 jack_connect quorbel:out_1 system:playback_2 || fail "quorbel:out_1 cannot be connected to system:playback_2"
+setup_with JACK
+ports_become yes "after the setup's OK the program has no ports on the server"
+timeout 10 jack_lsp -c 2> /dev/null | awk '/^[^ \t]/ { port = $0; next } port == "quorbel:out_1" && $1 == "system:playback_2" { found = 1 }
+  END { exit !found }' || fail "the setup's OK dropped the connection quorbel:out_1 -> system:playback_2 made outside: $(jack_lsp -c)"
 
 # The device chosen in the setup is the one the program runs on.
 setup_with File
