@@ -286,10 +286,6 @@ MapMatrixPanel::~MapMatrixPanel() {
 
 void MapMatrixPanel::Bind() { Listen(kMatrix); }
 
-VM::PXG::PopupMenu* MapMatrixPanel::contextMenu() const {
-  return mContextMenu != nullptr && mContextMenu->isOpen() ? mContextMenu.get() : nullptr;
-}
-
 // The header's "Edit Sample List" items, in their order, at the point of this panel.
 void MapMatrixPanel::OpenContextMenu(int32_t x, int32_t y) {
   auto* list = mEditor != nullptr ? dynamic_cast<VM::PXG::ButtonMenuControl*>(mEditor->header().getControl(MapHeaderPanel::kEditList))

@@ -107,8 +107,6 @@ class MapMatrixPanel : public MapEditorPanel {
   void Bind() override;
   void Refresh() override;
   bool onControlEvent(uint32_t controlId, int eventId, void* data) override;
-  // The right click's menu while it is open, else null.
-  VM::PXG::PopupMenu* contextMenu() const;
 
  private:
   void OpenContextMenu(int32_t x, int32_t y);

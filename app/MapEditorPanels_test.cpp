@@ -296,8 +296,8 @@ TEST_F(MapEditor, TheDeleteKeyInTheMatrixDeletesTheSelectedSamples) {
 }
 
 // A right click on a zone selects it alone and opens the "Edit Sample List" commands at the
-// pointer; a command chosen there acts on that zone as the list's does; a right click beside
-// the zones selects nothing and its Delete asks for all.
+// pointer; a command chosen there acts on that zone as the list's does; a right click on the
+// keyboard strip opens nothing.
 TEST_F(MapEditor, ARightClickOnAZoneOffersTheListsCommandsForIt) {
   Fill(3, {0}, 0);
   auto* matrix = dynamic_cast<MatrixMappingControl*>(editor().matrix().getControl(app::MapMatrixPanel::kMatrix));
@@ -313,9 +313,9 @@ TEST_F(MapEditor, ARightClickOnAZoneOffersTheListsCommandsForIt) {
   ASSERT_TRUE(zone.Contains(TPoint(press.x, press.y)) && area.Contains(TPoint(press.x, press.y)));
   press.button = 2;
   press.action = 1;
-  ASSERT_EQ(editor().matrix().contextMenu(), nullptr);
+  ASSERT_EQ(VM::PXG::PopupMenu::openMenu(), nullptr);
   EXPECT_TRUE(matrix->onEvent(VM::PXG::kEventMouseButton, &press));
-  VM::PXG::PopupMenu* menu = editor().matrix().contextMenu();
+  VM::PXG::PopupMenu* menu = VM::PXG::PopupMenu::openMenu();
   ASSERT_NE(menu, nullptr);
   ASSERT_EQ(menu->itemCount(), list->menu().itemCount());
   for (int i = 0; i < menu->itemCount(); ++i) {
@@ -328,16 +328,15 @@ TEST_F(MapEditor, ARightClickOnAZoneOffersTheListsCommandsForIt) {
   // "Delete Samples" of the menu: the one selected sample goes without a question.
   sink.shown.clear();
   VM::PXG::PopupMenuChoice choice{0, nullptr, Header::kDeleteSamples, menu};
-  menu->close(false);
+  menu->close(true);
   EXPECT_TRUE(editor().matrix().onControlEvent(app::MapMatrixPanel::kContextMenu, VM::PXG::kEventMenuChoice, &choice));
   EXPECT_TRUE(sink.shown.empty());
   EXPECT_EQ(map->GetNumEntries(), 2);
   EXPECT_EQ(map->mModified, 1);
-  // Beside the zones (below the lowest velocity there is none: the zones cover the area) the
-  // click on the keyboard strip opens nothing.
+  // A right click on the keyboard strip opens nothing.
   press.y = matrix->GetKeyboardRect().mTop + 2;
   EXPECT_FALSE(matrix->onEvent(VM::PXG::kEventMouseButton, &press));
-  EXPECT_EQ(editor().matrix().contextMenu(), nullptr);
+  EXPECT_EQ(VM::PXG::PopupMenu::openMenu(), nullptr);
 }
 
 // A key of the matrix's keyboard strip plays its note on the computer keyboard's channel while it
