@@ -99,8 +99,11 @@ void ShowAboutBox(TQuorbel&) {
   if (!provider.open(kAboutResourceSet, kAboutResourceSet)) return;
   VM::WKA::Application* application = VM::WKA::Application::getInstance();
   VM::WKA::WindowBase* main = application != nullptr ? application->getMainWindow() : nullptr;
+  // The box is named after the program, as its main window is.
+  const char* name = application != nullptr ? application->getTitle() : "";
+  const std::string title = std::string("About ") + (name != nullptr && *name != 0 ? name : "Quorbel");
   {
-    AboutDialog dialog("About Orvendel", main != nullptr && main->impl != nullptr ? main : nullptr, &provider,
+    AboutDialog dialog(title, main != nullptr && main->impl != nullptr ? main : nullptr, &provider,
                        VM::WKA::GetEntry());
     dialog.run();
   }

@@ -258,6 +258,9 @@ void RecorderBoxManager::Refresh(uint32_t flags) {
   TRecordDeck* d = deck();
   if (!built() || d == nullptr) return;
   const DeckCommand& r = d->GetStatus();
+  // While it records the length is the time written so far; otherwise the file's length.
+  const bool recording = r.flag0 != 0 && r.flag1 == 0 && r.flag5 != 0;
+  const double length = recording ? r.value1 : r.value2;
   if ((flags & kTransport) != 0) {
     SetSwitch(kRecord, r.flag0 != 0);
     SetSwitch(kPlay, r.flag1 != 0);
@@ -267,12 +270,13 @@ void RecorderBoxManager::Refresh(uint32_t flags) {
     IEngineDecks* decks = engine != nullptr ? engine->GetDecks() : nullptr;
     SetSwitch(kLoop, decks != nullptr && decks->GetRecorderLoop());
     SetLabel(kPlayed, DeckTimeText(r.value1));
+    if (recording) SetLabel(kLength, DeckTimeText(length));
   }
   if ((flags & kFiles) != 0) {
     const VM::QB::FileName& file = d->GetFile();
     SetLabel(kFolder, file.getFolderPath());
     if (auto* field = dynamic_cast<VM::PXG::TextEditControl*>(form().getControl(kNameField))) field->setText(file.name());
-    SetLabel(kLength, DeckTimeText(r.value2));
+    SetLabel(kLength, DeckTimeText(length));
   }
 }
 

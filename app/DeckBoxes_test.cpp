@@ -522,6 +522,49 @@ TEST_F(DeckBoxesTest, ASlavedPlayerStopsWithTheRecording) {
   EXPECT_EQ(Files(work), (std::vector<std::string>{"untitled Audiofile.wav", "untitled Audiofile1.wav"}));
 }
 
+// The box's LENGTH counts the time written while the Recorder writes, as the ensemble's timer
+// refreshes it, and shows the finished file's length after Stop.
+TEST_F(DeckBoxesTest, TheLengthCountsWhileTheRecorderWrites) {
+  ASSERT_NO_FATAL_FAILURE(Start({"--device", "File", PassThroughEnsemble()}));
+  VM::XJ::LMAFileDevice* device = FileDevice();
+  ASSERT_NE(device, nullptr);
+  app::StoreRecorderSettings(&Ensemble(), {0, 0, 0, 0, false});
+  Command(1259);
+  app::RecorderBoxManager& box = shell->decks.recorder;
+  using R = app::RecorderBoxManager;
+  Click(box, R::kNewFile);
+  Click(box, R::kRecord);
+  Recorder().Update();
+  EXPECT_EQ(LabelText(box, R::kLength), "00:00.0");
+  Click(box, R::kPause);
+  ASSERT_TRUE(EngineDecks().IsRecorderWriting());
+  // (The file takes the frames in the streaming's chunks: the time counts by them.)
+  // (The file takes the frames on the streaming's own thread: the time counts as it does, and
+  // the box shows what the timer's refresh last found.)
+  auto lengthAfterUpdates = [&](const std::string& beyond) {
+    std::string shown;
+    platform::WaitFor([&] {
+      Recorder().Update();
+      shown = LabelText(box, R::kLength);
+      return shown > beyond;
+    });
+    return shown;
+  };
+  ASSERT_EQ(device->RunBlocks(690), 0);  // 44160 frames, 1.001 s
+  const std::string first = lengthAfterUpdates("00:00.0");
+  EXPECT_GT(first, "00:00.0");
+  EXPECT_LE(first, "00:01.0");
+  EXPECT_EQ(LabelText(box, R::kPlayed), first);
+  ASSERT_EQ(device->RunBlocks(690), 0);
+  const std::string second = lengthAfterUpdates(first);
+  EXPECT_GT(second, first);
+  EXPECT_LE(second, "00:02.0");
+  Click(box, R::kStop);
+  EXPECT_FALSE(EngineDecks().IsRecorderBusy());
+  // The finished file's length: every frame written.
+  EXPECT_EQ(LabelText(box, R::kLength), app::DeckTimeText(2.0 * 44160 / 44100));
+}
+
 TEST_F(DeckBoxesTest, ThePlayerPlaysStopsAtTheEndLoopsAndClosesOnAnEmptyFolder) {
   ASSERT_NO_FATAL_FAILURE(Start({"--device", "File", PassThroughEnsemble()}));
   VM::XJ::LMAFileDevice* device = FileDevice();

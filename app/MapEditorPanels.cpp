@@ -16,6 +16,7 @@
 #include "panel/MatrixMappingControl.h"
 #include "pxg/ButtonMenu.h"
 #include "pxg/Controls.h"
+#include "pxg/PopupMenu.h"
 #include "pxg/Switch.h"
 #include "pxg/ValueEdit.h"
 #include "qb/FileSystem.h"
@@ -277,7 +278,30 @@ void MapHeaderPanel::DeleteSamples() {
 
 // ---- the matrix
 
+MapMatrixPanel::MapMatrixPanel(MapEditorManager* editor) : MapEditorPanel(editor, kFormId) {}
+
+MapMatrixPanel::~MapMatrixPanel() {
+  if (mContextMenu != nullptr && mContextMenu->isOpen()) mContextMenu->close(true);
+}
+
 void MapMatrixPanel::Bind() { Listen(kMatrix); }
+
+// The header's "Edit Sample List" items, in their order, at the point of this panel.
+void MapMatrixPanel::OpenContextMenu(int32_t x, int32_t y) {
+  auto* list = mEditor != nullptr ? dynamic_cast<VM::PXG::ButtonMenuControl*>(mEditor->header().getControl(MapHeaderPanel::kEditList))
+                                  : nullptr;
+  if (list == nullptr || list->menu().itemCount() == 0) return;
+  if (mContextMenu != nullptr && mContextMenu->isOpen()) mContextMenu->close(true);
+  mContextMenu = std::make_unique<VM::PXG::PopupMenu>();
+  mContextMenu->setId(kContextMenu);
+  for (int i = 0; i < list->menu().itemCount(); ++i) {
+    const VM::PXG::PopupMenuItem* item = list->menu().item(i);
+    if (item->separator) mContextMenu->addSeparator();
+    else mContextMenu->addItem(item->text.c_str(), nullptr, item->userValue);
+  }
+  mContextMenu->addListener(this);
+  mContextMenu->open(x, y, this, true, true);
+}
 
 void MapMatrixPanel::Refresh() {
   auto* matrix = dynamic_cast<MatrixMappingControl*>(getControl(kMatrix));
@@ -300,7 +324,20 @@ bool MapMatrixPanel::onControlEvent(uint32_t controlId, int eventId, void* data)
     }
     return true;
   }
+  // The context menu's choice runs the list's command of the same index.
+  if (controlId == kContextMenu && eventId == VM::PXG::kEventMenuChoice && data != nullptr) {
+    const auto* choice = static_cast<const VM::PXG::PopupMenuChoice*>(data);
+    if (choice->menu == mContextMenu.get() && choice->index >= 0 && mEditor != nullptr)
+      mEditor->header().RunCommand(choice->index);
+    return true;
+  }
   if (controlId != kMatrix || mMap == nullptr) return false;
+  // A right click on the zone area (the selection already follows it).
+  if (eventId == MatrixMappingControl::kNotifyContextMenu && data != nullptr) {
+    const auto* record = static_cast<const MatrixInputRecord*>(data);
+    OpenContextMenu(record->mX, record->mY);
+    return true;
+  }
   if (eventId == MatrixMappingControl::kNotifySelection && data != nullptr) {
     const auto* record = static_cast<const MatrixInputRecord*>(data);
     TAudioFileMapEntry* entry = mMap->GetEntry(record->mEntry);

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "pxg/Form.h"
@@ -16,6 +17,10 @@
 class TAudioFileMap;
 class TAudioFileMapEntry;
 class TSModul;
+
+namespace VM::PXG {
+class PopupMenu;
+}
 
 namespace app {
 
@@ -92,13 +97,20 @@ class MapHeaderPanel : public MapEditorPanel {
 
 // The matrix, form 165: the map's zones; a chosen zone becomes the current entry, and the Delete
 // key deletes the selected samples.
+// A right click on the zone area opens the "Edit Sample List" commands at the pointer, for the
+// zones it selected.
 class MapMatrixPanel : public MapEditorPanel {
  public:
-  static constexpr uint32_t kFormId = 165, kMatrix = 1;
-  explicit MapMatrixPanel(MapEditorManager* editor) : MapEditorPanel(editor, kFormId) {}
+  static constexpr uint32_t kFormId = 165, kMatrix = 1, kContextMenu = 2;
+  explicit MapMatrixPanel(MapEditorManager* editor);
+  ~MapMatrixPanel() override;
   void Bind() override;
   void Refresh() override;
   bool onControlEvent(uint32_t controlId, int eventId, void* data) override;
+
+ private:
+  void OpenContextMenu(int32_t x, int32_t y);
+  std::unique_ptr<VM::PXG::PopupMenu> mContextMenu;
 };
 
 // The sample page, form 164.

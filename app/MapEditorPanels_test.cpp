@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <deque>
 #include <filesystem>
 #include <fstream>
@@ -30,7 +31,9 @@
 #include "platform/MessageBox.h"
 #include "platform/ScriptedFileChooser.h"
 #include "pxg/App.h"
+#include "pxg/ButtonMenu.h"
 #include "pxg/Controls.h"
+#include "pxg/PopupMenu.h"
 #include "pxg/Switch.h"
 #include "pxg/ValueEdit.h"
 #include "qb/SettingFunctions.h"
@@ -290,6 +293,50 @@ TEST_F(MapEditor, TheDeleteKeyInTheMatrixDeletesTheSelectedSamples) {
   EXPECT_FALSE(matrix()->onEvent(VM::PXG::kEventKeyDown, &del));
   EXPECT_TRUE(sink.shown.empty());
   EXPECT_EQ(map->GetNumEntries(), 3);
+}
+
+// A right click on a zone selects it alone and opens the "Edit Sample List" commands at the
+// pointer; a command chosen there acts on that zone as the list's does; a right click on the
+// keyboard strip opens nothing.
+TEST_F(MapEditor, ARightClickOnAZoneOffersTheListsCommandsForIt) {
+  Fill(3, {0}, 0);
+  auto* matrix = dynamic_cast<MatrixMappingControl*>(editor().matrix().getControl(app::MapMatrixPanel::kMatrix));
+  ASSERT_NE(matrix, nullptr);
+  auto* list = dynamic_cast<VM::PXG::ButtonMenuControl*>(editor().header().getControl(Header::kEditList));
+  ASSERT_NE(list, nullptr);
+  const TRect zone = matrix->GetZoneRect(*map->GetEntry(2));
+  VM::PXG::MouseEventRecord press;
+  // A point of the zone inside the visible zone area.
+  const TRect area = matrix->GetZoneAreaRect();
+  press.x = std::max(zone.mLeft, area.mLeft) + 2;
+  press.y = std::max(zone.mTop, area.mTop) + 2;
+  ASSERT_TRUE(zone.Contains(TPoint(press.x, press.y)) && area.Contains(TPoint(press.x, press.y)));
+  press.button = 2;
+  press.action = 1;
+  ASSERT_EQ(VM::PXG::PopupMenu::openMenu(), nullptr);
+  EXPECT_TRUE(matrix->onEvent(VM::PXG::kEventMouseButton, &press));
+  VM::PXG::PopupMenu* menu = VM::PXG::PopupMenu::openMenu();
+  ASSERT_NE(menu, nullptr);
+  ASSERT_EQ(menu->itemCount(), list->menu().itemCount());
+  for (int i = 0; i < menu->itemCount(); ++i) {
+    EXPECT_EQ(menu->item(i)->text, list->menu().item(i)->text) << i;
+    EXPECT_EQ(menu->item(i)->separator, list->menu().item(i)->separator) << i;
+  }
+  EXPECT_EQ(map->GetNumSelected(), 1);
+  EXPECT_EQ(map->GetEntry(2)->mSelected, 1);
+  EXPECT_EQ(editor().matrix().entry(), map->GetEntry(2));
+  // "Delete Samples" of the menu: the one selected sample goes without a question.
+  sink.shown.clear();
+  VM::PXG::PopupMenuChoice choice{0, nullptr, Header::kDeleteSamples, menu};
+  menu->close(true);
+  EXPECT_TRUE(editor().matrix().onControlEvent(app::MapMatrixPanel::kContextMenu, VM::PXG::kEventMenuChoice, &choice));
+  EXPECT_TRUE(sink.shown.empty());
+  EXPECT_EQ(map->GetNumEntries(), 2);
+  EXPECT_EQ(map->mModified, 1);
+  // A right click on the keyboard strip opens nothing.
+  press.y = matrix->GetKeyboardRect().mTop + 2;
+  EXPECT_FALSE(matrix->onEvent(VM::PXG::kEventMouseButton, &press));
+  EXPECT_EQ(VM::PXG::PopupMenu::openMenu(), nullptr);
 }
 
 // A key of the matrix's keyboard strip plays its note on the computer keyboard's channel while it

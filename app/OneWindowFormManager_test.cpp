@@ -177,7 +177,7 @@ TEST_F(OneWindowTest, TheViewAreaIsSizedFromTheViewWithinItsBoundsAndTheAreasAre
     SCOPED_TRACE(c.what);
     TearDown();  // a fresh window and manager per case
     SetUp();
-    addPage(OneWindowFormManagerBase::kBrowserFormId, true);
+    Form* page = addPage(OneWindowFormManagerBase::kBrowserFormId, true);
     Form* bar = c.barHeight > 0 ? addLoose(300, c.barHeight, 154, true) : nullptr;
     if (c.pane) manager->showBrowserPane();
     auto* view = new RecordingView(c.viewWidth, c.viewHeight);
@@ -189,6 +189,8 @@ TEST_F(OneWindowTest, TheViewAreaIsSizedFromTheViewWithinItsBoundsAndTheAreasAre
     EXPECT_EQ(view->getSize(), TPoint(c.area.Width(), c.area.Height()));  // the view shows in all of it
     if (c.pane) {
       EXPECT_EQ(placeOf(&manager->toolPane()), TRect(0, c.area.mTop, 208, c.area.mBottom));
+      // The page shown in the pane (400 high when added) takes the pane's height.
+      EXPECT_EQ(page->getSize(), TPoint(208, c.area.Height()));
     }
     if (bar != nullptr) {
       EXPECT_EQ(placeOf(bar), TRect(0, 0, c.area.mRight, c.barHeight));
@@ -198,6 +200,22 @@ TEST_F(OneWindowTest, TheViewAreaIsSizedFromTheViewWithinItsBoundsAndTheAreasAre
     ASSERT_EQ(view->clicks.size(), 1u);
     EXPECT_EQ(view->clicks[0], TPoint(5, 7));
   }
+}
+
+// The browser shown in a short window (a small panel, the pane hidden until then) takes the
+// window's height, however tall its form was loaded, and so does the pane; hidden and shown
+// again in a taller window it grows with it.
+TEST_F(OneWindowTest, AToolPaneShownInAShortWindowTakesItsHeight) {
+  Form* page = addPage(OneWindowFormManagerBase::kBrowserFormId, false);
+  auto* view = new RecordingView(300, 120);
+  manager->addView(view);
+  manager->showView(view);
+  manager->sizeMainArea(1);
+  ASSERT_EQ(client(), TPoint(300, 120));
+  manager->showBrowserPane();
+  EXPECT_EQ(client().mY, 200);
+  EXPECT_EQ(placeOf(&manager->toolPane()).Height(), 200);
+  EXPECT_EQ(page->getSize(), TPoint(208, 200));
 }
 
 TEST_F(OneWindowTest, ResizingTheWindowResizesTheViewAreaWithinTheAvailableSize) {

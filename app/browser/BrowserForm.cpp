@@ -143,6 +143,10 @@ void BrowserForm::bindControls() {
   for (uint32_t id : {kTree, kList, kFavoritesMenu, kClosePane, kStructureSwitch, kInstrumentsSwitch, kMacrosSwitch,
                       kWiringSwitch, kBack, kForward, kUp, kMover, kMover2})
     if (VM::PXG::Control* c = getControl(id)) c->addListener(this);
+  // The page takes the height of the pane it stands in: the tree and the list share it, each
+  // keeping its margin beside the splitter.
+  if (mTree != nullptr && mMover != nullptr)
+    setResizable(true, TPoint(getSize().mX, mTree->rect().mTop + 2 * kSplitMargin + mMover->rect().Height() + 5));
   if (mFavoritesMenu != nullptr) {
     rebuildFavoritesMenu(false, nullptr);
     mFavoritesMenu->selectItem(0);
@@ -250,7 +254,20 @@ void BrowserForm::layoutControls() {
   if (mTree == nullptr || mList == nullptr || mMover == nullptr) return;
   const TPoint size = getSize();
   const int32_t width = size.mX - 12;
-  const TRect split = mMover->rect();
+  // A form made shorter than the splitter's place (a short window) moves the splitter up, so
+  // that the list keeps its margin below it; the tree keeps its own above it first.
+  TRect split = mMover->rect();
+  const int32_t splitHeight = split.Height();
+  const int32_t highest = mTree->rect().mTop + kSplitMargin;
+  const int32_t top = std::max(highest, std::min(split.mTop, size.mY - kSplitMargin - splitHeight));
+  if (top != split.mTop) {
+    split = TRect(split.mLeft, top, split.mRight, top + splitHeight);
+    mMover->setRect(split);
+    if (mMover2 != nullptr) {
+      const TRect r2 = mMover2->rect();
+      mMover2->setRect(TRect(r2.mLeft, top, r2.mRight, top + splitHeight));
+    }
+  }
   TRect tree = mTree->rect();
   tree.mRight = tree.mLeft + width;
   tree.mBottom = split.mTop;

@@ -408,6 +408,10 @@ TEST_F(BrowserTest, TheSplitterKeepsFortyPixelsAboveAndBelow) {
   B& b = Open();
   const int32_t treeTop = b.tree()->rect().mTop;
   const int32_t height = b.getSize().mY;
+  // The page fills the pane it is shown in, its list down to 5 pixels above the bottom.
+  ASSERT_TRUE(manager->toolPane().contains(&b));
+  EXPECT_EQ(height, manager->toolPane().getSize().mY);
+  EXPECT_EQ(b.list()->rect().mBottom, height - 5);
   auto drag = [&](uint32_t id, int32_t pressY, int32_t moveY) {
     VM::PXG::MouseEventRecord press{10, pressY, 0, 1, 1};
     VM::PXG::SwitchReport report{VM::PXG::kEventMouseButton, &press, 0};
@@ -436,6 +440,27 @@ TEST_F(BrowserTest, TheSplitterKeepsFortyPixelsAboveAndBelow) {
   ForwardedInputEvent forwarded{VM::PXG::kEventMouseMove, &move};
   b.onControlEvent(B::kMover, VM::PXG::kEventValuePair, &forwarded);
   EXPECT_EQ(b.mover()->rect().mTop, height - 40 - moverHeight);
+  // In a shorter pane the page takes its height and the splitter moves up with its bottom: the
+  // list keeps 40 pixels and ends 5 above the bottom. The page is never shorter than both
+  // margins need.
+  const int32_t width = b.getSize().mX, least = treeTop + 40 + moverHeight + 40 + 5;
+  for (int32_t shorter : {height - 150, least - 30}) {
+    SCOPED_TRACE(shorter);
+    b.resize(TPoint(width, shorter));
+    const int32_t now = std::max(shorter, least);
+    EXPECT_EQ(b.getSize(), TPoint(width, now));
+    EXPECT_EQ(b.mover()->rect().mTop, now - 40 - moverHeight);
+    EXPECT_EQ(b.getControl(B::kMover2)->rect().mTop, b.mover()->rect().mTop);
+    EXPECT_EQ(b.tree()->rect().mBottom, b.mover()->rect().mTop);
+    EXPECT_GE(b.tree()->rect().Height(), 40);
+    EXPECT_EQ(b.list()->rect().mTop, b.mover()->rect().mBottom);
+    EXPECT_EQ(b.list()->rect().mBottom, now - 5);
+  }
+  // Taller again, the splitter stays where the short window put it.
+  const int32_t kept = b.mover()->rect().mTop;
+  b.resize(TPoint(width, height));
+  EXPECT_EQ(b.mover()->rect().mTop, kept);
+  EXPECT_EQ(b.list()->rect().mBottom, height - 5);
 }
 
 TEST_F(BrowserTest, PageSwitchesAndThePlacementChooseThePage) {

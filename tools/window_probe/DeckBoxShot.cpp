@@ -6,6 +6,9 @@
 //
 //   deck_box_shot RECORDER.tga PLAYER.tga WORKFOLDER [SWITCH...]
 //
+// It prints where the Recorder's switches lie in its box ("NAME X Y": record, pause, stop) and
+// the rectangle of its LENGTH value ("length LEFT TOP RIGHT BOTTOM").
+//
 // Exit status 0; 1 when the window run does not start or a picture cannot be written; 2 for bad
 // arguments.
 #include <iostream>
@@ -38,6 +41,28 @@ bool Shoot(app::DeckBoxManager& box, const char* path) {
   return tools::WritePictureFile("deck_box_shot", copied ? &picture : nullptr, path);
 }
 
+// The control's rectangle in the box's client area.
+TRect InBox(app::DeckBoxManager& box, uint32_t id) {
+  VM::PXG::Control* control = box.form().getControl(id);
+  if (control == nullptr) return TRect(0, 0, 0, 0);
+  const TRect& r = control->rect();
+  TPoint topLeft(r.mLeft, r.mTop), bottomRight(r.mRight, r.mBottom);
+  box.pointToContainer(&box.form(), topLeft);
+  box.pointToContainer(&box.form(), bottomRight);
+  return TRect(topLeft.mX, topLeft.mY, bottomRight.mX, bottomRight.mY);
+}
+
+void PrintPlaces(app::RecorderBoxManager& box) {
+  using R = app::RecorderBoxManager;
+  const std::pair<const char*, uint32_t> switches[] = {{"record", R::kRecord}, {"pause", R::kPause}, {"stop", R::kStop}};
+  for (const auto& [name, id] : switches) {
+    const TRect r = InBox(box, id);
+    std::cout << name << " " << (r.mLeft + r.mRight) / 2 << " " << (r.mTop + r.mBottom) / 2 << "\n";
+  }
+  const TRect length = InBox(box, R::kLength);
+  std::cout << "length " << length.mLeft << " " << length.mTop << " " << length.mRight << " " << length.mBottom << "\n";
+}
+
 void Command(VM::PXG::App& application, int32_t id) {
   VM::WKA::CommandEvent command{id};
   application.sendEvent(VM::WKA::kEventCommand, &command);
@@ -66,6 +91,7 @@ int main(int argc, char** argv) {
       if (auto* newFile = dynamic_cast<VM::PXG::SwitchControl*>(recorder.form().getControl(28)))
         newFile->notifyListeners(VM::PXG::kEventSwitch, nullptr, false);
       const bool recorderShot = Shoot(recorder, argv[1]);
+      PrintPlaces(recorder);
       Command(*application, 1258);
       const bool playerShot = Shoot(shell->decks.player, argv[2]);
       if (recorderShot && playerShot) status = 0;

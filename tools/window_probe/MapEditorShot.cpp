@@ -4,21 +4,27 @@
 // sample module); with --sampler a Sampler named "Sampler" is added to the ensemble with the
 // three samples one.wav, two.wav and three.wav of FOLDER (written there when missing) and the
 // editor opens for it with the second entry current; --loop-on then clicks the sample page's
-// "Loop" switch on and leaves the pointer over it.
+// "Loop" switch on and leaves the pointer over it; --context then right-clicks the current
+// entry's zone and prints "context X Y", where it clicked in the window; --drop FILE drops FILE
+// on the zone area as the shell does and prints "drop X Y", where, and "entries N" after it.
 //
-//   map_editor_shot PICTURE.tga [--sampler FOLDER [--loop-on]] [SWITCH...]
+//   map_editor_shot PICTURE.tga [--sampler FOLDER [--loop-on] [--context] [--drop FILE]] [SWITCH...]
 //       the headless picture of the editor's window as a TGA file
-//   map_editor_shot --show DONE [--sampler FOLDER] [SWITCH...]
-//       the same editor on the display (SDL), kept open until the file DONE exists (at most 60 s)
+//   map_editor_shot --show DONE [--sampler FOLDER | --module NAME] [SWITCH...]
+//       the same editor on the display (SDL), kept open until the file DONE exists (at most 60 s);
+//       with --module, the editor of the ensemble's sample module NAME (the ensemble a switch
+//       names); prints "key X Y", where the keyboard strip's key 60 lies in the editor's window
 //
 // Exit status 0; 1 when the window run does not start or the picture cannot be written; 2 for
 // bad arguments.
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -29,6 +35,7 @@
 #include "app/WavWriter.h"
 #include "app/WindowRun.h"
 #include "pxg/Switch.h"
+#include "panel/MatrixMappingControl.h"
 #include "audiofiles/AudioFileMap.h"
 #include "audiofiles/AudioFileMapEntry.h"
 #include "control/TQuorbel.h"
@@ -76,6 +83,15 @@ bool OpenFixtureSampler(const std::string& folder) {
 
 }  // namespace
 
+// The sample module of the name, in the module's tree.
+TSModul* FindSampleModule(TSModul* module, const std::string& name) {
+  if (module == nullptr) return nullptr;
+  if (module->IsSampleModule() && module->mName.ToStd() == name) return module;
+  for (int32_t i = 0; i < module->mNumChildren; ++i)
+    if (TSModul* found = FindSampleModule(module->mppChild[i], name)) return found;
+  return nullptr;
+}
+
 int main(int argc, char** argv) {
   if (argc < 2) {
     std::cerr << "usage: map_editor_shot PICTURE.tga | --show DONE [--sampler FOLDER] [SWITCH...]\n";
@@ -89,10 +105,24 @@ int main(int argc, char** argv) {
     samplerFolder = argv[first + 1];
     first += 2;
   }
-  bool loopOn = false;
+  std::string moduleName;
+  if (show && samplerFolder.empty() && first + 1 < argc && std::string(argv[first]) == "--module") {
+    moduleName = argv[first + 1];
+    first += 2;
+  }
+  bool loopOn = false, context = false;
   if (!show && !samplerFolder.empty() && first < argc && std::string(argv[first]) == "--loop-on") {
     loopOn = true;
     ++first;
+  }
+  if (!show && !samplerFolder.empty() && first < argc && std::string(argv[first]) == "--context") {
+    context = true;
+    ++first;
+  }
+  std::string dropFile;
+  if (!show && !samplerFolder.empty() && first + 1 < argc && std::string(argv[first]) == "--drop") {
+    dropFile = argv[first + 1];
+    first += 2;
   }
   // With --show on the display's backend, started as the program starts it.
   VM::PXG::App* application = window_probe::StartProgramModule("map_editor_shot", show);
@@ -105,7 +135,11 @@ int main(int argc, char** argv) {
     if (window != nullptr && shell != nullptr) {
       window_probe::DispatchPosted();
       bool opened = true;
-      if (samplerFolder.empty()) {
+      if (!moduleName.empty()) {
+        TSModul* module = FindSampleModule(app::GetProgramRoot().GetEnsemble()->GetRootModule(), moduleName);
+        opened = module != nullptr;
+        if (opened) app::GetProgramRoot().OpenMapEditor(module);
+      } else if (samplerFolder.empty()) {
         VM::WKA::CommandEvent command{1262};
         application->sendEvent(VM::WKA::kEventCommand, &command);
       } else {
@@ -116,6 +150,14 @@ int main(int argc, char** argv) {
       if (!opened || shown == nullptr) {
         std::cerr << "map_editor_shot: the editor does not open\n";
       } else if (show) {
+        // Where the keyboard strip's middle C lies in the window (its lower, wide part).
+        if (auto* matrix = dynamic_cast<MatrixMappingControl*>(editor.matrix().getControl(app::MapMatrixPanel::kMatrix))) {
+          TRect upper, lower;
+          matrix->GetKeyRects(60, upper, lower);
+          TPoint at((lower.mLeft + lower.mRight) / 2, (lower.mTop + lower.mBottom) / 2);
+          editor.pointToContainer(&editor.matrix(), at);
+          std::cout << "key " << at.mX << " " << at.mY << std::endl;
+        }
         // On the display until the test is done with it.
         const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
         platform::SystemMessage message;
@@ -132,6 +174,43 @@ int main(int argc, char** argv) {
           VM::PXG::SwitchReport report{};
           report.value = 1;
           loop->notifyListeners(VM::PXG::kEventSwitch, &report, false);
+        }
+        // A right click on the current entry's zone, 2 pixels inside its visible top-left corner;
+        // its place in the window is printed for the display test.
+        auto* matrix = dynamic_cast<MatrixMappingControl*>(editor.matrix().getControl(app::MapMatrixPanel::kMatrix));
+        TAudioFileMapEntry* current = editor.module() != nullptr && editor.module()->mpSampleMap != nullptr
+                                          ? editor.module()->mpSampleMap->GetEntry(1)
+                                          : nullptr;
+        if (context && matrix != nullptr && current != nullptr) {
+          // The pointer has left "Loop" for the zone.
+          if (loop != nullptr) loop->sendEvent(VM::PXG::kEventMouseLeft, nullptr);
+          const TRect zone = matrix->GetZoneRect(*current), area = matrix->GetZoneAreaRect();
+          VM::PXG::MouseEventRecord press;
+          press.x = std::max(zone.mLeft, area.mLeft) + 2;
+          press.y = std::max(zone.mTop, area.mTop) + 2;
+          press.button = 2;
+          press.action = 1;
+          TPoint at(press.x, press.y);
+          editor.pointToContainer(&editor.matrix(), at);
+          std::cout << "context " << at.mX << " " << at.mY << "\n";
+          matrix->onEvent(VM::PXG::kEventMouseButton, &press);
+        }
+        // FILE dropped on the zone area, 40 pixels right of and 20 below its top-left corner, as
+        // the window hears a drop from the shell; its place in the window is printed.
+        if (!dropFile.empty() && matrix != nullptr) {
+          const TRect area = matrix->GetZoneAreaRect();
+          TPoint at(area.mLeft + 40, area.mTop + 20);
+          editor.pointToContainer(&editor.matrix(), at);
+          std::cout << "drop " << at.mX << " " << at.mY << "\n";
+          platform::SystemMessage m;
+          m.kind = platform::SystemMessage::kWindow;
+          m.id = shown->getWindowHandle();
+          m.code = VM::WKA::kMsgDropFiles;
+          m.input.x = at.mX;
+          m.input.y = at.mY;
+          m.files = std::make_shared<const std::vector<std::string>>(std::vector<std::string>{dropFile});
+          VM::WKA::DispatchWindowMessage(m);
+          std::cout << "entries " << editor.module()->mpSampleMap->GetNumEntries() << "\n";
         }
         // The picture as the repaint timer's next tick paints it, copied to the window.
         editor.paint(editor.picture(), false);

@@ -15,6 +15,11 @@
 //                                                            "Routing"
 //   settings_windows_shot osc OUT.tga -- [SWITCH...]         the OSC settings window after a
 //                                                            click on Activate
+//   settings_windows_shot devices TYPE -- [SWITCH...]        the audio setup's device page: prints
+//     "place ID X Y" for its "..." switches 24 (Interface), 14 (Output Device), 23 (Sample Rate)
+//     and the buttons 1 (OK) and 2 (Cancel); clicks 24 and prints the menu's items "item type
+//     INDEX X Y TEXT", chooses TYPE from it, clicks 23 and prints the rate menu's items "item rate
+//     INDEX X Y TEXT" (window client coordinates); then Cancel
 //
 // Exit status 0; 1 when the window run does not start or a picture cannot be made; 2 for bad
 // arguments.
@@ -39,6 +44,7 @@
 #include "pxg/App.h"
 #include "pxg/FormManager.h"
 #include "pxg/MenuBar.h"
+#include "pxg/PopupMenu.h"
 #include "pxg/Switch.h"
 #include "structure/TConnectionManager.h"
 #include "structure/TEnsemble.h"
@@ -92,6 +98,36 @@ void Keep(VM::WKA::WindowBase* window, const std::string& path) {
   if (!tools::WritePictureFile("settings_windows_shot", copied ? &picture : nullptr, path)) gFailed = true;
 }
 
+// The open popup menu's items as "item KIND INDEX X Y TEXT" (their centres, 10 pixels in from the
+// left); the index of the item whose text is CHOOSE, or -1.
+int PrintMenuItems(const char* kind, const std::string& choose, TPoint& chosen) {
+  VM::PXG::PopupMenu* menu = VM::PXG::PopupMenu::openMenu();
+  if (menu == nullptr) return -1;
+  const TRect& area = menu->itemArea();
+  int found = -1;
+  for (int i = 0; i < menu->itemCount(); ++i) {
+    const TPoint at(area.mLeft + 10, area.mTop - menu->scrollY() + i * menu->rowHeight() + menu->rowHeight() / 2);
+    std::cout << "item " << kind << " " << i << " " << at.mX << " " << at.mY << " " << menu->item(i)->text << "\n";
+    if (menu->item(i)->text == choose) found = i, chosen = at;
+  }
+  return found;
+}
+
+// A press and release at the point of the dialog's client area.
+void ClickAt(VM::WKA::WindowBase* dialog, const TPoint& at) {
+  platform::SystemMessage m;
+  m.code = VM::WKA::kMsgMouseMove;
+  m.input.x = at.mX;
+  m.input.y = at.mY;
+  Post(dialog, m);
+  m.code = VM::WKA::kMsgMouseButton;
+  m.input.button = 1;
+  for (int action : {1, 2}) {
+    m.input.action = action;
+    Post(dialog, m);
+  }
+}
+
 // The innermost dialog's picture.
 void KeepDialog(const std::string& path) { Keep(app::ModalDialogOwner(), path); }
 
@@ -109,9 +145,9 @@ int main(int argc, char** argv) {
   if (split < words.size()) args.assign(words.begin() + static_cast<long>(split) + 1, words.end());
   words.resize(split);
   const std::string kind = words.empty() ? "" : words[0];
-  const size_t need = kind == "menu" ? 2 : kind == "about" || kind == "osc" ? 2 : kind == "folders" || kind == "setup" ? 3 : 99;
+  const size_t need = kind == "menu" ? 2 : kind == "about" || kind == "osc" ? 2 : kind == "folders" || kind == "setup" ? 3 : kind == "devices" ? 2 : 99;
   if (words.size() < need || (kind != "menu" && words.size() != need)) {
-    std::cerr << "usage: settings_windows_shot menu|about|folders|setup|osc ... -- [SWITCH...]\n";
+    std::cerr << "usage: settings_windows_shot menu|about|folders|setup|devices|osc ... -- [SWITCH...]\n";
     return 2;
   }
   VM::PXG::App* application = window_probe::StartProgramModule("settings_windows_shot");
@@ -131,7 +167,9 @@ int main(int argc, char** argv) {
       if (kind == "menu") {
         status = 0;
         for (size_t i = 1; i < words.size(); ++i)
-          if (!window_probe::PrintMenuItem(*application, std::atoi(words[i].c_str()))) status = 1;
+          if (const int32_t id = std::atoi(words[i].c_str());
+              !window_probe::PrintMenuItem(*application, id) && !window_probe::PrintSubmenuItem(*application, id))
+            status = 1;
         gFailed = status != 0;
       } else if (kind == "about") {
         gSource.setSteps({[&] { KeepDialog(words[1]); }}, true);
@@ -165,6 +203,38 @@ int main(int argc, char** argv) {
                            Click(dialog, dialog->form(VM::XJ::AudioSetupDialog::kTabForm), 103);
                          },
                          [&] { KeepDialog(words[2]); }}, true);
+        RunCommand(*application, 1203);
+      } else if (kind == "devices") {
+        using VM::XJ::AudioSetupDialog;
+        auto setup = [] { return dynamic_cast<AudioSetupDialog*>(app::ModalDialogOwner()); };
+        auto place = [&](VM::PXG::Form* form, uint32_t id) {
+          VM::PXG::Control* control = form != nullptr ? form->getControl(id) : nullptr;
+          if (control == nullptr) return void(gFailed = true);
+          const TRect& r = control->rect();
+          TPoint at((r.mLeft + r.mRight) / 2, (r.mTop + r.mBottom) / 2);
+          setup()->formManager()->pointToContainer(form, at);
+          std::cout << "place " << id << " " << at.mX << " " << at.mY << "\n";
+        };
+        gSource.setSteps({[&] {
+                           AudioSetupDialog* dialog = setup();
+                           if (dialog == nullptr) return void(gFailed = true);
+                           for (uint32_t id : {24u, 14u, 23u}) place(dialog->form(AudioSetupDialog::kDeviceForm), id);
+                           for (uint32_t id : {1u, 2u}) place(dialog->form(AudioSetupDialog::kButtonForm), id);
+                           Click(dialog, dialog->form(AudioSetupDialog::kDeviceForm), 24);
+                         },
+                         [&] {
+                           TPoint chosen;
+                           if (PrintMenuItems("type", words[1], chosen) < 0) return void(gFailed = true);
+                           ClickAt(setup(), chosen);
+                         },
+                         [&] { Click(setup(), setup()->form(AudioSetupDialog::kDeviceForm), 23); },
+                         [&] {
+                           TPoint none;
+                           PrintMenuItems("rate", "", none);
+                           VM::PXG::PopupMenu::closeAll();
+                           Click(setup(), setup()->form(AudioSetupDialog::kButtonForm), 2);
+                         }},
+                        true);
         RunCommand(*application, 1203);
       } else if (kind == "osc") {
         RunCommand(*application, 1263);

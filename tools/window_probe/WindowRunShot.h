@@ -136,6 +136,30 @@ inline bool FindMenuItem(VM::PXG::App& application, int32_t id, MenuItemPlace& p
   }
   return false;
 }
+// Where a command's item of a submenu of a bar's menu lies: the bar title's centre, the centre of
+// the submenu's own item below its menu's top-left corner, and the command's item's centre below
+// the submenu's top-left corner, printed as "sub COMMAND TITLE_X PARENT_Y ITEM_Y". False when no
+// submenu of the bar's menus holds it.
+inline bool PrintSubmenuItem(VM::PXG::App& application, int32_t id) {
+  const VM::WKA::HMenu bar = application.getMenuBar();
+  VM::PXG::MenuBar drawn(bar, &application.resourceProvider());
+  const int32_t row = drawn.bandHeight() - 4;
+  for (int t = 0; t < bar.getItemCount() && t < drawn.titleCount(); ++t) {
+    const VM::WKA::HMenu menu = bar.getSubMenu(t);
+    for (int i = 0; i < menu.getItemCount(); ++i) {
+      const VM::WKA::HMenu sub = menu.getSubMenu(i);
+      if (!sub.exists()) continue;
+      for (int p = 0; p < sub.getItemCount(); ++p) {
+        if (sub.getItemId(p) != id) continue;
+        const TRect& title = drawn.titleRect(t);
+        std::cout << "sub " << id << " " << (title.mLeft + title.mRight) / 2 << " " << 2 + i * row + row / 2 << " "
+                  << 2 + p * row + row / 2 << "\n";
+        return true;
+      }
+    }
+  }
+  return false;
+}
 // The same as the line "COMMAND TITLE_X ITEM_Y" on standard output.
 inline bool PrintMenuItem(VM::PXG::App& application, int32_t id) {
   MenuItemPlace place;

@@ -147,7 +147,7 @@ cancel_batch
 #    clicked leaves the About box open.
 for answer in click Escape Return; do
   choose 30003
-  box_of "About Orvendel" "" "? > About"
+  box_of "About Quorbel" "" "? > About"
   about=$box
   sleep 0.5
   WINDOW_GOING=$about WHAT="the About box answered with $answer"
@@ -160,11 +160,11 @@ for answer in click Escape Return; do
   fi
 done
 choose 30003
-box_of "About Orvendel" "" "? > About"
+box_of "About Quorbel" "" "? > About"
 about=$box
 sleep 0.5
 click_in "$about" 82 104
-box_of "About Orvendel" "$about" "the link with no browser"
+box_of "About Quorbel" "$about" "the link with no browser"
 WINDOW_GOING=$box WHAT="the box 'Problems when starting the Internet browser.'"
 click_away click_button 0 1
 timeout 10 xdotool getwindowname "$about" > /dev/null 2>&1 || fail "the browser's box took the About box with it"

@@ -5,13 +5,17 @@
 # window equals the headless picture of the same window. Then the editor tool shows, on the
 # display, the editor of a Sampler with three entries, the second current, which equals the
 # headless picture of the same editor; xdotool then clicks its "Loop" switch on, and the editor
-# equals the headless picture of that state.
+# equals the headless picture of that state; a right click on the current zone then opens the
+# "Edit Sample List" commands there, as on the headless picture. With XDND_DROP, a WAV file
+# dropped on the editor's zone area as a file manager drops it (through the display's
+# drag-and-drop protocol) adds its zone: the editor equals the headless picture of that drop.
 #
-#   mapeditor_test.sh QUORBEL MAP_EDITOR_SHOT COMPARE_SHOT
+#   mapeditor_test.sh QUORBEL MAP_EDITOR_SHOT COMPARE_SHOT [XDND_DROP]
 set -u
 program=$1
 shot=$2
 compare=$3
+xdnd_drop=${4-}
 test_name="map editor test"
 . "$(dirname "$0")/../xvfb_test_common.sh"
 
@@ -88,6 +92,12 @@ QUORBEL_HEADLESS=1 timeout 20 "$shot" "$dir/sampler.tga" --sampler "$dir/samples
   { cat "$dir/shot.err" >&2; fail "the headless picture of the Sampler failed"; }
 QUORBEL_HEADLESS=1 timeout 20 "$shot" "$dir/looped.tga" --sampler "$dir/samples" --loop-on --alsa null 2> "$dir/shot.err" ||
   { cat "$dir/shot.err" >&2; fail "the headless picture of the Sampler with its loop on failed"; }
+QUORBEL_HEADLESS=1 timeout 20 "$shot" "$dir/context.tga" --sampler "$dir/samples" --loop-on --context --alsa null \
+  > "$dir/context.txt" 2> "$dir/shot.err" ||
+  { cat "$dir/shot.err" >&2; fail "the headless picture of the Sampler's context menu failed"; }
+set -- $(grep '^context ' "$dir/context.txt")
+[ $# -eq 3 ] || fail "the headless picture gives no place for the right click"
+cx=$2 cy=$3
 env -u QUORBEL_HEADLESS "$shot" --show "$dir/done" --sampler "$dir/samples" --alsa null > "$dir/out.txt" 2> "$dir/err.txt" &
 pid=$!
 editor_shown "the editor tool shows no editor on the display"
@@ -100,6 +110,37 @@ sleep 0.2
 xdo click 1
 sleep 0.3
 matches looped "$editor" || fail "the Sampler's editor with its loop on differs from the headless picture"
+# A right click on the current zone opens the "Edit Sample List" commands at the pointer.
+xdo mousemove $((X + cx)) $((Y + cy))
+sleep 0.2
+xdo click 3
+matches context "$editor" || fail "a right click on a zone opens no menu as on the headless picture"
+touch "$dir/done"
+wait "$pid"
+status=$?
+pid=
+[ "$status" = 0 ] || { cat "$dir/err.txt" >&2; fail "the editor tool ended with $status"; }
+
+# A WAV file (a name with a blank, as file managers hand over encoded) dropped from outside.
+[ -n "$xdnd_drop" ] || exit 0
+cp "$dir/samples/one.wav" "$dir/new one.wav"
+QUORBEL_HEADLESS=1 timeout 20 "$shot" "$dir/dropped.tga" --sampler "$dir/samples" --drop "$dir/new one.wav" --alsa null \
+  > "$dir/drop.txt" 2> "$dir/shot.err" || { cat "$dir/shot.err" >&2; fail "the headless picture of the drop failed"; }
+set -- $(grep '^drop ' "$dir/drop.txt")
+[ $# -eq 3 ] || fail "the headless picture gives no place for the drop"
+dx=$2 dy=$3
+grep -q '^entries 4$' "$dir/drop.txt" || fail "headless, the drop adds no entry: $(cat "$dir/drop.txt")"
+rm -f "$dir/done"
+env -u QUORBEL_HEADLESS "$shot" --show "$dir/done" --sampler "$dir/samples" --alsa null > "$dir/out.txt" 2> "$dir/err.txt" &
+pid=$!
+editor_shown "the editor tool shows no editor on the display for the drop"
+sleep 0.5
+matches sampler "$editor" || fail "the Sampler's editor before the drop differs from the headless picture"
+eval "$(timeout 10 xdotool getwindowgeometry --shell "$editor")"
+xdo mousemove $((X + dx)) $((Y + dy))
+sleep 0.2
+timeout 20 "$xdnd_drop" "$editor" "$dir/new one.wav" || fail "the editor does not take the dropped file"
+matches dropped "$editor" || fail "the WAV file dropped on the editor adds no zone as on the headless picture"
 touch "$dir/done"
 wait "$pid"
 status=$?

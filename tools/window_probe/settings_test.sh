@@ -62,7 +62,7 @@ main=$window
 sleep 1
 
 choose 30003
-find_window "About Orvendel"
+find_window "About Quorbel"
 matches about || fail "the About box differs from its headless picture"
 xdo windowfocus --sync "$window"
 xdo key Return
