@@ -145,7 +145,7 @@ TEST(MainModule, TheApplicationSetsUpTheSharedResourcesOnceAndReleasesThemAtItsE
     EXPECT_EQ(*app::gPalette[3], 0xffc0c0c0u);
     EXPECT_EQ(*app::gPalette[17], 0xff000000u);
     EXPECT_EQ(*app::gDefaultColours[app::kIndicatorColour], 0xffffa000u);
-    EXPECT_EQ(*app::gDefaultColours[app::kFurtherDefaultColour], 0xffbdbcb5u);
+    EXPECT_EQ(*app::gDefaultColours[app::kPanelColour], 0xffbdbcb5u);
     EXPECT_EQ(VM::PXG::allDirtyMask(), 0x7FFFFFFFu);
     ASSERT_NE(app::gAudioWorkFolder, nullptr);
     if (c.programFolder) EXPECT_NE(app::gAudioWorkFolder->path(), "");

@@ -54,8 +54,10 @@ class QuorbelPXGControlContainer {
   virtual void SelectInRect(const TRect& r, std::vector<TSModul*>& keep);
   virtual void OffsetChildren(const TPoint& delta);
   virtual bool IsEditLocked() { return false; }
-  // Fits the container around its children (with fit-to-children set).
-  virtual void UpdateLayout();
+  // Fits the container around its children (with fit-to-children set). Children are moved only
+  // when one lies above or left of the content margins (all by the same distance, so the
+  // container grows that way); a gap between the margins and the children stays.
+  virtual void RelayoutChildren();
   // Moves the selection by delta and records the move; answers whether anything moved.
   virtual bool RecordMove(const TPoint& delta, bool snap, bool recurse, bool* keep);
   // Hands a kept recording to the ensemble's command history.
@@ -88,6 +90,8 @@ class QuorbelPXGControlContainer {
     mMarginRight = right;
     mMarginBottom = bottom;
   }
+  // The top-left corner of the content inside the margins.
+  TPoint ContentCorner() const { return TPoint(mMarginLeft, mMarginTop); }
   int32_t GetRecordState() const { return mRecordState; }
   ModulMoveCommand* GetRecordedMove() const { return mpRecordedMove; }
 

@@ -564,10 +564,10 @@ void InstrView::UpdateLayout() {
   if (mpModule != nullptr && mpModule->mpInstr != nullptr) mpModule->mpInstr->UpdatePanelColours();
   CopyColours();
   mReady = true;
-  RelayoutContainer();
+  RelayoutChildren();
 }
 
-void InstrView::RelayoutContainer() {
+void InstrView::RelayoutChildren() {
   if (!mReady) return;
   if (GetInstrViewData() != nullptr && GetInstrViewData()->IsCollapsed()) {
     TRect r = QuorbelPXGControlBase::GetRect();
@@ -575,7 +575,7 @@ void InstrView::RelayoutContainer() {
     SetRect(r);
     return;
   }
-  QuorbelPXGControlContainer::UpdateLayout();
+  QuorbelPXGControlContainer::RelayoutChildren();
 }
 
 void InstrView::GetContentSize(TPoint& out) {

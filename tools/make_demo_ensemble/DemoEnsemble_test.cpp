@@ -3,16 +3,21 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <algorithm>
+#include <cmath>
 #include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "app/EnsemblePlayer.h"
 #include "app/Render.h"
 #include "app/Startup.h"
 #include "qb/FileName.h"
 #include "qb/TempFolderTestSupport.h"
+#include "engine/TAudioEngine.h"
 #include "structure/TEnsemble.h"
+#include "structure/TSModul.h"
 #include "structure/files/StructureFiles.h"
 
 namespace {
@@ -44,6 +49,66 @@ TEST(DemoEnsemble, TheKeptFileIsWhatTheToolMakesAndRendersAsBuilt) {
   auto loaded = std::make_unique<TEnsemble>(nullptr);
   ASSERT_TRUE(LoadEnsembleFile(loaded.get(), VM::QB::FileName(kept)));
   EXPECT_EQ(RenderHeldNote(*loaded), RenderHeldNote(*built));
+}
+
+TSModul* Named(TSModul* m, const std::string& name) {
+  if (m->mName.ToStd() == name) return m;
+  for (int32_t i = 0; i < m->mNumChildren; ++i)
+    if (TSModul* found = Named(m->mppChild[i], name)) return found;
+  return nullptr;
+}
+
+// Channel 1 of the kept demo holding a note at 48 kHz; with `drop`, Volume is set to its lowest
+// step as a fader drag sets it (through the module) after `drop` blocks of 64 frames.
+std::vector<float> PlayWithVolumeDrop(int drop) {
+  constexpr int kBlock = 64, kBlocks = 500;
+  auto ensemble = std::make_unique<TEnsemble>(nullptr);
+  EXPECT_TRUE(LoadEnsembleFile(ensemble.get(), VM::QB::FileName(QUORBEL_SOURCE_DIR "/resources/demo.ens")));
+  app::EnsemblePlayer player;
+  std::string error;
+  EXPECT_TRUE(player.Prepare(*ensemble, 48000, error)) << error;
+  TSModul* volume = Named(ensemble->GetRootModule(), "Volume");
+  EXPECT_NE(volume, nullptr);
+  std::vector<float> out;
+  if (player.GetEngine() == nullptr || volume == nullptr) return out;
+  std::vector<float> buffer(2 * kBlock);
+  for (int b = 0; b < kBlocks; ++b) {
+    if (b == 2) player.NoteOn(57, 100, 0);
+    if (drop > 0 && b == drop) volume->SetCtrlPosition(0, true, false);
+    float* outs[2] = {buffer.data(), buffer.data() + kBlock};
+    player.GetEngine()->ProcessBlock(nullptr, outs, 0, 2, kBlock);
+    out.insert(out.end(), buffer.begin(), buffer.begin() + kBlock);
+  }
+  return out;
+}
+
+// Volume moves in steps; a drag from its value to the bottom reaches the sound through the
+// smoothing stage: the gain (the played sound over the same sound left at its volume) falls at
+// most 0.002 of its start a sample (20 a second from 0.35 is 0.0012), never in one jump, and is
+// gone 40 ms after the drag.
+TEST(DemoEnsemble, AVolumeDragFadesTheSoundWithoutAJump) {
+  app::StartProgram();
+  constexpr int kDrop = 200;
+  const std::vector<float> held = PlayWithVolumeDrop(0);
+  const std::vector<float> dropped = PlayWithVolumeDrop(kDrop);
+  ASSERT_EQ(held.size(), dropped.size());
+  ASSERT_GT(held.size(), static_cast<size_t>(kDrop * 64 + 4000));
+  float loudest = 0.0f;
+  for (float x : held) loudest = std::max(loudest, std::fabs(x));
+  ASSERT_GT(loudest, 0.01f) << "the held note is silent";
+  double last = 1.0, worst = 0.0;
+  size_t lastAt = 0;
+  for (size_t i = static_cast<size_t>(kDrop - 4) * 64; i < held.size(); ++i) {
+    if (std::fabs(held[i]) < 0.2f * loudest) continue;
+    const double gain = dropped[i] / held[i];
+    if (lastAt != 0) worst = std::max(worst, std::fabs(gain - last) / static_cast<double>(i - lastAt));
+    last = gain;
+    lastAt = i;
+    if (i > static_cast<size_t>(kDrop) * 64 + 1920) {
+      EXPECT_LT(std::fabs(gain), 0.01) << "at frame " << i;
+    }
+  }
+  EXPECT_LE(worst, 0.002) << "the gain jumps by " << worst << " of its start in a sample";
 }
 
 }  // namespace

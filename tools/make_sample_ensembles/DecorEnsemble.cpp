@@ -1,6 +1,7 @@
 // The panel decoration ensemble, built module by module through the structure API.
 #include "tools/make_sample_ensembles/DecorEnsemble.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <fstream>
 #include <stdexcept>
@@ -65,7 +66,9 @@ TSModul* AddMacro(TSModul* parent, const char* name, uint32_t style, const TRect
   SetViewFlags(macro, kViewStyleMask, style);
   Place(macro, at);
   TSModul* fader = AddLevel(macro, (std::string(name) + " level").c_str(), 1.0f, 0.5f);
-  Place(fader, TRect(8, 12, 8, 12));
+  // Below the frame's title: inside the style's content margins.
+  const int32_t top = std::max<int32_t>(12, MacroContentMargins(style).top);
+  Place(fader, TRect(8, top, 8, top));
   return macro;
 }
 
