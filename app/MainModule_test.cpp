@@ -190,8 +190,8 @@ TEST(MainModule, TheColourSettingsReplaceTheSharedColoursThatNewInstrumentsTake)
     EXPECT_EQ(TInstr(nullptr, nullptr).GetColour(c.cell), 0x00996633u);
     VM::QB::gSettings->deleteValue(c.key, VM::QB::kWriteUser);
   }
-  // The panel colour keeps its first value.
-  EXPECT_EQ(TInstr(nullptr, nullptr).GetColour(0), 0xff000000u);
+  // New instruments take the shared panel colour.
+  EXPECT_EQ(TInstr(nullptr, nullptr).GetColour(0), 0xffbdbcb5u);
   VM::WKA::Application::getInstance()->exit(true);
   app::TheMainModule().exit(true);
 }

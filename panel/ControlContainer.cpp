@@ -185,9 +185,8 @@ void QuorbelPXGControlContainer::RelayoutChildren() {
   for (QuorbelPXGControlBase* c : mChildren) u.Unite(c->GetRect());
   TRect n;
   if (!u.IsEmpty()) {
-    // The stored places stand: only children beyond the top or left margin move (and the
-    // container's corner with them, so nothing moves on screen).
-    const TPoint shift(std::min(0, u.mLeft - mMarginLeft), std::min(0, u.mTop - mMarginTop));
+    TPoint shift(u.mLeft - mMarginLeft, u.mTop - mMarginTop);
+    if (mKeepChildPlaces) shift = TPoint(std::min(0, shift.mX), std::min(0, shift.mY));
     if (Recording()) mpRecordedMove->Offset(shift);
     int32_t height = u.mBottom - u.mTop, width = u.mRight - u.mLeft;
     if ((height & 3) != 0) height = (height + 4) & ~3;

@@ -81,15 +81,13 @@ TEST_F(ContainerTest, TheUpdateLockHoldsLayoutsUntilItIsLowered) {
   panel.EndUpdate(true);
   TRect after;
   panel.GetRect(after);
-  EXPECT_EQ(after, TRect(0, 0, 32, 12));  // fitted around the children, which keep their places
-  EXPECT_EQ(a->GetPosition(), TPoint(12, 4));
-  EXPECT_EQ(b->GetPosition(), TPoint(24, 0));
+  EXPECT_EQ(after, TRect(12, 0, 32, 12));  // moved over the children, which move to the margins (0)
+  EXPECT_EQ(a->GetPosition(), TPoint(0, 4));
+  EXPECT_EQ(b->GetPosition(), TPoint(12, 0));
 }
 
 // Margins (8, 4, 8, 8), origin at the container's corner, one child at (20, 30, 63, 50): the
-// child keeps its place (stored places stand), the width 43 rounds up to 44 and the container
-// grows to hold it with the margins. A child moved beyond the top-left margins takes every child
-// back inside, and the container's corner moves the other way so nothing moves on screen.
+// child lands on the margins, the width 43 rounds up to 44 and the container moves by (12, 26).
 TEST_F(ContainerTest, FittingAroundTheChildrenWithMargins) {
   auto* sub = new TestSubPanel(nullptr);
   sub->setRect(TRect(100, 40, 200, 140));
@@ -99,25 +97,41 @@ TEST_F(ContainerTest, FittingAroundTheChildrenWithMargins) {
   TestControl* child = Add(*sub, TRect(20, 30, 63, 50));
   sub->SetFitToChildren(true);
   sub->RelayoutChildren();
-  EXPECT_EQ(child->GetRect(), TRect(20, 30, 63, 50));
-  EXPECT_EQ(sub->rect(), TRect(100, 40, 172, 98));
-  EXPECT_EQ(sub->content, TPoint(72, 58));
+  EXPECT_EQ(child->GetRect(), TRect(8, 4, 51, 24));
+  EXPECT_EQ(sub->rect(), TRect(112, 66, 172, 98));
+  EXPECT_EQ(sub->content, TPoint(60, 32));
   TRect bounds;
   sub->GetChildrenBounds(bounds, nullptr);
-  EXPECT_EQ(bounds, TRect(12, 26, 55, 42));  // each edge less its margin
+  EXPECT_EQ(bounds, TRect(0, 0, 43, 16));  // each edge less its margin
   sub->GetChildrenBounds(bounds, child);
   EXPECT_EQ(bounds, TRect());
 
+  // Emptied, it shrinks to its margins and keeps its corner.
+  sub->RemoveControl(child, true);
+  EXPECT_EQ(sub->rect(), TRect(112, 66, 128, 78));
+}
+
+// Keeping the children's places (an instrument's frame, whose controls stand where the file put
+// them): the child at (20, 30) stays and the container grows to hold it; a child moved beyond
+// the top-left margins takes every child back inside and the corner moves the other way.
+TEST_F(ContainerTest, FittingKeepsTheChildrensPlacesUnlessOneLiesBeyondTheMargins) {
+  auto* sub = new TestSubPanel(nullptr);
+  sub->setRect(TRect(100, 40, 200, 140));
+  form.addControl(sub);
+  sub->SetMargins(8, 4, 8, 8);
+  sub->SetFreePlacement(true);
+  sub->SetKeepChildPlaces(true);
+  TestControl* child = Add(*sub, TRect(20, 30, 63, 50));
+  sub->SetFitToChildren(true);
+  sub->RelayoutChildren();
+  EXPECT_EQ(child->GetRect(), TRect(20, 30, 63, 50));
+  EXPECT_EQ(sub->rect(), TRect(100, 40, 172, 98));
+  EXPECT_EQ(sub->content, TPoint(72, 58));
   TestControl* left = Add(*sub, TRect(2, -6, 12, 4));
   sub->RelayoutChildren();
   EXPECT_EQ(left->GetRect(), TRect(8, 4, 18, 14));
   EXPECT_EQ(child->GetRect(), TRect(26, 40, 69, 60));
   EXPECT_EQ(sub->rect(), TRect(94, 30, 174, 98));
-
-  // Emptied, it shrinks to its margins and keeps its corner.
-  sub->RemoveControl(left, true);
-  sub->RemoveControl(child, true);
-  EXPECT_EQ(sub->rect(), TRect(94, 30, 110, 42));
 }
 
 TEST_F(ContainerTest, SelectionCountsAndAreaSelectionDescendIntoNestedPanels) {

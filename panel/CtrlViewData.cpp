@@ -160,9 +160,9 @@ void CtrlViewData::CreateViews(QuorbelPXGControlContainer* container, int32_t pa
     if (QuorbelPXGControlContainer* own = view->GetChildContainer()) childContainer = own;
   }
   AttachView(view);
-  // A control never placed (an empty rectangle at the corner) starts inside the container's
-  // margins, so fitting the container around it moves none of the placed ones.
-  if (mRect == TRect(0, 0, 0, 0)) {
+  // A control never placed (an empty rectangle at the corner) starts inside the margins of a
+  // container that keeps its children's places, so fitting it moves none of the placed ones.
+  if (mRect == TRect(0, 0, 0, 0) && container->GetKeepChildPlaces()) {
     const TPoint corner = container->ContentCorner();
     view->SetRect(TRect(corner.mX, corner.mY, corner.mX, corner.mY));
   } else {

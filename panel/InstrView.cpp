@@ -365,6 +365,8 @@ InstrView::InstrView(TSModul* module) : QuorbelPXGSubFormControl<CtrlView>(modul
   setLayer(0);
   mSelectable = true;
   SetFitToChildren(true);
+  // The panel window's rows place the frame: its controls stay where they are stored.
+  SetKeepChildPlaces(true);
   if (IsRoot(module)) {
     // The root's frame fits its controls where it stands; the panel window places it.
     SetKeepPosition(true);

@@ -47,17 +47,20 @@ TSModul* AddFader(TSModul* parent, const char* name, float from, float to, doubl
   f->mName = name;
   TCtrlParam* c = f->mpCtrlParam;
   if (c == nullptr) throw std::runtime_error("the demo's faders need the control subsystem");
-  // The range first: the step size divides it into steps.
+  // The range first: the step size divides it into steps, and the fader's positions are those
+  // steps (one Up is one step).
   c->SetFrom(from);
   c->SetTo(to);
   c->SetStepSize(step);
+  c->mSteps = c->GetStepCount();
   c->mPos = c->StepToPosition(static_cast<int32_t>(std::lround((value - from) / step)));
   c->mDefaultPos = c->mPos;
   return f;
 }
 
-// Columns of a row of upright faders: wide enough for a value box (41 pixels) and a gap.
-constexpr int kColumnWidth = 48;
+// Columns of a row of upright faders: wide enough for the longest name ("Env Amount", 65
+// pixels) and a value box (41 pixels), with a gap.
+constexpr int kColumnWidth = 72;
 
 // The fader's place on panel A and panel B: the `column`-th upright fader of a row.
 void PlaceFader(TSModul* fader, int column) {
@@ -134,7 +137,7 @@ EnvelopeFaders AddEnvelopeFaders(TSModul* ins) {
   f.attack = AddFader(ins, "Attack", 0.0f, 80.0f, 0.5, 20.0f);      // 10 ms
   f.decay = AddFader(ins, "Decay", 0.0f, 80.0f, 0.5, 52.0f);        // ~400 ms
   f.sustain = AddFader(ins, "Sustain", 0.0f, 1.0f, 0.01, 0.6f);
-  f.release = AddFader(ins, "Release", 0.0f, 80.0f, 0.5, 50.0f);    // ~320 ms
+  f.release = AddFader(ins, "Release", 0.0f, 80.0f, 0.5, 40.0f);    // 100 ms
   return f;
 }
 void WireEnvelope(TSModul* env, TSModul* gate, const EnvelopeFaders& f) {
@@ -174,7 +177,7 @@ TSModul* BuildDemoEnsemble(TEnsemble& ensemble) {
   TSModul* reso = AddFader(ins, "Resonance", 0.0f, 0.95f, 0.01, 0.3f);
   TSModul* envAmount = AddFader(ins, "Env Amount", 0.0f, 6000.0f, 50.0, 2500.0f);
   const EnvelopeFaders times = AddEnvelopeFaders(ins);
-  TSModul* detune = AddFader(ins, "Detune", 0.0f, 1.0f, 0.01, 0.12f);
+  TSModul* detune = AddFader(ins, "Detune", 0.0f, 1.0f, 0.01, 0.09f);
 
   // MIDI note sources.
   const NoteSources note = AddNoteSources(ins);

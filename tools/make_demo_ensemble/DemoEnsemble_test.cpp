@@ -18,6 +18,9 @@
 #include "engine/TAudioEngine.h"
 #include "structure/TEnsemble.h"
 #include "structure/TSModul.h"
+#include "control/TCtrlParam.h"
+#include "structure/TInstr.h"
+#include "app/SharedResources.h"
 #include "structure/files/StructureFiles.h"
 
 namespace {
@@ -25,6 +28,13 @@ namespace {
 std::vector<char> FileBytes(const std::string& path) {
   std::ifstream f(path, std::ios::binary);
   return std::vector<char>(std::istreambuf_iterator<char>(f), {});
+}
+
+TSModul* Named(TSModul* m, const std::string& name) {
+  if (m->mName.ToStd() == name) return m;
+  for (int32_t i = 0; i < m->mNumChildren; ++i)
+    if (TSModul* found = Named(m->mppChild[i], name)) return found;
+  return nullptr;
 }
 
 std::vector<float> RenderHeldNote(TEnsemble& ensemble) {
@@ -51,13 +61,6 @@ TEST(DemoEnsemble, TheKeptFileIsWhatTheToolMakesAndRendersAsBuilt) {
   EXPECT_EQ(RenderHeldNote(*loaded), RenderHeldNote(*built));
 }
 
-TSModul* Named(TSModul* m, const std::string& name) {
-  if (m->mName.ToStd() == name) return m;
-  for (int32_t i = 0; i < m->mNumChildren; ++i)
-    if (TSModul* found = Named(m->mppChild[i], name)) return found;
-  return nullptr;
-}
-
 // Channel 1 of the kept demo holding a note at 48 kHz; with `drop`, Volume is set to its lowest
 // step as a fader drag sets it (through the module) after `drop` blocks of 64 frames.
 std::vector<float> PlayWithVolumeDrop(int drop) {
@@ -80,6 +83,45 @@ std::vector<float> PlayWithVolumeDrop(int drop) {
     out.insert(out.end(), buffer.begin(), buffer.begin() + kBlock);
   }
   return out;
+}
+
+// The demo as a musician meets it: every fader named with its range divided into the steps
+// meant (one Up is one step), standing at its value; snapshots can be stored (not protected)
+// while the panels play (locked); the panels in the shared panel colour.
+TEST(DemoEnsemble, FadersStepAsMeantAndTheDemoTakesSnapshots) {
+  app::StartProgram();
+  auto ensemble = std::make_unique<TEnsemble>(nullptr);
+  ASSERT_TRUE(LoadEnsembleFile(ensemble.get(), VM::QB::FileName(QUORBEL_SOURCE_DIR "/resources/demo.ens")));
+  struct Fader {
+    const char* name;
+    float from, to;
+    int32_t steps;
+    float value;
+  };
+  const Fader faders[] = {
+      {"Cutoff", 30.0f, 120.0f, 180, 72.0f}, {"Resonance", 0.0f, 0.95f, 95, 0.3f},
+      {"Env Amount", 0.0f, 6000.0f, 120, 2500.0f}, {"Attack", 0.0f, 80.0f, 160, 20.0f},
+      {"Decay", 0.0f, 80.0f, 160, 52.0f}, {"Sustain", 0.0f, 1.0f, 100, 0.6f},
+      {"Release", 0.0f, 80.0f, 160, 40.0f}, {"Detune", 0.0f, 1.0f, 100, 0.09f},
+      {"Volume", 0.0f, 1.0f, 100, 0.35f},
+  };
+  for (const Fader& f : faders) {
+    SCOPED_TRACE(f.name);
+    TSModul* m = Named(ensemble->GetRootModule(), f.name);
+    ASSERT_NE(m, nullptr);
+    ASSERT_NE(m->mpCtrlParam, nullptr);
+    EXPECT_FLOAT_EQ(m->GetCtrlFrom(), f.from);
+    EXPECT_FLOAT_EQ(m->GetCtrlTo(), f.to);
+    EXPECT_EQ(m->mpCtrlParam->GetStepCount(), f.steps);
+    EXPECT_EQ(m->mpCtrlParam->mSteps, f.steps);
+    EXPECT_NEAR(m->GetCtrlValue(), f.value, 1e-4);
+  }
+  EXPECT_FALSE(ensemble->IsProtected());
+  EXPECT_NE(ensemble->GetPanelLock(), 0);
+  TSModul* synth = Named(ensemble->GetRootModule(), "Demo Synth");
+  ASSERT_NE(synth, nullptr);
+  EXPECT_NE(synth->mpInstr->GetPanelLock(), 0);
+  EXPECT_EQ(synth->mpInstr->GetColour(0), app::GetPanelColorSetting());
 }
 
 // Volume moves in steps; a drag from its value to the bottom reaches the sound through the

@@ -1,7 +1,6 @@
 // The panel decoration ensemble, built module by module through the structure API.
 #include "tools/make_sample_ensembles/DecorEnsemble.h"
 
-#include <algorithm>
 #include <cstdint>
 #include <fstream>
 #include <stdexcept>
@@ -66,9 +65,9 @@ TSModul* AddMacro(TSModul* parent, const char* name, uint32_t style, const TRect
   SetViewFlags(macro, kViewStyleMask, style);
   Place(macro, at);
   TSModul* fader = AddLevel(macro, (std::string(name) + " level").c_str(), 1.0f, 0.5f);
-  // Below the frame's title: inside the style's content margins.
-  const int32_t top = std::max<int32_t>(12, MacroContentMargins(style).top);
-  Place(fader, TRect(8, top, 8, top));
+  // On the style's content margins, where the frame's fit keeps it.
+  const MacroMargins m = MacroContentMargins(style);
+  Place(fader, TRect(m.left, m.top, m.left, m.top));
   return macro;
 }
 

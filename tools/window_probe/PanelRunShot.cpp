@@ -33,8 +33,8 @@
 //     Measures the screenshot of the running program against the lines of `texts`: every label
 //     and value text drawn (pixels other than its background colours), each of them at least 100
 //     from its background in luminance (0.299 R + 0.587 G + 0.114 B), the label's most frequent
-//     colour the panel colour, and every value box inside its own column (between the middles
-//     of its control area and its neighbours' in the same row of the same frame). Exit status 0
+//     colour the panel colour, and every label and value box inside its own column (between the
+//     middles of its control area and its neighbours' in the same row of the same frame). Exit status 0
 //     when all hold; 1 with the failures on standard error.
 //
 // The input reaches the window as posted window messages, as on a display. Exit status 0; 1 when
@@ -355,7 +355,7 @@ int Readable(const std::string& shotPath, const std::string& textsPath) {
     in >> a >> c;
     const uint32_t paper = static_cast<uint32_t>(std::stoul(a, nullptr, 16));
     const uint32_t dots = kind == "label" ? static_cast<uint32_t>(std::stoul(c, nullptr, 16)) : paper;
-    if (kind == "value") values.push_back({frame, {name, l, t, r, b}});
+    values.push_back({frame, {name + " " + kind, l, t, r, b}});
     std::map<uint32_t, int> counts;
     int ink = 0;
     double nearest = 1000.0;
@@ -386,13 +386,13 @@ int Readable(const std::string& shotPath, const std::string& textsPath) {
       ++failures;
     }
   }
-  // Each value box between the middles of its view's control area and its neighbours' in the
-  // same row of its frame.
+  // Each label and value box between the middles of its view's control area and its neighbours'
+  // in the same row of its frame.
   for (const auto& [frame, value] : values) {
     const std::vector<Column>& row = views[frame];
     const Column* own = nullptr;
     for (const Column& c : row)
-      if (c.name == value.name) own = &c;
+      if (value.name.rfind(c.name + " ", 0) == 0) own = &c;
     if (own == nullptr) continue;
     const int middle = (own->left + own->right) / 2;
     for (const Column& c : row) {
@@ -400,7 +400,7 @@ int Readable(const std::string& shotPath, const std::string& textsPath) {
       const int other = (c.left + c.right) / 2;
       const int border = (middle + other) / 2;
       if ((other > middle && value.right > border) || (other < middle && value.left < border) || other == middle) {
-        std::cerr << "panel_run_shot: " << value.name << "'s value box (" << value.left << " to " << value.right
+        std::cerr << "panel_run_shot: " << value.name << " (" << value.left << " to " << value.right
                   << ") reaches into " << c.name << "'s column (border at " << border << ")\n";
         ++failures;
       }

@@ -2,7 +2,7 @@
 # The demo's panel as a musician first sees it, on a real display (a virtual X server): in a
 # screenshot of the running program every label of the panel's views stands on the panel colour
 # and every label and value text differs from what it is drawn over by at least 100 in luminance
-# (0-255), and every value box lies inside its own column. Where the texts and boxes are comes
+# (0-255), and every label and value box lies inside its own column. Where the texts and boxes are comes
 # from the headless window run of the same switches and settings.
 #
 #   readable_test.sh QUORBEL PANEL_RUN_SHOT CLOSE_REQUEST
@@ -16,7 +16,7 @@ test_name="readable panel test"
 mkdir "$dir/shot"
 QUORBEL_SETTINGS_DIR="$dir/shot" QUORBEL_HEADLESS=1 timeout 30 "$shot" texts --device File > "$dir/texts.txt" 2> "$dir/texts.err" ||
   { cat "$dir/texts.err" >&2; fail "the headless run gives no panel texts"; }
-grep -q '^label 2:Cutoff ' "$dir/texts.txt" || { cat "$dir/texts.txt" >&2; fail "the headless run shows no label of Cutoff"; }
+grep -q '^label [0-9]*:Cutoff ' "$dir/texts.txt" || { cat "$dir/texts.txt" >&2; fail "the headless run shows no label of Cutoff"; }
 
 env -u QUORBEL_HEADLESS "$program" --device File > "$dir/out.txt" 2> "$dir/err.txt" &
 pid=$!
