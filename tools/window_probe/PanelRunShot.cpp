@@ -9,7 +9,8 @@
 //   Standard output: "volume X Y", "bottom X Y" and "cutoff X Y" (the press, the end of the drag
 //   and the right click, in surface coordinates of the window), "frame X Y" (the first instrument's
 //   frame's top strip, where it is picked), "band N" (the menu bar's rows above the client area), "volumeview", "meter" and "framerect LEFT TOP RIGHT
-//   BOTTOM" (Volume's and the level meter's views and that frame, on the surface), "steps FROM TO" (Volume's step
+//   BOTTOM" (Volume's and the level meter's views and that frame, on the surface), "volumecontrol"
+//   (Volume's view below its label), "steps FROM TO" (Volume's step
 //   before and after the drag), "menu learn" when the menu holds "MIDI Learn" and "area LEFT TOP
 //   RIGHT BOTTOM", the window's view area below the toolbox (whose load and level displays
 //   follow the audio), "still LEFT TOP RIGHT BOTTOM", the part of it right of the level meter
@@ -218,6 +219,10 @@ int Pictures(const std::string& folder, const std::vector<std::string>& args) {
         return TRect(a.mX, a.mY, a.mX + c.rect().Width(), a.mY + c.rect().Height());
       };
       views.push_back({"volumeview", viewRect(*volume)});
+      // Below its label, which marks the selection a press makes.
+      TRect below = viewRect(*volume);
+      below.mTop += volume->GetControlRect().mTop;
+      views.push_back({"volumecontrol", below});
       if (source.meter != nullptr) views.push_back({"meter", viewRect(*source.meter)});
       for (const PanelRow& row : panel->Rows().Rows())
         for (const PanelRowEntry& e : row.mFrames)
