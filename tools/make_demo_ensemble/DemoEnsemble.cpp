@@ -177,7 +177,7 @@ TSModul* BuildDemoEnsemble(TEnsemble& ensemble) {
   TSModul* reso = AddFader(ins, "Resonance", 0.0f, 0.95f, 0.01, 0.3f);
   TSModul* envAmount = AddFader(ins, "Env Amount", 0.0f, 6000.0f, 50.0, 2500.0f);
   const EnvelopeFaders times = AddEnvelopeFaders(ins);
-  TSModul* detune = AddFader(ins, "Detune", 0.0f, 1.0f, 0.01, 0.09f);
+  TSModul* detune = AddFader(ins, "Detune", 0.0f, 1.0f, 0.01, 0.02f);
 
   // MIDI note sources.
   const NoteSources note = AddNoteSources(ins);

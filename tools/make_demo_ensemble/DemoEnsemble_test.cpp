@@ -102,7 +102,7 @@ TEST(DemoEnsemble, FadersStepAsMeantAndTheDemoTakesSnapshots) {
       {"Cutoff", 30.0f, 120.0f, 180, 72.0f}, {"Resonance", 0.0f, 0.95f, 95, 0.3f},
       {"Env Amount", 0.0f, 6000.0f, 120, 2500.0f}, {"Attack", 0.0f, 80.0f, 160, 20.0f},
       {"Decay", 0.0f, 80.0f, 160, 52.0f}, {"Sustain", 0.0f, 1.0f, 100, 0.6f},
-      {"Release", 0.0f, 80.0f, 160, 40.0f}, {"Detune", 0.0f, 1.0f, 100, 0.09f},
+      {"Release", 0.0f, 80.0f, 160, 40.0f}, {"Detune", 0.0f, 1.0f, 100, 0.02f},
       {"Volume", 0.0f, 1.0f, 100, 0.35f},
   };
   for (const Fader& f : faders) {
