@@ -332,8 +332,9 @@ TEST_F(EnsemblePanel, TheBandSelectsFadersInAFrameThatMoveAsOneStep) {
         synth = dynamic_cast<InstrData*>(e.mpModule->mpCtrlData)->FindLayoutFrame();
   ASSERT_NE(synth, nullptr);
   TSModul* instrument = synth->GetModule();
-  // The demo opens locked; edit mode is the ensemble's and the instrument's panels unlocked.
-  EXPECT_TRUE(ensemble->IsProtected());
+  // The demo opens locked (and unprotected); edit mode is the ensemble's and the instrument's
+  // panels unlocked.
+  EXPECT_FALSE(ensemble->IsProtected());
   ensemble->SetProtectedFlag(0);
   ensemble->SetPanelLock(0);
   instrument->mpInstr->SetPanelLock(0);

@@ -145,7 +145,7 @@ TEST(MainModule, TheApplicationSetsUpTheSharedResourcesOnceAndReleasesThemAtItsE
     EXPECT_EQ(*app::gPalette[3], 0xffc0c0c0u);
     EXPECT_EQ(*app::gPalette[17], 0xff000000u);
     EXPECT_EQ(*app::gDefaultColours[app::kIndicatorColour], 0xffffa000u);
-    EXPECT_EQ(*app::gDefaultColours[app::kFurtherDefaultColour], 0xffbdbcb5u);
+    EXPECT_EQ(*app::gDefaultColours[app::kPanelColour], 0xffbdbcb5u);
     EXPECT_EQ(VM::PXG::allDirtyMask(), 0x7FFFFFFFu);
     ASSERT_NE(app::gAudioWorkFolder, nullptr);
     if (c.programFolder) EXPECT_NE(app::gAudioWorkFolder->path(), "");
@@ -190,8 +190,8 @@ TEST(MainModule, TheColourSettingsReplaceTheSharedColoursThatNewInstrumentsTake)
     EXPECT_EQ(TInstr(nullptr, nullptr).GetColour(c.cell), 0x00996633u);
     VM::QB::gSettings->deleteValue(c.key, VM::QB::kWriteUser);
   }
-  // The panel colour keeps its first value.
-  EXPECT_EQ(TInstr(nullptr, nullptr).GetColour(0), 0xff000000u);
+  // New instruments take the shared panel colour.
+  EXPECT_EQ(TInstr(nullptr, nullptr).GetColour(0), 0xffbdbcb5u);
   VM::WKA::Application::getInstance()->exit(true);
   app::TheMainModule().exit(true);
 }

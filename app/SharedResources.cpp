@@ -39,7 +39,8 @@ uint32_t& ColourSetting(DefaultColour which, const char* key) {
 // A new instrument's colour cells from the colour settings, in the stored form; the other cells
 // keep their first values.
 bool ReadPanelColour(int cell, uint32_t* colour) {
-  uint32_t* value = cell == 9    ? &GetIndicatorColorSetting()
+  uint32_t* value = cell == 0    ? &GetPanelColorSetting()
+                    : cell == 9  ? &GetIndicatorColorSetting()
                     : cell == 29 ? &Get2DMinColorSetting()
                     : cell == 30 ? &Get2DMaxColorSetting()
                     : cell == 31 ? &Get2DDefaultColorSetting()
@@ -71,6 +72,15 @@ uint32_t& GetIndicatorColorSetting() { return ColourSetting(kIndicatorColour, "I
 uint32_t& Get2DMinColorSetting() { return ColourSetting(k2DMinColour, "2D Min Color"); }
 uint32_t& Get2DMaxColorSetting() { return ColourSetting(k2DMaxColour, "2D Max Color"); }
 uint32_t& Get2DDefaultColorSetting() { return ColourSetting(k2DDefaultColour, "2D Default Color"); }
+uint32_t& GetPanelColorSetting() {
+  static uint32_t standIn = 0;
+  uint32_t* colour = gDefaultColours[kPanelColour];
+  if (colour == nullptr) {
+    standIn = kDefaultValues[kPanelColour];
+    colour = &standIn;
+  }
+  return *colour;
+}
 
 std::array<uint32_t*, kPaletteColours> gPalette{};
 std::array<uint32_t*, kDefaultColours> gDefaultColours{};

@@ -22,7 +22,7 @@ enum DefaultColour : int {
   kNewInstrumentColour2,
   kNewInstrumentColour3,
   kNewInstrumentColour4,
-  kFurtherDefaultColour,
+  kPanelColour,          // the panel colour of new instruments
 };
 
 // Each colour (ARGB) is allocated on its own: its users keep pointers to it. Null while the
@@ -42,6 +42,10 @@ uint32_t& GetIndicatorColorSetting();
 uint32_t& Get2DMinColorSetting();
 uint32_t& Get2DMaxColorSetting();
 uint32_t& Get2DDefaultColorSetting();
+// The shared panel colour (ARGB): the background of new instruments' panels (cell 0 of their
+// colour scheme), a light grey the panel fonts' dark labels and the value boxes' light figures
+// both stand out from.
+uint32_t& GetPanelColorSetting();
 // The two halves of QuorbelApp::LoadSettings and SaveSettings; each runs once, a second call
 // does nothing.
 void SetUpSharedResources();

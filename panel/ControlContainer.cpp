@@ -35,13 +35,13 @@ void QuorbelPXGControlContainer::AddControl(QuorbelPXGControlBase* c, bool updat
   }
   mChildren.push_back(c);
   c->SetContainer(this);
-  if (update) UpdateLayout();
+  if (update) RelayoutChildren();
 }
 
 void QuorbelPXGControlContainer::RemoveControl(QuorbelPXGControlBase* c, bool update) {
   c->SetContainer(nullptr);
   mChildren.remove(c);
-  if (update) UpdateLayout();
+  if (update) RelayoutChildren();
 }
 
 void QuorbelPXGControlContainer::MoveControlTo(QuorbelPXGControlBase* c, const TPoint& p, bool update) {
@@ -51,7 +51,7 @@ void QuorbelPXGControlContainer::MoveControlTo(QuorbelPXGControlBase* c, const T
   const TPoint s = c->GetSize();
   c->GetPXGControl()->setRect(TRect(q.mX, q.mY, q.mX + s.mX, q.mY + s.mY));
   c->OnGeometryChanged(update);
-  if (update) UpdateLayout();
+  if (update) RelayoutChildren();
 }
 
 void QuorbelPXGControlContainer::MoveChildrenBy(const TPoint& delta, bool update) {
@@ -59,7 +59,7 @@ void QuorbelPXGControlContainer::MoveChildrenBy(const TPoint& delta, bool update
   for (QuorbelPXGControlBase* c : std::vector<QuorbelPXGControlBase*>(mChildren.begin(), mChildren.end()))
     if (c->IsMovable()) MoveControlTo(c, Sum(c->GetPosition(), delta), update);
   --mUpdateLock;
-  if (update) UpdateLayout();
+  if (update) RelayoutChildren();
 }
 
 void QuorbelPXGControlContainer::SetControlSize(QuorbelPXGControlBase* c, const TPoint& s, bool update) {
@@ -67,7 +67,7 @@ void QuorbelPXGControlContainer::SetControlSize(QuorbelPXGControlBase* c, const 
   const TRect r = c->GetRect();
   c->GetPXGControl()->setRect(TRect(r.mLeft, r.mTop, r.mLeft + s.mX, r.mTop + s.mY));
   c->OnGeometryChanged(update);
-  if (update) UpdateLayout();
+  if (update) RelayoutChildren();
 }
 
 void QuorbelPXGControlContainer::SetControlRect(QuorbelPXGControlBase* c, const TRect& r, bool update) {
@@ -80,7 +80,7 @@ void QuorbelPXGControlContainer::SetControlRect(QuorbelPXGControlBase* c, const 
   if (n == c->GetRect()) return;
   c->GetPXGControl()->setRect(n);
   c->OnGeometryChanged(update);
-  if (update) UpdateLayout();
+  if (update) RelayoutChildren();
 }
 
 void QuorbelPXGControlContainer::VisitAutomatedChildren() {
@@ -102,7 +102,7 @@ void QuorbelPXGControlContainer::OffsetChildren(const TPoint& delta) {
 
 void QuorbelPXGControlContainer::EndUpdate(bool layout) {
   --mUpdateLock;
-  if (layout) UpdateLayout();
+  if (layout) RelayoutChildren();
 }
 
 int32_t QuorbelPXGControlContainer::CountSelected(QuorbelPXGControlBase*& single, SelectionStats& stats) {
@@ -178,21 +178,22 @@ void QuorbelPXGControlContainer::SelectInRect(const TRect& r, std::vector<TSModu
   }
 }
 
-void QuorbelPXGControlContainer::UpdateLayout() {
+void QuorbelPXGControlContainer::RelayoutChildren() {
   if (mUpdateLock > 0 || !mFitToChildren) return;
   ++mUpdateLock;
   TRect u(0, 0, 0, 0);
   for (QuorbelPXGControlBase* c : mChildren) u.Unite(c->GetRect());
   TRect n;
   if (!u.IsEmpty()) {
-    const TPoint shift(u.mLeft - mMarginLeft, u.mTop - mMarginTop);
+    TPoint shift(u.mLeft - mMarginLeft, u.mTop - mMarginTop);
+    if (mKeepChildPlaces) shift = TPoint(std::min(0, shift.mX), std::min(0, shift.mY));
     if (Recording()) mpRecordedMove->Offset(shift);
     int32_t height = u.mBottom - u.mTop, width = u.mRight - u.mLeft;
     if ((height & 3) != 0) height = (height + 4) & ~3;
     if ((width & 3) != 0) width = (width + 4) & ~3;
     u.mRight = u.mLeft + width;
     u.mBottom = u.mTop + height;
-    n = TRect(u.mLeft - mMarginLeft, u.mTop - mMarginTop, u.mRight + mMarginRight, u.mBottom + mMarginBottom);
+    n = TRect(shift.mX, shift.mY, u.mRight + mMarginRight, u.mBottom + mMarginBottom);
     TPoint o;
     GetOrigin(o);
     if (!mKeepPosition) {
@@ -256,7 +257,7 @@ bool QuorbelPXGControlContainer::RecordMove(const TPoint& delta, bool snap, bool
     moved = true;
   }
   --mUpdateLock;
-  if (moved) UpdateLayout();
+  if (moved) RelayoutChildren();
   if (keepIt) {
     mRecordState = 2;
   } else if (mRecordState == 0) {

@@ -54,8 +54,11 @@ class QuorbelPXGControlContainer {
   virtual void SelectInRect(const TRect& r, std::vector<TSModul*>& keep);
   virtual void OffsetChildren(const TPoint& delta);
   virtual bool IsEditLocked() { return false; }
-  // Fits the container around its children (with fit-to-children set).
-  virtual void UpdateLayout();
+  // Fits the container around its children (with fit-to-children set): the children move by
+  // one distance so the first lies on the top and left margins, and the container's corner
+  // moves the other way (nothing moves on screen). With keep-child-places set they move only
+  // when one lies above or left of the margins; a gap between the margins and them stays.
+  virtual void RelayoutChildren();
   // Moves the selection by delta and records the move; answers whether anything moved.
   virtual bool RecordMove(const TPoint& delta, bool snap, bool recurse, bool* keep);
   // Hands a kept recording to the ensemble's command history.
@@ -82,12 +85,16 @@ class QuorbelPXGControlContainer {
   bool GetKeepPosition() const { return mKeepPosition; }
   bool IsDeletePending() const { return mDeletePending; }
   void SetFreePlacement(bool on) { mFreePlacement = on; }
+  void SetKeepChildPlaces(bool on) { mKeepChildPlaces = on; }
+  bool GetKeepChildPlaces() const { return mKeepChildPlaces; }
   void SetMargins(int32_t left, int32_t top, int32_t right, int32_t bottom) {
     mMarginLeft = left;
     mMarginTop = top;
     mMarginRight = right;
     mMarginBottom = bottom;
   }
+  // The top-left corner of the content inside the margins.
+  TPoint ContentCorner() const { return TPoint(mMarginLeft, mMarginTop); }
   int32_t GetRecordState() const { return mRecordState; }
   ModulMoveCommand* GetRecordedMove() const { return mpRecordedMove; }
 
@@ -98,6 +105,7 @@ class QuorbelPXGControlContainer {
   bool mKeepPosition = false;
   bool mDeletePending = false;
   bool mFreePlacement = false;
+  bool mKeepChildPlaces = false;
   int32_t mMarginLeft = 0, mMarginTop = 0, mMarginRight = 0, mMarginBottom = 0;
   int32_t mUpdateLock = 0;
   std::list<QuorbelPXGControlBase*> mChildren;  // not owned, in the order of addition

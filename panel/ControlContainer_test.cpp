@@ -19,9 +19,9 @@ using panel_test::TestSubPanel;
 // Counts the layouts it runs.
 class CountingPanel : public TestPanel {
  public:
-  void UpdateLayout() override {
+  void RelayoutChildren() override {
     ++layouts;
-    TestPanel::UpdateLayout();
+    TestPanel::RelayoutChildren();
   }
   int layouts = 0;
 };
@@ -96,7 +96,7 @@ TEST_F(ContainerTest, FittingAroundTheChildrenWithMargins) {
   sub->SetFreePlacement(true);
   TestControl* child = Add(*sub, TRect(20, 30, 63, 50));
   sub->SetFitToChildren(true);
-  sub->UpdateLayout();
+  sub->RelayoutChildren();
   EXPECT_EQ(child->GetRect(), TRect(8, 4, 51, 24));
   EXPECT_EQ(sub->rect(), TRect(112, 66, 172, 98));
   EXPECT_EQ(sub->content, TPoint(60, 32));
@@ -109,6 +109,29 @@ TEST_F(ContainerTest, FittingAroundTheChildrenWithMargins) {
   // Emptied, it shrinks to its margins and keeps its corner.
   sub->RemoveControl(child, true);
   EXPECT_EQ(sub->rect(), TRect(112, 66, 128, 78));
+}
+
+// Keeping the children's places (an instrument's frame, whose controls stand where the file put
+// them): the child at (20, 30) stays and the container grows to hold it; a child moved beyond
+// the top-left margins takes every child back inside and the corner moves the other way.
+TEST_F(ContainerTest, FittingKeepsTheChildrensPlacesUnlessOneLiesBeyondTheMargins) {
+  auto* sub = new TestSubPanel(nullptr);
+  sub->setRect(TRect(100, 40, 200, 140));
+  form.addControl(sub);
+  sub->SetMargins(8, 4, 8, 8);
+  sub->SetFreePlacement(true);
+  sub->SetKeepChildPlaces(true);
+  TestControl* child = Add(*sub, TRect(20, 30, 63, 50));
+  sub->SetFitToChildren(true);
+  sub->RelayoutChildren();
+  EXPECT_EQ(child->GetRect(), TRect(20, 30, 63, 50));
+  EXPECT_EQ(sub->rect(), TRect(100, 40, 172, 98));
+  EXPECT_EQ(sub->content, TPoint(72, 58));
+  TestControl* left = Add(*sub, TRect(2, -6, 12, 4));
+  sub->RelayoutChildren();
+  EXPECT_EQ(left->GetRect(), TRect(8, 4, 18, 14));
+  EXPECT_EQ(child->GetRect(), TRect(26, 40, 69, 60));
+  EXPECT_EQ(sub->rect(), TRect(94, 30, 174, 98));
 }
 
 TEST_F(ContainerTest, SelectionCountsAndAreaSelectionDescendIntoNestedPanels) {

@@ -160,9 +160,21 @@ void CtrlViewData::CreateViews(QuorbelPXGControlContainer* container, int32_t pa
     if (QuorbelPXGControlContainer* own = view->GetChildContainer()) childContainer = own;
   }
   AttachView(view);
-  view->SetRect(mRect);
+  // A control never placed (an empty rectangle at the corner) starts inside the margins of a
+  // container that keeps its children's places, so fitting it moves none of the placed ones.
+  if (mRect == TRect(0, 0, 0, 0) && container->GetKeepChildPlaces()) {
+    const TPoint corner = container->ContentCorner();
+    view->SetRect(TRect(corner.mX, corner.mY, corner.mX, corner.mY));
+  } else {
+    view->SetRect(mRect);
+  }
   if (!view->IsSubForm()) view->UpdateLayout();
   container->AddControl(view, true);
+  // The container put the control on its grid (or placed it, never placed before): the view
+  // data keep where it stands, so the panel saved and opened again is the same. Instrument
+  // frames are placed by the panel window's rows.
+  if (mpModule != nullptr && mpModule->mType != kTypeInstrument && view->GetRect().TopLeft() != mRect.TopLeft())
+    mRect = view->GetRect();
   CreateChildrenViewsIn(childContainer, panel);
   if (view->IsSubForm()) view->UpdateLayout();
   view->OnAddedToContainer();

@@ -365,6 +365,8 @@ InstrView::InstrView(TSModul* module) : QuorbelPXGSubFormControl<CtrlView>(modul
   setLayer(0);
   mSelectable = true;
   SetFitToChildren(true);
+  // The panel window's rows place the frame: its controls stay where they are stored.
+  SetKeepChildPlaces(true);
   if (IsRoot(module)) {
     // The root's frame fits its controls where it stands; the panel window places it.
     SetKeepPosition(true);
@@ -564,10 +566,10 @@ void InstrView::UpdateLayout() {
   if (mpModule != nullptr && mpModule->mpInstr != nullptr) mpModule->mpInstr->UpdatePanelColours();
   CopyColours();
   mReady = true;
-  RelayoutContainer();
+  RelayoutChildren();
 }
 
-void InstrView::RelayoutContainer() {
+void InstrView::RelayoutChildren() {
   if (!mReady) return;
   if (GetInstrViewData() != nullptr && GetInstrViewData()->IsCollapsed()) {
     TRect r = QuorbelPXGControlBase::GetRect();
@@ -575,7 +577,7 @@ void InstrView::RelayoutContainer() {
     SetRect(r);
     return;
   }
-  QuorbelPXGControlContainer::UpdateLayout();
+  QuorbelPXGControlContainer::RelayoutChildren();
 }
 
 void InstrView::GetContentSize(TPoint& out) {

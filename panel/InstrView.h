@@ -152,8 +152,11 @@ class InstrView : public QuorbelPXGSubFormControl<CtrlView> {
   bool OnDoubleClick(VM::WKA::MouseButtonEvent& e) override;
   bool OnRightMouseDown(VM::WKA::MouseButtonEvent& e) override;
   bool OnMouseDrag(VM::WKA::MouseMoveEvent& e) override;
-  // Colours, then the container's relayout; a collapsed frame is one pixel high.
+  // The frame's layout pass: colours, then the frame is ready and fits its children.
   void UpdateLayout() override;
+  // As the container: nothing until the frame holds all its children (its first layout pass,
+  // after the last child came in); a collapsed frame is one pixel high.
+  void RelayoutChildren() override;
   bool IsPanelLocked() override;
   // The instrument's controls are placed in the frame itself.
   QuorbelPXGControlContainer* GetChildContainer() override { return this; }
@@ -190,7 +193,6 @@ class InstrView : public QuorbelPXGSubFormControl<CtrlView> {
   TPoint WindowPoint(int32_t x, int32_t y);
   // Ends a layout drag of the frame out of its row: inserted into the rows at the window point.
   void DropFrame(const TPoint& at);
-  void RelayoutContainer();
   void DeleteChildViews();
 
   bool mInRowLayout = true;

@@ -156,12 +156,17 @@ void MacroView::UpdateLayout() {
   const MacroMargins m = MacroContentMargins(ViewFlags());
   SetMargins(m.left, m.top, m.right, m.bottom);
   CopyColours();
-  QuorbelPXGControlContainer::UpdateLayout();
+  mReady = true;
+  QuorbelPXGControlContainer::RelayoutChildren();
   if ((ViewFlags() & kViewLabelHidden) == 0) {
     LayoutLabel();
   } else {
     mLabelRect = TRect();
   }
+}
+
+void MacroView::RelayoutChildren() {
+  if (mReady) QuorbelPXGControlContainer::RelayoutChildren();
 }
 
 void MacroView::LayoutLabel() {
@@ -206,8 +211,10 @@ void MacroView::Draw(IDrawContext& dc, const TRect&) {
       dc.LineTo(0, 13, Colour(1, 1));
     }
     if (labelShown) {
-      // The picture fonts carry their own text colour.
-      dc.DrawText(TPoint(l.mLeft + 6, l.mTop + 1), l, gPanelFont19, &SharedBlackColor, mpModule->mName);
+      // The picture fonts carry their own text colour: a selected macro's title in the
+      // selection colour.
+      dc.DrawText(TPoint(l.mLeft + 6, l.mTop + 1), l, selected ? gPanelFont21 : gPanelFont19, &SharedBlackColor,
+                  mpModule->mName);
       if (!linesLeftOut) {
         dc.MoveTo(0, 0);
         dc.LineTo(0, l.mBottom, u);
@@ -354,7 +361,10 @@ void MacroView::DeleteChildViews() {
   }
 }
 
-void MacroView::RemoveChildViews() { DeleteChildViews(); }
+void MacroView::RemoveChildViews() {
+  mReady = false;
+  DeleteChildViews();
+}
 
 void MacroView::AddChildViews() {
   if (mpViewData != nullptr) mpViewData->CreateChildrenViewsIn(this, mpViewData->GetPanel());

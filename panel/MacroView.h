@@ -78,7 +78,10 @@ class MacroView : public QuorbelPXGSubFormControl<CtrlView> {
   bool IntersectsRect(const TRect& r) override;
   bool OnDoubleClick(VM::WKA::MouseButtonEvent& e) override;
   // Margins of the style, colours, the container's fit around the children, then the label.
+  // The first pass, after the last child came in, makes the frame ready.
   void UpdateLayout() override;
+  // As the container: nothing until the frame is ready (it fits all its children at once).
+  void RelayoutChildren() override;
   QuorbelPXGControlContainer* GetChildContainer() override { return this; }
 
   // As the container of the children.
@@ -110,4 +113,6 @@ class MacroView : public QuorbelPXGSubFormControl<CtrlView> {
   // Whether the background picture is drawn now: play mode with a picture.
   IBmp* ShownPicture() const;
   void DeleteChildViews();
+
+  bool mReady = false;
 };

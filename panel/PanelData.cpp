@@ -105,7 +105,7 @@ class PanelViewHooks final : public IStructureViewHooks {
     if (d == nullptr) return;
     d->SetRect(rect, true);
     d->ForEachView([](CtrlView& v) {
-      if (QuorbelPXGControlContainer* owner = v.GetOwner()) owner->UpdateLayout();
+      if (QuorbelPXGControlContainer* owner = v.GetOwner()) owner->RelayoutChildren();
     });
   }
 };

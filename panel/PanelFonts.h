@@ -1,4 +1,4 @@
-// The eleven program-wide panel fonts, filled at start-up from the font manager of the
+// The twelve program-wide panel fonts, filled at start-up from the font manager of the
 // application's resource set and emptied at shutdown. Views pass these references to the text
 // operations of the drawing context.
 #pragma once
@@ -18,14 +18,14 @@ class IFnt : public VM::PXG::FontRef {
 };
 
 extern IFnt gPanelFont15, gPanelFont11, gPanelFont10, gPanelFont19, gPanelFont13, gPanelFont12, gPanelFont21,
-    gPanelFont9, gPanelFont8, gPanelFont18, gPanelFont17;
+    gPanelFont9, gPanelFont8, gPanelFont18, gPanelFont17, gPanelFont16;
 
 // The references in the order they are filled and released, with their font ids.
 struct PanelFontEntry {
   IFnt* font;
   uint32_t id;
 };
-const std::array<PanelFontEntry, 11>& PanelFontTable();
+const std::array<PanelFontEntry, 12>& PanelFontTable();
 
 // Brings every reference to its id and acquires its font (a null manager sets the ids only);
 // a second call with the same manager changes nothing.

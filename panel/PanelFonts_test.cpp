@@ -21,7 +21,7 @@ uint32_t Uses(const VM::PXG::FontManager& m, uint32_t id) {
 }
 
 TEST(PanelFonts, FilledOnceAndReleasedWithTheirIdsKept) {
-  EXPECT_EQ(Ids(), (std::vector<uint32_t>{15, 11, 10, 19, 13, 12, 21, 9, 8, 18, 17}));
+  EXPECT_EQ(Ids(), (std::vector<uint32_t>{15, 11, 10, 19, 13, 12, 21, 9, 8, 18, 17, 16}));
   panel_test::TestFonts fonts(Ids());
   InitPanelFonts(&fonts.fonts);
   InitPanelFonts(&fonts.fonts);  // a second call changes nothing
@@ -66,6 +66,11 @@ TEST(PanelFonts, TheApplicationsResourceSetHoldsThem) {
   // The value boxes' text rows: 13 less 2 x 2 with font 13, 10 less 2 x 1 with font 8.
   EXPECT_LE(PanelValueFont(false).resource()->height(), 9);
   EXPECT_LE(PanelValueFont(true).resource()->height(), 8);
+  // A selected module's label keeps the face and height of its style, in another font.
+  for (bool small : {false, true}) {
+    EXPECT_NE(&PanelLabelFont(small, true), &PanelLabelFont(small, false));
+    EXPECT_EQ(PanelLabelFont(small, true).resource()->height(), PanelLabelFont(small, false).resource()->height());
+  }
   ReleasePanelFonts(provider.fontManager());
   provider.close();
 }

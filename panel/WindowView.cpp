@@ -183,7 +183,7 @@ void WindowView::ClearHoverControl(QuorbelPXGControlBase*) {
   mHintSource = nullptr;
 }
 
-void WindowView::UpdateLayout() {
+void WindowView::RelayoutChildren() {
   if (mUpdateLock == 0 && mFitToChildren) mLayoutDirty = true;
 }
 

@@ -80,7 +80,7 @@ class WindowView : public QuorbelPXGControlContainer, public QuorbelCmdHandler, 
   bool AcceptsAreaSelection() override { return true; }
   bool IsEditLocked() override { return false; }
   // Only marks the layout: the fit runs later, never under a pressed button.
-  void UpdateLayout() override;
+  void RelayoutChildren() override;
   bool KeepsMoveFor(QuorbelPXGControlBase*) override { return false; }
 
   // Shifts every movable view so all lie at least the margins inside the content, moving the

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "control/TCtrlParam.h"
+#include "app/SharedResources.h"
 #include "panel/CtrlViewData.h"
 #include "structure/ModuleDefinition.h"
 #include "structure/Port.h"
@@ -36,6 +37,7 @@ enum DemoType : int {
   kAdsr = 272,
   kTwoPole = 303,
   kFourPoleFreq = 308,
+  kSlewLimiter = 372,
   kVoiceCombiner = 442,
 };
 
@@ -45,17 +47,24 @@ TSModul* AddFader(TSModul* parent, const char* name, float from, float to, doubl
   f->mName = name;
   TCtrlParam* c = f->mpCtrlParam;
   if (c == nullptr) throw std::runtime_error("the demo's faders need the control subsystem");
-  c->SetStepSize(step);
+  // The range first: the step size divides it into steps, and the fader's positions are those
+  // steps (one Up is one step).
   c->SetFrom(from);
   c->SetTo(to);
+  c->SetStepSize(step);
+  c->mSteps = c->GetStepCount();
   c->mPos = c->StepToPosition(static_cast<int32_t>(std::lround((value - from) / step)));
   c->mDefaultPos = c->mPos;
   return f;
 }
 
+// Columns of a row of upright faders: wide enough for the longest name ("Env Amount", 65
+// pixels) and a value box (41 pixels), with a gap.
+constexpr int kColumnWidth = 72;
+
 // The fader's place on panel A and panel B: the `column`-th upright fader of a row.
 void PlaceFader(TSModul* fader, int column) {
-  const int left = 8 + column * 32;
+  const int left = 8 + column * kColumnWidth;
   for (int panel : {1, 2}) {
     if (CtrlViewData* d = ViewDataOf(fader, panel)) d->SetRect(TRect(left, 8, left + 24, 132), false);
   }
@@ -128,7 +137,7 @@ EnvelopeFaders AddEnvelopeFaders(TSModul* ins) {
   f.attack = AddFader(ins, "Attack", 0.0f, 80.0f, 0.5, 20.0f);      // 10 ms
   f.decay = AddFader(ins, "Decay", 0.0f, 80.0f, 0.5, 52.0f);        // ~400 ms
   f.sustain = AddFader(ins, "Sustain", 0.0f, 1.0f, 0.01, 0.6f);
-  f.release = AddFader(ins, "Release", 0.0f, 80.0f, 0.5, 50.0f);    // ~320 ms
+  f.release = AddFader(ins, "Release", 0.0f, 80.0f, 0.5, 40.0f);    // 100 ms
   return f;
 }
 void WireEnvelope(TSModul* env, TSModul* gate, const EnvelopeFaders& f) {
@@ -168,7 +177,7 @@ TSModul* BuildDemoEnsemble(TEnsemble& ensemble) {
   TSModul* reso = AddFader(ins, "Resonance", 0.0f, 0.95f, 0.01, 0.3f);
   TSModul* envAmount = AddFader(ins, "Env Amount", 0.0f, 6000.0f, 50.0, 2500.0f);
   const EnvelopeFaders times = AddEnvelopeFaders(ins);
-  TSModul* detune = AddFader(ins, "Detune", 0.0f, 1.0f, 0.01, 0.12f);
+  TSModul* detune = AddFader(ins, "Detune", 0.0f, 1.0f, 0.01, 0.02f);
 
   // MIDI note sources.
   const NoteSources note = AddNoteSources(ins);
@@ -217,9 +226,20 @@ TSModul* BuildDemoEnsemble(TEnsemble& ensemble) {
   for (TSModul* f : {cutoff, reso, envAmount, times.attack, times.decay, times.sustain, times.release, detune})
     PlaceFader(f, column++);
   PlaceFader(volume, 0);
+  // Volume moves in steps of 0.01: a slew limiter lets the gain follow at most 20 per second
+  // (a full sweep in 50 ms), so a drag does not click at every step. Its rate comes from a fader
+  // kept off the panels.
+  TSModul* smoothing = AddFader(root, "Vol Slew", 0.0f, 100.0f, 1.0, 20.0f);
+  for (int panel : {1, 2})
+    if (CtrlViewData* d = ViewDataOf(smoothing, panel)) d->SetVisible(false);
+  TSModul* slew = AddModule(root, kSlewLimiter, true);
+  slew->mName = "Vol Smooth";
+  Wire(smoothing, 0, slew, 0);  // Up
+  Wire(smoothing, 0, slew, 1);  // Down
+  Wire(volume, 0, slew, 2);     // In
   TSModul* gain = AddModule(root, kMultiplier, true, 2);
   Wire(ins, 0, gain, 0);
-  Wire(volume, 0, gain, 1);
+  Wire(slew, 0, gain, 1);
   TSModul* aout = AddModule(root, kTypeAudioOut, true);
   Wire(gain, 0, aout, 0);
   Wire(gain, 0, aout, 1);
@@ -232,12 +252,21 @@ TSModul* BuildDemoEnsemble(TEnsemble& ensemble) {
   for (int panel : {1, 2}) {
     if (CtrlViewData* d = ViewDataOf(meter, panel)) {
       const TPoint size = d->GetSize();
-      d->SetRect(TRect(40, 8, 40 + size.mX + 4, 8 + size.mY + 4), false);
+      d->SetRect(TRect(8 + kColumnWidth, 8, 8 + kColumnWidth + size.mX + 4, 8 + size.mY + 4), false);
       d->SetVisible(true);
     }
   }
-  // The demo opens to be played: its panels are locked, so a drag moves a fader, not its view.
-  ensemble.SetProtectedFlag(1);
+  // The demo opens to be played (its panels are locked, so a drag moves a fader, not its view)
+  // and is not protected, so snapshots can be stored on it.
+  ensemble.SetProtectedFlag(0);
+  ensemble.SetPanelLock(1);
+  ins->mpInstr->SetPanelLock(1);
+  // The panels in the shared panel colour.
+  for (TSModul* m : {root, ins}) {
+    if (m->mpInstr == nullptr) continue;
+    m->mpInstr->SetColour(0, GetPanelColorSetting());
+    m->mpInstr->DerivePanelColours();
+  }
   return ins;
 }
 

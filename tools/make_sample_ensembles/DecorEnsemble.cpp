@@ -65,7 +65,9 @@ TSModul* AddMacro(TSModul* parent, const char* name, uint32_t style, const TRect
   SetViewFlags(macro, kViewStyleMask, style);
   Place(macro, at);
   TSModul* fader = AddLevel(macro, (std::string(name) + " level").c_str(), 1.0f, 0.5f);
-  Place(fader, TRect(8, 12, 8, 12));
+  // On the style's content margins, where the frame's fit keeps it.
+  const MacroMargins m = MacroContentMargins(style);
+  Place(fader, TRect(m.left, m.top, m.left, m.top));
   return macro;
 }
 

@@ -4,7 +4,8 @@
 // the display test that compares it with a screenshot of the running program. Standard output
 // says "band N" (the menu bar's height), "store X Y", the Store switch's centre in the client
 // area, and "title0", "title1", "row0" and "row4" with LEFT TOP RIGHT BOTTOM in the client area:
-// the list's two header cells and its rows 0 and 4.
+// the list's two header cells and its rows 0 and 4; then "snapshot SLOT NAME" for every stored
+// snapshot of the instruments' first banks.
 //
 //   snapshot_window_shot PICTURE.tga [SWITCH...]
 //
@@ -20,10 +21,28 @@
 #include "app/WindowRun.h"
 #include "pxg/ListControl.h"
 #include "control/TQuorbel.h"
+#include "structure/TEnsemble.h"
+#include "structure/TInstr.h"
+#include "structure/TSModul.h"
+#include "structure/TSnapBank.h"
 #include "platform/WindowMessages.h"
 #include "tools/form_viewer/ScriptedInput.h"
 #include "tools/window_probe/WindowRunShot.h"
 #include "wka/Window.h"
+
+namespace {
+
+// "snapshot SLOT NAME" for every used slot of the first bank of every instrument below m.
+void PrintSnapshots(TSModul* m) {
+  if (m == nullptr) return;
+  if (m->mType == kTypeInstrument && m->mpInstr != nullptr)
+    if (const TSnapBank* bank = m->mpInstr->GetBank(0))
+      for (int s = 0; s < TSnapBank::kSlots; ++s)
+        if (bank->mUsed[s] != 0) std::cout << "snapshot " << s << " " << bank->mSnapName[s].ToStd() << "\n";
+  for (int32_t i = 0; i < m->mNumChildren; ++i) PrintSnapshots(m->mppChild[i]);
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   if (argc < 2) {
@@ -100,6 +119,8 @@ int main(int argc, char** argv) {
             print(row == 0 ? "row0" : "row4", TRect(first.mLeft, first.mTop, last.mRight, first.mBottom));
           }
         }
+        // The snapshots stored in the instruments' first banks.
+        if (TEnsemble* ensemble = root.GetEnsemble()) PrintSnapshots(ensemble->GetRootModule());
         if (tools::WritePictureFile("snapshot_window_shot", copied ? &picture : nullptr, argv[1])) status = 0;
       } else {
         std::cerr << "snapshot_window_shot: Shift+F6 shows no snapshot pane\n";

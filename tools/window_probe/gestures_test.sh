@@ -30,8 +30,9 @@ QUORBEL_SETTINGS_DIR="$dir/shot" QUORBEL_HEADLESS=1 timeout 30 "$shot" pictures 
 rect() { sed -n "s/^$1 //p" "$dir/points.txt"; }
 still=$(rect still)
 meter=$(rect meter)
-# Volume's view left of the level meter, which lies beside it and follows the phrase.
-set -- $(rect volumeview) $(rect meter)
+# Volume's view below its label (which marks the selection a press makes), left of the level
+# meter, which lies beside it and follows the phrase.
+set -- $(rect volumecontrol) $(rect meter)
 [ $# -eq 8 ] && volume_view="$1 $2 $(($3 < $5 ? $3 : $5)) $4" || volume_view=
 [ -n "$still" ] && [ -n "$meter" ] && [ -n "$volume_view" ] && grep -q '^frame ' "$dir/points.txt" ||
   fail "the headless run gives no meter, Volume or frame: $(cat "$dir/points.txt")"

@@ -3,7 +3,7 @@
 # audio, Shift+F6 shows the snapshot pane of the main window, a click on its Store switch edits
 # the name proposal in the first free row, "Lead" is typed and Return stores it; the main window
 # then equals the headless picture of the same window after the same steps ("Lead" in the first
-# free row, selected, the three store switches off).
+# free row, selected, the three store switches off), where the headless run stored it on the demo.
 #
 #   snapshots_test.sh QUORBEL SNAPSHOT_WINDOW_SHOT COMPARE_SHOT
 set -u
@@ -20,6 +20,8 @@ QUORBEL_SETTINGS_DIR="$dir/shot" QUORBEL_HEADLESS=1 timeout 20 "$shot" "$dir/sna
 band=$(sed -n 's/^band //p' "$dir/shot.out")
 store=$(sed -n 's/^store //p' "$dir/shot.out")
 [ -n "$band" ] && [ -n "$store" ] || fail "the headless picture gave no menu band or Store position"
+# The default ensemble (the demo) is not protected: Store stores the snapshot named "Lead".
+grep -q '^snapshot [0-9]* Lead$' "$dir/shot.out" || { cat "$dir/shot.out" >&2; fail "headless, Store stores no snapshot on the demo"; }
 store_x=${store% *}
 store_y=${store#* }
 
