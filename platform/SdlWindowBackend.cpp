@@ -853,6 +853,10 @@ bool StartSdlWindows() {
   // Windows are plain 2-D surfaces copied to the display: the software framebuffer, never a GL
   // context (a software GL driver costs threads, memory and start-up time for no gain).
   SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+  // A click that reaches a window together with its focus (a dialog just shown, a window the
+  // manager focuses as the pointer enters, a loaded machine reading both at once) is a click: the
+  // display library would otherwise drop every press read within 10 ms of a focus gain.
+  SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
 #ifdef QUORBEL_HAVE_X11
   // Before SDL's video starts: SDL chains its own handler to the one it finds and puts that one
   // back before it closes its connections, when refusals still pending are reported.
