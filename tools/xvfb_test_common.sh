@@ -100,6 +100,14 @@ window_shown() {
 window_hidden() {
   ! window_shown "$1"
 }
+# Whether the input focus is on window $1.
+focused() {
+  [ "$(timeout 10 xdotool getwindowfocus 2>/dev/null)" = "$1" ]
+}
+# Whether the input focus is elsewhere than on window $1.
+unfocused() {
+  ! focused "$1"
+}
 # Whether the program $pid shows a window whose top-left corner on the screen is $1,$2; sets
 # $shown_window to it.
 shown_at() {
@@ -359,8 +367,11 @@ captions_read_whole() {
 }
 # Starts a window manager on the display, as a user's desktop has: twm, with fonts the virtual
 # server has, windows placed where they ask to be (no placing by hand) and the input focus
-# following the pointer. Waits (at most 20 s) until it manages the screen (its own windows made);
-# skips the test (status 77) when twm is not installed.
+# following the pointer; further lines of its settings may follow as arguments (such as AutoRaise,
+# which raises a window the pointer enters, as a desktop raises the window clicked). Waits (at
+# most 30 s) until it manages the screen (its own windows made); skips the test (status 77) when
+# twm is not installed.
+#   start_wm [SETTINGS_LINE...]
 start_wm() {
   command -v twm > /dev/null 2>&1 || {
     echo "$test_name: twm is not installed; skipped"
@@ -376,12 +387,15 @@ MenuFont "fixed"
 IconFont "fixed"
 IconManagerFont "fixed"
 END
+  for wm_line in "$@"; do
+    echo "$wm_line" >> "$dir/twmrc"
+  done
   twm -display "$DISPLAY" -f "$dir/twmrc" > "$dir/twm.txt" 2>&1 &
   wm=$!
   wm_tries=0
   until [ "$(timeout 10 xwininfo -root -children 2>/dev/null | sed -n 's/^ *\([0-9][0-9]*\) child.*/\1/p')" -gt 0 ] 2>/dev/null; do
     wm_tries=$((wm_tries + 1))
-    kill -0 "$wm" 2>/dev/null && [ $wm_tries -lt 200 ] || { cat "$dir/twm.txt" >&2; fail "the window manager did not start"; }
+    kill -0 "$wm" 2>/dev/null && [ $wm_tries -lt 300 ] || { cat "$dir/twm.txt" >&2; fail "the window manager did not start"; }
     sleep 0.1
   done
 }

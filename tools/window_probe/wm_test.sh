@@ -7,9 +7,9 @@
 # 2. placement: the window moved (by the window manager's move, as a title drag does), then five
 #    runs each ended with File > Exit: every run shows the window at the place the run before
 #    left it, and the settings keep that outer place;
-# 3. tool windows: the Player box opened from the View menu stays above the main window after a
-#    click on the main window (under the window manager, which stacks what the program asks), and
-#    a run ended with it open shows it again at the next start.
+# 3. tool windows: the Player box opened from the View menu comes back above the main window that
+#    the window manager raised over it (set to raise the window the pointer enters) once the main
+#    window is clicked, and a run ended with it open shows it again at the next start.
 #
 #   wm_test.sh MODE QUORBEL PANEL_RUN_SHOT SETTINGS_WINDOWS_SHOT COMPARE_SHOT
 set -u
@@ -191,28 +191,28 @@ while [ $run -le 5 ]; do
   run=$((run + 1))
 done
 
-# 3. The Player box: View's Show Playerbox (the seventh row, 106 below the menu's top).
+# 3. The Player box: View's Show Playerbox (the seventh row, 106 below the menu's top). The window
+# manager now raises the main window as the pointer enters it (as desktops raise the window
+# clicked), so the program's tool windows must come back above it.
+if [ "$mode" = twm ]; then
+  stop_wm
+  start_wm 'AutoRaise { "Quorbel" }'
+fi
 start
 item 30002
-xdo mousemove --window "$main" 212 10
-sleep 0.2
-xdo click 1
+click_in "$main" 212 10
 menu_opened || fail "the View menu does not open"
-xdo mousemove $((MX + 20)) $((MY + 106))
-xdo click 1
+click_in - $((MX + 20)) $((MY + 106))
 box_titled Player
 player=$box
 if [ "$mode" = twm ]; then
-  # A click on the main window's panel, away from the box: the box stays above it.
-  xdo mousemove --window "$main" 600 400
-  sleep 0.2
+  # The pointer enters the box, then the main window's panel away from the box: the manager raises
+  # the main window over the box; a click there must bring the box back above it.
+  point_to "$player" 10 10
+  point_to "$main" 600 400
+  wait_for "the window manager to raise the main window the pointer entered" above "$main" "$player"
   xdo click 1
-  above_tries=0
-  until above "$player" "$main"; do
-    above_tries=$((above_tries + 1))
-    [ $above_tries -lt 25 ] || fail "a click on the main window puts it above the Player box"
-    sleep 0.2
-  done
+  wait_for "the Player box to come back above the main window clicked" above "$player" "$main"
 fi
 outer_place "$player"
 px0=$OX
