@@ -69,14 +69,24 @@ wait_for() {
   done
 }
 # Moves the pointer to X Y of window WINDOW (of the screen when WINDOW is -) and waits until the
-# server has it there, so that what follows happens at that point.
+# server has it there, so that what follows happens at that point (xdotool's own --sync waits
+# for ever when the pointer is there already). Sets no variable but to_x, to_y (the screen point).
 #   point_to WINDOW X Y
 point_to() {
   if [ "$1" = - ]; then
-    xdo mousemove --sync "$2" "$3"
+    to_x=$2
+    to_y=$3
   else
-    xdo mousemove --sync --window "$1" "$2" "$3"
+    to_geometry=$(timeout 10 xdotool getwindowgeometry --shell "$1") || fail "window $1 has gone"
+    to_x=$(($(echo "$to_geometry" | sed -n 's/^X=//p') + $2))
+    to_y=$(($(echo "$to_geometry" | sed -n 's/^Y=//p') + $3))
   fi
+  xdo mousemove "$to_x" "$to_y"
+  wait_for "the pointer to reach $to_x,$to_y" pointer_at "$to_x" "$to_y"
+}
+# Whether the pointer is at the screen point $1,$2.
+pointer_at() {
+  [ "$(timeout 10 xdotool getmouselocation 2>/dev/null | sed -n 's/^x:\([-0-9]*\) y:\([-0-9]*\) .*/\1,\2/p')" = "$1,$2" ]
 }
 # Clicks BUTTON (the left one when not given) at X Y of window WINDOW (of the screen when -).
 #   click_in WINDOW X Y [BUTTON]
@@ -149,6 +159,14 @@ startup_done() {
     sleep 0.2
   done
   fail "the start-up picture does not go away"
+}
+# Waits as startup_done, then sets $main and $window to the program's one shown window, its main
+# window (the start-up picture, also titled Quorbel, may have been the window found first).
+main_window() {
+  startup_done
+  main=$(timeout 10 xdotool search --onlyvisible --pid "$pid" 2>/dev/null | head -n 1)
+  [ -n "$main" ] || fail "the main window is not shown"
+  window=$main
 }
 # Waits (at most TRIES / 5 s) until the screenshot of window WINDOW, or its part X Y W H when
 # given, matches the picture $dir/NAME.tga; shows the last comparison when it does not.

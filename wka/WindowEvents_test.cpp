@@ -212,9 +212,10 @@ TEST(SdlInput, HeldButtonsBelongToTheWindowTheyWerePressedIn) {
   }
 }
 
-// A double click is two quick presses of one button in one window: the display library's count
-// of quick clicks anywhere (a menu item chosen, then a button of the window it opened) makes no
-// double click of a first press, and a third quick press starts again.
+// A double click is two quick presses of one button in one window with no focus change between:
+// the display library's count of quick clicks anywhere (a menu item chosen, then a button of the
+// window it opened; a box answered by a key between) makes no double click of a first press, and
+// a third quick press starts again.
 TEST(SdlInput, ADoubleClickIsTwoPressesOfOneButtonInOneWindow) {
   struct FourWindows : FakeLookup {
     std::uint32_t windowOf(std::uint32_t sdlId) const override { return sdlId >= 7 && sdlId <= 10 ? sdlId * 10 : 0; }
@@ -236,11 +237,17 @@ TEST(SdlInput, ADoubleClickIsTwoPressesOfOneButtonInOneWindow) {
       {"and a fourth", press(8, SDL_BUTTON_LEFT, 5), 3},
       {"the other button", press(8, SDL_BUTTON_RIGHT, 2), 1},
       {"another window", press(9, SDL_BUTTON_RIGHT, 2), 1},
+      {"a box took the focus and went, pressed again", press(9, SDL_BUTTON_RIGHT, 3), 1},
   };
   platform::SdlInputState state;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     std::vector<platform::SystemMessage> out;
+    if (std::string(c.name).starts_with("a box")) {
+      platform::TranslateSdlEvent(WindowEvent(SDL_WINDOWEVENT_FOCUS_GAINED, 10), state, lookup, out);
+      platform::TranslateSdlEvent(WindowEvent(SDL_WINDOWEVENT_FOCUS_GAINED, 9), state, lookup, out);
+      out.clear();
+    }
     platform::TranslateSdlEvent(c.event, state, lookup, out);
     SDL_Event up = c.event;
     up.type = SDL_MOUSEBUTTONUP;
