@@ -94,6 +94,12 @@ click_in() {
   point_to "$1" "$2" "$3"
   xdo click "${4:-1}"
 }
+# Lets the double-click time (half a second) pass, so that the next press at about the same place
+# of the same window is a click of its own, as a user's unhurried second click is. It decides no
+# outcome by the machine's speed: a longer pause is only more unhurried.
+double_click_gap() {
+  sleep 0.6
+}
 # Whether window $1 still exists.
 window_exists() {
   timeout 10 xdotool getwindowname "$1" > /dev/null 2>&1
@@ -274,6 +280,20 @@ recording_pitch() {
   "$pitch" "$dir/out.wav" 0.4 > "$dir/pitch.txt" || fail "the recording cannot be read"
   from=$(sed -n 's/^start //p' "$dir/pitch.txt")
   to=$(sed -n 's/^end //p' "$dir/pitch.txt")
+}
+# The frames recorded so far by a run with --record $dir/out.wav (the recording grows in a file
+# beside its name, 16-bit stereo).
+recorded() {
+  recorded_size=$(stat -c %s "$dir/Unfinished save of out.wav".* 2> /dev/null | head -n 1)
+  echo $(((${recorded_size:-44} - 44) / 4))
+}
+# Whether the recording holds $1 frames.
+recorded_at_least() {
+  [ "$(recorded)" -ge "$1" ]
+}
+# Waits (at most 30 s) until the recording has grown by $1 frames: the program has played that long.
+recording_grown() {
+  wait_for "the recording to grow by $1 frames (audio off?)" recorded_at_least $(($(recorded) + $1))
 }
 # Whether jackd and jack_wait are installed.
 have_jack() {

@@ -21,8 +21,7 @@ start() {
 # other than $2 (when given).
 view_item() {
   open_bar_menu 212 "${2-}"
-  xdo mousemove $((MX + 20)) $((MY + $1))
-  xdo click 1
+  click_in - $((MX + 20)) $((MY + $1))
 }
 # Waits for the program's window titled $1 and sets $box to it.
 box_titled() {
@@ -37,7 +36,6 @@ QUORBEL_HEADLESS=1 timeout 20 "$shot" "$dir/recorder.tga" "$dir/player.tga" "$di
 start
 find_window Quorbel
 startup_done
-sleep 0.5
 # View's rows: Show Hints, a separator, Show Properties (at 42), Browser, Snapshots, Map Editor,
 # Show Playerbox (at 106), Show Recorderbox (at 122).
 view_item 122
@@ -49,10 +47,8 @@ eval "$(timeout 10 xdotool getwindowgeometry --shell "$recorder")"
 sleep 0.5
 deck_tries=0
 while :; do
-  xdo mousemove $((X + 280)) $((Y + 117))
-  sleep 0.2
+  point_to - $((X + 280)) $((Y + 117))
   xdo mousedown 1
-  sleep 0.1
   xdo mouseup 1
   matches recorder "$recorder" && break
   deck_tries=$((deck_tries + 1))

@@ -31,21 +31,6 @@ QUORBEL_HEADLESS=1 timeout 20 "$shot" menu 1263 1264 1006 -- --device File > "$d
   fail "the headless menu places failed"
 menu_items="$dir/menu.txt"
 
-# The frames recorded so far (the recording grows in a file beside its name, 16-bit stereo).
-recorded() {
-  size=$(stat -c %s "$dir/Unfinished save of out.wav".* 2> /dev/null | head -n 1)
-  echo $(((${size:-44} - 44) / 4))
-}
-# Waits (at most 20 s) until the recording has grown by $1 frames.
-grown() {
-  grown_from=$(recorded)
-  grown_tries=0
-  while [ $(($(recorded) - grown_from)) -lt "$1" ]; do
-    grown_tries=$((grown_tries + 1))
-    [ $grown_tries -lt 100 ] || fail "the recording stopped growing (audio off?)"
-    sleep 0.2
-  done
-}
 # Types the characters and keypad digits into the window $1, which holds the keyboard.
 type_into() {
   xdo windowfocus --sync "$1"
@@ -59,7 +44,7 @@ pid=$!
 find_window Quorbel
 main=$window
 startup_done
-grown 48000
+recording_grown 48000
 start=$(recorded)
 
 # The OSC settings: Local Identifier and Local Port, each typed into and left with Escape.
@@ -112,11 +97,11 @@ xdo key Escape
 window_gone "$batch" "the batch dialog"
 
 # What was typed has reached the recording; then a note typed into the main window sounds.
-grown 24000
+recording_grown 24000
 typed_end=$(recorded)
 xdo windowfocus --sync "$main"
 xdo keydown z
-grown 24000
+recording_grown 24000
 xdo keyup z
 timeout 10 "$close_request" "$main" || fail "the close request cannot be sent"
 program_ends

@@ -114,13 +114,16 @@ above() {
   done
   return 1
 }
+# Whether window $1 (its frame) lies above every other window of the screen.
+topmost() {
+  outer_place "$1"
+  [ "$(timeout 10 xwininfo -root -children | sed -n 's/^ *\(0x[0-9a-f]*\) .*/\1/p' | head -n 1)" = "$outer" ]
+}
 # Opens Cutoff's context menu with a right click (sets $menu); the pointer, still at the click,
 # lies outside it.
 cutoff_menu() {
   point cutoff
-  xdo mousemove --window "$main" "$px" "$py"
-  sleep 0.2
-  xdo click 3
+  click_in "$main" "$px" "$py" 3
   right_tries=0
   until menu_opened; do
     right_tries=$((right_tries + 1))
@@ -130,9 +133,7 @@ cutoff_menu() {
 }
 # Chooses the menu's first row with the mouse, the pointer moved into the menu first.
 choose_first() {
-  xdo mousemove $((MX + 20)) $((MY + 8))
-  sleep 0.2
-  xdo click 1
+  click_in - $((MX + 20)) $((MY + 8))
 }
 # Waits (at most 30 s) until the menu $menu has closed.
 menu_closed() {
@@ -200,6 +201,11 @@ if [ "$mode" = twm ]; then
 fi
 start
 item 30002
+if [ "$mode" = twm ]; then
+  # The manager raises the main window the pointer enters before the View menu opens over it.
+  point_to "$main" 212 10
+  wait_for "the window manager to raise the main window the pointer entered" topmost "$main"
+fi
 click_in "$main" 212 10
 menu_opened || fail "the View menu does not open"
 click_in - $((MX + 20)) $((MY + 106))
