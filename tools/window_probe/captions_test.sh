@@ -38,22 +38,14 @@ captions_read_whole "$window" 96 --skip default || fail "the snapshot pane's cap
 show_properties
 # The ensemble's pages behind the first three page buttons (the head shows the buttons it has
 # in the first slots, with their own titles): the label page above each.
-# A click the freshly mapped window missed leaves the page as it was: it is repeated (at most
-# three times) until the page reads whole.
 for page in 1:141 2:5 3:143; do
   slot=${page%%:*}
   form=${page#*:}
-  page_tries=0
-  while :; do
-    point_to - $((X + 27 + (slot - 1) * 52)) $((Y + 32))
-    xdo mousedown 1
-    xdo mouseup 1
-    # The function page's file field and control-rate menu and the send page's device and OSC
-    # menus show the ensemble's own.
-    captions_read_whole "$props" "9,$form" --skip File --skip 192000 --skip None --skip Source --skip "OSC Target" && break
-    page_tries=$((page_tries + 1))
-    [ $page_tries -lt 3 ] || fail "the properties page $form (button $slot) has captions that are not whole"
-  done
+  click_in - $((X + 27 + (slot - 1) * 52)) $((Y + 32))
+  # The function page's file field and control-rate menu and the send page's device and OSC
+  # menus show the ensemble's own.
+  captions_read_whole "$props" "9,$form" --skip File --skip 192000 --skip None --skip Source --skip "OSC Target" ||
+    fail "the properties page $form (button $slot) has captions that are not whole"
 done
 kill -TERM "$pid"
 program_ends

@@ -42,18 +42,9 @@ view_item 122
 box_titled Recorder
 recorder=$box
 eval "$(timeout 10 xdotool getwindowgeometry --shell "$recorder")"
-# New File (control 28) sits at (280, 117) of the box; a click the freshly mapped window missed
-# is repeated (New File again names the same file while none exists).
-sleep 0.5
-deck_tries=0
-while :; do
-  point_to - $((X + 280)) $((Y + 117))
-  xdo mousedown 1
-  xdo mouseup 1
-  matches recorder "$recorder" && break
-  deck_tries=$((deck_tries + 1))
-  [ $deck_tries -lt 3 ] || fail "the Recorder box differs from the headless picture"
-done
+# New File (control 28) sits at (280, 117) of the box.
+click_in - $((X + 280)) $((Y + 117))
+matches recorder "$recorder" || fail "the Recorder box differs from the headless picture"
 view_item 106 "$recorder"
 box_titled Player
 matches player "$box" || fail "the Player box differs from the headless picture"

@@ -25,17 +25,9 @@ pid=$!
 find_window Quorbel
 startup_done
 show_properties
-# Page button 9 sits in the third slot for the ensemble; a click on the selected button keeps it
-# selected, so a click the freshly mapped window missed is repeated.
-tries=0
-while :; do
-  point_to - $((X + 131)) $((Y + 32))
-  xdo mousedown 1
-  xdo mouseup 1
-  matches ensemble "$props" && break
-  tries=$((tries + 1))
-  [ $tries -lt 3 ] || fail "the send and receive page differs from the headless picture"
-done
+# Page button 9 sits in the third slot for the ensemble.
+click_in - $((X + 131)) $((Y + 32))
+matches ensemble "$props" || fail "the send and receive page differs from the headless picture"
 # "Activate MIDI Out" lies at 109,77 of the page, below the head (44) and the label page (32).
 click_in - $((X + 116)) $((Y + 76 + 84))
 # The pointer stays over the switch, as in the headless picture.

@@ -90,31 +90,12 @@ done
 [ -n "$props" ] || fail "View > Show Properties opens no window"
 eval "$(timeout 10 xdotool getwindowgeometry --shell "$props")"
 [ "$X" = 500 ] && [ "$Y" = 300 ] || fail "the properties window is at $X,$Y"
-# Page button 9 sits in the third slot for the ensemble; a click on the selected button keeps it
-# selected, so a click the freshly mapped window missed is simply repeated.
-tries=0
-while :; do
-  point_to - $((X + 131)) $((Y + 32))
-  xdo mousedown 1
-  xdo mouseup 1
-  matches props "$props" && break
-  tries=$((tries + 1))
-  [ $tries -lt 3 ] || fail "the properties window differs from the headless picture"
-done
+# Page button 9 sits in the third slot for the ensemble.
+click_in - $((X + 131)) $((Y + 32))
+matches props "$props" || fail "the properties window differs from the headless picture"
 # File, the bar's first title: its rows of 16 pixels start with the recent ensembles, this run's
-# second and the first run's below it. The title is clicked again when its menu has not opened.
-tries=0
-while :; do
-  click_in "$window" 15 10
-  n=0
-  while [ $n -lt 10 ] && [ -z "$(other_window)" ]; do
-    n=$((n + 1))
-    sleep 0.2
-  done
-  [ -n "$(other_window)" ] && break
-  tries=$((tries + 1))
-  [ $tries -lt 3 ] || fail "the File menu does not open"
-done
+# second and the first run's below it.
+click_in "$window" 15 10
 menu_opened File
 click_in - $((MX + 20)) $((MY + 26))
 # The entry is opened as the menu closes, before the program takes the stop signal.
