@@ -230,6 +230,13 @@ grep -q '^dword PlayerBox WndProp Visible=0x00000001$' "$settings" || { grep Pla
 player=
 start player
 place_becomes "$player" "$px0" "$py0" "the reopened Player box"
+if [ "$mode" = twm ]; then
+  # The pointer enters the box, then the main window: the manager raises the main window over the
+  # box before the File menu opens over it.
+  point_to "$player" 10 10
+  point_to "$main" 15 10
+  wait_for "the window manager to raise the main window the pointer entered" above "$main" "$player"
+fi
 choose 30002
-program_ends "File > Exit"
+program_ends "File > Exit (the Player box reopened)"
 echo "$test_name: menus choose with the mouse, the place is kept over five runs, the Player box stays above and reopens"
