@@ -1,9 +1,9 @@
 #!/bin/sh
 # The snapshot window on a real display (run on a virtual X server, screen 1024 x 768): keypad 0 stops
-# audio, Shift+F6 shows the snapshot pane of the main window, a click on its Store switch edits
-# the name proposal in the first free row, "Lead" is typed and Return stores it; the main window
-# then equals the headless picture of the same window after the same steps ("Lead" in the first
-# free row, selected, the three store switches off).
+# audio, Shift+F6 shows the snapshot pane of the main window, its Store switch is clicked, "Lead"
+# is typed and Return pressed; the main window then equals the headless picture of the same
+# window after the same steps. The demo ensemble is protected, so its store switches are disabled
+# and the pane shows the first row selected with nothing stored, in both.
 #
 #   snapshots_test.sh QUORBEL SNAPSHOT_WINDOW_SHOT COMPARE_SHOT
 set -u
