@@ -177,6 +177,8 @@ void TranslateWindowEvent(const SDL_WindowEvent& e, std::uint32_t id, SdlInputSt
       break;
     case SDL_WINDOWEVENT_CLOSE: out.push_back(WindowMessage(id, kNativeMessageClose)); break;
     case SDL_WINDOWEVENT_FOCUS_GAINED:
+      // A window that took the focus between two presses (a box answered by a key) parts them.
+      state.lastPressWindow = 0;
       if (state.focused == 0) out.push_back(WindowMessage(id, kNativeMessageActivateApp, 1));
       state.focused = id;
       out.push_back(WindowMessage(id, kNativeMessageToTop));
@@ -255,9 +257,17 @@ void TranslateSdlEvent(const SDL_Event& event, SdlInputState& state, SdlWindowLo
       m.input.y = at.mY;
       m.input.modifiers = lookup.modifierKeys();
       m.input.button = button;
-      m.input.action = event.type == SDL_MOUSEBUTTONUP ? 2 : event.button.clicks == 2 ? 3 : 1;
+      // The display library counts clicks wherever they land: a press quickly after one in
+      // another window (a menu item, then a button of the window it opened), or after a focus
+      // change, is a first click.
+      const bool twice = event.type == SDL_MOUSEBUTTONDOWN && event.button.clicks >= 2 && !state.lastPressDouble &&
+                         state.lastPressWindow == id && state.lastPressButton == button;
+      m.input.action = event.type == SDL_MOUSEBUTTONUP ? 2 : twice ? 3 : 1;
       out.push_back(m);
       if (event.type == SDL_MOUSEBUTTONDOWN) {
+        state.lastPressWindow = id;
+        state.lastPressButton = button;
+        state.lastPressDouble = twice;
         if (state.buttonsHeld == 0) state.pressWindow = id;
         state.buttonsHeld |= bit;
       } else {

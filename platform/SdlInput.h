@@ -45,6 +45,10 @@ struct SdlInputState {
   std::vector<std::string> dropNames;   // its names so far
   std::uint32_t pressWindow = 0;        // the window the held mouse buttons were pressed in
   std::uint32_t buttonsHeld = 0;        // those buttons (kMouse* bits), until released
+  std::uint32_t lastPressWindow = 0;    // the window and button of the last press, and whether
+  std::int32_t lastPressButton = 0;     // it was the second of a double click: a double click
+  bool lastPressDouble = false;         // is two presses of one button in one window, with no
+                                        // focus change between
 };
 
 // The virtual key and scan code of an SDL key: the virtual key from the layout's symbol (the

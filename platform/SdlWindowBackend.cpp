@@ -427,19 +427,11 @@ class SdlWindowBackend : public WindowBackend {
 #endif
   }
   // Raises the shown windows that id owns (and theirs) above it, without taking the focus, then
-  // the open menus above them all.
+  // the open menus above them all (a manager that raises a window the pointer enters may do so
+  // after a menu opened over it).
   void raiseOwned(std::uint32_t id) {
 #ifdef QUORBEL_HAVE_X11
-    bool any = false;
-    for (const auto& [owned, r] : windows_) {
-      if (owned == id || r->request.owner != id || r->window == nullptr || !isVisible(owned)) continue;
-      Display* display = nullptr;
-      Window x = 0;
-      if (XWindowOf(r->window, display, x)) XRaiseWindow(display, x);
-      any = true;
-      raiseOwned(owned);
-    }
-    if (!any) return;
+    raiseOwnedWindows(id);
     for (std::uint32_t menu : menus_) {
       Display* display = nullptr;
       Window x = 0;
@@ -450,6 +442,17 @@ class SdlWindowBackend : public WindowBackend {
     (void)id;
 #endif
   }
+#ifdef QUORBEL_HAVE_X11
+  void raiseOwnedWindows(std::uint32_t id) {
+    for (const auto& [owned, r] : windows_) {
+      if (owned == id || r->request.owner != id || r->window == nullptr || !isVisible(owned)) continue;
+      Display* display = nullptr;
+      Window x = 0;
+      if (XWindowOf(r->window, display, x)) XRaiseWindow(display, x);
+      raiseOwnedWindows(owned);
+    }
+  }
+#endif
   // Whether the window owns a shown window.
   bool ownsShown(std::uint32_t id) const {
     for (const auto& [owned, r] : windows_) {
@@ -741,7 +744,7 @@ class SdlEventSource : public EventSource, private SdlWindowLookup {
       if (event.window.event == SDL_WINDOWEVENT_SHOWN || event.window.event == SDL_WINDOWEVENT_MOVED) {
         backend_.checkPlace(id);
       }
-      if (event.window.event == SDL_WINDOWEVENT_FOCUS_GAINED && backend_.ownsShown(id)) backend_.raiseOwned(id);
+      if (event.window.event == SDL_WINDOWEVENT_FOCUS_GAINED) backend_.raiseOwned(id);
       // SDL lets the grab go as the pointer enters a window of its own (a grab of ours there
       // would come back to it as an entering, and so on); it is taken again when the focus moves.
       if (event.window.event == SDL_WINDOWEVENT_FOCUS_LOST) backend_.regrabMenu();
@@ -853,6 +856,10 @@ bool StartSdlWindows() {
   // Windows are plain 2-D surfaces copied to the display: the software framebuffer, never a GL
   // context (a software GL driver costs threads, memory and start-up time for no gain).
   SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+  // A click that reaches a window together with its focus (a dialog just shown, a window the
+  // manager focuses as the pointer enters, a loaded machine reading both at once) is a click: the
+  // display library would otherwise drop every press read within 10 ms of a focus gain.
+  SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
 #ifdef QUORBEL_HAVE_X11
   // Before SDL's video starts: SDL chains its own handler to the one it finds and puts that one
   // back before it closes its connections, when refusals still pending are reported.

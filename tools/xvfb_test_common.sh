@@ -55,13 +55,96 @@ fail() {
 xdo() {
   timeout 10 xdotool "$@" || fail "xdotool $* failed"
 }
-# Waits (at most 20 s) for the shown window titled TITLE and sets $window to it. A window made
+# Waits (at most 30 s, a try every 0.2 s) until COMMAND succeeds; fails the test saying what it
+# waited for.
+#   wait_for WHAT COMMAND [ARGUMENT...]
+wait_for() {
+  wait_what=$1
+  shift
+  wait_tries=0
+  until "$@"; do
+    wait_tries=$((wait_tries + 1))
+    [ $wait_tries -lt 150 ] || fail "waited 30 s for $wait_what"
+    sleep 0.2
+  done
+}
+# Moves the pointer to X Y of window WINDOW (of the screen when WINDOW is -) and waits until the
+# server has it there, so that what follows happens at that point (xdotool's own --sync waits
+# for ever when the pointer is there already). Sets no variable but to_x, to_y (the screen point).
+#   point_to WINDOW X Y
+point_to() {
+  if [ "$1" = - ]; then
+    to_x=$2
+    to_y=$3
+  else
+    to_geometry=$(timeout 10 xdotool getwindowgeometry --shell "$1") || fail "window $1 has gone"
+    to_x=$(($(echo "$to_geometry" | sed -n 's/^X=//p') + $2))
+    to_y=$(($(echo "$to_geometry" | sed -n 's/^Y=//p') + $3))
+  fi
+  xdo mousemove "$to_x" "$to_y"
+  wait_for "the pointer to reach $to_x,$to_y" pointer_at "$to_x" "$to_y"
+}
+# Whether the pointer is at the screen point $1,$2.
+pointer_at() {
+  [ "$(timeout 10 xdotool getmouselocation 2>/dev/null | sed -n 's/^x:\([-0-9]*\) y:\([-0-9]*\) .*/\1,\2/p')" = "$1,$2" ]
+}
+# Clicks BUTTON (the left one when not given) at X Y of window WINDOW (of the screen when -).
+#   click_in WINDOW X Y [BUTTON]
+click_in() {
+  point_to "$1" "$2" "$3"
+  xdo click "${4:-1}"
+}
+# Lets the double-click time (half a second) pass, so that the next press at about the same place
+# of the same window is a click of its own, as a user's unhurried second click is. It decides no
+# outcome by the machine's speed: a longer pause is only more unhurried.
+double_click_gap() {
+  sleep 0.6
+}
+# Whether window $1 still exists.
+window_exists() {
+  timeout 10 xdotool getwindowname "$1" > /dev/null 2>&1
+}
+# Whether window $1 is gone.
+window_absent() {
+  ! window_exists "$1"
+}
+# Whether the program $pid shows window $1.
+window_shown() {
+  timeout 10 xdotool search --onlyvisible --pid "$pid" 2>/dev/null | grep -qx "$1"
+}
+# Whether the program $pid no longer shows window $1.
+window_hidden() {
+  ! window_shown "$1"
+}
+# Whether the input focus is on window $1.
+focused() {
+  [ "$(timeout 10 xdotool getwindowfocus 2>/dev/null)" = "$1" ]
+}
+# Whether the input focus is elsewhere than on window $1.
+unfocused() {
+  ! focused "$1"
+}
+# Whether the program $pid shows a window whose top-left corner on the screen is $1,$2; sets
+# $shown_window to it.
+shown_at() {
+  for shown_window in $(timeout 10 xdotool search --onlyvisible --pid "$pid" 2>/dev/null); do
+    eval "$(timeout 10 xdotool getwindowgeometry --shell "$shown_window")"
+    [ "$X,$Y" = "$1,$2" ] && return 0
+  done
+  shown_window=
+  return 1
+}
+# Waits (at most 30 s) until window $1 is gone; else fails saying that WHAT ($2) does not close.
+window_gone() {
+  wait_for "${2:-window $1} to close" window_absent "$1"
+}
+# Waits (at most 30 s) for the shown window titled TITLE and sets $window to it. A window made
 # hidden and replaced before it is first shown (the display library may do so) is not taken, and
 # a search that a window going away during it ends with an error is made again.
 find_window() {
   window=
   find_tries=0
-  while [ $find_tries -lt 200 ]; do
+  while [ $find_tries -lt 300 ]; do
     window=$(timeout 10 xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -n 1)
     [ -n "$window" ] && return 0
     find_tries=$((find_tries + 1))
@@ -69,12 +152,12 @@ find_window() {
   done
   fail "no window titled $1"
 }
-# Waits (at most 20 s) until the program $pid shows its main window alone: the start-up picture
+# Waits (at most 30 s) until the program $pid shows its main window alone: the start-up picture
 # over it has gone (seen, or not shown within 1 s), so a window that opens next is not taken for it.
 startup_done() {
   startup_tries=0
   startup_seen=
-  while [ $startup_tries -lt 100 ]; do
+  while [ $startup_tries -lt 150 ]; do
     shown=$(timeout 10 xdotool search --onlyvisible --pid "$pid" 2>/dev/null | wc -l)
     [ "$shown" -gt 1 ] && startup_seen=1
     [ "$shown" -le 1 ] && { [ -n "$startup_seen" ] || [ $startup_tries -ge 5 ]; } && return 0
@@ -82,6 +165,14 @@ startup_done() {
     sleep 0.2
   done
   fail "the start-up picture does not go away"
+}
+# Waits as startup_done, then sets $main and $window to the program's one shown window, its main
+# window (the start-up picture, also titled Quorbel, may have been the window found first).
+main_window() {
+  startup_done
+  main=$(timeout 10 xdotool search --onlyvisible --pid "$pid" 2>/dev/null | head -n 1)
+  [ -n "$main" ] || fail "the main window is not shown"
+  window=$main
 }
 # Waits (at most TRIES / 5 s) until the screenshot of window WINDOW, or its part X Y W H when
 # given, matches the picture $dir/NAME.tga; shows the last comparison when it does not.
@@ -113,11 +204,11 @@ matches() {
 panel_matches() {
   shot_matches "$window" "${2-150}" "$1" 0 "$top" 100000 100000
 }
-# Waits (at most 5 s) until the part $2 ("X Y W H", the view area $area when not given) of window
+# Waits (at most 30 s) until the part $2 ("X Y W H", the view area $area when not given) of window
 # $window's screenshot matches the picture $dir/$1.tga.
 area_matches() {
   # shellcheck disable=SC2086
-  shot_matches "$window" 25 "$1" ${2-$area}
+  shot_matches "$window" 150 "$1" ${2-$area}
 }
 # The file of the lines "NAME X Y ..." that a headless picture tool printed ($dir/points.txt unless
 # the script sets another).
@@ -138,27 +229,23 @@ panel_top() {
 # Clicks the left button at the point NAME of window $window.
 click_at() {
   point "$1"
-  xdo mousemove --window "$window" "$px" "$py"
-  sleep 0.2
-  xdo click 1
+  click_in "$window" "$px" "$py"
 }
 # Drags with the left button from point $1 to point $2 of window $window.
 drag() {
   point "$1"
-  xdo mousemove --window "$window" "$px" "$py"
-  sleep 0.2
+  point_to "$window" "$px" "$py"
   xdo mousedown 1
   point "$2"
-  xdo mousemove --window "$window" "$px" "$py"
-  sleep 0.2
+  point_to "$window" "$px" "$py"
   xdo mouseup 1
 }
-# Waits (at most 5 s) for a shown window of the program $pid other than $window, the context menu
+# Waits (at most 30 s) for a shown window of the program $pid other than $window, the context menu
 # just opened, and sets $menu to it; returns 1 when none shows.
 context_menu() {
   menu=
   menu_tries=0
-  while [ -z "$menu" ] && [ $menu_tries -lt 25 ]; do
+  while [ -z "$menu" ] && [ $menu_tries -lt 150 ]; do
     for w in $(timeout 10 xdotool search --onlyvisible --pid "$pid" 2>/dev/null); do
       [ "$w" = "$window" ] || menu=$w
     done
@@ -167,14 +254,14 @@ context_menu() {
   done
   [ -n "$menu" ]
 }
-# Waits (at most 10 s) until the program $pid, sent a close request (or the command CAUSE, such as
+# Waits (at most 30 s) until the program $pid, sent a close request (or the command CAUSE, such as
 # "File > Exit", when given), has ended, and fails the test unless it ended with status 0 (showing
 # its errors, $dir/err.txt).
 program_ends() {
   end_tries=0
   while kill -0 "$pid" 2>/dev/null; do
     end_tries=$((end_tries + 1))
-    [ $end_tries -lt 100 ] || { cat "$dir/err.txt" >&2; fail "${1-the close request} does not end the program"; }
+    [ $end_tries -lt 300 ] || { cat "$dir/err.txt" >&2; fail "${1-the close request} does not end the program"; }
     sleep 0.1
   done
   wait "$pid"
@@ -194,6 +281,20 @@ recording_pitch() {
   from=$(sed -n 's/^start //p' "$dir/pitch.txt")
   to=$(sed -n 's/^end //p' "$dir/pitch.txt")
 }
+# The frames recorded so far by a run with --record $dir/out.wav (the recording grows in a file
+# beside its name, 16-bit stereo).
+recorded() {
+  recorded_size=$(stat -c %s "$dir/Unfinished save of out.wav".* 2> /dev/null | head -n 1)
+  echo $(((${recorded_size:-44} - 44) / 4))
+}
+# Whether the recording holds $1 frames.
+recorded_at_least() {
+  [ "$(recorded)" -ge "$1" ]
+}
+# Waits (at most 30 s) until the recording has grown by $1 frames: the program has played that long.
+recording_grown() {
+  wait_for "the recording to grow by $1 frames (audio off?)" recorded_at_least $(($(recorded) + $1))
+}
 # Whether jackd and jack_wait are installed.
 have_jack() {
   command -v jackd > /dev/null 2>&1 && command -v jack_wait > /dev/null 2>&1
@@ -205,13 +306,13 @@ need_jack() {
     exit 77
   }
 }
-# Waits (at most 5 s) until the program's notifications ($dir/real.txt) equal the headless
+# Waits (at most 30 s) until the program's notifications ($dir/real.txt) equal the headless
 # program's ($dir/headless.txt); fails the test showing both when they do not.
 same_notifications() {
   same_tries=0
   until cmp -s "$dir/headless.txt" "$dir/real.txt"; do
     same_tries=$((same_tries + 1))
-    if [ $same_tries -ge 25 ]; then
+    if [ $same_tries -ge 150 ]; then
       echo "headless:" >&2; cat "$dir/headless.txt" >&2
       echo "on the display:" >&2; cat "$dir/real.txt" >&2
       fail "the notifications differ"
@@ -228,11 +329,11 @@ item() {
   tx=$2
   iy=$3
 }
-# Waits (at most 5 s) for a visible window of the program $pid other than its main window $main,
+# Waits (at most 30 s) for a visible window of the program $pid other than its main window $main,
 # the menu just opened; sets $menu to it and MX, MY to its top-left corner.
 menu_opened() {
   menu_tries=0
-  while [ $menu_tries -lt 25 ]; do
+  while [ $menu_tries -lt 150 ]; do
     for w in $(timeout 10 xdotool search --onlyvisible --pid "$pid" 2>/dev/null); do
       [ "$w" = "$main" ] && continue
       eval "$(timeout 10 xdotool getwindowgeometry --shell "$w")"
@@ -247,19 +348,13 @@ menu_opened() {
   return 1
 }
 # Opens the menu of the command's item from the bar of $main and puts the pointer on the item, 20
-# pixels from the menu's left edge (a press the freshly shown window missed is repeated once).
+# pixels from the menu's left edge.
 point_at_item() {
   item "$1"
   xdo windowfocus --sync "$main"
-  xdo mousemove --window "$main" "$tx" 10
-  sleep 0.2
-  xdo click 1
-  if ! menu_opened; then
-    xdo click 1
-    menu_opened || fail "the menu of command $1 does not open"
-  fi
-  xdo mousemove $((MX + 20)) $((MY + iy))
-  sleep 0.2
+  click_in "$main" "$tx" 10
+  menu_opened || fail "the menu of command $1 does not open"
+  point_to - $((MX + 20)) $((MY + iy))
 }
 # Chooses the command's item from its menu of the bar.
 choose() {
@@ -289,7 +384,7 @@ start_private_jack() {
   jack_server=$!
   timeout 20 jack_wait -w -t 15 > /dev/null 2>&1 || { cat "$dir/jackd.txt" >&2; fail "the JACK server did not come up"; }
 }
-# Waits (at most 15 checks) until the screenshot of window $1 shows every caption of the forms $2
+# Waits (at most 50 checks) until the screenshot of window $1 shows every caption of the forms $2
 # whole, as the tool $caption_check finds them (its further arguments follow, such as --skip
 # TEXT); shows the last check when it never does.
 #   captions_read_whole WINDOW FORM[,FORM...] [--skip TEXT]...
@@ -297,7 +392,7 @@ captions_read_whole() {
   read_window=$1
   shift
   read_tries=0
-  while [ $read_tries -lt 15 ]; do
+  while [ $read_tries -lt 50 ]; do
     if timeout 5 xwd -id "$read_window" -silent > "$dir/captions.xwd" 2> "$dir/captions.txt" &&
        timeout 20 "$caption_check" "$dir/captions.xwd" "$@" > "$dir/captions.txt" 2>&1; then
       return 0
@@ -310,8 +405,11 @@ captions_read_whole() {
 }
 # Starts a window manager on the display, as a user's desktop has: twm, with fonts the virtual
 # server has, windows placed where they ask to be (no placing by hand) and the input focus
-# following the pointer. Waits (at most 20 s) until it manages the screen (its own windows made);
-# skips the test (status 77) when twm is not installed.
+# following the pointer; further lines of its settings may follow as arguments (such as AutoRaise,
+# which raises a window the pointer enters, as a desktop raises the window clicked). Waits (at
+# most 30 s) until it manages the screen (its own windows made); skips the test (status 77) when
+# twm is not installed.
+#   start_wm [SETTINGS_LINE...]
 start_wm() {
   command -v twm > /dev/null 2>&1 || {
     echo "$test_name: twm is not installed; skipped"
@@ -327,12 +425,15 @@ MenuFont "fixed"
 IconFont "fixed"
 IconManagerFont "fixed"
 END
+  for wm_line in "$@"; do
+    echo "$wm_line" >> "$dir/twmrc"
+  done
   twm -display "$DISPLAY" -f "$dir/twmrc" > "$dir/twm.txt" 2>&1 &
   wm=$!
   wm_tries=0
   until [ "$(timeout 10 xwininfo -root -children 2>/dev/null | sed -n 's/^ *\([0-9][0-9]*\) child.*/\1/p')" -gt 0 ] 2>/dev/null; do
     wm_tries=$((wm_tries + 1))
-    kill -0 "$wm" 2>/dev/null && [ $wm_tries -lt 200 ] || { cat "$dir/twm.txt" >&2; fail "the window manager did not start"; }
+    kill -0 "$wm" 2>/dev/null && [ $wm_tries -lt 300 ] || { cat "$dir/twm.txt" >&2; fail "the window manager did not start"; }
     sleep 0.1
   done
 }
@@ -352,14 +453,14 @@ outer_place() {
   OX=$(echo "$info" | sed -n 's/^ *Relative upper-left X: *\(-*[0-9]*\).*/\1/p')
   OY=$(echo "$info" | sed -n 's/^ *Relative upper-left Y: *\(-*[0-9]*\).*/\1/p')
 }
-# Waits (at most 20 s) until the outer place of window $1 is $2,$3; fails saying where it is.
+# Waits (at most 30 s) until the outer place of window $1 is $2,$3; fails saying where it is.
 place_becomes() {
   place_tries=0
   while :; do
     outer_place "$1"
     [ "$OX,$OY" = "$2,$3" ] && return 0
     place_tries=$((place_tries + 1))
-    [ $place_tries -lt 100 ] || fail "${4:-the window} is at $OX,$OY, not at $2,$3"
+    [ $place_tries -lt 150 ] || fail "${4:-the window} is at $OX,$OY, not at $2,$3"
     sleep 0.2
   done
 }
@@ -371,8 +472,7 @@ fi
 # waits (at most 30 s) until it shows: a shown window of the program $pid other than $window and
 # $2 (when given). Sets $menu and its top-left corner MX, MY.
 open_bar_menu() {
-  xdo mousemove --window "$window" "$1" 10
-  xdo click 1
+  click_in "$window" "$1" 10
   menu=
   bar_tries=0
   while [ $bar_tries -lt 150 ]; do
@@ -408,8 +508,7 @@ window_titled() {
 # WIDTH, HEIGHT to its geometry.
 show_properties() {
   open_bar_menu 212
-  xdo mousemove $((MX + 20)) $((MY + 42))
-  xdo click 1
+  click_in - $((MX + 20)) $((MY + 42))
   window_titled Properties
   props=$titled
   eval "$(timeout 10 xdotool getwindowgeometry --shell "$props")"

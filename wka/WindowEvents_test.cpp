@@ -212,6 +212,52 @@ TEST(SdlInput, HeldButtonsBelongToTheWindowTheyWerePressedIn) {
   }
 }
 
+// A double click is two quick presses of one button in one window with no focus change between:
+// the display library's count of quick clicks anywhere (a menu item chosen, then a button of the
+// window it opened; a box answered by a key between) makes no double click of a first press, and
+// a third quick press starts again.
+TEST(SdlInput, ADoubleClickIsTwoPressesOfOneButtonInOneWindow) {
+  struct FourWindows : FakeLookup {
+    std::uint32_t windowOf(std::uint32_t sdlId) const override { return sdlId >= 7 && sdlId <= 10 ? sdlId * 10 : 0; }
+  } lookup;
+  const auto press = [](Uint32 window, Uint8 button, Uint8 clicks) {
+    SDL_Event e = Button(SDL_MOUSEBUTTONDOWN, button, 5, 5, clicks);
+    e.button.windowID = window;
+    return e;
+  };
+  const struct Case {
+    const char* name;
+    SDL_Event event;
+    int action;  // 1 a press, 3 a double click
+  } cases[] = {
+      {"a menu item", press(7, SDL_BUTTON_LEFT, 1), 1},
+      {"the opened window, counted second", press(8, SDL_BUTTON_LEFT, 2), 1},
+      {"its second press", press(8, SDL_BUTTON_LEFT, 3), 3},
+      {"a third", press(8, SDL_BUTTON_LEFT, 4), 1},
+      {"and a fourth", press(8, SDL_BUTTON_LEFT, 5), 3},
+      {"the other button", press(8, SDL_BUTTON_RIGHT, 2), 1},
+      {"another window", press(9, SDL_BUTTON_RIGHT, 2), 1},
+      {"a box took the focus and went, pressed again", press(9, SDL_BUTTON_RIGHT, 3), 1},
+  };
+  platform::SdlInputState state;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<platform::SystemMessage> out;
+    if (std::string(c.name).starts_with("a box")) {
+      platform::TranslateSdlEvent(WindowEvent(SDL_WINDOWEVENT_FOCUS_GAINED, 10), state, lookup, out);
+      platform::TranslateSdlEvent(WindowEvent(SDL_WINDOWEVENT_FOCUS_GAINED, 9), state, lookup, out);
+      out.clear();
+    }
+    platform::TranslateSdlEvent(c.event, state, lookup, out);
+    SDL_Event up = c.event;
+    up.type = SDL_MOUSEBUTTONUP;
+    platform::TranslateSdlEvent(up, state, lookup, out);
+    ASSERT_EQ(out.size(), 2u);
+    EXPECT_EQ(out[0].id, c.event.button.windowID * 10);
+    EXPECT_EQ(out[0].input.action, c.action);
+  }
+}
+
 TEST_F(Display, SdlFileDropsGatherTheirNamesAndTakeThePointerAsTheDropPoint) {
   FakeLookup lookup;
   lookup.ours = 42;

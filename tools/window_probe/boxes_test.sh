@@ -32,12 +32,12 @@ start() {
   find_window Quorbel
   main=$window
 }
-# Waits (at most 5 s) for a shown window of the program titled $1 other than the main window
+# Waits (at most 30 s) for a shown window of the program titled $1 other than the main window
 # and the windows in $2 (ids separated by blanks); sets $box to it and W, H to its size.
 box_of() {
   box=
   box_tries=0
-  while [ $box_tries -lt 25 ]; do
+  while [ $box_tries -lt 150 ]; do
     for w in $(timeout 10 xdotool search --onlyvisible --pid "$pid" 2>/dev/null); do
       case " $main ${2-} " in *" $w "*) continue ;; esac
       [ "$(timeout 10 xdotool getwindowname "$w" 2>/dev/null)" = "$1" ] || continue
@@ -50,69 +50,35 @@ box_of() {
     box_tries=$((box_tries + 1))
     sleep 0.2
   done
-  [ "${4-}" = soft ] && return 1
   fail "no box titled $1 (${3-})"
 }
-# Waits (at most 5 s) until the window $1 is gone; fails saying $2 does not close (returns 1 with
-# "soft" as $3).
+# Waits (at most 30 s) until the window $1 is gone or hidden; fails saying $2 does not close.
 gone() {
-  gone_tries=0
-  while timeout 10 xdotool getwindowname "$1" > /dev/null 2>&1 &&
-        timeout 10 xdotool search --onlyvisible --pid "$pid" 2>/dev/null | grep -qx "$1"; do
-    gone_tries=$((gone_tries + 1))
-    if [ $gone_tries -ge 25 ]; then
-      [ "${3-}" = soft ] && return 1
-      fail "$2 does not close"
-    fi
-    sleep 0.2
-  done
+  wait_for "$2 to close" window_hidden "$1"
 }
-# Clicks (with the command $1 and its arguments) until the window $WINDOW_GOING is gone, at most
-# three times: a click the freshly mapped window missed is repeated.
+# Clicks with the command $1 and its arguments, once, and waits until the window $WINDOW_GOING is
+# gone.
 click_away() {
-  away_tries=0
-  while :; do
-    "$@"
-    away_tries=$((away_tries + 1))
-    [ $away_tries -ge 3 ] && { gone "$WINDOW_GOING" "$WHAT"; return 0; }
-    gone "$WINDOW_GOING" "$WHAT" soft && return 0
-  done
+  "$@"
+  gone "$WINDOW_GOING" "$WHAT"
 }
 # Clicks button INDEX (from 0) of the COUNT buttons of the message box $box: 75 x 22 pixels each,
 # 10 apart, centred in the row 12 pixels above the box's bottom.
 click_button() {
   row=$(($2 * 75 + ($2 - 1) * 10))
-  xdo mousemove --window "$box" $(((W - row) / 2 + $1 * 85 + 37)) $((H - 23))
-  sleep 0.2
-  xdo click 1
-}
-# Clicks the point X Y of window $1.
-click_in() {
-  xdo mousemove --window "$1" "$2" "$3"
-  sleep 0.2
-  xdo click 1
+  click_in "$box" $(((W - row) / 2 + $1 * 85 + 37)) $((H - 23))
 }
 # Opens the batch dialog (File > Batch Processing...) and sets $batch to it.
 open_batch() {
   choose 1006
   box_of "Batch Processing" "" "File > Batch Processing..."
   batch=$box
-  sleep 0.5
 }
 # Start and Cancel of the batch dialog.
-# Start, and the box it opens as $box (a click the freshly mapped dialog missed is repeated: a
-# second one while the box shows goes to the dialog under it, which takes no input then).
+# Start, and the box it opens as $box.
 start_batch() {
-  start_tries=0
-  while :; do
-    click_in "$batch" 287 277
-    start_tries=$((start_tries + 1))
-    if [ $start_tries -ge 3 ]; then
-      box_of Quorbel "$batch" "$1"
-      return 0
-    fi
-    box_of Quorbel "$batch" "$1" soft && return 0
-  done
+  click_in "$batch" 287 277
+  box_of Quorbel "$batch" "$1"
 }
 cancel_batch() {
   WINDOW_GOING=$batch WHAT="the batch dialog's Cancel"
@@ -149,7 +115,6 @@ for answer in click Escape Return; do
   choose 30003
   box_of "About Quorbel" "" "? > About"
   about=$box
-  sleep 0.5
   WINDOW_GOING=$about WHAT="the About box answered with $answer"
   if [ $answer = click ]; then
     click_away click_in "$about" 250 104
@@ -162,7 +127,6 @@ done
 choose 30003
 box_of "About Quorbel" "" "? > About"
 about=$box
-sleep 0.5
 click_in "$about" 82 104
 box_of "About Quorbel" "$about" "the link with no browser"
 WINDOW_GOING=$box WHAT="the box 'Problems when starting the Internet browser.'"
@@ -217,7 +181,7 @@ while :; do
   done
   [ -n "${box-}" ] && break
   box_tries=$((box_tries + 1))
-  [ $box_tries -lt 100 ] || fail "no box for the file that is no ensemble"
+  [ $box_tries -lt 150 ] || fail "no box for the file that is no ensemble"
   sleep 0.2
 done
 WINDOW_GOING=$box WHAT="the start-up's box"

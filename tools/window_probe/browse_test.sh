@@ -41,16 +41,11 @@ env -u QUORBEL_HEADLESS "$probe" browse > "$dir/real.txt" 2> /dev/null &
 pid=$!
 find_window "Form probe"
 matches shown || fail "the shown window differs from the headless picture"
-xdo mousemove --window "$window" $ex $ey
-sleep 0.2
-xdo click 1
+click_in "$window" $ex $ey
 matches expanded || fail "the window with the expanded node differs from the headless picture"
-xdo mousemove --window "$window" $mx $my
-sleep 0.2
+point_to "$window" $mx $my
 xdo mousedown 1
-sleep 0.2
-xdo mousemove --window "$window" $((mx + 40)) $my
-sleep 0.2
+point_to "$window" $((mx + 40)) $my
 xdo mouseup 1
 matches moved || fail "the window after the handle's drag differs from the headless picture"
 stop_program

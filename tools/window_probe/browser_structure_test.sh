@@ -33,14 +33,10 @@ window=$(timeout 10 xdotool search --onlyvisible --pid "$pid" 2>/dev/null | head
 [ -n "$window" ] || fail "the main window is not shown"
 xdo windowfocus --sync "$window"
 xdo key shift+F5
-sleep 0.5
 click_at() {
-  xdo mousemove --window "$window" "$1" "$2"
-  sleep 0.2
+  point_to "$window" "$1" "$2"
   xdo mousedown 1
-  sleep 0.1
   xdo mouseup 1
-  sleep 0.3
 }
 click_at "$struct_x" "$struct_y"
 click_at "$item_x" "$item_y"

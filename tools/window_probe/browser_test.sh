@@ -46,19 +46,14 @@ window=$(timeout 10 xdotool search --onlyvisible --pid "$pid" 2>/dev/null | head
 [ -n "$window" ] || fail "the main window is not shown"
 xdo windowfocus --sync "$window"
 xdo key shift+F5
-sleep 0.5
 click_at() {
-  xdo mousemove --window "$window" "$1" "$2"
-  sleep 0.2
+  point_to "$window" "$1" "$2"
   xdo mousedown 1
-  sleep 0.1
   xdo mouseup 1
-  sleep 0.3
 }
 click_at "$menu_x" "$menu_y"
 # The open menu lights its item under the pointer as the headless one did.
-xdo mousemove --window "$window" "$item_x" $((item_y - 2))
-sleep 0.2
+point_to "$window" "$item_x" $((item_y - 2))
 click_at "$item_x" "$item_y"
 click_at "$kinds_x" "$kinds_y"
 # Waits (at most 5 s) until the browser's rectangle of the screenshot matches the picture.
@@ -86,12 +81,10 @@ pointed() {
 }
 tries=0
 while :; do
-  xdo mousemove --window "$window" 15 10
-  sleep 0.2
-  xdo click 1
+  click_in "$window" 15 10
   n=0
   while [ $n -lt 10 ]; do
-    xdo mousemove --window "$window" 15 47
+    point_to "$window" 15 47
     [ "$(pointed)" != "$window" ] && break 2
     n=$((n + 1))
     sleep 0.2
@@ -99,7 +92,6 @@ while :; do
   tries=$((tries + 1))
   [ $tries -lt 3 ] || fail "the File menu does not open"
 done
-sleep 0.2
 xdo click 1
 program_ends "File > Exit"
 settings=$(find "$dir" -path "$dir/shot" -prune -o -name settings -type f -print | head -n 1)

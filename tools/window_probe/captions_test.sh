@@ -58,24 +58,14 @@ captions_read_whole "$window" 96 --skip default "$@" || fail "the snapshot pane'
 show_properties
 # The ensemble's pages behind the first three page buttons (the head shows the buttons it has
 # in the first slots, with their own titles): the label page above each.
-# A click the freshly mapped window missed leaves the page as it was: it is repeated (at most
-# three times) until the page reads whole.
 for page in 1:141 2:5 3:143; do
   slot=${page%%:*}
   form=${page#*:}
-  page_tries=0
-  while :; do
-    xdo mousemove $((X + 27 + (slot - 1) * 52)) $((Y + 32))
-    sleep 0.2
-    xdo mousedown 1
-    sleep 0.1
-    xdo mouseup 1
-    # The function page's file field and control-rate menu and the send page's device and OSC
-    # menus show the ensemble's own.
-    captions_read_whole "$props" "9,$form" --skip File --skip 192000 --skip None --skip Source --skip "OSC Target" && break
-    page_tries=$((page_tries + 1))
-    [ $page_tries -lt 3 ] || fail "the properties page $form (button $slot) has captions that are not whole"
-  done
+  click_in - $((X + 27 + (slot - 1) * 52)) $((Y + 32))
+  # The function page's file field and control-rate menu and the send page's device and OSC
+  # menus show the ensemble's own.
+  captions_read_whole "$props" "9,$form" --skip File --skip 192000 --skip None --skip Source --skip "OSC Target" ||
+    fail "the properties page $form (button $slot) has captions that are not whole"
 done
 kill -TERM "$pid"
 program_ends
@@ -96,20 +86,15 @@ window=$(timeout 10 xdotool search --onlyvisible --pid "$pid" --name '^Quorbel$'
 # The switch is clicked once the toolbox is drawn (a second click would turn the hints off
 # again); the pointer then comes to the view, and goes away and back while no hint shows.
 captions_read_whole "$window" 158 || fail "the toolbox's captions are not whole"
-xdo mousemove --window "$window" 396 34
-sleep 0.2
-xdo click 1
-sleep 0.3
+click_in "$window" 396 34
 hint_tries=0
 while :; do
-  xdo mousemove --window "$window" 170 258
-  sleep 0.1
-  xdo mousemove --window "$window" 172 258
+  point_to "$window" 170 258
+  point_to "$window" 172 258
   captions_read_whole "$window" --text 4 Caption && break
   hint_tries=$((hint_tries + 1))
   [ $hint_tries -lt 5 ] || fail "the hint over the text view does not show its name whole"
-  xdo mousemove --window "$window" 20 300
-  sleep 0.2
+  point_to "$window" 20 300
 done
 kill -TERM "$pid"
 program_ends

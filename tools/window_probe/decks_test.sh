@@ -25,8 +25,7 @@ start() {
 # other than $2 (when given).
 view_item() {
   open_bar_menu 212 "${2-}"
-  xdo mousemove $((MX + 20)) $((MY + $1))
-  xdo click 1
+  click_in - $((MX + 20)) $((MY + $1))
 }
 # Waits for the program's window titled $1 and sets $box to it.
 box_titled() {
@@ -45,27 +44,15 @@ start
 find_window Quorbel
 main=$window
 startup_done
-sleep 0.5
 # View's rows: Show Hints, a separator, Show Properties (at 42), Browser, Snapshots, Map Editor,
 # Show Playerbox (at 106), Show Recorderbox (at 122).
 view_item 122
 box_titled Recorder
 recorder=$box
 eval "$(timeout 10 xdotool getwindowgeometry --shell "$recorder")"
-# New File (control 28) sits at (280, 117) of the box; a click the freshly mapped window missed
-# is repeated (New File again names the same file while none exists).
-sleep 0.5
-deck_tries=0
-while :; do
-  xdo mousemove $((X + 280)) $((Y + 117))
-  sleep 0.2
-  xdo mousedown 1
-  sleep 0.1
-  xdo mouseup 1
-  matches recorder "$recorder" && break
-  deck_tries=$((deck_tries + 1))
-  [ $deck_tries -lt 3 ] || fail "the Recorder box differs from the headless picture"
-done
+# New File (control 28) sits at (280, 117) of the box.
+click_in - $((X + 280)) $((Y + 117))
+matches recorder "$recorder" || fail "the Recorder box differs from the headless picture"
 view_item 106 "$recorder"
 box_titled Player
 matches player "$box" || fail "the Player box differs from the headless picture"

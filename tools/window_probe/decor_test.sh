@@ -51,13 +51,13 @@ find_window Quorbel
 startup_done
 panel_matches start || fail "the window at the start differs from the headless picture"
 # Some sound before the pad changes the pitch.
-sleep 1
+[ -z "$record" ] || recording_grown 44100
 click_at pad
 panel_matches clicked || fail "the window after the pad's click differs from the headless picture"
 drag choice top
 panel_matches dragged || fail "the window after the fader's drag differs from the headless picture"
 # Some sound at 880 Hz before the end.
-sleep 1
+[ -z "$record" ] || recording_grown 44100
 
 close_window
 

@@ -33,7 +33,7 @@ env -u QUORBEL_HEADLESS "$program" --jack "$file" > "$dir/out.txt" 2> "$dir/err.
 pid=$!
 find_window Quorbel
 startup_done
-xdo mousemove 1010 760
+point_to - 1010 760
 # The panel's part of the window (the toolbox above it shows the live load and meter), waited
 # for at most 10 s: the meters and graphs fill as the audio runs.
 panel_matches still 50 || { cat "$dir/err.txt" >&2; fail "the still panel differs from the headless picture"; }

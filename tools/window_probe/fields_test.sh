@@ -44,22 +44,16 @@ pid=$!
 find_window "Form probe"
 matches shown || fail "the shown window differs from the headless picture"
 xdo windowfocus --sync "$window"
-xdo mousemove --window "$window" $tx $ty
-sleep 0.2
-xdo click 1
+click_in "$window" $tx $ty
 xdo type --delay 50 abc
 xdo key Return
-xdo mousemove --window "$window" $vx $vy
-sleep 0.2
+point_to "$window" $vx $vy
 xdo mousedown 1
-xdo mousemove --window "$window" $vx $((vy - 10))
-sleep 0.2
+point_to "$window" $vx $((vy - 10))
 xdo mouseup 1
-xdo mousemove --window "$window" $hx $hy
-sleep 0.2
+point_to "$window" $hx $hy
 xdo mousedown 1
-xdo mousemove --window "$window" $hx $((hy - 20))
-sleep 0.2
+point_to "$window" $hx $((hy - 20))
 xdo mouseup 1
 matches after || fail "the window after the input differs from the headless picture"
 # Every notification arrived by now: the window painted what they reported.

@@ -54,14 +54,13 @@ echo "background2 $((ww - 220)) $((wh - 200))" >> "$dir/points.txt"
 echo "bandstart $((ww - 140)) 290" >> "$dir/points.txt"
 echo "bandend 20 150" >> "$dir/points.txt"
 # The pointer away from the window.
-xdo mousemove 1010 760
+point_to - 1010 760
 
 # ---- the steps of the gestures
 # The pointer to a named point of the window.
 step_to() {
   point "$1"
-  xdo mousemove --window "$window" "$px" "$py"
-  sleep 0.2
+  point_to "$window" "$px" "$py"
 }
 step_press() {
   step_to "$1"
@@ -71,22 +70,18 @@ step_release() { xdo mouseup 1; }
 # A click on the toolbox's hints switch (384, 4, 408, 28 of the toolbox at the top of the client
 # area): hints on.
 step_hints() {
-  xdo mousemove --window "$window" 396 $(($(rect band) + 16))
-  sleep 0.2
-  xdo click 1
+  click_in "$window" 396 $(($(rect band) + 16))
 }
 # The pointer outside the window: above its top, or past its right and bottom edges.
 step_above() {
   [ "$wy" -ge 20 ] || fail "the window's top is at $wy: no room above it"
-  xdo mousemove "$((wx + px))" "$((wy / 2))"
-  sleep 0.2
+  point_to - "$((wx + px))" "$((wy / 2))"
 }
 step_outside() {
-  xdo mousemove 1010 760
-  sleep 0.2
+  point_to - 1010 760
 }
 # A screenshot of the window as $dir/TAG.xwd, taken once its part REGION has settled: two
-# screenshots one after the other show it alike (at most 5 s).
+# screenshots one after the other show it alike (at most 30 s).
 step_shot() {
   tag=$1
   shift
@@ -98,10 +93,10 @@ step_shot() {
     "$compare" "$dir/now.xwd" "$dir/$tag.xwd" "$@" > /dev/null 2>&1 && return 0
     mv "$dir/now.xwd" "$dir/$tag.xwd"
     settle_tries=$((settle_tries + 1))
-    [ $settle_tries -lt 25 ] || { echo "$test_name: the window does not settle for $tag" >&2; return 1; }
+    [ $settle_tries -lt 150 ] || { echo "$test_name: the window does not settle for $tag" >&2; return 1; }
   done
 }
-# Waits (at most 5 s) until the part REGION of the window differs from the screenshot TAG.
+# Waits (at most 30 s) until the part REGION of the window differs from the screenshot TAG.
 step_changed() {
   tag=$1
   shift
@@ -109,11 +104,11 @@ step_changed() {
   while timeout 5 xwd -id "$window" -silent > "$dir/now.xwd" &&
         "$compare" "$dir/now.xwd" "$dir/$tag.xwd" "$@" > /dev/null 2>&1; do
     changed_tries=$((changed_tries + 1))
-    [ $changed_tries -lt 25 ] || return 1
+    [ $changed_tries -lt 150 ] || return 1
     sleep 0.2
   done
 }
-# Waits (at most 5 s) until the part REGION of the window equals the screenshot TAG; shows the
+# Waits (at most 30 s) until the part REGION of the window equals the screenshot TAG; shows the
 # last comparison when it does not.
 step_same() {
   tag=$1
@@ -122,7 +117,7 @@ step_same() {
   until timeout 5 xwd -id "$window" -silent > "$dir/now.xwd" &&
         "$compare" "$dir/now.xwd" "$dir/$tag.xwd" "$@" > "$dir/compare.txt" 2>&1; do
     same_tries=$((same_tries + 1))
-    if [ $same_tries -ge 25 ]; then
+    if [ $same_tries -ge 150 ]; then
       cat "$dir/compare.txt" >&2
       return 1
     fi

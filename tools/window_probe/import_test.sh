@@ -26,11 +26,8 @@ set -- $(sed -n 's/^click //p' "$dir/shot.out" | head -n 1)
 env -u QUORBEL_HEADLESS "$shot" --show "$dir/done" "$dir/disc.img" --device File > "$dir/out.txt" 2> "$dir/err.txt" &
 pid=$!
 find_window Import
-sleep 0.5
 matches opened || fail "the dialog as it opens differs from its headless picture"
-xdo mousemove --window "$window" "$1" "$2"
-sleep 0.2
-xdo click 1
+click_in "$window" "$1" "$2"
 matches clicked || fail "the dialog after the click on partition B differs from its headless picture"
 touch "$dir/done"
 wait "$pid"
@@ -54,18 +51,12 @@ pid=$!
 find_window Quorbel
 main=$window
 startup_done
-sleep 0.5
 point sampler
-xdo mousemove --window "$main" "$px" "$py"
-sleep 0.2
-xdo click 3
+click_in "$main" "$px" "$py" 3
 menu_opened || fail "a right click on the Sampler opens no menu"
 point item
-xdo mousemove $((MX + px)) $((MY + py))
-sleep 0.2
-xdo click 1
+click_in - $((MX + px)) $((MY + py))
 find_window Import
-sleep 0.5
 matches opened || fail "the dialog the Sampler's context menu opens differs from its headless picture"
 # Every caption of the program's dialog reads whole, against the fonts' own rendering (but those
 # of the buttons the dialog hides when a Sampler opens it).

@@ -64,10 +64,7 @@ grep -q '^control 1 event 100108 value Row 24=x$' "$dir/headless.txt" ||
   fail "the edit of row 5 did not store x headless"
 
 click_at() {
-  xdo mousemove --window "$window" "$1" "$2"
-  sleep 0.2
-  xdo click 1
-  sleep 0.2
+  click_in "$window" "$1" "$2"
 }
 
 env -u QUORBEL_HEADLESS "$probe" lists > "$dir/real.txt" 2> /dev/null &
@@ -76,26 +73,20 @@ find_window "Form probe"
 matches shown || fail "the shown window differs from the headless picture"
 xdo windowfocus --sync "$window"
 click_at $tx $ty
-xdo mousemove --window "$window" $r2x $r2y
-sleep 0.2
+point_to "$window" $r2x $r2y
 xdo keydown shift
 xdo click 1
-xdo mousemove --window "$window" $r5x $r5y
-sleep 0.2
-xdo click 1
+click_in "$window" $r5x $r5y
 xdo keyup shift
-sleep 0.2
-xdo mousemove --window "$window" $dx $dy
-sleep 0.2
+point_to "$window" $dx $dy
 xdo mousedown 1
-xdo mousemove --window "$window" $((dx + 30)) $dy
-sleep 0.2
+point_to "$window" $((dx + 30)) $dy
 xdo mouseup 1
 click_at $ex $ey
 click_at $cx $cy
 xdo type --delay 50 x
 xdo key Return
-xdo mousemove --window "$window" $r8x $r8y
+point_to "$window" $r8x $r8y
 matches after || fail "the window after the input differs from the headless picture"
 # Every notification arrived by now: the window painted what they reported.
 same_notifications

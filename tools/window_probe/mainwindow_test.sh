@@ -86,9 +86,7 @@ done
 # shows both after the next tick of the window's timer.
 xdo windowfocus --sync "$window"
 xdo key ctrl+KP_Insert
-xdo mousemove --window "$window" 396 $((band + 16))
-sleep 0.2
-xdo click 1
+click_in "$window" 396 $((band + 16))
 matches main "$window" || fail "the main window differs from the headless picture"
 # File (the bar's first title), then E&xit, the second item of its menu just below the bar
 # (after Batch Processing..., rows of 16 pixels). The
@@ -96,12 +94,10 @@ matches main "$window" || fail "the main window differs from the headless pictur
 # clicked again when it has not opened within 2 s.
 tries=0
 while :; do
-  xdo mousemove --window "$window" 15 10
-  sleep 0.2
-  xdo click 1
+  click_in "$window" 15 10
   n=0
   while [ $n -lt 10 ]; do
-    xdo mousemove --window "$window" 15 47
+    point_to "$window" 15 47
     [ "$(pointed)" != "$window" ] && break 2
     n=$((n + 1))
     sleep 0.2
@@ -109,7 +105,6 @@ while :; do
   tries=$((tries + 1))
   [ $tries -lt 3 ] || fail "the File menu does not open"
 done
-sleep 0.2
 xdo click 1
 wait_end
 [ "$status" = 0 ] || { cat "$dir/err.txt" >&2; fail "File > Exit ended the program with $status"; }

@@ -72,16 +72,12 @@ env -u QUORBEL_HEADLESS "$program" --alsa null > "$dir/out.txt" 2> "$dir/err.txt
 pid=$!
 find_window Quorbel
 startup_done
-sleep 0.5
 # View is the fifth title of the bar; its rows: Show Hints, a separator, Show Properties (at
 # 42), Browser, Snapshots, Map Editor (at 90).
-xdo mousemove --window "$window" 212 10
-xdo click 1
+click_in "$window" 212 10
 menu_opened
-xdo mousemove $((MX + 20)) $((MY + 90))
-xdo click 1
+click_in - $((MX + 20)) $((MY + 90))
 editor_shown "View > Show Map Editor opens no editor"
-sleep 0.5
 matches empty "$editor" || fail "the editor without a module differs from the headless picture"
 end_program
 
@@ -101,14 +97,10 @@ cx=$2 cy=$3
 env -u QUORBEL_HEADLESS "$shot" --show "$dir/done" --sampler "$dir/samples" --alsa null > "$dir/out.txt" 2> "$dir/err.txt" &
 pid=$!
 editor_shown "the editor tool shows no editor on the display"
-sleep 0.5
 matches sampler "$editor" || fail "the Sampler's editor differs from the headless picture"
 # "Loop" of the sample page (below the header and the matrix, 272 pixels down) at 6,4 to 76,22.
 eval "$(timeout 10 xdotool getwindowgeometry --shell "$editor")"
-xdo mousemove $((X + 41)) $((Y + 272 + 13))
-sleep 0.2
-xdo click 1
-sleep 0.3
+click_in - $((X + 41)) $((Y + 272 + 13))
 matches looped "$editor" || fail "the Sampler's editor with its loop on differs from the headless picture"
 # A right click on the current zone opens the "Edit Sample List" commands at the pointer.
 xdo mousemove $((X + cx)) $((Y + cy))

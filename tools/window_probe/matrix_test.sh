@@ -71,24 +71,19 @@ pid=$!
 find_window "Form probe"
 matches shown || fail "the shown window differs from the headless picture"
 xdo windowfocus --sync "$window"
-xdo mousemove --window "$window" $ex $ey
-sleep 0.2
+point_to "$window" $ex $ey
 xdo mousedown 1
-sleep 0.2
-xdo mousemove --window "$window" $((ex + 18)) $ey
-sleep 0.2
+point_to "$window" $((ex + 18)) $ey
 xdo mouseup 1
 matches dragged || fail "the window after the drag differs from the headless picture"
 xdo key --window "$window" shift+Tab
 matches tabbed || fail "the window after Shift+Tab differs from the headless picture"
-xdo mousemove --window "$window" $kx $ky
-sleep 0.2
+point_to "$window" $kx $ky
 xdo mousedown 1
 matches keydown || fail "the window with the held key differs from the headless picture"
 xdo mouseup 1
 matches keyup || fail "the window after the key's release differs from the headless picture"
-xdo mousemove --window "$window" $dx $dy
-sleep 0.2
+point_to "$window" $dx $dy
 xdo type --delay 50 w
 matches dropped || fail "the window after the file's drop differs from the headless picture"
 xdo type --delay 50 d

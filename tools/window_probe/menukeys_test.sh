@@ -57,9 +57,7 @@ eval "$(timeout 10 xdotool getwindowgeometry --shell "$box")"
 # Yes, the first of the three buttons (75 pixels wide, 10 apart, centred 23 pixels above the bottom).
 yes_tries=0
 while :; do
-  xdo mousemove --window "$box" $(((WIDTH - 245) / 2 + 37)) $((HEIGHT - 23))
-  sleep 0.2
-  xdo click 1
+  click_in "$box" $(((WIDTH - 245) / 2 + 37)) $((HEIGHT - 23))
   wait_tries=0
   while [ $wait_tries -lt 25 ]; do
     timeout 10 xdotool search --onlyvisible --name '^Where is "a\.wav"\?$' > /dev/null 2>&1 && break 2
@@ -71,22 +69,15 @@ while :; do
   [ $yes_tries -lt 3 ] && timeout 10 xdotool getwindowname "$box" > /dev/null 2>&1 || fail "Yes clicked opens no chooser"
 done
 find_window 'Where is "a\.wav"\?'
-sleep 0.5
 # The chooser's face before the dropdown opens (the name field's editing ended by a click on the
 # label "Type:", the pointer on the dropdown's button), and while it is open.
 shot() { timeout 5 xwd -id "$window" -silent > "$dir/$1.xwd" || fail "no screenshot of the chooser"; }
-xdo mousemove --window "$window" 30 316
-sleep 0.2
-xdo click 1
-xdo mousemove --window "$window" 277 316
-sleep 0.5
+click_in "$window" 30 316
+point_to "$window" 277 316
 shot before
 open_tries=0
 while :; do
-  xdo mousemove --window "$window" 277 316
-  sleep 0.2
-  xdo click 1
-  sleep 0.5
+  click_in "$window" 277 316
   shot open
   cmp -s "$dir/before.xwd" "$dir/open.xwd" || break
   open_tries=$((open_tries + 1))

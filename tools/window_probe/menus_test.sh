@@ -53,24 +53,25 @@ for line in 'control 20 event 100001 value Off index 2' 'caption Low' 'command 5
   grep -qx "$line" "$dir/headless.txt" || fail "headless, no line: $line"
 done
 
-# Waits (at most 30 s, or T tries of 0.2 s answering 1 then) for the probe's Nth report of a menu
-# window opening (of level L), and sets menux and menuy to its screen position.
-#   menu_at N L [T]
+# Waits (at most 30 s) for the probe's Nth report of a menu window opening (of level L), and sets
+# menux and menuy to its screen position.
+#   menu_at N L
 menu_at() {
   tries=0
-  while [ $tries -lt "${3:-150}" ]; do
+  while [ $tries -lt 150 ]; do
     report=$(grep "^menu [0-9]* at " "$dir/real.err" | sed -n "$1p")
     if [ -n "$report" ]; then
       [ "$(echo "$report" | cut -d' ' -f2)" = "$2" ] || fail "report $1 is not of level $2: $report"
       set -- $report
       menux=$4
       menuy=$5
+      # The report comes as the program opens the window: the pointer goes there once it shows.
+      wait_for "the menu window of level $2 to show at $menux,$menuy" shown_at "$menux" "$menuy"
       return 0
     fi
     tries=$((tries + 1))
     sleep 0.2
   done
-  [ $# -ge 3 ] && return 1
   cat "$dir/real.err" "$dir/real.txt" >&2
   fail "no menu window of level $2 opened (report $1)"
 }
@@ -87,45 +88,28 @@ find_window "Form probe"
 matches shown "$window" || fail "the shown window differs from the headless picture"
 
 # The button's menu, the pointer on Low; then Low chosen.
-xdo mousemove --window "$window" $bx $by
-sleep 0.2
-xdo click 1
-xdo mousemove --window "$window" $lx $ly
+click_in "$window" $bx $by
+point_to "$window" $lx $ly
 matches button "$window" || fail "the button's open menu differs from the headless picture"
 xdo click 1
 
 # The context menu, its submenu open with the pointer on Alpha; then Alpha chosen.
-xdo mousemove --window "$window" $cx $cy
-sleep 0.2
-xdo click 3
+click_in "$window" $cx $cy 3
 menu_at 1 0
-xdo mousemove $((menux + mx)) $((menuy + my))
-# A window manager may hand the move into the menu's window over late: the pointer is moved once
-# more on its item when the submenu has not opened within 2 s.
-if ! menu_at 2 1 10; then
-  xdo mousemove $((menux + mx + 1)) $((menuy + my))
-  menu_at 2 1
-fi
-xdo mousemove $((menux + ax)) $((menuy + ay))
-sleep 0.2
+point_to - $((menux + mx)) $((menuy + my))
+menu_at 2 1
+point_to - $((menux + ax)) $((menuy + ay))
 matches submenu "$(pointed)" || fail "the submenu differs from the headless picture"
 xdo click 1
 
 # The bar's first menu, the pointer on New; then New chosen. The closed menus' window had the
-# focus: it goes back to the main window (as a window manager would give it on the click) before
-# the click, so that the focus change does not reach the bar's menu as the program deactivated.
-xdo mousemove --window "$window" $fx $fy
+# focus: it goes back to the main window (as a window manager would give it on the click) right
+# before the click, which must not lose the click.
+point_to "$window" $fx $fy
 xdo windowfocus --sync "$window"
-sleep 0.5
 xdo click 1
-# Right after the submenu's window went, the display may still hand the first press to it: the
-# title is clicked once more when its menu has not opened within 2 s.
-if ! menu_at 3 0 10; then
-  xdo click 1
-  menu_at 3 0
-fi
-xdo mousemove $((menux + nx)) $((menuy + ny))
-sleep 0.2
+menu_at 3 0
+point_to - $((menux + nx)) $((menuy + ny))
 # (The main window is not compared: xwd shows the menu's window over it.)
 matches barmenu "$(pointed)" || fail "the bar's menu differs from the headless picture"
 xdo click 1

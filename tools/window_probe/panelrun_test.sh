@@ -42,16 +42,14 @@ pid=$!
 find_window Quorbel
 startup_done
 # The pointer away from the window: no hint shows over a control meanwhile.
-xdo mousemove 1010 760
+point_to - 1010 760
 area_matches first "$still" || { cat "$dir/err.txt" >&2; fail "the first paint differs from the headless picture"; }
 
 drag volume bottom
 area_matches volume0 || fail "Volume dragged to the bottom differs from the headless picture"
 
 point cutoff
-xdo mousemove --window "$window" "$px" "$py"
-sleep 0.2
-xdo click 3
+click_in "$window" "$px" "$py" 3
 context_menu || fail "a right click on Cutoff opens no menu"
 matches menu "$menu" || fail "Cutoff's menu differs from the headless picture"
 xdo key Escape

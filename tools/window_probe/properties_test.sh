@@ -23,27 +23,13 @@ env -u QUORBEL_HEADLESS "$program" --alsa null > "$dir/out.txt" 2> "$dir/err.txt
 pid=$!
 find_window Quorbel
 startup_done
-sleep 0.5
 show_properties
-# Page button 1 in the first slot; clicking the selected button again keeps it, so a click the
-# freshly mapped window missed is repeated.
-sleep 0.5
-prop_tries=0
-while :; do
-  xdo mousemove $((X + 27)) $((Y + 32))
-  sleep 0.2
-  xdo mousedown 1
-  sleep 0.1
-  xdo mouseup 1
-  matches function "$props" && break
-  prop_tries=$((prop_tries + 1))
-  [ $prop_tries -lt 3 ] || fail "the function page differs from the headless picture"
-done
+# Page button 1 in the first slot.
+click_in - $((X + 27)) $((Y + 32))
+matches function "$props" || fail "the function page differs from the headless picture"
 # TUNE lies at 142,57 of the page, below the head (44) and the label page (32).
-xdo mousemove $((X + 171)) $((Y + 76 + 61))
-sleep 0.2
+point_to - $((X + 171)) $((Y + 76 + 61))
 xdo click --repeat 2 --delay 80 1
-sleep 0.3
 xdo type 2
 xdo key Return
 matches tune "$props" || fail "the page with tune 2 differs from the headless picture"

@@ -42,7 +42,7 @@ find_window Quorbel
 startup_done
 panel_matches before || fail "the window differs from the headless picture"
 # Some sound at 440 Hz before the Switch changes it.
-sleep 1
+recording_grown 44100
 click_at menu
 panel_matches open || fail "the window with the Snapshot selector's menu open differs from the headless picture"
 click_at scene
@@ -51,7 +51,7 @@ click_at switch
 click_at list
 panel_matches after || fail "the window after the clicks differs from the headless picture"
 # Some sound at 880 Hz before the end.
-sleep 1
+recording_grown 44100
 
 # A close request ends the program; the recording is finished then.
 close_window

@@ -24,26 +24,12 @@ env -u QUORBEL_HEADLESS "$program" --device File > "$dir/out.txt" 2> "$dir/err.t
 pid=$!
 find_window Quorbel
 startup_done
-sleep 0.5
 show_properties
-# Page button 9 sits in the third slot for the ensemble; a click on the selected button keeps it
-# selected, so a click the freshly mapped window missed is repeated.
-sleep 0.5
-tries=0
-while :; do
-  xdo mousemove $((X + 131)) $((Y + 32))
-  sleep 0.2
-  xdo mousedown 1
-  sleep 0.1
-  xdo mouseup 1
-  matches ensemble "$props" && break
-  tries=$((tries + 1))
-  [ $tries -lt 3 ] || fail "the send and receive page differs from the headless picture"
-done
+# Page button 9 sits in the third slot for the ensemble.
+click_in - $((X + 131)) $((Y + 32))
+matches ensemble "$props" || fail "the send and receive page differs from the headless picture"
 # "Activate MIDI Out" lies at 109,77 of the page, below the head (44) and the label page (32).
-xdo mousemove $((X + 116)) $((Y + 76 + 84))
-sleep 0.2
-xdo click 1
+click_in - $((X + 116)) $((Y + 76 + 84))
 # The pointer stays over the switch, as in the headless picture.
 matches inactive "$props" || fail "the page with MIDI out inactive differs from the headless picture"
 kill -TERM "$pid"

@@ -59,7 +59,6 @@ env -u QUORBEL_HEADLESS "$program" --device File > "$dir/out.txt" 2> "$dir/err.t
 pid=$!
 find_window Quorbel
 main=$window
-sleep 1
 
 choose 30003
 find_window "About Quorbel"
@@ -70,11 +69,8 @@ gone "the About box"
 
 choose 1264
 find_window Folders
-sleep 0.5
 set -- $field
-xdo mousemove --window "$window" "$1" "$2"
-sleep 0.2
-xdo click 1
+click_in "$window" "$1" "$2"
 xdo type --delay 20 "$missing"
 xdo key Return
 matches folders || fail "the Folders dialog differs from its headless picture"
@@ -91,9 +87,7 @@ captions_read_whole "$window" 1007,1002,1001 --skip MultiMedia --skip "- not sel
 set -- $tab
 setup_tries=0
 while :; do
-  xdo mousemove --window "$window" "$1" "$2"
-  sleep 0.2
-  xdo click 1
+  click_in "$window" "$1" "$2"
   matches routing && break
   setup_tries=$((setup_tries + 1))
   [ $setup_tries -lt 3 ] || fail "the audio setup's routing page differs from its headless picture"
@@ -129,13 +123,10 @@ gone "the audio setup"
 
 choose 1263
 find_window "OSC Settings"
-sleep 0.5
 # Activate is the switch at (132, 32) of the window's form.
 osc_tries=0
 while :; do
-  xdo mousemove --window "$window" 132 32
-  sleep 0.2
-  xdo click 1
+  click_in "$window" 132 32
   matches osc && break
   osc_tries=$((osc_tries + 1))
   [ $osc_tries -lt 2 ] || fail "the OSC settings window differs from its headless picture"

@@ -58,9 +58,7 @@ counted title0 "$header"
 [ "$same" -gt 0 ] && [ "$other" -gt 0 ] || fail "the header's \"#\" cell shows no title ($same fill, $other ink pixels)"
 
 rect row4
-xdo mousemove --window "$window" $(((l + r) / 2)) $(((t + b) / 2))
-sleep 0.2
-xdo click 1
+click_in "$window" $(((l + r) / 2)) $(((t + b) / 2))
 tries=0
 while :; do
   counted row4 "$selected"

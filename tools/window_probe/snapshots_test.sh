@@ -28,38 +28,16 @@ store_y=${store#* }
 env -u QUORBEL_HEADLESS "$program" --alsa null > "$dir/out.txt" 2> "$dir/err.txt" &
 pid=$!
 find_window Quorbel
-# The start-up picture shows over the window until the start-up ends: wait (at most 20 s) until
-# the program shows one window only, having seen the picture or for 1 s.
-n=0
-seen=
-while [ $n -lt 100 ]; do
-  shown=$(timeout 10 xdotool search --onlyvisible --pid "$pid" 2>/dev/null | wc -l)
-  [ "$shown" -gt 1 ] && seen=1
-  [ "$shown" -le 1 ] && { [ -n "$seen" ] || [ $n -ge 5 ]; } && break
-  n=$((n + 1))
-  sleep 0.2
-done
+startup_done
 # The start-up picture may have been the window found first: the main window is the one left.
 window=$(timeout 10 xdotool search --onlyvisible --pid "$pid" 2>/dev/null | head -n 1)
 [ -n "$window" ] || fail "the main window is not shown"
 xdo windowfocus --sync "$window"
 xdo key KP_0
 xdo key shift+F6
-sleep 0.5
-# A click the freshly shown pane missed leaves Store off: the headless picture of the pane before
-# the edit differs, so the click is repeated (at most three times) until the proposal is edited.
-snap_tries=0
-while :; do
-  xdo mousemove --window "$window" "$store_x" $((band + store_y))
-  sleep 0.2
-  xdo mousedown 1
-  sleep 0.1
-  xdo mouseup 1
-  sleep 0.3
-  # The typed name and Return end the edit; a second try would find Store on and switch it off.
-  xdo type --delay 50 Lead
-  xdo key Return
-  matches snap "$window" && break
-  snap_tries=$((snap_tries + 1))
-  [ $snap_tries -lt 3 ] || fail "the snapshot pane differs from the headless picture"
-done
+# The keys come to the program before the click: the pane is shown when the click is read.
+click_in "$window" "$store_x" $((band + store_y))
+# The typed name and Return end the edit.
+xdo type --delay 50 Lead
+xdo key Return
+matches snap "$window" || fail "the snapshot pane differs from the headless picture"

@@ -28,7 +28,6 @@ pid=$!
 find_window Quorbel
 main=$window
 startup_done
-sleep 0.5
 
 # Waits (at most 5 s) until the menu's window $menu is no longer shown.
 menu_closed() {

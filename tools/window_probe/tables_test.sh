@@ -35,28 +35,21 @@ area=$(sed -n 's/^area //p' "$dir/points.txt")
 # Presses come further apart than a double click's time, so that each counts on its own.
 click_at() {
   point "$1"
-  sleep 0.6
-  xdo mousemove --window "$window" "$px" "$py"
-  sleep 0.1
-  xdo click 1
-  sleep 0.1
+  double_click_gap
+  click_in "$window" "$px" "$py"
 }
 press_at() {
   point "$1"
-  sleep 0.6
-  xdo mousemove --window "$window" "$px" "$py"
-  sleep 0.1
+  double_click_gap
+  point_to "$window" "$px" "$py"
   xdo mousedown 1
-  sleep 0.1
 }
 move_to() {
   point "$1"
-  xdo mousemove --window "$window" "$px" "$py"
-  sleep 0.1
+  point_to "$window" "$px" "$py"
 }
 release() {
   xdo mouseup 1
-  sleep 0.1
 }
 # Waits (at most 5 s) for a shown window of the program that is none of the given ones and sets
 # $found to it and MX, MY to its top-left corner.
@@ -88,7 +81,6 @@ fi
 pid=$!
 find_window Quorbel
 startup_done
-sleep 0.5
 
 click_at wavebox
 click_at wavebox
@@ -101,34 +93,28 @@ press_at select1
 move_to select2
 release
 point rotate1
-sleep 0.6
-xdo mousemove --window "$window" "$px" "$py"
+double_click_gap
+point_to "$window" "$px" "$py"
 # The keys reach the window that has the focus (there is no window manager to give it).
 xdo windowfocus --sync "$window"
-sleep 0.2
 xdo keydown shift
 xdo mousedown 1
-sleep 0.1
 move_to rotate2
 release
 xdo keyup shift
-xdo mousemove 1010 760
+point_to - 1010 760
 area_matches panel || { cat "$dir/err.txt" >&2; fail "the panel after the gestures differs from the headless picture"; }
 
 # The context menu, "Process", "Rotate/Add/Scale ...".
 point context
-xdo mousemove --window "$window" "$px" "$py"
-sleep 0.2
-xdo click 3
+click_in "$window" "$px" "$py" 3
 new_window "$window" || fail "a right click on Grid opens no menu"
 menu=$found
 point process
-xdo mousemove $((MX + px)) $((MY + py))
+point_to - $((MX + px)) $((MY + py))
 new_window "$window" "$menu" || fail "\"Process\" opens no submenu"
 point rotateadd
-xdo mousemove $((MX + px)) $((MY + py))
-sleep 0.2
-xdo click 1
+click_in - $((MX + px)) $((MY + py))
 dialog=
 n=0
 while [ -z "$dialog" ] && [ $n -lt 50 ]; do
@@ -141,28 +127,20 @@ done
 [ -n "$dialog" ] || fail "\"Rotate/Add/Scale ...\" opens no window titled Processing Table Data"
 sleep 0.3
 point addvalue
-sleep 0.6
-xdo mousemove --window "$dialog" "$px" "$py"
-sleep 0.1
-xdo click 1
-sleep 0.1
+double_click_gap
+click_in "$dialog" "$px" "$py"
 xdo windowfocus --sync "$dialog"
-sleep 0.2
 xdo type "0.5"
 xdo key Return
 point add
-sleep 0.6
-xdo mousemove --window "$dialog" "$px" "$py"
-sleep 0.1
-xdo click 1
-xdo mousemove --window "$dialog" $((px + 200)) $((py + 200))
+double_click_gap
+click_in "$dialog" "$px" "$py"
+point_to "$dialog" $((px + 200)) $((py + 200))
 matches dialog "$dialog" || fail "the dialog differs from the headless picture"
 point close
-sleep 0.6
-xdo mousemove --window "$dialog" "$px" "$py"
-sleep 0.1
-xdo click 1
-xdo mousemove 1010 760
+double_click_gap
+click_in "$dialog" "$px" "$py"
+point_to - 1010 760
 area_matches closed || fail "the panel after the dialog differs from the headless picture"
 if ! have_jack; then
   stop_program

@@ -72,14 +72,11 @@ props=
 start "$dir/second.ens"
 find_window Quorbel
 startup_done
-sleep 0.5
 # View is the fifth title of the bar (191 to 234); Show Properties the second item of its menu (after Show
 # Hints and a separator).
-xdo mousemove --window "$window" 212 10
-xdo click 1
+click_in "$window" 212 10
 menu_opened View
-xdo mousemove $((MX + 20)) $((MY + 42))
-xdo click 1
+click_in - $((MX + 20)) $((MY + 42))
 # Waits (at most 10 s) for the program's window titled Properties.
 props=
 n=0
@@ -93,40 +90,14 @@ done
 [ -n "$props" ] || fail "View > Show Properties opens no window"
 eval "$(timeout 10 xdotool getwindowgeometry --shell "$props")"
 [ "$X" = 500 ] && [ "$Y" = 300 ] || fail "the properties window is at $X,$Y"
-# Page button 9 sits in the third slot for the ensemble; a click on the selected button keeps it
-# selected, so a click the freshly mapped window missed is simply repeated.
-sleep 0.5
-tries=0
-while :; do
-  xdo mousemove $((X + 131)) $((Y + 32))
-  sleep 0.2
-  xdo mousedown 1
-  sleep 0.1
-  xdo mouseup 1
-  matches props "$props" && break
-  tries=$((tries + 1))
-  [ $tries -lt 3 ] || fail "the properties window differs from the headless picture"
-done
+# Page button 9 sits in the third slot for the ensemble.
+click_in - $((X + 131)) $((Y + 32))
+matches props "$props" || fail "the properties window differs from the headless picture"
 # File, the bar's first title: its rows of 16 pixels start with the recent ensembles, this run's
-# second and the first run's below it. The title is clicked again when its menu has not opened.
-tries=0
-while :; do
-  xdo mousemove --window "$window" 15 10
-  sleep 0.2
-  xdo click 1
-  n=0
-  while [ $n -lt 10 ] && [ -z "$(other_window)" ]; do
-    n=$((n + 1))
-    sleep 0.2
-  done
-  [ -n "$(other_window)" ] && break
-  tries=$((tries + 1))
-  [ $tries -lt 3 ] || fail "the File menu does not open"
-done
+# second and the first run's below it.
+click_in "$window" 15 10
 menu_opened File
-xdo mousemove $((MX + 20)) $((MY + 26))
-sleep 0.2
-xdo click 1
+click_in - $((MX + 20)) $((MY + 26))
 # The entry is opened as the menu closes, before the program takes the stop signal.
 n=0
 while [ -n "$(other_window)" ]; do

@@ -3,9 +3,9 @@
 # plays the embedded demo instrument (silent until a note plays it) through a private JACK server
 # (the dummy driver), its transport on a MIDI file whose one note sounds at the start, and
 # records its output. Thirty characters (letters, capitals, digits, blanks, keypad digits) are
-# typed with xdotool into each text and value field of the OSC settings, the Folders dialog and
-# the folder chooser of the batch dialog; the chooser takes the first click on OK after the
-# typed path. A typed key that reached the computer keyboard's notes would sound; Space would
+# typed with xdotool into each text and value field of the OSC settings, the Folders dialog, the
+# properties window's Tune field and the folder chooser of the batch dialog; the chooser takes the
+# first click on OK after the typed path. A typed key that reached the computer keyboard's notes would sound; Space would
 # restart the transport and its note; keypad 0 would switch audio off. The recording from the
 # start of the typing to the end of the chooser must therefore be silent, and a note typed into
 # the main window afterwards must sound (so that the silence is no audio switched off). Without
@@ -31,41 +31,11 @@ QUORBEL_HEADLESS=1 timeout 20 "$shot" menu 1263 1264 1006 -- --device File > "$d
   fail "the headless menu places failed"
 menu_items="$dir/menu.txt"
 
-# The frames recorded so far (the recording grows in a file beside its name, 16-bit stereo).
-recorded() {
-  size=$(stat -c %s "$dir/Unfinished save of out.wav".* 2> /dev/null | head -n 1)
-  echo $(((${size:-44} - 44) / 4))
-}
-# Waits (at most 20 s) until the recording has grown by $1 frames.
-grown() {
-  grown_from=$(recorded)
-  grown_tries=0
-  while [ $(($(recorded) - grown_from)) -lt "$1" ]; do
-    grown_tries=$((grown_tries + 1))
-    [ $grown_tries -lt 100 ] || fail "the recording stopped growing (audio off?)"
-    sleep 0.2
-  done
-}
-# Clicks the point X Y of window $1.
-click_in() {
-  xdo mousemove --window "$1" "$2" "$3"
-  sleep 0.2
-  xdo click 1
-}
 # Types the characters and keypad digits into the window $1, which holds the keyboard.
 type_into() {
   xdo windowfocus --sync "$1"
   xdo type --delay 20 "$typed"
   xdo key --delay 20 KP_1 KP_0 KP_5
-}
-# Waits (at most 5 s) until the window $1 is gone.
-gone() {
-  gone_tries=0
-  while timeout 10 xdotool getwindowname "$1" > /dev/null 2>&1; do
-    gone_tries=$((gone_tries + 1))
-    [ $gone_tries -lt 25 ] || fail "$2 does not close"
-    sleep 0.2
-  done
 }
 
 env -u QUORBEL_HEADLESS "$program" --jack --midi "$dir/phrase.mid" --record "$dir/out.wav" \
@@ -74,14 +44,13 @@ pid=$!
 find_window Quorbel
 main=$window
 startup_done
-grown 48000
+recording_grown 48000
 start=$(recorded)
 
 # The OSC settings: Local Identifier and Local Port, each typed into and left with Escape.
 choose 1263
 find_window "OSC Settings"
 osc=$window
-sleep 0.5
 for field in "214 52" "157 92"; do
   set -- $field
   click_in "$osc" "$1" "$2"
@@ -89,42 +58,50 @@ for field in "214 52" "157 92"; do
   xdo key Escape
 done
 timeout 10 "$close_request" "$osc" || fail "the close request cannot be sent"
-gone "$osc" "the OSC settings"
+window_gone "$osc" "the OSC settings"
 # The Folders dialog, its first folder field; Escape closes it.
 choose 1264
 find_window Folders
 folders=$window
-sleep 0.5
 click_in "$folders" 272 22
 type_into "$folders"
 xdo key Escape
-gone "$folders" "the Folders dialog"
+window_gone "$folders" "the Folders dialog"
+# The properties window's Tune field (the ensemble's function page, page button 1), opened by a
+# double click; Escape leaves it.
+window=$main
+show_properties
+click_in "$props" 27 32
+point_to "$props" 171 137
+xdo click --repeat 2 --delay 80 1
+type_into "$props"
+xdo key Escape
+timeout 10 "$close_request" "$props" || fail "the close request cannot be sent"
+window_gone "$props" "the properties window"
 # The batch dialog's folder chooser for the source: typed into its name field, which is emptied
 # again; then OK clicked once.
 choose 1006
 find_window "Batch Processing"
 batch=$window
-sleep 0.5
 click_in "$batch" 383 63
 find_window "Please choose where to start batch"
 chooser=$window
-sleep 0.5
 click_in "$chooser" 277 289
 type_into "$chooser"
 # The field emptied again: OK takes the folder shown.
 xdo key --repeat 40 --delay 10 BackSpace
 click_in "$chooser" 347 343
-gone "$chooser" "the chooser after one click on OK"
+window_gone "$chooser" "the chooser after one click on OK"
 xdo windowfocus --sync "$batch"
 xdo key Escape
-gone "$batch" "the batch dialog"
+window_gone "$batch" "the batch dialog"
 
 # What was typed has reached the recording; then a note typed into the main window sounds.
-grown 24000
+recording_grown 24000
 typed_end=$(recorded)
 xdo windowfocus --sync "$main"
 xdo keydown z
-grown 24000
+recording_grown 24000
 xdo keyup z
 timeout 10 "$close_request" "$main" || fail "the close request cannot be sent"
 program_ends

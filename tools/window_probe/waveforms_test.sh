@@ -40,20 +40,17 @@ env -u QUORBEL_HEADLESS "$program" --jack --midi "$midi" "$file" > "$dir/out.txt
 pid=$!
 find_window Quorbel
 startup_done
-xdo mousemove 1010 760
+point_to - 1010 760
 # The panel's part of the window (the toolbox above it shows the live load, meter and MIDI lamp),
 # waited for at most 10 s.
 panel_matches first 50 || { cat "$dir/err.txt" >&2; fail "the panel after the note differs from the headless picture"; }
 drag end endto
 panel_matches zoomed 50 || fail "the tapedeck zoomed by its bar's end differs from the headless picture"
 drag from to
-sleep 0.2
 xdo click 3
 context_menu || fail "a right click on the tapedeck opens no menu"
 point cut
-xdo mousemove --window "$menu" "$px" "$py"
-sleep 0.2
-xdo click 1
+click_in "$menu" "$px" "$py"
 panel_matches cut 50 || fail "the tapedeck after Cut Data differs from the headless picture"
 kill -TERM "$pid"
 program_ends

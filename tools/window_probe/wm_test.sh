@@ -8,9 +8,9 @@
 # 2. placement: the window moved (by the window manager's move, as a title drag does), then five
 #    runs each ended with File > Exit: every run shows the window at the place the run before
 #    left it, and the settings keep that outer place;
-# 3. tool windows: the Player box opened from the View menu stays above the main window after a
-#    click on the main window (under the window manager, which stacks what the program asks), and
-#    a run ended with it open shows it again at the next start.
+# 3. tool windows: the Player box opened from the View menu comes back above the main window that
+#    the window manager raised over it (set to raise the window the pointer enters) once the main
+#    window is clicked, and a run ended with it open shows it again at the next start.
 #
 #   wm_test.sh MODE QUORBEL PANEL_RUN_SHOT SETTINGS_WINDOWS_SHOT COMPARE_SHOT
 set -u
@@ -115,13 +115,16 @@ above() {
   done
   return 1
 }
+# Whether window $1 (its frame) lies above every other window of the screen.
+topmost() {
+  outer_place "$1"
+  [ "$(timeout 10 xwininfo -root -children | sed -n 's/^ *\(0x[0-9a-f]*\) .*/\1/p' | head -n 1)" = "$outer" ]
+}
 # Opens Cutoff's context menu with a right click (sets $menu); the pointer, still at the click,
 # lies outside it.
 cutoff_menu() {
   point cutoff
-  xdo mousemove --window "$main" "$px" "$py"
-  sleep 0.2
-  xdo click 3
+  click_in "$main" "$px" "$py" 3
   right_tries=0
   until menu_opened; do
     right_tries=$((right_tries + 1))
@@ -131,9 +134,7 @@ cutoff_menu() {
 }
 # Chooses the menu's first row with the mouse, the pointer moved into the menu first.
 choose_first() {
-  xdo mousemove $((MX + 20)) $((MY + 8))
-  sleep 0.2
-  xdo click 1
+  click_in - $((MX + 20)) $((MY + 8))
 }
 # Waits (at most 30 s) until the menu $menu has closed.
 menu_closed() {
@@ -192,28 +193,33 @@ while [ $run -le 5 ]; do
   run=$((run + 1))
 done
 
-# 3. The Player box: View's Show Playerbox (the seventh row, 106 below the menu's top).
+# 3. The Player box: View's Show Playerbox (the seventh row, 106 below the menu's top). The window
+# manager now raises the main window as the pointer enters it (as desktops raise the window
+# clicked), so the program's tool windows must come back above it.
+if [ "$mode" = twm ]; then
+  stop_wm
+  start_wm 'AutoRaise { "Quorbel" }'
+fi
 start
 item 30002
-xdo mousemove --window "$main" 212 10
-sleep 0.2
-xdo click 1
+if [ "$mode" = twm ]; then
+  # The manager raises the main window the pointer enters before the View menu opens over it.
+  point_to "$main" 212 10
+  wait_for "the window manager to raise the main window the pointer entered" topmost "$main"
+fi
+click_in "$main" 212 10
 menu_opened || fail "the View menu does not open"
-xdo mousemove $((MX + 20)) $((MY + 106))
-xdo click 1
+click_in - $((MX + 20)) $((MY + 106))
 box_titled Player
 player=$box
 if [ "$mode" = twm ]; then
-  # A click on the main window's panel, away from the box: the box stays above it.
-  xdo mousemove --window "$main" 600 400
-  sleep 0.2
+  # The pointer enters the box, then the main window's panel away from the box: the manager raises
+  # the main window over the box; a click there must bring the box back above it.
+  point_to "$player" 10 10
+  point_to "$main" 600 400
+  wait_for "the window manager to raise the main window the pointer entered" above "$main" "$player"
   xdo click 1
-  above_tries=0
-  until above "$player" "$main"; do
-    above_tries=$((above_tries + 1))
-    [ $above_tries -lt 25 ] || fail "a click on the main window puts it above the Player box"
-    sleep 0.2
-  done
+  wait_for "the Player box to come back above the main window clicked" above "$player" "$main"
 fi
 outer_place "$player"
 px0=$OX
@@ -225,6 +231,13 @@ grep -q '^dword PlayerBox WndProp Visible=0x00000001$' "$settings" || { grep Pla
 player=
 start player
 place_becomes "$player" "$px0" "$py0" "the reopened Player box"
+if [ "$mode" = twm ]; then
+  # The pointer enters the box, then the main window: the manager raises the main window over the
+  # box before the File menu opens over it.
+  point_to "$player" 10 10
+  point_to "$main" 15 10
+  wait_for "the window manager to raise the main window the pointer entered" above "$main" "$player"
+fi
 choose 30002
-program_ends "File > Exit"
+program_ends "File > Exit (the Player box reopened)"
 echo "$test_name: menus choose with the mouse, the place is kept over five runs, the Player box stays above and reopens"
