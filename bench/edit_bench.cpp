@@ -17,7 +17,7 @@
 #include <thread>
 #include <vector>
 
-#include "app/Startup.h"
+#include "app/shell/Startup.h"
 #include "engine/CoreKernels.h"
 #include "engine/EngineStructureTestSupport.h"
 #include "engine/TAudioEngine.h"

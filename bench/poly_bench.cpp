@@ -23,8 +23,8 @@
 #include <tuple>
 #include <vector>
 
-#include "app/EnsemblePlayer.h"
-#include "app/Startup.h"
+#include "app/program/EnsemblePlayer.h"
+#include "app/shell/Startup.h"
 #include "engine/AudioLoop.h"
 #include "engine/KernelChoice.h"
 #include "engine/TAudioEngine.h"

@@ -17,8 +17,8 @@
 #include <string>
 #include <vector>
 
-#include "app/Program.h"
-#include "app/Startup.h"
+#include "app/program/Program.h"
+#include "app/shell/Startup.h"
 
 #include "bench/NoteMidi.h"
 

@@ -5,8 +5,8 @@
 #include <cmath>
 #include <sstream>
 
-#include "app/ProgramAudio.h"
-#include "app/Startup.h"
+#include "app/program/ProgramAudio.h"
+#include "app/shell/Startup.h"
 #include "control/TQuorbel.h"
 #include "io/TInOut.h"
 #include "structure/files/StructureFiles.h"

@@ -10,8 +10,8 @@
 #include <lv2/atom/util.h>
 #include <lv2/midi/midi.h>
 
-#include "app/ProgramAudio.h"
-#include "app/Startup.h"
+#include "app/program/ProgramAudio.h"
+#include "app/shell/Startup.h"
 #include "base/MessageBox.h"
 #include "control/InstrumentMenu.h"
 #include "control/TQuorbel.h"

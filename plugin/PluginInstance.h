@@ -26,7 +26,7 @@
 #include <lv2/state/state.h>
 #include <lv2/urid/urid.h>
 
-#include "app/EnsemblePlayer.h"
+#include "app/program/EnsemblePlayer.h"
 #include "control/InstrumentHost.h"
 #include "plugin/PluginBridge.h"
 #include "plugin/PluginDescription.h"

@@ -21,10 +21,10 @@
 #include <thread>
 #include <vector>
 
-#include "app/DemoTestSupport.h"
-#include "app/ProgramAudio.h"
-#include "app/RecallTestSupport.h"
-#include "app/Startup.h"
+#include "app/program/DemoTestSupport.h"
+#include "app/program/ProgramAudio.h"
+#include "app/program/RecallTestSupport.h"
+#include "app/shell/Startup.h"
 #include "control/TQuorbel.h"
 #include "engine/TAudioEngine.h"
 #include "control/TCtrlParam.h"
@@ -33,7 +33,7 @@
 #include "io/TInOut.h"
 #include "plugin/PluginDescription.h"
 #include "plugin/PluginInstance.h"
-#include "app/StartUpChecksTestSupport.h"
+#include "app/shell/StartUpChecksTestSupport.h"
 #include "structure/TEnsemble.h"
 #include "structure/files/StructureFiles.h"
 

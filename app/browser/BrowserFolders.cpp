@@ -4,7 +4,7 @@
 #include <cstdlib>
 
 #include "app/browser/BrowserForm.h"
-#include "app/OneWindowFormManager.h"
+#include "app/shell/OneWindowFormManager.h"
 #include "audiofiles/RecordBuffer.h"
 #include "control/TQuorbel.h"
 #include "pxg/ListControl.h"

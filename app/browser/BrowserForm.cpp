@@ -3,7 +3,7 @@
 
 #include <algorithm>
 
-#include "app/OneWindowFormManager.h"
+#include "app/shell/OneWindowFormManager.h"
 #include "app/controls/MoverControl.h"
 #include "control/TQuorbel.h"
 #include "pxg/ButtonMenu.h"

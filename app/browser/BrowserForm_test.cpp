@@ -16,11 +16,11 @@
 #include <string>
 #include <vector>
 
-#include "app/DialogTestSupport.h"
-#include "app/MainModule.h"
-#include "app/OneWindowFormManager.h"
-#include "app/Startup.h"
-#include "app/ToolWindows.h"
+#include "app/dialogs/DialogTestSupport.h"
+#include "app/shell/MainModule.h"
+#include "app/shell/OneWindowFormManager.h"
+#include "app/shell/Startup.h"
+#include "app/shell/ToolWindows.h"
 #include "app/controls/MoverControl.h"
 #include "control/TQuorbel.h"
 #include "pxg/ButtonMenu.h"

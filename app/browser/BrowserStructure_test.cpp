@@ -14,11 +14,11 @@
 #include <string>
 #include <vector>
 
-#include "app/MainModule.h"
-#include "app/OneWindowFormManager.h"
-#include "app/ProgramAudio.h"
-#include "app/ToolWindows.h"
-#include "app/WindowRun.h"
+#include "app/shell/MainModule.h"
+#include "app/shell/OneWindowFormManager.h"
+#include "app/program/ProgramAudio.h"
+#include "app/shell/ToolWindows.h"
+#include "app/shell/WindowRun.h"
 #include "app/browser/BrowserForm.h"
 #include "audiofiles/AudioFileBuf.h"
 #include "audiofiles/AudioFileMap.h"

@@ -2,7 +2,7 @@
 // message box answered at once with OK (a damaged file may show several).
 #pragma once
 
-#include "app/Startup.h"
+#include "app/shell/Startup.h"
 #include "platform/MessageBox.h"
 
 namespace fuzz {

@@ -4,7 +4,7 @@
 #include <span>
 #include <string>
 
-#include "app/MidiFileReader.h"
+#include "app/program/MidiFileReader.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   app::MidiFile file;

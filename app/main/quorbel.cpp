@@ -1,4 +1,4 @@
 // The quorbel executable: the process entry of the program's module and application.
-#include "app/MainModule.h"
+#include "app/shell/MainModule.h"
 
 int main(int argc, char** argv) { return app::RunMain(argc, argv); }

@@ -7,10 +7,10 @@
 
 #include <sstream>
 
-#include "app/MainModule.h"
-#include "app/ProgramAudio.h"
-#include "app/ToolWindows.h"
-#include "app/WindowRun.h"
+#include "app/shell/MainModule.h"
+#include "app/program/ProgramAudio.h"
+#include "app/shell/ToolWindows.h"
+#include "app/shell/WindowRun.h"
 #include "control/TQuorbel.h"
 #include "engine/TAudioEngine.h"
 #include "pxg/App.h"

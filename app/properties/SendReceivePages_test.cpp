@@ -12,10 +12,10 @@
 #include <sstream>
 #include <thread>
 
-#include "app/MainModule.h"
-#include "app/ProgramAudio.h"
-#include "app/ToolWindows.h"
-#include "app/WindowRun.h"
+#include "app/shell/MainModule.h"
+#include "app/program/ProgramAudio.h"
+#include "app/shell/ToolWindows.h"
+#include "app/shell/WindowRun.h"
 #include "control/CtrlLists.h"
 #include "control/PageCommands.h"
 #include "control/PropertyCommands.h"

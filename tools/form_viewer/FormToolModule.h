@@ -2,8 +2,8 @@
 // started as the program starts them (with the program's own control types), then the tool's application APP installed.
 #pragma once
 
-#include "app/FormLibrary.h"
-#include "app/MainModule.h"
+#include "app/shell/FormLibrary.h"
+#include "app/shell/MainModule.h"
 #include "platform/WindowBackend.h"
 #include "pxg/Library.h"
 #include "wka/Init.h"

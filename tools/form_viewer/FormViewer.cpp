@@ -26,8 +26,8 @@
 #include <string>
 #include <vector>
 
-#include "app/FormLibrary.h"
-#include "app/WaveLoopControl.h"
+#include "app/shell/FormLibrary.h"
+#include "app/dialogs/WaveLoopControl.h"
 #include "app/controls/BrowserTreeControl.h"
 #include "app/controls/PicturePreviewControl.h"
 #include "audiofiles/AudioFileBuf.h"

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "app/WavWriter.h"
+#include "app/program/WavWriter.h"
 #include "tools/form_viewer/ScriptedInput.h"
 
 int main(int argc, char** argv) {

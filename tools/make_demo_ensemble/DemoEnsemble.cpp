@@ -11,7 +11,7 @@
 #include <string>
 
 #include "control/TCtrlParam.h"
-#include "app/SharedResources.h"
+#include "app/shell/SharedResources.h"
 #include "panel/CtrlViewData.h"
 #include "structure/ModuleDefinition.h"
 #include "structure/Port.h"

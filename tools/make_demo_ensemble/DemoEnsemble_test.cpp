@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "app/EnsemblePlayer.h"
-#include "app/Render.h"
-#include "app/Startup.h"
+#include "app/program/EnsemblePlayer.h"
+#include "app/program/Render.h"
+#include "app/shell/Startup.h"
 #include "qb/FileName.h"
 #include "qb/TempFolderTestSupport.h"
 #include "engine/TAudioEngine.h"
@@ -20,7 +20,7 @@
 #include "structure/TSModul.h"
 #include "control/TCtrlParam.h"
 #include "structure/TInstr.h"
-#include "app/SharedResources.h"
+#include "app/shell/SharedResources.h"
 #include "structure/files/StructureFiles.h"
 
 namespace {

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "app/EnsemblePlayer.h"
-#include "app/Startup.h"
+#include "app/program/EnsemblePlayer.h"
+#include "app/shell/Startup.h"
 #include "engine/AudioLoop.h"
 #include "engine/KernelChoice.h"
 #include "engine/ScalarKernels.h"

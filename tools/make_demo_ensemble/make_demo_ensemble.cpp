@@ -4,7 +4,7 @@
 #include <exception>
 #include <memory>
 
-#include "app/Startup.h"
+#include "app/shell/Startup.h"
 #include "qb/FileTypes.h"
 #include "structure/TEnsemble.h"
 #include "structure/files/Backups.h"

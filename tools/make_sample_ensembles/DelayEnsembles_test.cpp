@@ -10,9 +10,9 @@
 #include <memory>
 #include <string>
 
-#include "app/MidiFileReader.h"
-#include "app/Render.h"
-#include "app/Startup.h"
+#include "app/program/MidiFileReader.h"
+#include "app/program/Render.h"
+#include "app/shell/Startup.h"
 #include "engine/TModulMem.h"
 #include "kernels/sample/CloudDelay.h"
 #include "kernels/sample/DelayLine.h"

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "engine/TAudioEngine.h"
-#include "app/Startup.h"
+#include "app/shell/Startup.h"
 #include "audiofiles/RecordBuffer.h"
 #include "panel/CtrlViewData.h"
 #include "panel/GraphView.h"

@@ -15,11 +15,11 @@
 #include <string>
 #include <vector>
 
-#include "app/MainModule.h"
-#include "app/ProgramAudio.h"
-#include "app/QuorbelMainWindow.h"
-#include "app/StepSource.h"
-#include "app/WindowRun.h"
+#include "app/shell/MainModule.h"
+#include "app/program/ProgramAudio.h"
+#include "app/shell/QuorbelMainWindow.h"
+#include "app/dialogs/StepSource.h"
+#include "app/shell/WindowRun.h"
 #include "control/TQuorbel.h"
 #include "io/TInOut.h"
 #include "panel/CtrlView.h"

@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <string>
 
-#include "app/Startup.h"
+#include "app/shell/Startup.h"
 #include "tools/make_sample_ensembles/SampleEnsembles.h"
 
 namespace app::test {

@@ -13,10 +13,10 @@
 #include <string>
 #include <vector>
 
-#include "app/MidiFileReader.h"
-#include "app/ProgramTestSupport.h"
-#include "app/Render.h"
-#include "app/Startup.h"
+#include "app/program/MidiFileReader.h"
+#include "app/program/ProgramTestSupport.h"
+#include "app/program/Render.h"
+#include "app/shell/Startup.h"
 #include "audiofiles/AudioFileMap.h"
 #include "audiofiles/WavSamplesTestSupport.h"
 #include "engine/KernelChoice.h"

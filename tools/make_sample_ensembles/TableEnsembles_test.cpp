@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <string>
 
-#include "app/Startup.h"
+#include "app/shell/Startup.h"
 #include "audiofiles/RealArray.h"
 #include "panel/WaveformViewParams.h"
 #include "structure/TEnsemble.h"

@@ -14,9 +14,9 @@
 #include <string>
 #include <vector>
 
-#include "app/MidiFileReader.h"
-#include "app/Render.h"
-#include "app/Startup.h"
+#include "app/program/MidiFileReader.h"
+#include "app/program/Render.h"
+#include "app/shell/Startup.h"
 #include "audiofiles/RealArray.h"
 #include "engine/KernelChoice.h"
 #include "engine/TAudioEngine.h"

@@ -11,9 +11,9 @@
 #include <memory>
 #include <string>
 
-#include "app/MidiFileReader.h"
-#include "app/Render.h"
-#include "app/Startup.h"
+#include "app/program/MidiFileReader.h"
+#include "app/program/Render.h"
+#include "app/shell/Startup.h"
 #include "audiofiles/AudioFileUtils.h"
 #include "audiofiles/RecordBuffer.h"
 #include "platform/JackTestServer.h"

@@ -2,7 +2,7 @@
 #include <cstdio>
 #include <string>
 
-#include "app/Startup.h"
+#include "app/shell/Startup.h"
 #include "structure/files/Backups.h"
 #include "tools/make_sample_ensembles/SampleEnsembles.h"
 

@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "app/BatchProcDlg.h"
-#include "app/MessageBoxDialog.h"
-#include "app/ProgramAudio.h"
-#include "app/WindowRun.h"
+#include "app/dialogs/BatchProcDlg.h"
+#include "app/dialogs/MessageBoxDialog.h"
+#include "app/program/ProgramAudio.h"
+#include "app/shell/WindowRun.h"
 #include "platform/EventSource.h"
 #include "platform/TimerService.h"
 #include "pxg/Form.h"

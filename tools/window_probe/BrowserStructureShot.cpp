@@ -13,11 +13,11 @@
 #include <string>
 #include <vector>
 
-#include "app/OneWindowFormManager.h"
-#include "app/ProgramAudio.h"
-#include "app/Startup.h"
-#include "app/ToolWindows.h"
-#include "app/WindowRun.h"
+#include "app/shell/OneWindowFormManager.h"
+#include "app/program/ProgramAudio.h"
+#include "app/shell/Startup.h"
+#include "app/shell/ToolWindows.h"
+#include "app/shell/WindowRun.h"
 #include "control/TQuorbel.h"
 #include "platform/WindowMessages.h"
 #include "pxg/Switch.h"

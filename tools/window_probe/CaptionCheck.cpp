@@ -29,8 +29,8 @@
 #include <string>
 #include <vector>
 
-#include "app/FormLibrary.h"
-#include "app/MainModule.h"
+#include "app/shell/FormLibrary.h"
+#include "app/shell/MainModule.h"
 #include "pxg/ButtonMenu.h"
 #include "pxg/Controls.h"
 #include "pxg/Font.h"

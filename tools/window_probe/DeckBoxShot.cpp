@@ -15,10 +15,10 @@
 #include <string>
 #include <vector>
 
-#include "app/DeckBoxes.h"
-#include "app/ProgramAudio.h"
-#include "app/ToolWindows.h"
-#include "app/WindowRun.h"
+#include "app/dialogs/DeckBoxes.h"
+#include "app/program/ProgramAudio.h"
+#include "app/shell/ToolWindows.h"
+#include "app/shell/WindowRun.h"
 #include "control/TQuorbel.h"
 #include "pxg/App.h"
 #include "pxg/Switch.h"

@@ -18,9 +18,9 @@
 #include <string>
 #include <vector>
 
-#include "app/MainModule.h"
-#include "app/ProgramAudio.h"
-#include "app/WindowRun.h"
+#include "app/shell/MainModule.h"
+#include "app/program/ProgramAudio.h"
+#include "app/shell/WindowRun.h"
 #include "panel/BitmapView.h"
 #include "panel/TextView.h"
 #include "pxg/App.h"

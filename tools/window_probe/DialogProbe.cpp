@@ -20,10 +20,10 @@
 #include <string>
 #include <vector>
 
-#include "app/FileChooserDialog.h"
-#include "app/MessageBoxDialog.h"
-#include "app/Startup.h"
-#include "app/WavWriter.h"
+#include "app/dialogs/FileChooserDialog.h"
+#include "app/dialogs/MessageBoxDialog.h"
+#include "app/shell/Startup.h"
+#include "app/program/WavWriter.h"
 #include "io/TFileName.h"
 #include "platform/EventSource.h"
 #include "platform/MessageBox.h"

@@ -20,9 +20,9 @@
 #include <thread>
 #include <vector>
 
-#include "app/MainModule.h"
-#include "app/ProgramAudio.h"
-#include "app/WindowRun.h"
+#include "app/shell/MainModule.h"
+#include "app/program/ProgramAudio.h"
+#include "app/shell/WindowRun.h"
 #include "control/TQuorbel.h"
 #include "panel/EnsemblePanelView.h"
 #include "panel/InstrView.h"

@@ -57,12 +57,12 @@
 #include <string>
 #include <vector>
 
-#include "app/FileTypeTable.h"
-#include "app/FormLibrary.h"
+#include "app/shell/FileTypeTable.h"
+#include "app/shell/FormLibrary.h"
 #include "app/controls/BrowserTreeControl.h"
 #include "app/controls/MoverControl.h"
 #include "app/controls/PicturePreviewControl.h"
-#include "app/WavWriter.h"
+#include "app/program/WavWriter.h"
 #include "audiofiles/AudioFileMap.h"
 #include "audiofiles/AudioFileMapEntry.h"
 #include "audiofiles/AudioFileUtils.h"

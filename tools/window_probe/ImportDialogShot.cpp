@@ -27,13 +27,13 @@
 #include <string>
 #include <vector>
 
-#include "app/AkaiImportForm.h"
-#include "app/MainModule.h"
-#include "app/StepSource.h"
-#include "app/MessageBoxDialog.h"
-#include "app/ProgramAudio.h"
-#include "app/SampleImportManager.h"
-#include "app/WindowRun.h"
+#include "app/dialogs/AkaiImportForm.h"
+#include "app/shell/MainModule.h"
+#include "app/dialogs/StepSource.h"
+#include "app/dialogs/MessageBoxDialog.h"
+#include "app/program/ProgramAudio.h"
+#include "app/shell/SampleImportManager.h"
+#include "app/shell/WindowRun.h"
 #include "control/TQuorbel.h"
 #include "panel/EnsemblePanelView.h"
 #include "platform/EventSource.h"

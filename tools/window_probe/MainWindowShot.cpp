@@ -17,14 +17,14 @@
 #include <string>
 #include <vector>
 
-#include "app/MainModule.h"
-#include "app/ToolboxForm.h"
+#include "app/shell/MainModule.h"
+#include "app/shell/ToolboxForm.h"
 #include "control/TQuorbel.h"
 #include "pxg/FormManager.h"
 #include "pxg/MenuBar.h"
 #include "pxg/Switch.h"
-#include "app/ProgramAudio.h"
-#include "app/WindowRun.h"
+#include "app/program/ProgramAudio.h"
+#include "app/shell/WindowRun.h"
 #include "platform/EventSource.h"
 #include "platform/Resource.h"
 #include "pxg/App.h"

@@ -29,11 +29,11 @@
 #include <string>
 #include <vector>
 
-#include "app/MainModule.h"
-#include "app/ProgramAudio.h"
-#include "app/ToolWindows.h"
-#include "app/WavWriter.h"
-#include "app/WindowRun.h"
+#include "app/shell/MainModule.h"
+#include "app/program/ProgramAudio.h"
+#include "app/shell/ToolWindows.h"
+#include "app/program/WavWriter.h"
+#include "app/shell/WindowRun.h"
 #include "pxg/Switch.h"
 #include "panel/MatrixMappingControl.h"
 #include "audiofiles/AudioFileMap.h"

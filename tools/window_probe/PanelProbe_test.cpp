@@ -37,8 +37,8 @@
 #include <string>
 #include <vector>
 
-#include "app/OneWindowFormManager.h"
-#include "app/Startup.h"
+#include "app/shell/OneWindowFormManager.h"
+#include "app/shell/Startup.h"
 #include "control/TQuorbel.h"
 #include "engine/TAudioEngine.h"
 #include "control/TCtrlParam.h"

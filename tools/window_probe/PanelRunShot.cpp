@@ -57,9 +57,9 @@
 #include <utility>
 #include <vector>
 
-#include "app/MainModule.h"
-#include "app/ProgramAudio.h"
-#include "app/WindowRun.h"
+#include "app/shell/MainModule.h"
+#include "app/program/ProgramAudio.h"
+#include "app/shell/WindowRun.h"
 #include "control/TQuorbel.h"
 #include "panel/CtrlView.h"
 #include "panel/EnsemblePanelView.h"

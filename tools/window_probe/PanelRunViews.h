@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "app/QuorbelMainWindow.h"
+#include "app/shell/QuorbelMainWindow.h"
 #include "control/TQuorbel.h"
 #include "panel/CtrlView.h"
 #include "panel/EnsemblePanelView.h"

@@ -15,13 +15,13 @@
 #include <string>
 #include <vector>
 
-#include "app/MainModule.h"
-#include "app/ProgramAudio.h"
-#include "app/ToolWindows.h"
+#include "app/shell/MainModule.h"
+#include "app/program/ProgramAudio.h"
+#include "app/shell/ToolWindows.h"
 #include "control/TQuorbel.h"
 #include "pxg/Switch.h"
 #include "pxg/ValueEdit.h"
-#include "app/WindowRun.h"
+#include "app/shell/WindowRun.h"
 #include "platform/EventSource.h"
 #include "platform/Resource.h"
 #include "pxg/App.h"

@@ -20,9 +20,9 @@
 #include <string>
 #include <vector>
 
-#include "app/MainModule.h"
-#include "app/ProgramAudio.h"
-#include "app/WindowRun.h"
+#include "app/shell/MainModule.h"
+#include "app/program/ProgramAudio.h"
+#include "app/shell/WindowRun.h"
 #include "panel/PanelEntryControls.h"
 #include "panel/SwitchView.h"
 #include "pxg/App.h"

@@ -15,10 +15,10 @@
 #include <string>
 #include <vector>
 
-#include "app/OneWindowFormManager.h"
-#include "app/ProgramAudio.h"
-#include "app/SnapshotMainForm.h"
-#include "app/WindowRun.h"
+#include "app/shell/OneWindowFormManager.h"
+#include "app/program/ProgramAudio.h"
+#include "app/dialogs/SnapshotMainForm.h"
+#include "app/shell/WindowRun.h"
 #include "pxg/ListControl.h"
 #include "control/TQuorbel.h"
 #include "structure/TEnsemble.h"

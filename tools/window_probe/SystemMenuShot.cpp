@@ -19,8 +19,8 @@
 #include <utility>
 #include <vector>
 
-#include "app/ProgramAudio.h"
-#include "app/WindowRun.h"
+#include "app/program/ProgramAudio.h"
+#include "app/shell/WindowRun.h"
 #include "control/TQuorbel.h"
 #include "pxg/App.h"
 #include "pxg/MenuPresenter.h"

@@ -27,11 +27,11 @@
 #include <string>
 #include <vector>
 
-#include "app/MainModule.h"
-#include "app/MessageBoxDialog.h"
-#include "app/ProgramAudio.h"
-#include "app/TableProcessingDialog.h"
-#include "app/WindowRun.h"
+#include "app/shell/MainModule.h"
+#include "app/dialogs/MessageBoxDialog.h"
+#include "app/program/ProgramAudio.h"
+#include "app/dialogs/TableProcessingDialog.h"
+#include "app/shell/WindowRun.h"
 #include "audiofiles/RealArray.h"
 #include "control/TQuorbel.h"
 #include "panel/ArrayView.h"

@@ -25,9 +25,9 @@
 #include <thread>
 #include <vector>
 
-#include "app/MainModule.h"
-#include "app/ProgramAudio.h"
-#include "app/WindowRun.h"
+#include "app/shell/MainModule.h"
+#include "app/program/ProgramAudio.h"
+#include "app/shell/WindowRun.h"
 #include "audiofiles/RecordBuffer.h"
 #include "control/TQuorbel.h"
 #include "panel/EnsemblePanelView.h"

@@ -5,8 +5,8 @@
 #include <iostream>
 #include <sstream>
 
-#include "app/MainModule.h"
-#include "app/ToolboxForm.h"
+#include "app/shell/MainModule.h"
+#include "app/shell/ToolboxForm.h"
 #include "pxg/FormManager.h"
 #include "platform/EventSource.h"
 #include "platform/Resource.h"

@@ -1,0 +1,92 @@
+// Running the program's command line inside a test, with what it writes collected.
+#pragma once
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/program/Program.h"
+
+extern char** environ;
+
+namespace apptest {
+
+struct Outcome {
+  int status;
+  std::string out, err;
+};
+
+inline Outcome Program(std::vector<std::string> args) {
+  std::ostringstream out, err;
+  const int status = app::RunProgram(args, out, err);
+  return {status, out.str(), err.str()};
+}
+
+#ifdef QUORBEL_PROGRAM
+inline std::string ReadWhole(const std::string& path) {
+  std::ifstream f(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(f), {});
+}
+
+// One run of the executable in the folder dir, which is also its settings folder
+// (QUORBEL_SETTINGS_DIR) and keeps its standard output and error; status -1 when it gave no exit status (killed). With untilOut
+// set, SIGTERM is sent once stdout holds that text; a run still going after timeoutS is killed.
+inline Outcome RunExecutable(const std::string& dir, std::vector<std::string> args, const std::string& untilOut = "",
+                             double timeoutS = 60.0) {
+  const std::string outPath = dir + "/stdout.txt", errPath = dir + "/stderr.txt";
+  args.insert(args.begin(), QUORBEL_PROGRAM);
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  std::vector<std::string> env;
+  for (char** e = environ; *e != nullptr; ++e)
+    if (std::strncmp(*e, "QUORBEL_SETTINGS_DIR=", 21) != 0) env.emplace_back(*e);
+  env.push_back("QUORBEL_SETTINGS_DIR=" + dir);
+  std::vector<char*> envp;
+  for (std::string& e : env) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  posix_spawn_file_actions_addchdir_np(&actions, dir.c_str());
+  pid_t pid = 0;
+  Outcome o{-1, {}, {}};
+  const bool spawned = posix_spawn(&pid, QUORBEL_PROGRAM, &actions, nullptr, argv.data(), envp.data()) == 0;
+  posix_spawn_file_actions_destroy(&actions);
+  if (!spawned) return o;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(timeoutS);
+  bool signalled = false;
+  int status = 0;
+  for (;;) {
+    if (waitpid(pid, &status, WNOHANG) == pid) break;
+    if (std::chrono::steady_clock::now() > deadline) {
+      kill(pid, SIGKILL);
+      waitpid(pid, &status, 0);
+      break;
+    }
+    if (!untilOut.empty() && !signalled && ReadWhole(outPath).find(untilOut) != std::string::npos) {
+      kill(pid, SIGTERM);
+      signalled = true;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  if (WIFEXITED(status)) o.status = WEXITSTATUS(status);
+  o.out = ReadWhole(outPath);
+  o.err = ReadWhole(errPath);
+  return o;
+}
+#endif
+
+}  // namespace apptest
