@@ -174,6 +174,10 @@ class THDStreamingImpl : public IHDStreamingImpl, public platform::EventTarget {
   std::atomic<bool> mReadEnded{false};
   std::atomic<bool> mStreamFailed{false};
   std::atomic<bool> mLimitReached{false};
+  // A block of the recording could not be written (a full disk): nothing more is recorded, and
+  // the GUI side stops the recording, keeping what reached the file.
+  std::atomic<bool> mWriteFailed{false};
+  int32_t mRecordRate = 0;  // the recording's frames per second, for the messages
   std::atomic<int32_t> mLateBlocks{0};
   std::atomic<int32_t> mDroppedFrames{0};
   int32_t mWriteOffset = 0;  // frames recorded into the slot at the write tail
