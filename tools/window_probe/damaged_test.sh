@@ -81,8 +81,13 @@ for kind in empty cut8 half flipped sound folder; do
   find_window Quorbel
   main=$window
   startup_done
-  # File, the bar's first title: its first row is the recent entry.
-  open_bar_menu 15
+  # File, the bar's first title (clicked again when its menu has not shown within 5 s): its
+  # first row is the recent entry.
+  tries=0
+  until xdo mousemove --window "$main" 15 10 && sleep 0.2 && xdo click 1 && menu_opened; do
+    tries=$((tries + 1))
+    [ $tries -lt 6 ] || fail "$kind.ens: the File menu does not open"
+  done
   xdo mousemove $((MX + 20)) $((MY + 10))
   sleep 0.2
   xdo click 1
