@@ -668,7 +668,13 @@ int32_t THDStreamingImpl::GetFramesPerBlock() const {
   return mBlockBytes / std::max(1, mpFile->GetBytesPerSample()) / std::max(1, mpFile->GetNumChannels());
 }
 
-const TStreamStatus* THDStreamingImpl::GetStreamStatus() const { return mpFile ? mpFile->GetStreamStatus() : nullptr; }
+const TStreamStatus* THDStreamingImpl::GetStreamStatus() const {
+  if (!mpFile) return nullptr;
+  // The disk worker counts the frames it writes under the disk lock: the caller gets a copy.
+  std::lock_guard<std::mutex> lock(mDiskMutex);
+  mStatusCopy = *mpFile->GetStreamStatus();
+  return &mStatusCopy;
+}
 
 int32_t THDStreamingImpl::GetReadyBlocks() const {
   return static_cast<int32_t>(mReadTail.load(std::memory_order_acquire) - mReadHead.load(std::memory_order_acquire));

@@ -184,7 +184,8 @@ class THDStreamingImpl : public IHDStreamingImpl, public platform::EventTarget {
   int32_t mWriteBlockFrames = 0;
   IAudioBuf* mpWriteBlock = nullptr;  // the file's block that the worker fills next
 
-  std::mutex mDiskMutex;  // the file between the worker and the jobs; never the audio thread
+  mutable std::mutex mDiskMutex;  // the file between the worker and the jobs; never the audio thread
+  mutable TStreamStatus mStatusCopy;  // what GetStreamStatus last read, under the disk lock
   std::atomic<bool> mStopWorker{false};
   std::thread mWorker;
 };
