@@ -62,6 +62,10 @@ class IAudioFile : public virtual IAudioBuf {
   virtual IAudioBuf* WriteStreamBlock(int frames) = 0;
   virtual int EndStreamWrite() = 0;
   virtual const TStreamStatus* GetStreamStatus() const = 0;
+  // After a stream write failed (a full disk): the whole frames that reached the file stay and
+  // the stream status counts only them; EndStreamWrite then gives the file a header that
+  // matches. Answers the frames kept, -1 when the file cannot tell what it holds.
+  virtual int KeepWrittenStreamFrames() = 0;
   // Stream reads that delivered fewer bytes than the file's frame count promised (a file
   // truncated while it streams).
   virtual int GetStreamShortReads() const = 0;
@@ -118,6 +122,7 @@ class TAudioFile : public TAudioBuf, public virtual IAudioFile {
   IAudioBuf* WriteStreamBlock(int frames) override;
   int EndStreamWrite() override;
   const TStreamStatus* GetStreamStatus() const override { return &mStreamStatus; }
+  int KeepWrittenStreamFrames() override;
   int GetStreamShortReads() const override { return mShortReads; }
   int GetPosition() override;
   void SeekTo(int frame, int channel) override;

@@ -74,24 +74,27 @@ class TAudioFileMapEntry : public TProgressWorker {
 
   TAudioFileMap* mpMap = nullptr;
   TAudioFileBuf* mpBuffer = nullptr;
+  // The zone (the players find entries through the published zone table).
   int32_t mKeyLow = 0;
   int32_t mKeyHigh = -1;
   int32_t mVelHigh = 127;
   int32_t mVelLow = 0;
-  int32_t mRootKey = 60;
-  int32_t mTune = 0;
-  float mFine = 0.0f;
-  float mGain = 0.0f;
-  float mPan = 0.0f;
-  int32_t mReverse = 0;
-  int32_t mLoopOn = 0;
-  int32_t mLoopAlternating = 0;
-  int32_t mLoopParam3 = 1;
-  int32_t mPhaseAlign = 0;
-  int32_t mTempo = 85;
+  // How the entry plays: the map editor writes these on the GUI thread while the sample players
+  // read them on the audio thread, so each is one relaxed atomic.
+  VM::QB::RelaxedAtomic<int32_t> mRootKey = 60;
+  VM::QB::RelaxedAtomic<int32_t> mTune = 0;
+  VM::QB::RelaxedAtomic<float> mFine = 0.0f;
+  VM::QB::RelaxedAtomic<float> mGain = 0.0f;
+  VM::QB::RelaxedAtomic<float> mPan = 0.0f;
+  VM::QB::RelaxedAtomic<int32_t> mReverse = 0;
+  VM::QB::RelaxedAtomic<int32_t> mLoopOn = 0;
+  VM::QB::RelaxedAtomic<int32_t> mLoopAlternating = 0;
+  VM::QB::RelaxedAtomic<int32_t> mLoopParam3 = 1;
+  VM::QB::RelaxedAtomic<int32_t> mPhaseAlign = 0;
+  VM::QB::RelaxedAtomic<int32_t> mTempo = 85;
   uint8_t mCreatedBuffer = 0;
-  int32_t mSliceCount = 4;
-  float mStepPerHz = 0.0f;
+  VM::QB::RelaxedAtomic<int32_t> mSliceCount = 4;
+  VM::QB::RelaxedAtomic<float> mStepPerHz = 0.0f;
   int32_t mIndex = -1;
   uint8_t mSelected = 0;
   // The sample-map editor's drag record.

@@ -213,6 +213,18 @@ IAudioBuf* TAudioFile::WriteStreamBlock(int frames) {
   return mpStreamWrite[mWriteIndex].Get();
 }
 
+int TAudioFile::KeepWrittenStreamFrames() {
+  const int64_t frameBytes = static_cast<int64_t>(mStreamBytes) * mNumChannels;
+  const int64_t size = mFile.dropUnwritten();
+  if (size < 0 || frameBytes <= 0) return -1;
+  const int64_t frames = std::clamp<int64_t>((size - mDataOffset) / frameBytes, 0, mStreamStatus.framesWritten);
+  const int64_t end = mDataOffset + frames * frameBytes;
+  if (!mFile.truncate(end)) return -1;
+  mFile.seek(static_cast<int>(end), 0);
+  mStreamStatus.framesWritten = static_cast<int32_t>(frames);
+  return static_cast<int>(frames);
+}
+
 int TAudioFile::EndStreamWrite() {
   mpStreamWrite[0].Reset();
   mpStreamWrite[1].Reset();

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <chrono>
 #include <climits>
+#include <cstdio>
 #include <cstring>
 
 #include "audiofiles/AudioFileUtils.h"
@@ -158,6 +159,10 @@ void THDStreamingImpl::Reset(bool runNow) { Enqueue(kReset, nullptr, {}, runNow)
 bool THDStreamingImpl::onEvent(int id, void* data) {
   if (id != platform::kTimerEvent) return EventTarget::onEvent(id, data);
   // The worker found the recording's size limit or a damaged stream: finish here.
+  if (mWriteFailed.load(std::memory_order_acquire) && mOwner.GetState() == THDStreaming::kRecording) {
+    StopRecordingJob();  // says what was kept
+    return true;
+  }
   if (mLimitReached.load(std::memory_order_acquire) && mOwner.GetState() == THDStreaming::kRecording) {
     if (StopRecordingJob())
       ShowOk("The recording reached the largest size its file format can hold and was stopped.\n");
@@ -316,7 +321,9 @@ void THDStreamingImpl::BeginRecordingJob(const VM::QB::FileName& name, int32_t b
   mWriteTail.store(0);
   mWriteOffset = 0;
   mLimitReached.store(false);
+  mWriteFailed.store(false);
   mDroppedFrames.store(0);
+  mRecordRate = rate;
   mOwner.SetState(THDStreaming::kRecording);
 }
 
@@ -327,23 +334,39 @@ bool THDStreamingImpl::StopRecordingJob() {
 }
 
 void THDStreamingImpl::FinishRecording() {
-  std::lock_guard<std::mutex> lock(mDiskMutex);
-  if (mpFile && mWriteBlockFrames > 0) {
-    // The worker is held off by the lock: write what it has not, then the partial block.
-    DrainWriteRing();
-    if (mWriteOffset > 0 && !mLimitReached.load()) {
-      Slot partial = mWriteRing[mWriteTail.load() % kWriteSlots];
-      partial.frames = mWriteOffset;
-      WriteSlot(partial);
+  std::string message;
+  {
+    std::lock_guard<std::mutex> lock(mDiskMutex);
+    if (mpFile && mWriteBlockFrames > 0) {
+      // The worker is held off by the lock: write what it has not, then the partial block.
+      DrainWriteRing();
+      if (mWriteOffset > 0 && !mLimitReached.load() && !mWriteFailed.load()) {
+        Slot partial = mWriteRing[mWriteTail.load() % kWriteSlots];
+        partial.frames = mWriteOffset;
+        WriteSlot(partial);
+      }
+      const std::string path = mpFile->GetFile().fileName().path();
+      // A write that failed (a full disk) keeps the frames that reached the file, under a header
+      // that counts just them.
+      const int kept = mWriteFailed.load() ? mpFile->KeepWrittenStreamFrames() : 0;
+      mpFile->EndStreamWrite();
+      const bool closed = mpFile->GetFile().Close();
+      if (mWriteFailed.load()) {
+        char seconds[32];
+        std::snprintf(seconds, sizeof seconds, "%.1f", mRecordRate > 0 ? static_cast<double>(std::max(kept, 0)) / mRecordRate : 0.0);
+        message = "The recording to " + path + " was stopped: the file cannot be written any further (is the disk full?).\n" +
+                  (kept >= 0 && closed ? "The " + std::string(seconds) + " s recorded until then are kept in it.\n"
+                                       : "What was recorded cannot be kept: " + platform::lastErrorText() + "\n");
+      }
     }
-    mpFile->EndStreamWrite();
-    mpFile->GetFile().Close();
+    mpFile.Reset();
+    mpWriteBlock = nullptr;
+    mWriteOffset = 0;
+    mWriteBlockFrames = 0;
+    mLimitReached.store(false);
+    mWriteFailed.store(false);
   }
-  mpFile.Reset();
-  mpWriteBlock = nullptr;
-  mWriteOffset = 0;
-  mWriteBlockFrames = 0;
-  mLimitReached.store(false);
+  if (!message.empty()) ShowOk(message);
 }
 
 bool THDStreamingImpl::ResetJob() {
@@ -409,13 +432,14 @@ void THDStreamingImpl::FillReadRing() {
 void THDStreamingImpl::DrainWriteRing() {
   while (mWriteHead.load(std::memory_order_relaxed) != mWriteTail.load(std::memory_order_acquire)) {
     const uint32_t h = mWriteHead.load(std::memory_order_relaxed);
-    WriteSlot(mWriteRing[h % kWriteSlots]);
+    WriteSlot(mWriteRing[h % kWriteSlots]);  // after a failed write the slots only go
     mWriteHead.store(h + 1, std::memory_order_release);
   }
 }
 
 bool THDStreamingImpl::WriteSlot(const Slot& slot) {
-  if (mLimitReached.load(std::memory_order_relaxed) || slot.frames <= 0) return false;
+  if (mLimitReached.load(std::memory_order_relaxed) || mWriteFailed.load(std::memory_order_relaxed) || slot.frames <= 0)
+    return false;
   const TStreamStatus* status = mpFile->GetStreamStatus();
   int32_t frames = slot.frames;
   if (static_cast<int64_t>(status->framesWritten) + frames >= mMaxRecordFrames) {
@@ -428,6 +452,10 @@ bool THDStreamingImpl::WriteSlot(const Slot& slot) {
   mConverter.convert(reinterpret_cast<const void* const*>(slot.data), 0, to, 0, frames);
   mpFile->EncodeStreamBlock(mpWriteBlock, frames, 0);
   mpWriteBlock = mpFile->WriteStreamBlock(frames);
+  if (mpFile->GetFile().failed()) {
+    mWriteFailed.store(true, std::memory_order_release);
+    return false;
+  }
   return true;
 }
 
@@ -585,7 +613,9 @@ bool THDStreamingImpl::ReadBlock(int32_t frames, bool loop, float* const* dest) 
 }
 
 void THDStreamingImpl::Record(int32_t frames, const float* const* source, int32_t offset, bool clamp) {
-  if (mOwner.GetState() != THDStreaming::kRecording || mLimitReached.load(std::memory_order_acquire)) return;
+  if (mOwner.GetState() != THDStreaming::kRecording || mLimitReached.load(std::memory_order_acquire) ||
+      mWriteFailed.load(std::memory_order_acquire))
+    return;
   const int32_t perBlock = mWriteBlockFrames;
   while (frames > 0) {
     const uint32_t t = mWriteTail.load(std::memory_order_relaxed);
@@ -638,7 +668,13 @@ int32_t THDStreamingImpl::GetFramesPerBlock() const {
   return mBlockBytes / std::max(1, mpFile->GetBytesPerSample()) / std::max(1, mpFile->GetNumChannels());
 }
 
-const TStreamStatus* THDStreamingImpl::GetStreamStatus() const { return mpFile ? mpFile->GetStreamStatus() : nullptr; }
+const TStreamStatus* THDStreamingImpl::GetStreamStatus() const {
+  if (!mpFile) return nullptr;
+  // The disk worker counts the frames it writes under the disk lock: the caller gets a copy.
+  std::lock_guard<std::mutex> lock(mDiskMutex);
+  mStatusCopy = *mpFile->GetStreamStatus();
+  return &mStatusCopy;
+}
 
 int32_t THDStreamingImpl::GetReadyBlocks() const {
   return static_cast<int32_t>(mReadTail.load(std::memory_order_acquire) - mReadHead.load(std::memory_order_acquire));

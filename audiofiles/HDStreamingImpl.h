@@ -174,13 +174,18 @@ class THDStreamingImpl : public IHDStreamingImpl, public platform::EventTarget {
   std::atomic<bool> mReadEnded{false};
   std::atomic<bool> mStreamFailed{false};
   std::atomic<bool> mLimitReached{false};
+  // A block of the recording could not be written (a full disk): nothing more is recorded, and
+  // the GUI side stops the recording, keeping what reached the file.
+  std::atomic<bool> mWriteFailed{false};
+  int32_t mRecordRate = 0;  // the recording's frames per second, for the messages
   std::atomic<int32_t> mLateBlocks{0};
   std::atomic<int32_t> mDroppedFrames{0};
   int32_t mWriteOffset = 0;  // frames recorded into the slot at the write tail
   int32_t mWriteBlockFrames = 0;
   IAudioBuf* mpWriteBlock = nullptr;  // the file's block that the worker fills next
 
-  std::mutex mDiskMutex;  // the file between the worker and the jobs; never the audio thread
+  mutable std::mutex mDiskMutex;  // the file between the worker and the jobs; never the audio thread
+  mutable TStreamStatus mStatusCopy;  // what GetStreamStatus last read, under the disk lock
   std::atomic<bool> mStopWorker{false};
   std::thread mWorker;
 };

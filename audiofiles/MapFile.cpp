@@ -92,16 +92,18 @@ using Entry = TAudioFileMapEntry;
 // The integer fields of the entry record in file order; null for fine (6), gain (7) and pan (8),
 // which are floats, for the reserved field 19 and for the fields the players share (below).
 constexpr int32_t Entry::*kIntFields[kEntryFields] = {
-    &Entry::mKeyLow,    &Entry::mKeyHigh,     &Entry::mVelLow,          &Entry::mVelHigh,
-    &Entry::mRootKey,   &Entry::mTune,        nullptr,                  nullptr,
-    nullptr,            nullptr,              nullptr,                  &Entry::mReverse,
-    &Entry::mLoopOn,    &Entry::mLoopAlternating, &Entry::mLoopParam3,  nullptr,
-    nullptr,            &Entry::mPhaseAlign,  &Entry::mTempo,           nullptr};
-// The markers (9, 10) and the loop (15, 16), which the sample players read while they are edited.
+    &Entry::mKeyLow, &Entry::mKeyHigh, &Entry::mVelLow, &Entry::mVelHigh, nullptr, nullptr, nullptr,
+    nullptr,         nullptr,          nullptr,         nullptr,          nullptr, nullptr, nullptr,
+    nullptr,         nullptr,          nullptr,         nullptr,          nullptr, nullptr};
+// The fields the sample players read while they are edited: the root key, tune, reverse, the
+// loop's kind, the markers (9, 10), the loop (15, 16), phase align and tempo.
 using SharedField = VM::QB::RelaxedAtomic<int32_t> Entry::*;
 constexpr SharedField kSharedFields[kEntryFields] = {
-    nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &Entry::mSampleStart,
-    &Entry::mSampleEnd, nullptr, nullptr, nullptr, nullptr, &Entry::mLoopStart, &Entry::mLoopEnd, nullptr, nullptr, nullptr};
+    nullptr,          nullptr,           nullptr,          nullptr,
+    &Entry::mRootKey, &Entry::mTune,     nullptr,          nullptr,
+    nullptr,          &Entry::mSampleStart, &Entry::mSampleEnd, &Entry::mReverse,
+    &Entry::mLoopOn,  &Entry::mLoopAlternating, &Entry::mLoopParam3, &Entry::mLoopStart,
+    &Entry::mLoopEnd, &Entry::mPhaseAlign, &Entry::mTempo,   nullptr};
 constexpr int kFine = 6, kGain = 7, kPan = 8;
 
 }  // namespace

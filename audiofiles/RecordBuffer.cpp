@@ -117,7 +117,7 @@ void TRecordBuffer::SetLengthMs(int ms) {
     tape->Clear();
     ReplaceTape(std::move(tape));
     // Readers stay inside the tape: the recorded length never passes its frames.
-    if (!IsDiskMode()) mRecordedFrames = std::min(mRecordedFrames, mpAudioBuf->GetNumFrames());
+    if (!IsDiskMode()) mRecordedFrames = std::min(mRecordedFrames.load(), mpAudioBuf->GetNumFrames());
   } catch (const std::bad_alloc&) {
     // The old tape stays.
   }
@@ -184,7 +184,7 @@ void TRecordBuffer::Save(const VM::QB::FileName& file) {
 
 void TRecordBuffer::WriteFile(const ProgressRange& range, const VM::QB::FileName& file, float rate) {
   if (IsDiskMode() || mRecordedFrames == 0) return;
-  const int frames = std::min(mRecordedFrames, mpAudioBuf->GetNumFrames());
+  const int frames = std::min(mRecordedFrames.load(), mpAudioBuf->GetNumFrames());
   const int32_t header[7] = {frames, 0, 0, 1, 0, frames - 1, 60};
   const VM::QB::FileName typed = WithAudioFileType(file);
   // The format of the file the tape was read from; floats only where the file type holds them.

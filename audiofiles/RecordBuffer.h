@@ -13,6 +13,7 @@
 #include "base/TBase.h"
 #include "base/TStr.h"
 #include "qb/FileName.h"
+#include "qb/RelaxedAtomic.h"
 
 class TSModul;
 
@@ -120,7 +121,8 @@ class TRecordBuffer : public IRecordBuffer {
   TSModul* mpModule = nullptr;
   VM::QB::FileName mFileName;
   EPtr<IAudioBuf> mpAudioBuf;
-  int32_t mRecordedFrames = 0;
+  // The tape kernels set it on the audio thread as a recording ends; the views read it.
+  VM::QB::RelaxedAtomic<int32_t> mRecordedFrames = 0;
   int32_t mDiskMode = 0;
   int32_t mModified = 0;
   // The sample format of the file read last (16-bit integers before any): a save writes it

@@ -117,7 +117,9 @@ void StartRecording(const Record& r, int32_t channels) {
   IRecordBuffer* tape = TapeOf(r);
   const auto rate = static_cast<int32_t>(r.F(C::kEnsembleRate));
   if (THDStreaming* stream = DiskStreamOf(r)) stream->StartPreparedRecording(16, channels, rate, false);
-  if (tape != nullptr) tape->SetSampleRate(rate);
+  // The views read the tape's rate on the GUI thread: it is written only when it changes.
+  IAudioBuf* taped = tape != nullptr ? tape->GetAudioBuf() : nullptr;
+  if (tape != nullptr && (taped == nullptr || taped->GetSampleRate() != rate)) tape->SetSampleRate(rate);
   if (auto* block = r.Ptr<TMultiChannelBuffer>(C::kRecordBlock)) block->mSampleRate = rate;
   if (tape != nullptr && !tape->IsDiskMode()) {
     r.SetI(C::kMode, kModeMemory);

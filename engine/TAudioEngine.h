@@ -25,6 +25,7 @@
 #include "engine/ProcessList.h"
 #include "engine/Publishing.h"
 #include "engine/TAudioEngineTransport.h"
+#include "qb/RelaxedAtomic.h"
 #include "structure/EnsembleServices.h"
 
 class StagedChanges;
@@ -378,8 +379,9 @@ class TAudioEngine final : public IAudioEngine {
   std::atomic<int32_t> mInBlock{0};
   BlockLevels mInputLevels;
   BlockLevels mOutputLevels;
-  float mLeftPeak = 0.0f;
-  float mRightPeak = 0.0f;
+  // The block's output peaks, written by the audio thread and read by the toolbox's meters.
+  VM::QB::RelaxedAtomic<float> mLeftPeak = 0.0f;
+  VM::QB::RelaxedAtomic<float> mRightPeak = 0.0f;
 };
 
 // Installs the engine into the ensemble hooks (createEngine) and the engine's memory and

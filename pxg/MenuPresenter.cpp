@@ -450,6 +450,14 @@ std::int32_t FormMenuPresenter::trackPopupMenu(const WKA::HMenu& menu, std::uint
   return mAnswer;
 }
 
+bool FormMenuPresenter::cancelTracking() {
+  if (mLevels.empty()) return false;
+  mDone = true;
+  mAnswer = 0;
+  if (mBar != nullptr) mBar->switchTo = -1;
+  return true;
+}
+
 void InstallMenuPresenter() {
   if (gInstalled != nullptr) return;
   gInstalled = new FormMenuPresenter();

@@ -56,6 +56,7 @@ class FormMenuPresenter : public WKA::MenuPresenter {
   void drawMenuBar(const WKA::HMenu& bar, std::uint32_t window, WKA::Picture& surface) override;
   void pressMenuBar(const WKA::HMenu& bar, std::uint32_t window, TPoint at) override;
   void openMenuBarTitle(const WKA::HMenu& bar, std::uint32_t window, int title) override;
+  bool cancelTracking() override;
   // The resources of the menus' forms (the application's when none is given).
   void setResourceProvider(ResourceProvider* provider) { mProvider = provider; }
   ResourceProvider* provider() const;

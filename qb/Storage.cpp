@@ -2,8 +2,10 @@
 // floats and strings over any storage in a chosen byte order.
 #include "qb/Storage.h"
 
+#include <stdio_ext.h>
 #include <sys/stat.h>
 #include <sys/types.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <climits>
@@ -132,6 +134,21 @@ int64_t FileStorage::size() {
   struct stat info;
   if (mFile == nullptr || ::fstat(::fileno(mFile), &info) != 0) return -1;
   return static_cast<int64_t>(info.st_size);
+}
+
+int64_t FileStorage::dropUnwritten() {
+  if (mFile == nullptr) return -1;
+  // What a failed flush left in the buffer would be tried again at every later positioning.
+  __fpurge(mFile);
+  std::clearerr(mFile);
+  if (mState == kError) mState = kOk;
+  return size();
+}
+
+bool FileStorage::truncate(int64_t bytes) {
+  if (mFile == nullptr || bytes < 0 || std::fflush(mFile) != 0) return false;
+  const int64_t now = size();
+  return now >= 0 && (bytes >= now || ::ftruncate(::fileno(mFile), static_cast<off_t>(bytes)) == 0);
 }
 
 void FileStorage::seek(int offset, int origin) {

@@ -72,6 +72,12 @@ class FileStorage : public IStorage {
   int tell() override;
   void seek(int offset, int origin) override;
   int64_t size() override;
+  // After a write that failed (a full disk, the file-size limit): drops the bytes the file's
+  // buffer still holds, clears the error and answers the bytes that reached the file; -1 when
+  // the file is not open or cannot tell. The position is then undefined: seek before writing.
+  int64_t dropUnwritten();
+  // Cuts the file to `bytes` (never longer); false when it cannot.
+  bool truncate(int64_t bytes);
 
   const FileName& fileName() const { return mName; }
 

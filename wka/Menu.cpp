@@ -368,6 +368,8 @@ MenuPresenter* SetMenuPresenter(MenuPresenter* presenter) {
 
 MenuPresenter* GetMenuPresenter() { return gPresenter; }
 
+bool CancelMenuTracking() { return gPresenter != nullptr && gPresenter->cancelTracking(); }
+
 int TrackedPopupMenus() { return gTracked; }
 
 bool StartMenus() { return true; }

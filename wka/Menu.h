@@ -163,6 +163,9 @@ class MenuPresenter {
   virtual void pressMenuBar(const HMenu& bar, std::uint32_t window, TPoint at) {}
   // Opens the bar's menu of the title (the bar's submenus counted from 0), as a press on it does.
   virtual void openMenuBarTitle(const HMenu& bar, std::uint32_t window, int title) {}
+  // Ends the tracking in progress (a bar's menus included) as Escape at the outermost level
+  // ends it: no command is chosen and no other title opens. Answers whether one was in progress.
+  virtual bool cancelTracking() { return false; }
 };
 
 // The title of the bar (its submenus counted from 0, as the bar shows them) whose text marks the
@@ -176,6 +179,9 @@ void UpdateMenuItems(HMenu menu, const std::function<bool(int, void*)>& send, bo
 // Installs the presenter (null: none); answers the previous one.
 MenuPresenter* SetMenuPresenter(MenuPresenter* presenter);
 MenuPresenter* GetMenuPresenter();
+// Ends the installed presenter's tracking in progress (MenuPresenter::cancelTracking); answers
+// whether a menu was open. Its loop returns at its next message.
+bool CancelMenuTracking();
 // How many popup menus are being tracked now.
 int TrackedPopupMenus();
 

@@ -377,11 +377,11 @@ void MapSamplePanel::Refresh() {
   SetLabel(kRate, rate > 0 ? std::to_string(rate) : std::string("Data Missing"));
   SetLabel(kLength, SampleLengthText(FramesOf(mEntry), rate, enabled));
   // Without a sample the page shows nothing of the one shown before.
-  const std::pair<uint32_t, int32_t> switches[] = {{kLoop, enabled ? mEntry->mLoopOn : 0},
-                                                   {kAlternating, enabled ? mEntry->mLoopAlternating : 0},
-                                                   {kReverse, enabled ? mEntry->mReverse : 0},
-                                                   {kParam3, enabled ? mEntry->mLoopParam3 : 0},
-                                                   {kPhaseAlign, enabled ? mEntry->mPhaseAlign : 0}};
+  const std::pair<uint32_t, int32_t> switches[] = {{kLoop, enabled ? mEntry->mLoopOn.load() : 0},
+                                                   {kAlternating, enabled ? mEntry->mLoopAlternating.load() : 0},
+                                                   {kReverse, enabled ? mEntry->mReverse.load() : 0},
+                                                   {kParam3, enabled ? mEntry->mLoopParam3.load() : 0},
+                                                   {kPhaseAlign, enabled ? mEntry->mPhaseAlign.load() : 0}};
   for (const auto& [id, on] : switches)
     if (auto* s = dynamic_cast<VM::PXG::SwitchControl*>(getControl(id))) s->setValue(on != 0 ? 1 : 0);
   if (enabled) {

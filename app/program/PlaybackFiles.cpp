@@ -100,10 +100,14 @@ bool PlaybackFiles::Start(const std::string& recordPath, std::string& error) {
   return true;
 }
 
-void PlaybackFiles::Finish() {
-  if (!recording_ || recordDeck_ == nullptr) return;
+bool PlaybackFiles::Finish() {
+  if (!recording_ || recordDeck_ == nullptr) return true;
+  TAudioEngine* engine = GetAudioEngine(&ensemble_);
+  const auto* decks = engine != nullptr ? dynamic_cast<const AudioEngineDecks*>(engine->GetDecks()) : nullptr;
+  const bool whole = decks == nullptr || decks->IsRecorderBusy();
   recordDeck_->Stop();
   recording_ = false;
+  return whole;
 }
 
 double PlaybackFiles::GetSeconds() const {

@@ -60,8 +60,9 @@ class PlaybackFiles {
   // After the engine took the device's rate, before audio runs: the Player plays its file from
   // the start, and the Recorder, given a file, writes from the first block on.
   bool Start(const std::string& recordPath, std::string& error);
-  // After audio stopped: the recording is finished.
-  void Finish();
+  // After audio stopped: the recording is finished. False when it had stopped on its own before
+  // (a full disk), which its message said.
+  bool Finish();
 
   // How long the MIDI file and the Player's file play, in seconds (0 without them).
   double GetSeconds() const;

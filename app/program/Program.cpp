@@ -229,24 +229,6 @@ void SelectRateFactor(TQuorbel& root, int32_t factor) {
   root.HandleCommand(1159 + factor, 0, &result);
 }
 
-// Ignores SIGXFSZ for its lifetime: a write beyond the file-size limit then fails with an error
-// the writer handles (removing its temporary file) instead of killing the program.
-class ScopedFileSizeSignal {
- public:
-  ScopedFileSizeSignal() {
-    struct sigaction sa = {};
-    sa.sa_handler = SIG_IGN;
-    sigemptyset(&sa.sa_mask);
-    sigaction(SIGXFSZ, &sa, &old_);
-  }
-  ~ScopedFileSizeSignal() { sigaction(SIGXFSZ, &old_, nullptr); }
-  ScopedFileSizeSignal(const ScopedFileSizeSignal&) = delete;
-  ScopedFileSizeSignal& operator=(const ScopedFileSizeSignal&) = delete;
-
- private:
-  struct sigaction old_ = {};
-};
-
 // A message on one line: the lines of a message box's text joined.
 std::string OneLine(std::string text) {
   while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
@@ -296,6 +278,8 @@ int PlayLive(const std::vector<MidiNoteEvent>& phrase, const EnsembleStep& load,
     return true;
   };
   ScopedStopSignals signals;
+  // A recording beyond the file-size limit stops with a message and keeps what it wrote.
+  ScopedFileSizeSignal fileSizeSignal;
   // A device without a clock runs ahead of real time: its blocks wait for the Player's reader.
   const auto* alsa = engine.getOutputDevice() < 0 ? nullptr
                      : dynamic_cast<const VM::XJ::LMAAlsaDevice*>(
@@ -642,8 +626,8 @@ int RunProgram(const std::vector<std::string>& args, std::ostream& out, std::ost
   const std::string what = ensemblePath.empty() ? std::string("the embedded ensemble") : ensemblePath;
   if (!render) {
     const int status = PlayLive(midi.events, load, kernels, start, what, ensemblePath, seconds, factor, out, err);
-    files.Finish();
-    return status;
+    // A recording that stopped before the run did (its message says why) fails the run.
+    return files.Finish() ? status : 1;
   }
 
   if (!StartUpProgramRoot(load, [](TEnsemble&, std::string&) { return true; }, error, kernels)) {

@@ -250,6 +250,34 @@ TEST_F(DeviceChoice, RecordTakesARelativeNameAndAnEmptyFile) {
   }
 }
 
+// A recording that the disk stops (the file-size limit here, which fails a write as a full disk
+// does) ends with a message saying so; the file keeps what reached it, as a WAV whose header
+// counts exactly those frames, and no temporary file is left beside it.
+TEST_F(DeviceChoice, ARecordingStoppedByAFullDiskKeepsWhatItWroteAsAWav) {
+  if (!platform::AlsaIsAvailable()) GTEST_SKIP() << "built without the ALSA library";
+  constexpr rlim_t kLimit = 300 * 1024;  // under 2 s of 16-bit stereo at 44100 Hz
+  const Outcome r = apptest::RunExecutable(dir_, {"--alsa", "null", "--seconds", "4", "--record", "rec.wav"}, "", 60.0, kLimit);
+  EXPECT_EQ(r.status, 1) << r.err;
+  EXPECT_NE(r.err.find("rec.wav was stopped: the file cannot be written any further"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("recorded until then are kept in it"), std::string::npos) << r.err;
+  const std::string bytes = ReadAll(dir_ + "/rec.wav");
+  ASSERT_GT(bytes.size(), 44100u) << r.err;
+  ASSERT_LE(bytes.size(), kLimit);
+  auto u32 = [&bytes](size_t at) {
+    uint32_t v = 0;
+    std::memcpy(&v, bytes.data() + at, 4);
+    return v;
+  };
+  EXPECT_EQ(bytes.substr(0, 4), "RIFF");
+  EXPECT_EQ(u32(4), bytes.size() - 8);
+  const size_t data = bytes.find("data", 12);
+  ASSERT_NE(data, std::string::npos);
+  EXPECT_EQ(u32(data + 4), bytes.size() - data - 8);
+  EXPECT_EQ(u32(data + 4) % 4, 0u);
+  for (const auto& e : fs::directory_iterator(dir_))
+    EXPECT_EQ(e.path().filename().string().find("Unfinished"), std::string::npos) << e.path();
+}
+
 // The phrase through an ALSA file PCM at 48000 Hz sounds as the file render at that rate does
 // (within two 16-bit steps), from the first sounding frame on.
 TEST_F(DeviceChoice, AnAlsaFilePcmGetsThePhraseAsTheFileRenderHasIt) {

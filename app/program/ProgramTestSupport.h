@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -42,8 +43,10 @@ inline std::string ReadWhole(const std::string& path) {
 // One run of the executable in the folder dir, which is also its settings folder
 // (QUORBEL_SETTINGS_DIR) and keeps its standard output and error; status -1 when it gave no exit status (killed). With untilOut
 // set, SIGTERM is sent once stdout holds that text; a run still going after timeoutS is killed.
+// A fileSizeLimit above 0 limits the size of every file the run writes (RLIMIT_FSIZE, in bytes),
+// as a full disk does.
 inline Outcome RunExecutable(const std::string& dir, std::vector<std::string> args, const std::string& untilOut = "",
-                             double timeoutS = 60.0) {
+                             double timeoutS = 60.0, rlim_t fileSizeLimit = 0) {
   const std::string outPath = dir + "/stdout.txt", errPath = dir + "/stderr.txt";
   args.insert(args.begin(), QUORBEL_PROGRAM);
   std::vector<char*> argv;
@@ -63,7 +66,15 @@ inline Outcome RunExecutable(const std::string& dir, std::vector<std::string> ar
   posix_spawn_file_actions_addchdir_np(&actions, dir.c_str());
   pid_t pid = 0;
   Outcome o{-1, {}, {}};
+  // The child takes the limit from this process as it starts; this process gets its own back.
+  rlimit before = {};
+  getrlimit(RLIMIT_FSIZE, &before);
+  if (fileSizeLimit > 0) {
+    const rlimit limited = {fileSizeLimit, before.rlim_max};
+    setrlimit(RLIMIT_FSIZE, &limited);
+  }
   const bool spawned = posix_spawn(&pid, QUORBEL_PROGRAM, &actions, nullptr, argv.data(), envp.data()) == 0;
+  if (fileSizeLimit > 0) setrlimit(RLIMIT_FSIZE, &before);
   posix_spawn_file_actions_destroy(&actions);
   if (!spawned) return o;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(timeoutS);

@@ -30,6 +30,15 @@ ScopedStopSignals::~ScopedStopSignals() {
 
 bool ScopedStopSignals::Requested() { return gStopRequested.load(); }
 
+ScopedFileSizeSignal::ScopedFileSizeSignal() {
+  struct sigaction sa = {};
+  sa.sa_handler = SIG_IGN;
+  sigemptyset(&sa.sa_mask);
+  sigaction(SIGXFSZ, &sa, &old_);
+}
+
+ScopedFileSizeSignal::~ScopedFileSizeSignal() { sigaction(SIGXFSZ, &old_, nullptr); }
+
 LoopWatch::LoopWatch(std::function<void()> check) : check_(std::move(check)) { startTimer(&timer_, 0, 0); }
 
 LoopWatch::~LoopWatch() { stopTimer(timer_); }

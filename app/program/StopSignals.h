@@ -26,6 +26,20 @@ class ScopedStopSignals {
   struct sigaction oldTerm_ = {};
 };
 
+// Ignores SIGXFSZ for its lifetime: a write beyond the file-size limit then fails with an error
+// the writer handles (a save removing its temporary file, a recording keeping what it wrote)
+// instead of the signal killing the program.
+class ScopedFileSizeSignal {
+ public:
+  ScopedFileSizeSignal();
+  ~ScopedFileSizeSignal();
+  ScopedFileSizeSignal(const ScopedFileSizeSignal&) = delete;
+  ScopedFileSizeSignal& operator=(const ScopedFileSizeSignal&) = delete;
+
+ private:
+  struct sigaction old_ = {};
+};
+
 // Calls check at every period of the GUI thread's timer while it lives (the message loop runs
 // the timers).
 class LoopWatch : public platform::EventTarget {

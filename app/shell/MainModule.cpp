@@ -28,6 +28,7 @@
 #include "structure/files/Backups.h"
 #include "app/shell/Startup.h"
 #include "pxg/Library.h"
+#include "wka/Menu.h"
 #include "base/TStr.h"
 #include "panel/MatrixMappingControl.h"
 #include "panel/PanelFonts.h"
@@ -81,11 +82,15 @@ bool QuorbelApp::init() {
     return true;
   }
   stopSignals_ = std::make_unique<ScopedStopSignals>();
+  fileSizeSignal_ = std::make_unique<ScopedFileSizeSignal>();
   platform::setDisplayLostHandler(OnDisplayLost);
   // A stop signal quits as File > Exit does. While a box is open (the start-up's questions among
   // them) the quit message ends its loop first, answered as Escape answers it, and then the run.
   stopWatch_ = std::make_unique<LoopWatch>([this] {
     if (!ScopedStopSignals::Requested() || isQuitRequested() || stopHandled_) return;
+    // An open menu runs a loop of its own, which the quit would not end: it closes first, as
+    // Escape closes it, and the next period quits from the loop the menu was opened in.
+    if (VM::WKA::CancelMenuTracking()) return;
     stopHandled_ = true;
     if (!mainWindow_ || ModalDialogOwner() != mainWindow_.get()) {
       platform::eventSource().postQuit(0);

@@ -48,6 +48,7 @@ class QuorbelApp : public VM::PXG::App {
   // The window run ends on SIGINT and SIGTERM as File > Exit ends it: the watch sends the quit
   // command from the message loop.
   std::unique_ptr<ScopedStopSignals> stopSignals_;
+  std::unique_ptr<ScopedFileSizeSignal> fileSizeSignal_;  // saves and recordings get the error
   std::unique_ptr<LoopWatch> stopWatch_;
   bool stopHandled_ = false;  // a stop signal has been acted on
 };

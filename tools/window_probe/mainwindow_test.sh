@@ -4,7 +4,7 @@
 #    after keypad 0 stopped audio and the toolbox's hints switch was clicked) equals the headless
 #    picture of the same window in the same state; File > Exit, chosen with xdotool, ends the
 #    program with 0 and the settings keep the window's placement and the hints and toolbox
-#    choices;
+#    choices; SIGTERM with the File menu open ends it the same way;
 # 2. a damaged settings file and a named file that is not an ensemble are reported and the program
 #    runs (the message in a box that waits for its answer); SIGTERM ends it under the open box;
 #    a start-up that fails says why and ends with 1;
@@ -111,6 +111,19 @@ wait_end
 placement_kept "File > Exit"
 grep -q '^dword ShowHints=0x00000001$' "$settings" || { cat "$settings" >&2; fail "the hints switch's choice is not stored"; }
 grep -q '^dword ShowToolbar=0x00000001$' "$settings" || { cat "$settings" >&2; fail "the toolbox's choice is not stored"; }
+
+# SIGTERM while a menu of the bar is open (its own loop holds the program) closes the menu and
+# ends the program as File > Exit does: status 0, the window's placement kept. (The wait allows
+# a loaded machine; on an idle one the program is gone well within 2 s.)
+rm -f "$settings"
+start
+find_window Quorbel
+startup_done
+open_bar_menu 15
+kill -TERM "$pid"
+wait_end
+[ "$status" = 0 ] || { cat "$dir/err.txt" >&2; fail "SIGTERM with the File menu open ended the program with $status"; }
+placement_kept "SIGTERM with the File menu open"
 
 # 2. Bad input: a damaged settings file and a named file that is not an ensemble.
 printf 'dword\nnot a settings line\n' > "$settings"
