@@ -123,8 +123,7 @@ bool TArrayModParams::IsSuspended() const {
 }
 
 void TRealArray::AttachTo(TSModul* module) {
-  if (module->mpArrayModParams == nullptr) module->mpArrayModParams = new TArrayModParams(module);
-  TArrayModParams* params = module->mpArrayModParams;
+  TArrayModParams* params = &TableParamsOf(module);
   if (params->mpModule == nullptr) params->mpModule = module;
   if (module->mpTable == this) {
     Register(module);
@@ -699,20 +698,36 @@ Kernel SelectTableModuleKernel(TSModul* m) {
                                        mode, clamp, oneRow);
 }
 
+namespace {
+
+// The module is being deleted and no longer runs: its table is let go without a rebuild.
+void ReleaseModuleTable(TSModul* m) {
+  if (TRealArray* table = m->mpTable) {
+    m->mpTable = nullptr;
+    table->Unregister(m);
+  }
+  delete m->mpArrayModParams;
+  m->mpArrayModParams = nullptr;
+}
+
+}  // namespace
+
+TArrayModParams& TableParamsOf(TSModul* module) {
+  if (GetEnsembleHooks().releaseModuleTable == nullptr) {
+    EnsembleHooks hooks = GetEnsembleHooks();
+    hooks.releaseModuleTable = &ReleaseModuleTable;
+    SetEnsembleHooks(hooks);
+  }
+  if (module->mpArrayModParams == nullptr) module->mpArrayModParams = new TArrayModParams(module);
+  return *module->mpArrayModParams;
+}
+
 void InstallTableServices() {
   SetTableAccess(&gTableAccess);
   GetKernelSelectors().tableKernel = &SelectTableModuleKernel;
   EnsembleHooks hooks = GetEnsembleHooks();
   hooks.deleteTable = [](TRealArray* t) { delete t; };
-  hooks.releaseModuleTable = [](TSModul* m) {
-    // The module is being deleted and no longer runs: its table is let go without a rebuild.
-    if (TRealArray* table = m->mpTable) {
-      m->mpTable = nullptr;
-      table->Unregister(m);
-    }
-    delete m->mpArrayModParams;
-    m->mpArrayModParams = nullptr;
-  };
+  hooks.releaseModuleTable = &ReleaseModuleTable;
   SetEnsembleHooks(hooks);
   InstallTableRecords();
 }

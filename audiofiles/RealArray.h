@@ -216,6 +216,9 @@ VM::QB::FileTypeHandle TableFileType();
 // Installs the table access the table modules' handlers use and the ensemble's table deleter.
 // At start-up.
 void InstallTableServices();
+// The module's table parameters, made when it has none; the module's destructor frees them
+// (the ensemble hook that does so is set with the first, should start-up not have set it).
+TArrayModParams& TableParamsOf(TSModul* module);
 // The kernel of an Audio Table or Event Table module (the engine's table-kernel selector): none
 // without a table or memory; the empty kernel while the module is suspended; otherwise by the
 // interpolation mode, the clamp flag, a one-row table and the voice count (the vector forms

@@ -17,7 +17,7 @@ constexpr int32_t kTypeEventTable = 421;
 constexpr unsigned kMessageNotValidFile = 20003;
 
 TArrayModParams& ParamsOf(TSModul& m) {
-  if (m.mpArrayModParams == nullptr) m.mpArrayModParams = new TArrayModParams(&m);
+  TableParamsOf(&m);
   if (m.mpArrayModParams->mpModule == nullptr) m.mpArrayModParams->mpModule = &m;
   return *m.mpArrayModParams;
 }

@@ -53,7 +53,8 @@ TEST(EPtr, OwnsAndDestroysOnce) {
     r = std::move(q);  // r's old object ends, r takes 2
     EXPECT_EQ(destroyed, 2);
     EXPECT_EQ(r->Id(), 2);
-    r = std::move(r);
+    EPtr<ICounted>& self = r;  // through a reference: a move onto itself keeps the object
+    r = std::move(self);
     EXPECT_EQ(r->Id(), 2);
     ICounted* raw = r.Detach();
     EXPECT_FALSE(r);

@@ -51,7 +51,8 @@ TEST(TStr, AssignCopiesBytesAndGuardsBadInput) {
 
   TStr copy(s = TStr("copy me"));
   EXPECT_EQ(copy, TStr("copy me"));
-  copy = copy;
+  const TStr& self = copy;  // through a reference: an assignment to itself keeps the text
+  copy = self;
   EXPECT_EQ(copy.ToStd(), "copy me");
 }
 

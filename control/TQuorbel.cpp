@@ -55,6 +55,15 @@ void SetSettingsDialogRoutines(const TQuorbelSettingsDialogs& routines) { gSetti
 TQuorbel::TQuorbel() = default;
 
 TQuorbel::~TQuorbel() {
+  // A root that was never shut down still owns its ensemble: it goes as at a shutdown, after the
+  // windows that show its modules, and without touching the settings.
+  if (mpEnsemble != nullptr) {
+    DeleteToolbox();
+    ReleaseToolWindowTargets();
+    if (mpShellWindows != nullptr) mpShellWindows->CloseBrowser();
+    SetShellWindows(nullptr);
+    Close();
+  }
   SetToolForm(nullptr);
   DeleteToolbox();
   stopTimer(mOverloadTimer);

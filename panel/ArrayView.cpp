@@ -639,8 +639,8 @@ bool ArrayView::OnKey(void* data) {
 
 // ---- the two module types' views
 
-AudioArrayView::AudioArrayView(AudioArrayViewData* data) : ArrayView(data), mpViewDataOwner(data) {}
-EventArrayView::EventArrayView(EventArrayViewData* data) : ArrayView(data), mpViewDataOwner(data) {}
+AudioArrayView::AudioArrayView(AudioArrayViewData* data) : ArrayView(data) {}
+EventArrayView::EventArrayView(EventArrayViewData* data) : ArrayView(data) {}
 
 int32_t AudioArrayView::GetMarkerPositions(float& rx, float& ry, float& wx, float& wy, int32_t voice) {
   return TableMarkerPositions(mpModule, voice, rx, ry, wx, wy) ? 1 : 0;

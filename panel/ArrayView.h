@@ -151,18 +151,12 @@ class AudioArrayView : public ArrayView {
  public:
   explicit AudioArrayView(AudioArrayViewData* data);
   int32_t GetMarkerPositions(float& readX, float& readY, float& writeX, float& writeY, int32_t voice) override;
-
- private:
-  AudioArrayViewData* mpViewDataOwner;  // not owned
 };
 
 class EventArrayView : public ArrayView {
  public:
   explicit EventArrayView(EventArrayViewData* data);
   int32_t GetMarkerPositions(float& readX, float& readY, float& writeX, float& writeY, int32_t voice) override;
-
- private:
-  EventArrayViewData* mpViewDataOwner;  // not owned
 };
 
 // The read and write positions of a table module for a voice, in table cells: the module's

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "audiofiles/AudioBuf.h"
+#include "audiofiles/ModuleBuffers.h"
 #include "audiofiles/RealArray.h"
 #include "panel/PanelTestSupport.h"
 #include "panel/ParamsViewData.h"
@@ -40,7 +41,10 @@ constexpr uint32_t kShift = VM::WKA::kShiftBit, kCtrl = VM::WKA::kCtrlBit;
 class Table {
  public:
   Table(int32_t w, int32_t h, int32_t style, int32_t width = 80, int32_t height = 101, int32_t type = 421) {
+    // As at the program's start: the ensemble then lets go of the tables and audio on its
+    // clipboard.
     InstallTableServices();
+    InstallModuleBuffers();
     module.mType = type;
     module.mpInstr = &instr;
     // A ramp from blue to red, and green for the cells outside or at the fill value.

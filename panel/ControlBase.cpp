@@ -61,6 +61,10 @@ bool QuorbelCmdHandler::OnEvent(int id, void* data) {
 
 QuorbelPXGControlBase::QuorbelPXGControlBase(TSModul* module) : TShared(TStr()), mpModule(module) {}
 
+QuorbelPXGControlBase::~QuorbelPXGControlBase() {
+  if (mpContainer != nullptr) mpContainer->mChildren.remove(this);
+}
+
 TPoint QuorbelPXGControlBase::GetPosition() { return GetPXGControl()->rect().TopLeft(); }
 
 TPoint QuorbelPXGControlBase::GetSize() {

@@ -72,7 +72,8 @@ class TrackedMenuScope {
 class QuorbelPXGControlBase : public TShared, public QuorbelCmdHandler {
  public:
   explicit QuorbelPXGControlBase(TSModul* module);
-  ~QuorbelPXGControlBase() override = default;
+  // Leaves its container, should it still be in one.
+  ~QuorbelPXGControlBase() override;
 
   virtual VM::PXG::Control* GetPXGControl() = 0;
   // The control's own nested container; null.

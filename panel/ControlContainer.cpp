@@ -18,6 +18,9 @@ TPoint Sum(const TPoint& a, const TPoint& b) { return TPoint(a.mX + b.mX, a.mY +
 }  // namespace
 
 QuorbelPXGControlContainer::~QuorbelPXGControlContainer() {
+  // Children that outlive the container (their view data destroys them later) must not reach
+  // back into it.
+  for (QuorbelPXGControlBase* c : mChildren) c->SetContainer(nullptr);
   mChildren.clear();
   delete mpRecordedMove;
 }

@@ -15,7 +15,8 @@ class ModulMoveCommand;
 class QuorbelPXGControlContainer {
  public:
   QuorbelPXGControlContainer() = default;
-  // Empties the child list without deleting the children; drops an unfinished recording.
+  // Empties the child list without deleting the children, which are told they have no
+  // container; drops an unfinished recording.
   virtual ~QuorbelPXGControlContainer();
   QuorbelPXGControlContainer(const QuorbelPXGControlContainer&) = delete;
   QuorbelPXGControlContainer& operator=(const QuorbelPXGControlContainer&) = delete;
@@ -99,6 +100,9 @@ class QuorbelPXGControlContainer {
   ModulMoveCommand* GetRecordedMove() const { return mpRecordedMove; }
 
  protected:
+  // A child that is deleted while still in the list takes itself out.
+  friend class QuorbelPXGControlBase;
+
   bool Recording() const { return mRecordState != 3 && mpRecordedMove != nullptr; }
 
   bool mFitToChildren = false;

@@ -880,6 +880,7 @@ TEST_F(MatrixInput, AHeldKeyEndsWhenTheCaptureGoesOrTheControlLeaves) {
   form_->removeControl(1);
   EXPECT_EQ(input_.heard.size(), 2u);
   EXPECT_EQ(input_.heard.back(), (Heard{7, -1, -1, -1, 62, 0})) << "no note hangs";
+  delete matrix_;  // taken out of the form, which no longer owns it
   matrix_ = nullptr;
 }
 

@@ -16,7 +16,7 @@ CtrlView* AudioArrayViewData::CreateView() { return new (std::nothrow) AudioArra
 namespace {
 
 void GiveTableParams(TSModul* module) {
-  if (module != nullptr && module->mpArrayModParams == nullptr) module->mpArrayModParams = new TArrayModParams(module);
+  if (module != nullptr) TableParamsOf(module);
 }
 
 }  // namespace

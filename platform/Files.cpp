@@ -305,6 +305,35 @@ FILE* openFile(const std::string& native, const char* mode) {
   return std::fopen(native.c_str(), mode);
 }
 
+FILE* openRegularFile(const std::string& native, const char* mode) {
+  if (native.empty()) {
+    errno = ENOENT;
+    return nullptr;
+  }
+  const bool update = std::strcmp(mode, "r+b") == 0;
+  if (!update && std::strcmp(mode, "rb") != 0) {
+    errno = EINVAL;
+    return nullptr;
+  }
+  // O_NONBLOCK lets the open of a FIFO return at once; fstat then says what was opened.
+  const int fd = ::open(native.c_str(), (update ? O_RDWR : O_RDONLY) | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return nullptr;
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    errno = EINVAL;
+    return nullptr;
+  }
+  const int flags = ::fcntl(fd, F_GETFL);
+  FILE* file = flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0 ? nullptr : ::fdopen(fd, mode);
+  if (file == nullptr) {
+    const int saved = errno;
+    ::close(fd);
+    errno = saved;
+  }
+  return file;
+}
+
 bool createFileExclusive(const std::string& native) {
   if (native.empty()) {
     errno = ENOENT;

@@ -49,6 +49,10 @@ bool isSymlink(const std::string& native);       // the entry itself is a symbol
 
 // ---- Operations (each answers success; errno stays set on failure) ----
 FILE* openFile(const std::string& native, const char* mode);
+// Opens an existing regular file for reading ("rb") or updating ("r+b") without waiting: a
+// folder, a FIFO (whose open would wait for a writer), a device node or a socket is refused with
+// errno EINVAL.
+FILE* openRegularFile(const std::string& native, const char* mode);
 // Creates an empty file; fails when anything already exists there (O_CREAT | O_EXCL).
 bool createFileExclusive(const std::string& native);
 // The one road that renames an entry (every move of a file in the program goes through these two).

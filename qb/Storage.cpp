@@ -29,7 +29,7 @@ bool FileStorage::open(const FileName& name, int mode) {
   switch (mode) {
     case 1: {
       std::optional<std::string> native = ExistingNativePath(name.mPath);
-      if (native) file = platform::openFile(*native, "rb");
+      if (native) file = platform::openRegularFile(*native, "rb");
       break;
     }
     case 2: {
@@ -47,7 +47,7 @@ bool FileStorage::open(const FileName& name, int mode) {
     case 3: {
       CreateEmptyFile(name);
       std::optional<std::string> native = ExistingNativePath(name.mPath);
-      if (native) file = platform::openFile(*native, "r+b");
+      if (native) file = platform::openRegularFile(*native, "r+b");
       break;
     }
     default:

@@ -247,6 +247,27 @@ TEST_F(FileStorageTest, ReadWriteModeCreatesTheFile) {
   EXPECT_EQ(testing::TempFolder::read(dir / "rw.bin"), "abc");
 }
 
+// Reading and updating take regular files only, and refuse the others at once: a FIFO without a
+// writer, a folder and a device node.
+TEST_F(FileStorageTest, ReadsOnlyRegularFiles) {
+  ASSERT_EQ(::mkfifo((dir / "fifo.bin").c_str(), 0600), 0);
+  dir.mkdir("sub");
+  for (const std::string& path : {dir / "fifo.bin", dir / "sub", std::string("/dev/null")}) {
+    for (const int mode : {1, 3}) {
+      SCOPED_TRACE(path + " mode " + std::to_string(mode));
+      FileStorage f;
+      EXPECT_FALSE(f.open(typed(path), mode));
+      EXPECT_EQ(f.state(), IStorage::kError);
+    }
+  }
+  dir.write("plain.bin", "xyz");
+  FileStorage f;
+  ASSERT_TRUE(f.open(typed(dir / "plain.bin"), 1));
+  char out[3] = {};
+  EXPECT_EQ(f.read(out, 3), 3u);
+  EXPECT_EQ(std::string(out, 3), "xyz");
+}
+
 TEST(BinaryStreamTest, EncodesInBothByteOrders) {
   MemoryStorage m;
   m.openOwned(2, 0, 64);

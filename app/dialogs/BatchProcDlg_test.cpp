@@ -128,8 +128,12 @@ class BatchTest : public test::DialogTest {
     ASSERT_NE(instrument, nullptr);
     ASSERT_TRUE(SaveToFile(instrument, VM::QB::FileName((src / "sub" / "b.ism").string())));
     TSModul* macro = FirstOfType(instrument, kTypeMacro);
-    if (macro == nullptr) macro = instrument->CreateChild(kTypeMacro, 0, nullptr);
-    ASSERT_NE(macro, nullptr);
+    if (macro == nullptr) {
+      macro = instrument->CreateChild(kTypeMacro, 0, nullptr);
+      ASSERT_NE(macro, nullptr);
+      // The instrument owns it from here.
+      ASSERT_EQ(instrument->InsertChild(macro), 0);
+    }
     ASSERT_TRUE(SaveToFile(macro, VM::QB::FileName((src / "sub" / "deep" / "c.mdl").string())));
     std::string pcm;
     for (int i = 0; i < 64; ++i) pcm += std::string{static_cast<char>(i * 3), static_cast<char>(i)};

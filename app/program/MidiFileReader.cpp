@@ -171,9 +171,11 @@ bool ReadMidiFile(std::span<const uint8_t> b, MidiFile& file, std::string& error
 }
 
 bool ReadMidiFile(const std::string& path, MidiFile& file, std::string& error) {
+  // Asked before the open: opening a FIFO would wait for a writer.
+  if (!platform::entryExists(path)) return Fail(error, "cannot open " + path);
+  if (!platform::isRegularFile(path)) return Fail(error, path + " is not a file");
   std::ifstream in(path, std::ios::binary);
   if (!in) return Fail(error, "cannot open " + path);
-  if (!platform::isRegularFile(path)) return Fail(error, path + " is not a file");
   in.seekg(0, std::ios::end);
   const std::streamoff size = in.tellg();
   if (size < 0) return Fail(error, "cannot read " + path);

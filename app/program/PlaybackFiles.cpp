@@ -67,6 +67,9 @@ bool PlaybackFiles::OpenPlayerFile(const std::string& path, std::string& error) 
   TAudioEngine* engine = GetAudioEngine(&ensemble_);
   auto* decks = engine != nullptr ? dynamic_cast<AudioEngineDecks*>(engine->GetDecks()) : nullptr;
   if (decks == nullptr || playDeck_ == nullptr) return error = "the engine has no Player", false;
+  // Asked before any open: opening a FIFO would wait for a writer.
+  if (!platform::entryExists(path)) return error = path + ": cannot open: " + platform::lastErrorText(), false;
+  if (!platform::isRegularFile(path)) return error = path + ": is not a file", false;
   if (!std::ifstream(path)) return error = path + ": cannot open: " + platform::lastErrorText(), false;
   CollectingSink messages;
   platform::ScopedMessageBoxSink scoped(&messages);

@@ -95,8 +95,10 @@ constexpr const char* kUsage =
 // file. The device's rate stays the one the command line chose.
 bool LoadRootEnsemble(const std::string& path, std::string& error) {
   if (!path.empty()) {
-    if (!std::ifstream(path)) return error = path + ": cannot open: " + platform::lastErrorText(), false;
+    // Asked before any open: opening a FIFO would wait for a writer.
+    if (!platform::entryExists(path)) return error = path + ": cannot open: " + platform::lastErrorText(), false;
     if (!platform::isRegularFile(path)) return error = path + ": is not a file", false;
+    if (!std::ifstream(path)) return error = path + ": cannot open: " + platform::lastErrorText(), false;
   }
   TQuorbel& root = GetProgramRoot();
   root.SetCommandLinePath(path);

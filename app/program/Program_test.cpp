@@ -7,15 +7,20 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <mutex>
 #include <sstream>
+#include <thread>
 
 #include "engine/TModulMem.h"
 
@@ -168,6 +173,47 @@ TEST(Program, RefusedArgumentsLeaveEveryFileAsItWas) {
     EXPECT_EQ(d.Contents(), before);
   }
   EXPECT_FALSE(fs::exists("--float"));
+}
+
+// A FIFO named as the ensemble, the MIDI file or the file to play is refused at once, without
+// waiting for a writer. Should a run open the FIFO, a writer comes after 30 s so that the test
+// ends and fails.
+TEST(Program, AFifoIsRefusedAtOnce) {
+  Folder d;
+  const std::string fifo = d / "pipe";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  struct Case { std::vector<std::string> args; std::string message; };
+  const Case cases[] = {
+      {{fifo, "--out", d / "o.wav"}, fifo + ": is not a file"},
+      {{"--midi", fifo, "--out", d / "o.wav"}, fifo + ": it is not a file"},
+      {{"--play-file", fifo, "--out", d / "o.wav"}, fifo + ": is not a file"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args[0]);
+    std::mutex m;
+    std::condition_variable cv;
+    bool done = false, waitedOn = false;
+    std::thread writer([&] {
+      std::unique_lock<std::mutex> lock(m);
+      if (cv.wait_for(lock, std::chrono::seconds(30), [&] { return done; })) return;
+      waitedOn = true;
+      lock.unlock();
+      // The run waits in its open for reading: an open for writing now meets it.
+      const int fd = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+      if (fd >= 0) ::close(fd);
+    });
+    const Outcome r = Program(c.args);
+    {
+      std::lock_guard<std::mutex> lock(m);
+      done = true;
+    }
+    cv.notify_one();
+    writer.join();
+    EXPECT_FALSE(waitedOn) << "the run waited 30 s for a writer of the FIFO";
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+    EXPECT_FALSE(fs::exists(d / "o.wav"));
+  }
 }
 
 #ifdef QUORBEL_PROGRAM

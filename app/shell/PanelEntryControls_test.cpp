@@ -198,7 +198,13 @@ TEST_F(PanelEntryControls, SpinDragReportsEntriesUntilReleaseOrFocusLoss) {
 TEST_F(PanelEntryControls, ASpinOverAModuleWithoutEntriesReportsNothing) {
   TSModul* m = modules[0];
   ASSERT_NE(m->mpCtrlParam, nullptr);
-  m->mNumInPorts = 0;  // a switch without inputs has no entries
+  // A switch without inputs has no entries; the module gets its ports back to delete them.
+  struct KeepPorts {
+    TSModul* m;
+    int32_t count;
+    ~KeepPorts() { m->mNumInPorts = count; }
+  } keep{m, m->mNumInPorts};
+  m->mNumInPorts = 0;
   ASSERT_EQ(m->mpCtrlParam->GetEntryCount(), 0);
   QuorbelPanelSpin spin(first.get(), 7);
   Reports reports;

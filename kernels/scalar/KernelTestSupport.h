@@ -23,7 +23,7 @@ class TestMem {
   // A memory for a type with the catalogue's counts (or the given ones when not negative).
   TestMem(int32_t typeId, int32_t voices, int32_t numIn = -1, int32_t numOut = -1,
           int32_t numFanOut = -1, std::vector<int32_t> pointerCells = {})
-      : type_(typeId), pointerCells_(std::move(pointerCells)) {
+      : pointerCells_(std::move(pointerCells)) {
     InitSharedTables();
     const ModuleTypeDescriptor* d = GetModuleTypeDescriptor(typeId);
     CellCounts counts;
@@ -96,7 +96,6 @@ class TestMem {
   }
 
  private:
-  int32_t type_;
   std::vector<int32_t> pointerCells_;
   TModulMem* mem_ = nullptr;
   std::vector<std::vector<float>> inputs_;

@@ -40,7 +40,7 @@ constexpr int32_t kMargin = 3;
 // margins; the whole state can be kept and put back.
 class Rig {
  public:
-  Rig(int32_t type, int32_t voices, int32_t numIn, int32_t numOut, std::vector<bool> wired = {}) : type_(type) {
+  Rig(int32_t type, int32_t voices, int32_t numIn, int32_t numOut, std::vector<bool> wired = {}) {
     InitSharedTables();
     sample::InstallSampleKernels();
     int32_t n = 0;
@@ -108,7 +108,6 @@ class Rig {
   const std::vector<std::vector<float>>& Buffers() const { return buffers_; }
 
  private:
-  int32_t type_;
   TModulMem* mem_ = nullptr;
   std::vector<int32_t> pointers_;
   std::vector<std::vector<float>> inputs_;
