@@ -91,12 +91,6 @@ void Keep(const std::string& path) {
   if (!tools::WritePictureFile("import_dialog_shot", copied ? &picture : nullptr, path)) gFailed = true;
 }
 
-void Post(VM::WKA::WindowBase* window, platform::SystemMessage m) {
-  m.kind = platform::SystemMessage::kWindow;
-  m.id = window->getWindowHandle();
-  gSource.post(m);
-}
-
 // A click on row `row` of the partition list, printed as "click X Y" in the dialog's client area.
 void ClickPartition(int32_t row) {
   VM::PXG::Dialog* dialog = ImportDialog();
@@ -111,17 +105,7 @@ void ClickPartition(int32_t row) {
   TPoint at((cell.mLeft + cell.mRight) / 2, (cell.mTop + cell.mBottom) / 2);
   dialog->formManager()->pointToContainer(form, at);
   std::cout << "click " << at.mX << " " << at.mY << std::endl;
-  platform::SystemMessage m;
-  m.code = VM::WKA::kMsgMouseMove;
-  m.input.x = at.mX;
-  m.input.y = at.mY;
-  Post(dialog, m);
-  m.code = VM::WKA::kMsgMouseButton;
-  m.input.button = 1;
-  for (int action : {1, 2}) {
-    m.input.action = action;
-    Post(dialog, m);
-  }
+  window_probe::PostClick(*dialog, at);
 }
 
 // The right click on the Sampler's view, then where the context menu shows "AKAI Import".

@@ -79,17 +79,7 @@ void Click(VM::PXG::Dialog* dialog, VM::PXG::Form* form, uint32_t id) {
   dialog->formManager()->pointToContainer(form, at);
   // Where the display test clicks the same control.
   std::cout << "click " << at.mX << " " << at.mY << "\n";
-  platform::SystemMessage m;
-  m.code = VM::WKA::kMsgMouseMove;
-  m.input.x = at.mX;
-  m.input.y = at.mY;
-  Post(dialog, m);
-  m.code = VM::WKA::kMsgMouseButton;
-  m.input.button = 1;
-  for (int action : {1, 2}) {
-    m.input.action = action;
-    Post(dialog, m);
-  }
+  window_probe::PostClick(*dialog, at);
 }
 
 void Keep(VM::WKA::WindowBase* window, const std::string& path) {
@@ -115,17 +105,7 @@ int PrintMenuItems(const char* kind, const std::string& choose, TPoint& chosen) 
 
 // A press and release at the point of the dialog's client area.
 void ClickAt(VM::WKA::WindowBase* dialog, const TPoint& at) {
-  platform::SystemMessage m;
-  m.code = VM::WKA::kMsgMouseMove;
-  m.input.x = at.mX;
-  m.input.y = at.mY;
-  Post(dialog, m);
-  m.code = VM::WKA::kMsgMouseButton;
-  m.input.button = 1;
-  for (int action : {1, 2}) {
-    m.input.action = action;
-    Post(dialog, m);
-  }
+  window_probe::PostClick(*dialog, at);
 }
 
 // The innermost dialog's picture.

@@ -56,19 +56,17 @@ inline void PressKey(VM::WKA::WindowBase& window, int virtualKey, int scanCode, 
   }
 }
 
-// The pointer moved to a point of the window's surface, then dispatched.
-inline void MoveTo(VM::WKA::WindowBase& window, TPoint at) {
+// The pointer moved to a point of the window's surface, posted.
+inline void PostMove(VM::WKA::WindowBase& window, TPoint at) {
   platform::SystemMessage m;
   m.code = VM::WKA::kMsgMouseMove;
   m.input.x = at.mX;
   m.input.y = at.mY;
   PostTo(window, m);
-  DispatchPosted();
 }
 
-// A left click (press and release) at a point of the window's surface, then dispatched.
-inline void ClickAt(VM::WKA::WindowBase& window, TPoint at) {
-  MoveTo(window, at);
+// A press and release of the left button at a point of the window's surface, posted.
+inline void PostPressAndRelease(VM::WKA::WindowBase& window, TPoint at) {
   platform::SystemMessage m;
   m.code = VM::WKA::kMsgMouseButton;
   m.input.x = at.mX;
@@ -78,6 +76,24 @@ inline void ClickAt(VM::WKA::WindowBase& window, TPoint at) {
     m.input.action = action;
     PostTo(window, m);
   }
+}
+
+// A left click at a point of the window's surface, posted for the running loop to dispatch.
+inline void PostClick(VM::WKA::WindowBase& window, TPoint at) {
+  PostMove(window, at);
+  PostPressAndRelease(window, at);
+}
+
+// The pointer moved to a point of the window's surface, then dispatched.
+inline void MoveTo(VM::WKA::WindowBase& window, TPoint at) {
+  PostMove(window, at);
+  DispatchPosted();
+}
+
+// A left click (press and release) at a point of the window's surface, then dispatched.
+inline void ClickAt(VM::WKA::WindowBase& window, TPoint at) {
+  MoveTo(window, at);
+  PostPressAndRelease(window, at);
   DispatchPosted();
 }
 
