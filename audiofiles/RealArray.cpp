@@ -641,13 +641,8 @@ class RealTableAccess final : public ITableAccess {
  public:
   bool GetFields(TRealArray* t, TableFields& out) override {
     if (t == nullptr || t->mBusy != 0 || t->mpData == nullptr || t->mWidth < 1 || t->mHeight < 1) return false;
+    GetShape(t, out);
     out.values = t->mpData;
-    out.dx = t->mWidth;
-    out.dy = t->mHeight;
-    out.minimum = t->mMinValue;
-    out.maximum = t->mMaxValue;
-    out.xScale = t->mXUnits.UnitFactor(false);
-    out.yScale = t->mYUnits.UnitFactor(false);
     return true;
   }
   bool GetShape(const TRealArray* t, TableFields& out) const override {
