@@ -274,6 +274,144 @@ close_window() {
   timeout 10 "$close_request" "$window" || fail "the close request cannot be sent"
   program_ends
 }
+# Sends the program $pid SIGTERM (a close request from the session), then as program_ends; WHAT
+# ($1), when given, names the run in a failure.
+term_program() {
+  kill -TERM "$pid"
+  program_ends "${1:+$1: }SIGTERM"
+}
+# Starts the program $program in the background with the arguments, its output in $dir/out.txt
+# and its errors in $dir/err.txt, and sets $pid.
+start_program() {
+  env -u QUORBEL_HEADLESS "$program" "$@" > "$dir/out.txt" 2> "$dir/err.txt" &
+  pid=$!
+}
+# Starts the program as start_program and waits as main_window for its main window ($main and
+# $window).
+start_main_window() {
+  start_program "$@"
+  find_window Quorbel
+  main_window
+}
+# Runs COMMAND (a headless tool and its arguments) on the headless backend, at most SECONDS s,
+# its output into the file OUTPUT and its errors into $dir/shot.err; with $headless_settings set,
+# in that settings folder. Fails saying that WHAT failed, with the errors.
+#   headless_run OUTPUT SECONDS WHAT COMMAND [ARGUMENT...]
+headless_run() {
+  run_output=$1
+  run_seconds=$2
+  run_what=$3
+  shift 3
+  env QUORBEL_SETTINGS_DIR="${headless_settings:-$QUORBEL_SETTINGS_DIR}" QUORBEL_HEADLESS=1 \
+    timeout "$run_seconds" "$@" > "$run_output" 2> "$dir/shot.err" < /dev/null ||
+    { cat "$dir/shot.err" >&2; fail "$run_what failed"; }
+}
+# The headless picture $dir/NAME.tga of the tool $shot (the picture first, the further arguments
+# after it), at most 20 s; its output goes into $dir/NAME.txt.
+#   headless_picture NAME [ARGUMENT...]
+headless_picture() {
+  picture_name=$1
+  shift
+  headless_run "$dir/$picture_name.txt" 20 "the headless picture $picture_name" "$shot" "$dir/$picture_name.tga" "$@"
+}
+# Writes the sample ensembles of the tool $make_ensembles into the folder $dir/files.
+make_sample_files() {
+  mkdir -p "$dir/files"
+  "$make_ensembles" "$dir/files" > "$dir/make.txt" 2>&1 || { cat "$dir/make.txt" >&2; fail "the sample tool failed"; }
+}
+# The points the form probe $probe aims at on its form FORM, as it prints them ("point NAME X Y"
+# lines), into $dir/points.txt; each POINT:XVAR:YVAR given sets the variables XVAR and YVAR to
+# the point's place.
+#   probe_points FORM [POINT:XVAR:YVAR...]
+probe_points() {
+  QUORBEL_HEADLESS=1 timeout 20 "$probe" "$1" > /dev/null 2> "$dir/points.txt" < /dev/null ||
+    fail "the headless probe failed to start"
+  shift
+  for probe_spec in "$@"; do
+    probe_point "${probe_spec%%:*}"
+    probe_vars=${probe_spec#*:}
+    eval "${probe_vars%%:*}=\$px ${probe_vars#*:}=\$py"
+  done
+}
+# The headless form probe $probe on its form FORM after the input $dir/input.txt: its pictures,
+# and its notifications in $dir/headless.txt.
+probe_input() {
+  QUORBEL_HEADLESS=1 timeout 20 "$probe" "$1" --input "$dir/input.txt" > "$dir/headless.txt" 2> /dev/null ||
+    fail "the headless probe failed"
+}
+# Starts the form probe $probe on its form FORM on the display, its notifications in
+# $dir/real.txt, and waits for its window ($window).
+start_probe() {
+  env -u QUORBEL_HEADLESS "$probe" "$1" > "$dir/real.txt" 2> /dev/null &
+  pid=$!
+  find_window "Form probe"
+}
+# Drags with the left button from X1 Y1 to X2 Y2 of window WINDOW (of the screen when -).
+#   drag_in WINDOW X1 Y1 X2 Y2
+drag_in() {
+  point_to "$1" "$2" "$3"
+  xdo mousedown 1
+  point_to "$1" "$4" "$5"
+  xdo mouseup 1
+}
+# The start of a test that plays a sample ensemble on a private JACK server: skips the test
+# (status 77) without jackd, writes the sample ensembles as make_sample_files, starts the server
+# at 44100 Hz with periods of 512 frames and gives the headless pictures a settings folder as
+# fresh as the program's ($dir/shot).
+sample_ensembles_on_jack() {
+  need_jack
+  make_sample_files
+  start_private_jack 44100 512
+  mkdir -p "$dir/shot"
+  headless_settings="$dir/shot"
+}
+# Sets px, py to the point NAME of a form probe's line "point NAME X Y" in $dir/points.txt.
+probe_point() {
+  set -- $(sed -n "s/^point $1 //p" "$dir/points.txt")
+  [ $# -eq 2 ] || fail "the probe printed no point $1"
+  px=$1 py=$2
+}
+# The window under the pointer.
+pointed_window() {
+  WINDOW=
+  eval "$(timeout 10 xdotool getmouselocation --shell)"
+  echo "$WINDOW"
+}
+# Whether the pointer is over another window than $1.
+pointed_elsewhere() {
+  [ "$(pointed_window)" != "$1" ]
+}
+# Waits (at most 30 s) for the program's message box: a shown window titled Quorbel narrower than
+# WIDTH pixels (the main window $main when not given); sets $box. Fails, naming WHAT and showing
+# the program's errors, when none shows or the program ends instead.
+#   message_box WHAT [WIDTH]
+message_box() {
+  box=
+  main_width=${2:-$(timeout 10 xdotool getwindowgeometry --shell "$main" | sed -n 's/^WIDTH=//p')}
+  box_tries=0
+  while [ $box_tries -lt 150 ]; do
+    for w in $(timeout 10 xdotool search --onlyvisible --pid "$pid" --name '^Quorbel$' 2>/dev/null); do
+      width=$(timeout 10 xdotool getwindowgeometry --shell "$w" 2>/dev/null | sed -n 's/^WIDTH=//p')
+      [ -n "$width" ] && [ "$width" -lt "$main_width" ] && box=$w
+    done
+    [ -n "$box" ] && return 0
+    kill -0 "$pid" 2>/dev/null || { cat "$dir/err.txt" >&2; fail "$1: the program ended instead of showing a message"; }
+    box_tries=$((box_tries + 1))
+    sleep 0.2
+  done
+  cat "$dir/err.txt" >&2
+  fail "$1: no message box"
+}
+# File (the bar's first title) of the main window $window, then E&xit, the second item of its
+# menu just below the bar (after Batch Processing..., rows of 16 pixels), clicked once the menu
+# lies under the pointer; then as program_ends "File > Exit".
+file_exit() {
+  open_bar_menu 15
+  point_to "$window" 15 47
+  wait_for "the File menu under the pointer" pointed_elsewhere "$window"
+  xdo click 1
+  program_ends "File > Exit"
+}
 # Sets from and to to the pitches (Hz) at the start and the end of the recording $dir/out.wav, read
 # by the tool $pitch.
 recording_pitch() {
