@@ -17,10 +17,6 @@ compare=$3
 test_name="deck boxes test"
 . "$(dirname "$0")/../xvfb_test_common.sh"
 
-start() {
-  env -u QUORBEL_HEADLESS "$program" --alsa null "$@" > "$dir/out.txt" 2> "$dir/err.txt" &
-  pid=$!
-}
 # Chooses the View menu's item at row offset $1 (pixels from the menu's top); the menu is a window
 # other than $2 (when given).
 view_item() {
@@ -35,15 +31,12 @@ box_titled() {
 
 mkdir "$dir/work"
 # The headless pictures, from the same settings folder; they store the work folder.
-QUORBEL_HEADLESS=1 timeout 20 "$shot" "$dir/recorder.tga" "$dir/player.tga" "$dir/work/" --alsa null \
-  > "$dir/points.txt" 2> "$dir/shot.err" || { cat "$dir/shot.err" >&2; fail "the headless pictures failed"; }
+headless_run "$dir/points.txt" 20 "the headless pictures" "$shot" "$dir/recorder.tga" "$dir/player.tga" "$dir/work/" \
+  --alsa null
 set -- $(grep '^length ' "$dir/points.txt")
 [ $# -eq 5 ] || fail "the headless pictures give no place for LENGTH"
 length_area="$2 $3 $4 $5"
-start
-find_window Quorbel
-main=$window
-startup_done
+start_main_window --alsa null
 # View's rows: Show Hints, a separator, Show Properties (at 42), Browser, Snapshots, Map Editor,
 # Show Playerbox (at 106), Show Recorderbox (at 122).
 view_item 122

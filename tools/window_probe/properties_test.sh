@@ -12,17 +12,9 @@ compare=$3
 test_name="properties pages test"
 . "$(dirname "$0")/../xvfb_test_common.sh"
 
-for state in function:"--button 1" tune:"--button 1 --tune 2"; do
-  name=${state%%:*}
-  # shellcheck disable=SC2086
-  QUORBEL_HEADLESS=1 timeout 20 "$shot" "$dir/$name.tga" ${state#*:} --alsa null 2> "$dir/shot.err" ||
-    { cat "$dir/shot.err" >&2; fail "the headless picture ($name) failed"; }
-done
-
-env -u QUORBEL_HEADLESS "$program" --alsa null > "$dir/out.txt" 2> "$dir/err.txt" &
-pid=$!
-find_window Quorbel
-startup_done
+headless_picture function --button 1 --alsa null
+headless_picture tune --button 1 --tune 2 --alsa null
+start_main_window --alsa null
 show_properties
 # Page button 1 in the first slot.
 click_in - $((X + 27)) $((Y + 32))
@@ -33,5 +25,4 @@ xdo click --repeat 2 --delay 80 1
 xdo type 2
 xdo key Return
 matches tune "$props" || fail "the page with tune 2 differs from the headless picture"
-kill -TERM "$pid"
-program_ends
+term_program

@@ -13,17 +13,9 @@ compare=$3
 test_name="send and receive page test"
 . "$(dirname "$0")/../xvfb_test_common.sh"
 
-for state in ensemble:"--button 9" inactive:"--button 9 --midi-out-off"; do
-  name=${state%%:*}
-  # shellcheck disable=SC2086
-  QUORBEL_HEADLESS=1 timeout 20 "$shot" "$dir/$name.tga" ${state#*:} --device File 2> "$dir/shot.err" ||
-    { cat "$dir/shot.err" >&2; fail "the headless picture ($name) failed"; }
-done
-
-env -u QUORBEL_HEADLESS "$program" --device File > "$dir/out.txt" 2> "$dir/err.txt" &
-pid=$!
-find_window Quorbel
-startup_done
+headless_picture ensemble --button 9 --device File
+headless_picture inactive --button 9 --midi-out-off --device File
+start_main_window --device File
 show_properties
 # Page button 9 sits in the third slot for the ensemble.
 click_in - $((X + 131)) $((Y + 32))
@@ -32,5 +24,4 @@ matches ensemble "$props" || fail "the send and receive page differs from the he
 click_in - $((X + 116)) $((Y + 76 + 84))
 # The pointer stays over the switch, as in the headless picture.
 matches inactive "$props" || fail "the page with MIDI out inactive differs from the headless picture"
-kill -TERM "$pid"
-program_ends
+term_program
