@@ -17,35 +17,18 @@ test_name="browser structure test"
 mkdir -p "$dir/home" "$dir/shot"
 export HOME="$dir/home"
 
-QUORBEL_SETTINGS_DIR="$dir/shot" QUORBEL_HEADLESS=1 timeout 30 "$shot" "$dir/browser.tga" --alsa null \
-  > "$dir/shot.out" 2> "$dir/shot.err" || { cat "$dir/shot.err" >&2; fail "the headless picture failed"; }
+headless_settings="$dir/shot"
+headless_run "$dir/shot.out" 30 "the headless picture" "$shot" "$dir/browser.tga" --alsa null
 set -- $(sed -n 's/^struct //p' "$dir/shot.out") $(sed -n 's/^item //p' "$dir/shot.out") \
   $(sed -n 's/^browser //p' "$dir/shot.out")
 [ $# -eq 8 ] || { cat "$dir/shot.out" >&2; fail "the headless picture gave no points"; }
 struct_x=$1 struct_y=$2 item_x=$3 item_y=$4
 area="$5 $6 $7 $8"
 
-env -u QUORBEL_HEADLESS "$program" --alsa null > "$dir/out.txt" 2> "$dir/err.txt" &
-pid=$!
-find_window Quorbel
-startup_done
-window=$(timeout 10 xdotool search --onlyvisible --pid "$pid" 2>/dev/null | head -n 1)
-[ -n "$window" ] || fail "the main window is not shown"
+start_main_window --alsa null
 xdo windowfocus --sync "$window"
 xdo key shift+F5
-click_at() {
-  point_to "$window" "$1" "$2"
-  xdo mousedown 1
-  xdo mouseup 1
-}
-click_at "$struct_x" "$struct_y"
-click_at "$item_x" "$item_y"
-# Waits (at most 5 s) until the browser's rectangle of the screenshot matches the picture.
-tries=0
-until timeout 5 xwd -id "$window" -silent > "$dir/shot.xwd" 2> "$dir/compare.txt" &&
-      "$compare" "$dir/shot.xwd" "$dir/browser.tga" $area > "$dir/compare.txt" 2>&1; do
-  tries=$((tries + 1))
-  [ $tries -lt 25 ] || { cat "$dir/compare.txt" >&2; fail "the browser differs from the headless picture"; }
-  sleep 0.2
-done
+click_in "$window" "$struct_x" "$struct_y"
+click_in "$window" "$item_x" "$item_y"
+area_matches browser || fail "the browser differs from the headless picture"
 echo "browser structure test: the Structure page with the instrument's listing matches the headless picture"

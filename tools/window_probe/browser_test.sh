@@ -28,8 +28,8 @@ for settings in "$dir" "$dir/shot"; do
 done
 
 # The headless picture first.
-QUORBEL_SETTINGS_DIR="$dir/shot" QUORBEL_HEADLESS=1 timeout 30 "$shot" "$dir/browser.tga" --alsa null \
-  > "$dir/shot.out" 2> "$dir/shot.err" || { cat "$dir/shot.err" >&2; fail "the headless picture failed"; }
+headless_settings="$dir/shot"
+headless_run "$dir/shot.out" 30 "the headless picture" "$shot" "$dir/browser.tga" --alsa null
 band=$(sed -n 's/^band //p' "$dir/shot.out")
 set -- $(sed -n 's/^menu //p' "$dir/shot.out") $(sed -n 's/^item //p' "$dir/shot.out") \
   $(sed -n 's/^kinds //p' "$dir/shot.out") $(sed -n 's/^browser //p' "$dir/shot.out")
@@ -37,33 +37,15 @@ set -- $(sed -n 's/^menu //p' "$dir/shot.out") $(sed -n 's/^item //p' "$dir/shot
 menu_x=$1 menu_y=$2 item_x=$3 item_y=$4 kinds_x=$5 kinds_y=$6
 area="$7 $8 $9 ${10}"
 
-env -u QUORBEL_HEADLESS "$program" --alsa null > "$dir/out.txt" 2> "$dir/err.txt" &
-pid=$!
-find_window Quorbel
-startup_done
-# The start-up picture may have been the window found first: the main window is the one left.
-window=$(timeout 10 xdotool search --onlyvisible --pid "$pid" 2>/dev/null | head -n 1)
-[ -n "$window" ] || fail "the main window is not shown"
+start_main_window --alsa null
 xdo windowfocus --sync "$window"
 xdo key shift+F5
-click_at() {
-  point_to "$window" "$1" "$2"
-  xdo mousedown 1
-  xdo mouseup 1
-}
-click_at "$menu_x" "$menu_y"
+click_in "$window" "$menu_x" "$menu_y"
 # The open menu lights its item under the pointer as the headless one did.
 point_to "$window" "$item_x" $((item_y - 2))
-click_at "$item_x" "$item_y"
-click_at "$kinds_x" "$kinds_y"
-# Waits (at most 5 s) until the browser's rectangle of the screenshot matches the picture.
-tries=0
-until timeout 5 xwd -id "$window" -silent > "$dir/shot.xwd" 2> "$dir/compare.txt" &&
-      "$compare" "$dir/shot.xwd" "$dir/browser.tga" $area > "$dir/compare.txt" 2>&1; do
-  tries=$((tries + 1))
-  [ $tries -lt 25 ] || { cat "$dir/compare.txt" >&2; fail "the browser differs from the headless picture"; }
-  sleep 0.2
-done
+click_in "$window" "$item_x" "$item_y"
+click_in "$window" "$kinds_x" "$kinds_y"
+area_matches browser || fail "the browser differs from the headless picture"
 # The listing: the icons' column (the icon's 16 and a gap of 1) and the names' column (the pane's
 # default), one row per file of a listed type in the folder's own order.
 set -- --columns 2 "17|155" --titles 2 "|Name"
@@ -72,28 +54,7 @@ for name in $(ls -U "$dir/fixture/kinds" | grep -E '\.(ens|mdl|ssf|wav|zir|tga|b
 done
 captions_read_whole "$window" 95 "$@" || fail "the browser's listing has names that are not whole in their cells"
 
-# File (the bar's first title), then E&xit, the second item of its menu just below the bar. The
-# menu is open once the item's point lies in another window than the main window.
-pointed() {
-  WINDOW=
-  eval "$(timeout 10 xdotool getmouselocation --shell)"
-  echo "$WINDOW"
-}
-tries=0
-while :; do
-  click_in "$window" 15 10
-  n=0
-  while [ $n -lt 10 ]; do
-    point_to "$window" 15 47
-    [ "$(pointed)" != "$window" ] && break 2
-    n=$((n + 1))
-    sleep 0.2
-  done
-  tries=$((tries + 1))
-  [ $tries -lt 3 ] || fail "the File menu does not open"
-done
-xdo click 1
-program_ends "File > Exit"
+file_exit
 settings=$(find "$dir" -path "$dir/shot" -prune -o -name settings -type f -print | head -n 1)
 [ -n "$settings" ] || fail "no settings file"
 grep -q 'Browser Current Favorite 1 Path=' "$settings" || { cat "$settings" >&2; fail "the favourite's place is not kept"; }

@@ -12,43 +12,6 @@ program=$1
 test_name="damaged files test"
 . "$(dirname "$0")/../xvfb_test_common.sh"
 
-start() {
-  env -u QUORBEL_HEADLESS "$program" --alsa null "$@" > "$dir/out.txt" 2> "$dir/err.txt" &
-  pid=$!
-}
-# Waits (at most 10 s) for the program to end and fails unless it ended with 0.
-ends_cleanly() {
-  n=0
-  while kill -0 "$pid" 2>/dev/null; do
-    n=$((n + 1))
-    [ $n -lt 100 ] || { cat "$dir/err.txt" >&2; fail "$1: the program did not end"; }
-    sleep 0.1
-  done
-  wait "$pid"
-  status=$?
-  pid=
-  [ "$status" = 0 ] || { cat "$dir/err.txt" >&2; fail "$1: the program ended with $status"; }
-}
-# Waits (at most 30 s) for the program's message box: a shown window titled Quorbel narrower
-# than the main window $main; sets $box.
-message_box() {
-  box=
-  main_width=$(timeout 10 xdotool getwindowgeometry --shell "$main" | sed -n 's/^WIDTH=//p')
-  n=0
-  while [ $n -lt 150 ]; do
-    for w in $(timeout 10 xdotool search --onlyvisible --pid "$pid" --name '^Quorbel$' 2>/dev/null); do
-      width=$(timeout 10 xdotool getwindowgeometry --shell "$w" 2>/dev/null | sed -n 's/^WIDTH=//p')
-      [ -n "$width" ] && [ "$width" -lt "$main_width" ] && box=$w
-    done
-    [ -n "$box" ] && return 0
-    kill -0 "$pid" 2>/dev/null || { cat "$dir/err.txt" >&2; fail "$1: the program ended instead of showing a message"; }
-    n=$((n + 1))
-    sleep 0.2
-  done
-  cat "$dir/err.txt" >&2
-  fail "$1: no message box"
-}
-
 # The damaged files, made from the demo ensemble.
 demo="$(dirname "$0")/../../resources/demo.ens"
 size=$(wc -c < "$demo")
@@ -65,11 +28,8 @@ byte=$(od -An -tu1 -j4 -N1 "$demo" | tr -d ' ')
 mkdir "$dir/folder.ens"
 
 # A first run makes the settings file that the recent list is written into.
-start
-find_window Quorbel
-startup_done
-kill -TERM "$pid"
-ends_cleanly "the first run"
+start_main_window --alsa null
+term_program "the first run"
 settings=$(find "$dir" -name settings -type f | head -n 1)
 [ -n "$settings" ] || fail "the first run wrote no settings file"
 
@@ -77,10 +37,7 @@ for kind in empty cut8 half flipped sound folder; do
   file="$dir/$kind.ens"
   sed -i '/^sz Recent Ensemble /d' "$settings"
   echo "sz Recent Ensemble 1=$file" >> "$settings"
-  start
-  find_window Quorbel
-  main=$window
-  startup_done
+  start_main_window --alsa null
   # File, the bar's first title (clicked again when its menu has not shown within 5 s): its
   # first row is the recent entry.
   tries=0
@@ -102,7 +59,6 @@ for kind in empty cut8 half flipped sound folder; do
     sleep 0.2
   done
   timeout 10 xdotool getwindowname "$main" > /dev/null 2>&1 || fail "$kind.ens: the main window has gone"
-  kill -TERM "$pid"
-  ends_cleanly "$kind.ens"
+  term_program "$kind.ens"
 done
 echo "$test_name: every damaged ensemble was reported in a message box and the program went on"

@@ -21,11 +21,6 @@ test_name="main window test"
 xserver=
 trap 'stop_program; [ -n "$xserver" ] && kill -9 "$xserver" 2>/dev/null; rm -rf "$dir"' EXIT
 
-# Starts the program in the background on the ALSA null PCM with the further arguments.
-start() {
-  env -u QUORBEL_HEADLESS "$program" --alsa null "$@" > "$dir/out.txt" 2> "$dir/err.txt" &
-  pid=$!
-}
 # Waits (at most 10 s) for the program to end and sets $status.
 wait_end() {
   n=0
@@ -54,33 +49,16 @@ placement_kept() {
   grep -q '^sz MainWindowPos=' "$settings" || fail "$1: no MainWindowPos in the settings"
   grep -q '^dword MainWindowShowMode=' "$settings" || fail "$1: no MainWindowShowMode in the settings"
 }
-# The window under the pointer.
-pointed() {
-  WINDOW=
-  eval "$(timeout 10 xdotool getmouselocation --shell)"
-  echo "$WINDOW"
-}
 
 # 1. The headless picture first, from a settings folder as fresh as the program's, of the window
 #    with audio stopped and the toolbox's hints switch clicked.
 mkdir "$dir/shot"
-QUORBEL_SETTINGS_DIR="$dir/shot" QUORBEL_HEADLESS=1 timeout 20 "$shot" "$dir/main.tga" --audio-off --hints \
-  --alsa null > "$dir/shot.out" 2> "$dir/shot.err" || { cat "$dir/shot.err" >&2; fail "the headless picture failed"; }
-band=$(sed -n 's/^band //p' "$dir/shot.out")
+headless_settings="$dir/shot"
+headless_picture main --audio-off --hints --alsa null
+band=$(sed -n 's/^band //p' "$dir/main.txt")
 [ -n "$band" ] || fail "the headless picture gave no menu band height"
-start
-find_window Quorbel
-# The start-up picture shows over the window (right after it) until the start-up ends: wait (at
-# most 20 s) until the program shows one window only, having seen the picture or for 1 s.
-n=0
-seen=
-while [ $n -lt 100 ]; do
-  shown=$(timeout 10 xdotool search --onlyvisible --pid "$pid" 2>/dev/null | wc -l)
-  [ "$shown" -gt 1 ] && seen=1
-  [ "$shown" -le 1 ] && { [ -n "$seen" ] || [ $n -ge 5 ]; } && break
-  n=$((n + 1))
-  sleep 0.2
-done
+# The start-up picture shows over the window (right after it) until the start-up ends.
+start_main_window --alsa null
 # Ctrl+keypad 0 stops audio, Num Lock off too (the key's keysym is then KP_Insert); then a click
 # on the hints switch (384, 4, 408, 28 of the toolbox at the top of the client area). The toolbox
 # shows both after the next tick of the window's timer.
@@ -88,26 +66,7 @@ xdo windowfocus --sync "$window"
 xdo key ctrl+KP_Insert
 click_in "$window" 396 $((band + 16))
 matches main "$window" || fail "the main window differs from the headless picture"
-# File (the bar's first title), then E&xit, the second item of its menu just below the bar
-# (after Batch Processing..., rows of 16 pixels). The
-# menu is open once the item's point lies in another window than the main window; the title is
-# clicked again when it has not opened within 2 s.
-tries=0
-while :; do
-  click_in "$window" 15 10
-  n=0
-  while [ $n -lt 10 ]; do
-    point_to "$window" 15 47
-    [ "$(pointed)" != "$window" ] && break 2
-    n=$((n + 1))
-    sleep 0.2
-  done
-  tries=$((tries + 1))
-  [ $tries -lt 3 ] || fail "the File menu does not open"
-done
-xdo click 1
-wait_end
-[ "$status" = 0 ] || { cat "$dir/err.txt" >&2; fail "File > Exit ended the program with $status"; }
+file_exit
 placement_kept "File > Exit"
 grep -q '^dword ShowHints=0x00000001$' "$settings" || { cat "$settings" >&2; fail "the hints switch's choice is not stored"; }
 grep -q '^dword ShowToolbar=0x00000001$' "$settings" || { cat "$settings" >&2; fail "the toolbox's choice is not stored"; }
@@ -116,43 +75,24 @@ grep -q '^dword ShowToolbar=0x00000001$' "$settings" || { cat "$settings" >&2; f
 # ends the program as File > Exit does: status 0, the window's placement kept. (The wait allows
 # a loaded machine; on an idle one the program is gone well within 2 s.)
 rm -f "$settings"
-start
-find_window Quorbel
-startup_done
+start_main_window --alsa null
 open_bar_menu 15
 kill -TERM "$pid"
-wait_end
-[ "$status" = 0 ] || { cat "$dir/err.txt" >&2; fail "SIGTERM with the File menu open ended the program with $status"; }
+program_ends "SIGTERM with the File menu open"
 placement_kept "SIGTERM with the File menu open"
 
 # 2. Bad input: a damaged settings file and a named file that is not an ensemble.
 printf 'dword\nnot a settings line\n' > "$settings"
 printf 'not an ensemble\n' > "$dir/notes.ens"
-start "$dir/notes.ens"
+start_program --alsa null "$dir/notes.ens"
 find_window Quorbel
 says "is damaged"
 # The named file's message shows in a box of its own (a second window titled Quorbel, smaller than
 # the main window) while the start-up waits for its answer, the program running.
-message_box() {
-  box=
-  n=0
-  while [ $n -lt 50 ]; do
-    for w in $(timeout 10 xdotool search --onlyvisible --pid "$pid" --name '^Quorbel$' 2>/dev/null); do
-      width=$(timeout 10 xdotool getwindowgeometry --shell "$w" | sed -n 's/^WIDTH=//p')
-      [ -n "$width" ] && [ "$width" -lt 744 ] && box=$w
-    done
-    [ -n "$box" ] && return 0
-    n=$((n + 1))
-    sleep 0.2
-  done
-  cat "$dir/err.txt" >&2
-  fail "no message box for $1"
-}
-message_box "notes.ens"
+message_box "notes.ens" 744
 # SIGTERM while the start-up's box waits for its answer ends the box and the program with 0.
 kill -TERM "$pid"
-wait_end
-[ "$status" = 0 ] || { cat "$dir/err.txt" >&2; fail "SIGTERM under the message box ended the program with $status"; }
+program_ends "SIGTERM under the message box"
 
 # A start-up that fails (a device nothing matches) says why and ends with 1, leaving no window.
 env -u QUORBEL_HEADLESS timeout 20 "$program" --device NoSuchDevice > "$dir/out.txt" 2> "$dir/err.txt"
@@ -173,7 +113,7 @@ if command -v Xvfb > /dev/null 2>&1; then
   rm -f "$settings"
   DISPLAY=":$(head -n 1 "$dir/display.txt")"
   export DISPLAY
-  start
+  start_program --alsa null
   find_window Quorbel
   kill -9 "$xserver"
   wait "$xserver" 2>/dev/null
