@@ -11,14 +11,7 @@ compare=$2
 test_name="browse test"
 . "$(dirname "$0")/../xvfb_test_common.sh"
 
-QUORBEL_HEADLESS=1 timeout 20 "$probe" browse > /dev/null 2> "$dir/points.txt" < /dev/null ||
-  fail "the headless probe failed to start"
-point() {
-  line=$(grep "^point $1 " "$dir/points.txt") || fail "the probe printed no $1 point"
-  echo "$line" | cut -d' ' -f3-
-}
-set -- $(point expander); ex=$1; ey=$2
-set -- $(point mover); mx=$1; my=$2
+probe_points browse expander:ex:ey mover:mx:my
 
 cat > "$dir/input.txt" <<END
 picture $dir/shown.tga
@@ -32,21 +25,15 @@ move $((mx + 40)) $my
 release $((mx + 40)) $my
 picture $dir/moved.tga
 END
-QUORBEL_HEADLESS=1 timeout 20 "$probe" browse --input "$dir/input.txt" > "$dir/headless.txt" 2> /dev/null ||
-  fail "the headless probe failed"
+probe_input browse
 cmp -s "$dir/shown.tga" "$dir/expanded.tga" && fail "the expanded node shows nothing headless"
 cmp -s "$dir/expanded.tga" "$dir/moved.tga" && fail "the dragged handle moved nothing headless"
 
-env -u QUORBEL_HEADLESS "$probe" browse > "$dir/real.txt" 2> /dev/null &
-pid=$!
-find_window "Form probe"
+start_probe browse
 matches shown || fail "the shown window differs from the headless picture"
 click_in "$window" $ex $ey
 matches expanded || fail "the window with the expanded node differs from the headless picture"
-point_to "$window" $mx $my
-xdo mousedown 1
-point_to "$window" $((mx + 40)) $my
-xdo mouseup 1
+drag_in "$window" $mx $my $((mx + 40)) $my
 matches moved || fail "the window after the handle's drag differs from the headless picture"
 stop_program
 echo "browse test: the expanded tree and the dragged handle match the headless probe"

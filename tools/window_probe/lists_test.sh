@@ -15,19 +15,7 @@ test_name="lists test"
 . "$(dirname "$0")/../xvfb_test_common.sh"
 
 # The client points the probe aims at, as it prints them.
-QUORBEL_HEADLESS=1 timeout 20 "$probe" lists > /dev/null 2> "$dir/points.txt" < /dev/null ||
-  fail "the headless probe failed to start"
-at() {
-  line=$(grep "^point $1 " "$dir/points.txt") || fail "the probe printed no point $1"
-  echo "$line" | cut -d' ' -f3-
-}
-set -- $(at title); tx=$1; ty=$2
-set -- $(at row2); r2x=$1; r2y=$2
-set -- $(at row5); r5x=$1; r5y=$2
-set -- $(at divider); dx=$1; dy=$2
-set -- $(at expander); ex=$1; ey=$2
-set -- $(at cell); cx=$1; cy=$2
-set -- $(at row8); r8x=$1; r8y=$2
+probe_points lists title:tx:ty row2:r2x:r2y row5:r5x:r5y divider:dx:dy expander:ex:ey cell:cx:cy row8:r8x:r8y
 
 cat > "$dir/input.txt" <<END
 picture $dir/shown.tga
@@ -55,35 +43,25 @@ key Return
 move $r8x $r8y
 picture $dir/after.tga
 END
-QUORBEL_HEADLESS=1 timeout 20 "$probe" lists --input "$dir/input.txt" > "$dir/headless.txt" 2> /dev/null ||
-  fail "the headless probe failed"
+probe_input lists
 grep -q '^control 1 event 100111 ' "$dir/headless.txt" || fail "the list did not sort headless"
 grep -q '^control 2 event 100107 value 3$' "$dir/headless.txt" || fail "the tree did not expand headless"
 grep -q '^control 1 event 100110 ' "$dir/headless.txt" || fail "the column was not resized headless"
 grep -q '^control 1 event 100108 value Row 24=x$' "$dir/headless.txt" ||
   fail "the edit of row 5 did not store x headless"
 
-click_at() {
-  click_in "$window" "$1" "$2"
-}
-
-env -u QUORBEL_HEADLESS "$probe" lists > "$dir/real.txt" 2> /dev/null &
-pid=$!
-find_window "Form probe"
+start_probe lists
 matches shown || fail "the shown window differs from the headless picture"
 xdo windowfocus --sync "$window"
-click_at $tx $ty
+click_in "$window" $tx $ty
 point_to "$window" $r2x $r2y
 xdo keydown shift
 xdo click 1
 click_in "$window" $r5x $r5y
 xdo keyup shift
-point_to "$window" $dx $dy
-xdo mousedown 1
-point_to "$window" $((dx + 30)) $dy
-xdo mouseup 1
-click_at $ex $ey
-click_at $cx $cy
+drag_in "$window" $dx $dy $((dx + 30)) $dy
+click_in "$window" $ex $ey
+click_in "$window" $cx $cy
 xdo type --delay 50 x
 xdo key Return
 point_to "$window" $r8x $r8y
