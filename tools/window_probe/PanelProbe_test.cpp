@@ -980,16 +980,35 @@ struct ProbeModule : VM::WKA::AppModule {
   void exit(bool) override {}
 };
 
+// The tinted picture the control scenes show, taken for `client` (ReleaseTintedPictures gives it
+// back); null, saying so, when there is none.
+const IBmp* SceneTintedPicture(int* client) {
+  const IBmp* tinted = GetTintedPicture(kTintedPictureId, client, 0xFFE0C040u, 0xFF4060E0u);
+  if (tinted != nullptr && tinted->width() != 0) return tinted;
+  std::fprintf(stderr, "no tinted picture\n");
+  return nullptr;
+}
+
+// The scene made by `make` run headless and on the display, each into its outcome; false (saying
+// that the headless window of `what` did not run, when it did not) when either run fails.
+template <class SceneT, class Make>
+bool RunBothSides(Make make, const std::string& what, const std::string& xdotool, const std::string& xwd,
+                  Outcome& headless, Outcome& shown) {
+  if (!RunHeadless<SceneT>(make, headless)) {
+    std::fprintf(stderr, "the headless %s window did not run\n", what.c_str());
+    return false;
+  }
+  return RunOnDisplay<SceneT>(make, xdotool, xwd, shown);
+}
+
 // The three controls: selected, moved by 8 and drawn as on the headless surface.
 int RunControlsScene(VM::PXG::ResourceProvider& provider, const std::string& xdotool, const std::string& xwd) {
   int client = 0;
-  const IBmp* tinted = GetTintedPicture(kTintedPictureId, &client, 0xFFE0C040u, 0xFF4060E0u);
+  const IBmp* tinted = SceneTintedPicture(&client);
   Outcome headless, shown;
   int status = 1;
   auto make = [&]() { return std::make_unique<Scene>(&provider, tinted); };
-  if (tinted == nullptr || tinted->width() == 0) {
-    std::fprintf(stderr, "no tinted picture\n");
-  } else if (RunHeadless<Scene>(make, headless) && RunOnDisplay<Scene>(make, xdotool, xwd, shown)) {
+  if (tinted != nullptr && RunBothSides<Scene>(make, "controls", xdotool, xwd, headless, shown)) {
     const std::string want = "selected 28 20; selected 188 20; free 20 160; ";
     const int wrong = Differences("after the input", shown.pixels, headless.pixels);
     std::printf("headless: %s\nscreen:   %s\n", headless.state.c_str(), shown.state.c_str());
@@ -1006,13 +1025,11 @@ int RunControlsScene(VM::PXG::ResourceProvider& provider, const std::string& xdo
 // the headless picture; after the release both stay selected and the band is gone.
 int RunViewScene(VM::PXG::ResourceProvider& provider, const std::string& xdotool, const std::string& xwd) {
   int client = 0;
-  const IBmp* tinted = GetTintedPicture(kTintedPictureId, &client, 0xFFE0C040u, 0xFF4060E0u);
+  const IBmp* tinted = SceneTintedPicture(&client);
   Outcome headless, shown;
   int status = 1;
   auto make = [&]() { return std::make_unique<ViewScene>(&provider, tinted); };
-  if (tinted == nullptr || tinted->width() == 0) {
-    std::fprintf(stderr, "no tinted picture\n");
-  } else if (RunHeadless<ViewScene>(make, headless) && RunOnDisplay<ViewScene>(make, xdotool, xwd, shown)) {
+  if (tinted != nullptr && RunBothSides<ViewScene>(make, "view", xdotool, xwd, headless, shown)) {
     const std::string held = "selected 20 20; selected 180 20; free 20 160; band";
     const std::string released = "selected 20 20; selected 180 20; free 20 160; no band";
     const int wrongHeld = Differences("with the button held", shown.pixels, headless.pixels);
@@ -1036,11 +1053,8 @@ int RunFaderScene(VM::PXG::ResourceProvider& provider, const std::string& xdotoo
                   const std::string& ensembleFile) {
   Outcome headless, shown;
   auto make = [&]() { return std::make_unique<FaderScene>(&provider, ensembleFile); };
-  if (!RunHeadless<FaderScene>(make, headless)) {
-    std::fprintf(stderr, "the headless fader window did not run (no Cutoff fader in %s?)\n", ensembleFile.c_str());
+  if (!RunBothSides<FaderScene>(make, "fader (no Cutoff fader in " + ensembleFile + "?)", xdotool, xwd, headless, shown))
     return 1;
-  }
-  if (!RunOnDisplay<FaderScene>(make, xdotool, xwd, shown)) return 1;
   const int before = Differences("before the input", shown.before, headless.before);
   const int after = Differences("after the input", shown.pixels, headless.pixels);
   std::printf("headless: %s (from %d, %d)\nscreen:   %s (from %d, %d)\n", headless.state.c_str(), headless.cutoffFrom,
@@ -1062,11 +1076,7 @@ int RunSwitchScene(VM::PXG::ResourceProvider& provider, const std::string& xdoto
   QuorbelPXGSubForm::registerType();  // as the program does at start-up
   Outcome headless, shown;
   auto make = [&]() { return std::make_unique<SwitchScene>(&provider); };
-  if (!RunHeadless<SwitchScene>(make, headless)) {
-    std::fprintf(stderr, "the headless switch window did not run\n");
-    return 1;
-  }
-  if (!RunOnDisplay<SwitchScene>(make, xdotool, xwd, shown)) return 1;
+  if (!RunBothSides<SwitchScene>(make, "switch", xdotool, xwd, headless, shown)) return 1;
   const int before = Differences("before the input", shown.before, headless.before);
   const int after = Differences("after the input", shown.pixels, headless.pixels);
   // From step 1: the menu's second entry is step 3, the spin 48 pixels up step 3, the list's third
@@ -1109,9 +1119,7 @@ int RunTapedeckScene(VM::PXG::ResourceProvider& provider, const std::string& xdo
   if (WriteTapeFile(wav)) {
     Outcome headless, shown;
     auto make = [&]() { return std::make_unique<TapedeckScene>(&provider, wav); };
-    if (!RunHeadless<TapedeckScene>(make, headless)) {
-      std::fprintf(stderr, "the headless tapedeck window did not run\n");
-    } else if (RunOnDisplay<TapedeckScene>(make, xdotool, xwd, shown)) {
+    if (RunBothSides<TapedeckScene>(make, "tapedeck", xdotool, xwd, headless, shown)) {
       const int before = Differences("before the input", shown.before, headless.before);
       const int zoomed = Differences("after the bar's drag", shown.pixels, headless.pixels);
       const int selected = Differences("after the selection", shown.finished, headless.finished);
@@ -1139,11 +1147,7 @@ int RunDecorScene(VM::PXG::ResourceProvider& provider, const std::string& xdotoo
   QuorbelPXGSubForm::registerType();  // as the program does at start-up
   Outcome headless, shown;
   auto make = [&]() { return std::make_unique<DecorScene>(&provider); };
-  if (!RunHeadless<DecorScene>(make, headless)) {
-    std::fprintf(stderr, "the headless decor window did not run\n");
-    return 1;
-  }
-  if (!RunOnDisplay<DecorScene>(make, xdotool, xwd, shown)) return 1;
+  if (!RunBothSides<DecorScene>(make, "decor", xdotool, xwd, headless, shown)) return 1;
   const int before = Differences("at the start", shown.before, headless.before);
   const int clicked = Differences("after the click", shown.pixels, headless.pixels);
   const int dragged = Differences("after the drag", shown.finished, headless.finished);
