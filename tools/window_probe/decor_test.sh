@@ -14,15 +14,14 @@ set -u
 program=$1
 shot=$2
 compare=$3
-make_samples=$4
+make_ensembles=$4
 close_request=$5
 pitch=$6
 test_name="decor test"
 . "$(dirname "$0")/../xvfb_test_common.sh"
 
-mkdir "$dir/samples"
-"$make_samples" "$dir/samples" > "$dir/make.txt" 2>&1 || { cat "$dir/make.txt" >&2; fail "the sample ensembles were not written"; }
-file="$dir/samples/decor.ens"
+make_sample_files
+file="$dir/files/decor.ens"
 [ -f "$file" ] || fail "no decor.ens"
 
 # Without jackd the pictures are compared with the program on the null sound device, and the
@@ -39,16 +38,15 @@ else
 fi
 
 mkdir "$dir/shot"
-QUORBEL_SETTINGS_DIR="$dir/shot" QUORBEL_HEADLESS=1 timeout 30 "$shot" "$dir" "$file" $audio \
-  > "$dir/points.txt" 2> "$dir/shot.err" || { cat "$dir/shot.err" >&2; fail "the headless pictures failed"; }
+headless_settings="$dir/shot"
+# shellcheck disable=SC2086
+headless_run "$dir/points.txt" 30 "the headless pictures" "$shot" "$dir" "$file" $audio
 panel_top
 grep -q '^steps 127 127$' "$dir/points.txt" || fail "headless, the click does not set the pad's top right: $(cat "$dir/points.txt")"
 grep -q '^text 2$' "$dir/points.txt" || fail "headless, the drag does not show the third text: $(cat "$dir/points.txt")"
 
-env -u QUORBEL_HEADLESS "$program" $audio $record "$file" > "$dir/out.txt" 2> "$dir/err.txt" &
-pid=$!
-find_window Quorbel
-startup_done
+# shellcheck disable=SC2086
+start_main_window $audio $record "$file"
 panel_matches start || fail "the window at the start differs from the headless picture"
 # Some sound before the pad changes the pitch.
 [ -z "$record" ] || recording_grown 44100

@@ -15,30 +15,18 @@ compare=$3
 make_ensembles=$4
 test_name="displays test"
 . "$(dirname "$0")/../xvfb_test_common.sh"
-need_jack
-mkdir "$dir/files"
-"$make_ensembles" "$dir/files" > "$dir/make.txt" 2>&1 || { cat "$dir/make.txt" >&2; fail "the sample tool failed"; }
+sample_ensembles_on_jack
 file="$dir/files/displays.ens"
-
-start_private_jack 44100 512
-
-# The headless pictures from a settings folder as fresh as the program's.
-mkdir "$dir/shot"
-QUORBEL_SETTINGS_DIR="$dir/shot" QUORBEL_HEADLESS=1 timeout 60 "$shot" "$dir/still.tga" "$dir/dragged.tga" "$file" --jack \
-  > "$dir/points.txt" 2> "$dir/shot.err" || { cat "$dir/shot.err" >&2; fail "the headless pictures failed"; }
+headless_run "$dir/points.txt" 60 "the headless pictures" "$shot" "$dir/still.tga" "$dir/dragged.tga" "$file" --jack
 panel_top
 grep -q '^lit [56]$' "$dir/points.txt" || fail "headless, the XY in the middle does not light half the meter: $(cat "$dir/points.txt")"
 
-env -u QUORBEL_HEADLESS "$program" --jack "$file" > "$dir/out.txt" 2> "$dir/err.txt" &
-pid=$!
-find_window Quorbel
-startup_done
+start_main_window --jack "$file"
 point_to - 1010 760
 # The panel's part of the window (the toolbox above it shows the live load and meter), waited
 # for at most 10 s: the meters and graphs fill as the audio runs.
 panel_matches still 50 || { cat "$dir/err.txt" >&2; fail "the still panel differs from the headless picture"; }
 drag press centre
 panel_matches dragged 50 || fail "the panel after the XY's drag differs from the headless picture"
-kill -TERM "$pid"
-program_ends
+term_program
 echo "$test_name: the still panel and the dragged XY match the headless pictures"

@@ -19,27 +19,16 @@ close_request=$5
 pitch=$6
 test_name="selectors test"
 . "$(dirname "$0")/../xvfb_test_common.sh"
-need_jack
-
-mkdir "$dir/files"
-"$make_ensembles" "$dir/files" > "$dir/make.txt" 2>&1 || { cat "$dir/make.txt" >&2; fail "the sample tool failed"; }
-file="$dir/files/selectors.ens"
-
 # A private server; the program reaches it through JACK_DEFAULT_SERVER.
-start_private_jack 44100 512
-
-# The headless pictures and the points to click, from a settings folder as fresh as the program's.
-mkdir "$dir/shot"
-QUORBEL_SETTINGS_DIR="$dir/shot" QUORBEL_HEADLESS=1 timeout 30 "$shot" "$dir" "$file" --jack \
-  > "$dir/points.txt" 2> "$dir/shot.err" || { cat "$dir/shot.err" >&2; fail "the headless pictures failed"; }
+sample_ensembles_on_jack
+file="$dir/files/selectors.ens"
+# The headless pictures and the points to click.
+headless_run "$dir/points.txt" 30 "the headless pictures" "$shot" "$dir" "$file" --jack
 panel_top
 grep -q '^snapshot 1$' "$dir/points.txt" || fail "headless, the menu's second entry does not recall it: $(cat "$dir/points.txt")"
 grep -q '^step 1$' "$dir/points.txt" || fail "headless, the click does not reach the Switch: $(cat "$dir/points.txt")"
 
-env -u QUORBEL_HEADLESS "$program" --jack --record "$dir/out.wav" "$file" > "$dir/out.txt" 2> "$dir/err.txt" &
-pid=$!
-find_window Quorbel
-startup_done
+start_main_window --jack --record "$dir/out.wav" "$file"
 panel_matches before || fail "the window differs from the headless picture"
 # Some sound at 440 Hz before the Switch changes it.
 recording_grown 44100

@@ -23,12 +23,10 @@ pitch=$6
 test_name="tables test"
 . "$(dirname "$0")/../xvfb_test_common.sh"
 
-mkdir "$dir/files"
-"$make_ensembles" "$dir/files" > "$dir/make.txt" 2>&1 || { cat "$dir/make.txt" >&2; fail "the sample tool failed"; }
+make_sample_files
 file="$dir/files/tables.ens"
 
-QUORBEL_HEADLESS=1 timeout 30 "$shot" "$dir" "$file" --alsa null > "$dir/points.txt" 2> "$dir/shot.err" ||
-  { cat "$dir/shot.err" "$dir/points.txt" >&2; fail "the headless pictures failed"; }
+headless_run "$dir/points.txt" 30 "the headless pictures" "$shot" "$dir" "$file" --alsa null
 grep -qx "cells ok" "$dir/points.txt" || { cat "$dir/shot.err" >&2; fail "headless, the saved table does not hold the expected cells"; }
 area=$(sed -n 's/^area //p' "$dir/points.txt")
 [ -n "$area" ] || fail "the headless run gives no view area"
@@ -74,13 +72,12 @@ new_window() {
 
 if have_jack; then
   start_private_jack 44100 512
-  env -u QUORBEL_HEADLESS "$program" --jack --record "$dir/out.wav" "$file" > "$dir/out.txt" 2> "$dir/err.txt" &
+  start_program --jack --record "$dir/out.wav" "$file"
 else
-  env -u QUORBEL_HEADLESS "$program" --alsa null "$file" > "$dir/out.txt" 2> "$dir/err.txt" &
+  start_program --alsa null "$file"
 fi
-pid=$!
 find_window Quorbel
-startup_done
+main_window
 
 click_at wavebox
 click_at wavebox
@@ -115,16 +112,8 @@ point_to - $((MX + px)) $((MY + py))
 new_window "$window" "$menu" || fail "\"Process\" opens no submenu"
 point rotateadd
 click_in - $((MX + px)) $((MY + py))
-dialog=
-n=0
-while [ -z "$dialog" ] && [ $n -lt 50 ]; do
-  for w in $(timeout 10 xdotool search --onlyvisible --pid "$pid" 2>/dev/null); do
-    [ "$(timeout 10 xdotool getwindowname "$w")" = "Processing Table Data" ] && dialog=$w
-  done
-  n=$((n + 1))
-  [ -n "$dialog" ] || sleep 0.2
-done
-[ -n "$dialog" ] || fail "\"Rotate/Add/Scale ...\" opens no window titled Processing Table Data"
+window_titled "Processing Table Data"
+dialog=$titled
 sleep 0.3
 point addvalue
 double_click_gap

@@ -18,28 +18,17 @@ compare=$3
 make_ensembles=$4
 test_name="waveforms test"
 . "$(dirname "$0")/../xvfb_test_common.sh"
-need_jack
-mkdir "$dir/files"
-"$make_ensembles" "$dir/files" > "$dir/make.txt" 2>&1 || { cat "$dir/make.txt" >&2; fail "the sample tool failed"; }
+sample_ensembles_on_jack
 file="$dir/files/waveforms.ens"
 midi="$dir/files/one-note.mid"
-
-start_private_jack 44100 512
-
-# The headless pictures from a settings folder as fresh as the program's.
-mkdir "$dir/shot"
-QUORBEL_SETTINGS_DIR="$dir/shot" QUORBEL_HEADLESS=1 timeout 90 "$shot" "$dir" "$file" --jack --midi "$midi" \
-  > "$dir/points.txt" 2> "$dir/shot.err" || { cat "$dir/shot.err" >&2; fail "the headless pictures failed"; }
+headless_run "$dir/points.txt" 90 "the headless pictures" "$shot" "$dir" "$file" --jack --midi "$midi"
 panel_top
 set -- $(grep '^frames ' "$dir/points.txt")
 [ $# -eq 4 ] || fail "no lengths of the recording"
 [ "$2" -eq 88200 ] && [ "$4" -gt 0 ] && [ "$3" -eq $(($2 - $4)) ] ||
   fail "headless, the cut does not shorten the recording by the selection: $(cat "$dir/points.txt")"
 
-env -u QUORBEL_HEADLESS "$program" --jack --midi "$midi" "$file" > "$dir/out.txt" 2> "$dir/err.txt" &
-pid=$!
-find_window Quorbel
-startup_done
+start_main_window --jack --midi "$midi" "$file"
 point_to - 1010 760
 # The panel's part of the window (the toolbox above it shows the live load, meter and MIDI lamp),
 # waited for at most 10 s.
@@ -52,6 +41,5 @@ context_menu || fail "a right click on the tapedeck opens no menu"
 point cut
 click_in "$menu" "$px" "$py"
 panel_matches cut 50 || fail "the tapedeck after Cut Data differs from the headless picture"
-kill -TERM "$pid"
-program_ends
+term_program
 echo "$test_name: the zoom and the cut match the headless pictures"
