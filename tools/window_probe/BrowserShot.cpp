@@ -51,35 +51,18 @@ int main(int argc, char** argv) {
     if (argc != 4) return 2;
     return StoreFavorite(argv[2], argv[3]);
   }
-  if (argc < 2) {
-    std::cerr << "usage: browser_shot PICTURE.tga [SWITCH...]\n";
-    return 2;
-  }
-  VM::PXG::App* application = window_probe::StartProgramModule("browser_shot");
-  if (application == nullptr) return 1;
-  const std::vector<std::string> args(argv + 2, argv + argc);
+  window_probe::ToolRun run(argc, argv, 1, "browser_shot", "PICTURE.tga [SWITCH...]");
+  if (run.application == nullptr) return run.status;
   int status = 1;
   {
-    auto window = app::StartWindowRun(args, application->resourceProvider(), std::cerr);
-    TQuorbel& root = app::GetProgramRoot();
-    auto* shell = dynamic_cast<app::ShellToolWindows*>(root.GetShellWindows());
-    auto* manager = dynamic_cast<app::OneWindowFormManager*>(root.GetMainWindowAreas());
-    if (window != nullptr && shell != nullptr && manager != nullptr) {
-      window_probe::DispatchPosted();
-      constexpr int kF5 = 0x74;
-      window_probe::PressKey(*window, kF5, 63, platform::kModifierShift);
-      window_probe::DispatchPosted();
-      app::BrowserForm* browser = shell->browser.get();
+    std::unique_ptr<app::QuorbelMainWindow>& window = run.window;
+    app::OneWindowFormManager* manager = window_probe::MainWindowAreas();
+    if (window != nullptr && manager != nullptr) {
+      app::BrowserForm* browser = window_probe::ShowBrowser(*window);
       if (browser != nullptr && browser->isShown() && browser->favoritesMenu() != nullptr) {
-        VM::WKA::Picture surface;
-        VM::WKA::Size client;
-        window->getSize(client, true);
-        const int32_t band = tools::CopySurface(window->getWindowHandle(), surface) ? surface.height() - client.height : 0;
+        const int32_t band = window_probe::SurfaceBand(*window);
         // A point of the browser (its form's coordinates) in the window's surface.
-        auto inSurface = [&](TPoint at) {
-          manager->pointToContainer(&manager->toolPane(), at);
-          return TPoint(at.mX, at.mY + band);
-        };
+        auto inSurface = [&](TPoint at) { return window_probe::ToolPaneOnSurface(*manager, at, band); };
         const TRect m = browser->favoritesMenu()->rect();
         const TPoint menu = inSurface(TPoint((m.mLeft + m.mRight) / 2, (m.mTop + m.mBottom) / 2));
         window_probe::ClickAt(*window, menu);
@@ -137,7 +120,5 @@ int main(int argc, char** argv) {
       }
     }
   }
-  app::StopRootAudio();
-  app::TheMainModule().exit(true);
   return status;
 }

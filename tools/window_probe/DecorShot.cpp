@@ -32,53 +32,36 @@ constexpr const char* kTool = "decor_shot";
 
 int main(int argc, char** argv) {
   using namespace window_probe;
-  if (argc < 3) {
-    std::cerr << "usage: decor_shot FOLDER FILE.ens [SWITCH...]\n";
-    return 2;
-  }
-  const std::string folder = argv[1];
-  VM::PXG::App* application = StartProgramModule(kTool);
-  if (application == nullptr) return 1;
-  std::vector<std::string> args(argv + 3, argv + argc);
-  args.push_back(argv[2]);
+  PanelToolRun run(argc, argv, kTool);
+  if (run.window == nullptr) return run.status;
+  app::QuorbelMainWindow* window = run.window.get();
+  BitmapView* pad = FindPanelView<BitmapView>(run.panel, "Pad", "Decor");
+  FaderViewBase* choice = FindPanelView<FaderViewBase>(run.panel, "Choice", "Decor");
+  TextViewBase* texts = FindPanelView<TextViewBase>(run.panel, "Choices", "Decor");
   int status = 1;
-  {
-    auto window = app::StartWindowRun(args, application->resourceProvider(), std::cerr);
-    if (window != nullptr) {
-      DispatchPosted();
+  if (pad == nullptr || choice == nullptr || texts == nullptr) {
+    std::cerr << "decor_shot: the file has no Multi Picture \"Pad\", fader \"Choice\" and Multi Text \"Choices\" in "
+                 "\"Decor\"\n";
+  } else if (Shot(*window, kTool, run.folder + "/start.tga")) {
+    const TRect area = pad->GetControlRect();
+    const TPoint onPad = ViewOnSurface(*pad, TPoint(area.mRight - 1, area.mTop), run.band);
+    const TPoint handle = HandleMiddle(*choice);
+    const TPoint onHandle = ViewOnSurface(*choice, handle, run.band);
+    const TPoint above = ViewOnSurface(*choice, TPoint(handle.mX, choice->GetControlRect().mTop - 40), run.band);
+    if (run.panel->RootFrame() != nullptr)
+      std::cout << "panel " << ViewOnSurface(*run.panel->RootFrame(), TPoint(0, 0), run.band).mY << "\n";
+    std::cout << "pad " << onPad.mX << " " << onPad.mY << "\n"
+              << "choice " << onHandle.mX << " " << onHandle.mY << "\n"
+              << "top " << above.mX << " " << above.mY << "\n";
+    Click(*window, onPad);
+    Tick(*window);
+    std::cout << "steps " << pad->GetModule()->GetCtrlStep() << " " << pad->GetModule()->GetCtrlStepY() << "\n";
+    if (Shot(*window, kTool, run.folder + "/clicked.tga")) {
+      Drag(*window, onHandle, above);
       Tick(*window);
-      const int32_t band = SurfaceBand(*window);
-      EnsemblePanelView* panel = ProgramPanel(app::GetProgramRoot().GetEnsemble());
-      BitmapView* pad = panel != nullptr ? FindPanelView<BitmapView>(*panel, "Pad", "Decor") : nullptr;
-      FaderViewBase* choice = panel != nullptr ? FindPanelView<FaderViewBase>(*panel, "Choice", "Decor") : nullptr;
-      TextViewBase* texts = panel != nullptr ? FindPanelView<TextViewBase>(*panel, "Choices", "Decor") : nullptr;
-      if (pad == nullptr || choice == nullptr || texts == nullptr) {
-        std::cerr << "decor_shot: the file has no Multi Picture \"Pad\", fader \"Choice\" and Multi Text \"Choices\" in "
-                     "\"Decor\"\n";
-      } else if (Shot(*window, kTool, folder + "/start.tga")) {
-        const TRect area = pad->GetControlRect();
-        const TPoint onPad = ViewOnSurface(*pad, TPoint(area.mRight - 1, area.mTop), band);
-        const TPoint handle = HandleMiddle(*choice);
-        const TPoint onHandle = ViewOnSurface(*choice, handle, band);
-        const TPoint above = ViewOnSurface(*choice, TPoint(handle.mX, choice->GetControlRect().mTop - 40), band);
-        if (panel->RootFrame() != nullptr)
-          std::cout << "panel " << ViewOnSurface(*panel->RootFrame(), TPoint(0, 0), band).mY << "\n";
-        std::cout << "pad " << onPad.mX << " " << onPad.mY << "\n"
-                  << "choice " << onHandle.mX << " " << onHandle.mY << "\n"
-                  << "top " << above.mX << " " << above.mY << "\n";
-        Click(*window, onPad);
-        Tick(*window);
-        std::cout << "steps " << pad->GetModule()->GetCtrlStep() << " " << pad->GetModule()->GetCtrlStepY() << "\n";
-        if (Shot(*window, kTool, folder + "/clicked.tga")) {
-          Drag(*window, onHandle, above);
-          Tick(*window);
-          std::cout << "text " << texts->GetCurrentIndex() << "\n";
-          if (Shot(*window, kTool, folder + "/dragged.tga")) status = 0;
-        }
-      }
+      std::cout << "text " << texts->GetCurrentIndex() << "\n";
+      if (Shot(*window, kTool, run.folder + "/dragged.tga")) status = 0;
     }
   }
-  app::StopRootAudio();
-  app::TheMainModule().exit(true);
   return status;
 }

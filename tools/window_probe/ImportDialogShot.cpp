@@ -120,11 +120,10 @@ class PanelSource : public tools::ScriptedSource {
   bool runStep(std::size_t index) override {
     switch (index) {
       case 0:
-        postTo(window, {tools::MoveMessage(sampler.mX, sampler.mY),
-                        tools::ButtonMessage(sampler.mX, sampler.mY, VM::WKA::kMouseButtonRight, VM::WKA::kMousePress)});
+        postTo(window, window_probe::PressAt(sampler, VM::WKA::kMouseButtonRight));
         return true;
       case 1:
-        postTo(window, {tools::ButtonMessage(sampler.mX, sampler.mY, VM::WKA::kMouseButtonRight, VM::WKA::kMouseRelease)});
+        postTo(window, window_probe::ReleaseAt(sampler, VM::WKA::kMouseButtonRight));
         return true;
       case 2:
         return true;  // the menu's window paints

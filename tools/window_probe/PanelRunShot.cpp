@@ -120,14 +120,13 @@ class PanelRunSource : public tools::ScriptedSource {
       case 0:
         stepBefore = volumeModule->GetCtrlStep();
         if (!Picture(window, "first.tga")) return false;
-        postTo(window, {tools::MoveMessage(volume.mX, volume.mY),
-                        tools::ButtonMessage(volume.mX, volume.mY, kMouseButtonLeft, kMousePress)});
+        postTo(window, window_probe::PressAt(volume, VM::WKA::kMouseButtonLeft));
         return true;
       case 1:
         postTo(window, {tools::MoveMessage(bottom.mX, bottom.mY)});
         return true;
       case 2:
-        postTo(window, {tools::ButtonMessage(bottom.mX, bottom.mY, kMouseButtonLeft, kMouseRelease)});
+        postTo(window, window_probe::ReleaseAt(bottom, VM::WKA::kMouseButtonLeft));
         return true;
       case 3:
         // The level meter falls dark in real time once Volume is at 0: this step comes again,
@@ -142,11 +141,10 @@ class PanelRunSource : public tools::ScriptedSource {
         }
         stepAfter = volumeModule->GetCtrlStep();
         if (!Picture(window, "volume0.tga")) return false;
-        postTo(window, {tools::MoveMessage(cutoff.mX, cutoff.mY),
-                        tools::ButtonMessage(cutoff.mX, cutoff.mY, kMouseButtonRight, kMousePress)});
+        postTo(window, window_probe::PressAt(cutoff, VM::WKA::kMouseButtonRight));
         return true;
       case 4:
-        postTo(window, {tools::ButtonMessage(cutoff.mX, cutoff.mY, kMouseButtonRight, kMouseRelease)});
+        postTo(window, window_probe::ReleaseAt(cutoff, VM::WKA::kMouseButtonRight));
         return true;
       case 5:
         return true;  // the menu's window paints

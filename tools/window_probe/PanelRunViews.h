@@ -50,12 +50,10 @@ V* FindPanelView(EnsemblePanelView& panel, const std::string& name, const std::s
   return nullptr;
 }
 
-// The height of the band above the window's client area on its surface.
-inline int32_t SurfaceBand(app::QuorbelMainWindow& window) {
-  VM::WKA::Size client;
-  window.getSize(client, true);
-  VM::WKA::Picture surface;
-  return tools::CopySurface(window.getWindowHandle(), surface) ? surface.height() - client.height : 0;
+// The same on the panel `panel` when there is one; null without.
+template <class V>
+V* FindPanelView(EnsemblePanelView* panel, const std::string& name, const std::string& instrument = "") {
+  return panel != nullptr ? FindPanelView<V>(*panel, name, instrument) : nullptr;
 }
 
 // A point of a form control's own coordinates on the window's surface.
@@ -82,6 +80,14 @@ inline TPoint HandleMiddle(FaderViewBase& fader) {
 inline void Tick(app::QuorbelMainWindow& window) {
   if (window.formManager() != nullptr) window.formManager()->onTimer(nullptr);
   DispatchPosted();
+}
+
+// The panel of the program's loaded ensemble once the window run has shown it: the messages
+// posted so far dispatched and one tick of the window's timer. Null without one.
+inline EnsemblePanelView* ShownPanel(app::QuorbelMainWindow& window) {
+  DispatchPosted();
+  Tick(window);
+  return ProgramPanel(app::GetProgramRoot().GetEnsemble());
 }
 
 // Posts one message to the window and dispatches it.
@@ -117,5 +123,22 @@ inline bool Shot(app::QuorbelMainWindow& window, const char* tool, const std::st
   const bool copied = tools::CopySurface(window.getWindowHandle(), picture);
   return tools::WritePictureFile(tool, copied ? &picture : nullptr, path);
 }
+
+// A picture tool's run on the panel of the ensemble it opens, "TOOL FOLDER FILE.ens [SWITCH...]"
+// (see ToolRun): the pictures go into FOLDER; the panel as ShownPanel shows it, and the band
+// above the window's client area on its surface.
+struct PanelToolRun : ToolRun {
+  PanelToolRun(int argc, char** argv, const char* tool)
+      : ToolRun(argc, argv, 2, tool, "FOLDER FILE.ens [SWITCH...]", 2) {
+    if (window == nullptr) return;
+    folder = argv[1];
+    panel = ShownPanel(*window);
+    band = SurfaceBand(*window);
+  }
+
+  std::string folder;
+  EnsemblePanelView* panel = nullptr;
+  int32_t band = 0;
+};
 
 }  // namespace window_probe

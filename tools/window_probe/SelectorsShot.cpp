@@ -52,66 +52,49 @@ bool MenuEntry(int index, int32_t band, TPoint& p) {
 
 int main(int argc, char** argv) {
   using namespace window_probe;
-  if (argc < 3) {
-    std::cerr << "usage: selectors_shot FOLDER FILE.ens [SWITCH...]\n";
-    return 2;
-  }
-  const std::string folder = argv[1];
-  VM::PXG::App* application = StartProgramModule(kTool);
-  if (application == nullptr) return 1;
-  std::vector<std::string> args(argv + 3, argv + argc);
-  args.push_back(argv[2]);
+  PanelToolRun run(argc, argv, kTool);
+  if (run.window == nullptr) return run.status;
+  app::QuorbelMainWindow* window = run.window.get();
+  TPoint entry;
+  SwitchView* pitch = FindPanelView<SwitchView>(run.panel, "Pitch", "Selectors");
+  ListView* choice = FindPanelView<ListView>(run.panel, "Choice", "Selectors");
+  SnapView* scenes = FindPanelView<SnapView>(run.panel, "Scenes", "Selectors");
   int status = 1;
-  {
-    auto window = app::StartWindowRun(args, application->resourceProvider(), std::cerr);
-    if (window != nullptr) {
-      DispatchPosted();
+  if (pitch == nullptr || choice == nullptr || choice->GetList() == nullptr || scenes == nullptr ||
+      scenes->GetMenu() == nullptr) {
+    std::cerr << "selectors_shot: the file has no Switch \"Pitch\", List \"Choice\" and Snapshot \"Scenes\" in "
+                 "\"Selectors\"\n";
+  } else if (Shot(*window, kTool, run.folder + "/before.tga")) {
+    QuorbelPanelMenu& menuControl = *scenes->GetMenu();
+    const TPoint onMenu =
+        OnSurface(menuControl, TPoint(menuControl.rect().Width() / 2, menuControl.rect().Height() / 2), run.band);
+    const TRect rows = pitch->GetControlRect();
+    const TPoint onRow =
+        ViewOnSurface(*pitch, TPoint((rows.mLeft + rows.mRight) / 2, rows.mBottom - pitch->GetRowPitch() / 2), run.band);
+    const TRect cell = choice->GetList()->getCellRect(1, 0);
+    const TPoint onCell =
+        OnSurface(*choice->GetList(), TPoint(cell.mLeft + 4, (cell.mTop + cell.mBottom) / 2), run.band);
+    if (run.panel->RootFrame() != nullptr)
+      std::cout << "panel " << ViewOnSurface(*run.panel->RootFrame(), TPoint(0, 0), run.band).mY << "\n";
+    std::cout << "menu " << onMenu.mX << " " << onMenu.mY << "\n";
+    Click(*window, onMenu);
+    Tick(*window);
+    if (!MenuEntry(1, run.band, entry)) {
+      std::cerr << "selectors_shot: a click on the Snapshot selector opens no menu\n";
+    } else if (Shot(*window, kTool, run.folder + "/open.tga")) {
+      std::cout << "scene " << entry.mX << " " << entry.mY << "\n";
+      Click(*window, entry);
       Tick(*window);
-      const int32_t band = SurfaceBand(*window);
-      EnsemblePanelView* panel = ProgramPanel(app::GetProgramRoot().GetEnsemble());
-      SwitchView* pitch = panel != nullptr ? FindPanelView<SwitchView>(*panel, "Pitch", "Selectors") : nullptr;
-      ListView* choice = panel != nullptr ? FindPanelView<ListView>(*panel, "Choice", "Selectors") : nullptr;
-      SnapView* scenes = panel != nullptr ? FindPanelView<SnapView>(*panel, "Scenes", "Selectors") : nullptr;
-      TPoint entry;
-      if (pitch == nullptr || choice == nullptr || choice->GetList() == nullptr || scenes == nullptr ||
-          scenes->GetMenu() == nullptr) {
-        std::cerr << "selectors_shot: the file has no Switch \"Pitch\", List \"Choice\" and Snapshot \"Scenes\" in "
-                     "\"Selectors\"\n";
-      } else if (Shot(*window, kTool, folder + "/before.tga")) {
-        QuorbelPanelMenu& menuControl = *scenes->GetMenu();
-        const TPoint onMenu =
-            OnSurface(menuControl, TPoint(menuControl.rect().Width() / 2, menuControl.rect().Height() / 2), band);
-        const TRect rows = pitch->GetControlRect();
-        const TPoint onRow =
-            ViewOnSurface(*pitch, TPoint((rows.mLeft + rows.mRight) / 2, rows.mBottom - pitch->GetRowPitch() / 2), band);
-        const TRect cell = choice->GetList()->getCellRect(1, 0);
-        const TPoint onCell =
-            OnSurface(*choice->GetList(), TPoint(cell.mLeft + 4, (cell.mTop + cell.mBottom) / 2), band);
-        if (panel->RootFrame() != nullptr)
-          std::cout << "panel " << ViewOnSurface(*panel->RootFrame(), TPoint(0, 0), band).mY << "\n";
-        std::cout << "menu " << onMenu.mX << " " << onMenu.mY << "\n";
-        Click(*window, onMenu);
-        Tick(*window);
-        if (!MenuEntry(1, band, entry)) {
-          std::cerr << "selectors_shot: a click on the Snapshot selector opens no menu\n";
-        } else if (Shot(*window, kTool, folder + "/open.tga")) {
-          std::cout << "scene " << entry.mX << " " << entry.mY << "\n";
-          Click(*window, entry);
-          Tick(*window);
-          std::cout << "snapshot " << scenes->GetModule()->mpInstr->GetCurrentSnapshot() << "\n";
-          if (Shot(*window, kTool, folder + "/scene.tga")) {
-            std::cout << "switch " << onRow.mX << " " << onRow.mY << "\n";
-            std::cout << "list " << onCell.mX << " " << onCell.mY << "\n";
-            Click(*window, onRow);
-            Click(*window, onCell);
-            std::cout << "step " << pitch->GetModule()->GetCtrlStep() << "\n";
-            if (Shot(*window, kTool, folder + "/after.tga")) status = 0;
-          }
-        }
+      std::cout << "snapshot " << scenes->GetModule()->mpInstr->GetCurrentSnapshot() << "\n";
+      if (Shot(*window, kTool, run.folder + "/scene.tga")) {
+        std::cout << "switch " << onRow.mX << " " << onRow.mY << "\n";
+        std::cout << "list " << onCell.mX << " " << onCell.mY << "\n";
+        Click(*window, onRow);
+        Click(*window, onCell);
+        std::cout << "step " << pitch->GetModule()->GetCtrlStep() << "\n";
+        if (Shot(*window, kTool, run.folder + "/after.tga")) status = 0;
       }
     }
   }
-  app::StopRootAudio();
-  app::TheMainModule().exit(true);
   return status;
 }

@@ -45,49 +45,29 @@ void PrintSnapshots(TSModul* m) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 2) {
-    std::cerr << "usage: snapshot_window_shot PICTURE.tga [SWITCH...]\n";
-    return 2;
-  }
-  VM::PXG::App* application = window_probe::StartProgramModule("snapshot_window_shot");
-  if (application == nullptr) return 1;
-  const std::vector<std::string> args(argv + 2, argv + argc);
+  window_probe::ToolRun run(argc, argv, 1, "snapshot_window_shot", "PICTURE.tga [SWITCH...]");
+  if (run.application == nullptr) return run.status;
   int status = 1;
   {
-    auto window = app::StartWindowRun(args, application->resourceProvider(), std::cerr);
+    std::unique_ptr<app::QuorbelMainWindow>& window = run.window;
     TQuorbel& root = app::GetProgramRoot();
     auto* form = dynamic_cast<app::SnapshotMainForm*>(root.GetSnapshotWindow());
-    auto* manager = dynamic_cast<app::OneWindowFormManager*>(root.GetMainWindowAreas());
+    app::OneWindowFormManager* manager = window_probe::MainWindowAreas();
     if (window != nullptr && form != nullptr && manager != nullptr) {
       window_probe::DispatchPosted();
       root.HandleCommandEvent(TQuorbel::kEventExecute, 1200);
-      constexpr int kF6 = 0x75;
-      window_probe::PressKey(*window, kF6, 64, platform::kModifierShift);
-      window_probe::DispatchPosted();
+      window_probe::ShowToolPane(*window, 6);
       VM::PXG::Control* store = form->getControl(app::SnapshotMainForm::kStore);
       if (manager->isSnapshotPaneShown() && store != nullptr) {
         const TRect r = store->rect();
-        TPoint at((r.mLeft + r.mRight) / 2, (r.mTop + r.mBottom) / 2);
-        // The pane's pages lie at its top-left; the pane is one of the window's forms.
-        manager->pointToContainer(&manager->toolPane(), at);
-        // The window's mouse positions count from the top of its surface, the menu bar's band
-        // above the client area included.
-        VM::WKA::Picture surface;
-        VM::WKA::Size client;
-        window->getSize(client, true);
-        const int32_t band = tools::CopySurface(window->getWindowHandle(), surface) ? surface.height() - client.height : 0;
-        platform::SystemMessage m;
-        m.code = VM::WKA::kMsgMouseMove;
-        m.input.x = at.mX;
-        m.input.y = at.mY + band;
-        window_probe::PostTo(*window, m);
-        m.code = VM::WKA::kMsgMouseButton;
-        m.input.button = 1;
-        for (int action : {1, 2}) {
-          m.input.action = action;
-          window_probe::PostTo(*window, m);
-        }
-        window_probe::DispatchPosted();
+        // The pane's pages lie at its top-left; the pane is one of the window's forms. The
+        // window's mouse positions count from the top of its surface, the menu bar's band above
+        // the client area included.
+        const int32_t band = window_probe::SurfaceBand(*window);
+        const TPoint middle((r.mLeft + r.mRight) / 2, (r.mTop + r.mBottom) / 2);
+        const TPoint on = window_probe::ToolPaneOnSurface(*manager, middle, band);
+        const TPoint at(on.mX, on.mY - band);
+        window_probe::ClickAt(*window, on);
         for (char c : std::string("Lead")) {
           platform::SystemMessage ch;
           ch.code = VM::WKA::kMsgChar;
@@ -127,7 +107,5 @@ int main(int argc, char** argv) {
       }
     }
   }
-  app::StopRootAudio();
-  app::TheMainModule().exit(true);
   return status;
 }

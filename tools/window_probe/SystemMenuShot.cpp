@@ -63,16 +63,12 @@ void Click(std::vector<platform::SystemMessage>& messages, int x, int y) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 3) {
-    std::cerr << "usage: system_menu_shot STOP.tga RUN.tga [SWITCH...]\n";
-    return 2;
-  }
-  VM::PXG::App* application = window_probe::StartProgramModule("system_menu_shot");
-  if (application == nullptr) return 1;
-  const std::vector<std::string> args(argv + 3, argv + argc);
+  window_probe::ToolRun run(argc, argv, 2, "system_menu_shot", "STOP.tga RUN.tga [SWITCH...]");
+  if (run.application == nullptr) return run.status;
+  VM::PXG::App* application = run.application;
   int status = 1;
   {
-    auto window = app::StartWindowRun(args, application->resourceProvider(), std::cerr);
+    std::unique_ptr<app::QuorbelMainWindow>& window = run.window;
     window_probe::MenuItemPlace audio, exit;
     if (window != nullptr && window_probe::FindMenuItem(*application, kAudioItem, audio) &&
         window_probe::FindMenuItem(*application, kExitItem, exit)) {
@@ -133,7 +129,5 @@ int main(int argc, char** argv) {
       std::cerr << "system_menu_shot: the menu bar has no audio or Exit item\n";
     }
   }
-  app::StopRootAudio();
-  app::TheMainModule().exit(true);
   return status;
 }

@@ -111,19 +111,17 @@ class TablesSource : public tools::ScriptedSource {
       case 0: Click(window, waveBox); return true;
       case 1: Click(window, waveBox); return true;
       case 2:
-        postTo(window, {tools::MoveMessage(wave[0].mX, wave[0].mY),
-                        tools::ButtonMessage(wave[0].mX, wave[0].mY, kMouseButtonLeft, kMousePress)});
+        postTo(window, window_probe::PressAt(wave[0], VM::WKA::kMouseButtonLeft));
         return true;
       case 3: postTo(window, {tools::MoveMessage(wave[1].mX, wave[1].mY)}); return true;
       case 4: postTo(window, {tools::MoveMessage(wave[2].mX, wave[2].mY)}); return true;
-      case 5: postTo(window, {tools::ButtonMessage(wave[2].mX, wave[2].mY, kMouseButtonLeft, kMouseRelease)}); return true;
+      case 5: postTo(window, window_probe::ReleaseAt(wave[2], VM::WKA::kMouseButtonLeft)); return true;
       case 6: Click(window, gridBox); return true;
       case 7:
-        postTo(window, {tools::MoveMessage(select[0].mX, select[0].mY),
-                        tools::ButtonMessage(select[0].mX, select[0].mY, kMouseButtonLeft, kMousePress)});
+        postTo(window, window_probe::PressAt(select[0], VM::WKA::kMouseButtonLeft));
         return true;
       case 8: postTo(window, {tools::MoveMessage(select[1].mX, select[1].mY)}); return true;
-      case 9: postTo(window, {tools::ButtonMessage(select[1].mX, select[1].mY, kMouseButtonLeft, kMouseRelease)}); return true;
+      case 9: postTo(window, window_probe::ReleaseAt(select[1], VM::WKA::kMouseButtonLeft)); return true;
       case 10:
         postTo(window, {With(tools::MoveMessage(rotate[0].mX, rotate[0].mY), shift),
                         With(tools::ButtonMessage(rotate[0].mX, rotate[0].mY, kMouseButtonLeft, kMousePress), shift)});
@@ -135,11 +133,10 @@ class TablesSource : public tools::ScriptedSource {
         return true;
       case 13:
         if (!Picture(window, "panel.tga")) return false;
-        postTo(window, {tools::MoveMessage(context.mX, context.mY),
-                        tools::ButtonMessage(context.mX, context.mY, kMouseButtonRight, kMousePress)});
+        postTo(window, window_probe::PressAt(context, VM::WKA::kMouseButtonRight));
         return true;
       case 14:
-        postTo(window, {tools::ButtonMessage(context.mX, context.mY, kMouseButtonRight, kMouseRelease)});
+        postTo(window, window_probe::ReleaseAt(context, VM::WKA::kMouseButtonRight));
         return true;
       case 15:
         return true;  // the menu's window paints
@@ -243,20 +240,14 @@ TSModul* Named(TEnsemble* ensemble, const std::string& name) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 3) {
-    std::cerr << "usage: tables_shot FOLDER FILE.ens [SWITCH...]\n";
-    return 2;
-  }
-  VM::PXG::App* application = window_probe::StartProgramModule("tables_shot");
-  if (application == nullptr) return 1;
-  std::vector<std::string> args(argv + 3, argv + argc);
-  args.push_back(argv[2]);
+  window_probe::ToolRun run(argc, argv, 2, "tables_shot", "FOLDER FILE.ens [SWITCH...]", 2);
+  if (run.application == nullptr) return run.status;
   TablesSource source;
   source.folder = argv[1];
   platform::EventSource* previous = nullptr;
   int status = 1;
   {
-    auto window = app::StartWindowRun(args, application->resourceProvider(), std::cerr);
+    std::unique_ptr<app::QuorbelMainWindow>& window = run.window;
     TEnsemble* ensemble = window != nullptr ? app::GetProgramRoot().GetEnsemble() : nullptr;
     EnsemblePanelView* panel = window_probe::ProgramPanel(ensemble);
     ArrayView* wave = panel != nullptr ? window_probe::FindPanelView<ArrayView>(*panel, "Wave") : nullptr;
@@ -286,7 +277,7 @@ int main(int argc, char** argv) {
       source.window = window->getWindowHandle();
       window_probe::DispatchPosted();
       previous = platform::setEventSource(&source);
-      VM::WKA::messageLoop(application);
+      VM::WKA::messageLoop(run.application);
       const auto print = [](const char* name, TPoint p) { std::cout << name << " " << p.mX << " " << p.mY << "\n"; };
       print("wavebox", source.waveBox);
       print("wave1", source.wave[0]);
@@ -323,8 +314,7 @@ int main(int argc, char** argv) {
       if (!source.failed()) status = 0;
     }
   }
+  run.window.reset();
   if (previous != nullptr) platform::setEventSource(previous);
-  app::StopRootAudio();
-  app::TheMainModule().exit(true);
   return status;
 }

@@ -155,20 +155,14 @@ class WaveformsSource : public tools::ScriptedSource {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 3) {
-    std::cerr << "usage: waveforms_shot FOLDER FILE.ens [SWITCH...]\n";
-    return 2;
-  }
-  VM::PXG::App* application = window_probe::StartProgramModule("waveforms_shot");
-  if (application == nullptr) return 1;
-  std::vector<std::string> args(argv + 3, argv + argc);
-  args.push_back(argv[2]);
+  window_probe::ToolRun run(argc, argv, 2, "waveforms_shot", "FOLDER FILE.ens [SWITCH...]", 2);
+  if (run.application == nullptr) return run.status;
   WaveformsSource source;
   source.folder = argv[1];
   platform::EventSource* previous = nullptr;
   int status = 1;
   {
-    auto window = app::StartWindowRun(args, application->resourceProvider(), std::cerr);
+    std::unique_ptr<app::QuorbelMainWindow>& window = run.window;
     EnsemblePanelView* panel = window != nullptr ? window_probe::ProgramPanel(app::GetProgramRoot().GetEnsemble()) : nullptr;
     TapedeckView* tape = panel != nullptr ? window_probe::FindPanelView<TapedeckView>(*panel, "Tape", "Waves") : nullptr;
     if (window != nullptr && (tape == nullptr || !tape->HasData() || panel->RootFrame() == nullptr))
@@ -188,7 +182,7 @@ int main(int argc, char** argv) {
       source.window = window->getWindowHandle();
       window_probe::DispatchPosted();
       previous = platform::setEventSource(&source);
-      VM::WKA::messageLoop(application);
+      VM::WKA::messageLoop(run.application);
       std::cout << "panel " << source.top << "\n"
                 << "end " << source.end.mX << " " << source.end.mY << "\n"
                 << "endto " << source.endTo.mX << " " << source.endTo.mY << "\n"
@@ -199,8 +193,7 @@ int main(int argc, char** argv) {
       if (!source.failed() && source.framesAfter >= 0) status = 0;
     }
   }
+  run.window.reset();
   if (previous != nullptr) platform::setEventSource(previous);
-  app::StopRootAudio();
-  app::TheMainModule().exit(true);
   return status;
 }

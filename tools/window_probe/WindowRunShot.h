@@ -3,9 +3,18 @@
 #pragma once
 
 #include <iostream>
+#include <memory>
 #include <sstream>
+#include <string>
+#include <vector>
 
+#include "app/program/ProgramAudio.h"
 #include "app/shell/MainModule.h"
+#include "app/shell/OneWindowFormManager.h"
+#include "app/shell/QuorbelMainWindow.h"
+#include "app/shell/ToolWindows.h"
+#include "app/shell/WindowRun.h"
+#include "control/TQuorbel.h"
 #include "app/shell/ToolboxForm.h"
 #include "pxg/FormManager.h"
 #include "platform/EventSource.h"
@@ -13,6 +22,7 @@
 #include "platform/WindowMessages.h"
 #include "pxg/App.h"
 #include "pxg/MenuBar.h"
+#include "tools/form_viewer/ScriptedInput.h"
 #include "wka/Application.h"
 #include "wka/CommandLine.h"
 #include "wka/Menu.h"
@@ -78,6 +88,16 @@ inline void PostPressAndRelease(VM::WKA::WindowBase& window, TPoint at) {
   }
 }
 
+// The pointer moved to a point of the window's surface and `button` pressed there, as messages
+// of the display's input.
+inline std::vector<platform::SystemMessage> PressAt(TPoint at, int button) {
+  return {tools::MoveMessage(at.mX, at.mY), tools::ButtonMessage(at.mX, at.mY, button, VM::WKA::kMousePress)};
+}
+// `button` released at a point of the window's surface, as a message of the display's input.
+inline std::vector<platform::SystemMessage> ReleaseAt(TPoint at, int button) {
+  return {tools::ButtonMessage(at.mX, at.mY, button, VM::WKA::kMouseRelease)};
+}
+
 // A left click at a point of the window's surface, posted for the running loop to dispatch.
 inline void PostClick(VM::WKA::WindowBase& window, TPoint at) {
   PostMove(window, at);
@@ -127,6 +147,80 @@ inline VM::PXG::App* StartProgramModule(const char* tool, bool display = false) 
   }
   application->quitRequested = false;
   return application;
+}
+
+// A picture tool's window run: the command line "TOOL ARGUMENT... [SWITCH...]" with `fixed`
+// arguments before the program's switches, the program's module started as StartProgramModule
+// starts it and its window run on the switches, with the ensemble file named by argument
+// `fileArgument` (none when 0) after them, as the program takes a file named last. `status` is
+// what the tool returns when it goes no further: 2 (after the usage) when fewer arguments are
+// given, 1 when the program or its window does not start. The end of the run closes the window
+// and stops the program.
+class ToolRun {
+ public:
+  ToolRun(int argc, char** argv, int fixed, const char* tool, const char* usage, int fileArgument = 0) {
+    if (argc <= fixed) {
+      std::cerr << "usage: " << tool << " " << usage << "\n";
+      status = 2;
+      return;
+    }
+    application = StartProgramModule(tool);
+    if (application == nullptr) return;
+    started_ = true;
+    std::vector<std::string> switches(argv + fixed + 1, argv + argc);
+    if (fileArgument > 0) switches.push_back(argv[fileArgument]);
+    window = app::StartWindowRun(switches, application->resourceProvider(), std::cerr);
+  }
+  ToolRun(const ToolRun&) = delete;
+  ToolRun& operator=(const ToolRun&) = delete;
+  ~ToolRun() {
+    window.reset();
+    if (!started_) return;
+    app::StopRootAudio();
+    app::TheMainModule().exit(true);
+  }
+
+  VM::PXG::App* application = nullptr;
+  std::unique_ptr<app::QuorbelMainWindow> window;
+  int status = 1;
+
+ private:
+  bool started_ = false;
+};
+
+// The height of the band above the window's client area on its surface.
+inline int32_t SurfaceBand(app::QuorbelMainWindow& window) {
+  VM::WKA::Size client;
+  window.getSize(client, true);
+  VM::WKA::Picture surface;
+  return tools::CopySurface(window.getWindowHandle(), surface) ? surface.height() - client.height : 0;
+}
+
+// A point of the main window's tool pane (its form's coordinates) on the window's surface, below
+// the band of `band` pixels.
+inline TPoint ToolPaneOnSurface(app::OneWindowFormManager& manager, TPoint at, int32_t band) {
+  manager.pointToContainer(&manager.toolPane(), at);
+  return TPoint(at.mX, at.mY + band);
+}
+
+// The main window's areas (its view area and tool pane) of the program's window run.
+inline app::OneWindowFormManager* MainWindowAreas() {
+  return dynamic_cast<app::OneWindowFormManager*>(app::GetProgramRoot().GetMainWindowAreas());
+}
+
+// Shift+F<n> pressed in the window (Shift+F5 shows the browser in the main window's tool pane,
+// Shift+F6 the snapshot pane) once the messages posted so far are dispatched, then dispatched.
+inline void ShowToolPane(VM::WKA::WindowBase& window, int n) {
+  DispatchPosted();
+  PressKey(window, 0x6F + n, 58 + n, platform::kModifierShift);
+  DispatchPosted();
+}
+
+// The program's browser after Shift+F5 (see ShowToolPane); null without the tool windows.
+inline app::BrowserForm* ShowBrowser(VM::WKA::WindowBase& window) {
+  ShowToolPane(window, 5);
+  auto* shell = dynamic_cast<app::ShellToolWindows*>(app::GetProgramRoot().GetShellWindows());
+  return shell != nullptr ? shell->browser.get() : nullptr;
 }
 
 // Where a command's item of the menu bar lies: its title's centre in the bar (window coordinates,
