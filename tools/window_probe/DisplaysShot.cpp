@@ -85,23 +85,17 @@ void Post(app::QuorbelMainWindow& window, platform::SystemMessage m) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 4) {
-    std::cerr << "usage: displays_shot STILL.tga DRAGGED.tga FILE.ens [SWITCH...]\n";
-    return 2;
-  }
-  VM::PXG::App* application = window_probe::StartProgramModule("displays_shot");
-  if (application == nullptr) return 1;
-  std::vector<std::string> args(argv + 4, argv + argc);
-  args.push_back(argv[3]);
+  window_probe::ToolRun run(argc, argv, 3, "displays_shot", "STILL.tga DRAGGED.tga FILE.ens [SWITCH...]", 3);
+  if (run.application == nullptr) return run.status;
   int status = 1;
   {
-    auto window = app::StartWindowRun(args, application->resourceProvider(), std::cerr);
+    std::unique_ptr<app::QuorbelMainWindow>& window = run.window;
     if (window != nullptr) {
       window_probe::DispatchPosted();
       const int32_t band = window_probe::SurfaceBand(*window);
       EnsemblePanelView* panel = window_probe::ProgramPanel(app::GetProgramRoot().GetEnsemble());
-      XYView* xy = panel != nullptr ? FindPanelView<XYView>(*panel, "XY", "Displays") : nullptr;
-      MeterView* mtr = panel != nullptr ? FindPanelView<MeterView>(*panel, "Mtr", "Displays") : nullptr;
+      XYView* xy = FindPanelView<XYView>(panel, "XY", "Displays");
+      MeterView* mtr = FindPanelView<MeterView>(panel, "Mtr", "Displays");
       if (xy == nullptr || mtr == nullptr || panel->RootFrame() == nullptr) {
         std::cerr << "displays_shot: the file has no XY \"XY\" and meter \"Mtr\" in \"Displays\"\n";
       } else {
@@ -128,7 +122,5 @@ int main(int argc, char** argv) {
       }
     }
   }
-  app::StopRootAudio();
-  app::TheMainModule().exit(true);
   return status;
 }
