@@ -13,6 +13,8 @@
 #include <vector>
 
 #include "engine/EngineTestSupport.h"
+#include "kernels/events/EventHandlers.h"
+#include "kernels/scalar/MultiInputKernels.h"
 #include "structure/commands/CommandHistory.h"
 #include "structure/commands/ModuleCommands.h"
 
@@ -30,6 +32,8 @@ constexpr int32_t kEdits = 24;
 struct Scene {
   Scene() {
     InstallAudioEngine();
+    events::RegisterEventHandlers();
+    scalar::RegisterScalarKernels();
     InstallCommandHistory();
     ensemble = std::make_unique<TEnsemble>(nullptr);
     engine = GetAudioEngine(ensemble.get());
