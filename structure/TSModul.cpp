@@ -349,7 +349,7 @@ bool TSModul::InsertChildModuleAt(TSModul* child, int32_t index) {
   if (child == nullptr || mNumChildren >= kMaxChildren) return false;
   // Refuse what would make a cycle: the child itself or one of this module's ancestors.
   int32_t steps = 0;
-  for (const TSModul* a = this; a != nullptr && steps <= TSModul::kMaxWalkDepth; a = a->mpParent, ++steps) {
+  for (const TSModul* a = this; a != nullptr && steps <= kMaxWalkDepth; a = a->mpParent, ++steps) {
     if (a == child) return false;
   }
   if (child->mpParent != nullptr && child->mpParent->IndexOfChild(child) >= 0) return false;

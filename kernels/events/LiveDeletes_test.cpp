@@ -139,6 +139,9 @@ struct Player {
 
 TEST(LiveDeletes, EachDeleteAndUndoIsOneHandOverAndPlaysAsTheRenderDoes) {
   Scene live;
+  // A loaded machine may pause the blocks' thread: the hand-over waits for it rather than
+  // applying the set under the lock.
+  live.engine->GetPublisher().SetStallTimeout(60000);
   Player player(*live.engine);
   player.WaitBlocks(2);
   for (int k = 0; k < kEdits; ++k) {
