@@ -6,8 +6,9 @@
 //   bench_edits
 //
 // Per block size and voice count it prints the edit's wall time (median and maximum, in block
-// periods; the median of the adds and of the deletes apart) and the blocks that went silent or
-// ended late. Goal: median within two block periods, a delete within 1.3, no silent block.
+// periods; the median of the adds and of the deletes apart), the sets the audio thread took (one
+// per edit) and the blocks that went silent or ended late. Goal: median within two block
+// periods, a delete within 1.3, no silent block.
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -81,6 +82,7 @@ struct Result {
   int64_t silent = 0;
   int64_t late = 0;
   int64_t blocks = 0;
+  uint64_t sets = 0;
 };
 
 Result Run(int32_t frames, int32_t voices) {
@@ -109,6 +111,7 @@ Result Run(int32_t frames, int32_t voices) {
     const int64_t silent0 = audio.silent.load();
     const int64_t late0 = audio.late.load();
     const int64_t blocks0 = audio.blocks.load();
+    const uint64_t sets0 = engine->GetPublisher().GetSetsApplied();
     for (int32_t i = 0; i < kEditsEachWay; ++i) {
       for (const bool add : {true, false}) {
         const Clock::time_point t0 = Clock::now();
@@ -128,6 +131,7 @@ Result Run(int32_t frames, int32_t voices) {
     r.silent = audio.silent.load() - silent0;
     r.late = audio.late.load() - late0;
     r.blocks = audio.blocks.load() - blocks0;
+    r.sets = engine->GetPublisher().GetSetsApplied() - sets0;
   }
   std::sort(times.begin(), times.end());
   std::sort(adds.begin(), adds.end());
@@ -144,13 +148,14 @@ Result Run(int32_t frames, int32_t voices) {
 int main() {
   app::StartProgram();
   std::printf("edits while playing: %d modules, %d edits each way, 44100 Hz\n", 2 * kPairs + 2, kEditsEachWay);
-  std::printf("%6s %6s %14s %14s %12s %12s %8s %8s %8s\n", "frames", "voices", "median [blk]", "max [blk]",
-              "add [blk]", "delete [blk]", "silent", "late", "blocks");
+  std::printf("%6s %6s %14s %14s %12s %12s %6s %8s %8s %8s\n", "frames", "voices", "median [blk]", "max [blk]",
+              "add [blk]", "delete [blk]", "sets", "silent", "late", "blocks");
   for (const int32_t frames : {64, 256}) {
     for (const int32_t voices : {1, 2, 4, 8}) {
       const Result r = Run(frames, voices);
-      std::printf("%6d %6d %14.2f %14.2f %12.2f %12.2f %8lld %8lld %8lld\n", frames, voices, r.median, r.most,
-                  r.addMedian, r.deleteMedian, static_cast<long long>(r.silent), static_cast<long long>(r.late), static_cast<long long>(r.blocks));
+      std::printf("%6d %6d %14.2f %14.2f %12.2f %12.2f %6llu %8lld %8lld %8lld\n", frames, voices, r.median, r.most,
+                  r.addMedian, r.deleteMedian, static_cast<unsigned long long>(r.sets), static_cast<long long>(r.silent),
+                  static_cast<long long>(r.late), static_cast<long long>(r.blocks));
       std::fflush(stdout);
     }
   }

@@ -79,6 +79,7 @@ ChangeSet* EnginePublisher::BeginBlock() {
   ChangeSet* cs = mPending.exchange(nullptr, std::memory_order_acq_rel);
   if (cs == nullptr) return nullptr;
   Apply(cs);
+  mSetsApplied.fetch_add(1, std::memory_order_release);
   mAck.store(cs, std::memory_order_release);
   return cs;
 }

@@ -99,6 +99,8 @@ class EnginePublisher {
   int32_t CollectRetired();
   int32_t GetRetiredCount() const { return static_cast<int32_t>(mRetired.size()); }
 
+  // Sets the audio thread has taken at a block start.
+  uint64_t GetSetsApplied() const { return mSetsApplied.load(std::memory_order_acquire); }
   uint64_t GetBlocksStarted() const { return mBlocksStarted.load(std::memory_order_seq_cst); }
   uint64_t GetBlocksEnded() const { return mBlocksEnded.load(std::memory_order_seq_cst); }
 
@@ -119,6 +121,7 @@ class EnginePublisher {
   std::atomic<const EngineImage*> mCurrent{nullptr};
   std::atomic<uint64_t> mBlocksStarted{0};
   std::atomic<uint64_t> mBlocksEnded{0};
+  std::atomic<uint64_t> mSetsApplied{0};
   std::atomic<int32_t> mBlockPeriodUs{kDefaultBlockPeriodUs};
   int32_t mStallTimeoutMs = kStallTimeoutMs;
   std::vector<Retired> mRetired;     // GUI thread only

@@ -515,7 +515,9 @@ TEST(LiveRebuild, HandOverReturnsSoonAfterTheBlockThatTookTheSet) {
 }
 
 // Edits of live memories outside a rebuild while audio runs never take the bridge lock: they are
-// handed to the audio thread at a block start, which here holds the lock all along.
+// handed to the audio thread at a block start, which here holds the lock all along. A delete
+// and its rebuild are one hand-over: the released memory keeps its owner until the rebuilt
+// image goes, and the pairs aimed at it go with that image.
 TEST(LiveRebuild, EditsOutsideARebuildNeverTakeTheBridgeLock) {
   enum Edit { kDelete, kLink, kFanOut };
   for (const Edit edit : {kDelete, kLink, kFanOut}) {
@@ -528,7 +530,6 @@ TEST(LiveRebuild, EditsOutsideARebuildNeverTakeTheBridgeLock) {
     f.engine->UpdateAfterChange(f.root);
     TAudioEngine& e = *f.engine;
     TModulMem* amem = a->mpMem;
-    TModulMem* bmem = b->mpMem;
     TModulMem* tmem = t->mpMem;
     const EventRoutine routine = ResolveEventRoutine(t, 1, 10000);
     IPortBindingHost& host = GetPortBindingHost();
@@ -538,7 +539,10 @@ TEST(LiveRebuild, EditsOutsideARebuildNeverTakeTheBridgeLock) {
     {
       GuiThread gui([&] {
         switch (edit) {
-          case kDelete: f.root->DeleteChild(b, 1, 0); break;
+          case kDelete:
+            f.root->DeleteChild(b, 1, 0);
+            e.UpdateAfterChange(f.root);
+            break;
           case kLink: host.SetInputLink(tmem, 0, &amem->Cell(0)); break;
           case kFanOut: host.AppendFanOutPair(amem, 0, routine, tmem); break;
         }
@@ -552,7 +556,10 @@ TEST(LiveRebuild, EditsOutsideARebuildNeverTakeTheBridgeLock) {
     }
     EXPECT_EQ(handOvers, 1);
     switch (edit) {
-      case kDelete: EXPECT_EQ(bmem->mpMod, nullptr); break;
+      case kDelete:
+        EXPECT_EQ(amem->mpNumDest[0], 0);
+        EXPECT_EQ(f.ensemble->CountModuleMemoryReleases(), 0u);
+        break;
       case kLink: EXPECT_EQ(tmem->mppIn[0], &amem->Cell(0)); break;
       case kFanOut:
         ASSERT_EQ(amem->mpNumDest[0], 2);

@@ -217,6 +217,22 @@ int32_t StagedRemoveFanOutTarget(TModulMem* mem, TModulMem* dest) {
   return EditFanOut(mem, 0, [&](TModulMem* t) { return RemoveFanOutTarget(t, dest); });
 }
 
+int32_t StagedRemoveFanOutTargets(TModulMem* mem, const std::unordered_set<const TModulMem*>& dests) {
+  if (dests.empty()) return 0;
+  // The dests the lists aim at, so that an edit is made only where there is one.
+  std::vector<TModulMem*> aimed;
+  AnyPair(FanOutView(mem), [&](EventRoutine, TModulMem* d) {
+    if (dests.count(d) != 0 && std::find(aimed.begin(), aimed.end(), d) == aimed.end()) aimed.push_back(d);
+    return false;
+  });
+  if (aimed.empty()) return 0;
+  return EditFanOut(mem, 0, [&](TModulMem* t) {
+    int32_t removed = 0;
+    for (TModulMem* d : aimed) removed += RemoveFanOutTarget(t, d);
+    return removed;
+  });
+}
+
 void StagedDropFanOutList(TModulMem* mem, int32_t k) {
   const TModulMem* v = FanOutView(mem);
   if (v == nullptr || v->mpNumDest == nullptr || k < 0 || k >= v->mNumFanOut || v->mpNumDest[k] == 0) return;
@@ -245,6 +261,24 @@ void BridgeHold::Unlock() {
   tHeldBridge = nullptr;
   mpBridge->unlock();
   mpBridge = nullptr;
+}
+
+bool ReleaseOwnerWithNextImage(TModulMem* mem) {
+  if (mem == nullptr) return false;
+  TAudioEngine* engine = EngineOf(mem);
+  const bool fresh = gOpenStage != nullptr && gOpenStage->IsFresh(mem);
+  if (fresh || engine == nullptr || !engine->IsOffAudioThread() || tHeldBridge == &engine->GetBridgeLock()) {
+    mem->mpMod = nullptr;
+    if (engine != nullptr) engine->NoteReleased(mem, false);
+    return false;
+  }
+  if (StagedChanges* open = GetOpenStageFor(mem)) {
+    open->StageOwner(mem, nullptr);
+    engine->NoteReleased(mem, false);
+  } else {
+    engine->NoteReleased(mem, true);
+  }
+  return true;
 }
 
 LiveEdit::LiveEdit(const TModulMem* mem) {

@@ -148,6 +148,13 @@ class LiveEdit {
   std::unique_ptr<StagedChanges> mpStage;
 };
 
+// The owner of a memory handed to the ensemble's release list. While audio runs (and the calling
+// thread is neither the audio thread nor a holder of the bridge lock) it is cleared with the set
+// of the open rebuild, or else of the next one, so the release costs no hand-over of its own:
+// true, and the module must outlive that rebuild. Otherwise it is cleared at once: false. Either
+// way the next rebuild removes the pairs aimed at the memory before it is freed.
+bool ReleaseOwnerWithNextImage(TModulMem* mem);
+
 // Runs edit(lists) on the fan-out lists a GUI edit of mem must change: the payload's when the
 // record has one, the open set's shadow, or the record's own through a LiveEdit. `fallback`
 // when the shadow cannot be made.
@@ -178,5 +185,7 @@ const TModulMem* FanOutView(const TModulMem* mem);
 // shadow and takes no lock. They answer the number of pairs removed.
 int32_t StagedRemoveFanOut(TModulMem* mem, EventRoutine routine, TModulMem* dest);
 int32_t StagedRemoveFanOutTarget(TModulMem* mem, TModulMem* dest);
+// Removes every pair aimed at one of the memories of dests.
+int32_t StagedRemoveFanOutTargets(TModulMem* mem, const std::unordered_set<const TModulMem*>& dests);
 // Empties list k.
 void StagedDropFanOutList(TModulMem* mem, int32_t k);

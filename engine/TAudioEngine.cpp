@@ -477,6 +477,10 @@ void TAudioEngine::UpdateAfterChange(TSModul* module) {
     if (mpEnsemble != nullptr) mpEnsemble->SetFirstChangedModule(nullptr);
     if (!mRebuildMarked) break;
   }
+  // Memories released since the last rebuild: their held owners and the pairs aimed at them go
+  // with this image, so a delete and its rebuild are one hand-over. The memories and their
+  // modules are freed in the settle below.
+  DropReleased(stage.get());
   SetOpenStage(nullptr);
   mpStage = nullptr;
   PublishBuild(bridge.IsHeld(), stage.get());
@@ -545,6 +549,24 @@ void TAudioEngine::DropStaleStartStop(const std::vector<TSModul*>& modules) {
     if (live.count(mStartStop[i]) != 0) mStartStop[w++] = mStartStop[i];
   for (int32_t i = w; i < mNumStartStop; ++i) mStartStop[i] = nullptr;
   mNumStartStop = w;
+}
+
+void TAudioEngine::DropReleased(StagedChanges* stage) {
+  if (mReleased.empty()) return;
+  std::unordered_set<const TModulMem*> released;
+  for (const Released& r : mReleased) {
+    released.insert(r.mem);
+    if (!r.ownerHeld) continue;
+    if (stage != nullptr) stage->StageOwner(r.mem, nullptr);
+    else r.mem->mpMod = nullptr;
+  }
+  mReleased.clear();
+  TSModul* root = mpEnsemble != nullptr ? mpEnsemble->GetRootModule() : nullptr;
+  if (root == nullptr) return;
+  root->Walk([&released](TSModul* m) {
+    if (m->mpMem != nullptr) StagedRemoveFanOutTargets(m->mpMem, released);
+    return true;
+  });
 }
 
 TAudioEngine::CellRange TAudioEngine::CellRangeOf(const TModulMem* mem) {

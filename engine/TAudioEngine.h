@@ -200,6 +200,10 @@ class TAudioEngine final : public IAudioEngine {
   // GUI thread: hands a set of edits made outside a rebuild to the audio thread (or applies it
   // under the lock while audio is stopped) and frees what it held once it has been applied.
   void PublishLiveEdit(StagedChanges* staged);
+  // GUI thread: a memory handed to the ensemble's release list. The next rebuild removes the
+  // pairs aimed at it and, with ownerHeld, clears its owner, all with its image (staged while
+  // audio runs, else under the bridge lock); its settle frees the memory.
+  void NoteReleased(TModulMem* mem, bool ownerHeld) { mReleased.push_back({mem, ownerHeld}); }
   // GUI thread: frees ptr with deleter once no block can hold it any more (at the next settle).
   void RetireAfterBlock(void* ptr, void (*deleter)(void*)) { mPublisher.RetireAfterBlock(ptr, deleter); }
   // What the last rebuild did (for tests and traces).
@@ -274,6 +278,9 @@ class TAudioEngine final : public IAudioEngine {
   // A new memory of a type with a stored output value takes it from the control parameter.
   void WriteStoredValue(TSModul* m);
   void DropStaleStartStop(const std::vector<TSModul*>& modules);
+  // The released memories' held owners and the pairs aimed at them, into the open set (or at
+  // once under the bridge lock when stage is null).
+  void DropReleased(StagedChanges* stage);
   void RefreshRoleMemories();
   void RepublishRoles();
   void SetRateWord(int32_t rate, int32_t samplesPerTick);
@@ -374,6 +381,11 @@ class TAudioEngine final : public IAudioEngine {
   std::vector<TSModul*> mRelaidOut;          // modules whose memories this rebuild laid out again
   std::vector<CellRange> mMovedCells;        // cell blocks replaced by this pass's relayouts
   StagedChanges* mpStage = nullptr;          // the set the open rebuild stages into (audio running)
+  struct Released {
+    TModulMem* mem;
+    bool ownerHeld;                          // its owner is cleared with the next image
+  };
+  std::vector<Released> mReleased;           // memories released since the last rebuild
 
   // meters
   std::atomic<int32_t> mInBlock{0};

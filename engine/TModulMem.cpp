@@ -172,6 +172,7 @@ class EngineMemoryService final : public IModuleMemoryService {
     if (StagedChanges* stage = live.Stage()) stage->StageOwner(mem, nullptr);
     else mem->mpMod = nullptr;
   }
+  bool ReleaseOwner(TModulMem* mem) override { return ReleaseOwnerWithNextImage(mem); }
   int32_t GetNumVoices(const TModulMem* mem) const override { return mem != nullptr ? BuildMem(mem)->mNumVoices : 0; }
   int32_t GetNumLanes(const TModulMem* mem) const override { return mem != nullptr ? BuildMem(mem)->Lanes() : 0; }
   bool HasValueCells(const TModulMem* mem) const override {

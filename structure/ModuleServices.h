@@ -23,6 +23,14 @@ class IModuleMemoryService {
   virtual TSModul* GetOwner(const TModulMem* mem) const { return nullptr; }
   // Clears the owner pointer, so the fan-out skips the memory from now on.
   virtual void ClearOwner(TModulMem* mem) {}
+  // The same for a memory handed to the ensemble's release list: while audio runs, the owner is
+  // cleared together with the next rebuilt image, and the answer is true: the module must then
+  // outlive that rebuild (its delete goes to the owner-object release list). Otherwise the owner
+  // is cleared at once and the answer is false.
+  virtual bool ReleaseOwner(TModulMem* mem) {
+    ClearOwner(mem);
+    return false;
+  }
   // Voice count of the memory (0 without memory).
   virtual int32_t GetNumVoices(const TModulMem* mem) const { return 0; }
   // Lanes laid out per cell array: mNumVectors x vector width, or 1 for one voice.

@@ -379,19 +379,46 @@ bool TSModul::InsertChildModuleAt(TSModul* child, int32_t index) {
 
 bool TSModul::DetachChild(TSModul* child) { return Detach(child, true); }
 
-bool TSModul::Detach(TSModul* child, bool release) {
-  const int32_t index = IndexOfChild(child);
+namespace {
+
+// Hands the subtree's memories to the release lists (release, with an ensemble) or frees them at
+// once. True when an owner is cleared only with the next rebuilt image (audio runs): the
+// subtree's modules must then outlive that rebuild.
+bool ReleaseSubtreeMemories(TSModul* subtree, bool release) {
+  IModuleMemoryService& svc = GetModuleMemoryService();
+  bool held = false;
+  subtree->Walk([&svc, release, &held](TSModul* m) {
+    if (m->mpMem != nullptr) {
+      if (release && m->mpEnsemble != nullptr) {
+        // Freed with the releases of the next rebuild, after its image is taken.
+        held = svc.ReleaseOwner(m->mpMem) || held;
+        AppendMemoryRelease(m->mpEnsemble, m, m->mpMem);
+      } else {
+        svc.ClearOwner(m->mpMem);
+        svc.FreeModuleMemory(m->mpMem);
+      }
+      m->mpMem = nullptr;
+    }
+    return true;
+  });
+  return held;
+}
+
+// Detach's work; *ownersHeld (when given) as ReleaseSubtreeMemories answers.
+bool DetachFrom(TSModul* parent, TSModul* child, bool release, bool* ownersHeld) {
+  const int32_t index = parent->IndexOfChild(child);
   if (index < 0) return false;
-  if (IsInEnsembleTree()) {
+  TEnsemble* ensemble = parent->mpEnsemble;
+  if (parent->IsInEnsembleTree()) {
     // The tool windows let go of the subtree before it can be freed (by undo, redo or a
     // dropped step as well).
-    if (IEnsembleOwner* owner = mpEnsemble != nullptr ? mpEnsemble->GetOwner() : nullptr) owner->OnModulesLeaving(child);
+    if (IEnsembleOwner* owner = ensemble != nullptr ? ensemble->GetOwner() : nullptr) owner->OnModulesLeaving(child);
     child->UnregisterSubtree();
   }
   // Disconnect every wire with one end inside the subtree and the other outside.
   auto inside = [child](const TSModul* m) {
     int32_t steps = 0;
-    for (const TSModul* a = m; a != nullptr && steps <= kMaxWalkDepth; a = a->mpParent, ++steps) {
+    for (const TSModul* a = m; a != nullptr && steps <= TSModul::kMaxWalkDepth; a = a->mpParent, ++steps) {
       if (a == child) return true;
     }
     return false;
@@ -413,42 +440,39 @@ bool TSModul::Detach(TSModul* child, bool release) {
     }
     return true;
   });
-  for (int32_t i = index + 1; i < mNumChildren; ++i) mppChild[i - 1] = mppChild[i];
-  --mNumChildren;
-  child->ReleaseMemorySubtree(release);
-  RequestEnsembleRebuild(mpEnsemble);
+  for (int32_t i = index + 1; i < parent->mNumChildren; ++i) parent->mppChild[i - 1] = parent->mppChild[i];
+  --parent->mNumChildren;
+  const bool held = ReleaseSubtreeMemories(child, release);
+  if (ownersHeld != nullptr) *ownersHeld = held;
+  RequestEnsembleRebuild(ensemble);
   return true;
 }
+
+}  // namespace
+
+bool TSModul::Detach(TSModul* child, bool release) { return DetachFrom(this, child, release, nullptr); }
 
 void TSModul::DeleteChild(TSModul* child, int32_t release, int32_t refresh) {
   if (IndexOfChild(child) < 0) return;
   // Recorded steps that refer into the subtree must not outlive it.
   if (mpEnsemble != nullptr && mpEnsemble->GetHistory() != nullptr) mpEnsemble->GetHistory()->forgetSubtree(child);
-  if (!Detach(child, release != 0)) return;
+  bool held = false;
+  if (!DetachFrom(this, child, release != 0, &held)) return;
   TEnsemble* ensemble = mpEnsemble;
-  child->Walk([ensemble, release](TSModul* m) {
+  child->Walk([ensemble, release, held](TSModul* m) {
     ForgetInEnsemble(ensemble, m);
     // The audio thread may still read an instrument until the next publish.
-    if (release != 0 && m->mOwnsInstr) m->ReleaseOwnInstrument();
+    if (release != 0 && !held && m->mOwnsInstr) m->ReleaseOwnInstrument();
     return true;
   });
-  delete child;
+  // While audio runs the subtree's memories keep their owners until the rebuild's image is
+  // taken, so the modules (and their instruments) go with that rebuild's releases.
+  if (held && ensemble != nullptr) ensemble->AddOwnerObjectRelease([child]() { delete child; });
+  else delete child;
   if (refresh != 0) RefreshStructureWindow();
 }
 
-void TSModul::ReleaseMemorySubtree(bool release) {
-  IModuleMemoryService& svc = GetModuleMemoryService();
-  Walk([&svc, release](TSModul* m) {
-    if (m->mpMem != nullptr) {
-      svc.ClearOwner(m->mpMem);
-      if (!release || !AppendMemoryRelease(m->mpEnsemble, m, m->mpMem)) {
-        svc.FreeModuleMemory(m->mpMem);
-      }
-      m->mpMem = nullptr;
-    }
-    return true;
-  });
-}
+void TSModul::ReleaseMemorySubtree(bool release) { ReleaseSubtreeMemories(this, release); }
 
 namespace {
 // Panel controls: kinds other than none and Instrument.
