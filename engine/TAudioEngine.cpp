@@ -833,6 +833,8 @@ void TAudioEngine::ProcessBlockFrames(const EngineImage* image, const float* con
     }
   }
 
+  // Only this loop reads the control tick's countdown: a local one stays in a register.
+  int32_t countdown = mTickCountdown;
   for (int32_t i = 0; i < frames; ++i) {
     if (i >= mNextHookFrame.load(std::memory_order_relaxed)) {
       // A wake during the call keeps the next frame.
@@ -846,8 +848,8 @@ void TAudioEngine::ProcessBlockFrames(const EngineImage* image, const float* con
       else if (GetExternalSync()) FollowClockStep();
       else StepSongPosition();
     }
-    if (--mTickCountdown <= 0) {
-      mTickCountdown = samplesPerTick;
+    if (--countdown <= 0) {
+      countdown = samplesPerTick;
       image->list.ControlTick();
       if (mpEnsemble != nullptr) mpEnsemble->StepMorphs();
     }
@@ -865,6 +867,7 @@ void TAudioEngine::ProcessBlockFrames(const EngineImage* image, const float* con
     }
     ++mRunningCounter;
   }
+  mTickCountdown = countdown;
   for (float* silent : silentOut)
     if (silent != nullptr) std::memset(silent, 0, static_cast<size_t>(frames) * sizeof(float));
 
