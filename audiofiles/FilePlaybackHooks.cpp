@@ -5,14 +5,18 @@
 #include "audiofiles/MFPlayer.h"
 #include "engine/TAudioEngine.h"
 
-void FilePlaybackHooks::Frame(TAudioEngine& engine, int32_t frame) {
+int32_t FilePlaybackHooks::Frame(TAudioEngine& engine, int32_t frame) {
   // Once per sample tick, whether the transport runs or not: one file tick at most (a player
   // that does not play has no tick to take).
   if (mpPlayer != nullptr && mpPlayer->IsPlaying() &&
       mpPlayer->GetTime() <= static_cast<float>(engine.GetSongPosition()))
     mpPlayer->Step();
   if (mpDecks != nullptr && mpDecks->HasFrameWork()) mpDecks->Frame(frame);
-  ChainedEngineHooks::Frame(engine, frame);
+  // A playing file and a recorder waiting for its start or end look at every frame. What starts
+  // them later in the block (the transport, a note) wakes the hooks.
+  const bool again = (mpPlayer != nullptr && mpPlayer->IsPlaying()) || (mpDecks != nullptr && mpDecks->HasFrameWork());
+  const int32_t next = ChainedEngineHooks::Frame(engine, frame);
+  return again ? frame + 1 : next;
 }
 
 void FilePlaybackHooks::AddDeckInput(TAudioEngine& engine, float* audioInCells, int32_t numCells) {

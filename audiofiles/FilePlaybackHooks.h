@@ -17,7 +17,7 @@ class FilePlaybackHooks : public ChainedEngineHooks {
     mpDecks = decks;
   }
 
-  void Frame(TAudioEngine& engine, int32_t frame) override;
+  int32_t Frame(TAudioEngine& engine, int32_t frame) override;
   void AddDeckInput(TAudioEngine& engine, float* audioInCells, int32_t numCells) override;
   void EndBlock(TAudioEngine& engine, float* const* out, int32_t nOut, int32_t frames) override;
   bool IsDeckPlaying(const TAudioEngine& engine) const override;

@@ -46,13 +46,16 @@ class RecordingPlayer : public TMFPlayer {
   explicit RecordingPlayer(TEnsemble* ensemble = nullptr) : TMFPlayer(ensemble) {}
   std::vector<Sent> sent;
   std::vector<float> sentAt;  // the song position of each message sent
+  std::vector<uint64_t> sentSample;  // the sample count of `clock` at each message sent
   std::vector<float> tempos;
   float now = 0.0f;
+  const TAudioEngine* clock = nullptr;
 
  protected:
   void Send(uint8_t status, uint8_t data1, uint8_t data2) override {
     sent.push_back({status, data1, data2});
     sentAt.push_back(now);
+    if (clock != nullptr) sentSample.push_back(clock->GetRunningCounter());
   }
   void SetEngineTempo(float bpm) override { tempos.push_back(bpm); }
 };
@@ -391,6 +394,36 @@ TEST_F(MidiFileInEnsemble, TickZeroEventsPlayAtTheNextSampleAfterALoadWithTheTra
   engine_->Start(0);
   Run(22100);
   EXPECT_EQ(FromFile(Player().sent), (std::vector<Sent>{{0x90, 60, 100}, {0x90, 62, 100}}));
+}
+
+// The player steps at the frames the hooks ask for: a running file sends each message on the
+// sample it did when every frame was looked at.
+TEST_F(MidiFileInEnsemble, AFileSendsOnTheSamplesItWouldWithEveryFrameLookedAt) {
+  // Quarter clocks apart at 96 ticks a quarter: about 230 samples at 120 BPM, inside the blocks.
+  const Bytes song = File({Track({0x00, 0x90, 60, 100, 0x01, 0x90, 62, 100, 0x01, 0x90, 64, 100, 0x03, 0x80, 60, 0})});
+  root_.ToggleMidiFilePlay();
+  const std::string path = Write("song.mid", song);
+  struct EveryFrame : IEngineHooks {
+    int32_t Frame(TAudioEngine&, int32_t frame) override { return frame + 1; }
+  } every;
+  auto play = [&](IEngineHooks* behind) {
+    hooks_.SetNext(behind);
+    engine_->Stop();
+    EXPECT_TRUE(LoadMidi(path));
+    engine_->SetSongPosition(0.0);
+    Player().clock = engine_;
+    Player().sentSample.clear();
+    const uint64_t start = engine_->GetRunningCounter();
+    engine_->Start(0);
+    for (int b = 0; b < 24; ++b) Run(b % 3 == 0 ? 37 : 64);
+    hooks_.SetNext(nullptr);
+    std::vector<uint64_t> at;
+    for (uint64_t s : Player().sentSample) at.push_back(s - start);
+    return at;
+  };
+  const std::vector<uint64_t> asked = play(nullptr);
+  ASSERT_GE(asked.size(), 4u);
+  EXPECT_EQ(asked, play(&every));
 }
 
 int32_t HeldCount(const TMFPlayer& p) {

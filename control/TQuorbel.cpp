@@ -419,7 +419,7 @@ void RootMidiInput::ReportOverload(bool excess) {
   ChainedEngineHooks::ReportOverload(excess);
 }
 
-void RootMidiInput::Frame(TAudioEngine& engine, int32_t frame) {
+int32_t RootMidiInput::Frame(TAudioEngine& engine, int32_t frame) {
   if (mpRoot != nullptr && frame == mNextFrame && mpRoot->IsInBlock()) {
     VM::XJ::MidiEvent event;
     int32_t next = -1;
@@ -432,5 +432,6 @@ void RootMidiInput::Frame(TAudioEngine& engine, int32_t frame) {
     }
     mNextFrame = next;
   }
-  ChainedEngineHooks::Frame(engine, frame);
+  const int32_t own = mNextFrame > frame ? mNextFrame : kNoFrameWork;
+  return std::min(own, ChainedEngineHooks::Frame(engine, frame));
 }

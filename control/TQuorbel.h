@@ -633,7 +633,7 @@ class RootMidiInput : public ChainedEngineHooks {
   void SetRoot(TQuorbel* root) { mpRoot = root; }
 
   void BeginBlock(TAudioEngine& engine, int32_t frames) override;
-  void Frame(TAudioEngine& engine, int32_t frame) override;
+  int32_t Frame(TAudioEngine& engine, int32_t frame) override;
   void ReportOverload(bool excess) override;
 
  private:

@@ -2,6 +2,7 @@
 // the per-block road (MIDI, OSC, decks, transport messages).
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 
 class TAudioEngine;
@@ -9,6 +10,9 @@ struct TModulMem;
 
 // Audio channels the engine exchanges with the device (Audio In cells and Audio Out inputs).
 constexpr int32_t kEngineChannels = 16;
+
+// The answer of a frame hook with nothing more to do in the block.
+constexpr int32_t kNoFrameWork = INT32_MAX;
 
 // The four block peaks of a meter: minimum and maximum of the left (even) and right (odd)
 // channels. Both start at 0, so the minimum is never above 0 and the maximum never below.
@@ -37,8 +41,13 @@ class IEngineHooks {
   // transport commands.
   virtual void BeginBlock(TAudioEngine& engine, int32_t frames) {}
   // Audio thread, per frame before the control tick: MIDI events due at the frame (dispatched to
-  // the ensemble), the MIDI file player's step, OSC messages due.
-  virtual void Frame(TAudioEngine& engine, int32_t frame) {}
+  // the ensemble), the MIDI file player's step, OSC messages due. Called at frame 0 of every
+  // block and then only at the frames asked for: it answers the next frame of the block after
+  // `frame` at which it has work (frame + 1: every frame), or kNoFrameWork. Work that another
+  // road raises later in the block (a transport start from a MIDI message, a recording started
+  // by a note) wakes the hooks through TAudioEngine::WakeFrameHooks: they are called again from
+  // the next frame on.
+  virtual int32_t Frame(TAudioEngine& engine, int32_t frame) { return kNoFrameWork; }
   // Audio thread, per frame after the device input was stored: the player and recorder streams
   // add their samples to Audio In cells 0 and 1.
   virtual void AddDeckInput(TAudioEngine& engine, float* audioInCells, int32_t numCells) {}
@@ -69,7 +78,7 @@ class ChainedEngineHooks : public IEngineHooks {
   void SetNext(IEngineHooks* next) { mpNext = next != nullptr ? next : &mNone; }
 
   void BeginBlock(TAudioEngine& engine, int32_t frames) override { mpNext->BeginBlock(engine, frames); }
-  void Frame(TAudioEngine& engine, int32_t frame) override { mpNext->Frame(engine, frame); }
+  int32_t Frame(TAudioEngine& engine, int32_t frame) override { return mpNext->Frame(engine, frame); }
   void AddDeckInput(TAudioEngine& engine, float* audioInCells, int32_t numCells) override {
     mpNext->AddDeckInput(engine, audioInCells, numCells);
   }

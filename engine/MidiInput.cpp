@@ -56,13 +56,14 @@ void EngineMidiInput::BeginBlock(TAudioEngine& engine, int32_t frames) {
   ChainedEngineHooks::BeginBlock(engine, frames);
 }
 
-void EngineMidiInput::Frame(TAudioEngine& engine, int32_t frame) {
+int32_t EngineMidiInput::Frame(TAudioEngine& engine, int32_t frame) {
   TEnsemble* ensemble = engine.GetEnsemble();
   while (const BlockMidiEvent* e = mQueue.TakeDue(frame)) {
     if (ensemble == nullptr) continue;
     ensemble->DispatchMidi(e->port, (e->status & 0x70) >> 4, e->status & 0x0F, e->data1, e->data2);
   }
-  ChainedEngineHooks::Frame(engine, frame);
+  // Every event due by this frame is taken: the next one lies after it.
+  return std::min(mQueue.NextFrame(), ChainedEngineHooks::Frame(engine, frame));
 }
 
 void EngineMidiInput::EndBlock(TAudioEngine& engine, float* const* out, int32_t nOut, int32_t frames) {

@@ -71,6 +71,8 @@ class BlockMidiQueue {
     return &mEvents[static_cast<size_t>(mRead++)];
   }
   void EndBlock(int32_t frames);
+  // The frame of the next event not yet taken (kNoFrameWork: none).
+  int32_t NextFrame() const { return mRead < mCount ? mEvents[static_cast<size_t>(mRead)].frame : kNoFrameWork; }
 
  private:
   std::array<BlockMidiEvent, kCapacity> mEvents{};
@@ -94,7 +96,7 @@ class EngineMidiInput : public ChainedEngineHooks {
   const BlockMidiQueue& GetQueue() const { return mQueue; }
 
   void BeginBlock(TAudioEngine& engine, int32_t frames) override;
-  void Frame(TAudioEngine& engine, int32_t frame) override;
+  int32_t Frame(TAudioEngine& engine, int32_t frame) override;
   void EndBlock(TAudioEngine& engine, float* const* out, int32_t nOut, int32_t frames) override;
 
  private:

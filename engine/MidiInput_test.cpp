@@ -91,10 +91,11 @@ void Record(TModulMem* mem, int32_t note, float, int32_t, int32_t) {
 // Hooks after the MIDI input: they see every frame, and the notes of a frame before it.
 struct NextHooks : IEngineHooks {
   void BeginBlock(TAudioEngine&, int32_t frames) override { calls.push_back("begin " + std::to_string(frames)); }
-  void Frame(TAudioEngine& e, int32_t frame) override {
+  int32_t Frame(TAudioEngine& e, int32_t frame) override {
     ++frames;
     if (!gSeen.empty() && gSeen.back().sample == e.GetRunningCounter())
       calls.push_back("frame " + std::to_string(frame) + " after " + gSeen.back().what);
+    return frame + 1;
   }
   void EndBlock(TAudioEngine&, float* const*, int32_t, int32_t frames) override {
     calls.push_back("end " + std::to_string(frames));
@@ -175,6 +176,28 @@ TEST_F(EngineMidiInputTest, OtherHooksStillRunAfterTheMidiOfEachFrame) {
   f_.engine->SetTempo(100.0f);
   EXPECT_EQ(next.frames, 32);
   EXPECT_EQ(next.calls, (std::vector<std::string>{"begin 32", "frame 7 after A on", "end 32", "tempo"}));
+}
+
+TEST_F(EngineMidiInputTest, TheHooksBehindRunAtTheFramesTheyAskForAndAtEachNoteFrame) {
+  // Asks for frame 12 only; the notes bring the calls of their frames.
+  struct Asking : IEngineHooks {
+    std::vector<int32_t> frames;
+    int32_t Frame(TAudioEngine&, int32_t frame) override {
+      frames.push_back(frame);
+      return frame < 12 ? 12 : kNoFrameWork;
+    }
+  } next;
+  midi_.SetNext(&next);
+  const uint64_t start = f_.engine->GetRunningCounter();
+  midi_.Add(7, 0, 0x90, 60, 100);
+  midi_.Add(30, 0, 0x80, 60, 0);
+  midi_.Add(70, 0, 0x90, 62, 100);  // the next block's frame 6
+  Block(64);
+  EXPECT_EQ(next.frames, (std::vector<int32_t>{0, 7, 12, 30}));
+  next.frames.clear();
+  Block(64);
+  EXPECT_EQ(next.frames, (std::vector<int32_t>{0, 6, 12}));
+  EXPECT_EQ(gSeen, (std::vector<Seen>{{"A on", 60, start + 7}, {"A off", 60, start + 30}, {"A on", 62, start + 70}}));
 }
 
 }  // namespace

@@ -389,6 +389,8 @@ void TAudioEngine::DoStart(int32_t continueFlag) {
     for (int32_t i = 0; i < mNumStartStop; ++i) mpHooks->SendStartStop(mStartStop[i], continueFlag != 0 ? 2 : 1);
   }
   mpHooks->PlayerStart();
+  // The player and the recorder's clock start may have work from the next frame on.
+  WakeFrameHooks();
 }
 
 void TAudioEngine::Stop() {
@@ -825,27 +827,51 @@ void TAudioEngine::ProcessBlockFrames(const EngineImage* image, const float* con
                        &mInputLevels.rightMax);
   }
 
+  // Per block: the song position's float and the clock sent or followed need every sample's
+  // step; otherwise a step is one count and the float is refreshed after the block.
+  const bool songEverySample = mSongValueRead.load(std::memory_order_relaxed) || GetSyncModeB() || GetExternalSync();
+  mNextHookFrame.store(0, std::memory_order_relaxed);
+
   TModulMem* ain = image->audioIn;
   float* inCells = ain != nullptr && ain->mNumVoices == 1 ? static_cast<float*>(ain->mpOut) : nullptr;
   const int32_t numInCells = inCells != nullptr ? std::min(kEngineChannels, ain->mNumOut) : 0;
   const TModulMem* aout = image->audioOut;
   const int32_t numOutLinks = aout != nullptr && aout->mppIn != nullptr ? std::min(kEngineChannels, aout->mNumIn) : 0;
   const int32_t samplesPerTick = GetSamplesPerTick();
-  // The device channels present, in channel order: each frame writes only these.
-  int32_t outChannels[kEngineChannels];
-  int32_t numOutChannels = 0;
-  for (int32_t k = 0; k < kEngineChannels; ++k)
-    if (outCh[k] != nullptr) outChannels[numOutChannels++] = k;
+  // The device channels an Audio Out input feeds, in channel order, with the cell each reads
+  // (links change only at block starts): each frame writes only these. The other channels
+  // present are silent.
+  float* linkedOut[kEngineChannels];
+  const float* linkedCell[kEngineChannels];
+  float* silentOut[kEngineChannels] = {};
+  int32_t numLinked = 0;
+  for (int32_t k = 0; k < kEngineChannels; ++k) {
+    if (outCh[k] == nullptr) continue;
+    if (k < numOutLinks) {
+      linkedOut[numLinked] = outCh[k];
+      linkedCell[numLinked++] = aout->mppIn[k];
+    } else {
+      silentOut[k] = outCh[k];
+    }
+  }
 
+  // Only this loop reads the control tick's countdown: a local one stays in a register.
+  int32_t countdown = mTickCountdown;
   for (int32_t i = 0; i < frames; ++i) {
-    mpHooks->Frame(*this, i);
+    if (i >= mNextHookFrame.load(std::memory_order_relaxed)) {
+      // A wake during the call keeps the next frame.
+      mNextHookFrame.store(kNoFrameWork, std::memory_order_relaxed);
+      const int32_t next = mpHooks->Frame(*this, i);
+      if (next < mNextHookFrame.load(std::memory_order_relaxed)) mNextHookFrame.store(next, std::memory_order_relaxed);
+    }
     // Read per frame: a MIDI message of this frame may have started or stopped the transport.
     if (IsRunning()) {
-      if (GetExternalSync()) FollowClockStep();
+      if (!songEverySample) mSongSamples.store(mSongSamples.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+      else if (GetExternalSync()) FollowClockStep();
       else StepSongPosition();
     }
-    if (--mTickCountdown <= 0) {
-      mTickCountdown = samplesPerTick;
+    if (--countdown <= 0) {
+      countdown = samplesPerTick;
       image->list.ControlTick();
       if (mpEnsemble != nullptr) mpEnsemble->StepMorphs();
     }
@@ -854,18 +880,33 @@ void TAudioEngine::ProcessBlockFrames(const EngineImage* image, const float* con
       mpHooks->AddDeckInput(*this, inCells, numInCells);
     }
     image->Tick();
-    for (int32_t j = 0; j < numOutChannels; ++j) {
-      const int32_t k = outChannels[j];
-      outCh[k][i] = k < numOutLinks ? aout->mppIn[k][0] : 0.0f;
+    if (numLinked == 2) {
+      // The usual stereo pair, without the channel loop.
+      linkedOut[0][i] = *linkedCell[0];
+      linkedOut[1][i] = *linkedCell[1];
+    } else {
+      for (int32_t j = 0; j < numLinked; ++j) linkedOut[j][i] = *linkedCell[j];
     }
     ++mRunningCounter;
   }
+  mTickCountdown = countdown;
+  for (float* silent : silentOut)
+    if (silent != nullptr) std::memset(silent, 0, static_cast<size_t>(frames) * sizeof(float));
 
+  if (!songEverySample) mSongPositionValue = static_cast<float>(GetSongPosition());
   mpHooks->EndBlock(*this, out, nOut, frames);
   for (int32_t k = kEngineChannels; k < nOut; ++k)
     if (out[k] != nullptr) std::memset(out[k], 0, static_cast<size_t>(frames) * sizeof(float));
-  ScaleAndMeasureOutputLevels(outCh, frames, &mOutputLevels.leftMin, &mOutputLevels.leftMax,
+  // Only the fed channels are scaled and measured: a silent one scales to 0 x gain, which moves
+  // no peak (the hooks' block end may silence outputs, never fill them).
+  float* fedOut[kEngineChannels] = {};
+  for (int32_t k = 0; k < kEngineChannels; ++k) fedOut[k] = silentOut[k] == nullptr ? outCh[k] : nullptr;
+  ScaleAndMeasureOutputLevels(fedOut, frames, &mOutputLevels.leftMin, &mOutputLevels.leftMax,
                               &mOutputLevels.rightMin, &mOutputLevels.rightMax, mMasterGain);
+  if (const float silence = 0.0f * mMasterGain; std::signbit(silence) || silence != 0.0f) {
+    for (float* silent : silentOut)
+      if (silent != nullptr) std::fill(silent, silent + frames, silence);
+  }
   mLeftPeak = std::max(-mOutputLevels.leftMin, mOutputLevels.leftMax);
   mRightPeak = std::max(-mOutputLevels.rightMin, mOutputLevels.rightMax);
 }

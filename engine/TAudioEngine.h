@@ -95,8 +95,12 @@ class TAudioEngine final : public IAudioEngine {
   // Audio runs and the calling thread is not the one that ran the last block: what this thread
   // writes to live memories must be staged or made under the bridge lock.
   bool IsOffAudioThread() const;
-  // The address one-voice inputs read the song position from.
-  const float* GetSongPositionAddress() const { return &mSongPositionValue; }
+  // The address one-voice inputs read the song position from. Once it has been handed out the
+  // float is refreshed at every sample; before, at the end of every block.
+  const float* GetSongPositionAddress() const {
+    mSongValueRead.store(true, std::memory_order_relaxed);
+    return &mSongPositionValue;
+  }
   // Flag A (follow external MIDI clock) and flag B (send MIDI clock) exclude each other:
   // switching one on switches the other off. Switching A on resets the song position and tells
   // the modules the tempo.
@@ -156,9 +160,11 @@ class TAudioEngine final : public IAudioEngine {
   void SetRecorderLoop(bool loop);
   void StartRecordingOnNote() override {
     if (mpDecks) mpDecks->StartRecordingOnNote();
+    WakeFrameHooks();
   }
   void StopRecordingOnNote() override {
     if (mpDecks) mpDecks->StopRecordingOnNote();
+    WakeFrameHooks();
   }
 
   // ---- modules the engine knows by role ----
@@ -223,6 +229,10 @@ class TAudioEngine final : public IAudioEngine {
   // and the meters are measured.
   void ProcessBlock(const float* const* in, float* const* out, int32_t nIn, int32_t nOut, int32_t frames);
   bool IsInBlock() const { return mInBlock.load(std::memory_order_seq_cst) != 0; }
+  // The frame hooks are called at frame 0 of a block and then at the frames they ask for; this
+  // has them called from the next frame on (work raised mid-block by another road). From
+  // another thread it acts by the next block at the latest.
+  void WakeFrameHooks() { mNextHookFrame.store(0, std::memory_order_relaxed); }
   // GUI thread: waits, yielding, until no block is in flight (the deck hand-over: clear the
   // deck's flag first, then wait). Reports and answers false when a block has been in flight
   // for `timeoutMs` without ending.
@@ -321,6 +331,7 @@ class TAudioEngine final : public IAudioEngine {
   int32_t mTickCountdown = 1;                // samples until the next control tick
   uint64_t mRunningCounter = 0;              // samples processed
   int32_t mBlockFrames = 0;                  // frames of the current block
+  std::atomic<int32_t> mNextHookFrame{0};    // the frame the frame hooks are called at next
 
   // transport (written by the thread that acts on the transport, read by any)
   std::atomic<bool> mRunning{false};         // clock and transport run
@@ -333,6 +344,7 @@ class TAudioEngine final : public IAudioEngine {
   std::atomic<uint64_t> mSongSamples{0};     // samples advanced since the rebase
   std::atomic<double> mSongStep{0.0};        // clocks per sample: tempo x 0.4 / sample rate
   float mSongPositionValue = 0.0f;           // float mirror read through the handed-out address
+  mutable std::atomic<bool> mSongValueRead{false};  // the mirror's address was handed out
   TransportQueue mTransport;                 // GUI-thread calls while audio runs
   std::atomic<std::thread::id> mAudioThread{};  // thread of the last block since audio started
 

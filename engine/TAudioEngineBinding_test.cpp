@@ -78,7 +78,10 @@ TEST(EngineBinding, SongPositionAndCellLinks) {
 // Hooks that note the flush-to-zero and denormals-are-zero bits the block runs under.
 struct ControlWordHooks : IEngineHooks {
   unsigned seen = 0xFFFFFFFFu;
-  void Frame(TAudioEngine&, int32_t) override { seen = _mm_getcsr() & 0x8040u; }
+  int32_t Frame(TAudioEngine&, int32_t) override {
+    seen = _mm_getcsr() & 0x8040u;
+    return kNoFrameWork;
+  }
 };
 
 TEST(EngineBlock, VectorKernelsSetFlushToZeroOnlyForTheBlock) {

@@ -30,8 +30,9 @@ struct TransportLog : IEngineHooks {
   void PlayerStart() override { Note("start"); }
   void PlayerStop() override { Note("stop"); }
   void PlayerSetPosition(double c) override { Note("position " + std::to_string(static_cast<int>(c))); }
-  void Frame(TAudioEngine& e, int32_t frame) override {
+  int32_t Frame(TAudioEngine& e, int32_t frame) override {
     if (frame == startAtFrame) e.Start(0);
+    return frame < startAtFrame ? startAtFrame : kNoFrameWork;
   }
 };
 
@@ -140,9 +141,10 @@ TEST_F(Transport, GuiCallsReachARunningAudioThread) {
 // A block held inside its first frame until released.
 struct HeldBlock : IEngineHooks {
   std::atomic<bool> entered{false}, release{false};
-  void Frame(TAudioEngine&, int32_t) override {
+  int32_t Frame(TAudioEngine&, int32_t) override {
     entered.store(true);
     while (!release.load()) std::this_thread::yield();
+    return kNoFrameWork;
   }
 };
 
@@ -179,7 +181,10 @@ struct MeasuredChain : MonoChain {
 
 struct FrameCounter : IEngineHooks {
   int frames = 0;
-  void Frame(TAudioEngine&, int32_t) override { ++frames; }
+  int32_t Frame(TAudioEngine&, int32_t frame) override {
+    ++frames;
+    return frame + 1;
+  }
 };
 
 TEST(MeasuredProcessing, BlocksAreSilentTimedPerEntryAndEndWhenSwitchedOff) {

@@ -72,7 +72,10 @@ struct RecordingHooks : IEngineHooks {
   void PlayerStop() override { ++stops; }
   void PlayerSetPosition(double c) override { positions.push_back(c); }
   void BeginBlock(TAudioEngine&, int32_t) override { ++blocks; }
-  void Frame(TAudioEngine&, int32_t) override { ++frames; }
+  int32_t Frame(TAudioEngine&, int32_t frame) override {
+    ++frames;
+    return frame + 1;
+  }
   bool IsDeckPlaying(const TAudioEngine&) const override { return deckPlaying; }
 };
 
@@ -178,6 +181,71 @@ TEST(AudioEngineTransport, SongPositionAdvancesOnlyWhileRunningAndDoesNotDrift) 
   const double stopped = e.GetSongPosition();
   e.ProcessBlock(in, out, 1, 1, 4096);
   EXPECT_EQ(e.GetSongPosition(), stopped);
+}
+
+// ---------------------------------------------------------------- frame hooks
+
+// Frame hooks that ask for the frames listed (after each call the next listed one), note the
+// frames they are called at with the song position seen there, and start the transport from
+// inside the block at one frame.
+struct AskingHooks : IEngineHooks {
+  std::vector<int32_t> asked;
+  int32_t startAt = -1;
+  std::vector<std::pair<int32_t, double>> calls;  // frame, song position
+  int32_t Frame(TAudioEngine& e, int32_t frame) override {
+    calls.emplace_back(frame, e.GetSongPosition());
+    if (frame == startAt) e.Start(0);
+    for (int32_t f : asked)
+      if (f > frame) return f;
+    return kNoFrameWork;
+  }
+};
+
+TEST(AudioEngineFrameHooks, HooksRunAtFrameZeroAndTheFramesTheyAskForAndAStartWakesThemForTheNextFrame) {
+  EngineFixture f;
+  TAudioEngine& e = *f.engine;
+  AskingHooks h;
+  e.SetHooks(&h);
+  h.asked = {12, 40, 200};  // 200 lies beyond the block: no call for it
+  h.startAt = 40;
+  e.ProcessBlock(nullptr, nullptr, 0, 0, 64);
+  // The transport started at frame 40 steps from that frame on: one step by frame 41.
+  const double step = static_cast<double>(e.GetTempo()) * 0.4 / 44100.0;
+  EXPECT_EQ(h.calls, (std::vector<std::pair<int32_t, double>>{{0, 0.0}, {12, 0.0}, {40, 0.0}, {41, step}}));
+  // Every block starts with a call; the steps of the frames between calls are all counted.
+  h.calls.clear();
+  h.asked = {};
+  e.ProcessBlock(nullptr, nullptr, 0, 0, 64);
+  ASSERT_EQ(h.calls.size(), 1u);
+  EXPECT_EQ(h.calls[0].first, 0);
+  EXPECT_DOUBLE_EQ(h.calls[0].second, 24 * step);
+  EXPECT_DOUBLE_EQ(e.GetSongPosition(), 88 * step);
+  e.SetHooks(nullptr);
+}
+
+TEST(AudioEngineFrameHooks, TheSongPositionsFloatFollowsEverySampleOnceItsAddressIsHandedOut) {
+  EngineFixture f;
+  TAudioEngine& e = *f.engine;
+  e.Start(0);
+  e.ProcessBlock(nullptr, nullptr, 0, 0, 100);
+  // Before, the float is refreshed after each block.
+  const float* song = e.GetSongPositionAddress();
+  EXPECT_EQ(*song, static_cast<float>(e.GetSongPosition()));
+  struct EveryFrame : IEngineHooks {
+    const float* song = nullptr;
+    std::vector<std::pair<float, float>> seen;  // the float, the position as a float
+    int32_t Frame(TAudioEngine& e, int32_t frame) override {
+      seen.emplace_back(*song, static_cast<float>(e.GetSongPosition()));
+      return frame + 1;
+    }
+  } h;
+  h.song = song;
+  e.SetHooks(&h);
+  e.ProcessBlock(nullptr, nullptr, 0, 0, 300);
+  ASSERT_EQ(h.seen.size(), 300u);
+  for (size_t i = 0; i < h.seen.size(); ++i) ASSERT_EQ(h.seen[i].first, h.seen[i].second) << "frame " << i;
+  EXPECT_NE(h.seen.front().first, h.seen.back().first);
+  e.SetHooks(nullptr);
 }
 
 // ---------------------------------------------------------------- offline rendering

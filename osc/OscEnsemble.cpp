@@ -81,8 +81,11 @@ void TOSCEngineHooks::BeginBlock(TAudioEngine& engine, int32_t frames) {
   if (mpManager->getNetSyncState() == 2 && mpManager->takeReceivedTempo(bpm)) engine.SetTempo(static_cast<float>(bpm));
 }
 
-void TOSCEngineHooks::Frame(TAudioEngine& engine, int32_t frame) {
-  if (mpManager != nullptr && mpManager->hasQueuedPackets()) mpManager->deliverDue(frame / mRate);
+int32_t TOSCEngineHooks::Frame(TAudioEngine& engine, int32_t frame) {
+  if (mpManager == nullptr || !mpManager->hasQueuedPackets()) return kNoFrameWork;
+  mpManager->deliverDue(frame / mRate);
+  // Packets reach the queue at block starts only: while some wait, every frame looks.
+  return mpManager->hasQueuedPackets() ? frame + 1 : kNoFrameWork;
 }
 
 void TOSCEngineHooks::TempoChanged(float bpm) {

@@ -53,7 +53,7 @@ class TOSCEngineHooks : public IEngineHooks {
   // Not while a block runs.
   void SetPortManager(TOSCPortManager* manager) { mpManager = manager; }
   void BeginBlock(TAudioEngine& engine, int32_t frames) override;
-  void Frame(TAudioEngine& engine, int32_t frame) override;
+  int32_t Frame(TAudioEngine& engine, int32_t frame) override;
   void TempoChanged(float bpm) override;
 
  private:

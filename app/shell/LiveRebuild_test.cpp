@@ -45,11 +45,12 @@ TEST(LiveRebuild, NoteOffWhileAChangeSetIsPendingReleasesTheVoice) {
     TModulMem* mem = nullptr;
     std::atomic<bool> sent{false};
     std::atomic<bool> give{false};
-    void Frame(TAudioEngine& e, int32_t frame) override {
-      if (frame != 0 || sent.load()) return;
+    int32_t Frame(TAudioEngine& e, int32_t frame) override {
+      if (frame != 0 || sent.load()) return kNoFrameWork;
       while (!e.GetPublisher().HasPending() && !give.load()) std::this_thread::yield();
       gate(mem, 0, Bits(0.0f));
       sent.store(true);
+      return kNoFrameWork;
     }
   } hooks;
   hooks.gate = gate;

@@ -304,4 +304,40 @@ TSModul* BuildPolyBenchEnsemble(TEnsemble& ensemble, int voices) {
   return ins;
 }
 
+TSModul* BuildRoadBenchEnsemble(TEnsemble& ensemble, int voices) {
+  TSModul* root = ensemble.GetRootModule();
+  TSModul* aout = AddModule(root, kTypeAudioOut, true);
+  if (voices <= 0) return nullptr;
+  TSModul* ins = NewInstrument(root, "Road Voice", voices);
+  TSModul* cutoff = AddFader(ins, "Cutoff", 30.0f, 120.0f, 0.5, 84.0f);
+  TSModul* reso = AddFader(ins, "Resonance", 0.0f, 0.95f, 0.01, 0.6f);
+  TSModul* detune = AddFader(ins, "Detune", 0.0f, 1.0f, 0.01, 0.07f);
+  TSModul* level = AddFader(ins, "Gain", 0.0f, 1.0f, 0.01, 0.5f);
+  const NoteSources note = AddNoteSources(ins);
+  TSModul* pitch2 = AddModule(ins, kAdder, false, 2);
+  Wire(note.pitch, 0, pitch2, 0);
+  Wire(detune, 0, pitch2, 1);
+  TSModul* saw1 = AddModule(ins, kSawtooth, true);
+  TSModul* saw2 = AddModule(ins, kSawtooth, true);
+  Wire(note.pitch, 0, saw1, 0);
+  Wire(pitch2, 0, saw2, 0);
+  for (TSModul* saw : {saw1, saw2}) Wire(note.velocity, 0, saw, 1);
+  TSModul* mix = AddModule(ins, kAdder, true, 2);
+  Wire(saw1, 0, mix, 0);
+  Wire(saw2, 0, mix, 1);
+  TSModul* filter = AddModule(ins, kTwoPole, true);
+  Wire(cutoff, 0, filter, 0);
+  Wire(reso, 0, filter, 1);
+  Wire(mix, 0, filter, 2);
+  TSModul* gain = AddModule(ins, kMultiplier, true, 2);
+  Wire(filter, 2, gain, 0);  // low-pass
+  Wire(level, 0, gain, 1);
+  TSModul* comb = AddModule(ins, kVoiceCombiner, true);
+  Wire(gain, 0, comb, 0);
+  AddOutTerminal(ins, comb, 0);
+  Wire(ins, 0, aout, 0);
+  Wire(ins, 0, aout, 1);
+  return ins;
+}
+
 }  // namespace app

@@ -23,6 +23,13 @@ TSModul* BuildDemoEnsemble(TEnsemble& ensemble);
 // instrument; throws std::runtime_error as BuildDemoEnsemble does.
 TSModul* BuildPolyBenchEnsemble(TEnsemble& ensemble, int voices);
 
+// Builds into the (empty) ensemble's root the fixed-road workload of `voices` voices: per voice
+// two band-limited sawtooths (the second detuned) at the note's velocity, their sum through a
+// resonant 2-pole low-pass and a gain; the voices combined into Audio Out channels 1 and 2. With
+// no voices only the Audio Out is there (what every sample costs without a voice). Returns the
+// instrument (null without voices); throws std::runtime_error as BuildDemoEnsemble does.
+TSModul* BuildRoadBenchEnsemble(TEnsemble& ensemble, int voices);
+
 // The authoring steps the tools share. A new module of the type inserted as the last child of
 // parent (throws when it cannot be made); in audio or event mode, a growing type grown until it
 // has `inputs` inputs; a wire from output `out` to input `in` (false when refused).
