@@ -343,9 +343,10 @@ TEST_F(BatchTest, AFailedWriteIsAnErrorAndKeepsWhatWasThere) {
   EXPECT_TRUE(root.GetBatchError());
 }
 
-// A large ensemble converted in place, killed at 20 moments drawn with a fixed seed: every time
-// the user's file stands under its name, the old or the new one whole, and what the killed run
-// left beside it says what it is. Half the runs keep backups, half do not.
+// A large ensemble converted in place, killed at 20 moments drawn with a fixed seed over one
+// conversion and a half: every time the user's file stands under its name, the old or the new
+// one whole, and what the killed run left beside it says what it is. Half the runs keep
+// backups, half do not.
 TEST_F(BatchTest, ALargeConversionInPlaceKilledAtAnyMomentLeavesTheFileUnderItsName) {
   const fs::path base(temp.path());
   // 70 MB of 16-bit samples, embedded in the ensemble by its Sampler.
@@ -409,7 +410,8 @@ TEST_F(BatchTest, ALargeConversionInPlaceKilledAtAnyMomentLeavesTheFileUnderItsN
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
-      for (;;) RunJob(request);
+      RunJob(request);
+      ::_exit(0);
     }
     std::this_thread::sleep_for(std::chrono::duration<double>(at));
     ::kill(child, SIGKILL);
@@ -424,9 +426,12 @@ TEST_F(BatchTest, ALargeConversionInPlaceKilledAtAnyMomentLeavesTheFileUnderItsN
     }
     for (const auto& entry : fs::directory_iterator(src)) {
       const std::string name = entry.path().filename().string();
-      if (name == "big.ens" || name == "Backup of big.ens" || name == kBatchLogName) continue;
-      EXPECT_EQ(name.rfind("Unfinished ", 0), 0u) << "a file the user cannot tell: " << name;
-      // The user throws away what the killed run left.
+      if (name == "big.ens" || name == kBatchLogName) continue;
+      if (name != "Backup of big.ens") {
+        EXPECT_EQ(name.rfind("Unfinished ", 0), 0u) << "a file the user cannot tell: " << name;
+      }
+      // The user throws away what the killed run left (a backup too: the next run in place
+      // would convert it as one of the folder's ensembles).
       fs::remove(entry.path());
     }
   }
