@@ -379,6 +379,7 @@ std::vector<TStr> ReadSnapshotFileNames(TInOut& stream, int32_t maxNames, bool w
 }
 
 void SnapshotOperations::OpenSnapshots(TInstr& instr, const VM::QB::FileName& name) {
+  if (IsFolderPath(name.path())) throw RefusedFile(TMessageError(kMessageNotValidFile), TStr("Snapshot"), name.path());
   TFile file;
   file.OpenRead(name);
   try {
