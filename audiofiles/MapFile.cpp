@@ -12,6 +12,7 @@
 #include "audiofiles/AudioFileMapEntry.h"
 #include "base/MessageBox.h"
 #include "base/MessageError.h"
+#include "io/RefusedFile.h"
 #include "io/TFileName.h"
 #include "io/TInOut.h"
 #include "qb/FileTypes.h"
@@ -22,7 +23,6 @@
 
 namespace {
 
-constexpr unsigned kMessageNotValidFile = 20003;
 constexpr char kMagic[9] = {'V', 'M', 'M', 'a', 'p', 'F', 'i', 'l', 'e'};
 constexpr int32_t kMappLength = 12;   // as written: 8 bytes follow
 constexpr int32_t kEntrLength = 96;   // as written: 84 bytes follow
@@ -240,12 +240,13 @@ TInOut& TAudioFileMap::ReadBody(TInOut& s, bool fromMapFile) {
     s.SetByteOrder(0);
     version = marker;
   }
-  if (version > kMapFileVersion) throw TMessageError(kMessageMapTooNew);
   if (version < 0) Damaged();
   int32_t count = 0;
   if (version >= kChunkedLayout) {
     char magic[sizeof kMagic] = {};
     if (s.ReadRaw(magic, sizeof magic) != sizeof magic || std::memcmp(magic, kMagic, sizeof magic) != 0) Damaged();
+    // Only a map says that it is newer: without the magic the number is no version at all.
+    if (version > kMapFileVersion) throw TMessageError(kMessageMapTooNew);
     ReadMapName(s, mFileName);
     ReadMappChunk(s);
     const int32_t groups = Read32(s);
@@ -264,6 +265,10 @@ TInOut& TAudioFileMap::ReadBody(TInOut& s, bool fromMapFile) {
     SetProgress(15);
   }
   if (count < 0) Damaged();
+  // A count beyond what the rest of the file can hold is damage, not a map too large.
+  VM::QB::IStorage* storage = s.GetStorage();
+  const int64_t left = storage != nullptr && storage->size() >= 0 ? storage->size() - storage->tell() : -1;
+  if (left >= 0 && count > left / 4) Damaged();
   if (GetNumEntries() + count > kMaxMapEntries) throw TMessageError(kMessageMapFull);
   for (int32_t i = 0; i < count; ++i) {
     auto entry = std::make_unique<TAudioFileMapEntry>(this);
@@ -360,8 +365,21 @@ bool TAudioFileMap::LoadMapFile(const VM::QB::FileName& file) {
   if (mapFile) {
     SetTitle("Loading Map " + file.name() + file.extension());
     TFile in;
-    if (!in.OpenRead(file)) ThrowError("Couldn't open the map file " + file.path() + "!");
-    read.ReadMapFile(in, true);
+    // A folder or a file that does not open is named, as the kind it should have been.
+    bool opened = false;
+    try {
+      opened = !IsFolderPath(file.path()) && in.OpenRead(file);
+    } catch (const std::exception&) {
+    }
+    if (!opened) ThrowError("Couldn't open the map file " + file.path() + "!");
+    // What is wrong with the map, and which file it is.
+    try {
+      read.ReadMapFile(in, true);
+    } catch (const TMessageError& e) {
+      throw TMessageError(e.Id(), e.Arg(1), TMessageError::Suffix{e.SuffixText() + "\n" + file.path()});
+    } catch (const std::logic_error& e) {
+      ThrowError(std::string(e.what()) + "\n" + file.path());
+    }
     in.Close();
     read.mFileName = file;
   } else {

@@ -241,7 +241,9 @@ TEST_F(MapFiles, RefusedBodiesReadNothing) {
   };
   std::string beyondStream = Head(349, 1) + NameRecord(wav) + std::string("\x00\x10\0\0", 4) + std::string(64, 'x');
   for (const Case& c : {Case{Head(350, 0), "message 20175"},
-                        Case{Head(349, 129), "message 20176"},
+                        Case{Head(349, 129) + std::string(129 * 100, '\0'), "message 20176"},
+                        // A count the rest of the body cannot hold is damage.
+                        Case{Head(349, 0x7000000), kMapCorruptText},
                         Case{groups, "Sample-Map contains Groups which is not supported in this " +
                                          std::string(VM::QB::ApplicationName()) + " Version"},
                         Case{badMagic, kMapCorruptText}, Case{negativeLength, kMapCorruptText},
@@ -345,7 +347,8 @@ TEST_F(MapFiles, EveryTruncationOrMutationOfAMapFileIsRefusedOrReads) {
   };
   for (size_t n = 0; n < good.size(); ++n) {
     const std::string error = load(good.substr(0, n));
-    EXPECT_TRUE(error == kMapCorruptText || error == "message 20003") << n << ": " << error;
+    // The message names the file after what is wrong with it.
+    EXPECT_TRUE(error == kMapCorruptText + ("\n" + file) || error == "message 20003") << n << ": " << error;
     ASSERT_EQ(map->GetEntry(0), kept) << n;
   }
   for (size_t at = 0; at < good.size(); ++at) {

@@ -19,6 +19,7 @@
 #include "engine/KernelChoice.h"
 #include "engine/TAudioEngine.h"
 #include "engine/TModulMem.h"
+#include "io/RefusedFile.h"
 #include "io/TFileName.h"
 #include "io/TInOut.h"
 #include "kernels/bodies/TableReading.h"
@@ -34,6 +35,7 @@
 namespace {
 
 constexpr unsigned kMessageUnknownFormat = 20014;  // "Sorry, this is an unknown file format !"
+constexpr const char* kTableKind = "Table";  // the kind a refused table file should have been
 constexpr unsigned kMessageCannotOpen = 20070;     // "Cannot open $1 !"
 constexpr unsigned kMessageWriteError = 20074;     // "Error while writing $1 !"
 constexpr int64_t kMaxTableFileBytes = 60 + 72 + kMaxTableCells * 4;
@@ -374,15 +376,21 @@ void TRealArray::WriteTableFile(TInOut& s) {
   mChanged = 0;
 }
 
-bool TRealArray::ReadTableFile(TInOut& s) {
+bool TRealArray::ReadTableFile(TInOut& s, const std::string& file) {
+  // A file the user opened is refused naming it and its kind; a record inside another file says
+  // what failed.
+  auto refuse = [&file](const char* what) {
+    if (file.empty())
+      ShowMessageTextOk(what);
+    else
+      ShowMessageTextOk(RefusedFile(TMessageError(kMessageNotValidFile), TStr(kTableKind), file).what());
+    return false;
+  };
   int32_t order = 0, reserved = 0, version = 0;
   s.ReadInt32(order);
   s.SetByteOrder(order == 1 ? 1 : 0);
   s.ReadInt32(reserved).ReadInt32(version);
-  if (s.HasError() || version != 1) {
-    ShowMessageTextOk("Unknown table file format!");
-    return false;
-  }
+  if (s.HasError() || version != 1) return refuse("Unknown table file format!");
   // The record is read into a staging table; this table changes only when it is complete.
   TRealArray staging(nullptr);
   int32_t width = 0, height = 0;
@@ -394,16 +402,15 @@ bool TRealArray::ReadTableFile(TInOut& s) {
   s.ReadInt32(staging.mFileWord).ReadInt32(reserved).ReadInt32(reserved).ReadInt32(reserved);
   staging.mXUnits.Read(s);
   staging.mYUnits.Read(s);
-  if (s.HasError()) {
-    ShowMessageTextOk("Unknown table file format!");
-    return false;
-  }
+  if (s.HasError()) return refuse("Unknown table file format!");
   // A file must hold the values it declares: nothing is allocated beyond what it can hold.
   const int64_t cells = static_cast<int64_t>(width) * height;
   VM::QB::IStorage* storage = s.GetStorage();
   const int64_t left = storage != nullptr && storage->size() >= 0 ? storage->size() - storage->tell() : -1;
-  if (width <= 0 || height <= 0 || (left >= 0 && cells > left / 4) || staging.Resize(width, height) != 0) {
-    ShowMessageTextOk("Unable to allocate the requested amount of memory for the table!");
+  constexpr const char* kNoMemory = "Unable to allocate the requested amount of memory for the table!";
+  if (width <= 0 || height <= 0 || (left >= 0 && cells > left / 4)) return refuse(kNoMemory);
+  if (staging.Resize(width, height) != 0) {
+    ShowMessageTextOk(kNoMemory);
     return false;
   }
   SetTitle(mPath.IsEmpty() ? TStr("Loading Table File... ") : TStr(("Loading " + mPath.ToStd() + "...").c_str()));
@@ -412,8 +419,7 @@ bool TRealArray::ReadTableFile(TInOut& s) {
     const int n = static_cast<int>(std::min<int64_t>(kTableFileBlock, cells - start));
     if (s.ReadFloatArray(staging.mpData + start, n) != n || s.HasError()) {
       EndProgress();
-      ShowMessageTextOk("Unknown table file format!");
-      return false;
+      return refuse("Unknown table file format!");
     }
   }
   EndProgress();
@@ -510,6 +516,11 @@ int32_t TRealArray::ImportText(const TStr& path) {
 }
 
 bool TRealArray::ReadOwnTableFile(const TStr& path, bool reportMissing) {
+  // A folder opens as a stream of no size on some systems: it is no table file.
+  if (IsFolderPath(path.ToStd())) {
+    ShowMessageTextOk(RefusedFile(TMessageError(kMessageNotValidFile), TStr(kTableKind), path.ToStd()).what());
+    return false;
+  }
   std::ifstream file(path.CStr(), std::ios::binary);
   if (!file) {
     if (reportMissing) ShowWithPath(kMessageCannotOpen, path);
@@ -518,7 +529,11 @@ bool TRealArray::ReadOwnTableFile(const TStr& path, bool reportMissing) {
   file.seekg(0, std::ios::end);
   const int64_t size = static_cast<int64_t>(file.tellg());
   file.seekg(0);
-  if (size < 0 || size > kMaxTableFileBytes) {
+  if (size < 0) {
+    ShowWithPath(kMessageCannotOpen, path);
+    return false;
+  }
+  if (size > kMaxTableFileBytes) {
     ShowMessageTextOk("Unable to allocate the requested amount of memory for the table!");
     return false;
   }
@@ -526,7 +541,7 @@ bool TRealArray::ReadOwnTableFile(const TStr& path, bool reportMissing) {
   file.read(reinterpret_cast<char*>(bytes.data()), size);
   MemoryFile in;
   in.openBuffer(1, bytes.data(), static_cast<unsigned>(bytes.size()));
-  return ReadTableFile(in);
+  return ReadTableFile(in, path.ToStd());
 }
 
 int32_t TRealArray::Reload(TSModul* client) {
@@ -612,8 +627,9 @@ TRealArray* TRealArray::GetOrCreateFromFile(const TStr& path, TSModul* client, T
     auto made = std::make_unique<TRealArray>(ensemble);
     bool ok = false;
     if (IsTableFile(ext)) {
-      // A missing file is reported once, below.
-      ok = made->ReadOwnTableFile(path, false);
+      // The reader reports every failure itself, naming the file.
+      if (!made->ReadOwnTableFile(path, true)) return nullptr;
+      ok = true;
     } else if (ext == "txt") {
       ok = made->ImportText(path) == 0;
     } else if (IsAudioFile(ext)) {

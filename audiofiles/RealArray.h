@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "audiofiles/ParamUnits.h"
@@ -137,8 +138,9 @@ class TRealArray : public TProgressWorker {
   static TRealArray* FindByPath(const TStr& path, const std::vector<TRealArray*>& list);
 
   // Table files. The reader reads a whole record into a staging table and applies it only when
-  // complete; false after a message, with the table as it was.
-  bool ReadTableFile(TInOut& stream);
+  // complete; false after a message, with the table as it was. With `file` given (the file the
+  // user opened), a damaged record is refused naming the file and its kind.
+  bool ReadTableFile(TInOut& stream, const std::string& file = std::string());
   void WriteTableFile(TInOut& stream);
   // A WAV or AIFF file into one row, range -1 to 1: 0 done, 1 failed (after the file layer's
   // message; the table is then unchanged).

@@ -247,6 +247,43 @@ TEST_F(RealArrayTest, BadTableFilesLeaveTheTableUnchanged) {
   }
 }
 
+// A damaged table file the user opens into a module is refused in one message that names the
+// file and what it should have been, whatever the damage: empty, cut at byte 8, cut in half, a
+// width beyond the file, an ensemble under its name, a folder under its name.
+TEST_F(RealArrayTest, ADamagedTableFileOpenedByTheUserIsNamedInOneMessage) {
+  TRealArray source(&ensemble);
+  source.Resize(8, 8);
+  const std::vector<uint8_t> good = Written(source);
+  std::vector<uint8_t> flipped = good;
+  for (size_t i = 12; i < 16; ++i) flipped[i] = static_cast<uint8_t>(~flipped[i]);
+  const std::vector<uint8_t> ensembleBytes = {0x3A, 0x01, 0x01, 0x00, 0x00, 0x5D, 0x01, 0x00, 0x00, 0x08};
+  const std::pair<const char*, std::vector<uint8_t>> cases[] = {
+      {"empty", {}},
+      {"cut8", std::vector<uint8_t>(good.begin(), good.begin() + 8)},
+      {"half", std::vector<uint8_t>(good.begin(), good.begin() + static_cast<long>(good.size() / 2))},
+      {"flipped", flipped},
+      {"other", ensembleBytes},
+      {"folder", {}}};
+  TSModul module(&ensemble, nullptr, 0);
+  for (const auto& [kind, bytes] : cases) {
+    SCOPED_TRACE(kind);
+    const std::string path = Temp(std::string(kind) + ".vtf");
+    if (std::string(kind) == "folder") {
+      std::filesystem::create_directory(path);
+    } else {
+      std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                                  static_cast<std::streamsize>(bytes.size()));
+    }
+    sink.shown.clear();
+    const size_t tables = ensemble.TableList().size();
+    EXPECT_EQ(TRealArray::GetOrCreateFromFile(TStr::FromStd(path), &module, &ensemble), nullptr);
+    ASSERT_EQ(sink.shown.size(), 1u);
+    EXPECT_EQ(sink.shown[0].text, "Not a valid Table file !\n" + path);
+    EXPECT_EQ(ensemble.TableList().size(), tables);
+    std::filesystem::remove(path);
+  }
+}
+
 TEST_F(RealArrayTest, RandomAndDamagedTableFilesNeverChangeTheTable) {
   TRealArray source(&ensemble);
   source.Resize(5, 3);

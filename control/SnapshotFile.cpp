@@ -22,6 +22,7 @@
 #include "control/Snapshots.h"
 #include "control/TCtrlParam.h"
 #include "io/FileHeader.h"
+#include "io/RefusedFile.h"
 #include "io/TInOut.h"
 #include "structure/TEnsemble.h"
 #include "structure/TInstr.h"
@@ -378,15 +379,16 @@ std::vector<TStr> ReadSnapshotFileNames(TInOut& stream, int32_t maxNames, bool w
 }
 
 void SnapshotOperations::OpenSnapshots(TInstr& instr, const VM::QB::FileName& name) {
+  if (IsFolderPath(name.path())) throw RefusedFile(TMessageError(kMessageNotValidFile), TStr("Snapshot"), name.path());
   TFile file;
   file.OpenRead(name);
   try {
     ReadSnapshots(instr, file, instr.FirstFreeSlot(), true);
   } catch (const TMessageError& e) {
     // A refused file is named, with the kind it should have been.
-    if (e.Id() != kMessageNotValidFile && e.Id() != kMessageUnknownFormat) throw;
-    const TStr kind = e.Id() == kMessageNotValidFile ? TStr("Snapshot") : e.Arg(1);
-    throw TMessageError(e.Id(), kind, TMessageError::Suffix{"\n" + name.path()});
+    if (e.Id() == kMessageNotValidFile) throw RefusedFile(e, TStr("Snapshot"), name.path());
+    if (e.Id() != kMessageUnknownFormat) throw;
+    throw TMessageError(e.Id(), e.Arg(1), TMessageError::Suffix{"\n" + name.path()});
   }
   file.Close();
 }

@@ -251,7 +251,9 @@ TFile::~TFile() {
 
 bool TFile::OpenRead(const VM::QB::FileName& name) {
   if (isOpen()) close();
-  if (!open(name, 1)) throw TMessageError(kMessageCannotOpenForReading);
+  // The message names the file: the user may have opened it by a road that shows no name.
+  if (!open(name, 1))
+    throw TMessageError(kMessageCannotOpenForReading, TStr(), TMessageError::Suffix{"\n" + name.path()});
   mFileName = name;
   mUncaught = std::uncaught_exceptions();
   return true;

@@ -274,7 +274,7 @@ TEST_F(TFileTest, OpenFailuresThrowTheirMessages) {
     FAIL();
   } catch (const TMessageError& e) {
     EXPECT_EQ(e.Id(), kMessageCannotOpenForReading);
-    EXPECT_STREQ(e.what(), "Can not open file for reading !");
+    EXPECT_EQ(std::string(e.what()), "Can not open file for reading !\n" + dir + "missing.ens");
   }
   try {
     f.OpenWrite(VM::QB::FileName(dir + "untyped.ens"));

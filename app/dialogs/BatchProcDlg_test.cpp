@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -14,6 +17,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <random>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -22,6 +26,7 @@
 #include "app/dialogs/DialogTestSupport.h"
 #include "app/program/Render.h"
 #include "app/shell/Startup.h"
+#include "audiofiles/AudioFileMap.h"
 #include "audiofiles/AudioFileTestSupport.h"
 #include "audiofiles/AudioFileUtils.h"
 #include "control/ShellWindows.h"
@@ -37,7 +42,9 @@
 #include "structure/TEnsemble.h"
 #include "structure/commands/CommandHistory.h"
 #include "structure/TSModul.h"
+#include "structure/files/Backups.h"
 #include "structure/files/StructureFiles.h"
+#include "structure/ModuleFlags.h"
 
 namespace app {
 namespace {
@@ -334,6 +341,104 @@ TEST_F(BatchTest, AFailedWriteIsAnErrorAndKeepsWhatWasThere) {
   EXPECT_EQ(log.files.at("b.ism").second.rfind("\tWriting: ERROR", 0), 0u);
   EXPECT_EQ(Read(src / "sub" / "b.ism"), old);
   EXPECT_TRUE(root.GetBatchError());
+}
+
+// A large ensemble converted in place, killed at 20 moments drawn with a fixed seed over one
+// conversion and a half: every time the user's file stands under its name, the old or the new
+// one whole, and what the killed run left beside it says what it is. Half the runs keep
+// backups, half do not.
+TEST_F(BatchTest, ALargeConversionInPlaceKilledAtAnyMomentLeavesTheFileUnderItsName) {
+  const fs::path base(temp.path());
+  // 70 MB of 16-bit samples, embedded in the ensemble by its Sampler.
+  const fs::path wav = base / "samples" / "big.wav";
+  fs::create_directories(wav.parent_path());
+  {
+    constexpr uint32_t kFrames = 35'000'000;
+    std::string header = audiofiles_test::Wav(1, 1, 44100, 16, std::string(2, '\0')).b;
+    header.resize(header.size() - 2);
+    const uint32_t data = kFrames * 2;
+    std::memcpy(&header[header.size() - 4], &data, 4);
+    const uint32_t riff = static_cast<uint32_t>(header.size()) - 8 + data;
+    std::memcpy(&header[4], &riff, 4);
+    std::ofstream out(wav, std::ios::binary);
+    out << header;
+    std::string block(1 << 20, '\0');
+    for (size_t i = 0; i < block.size(); ++i) block[i] = static_cast<char>(i * 7 + (i >> 9));
+    for (uint32_t written = 0; written < data; written += static_cast<uint32_t>(block.size()))
+      out.write(block.data(), std::min<std::streamsize>(block.size(), data - written));
+    ASSERT_TRUE(out.good());
+  }
+  TSModul* top = root.GetEnsemble()->GetRootModule();
+  TSModul* sampler = TSModul::CreateByType(top, 220, 1);
+  ASSERT_NE(sampler, nullptr);
+  ASSERT_TRUE(top->InsertChildModule(sampler));
+  ASSERT_NE(sampler->mpSampleMap->AddAudioFile(VM::QB::FileName(wav.string())), nullptr);
+  sampler->mFlags.Set(kFlagByte2, kFlag2BackupSoundfiles, true);
+  fs::create_directories(src);
+  const fs::path big = src / "big.ens";
+  ASSERT_TRUE(SaveToFile(top, VM::QB::FileName(big.string())));
+  fs::remove(wav);
+  const std::string old = Read(big);
+  ASSERT_GT(old.size(), 70'000'000u);
+
+  // One whole conversion: the new file, and how long it takes.
+  const fs::path once = base / "once";
+  fs::create_directories(once);
+  fs::copy_file(big, once / "big.ens");
+  const auto started = std::chrono::steady_clock::now();
+  RunJob(Request(once, once));
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  ASSERT_EQ(ParseLog(once / kBatchLogName).files.at("big.ens").second, "\tWriting: OK");
+  const std::string converted = Read(once / "big.ens");
+  for (const std::string* bytes : {&old, &converted}) {
+    TQuorbel player;
+    player.CreateEnsemble();
+    Write(base / "check.ens", *bytes);
+    EXPECT_TRUE(player.LoadEmbeddedEnsemble(VM::QB::FileName((base / "check.ens").string()), true));
+    player.Shutdown();
+  }
+
+  BatchRequest request = Request(src, src);
+  request.instruments = request.macros = request.audio = false;
+  std::mt19937 draw(151);
+  std::uniform_real_distribution<double> moment(0.0, 1.5 * seconds);
+  for (int kill = 0; kill < 20; ++kill) {
+    const double at = moment(draw);
+    const bool backups = kill % 2 == 0;
+    SCOPED_TRACE("kill " + std::to_string(kill) + " at " + std::to_string(at) + " s, backups " + (backups ? "on" : "off"));
+    GetBackupSettings().createBackups = backups ? 1 : 0;
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      RunJob(request);
+      ::_exit(0);
+    }
+    std::this_thread::sleep_for(std::chrono::duration<double>(at));
+    ::kill(child, SIGKILL);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(fs::exists(big)) << "no file under the user's name";
+    const std::string now = Read(big);
+    EXPECT_TRUE(now == old || now == converted) << "the file under the user's name is not whole: " << now.size() << " bytes";
+    if (fs::exists(src / "Backup of big.ens")) {
+      const std::string backup = Read(src / "Backup of big.ens");
+      EXPECT_TRUE(backup == old || backup == converted) << "the backup is not whole";
+    }
+    for (const auto& entry : fs::directory_iterator(src)) {
+      const std::string name = entry.path().filename().string();
+      if (name == "big.ens" || name == kBatchLogName) continue;
+      if (name != "Backup of big.ens") {
+        EXPECT_EQ(name.rfind("Unfinished ", 0), 0u) << "a file the user cannot tell: " << name;
+      }
+      // The user throws away what the killed run left (a backup too: the next run in place
+      // would convert it as one of the folder's ensembles).
+      fs::remove(entry.path());
+    }
+  }
+  GetBackupSettings().createBackups = 1;
+  // The next run converts the file as a run never killed does.
+  RunJob(request);
+  EXPECT_TRUE(Read(big) == converted);
 }
 
 TEST(BatchRoot, ItsEnsembleTakesNoTimerOfTheGuiThread) {

@@ -54,9 +54,8 @@ template <class Body>
 void Reported(Body&& body) {
   try {
     body();
-  } catch (const TMessageError& e) {
-    ShowMessageOk(e.Message());
   } catch (const std::exception& e) {
+    // The whole text: a refused file's message names the file after it.
     ShowMessageTextOk(e.what());
   }
 }

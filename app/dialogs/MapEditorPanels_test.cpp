@@ -437,7 +437,9 @@ TEST_F(MapEditor, BadFilesShowTheirMessageAndLeaveTheMapAsTheLoadLeftIt) {
   chooser.answers = {damaged};
   Choose(editor().header(), Header::kEditList, Header::kOpenMap);
   ASSERT_EQ(sink.shown.size(), 1u);
-  EXPECT_FALSE(sink.shown[0].text.empty());
+  // It names the file and what the file should have been.
+  EXPECT_NE(sink.shown[0].text.find("Map"), std::string::npos) << sink.shown[0].text;
+  EXPECT_NE(sink.shown[0].text.find(damaged), std::string::npos) << sink.shown[0].text;
   EXPECT_EQ(map->GetNumEntries(), 2);
   EXPECT_EQ(editor().module(), sampler);
   EXPECT_EQ(editor().sample(), map->GetEntry(0));

@@ -554,11 +554,18 @@ TEST_F(SnapshotWindowTest, ADamagedFileLoadedThroughTheBankMenuIsReportedAndTheW
     const char* name;
     std::string content;
   };
-  const Case cases[] = {{"flipped.ssf", flipped}, {"truncated.ssf", bytes.substr(0, 8)}, {"empty.ssf", ""}};
+  // Also the file cut in half, an ensemble's header under the name and a folder under it.
+  const Case cases[] = {{"flipped.ssf", flipped},
+                        {"truncated.ssf", bytes.substr(0, 8)},
+                        {"empty.ssf", ""},
+                        {"half.ssf", bytes.substr(0, bytes.size() / 2)},
+                        {"other.ssf", std::string("\x3A\x01\x01\x00\x00\x5D\x01\x00\x00", 9)},
+                        {"folder.ssf", "-"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const std::string path = folder + c.name;
-    std::ofstream(path, std::ios::binary | std::ios::trunc) << c.content;
+    if (c.content == "-") std::filesystem::create_directories(path);
+    else std::ofstream(path, std::ios::binary | std::ios::trunc) << c.content;
     boxes.shown.clear();
     chooser.answers = {path};
     // The user presses the bank menu's button, then the Load item of the menu that opens.

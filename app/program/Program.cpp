@@ -91,6 +91,15 @@ constexpr const char* kUsage =
     "  --version, -V     the program's version\n"
     "  --help, -h        this text\n";
 
+// A box's text without its last line when that line is the file's name: a command-line message
+// names its file first.
+std::string WithoutNameLine(std::string text, const std::string& name) {
+  const std::string line = "\n" + name;
+  if (!name.empty() && text.size() > line.size() && text.compare(text.size() - line.size(), line.size(), line) == 0)
+    text.resize(text.size() - line.size());
+  return text;
+}
+
 // The root controller reads the ensemble: the embedded one for an empty path, else the named
 // file. The device's rate stays the one the command line chose.
 bool LoadRootEnsemble(const std::string& path, std::string& error) {
@@ -122,7 +131,7 @@ bool LoadRootEnsemble(const std::string& path, std::string& error) {
     return true;
   }
   const std::string what = path.empty() ? std::string("the embedded ensemble does not load") : path;
-  error = what + ": " + (sink.text.empty() ? std::string("not an ensemble") : sink.text);
+  error = what + ": " + (sink.text.empty() ? std::string("not an ensemble") : WithoutNameLine(sink.text, path));
   return false;
 }
 
@@ -446,7 +455,7 @@ class CommandLineMessages final : public platform::MessageBoxSink {
   explicit CommandLineMessages(std::ostream& err) : err_(err), scoped_(this) {}
   platform::MessageAnswer show(const platform::MessageBoxRequest& request) override {
     if (platform::MessageBoxSink* previous = scoped_.previous()) return previous->show(request);
-    const std::string text = OneLine(request.text);
+    const std::string text = OneLine(WithoutNameLine(request.text, subject));
     err_ << "quorbel: " << (subject.empty() ? std::string() : subject + ": ") << text << "\n" << std::flush;
     return platform::defaultAnswer(request);
   }

@@ -278,6 +278,31 @@ TEST_F(DeviceChoice, ARecordingStoppedByAFullDiskKeepsWhatItWroteAsAWav) {
     EXPECT_EQ(e.path().filename().string().find("Unfinished"), std::string::npos) << e.path();
 }
 
+// A recording killed outright leaves only what it wrote, beside the name the user gave, under a
+// name that says what it is ("Unfinished save of rec.wav..."): nothing hidden, nothing unnamed.
+TEST_F(DeviceChoice, ARecordingKilledOutrightLeavesOnlyAFileNamedForIt) {
+  if (!platform::AlsaIsAvailable()) GTEST_SKIP() << "built without the ALSA library";
+  const pid_t pid = apptest::StartExecutable(dir_, {"--alsa", "null", "--seconds", "60", "--record", "rec.wav"});
+  ASSERT_NE(pid, 0);
+  auto growing = [this] {
+    for (const auto& e : fs::directory_iterator(dir_))
+      if (e.path().filename().string().rfind("Unfinished save of rec.wav", 0) == 0 && fs::file_size(e.path()) > 44100)
+        return true;
+    return false;
+  };
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (!growing() && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  ::kill(pid, SIGKILL);
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(growing()) << "the recording never grew: " << apptest::ReadWhole(dir_ + "/stderr.txt");
+  for (const auto& e : fs::directory_iterator(dir_)) {
+    const std::string name = e.path().filename().string();
+    if (name == "stdout.txt" || name == "stderr.txt" || name == "user") continue;
+    EXPECT_EQ(name.rfind("Unfinished save of rec.wav", 0), 0u) << "a file the user cannot tell: " << name;
+  }
+}
+
 // The phrase through an ALSA file PCM at 48000 Hz sounds as the file render at that rate does
 // (within two 16-bit steps), from the first sounding frame on.
 TEST_F(DeviceChoice, AnAlsaFilePcmGetsThePhraseAsTheFileRenderHasIt) {

@@ -40,13 +40,11 @@ inline std::string ReadWhole(const std::string& path) {
   return std::string(std::istreambuf_iterator<char>(f), {});
 }
 
-// One run of the executable in the folder dir, which is also its settings folder
-// (QUORBEL_SETTINGS_DIR) and keeps its standard output and error; status -1 when it gave no exit status (killed). With untilOut
-// set, SIGTERM is sent once stdout holds that text; a run still going after timeoutS is killed.
-// A fileSizeLimit above 0 limits the size of every file the run writes (RLIMIT_FSIZE, in bytes),
-// as a full disk does.
-inline Outcome RunExecutable(const std::string& dir, std::vector<std::string> args, const std::string& untilOut = "",
-                             double timeoutS = 60.0, rlim_t fileSizeLimit = 0) {
+// Starts the executable in the folder dir, which is also its settings folder
+// (QUORBEL_SETTINGS_DIR) and keeps its standard output and error (stdout.txt, stderr.txt);
+// answers its process id, 0 when it could not start. A fileSizeLimit above 0 limits the size of
+// every file the run writes (RLIMIT_FSIZE, in bytes), as a full disk does.
+inline pid_t StartExecutable(const std::string& dir, std::vector<std::string> args, rlim_t fileSizeLimit = 0) {
   const std::string outPath = dir + "/stdout.txt", errPath = dir + "/stderr.txt";
   args.insert(args.begin(), QUORBEL_PROGRAM);
   std::vector<char*> argv;
@@ -65,7 +63,6 @@ inline Outcome RunExecutable(const std::string& dir, std::vector<std::string> ar
   posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
   posix_spawn_file_actions_addchdir_np(&actions, dir.c_str());
   pid_t pid = 0;
-  Outcome o{-1, {}, {}};
   // The child takes the limit from this process as it starts; this process gets its own back.
   rlimit before = {};
   getrlimit(RLIMIT_FSIZE, &before);
@@ -76,7 +73,18 @@ inline Outcome RunExecutable(const std::string& dir, std::vector<std::string> ar
   const bool spawned = posix_spawn(&pid, QUORBEL_PROGRAM, &actions, nullptr, argv.data(), envp.data()) == 0;
   if (fileSizeLimit > 0) setrlimit(RLIMIT_FSIZE, &before);
   posix_spawn_file_actions_destroy(&actions);
-  if (!spawned) return o;
+  return spawned ? pid : 0;
+}
+
+// One run of the executable as StartExecutable starts it; status -1 when it gave no exit status
+// (killed). With untilOut set, SIGTERM is sent once stdout holds that text; a run still going
+// after timeoutS is killed.
+inline Outcome RunExecutable(const std::string& dir, std::vector<std::string> args, const std::string& untilOut = "",
+                             double timeoutS = 60.0, rlim_t fileSizeLimit = 0) {
+  const std::string outPath = dir + "/stdout.txt", errPath = dir + "/stderr.txt";
+  Outcome o{-1, {}, {}};
+  const pid_t pid = StartExecutable(dir, std::move(args), fileSizeLimit);
+  if (pid == 0) return o;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(timeoutS);
   bool signalled = false;
   int status = 0;

@@ -93,6 +93,11 @@ bool QuorbelApp::init() {
     if (VM::WKA::CancelMenuTracking()) return;
     stopHandled_ = true;
     if (!mainWindow_ || ModalDialogOwner() != mainWindow_.get()) {
+      // A dialog or a box runs a loop of its own, which the quit command would not end: the
+      // windows' places are kept now, as File > Exit keeps them, and the quit message ends every
+      // loop.
+      bool mayQuit = true;
+      onEvent(VM::WKA::kEventMayQuit, &mayQuit);
       platform::eventSource().postQuit(0);
       return;
     }

@@ -5,6 +5,7 @@
 // commands and a sampler's "Load Audio/Map..." run through scripted file choosers.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <deque>
 #include <filesystem>
 #include <fstream>
@@ -412,6 +413,93 @@ TEST_F(TapedeckPanel, ASamplersLoadAudioOrMapReplacesItsMap) {
     Choose(*view, 4001);
     EXPECT_EQ(map->GetNumEntries(), 1);
     EXPECT_EQ(Messages().empty(), answer.empty());
+  }
+}
+
+// The six damaged forms of a file the user may open: `good` emptied, cut at byte 8, cut in half,
+// with the four bytes of the length field at `field` inverted, another kind's file (`other`)
+// under the name, and a folder under the name. Each is written to FOLDER/NAME-KIND.EXT.
+struct DamagedFile {
+  std::string kind, path;
+};
+std::vector<DamagedFile> MakeDamagedFiles(const std::string& folder, const std::string& name, const std::string& ext,
+                                          const std::string& good, size_t field, const std::string& other) {
+  std::string flipped = good;
+  for (size_t i = field; i < field + 4 && i < flipped.size(); ++i) flipped[i] = static_cast<char>(~flipped[i]);
+  const std::pair<std::string, std::string> contents[] = {
+      {"empty", ""}, {"cut8", good.substr(0, 8)}, {"half", good.substr(0, good.size() / 2)}, {"flipped", flipped},
+      {"other", other}};
+  std::vector<DamagedFile> files;
+  for (const auto& [kind, bytes] : contents) {
+    files.push_back({kind, folder + "/" + name + "-" + kind + ext});
+    std::ofstream(files.back().path, std::ios::binary) << bytes;
+  }
+  files.push_back({"folder", folder + "/" + name + "-folder" + ext});
+  std::filesystem::create_directory(files.back().path);
+  return files;
+}
+
+// Every damaged audio file opened into the deck, and every damaged audio or map file opened into
+// the Sampler ("Load Audio/Map..."), ends in one message that names the file (a map's, also what
+// it should have been); the tape and the map stay as they were. A WAV file cut short, or whose
+// data length reaches beyond its end, is no damage to the reader: it loads the frames it holds.
+TEST_F(TapedeckPanel, DamagedFilesOpenedIntoTheDeckAndTheSamplerAreNamedInTheirMessage) {
+  TapedeckView* deckView = DeckView();
+  SamplerView* samplerView = SamplerOnPanel();
+  ASSERT_NE(deckView, nullptr);
+  ASSERT_NE(samplerView, nullptr);
+  IRecordBuffer& tape = *deckView->GetModule()->mpRecordBuffer;
+  TAudioFileMap* map = samplerView->GetModule()->mpSampleMap;
+  ASSERT_NE(map, nullptr);
+  const std::string wav = Path("good.wav");
+  WriteWav(wav, kRate);
+  ASSERT_NE(map->AddAudioFile(VM::QB::FileName(wav)), nullptr);
+  const std::string mapFile = Path("good.map");
+  map->SaveMapFile(VM::QB::FileName(mapFile), false);
+  map->mModified = 0;
+  std::ifstream wavIn(wav, std::ios::binary), mapIn(mapFile, std::ios::binary);
+  const std::string wavBytes((std::istreambuf_iterator<char>(wavIn)), {}), mapBytes((std::istreambuf_iterator<char>(mapIn)), {});
+  std::ifstream ensIn(file, std::ios::binary);
+  const std::string ensemble((std::istreambuf_iterator<char>(ensIn)), {});
+  // The data chunk's length of the WAV file (at 40); the map's entry count (after its "mapp"
+  // chunk of 16 bytes and the group count).
+  const size_t mapp = mapBytes.find("mapp");
+  ASSERT_NE(mapp, std::string::npos);
+  struct Road {
+    const char* name;
+    QuorbelPXGControlBase* view;
+    std::string ext, good, kind;
+    size_t field;
+  };
+  const Road roads[] = {{"the deck's audio file", deckView, ".wav", wavBytes, "", 40},
+                        {"the Sampler's audio file", samplerView, ".wav", wavBytes, "", 40},
+                        {"the Sampler's map file", samplerView, ".map", mapBytes, "map", mapp + 20}};
+  for (const Road& road : roads) {
+    for (const DamagedFile& damaged :
+         MakeDamagedFiles(folder.path(), road.view == deckView ? "deck" : "sampler", road.ext, road.good, road.field,
+                          ensemble)) {
+      SCOPED_TRACE(std::string(road.name) + ", " + damaged.kind);
+      if (road.ext == ".wav" && (damaged.kind == "half" || damaged.kind == "flipped")) continue;
+      const IAudioBuf* tapeBefore = tape.GetAudioBuf();
+      const int32_t entriesBefore = map->GetNumEntries();
+      chooser.answers = {damaged.path};
+      try {
+        road.view->HandleCommand(4001, 0, nullptr);
+      } catch (const std::exception& e) {
+        // The window's message road would show it; it must say as much as a box does.
+        boxes.shown.push_back({"", e.what()});
+      }
+      const std::vector<std::string> shown = Messages();
+      EXPECT_EQ(shown.size(), 1u) << (shown.empty() ? std::string("none") : shown.back());
+      if (shown.empty()) continue;
+      const std::string name = VM::QB::FileName(damaged.path).name() + road.ext;
+      EXPECT_NE(shown[0].find(name), std::string::npos) << shown[0];
+      std::string lower = shown[0];
+      for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+      EXPECT_NE(lower.find(road.kind), std::string::npos) << shown[0];
+      EXPECT_EQ(tape.GetAudioBuf(), tapeBefore);
+      EXPECT_EQ(map->GetNumEntries(), entriesBefore);
+    }
   }
 }
 

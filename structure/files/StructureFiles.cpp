@@ -11,6 +11,7 @@
 #include "base/MessageError.h"
 #include "base/TMessage.h"
 #include "io/FileHeader.h"
+#include "io/RefusedFile.h"
 #include "io/TInOut.h"
 #include "qb/FileTypes.h"
 #include "structure/ICommandHistory.h"
@@ -441,16 +442,18 @@ TSModul* LoadChildFromFile(TSModul* parent, const VM::QB::FileName& name, int32_
   (void)flag;
   const StructureFileKind kind = StructureFileKindOf(name);
   try {
-    if (parent == nullptr || (kind != kFileInstrument && kind != kFileMacro))
-      throw NotValid(StructureFileKindText(kind));
-    TFile file;
-    file.OpenRead(name);
-    TSModul* m = kind == kFileInstrument
-                     ? ReadModuleStructure(parent, file, kTypeInstrument, kOpenInstrumentGroupName)
-                     : ReadModuleStructure(parent, file, kTypeMacro, kOpenMacroGroupName);
-    file.Close();
-    SetModuleFileName(m, name);
-    return m;
+    return NamingRefusedFile(StructureFileKindText(kind), name.path(), [&] {
+      if (parent == nullptr || (kind != kFileInstrument && kind != kFileMacro))
+        throw NotValid(StructureFileKindText(kind));
+      TFile file;
+      file.OpenRead(name);
+      TSModul* m = kind == kFileInstrument
+                       ? ReadModuleStructure(parent, file, kTypeInstrument, kOpenInstrumentGroupName)
+                       : ReadModuleStructure(parent, file, kTypeMacro, kOpenMacroGroupName);
+      file.Close();
+      SetModuleFileName(m, name);
+      return m;
+    });
   } catch (const std::bad_alloc&) {
     ShowMessageTextOk("Not enough memory to read " + name.path());
   } catch (const std::exception& e) {
@@ -520,10 +523,12 @@ bool ShowingReadFailure(const std::string& name, Fn&& read) {
 
 bool LoadEnsembleFile(TEnsemble* ensemble, const VM::QB::FileName& name) {
   return ShowingReadFailure(name.path(), [&] {
-    TFile file;
-    file.OpenRead(name);
-    ReadEnsembleStructure(ensemble, file);
-    file.Close();
+    NamingRefusedFile(StructureFileKindText(kFileEnsemble), name.path(), [&] {
+      TFile file;
+      file.OpenRead(name);
+      ReadEnsembleStructure(ensemble, file);
+      file.Close();
+    });
     SetModuleFileName(ensemble->GetRootModule(), name);
   });
 }

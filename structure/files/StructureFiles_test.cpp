@@ -166,7 +166,7 @@ TEST_F(FilesTest, WrongKindsAndMissingFilesAreReported) {
   std::rename(macroPath.c_str(), (Folder() + "/m.ism").c_str());
   EXPECT_EQ(LoadChildFromFile(Root(), VM::QB::FileName(Folder() + "/m.ism"), 1), nullptr);
   ASSERT_EQ(sink.shown.size(), 1u);
-  EXPECT_EQ(sink.shown[0].text, "Not a valid Instrument file !");
+  EXPECT_EQ(sink.shown[0].text, "Not a valid Instrument file !\n" + Folder() + "/m.ism");
   EXPECT_EQ(LoadChildFromFile(Root(), VM::QB::FileName(Folder() + "/none.mdl"), 1), nullptr);
   EXPECT_EQ(sink.shown.size(), 2u);
   // An instrument cannot be saved as a macro file.
@@ -370,9 +370,58 @@ TEST_F(FilesTest, EnsembleFileLoadsAndDamagedFileLeavesEnsemble) {
   EXPECT_FALSE(LoadEnsembleFile(other.ensemble.get(), VM::QB::FileName(Folder() + "/cut.ens")));
   EXPECT_EQ(other.ensemble->GetSampleRate(), 22050);
   ASSERT_EQ(sink.shown.size(), 1u);
-  EXPECT_EQ(sink.shown[0].text, "Not a valid Ensemble file !");
+  EXPECT_EQ(sink.shown[0].text, "Not a valid Ensemble file !\n" + Folder() + "/cut.ens");
   EXPECT_EQ(Dump(other.Root()), before);
   EXPECT_EQ(other.ensemble->GetFileStage(), 0);
+}
+
+// Every damaged ensemble or instrument file the user opens is refused in one message that names
+// the file and what it should have been, and the structure stays as it was: empty, cut at byte
+// 8, cut in half, the four bytes after the header inverted, a WAV file under the name, a folder
+// under the name.
+TEST_F(FilesTest, EveryDamagedStructureFileIsRefusedNamingTheFileAndItsKind) {
+  BuildTree();
+  platform::RecordingMessageBoxSink sink;
+  platform::ScopedMessageBoxSink scoped(&sink);
+  static const char kWav[] = "RIFF\x24\0\0\0WAVEfmt \x10\0\0\0\x01\0\x01\0\x44\xac\0\0\x88\x58\x01\0\x02\0\x10\0data\0\0\0\0";
+  const std::string wav(kWav, sizeof kWav - 1);
+  struct Road {
+    const char* kind;
+    const char* ext;
+    TSModul* saved;
+  };
+  for (const Road road : {Road{"Ensemble", ".ens", Root()}, Road{"Instrument", ".ism", I}}) {
+    const std::string good = Folder() + "/good" + road.ext;
+    ASSERT_TRUE(SaveToFile(road.saved, VM::QB::FileName(good)));
+    const Bytes bytes = ReadFileBytes(good);
+    Bytes flipped = bytes;
+    for (size_t i = 5; i < 9; ++i) flipped[i] = static_cast<uint8_t>(~flipped[i]);
+    const std::pair<std::string, Bytes> damages[] = {{"empty", {}},
+                                                     {"cut8", Bytes(bytes.begin(), bytes.begin() + 8)},
+                                                     {"half", Bytes(bytes.begin(), bytes.begin() + bytes.size() / 2)},
+                                                     {"flipped", flipped},
+                                                     {"other", Bytes(wav.begin(), wav.end())},
+                                                     {"folder", {}}};
+    for (const auto& [damage, content] : damages) {
+      SCOPED_TRACE(std::string(road.kind) + " " + damage);
+      const std::string path = Folder() + "/" + damage + road.ext;
+      if (damage == "folder") ASSERT_TRUE(platform::makeDirectory(path));
+      else WriteFileBytes(path, content);
+      sink.shown.clear();
+      const std::string before = Dump(Root());
+      if (road.saved == Root()) {
+        EnsembleFixture other;
+        EXPECT_FALSE(LoadEnsembleFile(other.ensemble.get(), VM::QB::FileName(path)));
+      } else {
+        EXPECT_EQ(LoadChildFromFile(Root(), VM::QB::FileName(path), 1), nullptr);
+      }
+      ASSERT_EQ(sink.shown.size(), 1u);
+      EXPECT_NE(sink.shown[0].text.find(path), std::string::npos) << sink.shown[0].text;
+      EXPECT_NE(sink.shown[0].text.find(road.kind), std::string::npos) << sink.shown[0].text;
+      EXPECT_EQ(Dump(Root()), before);
+    }
+  }
+  EXPECT_EQ(History().countSteps(), 0);
 }
 
 TEST(BackupSettingsTest, NamesAndDefaults) {
