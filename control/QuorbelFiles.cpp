@@ -14,6 +14,7 @@
 #include "structure/EnsembleWarnings.h"
 #include "structure/ICtrlData.h"
 #include "structure/ICommandHistory.h"
+#include "structure/TInstr.h"
 #include "structure/TEnsemble.h"
 #include "structure/TSModul.h"
 #include "structure/commands/CommandHistory.h"
@@ -78,14 +79,24 @@ void RefreshPanelArea(TQuorbel& quorbel) {
   root->OpenPanel(0);
 }
 
-void TQuorbel::OpenEnsemble(const VM::QB::FileName& file) {
-  if (mpEnsemble == nullptr) return;
+void TQuorbel::ClearStructure() {
   ClearMidiFileLoaded();
   SetCurrentInstrument(nullptr);
   // The tool windows let go of the modules that are about to go.
   ReleaseToolWindowTargets();
   mpEnsemble->Clear();
   mpSnapMaster = nullptr;
+}
+
+void TQuorbel::NameUntitled() {
+  VM::QB::FileName untitled(mEnsembleFile);
+  untitled.setBaseName(kUntitledEnsemble);
+  mEnsembleFile = untitled.path().empty() ? VM::QB::FileName(kUntitledEnsemble) : untitled;
+}
+
+void TQuorbel::OpenEnsemble(const VM::QB::FileName& file) {
+  if (mpEnsemble == nullptr) return;
+  ClearStructure();
   mEnsembleFile = file;
 
   bool ok = false;
@@ -97,10 +108,7 @@ void TQuorbel::OpenEnsemble(const VM::QB::FileName& file) {
   }
   if (!ok) {
     // The failed reader left the emptied structure as it was.
-    VM::QB::FileName untitled(mEnsembleFile);
-    untitled.setBaseName(kUntitledEnsemble);
-    mEnsembleFile = untitled;
-    if (mEnsembleFile.path().empty()) mEnsembleFile = VM::QB::FileName(kUntitledEnsemble);
+    NameUntitled();
   }
 
   TSModul* root = mpEnsemble->GetRootModule();
@@ -121,13 +129,9 @@ void TQuorbel::OpenEnsemble(const VM::QB::FileName& file) {
 
 void TQuorbel::NewEnsemble() {
   if (mpEnsemble == nullptr) return;
-  ClearMidiFileLoaded();
-  SetCurrentInstrument(nullptr);
-  ReleaseToolWindowTargets();
   // The tree goes as an open's does (its instrument to the release list), leaving an empty top
   // level.
-  mpEnsemble->Clear();
-  mpSnapMaster = nullptr;
+  ClearStructure();
   mpEnsemble->SetSampleRate(44100, false);
   SetDeviceSampleRate(44100);
   if (TAudioEngine* engine = GetAudioEngine(mpEnsemble)) {
@@ -135,11 +139,11 @@ void TQuorbel::NewEnsemble() {
     engine->SetControlRate(400);
   }
   TSModul* root = mpEnsemble->GetRootModule();
+  // The master tuning of the ensemble that was open goes: 0 semitones, factor 1.
+  if (root != nullptr && root->mpInstr != nullptr) root->mpInstr->SetMasterTune(0.0f);
   RefreshPanelArea(*this);
   if (root != nullptr) root->UpdateViews(2);
-  VM::QB::FileName untitled(mEnsembleFile);
-  untitled.setBaseName(kUntitledEnsemble);
-  mEnsembleFile = untitled.path().empty() ? VM::QB::FileName(kUntitledEnsemble) : untitled;
+  NameUntitled();
   SetTitle();
   RecallWindowLayout(0, 1);
   // The two terminals of the audio device, made without undo.
