@@ -8,13 +8,13 @@
 #include "control/PanelArea.h"
 #include "base/Progress.h"
 #include "control/TQuorbel.h"
+#include "engine/SharedTables.h"
 #include "engine/TAudioEngine.h"
 #include "io/TInOut.h"
 #include "qb/SettingFunctions.h"
 #include "structure/EnsembleWarnings.h"
 #include "structure/ICtrlData.h"
 #include "structure/ICommandHistory.h"
-#include "structure/TInstr.h"
 #include "structure/TEnsemble.h"
 #include "structure/TSModul.h"
 #include "structure/commands/CommandHistory.h"
@@ -137,10 +137,14 @@ void TQuorbel::NewEnsemble() {
   if (TAudioEngine* engine = GetAudioEngine(mpEnsemble)) {
     engine->UpdateSampleRate();
     engine->SetControlRate(400);
+    // The master tuning of the ensemble that was open goes: 0 semitones, and the factor of the
+    // pitch table's centre.
+    float factor = 1.0f;
+    MasterTuneFactor(0.0f, &factor);
+    engine->SetMasterTuneValue(0.0f);
+    engine->SetMasterFactor(factor);
   }
   TSModul* root = mpEnsemble->GetRootModule();
-  // The master tuning of the ensemble that was open goes: 0 semitones, factor 1.
-  if (root != nullptr && root->mpInstr != nullptr) root->mpInstr->SetMasterTune(0.0f);
   RefreshPanelArea(*this);
   if (root != nullptr) root->UpdateViews(2);
   NameUntitled();
