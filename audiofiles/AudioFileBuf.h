@@ -119,7 +119,7 @@ class TAudioFileBuf : public TProgressWorker, public ISampleDataEntry {
   void SetDataSource(int32_t source) { mDataSource = source; }
 
   // The embedded sample record: the file name, then L = 0, or (with embed set, the data there
-  // and not yet written into this stream) L and the data, loop, root key and analysis.
+  // and still unwritten in this stream) L and the data, loop, root key and analysis.
   virtual TInOut& writeToStream(TInOut& stream, bool embed);
   // Reads the data part of the record (the L bytes after the length) into this buffer.
   // Throws message 20003 unless the buffer and analysis records use exactly those bytes.

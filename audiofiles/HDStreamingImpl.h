@@ -69,7 +69,7 @@ class THDStreamingImpl : public IHDStreamingImpl, public platform::EventTarget {
   bool RunNextJob();
   // One pass of the disk side: rewinds on request, fills the read ring, writes full blocks.
   void ServiceDisk();
-  // Read blocks handed over and not yet released by the audio side; windows that found none and gave silence.
+  // Read blocks handed over and still held by the audio side; windows that found none and gave silence.
   int32_t GetReadyBlocks() const;
   int32_t GetLateBlocks() const { return mLateBlocks.load(std::memory_order_relaxed); }
   // Recorded blocks waiting for the disk; recorded frames lost because the disk was behind.

@@ -99,6 +99,10 @@ class ModuleBufferService final : public IModuleBufferService {
     m->UpdateViews(0);
   }
 
+  void OverwriteTapedeckFile(TSModul* m) override {
+    if (m->mpRecordBuffer != nullptr) m->mpRecordBuffer->SaveIfNamed();
+  }
+
   void ReinitTapedeckMode(TSModul* m) override {
     UpdateTapedeck(m, true);
     tapedeck::TapedeckUpdateMode(DeckMemory(m), m);

@@ -17,8 +17,9 @@ constexpr int32_t kControlRateFirst = 1170, kControlRateLast = 1178;
 constexpr std::array<int32_t, 9> kControlRates = {25, 50, 100, 200, 400, 800, 1600, 2400, 3200};
 constexpr int32_t kLayoutStoreFirst = 1313, kLayoutRecallLast = 1328;
 
-// Ids that are always enabled, never checked and do nothing until their windows or dialogs
-// exist (batch processing, tool windows, window layouts).
+// Ids that are always enabled and never checked: batch processing, the tool windows and the
+// window layouts. RunShellCommand carries out the ones it names (without the shell windows, in
+// the headless program and the plug-in, the window ones do nothing); the others do nothing.
 constexpr int32_t kWindowCommands[] = {1006, 1007, 30201, 30202, 30205, 1300, 1305, 30204, 1252,
                                        1255, 1256, 1257, 1260, 1261, 1262, 1308};
 TQuorbelMenuUpdate gMenuUpdate = nullptr;

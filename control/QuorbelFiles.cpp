@@ -8,6 +8,7 @@
 #include "control/PanelArea.h"
 #include "base/Progress.h"
 #include "control/TQuorbel.h"
+#include "engine/SharedTables.h"
 #include "engine/TAudioEngine.h"
 #include "io/TInOut.h"
 #include "qb/SettingFunctions.h"
@@ -78,14 +79,24 @@ void RefreshPanelArea(TQuorbel& quorbel) {
   root->OpenPanel(0);
 }
 
-void TQuorbel::OpenEnsemble(const VM::QB::FileName& file) {
-  if (mpEnsemble == nullptr) return;
+void TQuorbel::ClearStructure() {
   ClearMidiFileLoaded();
   SetCurrentInstrument(nullptr);
   // The tool windows let go of the modules that are about to go.
   ReleaseToolWindowTargets();
   mpEnsemble->Clear();
   mpSnapMaster = nullptr;
+}
+
+void TQuorbel::NameUntitled() {
+  VM::QB::FileName untitled(mEnsembleFile);
+  untitled.setBaseName(kUntitledEnsemble);
+  mEnsembleFile = untitled.path().empty() ? VM::QB::FileName(kUntitledEnsemble) : untitled;
+}
+
+void TQuorbel::OpenEnsemble(const VM::QB::FileName& file) {
+  if (mpEnsemble == nullptr) return;
+  ClearStructure();
   mEnsembleFile = file;
 
   bool ok = false;
@@ -97,10 +108,7 @@ void TQuorbel::OpenEnsemble(const VM::QB::FileName& file) {
   }
   if (!ok) {
     // The failed reader left the emptied structure as it was.
-    VM::QB::FileName untitled(mEnsembleFile);
-    untitled.setBaseName(kUntitledEnsemble);
-    mEnsembleFile = untitled;
-    if (mEnsembleFile.path().empty()) mEnsembleFile = VM::QB::FileName(kUntitledEnsemble);
+    NameUntitled();
   }
 
   TSModul* root = mpEnsemble->GetRootModule();
@@ -121,25 +129,25 @@ void TQuorbel::OpenEnsemble(const VM::QB::FileName& file) {
 
 void TQuorbel::NewEnsemble() {
   if (mpEnsemble == nullptr) return;
-  ClearMidiFileLoaded();
-  SetCurrentInstrument(nullptr);
-  ReleaseToolWindowTargets();
   // The tree goes as an open's does (its instrument to the release list), leaving an empty top
   // level.
-  mpEnsemble->Clear();
-  mpSnapMaster = nullptr;
+  ClearStructure();
   mpEnsemble->SetSampleRate(44100, false);
   SetDeviceSampleRate(44100);
   if (TAudioEngine* engine = GetAudioEngine(mpEnsemble)) {
     engine->UpdateSampleRate();
     engine->SetControlRate(400);
+    // The master tuning of the ensemble that was open goes: 0 semitones, and the factor of the
+    // pitch table's centre.
+    float factor = 1.0f;
+    MasterTuneFactor(0.0f, &factor);
+    engine->SetMasterTuneValue(0.0f);
+    engine->SetMasterFactor(factor);
   }
   TSModul* root = mpEnsemble->GetRootModule();
   RefreshPanelArea(*this);
   if (root != nullptr) root->UpdateViews(2);
-  VM::QB::FileName untitled(mEnsembleFile);
-  untitled.setBaseName(kUntitledEnsemble);
-  mEnsembleFile = untitled.path().empty() ? VM::QB::FileName(kUntitledEnsemble) : untitled;
+  NameUntitled();
   SetTitle();
   RecallWindowLayout(0, 1);
   // The two terminals of the audio device, made without undo.

@@ -506,6 +506,12 @@ class TQuorbel final : public platform::EventTarget,
   void RunShellCommand(int32_t id);
   // The tool windows and the properties target let go of the ensemble's modules.
   void ReleaseToolWindowTargets();
+  // Before a structure replaces the open one (an open or a new ensemble): the MIDI file, the
+  // current instrument and the tool windows' targets let go, and the tree is cleared to an
+  // empty top level. Needs an ensemble.
+  void ClearStructure();
+  // The current file becomes "Untitled Ensemble" in the folder of the one it replaces.
+  void NameUntitled();
   bool IsChannelConnected(bool output, int32_t channel) const;
   std::string MidiPortName(bool output, int32_t index) const;
   // The MIDI device's port count of a direction, at most kMaxMidiPorts (0 without one).

@@ -53,7 +53,7 @@ class BlockMidiQueue {
   // Inserts the event behind every queued event of the same or an earlier frame. A negative
   // frame counts as 0 (due at once).
   AddResult Add(int32_t frame, int32_t port, uint8_t status, uint8_t data1, uint8_t data2);
-  // Events not yet dispatched (kept ones included).
+  // Events still to dispatch (kept ones included).
   int32_t GetCount() const { return mCount; }
   const BlockMidiEvent& GetEvent(int32_t i) const { return mEvents[static_cast<size_t>(i)]; }
   // Events refused because the queue was full, since construction (any thread may read it).

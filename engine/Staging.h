@@ -20,7 +20,7 @@ class TSModul;
 class StagedChanges {
  public:
   explicit StagedChanges(TAudioEngine* engine) : mpEngine(engine) {}
-  // Frees what was staged and never applied, or the husks of an applied set not yet released.
+  // Frees what was staged and never applied, or the husks of an applied set still held.
   ~StagedChanges();
   StagedChanges(const StagedChanges&) = delete;
   StagedChanges& operator=(const StagedChanges&) = delete;

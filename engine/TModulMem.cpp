@@ -198,6 +198,12 @@ class EngineMemoryService final : public IModuleMemoryService {
   void SetCellValue(TModulMem* mem, int32_t cell, int32_t voice, float value) override {
     if (mem != nullptr) BuildMem(mem)->SetCellValue(cell, voice, value);
   }
+  void SetPointerCell(TModulMem* mem, int32_t cell, void* value) override {
+    if (mem == nullptr) return;
+    mem = BuildMem(mem);
+    for (int32_t lane = 0; lane < mem->Lanes(); ++lane)
+      if (void** slot = mem->PtrCell(cell, lane)) *slot = value;
+  }
   float GetInputValue(const TModulMem* mem, int32_t voice, int32_t input) const override {
     mem = BuildMem(mem);
     if (mem == nullptr || mem->mppIn == nullptr || input < 0 || input >= mem->mNumIn) return 0.0f;

@@ -22,6 +22,7 @@ const char* const kParseError = "OSC: parse error";
 const char* const kPing = "/__PING";
 const char* const kPong = "/__PONG";
 const char* const kBpm = "/__BPM";
+const char* const kRealtime = "/__REALTIME";
 
 bool IsOwnAddressPattern(const char* pattern) {
   return pattern != nullptr && (std::strcmp(pattern, kPing) == 0 || std::strcmp(pattern, kPong) == 0 ||
@@ -455,6 +456,12 @@ void TOSCPortManager::broadcastFloatMessage(int32_t queue, const char* addressPa
   // broadcasts the tempo).
   for (uint32_t i = 0; i < mIdents.entryCount(); ++i)
     sendFloatMessage(queue, mIdents.entryAt(i), addressPattern, value, producer);
+}
+
+void TOSCPortManager::SendRealtime(int32_t value) {
+  if (!isRunning()) return;
+  if (getMode() == kSendsClock) mClockSent.store(true, std::memory_order_relaxed);
+  broadcastFloatMessage(0, kRealtime, static_cast<float>(value), TOSCProducer::kAudioThread);
 }
 
 void TOSCPortManager::sendFloat3Message(int32_t queue, TOSCIdentEntry* entry, const char* addressPattern, float a,

@@ -226,6 +226,13 @@ class TOSCPortManager : public IOscPort {
   void setAudioRunning(bool on) { mAudioRunning.store(on, std::memory_order_relaxed); }
   bool isAudioRunning() const { return mAudioRunning.load(std::memory_order_relaxed); }
   bool clockReceived() const { return mClockReceived.load(std::memory_order_relaxed); }
+  // The mode word (kSendsClock: this instance sends clock) and the mark that a clock was sent
+  // while it was set.
+  static constexpr int32_t kSendsClock = 3;
+  int32_t getMode() const { return mMode.load(std::memory_order_relaxed); }
+  void setMode(int32_t mode) { mMode.store(mode, std::memory_order_relaxed); }
+  bool clockSent() const { return mClockSent.load(std::memory_order_relaxed); }
+  void clearClockSent() { mClockSent.store(false, std::memory_order_relaxed); }
 
   TOSCIdentList& identList() { return mIdents; }
   TOSCHandlerList& rawPacketHandlers() { return mRawHandlers; }
@@ -259,6 +266,7 @@ class TOSCPortManager : public IOscPort {
   int32_t GetNetSyncState() const override { return getNetSyncState(); }
   void SetClockReceived() override { mClockReceived.store(true, std::memory_order_relaxed); }
   void SetAudioRunning(bool on) override { setAudioRunning(on); }
+  void SendRealtime(int32_t value) override;
 
  private:
   struct Listener {
@@ -302,6 +310,8 @@ class TOSCPortManager : public IOscPort {
   std::atomic<bool> mTransportReset{false};
   std::atomic<int32_t> mNetSyncState{0};
   std::atomic<bool> mClockReceived{false};
+  std::atomic<int32_t> mMode{0};
+  std::atomic<bool> mClockSent{false};
   std::atomic<bool> mAudioRunning{false};
   std::array<std::atomic<char>, kMonitorBytes> mMonitor{};
   std::atomic<uint32_t> mMonitorSequence{0};  // odd while the receive thread writes

@@ -34,7 +34,7 @@ void QuorbelPXGControlContainer::AddControl(QuorbelPXGControlBase* c, bool updat
   if (!mFreePlacement) {
     TPoint p = c->GetPosition();
     SnapPoint(p);
-    c->SetPosition(p);  // not yet in the container: its form control moves directly
+    c->SetPosition(p);  // outside the container still: its form control moves directly
   }
   mChildren.push_back(c);
   c->SetContainer(this);

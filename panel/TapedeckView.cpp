@@ -261,7 +261,7 @@ void TapedeckView::ExportAudio() {
 }
 
 void TapedeckView::OverwriteAudio() {
-  if (IRecordBuffer* b = GetBuffer()) b->SaveIfNamed();
+  if (mpModule != nullptr) mpModule->OverwriteTapedeckFile();
 }
 
 bool TapedeckView::ShowControlPosition(const TPoint& p) {

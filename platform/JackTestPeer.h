@@ -105,7 +105,7 @@ class JackTestPeer {
   };
   std::deque<Burst> bursts_;                     // every burst armed (control thread); a deque keeps them in place
   uint64_t armedSeq_ = 0;                        // the last burst armed (control thread)
-  std::atomic<const Burst*> pending_{nullptr};   // armed and not yet taken by the callback
+  std::atomic<const Burst*> pending_{nullptr};   // armed, waiting for the callback
   std::atomic<uint64_t> sentSeq_{0};             // the last burst the callback wrote
   std::atomic<uint32_t> sentAt_{0};
   std::atomic<int> written_{0};

@@ -89,7 +89,7 @@ class JackTestServer {
     // (A name given by UseName may be a user's server: it is left alone.)
     if (fixedName_.empty()) EndStaleServers(name_);
     setenv("JACK_DEFAULT_SERVER", name_.c_str(), 1);
-    // The registry counts a server that has ended but is not yet reaped as running, and a
+    // The registry counts a server that has ended but is still unreaped as running, and a
     // server of the name refuses to start meanwhile: a few tries, bounded.
     for (int attempt = 0; attempt < 5; ++attempt) {
       if (attempt > 0) sleepMs(500);

@@ -10,7 +10,7 @@ namespace {
 
 // The region node pool: 8192 nodes in the first chunk, no byte limit.
 CriticalSectionBlockPool gRegionPool;
-int gRegionUsers = 0;  // start-ups not yet matched by a shutdown
+int gRegionUsers = 0;  // start-ups without their shutdown
 
 constexpr RegionRect kZero{};
 

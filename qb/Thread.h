@@ -70,7 +70,7 @@ class Thread : public ThreadDefinitions {
   int mPriority = 0;         // priority value given to start
   int mThreadId = 0;         // kernel thread id
   pthread_t mHandle{};       // valid while mHasHandle
-  bool mHasHandle = false;   // a thread was started and its handle not yet closed
+  bool mHasHandle = false;   // a thread was started and its handle still open
   bool mJoinable = false;    // the handle can be waited for (not the main thread's)
   bool mJoined = false;      // waitForExit has collected the thread
 };

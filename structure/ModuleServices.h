@@ -45,6 +45,9 @@ class IModuleMemoryService {
   virtual void ResetVoices(TModulMem* mem, int32_t typeId) {}
   // Writes value cell `cell` of lane `voice` (the single cell for one voice); bounds checked.
   virtual void SetCellValue(TModulMem* mem, int32_t cell, int32_t voice, float value) {}
+  // Points pointer cell `cell` of every lane (spare lanes included) at `value`; nothing when the
+  // type has no pointer cell there.
+  virtual void SetPointerCell(TModulMem* mem, int32_t cell, void* value) {}
   // The value an audio input reads through input link `input` for `voice`; 0 without links.
   virtual float GetInputValue(const TModulMem* mem, int32_t voice, int32_t input) const { return 0.0f; }
   // Removes every fan-out pair (routine, dest) of every output, keeping the order.
@@ -102,9 +105,10 @@ using SampleImportHook = void (*)(TSModul* module);
 void SetSampleImportHook(SampleImportHook hook);
 SampleImportHook GetSampleImportHook();
 
-// The engine's control-rate routine of a type for its list (0 A, 1 B, 2 C) and voice count: the
-// one-voice routine first for one voice, else the routine of many voices; null when the type
-// has none in that list. Installed with the kernels at start-up; null answers none.
+// The engine's control-rate routine of a type for its list (0 A, 1 B, 2 C, 3 the panel views'
+// fourth choice) and voice count: the one-voice routine first for one voice, else the routine
+// of many voices; null when the type has none in that list (no type has one in the fourth).
+// Installed with the kernels at start-up; null answers none.
 using ControlRateRoutineLookup = Kernel (*)(int32_t typeId, int32_t list, int32_t voices);
 void SetControlRateRoutineLookup(ControlRateRoutineLookup lookup);
 ControlRateRoutineLookup GetControlRateRoutineLookup();
@@ -134,6 +138,9 @@ class IModuleBufferService {
   virtual void StopTapedeck(TSModul* module) {}
   virtual void UpdateTapedeck(TSModul* module, bool keep) {}
   virtual void ReinitTapedeckMode(TSModul* module) {}
+  // Writes the deck's recording over the audio file its tape belongs to (nothing for an
+  // unnamed tape).
+  virtual void OverwriteTapedeckFile(TSModul* module) {}
 };
 
 IModuleBufferService& GetModuleBufferService();

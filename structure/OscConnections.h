@@ -118,6 +118,9 @@ class IOscPort {
   virtual void SetClockReceived() = 0;
   // Whether the root controller lets audio run (cleared while it holds the device's processing).
   virtual void SetAudioRunning(bool on) = 0;
+  // While the port runs: "/__REALTIME" with the value to every known instance, and the
+  // clock-sent mark when the port sends clock. Any thread; never waits.
+  virtual void SendRealtime(int32_t value) = 0;
 };
 
 // The connection table (64) and the address map of an ensemble.

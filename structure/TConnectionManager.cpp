@@ -427,16 +427,14 @@ int32_t TConnectionManager::OnOscMessage(void* context, const OscMessageView& me
   return context != nullptr ? static_cast<TConnectionManager*>(context)->DispatchOsc(message) : 0;
 }
 
-namespace {
-IOscPort* PortOf(TEnsemble* ensemble) {
+IOscPort* EnsembleOscPort(TEnsemble* ensemble) {
   const EnsembleHooks& hooks = GetEnsembleHooks();
   TOSCPortManager* manager = ensemble != nullptr ? ensemble->GetOscPortManager() : nullptr;
   return manager != nullptr && hooks.oscPortOf != nullptr ? hooks.oscPortOf(manager) : nullptr;
 }
-}  // namespace
 
 bool TConnectionManager::StartOsc() {
-  IOscPort* port = PortOf(mpEnsemble);
+  IOscPort* port = EnsembleOscPort(mpEnsemble);
   if (port == nullptr) return false;
   if (port->IsRunning()) StopOscListening();
   if (!port->Start()) return false;
@@ -445,14 +443,14 @@ bool TConnectionManager::StartOsc() {
 }
 
 void TConnectionManager::StopOscListening() {
-  IOscPort* port = PortOf(mpEnsemble);
+  IOscPort* port = EnsembleOscPort(mpEnsemble);
   if (port == nullptr) return;
   port->CloseSocket();
   port->RemoveMessageListener(&TConnectionManager::OnOscMessage, this);
 }
 
 void TConnectionManager::SetOscAudioRunning(bool on) {
-  if (IOscPort* port = PortOf(mpEnsemble)) port->SetAudioRunning(on);
+  if (IOscPort* port = EnsembleOscPort(mpEnsemble)) port->SetAudioRunning(on);
 }
 
 IOscServices& TConnectionManager::OscBridge::S() {

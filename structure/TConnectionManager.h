@@ -61,6 +61,9 @@ IConnectionParams& GetConnectionParams();
 // Installs the implementation (null restores the default). At start-up.
 void SetConnectionParams(IConnectionParams* params);
 
+// The ensemble's OSC port manager as IOscPort; null without one or without the OSC library.
+IOscPort* EnsembleOscPort(TEnsemble* ensemble);
+
 class TConnectionManager {
  public:
   static constexpr int kMaxModules = 256;

@@ -695,3 +695,7 @@ void TEnsemble::ResetBrowserDefaults(int layout) {
 void TEnsemble::ResetSnapshotWindowDefaults(int layout) {
   if (layout >= 0 && layout < kLayouts) DefaultSnapshotRecord(mLayoutSets[mCurrentSet].snapshot[layout]);
 }
+
+void TEnsemble::SendRealtimeOsc(int32_t value) {
+  if (IOscPort* port = EnsembleOscPort(this)) port->SendRealtime(value);
+}

@@ -321,6 +321,8 @@ class TEnsemble : public platform::EventTarget {
   }
   virtual void SendRealtime(int32_t port, int32_t byte) { mMidi.SendRealtime(port, byte); }
   virtual void SendSongPosition(int32_t port, float clocks) { mMidi.SendSongPosition(port, clocks); }
+  // A MIDI realtime byte to the other instances on the network, while the OSC port runs.
+  virtual void SendRealtimeOsc(int32_t value);
   virtual void SendMidi(int32_t port, int32_t type, int32_t channel, int32_t data1, int32_t data2) {
     mMidi.SendMidi(port, type, channel, data1, data2);
   }

@@ -146,7 +146,7 @@ int32_t TInstr::AllocateVoice(int32_t unisonStep, int32_t hint, int32_t note) {
       if ((mNote[v] == note || mNote[v] == kReleasedBase - note) && mUnison[v] == unisonStep) chosen = v;
   }
   if (chosen < 0 && mLastFree < 0) {
-    // Steal: backward from the voice before the hint over the voices not yet taken for this
+    // Steal: backward from the voice before the hint over the voices still free for this
     // note (they sit together directly before the head); the largest unison index wins, the
     // oldest on a tie.
     int32_t best = -1;

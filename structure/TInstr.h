@@ -102,7 +102,7 @@ class TInstr {
 
   // Builds the instrument of an instrument module (the module's ensemble comes from it).
   explicit TInstr(TSModul* module);
-  // The same with the ensemble given (a module that is not yet in a tree; tests).
+  // The same with the ensemble given (a module outside any tree; tests).
   TInstr(TSModul* module, TEnsemble* ensemble);
   virtual ~TInstr();
   TInstr(const TInstr&) = delete;

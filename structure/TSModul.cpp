@@ -1028,6 +1028,7 @@ void TSModul::UpdateRateFactor() {
   int32_t control = GetEnsembleControlRate(mpEnsemble);
   if (control <= 0) control = 400;
   GetModuleMemoryService().SetRateFactor(mpMem, ComputeRateFactor(mType, rate, control));
+  InitRampOsc();
 }
 
 void TSModul::OnControlRateChangedAll() {
@@ -1209,8 +1210,13 @@ void TSModul::LoadTableData() {
   SetEventOutput(0, 0, width);
   SetEventOutput(1, 1, height);
 }
-void TSModul::BindVoiceBuffers() {}
-void TSModul::InitRampOsc() {}
+void TSModul::InitRampOsc() {
+  if (mType != kTypeRampOsc || mpMem == nullptr || mpEnsemble == nullptr) return;
+  if (mpRampOscState == nullptr) mpRampOscState = std::make_unique<uint8_t[]>(kRampOscStateBytes);
+  GetModuleMemoryService().SetPointerCell(mpMem, kRampOscStateCell, mpRampOscState.get());
+  const int32_t rate = GetEnsembleSampleRate(mpEnsemble);
+  mPhaseFactor = rate > 0 ? 281474976710656.0 / static_cast<double>(rate) : 0.0;
+}
 namespace {
 // The routine the engine runs for the module in control-rate list A, B or C (0 to 2).
 Kernel ControlRateRoutineOf(const TSModul& m, int32_t list) {
@@ -1222,8 +1228,13 @@ Kernel ControlRateRoutineOf(const TSModul& m, int32_t list) {
 Kernel TSModul::GetControlRateRoutineA() const { return ControlRateRoutineOf(*this, 0); }
 Kernel TSModul::GetControlRateRoutineB() const { return ControlRateRoutineOf(*this, 1); }
 Kernel TSModul::GetControlRateRoutineC() const { return ControlRateRoutineOf(*this, 2); }
-Kernel TSModul::GetControlRateRoutineD() const { return nullptr; }
-void TSModul::OverwriteTapedeckFile() {}
+Kernel TSModul::GetControlRateRoutineD() const {
+  if (IsMuted() || mFlags.Test(kFlagByte1, kFlag1Inactive)) return nullptr;
+  return ControlRateRoutineOf(*this, 3);
+}
+void TSModul::OverwriteTapedeckFile() {
+  if (IsTapedeck()) GetModuleBufferService().OverwriteTapedeckFile(this);
+}
 
 void TSModul::CollectInstruments(std::vector<TSModul*>& out) {
   Walk([&out](TSModul* m) {

@@ -3,6 +3,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "base/TStr.h"
@@ -47,9 +48,10 @@ struct ModuleTypeDescriptor;
 //                             and tapes from IModuleBufferService (ModuleServices.h);
 //                             InitSampleVoices runs the installed sample-voice set-up; the
 //                             grain properties come with the module's memory heap.
-//   control-rate routines A to C come from the engine's lookup (ModuleServices.h); the learn
-//   and soft-takeover setters go through ICtrlModuleOps. Do nothing (answer null):
-//   BindVoiceBuffers, InitRampOsc, GetControlRateRoutineD and OverwriteTapedeckFile.
+//   control-rate routines A to D come from the engine's lookup (ModuleServices.h); the learn
+//   and soft-takeover setters go through ICtrlModuleOps. The voices of buffer modules are bound
+//   to their buffers by InitBufferVoices, through the family set-up of the module buffer
+//   service, which also overwrites a tape deck's file.
 
 // Type ids the structure code tests by number.
 enum ModuleTypeId : int32_t {
@@ -67,6 +69,7 @@ enum ModuleTypeId : int32_t {
   kTypeNoise = 204,
   kTypeRandom = 205,
   kTypeGeiger = 206,
+  kTypeRampOsc = 207,
   kTypeSaturator2 = 361,
   kTypeSpread = 463,
   kTypeAudioIn = 500,
@@ -113,7 +116,7 @@ class TSModul {
   // flags, then the root set-up again.
   void ResetToEmpty();
 
-  // A new module of the type below parent (not yet inserted); null for a type without a
+  // A new module of the type below parent (still to be inserted); null for a type without a
   // descriptor or when an allocation fails.
   static TSModul* CreateByType(TSModul* parent, int32_t typeId, int32_t flag);
   // CreateByType with this module as parent; position is not used (ModuleAccessors.cpp).
@@ -411,11 +414,16 @@ class TSModul {
   void RefreshOutputs();
   void OnTableChanged();
   void LoadTableData();
-  void BindVoiceBuffers();
+  // Ramp Osc: its state block (made once, zeroed) in cell 3 of every voice of the memory being
+  // built, and the phase factor for the ensemble's sample rate. Runs with the rate factor.
+  static constexpr size_t kRampOscStateBytes = 8192;
+  static constexpr int32_t kRampOscStateCell = 3;
   void InitRampOsc();
   Kernel GetControlRateRoutineA() const;
   Kernel GetControlRateRoutineB() const;
   Kernel GetControlRateRoutineC() const;
+  // The fourth choice, for panel views: none for a muted module or one whose outputs reach no
+  // consumer, else the lookup's routine of the fourth list (no type has one there).
   Kernel GetControlRateRoutineD() const;
   GraphRoutine GetGraphRoutine() const;
   void OverwriteTapedeckFile();
@@ -476,6 +484,8 @@ class TSModul {
   IRecordBuffer* mpRecordBuffer = nullptr;  // 440, 441, owned
   TMultiChannelBuffer* mpChannelBuffer[2] = {};  // 440, 441, owned
   THDStreaming* mpStream = nullptr;    // 440, 441, owned
+  std::unique_ptr<uint8_t[]> mpRampOscState;  // 207: the state block every voice's cell 3 points at
+  double mPhaseFactor = 0.0;           // 207: 2^48 / the ensemble's sample rate
   TGrainProps* mpGrainProps = nullptr;  // 225, 344, owned
   int32_t mStoredQuality = 0;          // quality saved by SuspendSamplePlayback
   uint8_t mWaitingForSamples = 0;      // sample data pending

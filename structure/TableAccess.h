@@ -1,7 +1,7 @@
 // What the table modules' event handlers reach of a table module: its table, its table
-// parameters and its view records. Tables and views are built by later subsystems, which
-// install the implementation at start-up; until then every table answers "not usable", so the
-// handlers do nothing.
+// parameters and its view records. The audio-file library installs the implementation at
+// start-up; without it (the default) every table answers "not usable" and the handlers do
+// nothing.
 #pragma once
 
 #include <cstdint>

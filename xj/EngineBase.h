@@ -107,7 +107,7 @@ class EngineBase {
   uint32_t getRatioNumerator() const { return mRatioNum; }
   uint32_t getRatioDenominator() const { return mRatioDen; }
   uint32_t getConversionBufferLength() const { return mConvLength; }
-  // Device frames converted for a block but not yet delivered, and device input frames waiting
+  // Device frames converted for a block but still undelivered, and device input frames waiting
   // in the input FIFO (GUI thread, between blocks).
   uint32_t getOutputLeftover() const { return mLeftover; }
   uint32_t getInputFifoFill() const { return mInFifoFill; }

@@ -96,7 +96,7 @@ class BrowserTreeControl : public VM::PXG::TreeControl {
   // The labels from below start down to target, joined by separator; true when found. The
   // path is left as it was when target is start.
   bool GetNodePath(Node* start, Node* target, char separator, std::string& path) const;
-  // Top-level nodes in order; a node not yet expanded on the way is announced with
+  // Top-level nodes in order; a node still collapsed on the way is announced with
   // kTreeExpanded first (so the browser fills it) and then marked expanded.
   bool FindNodeByPath(Node*& node, char separator, const std::string& path, bool expand);
 

@@ -32,7 +32,7 @@ struct WavFileWriter::State {
   int channels = 1;
   int64_t frames = 0;   // the count the header was written with
   int64_t written = 0;  // frames handed to the file
-  int filled = 0;       // frames in the file object's block, not yet written
+  int filled = 0;       // frames in the file object's block, still to be written
   bool open = false;
 
   // A refused write (disk full, a file-size limit) drops the new file: the old one stays.

@@ -136,6 +136,39 @@ TEST(OscNetwork, TwoInstancesFindEachOtherAndExchangeValuesAndTempo) {
   EXPECT_FALSE(a.port->isRunning());
 }
 
+// A realtime byte sent by one ensemble reaches the other as "/__REALTIME": Start starts a
+// follower in state 2 and Stop stops it. Only a port in the clock-sending mode marks that a clock
+// was sent, and a closed port sends nothing.
+TEST(OscNetwork, ARealtimeByteFromOneEnsembleStartsAndStopsTheOther) {
+  setenv("QUORBEL_OSC_BROADCAST", "127.255.255.255", 1);
+  ASSERT_TRUE(app::StartProgram());
+  platform::RecordingMessageBoxSink sink;
+  platform::ScopedMessageBoxSink scoped(&sink);
+  Instance a("A", 10000);
+  ASSERT_NE(a.listening, 0);
+  Instance b("B", static_cast<uint16_t>(a.listening + 1));
+  ASSERT_NE(b.listening, 0);
+  TOSCNetAddress to;
+  to.copyEndpoint(UDP::Address{0x7F000001u, b.listening});
+  a.port->identList().AddOrUpdate("peer-b", to);
+  b.port->setNetSyncState(2);
+  ASSERT_FALSE(b.engine->IsRunning());
+
+  a.ensemble->SendRealtimeOsc(0xFA);
+  ASSERT_TRUE(Until([&] { return b.engine->IsRunning(); }, a, b)) << "B started by A's Start";
+  EXPECT_FALSE(a.port->clockSent()) << "a port that does not send clock";
+  a.port->setMode(TOSCPortManager::kSendsClock);
+  a.ensemble->SendRealtimeOsc(0xFC);
+  ASSERT_TRUE(Until([&] { return !b.engine->IsRunning(); }, a, b)) << "B stopped by A's Stop";
+  EXPECT_TRUE(a.port->clockSent());
+
+  a.port->clearClockSent();
+  a.ensemble->GetConnections()->StopOscListening();
+  a.ensemble->SendRealtimeOsc(0xFA);
+  EXPECT_FALSE(a.port->clockSent()) << "a closed port";
+  EXPECT_EQ(a.port->sendQueue(0).waiting(), 0u) << "a closed port queued a message";
+}
+
 // A datagram written as the bytes given, from a socket of its own.
 struct Host {
   Host() {

@@ -21,6 +21,7 @@
 #include "kernels/events/FilterHandlers.h"
 #include "kernels/vector/VectorKernelTable.h"
 #include "kernels/vector/VectorTestSupport.h"
+#include "structure/ModuleServices.h"
 #include "structure/TSModul.h"
 
 namespace {
@@ -96,6 +97,60 @@ TEST(ProgramKernels, PolyphonicMathModulesTakeVectorKernelsWhenOn) {
   EXPECT_EQ(vec, pair);
   EXPECT_NE(vec, scalar);
   EXPECT_EQ(scalar, ScalarKernels::GetScalarKernel(125, 1));
+}
+
+// Every voice of a Ramp Osc, the spare vector lanes too, points at one zeroed state block of the
+// module; the block outlives a sample-rate change and the phase factor follows the rate.
+TEST(ProgramKernels, ARampOscillatorsVoicesShareOneStateBlockAndItsPhaseFactorFollowsTheRate) {
+  app::InstallProgramServices();
+  const kernels::testing::VectorKernelsOn on;
+  VoiceChain chain(5, kTypeRampOsc, 0, 0);
+  TSModul& m = *chain.module;
+  const uint8_t* block = m.mpRampOscState.get();
+  ASSERT_NE(block, nullptr);
+  EXPECT_TRUE(std::all_of(block, block + TSModul::kRampOscStateBytes, [](uint8_t b) { return b == 0; }));
+  auto everyLanePointsAtTheBlock = [&](int32_t lanes) {
+    TModulMem* mem = m.mpMem;
+    if (mem->Lanes() != lanes) return false;
+    for (int32_t lane = 0; lane < mem->Lanes(); ++lane) {
+      void** slot = mem->PtrCell(TSModul::kRampOscStateCell, lane);
+      if (slot == nullptr || *slot != block) return false;
+    }
+    return true;
+  };
+  EXPECT_TRUE(everyLanePointsAtTheBlock(8));
+  EXPECT_EQ(m.mPhaseFactor, 281474976710656.0 / 44100.0);
+  chain.f.ensemble->SetSampleRate(48000, true);
+  EXPECT_EQ(m.mPhaseFactor, 281474976710656.0 / 48000.0);
+  EXPECT_EQ(m.mpRampOscState.get(), block);
+  // A new voice count lays the memory out anew: its lanes get the same block.
+  m.mpInstr->SetVoiceCounts(9, -1, -1);
+  EXPECT_EQ(m.mpRampOscState.get(), block);
+  EXPECT_TRUE(everyLanePointsAtTheBlock(12));
+}
+
+void FourthListKernel(TModulMem*) {}
+Kernel FourthListOnly(int32_t, int32_t list, int32_t) { return list == 3 ? &FourthListKernel : nullptr; }
+
+// The panel views' choice asks the fourth list of the lookup, which holds no routine for any
+// type, and answers none for a muted module or one whose outputs reach no consumer.
+TEST(ProgramKernels, ThePanelViewsControlRateChoiceIsTheFourthListAndNoneWhileMutedOrInactive) {
+  app::InstallProgramServices();
+  VoiceChain chain(1, 260, -1, 0);  // an LFO: a routine in list A
+  TSModul& m = *chain.module;
+  EXPECT_NE(m.GetControlRateRoutineA(), nullptr);
+  EXPECT_EQ(m.GetControlRateRoutineD(), nullptr);
+  const ControlRateRoutineLookup installed = GetControlRateRoutineLookup();
+  SetControlRateRoutineLookup(&FourthListOnly);
+  EXPECT_EQ(m.GetControlRateRoutineD(), &FourthListKernel);
+  m.mFlags.Set(kFlagByte1, kFlag1Inactive, true);
+  EXPECT_EQ(m.GetControlRateRoutineD(), nullptr) << "outputs that reach no consumer";
+  m.mFlags.Set(kFlagByte1, kFlag1Inactive, false);
+  m.mFlags.Set(kFlagByte1, kFlag1Muted, true);
+  EXPECT_EQ(m.GetControlRateRoutineD(), nullptr) << "muted";
+  m.mFlags.Set(kFlagByte1, kFlag1Muted, false);
+  EXPECT_EQ(m.GetControlRateRoutineD(), &FourthListKernel);
+  SetControlRateRoutineLookup(installed);
 }
 
 // The sawtooth, triangle, parabola, sine, pulse, noise and random types: a five-voice module takes the two-vector

@@ -19,6 +19,7 @@
 #include "pxg/App.h"
 #include "qb/SettingFunctions.h"
 #include "structure/TEnsemble.h"
+#include "structure/TInstr.h"
 #include "structure/files/StructureFiles.h"
 #include "wka/Application.h"
 #include "wka/CommandLine.h"
@@ -411,7 +412,8 @@ TEST_F(WindowRun, TheDefaultEnsembleReplacesAnOpenedFile) {
 }
 
 // A new ensemble replaces the playing one: "Untitled Ensemble" at 44100 Hz and a 400 Hz control
-// rate, one Audio In and one Audio Out that the engine plays through, nothing to undo, unmodified.
+// rate without the old master tuning, one Audio In and one Audio Out that the engine plays
+// through, nothing to undo, unmodified.
 TEST_F(WindowRun, ANewEnsembleHasOnlyTheAudioTerminalsAndNothingToUndo) {
   std::ostringstream err;
   window = app::StartWindowRun({"--device", "File"}, application->resourceProvider(), err);
@@ -422,6 +424,8 @@ TEST_F(WindowRun, ANewEnsembleHasOnlyTheAudioTerminalsAndNothingToUndo) {
   TAudioEngine* engine = GetAudioEngine(ensemble);
   ASSERT_NE(engine, nullptr);
   engine->SetControlRate(1600);
+  ensemble->GetRootModule()->mpInstr->SetMasterTune(12.0f);
+  ASSERT_NE(engine->GetMasterFactor(), 1.0f);
   root.NewEnsemble();
   TSModul* top = ensemble->GetRootModule();
   ASSERT_EQ(top->mNumChildren, 2);
@@ -429,6 +433,8 @@ TEST_F(WindowRun, ANewEnsembleHasOnlyTheAudioTerminalsAndNothingToUndo) {
   EXPECT_EQ(top->mppChild[1]->mType, kTypeAudioOut);
   EXPECT_EQ(ensemble->GetSampleRate(), 44100);
   EXPECT_EQ(engine->GetControlRate(), 400);
+  EXPECT_EQ(engine->GetMasterTune(), 0.0f);
+  EXPECT_EQ(engine->GetMasterFactor(), 1.0f);
   EXPECT_EQ(root.GetEnsembleFile().name(), "Untitled Ensemble");
   EXPECT_FALSE(ensemble->CanUndo());
   EXPECT_FALSE(ensemble->IsModified());

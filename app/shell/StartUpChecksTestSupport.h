@@ -19,13 +19,16 @@
 #include "engine/EventRoutines.h"
 #include "engine/KernelChoice.h"
 #include "engine/TAudioEngine.h"
+#include "engine/TModulMem.h"
 #include "structure/CtrlModuleOps.h"
 #include "structure/EnsembleServices.h"
 #include "structure/ModuleAccessors.h"
 #include "structure/ModuleServices.h"
 #include "structure/PortBinding.h"
+#include "structure/TConnectionManager.h"
 #include "structure/TEnsemble.h"
 #include "structure/TInstr.h"
+#include "structure/TSModul.h"
 #include "structure/TableAccess.h"
 
 namespace app::test {
@@ -88,6 +91,9 @@ inline void ExpectEveryTableAndServiceFilled(bool display) {
   EXPECT_NE(GetSampleVoiceSetUp(), nullptr) << "sample voices";
   EXPECT_NE(GetGraphRoutineLookup(), nullptr) << "graph routines";
   EXPECT_NE(GetControlRateRoutineLookup(), nullptr) << "control-rate routines";
+  int32_t rampOscPointers = 0;
+  EXPECT_NE(GetPointerCells(kTypeRampOsc, &rampOscPointers), nullptr) << "the Ramp Osc's state-block cell";
+  EXPECT_EQ(rampOscPointers, 1);
 }
 
 // The ensemble's engine runs with hooks of the face (MIDI in front, then the decks and OSC),
@@ -99,6 +105,7 @@ inline void ExpectEngineHooked(const TEnsemble& ensemble) {
   EXPECT_NE(typeid(hooks), typeid(IEngineHooks)) << "the engine's hooks";
   EXPECT_NE(engine->GetDecks(), nullptr);
   EXPECT_NE(ensemble.GetOscPortManager(), nullptr);
+  EXPECT_NE(EnsembleOscPort(const_cast<TEnsemble*>(&ensemble)), nullptr) << "the OSC port as the connections see it";
   EXPECT_NE(ensemble.GetMidiFilePlayer(), nullptr);
 }
 

@@ -69,6 +69,7 @@ struct OscillatorCells {
   static constexpr int32_t kRampOscOutput = 0;
   static constexpr int32_t kRampOscPhase = 1;
   static constexpr int32_t kRampOscPreviousSync = 2;
+  static constexpr int32_t kRampOscStateBlock = 3;  // pointer cell: the module's shared state block
 
   // Routines that write these cells.
   static constexpr int32_t kRoutinePitchHz = routines::kPitchHz;          // kFrequency in Hz

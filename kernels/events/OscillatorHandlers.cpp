@@ -124,7 +124,7 @@ void GeigerRate(TModulMem* m, int32_t voice, uint32_t bits) {
   double r = LevelTableLookup(TablePosition(kPitchSteps, ValueOf(bits), kPitchOffset), bottom);
   if (r == 0.0) r = bottom;
   r *= static_cast<double>(m->mRateFactor);
-  // A rate factor of 0 (a memory not yet set to a sample rate) would give an infinity: 0 too.
+  // A rate factor of 0 (a memory without a sample rate) would give an infinity: 0 too.
   VoiceCells<One>{m, voice}.Put(C::kGeigerCoefficient, (r >= 1.0 || !(r > 0.0)) ? 0.0 : 1.0 / std::log(1.0 - r));
 }
 

@@ -84,7 +84,7 @@ constexpr int32_t kTypeGrainDelay = 343;
 // same; a position that would fall below 0 keeps its ring index inside [0, m).
 constexpr int32_t kRebaseAt = 1 << 30;
 void RebaseGrainCounters(int32_t& w, int32_t& current, int32_t& previous, int32_t m);
-// The pieces of it: how far W moves down (0: not yet), and where a position moved with it lands.
+// The pieces of it: how far W moves down (0: it stays), and where a position moved with it lands.
 int32_t RingRebaseShift(int32_t w, int32_t m);
 int32_t RebasedRingCount(int32_t p, int32_t shift, int32_t m);
 

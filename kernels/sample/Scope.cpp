@@ -57,7 +57,7 @@ void PlaceDisplayLimit(const Rec& r) {
   StorePtr(r, kDisplayLimit, limit);
 }
 
-// After a position or scale change: the views redraw unless a capture has not yet become ready.
+// After a position or scale change: the views redraw unless a capture is still pending.
 void RefreshViews(const Rec& r) {
   TSModul* owner = OwnerModule(r);
   if (owner == nullptr) return;

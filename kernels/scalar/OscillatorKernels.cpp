@@ -2,6 +2,9 @@
 #include "kernels/scalar/SingleTypeKernels.h"
 #include "kernels/bodies/OscillatorBodies.h"
 
+#include "engine/TModulMem.h"
+#include "structure/TSModul.h"
+
 namespace kernels {
 
 void RegisterOscillatorKernels(KernelRegistry& r) {
@@ -44,6 +47,9 @@ void RegisterOscillatorKernels(KernelRegistry& r) {
   AddBody<Random>(r, 205);
   AddBody<Geiger>(r, 206);
   AddBody<RampOsc>(r, 207);
+  static_assert(C::kRampOscStateBlock == TSModul::kRampOscStateCell);
+  static constexpr int32_t kRampOscPointers[] = {C::kRampOscStateBlock};
+  RegisterPointerCells(kTypeRampOsc, kRampOscPointers, 1);
 }
 
 }  // namespace kernels

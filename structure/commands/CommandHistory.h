@@ -106,7 +106,7 @@ class CommandHistory final : public ICommandHistory {
   int32_t mDepth = 0;               // open-group depth
   Step mOpen;                       // the open group's members
   bool mRolledBack = false;         // the last group was rolled back
-  uint32_t mPendingRefresh = 0;     // refresh flags not yet carried out
+  uint32_t mPendingRefresh = 0;     // refresh flags still to carry out
   bool mRunning = false;            // an undo or redo runs
   int32_t mBusy = 0;                // nesting of history operations
   bool mPurgePending = false;       // a deletion without undo asked for a purge while busy

@@ -1,10 +1,12 @@
 // The structure commands on whole modules: create, delete, audio enqueue and dequeue, views,
 // and moves on a panel.
 //
-// Open until their subsystems land (they do nothing by default):
-//   views       IStructureViewHooks (ViewHooks.h): creating, destroying, shifting and placing the
-//               views of ShowInVisibleViewsCommand, RemoveFromVisibleViewsCommand and the moves.
-//   refresh     ICommandRefreshSink (CommandHistory.h): refresh flags 1, 4 and 8.
+// Reached through what others install (the defaults do nothing):
+//   views       IStructureViewHooks (ViewHooks.h, installed by the panel library): creating,
+//               destroying, shifting and placing the views of ShowInVisibleViewsCommand,
+//               RemoveFromVisibleViewsCommand and the moves.
+//   refresh     ICommandRefreshSink (CommandHistory.h, installed by the root controller):
+//               refresh flags 1, 4 and 8.
 #pragma once
 
 #include <cstdint>
@@ -24,7 +26,7 @@ class TSModul;
 // ensemble it is deleted at once.
 void ReleaseDetachedModule(TEnsemble* ensemble, TSModul* module);
 
-// Inserts a created, not yet inserted module into the parent it was created for ("New Modul").
+// Inserts a created module that is outside the tree into the parent it was created for ("New Modul").
 // Undo takes it out again with its wires, keeping the object; redo puts it back at the same index
 // and reconnects the recorded wires whose other end is in the tree.
 class ModulCreateCommand : public BaseCommand {
