@@ -63,17 +63,17 @@ near_440() {
 }
 
 # Half a second at the start, then the instrument at 88200, then at 44100 again; each stretch
-# measured from a quarter of a second after the choice has closed the submenu.
+# measured from half a second after the choice has closed the submenu.
 rec_grown 22050
 start_from=$at
 rec_grown 22050
 start_to=$((at + 22050))
 choose_from_submenu 1167
-rec_grown 11025
+rec_grown 22050
 rec_grown 22050
 high_from=$at high_to=$((at + 22050))
 choose_from_submenu 1164
-rec_grown 11025
+rec_grown 22050
 rec_grown 22050
 back_from=$at back_to=$((at + 22050))
 touch "$dir/stop"
