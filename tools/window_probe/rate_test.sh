@@ -8,13 +8,14 @@
 # instrument left at the other rate would sound an octave off. Without jackd the test is skipped
 # (status 77).
 #
-#   rate_test.sh QUORBEL SETTINGS_WINDOWS_SHOT MAKE_SAMPLE_ENSEMBLES JACK_RECORDER RECORDING_PITCH
+#   rate_test.sh QUORBEL SETTINGS_WINDOWS_SHOT MAKE_SAMPLE_ENSEMBLES JACK_RECORDER RECORDING_PITCH CLOSE_REQUEST
 set -u
 program=$1
 shot=$2
 make_ensembles=$3
 recorder=$4
 pitch=$5
+close_request=$6
 test_name="sample rate test"
 . "$(dirname "$0")/../xvfb_test_common.sh"
 need_jack
@@ -81,6 +82,8 @@ wait "$rec" || { cat "$dir/rec.err" >&2; fail "the recorder failed"; }
 rec=
 grep -qx 'rate 44100' "$dir/rec.txt" || fail "the recorder did not run at 44100: $(cat "$dir/rec.txt")"
 kill -0 "$pid" 2>/dev/null || fail "the program ended"
+# A close request ends the program, which leaves the server as it should.
+close_window
 
 start=$(pitch_between "$start_from" "$start_to")
 high=$(pitch_between "$high_from" "$high_to")
@@ -88,5 +91,4 @@ back=$(pitch_between "$back_from" "$back_to")
 near_440 "$start" || fail "at the start the program plays $start Hz, not 440 Hz"
 near_440 "$high" || fail "with 88200 chosen the program plays $high Hz, not 440 Hz"
 near_440 "$back" || fail "after 88200 and then 44100 the program plays $back Hz, not 440 Hz"
-stop_program
 echo "$test_name: 440 Hz heard at the start ($start), at 88200 ($high) and at 44100 again ($back)"

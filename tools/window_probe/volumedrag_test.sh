@@ -9,12 +9,13 @@
 # unsmoothed gain drops in one frame. A second later the recording is silent (below 1 % of that
 # level). Without jackd the test is skipped (status 77).
 #
-#   volumedrag_test.sh QUORBEL PANEL_RUN_SHOT JACK_RECORDER RECORDING_ENVELOPE
+#   volumedrag_test.sh QUORBEL PANEL_RUN_SHOT JACK_RECORDER RECORDING_ENVELOPE CLOSE_REQUEST
 set -u
 program=$1
 shot=$2
 recorder=$3
 envelope=$4
+close_request=$5
 test_name="volume drag test"
 . "$(dirname "$0")/../xvfb_test_common.sh"
 need_jack
@@ -69,7 +70,8 @@ wait "$rec" || { cat "$dir/rec.err" >&2; fail "the recorder failed"; }
 rec=
 grep -qx 'rate 44100' "$dir/rec.txt" || fail "the recorder did not run at 44100: $(cat "$dir/rec.txt")"
 kill -0 "$pid" 2>/dev/null || fail "the program ended"
-stop_program
+# A close request ends the program, which leaves the server as it should.
+close_window
 
 "$envelope" "$dir/rec.wav" "$drop_at" > "$dir/envelope.txt" || fail "the recording cannot be read"
 level=$(sed -n 's/^level //p' "$dir/envelope.txt")
