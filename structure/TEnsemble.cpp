@@ -445,6 +445,9 @@ void TEnsemble::ApplySampleRateToEngine() {
       m->InitVoices();
       return true;
     });
+    // What the modules computed from their inputs at the old rate (an oscillator's step from its
+    // pitch) is computed again: the rebuild's settling sends every source's value once more.
+    if (mpEngine) mpEngine->UpdateAfterChange(mpRoot);
   }
 }
 

@@ -651,3 +651,37 @@ show_properties() {
   props=$titled
   eval "$(timeout 10 xdotool getwindowgeometry --shell "$props")"
 }
+# Whether the program $pid shows a window other than $main and $1 (a submenu opened from the menu
+# $1); sets $submenu to it.
+submenu_shown() {
+  submenu=
+  for w in $(timeout 10 xdotool search --onlyvisible --pid "$pid" 2>/dev/null); do
+    [ "$w" = "$main" ] || [ "$w" = "$1" ] || submenu=$w
+  done
+  [ -n "$submenu" ]
+}
+# Chooses command $1 of a submenu of the bar of $main by mouse, from the line "sub COMMAND TITLE_X
+# PARENT_Y ITEM_Y" of $menu_items (the headless picture tools print it): the bar's title clicked,
+# the pointer on the submenu's item of the open menu until the submenu shows (moved by a pixel now
+# and then, as a hand does, for a menu that opens its submenu on motion), then its item clicked;
+# waits until the submenu has closed.
+choose_from_submenu() {
+  sub_command=$1
+  set -- $(grep "^sub $1 " "$menu_items")
+  [ $# -eq 5 ] || fail "no submenu item for command $sub_command"
+  sub_title=$3 sub_parent=$4 sub_item=$5
+  xdo windowfocus --sync "$main"
+  click_in "$main" "$sub_title" 10
+  menu_opened || fail "the menu holding the submenu of command $sub_command does not open"
+  sub_menu=$menu
+  sub_tries=0
+  until submenu_shown "$sub_menu"; do
+    [ $((sub_tries % 10)) -eq 0 ] && point_to - $((MX + 20 + sub_tries / 10 % 2)) $((MY + sub_parent))
+    sub_tries=$((sub_tries + 1))
+    [ $sub_tries -lt 150 ] || fail "waited 30 s for the submenu of command $sub_command to open"
+    sleep 0.2
+  done
+  eval "$(timeout 10 xdotool getwindowgeometry --shell "$submenu")"
+  click_in - $((X + 20)) $((Y + sub_item))
+  window_gone "$submenu" "the submenu of command $sub_command"
+}

@@ -261,13 +261,18 @@ TSModul* BuildDemoEnsemble(TEnsemble& ensemble) {
   ensemble.SetProtectedFlag(0);
   ensemble.SetPanelLock(1);
   ins->mpInstr->SetPanelLock(1);
-  // The panels in the shared panel colour.
-  for (TSModul* m : {root, ins}) {
-    if (m->mpInstr == nullptr) continue;
-    m->mpInstr->SetColour(0, GetPanelColorSetting());
-    m->mpInstr->DerivePanelColours();
-  }
+  UseSharedPanelColour(root);
   return ins;
+}
+
+void UseSharedPanelColour(TSModul* root) {
+  root->Walk([root](TSModul* m) {
+    if (m->mpInstr != nullptr && (m->mOwnsInstr || m == root)) {
+      m->mpInstr->SetColour(0, GetPanelColorSetting());
+      m->mpInstr->DerivePanelColours();
+    }
+    return true;
+  });
 }
 
 TSModul* BuildPolyBenchEnsemble(TEnsemble& ensemble, int voices) {

@@ -38,5 +38,8 @@ TSModul* AddModule(TSModul* parent, int type, bool audio, int inputs = 0);
 bool Wire(TSModul* from, int out, TSModul* to, int in);
 // A Note Pitch module sending the note number in semitones.
 TSModul* AddNotePitch(TSModul* parent);
+// The panels of every instrument from root down in the shared panel colour, with the colours
+// derived from it, so that the dark panel texts read on them.
+void UseSharedPanelColour(TSModul* root);
 
 }  // namespace app

@@ -478,6 +478,16 @@ const std::vector<SampleEnsembleKind>& SampleEnsembleKinds() {
   return kinds;
 }
 
+namespace {
+
+// Saves the ensemble with its panels in the shared panel colour, as the demo's.
+bool SaveSample(TEnsemble& ensemble, const VM::QB::FileName& file) {
+  UseSharedPanelColour(ensemble.GetRootModule());
+  return SaveToFile(ensemble.GetRootModule(), file);
+}
+
+}  // namespace
+
 bool WriteSampleEnsembles(const std::string& folder, std::string& error) {
   try {
     WriteSampleWavs(folder);
@@ -497,7 +507,7 @@ bool WriteSampleEnsembles(const std::string& folder, std::string& error) {
         BuildBeatLoopEnsemble(ensemble, folder + "/" + k.sample, std::string(k.file) == "vizureze-window.ens");
       else if (k.type == kResynthType || k.type == kPitchFormerType) BuildResynthEnsemble(ensemble, k.type, folder + "/" + k.sample);
       else BuildSampleEnsemble(ensemble, k.type, folder + "/" + k.sample);
-      if (!SaveToFile(ensemble.GetRootModule(), VM::QB::FileName(folder + "/" + k.file))) {
+      if (!SaveSample(ensemble, VM::QB::FileName(folder + "/" + k.file))) {
         error = "cannot write " + folder + "/" + k.file;
         return false;
       }
@@ -505,7 +515,7 @@ bool WriteSampleEnsembles(const std::string& folder, std::string& error) {
     {
       TEnsemble ensemble(nullptr);
       BuildSelectorsEnsemble(ensemble);
-      if (!SaveToFile(ensemble.GetRootModule(), VM::QB::FileName(folder + "/selectors.ens"))) {
+      if (!SaveSample(ensemble, VM::QB::FileName(folder + "/selectors.ens"))) {
         error = "cannot write " + folder + "/selectors.ens";
         return false;
       }
@@ -513,7 +523,7 @@ bool WriteSampleEnsembles(const std::string& folder, std::string& error) {
     {
       TEnsemble ensemble(nullptr);
       BuildDisplaysEnsemble(ensemble);
-      if (!SaveToFile(ensemble.GetRootModule(), VM::QB::FileName(folder + "/displays.ens"))) {
+      if (!SaveSample(ensemble, VM::QB::FileName(folder + "/displays.ens"))) {
         error = "cannot write " + folder + "/displays.ens";
         return false;
       }
@@ -521,7 +531,7 @@ bool WriteSampleEnsembles(const std::string& folder, std::string& error) {
     {
       TEnsemble ensemble(nullptr);
       BuildWaveformsEnsemble(ensemble, folder);
-      if (!SaveToFile(ensemble.GetRootModule(), VM::QB::FileName(folder + "/waveforms.ens"))) {
+      if (!SaveSample(ensemble, VM::QB::FileName(folder + "/waveforms.ens"))) {
         error = "cannot write " + folder + "/waveforms.ens";
         return false;
       }
@@ -530,7 +540,7 @@ bool WriteSampleEnsembles(const std::string& folder, std::string& error) {
     {
       TEnsemble ensemble(nullptr);
       BuildTablesEnsemble(ensemble);
-      if (!SaveToFile(ensemble.GetRootModule(), VM::QB::FileName(folder + "/tables.ens"))) {
+      if (!SaveSample(ensemble, VM::QB::FileName(folder + "/tables.ens"))) {
         error = "cannot write " + folder + "/tables.ens";
         return false;
       }
@@ -541,7 +551,7 @@ bool WriteSampleEnsembles(const std::string& folder, std::string& error) {
       if (wave) BuildTableWaveEnsemble(ensemble);
       else BuildTableStepsEnsemble(ensemble);
       const std::string file = folder + "/" + name + ".ens";
-      if (!SaveToFile(ensemble.GetRootModule(), VM::QB::FileName(file))) {
+      if (!SaveSample(ensemble, VM::QB::FileName(file))) {
         error = "cannot write " + file;
         return false;
       }
@@ -551,7 +561,7 @@ bool WriteSampleEnsembles(const std::string& folder, std::string& error) {
       TEnsemble ensemble(nullptr);
       const std::string file = folder + "/" + name;
       BuildTapedeckEnsemble(ensemble, std::string(name) == "tapedeck" ? std::string() : file + ".wav");
-      if (!SaveToFile(ensemble.GetRootModule(), VM::QB::FileName(file + ".ens"))) {
+      if (!SaveSample(ensemble, VM::QB::FileName(file + ".ens"))) {
         error = "cannot write " + file + ".ens";
         return false;
       }

@@ -4,9 +4,11 @@
 // favourite's sub-folder "kinds"; as a TGA file, for the display test that compares the
 // browser's rectangle with a screenshot of the running program. Standard output says "band N"
 // (the menu bar's height), "menu X Y", "item X Y" and "kinds X Y" (the points clicked, in the
-// window's surface) and "browser L T R B" (the browser's rectangle in the surface).
+// window's surface), "browser L T R B" (the browser's rectangle in the surface), "up X Y" (the
+// Up button) and "list L T R B" (the list's rectangle). With --up, Up is then clicked twice and
+// the picture after it written to UP.tga.
 //
-//   browser_shot PICTURE.tga [SWITCH...]
+//   browser_shot PICTURE.tga [--up UP.tga] [SWITCH...]
 //   browser_shot --favorite FOLDER LABEL    stores favourite 1 in the settings folder and ends
 //
 // Exit status 0; 1 when the window run does not start, the browser does not show or the
@@ -15,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "app/browser/BrowserForm.h"
 #include "app/shell/OneWindowFormManager.h"
 #include "app/program/ProgramAudio.h"
 #include "app/shell/Startup.h"
@@ -51,7 +54,9 @@ int main(int argc, char** argv) {
     if (argc != 4) return 2;
     return StoreFavorite(argv[2], argv[3]);
   }
-  window_probe::ToolRun run(argc, argv, 1, "browser_shot", "PICTURE.tga [SWITCH...]");
+  const bool withUp = argc >= 4 && std::string(argv[2]) == "--up";
+  const std::string upPicture = withUp ? argv[3] : "";
+  window_probe::ToolRun run(argc, argv, withUp ? 3 : 1, "browser_shot", "PICTURE.tga [--up UP.tga] [SWITCH...]");
   if (run.application == nullptr) return run.status;
   int status = 1;
   {
@@ -114,7 +119,29 @@ int main(int argc, char** argv) {
                     << item.mY << "\nkinds " << kinds.mX << " " << kinds.mY << "\nbrowser " << corner.mX << " "
                     << corner.mY << " " << corner.mX + size.mX << " " << corner.mY + size.mY << "\n";
         }
-        if (tools::WritePictureFile("browser_shot", copied ? &picture : nullptr, argv[1])) status = 0;
+        bool upShot = true;
+        VM::PXG::Control* up = browser->getControl(app::BrowserForm::kUp);
+        if (copied && up != nullptr && browser->list() != nullptr) {
+          const TRect u = up->rect();
+          const TPoint at = inSurface(TPoint((u.mLeft + u.mRight) / 2, (u.mTop + u.mBottom) / 2));
+          const TRect l = browser->list()->rect();
+          const TPoint from = inSurface(TPoint(l.mLeft, l.mTop)), to = inSurface(TPoint(l.mRight, l.mBottom));
+          std::cout << "up " << at.mX << " " << at.mY << "\nlist " << from.mX << " " << from.mY << " " << to.mX << " "
+                    << to.mY << "\n";
+          // Up twice: to the favourite's folder, then on the disks page to the folder above it.
+          if (!upPicture.empty()) {
+            window_probe::ClickAt(*window, at);
+            window_probe::ClickAt(*window, at);
+            window->formManager()->onTimer(nullptr);
+            window_probe::DispatchPosted();
+            VM::WKA::Picture afterUp;
+            const bool onDisks = browser->page() == app::BrowserForm::kPageDisks && browser->favoriteIndex() == 0;
+            if (!onDisks) std::cerr << "browser_shot: Up twice does not reach the disks page\n";
+            upShot = onDisks && tools::CopySurface(window->getWindowHandle(), afterUp) &&
+                     tools::WritePictureFile("browser_shot", &afterUp, upPicture.c_str());
+          }
+        }
+        if (tools::WritePictureFile("browser_shot", copied ? &picture : nullptr, argv[1]) && upShot) status = 0;
       } else {
         std::cerr << "browser_shot: Shift+F5 shows no browser\n";
       }

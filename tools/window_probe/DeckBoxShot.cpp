@@ -6,8 +6,9 @@
 //
 //   deck_box_shot RECORDER.tga PLAYER.tga WORKFOLDER [SWITCH...]
 //
-// It prints where the Recorder's switches lie in its box ("NAME X Y": record, pause, stop) and
-// the rectangle of its LENGTH value ("length LEFT TOP RIGHT BOTTOM").
+// It prints where the Recorder's switches lie in its box ("NAME X Y": record, pause, stop and
+// settings, the Recorder Settings button) and the rectangle of its LENGTH value ("length LEFT
+// TOP RIGHT BOTTOM").
 //
 // Exit status 0; 1 when the window run does not start or a picture cannot be written; 2 for bad
 // arguments.
@@ -54,7 +55,7 @@ TRect InBox(app::DeckBoxManager& box, uint32_t id) {
 
 void PrintPlaces(app::RecorderBoxManager& box) {
   using R = app::RecorderBoxManager;
-  const std::pair<const char*, uint32_t> switches[] = {{"record", R::kRecord}, {"pause", R::kPause}, {"stop", R::kStop}};
+  const std::pair<const char*, uint32_t> switches[] = {{"record", R::kRecord}, {"pause", R::kPause}, {"stop", R::kStop}, {"settings", R::kSettings}};
   for (const auto& [name, id] : switches) {
     const TRect r = InBox(box, id);
     std::cout << name << " " << (r.mLeft + r.mRight) / 2 << " " << (r.mTop + r.mBottom) / 2 << "\n";

@@ -6,8 +6,11 @@
 //     from a twentieth of a second after its sound begins) and "end HZ" (over SECONDS up to a
 //     twentieth of a second before its sound ends), from its rising zero crossings; "first S",
 //     the second at which its sound begins.
+//   recording_pitch FILE.wav SECONDS FROM TO
+//     Also "between HZ", the left channel's pitch from frame FROM to frame TO.
 //
 // Exit status 0; 1 when the file cannot be read or holds too little sound; 2 for bad arguments.
+#include <algorithm>
 #include <cstdlib>
 #include <iostream>
 #include <string>
@@ -16,9 +19,9 @@
 #include "tools/window_probe/RecordedWav.h"
 
 int main(int argc, char** argv) {
-  const double seconds = argc == 3 ? std::atof(argv[2]) : 0.0;
-  if (argc != 3 || !(seconds > 0.0)) {
-    std::cerr << "usage: recording_pitch FILE.wav SECONDS\n";
+  const double seconds = argc == 3 || argc == 5 ? std::atof(argv[2]) : 0.0;
+  if ((argc != 3 && argc != 5) || !(seconds > 0.0)) {
+    std::cerr << "usage: recording_pitch FILE.wav SECONDS [FROM TO]\n";
     return 2;
   }
   const std::vector<int16_t> samples = window_probe::WavSamples16(argv[1]);
@@ -36,5 +39,9 @@ int main(int argc, char** argv) {
             << window_probe::CrossingRate(samples, first + margin, first + margin + span, rate) << "\nend "
             << window_probe::CrossingRate(samples, last - margin - span, last - margin, rate) << "\nfirst "
             << static_cast<double>(first) / rate << "\n";
+  if (argc == 5) {
+    const size_t from = std::strtoul(argv[3], nullptr, 10), to = std::min<size_t>(std::strtoul(argv[4], nullptr, 10), frames);
+    std::cout << "between " << (from < to ? window_probe::CrossingRate(samples, from, to, rate) : 0.0) << "\n";
+  }
   return 0;
 }

@@ -5,7 +5,10 @@
 # favourites menu and the sub-folder "kinds" clicked; the browser's rectangle of the main window
 # then equals the headless picture of the same window after the same steps (the toolbox is left
 # out: its meters move), and each name the listing shows lies whole inside its cell, against the
-# font's own rendering. File > Exit keeps the favourite's current place in the settings.
+# font's own rendering. Up clicked twice leaves the favourite for the disks page, where its
+# folder's parent, outside the home folder, is listed: the list equals the headless picture after
+# the same clicks, and its file reads whole in its cell. File >
+# Exit keeps the favourite's current place in the settings.
 #
 #   browser_test.sh QUORBEL BROWSER_SHOT COMPARE_SHOT CAPTION_CHECK
 set -u
@@ -17,25 +20,30 @@ test_name="browser test"
 . "$(dirname "$0")/../xvfb_test_common.sh"
 
 # The program's home is the test's own.
-mkdir -p "$dir/home" "$dir/fixture/kinds" "$dir/fixture/other" "$dir/shot"
+fixture="$dir/far/fixture"
+mkdir -p "$dir/home" "$fixture/kinds" "$fixture/other" "$dir/shot"
 export HOME="$dir/home"
 for name in a.ens b.ism c.mdl d.ssf e.wav f.aif g.sd2 h.map i.mid j.zir k.tga l.bmp m.txt; do
-  printf x > "$dir/fixture/kinds/$name"
+  printf x > "$fixture/kinds/$name"
 done
+printf x > "$dir/far/outside.wav"
 for settings in "$dir" "$dir/shot"; do
-  QUORBEL_SETTINGS_DIR="$settings" QUORBEL_HEADLESS=1 timeout 20 "$shot" --favorite "$dir/fixture" Fixture \
+  QUORBEL_SETTINGS_DIR="$settings" QUORBEL_HEADLESS=1 timeout 20 "$shot" --favorite "$fixture" Fixture \
     > /dev/null 2> "$dir/prepare.err" || { cat "$dir/prepare.err" >&2; fail "favourite 1 could not be stored"; }
 done
 
 # The headless picture first.
 headless_settings="$dir/shot"
-headless_run "$dir/shot.out" 30 "the headless picture" "$shot" "$dir/browser.tga" --alsa null
+headless_run "$dir/shot.out" 30 "the headless picture" "$shot" "$dir/browser.tga" --up "$dir/up.tga" --alsa null
 band=$(sed -n 's/^band //p' "$dir/shot.out")
 set -- $(sed -n 's/^menu //p' "$dir/shot.out") $(sed -n 's/^item //p' "$dir/shot.out") \
-  $(sed -n 's/^kinds //p' "$dir/shot.out") $(sed -n 's/^browser //p' "$dir/shot.out")
-[ -n "$band" ] && [ $# -eq 10 ] || { cat "$dir/shot.out" >&2; fail "the headless picture gave no points"; }
+  $(sed -n 's/^kinds //p' "$dir/shot.out") $(sed -n 's/^browser //p' "$dir/shot.out") $(sed -n 's/^up //p' "$dir/shot.out")
+[ -n "$band" ] && [ $# -eq 12 ] || { cat "$dir/shot.out" >&2; fail "the headless picture gave no points"; }
 menu_x=$1 menu_y=$2 item_x=$3 item_y=$4 kinds_x=$5 kinds_y=$6
 area="$7 $8 $9 ${10}"
+up_x=${11} up_y=${12}
+list_area=$(sed -n 's/^list //p' "$dir/shot.out")
+[ -n "$list_area" ] || fail "the headless picture gave no place for the list"
 
 start_main_window --alsa null
 xdo windowfocus --sync "$window"
@@ -49,10 +57,19 @@ area_matches browser || fail "the browser differs from the headless picture"
 # The listing: the icons' column (the icon's 16 and a gap of 1) and the names' column (the pane's
 # default), one row per file of a listed type in the folder's own order.
 set -- --columns 2 "17|155" --titles 2 "|Name"
-for name in $(ls -U "$dir/fixture/kinds" | grep -E '\.(ens|mdl|ssf|wav|zir|tga|bmp|txt)$'); do
+for name in $(ls -U "$fixture/kinds" | grep -E '\.(ens|mdl|ssf|wav|zir|tga|bmp|txt)$'); do
   set -- "$@" --row 2 "|$name"
 done
 captions_read_whole "$window" 95 "$@" || fail "the browser's listing has names that are not whole in their cells"
+# Up to the favourite's folder, then to the disks page, where the folder above it is listed.
+click_in "$window" "$up_x" "$up_y"
+double_click_gap
+click_in "$window" "$up_x" "$up_y"
+# shellcheck disable=SC2086
+shot_matches "$window" 150 up $list_area ||
+  fail "Up from the favourite does not list its folder's parent, outside the home folder, as the headless picture does"
+captions_read_whole "$window" 95 --columns 2 "17|155" --titles 2 "|Name" --row 2 "|outside.wav" ||
+  fail "the disks page's listing of the folder outside the home folder is not whole in its cells"
 
 file_exit
 settings=$(find "$dir" -path "$dir/shot" -prune -o -name settings -type f -print | head -n 1)
