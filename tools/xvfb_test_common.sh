@@ -513,3 +513,20 @@ show_properties() {
   props=$titled
   eval "$(timeout 10 xdotool getwindowgeometry --shell "$props")"
 }
+# Whether two screenshots of window $1 one after the other are alike (the window has settled);
+# keeps the first as $dir/$2.xwd. Compared by the tool $compare.
+shots_alike() {
+  timeout 5 xwd -id "$1" -silent > "$dir/$2.xwd" 2> /dev/null &&
+    timeout 5 xwd -id "$1" -silent > "$dir/alike.xwd" 2> /dev/null &&
+    "$compare" "$dir/alike.xwd" "$dir/$2.xwd" > /dev/null 2>&1
+}
+# Waits (at most 30 s) until window $1 has settled and keeps its screenshot as $dir/$2.xwd.
+#   window_settled WINDOW NAME
+window_settled() {
+  wait_for "window $1 to settle (two screenshots alike)" shots_alike "$1" "$2"
+}
+# Whether the screenshot of window $1 now differs from $dir/$2.xwd.
+shot_differs() {
+  timeout 5 xwd -id "$1" -silent > "$dir/differs.xwd" 2> /dev/null &&
+    ! "$compare" "$dir/differs.xwd" "$dir/$2.xwd" > /dev/null 2>&1
+}

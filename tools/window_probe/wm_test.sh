@@ -30,9 +30,14 @@ QUORBEL_SETTINGS_DIR="$dir/shot" QUORBEL_HEADLESS=1 timeout 60 "$shot" pictures 
   { cat "$dir/shot.err" >&2; fail "the headless pictures failed"; }
 grep -qx "menu learn" "$dir/shot.out" || fail "headless, Cutoff's menu holds no MIDI Learn"
 points="$dir/shot.out"
-QUORBEL_SETTINGS_DIR="$dir/menu" QUORBEL_HEADLESS=1 timeout 60 "$menu_shot" menu 30002 -- --alsa null > "$dir/menu.txt" 2> "$dir/menu.err" ||
+QUORBEL_SETTINGS_DIR="$dir/menu" QUORBEL_HEADLESS=1 timeout 60 "$menu_shot" menu 30002 1203 -- --alsa null > "$dir/menu.txt" 2> "$dir/menu.err" ||
   { cat "$dir/menu.err" >&2; fail "the headless menu places failed"; }
 menu_items="$dir/menu.txt"
+# The audio setup's places: its "..." beside Interface (24), OK (1), Cancel (2) and the items of
+# the Interface menu.
+mkdir "$dir/setup"
+QUORBEL_SETTINGS_DIR="$dir/setup" QUORBEL_HEADLESS=1 timeout 60 "$menu_shot" devices File -- --alsa null > "$dir/setup.txt" 2> "$dir/setup.err" ||
+  { cat "$dir/setup.err" >&2; fail "the headless places of the audio setup failed"; }
 QUORBEL_SETTINGS_DIR="$dir/run"
 export QUORBEL_SETTINGS_DIR
 
@@ -146,6 +151,49 @@ menu_closed() {
   done
 }
 
+# Sets px, py to the place of control $1 of the audio setup, or of the item $2 of its Interface
+# menu.
+setup_place() {
+  if [ $# -eq 1 ]; then
+    set -- $(grep "^place $1 " "$dir/setup.txt")
+    [ $# -eq 4 ] || fail "no place for control $1 of the audio setup"
+    px=$3 py=$4
+  else
+    set -- $(grep "^item type [0-9]* [0-9]* [0-9]* $2\$" "$dir/setup.txt")
+    [ $# -ge 6 ] || fail "no item $2 in the audio setup's Interface menu: $(grep '^item type ' "$dir/setup.txt")"
+    px=$4 py=$5
+  fi
+}
+# Opens System > Audio + MIDI Settings with the mouse and waits until the setup shows and has
+# settled (two screenshots alike); keeps the screenshot as $dir/$1.xwd, sets $setup.
+open_setup() {
+  choose 1203
+  window_titled "Audio Setup"
+  setup=$titled
+  window_settled "$setup" "$1"
+}
+# Chooses the interface $1 from the menu of the "..." beside Interface with the mouse, then OK.
+setup_choose() {
+  open_setup before
+  setup_place 24
+  click_in "$setup" "$px" "$py"
+  wait_for "the Interface menu to show in the audio setup" shot_differs "$setup" before
+  window_settled "$setup" menu
+  setup_place type "$1"
+  click_in "$setup" "$px" "$py"
+  wait_for "the Interface menu to close on the choice" shot_differs "$setup" menu
+  setup_place 1
+  click_in "$setup" "$px" "$py"
+  window_gone "$setup" "the audio setup's OK"
+}
+# Opens the setup, keeps its look as $dir/$1.xwd, closes it with Cancel.
+setup_look() {
+  open_setup "$1"
+  setup_place 2
+  click_in "$setup" "$px" "$py"
+  window_gone "$setup" "the audio setup's Cancel"
+}
+
 # 1. and 2. The first run: Cutoff's menu, then the window moved and File > Exit.
 start
 cutoff_menu
@@ -162,6 +210,17 @@ if shot_matches "$menu" 3 menu; then fail "MIDI Learn chosen again in Cutoff's m
 xdo key Escape
 menu_closed "Escape"
 kill -0 "$pid" 2>/dev/null || fail "the program ended while its menus were used"
+# A dialog's button menu chosen with the mouse: the audio setup's Interface menu, File chosen and
+# OK; the setup opened again shows File (it looks otherwise than at the start); ALSA chosen back,
+# it looks as at the start again.
+first_interface=Alsa
+setup_look alsa
+setup_choose File
+setup_look file
+"$compare" "$dir/file.xwd" "$dir/alsa.xwd" > /dev/null 2>&1 && fail "the setup shows the same interface after File was chosen from its menu"
+setup_choose "$first_interface"
+setup_look back
+"$compare" "$dir/back.xwd" "$dir/alsa.xwd" > /dev/null 2>&1 || fail "the setup does not show $first_interface again after it was chosen back"
 
 # The move a window manager makes (as a title drag ends): the window asks for (137, 91), and the
 # manager puts its frame where it decides; the test waits until the window has moved.
