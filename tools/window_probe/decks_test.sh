@@ -91,6 +91,5 @@ until [ -f "$dir/work/untitled Audiofile.wav" ] && [ "$(stat -c %s "$dir/work/un
   [ $tries -lt 100 ] || fail "the recording was not written: $(ls -l "$dir/work")"
   sleep 0.2
 done
-sleep 0.5
-length_changed || fail "LENGTH does not show the recording's length after Stop"
+wait_for "LENGTH to show the recording's length after Stop" length_changed
 echo "deck boxes test: the boxes match their pictures and LENGTH counts while the Recorder records"

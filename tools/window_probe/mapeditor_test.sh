@@ -103,9 +103,7 @@ eval "$(timeout 10 xdotool getwindowgeometry --shell "$editor")"
 click_in - $((X + 41)) $((Y + 272 + 13))
 matches looped "$editor" || fail "the Sampler's editor with its loop on differs from the headless picture"
 # A right click on the current zone opens the "Edit Sample List" commands at the pointer.
-xdo mousemove $((X + cx)) $((Y + cy))
-sleep 0.2
-xdo click 3
+click_in - $((X + cx)) $((Y + cy)) 3
 matches context "$editor" || fail "a right click on a zone opens no menu as on the headless picture"
 touch "$dir/done"
 wait "$pid"
@@ -126,11 +124,9 @@ rm -f "$dir/done"
 env -u QUORBEL_HEADLESS "$shot" --show "$dir/done" --sampler "$dir/samples" --alsa null > "$dir/out.txt" 2> "$dir/err.txt" &
 pid=$!
 editor_shown "the editor tool shows no editor on the display for the drop"
-sleep 0.5
 matches sampler "$editor" || fail "the Sampler's editor before the drop differs from the headless picture"
 eval "$(timeout 10 xdotool getwindowgeometry --shell "$editor")"
-xdo mousemove $((X + dx)) $((Y + dy))
-sleep 0.2
+point_to - $((X + dx)) $((Y + dy))
 timeout 20 "$xdnd_drop" "$editor" "$dir/new one.wav" || fail "the editor does not take the dropped file"
 matches dropped "$editor" || fail "the WAV file dropped on the editor adds no zone as on the headless picture"
 touch "$dir/done"

@@ -125,7 +125,7 @@ while [ -z "$dialog" ] && [ $n -lt 50 ]; do
   [ -n "$dialog" ] || sleep 0.2
 done
 [ -n "$dialog" ] || fail "\"Rotate/Add/Scale ...\" opens no window titled Processing Table Data"
-sleep 0.3
+window_settled "$dialog" processing
 point addvalue
 double_click_gap
 click_in "$dialog" "$px" "$py"
