@@ -4,7 +4,9 @@
 # 1. menus: File > Exit ends the program with 0; the context menu of the demo's Cutoff fader
 #    opens as on the headless picture, MIDI Learn chosen in it shows ticked at the next opening
 #    and still ticked after it was chosen again (a second learn item leaves learn on); a menu
-#    stays open while the pointer moves into it;
+#    stays open while the pointer moves into it; in the audio setup (System > Audio + MIDI
+#    Settings), File chosen with the mouse from the menu of the "..." beside Interface and OK:
+#    the setup opened again shows File, and Alsa chosen back shows as at the start;
 # 2. placement: the window moved (by the window manager's move, as a title drag does), then five
 #    runs each ended with File > Exit: every run shows the window at the place the run before
 #    left it, and the settings keep that outer place;
