@@ -168,6 +168,22 @@ click_away click_button 0 1
 cancel_batch
 stop_program
 
+# 3b. A batch over a source holding a file that is no ensemble, Ensembles chosen (the first kind
+#    switch): the warning "Some files could not be correct converted" after the run, its OK
+#    clicked; the batch's log is there.
+mkdir -p "$dir/bad" "$dir/out"
+cp "$dir/plain.ens" "$dir/bad/plain.ens"
+start "$dir/bad/" "$dir/out/"
+startup_done
+open_batch
+click_in "$batch" 57 178
+start_batch "a batch over a file that is no ensemble"
+WINDOW_GOING=$box WHAT="the warning 'Some files could not be correct converted'"
+click_away click_button 0 1
+[ -n "$(find "$dir/bad" "$dir/out" -name BatchLog.txt)" ] || fail "the batch over a file that is no ensemble left no log"
+kill -0 "$pid" 2> /dev/null || fail "the program ended after the batch's warning"
+stop_program
+
 box=
 # 4. At start-up, a file that is no ensemble: its box's OK clicked, the program goes on.
 start "$dir/src/" "$dir/src/" "$dir/plain.ens"
