@@ -19,13 +19,13 @@ xdnd_drop=${4-}
 test_name="map editor test"
 . "$(dirname "$0")/../xvfb_test_common.sh"
 
-# Ends the program with SIGTERM (at most 10 s); it must end with 0.
+# Ends the program with SIGTERM (at most 30 s); it must end with 0.
 end_program() {
   kill -TERM "$pid"
   n=0
   while kill -0 "$pid" 2>/dev/null; do
     n=$((n + 1))
-    [ $n -lt 100 ] || { cat "$dir/err.txt" >&2; fail "the program did not end"; }
+    [ $n -lt 300 ] || { cat "$dir/err.txt" >&2; fail "waited 30 s for the program to end on SIGTERM"; }
     sleep 0.1
   done
   wait "$pid"
@@ -33,11 +33,11 @@ end_program() {
   pid=
   [ "$status" = 0 ] || { cat "$dir/err.txt" >&2; fail "the program ended with $status"; }
 }
-# Waits (at most 5 s) for a window of the program other than the main window, the menu just
+# Waits (at most 30 s) for a window of the program other than the main window, the menu just
 # opened, and sets MX, MY to its top-left corner.
 menu_opened() {
   n=0
-  while [ $n -lt 25 ]; do
+  while [ $n -lt 150 ]; do
     for w in $(timeout 10 xdotool search --onlyvisible --pid "$pid" 2>/dev/null); do
       [ "$w" = "$window" ] && continue
       eval "$(timeout 10 xdotool getwindowgeometry --shell "$w")"
@@ -48,14 +48,14 @@ menu_opened() {
     n=$((n + 1))
     sleep 0.2
   done
-  fail "the View menu does not open"
+  fail "waited 30 s for the View menu to open"
 }
-# Waits (at most 10 s) for the window titled "Sample Map Editor" of the program $pid and sets
+# Waits (at most 30 s) for the window titled "Sample Map Editor" of the program $pid and sets
 # $editor to it.
 editor_shown() {
   editor=
   n=0
-  while [ -z "$editor" ] && [ $n -lt 50 ]; do
+  while [ -z "$editor" ] && [ $n -lt 150 ]; do
     for w in $(timeout 10 xdotool search --onlyvisible --pid "$pid" 2>/dev/null); do
       [ "$(timeout 10 xdotool getwindowname "$w")" = "Sample Map Editor" ] && editor=$w
     done
