@@ -79,19 +79,13 @@ pointed() {
   eval "$(timeout 10 xdotool getmouselocation --shell)"
   echo "$WINDOW"
 }
-tries=0
-while :; do
-  click_in "$window" 15 10
-  n=0
-  while [ $n -lt 10 ]; do
-    point_to "$window" 15 47
-    [ "$(pointed)" != "$window" ] && break 2
-    n=$((n + 1))
-    sleep 0.2
-  done
-  tries=$((tries + 1))
-  [ $tries -lt 3 ] || fail "the File menu does not open"
-done
+# Whether the pointer, put 47 pixels below the bar, lies over the File menu (not the window).
+over_file_menu() {
+  point_to "$window" 15 47
+  [ "$(pointed)" != "$window" ]
+}
+click_in "$window" 15 10
+wait_for "the File menu to open under the pointer" over_file_menu
 xdo click 1
 program_ends "File > Exit"
 settings=$(find "$dir" -path "$dir/shot" -prune -o -name settings -type f -print | head -n 1)

@@ -90,21 +90,14 @@ click_in "$window" 396 $((band + 16))
 matches main "$window" || fail "the main window differs from the headless picture"
 # File (the bar's first title), then E&xit, the second item of its menu just below the bar
 # (after Batch Processing..., rows of 16 pixels). The
-# menu is open once the item's point lies in another window than the main window; the title is
-# clicked again when it has not opened within 2 s.
-tries=0
-while :; do
-  click_in "$window" 15 10
-  n=0
-  while [ $n -lt 10 ]; do
-    point_to "$window" 15 47
-    [ "$(pointed)" != "$window" ] && break 2
-    n=$((n + 1))
-    sleep 0.2
-  done
-  tries=$((tries + 1))
-  [ $tries -lt 3 ] || fail "the File menu does not open"
-done
+# menu is open once the item's point lies in another window than the main window.
+# Whether the pointer, put 47 pixels below the bar, lies over the File menu (not the window).
+over_file_menu() {
+  point_to "$window" 15 47
+  [ "$(pointed)" != "$window" ]
+}
+click_in "$window" 15 10
+wait_for "the File menu to open under the pointer" over_file_menu
 xdo click 1
 wait_end
 [ "$status" = 0 ] || { cat "$dir/err.txt" >&2; fail "File > Exit ended the program with $status"; }
