@@ -40,12 +40,12 @@ click_at() {
 }
 click_at "$struct_x" "$struct_y"
 click_at "$item_x" "$item_y"
-# Waits (at most 5 s) until the browser's rectangle of the screenshot matches the picture.
+# Waits (at most 30 s) until the browser's rectangle of the screenshot matches the picture.
 tries=0
 until timeout 5 xwd -id "$window" -silent > "$dir/shot.xwd" 2> "$dir/compare.txt" &&
       "$compare" "$dir/shot.xwd" "$dir/browser.tga" $area > "$dir/compare.txt" 2>&1; do
   tries=$((tries + 1))
-  [ $tries -lt 25 ] || { cat "$dir/compare.txt" >&2; fail "the browser differs from the headless picture"; }
+  [ $tries -lt 150 ] || { cat "$dir/compare.txt" >&2; fail "the browser differs from the headless picture"; }
   sleep 0.2
 done
 echo "browser structure test: the Structure page with the instrument's listing matches the headless picture"

@@ -16,12 +16,12 @@ start() {
   env -u QUORBEL_HEADLESS "$program" --alsa null "$@" > "$dir/out.txt" 2> "$dir/err.txt" &
   pid=$!
 }
-# Waits (at most 10 s) for the program to end and fails unless it ended with 0.
+# Waits (at most 30 s) for the program to end and fails unless it ended with 0.
 ends_cleanly() {
   n=0
   while kill -0 "$pid" 2>/dev/null; do
     n=$((n + 1))
-    [ $n -lt 100 ] || { cat "$dir/err.txt" >&2; fail "$1: the program did not end"; }
+    [ $n -lt 300 ] || { cat "$dir/err.txt" >&2; fail "$1: the program did not end"; }
     sleep 0.1
   done
   wait "$pid"

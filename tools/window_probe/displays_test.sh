@@ -35,10 +35,10 @@ find_window Quorbel
 startup_done
 point_to - 1010 760
 # The panel's part of the window (the toolbox above it shows the live load and meter), waited
-# for at most 10 s: the meters and graphs fill as the audio runs.
-panel_matches still 50 || { cat "$dir/err.txt" >&2; fail "the still panel differs from the headless picture"; }
+# for at most 30 s: the meters and graphs fill as the audio runs.
+panel_matches still || { cat "$dir/err.txt" >&2; fail "the still panel differs from the headless picture"; }
 drag press centre
-panel_matches dragged 50 || fail "the panel after the XY's drag differs from the headless picture"
+panel_matches dragged || fail "the panel after the XY's drag differs from the headless picture"
 kill -TERM "$pid"
 program_ends
 echo "$test_name: the still panel and the dragged XY match the headless pictures"

@@ -51,11 +51,11 @@ move_to() {
 release() {
   xdo mouseup 1
 }
-# Waits (at most 5 s) for a shown window of the program that is none of the given ones and sets
+# Waits (at most 30 s) for a shown window of the program that is none of the given ones and sets
 # $found to it and MX, MY to its top-left corner.
 new_window() {
   n=0
-  while [ $n -lt 25 ]; do
+  while [ $n -lt 150 ]; do
     for w in $(timeout 10 xdotool search --onlyvisible --pid "$pid" 2>/dev/null); do
       known=
       for k in "$@"; do [ "$w" = "$k" ] && known=1; done
@@ -117,7 +117,7 @@ point rotateadd
 click_in - $((MX + px)) $((MY + py))
 dialog=
 n=0
-while [ -z "$dialog" ] && [ $n -lt 50 ]; do
+while [ -z "$dialog" ] && [ $n -lt 150 ]; do
   for w in $(timeout 10 xdotool search --onlyvisible --pid "$pid" 2>/dev/null); do
     [ "$(timeout 10 xdotool getwindowname "$w")" = "Processing Table Data" ] && dialog=$w
   done

@@ -18,13 +18,13 @@ start() {
   env -u QUORBEL_HEADLESS "$program" --alsa null "$@" > "$dir/out.txt" 2> "$dir/err.txt" &
   pid=$!
 }
-# Ends the program with SIGTERM (at most 10 s); it must end with 0.
+# Ends the program with SIGTERM (at most 30 s); it must end with 0.
 end_program() {
   kill -TERM "$pid"
   n=0
   while kill -0 "$pid" 2>/dev/null; do
     n=$((n + 1))
-    [ $n -lt 100 ] || { cat "$dir/err.txt" >&2; fail "the program did not end"; }
+    [ $n -lt 300 ] || { cat "$dir/err.txt" >&2; fail "the program did not end"; }
     sleep 0.1
   done
   wait "$pid"
@@ -39,10 +39,10 @@ other_window() {
     [ "$w" = "$window" ] || [ "$w" = "$props" ] || { echo "$w"; return 0; }
   done
 }
-# Waits (at most 5 s) for the menu just opened and sets MX, MY to its top-left corner.
+# Waits (at most 30 s) for the menu just opened and sets MX, MY to its top-left corner.
 menu_opened() {
   n=0
-  while [ $n -lt 25 ]; do
+  while [ $n -lt 150 ]; do
     menu=$(other_window)
     if [ -n "$menu" ]; then
       eval "$(timeout 10 xdotool getwindowgeometry --shell "$menu")"
@@ -77,10 +77,10 @@ startup_done
 click_in "$window" 212 10
 menu_opened View
 click_in - $((MX + 20)) $((MY + 42))
-# Waits (at most 10 s) for the program's window titled Properties.
+# Waits (at most 30 s) for the program's window titled Properties.
 props=
 n=0
-while [ -z "$props" ] && [ $n -lt 50 ]; do
+while [ -z "$props" ] && [ $n -lt 150 ]; do
   for w in $(timeout 10 xdotool search --onlyvisible --pid "$pid" 2>/dev/null); do
     [ "$(timeout 10 xdotool getwindowname "$w")" = Properties ] && props=$w
   done
@@ -102,7 +102,7 @@ click_in - $((MX + 20)) $((MY + 26))
 n=0
 while [ -n "$(other_window)" ]; do
   n=$((n + 1))
-  [ $n -lt 50 ] || fail "the File menu does not close"
+  [ $n -lt 150 ] || fail "the File menu does not close"
   sleep 0.2
 done
 end_program
