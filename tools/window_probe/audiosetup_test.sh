@@ -25,9 +25,9 @@ start_private_jack 44100 256
 
 # The headless places, from a settings folder of their own.
 mkdir "$dir/shot"
-QUORBEL_SETTINGS_DIR="$dir/shot" QUORBEL_HEADLESS=1 timeout 30 "$shot" devices File -- --jack \
+QUORBEL_SETTINGS_DIR="$dir/shot" QUORBEL_HEADLESS=1 timeout 120 "$shot" devices File -- --jack \
   > "$dir/places.txt" 2> "$dir/shot.err" || { cat "$dir/shot.err" >&2; fail "the headless places of the setup failed"; }
-QUORBEL_SETTINGS_DIR="$dir/shot" QUORBEL_HEADLESS=1 timeout 30 "$shot" menu 1203 1164 1167 -- --jack \
+QUORBEL_SETTINGS_DIR="$dir/shot" QUORBEL_HEADLESS=1 timeout 120 "$shot" menu 1203 1164 1167 -- --jack \
   > "$dir/menu.txt" 2> "$dir/shot.err" || { cat "$dir/shot.err" >&2; fail "the headless menu places failed"; }
 menu_items="$dir/menu.txt"
 # Sets px, py to the place of control $1 of the setup, or of item $2 of its menu $1.

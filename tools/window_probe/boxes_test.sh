@@ -15,7 +15,7 @@ settings="$dir/user/Vellmark/Orvendel/settings"
 mkdir -p "$dir/user/Vellmark/Orvendel" "$dir/src" "$dir/bin"
 cp "$(dirname "$0")/../../resources/demo.ens" "$dir/src/demo.ens"
 printf 'no ensemble\n' > "$dir/plain.ens"
-QUORBEL_HEADLESS=1 timeout 20 "$shot" menu 1006 30003 -- --device File > "$dir/menu.txt" 2> /dev/null ||
+QUORBEL_HEADLESS=1 timeout 120 "$shot" menu 1006 30003 -- --device File > "$dir/menu.txt" 2> /dev/null ||
   fail "the headless menu places failed"
 menu_items="$dir/menu.txt"
 

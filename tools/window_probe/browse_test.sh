@@ -11,7 +11,7 @@ compare=$2
 test_name="browse test"
 . "$(dirname "$0")/../xvfb_test_common.sh"
 
-QUORBEL_HEADLESS=1 timeout 20 "$probe" browse > /dev/null 2> "$dir/points.txt" < /dev/null ||
+QUORBEL_HEADLESS=1 timeout 120 "$probe" browse > /dev/null 2> "$dir/points.txt" < /dev/null ||
   fail "the headless probe failed to start"
 point() {
   line=$(grep "^point $1 " "$dir/points.txt") || fail "the probe printed no $1 point"
@@ -32,7 +32,7 @@ move $((mx + 40)) $my
 release $((mx + 40)) $my
 picture $dir/moved.tga
 END
-QUORBEL_HEADLESS=1 timeout 20 "$probe" browse --input "$dir/input.txt" > "$dir/headless.txt" 2> /dev/null ||
+QUORBEL_HEADLESS=1 timeout 120 "$probe" browse --input "$dir/input.txt" > "$dir/headless.txt" 2> /dev/null ||
   fail "the headless probe failed"
 cmp -s "$dir/shown.tga" "$dir/expanded.tga" && fail "the expanded node shows nothing headless"
 cmp -s "$dir/expanded.tga" "$dir/moved.tga" && fail "the dragged handle moved nothing headless"

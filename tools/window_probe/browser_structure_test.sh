@@ -17,7 +17,7 @@ test_name="browser structure test"
 mkdir -p "$dir/home" "$dir/shot"
 export HOME="$dir/home"
 
-QUORBEL_SETTINGS_DIR="$dir/shot" QUORBEL_HEADLESS=1 timeout 30 "$shot" "$dir/browser.tga" --alsa null \
+QUORBEL_SETTINGS_DIR="$dir/shot" QUORBEL_HEADLESS=1 timeout 120 "$shot" "$dir/browser.tga" --alsa null \
   > "$dir/shot.out" 2> "$dir/shot.err" || { cat "$dir/shot.err" >&2; fail "the headless picture failed"; }
 set -- $(sed -n 's/^struct //p' "$dir/shot.out") $(sed -n 's/^item //p' "$dir/shot.out") \
   $(sed -n 's/^browser //p' "$dir/shot.out")

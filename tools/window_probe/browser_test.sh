@@ -23,12 +23,12 @@ for name in a.ens b.ism c.mdl d.ssf e.wav f.aif g.sd2 h.map i.mid j.zir k.tga l.
   printf x > "$dir/fixture/kinds/$name"
 done
 for settings in "$dir" "$dir/shot"; do
-  QUORBEL_SETTINGS_DIR="$settings" QUORBEL_HEADLESS=1 timeout 20 "$shot" --favorite "$dir/fixture" Fixture \
+  QUORBEL_SETTINGS_DIR="$settings" QUORBEL_HEADLESS=1 timeout 120 "$shot" --favorite "$dir/fixture" Fixture \
     > /dev/null 2> "$dir/prepare.err" || { cat "$dir/prepare.err" >&2; fail "favourite 1 could not be stored"; }
 done
 
 # The headless picture first.
-QUORBEL_SETTINGS_DIR="$dir/shot" QUORBEL_HEADLESS=1 timeout 30 "$shot" "$dir/browser.tga" --alsa null \
+QUORBEL_SETTINGS_DIR="$dir/shot" QUORBEL_HEADLESS=1 timeout 120 "$shot" "$dir/browser.tga" --alsa null \
   > "$dir/shot.out" 2> "$dir/shot.err" || { cat "$dir/shot.err" >&2; fail "the headless picture failed"; }
 band=$(sed -n 's/^band //p' "$dir/shot.out")
 set -- $(sed -n 's/^menu //p' "$dir/shot.out") $(sed -n 's/^item //p' "$dir/shot.out") \

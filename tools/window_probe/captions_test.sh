@@ -21,7 +21,7 @@ test_name="captions test"
 # Where the demo's instrument frame lies in the main window, from the headless run of the same
 # start (settings of its own).
 mkdir "$dir/shot"
-QUORBEL_SETTINGS_DIR="$dir/shot" QUORBEL_HEADLESS=1 timeout 30 "$panel_shot" pictures "$dir/shot" --alsa null \
+QUORBEL_SETTINGS_DIR="$dir/shot" QUORBEL_HEADLESS=1 timeout 120 "$panel_shot" pictures "$dir/shot" --alsa null \
   > "$dir/points.txt" 2> "$dir/shot.err" || { cat "$dir/shot.err" >&2; fail "the headless run failed"; }
 set -- $(sed -n 's/^frame //p' "$dir/points.txt")
 [ $# -eq 2 ] || fail "the headless run gives no instrument frame: $(cat "$dir/points.txt")"

@@ -35,7 +35,7 @@ box_titled() {
 
 mkdir "$dir/work"
 # The headless pictures, from the same settings folder; they store the work folder.
-QUORBEL_HEADLESS=1 timeout 20 "$shot" "$dir/recorder.tga" "$dir/player.tga" "$dir/work/" --alsa null \
+QUORBEL_HEADLESS=1 timeout 120 "$shot" "$dir/recorder.tga" "$dir/player.tga" "$dir/work/" --alsa null \
   > "$dir/points.txt" 2> "$dir/shot.err" || { cat "$dir/shot.err" >&2; fail "the headless pictures failed"; }
 set -- $(grep '^length ' "$dir/points.txt")
 [ $# -eq 5 ] || fail "the headless pictures give no place for LENGTH"

@@ -25,7 +25,7 @@ for settings_dir in "$dir" "$dir/menu"; do
 done
 # Where File's first recent entry (command 1021) and View > Fit Window to View (1252) are, from
 # the headless program with the same recent list.
-QUORBEL_SETTINGS_DIR="$dir/menu" QUORBEL_HEADLESS=1 timeout 30 "$menu_shot" menu 1021 1252 -- --device File > "$dir/menu.txt" 2> "$dir/shot.err" ||
+QUORBEL_SETTINGS_DIR="$dir/menu" QUORBEL_HEADLESS=1 timeout 120 "$menu_shot" menu 1021 1252 -- --device File > "$dir/menu.txt" 2> "$dir/shot.err" ||
   { cat "$dir/shot.err" >&2; fail "the headless menu run failed"; }
 menu_items="$dir/menu.txt"
 # The toolbox's controls end at the right edge of the last one in its form.

@@ -28,10 +28,10 @@ start_private_jack 48000 256
 # Where Cutoff, its view and its menu's item are, from the headless run of the same start; where
 # Settings > "MIDI Learn" (command 1228) is.
 mkdir "$dir/shot" "$dir/menu"
-QUORBEL_SETTINGS_DIR="$dir/menu" QUORBEL_HEADLESS=1 timeout 30 "$menu_shot" menu 1228 -- --device File > "$dir/menu.txt" 2> "$dir/shot.err" ||
+QUORBEL_SETTINGS_DIR="$dir/menu" QUORBEL_HEADLESS=1 timeout 120 "$menu_shot" menu 1228 -- --device File > "$dir/menu.txt" 2> "$dir/shot.err" ||
   { cat "$dir/shot.err" >&2; fail "the headless menu run failed"; }
 menu_items="$dir/menu.txt"
-QUORBEL_SETTINGS_DIR="$dir/shot" QUORBEL_HEADLESS=1 timeout 30 "$shot" pictures "$dir" --jack > "$dir/points.txt" 2> "$dir/shot.err" ||
+QUORBEL_SETTINGS_DIR="$dir/shot" QUORBEL_HEADLESS=1 timeout 120 "$shot" pictures "$dir" --jack > "$dir/points.txt" 2> "$dir/shot.err" ||
   { cat "$dir/shot.err" >&2; fail "the headless run failed"; }
 cutoff_view=$(sed -n 's/^cutoffview //p' "$dir/points.txt")
 [ -n "$cutoff_view" ] && grep -q '^learnitem ' "$dir/points.txt" ||

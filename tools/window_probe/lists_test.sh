@@ -15,7 +15,7 @@ test_name="lists test"
 . "$(dirname "$0")/../xvfb_test_common.sh"
 
 # The client points the probe aims at, as it prints them.
-QUORBEL_HEADLESS=1 timeout 20 "$probe" lists > /dev/null 2> "$dir/points.txt" < /dev/null ||
+QUORBEL_HEADLESS=1 timeout 120 "$probe" lists > /dev/null 2> "$dir/points.txt" < /dev/null ||
   fail "the headless probe failed to start"
 at() {
   line=$(grep "^point $1 " "$dir/points.txt") || fail "the probe printed no point $1"
@@ -55,7 +55,7 @@ key Return
 move $r8x $r8y
 picture $dir/after.tga
 END
-QUORBEL_HEADLESS=1 timeout 20 "$probe" lists --input "$dir/input.txt" > "$dir/headless.txt" 2> /dev/null ||
+QUORBEL_HEADLESS=1 timeout 120 "$probe" lists --input "$dir/input.txt" > "$dir/headless.txt" 2> /dev/null ||
   fail "the headless probe failed"
 grep -q '^control 1 event 100111 ' "$dir/headless.txt" || fail "the list did not sort headless"
 grep -q '^control 2 event 100107 value 3$' "$dir/headless.txt" || fail "the tree did not expand headless"

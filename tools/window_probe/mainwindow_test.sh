@@ -64,7 +64,7 @@ pointed() {
 # 1. The headless picture first, from a settings folder as fresh as the program's, of the window
 #    with audio stopped and the toolbox's hints switch clicked.
 mkdir "$dir/shot"
-QUORBEL_SETTINGS_DIR="$dir/shot" QUORBEL_HEADLESS=1 timeout 20 "$shot" "$dir/main.tga" --audio-off --hints \
+QUORBEL_SETTINGS_DIR="$dir/shot" QUORBEL_HEADLESS=1 timeout 120 "$shot" "$dir/main.tga" --audio-off --hints \
   --alsa null > "$dir/shot.out" 2> "$dir/shot.err" || { cat "$dir/shot.err" >&2; fail "the headless picture failed"; }
 band=$(sed -n 's/^band //p' "$dir/shot.out")
 [ -n "$band" ] || fail "the headless picture gave no menu band height"

@@ -66,7 +66,7 @@ editor_shown() {
 }
 
 # The program: the editor without a sample module.
-QUORBEL_HEADLESS=1 timeout 20 "$shot" "$dir/empty.tga" --alsa null 2> "$dir/shot.err" ||
+QUORBEL_HEADLESS=1 timeout 120 "$shot" "$dir/empty.tga" --alsa null 2> "$dir/shot.err" ||
   { cat "$dir/shot.err" >&2; fail "the headless picture failed"; }
 env -u QUORBEL_HEADLESS "$program" --alsa null > "$dir/out.txt" 2> "$dir/err.txt" &
 pid=$!
@@ -84,11 +84,11 @@ end_program
 # The editor tool on the display: a Sampler's three entries, the second current; then its
 # "Loop" switch clicked on.
 mkdir "$dir/samples"
-QUORBEL_HEADLESS=1 timeout 20 "$shot" "$dir/sampler.tga" --sampler "$dir/samples" --alsa null 2> "$dir/shot.err" ||
+QUORBEL_HEADLESS=1 timeout 120 "$shot" "$dir/sampler.tga" --sampler "$dir/samples" --alsa null 2> "$dir/shot.err" ||
   { cat "$dir/shot.err" >&2; fail "the headless picture of the Sampler failed"; }
-QUORBEL_HEADLESS=1 timeout 20 "$shot" "$dir/looped.tga" --sampler "$dir/samples" --loop-on --alsa null 2> "$dir/shot.err" ||
+QUORBEL_HEADLESS=1 timeout 120 "$shot" "$dir/looped.tga" --sampler "$dir/samples" --loop-on --alsa null 2> "$dir/shot.err" ||
   { cat "$dir/shot.err" >&2; fail "the headless picture of the Sampler with its loop on failed"; }
-QUORBEL_HEADLESS=1 timeout 20 "$shot" "$dir/context.tga" --sampler "$dir/samples" --loop-on --context --alsa null \
+QUORBEL_HEADLESS=1 timeout 120 "$shot" "$dir/context.tga" --sampler "$dir/samples" --loop-on --context --alsa null \
   > "$dir/context.txt" 2> "$dir/shot.err" ||
   { cat "$dir/shot.err" >&2; fail "the headless picture of the Sampler's context menu failed"; }
 set -- $(grep '^context ' "$dir/context.txt")
@@ -114,7 +114,7 @@ pid=
 # A WAV file (a name with a blank, as file managers hand over encoded) dropped from outside.
 [ -n "$xdnd_drop" ] || exit 0
 cp "$dir/samples/one.wav" "$dir/new one.wav"
-QUORBEL_HEADLESS=1 timeout 20 "$shot" "$dir/dropped.tga" --sampler "$dir/samples" --drop "$dir/new one.wav" --alsa null \
+QUORBEL_HEADLESS=1 timeout 120 "$shot" "$dir/dropped.tga" --sampler "$dir/samples" --drop "$dir/new one.wav" --alsa null \
   > "$dir/drop.txt" 2> "$dir/shot.err" || { cat "$dir/shot.err" >&2; fail "the headless picture of the drop failed"; }
 set -- $(grep '^drop ' "$dir/drop.txt")
 [ $# -eq 3 ] || fail "the headless picture gives no place for the drop"

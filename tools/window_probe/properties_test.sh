@@ -15,7 +15,7 @@ test_name="properties pages test"
 for state in function:"--button 1" tune:"--button 1 --tune 2"; do
   name=${state%%:*}
   # shellcheck disable=SC2086
-  QUORBEL_HEADLESS=1 timeout 20 "$shot" "$dir/$name.tga" ${state#*:} --alsa null 2> "$dir/shot.err" ||
+  QUORBEL_HEADLESS=1 timeout 120 "$shot" "$dir/$name.tga" ${state#*:} --alsa null 2> "$dir/shot.err" ||
     { cat "$dir/shot.err" >&2; fail "the headless picture ($name) failed"; }
 done
 

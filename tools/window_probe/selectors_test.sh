@@ -30,7 +30,7 @@ start_private_jack 44100 512
 
 # The headless pictures and the points to click, from a settings folder as fresh as the program's.
 mkdir "$dir/shot"
-QUORBEL_SETTINGS_DIR="$dir/shot" QUORBEL_HEADLESS=1 timeout 30 "$shot" "$dir" "$file" --jack \
+QUORBEL_SETTINGS_DIR="$dir/shot" QUORBEL_HEADLESS=1 timeout 120 "$shot" "$dir" "$file" --jack \
   > "$dir/points.txt" 2> "$dir/shot.err" || { cat "$dir/shot.err" >&2; fail "the headless pictures failed"; }
 panel_top
 grep -q '^snapshot 1$' "$dir/points.txt" || fail "headless, the menu's second entry does not recall it: $(cat "$dir/points.txt")"

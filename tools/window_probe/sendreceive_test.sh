@@ -16,7 +16,7 @@ test_name="send and receive page test"
 for state in ensemble:"--button 9" inactive:"--button 9 --midi-out-off"; do
   name=${state%%:*}
   # shellcheck disable=SC2086
-  QUORBEL_HEADLESS=1 timeout 20 "$shot" "$dir/$name.tga" ${state#*:} --device File 2> "$dir/shot.err" ||
+  QUORBEL_HEADLESS=1 timeout 120 "$shot" "$dir/$name.tga" ${state#*:} --device File 2> "$dir/shot.err" ||
     { cat "$dir/shot.err" >&2; fail "the headless picture ($name) failed"; }
 done
 

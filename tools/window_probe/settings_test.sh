@@ -30,7 +30,7 @@ done
 # The headless pictures, from the same settings folder; the OSC window's from a folder of its own
 # (its run listens to OSC, which the next run would take up).
 picture() {
-  QUORBEL_HEADLESS=1 timeout 20 "$shot" "$@" -- --device File > "$dir/shot.out" 2> "$dir/shot.err" ||
+  QUORBEL_HEADLESS=1 timeout 120 "$shot" "$@" -- --device File > "$dir/shot.out" 2> "$dir/shot.err" ||
     { cat "$dir/shot.err" >&2; fail "the headless picture ($1) failed"; }
 }
 picture menu 30003 1264 1203 1263

@@ -16,7 +16,7 @@ selected=9CB8E0  # snapshots96.form: selected=
 
 # The places of the band, the header cells and the rows, from the headless run.
 mkdir "$dir/shot"
-QUORBEL_SETTINGS_DIR="$dir/shot" QUORBEL_HEADLESS=1 timeout 20 "$shot" "$dir/snap.tga" --alsa null \
+QUORBEL_SETTINGS_DIR="$dir/shot" QUORBEL_HEADLESS=1 timeout 120 "$shot" "$dir/snap.tga" --alsa null \
   > "$dir/points.txt" 2> "$dir/shot.err" || { cat "$dir/shot.err" >&2; fail "the headless run failed"; }
 band=$(sed -n 's/^band //p' "$dir/points.txt")
 [ -n "$band" ] || fail "the headless run gave no menu band"

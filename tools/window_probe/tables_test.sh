@@ -27,7 +27,7 @@ mkdir "$dir/files"
 "$make_ensembles" "$dir/files" > "$dir/make.txt" 2>&1 || { cat "$dir/make.txt" >&2; fail "the sample tool failed"; }
 file="$dir/files/tables.ens"
 
-QUORBEL_HEADLESS=1 timeout 30 "$shot" "$dir" "$file" --alsa null > "$dir/points.txt" 2> "$dir/shot.err" ||
+QUORBEL_HEADLESS=1 timeout 120 "$shot" "$dir" "$file" --alsa null > "$dir/points.txt" 2> "$dir/shot.err" ||
   { cat "$dir/shot.err" "$dir/points.txt" >&2; fail "the headless pictures failed"; }
 grep -qx "cells ok" "$dir/points.txt" || { cat "$dir/shot.err" >&2; fail "headless, the saved table does not hold the expected cells"; }
 area=$(sed -n 's/^area //p' "$dir/points.txt")

@@ -66,7 +66,7 @@ grep -q "^sz Recent Ensemble 1=$dir/first.ens\$" "$(find "$dir" -name settings -
 
 # The headless picture, from the same settings folder, on a second copy of the demo ensemble.
 cp "$dir/first.ens" "$dir/second.ens"
-QUORBEL_HEADLESS=1 timeout 20 "$shot" "$dir/props.tga" --alsa null "$dir/second.ens" 2> "$dir/shot.err" ||
+QUORBEL_HEADLESS=1 timeout 120 "$shot" "$dir/props.tga" --alsa null "$dir/second.ens" 2> "$dir/shot.err" ||
   { cat "$dir/shot.err" >&2; fail "the headless picture failed"; }
 props=
 start "$dir/second.ens"

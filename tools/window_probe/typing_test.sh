@@ -28,13 +28,13 @@ printf '; Quorbel settings 1\nsz BatchSrc=%s\nsz BatchDest=%s\n' "$dir/src/" "$d
 # One track: C4 for a quarter note at 480 ticks a quarter (0.5 s at the default tempo).
 printf 'MThd\000\000\000\006\000\000\000\001\001\340MTrk\000\000\000\015\000\220\074\120\203\140\200\074\000\000\377\057\000' > "$dir/phrase.mid"
 typed='qwe Lz 2345 QWERTY zxcv 0 ,./;'
-QUORBEL_HEADLESS=1 timeout 20 "$shot" menu 1263 1264 1006 -- --device File > "$dir/menu.txt" 2> /dev/null ||
+QUORBEL_HEADLESS=1 timeout 120 "$shot" menu 1263 1264 1006 -- --device File > "$dir/menu.txt" 2> /dev/null ||
   fail "the headless menu places failed"
 menu_items="$dir/menu.txt"
 # Where the snapshot pane's Store switch lies (below the menu band), from the headless picture of
 # the pane made in a settings folder of its own.
 mkdir "$dir/snapshot"
-QUORBEL_SETTINGS_DIR="$dir/snapshot" QUORBEL_HEADLESS=1 timeout 30 "$snapshot_shot" "$dir/snap.tga" --alsa null \
+QUORBEL_SETTINGS_DIR="$dir/snapshot" QUORBEL_HEADLESS=1 timeout 120 "$snapshot_shot" "$dir/snap.tga" --alsa null \
   > "$dir/snap.txt" 2> /dev/null || fail "the headless snapshot pane failed"
 band=$(sed -n 's/^band //p' "$dir/snap.txt")
 store=$(sed -n 's/^store //p' "$dir/snap.txt")

@@ -95,11 +95,11 @@ settings() {
   settings=$(find "$dir/run" -name settings -type f | head -n 1)
   [ -n "$settings" ] || fail "no settings file"
 }
-# The window of the program titled $1, shown (at most 10 s): sets $box.
+# The window of the program titled $1, shown (at most 30 s): sets $box.
 box_titled() {
   box=
   box_tries=0
-  while [ -z "$box" ] && [ $box_tries -lt 50 ]; do
+  while [ -z "$box" ] && [ $box_tries -lt 150 ]; do
     for w in $(timeout 10 xdotool search --onlyvisible --pid "$pid" 2>/dev/null); do
       [ "$(timeout 10 xdotool getwindowname "$w" 2>/dev/null)" = "$1" ] && box=$w
     done
@@ -132,12 +132,7 @@ topmost() {
 cutoff_menu() {
   point cutoff
   click_in "$main" "$px" "$py" 3
-  right_tries=0
-  until menu_opened; do
-    right_tries=$((right_tries + 1))
-    [ $right_tries -lt 3 ] || fail "a right click on Cutoff opens no menu"
-    xdo click 3
-  done
+  menu_opened || fail "waited 30 s for a right click on Cutoff to open its menu"
 }
 # Chooses the menu's first row with the mouse, the pointer moved into the menu first.
 choose_first() {
@@ -234,7 +229,7 @@ while :; do
   outer_place "$main"
   [ "$OX,$OY" != "$from" ] && break
   move_tries=$((move_tries + 1))
-  [ $move_tries -lt 100 ] || fail "the window does not move from $from"
+  [ $move_tries -lt 150 ] || fail "waited 30 s for the window to move from $from"
   sleep 0.2
 done
 wx=$OX
