@@ -189,6 +189,10 @@ class SdlWindowBackend : public WindowBackend {
       return;
     }
     if (visible) {
+#ifdef QUORBEL_HAVE_X11
+      // Told from the first showing on: a window put over the menu as it shows is seen too.
+      if (r->request.popupMenu) watchCovering(id);
+#endif
       SDL_ShowWindow(r->window);
       r->framed = false;  // a window manager has framed it now
       if (r->request.popupMenu) takeMenuGrab(id);
@@ -432,16 +436,74 @@ class SdlWindowBackend : public WindowBackend {
   void raiseOwned(std::uint32_t id) {
 #ifdef QUORBEL_HAVE_X11
     raiseOwnedWindows(id);
-    for (std::uint32_t menu : menus_) {
-      Display* display = nullptr;
-      Window x = 0;
-      const Record* r = find(menu);
-      if (r != nullptr && XWindowOf(r->window, display, x)) XRaiseWindow(display, x);
-    }
+    raiseMenus();
 #else
     (void)id;
 #endif
   }
+#ifdef QUORBEL_HAVE_X11
+  // The open menus above every window, the deepest on top.
+  void raiseMenus() {
+    Display* shown = nullptr;
+    for (std::uint32_t menu : menus_) {
+      Display* display = nullptr;
+      Window x = 0;
+      const Record* r = find(menu);
+      if (r != nullptr && XWindowOf(r->window, display, x)) {
+        XRaiseWindow(display, x);
+        shown = display;
+      }
+    }
+    if (shown != nullptr) XFlush(shown);
+  }
+  // A window put over an open menu: a window manager carries out a raise we asked for (the
+  // owner's, before the menu showed) only when it gets to it, on a busy machine after the menu
+  // has shown, and its frame then covers the menu, which stays unseen and leaves the clicks
+  // meant for it to the window above. The display reports the menu covered; when a window other
+  // than the menus lies above it, the menus are raised again (a few times per opening at most,
+  // so that a program keeping its own window on top does not make the two raise each other for
+  // ever). Our menus covering one another are left as they are.
+  void onDisplayEvent(const XEvent& event) {
+    if (event.type != VisibilityNotify || event.xvisibility.state == VisibilityUnobscured || menus_.empty()) return;
+    std::vector<Window> menuWindows;
+    Display* display = nullptr;
+    bool covered = false;
+    for (std::uint32_t menu : menus_) {
+      Window x = 0;
+      const Record* r = find(menu);
+      if (r != nullptr && XWindowOf(r->window, display, x)) {
+        menuWindows.push_back(x);
+        covered = covered || x == event.xvisibility.window;
+      }
+    }
+    if (!covered || display == nullptr || menuRaises_ >= kMenuRaisesPerOpening) return;
+    Window root = 0, parent = 0, *children = nullptr;
+    unsigned count = 0;
+    if (XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count) == 0) return;
+    // The root's children from the bottom of the stack up: is a window other than the menus
+    // above the covered one?
+    bool seen = false, otherAbove = false;
+    for (unsigned i = 0; i < count && !otherAbove; ++i) {
+      const bool isMenu = std::find(menuWindows.begin(), menuWindows.end(), children[i]) != menuWindows.end();
+      if (children[i] == event.xvisibility.window) seen = true;
+      else if (seen && !isMenu) otherAbove = true;
+    }
+    if (children != nullptr) XFree(children);
+    if (!otherAbove) return;
+    menuRaises_ += 1;
+    raiseMenus();
+  }
+  // Asks the display to tell when the menu's window is covered.
+  void watchCovering(std::uint32_t id) {
+    const Record* r = find(id);
+    Display* display = nullptr;
+    Window x = 0;
+    XWindowAttributes attributes;
+    if (r == nullptr || !XWindowOf(r->window, display, x) || XGetWindowAttributes(display, x, &attributes) == 0) return;
+    XSelectInput(display, x, attributes.your_event_mask | VisibilityChangeMask);
+    SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
+  }
+#endif
 #ifdef QUORBEL_HAVE_X11
   void raiseOwnedWindows(std::uint32_t id) {
     for (const auto& [owned, r] : windows_) {
@@ -466,6 +528,7 @@ class SdlWindowBackend : public WindowBackend {
   // chooses. Our own windows go on receiving their input; input elsewhere comes to the menu
   // (a click outside it). The deepest open menu holds the grab.
   void takeMenuGrab(std::uint32_t id) {
+    if (menus_.empty()) menuRaises_ = 0;
     menus_.erase(std::remove(menus_.begin(), menus_.end(), id), menus_.end());
     menus_.push_back(id);
     grabMenu(id);
@@ -473,6 +536,8 @@ class SdlWindowBackend : public WindowBackend {
   void dropMenuGrab(std::uint32_t id) {
     const bool held = !menus_.empty() && menus_.back() == id;
     menus_.erase(std::remove(menus_.begin(), menus_.end(), id), menus_.end());
+    // The display's own events are wanted only while a menu is open.
+    if (menus_.empty()) SDL_EventState(SDL_SYSWMEVENT, SDL_DISABLE);
     if (!held) return;
     if (!menus_.empty()) {
       grabMenu(menus_.back());
@@ -687,6 +752,8 @@ class SdlWindowBackend : public WindowBackend {
   std::map<std::uint32_t, std::uint32_t> bySdlId_;
   std::map<std::uint32_t, bool> childHidden_;
   std::vector<std::uint32_t> menus_;  // the shown menus, the deepest last
+  static constexpr int kMenuRaisesPerOpening = 20;
+  int menuRaises_ = 0;  // the menus raised again since the first of them opened
   NativeCursor* system_[12] = {};
   std::deque<std::unique_ptr<NativeCursor>> cursors_;
   NativeCursor* shown_ = nullptr;
@@ -732,11 +799,19 @@ class SdlEventSource : public EventSource, private SdlWindowLookup {
   void post(const SystemMessage& message) override { posted_.post(message); }
   void postQuit(int) override { posted_.postQuit(); }
 
-  // What a window manager may change, before the event is read: the frame measured anew after
-  // a window's own event; the owned windows raised again over an owner brought to the front or
-  // clicked; a click elsewhere than on our windows, while a menu holds the grab, given to the
-  // menu (it closes on a click outside it).
+  // What a window manager may change, before the event is read: an open menu covered raised
+  // again; the frame measured anew after a window's own event; the owned windows raised again
+  // over an owner brought to the front or clicked; a click elsewhere than on our windows, while
+  // a menu holds the grab, given to the menu (it closes on a click outside it).
   void keepStacking(SDL_Event& event) {
+#ifdef QUORBEL_HAVE_X11
+    if (event.type == SDL_SYSWMEVENT) {
+      if (event.syswm.msg != nullptr && event.syswm.msg->subsystem == SDL_SYSWM_X11) {
+        backend_.onDisplayEvent(event.syswm.msg->msg.x11.event);
+      }
+      return;
+    }
+#endif
     if (event.type == SDL_WINDOWEVENT) {
       const std::uint32_t id = backend_.idOf(event.window.windowID);
       if (id == 0) return;

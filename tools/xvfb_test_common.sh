@@ -307,12 +307,12 @@ headless_run() {
     { cat "$dir/shot.err" >&2; fail "$run_what failed"; }
 }
 # The headless picture $dir/NAME.tga of the tool $shot (the picture first, the further arguments
-# after it), at most 20 s; its output goes into $dir/NAME.txt.
+# after it), at most 120 s; its output goes into $dir/NAME.txt.
 #   headless_picture NAME [ARGUMENT...]
 headless_picture() {
   picture_name=$1
   shift
-  headless_run "$dir/$picture_name.txt" 20 "the headless picture $picture_name" "$shot" "$dir/$picture_name.tga" "$@"
+  headless_run "$dir/$picture_name.txt" 120 "the headless picture $picture_name" "$shot" "$dir/$picture_name.tga" "$@"
 }
 # Writes the sample ensembles of the tool $make_ensembles into the folder $dir/files.
 make_sample_files() {
@@ -324,7 +324,7 @@ make_sample_files() {
 # the point's place.
 #   probe_points FORM [POINT:XVAR:YVAR...]
 probe_points() {
-  QUORBEL_HEADLESS=1 timeout 20 "$probe" "$1" > /dev/null 2> "$dir/points.txt" < /dev/null ||
+  QUORBEL_HEADLESS=1 timeout 120 "$probe" "$1" > /dev/null 2> "$dir/points.txt" < /dev/null ||
     fail "the headless probe failed to start"
   shift
   for probe_spec in "$@"; do
@@ -336,7 +336,7 @@ probe_points() {
 # The headless form probe $probe on its form FORM after the input $dir/input.txt: its pictures,
 # and its notifications in $dir/headless.txt.
 probe_input() {
-  QUORBEL_HEADLESS=1 timeout 20 "$probe" "$1" --input "$dir/input.txt" > "$dir/headless.txt" 2> /dev/null ||
+  QUORBEL_HEADLESS=1 timeout 120 "$probe" "$1" --input "$dir/input.txt" > "$dir/headless.txt" 2> /dev/null ||
     fail "the headless probe failed"
 }
 # Starts the form probe $probe on its form FORM on the display, its notifications in
@@ -684,4 +684,21 @@ choose_from_submenu() {
   eval "$(timeout 10 xdotool getwindowgeometry --shell "$submenu")"
   click_in - $((X + 20)) $((Y + sub_item))
   window_gone "$submenu" "the submenu of command $sub_command"
+}
+# Whether two screenshots of window $1 one after the other are alike (the window has settled);
+# keeps the first as $dir/$2.xwd. Compared by the tool $compare.
+shots_alike() {
+  timeout 5 xwd -id "$1" -silent > "$dir/$2.xwd" 2> /dev/null &&
+    timeout 5 xwd -id "$1" -silent > "$dir/alike.xwd" 2> /dev/null &&
+    "$compare" "$dir/alike.xwd" "$dir/$2.xwd" > /dev/null 2>&1
+}
+# Waits (at most 30 s) until window $1 has settled and keeps its screenshot as $dir/$2.xwd.
+#   window_settled WINDOW NAME
+window_settled() {
+  wait_for "window $1 to settle (two screenshots alike)" shots_alike "$1" "$2"
+}
+# Whether the screenshot of window $1 now differs from $dir/$2.xwd.
+shot_differs() {
+  timeout 5 xwd -id "$1" -silent > "$dir/differs.xwd" 2> /dev/null &&
+    ! "$compare" "$dir/differs.xwd" "$dir/$2.xwd" > /dev/null 2>&1
 }

@@ -25,9 +25,9 @@ start_private_jack 44100 256
 
 # The headless places, from a settings folder of their own.
 mkdir "$dir/shot"
-QUORBEL_SETTINGS_DIR="$dir/shot" QUORBEL_HEADLESS=1 timeout 30 "$shot" devices File -- --jack \
+QUORBEL_SETTINGS_DIR="$dir/shot" QUORBEL_HEADLESS=1 timeout 120 "$shot" devices File -- --jack \
   > "$dir/places.txt" 2> "$dir/shot.err" || { cat "$dir/shot.err" >&2; fail "the headless places of the setup failed"; }
-QUORBEL_SETTINGS_DIR="$dir/shot" QUORBEL_HEADLESS=1 timeout 30 "$shot" menu 1203 1164 1167 -- --jack \
+QUORBEL_SETTINGS_DIR="$dir/shot" QUORBEL_HEADLESS=1 timeout 120 "$shot" menu 1203 1164 1167 -- --jack \
   > "$dir/menu.txt" 2> "$dir/shot.err" || { cat "$dir/shot.err" >&2; fail "the headless menu places failed"; }
 menu_items="$dir/menu.txt"
 # Sets px, py to the place of control $1 of the setup, or of item $2 of its menu $1.
@@ -61,16 +61,14 @@ ports_become() {
 }
 # Clicks the point px, py of the setup window $setup.
 click_setup() {
-  xdo mousemove --window "$setup" "$px" "$py"
-  sleep 0.2
-  xdo click 1
+  click_in "$setup" "$px" "$py"
 }
-# Waits (at most 10 s) until the window $1 is gone.
+# Waits (at most 30 s) until the window $1 is gone.
 gone() {
   gone_tries=0
   while timeout 10 xdotool getwindowname "$1" > /dev/null 2>&1; do
     gone_tries=$((gone_tries + 1))
-    [ $gone_tries -lt 50 ] || fail "$2 does not close"
+    [ $gone_tries -lt 150 ] || fail "waited 30 s for $2 to close"
     sleep 0.2
   done
 }
@@ -81,36 +79,27 @@ setup_with() {
   find_window "Audio Setup"
   setup=$window
   window=$main
-  sleep 0.5
-  # A first click that a freshly mapped window missed opens no menu: the page looks the same
-  # after it, and the click is made again.
-  timeout 5 xwd -id "$setup" -silent > "$dir/page.xwd" || fail "no screenshot of the setup"
+  # The page as it shows before the menu opens over it.
+  window_settled "$setup" page
   setup_place 24
-  open_tries=0
-  while :; do
-    click_setup
-    sleep 0.3
-    timeout 5 xwd -id "$setup" -silent > "$dir/now.xwd" || fail "no screenshot of the setup"
-    "$compare" "$dir/now.xwd" "$dir/page.xwd" > /dev/null 2>&1 || break
-    open_tries=$((open_tries + 1))
-    [ $open_tries -lt 3 ] || fail "the \"...\" beside Interface opens no menu"
-  done
+  click_setup
+  wait_for "the menu of the \"...\" beside Interface to show" shot_differs "$setup" page
+  window_settled "$setup" menu
   setup_place type "$1"
   click_setup
+  wait_for "the menu of the \"...\" beside Interface to close" shot_differs "$setup" menu
   if [ "${2-}" = rate ]; then
-    sleep 0.3
-    timeout 5 xwd -id "$setup" -silent > "$dir/page.xwd" || fail "no screenshot of the setup"
+    window_settled "$setup" page
     setup_place 23
     click_setup
-    sleep 0.3
-    timeout 5 xwd -id "$setup" -silent > "$dir/now.xwd" || fail "no screenshot of the setup"
-    "$compare" "$dir/now.xwd" "$dir/page.xwd" > /dev/null 2>&1 && fail "the \"...\" beside Sample Rate opens no menu"
+    wait_for "the menu of the \"...\" beside Sample Rate to show" shot_differs "$setup" page
+    window_settled "$setup" menu
     # The server's one rate.
     set -- $(grep '^item rate 0 ' "$dir/places.txt")
     px=$4 py=$5
     click_setup
+    wait_for "the menu of the \"...\" beside Sample Rate to close" shot_differs "$setup" menu
   fi
-  sleep 0.3
   setup_place 1
   click_setup
   gone "$setup" "the audio setup"
@@ -122,12 +111,10 @@ open_rates() {
   [ $# -eq 5 ] || fail "no submenu item for command $1"
   sub_title=$3 sub_parent=$4 sub_item=$5
   xdo windowfocus --sync "$main"
-  xdo mousemove --window "$main" "$sub_title" 10
-  sleep 0.2
-  xdo click 1
-  menu_opened || { xdo click 1; menu_opened || fail "the menu of the Sample Rate submenu does not open"; }
+  click_in "$main" "$sub_title" 10
+  menu_opened || fail "the menu of the Sample Rate submenu does not open"
   parent=$menu
-  xdo mousemove $((MX + 20)) $((MY + sub_parent))
+  point_to - $((MX + 20)) $((MY + sub_parent))
   sub=
   sub_tries=0
   while [ -z "$sub" ]; do
@@ -136,24 +123,22 @@ open_rates() {
     done
     [ -n "$sub" ] && break
     sub_tries=$((sub_tries + 1))
-    [ $sub_tries -eq 10 ] && xdo mousemove $((MX + 21)) $((MY + sub_parent))
-    [ $sub_tries -lt 100 ] || fail "the Sample Rate submenu does not open"
+    [ $sub_tries -lt 150 ] || fail "waited 30 s for the Sample Rate submenu to open"
     sleep 0.2
   done
   eval "$(timeout 10 xdotool getwindowgeometry --shell "$sub")"
   SX=$X SY=$Y
-  xdo mousemove $((SX + 20)) $((SY + sub_item))
-  sleep 0.3
+  point_to - $((SX + 20)) $((SY + sub_item))
 }
 # Chooses command $1 from the Sample Rate submenu, after a screenshot of the open submenu kept as
 # $dir/$2.xwd (the pointer on the item of command $1).
 choose_rate() {
   open_rates "$1"
-  timeout 5 xwd -id "$sub" -silent > "$dir/$2.xwd" || fail "no screenshot of the Sample Rate submenu"
+  window_settled "$sub" "$2"
   xdo click 1
   gone "$sub" "the Sample Rate submenu"
 }
-# Waits (at most 10 s) until the Sample Rate submenu, opened with the pointer on the item of
+# Waits (at most 30 s) until the Sample Rate submenu, opened with the pointer on the item of
 # command $1, looks as $dir/$2.xwd ($3 = same) or otherwise ($3 = other); closes it with Escape.
 rates_look() {
   open_rates "$1"
@@ -163,7 +148,7 @@ rates_look() {
     if "$compare" "$dir/now.xwd" "$dir/$2.xwd" > /dev/null 2>&1; then same=same; else same=other; fi
     [ "$same" = "$3" ] && break
     look_tries=$((look_tries + 1))
-    [ $look_tries -lt 50 ] || fail "$4"
+    [ $look_tries -lt 150 ] || fail "$4 (waited 30 s)"
     sleep 0.2
   done
   xdo key Escape

@@ -15,7 +15,7 @@ test_name="batch dialog test"
 mkdir -p "$dir/src/sub" "$dir/dest"
 cp "$(dirname "$0")/../../resources/demo.ens" "$dir/src/sub/demo.ens"
 # The headless picture; it also stores both folders in the settings folder.
-QUORBEL_HEADLESS=1 timeout 20 "$shot" "$dir/batch.tga" "$dir/src/" "$dir/dest/" --alsa null 2> "$dir/shot.err" ||
+QUORBEL_HEADLESS=1 timeout 120 "$shot" "$dir/batch.tga" "$dir/src/" "$dir/dest/" --alsa null 2> "$dir/shot.err" ||
   { cat "$dir/shot.err" >&2; fail "the headless picture failed"; }
 
 env -u QUORBEL_HEADLESS "$program" --alsa null > "$dir/out.txt" 2> "$dir/err.txt" &

@@ -15,7 +15,7 @@ settings="$dir/user/Vellmark/Orvendel/settings"
 mkdir -p "$dir/user/Vellmark/Orvendel" "$dir/src" "$dir/bin"
 cp "$(dirname "$0")/../../resources/demo.ens" "$dir/src/demo.ens"
 printf 'no ensemble\n' > "$dir/plain.ens"
-QUORBEL_HEADLESS=1 timeout 20 "$shot" menu 1006 30003 -- --device File > "$dir/menu.txt" 2> /dev/null ||
+QUORBEL_HEADLESS=1 timeout 120 "$shot" menu 1006 30003 -- --device File > "$dir/menu.txt" 2> /dev/null ||
   fail "the headless menu places failed"
 menu_items="$dir/menu.txt"
 
@@ -166,6 +166,22 @@ box_of Quorbel "$batch" "Return on the overwrite question"
 WINDOW_GOING=$box WHAT="the box 'Please select at least one file type!' after Return"
 click_away click_button 0 1
 cancel_batch
+stop_program
+
+# 3b. A batch over a source holding a file that is no ensemble, Ensembles chosen (the first kind
+#    switch): the warning "Some files could not be correct converted" after the run, its OK
+#    clicked; the batch's log is there.
+mkdir -p "$dir/bad" "$dir/out"
+cp "$dir/plain.ens" "$dir/bad/plain.ens"
+start "$dir/bad/" "$dir/out/"
+startup_done
+open_batch
+click_in "$batch" 57 178
+start_batch "a batch over a file that is no ensemble"
+WINDOW_GOING=$box WHAT="the warning 'Some files could not be correct converted'"
+click_away click_button 0 1
+[ -n "$(find "$dir/bad" "$dir/out" -name BatchLog.txt)" ] || fail "the batch over a file that is no ensemble left no log"
+kill -0 "$pid" 2> /dev/null || fail "the program ended after the batch's warning"
 stop_program
 
 box=

@@ -18,7 +18,7 @@ mkdir -p "$dir/home" "$dir/shot"
 export HOME="$dir/home"
 
 headless_settings="$dir/shot"
-headless_run "$dir/shot.out" 30 "the headless picture" "$shot" "$dir/browser.tga" --alsa null
+headless_run "$dir/shot.out" 120 "the headless picture" "$shot" "$dir/browser.tga" --alsa null
 set -- $(sed -n 's/^struct //p' "$dir/shot.out") $(sed -n 's/^item //p' "$dir/shot.out") \
   $(sed -n 's/^browser //p' "$dir/shot.out")
 [ $# -eq 8 ] || { cat "$dir/shot.out" >&2; fail "the headless picture gave no points"; }

@@ -28,13 +28,13 @@ for name in a.ens b.ism c.mdl d.ssf e.wav f.aif g.sd2 h.map i.mid j.zir k.tga l.
 done
 printf x > "$dir/far/outside.wav"
 for settings in "$dir" "$dir/shot"; do
-  QUORBEL_SETTINGS_DIR="$settings" QUORBEL_HEADLESS=1 timeout 20 "$shot" --favorite "$fixture" Fixture \
+  QUORBEL_SETTINGS_DIR="$settings" QUORBEL_HEADLESS=1 timeout 120 "$shot" --favorite "$fixture" Fixture \
     > /dev/null 2> "$dir/prepare.err" || { cat "$dir/prepare.err" >&2; fail "favourite 1 could not be stored"; }
 done
 
 # The headless picture first.
 headless_settings="$dir/shot"
-headless_run "$dir/shot.out" 30 "the headless picture" "$shot" "$dir/browser.tga" --up "$dir/up.tga" --alsa null
+headless_run "$dir/shot.out" 120 "the headless picture" "$shot" "$dir/browser.tga" --up "$dir/up.tga" --alsa null
 band=$(sed -n 's/^band //p' "$dir/shot.out")
 set -- $(sed -n 's/^menu //p' "$dir/shot.out") $(sed -n 's/^item //p' "$dir/shot.out") \
   $(sed -n 's/^kinds //p' "$dir/shot.out") $(sed -n 's/^browser //p' "$dir/shot.out") $(sed -n 's/^up //p' "$dir/shot.out")

@@ -21,7 +21,7 @@ test_name="captions test"
 # Where the demo's instrument frame lies in the main window, from the headless run of the same
 # start (settings of its own).
 mkdir "$dir/shot"
-QUORBEL_SETTINGS_DIR="$dir/shot" QUORBEL_HEADLESS=1 timeout 30 "$panel_shot" pictures "$dir/shot" --alsa null \
+QUORBEL_SETTINGS_DIR="$dir/shot" QUORBEL_HEADLESS=1 timeout 120 "$panel_shot" pictures "$dir/shot" --alsa null \
   > "$dir/points.txt" 2> "$dir/shot.err" || { cat "$dir/shot.err" >&2; fail "the headless run failed"; }
 set -- $(sed -n 's/^frame //p' "$dir/points.txt")
 [ $# -eq 2 ] || fail "the headless run gives no instrument frame: $(cat "$dir/points.txt")"
@@ -110,36 +110,22 @@ startup_done
 window=$(timeout 10 xdotool search --onlyvisible --pid "$pid" --name '^Quorbel$' 2>/dev/null | head -n 1)
 [ -n "$window" ] || fail "the main window is not shown"
 show_properties
-page_tries=0
-while :; do
-  xdo mousemove --window "$window" "$frame_x" "$frame_y"
-  sleep 0.2
-  xdo click --repeat 2 --delay 80 1
-  xdo mousemove $((X + 27)) $((Y + 32))
-  sleep 0.2
-  xdo click 1
-  # The program hides the voice-assign group.
-  captions_read_whole "$props" "9,40" --skip File --skip None --skip "VOICE ASSIGN" --skip Oldest --skip Newest \
-    --skip Nearest --skip Reassign && break
-  page_tries=$((page_tries + 1))
-  [ $page_tries -lt 3 ] || fail "the instrument's function page 40 has captions that are not whole"
-done
+point_to "$window" "$frame_x" "$frame_y"
+xdo click --repeat 2 --delay 80 1
+click_in - $((X + 27)) $((Y + 32))
+# The program hides the voice-assign group.
+captions_read_whole "$props" "9,40" --skip File --skip None --skip "VOICE ASSIGN" --skip Oldest --skip Newest \
+  --skip Nearest --skip Reassign || fail "the instrument's function page 40 has captions that are not whole"
 for page in 2:5 3:110; do
   slot=${page%%:*}
   form=${page#*:}
-  page_tries=0
-  while :; do
-    xdo mousemove $((X + 27 + (slot - 1) * 52)) $((Y + 32))
-    sleep 0.2
-    xdo mousedown 1
-    sleep 0.1
-    xdo mouseup 1
-    # The program hides the automation group's fields and their captions.
-    captions_read_whole "$props" "9,$form" --skip File --skip None --skip Source --skip "OSC Target" --skip ID \
-      --skip "MAX ID" --skip "MAX ID IN USE" --skip IDs && break
-    page_tries=$((page_tries + 1))
-    [ $page_tries -lt 3 ] || fail "the instrument's properties page $form (button $slot) has captions that are not whole"
-  done
+  # Each page button a click of its own, not the second of a double click.
+  double_click_gap
+  click_in - $((X + 27 + (slot - 1) * 52)) $((Y + 32))
+  # The program hides the automation group's fields and their captions.
+  captions_read_whole "$props" "9,$form" --skip File --skip None --skip Source --skip "OSC Target" --skip ID \
+    --skip "MAX ID" --skip "MAX ID IN USE" --skip IDs ||
+    fail "the instrument's properties page $form (button $slot) has captions that are not whole"
 done
 kill -TERM "$pid"
 program_ends

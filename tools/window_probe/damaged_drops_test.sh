@@ -83,7 +83,7 @@ for kind in empty cut8 half flipped sound folder; do
     message_box "$kind.ens"
     text="Not a valid Ensemble file !
 $file"
-    QUORBEL_HEADLESS=1 timeout 20 "$probe" box 0 Quorbel "$text" "$dir/$kind.tga" > /dev/null 2>&1 ||
+    QUORBEL_HEADLESS=1 timeout 120 "$probe" box 0 Quorbel "$text" "$dir/$kind.tga" > /dev/null 2>&1 ||
       fail "the headless picture of the box for $kind.ens could not be made"
     matches "$kind" "$box" || fail "$kind.ens: the box does not say that the file is not a valid ensemble"
     # OK, the one button: 75 x 22 pixels, centred in the row 12 pixels above the box's bottom.

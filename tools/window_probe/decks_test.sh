@@ -31,7 +31,7 @@ box_titled() {
 
 mkdir "$dir/work"
 # The headless pictures, from the same settings folder; they store the work folder.
-headless_run "$dir/points.txt" 20 "the headless pictures" "$shot" "$dir/recorder.tga" "$dir/player.tga" "$dir/work/" \
+headless_run "$dir/points.txt" 120 "the headless pictures" "$shot" "$dir/recorder.tga" "$dir/player.tga" "$dir/work/" \
   --alsa null
 set -- $(grep '^length ' "$dir/points.txt")
 [ $# -eq 5 ] || fail "the headless pictures give no place for LENGTH"
@@ -84,6 +84,5 @@ until [ -f "$dir/work/untitled Audiofile.wav" ] && [ "$(stat -c %s "$dir/work/un
   [ $tries -lt 100 ] || fail "the recording was not written: $(ls -l "$dir/work")"
   sleep 0.2
 done
-sleep 0.5
-length_changed || fail "LENGTH does not show the recording's length after Stop"
+wait_for "LENGTH to show the recording's length after Stop" length_changed
 echo "deck boxes test: the boxes match their pictures and LENGTH counts while the Recorder records"

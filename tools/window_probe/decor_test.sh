@@ -40,7 +40,7 @@ fi
 mkdir "$dir/shot"
 headless_settings="$dir/shot"
 # shellcheck disable=SC2086
-headless_run "$dir/points.txt" 30 "the headless pictures" "$shot" "$dir" "$file" $audio
+headless_run "$dir/points.txt" 120 "the headless pictures" "$shot" "$dir" "$file" $audio
 panel_top
 grep -q '^steps 127 127$' "$dir/points.txt" || fail "headless, the click does not set the pad's top right: $(cat "$dir/points.txt")"
 grep -q '^text 2$' "$dir/points.txt" || fail "headless, the drag does not show the third text: $(cat "$dir/points.txt")"

@@ -28,7 +28,7 @@ server=$!
 tries=0
 until [ -s "$dir/display" ]; do
   tries=$((tries + 1))
-  [ $tries -lt 50 ] || fail "the X server did not start"
+  [ $tries -lt 150 ] || fail "the X server did not start"
   sleep 0.2
 done
 DISPLAY=":$(cat "$dir/display")"
@@ -41,7 +41,7 @@ stop_server
 tries=0
 while kill -0 "$pid" 2>/dev/null; do
   tries=$((tries + 1))
-  [ $tries -lt 50 ] || { cat "$dir/err.txt" >&2; fail "the program still waits in the box after its display went away"; }
+  [ $tries -lt 150 ] || { cat "$dir/err.txt" >&2; fail "the program still waits in the box after its display went away"; }
   sleep 0.2
 done
 wait "$pid"

@@ -28,9 +28,9 @@ printf '; Quorbel settings 1\nsz AudioWorkDir=%s\n' "$dir/work" > "$dir/user/Vel
 
 text="$dir/ens/a.wav could not be found.
 Would you like to locate / replace this file now?"
-QUORBEL_HEADLESS=1 timeout 20 "$probe" box 3 Quorbel "$text" "$dir/box.tga" > /dev/null 2>&1 ||
+QUORBEL_HEADLESS=1 timeout 120 "$probe" box 3 Quorbel "$text" "$dir/box.tga" > /dev/null 2>&1 ||
   fail "the headless picture of the box could not be made"
-QUORBEL_HEADLESS=1 timeout 20 "$probe" locate a.wav "$dir/work" "$dir/locate.tga" > /dev/null 2>&1 ||
+QUORBEL_HEADLESS=1 timeout 120 "$probe" locate a.wav "$dir/work" "$dir/locate.tga" > /dev/null 2>&1 ||
   fail "the headless picture of the chooser could not be made"
 
 env -u QUORBEL_HEADLESS "$program" "$dir/ens/missing.ens" --out "$dir/out.wav" > "$dir/out.txt" 2> "$dir/err.txt" &

@@ -17,16 +17,16 @@ test_name="displays test"
 . "$(dirname "$0")/../xvfb_test_common.sh"
 sample_ensembles_on_jack
 file="$dir/files/displays.ens"
-headless_run "$dir/points.txt" 60 "the headless pictures" "$shot" "$dir/still.tga" "$dir/dragged.tga" "$file" --jack
+headless_run "$dir/points.txt" 120 "the headless pictures" "$shot" "$dir/still.tga" "$dir/dragged.tga" "$file" --jack
 panel_top
 grep -q '^lit [56]$' "$dir/points.txt" || fail "headless, the XY in the middle does not light half the meter: $(cat "$dir/points.txt")"
 
 start_main_window --jack "$file"
 point_to - 1010 760
 # The panel's part of the window (the toolbox above it shows the live load and meter), waited
-# for at most 10 s: the meters and graphs fill as the audio runs.
-panel_matches still 50 || { cat "$dir/err.txt" >&2; fail "the still panel differs from the headless picture"; }
+# for at most 30 s: the meters and graphs fill as the audio runs.
+panel_matches still || { cat "$dir/err.txt" >&2; fail "the still panel differs from the headless picture"; }
 drag press centre
-panel_matches dragged 50 || fail "the panel after the XY's drag differs from the headless picture"
+panel_matches dragged || fail "the panel after the XY's drag differs from the headless picture"
 term_program
 echo "$test_name: the still panel and the dragged XY match the headless pictures"

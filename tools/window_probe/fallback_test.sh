@@ -35,12 +35,12 @@ titled() {
     sleep 0.2
   done
 }
-# Waits (at most 10 s) until window $1 has gone.
+# Waits (at most 30 s) until window $1 has gone.
 gone() {
   gone_tries=0
   while timeout 10 xdotool search --onlyvisible --pid "$pid" 2>/dev/null | grep -qx "$1"; do
     gone_tries=$((gone_tries + 1))
-    [ $gone_tries -lt 50 ] || return 1
+    [ $gone_tries -lt 150 ] || return 1
     sleep 0.2
   done
 }

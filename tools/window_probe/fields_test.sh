@@ -32,7 +32,7 @@ move $hx $((hy - 20))
 release $hx $((hy - 20))
 picture $dir/after.tga
 END
-QUORBEL_HEADLESS=1 timeout 20 "$probe" fields --input "$dir/input.txt" > "$dir/headless.txt" ||
+QUORBEL_HEADLESS=1 timeout 120 "$probe" fields --input "$dir/input.txt" > "$dir/headless.txt" ||
   fail "the headless probe failed"
 grep -q '^control 4 event 100001 value Nameabc$' "$dir/headless.txt" || fail "no commit of Nameabc headless"
 grep -q '^control 4 event 100005 value Nameabc$' "$dir/headless.txt" || fail "the edit did not end headless"

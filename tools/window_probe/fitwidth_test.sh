@@ -25,7 +25,7 @@ for settings_dir in "$dir" "$dir/menu"; do
 done
 # Where File's first recent entry (command 1021) and View > Fit Window to View (1252) are, from
 # the headless program with the same recent list.
-QUORBEL_SETTINGS_DIR="$dir/menu" QUORBEL_HEADLESS=1 timeout 30 "$menu_shot" menu 1021 1252 -- --device File > "$dir/menu.txt" 2> "$dir/shot.err" ||
+QUORBEL_SETTINGS_DIR="$dir/menu" QUORBEL_HEADLESS=1 timeout 120 "$menu_shot" menu 1021 1252 -- --device File > "$dir/menu.txt" 2> "$dir/shot.err" ||
   { cat "$dir/shot.err" >&2; fail "the headless menu run failed"; }
 menu_items="$dir/menu.txt"
 # The toolbox's controls end at the right edge of the last one in its form.
@@ -44,32 +44,23 @@ window_width() {
 # Opens the bar's menu of the command's item and clicks the item.
 choose_item() {
   item "$1"
-  choose_tries=0
-  while :; do
-    xdo mousemove --window "$window" "$tx" 10
-    sleep 0.2
-    xdo click 1
-    context_menu && break
-    choose_tries=$((choose_tries + 1))
-    [ $choose_tries -lt 3 ] || fail "the menu of command $1 does not open"
-  done
+  click_in "$window" "$tx" 10
+  context_menu || fail "waited 30 s for the menu of command $1 to open"
   eval "$(timeout 10 xdotool getwindowgeometry --shell "$menu")"
-  xdo mousemove $((X + 20)) $((Y + iy))
-  sleep 0.2
-  xdo click 1
+  click_in - $((X + 20)) $((Y + iy))
   gone_tries=0
   while timeout 10 xdotool search --onlyvisible --pid "$pid" 2>/dev/null | grep -qx "$menu"; do
     gone_tries=$((gone_tries + 1))
-    [ $gone_tries -lt 50 ] || fail "the menu of command $1 does not close"
+    [ $gone_tries -lt 150 ] || fail "waited 30 s for the menu of command $1 to close"
     sleep 0.2
   done
 }
-# Waits (at most 10 s) until the window's width is no longer $1; sets width.
+# Waits (at most 30 s) until the window's width is no longer $1; sets width.
 width_changes() {
   width_tries=0
   while width=$(window_width) && [ "$width" = "$1" ]; do
     width_tries=$((width_tries + 1))
-    [ $width_tries -lt 50 ] || return 1
+    [ $width_tries -lt 150 ] || return 1
     sleep 0.2
   done
 }

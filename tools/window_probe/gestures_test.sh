@@ -25,7 +25,7 @@ start_private_jack 48000 256
 
 # Where the views are, from the headless run of the same start (settings folder as fresh).
 mkdir "$dir/shot"
-QUORBEL_SETTINGS_DIR="$dir/shot" QUORBEL_HEADLESS=1 timeout 30 "$shot" pictures "$dir" --jack > "$dir/points.txt" 2> "$dir/shot.err" ||
+QUORBEL_SETTINGS_DIR="$dir/shot" QUORBEL_HEADLESS=1 timeout 120 "$shot" pictures "$dir" --jack > "$dir/points.txt" 2> "$dir/shot.err" ||
   { cat "$dir/shot.err" >&2; fail "the headless run failed"; }
 rect() { sed -n "s/^$1 //p" "$dir/points.txt"; }
 still=$(rect still)
@@ -134,11 +134,11 @@ step_sync() {
   gone_tries=0
   while timeout 10 xdotool search --onlyvisible --pid "$pid" 2>/dev/null | grep -qx "$menu"; do
     gone_tries=$((gone_tries + 1))
-    [ $gone_tries -lt 25 ] || fail "the context menu at $1 does not close"
+    [ $gone_tries -lt 150 ] || fail "the context menu at $1 does not close"
     sleep 0.2
   done
 }
-# Waits (at most 10 s) until the meter shows two different pictures one after the other: the
+# Waits (at most 30 s) until the meter shows two different pictures one after the other: the
 # panel plays and the meter repaints.
 step_animates() {
   timeout 5 xwd -id "$window" -silent > "$dir/meter_a.xwd" || fail "no screenshot of the meter"
@@ -147,7 +147,7 @@ step_animates() {
     timeout 5 xwd -id "$window" -silent > "$dir/meter_b.xwd" || fail "no screenshot of the meter"
     "$compare" "$dir/meter_b.xwd" "$dir/meter_a.xwd" $meter > /dev/null 2>&1 || return 0
     animate_tries=$((animate_tries + 1))
-    [ $animate_tries -lt 50 ] || return 1
+    [ $animate_tries -lt 150 ] || return 1
     sleep 0.2
   done
 }

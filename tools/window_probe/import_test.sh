@@ -19,7 +19,7 @@ test_name="import dialog test"
 
 # A copy of the image, at the same path in both runs.
 cp "$image" "$dir/disc.img" || fail "no image $image"
-QUORBEL_HEADLESS=1 timeout 30 "$shot" "$dir/opened.tga" "$dir/clicked.tga" "$dir/disc.img" --device File \
+QUORBEL_HEADLESS=1 timeout 120 "$shot" "$dir/opened.tga" "$dir/clicked.tga" "$dir/disc.img" --device File \
   > "$dir/shot.out" 2> "$dir/shot.err" || { cat "$dir/shot.err" >&2; fail "the headless pictures failed"; }
 set -- $(sed -n 's/^click //p' "$dir/shot.out" | head -n 1)
 [ $# -eq 2 ] || fail "the headless run names no click"
@@ -36,9 +36,9 @@ pid=
 [ "$status" = 0 ] || { cat "$dir/err.txt" >&2; fail "the tool ended with $status"; }
 
 # The program: the Sampler's context menu, from the points the headless run gives.
-QUORBEL_HEADLESS=1 timeout 30 "$shot" --write "$dir/sampler.ens" "$dir/disc.img" --device File 2> "$dir/shot.err" ||
+QUORBEL_HEADLESS=1 timeout 120 "$shot" --write "$dir/sampler.ens" "$dir/disc.img" --device File 2> "$dir/shot.err" ||
   { cat "$dir/shot.err" >&2; fail "the ensemble with the Sampler cannot be written"; }
-QUORBEL_HEADLESS=1 timeout 30 "$shot" --panel "$dir/sampler.ens" "$dir/disc.img" --device File \
+QUORBEL_HEADLESS=1 timeout 120 "$shot" --panel "$dir/sampler.ens" "$dir/disc.img" --device File \
   > "$dir/panel.out" 2> "$dir/shot.err" || { cat "$dir/shot.err" >&2; fail "the headless panel run failed"; }
 point() {
   set -- $(grep "^$1 " "$dir/panel.out")

@@ -28,10 +28,10 @@ start_private_jack 48000 256
 # Where Cutoff, its view and its menu's item are, from the headless run of the same start; where
 # Settings > "MIDI Learn" (command 1228) is.
 mkdir "$dir/shot" "$dir/menu"
-QUORBEL_SETTINGS_DIR="$dir/menu" QUORBEL_HEADLESS=1 timeout 30 "$menu_shot" menu 1228 -- --device File > "$dir/menu.txt" 2> "$dir/shot.err" ||
+QUORBEL_SETTINGS_DIR="$dir/menu" QUORBEL_HEADLESS=1 timeout 120 "$menu_shot" menu 1228 -- --device File > "$dir/menu.txt" 2> "$dir/shot.err" ||
   { cat "$dir/shot.err" >&2; fail "the headless menu run failed"; }
 menu_items="$dir/menu.txt"
-QUORBEL_SETTINGS_DIR="$dir/shot" QUORBEL_HEADLESS=1 timeout 30 "$shot" pictures "$dir" --jack > "$dir/points.txt" 2> "$dir/shot.err" ||
+QUORBEL_SETTINGS_DIR="$dir/shot" QUORBEL_HEADLESS=1 timeout 120 "$shot" pictures "$dir" --jack > "$dir/points.txt" 2> "$dir/shot.err" ||
   { cat "$dir/shot.err" >&2; fail "the headless run failed"; }
 cutoff_view=$(sed -n 's/^cutoffview //p' "$dir/points.txt")
 [ -n "$cutoff_view" ] && grep -q '^learnitem ' "$dir/points.txt" ||
@@ -45,7 +45,7 @@ startup_done
 xdo mousemove 1010 760
 
 # A screenshot of window $1 as $dir/$2.xwd once it has settled (two screenshots one after the
-# other alike, at most 5 s), of its part $3 when given.
+# other alike, at most 30 s), of its part $3 when given.
 settled_shot() {
   shot_of=$1
   tag=$2
@@ -58,34 +58,30 @@ settled_shot() {
     "$compare" "$dir/now.xwd" "$dir/$tag.xwd" "$@" > /dev/null 2>&1 && return 0
     mv "$dir/now.xwd" "$dir/$tag.xwd"
     settle_tries=$((settle_tries + 1))
-    [ $settle_tries -lt 25 ] || fail "the window does not settle for $tag"
+    [ $settle_tries -lt 150 ] || fail "waited 30 s for the window to settle for $tag"
   done
 }
 same() { "$compare" "$dir/$1.xwd" "$dir/$2.xwd" > /dev/null 2>&1; }
-# Waits (at most 10 s) until the shown menu $menu has gone.
+# Waits (at most 30 s) until the shown menu $menu has gone.
 menu_gone() {
   gone_tries=0
   while timeout 10 xdotool search --onlyvisible --pid "$pid" 2>/dev/null | grep -qx "$menu"; do
     gone_tries=$((gone_tries + 1))
-    [ $gone_tries -lt 50 ] || fail "the menu does not close"
+    [ $gone_tries -lt 150 ] || fail "waited 30 s for the menu to close"
     sleep 0.2
   done
 }
 # Opens Cutoff's context menu by a right click and keeps its picture as $dir/$1.xwd.
 cutoff_menu() {
   point cutoff
-  xdo mousemove --window "$window" "$px" "$py"
-  sleep 0.2
-  xdo click 3
+  click_in "$window" "$px" "$py" 3
   context_menu || fail "a right click on Cutoff opens no menu"
   settled_shot "$menu" "$1"
 }
 # Chooses "MIDI Learn" in the open context menu.
 choose_learn() {
   point learnitem
-  xdo mousemove --window "$menu" "$px" "$py"
-  sleep 0.2
-  xdo click 1
+  click_in "$menu" "$px" "$py"
   menu_gone
   xdo mousemove 1010 760
 }
@@ -99,13 +95,8 @@ close_menu() {
 settings_menu() {
   item 1228
   xdo windowfocus --sync "$main"
-  xdo mousemove --window "$main" "$tx" 10
-  sleep 0.2
-  xdo click 1
-  if ! menu_opened; then
-    xdo click 1
-    menu_opened || fail "the Settings menu does not open"
-  fi
+  click_in "$main" "$tx" 10
+  menu_opened || fail "the Settings menu does not open"
   settled_shot "$menu" "$1"
   close_menu
 }

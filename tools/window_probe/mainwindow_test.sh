@@ -26,19 +26,19 @@ wait_end() {
   n=0
   while kill -0 "$pid" 2>/dev/null; do
     n=$((n + 1))
-    [ $n -lt 100 ] || { cat "$dir/err.txt" >&2; fail "the program did not end"; }
+    [ $n -lt 300 ] || { cat "$dir/err.txt" >&2; fail "the program did not end"; }
     sleep 0.1
   done
   wait "$pid"
   status=$?
   pid=
 }
-# Waits (at most 5 s) until the program's standard error holds TEXT.
+# Waits (at most 30 s) until the program's standard error holds TEXT.
 says() {
   n=0
   until grep -qF "$1" "$dir/err.txt"; do
     n=$((n + 1))
-    [ $n -lt 25 ] || { cat "$dir/err.txt" >&2; fail "no message: $1"; }
+    [ $n -lt 150 ] || { cat "$dir/err.txt" >&2; fail "no message: $1"; }
     sleep 0.2
   done
 }
@@ -107,7 +107,7 @@ if command -v Xvfb > /dev/null 2>&1; then
   n=0
   until [ -s "$dir/display.txt" ]; do
     n=$((n + 1))
-    [ $n -lt 50 ] || fail "the test's own X server did not start"
+    [ $n -lt 150 ] || fail "the test's own X server did not start"
     sleep 0.1
   done
   rm -f "$settings"

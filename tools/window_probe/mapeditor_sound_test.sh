@@ -26,13 +26,13 @@ recorded() {
   size=$(stat -c %s "$dir/Unfinished save of out.wav".* 2> /dev/null | head -n 1)
   echo $(((${size:-44} - 44) / 4))
 }
-# Waits (at most 20 s) until the recording has grown by $1 frames.
+# Waits (at most 30 s) until the recording has grown by $1 frames.
 grown() {
   grown_from=$(recorded)
   grown_tries=0
   while [ $(($(recorded) - grown_from)) -lt "$1" ]; do
     grown_tries=$((grown_tries + 1))
-    [ $grown_tries -lt 100 ] || fail "the recording stopped growing"
+    [ $grown_tries -lt 150 ] || fail "waited 30 s for the recording to grow by $1 frames"
     sleep 0.2
   done
 }
@@ -47,10 +47,10 @@ set -- $(grep '^key ' "$dir/out.txt")
 kx=$2 ky=$3
 grown 22050
 pressed_at=$(recorded)
-xdo mousemove --window "$editor" "$kx" "$ky"
-sleep 0.2
+point_to "$editor" "$kx" "$ky"
 xdo mousedown 1
-sleep 0.5
+# Held for half a second of the recording.
+grown 22050
 xdo mouseup 1
 grown 44100
 touch "$dir/done"

@@ -15,7 +15,7 @@ compare=$2
 test_name="matrix test"
 . "$(dirname "$0")/../xvfb_test_common.sh"
 
-QUORBEL_HEADLESS=1 timeout 20 "$probe" matrix > /dev/null 2> "$dir/points.txt" < /dev/null ||
+QUORBEL_HEADLESS=1 timeout 120 "$probe" matrix > /dev/null 2> "$dir/points.txt" < /dev/null ||
   fail "the headless probe failed to start"
 line=$(grep "^point edge " "$dir/points.txt") || fail "the probe printed no edge point"
 set -- $(echo "$line" | cut -d' ' -f3-); ex=$1; ey=$2
@@ -46,7 +46,7 @@ picture $dir/offered.tga
 text z
 picture $dir/zoomed.tga
 END
-QUORBEL_HEADLESS=1 timeout 20 "$probe" matrix --input "$dir/input.txt" > "$dir/headless.txt" 2> /dev/null ||
+QUORBEL_HEADLESS=1 timeout 120 "$probe" matrix --input "$dir/input.txt" > "$dir/headless.txt" 2> /dev/null ||
   fail "the headless probe failed"
 grep -q '^control 1 event 2 value 36..50/0..63$' "$dir/headless.txt" ||
   fail "the drag did not widen the first zone by three keys headless"

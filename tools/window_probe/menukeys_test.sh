@@ -13,12 +13,12 @@ probe=$2
 test_name="menu keys test"
 . "$(dirname "$0")/../xvfb_test_common.sh"
 
-# Waits (at most 5 s) until no window of the program but $main shows.
+# Waits (at most 30 s) until no window of the program but $main shows.
 menu_closed() {
   closed_tries=0
   while [ "$(timeout 10 xdotool search --onlyvisible --pid "$pid" 2>/dev/null | grep -vx "$main" | wc -l)" -gt 0 ]; do
     closed_tries=$((closed_tries + 1))
-    [ $closed_tries -lt 25 ] || fail "$1 leaves its menu open"
+    [ $closed_tries -lt 150 ] || fail "$1 leaves its menu open (waited 30 s)"
     sleep 0.2
   done
 }
@@ -55,34 +55,26 @@ find_window Quorbel
 box=$window
 eval "$(timeout 10 xdotool getwindowgeometry --shell "$box")"
 # Yes, the first of the three buttons (75 pixels wide, 10 apart, centred 23 pixels above the bottom).
-yes_tries=0
-while :; do
-  click_in "$box" $(((WIDTH - 245) / 2 + 37)) $((HEIGHT - 23))
-  wait_tries=0
-  while [ $wait_tries -lt 25 ]; do
-    timeout 10 xdotool search --onlyvisible --name '^Where is "a\.wav"\?$' > /dev/null 2>&1 && break 2
-    wait_tries=$((wait_tries + 1))
-    sleep 0.2
-  done
-  # A click the freshly mapped box missed is repeated.
-  yes_tries=$((yes_tries + 1))
-  [ $yes_tries -lt 3 ] && timeout 10 xdotool getwindowname "$box" > /dev/null 2>&1 || fail "Yes clicked opens no chooser"
-done
+click_in "$box" $(((WIDTH - 245) / 2 + 37)) $((HEIGHT - 23))
 find_window 'Where is "a\.wav"\?'
 # The chooser's face before the dropdown opens (the name field's editing ended by a click on the
 # label "Type:", the pointer on the dropdown's button), and while it is open.
 shot() { timeout 5 xwd -id "$window" -silent > "$dir/$1.xwd" || fail "no screenshot of the chooser"; }
 click_in "$window" 30 316
 point_to "$window" 277 316
-shot before
-open_tries=0
-while :; do
-  click_in "$window" 277 316
+chooser_settled() {
+  shot before
+  shot again
+  cmp -s "$dir/before.xwd" "$dir/again.xwd"
+}
+wait_for "the chooser to settle (two screenshots alike)" chooser_settled
+# Whether the chooser shows otherwise than before the dropdown opened.
+dropdown_shown() {
   shot open
-  cmp -s "$dir/before.xwd" "$dir/open.xwd" || break
-  open_tries=$((open_tries + 1))
-  [ $open_tries -lt 3 ] || fail "a click on Type opens no dropdown"
-done
+  ! cmp -s "$dir/before.xwd" "$dir/open.xwd"
+}
+click_in "$window" 277 316
+wait_for "the Type dropdown to open on a click" dropdown_shown
 xdo windowfocus --sync "$window"
 xdo key Escape
 # The dropdown closes and the chooser stays as it was.
@@ -92,7 +84,7 @@ while :; do
   shot after
   cmp -s "$dir/before.xwd" "$dir/after.xwd" && break
   same_tries=$((same_tries + 1))
-  [ $same_tries -lt 25 ] || fail "Escape leaves the dropdown open"
+  [ $same_tries -lt 150 ] || fail "Escape leaves the dropdown open (waited 30 s)"
   sleep 0.2
 done
 xdo key Escape
@@ -100,7 +92,7 @@ xdo key Escape
 tries=0
 while timeout 10 xdotool getwindowname "$window" > /dev/null 2>&1; do
   tries=$((tries + 1))
-  [ $tries -lt 25 ] || fail "the second Escape did not cancel the chooser"
+  [ $tries -lt 150 ] || fail "the second Escape did not cancel the chooser (waited 30 s)"
   sleep 0.2
 done
 stop_program

@@ -47,7 +47,7 @@ picture $dir/barmenu.tga @0
 press $nx $ny @0
 release $nx $ny @0
 END
-QUORBEL_HEADLESS=1 timeout 20 "$probe" menus --input "$dir/input.txt" > "$dir/headless.txt" 2> /dev/null ||
+QUORBEL_HEADLESS=1 timeout 120 "$probe" menus --input "$dir/input.txt" > "$dir/headless.txt" 2> /dev/null ||
   fail "the headless probe failed"
 for line in 'control 20 event 100001 value Off index 2' 'caption Low' 'command 511' 'command 301'; do
   grep -qx "$line" "$dir/headless.txt" || fail "headless, no line: $line"

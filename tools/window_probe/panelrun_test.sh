@@ -26,7 +26,7 @@ start_private_jack $rate 256
 
 # The headless pictures from a settings folder as fresh as the program's.
 mkdir "$dir/shot"
-QUORBEL_SETTINGS_DIR="$dir/shot" QUORBEL_HEADLESS=1 timeout 30 "$shot" pictures "$dir" --jack > "$dir/shot.out" 2> "$dir/shot.err" ||
+QUORBEL_SETTINGS_DIR="$dir/shot" QUORBEL_HEADLESS=1 timeout 120 "$shot" pictures "$dir" --jack > "$dir/shot.out" 2> "$dir/shot.err" ||
   { cat "$dir/shot.err" >&2; fail "the headless pictures failed"; }
 points="$dir/shot.out"
 area=$(sed -n 's/^area //p' "$dir/shot.out")

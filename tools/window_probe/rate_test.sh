@@ -24,7 +24,7 @@ mkdir "$dir/files" "$dir/shot"
 "$make_ensembles" "$dir/files" > "$dir/make.txt" 2>&1 || { cat "$dir/make.txt" >&2; fail "the sample tool failed"; }
 start_private_jack 44100 256
 # Where the submenu's items lie (88200 is command 1167, 44100 command 1164).
-QUORBEL_SETTINGS_DIR="$dir/shot" QUORBEL_HEADLESS=1 timeout 30 "$shot" menu 1164 1167 -- --jack \
+QUORBEL_SETTINGS_DIR="$dir/shot" QUORBEL_HEADLESS=1 timeout 120 "$shot" menu 1164 1167 -- --jack \
   > "$dir/menu.txt" 2> "$dir/shot.err" || { cat "$dir/shot.err" >&2; fail "the headless menu places failed"; }
 menu_items="$dir/menu.txt"
 

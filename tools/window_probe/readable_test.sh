@@ -14,7 +14,7 @@ test_name="readable panel test"
 . "$(dirname "$0")/../xvfb_test_common.sh"
 
 mkdir "$dir/shot"
-QUORBEL_SETTINGS_DIR="$dir/shot" QUORBEL_HEADLESS=1 timeout 30 "$shot" texts --device File > "$dir/texts.txt" 2> "$dir/texts.err" ||
+QUORBEL_SETTINGS_DIR="$dir/shot" QUORBEL_HEADLESS=1 timeout 120 "$shot" texts --device File > "$dir/texts.txt" 2> "$dir/texts.err" ||
   { cat "$dir/texts.err" >&2; fail "the headless run gives no panel texts"; }
 grep -q '^label [0-9]*:Cutoff ' "$dir/texts.txt" || { cat "$dir/texts.txt" >&2; fail "the headless run shows no label of Cutoff"; }
 

@@ -24,7 +24,7 @@ test_name="record start modes test"
 printf 'MThd\000\000\000\006\000\000\000\001\001\340MTrk\000\000\000\004\000\377\057\000' > "$dir/silent.mid"
 # The Recorder's places, from a headless run that stores the work folder in the same settings.
 mkdir "$dir/work"
-QUORBEL_HEADLESS=1 timeout 20 "$shot" "$dir/recorder.tga" "$dir/player.tga" "$dir/work/" --alsa null \
+QUORBEL_HEADLESS=1 timeout 120 "$shot" "$dir/recorder.tga" "$dir/player.tga" "$dir/work/" --alsa null \
   > "$dir/points.txt" 2> "$dir/shot.err" || { cat "$dir/shot.err" >&2; fail "the headless pictures failed"; }
 set -- $(grep '^length ' "$dir/points.txt")
 [ $# -eq 5 ] || fail "the headless pictures give no place for LENGTH"

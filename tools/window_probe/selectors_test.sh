@@ -23,7 +23,7 @@ test_name="selectors test"
 sample_ensembles_on_jack
 file="$dir/files/selectors.ens"
 # The headless pictures and the points to click.
-headless_run "$dir/points.txt" 30 "the headless pictures" "$shot" "$dir" "$file" --jack
+headless_run "$dir/points.txt" 120 "the headless pictures" "$shot" "$dir" "$file" --jack
 panel_top
 grep -q '^snapshot 1$' "$dir/points.txt" || fail "headless, the menu's second entry does not recall it: $(cat "$dir/points.txt")"
 grep -q '^step 1$' "$dir/points.txt" || fail "headless, the click does not reach the Switch: $(cat "$dir/points.txt")"

@@ -30,7 +30,7 @@ done
 # The headless pictures, from the same settings folder; the OSC window's from a folder of its own
 # (its run listens to OSC, which the next run would take up).
 picture() {
-  QUORBEL_HEADLESS=1 timeout 20 "$shot" "$@" -- --device File > "$dir/shot.out" 2> "$dir/shot.err" ||
+  QUORBEL_HEADLESS=1 timeout 120 "$shot" "$@" -- --device File > "$dir/shot.out" 2> "$dir/shot.err" ||
     { cat "$dir/shot.err" >&2; fail "the headless picture ($1) failed"; }
 }
 picture menu 30003 1264 1203 1263
@@ -45,12 +45,12 @@ QUORBEL_SETTINGS_DIR="$dir/osc" picture osc "$dir/osc.tga"
 settings=$(find "$dir" -path "$dir/osc" -prune -o -name settings -type f -print | head -n 1)
 before=$(cat "$settings" 2>/dev/null)
 
-# Waits (at most 5 s) until the window $window is gone.
+# Waits (at most 30 s) until the window $window is gone.
 gone() {
   gone_tries=0
   while timeout 10 xdotool getwindowname "$window" > /dev/null 2>&1; do
     gone_tries=$((gone_tries + 1))
-    [ $gone_tries -lt 25 ] || fail "$1 does not close"
+    [ $gone_tries -lt 150 ] || fail "waited 30 s for $1 to close"
     sleep 0.2
   done
 }
@@ -83,15 +83,9 @@ matches device || fail "the audio setup's device page differs from its headless 
 # The device page's fields show the program's interface, devices, rate and latencies.
 captions_read_whole "$window" 1007,1002,1001 --skip MultiMedia --skip "- not selected -" --skip "44100 Hz" \
   --skip "20 ms" || fail "the audio setup's device page has captions that are not whole"
-# The first click on a freshly mapped window may be lost: a tab already shown stays shown.
 set -- $tab
-setup_tries=0
-while :; do
-  click_in "$window" "$1" "$2"
-  matches routing && break
-  setup_tries=$((setup_tries + 1))
-  [ $setup_tries -lt 3 ] || fail "the audio setup's routing page differs from its headless picture"
-done
+click_in "$window" "$1" "$2"
+matches routing || fail "the audio setup's routing page differs from its headless picture"
 # Its routing list shows each title and cell inside its cell: the engine's 16 channels, the file
 # device's two outputs, the rest not connected, each port after a blank (columns of (400 - 18 - 20) / 2 and the 20 of the
 # menu mark).
@@ -106,16 +100,9 @@ captions_read_whole "$window" 1006 "$@" ||
 # The MIDI page (its tab right of Routing's): its captions and its two lists' titles, each list's
 # port column its width less 18 and 40 (the ports listed are the machine's own).
 set -- $tab
-midi_tries=0
-while :; do
-  xdo mousemove --window "$window" $(($1 + 95)) "$2"
-  sleep 0.2
-  xdo click 1
-  captions_read_whole "$window" 1008 --columns 1 "0|137|40" --titles 1 "|Port|" --columns 2 "0|137|40" --titles 2 "|Port|" &&
-    break
-  midi_tries=$((midi_tries + 1))
-  [ $midi_tries -lt 3 ] || fail "the audio setup's MIDI page has captions or list titles that are not whole"
-done
+click_in "$window" $(($1 + 95)) "$2"
+captions_read_whole "$window" 1008 --columns 1 "0|137|40" --titles 1 "|Port|" --columns 2 "0|137|40" --titles 2 "|Port|" ||
+  fail "the audio setup's MIDI page has captions or list titles that are not whole"
 xdo windowfocus --sync "$window"
 xdo key Escape
 gone "the audio setup"

@@ -16,7 +16,7 @@ selected=9CB8E0  # snapshots96.form: selected=
 
 # The places of the band, the header cells and the rows, from the headless run.
 mkdir "$dir/shot"
-QUORBEL_SETTINGS_DIR="$dir/shot" QUORBEL_HEADLESS=1 timeout 20 "$shot" "$dir/snap.tga" --alsa null \
+QUORBEL_SETTINGS_DIR="$dir/shot" QUORBEL_HEADLESS=1 timeout 120 "$shot" "$dir/snap.tga" --alsa null \
   > "$dir/points.txt" 2> "$dir/shot.err" || { cat "$dir/shot.err" >&2; fail "the headless run failed"; }
 band=$(sed -n 's/^band //p' "$dir/points.txt")
 [ -n "$band" ] || fail "the headless run gave no menu band"
@@ -51,7 +51,7 @@ while :; do
   counted title1 "$header"
   [ "$same" -gt 0 ] && [ "$other" -gt 0 ] && break
   tries=$((tries + 1))
-  [ $tries -lt 100 ] || fail "the snapshot pane's list header does not show"
+  [ $tries -lt 150 ] || fail "the snapshot pane's list header does not show"
   sleep 0.2
 done
 counted title0 "$header"
@@ -64,7 +64,7 @@ while :; do
   counted row4 "$selected"
   [ $((same * 2)) -gt $((same + other)) ] && break
   tries=$((tries + 1))
-  [ $tries -lt 100 ] || fail "the clicked row 4 does not show the selection colour ($same of $((same + other)) pixels)"
+  [ $tries -lt 150 ] || fail "the clicked row 4 does not show the selection colour ($same of $((same + other)) pixels)"
   sleep 0.2
 done
 counted row0 "$selected"

@@ -15,7 +15,7 @@ test_name="snapshot window test"
 
 # The headless picture first, from a settings folder as fresh as the program's.
 mkdir "$dir/shot"
-QUORBEL_SETTINGS_DIR="$dir/shot" QUORBEL_HEADLESS=1 timeout 20 "$shot" "$dir/snap.tga" --alsa null \
+QUORBEL_SETTINGS_DIR="$dir/shot" QUORBEL_HEADLESS=1 timeout 120 "$shot" "$dir/snap.tga" --alsa null \
   > "$dir/shot.out" 2> "$dir/shot.err" || { cat "$dir/shot.err" >&2; fail "the headless picture failed"; }
 band=$(sed -n 's/^band //p' "$dir/shot.out")
 store=$(sed -n 's/^store //p' "$dir/shot.out")

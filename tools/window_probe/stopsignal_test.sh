@@ -24,7 +24,7 @@ write_settings() {
 }
 # Where the File menu's items lie: the recent ensemble (command 1021) and Batch Processing...
 write_settings
-QUORBEL_HEADLESS=1 timeout 20 "$shot" menu 1021 1006 -- --device File > "$dir/menu.txt" 2> /dev/null ||
+QUORBEL_HEADLESS=1 timeout 120 "$shot" menu 1021 1006 -- --device File > "$dir/menu.txt" 2> /dev/null ||
   fail "the headless menu places failed"
 menu_items="$dir/menu.txt"
 

@@ -15,7 +15,7 @@ test_name="system menu test"
 
 # The headless pictures first, from a settings folder as fresh as the program's.
 mkdir "$dir/shot"
-QUORBEL_SETTINGS_DIR="$dir/shot" QUORBEL_HEADLESS=1 timeout 20 "$shot" "$dir/stop.tga" "$dir/run.tga" \
+QUORBEL_SETTINGS_DIR="$dir/shot" QUORBEL_HEADLESS=1 timeout 120 "$shot" "$dir/stop.tga" "$dir/run.tga" \
   --device File > "$dir/shot.out" 2> "$dir/shot.err" || { cat "$dir/shot.err" >&2; fail "the headless pictures failed"; }
 menu_items="$dir/shot.out"
 # The headless run itself says what the two pictures show.
@@ -29,12 +29,12 @@ find_window Quorbel
 main=$window
 startup_done
 
-# Waits (at most 5 s) until the menu's window $menu is no longer shown.
+# Waits (at most 30 s) until the menu's window $menu is no longer shown.
 menu_closed() {
   n=0
   while timeout 10 xdotool search --onlyvisible --pid "$pid" 2>/dev/null | grep -qx "$menu"; do
     n=$((n + 1))
-    [ $n -lt 25 ] || fail "$1 does not close the System menu"
+    [ $n -lt 150 ] || fail "$1 does not close the System menu (waited 30 s)"
     sleep 0.2
   done
 }

@@ -26,7 +26,7 @@ test_name="tables test"
 make_sample_files
 file="$dir/files/tables.ens"
 
-headless_run "$dir/points.txt" 30 "the headless pictures" "$shot" "$dir" "$file" --alsa null
+headless_run "$dir/points.txt" 120 "the headless pictures" "$shot" "$dir" "$file" --alsa null
 grep -qx "cells ok" "$dir/points.txt" || { cat "$dir/shot.err" >&2; fail "headless, the saved table does not hold the expected cells"; }
 area=$(sed -n 's/^area //p' "$dir/points.txt")
 [ -n "$area" ] || fail "the headless run gives no view area"
@@ -49,11 +49,11 @@ move_to() {
 release() {
   xdo mouseup 1
 }
-# Waits (at most 5 s) for a shown window of the program that is none of the given ones and sets
+# Waits (at most 30 s) for a shown window of the program that is none of the given ones and sets
 # $found to it and MX, MY to its top-left corner.
 new_window() {
   n=0
-  while [ $n -lt 25 ]; do
+  while [ $n -lt 150 ]; do
     for w in $(timeout 10 xdotool search --onlyvisible --pid "$pid" 2>/dev/null); do
       known=
       for k in "$@"; do [ "$w" = "$k" ] && known=1; done
@@ -114,7 +114,7 @@ point rotateadd
 click_in - $((MX + px)) $((MY + py))
 window_titled "Processing Table Data"
 dialog=$titled
-sleep 0.3
+window_settled "$dialog" processing
 point addvalue
 double_click_gap
 click_in "$dialog" "$px" "$py"

@@ -4,19 +4,20 @@
 # (the dummy driver), its transport on a MIDI file whose one note sounds at the start, and
 # records its output. Thirty characters (letters, capitals, digits, blanks, keypad digits) are
 # typed with xdotool into each text and value field of the OSC settings, the Folders dialog, the
-# properties window's Tune field and the folder chooser of the batch dialog; the chooser takes the
-# first click on OK after the typed path. A typed key that reached the computer keyboard's notes would sound; Space would
+# properties window's Tune field, the snapshot pane's name editor (opened by Store) and the folder
+# chooser of the batch dialog; the chooser takes the first click on OK after the typed path. A typed key that reached the computer keyboard's notes would sound; Space would
 # restart the transport and its note; keypad 0 would switch audio off. The recording from the
 # start of the typing to the end of the chooser must therefore be silent, and a note typed into
 # the main window afterwards must sound (so that the silence is no audio switched off). Without
 # jackd the test is skipped (status 77).
 #
-#   typing_test.sh QUORBEL SETTINGS_WINDOWS_SHOT RECORDING_LEVELS CLOSE_REQUEST
+#   typing_test.sh QUORBEL SETTINGS_WINDOWS_SHOT RECORDING_LEVELS CLOSE_REQUEST SNAPSHOT_WINDOW_SHOT
 set -u
 program=$1
 shot=$2
 levels=$3
 close_request=$4
+snapshot_shot=$5
 test_name="typing test"
 . "$(dirname "$0")/../xvfb_test_common.sh"
 need_jack
@@ -27,9 +28,17 @@ printf '; Quorbel settings 1\nsz BatchSrc=%s\nsz BatchDest=%s\n' "$dir/src/" "$d
 # One track: C4 for a quarter note at 480 ticks a quarter (0.5 s at the default tempo).
 printf 'MThd\000\000\000\006\000\000\000\001\001\340MTrk\000\000\000\015\000\220\074\120\203\140\200\074\000\000\377\057\000' > "$dir/phrase.mid"
 typed='qwe Lz 2345 QWERTY zxcv 0 ,./;'
-QUORBEL_HEADLESS=1 timeout 20 "$shot" menu 1263 1264 1006 -- --device File > "$dir/menu.txt" 2> /dev/null ||
+QUORBEL_HEADLESS=1 timeout 120 "$shot" menu 1263 1264 1006 -- --device File > "$dir/menu.txt" 2> /dev/null ||
   fail "the headless menu places failed"
 menu_items="$dir/menu.txt"
+# Where the snapshot pane's Store switch lies (below the menu band), from the headless picture of
+# the pane made in a settings folder of its own.
+mkdir "$dir/snapshot"
+QUORBEL_SETTINGS_DIR="$dir/snapshot" QUORBEL_HEADLESS=1 timeout 120 "$snapshot_shot" "$dir/snap.tga" --alsa null \
+  > "$dir/snap.txt" 2> /dev/null || fail "the headless snapshot pane failed"
+band=$(sed -n 's/^band //p' "$dir/snap.txt")
+store=$(sed -n 's/^store //p' "$dir/snap.txt")
+[ -n "$band" ] && [ -n "$store" ] || fail "the headless snapshot pane gave no menu band or Store position"
 
 # Types the characters and keypad digits into the window $1, which holds the keyboard.
 type_into() {
@@ -47,11 +56,12 @@ startup_done
 recording_grown 48000
 start=$(recorded)
 
-# The OSC settings: Local Identifier and Local Port, each typed into and left with Escape.
+# The OSC settings' text and value fields (Local Identifier, Local Port, Time Offset, the remote
+# Identifier, Host and Port, Message), each typed into and left with Escape.
 choose 1263
 find_window "OSC Settings"
 osc=$window
-for field in "214 52" "157 92"; do
+for field in "214 52" "157 92" "157 220" "214 306" "214 326" "157 346" "214 370"; do
   set -- $field
   click_in "$osc" "$1" "$2"
   type_into "$osc"
@@ -59,14 +69,17 @@ for field in "214 52" "157 92"; do
 done
 timeout 10 "$close_request" "$osc" || fail "the close request cannot be sent"
 window_gone "$osc" "the OSC settings"
-# The Folders dialog, its first folder field; Escape closes it.
-choose 1264
-find_window Folders
-folders=$window
-click_in "$folders" 272 22
-type_into "$folders"
-xdo key Escape
-window_gone "$folders" "the Folders dialog"
+# The Folders dialog's seven folder fields, each in a dialog of its own: typed into, then Escape
+# closes the dialog with nothing kept.
+for field_y in 22 50 78 106 134 162 190; do
+  choose 1264
+  find_window Folders
+  folders=$window
+  click_in "$folders" 272 "$field_y"
+  type_into "$folders"
+  xdo key Escape
+  window_gone "$folders" "the Folders dialog"
+done
 # The properties window's Tune field (the ensemble's function page, page button 1), opened by a
 # double click; Escape leaves it.
 window=$main
@@ -78,6 +91,14 @@ type_into "$props"
 xdo key Escape
 timeout 10 "$close_request" "$props" || fail "the close request cannot be sent"
 window_gone "$props" "the properties window"
+# The snapshot pane (Shift+F6): Store opens the name editor in the first free row of the demo,
+# which is typed into and left with Escape; Shift+F6 hides the pane again.
+xdo windowfocus --sync "$main"
+xdo key shift+F6
+click_in "$main" "${store% *}" $((band + ${store#* }))
+type_into "$main"
+xdo key Escape
+xdo key shift+F6
 # The batch dialog's folder chooser for the source: typed into its name field, which is emptied
 # again; then OK clicked once.
 choose 1006

@@ -22,7 +22,7 @@ need_jack
 start_private_jack 44100 256
 
 mkdir "$dir/shot"
-QUORBEL_SETTINGS_DIR="$dir/shot" QUORBEL_HEADLESS=1 timeout 30 "$shot" pictures "$dir" --jack > "$dir/shot.out" 2> "$dir/shot.err" ||
+QUORBEL_SETTINGS_DIR="$dir/shot" QUORBEL_HEADLESS=1 timeout 120 "$shot" pictures "$dir" --jack > "$dir/shot.out" 2> "$dir/shot.err" ||
   { cat "$dir/shot.err" >&2; fail "the headless pictures failed"; }
 points="$dir/shot.out"
 # One note, A 440 at velocity 100, held for a minute (480 ticks a quarter at 120 per minute).

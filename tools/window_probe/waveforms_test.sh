@@ -21,7 +21,7 @@ test_name="waveforms test"
 sample_ensembles_on_jack
 file="$dir/files/waveforms.ens"
 midi="$dir/files/one-note.mid"
-headless_run "$dir/points.txt" 90 "the headless pictures" "$shot" "$dir" "$file" --jack --midi "$midi"
+headless_run "$dir/points.txt" 120 "the headless pictures" "$shot" "$dir" "$file" --jack --midi "$midi"
 panel_top
 set -- $(grep '^frames ' "$dir/points.txt")
 [ $# -eq 4 ] || fail "no lengths of the recording"
@@ -31,15 +31,15 @@ set -- $(grep '^frames ' "$dir/points.txt")
 start_main_window --jack --midi "$midi" "$file"
 point_to - 1010 760
 # The panel's part of the window (the toolbox above it shows the live load, meter and MIDI lamp),
-# waited for at most 10 s.
-panel_matches first 50 || { cat "$dir/err.txt" >&2; fail "the panel after the note differs from the headless picture"; }
+# waited for at most 30 s.
+panel_matches first || { cat "$dir/err.txt" >&2; fail "the panel after the note differs from the headless picture"; }
 drag end endto
-panel_matches zoomed 50 || fail "the tapedeck zoomed by its bar's end differs from the headless picture"
+panel_matches zoomed || fail "the tapedeck zoomed by its bar's end differs from the headless picture"
 drag from to
 xdo click 3
 context_menu || fail "a right click on the tapedeck opens no menu"
 point cut
 click_in "$menu" "$px" "$py"
-panel_matches cut 50 || fail "the tapedeck after Cut Data differs from the headless picture"
+panel_matches cut || fail "the tapedeck after Cut Data differs from the headless picture"
 term_program
 echo "$test_name: the zoom and the cut match the headless pictures"

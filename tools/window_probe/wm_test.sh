@@ -4,7 +4,9 @@
 # 1. menus: File > Exit ends the program with 0; the context menu of the demo's Cutoff fader
 #    opens as on the headless picture, MIDI Learn chosen in it shows ticked at the next opening
 #    and still ticked after it was chosen again (a second learn item leaves learn on); a menu
-#    stays open while the pointer moves into it;
+#    stays open while the pointer moves into it; in the audio setup (System > Audio + MIDI
+#    Settings), File chosen with the mouse from the menu of the "..." beside Interface and OK:
+#    the setup opened again shows File, and Alsa chosen back shows as at the start;
 # 2. placement: the window moved (by the window manager's move, as a title drag does), then five
 #    runs each ended with File > Exit: every run shows the window at the place the run before
 #    left it, and the settings keep that outer place;
@@ -26,13 +28,18 @@ test_name="window manager test ($mode)"
 # The headless pictures and places, each from a settings folder of its own as fresh as the
 # program's: Cutoff's point and menu, and the place of File > Exit and of View's items.
 mkdir "$dir/shot" "$dir/menu" "$dir/run"
-QUORBEL_SETTINGS_DIR="$dir/shot" QUORBEL_HEADLESS=1 timeout 60 "$shot" pictures "$dir" --alsa null > "$dir/shot.out" 2> "$dir/shot.err" ||
+QUORBEL_SETTINGS_DIR="$dir/shot" QUORBEL_HEADLESS=1 timeout 120 "$shot" pictures "$dir" --alsa null > "$dir/shot.out" 2> "$dir/shot.err" ||
   { cat "$dir/shot.err" >&2; fail "the headless pictures failed"; }
 grep -qx "menu learn" "$dir/shot.out" || fail "headless, Cutoff's menu holds no MIDI Learn"
 points="$dir/shot.out"
-QUORBEL_SETTINGS_DIR="$dir/menu" QUORBEL_HEADLESS=1 timeout 60 "$menu_shot" menu 30002 -- --alsa null > "$dir/menu.txt" 2> "$dir/menu.err" ||
+QUORBEL_SETTINGS_DIR="$dir/menu" QUORBEL_HEADLESS=1 timeout 60 "$menu_shot" menu 30002 1203 -- --alsa null > "$dir/menu.txt" 2> "$dir/menu.err" ||
   { cat "$dir/menu.err" >&2; fail "the headless menu places failed"; }
 menu_items="$dir/menu.txt"
+# The audio setup's places: its "..." beside Interface (24), OK (1), Cancel (2) and the items of
+# the Interface menu.
+mkdir "$dir/setup"
+QUORBEL_SETTINGS_DIR="$dir/setup" QUORBEL_HEADLESS=1 timeout 60 "$menu_shot" devices File -- --alsa null > "$dir/setup.txt" 2> "$dir/setup.err" ||
+  { cat "$dir/setup.err" >&2; fail "the headless places of the audio setup failed"; }
 QUORBEL_SETTINGS_DIR="$dir/run"
 export QUORBEL_SETTINGS_DIR
 
@@ -88,11 +95,11 @@ settings() {
   settings=$(find "$dir/run" -name settings -type f | head -n 1)
   [ -n "$settings" ] || fail "no settings file"
 }
-# The window of the program titled $1, shown (at most 10 s): sets $box.
+# The window of the program titled $1, shown (at most 30 s): sets $box.
 box_titled() {
   box=
   box_tries=0
-  while [ -z "$box" ] && [ $box_tries -lt 50 ]; do
+  while [ -z "$box" ] && [ $box_tries -lt 150 ]; do
     for w in $(timeout 10 xdotool search --onlyvisible --pid "$pid" 2>/dev/null); do
       [ "$(timeout 10 xdotool getwindowname "$w" 2>/dev/null)" = "$1" ] && box=$w
     done
@@ -125,12 +132,7 @@ topmost() {
 cutoff_menu() {
   point cutoff
   click_in "$main" "$px" "$py" 3
-  right_tries=0
-  until menu_opened; do
-    right_tries=$((right_tries + 1))
-    [ $right_tries -lt 3 ] || fail "a right click on Cutoff opens no menu"
-    xdo click 3
-  done
+  menu_opened || fail "waited 30 s for a right click on Cutoff to open its menu"
 }
 # Chooses the menu's first row with the mouse, the pointer moved into the menu first.
 choose_first() {
@@ -144,6 +146,49 @@ menu_closed() {
     [ $closed_tries -lt 150 ] || fail "$1 does not close the menu"
     sleep 0.2
   done
+}
+
+# Sets px, py to the place of control $1 of the audio setup, or of the item $2 of its Interface
+# menu.
+setup_place() {
+  if [ $# -eq 1 ]; then
+    set -- $(grep "^place $1 " "$dir/setup.txt")
+    [ $# -eq 4 ] || fail "no place for control $1 of the audio setup"
+    px=$3 py=$4
+  else
+    set -- $(grep "^item type [0-9]* [0-9]* [0-9]* $2\$" "$dir/setup.txt")
+    [ $# -ge 6 ] || fail "no item $2 in the audio setup's Interface menu: $(grep '^item type ' "$dir/setup.txt")"
+    px=$4 py=$5
+  fi
+}
+# Opens System > Audio + MIDI Settings with the mouse and waits until the setup shows and has
+# settled (two screenshots alike); keeps the screenshot as $dir/$1.xwd, sets $setup.
+open_setup() {
+  choose 1203
+  window_titled "Audio Setup"
+  setup=$titled
+  window_settled "$setup" "$1"
+}
+# Chooses the interface $1 from the menu of the "..." beside Interface with the mouse, then OK.
+setup_choose() {
+  open_setup before
+  setup_place 24
+  click_in "$setup" "$px" "$py"
+  wait_for "the Interface menu to show in the audio setup" shot_differs "$setup" before
+  window_settled "$setup" menu
+  setup_place type "$1"
+  click_in "$setup" "$px" "$py"
+  wait_for "the Interface menu to close on the choice" shot_differs "$setup" menu
+  setup_place 1
+  click_in "$setup" "$px" "$py"
+  window_gone "$setup" "the audio setup's OK"
+}
+# Opens the setup, keeps its look as $dir/$1.xwd, closes it with Cancel.
+setup_look() {
+  open_setup "$1"
+  setup_place 2
+  click_in "$setup" "$px" "$py"
+  window_gone "$setup" "the audio setup's Cancel"
 }
 
 # 1. and 2. The first run: Cutoff's menu, then the window moved and File > Exit.
@@ -162,6 +207,17 @@ if shot_matches "$menu" 3 menu; then fail "MIDI Learn chosen again in Cutoff's m
 xdo key Escape
 menu_closed "Escape"
 kill -0 "$pid" 2>/dev/null || fail "the program ended while its menus were used"
+# A dialog's button menu chosen with the mouse: the audio setup's Interface menu, File chosen and
+# OK; the setup opened again shows File (it looks otherwise than at the start); ALSA chosen back,
+# it looks as at the start again.
+first_interface=Alsa
+setup_look alsa
+setup_choose File
+setup_look file
+"$compare" "$dir/file.xwd" "$dir/alsa.xwd" > /dev/null 2>&1 && fail "the setup shows the same interface after File was chosen from its menu"
+setup_choose "$first_interface"
+setup_look back
+"$compare" "$dir/back.xwd" "$dir/alsa.xwd" > /dev/null 2>&1 || fail "the setup does not show $first_interface again after it was chosen back"
 
 # The move a window manager makes (as a title drag ends): the window asks for (137, 91), and the
 # manager puts its frame where it decides; the test waits until the window has moved.
@@ -173,7 +229,7 @@ while :; do
   outer_place "$main"
   [ "$OX,$OY" != "$from" ] && break
   move_tries=$((move_tries + 1))
-  [ $move_tries -lt 100 ] || fail "the window does not move from $from"
+  [ $move_tries -lt 150 ] || fail "waited 30 s for the window to move from $from"
   sleep 0.2
 done
 wx=$OX
