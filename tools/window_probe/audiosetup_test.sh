@@ -186,5 +186,7 @@ choose_rate 1164 at88200
 rates_look 1167 start same "after 44100 was chosen again the Sample Rate submenu does not tick 44100"
 ports_become yes "the program left the JACK server"
 kill -0 "$pid" 2>/dev/null || { cat "$dir/err.txt" >&2; fail "the program ended"; }
-stop_program
+# SIGTERM, so that the program leaves the JACK server as a user's quit does (a client killed outright
+# keeps the server waiting for it for minutes).
+term_program
 echo "audio setup test: the device chosen in the setup runs, and the Sample Rate submenu ticks the rate chosen"
