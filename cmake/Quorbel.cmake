@@ -149,3 +149,17 @@ function(quorbel_tests NAME)
     PROPERTIES ${_lock}
     DISCOVERY_TIMEOUT 60)
 endfunction()
+
+# quorbel_test_environment(): the tests of the current folder added by add_test (scripts, tools)
+# read the sanitizers' suppression files as the test executables do; a test that sets its own
+# LSAN_OPTIONS keeps them. Called at the end of every CMakeLists.txt that adds such tests.
+function(quorbel_test_environment)
+  get_property(_tests DIRECTORY PROPERTY TESTS)
+  foreach(_t IN LISTS _tests)
+    get_test_property(${_t} ENVIRONMENT _env)
+    set_property(TEST ${_t} APPEND PROPERTY ENVIRONMENT "TSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tools/tsan.supp")
+    if(NOT _env MATCHES "LSAN_OPTIONS=")
+      set_property(TEST ${_t} APPEND PROPERTY ENVIRONMENT "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tools/lsan.supp")
+    endif()
+  endforeach()
+endfunction()

@@ -243,8 +243,9 @@ bool AudioSetupDialog::onControlEvent(uint32_t controlId, int eventId, void* dat
     chosen(controlId, static_cast<const PXG::PopupMenuChoice*>(data)->index);
     return true;
   }
-  // The MIDI lists: a press on a row turns its port on or off.
-  if (eventId == PXG::kListMouseButton && data != nullptr) {
+  // The MIDI lists (controls 1 and 2): a press on a row turns its port on or off. The menus'
+  // events come here too, and a menu's closing shares the list's event number.
+  if ((controlId == 1 || controlId == 2) && eventId == PXG::kListMouseButton && data != nullptr) {
     const auto& event = *static_cast<const PXG::ListEvent*>(data);
     if (!RowPressed(event)) return false;
     model_.midi.toggle(controlId == 2, event.row);

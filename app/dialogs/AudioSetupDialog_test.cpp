@@ -118,6 +118,18 @@ TEST_F(AudioSetupDialogTest, TabsSwitchPagesAndOkStoresTheDevice) {
   EXPECT_EQ(engine().getOutputDevice(), int32_t(file_));
 }
 
+// A menu closed by a press reports its closing with the list's event number: the dialog takes
+// it for no list event (it read a list record past the menu's smaller one).
+TEST_F(AudioSetupDialogTest, AMenuClosedByAPressIsNoListEvent) {
+  AudioSetupDialog dialog(&setup, engine(), &bridge_, true);
+  ASSERT_TRUE(dialog.build());
+  VM::PXG::MouseEventRecord press;
+  press.button = 1;
+  press.action = 1;
+  VM::PXG::PopupMenuClosed closed{VM::PXG::kEventMouseButton, &press};
+  EXPECT_FALSE(dialog.onControlEvent(AudioSetupDialog::kRateMenu, VM::PXG::kEventMenuClosed, &closed));
+}
+
 TEST_F(AudioSetupDialogTest, EscapeIsCancelAndStoresNothing) {
   AudioSetupDialog dialog(&setup, engine(), &bridge_, true);
   ASSERT_TRUE(dialog.build());
