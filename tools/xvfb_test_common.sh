@@ -702,3 +702,59 @@ shot_differs() {
   timeout 5 xwd -id "$1" -silent > "$dir/differs.xwd" 2> /dev/null &&
     ! "$compare" "$dir/differs.xwd" "$dir/$2.xwd" > /dev/null 2>&1
 }
+# Waits until the program has its outputs on the JACK server, then records quorbel:out_1 and
+# quorbel:out_2 into $dir/rec.wav with the JACK client $recorder (its PID in $rec, its lines in
+# $dir/rec.txt); the recorder ends with the test.
+record_program_on_jack() {
+  wait_for "the program's outputs on the JACK server" program_ports_up
+  "$recorder" "$dir/rec.wav" quorbel:out_1 quorbel:out_2 "$dir/stop" > "$dir/rec.txt" 2> "$dir/rec.err" &
+  rec=$!
+  trap 'kill "$rec" 2> /dev/null; cleanup' EXIT
+}
+program_ports_up() {
+  timeout 10 jack_lsp 2> /dev/null | grep -qx 'quorbel:out_2'
+}
+# The frames the recorder has written so far.
+rec_frames() {
+  rec_size=$(stat -c %s "$dir/rec.wav" 2> /dev/null)
+  echo $(((${rec_size:-44} - 44) / 4))
+}
+rec_holds() {
+  [ "$(rec_frames)" -ge "$1" ]
+}
+# Waits until the recording has grown by $1 frames; sets $at to its length before.
+rec_grown() {
+  at=$(rec_frames)
+  wait_for "the recording to grow by $1 frames" rec_holds $((at + $1))
+}
+# Ends the recording at 44100 Hz and then the program by a close request (so that it leaves the
+# server as it should).
+end_recording_and_program() {
+  touch "$dir/stop"
+  wait "$rec" || { cat "$dir/rec.err" >&2; fail "the recorder failed"; }
+  rec=
+  grep -qx 'rate 44100' "$dir/rec.txt" || fail "the recorder did not run at 44100: $(cat "$dir/rec.txt")"
+  kill -0 "$pid" 2>/dev/null || fail "the program ended"
+  close_window
+}
+# Waits (at most 30 s) for a shown window of the program titled $1 other than the main window
+# and the windows in $2 (ids separated by blanks); sets $box to it and W, H to its size; $3 says
+# what was expected in the failure.
+box_of() {
+  box=
+  box_tries=0
+  while [ $box_tries -lt 150 ]; do
+    for w in $(timeout 10 xdotool search --onlyvisible --pid "$pid" 2>/dev/null); do
+      case " $main ${2-} " in *" $w "*) continue ;; esac
+      [ "$(timeout 10 xdotool getwindowname "$w" 2>/dev/null)" = "$1" ] || continue
+      box=$w
+      eval "$(timeout 10 xdotool getwindowgeometry --shell "$w")"
+      W=$WIDTH
+      H=$HEIGHT
+      return 0
+    done
+    box_tries=$((box_tries + 1))
+    sleep 0.2
+  done
+  fail "no window titled $1 (${3-})"
+}

@@ -32,26 +32,6 @@ start() {
   find_window Quorbel
   main=$window
 }
-# Waits (at most 30 s) for a shown window of the program titled $1 other than the main window
-# and the windows in $2 (ids separated by blanks); sets $box to it and W, H to its size.
-box_of() {
-  box=
-  box_tries=0
-  while [ $box_tries -lt 150 ]; do
-    for w in $(timeout 10 xdotool search --onlyvisible --pid "$pid" 2>/dev/null); do
-      case " $main ${2-} " in *" $w "*) continue ;; esac
-      [ "$(timeout 10 xdotool getwindowname "$w" 2>/dev/null)" = "$1" ] || continue
-      box=$w
-      eval "$(timeout 10 xdotool getwindowgeometry --shell "$w")"
-      W=$WIDTH
-      H=$HEIGHT
-      return 0
-    done
-    box_tries=$((box_tries + 1))
-    sleep 0.2
-  done
-  fail "no box titled $1 (${3-})"
-}
 # Waits (at most 30 s) until the window $1 is gone or hidden; fails saying $2 does not close.
 gone() {
   wait_for "$2 to close" window_hidden "$1"

@@ -25,8 +25,8 @@ start_private_jack 48000 256
 
 # Where the views are, from the headless run of the same start (settings folder as fresh).
 mkdir "$dir/shot"
-QUORBEL_SETTINGS_DIR="$dir/shot" QUORBEL_HEADLESS=1 timeout 120 "$shot" pictures "$dir" --jack > "$dir/points.txt" 2> "$dir/shot.err" ||
-  { cat "$dir/shot.err" >&2; fail "the headless run failed"; }
+headless_settings="$dir/shot"
+headless_run "$dir/points.txt" 120 "the headless run" "$shot" pictures "$dir" --jack
 rect() { sed -n "s/^$1 //p" "$dir/points.txt"; }
 still=$(rect still)
 meter=$(rect meter)

@@ -32,28 +32,7 @@ env -u QUORBEL_HEADLESS "$program" --jack "$dir/files/selectors.ens" > "$dir/out
 pid=$!
 find_window Quorbel
 main_window
-ports_up() {
-  timeout 10 jack_lsp 2> /dev/null | grep -qx 'quorbel:out_2'
-}
-wait_for "the program's outputs on the JACK server" ports_up
-
-"$recorder" "$dir/rec.wav" quorbel:out_1 quorbel:out_2 "$dir/stop" > "$dir/rec.txt" 2> "$dir/rec.err" &
-rec=$!
-# The recorder goes with the test.
-trap 'kill "$rec" 2> /dev/null; cleanup' EXIT
-# The frames the recorder has written so far.
-rec_frames() {
-  rec_size=$(stat -c %s "$dir/rec.wav" 2> /dev/null)
-  echo $(((${rec_size:-44} - 44) / 4))
-}
-rec_holds() {
-  [ "$(rec_frames)" -ge "$1" ]
-}
-# Waits until the recording has grown by $1 frames; sets $at to its length before.
-rec_grown() {
-  at=$(rec_frames)
-  wait_for "the recording to grow by $1 frames" rec_holds $((at + $1))
-}
+record_program_on_jack
 # The pitch of the recording from frame $1 to frame $2.
 pitch_between() {
   "$pitch" "$dir/rec.wav" 0.2 "$1" "$2" > "$dir/pitch.txt" 2>&1 || { cat "$dir/pitch.txt" >&2; fail "the recording cannot be read"; }
@@ -77,13 +56,7 @@ choose_from_submenu 1164
 rec_grown 22050
 rec_grown 22050
 back_from=$at back_to=$((at + 22050))
-touch "$dir/stop"
-wait "$rec" || { cat "$dir/rec.err" >&2; fail "the recorder failed"; }
-rec=
-grep -qx 'rate 44100' "$dir/rec.txt" || fail "the recorder did not run at 44100: $(cat "$dir/rec.txt")"
-kill -0 "$pid" 2>/dev/null || fail "the program ended"
-# A close request ends the program, which leaves the server as it should.
-close_window
+end_recording_and_program
 
 start=$(pitch_between "$start_from" "$start_to")
 high=$(pitch_between "$high_from" "$high_to")

@@ -39,26 +39,6 @@ start() {
   xdo windowmove "$main" 40 30
   place_becomes "$main" 40 30 "the main window"
 }
-# Waits (at most 30 s) for a shown window of the program other than the main window and the
-# windows $2, titled $1; sets $box to it and W, H to its size.
-box_of() {
-  box=
-  box_tries=0
-  while [ $box_tries -lt 150 ]; do
-    for w in $(timeout 10 xdotool search --onlyvisible --pid "$pid" 2>/dev/null); do
-      case " $main ${2-} " in *" $w "*) continue ;; esac
-      [ "$(timeout 10 xdotool getwindowname "$w" 2>/dev/null)" = "$1" ] || continue
-      box=$w
-      eval "$(timeout 10 xdotool getwindowgeometry --shell "$w")"
-      W=$WIDTH
-      H=$HEIGHT
-      return 0
-    done
-    box_tries=$((box_tries + 1))
-    sleep 0.2
-  done
-  fail "no window titled $1 (${3-})"
-}
 # SIGTERM, then the end with status 0 and the place kept in the settings.
 terminated() {
   kill -TERM "$pid"

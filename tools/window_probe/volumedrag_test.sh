@@ -22,8 +22,8 @@ need_jack
 start_private_jack 44100 256
 
 mkdir "$dir/shot"
-QUORBEL_SETTINGS_DIR="$dir/shot" QUORBEL_HEADLESS=1 timeout 120 "$shot" pictures "$dir" --jack > "$dir/shot.out" 2> "$dir/shot.err" ||
-  { cat "$dir/shot.err" >&2; fail "the headless pictures failed"; }
+headless_settings="$dir/shot"
+headless_run "$dir/shot.out" 120 "the headless pictures" "$shot" pictures "$dir" --jack
 points="$dir/shot.out"
 # One note, A 440 at velocity 100, held for a minute (480 ticks a quarter at 120 per minute).
 printf 'MThd\000\000\000\006\000\000\000\001\001\340MTrk\000\000\000\016\000\220\105\144\203\302\000\200\105\000\000\377\057\000' > "$dir/held.mid"
@@ -32,25 +32,7 @@ env -u QUORBEL_HEADLESS "$program" --jack --midi "$dir/held.mid" > "$dir/out.txt
 pid=$!
 find_window Quorbel
 main_window
-ports_up() {
-  timeout 10 jack_lsp 2> /dev/null | grep -qx 'quorbel:out_2'
-}
-wait_for "the program's outputs on the JACK server" ports_up
-"$recorder" "$dir/rec.wav" quorbel:out_1 quorbel:out_2 "$dir/stop" > "$dir/rec.txt" 2> "$dir/rec.err" &
-rec=$!
-trap 'kill "$rec" 2> /dev/null; cleanup' EXIT
-rec_frames() {
-  rec_size=$(stat -c %s "$dir/rec.wav" 2> /dev/null)
-  echo $(((${rec_size:-44} - 44) / 4))
-}
-rec_holds() {
-  [ "$(rec_frames)" -ge "$1" ]
-}
-# Waits until the recording has grown by $1 frames; sets $at to its length before.
-rec_grown() {
-  at=$(rec_frames)
-  wait_for "the recording to grow by $1 frames" rec_holds $((at + $1))
-}
+record_program_on_jack
 
 # Volume at its top for a second, then below its bottom in one motion.
 rec_grown 4410
@@ -65,13 +47,7 @@ point bottom
 point_to "$window" "$px" "$py"
 xdo mouseup 1
 rec_grown 44100
-touch "$dir/stop"
-wait "$rec" || { cat "$dir/rec.err" >&2; fail "the recorder failed"; }
-rec=
-grep -qx 'rate 44100' "$dir/rec.txt" || fail "the recorder did not run at 44100: $(cat "$dir/rec.txt")"
-kill -0 "$pid" 2>/dev/null || fail "the program ended"
-# A close request ends the program, which leaves the server as it should.
-close_window
+end_recording_and_program
 
 "$envelope" "$dir/rec.wav" "$drop_at" > "$dir/envelope.txt" || fail "the recording cannot be read"
 level=$(sed -n 's/^level //p' "$dir/envelope.txt")
