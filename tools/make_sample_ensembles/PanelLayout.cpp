@@ -13,30 +13,46 @@ namespace {
 
 // Columns a frame's views fill before a new row starts.
 constexpr int kPanelColumns = 8;
-// The frame's first place, and the gap kept below every view.
+// The frame's first place.
 constexpr int kPanelMargin = 8;
-constexpr int kRowGap = 8;
 
-// What a view takes on the panel from its top-left corner: its control (its stored rectangle or
-// its own size; a fader of no thickness stands upright, as long as its size's width), the label
-// above it (as wide as its name, about 6 pixels a letter, and never narrower than a value box of
-// 41 pixels) and the value box below it, with room to spare.
-TRect Footprint(TSModul* m, const CtrlViewData& d, TPoint at) {
+// What a view takes on the panel from its top-left corner: its label, control and value box
+// (the box; the control its stored rectangle or its own size, a fader of no thickness standing
+// upright as long as its size's width; the label as wide as its name, about 6 pixels a letter;
+// the value box 41 pixels wide), and the box with a gap below and to the right (the foot).
+struct Place {
+  TRect box, foot;
+  int Middle() const { return (box.mLeft + box.mRight) / 2; }
+};
+
+Place PlaceAt(TSModul* m, const CtrlViewData& d, TPoint at) {
   const TPoint size = d.GetSize();
   int w = std::max(d.GetRect().Width(), size.mX), h = std::max(d.GetRect().Height(), size.mY);
   if (h == 0) std::swap(w, h);
   const int name = 6 * static_cast<int>(m->mName.ToStd().size());
-  const int width = std::max({w + 24, name + 8, 41 + 8});
-  return TRect(at.mX, at.mY, at.mX + width, at.mY + h + 48);
+  const int width = std::max({w + 4, name, 41});
+  const TRect box(at.mX, at.mY, at.mX + width, at.mY + h + 44);
+  return {box, TRect(box.mLeft, box.mTop, box.mRight + 8, box.mBottom + 4)};
 }
 
-bool Clear(const TRect& r, const std::vector<TRect>& taken) {
-  return std::none_of(taken.begin(), taken.end(), [&](const TRect& t) { return t.Intersects(r); });
+// Whether p is clear of every view already there: no foot lies over its foot, and beside a view
+// of the same row each box keeps to its column (the side of the line halfway between both
+// boxes' middles where its own middle is), so labels and value boxes can be told apart.
+bool Clear(const Place& p, const std::vector<Place>& taken) {
+  for (const Place& t : taken) {
+    if (t.foot.Intersects(p.foot)) return false;
+    if (t.foot.mBottom <= p.foot.mTop || p.foot.mBottom <= t.foot.mTop) continue;
+    const Place& left = t.Middle() < p.Middle() ? t : p;
+    const Place& right = t.Middle() < p.Middle() ? p : t;
+    const int border = (left.Middle() + right.Middle()) / 2;
+    if (left.box.mRight + 4 > border || right.box.mLeft < border + 4) return false;
+  }
+  return true;
 }
 
 // The shown views of the frame's children on the panel, placed ones kept, the others laid out.
 void LayOutFrame(TSModul* frame, int32_t panel) {
-  std::vector<TRect> taken;
+  std::vector<Place> taken;
   std::vector<TSModul*> unplaced;
   for (int32_t i = 0; i < frame->mNumChildren; ++i) {
     TSModul* c = frame->mppChild[i];
@@ -44,24 +60,23 @@ void LayOutFrame(TSModul* frame, int32_t panel) {
     CtrlViewData* d = ViewDataOf(c, panel);
     if (d == nullptr || !d->IsVisible()) continue;
     if (d->GetRect() == TRect(0, 0, 0, 0)) unplaced.push_back(c);
-    else taken.push_back(Footprint(c, *d, d->GetRect().TopLeft()));
+    else taken.push_back(PlaceAt(c, *d, d->GetRect().TopLeft()));
   }
   for (TSModul* c : unplaced) {
     CtrlViewData* d = ViewDataOf(c, panel);
     // Candidate rows: the frame's top and below every view already there (on the 4-pixel grid).
     std::vector<int> rows{kPanelMargin};
-    for (const TRect& t : taken) rows.push_back((t.mBottom + kRowGap + 3) & ~3);
+    for (const Place& t : taken) rows.push_back((t.foot.mBottom + 3) & ~3);
     std::sort(rows.begin(), rows.end());
     bool placed = false;
     for (int y : rows) {
       for (int column = 0; column < kPanelColumns && !placed; ++column) {
-        const TPoint at(kPanelMargin + column * kPanelColumnWidth, y);
-        const TRect f = Footprint(c, *d, at);
-        if (column > 0 && f.mRight > kPanelMargin + kPanelColumns * kPanelColumnWidth) break;
-        if (!Clear(f, taken)) continue;
+        const Place p = PlaceAt(c, *d, TPoint(kPanelMargin + column * kPanelColumnWidth, y));
+        if (column > 0 && p.box.mRight > kPanelMargin + kPanelColumns * kPanelColumnWidth) break;
+        if (!Clear(p, taken)) continue;
         const TPoint size = d->GetSize();
-        d->SetRect(TRect(at.mX, at.mY, at.mX + size.mX, at.mY + size.mY), false);
-        taken.push_back(f);
+        d->SetRect(TRect(p.box.mLeft, p.box.mTop, p.box.mLeft + size.mX, p.box.mTop + size.mY), false);
+        taken.push_back(p);
         placed = true;
       }
       if (placed) break;
