@@ -131,7 +131,8 @@ class PanelPlacements : public app::test::SampleEnsemblesTest {
   }
 };
 
-// Every sample ensemble, as the tools wrote it, opened by the program.
+// The demo written beside the sample ensembles in the folder, as its tool makes it; the files of
+// them all, sorted.
 std::vector<std::string> WriteDemoBeside(const std::string& dir) {
   auto demo = std::make_unique<TEnsemble>(nullptr);
   app::BuildDemoEnsemble(*demo);
@@ -168,16 +169,7 @@ TEST_F(PanelPlacements, NoViewOfTheSampleEnsemblesLiesOverAnotherOfItsFrame) {
 }
 
 TEST_F(PanelPlacements, EveryControlOfTheSampleEnsemblesStandsAtItsStoredPlace) {
-  {
-    // The demo joins them, as its tool makes it.
-    auto demo = std::make_unique<TEnsemble>(nullptr);
-    app::BuildDemoEnsemble(*demo);
-    ASSERT_TRUE(SaveToFile(demo->GetRootModule(), VM::QB::FileName(dir_ + "/demo.ens")));
-  }
-  std::vector<std::string> files;
-  for (const auto& e : std::filesystem::directory_iterator(dir_))
-    if (e.path().extension() == ".ens") files.push_back(e.path().string());
-  std::sort(files.begin(), files.end());
+  const std::vector<std::string> files = WriteDemoBeside(dir_);
   ASSERT_GE(files.size(), 10u) << "the sample ensembles were not all written";
   std::vector<Placement> table, again;
   std::vector<std::string> changed, changedAgain;
