@@ -45,7 +45,8 @@ class DelayGraphViewData : public CtrlViewData {
 
 class GraphViewBase : public CtrlView {
  public:
-  explicit GraphViewBase(TSModul* module) : CtrlView(module) {}
+  // A graph shows no value box.
+  explicit GraphViewBase(TSModul* module) : CtrlView(module) { mLookFlags |= kLookNoValueBox; }
 
   void Draw(IDrawContext& dc, const TRect& update) override;
   void UpdateLayout() override;

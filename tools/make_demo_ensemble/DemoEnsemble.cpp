@@ -58,13 +58,9 @@ TSModul* AddFader(TSModul* parent, const char* name, float from, float to, doubl
   return f;
 }
 
-// Columns of a row of upright faders: wide enough for the longest name ("Env Amount", 65
-// pixels) and a value box (41 pixels), with a gap.
-constexpr int kColumnWidth = 72;
-
 // The fader's place on panel A and panel B: the `column`-th upright fader of a row.
 void PlaceFader(TSModul* fader, int column) {
-  const int left = 8 + column * kColumnWidth;
+  const int left = 8 + column * kPanelColumnWidth;
   for (int panel : {1, 2}) {
     if (CtrlViewData* d = ViewDataOf(fader, panel)) d->SetRect(TRect(left, 8, left + 24, 132), false);
   }
@@ -252,7 +248,7 @@ TSModul* BuildDemoEnsemble(TEnsemble& ensemble) {
   for (int panel : {1, 2}) {
     if (CtrlViewData* d = ViewDataOf(meter, panel)) {
       const TPoint size = d->GetSize();
-      d->SetRect(TRect(8 + kColumnWidth, 8, 8 + kColumnWidth + size.mX + 4, 8 + size.mY + 4), false);
+      d->SetRect(TRect(8 + kPanelColumnWidth, 8, 8 + kPanelColumnWidth + size.mX + 4, 8 + size.mY + 4), false);
       d->SetVisible(true);
     }
   }

@@ -8,6 +8,9 @@ class TSModul;
 namespace app {
 
 constexpr int kDemoVoices = 8;
+// Columns of a row of upright faders on a panel: wide enough for a name of about ten letters
+// ("Env Amount", 65 pixels) and a value box (41 pixels), with a gap.
+constexpr int kPanelColumnWidth = 72;
 
 // Builds into the (empty) ensemble's root one instrument of kDemoVoices voices played by MIDI
 // notes (two detuned sawtooths, a four-pole low-pass swept by an envelope, an amplitude

@@ -142,7 +142,7 @@ TSModul* BuildDecorEnsemble(TEnsemble& ensemble, const std::string& folder) {
   Place(caption, TRect(104, 180, 104, 180));
   TSModul* choices = NewChild(ins, kTypeMultiTextModule);
   choices->mName = "Choices";
-  Place(choices, TRect(104, 204, 104, 204));
+  Place(choices, TRect(104, 212, 104, 212));
   if (auto* texts = dynamic_cast<TextCtrlData*>(choices->mpCtrlData)) {
     for (const char* t : {"First", "Second", "Third"}) texts->SetText(texts->AddText(), TStr(t));
   }

@@ -10,12 +10,12 @@ namespace app {
 
 // Places of the views on panel A of the instrument "Displays" (in its frame).
 struct DisplayPlaces {
-  static constexpr int kLampX = 8, kLampY = 24, kLampPitch = 24;  // five schemes, then the RGB lamp
+  static constexpr int kLampX = 8, kLampY = 24, kLampPitch = 48;  // five schemes, then the RGB lamp
   static constexpr int kMeterX = 8, kMeterY = 56;                 // "Mtr" of the XY's X, then "Lvl"
   static constexpr int kLevelX = 40;
   static constexpr int kGraphX = 72, kGraphY = 56;                // the envelope's graph
   static constexpr int kScopeX = 72, kScopeY = 124;               // the Scope's graph
-  static constexpr int kXYX = 190, kXYY = 24;                     // the XY field
+  static constexpr int kXYX = 296, kXYY = 24;                     // the XY field
 };
 
 // The XY's positions at the start (X, Y, both 0..1).

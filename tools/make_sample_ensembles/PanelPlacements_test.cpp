@@ -42,6 +42,7 @@ struct Placement {
   std::string ensemble, control;
   int32_t panel;
   TRect stored, drawn;
+  int32_t frame;  // the module id of the frame the view stands in
 };
 
 std::string Text(const TRect& r) {
@@ -119,7 +120,8 @@ class PanelPlacements : public app::test::SampleEnsemblesTest {
           if (Bytes(*now) != was->second.bytes[panel - 1]) changed.push_back(name + ": " + control);
           for (CtrlView* view : {now->GetFirstView(), now->GetSecondView()})
             if (view != nullptr)
-              table.push_back({name, control, panel, was->second.rect[panel - 1], view->QuorbelPXGControlBase::GetRect()});
+              table.push_back({name, control, panel, was->second.rect[panel - 1], view->QuorbelPXGControlBase::GetRect(),
+                             m->mpParent != nullptr ? m->mpParent->mId : -1});
         }
       }
     }
@@ -129,17 +131,45 @@ class PanelPlacements : public app::test::SampleEnsemblesTest {
   }
 };
 
-TEST_F(PanelPlacements, EveryControlOfTheSampleEnsemblesStandsAtItsStoredPlace) {
-  {
-    // The demo joins them, as its tool makes it.
-    auto demo = std::make_unique<TEnsemble>(nullptr);
-    app::BuildDemoEnsemble(*demo);
-    ASSERT_TRUE(SaveToFile(demo->GetRootModule(), VM::QB::FileName(dir_ + "/demo.ens")));
-  }
+// The demo written beside the sample ensembles in the folder, as its tool makes it; the files of
+// them all, sorted.
+std::vector<std::string> WriteDemoBeside(const std::string& dir) {
+  auto demo = std::make_unique<TEnsemble>(nullptr);
+  app::BuildDemoEnsemble(*demo);
+  EXPECT_TRUE(SaveToFile(demo->GetRootModule(), VM::QB::FileName(dir + "/demo.ens")));
   std::vector<std::string> files;
-  for (const auto& e : std::filesystem::directory_iterator(dir_))
+  for (const auto& e : std::filesystem::directory_iterator(dir))
     if (e.path().extension() == ".ens") files.push_back(e.path().string());
   std::sort(files.begin(), files.end());
+  return files;
+}
+
+// No view lies over another view of its frame: the rectangles the program lays out (control,
+// label and value box together) of two views of one frame on one panel share no pixel.
+TEST_F(PanelPlacements, NoViewOfTheSampleEnsemblesLiesOverAnotherOfItsFrame) {
+  const std::vector<std::string> files = WriteDemoBeside(dir_);
+  ASSERT_GE(files.size(), 25u) << "the sample ensembles were not all written";
+  std::vector<Placement> table;
+  std::vector<std::string> changed;
+  for (const std::string& f : files) {
+    Open(f, table, changed, "");
+    if (HasFatalFailure()) return;
+  }
+  std::map<std::string, int> views;
+  for (const Placement& p : table) ++views[p.ensemble];
+  for (const std::string& f : files)
+    EXPECT_GT(views[std::filesystem::path(f).filename().string()], 0) << f << " shows no view";
+  for (size_t i = 0; i < table.size(); ++i)
+    for (size_t j = i + 1; j < table.size(); ++j) {
+      const Placement &a = table[i], &b = table[j];
+      if (a.ensemble != b.ensemble || a.panel != b.panel || a.frame != b.frame) continue;
+      EXPECT_FALSE(a.drawn.Intersects(b.drawn)) << a.ensemble << ": " << a.control << " " << Text(a.drawn) << " lies over "
+                                  << b.control << " " << Text(b.drawn);
+    }
+}
+
+TEST_F(PanelPlacements, EveryControlOfTheSampleEnsemblesStandsAtItsStoredPlace) {
+  const std::vector<std::string> files = WriteDemoBeside(dir_);
   ASSERT_GE(files.size(), 10u) << "the sample ensembles were not all written";
   std::vector<Placement> table, again;
   std::vector<std::string> changed, changedAgain;

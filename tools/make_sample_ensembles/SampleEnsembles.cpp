@@ -1,5 +1,6 @@
 // Sample ensembles built module by module through the structure API.
 #include "tools/make_sample_ensembles/SampleEnsembles.h"
+#include "tools/make_sample_ensembles/PanelLayout.h"
 
 #include "tools/make_demo_ensemble/DemoEnsemble.h"
 #include "tools/make_sample_ensembles/DecorEnsemble.h"
@@ -480,8 +481,10 @@ const std::vector<SampleEnsembleKind>& SampleEnsembleKinds() {
 
 namespace {
 
-// Saves the ensemble with its panels in the shared panel colour, as the demo's.
+// Saves the ensemble with its views laid out clear of each other and its panels in the shared
+// panel colour, as the demo's.
 bool SaveSample(TEnsemble& ensemble, const VM::QB::FileName& file) {
+  LayOutPanelViews(ensemble.GetRootModule());
   UseSharedPanelColour(ensemble.GetRootModule());
   return SaveToFile(ensemble.GetRootModule(), file);
 }

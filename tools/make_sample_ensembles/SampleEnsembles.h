@@ -118,7 +118,7 @@ constexpr const char* kWaveTapeFile = "two seconds.wav";
 constexpr int kWaveTapeFrames = 2 * 44100;
 struct WavePlaces {
   static constexpr int kSamplerX = 8, kSamplerY = 24;
-  static constexpr int kTapeX = 8, kTapeY = 140;
+  static constexpr int kTapeX = 8, kTapeY = 184;
 };
 TSModul* BuildWaveformsEnsemble(TEnsemble& ensemble, const std::string& folder);
 void WriteOneNoteMidi(const std::string& path);

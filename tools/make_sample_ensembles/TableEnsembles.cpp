@@ -132,7 +132,7 @@ TSModul* BuildTablesEnsemble(TEnsemble& ensemble) {
   for (TSModul* fader : {frequency, span}) {
     for (int32_t panel : {1, 2})
       if (CtrlViewData* d = ViewDataOf(fader, panel)) d->SetRect(TRect(300, y, 340, y + 100), false);
-    y += 110;
+    y += 140;
   }
   Connect(frequency, 0, ramp, InputIndex(ramp, "F"));
   Connect(span, 0, ramp, InputIndex(ramp, "A"));

@@ -10,7 +10,7 @@ namespace app {
 // Places of the views on panel A of the instrument "Tables" (in its frame), and their bodies.
 struct TablePlaces {
   static constexpr int kWaveX = 8, kWaveY = 24, kWaveWidth = 256, kWaveHeight = 64;
-  static constexpr int kGridX = 8, kGridY = 130, kGridWidth = 256, kGridHeight = 128;
+  static constexpr int kGridX = 8, kGridY = 140, kGridWidth = 256, kGridHeight = 128;
 };
 
 // One instrument "Tables": the Audio Table "Wave" with a table of 64 columns and one row (values
