@@ -71,7 +71,7 @@ class BlockMidiQueue {
     return &mEvents[static_cast<size_t>(mRead++)];
   }
   void EndBlock(int32_t frames);
-  // The frame of the next event not yet taken (kNoFrameWork: none).
+  // The frame of the next event still waiting to be taken (kNoFrameWork: none).
   int32_t NextFrame() const { return mRead < mCount ? mEvents[static_cast<size_t>(mRead)].frame : kNoFrameWork; }
 
  private:
