@@ -753,6 +753,7 @@ box_of() {
       H=$HEIGHT
       return 0
     done
+    kill -0 "$pid" 2>/dev/null || fail "the program ended instead of showing a window titled $1 (${3-})"
     box_tries=$((box_tries + 1))
     sleep 0.2
   done

@@ -39,23 +39,7 @@ mkdir "$dir/files/folder.ens"
 # Waits (at most 30 s) for a shown window titled Quorbel of the program other than its main
 # window; sets $box to it and W, H to its size.
 message_box() {
-  box=
-  box_tries=0
-  while [ $box_tries -lt 150 ]; do
-    for w in $(timeout 10 xdotool search --onlyvisible --pid "$pid" 2>/dev/null); do
-      [ "$w" = "$main" ] && continue
-      [ "$(timeout 10 xdotool getwindowname "$w" 2>/dev/null)" = Quorbel ] || continue
-      box=$w
-      eval "$(timeout 10 xdotool getwindowgeometry --shell "$w")"
-      W=$WIDTH
-      H=$HEIGHT
-      return 0
-    done
-    kill -0 "$pid" 2>/dev/null || fail "$1: the program ended instead of showing a message"
-    box_tries=$((box_tries + 1))
-    sleep 0.2
-  done
-  fail "$1: no message box"
+  box_of Quorbel "" "$1: the message box"
 }
 
 for kind in empty cut8 half flipped sound folder; do
