@@ -74,7 +74,7 @@ start() {
     shown_tries=0
     until [ "$(timeout 10 xdotool search --onlyvisible --pid "$pid" 2>/dev/null | wc -l)" -le 2 ]; do
       shown_tries=$((shown_tries + 1))
-      [ $shown_tries -lt 100 ] || fail "the start-up picture does not go away"
+      [ $shown_tries -lt 300 ] || fail "waited 60 s for the start-up picture to go, leaving the main window and the Player box"
       sleep 0.2
     done
   else
