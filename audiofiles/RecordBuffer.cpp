@@ -56,6 +56,7 @@ TRecordBuffer::TRecordBuffer(TSModul* module, int channels) : mpModule(module) {
   MakeUntitledName();
   mDiskMode = 0;
   mpAudioBuf->SetFormat(0, 1, 16, channels < 2 ? 1 : 2, EnsembleRate(), 0, kMargin);
+  mTape.store(mpAudioBuf.Get(), std::memory_order_release);
 }
 
 TRecordBuffer::~TRecordBuffer() {
@@ -75,6 +76,7 @@ EPtr<IAudioBuf> TRecordBuffer::NewTape(int rate) const {
 void TRecordBuffer::ReplaceTape(EPtr<IAudioBuf> tape) {
   IAudioBuf* old = mpAudioBuf.Detach();
   mpAudioBuf = std::move(tape);
+  mTape.store(mpAudioBuf.Get(), std::memory_order_release);
   if (old == nullptr) return;
   TAudioEngine* engine = nullptr;
   if (mpModule != nullptr && mpModule->mpEnsemble != nullptr)

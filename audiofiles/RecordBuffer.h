@@ -5,6 +5,8 @@
 // or created), the recorded length, the mode and a modified mark. GUI thread only.
 #pragma once
 
+#include <atomic>
+
 #include <cstdint>
 #include <string>
 
@@ -99,7 +101,8 @@ class TRecordBuffer : public IRecordBuffer {
   int GetLengthMs() const override;
   void SetLengthMs(int ms) override;
   void SetSampleRate(int rate) override;
-  IAudioBuf* GetAudioBuf() const override { return mpAudioBuf.Get(); }
+  // The tape as published to the audio thread: a replaced tape is whole before a block sees it.
+  IAudioBuf* GetAudioBuf() const override { return mTape.load(std::memory_order_acquire); }
   void AdaptToSampleRate() override;
   void RefreshModule() override;
   void WriteFile(const ProgressRange& range, const VM::QB::FileName& file, float rate) override;
@@ -121,6 +124,7 @@ class TRecordBuffer : public IRecordBuffer {
   TSModul* mpModule = nullptr;
   VM::QB::FileName mFileName;
   EPtr<IAudioBuf> mpAudioBuf;
+  std::atomic<IAudioBuf*> mTape{nullptr};  // mpAudioBuf, stored (release) once it is set up
   // The tape kernels set it on the audio thread as a recording ends; the views read it.
   VM::QB::RelaxedAtomic<int32_t> mRecordedFrames = 0;
   int32_t mDiskMode = 0;

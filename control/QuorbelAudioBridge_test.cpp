@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <string>
@@ -73,6 +75,29 @@ TEST(TQuorbel, ForwardersWithoutABridgeDoNothing) {
   EXPECT_EQ(left[3], 0.0f);
   EXPECT_EQ(right[0], 0.0f);
   EXPECT_EQ(root.GetSilentBlocks(), 1u);
+}
+
+// Without a bridge the device's arrays reach the engine as they are: a block touches no channel
+// past the counts it was given.
+TEST(TQuorbel, WithoutABridgeABlockKeepsToTheDevicesChannels) {
+  control_test::InstalledControl installed(true);
+  TQuorbel root;
+  ASSERT_TRUE(root.CreateEnsemble());
+  ASSERT_NE(root.GetBlockEngine(), nullptr);
+  constexpr int32_t kFrames = 16;
+  float untouched[kFrames];
+  std::fill(std::begin(untouched), std::end(untouched), 7.0f);
+  float left[kFrames] = {}, right[kFrames] = {};
+  // Two channels, followed by pointers that a block past its counts would write through.
+  float* outs[TQuorbel::kChannels];
+  std::fill(std::begin(outs), std::end(outs), +untouched);
+  outs[0] = left;
+  outs[1] = right;
+  float* ins[TQuorbel::kChannels];
+  std::fill(std::begin(ins), std::end(ins), +untouched);
+  root.ProcessBlock(ins, outs, 0, 2, kFrames);
+  for (float v : untouched) EXPECT_EQ(v, 7.0f);
+  root.Close();
 }
 
 TEST(TQuorbel, SnapMasterDefaultsToTheEnsemblesOwnInstrument) {

@@ -177,7 +177,10 @@ void TQuorbel::ProcessBlock(float* const* inputs, float* const* outputs, int32_t
   if (!lock.owns_lock()) return silence();
   mInBlock.store(true, std::memory_order_release);
   tInBlock = true;
-  engine->ProcessBlock(in, out, kChannels, kChannels, frames);
+  // The bridge maps the device's buffers onto the engine's full set of channels; without one
+  // the caller's arrays go through as they are, with their own counts.
+  if (mpBridge != nullptr) engine->ProcessBlock(in, out, kChannels, kChannels, frames);
+  else engine->ProcessBlock(in, out, numInputs, numOutputs, frames);
   tInBlock = false;
   mInBlock.store(false, std::memory_order_release);
 }

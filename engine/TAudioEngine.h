@@ -330,7 +330,7 @@ class TAudioEngine final : public IAudioEngine {
   std::atomic<uint64_t> mRateWord{0};        // control rate (high 32 bits), samples per tick (low)
   int32_t mTickCountdown = 1;                // samples until the next control tick
   uint64_t mRunningCounter = 0;              // samples processed
-  int32_t mBlockFrames = 0;                  // frames of the current block
+  VM::QB::RelaxedAtomic<int32_t> mBlockFrames = 0;  // frames of the current block (read by the GUI)
   std::atomic<int32_t> mNextHookFrame{0};    // the frame the frame hooks are called at next
 
   // transport (written by the thread that acts on the transport, read by any)

@@ -13,6 +13,7 @@
 
 #include "base/TStr.h"
 #include "platform/TimerService.h"
+#include "qb/RelaxedAtomic.h"
 #include "structure/EnsembleServices.h"
 #include "structure/MidiDispatch.h"
 #include "structure/SnapshotStoreQueue.h"
@@ -416,7 +417,7 @@ class TEnsemble : public platform::EventTarget {
   AkaiImportState mAkaiImportState;                  // disc device tree, owned, and selections
   std::array<int32_t, 16> mChannelCount{};           // instruments per channel
   std::array<std::unique_ptr<TInstr*[]>, 16> mChannels;  // 32 references per channel
-  int32_t mMidiLearn = 0;
+  VM::QB::RelaxedAtomic<int32_t> mMidiLearn = 0;  // switched by the GUI, read by the MIDI dispatch
   int32_t mRebuildRequest = 0;
   int32_t mProtected = 0;
   int32_t mFileStage = 0;                            // 0 none, 1 header read, 2 records

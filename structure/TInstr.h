@@ -13,6 +13,7 @@
 
 #include "base/TShared.h"
 #include "base/TStr.h"
+#include "qb/RelaxedAtomic.h"
 
 class TEnsemble;
 class TInstr;
@@ -145,7 +146,7 @@ class TInstr {
   bool IsVoiceSustained(int32_t v) const { return InRange(v) && mSustained[v] != 0; }
   bool IsVoiceHeld(int32_t v) const { return InRange(v) && mHeld[v] != 0; }
   int32_t GetNextVoice(int32_t v) const { return InRange(v) ? mNext[v] : -1; }
-  int32_t GetPrevVoice(int32_t v) const { return InRange(v) ? mPrev[v] : -1; }
+  int32_t GetPrevVoice(int32_t v) const { return InRange(v) ? mPrev[v].load() : -1; }
   int32_t GetNewestVoice() const { return mPrev[mHead]; }
   int32_t GetHead() const { return mHead; }
   int32_t GetLastTouched() const { return mLastFree; }
@@ -631,7 +632,7 @@ class TInstr {
   int32_t mMorphCtrl = -1;
   int32_t mReceiveChannel = 0;       // 0..15
   int32_t mSendChannel = 0;          // 0..15
-  float mEffectiveTune = 0.0f;       // own tune plus the parent's effective tune
+  VM::QB::RelaxedAtomic<float> mEffectiveTune = 0.0f;  // own tune plus the parent's (read by the audio thread)
   float mTune = 0.0f;
   float mUnisonSpread = 0.05f;
   int32_t mLegacyInternalMidi = 0;
@@ -695,13 +696,14 @@ class TInstr {
   std::array<int32_t, 3> mPendingCounts{};  // voice counts read with the record
   // Voice ring.
   std::array<int32_t, kMaxVoices> mNext;
-  std::array<int32_t, kMaxVoices> mPrev;
+  // The audio thread moves voices in the ring while the GUI reads the newest voice.
+  std::array<VM::QB::RelaxedAtomic<int32_t>, kMaxVoices> mPrev;
   std::array<int32_t, kMaxVoices> mNote;
   std::array<int32_t, kMaxVoices> mUnison;
   std::array<int32_t, kMaxVoices> mSustained;
   std::array<int32_t, kMaxVoices> mHeld;
   int32_t mLastFree = 0;             // last touched: last voice of the free segment, -1 none free
-  int32_t mHead = 0;                 // first voice of the free segment
+  VM::QB::RelaxedAtomic<int32_t> mHead = 0;  // first voice of the free segment
   // Registries.
   int32_t mNumPanelControls = 0;
   std::vector<TSModul*> mPanelControls;  // capacity grows by 1000

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "base/TStr.h"
+#include "qb/RelaxedAtomic.h"
 #include "structure/EngineTypes.h"
 #include "structure/GrainProps.h"
 #include "structure/ModuleFlags.h"
@@ -489,7 +490,7 @@ class TSModul {
   TGrainProps* mpGrainProps = nullptr;  // 225, 344, owned
   int32_t mStoredQuality = 0;          // quality saved by SuspendSamplePlayback
   uint8_t mWaitingForSamples = 0;      // sample data pending
-  uint8_t mSelected = 0;               // selected (not stored)
+  VM::QB::RelaxedAtomic<uint8_t> mSelected = 0;  // selected (not stored; read by MIDI learn)
   uint8_t mEventLoopsDisabled = 1;     // event-loop guard
   uint8_t mEventBusy = 0;              // fan-out busy
   uint8_t mEventLoopReported = 0;      // loop report pending

@@ -270,7 +270,7 @@ void EngineBase::reconfigureConversion() {
     mActive.store(false, std::memory_order_release);
     return;
   }
-  mConvLength = differ ? mInstrumentRate : 0;
+  mConvLength = differ ? mInstrumentRate.load() : 0;
   mRingLength = mBuffering ? mBufferingLength * 32 : 0;
   if (mRingLength != 0) {
     mRingStorage.assign(size_t(2) * kBridgeChannels * mRingLength, 0.0f);

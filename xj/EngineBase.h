@@ -16,6 +16,7 @@
 #include <mutex>
 #include <vector>
 
+#include "qb/RelaxedAtomic.h"
 #include "xj/MidiEvent.h"
 #include "xj/dsp/Resampler.h"
 
@@ -148,8 +149,9 @@ class EngineBase {
   void freeBuffers();
 
   ImpBase* mpBridge;
-  uint32_t mInstrumentRate = kDefaultRate;
-  uint32_t mDeviceRate = kDefaultRate;
+  // Written on a rate change, read by the GUI and the audio thread.
+  VM::QB::RelaxedAtomic<uint32_t> mInstrumentRate = kDefaultRate;
+  VM::QB::RelaxedAtomic<uint32_t> mDeviceRate = kDefaultRate;
   std::atomic<bool> mActive{true};
   std::atomic<bool> mClipOutput{false};
   float* mInstrIn[kBridgeChannels] = {};

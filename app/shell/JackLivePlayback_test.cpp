@@ -130,27 +130,34 @@ class JackLivePlayback : public ::testing::Test {
 };
 
 // The phrase's first melody notes (E5, then D5 a quarter of 0.6 s later) sound in tune at the
-// other client; SIGINT (Ctrl+C) ends the run with 0.
+// other client; SIGINT (Ctrl+C) ends the run with 0. A take in which the server missed a deadline
+// (a loaded machine) has a gap in its recording and is played again, up to five takes.
 TEST_F(JackLivePlayback, PlaysThePhraseInTuneUntilCtrlC) {
-  ProgramRun run({"--jack"});
-  Probe probe;
-  platform::JackClient client;
-  const bool listening = ListenTo(client, probe, "quorbel:out_1");
-  const bool recorded = listening && WaitFor([&] { return probe.full.load() || run.finished.load(); });
-  run.Finish();
-  const Outcome& r = run.outcome;
-  ASSERT_TRUE(listening) << r.err;
-  ASSERT_TRUE(recorded && probe.full.load()) << "sounding samples: " << probe.sounding.load() << "; " << r.out << r.err;
-  EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_NE(r.out.find("playing the embedded ensemble through JACK as \"quorbel\" at 48000 Hz, 256 frames"),
-            std::string::npos)
-      << r.out;
-  EXPECT_NE(r.out.find("quorbel: stopped after"), std::string::npos) << r.out;
-  client.Close();
-  for (const auto& [start, key] : {std::pair{0.1, 76}, std::pair{0.7, 74}}) {
-    const double hz = 440.0 * std::pow(2.0, (key - 69) / 12.0);
-    const double peak = PeakHz(probe.recorded, static_cast<size_t>(start * 48000), 14400, hz * 0.985, hz * 1.015, 48000.0);
-    EXPECT_LT(std::fabs(1200.0 * std::log2(peak / hz)), 8.0) << "note " << key << " peaks at " << peak;
+  for (int take = 1;; ++take) {
+    ProgramRun run({"--jack"});
+    Probe probe;
+    platform::JackClient client;
+    const bool listening = ListenTo(client, probe, "quorbel:out_1");
+    const bool recorded = listening && WaitFor([&] { return probe.full.load() || run.finished.load(); });
+    run.Finish();
+    const Outcome& r = run.outcome;
+    ASSERT_TRUE(listening) << r.err;
+    ASSERT_TRUE(recorded && probe.full.load()) << "sounding samples: " << probe.sounding.load() << "; " << r.out << r.err;
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("playing the embedded ensemble through JACK as \"quorbel\" at 48000 Hz, 256 frames"),
+              std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find("quorbel: stopped after"), std::string::npos) << r.out;
+    const uint64_t xruns = client.GetXrunCount();
+    client.Close();
+    if (xruns > 0 && take < 5) continue;
+    for (const auto& [start, key] : {std::pair{0.1, 76}, std::pair{0.7, 74}}) {
+      const double hz = 440.0 * std::pow(2.0, (key - 69) / 12.0);
+      const double peak = PeakHz(probe.recorded, static_cast<size_t>(start * 48000), 14400, hz * 0.985, hz * 1.015, 48000.0);
+      EXPECT_LT(std::fabs(1200.0 * std::log2(peak / hz)), 8.0)
+          << "note " << key << " peaks at " << peak << " (take " << take << ", " << xruns << " xruns)";
+    }
+    break;
   }
 }
 

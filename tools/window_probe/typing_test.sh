@@ -53,7 +53,9 @@ pid=$!
 find_window Quorbel
 main=$window
 startup_done
-recording_grown 48000
+# The silent stretch starts 2 s into the recording, when the phrase's note and its release have
+# ended however late the window came up.
+wait_for "the recording to hold 2 s" recorded_at_least 96000
 start=$(recorded)
 
 # The OSC settings' text and value fields (Local Identifier, Local Port, Time Offset, the remote
