@@ -1,6 +1,8 @@
 // AIFF files: the "FORM" root and its "COMM", "MARK", "INST" and "SSND" chunks, the 80-bit
 // sample rate, and the AIFF file object.
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 #include "audiofiles/AudioAnalysis.h"
@@ -233,6 +235,11 @@ void TAIFFDataChunk::ApplyTo(TChunkedAudioFile& audioFile) {
   if (frameBytes <= 0) CorruptAiff(audioFile);
   const int64_t bytes = mDeclaredSize - 8 - mOffset;
   audioFile.SetFrameCount(bytes > 0 ? static_cast<int>(bytes / frameBytes) : 0);
+  // The header promises the frames of "COMM" and of the sound chunk's size, whichever is more.
+  const int64_t sized = (mSizeField - 8 - static_cast<int64_t>(mOffset)) / frameBytes;
+  const auto* common = GetParent() != nullptr ? dynamic_cast<const TAIFFCommonChunk*>(GetParent()->FindChild("COMM")) : nullptr;
+  const int64_t promised = std::max<int64_t>(sized, common != nullptr ? common->mFrames : 0);
+  audioFile.SetHeaderFrameCount(static_cast<int>(std::min<int64_t>(promised, INT32_MAX)));
   if (audioFile.GetLoopEnd() == 0) audioFile.SetLoopEnd(audioFile.GetFrameCount());
 }
 

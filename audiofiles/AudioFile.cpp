@@ -10,6 +10,7 @@
 #include "audiofiles/FileChunk.h"
 #include "base/MessageBox.h"
 #include "base/MessageError.h"
+#include "io/RefusedFile.h"
 
 namespace {
 
@@ -144,6 +145,8 @@ int TAudioFile::Load(IAudioBuf* destination) {
     n = ReadBlock(loaded);
   }
   EndProgress();
+  // A file cut short loads what it holds, and the user learns that the rest is missing.
+  if (mFrameCount < GetHeaderFrameCount()) ReportShortFile(DisplayName().ToStd(), loaded, GetHeaderFrameCount());
   return loaded;
 }
 
@@ -274,6 +277,7 @@ void TChunkedAudioFile::ReadHeader(int blockFrames) {
   mFile.seek(0, 0);
   DeleteChunkTree();
   mFile.SetByteOrder(0);
+  mHeaderFrames = 0;
   SetChunkTree(TFileChunk::ReadChunk(mFile));
   CheckRoot(mpChunkTree);
   mpChunkTree->ApplyTree(*this);

@@ -3,6 +3,7 @@
 // block-wise for disk playback and recording (AudioFileStream.cpp).
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 
@@ -34,6 +35,8 @@ class IAudioFile : public virtual IAudioBuf {
  public:
   virtual IFileName* GetFileName() = 0;
   virtual int GetFrameCount() const = 0;
+  // The frames the header promises; more than GetFrameCount when the file was cut short.
+  virtual int GetHeaderFrameCount() const = 0;
   virtual double GetDurationMs() const = 0;
   virtual int GetLoopOn() const = 0;
   virtual int GetLoopAlternating() const = 0;
@@ -102,6 +105,7 @@ class TAudioFile : public TAudioBuf, public virtual IAudioFile {
 
   IFileName* GetFileName() override { return mpFileName.Get(); }
   int GetFrameCount() const override { return mFrameCount; }
+  int GetHeaderFrameCount() const override { return std::max(mFrameCount, mHeaderFrames); }
   double GetDurationMs() const override;
   int GetLoopOn() const override { return mLoopOn; }
   int GetLoopAlternating() const override { return mLoopAlternating; }
@@ -135,6 +139,8 @@ class TAudioFile : public TAudioBuf, public virtual IAudioFile {
   TFile& GetFile() override { return mFile; }
   void SetFileName(IFileName* name) override;
   void SetFrameCount(int frames) override { mFrameCount = frames; }
+  // What the header's sizes promise, kept apart from the frames present.
+  void SetHeaderFrameCount(int frames) { mHeaderFrames = frames; }
   void SetLoopOn(int on) override { mLoopOn = on; }
   void SetLoopAlternating(int on) override { mLoopAlternating = on; }
   void SetLoopParam3(int value) override { mLoopParam3 = value; }
@@ -180,6 +186,7 @@ class TAudioFile : public TAudioBuf, public virtual IAudioFile {
   EPtr<IBase> mpOwnedAnalysis;  // an analysis read from the file
   SampleConverter mConverter;
   int mFrameCount = 0;
+  int mHeaderFrames = 0;
   int mLoopOn = 0;
   int mLoopAlternating = 0;
   int mLoopParam3 = 1;

@@ -12,6 +12,7 @@
 #include "audiofiles/AudioFileTestSupport.h"
 #include "audiofiles/FileChunk.h"
 #include "base/MessageError.h"
+#include "platform/MessageBox.h"
 #include "qb/TempFolderTestSupport.h"
 
 using namespace audiofiles_test;
@@ -408,6 +409,52 @@ TEST_F(AudioFileTest, FrameCountsNeverExceedTheBytesPresent) {
   a.at32(42, 0x7FFFFFF0);
   WriteFile(Path("t.aif"), a.b);
   EXPECT_EQ(Open(Path("t.aif"))->GetFrameCount(), 3);
+}
+
+// A file cut short (its header promises more frames than follow) loads the frames it holds and
+// says so once; a whole file says nothing.
+TEST_F(AudioFileTest, AFileShorterThanItsHeaderLoadsWhatItHoldsAndSaysSo) {
+  std::string data;
+  for (int i = 0; i < 6; ++i) data += Bytes().u16(static_cast<uint32_t>(1000 * (i + 1))).b;  // 6 mono frames
+  std::string bigData;
+  for (int i = 0; i < 6; ++i) bigData += Bytes{"", true}.u16(static_cast<uint32_t>(1000 * (i + 1))).b;
+  struct Case {
+    const char* name;
+    const char* file;
+    std::string bytes;
+    int promised;  // 0: the file holds every frame
+  } cases[] = {
+      {"WAV whole", "t.wav", Wav(1, 1, 44100, 16, data).b, 0},
+      {"WAV data size beyond the file", "t.wav", [&] {
+         Bytes f = Wav(1, 1, 44100, 16, data);
+         f.at32(40, 20);  // 10 frames
+         return f.b;
+       }(), 10},
+      {"AIFF whole", "t.aif", Aiff(1, 6, 16, 44100, bigData).b, 0},
+      {"AIFF COMM frames beyond the sound chunk", "t.aif", Aiff(1, 9, 16, 44100, bigData).b, 9},
+      {"AIFF sound chunk size beyond the file", "t.aif", [&] {
+         Bytes f = Aiff(1, 6, 16, 44100, bigData);
+         f.at32(42, 8 + 24);  // 12 frames
+         return f.b;
+       }(), 12},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteFile(Path(c.file), c.bytes);
+    platform::RecordingMessageBoxSink sink;
+    platform::ScopedMessageBoxSink scoped(&sink);
+    EPtr<IAudioFile> f = Open(Path(c.file));
+    EXPECT_EQ(f->GetFrameCount(), 6);
+    EPtr<IAudioBuf> b = LoadAll(*f);
+    EXPECT_NEAR(b->GetSample(5, 0), 6000 / 32768.0f, 1e-6f);
+    if (c.promised == 0) {
+      EXPECT_TRUE(sink.shown.empty());
+    } else {
+      ASSERT_EQ(sink.shown.size(), 1u);
+      EXPECT_EQ(sink.shown[0].text, std::string(c.file) + " is shorter than its header says: 6 of its " +
+                                        std::to_string(c.promised) + " frames were read.");
+    }
+  }
 }
 
 TEST_F(AudioFileTest, AnAnalysisThatDoesNotFitTheFileIsDropped) {

@@ -126,7 +126,8 @@ TFile& TFileChunk::ReadTree(TFile& file, int depth) {
   } else {
     // A leaf never reaches beyond the bytes the file holds.
     const int64_t present = std::max<int64_t>(end - start, 0);
-    mDeclaredSize = std::min<int64_t>(static_cast<uint32_t>(field), present);
+    mSizeField = static_cast<uint32_t>(field);
+    mDeclaredSize = std::min<int64_t>(mSizeField, present);
     size = std::min(size, Padded(present));
     if (size > INT32_MAX - 1) Corrupt(file);
     mSize = static_cast<int32_t>(size);

@@ -57,6 +57,7 @@ class TFileChunk {
 
   int32_t mSize = 0;
   int64_t mDeclaredSize = 0;  // a read leaf's size field, before rounding, within the file
+  int64_t mSizeField = 0;     // a read leaf's size field as the file gives it
   int64_t mBodyStart = 0;  // where the body began when it was read
   TFileChunk* mpParent = nullptr;
   std::vector<std::unique_ptr<TFileChunk>> mChildren;

@@ -108,6 +108,21 @@ TEST_F(TapeTest, LoadingReadsTheWholeFileInMemoryAndOnlyItsLengthOnDisk) {
   EXPECT_EQ(disk.GetRecordedFrames(), 1000);
 }
 
+// A file cut short loads into the tape with the frames it holds, and the user is told.
+TEST_F(TapeTest, AFileShorterThanItsHeaderLoadsWhatItHoldsAndSaysSo) {
+  std::string bytes = audiofiles_test::ReadFile(WriteWav("cut.wav", 1000, 44100));
+  bytes.replace(40, 4, audiofiles_test::Bytes().u32(3000).b);  // "data" promises 1500 frames
+  const VM::QB::FileName file(dir.write("cut.wav", bytes));
+  platform::RecordingMessageBoxSink sink;
+  platform::ScopedMessageBoxSink scoped(&sink);
+  TRecordBuffer& tape = Tape(Deck(440));
+  tape.Load(file);
+  EXPECT_EQ(tape.GetRecordedFrames(), 1000);
+  EXPECT_NEAR(tape.GetAudioBuf()->GetSample(999, 0), 999.0f / 32768.0f, 1e-6f);
+  ASSERT_EQ(sink.shown.size(), 1u);
+  EXPECT_EQ(sink.shown[0].text, "cut.wav is shorter than its header says: 1000 of its 1500 frames were read.");
+}
+
 TEST_F(TapeTest, ADamagedFileIsReportedAndTheTapeKeepsWhatItHad) {
   TSModul* deck = Deck();
   TRecordBuffer& tape = Tape(deck);

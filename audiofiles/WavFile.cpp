@@ -107,6 +107,7 @@ void TWAVDataChunk::ApplyTo(TChunkedAudioFile& audioFile) {
   const int64_t frameBytes = static_cast<int64_t>(audioFile.GetNumChannels()) * audioFile.GetBytesPerSample();
   if (frameBytes <= 0) NotWave(audioFile);
   audioFile.SetFrameCount(static_cast<int>(mDeclaredSize / frameBytes));
+  audioFile.SetHeaderFrameCount(static_cast<int>(std::min<int64_t>(mSizeField / frameBytes, INT32_MAX)));
 }
 
 // ---- "smpl" ----

@@ -1,6 +1,7 @@
 // The refusal of a file the user opened, as the user reads it.
 #include "io/RefusedFile.h"
 
+#include "base/MessageBox.h"
 #include "platform/Files.h"
 
 TMessageError RefusedFile(const TMessageError& refusal, const TStr& kind, const std::string& path) {
@@ -10,3 +11,14 @@ TMessageError RefusedFile(const TMessageError& refusal, const TStr& kind, const 
 }
 
 bool IsFolderPath(const std::string& path) { return !path.empty() && platform::isDirectory(path); }
+
+std::string ShortFileText(const std::string& name, int64_t read, int64_t promised) {
+  if (read >= promised) return {};
+  return name + " is shorter than its header says: " + std::to_string(read) + " of its " + std::to_string(promised) +
+         " frames were read.";
+}
+
+void ReportShortFile(const std::string& name, int64_t read, int64_t promised) {
+  const std::string text = ShortFileText(name, read, promised);
+  if (!text.empty()) ShowMessageTextOk(text);
+}

@@ -2,6 +2,7 @@
 // which file it is.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "base/MessageError.h"
@@ -27,3 +28,9 @@ auto NamingRefusedFile(const TStr& kind, const std::string& path, Fn&& read) -> 
     throw RefusedFile(e, kind, path);
   }
 }
+
+// "NAME is shorter than its header says: N of its M frames were read." for a file whose header
+// promises M frames of which only N were there; empty when it held them all.
+std::string ShortFileText(const std::string& name, int64_t read, int64_t promised);
+// Shows ShortFileText in a message box when the file was short; the frames read stay in use.
+void ReportShortFile(const std::string& name, int64_t read, int64_t promised);

@@ -567,8 +567,8 @@ bool CtrlView::Drop(void* data) {
     try {
       if (TakeDroppedFile(kind, f, outcome)) break;
     } catch (const std::exception& e) {
-      // A tapedeck refusing a file is passed over in silence; the players say why.
-      if (kind == kDropSampleMapIntoPlayer || kind == kDropAudioIntoPlayer) {
+      // The players and the tapedeck say why they refused the file; the tables report their own.
+      if (kind == kDropSampleMapIntoPlayer || kind == kDropAudioIntoPlayer || kind == kDropAudioIntoTapedeck) {
         ShowMessageTextOk(std::string("Couldn't accept dropped file!\n") + e.what());
       }
     }

@@ -335,7 +335,10 @@ void FormMenuPresenter::onMouse(const platform::SystemMessage& m) {
     if (mPressed || mMoved) choose(index, row);
     return;
   }
-  if (level == nullptr) return;
+  if (level == nullptr) {
+    mPointerWindow = 0;
+    return;
+  }
   MenuListControl& list = *level->list;
   if (m.code == WKA::kMsgMouseWheel) {
     list.setScroll(list.scrollX(), list.scrollY() + static_cast<int16_t>(in.delta) * list.rowHeight() / WKA::GetWheelDelta());
@@ -344,6 +347,11 @@ void FormMenuPresenter::onMouse(const platform::SystemMessage& m) {
   }
   mMoved = true;
   const int row = list.itemIndexAt(in.x, in.y);
+  // The highlight follows the pointer onto another row; a motion within the row it was over
+  // already leaves the highlight where the keys put it (in this menu or a submenu).
+  if (m.id == mPointerWindow && row == mPointerRow) return;
+  mPointerWindow = m.id;
+  mPointerRow = row;
   if (row == list.highlightedIndex()) return;
   list.setHighlightedIndex(row);
   level->list->invalidate(0);
@@ -395,6 +403,8 @@ std::int32_t FormMenuPresenter::trackPopupMenu(const WKA::HMenu& menu, std::uint
   mAnswer = 0;
   mMoved = false;
   mPressed = false;
+  mPointerWindow = 0;
+  mPointerRow = -1;
   if (!openLevel(menu, at, -1)) {
     closeLevelsAbove(0);
     return 0;

@@ -96,6 +96,9 @@ class FormMenuPresenter : public WKA::MenuPresenter {
   std::int32_t mAnswer = 0;
   bool mMoved = false;  // the pointer moved over the menus since they opened
   bool mPressed = false;  // a button went down over the menus since they opened
+  // The menu window and row the pointer was last seen over (window 0: none).
+  std::uint32_t mPointerWindow = 0;
+  int mPointerRow = -1;
   BarTracking* mBar = nullptr;
 };
 

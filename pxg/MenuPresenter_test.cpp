@@ -131,6 +131,14 @@ class MenuPresenterTest : public ::testing::Test {
     };
   }
   ScriptSource::Step move(size_t l, int r) { return at(l, r, WKA::kMsgMouseMove); }
+  // A motion to one pixel right of where move(l, r) points, in the same row.
+  ScriptSource::Step nudge(size_t l, int r) {
+    return [step = at(l, r, WKA::kMsgMouseMove)] {
+      SystemMessage m = step();
+      ++m.input.x;
+      return m;
+    };
+  }
   ScriptSource::Step press(size_t l, int r) { return at(l, r, WKA::kMsgMouseButton, 1); }
   ScriptSource::Step release(size_t l, int r) { return at(l, r, WKA::kMsgMouseButton, 2); }
   static ScriptSource::Step key(int virtualKey) {
@@ -186,6 +194,13 @@ TEST_F(MenuPresenterTest, ScriptedRunsChooseOrCancel) {
       {"keys down to the submenu and into it",
        [](MenuPresenterTest&) {
          return std::vector{key(kVkDown), key(kVkDown), key(kVkDown), key(kVkRight), key(kVkDown), key(kVkReturn)};
+       },
+       202},
+      // The pointer rests on "Greyed" while the keys open "More" and go down to "Deeper"; the
+      // hand moving the pointer a little within that row leaves the keys' highlight.
+      {"a motion within the row under the pointer keeps the keys' highlight",
+       [](MenuPresenterTest& t) {
+         return std::vector{t.move(0, 1), key(kVkDown), key(kVkRight), key(kVkDown), t.nudge(0, 1), key(kVkReturn)};
        },
        202},
       {"up wraps to the last item", [](MenuPresenterTest&) { return std::vector{key(kVkUp), key(kVkReturn)}; }, 104},

@@ -233,6 +233,15 @@ TEST_F(PanelViewData, TheTableAndTheTapedeckTakeTheirFiles) {
   ASSERT_NE(d->mpRecordBuffer, nullptr);
   EXPECT_TRUE(DropOn(deck, {Wav("tape.wav", 5000)}));
   EXPECT_EQ(d->mpRecordBuffer->GetRecordedFrames(), 5000);
+  // A file the tapedeck refuses is reported with the reason, and the tape keeps what it had.
+  sink.shown.clear();
+  const std::string damaged = folder.path() + "/damaged.wav";
+  audiofiles_test::WriteFile(damaged, "not a wave file at all");
+  EXPECT_TRUE(DropOn(deck, {damaged}));
+  ASSERT_EQ(sink.shown.size(), 1u);
+  EXPECT_EQ(sink.shown[0].text.rfind("Couldn't accept dropped file!\n", 0), 0u) << sink.shown[0].text;
+  EXPECT_NE(sink.shown[0].text.find("damaged.wav"), std::string::npos) << sink.shown[0].text;
+  EXPECT_EQ(d->mpRecordBuffer->GetRecordedFrames(), 5000);
   audiofiles_test::WriteFile(folder.path() + "/kit.map", "map");
   EXPECT_FALSE(DropOn(deck, {folder.path() + "/kit.map"}));
 }
