@@ -412,6 +412,7 @@ void TQuorbel::SetAudioChannelDisabled(bool output, int32_t channel, bool disabl
 
 void RootMidiInput::BeginBlock(TAudioEngine& engine, int32_t frames) {
   mNextFrame = 0;
+  if (TEnsemble* ensemble = engine.GetEnsemble()) ensemble->GetMidiDispatch().DispatchQueuedKeyNotes();
   ChainedEngineHooks::BeginBlock(engine, frames);
 }
 

@@ -90,8 +90,9 @@ void TMidiDispatch::DispatchMidi(int32_t port, int32_t type, int32_t channel, in
     return;
   }
   // A controller teaches when it comes twice in a row (same number and channel); poly
-  // aftertouch and note ons teach at once. The learn itself changes panel controls and runs
-  // commands: the GUI thread makes it (RunPendingGuiWork).
+  // aftertouch and note ons teach at once. The learn itself reads the selected panel controls,
+  // changes them and runs commands: the GUI thread makes it (RunPendingGuiWork), and the
+  // dispatching thread touches none of the panel's structures.
   const bool teaches = mEnsemble.GetMidiLearn() != 0 &&
                        ((type == kMidiController && data1 == mLastData1 && channel == mLastChannel) ||
                         type == kMidiPolyAftertouch || type == kMidiNoteOn);
@@ -100,7 +101,7 @@ void TMidiDispatch::DispatchMidi(int32_t port, int32_t type, int32_t channel, in
   for (int32_t i = 0; i < count; ++i) {
     TInstr* instr = mEnsemble.GetChannelInstr(channel, i);
     if (instr == nullptr || !instr->AcceptsMidiPort(port)) continue;
-    learner = learner || (teaches && HasLearner(*instr, type));
+    learner = learner || teaches;
     DispatchToInstr(*instr, type, channel, data1, data2);
   }
   if (learner) {
@@ -180,24 +181,14 @@ void TMidiDispatch::DispatchToInstr(TInstr& instr, int32_t type, int32_t, int32_
 
 IMidiDispatchServices& TMidiDispatch::Services() const { return mpServices ? *mpServices : DefaultServices(); }
 
-bool TMidiDispatch::HasLearner(TInstr& instr, int32_t type) const {
-  // Notes teach Buttons only: the notes a phrase plays do not hold up a controller's learn.
-  IMidiDispatchServices& s = Services();
-  const int32_t n = instr.GetPanelControlCount();
-  for (int32_t i = 0; i < n; ++i) {
-    TSModul* m = instr.GetPanelControl(i);
-    if (m != nullptr && s.IsSelected(m) && (type != kMidiNoteOn || s.GetType(m) == kTypeButton)) return true;
-  }
-  return false;
-}
-
 void TMidiDispatch::PostLearn(const LearnMessage& message) {
-  // One message waits at a time; while it does, later ones teach nothing (the GUI thread may
-  // still find nothing to bind, and learn then stays on for the next).
+  // One message of each kind waits at a time; while it does, later ones of its kind teach
+  // nothing (the GUI thread may find nothing to bind, and learn then stays on for the next).
+  LearnSlot& slot = mLearnSlots[message.type == kMidiNoteOn ? 0 : 1];
   int32_t expected = 0;
-  if (!mLearnState.compare_exchange_strong(expected, 1, std::memory_order_acquire)) return;
-  mLearnMessage = message;
-  mLearnState.store(2, std::memory_order_release);
+  if (!slot.state.compare_exchange_strong(expected, 1, std::memory_order_acquire)) return;
+  slot.message = message;
+  slot.state.store(2, std::memory_order_release);
 }
 
 void TMidiDispatch::ApplyLearn(const LearnMessage& message) {
@@ -311,12 +302,36 @@ void TMidiDispatch::DispatchSystem(int32_t code, int32_t data1, int32_t data2) {
 }
 
 void TMidiDispatch::QwertyNote(int32_t note, int32_t velocity) {
+  const IAudioEngine* engine = mEnsemble.GetEngine();
+  if (mKeyNotesQueued.load(std::memory_order_relaxed) && engine != nullptr && engine->IsAudioRunning()) {
+    const uint32_t written = mKeyNotesWritten.load(std::memory_order_relaxed);
+    // A full queue (the audio thread stalled) drops the note; 256 keys' worth waits.
+    if (written - mKeyNotesRead.load(std::memory_order_acquire) >= kKeyNotes) return;
+    mKeyNotes[written % kKeyNotes] = {static_cast<int8_t>(note), static_cast<int8_t>(velocity)};
+    mKeyNotesWritten.store(written + 1, std::memory_order_release);
+    return;
+  }
+  DispatchKeyNote(note, velocity);
+}
+
+void TMidiDispatch::DispatchKeyNote(int32_t note, int32_t velocity) {
   const int32_t setting = mEnsemble.GetQwertyChannel();
   if (setting == 17) {
     for (int32_t c = 0; c < 16; ++c) DispatchMidi(0, kMidiNoteOn, c, note, velocity);
   } else if (setting >= 1 && setting <= 16) {
     DispatchMidi(0, kMidiNoteOn, setting - 1, note, velocity);
   }
+}
+
+void TMidiDispatch::DispatchQueuedKeyNotes() {
+  const uint32_t written = mKeyNotesWritten.load(std::memory_order_acquire);
+  uint32_t read = mKeyNotesRead.load(std::memory_order_relaxed);
+  if (read == written) return;
+  for (; read != written; ++read) {
+    const KeyNote k = mKeyNotes[read % kKeyNotes];
+    DispatchKeyNote(k.note, k.velocity);
+  }
+  mKeyNotesRead.store(read, std::memory_order_release);
 }
 
 bool TMidiDispatch::QwertyKey(int32_t key, int32_t modifiers, bool down) {
@@ -383,9 +398,10 @@ void TMidiDispatch::SendSongPosition(int32_t port, float clocks) {
 }
 
 void TMidiDispatch::RunPendingGuiWork() {
-  if (mLearnState.load(std::memory_order_acquire) == 2) {
-    const LearnMessage message = mLearnMessage;
-    mLearnState.store(0, std::memory_order_release);
+  for (LearnSlot& slot : mLearnSlots) {
+    if (slot.state.load(std::memory_order_acquire) != 2) continue;
+    const LearnMessage message = slot.message;
+    slot.state.store(0, std::memory_order_release);
     if (mEnsemble.GetMidiLearn() != 0) ApplyLearn(message);
   }
   IEnsembleOwner* owner = mEnsemble.GetOwner();

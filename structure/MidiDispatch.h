@@ -107,11 +107,17 @@ class TMidiDispatch {
 
   // Any thread that feeds MIDI (audio thread for the block processing); takes no lock.
   void DispatchMidi(int32_t port, int32_t type, int32_t channel, int32_t data1, int32_t data2);
-  // Computer keyboard (GUI thread).
+  // Computer keyboard (GUI thread). While the audio thread plays the ensemble and dispatches
+  // the keys' notes (SetKeyNotesQueued), a note waits for its next block, so that the voices
+  // are only ever allocated by one thread; otherwise it is dispatched at once.
   void QwertyNote(int32_t note, int32_t velocity);
   // A press plays the key's note for the modifiers held; a release ends the note that key's
   // press started, whatever the modifiers are then (false when it started none).
   bool QwertyKey(int32_t key, int32_t modifiers, bool down);
+  // Set by the live run that dispatches the queued notes at each block (before audio runs).
+  void SetKeyNotesQueued(bool on) { mKeyNotesQueued.store(on, std::memory_order_relaxed); }
+  // Audio thread, at the start of a block: dispatches the notes the keys queued.
+  void DispatchQueuedKeyNotes();
 
   // Output (caller's thread). Port -1 sends to every output port of the ensemble.
   void SendMidi(int32_t port, int32_t type, int32_t channel, int32_t data1, int32_t data2);
@@ -151,13 +157,18 @@ class TMidiDispatch {
 
  private:
   void DispatchToInstr(TInstr& instr, int32_t type, int32_t channel, int32_t data1, int32_t data2);
+  // A note of the computer keyboard to the channel (or every channel) the setting names.
+  void DispatchKeyNote(int32_t note, int32_t velocity);
   // A message that completes a learn, handed from the dispatching thread to the GUI thread.
   struct LearnMessage {
     int32_t port = 0, type = 0, channel = 0, data1 = 0;
     bool incremental = false;
   };
-  // Whether a selected panel control of the instrument can learn from a message of the type.
-  bool HasLearner(TInstr& instr, int32_t type) const;
+  // A learn message waiting for the GUI thread: state 0 none, 1 being written, 2 ready.
+  struct LearnSlot {
+    std::atomic<int32_t> state{0};
+    LearnMessage message;
+  };
   void PostLearn(const LearnMessage& message);
   void ApplyLearn(const LearnMessage& message);
   void Learn(TInstr& instr, const LearnMessage& message);
@@ -172,14 +183,22 @@ class TMidiDispatch {
   int32_t mLastData1 = -1, mLastData2 = -1, mLastChannel = -1;
   // The note each computer key (by its character code) is holding, -1 for none.
   std::array<int8_t, 128> mQwertyHeld = MakeNoQwertyNotes();
+  // The keys' notes on their way to the audio thread: one writer (GUI), one reader (audio).
+  struct KeyNote {
+    int8_t note = 0, velocity = 0;
+  };
+  static constexpr uint32_t kKeyNotes = 256;
+  std::array<KeyNote, kKeyNotes> mKeyNotes{};
+  std::atomic<uint32_t> mKeyNotesWritten{0}, mKeyNotesRead{0};
+  std::atomic<bool> mKeyNotesQueued{false};
   static std::array<int8_t, 128> MakeNoQwertyNotes() {
     std::array<int8_t, 128> held{};
     held.fill(-1);
     return held;
   }
   std::atomic<TSModul*> mpRefresh{nullptr};
-  // The learn message waiting for the GUI thread: 0 none, 1 being written, 2 ready.
-  std::atomic<int32_t> mLearnState{0};
-  LearnMessage mLearnMessage;
+  // The learn messages waiting for the GUI thread, one slot for notes and one for controllers
+  // and aftertouch, so that the notes a phrase plays never hold up a controller's learn.
+  std::array<LearnSlot, 2> mLearnSlots;
   std::atomic<bool> mToolboxPending{false};
 };

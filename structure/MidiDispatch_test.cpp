@@ -25,7 +25,9 @@ class FakeEngine : public IAudioEngine {
   void Stop() override { calls.push_back("stop"); }
   int32_t GetRecorderStartMode() const override { return startMode; }
   int32_t GetRecorderStopMode() const override { return stopMode; }
+  bool IsAudioRunning() const override { return running; }
   int32_t follow = 0, startMode = 1, stopMode = 3;
+  bool running = false;
   std::vector<std::string> calls;
 };
 
@@ -394,6 +396,25 @@ TEST_F(MidiDispatchTest, NoteLearnBindsButtonsOnly) {
   EXPECT_EQ(owner_.refreshed, std::vector<TSModul*>{M(&oldButton)});
 }
 
+// A phrase's notes while learn is on wait as notes: a controller moved meanwhile still teaches
+// the selected fader.
+TEST_F(MidiDispatchTest, NotesPlayingDoNotHoldUpAControllersLearn) {
+  TInstr& in = AddInstr(0);
+  Control knob;
+  knob.selected = true;
+  in.AddPanelControl(M(&knob));
+  ensemble_->SetMidiLearn(1);
+  Send(kMidiNoteOn, 0, 60, 100);
+  Send(kMidiController, 0, 20, 63);
+  Send(kMidiController, 0, 20, 64);
+  Send(kMidiNoteOn, 0, 62, 100);
+  dispatch_->RunPendingGuiWork();
+  EXPECT_TRUE(knob.remote);
+  EXPECT_EQ(knob.remoteType, 0);
+  EXPECT_EQ(knob.number, 20);
+  EXPECT_EQ(ensemble_->GetMidiLearn(), 0);
+}
+
 TEST_F(MidiDispatchTest, ComputerKeyboard) {
   for (int c = 0; c < 16; ++c) AddInstr(c, 1);
   ensemble_->SetQwertyChannel(17);
@@ -419,6 +440,29 @@ TEST_F(MidiDispatchTest, ComputerKeyboard) {
   EXPECT_EQ(gOff.size(), 1u);
   ensemble_->SetQwertyChannel(0);
   EXPECT_FALSE(dispatch_->QwertyKey('Z', 0, true));
+}
+
+// While the audio thread plays the ensemble, the keys' notes wait for its next block: the GUI
+// thread allocates no voice. With audio off they sound at once.
+TEST_F(MidiDispatchTest, ComputerKeyNotesWaitForTheAudioThreadWhileItPlays) {
+  AddInstr(1, 1);
+  ensemble_->SetQwertyChannel(2);
+  dispatch_->SetKeyNotesQueued(true);
+  engine_->running = true;
+  EXPECT_TRUE(dispatch_->QwertyKey('Z', 0, true));
+  EXPECT_TRUE(dispatch_->QwertyKey('Z', 0, false));
+  EXPECT_TRUE(dispatch_->QwertyKey('X', 0, true));
+  EXPECT_TRUE(gOn.empty());
+  dispatch_->DispatchQueuedKeyNotes();
+  ASSERT_EQ(gOn.size(), 2u);
+  EXPECT_EQ(gOn[0].first, 48);
+  EXPECT_EQ(gOn[1].first, 50);
+  EXPECT_EQ(gOff.size(), 1u);
+  dispatch_->DispatchQueuedKeyNotes();  // each note once
+  EXPECT_EQ(gOn.size(), 2u);
+  engine_->running = false;
+  EXPECT_TRUE(dispatch_->QwertyKey('X', 0, false));
+  EXPECT_EQ(gOff.size(), 2u);
 }
 
 // A key's release ends the note its press started, whatever modifiers the release carries; a

@@ -19,7 +19,9 @@ TSModul* FindChild(TSModul* parent, int type) {
 }  // namespace
 
 EnsemblePlayer::~EnsemblePlayer() {
-  if (engine_ != nullptr) engine_->SetHooks(nullptr);
+  if (engine_ == nullptr) return;
+  engine_->SetHooks(nullptr);
+  if (TEnsemble* ensemble = engine_->GetEnsemble()) ensemble->GetMidiDispatch().SetKeyNotesQueued(false);
 }
 
 bool EnsemblePlayer::Prepare(TEnsemble& ensemble, int32_t sampleRate, std::string& error, ChainedEngineHooks* front) {
@@ -43,6 +45,8 @@ bool EnsemblePlayer::Prepare(TEnsemble& ensemble, int32_t sampleRate, std::strin
   // The modules follow a rate other than the ensemble's as they do when the device changes it.
   if (ensemble.GetSampleRate() != sampleRate) ensemble.SetSampleRate(sampleRate, true);
   engine->UpdateAfterChange(root);
+  // The computer keyboard's notes reach the voices on the audio thread, through the hooks.
+  ensemble.GetMidiDispatch().SetKeyNotesQueued(true);
   engine_ = engine;
   rate_ = sampleRate;
   return true;
