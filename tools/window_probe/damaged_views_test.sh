@@ -65,15 +65,15 @@ view_middle() {
 }
 # Whether the rectangle $vrect of two screenshots of the main window one after the other is alike
 # (the view has settled); keeps the first as $dir/$1.xwd.
+# shellcheck disable=SC2086
 view_settled() {
   timeout 5 xwd -id "$main" -silent > "$dir/$1.xwd" 2> /dev/null &&
     timeout 5 xwd -id "$main" -silent > "$dir/alike.xwd" 2> /dev/null &&
-    # shellcheck disable=SC2086
     "$compare" "$dir/alike.xwd" "$dir/$1.xwd" $vrect > /dev/null 2>&1
 }
 # Whether the view $vrect has settled otherwise than it showed in $dir/before.xwd.
+# shellcheck disable=SC2086
 view_changed() {
-  # shellcheck disable=SC2086
   view_settled after && ! "$compare" "$dir/after.xwd" "$dir/before.xwd" $vrect > /dev/null 2>&1
 }
 # Drops the damaged file $2 on the view $1, from a file manager's drag ($dropper).
