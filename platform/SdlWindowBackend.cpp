@@ -61,6 +61,22 @@ bool XWindowOf(SDL_Window* window, Display*& display, Window& x) {
   return display != nullptr && x != 0;
 }
 
+// The pointer's screen position as the X server has it now. SDL keeps its own copy, renewed only
+// when a pointer device reports motion, so a pointer moved otherwise (warped by another program,
+// or held by a file manager's drag) would leave it behind. False when SDL does not run on X11.
+bool QueryPointer(SDL_Window* window, TPoint& at) {
+  Display* display = nullptr;
+  Window x = 0;
+  if (!XWindowOf(window, display, x)) return false;
+  Window root = 0, child = 0;
+  int rootX = 0, rootY = 0, winX = 0, winY = 0;
+  unsigned int mask = 0;
+  if (XQueryPointer(display, DefaultRootWindow(display), &root, &child, &rootX, &rootY, &winX, &winY, &mask) == 0)
+    return false;
+  at = TPoint(rootX, rootY);
+  return true;
+}
+
 // The frame a window manager put around a top-level window: the client's place inside the outer
 // rectangle of its ancestor below the root window (border included). False when the window has
 // no such frame (no window manager, or not mapped yet).
@@ -128,6 +144,14 @@ class SdlWindowBackend : public WindowBackend {
     auto it = windows_.find(id);
     return it != windows_.end() ? it->second.get() : nullptr;
   }
+#ifdef QUORBEL_HAVE_X11
+  // The pointer's screen position from the display of our windows; false without a window.
+  bool queryPointer(TPoint& at) const {
+    for (const auto& [id, r] : windows_)
+      if (r->window != nullptr) return QueryPointer(r->window, at);
+    return false;
+  }
+#endif
   // The id of an SDL window, 0 when it is none of ours.
   std::uint32_t idOf(std::uint32_t sdlId) const {
     auto it = bySdlId_.find(sdlId);
@@ -859,6 +883,10 @@ class SdlEventSource : public EventSource, private SdlWindowLookup {
   std::uint32_t windowOf(std::uint32_t sdlWindowId) const override { return backend_.idOf(sdlWindowId); }
   TPoint clientOrigin(std::uint32_t id) const override { return backend_.clientOrigin(id); }
   TPoint globalMouse() const override {
+#ifdef QUORBEL_HAVE_X11
+    TPoint at;
+    if (backend_.queryPointer(at)) return at;
+#endif
     int x = 0, y = 0;
     SDL_GetGlobalMouseState(&x, &y);
     return TPoint(x, y);

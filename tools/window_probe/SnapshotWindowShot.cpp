@@ -5,7 +5,9 @@
 // says "band N" (the menu bar's height), "store X Y", the Store switch's centre in the client
 // area, and "title0", "title1", "row0" and "row4" with LEFT TOP RIGHT BOTTOM in the client area:
 // the list's two header cells and its rows 0 and 4; then "snapshot SLOT NAME" for every stored
-// snapshot of the instruments' first banks.
+// snapshot of the instruments' first banks; last "bankmenu X Y", the bank menu's button, and
+// "loadbank X Y", the Load item of the menu it opens, in the client area (the menu is opened
+// after the picture is taken).
 //
 //   snapshot_window_shot PICTURE.tga [SWITCH...]
 //
@@ -18,6 +20,8 @@
 #include "app/shell/OneWindowFormManager.h"
 #include "app/program/ProgramAudio.h"
 #include "app/dialogs/SnapshotMainForm.h"
+#include "pxg/ButtonMenu.h"
+#include "pxg/PopupMenu.h"
 #include "app/shell/WindowRun.h"
 #include "pxg/ListControl.h"
 #include "control/TQuorbel.h"
@@ -102,6 +106,28 @@ int main(int argc, char** argv) {
         // The snapshots stored in the instruments' first banks.
         if (TEnsemble* ensemble = root.GetEnsemble()) PrintSnapshots(ensemble->GetRootModule());
         if (tools::WritePictureFile("snapshot_window_shot", copied ? &picture : nullptr, argv[1])) status = 0;
+        // The bank menu opened by a click on its button, and its Load item.
+        if (VM::PXG::ButtonMenuControl* button = form->bankMenu(); status == 0 && button != nullptr) {
+          const TRect b = button->rect();
+          const TPoint onButton =
+              window_probe::ToolPaneOnSurface(*manager, TPoint((b.mLeft + b.mRight) / 2, (b.mTop + b.mBottom) / 2), band);
+          window_probe::ClickAt(*window, onButton);
+          window_probe::DispatchPosted();
+          const VM::PXG::PopupMenu* menu = VM::PXG::PopupMenu::openMenu();
+          int load = -1;
+          for (int i = 0; menu != nullptr && menu->isOpen() && i < menu->itemCount(); ++i)
+            if (menu->item(i)->userValue == app::SnapshotMainForm::kLoadBank) load = i;
+          if (load < 0) {
+            std::cerr << "snapshot_window_shot: the bank menu shows no Load item\n";
+            status = 1;
+          } else {
+            const TRect area = menu->itemArea();
+            TPoint item(area.mLeft + 20, area.mTop + load * menu->rowHeight() + menu->rowHeight() / 2 - menu->scrollY());
+            if (!menu->inOverlay() && menu->container() != nullptr) menu->container()->pointToWindow(item);
+            std::cout << "bankmenu " << onButton.mX << " " << onButton.mY - band << "\nloadbank " << item.mX << " "
+                      << item.mY << "\n";
+          }
+        }
       } else {
         std::cerr << "snapshot_window_shot: Shift+F6 shows no snapshot pane\n";
       }
