@@ -14,6 +14,7 @@
 #include "platform/MessageBox.h"
 #include "qb/FileSystem.h"
 #include "qb/FileTypes.h"
+#include "qb/Thread.h"
 
 namespace {
 
@@ -63,6 +64,7 @@ THDStreamingImpl::~THDStreamingImpl() {
   }
   stopTimer(mTimer);
   mStopWorker.store(true, std::memory_order_release);
+  WakeWorker();
   if (mWorker.joinable()) mWorker.join();
   // A recording still running is finished, so what was recorded is kept in a valid file.
   if (mOwner.GetState() == THDStreaming::kRecording) {
@@ -73,12 +75,18 @@ THDStreamingImpl::~THDStreamingImpl() {
 }
 
 void THDStreamingImpl::WorkerLoop() {
-  while (!mStopWorker.load(std::memory_order_acquire)) {
+  VM::QB::NameCallingThread("disk stream");
+  for (;;) {
+    mWake.acquire();
+    // Cleared before the pass: what asks for work from here on posts again.
+    mWakePending.exchange(false, std::memory_order_acq_rel);
+    if (mStopWorker.load(std::memory_order_acquire)) return;
     ServiceDisk();
-    // A read block lasts about 12 ms at 44.1 kHz; an idle stream is looked at less often.
-    const bool idle = mOwner.GetState() == THDStreaming::kIdle;
-    std::this_thread::sleep_for(std::chrono::milliseconds(idle ? 10 : 2));
   }
+}
+
+void THDStreamingImpl::WakeWorker() {
+  if (!mWakePending.exchange(true, std::memory_order_acq_rel)) mWake.release();
 }
 
 // ---- jobs ----
@@ -272,6 +280,7 @@ void THDStreamingImpl::BeginPlaybackJob(const VM::QB::FileName& name, int32_t ch
   // The first blocks are read here, so playback starts sample-exact without the worker.
   if (!mInMemory) FillReadRing();
   mOwner.SetState(THDStreaming::kPlaying);
+  WakeWorker();
 }
 
 void THDStreamingImpl::BeginRecordingJob(const VM::QB::FileName& name, int32_t bits, int32_t channels, int32_t rate) {
@@ -468,21 +477,26 @@ void THDStreamingImpl::ClearDest(float* const* dest, int32_t from, int32_t count
 }
 
 bool THDStreamingImpl::NextReadSlot() {
-  uint32_t h = mReadHead.load(std::memory_order_relaxed);
+  const uint32_t first = mReadHead.load(std::memory_order_relaxed);
+  uint32_t h = first;
   if (mHaveSlot) {
     mReadHead.store(++h, std::memory_order_release);
     mHaveSlot = false;
   }
+  bool found = false;
   while (h != mReadTail.load(std::memory_order_acquire)) {
     const Slot& slot = mReadRing[h % kReadSlots];
     if (slot.epoch == mSeenEpoch) {
       mCurrent = slot;
       mHaveSlot = true;
-      return true;
+      found = true;
+      break;
     }
     mReadHead.store(++h, std::memory_order_release);  // a block from before a rewind
   }
-  return false;
+  // A slot given back, or none ready before the end: the worker reads on.
+  if (h != first || (!found && !mReadEnded.load(std::memory_order_acquire))) WakeWorker();
+  return found;
 }
 
 bool THDStreamingImpl::WaitForReadSlot() {
@@ -638,6 +652,7 @@ void THDStreamingImpl::Record(int32_t frames, const float* const* source, int32_
       slot.frames = perBlock;
       mWriteTail.store(t + 1, std::memory_order_release);
       mWriteOffset = 0;
+      WakeWorker();
     }
   }
 }
@@ -657,7 +672,9 @@ void THDStreamingImpl::TransferBlock(int32_t frames, float* const* buffer, int32
 // ---- queries ----
 
 // Any thread: the worker hands the flag to the open file with its next pass.
-void THDStreamingImpl::SetLoop(bool loop) { mLoop.store(loop, std::memory_order_relaxed); }
+void THDStreamingImpl::SetLoop(bool loop) {
+  if (mLoop.exchange(loop, std::memory_order_relaxed) != loop) WakeWorker();
+}
 
 double THDStreamingImpl::GetFileSampleRate() const { return mpFile ? mpFile->GetSampleRate() : 44100.0; }
 

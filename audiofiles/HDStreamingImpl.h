@@ -1,13 +1,15 @@
 // Disk streaming of one THDStreaming wrapper: file jobs queued by the GUI or the audio thread
 // and run one per 40-ms timer tick, a worker thread that reads blocks ahead and writes recorded
 // blocks behind, and the audio side, which only copies between memory blocks handed over
-// through lock-free rings.
+// through lock-free rings. The worker sleeps until something gives it work: a read block taken,
+// a recorded block handed over, a rewind, a loop change or a started playback.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <semaphore>
 #include <thread>
 #include <vector>
 
@@ -106,7 +108,13 @@ class THDStreamingImpl : public IHDStreamingImpl, public platform::EventTarget {
   void Enqueue(uint32_t kind, const TStr* file, std::initializer_list<int32_t> args, bool runNow);
   bool RunJob(const Job& job);
   void BeginPlaybackJob(const VM::QB::FileName& name, int32_t channels, int32_t loop);
-  void RequestRewind() { mRewindRequests.fetch_add(1, std::memory_order_acq_rel); }
+  void RequestRewind() {
+    mRewindRequests.fetch_add(1, std::memory_order_acq_rel);
+    WakeWorker();
+  }
+  // Any thread, the audio thread too: asks the worker for another pass without a lock (a post
+  // of its semaphore, only when none is pending since its last pass began).
+  void WakeWorker();
   void BeginRecordingJob(const VM::QB::FileName& name, int32_t bits, int32_t channels, int32_t rate);
   bool StopRecordingJob();
   // Writes what the rings and the current block hold, finishes the header, closes the file.
@@ -187,6 +195,8 @@ class THDStreamingImpl : public IHDStreamingImpl, public platform::EventTarget {
   mutable std::mutex mDiskMutex;  // the file between the worker and the jobs; never the audio thread
   mutable TStreamStatus mStatusCopy;  // what GetStreamStatus last read, under the disk lock
   std::atomic<bool> mStopWorker{false};
+  std::atomic<bool> mWakePending{false};  // a post of mWake since the worker's pass began
+  std::binary_semaphore mWake{0};
   std::thread mWorker;
 };
 

@@ -19,7 +19,8 @@
 // process spins on one core. It prints the program's CPU as a share of the wall time and as a
 // ratio against the CPU time the reference loop got in the same seconds (what one core gave on
 // this machine, shared with others, meanwhile), and the program's resident memory. Goals: the
-// ratio within 3 %, resident memory within 150 MB. Exit status 1 when a goal is missed.
+// ratio within 3 %, resident memory within 150 MB. Exit status 1 when a goal is missed. Then
+// each thread's share of that ratio, the costliest first, so the thread that costs is seen.
 #include <valgrind/callgrind.h>
 
 #include <signal.h>
@@ -37,6 +38,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <map>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -91,14 +93,9 @@ double Measure(app::test::StepSource& source, VM::WKA::Application* application,
 
 // ---- the idle program, measured from outside
 
-// CPU seconds of every thread of the process so far (user and system), from /proc.
-double ProcessCpuSeconds(pid_t pid) {
-  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-  std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-  // The command name may hold blanks: the fields follow its closing parenthesis.
-  const size_t close = text.rfind(')');
-  if (close == std::string::npos) return -1.0;
-  std::istringstream fields(text.substr(close + 2));
+// User and system CPU seconds from the fields of a stat line that follow the command name.
+double StatCpuSeconds(const std::string& afterName) {
+  std::istringstream fields(afterName);
   std::string field;
   unsigned long long utime = 0, stime = 0;
   for (int i = 3; i <= 15 && fields >> field; ++i) {
@@ -106,6 +103,37 @@ double ProcessCpuSeconds(pid_t pid) {
     if (i == 15) stime = std::stoull(field);
   }
   return static_cast<double>(utime + stime) / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+// CPU seconds of every thread of the process so far (user and system), from /proc.
+double ProcessCpuSeconds(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+  // The command name may hold blanks: the fields follow its closing parenthesis.
+  const size_t close = text.rfind(')');
+  if (close == std::string::npos) return -1.0;
+  return StatCpuSeconds(text.substr(close + 2));
+}
+
+// The CPU seconds (user and system) of each thread of the process so far, by thread id, with
+// the thread's name, from /proc/PID/task.
+struct ThreadCpu {
+  std::string name;
+  double seconds = 0.0;
+};
+std::map<int, ThreadCpu> TaskCpuSeconds(pid_t pid) {
+  std::map<int, ThreadCpu> threads;
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task", error)) {
+    std::ifstream stat(entry.path() / "stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    const size_t open = text.find('(');
+    const size_t close = text.rfind(')');
+    if (open == std::string::npos || close == std::string::npos || close < open) continue;
+    const int tid = std::atoi(entry.path().filename().c_str());
+    threads[tid] = {text.substr(open + 1, close - open - 1), StatCpuSeconds(text.substr(close + 2))};
+  }
+  return threads;
 }
 
 // A line of /proc/PID/status in kB ("VmRSS", "VmHWM"), -1 when missing.
@@ -208,10 +236,12 @@ int RunIdle(int argc, char** argv) {
     while (!done.load(std::memory_order_relaxed)) n = n + 1;
     reference = ThreadCpuSeconds() - t0;
   });
+  const std::map<int, ThreadCpu> threads0 = TaskCpuSeconds(pid);
   const double cpu0 = ProcessCpuSeconds(pid);
   const Clock::time_point wall0 = Clock::now();
   std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
   const double cpu = ProcessCpuSeconds(pid) - cpu0;
+  const std::map<int, ThreadCpu> threads1 = TaskCpuSeconds(pid);
   const double wall = std::chrono::duration<double>(Clock::now() - wall0).count();
   done.store(true);
   spinner.join();
@@ -233,6 +263,19 @@ int RunIdle(int argc, char** argv) {
   std::printf("%-34s %10.2f %%   (goal <= 3 %%)\n", "program CPU / reference loop CPU", 100.0 * ratio);
   std::printf("%-34s %10.1f MB   (goal <= 150 MB)\n", "resident memory", rssKb / 1024.0);
   std::printf("%-34s %10.1f MB\n", "peak resident memory", peakKb / 1024.0);
+  // Each thread's share against the reference loop (the clock ticks' granularity: 1/100 s),
+  // the costliest first; threads that ended meanwhile count in the total only.
+  std::vector<std::pair<double, std::string>> shares;
+  for (const auto& [tid, now] : threads1) {
+    const auto before = threads0.find(tid);
+    const double used = now.seconds - (before != threads0.end() ? before->second.seconds : 0.0);
+    const std::string name = tid == pid ? now.name + " (main)" : now.name;
+    shares.emplace_back(used, std::to_string(tid) + " " + name);
+  }
+  std::sort(shares.begin(), shares.end(), std::greater<>());
+  std::printf("threads (id, name): CPU / reference loop CPU\n");
+  for (const auto& [used, name] : shares)
+    std::printf("  %-32s %10.2f %%\n", name.c_str(), reference > 0.0 ? 100.0 * used / reference : 0.0);
   return stop(ratio <= 0.03 && rssKb <= 150 * 1024 ? 0 : 1);
 }
 

@@ -145,6 +145,7 @@ uint16_t TUDPSocket::localPort() const {
 }
 
 void TUDPSocket::run() {
+  VM::QB::NameCallingThread("osc receive");
   for (;;) {
     const int which = platform::waitForEventOrSocket(mStopEvent, mSocket);
     if (which != 1) return;  // stopped, or the wait failed

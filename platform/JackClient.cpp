@@ -7,6 +7,7 @@
 #include <cstring>
 #include <mutex>
 
+#include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -159,6 +160,8 @@ bool JackClient::Open(const JackClientOptions& options, IJackCallback* callback,
       jack_set_buffer_size_callback(client, &JackClient::BufferSizeThunk, this) != 0 ||
       jack_set_xrun_callback(client, &JackClient::XrunThunk, this) != 0)
     return fail("the JACK server refused the client's callbacks");
+  // The library's threads of the client, named as the program's own threads are.
+  jack_set_thread_init_callback(client, [](void*) { pthread_setname_np(pthread_self(), "jack client"); }, nullptr);
   jack_on_info_shutdown(
       client, [](jack_status_t code, const char* reason, void* arg) { ShutdownThunk(static_cast<int>(code), reason, arg); },
       this);

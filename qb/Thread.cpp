@@ -136,6 +136,12 @@ void Thread::setPriority(int priority) {
   platform::setThreadPriority(mHandle, mThreadId, priority);
 }
 
+void NameCallingThread(const char* name) {
+  char kept[16] = {};
+  for (size_t i = 0; i + 1 < sizeof kept && name[i] != '\0'; ++i) kept[i] = name[i];
+  pthread_setname_np(pthread_self(), kept);
+}
+
 void Thread::sleep(uint32_t milliseconds) { platform::sleepMs(milliseconds); }
 
 bool InitThreads() {

@@ -75,6 +75,9 @@ class Thread : public ThreadDefinitions {
   bool mJoined = false;      // waitForExit has collected the thread
 };
 
+// Names the calling thread as the system's tools show it (at most 15 characters are kept).
+void NameCallingThread(const char* name);
+
 // The start routine of every thread: runs the body, then deletes an auto-delete object.
 // Answers -1 for a null object, else 0.
 int ThreadEntry(Thread* object);

@@ -152,6 +152,7 @@ bool AlsaSeqMidiBackend::SendShort(uint32_t port, const uint8_t bytes[3]) {
 uint32_t AlsaSeqMidiBackend::GetTimeMs() { return static_cast<uint32_t>(platform::monotonicMicroseconds() / 1000); }
 
 void AlsaSeqMidiBackend::run() {
+  VM::QB::NameCallingThread("midi input");
   // Nothing here allocates or locks: the descriptors, lists and slots exist before the start.
   const nfds_t count = fds_.size();
   pollfd* fds = fds_.data();

@@ -249,6 +249,7 @@ void LMAAlsaDevice::StopThread() {
 
 // The service loop: each time the playback takes a period, one block.
 void LMAAlsaDevice::run() {
+  VM::QB::NameCallingThread("alsa audio");
   while (!quitFlag_.load(std::memory_order_acquire)) {
     const int r = playback_.Wait(quit_.GetFd(), kWaitMs);
     if (quitFlag_.load(std::memory_order_acquire)) break;
