@@ -163,7 +163,7 @@ bool TQuorbel::Shutdown() {
 }
 
 void TQuorbel::ProcessBlock(float* const* inputs, float* const* outputs, int32_t numInputs, int32_t numOutputs,
-                            int32_t frames) {
+                            int32_t frames, bool clipToUnit) {
   float* const* out = MapOutputBuffers(outputs, numOutputs);
   float* const* in = MapInputBuffers(inputs, numInputs);
   TAudioEngine* engine = GetBlockEngine();
@@ -177,7 +177,7 @@ void TQuorbel::ProcessBlock(float* const* inputs, float* const* outputs, int32_t
   if (!lock.owns_lock()) return silence();
   mInBlock.store(true, std::memory_order_release);
   tInBlock = true;
-  engine->ProcessBlock(in, out, kChannels, kChannels, frames);
+  engine->ProcessBlock(in, out, kChannels, kChannels, frames, clipToUnit);
   tInBlock = false;
   mInBlock.store(false, std::memory_order_release);
 }
