@@ -21,6 +21,7 @@ bool ChannelName(const char* format, int32_t index, char* name) {
 QuorbelAudioBridge::QuorbelAudioBridge() {
   getEngine()->allowRateConversion(true);
   getEngine()->setClipOutput(true);
+  takeOutputClip(true);  // the audio engine clips in its pass that scales and measures the outputs
   mpQuorbel = new TQuorbel();
   mpQuorbel->CreateEnsemble();
 }
@@ -47,7 +48,7 @@ void QuorbelAudioBridge::terminate() {
 
 void QuorbelAudioBridge::process(float* const* inputs, float* const* outputs, int32_t numInputs, int32_t numOutputs,
                                  int32_t frames) {
-  mpQuorbel->ProcessBlock(inputs, outputs, numInputs, numOutputs, frames);
+  mpQuorbel->ProcessBlock(inputs, outputs, numInputs, numOutputs, frames, isOutputClipAsked());
 }
 
 bool QuorbelAudioBridge::getInputChannelName(int32_t index, char* name) { return ChannelName("In Channel %d", index, name); }

@@ -163,7 +163,7 @@ bool TQuorbel::Shutdown() {
 }
 
 void TQuorbel::ProcessBlock(float* const* inputs, float* const* outputs, int32_t numInputs, int32_t numOutputs,
-                            int32_t frames) {
+                            int32_t frames, bool clipToUnit) {
   float* const* out = MapOutputBuffers(outputs, numOutputs);
   float* const* in = MapInputBuffers(inputs, numInputs);
   TAudioEngine* engine = GetBlockEngine();
@@ -179,8 +179,8 @@ void TQuorbel::ProcessBlock(float* const* inputs, float* const* outputs, int32_t
   tInBlock = true;
   // The bridge maps the device's buffers onto the engine's full set of channels; without one
   // the caller's arrays go through as they are, with their own counts.
-  if (mpBridge != nullptr) engine->ProcessBlock(in, out, kChannels, kChannels, frames);
-  else engine->ProcessBlock(in, out, numInputs, numOutputs, frames);
+  if (mpBridge != nullptr) engine->ProcessBlock(in, out, kChannels, kChannels, frames, clipToUnit);
+  else engine->ProcessBlock(in, out, numInputs, numOutputs, frames, clipToUnit);
   tInBlock = false;
   mInBlock.store(false, std::memory_order_release);
 }

@@ -106,9 +106,10 @@ class TQuorbel final : public platform::EventTarget,
 
   // ---- audio thread ----
   // One block of the engine, under its bridge lock, only tried: a busy lock (a structure
-  // change in progress) gives a silent block.
+  // change in progress) gives a silent block. With clipToUnit the engine clips the outputs to
+  // the unit limit in its last pass over them (the bridge engine's clip, ImpBase::takeOutputClip).
   void ProcessBlock(float* const* inputs, float* const* outputs, int32_t numInputs, int32_t numOutputs,
-                    int32_t frames);
+                    int32_t frames, bool clipToUnit = false);
   // The bridge's next MIDI input event of the current block (false without a bridge or
   // outside a block).
   bool GetNextMidiEvent(int32_t frame, VM::XJ::MidiEvent* event, int32_t* nextFrame);

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <string>
 
+#include "engine/FusedPasses.h"
 #include "platform/DebugOutput.h"
 #include "qb/SettingFunctions.h"
 
@@ -18,7 +19,7 @@ namespace {
 
 constexpr std::size_t kPrologueSize = 5;   // endbr64, push rbx
 constexpr std::size_t kEpilogueSize = 2;   // pop rbx, ret
-constexpr std::size_t kMaxEntrySize = 22;  // mov rdi, imm64 + mov rax, imm64 + call rax
+constexpr std::size_t kMaxEntrySize = 22;  // mov rdi, imm64 + mov rax, imm64 + call rax (a fused pair: 32)
 constexpr uintptr_t kProbeStep = 64 * 1024;
 constexpr int kMaxProbes = 4096;           // 256 MiB below the program's code
 
@@ -99,6 +100,19 @@ bool Displacement(uintptr_t from, uintptr_t to, int32_t* disp) {
   return true;
 }
 
+// A call of the routine: near when it lies within reach (and the form allows), else absolute.
+void EmitCall(Emitter& e, uintptr_t routine, AudioLoop::CallForm form) {
+  int32_t disp = 0;
+  if (form == AudioLoop::CallForm::kAuto && Displacement(e.NextAddress(5), routine, &disp)) {
+    e.Bytes({0xE8});  // call rel32
+    e.U32(static_cast<uint32_t>(disp));
+  } else {
+    e.Bytes({0x48, 0xB8});  // mov rax, imm64
+    e.U64(routine);
+    e.Bytes({0xFF, 0xD0});  // call rax
+  }
+}
+
 }  // namespace
 
 const AudioLoopPageOps& AudioLoop::RealPageOps() { return kRealPageOps; }
@@ -162,24 +176,27 @@ void AudioLoop::Generate(const Options& options) {
   }
 
   Emitter e(static_cast<uint8_t*>(pages));
+  int32_t fusedCount = 0;
   if (n == 0) {
     e.Bytes({0xC3});
   } else {
     e.Bytes({0xF3, 0x0F, 0x1E, 0xFA});  // endbr64
     e.Bytes({0x53});                    // push rbx
-    for (const Call& c : mCalls) {
+    for (std::size_t i = 0; i < mCalls.size(); ++i) {
+      const Call& c = mCalls[i];
       e.Bytes({0x48, 0xBF});  // mov rdi, imm64
       e.U64(reinterpret_cast<uintptr_t>(c.mem));
-      int32_t disp = 0;
-      if (options.calls == CallForm::kAuto &&
-          Displacement(e.NextAddress(5), reinterpret_cast<uintptr_t>(c.kernel), &disp)) {
-        e.Bytes({0xE8});  // call rel32
-        e.U32(static_cast<uint32_t>(disp));
-      } else {
-        e.Bytes({0x48, 0xB8});  // mov rax, imm64
-        e.U64(reinterpret_cast<uintptr_t>(c.kernel));
-        e.Bytes({0xFF, 0xD0});  // call rax
+      FusedKernel fused = nullptr;
+      if (i + 1 < mCalls.size())
+        fused = FindFusedPass(c.kernel, c.mem, mCalls[i + 1].kernel, mCalls[i + 1].mem);
+      if (fused == nullptr) {
+        EmitCall(e, reinterpret_cast<uintptr_t>(c.kernel), options.calls);
+        continue;
       }
+      e.Bytes({0x48, 0xBE});  // mov rsi, imm64
+      e.U64(reinterpret_cast<uintptr_t>(mCalls[++i].mem));
+      EmitCall(e, reinterpret_cast<uintptr_t>(fused), options.calls);
+      ++fusedCount;
     }
     e.Bytes({0x5B, 0xC3});  // pop rbx; ret
   }
@@ -193,5 +210,6 @@ void AudioLoop::Generate(const Options& options) {
   mPages = pages;
   mMapSize = size;
   mCodeSize = e.Size();
+  mFusedCount = fusedCount;
   mCode = reinterpret_cast<void (*)()>(pages);
 }

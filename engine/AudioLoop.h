@@ -9,12 +9,18 @@
 //     E8 rel32           call kernel, when it lies within reach of a 32-bit displacement
 //     or 48 B8 imm64     mov rax, kernel
 //        FF D0           call rax
+//   per fused pair of entries (FusedPasses.h), in place of the two:
+//     48 BF imm64        mov rdi, the first entry's memory
+//     48 BE imm64        mov rsi, the second entry's memory
+//     E8 rel32 or 48 B8 imm64 FF D0   call the fused routine, as above
 //   5B C3                pop rbx; ret
 // An empty list gives the single byte C3. Kernels are ordinary System V functions, so the routine
 // saves nothing else and adjusts nothing; it never touches MXCSR or the x87 control word. The
 // pages are mapped writable, filled, then switched to read and execute: never both at once.
 // When mapping or protecting fails, the loop falls back to the portable back-end (reported once
-// per process). Both back-ends make the same calls with the same arguments in the same order.
+// per process). The portable back-end calls every entry's kernel; the generated code makes the
+// same calls with the same arguments in the same order, except that it runs each fused pair as
+// one call of its fused routine, which leaves every cell as the pair's two kernels do.
 #pragma once
 
 #include <cstddef>
@@ -70,6 +76,8 @@ class AudioLoop {
 
   bool IsGenerated() const { return mCode != nullptr; }
   int32_t Size() const { return static_cast<int32_t>(mCalls.size()); }
+  // Pairs of entries the generated code runs as one fused pass (0 for the portable back-end).
+  int32_t GetFusedCount() const { return mFusedCount; }
   // The emitted bytes (null and 0 for the portable back-end).
   const uint8_t* GetCode() const { return reinterpret_cast<const uint8_t*>(mPages); }
   std::size_t GetCodeSize() const { return mCodeSize; }
@@ -100,5 +108,6 @@ class AudioLoop {
   void* mPages = nullptr;              // its pages
   std::size_t mMapSize = 0;            // bytes mapped
   std::size_t mCodeSize = 0;           // bytes emitted
+  int32_t mFusedCount = 0;             // fused pairs in the generated code
   const AudioLoopPageOps* mOps = nullptr;
 };

@@ -14,7 +14,9 @@
 #include <string>
 #include <vector>
 
+#include "engine/FusedPasses.h"
 #include "engine/PageProtectionTestSupport.h"
+#include "engine/TModulMem.h"
 #include "platform/DebugOutput.h"
 #include "qb/SettingFunctions.h"
 #include "qb/Settings.h"
@@ -164,6 +166,81 @@ TEST(AudioLoopCode, NearAndAbsoluteCallsRunEveryEntryInOrderWithItsMemory) {
       EXPECT_EQ(gLog.calls[i].first, memories[i % 4]);
       EXPECT_EQ(gLog.calls[i].second, static_cast<int>(i % 2));
     }
+  }
+}
+
+// A producer and a consumer kernel of their own (no other test enters them as a pair) and their
+// fused routine, logging as KernelA and KernelB do (the fused routine as kernel 2, with both
+// memories).
+void Producer(TModulMem* m) { gLog.calls.emplace_back(m, 10); }
+void Consumer(TModulMem* m) { gLog.calls.emplace_back(m, 11); }
+void ProducerThenConsumer(TModulMem* a, TModulMem* b) {
+  gLog.calls.emplace_back(a, 2);
+  gLog.calls.emplace_back(b, 2);
+}
+
+// One-voice memories: the consumer's input reads the producer's cell 0 when linked.
+struct FusedPair {
+  float cells[2] = {};
+  float other = 0.0f;
+  float* links[1] = {};
+  TModulMem producer{};
+  TModulMem consumer{};
+  explicit FusedPair(bool linked) {
+    producer.mpOut = cells;
+    producer.mNumOut = 2;
+    producer.mNumVoices = 1;
+    links[0] = linked ? cells : &other;
+    consumer.mppIn = links;
+    consumer.mNumIn = 1;
+    consumer.mNumVoices = 1;
+  }
+};
+
+TEST(AudioLoopCode, AFusedPairRunsAsOneCallWithBothMemoriesAndThePortableLoopKeepsTheTwo) {
+  ASSERT_TRUE(SetFusedPass(&Producer, &Consumer, &ProducerThenConsumer));
+  FusedPair linked(true), parted(false), moreVoices(true);
+  moreVoices.consumer.mNumVoices = 2;
+  struct Case {
+    const char* name;
+    std::vector<Kernel> kernels;
+    std::vector<TModulMem*> mems;
+    int fused;  // pairs fused
+    std::vector<std::pair<const void*, int>> generated;
+  };
+  TModulMem* p = &linked.producer;
+  TModulMem* c = &linked.consumer;
+  const Case cases[] = {
+      {"the pair", {&Producer, &Consumer}, {p, c}, 1, {{p, 2}, {c, 2}}},
+      {"between other entries", {&KernelA, &Producer, &Consumer, &KernelB}, {c, p, c, p}, 1,
+       {{c, 0}, {p, 2}, {c, 2}, {p, 1}}},
+      {"the other order", {&Consumer, &Producer}, {c, p}, 0, {{c, 11}, {p, 10}}},
+      {"a producer last", {&KernelA, &Producer}, {c, p}, 0, {{c, 0}, {p, 10}}},
+      {"the input reads another cell", {&Producer, &Consumer}, {&parted.producer, &parted.consumer}, 0,
+       {{&parted.producer, 10}, {&parted.consumer, 11}}},
+      {"other voices", {&Producer, &Consumer}, {&moreVoices.producer, &moreVoices.consumer}, 0,
+       {{&moreVoices.producer, 10}, {&moreVoices.consumer, 11}}},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    const int32_t n = static_cast<int32_t>(k.kernels.size());
+    for (AudioLoop::CallForm form : {AudioLoop::CallForm::kAuto, AudioLoop::CallForm::kAbsolute}) {
+      AudioLoop loop(n, k.kernels.data(), k.mems.data(), Generated(form));
+      ASSERT_TRUE(loop.IsGenerated());
+      EXPECT_EQ(loop.GetFusedCount(), k.fused);
+      EXPECT_LE(loop.GetCodeSize(), AudioLoop::MaxCodeSize(n));
+      gLog.calls.clear();
+      loop.Tick();
+      EXPECT_EQ(gLog.calls, k.generated);
+    }
+    AudioLoop::Options portable;
+    portable.backend = AudioLoop::Backend::kPortable;
+    AudioLoop loop(n, k.kernels.data(), k.mems.data(), portable);
+    EXPECT_EQ(loop.GetFusedCount(), 0);
+    gLog.calls.clear();
+    loop.Tick();
+    ASSERT_EQ(gLog.calls.size(), k.kernels.size());
+    for (size_t i = 0; i < k.kernels.size(); ++i) EXPECT_EQ(gLog.calls[i].first, k.mems[i]);
   }
 }
 

@@ -3,22 +3,28 @@
 
 #include <immintrin.h>
 
+#include <algorithm>
+
+#include "qb/UnitLimit.h"
+
 namespace {
 
 // Folds the first `frames` samples of a block into the block's peaks; with kScale each sample is
-// first multiplied by `gain` and stored back in place. The peaks start at 0 and a NaN sample changes neither, so a running
+// first multiplied by `gain` and stored back in place, with kClip stored within the unit limit
+// after it was measured. The peaks start at 0 and a NaN sample changes neither, so a running
 // minimum and maximum per lane (minps/maxps keep the peak where the sample is NaN) give exactly
 // the peaks of a sample-by-sample pass.
-template <bool kScale, class Block>
+template <bool kScale, bool kClip, class Block>
 void TrackBlock(Block* block, int32_t frames, float gain, float& mn, float& mx) {
   __m128 lo = _mm_set1_ps(mn), hi = _mm_set1_ps(mx);
   const __m128 g = _mm_set1_ps(gain);
+  const __m128 low = _mm_set1_ps(-VM::QB::kUnitLimit), high = _mm_set1_ps(VM::QB::kUnitLimit);
   int32_t i = 0;
   for (; i + 4 <= frames; i += 4) {
     __m128 x = _mm_loadu_ps(block + i);
     if constexpr (kScale) {
       x = _mm_mul_ps(x, g);
-      _mm_storeu_ps(block + i, x);
+      _mm_storeu_ps(block + i, kClip ? _mm_min_ps(high, _mm_max_ps(low, x)) : x);
     }
     lo = _mm_min_ps(x, lo);
     hi = _mm_max_ps(x, hi);
@@ -35,10 +41,11 @@ void TrackBlock(Block* block, int32_t frames, float gain, float& mn, float& mx) 
     const float x = block[i];
     if (x < mn) mn = x;
     if (x > mx) mx = x;
+    if constexpr (kClip) block[i] = std::clamp(x, -VM::QB::kUnitLimit, VM::QB::kUnitLimit);
   }
 }
 
-template <bool kScale, class Block>
+template <bool kScale, bool kClip, class Block>
 void TrackChannels(Block* const* channels, int32_t frames, float gain, float* leftMin, float* leftMax,
                    float* rightMin, float* rightMax) {
   BlockLevels l;
@@ -46,9 +53,9 @@ void TrackChannels(Block* const* channels, int32_t frames, float gain, float* le
     for (int32_t c = 0; c < kEngineChannels; ++c) {
       if (channels[c] == nullptr) continue;
       if ((c & 1) == 0) {
-        TrackBlock<kScale>(channels[c], frames, gain, l.leftMin, l.leftMax);
+        TrackBlock<kScale, kClip>(channels[c], frames, gain, l.leftMin, l.leftMax);
       } else {
-        TrackBlock<kScale>(channels[c], frames, gain, l.rightMin, l.rightMax);
+        TrackBlock<kScale, kClip>(channels[c], frames, gain, l.rightMin, l.rightMax);
       }
     }
   }
@@ -62,10 +69,14 @@ void TrackChannels(Block* const* channels, int32_t frames, float gain, float* le
 
 void MeasureInputLevels(const float* const* channels, int32_t frames, float* leftMin, float* leftMax,
                         float* rightMin, float* rightMax) {
-  TrackChannels<false>(channels, frames, 1.0f, leftMin, leftMax, rightMin, rightMax);
+  TrackChannels<false, false>(channels, frames, 1.0f, leftMin, leftMax, rightMin, rightMax);
 }
 
 void ScaleAndMeasureOutputLevels(float* const* channels, int32_t frames, float* leftMin, float* leftMax,
-                                 float* rightMin, float* rightMax, float gain) {
-  TrackChannels<true>(channels, frames, gain, leftMin, leftMax, rightMin, rightMax);
+                                 float* rightMin, float* rightMax, float gain, bool clipToUnit) {
+  if (clipToUnit) {
+    TrackChannels<true, true>(channels, frames, gain, leftMin, leftMax, rightMin, rightMax);
+  } else {
+    TrackChannels<true, false>(channels, frames, gain, leftMin, leftMax, rightMin, rightMax);
+  }
 }

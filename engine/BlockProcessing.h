@@ -27,9 +27,10 @@ struct BlockLevels {
 void MeasureInputLevels(const float* const* channels, int32_t frames, float* leftMin, float* leftMax,
                         float* rightMin, float* rightMax);
 // Multiplies every sample of every present block by gain in place, then measures the scaled
-// samples; the results are written once at the end.
+// samples; the results are written once at the end. With clipToUnit each measured sample is then
+// stored within the unit limit (qb/UnitLimit.h), the bridge's output clip in the same pass.
 void ScaleAndMeasureOutputLevels(float* const* channels, int32_t frames, float* leftMin, float* leftMax,
-                                 float* rightMin, float* rightMax, float gain);
+                                 float* rightMin, float* rightMax, float gain, bool clipToUnit = false);
 
 // What the subsystems above do inside the block processing and the transport. Every member does
 // nothing by default; the engine runs without any installed. Audio-thread members never block.

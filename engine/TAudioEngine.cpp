@@ -778,7 +778,7 @@ void TAudioEngine::PublishLiveEdit(StagedChanges* staged) {
 // ---------------------------------------------------------------- block processing
 
 void TAudioEngine::ProcessBlock(const float* const* in, float* const* out, int32_t nIn, int32_t nOut,
-                                int32_t frames) {
+                                int32_t frames, bool clipToUnit) {
   mInBlock.store(1, std::memory_order_seq_cst);
   // The thread that processes the blocks owns the transport while audio runs.
   mAudioThread.store(std::this_thread::get_id(), std::memory_order_relaxed);
@@ -798,7 +798,7 @@ void TAudioEngine::ProcessBlock(const float* const* in, float* const* out, int32
         if (out[k] != nullptr) std::memset(out[k], 0, static_cast<size_t>(frames) * sizeof(float));
       mEntryLoads.CountBlock();
     } else {
-      ProcessBlockFrames(image, in, out, nIn, nOut, frames);
+      ProcessBlockFrames(image, in, out, nIn, nOut, frames, clipToUnit);
       const std::chrono::duration<double> took = std::chrono::steady_clock::now() - started;
       if (const int32_t compared = mLoad.AddBlock(took.count(), frames, mSampleRate); compared != 0)
         mpHooks->ReportOverload(compared > 0 && !GetIgnoreOverload());
@@ -809,7 +809,7 @@ void TAudioEngine::ProcessBlock(const float* const* in, float* const* out, int32
 }
 
 void TAudioEngine::ProcessBlockFrames(const EngineImage* image, const float* const* in, float* const* out,
-                                      int32_t nIn, int32_t nOut, int32_t frames) {
+                                      int32_t nIn, int32_t nOut, int32_t frames, bool clipToUnit) {
   mpHooks->BeginBlock(*this, frames);
   // GUI-thread transport calls made since the last block act now, in call order.
   DrainTransport();
@@ -898,11 +898,12 @@ void TAudioEngine::ProcessBlockFrames(const EngineImage* image, const float* con
   for (int32_t k = kEngineChannels; k < nOut; ++k)
     if (out[k] != nullptr) std::memset(out[k], 0, static_cast<size_t>(frames) * sizeof(float));
   // Only the fed channels are scaled and measured: a silent one scales to 0 x gain, which moves
-  // no peak (the hooks' block end may silence outputs, never fill them).
+  // no peak (the hooks' block end may silence outputs, never fill them) and which the clip
+  // leaves as it is.
   float* fedOut[kEngineChannels] = {};
   for (int32_t k = 0; k < kEngineChannels; ++k) fedOut[k] = silentOut[k] == nullptr ? outCh[k] : nullptr;
   ScaleAndMeasureOutputLevels(fedOut, frames, &mOutputLevels.leftMin, &mOutputLevels.leftMax,
-                              &mOutputLevels.rightMin, &mOutputLevels.rightMax, mMasterGain);
+                              &mOutputLevels.rightMin, &mOutputLevels.rightMax, mMasterGain, clipToUnit);
   if (const float silence = 0.0f * mMasterGain; std::signbit(silence) || silence != 0.0f) {
     for (float* silent : silentOut)
       if (silent != nullptr) std::fill(silent, silent + frames, silence);

@@ -226,8 +226,10 @@ class TAudioEngine final : public IAudioEngine {
   // Processes one block: nIn input and nOut output channel blocks of `frames` samples (null
   // blocks allowed). Audio In cells come from the inputs, Audio Out inputs go to the outputs;
   // outputs without an Audio Out channel are 0. Then the outputs are scaled by the master gain
-  // and the meters are measured.
-  void ProcessBlock(const float* const* in, float* const* out, int32_t nIn, int32_t nOut, int32_t frames);
+  // and the meters are measured; with clipToUnit the measured samples are then clipped to the
+  // unit limit in the same pass (the bridge's output clip, which it then leaves out).
+  void ProcessBlock(const float* const* in, float* const* out, int32_t nIn, int32_t nOut, int32_t frames,
+                    bool clipToUnit = false);
   bool IsInBlock() const { return mInBlock.load(std::memory_order_seq_cst) != 0; }
   // The frame hooks are called at frame 0 of a block and then at the frames they ask for; this
   // has them called from the next frame on (work raised mid-block by another road). From
@@ -319,7 +321,7 @@ class TAudioEngine final : public IAudioEngine {
   void ProcessBlockMeasured(const EngineImage* image, int32_t frames);
   // The ordinary block road after the hand-over: hooks, transport queue, meters and the frames.
   void ProcessBlockFrames(const EngineImage* image, const float* const* in, float* const* out, int32_t nIn,
-                          int32_t nOut, int32_t frames);
+                          int32_t nOut, int32_t frames, bool clipToUnit);
 
   TEnsemble* mpEnsemble;                     // owning ensemble
   IEngineHooks* mpHooks;                     // never null

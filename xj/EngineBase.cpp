@@ -9,21 +9,22 @@
 #include <immintrin.h>
 
 #include "platform/Clock.h"
+#include "qb/UnitLimit.h"
 #include "xj/ImpBase.h"
 
 namespace VM::XJ {
 namespace {
 
-// Limits every sample to -1..1 in place, four at a time: min(1, max(-1, v)) with v as the second
-// operand of each, so a NaN passes unchanged, as std::clamp leaves it.
+// Limits every sample to the unit limit in place, four at a time: min(limit, max(-limit, v)) with
+// v as the second operand of each, so a NaN passes unchanged, as std::clamp leaves it.
 void ClipToUnit(float* samples, uint32_t frames) {
-  const __m128 low = _mm_set1_ps(-1.0f), high = _mm_set1_ps(1.0f);
+  const __m128 low = _mm_set1_ps(-VM::QB::kUnitLimit), high = _mm_set1_ps(VM::QB::kUnitLimit);
   uint32_t i = 0;
   for (; i + 4 <= frames; i += 4) {
     const __m128 v = _mm_loadu_ps(samples + i);
     _mm_storeu_ps(samples + i, _mm_min_ps(high, _mm_max_ps(low, v)));
   }
-  for (; i < frames; ++i) samples[i] = std::clamp(samples[i], -1.0f, 1.0f);
+  for (; i < frames; ++i) samples[i] = std::clamp(samples[i], -VM::QB::kUnitLimit, VM::QB::kUnitLimit);
 }
 
 // The candidate ratios of the search, numerator / denominator, in order.
@@ -359,11 +360,16 @@ void EngineBase::process(float* const* inputs, float* const* outputs, int32_t nu
   }
   // 4. Timing.
   const int64_t start = mCounter();
-  // 5 to 8. The bridge at the device's rate or through the converters.
-  if (mInstrumentRate == mDeviceRate) runBridge(inputs, outputs, numInputs, numOutputs, frames);
+  // 5 to 8. The bridge at the device's rate or through the converters. At the device's rate and
+  // unbuffered, a bridge that takes the clip clips in its own last pass over the outputs.
+  const bool clip = mClipOutput.load(std::memory_order_relaxed) && outputs != nullptr;
+  const bool direct = mInstrumentRate == mDeviceRate;
+  const bool bridgeClips = clip && direct && !mBuffering && mpBridge != nullptr && mpBridge->takesOutputClip();
+  if (mpBridge != nullptr) mpBridge->askOutputClip(bridgeClips);
+  if (direct) runBridge(inputs, outputs, numInputs, numOutputs, frames);
   else processConverted(inputs, outputs, numInputs, numOutputs, frames);
   // 9. Clipping.
-  if (mClipOutput.load(std::memory_order_relaxed) && outputs != nullptr) {
+  if (clip && !bridgeClips) {
     for (int32_t c = 0; c < numOutputs; ++c) {
       if (outputs[c] == nullptr) continue;
       ClipToUnit(outputs[c], frames);

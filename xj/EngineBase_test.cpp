@@ -29,6 +29,7 @@ class FakeBridge : public ImpBase {
   void process(float* const* inputs, float* const* outputs, int32_t numInputs, int32_t numOutputs,
                int32_t frames) override {
     ++blocks;
+    clipAsked = isOutputClipAsked();
     lastFrames = frames;
     lastInputs = inputs;
     lastOutputs = outputs;
@@ -62,6 +63,7 @@ class FakeBridge : public ImpBase {
   std::vector<float> firstInput;
   int blocks = 0, trips = 0;
   bool tripAnswer = false;
+  bool clipAsked = false;  // isOutputClipAsked inside the last block
   int32_t lastFrames = 0;
   float* const* lastInputs = nullptr;
   float* const* lastOutputs = nullptr;
@@ -174,6 +176,41 @@ TEST(EngineBase, ClippingLimitsTheOutput) {
         else EXPECT_EQ(got, want) << i;
       }
     }
+  }
+}
+
+// A bridge that takes the output clip is asked for it at the device's rate, unbuffered, and the
+// engine's own clip pass is left out (this bridge writes 1.5 regardless); converted or buffered
+// blocks, and bridges that do not take it, are clipped by the engine.
+TEST(EngineBase, ABridgeThatTakesTheClipIsAskedAtTheDevicesRateAndTheEngineLeavesItsPassOut) {
+  struct Case {
+    const char* name;
+    bool takes;
+    bool clip;
+    uint32_t den, num;  // the rate factor
+    bool buffered;
+    bool asked;
+    float out;  // what the device gets of 1.5
+  } cases[] = {
+      {"taken", true, true, 1, 1, false, true, 1.5f},
+      {"not taken", false, true, 1, 1, false, false, 1.0f},
+      {"clip off", true, false, 1, 1, false, false, 1.5f},
+      {"converted", true, true, 1, 2, false, false, 1.0f},
+      {"buffered", true, true, 1, 1, true, false, 1.0f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Rig r(44100, c.den, c.num);
+    r.bridge.constant = true;
+    r.bridge.value = 1.5f;
+    r.bridge.takeOutputClip(c.takes);
+    r.engine.setClipOutput(c.clip);
+    if (c.buffered) r.engine.setConversionBuffering(true, 64, true);
+    Buffers b(64);
+    for (int block = 0; block < 8; ++block) r.Run(b, 64);
+    ASSERT_GE(r.bridge.blocks, 1);
+    EXPECT_EQ(r.bridge.clipAsked, c.asked);
+    EXPECT_EQ(b.out[0][63], c.out);
   }
 }
 

@@ -6,6 +6,7 @@
 // by the program's audio setup dialog; the first initialize only marks them as registered.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "xj/EngineBase.h"
@@ -64,6 +65,15 @@ class ImpBase {
   const uint32_t* getOutputPortIds() const;
   uint32_t getDeviceSampleRate() const;
   void setClipOutput(bool clip);
+  // A bridge whose process can clip its outputs itself, in its last pass over them, says so
+  // (before its first block): at the device's rate, unbuffered, the engine then asks it to
+  // instead of clipping in a pass of its own.
+  void takeOutputClip(bool take) { mTakesOutputClip.store(take, std::memory_order_relaxed); }
+  bool takesOutputClip() const { return mTakesOutputClip.load(std::memory_order_relaxed); }
+  // Audio thread, inside process: whether this block's outputs are to be clipped to the unit
+  // limit (qb/UnitLimit.h) by the bridge; the engine sets it before each block.
+  bool isOutputClipAsked() const { return mOutputClipAsked; }
+  void askOutputClip(bool ask) { mOutputClipAsked = ask; }
   float getProcessingLoad() const;
   void setRateFactor(bool enable, uint32_t denominator, uint32_t numerator);
   // These three need an engine.
@@ -75,6 +85,8 @@ class ImpBase {
   EngineBase* mpEngine = nullptr;                  // not owned
   float* mOutputBuffers[kBridgeChannels] = {};     // rebuilt by mapOutputBuffers
   float* mInputBuffers[kBridgeChannels] = {};      // rebuilt by mapInputBuffers
+  std::atomic<bool> mTakesOutputClip{false};
+  bool mOutputClipAsked = false;                   // audio thread only
 
  private:
   float* const* mapBuffers(float* const* buffers, int32_t count, bool output);

@@ -54,4 +54,10 @@ struct TrigToGate {
   }
 };
 
+// 442 of one voice: the input's voice 0 into the output (the sum of the one voice).
+inline void CombineOneVoice(TModulMem* m) {
+  const MonoCells c(m);
+  c[VoiceCombinerCells::kOutput] = c.InFloat(VoiceCombinerCells::kInput);
+}
+
 }  // namespace kernels::a2e

@@ -8,10 +8,7 @@ namespace a2e {
 using VC = VoiceCombinerCells;
 
 // 442: the sum of every voice of the input into voice 0 of the output.
-void CombinerSingle(TModulMem* m) {
-  const MonoCells c(m);
-  c[VC::kOutput] = c.InFloat(VC::kInput);
-}
+void CombinerSingle(TModulMem* m) { CombineOneVoice(m); }
 void Combiner(TModulMem* m) {
   double sum = 0.0;
   for (int32_t v = 0; v < m->mNumVoices; ++v) sum += PolyCells(m, v).InFloat(VC::kInput);

@@ -5,9 +5,11 @@
 #include <cstddef>
 #include <utility>
 
+#include "engine/FusedPasses.h"
 #include "engine/KernelChoice.h"
 #include "engine/ScalarKernels.h"
 #include "engine/TModulMem.h"
+#include "kernels/bodies/AudioEventBodies.h"
 #include "kernels/bodies/MixerCells.h"
 #include "kernels/bodies/PerInputCells.h"
 #include "kernels/bodies/VoiceCells.h"
@@ -18,6 +20,8 @@
 namespace scalar {
 
 namespace {
+
+constexpr int32_t kTypeVoiceCombiner = 442;
 
 // Input links, fetched once per call: multi-voice links point at one float per voice, single-voice
 // links at one float; either way input k of voice v is in[k][v] (v = 0 for one voice).
@@ -115,6 +119,15 @@ struct MultF { template <int K, bool kOne> static void Run(TModulMem* m) { Mult<
 struct MixerF { template <int K, bool kOne> static void Run(TModulMem* m) { Mixer<K, kOne>(m); } };
 struct StereoF { template <int K, bool kOne> static void Run(TModulMem* m) { StereoMixer<K, kOne>(m); } };
 
+// The one-voice Adder or Multiplier of two inputs and the voice combiner after it as one routine
+// (a fused pass, engine/FusedPasses.h): the kernel, then the combiner's copy of its input, the
+// value just stored.
+template <class F>
+[[gnu::flatten]] void FusedOneVoiceCombine(TModulMem* a, TModulMem* b) {
+  F::template Run<2, true>(a);
+  kernels::a2e::CombineOneVoice(b);
+}
+
 template <class F, int First, bool kOne, std::size_t... I>
 constexpr std::array<Kernel, sizeof...(I)> MakeMembers(std::index_sequence<I...>) {
   return {&F::template Run<First + static_cast<int>(I), kOne>...};
@@ -159,6 +172,9 @@ Kernel SelectMultiInputKernel(int32_t typeId, int32_t inputPorts, int32_t varian
 void RegisterScalarKernels() {
   kernels::RegisterSingleTypeKernels();
   GetKernelSelectors().multiInputKernel = &SelectMultiInputKernel;
+  const Kernel combiner = ScalarKernels::GetScalarKernel(kTypeVoiceCombiner, KernelTables::kOneVoice);
+  SetFusedPass(AdderKernelFor(2, true), combiner, &FusedOneVoiceCombine<AdderF>);
+  SetFusedPass(MultKernelFor(2, true), combiner, &FusedOneVoiceCombine<MultF>);
   RegisterSwitchingKernels();
 }
 

@@ -37,9 +37,10 @@ Kernel StereoMixerKernelFor(int32_t channels, bool oneVoice);  // channels 1..21
 // 3 to 63. Null for every other type or count.
 Kernel SelectMultiInputKernel(int32_t typeId, int32_t inputPorts, int32_t variant);
 
-// Enters the single-type kernels into the engine's tables and installs SelectMultiInputKernel and
-// the switching kernels into the engine's kernel selectors. Program start-up, GUI thread, before
-// any process list is built.
+// Enters the single-type kernels into the engine's tables, installs SelectMultiInputKernel and
+// the switching kernels into the engine's kernel selectors, and enters the fused passes of the
+// one-voice Adder and Multiplier of two inputs with the voice combiner after them. Program
+// start-up, GUI thread, before any process list is built.
 void RegisterScalarKernels();
 
 }  // namespace scalar

@@ -5,6 +5,7 @@
 
 #include "engine/TModulMem.h"
 #include "kernels/bodies/AudioEventBodies.h"
+#include "kernels/vector/CombinerSums.h"
 #include "kernels/vector/VectorDrivers.h"
 
 namespace kernels::vector {
@@ -32,39 +33,18 @@ inline int32_t VectorCount(const TModulMem* m) {
 
 inline float* OutCells(const TModulMem* m) { return static_cast<float* const*>(m->mpOut)[VC::kOutput]; }
 
-// The lane sums of vectors 0 .. n - 1, from 0, vector after vector.
-inline Float4 LaneSums(const float* in, int32_t n) {
-  Float4 acc(0.0f);
-  for (int32_t i = 0; i < n; ++i) acc = acc + Float4::Load(in + i * kVectorLanes);
-  return acc;
-}
-
 // 442 with a voice count that is a multiple of 4: (t, s1, s2, s3) into the first output vector,
-// t = s0 + (s1 + (s2 + s3)).
-// s0 + (s1 + (s2 + s3)) of the lane sums, in lane 0 of the answer.
-inline __m128 Total(Float4 sums) {
-  const __m128 a = sums.v;
-  const __m128 s1 = _mm_shuffle_ps(a, a, _MM_SHUFFLE(1, 1, 1, 1));
-  const __m128 s2 = _mm_movehl_ps(a, a);
-  const __m128 s3 = _mm_shuffle_ps(a, a, _MM_SHUFFLE(3, 3, 3, 3));
-  return _mm_add_ss(a, _mm_add_ss(s1, _mm_add_ss(s2, s3)));
-}
-
+// t = s0 + (s1 + (s2 + s3)) of the lane sums.
 template <Form kForm>
 void CombinerWhole(TModulMem* m) {
-  const Float4 sums = LaneSums(m->mppIn[VC::kInput], VectorCount<kForm>(m));
-  Float4(_mm_move_ss(sums.v, Total(sums))).Store(OutCells(m));
+  sums::Combine<true>(m->mppIn[VC::kInput], VectorCount<kForm>(m), m->mNumVoices, OutCells(m));
 }
 
 // 442 with other voice counts: the full vectors as above, then the voices of the last vector
 // one by one; only element 0 of the output is written.
 template <Form kForm>
 void CombinerPartial(TModulMem* m) {
-  const float* in = m->mppIn[VC::kInput];
-  const int32_t last = VectorCount<kForm>(m) - 1;
-  float t = _mm_cvtss_f32(Total(LaneSums(in, last)));
-  for (int32_t v = last * kVectorLanes; v < m->mNumVoices; ++v) t = t + in[v];
-  OutCells(m)[0] = t;
+  sums::Combine<false>(m->mppIn[VC::kInput], VectorCount<kForm>(m), m->mNumVoices, OutCells(m));
 }
 
 // 520: element 0 of the input (its bits) into every voice; the whole form fills every lane, the

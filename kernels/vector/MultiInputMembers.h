@@ -56,11 +56,13 @@ struct Fold {
   float* out;
   explicit Fold(const TModulMem* m) : x(m), out(Cells(m, PerInputCells::kOutput)) {}
   static V Op(V a, V b) { return kProduct ? L::Mul(a, b) : L::Add(a, b); }
-  void Run(int32_t lane) const {
+  // The output vector whose first lane is `lane` (what Run stores).
+  V Value(int32_t lane) const {
     V acc = Op(x.At(N - 2, lane), x.At(N - 1, lane));
     Descending<N - 2>([&](auto k) { acc = Op(acc, x.At(decltype(k)::value, lane)); });
-    L::Store(acc, out + lane);
+    return acc;
   }
+  void Run(int32_t lane) const { L::Store(Value(lane), out + lane); }
 };
 
 // s = p(c-1), then s = p(k) + s for k = c-2 down to 0, with p(k) = gain(k) x in(k).

@@ -1,7 +1,8 @@
 // The vector Adder, Multiplier, Mixer and Stereo Mixer through the engine's kernel choice: every
 // input count and a spread of voice counts against a float model of their summation order (bit
 // for bit, spare lanes included) and against the scalar kernels (within the rounding of each
-// step); the forms against each other; golden values; inputs wired to the module's own output.
+// step); the forms against each other; golden values; inputs wired to the module's own output;
+// the two-input Adder and Multiplier fused with the voice combiner after them.
 #include <gtest/gtest.h>
 
 #include <cfloat>
@@ -12,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/FusedPasses.h"
 #include "engine/KernelChoice.h"
 #include "engine/ZeroBlock.h"
 #include "kernels/bodies/KernelSupport.h"
@@ -486,6 +488,54 @@ TEST(MultiInputVectorGolden, InputWiredToTheOwnOutput) {
     for (int32_t v = 0; v < voices; ++v) {
       EXPECT_EQ(st.vm.Out(StereoMixerCells::kLeftOutput)[v], 6.0f);
       EXPECT_EQ(st.vm.Out(StereoMixerCells::kRightOutput)[v], 3.0f);
+    }
+  }
+}
+
+// The two-input Adder and Multiplier and the voice combiner reading their output, as the
+// generated code runs them (one fused pass) and as the two kernels one after the other: the same
+// bits in every cell, spare lanes included, on the four-lane and the wide forms and over the
+// loop and two-vector forms, whole and partly used last vectors; also when the combiner's link
+// has moved to another cell array since the pair was found.
+TEST(MultiInputVectorFused, FusedWithTheVoiceCombinerGivesTheBitsOfTheTwoKernels) {
+  const FlushToZero ftz;
+  const VectorKernelsOn on;
+  std::mt19937 rng(442);
+  for (bool wide : {false, true}) {
+    if (wide && !VM::QB::HasAvx2()) continue;
+    const testing::LaneWidth width(wide);
+    for (Type type : {Type::kAdder, Type::kMultiplier}) {
+      for (int32_t voices : {2, 3, 4, 5, 6, 7, 8, 9, 12, 13, 16, 17, 128}) {
+        for (bool parted : {false, true}) {
+          SCOPED_TRACE(::testing::Message() << NameOf(type) << " voices " << voices << (wide ? " wide" : " four lanes")
+                                          << (parted ? " parted" : ""));
+          // [0]: fused, [1]: the two kernels.
+          Fixture a[2] = {{type, 2, voices}, {type, 2, voices}};
+          VectorMem b[2] = {{voices, 1, 1}, {voices, 1, 1}};
+          Fill(a[0], rng);
+          for (int32_t k = 0; k < 2; ++k)
+            for (int32_t lane = 0; lane < a[0].vm.Lanes(); ++lane) a[1].vm.In(k)[lane] = a[0].vm.In(k)[lane];
+          for (int32_t lane = 0; lane < a[0].vm.Lanes(); ++lane)
+            b[0].In(0)[lane] = b[1].In(0)[lane] = lane < voices ? static_cast<float>(lane) - 3.5f : kNaN;
+          Module combiner[2] = {{442, b[0].mem(), 1}, {442, b[1].mem(), 1}};
+          for (int i = 0; i < 2; ++i) {
+            a[i].ClearOutputs();
+            b[i].ClearOut();
+            b[i].mem()->mppIn[0] = a[i].vm.Out(0);
+          }
+          const Kernel first = ChooseModuleKernel(a[0].module.get());
+          const Kernel second = ChooseModuleKernel(combiner[0].get());
+          const FusedKernel fused = FindFusedPass(first, a[0].vm.mem(), second, b[0].mem());
+          ASSERT_NE(fused, nullptr);
+          if (parted)
+            for (int i = 0; i < 2; ++i) b[i].mem()->mppIn[0] = b[i].In(0);
+          fused(a[0].vm.mem(), b[0].mem());
+          first(a[1].vm.mem());
+          second(b[1].mem());
+          EXPECT_EQ(a[0].OutputBits(), a[1].OutputBits());
+          EXPECT_EQ(b[0].OutBits(), b[1].OutBits());
+        }
+      }
     }
   }
 }

@@ -146,6 +146,14 @@ bool SetVectorKernelByVoices(int32_t typeId, const VectorForms& wholeVectors,
   return true;
 }
 
+const VectorForms* GetVectorKernelByInputs(int32_t typeId, int32_t inputs) { return InputForms(typeId, inputs); }
+
+const VectorForms* GetVectorKernelByVoices(int32_t typeId, bool wholeVectors) {
+  const Entry* e = EntryOf(typeId);
+  if (e == nullptr || e->kind != Kind::kByVoices) return nullptr;
+  return wholeVectors ? &e->forms : &e->partial;
+}
+
 bool SetVectorLoopKernels(int32_t typeId, Kernel loop, Kernel pair) {
   return SetLoopForms(SingleForms(typeId), loop, pair);
 }
@@ -182,6 +190,7 @@ void RegisterVectorFamilies(bool wide) {
   RegisterFilterVectorKernels();
   RegisterEnvelopeVectorKernels();
   RegisterAudioEventVectorKernels();
+  RegisterFusedVectorPasses();
   if (wide) RegisterWideVectorKernels();
 }
 

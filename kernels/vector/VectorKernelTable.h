@@ -32,6 +32,10 @@ bool SetVectorKernel(int32_t typeId, const VectorForms& forms);
 bool SetVectorKernelByInputs(int32_t typeId, int32_t inputs, const VectorForms& forms);
 bool SetVectorKernelByVoices(int32_t typeId, const VectorForms& wholeVectors,
                              const VectorForms& partialVector);
+// The forms entered for a by-input-count type at a count, and for a by-voices type (whole
+// vectors, or a partly used last one); null where the type has no such entry.
+const VectorForms* GetVectorKernelByInputs(int32_t typeId, int32_t inputs);
+const VectorForms* GetVectorKernelByVoices(int32_t typeId, bool wholeVectors);
 // Replace the loop and two-vector forms of a one-entry type, keeping its direct form; false
 // where the type has no such entry.
 bool SetVectorLoopKernels(int32_t typeId, Kernel loop, Kernel pair);
@@ -66,9 +70,14 @@ void RegisterEnvelopeVectorKernels();
 // The audio-to-event converters (447, 448, 449), the voice combiner (442) and spreader (520).
 void RegisterAudioEventVectorKernels();
 
+// The fused passes (engine/FusedPasses.h) of the four-lane Adder and Multiplier of two inputs
+// with the voice combiner after them: both families must be in the table.
+void RegisterFusedVectorPasses();
+
 // The wide loop and two-vector forms (two voice vectors per instruction, AVX2) of the bodies
 // that are lane arithmetic only (oscillators, filters, envelopes, math and shapers among them)
-// and of the Adder, Multiplier, Mixer and Stereo Mixer of two or more inputs.
+// and of the Adder, Multiplier, Mixer and Stereo Mixer of two or more inputs, with the fused
+// passes of the wide Adder and Multiplier of two inputs and the voice combiner.
 void RegisterWideVectorKernels();
 
 // Every family's four-lane forms, then the wide forms when `wide` is set. The same bits either

@@ -6,12 +6,16 @@
 // call, so every function compiled here is one of its own wide instantiations.
 #include "kernels/vector/VectorKernelTable.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <utility>
 
+#include "engine/FusedPasses.h"
 #include "engine/TModulMem.h"
+#include "kernels/bodies/AudioEventCells.h"
 #include "kernels/bodies/MixerCells.h"
 #include "kernels/bodies/PerInputCells.h"
+#include "kernels/vector/CombinerSums.h"
 #include "kernels/vector/FloatLanes8.h"
 #include "kernels/vector/MultiInputMembers.h"
 #include "kernels/vector/VectorBodyLists.h"
@@ -154,6 +158,53 @@ void WidenFolds(std::index_sequence<I...>) {  // 2 .. 64 inputs
   (WidenByInputs<MultiplierOf<static_cast<int>(I) + 2>>(111, static_cast<int>(I) + 2), ...);
 }
 
+// The wide Adder or Multiplier of two inputs and the voice combiner after it in one pass: the
+// four-lane fused pass (MultiInputVectorKernels.cpp) over pairs of voice vectors, each half of a
+// pair added to the lane sums in voice order. A pair parted since the code was generated runs
+// the two passes one after the other.
+template <template <class> class Member, bool kPair, bool kWhole>
+[[gnu::flatten]] void WideFusedCombine(TModulMem* a, TModulMem* b) {
+  float* total = members::Cells(b, VoiceCombinerCells::kOutput);
+  if (!StillFused(a, b)) {
+    kPair ? WideMemberPair<Member>(a) : WideMemberLoop<Member>(a);
+    sums::Combine<kWhole>(b->mppIn[VoiceCombinerCells::kInput], kPair ? 2 : std::max(b->mNumVectors, 1),
+                          b->mNumVoices, total);
+    return;
+  }
+  using Two = EightLanes<false>;
+  using One = EightLanes<true>;
+  const Member<Two> m(a);
+  float* out = members::Cells(a, PerInputCells::kOutput);
+  const int32_t n = kPair ? 2 : a->mNumVectors;
+  const int32_t summed = sums::SummedVectors<kWhole>(n);
+  __m128 acc = _mm_setzero_ps();
+  int32_t i = 0;
+  for (; i + 2 <= n; i += 2) {
+    const Float8 x = m.Value(i * kVectorLanes);
+    Two::Store(x, out + i * kVectorLanes);
+    acc = sums::AddToSums(acc, _mm256_castps256_ps128(x.v));
+    if (kWhole || i + 1 < summed) acc = sums::AddToSums(acc, _mm256_extractf128_ps(x.v, 1));
+  }
+  if (!kPair && i < n) {
+    const Member<One> last(a);
+    const Float8 x = last.Value(i * kVectorLanes);
+    One::Store(x, out + i * kVectorLanes);
+    if constexpr (kWhole) acc = sums::AddToSums(acc, _mm256_castps256_ps128(x.v));
+  }
+  sums::StoreSums<kWhole>(acc, out, n, b->mNumVoices, total);
+}
+
+template <template <class> class Member>
+void FuseWideWithCombiner() {
+  const VectorForms* whole = GetVectorKernelByVoices(442, true);
+  const VectorForms* partial = GetVectorKernelByVoices(442, false);
+  if (whole == nullptr || partial == nullptr) return;
+  SetFusedPass(&WideMemberLoop<Member>, whole->loop, &WideFusedCombine<Member, false, true>);
+  SetFusedPass(&WideMemberLoop<Member>, partial->loop, &WideFusedCombine<Member, false, false>);
+  SetFusedPass(&WideMemberPair<Member>, whole->pair, &WideFusedCombine<Member, true, true>);
+  SetFusedPass(&WideMemberPair<Member>, partial->pair, &WideFusedCombine<Member, true, false>);
+}
+
 template <std::size_t... I>
 void WidenMixers(std::index_sequence<I...>) {
   (WidenByInputs<MixerOf<static_cast<int>(I) + 1>>(156, 2 * (static_cast<int>(I) + 1)), ...);
@@ -173,6 +224,8 @@ void RegisterWideVectorKernels() {
   WidenBodies(FilterVectorBodies{});
   WidenBodies(ShaperVectorBodies{});
   WidenFolds(std::make_index_sequence<PerInputCells::kMaxInputs - 1>());
+  FuseWideWithCombiner<AdderOf<2>::T>();
+  FuseWideWithCombiner<MultiplierOf<2>::T>();
   WidenMixers(std::make_index_sequence<MixerCells::kMaxChannels>());
   WidenStereoMixers(std::make_index_sequence<StereoMixerCells::kMaxChannels>());
 }

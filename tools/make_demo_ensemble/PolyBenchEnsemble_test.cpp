@@ -1,6 +1,7 @@
 // The benchmark's polyphonic ensemble with every voice sounding: its modules take vector kernels
-// when they are on, the generated code and the portable loop render it bit for bit, and a block
-// measured for load (the direct kernels) leaves the same state as a normal block.
+// when they are on, the generated code (with its fused passes) and the portable loop render it
+// bit for bit, and a block measured for load (the direct kernels) leaves the same state as a
+// normal block.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -17,6 +18,8 @@
 #include "engine/ScalarKernels.h"
 #include "engine/TAudioEngine.h"
 #include "engine/TModulMem.h"
+#include "kernels/vector/VectorKernelTable.h"
+#include "qb/Processor.h"
 #include "structure/TEnsemble.h"
 #include "structure/TSModul.h"
 #include "tools/make_demo_ensemble/DemoEnsemble.h"
@@ -111,21 +114,37 @@ TEST(PolyBenchEnsemble, EveryVoiceSoundsOnVectorKernels) {
   }
 }
 
+// With vector kernels on, and for one voice, the generated code runs the gain and the voice
+// combiner as one fused pass (on the wide forms and on the four-lane ones); the voices and their
+// cells are the portable loop's all the same.
 TEST(PolyBenchEnsemble, GeneratedCodeAndPortableLoopRenderBitForBit) {
-  for (bool vector : {false, true}) {
-    for (int voices : kVoiceCounts) {
-      SCOPED_TRACE(testing::Message() << voices << " voices, vector kernels " << vector);
+  struct Lanes {
+    const char* name;
+    bool vector;
+    bool wide;
+  };
+  const Lanes lanes[] = {{"scalar", false, false}, {"four lanes", true, false}, {"wide", true, true}};
+  for (const Lanes& l : lanes) {
+    if (l.wide && !VM::QB::HasAvx2()) continue;
+    for (int voices : {1, 3, 5, 8, 12, 13, 32, 128}) {
+      SCOPED_TRACE(testing::Message() << voices << " voices, " << l.name);
       std::vector<float> heard[2];
+      std::vector<uint32_t> state[2];
       for (bool portable : {false, true}) {
-        const Mode mode(vector, portable);
+        const Mode mode(l.vector, portable);
+        kernels::vector::RegisterVectorFamilies(l.wide);
         Bench b(voices);
         ASSERT_NE(b.engine, nullptr);
-        ASSERT_NE(b.engine->GetAudioLoop(), nullptr);
-        EXPECT_EQ(b.engine->GetAudioLoop()->IsGenerated(), !portable);
+        const AudioLoop* loop = b.engine->GetAudioLoop();
+        ASSERT_NE(loop, nullptr);
+        EXPECT_EQ(loop->IsGenerated(), !portable);
+        EXPECT_EQ(loop->GetFusedCount(), !portable && (l.vector || voices == 1) ? 1 : 0);
         for (int block = 0; block < 20; ++block) {
-          const std::vector<float> l = b.Block();
-          heard[portable].insert(heard[portable].end(), l.begin(), l.end());
+          const std::vector<float> out = b.Block();
+          heard[portable].insert(heard[portable].end(), out.begin(), out.end());
         }
+        state[portable] = b.State();
+        kernels::vector::RegisterVectorFamilies(VM::QB::HasAvx2());
       }
       ASSERT_EQ(heard[0].size(), heard[1].size());
       size_t first = 0;
@@ -133,6 +152,7 @@ TEST(PolyBenchEnsemble, GeneratedCodeAndPortableLoopRenderBitForBit) {
       EXPECT_EQ(first, heard[0].size()) << "first difference at frame " << first << ": "
                                         << (first < heard[0].size() ? heard[0][first] : 0.0f) << " and "
                                         << (first < heard[0].size() ? heard[1][first] : 0.0f);
+      EXPECT_EQ(state[0], state[1]);
     }
   }
 }

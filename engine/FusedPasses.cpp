@@ -1,0 +1,46 @@
+// Fused passes: the table of pairs the kernel subsystem entered, and the check that two
+// neighbouring entries may run as one.
+#include "engine/FusedPasses.h"
+
+#include <array>
+
+namespace {
+
+struct FusedPass {
+  Kernel first = nullptr;
+  Kernel second = nullptr;
+  FusedKernel fused = nullptr;
+};
+
+// Filled at start-up, read when process lists are built.
+std::array<FusedPass, kMaxFusedPasses> gPasses{};
+int32_t gCount = 0;
+
+}  // namespace
+
+bool SetFusedPass(Kernel first, Kernel second, FusedKernel fused) {
+  if (first == nullptr || second == nullptr || fused == nullptr) return false;
+  for (int32_t i = 0; i < gCount; ++i) {
+    FusedPass& p = gPasses[static_cast<std::size_t>(i)];
+    if (p.first == first && p.second == second) {
+      p.fused = fused;
+      return true;
+    }
+  }
+  if (gCount >= kMaxFusedPasses) return false;
+  gPasses[static_cast<std::size_t>(gCount++)] = {first, second, fused};
+  return true;
+}
+
+FusedKernel FindFusedPass(Kernel first, const TModulMem* memA, Kernel second, const TModulMem* memB) {
+  if (first == nullptr || second == nullptr || memA == nullptr || memB == nullptr || memA == memB) return nullptr;
+  FusedKernel fused = nullptr;
+  for (int32_t i = 0; i < gCount && fused == nullptr; ++i) {
+    const FusedPass& p = gPasses[static_cast<std::size_t>(i)];
+    if (p.first == first && p.second == second) fused = p.fused;
+  }
+  if (fused == nullptr) return nullptr;
+  if (memA->mNumVoices != memB->mNumVoices) return nullptr;
+  if (memA->mNumOut < 1 || memA->mpOut == nullptr || memB->mNumIn < 1 || memB->mppIn == nullptr) return nullptr;
+  return StillFused(memA, memB) ? fused : nullptr;
+}

@@ -1,0 +1,43 @@
+// Fused passes: two neighbouring process-list entries that the generated per-tick code runs as
+// one routine, in one pass over the voice vectors. The first entry's kernel computes a value
+// cell array that the second entry's first input reads (an Adder or Multiplier and the voice
+// combiner after it); the fused routine stores the first entry's cells as its kernel does and
+// hands each vector straight on to the second's arithmetic, so every cell gets the bits the two
+// kernels give one after the other.
+//
+// The kernel subsystem enters its fused routines at start-up (GUI thread, before any process
+// list is built); AudioLoop looks them up when it generates the code of a list.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/TModulMem.h"
+#include "structure/EngineTypes.h"
+
+// Runs the entries (first, second) as one: called with the first entry's memory and the
+// second's.
+using FusedKernel = void (*)(TModulMem* first, TModulMem* second);
+
+// The first cell array of a memory: the flat cell 0 of one voice, cell array 0 of many.
+inline const float* FirstCellArray(const TModulMem* m) {
+  return m->mNumVoices <= 1 ? static_cast<const float*>(m->mpOut) : static_cast<float* const*>(m->mpOut)[0];
+}
+
+// Whether the second memory's first input still reads the first's cell 0 over as many vectors.
+// A link may change at a block start without the code being generated again: a fused routine
+// that finds the pair parted runs the two kernels' passes one after the other instead.
+inline bool StillFused(const TModulMem* first, const TModulMem* second) {
+  return second->mppIn[0] == FirstCellArray(first) && first->mNumVectors == second->mNumVectors;
+}
+
+// Most pairs the table holds.
+constexpr int32_t kMaxFusedPasses = 64;
+
+// Enters the fused routine of `first` followed by `second` (replacing the pair's earlier one);
+// false when an argument is null or the table is full.
+bool SetFusedPass(Kernel first, Kernel second, FusedKernel fused);
+
+// The fused routine for the neighbouring entries (first, memA) and (second, memB), or null: the
+// pair is entered, the memories have the same voices and vectors, and the second's first input
+// reads the first's cell 0 (StillFused).
+FusedKernel FindFusedPass(Kernel first, const TModulMem* memA, Kernel second, const TModulMem* memB);
