@@ -90,7 +90,9 @@ foreach(_file IN LISTS _files)
   endif()
   list(GET QUORBEL_LAYERS ${_own} _ownname)
   set(_istest FALSE)
-  if(_file MATCHES "(_test\\.cpp|_bench\\.cpp|TestSupport\\.h)$")
+  # Tests, benchmarks, test support, and the display tests' probes (tools/window_probe, never
+  # shipped) may use test support.
+  if(_file MATCHES "(_test\\.cpp|_bench\\.cpp|TestSupport\\.h)$" OR _file MATCHES "^tools/window_probe/")
     set(_istest TRUE)
   endif()
   file(STRINGS ${SOURCE_DIR}/${_file} _lines REGEX "^[ \t]*#[ \t]*include[ \t]*\"")
