@@ -7,32 +7,31 @@ dir=$(mktemp -d)
 pid=
 export QUORBEL_SETTINGS_DIR="$dir"
 
+# Ends the background process whose id is $1, if there is one, with the signal $2 (TERM when
+# not given) and waits for it.
+end_background() {
+  [ -n "$1" ] || return 0
+  kill "-${2:-TERM}" "$1" 2>/dev/null
+  wait "$1" 2>/dev/null
+  return 0
+}
 # The program on the display holds the test's output open: it never outlives the script.
 stop_program() {
-  if [ -n "$pid" ]; then
-    kill -9 "$pid" 2>/dev/null
-    wait "$pid" 2>/dev/null
-    pid=
-  fi
+  end_background "$pid" KILL
+  pid=
 }
 # A private JACK server started by start_private_jack, stopped so that it leaves the library's
 # registry of servers (a server killed outright keeps its entry, and the registry holds few).
 jack_server=
 stop_private_jack() {
-  if [ -n "$jack_server" ]; then
-    kill "$jack_server" 2>/dev/null
-    wait "$jack_server" 2>/dev/null
-    jack_server=
-  fi
+  end_background "$jack_server"
+  jack_server=
 }
 # The window manager started by start_wm.
 wm=
 stop_wm() {
-  if [ -n "$wm" ]; then
-    kill "$wm" 2>/dev/null
-    wait "$wm" 2>/dev/null
-    wm=
-  fi
+  end_background "$wm"
+  wm=
 }
 cleanup() {
   stop_program

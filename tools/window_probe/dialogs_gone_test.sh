@@ -11,11 +11,8 @@ test_name="dialogs gone test"
 . "$(dirname "$0")/../xvfb_test_common.sh"
 server=
 stop_server() {
-  if [ -n "$server" ]; then
-    kill "$server" 2>/dev/null
-    wait "$server" 2>/dev/null
-    server=
-  fi
+  end_background "$server"
+  server=
 }
 trap 'stop_program; stop_server; rm -rf "$dir"' EXIT
 

@@ -20,11 +20,8 @@ printf '; Quorbel settings 1\n' > "$settings"
 # The count of the running watch, stopped with the test.
 watch=
 stop_watch() {
-  if [ -n "$watch" ]; then
-    kill "$watch" 2>/dev/null
-    wait "$watch" 2>/dev/null
-    watch=
-  fi
+  end_background "$watch"
+  watch=
 }
 trap 'stop_watch; cleanup' EXIT
 
