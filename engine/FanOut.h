@@ -9,7 +9,8 @@
 //
 // Guard: when the sending module's mEventLoopsDisabled is set, or the root controller disables
 // event loops for every module, each destination is marked busy around its call; a destination
-// already busy is not entered, and it is recorded once (until the next rebuild clears the marks)
+// already busy in this thread's lane (tEventLane: the audio thread's blocks and the GUI thread
+// mark apart) is not entered, and it is recorded once (until the next rebuild clears the marks)
 // as the ensemble's event-loop module, which the ensemble's timer reports.
 //
 // Depth: every call made through a fan-out counts one level on the calling thread. A chain
@@ -59,7 +60,8 @@ namespace detail {
 template <class Calls>
 inline void EnterDestination(TSModul* d, bool guarded, Calls&& calls) {
   if (guarded) {
-    if (d->mEventBusy != 0) {
+    uint8_t& busy = d->mEventBusy[tEventLane];
+    if (busy != 0) {
       RecordEventLoop(d);
       return;
     }
@@ -68,11 +70,11 @@ inline void EnterDestination(TSModul* d, bool guarded, Calls&& calls) {
       RecordEventLoop(d);
       return;
     }
-    d->mEventBusy = 1;
+    busy = 1;
     ++tEventDepth;
     calls();
     --tEventDepth;
-    d->mEventBusy = 0;
+    busy = 0;
     return;
   }
   if (d->IsMutedForEngine()) return;

@@ -780,6 +780,10 @@ void TAudioEngine::PublishLiveEdit(StagedChanges* staged) {
 void TAudioEngine::ProcessBlock(const float* const* in, float* const* out, int32_t nIn, int32_t nOut,
                                 int32_t frames, bool clipToUnit) {
   mInBlock.store(1, std::memory_order_seq_cst);
+  // The block's fan-outs mark their modules busy in the audio lane (restored after: an offline
+  // render runs its blocks on the GUI thread).
+  const uint8_t lane = tEventLane;
+  tEventLane = kAudioEventLane;
   // The thread that processes the blocks owns the transport while audio runs.
   mAudioThread.store(std::this_thread::get_id(), std::memory_order_relaxed);
   const auto started = std::chrono::steady_clock::now();
@@ -805,6 +809,7 @@ void TAudioEngine::ProcessBlock(const float* const* in, float* const* out, int32
     }
   }
   mPublisher.EndBlock();
+  tEventLane = lane;
   mInBlock.store(0, std::memory_order_seq_cst);
 }
 

@@ -223,6 +223,26 @@ TEST(AudioEngineFrameHooks, HooksRunAtFrameZeroAndTheFramesTheyAskForAndAStartWa
   e.SetHooks(nullptr);
 }
 
+// What a block raises marks its modules in the audio lane; the thread is back in its own lane
+// after the block (an offline render runs its blocks on the GUI thread).
+TEST(AudioEngineFrameHooks, ABlocksEventsRunInTheAudioLane) {
+  EngineFixture f;
+  TAudioEngine& e = *f.engine;
+  struct LaneHooks : IEngineHooks {
+    std::vector<uint8_t> lanes;
+    void BeginBlock(TAudioEngine&, int32_t) override { lanes.push_back(tEventLane); }
+    int32_t Frame(TAudioEngine&, int32_t) override {
+      lanes.push_back(tEventLane);
+      return kNoFrameWork;
+    }
+  } h;
+  e.SetHooks(&h);
+  e.ProcessBlock(nullptr, nullptr, 0, 0, 64);
+  e.SetHooks(nullptr);
+  EXPECT_EQ(h.lanes, (std::vector<uint8_t>{kAudioEventLane, kAudioEventLane}));
+  EXPECT_EQ(tEventLane, kGuiEventLane);
+}
+
 TEST(AudioEngineFrameHooks, TheSongPositionsFloatFollowsEverySampleOnceItsAddressIsHandedOut) {
   EngineFixture f;
   TAudioEngine& e = *f.engine;

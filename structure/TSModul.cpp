@@ -124,7 +124,6 @@ float ComputeRateFactor(int32_t t, int32_t sampleRate, int32_t controlRate) {
 TSModul::TSModul(TEnsemble* ensemble, TSModul* parent, int32_t flag)
     : mpEnsemble(ensemble), mpParent(parent) {
   mId = ensemble != nullptr ? TakeModuleIdFrom(ensemble, flag != 0) : 0;
-  mEventBusy = 0;
   mEventLoopReported = 0;
   mEventLoopsDisabled = parent != nullptr ? parent->mEventLoopsDisabled : 1;
   if (parent != nullptr) mpInstr = parent->mpInstr;
@@ -1124,7 +1123,7 @@ void TSModul::ReinitTapedeckMode() {
 
 void TSModul::ResetEventState() {
   Walk([](TSModul* m) {
-    m->mEventBusy = 0;
+    m->mEventBusy[tEventLane] = 0;
     m->mEventLoopReported = 0;
     return true;
   });

@@ -33,6 +33,15 @@ class THDStreaming;
 class ModuleDefinition;
 struct ModuleTypeDescriptor;
 
+// Which of a module's two fan-out busy marks this thread uses: kAudioEventLane while it runs
+// an engine block, kGuiEventLane otherwise. The audio thread and the GUI thread both raise
+// events into the same modules; each keeps its own mark, so a fan-out the GUI raises while a
+// block runs (the values sent again after a rebuild) neither reads the block's marks as an
+// event loop, dropping the event, nor clears them.
+inline constexpr uint8_t kGuiEventLane = 0;
+inline constexpr uint8_t kAudioEventLane = 1;
+inline thread_local uint8_t tEventLane = kGuiEventLane;
+
 // What the module reaches through others, and what it leaves to them:
 //   ports and definitions     the input refresh and the signal-mode recomputation do nothing
 //                             here; RemoveFreeGrowingInput removes through the hook the
@@ -324,7 +333,7 @@ class TSModul {
   void StopTapedeck();
   void UpdateTapedeck(bool keep);
   void ReinitTapedeckMode();
-  // Clears busy and pending and syncs the engine mute mark, for the whole subtree.
+  // Clears this thread's busy marks and the pending loop reports, for the whole subtree.
   void ResetEventState();
   // Removes every fan-out pair (routine, mem) of this module and of every module below it.
   int32_t RemoveEventDestination(EventRoutine routine, TModulMem* mem);
@@ -492,7 +501,7 @@ class TSModul {
   uint8_t mWaitingForSamples = 0;      // sample data pending
   VM::QB::RelaxedAtomic<uint8_t> mSelected = 0;  // selected (not stored; read by MIDI learn)
   uint8_t mEventLoopsDisabled = 1;     // event-loop guard
-  uint8_t mEventBusy = 0;              // fan-out busy
+  uint8_t mEventBusy[2] = {0, 0};      // fan-out busy, one mark per event lane
   uint8_t mEventLoopReported = 0;      // loop report pending
   uint8_t mViewsChanged = 0;           // view refresh pending
   uint8_t mParamsChanged = 0;          // view parameters changed

@@ -304,10 +304,10 @@ TEST_F(DeviceChoice, ARecordingKilledOutrightLeavesOnlyAFileNamedForIt) {
 }
 
 // The phrase through an ALSA file PCM at 48000 Hz sounds as the file render at that rate does
-// (within two 16-bit steps), from the first sounding frame on. Under the sanitizers on a loaded
-// machine a take has been seen to lose its alignment with the render part way through (its
-// cause is not found yet): such a take is played again, up to three takes, and the message
-// names each take's difference.
+// (within two 16-bit steps), from the first sounding frame on. The program's timer runs a
+// rebuild while the blocks play: the values it sends again must not cut off a block's events
+// (the take would differ from the render from then on, with a warning of an event loop that
+// is none).
 TEST_F(DeviceChoice, AnAlsaFilePcmGetsThePhraseAsTheFileRenderHasIt) {
   if (!platform::AlsaIsAvailable()) GTEST_SKIP() << "built without the ALSA library";
   const std::string raw = dir_ + "/live.raw", wav = dir_ + "/render.wav";
@@ -319,6 +319,13 @@ TEST_F(DeviceChoice, AnAlsaFilePcmGetsThePhraseAsTheFileRenderHasIt) {
   std::vector<int16_t> want((file.size() - data - 8) / 2);
   std::memcpy(want.data(), file.data() + data + 8, want.size() * 2);
   ASSERT_GT(want.size(), 48000u * 2 * 10);  // stereo 16-bit, more than 10 s
+  const Outcome live = Run({"--alsa", "file:FILE=" + raw + ",FORMAT=raw", "--rate", "48000", "--seconds", "12"});
+  ASSERT_EQ(live.status, 0) << live.err;
+  EXPECT_NE(live.out.find("at 48000 Hz"), std::string::npos) << live.out;
+  EXPECT_EQ(live.err.find("Event-Loop"), std::string::npos) << live.err;
+  const std::string bytes = ReadAll(raw);
+  std::vector<int16_t> got(bytes.size() / 2);
+  std::memcpy(got.data(), bytes.data(), got.size() * 2);
   // The live file starts with the device's silent periods: the two are aligned at their first
   // sounding frame, give or take the frame a rounding step moves it by.
   auto firstSound = [](const std::vector<int16_t>& s) {
@@ -326,31 +333,19 @@ TEST_F(DeviceChoice, AnAlsaFilePcmGetsThePhraseAsTheFileRenderHasIt) {
     while (i < s.size() && std::abs(s[i]) <= 2) ++i;
     return i & ~size_t(1);
   };
-  const size_t b = firstSound(want);
+  const size_t a = firstSound(got), b = firstSound(want);
   ASSERT_GT(b, 8u);
-  std::string takes;
-  for (int take = 1; take <= 3; ++take) {
-    const Outcome live = Run({"--alsa", "file:FILE=" + raw + ",FORMAT=raw", "--rate", "48000", "--seconds", "12"});
-    ASSERT_EQ(live.status, 0) << live.err;
-    EXPECT_NE(live.out.find("at 48000 Hz"), std::string::npos) << live.out;
-    const std::string bytes = ReadAll(raw);
-    std::vector<int16_t> got(bytes.size() / 2);
-    std::memcpy(got.data(), bytes.data(), got.size() * 2);
-    const size_t a = firstSound(got);
-    ASSERT_LT(a + 16, got.size());
-    int best = 1 << 20;
-    for (int shift = -8; shift <= 8; shift += 2) {
-      const size_t from = b + static_cast<size_t>(shift + 8) - 8;
-      const size_t n = std::min(got.size() - a, want.size() - from);
-      if (n < 48000u * 2 * 10) continue;
-      int worst = 0;
-      for (size_t i = 0; i < n && worst <= best; ++i) worst = std::max(worst, std::abs(int(got[a + i]) - int(want[from + i])));
-      best = std::min(best, worst);
-    }
-    takes += " " + std::to_string(best);
-    if (best <= 2) break;
-    ASSERT_LT(take, 3) << "the largest difference of each take:" << takes;
+  ASSERT_LT(a + 16, got.size());
+  int best = 1 << 20;
+  for (int shift = -8; shift <= 8; shift += 2) {
+    const size_t from = b + static_cast<size_t>(shift + 8) - 8;
+    const size_t n = std::min(got.size() - a, want.size() - from);
+    if (n < 48000u * 2 * 10) continue;
+    int worst = 0;
+    for (size_t i = 0; i < n && worst <= best; ++i) worst = std::max(worst, std::abs(int(got[a + i]) - int(want[from + i])));
+    best = std::min(best, worst);
   }
+  EXPECT_LE(best, 2);
 }
 
 // ---------------------------------------------------------------- in the test's process

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
 #include <vector>
 
 #include "kernels/events/EventHandlers.h"
@@ -55,7 +57,7 @@ TEST(EventFanOut, SameVoiceOfEveryDestinationInBindingOrder) {
   events::AddRoutine(1, false)(src.m(), 2, BitsOf(2.0f));
   const std::vector<Call> want = {{d3.m(), 2, BitsOf(3.5f)}, {d1.m(), 2, BitsOf(3.5f)}, {d2.m(), 2, BitsOf(3.5f)}};
   EXPECT_EQ(CallLog(), want);
-  for (Node* d : {&d1, &muted, &d2, &d3}) EXPECT_EQ(d->mod->mEventBusy, 0);
+  for (Node* d : {&d1, &muted, &d2, &d3}) EXPECT_EQ(d->mod->mEventBusy[kGuiEventLane], 0);
 
   // Removing a connection keeps the order of the others.
   RemoveFanOut(src.m(), &LogRoutine, d1.m());
@@ -132,8 +134,8 @@ TEST(EventLoopGuard, CycleEnteredByAnUnmarkingCallerRunsTheFirstModuleTwice) {
   EXPECT_EQ(c.LoopModule(), c.b.mod.get());
   EXPECT_EQ(c.b.mod->mEventLoopReported, 1);
   EXPECT_EQ(c.a.mod->mEventLoopReported, 0);
-  EXPECT_EQ(c.a.mod->mEventBusy, 0);
-  EXPECT_EQ(c.b.mod->mEventBusy, 0);
+  EXPECT_EQ(c.a.mod->mEventBusy[kGuiEventLane], 0);
+  EXPECT_EQ(c.b.mod->mEventBusy[kGuiEventLane], 0);
   EXPECT_EQ(events::tEventDepth, 0);
 }
 
@@ -181,7 +183,7 @@ TEST(EventLoopGuard, MutedDestinationIsNeitherCalledNorMarked) {
     events::ForwardRoutine(0, false)(poly.m(), 0, BitsOf(1.0f));
     events::ForwardRoutine(0, true)(mono.m(), 0, BitsOf(1.0f));
     EXPECT_TRUE(CallLog().empty());
-    EXPECT_EQ(d.mod->mEventBusy, 0);
+    EXPECT_EQ(d.mod->mEventBusy[kGuiEventLane], 0);
   }
   EXPECT_EQ(f.ensemble->GetEventLoopModule(), nullptr);
 }
@@ -191,7 +193,7 @@ TEST(EventLoopGuard, UnguardedSenderEntersABusyDestination) {
   Node& src = f.Add(2, 2);
   Node& d = f.Add(2, 2);
   src.Wire(&LogRoutine, d);
-  d.mod->mEventBusy = 1;
+  d.mod->mEventBusy[kGuiEventLane] = 1;
   src.mod->mEventLoopsDisabled = 0;
   events::ForwardRoutine(0, false)(src.m(), 1, BitsOf(1.0f));
   EXPECT_EQ(CallLog().size(), 1u);
@@ -199,6 +201,48 @@ TEST(EventLoopGuard, UnguardedSenderEntersABusyDestination) {
   events::ForwardRoutine(0, false)(src.m(), 1, BitsOf(2.0f));
   EXPECT_EQ(CallLog().size(), 1u);
   EXPECT_EQ(f.ensemble->GetEventLoopModule(), d.mod.get());
+}
+
+// A routine that holds its caller until the test lets it go.
+struct Gate {
+  static inline std::atomic<int> stage{0};
+  static void Hold(TModulMem*, int32_t, uint32_t) {
+    stage.store(1);
+    while (stage.load() != 2) std::this_thread::yield();
+  }
+};
+
+// The audio thread sits inside a destination's routine (its busy mark set) when the GUI thread
+// sends to the same destination, as the values sent again after a rebuild do while a block
+// runs: the GUI's send enters it and is no event loop; a send of the audio thread's own lane
+// into it still is.
+TEST(EventLoopGuard, TheOtherThreadsBusyMarkIsNoLoop) {
+  EventFixture f;
+  Node& audioSrc = f.Add(2, 2);
+  Node& guiSrc = f.Add(2, 2);
+  Node& d = f.Add(2, 2);
+  Gate::stage = 0;
+  audioSrc.Wire(&Gate::Hold, d);
+  guiSrc.Wire(&LogRoutine, d);
+  std::thread audio([&] {
+    tEventLane = kAudioEventLane;
+    events::ForwardRoutine(0, false)(audioSrc.m(), 0, BitsOf(1.0f));
+  });
+  while (Gate::stage.load() != 1) std::this_thread::yield();
+  events::ForwardRoutine(0, false)(guiSrc.m(), 0, BitsOf(2.0f));
+  const std::vector<Call> sent = CallLog();
+  const TSModul* loopAfterGuiSend = f.ensemble->GetEventLoopModule();
+  tEventLane = kAudioEventLane;
+  events::ForwardRoutine(0, false)(guiSrc.m(), 0, BitsOf(3.0f));
+  tEventLane = kGuiEventLane;
+  Gate::stage = 2;
+  audio.join();
+  EXPECT_EQ(sent, (std::vector<Call>{{d.m(), 0, BitsOf(2.0f)}}));
+  EXPECT_EQ(loopAfterGuiSend, nullptr);
+  EXPECT_EQ(CallLog().size(), 1u);
+  EXPECT_EQ(f.ensemble->GetEventLoopModule(), d.mod.get());
+  EXPECT_EQ(d.mod->mEventBusy[kAudioEventLane], 0);
+  EXPECT_EQ(d.mod->mEventBusy[kGuiEventLane], 0);
 }
 
 struct GuardingOwner : IEnsembleOwner {

@@ -110,8 +110,8 @@ TEST(KernelSentEvents, AGuardedKernelSendCutsALoopWhereItReentersTheFirstTarget)
   const float* ins[1] = {in.data()};
   f.engine->ProcessBlock(ins, nullptr, 1, 0, 256);
   EXPECT_EQ(f.ensemble->GetEventLoopModule(), a);
-  EXPECT_FALSE(a->mEventBusy);
-  EXPECT_FALSE(b->mEventBusy);
+  EXPECT_FALSE(a->mEventBusy[kGuiEventLane]);
+  EXPECT_FALSE(b->mEventBusy[kGuiEventLane]);
 }
 
 }  // namespace

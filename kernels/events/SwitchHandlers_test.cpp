@@ -415,13 +415,13 @@ TEST_F(SwitchHandlers, MutedOwnerlessAndBusyDestinationsAreSkipped) {
   for (eventtest::Node* n : {&muted, &ownerless, &busy, &after}) AddFanOut(s.mem.get(), 0, &eventtest::LogRoutine, n->m());
   muted.mod->SetMuted(true);
   ownerless.mem->mpMod = nullptr;
-  busy.mod->mEventBusy = 1;
+  busy.mod->mEventBusy[kGuiEventLane] = 1;
   s.Event(kernels::RelayCells::kRoutineCtl, 1.0f);
   std::vector<TModulMem*> called;
   for (const eventtest::Call& c : eventtest::CallLog()) called.push_back(c.mem);
   EXPECT_EQ(called, (std::vector<TModulMem*>{s.dests[0]->m(), after.m()}));
   EXPECT_EQ(s.f.ensemble->GetEventLoopModule(), busy.mod.get());
-  EXPECT_EQ(busy.mod->mEventBusy, 1);
+  EXPECT_EQ(busy.mod->mEventBusy[kGuiEventLane], 1);
   ownerless.mem->mpMod = ownerless.mod.get();
 }
 
