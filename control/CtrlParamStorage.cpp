@@ -304,7 +304,7 @@ void Apply(TCtrlParam& p, StagedRecord& r) {
   if (r.hasOldArray && p.mpBankValues != nullptr)
     std::copy(r.oldArray.begin(), r.oldArray.end(), p.mpBankValues);
   Take(p.mLegacyStep, r.legacyStep);
-  Take(p.mPos, r.pos);
+  if (r.pos) p.mPos = *r.pos;
   Take(p.mMidiNumber, r.midiNumber);
   Take(p.mStepSize, r.stepSize);
   Take(p.mMidiLow, r.midiLow);

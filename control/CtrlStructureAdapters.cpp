@@ -129,7 +129,7 @@ class CtrlParamWords final : public ICtrlParamWords {
     return param != nullptr && param->mSendsInternal != 0;
   }
   int32_t GetModeWord(const TCtrlParam* param) const override { return param != nullptr ? param->mExtraWord : 0; }
-  float GetPosition(const TCtrlParam* param) const override { return param != nullptr ? param->mPos : 0.0f; }
+  float GetPosition(const TCtrlParam* param) const override { return param != nullptr ? param->mPos.load() : 0.0f; }
   float QuantisePosition(const TCtrlParam* param, float position) const override {
     return param != nullptr ? param->StepToPosition(param->PositionToStep(position)) : position;
   }

@@ -78,7 +78,10 @@ void ApplyReceiveStep(TSModul* m, const TCtrlParam& c, int32_t s) {
 void AfterValueChange(TSModul* m, const TCtrlParam& c) {
   m->UpdateViews(kViewValueChanged);
   if (c.mNoSnapshot == 0) {
-    if (TInstr* instr = InstrOf(m)) GetCtrlServices().MarkSnapshotsModified(instr);
+    // The mark shows in the panel and the window title: from inside a block, the ensemble's
+    // timer sets it.
+    if (tEventLane == kAudioEventLane) m->DeferSnapshotsModified();
+    else if (TInstr* instr = InstrOf(m)) GetCtrlServices().MarkSnapshotsModified(instr);
   }
 }
 

@@ -19,6 +19,7 @@
 #include "engine/EventRoutines.h"
 #include "engine/FanOut.h"
 #include "kernels/events/EventHandlers.h"
+#include "structure/CtrlDataTestSupport.h"
 #include "structure/TConnectionManager.h"
 
 using namespace enginetest;
@@ -304,6 +305,45 @@ TEST_F(ValuePath, RemoteMovesOfASwitchAskForADeferredRebuild) {
   f.ensemble->RequestRebuild(0);
   sw->mpCtrlParam->SetPosition(1.0f, false);  // the same entry: nothing to rebuild
   EXPECT_EQ(f.ensemble->GetRebuildRequest(), 0);
+}
+
+// A MIDI controller moves a panel fader inside a block: the block sends its value on, and the
+// views and the snapshots' modified mark (which touch the windows) wait for the ensemble's timer,
+// which refreshes them once with every mask the block asked for.
+TEST_F(ValuePath, AControlMovedInsideABlockLeavesItsViewsToTheTimer) {
+  TSModul* ins = AddInstrument(f.root, 1);
+  TSModul* fader = Control(kCtrlFader, ins);
+  TSModul* target = Target(ins);
+  ASSERT_TRUE(Connect(fader, 0, target, 0));
+  Build();
+  ctrldatatest::RecordingCtrlData views(fader);
+  fader->mpCtrlData = &views;
+  struct Remote : IEngineHooks {
+    TSModul* fader = nullptr;
+    void BeginBlock(TAudioEngine&, int32_t) override {
+      SetValueAndSend(fader->mpMem, 1.0f, kDispatchEventTargets, false);
+      fader->UpdateViews(4);
+    }
+  } remote;
+  remote.fader = fader;
+  gReceived.clear();
+  f.engine->SetHooks(&remote);
+  f.engine->ProcessBlock(nullptr, nullptr, 0, 0, 32);
+  f.engine->SetHooks(nullptr);
+  EXPECT_EQ(At(target->mpMem).size(), 1u);
+  EXPECT_TRUE(views.refreshes.empty());
+  EXPECT_EQ(outside.modified, 0);
+  EXPECT_FALSE(f.ensemble->IsModified());
+  f.ensemble->OnTimerTick();
+  EXPECT_EQ(views.refreshes, (std::vector<uint32_t>{2u | 4u}));
+  EXPECT_TRUE(f.ensemble->IsModified());
+  f.ensemble->OnTimerTick();
+  EXPECT_EQ(views.refreshes.size(), 1u);
+  // On the GUI thread the same move refreshes at once.
+  SetValueAndSend(fader->mpMem, 0.0f, kDispatchEventTargets, false);
+  EXPECT_EQ(views.refreshes.size(), 2u);
+  EXPECT_EQ(outside.modified, 1);
+  fader->mpCtrlData = nullptr;
 }
 
 // ---------------------------------------------------------------- destinations

@@ -162,7 +162,7 @@ TEST_F(Morph, OnlyTheContinuousControlsMove) {
   }
   instr->RecallSnapshot(0);
   std::vector<float> before;
-  for (TSModul* m : modules) before.push_back(m->mpCtrlParam != nullptr ? m->mpCtrlParam->mPos : 0.0f);
+  for (TSModul* m : modules) before.push_back(m->mpCtrlParam != nullptr ? m->mpCtrlParam->mPos.load() : 0.0f);
   instr->SetMorphSourceA(0, 0);
   instr->SetMorphSourceB(0, 1);
   instr->SetMorphTime(1.0f);

@@ -122,7 +122,7 @@ TEST_F(Snapshots, StoreAndRecallOverTheControlTypes) {
     TCtrlParam* y = m->mpCtrlParam2;
     Move(m, c.stored[0], c.stored[1]);
     const float storedX = x.mPos;
-    const float storedY = y != nullptr ? y->mPos : 0.0f;
+    const float storedY = y != nullptr ? y->mPos.load() : 0.0f;
     const int32_t steps = History().countSteps();
 
     EXPECT_EQ(instr->StoreSnapshot(slot, "five", true, 0), slot);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "control/CtrlLists.h"
+#include "qb/RelaxedAtomic.h"
 
 class TSModul;
 class TInOut;
@@ -154,7 +155,7 @@ class TCtrlParam {
   int32_t mAutomationAux = -1;           // second automation word, stored with the id
   float mLastRemotePos = 0.0f;           // last position from MIDI remote (soft takeover)
   float mDefaultPos = 0.5f;              // default position (Button: 0.0)
-  float mPos = 0.0f;                     // current position
+  VM::QB::RelaxedAtomic<float> mPos = 0.0f;  // current position (MIDI moves it inside a block)
   int32_t mLegacyStep = -1;              // step read from old records, converted after loading
   double mStepSize = 1.0 / 127.0;        // value quantum
   int32_t mCtrlId = 0;                   // control id, unique in the ensemble

@@ -116,8 +116,8 @@ void BitmapView::SetFromMouse(int32_t x, int32_t y, MouseMode mode) {
   if (relative && mode == kMousePressed) {
     mStartX = dx;
     mStartY = dy;
-    mStartPosX = px != nullptr ? px->mPos : 0.0f;
-    mStartPosY = py != nullptr ? py->mPos : 0.0f;
+    mStartPosX = px != nullptr ? px->mPos.load() : 0.0f;
+    mStartPosY = py != nullptr ? py->mPos.load() : 0.0f;
     mLastX = dx;
     mLastY = dy;
   } else {

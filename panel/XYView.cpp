@@ -41,7 +41,7 @@ const IBmp* ObjectPicture(const TXYViewParams& p) { return p.GetPictureB(); }
 
 int32_t Trunc(float v) { return static_cast<int32_t>(v); }
 
-float Position(const TCtrlParam* c) { return c != nullptr ? c->mPos : 0.0f; }
+float Position(const TCtrlParam* c) { return c != nullptr ? c->mPos.load() : 0.0f; }
 
 // The module's queue slot (voice 0's lane); null without a memory.
 void** QueueSlot(const TSModul* m) {

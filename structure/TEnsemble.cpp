@@ -224,6 +224,7 @@ void TEnsemble::OnTimerTick() {
     mRebuildRequest = 0;
   }
   RunSnapshotStores();
+  RunDeferredViewWork();
   if (TSModul* loop = mpEventLoopModule.exchange(nullptr, std::memory_order_acq_rel)) ShowEventLoopWarning(loop);
   // Refreshes the MIDI and OSC dispatch asked for on their own threads.
   mMidi.RunPendingGuiWork();
@@ -351,6 +352,14 @@ void TEnsemble::Redo() {
 
 bool TEnsemble::CanUndo() const { return mpHistory && mpHistory->canUndo(); }
 bool TEnsemble::CanRedo() const { return mpHistory && mpHistory->canRedo(); }
+
+void TEnsemble::RunDeferredViewWork() {
+  if (mpRoot == nullptr || !mDeferredViewWork.exchange(false, std::memory_order_acq_rel)) return;
+  mpRoot->Walk([](TSModul* m) {
+    m->RunDeferredViewWork();
+    return true;
+  });
+}
 
 void TEnsemble::SetModified(bool modified) {
   if (modified == mModified) return;

@@ -254,6 +254,11 @@ class TEnsemble : public platform::EventTarget {
   void SetEventLoopModule(TSModul* module) { mpEventLoopModule.store(module, std::memory_order_release); }
   TSModul* GetEventLoopModule() const { return mpEventLoopModule.load(std::memory_order_acquire); }
 
+  // Deferred view work: a block marks that some module keeps view work for the GUI thread;
+  // the timer then walks the tree once.
+  void NoteDeferredViewWork() { mDeferredViewWork.store(true, std::memory_order_release); }
+  void RunDeferredViewWork();
+
   // ---- Clipboard (a table and an audio buffer exclude each other) ----
   void SetTableClipboard(TRealArray* table);
   void SetAudioClipboard(IAudioBuf* buffer);
@@ -447,4 +452,5 @@ class TEnsemble : public platform::EventTarget {
   std::vector<TRealArray*> mTables;                  // shared tables; each removes itself
   IAudioBuf* mpAudioClip = nullptr;                  // audio clipboard, counted reference
   std::atomic<TSModul*> mpEventLoopModule{nullptr};  // module of the last event loop
+  std::atomic<bool> mDeferredViewWork{false};        // some module keeps view work from a block
 };

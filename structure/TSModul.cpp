@@ -1152,7 +1152,27 @@ int32_t TSModul::RemoveDestinationMemory(TModulMem* mem) {
 // ---------------------------------------------------------------- views
 
 void TSModul::UpdateViews(uint32_t mask) {
+  if (tEventLane == kAudioEventLane) {
+    std::atomic_ref<uint32_t>(mDeferredViewMask).fetch_or(mask, std::memory_order_relaxed);
+    std::atomic_ref<uint8_t>(mDeferredViews).store(1, std::memory_order_release);
+    if (mpEnsemble != nullptr) mpEnsemble->NoteDeferredViewWork();
+    return;
+  }
   if (mpCtrlData != nullptr) mpCtrlData->RefreshViews(mask);
+}
+
+void TSModul::DeferSnapshotsModified() {
+  std::atomic_ref<uint8_t>(mDeferredModified).store(1, std::memory_order_release);
+  if (mpEnsemble != nullptr) mpEnsemble->NoteDeferredViewWork();
+}
+
+void TSModul::RunDeferredViewWork() {
+  // The mark is taken before the mask: a block that asks again in between is refreshed now
+  // and once more at the next tick.
+  if (std::atomic_ref<uint8_t>(mDeferredViews).exchange(0, std::memory_order_acquire) != 0)
+    UpdateViews(std::atomic_ref<uint32_t>(mDeferredViewMask).exchange(0, std::memory_order_relaxed));
+  if (std::atomic_ref<uint8_t>(mDeferredModified).exchange(0, std::memory_order_acquire) != 0 && mpInstr != nullptr)
+    mpInstr->MarkSnapshotsModified();
 }
 
 void TSModul::UpdateStructureItem(int32_t mask) {}

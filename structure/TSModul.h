@@ -343,8 +343,15 @@ class TSModul {
   float GetCurrentInputValue(int32_t input) const;          // ModuleAccessors.cpp
 
   // ---- view-facing operations ----
-  // Passes the refresh mask to the views of both panels.
+  // Passes the refresh mask to the views of both panels. Inside an engine block (a MIDI
+  // controller moving a panel control) the views are the GUI thread's: the mask is kept in the
+  // module and the ensemble's timer refreshes them (RunDeferredViewWork).
   void UpdateViews(uint32_t mask);
+  // Inside an engine block: the instrument's snapshots are marked modified by the ensemble's
+  // timer (RunDeferredViewWork).
+  void DeferSnapshotsModified();
+  // GUI thread: what blocks asked of this module's views since the last call.
+  void RunDeferredViewWork();
   void UpdateStructureItem(int32_t mask);
   void RefreshStructureWindow();
 
@@ -504,6 +511,9 @@ class TSModul {
   uint8_t mEventBusy[2] = {0, 0};      // fan-out busy, one mark per event lane
   uint8_t mEventLoopReported = 0;      // loop report pending
   uint8_t mViewsChanged = 0;           // view refresh pending
+  uint8_t mDeferredViews = 0;          // blocks asked for a view refresh (mDeferredViewMask)
+  uint8_t mDeferredModified = 0;       // blocks changed a value kept in the snapshots
+  uint32_t mDeferredViewMask = 0;      // the refresh masks blocks asked for, or-ed
   uint8_t mParamsChanged = 0;          // view parameters changed
   uint8_t mEngineMuted = 0;            // transient engine mute mark, never stored
   uint8_t mVisitMark = 0;              // per-search visited mark of Activate/ReachesSink

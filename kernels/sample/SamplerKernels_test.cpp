@@ -6,7 +6,7 @@
 #include <limits>
 
 #include "kernels/sample/SampleTestSupport.h"
-#include "structure/ICtrlData.h"
+#include "structure/CtrlDataTestSupport.h"
 #include "structure/TSModul.h"
 
 namespace {
@@ -238,31 +238,17 @@ TEST(SamplerTrigger, ValuesVelocitiesAndZones) {
 
 // The voice publishes the entry it plays for the module's views, which poll it at their timer
 // tick; the audio thread never calls into the views.
-struct CountingCtrlData : ICtrlData {
-  explicit CountingCtrlData(TSModul* module) : ICtrlData(module) {}
-  int refreshes = 0;
-  CtrlViewData* GetViewData(int32_t) override { return nullptr; }
-  const CtrlViewData* GetViewData(int32_t) const override { return nullptr; }
-  void CreateAllViews() override {}
-  void DestroyAllViews() override {}
-  void RefreshViews(uint32_t) override { ++refreshes; }
-  void Read(TInOut&, int32_t) override {}
-  void Write(TInOut&) override {}
-  int32_t GetVersion() const override { return 0; }
-  bool IsShownOn(int32_t) const override { return false; }
-};
-
 TEST(SamplerTrigger, ThePlayedEntryIsPublishedWithoutCallingTheViews) {
   FakeZones zones;
   FakeSample& only = zones.Add(100, Ramp);
   SamplerRig rig(kTypeSampler, 1, 0, zones.Map());
-  CountingCtrlData views(rig.mod.get());
+  ctrldatatest::RecordingCtrlData views(rig.mod.get());
   rig.mod->mpCtrlData = &views;
   rig.Pitch(60.0f);
   rig.Trig(1.0f);
   rig.Tick();
   EXPECT_EQ(rig.mod->mpDisplayedEntry.load(), FakeZones::EntryOf(only));
-  EXPECT_EQ(views.refreshes, 0);
+  EXPECT_TRUE(views.refreshes.empty());
   rig.mod->mpCtrlData = nullptr;
 }
 
