@@ -501,7 +501,10 @@ choose() {
 # Starts a private JACK server (the dummy driver, no realtime) at RATE with PERIOD frames and
 # exports JACK_DEFAULT_SERVER for the program. It runs under one of the slots the JACK tests
 # share (a file lock each, so their number stays within the registry; the wait for a slot is at
-# most 1 min) and is waited for at most 15 s.
+# most 1 min) and is waited for at most 15 s. Holding the slot, no live test owns a server of its
+# name: one still running was left by a test killed at its deadline, and is ended first (the
+# server does not inherit the lock, so such a server never holds its slot); a server that has
+# just ended can still refuse the name for a moment: a few tries.
 start_private_jack() {
   slot=0
   slot_tries=0
@@ -517,9 +520,23 @@ start_private_jack() {
   done
   JACK_DEFAULT_SERVER="qbtest-$(id -u)-$slot"
   export JACK_DEFAULT_SERVER
-  jackd -n "$JACK_DEFAULT_SERVER" --no-realtime -t 10000 -d dummy -r "$1" -p "$2" > "$dir/jackd.txt" 2>&1 &
-  jack_server=$!
-  timeout 20 jack_wait -w -t 15 > /dev/null 2>&1 || { cat "$dir/jackd.txt" >&2; fail "the JACK server did not come up"; }
+  stale_tries=0
+  while pkill -KILL -f "jackd -n $JACK_DEFAULT_SERVER " && [ $stale_tries -lt 50 ]; do
+    stale_tries=$((stale_tries + 1))
+    sleep 0.1
+  done
+  jack_tries=0
+  while :; do
+    jackd -n "$JACK_DEFAULT_SERVER" --no-realtime -t 10000 -d dummy -r "$1" -p "$2" > "$dir/jackd.txt" 2>&1 9>&- &
+    jack_server=$!
+    timeout 20 jack_wait -w -t 15 > /dev/null 2>&1 && return 0
+    jack_tries=$((jack_tries + 1))
+    if kill -0 "$jack_server" 2>/dev/null || [ $jack_tries -ge 5 ]; then
+      cat "$dir/jackd.txt" >&2
+      fail "the JACK server did not come up"
+    fi
+    sleep 0.5
+  done
 }
 # Waits (at most 50 checks) until the screenshot of window $1 shows every caption of the forms $2
 # whole, as the tool $caption_check finds them (its further arguments follow, such as --skip
