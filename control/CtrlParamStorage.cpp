@@ -254,8 +254,8 @@ StagedRecord ReadStaged(TInOut& s, const TCtrlParam& p) {
   return r;
 }
 
-template <class T>
-void Take(T& field, const std::optional<T>& value) {
+template <class Field, class T>
+void Take(Field& field, const std::optional<T>& value) {
   if (value) field = *value;
 }
 
@@ -304,7 +304,7 @@ void Apply(TCtrlParam& p, StagedRecord& r) {
   if (r.hasOldArray && p.mpBankValues != nullptr)
     std::copy(r.oldArray.begin(), r.oldArray.end(), p.mpBankValues);
   Take(p.mLegacyStep, r.legacyStep);
-  if (r.pos) p.mPos = *r.pos;
+  Take(p.mPos, r.pos);
   Take(p.mMidiNumber, r.midiNumber);
   Take(p.mStepSize, r.stepSize);
   Take(p.mMidiLow, r.midiLow);
