@@ -2,10 +2,12 @@
 #include "platform/JackClient.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <cerrno>
 #include <cstring>
 #include <mutex>
+#include <thread>
 
 #include <pthread.h>
 #include <sys/stat.h>
@@ -172,6 +174,7 @@ bool JackClient::Activate(std::string& error) {
   if (mClient == nullptr) return error = "the JACK client is not open", false;
   if (WasShutDown()) return error = "the JACK server has gone away", false;
   if (mActive) return true;
+  mStopping.store(false);
   if (jack_activate(Client(mClient)) != 0) return error = "the JACK server refused to activate the client", false;
   mActive = true;
   RestoreConnections();
@@ -183,9 +186,18 @@ void JackClient::Deactivate() {
   // After a shutdown the server is gone and there is nothing to stop.
   if (!WasShutDown()) {
     KeepConnections();
+    LetTheBlockEnd();
     jack_deactivate(Client(mClient));
   }
   mActive = false;
+}
+
+void JackClient::LetTheBlockEnd() {
+  // Sequentially consistent on both sides: either the block sees mStopping, or this sees its
+  // mInBlock and waits. A block lasts milliseconds; a server that stalled mid-block is waited
+  // for at most 2 s.
+  mStopping.store(true);
+  for (int i = 0; i < 2000 && mInBlock.load(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
 void JackClient::KeepConnections() {
@@ -328,6 +340,13 @@ int JackClient::ProcessThunk(uint32_t frames, void* arg) { return static_cast<Ja
 
 // The buffer switch: gathers the port buffers and the block's MIDI into storage made at open.
 int JackClient::Process(uint32_t frames) {
+  mInBlock.store(true);
+  if (mStopping.load()) {
+    for (void* p : mOutputs)
+      if (p != nullptr) std::memset(jack_port_get_buffer(Port(p), frames), 0, sizeof(float) * frames);
+    mInBlock.store(false);
+    return 0;
+  }
   JackBlock block;
   block.frames = static_cast<int32_t>(frames);
   block.numInputs = static_cast<int32_t>(mInputs.size());
@@ -361,6 +380,7 @@ int JackClient::Process(uint32_t frames) {
   block.frameTime = jack_last_frame_time(Client(mClient));
   if (mCallback != nullptr) mCallback->Process(block);
   mFrames.fetch_add(frames, std::memory_order_acq_rel);
+  mInBlock.store(false);
   return 0;
 }
 

@@ -144,6 +144,7 @@ class JackClient {
   static void ShutdownThunk(int code, const char* reason, void* arg);
   int Process(uint32_t frames);
   std::string PortName(void* port) const;
+  void LetTheBlockEnd();
   void KeepConnections();
   void RestoreConnections();
 
@@ -167,6 +168,11 @@ class JackClient {
   std::vector<KeptConnection> mKept;         // control thread only: kept over a deactivation
   bool mRestored = false;                    // the last activation restored kept connections
   std::atomic<bool> mShutDown{false};
+  // Deactivate lets the block in progress end before the library stops the client's thread,
+  // which it does by cancelling it wherever it runs: set while stopping, Process then passes
+  // silence; mInBlock is set while a Process call runs.
+  std::atomic<bool> mStopping{false};
+  std::atomic<bool> mInBlock{false};
   std::atomic<int32_t> mSampleRate{0};
   std::atomic<int32_t> mBufferSize{0};
   std::atomic<uint64_t> mFrames{0};

@@ -10,10 +10,12 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <functional>
 #include <memory>
 #include <sstream>
+#include <thread>
 #include <vector>
 
 #include "platform/JackTestServer.h"
@@ -124,6 +126,36 @@ TEST_F(JackClientTest, BufferSwitchesCountFramesAtTheServerFormat) {
   EXPECT_EQ(rec.wrongSize.load(), 0);
   // Output 1 is left dirty by every block; each block still gets it zeroed.
   EXPECT_EQ(rec.dirtyOutputs.load(), 0);
+}
+
+// A block that is running when the client is stopped ends whole: the library stops the client's
+// thread by cancelling it wherever it runs, so Deactivate lets the block finish first. The client
+// then starts again and its blocks go on.
+TEST_F(JackClientTest, DeactivateLetsTheRunningBlockEnd) {
+  struct SlowBlock : IJackCallback {
+    void Process(const JackBlock&) override {
+      if (holdNext.exchange(false)) {
+        entered.store(true);
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        ended.store(true);
+      }
+      blocks.fetch_add(1);
+    }
+    std::atomic<bool> holdNext{false}, entered{false}, ended{false};
+    std::atomic<int> blocks{0};
+  } slow;
+  std::string error;
+  ASSERT_TRUE(client.Open(Options(), &slow, error)) << error;
+  ASSERT_TRUE(client.Activate(error)) << error;
+  ASSERT_TRUE(WaitFor([&] { return slow.blocks.load() >= 5; }));
+  slow.holdNext.store(true);
+  ASSERT_TRUE(WaitFor([&] { return slow.entered.load(); }));
+  client.Deactivate();
+  EXPECT_TRUE(slow.ended.load()) << "the running block was cut off";
+  const int blocks = slow.blocks.load();
+  ASSERT_TRUE(client.Activate(error)) << error;
+  EXPECT_TRUE(WaitFor([&] { return slow.blocks.load() >= blocks + 5; })) << "no blocks after starting again";
+  client.Close();
 }
 
 // What disturbs a check on a loaded machine: xruns of either client and jumps of their frame

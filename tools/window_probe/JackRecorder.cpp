@@ -26,6 +26,10 @@ struct Recorder {
   jack_port_t* in[2] = {nullptr, nullptr};
   jack_ringbuffer_t* ring = nullptr;
   std::atomic<bool> serverGone{false};
+  // The library stops the client's thread by cancelling it wherever it runs; the stop waits for
+  // the block in progress (inBlock) and later blocks pass (stopping).
+  std::atomic<bool> stopping{false};
+  std::atomic<bool> inBlock{false};
 };
 
 void ServerGone(void* arg) { static_cast<Recorder*>(arg)->serverGone.store(true); }
@@ -37,14 +41,18 @@ int16_t ToSample(float v) {
 
 int Process(jack_nframes_t frames, void* arg) {
   auto* r = static_cast<Recorder*>(arg);
+  r->inBlock.store(true);
+  if (r->stopping.load()) return r->inBlock.store(false), 0;
   const auto* l = static_cast<const float*>(jack_port_get_buffer(r->in[0], frames));
   const auto* rt = static_cast<const float*>(jack_port_get_buffer(r->in[1], frames));
   // A whole block or nothing: a full ring loses the block, never half a frame.
-  if (jack_ringbuffer_write_space(r->ring) < frames * 4u) return 0;
-  for (jack_nframes_t f = 0; f < frames; ++f) {
-    const int16_t s[2] = {ToSample(l[f]), ToSample(rt[f])};
-    jack_ringbuffer_write(r->ring, reinterpret_cast<const char*>(s), sizeof s);
+  if (jack_ringbuffer_write_space(r->ring) >= frames * 4u) {
+    for (jack_nframes_t f = 0; f < frames; ++f) {
+      const int16_t s[2] = {ToSample(l[f]), ToSample(rt[f])};
+      jack_ringbuffer_write(r->ring, reinterpret_cast<const char*>(s), sizeof s);
+    }
   }
+  r->inBlock.store(false);
   return 0;
 }
 
@@ -132,7 +140,11 @@ int main(int argc, char** argv) {
     }
     if (!stopped) usleep(10000);
   }
-  if (!r.serverGone.load()) jack_deactivate(client);
+  if (!r.serverGone.load()) {
+    r.stopping.store(true);
+    for (int i = 0; i < 2000 && r.inBlock.load(); ++i) usleep(1000);
+    jack_deactivate(client);
+  }
   drain();
   Header(h, rate, bytes);
   written = written && std::fseek(out, 0, SEEK_SET) == 0 && std::fwrite(h, 1, sizeof h, out) == sizeof h;
