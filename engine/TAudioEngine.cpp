@@ -164,11 +164,11 @@ void TAudioEngine::SetRecorderLoop(bool loop) {
 }
 
 int32_t TAudioEngine::GetRecorderStreamFlag() const {
-  return mpDecks ? (mpDecks->GetRecorderLoop() ? 1 : 0) : mRecorderStreamFlag;
+  return mpDecks ? (mpDecks->GetRecorderLoop() ? 1 : 0) : mRecorderStreamFlag.load();
 }
 
 int32_t TAudioEngine::GetPlayerStreamFlag() const {
-  return mpDecks ? (mpDecks->GetPlayerLoop() ? 1 : 0) : mPlayerStreamFlag;
+  return mpDecks ? (mpDecks->GetPlayerLoop() ? 1 : 0) : mPlayerStreamFlag.load();
 }
 
 void TAudioEngine::SetHooks(IEngineHooks* hooks) { mpHooks = hooks != nullptr ? hooks : &gNoHooks; }

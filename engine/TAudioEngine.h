@@ -363,14 +363,15 @@ class TAudioEngine final : public IAudioEngine {
   float mMasterLevelDb = 0.0f;               // master level in dB
   float mMasterGain = 1.0f;                  // output gain
 
-  // recorder and player settings
-  int32_t mRecorderLength = 0;
-  int32_t mRecorderStart = 0;
-  int32_t mRecorderStartMode = 1;
-  int32_t mRecorderStopMode = 3;
-  int32_t mPlayerRateFlag = 0;
-  int32_t mRecorderStreamFlag = 0;
-  int32_t mPlayerStreamFlag = 0;
+  // recorder and player settings: the settings dialogs write them while the blocks' MIDI
+  // dispatch reads them (a note that starts the recording, the start mode)
+  VM::QB::RelaxedAtomic<int32_t> mRecorderLength{0};
+  VM::QB::RelaxedAtomic<int32_t> mRecorderStart{0};
+  VM::QB::RelaxedAtomic<int32_t> mRecorderStartMode{1};
+  VM::QB::RelaxedAtomic<int32_t> mRecorderStopMode{3};
+  VM::QB::RelaxedAtomic<int32_t> mPlayerRateFlag{0};
+  VM::QB::RelaxedAtomic<int32_t> mRecorderStreamFlag{0};
+  VM::QB::RelaxedAtomic<int32_t> mPlayerStreamFlag{0};
 
   // modules by role
   TModulMem* mStartStop[kMaxStartStopModules] = {};
