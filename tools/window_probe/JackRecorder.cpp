@@ -8,7 +8,6 @@
 //   STOP_FILE is removed, which fails). Prints "rate R" once the ports are
 //   connected. Exit status 0 when the recording was written, 1 otherwise (the reason on standard
 //   error), 2 for bad arguments.
-#include <jack/jack.h>
 #include <jack/ringbuffer.h>
 #include <unistd.h>
 
@@ -20,41 +19,32 @@
 #include <string>
 #include <sys/stat.h>
 
+#include "platform/JackClient.h"
+
 namespace {
-
-struct Recorder {
-  jack_port_t* in[2] = {nullptr, nullptr};
-  jack_ringbuffer_t* ring = nullptr;
-  std::atomic<bool> serverGone{false};
-  // The library stops the client's thread by cancelling it wherever it runs; the stop waits for
-  // the block in progress (inBlock) and later blocks pass (stopping).
-  std::atomic<bool> stopping{false};
-  std::atomic<bool> inBlock{false};
-};
-
-void ServerGone(void* arg) { static_cast<Recorder*>(arg)->serverGone.store(true); }
 
 int16_t ToSample(float v) {
   const float c = std::clamp(v, -1.0f, 32767.0f / 32768.0f);
   return static_cast<int16_t>(std::lrint(c * 32768.0f));
 }
 
-int Process(jack_nframes_t frames, void* arg) {
-  auto* r = static_cast<Recorder*>(arg);
-  r->inBlock.store(true);
-  if (r->stopping.load()) return r->inBlock.store(false), 0;
-  const auto* l = static_cast<const float*>(jack_port_get_buffer(r->in[0], frames));
-  const auto* rt = static_cast<const float*>(jack_port_get_buffer(r->in[1], frames));
-  // A whole block or nothing: a full ring loses the block, never half a frame.
-  if (jack_ringbuffer_write_space(r->ring) >= frames * 4u) {
-    for (jack_nframes_t f = 0; f < frames; ++f) {
-      const int16_t s[2] = {ToSample(l[f]), ToSample(rt[f])};
-      jack_ringbuffer_write(r->ring, reinterpret_cast<const char*>(s), sizeof s);
+// The blocks go to the main thread through a ring buffer; the client's stop lets a block in
+// progress end.
+struct Recorder : platform::IJackCallback {
+  void Process(const platform::JackBlock& block) override {
+    const auto frames = static_cast<size_t>(block.frames);
+    // A whole block or nothing: a full ring loses the block, never half a frame.
+    if (jack_ringbuffer_write_space(ring) < frames * 4u) return;
+    for (size_t f = 0; f < frames; ++f) {
+      const int16_t s[2] = {ToSample(block.inputs[0][f]), ToSample(block.inputs[1][f])};
+      jack_ringbuffer_write(ring, reinterpret_cast<const char*>(s), sizeof s);
     }
   }
-  r->inBlock.store(false);
-  return 0;
-}
+  void ServerShutdown(const std::string&) override { serverGone.store(true); }
+
+  jack_ringbuffer_t* ring = nullptr;
+  std::atomic<bool> serverGone{false};
+};
 
 void Put32(unsigned char* at, uint32_t v) {
   for (int k = 0; k < 4; ++k) at[k] = static_cast<unsigned char>(v >> (8 * k));
@@ -83,35 +73,35 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: jack_recorder FILE.wav LEFT_PORT RIGHT_PORT STOP_FILE\n");
     return 2;
   }
-  jack_status_t status{};
-  jack_client_t* client = jack_client_open("recorder", JackNoStartServer, &status);
-  if (client == nullptr) {
-    std::fprintf(stderr, "jack_recorder: no JACK server (status %d)\n", static_cast<int>(status));
+  Recorder r;
+  platform::JackClient client;
+  platform::JackClientOptions options;
+  options.clientName = "recorder";
+  options.numOutputs = 0;
+  options.midiInput = false;
+  std::string error;
+  if (!client.Open(options, &r, error)) {
+    std::fprintf(stderr, "jack_recorder: %s\n", error.c_str());
     return 1;
   }
-  const uint32_t rate = jack_get_sample_rate(client);
-  Recorder r;
+  const auto rate = static_cast<uint32_t>(client.GetSampleRate());
   r.ring = jack_ringbuffer_create(static_cast<size_t>(rate) * 4 * 4);
-  r.in[0] = jack_port_register(client, "in_1", JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);
-  r.in[1] = jack_port_register(client, "in_2", JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);
   FILE* out = std::fopen(argv[1], "wb");
   unsigned char h[44];
   Header(h, rate, 0);
-  jack_set_process_callback(client, Process, &r);
-  jack_on_shutdown(client, ServerGone, &r);
-  if (r.ring == nullptr || r.in[0] == nullptr || r.in[1] == nullptr || out == nullptr ||
-      std::fwrite(h, 1, sizeof h, out) != sizeof h || jack_activate(client) != 0) {
-    std::fprintf(stderr, "jack_recorder: the recording cannot be set up\n");
+  if (r.ring == nullptr || out == nullptr || std::fwrite(h, 1, sizeof h, out) != sizeof h || !client.Activate(error)) {
+    std::fprintf(stderr, "jack_recorder: the recording cannot be set up %s\n", error.c_str());
     if (out != nullptr) std::fclose(out);
-    jack_client_close(client);
+    client.Close();
+    if (r.ring != nullptr) jack_ringbuffer_free(r.ring);
     return 1;
   }
-  const std::string own = jack_get_client_name(client);
-  if (jack_connect(client, argv[2], (own + ":in_1").c_str()) != 0 ||
-      jack_connect(client, argv[3], (own + ":in_2").c_str()) != 0) {
-    std::fprintf(stderr, "jack_recorder: %s and %s cannot be connected\n", argv[2], argv[3]);
+  if (!client.Connect(argv[2], client.GetInputPortName(0), error) ||
+      !client.Connect(argv[3], client.GetInputPortName(1), error)) {
+    std::fprintf(stderr, "jack_recorder: %s\n", error.c_str());
     std::fclose(out);
-    jack_client_close(client);
+    client.Close();
+    jack_ringbuffer_free(r.ring);
     return 1;
   }
   std::printf("rate %u\n", rate);
@@ -140,16 +130,12 @@ int main(int argc, char** argv) {
     }
     if (!stopped) usleep(10000);
   }
-  if (!r.serverGone.load()) {
-    r.stopping.store(true);
-    for (int i = 0; i < 2000 && r.inBlock.load(); ++i) usleep(1000);
-    jack_deactivate(client);
-  }
+  client.Deactivate();
   drain();
   Header(h, rate, bytes);
   written = written && std::fseek(out, 0, SEEK_SET) == 0 && std::fwrite(h, 1, sizeof h, out) == sizeof h;
   written = std::fclose(out) == 0 && written;
-  jack_client_close(client);
+  client.Close();
   jack_ringbuffer_free(r.ring);
   if (!written) std::fprintf(stderr, "jack_recorder: %s cannot be written\n", argv[1]);
   return written ? 0 : 1;
