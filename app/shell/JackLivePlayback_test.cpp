@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <sstream>
 #include <thread>
@@ -163,12 +164,21 @@ TEST_F(JackLivePlayback, PlaysThePhraseInTuneUntilCtrlC) {
 
 #if QUORBEL_HAVE_JACK
 // A note from another client's MIDI output reaches the ensemble's instruments through the
-// bridge's block MIDI.
+// bridge's block MIDI. The run plays a MIDI file of one short note (its sound says the ensemble
+// plays) in place of the demo phrase, whose notes would go on arriving after the peer's.
 TEST_F(JackLivePlayback, ANoteFromAnotherClientReachesTheEnsemble) {
-  ProgramRun run({"--jack"});
+  std::string dir = (std::filesystem::temp_directory_path() / "quorbel-jack-midi-XXXXXX").string();
+  ASSERT_NE(mkdtemp(dir.data()), nullptr);
+  // C4 for a sixteenth (96 ticks a quarter, 120 bpm: 125 ms).
+  std::ofstream(dir + "/note.mid", std::ios::binary)
+      << std::string("MThd\0\0\0\6\0\0\0\1\0\x60MTrk\0\0\0\x0c\0\x90\x3c\x64\x18\x80\x3c\0\0\xff\x2f\0", 34);
+  ProgramRun run({"--jack", "--midi", dir + "/note.mid"});
   Probe probe;
   platform::JackClient client;
+  // Half a second of the server's time after the note sounded, its note off has gone by too.
   bool sent = ListenTo(client, probe, "quorbel:out_1") && WaitFor([&] { return probe.sounding.load() >= 480; });
+  const int heard = probe.frames.load();
+  sent = sent && WaitFor([&] { return probe.frames.load() >= heard + 24000; });
   platform::JackTestPeer peer;
   std::string error;
   sent = sent && peer.Open(error);
@@ -184,7 +194,9 @@ TEST_F(JackLivePlayback, ANoteFromAnotherClientReachesTheEnsemble) {
     sent = sent && WaitFor([&] { return peer.blocks.load() >= after + 10; });
   }
   run.Finish();
-  ASSERT_TRUE(sent) << error;
+  std::error_code ec;
+  std::filesystem::remove_all(dir, ec);
+  ASSERT_TRUE(sent) << error << run.outcome.err;
   EXPECT_EQ(run.outcome.status, 0) << run.outcome.err;
   const TMidiDispatch& dispatch = GetProgramRoot().GetEnsemble()->GetMidiDispatch();
   EXPECT_EQ(dispatch.GetLastChannel(), 3);
