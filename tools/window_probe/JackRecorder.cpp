@@ -8,7 +8,6 @@
 //   STOP_FILE is removed, which fails). Prints "rate R" once the ports are
 //   connected. Exit status 0 when the recording was written, 1 otherwise (the reason on standard
 //   error), 2 for bad arguments.
-#include <jack/ringbuffer.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -19,6 +18,7 @@
 #include <string>
 #include <sys/stat.h>
 
+#include "osc/OSCQueues.h"
 #include "platform/JackClient.h"
 
 namespace {
@@ -28,21 +28,24 @@ int16_t ToSample(float v) {
   return static_cast<int16_t>(std::lrint(c * 32768.0f));
 }
 
-// The blocks go to the main thread through a ring buffer; the client's stop lets a block in
-// progress end.
+// One recorded frame, as the file stores it.
+struct Frame {
+  int16_t left = 0, right = 0;
+};
+
+// The blocks go to the main thread through a lock-free ring of frames (over five seconds at
+// 192000 Hz), made before the client exists; the client's stop lets a block in progress end.
 struct Recorder : platform::IJackCallback {
+  Recorder() : ring(1u << 20, Frame{}) {}
   void Process(const platform::JackBlock& block) override {
-    const auto frames = static_cast<size_t>(block.frames);
+    const auto frames = static_cast<uint32_t>(block.frames);
     // A whole block or nothing: a full ring loses the block, never half a frame.
-    if (jack_ringbuffer_write_space(ring) < frames * 4u) return;
-    for (size_t f = 0; f < frames; ++f) {
-      const int16_t s[2] = {ToSample(block.inputs[0][f]), ToSample(block.inputs[1][f])};
-      jack_ringbuffer_write(ring, reinterpret_cast<const char*>(s), sizeof s);
-    }
+    if (ring.freePlaces() < frames) return;
+    for (uint32_t f = 0; f < frames; ++f) ring.push({ToSample(block.inputs[0][f]), ToSample(block.inputs[1][f])});
   }
   void ServerShutdown(const std::string&) override { serverGone.store(true); }
 
-  jack_ringbuffer_t* ring = nullptr;
+  TOSCRing<Frame> ring;
   std::atomic<bool> serverGone{false};
 };
 
@@ -85,15 +88,13 @@ int main(int argc, char** argv) {
     return 1;
   }
   const auto rate = static_cast<uint32_t>(client.GetSampleRate());
-  r.ring = jack_ringbuffer_create(static_cast<size_t>(rate) * 4 * 4);
   FILE* out = std::fopen(argv[1], "wb");
   unsigned char h[44];
   Header(h, rate, 0);
-  if (r.ring == nullptr || out == nullptr || std::fwrite(h, 1, sizeof h, out) != sizeof h || !client.Activate(error)) {
+  if (out == nullptr || std::fwrite(h, 1, sizeof h, out) != sizeof h || !client.Activate(error)) {
     std::fprintf(stderr, "jack_recorder: the recording cannot be set up %s\n", error.c_str());
     if (out != nullptr) std::fclose(out);
     client.Close();
-    if (r.ring != nullptr) jack_ringbuffer_free(r.ring);
     return 1;
   }
   if (!client.Connect(argv[2], client.GetInputPortName(0), error) ||
@@ -101,19 +102,23 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "jack_recorder: %s\n", error.c_str());
     std::fclose(out);
     client.Close();
-    jack_ringbuffer_free(r.ring);
     return 1;
   }
   std::printf("rate %u\n", rate);
   std::fflush(stdout);
   uint32_t bytes = 0;
   bool written = true;
-  char block[4096];
+  Frame block[1024];
+  // Writes what the ring holds now (not what comes in meanwhile, so that the stop is seen even
+  // when the blocks come faster than the file takes them).
   const auto drain = [&] {
-    size_t n;
-    while ((n = jack_ringbuffer_read(r.ring, block, sizeof block)) > 0) {
-      written = written && std::fwrite(block, 1, n, out) == n;
-      bytes += static_cast<uint32_t>(n);
+    for (uint32_t left = r.ring.waiting(); left > 0;) {
+      uint32_t n = 0;
+      while (n < left && n < 1024 && r.ring.pop(block[n])) ++n;
+      if (n == 0) break;
+      written = written && std::fwrite(block, sizeof(Frame), n, out) == n;
+      bytes += n * static_cast<uint32_t>(sizeof(Frame));
+      left -= n;
     }
     written = written && std::fflush(out) == 0;
   };
@@ -136,7 +141,6 @@ int main(int argc, char** argv) {
   written = written && std::fseek(out, 0, SEEK_SET) == 0 && std::fwrite(h, 1, sizeof h, out) == sizeof h;
   written = std::fclose(out) == 0 && written;
   client.Close();
-  jack_ringbuffer_free(r.ring);
   if (!written) std::fprintf(stderr, "jack_recorder: %s cannot be written\n", argv[1]);
   return written ? 0 : 1;
 }
