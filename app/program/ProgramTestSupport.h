@@ -23,6 +23,13 @@ extern char** environ;
 
 namespace apptest {
 
+// A MIDI file of one note, middle C at velocity 100 held `ticks` (below 128) at 96 ticks a
+// quarter, 120 BPM: 96 ticks are half a second.
+inline std::string OneNoteMidi(unsigned char ticks) {
+  return std::string("MThd\0\0\0\6\0\0\0\1\0\x60MTrk\0\0\0\x0c\0\x90\x3c\x64", 26) + static_cast<char>(ticks) +
+         std::string("\x80\x3c\0\0\xff\x2f\0", 7);
+}
+
 struct Outcome {
   int status;
   std::string out, err;

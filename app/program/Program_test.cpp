@@ -63,9 +63,7 @@ class Folder {
 };
 
 // One track: a note on and its note off a quarter later.
-std::string SmallMidiFile() {
-  return std::string("MThd\0\0\0\6\0\0\0\1\0\x60MTrk\0\0\0\x0c\0\x90\x3c\x64\x60\x80\x3c\0\0\xff\x2f\0", 34);
-}
+std::string SmallMidiFile() { return apptest::OneNoteMidi(96); }
 
 TEST(Program, HelpAndBadUsage) {
   const Outcome help = Program({"--help"});

@@ -35,7 +35,7 @@ Outcome Shell(const std::string& command) {
 bool HasProgram(const std::string& name) { return Shell("command -v " + name).status == 0; }
 
 // One note: a quarter at 120 BPM; the render adds its 1.5 s tail.
-const std::string kNoteMidi("MThd\0\0\0\6\0\0\0\1\0\x60MTrk\0\0\0\x0c\0\x90\x3c\x64\x60\x80\x3c\0\0\xff\x2f\0", 34);
+const std::string kNoteMidi = apptest::OneNoteMidi(96);
 // A track that ends at once: no note at all.
 const std::string kEmptyMidi("MThd\0\0\0\6\0\0\0\1\0\x60MTrk\0\0\0\x04\0\xff\x2f\0", 26);
 

@@ -9,7 +9,6 @@
 #include <atomic>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <sstream>
 #include <thread>
@@ -22,6 +21,7 @@
 #include "app/program/ProgramAudio.h"
 #include "app/shell/Startup.h"
 #include "platform/JackTestServer.h"
+#include "qb/TempFolderTestSupport.h"
 #include "structure/TEnsemble.h"
 
 #if QUORBEL_HAVE_JACK
@@ -167,12 +167,8 @@ TEST_F(JackLivePlayback, PlaysThePhraseInTuneUntilCtrlC) {
 // bridge's block MIDI. The run plays a MIDI file of one short note (its sound says the ensemble
 // plays) in place of the demo phrase, whose notes would go on arriving after the peer's.
 TEST_F(JackLivePlayback, ANoteFromAnotherClientReachesTheEnsemble) {
-  std::string dir = (std::filesystem::temp_directory_path() / "quorbel-jack-midi-XXXXXX").string();
-  ASSERT_NE(mkdtemp(dir.data()), nullptr);
-  // C4 for a sixteenth (96 ticks a quarter, 120 bpm: 125 ms).
-  std::ofstream(dir + "/note.mid", std::ios::binary)
-      << std::string("MThd\0\0\0\6\0\0\0\1\0\x60MTrk\0\0\0\x0c\0\x90\x3c\x64\x18\x80\x3c\0\0\xff\x2f\0", 34);
-  ProgramRun run({"--jack", "--midi", dir + "/note.mid"});
+  VM::QB::testing::TempFolder dir;
+  ProgramRun run({"--jack", "--midi", dir.write("note.mid", apptest::OneNoteMidi(24))});  // 125 ms
   Probe probe;
   platform::JackClient client;
   // Half a second of the server's time after the note sounded, its note off has gone by too.
@@ -194,8 +190,6 @@ TEST_F(JackLivePlayback, ANoteFromAnotherClientReachesTheEnsemble) {
     sent = sent && WaitFor([&] { return peer.blocks.load() >= after + 10; });
   }
   run.Finish();
-  std::error_code ec;
-  std::filesystem::remove_all(dir, ec);
   ASSERT_TRUE(sent) << error << run.outcome.err;
   EXPECT_EQ(run.outcome.status, 0) << run.outcome.err;
   const TMidiDispatch& dispatch = GetProgramRoot().GetEnsemble()->GetMidiDispatch();

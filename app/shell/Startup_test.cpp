@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "app/program/ProgramTestSupport.h"
 #include "platform/SettingsFile.h"
 #include "qb/Settings.h"
 
@@ -24,7 +25,7 @@ namespace {
 namespace fs = std::filesystem;
 
 // One note of a quarter second: the shortest useful render.
-const char kShortMidi[] = "MThd\0\0\0\6\0\0\0\1\0\x60MTrk\0\0\0\x0c\0\x90\x3c\x64\x30\x80\x3c\0\0\xff\x2f\0";
+const std::string kShortMidi = apptest::OneNoteMidi(48);
 
 std::string ReadAll(const std::string& path) {
   std::ifstream f(path, std::ios::binary);
@@ -56,7 +57,7 @@ class ProgramSettings : public ::testing::Test {
     std::string pattern = (fs::temp_directory_path() / "quorbel-startup-XXXXXX").string();
     ASSERT_NE(mkdtemp(pattern.data()), nullptr);
     dir_ = pattern;
-    std::ofstream(dir_ + "/short.mid", std::ios::binary).write(kShortMidi, sizeof kShortMidi - 1);
+    std::ofstream(dir_ + "/short.mid", std::ios::binary) << kShortMidi;
   }
   void TearDown() override { fs::remove_all(dir_); }
 
