@@ -311,9 +311,11 @@ void AudioEngineDecks::RecorderCommand(DeckCommand& r) {
         if (!WaitForBlock("Recorder")) break;
         mRecorderAtEnd.store(0);
         s.Reset(true);
+        r.flag4 = kNotWaiting;
         r.flag5 = 0;
         break;
       }
+      r.flag4 = kNotWaiting;
       if (state == THDStreaming::kPlaying) {
         r.flag0 = 0;
         r.flag2 = IsRecorderArmed();
@@ -326,6 +328,7 @@ void AudioEngineDecks::RecorderCommand(DeckCommand& r) {
         r.flag1 = 0;
         if (state == THDStreaming::kRecording) {
           const TStreamStatus* st = s.GetStreamStatus();
+          if (mWaitClockStart.load() != 0) r.flag4 = mClockStarted.load() != 0 ? kWaitingForOffset : kWaitingForTransport;
           r.flag5 = 1;
           r.value1 = st != nullptr ? static_cast<float>(st->framesWritten / EngineRate()) : 0.0f;
         } else {

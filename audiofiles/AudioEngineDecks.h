@@ -16,6 +16,9 @@ class AudioEngineDecks final : public IEngineDecks {
   // them.
   enum : int32_t { kStartManual = 0, kStartClock = 1, kStartNoteOn = 2 };
   enum : int32_t { kStopManual = 0, kStopClock = 1, kStopNoteOff = 2, kStopLoopLength = 3 };
+  // What the Recorder's status (flag4) says an armed recording waits for: nothing, the
+  // transport's start (a clock start after Pause/Go), or the start offset after it.
+  enum : uint8_t { kNotWaiting = 0, kWaitingForTransport = 1, kWaitingForOffset = 2 };
 
   explicit AudioEngineDecks(TAudioEngine& engine);
   ~AudioEngineDecks() override;

@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "audiofiles/AudioEngineDecks.h"
+#include "audiofiles/RecordBuffer.h"
 #include "base/MessageBox.h"
 #include "engine/TAudioEngine.h"
 #include "platform/Files.h"
@@ -108,7 +109,7 @@ void TRecordDeck::ChooseFile() {
   VM::QB::FileName file = mFile;
   if (file.getFolderPath().empty() || !platform::isDirectory(file.getFolderPath())) {
     file = VM::QB::FileName();
-    file.setFolder(ReadSettingString(TStr("AudioWorkDir"), TStr()).ToStd());
+    file.setFolder(AudioWorkFolder().getFolderPath());
   }
   if (gChooser == nullptr || !gChooser("Create Audio File to record to...", true, file)) return;
   const std::string path = file.path();
@@ -146,9 +147,10 @@ void TPlayDeck::Send(uint32_t command) {
 void TPlayDeck::SetDirectory(const VM::QB::FileName& folder) {
   std::error_code ec;
   const std::string path = folder.path();
-  const std::string used = !path.empty() && std::filesystem::is_directory(path, ec)
-                               ? path
-                               : std::filesystem::current_path(ec).string();
+  const std::string work = AudioWorkFolder().getFolderPath();
+  const std::string used = !path.empty() && std::filesystem::is_directory(path, ec)   ? path
+                           : !work.empty() && std::filesystem::is_directory(work, ec) ? work
+                                                                                      : std::filesystem::current_path(ec).string();
   mDirectory = VM::QB::FileName();
   mDirectory.setFolder(used);
 }

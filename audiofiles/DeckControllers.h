@@ -79,7 +79,8 @@ class TPlayDeck : public IPlayDeck {
   // Starts in the folder of the setting "PlayDeckDirectory".
   explicit TPlayDeck(TEnsemble* owner);
 
-  // The folder whose files the Player offers (the current folder when it does not exist).
+  // The folder whose files the Player offers; when it does not exist, the audio work folder (the
+  // current folder when that does not exist either).
   void SetDirectory(const VM::QB::FileName& folder);
   // The AIFF files of the folder, then its WAV files, in the order the listing gives them.
   void ScanDirectory();

@@ -825,7 +825,8 @@ void TAudioEngine::ProcessBlockFrames(const EngineImage* image, const float* con
     inCh[c] = c < nIn ? in[c] : nullptr;
     outCh[c] = c < nOut ? out[c] : nullptr;
   }
-  if (mpHooks->IsDeckPlaying(*this)) {
+  const bool deckPlaying = mpHooks->IsDeckPlaying(*this);
+  if (deckPlaying) {
     mInputLevels = BlockLevels{};
   } else {
     MeasureInputLevels(inCh, frames, &mInputLevels.leftMin, &mInputLevels.leftMax, &mInputLevels.rightMin,
@@ -883,6 +884,10 @@ void TAudioEngine::ProcessBlockFrames(const EngineImage* image, const float* con
     if (numInCells > 0) {
       for (int32_t c = 0; c < numInCells; ++c) inCells[c] = inCh[c] != nullptr ? inCh[c][i] : 0.0f;
       mpHooks->AddDeckInput(*this, inCells, numInCells);
+    } else if (deckPlaying) {
+      // Without an Audio In a playing deck is not heard, but its file still plays on to its end.
+      float unheard[2] = {0.0f, 0.0f};
+      mpHooks->AddDeckInput(*this, unheard, 2);
     }
     image->Tick();
     if (numLinked == 2) {

@@ -368,7 +368,7 @@ class TAudioEngine final : public IAudioEngine {
   VM::QB::RelaxedAtomic<int32_t> mRecorderLength{0};
   VM::QB::RelaxedAtomic<int32_t> mRecorderStart{0};
   VM::QB::RelaxedAtomic<int32_t> mRecorderStartMode{1};
-  VM::QB::RelaxedAtomic<int32_t> mRecorderStopMode{3};
+  VM::QB::RelaxedAtomic<int32_t> mRecorderStopMode{0};
   VM::QB::RelaxedAtomic<int32_t> mPlayerRateFlag{0};
   VM::QB::RelaxedAtomic<int32_t> mRecorderStreamFlag{0};
   VM::QB::RelaxedAtomic<int32_t> mPlayerStreamFlag{0};

@@ -5,6 +5,9 @@
 #include <cstdio>
 
 #include "app/dialogs/RecorderSettings.h"
+#include "audiofiles/AudioEngineDecks.h"
+#include "audiofiles/RecordBuffer.h"
+#include "base/MessageBox.h"
 #include "control/TQuorbel.h"
 #include "engine/TAudioEngine.h"
 #include "pxg/ButtonMenu.h"
@@ -33,6 +36,22 @@ VM::WKA::WindowBase* MainWindow() {
 }
 
 }  // namespace
+
+std::string RecorderStateText(const DeckCommand& status, int32_t startMode) {
+  if (status.flag1 != 0) return status.flag2 != 0 ? "Playback paused" : "Playing back";
+  if (status.flag0 == 0) return "Stopped";
+  if (status.flag2 == 0) return "Recording";
+  if (status.flag4 == AudioEngineDecks::kWaitingForTransport) return "Waiting for the transport to start";
+  if (status.flag4 == AudioEngineDecks::kWaitingForOffset) return "Waiting for the start offset";
+  // Armed: nothing written yet, or paused after writing; what goes on depends on the start mode.
+  const bool paused = status.flag5 != 0 && status.value1 > 0.0f;
+  const std::string state = paused ? "Paused: " : "Armed: ";
+  switch (startMode) {
+    case AudioEngineDecks::kStartClock: return state + "Pause, then the transport's start records";
+    case AudioEngineDecks::kStartNoteOn: return state + "the next note records";
+    default: return state + "Pause records";
+  }
+}
 
 std::string DeckTimeText(double seconds) {
   if (!std::isfinite(seconds) || seconds < 0.0) seconds = 0.0;
@@ -142,9 +161,25 @@ void PlayerBoxManager::Bind() {
     if (VM::PXG::Control* control = form().getControl(id)) control->addListener(this);
   if (TPlayDeck* d = deck()) {
     d->SetWindow(this);
+    // The menu offers the files of the Player's folder as it is now.
+    d->ScanDirectory();
     d->UpdateStatus();
   }
   Refresh(kTransport | kFiles | kFileLine);
+}
+
+void PlayerBoxManager::Play(TPlayDeck& d) {
+  TEnsemble* ensemble = EnsembleOf(mRoot);
+  if (ensemble != nullptr && ensemble->GetAudioInModule() != nullptr) {
+    mWarnedUnheard = false;
+  } else if (ensemble != nullptr && !mWarnedUnheard && !d.GetFileNameText().empty() && d.GetRecord().flag0 == 0) {
+    // The file plays on to its end, but nothing takes its sound into the ensemble: said once
+    // (until an ensemble with an Audio In plays), before it plays, so that none of it passes
+    // while the message is read.
+    mWarnedUnheard = true;
+    ShowMessageTextOk("The ensemble has no Audio In; the Player is not heard.");
+  }
+  d.Play();
 }
 
 void PlayerBoxManager::Unbind() {
@@ -206,7 +241,7 @@ bool PlayerBoxManager::onControlEvent(uint32_t controlId, int eventId, void* dat
   }
   if (!Activated(controlId, data)) return true;
   switch (controlId) {
-    case kPlay: d->Play(); break;
+    case kPlay: Play(*d); break;
     case kStop: d->Stop(); break;
     case kPause: d->Pause(); break;
     case kLoop: d->SetLoop(d->GetRecord().flag2 == 0); break;
@@ -230,10 +265,10 @@ void RecorderBoxManager::Bind() {
     if (VM::PXG::Control* control = form().getControl(id)) control->addListener(this);
   if (TRecordDeck* d = deck()) {
     d->SetWindow(this);
-    // A file never given a folder is made in the audio work folder; the length of the file is
-    // shown.
+    // A file never given a folder is made in the audio work folder ("AudioWorkDir", else the
+    // program's folder); the length of the file is shown.
     VM::QB::FileName file = d->GetFile();
-    const std::string work = ReadSettingString(TStr("AudioWorkDir"), TStr("")).ToStd();
+    const std::string work = AudioWorkFolder().getFolderPath();
     if (file.getFolderPath().empty() && !work.empty() && VM::QB::FolderExists(VM::QB::FileName(work))) {
       VM::QB::FileName inWork((work.back() == '/' ? work : work + "/") + file.name() + file.extension());
       inWork.setType(VM::QB::BuiltinFileType(VM::QB::kTypeWav));
@@ -271,6 +306,7 @@ void RecorderBoxManager::Refresh(uint32_t flags) {
     SetSwitch(kLoop, decks != nullptr && decks->GetRecorderLoop());
     SetLabel(kPlayed, DeckTimeText(r.value1));
     if (recording) SetLabel(kLength, DeckTimeText(length));
+    SetLabel(kState, RecorderStateText(r, engine != nullptr ? engine->GetRecorderStartMode() : 0));
   }
   if ((flags & kFiles) != 0) {
     const VM::QB::FileName& file = d->GetFile();

@@ -31,6 +31,9 @@ bool IsPopupToolWindowShown(const std::unique_ptr<DeckWindow>& window);
 
 // A time in seconds as minutes and seconds, "%02.0f:%04.1f".
 std::string DeckTimeText(double seconds);
+// What the Recorder's status says it does or waits for, in the start mode: stopped, armed (and
+// what starts it), waiting for the transport, recording, paused, playing back.
+std::string RecorderStateText(const DeckCommand& status, int32_t startMode);
 
 // What the two boxes share: the form loaded on the first show, the popup window, its record.
 class DeckBoxManager : public VM::PXG::FormManager, public VM::PXG::ControlListener, public IDeckWindow {
@@ -107,6 +110,11 @@ class PlayerBoxManager : public DeckBoxManager {
   void Bind() override;
   void Unbind() override;
   void OnTick() override;
+
+ private:
+  // Play; in an ensemble without an Audio In the file plays unheard, which a message says once.
+  void Play(TPlayDeck& d);
+  bool mWarnedUnheard = false;
 };
 
 class RecorderBoxManager : public DeckBoxManager {
@@ -114,14 +122,14 @@ class RecorderBoxManager : public DeckBoxManager {
   static constexpr uint32_t kFormId = 3;
   static constexpr uint32_t kNameField = 7, kPlay = 18, kStop = 19, kPause = 20, kRecord = 21, kLoop = 22,
                             kChooseFile = 26, kSettings = 27, kNewFile = 28;
-  static constexpr uint32_t kFolder = 110, kLength = 111, kPlayed = 112;
+  static constexpr uint32_t kFolder = 110, kLength = 111, kPlayed = 112, kState = 113;
   static constexpr int32_t kLeft = 560, kTop = 240;
   RecorderBoxManager(TQuorbel* root, VM::PXG::ManagerContainer* owner)
       : DeckBoxManager(root, owner, kFormId, "Recorder", kLeft, kTop) {}
   ~RecorderBoxManager() override;
 
-  // Flag 1: the transport switches (flags 0 to 3), the loop switch and the time; 2: the folder,
-  // the file-name field and the length.
+  // Flag 1: the transport switches (flags 0 to 3), the loop switch, the time and the state line;
+  // 2: the folder, the file-name field and the length.
   void Refresh(uint32_t flags) override;
   // The control map of the Recorder: 7 rename, 18 play back, 19 stop, 20 pause/go, 21 record,
   // 22 loop, 26 choose file, 27 the settings dialog, 28 new file.

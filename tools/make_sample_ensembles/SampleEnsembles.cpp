@@ -451,6 +451,14 @@ TSModul* BuildWaveformsEnsemble(TEnsemble& ensemble, const std::string& folder) 
   return ins;
 }
 
+void BuildAudioInEnsemble(TEnsemble& ensemble) {
+  TSModul* root = ensemble.GetRootModule();
+  TSModul* in = AddModule(root, kTypeAudioIn, true);
+  TSModul* out = AddModule(root, kTypeAudioOut, true);
+  Connect(in, 0, out, 0);
+  Connect(in, 1, out, 1);
+}
+
 void WriteOneNoteMidi(const std::string& path) {
   // 480 ticks per quarter at 120 bpm: key 60 for 480 ticks, half a second.
   std::vector<uint8_t> t = {0x00, 0x90, 60, 100, 0x83, 0x60, 0x80, 60, 64, 0x00, 0xFF, 0x2F, 0x00};
@@ -520,6 +528,14 @@ bool WriteSampleEnsembles(const std::string& folder, std::string& error) {
       BuildSelectorsEnsemble(ensemble);
       if (!SaveSample(ensemble, VM::QB::FileName(folder + "/selectors.ens"))) {
         error = "cannot write " + folder + "/selectors.ens";
+        return false;
+      }
+    }
+    {
+      TEnsemble ensemble(nullptr);
+      BuildAudioInEnsemble(ensemble);
+      if (!SaveSample(ensemble, VM::QB::FileName(folder + "/audio-in.ens"))) {
+        error = "cannot write " + folder + "/audio-in.ens";
         return false;
       }
     }

@@ -123,6 +123,10 @@ struct WavePlaces {
 TSModul* BuildWaveformsEnsemble(TEnsemble& ensemble, const std::string& folder);
 void WriteOneNoteMidi(const std::string& path);
 
+// The Player's ensemble: Audio In 1 and 2 into Audio Out 1 and 2, so that the Player (and
+// --play-file) is heard.
+void BuildAudioInEnsemble(TEnsemble& ensemble);
+
 // The ensembles made (file name, module type, sample; empty for none).
 struct SampleEnsembleKind {
   const char* file;
@@ -133,7 +137,8 @@ const std::vector<SampleEnsembleKind>& SampleEnsembleKinds();
 
 // Writes the samples, the MIDI phrase (sample.mid) and every ensemble into the folder, and the
 // tape deck ensembles (tapedeck.ens, tapedeck-disk.ens on tapedeck-disk.wav) with their phrase
-// tapedeck.mid, and the selecting controls' selectors.ens; false when a file could not be written.
+// tapedeck.mid, the selecting controls' selectors.ens and the Player's audio-in.ens; false when a
+// file could not be written.
 bool WriteSampleEnsembles(const std::string& folder, std::string& error);
 
 }  // namespace app

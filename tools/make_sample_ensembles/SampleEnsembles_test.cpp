@@ -612,6 +612,22 @@ TEST_F(SampleEnsembles, AMissingSampleIsReportedAndTheRenderGoesOn) {
   EXPECT_TRUE(fs::exists(dir_ + "/missing.wav"));
 }
 
+// The Player's ensemble passes the played file through: the sine on the left, the ramp on the
+// right, and no warning that the Player is not heard.
+TEST_F(SampleEnsembles, TheAudioInEnsembleRendersThePlayersFile) {
+  const apptest::Outcome r = apptest::RunExecutable(
+      dir_, {dir_ + "/audio-in.ens", "--play-file", dir_ + "/stereo.wav", "--out", dir_ + "/through.wav"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err.find("not heard"), std::string::npos) << r.err;
+  const std::vector<int16_t> out = audiofiles_test::Samples16(dir_ + "/through.wav");
+  ASSERT_GE(out.size(), 2u * app::kSampleFrames);
+  for (long k = 0; k < app::kSampleFrames; k += 97) {
+    const double sine = std::sin(2.0 * M_PI * 261.6255653 * k / 44100.0);
+    ASSERT_NEAR(out[2 * k] / 32768.0, sine, 2e-4) << k;
+    ASSERT_NEAR(out[2 * k + 1] / 32768.0, Ramp(k), 2e-4) << k;
+  }
+}
+
 TEST_F(SampleEnsembles, TheProgramRendersEveryEnsemble) {
   for (const app::SampleEnsembleKind& k : app::SampleEnsembleKinds()) {
     const std::string out = dir_ + "/" + k.file + ".wav";

@@ -7,11 +7,14 @@
 //   deck_box_shot RECORDER.tga PLAYER.tga WORKFOLDER [SWITCH...]
 //
 // It prints where the Recorder's switches lie in its box ("NAME X Y": record, pause, stop and
-// settings, the Recorder Settings button) and the rectangle of its LENGTH value ("length LEFT
-// TOP RIGHT BOTTOM").
+// settings, the Recorder Settings button), the rectangles of its LENGTH value and its state line
+// ("length LEFT TOP RIGHT BOTTOM", "state ..."), and in the Player's box the places of its file
+// menu and its play switch ("player-menu X Y", "player-play X Y") and the rectangle of its PLAYED
+// value ("player-played ...").
 //
 // Exit status 0; 1 when the window run does not start or a picture cannot be written; 2 for bad
 // arguments.
+#include <initializer_list>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -53,15 +56,17 @@ TRect InBox(app::DeckBoxManager& box, uint32_t id) {
   return TRect(topLeft.mX, topLeft.mY, bottomRight.mX, bottomRight.mY);
 }
 
-void PrintPlaces(app::RecorderBoxManager& box) {
-  using R = app::RecorderBoxManager;
-  const std::pair<const char*, uint32_t> switches[] = {{"record", R::kRecord}, {"pause", R::kPause}, {"stop", R::kStop}, {"settings", R::kSettings}};
-  for (const auto& [name, id] : switches) {
+// "NAME X Y": the centre of each control; "NAME LEFT TOP RIGHT BOTTOM": each area's rectangle.
+void PrintPlaces(app::DeckBoxManager& box, std::initializer_list<std::pair<const char*, uint32_t>> centres,
+                 std::initializer_list<std::pair<const char*, uint32_t>> areas) {
+  for (const auto& [name, id] : centres) {
     const TRect r = InBox(box, id);
     std::cout << name << " " << (r.mLeft + r.mRight) / 2 << " " << (r.mTop + r.mBottom) / 2 << "\n";
   }
-  const TRect length = InBox(box, R::kLength);
-  std::cout << "length " << length.mLeft << " " << length.mTop << " " << length.mRight << " " << length.mBottom << "\n";
+  for (const auto& [name, id] : areas) {
+    const TRect r = InBox(box, id);
+    std::cout << name << " " << r.mLeft << " " << r.mTop << " " << r.mRight << " " << r.mBottom << "\n";
+  }
 }
 
 void Command(VM::PXG::App& application, int32_t id) {
@@ -92,9 +97,14 @@ int main(int argc, char** argv) {
       if (auto* newFile = dynamic_cast<VM::PXG::SwitchControl*>(recorder.form().getControl(28)))
         newFile->notifyListeners(VM::PXG::kEventSwitch, nullptr, false);
       const bool recorderShot = Shoot(recorder, argv[1]);
-      PrintPlaces(recorder);
+      using R = app::RecorderBoxManager;
+      PrintPlaces(recorder, {{"record", R::kRecord}, {"pause", R::kPause}, {"stop", R::kStop}, {"settings", R::kSettings}},
+                  {{"length", R::kLength}, {"state", R::kState}});
       Command(*application, 1258);
       const bool playerShot = Shoot(shell->decks.player, argv[2]);
+      using P = app::PlayerBoxManager;
+      PrintPlaces(shell->decks.player, {{"player-menu", P::kFileMenu}, {"player-play", P::kPlay}},
+                  {{"player-played", P::kPlayed}});
       if (recorderShot && playerShot) status = 0;
     }
   }
