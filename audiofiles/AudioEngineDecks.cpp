@@ -168,6 +168,7 @@ void AudioEngineDecks::PlayerCommand(DeckCommand& r) {
 // ---- Recorder ----
 
 void AudioEngineDecks::BeginWriting() {
+  mTakeBegun.store(1);
   mRecorderArmed.store(0);
   mRecorderWriting.store(1);
 }
@@ -195,6 +196,7 @@ void AudioEngineDecks::RecorderCommand(DeckCommand& r) {
             break;
         }
         mRecorderFileName = r.fileName;
+        mTakeBegun.store(0);
         s.StartRecording(TStr::FromStd(path), 16, 2, static_cast<int32_t>(EngineRate()), true);
       }
       if (s.GetState() == THDStreaming::kRecording && !IsRecorderWriting()) mRecorderArmed.store(1);
@@ -311,11 +313,11 @@ void AudioEngineDecks::RecorderCommand(DeckCommand& r) {
         if (!WaitForBlock("Recorder")) break;
         mRecorderAtEnd.store(0);
         s.Reset(true);
-        r.flag4 = kNotWaiting;
+        r.flag4 = 0;
         r.flag5 = 0;
         break;
       }
-      r.flag4 = kNotWaiting;
+      r.flag4 = 0;
       if (state == THDStreaming::kPlaying) {
         r.flag0 = 0;
         r.flag2 = IsRecorderArmed();
@@ -329,6 +331,7 @@ void AudioEngineDecks::RecorderCommand(DeckCommand& r) {
         if (state == THDStreaming::kRecording) {
           const TStreamStatus* st = s.GetStreamStatus();
           if (mWaitClockStart.load() != 0) r.flag4 = mClockStarted.load() != 0 ? kWaitingForOffset : kWaitingForTransport;
+          if (mTakeBegun.load() != 0) r.flag4 |= kTakeBegun;
           r.flag5 = 1;
           r.value1 = st != nullptr ? static_cast<float>(st->framesWritten / EngineRate()) : 0.0f;
         } else {

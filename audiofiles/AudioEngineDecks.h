@@ -16,9 +16,10 @@ class AudioEngineDecks final : public IEngineDecks {
   // them.
   enum : int32_t { kStartManual = 0, kStartClock = 1, kStartNoteOn = 2 };
   enum : int32_t { kStopManual = 0, kStopClock = 1, kStopNoteOff = 2, kStopLoopLength = 3 };
-  // What the Recorder's status (flag4) says an armed recording waits for: nothing, the
-  // transport's start (a clock start after Pause/Go), or the start offset after it.
-  enum : uint8_t { kNotWaiting = 0, kWaitingForTransport = 1, kWaitingForOffset = 2 };
+  // The Recorder's status flag4: what an armed recording waits for (the transport's start, a
+  // clock start after Pause/Go, or the start offset after it), and whether its take has begun
+  // (armed then means paused).
+  enum : uint8_t { kWaitingForTransport = 1, kWaitingForOffset = 2, kTakeBegun = 4 };
 
   explicit AudioEngineDecks(TAudioEngine& engine);
   ~AudioEngineDecks() override;
@@ -96,6 +97,7 @@ class AudioEngineDecks final : public IEngineDecks {
   std::atomic<float> mRecordStartClock{0.0f};
   std::atomic<uint8_t> mWaitClockStart{0};
   std::atomic<uint8_t> mClockStarted{0};  // the transport started while a clock start waits
+  std::atomic<uint8_t> mTakeBegun{0};     // the recording has written since Record
   std::atomic<uint8_t> mCountLoopLength{0};
   std::atomic<uint8_t> mNoteStart{0};  // a note on asked the armed Recorder to write
   std::atomic<uint8_t> mNoteStop{0};   // a note off asked it to stop writing

@@ -41,10 +41,10 @@ std::string RecorderStateText(const DeckCommand& status, int32_t startMode) {
   if (status.flag1 != 0) return status.flag2 != 0 ? "Playback paused" : "Playing back";
   if (status.flag0 == 0) return "Stopped";
   if (status.flag2 == 0) return "Recording";
-  if (status.flag4 == AudioEngineDecks::kWaitingForTransport) return "Waiting for the transport to start";
-  if (status.flag4 == AudioEngineDecks::kWaitingForOffset) return "Waiting for the start offset";
+  if ((status.flag4 & AudioEngineDecks::kWaitingForTransport) != 0) return "Waiting for the transport to start";
+  if ((status.flag4 & AudioEngineDecks::kWaitingForOffset) != 0) return "Waiting for the start offset";
   // Armed: nothing written yet, or paused after writing; what goes on depends on the start mode.
-  const bool paused = status.flag5 != 0 && status.value1 > 0.0f;
+  const bool paused = (status.flag4 & AudioEngineDecks::kTakeBegun) != 0;
   const std::string state = paused ? "Paused: " : "Armed: ";
   switch (startMode) {
     case AudioEngineDecks::kStartClock: return state + "Pause, then the transport's start records";

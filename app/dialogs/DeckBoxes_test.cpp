@@ -565,6 +565,100 @@ TEST_F(DeckBoxesTest, TheLengthCountsWhileTheRecorderWrites) {
   EXPECT_EQ(LabelText(box, R::kLength), app::DeckTimeText(2.0 * 44160 / 44100));
 }
 
+// The line below the Recorder's buttons says what it does or waits for in each start mode, from
+// Rec through the start to a pause and Stop.
+TEST_F(DeckBoxesTest, TheStateLineSaysWhatTheRecorderWaitsFor) {
+  ASSERT_NO_FATAL_FAILURE(Start({"--device", "File", PassThroughEnsemble()}));
+  VM::XJ::LMAFileDevice* device = FileDevice();
+  ASSERT_NE(device, nullptr);
+  TAudioEngine* engine = GetAudioEngine(&Ensemble());
+  Command(1259);
+  app::RecorderBoxManager& box = shell->decks.recorder;
+  using R = app::RecorderBoxManager;
+  auto state = [&] {
+    Recorder().Update();
+    return LabelText(box, R::kState);
+  };
+  // Starts what the mode waits for: nothing more, the transport, a note.
+  struct Case {
+    int32_t mode;
+    const char* armed;
+    bool pauseFirst;  // Pause before the start
+    const char* waiting;  // after Pause; "" when Pause records at once
+    const char* paused;
+  };
+  const Case cases[] = {
+      {0, "Armed: Pause records", true, "", "Paused: Pause records"},
+      {1, "Armed: Pause, then the transport's start records", true, "Waiting for the transport to start",
+       "Paused: Pause, then the transport's start records"},
+      {2, "Armed: the next note records", false, "", "Paused: the next note records"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.mode);
+    app::StoreRecorderSettings(&Ensemble(), {c.mode, 0, 0, 0, false});
+    Click(box, R::kNewFile);
+    EXPECT_EQ(state(), "Stopped");
+    Click(box, R::kRecord);
+    EXPECT_EQ(state(), c.armed);
+    ASSERT_EQ(device->RunBlocks(10), 0);
+    EXPECT_EQ(state(), c.armed);
+    if (c.pauseFirst) Click(box, R::kPause);
+    if (*c.waiting != '\0') {
+      ASSERT_EQ(device->RunBlocks(10), 0);
+      EXPECT_EQ(state(), c.waiting);
+      engine->Start(0);
+    }
+    if (c.mode == 2) EngineDecks().StartRecordingOnNote();
+    ASSERT_EQ(device->RunBlocks(10), 0);
+    ASSERT_TRUE(EngineDecks().IsRecorderWriting());
+    EXPECT_EQ(state(), "Recording");
+    Click(box, R::kPause);
+    EXPECT_EQ(state(), c.paused);
+    if (*c.waiting != '\0') {
+      // Going on waits for the transport's next start again.
+      Click(box, R::kPause);
+      EXPECT_EQ(state(), c.waiting);
+    }
+    Click(box, R::kStop);
+    EXPECT_EQ(state(), "Stopped");
+    engine->Stop();
+  }
+}
+
+// In an ensemble without Audio In (the carried one) the Player's menu lists the stored folder's
+// files at the first show; the chosen file plays unheard to its end, which a message says once.
+TEST_F(DeckBoxesTest, ThePlayerPlaysUnheardToItsEndWithoutAnAudioIn) {
+  Wav(work + "one.wav", 44100);
+  ASSERT_NO_FATAL_FAILURE(Start());
+  VM::XJ::LMAFileDevice* device = FileDevice();
+  ASSERT_NE(device, nullptr);
+  ASSERT_EQ(Ensemble().GetAudioInModule(), nullptr);
+  Command(1258);
+  app::PlayerBoxManager& box = shell->decks.player;
+  using P = app::PlayerBoxManager;
+  auto* menu = dynamic_cast<VM::PXG::ButtonMenuControl*>(box.form().getControl(P::kFileMenu));
+  ASSERT_NE(menu, nullptr);
+  ASSERT_EQ(menu->menu().itemCount(), 1);
+  VM::PXG::SwitchReport first{0, nullptr, 0};
+  box.onControlEvent(P::kFileMenu, VM::PXG::kEventSwitch, &first);
+  ASSERT_EQ(menu->look().text(), "one.wav");
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    messages.shown.clear();
+    Click(box, P::kPlay);
+    EXPECT_EQ(messages.shown, round == 0 ? std::vector<std::string>{"The ensemble has no Audio In; the Player is not heard."}
+                                         : std::vector<std::string>{});
+    EXPECT_TRUE(SwitchOn(box, P::kPlay));
+    ASSERT_EQ(device->RunBlocks(400), 0);  // 25600 frames
+    box.onEvent(VM::PXG::kEventTimerTick, nullptr);
+    EXPECT_EQ(LabelText(box, P::kPlayed), "00:00.6");
+    ASSERT_EQ(device->RunBlocks(400), 0);
+    box.onEvent(VM::PXG::kEventTimerTick, nullptr);
+    EXPECT_FALSE(SwitchOn(box, P::kPlay));
+    EXPECT_EQ(LabelText(box, P::kPlayed), "00:00.0");
+  }
+}
+
 TEST_F(DeckBoxesTest, ThePlayerPlaysStopsAtTheEndLoopsAndClosesOnAnEmptyFolder) {
   ASSERT_NO_FATAL_FAILURE(Start({"--device", "File", PassThroughEnsemble()}));
   VM::XJ::LMAFileDevice* device = FileDevice();
