@@ -52,7 +52,7 @@ bool IsTableCommand(int32_t id) {
       (id >= kControlRateFirst && id <= kControlRateLast))
     return true;
   switch (id) {
-    case 1200: case 1201: case 1203: case 1207: case 1228: case 1234: case 1253: case 1303: case 1353:
+    case 1200: case 1201: case 1203: case 1207: case 1228: case 1234: case 1253: case 1303: case 1329: case 1353:
     case kShowProperties: case kStoreNewSnapshot: case kToggleSnapshotCompare:
       return true;
     case 1264: case 30003:  // the work-folders dialog and the About box
@@ -257,9 +257,13 @@ int32_t TQuorbel::HandleCommand(int32_t id, int32_t mode, int32_t* result) {
       plain();
     }
   } else if (id == 1303) {
+    // Its text says whether the toolbox is shown; it carries no tick.
     if (execute) ToggleToolbox();
-    else if (enabledQuery) r = 1;
-    else r = IsToolboxShown() ? 1 : 0;
+    else plain();
+  } else if (id == 1329) {
+    // Its text says which kernels a choice gives; it carries no tick.
+    if (execute) ToggleOptimization();
+    else plain();
   } else if (id == 1353) {
     if (enabledQuery) r = 1;
     else if (mode == 2) r = GetEnsembleFlag() != 0 ? 1 : 0;

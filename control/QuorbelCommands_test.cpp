@@ -7,6 +7,7 @@
 
 #include "control/ControlTestSupport.h"
 #include "control/TQuorbel.h"
+#include "engine/TModulMem.h"
 #include "structure/TEnsemble.h"
 
 namespace {
@@ -28,7 +29,7 @@ const Row kRows[] = {
     {1203, 1, 0},  {1228, 1, 0},  {1234, 1, 0},  {1252, 1, 0},  {1253, 1, 0},  {1255, 1, 0},  {1256, 1, 0},
     {1257, 1, 0},  {1260, 1, 0},  {1261, 1, 0},  {1262, 1, 0},  {1303, 1, 0},  {1308, 1, 0},  {1313, 1, 0},
     {1320, 1, 0},  {1321, 1, 0},  {1328, 1, 0},  {1353, 1, 0},  {30003, 1, 0}, {1264, 1, 0},
-    {1263, 1, 0},
+    {1263, 1, 0},  {1329, 1, 0},
     // The Player's and the Recorder's boxes.
     {1258, 1, 0},  {1259, 1, 0},
 };
@@ -56,9 +57,20 @@ TEST_F(QuorbelCommandsTest, EveryRowAnswersItsEnabledAndCheckedState) {
   }
 }
 
+TEST_F(QuorbelCommandsTest, OptimizationSwitchesTheKernelsBackAndForthAndItsTextFollows) {
+  const bool vector = AreVectorKernelsEnabled();
+  std::string text;
+  for (bool on : {!vector, vector}) {
+    EXPECT_TRUE(root.HandleCommandEvent(TQuorbel::kEventExecute, 1329));
+    EXPECT_EQ(AreVectorKernelsEnabled(), on);
+    ASSERT_TRUE(root.GetMenuItemText(1329, text));
+    EXPECT_EQ(text, on ? "Optimization Off" : "Optimization On");
+  }
+}
+
 TEST_F(QuorbelCommandsTest, IdsOutsideTheTableAreNotHandledInAnyMode) {
   for (int32_t id : {0, 1005, 1008, 1020, 1031, 1049, 1053, 1151, 1179, 1199, 1202, 1204, 1208, 1254, 1265,
-                     1312, 1329, 1352, 1354, 30002, 30200, 30206, 8000, 10000}) {
+                     1312, 1352, 1354, 30002, 30200, 30206, 8000, 10000}) {
     for (int32_t mode : {0, 1, 2, 3}) {
       int32_t result = -1;
       EXPECT_EQ(root.HandleCommand(id, mode, &result), 0) << id;

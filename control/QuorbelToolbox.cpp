@@ -4,6 +4,7 @@
 #include "control/TQuorbel.h"
 #include "control/Toolbox.h"
 #include "engine/TAudioEngine.h"
+#include "engine/TModulMem.h"
 #include "qb/SettingFunctions.h"
 #include "structure/TEnsemble.h"
 
@@ -56,6 +57,16 @@ void TQuorbel::ToggleAudio() {
   } else {
     SuspendAudio();
   }
+  UpdateToolbox();
+}
+
+void TQuorbel::ToggleOptimization() {
+  const bool running = IsAudioRunning();
+  if (running) SuspendAudio();
+  SetVectorKernelsEnabled(!AreVectorKernelsEnabled());
+  if (TAudioEngine* engine = mpEnsemble != nullptr ? GetAudioEngine(mpEnsemble) : nullptr)
+    engine->UpdateAfterChange(mpEnsemble->GetRootModule());
+  if (running) ResumeAudio();
   UpdateToolbox();
 }
 

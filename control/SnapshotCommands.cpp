@@ -45,6 +45,10 @@ InstrSnapshotCommand::InstrSnapshotCommand(TInstr* instr) : mpInstr(instr) {
   addRefreshFlags(kRefreshSnapshots | kRefreshBrowser);
 }
 
+void InstrSnapshotCommand::SlotsChanged() const {
+  if (mpInstr != nullptr) mpInstr->NotifySnapshotListeners();
+}
+
 bool InstrSnapshotCommand::refersToModule(const ModuleIdSet& ids) const {
   return mpInstr != nullptr && mpInstr->GetModule() != nullptr && ids.count(mpInstr->GetModule()->mId) != 0;
 }
@@ -114,12 +118,14 @@ void StoreInstrSnapCommand::doCmd() {
   if (b.mpTempo && mpInstr->IsRootInstrument()) b.mpTempo[s] = EngineTempo(*mpInstr);
   mpInstr->SetCurrentSnapshot(mSlot);
   mpInstr->SetLastSnapshot(mSlot, mNameToStore);
+  SlotsChanged();
 }
 
 void StoreInstrSnapCommand::undoCmd() {
   mOld.To(*Bank(), mSlot);
   mpInstr->SetCurrentSnapshot(mOldCurrent);
   mpInstr->SetLastSnapshot(mOldLast, mOldLastName);
+  SlotsChanged();
 }
 
 // ---------------------------------------------------------------- ParentRecallsCommand
@@ -264,9 +270,13 @@ void CopyInstrSnapCommand::doCmd() {
   SnapSlotData copy = SnapSlotData::From(source, mSourceSlot);
   if (!source.mpTempo) copy.tempo = mOld.tempo;
   copy.To(target, mTargetSlot);
+  SlotsChanged();
 }
 
-void CopyInstrSnapCommand::undoCmd() { mOld.To(SlotBank(mpInstr, mTargetBank, mTargetSlot), mTargetSlot); }
+void CopyInstrSnapCommand::undoCmd() {
+  mOld.To(SlotBank(mpInstr, mTargetBank, mTargetSlot), mTargetSlot);
+  SlotsChanged();
+}
 
 CopySnapCommand::CopySnapCommand(TCtrlParam* param, int32_t sourceBank, int32_t sourceSlot, int32_t targetBank,
                                  int32_t targetSlot)
@@ -306,9 +316,13 @@ void DeleteSnapCommand::doCmd() {
   TSnapBank& b = SlotBank(mpInstr, mBank, mSlot);
   mOld = b.mUsed[static_cast<size_t>(mSlot)];
   b.mUsed[static_cast<size_t>(mSlot)] = 0;
+  SlotsChanged();
 }
 
-void DeleteSnapCommand::undoCmd() { SlotBank(mpInstr, mBank, mSlot).mUsed[static_cast<size_t>(mSlot)] = mOld; }
+void DeleteSnapCommand::undoCmd() {
+  SlotBank(mpInstr, mBank, mSlot).mUsed[static_cast<size_t>(mSlot)] = mOld;
+  SlotsChanged();
+}
 
 DeleteParentRecallsCommand::DeleteParentRecallsCommand(TInstr* child, int32_t parentBank, int32_t parentSlot)
     : InstrSnapshotCommand(child), mBank(parentBank), mSlot(parentSlot) {
@@ -366,9 +380,13 @@ void RenameSnapCommand::doCmd() {
   TSnapBank& b = Bank();
   mOld = b.mSnapName[static_cast<size_t>(mSlot)];
   b.mSnapName[static_cast<size_t>(mSlot)] = mName;
+  SlotsChanged();
 }
 
-void RenameSnapCommand::undoCmd() { Bank().mSnapName[static_cast<size_t>(mSlot)] = mOld; }
+void RenameSnapCommand::undoCmd() {
+  Bank().mSnapName[static_cast<size_t>(mSlot)] = mOld;
+  SlotsChanged();
+}
 
 SetBankNameCmd::SetBankNameCmd(TInstr* instr, const TStr& name) : InstrSnapshotCommand(instr), mName(name) {
   setName("Rename Bank");

@@ -24,6 +24,9 @@ class InstrSnapshotCommand : public BaseCommand {
   bool refersToModule(const ModuleIdSet& ids) const override;
 
  protected:
+  // Tells the instrument's snapshot-list subscribers that a slot's name or used mark changed
+  // (after a do, an undo and a redo alike).
+  void SlotsChanged() const;
   TInstr* mpInstr;
 };
 

@@ -440,6 +440,9 @@ class TQuorbel final : public platform::EventTarget,
   void ToggleToolbox();
   void ToggleAudio();
   void ToggleMidiLearn();
+  // Switches between the vector and the scalar kernels: audio held while the engine lays out
+  // its memory and kernels again for the other width.
+  void ToggleOptimization();
   void ToggleHints();
 
   // ---- menu commands (QuorbelMenuCommands.cpp, QuorbelMenuTexts.cpp) ----
@@ -549,10 +552,12 @@ class TQuorbel final : public platform::EventTarget,
   IToolbox* mpToolbox = nullptr;                  // owned; deleted by Shutdown
   std::atomic<uint64_t> mSilentBlocks{0};
   std::unique_ptr<IShellWindows> mpShellWindows;
-  // Carries the history's refresh flag 1 to the properties window; installed at start-up.
+  // Carries the history's refresh flags to the properties window, the snapshot window and the
+  // browser; installed at start-up.
   struct RefreshSink final : ICommandRefreshSink {
     explicit RefreshSink(TQuorbel& r) : root(r) {}
     void RefreshProperties() override { root.RefreshProperties(nullptr); }
+    void RefreshSnapshotWindow() override { root.RefreshSnapshots(); }
     void RefreshBrowser() override { root.RefreshBrowserStructure(); }
     TQuorbel& root;
   };

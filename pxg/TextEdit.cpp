@@ -730,8 +730,15 @@ void TextEditControl::draw(WKA::Picture& picture) {
     int32_t y = oy;
     if (mCentreHorizontally && mFirstVisible == 0) x += (iw - font->textWidth(visible, -1)) / 2;
     if (mCentreVertically) y += (ih - font->height()) / 2;
-    DrawEditedLine(picture, *font, x, y, iw, ih, visible, selFrom - mFirstVisible, selTo - mFirstVisible, mRect.mRight,
-                   ox + iw);
+    // A box lower than a line (a list's cell editor fits the cell's text area) lends the line its
+    // insets, so that the descenders stay inside the box.
+    int32_t lineHeight = ih;
+    if (y + font->height() > oy + ih) {
+      y = std::max(mRect.mTop, std::min(y, mRect.mBottom - font->height()));
+      lineHeight = std::max(ih, std::min(font->height(), mRect.mBottom - y));
+    }
+    DrawEditedLine(picture, *font, x, y, iw, lineHeight, visible, selFrom - mFirstVisible, selTo - mFirstVisible,
+                   mRect.mRight, ox + iw);
     if (editing && mCaretShown) font->drawCaret(picture, x + font->textWidth(visible, std::max(0, caret - mFirstVisible)), y);
     return;
   }

@@ -528,6 +528,38 @@ TEST_F(TextEditTest, TypingPastTheRightEdgeKeepsTheCaretInViewAndSelectionsShow)
   EXPECT_EQ(outside, 0);
 }
 
+// A list's cell editor gets the cell's text area, no higher than a line: the line keeps every
+// row of its glyphs (the descenders of "q" and "y") instead of losing them to the field's insets.
+TEST_F(TextEditTest, ALineInABoxNoHigherThanTheLineIsDrawnWhole) {
+  TestField* field = place(false, "");
+  field->setFont(4);
+  const Font* font = field->look().font();
+  ASSERT_NE(font, nullptr);
+  const int32_t line = font->height();
+  // The rows of the box in which "qwerty" leaves ink that the empty field does not have.
+  auto inkRows = [&](int32_t height) {
+    field->setRect({0, 0, 60, height});
+    WKA::Picture blank, drawn;
+    for (auto [picture, text] : {std::pair{&blank, ""}, std::pair{&drawn, "qwerty"}}) {
+      field->setText(text);
+      picture->setSize(60, height, true);
+      picture->fill(0xFF00FF00u);
+      field->draw(*picture);
+    }
+    int rows = 0;
+    for (int y = 0; y < height; ++y)
+      for (int x = 0; x < 60; ++x)
+        if (blank.pixels()[y * 60 + x] != drawn.pixels()[y * 60 + x]) {
+          ++rows;
+          break;
+        }
+    return rows;
+  };
+  const int roomy = inkRows(line + 2);  // the line and the insets
+  ASSERT_GT(roomy, 0);
+  EXPECT_EQ(inkRows(line), roomy);
+}
+
 TEST_F(TextEditTest, MultiLineDrawingStaysInsideThePane) {
   TestField* field = place(true, "", 40);
   field->setFont(4);

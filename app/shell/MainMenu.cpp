@@ -97,6 +97,9 @@ bool BuildMainMenu(VM::WKA::HMenu& menu, const std::vector<std::string>& recent)
   settings.insertSubMenu(-1, "&Sample Rate", rates);
   settings.insertSeparator(-1);
   settings.insertItem(-1, "MIDI Learn", 1228, 0, ctrl | 'T');
+  // Protection and the kernel choice; their texts follow the state when the menu opens.
+  settings.insertItem(-1, "Set Protected", 1234, 0, 0);
+  settings.insertItem(-1, "Optimization On", 1329, 0, 0);
   // The work-folders dialog.
   settings.insertSeparator(-1);
   settings.insertItem(-1, "Folders...", 1264, 0, 0);

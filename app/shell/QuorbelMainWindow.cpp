@@ -13,6 +13,7 @@
 #include "structure/TEnsemble.h"
 #include "wka/Application.h"
 #include "wka/DragDrop.h"
+#include "wka/Menu.h"
 #include "wka/WindowEvents.h"
 
 namespace app {
@@ -77,6 +78,11 @@ bool QuorbelMainWindow::onEvent(int id, void* data) {
     static_cast<VM::WKA::CloseRequestEvent*>(data)->allow = mayQuit ? 1 : 0;
     return true;
   }
+  // The menu bar holds the root controller's commands: the root's answer sets an item's state
+  // before a focused panel answers the same id for its own context menu (MIDI Learn is
+  // enabled in the bar whatever the panel has selected).
+  if (id == VM::WKA::kEventMenuItem && data != nullptr && mRoot != nullptr && HandleRootEvent(*mRoot, this, id, data))
+    return true;
   // What the window run plays and records ends before the root controller lets the ensemble go
   // with the window.
   if (id == VM::WKA::kEventDestroyed) EndWindowRun();

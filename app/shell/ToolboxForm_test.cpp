@@ -146,14 +146,14 @@ TEST_F(ToolboxTest, ShowingAddsTheTopBarOnceAndStoresTheChoice) {
   EXPECT_FALSE(toolbox->isShown());
   EXPECT_EQ(ReadSettingInt(TStr("ShowToolbar"), -1), 0);
   EXPECT_EQ(manager->entryOf(&manager->mainArea())->rect.mTop, 0);
-  // The toolbox command shows it and ticks while it is shown.
+  // The toolbox command shows and hides it; its text, not a tick, tells which.
   int32_t checked = -1;
   root.HandleCommand(1303, 2, &checked);
   EXPECT_EQ(checked, 0);
   EXPECT_TRUE(root.HandleCommandEvent(TQuorbel::kEventExecute, 1303));
   EXPECT_TRUE(toolbox->isShown());
   root.HandleCommand(1303, 2, &checked);
-  EXPECT_EQ(checked, 1);
+  EXPECT_EQ(checked, 0);
   EXPECT_TRUE(root.HandleCommandEvent(TQuorbel::kEventExecute, 1303));
   EXPECT_FALSE(toolbox->isShown());
   // Layout 0 shows it again, still the one form.

@@ -7,12 +7,18 @@
 // the list's two header cells and its rows 0 and 4; then "snapshot SLOT NAME" for every stored
 // snapshot of the instruments' first banks; last "bankmenu X Y", the bank menu's button, and
 // "loadbank X Y", the Load item of the menu it opens, in the client area (the menu is opened
-// after the picture is taken).
+// after the picture is taken). Then, in surface coordinates of the window (the band included):
+// "slider LEFT TOP RIGHT BOTTOM", the morph fader; "instrument L T R B", the instrument button; "pickA X Y", "pickB X Y" and "delete X Y", the
+// switches' middles; "line0" and "line1" with LEFT TOP RIGHT BOTTOM, rows 0 and 1; "cutoff X Y",
+// the middle of the demo's Cutoff handle, and "cutoffview L T R B", its view; "descender L T R
+// B", the rows of row 0's name editor below its inner box in which a "q" typed first has ink
+// and an "a" none, over the first glyph's columns.
 //
 //   snapshot_window_shot PICTURE.tga [SWITCH...]
 //
 // Exit status 0; 1 when the window run does not start, shows no snapshot pane or the picture
 // cannot be written; 2 for bad arguments.
+#include <algorithm>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -24,6 +30,10 @@
 #include "pxg/PopupMenu.h"
 #include "app/shell/WindowRun.h"
 #include "pxg/ListControl.h"
+#include "pxg/Font.h"
+#include "pxg/Selector.h"
+#include "pxg/TextEdit.h"
+#include "tools/window_probe/PanelRunViews.h"
 #include "control/TQuorbel.h"
 #include "structure/TEnsemble.h"
 #include "structure/TInstr.h"
@@ -44,6 +54,98 @@ void PrintSnapshots(TSModul* m) {
       for (int s = 0; s < TSnapBank::kSlots; ++s)
         if (bank->mUsed[s] != 0) std::cout << "snapshot " << s << " " << bank->mSnapName[s].ToStd() << "\n";
   for (int32_t i = 0; i < m->mNumChildren; ++i) PrintSnapshots(m->mppChild[i]);
+}
+
+// The rows of `box` (from its top) in which text drawn at its top-left has ink, over columns
+// 0 .. width - 1.
+std::vector<bool> InkRows(const VM::PXG::Font& font, const char* text, int32_t width, int32_t height) {
+  VM::WKA::Picture picture;
+  picture.setSize(width, height, true);
+  picture.fill(0xFF00FF00u);
+  font.drawText(picture, 0, 0, 0, 0, width, height, text, false);
+  std::vector<bool> rows(static_cast<size_t>(height), false);
+  for (int32_t y = 0; y < height; ++y)
+    for (int32_t x = 0; x < width; ++x)
+      if (picture.pixels()[y * width + x] != 0xFF00FF00u) rows[static_cast<size_t>(y)] = true;
+  return rows;
+}
+
+bool PrintSurfacePoints(app::QuorbelMainWindow& window, app::SnapshotMainForm& form, app::OneWindowFormManager& manager,
+                        int32_t band) {
+  auto middleOf = [&](uint32_t id, const char* name) {
+    VM::PXG::Control* c = form.getControl(id);
+    if (c == nullptr) return false;
+    const TRect r = c->rect();
+    const TPoint p = window_probe::ToolPaneOnSurface(manager, TPoint((r.mLeft + r.mRight) / 2, (r.mTop + r.mBottom) / 2), band);
+    std::cout << name << " " << p.mX << " " << p.mY << "\n";
+    return true;
+  };
+  auto printRect = [&](const char* name, TRect r) {
+    const TPoint a = window_probe::ToolPaneOnSurface(manager, r.TopLeft(), band);
+    const TPoint b = window_probe::ToolPaneOnSurface(manager, TPoint(r.mRight, r.mBottom), band);
+    std::cout << name << " " << a.mX << " " << a.mY << " " << b.mX << " " << b.mY << "\n";
+  };
+  VM::PXG::Control* slider = form.getControl(app::SnapshotMainForm::kSlider);
+  VM::PXG::ListControl* list = form.list();
+  if (slider == nullptr || list == nullptr || !middleOf(app::SnapshotMainForm::kPickA, "pickA") ||
+      !middleOf(app::SnapshotMainForm::kPickB, "pickB") || !middleOf(app::SnapshotMainForm::kDelete, "delete")) {
+    std::cerr << "snapshot_window_shot: the pane lacks the morph fader, the list or a switch\n";
+    return false;
+  }
+  printRect("slider", slider->rect());
+  if (VM::PXG::Control* instrument = form.instrumentMenu()) printRect("instrument", instrument->rect());
+  for (int32_t row : {0, 1}) {
+    const TRect first = list->getCellRect(row, 0), last = list->getCellRect(row, 1);
+    printRect(row == 0 ? "line0" : "line1", TRect(first.mLeft, first.mTop, last.mRight, first.mBottom));
+  }
+  // Row 0's name editor: the cell less the cell look's insets, as the list gives it.
+  VM::PXG::ControlLook& look = list->cellLook();
+  const VM::PXG::Font* font = look.font();
+  const TRect cell = list->getCellRect(0, 1);
+  const TRect box(cell.mLeft + look.getLeftInset(), cell.mTop + look.topInset(), cell.mRight - look.getRightInset(),
+                  cell.mBottom - look.bottomInset());
+  if (font == nullptr || box.Height() <= 0) {
+    std::cerr << "snapshot_window_shot: the list's cells have no font\n";
+    return false;
+  }
+  const int32_t glyph = font->textWidth("q", 1);
+  const std::vector<bool> q = InkRows(*font, "q", glyph, font->height()), a = InkRows(*font, "a", glyph, font->height());
+  int32_t first = -1, last = -1;
+  for (int32_t y = 0; y < font->height(); ++y)
+    if (q[static_cast<size_t>(y)] && !a[static_cast<size_t>(y)]) {
+      if (first < 0) first = y;
+      last = y;
+    }
+  if (first < 0) {
+    std::cerr << "snapshot_window_shot: the list's font draws \"q\" with no descender\n";
+    return false;
+  }
+  // The editor draws the line below its own top inset; a line taller than its inner box moves
+  // up into the insets, to end at the box's bottom at most.
+  auto* editor = dynamic_cast<VM::PXG::TextEditControl*>(list->editor());
+  const int32_t inset = editor != nullptr ? editor->look().topInset() : 0;
+  const int32_t inner = box.Height() - inset - (editor != nullptr ? editor->look().bottomInset() : 0);
+  int32_t top = box.mTop + inset;
+  if (font->height() > inner) top = std::max(box.mTop, std::min(top, box.mBottom - font->height()));
+  // Only the rows below the field's inner box: a line clipped to that box leaves them blank.
+  const int32_t from = std::max(top + first, box.mTop + inset + inner);
+  if (from > top + last) {
+    std::cerr << "snapshot_window_shot: the descenders lie inside the name editor's inner box\n";
+    return false;
+  }
+  printRect("descender", TRect(box.mLeft, from, box.mLeft + glyph, top + last + 1));
+  // The demo's Cutoff fader.
+  auto* cutoff = window_probe::FindPanelView<FaderViewBase>(window_probe::ProgramPanel(app::GetProgramRoot().GetEnsemble()), "Cutoff");
+  if (cutoff == nullptr) {
+    std::cerr << "snapshot_window_shot: the demo shows no Cutoff fader\n";
+    return false;
+  }
+  const TPoint handle = window_probe::ViewOnSurface(*cutoff, window_probe::HandleMiddle(*cutoff), band);
+  std::cout << "cutoff " << handle.mX << " " << handle.mY << "\n";
+  const TRect area = cutoff->GetPXGControl()->rect();
+  const TPoint va = window_probe::OnSurface(*cutoff->GetPXGControl(), TPoint(0, 0), band);
+  std::cout << "cutoffview " << va.mX << " " << va.mY << " " << va.mX + area.Width() << " " << va.mY + area.Height() << "\n";
+  return true;
 }
 
 }  // namespace
@@ -128,6 +230,7 @@ int main(int argc, char** argv) {
                       << item.mY << "\n";
           }
         }
+        if (status == 0 && !PrintSurfacePoints(*window, *form, *manager, band)) status = 1;
       } else {
         std::cerr << "snapshot_window_shot: Shift+F6 shows no snapshot pane\n";
       }
