@@ -195,6 +195,8 @@ QuorbelPanelList::QuorbelPanelList(CtrlView* owner, uint32_t id) : mpOwner(owner
   columnWidth[0] = 10;
   mSelectedColour = 0xC0FFFFFFu;
   mMarkedColour = 0xC0FFFFFFu;
+  // The light highlight lies behind the row's text, which its font draws dark on it.
+  setHighlightBehindText(true);
   mLightColour = 0;  // the background and frame are the panel's (draw)
 }
 
