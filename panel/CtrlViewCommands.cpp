@@ -133,6 +133,8 @@ bool CtrlView::ShowContextMenu() {
   VM::WKA::HPopupMenu menu;
   if (!menu.create()) return false;
   BuildViewContextMenu(menu, *mpModule);
+  // A module whose views offer no command opens no menu.
+  if (menu.getItemCount() == 0) return true;
   // The items show what this view's handler answers.
   ApplyMenuStates(menu);
   const TPoint at = GetPosition();

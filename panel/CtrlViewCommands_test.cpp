@@ -97,6 +97,11 @@ TEST_F(ViewCommands, ContextMenusByModuleType) {
                                              "Table Undo", "-", "Copy Data", "Cut Data", "Paste Data", "-",
                                              "\"T\" Properties"};
   EXPECT_EQ(table, expected);
+  // A view whose menu would hold nothing opens none; one with items does.
+  ASSERT_TRUE(ViewOf(Add(commands_test::kMacro, "Frame"))->ShowContextMenu());
+  EXPECT_TRUE(panel.popups.empty());
+  ASSERT_TRUE(ViewOf(Add(20, "Knob"))->ShowContextMenu());
+  EXPECT_EQ(panel.popups.size(), 1u);
 }
 
 TEST_F(ViewCommands, CommandTable) {

@@ -16,23 +16,13 @@ bool HasBackground(const uint32_t* background) { return background != &SharedBla
 int TextWidth(const VM::PXG::FontRef& font, const TStr& text) { return PanelTextWidth(font, text); }
 int FontHeight(const VM::PXG::FontRef& font) { return PanelFontHeight(font); }
 
-// The width of the longest start of the text in whole glyphs that is at most `width` wide.
-int WholeGlyphsWidth(const VM::PXG::Font& font, const char* text, int width) {
-  int64_t used = 0;
-  for (const char* c = text; *c != '\0'; ++c) {
-    const int64_t next = used + font.textWidth(c, 1);
-    if (next > width) break;
-    used = next;
-  }
-  return static_cast<int>(used);
-}
-
-// The text in a box of w x h, in whole glyphs only: a box lower than the font shows no text, a
-// narrower one ends it at the last glyph that fits.
+// The text in a box of w x h: the font cuts its glyphs at the box's right and bottom edges, so
+// a box lower than the font shows the glyphs' top rows and a narrower one the left part of the
+// glyph it ends in.
 void Draw(VM::WKA::Picture& target, const VM::PXG::FontRef& font, int x, int y, int w, int h, const TStr& text) {
   const VM::PXG::Font* f = font.resource();
-  if (f == nullptr || h < f->height()) return;
-  f->drawText(target, x, y, 0, 0, WholeGlyphsWidth(*f, text.CStr(), w), h, text.CStr(), false);
+  if (f == nullptr || w <= 0 || h <= 0) return;
+  f->drawText(target, x, y, 0, 0, w, h, text.CStr(), false);
 }
 
 }  // namespace

@@ -195,6 +195,8 @@ QuorbelPanelList::QuorbelPanelList(CtrlView* owner, uint32_t id) : mpOwner(owner
   columnWidth[0] = 10;
   mSelectedColour = 0xC0FFFFFFu;
   mMarkedColour = 0xC0FFFFFFu;
+  // The light highlight lies behind the row's text, which its font draws dark on it.
+  setHighlightBehindText(true);
   mLightColour = 0;  // the background and frame are the panel's (draw)
 }
 
@@ -219,11 +221,13 @@ void QuorbelPanelList::SelectEntry(int32_t row) {
 }
 
 void QuorbelPanelList::draw(VM::WKA::Picture& picture) {
+  // The entries' font is light: the list is a dark text panel (the text panel colours of the
+  // instrument) in a raised frame of the panel's light and dark shades.
   const uint32_t kBlack = 0xFF000000u;
-  const uint32_t background = mpOwner != nullptr ? mpOwner->Colour(4, 0) : kBlack;
-  const uint32_t light = mpOwner != nullptr ? mpOwner->Colour(4, 1) : kBlack;
-  const uint32_t dark = mpOwner != nullptr ? mpOwner->Colour(4, 2) : kBlack;
-  const uint32_t inner = mpOwner != nullptr ? mpOwner->Colour(5, 0) : kBlack;
+  const uint32_t background = mpOwner != nullptr ? mpOwner->Colour(3, 0) : kBlack;
+  const uint32_t light = mpOwner != nullptr ? mpOwner->Colour(1, 1) : kBlack;
+  const uint32_t dark = mpOwner != nullptr ? mpOwner->Colour(1, 3) : kBlack;
+  const uint32_t inner = mpOwner != nullptr ? mpOwner->Colour(3, 1) : kBlack;
   const int32_t left = mRect.mLeft, top = mRect.mTop;
   picture.fillRect(left, top, mRect.Width(), mRect.Height(), background);
   const int32_t w = std::max(mRect.Width(), 3), h = std::max(mRect.Height(), 3);

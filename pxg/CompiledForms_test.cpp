@@ -289,7 +289,7 @@ TEST_F(CompiledForms, TheGalleryPaintsAsItsPicturesAndFontsDrawnDirectly) {
   label({204, 32, 316, 48}, 0xFFFFFFFFu, 2, 0, 1, {2, 0, 2, 0}, "Second");
   label({204, 50, 316, 66}, 0xFFFFFFFFu, 3, 0, 1, {2, 0, 2, 0}, "Third");
   label({204, 68, 316, 84}, 0, 1, 2, 1, {2, 0, 2, 0}, "Fourth");
-  const WKA::Picture* strip = pictures.acquire(201, 0);
+  const WKA::Picture* strip = pictures.acquire(145, 0);
   direct.drawFrame(10, 30, *strip, 0);
   // The small switches show the first frame of their strip; the captioned ones are left out.
   const WKA::Picture* buttons = pictures.acquire(163, 0);
@@ -316,7 +316,7 @@ TEST_F(CompiledForms, TheGalleryPaintsAsItsPicturesAndFontsDrawnDirectly) {
   before.setSize(320, 200, true);
   before.copyArea(0, 0, 320, 200, painted, 0, 0);
   f->paint(painted, region);
-  direct.drawFrame(10, 30, *strip, 5);
+  direct.drawFrame(10, 30, *strip, 13);  // 27 frames x 128 / 255
   int changed = 0;
   for (int y = 0; y < 200; ++y) {
     for (int x = 0; x < 320; ++x) {
@@ -328,7 +328,7 @@ TEST_F(CompiledForms, TheGalleryPaintsAsItsPicturesAndFontsDrawnDirectly) {
   }
   EXPECT_GT(changed, 0);
   pictures.release(28);
-  pictures.release(201);
+  pictures.release(145);
   pictures.release(163);
 }
 

@@ -4,7 +4,10 @@
 include(${CMAKE_CURRENT_LIST_DIR}/tool_test_common.cmake)
 file(REMOVE_RECURSE ${WORK})
 file(MAKE_DIRECTORY ${WORK})
-file(WRITE ${WORK}/pictures.txt "28 28.tga nine=4,4,4,4\n201 201.tga frames=10 layout=side\n30 30.tga sets=1000\n")
+file(WRITE ${WORK}/pictures.txt "28 28.tga nine=4,4,4,4\n201 201.tga frames=10 layout=side\n30 30.tga sets=1000\n\
+200 200.tga frames=4 nine=3,3,3,3\n")
+# The stretched pictures' frames are measured from their files: the program's own.
+file(COPY ${CMAKE_CURRENT_LIST_DIR}/pictures/28.tga ${CMAKE_CURRENT_LIST_DIR}/pictures/200.tga DESTINATION ${WORK})
 file(WRITE ${WORK}/fonts.txt "1 DejaVuSans 11 colour=#FF000000\n2 DejaVuSans 9 colour=#FF000000 sets=1000\n")
 
 function(run_formcomp name id source)
@@ -288,4 +291,17 @@ run_formcomp_fit(fit_exact "form 900 set 1 size 10 10\ncontrol Label id=1 rect=0
 control Label id=2 rect=0,0,${CMAKE_MATCH_1},14 font=1 insets=0,0,0,0 align=centre,centre text=\"Output\"\n")
 if(NOT rc EQUAL 0)
   message(FATAL_ERROR "fit_exact: refused: ${err}")
+endif()
+# A stretched button picture draws a frame two pixels wide (picture 200): a caption that fits
+# the insets of 1 but crosses that frame is refused; two pixels more take it.
+run_formcomp_fit(fit_frame "form 900 set 1 size 10 10\ncontrol Switch id=1 rect=0,0,${right},20\n\
+  look fill=fit picture=200 font=1 text=\"Output\"\n")
+if(rc EQUAL 0 OR NOT err MATCHES "fit_frame.form:3: caption \"Output\" does not fit")
+  message(FATAL_ERROR "fit_frame: expected the caption crossing the frame refused, got ${rc}: ${err}")
+endif()
+math(EXPR framed "${right} + 2")
+run_formcomp_fit(fit_framed "form 900 set 1 size 10 10\ncontrol Switch id=1 rect=0,0,${framed},20\n\
+  look fill=fit picture=200 font=1 text=\"Output\"\n")
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "fit_framed: refused: ${err}")
 endif()

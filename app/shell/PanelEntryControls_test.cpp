@@ -255,10 +255,10 @@ TEST_F(PanelEntryControls, ListFrameIsAtLeastThreePixelsAndRowsSelectQuietly) {
   ASSERT_NE(instr, nullptr);
   if (instr->GetColourCell(0) == nullptr) instr->CreateColourCells();
   const uint32_t bg = 0xFF101010u, light = 0xFFE0E0E0u, dark = 0xFF404040u, inner = 0xFF800000u;
-  instr->SetColour(24, bg);
-  instr->SetColour(25, light);
-  instr->SetColour(26, dark);
-  instr->SetColour(27, inner);
+  instr->SetColour(7, bg);     // the text panel
+  instr->SetColour(1, light);  // the panel's light and dark shades
+  instr->SetColour(3, dark);
+  instr->SetColour(8, inner);  // the text panel's dark edge
   first->UpdateLayout();
   QuorbelPanelList list(first.get(), 9);
   list.setRect(TRect(1, 1, 7, 3));  // 6 wide, 2 high: framed as 3 high

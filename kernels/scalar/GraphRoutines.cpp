@@ -261,7 +261,9 @@ void EnvelopeGraph(TModulMem* m, float* curve, int32_t width, int32_t height) {
     }
   }
   const int64_t total = std::max<int64_t>(on + off + 2, 1);
-  // Second pass: the largest output per column.
+  // Second pass: the largest output per column. Sample i covers the columns from i * width /
+  // total up to the one before (i + 1) * width / total, so that an envelope shorter than the
+  // graph is wide still gives every column a value.
   std::vector<float> column(static_cast<size_t>(width), 0.0f);
   Scratch s(m);
   EnvStart(s, kType);
@@ -269,8 +271,9 @@ void EnvelopeGraph(TModulMem* m, float* curve, int32_t width, int32_t height) {
     if (i == on + 1) EnvRelease(s, kType);
     k(s.mem());
     if (i == 0) s.SetIn(0, 0.0f);
-    const auto c = static_cast<size_t>(i * width / total);
-    column[c] = std::max(column[c], s.Cell(out));
+    const int64_t first = i * width / total;
+    const int64_t end = std::max((i + 1) * width / total, first + 1);
+    for (int64_t c = first; c < end; ++c) column[static_cast<size_t>(c)] = std::max(column[static_cast<size_t>(c)], s.Cell(out));
   }
   for (int32_t c = 0; c < width; ++c) curve[c] = ToPixels(column[static_cast<size_t>(c)], height);
 }

@@ -63,6 +63,23 @@ TEST(Graphs, AdsrShapeRisesHoldsSustainAndReleases) {
   EXPECT_EQ(m.Cell(C::kOutput), 0.0f);  // the module's own cells are untouched
 }
 
+// An envelope that lasts fewer samples than the graph has columns still gives every column a
+// value: no column drops back to the bottom between two high ones.
+TEST(Graphs, ShortEnvelopeIsOneCurveOverAWideGraph) {
+  TestMem m(272, 1);
+  m.SetRate(1.0f / 44100);
+  using C = kernels::EnvelopeCells;
+  m.SetCell(C::kAttackRate, 1.0f / 10);
+  m.SetCell(C::kDecay, 1.0f - 1.0f / 20);
+  m.SetCell(C::kRelease, 1.0f - 1.0f / 20);
+  m.SetCell(C::kSustain, 0.5f);
+  const auto c = Graph(m, 272, 2000, 101);
+  for (size_t i = 1; i + 1 < c.size(); ++i)
+    ASSERT_GE(c[i], std::min(c[i - 1], c[i + 1]) - 1.0f) << "column " << i;
+  EXPECT_GT(c[1000], 10.0f);
+  EXPECT_LT(c[1999], 5.0f);
+}
+
 TEST(Graphs, ShaperCurveOfIdentityIsTheDiagonal) {
   TestMem m(370, 1);
   m.SetIn(1, 1.0f);  // Lin

@@ -34,9 +34,11 @@
 //
 // With --font-manifest (the fonts' descriptors and glyph strips as fontstrip lists them), every
 // caption of a Label, Switch, Mover or ButtonMenu must fit its control's rectangle less the
-// look's insets in its font: the font's cell height and the drawn width of the text. A caption
+// look's insets or, where it is wider, the frame its stretched background picture draws in its
+// font: the font's cell height and the drawn width of the text. A caption
 // that does not fit, or has no font to be drawn with, is refused at its text's line; a ValueEdit,
 // TextEdit or ButtonMenu lower than its font's cell at its font's line.
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -692,11 +694,76 @@ std::map<std::uint32_t, FontMetrics> fontMetricsOf(const std::string& manifest) 
   return fonts;
 }
 
+// The frame a picture draws around its content, per side: of a picture with nine-piece borders
+// ("nine=TOP,BOTTOM,LEFT,RIGHT"), the pixels of its first frame from each edge, along the
+// frame's middle row or column, that differ from the frame's centre, at most that side's
+// border. Pictures without borders are not listed: they are not stretched to their control.
+struct FrameBorders {
+  std::int32_t top = 0, bottom = 0, left = 0, right = 0;
+};
+
+std::map<std::uint32_t, FrameBorders> frameBordersOf(const std::string& table) {
+  std::map<std::uint32_t, FrameBorders> borders;
+  for (const restools::TableLine& line : restools::readTable(table)) {
+    if (line.tokens.size() < 2) continue;
+    std::int32_t nine[4] = {0, 0, 0, 0};
+    bool stretched = false, side = false;
+    std::uint32_t frames = 1;
+    for (const std::string& token : line.tokens) {
+      if (token.rfind("nine=", 0) == 0) {
+        const std::vector<std::string> parts = split(token.substr(5));
+        if (parts.size() != 4) fail(table, line.number, "nine= takes TOP,BOTTOM,LEFT,RIGHT");
+        for (int i = 0; i < 4; ++i)
+          nine[i] = static_cast<std::int32_t>(restools::parseNumber(parts[static_cast<size_t>(i)], 0, 0xFFFF, table, line.number, "border"));
+        stretched = true;
+      } else if (token.rfind("frames=", 0) == 0) {
+        frames = restools::parseNumber(token.substr(7), 1, 0xFFFF, table, line.number, "frames");
+      } else if (token == "layout=side") {
+        side = true;
+      }
+    }
+    if (!stretched) continue;
+    const std::string path = (std::filesystem::path(table).parent_path() / line.tokens[1]).string();
+    const std::vector<std::uint8_t> tga = readBytes(path, table);
+    if (tga.size() < 18 || tga[0] != 0 || tga[2] != 2 || tga[16] != 32) fail(path, 0, "not a 32-bit TGA");
+    const std::int64_t w = le(tga, 12, 2), h = le(tga, 14, 2);
+    if (tga.size() < 18 + std::size_t(w) * std::size_t(h) * 4) fail(path, 0, "TGA shorter than its pixels");
+    const bool topFirst = (tga[17] & 0x20) != 0;
+    const std::int64_t fw = side ? w / frames : w, fh = side ? h : h / frames;
+    if (fw <= 0 || fh <= 0) continue;
+    auto pixel = [&](std::int64_t x, std::int64_t y) {
+      const std::int64_t row = topFirst ? y : h - 1 - y;
+      return le(tga, 18 + std::size_t(row * w + x) * 4, 4);
+    };
+    const std::uint32_t centre = pixel(fw / 2, fh / 2);
+    // Pixels from an edge (x, y) stepping (dx, dy) that differ from the centre, at most `most`.
+    auto run = [&](std::int64_t x, std::int64_t y, std::int64_t dx, std::int64_t dy, std::int32_t most) {
+      std::int32_t n = 0;
+      while (n < most && x >= 0 && y >= 0 && x < fw && y < fh && pixel(x, y) != centre) {
+        ++n;
+        x += dx;
+        y += dy;
+      }
+      return n;
+    };
+    FrameBorders& b = borders[restools::parseNumber(line.tokens[0], 1, 0xFFFFFFFFu / 10, table, line.number, "id")];
+    b.top = run(fw / 2, 0, 0, 1, nine[0]);
+    b.bottom = run(fw / 2, fh - 1, 0, -1, nine[1]);
+    b.left = run(0, fh / 2, 1, 0, nine[2]);
+    b.right = run(fw - 1, fh / 2, -1, 0, nine[3]);
+  }
+  return borders;
+}
+
 const std::set<std::string> kCaptionClasses{"Label", "Switch", "Mover", "ButtonMenu"};
 // Fields whose text the program gives: their font's cell must fit their height.
 const std::set<std::string> kFieldClasses{"ValueEdit", "TextEdit", "ButtonMenu"};
 
-void checkCaptionFits(const Control& c, const std::map<std::uint32_t, FontMetrics>& fonts, const std::string& where) {
+// A caption must fit the part of its control's rectangle the user sees free: inside the look's
+// insets and inside the frame its background picture draws (its nine-piece borders), whichever
+// is wider on each side.
+void checkCaptionFits(const Control& c, const std::map<std::uint32_t, FontMetrics>& fonts,
+                      const std::map<std::uint32_t, FrameBorders>& frames, const std::string& where) {
   const std::string text = value(c.keys, "text", "");
   const bool caption = kCaptionClasses.count(c.className) != 0 && !text.empty();
   const bool field = kFieldClasses.count(c.className) != 0 && c.keys.count("font") != 0;
@@ -709,6 +776,16 @@ void checkCaptionFits(const Control& c, const std::map<std::uint32_t, FontMetric
   if (c.keys.count("insets")) {
     const std::vector<std::string> parts = split(value(c.keys, "insets", ""));
     for (int i = 0; i < 4; ++i) insets[i] = signedNumber(parts[static_cast<size_t>(i)], where, lineOf(c.keys, "insets"), "inset");
+  }
+  const std::string fill = value(c.keys, "fill", "");
+  if (c.keys.count("picture") != 0 && (fill == "fit" || fill == "picture")) {
+    const auto frame = frames.find(static_cast<std::uint32_t>(number(value(c.keys, "picture", "0"), where, lineOf(c.keys, "picture"), "picture id")));
+    if (frame != frames.end()) {
+      insets[0] = std::max(insets[0], frame->second.left);
+      insets[1] = std::max(insets[1], frame->second.right);
+      insets[2] = std::max(insets[2], frame->second.top);
+      insets[3] = std::max(insets[3], frame->second.bottom);
+    }
   }
   const std::int64_t width = std::int64_t(r[2]) - r[0] - insets[0] - insets[1];
   const std::int64_t height = std::int64_t(r[3]) - r[1] - insets[2] - insets[3];
@@ -816,11 +893,12 @@ void run(const std::map<std::string, std::string>& options) {
   for (const Control& c : controls) writeControl(out, c, tables, where);
   if (options.count("--font-manifest")) {
     const std::map<std::uint32_t, FontMetrics> fonts = fontMetricsOf(options.at("--font-manifest"));
+    const std::map<std::uint32_t, FrameBorders> frames = frameBordersOf(tables.picturesPath);
     // Every caption that does not fit is named before the form is refused.
     std::vector<std::string> refusals;
     for (const Control& c : controls) {
       try {
-        checkCaptionFits(c, fonts, where);
+        checkCaptionFits(c, fonts, frames, where);
       } catch (const restools::Failure& f) {
         refusals.push_back(f.text);
       }

@@ -100,14 +100,16 @@ def push_button():
 
 
 def level_strip():
-    # 201: ten 8x40 frames side by side, frame k lit to k/9 of the height.
-    w, h, frames = 8, 40, 10
-    c = Canvas(w * frames, h, DARK)
+    # 201: the progress bar, 21 frames of 209x19 stacked (the size of the progress window's bar):
+    # a sunken white field, frame k filled from the left to k/20 of its width.
+    w, h, frames = 209, 19, 21
+    c = Canvas(w, h * frames, FIELD)
     for k in range(frames):
-        x = k * w
-        c.bevel(x, 0, w, h, SHADE, LIGHT)
-        lit = (h - 2) * k // (frames - 1)
-        c.rect(x + 1, 1 + (h - 2) - lit, w - 2, lit, LIGHT)
+        y = k * h
+        c.bevel(0, y, w, h, SHADE, LIGHT)
+        c.bevel(1, y + 1, w - 2, h - 2, DARK, FACE)
+        lit = (w - 4) * k // (frames - 1)
+        c.rect(2, y + 2, lit, h - 4, 0xFF3070C0)
     return c
 
 

@@ -8,12 +8,14 @@
 //                  released, once the panel stands still again
 //   Standard output: "panel Y" (the top of the panel window's frames; the toolbox above follows
 //   the audio), "press X Y" and "centre X Y" (surface pixels of the window), "steps X Y" (the
-//   XY's steps after the drag) and "lit N" (the segments the meter "Mtr" lights then).
+//   XY's steps after the drag), "lit N" (the segments the meter "Mtr" lights then) and "env LEFT
+//   TOP RIGHT BOTTOM RRGGBB" (the envelope graph "Env"'s area and its curve colour).
 //
 // The input reaches the window as posted window messages, as on a display. Exit status 0; 1 when
 // the run does not start, a control is missing, the panel does not settle or a picture cannot be
 // written; 2 for bad arguments.
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <iostream>
 #include <string>
@@ -25,6 +27,7 @@
 #include "app/shell/WindowRun.h"
 #include "control/TQuorbel.h"
 #include "panel/EnsemblePanelView.h"
+#include "panel/GraphView.h"
 #include "panel/InstrView.h"
 #include "panel/MeterView.h"
 #include "panel/XYView.h"
@@ -106,6 +109,15 @@ int main(int argc, char** argv) {
           const TPoint cursor = xy->GetCursor();
           const TPoint press = ViewOnSurface(*xy, TPoint(plot.mLeft + cursor.mX, plot.mTop + cursor.mY), band);
           const TPoint centre = ViewOnSurface(*xy, TPoint(plot.mLeft + plot.Width() / 2, plot.mTop + plot.Height() / 2), band);
+          // The envelope graph's area and its curve colour, as the window shows them.
+          if (GraphView* env = FindPanelView<GraphView>(panel, "Env", "Displays")) {
+            const TRect area = env->GetControlRect();
+            const TPoint a = ViewOnSurface(*env, TPoint(area.mLeft, area.mTop), band);
+            char colour[8];
+            std::snprintf(colour, sizeof colour, "%06X", env->Colour(4, 1) & 0xFFFFFFu);
+            std::cout << "env " << a.mX << " " << a.mY << " " << a.mX + area.Width() << " " << a.mY + area.Height() << " "
+                      << colour << "\n";
+          }
           std::cout << "press " << press.mX << " " << press.mY << "\n";
           std::cout << "centre " << centre.mX << " " << centre.mY << "\n";
           using VM::WKA::kMouseButtonLeft;
