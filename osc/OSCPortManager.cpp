@@ -11,8 +11,8 @@
 #include <exception>
 #include <new>
 
+#include "base/MessageBox.h"
 #include "engine/TAudioEngine.h"
-#include "platform/DebugOutput.h"
 #include "qb/SettingFunctions.h"
 #include "qb/Settings.h"
 
@@ -282,7 +282,7 @@ void TOSCPortManager::collectOwnAddresses() {
 }
 
 bool TOSCPortManager::start() {
-  platform::debugOutput("TOSCPortManager::start\n");
+  DebugTrace(TStr("TOSCPortManager::start\n"));
   if (isRunning()) return true;
   if (!mSetUp && !setup()) return false;
   if (readSettings()) {
