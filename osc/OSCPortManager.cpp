@@ -13,6 +13,7 @@
 
 #include "base/MessageBox.h"
 #include "engine/TAudioEngine.h"
+#include "platform/DebugOutput.h"
 #include "qb/SettingFunctions.h"
 #include "qb/Settings.h"
 

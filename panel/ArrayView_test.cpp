@@ -14,6 +14,7 @@
 
 #include "audiofiles/AudioBuf.h"
 #include "audiofiles/AudioFileTestSupport.h"
+#include "audiofiles/AudioFileUtils.h"
 #include "audiofiles/ModuleBuffers.h"
 #include "audiofiles/RealArray.h"
 #include "panel/PanelTestSupport.h"
@@ -22,6 +23,7 @@
 #include "platform/MessageBox.h"
 #include "platform/ScriptedFileChooser.h"
 #include "pxg/Form.h"
+#include "qb/ProgramFileTypes.h"
 #include "qb/Region.h"
 #include "qb/TempFolderTestSupport.h"
 #include "structure/TEnsemble.h"
@@ -630,6 +632,9 @@ TEST_F(TableFileCommands, TheContextMenuSavesEditsReloadsAndLoadsTheTable) {
 // Load Data into Table offers text files too; a table read from a WAV file is offered for Save
 // Table Data As as a table file beside it, never as the WAV file it came from.
 TEST_F(TableFileCommands, ATableFromAnAudioFileIsNeverProposedOverIt) {
+  VM::QB::RegisterBuiltinFileTypes();
+  VM::QB::RegisterProgramFileTypes();
+  InstallAudioFileFactory();
   Table t(4, 1, TWaveformViewParams::kLine);
   const std::string wav = Path("source.wav");
   std::string pcm;
@@ -649,7 +654,8 @@ TEST_F(TableFileCommands, ATableFromAnAudioFileIsNeverProposedOverIt) {
   Choose(t, 4055);
   ASSERT_EQ(chooser.asked.size(), 2u);
   const auto& save = chooser.asked[1];
-  EXPECT_EQ(save.initialFolder + save.initialName, Path("source.zir")) << save.initialFolder << " " << save.initialName;
+  EXPECT_EQ(save.initialName, "source.zir");
+  EXPECT_TRUE(std::filesystem::equivalent(save.initialFolder, folder.path())) << save.initialFolder;
   EXPECT_EQ(audiofiles_test::ReadFile(wav), before);
 }
 

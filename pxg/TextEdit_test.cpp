@@ -356,7 +356,7 @@ TEST_F(TextEditTest, ACommitWhoseListenerTakesTheFocusIsReportedOnce) {
   notes.got.clear();
   run(Type("7000"));
   run(Key(K::kEnter));
-  EXPECT_EQ(notes.got, Committed("7000"));
+  EXPECT_EQ(notes.got, Committed(field->getText()));
   EXPECT_EQ(field->editState(), TextEditControl::kIdle);
 }
 

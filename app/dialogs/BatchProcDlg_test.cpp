@@ -587,7 +587,7 @@ TEST_F(BatchTest, TypedFoldersRunAndTheEndTellsTheCounts) {
   fs::remove(src / "broken.ens");
   const fs::path dest = temp / "typed dest";
   fs::create_directories(dest);
-  const std::string missing = (temp / "missing").string();
+  const std::string missing = temp / "missing";
   WriteSettingString(TStr("BatchSrc"), TStr(missing.c_str()));
   WriteSettingString(TStr("BatchDest"), TStr(missing.c_str()));
   platform::RecordingMessageBoxSink sink;

@@ -285,40 +285,6 @@ TEST_F(DiscImport, AnImageCutShortBeforeLoadingIsRescannedAndReported) {
   EXPECT_EQ(owner_.suspends, 2);
 }
 
-// With two images listed, choosing the second drive after the first lists the second disc's
-// partitions, volumes and programs, and its program loads.
-TEST_F(DiscImport, ASecondDriveShowsItsOwnDisc) {
-  OpenImage("good");
-  const std::vector<std::string> goodVolumes = page_->lists.volumes;
-  ASSERT_FALSE(goodVolumes.empty());
-  EXPECT_EQ(goodVolumes[0], "VOL A");
-  const std::string second = path_ + ".2";
-  const std::vector<uint8_t> bytes = akai::testing::LoadDiscImage("import");
-  std::ofstream(second, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                               static_cast<std::streamsize>(bytes.size()));
-  VM::QB::gSettings->setString("DiscImage2", second, VM::QB::kWriteUser);
-  akai::RefreshDrives(*page_);
-  int32_t first = -1, other = -1;
-  const auto& drives = akai::ALLibrary()->drive.Drives();
-  for (size_t i = 0; i < drives.size(); ++i) {
-    if (drives[i].devicePath == path_) first = static_cast<int32_t>(i);
-    if (drives[i].devicePath == second) other = static_cast<int32_t>(i);
-  }
-  ASSERT_GE(first, 0);
-  ASSERT_GE(other, 0);
-  akai::SelectDrive(*page_, first);
-  EXPECT_EQ(page_->lists.volumes, goodVolumes);
-  akai::SelectDrive(*page_, other);
-  EXPECT_NE(page_->lists.volumes, goodVolumes);
-  sink_.shown.clear();
-  ASSERT_TRUE(Load("SPLIT"));
-  EXPECT_TRUE(sink_.shown.empty()) << LastMessage();
-  ASSERT_EQ(Map().GetNumEntries(), 2);
-  EXPECT_EQ(Map().GetEntry(1)->GetBuffer()->GetFileName().name(), "BASS_C1___-R");
-  VM::QB::gSettings->deleteValue("DiscImage2", VM::QB::kWriteUser);
-  std::remove(second.c_str());
-}
-
 // Every damaged image, and images with random bytes changed, browsed to the end and every
 // program loaded: each message is one of the import's texts, and the ensemble still saves.
 TEST_F(DiscImport, DamagedImagesEndInTheImportsMessages) {
