@@ -221,8 +221,12 @@ bool LoadProgram(AkaiImportPage& page) {
   TSampleFilter filter(0, 127, 0, 127, 0);
   IEnsembleOwner* owner = page.Owner();
   if (owner != nullptr) owner->SuspendAudio();
+  // The program is read into a map aside: the module's map changes only when there is something
+  // to take over, so a disc error leaves it as it was.
+  TAudioFileMap read(module, map.IsAnalysisWanted());
+  map.PrepareAside(read);
   TAkaiProgram* program = nullptr;
-  bool playbackSuspended = false;
+  bool imported = false;
   try {
     TAkaiPartition* partition = state.device->GetPartition(state.partition);
     if (partition == nullptr) throw std::runtime_error("Couldn't access AKAI Partition!");
@@ -232,14 +236,11 @@ bool LoadProgram(AkaiImportPage& page) {
     page.SetTitle(std::string("Load AKAI Program ") + program->GetName());
     page.StartProgress();
     page.AttachSub(program, 0, 100);
-    module->SuspendSamplePlayback();
-    playbackSuspended = true;
-    map.Clear();
-    page.MapReplaced();
-    map.ClearWarnings();
-    program->ImportIntoMap(map, ImportedFilesFolder(), filter);
+    program->ImportIntoMap(read, ImportedFilesFolder(), filter);
+    imported = true;
   } catch (const TMessageError& e) {
-    // The map refused a further sample: the entries made so far stay.
+    // The map refused a further sample: the entries made so far are taken.
+    imported = true;
     ShowMessageOk(e.Message());
   } catch (const std::exception& e) {
     if (program != nullptr) program->EndProgress();
@@ -248,8 +249,11 @@ bool LoadProgram(AkaiImportPage& page) {
     ReportDiskError(page, e);
   }
   if (program != nullptr) program->EndProgress();
-  // Whatever the map holds now is what the module plays.
-  if (playbackSuspended) {
+  if (imported) {
+    module->SuspendSamplePlayback();
+    map.TakeOver(read);
+    map.mFileName = VM::QB::FileName();
+    map.ClearWarnings();
     map.RebuildZoneTable();
     map.NotifyChanged();
     page.MapReplaced();

@@ -64,6 +64,8 @@ std::string TAkaiDevice::GetDriveName(int32_t n) const {
 }
 
 int32_t TAkaiDevice::SelectDrive(int32_t n) {
+  // The partitions read so far belong to the disc of the drive chosen before.
+  DeletePartitions();
   mCurrentDrive = n;
   mPartitionCount = 0;
   if (const int code = ALSelectDrive(n)) {

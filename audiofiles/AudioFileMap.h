@@ -137,6 +137,13 @@ class TAudioFileMap : public TProgressWorker {
   // them and the audio block that may still read the old data ends.
   void ReleaseVoicesOf();
 
+  // Makes `aside` a map filled for this one: the buffers it registers go to this map's registry,
+  // so they stay valid when this map takes its entries over.
+  void PrepareAside(TAudioFileMap& aside) { aside.mpBorrowedRegistry = GetRegistry(); }
+  // Takes over the other map's entries, header words and zones; the old entries are deleted.
+  // The caller suspends the owner's sample playback around it.
+  void TakeOver(TAudioFileMap& other);
+
  private:
   using Table = std::array<TAudioFileMapEntry*, 128 * 128>;
   // Publishes a table built aside, cell by cell with release stores, so a lookup never sees
@@ -145,8 +152,6 @@ class TAudioFileMap : public TProgressWorker {
   static constexpr int32_t kVoiceReleaseTimeoutMs = 1000;
   TAudioFileMapEntry* AddFileEntry(const VM::QB::FileName& file);
   TInOut& ReadBody(TInOut& stream, bool fromMapFile);
-  // Takes over the other map's entries, header words and zones; the old entries are deleted.
-  void TakeOver(TAudioFileMap& other);
   // Takes the loop switches of the entry's file, appends it and rebuilds the zones.
   void AppendPlaced(TAudioFileMapEntry* entry);
 

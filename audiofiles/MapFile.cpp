@@ -359,7 +359,7 @@ bool TAudioFileMap::LoadMapFile(const VM::QB::FileName& file) {
   }
   // Read aside, so a damaged or newer file leaves this map and its voices as they are.
   TAudioFileMap read(mpOwner, mAnalysisWanted != 0);
-  read.mpBorrowedRegistry = GetRegistry();
+  PrepareAside(read);
   read.mSaveAnalysisPref = mSaveAnalysisPref;
   const bool mapFile = IsMapFileName(file);
   if (mapFile) {

@@ -11,6 +11,7 @@
 #include <exception>
 #include <new>
 
+#include "base/MessageBox.h"
 #include "engine/TAudioEngine.h"
 #include "platform/DebugOutput.h"
 #include "qb/SettingFunctions.h"
@@ -282,7 +283,7 @@ void TOSCPortManager::collectOwnAddresses() {
 }
 
 bool TOSCPortManager::start() {
-  platform::debugOutput("TOSCPortManager::start\n");
+  DebugTrace(TStr("TOSCPortManager::start\n"));
   if (isRunning()) return true;
   if (!mSetUp && !setup()) return false;
   if (readSettings()) {

@@ -143,7 +143,7 @@ constexpr const char* kOpenTableTitle = "Open Table File";
 // A table file (or an audio or text file) chosen in the open dialog; false when cancelled.
 bool ChooseTableFile(TStr& path) {
   VM::QB::FileName file;
-  if (!VM::WKA::ChooseFileToOpen(kOpenTableTitle, VM::QB::gFileGroupTables, file)) return false;
+  if (!VM::WKA::ChooseFileToOpen(kOpenTableTitle, VM::QB::gFileGroupTableSources, file)) return false;
   path = TStr::FromStd(file.path());
   return !path.IsEmpty();
 }
@@ -285,6 +285,11 @@ bool ArrayView::HandleCommand(int32_t id, int32_t mode, int32_t* value) {
     case kCmdSaveTableAs:
       if (run && table) {
         VM::QB::FileName file(t->GetPath().ToStd());
+        // A table read from an audio or text file is offered as a table file beside it: the
+        // proposal never replaces the file it came from.
+        file.detectType();
+        if (!t->GetPath().IsEmpty() && file.type() != VM::QB::gFileTypeTable && file.setType(VM::QB::gFileTypeTable))
+          file.setExtensionFromType();
         if (VM::WKA::ChooseFileToSave("Save Table Data", VM::QB::gFileGroupTables, file))
           t->SaveToFile(TStr::FromStd(file.path()));
       }

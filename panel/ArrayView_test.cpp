@@ -13,6 +13,8 @@
 #include <vector>
 
 #include "audiofiles/AudioBuf.h"
+#include "audiofiles/AudioFileTestSupport.h"
+#include "audiofiles/AudioFileUtils.h"
 #include "audiofiles/ModuleBuffers.h"
 #include "audiofiles/RealArray.h"
 #include "panel/PanelTestSupport.h"
@@ -21,6 +23,7 @@
 #include "platform/MessageBox.h"
 #include "platform/ScriptedFileChooser.h"
 #include "pxg/Form.h"
+#include "qb/ProgramFileTypes.h"
 #include "qb/Region.h"
 #include "qb/TempFolderTestSupport.h"
 #include "structure/TEnsemble.h"
@@ -624,6 +627,36 @@ TEST_F(TableFileCommands, TheContextMenuSavesEditsReloadsAndLoadsTheTable) {
   EXPECT_EQ(t.Row(1), (std::vector<float>{10, 11, 12}));
   EXPECT_EQ(t.table->mUnsaved, 0);
   EXPECT_TRUE(Messages().empty());
+}
+
+// Load Data into Table offers text files too; a table read from a WAV file is offered for Save
+// Table Data As as a table file beside it, never as the WAV file it came from.
+TEST_F(TableFileCommands, ATableFromAnAudioFileIsNeverProposedOverIt) {
+  VM::QB::RegisterBuiltinFileTypes();
+  VM::QB::RegisterProgramFileTypes();
+  InstallAudioFileFactory();
+  Table t(4, 1, TWaveformViewParams::kLine);
+  const std::string wav = Path("source.wav");
+  std::string pcm;
+  for (int i = 0; i < 16; ++i) pcm += std::string{static_cast<char>(i * 9), static_cast<char>(i)};
+  audiofiles_test::WriteFile(wav, audiofiles_test::Wav(1, 1, 44100, 16, pcm).b);
+  const std::string before = audiofiles_test::ReadFile(wav);
+  chooser.answers = {wav};
+  Choose(t, 4052);
+  ASSERT_EQ(chooser.asked.size(), 1u);
+  bool text = false;
+  for (const auto& [label, pattern] : chooser.asked[0].filters) text = text || pattern.find("*.txt") != std::string::npos;
+  EXPECT_TRUE(text) << "no filter of text files";
+  ASSERT_NE(t.module.mpTable, nullptr);
+  t.table = t.module.mpTable;
+  ASSERT_EQ(t.table->GetPath().ToStd(), wav);
+  chooser.answers = {};
+  Choose(t, 4055);
+  ASSERT_EQ(chooser.asked.size(), 2u);
+  const auto& save = chooser.asked[1];
+  EXPECT_EQ(save.initialName, "source.zir");
+  EXPECT_TRUE(std::filesystem::equivalent(save.initialFolder, folder.path())) << save.initialFolder;
+  EXPECT_EQ(audiofiles_test::ReadFile(wav), before);
 }
 
 // The load into the selected area (4024): a table file's cells and an audio file's samples fill

@@ -871,7 +871,10 @@ bool MatrixMappingControl::onEvent(int id, void* data) {
       const auto* files = drop->kind == VM::WKA::kDragTypeFiles
                               ? dynamic_cast<const VM::WKA::DragDropFileNameData*>(drop->data)
                               : nullptr;
-      if (files != nullptr) ActualDrop(*files, drop->x, drop->y);
+      // The drop record reaches its target straight from the window, in the window's pixels.
+      TPoint at(drop->x, drop->y);
+      if (container() != nullptr) container()->pointFromWindow(at);
+      if (files != nullptr) ActualDrop(*files, at.mX, at.mY);
       return true;
     }
     case VM::WKA::kEventDragLeave:

@@ -300,6 +300,13 @@ void Form::pointToScreen(TPoint& point) {
 void Form::pointToWindow(TPoint& point) {
   if (mContainer != nullptr) mContainer->pointToWindow(this, point);
 }
+void Form::pointFromWindow(TPoint& point) {
+  // The form sits in its window by a translation: the window's place of the form's origin.
+  TPoint origin(0, 0);
+  pointToWindow(origin);
+  point.mX -= origin.mX;
+  point.mY -= origin.mY;
+}
 void Form::rectToScreen(TRect& rect) {
   if (mContainer != nullptr) mContainer->rectToScreen(this, rect);
 }

@@ -72,6 +72,8 @@ class Form : public platform::EventTarget {
   virtual bool writeTo(QB::BinaryStream& stream);
   virtual void pointToScreen(TPoint& point);
   virtual void pointToWindow(TPoint& point);
+  // A point in the window's client pixels (where drop records carry it) in the form's own.
+  void pointFromWindow(TPoint& point);
   virtual void rectToScreen(TRect& rect);
   virtual void rectToWindow(TRect& rect);
   virtual void setObject(void* object) {}

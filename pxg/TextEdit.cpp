@@ -187,16 +187,17 @@ bool TextEditControl::startEditing(const TPoint& point) {
 }
 
 void TextEditControl::finishEditing(int32_t eventId, void* eventData) {
+  // The edit ends before anyone hears of the commit: a listener that moves the focus (a message
+  // box it shows) must not end it, and report the commit, a second time.
+  const bool wasEditing = mEditState != kIdle;
+  mEditState = kIdle;
   notify(kEventTextCommitted, eventId, eventData, mLook.text().c_str());
   mCaret = -1;
   mCaretAtLineEnd = false;
   mFirstVisible = 0;
   giveUpKeyboardFocus();
   clearSelection();
-  if (mEditState != kIdle) {
-    mEditState = kIdle;
-    notify(kEventTextEditEnded, eventId, eventData, nullptr);
-  }
+  if (wasEditing) notify(kEventTextEditEnded, eventId, eventData, nullptr);
   invalidate(0);
 }
 

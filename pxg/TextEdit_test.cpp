@@ -337,6 +337,29 @@ TEST_F(TextEditTest, StartingSettingValuesAndTheClipboardBetweenFields) {
   EXPECT_EQ(*Clipboard(), "");
 }
 
+// A listener that answers the commit with a message box takes the keyboard from the field while
+// it hears the commit: the commit and the end of the edit are still reported once.
+TEST_F(TextEditTest, ACommitWhoseListenerTakesTheFocusIsReportedOnce) {
+  struct FocusTaker : ControlListener {
+    FormManager* manager = nullptr;
+    bool onControlEvent(uint32_t, int eventId, void*) override {
+      if (eventId == kEventTextCommitted) manager->endKeyboardGrab();
+      return false;
+    }
+  } taker;
+  taker.manager = manager.get();
+  TestField* field = place(false, "port");
+  field->addListener(&taker);
+  run(Press(5));
+  run(Release(5));
+  ASSERT_EQ(field->editState(), TextEditControl::kEditing);
+  notes.got.clear();
+  run(Type("7000"));
+  run(Key(K::kEnter));
+  EXPECT_EQ(notes.got, Committed(field->getText()));
+  EXPECT_EQ(field->editState(), TextEditControl::kIdle);
+}
+
 TEST_F(TextEditTest, ALostCaptureEndsTheSelectingAndPagingKeepsTheBlinkTimer) {
   TestField* field = place(false, "hello");
   run(Press(17));

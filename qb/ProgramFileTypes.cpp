@@ -51,6 +51,7 @@ FileTypeGroupHandle gFileGroupFolders = nullptr;
 FileTypeGroupHandle gFileGroupApplications = nullptr;
 FileTypeGroupHandle gFileGroupImages = nullptr;
 FileTypeGroupHandle gFileGroupTables = nullptr;
+FileTypeGroupHandle gFileGroupTableSources = nullptr;
 
 void ClearProgramFileTypes() {
   for (FileTypeHandle* h : {&gFileTypeEnsemble, &gFileTypeInstrument, &gFileTypeMacro, &gFileTypeSampleMap,
@@ -60,7 +61,7 @@ void ClearProgramFileTypes() {
     *h = nullptr;
   for (FileTypeGroupHandle* g : {&gFileGroupEnsembles, &gFileGroupSampleMaps, &gFileGroupAudioFiles, &gFileGroupAiff,
                                  &gFileGroupWave, &gFileGroupAllFiles, &gFileGroupFolders, &gFileGroupApplications,
-                                 &gFileGroupImages, &gFileGroupTables})
+                                 &gFileGroupImages, &gFileGroupTables, &gFileGroupTableSources})
     *g = nullptr;
 }
 
@@ -101,6 +102,9 @@ void RegisterProgramFileTypes() {
   gFileGroupApplications = Group("Application", "Applications", {gFileTypeExecutable});
   gFileGroupImages = Group("Image", "Images", {gFileTypeTga, gFileTypeBitmap});
   gFileGroupTables = Group("Table File", "Table Files", {gFileTypeTable, gFileTypeWav, gFileTypeAiff});
+  // What a table loads from: its own files, audio files and number texts.
+  gFileGroupTableSources = Group("Table- and Samplefile", "Table- and Samplefiles",
+                                 {gFileTypeTable, gFileTypeWav, gFileTypeAiff, gFileTypeText});
   EndFileTypeRegistration(gBlock);
   // Without the registry every handle is null; a later call registers once it runs.
   gRegistered = gFileTypeAny != nullptr;

@@ -43,6 +43,8 @@ extern FileTypeGroupHandle gFileGroupApplications;
 extern FileTypeGroupHandle gFileGroupImages;
 // Tables are read from a table file or imported from a WAV or AIFF file.
 extern FileTypeGroupHandle gFileGroupTables;
+// The files a table loads from: table, WAV, AIFF and text files.
+extern FileTypeGroupHandle gFileGroupTableSources;
 
 // Registers the program's own types and groups in one registration block and looks up the
 // built-in ones, filling the table. Does nothing when the table is filled; with the registry not

@@ -376,9 +376,9 @@ TEST_F(ImportForm, RestoredSelectionsStartNoHandler) {
   for (int i = 0; i < AkaiImportForm::kListCount; ++i) form->list(i)->removeListener(&counter);
 }
 
-// A program whose second keygroup's sample is not on the disc keeps the first keygroup's entry;
-// the reader's text is shown; audio and the module's sample playback run again.
-TEST_F(ImportForm, ADamagedSecondSampleLeavesTheFirstSamplesEntry) {
+// A program whose second keygroup's sample is not on the disc is not loaded: the map stays as it
+// was; the reader's text is shown; audio and the module's sample playback run again.
+TEST_F(ImportForm, ADamagedSecondSampleLeavesTheMapAsItWas) {
   Images({"browse"});
   Open();
   Choose("browse");
@@ -389,15 +389,31 @@ TEST_F(ImportForm, ADamagedSecondSampleLeavesTheFirstSamplesEntry) {
   sink.texts.clear();
   Press(AkaiImportForm::kLoad);
   EXPECT_EQ(sink.texts, std::vector<std::string>{kSampleError});
-  ASSERT_EQ(Map().GetNumEntries(), 1);
-  EXPECT_EQ(Map().GetEntry(0)->mKeyLow, 0);
-  EXPECT_EQ(Map().GetEntry(0)->mKeyHigh, 60);
-  EXPECT_EQ(Map().GetZoneEntry(30, 100), Map().GetEntry(0));
-  EXPECT_EQ(Map().GetZoneEntry(90, 100), nullptr);
+  EXPECT_EQ(Map().GetNumEntries(), 0);
+  EXPECT_EQ(Map().GetZoneEntry(30, 100), nullptr);
   EXPECT_EQ(owner.suspends, 1);
   EXPECT_EQ(owner.resumes, 1);
   EXPECT_EQ(sampler->GetQuality(), quality);
   EXPECT_EQ(sampler->mWaitingForSamples, 0);
+}
+
+// With two images listed, choosing the second drive after the first lists the second disc's
+// partitions, volumes and programs, and "Load Prg as Map" loads the second disc's program.
+TEST_F(ImportForm, ASecondDriveShowsItsOwnDiscAndLoadsItsProgram) {
+  Images({"good", "browse"});
+  Open();
+  Choose("good");
+  const Rows goodVolumes = RowsOf(form->list(2));
+  ASSERT_FALSE(goodVolumes.empty());
+  EXPECT_EQ(goodVolumes[0], "VOL A");
+  Choose("browse");
+  EXPECT_EQ(RowsOf(form->list(1)), (Rows{"A", "B", "C"}));
+  EXPECT_EQ(RowsOf(form->list(2)), (Rows{"VOL 1", "VOL 2", "DAMAGED", "SAMPLES ONLY"}));
+  EXPECT_EQ(RowsOf(form->list(3)), Rows{"PROG 1"});
+  sink.texts.clear();
+  Press(AkaiImportForm::kLoad);
+  EXPECT_TRUE(sink.texts.empty()) << sink.texts.front();
+  EXPECT_EQ(Map().GetNumEntries(), 2);
 }
 
 // The image cut short in place (the disc taken out): selecting another volume finds the device

@@ -13,6 +13,7 @@
 #include "structure/TEnsemble.h"
 #include "structure/TSModul.h"
 #include "structure/commands/CommandHistory.h"
+#include "structure/files/Backups.h"
 #include "structure/files/StructureFiles.h"
 
 namespace app {
@@ -118,6 +119,9 @@ std::vector<BatchJobEntry> BatchJob::Scan() const {
   std::vector<BatchJobEntry> entries;
   const std::string source = mRequest.source.getFolderPath();
   const std::string destination = CanonicalFolder(mRequest.destination.getFolderPath());
+  // Saving over a file keeps the old one as its backup: converting those too would back the
+  // backups up again.
+  const bool inPlace = CanonicalFolder(source) == destination;
   VM::QB::DirectoryIterator walk(VM::QB::gFileTypeAny, VM::QB::FileName(source), true);
   std::vector<std::string> chain{source};
   VM::QB::FileName entry;
@@ -142,6 +146,7 @@ std::vector<BatchJobEntry> BatchJob::Scan() const {
                         (mRequest.instruments && IsType(entry, VM::QB::gFileTypeInstrument)) ||
                         (mRequest.macros && IsType(entry, VM::QB::gFileTypeMacro)) ||
                         (mRequest.audio && (IsType(entry, VM::QB::gFileTypeWav) || IsType(entry, VM::QB::gFileTypeAiff)));
+    if (inPlace && (entry.name() + entry.extension()).rfind(kBackupPrefix, 0) == 0) continue;
     if (wanted) entries.push_back({entry, chain});
   }
   return entries;
@@ -150,6 +155,7 @@ std::vector<BatchJobEntry> BatchJob::Scan() const {
 void BatchJob::run() {
   if (mRequest.root == nullptr || mpReport == nullptr) return;
   TQuorbel& program = *mRequest.root;
+  mConverted = mFailed = 0;
   CollectingSink sink;
   platform::MessageBoxSink* previousSink = platform::setThreadMessageBoxSink(&sink);
   program.SuspendAudio();
@@ -223,6 +229,7 @@ void BatchJob::run() {
         }
       }
       if (!ok) batch->SetBatchWarning();
+      ++(ok ? mConverted : mFailed);
       std::string line = ok ? "\tWriting: OK" : "\tWriting: ERROR";
       const std::string shown = sink.Take();
       if (!shown.empty()) line += " (" + shown + ")";

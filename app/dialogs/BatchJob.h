@@ -47,11 +47,18 @@ class BatchJob : public ProgressDialogJob {
   void Prepare();
   void run() override;
 
-  // The scan alone: the entries in walk order (the destination's subtree skipped).
+  // The scan alone: the entries in walk order (the destination's subtree skipped; in a run whose
+  // destination is its source, the backups earlier saves made there too).
   std::vector<BatchJobEntry> Scan() const;
+
+  // After run: how many files were written and how many could not be.
+  int converted() const { return mConverted; }
+  int failed() const { return mFailed; }
 
  private:
   BatchRequest mRequest;
+  int mConverted = 0;
+  int mFailed = 0;
   std::unique_ptr<TQuorbel> mBatch;
 };
 

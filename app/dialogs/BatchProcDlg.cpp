@@ -2,6 +2,7 @@
 #include "app/dialogs/BatchProcDlg.h"
 
 #include <memory>
+#include <string>
 
 #include "app/shell/FormLibrary.h"
 #include "app/dialogs/MessageBoxDialog.h"
@@ -55,6 +56,7 @@ BatchProcDlg::BatchProcDlg(TQuorbel* root, VM::PXG::ResourceProvider* provider) 
 }
 
 BatchProcDlg::~BatchProcDlg() {
+  ReadTypedFolders();
   WriteSettingString(TStr(kSourceSetting), TStr(mSource.path().c_str()));
   WriteSettingString(TStr(kDestinationSetting), TStr(mDestination.path().c_str()));
 }
@@ -62,6 +64,12 @@ BatchProcDlg::~BatchProcDlg() {
 bool BatchProcDlg::SwitchOn(std::uint32_t id) const {
   const auto index = static_cast<int>(id) - static_cast<int>(kEnsemblesId);
   return index >= 0 && index < 4 && mKinds[index] != nullptr && mKinds[index]->value() != 0;
+}
+
+void BatchProcDlg::ReadTypedFolders() {
+  if (mSourceText != nullptr && !mSourceText->getText().empty()) mSource = AsFolder(mSourceText->getText());
+  if (mDestinationText != nullptr && !mDestinationText->getText().empty())
+    mDestination = AsFolder(mDestinationText->getText());
 }
 
 BatchRequest BatchProcDlg::request() const {
@@ -90,8 +98,11 @@ bool BatchProcDlg::run(VM::WKA::WindowBase* owner) {
 
 bool BatchProcDlg::onControlEvent(std::uint32_t controlId, int eventId, void* data) {
   if (eventId != VM::PXG::kEventSwitch) return false;
-  // The typed paths are not read: the folders come from the choosers.
-  if (controlId == kSourceTextId || controlId == kDestinationTextId) return true;
+  // A path typed and committed is the folder, as a chooser's is.
+  if (controlId == kSourceTextId || controlId == kDestinationTextId) {
+    ReadTypedFolders();
+    return true;
+  }
   if (mForm == nullptr || !SwitchReleasedOver(*mForm, controlId, data)) return true;
   switch (controlId) {
     case kSourceBrowseId: ChooseSource(); break;
@@ -104,6 +115,7 @@ bool BatchProcDlg::onControlEvent(std::uint32_t controlId, int eventId, void* da
 }
 
 bool BatchProcDlg::ChooseFolder(const char* title, VM::QB::FileName& folder, std::uint32_t textId) {
+  ReadTypedFolders();
   VM::WKA::FolderDialog dialog;
   dialog.setTitle(title);
   // Both choosers start in the source folder.
@@ -122,6 +134,7 @@ bool BatchProcDlg::ChooseDestination() {
 }
 
 bool BatchProcDlg::Start() {
+  ReadTypedFolders();
   if (!VM::QB::FolderExists(mDestination)) {
     ShowMessageTextOk("Your destination folder does not exist!");
     return false;
@@ -140,6 +153,7 @@ bool BatchProcDlg::Start() {
     ShowMessageTextOk("Please select at least one file type!");
     return false;
   }
+  int converted = 0, failed = 0;
   {
     ProgressDialog progress;
     BatchJob job(request());
@@ -159,10 +173,17 @@ bool BatchProcDlg::Start() {
     params.parent = impl != nullptr ? this : ModalDialogOwner();
     params.setTitle("Processing");
     progress.run(params, 0);
+    converted = job.converted();
+    failed = job.failed();
   }
+  const std::string counts = std::to_string(converted) + (converted == 1 ? " file" : " files") + " converted, " +
+                             std::to_string(failed) + " failed.";
   if (mpRoot != nullptr && mpRoot->GetBatchError()) {
-    ShowMessageTextOk("WARNING!\nSome files could not be correct converted.\nPlease have a look in the BatchLog.txt file.");
+    ShowMessageTextOk("WARNING!\nSome files could not be correct converted.\nPlease have a look in the BatchLog.txt file.\n" +
+                      counts);
     mpRoot->SetBatchError(false);
+  } else {
+    ShowMessageTextOk("Batch processing done: " + counts);
   }
   return true;
 }

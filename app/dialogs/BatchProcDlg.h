@@ -55,6 +55,8 @@ class BatchProcDlg : public VM::PXG::Dialog, public VM::PXG::ControlListener {
 
  private:
   bool ChooseFolder(const char* title, VM::QB::FileName& folder, std::uint32_t textId);
+  // The folders as the fields show them: a typed path counts as a chosen one.
+  void ReadTypedFolders();
   bool SwitchOn(std::uint32_t id) const;
 
   TQuorbel* mpRoot;

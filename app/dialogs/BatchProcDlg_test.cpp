@@ -551,9 +551,10 @@ TEST_F(BatchTest, StartRunsTheJobBehindTheProgressWindowAndWarnsOnceAfterProblem
   fs::create_directories(dest);
   struct Case {
     fs::path source;
-    std::string logStart;
+    std::string logStart, counts;
   };
-  for (const Case& c : {Case{src, "\n"}, Case{empty, "WARNING: no files found!\n"}}) {
+  for (const Case& c : {Case{src, "\n", "1 file converted, 1 failed."},
+                        Case{empty, "WARNING: no files found!\n", "0 files converted, 0 failed."}}) {
     SCOPED_TRACE(c.source.string());
     WriteSettingString(TStr("BatchSrc"), TStr(c.source.c_str()));
     WriteSettingString(TStr("BatchDest"), TStr(dest.c_str()));
@@ -566,7 +567,9 @@ TEST_F(BatchTest, StartRunsTheJobBehindTheProgressWindowAndWarnsOnceAfterProblem
       EXPECT_TRUE(dialog.Start());
     }
     ASSERT_EQ(sink.shown.size(), 1u);
-    EXPECT_EQ(sink.shown[0].text, "WARNING!\nSome files could not be correct converted.\nPlease have a look in the BatchLog.txt file.");
+    EXPECT_EQ(sink.shown[0].text,
+              "WARNING!\nSome files could not be correct converted.\nPlease have a look in the BatchLog.txt file.\n" +
+                  c.counts);
     EXPECT_FALSE(root.GetBatchError());
     EXPECT_EQ(Read(dest / kBatchLogName).rfind(c.logStart, 0), 0u) << Read(dest / kBatchLogName);
     // Only the ensembles were asked for.
@@ -575,6 +578,46 @@ TEST_F(BatchTest, StartRunsTheJobBehindTheProgressWindowAndWarnsOnceAfterProblem
     EXPECT_EQ(ReadSettingString(TStr("BatchSrc"), TStr("")).ToStd(), c.source.string() + "/");
   }
   EXPECT_TRUE(fs::exists(dest / "a.ens"));
+}
+
+// Folders typed into the fields are the run's folders, whatever the settings held; a finished
+// run without problems says how many files it converted.
+TEST_F(BatchTest, TypedFoldersRunAndTheEndTellsTheCounts) {
+  MakeTree();
+  fs::remove(src / "broken.ens");
+  const fs::path dest = temp / "typed dest";
+  fs::create_directories(dest);
+  const std::string missing = temp / "missing";
+  WriteSettingString(TStr("BatchSrc"), TStr(missing.c_str()));
+  WriteSettingString(TStr("BatchDest"), TStr(missing.c_str()));
+  platform::RecordingMessageBoxSink sink;
+  platform::ScopedMessageBoxSink scoped(&sink);
+  {
+    BatchProcDlg dialog(&root, &provider);
+    ASSERT_TRUE(dialog.built());
+    dynamic_cast<VM::PXG::TextEditControl*>(dialog.form()->getControl(12))->setText(src.string());
+    dynamic_cast<VM::PXG::TextEditControl*>(dialog.form()->getControl(13))->setText(dest.string());
+    dynamic_cast<VM::PXG::SwitchControl*>(dialog.form()->getControl(2))->setValue(1);
+    source.setSteps(IdleSteps());
+    EXPECT_TRUE(dialog.Start());
+  }
+  ASSERT_EQ(sink.shown.size(), 1u);
+  EXPECT_EQ(sink.shown[0].text, "Batch processing done: 1 file converted, 0 failed.");
+  EXPECT_TRUE(fs::exists(dest / "a.ens"));
+  // The typed folders are offered next time.
+  EXPECT_EQ(ReadSettingString(TStr("BatchDest"), TStr("")).ToStd(), dest.string() + "/");
+}
+
+// Run in place twice, the ensembles are backed up once each: the backups of the first run are
+// not converted (and backed up) again.
+TEST_F(BatchTest, AnInPlaceRunLeavesTheBackupsAlone) {
+  MakeTree();
+  for (int run = 0; run < 2; ++run) RunJob(Request(src, src));
+  EXPECT_TRUE(fs::exists(src / "Backup of a.ens"));
+  for (const auto& entry : fs::recursive_directory_iterator(src))
+    EXPECT_EQ(entry.path().filename().string().rfind("Backup of Backup of", 0), std::string::npos) << entry.path();
+  Log log = ParseLog(src / kBatchLogName);
+  EXPECT_EQ(log.files.count("Backup of a.ens"), 0u) << log.text;
 }
 
 // Command 1006 runs the batch dialog of the shell the program installed.

@@ -37,6 +37,14 @@ double FileSeconds(const TMFPlayer& player, double startBpm) {
 
 }  // namespace
 
+std::string AboutFile(const std::string& path, const std::string& text) {
+  if (text.empty()) return path;
+  const std::string named = path + ": ";
+  if (const size_t at = text.find(named); at != std::string::npos) return named + text.substr(at + named.size());
+  if (text.rfind(path, 0) == 0) return text;
+  return named + text;
+}
+
 PlaybackFiles::PlaybackFiles(TEnsemble& ensemble)
     : ensemble_(ensemble), root_(dynamic_cast<TQuorbel*>(ensemble.GetOwner())), playDeck_(dynamic_cast<TPlayDeck*>(ensemble.GetPlayDeck())),
       recordDeck_(dynamic_cast<TRecordDeck*>(ensemble.GetRecordDeck())) {}
@@ -56,7 +64,7 @@ bool PlaybackFiles::PlayMidiFile(const std::string& path, std::string& error) {
   CollectingSink messages;
   platform::ScopedMessageBoxSink scoped(&messages);
   if (!root_->LoadMidiFile(VM::QB::FileName(path)))
-    return error = messages.text.empty() ? std::string("not a MIDI file") : messages.text, false;
+    return error = AboutFile(path, messages.text.empty() ? std::string("not a MIDI file") : messages.text), false;
   // Playing already (an earlier run of this process): off first, so that it plays from the start.
   if (root_->IsMidiFilePlaying() != 0) root_->HandleCommandEvent(TQuorbel::kEventExecute, 1156);
   root_->HandleCommandEvent(TQuorbel::kEventExecute, 1156);

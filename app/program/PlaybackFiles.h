@@ -15,6 +15,10 @@ class TQuorbel;
 
 namespace app {
 
+// A message of the program about a file: "PATH: reason". A text that names the file already
+// ("Error while reading midi file PATH: the file does not exist") keeps the part after it.
+std::string AboutFile(const std::string& path, const std::string& text);
+
 // Collects the message boxes shown while it is installed, for a command-line error text, or to
 // be shown after all. A question (a box of more than one button) is asked at once through the
 // live sink when one is given, so that the user answers it, not the default button; it is

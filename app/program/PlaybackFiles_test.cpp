@@ -19,6 +19,7 @@
 #include "app/program/ProgramTestSupport.h"
 #include "app/shell/Startup.h"
 #include "platform/AlsaPcm.h"
+#include "audiofiles/AudioFileTestSupport.h"
 #include "audiofiles/MidiFileTestSupport.h"
 #include "audiofiles/WavSamplesTestSupport.h"
 #include "engine/EngineTestSupport.h"
@@ -170,8 +171,27 @@ TEST_F(Playback, ALiveRunPlaysAFileIntoAudioInAndRecordsIt) {
   for (size_t i = 0; i < in.size(); ++i) ASSERT_LE(std::abs(played[first + i] - in[i]), 1) << i;
 }
 
+// An AIFF file of 16-bit mono frames whose chunks are given: "COMM" (18 bytes), "SSND" (the
+// sound chunk of `ssndSize`, holding 64 frames) or both, in the order given.
+std::string DamagedAiff(const std::string& order, uint32_t ssndSize = 8 + 128) {
+  audiofiles_test::Bytes f;
+  f.big = true;
+  uint8_t rate[10];
+  DoubleToExtended(44100.0, rate);
+  f.id("FORM").u32(0).id("AIFF");
+  for (char c : order) {
+    if (c == 'C') f.id("COMM").u32(18).u16(1).u32(64).u16(16).raw(std::string(reinterpret_cast<const char*>(rate), 10));
+    if (c == 'S') f.id("SSND").u32(ssndSize).u32(0).u32(0).zeros(128);
+  }
+  f.at32(4, static_cast<uint32_t>(f.b.size() - 8));
+  return f.b;
+}
+
 TEST_F(Playback, FilesThatCannotPlayOrRecordAreRefusedWithTheirReason) {
   std::ofstream(dir_ + "bad.wav", std::ios::binary) << "RIFF\x10\0\0\0WAVEfmt broken";
+  std::ofstream(dir_ + "nocomm.aiff", std::ios::binary) << DamagedAiff("S");
+  std::ofstream(dir_ + "late.aiff", std::ios::binary) << DamagedAiff("SC");
+  std::ofstream(dir_ + "short.aiff", std::ios::binary) << DamagedAiff("CS", 4);
   std::ofstream(dir_ + "bad.mid", std::ios::binary) << std::string("MThd\0\0\0\6\0\0\0\1\0\0", 14);
   struct Case {
     std::vector<std::string> args;
@@ -180,6 +200,9 @@ TEST_F(Playback, FilesThatCannotPlayOrRecordAreRefusedWithTheirReason) {
   };
   const std::vector<Case> cases = {
       {{"--play-file", dir_ + "bad.wav", "--out", dir_ + "o.wav"}, 1, dir_ + "bad.wav: the Player cannot play it: "},
+      {{"--play-file", dir_ + "nocomm.aiff", "--out", dir_ + "o.wav"}, 1, "nocomm.aiff seems to be corrupt"},
+      {{"--play-file", dir_ + "late.aiff", "--out", dir_ + "o.wav"}, 1, "late.aiff seems to be corrupt"},
+      {{"--play-file", dir_ + "short.aiff", "--out", dir_ + "o.wav"}, 1, "short.aiff seems to be corrupt"},
       {{"--midi", dir_ + "bad.mid", "--out", dir_ + "o.wav"}, 1, "Not a Standard Midi File!"},
       {{"--device", "File", "--record", dir_ + "r.wav"}, 2, "--record records a live run; a render writes --out"},
       {{"--play-file", dir_ + "bad.wav", "--out", dir_ + "bad.wav"}, 2, "is the file to play being read"},

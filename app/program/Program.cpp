@@ -438,16 +438,6 @@ namespace {
 // The longest --seconds.
 constexpr int32_t kMaxRunSeconds = 600000;
 
-// A message of the program about a file: "PATH: reason". A text that names the file already
-// ("Error while reading midi file PATH: the file does not exist") keeps the part after it.
-std::string AboutFile(const std::string& path, const std::string& text) {
-  if (text.empty()) return path;
-  const std::string named = path + ": ";
-  if (const size_t at = text.find(named); at != std::string::npos) return named + text.substr(at + named.size());
-  if (text.rfind(path, 0) == 0) return text;
-  return named + text;
-}
-
 // The message boxes of a headless run as its other messages: "quorbel: " and the text on one
 // line, on the run's error stream. A sink a caller installed before keeps its messages.
 class CommandLineMessages final : public platform::MessageBoxSink {

@@ -220,6 +220,8 @@ TEST_F(DiscImport, DiscErrorsEndTheImportWithOneMessage) {
       {"BROKEN", {MessageAnswer::Ok}, 2, failure},
       // The map refuses the 129th sample: the import ends with the 128 made.
       {"MANY", {}, 128, "Sorry - map cannot hold more than 128 samples"},
+      // A program that fails leaves the map as the last import made it.
+      {"MISSING", {}, 128, "Error while reading from AKAI-Disk:\nCouldn't access AKAI Sample!"},
   };
   OpenImage("import");
   for (const Case& c : cases) {
@@ -269,9 +271,10 @@ TEST_F(DiscImport, AnImageCutShortBeforeLoadingIsRescannedAndReported) {
   Truncate(1000);
   ASSERT_TRUE(Load("FOURKG"));
   EXPECT_EQ(LastMessage(), "Error while reading from AKAI-Disk:\nDevice not ready or changed!");
-  // The map was emptied for the program whose data could not be read; the drives were listed
-  // again and the medium is no longer open.
-  EXPECT_EQ(Map().GetNumEntries(), 0);
+  // The map keeps the program loaded before; the drives were listed again and the medium is no
+  // longer open.
+  ASSERT_EQ(Map().GetNumEntries(), 2);
+  EXPECT_EQ(Map().GetEntry(1)->GetBuffer()->GetFileName().name(), "BASS_C1___-R");
   EXPECT_FALSE(page_->lists.drives.empty());
   EXPECT_FALSE(page_->Device()->mOpen);
   EXPECT_TRUE(page_->lists.partitions.empty());

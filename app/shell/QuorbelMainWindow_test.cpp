@@ -214,7 +214,7 @@ TEST_F(WindowRun, AFailedStartUpLeavesNoWindowAndSaysWhy) {
       {{"--rate"}, "--rate needs a value"}, {{"--latency", "0"}, "--latency needs a whole number"},
       {{"--device", "File", "--midi"}, "--midi needs a file name"},
       {{"--device", "File", "--midi", "/nonexistent/one note.mid"},
-       "Error while reading midi file /nonexistent/one note.mid: the file does not exist"},
+       "quorbel: /nonexistent/one note.mid: the file does not exist\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.says);

@@ -13,7 +13,9 @@
 //   map_editor_shot --show DONE [--sampler FOLDER | --module NAME] [SWITCH...]
 //       the same editor on the display (SDL), kept open until the file DONE exists (at most 60 s);
 //       with --module, the editor of the ensemble's sample module NAME (the ensemble a switch
-//       names); prints "key X Y", where the keyboard strip's key 60 lies in the editor's window
+//       names); prints "key X Y", where the keyboard strip's key 60 lies in the editor's window,
+//       "area LEFT TOP RIGHT BOTTOM KEYWIDTH", the zone area there, and at the end one line
+//       "entry KEYLOW KEYHIGH VELLOW VELHIGH ROOT" for each entry of the map
 //
 // Exit status 0; 1 when the window run does not start or the picture cannot be written; 2 for
 // bad arguments.
@@ -157,6 +159,13 @@ int main(int argc, char** argv) {
           TPoint at((lower.mLeft + lower.mRight) / 2, (lower.mTop + lower.mBottom) / 2);
           editor.pointToContainer(&editor.matrix(), at);
           std::cout << "key " << at.mX << " " << at.mY << std::endl;
+          // The zone area's corners in the window (right and bottom exclusive) and a key's width.
+          const TRect area = matrix->GetZoneAreaRect();
+          TPoint topLeft(area.mLeft, area.mTop), bottomRight(area.mRight, area.mBottom);
+          editor.pointToContainer(&editor.matrix(), topLeft);
+          editor.pointToContainer(&editor.matrix(), bottomRight);
+          std::cout << "area " << topLeft.mX << " " << topLeft.mY << " " << bottomRight.mX << " " << bottomRight.mY
+                    << " " << matrix->GetKeyWidth() << std::endl;
         }
         // On the display until the test is done with it.
         const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
@@ -164,6 +173,15 @@ int main(int argc, char** argv) {
         while (!std::filesystem::exists(argv[2]) && std::chrono::steady_clock::now() < until &&
                platform::eventSource().getMessage(message))
           VM::WKA::DispatchSystemMessage(message);
+        // The map as the user left it: one line per entry, its keys, velocities and root.
+        const TSModul* edited = editor.module();
+        if (edited != nullptr && edited->mpSampleMap != nullptr) {
+          for (int32_t i = 0; i < edited->mpSampleMap->GetNumEntries(); ++i) {
+            const TAudioFileMapEntry* e = edited->mpSampleMap->GetEntry(i);
+            std::cout << "entry " << int(e->mKeyLow) << " " << int(e->mKeyHigh) << " " << int(e->mVelLow) << " "
+                      << int(e->mVelHigh) << " " << int(e->mRootKey.load()) << "\n";
+          }
+        }
         status = 0;
       } else {
         // "Loop" clicked on: its value turns on and its listeners hear it, the pointer over it.

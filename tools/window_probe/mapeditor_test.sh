@@ -8,7 +8,10 @@
 # equals the headless picture of that state; a right click on the current zone then opens the
 # "Edit Sample List" commands there, as on the headless picture. With XDND_DROP, a WAV file
 # dropped on the editor's zone area as a file manager drops it (through the display's
-# drag-and-drop protocol) adds its zone: the editor equals the headless picture of that drop.
+# drag-and-drop protocol) adds its zone: the editor equals the headless picture of that drop;
+# drops at three heights of the zone area add zones of the keys under the pointer (the map read
+# back from the editor tool when it ends), and a drop between the zone area and the keyboard
+# strip adds nothing.
 #
 #   mapeditor_test.sh QUORBEL MAP_EDITOR_SHOT COMPARE_SHOT [XDND_DROP]
 set -u
@@ -81,3 +84,45 @@ point_to - $((X + dx)) $((Y + dy))
 timeout 20 "$xdnd_drop" "$editor" "$dir/new one.wav" || fail "the editor does not take the dropped file"
 matches dropped "$editor" || fail "the WAV file dropped on the editor adds no zone as on the headless picture"
 editor_tool_ends
+
+# Files dropped at three heights of the zone area land on the key under the pointer, with as
+# many keys as the height gives (13 bands from the top, 12 keys in the top one); a drop between
+# the zone area and the keyboard strip is refused and adds nothing. The map is read back at the
+# end.
+show_sampler_editor "before the drops at three heights"
+set -- $(grep '^area ' "$dir/out.txt")
+[ $# -eq 6 ] || fail "the editor tool gives no place for the zone area"
+al=$2 at=$3 ab=$5 kw=$6
+ah=$((ab - at))
+expected=
+for drop in "12 10" "30 50" "48 85"; do
+  set -- $drop
+  key=$1
+  dy=$((ah * $2 / 100))
+  span=$((13 - 13 * dy / ah))
+  high=$((key + span - 1))
+  [ $high -le 127 ] || high=127
+  point_to - $((X + al + key * kw + kw / 2)) $((Y + at + dy))
+  timeout 20 "$xdnd_drop" "$editor" "$dir/new one.wav" || fail "the editor does not take the file dropped on key $key"
+  expected="${expected:+$expected
+}entry $key $high 0 127 $key"
+done
+# The 2-pixel gap between the zone area and the keyboard strip is in neither.
+point_to - $((X + al + 30 * kw)) $((Y + ab))
+# (The display's drag protocol takes every drop; the editor then adds nothing.)
+timeout 20 "$xdnd_drop" "$editor" "$dir/new one.wav"
+xdnd_status=$?
+[ $xdnd_status -le 1 ] || fail "the drop between the zone area and the strip cannot be made"
+# The editor has handled it once the next drop has come: at the very top of the zone area, which
+# covers every key with root 60.
+point_to - $((X + al + 20 * kw + kw / 2)) $((Y + at + 1))
+timeout 20 "$xdnd_drop" "$editor" "$dir/new one.wav" || fail "the editor does not take the file dropped at the top"
+expected="$expected
+entry 0 127 0 127 60"
+editor_tool_ends
+# The fixture's three entries, then one for each drop taken.
+got=$(grep '^entry ' "$dir/out.txt" | tail -n +4)
+[ "$(grep -c '^entry ' "$dir/out.txt")" -eq 7 ] && [ "$got" = "$expected" ] || fail "the drops do not land under the pointer: expected
+$expected
+got
+$got"
