@@ -50,6 +50,7 @@ class RecordingPlayer : public TMFPlayer {
   std::vector<float> tempos;
   float now = 0.0f;
   const TAudioEngine* clock = nullptr;
+  bool passTempo = false;  // the tempos also reach the engine
 
  protected:
   void Send(uint8_t status, uint8_t data1, uint8_t data2) override {
@@ -57,7 +58,10 @@ class RecordingPlayer : public TMFPlayer {
     sentAt.push_back(now);
     if (clock != nullptr) sentSample.push_back(clock->GetRunningCounter());
   }
-  void SetEngineTempo(float bpm) override { tempos.push_back(bpm); }
+  void SetEngineTempo(float bpm) override {
+    tempos.push_back(bpm);
+    if (passTempo) TMFPlayer::SetEngineTempo(bpm);
+  }
 };
 
 class MidiFilePlayer : public ::testing::Test {
@@ -397,33 +401,82 @@ TEST_F(MidiFileInEnsemble, TickZeroEventsPlayAtTheNextSampleAfterALoadWithTheTra
 }
 
 // The player steps at the frames the hooks ask for: a running file sends each message on the
-// sample it did when every frame was looked at.
+// sample it did when every frame was looked at, also where the tempo changes inside a block
+// (from the file or from a hook after the player) and where the file's ticks are shorter than a
+// sample (one tick a sample, the player falling behind).
 TEST_F(MidiFileInEnsemble, AFileSendsOnTheSamplesItWouldWithEveryFrameLookedAt) {
-  // Quarter clocks apart at 96 ticks a quarter: about 230 samples at 120 BPM, inside the blocks.
-  const Bytes song = File({Track({0x00, 0x90, 60, 100, 0x01, 0x90, 62, 100, 0x01, 0x90, 64, 100, 0x03, 0x80, 60, 0})});
-  root_.ToggleMidiFilePlay();
-  const std::string path = Write("song.mid", song);
-  struct EveryFrame : IEngineHooks {
-    int32_t Frame(TAudioEngine&, int32_t frame) override { return frame + 1; }
-  } every;
-  auto play = [&](IEngineHooks* behind) {
-    hooks_.SetNext(behind);
-    engine_->Stop();
-    EXPECT_TRUE(LoadMidi(path));
-    engine_->SetSongPosition(0.0);
-    Player().clock = engine_;
-    Player().sentSample.clear();
-    const uint64_t start = engine_->GetRunningCounter();
-    engine_->Start(0);
-    for (int b = 0; b < 24; ++b) Run(b % 3 == 0 ? 37 : 64);
-    hooks_.SetNext(nullptr);
-    std::vector<uint64_t> at;
-    for (uint64_t s : Player().sentSample) at.push_back(s - start);
-    return at;
+  auto tempo = [](uint32_t micros) {
+    return Bytes{0xFF, 0x51, 0x03, static_cast<uint8_t>(micros >> 16), static_cast<uint8_t>(micros >> 8),
+                 static_cast<uint8_t>(micros)};
   };
-  const std::vector<uint64_t> asked = play(nullptr);
-  ASSERT_GE(asked.size(), 4u);
-  EXPECT_EQ(asked, play(&every));
+  using midifile_test::Cat;
+  using midifile_test::Event;
+  const struct {
+    const char* what;
+    Bytes song;
+  } cases[] = {
+      // Quarter clocks apart at 96 ticks a quarter: about 230 samples at 120 BPM, inside the blocks.
+      {"notes a tick apart",
+       File({Track({0x00, 0x90, 60, 100, 0x01, 0x90, 62, 100, 0x01, 0x90, 64, 100, 0x03, 0x80, 60, 0})})},
+      {"tempo changes between the notes",
+       File({Track(Cat({Event(0, {0x90, 60, 100}), Event(1, tempo(300000)), Event(2, {0x90, 62, 100}),
+                        Event(0, tempo(731234)), Event(3, {0x80, 60, 0}), Event(1, tempo(250000)),
+                        Event(5, {0x90, 64, 100}), Event(7, {0x80, 64, 0})}))})},
+      // 30000 ticks a quarter at 300 BPM: a tick is 6.7 us, a sample 22.7 us.
+      {"ticks shorter than a sample",
+       File({Track(Cat({Event(0, tempo(200000)), Event(0, {0x90, 60, 100}), Event(1, {0x90, 61, 100}),
+                        Event(1, {0x90, 62, 100}), Event(1, {0x90, 63, 100}), Event(1, {0x80, 60, 0}),
+                        Event(4000, {0x80, 61, 0}), Event(1, {0x80, 62, 0})}))},
+            30000)},
+  };
+  root_.ToggleMidiFilePlay();
+  // Behind the player: changes the tempo at a sample inside a block (after the player has
+  // looked at that frame) and counts the frames the hooks are called at; `every` asks for each
+  // frame, as the hooks were once called.
+  struct Behind : IEngineHooks {
+    explicit Behind(bool every) : every(every) {}
+    int32_t Frame(TAudioEngine& engine, int32_t frame) override {
+      ++calls;
+      const uint64_t now = engine.GetRunningCounter();
+      if (now == tempoAt) engine.SetTempo(177.0f);
+      if (every) return frame + 1;
+      return now < tempoAt && tempoAt - now < static_cast<uint64_t>(engine.GetBlockFrames() - frame)
+                 ? frame + static_cast<int32_t>(tempoAt - now)
+                 : kNoFrameWork;
+    }
+    bool every;
+    uint64_t tempoAt = 0;
+    int32_t calls = 0;
+  };
+  for (const auto& c : cases) {
+    const std::string path = Write("song.mid", c.song);
+    auto play = [&](Behind& behind) {
+      hooks_.SetNext(&behind);
+      engine_->Stop();
+      engine_->SetTempo(120.0f);
+      EXPECT_TRUE(LoadMidi(path));
+      engine_->SetSongPosition(0.0);
+      Player().clock = engine_;
+      Player().passTempo = true;
+      Player().sentSample.clear();
+      const uint64_t start = engine_->GetRunningCounter();
+      behind.tempoAt = start + 1500;
+      engine_->Start(0);
+      for (int b = 0; b < 96; ++b) Run(b % 3 == 0 ? 37 : 64);
+      hooks_.SetNext(nullptr);
+      Player().passTempo = false;
+      std::vector<uint64_t> at;
+      for (uint64_t s : Player().sentSample) at.push_back(s - start);
+      return at;
+    };
+    Behind counting(false), every(true);
+    const std::vector<uint64_t> asked = play(counting);
+    ASSERT_GE(asked.size(), 4u) << c.what;
+    EXPECT_EQ(asked, play(every)) << c.what;
+    // Block starts and the frames of the steps (each a frame with a message or a tempo, the
+    // end of the file, a wake after a tempo), not the 5280 frames.
+    EXPECT_LE(counting.calls, 96 + 3 * static_cast<int32_t>(asked.size()) + 6) << c.what;
+  }
 }
 
 int32_t HeldCount(const TMFPlayer& p) {

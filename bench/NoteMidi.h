@@ -1,5 +1,5 @@
-// A Standard MIDI File of format 0 at 96 ticks a quarter (120 BPM): a row of notes for the render
-// benchmarks to play through the demo ensemble.
+// Standard MIDI Files of format 0 at 96 ticks a quarter (120 BPM) for the render benchmarks: a
+// row of notes to play through the demo ensemble, and held notes.
 #pragma once
 
 #include <cstdint>
@@ -30,6 +30,27 @@ inline std::string NoteMidi(uint32_t count, uint32_t length, uint32_t gap, uint3
     track += {'\x80', static_cast<char>(60 + (n % 12)), '\x00'};
   }
   PutDelta(track, tail);
+  track += {'\xff', '\x2f', '\x00'};
+  std::string file = "MThd";
+  PutBigEndian32(file, 6);
+  file += std::string("\0\0\0\1\0\x60", 6);
+  file += "MTrk";
+  PutBigEndian32(file, static_cast<uint32_t>(track.size()));
+  return file + track;
+}
+
+// Held notes: `voices` note-ons at tick 0 (the keys 24 + v % 96 at the velocities 64 + v % 64,
+// the notes the road benchmark hands to its render), their note-offs at `ticks`, where the
+// track ends.
+inline std::string HeldNotesMidi(uint32_t voices, uint32_t ticks) {
+  std::string track;
+  for (int on = 1; on >= 0; --on) {
+    for (uint32_t v = 0; v < voices; ++v) {
+      PutDelta(track, !on && v == 0 ? ticks : 0);
+      track += {on ? '\x90' : '\x80', static_cast<char>(24 + v % 96), on ? static_cast<char>(64 + v % 64) : '\x00'};
+    }
+  }
+  PutDelta(track, voices == 0 ? ticks : 0);
   track += {'\xff', '\x2f', '\x00'};
   std::string file = "MThd";
   PutBigEndian32(file, 6);

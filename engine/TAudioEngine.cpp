@@ -234,6 +234,29 @@ double TAudioEngine::GetSongPosition() const {
          static_cast<double>(mSongSamples.load(std::memory_order_relaxed)) * mSongStep.load(std::memory_order_relaxed);
 }
 
+int32_t TAudioEngine::FramesUntilSongPosition(float clocks, int32_t limit) const {
+  if (limit < 1) return 1;  // no frame left to ask for
+  if (GetExternalSync()) return 1;
+  const double base = mSongBase.load(std::memory_order_relaxed);
+  const uint64_t samples = mSongSamples.load(std::memory_order_relaxed);
+  const double step = mSongStep.load(std::memory_order_relaxed);
+  // GetSongPosition after k more counts: the same expression, so the same float.
+  auto reached = [&](int64_t k) {
+    return clocks <= static_cast<float>(base + static_cast<double>(samples + static_cast<uint64_t>(k)) * step);
+  };
+  if (!IsRunning()) return reached(0) ? 1 : limit + 1;
+  if (reached(1)) return 1;
+  // The position does not fall while it steps (a step of 0 or less never reaches further).
+  if (!(step > 0.0) || !reached(limit)) return limit + 1;
+  int32_t below = 1, at = limit;  // reached(below) is false, reached(at) true
+  while (at - below > 1) {
+    const int32_t mid = below + (at - below) / 2;
+    if (reached(mid)) at = mid;
+    else below = mid;
+  }
+  return at;
+}
+
 void TAudioEngine::StepSongPosition() {
   const double before = GetSongPosition();
   mSongSamples.store(mSongSamples.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
@@ -345,6 +368,8 @@ void TAudioEngine::DoSetSongPosition(double clocks) {
   mClockNext.store(clocks, std::memory_order_relaxed);
   mAtSongStart.store(clocks == 0.0, std::memory_order_relaxed);
   mpHooks->PlayerSetPosition(clocks);
+  // The frame the player's next step falls on moved.
+  WakeFrameHooks();
 }
 
 void TAudioEngine::SetTempo(float bpm) {
@@ -357,6 +382,8 @@ void TAudioEngine::SetTempo(float bpm) {
 void TAudioEngine::DoSetSongStep(float bpm) {
   RebaseSongPosition();
   mSongStep.store(static_cast<double>(bpm) * kClocksPerBpmSecond / mSampleRate, std::memory_order_relaxed);
+  // The frame the player's next step falls on moved.
+  WakeFrameHooks();
 }
 
 void TAudioEngine::SetExternalSync(bool on) {

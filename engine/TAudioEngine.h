@@ -90,6 +90,14 @@ class TAudioEngine final : public IAudioEngine {
   double GetSongPosition() const;
   // A position that is not finite is ignored (the transport keeps its position).
   void SetSongPosition(double clocks) override;
+  // Audio thread, in a frame hook: the fewest frames from this one (1 .. limit) after which
+  // GetSongPosition, read by the hooks of that frame, is at `clocks` or past it in float (the
+  // comparison the MIDI file player makes); limit + 1 when it is not within `limit` frames.
+  // While the transport runs each frame steps the position by one count; a stopped position
+  // stays. Following an external clock the position may move at any frame: 1. A change of the
+  // position or the tempo on the audio thread wakes the frame hooks, so the answer is taken
+  // again.
+  int32_t FramesUntilSongPosition(float clocks, int32_t limit) const;
   // Whether transport calls of this thread are queued now.
   bool IsTransportQueued() const { return IsOffAudioThread(); }
   // Audio runs and the calling thread is not the one that ran the last block: what this thread

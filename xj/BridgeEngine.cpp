@@ -77,10 +77,6 @@ void BridgeEngine::setChannelMap(bool output, const int32_t* map, int32_t count)
   unlockGuiSide();
 }
 
-int32_t BridgeEngine::getChannelMap(bool output, int32_t channel) const {
-  return InRange(channel) ? (output ? mOutputMap : mInputMap)[channel] : -1;
-}
-
 bool BridgeEngine::isRunning() const {
   if (mOutputDevice < 0) return false;
   const auto id = static_cast<uint32_t>(mOutputDevice);

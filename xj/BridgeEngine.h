@@ -75,7 +75,10 @@ class BridgeEngine : public EngineBase {
   int32_t getOutputDevice() const { return mOutputDevice; }
   // Channel c of a direction takes device port map[c] (-1: none).
   void setChannelMap(bool output, const int32_t* map, int32_t count);
-  int32_t getChannelMap(bool output, int32_t channel) const;
+  // Read for every channel of every block: inline.
+  int32_t getChannelMap(bool output, int32_t channel) const {
+    return channel >= 0 && channel < kBridgeChannels ? (output ? mOutputMap : mInputMap)[channel] : -1;
+  }
   void setMidiOutputPort(uint32_t port, bool on);
 
   // Device frames delivered since the device was primed (any thread).

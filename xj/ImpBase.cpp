@@ -119,12 +119,16 @@ float* const* ImpLMA::mapPorts(float* const* buffers, int32_t count, bool output
   float** table = output ? mOutputBuffers : mInputBuffers;
   const int32_t channels = std::min(output ? getNumOutputs() : getNumInputs(), kBridgeChannels);
   const uint32_t* ids = output ? getOutputPortIds() : getInputPortIds();
+  if (mpOwnedEngine == nullptr || ids == nullptr || buffers == nullptr) {
+    std::fill(table, table + std::max(channels, 0), nullptr);
+    return table;
+  }
+  const int32_t ports = std::min(count, kBridgeChannels);
   for (int32_t c = 0; c < channels; ++c) {
     table[c] = nullptr;
-    if (mpOwnedEngine == nullptr || ids == nullptr || buffers == nullptr) continue;
     const int32_t port = mpOwnedEngine->getChannelMap(output, c);
     if (port < 0 || mpOwnedEngine->isChannelDisabled(output, c)) continue;
-    for (int32_t k = 0; k < count && k < kBridgeChannels; ++k) {
+    for (int32_t k = 0; k < ports; ++k) {
       if (ids[k] == static_cast<uint32_t>(port)) {
         table[c] = buffers[k];
         break;

@@ -689,5 +689,146 @@ TEST(OscillatorVector, RandomDrawsWhenThePhaseReachesOne) {
   }
 }
 
+// ---- the sawtooth's band limit ----
+
+// The sawtooth with its step correction worked out on every tick, as before the ticks far from
+// an edge left it out: the bits the kernels keep and the band limit they are held to.
+struct SawtoothCorrectedEveryTick {
+  template <class V, class Io>
+  static void Tick(Io& io) {
+    const V inc = io.Get(C::kFrequency);
+    io.Put(C::kPhase, osc::WrapRamp<V>(V(io.Get(C::kPhase)) + inc));
+    const V y = osc::EdgeCorrect<V>(V(io.Get(C::kPhase)), osc::Recip<V>(Abs(inc)));
+    io.Put(C::kOutput, osc::Tilt<V>(io, C::kTilt, y, V(io.In(0))));
+  }
+};
+
+// The wrapped ramp without the correction: the aliasing the band limit takes away.
+struct UncorrectedRamp {
+  template <class V, class Io>
+  static void Tick(Io& io) {
+    io.Put(C::kPhase, osc::WrapRamp<V>(V(io.Get(C::kPhase)) + V(io.Get(C::kFrequency))));
+    io.Put(C::kOutput, osc::Tilt<V>(io, C::kTilt, V(io.Get(C::kPhase)), V(io.In(0))));
+  }
+};
+
+// Increments q / 2^r, q odd: q periods fill 2^(r+1) samples and every phase is exact, so the
+// output repeats with that length. Over one repeat the partials fall on the DFT bins that are
+// multiples of q; every other bin holds partials folded back below the Nyquist frequency.
+struct Tone {
+  int32_t q, r;
+  float Increment() const { return std::ldexp(static_cast<float>(q), -r); }
+  int32_t Length() const { return 2 << r; }
+};
+const Tone kTones[] = {{3, 5}, {5, 6}, {7, 5}, {11, 7}, {13, 6}, {45, 8}, {-7, 5}};  // 2067 .. 4823 Hz
+
+// The energy of the folded partials over that of the partials, bins 1 .. L/2 of the last L
+// samples of one voice's output.
+double FoldedEnergy(const std::vector<float>& out, const Tone& tone) {
+  const int32_t n = tone.Length();
+  const size_t from = out.size() - static_cast<size_t>(n);
+  double folded = 0.0, partials = 0.0;
+  for (int32_t bin = 1; bin <= n / 2; ++bin) {
+    double re = 0.0, im = 0.0;
+    for (int32_t k = 0; k < n; ++k) {
+      const double w = 2.0 * M_PI * bin * k / n;
+      re += out[from + static_cast<size_t>(k)] * std::cos(w);
+      im -= out[from + static_cast<size_t>(k)] * std::sin(w);
+    }
+    (bin % std::abs(tone.q) == 0 ? partials : folded) += re * re + im * im;
+  }
+  return folded / partials;
+}
+
+// The kernel a form runs on a memory: the scalar one, or the vector one the engine chooses
+// (null: the reference itself).
+using KernelOf = Kernel (*)(Osc& o);
+Kernel ScalarForm(Osc&) { return ScalarKernels::GetScalarKernel(kRows[kSaw].type, 1); }
+Kernel VectorForm(Osc& o) { return ChooseModuleKernel(o.module.get()); }
+
+// Runs a form over the tones, one a voice, from phase 0: each voice's outputs, the cells after
+// every tick checked against the reference kernel's bit for bit.
+std::vector<std::vector<float>> RunTones(KernelOf form, Kernel reference) {
+  constexpr int32_t kTicks = 1024;
+  const int32_t voices = static_cast<int32_t>(std::size(kTones));
+  Osc run(kRows[kSaw], voices), ref(kRows[kSaw], voices);
+  const Kernel kernel = form != nullptr ? form(run) : reference;
+  for (Osc* o : {&run, &ref}) {
+    for (int32_t v = 0; v < voices; ++v) o->vm.Out(C::kFrequency)[v] = kTones[v].Increment();
+    for (int32_t l = 0; l < o->vm.Lanes(); ++l) o->vm.In(0)[l] = 1.0f;
+  }
+  std::vector<std::vector<float>> out(static_cast<size_t>(voices));
+  for (int32_t t = 0; t < kTicks && !::testing::Test::HasFailure(); ++t) {
+    kernel(run.vm.mem());
+    reference(ref.vm.mem());
+    for (int32_t k = 0; k < kRows[kSaw].cells; ++k)
+      for (int32_t l = 0; l < run.vm.Lanes(); ++l)
+        EXPECT_TRUE(SameBits(run.vm.Out(k)[l], ref.vm.Out(k)[l])) << "tick " << t << " cell " << k << " lane " << l;
+    for (int32_t v = 0; v < voices; ++v) out[static_cast<size_t>(v)].push_back(run.vm.Out(C::kOutput)[v]);
+  }
+  return out;
+}
+
+// The scalar kernel, the four-lane and the eight-lane vector kernels keep the bits of the
+// correction worked out on every tick, on tones and on random increments and phases (near and
+// far from the edges, in every lane), and so the energy they fold back below Nyquist: at most
+// the reference's, and well under the uncorrected ramp's.
+TEST(OscillatorVector, SawtoothKeepsItsBitsAndItsBandLimitWithTheCorrectionLeftOutFarFromTheEdges) {
+  const FlushToZero ftz;
+  const VectorKernelsOn on;
+  const Kernel uncorrected = &LaneByLaneKernel<UncorrectedRamp>;
+  const std::vector<std::vector<float>> plain = RunTones(nullptr, uncorrected);
+  struct Form {
+    const char* name;
+    KernelOf kernel;
+    Kernel reference;
+    bool wide;
+  };
+  std::vector<Form> forms = {{"scalar", &ScalarForm, &PolyKernel<SawtoothCorrectedEveryTick>, false},
+                             {"four lanes", &VectorForm, &LaneByLaneKernel<SawtoothCorrectedEveryTick>, false}};
+  if (VM::QB::HasAvx2()) forms.push_back({"eight lanes", &VectorForm, &LaneByLaneKernel<SawtoothCorrectedEveryTick>, true});
+  for (const Form& f : forms) {
+    SCOPED_TRACE(f.name);
+    const testing::LaneWidth width(f.wide);
+    const std::vector<std::vector<float>> out = RunTones(f.kernel, f.reference);
+    ASSERT_FALSE(::testing::Test::HasFailure());
+    const std::vector<std::vector<float>> held = RunTones(nullptr, f.reference);
+    for (size_t v = 0; v < std::size(kTones); ++v) {
+      const double figure = FoldedEnergy(out[v], kTones[v]);
+      EXPECT_LE(figure, FoldedEnergy(held[v], kTones[v])) << "tone " << v;
+      EXPECT_LT(figure, 0.25 * FoldedEnergy(plain[v], kTones[v])) << "tone " << v;
+    }
+    // Random increments (now and then 0, an edge's worth or NaN) and phases (now and then -0).
+    std::mt19937 rng(170);
+    std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
+    Osc run(kRows[kSaw], 13), ref(kRows[kSaw], 13);
+    const Kernel kernel = f.kernel(run);
+    ASSERT_NE(kernel, nullptr);
+    for (int32_t t = 0; t < 4000; ++t) {
+      for (int32_t l = 0; l < run.vm.Lanes(); ++l) {
+        if (t % 500 != 0 && rng() % 300 != 0) continue;
+        const uint32_t pick = rng() % 20;
+        const float inc = pick == 0   ? 0.0f
+                          : pick == 1 ? std::numeric_limits<float>::quiet_NaN()
+                          : pick == 2 ? 1.0f
+                                      : 0.4f * unit(rng) * unit(rng);
+        const float phase = pick == 3 ? -0.0f : unit(rng);
+        for (Osc* o : {&run, &ref}) {
+          o->vm.Out(C::kFrequency)[l] = inc;
+          o->vm.Out(C::kPhase)[l] = phase;
+          o->vm.In(0)[l] = 0.5f;
+        }
+      }
+      kernel(run.vm.mem());
+      f.reference(ref.vm.mem());
+      for (int32_t k = 0; k < kRows[kSaw].cells; ++k)
+        for (int32_t l = 0; l < run.vm.Lanes(); ++l)
+          ASSERT_TRUE(SameBits(run.vm.Out(k)[l], ref.vm.Out(k)[l]))
+              << "tick " << t << " cell " << k << " lane " << l << ": " << run.vm.Out(k)[l] << " vs "
+              << ref.vm.Out(k)[l];
+    }
+  }
+}
+
 }  // namespace
 }  // namespace kernels
