@@ -439,6 +439,36 @@ TEST_F(ValuePath, InternalConnectionsMoveTheReceivingControl) {
   f.ensemble->GetConnections()->RemoveModule(b);
 }
 
+// Poly aftertouch reaches a SelPolyAT source and, through the program's own instrument access,
+// the controls that receive from it, as a moved control's value does.
+TEST_F(ValuePath, PolyAftertouchMovesTheControlsThatReceiveFromItsSource) {
+  TSModul* source = Control(kCtrlSelPolyAT);
+  TSModul* receiver = Control(kCtrlFader);
+  TSModul* target = Target();
+  ASSERT_TRUE(Connect(receiver, 0, target, 0));
+  Build();
+  TInstr* instr = f.root->mpInstr;
+  ASSERT_NE(instr, nullptr);
+  ASSERT_EQ(instr->GetSourceCount(TInstr::kPolyAtSources), 1);
+  source->mpCtrlParam->mSendsInternal = 1;
+  receiver->mpCtrlParam->mpIdList = new TCtrlIdList();
+  receiver->mpCtrlParam->mpIdList->mSlots[0] = source->mpCtrlParam->mCtrlId;
+  receiver->mpCtrlParam->mpIdList->mCount = 1;
+  f.ensemble->GetConnections()->AddModule(receiver);
+  gReceived.clear();
+
+  instr->PolyAftertouch(60, 100.0f / 127.0f);
+  EXPECT_EQ(receiver->GetCtrlStep(), 100);
+  ASSERT_EQ(At(target->mpMem).size(), 1u);
+  EXPECT_NEAR(At(target->mpMem)[0].value, 100.0f / 127.0f, 1e-6f);
+
+  // Without the internal-send flag the receiver stays.
+  source->mpCtrlParam->mSendsInternal = 0;
+  instr->PolyAftertouch(60, 0.0f);
+  EXPECT_EQ(receiver->GetCtrlStep(), 100);
+  f.ensemble->GetConnections()->RemoveModule(receiver);
+}
+
 TEST_F(ValuePath, RemoteEntryClampsBadValues) {
   TSModul* fader = Control(kCtrlFader);
   Build();

@@ -11,20 +11,19 @@ namespace {
 
 // Folds the first `frames` samples of a block into the block's peaks; with kScale each sample is
 // first multiplied by `gain` and stored back in place, with kClip stored within the unit limit
-// after it was measured. The peaks start at 0 and a NaN sample changes neither, so a running
-// minimum and maximum per lane (minps/maxps keep the peak where the sample is NaN) give exactly
+// after it was measured (a NaN or an infinity stored as 0). The peaks start at 0 and a NaN
+// sample changes neither, so a running minimum and maximum per lane (minps/maxps keep the peak where the sample is NaN) give exactly
 // the peaks of a sample-by-sample pass.
 template <bool kScale, bool kClip, class Block>
 void TrackBlock(Block* block, int32_t frames, float gain, float& mn, float& mx) {
   __m128 lo = _mm_set1_ps(mn), hi = _mm_set1_ps(mx);
   const __m128 g = _mm_set1_ps(gain);
-  const __m128 low = _mm_set1_ps(-VM::QB::kUnitLimit), high = _mm_set1_ps(VM::QB::kUnitLimit);
   int32_t i = 0;
   for (; i + 4 <= frames; i += 4) {
     __m128 x = _mm_loadu_ps(block + i);
     if constexpr (kScale) {
       x = _mm_mul_ps(x, g);
-      _mm_storeu_ps(block + i, kClip ? _mm_min_ps(high, _mm_max_ps(low, x)) : x);
+      _mm_storeu_ps(block + i, kClip ? VM::QB::ClipToUnitLimit(x) : x);
     }
     lo = _mm_min_ps(x, lo);
     hi = _mm_max_ps(x, hi);
@@ -41,7 +40,7 @@ void TrackBlock(Block* block, int32_t frames, float gain, float& mn, float& mx) 
     const float x = block[i];
     if (x < mn) mn = x;
     if (x > mx) mx = x;
-    if constexpr (kClip) block[i] = std::clamp(x, -VM::QB::kUnitLimit, VM::QB::kUnitLimit);
+    if constexpr (kClip) block[i] = VM::QB::ClipToUnitLimit(x);
   }
 }
 

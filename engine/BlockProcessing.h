@@ -28,7 +28,8 @@ void MeasureInputLevels(const float* const* channels, int32_t frames, float* lef
                         float* rightMin, float* rightMax);
 // Multiplies every sample of every present block by gain in place, then measures the scaled
 // samples; the results are written once at the end. With clipToUnit each measured sample is then
-// stored within the unit limit (qb/UnitLimit.h), the bridge's output clip in the same pass.
+// stored within the unit limit, a NaN or an infinity as 0 (qb/UnitLimit.h): the bridge's output
+// clip in the same pass.
 void ScaleAndMeasureOutputLevels(float* const* channels, int32_t frames, float* leftMin, float* leftMax,
                                  float* rightMin, float* rightMax, float gain, bool clipToUnit = false);
 

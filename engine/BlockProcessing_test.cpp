@@ -68,13 +68,13 @@ TEST(BlockMeters, OutputGainScalesInPlaceAndMeasuresScaled) {
 
 // Blocks longer than a vector, with NaNs and signed zeros, against a sample-by-sample pass.
 // The output clip in the pass that scales: each sample is measured scaled, then stored within
-// the unit limit as a separate clip pass would store it (NaN and -0 pass), in the groups of
-// four and in the rest of the block.
+// the unit limit as a separate clip pass would store it (-0 passes, a NaN or an infinity is
+// stored as 0), in the groups of four and in the rest of the block.
 TEST(BlockMeters, TheClipStoresTheScaledSamplesWithinTheUnitLimitAfterMeasuringThem) {
   const float nan = std::numeric_limits<float>::quiet_NaN();
   const float inf = std::numeric_limits<float>::infinity();
   const std::vector<float> in = {0.5f, -0.6f, 0.75f, nan, -0.0f, 3.0f, -inf, 0.25f, -2.0f};
-  const std::vector<float> want = {1.0f, -1.0f, 1.0f, nan, -0.0f, 1.0f, -1.0f, 0.5f, -1.0f};
+  const std::vector<float> want = {1.0f, -1.0f, 1.0f, 0.0f, -0.0f, 1.0f, 0.0f, 0.5f, -1.0f};
   for (int frames : {8, 9}) {
     SCOPED_TRACE(frames);
     Channels ch;
@@ -85,13 +85,8 @@ TEST(BlockMeters, TheClipStoresTheScaledSamplesWithinTheUnitLimitAfterMeasuringT
     EXPECT_EQ(lmax, 6.0f);
     EXPECT_EQ(lmin, -inf);
     EXPECT_EQ(rmax, 6.0f);
-    for (int i = 0; i < frames; ++i) {
-      if (std::isnan(want[i])) {
-        EXPECT_TRUE(std::isnan(ch.data[0][i])) << i;
-      } else {
-        EXPECT_EQ(std::bit_cast<uint32_t>(ch.data[0][i]), std::bit_cast<uint32_t>(want[i])) << i;
-      }
-    }
+    for (int i = 0; i < frames; ++i)
+      EXPECT_EQ(std::bit_cast<uint32_t>(ch.data[0][i]), std::bit_cast<uint32_t>(want[i])) << i;
     EXPECT_EQ(ch.data[0][8], frames == 9 ? -1.0f : -2.0f);  // a sample past the block is left
   }
 }

@@ -19,6 +19,7 @@
 #include "engine/TModulMem.h"
 #include "platform/DebugOutput.h"
 #include "qb/SettingFunctions.h"
+#include "qb/UnitLimit.h"
 #include "structure/ModuleDefinition.h"
 #include "structure/ModuleServices.h"
 #include "structure/Port.h"
@@ -941,7 +942,9 @@ void TAudioEngine::ProcessBlockFrames(const EngineImage* image, const float* con
   for (int32_t k = 0; k < kEngineChannels; ++k) fedOut[k] = silentOut[k] == nullptr ? outCh[k] : nullptr;
   ScaleAndMeasureOutputLevels(fedOut, frames, &mOutputLevels.leftMin, &mOutputLevels.leftMax,
                               &mOutputLevels.rightMin, &mOutputLevels.rightMax, mMasterGain, clipToUnit);
-  if (const float silence = 0.0f * mMasterGain; std::signbit(silence) || silence != 0.0f) {
+  // A gain that is not finite leaves a clipped output's silent channels silent.
+  if (const float silence = clipToUnit ? VM::QB::ClipToUnitLimit(0.0f * mMasterGain) : 0.0f * mMasterGain;
+      std::signbit(silence) || silence != 0.0f) {
     for (float* silent : silentOut)
       if (silent != nullptr) std::fill(silent, silent + frames, silence);
   }

@@ -140,6 +140,15 @@ void CtrlViewData::SetFlags(uint32_t flags) {
   mFlags = flags;
 }
 
+void CtrlViewData::SetViewMode(uint32_t mode) {
+  mode &= kViewModeMask;
+  if ((mFlags & kViewModeMask) == mode) return;
+  mFlags = (mFlags & ~kViewModeMask) | mode;
+  RefreshViews(kRefreshViewMode);
+}
+
+void CtrlViewData::ClearViewMode() { SetViewMode(0); }
+
 void CtrlViewData::SetVisible(bool visible) {
   if (visible == IsVisible()) return;
   if (!visible) {

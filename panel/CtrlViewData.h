@@ -20,6 +20,10 @@ constexpr int32_t kTypeKnobModule = 21;
 // Flag bits of a view data.
 constexpr uint32_t kViewHidden = 1u << 0;
 constexpr uint32_t kViewSizeClassMask = 0x6u;
+// The view mode the panel data set (2 or 4) lies in the same two bits.
+constexpr uint32_t kViewModeMask = kViewSizeClassMask;
+// The refresh flags a view-mode change redraws with.
+constexpr uint32_t kRefreshViewMode = 6u;
 constexpr uint32_t kViewLabelHidden = 1u << 7;
 constexpr uint32_t kViewValueBoxHidden = 1u << 8;
 constexpr uint32_t kViewControlHidden = 1u << 9;
@@ -60,6 +64,10 @@ class CtrlViewData {
 
   void SetFlags(uint32_t flags);
   void SetVisible(bool visible);
+  // The two view-mode bits set to mode (2 or 4), or both cleared; the views are redrawn when
+  // the bits change.
+  void SetViewMode(uint32_t mode);
+  void ClearViewMode();
   // Makes a view in the container (only when visible).
   void CreateViews(QuorbelPXGControlContainer* container, int32_t panel);
   void RefreshViews(uint32_t flags);
@@ -123,6 +131,10 @@ class CtrlData : public ICtrlData {
     mPanelB.RefreshViews(flags);
   }
   bool IsShownOn(int32_t panel) const override { return GetViewData(panel)->IsVisible(); }
+  void SetViewMode(int32_t panelMask, uint32_t mode) override {
+    if ((panelMask & 1) != 0) mPanelA.SetViewMode(mode);
+    if ((panelMask & 2) != 0) mPanelB.SetViewMode(mode);
+  }
   template <class Fn>
   void ForEachView(Fn&& fn) {
     mPanelA.ForEachView(fn);

@@ -107,7 +107,7 @@ std::string DescribePlugin() {
       << "    doap:name " << Literal(VM::XJ::productName()) << " ;\n"
       << "    lv2:requiredFeature urid:map ;\n"
       << "    lv2:optionalFeature lv2:hardRTCapable ;\n"
-      << "    lv2:extensionData state:interface ;\n"
+      << "    lv2:extensionData state:interface , <" << kProgramsInterfaceUri << "> ;\n"
       << "    lv2:port";
   uint32_t index = 0;
   auto next = [&] { out << (index == 0 ? " [\n" : " , [\n"); };
@@ -151,7 +151,10 @@ std::string DescribePlugin() {
         << "        lv2:maximum " << Number(port.Maximum()) << " ;\n"
         << "    ]";
   }
-  out << " .\n";
+  out << " .\n\n"
+      // The program list's interface is extension data of its own vocabulary.
+      << "<" << kProgramsInterfaceUri << ">\n"
+      << "    a lv2:ExtensionData .\n";
   return out.str();
 }
 

@@ -14,6 +14,22 @@ inline constexpr const char* kPluginUri = "urn:quorbel:instrument";
 // The state property that holds the ensemble file.
 inline constexpr const char* kEnsembleStateUri = "urn:quorbel:instrument#ensemble";
 
+// The dynamic program list hosts on Linux read, by the extension's published URI conventions:
+// the plugin's extension data of the interface URI answer the host's two calls, the program
+// descriptor of an index (null past the last) and the selection of a program by bank and number.
+inline constexpr const char* kProgramsInterfaceUri = "http://kxstudio.sf.net/ns/lv2ext/programs#Interface";
+struct ProgramDescriptor {
+  uint32_t bank;
+  uint32_t program;
+  const char* name;
+};
+struct ProgramsInterface {
+  const ProgramDescriptor* (*getProgram)(void* handle, uint32_t index);
+  void (*selectProgram)(void* handle, uint32_t bank, uint32_t program);
+};
+// The programs the host sees: the snapshot master's 128 snapshots, in bank 0.
+constexpr uint32_t kPrograms = 128;
+
 // Port numbers: the audio outputs (the instrument's pins), the MIDI input, the output that
 // carries the ensemble's MIDI and state notices, then one control input per host parameter.
 constexpr uint32_t kFirstAudioPort = 0;

@@ -28,6 +28,9 @@ namespace {
 
 std::atomic<bool> gInstanceLives{false};
 
+// Room for a program's name with its NUL.
+constexpr int32_t kMaxProgramName = 256;
+
 // The ensemble bytes a restore hands the reader; null: the reader takes the embedded ensemble.
 const uint8_t* gStateBytes = nullptr;
 size_t gStateSize = 0;
@@ -41,6 +44,12 @@ bool ReadEnsemble(const std::function<bool(TInOut&)>& read) {
 }
 
 }  // namespace
+
+void ProgramSelection::BeginBlock(TAudioEngine& engine, int32_t frames) {
+  const int32_t program = mPending.exchange(-1, std::memory_order_acq_rel);
+  if (program >= 0) mRoot.setProgram(0, program);
+  ChainedEngineHooks::BeginBlock(engine, frames);
+}
 
 PluginInstance* PluginInstance::Create(double rate, const LV2_Feature* const* features, std::string& error) {
   LV2_URID_Map* map = nullptr;
@@ -76,6 +85,7 @@ PluginInstance::PluginInstance(double rate, LV2_URID_Map* map) : mRate(rate), mp
   root.SuspendAudio();
   mBridge->GetPluginEngine().setDeviceSampleRate(static_cast<uint32_t>(rate));
   mPlayer->SetRoot(&root);
+  mProgramSelection = std::make_unique<ProgramSelection>(root);
   LoadEnsemble(nullptr, 0);
   mPorts = DescribeParameterPorts(root);
   mThread = std::thread([this] { ControlLoop(); });
@@ -124,7 +134,7 @@ bool PluginInstance::LoadEnsemble(const uint8_t* bytes, size_t size) {
   root.OnSampleRateChanged(static_cast<float>(mRate));
   root.SetControlRate(TQuorbel::kStartControlRate);
   std::string error;
-  if (!mPlayer->Prepare(*ensemble, static_cast<int32_t>(mRate), error)) {
+  if (!mPlayer->Prepare(*ensemble, static_cast<int32_t>(mRate), error, mProgramSelection.get())) {
     ShowMessageTextOk("The ensemble cannot play: " + error);
     return false;
   }
@@ -195,12 +205,13 @@ void PluginInstance::Run(uint32_t frames) {
       mPlayer->Message(static_cast<int32_t>(at), bytes[0], bytes[1], length > 2 ? bytes[2] : 0);
     }
   }
-  // 2. Parameter ports the host changed since the last run.
+  // 2. Parameter ports the host changed since the last run; in the first run after the
+  // instantiation or a restore every port, so that the host's values hold from that block on.
   const bool valid = mSeenValid.load(std::memory_order_acquire);
   for (uint32_t p = 0; p < kParameterPorts; ++p) {
     if (mParameters[p] == nullptr) continue;
     const float value = *mParameters[p];
-    if (valid && value != mSeen[p]) root.setParameter(static_cast<int32_t>(p), mPorts[p].ToLinear(value), 0, 0);
+    if (!valid || value != mSeen[p]) root.setParameter(static_cast<int32_t>(p), mPorts[p].ToLinear(value), 0, 0);
     mSeen[p] = value;
   }
   if (!valid) mSeenValid.store(true, std::memory_order_release);
@@ -266,6 +277,20 @@ LV2_State_Status PluginInstance::Restore(LV2_State_Retrieve_Function retrieve, L
   if (!ok) LoadEnsemble(nullptr, 0);
   if (mActive) ReleaseHolds();
   return ok ? LV2_STATE_SUCCESS : LV2_STATE_ERR_UNKNOWN;
+}
+
+const ProgramDescriptor* PluginInstance::GetProgram(uint32_t index) {
+  if (index >= kPrograms) return nullptr;
+  std::lock_guard<std::mutex> lock(mControl);
+  char name[kMaxProgramName];
+  GetRoot().getProgramName(0, static_cast<int32_t>(index), kMaxProgramName, name);
+  mProgramNames[index] = name;
+  mProgramList[index] = {0, index, mProgramNames[index].c_str()};
+  return &mProgramList[index];
+}
+
+void PluginInstance::SelectProgram(uint32_t bank, uint32_t program) {
+  if (bank == 0 && program < kPrograms) mProgramSelection->Select(static_cast<int32_t>(program));
 }
 
 }  // namespace plugin

@@ -2,10 +2,12 @@
 // program starts them (without its devices), a root controller on a bridge of the host's blocks,
 // the embedded ensemble loaded, and the host's calls mapped onto the instrument:
 // - run: the MIDI input's messages into the ensemble's MIDI queue, changed parameter ports (in
-//   their controls' units, as the bundle's description gives them) to setParameter, one engine
+//   their controls' units, as the bundle's description gives them; every port in the first run
+//   and in the first after a restore) to setParameter, one engine
 //   block into the audio outputs, the ensemble's MIDI output and the state notices to the events
 //   output. Nothing is allocated, locked or waited for there.
 // - state save and restore: the ensemble file as one chunk of the host's session.
+// - the program list: the snapshot master's snapshots by name; the one chosen is recalled.
 // - a thread of the instance plays the program's GUI thread: the 40 ms timers (rebuild requests,
 //   queued snapshot stores, the overload reaction).
 // One instance per process: the program keeps one root controller.
@@ -47,6 +49,20 @@ class PluginHost final : public IInstrumentHost {
   std::atomic<bool> mChanged{false};
 };
 
+// The program the host selected, recalled at the start of the next block inside the block's
+// processing (where a MIDI program change recalls), before the block's MIDI.
+class ProgramSelection final : public ChainedEngineHooks {
+ public:
+  explicit ProgramSelection(TQuorbel& root) : mRoot(root) {}
+  // Any thread.
+  void Select(int32_t program) { mPending.store(program, std::memory_order_release); }
+  void BeginBlock(TAudioEngine& engine, int32_t frames) override;
+
+ private:
+  TQuorbel& mRoot;
+  std::atomic<int32_t> mPending{-1};
+};
+
 class PluginInstance {
  public:
   // Host thread. Null (error set) without the host's URID map, while another instance lives in
@@ -62,6 +78,11 @@ class PluginInstance {
   void Run(uint32_t frames);
   LV2_State_Status Save(LV2_State_Store_Function store, LV2_State_Handle handle);
   LV2_State_Status Restore(LV2_State_Retrieve_Function retrieve, LV2_State_Handle handle);
+  // The host's program list: the descriptor of program `index` (valid until the next call for
+  // that index), null past the last; host thread, never the audio thread.
+  const ProgramDescriptor* GetProgram(uint32_t index);
+  // Any thread: the program is recalled in the next block (bank 0 only).
+  void SelectProgram(uint32_t bank, uint32_t program);
 
   TQuorbel& GetRoot() const { return mBridge->GetQuorbel(); }
 
@@ -92,9 +113,12 @@ class PluginInstance {
   std::vector<ParameterPort> mPorts;
   // The parameter values run saw last; a value the host changes since reaches the instrument.
   float mSeen[kParameterPorts] = {};
-  // False until a run took the ports' values as they are (after instantiation and each restore):
-  // the host's port values at that moment leave the ensemble's own values alone.
+  // False until a run applied every port's value (after instantiation and each restore): the
+  // host's values hold from the first block on.
   std::atomic<bool> mSeenValid{false};
+  std::unique_ptr<ProgramSelection> mProgramSelection;
+  ProgramDescriptor mProgramList[kPrograms] = {};
+  std::string mProgramNames[kPrograms];
   bool mActive = false;
 
   std::mutex mControl;  // the GUI thread's role: the control loop and the host's state calls

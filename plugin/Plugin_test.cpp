@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "app/program/DemoTestSupport.h"
+#include "app/program/OutputClipTestSupport.h"
 #include "app/program/ProgramAudio.h"
 #include "app/program/RecallTestSupport.h"
 #include "app/shell/Startup.h"
@@ -103,7 +104,8 @@ class Host {
     stateChanged_ = Uris::Map(&uris_, LV2_STATE__StateChanged);
     lv2_atom_forge_init(&forge_, &map_);
     for (auto& channel : audio_) channel.assign(kBlock, 0.0f);
-    params_.fill(0.0f);
+    // A host starts each control port at the default the bundle gives it.
+    for (uint32_t p = 0; p < plugin::kParameterPorts; ++p) params_[p] = plugin_ != nullptr ? PortRange(p).defaultValue : 0.0f;
   }
   ~Host() {
     if (instance_ != nullptr) {
@@ -237,6 +239,11 @@ class Host {
     return StateInterface()->restore(Handle(), &FakeState::Retrieve, &state, 0, nullptr);
   }
   LV2_URID Chunk() const { return chunk_; }
+  // The plugin's program list.
+  const plugin::ProgramsInterface* Programs() const {
+    return static_cast<const plugin::ProgramsInterface*>(
+        lilv_instance_get_extension_data(instance_, plugin::kProgramsInterfaceUri));
+  }
 
   std::vector<float> samples;  // interleaved stereo of the first pair
   std::vector<std::array<uint8_t, 3>> midiOut;  // the events output's MIDI messages
@@ -406,7 +413,7 @@ TEST(Plugin, TheBundleDescribesTheInstrumentsPinsMidiAndParameters) {
   char buffer[4096];
   while (size_t n = std::fread(buffer, 1, sizeof buffer, pipe)) listing.append(buffer, n);
   EXPECT_EQ(pclose(pipe), 0) << listing;
-  for (const char* word : {"out_16", "events_in", "param_128", "state#interface"})
+  for (const char* word : {"out_16", "events_in", "param_128", "state#interface", "lv2ext/programs#Interface"})
     EXPECT_NE(listing.find(word), std::string::npos) << word << " missing in\n" << listing;
   EXPECT_EQ(listing.find("error"), std::string::npos) << listing;
   // The parameters by name: lv2info shows each port's name and range.
@@ -512,8 +519,8 @@ TEST(Plugin, AParameterPortMovesItsControlAndStateKeepsIt) {
   ASSERT_GT(InspectChunk(first, [](TQuorbel& root) { return root.getNumParameters(0); }), 0)
       << "the embedded ensemble has no host parameter";
   const float before = InspectChunk(first, FirstParameter);
-  // The host's port values at the first run leave the ensemble's values alone.
-  EXPECT_FLOAT_EQ(before, EmbeddedFirstParameter());
+  // The host's ports at their defaults leave the ensemble's values as they are.
+  EXPECT_NEAR(before, EmbeddedFirstParameter(), 1e-4f);
   const float wanted = before < 0.5f ? 0.75f : 0.25f;
   // The port holds the control's value: its range's point of the 0..1 form.
   host.Parameter(0) = host.PortValue(0, wanted);
@@ -540,6 +547,67 @@ TEST(Plugin, ABadStateIsRefusedAndTheInstrumentStillPlays) {
   EXPECT_EQ(host.RestoreChunk(damaged), LV2_STATE_ERR_UNKNOWN);
   EXPECT_EQ(host.RestoreChunk(damaged, host.Chunk() + 1000), LV2_STATE_ERR_BAD_TYPE);
   EXPECT_LT(std::fabs(CentsOfHeldA4(host)), 8.0);
+}
+
+// How much of a held A4's sound lies high: the energy of the left channel's differences over
+// its own, in the second quarter of a second's hold.
+double Brightness(Host& host) {
+  host.samples.clear();
+  host.Run({{0, {0x90, 69, 100}}});
+  host.RunFor(0.5);
+  host.Run({{0, {0x80, 69, 0}}});
+  host.RunFor(1.0);
+  double energy = 0.0, differences = 0.0;
+  for (size_t i = 12000; i < 24000; ++i) {
+    const double x = host.samples[2 * i], previous = host.samples[2 * i - 2];
+    energy += x * x;
+    differences += (x - previous) * (x - previous);
+  }
+  return energy > 0.0 ? differences / energy : 0.0;
+}
+
+// The first port (the demo's Cutoff) set before the first block at its minimum, its default and
+// its maximum: the ensemble takes each value in that block, and the sound grows brighter.
+TEST(Plugin, AParameterSetBeforeTheFirstBlockPlaysFromIt) {
+  ASSERT_EQ(EmbeddedProperties()[0].name, "Cutoff");
+  double brightness[3] = {};
+  for (int k = 0; k < 3; ++k) {
+    SCOPED_TRACE(k);
+    Host host;
+    const Host::Range range = host.PortRange(0);
+    const float linear = k == 0 ? 0.0f : k == 2 ? 1.0f : (range.defaultValue - range.minimum) / (range.maximum - range.minimum);
+    host.Parameter(0) = host.PortValue(0, linear);
+    ASSERT_TRUE(host.Start());
+    host.Run();
+    EXPECT_NEAR(InspectChunk(SavedChunk(host), FirstParameter), linear, 0.01f);
+    brightness[k] = Brightness(host);
+  }
+  EXPECT_LT(brightness[0] * 1.2, brightness[1]);
+  EXPECT_LT(brightness[1] * 1.2, brightness[2]);
+}
+
+// Right after a restore, the host's port value holds from the next block on, whether it was
+// set before the restore or after it.
+TEST(Plugin, AfterARestoreTheHostsParameterValuePlays) {
+  Host host;
+  ASSERT_TRUE(host.Start());
+  host.Run();
+  const std::vector<uint8_t> saved = SavedChunk(host);
+  const float kept = InspectChunk(saved, FirstParameter);
+  for (const bool afterRestore : {false, true}) {
+    SCOPED_TRACE(afterRestore ? "set after the restore" : "set before the restore");
+    const float wanted = kept < 0.5f ? 0.9f : 0.1f;
+    if (!afterRestore) {
+      host.Parameter(0) = host.PortValue(0, wanted);
+      host.Run();
+    }
+    ASSERT_EQ(host.RestoreChunk(saved), LV2_STATE_SUCCESS);
+    if (afterRestore) host.Parameter(0) = host.PortValue(0, wanted);
+    host.Run();
+    EXPECT_NEAR(InspectChunk(SavedChunk(host), FirstParameter), wanted, 0.01f);
+    host.Parameter(0) = host.PortValue(0, kept);
+    host.Run();
+  }
 }
 
 // The embedded ensemble after edit, as the bytes of a state.
@@ -623,8 +691,8 @@ std::pair<int32_t, float> DemoRecallState(TQuorbel& root) {
   return {instrument->mpInstr->GetCurrentSnapshot(), cutoff->mpCtrlParam->mPos};
 }
 
-// A snapshot recalled inside run, by a program change and by a Snapshot module's Recall input:
-// run allocates, frees and waits for nothing.
+// A snapshot recalled inside run, by a program change, by a Snapshot module's Recall input and
+// by the host's program list: run allocates, frees and waits for nothing.
 TEST(Plugin, RecallsInsideRunAllocateFreeAndLockNothing) {
   if (!probe::Available()) GTEST_SKIP() << "the sanitizer's run-time replaces the heap functions";
   Host host;
@@ -635,15 +703,20 @@ TEST(Plugin, RecallsInsideRunAllocateFreeAndLockNothing) {
   using R = apptest::DemoRecalls;
   struct Case {
     const char* what;
-    std::array<uint8_t, 3> message;
+    std::array<uint8_t, 3> message;  // none for the program list
     int32_t slot;
     float position;
   };
   for (const Case& c : {Case{"program change", {0xC0, R::kProgramSlot, 0}, R::kProgramSlot, R::kProgramPosition},
-                        Case{"Snapshot module", {0xB0, R::kController, 127}, R::kModuleSlot, R::kModulePosition}}) {
+                        Case{"Snapshot module", {0xB0, R::kController, 127}, R::kModuleSlot, R::kModulePosition},
+                        Case{"program list", {0, 0, 0}, R::kProgramSlot, R::kProgramPosition}}) {
     SCOPED_TRACE(c.what);
+    const bool listed = c.message[0] == 0;
+    if (listed) host.Programs()->selectProgram(host.Handle(), 0, static_cast<uint32_t>(c.slot));
     probe::Counts counts;
-    host.Run({{0, c.message}}, &counts);
+    host.Run(listed ? std::vector<std::pair<uint32_t, std::array<uint8_t, 3>>>{}
+                    : std::vector<std::pair<uint32_t, std::array<uint8_t, 3>>>{{0, c.message}},
+             &counts);
     EXPECT_EQ(counts.allocations, 0u);
     EXPECT_EQ(counts.frees, 0u);
     EXPECT_EQ(counts.locks, 0u);
@@ -653,9 +726,62 @@ TEST(Plugin, RecallsInsideRunAllocateFreeAndLockNothing) {
   }
 }
 
+// The host's program list names the snapshot master's 128 snapshots ("<empty>" for a free one);
+// choosing a program recalls its snapshot in the next block, and the sound follows.
+TEST(Plugin, TheProgramListNamesTheSnapshotsAndChoosingOneRecallsIt) {
+  Host host;
+  ASSERT_TRUE(host.Start());
+  ASSERT_EQ(host.RestoreChunk(EnsembleWithRecalls()), LV2_STATE_SUCCESS);
+  host.Settle();
+  const plugin::ProgramsInterface* programs = host.Programs();
+  ASSERT_NE(programs, nullptr);
+  using R = apptest::DemoRecalls;
+  for (uint32_t i = 0; i < plugin::kPrograms; ++i) {
+    const plugin::ProgramDescriptor* d = programs->getProgram(host.Handle(), i);
+    ASSERT_NE(d, nullptr) << i;
+    EXPECT_EQ(d->bank, 0u);
+    EXPECT_EQ(d->program, i);
+    const std::string want = i == R::kModuleSlot ? "Dark" : i == R::kProgramSlot ? "Bright" : "<empty>";
+    EXPECT_EQ(std::string(d->name), want) << i;
+  }
+  EXPECT_EQ(programs->getProgram(host.Handle(), plugin::kPrograms), nullptr);
+  double brightness[2] = {};
+  for (int k = 0; k < 2; ++k) {
+    const int32_t slot = k == 0 ? R::kModuleSlot : R::kProgramSlot;
+    SCOPED_TRACE(slot);
+    programs->selectProgram(host.Handle(), 0, static_cast<uint32_t>(slot));
+    host.Run();
+    const auto [current, position] = InspectChunk(SavedChunk(host), DemoRecallState);
+    EXPECT_EQ(current, slot);
+    EXPECT_NEAR(position, k == 0 ? R::kModulePosition : R::kProgramPosition, 0.01f);
+    brightness[k] = Brightness(host);
+  }
+  EXPECT_LT(brightness[0] * 1.2, brightness[1]) << "Dark then Bright";
+  // Another bank or a number past the list chooses nothing.
+  programs->selectProgram(host.Handle(), 1, 0);
+  programs->selectProgram(host.Handle(), 0, plugin::kPrograms);
+  host.Run();
+  EXPECT_EQ(InspectChunk(SavedChunk(host), DemoRecallState).first, R::kProgramSlot);
+}
+
 }  // namespace
 
 namespace {
+
+// A NaN of the ensemble reaches the host as silence, the other channel's 0.5 beside it.
+TEST(Plugin, ANanOfTheEnsemblePlaysAsSilence) {
+  Host host;
+  ASSERT_TRUE(host.Start());
+  app::StartProgramWithoutDevices();
+  ASSERT_EQ(host.RestoreChunk(apptest::NanEnsembleBytes()), LV2_STATE_SUCCESS);
+  host.Settle();
+  host.samples.clear();
+  host.RunFor(0.1);
+  const apptest::StereoCheck c = apptest::CheckStereo(host.samples, 1.0);
+  EXPECT_TRUE(c.finite);
+  EXPECT_TRUE(c.leftSilent);
+  EXPECT_TRUE(c.rightHalf);
+}
 
 TEST(Plugin, APanelControlsMidiReachesTheEventsOutput) {
   Host host;

@@ -41,6 +41,10 @@ class ICtrlData {
   virtual int32_t GetVersion() const = 0;
   // Whether panel `panel` shows the module.
   virtual bool IsShownOn(int32_t panel) const = 0;
+  // The view mode of the panels in the mask (1 panel A, 2 panel B): set to 2 or to 4 where it is
+  // another, the views then redrawn (CtrlViewData::SetViewMode).
+  void SetViewModeTwo(int32_t panelMask) { SetViewMode(panelMask, 2); }
+  void SetViewModeFour(int32_t panelMask) { SetViewMode(panelMask, 4); }
   // The entries of a List module and the texts of a Multi Text module the panel data keep; none
   // for other kinds.
   virtual int32_t GetEntryCount() const { return 0; }
@@ -50,6 +54,9 @@ class ICtrlData {
   TSModul* GetModule() const { return mpModule; }
 
  protected:
+  // Panel data without view data have no view mode.
+  virtual void SetViewMode(int32_t panelMask, uint32_t mode) {}
+
   TSModul* mpModule;  // owner, not owned
 };
 

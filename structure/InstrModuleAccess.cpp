@@ -4,6 +4,8 @@
 
 #include "structure/ModuleServices.h"
 #include "structure/ReceiveSendList.h"
+#include "structure/TConnectionManager.h"
+#include "structure/TEnsemble.h"
 #include "structure/TSModul.h"
 
 namespace {
@@ -76,7 +78,13 @@ class ModuleAccess final : public IInstrModuleAccess {
   void RefreshInfoModule(TSModul* m) override {
     if (m) m->RefreshOutputs();
   }
-  void SendInternal(TSModul*, float) override {}
+  // The value reaches the controls that list the module's first control parameter, as a moved
+  // control's value does.
+  void SendInternal(TSModul* m, float value) override {
+    if (m == nullptr || m->mpCtrlParam == nullptr || m->mpEnsemble == nullptr) return;
+    if (TConnectionManager* connections = m->mpEnsemble->GetConnections())
+      connections->DeliverValue(m, m->mpCtrlParam, value);
+  }
 };
 
 ModuleAccess gDefaultAccess;

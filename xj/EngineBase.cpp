@@ -15,16 +15,11 @@
 namespace VM::XJ {
 namespace {
 
-// Limits every sample to the unit limit in place, four at a time: min(limit, max(-limit, v)) with
-// v as the second operand of each, so a NaN passes unchanged, as std::clamp leaves it.
+// Limits every sample to the unit limit in place, four at a time; a NaN or an infinity becomes 0.
 void ClipToUnit(float* samples, uint32_t frames) {
-  const __m128 low = _mm_set1_ps(-VM::QB::kUnitLimit), high = _mm_set1_ps(VM::QB::kUnitLimit);
   uint32_t i = 0;
-  for (; i + 4 <= frames; i += 4) {
-    const __m128 v = _mm_loadu_ps(samples + i);
-    _mm_storeu_ps(samples + i, _mm_min_ps(high, _mm_max_ps(low, v)));
-  }
-  for (; i < frames; ++i) samples[i] = std::clamp(samples[i], -VM::QB::kUnitLimit, VM::QB::kUnitLimit);
+  for (; i + 4 <= frames; i += 4) _mm_storeu_ps(samples + i, VM::QB::ClipToUnitLimit(_mm_loadu_ps(samples + i)));
+  for (; i < frames; ++i) samples[i] = VM::QB::ClipToUnitLimit(samples[i]);
 }
 
 // The candidate ratios of the search, numerator / denominator, in order.

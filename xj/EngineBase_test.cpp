@@ -158,8 +158,9 @@ TEST(EngineBase, ClippingLimitsTheOutput) {
     bool clip;
     float expected;
   } cases[] = {{1.5f, true, 1.0f},  {-2.0f, true, -1.0f}, {1.5f, false, 1.5f}, {1.0f, true, 1.0f},
-               {-1.0f, true, -1.0f}, {0.25f, true, 0.25f}, {-0.0f, true, -0.0f}, {nan, true, nan},
-               {std::numeric_limits<float>::infinity(), true, 1.0f}};
+               {-1.0f, true, -1.0f}, {0.25f, true, 0.25f}, {-0.0f, true, -0.0f}, {nan, true, 0.0f},
+               {-nan, true, 0.0f}, {std::numeric_limits<float>::infinity(), true, 0.0f},
+               {-std::numeric_limits<float>::infinity(), true, 0.0f}, {3.0e38f, true, 1.0f}, {nan, false, nan}};
   // Blocks of whole groups of four and with a rest.
   for (const uint32_t frames : {8u, 7u}) {
     Buffers b(frames);

@@ -64,4 +64,8 @@ void EnsemblePlayer::NoteOff(int32_t note, int32_t frame) {
   Message(frame, 0x80, static_cast<uint8_t>(note & 0x7F), 0);
 }
 
+void EnsemblePlayer::PolyAftertouch(int32_t note, int32_t pressure, int32_t frame) {
+  Message(frame, 0xA0, static_cast<uint8_t>(note & 0x7F), static_cast<uint8_t>(pressure & 0x7F));
+}
+
 }  // namespace app

@@ -40,6 +40,7 @@ class EnsemblePlayer {
   // Nothing is allocated; a full queue drops the message and counts it.
   void NoteOn(int32_t note, int32_t velocity, int32_t frame = 0);
   void NoteOff(int32_t note, int32_t frame = 0);
+  void PolyAftertouch(int32_t note, int32_t pressure, int32_t frame = 0);
   void Message(int32_t frame, uint8_t status, uint8_t data1, uint8_t data2);
 
  private:

@@ -1,4 +1,5 @@
-// Standard MIDI file reading: header and track chunks, running status, tempo map, note events.
+// Standard MIDI file reading: header and track chunks, running status, tempo map, note and poly
+// aftertouch events.
 #include "app/program/MidiFileReader.h"
 
 #include <algorithm>
@@ -13,7 +14,7 @@ namespace {
 struct TickEvent {
   uint64_t tick;
   int32_t order;      // file order, keeps sorting stable across tracks
-  int32_t kind;       // 0 note off, 1 note on, 2 tempo
+  int32_t kind;       // 0 note off, 1 note on, 2 tempo, 3 poly aftertouch
   int32_t channel, note, velocity;
   uint32_t tempo;     // microseconds per quarter note (kind 2)
 };
@@ -106,10 +107,10 @@ bool ReadTrack(Reader& r, int32_t track, std::vector<TickEvent>& out, std::strin
     uint8_t d2 = 0;
     if (kind != 0xC && kind != 0xD && !r.Byte(d2)) return Fail(error, "event cut short" + where);
     if ((d1 | d2) & 0x80) return Fail(error, "data byte out of range" + where);
-    if (kind == 0x8 || kind == 0x9) {
+    if (kind == 0x8 || kind == 0x9 || kind == 0xA) {
       if (out.size() >= kMaxMidiEvents) return Fail(error, "too many events");
       const bool on = kind == 0x9 && d2 > 0;
-      out.push_back({tick, 0, on ? 1 : 0, status & 0x0F, d1, d2, 0});
+      out.push_back({tick, 0, kind == 0xA ? 3 : on ? 1 : 0, status & 0x0F, d1, d2, 0});
     }
   }
   return Fail(error, "track without an end" + where);
@@ -149,8 +150,9 @@ bool ReadMidiFile(std::span<const uint8_t> b, MidiFile& file, std::string& error
     pos += len;
   }
   for (size_t i = 0; i < events.size(); ++i) events[i].order = static_cast<int32_t>(i);
-  // Tempo before notes, offs before ons at the same tick.
-  auto rank = [](const TickEvent& e) { return e.kind == 2 ? 0 : (e.kind == 0 ? 1 : 2); };
+  // Tempo before notes, offs before ons and ons before the pressure of their notes at the same
+  // tick.
+  auto rank = [](const TickEvent& e) { return e.kind == 2 ? 0 : e.kind == 0 ? 1 : e.kind == 1 ? 2 : 3; };
   std::sort(events.begin(), events.end(), [&](const TickEvent& x, const TickEvent& y) {
     if (x.tick != y.tick) return x.tick < y.tick;
     if (rank(x) != rank(y)) return rank(x) < rank(y);
@@ -165,7 +167,8 @@ bool ReadMidiFile(std::span<const uint8_t> b, MidiFile& file, std::string& error
       secondsPerTick = e.tempo * 1e-6 / division;
       continue;
     }
-    file.events.push_back({seconds, e.kind == 1, e.channel, e.note, e.velocity});
+    file.events.push_back({seconds, e.kind == 1, e.channel, e.note, e.velocity,
+                           e.kind == 3 ? MidiNoteEvent::Kind::kPolyAftertouch : MidiNoteEvent::Kind::kNote});
   }
   return true;
 }

@@ -10,18 +10,21 @@ namespace app {
 
 // One note event in seconds from the start of the file.
 struct MidiNoteEvent {
+  enum class Kind { kNote, kPolyAftertouch };
   double seconds = 0.0;
   bool on = false;          // note-on with velocity > 0
   int32_t channel = 0;      // 0..15
   int32_t note = 0;         // 0..127
-  int32_t velocity = 0;     // 0..127 (a note-on of velocity 0 is a note-off)
+  int32_t velocity = 0;     // 0..127 (a note-on of velocity 0 is a note-off); the pressure of poly aftertouch
+  Kind kind = Kind::kNote;
 };
 
 struct MidiFile {
   int32_t format = 0;
   int32_t trackCount = 0;
   int32_t division = 0;     // ticks per quarter note
-  std::vector<MidiNoteEvent> events;  // sorted by time; offs before ons at equal times
+  // Sorted by time; at equal times offs, then ons, then poly aftertouch.
+  std::vector<MidiNoteEvent> events;
 };
 
 // Bounds of what is read: larger files are refused rather than read in part.

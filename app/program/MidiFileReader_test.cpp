@@ -75,6 +75,42 @@ TEST(MidiFileReader, RunningStatusCarriesOverSysexAndMeta) {
   }
 }
 
+// Poly aftertouch is kept with its note and pressure, after a note-on of the same tick, and
+// with running status; channel aftertouch and controllers are passed over.
+TEST(MidiFileReader, PolyAftertouchFollowsTheNoteItPresses) {
+  Bytes f = Header(0, 1, 96);
+  Track(f, {0x00, 0xA2, 60, 30,                    // pressure first in the file, same tick
+            0x00, 0x92, 60, 100,
+            0x00, 0xD2, 50,                        // channel aftertouch
+            0x30, 0xA2, 60, 90,
+            0x00, 61, 91,                          // running status: pressure of note 61
+            0x00, 0xB2, 1, 64,                     // controller
+            0x30, 0x82, 60, 0,
+            0x00, 0xFF, 0x2F, 0x00});
+  app::MidiFile m;
+  std::string error;
+  ASSERT_TRUE(app::ReadMidiFile(f, m, error)) << error;
+  using Kind = app::MidiNoteEvent::Kind;
+  struct Want {
+    Kind kind;
+    bool on;
+    int32_t note, value;
+    double seconds;
+  } want[] = {{Kind::kNote, true, 60, 100, 0.0},       {Kind::kPolyAftertouch, false, 60, 30, 0.0},
+              {Kind::kPolyAftertouch, false, 60, 90, 0.25}, {Kind::kPolyAftertouch, false, 61, 91, 0.25},
+              {Kind::kNote, false, 60, 0, 0.5}};
+  ASSERT_EQ(m.events.size(), std::size(want));
+  for (size_t i = 0; i < std::size(want); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(m.events[i].kind, want[i].kind);
+    EXPECT_EQ(m.events[i].on, want[i].on);
+    EXPECT_EQ(m.events[i].channel, 2);
+    EXPECT_EQ(m.events[i].note, want[i].note);
+    EXPECT_EQ(m.events[i].velocity, want[i].value);
+    EXPECT_DOUBLE_EQ(m.events[i].seconds, want[i].seconds);
+  }
+}
+
 TEST(MidiFileReader, DamagedFilesGiveClearErrors) {
   const Bytes good = TwoTrackFile();
   struct Case { const char* name; Bytes bytes; const char* message; };

@@ -10,7 +10,8 @@ PhraseHooks::PhraseHooks(EnsemblePlayer& player, const std::vector<MidiNoteEvent
   events_.reserve(phrase.size());
   // Truncated as the file render has always done, so a live run and a render agree.
   for (const MidiNoteEvent& e : phrase)
-    events_.push_back({static_cast<int64_t>(e.seconds * rate), e.on, e.note, e.velocity});
+    events_.push_back({static_cast<int64_t>(e.seconds * rate), e.on, e.note, e.velocity,
+                       e.kind == MidiNoteEvent::Kind::kPolyAftertouch});
 }
 
 void PhraseHooks::BeginBlock(TAudioEngine& engine, int32_t frames) {
@@ -18,7 +19,8 @@ void PhraseHooks::BeginBlock(TAudioEngine& engine, int32_t frames) {
   for (; next_ < events_.size() && events_[next_].frame < end; ++next_) {
     const Event& e = events_[next_];
     const int32_t at = static_cast<int32_t>(std::max<int64_t>(0, e.frame - position_));
-    if (e.on) player_.NoteOn(e.note, e.velocity, at);
+    if (e.aftertouch) player_.PolyAftertouch(e.note, e.velocity, at);
+    else if (e.on) player_.NoteOn(e.note, e.velocity, at);
     else player_.NoteOff(e.note, at);
   }
   position_ += frames;

@@ -44,6 +44,7 @@ class PhraseHooks final : public ChainedEngineHooks {
     int64_t frame;
     bool on;
     int32_t note, velocity;
+    bool aftertouch;  // velocity is the note's pressure
   };
   EnsemblePlayer& player_;
   Timing timing_;

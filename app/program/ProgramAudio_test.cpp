@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
@@ -28,6 +29,7 @@
 #include "app/program/Devices.h"
 #include "app/program/ProgramTestSupport.h"
 #include "app/program/EnsemblePlayer.h"
+#include "app/program/OutputClipTestSupport.h"
 #include "app/program/RecallTestSupport.h"
 #include "app/program/Render.h"
 #include "app/shell/Startup.h"
@@ -346,6 +348,50 @@ TEST_F(DeviceChoice, AnAlsaFilePcmGetsThePhraseAsTheFileRenderHasIt) {
     best = std::min(best, worst);
   }
   EXPECT_LE(best, 2);
+}
+
+// The samples of a WAV file's data chunk, or of a raw file (no "data" chunk).
+template <class Sample>
+std::vector<Sample> FileSamples(const std::string& path) {
+  const std::string file = ReadAll(path);
+  const size_t data = file.rfind("RIFF", 0) == 0 ? file.find("data") : std::string::npos;
+  const size_t from = data == std::string::npos ? 0 : data + 8;
+  std::vector<Sample> s((file.size() - std::min(from, file.size())) / sizeof(Sample));
+  if (!s.empty()) std::memcpy(s.data(), file.data() + from, s.size() * sizeof(Sample));
+  return s;
+}
+
+// A NaN of the ensemble leaves the 16-bit and the float render as silence, the other channel's
+// 0.5 beside it.
+TEST_F(DeviceChoice, ANanOfTheEnsembleRendersAsSilence) {
+  ASSERT_TRUE(app::StartProgram());
+  apptest::SaveNanEnsemble(dir_ + "/nan.ens");
+  std::ofstream(dir_ + "/note.mid", std::ios::binary) << apptest::OneNoteMidi(24);
+  const Outcome pcm = Run({"--midi", "note.mid", "--out", "i.wav", "nan.ens"});
+  ASSERT_EQ(pcm.status, 0) << pcm.err;
+  const Outcome floats = Run({"--midi", "note.mid", "--float", "--out", "f.wav", "nan.ens"});
+  ASSERT_EQ(floats.status, 0) << floats.err;
+  for (const apptest::StereoCheck& c : {apptest::CheckStereo(FileSamples<int16_t>(dir_ + "/i.wav"), 32767.0),
+                                        apptest::CheckStereo(FileSamples<float>(dir_ + "/f.wav"), 1.0)}) {
+    EXPECT_TRUE(c.finite);
+    EXPECT_TRUE(c.leftSilent);
+    EXPECT_TRUE(c.rightHalf);
+  }
+}
+
+// ... and an ALSA file PCM playing it live.
+TEST_F(DeviceChoice, ANanOfTheEnsemblePlaysAsSilenceThroughAlsa) {
+  if (!platform::AlsaIsAvailable()) GTEST_SKIP() << "built without the ALSA library";
+  ASSERT_TRUE(app::StartProgram());
+  apptest::SaveNanEnsemble(dir_ + "/nan.ens");
+  const std::string raw = dir_ + "/live.raw";
+  const Outcome live = Run({"--alsa", "file:FILE=" + raw + ",FORMAT=raw", "--seconds", "1", "nan.ens"});
+  ASSERT_EQ(live.status, 0) << live.err;
+  const std::vector<int16_t> got = FileSamples<int16_t>(raw);
+  ASSERT_GT(got.size(), 44100u);
+  const apptest::StereoCheck c = apptest::CheckStereo(got, 32767.0);
+  EXPECT_TRUE(c.leftSilent);
+  EXPECT_TRUE(c.rightHalf);
 }
 
 // ---------------------------------------------------------------- in the test's process

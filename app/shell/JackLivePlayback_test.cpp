@@ -7,6 +7,7 @@
 #include <signal.h>
 
 #include <atomic>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -14,6 +15,7 @@
 #include <thread>
 
 #include "app/program/DemoTestSupport.h"
+#include "app/program/OutputClipTestSupport.h"
 #include "app/program/ProgramTestSupport.h"
 #include "control/TQuorbel.h"
 #include "xj/BridgeEngine.h"
@@ -217,6 +219,49 @@ TEST_F(JackLivePlayback, ANewBlockSizeKeepsTheSoundGoing) {
   EXPECT_EQ(run.outcome.status, 0) << run.outcome.err;
 }
 #endif
+
+// Counts at its two inputs the samples that are not finite, the left ones that are not 0 and
+// the right ones at 0.5.
+class ClipProbe : public platform::IJackCallback {
+ public:
+  void Process(const platform::JackBlock& block) override {
+    if (block.numInputs < 2) return;
+    for (int i = 0; i < block.frames; ++i) {
+      const float l = block.inputs[0][i], r = block.inputs[1][i];
+      if (!std::isfinite(l) || !std::isfinite(r)) notFinite.fetch_add(1);
+      if (l != 0.0f) leftSounding.fetch_add(1);
+      if (std::fabs(r - 0.5f) < 1e-3f) rightHalf.fetch_add(1);
+    }
+  }
+  std::atomic<int> notFinite{0}, leftSounding{0}, rightHalf{0};
+};
+
+// A NaN of the ensemble reaches the other client as silence, the other channel's 0.5 beside it.
+TEST_F(JackLivePlayback, ANanOfTheEnsemblePlaysAsSilence) {
+  ASSERT_TRUE(StartProgram());
+  VM::QB::testing::TempFolder dir;
+  const std::string path = dir / "nan.ens";
+  apptest::SaveNanEnsemble(path);
+  ProgramRun run({"--jack", path});
+  ClipProbe probe;
+  platform::JackClient client;
+  platform::JackClientOptions o;
+  o.clientName = "probe";
+  o.numInputs = 2;
+  o.numOutputs = 0;
+  o.midiInput = false;
+  std::string error;
+  bool heard = client.Open(o, &probe, error) && client.Activate(error);
+  platform::setDebugOutputSink([](std::string_view) {});
+  for (int c = 0; c < 2 && heard; ++c)
+    heard = WaitFor([&] { return client.Connect("quorbel:out_" + std::to_string(c + 1), client.GetInputPortName(c), error); });
+  platform::setDebugOutputSink({});
+  heard = heard && WaitFor([&] { return probe.rightHalf.load() >= 24000 || run.finished.load(); });
+  run.Finish();
+  ASSERT_TRUE(heard && probe.rightHalf.load() >= 24000) << error << run.outcome.err;
+  EXPECT_EQ(probe.notFinite.load(), 0);
+  EXPECT_EQ(probe.leftSounding.load(), 0);
+}
 
 TEST_F(JackLivePlayback, ALostServerEndsTheRunWithAMessage) {
   ProgramRun run({"--jack"});

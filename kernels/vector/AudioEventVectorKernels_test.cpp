@@ -206,6 +206,24 @@ TEST(VoiceCombinerVector, GoldenSums) {
     k(m.mem());
     EXPECT_EQ(Out(m)[0], c.want) << c.voices;
   }
+  // Sums whose rounding shows the order: 1e8 + 1 and -1e8 + 1 round back to +-1e8. Across the
+  // lanes only s0 + (s1 + (s2 + s3)) gives 0 (((s0 + s1) + s2) + s3 gives 1, (s0 + s2) + (s1 + s3)
+  // gives 2); the vectors go into the lane sums in vector order, and the voices of a partly used
+  // last vector are added to the total one by one in voice order.
+  struct Ordered {
+    std::vector<float> voices;
+    float want;
+  };
+  for (const Ordered& c : {Ordered{{1e8f, 1.0f, -1e8f, 1.0f}, 0.0f},
+                           Ordered{{1e8f, 0, 0, 0, -1e8f, 0, 0, 0, 1.0f, 0, 0, 0}, 1.0f},
+                           Ordered{{1.0f, 0, 0, 0, 1e8f, -1e8f}, 0.0f},
+                           Ordered{{0, 0, 0, 0, 1e8f, -1e8f, 1.0f}, 1.0f}}) {
+    const auto voices = static_cast<int32_t>(c.voices.size());
+    TypedMem m(442, voices, 1, 1, false);
+    for (int32_t lane = 0; lane < m.Lanes(); ++lane) In(m)[lane] = lane < voices ? c.voices[lane] : 100.0f;
+    ChooseModuleKernel(m.module())(m.mem());
+    EXPECT_EQ(Out(m)[0], c.want) << voices << " voices";
+  }
   // Whole vectors store the lane sums beside the total: (1+5) + ((2+6) + ((3+7) + (4+8))).
   TypedMem m(442, 8, 1, 1, false);
   for (int32_t v = 0; v < 8; ++v) In(m)[v] = static_cast<float>(v + 1);

@@ -1,5 +1,5 @@
 // The plugin library's entry: the descriptor the host finds by the library's one exported
-// symbol, and the state interface.
+// symbol, the state interface and the program list.
 #include <cstdio>
 #include <exception>
 #include <string>
@@ -55,8 +55,23 @@ LV2_State_Status Restore(LV2_Handle handle, LV2_State_Retrieve_Function retrieve
 
 const LV2_State_Interface kStateInterface = {Save, Restore};
 
+const plugin::ProgramDescriptor* GetProgram(void* handle, uint32_t index) {
+  try {
+    return InstanceOf(handle)->GetProgram(index);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "%s: %s\n", plugin::kPluginUri, e.what());
+    return nullptr;
+  }
+}
+void SelectProgram(void* handle, uint32_t bank, uint32_t program) { InstanceOf(handle)->SelectProgram(bank, program); }
+
+const plugin::ProgramsInterface kProgramsInterface = {GetProgram, SelectProgram};
+
 const void* ExtensionData(const char* uri) {
-  return std::string(uri) == LV2_STATE__interface ? &kStateInterface : nullptr;
+  const std::string asked(uri);
+  if (asked == LV2_STATE__interface) return &kStateInterface;
+  if (asked == plugin::kProgramsInterfaceUri) return &kProgramsInterface;
+  return nullptr;
 }
 
 const LV2_Descriptor kDescriptor = {plugin::kPluginUri, Instantiate, ConnectPort, Activate, Run,

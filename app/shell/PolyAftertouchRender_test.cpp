@@ -1,0 +1,121 @@
+// A render from a MIDI file whose poly aftertouch reaches, through an internal connection, a
+// control that sets the output level: the sound follows the pressure, on scalar and on vector
+// kernels.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/program/DemoTestSupport.h"
+#include "app/program/ProgramTestSupport.h"
+#include "app/shell/Startup.h"
+#include "control/TCtrlParam.h"
+#include "qb/FileName.h"
+#include "qb/TempFolderTestSupport.h"
+#include "structure/Port.h"
+#include "structure/TEnsemble.h"
+#include "structure/TSModul.h"
+#include "structure/commands/ConnectionCommands.h"
+#include "structure/files/StructureFiles.h"
+
+#ifdef QUORBEL_PROGRAM
+namespace {
+
+constexpr int kTypeFader = 20;
+constexpr int kTypeSelPolyAt = 60;
+constexpr int kTypeMaster = 454;
+constexpr int kNote = 57;
+
+TSModul* NewChild(TSModul* parent, int type) {
+  TSModul* m = parent->CreateChild(type, 1, nullptr);
+  EXPECT_NE(m, nullptr) << type;
+  if (m != nullptr) {
+    EXPECT_GE(parent->InsertChild(m), 0);
+  }
+  return m;
+}
+
+// The demo with a SelPolyAT of the played note in its instrument, connected internally to a
+// fader that sets the Master level from -20 dB (no pressure) to 0 dB (full pressure).
+void SavePressureEnsemble(const std::string& path) {
+  auto ensemble = std::make_unique<TEnsemble>(nullptr);
+  app::LoadKeptDemo(*ensemble);
+  TSModul* root = ensemble->GetRootModule();
+  TSModul* instrument = nullptr;
+  root->Walk([&](TSModul* m) {
+    if (m != root && m->mType == kTypeInstrument && instrument == nullptr) instrument = m;
+    return true;
+  });
+  ASSERT_NE(instrument, nullptr);
+  TSModul* source = NewChild(instrument, kTypeSelPolyAt);
+  TSModul* level = NewChild(root, kTypeFader);
+  TSModul* master = NewChild(root, kTypeMaster);
+  ASSERT_TRUE(source != nullptr && level != nullptr && master != nullptr);
+  ASSERT_NE(source->mpCtrlParam, nullptr);
+  source->mpCtrlParam->mMidiNumber = kNote;
+  level->mSignalMode = kSignalEvent;
+  level->mpCtrlParam->SetFrom(-20.0f);
+  level->mpCtrlParam->SetTo(0.0f);
+  ASSERT_EQ(master->mppInPort[1]->Connect(level->mppOutPort[0]), 0);
+  ExecuteCommand(ensemble.get(), new AddConnectionCommand(level->mpCtrlParam, source->mpCtrlParam));
+  ASSERT_TRUE(SaveToFile(root, VM::QB::FileName(path)));
+}
+
+// A note held 1 s at 96 ticks a quarter and 120 BPM (96 ticks: 0.5 s), with no pressure from its
+// start, and the pressure given from 0.5 s on.
+std::string PressureMidi(unsigned char pressure) {
+  const unsigned char track[] = {0x00, 0x90, kNote, 100, 0x00, 0xA0, kNote, 0,    0x60, 0xA0, kNote, pressure,
+                                 0x60, 0x80, kNote, 0,   0x00, 0xFF,  0x2F, 0x00};
+  std::string f("MThd\0\0\0\6\0\0\0\1\0\x60MTrk\0\0\0", 21);
+  f += static_cast<char>(sizeof track);
+  f.append(reinterpret_cast<const char*>(track), sizeof track);
+  return f;
+}
+
+std::vector<float> FloatSamples(const std::string& path) {
+  const std::string file = apptest::ReadWhole(path);
+  const size_t data = file.find("data");
+  if (data == std::string::npos || data + 8 > file.size()) return {};
+  std::vector<float> s((file.size() - data - 8) / 4);
+  std::memcpy(s.data(), file.data() + data + 8, s.size() * 4);
+  return s;
+}
+
+double Peak(const std::vector<float>& x, double from, double to) {
+  double peak = 0.0;
+  for (size_t i = static_cast<size_t>(from * 44100) * 2; i < static_cast<size_t>(to * 44100) * 2 && i < x.size(); ++i)
+    peak = std::max(peak, static_cast<double>(std::fabs(x[i])));
+  return peak;
+}
+
+TEST(PolyAftertouchRender, TheLevelFollowsThePressureOnScalarAndVectorKernels) {
+  ASSERT_TRUE(app::StartProgram());
+  VM::QB::testing::TempFolder dir;
+  SavePressureEnsemble(dir / "pressure.ens");
+  dir.write("none.mid", PressureMidi(0));
+  dir.write("full.mid", PressureMidi(127));
+  for (bool scalar : {true, false}) {
+    SCOPED_TRACE(scalar ? "scalar kernels" : "vector kernels");
+    std::vector<float> sound[2];
+    for (int full = 0; full < 2; ++full) {
+      std::vector<std::string> args = {"--midi", full ? "full.mid" : "none.mid", "--float", "--out", "x.wav"};
+      if (scalar) args.push_back("--scalar");
+      args.push_back("pressure.ens");
+      const apptest::Outcome r = apptest::RunExecutable(dir.path(), args);
+      ASSERT_EQ(r.status, 0) << r.err;
+      sound[full] = FloatSamples(dir / "x.wav");
+    }
+    const double before = Peak(sound[0], 0.1, 0.45);
+    ASSERT_GT(before, 1e-4);
+    // The same until the pressure comes, then 20 dB louder.
+    EXPECT_NEAR(Peak(sound[1], 0.1, 0.45) / before, 1.0, 0.01);
+    EXPECT_NEAR(Peak(sound[1], 0.6, 0.95) / Peak(sound[0], 0.6, 0.95), 10.0, 0.2);
+  }
+}
+
+}  // namespace
+#endif
