@@ -1,8 +1,8 @@
 #!/bin/sh
 # SIGTERM ends the program after the "Processor Overload!" box and while it is open (run on a
-# virtual X server, screen 1024 x 768). The settings allow 1 % of the processor, so the sampler
-# ensemble on the paced null device overloads at once and the program shows its box, opened from
-# inside a timer tick. 1. The box's OK clicked with the mouse, then SIGTERM. 2. SIGTERM with the
+# virtual X server, screen 1024 x 768). The settings allow 1 % of the processor, so the
+# resynthesis ensemble on the paced null device overloads at once and the program shows its box,
+# opened from inside a timer tick. 1. The box's OK clicked with the mouse, then SIGTERM. 2. SIGTERM with the
 # box still open. Each time the program ends with status 0 and replaces its settings file once.
 #
 #   overload_sigterm_test.sh QUORBEL MAKE_SAMPLE_ENSEMBLES FILE_REPLACEMENTS
@@ -28,15 +28,33 @@ counted() {
   grep -q '^replacements ' "$dir/count.txt"
 }
 
-# Starts the program on the sampler ensemble with 1 % allowed, waits for the overload box ($box)
-# and starts the watch of the settings file.
+# Whether the program shows two windows titled Quorbel: the main window ($main, the wider) and
+# the overload box ($box). The box may come while the start-up picture is still shown.
+overload_shown() {
+  main= box= main_width=0
+  for w in $(timeout 10 xdotool search --onlyvisible --pid "$pid" --name '^Quorbel$' 2>/dev/null); do
+    width=$(timeout 10 xdotool getwindowgeometry --shell "$w" 2>/dev/null | sed -n 's/^WIDTH=//p')
+    [ -n "$width" ] || continue
+    if [ "$width" -gt "$main_width" ]; then
+      box=$main
+      main=$w
+      main_width=$width
+    else
+      box=$w
+    fi
+  done
+  [ -n "$main" ] && [ -n "$box" ]
+}
+# Starts the program on the resynthesis ensemble with 1 % allowed, waits for the overload box,
+# then watches the settings file.
 start_overloaded() {
   printf '; Quorbel settings 1\ndword MaxUsage=0x00000001\n' > "$settings"
+  start_program --alsa null "$dir/files/resynth.ens"
+  wait_for "the overload box" overload_shown
+  window=$main
   "$file_replacements" "$settings" > "$dir/count.txt" 2> "$dir/count.err" &
   watch=$!
   wait_for "the watch of the settings folder" watching
-  start_main_window --alsa null "$dir/files/sampler.ens"
-  message_box "the overload"
 }
 # SIGTERM ends the program with 0, and its settings file was replaced once.
 terminated() {
