@@ -70,6 +70,9 @@ terminated() {
 # 1. OK clicked: the one button, 75 x 22 pixels, centred in the row 12 pixels above the box's
 # bottom. Once the box has gone, the program waits in its own loop again.
 start_overloaded
+# The user reads the box for a while: how long it stays open is what the program's timers must
+# survive (a box answered at once hid a clock that had gone back by the time it was open).
+sleep 2
 eval "$(timeout 10 xdotool getwindowgeometry --shell "$box")"
 click_in "$box" $((WIDTH / 2)) $((HEIGHT - 23))
 window_gone "$box" "the overload box"
