@@ -53,7 +53,7 @@ answered=$(recorded)
 recording_grown 88200
 [ "$(timeout 10 xdotool getwindowname "$main")" = "$title" ] ||
   fail "the window's title changed from $title to $(timeout 10 xdotool getwindowname "$main")"
-close_window
+term_program "the end"
 "$levels" "$dir/out.wav" "$before" "$answered" > "$dir/levels.txt" || fail "the recording cannot be read"
 was=$(sed -n 's/^between //p' "$dir/levels.txt")
 now=$(sed -n 's/^after //p' "$dir/levels.txt")
