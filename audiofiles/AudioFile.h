@@ -69,6 +69,10 @@ class IAudioFile : public virtual IAudioBuf {
   // the stream status counts only them; EndStreamWrite then gives the file a header that
   // matches. Answers the frames kept, -1 when the file cannot tell what it holds.
   virtual int KeepWrittenStreamFrames() = 0;
+  // During a stream write to a file written where it is (TFile::OpenGrowing): hands the frames
+  // written so far to the system and rewrites the header to count them, so the file is whole up
+  // to there if the process dies. Nothing on a device node or a FIFO. False when it fails.
+  virtual bool UpdateStreamHeader() = 0;
   // Stream reads that delivered fewer bytes than the file's frame count promised (a file
   // truncated while it streams).
   virtual int GetStreamShortReads() const = 0;
@@ -127,6 +131,7 @@ class TAudioFile : public TAudioBuf, public virtual IAudioFile {
   int EndStreamWrite() override;
   const TStreamStatus* GetStreamStatus() const override { return &mStreamStatus; }
   int KeepWrittenStreamFrames() override;
+  bool UpdateStreamHeader() override;
   int GetStreamShortReads() const override { return mShortReads; }
   int GetPosition() override;
   void SeekTo(int frame, int channel) override;

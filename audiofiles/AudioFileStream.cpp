@@ -225,6 +225,18 @@ int TAudioFile::KeepWrittenStreamFrames() {
   return static_cast<int>(frames);
 }
 
+bool TAudioFile::UpdateStreamHeader() {
+  if (!mFile.writesInPlace()) return true;  // finished when the stream ends
+  // The data first: the header never counts bytes the file does not hold yet.
+  if (!mFile.flush()) return false;
+  const int end = mFile.tell();
+  if (end < 0) return false;
+  mFrameCount = mStreamStatus.framesWritten;
+  FinishHeader();
+  mFile.seek(end, 0);
+  return mFile.flush() && !mFile.failed();
+}
+
 int TAudioFile::EndStreamWrite() {
   mpStreamWrite[0].Reset();
   mpStreamWrite[1].Reset();

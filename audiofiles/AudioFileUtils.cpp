@@ -59,11 +59,13 @@ EPtr<IAudioFile> OpenAudioFileForReading(const VM::QB::FileName& path, int32_t h
   return file;
 }
 
-EPtr<IAudioFile> OpenAudioFileForWriting(const VM::QB::FileName& path, int32_t kind, int32_t second, int32_t bits,
-                                         int32_t channels, int32_t rate, const int32_t (&header)[7],
-                                         IAudioAnalysis* analysis) {
+namespace {
+
+EPtr<IAudioFile> OpenForWriting(const VM::QB::FileName& path, bool growing, int32_t kind, int32_t second, int32_t bits,
+                                int32_t channels, int32_t rate, const int32_t (&header)[7], IAudioAnalysis* analysis) {
   EPtr<IAudioFile> file = Create(path, kMessageCannotOpenForWriting);
-  file->GetFile().OpenWrite(path);
+  if (growing) file->GetFile().OpenGrowing(path);
+  else file->GetFile().OpenWrite(path);
   file->SetFormat(kind, second, bits, channels, rate, 262144, 0);
   file->SetFrameCount(header[0]);
   file->SetLoopOn(header[1]);
@@ -75,6 +77,19 @@ EPtr<IAudioFile> OpenAudioFileForWriting(const VM::QB::FileName& path, int32_t k
   if (analysis != nullptr) file->AttachAnalysis(analysis);
   file->WriteHeader();
   return file;
+}
+
+}  // namespace
+
+EPtr<IAudioFile> OpenAudioFileForWriting(const VM::QB::FileName& path, int32_t kind, int32_t second, int32_t bits,
+                                         int32_t channels, int32_t rate, const int32_t (&header)[7],
+                                         IAudioAnalysis* analysis) {
+  return OpenForWriting(path, false, kind, second, bits, channels, rate, header, analysis);
+}
+
+EPtr<IAudioFile> OpenAudioFileForRecording(const VM::QB::FileName& path, int32_t bits, int32_t channels, int32_t rate) {
+  const int32_t header[7] = {0, 0, 0, 1, 0, 0, 60};
+  return OpenForWriting(path, true, 0, 1, bits, channels, rate, header, nullptr);
 }
 
 AudioFileFormat SaveFormatFor(const VM::QB::FileName& name, int32_t bits, int32_t isFloat) {

@@ -30,6 +30,10 @@ EPtr<IAudioFile> OpenAudioFileForReading(const VM::QB::FileName& path, int32_t h
 EPtr<IAudioFile> OpenAudioFileForWriting(const VM::QB::FileName& path, int32_t kind, int32_t second, int32_t bits,
                                          int32_t channels, int32_t rate, const int32_t (&header)[7],
                                          IAudioAnalysis* analysis);
+// Opens a recording's file as OpenAudioFileForWriting does, but under its own name from the
+// start (TFile::OpenGrowing) and with a header that counts no frames yet: the stream writer
+// counts them in as it writes (IAudioFile::UpdateStreamHeader).
+EPtr<IAudioFile> OpenAudioFileForRecording(const VM::QB::FileName& path, int32_t bits, int32_t channels, int32_t rate);
 // The sample format a file of the name is written in, from the format of the data's own file:
 // its bits and float flag where the name's file type holds them (floats only in WAV files),
 // 16-bit integers otherwise (also for bits outside 1..32, as for data of no file).

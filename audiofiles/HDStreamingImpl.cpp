@@ -294,15 +294,16 @@ void THDStreamingImpl::BeginRecordingJob(const VM::QB::FileName& name, int32_t b
   const bool plain = existing && platform::isRegularFile(*existing) && !platform::isSymlink(*existing);
   if (plain && !VM::QB::DeleteFile(name)) {
     ShowOk("The file " + name.path() +
-           "cannot be used for recording: a File with the same name already exists and cannot be deleted.\n");
+           " cannot be used for recording: a file with the same name already exists and cannot be deleted (" +
+           platform::lastErrorText() + ").\n");
     return;
   }
   std::lock_guard<std::mutex> lock(mDiskMutex);
   try {
     mBlockBytes = kWriteBlockBytes;
     const int32_t frames = mBlockBytes / std::max(1, bps) / channels;
-    const int32_t header[7] = {frames, 0, 0, 1, 0, 0, 60};
-    mpFile = OpenAudioFileForWriting(name, 0, 1, bits, channels, rate, header, nullptr);
+    // Under its own name from the start, its header counting what reached it (DrainWriteRing).
+    mpFile = OpenAudioFileForRecording(name, bits, channels, rate);
     mpWriteBlock = mpFile->BeginStreamWrite(frames);
     mWriteBlockFrames = frames;
     mFileChannels = channels;
@@ -321,7 +322,7 @@ void THDStreamingImpl::BeginRecordingJob(const VM::QB::FileName& name, int32_t b
     const int64_t room = (INT32_MAX - static_cast<int64_t>(mpFile->GetFile().tell()) - 65536) / frameBytes;
     mMaxRecordFrames = static_cast<int32_t>(std::min<int64_t>(room, INT32_MAX));
   } catch (const std::exception& e) {
-    ShowOk("The file " + name.path() + "cannot be opened for writing.\n" + std::string(e.what()));
+    ShowOk("The file " + name.path() + " cannot be opened for writing.\n" + std::string(e.what()));
     mpFile.Reset();
     mOwner.SetState(THDStreaming::kIdle);
     return;
@@ -439,11 +440,16 @@ void THDStreamingImpl::FillReadRing() {
 }
 
 void THDStreamingImpl::DrainWriteRing() {
+  bool wrote = false;
   while (mWriteHead.load(std::memory_order_relaxed) != mWriteTail.load(std::memory_order_acquire)) {
     const uint32_t h = mWriteHead.load(std::memory_order_relaxed);
-    WriteSlot(mWriteRing[h % kWriteSlots]);  // after a failed write the slots only go
+    wrote = WriteSlot(mWriteRing[h % kWriteSlots]) || wrote;  // after a failed write the slots only go
     mWriteHead.store(h + 1, std::memory_order_release);
   }
+  // With every block (well under a second of sound) the header counts what the file holds, so
+  // a kill, a crash or a full disk leaves a file that every reader plays up to there.
+  if (wrote && !mWriteFailed.load(std::memory_order_relaxed) && !mpFile->UpdateStreamHeader())
+    mWriteFailed.store(true, std::memory_order_release);
 }
 
 bool THDStreamingImpl::WriteSlot(const Slot& slot) {

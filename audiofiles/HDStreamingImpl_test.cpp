@@ -337,7 +337,8 @@ TEST_F(DiskStream, ARecordingThatCannotBeCreatedIsReportedAndLeavesTheStateIdle)
   EXPECT_EQ(owner_.GetState(), THDStreaming::kIdle);
   EXPECT_FALSE(impl_->IsFileOpen());
   ASSERT_EQ(messages_.texts.size(), 1u);
-  EXPECT_EQ(messages_.texts[0].rfind("The file " + p + "cannot be opened for writing.\n", 0), 0u) << messages_.texts[0];
+  EXPECT_EQ(messages_.texts[0].rfind("The file " + p + " cannot be opened for writing.\n", 0), 0u) << messages_.texts[0];
+  EXPECT_NE(messages_.texts[0].find("hd-no-such-folder does not exist"), std::string::npos) << messages_.texts[0];
 }
 
 class Recording : public DiskStream {
@@ -385,6 +386,24 @@ TEST_F(Recording, BlocksWrittenThenStoppedReadBackEqual) {
     Tick();
     EXPECT_EQ(owner_.GetState(), THDStreaming::kIdle);
     ExpectFile(p, frames);
+  }
+}
+
+// While it records, the take is under its own name, and a reader gets every block that
+// reached the disk: a process killed now would leave exactly that.
+TEST_F(Recording, ATakeInProgressReadsBackUpToItsLastBlockUnderItsName) {
+  for (const char* name : {"hd_running.wav", "hd_running.aif"}) {
+    SCOPED_TRACE(name);
+    const std::string p = Temp(name);
+    impl_->StartRecording(TStr::FromStd(p), 16, 2, 44100, true);
+    ASSERT_EQ(owner_.GetState(), THDStreaming::kRecording);
+    ASSERT_TRUE(std::filesystem::is_regular_file(p));
+    Record(40000, 256);  // two whole blocks reach the disk, the rest waits in the third
+    ExpectFile(p, 2 * 16374);
+    for (const auto& e : std::filesystem::directory_iterator(::testing::TempDir()))
+      EXPECT_EQ(e.path().filename().string().find("Unfinished save of hd_running"), std::string::npos) << e.path();
+    impl_->StopRecording(true);
+    ExpectFile(p, 40000);
   }
 }
 

@@ -96,20 +96,29 @@ void TQuorbel::NameUntitled() {
 
 void TQuorbel::OpenEnsemble(const VM::QB::FileName& file) {
   if (mpEnsemble == nullptr) return;
-  ClearStructure();
-  mEnsembleFile = file;
-
+  // The file is read whole before the current ensemble goes: one that cannot be read leaves the
+  // ensemble as it was, edits and all, and playing again once the reader has shown its message.
+  SuspendAudio();
+  bool cleared = false;
+  const auto clear = [&] {
+    ClearStructure();
+    cleared = true;
+  };
   bool ok = false;
   try {
-    ok = LoadEmbeddedEnsemble(file, false);
+    ok = LoadEmbeddedEnsemble(file, false, clear);
   } catch (const std::exception& e) {
-    // The reader's error is shown here, once; the structure stays empty.
+    // The reader's error is shown here, once.
     ShowMessageTextOk(e.what());
   }
-  if (!ok) {
-    // The failed reader left the emptied structure as it was.
-    NameUntitled();
+  if (!ok && !cleared && !file.path().empty()) {
+    ResumeAudio();
+    UpdateToolbox();
+    return;
   }
+  if (!cleared) ClearStructure();  // the start-up without its ensemble: an empty one
+  mEnsembleFile = file;
+  if (!ok) NameUntitled();
 
   TSModul* root = mpEnsemble->GetRootModule();
   ResetAfterLoad();
@@ -193,7 +202,8 @@ void TQuorbel::ResetAfterLoad() {
   mpEnsemble->SetModified(false);
 }
 
-bool TQuorbel::LoadEmbeddedEnsemble(const VM::QB::FileName& file, bool keepDeviceRate) {
+bool TQuorbel::LoadEmbeddedEnsemble(const VM::QB::FileName& file, bool keepDeviceRate,
+                                    const std::function<void()>& beforeReplace) {
   if (mpEnsemble == nullptr) return false;
   FileOperation state(mFileOperation, kFileLoading);
   mProgress.SetProgress(12.0f);
@@ -204,10 +214,10 @@ bool TQuorbel::LoadEmbeddedEnsemble(const VM::QB::FileName& file, bool keepDevic
   bool ok = false;
   mProgress.SetProgress(17.0f);
   if (named) {
-    ok = LoadEnsembleFile(mpEnsemble, file);
+    ok = LoadEnsembleFile(mpEnsemble, file, beforeReplace);
   } else {
     const bool found = gEmbeddedReader != nullptr && gEmbeddedReader([&](TInOut& stream) {
-      ok = LoadEnsembleStream(mpEnsemble, stream, "the embedded ensemble");
+      ok = LoadEnsembleStream(mpEnsemble, stream, "the embedded ensemble", beforeReplace);
       return ok;
     });
     if (!found) ShowMessageTextOk("The program carries no ensemble.");

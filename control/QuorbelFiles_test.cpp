@@ -21,6 +21,7 @@
 #include "qb/TempFolderTestSupport.h"
 #include "structure/Port.h"
 #include "structure/TEnsemble.h"
+#include "structure/commands/ModuleCommands.h"
 #include "structure/files/StructureFiles.h"
 
 namespace {
@@ -108,23 +109,19 @@ TEST_F(QuorbelFilesTest, SaveThenOpenByNameWritesTheSameBytesAndReportsProgress)
   EXPECT_FALSE(root.GetEnsemble()->IsModified());
 }
 
-// Whatever the open finds, the ensemble starts afresh: MIDI learn off, nothing selected, not
-// modified.
+// An opened ensemble starts afresh: MIDI learn off, nothing selected, not modified.
 TEST_F(QuorbelFilesTest, AnOpenedEnsembleStartsWithoutLearnSelectionOrModification) {
   const std::string saved = Path("a.ens");
   ASSERT_TRUE(root.SaveEnsemble(VM::QB::FileName(saved)));
-  for (const std::string& path : {saved, Path("missing.ens")}) {
-    SCOPED_TRACE(path);
-    TEnsemble& ensemble = *root.GetEnsemble();
-    ensemble.SetMidiLearn(1);
-    ensemble.SetModified(true);
-    ASSERT_GT(Root()->mNumChildren, 0);
-    Root()->mppChild[0]->Select();
-    root.OpenEnsemble(VM::QB::FileName(path));
-    EXPECT_EQ(ensemble.GetMidiLearn(), 0);
-    EXPECT_FALSE(ensemble.IsModified());
-    EXPECT_EQ(Root()->GetSingleSelected(), nullptr);
-  }
+  TEnsemble& ensemble = *root.GetEnsemble();
+  ensemble.SetMidiLearn(1);
+  ensemble.SetModified(true);
+  ASSERT_GT(Root()->mNumChildren, 0);
+  Root()->mppChild[0]->Select();
+  root.OpenEnsemble(VM::QB::FileName(saved));
+  EXPECT_EQ(ensemble.GetMidiLearn(), 0);
+  EXPECT_FALSE(ensemble.IsModified());
+  EXPECT_EQ(Root()->GetSingleSelected(), nullptr);
 }
 
 TEST_F(QuorbelFilesTest, AFailedSaveIsShownAndLeavesTheEnsembleModified) {
@@ -149,19 +146,42 @@ TEST_F(QuorbelFilesTest, AMidiFileOfTheSameNameIsLoadedAndEnablesThePlayer) {
   }
 }
 
-TEST_F(QuorbelFilesTest, AFailedOpenShowsOnceAndLeavesAnUntitledEmptyEnsemble) {
-  const std::string path = Path("broken.ens");
-  ASSERT_TRUE(root.SaveEnsemble(VM::QB::FileName(path)));
-  const Bytes bytes = ReadBytes(path);
-  WriteBytes(path, bytes, bytes.size() / 2);
+// A file that cannot be read (cut short, damaged at the start, missing) is named in one message
+// and leaves the ensemble as it was: its modules, its edits, its name and its undo.
+TEST_F(QuorbelFilesTest, AFileThatCannotBeReadLeavesTheEnsembleAsItWas) {
+  const std::string saved = Path("current.ens");
+  ASSERT_TRUE(root.SaveEnsemble(VM::QB::FileName(saved)));
+  root.OpenEnsemble(VM::QB::FileName(saved));
+  const Bytes bytes = ReadBytes(saved);
+  const std::string cut = Path("cut.ens"), damaged = Path("damaged.ens");
+  WriteBytes(cut, bytes, bytes.size() / 2);
+  Bytes garbled = bytes;
+  for (size_t i = 0; i < 16 && i < garbled.size(); ++i) garbled[i] = 0x5A;
+  WriteBytes(damaged, garbled, garbled.size());
+  // An edit with undo: a module deleted from the instrument.
+  TSModul* instrument = Root()->mppChild[0];
+  const int32_t before = instrument->mNumChildren;
+  GetCommandHistory(root.GetEnsemble())->execute(new ModulDeleteCommand(instrument->mppChild[0]));
+  root.GetEnsemble()->SetModified(true);
+  ASSERT_EQ(instrument->mNumChildren, before - 1);
+  ASSERT_TRUE(root.GetEnsemble()->CanUndo());
   WriteSettingString(TStr("LastEnsPath"), TStr("before"));
-  root.SetCommandLinePath(path);
-  root.OpenEnsemble(VM::QB::FileName(path));
-  EXPECT_EQ(sink.shown.size(), 1u);
-  EXPECT_EQ(Root()->mNumChildren, 0);
-  EXPECT_EQ(root.GetEnsembleFile().name(), "Untitled Ensemble");
-  EXPECT_EQ(ReadSettingString(TStr("LastEnsPath"), TStr("")).ToStd(), "before");
-  EXPECT_EQ(root.GetFileOperation(), TQuorbel::kFileIdle);
+  for (const std::string& path : {cut, damaged, Path("missing.ens")}) {
+    SCOPED_TRACE(path);
+    sink.shown.clear();
+    root.AddRecentFile(path);
+    ASSERT_EQ(root.HandleCommand(1021, 0, nullptr), 1);  // the first file of the recent list
+    ASSERT_EQ(sink.shown.size(), 1u);
+    EXPECT_NE(sink.shown[0].text.find(path), std::string::npos) << sink.shown[0].text;
+    ASSERT_EQ(Root()->mNumChildren, 1);
+    EXPECT_EQ(Root()->mppChild[0], instrument);
+    EXPECT_EQ(instrument->mNumChildren, before - 1);
+    EXPECT_TRUE(root.GetEnsemble()->IsModified());
+    EXPECT_TRUE(root.GetEnsemble()->CanUndo());
+    EXPECT_EQ(root.GetEnsembleFile().path(), saved);
+    EXPECT_EQ(ReadSettingString(TStr("LastEnsPath"), TStr("")).ToStd(), "before");
+    EXPECT_EQ(root.GetFileOperation(), TQuorbel::kFileIdle);
+  }
 }
 
 TEST_F(QuorbelFilesTest, WithoutTheEmbeddedEnsembleTheStartUpOpenFails) {
@@ -251,12 +271,15 @@ TEST_F(QuorbelFilesTest, OpenAndSaveTwiceKeepTheUsersFileAndItsBackup) {
   EXPECT_EQ(added->mNumChildren, original->mNumChildren);
   EXPECT_EQ(added->mName.ToStd(), original->mName.ToStd());
   EXPECT_EQ(ReadBytes(instrument), instrumentBytes);
-  // A named file that is missing is an open that fails: nothing of the embedded ensemble.
+  // A named file that is missing is an open that fails: nothing of the embedded ensemble, and
+  // the ensemble stays as it was.
   sink.shown.clear();
+  const std::string current = root.GetEnsembleFile().path();
+  const int32_t children = Root()->mNumChildren;
   root.OpenEnsemble(VM::QB::FileName(Path("missing.ens")));
   EXPECT_EQ(sink.shown.size(), 1u);
-  EXPECT_EQ(Root()->mNumChildren, 0);
-  EXPECT_EQ(root.GetEnsembleFile().name(), "Untitled Ensemble");
+  EXPECT_EQ(Root()->mNumChildren, children);
+  EXPECT_EQ(root.GetEnsembleFile().path(), current);
 }
 
 TEST_F(QuorbelFilesTest, AMacroIntoTheRootIsRefusedOnce) {

@@ -289,7 +289,9 @@ class TQuorbel final : public platform::EventTarget,
   // Reads the ensemble into the emptied ensemble: the named file, or the program's embedded
   // ensemble when the name is empty. keepDeviceRate (the batch converter) leaves the device
   // rate alone. Throws the reader's error; false without an ensemble or when reading failed.
-  bool LoadEmbeddedEnsemble(const VM::QB::FileName& file, bool keepDeviceRate);
+  // `beforeReplace` runs once the file has been read whole, just before the structure is replaced.
+  bool LoadEmbeddedEnsemble(const VM::QB::FileName& file, bool keepDeviceRate,
+                            const std::function<void()>& beforeReplace = {});
   // Writes the whole ensemble to the file (the old file survives a failure); false when the
   // user cancelled or the write failed (shown).
   bool SaveEnsemble(const VM::QB::FileName& file);

@@ -3,14 +3,18 @@
 #include "io/TInOut.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <exception>
 #include <limits>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "base/MessageError.h"
 #include "io/FileErrors.h"
+#include "platform/Files.h"
+#include "qb/FileSystem.h"
 
 namespace {
 
@@ -259,9 +263,26 @@ bool TFile::OpenRead(const VM::QB::FileName& name) {
   return true;
 }
 
-bool TFile::OpenWrite(const VM::QB::FileName& name) {
+namespace {
+
+// The file and the system's reason after a refused open for writing; errno stays as it was.
+TMessageError::Suffix WriteRefusal(const VM::QB::FileName& name) {
+  const int code = errno;
+  const std::optional<std::string> native = VM::QB::NativePath(name.path());
+  TMessageError::Suffix suffix{"\n" + name.path() + ": " + platform::saveRefusalText(native.value_or(name.path()), code)};
+  errno = code;
+  return suffix;
+}
+
+}  // namespace
+
+bool TFile::OpenWrite(const VM::QB::FileName& name) { return OpenForWriting(name, 2); }
+
+bool TFile::OpenGrowing(const VM::QB::FileName& name) { return OpenForWriting(name, 4); }
+
+bool TFile::OpenForWriting(const VM::QB::FileName& name, int mode) {
   if (isOpen()) close();
-  if (!open(name, 2)) throw TMessageError(kMessageCannotOpenForWriting);
+  if (!open(name, mode)) throw TMessageError(kMessageCannotOpenForWriting, TStr(), WriteRefusal(name));
   mFileName = name;
   mUncaught = std::uncaught_exceptions();
   return true;

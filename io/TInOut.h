@@ -104,8 +104,12 @@ class TFile : public VM::QB::FileStorage, public TInOut {
   // the file cannot be opened (io/FileErrors.h).
   bool OpenRead(const VM::QB::FileName& name);
   // The name must be a file with a file type; throws kMessageCannotOpenForWriting ("Can not open
-  // file for writing !").
+  // file for writing !", then the file and the reason).
   bool OpenWrite(const VM::QB::FileName& name);
+  // Opens a file that grows while it is written (a recording): its bytes go to the file's own
+  // name from the start, so a process killed halfway leaves what it wrote there. Throws as
+  // OpenWrite.
+  bool OpenGrowing(const VM::QB::FileName& name);
   // Closes; for a written file, answers whether every byte reached the file.
   bool Close();
 
@@ -116,6 +120,8 @@ class TFile : public VM::QB::FileStorage, public TInOut {
   const VM::QB::FileName& GetFileName() const { return mFileName; }
 
  private:
+  bool OpenForWriting(const VM::QB::FileName& name, int mode);
+
   VM::QB::FileName mFileName;  // copy of the open file's name
   int mUncaught = 0;           // exceptions in flight when the file was opened
 };

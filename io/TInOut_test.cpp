@@ -281,7 +281,19 @@ TEST_F(TFileTest, OpenFailuresThrowTheirMessages) {
     FAIL();
   } catch (const TMessageError& e) {
     EXPECT_EQ(e.Id(), kMessageCannotOpenForWriting);
-    EXPECT_STREQ(e.what(), "Can not open file for writing !");
+    EXPECT_EQ(std::string(e.what()), "Can not open file for writing !\n" + dir + "untyped.ens: Invalid argument");
+  }
+  // The file and the system's reason, for both roads of writing.
+  for (bool growing : {false, true}) {
+    SCOPED_TRACE(growing);
+    try {
+      const VM::QB::FileName name = typed("no such folder/a.ens");
+      growing ? f.OpenGrowing(name) : f.OpenWrite(name);
+      FAIL();
+    } catch (const TMessageError& e) {
+      EXPECT_EQ(std::string(e.what()), "Can not open file for writing !\n" + dir + "no such folder/a.ens: the folder " + dir +
+                                           "no such folder does not exist");
+    }
   }
 }
 

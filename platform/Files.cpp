@@ -599,6 +599,27 @@ std::optional<PendingWrite> beginPendingWrite(const std::string& target) {
   return pending;
 }
 
+std::optional<PendingWrite> beginDirectWrite(const std::string& target) {
+  std::optional<SaveTarget> resolved = resolveSaveTarget(target);
+  if (!resolved) return std::nullopt;
+  if (resolved->kind == SaveTarget::kInPlace) return beginPendingWrite(target);
+  const int fd = ::open(resolved->path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, 0666);
+  if (fd < 0) return std::nullopt;
+  FILE* file = ::fdopen(fd, "w+b");
+  if (file == nullptr) {
+    const int saved = errno;
+    ::close(fd);
+    errno = saved;
+    return std::nullopt;
+  }
+  PendingWrite pending;
+  pending.file = file;
+  pending.target = resolved->path;
+  pending.direct = true;
+  if (resolved->kind == SaveTarget::kNew) flushFolderOf(resolved->path);
+  return pending;
+}
+
 namespace {
 
 // Copies a finished save's bytes from the start of `from` into the device node or FIFO `target`.
@@ -633,6 +654,17 @@ bool copyInto(int from, const std::string& target) {
 
 bool finishPendingWrite(PendingWrite& pending, bool keep) {
   if (pending.file == nullptr) return false;
+  if (pending.direct) {
+    bool ok = std::fflush(pending.file) == 0 && ::fsync(::fileno(pending.file)) == 0;
+    int saved = errno;
+    if (std::fclose(pending.file) != 0) {
+      if (ok) saved = errno;
+      ok = false;
+    }
+    pending.file = nullptr;
+    errno = saved;
+    return ok && keep;
+  }
   bool ok = std::fflush(pending.file) == 0;
   if (ok && keep && !pending.inPlace) ok = ::fsync(::fileno(pending.file)) == 0;
   if (ok && keep && pending.inPlace) ok = copyInto(::fileno(pending.file), pending.target);

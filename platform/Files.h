@@ -104,13 +104,20 @@ struct PendingWrite {
   std::string tempPath;   // native path of the temporary file; empty when it has no name
   std::string target;     // native path that the temporary file replaces on commit
   bool inPlace = false;   // the target is a device node or a FIFO, written where it is
+  bool direct = false;    // written under the target's own name from the start (beginDirectWrite)
 };
 // Opens the save to `target` (resolveSaveTarget; none when it refuses). The temporary file gets
 // the permission bits of an existing target, or 0666 less the umask.
 std::optional<PendingWrite> beginPendingWrite(const std::string& target);
+// Opens a write that goes to the target's own name from its first byte, for a file that grows
+// while it is written (a recording): killed halfway, the file is there with what reached it.
+// A new or regular target is created or emptied where it is (a link followed); a device node or
+// a FIFO, which cannot seek, takes the road of beginPendingWrite. None (errno set) as there.
+std::optional<PendingWrite> beginDirectWrite(const std::string& target);
 // Closes the file and renames it over the target, or copies its bytes into a device node or a
 // FIFO (opening a FIFO waits for its reader); false (and the temporary file removed) when
-// closing, renaming or copying fails. `keep` false discards the temporary file instead.
+// closing, renaming or copying fails. `keep` false discards the temporary file instead. A direct
+// write is flushed to the disc and closed where it is, whatever `keep` says.
 bool finishPendingWrite(PendingWrite& pending, bool keep);
 
 // The text of errno (strerror), or of the given code.

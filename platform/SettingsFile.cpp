@@ -205,7 +205,13 @@ bool SettingsFile::load(Keys& keys, Identity& identity) {
   if (!identity.exists) return true;
   // Without waiting: a FIFO or a device node in its place holds no settings.
   const int fd = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return true;  // unreadable: nothing to read, not damaged
+  if (fd < 0) {
+    // What cannot be read is never replaced by what this program would write in its place.
+    if (!leftAlone_)
+      debugOutput("settings: " + path_ + " cannot be read (" + lastErrorText() + "); it is left as it is");
+    leftAlone_ = true;
+    return true;
+  }
   struct stat st {};
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     ::close(fd);
@@ -226,7 +232,8 @@ bool SettingsFile::load(Keys& keys, Identity& identity) {
   }
   ::close(fd);
   size_t badLine = 0;
-  if (tooLong || !parse(text, keys, badLine)) {
+  std::vector<std::string> refused;
+  if (tooLong || !parse(text, keys, badLine, refused)) {
     keys.clear();
     if (!reported_) {
       reported_ = true;
@@ -237,10 +244,15 @@ bool SettingsFile::load(Keys& keys, Identity& identity) {
     }
     return false;
   }
+  for (const std::string& name : refused)
+    if (refusedReported_.insert(name).second)
+      debugOutput("settings: " + path_ + ": the value " + name + " is longer than " + std::to_string(kMaxValueBytes) +
+                  " bytes; it is left out and not written back");
   return true;
 }
 
-bool SettingsFile::parse(const std::string& text, Keys& keys, size_t& badLine) const {
+bool SettingsFile::parse(const std::string& text, Keys& keys, size_t& badLine, std::vector<std::string>& refused) const {
+  refused.clear();
   std::string key;  // current key: the top key until a section line
   std::string name, value;
   size_t pos = 0;
@@ -270,7 +282,13 @@ bool SettingsFile::parse(const std::string& text, Keys& keys, size_t& badLine) c
     const std::string_view raw = line.substr(equals + 1);
     SettingValue v;
     if (type == "sz") {
-      if (!unescape(raw, value)) return false;
+      // A byte takes at most three characters of the line: a longer one is not even unescaped.
+      const bool huge = raw.size() > 3 * kMaxValueBytes;
+      if (!huge && !unescape(raw, value)) return false;
+      if (huge || value.size() > kMaxValueBytes) {
+        refused.push_back(key.empty() ? name : key + "\\" + name);
+        continue;
+      }
       v.type = SettingType::String;
       v.bytes = value;
       v.bytes.push_back('\0');
@@ -343,7 +361,9 @@ bool SettingsFile::writeFile(const std::string& text) {
   const std::optional<SaveTarget> target = resolveSaveTarget(path_);
   if (!target || target->kind == SaveTarget::kInPlace) {
     leftAlone_ = true;
-    debugOutput("settings: " + path_ + " is no regular file and is left as it is");
+    debugOutput("settings: " + path_ +
+                (target ? std::string(" is no regular file") : " cannot be written (" + saveRefusalText(path_, errno) + ")") +
+                " and is left as it is");
     return false;
   }
   std::string temp = target->path + ".XXXXXX";
@@ -418,6 +438,11 @@ std::optional<SettingValue> SettingsFile::get(std::string_view key, std::string_
 }
 
 bool SettingsFile::set(std::string_view key, std::string_view name, const SettingValue& value) {
+  if (value.bytes.size() > kMaxValueBytes + 1) {  // the text and its terminator
+    debugOutput("settings: the value " + std::string(name) + " is longer than " + std::to_string(kMaxValueBytes) +
+                " bytes and is not stored");
+    return false;
+  }
   return modify([k = normalizeKey(key), n = std::string(name), value](Keys& keys) {
     Values& values = keys[k];
     // Replace the entry outright, so a name written in another case takes the new case.

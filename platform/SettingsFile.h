@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <set>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -75,6 +76,9 @@ class SettingsFile {
 
   // Largest file that is read; a longer file counts as damaged.
   static constexpr size_t kMaxFileBytes = 16u << 20;
+  // Largest value (its bytes) that is read or stored: a longer one in the file is left out with
+  // a message, so it is not written back; set refuses one.
+  static constexpr size_t kMaxValueBytes = 64u << 10;
 
  private:
   struct CaseLess {
@@ -95,7 +99,8 @@ class SettingsFile {
 
   void refresh();
   bool load(Keys& keys, Identity& identity);
-  bool parse(const std::string& text, Keys& keys, size_t& badLine) const;
+  // `refused` gets the names (key\\name) of the values longer than kMaxValueBytes, left out.
+  bool parse(const std::string& text, Keys& keys, size_t& badLine, std::vector<std::string>& refused) const;
   std::string serialize(const Keys& keys) const;
   bool modify(const Change& change);
   bool writeHeld();
@@ -107,7 +112,8 @@ class SettingsFile {
   bool loaded_ = false;     // keys_ reflects the file as of identity_
   bool damaged_ = false;    // the file on disc could not be parsed
   bool reported_ = false;   // the damage was traced
-  bool leftAlone_ = false;  // the file is no regular file: it is never written
+  bool leftAlone_ = false;  // the file is no regular file or cannot be read: it is never written
+  std::set<std::string> refusedReported_;  // the long values already said
   Identity identity_;       // the file as last read or written
   Keys keys_;               // key path -> values (with the held changes applied)
   bool holding_ = false;    // changes are held, not written

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -128,6 +129,63 @@ TEST_F(SettingsFileTest, DamagedFileReadsEmptyIsReportedOnceAndKept) {
   EXPECT_TRUE(fs::exists(path_ + ".damaged"));
   SettingsFile g(path_);
   ASSERT_TRUE(g.get("", "X"));
+}
+
+// A value longer than a settings line can sensibly be is left out of what is read, said once,
+// and gone from the file with the next write; one is never stored either. The other values of
+// the file stay.
+TEST_F(SettingsFileTest, AnOverlongValueIsLeftOutSaidOnceAndNotWrittenBack) {
+  fs::create_directories(fs::path(path_).parent_path());
+  const std::string huge(SettingsFile::kMaxValueBytes + 1, 'x');
+  std::string encoded;  // one byte more than the bound, each written "%0A"
+  for (size_t i = 0; i <= SettingsFile::kMaxValueBytes; ++i) encoded += "%0A";
+  {
+    std::ofstream(path_, std::ios::trunc) << "; Quorbel settings 1\nsz Huge=" << huge << "\nsz Kept=yes\n[Sub]\nsz Escaped="
+                                          << encoded << "\nsz Fits=" << std::string(SettingsFile::kMaxValueBytes, 'y')
+                                          << "\n";
+  }
+  std::vector<std::string> traces;
+  setDebugOutputSink([&](std::string_view t) { traces.emplace_back(t); });
+  SettingsFile f(path_);
+  EXPECT_FALSE(f.get("", "Huge"));
+  EXPECT_FALSE(f.get("Sub", "Escaped"));
+  ASSERT_TRUE(f.get("", "Kept"));
+  ASSERT_TRUE(f.get("Sub", "Fits"));
+  EXPECT_EQ(f.get("Sub", "Fits")->bytes.size(), SettingsFile::kMaxValueBytes + 1);
+  EXPECT_FALSE(f.damaged());
+  ASSERT_TRUE(f.set("", "Other", dword(1)));
+  EXPECT_FALSE(f.set("", "Long", sz(huge)));
+  setDebugOutputSink({});
+  ASSERT_EQ(traces.size(), 3u);
+  EXPECT_NE(traces[0].find("the value Huge is longer than 65536 bytes"), std::string::npos) << traces[0];
+  EXPECT_NE(traces[1].find("the value Sub\\Escaped is longer"), std::string::npos) << traces[1];
+  EXPECT_NE(traces[2].find("the value Long is longer"), std::string::npos) << traces[2];
+  const std::string raw = readRaw();
+  EXPECT_EQ(raw.find("Huge"), std::string::npos);
+  EXPECT_EQ(raw.find("Escaped"), std::string::npos);
+  EXPECT_NE(raw.find("sz Kept=yes"), std::string::npos);
+  EXPECT_LT(raw.size(), 2 * SettingsFile::kMaxValueBytes);
+}
+
+// A settings file that cannot be read is said so with the reason, and never replaced by what
+// this program would write in its place.
+TEST_F(SettingsFileTest, AFileThatCannotBeReadIsSaidAndLeftAsItIs) {
+  if (::geteuid() == 0) GTEST_SKIP() << "root reads any file";
+  fs::create_directories(fs::path(path_).parent_path());
+  { std::ofstream(path_) << "; Quorbel settings 1\nsz Mine=kept\n"; }
+  ASSERT_EQ(::chmod(path_.c_str(), 0200), 0);
+  std::vector<std::string> traces;
+  setDebugOutputSink([&](std::string_view t) { traces.emplace_back(t); });
+  {
+    SettingsFile f(path_);
+    EXPECT_FALSE(f.get("", "Mine"));
+    EXPECT_FALSE(f.set("", "X", dword(1)));
+  }
+  setDebugOutputSink({});
+  ASSERT_EQ(::chmod(path_.c_str(), 0600), 0);
+  ASSERT_FALSE(traces.empty());
+  EXPECT_NE(traces[0].find(path_ + " cannot be read (Permission denied)"), std::string::npos) << traces[0];
+  EXPECT_TRUE(SettingsFile(path_).get("", "Mine"));
 }
 
 TEST_F(SettingsFileTest, TwoStoresOnOneFileKeepEachOthersChanges) {

@@ -1,6 +1,8 @@
 // The timer list of the GUI thread and its one periodic driver.
 #include "platform/TimerService.h"
 
+#include <algorithm>
+
 namespace platform {
 
 EventTarget::~EventTarget() = default;
@@ -64,6 +66,10 @@ void TimerService::removeTimer(TimerEntry* entry) {
 }
 
 void TimerService::tick(TimerEntry* entry) {
+  // A loop run from inside this entry's own event (a box opened from a timer tick) ticks every
+  // other timer; this one waits until its event has returned, so its receiver is never entered
+  // twice.
+  if (entry->busy > 0) return;
   struct Busy {
     TimerEntry* e;
     ~Busy() { --e->busy; }  // also when the receiver leaves by an exception
@@ -97,7 +103,9 @@ int TimerService::advance(int ms) {
     tickTimers();
     ++periods;
   }
-  now_ = end;
+  // A loop run inside one of the events (a modal box) let its own time pass meanwhile: the clock
+  // never goes back behind it, or the next period would lie as far ahead as the box was open.
+  now_ = std::max(now_, end);
   return periods;
 }
 

@@ -66,7 +66,8 @@ class TimerService {
   void removeTimer(TimerEntry* entry);
   // One period of the driver: every entry counts down by the period, from the head; an entry
   // that runs out sends its event and starts again at its interval. A receiver may start and stop
-  // timers; one stopped before its turn is not ticked.
+  // timers; one stopped before its turn is not ticked. A loop run inside an event (a modal box)
+  // may call it again: every other entry is ticked, the one whose event is running is skipped.
   void tickTimers();
 
   // Lets ms milliseconds pass: one tickTimers for each driver period that ends in them. Answers

@@ -167,4 +167,37 @@ TEST(Timers, TheDriverPeriodRunsFromItsStartAndClearFreesEveryEntry) {
   EXPECT_EQ(t.events.size(), 3u);
 }
 
+// A box opened from inside a timer event runs a loop of its own that drives the timers as the
+// outer loop does (the driver's messages, as much time as the box stays open). Meanwhile every
+// other timer fires and the opener is not entered again; once the box is closed, the next period
+// is one period away, never as far off as the box was open.
+TEST(Timers, ALoopRunInsideATimerEventKeepsTheOtherTimersGoing) {
+  Target opener, watch;
+  int nested = 0;
+  TimerEntry *h1 = nullptr, *h2 = nullptr;
+  opener.startTimer(&h1, 40, 5);
+  watch.startTimer(&h2, 40, 0);
+  opener.during = [&] {
+    if (opener.events.size() != 1) return;
+    // The box's loop: 100 driver messages of 40 ms each.
+    for (int i = 0; i < 100; ++i) {
+      const int wait = guiTimers().msToNextTick();
+      ASSERT_EQ(wait, platform::kTimerPeriodMs);
+      guiTimers().onDriverMessage(guiTimers().driverId(), wait);
+      ++nested;
+    }
+  };
+  guiTimers().advance(40);
+  EXPECT_EQ(nested, 100);
+  EXPECT_EQ(opener.events.size(), 1u);  // not entered from its own box
+  EXPECT_EQ(watch.events.size(), 101u);
+  // After the box: one period to the next tick, and both timers fire on it.
+  EXPECT_EQ(guiTimers().msToNextTick(), platform::kTimerPeriodMs);
+  guiTimers().advance(40);
+  EXPECT_EQ(opener.events.size(), 2u);
+  EXPECT_EQ(watch.events.size(), 102u);
+  opener.stopTimer(h1);
+  watch.stopTimer(h2);
+}
+
 }  // namespace

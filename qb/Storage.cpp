@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -32,11 +33,16 @@ bool FileStorage::open(const FileName& name, int mode) {
       if (native) file = platform::openRegularFile(*native, "rb");
       break;
     }
-    case 2: {
-      if (name.mKind != FileName::kFile || name.mType == nullptr) return false;
+    case 2:
+    case 4: {
+      if (name.mKind != FileName::kFile || name.mType == nullptr) {
+        errno = EINVAL;  // no file name with a type: nothing the system was asked
+        return false;
+      }
       std::optional<std::string> native = NativePath(name.mPath);
       if (native) {
-        std::optional<platform::PendingWrite> pending = platform::beginPendingWrite(*native);
+        std::optional<platform::PendingWrite> pending =
+            mode == 4 ? platform::beginDirectWrite(*native) : platform::beginPendingWrite(*native);
         if (pending) {
           mPending = *pending;
           file = mPending.file;
@@ -149,6 +155,14 @@ bool FileStorage::truncate(int64_t bytes) {
   if (mFile == nullptr || bytes < 0 || std::fflush(mFile) != 0) return false;
   const int64_t now = size();
   return now >= 0 && (bytes >= now || ::ftruncate(::fileno(mFile), static_cast<off_t>(bytes)) == 0);
+}
+
+bool FileStorage::flush() {
+  if (mFile == nullptr || std::fflush(mFile) != 0) {
+    if (mFile != nullptr) mState = kError;
+    return false;
+  }
+  return true;
 }
 
 void FileStorage::seek(int offset, int origin) {

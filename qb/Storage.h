@@ -59,7 +59,9 @@ class FileStorage : public IStorage {
   FileStorage& operator=(const FileStorage&) = delete;
 
   // Mode 1 read, 2 write (the name must be a file with a file type), 3 read and write (the file
-  // is created when missing). Closes an open file first.
+  // is created when missing), 4 write under the file's own name from the first byte, for a file
+  // that grows while it is written (platform::beginDirectWrite; the name as for mode 2). Closes
+  // an open file first.
   bool open(const FileName& name, int mode);
   // Closes; a written file is committed unless an error occurred. Answers false when the file
   // was not open, when an error occurred or when closing or committing failed.
@@ -78,13 +80,18 @@ class FileStorage : public IStorage {
   int64_t dropUnwritten();
   // Cuts the file to `bytes` (never longer); false when it cannot.
   bool truncate(int64_t bytes);
-
+  // Hands the buffered bytes to the system, so they stay in the file when the process dies;
+  // false on an error.
+  bool flush();
+  // Mode 4 on a file that is written where it is (not a device node or a FIFO): what is
+  // written is in the file at once, and positions can be revisited.
+  bool writesInPlace() const { return mFile != nullptr && mPending.direct; }
   const FileName& fileName() const { return mName; }
 
  private:
   FileName mName;                   // the open file's name
   FILE* mFile = nullptr;            // the C runtime file
-  platform::PendingWrite mPending;  // the temporary file of a write (mode 2)
+  platform::PendingWrite mPending;  // the write of mode 2 or 4
 };
 
 // A storage over a memory block: the caller's (fixed size) or its own (growing).

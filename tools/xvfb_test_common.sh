@@ -418,10 +418,10 @@ recording_pitch() {
   from=$(sed -n 's/^start //p' "$dir/pitch.txt")
   to=$(sed -n 's/^end //p' "$dir/pitch.txt")
 }
-# The frames recorded so far by a run with --record $dir/out.wav (the recording grows in a file
-# beside its name, 16-bit stereo).
+# The frames recorded so far by a run with --record $dir/out.wav (the recording grows under its
+# name, 16-bit stereo).
 recorded() {
-  recorded_size=$(stat -c %s "$dir/Unfinished save of out.wav".* 2> /dev/null | head -n 1)
+  recorded_size=$(stat -c %s "$dir/out.wav" 2> /dev/null)
   echo $(((${recorded_size:-44} - 44) / 4))
 }
 # Whether the recording holds $1 frames.

@@ -280,28 +280,47 @@ TEST_F(DeviceChoice, ARecordingStoppedByAFullDiskKeepsWhatItWroteAsAWav) {
     EXPECT_EQ(e.path().filename().string().find("Unfinished"), std::string::npos) << e.path();
 }
 
-// A recording killed outright leaves only what it wrote, beside the name the user gave, under a
-// name that says what it is ("Unfinished save of rec.wav..."): nothing hidden, nothing unnamed.
-TEST_F(DeviceChoice, ARecordingKilledOutrightLeavesOnlyAFileNamedForIt) {
+// A recording killed outright (a crash, a power cut, a session killed) leaves the take under the
+// name the user gave, a WAV whose header counts what reached the file up to the last second:
+// every reader plays it. Nothing else is left beside it.
+TEST_F(DeviceChoice, ARecordingKilledOutrightIsReadableUnderItsName) {
   if (!platform::AlsaIsAvailable()) GTEST_SKIP() << "built without the ALSA library";
   const pid_t pid = apptest::StartExecutable(dir_, {"--alsa", "null", "--seconds", "60", "--record", "rec.wav"});
   ASSERT_NE(pid, 0);
-  auto growing = [this] {
-    for (const auto& e : fs::directory_iterator(dir_))
-      if (e.path().filename().string().rfind("Unfinished save of rec.wav", 0) == 0 && fs::file_size(e.path()) > 44100)
-        return true;
-    return false;
+  const std::string path = dir_ + "/rec.wav";
+  constexpr uintmax_t kSecond = 44100u * 4u;  // 16-bit stereo
+  auto grown = [&] {
+    std::error_code error;
+    const uintmax_t size = fs::file_size(path, error);
+    return !error && size > 3 * kSecond;
   };
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  while (!growing() && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (!grown() && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(std::chrono::milliseconds(20));
   ::kill(pid, SIGKILL);
   int status = 0;
   ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-  ASSERT_TRUE(growing()) << "the recording never grew: " << apptest::ReadWhole(dir_ + "/stderr.txt");
+  ASSERT_TRUE(grown()) << "the recording never grew: " << apptest::ReadWhole(dir_ + "/stderr.txt");
+  const std::string bytes = ReadAll(path);
+  auto u32 = [&bytes](size_t at) {
+    uint32_t v = 0;
+    std::memcpy(&v, bytes.data() + at, 4);
+    return v;
+  };
+  ASSERT_EQ(bytes.substr(0, 4), "RIFF");
+  EXPECT_EQ(bytes.substr(8, 4), "WAVE");
+  const size_t data = bytes.find("data", 12);
+  ASSERT_NE(data, std::string::npos);
+  const uint32_t counted = u32(data + 4);
+  const size_t present = bytes.size() - data - 8;
+  EXPECT_EQ(u32(4), data + counted) << "the RIFF size disagrees with the data chunk";
+  EXPECT_EQ(counted % 4, 0u);
+  EXPECT_LE(counted, present);
+  EXPECT_LE(present - counted, kSecond) << "the header lags the data by more than a second";
+  EXPECT_GE(counted, 2 * kSecond);
   for (const auto& e : fs::directory_iterator(dir_)) {
     const std::string name = e.path().filename().string();
     if (name == "stdout.txt" || name == "stderr.txt" || name == "user") continue;
-    EXPECT_EQ(name.rfind("Unfinished save of rec.wav", 0), 0u) << "a file the user cannot tell: " << name;
+    EXPECT_EQ(name, "rec.wav") << "a file beside the recording";
   }
 }
 

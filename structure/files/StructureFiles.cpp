@@ -244,7 +244,7 @@ void WriteEnsembleStructure(TEnsemble* ensemble, TInOut& s) {
   WriteModuleRecord(s, ensemble->GetRootModule(), nullptr);
 }
 
-void ReadEnsembleStructure(TEnsemble* ensemble, TInOut& s) {
+void ReadEnsembleStructure(TEnsemble* ensemble, TInOut& s, const std::function<void()>& beforeReplace) {
   TSModul* root = ensemble->GetRootModule();
   // The header applies itself when it is complete; keep the current one to put back when the
   // structure after it turns out damaged.
@@ -281,6 +281,12 @@ void ReadEnsembleStructure(TEnsemble* ensemble, TInOut& s) {
     throw;
   }
   // Everything was read: the old structure goes, the read one comes in.
+  if (beforeReplace) {
+    // The ids the records took while the old structure was there stay taken.
+    const int32_t next = ensemble->GetNextModuleId();
+    beforeReplace();
+    if (ensemble->GetNextModuleId() < next) ensemble->SetNextModuleId(next);
+  }
   if (ICommandHistory* h = ensemble->GetHistory()) h->clear();
   root->ResetToEmpty();
   ApplyOwnPart(ctx.topOwnPart, root, ctx.byteOrder);
@@ -521,18 +527,19 @@ bool ShowingReadFailure(const std::string& name, Fn&& read) {
 
 }  // namespace
 
-bool LoadEnsembleFile(TEnsemble* ensemble, const VM::QB::FileName& name) {
+bool LoadEnsembleFile(TEnsemble* ensemble, const VM::QB::FileName& name, const std::function<void()>& beforeReplace) {
   return ShowingReadFailure(name.path(), [&] {
     NamingRefusedFile(StructureFileKindText(kFileEnsemble), name.path(), [&] {
       TFile file;
       file.OpenRead(name);
-      ReadEnsembleStructure(ensemble, file);
+      ReadEnsembleStructure(ensemble, file, beforeReplace);
       file.Close();
     });
     SetModuleFileName(ensemble->GetRootModule(), name);
   });
 }
 
-bool LoadEnsembleStream(TEnsemble* ensemble, TInOut& stream, const std::string& name) {
-  return ShowingReadFailure(name, [&] { ReadEnsembleStructure(ensemble, stream); });
+bool LoadEnsembleStream(TEnsemble* ensemble, TInOut& stream, const std::string& name,
+                        const std::function<void()>& beforeReplace) {
+  return ShowingReadFailure(name, [&] { ReadEnsembleStructure(ensemble, stream, beforeReplace); });
 }

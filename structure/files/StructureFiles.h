@@ -2,6 +2,8 @@
 // builder that instantiates a read tree, and the file stage with backups.
 #pragma once
 
+#include <functional>
+
 #include <cstdint>
 #include <vector>
 
@@ -39,7 +41,9 @@ void WriteEnsembleStructure(TEnsemble* ensemble, TInOut& stream);
 // into a temporary tree. Only when everything read cleanly is the root emptied and the read
 // structure instantiated (directly, without undo) and built; the history is cleared. Throws
 // message 20003 / 20004 otherwise, with the structure unchanged.
-void ReadEnsembleStructure(TEnsemble* ensemble, TInOut& stream);
+// `beforeReplace` runs once the whole file has been read, just before the current structure
+// goes; a file that fails before it leaves the ensemble as it was.
+void ReadEnsembleStructure(TEnsemble* ensemble, TInOut& stream, const std::function<void()>& beforeReplace = {});
 
 // Writes the module as the top of an instrument or macro stream: file header, then its record;
 // its own inputs name no source, its children are numbered in order.
@@ -97,11 +101,12 @@ TSModul* LoadChildFromFile(TSModul* parent, const VM::QB::FileName& name, int32_
 // file name is set only after success.
 bool SaveToFile(TSModul* module, const VM::QB::FileName& name);
 // Loads an ensemble file into the ensemble; on failure the error is shown, false answered and
-// the ensemble is as it was.
-bool LoadEnsembleFile(TEnsemble* ensemble, const VM::QB::FileName& name);
+// the ensemble is as it was. `beforeReplace` as for ReadEnsembleStructure.
+bool LoadEnsembleFile(TEnsemble* ensemble, const VM::QB::FileName& name, const std::function<void()>& beforeReplace = {});
 // Reads an ensemble from any stream (a resource, a memory block) named `name` in messages;
 // a failure is shown, answers false and leaves the ensemble as it was.
-bool LoadEnsembleStream(TEnsemble* ensemble, TInOut& stream, const std::string& name);
+bool LoadEnsembleStream(TEnsemble* ensemble, TInOut& stream, const std::string& name,
+                        const std::function<void()>& beforeReplace = {});
 
 // ---- builder ----
 

@@ -21,9 +21,9 @@ start_private_jack 44100 256
 # A MIDI file of no notes, in place of the phrase the program plays without one.
 printf 'MThd\000\000\000\006\000\000\000\001\001\340MTrk\000\000\000\004\000\377\057\000' > "$dir/silent.mid"
 
-# The frames recorded so far (the recording grows in a file beside its name, 16-bit stereo).
+# The frames recorded so far (the recording grows under its name, 16-bit stereo).
 recorded() {
-  size=$(stat -c %s "$dir/Unfinished save of out.wav".* 2> /dev/null | head -n 1)
+  size=$(stat -c %s "$dir/out.wav" 2> /dev/null)
   echo $(((${size:-44} - 44) / 4))
 }
 # Waits (at most 30 s) until the recording has grown by $1 frames.
