@@ -153,6 +153,7 @@ awk -v l="$loudest" 'BEGIN { exit !(l > -30) }' || fail "the take does not hold 
 awk -v f="$frames" -v t="$took" -v h="$held" 'BEGIN { s = f / 44100; exit !(s <= t + 0.5 && s >= h / 2) }' ||
   fail "the take lasts $frames frames; it went on for $took s and the note was held for $held s"
 first_frames=$frames
+first_loudest=$loudest
 
 # The second take over the first: OK on the question records, and the file holds the new take.
 record_take over silent
@@ -217,4 +218,4 @@ term_program "the Player in audio-in.ens"
 "$levels" "$dir/heard.wav" 0 0 > "$dir/levels.txt" || fail "the recording cannot be read"
 heard=$(sed -n 's/^after //p' "$dir/levels.txt")
 awk -v l="$heard" 'BEGIN { exit !(l > -30) }' || fail "the Player is not heard in audio-in.ens: $heard dB"
-echo "$test_name: the takes land in the program's folder (the note at $loudest dB), OK on the question records, and the Player plays to its end in both ensembles ($heard dB heard)"
+echo "$test_name: the takes land in the program's folder (the note at $first_loudest dB), OK on the question records, and the Player plays to its end in both ensembles ($heard dB heard)"
