@@ -136,7 +136,8 @@ void InstallRecordDeck() {
 // ---- Player ----
 
 TPlayDeck::TPlayDeck(TEnsemble* owner) : mpOwner(owner) {
-  SetDirectory(VM::QB::FileName(ReadSettingString(TStr("PlayDeckDirectory"), TStr()).ToStd()));
+  const std::string stored = ReadSettingString(TStr("PlayDeckDirectory"), TStr()).ToStd();
+  SetDirectory(VM::QB::FileName(stored.empty() ? AudioWorkFolder().getFolderPath() : stored));
 }
 
 void TPlayDeck::Send(uint32_t command) {
@@ -147,10 +148,13 @@ void TPlayDeck::Send(uint32_t command) {
 void TPlayDeck::SetDirectory(const VM::QB::FileName& folder) {
   std::error_code ec;
   const std::string path = folder.path();
+  // No folder is the current one (the folder of a relative file name).
   const std::string work = AudioWorkFolder().getFolderPath();
-  const std::string used = !path.empty() && std::filesystem::is_directory(path, ec)   ? path
-                           : !work.empty() && std::filesystem::is_directory(work, ec) ? work
-                                                                                      : std::filesystem::current_path(ec).string();
+  const std::string used = path.empty() || !std::filesystem::is_directory(path, ec)
+                               ? (!path.empty() && !work.empty() && std::filesystem::is_directory(work, ec)
+                                      ? work
+                                      : std::filesystem::current_path(ec).string())
+                               : path;
   mDirectory = VM::QB::FileName();
   mDirectory.setFolder(used);
 }

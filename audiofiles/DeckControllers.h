@@ -76,11 +76,11 @@ class TRecordDeck : public IRecordDeck {
 
 class TPlayDeck : public IPlayDeck {
  public:
-  // Starts in the folder of the setting "PlayDeckDirectory".
+  // Starts in the folder of the setting "PlayDeckDirectory", else in the audio work folder.
   explicit TPlayDeck(TEnsemble* owner);
 
-  // The folder whose files the Player offers; when it does not exist, the audio work folder (the
-  // current folder when that does not exist either).
+  // The folder whose files the Player offers: none is the current folder; one that does not
+  // exist gives the audio work folder (the current folder when that does not exist either).
   void SetDirectory(const VM::QB::FileName& folder);
   // The AIFF files of the folder, then its WAV files, in the order the listing gives them.
   void ScanDirectory();

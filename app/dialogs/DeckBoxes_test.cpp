@@ -387,6 +387,8 @@ TEST_F(DeckBoxesTest, RecorderSettingsStoreWhatOkConfirmsAndCancelNothing) {
   app::RecorderBoxManager& box = shell->decks.recorder;
   TAudioEngine& engine = *GetAudioEngine(&Ensemble());
   using F = app::RecorderSettingsForm;
+  // The carried ensemble starts a take with the transport and ends it by hand.
+  EXPECT_EQ(app::ReadRecorderSettings(&Ensemble()), (app::RecorderSettingsValues{1, 0, 0, 0, false}));
   struct Case {
     uint32_t start, stop;
     const char *offset, *length;  // typed bars (null: left as shown)

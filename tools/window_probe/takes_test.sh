@@ -132,6 +132,14 @@ read_take() {
   loudest=$(sed -n 's/^after //p' "$dir/levels.txt")
 }
 
+# Hides the box $1 with its item of the View menu, at row offset $2.
+hide_box() {
+  window=$main
+  open_bar_menu 212 "$1"
+  click_in - $((MX + 20)) $((MY + $2))
+  wait_for "the box to hide" window_hidden "$1"
+}
+
 # The first take, on the default folder of a first start.
 start_main_window --jack --midi "$dir/silent.mid"
 open_bar_menu 212
@@ -145,12 +153,15 @@ awk -v l="$loudest" 'BEGIN { exit !(l > -30) }' || fail "the take does not hold 
 awk -v f="$frames" -v t="$took" -v h="$held" 'BEGIN { s = f / 44100; exit !(s <= t + 0.5 && s >= h / 2) }' ||
   fail "the take lasts $frames frames; it went on for $took s and the note was held for $held s"
 first_frames=$frames
+first_loudest=$loudest
 
 # The second take over the first: OK on the question records, and the file holds the new take.
 record_take over silent
 read_take
 [ "$frames" != "$first_frames" ] || fail "the file still holds the first take ($frames frames)"
 awk -v l="$loudest" 'BEGIN { exit !(l < -60) }' || fail "the file does not hold the second, silent take: $loudest dB"
+# The box hidden again (its View item), so that the next starts do not show it.
+hide_box "$recorder" 122
 term_program "the two takes"
 
 # The Player in an ensemble without Audio In plays its 1 s file to the end.
@@ -162,15 +173,6 @@ mkdir -p "$(dirname "$settings")"
 grep -v '^sz PlayDeckDirectory=' "$settings" > "$settings.new"
 printf 'sz PlayDeckDirectory=%s\n' "$dir/play/" >> "$settings.new"
 mv "$settings.new" "$settings" || fail "the settings cannot be written"
-# Waits (at most 30 s) for a shown window of the program other than the main window and the
-# Player's box, the menu just opened, and sets $menu to it.
-menu_shown() {
-  menu=
-  for w in $(timeout 10 xdotool search --onlyvisible --pid "$pid" 2>/dev/null); do
-    [ "$w" = "$main" ] || [ "$w" = "$player" ] || menu=$w
-  done
-  [ -n "$menu" ]
-}
 # Opens the Player's box of the program just started and chooses the one file of its menu.
 open_player() {
   open_bar_menu 212
@@ -178,11 +180,17 @@ open_player() {
   window_titled Player
   player=$titled
   window=$player
-  click_at player-menu
-  wait_for "the Player's file menu to open" menu_shown
-  click_in "$menu" 20 10
-  window_gone "$menu" "the Player's file menu"
-  window=$player
+  # The menu opens in the box, its first item over the button.
+  matches player "$player" || fail "the Player's box does not show as its headless picture"
+  cp "$dir/shot.xwd" "$dir/closed.xwd"
+  point player-menu
+  button="$((px - 100)) $((py - 8)) $((px + 100)) $((py + 8))"
+  click_in "$player" "$px" "$py"
+  wait_for "the Player's file menu to open" differs "$player" "$button" "$dir/closed.xwd"
+  keep "$player" open
+  click_in "$player" $((px - 60)) "$py"
+  wait_for "the Player's file menu to close" differs "$player" "$button" "$dir/open.xwd"
+  differs "$player" "$button" "$dir/closed.xwd" || fail "the Player's button does not show the chosen file"
   keep "$player" chosen
 }
 # Play, then PLAYED moves and the box comes back to its look before Play: stopped at the start.
@@ -199,6 +207,7 @@ play_to_end() {
 start_main_window --jack --midi "$dir/silent.mid" "$dir/files/sampler.ens"
 open_player
 play_to_end unheard
+hide_box "$player" 106
 term_program "the Player in sampler.ens"
 
 # The Player in the Audio In ensemble is heard in the recording.
@@ -209,4 +218,4 @@ term_program "the Player in audio-in.ens"
 "$levels" "$dir/heard.wav" 0 0 > "$dir/levels.txt" || fail "the recording cannot be read"
 heard=$(sed -n 's/^after //p' "$dir/levels.txt")
 awk -v l="$heard" 'BEGIN { exit !(l > -30) }' || fail "the Player is not heard in audio-in.ens: $heard dB"
-echo "$test_name: the takes land in the program's folder (the note at $loudest dB), OK on the question records, and the Player plays to its end in both ensembles ($heard dB heard)"
+echo "$test_name: the takes land in the program's folder (the note at $first_loudest dB), OK on the question records, and the Player plays to its end in both ensembles ($heard dB heard)"
