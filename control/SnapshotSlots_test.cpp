@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -293,6 +294,33 @@ TEST_F(SnapshotSlots, CopyDeleteInitAndRenameUndo) {
   EXPECT_EQ(instr->GetSnapshotName(3), TStr("S3"));
   EXPECT_EQ(instr->GetSnapshotName(0), TStr("<empty>"));
   EXPECT_EQ(instr->GetSnapshotName(130), TStr());
+}
+
+// A slot edit taken back or done again tells the instrument's subscribers, as the edit did:
+// the snapshot window and the host's program list show the slot's name and state again.
+TEST_F(SnapshotSlots, UndoAndRedoOfSlotEditsTellTheSubscribers) {
+  Fill(0, {1, 2});
+  struct Edit {
+    const char* what;
+    std::function<void()> run;
+  };
+  const Edit edits[] = {
+      {"delete", [&] { instr->DeleteSnapshot(0, 2); }},
+      {"rename", [&] { instr->RenameSnapshot(1, "Lead"); }},
+      {"copy", [&] { instr->CopySnapshot(0, 1, 0, 5); }},
+  };
+  for (const Edit& e : edits) {
+    History().clear();
+    e.run();
+    for (bool undo : {true, false}) {
+      const uint32_t before = instr->GetSnapshotChangeCount();
+      if (undo)
+        History().undo();
+      else
+        History().redo();
+      EXPECT_NE(instr->GetSnapshotChangeCount(), before) << e.what << (undo ? " undone" : " redone");
+    }
+  }
 }
 
 TEST_F(SnapshotSlots, CopyTakesTheChildrensRecallsAlong) {

@@ -15,11 +15,13 @@
 #include "platform/WindowBackend.h"
 #include "control/MainWindowPlacement.h"
 #include "control/TQuorbel.h"
+#include "engine/TModulMem.h"
 #include "app/program/ProgramAudio.h"
 #include "pxg/App.h"
 #include "qb/SettingFunctions.h"
 #include "structure/TEnsemble.h"
 #include "structure/TInstr.h"
+#include "structure/TSModul.h"
 #include "structure/files/StructureFiles.h"
 #include "wka/Application.h"
 #include "wka/CommandLine.h"
@@ -344,6 +346,31 @@ TEST_F(WindowRun, ADroppedListWithAnEnsembleOpensIt) {
   EXPECT_NE(root.GetEnsemble()->GetRootModule(), nullptr);
 }
 
+
+// The bar's items take the root controller's states, whatever the panel in the window answers
+// for the same ids: Settings > MIDI Learn is enabled with no control selected, and protection
+// and the kernel choice show their texts.
+TEST_F(WindowRun, TheMenuBarsItemsTakeTheRootControllersStates) {
+  std::ostringstream err;
+  window = app::StartWindowRun({"--device", "File"}, application->resourceProvider(), err);
+  ASSERT_NE(window, nullptr) << err.str();
+  TQuorbel& root = app::GetProgramRoot();
+  ASSERT_NE(root.GetEnsemble(), nullptr);
+  root.GetEnsemble()->GetRootModule()->DeselectAll();
+  const VM::WKA::HMenu bar = application->getMenuBar();
+  auto update = [&](std::int32_t id) {
+    VM::WKA::HMenu holder;
+    int at = -1;
+    EXPECT_TRUE(bar.findItemDeep(id, holder, at)) << id;
+    VM::WKA::UpdateMenuItems(holder, [this](int event, void* data) { return window->sendEvent(event, data); }, false);
+    std::string text;
+    bar.getItemTextDeep(id, text);
+    return std::pair{holder.isItemEnabled(at), text};
+  };
+  EXPECT_TRUE(update(1228).first);
+  EXPECT_EQ(update(1234).second, root.GetEnsemble()->IsProtected() ? "Set Unprotected" : "Set Protected");
+  EXPECT_EQ(update(1329).second, AreVectorKernelsEnabled() ? "Optimization Off" : "Optimization On");
+}
 
 // The Edit menu names what undo and redo take back and keeps their shortcuts; an opened file that
 // is no ensemble is not taken; an ensemble opened during the run heads the File menu at once.

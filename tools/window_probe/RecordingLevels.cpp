@@ -3,7 +3,9 @@
 //
 //   recording_levels FILE.wav FROM TO
 //     prints "frames N", "between DB" (the loudest 10 ms from frame FROM to frame TO) and
-//     "after DB" (the loudest 10 ms from frame TO to the end); -200 dB for silence or no frames
+//     "after DB" (the loudest 10 ms from frame TO to the end); -200 dB for silence or no frames;
+//     then "brightness B", the RMS of the left channel's sample-to-sample steps over its RMS from
+//     FROM to TO (0 for silence): the more of the sound lies high up in the spectrum, the larger
 //
 // Exit status 0; 1 when the file holds no 16-bit stereo data; 2 for bad arguments.
 #include <algorithm>
@@ -20,6 +22,17 @@ double Loudest(const std::vector<int16_t>& samples, size_t from, size_t to, size
   double loudest = -200.0;
   for (size_t at = from; at < to; at += window) loudest = std::max(loudest, window_probe::Level(samples, at, std::min(at + window, to)));
   return loudest;
+}
+
+// The left channel's RMS of steps over its RMS, frames `from` to `to`; 0 for silence.
+double Brightness(const std::vector<int16_t>& samples, size_t from, size_t to) {
+  double level = 0.0, steps = 0.0;
+  for (size_t f = from + 1; f < to; ++f) {
+    const double s = samples[2 * f], d = s - samples[2 * f - 2];
+    level += s * s;
+    steps += d * d;
+  }
+  return level > 0.0 ? std::sqrt(steps / level) : 0.0;
 }
 
 }  // namespace
@@ -41,6 +54,7 @@ int main(int argc, char** argv) {
   const size_t window = std::max<size_t>(rate / 100, 1);
   std::cout << "frames " << frames << "\n"
             << "between " << Loudest(samples, from, to, window) << "\n"
-            << "after " << Loudest(samples, to, frames, window) << "\n";
+            << "after " << Loudest(samples, to, frames, window) << "\n"
+            << "brightness " << Brightness(samples, from, to) << "\n";
   return 0;
 }

@@ -8,11 +8,11 @@
 // snapshot of the instruments' first banks; last "bankmenu X Y", the bank menu's button, and
 // "loadbank X Y", the Load item of the menu it opens, in the client area (the menu is opened
 // after the picture is taken). Then, in surface coordinates of the window (the band included):
-// "slider LEFT TOP RIGHT BOTTOM", the morph fader; "instrument L T R B", the instrument button; "pickA X Y", "pickB X Y" and "delete X Y", the
-// switches' middles; "line0" and "line1" with LEFT TOP RIGHT BOTTOM, rows 0 and 1; "cutoff X Y",
-// the middle of the demo's Cutoff handle, and "cutoffview L T R B", its view; "descender L T R
-// B", the rows of row 0's name editor below its inner box in which a "q" typed first has ink
-// and an "a" none, over the first glyph's columns.
+// "slider LEFT TOP RIGHT BOTTOM", the morph fader; "instrument L T R B", the instrument button;
+// "pickA X Y", "pickB X Y" and "delete X Y", the switches' middles; "line0" and "line1" with
+// LEFT TOP RIGHT BOTTOM, rows 0 and 1; "cutoff X Y", the middle of the demo's Cutoff handle, and
+// "cutoffview L T R B", its view; "descender L T R B", the rows of row 0's name editor below its
+// inner box in which a "q" typed first has ink and an "a" none, over the first glyph's columns.
 //
 //   snapshot_window_shot PICTURE.tga [SWITCH...]
 //
@@ -76,7 +76,8 @@ bool PrintSurfacePoints(app::QuorbelMainWindow& window, app::SnapshotMainForm& f
     VM::PXG::Control* c = form.getControl(id);
     if (c == nullptr) return false;
     const TRect r = c->rect();
-    const TPoint p = window_probe::ToolPaneOnSurface(manager, TPoint((r.mLeft + r.mRight) / 2, (r.mTop + r.mBottom) / 2), band);
+    const TPoint middle((r.mLeft + r.mRight) / 2, (r.mTop + r.mBottom) / 2);
+    const TPoint p = window_probe::ToolPaneOnSurface(manager, middle, band);
     std::cout << name << " " << p.mX << " " << p.mY << "\n";
     return true;
   };
@@ -109,7 +110,8 @@ bool PrintSurfacePoints(app::QuorbelMainWindow& window, app::SnapshotMainForm& f
     return false;
   }
   const int32_t glyph = font->textWidth("q", 1);
-  const std::vector<bool> q = InkRows(*font, "q", glyph, font->height()), a = InkRows(*font, "a", glyph, font->height());
+  const std::vector<bool> q = InkRows(*font, "q", glyph, font->height());
+  const std::vector<bool> a = InkRows(*font, "a", glyph, font->height());
   int32_t first = -1, last = -1;
   for (int32_t y = 0; y < font->height(); ++y)
     if (q[static_cast<size_t>(y)] && !a[static_cast<size_t>(y)]) {
@@ -135,7 +137,8 @@ bool PrintSurfacePoints(app::QuorbelMainWindow& window, app::SnapshotMainForm& f
   }
   printRect("descender", TRect(box.mLeft, from, box.mLeft + glyph, top + last + 1));
   // The demo's Cutoff fader.
-  auto* cutoff = window_probe::FindPanelView<FaderViewBase>(window_probe::ProgramPanel(app::GetProgramRoot().GetEnsemble()), "Cutoff");
+  EnsemblePanelView* panel = window_probe::ProgramPanel(app::GetProgramRoot().GetEnsemble());
+  auto* cutoff = window_probe::FindPanelView<FaderViewBase>(panel, "Cutoff");
   if (cutoff == nullptr) {
     std::cerr << "snapshot_window_shot: the demo shows no Cutoff fader\n";
     return false;
@@ -144,7 +147,8 @@ bool PrintSurfacePoints(app::QuorbelMainWindow& window, app::SnapshotMainForm& f
   std::cout << "cutoff " << handle.mX << " " << handle.mY << "\n";
   const TRect area = cutoff->GetPXGControl()->rect();
   const TPoint va = window_probe::OnSurface(*cutoff->GetPXGControl(), TPoint(0, 0), band);
-  std::cout << "cutoffview " << va.mX << " " << va.mY << " " << va.mX + area.Width() << " " << va.mY + area.Height() << "\n";
+  std::cout << "cutoffview " << va.mX << " " << va.mY << " " << va.mX + area.Width() << " " << va.mY + area.Height()
+            << "\n";
   return true;
 }
 

@@ -1,26 +1,41 @@
 #!/bin/sh
-# The snapshot pane used by mouse and keys on the demo, the program running (audio on the null
-# device) on a real display (a virtual X server, screen 1024 x 768), each step checked on what the
-# window shows:
+# The snapshot pane used by mouse and keys on the demo, the program running (on a private JACK
+# server with the dummy driver where jackd is installed, else on the null device) on a real
+# display (a virtual X server, screen 1024 x 768), each step checked on what the window shows:
 # 0. A click on Cutoff makes the pane show its instrument's (Demo Synth's) snapshots.
 # 1. Store opens the name editor in row A: "qqqq" typed leaves ink in the rows below the font's
 #    baseline that "aaaa" leaves blank (the descenders drawn whole); "Dark" typed and Return store.
 # 2. Edit > Undo empties row A at once; Edit > Redo brings "Dark" back.
 # 3. Row A clicked and Delete empty it; Edit > Undo brings the name back into its row.
-# 4. Cutoff dragged and "Bright" stored in row B; Pick A on row A, Pick B on row B; the morph
-#    fader dragged from end to end shows Cutoff as Bright stored it, and back as Dark did; a
-#    click on the fader's track and the wheel over it move Cutoff too.
+# 4. Cutoff dragged to its bottom and "Bright" stored in row B; Pick A on row A, Pick B on row
+#    B; the morph fader dragged from end to end shows Cutoff as Bright stored it, and back as
+#    Dark did; a click on the fader's track and the wheel over it move Cutoff too. With jackd
+#    the program plays holding one note, and a JACK client of the test records it:
+#    the recording's brightness (its steps' RMS over its RMS, over 4 s, two whole beats of the
+#    demo's detuned oscillators) at end B differs from end A's by 8 % at least, and back at end
+#    A it is within 4 % of what it was there.
 # 5. Settings > "Set Protected" takes the bank actions out of the pane's bank menu, and
 #    "Set Unprotected" puts them back.
 #
 #   snapshot_edits_test.sh QUORBEL SNAPSHOT_WINDOW_SHOT SETTINGS_WINDOWS_SHOT COMPARE_SHOT
+#     JACK_RECORDER|- RECORDING_LEVELS
 set -u
 program=$1
 shot=$2
 menu_shot=$3
 compare=$4
+recorder=$5
+levels=$6
 test_name="snapshot edits test"
 . "$(dirname "$0")/../xvfb_test_common.sh"
+device="--alsa null"
+rec=
+if [ "$recorder" != - ] && have_jack; then
+  start_private_jack 44100 256
+  # One note, A 440 at velocity 100, held for a minute (480 ticks a quarter at 120 per minute).
+  printf 'MThd\000\000\000\006\000\000\000\001\001\340MTrk\000\000\000\016\000\220\105\144\203\302\000\200\105\000\000\377\057\000' > "$dir/held.mid"
+  device="--jack --midi $dir/held.mid"
+fi
 
 # The places of the pane's controls and of the menu items, from the headless runs.
 mkdir "$dir/shot" "$dir/menu"
@@ -84,10 +99,21 @@ click_point() {
   click_in "$window" "$px" "$py"
 }
 
-env -u QUORBEL_HEADLESS "$program" --alsa null > "$dir/out.txt" 2> "$dir/err.txt" &
+# shellcheck disable=SC2086
+env -u QUORBEL_HEADLESS "$program" $device > "$dir/out.txt" 2> "$dir/err.txt" &
 pid=$!
 find_window Quorbel
 main_window
+[ "$device" = "--alsa null" ] || record_program_on_jack
+# With a recording: sets from and to to the frames of the next 4 s of it, once recorded.
+span() {
+  from=0
+  to=0
+  [ -n "$rec" ] || return 0
+  rec_grown 176400
+  from=$at
+  to=$((at + 176400))
+}
 xdo windowfocus --sync "$window"
 rect row0 client
 row0=$rect
@@ -156,7 +182,7 @@ settled dark_cutoff "$cutoffview"
 point cutoff
 point_to "$window" "$px" "$py"
 xdo mousedown 1
-point_to "$window" "$px" $((py + 30))
+point_to "$window" "$px" $((py + 200))
 xdo mouseup 1
 leaves dark_cutoff "$cutoffview" "Cutoff to move under the drag"
 # The menus chosen above took the keyboard focus; without a window manager a click does not give
@@ -174,6 +200,8 @@ click_point pickB
 set -- $rowB
 click_in "$window" $((($1 + $3) / 2)) $((($2 + $4) / 2))
 becomes dark_cutoff "$cutoffview" "Cutoff to show end A, Dark, once both ends are picked"
+span
+a_from=$from a_to=$to
 rect slider
 set -- $rect
 slider_y=$((($2 + $4) / 2))
@@ -182,12 +210,16 @@ xdo mousedown 1
 for x in $(($1 + 30)) $(($1 + 60)) $(($3 - 7)); do point_to "$window" "$x" "$slider_y"; done
 xdo mouseup 1
 becomes bright_cutoff "$cutoffview" "Cutoff to follow the morph fader dragged to end B, Bright"
+span
+b_from=$from b_to=$to
 point_to "$window" $(($3 - 7)) "$slider_y"
 xdo mousedown 1
 point_to "$window" $(($1 + 30)) "$slider_y"
 point_to "$window" $(($1 + 6)) "$slider_y"
 xdo mouseup 1
 becomes dark_cutoff "$cutoffview" "Cutoff to come back to end A's value"
+span
+c_from=$from c_to=$to
 echo "$test_name: the morph fader dragged moves Cutoff between the two snapshots"
 click_in "$window" $((($1 + $3) / 2)) "$slider_y"
 leaves dark_cutoff "$cutoffview" "Cutoff to follow a click on the fader's track"
@@ -226,4 +258,24 @@ bank_menu unprotected
 "$compare" "$dir/unprotected.xwd" "$dir/open.xwd" $actions > /dev/null 2>&1 ||
   fail "Set Unprotected does not bring the bank actions back"
 echo "$test_name: Set Protected and Set Unprotected take the bank actions out and back"
+[ -n "$rec" ] || { stop_program; exit 0; }
+
+# The recording's brightness at both ends.
+touch "$dir/stop"
+wait "$rec" || { cat "$dir/rec.err" >&2; fail "the recorder failed"; }
+rec=
 stop_program
+brightness() {
+  "$levels" "$dir/rec.wav" "$1" "$2" > "$dir/levels.txt" || fail "the recording cannot be read"
+  sed -n 's/^brightness //p' "$dir/levels.txt"
+}
+a=$(brightness "$a_from" "$a_to")
+b=$(brightness "$b_from" "$b_to")
+c=$(brightness "$c_from" "$c_to")
+echo "$test_name: brightness at end A $a, at end B $b, at end A again $c"
+awk -v a="$a" -v b="$b" -v c="$c" 'BEGIN {
+  d = b - a; if (d < 0) d = -d
+  e = c - a; if (e < 0) e = -e
+  exit !(a > 0 && d >= 0.08 * a && e <= 0.04 * a)
+}' || fail "the morph does not move the sound's brightness between the snapshots' (A $a, B $b, A again $c)"
+echo "$test_name: the morph moves the sound's brightness from one snapshot's to the other's and back"
