@@ -4,7 +4,7 @@
 // must appear whole where its control's rectangle puts it. A caption's whole-coverage glyph
 // pixels, rendered by its font alone, are looked for in the screenshot in the font's colour; one
 // placement of the form must hold all of them, and each caption's pixels must lie inside its
-// rectangle less the look's insets. So a caption cut at the bottom, the top or the right, moved
+// rectangle less the look's insets and inside the frame its stretched picture draws. So a caption cut at the bottom, the top or the right, moved
 // out of its rectangle or missing fails, named with its form and text.
 //
 //   caption_check SHOT.xwd FORM[,FORM...] [--skip TEXT]... [--columns LIST W|W...]
@@ -94,6 +94,33 @@ TRect PlaceIn(const VM::PXG::ControlLook& look, const TRect& inner, CaptionInk& 
   return TRect(ox, oy, ox + w, oy + h);
 }
 
+// The part of a control's rectangle inside the frame its stretched background picture draws: on
+// each side that stretches, the pixels of the picture's first frame from that edge, along its
+// middle, that differ from the frame's centre, at most that side's border.
+TRect InsideFrame(const VM::PXG::ControlLook& look, const TRect& r) {
+  const VM::WKA::Picture* p = look.picture();
+  const uint32_t fill = look.fillMode();
+  if (p == nullptr || (fill != VM::PXG::Background::kPicture && fill != VM::PXG::Background::kFittedPicture)) return r;
+  const int32_t fw = p->getFrameWidth(), fh = p->getFrameHeight();
+  if (fw <= 0 || fh <= 0) return r;
+  const uint32_t centre = p->pixel(fw / 2, fh / 2);
+  auto run = [&](int32_t x, int32_t y, int32_t dx, int32_t dy, int32_t most) {
+    int32_t n = 0;
+    while (n < most && x >= 0 && y >= 0 && x < fw && y < fh && p->pixel(x, y) != centre) {
+      ++n;
+      x += dx;
+      y += dy;
+    }
+    return n;
+  };
+  const bool vertical = (p->borderFlags() & 1u) != 0, horizontal = (p->borderFlags() & 2u) != 0;
+  const int32_t top = vertical ? run(fw / 2, 0, 0, 1, p->topBorder()) : 0;
+  const int32_t bottom = vertical ? run(fw / 2, fh - 1, 0, -1, p->bottomBorder()) : 0;
+  const int32_t left = horizontal ? run(0, fh / 2, 1, 0, p->leftBorder()) : 0;
+  const int32_t right = horizontal ? run(fw - 1, fh / 2, -1, 0, p->rightBorder()) : 0;
+  return TRect(r.mLeft + left, r.mTop + top, r.mRight - right, r.mBottom - bottom);
+}
+
 // The captions of a form as its controls draw them: placed as the caption places its text, the
 // pixels the font's own rendering covers fully.
 std::vector<CaptionInk> CaptionsOf(VM::PXG::Form& form, VM::PXG::ResourceProvider* sets, size_t setCount,
@@ -114,6 +141,10 @@ std::vector<CaptionInk> CaptionsOf(VM::PXG::Form& form, VM::PXG::ResourceProvide
     if (!look->captionRect(control->rect(), inner)) continue;
     CaptionInk c = InkOf(*font, look->text());
     PlaceIn(*look, inner, c);
+    // Its ink must stay inside the insets and inside the frame the user sees.
+    const TRect framed = InsideFrame(*look, control->rect());
+    c.inner = TRect(std::max(c.inner.mLeft, framed.mLeft), std::max(c.inner.mTop, framed.mTop),
+                    std::min(c.inner.mRight, framed.mRight), std::min(c.inner.mBottom, framed.mBottom));
     if (!c.points.empty()) out.push_back(c);
   }
   return out;

@@ -10,12 +10,14 @@
 // written to standard output as "menu X Y", "scene X Y", "switch X Y" and "list X Y"; then
 // "snapshot N" (the instrument's current snapshot after the menu's choice) and "step N" (the
 // Switch's step at the end); "panel Y" is the top of the panel window's frames (the toolbox
-// above shows live readings).
+// above shows live readings); "rowK LEFT TOP RIGHT BOTTOM" the List's rows 0 to 2 at the start
+// and "shownK ..." when its row is clicked, and "listbg RRGGBB" its background colour.
 //
 //   selectors_shot FOLDER FILE.ens [SWITCH...]
 //
 // Exit status 0; 1 when the window run does not start, a control is missing, the menu does not
 // open or a picture cannot be written; 2 for bad arguments.
+#include <cstdio>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -48,6 +50,16 @@ bool MenuEntry(int index, int32_t band, TPoint& p) {
   return true;
 }
 
+// The List's rows 0 to 2 on the window's surface: "NAMEk LEFT TOP RIGHT BOTTOM".
+void PrintRows(VM::PXG::ListControl& list, const char* name, int32_t band) {
+  for (int32_t k = 0; k < 3; ++k) {
+    const TRect r = list.getCellRect(k, 0);
+    // Cell rectangles are in the hosting form's coordinates; OnSurface takes the control's own.
+    const TPoint a = window_probe::OnSurface(list, TPoint(r.mLeft - list.rect().mLeft, r.mTop - list.rect().mTop), band);
+    std::cout << name << k << " " << a.mX << " " << a.mY << " " << a.mX + r.Width() << " " << a.mY + r.Height() << "\n";
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -72,8 +84,14 @@ int main(int argc, char** argv) {
     const TPoint onRow =
         ViewOnSurface(*pitch, TPoint((rows.mLeft + rows.mRight) / 2, rows.mBottom - pitch->GetRowPitch() / 2), run.band);
     const TRect cell = choice->GetList()->getCellRect(1, 0);
-    const TPoint onCell =
-        OnSurface(*choice->GetList(), TPoint(cell.mLeft + 4, (cell.mTop + cell.mBottom) / 2), run.band);
+    const TRect listRect = choice->GetList()->rect();
+    const TPoint onCell = OnSurface(*choice->GetList(),
+                                    TPoint(cell.mLeft + 4 - listRect.mLeft, (cell.mTop + cell.mBottom) / 2 - listRect.mTop), run.band);
+    // The List's first three rows and its background, where the window shows them.
+    PrintRows(*choice->GetList(), "row", run.band);
+    char background[8];
+    std::snprintf(background, sizeof background, "%06X", choice->Colour(3, 0) & 0xFFFFFFu);
+    std::cout << "listbg " << background << "\n";
     if (run.panel->RootFrame() != nullptr)
       std::cout << "panel " << ViewOnSurface(*run.panel->RootFrame(), TPoint(0, 0), run.band).mY << "\n";
     std::cout << "menu " << onMenu.mX << " " << onMenu.mY << "\n";
@@ -89,6 +107,8 @@ int main(int argc, char** argv) {
       if (Shot(*window, kTool, run.folder + "/scene.tga")) {
         std::cout << "switch " << onRow.mX << " " << onRow.mY << "\n";
         std::cout << "list " << onCell.mX << " " << onCell.mY << "\n";
+        // The rows as the recalled snapshot left them (it may have scrolled the list).
+        PrintRows(*choice->GetList(), "shown", run.band);
         Click(*window, onRow);
         Click(*window, onCell);
         std::cout << "step " << pitch->GetModule()->GetCtrlStep() << "\n";

@@ -16,7 +16,8 @@
 //   Standard output: the points of the input as "NAME X Y" (surface pixels of the main window;
 //   for the menus, pixels of their windows; for the dialog, of its window): wavebox, wave1,
 //   wave2, wave3, gridbox, select1, select2, rotate1, rotate2, context, process, rotateadd,
-//   addvalue, add, close; "area LEFT TOP RIGHT BOTTOM", the window's view area below the
+//   addvalue, add, close; "modebox LEFT TOP RIGHT BOTTOM", Wave's mode box; "area LEFT TOP
+//   RIGHT BOTTOM", the window's view area below the
 //   toolbox; "cells ok" when the file saved after the run and read back holds the Grid's
 //   expected cells.
 //
@@ -294,6 +295,12 @@ int main(int argc, char** argv) {
       print("addvalue", source.addValue);
       print("add", source.add);
       print("close", source.close);
+      {
+        // Wave's mode box, where its letter stands.
+        const TRect box = wave->GetModeBoxRect();
+        const TPoint a = window_probe::ViewOnSurface(*wave, TPoint(box.mLeft, box.mTop), band);
+        std::cout << "modebox " << a.mX << " " << a.mY << " " << a.mX + box.Width() << " " << a.mY + box.Height() << "\n";
+      }
       std::cout << "area 0 " << origin.mY + band << " " << client.width << " " << client.height + band << "\n";
       // The table as saved and read back.
       MemoryFile saved;

@@ -10,9 +10,10 @@
 # "Close" the view area equals the headless picture again. The headless run's saved ensemble,
 # read back, holds the expected cells. With jackd the program plays on a private JACK server
 # (dummy driver) and records its output instead: Wave, read by a ramp at 441 Hz, is silent until
-# the stroke drawn into it, and then sounds at 441 Hz.
+# the stroke drawn into it, and then sounds at 441 Hz. On the window's own screenshots Wave's
+# mode box shows a letter (black glyph pixels), a different one after each click on it.
 #
-#   tables_test.sh QUORBEL TABLES_SHOT COMPARE_SHOT MAKE_SAMPLE_ENSEMBLES CLOSE_REQUEST RECORDING_PITCH
+#   tables_test.sh QUORBEL TABLES_SHOT COMPARE_SHOT MAKE_SAMPLE_ENSEMBLES CLOSE_REQUEST RECORDING_PITCH SHOT_COLUMNS
 set -u
 program=$1
 shot=$2
@@ -20,6 +21,7 @@ compare=$3
 make_ensembles=$4
 close_request=$5
 pitch=$6
+columns=$7
 test_name="tables test"
 . "$(dirname "$0")/../xvfb_test_common.sh"
 
@@ -28,6 +30,18 @@ file="$dir/files/tables.ens"
 
 headless_run "$dir/points.txt" 120 "the headless pictures" "$shot" "$dir" "$file" --alsa null
 grep -qx "cells ok" "$dir/points.txt" || { cat "$dir/shot.err" >&2; fail "headless, the saved table does not hold the expected cells"; }
+mode_box=$(sed -n 's/^modebox //p' "$dir/points.txt")
+[ -n "$mode_box" ] || fail "the headless run gives no mode box"
+# The letter in Wave's mode box on the window now: its black pixels, column by column.
+mode_letter() {
+  timeout 5 xwd -id "$window" -silent > "$dir/mode.xwd" &&
+    # shellcheck disable=SC2086
+    letter=$("$columns" "$dir/mode.xwd" $mode_box 000000 | awk '{ printf "%s:%s ", $2, $3 }')
+}
+# Whether the mode box shows a letter other than $shown.
+new_letter() {
+  mode_letter && case "$letter" in *[0-9]*) [ "$letter" != "$shown" ] ;; *) false ;; esac
+}
 area=$(sed -n 's/^area //p' "$dir/points.txt")
 [ -n "$area" ] || fail "the headless run gives no view area"
 # Presses come further apart than a double click's time, so that each counts on its own.
@@ -79,8 +93,13 @@ fi
 find_window Quorbel
 main_window
 
-click_at wavebox
-click_at wavebox
+shown=none
+wait_for "a letter in Wave's mode box" new_letter
+for n in 1 2; do
+  shown=$letter
+  click_at wavebox
+  wait_for "another letter in Wave's mode box after click $n" new_letter
+done
 press_at wave1
 move_to wave2
 move_to wave3
