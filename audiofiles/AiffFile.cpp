@@ -276,21 +276,20 @@ int64_t TAIFFFile::GetDataOffset() {
   return data->GetBodyOffset() + 8 + data->GetOffset();
 }
 
-int TAIFFFile::FinishHeader() {
+void TAIFFFile::WriteHeaderCounts(int frames) {
   auto* common = mpChunkTree ? dynamic_cast<TAIFFCommonChunk*>(mpChunkTree->FindChild("COMM")) : nullptr;
   auto* data = mpChunkTree ? dynamic_cast<TAIFFDataChunk*>(mpChunkTree->FindChild("SSND")) : nullptr;
   if (common == nullptr || data == nullptr) ThrowError("Corrupt - no SSND Chunk found.");
   common->mChannels = static_cast<int16_t>(GetNumChannels());
-  common->mFrames = static_cast<uint32_t>(mFrameCount);
+  common->mFrames = static_cast<uint32_t>(frames);
   common->mBitsPerSample = static_cast<int16_t>(GetBitsPerSample());
   DoubleToExtended(GetSampleRate(), common->mRate);
   SeekToChunk(common);
   mFile.WriteInt16(common->mChannels).WriteInt32(static_cast<int32_t>(common->mFrames));
-  data->SetSize(mFrameCount * GetNumChannels() * GetBytesPerSample() + 8);
+  data->SetSize(frames * GetNumChannels() * GetBytesPerSample() + 8);
   SeekToChunk(data);
   mFile.seek(mFile.tell() - 4, 0);
   mFile.WriteInt32(data->GetSize());
   mFile.seek(4, 0);
   mFile.WriteInt32(static_cast<int32_t>(mpChunkTree->GetTotalSize()));
-  return 0;
 }

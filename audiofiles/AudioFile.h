@@ -157,6 +157,9 @@ class TAudioFile : public TAudioBuf, public virtual IAudioFile {
   virtual int CommonChunkFirst() const = 0;
   virtual int ChunksInFileOrder() const = 0;
   virtual void BuildChunkTree() = 0;
+  // Writes the header's counts (frames, data and file sizes) for `frames` frames; the file
+  // object's own frame count is left as it is.
+  virtual void WriteHeaderCounts(int frames) = 0;
 
   // The file's name as messages show it.
   TStr DisplayName() const;
@@ -229,7 +232,8 @@ class TWAVFile : public TChunkedAudioFile {
   int CommonChunkFirst() const override { return 1; }
   int ChunksInFileOrder() const override { return 0; }
   void BuildChunkTree() override;
-  int FinishHeader() override;
+  int FinishHeader() override { WriteHeaderCounts(mFrameCount); return 0; }
+  void WriteHeaderCounts(int frames) override;
 
  protected:
   void CheckRoot(TFileChunk* root) override;
@@ -243,7 +247,8 @@ class TAIFFFile : public TChunkedAudioFile {
   int CommonChunkFirst() const override { return 1; }
   int ChunksInFileOrder() const override { return 0; }
   void BuildChunkTree() override;
-  int FinishHeader() override;
+  int FinishHeader() override { WriteHeaderCounts(mFrameCount); return 0; }
+  void WriteHeaderCounts(int frames) override;
 
  protected:
   void CheckRoot(TFileChunk* root) override;

@@ -231,8 +231,8 @@ bool TAudioFile::UpdateStreamHeader() {
   if (!mFile.flush()) return false;
   const int end = mFile.tell();
   if (end < 0) return false;
-  mFrameCount = mStreamStatus.framesWritten;
-  FinishHeader();
+  // The frame count of the object stays until the stream ends: other threads may read it.
+  WriteHeaderCounts(mStreamStatus.framesWritten);
   mFile.seek(end, 0);
   return mFile.flush() && !mFile.failed();
 }

@@ -194,19 +194,18 @@ int64_t TWAVFile::GetDataOffset() {
   return data->GetBodyOffset();
 }
 
-int TWAVFile::FinishHeader() {
+void TWAVFile::WriteHeaderCounts(int frames) {
   TFileChunk* data = mpChunkTree ? mpChunkTree->FindChild("data") : nullptr;
   if (data == nullptr) NotWave(*this);
-  data->SetSize(mFrameCount * GetNumChannels() * GetBytesPerSample());
+  data->SetSize(frames * GetNumChannels() * GetBytesPerSample());
   if (auto* fact = dynamic_cast<TWAVFactChunk*>(mpChunkTree->FindChild("fact"))) {
-    fact->mFrames = static_cast<uint32_t>(mFrameCount);
+    fact->mFrames = static_cast<uint32_t>(frames);
     SeekToChunk(fact);
-    mFile.WriteInt32(mFrameCount);
+    mFile.WriteInt32(frames);
   }
   SeekToChunk(data);
   mFile.seek(mFile.tell() - 4, 0);
   mFile.WriteInt32(data->GetSize());
   mFile.seek(4, 0);
   mFile.WriteInt32(static_cast<int32_t>(mpChunkTree->GetTotalSize()));
-  return 0;
 }

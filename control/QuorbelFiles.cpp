@@ -126,6 +126,8 @@ void TQuorbel::OpenEnsemble(const VM::QB::FileName& file) {
   RefreshPanelArea(*this);
   SetCurrentInstrument(GetSnapMaster());
   BuildEngineAfterLoad();
+  // Both holds go: the one taken for the reading and the emptying's.
+  ResumeAudio();
   ResumeAudio();
 
   LoadMidiFileBeside(file);

@@ -286,8 +286,8 @@ class TQuorbel final : public platform::EventTarget,
   // The engine takes the loaded ensemble's first Audio In and Audio Out and builds its modules'
   // memories, so that the panel's controls and the audio act on the loaded modules.
   void BuildEngineAfterLoad();
-  // Reads the ensemble into the emptied ensemble: the named file, or the program's embedded
-  // ensemble when the name is empty. keepDeviceRate (the batch converter) leaves the device
+  // Reads the ensemble: the named file, or the program's embedded ensemble when the name is
+  // empty; the current structure goes only once the file has been read whole. keepDeviceRate (the batch converter) leaves the device
   // rate alone. Throws the reader's error; false without an ensemble or when reading failed.
   // `beforeReplace` runs once the file has been read whole, just before the structure is replaced.
   bool LoadEmbeddedEnsemble(const VM::QB::FileName& file, bool keepDeviceRate,
