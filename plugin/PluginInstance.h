@@ -2,10 +2,10 @@
 // program starts them (without its devices), a root controller on a bridge of the host's blocks,
 // the embedded ensemble loaded, and the host's calls mapped onto the instrument:
 // - run: the MIDI input's messages into the ensemble's MIDI queue, changed parameter ports (in
-//   their controls' units, as the bundle's description gives them; the first run's too) to
-//   setParameter, one engine
-//   block into the audio outputs, the ensemble's MIDI output and the state notices to the events
-//   output. Nothing is allocated, locked or waited for there.
+//   their controls' units, as the bundle's description gives them; also those set before the
+//   first run) to setParameter, one engine block into the audio outputs, the ensemble's MIDI
+//   output and the state notices to the events output. Nothing is allocated, locked or waited
+//   for there.
 // - state save and restore: the ensemble file as one chunk of the host's session.
 // - the program list: the snapshot master's snapshots by name; the one chosen is recalled.
 // - a thread of the instance plays the program's GUI thread: the 40 ms timers (rebuild requests,
