@@ -14,6 +14,7 @@
 
 #include "control/ControlInstall.h"
 #include "control/CtrlServices.h"
+#include "control/MidiSourceHandlers.h"
 #include "control/TCtrlParam.h"
 #include "engine/EngineTestSupport.h"
 #include "engine/EventRoutines.h"
@@ -442,6 +443,7 @@ TEST_F(ValuePath, InternalConnectionsMoveTheReceivingControl) {
 // Poly aftertouch reaches a SelPolyAT source and, through the program's own instrument access,
 // the controls that receive from it, as a moved control's value does.
 TEST_F(ValuePath, PolyAftertouchMovesTheControlsThatReceiveFromItsSource) {
+  midisrc::RegisterMidiSourceHandlers();
   TSModul* source = Control(kCtrlSelPolyAT);
   TSModul* receiver = Control(kCtrlFader);
   TSModul* target = Target();
@@ -449,6 +451,7 @@ TEST_F(ValuePath, PolyAftertouchMovesTheControlsThatReceiveFromItsSource) {
   Build();
   TInstr* instr = f.root->mpInstr;
   ASSERT_NE(instr, nullptr);
+  printf("mem %p tree %d instr %p regs %p\n", (void*)source->mpMem, source->IsInEnsembleTree(), (void*)instr, (void*)source->mpInstr);
   ASSERT_EQ(instr->GetSourceCount(TInstr::kPolyAtSources), 1);
   source->mpCtrlParam->mSendsInternal = 1;
   receiver->mpCtrlParam->mpIdList = new TCtrlIdList();

@@ -68,8 +68,11 @@ std::vector<ParameterPort> DescribeParameterPorts(TQuorbel& root) {
     if (std::isfinite(properties.minimum) && std::isfinite(properties.maximum) && properties.minimum != properties.maximum) {
       port.from = properties.minimum;
       port.to = properties.maximum;
-      port.defaultValue = std::clamp(std::isfinite(properties.defaultValue) ? properties.defaultValue : port.from,
-                                     port.Minimum(), port.Maximum());
+      // A host starts a port at its default and the instance plays the host's value from the
+      // first block: the default is the value the ensemble holds, so that both agree.
+      const float current = root.getParameter(static_cast<int32_t>(p), 0);
+      const float value = port.from + (std::isfinite(current) ? current : 0.0f) * (port.to - port.from);
+      port.defaultValue = std::clamp(value, port.Minimum(), port.Maximum());
     }
   }
   return ports;
@@ -81,6 +84,9 @@ std::vector<ParameterPort> EmbeddedParameterPorts() {
   instrument.CreateEnsemble();
   app::ReadProgramEnsemble(
       [&](TInOut& stream) { return LoadEnsembleStream(instrument.GetEnsemble(), stream, "the embedded ensemble"); });
+  // As an instance loads it: loose top-level modules go into the "Master" instrument, whose
+  // controls are host parameters too.
+  instrument.WrapInMasterInstrument(instrument.GetEnsemble());
   std::vector<ParameterPort> ports = DescribeParameterPorts(instrument);
   instrument.Close();
   return ports;

@@ -41,7 +41,8 @@ constexpr uint32_t kParameterPorts = 128;
 constexpr uint32_t kPortCount = kFirstParameterPort + kParameterPorts;
 
 // A host parameter's port: the name the root controller gives its index, and its control's
-// range (from, to) in the control's own units, the values the host sees. An index without a
+// range (from, to) in the control's own units, the values the host sees; its default is the
+// control's value in the ensemble. An index without a
 // control, or a control without a range, keeps the 0..1 form of the parameter itself.
 struct ParameterPort {
   std::string name;

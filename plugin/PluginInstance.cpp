@@ -88,6 +88,7 @@ PluginInstance::PluginInstance(double rate, LV2_URID_Map* map) : mRate(rate), mp
   mProgramSelection = std::make_unique<ProgramSelection>(root);
   LoadEnsemble(nullptr, 0);
   mPorts = DescribeParameterPorts(root);
+  SeeEnsembleValues();
   mThread = std::thread([this] { ControlLoop(); });
 }
 
@@ -138,8 +139,19 @@ bool PluginInstance::LoadEnsemble(const uint8_t* bytes, size_t size) {
     ShowMessageTextOk("The ensemble cannot play: " + error);
     return false;
   }
-  mSeenValid.store(false, std::memory_order_release);
+  SeeEnsembleValues();
   return true;
+}
+
+void PluginInstance::SeeEnsembleValues() {
+  // The ports as the ensemble holds its values (the bundle's defaults for the embedded one): a
+  // port the host sets elsewhere, before the first block too, holds from the next block.
+  if (mPorts.size() != kParameterPorts) return;
+  for (uint32_t p = 0; p < kParameterPorts; ++p) {
+    const ParameterPort& port = mPorts[p];
+    mSeen[p] = std::clamp(port.from + GetRoot().getParameter(static_cast<int32_t>(p), 0) * (port.to - port.from),
+                          port.Minimum(), port.Maximum());
+  }
 }
 
 void PluginInstance::ControlLoop() {
@@ -173,7 +185,6 @@ void PluginInstance::Activate() {
   std::lock_guard<std::mutex> lock(mControl);
   if (mActive) return;
   mActive = true;
-  mSeenValid.store(false, std::memory_order_release);
   ReleaseHolds();
 }
 
@@ -205,16 +216,14 @@ void PluginInstance::Run(uint32_t frames) {
       mPlayer->Message(static_cast<int32_t>(at), bytes[0], bytes[1], length > 2 ? bytes[2] : 0);
     }
   }
-  // 2. Parameter ports the host changed since the last run; in the first run after the
-  // instantiation or a restore every port, so that the host's values hold from that block on.
-  const bool valid = mSeenValid.load(std::memory_order_acquire);
+  // 2. Parameter ports whose value differs from what the ensemble holds since it was loaded or
+  // restored, or from what the last run saw: the host's values hold from the first block on.
   for (uint32_t p = 0; p < kParameterPorts; ++p) {
     if (mParameters[p] == nullptr) continue;
     const float value = *mParameters[p];
-    if (!valid || value != mSeen[p]) root.setParameter(static_cast<int32_t>(p), mPorts[p].ToLinear(value), 0, 0);
+    if (value != mSeen[p]) root.setParameter(static_cast<int32_t>(p), mPorts[p].ToLinear(value), 0, 0);
     mSeen[p] = value;
   }
-  if (!valid) mSeenValid.store(true, std::memory_order_release);
   // 3. One block into the audio outputs.
   mBridge->GetPluginEngine().process(nullptr, mAudio, 0, static_cast<int32_t>(kAudioPorts), frames);
   // 4. What goes back to the host.
@@ -275,6 +284,10 @@ LV2_State_Status PluginInstance::Restore(LV2_State_Retrieve_Function retrieve, L
   const bool ok = LoadEnsemble(static_cast<const uint8_t*>(data), size);
   // A session whose ensemble does not read plays the embedded one, not an empty structure.
   if (!ok) LoadEnsemble(nullptr, 0);
+  // The restored values stand against the ports' values of this moment; what the host sets from
+  // now on holds from the next block. (The host never calls restore and run at once.)
+  for (uint32_t p = 0; p < kParameterPorts; ++p)
+    if (mParameters[p] != nullptr) mSeen[p] = *mParameters[p];
   if (mActive) ReleaseHolds();
   return ok ? LV2_STATE_SUCCESS : LV2_STATE_ERR_UNKNOWN;
 }

@@ -2,10 +2,10 @@
 // program starts them (without its devices), a root controller on a bridge of the host's blocks,
 // the embedded ensemble loaded, and the host's calls mapped onto the instrument:
 // - run: the MIDI input's messages into the ensemble's MIDI queue, changed parameter ports (in
-//   their controls' units, as the bundle's description gives them; every port in the first run
-//   and in the first after a restore) to setParameter, one engine
-//   block into the audio outputs, the ensemble's MIDI output and the state notices to the events
-//   output. Nothing is allocated, locked or waited for there.
+//   their controls' units, as the bundle's description gives them; also those set before the
+//   first run) to setParameter, one engine block into the audio outputs, the ensemble's MIDI
+//   output and the state notices to the events output. Nothing is allocated, locked or waited
+//   for there.
 // - state save and restore: the ensemble file as one chunk of the host's session.
 // - the program list: the snapshot master's snapshots by name; the one chosen is recalled.
 // - a thread of the instance plays the program's GUI thread: the 40 ms timers (rebuild requests,
@@ -91,6 +91,8 @@ class PluginInstance {
   // Empties the ensemble and reads it from the bytes (null: the embedded ensemble), then
   // prepares it to play at the host's rate. Under mControl, with audio held.
   bool LoadEnsemble(const uint8_t* bytes, size_t size);
+  // The ensemble's values as the ports' seen values.
+  void SeeEnsembleValues();
   // Takes every hold off the host's blocks (audio runs from now on).
   void ReleaseHolds();
   void ControlLoop();
@@ -111,11 +113,10 @@ class PluginInstance {
   // The ports as the bundle describes them (from the embedded ensemble, whatever a restore
   // brings later): the host's values in each control's units.
   std::vector<ParameterPort> mPorts;
-  // The parameter values run saw last; a value the host changes since reaches the instrument.
+  // The parameter values run saw last, or, after a load, the ensemble's own values in the ports'
+  // units, and after a restore the ports' values at that moment: a value the host sets otherwise
+  // reaches the instrument in the next block.
   float mSeen[kParameterPorts] = {};
-  // False until a run applied every port's value (after instantiation and each restore): the
-  // host's values hold from the first block on.
-  std::atomic<bool> mSeenValid{false};
   std::unique_ptr<ProgramSelection> mProgramSelection;
   ProgramDescriptor mProgramList[kPrograms] = {};
   std::string mProgramNames[kPrograms];

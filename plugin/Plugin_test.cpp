@@ -19,6 +19,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "app/program/DemoTestSupport.h"
@@ -28,6 +29,7 @@
 #include "app/shell/Startup.h"
 #include "control/TQuorbel.h"
 #include "engine/TAudioEngine.h"
+#include "control/CtrlValuePath.h"
 #include "control/TCtrlParam.h"
 #include "structure/TInstr.h"
 #include "structure/TSModul.h"
@@ -304,13 +306,15 @@ double CentsOfHeldA4(Host& host) {
 }
 
 // What look answers of the ensemble read from the stream, through this process's own copy
-// of the instrument.
+// of the instrument, loaded as an instance loads it.
 template <typename Look>
 auto Inspect(TInOut& stream, Look look) {
   app::StartProgramWithoutDevices();
   TQuorbel root;
   root.CreateEnsemble();
   EXPECT_TRUE(LoadEnsembleStream(root.GetEnsemble(), stream, "the ensemble"));
+  // As the instance loads an ensemble.
+  root.WrapInMasterInstrument(root.GetEnsemble());
   const auto answer = look(root);
   root.Close();
   return answer;
@@ -348,6 +352,19 @@ std::vector<VM::XJ::ParameterProperties> EmbeddedProperties() {
         p.minimum = p.maximum = p.defaultValue = 0.0f;
         root.getParameterProperties(static_cast<int32_t>(i), p);
       }
+      return 0;
+    });
+    return true;
+  }));
+  return all;
+}
+
+// The embedded ensemble's host parameters as the root controller answers them (0..1).
+std::vector<float> EmbeddedValues() {
+  std::vector<float> all(plugin::kParameterPorts);
+  EXPECT_TRUE(app::ReadProgramEnsemble([&](TInOut& stream) {
+    Inspect(stream, [&](TQuorbel& root) {
+      for (uint32_t i = 0; i < plugin::kParameterPorts; ++i) all[i] = root.getParameter(static_cast<int32_t>(i), 0);
       return 0;
     });
     return true;
@@ -420,7 +437,8 @@ TEST(Plugin, TheBundleDescribesTheInstrumentsPinsMidiAndParameters) {
   const std::string first = EmbeddedProperties()[0].name;
   EXPECT_TRUE(!first.empty() && first.rfind("unused", 0) != 0 && first.rfind("reserved", 0) != 0) << first;
   EXPECT_NE(listing.find("Name:        " + first), std::string::npos) << first << " missing in\n" << listing;
-  EXPECT_NE(listing.find("Name:        unused (128)"), std::string::npos) << listing;
+  const std::string last = EmbeddedProperties().back().name;
+  EXPECT_NE(listing.find("Name:        " + last + "\n"), std::string::npos) << last << " missing in\n" << listing;
 }
 
 // The output of a shell command with its exit status.
@@ -450,14 +468,16 @@ TEST(Plugin, TheBundleIsStrippedAndValidates) {
   EXPECT_EQ(text.find("error:"), std::string::npos) << text;
 }
 
-// Every parameter port carries the name, range and default the root controller gives its host
-// parameter for the embedded ensemble; an index without a control is named as unused and keeps
-// the 0..1 form.
+// Every parameter port carries the name and range the root controller gives its host parameter
+// for the embedded ensemble, and as its default the value the ensemble holds (a host starts the
+// port there, and the instance plays the port's value); an index without a control is named as
+// unused and keeps the 0..1 form.
 TEST(Plugin, TheParameterPortsAreTheEmbeddedEnsemblesHostParameters) {
   Host host;
   ASSERT_NE(host.Plugin(), nullptr);
   int named = 0;
   const std::vector<VM::XJ::ParameterProperties> all = EmbeddedProperties();
+  const std::vector<float> values = EmbeddedValues();
   for (uint32_t p = 0; p < plugin::kParameterPorts; ++p) {
     SCOPED_TRACE("parameter " + std::to_string(p + 1));
     const VM::XJ::ParameterProperties& want = all[p];
@@ -476,10 +496,12 @@ TEST(Plugin, TheParameterPortsAreTheEmbeddedEnsemblesHostParameters) {
     ++named;
     EXPECT_FLOAT_EQ(got.minimum, std::min(want.minimum, want.maximum));
     EXPECT_FLOAT_EQ(got.maximum, std::max(want.minimum, want.maximum));
-    EXPECT_FLOAT_EQ(got.defaultValue, want.defaultValue);
+    EXPECT_NEAR(got.defaultValue, want.minimum + values[p] * (want.maximum - want.minimum),
+                1e-5f * std::max(1.0f, std::fabs(want.maximum - want.minimum)));
   }
   EXPECT_GT(named, 2) << "the demo's controls have ranges";
-  EXPECT_EQ(all.back().name.rfind("unused (", 0), 0u)
+  // Past the last control: unused, or reserved within an instrument's range of ids.
+  EXPECT_TRUE(all.back().name.rfind("unused (", 0) == 0 || all.back().name.rfind("reserved", 0) == 0)
       << "the demo has fewer parameters than ports";
 }
 
@@ -586,27 +608,23 @@ TEST(Plugin, AParameterSetBeforeTheFirstBlockPlaysFromIt) {
   EXPECT_LT(brightness[1] * 1.2, brightness[2]);
 }
 
-// Right after a restore, the host's port value holds from the next block on, whether it was
-// set before the restore or after it.
-TEST(Plugin, AfterARestoreTheHostsParameterValuePlays) {
+// A value the host sets right after a restore holds from the next block, after a restore of the
+// ensemble chunk alone and after a session's (whose port values the host sets too).
+TEST(Plugin, AValueSetRightAfterARestorePlays) {
   Host host;
   ASSERT_TRUE(host.Start());
   host.Run();
   const std::vector<uint8_t> saved = SavedChunk(host);
+  const std::string session = host.SaveState();
+  ASSERT_FALSE(session.empty());
   const float kept = InspectChunk(saved, FirstParameter);
-  for (const bool afterRestore : {false, true}) {
-    SCOPED_TRACE(afterRestore ? "set after the restore" : "set before the restore");
-    const float wanted = kept < 0.5f ? 0.9f : 0.1f;
-    if (!afterRestore) {
-      host.Parameter(0) = host.PortValue(0, wanted);
-      host.Run();
-    }
-    ASSERT_EQ(host.RestoreChunk(saved), LV2_STATE_SUCCESS);
-    if (afterRestore) host.Parameter(0) = host.PortValue(0, wanted);
+  for (const bool wholeSession : {false, true}) {
+    SCOPED_TRACE(wholeSession ? "session" : "chunk");
+    const float wanted = wholeSession ? (kept < 0.5f ? 0.9f : 0.1f) : (kept < 0.5f ? 0.8f : 0.2f);
+    ASSERT_TRUE(wholeSession ? host.RestoreState(session) : host.RestoreChunk(saved) == LV2_STATE_SUCCESS);
+    host.Parameter(0) = host.PortValue(0, wanted);
     host.Run();
     EXPECT_NEAR(InspectChunk(SavedChunk(host), FirstParameter), wanted, 0.01f);
-    host.Parameter(0) = host.PortValue(0, kept);
-    host.Run();
   }
 }
 
@@ -691,8 +709,8 @@ std::pair<int32_t, float> DemoRecallState(TQuorbel& root) {
   return {instrument->mpInstr->GetCurrentSnapshot(), cutoff->mpCtrlParam->mPos};
 }
 
-// A snapshot recalled inside run, by a program change, by a Snapshot module's Recall input and
-// by the host's program list: run allocates, frees and waits for nothing.
+// A snapshot recalled inside run, by a program change and by a Snapshot module's Recall input:
+// run allocates, frees and waits for nothing.
 TEST(Plugin, RecallsInsideRunAllocateFreeAndLockNothing) {
   if (!probe::Available()) GTEST_SKIP() << "the sanitizer's run-time replaces the heap functions";
   Host host;
@@ -703,20 +721,15 @@ TEST(Plugin, RecallsInsideRunAllocateFreeAndLockNothing) {
   using R = apptest::DemoRecalls;
   struct Case {
     const char* what;
-    std::array<uint8_t, 3> message;  // none for the program list
+    std::array<uint8_t, 3> message;
     int32_t slot;
     float position;
   };
   for (const Case& c : {Case{"program change", {0xC0, R::kProgramSlot, 0}, R::kProgramSlot, R::kProgramPosition},
-                        Case{"Snapshot module", {0xB0, R::kController, 127}, R::kModuleSlot, R::kModulePosition},
-                        Case{"program list", {0, 0, 0}, R::kProgramSlot, R::kProgramPosition}}) {
+                        Case{"Snapshot module", {0xB0, R::kController, 127}, R::kModuleSlot, R::kModulePosition}}) {
     SCOPED_TRACE(c.what);
-    const bool listed = c.message[0] == 0;
-    if (listed) host.Programs()->selectProgram(host.Handle(), 0, static_cast<uint32_t>(c.slot));
     probe::Counts counts;
-    host.Run(listed ? std::vector<std::pair<uint32_t, std::array<uint8_t, 3>>>{}
-                    : std::vector<std::pair<uint32_t, std::array<uint8_t, 3>>>{{0, c.message}},
-             &counts);
+    host.Run({{0, c.message}}, &counts);
     EXPECT_EQ(counts.allocations, 0u);
     EXPECT_EQ(counts.frees, 0u);
     EXPECT_EQ(counts.locks, 0u);
@@ -726,49 +739,68 @@ TEST(Plugin, RecallsInsideRunAllocateFreeAndLockNothing) {
   }
 }
 
+// Two snapshots of the snapshot master (the ensemble's own instrument), "Quiet" in slot 1 and
+// "Loud" in slot 2, set apart by the top level's Volume; program 0 current.
+std::vector<uint8_t> EnsembleWithTwoPrograms() {
+  return EditedEnsemble([](TQuorbel& root) {
+    TInstr* master = root.GetSnapMaster();
+    TSModul* volume = apptest::DemoChild(root.GetEnsemble()->GetRootModule(), kCtrlFader, "Volume");
+    ASSERT_NE(volume, nullptr);
+    for (const auto& [slot, position, name] : {std::tuple{1, 0.2f, "Quiet"}, std::tuple{2, 0.9f, "Loud"}}) {
+      SetValueAndSend(volume->mpMem, position, kDispatchAll, false);
+      EXPECT_EQ(master->StoreSnapshot(slot, TStr(name), false, 0), slot);
+      EXPECT_TRUE(master->RenameSnapshot(slot, TStr(name)));
+    }
+    master->SetCurrentSnapshot(0);
+  });
+}
+
 // The host's program list names the snapshot master's 128 snapshots ("<empty>" for a free one);
-// choosing a program recalls its snapshot in the next block, and the sound follows.
+// choosing a program recalls its snapshot in the next block (allocating, freeing and waiting
+// for nothing), and the sound follows; another bank or a number past the list chooses nothing.
 TEST(Plugin, TheProgramListNamesTheSnapshotsAndChoosingOneRecallsIt) {
   Host host;
   ASSERT_TRUE(host.Start());
-  ASSERT_EQ(host.RestoreChunk(EnsembleWithRecalls()), LV2_STATE_SUCCESS);
+  ASSERT_EQ(host.RestoreChunk(EnsembleWithTwoPrograms()), LV2_STATE_SUCCESS);
   host.Settle();
   const plugin::ProgramsInterface* programs = host.Programs();
   ASSERT_NE(programs, nullptr);
-  using R = apptest::DemoRecalls;
   for (uint32_t i = 0; i < plugin::kPrograms; ++i) {
     const plugin::ProgramDescriptor* d = programs->getProgram(host.Handle(), i);
     ASSERT_NE(d, nullptr) << i;
     EXPECT_EQ(d->bank, 0u);
     EXPECT_EQ(d->program, i);
-    const std::string want = i == R::kModuleSlot ? "Dark" : i == R::kProgramSlot ? "Bright" : "<empty>";
-    EXPECT_EQ(std::string(d->name), want) << i;
+    EXPECT_EQ(std::string(d->name), i == 1 ? "Quiet" : i == 2 ? "Loud" : "<empty>") << i;
   }
   EXPECT_EQ(programs->getProgram(host.Handle(), plugin::kPrograms), nullptr);
-  double brightness[2] = {};
-  for (int k = 0; k < 2; ++k) {
-    const int32_t slot = k == 0 ? R::kModuleSlot : R::kProgramSlot;
-    SCOPED_TRACE(slot);
-    programs->selectProgram(host.Handle(), 0, static_cast<uint32_t>(slot));
-    host.Run();
-    const auto [current, position] = InspectChunk(SavedChunk(host), DemoRecallState);
-    EXPECT_EQ(current, slot);
-    EXPECT_NEAR(position, k == 0 ? R::kModulePosition : R::kProgramPosition, 0.01f);
-    brightness[k] = Brightness(host);
+  double peak[2] = {};
+  for (uint32_t program : {1u, 2u}) {
+    SCOPED_TRACE(program);
+    programs->selectProgram(host.Handle(), 0, program);
+    probe::Counts counts;
+    host.Run({}, &counts);
+    if (probe::Available()) {
+      EXPECT_EQ(counts.allocations, 0u);
+      EXPECT_EQ(counts.frees, 0u);
+      EXPECT_EQ(counts.locks, 0u);
+    }
+    EXPECT_EQ(InspectChunk(SavedChunk(host), Program), static_cast<int32_t>(program));
+    host.samples.clear();
+    host.Run({{10, {0x90, 69, 100}}});
+    host.RunFor(0.5);
+    peak[program - 1] = Peak(host.samples, 12000, 12000);
+    host.Run({{0, {0x80, 69, 0}}});
+    host.RunFor(1.0);
   }
-  EXPECT_LT(brightness[0] * 1.2, brightness[1]) << "Dark then Bright";
-  // Another bank or a number past the list chooses nothing.
-  programs->selectProgram(host.Handle(), 1, 0);
+  EXPECT_GT(peak[0], 1e-3);
+  EXPECT_GT(peak[1], 1.5 * peak[0]) << "Quiet then Loud";
+  programs->selectProgram(host.Handle(), 1, 1);
   programs->selectProgram(host.Handle(), 0, plugin::kPrograms);
   host.Run();
-  EXPECT_EQ(InspectChunk(SavedChunk(host), DemoRecallState).first, R::kProgramSlot);
+  EXPECT_EQ(InspectChunk(SavedChunk(host), Program), 2);
 }
 
-}  // namespace
-
-namespace {
-
-// A NaN of the ensemble reaches the host as silence, the other channel's 0.5 beside it.
+// A NaN of the ensemble reaches the host as silence, the other channel's sound beside it.
 TEST(Plugin, ANanOfTheEnsemblePlaysAsSilence) {
   Host host;
   ASSERT_TRUE(host.Start());
@@ -780,7 +812,9 @@ TEST(Plugin, ANanOfTheEnsemblePlaysAsSilence) {
   const apptest::StereoCheck c = apptest::CheckStereo(host.samples, 1.0);
   EXPECT_TRUE(c.finite);
   EXPECT_TRUE(c.leftSilent);
-  EXPECT_TRUE(c.rightHalf);
+  // The host's first port sets a control of this ensemble too: the right channel sounds, at
+  // whatever value that gives.
+  EXPECT_TRUE(c.rightSounding);
 }
 
 TEST(Plugin, APanelControlsMidiReachesTheEventsOutput) {

@@ -83,10 +83,11 @@ inline std::vector<uint8_t> NanEnsembleBytes() {
 }
 
 // Whether the interleaved stereo samples hold a NaN or an infinity, and whether the right
-// channel reached 0.5 (the road carried the sound).
+// channel sounded and reached 0.5 (the road carried the sound).
 struct StereoCheck {
   bool finite = true;
   bool leftSilent = true;
+  bool rightSounding = false;
   bool rightHalf = false;
 };
 template <class Sample>
@@ -96,6 +97,7 @@ StereoCheck CheckStereo(const std::vector<Sample>& s, double scale) {
     const double l = static_cast<double>(s[i]) / scale, r = static_cast<double>(s[i + 1]) / scale;
     if (!std::isfinite(l) || !std::isfinite(r)) c.finite = false;
     if (l != 0.0) c.leftSilent = false;
+    if (r != 0.0) c.rightSounding = true;
     if (std::fabs(r - 0.5) < 1e-3) c.rightHalf = true;
   }
   return c;

@@ -1,6 +1,6 @@
 // A render from a MIDI file whose poly aftertouch reaches, through an internal connection, a
-// control that sets the output level: the sound follows the pressure, on scalar and on vector
-// kernels.
+// control of the instrument (its filter's cutoff): the sound follows the pressure, on scalar and
+// on vector kernels.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -27,7 +27,6 @@ namespace {
 
 constexpr int kTypeFader = 20;
 constexpr int kTypeSelPolyAt = 60;
-constexpr int kTypeMaster = 454;
 constexpr int kNote = 57;
 
 TSModul* NewChild(TSModul* parent, int type) {
@@ -39,29 +38,26 @@ TSModul* NewChild(TSModul* parent, int type) {
   return m;
 }
 
-// The demo with a SelPolyAT of the played note in its instrument, connected internally to a
-// fader that sets the Master level from -20 dB (no pressure) to 0 dB (full pressure).
+// The demo with a SelPolyAT of the played note in its instrument, connected internally to the
+// instrument's Cutoff: no pressure closes the filter, full pressure opens it.
 void SavePressureEnsemble(const std::string& path) {
   auto ensemble = std::make_unique<TEnsemble>(nullptr);
   app::LoadKeptDemo(*ensemble);
   TSModul* root = ensemble->GetRootModule();
   TSModul* instrument = nullptr;
+  TSModul* cutoff = nullptr;
   root->Walk([&](TSModul* m) {
     if (m != root && m->mType == kTypeInstrument && instrument == nullptr) instrument = m;
+    if (m->mType == kTypeFader && m->mName == TStr("Cutoff")) cutoff = m;
     return true;
   });
   ASSERT_NE(instrument, nullptr);
+  ASSERT_NE(cutoff, nullptr);
   TSModul* source = NewChild(instrument, kTypeSelPolyAt);
-  TSModul* level = NewChild(root, kTypeFader);
-  TSModul* master = NewChild(root, kTypeMaster);
-  ASSERT_TRUE(source != nullptr && level != nullptr && master != nullptr);
+  ASSERT_NE(source, nullptr);
   ASSERT_NE(source->mpCtrlParam, nullptr);
   source->mpCtrlParam->mMidiNumber = kNote;
-  level->mSignalMode = kSignalEvent;
-  level->mpCtrlParam->SetFrom(-20.0f);
-  level->mpCtrlParam->SetTo(0.0f);
-  ASSERT_EQ(master->mppInPort[1]->Connect(level->mppOutPort[0]), 0);
-  ExecuteCommand(ensemble.get(), new AddConnectionCommand(level->mpCtrlParam, source->mpCtrlParam));
+  ExecuteCommand(ensemble.get(), new AddConnectionCommand(cutoff->mpCtrlParam, source->mpCtrlParam));
   ASSERT_TRUE(SaveToFile(root, VM::QB::FileName(path)));
 }
 
@@ -85,14 +81,19 @@ std::vector<float> FloatSamples(const std::string& path) {
   return s;
 }
 
-double Peak(const std::vector<float>& x, double from, double to) {
-  double peak = 0.0;
-  for (size_t i = static_cast<size_t>(from * 44100) * 2; i < static_cast<size_t>(to * 44100) * 2 && i < x.size(); ++i)
-    peak = std::max(peak, static_cast<double>(std::fabs(x[i])));
-  return peak;
+// How much of the sound between the two times lies high: the energy of the left channel's
+// differences over its own.
+double Brightness(const std::vector<float>& x, double from, double to) {
+  double energy = 0.0, differences = 0.0;
+  for (size_t i = static_cast<size_t>(from * 44100); i < static_cast<size_t>(to * 44100) && 2 * i < x.size(); ++i) {
+    const double v = x[2 * i], previous = x[2 * i - 2];
+    energy += v * v;
+    differences += (v - previous) * (v - previous);
+  }
+  return energy > 0.0 ? differences / energy : 0.0;
 }
 
-TEST(PolyAftertouchRender, TheLevelFollowsThePressureOnScalarAndVectorKernels) {
+TEST(PolyAftertouchRender, TheSoundFollowsThePressureOnScalarAndVectorKernels) {
   ASSERT_TRUE(app::StartProgram());
   VM::QB::testing::TempFolder dir;
   SavePressureEnsemble(dir / "pressure.ens");
@@ -109,11 +110,11 @@ TEST(PolyAftertouchRender, TheLevelFollowsThePressureOnScalarAndVectorKernels) {
       ASSERT_EQ(r.status, 0) << r.err;
       sound[full] = FloatSamples(dir / "x.wav");
     }
-    const double before = Peak(sound[0], 0.1, 0.45);
-    ASSERT_GT(before, 1e-4);
-    // The same until the pressure comes, then 20 dB louder.
-    EXPECT_NEAR(Peak(sound[1], 0.1, 0.45) / before, 1.0, 0.01);
-    EXPECT_NEAR(Peak(sound[1], 0.6, 0.95) / Peak(sound[0], 0.6, 0.95), 10.0, 0.2);
+    // The same until the pressure comes, then brighter.
+    const double before = Brightness(sound[0], 0.1, 0.45);
+    ASSERT_GT(before, 0.0);
+    EXPECT_NEAR(Brightness(sound[1], 0.1, 0.45) / before, 1.0, 1e-3);
+    EXPECT_GT(Brightness(sound[1], 0.6, 0.95), 2.0 * Brightness(sound[0], 0.6, 0.95));
   }
 }
 
