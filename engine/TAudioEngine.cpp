@@ -218,6 +218,7 @@ void TAudioEngine::UpdateSampleRate() {
   mSampleRate = rate;
   mSamplePeriod = 1.0 / rate;
   mSongStep.store(static_cast<double>(GetTempo()) * kClocksPerBpmSecond / rate, std::memory_order_relaxed);
+  WakeFrameHooks();
   const int32_t control = GetControlRate();
   SetRateWord(control, SamplesPerTick(rate, control));
 }
