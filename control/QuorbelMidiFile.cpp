@@ -68,6 +68,8 @@ void TQuorbel::ToggleMidiFilePlay() {
       engine->Start(0);
     }
     mMidiFile.playing.store(1, std::memory_order_seq_cst);
+    // The player's hook looks again from the next frame, not only from the next block.
+    if (engine != nullptr) engine->WakeFrameHooks();
   } else {
     // Off first, so that no step follows the reset: the held notes end through the player's
     // reset (on the audio thread while audio runs); the transport keeps running.

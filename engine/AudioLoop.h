@@ -75,6 +75,9 @@ class AudioLoop {
   }
 
   bool IsGenerated() const { return mCode != nullptr; }
+  // The generated routine (null for the portable back-end): what Tick calls, for a caller that
+  // looks it up once per block.
+  void (*GetRoutine() const)() { return mCode; }
   int32_t Size() const { return static_cast<int32_t>(mCalls.size()); }
   // Pairs of entries the generated code runs as one fused pass (0 for the portable back-end).
   int32_t GetFusedCount() const { return mFusedCount; }

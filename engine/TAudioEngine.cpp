@@ -9,6 +9,7 @@
 #include <cstring>
 #include <string>
 #include <thread>
+#include <type_traits>
 #include <unordered_set>
 
 #include "engine/KernelChoice.h"
@@ -218,6 +219,7 @@ void TAudioEngine::UpdateSampleRate() {
   mSampleRate = rate;
   mSamplePeriod = 1.0 / rate;
   mSongStep.store(static_cast<double>(GetTempo()) * kClocksPerBpmSecond / rate, std::memory_order_relaxed);
+  WakeFrameHooks();
   const int32_t control = GetControlRate();
   SetRateWord(control, SamplesPerTick(rate, control));
 }
@@ -891,41 +893,54 @@ void TAudioEngine::ProcessBlockFrames(const EngineImage* image, const float* con
 
   // Only this loop reads the control tick's countdown: a local one stays in a register.
   int32_t countdown = mTickCountdown;
-  for (int32_t i = 0; i < frames; ++i) {
-    if (i >= mNextHookFrame.load(std::memory_order_relaxed)) {
-      // A wake during the call keeps the next frame.
-      mNextHookFrame.store(kNoFrameWork, std::memory_order_relaxed);
-      const int32_t next = mpHooks->Frame(*this, i);
-      if (next < mNextHookFrame.load(std::memory_order_relaxed)) mNextHookFrame.store(next, std::memory_order_relaxed);
+  // The generated per-tick routine, looked up once per block (null: the image's portable road).
+  void (*const code)() = image->loop != nullptr ? image->loop->GetRoutine() : nullptr;
+  // One loop per kind of block (Audio In cells fed or not, the stereo pair or another channel
+  // count), so the frames test neither.
+  auto frameLoop = [&](auto feedInput, auto stereo) {
+    for (int32_t i = 0; i < frames; ++i) {
+      if (i >= mNextHookFrame.load(std::memory_order_relaxed)) {
+        // A wake during the call keeps the next frame.
+        mNextHookFrame.store(kNoFrameWork, std::memory_order_relaxed);
+        const int32_t next = mpHooks->Frame(*this, i);
+        if (next < mNextHookFrame.load(std::memory_order_relaxed)) mNextHookFrame.store(next, std::memory_order_relaxed);
+      }
+      // Read per frame: a MIDI message of this frame may have started or stopped the transport.
+      if (IsRunning()) {
+        if (!songEverySample) mSongSamples.store(mSongSamples.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+        else if (GetExternalSync()) FollowClockStep();
+        else StepSongPosition();
+      }
+      if (--countdown <= 0) {
+        countdown = samplesPerTick;
+        image->list.ControlTick();
+        if (mpEnsemble != nullptr) mpEnsemble->StepMorphs();
+      }
+      if constexpr (decltype(feedInput)::value) {
+        for (int32_t c = 0; c < numInCells; ++c) inCells[c] = inCh[c] != nullptr ? inCh[c][i] : 0.0f;
+        mpHooks->AddDeckInput(*this, inCells, numInCells);
+      } else if (deckPlaying) {
+        // Without an Audio In a playing deck is not heard, but its file still plays on to its end.
+        float unheard[2] = {0.0f, 0.0f};
+        mpHooks->AddDeckInput(*this, unheard, 2);
+      }
+      if (code != nullptr) code();
+      else image->Tick();
+      if constexpr (decltype(stereo)::value) {
+        linkedOut[0][i] = *linkedCell[0];
+        linkedOut[1][i] = *linkedCell[1];
+      } else {
+        for (int32_t j = 0; j < numLinked; ++j) linkedOut[j][i] = *linkedCell[j];
+      }
+      ++mRunningCounter;
     }
-    // Read per frame: a MIDI message of this frame may have started or stopped the transport.
-    if (IsRunning()) {
-      if (!songEverySample) mSongSamples.store(mSongSamples.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
-      else if (GetExternalSync()) FollowClockStep();
-      else StepSongPosition();
-    }
-    if (--countdown <= 0) {
-      countdown = samplesPerTick;
-      image->list.ControlTick();
-      if (mpEnsemble != nullptr) mpEnsemble->StepMorphs();
-    }
-    if (numInCells > 0) {
-      for (int32_t c = 0; c < numInCells; ++c) inCells[c] = inCh[c] != nullptr ? inCh[c][i] : 0.0f;
-      mpHooks->AddDeckInput(*this, inCells, numInCells);
-    } else if (deckPlaying) {
-      // Without an Audio In a playing deck is not heard, but its file still plays on to its end.
-      float unheard[2] = {0.0f, 0.0f};
-      mpHooks->AddDeckInput(*this, unheard, 2);
-    }
-    image->Tick();
-    if (numLinked == 2) {
-      // The usual stereo pair, without the channel loop.
-      linkedOut[0][i] = *linkedCell[0];
-      linkedOut[1][i] = *linkedCell[1];
-    } else {
-      for (int32_t j = 0; j < numLinked; ++j) linkedOut[j][i] = *linkedCell[j];
-    }
-    ++mRunningCounter;
+  };
+  if (numInCells > 0) {
+    if (numLinked == 2) frameLoop(std::true_type{}, std::true_type{});
+    else frameLoop(std::true_type{}, std::false_type{});
+  } else {
+    if (numLinked == 2) frameLoop(std::false_type{}, std::true_type{});
+    else frameLoop(std::false_type{}, std::false_type{});
   }
   mTickCountdown = countdown;
   for (float* silent : silentOut)

@@ -674,6 +674,25 @@ void TOSCPortManager::RemoveMessageListener(OscMessageListener listener, void* c
   }
 }
 
+int32_t TOSCPortManager::nextDueFrame(int32_t frame, int32_t frames, double rate) const {
+  if (frame + 1 >= frames) return -1;
+  if (mHeld != nullptr) return frame + 1;
+  if (mPacketQueue.count() == 0) return -1;
+  const uint64_t head = mPacketQueue.headTime();
+  // The tag deliverDue compares at a frame, from the same offset: the same answer. The tags
+  // grow with the offset, so the first due frame is found by halving.
+  auto due = [&](int32_t f) { return head <= mTimeSync.nowTag(f / rate); };
+  if (due(frame + 1)) return frame + 1;
+  if (!due(frames - 1)) return -1;
+  int32_t below = frame + 1, at = frames - 1;  // due(below) is false, due(at) true
+  while (at - below > 1) {
+    const int32_t mid = below + (at - below) / 2;
+    if (due(mid)) at = mid;
+    else below = mid;
+  }
+  return at;
+}
+
 void TOSCPortManager::deliverDue(double offsetSeconds) {
   const uint64_t now = mTimeSync.nowTag(offsetSeconds);
   for (;;) {

@@ -242,6 +242,11 @@ class TOSCPortManager : public IOscPort {
   TOSCPacketQueue& packetQueue() { return mPacketQueue; }
   // Audio thread: whether a packet waits for delivery (none: deliverDue has nothing to do).
   bool hasQueuedPackets() const { return mHeld != nullptr || mPacketQueue.count() != 0; }
+  // Audio thread, after deliverDue at frame `frame` of a block of `frames` frames at `rate`
+  // (its offsets frame / rate): the next frame of the block at which deliverDue has a packet
+  // to deliver (the next one while a packet is held back), or -1. Packets reach the queue at
+  // block starts only.
+  int32_t nextDueFrame(int32_t frame, int32_t frames, double rate) const;
   uint64_t ringDroppedCount() const { return mRingDropped.load(std::memory_order_relaxed); }
   uint64_t poolDroppedCount() const { return mPoolDropped.load(std::memory_order_relaxed); }
   uint64_t messageErrorCount() const { return mMessageErrors.load(std::memory_order_relaxed); }

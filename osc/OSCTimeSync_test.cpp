@@ -401,6 +401,62 @@ TEST_F(TimeSyncTest, FarFutureBundlesAreReleasedAtOnce) {
   m.stop();
 }
 
+// Bundles due inside blocks reach the listener on the frames they do with every frame looked at
+// when deliverDue runs only at each block's start and at the frames nextDueFrame names: two
+// masters on the same clock get the same bundles, one looks at every frame.
+TEST_F(TimeSyncTest, BundlesLeaveOnTheirFramesWhenOnlyTheFramesAskedForLook) {
+  TOSCPortManager every, asked;
+  const uint16_t portEvery = StartMaster(every);
+  const uint16_t portAsked = StartMaster(asked);
+  ASSERT_NE(portEvery, 0);
+  ASSERT_NE(portAsked, 0);
+  Recorder re, ra;
+  every.AddMessageListener(&Recorder::Listen, &re);
+  asked.AddMessageListener(&Recorder::Listen, &ra);
+  // Seconds on the masters' clocks (both at 0): two within one frame, two in one block, one on
+  // the first frame of a block and one on the last, one after the run.
+  const double at[] = {0.0100, 0.01001, 0.0123, 0.0401, 100.0 / 48000, 355.0 / 48000, 0.2};
+  for (double seconds : at) {
+    Bytes b(256);
+    OSC::TPacketStream s(b.data(), 256);
+    s.beginBundle(TOSCTimeSync::TagOf(seconds));
+    s.beginMessage("/x", 0);
+    s.endElement();
+    b.resize(s.length());
+    for (uint16_t port : {portEvery, portAsked}) sender_.sendTo(b.data(), static_cast<uint32_t>(b.size()), {kLoopback, port});
+  }
+  // Blocks of no frames move them into the queues without moving the clocks.
+  ASSERT_TRUE(WaitUntil([&] {
+    every.processBlock(0, 48000.0);
+    asked.processBlock(0, 48000.0);
+    return every.packetQueue().count() == std::size(at) && asked.packetQueue().count() == std::size(at);
+  }));
+  int32_t looks = 0;
+  for (int block = 0; block < 30; ++block) {
+    const int frames = block % 3 == 0 ? 100 : 256;
+    const int64_t start = re.frame;
+    every.processBlock(frames, 48000.0);
+    asked.processBlock(frames, 48000.0);
+    for (int f = 0; f < frames; ++f) {
+      every.deliverDue(f / 48000.0);
+      ++re.frame;
+    }
+    for (int f = 0; f >= 0; f = asked.nextDueFrame(f, frames, 48000.0)) {
+      ra.frame = start + f;
+      asked.deliverDue(f / 48000.0);
+      ++looks;
+    }
+  }
+  EXPECT_EQ(re.frames.size(), std::size(at) - 1);
+  EXPECT_EQ(ra.frames, re.frames);
+  // The block starts and the frames of the bundles, not the 6556 frames.
+  EXPECT_LE(looks, 30 + static_cast<int32_t>(std::size(at)));
+  every.RemoveMessageListener(&Recorder::Listen, &re);
+  asked.RemoveMessageListener(&Recorder::Listen, &ra);
+  every.stop();
+  asked.stop();
+}
+
 // A is the time master, B follows A; both run blocks of 256 frames at 48000 Hz on the test's
 // counter, set up from the settings as the program starts them.
 TEST_F(TimeSyncTest, TwoInstancesShareTheClockAndBundlesLeaveOnTheirSample) {

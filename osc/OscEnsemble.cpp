@@ -84,8 +84,9 @@ void TOSCEngineHooks::BeginBlock(TAudioEngine& engine, int32_t frames) {
 int32_t TOSCEngineHooks::Frame(TAudioEngine& engine, int32_t frame) {
   if (mpManager == nullptr || !mpManager->hasQueuedPackets()) return kNoFrameWork;
   mpManager->deliverDue(frame / mRate);
-  // Packets reach the queue at block starts only: while some wait, every frame looks.
-  return mpManager->hasQueuedPackets() ? frame + 1 : kNoFrameWork;
+  // The frame the next waiting packet is due at, not every frame while some wait.
+  const int32_t next = mpManager->nextDueFrame(frame, engine.GetBlockFrames(), mRate);
+  return next >= 0 ? next : kNoFrameWork;
 }
 
 void TOSCEngineHooks::TempoChanged(float bpm) {

@@ -47,7 +47,8 @@ class TOSCEnsemblePort : public TOSCPortManager, public IOscServices {
 TOSCPortManager* OscPortOf(const TEnsemble* ensemble);
 
 // The engine's OSC steps: the block service, the transport-reset request and the received
-// tempo at the block start, the due messages at every frame, the tempo sent as master.
+// tempo at the block start, the due messages at the frames they are due, the tempo sent as
+// master.
 class TOSCEngineHooks : public IEngineHooks {
  public:
   // Not while a block runs.

@@ -117,19 +117,22 @@ struct Sawtooth {  // 170: 0 inc, 1 phase, 2 out, 3 tilt; in 0 A
   static void Tick(Io& io) {
     const V inc = io.Get(C::kFrequency);
     const V s = V(io.Get(C::kPhase)) + inc;
-    // Most ticks every lane is more than an increment from both edges: the ramp does not wrap
-    // (WrapRamp answers s + 0) and the correction is 0, so its division and its square are
-    // left out, with the bits of the full road. A NaN lane takes this road too: both give NaN.
-    io.Put(C::kPhase, s + V(0.0));
-    const V p = V(io.Get(C::kPhase));
     const V a = Abs(inc);
-    if (!Any(V(1.0) - Abs(p) <= a * V(kEdgeMargin))) {
-      // EdgeCorrect's answer with c = 0: p, with -0 as +0. A float lane's p is s + 0, never -0;
-      // the double form's is s rounded to float, which may be.
-      V y = p;
-      if constexpr (std::is_same_v<V, double>) y = p + V(0.0);
-      io.Put(C::kOutput, Tilt<V>(io, C::kTilt, y, V(io.In(0))));
-      return;
+    // One voice at a time (the scalar forms), most ticks are more than an increment from both
+    // edges: the ramp does not wrap (WrapRamp answers s + 0) and the correction is 0, so its
+    // division and its square are left out, with the bits of the full road (a NaN takes this
+    // road too: both give NaN). Voice vectors take the full road: their test would fail on a
+    // quarter of the eight-lane ticks of a spread of notes, at random, and the mispredicted
+    // branch costs more time than the division it saves.
+    if constexpr (std::is_floating_point_v<V>) {
+      io.Put(C::kPhase, s + V(0.0));
+      const V p = V(io.Get(C::kPhase));
+      if (!(V(1.0) - Abs(p) <= a * V(kEdgeMargin))) {
+        // EdgeCorrect's answer with c = 0: p, with -0 as +0 (the double form's p is s rounded
+        // to float, which may be -0; a float lane's is s + 0, never -0).
+        io.Put(C::kOutput, Tilt<V>(io, C::kTilt, p + V(0.0), V(io.In(0))));
+        return;
+      }
     }
     io.Put(C::kPhase, WrapRamp<V>(s));
     const V y = EdgeCorrect<V>(V(io.Get(C::kPhase)), Recip<V>(a));
