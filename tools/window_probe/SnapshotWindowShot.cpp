@@ -136,13 +136,11 @@ bool PrintSurfacePoints(app::QuorbelMainWindow& window, app::SnapshotMainForm& f
     return false;
   }
   printRect("descender", TRect(box.mLeft, from, box.mLeft + glyph, top + last + 1));
-  // The demo's Cutoff fader.
+  // The demo's Cutoff fader; another ensemble may have none, and then its places are not printed
+  // (a script that reads them fails on their absence).
   EnsemblePanelView* panel = window_probe::ProgramPanel(app::GetProgramRoot().GetEnsemble());
   auto* cutoff = window_probe::FindPanelView<FaderViewBase>(panel, "Cutoff");
-  if (cutoff == nullptr) {
-    std::cerr << "snapshot_window_shot: the demo shows no Cutoff fader\n";
-    return false;
-  }
+  if (cutoff == nullptr) return true;
   const TPoint handle = window_probe::ViewOnSurface(*cutoff, window_probe::HandleMiddle(*cutoff), band);
   std::cout << "cutoff " << handle.mX << " " << handle.mY << "\n";
   const TRect area = cutoff->GetPXGControl()->rect();
