@@ -118,6 +118,8 @@ bool ArrayView::Trim() {
   t->mChanged = 1;
   ap.SetSelection(0, t->mWidth);
   ap.SetRowSelection(0, t->mHeight);
+  // The title shows the new selection, not the range that was trimmed to.
+  ShowSelectionInTitle();
   mPictureDirty = true;
   return true;
 }

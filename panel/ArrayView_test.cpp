@@ -347,7 +347,11 @@ TEST_F(ArrayViewTest, CopyCutPasteAndTrimThroughTheClipboard) {
   EXPECT_EQ(t.Row(1), (std::vector<float>{10, 11, -1, -1, -1, 15, 2, 3}));
   // Trim keeps the selected block and selects the whole table.
   t.Select(1, 3, 1, 1);
+  const TStr trimmedFrom = t.params().GetTitle();
   t.Command(4021);
+  // The title follows: the whole of the trimmed table, not the range trimmed to.
+  EXPECT_NE(t.params().GetTitle().ToStd(), trimmedFrom.ToStd());
+  EXPECT_EQ(t.params().GetTitle().ToStd().rfind("Select X Range = [", 0), 0u) << t.params().GetTitle().ToStd();
   EXPECT_EQ(t.table->mWidth, 3);
   EXPECT_EQ(t.table->mHeight, 1);
   EXPECT_EQ(t.Row(0), (std::vector<float>{11, -1, -1}));

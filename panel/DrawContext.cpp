@@ -151,3 +151,30 @@ void PXGDrawContext::DrawTextCentered(int top, const TRect& box, const VM::PXG::
   if (x <= box.mLeft) x = box.mLeft;
   Draw(mTarget, font, x, top, box.Width(), box.Height(), text);
 }
+
+void PXGDrawContext::DrawTextInColour(const TPoint& at, const TRect& box, const VM::PXG::FontRef& font,
+                                      const uint32_t& colour, const TStr& text) {
+  const VM::PXG::Font* f = font.resource();
+  if (f == nullptr) return;
+  const bool sized = AllZero(box);
+  const int w = sized ? TextWidth(font, text) : box.Width();
+  const int h = sized ? FontHeight(font) : box.Height();
+  if (w <= 0 || h <= 0) return;
+  // The font's glyphs on black and on white: where they differ, the glyphs let the ground
+  // through, so the difference gives each pixel's cover, which then lays the colour on the target.
+  VM::WKA::Picture onBlack, onWhite;
+  if (!onBlack.setSize(w, h, true) || !onWhite.setSize(w, h, true)) return;
+  onBlack.fill(0xFF000000u);
+  onWhite.fill(0xFFFFFFFFu);
+  Draw(onBlack, font, 0, 0, w, h, text);
+  Draw(onWhite, font, 0, 0, w, h, text);
+  const uint32_t rgb = colour & 0x00FFFFFFu;
+  for (int y = 0; y < h; ++y) {
+    for (int x = 0; x < w; ++x) {
+      const int through = static_cast<int>((onWhite.pixel(x, y) >> 8) & 0xFF) - static_cast<int>((onBlack.pixel(x, y) >> 8) & 0xFF);
+      const int cover = std::clamp(255 - through, 0, 255);
+      if (cover == 0) continue;
+      mTarget.fillRect(at.mX + x, at.mY + y, 1, 1, (static_cast<uint32_t>(cover) << 24) | rgb);
+    }
+  }
+}

@@ -49,6 +49,11 @@ class IDrawContext {
   // Centred in box, its top at `top`; an all-zero box draws nothing.
   virtual void DrawTextCentered(int top, const TRect& box, const VM::PXG::FontRef& font, const uint32_t* background,
                                 const TStr& text) = 0;
+  // As DrawText without a background, the glyphs in `colour` instead of the font's own.
+  virtual void DrawTextInColour(const TPoint& at, const TRect& box, const VM::PXG::FontRef& font, const uint32_t& colour,
+                                const TStr& text) {
+    DrawText(at, box, font, &SharedBlackColor, text);
+  }
 };
 
 class PXGDrawContext : public IDrawContext {
@@ -70,6 +75,8 @@ class PXGDrawContext : public IDrawContext {
   void DrawTextRight(const TPoint& at, const TRect& box, const VM::PXG::FontRef& font, const uint32_t* background,
                      const TStr& text) override;
   void DrawTextCentered(int top, const TRect& box, const VM::PXG::FontRef& font, const uint32_t* background,
+                        const TStr& text) override;
+  void DrawTextInColour(const TPoint& at, const TRect& box, const VM::PXG::FontRef& font, const uint32_t& colour,
                         const TStr& text) override;
 
  private:

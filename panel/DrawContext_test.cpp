@@ -168,4 +168,23 @@ TEST_F(DrawContextTest, TextBoxesAndBackgrounds) {
   }
 }
 
+// Text in a colour: the glyphs' pixels take the colour, everything else stays as it was.
+TEST_F(DrawContextTest, TextInAColourPaintsOnlyItsGlyphs) {
+  {
+    PXGDrawContext dc(picture);
+    dc.DrawTextInColour(TPoint(10, 0), TRect(), font, 0x00FF0000u, "c");
+  }
+  int red = 0;
+  for (int y = 0; y < picture.height(); ++y) {
+    for (int x = 0; x < picture.width(); ++x) {
+      const uint32_t p = picture.pixel(x, y);
+      if (p == kWhite) continue;
+      ASSERT_EQ(p, 0xFFFF0000u) << x << "," << y;
+      ASSERT_TRUE(x >= 10 && x < 40 && y < 2) << x << "," << y;
+      ++red;
+    }
+  }
+  EXPECT_GT(red, 0);
+}
+
 }  // namespace

@@ -211,10 +211,13 @@ void MacroView::Draw(IDrawContext& dc, const TRect&) {
       dc.LineTo(0, 13, Colour(1, 1));
     }
     if (labelShown) {
-      // The picture fonts carry their own text colour: a selected macro's title in the
-      // selection colour.
-      dc.DrawText(TPoint(l.mLeft + 6, l.mTop + 1), l, selected ? gPanelFont21 : gPanelFont19, &SharedBlackColor,
-                  mpModule->mName);
+      // The title in the instrument's title colour (its selected one while the macro is
+      // selected); over a picture that covers the frame, in the panel's text colour.
+      const uint32_t& t = Colour(2, selected ? 5 : 11);
+      if (linesLeftOut)
+        dc.DrawText(TPoint(l.mLeft + 6, l.mTop + 1), l, gPanelFont19, &SharedBlackColor, mpModule->mName);
+      else
+        dc.DrawTextInColour(TPoint(l.mLeft + 6, l.mTop + 1), l, gPanelFont19, t, mpModule->mName);
       if (!linesLeftOut) {
         dc.MoveTo(0, 0);
         dc.LineTo(0, l.mBottom, u);

@@ -401,7 +401,8 @@ void WaveformView::DrawPositionLine(IDrawContext& dc) {
     while (x2 < end && g.levels[static_cast<size_t>(x2)] < mLabelLevel) ++x2;
     if (x2 >= end) x2 = mLastColumn + 1;
     const TStr text = mpParams->FormatXValue(static_cast<float>(g.positions[static_cast<size_t>(x)]));
-    dc.DrawText(TPoint(pl.mLeft + x + 3, pl.mTop + 1), TRect(pl.mLeft + x, pl.mTop, pl.mLeft + x2, pl.mBottom),
+    // The text's box starts where the text does, so that the label is cut at the next tick.
+    dc.DrawText(TPoint(pl.mLeft + x + 3, pl.mTop + 1), TRect(pl.mLeft + x + 3, pl.mTop, pl.mLeft + x2, pl.mBottom),
                 gPanelFont10, &SharedBlackColor, text);
     x = x2;
   }

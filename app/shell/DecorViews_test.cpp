@@ -16,10 +16,13 @@
 #include "io/TInOut.h"
 #include "panel/BitmapView.h"
 #include "panel/MacroView.h"
+#include "panel/PanelFonts.h"
 #include "panel/PanelTestSupport.h"
 #include "panel/ParamsViewData.h"
 #include "panel/ViewParams.h"
 #include "panel/ViewParamsTestSupport.h"
+#include "pxg/App.h"
+#include "structure/TInstr.h"
 #include "structure/TEnsemble.h"
 #include "structure/TSModul.h"
 #include "structure/commands/CommandHistory.h"
@@ -165,6 +168,44 @@ TEST_F(DecorViews, TheStyleGivesTheMarginsAndTheLabel) {
   EXPECT_FALSE(v->IntersectsRect(TRect(-1000, -1000, 1000, 1000)));
   ViewDataOf(macro, 1)->SetFlags(kMacroEngraved);
   EXPECT_TRUE(v->IntersectsRect(TRect(-1000, -1000, 1000, 1000)));
+}
+
+// A title-bar macro writes its name in the instrument's title colour, in its selected title
+// colour while the macro is selected.
+TEST_F(DecorViews, TheTitleIsInTheInstrumentsTitleColours) {
+  VM::PXG::ResourceProvider fonts;
+  ASSERT_TRUE(fonts.open(VM::PXG::App::kResourceSet, VM::PXG::App::kResourceSet));
+  InitPanelFonts(fonts.fontManager());
+  MacroView* v = ShowMacro(kMacroTitleBar);
+  macro->mName = "Title";
+  TInstr* instr = macro->mpInstr;
+  ASSERT_NE(instr, nullptr);
+  if (instr->GetColourCell(0) == nullptr) instr->CreateColourCells();
+  const uint32_t plain = 0xFF1060A0u, picked = 0xFFA01060u;
+  instr->SetColour(20, plain);   // the title colour
+  instr->SetColour(14, picked);  // the selected title colour
+  v->UpdateLayout();
+  const TPoint size = v->QuorbelPXGControlBase::GetSize();
+  auto count = [&](uint32_t colour) {
+    VM::WKA::Picture target;
+    target.setSize(size.mX, size.mY, true);
+    target.fill(0xFFFFFFFFu);
+    {
+      PXGDrawContext dc(target);
+      v->Draw(dc, TRect(0, 0, size.mX, size.mY));
+    }
+    int n = 0;
+    const TRect l = v->GetLabelRect();
+    for (int y = l.mTop; y < l.mBottom; ++y)
+      for (int x = l.mLeft; x < l.mRight; ++x) n += target.pixel(x, y) == colour;
+    return n;
+  };
+  EXPECT_GT(count(plain), 10);
+  EXPECT_EQ(count(picked), 0);
+  v->Select(true, false);
+  EXPECT_GT(count(picked), 10);
+  EXPECT_EQ(count(plain), 0);
+  ReleasePanelFonts(fonts.fontManager());
 }
 
 TEST_F(DecorViews, TheBackgroundPictureShowsInPlayModeOnly) {
