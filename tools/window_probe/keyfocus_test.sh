@@ -56,13 +56,17 @@ field=$(sed -n 's/^click //p' "$dir/folders.txt" | head -n 1)
 choose_by_mouse() {
   item "$1"
   click_in "$main" "$tx" 10
-  menu_opened || fail "the menu of command $1 does not open"
+  wait_for "the menu of command $1 to open" menu_shown
   click_in - $((MX + 20)) $((MY + iy))
 }
-# Whether the program shows a window other than the main window and the Player box.
+# Whether the program shows a window other than the main window and the Player box (a menu);
+# sets MX, MY to its corner.
 menu_shown() {
   for w in $(timeout 10 xdotool search --onlyvisible --pid "$pid" 2>/dev/null); do
-    [ "$w" = "$main" ] || [ "$w" = "${player:-}" ] || return 0
+    [ "$w" = "$main" ] || [ "$w" = "${player:-}" ] && continue
+    eval "$(timeout 10 xdotool getwindowgeometry --shell "$w")"
+    MX=$X MY=$Y
+    return 0
   done
   return 1
 }
@@ -155,7 +159,7 @@ second_from=$z_from second_to=$z_to
 
 # 3. and 4. The Player box (the seventh row of View), then Shift+F5 four times over the panel.
 click_in "$main" "$tx" 10
-menu_opened || fail "the View menu does not open"
+wait_for "the View menu to open" menu_shown
 click_in - $((MX + 20)) $((MY + 106))
 box_titled() {
   box=
