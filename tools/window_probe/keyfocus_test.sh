@@ -52,10 +52,22 @@ QUORBEL_HEADLESS=1 timeout 120 "$shot" folders "$typed" "$dir/folders.tga" -- --
 field=$(sed -n 's/^click //p' "$dir/folders.txt" | head -n 1)
 [ -n "$field" ] || fail "the headless Folders dialog gives no place for its audio row"
 
+# Moves the pointer to X Y of window W's client area, from the window's place on the screen as
+# the server has it (xdotool counts a window manager's title bar in twice).
+point_client() {
+  info=$(timeout 10 xwininfo -id "$1") || fail "window $1 has gone"
+  ax=$(echo "$info" | sed -n 's/^ *Absolute upper-left X: *\(-*[0-9]*\).*/\1/p')
+  ay=$(echo "$info" | sed -n 's/^ *Absolute upper-left Y: *\(-*[0-9]*\).*/\1/p')
+  point_to - $((ax + $2)) $((ay + $3))
+}
+click_client() {
+  point_client "$@"
+  xdo click 1
+}
 # Chooses the command's item from its menu of the bar with the mouse alone.
 choose_by_mouse() {
   item "$1"
-  click_in "$main" "$tx" 10
+  click_client "$main" "$tx" 10
   wait_for "the menu of command $1 to open" menu_shown
   click_in - $((MX + 20)) $((MY + iy))
 }
@@ -85,7 +97,7 @@ point_to_panel() {
       [ "$sx" -ge $((X - 10)) ] && [ "$sx" -lt $((X + WIDTH + 10)) ] && [ "$sy" -ge $((Y - 40)) ] &&
         [ "$sy" -lt $((Y + HEIGHT + 10)) ] && continue
     fi
-    point_to "$main" "$1" "$2"
+    point_client "$main" "$1" "$2"
     return 0
   done
   fail "no place of the panel lies outside the Player box"
@@ -139,7 +151,7 @@ choose_by_mouse 1264
 find_window Folders
 folders=$window
 set -- $field
-click_in "$folders" "$1" "$2"
+click_client "$folders" "$1" "$2"
 xdo type --delay 20 "$typed"
 xdo key Return
 matches folders "$folders" || fail "the text typed into the Folders dialog does not show as on the headless picture"
@@ -150,7 +162,7 @@ window_gone "$folders" "Escape in the Folders dialog"
 hold_z
 first_from=$z_from first_to=$z_to
 item 1253
-click_in "$main" "$tx" 10
+click_client "$main" "$tx" 10
 wait_for "the View menu to open" menu_shown
 xdo key Escape
 wait_for "Escape to close the View menu" no_menu
@@ -158,7 +170,7 @@ hold_z
 second_from=$z_from second_to=$z_to
 
 # 3. and 4. The Player box (the seventh row of View), then Shift+F5 four times over the panel.
-click_in "$main" "$tx" 10
+click_client "$main" "$tx" 10
 wait_for "the View menu to open" menu_shown
 click_in - $((MX + 20)) $((MY + 106))
 box_titled() {
