@@ -14,7 +14,7 @@
 #    screen corner within 2 px of where it started, the place stored is that corner and the next
 #    start puts the window there.
 # 4. The Player box opened from the View menu stays above the main window through Shift+F5.
-# Without jackd the test is skipped (status 77), and so is MODE twm... without twm.
+# Without jackd, or without twm under the two twm modes, the test is skipped (status 77).
 #
 #   keyfocus_test.sh MODE QUORBEL SETTINGS_WINDOWS_SHOT COMPARE_SHOT RECORDING_LEVELS
 set -u
