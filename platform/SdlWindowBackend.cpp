@@ -124,6 +124,11 @@ class SdlWindowBackend : public WindowBackend {
     bool placing = false;
     int corrections = 0;
     TPoint wanted, asked;  // the outer corner wanted; the position last given to SDL
+    // A window of fixed size whose size hints are ours: SDL resizes a window it knows as fixed
+    // by moving it to its client's place and raising it as well, which a window manager takes as
+    // the frame's place (the window creeps by its title bar) and which hides its tool windows.
+    bool ownSizeHints = false;
+    unsigned long focusBefore = 0;  // the X focus when the window was last shown (0: unknown)
   };
 
   ~SdlWindowBackend() override {
@@ -175,7 +180,12 @@ class SdlWindowBackend : public WindowBackend {
     if (request.borderless) flags |= SDL_WINDOW_BORDERLESS;
     if (request.utility && !request.popupMenu) flags |= SDL_WINDOW_UTILITY | SDL_WINDOW_SKIP_TASKBAR;
     if (request.popupMenu) flags |= SDL_WINDOW_POPUP_MENU | SDL_WINDOW_BORDERLESS | SDL_WINDOW_SKIP_TASKBAR;
-    if (request.resizable) flags |= SDL_WINDOW_RESIZABLE;
+#ifdef QUORBEL_HAVE_X11
+    const bool ownSizeHints = !request.resizable && !request.popupMenu;
+#else
+    const bool ownSizeHints = false;
+#endif
+    if (request.resizable || ownSizeHints) flags |= SDL_WINDOW_RESIZABLE;
     const FrameInsets in = request.borderless ? FrameInsets() : framedInsets();
     const int cw = std::max(1, width - in.left - in.right), ch = std::max(1, height - in.top - in.bottom);
     // A window manager puts the frame's corner where a new window asks to be (the gravity of the
@@ -183,6 +193,8 @@ class SdlWindowBackend : public WindowBackend {
     SDL_Window* window = SDL_CreateWindow(request.title.c_str(), left, top, cw, ch, flags);
     if (window == nullptr) return 0;
     record->window = window;
+    record->ownSizeHints = ownSizeHints;
+    if (ownSizeHints) fixSizeHints(*record, cw, ch);
     setOwner(*record);
     startPlacing(*record, TPoint(left, top), TPoint(left, top));
     record->surface.setSize(cw, ch, true);
@@ -198,6 +210,9 @@ class SdlWindowBackend : public WindowBackend {
     if (r == nullptr) return;
     if (r->window != nullptr) {
       if (r->request.popupMenu) dropMenuGrab(id);
+#ifdef QUORBEL_HAVE_X11
+      else giveFocusBack(*r);
+#endif
       bySdlId_.erase(SDL_GetWindowID(r->window));
       SDL_DestroyWindow(r->window);
     }
@@ -216,12 +231,27 @@ class SdlWindowBackend : public WindowBackend {
 #ifdef QUORBEL_HAVE_X11
       // Told from the first showing on: a window put over the menu as it shows is seen too.
       if (r->request.popupMenu) watchCovering(id);
+      // SDL gives a window it shows the focus when no window manager says it manages the
+      // screen: the focus before is given back when the window goes.
+      const bool shown = isVisible(id);
+      const unsigned long before = inputFocus();
+      if (!shown && (!r->request.popupMenu || menus_.empty())) {
+        if (r->request.popupMenu) menuFocusBefore_ = before;
+        else r->focusBefore = before;
+      }
 #endif
       SDL_ShowWindow(r->window);
       r->framed = false;  // a window manager has framed it now
+#ifdef QUORBEL_HAVE_X11
+      if (!shown && !r->request.popupMenu) leaveFocusToManager(*r, before);
+#endif
       if (r->request.popupMenu) takeMenuGrab(id);
+      else raiseOwned(id);
     } else {
       if (r->request.popupMenu) dropMenuGrab(id);
+#ifdef QUORBEL_HAVE_X11
+      else giveFocusBack(*r);
+#endif
       SDL_HideWindow(r->window);
     }
   }
@@ -287,7 +317,11 @@ class SdlWindowBackend : public WindowBackend {
     if (r == nullptr || r->window == nullptr) return;
     r->fixedWidth = width > 0 ? ClampWindowSize(width) : 0;
     r->fixedHeight = height > 0 ? ClampWindowSize(height) : 0;
-    if (r->fixedWidth > 0) {
+    if (r->fixedWidth > 0 && r->ownSizeHints) {
+      fixSizeHints(*r, r->fixedWidth, r->fixedHeight);
+      SDL_SetWindowSize(r->window, r->fixedWidth, r->fixedHeight);
+      syncSurface(*r);
+    } else if (r->fixedWidth > 0) {
       SDL_SetWindowMinimumSize(r->window, r->fixedWidth, r->fixedHeight);
       SDL_SetWindowMaximumSize(r->window, r->fixedWidth, r->fixedHeight);
       SDL_SetWindowSize(r->window, r->fixedWidth, r->fixedHeight);
@@ -370,10 +404,47 @@ class SdlWindowBackend : public WindowBackend {
       told = FrameInsets();
     }
     if (!stays) SDL_SetWindowPosition(r.window, outer.mLeft + told.left, outer.mTop + told.top);
-    SDL_SetWindowSize(r.window, std::max(1, outer.mRight - outer.mLeft - in.left - in.right),
-                      std::max(1, outer.mBottom - outer.mTop - in.top - in.bottom));
+    int width = std::max(1, outer.mRight - outer.mLeft - in.left - in.right);
+    int height = std::max(1, outer.mBottom - outer.mTop - in.top - in.bottom);
+    if (r.ownSizeHints) {
+      if (r.fixedWidth > 0) {
+        width = r.fixedWidth;
+        height = r.fixedHeight;
+      }
+      fixSizeHints(r, width, height);
+    }
+    SDL_SetWindowSize(r.window, width, height);
     r.framed = false;
     if (!stays) startPlacing(r, TPoint(outer.mLeft, outer.mTop), TPoint(outer.mLeft + told.left, outer.mTop + told.top));
+    // A window manager may raise a window it resizes: its tool windows come back above it.
+    if (shown) raiseOwned(idOfRecord(r));
+  }
+  std::uint32_t idOfRecord(const Record& r) const {
+    for (const auto& [id, record] : windows_)
+      if (record.get() == &r) return id;
+    return 0;
+  }
+  // Holds the window's client area at width x height: the window manager is told the smallest
+  // and largest size are both that (SDL then resizes it as any resizable window, in place).
+  void fixSizeHints(Record& r, int width, int height) {
+#ifdef QUORBEL_HAVE_X11
+    Display* display = nullptr;
+    Window x = 0;
+    if (!XWindowOf(r.window, display, x)) return;
+    XSizeHints* hints = XAllocSizeHints();
+    if (hints == nullptr) return;
+    long supplied = 0;
+    if (XGetWMNormalHints(display, x, hints, &supplied) == 0) hints->flags = 0;
+    hints->min_width = hints->max_width = width;
+    hints->min_height = hints->max_height = height;
+    hints->flags |= PMinSize | PMaxSize;
+    XSetWMNormalHints(display, x, hints);
+    XFree(hints);
+#else
+    (void)r;
+    (void)width;
+    (void)height;
+#endif
   }
   void startPlacing(Record& r, TPoint wanted, TPoint asked) {
     r.placing = !r.request.popupMenu;
@@ -488,6 +559,12 @@ class SdlWindowBackend : public WindowBackend {
   // so that a program keeping its own window on top does not make the two raise each other for
   // ever). Our menus covering one another are left as they are.
   void onDisplayEvent(const XEvent& event) {
+    if (event.type == ButtonPress) lastInputTime_ = event.xbutton.time;
+    if (event.type == KeyPress) lastInputTime_ = event.xkey.time;
+    if (event.type == ClientMessage) {
+      onClientMessage(event.xclient);
+      return;
+    }
     if (event.type != VisibilityNotify || event.xvisibility.state == VisibilityUnobscured || menus_.empty()) return;
     std::vector<Window> menuWindows;
     Display* display = nullptr;
@@ -517,6 +594,25 @@ class SdlWindowBackend : public WindowBackend {
     menuRaises_ += 1;
     raiseMenus();
   }
+  // A window manager offering one of our windows the focus (WM_TAKE_FOCUS): taken, at the
+  // time the offer names.
+  void onClientMessage(const XClientMessageEvent& message) {
+    if (message.format != 32) return;
+    if (takeFocus_ == None) {
+      protocols_ = XInternAtom(message.display, "WM_PROTOCOLS", False);
+      takeFocus_ = XInternAtom(message.display, "WM_TAKE_FOCUS", False);
+    }
+    if (message.message_type != protocols_ || static_cast<Atom>(message.data.l[0]) != takeFocus_) return;
+    const Record* r = recordOfX(message.window);
+    if (r == nullptr || r->request.popupMenu || !menus_.empty()) return;
+    const std::uint32_t id = idOfRecord(*r);
+    if (!isVisible(id)) return;
+    XSetInputFocus(message.display, message.window, RevertToParent, static_cast<Time>(message.data.l[1]));
+    XFlush(message.display);
+  }
+  // The last press the display reported (its time; 0 before the first).
+  unsigned long lastInputTime() const { return lastInputTime_; }
+
   // Asks the display to tell when the menu's window is covered.
   void watchCovering(std::uint32_t id) {
     const Record* r = find(id);
@@ -525,7 +621,118 @@ class SdlWindowBackend : public WindowBackend {
     XWindowAttributes attributes;
     if (r == nullptr || !XWindowOf(r->window, display, x) || XGetWindowAttributes(display, x, &attributes) == 0) return;
     XSelectInput(display, x, attributes.your_event_mask | VisibilityChangeMask);
-    SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
+  }
+
+  // The display of our windows (null without one).
+  Display* display() const {
+    for (const auto& [id, r] : windows_) {
+      Display* display = nullptr;
+      Window x = 0;
+      if (XWindowOf(r->window, display, x)) return display;
+    }
+    return nullptr;
+  }
+  // The record of our top-level window x, null when x is none of ours.
+  const Record* recordOfX(Window x) const {
+    if (x == None || x == PointerRoot) return nullptr;
+    for (const auto& [id, r] : windows_) {
+      Display* display = nullptr;
+      Window own = 0;
+      if (XWindowOf(r->window, display, own) && own == x) return r.get();
+    }
+    return nullptr;
+  }
+  std::uint32_t idOfX(Window x) const {
+    const Record* r = recordOfX(x);
+    return r != nullptr ? idOfRecord(*r) : 0;
+  }
+  // The window that has the X server's keyboard focus now (None, PointerRoot or a window).
+  unsigned long inputFocus() const {
+    Display* d = display();
+    if (d == nullptr) return None;
+    Window focus = None;
+    int revert = 0;
+    XGetInputFocus(d, &focus, &revert);
+    return focus;
+  }
+  // Our window the X server gives the keys to now: the focus window, or under a focus that
+  // follows the pointer (PointerRoot) the one of ours under the pointer; 0 when none of ours.
+  std::uint32_t keyboardWindow() const {
+    Display* d = display();
+    if (d == nullptr) return 0;
+    const Window focus = inputFocus();
+    if (focus != PointerRoot) return idOfX(focus);
+    Window at = DefaultRootWindow(d);
+    for (int depth = 0; depth < 16; ++depth) {
+      Window root = 0, child = 0;
+      int rootX = 0, rootY = 0, x = 0, y = 0;
+      unsigned int mask = 0;
+      if (XQueryPointer(d, at, &root, &child, &rootX, &rootY, &x, &y, &mask) == 0 || child == None) return 0;
+      if (const std::uint32_t id = idOfX(child)) return id;
+      at = child;
+    }
+    return 0;
+  }
+  // Whether the program may move the keyboard focus itself (a client that takes input may do so
+  // while the focus is its own, or follows the pointer, or is nobody's).
+  bool focusIsOurs() const {
+    const Window focus = inputFocus();
+    return focus == None || focus == PointerRoot || recordOfX(focus) != nullptr;
+  }
+  // Gives the keyboard focus to the shown window id at the time given (an X server time, or 0
+  // for now), when the focus is ours to move and is elsewhere.
+  void focusWindow(std::uint32_t id, unsigned long time) {
+    const Record* r = find(id);
+    Display* d = nullptr;
+    Window x = 0;
+    if (r == nullptr || r->request.popupMenu || !isVisible(id) || !XWindowOf(r->window, d, x)) return;
+    if (inputFocus() == x || !focusIsOurs()) return;
+    XSetInputFocus(d, x, RevertToParent, time != 0 ? time : CurrentTime);
+    XFlush(d);
+  }
+  // SDL gives a window it shows the focus unless the window manager speaks the desktop
+  // conventions; a manager that framed it (it manages the screen) decides the focus itself, by
+  // its own rule (such as a focus that follows the pointer): the focus SDL moved goes back.
+  void leaveFocusToManager(const Record& r, unsigned long before) {
+    Display* d = nullptr;
+    Window x = 0;
+    FrameInsets in;
+    if (before == None || !XWindowOf(r.window, d, x) || inputFocus() != x || before == x) return;
+    if (!MeasureFrame(r.window, in)) return;  // no manager: the window keeps the focus
+    if (before != PointerRoot && recordOfX(before) == nullptr) return;
+    XSetInputFocus(d, before, before == PointerRoot ? RevertToPointerRoot : RevertToParent, CurrentTime);
+    XFlush(d);
+  }
+  // A window going away with the keyboard focus gives it back: to the window that had it before
+  // (the pointer's, when it followed the pointer), else to the window's owner.
+  void giveFocusBack(Record& r) {
+    restoreFocus(r, r.focusBefore, r.request.owner);
+    r.focusBefore = 0;
+  }
+  void restoreFocus(const Record& r, unsigned long before, std::uint32_t owner) {
+    Display* d = nullptr;
+    Window x = 0;
+    if (!XWindowOf(r.window, d, x)) return;
+    const Window focus = inputFocus();
+    if (focus != x && focus != None) return;
+    Window target = None;
+    if (before == PointerRoot) {
+      target = PointerRoot;
+    } else if (const Record* b = recordOfX(before); b != nullptr && b != &r && isVisible(idOfRecord(*b))) {
+      target = before;
+    } else {
+      // A submenu's owner is the menu it opened from: the window the menus belong to is sought.
+      const Record* o = find(owner);
+      for (int depth = 0; o != nullptr && o->request.popupMenu && depth < 16; ++depth) {
+        owner = o->request.owner;
+        o = find(owner);
+      }
+      Display* od = nullptr;
+      if (o == nullptr || o->window == nullptr || !isVisible(owner) || !XWindowOf(o->window, od, target)) target = None;
+    }
+    if (target == None) return;
+    XSetInputFocus(d, target, target == PointerRoot ? RevertToPointerRoot : RevertToParent, CurrentTime);
+    XFlush(d);
   }
 #endif
 #ifdef QUORBEL_HAVE_X11
@@ -560,8 +767,14 @@ class SdlWindowBackend : public WindowBackend {
   void dropMenuGrab(std::uint32_t id) {
     const bool held = !menus_.empty() && menus_.back() == id;
     menus_.erase(std::remove(menus_.begin(), menus_.end(), id), menus_.end());
-    // The display's own events are wanted only while a menu is open.
-    if (menus_.empty()) SDL_EventState(SDL_SYSWMEVENT, SDL_DISABLE);
+#ifdef QUORBEL_HAVE_X11
+    // The last menu closing gives the keyboard back to the window that had it before the first
+    // opened (SDL gave the menu the focus as it showed it, without a window manager).
+    if (menus_.empty()) {
+      if (const Record* r = find(id)) restoreFocus(*r, menuFocusBefore_, r->request.owner);
+      menuFocusBefore_ = 0;
+    }
+#endif
     if (!held) return;
     if (!menus_.empty()) {
       grabMenu(menus_.back());
@@ -776,6 +989,9 @@ class SdlWindowBackend : public WindowBackend {
   std::map<std::uint32_t, std::uint32_t> bySdlId_;
   std::map<std::uint32_t, bool> childHidden_;
   std::vector<std::uint32_t> menus_;  // the shown menus, the deepest last
+  unsigned long menuFocusBefore_ = 0;  // the X focus before the first of them opened
+  unsigned long lastInputTime_ = 0;
+  unsigned long protocols_ = 0, takeFocus_ = 0;  // atoms, looked up at the first message
   static constexpr int kMenuRaisesPerOpening = 20;
   int menuRaises_ = 0;  // the menus raised again since the first of them opened
   NativeCursor* system_[12] = {};
@@ -849,15 +1065,30 @@ class SdlEventSource : public EventSource, private SdlWindowLookup {
       if (event.window.event == SDL_WINDOWEVENT_FOCUS_LOST) backend_.regrabMenu();
       return;
     }
-    if ((event.type == SDL_KEYDOWN || event.type == SDL_KEYUP) && backend_.idOf(event.key.windowID) == 0) {
-      // Keys while the focus is nobody's (the pointer over the menu) come to the menu.
-      if (const std::uint32_t menu = backend_.grabbingMenu()) event.key.windowID = backend_.sdlIdOf(menu);
+    const bool key = event.type == SDL_KEYDOWN || event.type == SDL_KEYUP;
+    if ((key && backend_.idOf(event.key.windowID) == 0) ||
+        (event.type == SDL_TEXTINPUT && backend_.idOf(event.text.windowID) == 0)) {
+      // Keys SDL names no window for: while a menu holds the grab, the menu's (the pointer over
+      // it leaves the focus nobody's); else the window the X server gives them to, which under a
+      // focus following the pointer SDL never takes for focused.
+      std::uint32_t target = backend_.grabbingMenu();
+#ifdef QUORBEL_HAVE_X11
+      if (target == 0) target = backend_.keyboardWindow();
+#endif
+      if (target == 0) return;
+      if (key) event.key.windowID = backend_.sdlIdOf(target);
+      else event.text.windowID = backend_.sdlIdOf(target);
       return;
     }
     if (event.type != SDL_MOUSEBUTTONDOWN && event.type != SDL_MOUSEBUTTONUP) return;
     const std::uint32_t id = backend_.idOf(event.button.windowID);
     if (id != 0) {
-      if (event.type == SDL_MOUSEBUTTONDOWN && backend_.ownsShown(id)) backend_.raiseOwned(id);
+      if (event.type != SDL_MOUSEBUTTONDOWN) return;
+      if (backend_.ownsShown(id)) backend_.raiseOwned(id);
+#ifdef QUORBEL_HAVE_X11
+      // A click into a window that takes keys gives it the keyboard focus.
+      if (backend_.grabbingMenu() == 0) backend_.focusWindow(id, backend_.lastInputTime());
+#endif
       return;
     }
     const std::uint32_t menu = backend_.grabbingMenu();
@@ -982,6 +1213,9 @@ bool StartSdlWindows() {
   gPreviousBackend = setWindowBackend(gSdlBackend.get());
   gPreviousSource = setEventSource(gSdlSource.get());
 #ifdef QUORBEL_HAVE_X11
+  // The display's own events: the times of presses, the window manager's focus offers and the
+  // covering of open menus.
+  SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
   gPreviousIoHandler = XSetIOErrorHandler(OnDisplayConnectionLost);
 #endif
   return true;

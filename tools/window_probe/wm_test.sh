@@ -10,9 +10,9 @@
 # 2. placement: the window moved (by the window manager's move, as a title drag does), then five
 #    runs each ended with File > Exit: every run shows the window at the place the run before
 #    left it, and the settings keep that outer place;
-# 3. tool windows: the Player box opened from the View menu comes back above the main window that
-#    the window manager raised over it (set to raise the window the pointer enters) once the main
-#    window is clicked, and a run ended with it open shows it again at the next start.
+# 3. tool windows: the Player box opened from the View menu stays above the main window that the
+#    window manager raises (set to raise the window the pointer enters) and that is clicked, and a
+#    run ended with it open shows it again at the next start.
 #
 #   wm_test.sh MODE QUORBEL PANEL_RUN_SHOT SETTINGS_WINDOWS_SHOT COMPARE_SHOT
 set -u
@@ -270,10 +270,11 @@ box_titled Player
 player=$box
 if [ "$mode" = twm ]; then
   # The pointer enters the box, then the main window's panel away from the box: the manager raises
-  # the main window over the box; a click there must bring the box back above it.
+  # the main window and offers it the focus, which the program takes, raising the box again above
+  # it; a click there keeps the box above.
   point_to "$player" 10 10
   point_to "$main" 600 400
-  wait_for "the window manager to raise the main window the pointer entered" above "$main" "$player"
+  wait_for "the Player box above the main window the manager raised" above "$player" "$main"
   xdo click 1
   wait_for "the Player box to come back above the main window clicked" above "$player" "$main"
 fi
@@ -288,11 +289,11 @@ player=
 start player
 place_becomes "$player" "$px0" "$py0" "the reopened Player box"
 if [ "$mode" = twm ]; then
-  # The pointer enters the box, then the main window: the manager raises the main window over the
-  # box before the File menu opens over it.
+  # The pointer enters the box, then the main window: the manager raises the main window, the box
+  # comes back above it, and the File menu opens over both.
   point_to "$player" 10 10
   point_to "$main" 15 10
-  wait_for "the window manager to raise the main window the pointer entered" above "$main" "$player"
+  wait_for "the Player box above the main window the manager raised" above "$player" "$main"
 fi
 choose 30002
 program_ends "File > Exit (the Player box reopened)"
