@@ -2,13 +2,16 @@
 # The batch processing dialog on a real display (run on a virtual X server, screen 1024 x 768): File >
 # Batch Processing..., chosen with xdotool, opens the dialog with the stored folders; after a
 # click on Ensembles it equals the headless picture of that state, and Start converts the
-# source's ensemble into the destination with its log.
+# source's ensemble into the destination with its log, then says in a message box (equal to the
+# headless picture of that box) how many files it converted and how many failed. A destination
+# folder typed into its field (clicked, typed, Return) is the one the next Start converts into.
 #
-#   batch_test.sh QUORBEL BATCH_DIALOG_SHOT COMPARE_SHOT
+#   batch_test.sh QUORBEL BATCH_DIALOG_SHOT COMPARE_SHOT DIALOG_PROBE
 set -u
 program=$1
 shot=$2
 compare=$3
+probe=$4
 test_name="batch dialog test"
 . "$(dirname "$0")/../xvfb_test_common.sh"
 
@@ -35,4 +38,34 @@ click_in "$window" 287 277
 wait_for "Start to convert the demo ensemble (its line in BatchLog.txt)" \
   grep -q "demo.ens		Writing: OK" "$dir/dest/BatchLog.txt"
 [ -s "$dir/dest/sub/demo.ens" ] || fail "the converted ensemble is missing"
+# The run's end: its counts in a message box; Return closes it.
+finished_box() {
+  # A window of the run that is closing may still be found first: the box is the one that stays.
+  box_rounds=0
+  message_box "$1"
+  until shot_matches "$box" 10 done; do
+    box_rounds=$((box_rounds + 1))
+    [ $box_rounds -lt 15 ] || fail "$1: the box does not say that one file was converted and none failed"
+    message_box "$1"
+  done
+  xdo windowfocus --sync "$box"
+  xdo key Return
+  window_gone "$box" "$1: the message box"
+}
+QUORBEL_HEADLESS=1 timeout 120 "$probe" box 0 Quorbel "Batch processing done: 1 file converted, 0 failed." \
+  "$dir/done.tga" > /dev/null 2>&1 || fail "the headless picture of the finished batch's box could not be made"
+finished_box "the finished batch"
+
+# A destination typed into its field: clicked, the stored path selected (Home, Shift+End) and
+# replaced by the typing, Return.
+mkdir "$dir/typed dest"
+xdo windowfocus --sync "$window"
+click_in "$window" 180 112
+xdo key Home shift+End
+xdo type --delay 20 "$dir/typed dest/"
+xdo key Return
+click_in "$window" 287 277
+wait_for "Start to convert into the typed folder" grep -q "demo.ens		Writing: OK" "$dir/typed dest/BatchLog.txt"
+[ -s "$dir/typed dest/sub/demo.ens" ] || fail "the ensemble converted into the typed folder is missing"
+finished_box "the batch into the typed folder"
 exit 0
