@@ -4,7 +4,8 @@
 # click on Ensembles it equals the headless picture of that state, and Start converts the
 # source's ensemble into the destination with its log, then says in a message box (equal to the
 # headless picture of that box) how many files it converted and how many failed. A destination
-# folder typed into its field (clicked, typed, Return) is the one the next Start converts into.
+# folder typed into its field (clicked, typed, Return) is the one the next Start converts into;
+# typed as the source, two runs in place back the ensemble up once, never its backup.
 #
 #   batch_test.sh QUORBEL BATCH_DIALOG_SHOT COMPARE_SHOT DIALOG_PROBE
 set -u
@@ -68,4 +69,23 @@ click_in "$window" 287 277
 wait_for "Start to convert into the typed folder" grep -q "demo.ens		Writing: OK" "$dir/typed dest/BatchLog.txt"
 [ -s "$dir/typed dest/sub/demo.ens" ] || fail "the ensemble converted into the typed folder is missing"
 finished_box "the batch into the typed folder"
+
+# In place twice: the source typed as the destination, the overwrite question answered Yes with
+# Return. The ensemble is backed up once; its backup is not converted (and backed up) again.
+xdo windowfocus --sync "$window"
+click_in "$window" 180 112
+xdo key Home shift+End
+xdo type --delay 20 "$dir/src/"
+xdo key Return
+for run in 1 2; do
+  rm -f "$dir/src/BatchLog.txt"
+  click_in "$window" 287 277
+  message_box "the overwrite question of in-place run $run"
+  xdo windowfocus --sync "$box"
+  xdo key Return
+  wait_for "in-place run $run to convert the ensemble" grep -q "demo.ens		Writing: OK" "$dir/src/BatchLog.txt"
+  finished_box "in-place run $run"
+done
+[ -f "$dir/src/sub/Backup of demo.ens" ] || fail "the in-place run kept no backup of the ensemble"
+[ -z "$(find "$dir/src" -name 'Backup of Backup of*')" ] || fail "a backup was backed up again: $(find "$dir/src" -name 'Backup of*')"
 exit 0
