@@ -246,6 +246,34 @@ TEST(SamplerPlayback, ALoopEditedUnderAHeldNoteNeverHoldsTheVoice) {
   }
 }
 
+// The zone's sample replaced by a shorter one under a held note (the map sets its voices up
+// again, as it does before the old data goes): the voice reads only inside the new data.
+TEST(SamplerPlayback, ASampleReplacedUnderAHeldNoteIsReadOnlyInsideTheNewData) {
+  FakeZones zones;
+  FakeSample& old = zones.Add(5000, [](int32_t) { return -0.99997f; });
+  old.info.loopOn = 1;
+  old.info.loopStart = 3000;
+  old.info.loopEnd = 4000;
+  SamplerRig rig(kTypeSampler, 1, 0, zones.Map());
+  rig.Pitch(60.0f);
+  rig.Trig(1.0f);
+  while (rig.Pos() < 3500) rig.Tick();
+  old.present = false;
+  FakeSample& shorter = zones.Add(300, [](int32_t k) { return static_cast<float>(k) / 1000.0f; });
+  shorter.info.loopOn = 1;
+  shorter.info.loopStart = 100;
+  shorter.info.loopEnd = 200;
+  rig.mod->InitSampleVoices(false);
+  for (int32_t t = 0; t < 3000; ++t) {
+    ASSERT_GE(rig.Pos(), 0) << t;
+    ASSERT_LE(rig.Pos(), 300) << t;
+    rig.Tick();
+    if (t > 400) {
+      ASSERT_NE(rig.Out(), -0.99997f) << t;
+    }
+  }
+}
+
 TEST(SamplerTrigger, ValuesVelocitiesAndZones) {
   FakeZones zones;
   FakeSample& soft = zones.Add(100, [](int32_t) { return 0.25f; });
