@@ -73,15 +73,9 @@ void TAIFFFormChunk::ApplyTo(TChunkedAudioFile& audioFile) {
 void TAIFFFile::CheckRoot(TFileChunk* root) {
   auto* form = dynamic_cast<TAIFFFormChunk*>(root);
   if (form == nullptr) CorruptAiff(*this);
-  // The sound data is read in the format "COMM" gives: without it, or with it only after the
-  // sound chunk, the samples would be taken in a format the file never stated.
-  bool common = false;
-  for (const auto& child : form->Children()) {
-    const TStr id = child->GetId();
-    if (id == TStr("COMM")) common = true;
-    if (id == TStr("SSND") && !common) CorruptAiff(*this);
-  }
-  if (!common) CorruptAiff(*this);
+  // The sound data is read in the format "COMM" gives (applied first, wherever it stands):
+  // without it the samples would be taken in a format the file never stated.
+  if (form->FindChild("COMM") == nullptr) CorruptAiff(*this);
   if (std::memcmp(form->mFormType, "AIFC", 4) == 0) {
     auto* common = dynamic_cast<TAIFFCommonChunk*>(root->FindChild("COMM"));
     if (common != nullptr && std::memcmp(common->mCompression, "NONE", 4) != 0) CorruptAiff(*this);

@@ -151,6 +151,28 @@ TEST_F(AudioFileTest, AiffRateOf22050Point7OpensAs22050) {
   EXPECT_EQ(Open(Path("r.aif"))->GetSampleRate(), 22050);
 }
 
+TEST_F(AudioFileTest, AnAiffWhoseCommonChunkFollowsTheSoundReadsInTheStatedFormat) {
+  // Four 16-bit mono frames: 0.5, -0.5, 0.25, 0; "COMM" written after "SSND".
+  const std::string data("\x40\x00\xC0\x00\x20\x00\x00\x00", 8);
+  Bytes f;
+  f.big = true;
+  uint8_t ext[10];
+  DoubleToExtended(22050.0, ext);
+  f.id("FORM").u32(0).id("AIFF");
+  f.id("SSND").u32(static_cast<uint32_t>(data.size() + 8)).u32(0).u32(0).raw(data);
+  f.id("COMM").u32(18).u16(1).u32(4).u16(16).raw(std::string(reinterpret_cast<const char*>(ext), 10));
+  f.at32(4, static_cast<uint32_t>(f.b.size() - 8));
+  ASSERT_EQ(OpenId(f.b, "late.aif"), 0u);
+  EPtr<IAudioFile> file = Open(Path("late.aif"));
+  EXPECT_EQ(file->GetNumChannels(), 1);
+  EXPECT_EQ(file->GetSampleRate(), 22050);
+  ASSERT_EQ(file->GetFrameCount(), 4);
+  EPtr<IAudioBuf> b = LoadAll(*file);
+  EXPECT_FLOAT_EQ(b->GetSample(0, 0), 0.5f);
+  EXPECT_FLOAT_EQ(b->GetSample(1, 0), -0.5f);
+  EXPECT_FLOAT_EQ(b->GetSample(2, 0), 0.25f);
+}
+
 TEST_F(AudioFileTest, SamplesOfEveryWidthLoadAsFloats) {
   struct Case {
     const char* name;

@@ -1,6 +1,7 @@
 // The table view's clipboard edits and its context-menu commands.
 #include <algorithm>
 #include <memory>
+#include <vector>
 
 #include "audiofiles/AudioBuf.h"
 #include "audiofiles/RealArray.h"
@@ -145,7 +146,9 @@ constexpr const char* kOpenTableTitle = "Open Table File";
 // A table file (or an audio or text file) chosen in the open dialog; false when cancelled.
 bool ChooseTableFile(TStr& path) {
   VM::QB::FileName file;
-  if (!VM::WKA::ChooseFileToOpen(kOpenTableTitle, VM::QB::gFileGroupTableSources, file)) return false;
+  // The table files (whose folder the save remembers too), then everything a table loads from.
+  const std::vector<VM::QB::FileTypeGroupHandle> groups{VM::QB::gFileGroupTables, VM::QB::gFileGroupTableSources};
+  if (!VM::WKA::ChooseFileToOpen(kOpenTableTitle, groups, file)) return false;
   path = TStr::FromStd(file.path());
   return !path.IsEmpty();
 }

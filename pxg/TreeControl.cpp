@@ -283,7 +283,11 @@ bool TreeControl::onEvent(int id, void* data) {
     }
     case WKA::kEventDrop: {
       const auto* drop = static_cast<const WKA::DropRecord*>(data);
-      notify(kTreeDrop, WKA::kEventDrop, data, drop != nullptr ? drop->x : 0, drop != nullptr ? drop->y : 0, mDropItem);
+      // The drop record comes straight from the window, in its pixels: the listeners hear the
+      // point in the form's, as the drag over gave it.
+      TPoint at(drop != nullptr ? drop->x : 0, drop != nullptr ? drop->y : 0);
+      if (drop != nullptr && container() != nullptr) container()->pointFromWindow(at);
+      notify(kTreeDrop, WKA::kEventDrop, data, at.mX, at.mY, mDropItem);
       return true;
     }
     case WKA::kEventDragEnd:

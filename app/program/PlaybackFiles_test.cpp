@@ -190,7 +190,6 @@ std::string DamagedAiff(const std::string& order, uint32_t ssndSize = 8 + 128) {
 TEST_F(Playback, FilesThatCannotPlayOrRecordAreRefusedWithTheirReason) {
   std::ofstream(dir_ + "bad.wav", std::ios::binary) << "RIFF\x10\0\0\0WAVEfmt broken";
   std::ofstream(dir_ + "nocomm.aiff", std::ios::binary) << DamagedAiff("S");
-  std::ofstream(dir_ + "late.aiff", std::ios::binary) << DamagedAiff("SC");
   std::ofstream(dir_ + "short.aiff", std::ios::binary) << DamagedAiff("CS", 4);
   std::ofstream(dir_ + "bad.mid", std::ios::binary) << std::string("MThd\0\0\0\6\0\0\0\1\0\0", 14);
   struct Case {
@@ -201,7 +200,6 @@ TEST_F(Playback, FilesThatCannotPlayOrRecordAreRefusedWithTheirReason) {
   const std::vector<Case> cases = {
       {{"--play-file", dir_ + "bad.wav", "--out", dir_ + "o.wav"}, 1, dir_ + "bad.wav: the Player cannot play it: "},
       {{"--play-file", dir_ + "nocomm.aiff", "--out", dir_ + "o.wav"}, 1, "nocomm.aiff seems to be corrupt"},
-      {{"--play-file", dir_ + "late.aiff", "--out", dir_ + "o.wav"}, 1, "late.aiff seems to be corrupt"},
       {{"--play-file", dir_ + "short.aiff", "--out", dir_ + "o.wav"}, 1, "short.aiff seems to be corrupt"},
       {{"--midi", dir_ + "bad.mid", "--out", dir_ + "o.wav"}, 1, "Not a Standard Midi File!"},
       {{"--device", "File", "--record", dir_ + "r.wav"}, 2, "--record records a live run; a render writes --out"},

@@ -190,8 +190,10 @@ bool SamplePlayer<One>::SetUpLoop(const float* lsIn, const float* llIn, bool wra
   const int64_t frames = I(kFrameCount);
   // The entry's loop is edited while voices play: one whose end is not above its start (a loop
   // just drawn, or an end read before the start moved past it) plays as no loop rather than
-  // holding the voice on one frame.
-  if (I(kLoopOn) == 0 || (llIn == nullptr && info.loopEnd <= info.loopStart)) {
+  // holding the voice on one frame, and so does an entry loop switched off meanwhile (but in
+  // the oscillator mode, which always loops; a loop the LS and LL inputs give is the module's).
+  const bool switchedOff = lsIn == nullptr && llIn == nullptr && info.loopOn == 0 && I(kOscMode) == 0;
+  if (I(kLoopOn) == 0 || switchedOff || (llIn == nullptr && info.loopEnd <= info.loopStart)) {
     SetI(kLoopStart, 0);
     SetI(kLoopEnd, static_cast<int32_t>(frames - 1));
     return false;

@@ -2,6 +2,8 @@
 // forms, the trigger rules and bad input, driven through the installed selectors and handlers.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cmath>
 #include <limits>
 
@@ -203,6 +205,73 @@ TEST(SamplerPlayback, AfterTheLastFrameTheOutputDecays) {
   EXPECT_NEAR(rig.Out(), last * 0.998f, 1e-6);
   for (int32_t t = 0; t < 5000; ++t) rig.Tick();
   EXPECT_LT(rig.Out(), 1e-3f);
+}
+
+// A held note on a looped zone whose loop is edited under it: moved past the data, emptied, or
+// switched off. The voice reads only inside the sample and, once the loop is off, plays to the
+// end and fades: it never holds a full-scale value.
+TEST(SamplerPlayback, ALoopEditedUnderAHeldNoteNeverHoldsTheVoice) {
+  struct Case {
+    const char* what;
+    int32_t ls, le;  // the loop after the edit
+    bool on;
+  };
+  const Case cases[] = {{"switched off", 100, 200, false},
+                        {"start past the data", 5000, 6000, true},
+                        {"emptied at its start", 150, 150, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    FakeZones zones;
+    FakeSample& s = zones.Add(1000, [](int32_t k) { return k < 990 ? -0.99997f : 0.0f; });
+    s.info.loopOn = 1;
+    s.info.loopStart = 100;
+    s.info.loopEnd = 200;
+    SamplerRig rig(kTypeSampler, 1, 0, zones.Map());
+    rig.Pitch(72.0f);
+    rig.Trig(1.0f);
+    for (int32_t t = 0; t < 2000; ++t) rig.Tick();
+    ASSERT_NE(rig.Dir(), 0) << "the loop holds the note";
+    // The editor's entry, as the players read it: the loop ends lie inside the data.
+    s.info.loopOn = c.on ? 1 : 0;
+    s.info.loopStart = std::clamp(c.ls, 0, 1000);
+    s.info.loopEnd = std::clamp(c.le, s.info.loopStart, 1000);
+    for (int32_t t = 0; t < 4000 && rig.Dir() != 0; ++t) {
+      rig.Tick();
+      ASSERT_GE(rig.Pos(), 0);
+      ASSERT_LE(rig.Pos(), 1000);
+    }
+    EXPECT_EQ(rig.Dir(), 0);
+    for (int32_t t = 0; t < 5000; ++t) rig.Tick();
+    EXPECT_LT(std::fabs(rig.Out()), 1e-3f);
+  }
+}
+
+// The zone's sample replaced by a shorter one under a held note (the map sets its voices up
+// again, as it does before the old data goes): the voice reads only inside the new data.
+TEST(SamplerPlayback, ASampleReplacedUnderAHeldNoteIsReadOnlyInsideTheNewData) {
+  FakeZones zones;
+  FakeSample& old = zones.Add(5000, [](int32_t) { return -0.99997f; });
+  old.info.loopOn = 1;
+  old.info.loopStart = 3000;
+  old.info.loopEnd = 4000;
+  SamplerRig rig(kTypeSampler, 1, 0, zones.Map());
+  rig.Pitch(60.0f);
+  rig.Trig(1.0f);
+  while (rig.Pos() < 3500) rig.Tick();
+  old.present = false;
+  FakeSample& shorter = zones.Add(300, [](int32_t k) { return static_cast<float>(k) / 1000.0f; });
+  shorter.info.loopOn = 1;
+  shorter.info.loopStart = 100;
+  shorter.info.loopEnd = 200;
+  rig.mod->InitSampleVoices(false);
+  for (int32_t t = 0; t < 3000; ++t) {
+    ASSERT_GE(rig.Pos(), 0) << t;
+    ASSERT_LE(rig.Pos(), 300) << t;
+    rig.Tick();
+    if (t > 400) {
+      ASSERT_NE(rig.Out(), -0.99997f) << t;
+    }
+  }
 }
 
 TEST(SamplerTrigger, ValuesVelocitiesAndZones) {

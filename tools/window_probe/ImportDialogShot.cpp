@@ -8,13 +8,17 @@
 //       on partition B (printed as "click X Y", the point in the dialog's client area)
 //   import_dialog_shot --show DONE IMAGE [SWITCH...]
 //       the same dialog on the display (SDL), kept open until the file DONE exists (at most 60 s)
+//   import_dialog_shot --two DONE IMAGE SECOND [SWITCH...]
+//       as --show with SECOND as the second configured image; prints "drive1 X Y" and "drive2 X Y"
+//       (the rows of both images' drives) and "load X Y" (the "Load Prg as Map" switch) in the
+//       dialog's client area, then "entries N" whenever the Sampler's map changes its count
 //   import_dialog_shot --write ENSEMBLE.ens IMAGE [SWITCH...]
 //       the ensemble of the window run with the Sampler on its panel, saved as ENSEMBLE.ens
 //   import_dialog_shot --panel ENSEMBLE.ens IMAGE [SWITCH...]
 //       the window run on ENSEMBLE.ens: "sampler X Y", the Sampler view's centre in the main
 //       window's surface, and after a right click there "item X Y", the centre of the context
 //       menu's "AKAI Import" in the menu's window
-// (IMAGE becomes the only configured disc image in every mode.)
+// (IMAGE becomes the only configured disc image in every mode but --two.)
 //
 // Exit status 0; 1 when the window run does not start, the dialog does not open or the picture
 // cannot be written; 2 for bad arguments.
@@ -27,6 +31,7 @@
 #include <string>
 #include <vector>
 
+#include "akai/AkaiDisc.h"
 #include "app/dialogs/AkaiImportForm.h"
 #include "app/shell/MainModule.h"
 #include "app/dialogs/StepSource.h"
@@ -34,6 +39,7 @@
 #include "app/program/ProgramAudio.h"
 #include "app/shell/SampleImportManager.h"
 #include "app/shell/WindowRun.h"
+#include "audiofiles/AudioFileMap.h"
 #include "control/TQuorbel.h"
 #include "panel/EnsemblePanelView.h"
 #include "platform/EventSource.h"
@@ -76,6 +82,29 @@ class UntilFileSource : public platform::EventSource {
   std::chrono::steady_clock::time_point mUntil;
 };
 
+// The --two mode's points of the dialog, once it shows, and the count of the map's entries.
+class TwoDrivesSource : public UntilFileSource {
+ public:
+  TwoDrivesSource(platform::EventSource& inner, std::string done, std::vector<std::string> images, TSModul* sampler)
+      : UntilFileSource(inner, std::move(done)), mImages(std::move(images)), mSampler(sampler) {}
+  bool getMessage(platform::SystemMessage& out) override {
+    if (!mPrinted) PrintPoints();
+    const int32_t entries = mSampler->mpSampleMap != nullptr ? mSampler->mpSampleMap->GetNumEntries() : 0;
+    if (entries != mEntries) {
+      mEntries = entries;
+      std::cout << "entries " << entries << std::endl;
+    }
+    return UntilFileSource::getMessage(out);
+  }
+
+ private:
+  void PrintPoints();
+  std::vector<std::string> mImages;
+  TSModul* mSampler;
+  bool mPrinted = false;
+  int32_t mEntries = 0;
+};
+
 using app::test::StepSource;
 
 StepSource gSource;
@@ -106,6 +135,29 @@ void ClickPartition(int32_t row) {
   dialog->formManager()->pointToContainer(form, at);
   std::cout << "click " << at.mX << " " << at.mY << std::endl;
   window_probe::PostClick(*dialog, at);
+}
+
+void TwoDrivesSource::PrintPoints() {
+  VM::PXG::Dialog* dialog = ImportDialog();
+  auto* manager = dialog != nullptr ? dynamic_cast<app::SampleImportManager*>(dialog->formManager()) : nullptr;
+  app::AkaiImportForm* form = manager != nullptr ? manager->form() : nullptr;
+  VM::PXG::ListControl* drives = form != nullptr ? form->list(0) : nullptr;
+  VM::PXG::Control* load = form != nullptr ? form->getControl(app::AkaiImportForm::kLoad) : nullptr;
+  if (drives == nullptr || load == nullptr || drives->rowCount() < mImages.size()) return;
+  const auto& listed = akai::ALLibrary()->drive.Drives();
+  for (size_t n = 0; n < mImages.size(); ++n) {
+    for (size_t row = 0; row < listed.size() && row < drives->rowCount(); ++row) {
+      if (listed[row].devicePath != mImages[n]) continue;
+      const TRect cell = drives->getCellRect(static_cast<int32_t>(row), 0);
+      TPoint at((cell.mLeft + cell.mRight) / 2, (cell.mTop + cell.mBottom) / 2);
+      manager->pointToContainer(form, at);
+      std::cout << "drive" << n + 1 << " " << at.mX << " " << at.mY << "\n";
+    }
+  }
+  TPoint at((load->rect().mLeft + load->rect().mRight) / 2, (load->rect().mTop + load->rect().mBottom) / 2);
+  manager->pointToContainer(form, at);
+  std::cout << "load " << at.mX << " " << at.mY << std::endl;
+  mPrinted = true;
 }
 
 // The right click on the Sampler's view, then where the context menu shows "AKAI Import".
@@ -168,15 +220,18 @@ int main(int argc, char** argv) {
     return 2;
   }
   const std::string mode = argv[1];
-  const bool show = mode == "--show";
-  const int first = 4;
-  const std::string image = argv[first - 1];
+  const bool two = mode == "--two";
+  const bool show = mode == "--show" || two;
+  if (two && argc < 5) return 2;
+  const int first = two ? 5 : 4;
+  const std::string image = argv[3];
   // With --show on the display's backend, started as the program starts it.
   VM::PXG::App* application = window_probe::StartProgramModule("import_dialog_shot", show);
   if (application == nullptr) return 1;
   // The image as the only configured one.
   for (int i = 1; i <= 8; ++i) VM::QB::gSettings->deleteValue(("DiscImage" + std::to_string(i)).c_str(), VM::QB::kWriteUser);
   VM::QB::gSettings->setString("DiscImage1", image, VM::QB::kWriteUser);
+  if (two) VM::QB::gSettings->setString("DiscImage2", argv[4], VM::QB::kWriteUser);
   const std::vector<std::string> args(argv + first, argv + argc);
   int status = 1;
   {
@@ -216,7 +271,13 @@ int main(int argc, char** argv) {
       if (app::GetProgramRoot().SaveEnsemble(VM::QB::FileName(argv[2]))) status = 0;
     } else {
       window_probe::DispatchPosted();
-      if (show) {
+      if (two) {
+        TwoDrivesSource until(platform::eventSource(), argv[2], {image, argv[4]}, sampler);
+        platform::EventSource* previous = platform::setEventSource(&until);
+        sampler->ImportSamples();
+        platform::setEventSource(previous);
+        status = 0;
+      } else if (show) {
         // On the display until the test is done with it.
         UntilFileSource until(platform::eventSource(), argv[2]);
         platform::EventSource* previous = platform::setEventSource(&until);

@@ -7,13 +7,17 @@
 # "AKAI Import" chosen from its context menu open the same dialog, equal to the same picture,
 # whose every caption and list cell reads whole, inside its cell.
 #
-#   import_test.sh QUORBEL IMPORT_DIALOG_SHOT COMPARE_SHOT IMAGE CAPTION_CHECK
+# With a second image listed after another disc's, the user clicks the first drive, then the
+# second, then "Load Prg as Map": the second disc's program (two samples) becomes the map.
+#
+#   import_test.sh QUORBEL IMPORT_DIALOG_SHOT COMPARE_SHOT IMAGE CAPTION_CHECK FIRST_IMAGE
 set -u
 program=$1
 shot=$2
 compare=$3
 image=$4
 caption_check=$5
+first_image=$6
 test_name="import dialog test"
 . "$(dirname "$0")/../xvfb_test_common.sh"
 
@@ -29,6 +33,25 @@ find_window Import
 matches opened || fail "the dialog as it opens differs from its headless picture"
 click_in "$window" "$1" "$2"
 matches clicked || fail "the dialog after the click on partition B differs from its headless picture"
+touch "$dir/done"
+wait "$pid"
+status=$?
+pid=
+[ "$status" = 0 ] || { cat "$dir/err.txt" >&2; fail "the tool ended with $status"; }
+
+# Two images: the first drive clicked, then the second, then "Load Prg as Map".
+cp "$first_image" "$dir/first.img" || fail "no image $first_image"
+rm -f "$dir/done"
+env -u QUORBEL_HEADLESS "$shot" --two "$dir/done" "$dir/first.img" "$dir/disc.img" --device File > "$dir/two.txt" 2> "$dir/err.txt" &
+pid=$!
+find_window Import
+wait_for "the places of both drives and of the load switch" grep -q '^load ' "$dir/two.txt"
+for place in drive1 drive2 load; do
+  set -- $(grep "^$place " "$dir/two.txt" | head -n 1)
+  [ $# -eq 3 ] || fail "the tool gives no place for $place"
+  click_in "$window" "$2" "$3"
+done
+wait_for "the second disc's program to become the map" grep -q '^entries 2$' "$dir/two.txt"
 touch "$dir/done"
 wait "$pid"
 status=$?

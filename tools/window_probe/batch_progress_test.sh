@@ -1,0 +1,57 @@
+#!/bin/sh
+# The batch processing dialog on a real display (run on a virtual X server, screen 1024 x 768): File >
+# Batch Processing..., chosen with xdotool, opens the dialog with the stored folders; after a
+# click on Ensembles it equals the headless picture of that state, and Start converts the
+# source's ensembles (200 of them) into the destination with its log, while the progress window
+# "Processing" shows its bar growing (more of its pixels in the bar's colour as the job goes on).
+#
+#   batch_progress_test.sh QUORBEL BATCH_DIALOG_SHOT COMPARE_SHOT COUNT_SHOT_PIXELS
+set -u
+program=$1
+shot=$2
+compare=$3
+count_pixels=$4
+test_name="batch progress test"
+. "$(dirname "$0")/../xvfb_test_common.sh"
+
+mkdir -p "$dir/src/sub" "$dir/dest"
+cp "$(dirname "$0")/../../resources/demo.ens" "$dir/src/sub/demo.ens"
+n=1
+while [ $n -lt 200 ]; do
+  cp "$dir/src/sub/demo.ens" "$dir/src/demo$n.ens"
+  n=$((n + 1))
+done
+# The headless picture; it also stores both folders in the settings folder.
+QUORBEL_HEADLESS=1 timeout 120 "$shot" "$dir/batch.tga" "$dir/src/" "$dir/dest/" --alsa null 2> "$dir/shot.err" ||
+  { cat "$dir/shot.err" >&2; fail "the headless picture failed"; }
+
+env -u QUORBEL_HEADLESS "$program" --alsa null > "$dir/out.txt" 2> "$dir/err.txt" &
+pid=$!
+find_window Quorbel
+main_window
+# File is the first title of the bar; Batch Processing... its first item (no recent ensembles).
+open_bar_menu 15
+click_in - $((MX + 20)) $((MY + 10))
+window_titled "Batch Processing"
+window=$titled
+# Ensembles toggles.
+click_in "$window" 57 178
+matches batch "$window" || fail "the batch dialog differs from the headless picture"
+# Start; the progress window's bar grows as the files are converted.
+click_in "$window" 287 277
+box_of Processing "$window" "the progress window"
+bar=0
+# Whether the bar of the progress window shows more of its colour than $bar pixels.
+bar_grown() {
+  timeout 5 xwd -id "$box" -silent > "$dir/bar.xwd" 2> /dev/null || return 1
+  set -- $("$count_pixels" "$dir/bar.xwd" 0 0 "$W" "$H" 3070C0)
+  [ $# -eq 4 ] && [ "$1" -gt "$bar" ] && lit=$1
+}
+wait_for "the progress bar to show" bar_grown
+bar=$lit
+wait_for "the progress bar to grow from $bar pixels" bar_grown
+wait_for "Start to convert the demo ensemble (its line in BatchLog.txt)" \
+  grep -q "demo.ens		Writing: OK" "$dir/dest/BatchLog.txt"
+[ -s "$dir/dest/sub/demo.ens" ] || fail "the converted ensemble is missing"
+wait_for "the last of the 200 ensembles converted" grep -q "demo199.ens		Writing: OK" "$dir/dest/BatchLog.txt"
+exit 0
