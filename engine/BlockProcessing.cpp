@@ -10,18 +10,27 @@
 
 namespace {
 
-// The output pass eight samples at a time (on a processor with AVX2): scales, clips and folds
-// the whole groups of eight into the four-lane peaks lo and hi with the per-lane rule of the
-// four-lane pass below, and answers where it stopped.
-template <bool kClip>
-__attribute__((target("avx2"))) int32_t ScaleTrackWide(float* block, int32_t frames, float gain, __m128& lo,
-                                                       __m128& hi) {
+// Whether the processor runs the eight-lane pass, probed at load time (so the audio thread runs
+// no first-call guard).
+const bool gWide = [] {
+  __builtin_cpu_init();
+  return VM::QB::HasAvx2();
+}();
+
+// The pass eight samples at a time (on a processor with AVX2): measures, scales and clips the
+// whole groups of eight as the four-lane pass below does, folding them into its four-lane peaks
+// lo and hi, and answers where it stopped.
+template <bool kScale, bool kClip, class Block>
+__attribute__((target("avx2"))) int32_t TrackWide(Block* block, int32_t frames, float gain, __m128& lo, __m128& hi) {
   __m256 lo8 = _mm256_set_m128(lo, lo), hi8 = _mm256_set_m128(hi, hi);
   const __m256 g = _mm256_set1_ps(gain);
   int32_t i = 0;
   for (; i + 8 <= frames; i += 8) {
-    const __m256 x = _mm256_mul_ps(_mm256_loadu_ps(block + i), g);
-    _mm256_storeu_ps(block + i, kClip ? VM::QB::ClipToUnitLimit(x) : x);
+    __m256 x = _mm256_loadu_ps(block + i);
+    if constexpr (kScale) {
+      x = _mm256_mul_ps(x, g);
+      _mm256_storeu_ps(block + i, kClip ? VM::QB::ClipToUnitLimit(x) : x);
+    }
     lo8 = _mm256_min_ps(x, lo8);
     hi8 = _mm256_max_ps(x, hi8);
   }
@@ -41,9 +50,7 @@ void TrackBlock(Block* block, int32_t frames, float gain, float& mn, float& mx) 
   __m128 lo = _mm_set1_ps(mn), hi = _mm_set1_ps(mx);
   const __m128 g = _mm_set1_ps(gain);
   int32_t i = 0;
-  if constexpr (kScale) {
-    if (frames >= 8 && VM::QB::HasAvx2()) i = ScaleTrackWide<kClip>(block, frames, gain, lo, hi);
-  }
+  if (frames >= 8 && gWide) i = TrackWide<kScale, kClip>(block, frames, gain, lo, hi);
   for (; i + 4 <= frames; i += 4) {
     __m128 x = _mm_loadu_ps(block + i);
     if constexpr (kScale) {
