@@ -69,25 +69,27 @@ TEST(BlockMeters, OutputGainScalesInPlaceAndMeasuresScaled) {
 // Blocks longer than a vector, with NaNs and signed zeros, against a sample-by-sample pass.
 // The output clip in the pass that scales: each sample is measured scaled, then stored within
 // the unit limit as a separate clip pass would store it (-0 passes, a NaN or an infinity is
-// stored as 0), in the groups of four and in the rest of the block.
+// stored as 0), in the groups of eight and of four and in the rest of the block.
 TEST(BlockMeters, TheClipStoresTheScaledSamplesWithinTheUnitLimitAfterMeasuringThem) {
   const float nan = std::numeric_limits<float>::quiet_NaN();
   const float inf = std::numeric_limits<float>::infinity();
-  const std::vector<float> in = {0.5f, -0.6f, 0.75f, nan, -0.0f, 3.0f, -inf, 0.25f, -2.0f};
-  const std::vector<float> want = {1.0f, -1.0f, 1.0f, 0.0f, -0.0f, 1.0f, 0.0f, 0.5f, -1.0f};
-  for (int frames : {8, 9}) {
+  const std::vector<float> in = {0.5f, -0.6f, 0.75f, nan,  -0.0f, 3.0f,  -inf,
+                                 0.25f, -2.0f, inf,  0.1f, -0.3f, 0.45f, -2.0f};
+  const std::vector<float> want = {1.0f, -1.0f, 1.0f, 0.0f, -0.0f, 1.0f,  0.0f,
+                                   0.5f, -1.0f, 0.0f, 0.2f, -0.6f, 0.9f, -1.0f};
+  for (int frames : {4, 8, 9, 12, 13}) {
     SCOPED_TRACE(frames);
     Channels ch;
     ch.Set(0, in);
     ch.Set(1, in);
     float lmin, lmax, rmin, rmax;
     ScaleAndMeasureOutputLevels(ch.ptr.data(), frames, &lmin, &lmax, &rmin, &rmax, 2.0f, true);
-    EXPECT_EQ(lmax, 6.0f);
-    EXPECT_EQ(lmin, -inf);
-    EXPECT_EQ(rmax, 6.0f);
+    EXPECT_EQ(lmax, frames > 9 ? inf : frames > 5 ? 6.0f : 1.5f);
+    EXPECT_EQ(lmin, frames > 6 ? -inf : -1.2f);
+    EXPECT_EQ(rmax, lmax);
     for (int i = 0; i < frames; ++i)
       EXPECT_EQ(std::bit_cast<uint32_t>(ch.data[0][i]), std::bit_cast<uint32_t>(want[i])) << i;
-    EXPECT_EQ(ch.data[0][8], frames == 9 ? -1.0f : -2.0f);  // a sample past the block is left
+    EXPECT_EQ(ch.data[0][frames], in[frames]);  // a sample past the block is left
   }
 }
 

@@ -93,6 +93,7 @@ enum SvfKind { kSvf2, kSvfNotch, kSvf4Low, kSvf4High };
 // Types 303, 305, 307, 309: the coefficient-grid form of SvfCells.
 template <SvfKind kKind>
 struct SvfTable {
+  using Scalar = float;  // every step is rounded to float (KernelSupport.h)
   template <class V, class Io>
   static void Tick(Io& io) {
     using C = SvfCells;

@@ -155,11 +155,26 @@ inline MaskOf<V> RisingEdge(Io& io, int32_t in, int32_t flagCell) {
 
 // ---- drivers ----
 
+// The value type of a body's scalar forms: double, or the body's own `Scalar` type. A body whose
+// every sum, difference and product of floats is rounded to float as it is made names float:
+// the double result of such an operation rounded to float is the single-precision result (53
+// bits hold twice 24 and 2 more), so single precision gives the same bits with fewer conversions.
+template <class Body, class = void>
+struct ScalarValueT {
+  using type = double;
+};
+template <class Body>
+struct ScalarValueT<Body, std::void_t<typename Body::Scalar>> {
+  using type = typename Body::Scalar;
+};
+template <class Body>
+using ScalarValueOf = typename ScalarValueT<Body>::type;
+
 // The one-voice kernel of a body.
 template <class Body>
 void MonoKernel(TModulMem* m) {
   MonoCells io(m);
-  Body::template Tick<double>(io);
+  Body::template Tick<ScalarValueOf<Body>>(io);
 }
 
 // The many-voice kernel of a body: every voice 0 .. mNumVoices - 1, none of the spare lanes.
@@ -169,7 +184,7 @@ void PolyKernel(TModulMem* m) {
   const int32_t n = m->mNumVoices;
   for (int32_t v = 0; v < n; ++v) {
     io.SetVoice(v);
-    Body::template Tick<double>(io);
+    Body::template Tick<ScalarValueOf<Body>>(io);
   }
 }
 
