@@ -9,6 +9,7 @@
 #include "io/FileErrors.h"
 #include "qb/FileSystem.h"
 #include "qb/FileTypes.h"
+#include "qb/UnitLimit.h"
 
 namespace {
 IAudioFileFactory* gFactory = nullptr;
@@ -132,11 +133,6 @@ void ClipMultiChannelBuffer(float* const* buffer, int32_t channels, int32_t fram
   for (int32_t c = 0; c < channels; ++c) {
     float* block = buffer[c];
     if (block == nullptr) continue;
-    for (int32_t i = 0; i < frames; ++i) {
-      float& x = block[i];
-      if (std::isnan(x)) x = 0.0f;  // a NaN would pass both tests and break the 16-bit conversion
-      else if (x > kClip16) x = kClip16;
-      else if (x < -kClip16) x = -kClip16;
-    }
+    for (int32_t i = 0; i < frames; ++i) block[i] = VM::QB::ClipToLimit(block[i], kClip16);
   }
 }

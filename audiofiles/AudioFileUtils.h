@@ -52,5 +52,6 @@ int32_t CreateEmptyAudioFile(const VM::QB::FileName& path, int32_t channels);
 
 // The largest 16-bit sample as a float (32767 / 32768).
 constexpr float kClip16 = 0.999969482421875f;
-// Clips every sample of the first `channels` blocks to +-kClip16; NaN becomes 0.
+// Clips every sample of the first `channels` blocks to +-kClip16; a NaN or an infinity becomes 0
+// (the output clip's rule, qb/UnitLimit.h), so no recording holds one.
 void ClipMultiChannelBuffer(float* const* buffer, int32_t channels, int32_t frames);

@@ -124,11 +124,12 @@ TEST_F(AudioFileUtils, EmptyFileOnlyWhereNoneExists) {
 }
 
 TEST(AudioFileClip, ClipTo16BitRange) {
-  std::vector<float> a = {0.5f, -0.99f, 1.0f, -1.0f, 2.0f, std::numeric_limits<float>::quiet_NaN(), kClip16};
+  constexpr float kInf = std::numeric_limits<float>::infinity();
+  std::vector<float> a = {0.5f, -0.99f, 1.0f, -1.0f, 2.0f, std::numeric_limits<float>::quiet_NaN(), kClip16, kInf, -kInf};
   std::vector<float> b = {3.0f, 3.0f};
   float* blocks[2] = {a.data(), b.data()};
   ClipMultiChannelBuffer(blocks, 1, static_cast<int32_t>(a.size()));
-  EXPECT_EQ(a, (std::vector<float>{0.5f, -0.99f, kClip16, -kClip16, kClip16, 0.0f, kClip16}));
+  EXPECT_EQ(a, (std::vector<float>{0.5f, -0.99f, kClip16, -kClip16, kClip16, 0.0f, kClip16, 0.0f, 0.0f}));
   EXPECT_EQ(kClip16, 0.999969482421875f);
   EXPECT_EQ(b[0], 3.0f);  // beyond the channel count
 }

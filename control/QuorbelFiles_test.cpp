@@ -14,6 +14,7 @@
 #include "io/TInOut.h"
 #include "control/ControlTestSupport.h"
 #include "control/InstrumentMenu.h"
+#include "control/TCtrlParam.h"
 #include "control/TQuorbel.h"
 #include "platform/MessageBox.h"
 #include "qb/SettingFunctions.h"
@@ -21,6 +22,8 @@
 #include "qb/TempFolderTestSupport.h"
 #include "structure/Port.h"
 #include "structure/TEnsemble.h"
+#include "structure/TConnectionManager.h"
+#include "structure/commands/ConnectionCommands.h"
 #include "structure/commands/ModuleCommands.h"
 #include "structure/files/StructureFiles.h"
 
@@ -438,6 +441,38 @@ TEST_F(QuorbelWrapTest, FortyOneIncomingWiresLeaveTheLastModuleAtTheTopLevel) {
   ASSERT_EQ(CountOfType(Root(), kAdder), 1);
   EXPECT_EQ(adders.back()->mpParent, Root());
   EXPECT_EQ(adders.back()->mppInPort[0]->GetSource(), in->mppOutPort[40 % in->mNumOutPorts]);
+}
+
+// Internal connections survive the move both ways: a moved fader still receives from a control
+// of an instrument, and one that sends still reaches a control of an instrument (as the
+// controls' connection lists show them, and the table a sent value walks holds the receiver).
+TEST_F(QuorbelWrapTest, MovedControlsKeepTheirInternalConnections) {
+  TSModul* instr = Root()->mppChild[0];
+  TSModul* instrSender = instr->mppChild[0];
+  TSModul* instrReceiver = Add(instr, kFader);
+  TSModul* receiver = Add(Root(), kFader);
+  TSModul* sender = Add(Root(), kFader);
+  for (TSModul* m : {instrSender, instrReceiver, receiver, sender}) ASSERT_NE(m->mpCtrlParam, nullptr);
+  ExecuteCommand(root.GetEnsemble(), new AddConnectionCommand(receiver->mpCtrlParam, instrSender->mpCtrlParam));
+  ExecuteCommand(root.GetEnsemble(), new AddConnectionCommand(instrReceiver->mpCtrlParam, sender->mpCtrlParam));
+  Wrap();
+  TSModul* master = Master();
+  ASSERT_NE(master, nullptr);
+  std::vector<TSModul*> faders;
+  for (int32_t i = 0; i < master->mNumChildren; ++i)
+    if (master->mppChild[i]->mType == kFader) faders.push_back(master->mppChild[i]);
+  ASSERT_EQ(faders.size(), 2u);
+  auto sources = [](TSModul* m) {
+    std::vector<TCtrlConnectionEntry> list;
+    m->mpCtrlParam->ListSources(list);
+    std::vector<TCtrlParam*> out;
+    for (const TCtrlConnectionEntry& e : list) out.push_back(e.mpSource);
+    return out;
+  };
+  EXPECT_EQ(sources(faders[0]), std::vector<TCtrlParam*>{instrSender->mpCtrlParam});
+  EXPECT_EQ(sources(instrReceiver), std::vector<TCtrlParam*>{faders[1]->mpCtrlParam});
+  EXPECT_TRUE(root.GetEnsemble()->GetConnections()->ContainsModule(faders[0]));
+  EXPECT_TRUE(root.GetEnsemble()->GetConnections()->ContainsModule(instrReceiver));
 }
 
 }  // namespace

@@ -1,8 +1,9 @@
 // The master-instrument wrap of a loaded ensemble: loose top-level modules (anything but Audio
 // In, Audio Out and instruments) move into a new instrument "Master", the wires that crossed
-// the moved set running through In and Out terminals of it.
+// the moved set running through In and Out terminals of it, their internal connections kept.
 #include <algorithm>
 #include <exception>
+#include <functional>
 #include <vector>
 
 #include "base/MessageBox.h"
@@ -10,6 +11,7 @@
 #include "io/TInOut.h"
 #include "structure/ICommandHistory.h"
 #include "structure/Port.h"
+#include "structure/TConnectionManager.h"
 #include "structure/TEnsemble.h"
 #include "structure/TSModul.h"
 #include "structure/commands/PortBlocks.h"
@@ -60,6 +62,51 @@ void CrossingWires(const std::vector<TSModul*>& set, std::vector<CrossingWire>& 
     }
   }
 }
+
+// The control ids and receive lists of a set of subtrees, in walk order. The move is a copy and
+// paste, and a paste gives the copies ids of their own and drops the ids they receive from
+// outside the pasted set; a moved control keeps its place in every internal connection by
+// taking its original's back.
+struct KeptConnections {
+  struct Entry {
+    int32_t id = -1;
+    IConnectionParams::ReceiveList list;
+  };
+  std::vector<Entry> entries;
+
+  static void Each(const std::vector<TSModul*>& tops, const std::function<void(TSModul*, TCtrlParam*)>& fn) {
+    for (TSModul* top : tops)
+      top->Walk([&fn](TSModul* m) {
+        fn(m, m->mpCtrlParam);
+        fn(m, m->mpCtrlParam2);
+        return true;
+      });
+  }
+  void Keep(const std::vector<TSModul*>& tops) {
+    IConnectionParams& p = GetConnectionParams();
+    Each(tops, [&](TSModul*, TCtrlParam* param) {
+      entries.push_back(param != nullptr ? Entry{p.GetConnectionId(param), p.GetReceiveList(param)} : Entry{});
+    });
+  }
+  // Onto the copies (the same trees); nothing when their shape differs.
+  void Restore(const std::vector<TSModul*>& copies, TConnectionManager* connections) const {
+    IConnectionParams& p = GetConnectionParams();
+    size_t n = 0;
+    Each(copies, [&n](TSModul*, TCtrlParam*) { ++n; });
+    if (n != entries.size()) return;
+    size_t k = 0;
+    Each(copies, [&](TSModul*, TCtrlParam* param) {
+      const Entry& e = entries[k++];
+      if (param == nullptr) return;
+      p.SetConnectionId(param, e.id);
+      p.SetReceiveList(param, e.list);
+    });
+    if (connections == nullptr) return;
+    Each(copies, [connections](TSModul* m, TCtrlParam*) {
+      if (TConnectionManager::HasReceiveList(m)) connections->AddConnection(m);
+    });
+  }
+};
 
 // A terminal of the type for a new port of master (its last input or output).
 TSModul* AddTerminal(TSModul* master, int32_t type, int32_t index) {
@@ -114,10 +161,16 @@ void TQuorbel::WrapInMasterInstrument(TEnsemble* ensemble) {
     block.openOwned(3, 4096, 4096);
     WriteSelection(root, block);
     const std::vector<uint8_t> bytes(block.data(), block.data() + block.usedSize());
+    KeptConnections kept;
+    kept.Keep(moved);
     const int32_t first = master->mNumChildren;
     PasteStructure(master, bytes, 0);
     for (auto it = moved.rbegin(); it != moved.rend(); ++it) root->DeleteChild(*it, 1, 0);
     auto copyOf = [&](int32_t k) { return master->mppChild[first + k]; };
+    std::vector<TSModul*> copies;
+    for (int32_t k = 0; k < static_cast<int32_t>(moved.size()) && first + k < master->mNumChildren; ++k)
+      copies.push_back(copyOf(k));
+    if (copies.size() == moved.size()) kept.Restore(copies, ensemble->GetConnections());
     for (const CrossingWire& w : in) {
       const int32_t port = master->mNumInPorts;
       InsertPortRange(master, port, 1, 0, 0);

@@ -1,7 +1,8 @@
 // The limit of the output clip and the clip itself: a clipped sample lies within -kUnitLimit ..
 // kUnitLimit, and a NaN or an infinity becomes 0, so that no file, device or host ever gets
 // one. The four- and eight-lane forms give exactly the answers of the one-sample form; the
-// eight-lane form runs only where the processor has AVX2 (its callers check).
+// eight-lane form runs only where the processor has AVX2 (its callers check). ClipToLimit is the
+// same clip for a narrower limit (a 16-bit file's largest sample).
 #pragma once
 
 #include <immintrin.h>
@@ -14,7 +15,9 @@ namespace VM::QB {
 
 constexpr float kUnitLimit = 1.0f;
 
-inline float ClipToUnitLimit(float x) { return std::isfinite(x) ? std::clamp(x, -kUnitLimit, kUnitLimit) : 0.0f; }
+inline float ClipToLimit(float x, float limit) { return std::isfinite(x) ? std::clamp(x, -limit, limit) : 0.0f; }
+
+inline float ClipToUnitLimit(float x) { return ClipToLimit(x, kUnitLimit); }
 
 inline __m128 ClipToUnitLimit(__m128 x) {
   const __m128 magnitude = _mm_and_ps(x, _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF)));

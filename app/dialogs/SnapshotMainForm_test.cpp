@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -19,6 +20,7 @@
 #include "app/shell/OneWindowFormManager.h"
 #include "app/shell/ProgramFileDialogs.h"
 #include "control/ControlTestSupport.h"
+#include "control/MidiSourceHandlers.h"
 #include "control/SnapshotWindow.h"
 #include "control/TCtrlParam.h"
 #include "control/TQuorbel.h"
@@ -32,6 +34,7 @@
 #include "pxg/PopupMenu.h"
 #include "pxg/Switch.h"
 #include "pxg/TextEdit.h"
+#include "pxg/ValueEdit.h"
 #include "pxg/Window.h"
 #include "qb/ProgramFileTypes.h"
 #include "structure/TEnsemble.h"
@@ -55,6 +58,8 @@ class SnapshotWindowTest : public test::DialogTest {
  protected:
   void SetUp() override {
     DialogTest::SetUp();
+    // The MIDI and snapshot tables of the instrument, as the program's start-up installs them.
+    midisrc::RegisterMidiSourceHandlers();
     ASSERT_TRUE(root.CreateEnsemble());
     TSModul* top = root.GetEnsemble()->GetRootModule();
     ins = enginetest::AddInstrument(top, 1);
@@ -137,6 +142,34 @@ class SnapshotWindowTest : public test::DialogTest {
   void Escape() {
     Message(VM::WKA::kMsgKeyDown, platform::kVirtualKeyEscape, 1);
     Message(VM::WKA::kMsgKeyUp, platform::kVirtualKeyEscape, 1);
+  }
+  // The pointer moved to a point of the control (form coordinates, its centre by default), then
+  // a press and release there (the second pair a double click, for `twice`).
+  void ClickControl(uint32_t id, bool twice = false, int x = -1) {
+    VM::PXG::Control* c = form->getControl(id);
+    ASSERT_NE(c, nullptr) << id;
+    const TRect r = c->rect();
+    TPoint at(x >= 0 ? x : (r.mLeft + r.mRight) / 2, (r.mTop + r.mBottom) / 2);
+    manager->pointToContainer(form, at);
+    platform::SystemMessage m;
+    m.kind = platform::SystemMessage::kWindow;
+    m.id = window->getWindowHandle();
+    m.code = VM::WKA::kMsgMouseMove;
+    m.input.x = at.mX;
+    m.input.y = at.mY;
+    VM::WKA::DispatchWindowMessage(m);
+    m.code = VM::WKA::kMsgMouseButton;
+    m.input.button = 1;
+    for (int action : twice ? std::vector<int>{1, 2, 3, 2} : std::vector<int>{1, 2}) {
+      m.input.action = action;
+      VM::WKA::DispatchWindowMessage(m);
+    }
+  }
+  // A value typed into a numeric field: a double click opens its text, Return takes it.
+  void TypeInto(uint32_t id, const std::string& text) {
+    ClickControl(id, true);
+    Type(text);
+    Return();
   }
 
   control_test::InstalledControl installed{true};
@@ -613,6 +646,114 @@ TEST_F(SnapshotWindowTest, ADamagedFileLoadedThroughTheBankMenuIsReportedAndTheW
   Flip(S::kFollow, false);
   EXPECT_FALSE(root.GetSnapshotsFollowSelection());
   platform::SetFileChooser(previousChooser);
+}
+
+// The morph time and the random amount typed into their fields, by the user's clicks and keys:
+// the time sets the pace of the next morph the fader starts; the amount bounds how far Random
+// moves a control around its position (none at 0); out-of-range times are held to the model's.
+TEST_F(SnapshotWindowTest, TheMorphTimeAndTheRandomAmountTypedIntoTheirFieldsAct) {
+  TEnsemble* ensemble = root.GetEnsemble();
+  const float rate = static_cast<float>(GetAudioEngine(ensemble)->GetControlRate());
+  struct Time {
+    const char* typed;
+    float stored;
+  } times[] = {{"2", 2.0f}, {"0.5", 0.5f}, {"0", 0.0001f}};
+  for (const Time& t : times) {
+    SCOPED_TRACE(t.typed);
+    instr->SetMorphTarget(0.0f, true);
+    TypeInto(S::kMorphTime, t.typed);
+    EXPECT_FLOAT_EQ(ensemble->GetMorphTime(), t.stored);
+    // The fader's track clicked near end B starts a morph at that pace.
+    ClickControl(S::kSlider, false, form->getControl(S::kSlider)->rect().mRight - 8);
+    ASSERT_GT(instr->GetMorphTarget(), 0.5f);
+    EXPECT_NEAR(instr->GetMorphStep() * rate * t.stored, instr->GetMorphTarget() - instr->GetMorphPosition(), 1e-4f);
+  }
+  instr->SetMorphTarget(0.0f, true);
+  TCtrlParam& cutoff = *fader->mpCtrlParam;
+  // Random moves the controls that snapshots store: one is stored first.
+  instr->StoreSnapshot(0, TStr("Dark"), false, 0);
+  ASSERT_EQ(instr->GetSnapshotControlCount(), 1);
+  struct Amount {
+    const char* typed;
+    int32_t stored;
+    float reach;  // how far Random may move the control from 0.5
+  } amounts[] = {{"40", 40, 0.2f}, {"0", 0, 0.0f}, {"100", 100, 0.5f}};
+  for (const Amount& a : amounts) {
+    SCOPED_TRACE(a.typed);
+    TypeInto(S::kRandomAmount, a.typed);
+    EXPECT_EQ(instr->GetRandomAmount(), a.stored);
+    cutoff.SetPosition(0.5f, false);
+    const float centre = cutoff.mPos;  // the fader's step nearest 0.5
+    float lowest = 1.0f, highest = 0.0f;
+    for (int k = 0; k < 40; ++k) {
+      cutoff.SetPosition(centre, false);
+      ClickControl(S::kRandom);
+      const float now = cutoff.mPos;
+      lowest = std::min(lowest, now);
+      highest = std::max(highest, now);
+    }
+    EXPECT_GE(lowest, centre - a.reach - 0.01f);
+    EXPECT_LE(highest, centre + a.reach + 0.01f);
+    // Random moved the control at all, and widely, whenever the amount allows it.
+    if (a.reach > 0.0f) {
+      EXPECT_GT(highest - lowest, a.reach);
+    }
+  }
+  // The field shows the instrument's values after a refresh.
+  instr->SetRandomAmount(25, false);
+  form->Refresh();
+  EXPECT_EQ(static_cast<VM::PXG::ValueEditControl*>(form->getControl(S::kRandomAmount))->value(), 25.0f);
+  EXPECT_FLOAT_EQ(static_cast<VM::PXG::ValueEditControl*>(form->getControl(S::kMorphTime))->value(), 0.0001f);
+}
+
+// "Values A" and "Values B" by mouse: switched on, the other goes off and the switch-like
+// controls take that end's stored values (a fader does not move); switched off, neither end is
+// taken; a refresh shows the side the instrument keeps.
+TEST_F(SnapshotWindowTest, TheValuesSwitchesSendTheSwitchLikeValuesOfTheirEnd) {
+  TSModul* sw = TSModul::CreateByType(ins, kCtrlSwitch, 0);
+  ins->InsertChildModule(sw);
+  GetAudioEngine(root.GetEnsemble())->UpdateAfterChange(root.GetEnsemble()->GetRootModule());
+  ASSERT_NE(sw->mpCtrlParam, nullptr);
+  TCtrlParam& choice = *sw->mpCtrlParam;
+  TCtrlParam& cutoff = *fader->mpCtrlParam;
+  choice.SetPosition(0.0f, false);
+  cutoff.SetPosition(0.2f, false);
+  instr->StoreSnapshot(0, TStr("Dark"), false, 0);
+  choice.SetPosition(1.0f, false);
+  cutoff.SetPosition(0.9f, false);
+  instr->StoreSnapshot(1, TStr("Bright"), false, 0);
+  const float storedA = choice.GetSnapValue(instr->GetCurrentBankNumber(), 0);
+  const float storedB = choice.GetSnapValue(instr->GetCurrentBankNumber(), 1);
+  ASSERT_NE(storedA, storedB);
+  instr->SetMorphSourceA(instr->GetCurrentBankNumber(), 0);
+  instr->SetMorphSourceB(instr->GetCurrentBankNumber(), 1);
+  cutoff.SetPosition(0.5f, false);
+  const float held = cutoff.mPos;
+  form->Refresh();
+  ASSERT_TRUE(on(S::kValuesA));  // a new instrument takes end A
+  ClickControl(S::kValuesB);
+  EXPECT_TRUE(on(S::kValuesB));
+  EXPECT_FALSE(on(S::kValuesA));
+  EXPECT_EQ(instr->mMorphSide, TInstr::kMorphSideB);
+  EXPECT_FLOAT_EQ(choice.mPos, storedB);
+  EXPECT_FLOAT_EQ(cutoff.mPos, held);
+  ClickControl(S::kValuesA);
+  EXPECT_TRUE(on(S::kValuesA));
+  EXPECT_FALSE(on(S::kValuesB));
+  EXPECT_EQ(instr->mMorphSide, TInstr::kMorphSideA);
+  EXPECT_FLOAT_EQ(choice.mPos, storedA);
+  EXPECT_FLOAT_EQ(cutoff.mPos, held);
+  ClickControl(S::kValuesA);
+  EXPECT_FALSE(on(S::kValuesA));
+  EXPECT_EQ(instr->mMorphSide, 2);
+  EXPECT_FLOAT_EQ(choice.mPos, storedA);
+  form->Refresh();
+  EXPECT_FALSE(on(S::kValuesA));
+  EXPECT_FALSE(on(S::kValuesB));
+  ClickControl(S::kValuesB);
+  ClickControl(S::kValuesB);
+  EXPECT_EQ(instr->mMorphSide, 4);
+  EXPECT_FLOAT_EQ(choice.mPos, storedB);
 }
 
 }  // namespace

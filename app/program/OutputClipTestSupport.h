@@ -49,8 +49,9 @@ inline bool Wire(TSModul* from, TSModul* to, int32_t in) {
 
 }  // namespace nan_ensemble
 
-// Builds the ensemble into the (empty) ensemble given.
-inline void BuildNanEnsemble(TEnsemble& ensemble) {
+// Builds the ensemble into the (empty) ensemble given; other operands give other results (10 to
+// the power 100: an infinity).
+inline void BuildNanEnsemble(TEnsemble& ensemble, float x = -8.0f, float y = 1.0f / 3.0f) {
   using namespace nan_ensemble;
   TSModul* root = ensemble.GetRootModule();
   TSModul* power = Child(root, 126);
@@ -59,16 +60,16 @@ inline void BuildNanEnsemble(TEnsemble& ensemble) {
   ASSERT_NE(out, nullptr);
   power->mSignalMode = kSignalEvent;
   if (ModuleDefinition* d = GetModuleDefinition(126)) d->SetSignalMode(power, false);
-  EXPECT_TRUE(Wire(Constant(root, -8.0f), power, 0));
-  EXPECT_TRUE(Wire(Constant(root, 1.0f / 3.0f), power, 1));
+  EXPECT_TRUE(Wire(Constant(root, x), power, 0));
+  EXPECT_TRUE(Wire(Constant(root, y), power, 1));
   EXPECT_TRUE(Wire(power, out, 0));
   EXPECT_TRUE(Wire(Constant(root, 0.5f), out, 1));
 }
 
 // ... saved as an ensemble file.
-inline void SaveNanEnsemble(const std::string& path) {
+inline void SaveNanEnsemble(const std::string& path, float x = -8.0f, float y = 1.0f / 3.0f) {
   auto ensemble = std::make_unique<TEnsemble>(nullptr);
-  BuildNanEnsemble(*ensemble);
+  BuildNanEnsemble(*ensemble, x, y);
   EXPECT_TRUE(SaveToFile(ensemble->GetRootModule(), VM::QB::FileName(path))) << path;
 }
 

@@ -413,6 +413,29 @@ TEST_F(DeviceChoice, ANanOfTheEnsemblePlaysAsSilenceThroughAlsa) {
   EXPECT_TRUE(c.rightHalf);
 }
 
+// ... and a recording of a live run (--record, written before the output gain): a NaN or an
+// infinity of the ensemble is recorded as silence, not as a full-scale sample.
+TEST_F(DeviceChoice, ANanOrInfinityOfTheEnsembleIsRecordedAsSilence) {
+  if (!platform::AlsaIsAvailable()) GTEST_SKIP() << "built without the ALSA library";
+  ASSERT_TRUE(app::StartProgram());
+  struct Case {
+    const char* name;
+    float x, y;
+  };
+  for (const Case& c : {Case{"nan", -8.0f, 1.0f / 3.0f}, Case{"inf", 10.0f, 100.0f}}) {
+    SCOPED_TRACE(c.name);
+    const std::string name = std::string(c.name);
+    apptest::SaveNanEnsemble(dir_ + "/" + name + ".ens", c.x, c.y);
+    const Outcome r = Run({"--alsa", "null", "--seconds", "1", "--record", name + ".wav", name + ".ens"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::vector<int16_t> got = FileSamples<int16_t>(dir_ + "/" + name + ".wav");
+    ASSERT_GT(got.size(), 44100u);
+    const apptest::StereoCheck check = apptest::CheckStereo(got, 32767.0);
+    EXPECT_TRUE(check.leftSilent);
+    EXPECT_TRUE(check.rightHalf);
+  }
+}
+
 // ---------------------------------------------------------------- in the test's process
 
 // Keeps the peak of the first output.

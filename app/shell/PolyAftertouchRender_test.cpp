@@ -28,6 +28,7 @@ namespace {
 constexpr int kTypeFader = 20;
 constexpr int kTypeSelPolyAt = 60;
 constexpr int kNote = 57;
+constexpr int kTypeMasterModule = 454;
 
 TSModul* NewChild(TSModul* parent, int type) {
   TSModul* m = parent->CreateChild(type, 1, nullptr);
@@ -116,6 +117,53 @@ TEST(PolyAftertouchRender, TheSoundFollowsThePressureOnScalarAndVectorKernels) {
     EXPECT_NEAR(Brightness(sound[1], 0.1, 0.45) / before, 1.0, 1e-3);
     EXPECT_GT(Brightness(sound[1], 0.6, 0.95), 2.0 * Brightness(sound[0], 0.6, 0.95));
   }
+}
+
+// The pressure of the played note reaches, through an internal connection, a fader at the
+// ensemble's top level that drives Audio Out's left channel directly; a Master module stands
+// beside it. The program moves such loose modules into an instrument of their own when it opens
+// the file: the connection must move with the fader.
+void SaveTopLevelReceiverEnsemble(const std::string& path) {
+  auto ensemble = std::make_unique<TEnsemble>(nullptr);
+  TSModul* root = ensemble->GetRootModule();
+  TSModul* out = NewChild(root, kTypeAudioOut);
+  TSModul* fader = NewChild(root, kTypeFader);
+  TSModul* instrument = NewChild(root, kTypeInstrument);
+  ASSERT_NE(out, nullptr);
+  ASSERT_NE(fader, nullptr);
+  ASSERT_NE(instrument, nullptr);
+  ASSERT_NE(NewChild(root, kTypeMasterModule), nullptr);
+  ASSERT_NE(fader->mpCtrlParam, nullptr);
+  fader->mpCtrlParam->SetFrom(0.0f);
+  fader->mpCtrlParam->SetTo(1.0f);
+  fader->mpCtrlParam->mPos = 0.0f;
+  ASSERT_EQ(out->mppInPort[0]->Connect(fader->mppOutPort[0]), 0);
+  TSModul* source = NewChild(instrument, kTypeSelPolyAt);
+  ASSERT_NE(source, nullptr);
+  ASSERT_NE(source->mpCtrlParam, nullptr);
+  source->mpCtrlParam->mMidiNumber = kNote;
+  ExecuteCommand(ensemble.get(), new AddConnectionCommand(fader->mpCtrlParam, source->mpCtrlParam));
+  ASSERT_TRUE(SaveToFile(root, VM::QB::FileName(path)));
+}
+
+TEST(PolyAftertouchRender, AReceivingFaderAtTheTopLevelFollowsThePressure) {
+  ASSERT_TRUE(app::StartProgram());
+  VM::QB::testing::TempFolder dir;
+  SaveTopLevelReceiverEnsemble(dir / "top.ens");
+  dir.write("none.mid", PressureMidi(0));
+  dir.write("full.mid", PressureMidi(127));
+  float left[2] = {};
+  for (int full = 0; full < 2; ++full) {
+    const apptest::Outcome r =
+        apptest::RunExecutable(dir.path(), {"--midi", full ? "full.mid" : "none.mid", "--float", "--out", "x.wav", "top.ens"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::vector<float> sound = FloatSamples(dir / "x.wav");
+    const size_t at = static_cast<size_t>(0.8 * 44100) * 2;
+    ASSERT_GT(sound.size(), at);
+    left[full] = sound[at];
+  }
+  EXPECT_NEAR(left[0], 0.0f, 1e-3f);
+  EXPECT_NEAR(left[1], 1.0f, 1e-2f);
 }
 
 }  // namespace
