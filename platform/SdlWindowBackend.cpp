@@ -61,6 +61,29 @@ bool XWindowOf(SDL_Window* window, Display*& display, Window& x) {
   return display != nullptr && x != 0;
 }
 
+// Lets the X server fill the window with the colour 0xAARRGGBB wherever it shows it before the
+// program has painted there (as it maps it), instead of leaving what lay below it.
+void SetXBackground(SDL_Window* window, std::uint32_t colour) {
+  Display* display = nullptr;
+  Window x = 0;
+  if (!XWindowOf(window, display, x)) return;
+  XWindowAttributes attributes;
+  if (XGetWindowAttributes(display, x, &attributes) == 0 || attributes.visual == nullptr) return;
+  const Visual& visual = *attributes.visual;
+  if (visual.red_mask == 0 || visual.green_mask == 0 || visual.blue_mask == 0) return;
+  // Each 8-bit channel scaled into its mask.
+  auto channel = [](unsigned long mask, std::uint32_t value) {
+    int shift = 0;
+    while (((mask >> shift) & 1ul) == 0) ++shift;
+    const unsigned long top = mask >> shift;
+    return ((value * top + 127) / 255) << shift;
+  };
+  const unsigned long pixel = channel(visual.red_mask, (colour >> 16) & 0xFFu) |
+                              channel(visual.green_mask, (colour >> 8) & 0xFFu) |
+                              channel(visual.blue_mask, colour & 0xFFu);
+  XSetWindowBackground(display, x, pixel);
+}
+
 // The pointer's screen position as the X server has it now. SDL keeps its own copy, renewed only
 // when a pointer device reports motion, so a pointer moved otherwise (warped by another program,
 // or held by a file manager's drag) would leave it behind. False when SDL does not run on X11.
@@ -198,7 +221,11 @@ class SdlWindowBackend : public WindowBackend {
     setOwner(*record);
     startPlacing(*record, TPoint(left, top), TPoint(left, top));
     record->surface.setSize(cw, ch, true);
-    record->surface.fill(0xFF000000u);
+    const bool background = (request.background >> 24) != 0;
+    record->surface.fill(background ? request.background | 0xFF000000u : 0xFF000000u);
+#ifdef QUORBEL_HAVE_X11
+    if (background) SetXBackground(window, request.background);
+#endif
     bySdlId_[SDL_GetWindowID(window)] = id;
     windows_[id] = std::move(record);
     return id;

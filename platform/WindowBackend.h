@@ -43,6 +43,7 @@ struct NativeWindowRequest {
   TRect outer;               // outer rectangle in screen coordinates (of the parent's client
                              // area for a child)
   std::string title;
+  std::uint32_t background = 0;  // 0xAARRGGBB the window shows before its first paint; alpha 0: none
 };
 
 enum class NativeWindowState : int { kRestored = 0, kMaximized = 1, kMinimized = 2 };

@@ -478,6 +478,7 @@ WindowHandle FullWindowImpl::create(const WindowParams& params, int kind, std::u
   request.borderless = kind == kKindFrameless || (!child && (styleBits & 0x00C00000u) == 0);
   request.utility = (exStyle & kExStyleToolWindow) != 0;
   request.popupMenu = (exStyle & kExStylePopupMenu) != 0;
+  if (hasBackground) request.background = background;
   request.resizable = kind == kKindMdiChild ? resizable : (styleBits & 0x00040000u) != 0;
   request.parent = child && parentWindow != nullptr ? parentWindow->getWindowHandle() : 0;
   // A top-level window with a parent is owned by it: it stays above it.

@@ -2,6 +2,7 @@
 #include "app/browser/BrowserForm.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "app/shell/OneWindowFormManager.h"
 #include "app/controls/MoverControl.h"
@@ -278,6 +279,12 @@ void BrowserForm::layoutControls() {
   list.mRight = list.mLeft + width;
   list.mBottom = size.mY - 5;
   if (!(list == mList->rect())) mList->setRect(list);
+  // The frames behind the tree and the list stand one pixel out from them on every side.
+  for (const auto& [frameId, inner] : {std::pair{kTreeFrame, tree}, std::pair{kListFrame, list}}) {
+    VM::PXG::Control* frame = getControl(frameId);
+    const TRect around(inner.mLeft - 1, inner.mTop - 1, inner.mRight + 1, inner.mBottom + 1);
+    if (frame != nullptr && !(around == frame->rect())) frame->setRect(around);
+  }
   // The splitter's halves share the width.
   const int32_t half = tree.mLeft + width / 2;
   TRect left(tree.mLeft, split.mTop, half, split.mBottom);

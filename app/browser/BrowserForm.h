@@ -117,7 +117,7 @@ class BrowserForm : public VM::PXG::Form, public VM::PXG::ControlListener {
   static constexpr uint32_t kFormId = 95;
   // Control ids.
   static constexpr uint32_t kTree = 1, kList = 2, kFavoritesMenu = 3, kClosePane = 6, kStructureSwitch = 7,
-                            kModulesSwitch = 8, kInstrumentsSwitch = 10, kMacrosSwitch = 11, kWiringSwitch = 12,
+                            kTreeFrame = 4, kListFrame = 5, kModulesSwitch = 8, kInstrumentsSwitch = 10, kMacrosSwitch = 11, kWiringSwitch = 12,
                             kBack = 13, kForward = 14, kUp = 17, kMover = 18, kMover2 = 19;
   // Pages (the ids of the controls that select them).
   static constexpr int32_t kPageDisks = 3, kPageStructure = 7, kPageInstruments = 10, kPageMacros = 11,

@@ -4,6 +4,7 @@
 # click on Ensembles it equals the headless picture of that state, and Start converts the
 # source's ensembles (200 of them) into the destination with its log, while the progress window
 # "Processing" shows its bar growing (more of its pixels in the bar's colour as the job goes on).
+# Where the program has not painted the progress window yet, it shows its background colour.
 #
 #   batch_progress_test.sh QUORBEL BATCH_DIALOG_SHOT COMPARE_SHOT COUNT_SHOT_PIXELS
 set -u
@@ -40,6 +41,17 @@ matches batch "$window" || fail "the batch dialog differs from the headless pict
 # Start; the progress window's bar grows as the files are converted.
 click_in "$window" 287 277
 box_of Processing "$window" "the progress window"
+# Where the progress window shows what the program has not painted yet (as on its first frame),
+# it shows its background, not what lay below it: with the program held, the window made larger
+# shows its background colour over all its new part.
+kill -STOP "$pid"
+xdo windowsize --sync "$box" $((W + 200)) $((H + 100))
+timeout 5 xwd -id "$box" -silent > "$dir/unpainted.xwd" ||
+  { kill -CONT "$pid"; fail "the progress window could not be read"; }
+kill -CONT "$pid"
+set -- $("$count_pixels" "$dir/unpainted.xwd" "$W" 0 $((W + 200)) $((H + 100)) F0F0F0)
+[ $# -eq 4 ] && [ "$1" -eq $((200 * (H + 100))) ] ||
+  fail "the progress window shows ${3-no} pixels that are not its background where the program has not painted"
 bar=0
 # Whether the bar of the progress window shows more of its colour than $bar pixels.
 bar_grown() {

@@ -10,12 +10,16 @@
 # the same clicks, and its file reads whole in its cell. File >
 # Exit keeps the favourite's current place in the settings.
 #
-#   browser_test.sh QUORBEL BROWSER_SHOT COMPARE_SHOT CAPTION_CHECK
+# The splitter dragged up then leaves the list framed down both its sides over its whole height,
+# and in a window made short the list, longer than its box, shows its vertical scroll bar.
+#
+#   browser_test.sh QUORBEL BROWSER_SHOT COMPARE_SHOT CAPTION_CHECK COUNT_SHOT_PIXELS
 set -u
 program=$1
 shot=$2
 compare=$3
 caption_check=$4
+count_pixels=$5
 test_name="browser test"
 . "$(dirname "$0")/../xvfb_test_common.sh"
 
@@ -26,7 +30,10 @@ export HOME="$dir/home"
 for name in a.ens b.ism c.mdl d.ssf e.wav f.aif g.sd2 h.map i.mid j.zir k.tga l.bmp m.txt; do
   printf x > "$fixture/kinds/$name"
 done
-printf x > "$dir/far/outside.wav"
+# Ten files above the favourite: more than a short window's list holds.
+for name in outside p1 p2 p3 p4 p5 p6 p7 p8 p9; do
+  printf x > "$dir/far/$name.wav"
+done
 for settings in "$dir" "$dir/shot"; do
   QUORBEL_SETTINGS_DIR="$settings" QUORBEL_HEADLESS=1 timeout 120 "$shot" --favorite "$fixture" Fixture \
     > /dev/null 2> "$dir/prepare.err" || { cat "$dir/prepare.err" >&2; fail "favourite 1 could not be stored"; }
@@ -68,8 +75,47 @@ click_in "$window" "$up_x" "$up_y"
 # shellcheck disable=SC2086
 shot_matches "$window" 150 up $list_area ||
   fail "Up from the favourite does not list its folder's parent, outside the home folder, as the headless picture does"
-captions_read_whole "$window" 95 --columns 2 "17|155" --titles 2 "|Name" --row 2 "|outside.wav" ||
+set -- --columns 2 "17|155" --titles 2 "|Name"
+for name in $(ls -U "$dir/far" | grep -E '\.wav$'); do
+  set -- "$@" --row 2 "|$name"
+done
+captions_read_whole "$window" 95 "$@" ||
   fail "the disks page's listing of the folder outside the home folder is not whole in its cells"
+
+# The splitter dragged 30 pixels up: the list grows upwards, and the frame behind it follows, so
+# that both its side columns show the frame's colour from above the list's new top to below its
+# bottom.
+set -- $list_area
+list_left=$1 list_top=$2 list_right=$3 list_bottom=$4
+point_to "$window" $((list_left + 20)) $((list_top - 7))
+xdo mousedown 1
+point_to "$window" $((list_left + 20)) $((list_top - 37))
+xdo mouseup 1
+# Whether columns $1 and $2 of the window are all colour $5 from row $3 down to row $4.
+columns_whole() {
+  timeout 5 xwd -id "$window" -silent > "$dir/columns.xwd" 2> /dev/null || return 1
+  for column in "$1" "$2"; do
+    set -- "$@" $("$count_pixels" "$dir/columns.xwd" "$column" "$3" $((column + 1)) $(($4 + 1)) "$5")
+  done
+  [ $# -eq 13 ] && [ "$8" -eq 0 ] && [ "${12}" -eq 0 ]
+}
+wait_for "the list's frame to run down both its sides after the splitter moved up" \
+  columns_whole $((list_left - 1)) "$list_right" $((list_top - 31)) "$list_bottom" 9A9A9A
+
+# A short window: the list holds fewer rows than the folder's files, and its vertical scroll bar
+# shows at its right edge (its track's frame and its thumb in the bar's colour).
+width=$(timeout 10 xdotool getwindowgeometry --shell "$window" | sed -n 's/^WIDTH=//p')
+set -- $area
+browser_top=$2
+# 200 rows of browser: the splitter keeps 40 of them below it, where the list is 35 rows high.
+xdo windowsize --sync "$window" "$width" $((browser_top + 200))
+bar_shown() {
+  timeout 5 xwd -id "$window" -silent > "$dir/bar.xwd" 2> /dev/null || return 1
+  set -- $("$count_pixels" "$dir/bar.xwd" $((list_right - 15)) $((browser_top + 160)) "$list_right" \
+    $((browser_top + 195)) 516861)
+  [ $# -eq 4 ] && [ "$1" -gt 30 ]
+}
+wait_for "the short window's list to show its scroll bar" bar_shown
 
 file_exit
 settings=$(find "$dir" -path "$dir/shot" -prune -o -name settings -type f -print | head -n 1)
