@@ -22,22 +22,8 @@ while [ $n -lt 200 ]; do
   cp "$dir/src/sub/demo.ens" "$dir/src/demo$n.ens"
   n=$((n + 1))
 done
-# The headless picture; it also stores both folders in the settings folder.
-QUORBEL_HEADLESS=1 timeout 120 "$shot" "$dir/batch.tga" "$dir/src/" "$dir/dest/" --alsa null 2> "$dir/shot.err" ||
-  { cat "$dir/shot.err" >&2; fail "the headless picture failed"; }
-
-env -u QUORBEL_HEADLESS "$program" --alsa null > "$dir/out.txt" 2> "$dir/err.txt" &
-pid=$!
-find_window Quorbel
-main_window
-# File is the first title of the bar; Batch Processing... its first item (no recent ensembles).
-open_bar_menu 15
-click_in - $((MX + 20)) $((MY + 10))
-window_titled "Batch Processing"
-window=$titled
-# Ensembles toggles.
-click_in "$window" 57 178
-matches batch "$window" || fail "the batch dialog differs from the headless picture"
+. "$(dirname "$0")/batch_common.sh"
+open_batch_dialog
 # Start; the progress window's bar grows as the files are converted.
 click_in "$window" 287 277
 box_of Processing "$window" "the progress window"
