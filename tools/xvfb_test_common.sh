@@ -285,6 +285,19 @@ start_program() {
   env -u QUORBEL_HEADLESS "$program" "$@" > "$dir/out.txt" 2> "$dir/err.txt" &
   pid=$!
 }
+# Opens the Recorder by mouse (View > Show Recorderbox) and clicks its New File; sets $recorder and
+# leaves $window at the main window.
+recorder_with_a_new_file() {
+  # View's row at 122: Show Recorderbox.
+  open_bar_menu 212
+  click_in - $((MX + 20)) $((MY + 122))
+  window_titled Recorder
+  recorder=$titled
+  window=$main
+  # New File (control 28) sits at (280, 117) of the box.
+  eval "$(timeout 10 xdotool getwindowgeometry --shell "$recorder")"
+  click_in - $((X + 280)) $((Y + 117))
+}
 # Starts the program as start_program and waits as main_window for its main window ($main and
 # $window).
 start_main_window() {

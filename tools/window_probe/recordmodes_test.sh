@@ -57,15 +57,7 @@ record_in_mode() {
   pid=$!
   find_window Quorbel
   main_window
-  # View's row at 122: Show Recorderbox.
-  open_bar_menu 212
-  click_in - $((MX + 20)) $((MY + 122))
-  window_titled Recorder
-  recorder=$titled
-  window=$main
-  # New File (control 28) sits at (280, 117) of the box.
-  eval "$(timeout 10 xdotool getwindowgeometry --shell "$recorder")"
-  click_in - $((X + 280)) $((Y + 117))
+  recorder_with_a_new_file
   press settings
   window_titled "Recorder Settings"
   settings=$titled
