@@ -85,6 +85,7 @@ void TQuorbel::ApplyToolWindowLayout(int32_t n) {
     if (mpShellWindows != nullptr) {
       if (set.playerBox[n].IsValid()) mpShellWindows->ApplyDeckBox(IShellWindows::kPlayerBox, set.playerBox[n]);
       if (set.recorderBox[n].IsValid()) mpShellWindows->ApplyDeckBox(IShellWindows::kRecorderBox, set.recorderBox[n]);
+      if (set.modPrpWnd[n].IsValid()) mpShellWindows->ApplyPropertiesPlacement(set.modPrpWnd[n]);
     }
   }
 }

@@ -43,6 +43,8 @@ class IShellWindows {
   // The windows that exist write whether they are shown and where into the ensemble's current
   // tool-window records (valid from then on).
   virtual void KeepPlacements(TEnsemble& ensemble) {}
+  // A valid record of the properties window applied to it when it exists (place and shown).
+  virtual void ApplyPropertiesPlacement(const TToolWndProperty& record) {}
   // Whether the browser or a deck box exists (its settings are kept at quit). The snapshot
   // window is the root controller's own.
   enum class PaneWindow { kBrowser, kPlayerBox, kRecorderBox };

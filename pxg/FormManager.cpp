@@ -3,9 +3,11 @@
 
 #include <algorithm>
 
+#include "pxg/PopupMenu.h"
 #include "qb/Region.h"
 #include "wka/Application.h"
 #include "wka/Cursors.h"
+#include "wka/KeyCodes.h"
 #include "wka/GraphicsContext.h"
 #include "wka/Window.h"
 
@@ -59,6 +61,10 @@ void FormManager::onFormDestroyed(Form* form) {
 // ---- events
 
 bool FormManager::onEvent(int id, void* data) {
+  // Escape closes an open menu first, whichever window has the keys.
+  if (id == kEventKeyDown && data != nullptr && (*static_cast<const int32_t*>(data) & 0xFFFF) == WKA::KeyCode::kEscape &&
+      PopupMenu::closeByKey())
+    return true;
   if (mOverlay && overlayShown()) {
     if (id >= 1000 && id <= 1199 && mOverlay->onEvent(id, data)) return true;
     if (id == 1000007) {

@@ -74,6 +74,7 @@ std::int32_t MenuBar::track(int title, std::uint32_t window, TPoint origin) {
   FormMenuPresenter::BarTracking bar;
   bar.window = window;
   bar.titleAt = [this](int32_t x, int32_t y) { return titleAt(x, y); };
+  bar.titleCount = titleCount();
   while (presenter != nullptr && title >= 0 && title < titleCount()) {
     mOpen = title;
     if (onOpenChanged) onOpenChanged();

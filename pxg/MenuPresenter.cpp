@@ -379,11 +379,18 @@ void FormMenuPresenter::onKey(int code) {
       moveHighlight(level, 1);
       break;
     case kKeyLeft:
-      if (deepest > 0) closeLevelsAbove(deepest);
+      if (deepest > 0)
+        closeLevelsAbove(deepest);
+      else
+        switchBarTitle(-1);
       break;
     case kKeyReturn:
     case kKeyRight:
-      if (!list.selectable(row)) break;
+      if (!list.selectable(row) || list.row(row)->kind != WKA::kMenuItemSubMenu) {
+        // Right on a command (or on no row) goes on to the bar's next menu.
+        if (code == kKeyRight) switchBarTitle(1);
+        if (!list.selectable(row)) break;
+      }
       if (list.row(row)->kind == WKA::kMenuItemSubMenu) {
         openSubMenu(deepest, row);
         if (mLevels.size() > deepest + 1) moveHighlight(*mLevels.back(), 1);
@@ -394,6 +401,13 @@ void FormMenuPresenter::onKey(int code) {
     default:
       break;
   }
+}
+
+void FormMenuPresenter::switchBarTitle(int step) {
+  if (mBar == nullptr || mBar->titleCount < 2 || mBar->current < 0) return;
+  mBar->switchTo = (mBar->current + step + mBar->titleCount) % mBar->titleCount;
+  mDone = true;
+  mAnswer = 0;
 }
 
 std::int32_t FormMenuPresenter::trackPopupMenu(const WKA::HMenu& menu, std::uint32_t ownerWindow, TPoint at) {

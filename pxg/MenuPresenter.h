@@ -62,10 +62,12 @@ class FormMenuPresenter : public WKA::MenuPresenter {
   ResourceProvider* provider() const;
 
   // A menu of a window's menu bar being tracked: the pointer moving onto another title of the
-  // bar (client coordinates of the window's band) ends the tracking with that title to open.
+  // bar (client coordinates of the window's band), or Left and Right, end the tracking with that
+  // title to open.
   struct BarTracking {
     std::uint32_t window = 0;
     std::function<int(int32_t x, int32_t y)> titleAt;
+    int titleCount = 0;
     int current = -1;
     int switchTo = -1;
   };
@@ -88,6 +90,8 @@ class FormMenuPresenter : public WKA::MenuPresenter {
   void moveHighlight(Level& level, int step);
   void onMouse(const platform::SystemMessage& message);
   void onKey(int code);
+  // Ends the tracking of a bar's menu with the title STEP places along (wrapping) to open.
+  void switchBarTitle(int step);
   void choose(size_t levelIndex, int row);
 
   ResourceProvider* mProvider = nullptr;

@@ -336,6 +336,13 @@ void PopupMenu::closeAll() {
   gMenuUnderMouse = nullptr;
 }
 
+bool PopupMenu::closeByKey() {
+  PopupMenu* menu = gOpenMenu;
+  if (menu == nullptr || !menu->mIsOpen) return false;
+  closeAll();
+  return true;
+}
+
 // ---- drawing
 
 void PopupMenu::draw(WKA::Picture& picture) {

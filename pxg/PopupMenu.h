@@ -57,6 +57,9 @@ class PopupMenu : public Control {
   static PopupMenu* menuUnderMouse();
   // Closes the open menu, whichever it is.
   static void closeAll();
+  // Escape typed in any window: closes the open menu as a button menu's own Escape does (no
+  // closing is reported); false when no menu is open.
+  static bool closeByKey();
 
   bool onEvent(int id, void* data) override;
   void attach(Form* form) override;

@@ -570,6 +570,18 @@ captions_read_whole() {
   cat "$dir/captions.txt" >&2
   return 1
 }
+# Moves the pointer to X Y of window W's client area, from the window's place on the screen as
+# the server has it (xdotool counts a window manager's title bar in twice).
+point_client() {
+  info=$(timeout 10 xwininfo -id "$1") || fail "window $1 has gone"
+  ax=$(echo "$info" | sed -n 's/^ *Absolute upper-left X: *\(-*[0-9]*\).*/\1/p')
+  ay=$(echo "$info" | sed -n 's/^ *Absolute upper-left Y: *\(-*[0-9]*\).*/\1/p')
+  point_to - $((ax + $2)) $((ay + $3))
+}
+click_client() {
+  point_client "$@"
+  xdo click 1
+}
 # Starts a window manager on the display, as a user's desktop has: twm, with fonts the virtual
 # server has, windows placed where they ask to be (no placing by hand) and the input focus
 # following the pointer; further lines of its settings may follow as arguments (such as AutoRaise,

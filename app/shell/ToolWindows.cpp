@@ -283,6 +283,14 @@ void ShellToolWindows::KeepPlacements(TEnsemble& ensemble) {
   record.SetValid(true);
 }
 
+void ShellToolWindows::ApplyPropertiesPlacement(const TToolWndProperty& record) {
+  ToolWindow* window = properties.window();
+  if (!record.IsValid() || window == nullptr || window->getWindowHandle() == 0) return;
+  const TPoint at = record.GetPos();
+  window->setPosition(VM::WKA::Point(at.mX, at.mY), false);
+  properties.Show(record.GetVisible() != 0);
+}
+
 bool ShellToolWindows::Exists(PaneWindow window) {
   if (window == PaneWindow::kBrowser) return browser != nullptr;
   DeckWindow* deck = decks.box(window == PaneWindow::kPlayerBox ? kPlayerBox : kRecorderBox).window();

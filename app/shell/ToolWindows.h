@@ -200,6 +200,9 @@ class ShellToolWindows : public IShellWindows {
   }
   // The properties window's state into the ensemble's "ModPrpWnd" record.
   void KeepPlacements(TEnsemble& ensemble) override;
+  // A valid "ModPrpWnd" record applied to the properties window that exists: its place and
+  // whether it shows.
+  void ApplyPropertiesPlacement(const TToolWndProperty& record) override;
   // A deck box exists once it was shown; the browser once it was created.
   bool Exists(PaneWindow window) override;
   // ---- the browser (a form of the main window's tool pane)

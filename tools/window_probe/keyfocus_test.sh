@@ -52,18 +52,6 @@ QUORBEL_HEADLESS=1 timeout 120 "$shot" folders "$typed" "$dir/folders.tga" -- --
 field=$(sed -n 's/^click //p' "$dir/folders.txt" | head -n 1)
 [ -n "$field" ] || fail "the headless Folders dialog gives no place for its audio row"
 
-# Moves the pointer to X Y of window W's client area, from the window's place on the screen as
-# the server has it (xdotool counts a window manager's title bar in twice).
-point_client() {
-  info=$(timeout 10 xwininfo -id "$1") || fail "window $1 has gone"
-  ax=$(echo "$info" | sed -n 's/^ *Absolute upper-left X: *\(-*[0-9]*\).*/\1/p')
-  ay=$(echo "$info" | sed -n 's/^ *Absolute upper-left Y: *\(-*[0-9]*\).*/\1/p')
-  point_to - $((ax + $2)) $((ay + $3))
-}
-click_client() {
-  point_client "$@"
-  xdo click 1
-}
 # Chooses the command's item from its menu of the bar with the mouse alone.
 choose_by_mouse() {
   item "$1"

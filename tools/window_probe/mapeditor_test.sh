@@ -6,11 +6,11 @@
 # display, the editor of a Sampler with three entries, the second current, which equals the
 # headless picture of the same editor; xdotool then clicks its "Loop" switch on, and the editor
 # equals the headless picture of that state; a right click on the current zone then opens the
-# "Edit Sample List" commands there, as on the headless picture. With XDND_DROP, a WAV file
-# dropped on the editor's zone area as a file manager drops it (through the display's
-# drag-and-drop protocol) adds its zone: the editor equals the headless picture of that drop;
-# drops at three heights of the zone area add zones of the keys under the pointer (the map read
-# back from the editor tool when it ends), and a drop between the zone area and the keyboard
+# "Edit Sample List" commands there, as on the headless picture, and Escape closes them. With
+# XDND_DROP, a WAV file dropped on the editor's zone area as a file manager drops it (through the
+# display's drag-and-drop protocol) adds its zone: the editor equals the headless picture of that
+# drop; drops at three heights of the zone area add zones of the keys under the pointer (the map
+# read back from the editor tool when it ends), and a drop between the zone area and the keyboard
 # strip adds nothing.
 #
 #   mapeditor_test.sh QUORBEL MAP_EDITOR_SHOT COMPARE_SHOT [XDND_DROP]
@@ -69,6 +69,9 @@ matches looped "$editor" || fail "the Sampler's editor with its loop on differs 
 # A right click on the current zone opens the "Edit Sample List" commands at the pointer.
 click_in - $((X + cx)) $((Y + cy)) 3
 matches context "$editor" || fail "a right click on a zone opens no menu as on the headless picture"
+# Escape, the pointer still over the editor, closes that menu.
+xdo key Escape
+matches looped "$editor" || fail "Escape leaves the zone's menu open"
 editor_tool_ends
 
 # A WAV file (a name with a blank, as file managers hand over encoded) dropped from outside.

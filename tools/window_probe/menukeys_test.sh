@@ -1,7 +1,8 @@
 #!/bin/sh
 # Menu keys on a real display (run on a virtual X server, screen 1024 x 768), typed with xdotool:
 # 1. in the main window, Alt+F and F10 open the File menu (the bar's first title) and Alt+T the
-#    Settings menu beside it; Escape closes each;
+#    Settings menu right of it; Escape closes each; in the File menu opened by F10, Right opens
+#    the bar's second menu, Left the File menu again and Left once more the bar's last menu;
 # 2. in the chooser "Where is "a.wav"?" that the program opens for a moved sample (after Yes,
 #    clicked in its box), Escape with the Type dropdown open closes the dropdown alone (the
 #    chooser shows as before it opened); the next Escape cancels the chooser.
@@ -43,6 +44,27 @@ opens_menu F10
 [ "$mx" = "$file_x" ] || fail "F10 opens the menu at $mx, Alt+F the File menu at $file_x"
 opens_menu alt+t
 [ "$mx" -gt "$file_x" ] || fail "Alt+T opens the menu at $mx, not right of File at $file_x"
+settings_x=$mx
+# Whether one menu shows and its left edge satisfies the tests "$1 $2" and "$3 $4" (when given).
+menu_edge() {
+  shown=$(timeout 10 xdotool search --onlyvisible --pid "$pid" 2>/dev/null | grep -vx "$main")
+  [ "$(echo "$shown" | grep -c .)" -eq 1 ] || return 1
+  eval "$(timeout 10 xdotool getwindowgeometry --shell "$shown")"
+  [ "$X" "$1" "$2" ] && { [ $# -lt 4 ] || [ "$X" "$3" "$4" ]; }
+}
+xdo windowfocus --sync "$main"
+xdo key F10
+wait_for "F10 to open the File menu" menu_edge -eq "$file_x"
+# The second title lies between File and Settings.
+for step in "Right -gt $file_x -lt $settings_x" "Left -eq $file_x" "Left -gt $settings_x"; do
+  set -- $step
+  key=$1
+  shift
+  xdo key "$key"
+  wait_for "$key to open the menu whose left edge is $*" menu_edge "$@"
+done
+xdo key Escape
+menu_closed "Escape after Left and Right"
 stop_program
 
 mkdir -p "$dir/ens" "$dir/work" "$dir/user/Vellmark/Orvendel"
