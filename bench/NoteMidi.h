@@ -19,6 +19,17 @@ inline void PutDelta(std::string& b, uint32_t v) {
   while (n > 0) b.push_back(bytes[--n]);
 }
 
+// A format-0 file at 96 ticks a quarter of the one track's events, its end-of-track event added.
+inline std::string OneTrackFile(std::string track) {
+  track += {'\xff', '\x2f', '\x00'};
+  std::string file = "MThd";
+  PutBigEndian32(file, 6);
+  file += std::string("\0\0\0\1\0\x60", 6);
+  file += "MTrk";
+  PutBigEndian32(file, static_cast<uint32_t>(track.size()));
+  return file + track;
+}
+
 // `count` notes climbing the octave from middle C, each `length` ticks long and starting `gap`
 // ticks after the previous one ended; the track ends `tail` ticks after the last.
 inline std::string NoteMidi(uint32_t count, uint32_t length, uint32_t gap, uint32_t tail) {
@@ -30,13 +41,7 @@ inline std::string NoteMidi(uint32_t count, uint32_t length, uint32_t gap, uint3
     track += {'\x80', static_cast<char>(60 + (n % 12)), '\x00'};
   }
   PutDelta(track, tail);
-  track += {'\xff', '\x2f', '\x00'};
-  std::string file = "MThd";
-  PutBigEndian32(file, 6);
-  file += std::string("\0\0\0\1\0\x60", 6);
-  file += "MTrk";
-  PutBigEndian32(file, static_cast<uint32_t>(track.size()));
-  return file + track;
+  return OneTrackFile(track);
 }
 
 // Held notes: `voices` note-ons at tick 0 (the keys 24 + v % 96 at the velocities 64 + v % 64,
@@ -51,13 +56,7 @@ inline std::string HeldNotesMidi(uint32_t voices, uint32_t ticks) {
     }
   }
   PutDelta(track, voices == 0 ? ticks : 0);
-  track += {'\xff', '\x2f', '\x00'};
-  std::string file = "MThd";
-  PutBigEndian32(file, 6);
-  file += std::string("\0\0\0\1\0\x60", 6);
-  file += "MTrk";
-  PutBigEndian32(file, static_cast<uint32_t>(track.size()));
-  return file + track;
+  return OneTrackFile(track);
 }
 
 }  // namespace bench

@@ -39,6 +39,17 @@ TSModul* NewChild(TSModul* parent, int type) {
   return m;
 }
 
+// Adds to the instrument a SelPolyAT of the played note, connected internally to the receiver,
+// and saves the ensemble.
+void SaveWithPressureTo(TEnsemble& ensemble, TSModul* instrument, TSModul* receiver, const std::string& path) {
+  TSModul* source = NewChild(instrument, kTypeSelPolyAt);
+  ASSERT_NE(source, nullptr);
+  ASSERT_NE(source->mpCtrlParam, nullptr);
+  source->mpCtrlParam->mMidiNumber = kNote;
+  ExecuteCommand(&ensemble, new AddConnectionCommand(receiver->mpCtrlParam, source->mpCtrlParam));
+  ASSERT_TRUE(SaveToFile(ensemble.GetRootModule(), VM::QB::FileName(path)));
+}
+
 // The demo with a SelPolyAT of the played note in its instrument, connected internally to the
 // instrument's Cutoff: no pressure closes the filter, full pressure opens it.
 void SavePressureEnsemble(const std::string& path) {
@@ -54,12 +65,7 @@ void SavePressureEnsemble(const std::string& path) {
   });
   ASSERT_NE(instrument, nullptr);
   ASSERT_NE(cutoff, nullptr);
-  TSModul* source = NewChild(instrument, kTypeSelPolyAt);
-  ASSERT_NE(source, nullptr);
-  ASSERT_NE(source->mpCtrlParam, nullptr);
-  source->mpCtrlParam->mMidiNumber = kNote;
-  ExecuteCommand(ensemble.get(), new AddConnectionCommand(cutoff->mpCtrlParam, source->mpCtrlParam));
-  ASSERT_TRUE(SaveToFile(root, VM::QB::FileName(path)));
+  SaveWithPressureTo(*ensemble, instrument, cutoff, path);
 }
 
 // A note held 1 s at 96 ticks a quarter and 120 BPM (96 ticks: 0.5 s), with no pressure from its
@@ -138,12 +144,7 @@ void SaveTopLevelReceiverEnsemble(const std::string& path) {
   fader->mpCtrlParam->SetTo(1.0f);
   fader->mpCtrlParam->mPos = 0.0f;
   ASSERT_EQ(out->mppInPort[0]->Connect(fader->mppOutPort[0]), 0);
-  TSModul* source = NewChild(instrument, kTypeSelPolyAt);
-  ASSERT_NE(source, nullptr);
-  ASSERT_NE(source->mpCtrlParam, nullptr);
-  source->mpCtrlParam->mMidiNumber = kNote;
-  ExecuteCommand(ensemble.get(), new AddConnectionCommand(fader->mpCtrlParam, source->mpCtrlParam));
-  ASSERT_TRUE(SaveToFile(root, VM::QB::FileName(path)));
+  SaveWithPressureTo(*ensemble, instrument, fader, path);
 }
 
 TEST(PolyAftertouchRender, AReceivingFaderAtTheTopLevelFollowsThePressure) {
