@@ -56,10 +56,11 @@ inline V Recip(V a) {
 // Tilt filter: returns the output and stores the new memory in cell `mem`.
 template <class V, class Io>
 inline V Tilt(Io& io, int32_t mem, V y, V a) {
-  const V prev = io.Get(mem);
   const V s = y * V(kTiltGain);
+  // The output before the store: no store lies between the reads and their use.
+  const V out = (V(kTiltFeed) * V(io.Get(mem)) + s) * a;
   io.Put(mem, s);
-  return (V(kTiltFeed) * prev + s) * a;
+  return out;
 }
 
 // Lanes whose sign bit is clear (NaN lanes included).

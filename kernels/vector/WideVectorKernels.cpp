@@ -79,6 +79,7 @@ template <class Body>
   const int32_t n = m->mNumVectors;
   WideCells<false> io(m);
   int32_t i = 0;
+#pragma GCC unroll 4
   for (; i + 2 <= n; i += 2) {
     io.SetVector(i);
     Body::template Tick<Float8>(io);
@@ -113,6 +114,7 @@ template <template <class> class Member>
   const int32_t n = m->mNumVectors;
   const Member<EightLanes<false>> b(m);
   int32_t i = 0;
+#pragma GCC unroll 4
   for (; i + 2 <= n; i += 2) b.Run(i * kVectorLanes);
   if (i < n) {
     const Member<EightLanes<true>> last(m);
@@ -179,6 +181,7 @@ template <template <class> class Member, bool kPair, bool kWhole>
   const int32_t summed = sums::SummedVectors<kWhole>(n);
   __m128 acc = _mm_setzero_ps();
   int32_t i = 0;
+#pragma GCC unroll 4
   for (; i + 2 <= n; i += 2) {
     const Float8 x = m.Value(i * kVectorLanes);
     Two::Store(x, out + i * kVectorLanes);
@@ -205,6 +208,73 @@ void FuseWideWithCombiner() {
   SetFusedPass(&WideMemberPair<Member>, partial->pair, &WideFusedCombine<Member, true, false>);
 }
 
+// The cells of a body whose first input is handed over in a register (the vector the entry
+// before it has just stored there), the others read as WideCells reads them.
+template <bool kLow>
+class ForwardedCells : public WideCells<kLow> {
+ public:
+  using WideCells<kLow>::WideCells;
+  void Forward(Float8 x) { forwarded_ = x; }
+  Float8 In(int32_t k) const { return k == 0 ? forwarded_ : WideCells<kLow>::In(k); }
+
+ private:
+  Float8 forwarded_{};
+};
+
+// The wide two-input Adder and the wide filter after it that reads its output in one pass: each
+// pair of voice vectors is added, stored and handed to the filter's arithmetic at once, so every
+// cell gets the bits of the two kernels run one after the other (vector i of either entry reads
+// and writes only vector i's lanes). A pair parted since the code was generated runs the two
+// kernels one after the other.
+template <template <class> class Member, class Body, bool kPair>
+[[gnu::flatten]] void WideFusedIntoBody(TModulMem* a, TModulMem* b) {
+  if (!StillFused(a, b)) {
+    kPair ? WideMemberPair<Member>(a) : WideMemberLoop<Member>(a);
+    kPair ? WidePairKernel<Body>(b) : WideLoopKernel<Body>(b);
+    return;
+  }
+  using Two = EightLanes<false>;
+  const Member<Two> m(a);
+  float* out = members::Cells(a, PerInputCells::kOutput);
+  const int32_t n = kPair ? 2 : a->mNumVectors;
+  ForwardedCells<false> io(b);
+  int32_t i = 0;
+#pragma GCC unroll 4
+  for (; i + 2 <= n; i += 2) {
+    const Float8 x = m.Value(i * kVectorLanes);
+    Two::Store(x, out + i * kVectorLanes);
+    io.SetVector(i);
+    io.Forward(x);
+    Body::template Tick<Float8>(io);
+  }
+  if (!kPair && i < n) {
+    using One = EightLanes<true>;
+    const Member<One> last(a);
+    const Float8 x = last.Value(i * kVectorLanes);
+    One::Store(x, out + i * kVectorLanes);
+    ForwardedCells<true> lastIo(b);
+    lastIo.SetVector(i);
+    lastIo.Forward(x);
+    Body::template Tick<Float8>(lastIo);
+  }
+}
+
+// Enters the fused pass of the two-input Adder before each wide filter (a mix into a filter).
+template <class... Entries>
+void FuseAdderWithFilters(BodyList<Entries...>) {
+  (
+      [] {
+        if constexpr (Entries::kWide) {
+          using Body = typename Entries::Body;
+          SetFusedPass(&WideMemberLoop<AdderOf<2>::T>, &WideLoopKernel<Body>,
+                       &WideFusedIntoBody<AdderOf<2>::T, Body, false>);
+          SetFusedPass(&WideMemberPair<AdderOf<2>::T>, &WidePairKernel<Body>,
+                       &WideFusedIntoBody<AdderOf<2>::T, Body, true>);
+        }
+      }(),
+      ...);
+}
+
 template <std::size_t... I>
 void WidenMixers(std::index_sequence<I...>) {
   (WidenByInputs<MixerOf<static_cast<int>(I) + 1>>(156, 2 * (static_cast<int>(I) + 1)), ...);
@@ -226,6 +296,7 @@ void RegisterWideVectorKernels() {
   WidenFolds(std::make_index_sequence<PerInputCells::kMaxInputs - 1>());
   FuseWideWithCombiner<AdderOf<2>::T>();
   FuseWideWithCombiner<MultiplierOf<2>::T>();
+  FuseAdderWithFilters(FilterVectorBodies{});
   WidenMixers(std::make_index_sequence<MixerCells::kMaxChannels>());
   WidenStereoMixers(std::make_index_sequence<StereoMixerCells::kMaxChannels>());
 }

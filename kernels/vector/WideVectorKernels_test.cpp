@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/FusedPasses.h"
 #include "engine/KernelChoice.h"
 #include "kernels/scalar/SingleTypeKernels.h"
 #include "kernels/vector/VectorKernelTable.h"
@@ -150,6 +151,53 @@ TEST_F(WideVectorKernels, MultiInputModulesGiveTheBitsOfTheFourLaneForms) {
     }
   }
   EXPECT_EQ(widened, 63 + 63 + 32 + 21);
+}
+
+// The two-input Adder and every wide filter reading its output, as the generated code runs them
+// (one fused pass) and as the two kernels one after the other: the same bits in every cell of
+// both, over one vector, a pair, pairs and a last single vector; also when the filter's link has
+// moved to another cell array since the pair was found.
+TEST_F(WideVectorKernels, AMixFusedWithTheFilterAfterItGivesTheBitsOfTheTwoKernels) {
+  FlushToZero ftz;
+  int32_t filters = 0;
+  for (int32_t type : ExpectedWideTypes()) {
+    if (type < 300 || type > 321) continue;
+    ++filters;
+    const Forms adder = FormsOf(110, true, 2), filter = FormsOf(type, true);
+    for (int32_t voices : {3, 6, 13, 37}) {
+      for (bool parted : {false, true}) {
+        SCOPED_TRACE(::testing::Message() << "type " << type << " voices " << voices << (parted ? " parted" : ""));
+        const bool two = voices >= 5 && voices <= 8;
+        const Kernel first = two ? adder.pair : adder.loop, second = two ? filter.pair : filter.loop;
+        std::mt19937 rng(static_cast<uint32_t>(type * 100 + voices));
+        // [0]: fused, [1]: the two kernels.
+        VectorMem mix[2] = {{voices, 2, 3}, {voices, 2, 3}};
+        VectorMem f[2] = {{voices, kInputs, kCells}, {voices, kInputs, kCells}};
+        const int32_t lanes = f[0].Lanes();
+        for (int32_t k = 0; k < kCells; ++k)
+          for (int32_t l = 0; l < lanes; ++l) f[0].Out(k)[l] = f[1].Out(k)[l] = RandomValue(rng);
+        for (int i = 0; i < 2; ++i) f[i].mem()->mppIn[0] = mix[i].Out(0);
+        const FusedKernel fused = FindFusedPass(first, mix[0].mem(), second, f[0].mem());
+        ASSERT_NE(fused, nullptr);
+        if (parted)
+          for (int i = 0; i < 2; ++i) f[i].mem()->mppIn[0] = f[i].In(0);
+        for (int32_t tick = 0; tick < 24; ++tick) {
+          for (int32_t k = 0; k < kInputs; ++k)
+            for (int32_t l = 0; l < lanes; ++l) {
+              const float x = RandomValue(rng);
+              f[0].In(k)[l] = f[1].In(k)[l] = x;
+              if (k < 2) mix[0].In(k)[l] = mix[1].In(k)[l] = 0.5f * x;
+            }
+          fused(mix[0].mem(), f[0].mem());
+          first(mix[1].mem());
+          second(f[1].mem());
+          ASSERT_EQ(mix[0].OutBits(), mix[1].OutBits()) << "tick " << tick;
+          ASSERT_EQ(f[0].OutBits(), f[1].OutBits()) << "tick " << tick;
+        }
+      }
+    }
+  }
+  EXPECT_EQ(filters, 19);
 }
 
 }  // namespace

@@ -115,8 +115,9 @@ TEST(PolyBenchEnsemble, EveryVoiceSoundsOnVectorKernels) {
 }
 
 // With vector kernels on, and for one voice, the generated code runs the gain and the voice
-// combiner as one fused pass (on the wide forms and on the four-lane ones); the voices and their
-// cells are the portable loop's all the same.
+// combiner as one fused pass (on the wide forms and on the four-lane ones), and the wide forms
+// the mix and the filter after it as another; the voices and their cells are the portable
+// loop's all the same.
 TEST(PolyBenchEnsemble, GeneratedCodeAndPortableLoopRenderBitForBit) {
   struct Lanes {
     const char* name;
@@ -138,7 +139,9 @@ TEST(PolyBenchEnsemble, GeneratedCodeAndPortableLoopRenderBitForBit) {
         const AudioLoop* loop = b.engine->GetAudioLoop();
         ASSERT_NE(loop, nullptr);
         EXPECT_EQ(loop->IsGenerated(), !portable);
-        EXPECT_EQ(loop->GetFusedCount(), !portable && (l.vector || voices == 1) ? 1 : 0);
+        // The wide forms also run the mix and the filter it feeds as one pass.
+        const int fusedPairs = voices > 1 && l.wide ? 2 : 1;
+        EXPECT_EQ(loop->GetFusedCount(), !portable && (l.vector || voices == 1) ? fusedPairs : 0);
         for (int block = 0; block < 20; ++block) {
           const std::vector<float> out = b.Block();
           heard[portable].insert(heard[portable].end(), out.begin(), out.end());
