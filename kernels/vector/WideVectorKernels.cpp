@@ -38,11 +38,11 @@ struct EightLanes {
     }
   }
   static V Add(V a, V b) {
-    __asm__("vaddps %1, %0, %0" : "+x"(a.v) : "x"(b.v));
+    __asm__("vaddps %1, %0, %0" : "+x"(a.v) : "xm"(b.v));
     return a;
   }
   static V Mul(V a, V b) {
-    __asm__("vmulps %1, %0, %0" : "+x"(a.v) : "x"(b.v));
+    __asm__("vmulps %1, %0, %0" : "+x"(a.v) : "xm"(b.v));
     return a;
   }
 };
