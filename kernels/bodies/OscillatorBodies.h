@@ -138,7 +138,7 @@ struct Sawtooth {  // 170: 0 inc, 1 phase, 2 out, 3 tilt; in 0 A
     const V inc = io.Get(C::kFrequency);
     const V s = V(io.Get(C::kPhase)) + inc;
     const V a = Abs(inc);
-    // One voice at a time (the scalar forms and the float lane), most ticks are more than an increment from both
+    // One voice at a time (the scalar forms), most ticks are more than an increment from both
     // edges: the ramp does not wrap (WrapRamp answers s + 0) and the correction is 0, so its
     // division and its square are left out, with the bits of the full road (a NaN takes this
     // road too: both give NaN). Voice vectors take the full road: their test would fail on a
