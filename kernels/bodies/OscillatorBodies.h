@@ -113,6 +113,26 @@ inline double SineLookup(double x) {
 // lose less than this margin).
 constexpr float kEdgeMargin = 1.0f + 0x1p-20f;
 
+// The double form's tick far from both edges, in single precision up to the tilt, with the
+// double form's bits: answers false, changing nothing, nearer than that (or for an infinite
+// phase or increment), where the full road follows.
+//  - The phase: the double sum of two floats rounds to their float sum (53 bits hold twice 24
+//    and 2 more); adding 0 to the phase first gives the double form's +0 for -0 + -0 and keeps
+//    the sign of a sum that flush-to-zero makes 0, as the double form's rounding does.
+//  - The test: the float difference above the float product implies the double difference
+//    above the exact double product (rounding is monotone; near 1 both round to 1), so this
+//    road is taken only where the double form's own test takes it; NaN takes it in both.
+//  - The tilt stays in double: its sum and product round there before the float.
+template <class Io>
+inline bool SawtoothFarFromTheEdges(Io& io) {
+  const float inc = io[C::kFrequency];
+  const float p = (io[C::kPhase] + 0.0f) + inc;
+  if (1.0f - std::fabs(p) <= std::fabs(inc) * kEdgeMargin) return false;
+  io[C::kPhase] = p;
+  io.Put(C::kOutput, Tilt<double>(io, C::kTilt, p + 0.0f, io.In(0)));
+  return true;
+}
+
 struct Sawtooth {  // 170: 0 inc, 1 phase, 2 out, 3 tilt; in 0 A
   template <class V, class Io>
   static void Tick(Io& io) {
@@ -125,12 +145,13 @@ struct Sawtooth {  // 170: 0 inc, 1 phase, 2 out, 3 tilt; in 0 A
     // road too: both give NaN). Voice vectors take the full road: their test would fail on a
     // quarter of the eight-lane ticks of a spread of notes, at random, and the mispredicted
     // branch costs more time than the division it saves.
-    if constexpr (std::is_floating_point_v<V>) {
+    if constexpr (std::is_same_v<V, double>) {
+      if (SawtoothFarFromTheEdges(io)) return;
+    } else if constexpr (std::is_floating_point_v<V>) {
       io.Put(C::kPhase, s + V(0.0));
       const V p = V(io.Get(C::kPhase));
       if (!(V(1.0) - Abs(p) <= a * V(kEdgeMargin))) {
-        // EdgeCorrect's answer with c = 0: p, with -0 as +0 (the double form's p is s rounded
-        // to float, which may be -0; a float lane's is s + 0, never -0).
+        // EdgeCorrect's answer with c = 0: p, with -0 as +0.
         io.Put(C::kOutput, Tilt<V>(io, C::kTilt, p + V(0.0), V(io.In(0))));
         return;
       }

@@ -1,8 +1,12 @@
 // Tests of the scalar oscillator kernels: frequency over long runs, waveform cases, generators.
 #include <gtest/gtest.h>
+#include <xmmintrin.h>
 
 #include <cmath>
+#include <limits>
+#include <random>
 
+#include "kernels/bodies/OscillatorBodies.h"
 #include "kernels/bodies/OscillatorCells.h"
 #include "kernels/scalar/KernelTestSupport.h"
 
@@ -330,6 +334,71 @@ TEST(Oscillators, PolyVoicesAreIndependentAndSpareLanesUntouched) {
   EXPECT_NEAR(m.Cell(C::kPhase, 0), 0.1f, 1e-6);
   EXPECT_NEAR(m.Cell(C::kPhase, 1), 0.2f, 1e-6);
   EXPECT_NEAR(m.Cell(C::kPhase, 2), 0.3f, 1e-6);
+}
+
+// The sawtooth with its wrap and its edge correction worked out on every tick, in double.
+struct SawtoothFullRoad {
+  template <class V, class Io>
+  static void Tick(Io& io) {
+    const V inc = io.Get(C::kFrequency);
+    io.Put(C::kPhase, kernels::osc::WrapRamp<V>(V(io.Get(C::kPhase)) + inc));
+    const V y = kernels::osc::EdgeCorrect<V>(V(io.Get(C::kPhase)), kernels::osc::Recip<V>(kernels::Abs(inc)));
+    io.Put(C::kOutput, kernels::osc::Tilt<V>(io, C::kTilt, y, V(io.In(0))));
+  }
+};
+
+bool SameBits(float a, float b) {
+  return kernels::FloatBits(a) == kernels::FloatBits(b) || (std::isnan(a) && std::isnan(b));
+}
+
+// One tick of the one-voice sawtooth from the given cells leaves every cell as the full road does,
+// bit for bit: signed zeros, sums that flush-to-zero makes 0, a subnormal phase, NaN and
+// infinite increments, wraps, and phases within a few roundings of an increment from an edge,
+// with flush-to-zero off and on.
+TEST(Oscillators, OneVoiceSawtoothKeepsTheBitsOfTheFullRoad) {
+  struct Cells {
+    float inc, phase, tilt, a;
+  };
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const float inf = std::numeric_limits<float>::infinity();
+  std::vector<Cells> cases = {
+      {-0.0f, -0.0f, 0.0f, 1.0f},     {0.0f, -0.0f, -0.0f, 1.0f},     {-0.0f, 0.0f, 0.5f, -1.0f},
+      {1.0e-38f, -1.5e-38f, 0.0f, 1.0f}, {-1.0e-38f, 1.5e-38f, 0.0f, 1.0f}, {0.0f, 1.0e-40f, 0.0f, 1.0f},
+      {1.0e-40f, -0.0f, 0.0f, 1.0f},  {nan, 0.5f, 0.0f, 1.0f},        {0.01f, nan, 0.0f, 1.0f},
+      {0.01f, 0.5f, nan, 1.0f},       {0.01f, 0.5f, 0.0f, nan},       {inf, 0.5f, 0.0f, 1.0f},
+      {-inf, 0.5f, 0.0f, 1.0f},       {0.02f, 0.99f, 0.1f, 1.0f},     {-0.02f, -0.99f, 0.1f, 1.0f},
+      {1.0f, 0.0f, 0.0f, 1.0f},       {0.4f, -0.7f, -0.3f, 0.5f},     {0.0f, 1.0f, 0.0f, 1.0f},
+  };
+  std::mt19937 rng(170);
+  std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
+  for (int i = 0; i < 20000; ++i) {
+    // Increments over many octaves; phases from anywhere and from next to the margin's edge.
+    const float inc = std::ldexp(unit(rng), -static_cast<int>(rng() % 24));
+    const float near = 1.0f - std::fabs(inc) * (1.0f + std::ldexp(unit(rng), -18 - static_cast<int>(rng() % 8)));
+    const float phase = i % 2 == 0 ? unit(rng) : (rng() % 2 == 0 ? near : -near) - inc;
+    cases.push_back({inc, phase, unit(rng), unit(rng)});
+  }
+  const unsigned saved = _mm_getcsr();
+  for (const bool flush : {false, true}) {
+    SCOPED_TRACE(flush ? "flush-to-zero" : "no flush-to-zero");
+    TestMem run(170, 1), ref(170, 1);
+    for (const Cells& c : cases) {
+      for (TestMem* m : {&run, &ref}) {
+        m->SetCell(C::kFrequency, c.inc);
+        m->SetCell(C::kPhase, c.phase);
+        m->SetCell(C::kTilt, c.tilt);
+        m->SetIn(0, c.a);
+      }
+      _mm_setcsr(flush ? (saved | 0x8000u) & ~0x0040u : saved & ~0x8040u);
+      run.Tick();
+      kernels::MonoKernel<SawtoothFullRoad>(ref.mem());
+      _mm_setcsr(saved);
+      for (int32_t k : {C::kPhase, C::kOutput, C::kTilt})
+        ASSERT_TRUE(SameBits(run.Cell(k), ref.Cell(k)))
+            << "inc " << c.inc << " phase " << c.phase << " cell " << k << ": " << run.Cell(k) << " vs "
+            << ref.Cell(k);
+    }
+  }
 }
 
 }  // namespace
