@@ -10,6 +10,7 @@ struct FusedPass {
   Kernel first = nullptr;
   Kernel second = nullptr;
   FusedKernel fused = nullptr;
+  bool linked = true;
 };
 
 // Filled at start-up, read when process lists are built.
@@ -18,29 +19,31 @@ int32_t gCount = 0;
 
 }  // namespace
 
-bool SetFusedPass(Kernel first, Kernel second, FusedKernel fused) {
+bool SetFusedPass(Kernel first, Kernel second, FusedKernel fused, bool linked) {
   if (first == nullptr || second == nullptr || fused == nullptr) return false;
   for (int32_t i = 0; i < gCount; ++i) {
     FusedPass& p = gPasses[static_cast<std::size_t>(i)];
     if (p.first == first && p.second == second) {
       p.fused = fused;
+      p.linked = linked;
       return true;
     }
   }
   if (gCount >= kMaxFusedPasses) return false;
-  gPasses[static_cast<std::size_t>(gCount++)] = {first, second, fused};
+  gPasses[static_cast<std::size_t>(gCount++)] = {first, second, fused, linked};
   return true;
 }
 
 FusedKernel FindFusedPass(Kernel first, const TModulMem* memA, Kernel second, const TModulMem* memB) {
   if (first == nullptr || second == nullptr || memA == nullptr || memB == nullptr || memA == memB) return nullptr;
-  FusedKernel fused = nullptr;
-  for (int32_t i = 0; i < gCount && fused == nullptr; ++i) {
+  const FusedPass* pass = nullptr;
+  for (int32_t i = 0; i < gCount && pass == nullptr; ++i) {
     const FusedPass& p = gPasses[static_cast<std::size_t>(i)];
-    if (p.first == first && p.second == second) fused = p.fused;
+    if (p.first == first && p.second == second) pass = &p;
   }
-  if (fused == nullptr) return nullptr;
+  if (pass == nullptr) return nullptr;
   if (memA->mNumVoices != memB->mNumVoices) return nullptr;
+  if (!pass->linked) return memA->mNumVectors == memB->mNumVectors ? pass->fused : nullptr;
   if (memA->mNumOut < 1 || memA->mpOut == nullptr || memB->mNumIn < 1 || memB->mppIn == nullptr) return nullptr;
-  return StillFused(memA, memB) ? fused : nullptr;
+  return StillFused(memA, memB) ? pass->fused : nullptr;
 }

@@ -31,13 +31,16 @@ inline bool StillFused(const TModulMem* first, const TModulMem* second) {
 }
 
 // Most pairs the table holds.
-constexpr int32_t kMaxFusedPasses = 64;
+constexpr int32_t kMaxFusedPasses = 128;
 
 // Enters the fused routine of `first` followed by `second` (replacing the pair's earlier one);
-// false when an argument is null or the table is full.
-bool SetFusedPass(Kernel first, Kernel second, FusedKernel fused);
+// false when an argument is null or the table is full. A linked pair runs as one only where the
+// second's first input reads the first's cell 0; an unlinked one (two entries of one kind whose
+// voices depend on nothing of each other's but their own lanes) wherever the memories have the
+// same voices and vectors.
+bool SetFusedPass(Kernel first, Kernel second, FusedKernel fused, bool linked = true);
 
 // The fused routine for the neighbouring entries (first, memA) and (second, memB), or null: the
-// pair is entered, the memories have the same voices and vectors, and the second's first input
-// reads the first's cell 0 (StillFused).
+// pair is entered, the memories are two with the same voices and vectors, and for a linked pair
+// the second's first input reads the first's cell 0 (StillFused).
 FusedKernel FindFusedPass(Kernel first, const TModulMem* memA, Kernel second, const TModulMem* memB);

@@ -275,6 +275,50 @@ void FuseAdderWithFilters(BodyList<Entries...>) {
       ...);
 }
 
+// Two neighbouring entries of one wide oscillator kind (two oscillators of a voice) in one pass
+// over the voice vectors. A body reads and writes only its own vector's lanes, so running the
+// second on each vector right after the first gives every cell the bits of the two kernels run
+// one after the other, whichever reads the other's cells. Memories whose vectors have come apart
+// since the code was generated run the two kernels one after the other.
+template <class Body, bool kPair>
+[[gnu::flatten]] void WideTwinBodies(TModulMem* a, TModulMem* b) {
+  if (a->mNumVectors != b->mNumVectors) {
+    kPair ? WidePairKernel<Body>(a) : WideLoopKernel<Body>(a);
+    kPair ? WidePairKernel<Body>(b) : WideLoopKernel<Body>(b);
+    return;
+  }
+  const int32_t n = kPair ? 2 : a->mNumVectors;
+  WideCells<false> first(a), second(b);
+  int32_t i = 0;
+#pragma GCC unroll 4
+  for (; i + 2 <= n; i += 2) {
+    first.SetVector(i);
+    Body::template Tick<Float8>(first);
+    second.SetVector(i);
+    Body::template Tick<Float8>(second);
+  }
+  if (!kPair && i < n) {
+    WideCells<true> lastFirst(a), lastSecond(b);
+    lastFirst.SetVector(i);
+    Body::template Tick<Float8>(lastFirst);
+    lastSecond.SetVector(i);
+    Body::template Tick<Float8>(lastSecond);
+  }
+}
+
+template <class... Entries>
+void FuseTwinOscillators(BodyList<Entries...>) {
+  (
+      [] {
+        if constexpr (Entries::kWide) {
+          using Body = typename Entries::Body;
+          SetFusedPass(&WideLoopKernel<Body>, &WideLoopKernel<Body>, &WideTwinBodies<Body, false>, false);
+          SetFusedPass(&WidePairKernel<Body>, &WidePairKernel<Body>, &WideTwinBodies<Body, true>, false);
+        }
+      }(),
+      ...);
+}
+
 template <std::size_t... I>
 void WidenMixers(std::index_sequence<I...>) {
   (WidenByInputs<MixerOf<static_cast<int>(I) + 1>>(156, 2 * (static_cast<int>(I) + 1)), ...);
@@ -297,6 +341,7 @@ void RegisterWideVectorKernels() {
   FuseWideWithCombiner<AdderOf<2>::T>();
   FuseWideWithCombiner<MultiplierOf<2>::T>();
   FuseAdderWithFilters(FilterVectorBodies{});
+  FuseTwinOscillators(OscillatorVectorBodies{});
   WidenMixers(std::make_index_sequence<MixerCells::kMaxChannels>());
   WidenStereoMixers(std::make_index_sequence<StereoMixerCells::kMaxChannels>());
 }

@@ -200,5 +200,58 @@ TEST_F(WideVectorKernels, AMixFusedWithTheFilterAfterItGivesTheBitsOfTheTwoKerne
   EXPECT_EQ(filters, 19);
 }
 
+// Two neighbouring oscillators of one wide kind, as the generated code runs them (one pass) and
+// as the two kernels one after the other: the same bits in every cell of both, with the second
+// reading the first's output and the first the second's (a feedback wire); also for memories
+// whose vector counts have come apart.
+TEST_F(WideVectorKernels, TwoOscillatorsOfAKindInOnePassGiveTheBitsOfTheTwoKernels) {
+  FlushToZero ftz;
+  int32_t oscillators = 0;
+  for (int32_t type : ExpectedWideTypes()) {
+    if (type < 170 || type > 192) continue;
+    ++oscillators;
+    const Forms forms = FormsOf(type, true);
+    for (int32_t voices : {3, 6, 13, 37}) {
+      for (int32_t otherVoices : {voices, voices + 8}) {
+        SCOPED_TRACE(::testing::Message() << "type " << type << " voices " << voices << " and " << otherVoices);
+        const bool apart = otherVoices != voices;
+        const bool two = voices >= 5 && voices <= 8;
+        const Kernel kernel = two ? forms.pair : forms.loop;
+        std::mt19937 rng(static_cast<uint32_t>(type * 100 + voices));
+        // [0]: one pass, [1]: the two kernels.
+        VectorMem a[2] = {{voices, kInputs, kCells}, {voices, kInputs, kCells}};
+        VectorMem b[2] = {{otherVoices, kInputs, kCells}, {otherVoices, kInputs, kCells}};
+        FusedKernel fused = FindFusedPass(kernel, a[0].mem(), kernel, b[0].mem());
+        if (apart) {
+          EXPECT_EQ(fused, nullptr) << "memories of other voices";
+          // Found while the counts were equal, run after they came apart.
+          VectorMem like(voices, kInputs, kCells);
+          fused = FindFusedPass(kernel, a[0].mem(), kernel, like.mem());
+        }
+        ASSERT_NE(fused, nullptr);
+        for (VectorMem* m : {a, b})
+          for (int32_t k = 0; k < kCells; ++k)
+            for (int32_t l = 0; l < m[0].Lanes(); ++l) m[0].Out(k)[l] = m[1].Out(k)[l] = RandomValue(rng);
+        for (int i = 0; i < 2; ++i) {
+          b[i].mem()->mppIn[0] = a[i].Out(2);
+          if (!apart) a[i].mem()->mppIn[1] = b[i].Out(2);
+        }
+        for (int32_t tick = 0; tick < 24; ++tick) {
+          for (VectorMem* m : {a, b})
+            for (int32_t k = 0; k < kInputs; ++k)
+              for (int32_t l = 0; l < m[0].Lanes(); ++l)
+                if (tick == 0 || rng() % 4 == 0) m[0].In(k)[l] = m[1].In(k)[l] = RandomValue(rng);
+          fused(a[0].mem(), b[0].mem());
+          kernel(a[1].mem());
+          kernel(b[1].mem());
+          ASSERT_EQ(a[0].OutBits(), a[1].OutBits()) << "tick " << tick;
+          ASSERT_EQ(b[0].OutBits(), b[1].OutBits()) << "tick " << tick;
+        }
+      }
+    }
+  }
+  EXPECT_EQ(oscillators, 19);
+}
+
 }  // namespace
 }  // namespace kernels
