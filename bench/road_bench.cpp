@@ -118,8 +118,13 @@ double CountOwnRoad(const std::string& self, const std::filesystem::path& dir, i
 }
 
 // The users' road: the executable renders the case's files to a float WAV file, all counted.
+// Each run starts from a settings folder of its own, empty, so the two lengths read the same
+// settings at start-up and their difference holds the rendering alone.
 double CountUsersRoad(const std::filesystem::path& dir, int voices, int seconds) {
   const std::string v = std::to_string(voices);
+  const std::filesystem::path settings = dir / ("settings-" + v + "-" + std::to_string(seconds));
+  std::filesystem::create_directories(settings);
+  setenv("QUORBEL_SETTINGS_DIR", settings.c_str(), 1);
   return Count(dir / ("users-" + v + "-" + std::to_string(seconds) + ".cg"), {},
                {QUORBEL_PROGRAM, (dir / ("road-" + v + ".ens")).string(), "--midi", (dir / ("road-" + v + ".mid")).string(),
                 "--out", (dir / "out.wav").string(), "--float", "--seconds", std::to_string(seconds)});
