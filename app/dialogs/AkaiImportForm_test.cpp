@@ -526,18 +526,8 @@ class ImportDialog : public ::testing::Test {
   void ClickIn(VM::PXG::Dialog& dialog, AkaiImportForm& form, uint32_t id) {
     VM::PXG::Control* control = form.getControl(id);
     ASSERT_NE(control, nullptr) << id;
-    const TPoint at = app::test::DialogTest::inClient(*dialog.formManager(), &form, control->rect());
-    platform::SystemMessage m;
-    m.code = VM::WKA::kMsgMouseMove;
-    m.input.x = at.mX;
-    m.input.y = at.mY;
-    Post(&dialog, m);
-    m.code = VM::WKA::kMsgMouseButton;
-    m.input.button = 1;
-    for (int action : {1, 2}) {
-      m.input.action = action;
-      Post(&dialog, m);
-    }
+    app::test::DialogTest::postClickAt(source, &dialog,
+                                       app::test::DialogTest::inClient(*dialog.formManager(), &form, control->rect()));
   }
   // The steps in the dialog: "Load Prg as Map" clicked with the one image's first program
   // selected, then the dialog closed with its close box.

@@ -149,18 +149,8 @@ class DeckBoxesTest : public ::testing::Test {
     VM::PXG::Control* control = box.form().getControl(id);
     ASSERT_NE(control, nullptr) << id;
     ASSERT_NE(box.window(), nullptr);
-    const TPoint at = app::test::DialogTest::inClient(box, &box.form(), control->rect());
-    platform::SystemMessage m;
-    m.code = VM::WKA::kMsgMouseMove;
-    m.input.x = at.mX;
-    m.input.y = at.mY;
-    Send(box.window(), m);
-    m.code = VM::WKA::kMsgMouseButton;
-    m.input.button = 1;
-    for (int action : twice ? std::vector<int>{1, 2, 3, 2} : std::vector<int>{1, 2}) {
-      m.input.action = action;
-      Send(box.window(), m);
-    }
+    app::test::DialogTest::sendClickAt(box.window(), app::test::DialogTest::inClient(box, &box.form(), control->rect()),
+                                       twice);
   }
   static void Type(VM::WKA::WindowBase* window, const std::string& text) {
     for (char c : text) {
@@ -201,6 +191,28 @@ class DeckBoxesTest : public ::testing::Test {
   static bool SwitchOn(app::DeckBoxManager& box, uint32_t id) {
     auto* s = dynamic_cast<VM::PXG::SwitchControl*>(box.form().getControl(id));
     return s != nullptr && s->value() != 0;
+  }
+  // The Recorder's box over settings that start and stop writing by hand, a new file armed.
+  app::RecorderBoxManager& ArmedByHand() {
+    app::StoreRecorderSettings(&Ensemble(), {0, 0, 0, 0, false});
+    Command(1259);
+    app::RecorderBoxManager& box = shell->decks.recorder;
+    Click(box, app::RecorderBoxManager::kNewFile);
+    Click(box, app::RecorderBoxManager::kRecord);
+    return box;
+  }
+  // The Player playing a file of one second on the file device, to its end: the played time after
+  // 25600 frames, then the play switch off and the time back at 00:00.0.
+  static void PlayToTheEnd(app::PlayerBoxManager& box, VM::XJ::LMAFileDevice* device) {
+    using P = app::PlayerBoxManager;
+    EXPECT_TRUE(SwitchOn(box, P::kPlay));
+    ASSERT_EQ(device->RunBlocks(400), 0);  // 25600 frames
+    box.onEvent(VM::PXG::kEventTimerTick, nullptr);
+    EXPECT_EQ(LabelText(box, P::kPlayed), "00:00.6");
+    ASSERT_EQ(device->RunBlocks(400), 0);
+    box.onEvent(VM::PXG::kEventTimerTick, nullptr);
+    EXPECT_FALSE(SwitchOn(box, P::kPlay));
+    EXPECT_EQ(LabelText(box, P::kPlayed), "00:00.0");
   }
   TEnsemble& Ensemble() { return *app::GetProgramRoot().GetEnsemble(); }
   TRecordDeck& Recorder() { return *dynamic_cast<TRecordDeck*>(Ensemble().GetRecordDeck()); }
@@ -426,21 +438,11 @@ TEST_F(DeckBoxesTest, RecorderSettingsStoreWhatOkConfirmsAndCancelNothing) {
       m.id = w->getWindowHandle();
       source.post(m);
     };
-    auto click = [post](app::RecorderSettingsManager& d, uint32_t id) {
+    auto click = [&source](app::RecorderSettingsManager& d, uint32_t id) {
       VM::PXG::Control* control = d.form()->getControl(id);
       ASSERT_NE(control, nullptr) << id;
-      const TPoint at = app::test::DialogTest::inClient(*d.formManager(), d.form(), control->rect());
-      platform::SystemMessage m;
-      m.code = VM::WKA::kMsgMouseMove;
-      m.input.x = at.mX;
-      m.input.y = at.mY;
-      post(&d, m);
-      m.code = VM::WKA::kMsgMouseButton;
-      m.input.button = 1;
-      for (int action : {1, 2}) {
-        m.input.action = action;
-        post(&d, m);
-      }
+      app::test::DialogTest::postClickAt(source, &d,
+                                         app::test::DialogTest::inClient(*d.formManager(), d.form(), control->rect()));
     };
     auto type = [post](app::RecorderSettingsManager& d, const std::string& text) {
       for (char ch : text) {
@@ -530,12 +532,8 @@ TEST_F(DeckBoxesTest, TheLengthCountsWhileTheRecorderWrites) {
   ASSERT_NO_FATAL_FAILURE(Start({"--device", "File", PassThroughEnsemble()}));
   VM::XJ::LMAFileDevice* device = FileDevice();
   ASSERT_NE(device, nullptr);
-  app::StoreRecorderSettings(&Ensemble(), {0, 0, 0, 0, false});
-  Command(1259);
-  app::RecorderBoxManager& box = shell->decks.recorder;
+  app::RecorderBoxManager& box = ArmedByHand();
   using R = app::RecorderBoxManager;
-  Click(box, R::kNewFile);
-  Click(box, R::kRecord);
   Recorder().Update();
   EXPECT_EQ(LabelText(box, R::kLength), "00:00.0");
   Click(box, R::kPause);
@@ -650,14 +648,7 @@ TEST_F(DeckBoxesTest, ThePlayerPlaysUnheardToItsEndWithoutAnAudioIn) {
     Click(box, P::kPlay);
     EXPECT_EQ(messages.shown, round == 0 ? std::vector<std::string>{"The ensemble has no Audio In; the Player is not heard."}
                                          : std::vector<std::string>{});
-    EXPECT_TRUE(SwitchOn(box, P::kPlay));
-    ASSERT_EQ(device->RunBlocks(400), 0);  // 25600 frames
-    box.onEvent(VM::PXG::kEventTimerTick, nullptr);
-    EXPECT_EQ(LabelText(box, P::kPlayed), "00:00.6");
-    ASSERT_EQ(device->RunBlocks(400), 0);
-    box.onEvent(VM::PXG::kEventTimerTick, nullptr);
-    EXPECT_FALSE(SwitchOn(box, P::kPlay));
-    EXPECT_EQ(LabelText(box, P::kPlayed), "00:00.0");
+    ASSERT_NO_FATAL_FAILURE(PlayToTheEnd(box, device));
   }
 }
 
@@ -689,15 +680,8 @@ TEST_F(DeckBoxesTest, ThePlayerPlaysStopsAtTheEndLoopsAndClosesOnAnEmptyFolder) 
   // frame, the end comes at the file's length and a loop plays on.
   // Played to its end, the status shows it stopped at 00:00.0.
   Click(box, P::kPlay);
-  EXPECT_TRUE(SwitchOn(box, P::kPlay));
-  ASSERT_EQ(device->RunBlocks(400), 0);  // 25600 frames
-  box.onEvent(VM::PXG::kEventTimerTick, nullptr);
-  EXPECT_EQ(LabelText(box, P::kPlayed), "00:00.6");
-  ASSERT_EQ(device->RunBlocks(400), 0);
-  box.onEvent(VM::PXG::kEventTimerTick, nullptr);
-  EXPECT_FALSE(SwitchOn(box, P::kPlay));
+  ASSERT_NO_FATAL_FAILURE(PlayToTheEnd(box, device));
   EXPECT_TRUE(SwitchOn(box, P::kStop));
-  EXPECT_EQ(LabelText(box, P::kPlayed), "00:00.0");
 
   // With loop on it plays past the end.
   Click(box, P::kLoop);
@@ -804,12 +788,8 @@ TEST_F(DeckBoxesOnJack, ARecordingClickedInTheBoxHasTheLengthOfTheBlocksCounted)
   const size_t block = jack_get_buffer_size(peer.Client());
   ASSERT_GT(block, 0u);
   // Writing starts and stops by hand.
-  app::StoreRecorderSettings(&Ensemble(), {0, 0, 0, 0, false});
-  Command(1259);
-  app::RecorderBoxManager& box = shell->decks.recorder;
+  app::RecorderBoxManager& box = ArmedByHand();
   using R = app::RecorderBoxManager;
-  Click(box, R::kNewFile);
-  Click(box, R::kRecord);
   ASSERT_TRUE(EngineDecks().IsRecorderArmed()) << (messages.shown.empty() ? "" : messages.shown.back());
   const int xrunsBefore = peer.xruns.load();
   const int goBefore = peer.blocks.load();

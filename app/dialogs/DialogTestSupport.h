@@ -21,6 +21,7 @@
 #include "pxg/Control.h"
 #include "pxg/FormManager.h"
 #include "pxg/Library.h"
+#include "wka/Window.h"
 #include "wka/WindowEvents.h"
 
 namespace app::test {
@@ -76,21 +77,35 @@ class DialogTest : public ::testing::Test {
       postTo(window, m);
     }
   }
-  // The pointer moved to a point of the client area, then a press and release there (twice, the
-  // second a double click, for `twice`).
-  void clickAt(VM::WKA::WindowBase* window, TPoint at, bool twice = false) {
+  // The messages of a click at a point of a window's client area, handed to `send` in order: the
+  // pointer moved there, then a press and release (twice, the second a double click, for `twice`).
+  static void clickMessages(VM::WKA::WindowBase* window, TPoint at, bool twice,
+                            const std::function<void(const platform::SystemMessage&)>& send) {
     platform::SystemMessage m;
+    m.kind = platform::SystemMessage::kWindow;
+    m.id = window != nullptr ? window->getWindowHandle() : 0;
     m.code = VM::WKA::kMsgMouseMove;
     m.input.x = at.mX;
     m.input.y = at.mY;
-    postTo(window, m);
+    send(m);
     m.code = VM::WKA::kMsgMouseButton;
     m.input.button = 1;
     for (int action : twice ? std::vector<int>{1, 2, 3, 2} : std::vector<int>{1, 2}) {
       m.input.action = action;
-      postTo(window, m);
+      send(m);
     }
   }
+  // A click posted to an event source, for its loop to take.
+  static void postClickAt(platform::EventSource& to, VM::WKA::WindowBase* window, TPoint at, bool twice = false) {
+    clickMessages(window, at, twice, [&to](const platform::SystemMessage& m) { to.post(m); });
+  }
+  // A click dispatched to the window at once, for a test that runs no event loop: it has acted
+  // when this returns.
+  static void sendClickAt(VM::WKA::WindowBase* window, TPoint at, bool twice = false) {
+    clickMessages(window, at, twice, [](const platform::SystemMessage& m) { VM::WKA::DispatchWindowMessage(m); });
+  }
+  // A click posted to the fixture's source.
+  void clickAt(VM::WKA::WindowBase* window, TPoint at, bool twice = false) { postClickAt(source, window, at, twice); }
   // The centre of a rectangle of a form (form coordinates) in the dialog's client area.
   static TPoint inClient(VM::PXG::FormManager& manager, VM::PXG::Form* form, const TRect& rect) {
     TPoint p((rect.mLeft + rect.mRight) / 2, (rect.mTop + rect.mBottom) / 2);

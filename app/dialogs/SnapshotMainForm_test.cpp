@@ -151,19 +151,7 @@ class SnapshotWindowTest : public test::DialogTest {
     const TRect r = c->rect();
     TPoint at(x >= 0 ? x : (r.mLeft + r.mRight) / 2, (r.mTop + r.mBottom) / 2);
     manager->pointToContainer(form, at);
-    platform::SystemMessage m;
-    m.kind = platform::SystemMessage::kWindow;
-    m.id = window->getWindowHandle();
-    m.code = VM::WKA::kMsgMouseMove;
-    m.input.x = at.mX;
-    m.input.y = at.mY;
-    VM::WKA::DispatchWindowMessage(m);
-    m.code = VM::WKA::kMsgMouseButton;
-    m.input.button = 1;
-    for (int action : twice ? std::vector<int>{1, 2, 3, 2} : std::vector<int>{1, 2}) {
-      m.input.action = action;
-      VM::WKA::DispatchWindowMessage(m);
-    }
+    sendClickAt(window.get(), at, twice);
   }
   // A value typed into a numeric field: a double click opens its text, Return takes it.
   void TypeInto(uint32_t id, const std::string& text) {
@@ -604,35 +592,15 @@ TEST_F(SnapshotWindowTest, ADamagedFileLoadedThroughTheBankMenuIsReportedAndTheW
     // The user presses the bank menu's button, then the Load item of the menu that opens.
     VM::PXG::ButtonMenuControl* button = form->bankMenu();
     ASSERT_NE(button, nullptr);
-    const TPoint at = test::DialogTest::inClient(*manager, form, button->rect());
-    platform::SystemMessage m;
-    m.kind = platform::SystemMessage::kWindow;
-    m.id = window->getWindowHandle();
-    m.code = VM::WKA::kMsgMouseMove;
-    m.input.x = at.mX;
-    m.input.y = at.mY;
-    VM::WKA::DispatchWindowMessage(m);
-    m.code = VM::WKA::kMsgMouseButton;
-    m.input.button = 1;
-    m.input.action = 1;
-    VM::WKA::DispatchWindowMessage(m);
-    m.input.action = 2;
-    VM::WKA::DispatchWindowMessage(m);
+    sendClickAt(window.get(), inClient(*manager, form, button->rect()));
     const VM::PXG::PopupMenu& menu = button->menu();
     ASSERT_TRUE(menu.isOpen());
     int load = -1;
     for (int i = 0; i < menu.itemCount(); ++i)
       if (menu.item(i)->userValue == S::kLoadBank) load = i;
     ASSERT_GE(load, 0);
-    m.code = VM::WKA::kMsgMouseMove;
-    m.input.x = menu.itemArea().mLeft + 4;
-    m.input.y = menu.itemArea().mTop + menu.scrollY() + load * menu.rowHeight() + menu.rowHeight() / 2;
-    VM::WKA::DispatchWindowMessage(m);
-    m.code = VM::WKA::kMsgMouseButton;
-    for (int action : {1, 2}) {
-      m.input.action = action;
-      VM::WKA::DispatchWindowMessage(m);
-    }
+    sendClickAt(window.get(), TPoint(menu.itemArea().mLeft + 4, menu.itemArea().mTop + menu.scrollY() +
+                                                                  load * menu.rowHeight() + menu.rowHeight() / 2));
     ASSERT_EQ(chooser.answers.size(), 0u) << "the Load item did not ask for a file";
     ASSERT_EQ(boxes.shown.size(), 1u);
     const std::string& text = boxes.shown[0].text;

@@ -35,20 +35,8 @@ void Click(app::test::StepSource& source, VM::PXG::Dialog* dialog, std::uint32_t
   ASSERT_NE(form, nullptr);
   VM::PXG::Control* control = form->getControl(id);
   ASSERT_NE(control, nullptr) << id;
-  const TPoint at = app::test::DialogTest::inClient(*dialog->formManager(), form, control->rect());
-  platform::SystemMessage m;
-  m.kind = platform::SystemMessage::kWindow;
-  m.id = dialog->getWindowHandle();
-  m.code = VM::WKA::kMsgMouseMove;
-  m.input.x = at.mX;
-  m.input.y = at.mY;
-  source.post(m);
-  m.code = VM::WKA::kMsgMouseButton;
-  m.input.button = 1;
-  for (int action : {1, 2}) {
-    m.input.action = action;
-    source.post(m);
-  }
+  app::test::DialogTest::postClickAt(source, dialog,
+                                     app::test::DialogTest::inClient(*dialog->formManager(), form, control->rect()));
 }
 
 TEST(BatchWindowRun, TheFileMenusCommandConvertsTheSourceFolder) {

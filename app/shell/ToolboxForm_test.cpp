@@ -103,20 +103,7 @@ class ToolboxTest : public test::DialogTest {
   void click(ToolboxForm* toolbox, uint32_t id) {
     VM::PXG::Control* control = toolbox->getControl(id);
     ASSERT_NE(control, nullptr) << id;
-    const TPoint at = inClient(*manager, toolbox, control->rect());
-    platform::SystemMessage m;
-    m.kind = platform::SystemMessage::kWindow;
-    m.id = window->getWindowHandle();
-    m.code = VM::WKA::kMsgMouseMove;
-    m.input.x = at.mX;
-    m.input.y = at.mY;
-    VM::WKA::DispatchWindowMessage(m);
-    m.code = VM::WKA::kMsgMouseButton;
-    m.input.button = 1;
-    for (int action : {1, 2}) {
-      m.input.action = action;
-      VM::WKA::DispatchWindowMessage(m);
-    }
+    sendClickAt(window.get(), inClient(*manager, toolbox, control->rect()));
   }
   void tick() { manager->onTimer(nullptr); }
   bool lampLit(ToolboxForm* toolbox) { return dynamic_cast<SwitchControl*>(toolbox->getControl(34))->value() != 0; }

@@ -52,20 +52,8 @@ class StartUpSetup : public ::testing::Test {
   }
   // A press and release at the centre of a control of one of the dialog's forms.
   void click(VM::PXG::Dialog* dialog, VM::PXG::Form* form, uint32_t id) {
-    const TPoint at = app::test::DialogTest::inClient(*dialog->formManager(), form, form->getControl(id)->rect());
-    platform::SystemMessage m;
-    m.kind = platform::SystemMessage::kWindow;
-    m.id = dialog->getWindowHandle();
-    m.code = VM::WKA::kMsgMouseMove;
-    m.input.x = at.mX;
-    m.input.y = at.mY;
-    source.post(m);
-    m.code = VM::WKA::kMsgMouseButton;
-    m.input.button = 1;
-    for (int action : {1, 2}) {
-      m.input.action = action;
-      source.post(m);
-    }
+    app::test::DialogTest::postClickAt(
+        source, dialog, app::test::DialogTest::inClient(*dialog->formManager(), form, form->getControl(id)->rect()));
   }
   // Whether the bridge's device plays.
   static bool playing() {
