@@ -57,22 +57,12 @@ captions_read_whole "$window" 160 --skip "New Folder" --columns 5 442 --titles 5
 # The list (control 5 of the form, 10,36 to 470,270, where caption_check placed the form): its
 # vertical bar lies inside its border of 3 at its right edge, 12 pixels wide, from the pane's top
 # down to the horizontal bar's space (15 pixels above the border: the column with its gap is
-# wider than the pane beside the vertical bar); its track's frame alone has some 400 pixels of the
-# bar's colour (chooser160.form dark=).
+# wider than the pane beside the vertical bar), in the bar's colour (chooser160.form dark=).
 set -- $(sed -n 's/^form 160 at //p' "$dir/captions.txt")
 [ $# -eq 2 ] || fail "caption_check did not place the chooser's form"
 bar_left=$(($1 + 455)) bar_right=$(($1 + 467)) pane_top=$(($2 + 39)) pane_bottom=$(($2 + 252))
-timeout 5 xwd -id "$window" -silent > "$dir/bar.xwd" 2> /dev/null || fail "no screenshot of the chooser"
-set -- $("$count_pixels" "$dir/bar.xwd" "$bar_left" "$pane_top" "$bar_right" "$pane_bottom" 516861)
-[ $# -eq 4 ] && [ "$1" -gt 300 ] || fail "the chooser's list shows no scroll bar (${1-no} pixels of its colour)"
-# Whether the chooser shows the last sound's name whole.
-last_shown() {
-  timeout 5 xwd -id "$window" -silent > "$dir/last.xwd" 2> /dev/null || return 1
-  "$caption_check" "$dir/last.xwd" --text 1 zz-last-take.wav > /dev/null 2>&1
-}
-if last_shown; then fail "the last sound shows before the list was scrolled"; fi
-click_in "$window" $(((bar_left + bar_right) / 2)) $((pane_bottom - 4))
-wait_for "the last sound to show after a click on the scroll bar's track below its thumb" last_shown
+scroll_bar_pages "the chooser's list" "$window" "$bar_left" "$pane_top" "$bar_right" "$pane_bottom" 516861 \
+  zz-last-take.wav
 
 # The name field clicked and its "a.wav" erased, the path typed.
 click_in "$window" 277 289

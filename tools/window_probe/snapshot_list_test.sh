@@ -11,7 +11,7 @@
 set -u
 program=$1
 shot=$2
-count=$3
+count_pixels=$3
 caption_check=$4
 test_name="snapshot list test"
 . "$(dirname "$0")/../xvfb_test_common.sh"
@@ -35,12 +35,8 @@ rect() {
 # a fresh screenshot.
 counted() {
   rect "$1"
-  counted_in "$2"
-}
-# As counted, in the rectangle l t r b.
-counted_in() {
   timeout 5 xwd -id "$window" -silent > "$dir/shot.xwd" 2> /dev/null || { same=0; other=0; return; }
-  set -- $("$count" "$dir/shot.xwd" "$l" "$t" "$r" "$b" "$1") || fail "cannot count the screenshot's pixels"
+  set -- $("$count_pixels" "$dir/shot.xwd" "$l" "$t" "$r" "$b" "$2") || fail "cannot count the screenshot's pixels"
   same=$1
   other=$3
 }
@@ -82,29 +78,19 @@ counted title0 "$header"
 [ "$other" -gt 0 ] || fail "the header's \"#\" cell lost its title"
 
 # The vertical bar lies inside the list's border of 3 at its right edge, 12 pixels wide, over the
-# pane's height: its track's frame alone has some 400 pixels of the bar's colour.
+# pane's height.
 rect row0
 row_top=$t
 rect row4
 row_height=$(((t - row_top) / 4))
 rect list
 bar_left=$((r - 15)) bar_right=$((r - 3)) pane_top=$((t + 3)) pane_bottom=$((b - 3))
-l=$bar_left t=$pane_top r=$bar_right b=$pane_bottom
-counted_in "$bar"
-[ "$same" -gt 300 ] || fail "the list's scroll bar does not show: $same of its pixels have the bar's colour $bar"
-# A page is 85 % of the pane's height; the first slot wholly below the pane's bottom before the
-# click that lies wholly inside the pane after one page.
+# A page is 85 % of the pane's height; the slot to show is the first one wholly below the pane's
+# bottom before the click that lies wholly inside the pane after one page.
 page=$(((pane_bottom - pane_top) * 85 / 100))
 slot=$(((pane_bottom - row_top) / row_height + 1))
 while [ $(((slot - 1) * row_height - page)) -lt 0 ]; do slot=$((slot + 1)); done
 [ $((row_top + slot * row_height - page)) -le "$pane_bottom" ] || fail "no slot lies wholly inside the list after one page"
-# Whether the window shows the slot number $1 whole.
-slot_shown() {
-  timeout 5 xwd -id "$window" -silent > "$dir/slot.xwd" 2> /dev/null || return 1
-  "$caption_check" "$dir/slot.xwd" --text 1 "$1" > /dev/null 2>&1
-}
-if slot_shown "$slot"; then fail "slot $slot shows before the list was scrolled"; fi
-click_in "$window" $(((bar_left + bar_right) / 2)) $((pane_bottom - 4))
-wait_for "slot $slot to show after a click on the scroll bar's track below its thumb" slot_shown "$slot"
+scroll_bar_pages "the snapshot list" "$window" "$bar_left" "$pane_top" "$bar_right" "$pane_bottom" "$bar" "$slot"
 stop_program
 echo "snapshot list test: both header titles show, the clicked row shows the selection colour and the scroll bar shows and pages the list"
