@@ -570,6 +570,27 @@ captions_read_whole() {
   cat "$dir/captions.txt" >&2
   return 1
 }
+# Whether the screenshot of window $1 shows the text $2 whole in font 1 (the lists' font), as the
+# tool $caption_check finds it.
+text_shown() {
+  timeout 5 xwd -id "$1" -silent > "$dir/text.xwd" 2> /dev/null || return 1
+  "$caption_check" "$dir/text.xwd" --text 1 "$2" > /dev/null 2>&1
+}
+# Checks the vertical scroll bar of a list longer than its box in window WINDOW as a user sees it:
+# the bar's column L T R B (12 pixels wide inside the list's border, from the pane's top to the
+# track's bottom) holds more than 300 pixels of the bar's colour RRGGBB (its track's frame alone
+# has more), the row text TEXT is not whole in the window, and after a click on the track 4
+# pixels above its bottom, below the thumb, it shows whole (waited for at most 30 s). Uses the
+# tools $count_pixels and $caption_check; a failure names WHAT, the list.
+#   scroll_bar_pages WHAT WINDOW L T R B RRGGBB TEXT
+scroll_bar_pages() {
+  timeout 5 xwd -id "$2" -silent > "$dir/bar.xwd" 2> /dev/null || fail "no screenshot of $1"
+  set -- "$@" $("$count_pixels" "$dir/bar.xwd" "$3" "$4" "$5" "$6" "$7")
+  [ $# -eq 12 ] && [ "$9" -gt 300 ] || fail "$1 shows no scroll bar (${9-no} pixels of its colour $7)"
+  if text_shown "$2" "$8"; then fail "$1 shows \"$8\" before it was scrolled"; fi
+  click_in "$2" $((($3 + $5) / 2)) $(($6 - 4))
+  wait_for "\"$8\" to show in $1 after a click on its scroll bar's track below the thumb" text_shown "$2" "$8"
+}
 # Moves the pointer to X Y of window W's client area, from the window's place on the screen as
 # the server has it (xdotool counts a window manager's title bar in twice).
 point_client() {

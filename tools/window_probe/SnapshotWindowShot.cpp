@@ -3,11 +3,11 @@
 // 0), Shift+F6, a click on the pane's Store switch, "Lead" typed and Return; as a TGA file, for
 // the display test that compares it with a screenshot of the running program. Standard output
 // says "band N" (the menu bar's height), "store X Y", the Store switch's centre in the client
-// area, and "title0", "title1", "row0" and "row4" with LEFT TOP RIGHT BOTTOM in the client area:
-// the list's two header cells and its rows 0 and 4; then "snapshot SLOT NAME" for every stored
-// snapshot of the instruments' first banks; last "bankmenu X Y", the bank menu's button, and
-// "loadbank X Y", the Load item of the menu it opens, in the client area (the menu is opened
-// after the picture is taken). Then, in surface coordinates of the window (the band included):
+// area, and "title0", "title1", "row0", "row4" and "list" with LEFT TOP RIGHT BOTTOM in the client
+// area: the list's two header cells, its rows 0 and 4 and the list itself; then "snapshot SLOT
+// NAME" for every stored snapshot of the instruments' first banks; last "bankmenu X Y", the bank
+// menu's button, and "loadbank X Y", the Load item of the menu it opens, in the client area (the
+// menu is opened after the picture is taken). Then, in surface coordinates of the window (the band included):
 // "slider LEFT TOP RIGHT BOTTOM", the morph fader; "instrument L T R B", the instrument button;
 // "pickA X Y", "pickB X Y" and "delete X Y", the switches' middles; "line0" and "line1" with
 // LEFT TOP RIGHT BOTTOM, rows 0 and 1; "cutoff X Y", the middle of the demo's Cutoff handle, and
@@ -206,6 +206,7 @@ int main(int argc, char** argv) {
             const TRect first = list->getCellRect(row, 0), last = list->getCellRect(row, 1);
             print(row == 0 ? "row0" : "row4", TRect(first.mLeft, first.mTop, last.mRight, first.mBottom));
           }
+          print("list", list->rect());
         }
         // The snapshots stored in the instruments' first banks.
         if (TEnsemble* ensemble = root.GetEnsemble()) PrintSnapshots(ensemble->GetRootModule());

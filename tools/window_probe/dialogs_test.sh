@@ -2,17 +2,21 @@
 # The program's dialogs on a real display (run on a virtual X server): the program renders an ensemble
 # whose sample file was moved out of its folder. It asks whether to locate the file in its
 # message box, whose screenshot must equal the headless picture of the same box; Return answers
-# Yes. The chooser "Where is "a.wav"?" then opens on the audio work folder (four files), its
+# Yes. The chooser "Where is "a.wav"?" then opens on the audio work folder (seventeen files), its
 # screenshot equal to the headless picture of the same state, its captions and the names its
-# list shows whole inside their cells (a name wider than its column shortened with "~"); the
-# moved file's path typed and Return load the sample, and the render ends with no further box.
+# list shows whole inside their cells (a name wider than its column shortened with "~"). The
+# folder holds more sounds than the list shows: its vertical scroll bar shows in the bar's colour
+# against the list's white, and a click on its track below the thumb brings the last sound, below
+# the list's bottom before, into view whole. The name field clicked and emptied, the moved file's
+# path typed and Return load the sample, and the render ends with no further box.
 #
-#   dialogs_test.sh QUORBEL DIALOG_PROBE COMPARE_SHOT CAPTION_CHECK
+#   dialogs_test.sh QUORBEL DIALOG_PROBE COMPARE_SHOT CAPTION_CHECK COUNT_SHOT_PIXELS
 set -u
 program=$1
 probe=$2
 compare=$3
 caption_check=$4
+count_pixels=$5
 test_name="dialogs test"
 . "$(dirname "$0")/../xvfb_test_common.sh"
 
@@ -23,6 +27,10 @@ printf x > "$dir/work/b.aif"
 printf x > "$dir/work/notes.txt"
 long="c-a-take-with-a-name-far-longer-than-the-chooser-can-show-in-its-one-column-of-names-at-all.wav"
 printf x > "$dir/work/$long"
+# Thirteen more sounds: sixteen rows, three more than the list's 13; the last one sorts last.
+for name in d01 d02 d03 d04 d05 d06 d07 d08 d09 d10 d11 d12 zz-last-take; do
+  printf x > "$dir/work/$name.wav"
+done
 # The audio work folder, where the chooser starts.
 printf '; Quorbel settings 1\nsz AudioWorkDir=%s\n' "$dir/work" > "$dir/user/Vellmark/Orvendel/settings"
 
@@ -45,7 +53,22 @@ matches locate || fail "the chooser differs from its headless picture"
 # the program's texts.
 captions_read_whole "$window" 160 --skip "New Folder" --columns 5 442 --titles 5 Name --row 5 a.wav --row 5 b.aif \
   --row 5 "$long" || fail "the chooser's captions or listed names are not whole"
+
+# The list (control 5 of the form, 10,36 to 470,270, where caption_check placed the form): its
+# vertical bar lies inside its border of 3 at its right edge, 12 pixels wide, from the pane's top
+# down to the horizontal bar's space (15 pixels above the border: the column with its gap is
+# wider than the pane beside the vertical bar), in the bar's colour (chooser160.form dark=).
+set -- $(sed -n 's/^form 160 at //p' "$dir/captions.txt")
+[ $# -eq 2 ] || fail "caption_check did not place the chooser's form"
+bar_left=$(($1 + 455)) bar_right=$(($1 + 467)) pane_top=$(($2 + 39)) pane_bottom=$(($2 + 252))
+scroll_bar_pages "the chooser's list" "$window" "$bar_left" "$pane_top" "$bar_right" "$pane_bottom" 516861 \
+  zz-last-take.wav
+
+# The name field clicked and its "a.wav" erased, the path typed.
+click_in "$window" 277 289
 xdo windowfocus --sync "$window"
+xdo key End
+xdo key --repeat 10 --delay 10 BackSpace
 xdo type --delay 20 "$dir/work/a.wav"
 xdo key Return
 

@@ -4,17 +4,18 @@
 # with the headless picture of the same state: "?" > About (Return closes it); Settings >
 # Folders... after a missing folder was typed into the audio row with Return (Escape closes it);
 # System > Audio + MIDI Settings... on its device page, then its routing page after a click on
-# "Routing" (Escape closes it and nothing is stored); Settings > OSC Settings... after a click on
-# Activate. The captions of the audio setup's pages (also of its MIDI page, clicked last) and of
-# the OSC window, and the titles and cells of their lists, read whole inside their rectangles,
-# against the fonts' own rendering.
+# "Routing", whose list's scroll bar shows and pages it (Escape closes it and nothing is stored);
+# Settings > OSC Settings... after a click on Activate. The captions of the audio setup's pages
+# (also of its MIDI page, clicked last) and of the OSC window, and the titles and cells of their
+# lists, read whole inside their rectangles, against the fonts' own rendering.
 #
-#   settings_test.sh QUORBEL SETTINGS_WINDOWS_SHOT COMPARE_SHOT CAPTION_CHECK
+#   settings_test.sh QUORBEL SETTINGS_WINDOWS_SHOT COMPARE_SHOT CAPTION_CHECK COUNT_SHOT_PIXELS
 set -u
 program=$1
 shot=$2
 compare=$3
 caption_check=$4
+count_pixels=$5
 test_name="settings windows test"
 . "$(dirname "$0")/../xvfb_test_common.sh"
 
@@ -97,6 +98,15 @@ for n in 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16; do
 done
 captions_read_whole "$window" 1006 "$@" ||
   fail "the audio setup's routing page has captions or list cells that are not whole"
+# Its 16 rows are more than the list (10,32 to 410,202 of the page, where caption_check placed it)
+# holds: its vertical bar, inside its border of 3 at its right edge, from the pane's top down to
+# the horizontal bar's space (the columns with their gaps are wider than the pane beside the
+# vertical bar), shows in the bar's colour (setup1006.form dark=), and a click on its track below
+# the thumb brings a channel that lay below the list's bottom into view.
+set -- $(sed -n 's/^form 1006 at //p' "$dir/captions.txt")
+[ $# -eq 2 ] || fail "caption_check did not place the routing page"
+scroll_bar_pages "the routing list" "$window" $(($1 + 395)) $(($2 + 35)) $(($1 + 407)) $(($2 + 184)) 516861 \
+  "Out Channel 12"
 # The MIDI page (its tab right of Routing's): its captions and its two lists' titles, each list's
 # port column its width less 18 and 40 (the ports listed are the machine's own).
 set -- $tab

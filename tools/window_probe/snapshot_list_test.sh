@@ -2,17 +2,22 @@
 # The snapshot list of the main window's tool pane on a real display (run on a virtual X server,
 # screen 1024 x 768): keypad 0 stops audio, Shift+F6 shows the pane and xdotool clicks the list's
 # row 4. The window then shows both header titles ("#" and "Name"), each with its glyphs in its
-# own cell, and row 4 filled with the list's selection colour, which row 0 has none of.
+# own cell, and row 4 filled with the list's selection colour, which row 0 has none of. The bank's
+# 128 slots are more rows than the list holds: its vertical scroll bar shows in the bar's colour
+# against the list's white, and a click on its track below the thumb pages the list down, so that
+# a slot number that lay below the list's bottom shows whole.
 #
-#   snapshot_list_test.sh QUORBEL SNAPSHOT_WINDOW_SHOT COUNT_SHOT_PIXELS
+#   snapshot_list_test.sh QUORBEL SNAPSHOT_WINDOW_SHOT COUNT_SHOT_PIXELS CAPTION_CHECK
 set -u
 program=$1
 shot=$2
-count=$3
+count_pixels=$3
+caption_check=$4
 test_name="snapshot list test"
 . "$(dirname "$0")/../xvfb_test_common.sh"
 header=D0D0D0    # snapshots96.form: header-colour=
 selected=9CB8E0  # snapshots96.form: selected=
+bar=516861       # snapshots96.form: dark=
 
 # The places of the band, the header cells and the rows, from the headless run.
 mkdir "$dir/shot"
@@ -31,7 +36,7 @@ rect() {
 counted() {
   rect "$1"
   timeout 5 xwd -id "$window" -silent > "$dir/shot.xwd" 2> /dev/null || { same=0; other=0; return; }
-  set -- $("$count" "$dir/shot.xwd" "$l" "$t" "$r" "$b" "$2") || fail "cannot count the screenshot's pixels"
+  set -- $("$count_pixels" "$dir/shot.xwd" "$l" "$t" "$r" "$b" "$2") || fail "cannot count the screenshot's pixels"
   same=$1
   other=$3
 }
@@ -71,5 +76,21 @@ counted row0 "$selected"
 [ "$same" -eq 0 ] || fail "row 0, not selected, shows the selection colour in $same pixels"
 counted title0 "$header"
 [ "$other" -gt 0 ] || fail "the header's \"#\" cell lost its title"
+
+# The vertical bar lies inside the list's border of 3 at its right edge, 12 pixels wide, over the
+# pane's height.
+rect row0
+row_top=$t
+rect row4
+row_height=$(((t - row_top) / 4))
+rect list
+bar_left=$((r - 15)) bar_right=$((r - 3)) pane_top=$((t + 3)) pane_bottom=$((b - 3))
+# A page is 85 % of the pane's height; the slot to show is the first one wholly below the pane's
+# bottom before the click that lies wholly inside the pane after one page.
+page=$(((pane_bottom - pane_top) * 85 / 100))
+slot=$(((pane_bottom - row_top) / row_height + 1))
+while [ $(((slot - 1) * row_height - page)) -lt 0 ]; do slot=$((slot + 1)); done
+[ $((row_top + slot * row_height - page)) -le "$pane_bottom" ] || fail "no slot lies wholly inside the list after one page"
+scroll_bar_pages "the snapshot list" "$window" "$bar_left" "$pane_top" "$bar_right" "$pane_bottom" "$bar" "$slot"
 stop_program
-echo "snapshot list test: both header titles show and the clicked row shows the selection colour"
+echo "snapshot list test: both header titles show, the clicked row shows the selection colour and the scroll bar shows and pages the list"
