@@ -193,6 +193,11 @@ int32_t ListControl::getColumnsWidth() {
   return static_cast<int32_t>(std::clamp<int64_t>(total, 0, INT32_MAX));
 }
 
+int32_t ListControl::getWidthBesideBar(int32_t columns) const {
+  const int64_t width = int64_t(mRect.Width()) - 2 * int64_t(mBorder) - getBarSpace() - int64_t(columns) * mColumnGap;
+  return static_cast<int32_t>(std::clamp<int64_t>(width, 0, INT32_MAX));
+}
+
 void ListControl::getContentSize(int32_t& width, int32_t& height) {
   width = getColumnsWidth();
   const int64_t h = (int64_t(mRows.size()) + (headerShown() ? 1 : 0)) * rowHeight();

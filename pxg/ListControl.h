@@ -78,6 +78,10 @@ class ListControl : public ScrollablePaneControl, public ControlListener {
   int32_t getWheelStep() override { return rowHeight(); }
 
   virtual int32_t getColumnsWidth();
+  // The width `columns` present columns may share so that the rows fit beside a shown vertical
+  // bar and need no horizontal one: the rectangle less the border on both sides, the bar's space
+  // and every column's gap (at least 0).
+  int32_t getWidthBesideBar(int32_t columns) const;
   virtual int32_t getIconHeight();
   virtual int32_t getIconAreaWidth();
   virtual void drawRow(WKA::Picture& picture, int32_t x, int32_t y, int32_t row, const TRect& clip);

@@ -424,6 +424,26 @@ TEST_F(ListTest, ScrollingToARowKeepsItBelowTheHeader) {
   EXPECT_EQ(list->scrollY(), 72 - 110);
 }
 
+TEST_F(ListTest, ColumnsSizedToTheWidthBesideTheBarNeedNoHorizontalBar) {
+  TestList* list = place(1, 30);  // more rows than the pane holds: the vertical bar shows
+  const int32_t width = list->getWidthBesideBar(3);
+  EXPECT_EQ(width, 200 - 6 - 15 - 9);
+  list->columnWidth[0] = width / 2;
+  list->columnWidth[1] = width - width / 2 - 20;
+  list->columnWidth[2] = 20;
+  list->updateLayout();
+  EXPECT_TRUE(list->verticalBarShown());
+  EXPECT_FALSE(list->horizontalBarShown());
+  EXPECT_EQ(list->getCellRect(0, 2).mRight + 3, list->pane().mRight);  // the last gap ends at the bar
+  // One pixel more and the rows no longer fit: the horizontal bar shows.
+  list->columnWidth[2] = 21;
+  list->updateLayout();
+  EXPECT_TRUE(list->horizontalBarShown());
+  // A list too narrow for its bar leaves nothing, never a negative width.
+  list->setRect({0, 0, 20, 150});
+  EXPECT_EQ(list->getWidthBesideBar(3), 0);
+}
+
 TEST_F(ListTest, DragsOverTheListScrollNearTheEdgesAndChooseTheDropRow) {
   TestList* list = place(1, 30);
   list->setAcceptsDrops(true);

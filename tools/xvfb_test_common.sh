@@ -591,6 +591,20 @@ scroll_bar_pages() {
   click_in "$2" $((($3 + $5) / 2)) $(($6 - 4))
   wait_for "\"$8\" to show in $1 after a click on its scroll bar's track below the thumb" text_shown "$2" "$8"
 }
+# Checks the scroll bars of a list longer than its box whose rows fit beside the vertical bar, its
+# rectangle L T R B in window WINDOW: no horizontal bar, that is no pixel of the bar's colour
+# RRGGBB in the band of the bar's width (12) above the list's border of 3 along its bottom edge,
+# from the border at its left to the vertical bar's space (15) at its right; and the vertical bar
+# at its right edge, inside the border, over the pane's whole height, shown and paging the list to
+# TEXT (scroll_bar_pages). A failure names WHAT, the list.
+#   list_scroll_bars WHAT WINDOW L T R B RRGGBB TEXT
+list_scroll_bars() {
+  timeout 5 xwd -id "$2" -silent > "$dir/hbar.xwd" 2> /dev/null || fail "no screenshot of $1"
+  set -- "$@" $("$count_pixels" "$dir/hbar.xwd" $(($3 + 3)) $(($6 - 15)) $(($5 - 18)) $(($6 - 3)) "$7")
+  [ $# -eq 12 ] || fail "cannot count the pixels along the bottom edge of $1"
+  [ "$9" -eq 0 ] || fail "$1 shows a horizontal scroll bar (${9} pixels of its colour $7 along its bottom edge)"
+  scroll_bar_pages "$1" "$2" $(($5 - 15)) $(($4 + 3)) $(($5 - 3)) $(($6 - 3)) "$7" "$8"
+}
 # Moves the pointer to X Y of window W's client area, from the window's place on the screen as
 # the server has it (xdotool counts a window manager's title bar in twice).
 point_client() {

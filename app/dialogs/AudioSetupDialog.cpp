@@ -114,12 +114,13 @@ bool AudioSetupDialog::build() {
   auto* midiOut = dynamic_cast<AudioMidiList*>(midi_->getControl(2));
   if (routingList == nullptr || midiIn == nullptr || midiOut == nullptr) return false;
   midiOut->output = true;
-  // (Column 2 holds the menu mark, a frame of the list's icon picture.)
+  // The three columns of each list fit beside its vertical scroll bar. (Column 2 of the routing
+  // list holds the menu mark, a frame of the list's icon picture.)
   const int32_t markWidth = routingList->getIconPicture() != nullptr ? routingList->getIconPicture()->getFrameWidth() + 4 : 0;
-  const int32_t routingWidth = routingList->rect().Width() - 18 - markWidth;
+  const int32_t routingWidth = routingList->getWidthBesideBar(3) - markWidth;
   SetColumns(routingList, {{"Channel", routingWidth / 2}, {"Device Port", routingWidth / 2}, {"", markWidth}});
   for (AudioMidiList* list : {midiIn, midiOut}) {
-    const int32_t width = list->rect().Width() - 18;
+    const int32_t width = list->getWidthBesideBar(3);
     SetColumns(list, {{"", 0}, {"Port", width - 40}, {"", 40}});
   }
   PXG::Form* forms[4] = {tabs_, buttons_, device_, routing_};

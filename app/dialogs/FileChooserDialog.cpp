@@ -162,9 +162,9 @@ bool FileChooserDialog::load(const std::string& title) {
   for (std::uint32_t id : {kParentId, kNewFolderId, kOkId, kCancelId, kListId, kNameId, kTypeId})
     form->getControl(id)->addListener(this);
 
-  // One column of names, as wide as the list less its scroll bar.
+  // One column of names, as wide as fits beside the vertical scroll bar.
   for (int c = 0; c < VM::PXG::kListColumns; ++c) list_->columnWidth[c] = -1;
-  list_->columnWidth[0] = list_->rect().Width() - 18;
+  list_->columnWidth[0] = list_->getWidthBesideBar(1);
   list_->columnTitle[0] = "Name";
   list_->setSelectionMode(1);
   list_->setSortable(false);

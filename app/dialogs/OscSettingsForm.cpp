@@ -79,7 +79,8 @@ bool OscSettingsForm::build() {
   for (uint32_t id : {kLocalAddress, kSyncError, kMonitor})
     if (auto* field = Get<VM::PXG::TextEditControl>(mForm, id)) field->setReadOnly(true);
   if (auto* list = Get<VM::PXG::ListControl>(mForm, kIdentList)) {
-    const int32_t width = list->rect().Width() - 18;
+    // Three columns that fit beside the vertical scroll bar.
+    const int32_t width = list->getWidthBesideBar(3);
     for (int c = 0; c < VM::PXG::kListColumns; ++c) list->columnWidth[c] = -1;
     const char* titles[] = {"Identifier", "Address", "Port"};
     const int32_t widths[] = {width * 3 / 8, width * 3 / 8, width - 2 * (width * 3 / 8)};

@@ -797,9 +797,10 @@ void SnapshotMainForm::StorePlacement(SnapViewProperty& record) {
 }
 
 void SnapshotMainForm::RecallPlacement(const SnapViewProperty& record) {
-  // The columns fill the form's width; the name column takes the stored width.
+  // The columns fill the list's width beside its vertical scroll bar; the name column takes the
+  // stored width.
   if (mSnapList != nullptr) {
-    const int32_t fit = mSnapList->rect().Width() - mSnapList->columnWidth[0];
+    const int32_t fit = mSnapList->getWidthBesideBar(2) - mSnapList->columnWidth[0];
     mSnapList->columnWidth[kNameColumn] = std::max(fit, kMinColumnWidth);
   }
   if (record.mNameColumn > 0) mColumnWidth = std::max(record.mNameColumn, kMinColumnWidth);

@@ -7,8 +7,9 @@
 # list shows whole inside their cells (a name wider than its column shortened with "~"). The
 # folder holds more sounds than the list shows: its vertical scroll bar shows in the bar's colour
 # against the list's white, and a click on its track below the thumb brings the last sound, below
-# the list's bottom before, into view whole. The name field clicked and emptied, the moved file's
-# path typed and Return load the sample, and the render ends with no further box.
+# the list's bottom before, into view whole; the names fit beside that bar, so no horizontal bar
+# shows. The name field clicked and emptied, the moved file's path typed and Return load the
+# sample, and the render ends with no further box.
 #
 #   dialogs_test.sh QUORBEL DIALOG_PROBE COMPARE_SHOT CAPTION_CHECK COUNT_SHOT_PIXELS
 set -u
@@ -49,19 +50,18 @@ xdo windowfocus --sync "$window"
 xdo key Return
 find_window 'Where is "a\.wav"\?'
 matches locate || fail "the chooser differs from its headless picture"
-# Its one column is the list's width less 18 (460 - 18); the name field and the type menu show
-# the program's texts.
-captions_read_whole "$window" 160 --skip "New Folder" --columns 5 442 --titles 5 Name --row 5 a.wav --row 5 b.aif \
+# Its one column is as wide as the rows fit beside the vertical bar: the list's 460 less its two
+# borders of 3, the bar's space of 15 and the column's gap of 3; the name field and the type menu
+# show the program's texts.
+captions_read_whole "$window" 160 --skip "New Folder" --columns 5 436 --titles 5 Name --row 5 a.wav --row 5 b.aif \
   --row 5 "$long" || fail "the chooser's captions or listed names are not whole"
 
-# The list (control 5 of the form, 10,36 to 470,270, where caption_check placed the form): its
-# vertical bar lies inside its border of 3 at its right edge, 12 pixels wide, from the pane's top
-# down to the horizontal bar's space (15 pixels above the border: the column with its gap is
-# wider than the pane beside the vertical bar), in the bar's colour (chooser160.form dark=).
+# The list (control 5 of the form, 10,36 to 470,270, where caption_check placed the form) shows no
+# horizontal bar, its names fitting beside the vertical one, which shows in the bar's colour
+# (chooser160.form dark=) and pages the list.
 set -- $(sed -n 's/^form 160 at //p' "$dir/captions.txt")
 [ $# -eq 2 ] || fail "caption_check did not place the chooser's form"
-bar_left=$(($1 + 455)) bar_right=$(($1 + 467)) pane_top=$(($2 + 39)) pane_bottom=$(($2 + 252))
-scroll_bar_pages "the chooser's list" "$window" "$bar_left" "$pane_top" "$bar_right" "$pane_bottom" 516861 \
+list_scroll_bars "the chooser's list" "$window" $(($1 + 10)) $(($2 + 36)) $(($1 + 470)) $(($2 + 270)) 516861 \
   zz-last-take.wav
 
 # The name field clicked and its "a.wav" erased, the path typed.

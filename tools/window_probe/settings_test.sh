@@ -4,10 +4,11 @@
 # with the headless picture of the same state: "?" > About (Return closes it); Settings >
 # Folders... after a missing folder was typed into the audio row with Return (Escape closes it);
 # System > Audio + MIDI Settings... on its device page, then its routing page after a click on
-# "Routing", whose list's scroll bar shows and pages it (Escape closes it and nothing is stored);
-# Settings > OSC Settings... after a click on Activate. The captions of the audio setup's pages
-# (also of its MIDI page, clicked last) and of the OSC window, and the titles and cells of their
-# lists, read whole inside their rectangles, against the fonts' own rendering.
+# "Routing", whose list shows its vertical scroll bar paging it and no horizontal one (Escape
+# closes it and nothing is stored); Settings > OSC Settings... after a click on Activate. The
+# captions of the audio setup's pages (also of its MIDI page, clicked last) and of the OSC window,
+# and the titles and cells of their lists, read whole inside their rectangles, against the fonts'
+# own rendering.
 #
 #   settings_test.sh QUORBEL SETTINGS_WINDOWS_SHOT COMPARE_SHOT CAPTION_CHECK COUNT_SHOT_PIXELS
 set -u
@@ -88,9 +89,10 @@ set -- $tab
 click_in "$window" "$1" "$2"
 matches routing || fail "the audio setup's routing page differs from its headless picture"
 # Its routing list shows each title and cell inside its cell: the engine's 16 channels, the file
-# device's two outputs, the rest not connected, each port after a blank (columns of (400 - 18 - 20) / 2 and the 20 of the
-# menu mark).
-set -- --columns 1 "181|181|20" --titles 1 "Channel|Device Port|"
+# device's two outputs, the rest not connected, each port after a blank (columns of half of what
+# fits beside the vertical bar less the menu mark's 20, and those 20: the list's 400 less its
+# borders of 3, the bar's space of 15, three column gaps of 3 and the mark, halved: 175).
+set -- --columns 1 "175|175|20" --titles 1 "Channel|Device Port|"
 for n in 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16; do
   port="- not connected -"
   [ $n -le 2 ] && port="File Out $n"
@@ -99,19 +101,19 @@ done
 captions_read_whole "$window" 1006 "$@" ||
   fail "the audio setup's routing page has captions or list cells that are not whole"
 # Its 16 rows are more than the list (10,32 to 410,202 of the page, where caption_check placed it)
-# holds: its vertical bar, inside its border of 3 at its right edge, from the pane's top down to
-# the horizontal bar's space (the columns with their gaps are wider than the pane beside the
-# vertical bar), shows in the bar's colour (setup1006.form dark=), and a click on its track below
-# the thumb brings a channel that lay below the list's bottom into view.
+# holds: no horizontal bar shows, the columns fitting beside the vertical bar, which shows in the
+# bar's colour (setup1006.form dark=), and a click on its track below the thumb brings a channel
+# that lay below the list's bottom into view.
 set -- $(sed -n 's/^form 1006 at //p' "$dir/captions.txt")
 [ $# -eq 2 ] || fail "caption_check did not place the routing page"
-scroll_bar_pages "the routing list" "$window" $(($1 + 395)) $(($2 + 35)) $(($1 + 407)) $(($2 + 184)) 516861 \
+list_scroll_bars "the routing list" "$window" $(($1 + 10)) $(($2 + 32)) $(($1 + 410)) $(($2 + 202)) 516861 \
   "Out Channel 12"
 # The MIDI page (its tab right of Routing's): its captions and its two lists' titles, each list's
-# port column its width less 18 and 40 (the ports listed are the machine's own).
+# port column what fits beside a vertical bar (195 less 6, 15 and three gaps of 3) less 40, and
+# those 40 (the ports listed are the machine's own).
 set -- $tab
 click_in "$window" $(($1 + 95)) "$2"
-captions_read_whole "$window" 1008 --columns 1 "0|137|40" --titles 1 "|Port|" --columns 2 "0|137|40" --titles 2 "|Port|" ||
+captions_read_whole "$window" 1008 --columns 1 "0|125|40" --titles 1 "|Port|" --columns 2 "0|125|40" --titles 2 "|Port|" ||
   fail "the audio setup's MIDI page has captions or list titles that are not whole"
 xdo windowfocus --sync "$window"
 xdo key Escape
@@ -128,8 +130,9 @@ while :; do
   osc_tries=$((osc_tries + 1))
   [ $osc_tries -lt 2 ] || fail "the OSC settings window differs from its headless picture"
 done
-# The identifiers' list shows its three titles, each in its column ((232 - 18) x 3/8, 3/8, the rest).
-captions_read_whole "$window" 99 --columns 15 "80|80|54" --titles 15 "Identifier|Address|Port" ||
+# The identifiers' list shows its three titles, each in its column (3/8, 3/8 and the rest of what
+# fits beside a vertical bar: 232 less 6, 15 and three gaps of 3).
+captions_read_whole "$window" 99 --columns 15 "75|75|52" --titles 15 "Identifier|Address|Port" ||
   fail "the OSC settings window has captions or list titles that are not whole"
 kill -0 "$pid" 2>/dev/null || { cat "$dir/err.txt" >&2; fail "the program ended"; }
 stop_program

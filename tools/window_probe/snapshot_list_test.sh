@@ -5,7 +5,8 @@
 # own cell, and row 4 filled with the list's selection colour, which row 0 has none of. The bank's
 # 128 slots are more rows than the list holds: its vertical scroll bar shows in the bar's colour
 # against the list's white, and a click on its track below the thumb pages the list down, so that
-# a slot number that lay below the list's bottom shows whole.
+# a slot number that lay below the list's bottom shows whole. Its columns fit beside that bar: no
+# horizontal bar shows.
 #
 #   snapshot_list_test.sh QUORBEL SNAPSHOT_WINDOW_SHOT COUNT_SHOT_PIXELS CAPTION_CHECK
 set -u
@@ -78,19 +79,19 @@ counted title0 "$header"
 [ "$other" -gt 0 ] || fail "the header's \"#\" cell lost its title"
 
 # The vertical bar lies inside the list's border of 3 at its right edge, 12 pixels wide, over the
-# pane's height.
+# pane's height: the number and name columns fit beside it, so no horizontal bar shows.
 rect row0
 row_top=$t
 rect row4
 row_height=$(((t - row_top) / 4))
 rect list
-bar_left=$((r - 15)) bar_right=$((r - 3)) pane_top=$((t + 3)) pane_bottom=$((b - 3))
+list_l=$l list_t=$t list_r=$r list_b=$b pane_top=$((t + 3)) pane_bottom=$((b - 3))
 # A page is 85 % of the pane's height; the slot to show is the first one wholly below the pane's
 # bottom before the click that lies wholly inside the pane after one page.
 page=$(((pane_bottom - pane_top) * 85 / 100))
 slot=$(((pane_bottom - row_top) / row_height + 1))
 while [ $(((slot - 1) * row_height - page)) -lt 0 ]; do slot=$((slot + 1)); done
 [ $((row_top + slot * row_height - page)) -le "$pane_bottom" ] || fail "no slot lies wholly inside the list after one page"
-scroll_bar_pages "the snapshot list" "$window" "$bar_left" "$pane_top" "$bar_right" "$pane_bottom" "$bar" "$slot"
+list_scroll_bars "the snapshot list" "$window" "$list_l" "$list_t" "$list_r" "$list_b" "$bar" "$slot"
 stop_program
-echo "snapshot list test: both header titles show, the clicked row shows the selection colour and the scroll bar shows and pages the list"
+echo "snapshot list test: both header titles show, the clicked row shows the selection colour and the vertical scroll bar, the only one, shows and pages the list"
