@@ -98,15 +98,21 @@ template <class Body>
   Body::template Tick<Float8>(io);
 }
 
-template <class... Entries>
-void WidenBodies(BodyList<Entries...>) {
+// Calls `enter.template operator()<Entry>()` for every entry of a list that runs wide.
+template <class... Entries, class Enter>
+void ForEachWideEntry(BodyList<Entries...>, Enter enter) {
   (
-      [] {
-        if constexpr (Entries::kWide)
-          SetVectorLoopKernels(Entries::kType, &WideLoopKernel<typename Entries::Body>,
-                               &WidePairKernel<typename Entries::Body>);
+      [&] {
+        if constexpr (Entries::kWide) enter.template operator()<Entries>();
       }(),
       ...);
+}
+
+template <class List>
+void WidenBodies(List list) {
+  ForEachWideEntry(list, []<class Entry>() {
+    SetVectorLoopKernels(Entry::kType, &WideLoopKernel<typename Entry::Body>, &WidePairKernel<typename Entry::Body>);
+  });
 }
 
 template <template <class> class Member>
@@ -260,19 +266,13 @@ template <template <class> class Member, class Body, bool kPair>
 }
 
 // Enters the fused pass of the two-input Adder before each wide filter (a mix into a filter).
-template <class... Entries>
-void FuseAdderWithFilters(BodyList<Entries...>) {
-  (
-      [] {
-        if constexpr (Entries::kWide) {
-          using Body = typename Entries::Body;
-          SetFusedPass(&WideMemberLoop<AdderOf<2>::T>, &WideLoopKernel<Body>,
-                       &WideFusedIntoBody<AdderOf<2>::T, Body, false>);
-          SetFusedPass(&WideMemberPair<AdderOf<2>::T>, &WidePairKernel<Body>,
-                       &WideFusedIntoBody<AdderOf<2>::T, Body, true>);
-        }
-      }(),
-      ...);
+template <class List>
+void FuseAdderWithFilters(List list) {
+  ForEachWideEntry(list, []<class Entry>() {
+    using Body = typename Entry::Body;
+    SetFusedPass(&WideMemberLoop<AdderOf<2>::T>, &WideLoopKernel<Body>, &WideFusedIntoBody<AdderOf<2>::T, Body, false>);
+    SetFusedPass(&WideMemberPair<AdderOf<2>::T>, &WidePairKernel<Body>, &WideFusedIntoBody<AdderOf<2>::T, Body, true>);
+  });
 }
 
 // Two neighbouring entries of one wide oscillator kind (two oscillators of a voice) in one pass
@@ -306,17 +306,13 @@ template <class Body, bool kPair>
   }
 }
 
-template <class... Entries>
-void FuseTwinOscillators(BodyList<Entries...>) {
-  (
-      [] {
-        if constexpr (Entries::kWide) {
-          using Body = typename Entries::Body;
-          SetFusedPass(&WideLoopKernel<Body>, &WideLoopKernel<Body>, &WideTwinBodies<Body, false>, false);
-          SetFusedPass(&WidePairKernel<Body>, &WidePairKernel<Body>, &WideTwinBodies<Body, true>, false);
-        }
-      }(),
-      ...);
+template <class List>
+void FuseTwinOscillators(List list) {
+  ForEachWideEntry(list, []<class Entry>() {
+    using Body = typename Entry::Body;
+    SetFusedPass(&WideLoopKernel<Body>, &WideLoopKernel<Body>, &WideTwinBodies<Body, false>, false);
+    SetFusedPass(&WidePairKernel<Body>, &WidePairKernel<Body>, &WideTwinBodies<Body, true>, false);
+  });
 }
 
 template <std::size_t... I>

@@ -153,6 +153,17 @@ TEST_F(WideVectorKernels, MultiInputModulesGiveTheBitsOfTheFourLaneForms) {
   EXPECT_EQ(widened, 63 + 63 + 32 + 21);
 }
 
+// Runs a fused pass on the memories a[0], b[0] and the two kernels it stands for on their copies
+// a[1], b[1]: the same bits in every cell of both.
+void ExpectThePassGivesTheTwoKernels(FusedKernel fused, Kernel first, Kernel second, VectorMem* a, VectorMem* b,
+                                     int32_t tick) {
+  fused(a[0].mem(), b[0].mem());
+  first(a[1].mem());
+  second(b[1].mem());
+  ASSERT_EQ(a[0].OutBits(), a[1].OutBits()) << "tick " << tick;
+  ASSERT_EQ(b[0].OutBits(), b[1].OutBits()) << "tick " << tick;
+}
+
 // The two-input Adder and every wide filter reading its output, as the generated code runs them
 // (one fused pass) and as the two kernels one after the other: the same bits in every cell of
 // both, over one vector, a pair, pairs and a last single vector; also when the filter's link has
@@ -188,11 +199,7 @@ TEST_F(WideVectorKernels, AMixFusedWithTheFilterAfterItGivesTheBitsOfTheTwoKerne
               f[0].In(k)[l] = f[1].In(k)[l] = x;
               if (k < 2) mix[0].In(k)[l] = mix[1].In(k)[l] = 0.5f * x;
             }
-          fused(mix[0].mem(), f[0].mem());
-          first(mix[1].mem());
-          second(f[1].mem());
-          ASSERT_EQ(mix[0].OutBits(), mix[1].OutBits()) << "tick " << tick;
-          ASSERT_EQ(f[0].OutBits(), f[1].OutBits()) << "tick " << tick;
+          ASSERT_NO_FATAL_FAILURE(ExpectThePassGivesTheTwoKernels(fused, first, second, mix, f, tick));
         }
       }
     }
@@ -241,11 +248,7 @@ TEST_F(WideVectorKernels, TwoOscillatorsOfAKindInOnePassGiveTheBitsOfTheTwoKerne
             for (int32_t k = 0; k < kInputs; ++k)
               for (int32_t l = 0; l < m[0].Lanes(); ++l)
                 if (tick == 0 || rng() % 4 == 0) m[0].In(k)[l] = m[1].In(k)[l] = RandomValue(rng);
-          fused(a[0].mem(), b[0].mem());
-          kernel(a[1].mem());
-          kernel(b[1].mem());
-          ASSERT_EQ(a[0].OutBits(), a[1].OutBits()) << "tick " << tick;
-          ASSERT_EQ(b[0].OutBits(), b[1].OutBits()) << "tick " << tick;
+          ASSERT_NO_FATAL_FAILURE(ExpectThePassGivesTheTwoKernels(fused, kernel, kernel, a, b, tick));
         }
       }
     }
