@@ -359,24 +359,26 @@ void Block(TOSCPortManager& m, Recorder& r, int frames = 256) {
   }
 }
 
+// A bundle due at `seconds` on the clock holding one message "/x" without arguments.
+Bytes BundleAt(double seconds) {
+  Bytes b(256);
+  OSC::TPacketStream s(b.data(), 256);
+  s.beginBundle(TOSCTimeSync::TagOf(seconds));
+  s.beginMessage("/x", 0);
+  s.endElement();
+  b.resize(s.length());
+  return b;
+}
+
 TEST_F(TimeSyncTest, FarFutureBundlesAreReleasedAtOnce) {
   TOSCPortManager m;
   const uint16_t port = StartMaster(m);
   ASSERT_NE(port, 0);
   Recorder r;
   m.AddMessageListener(&Recorder::Listen, &r);
-  auto bundle = [](double seconds) {
-    Bytes b(256);
-    OSC::TPacketStream s(b.data(), 256);
-    s.beginBundle(TOSCTimeSync::TagOf(seconds));
-    s.beginMessage("/x", 0);
-    s.endElement();
-    b.resize(s.length());
-    return b;
-  };
   const UDP::Address to{kLoopback, port};
-  const Bytes wallClock = bundle(3.9e9);  // a wall-clock tag of a foreign peer
-  const Bytes soon = bundle(30.0);        // within the horizon: it waits
+  const Bytes wallClock = BundleAt(3.9e9);  // a wall-clock tag of a foreign peer
+  const Bytes soon = BundleAt(30.0);        // within the horizon: it waits
   sender_.sendTo(soon.data(), static_cast<uint32_t>(soon.size()), to);
   // More than the packet queue holds, in batches the receive ring takes whole.
   size_t got = 0;
@@ -417,12 +419,7 @@ TEST_F(TimeSyncTest, BundlesLeaveOnTheirFramesWhenOnlyTheFramesAskedForLook) {
   // the first frame of a block and one on the last, one after the run.
   const double at[] = {0.0100, 0.01001, 0.0123, 0.0401, 100.0 / 48000, 355.0 / 48000, 0.2};
   for (double seconds : at) {
-    Bytes b(256);
-    OSC::TPacketStream s(b.data(), 256);
-    s.beginBundle(TOSCTimeSync::TagOf(seconds));
-    s.beginMessage("/x", 0);
-    s.endElement();
-    b.resize(s.length());
+    const Bytes b = BundleAt(seconds);
     for (uint16_t port : {portEvery, portAsked}) sender_.sendTo(b.data(), static_cast<uint32_t>(b.size()), {kLoopback, port});
   }
   // Blocks of no frames move them into the queues without moving the clocks.

@@ -289,9 +289,7 @@ start_program() {
 # leaves $window at the main window.
 recorder_with_a_new_file() {
   # View's row at 122: Show Recorderbox.
-  open_bar_menu 212
-  click_in - $((MX + 20)) $((MY + 122))
-  window_titled Recorder
+  view_box 122 Recorder
   recorder=$titled
   window=$main
   # New File (control 28) sits at (280, 117) of the box.
@@ -717,13 +715,19 @@ window_titled() {
   done
   [ -n "$titled" ] || fail "no window titled $1 shows"
 }
+# Chooses the item at row offset $1 (pixels from the menu's top) of the bar's View menu (View is
+# the fifth title of the bar, 191 to 234) of the main window $window with the mouse, and waits as
+# window_titled for the window titled $2 it shows; sets $titled.
+view_box() {
+  open_bar_menu 212
+  click_in - $((MX + 20)) $((MY + $1))
+  window_titled "$2"
+}
 # View > Show Properties with the mouse (View is the fifth title of the bar, 191 to 234; Show
 # Properties the second item of its menu): sets $props to the properties window and X, Y,
 # WIDTH, HEIGHT to its geometry.
 show_properties() {
-  open_bar_menu 212
-  click_in - $((MX + 20)) $((MY + 42))
-  window_titled Properties
+  view_box 42 Properties
   props=$titled
   eval "$(timeout 10 xdotool getwindowgeometry --shell "$props")"
 }

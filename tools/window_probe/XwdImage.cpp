@@ -1,7 +1,11 @@
 // Reading the xwd dumps of the display tests.
 #include "tools/window_probe/XwdImage.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
 
 namespace probe {
 namespace {
@@ -57,6 +61,31 @@ bool RunXwd(const std::string& command, XwdImage& image) {
   while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) dump.insert(dump.end(), buffer, buffer + n);
   pclose(pipe);
   return ReadXwd(dump, image);
+}
+
+int ReadShotArea(int argc, char** argv, const char* tool, ShotArea& out) {
+  if (argc != 7) {
+    std::fprintf(stderr, "usage: %s SHOT.xwd LEFT TOP RIGHT BOTTOM RRGGBB\n", tool);
+    return 2;
+  }
+  char* end = nullptr;
+  const unsigned long colour = std::strtoul(argv[6], &end, 16);
+  if (end == argv[6] || *end != 0 || colour > 0xFFFFFFul) {
+    std::fprintf(stderr, "%s: bad colour %s\n", tool, argv[6]);
+    return 2;
+  }
+  std::ifstream file(argv[1], std::ios::binary);
+  const std::vector<std::uint8_t> dump{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+  if (!file || !ReadXwd(dump, out.shot)) {
+    std::fprintf(stderr, "%s: cannot read the screenshot %s\n", tool, argv[1]);
+    return 1;
+  }
+  out.colour = static_cast<std::uint32_t>(colour);
+  out.left = std::max(0, std::atoi(argv[2]));
+  out.top = std::max(0, std::atoi(argv[3]));
+  out.right = std::min(out.shot.width, std::atoi(argv[4]));
+  out.bottom = std::min(out.shot.height, std::atoi(argv[5]));
+  return -1;
 }
 
 }  // namespace probe

@@ -142,9 +142,7 @@ hide_box() {
 
 # The first take, on the default folder of a first start.
 start_main_window --jack --midi "$dir/silent.mid"
-open_bar_menu 212
-click_in - $((MX + 20)) $((MY + 122))
-window_titled Recorder
+view_box 122 Recorder
 recorder=$titled
 record_take new note
 read_take
@@ -175,9 +173,7 @@ printf 'sz PlayDeckDirectory=%s\n' "$dir/play/" >> "$settings.new"
 mv "$settings.new" "$settings" || fail "the settings cannot be written"
 # Opens the Player's box of the program just started and chooses the one file of its menu.
 open_player() {
-  open_bar_menu 212
-  click_in - $((MX + 20)) $((MY + 106))
-  window_titled Player
+  view_box 106 Player
   player=$titled
   window=$player
   # The menu opens in the box, its first item over the button.
