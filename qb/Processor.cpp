@@ -114,7 +114,7 @@ bool HasSse() {
 
 bool HasAvx2() {
   // The compiler's probe checks CPUID and that the system saves the 256-bit registers.
-  return __builtin_cpu_supports("avx2") != 0;
+  return __builtin_cpu_supports("avx2") != 0 && __builtin_cpu_supports("fma") != 0;
 }
 
 bool ProbeSystem() {

@@ -31,7 +31,8 @@ int CpuFeatureOf(const CpuProbe& probe, int n);
 
 // True when the processor reports SSE and the system runs SSE instructions.
 bool HasSse();
-// True when the processor reports AVX2 and the system runs it (the wide vector kernels).
+// True when the processor reports AVX2 and FMA and the system runs them (the wide vector
+// kernels use both).
 bool HasAvx2();
 
 // Sets gProcessorFeatures from the processor; false when the system or architecture cannot be

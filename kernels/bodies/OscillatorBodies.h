@@ -23,10 +23,15 @@ constexpr float kSyncOffset = 1.17549435e-38f;
 // Scale of the 16-bit draws of Random.
 constexpr float kRandomScale = 3.0518e-05f;
 
-// Two-sided wrap of a ramp phase sum into [-1, 1].
+// Two-sided wrap of a ramp phase sum into [-1, 1]. A lane type may give the same bits in fewer
+// instructions through a WrapRampLanes of its own (found by argument lookup).
 template <class V>
 inline V WrapRamp(V s) {
-  return s + Select(s <= V(-1.0), V(2.0), V(0.0)) - Select(s >= V(1.0), V(2.0), V(0.0));
+  if constexpr (requires { WrapRampLanes(s); }) {
+    return WrapRampLanes(s);
+  } else {
+    return s + Select(s <= V(-1.0), V(2.0), V(0.0)) - Select(s >= V(1.0), V(2.0), V(0.0));
+  }
 }
 
 // The quadratic correction amount at distance x (in increments) from a step, 0 beyond one;

@@ -2,16 +2,16 @@
 // integer views, with the operation set of FloatLanes.h. Lane by lane every operation is the
 // four-lane one, so a body gives the same bits on either width.
 //
-// Only the wide kernel unit includes this header: it is compiled for AVX2, and nothing else
-// may be, so that no function compiled for AVX2 is ever chosen for a processor without it.
+// Only the wide kernel unit includes this header: it is compiled for AVX2 and FMA, and nothing
+// else may be, so that no function compiled for them is ever chosen for a processor without.
 #pragma once
 
 #include <immintrin.h>
 
 #include <cstdint>
 
-#ifndef __AVX2__
-#error "FloatLanes8.h belongs to the unit compiled for AVX2"
+#if !defined(__AVX2__) || !defined(__FMA__)
+#error "FloatLanes8.h belongs to the unit compiled for AVX2 and FMA"
 #endif
 
 namespace kernels {
@@ -102,6 +102,15 @@ inline Int8 SaturateInt16(Int8 x) {
 }
 inline Float8 IntToFloat(Int8 x) { return Float8(_mm256_cvtepi32_ps(x.i)); }
 inline Float8 TruncValue(Float8 x) { return IntToFloat(TruncInt(x)); }
+// The two-sided ramp wrap of OscillatorBodies.h in four instructions with its bits: k, the sum
+// truncated toward 0 and held to [-1, 1], is -1, +-0 or 1 exactly where the compare form adds 2,
+// 0 or -2, and s - 2k has one rounding as that form has. A zero k has s's sign, so s = -0 gives
+// -0 + +0 = +0 as s + 0 - 0 does; vminps answers 1 for a NaN, which then passes through s.
+inline Float8 WrapRampLanes(Float8 s) {
+  const __m256 t = _mm256_round_ps(s.v, _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC);
+  const __m256 k = _mm256_max_ps(_mm256_min_ps(t, _mm256_set1_ps(1.0f)), _mm256_set1_ps(-1.0f));
+  return Float8(_mm256_fmadd_ps(k, _mm256_set1_ps(-2.0f), s.v));
+}
 inline Int8 BitsOf(Float8 x) { return {_mm256_castps_si256(x.v)}; }
 inline Float8 FloatOfBits(Int8 x) { return Float8(_mm256_castsi256_ps(x.i)); }
 inline Int8 operator+(Int8 a, uint32_t b) {

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <optional>
 #include <ostream>
 #include <random>
 #include <string>
@@ -572,6 +573,46 @@ TEST(OscillatorVector, BadInputsStayFiniteOrNaN) {
           EXPECT_FALSE(std::fabs(p) > bound) << row.name << " lane " << l << " phase " << p;
         }
       }
+    }
+  }
+}
+
+// The wide forms wrap a ramp's phase sum in fewer instructions than the compare form the lanes
+// run: the same bits at and past every edge of the wrap, for sums of either sign zero, exactly
+// +-1 and +-2, beyond +-2, tiny and not finite, with and without flush-to-zero.
+TEST(OscillatorVector, WideRampWrapKeepsTheBitsAtItsEdges) {
+  if (!VM::QB::HasAvx2()) GTEST_SKIP() << "the processor has no AVX2";
+  const testing::LaneWidth wide(true);
+  const VectorKernelsOn on;
+  const float tiny = std::numeric_limits<float>::denorm_min();
+  struct Sum {
+    float phase, inc;
+  };
+  const Sum sums[] = {{0.0f, 0.0f},   {-0.0f, -0.0f}, {-0.0f, 0.0f},  {1.0f, 0.0f},  {-1.0f, 0.0f},
+                      {0.5f, 0.5f},   {-0.5f, -0.5f}, {1.0f, 1.0f},   {-1.0f, -1.0f}, {0.75f, 1.5f},
+                      {-1.0f, -1.5f}, {3.0f, 2.0f},   {-3.0f, -2.0f}, {tiny, 0.0f},   {-tiny, 0.0f},
+                      {-tiny, -0.0f}, {0.999f, 0.001f}, {-0.999f, -0.001f}, {kNaN, 0.1f}, {0.2f, kNaN},
+                      {kInf, 0.1f},   {-kInf, 0.1f},  {1e30f, -1e30f}, {0.3f, 1e-45f}};
+  constexpr int32_t kVoices = 24;  // three pairs of voice vectors
+  for (const bool flush : {true, false}) {
+    std::optional<FlushToZero> ftz;
+    if (flush) ftz.emplace();
+    for (const Row& row : kRows) {
+      if (row.cells <= C::kPhase) continue;  // Noise: no phase
+      Osc vec(row, kVoices), lane(row, kVoices);
+      for (int32_t l = 0; l < kVoices; ++l)
+        for (Osc* o : {&vec, &lane}) {
+          for (int32_t i = 0; i < row.inputs; ++i) o->vm.In(i)[l] = 1.0f;
+          o->vm.Out(C::kPhase)[l] = sums[l].phase;
+          o->vm.Out(C::kFrequency)[l] = sums[l].inc;
+        }
+      ChooseModuleKernel(vec.module.get())(vec.vm.mem());
+      row.reference(lane.vm.mem());
+      for (int32_t k = 0; k < row.cells; ++k)
+        for (int32_t l = 0; l < kVoices; ++l)
+          ASSERT_TRUE(SameBits(vec.vm.Out(k)[l], lane.vm.Out(k)[l]))
+              << row.name << (flush ? " flushed" : "") << " phase " << sums[l].phase << " inc " << sums[l].inc
+              << " cell " << k << ": " << vec.vm.Out(k)[l] << " vs " << lane.vm.Out(k)[l];
     }
   }
 }

@@ -73,6 +73,14 @@ class VectorMem {
       for (int32_t lane = 0; lane < Lanes(); ++lane) bits.push_back(FloatBits(Out(k)[lane]));
     return bits;
   }
+  // OutBits with every NaN as one word: which NaN an operation passes on depends on the order of
+  // its operands, which the compiler may commute where it inlines a kernel into a fused pass.
+  std::vector<uint32_t> OutBitsAnyNaN() {
+    std::vector<uint32_t> bits = OutBits();
+    for (uint32_t& b : bits)
+      if (std::isnan(BitsFloat(b))) b = 0x7FC00000u;
+    return bits;
+  }
   void ClearOut() {
     for (int32_t k = 0; k < mem_->mNumOut; ++k)
       for (int32_t lane = 0; lane < Lanes(); ++lane) Out(k)[lane] = BitsFloat(0x7FC00001u);

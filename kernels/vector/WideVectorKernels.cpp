@@ -1,8 +1,8 @@
 // The wide forms of the vector kernels: two voice vectors per instruction on processors with
-// AVX2. Cell k of voice vectors i and i + 1 are eight consecutive floats of cell array k, so a
+// AVX2 and FMA. Cell k of voice vectors i and i + 1 are eight consecutive floats of cell array k, so a
 // body runs on both at once unchanged; a last, single vector runs in the low half.
 //
-// This unit alone is compiled for AVX2 (see FloatLanes8.h). Its drivers inline everything they
+// This unit alone is compiled for AVX2 and FMA (see FloatLanes8.h). Its drivers inline everything they
 // call, so every function compiled here is one of its own wide instantiations.
 #include "kernels/vector/VectorKernelTable.h"
 

@@ -154,14 +154,14 @@ TEST_F(WideVectorKernels, MultiInputModulesGiveTheBitsOfTheFourLaneForms) {
 }
 
 // Runs a fused pass on the memories a[0], b[0] and the two kernels it stands for on their copies
-// a[1], b[1]: the same bits in every cell of both.
+// a[1], b[1]: the same bits in every cell of both (any NaN for a NaN).
 void ExpectThePassGivesTheTwoKernels(FusedKernel fused, Kernel first, Kernel second, VectorMem* a, VectorMem* b,
                                      int32_t tick) {
   fused(a[0].mem(), b[0].mem());
   first(a[1].mem());
   second(b[1].mem());
-  ASSERT_EQ(a[0].OutBits(), a[1].OutBits()) << "tick " << tick;
-  ASSERT_EQ(b[0].OutBits(), b[1].OutBits()) << "tick " << tick;
+  ASSERT_EQ(a[0].OutBitsAnyNaN(), a[1].OutBitsAnyNaN()) << "tick " << tick;
+  ASSERT_EQ(b[0].OutBitsAnyNaN(), b[1].OutBitsAnyNaN()) << "tick " << tick;
 }
 
 // The two-input Adder and every wide filter reading its output, as the generated code runs them
