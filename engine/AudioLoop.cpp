@@ -19,7 +19,8 @@ namespace {
 
 constexpr std::size_t kPrologueSize = 5;   // endbr64, push rbx
 constexpr std::size_t kEpilogueSize = 2;   // pop rbx, ret
-constexpr std::size_t kMaxEntrySize = 22;  // mov rdi, imm64 + mov rax, imm64 + call rax (a fused pair: 32)
+// mov rdi, imm64 + mov rax, imm64 + call rax (a fused pair: 32, a chained pass of four: 52)
+constexpr std::size_t kMaxEntrySize = 22;
 constexpr uintptr_t kProbeStep = 64 * 1024;
 constexpr int kMaxProbes = 4096;           // 256 MiB below the program's code
 
@@ -177,26 +178,43 @@ void AudioLoop::Generate(const Options& options) {
 
   Emitter e(static_cast<uint8_t*>(pages));
   int32_t fusedCount = 0;
+  int32_t chainedCount = 0;
   if (n == 0) {
     e.Bytes({0xC3});
   } else {
     e.Bytes({0xF3, 0x0F, 0x1E, 0xFA});  // endbr64
     e.Bytes({0x53});                    // push rbx
-    for (std::size_t i = 0; i < mCalls.size(); ++i) {
-      const Call& c = mCalls[i];
-      e.Bytes({0x48, 0xBF});  // mov rdi, imm64
-      e.U64(reinterpret_cast<uintptr_t>(c.mem));
-      FusedKernel fused = nullptr;
-      if (i + 1 < mCalls.size())
-        fused = FindFusedPass(c.kernel, c.mem, mCalls[i + 1].kernel, mCalls[i + 1].mem);
-      if (fused == nullptr) {
-        EmitCall(e, reinterpret_cast<uintptr_t>(c.kernel), options.calls);
-        continue;
+    const std::size_t count = mCalls.size();
+    // The fused routine of the entries (i, i + 1), or null.
+    const auto fusedAt = [this, count](std::size_t i) -> FusedKernel {
+      if (i + 1 >= count) return nullptr;
+      return FindFusedPass(mCalls[i].kernel, mCalls[i].mem, mCalls[i + 1].kernel, mCalls[i + 1].mem);
+    };
+    // mov rdi, rsi, rdx, rcx: the arguments of a kernel, a fused and a chained routine.
+    static constexpr uint8_t kArgumentRegisters[] = {0xBF, 0xBE, 0xBA, 0xB9};
+    for (std::size_t i = 0; i < count;) {
+      uintptr_t routine = reinterpret_cast<uintptr_t>(mCalls[i].kernel);
+      std::size_t entries = 1;
+      if (const FusedKernel fused = fusedAt(i)) {
+        routine = reinterpret_cast<uintptr_t>(fused);
+        entries = 2;
+        fusedCount += 1;
+        const FusedKernel next = fusedAt(i + 2);
+        const ChainedKernel chained =
+            next != nullptr ? FindChainedPass(fused, mCalls[i].mem, next, mCalls[i + 2].mem) : nullptr;
+        if (chained != nullptr) {
+          routine = reinterpret_cast<uintptr_t>(chained);
+          entries = 4;
+          fusedCount += 1;
+          chainedCount += 1;
+        }
       }
-      e.Bytes({0x48, 0xBE});  // mov rsi, imm64
-      e.U64(reinterpret_cast<uintptr_t>(mCalls[++i].mem));
-      EmitCall(e, reinterpret_cast<uintptr_t>(fused), options.calls);
-      ++fusedCount;
+      for (std::size_t k = 0; k < entries; ++k) {
+        e.Bytes({0x48, kArgumentRegisters[k]});  // mov r64, imm64
+        e.U64(reinterpret_cast<uintptr_t>(mCalls[i + k].mem));
+      }
+      EmitCall(e, routine, options.calls);
+      i += entries;
     }
     e.Bytes({0x5B, 0xC3});  // pop rbx; ret
   }
@@ -211,5 +229,6 @@ void AudioLoop::Generate(const Options& options) {
   mMapSize = size;
   mCodeSize = e.Size();
   mFusedCount = fusedCount;
+  mChainedCount = chainedCount;
   mCode = reinterpret_cast<void (*)()>(pages);
 }

@@ -13,6 +13,9 @@
 //     48 BF imm64        mov rdi, the first entry's memory
 //     48 BE imm64        mov rsi, the second entry's memory
 //     E8 rel32 or 48 B8 imm64 FF D0   call the fused routine, as above
+//   per two neighbouring fused pairs with a chained routine (FusedPasses.h), in place of the four:
+//     48 BF, 48 BE, 48 BA, 48 B9 imm64   mov rdi, rsi, rdx, rcx: the four entries' memories
+//     E8 rel32 or 48 B8 imm64 FF D0   call the chained routine, as above
 //   5B C3                pop rbx; ret
 // An empty list gives the single byte C3. Kernels are ordinary System V functions, so the routine
 // saves nothing else and adjusts nothing; it never touches MXCSR or the x87 control word. The
@@ -20,7 +23,8 @@
 // When mapping or protecting fails, the loop falls back to the portable back-end (reported once
 // per process). The portable back-end calls every entry's kernel; the generated code makes the
 // same calls with the same arguments in the same order, except that it runs each fused pair as
-// one call of its fused routine, which leaves every cell as the pair's two kernels do.
+// one call of its fused routine, and two such pairs in a row with a chained routine as one call
+// of that, which leaves every cell as the entries' kernels do.
 #pragma once
 
 #include <cstddef>
@@ -79,8 +83,12 @@ class AudioLoop {
   // looks it up once per block.
   void (*GetRoutine() const)() { return mCode; }
   int32_t Size() const { return static_cast<int32_t>(mCalls.size()); }
-  // Pairs of entries the generated code runs as one fused pass (0 for the portable back-end).
+  // Pairs of entries the generated code runs as one fused pass, those of its chained passes
+  // included (0 for the portable back-end).
   int32_t GetFusedCount() const { return mFusedCount; }
+  // Two fused pairs in a row the generated code runs as one chained pass (0 for the portable
+  // back-end).
+  int32_t GetChainedCount() const { return mChainedCount; }
   // The emitted bytes (null and 0 for the portable back-end).
   const uint8_t* GetCode() const { return reinterpret_cast<const uint8_t*>(mPages); }
   std::size_t GetCodeSize() const { return mCodeSize; }
@@ -112,5 +120,6 @@ class AudioLoop {
   std::size_t mMapSize = 0;            // bytes mapped
   std::size_t mCodeSize = 0;           // bytes emitted
   int32_t mFusedCount = 0;             // fused pairs in the generated code
+  int32_t mChainedCount = 0;           // chained passes (two fused pairs each) in it
   const AudioLoopPageOps* mOps = nullptr;
 };

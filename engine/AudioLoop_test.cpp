@@ -169,57 +169,83 @@ TEST(AudioLoopCode, NearAndAbsoluteCallsRunEveryEntryInOrderWithItsMemory) {
   }
 }
 
-// A producer and a consumer kernel of their own (no other test enters them as a pair) and their
-// fused routine, logging as KernelA and KernelB do (the fused routine as kernel 2, with both
-// memories).
+// A producer and a consumer kernel of their own (no other test enters them as a pair), their
+// fused routine and the chained routine of two such pairs, logging as KernelA and KernelB do
+// (the fused routine as kernel 2 with both memories, the chained one as 3 with all four).
 void Producer(TModulMem* m) { gLog.calls.emplace_back(m, 10); }
 void Consumer(TModulMem* m) { gLog.calls.emplace_back(m, 11); }
 void ProducerThenConsumer(TModulMem* a, TModulMem* b) {
   gLog.calls.emplace_back(a, 2);
   gLog.calls.emplace_back(b, 2);
 }
+void TwoPairsChained(TModulMem* a, TModulMem* b, TModulMem* c, TModulMem* d) {
+  for (TModulMem* m : {a, b, c, d}) gLog.calls.emplace_back(m, 3);
+}
 
-// One-voice memories: the consumer's input reads the producer's cell 0 when linked.
+// Memories of one voice (or of two, in one vector): the consumer's input reads the producer's
+// cell 0 when linked.
 struct FusedPair {
   float cells[2] = {};
+  float* arrays[1] = {cells};
   float other = 0.0f;
   float* links[1] = {};
   TModulMem producer{};
   TModulMem consumer{};
-  explicit FusedPair(bool linked) {
-    producer.mpOut = cells;
-    producer.mNumOut = 2;
-    producer.mNumVoices = 1;
+  explicit FusedPair(bool linked, int32_t voices = 1) {
+    producer.mpOut = voices > 1 ? static_cast<void*>(arrays) : static_cast<void*>(cells);
+    producer.mNumOut = 1;
     links[0] = linked ? cells : &other;
     consumer.mppIn = links;
     consumer.mNumIn = 1;
-    consumer.mNumVoices = 1;
+    for (TModulMem* m : {&producer, &consumer}) {
+      m->mNumVoices = voices;
+      m->mNumVectors = voices > 1 ? 1 : 0;
+    }
   }
 };
 
-TEST(AudioLoopCode, AFusedPairRunsAsOneCallWithBothMemoriesAndThePortableLoopKeepsTheTwo) {
+// Two fused pairs in a row run as one chained call with the four memories where a chained
+// routine is entered for them and their memories have the same voices and vectors.
+TEST(AudioLoopCode, FusedPairsRunAsOneCallAndTwoInARowAsOneChainedCallWhileThePortableLoopKeepsEveryEntry) {
   ASSERT_TRUE(SetFusedPass(&Producer, &Consumer, &ProducerThenConsumer));
-  FusedPair linked(true), parted(false), moreVoices(true);
+  ASSERT_TRUE(SetChainedPass(&ProducerThenConsumer, &ProducerThenConsumer, &TwoPairsChained));
+  FusedPair linked(true), parted(false), moreVoices(true), second(true), twoVoices(true, 2), otherVectors(true);
   moreVoices.consumer.mNumVoices = 2;
+  otherVectors.producer.mNumVectors = otherVectors.consumer.mNumVectors = 2;
   struct Case {
     const char* name;
     std::vector<Kernel> kernels;
     std::vector<TModulMem*> mems;
-    int fused;  // pairs fused
+    int fused;    // pairs fused
+    int chained;  // two pairs chained
     std::vector<std::pair<const void*, int>> generated;
   };
   TModulMem* p = &linked.producer;
   TModulMem* c = &linked.consumer;
+  TModulMem* p2 = &second.producer;
+  TModulMem* c2 = &second.consumer;
+  const std::vector<Kernel> twoPairs = {&Producer, &Consumer, &Producer, &Consumer};
   const Case cases[] = {
-      {"the pair", {&Producer, &Consumer}, {p, c}, 1, {{p, 2}, {c, 2}}},
-      {"between other entries", {&KernelA, &Producer, &Consumer, &KernelB}, {c, p, c, p}, 1,
+      {"the pair", {&Producer, &Consumer}, {p, c}, 1, 0, {{p, 2}, {c, 2}}},
+      {"between other entries", {&KernelA, &Producer, &Consumer, &KernelB}, {c, p, c, p}, 1, 0,
        {{c, 0}, {p, 2}, {c, 2}, {p, 1}}},
-      {"the other order", {&Consumer, &Producer}, {c, p}, 0, {{c, 11}, {p, 10}}},
-      {"a producer last", {&KernelA, &Producer}, {c, p}, 0, {{c, 0}, {p, 10}}},
-      {"the input reads another cell", {&Producer, &Consumer}, {&parted.producer, &parted.consumer}, 0,
+      {"the other order", {&Consumer, &Producer}, {c, p}, 0, 0, {{c, 11}, {p, 10}}},
+      {"a producer last", {&KernelA, &Producer}, {c, p}, 0, 0, {{c, 0}, {p, 10}}},
+      {"the input reads another cell", {&Producer, &Consumer}, {&parted.producer, &parted.consumer}, 0, 0,
        {{&parted.producer, 10}, {&parted.consumer, 11}}},
-      {"other voices", {&Producer, &Consumer}, {&moreVoices.producer, &moreVoices.consumer}, 0,
+      {"other voices", {&Producer, &Consumer}, {&moreVoices.producer, &moreVoices.consumer}, 0, 0,
        {{&moreVoices.producer, 10}, {&moreVoices.consumer, 11}}},
+      {"two pairs chained", twoPairs, {p, c, p2, c2}, 2, 1, {{p, 3}, {c, 3}, {p2, 3}, {c2, 3}}},
+      {"two pairs chained, a third fused", {&KernelA, &Producer, &Consumer, &Producer, &Consumer, &Producer, &Consumer},
+       {c, p, c, p2, c2, p, c}, 3, 1, {{c, 0}, {p, 3}, {c, 3}, {p2, 3}, {c2, 3}, {p, 2}, {c, 2}}},
+      {"an entry between the pairs", {&Producer, &Consumer, &KernelA, &Producer, &Consumer}, {p, c, c, p2, c2}, 2, 0,
+       {{p, 2}, {c, 2}, {c, 0}, {p2, 2}, {c2, 2}}},
+      {"the second pair parted", twoPairs, {p, c, &parted.producer, &parted.consumer}, 1, 0,
+       {{p, 2}, {c, 2}, {&parted.producer, 10}, {&parted.consumer, 11}}},
+      {"the second pair of other voices", twoPairs, {p, c, &twoVoices.producer, &twoVoices.consumer}, 2, 0,
+       {{p, 2}, {c, 2}, {&twoVoices.producer, 2}, {&twoVoices.consumer, 2}}},
+      {"the second pair of other vectors", twoPairs, {p, c, &otherVectors.producer, &otherVectors.consumer}, 2, 0,
+       {{p, 2}, {c, 2}, {&otherVectors.producer, 2}, {&otherVectors.consumer, 2}}},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.name);
@@ -228,6 +254,7 @@ TEST(AudioLoopCode, AFusedPairRunsAsOneCallWithBothMemoriesAndThePortableLoopKee
       AudioLoop loop(n, k.kernels.data(), k.mems.data(), Generated(form));
       ASSERT_TRUE(loop.IsGenerated());
       EXPECT_EQ(loop.GetFusedCount(), k.fused);
+      EXPECT_EQ(loop.GetChainedCount(), k.chained);
       EXPECT_LE(loop.GetCodeSize(), AudioLoop::MaxCodeSize(n));
       gLog.calls.clear();
       loop.Tick();
@@ -237,6 +264,7 @@ TEST(AudioLoopCode, AFusedPairRunsAsOneCallWithBothMemoriesAndThePortableLoopKee
     portable.backend = AudioLoop::Backend::kPortable;
     AudioLoop loop(n, k.kernels.data(), k.mems.data(), portable);
     EXPECT_EQ(loop.GetFusedCount(), 0);
+    EXPECT_EQ(loop.GetChainedCount(), 0);
     gLog.calls.clear();
     loop.Tick();
     ASSERT_EQ(gLog.calls.size(), k.kernels.size());

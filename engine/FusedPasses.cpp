@@ -17,6 +17,15 @@ struct FusedPass {
 std::array<FusedPass, kMaxFusedPasses> gPasses{};
 int32_t gCount = 0;
 
+struct ChainedPass {
+  FusedKernel first = nullptr;
+  FusedKernel second = nullptr;
+  ChainedKernel chained = nullptr;
+};
+
+std::array<ChainedPass, kMaxChainedPasses> gChains{};
+int32_t gChainCount = 0;
+
 }  // namespace
 
 bool SetFusedPass(Kernel first, Kernel second, FusedKernel fused, bool linked) {
@@ -46,4 +55,28 @@ FusedKernel FindFusedPass(Kernel first, const TModulMem* memA, Kernel second, co
   if (!pass->linked) return memA->mNumVectors == memB->mNumVectors ? pass->fused : nullptr;
   if (memA->mNumOut < 1 || memA->mpOut == nullptr || memB->mNumIn < 1 || memB->mppIn == nullptr) return nullptr;
   return StillFused(memA, memB) ? pass->fused : nullptr;
+}
+
+bool SetChainedPass(FusedKernel first, FusedKernel second, ChainedKernel chained) {
+  if (first == nullptr || second == nullptr || chained == nullptr) return false;
+  for (int32_t i = 0; i < gChainCount; ++i) {
+    ChainedPass& p = gChains[static_cast<std::size_t>(i)];
+    if (p.first == first && p.second == second) {
+      p.chained = chained;
+      return true;
+    }
+  }
+  if (gChainCount >= kMaxChainedPasses) return false;
+  gChains[static_cast<std::size_t>(gChainCount++)] = {first, second, chained};
+  return true;
+}
+
+ChainedKernel FindChainedPass(FusedKernel first, const TModulMem* memA, FusedKernel second, const TModulMem* memC) {
+  if (first == nullptr || second == nullptr || memA == nullptr || memC == nullptr) return nullptr;
+  if (memA->mNumVoices != memC->mNumVoices || memA->mNumVectors != memC->mNumVectors) return nullptr;
+  for (int32_t i = 0; i < gChainCount; ++i) {
+    const ChainedPass& p = gChains[static_cast<std::size_t>(i)];
+    if (p.first == first && p.second == second) return p.chained;
+  }
+  return nullptr;
 }

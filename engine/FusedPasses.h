@@ -5,6 +5,10 @@
 // hands each vector straight on to the second's arithmetic, so every cell gets the bits the two
 // kernels give one after the other.
 //
+// Two neighbouring fused pairs may run as one "chained" routine too, in one pass over the voice
+// vectors for all four entries, where every entry's vector i reads and writes only vector i's
+// lanes (and a total over the voices is stored only after the pass).
+//
 // The kernel subsystem enters its fused routines at start-up (GUI thread, before any process
 // list is built); AudioLoop looks them up when it generates the code of a list.
 #pragma once
@@ -44,3 +48,19 @@ bool SetFusedPass(Kernel first, Kernel second, FusedKernel fused, bool linked = 
 // pair is entered, the memories are two with the same voices and vectors, and for a linked pair
 // the second's first input reads the first's cell 0 (StillFused).
 FusedKernel FindFusedPass(Kernel first, const TModulMem* memA, Kernel second, const TModulMem* memB);
+
+// Runs the fused pairs (first, second) and (third, fourth), neighbours in that order, as one:
+// called with the four entries' memories.
+using ChainedKernel = void (*)(TModulMem* first, TModulMem* second, TModulMem* third, TModulMem* fourth);
+
+// Most chained routines the table holds.
+constexpr int32_t kMaxChainedPasses = 256;
+
+// Enters the chained routine of the fused routine `first` followed by the fused routine `second`
+// (replacing the pair's earlier one); false when an argument is null or the table is full.
+bool SetChainedPass(FusedKernel first, FusedKernel second, ChainedKernel chained);
+
+// The chained routine for the fused pairs (first, on memA and the memory after it) and (second,
+// on memC and the memory after it), each already found by FindFusedPass, or null: the routines
+// are entered as a chain and memA and memC have the same voices and vectors.
+ChainedKernel FindChainedPass(FusedKernel first, const TModulMem* memA, FusedKernel second, const TModulMem* memC);

@@ -77,7 +77,8 @@ void RegisterFusedVectorPasses();
 // The wide loop and two-vector forms (two voice vectors per instruction, AVX2) of the bodies
 // that are lane arithmetic only (oscillators, filters, envelopes, math and shapers among them)
 // and of the Adder, Multiplier, Mixer and Stereo Mixer of two or more inputs, with the fused
-// passes of the wide Adder and Multiplier of two inputs and the voice combiner.
+// passes of the wide Adder and Multiplier of two inputs and the voice combiner, and the chained
+// passes of a mix into a wide filter followed by one of those.
 void RegisterWideVectorKernels();
 
 // Every family's four-lane forms, then the wide forms when `wide` is set. The same bits either

@@ -275,6 +275,88 @@ void FuseAdderWithFilters(List list) {
   });
 }
 
+// The mix-into-filter pass (WideFusedIntoBody) and the Adder- or Multiplier-into-combiner pass
+// (WideFusedCombine) of the four entries after it in one pass over the voice vectors: for each
+// pair of vectors the mix is stored and handed to the filter, then the second member's value
+// (which may read the filter's cells just stored) is stored and added to the combiner's lane
+// sums; the sums are stored after the pass. Each entry's vector i reads and writes only vector
+// i's lanes and the total is stored last, so every cell gets the bits of the two passes run one
+// after the other. Pairs parted, or memories come apart, since the code was generated run the
+// two passes one after the other.
+template <template <class> class Member, class Body, bool kPair, bool kWhole>
+[[gnu::flatten]] void WideChainedCombine(TModulMem* a, TModulMem* b, TModulMem* c, TModulMem* d) {
+  if (!StillFused(a, b) || !StillFused(c, d) || a->mNumVectors != c->mNumVectors) {
+    WideFusedIntoBody<AdderOf<2>::T, Body, kPair>(a, b);
+    WideFusedCombine<Member, kPair, kWhole>(c, d);
+    return;
+  }
+  using Two = EightLanes<false>;
+  using One = EightLanes<true>;
+  const AdderOf<2>::T<Two> mix(a);
+  const Member<Two> m(c);
+  float* const mixOut = members::Cells(a, PerInputCells::kOutput);
+  float* const out = members::Cells(c, PerInputCells::kOutput);
+  float* const total = members::Cells(d, VoiceCombinerCells::kOutput);
+  const int32_t n = kPair ? 2 : a->mNumVectors;
+  const int32_t summed = sums::SummedVectors<kWhole>(n);
+  ForwardedCells<false> io(b);
+  __m128 acc = _mm_setzero_ps();
+  int32_t i = 0;
+#pragma GCC unroll 4
+  for (; i + 2 <= n; i += 2) {
+    const int32_t lane = i * kVectorLanes;
+    const Float8 x = mix.Value(lane);
+    Two::Store(x, mixOut + lane);
+    io.SetVector(i);
+    io.Forward(x);
+    Body::template Tick<Float8>(io);
+    const Float8 y = m.Value(lane);
+    Two::Store(y, out + lane);
+    acc = sums::AddToSums(acc, _mm256_castps256_ps128(y.v));
+    if (kWhole || i + 1 < summed) acc = sums::AddToSums(acc, _mm256_extractf128_ps(y.v, 1));
+  }
+  if (!kPair && i < n) {
+    const int32_t lane = i * kVectorLanes;
+    const AdderOf<2>::T<One> lastMix(a);
+    const Float8 x = lastMix.Value(lane);
+    One::Store(x, mixOut + lane);
+    ForwardedCells<true> lastIo(b);
+    lastIo.SetVector(i);
+    lastIo.Forward(x);
+    Body::template Tick<Float8>(lastIo);
+    const Member<One> last(c);
+    const Float8 y = last.Value(lane);
+    One::Store(y, out + lane);
+    if constexpr (kWhole) acc = sums::AddToSums(acc, _mm256_castps256_ps128(y.v));
+  }
+  sums::StoreSums<kWhole>(acc, out, n, d->mNumVoices, total);
+}
+
+template <template <class> class Member, class Body, bool kPair, bool kWhole>
+void ChainIntoCombiner() {
+  SetChainedPass(&WideFusedIntoBody<AdderOf<2>::T, Body, kPair>, &WideFusedCombine<Member, kPair, kWhole>,
+                 &WideChainedCombine<Member, Body, kPair, kWhole>);
+}
+
+// Both forms (loop, two vectors) of both passes, for whole and partly used last vectors.
+template <template <class> class Member, class Body>
+void ChainEveryForm() {
+  ChainIntoCombiner<Member, Body, false, true>();
+  ChainIntoCombiner<Member, Body, false, false>();
+  ChainIntoCombiner<Member, Body, true, true>();
+  ChainIntoCombiner<Member, Body, true, false>();
+}
+
+// Enters the chained passes of the mix into each wide filter followed by the two-input Adder or
+// Multiplier into the voice combiner.
+template <class List>
+void ChainFiltersWithCombiner(List list) {
+  ForEachWideEntry(list, []<class Entry>() {
+    ChainEveryForm<AdderOf<2>::T, typename Entry::Body>();
+    ChainEveryForm<MultiplierOf<2>::T, typename Entry::Body>();
+  });
+}
+
 // Two neighbouring entries of one wide oscillator kind (two oscillators of a voice) in one pass
 // over the voice vectors. A body reads and writes only its own vector's lanes, so running the
 // second on each vector right after the first gives every cell the bits of the two kernels run
@@ -337,6 +419,7 @@ void RegisterWideVectorKernels() {
   FuseWideWithCombiner<AdderOf<2>::T>();
   FuseWideWithCombiner<MultiplierOf<2>::T>();
   FuseAdderWithFilters(FilterVectorBodies{});
+  ChainFiltersWithCombiner(FilterVectorBodies{});
   FuseTwinOscillators(OscillatorVectorBodies{});
   WidenMixers(std::make_index_sequence<MixerCells::kMaxChannels>());
   WidenStereoMixers(std::make_index_sequence<StereoMixerCells::kMaxChannels>());

@@ -207,6 +207,74 @@ TEST_F(WideVectorKernels, AMixFusedWithTheFilterAfterItGivesTheBitsOfTheTwoKerne
   EXPECT_EQ(filters, 19);
 }
 
+// The two-input Adder into every wide filter, then the two-input Adder or Multiplier reading the
+// filter's cells into the voice combiner, as the generated code runs them (one chained pass of
+// the two fused pairs) and as the four kernels one after the other: the same bits in every cell
+// of all four and in the combiner's total, over one vector, a pair, pairs with and without a
+// last single vector, whole and partly used last vectors; also when either pair has parted since
+// the chain was found.
+TEST_F(WideVectorKernels, AMixIntoAFilterChainedWithAGainIntoTheCombinerGivesTheBitsOfTheFourKernels) {
+  FlushToZero ftz;
+  enum class Parted { kNone, kFilter, kCombiner };
+  int32_t filters = 0;
+  for (int32_t type : ExpectedWideTypes()) {
+    if (type < 300 || type > 321) continue;
+    ++filters;
+    const Forms adder = FormsOf(110, true, 2), filter = FormsOf(type, true);
+    for (int32_t gainType : {110, 111}) {
+      const Forms gain = FormsOf(gainType, true, 2);
+      for (int32_t voices : {3, 5, 8, 12, 13, 36, 128}) {
+        const vector::VectorForms* combiner = vector::GetVectorKernelByVoices(442, voices % 4 == 0);
+        ASSERT_NE(combiner, nullptr);
+        for (Parted parted : {Parted::kNone, Parted::kFilter, Parted::kCombiner}) {
+          SCOPED_TRACE(::testing::Message() << "type " << type << " into " << gainType << " voices " << voices
+                                            << " parted " << static_cast<int>(parted));
+          const bool two = voices >= 5 && voices <= 8;
+          const Kernel kernels[4] = {two ? adder.pair : adder.loop, two ? filter.pair : filter.loop,
+                                     two ? gain.pair : gain.loop, two ? combiner->pair : combiner->loop};
+          std::mt19937 rng(static_cast<uint32_t>(type * 1000 + gainType * 10 + voices));
+          // [0]: chained, [1]: the four kernels; mix, filter, gain, combiner.
+          VectorMem mix[2] = {{voices, 2, 3}, {voices, 2, 3}};
+          VectorMem f[2] = {{voices, kInputs, kCells}, {voices, kInputs, kCells}};
+          VectorMem g[2] = {{voices, 2, 3}, {voices, 2, 3}};
+          VectorMem sum[2] = {{voices, 1, 1}, {voices, 1, 1}};
+          VectorMem* const stages[4] = {mix, f, g, sum};
+          for (VectorMem* m : stages)
+            for (int32_t k = 0; k < m[0].mem()->mNumOut; ++k)
+              for (int32_t l = 0; l < m[0].Lanes(); ++l) m[0].Out(k)[l] = m[1].Out(k)[l] = RandomValue(rng);
+          for (int i = 0; i < 2; ++i) {
+            f[i].mem()->mppIn[0] = mix[i].Out(0);
+            g[i].mem()->mppIn[0] = f[i].Out(0);
+            g[i].mem()->mppIn[1] = f[i].Out(2);
+            sum[i].mem()->mppIn[0] = g[i].Out(0);
+          }
+          const FusedKernel intoFilter = FindFusedPass(kernels[0], mix[0].mem(), kernels[1], f[0].mem());
+          const FusedKernel intoCombiner = FindFusedPass(kernels[2], g[0].mem(), kernels[3], sum[0].mem());
+          const ChainedKernel chained = FindChainedPass(intoFilter, mix[0].mem(), intoCombiner, g[0].mem());
+          ASSERT_NE(chained, nullptr);
+          for (int i = 0; i < 2; ++i) {
+            if (parted == Parted::kFilter) f[i].mem()->mppIn[0] = f[i].In(0);
+            if (parted == Parted::kCombiner) sum[i].mem()->mppIn[0] = sum[i].In(0);
+          }
+          for (int32_t tick = 0; tick < 16; ++tick) {
+            for (int32_t k = 0; k < kInputs; ++k)
+              for (int32_t l = 0; l < f[0].Lanes(); ++l) {
+                const float x = RandomValue(rng);
+                f[0].In(k)[l] = f[1].In(k)[l] = x;
+                if (k < 2) mix[0].In(k)[l] = mix[1].In(k)[l] = 0.5f * x;
+                if (k == 0) sum[0].In(k)[l] = sum[1].In(k)[l] = -x;
+              }
+            chained(mix[0].mem(), f[0].mem(), g[0].mem(), sum[0].mem());
+            for (int s = 0; s < 4; ++s) kernels[s](stages[s][1].mem());
+            for (VectorMem* m : stages) ASSERT_EQ(m[0].OutBits(), m[1].OutBits()) << "tick " << tick;
+          }
+        }
+      }
+    }
+  }
+  EXPECT_EQ(filters, 19);
+}
+
 // Two neighbouring oscillators of one wide kind, as the generated code runs them (one pass) and
 // as the two kernels one after the other: the same bits in every cell of both, with the second
 // reading the first's output and the first the second's (a feedback wire); also for memories
