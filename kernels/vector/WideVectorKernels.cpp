@@ -283,13 +283,18 @@ void FuseAdderWithFilters(List list) {
 // i's lanes and the total is stored last, so every cell gets the bits of the two passes run one
 // after the other. Pairs parted, or memories come apart, since the code was generated run the
 // two passes one after the other.
+// The two fused passes one after the other, for pairs parted since the code was generated: out
+// of line, so that the chained pass saves and loads nothing for them.
+template <template <class> class Member, class Body, bool kPair, bool kWhole>
+[[gnu::noinline]] void WideChainedApart(TModulMem* a, TModulMem* b, TModulMem* c, TModulMem* d) {
+  WideFusedIntoBody<AdderOf<2>::T, Body, kPair>(a, b);
+  WideFusedCombine<Member, kPair, kWhole>(c, d);
+}
+
 template <template <class> class Member, class Body, bool kPair, bool kWhole>
 [[gnu::flatten]] void WideChainedCombine(TModulMem* a, TModulMem* b, TModulMem* c, TModulMem* d) {
-  if (!StillFused(a, b) || !StillFused(c, d) || a->mNumVectors != c->mNumVectors) {
-    WideFusedIntoBody<AdderOf<2>::T, Body, kPair>(a, b);
-    WideFusedCombine<Member, kPair, kWhole>(c, d);
-    return;
-  }
+  if (!StillFused(a, b) || !StillFused(c, d) || a->mNumVectors != c->mNumVectors)
+    return WideChainedApart<Member, Body, kPair, kWhole>(a, b, c, d);
   using Two = EightLanes<false>;
   using One = EightLanes<true>;
   const AdderOf<2>::T<Two> mix(a);
