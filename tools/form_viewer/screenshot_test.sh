@@ -31,8 +31,7 @@ pid=$!
 find_window "Form 900"
 # Pressed only once the window shows the form and the pointer has come over it.
 matches shown || fail "the window differs from the headless picture"
-timeout 10 xdotool mousemove --window "$window" $x $y || fail "xdotool cannot move the pointer"
-sleep 0.3
+point_to "$window" $x $y
 timeout 10 xdotool mousedown 1 || fail "xdotool cannot press"
 matches held || fail "the held switch differs from the headless picture"
 timeout 10 xdotool mouseup 1 || fail "xdotool cannot release"

@@ -50,15 +50,12 @@ pid=$!
 find_window "Form $forms"
 matches shown || fail "the window differs from the headless picture"
 if [ "$mode" = scroll ]; then
-  timeout 10 xdotool mousemove --window "$window" $tx $ty || fail "xdotool cannot move the pointer"
-  sleep 0.3
+  point_to "$window" $tx $ty
   timeout 10 xdotool mousedown 1 || fail "xdotool cannot press"
-  timeout 10 xdotool mousemove --window "$window" $tx $dy || fail "xdotool cannot drag"
-  sleep 0.3
+  point_to "$window" $tx $dy
   timeout 10 xdotool mouseup 1 || fail "xdotool cannot release"
   matches dragged || fail "the dragged thumb differs from the headless picture"
-  timeout 10 xdotool mousemove --window "$window" $cx $cy || fail "xdotool cannot move the pointer"
-  sleep 0.3
+  point_to "$window" $cx $cy
   timeout 10 xdotool click 5 || fail "xdotool cannot turn the wheel"
   matches wheeled || fail "the wheel step differs from the headless picture"
 else

@@ -54,8 +54,7 @@ env -u QUORBEL_HEADLESS "$viewer" 906 $sample > "$dir/real.out" &
 pid=$!
 find_window "Form 906"
 matches shown || fail "the window differs from the headless picture"
-xdo mousemove --window "$window" $x $y
-sleep 0.3
+point_to "$window" $x $y
 xdo mousedown 1
 xdo mousemove --window "$window" $((x + 20)) $y
 xdo mousemove --window "$window" $to $y
