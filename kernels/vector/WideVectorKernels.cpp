@@ -1,9 +1,9 @@
 // The wide forms of the vector kernels: two voice vectors per instruction on processors with
-// AVX2 and FMA. Cell k of voice vectors i and i + 1 are eight consecutive floats of cell array k, so a
-// body runs on both at once unchanged; a last, single vector runs in the low half.
+// AVX2 and FMA. Cell k of voice vectors i and i + 1 are eight consecutive floats of cell array
+// k, so a body runs on both at once unchanged; a last, single vector runs in the low half.
 //
-// This unit alone is compiled for AVX2 and FMA (see FloatLanes8.h). Its drivers inline everything they
-// call, so every function compiled here is one of its own wide instantiations.
+// This unit alone is compiled for AVX2 and FMA (see FloatLanes8.h). Its drivers inline
+// everything they call, so every function compiled here is one of its own wide instantiations.
 #include "kernels/vector/VectorKernelTable.h"
 
 #include <algorithm>
@@ -275,14 +275,6 @@ void FuseAdderWithFilters(List list) {
   });
 }
 
-// The mix-into-filter pass (WideFusedIntoBody) and the Adder- or Multiplier-into-combiner pass
-// (WideFusedCombine) of the four entries after it in one pass over the voice vectors: for each
-// pair of vectors the mix is stored and handed to the filter, then the second member's value
-// (which may read the filter's cells just stored) is stored and added to the combiner's lane
-// sums; the sums are stored after the pass. Each entry's vector i reads and writes only vector
-// i's lanes and the total is stored last, so every cell gets the bits of the two passes run one
-// after the other. Pairs parted, or memories come apart, since the code was generated run the
-// two passes one after the other.
 // The two fused passes one after the other, for pairs parted since the code was generated: out
 // of line, so that the chained pass saves and loads nothing for them.
 template <template <class> class Member, class Body, bool kPair, bool kWhole>
@@ -291,6 +283,14 @@ template <template <class> class Member, class Body, bool kPair, bool kWhole>
   WideFusedCombine<Member, kPair, kWhole>(c, d);
 }
 
+// The mix-into-filter pass (WideFusedIntoBody) and the Adder- or Multiplier-into-combiner pass
+// after it (WideFusedCombine), four entries, in one pass over the voice vectors: for each
+// pair of vectors the mix is stored and handed to the filter, then the second member's value
+// (which may read the filter's cells just stored) is stored and added to the combiner's lane
+// sums; the sums are stored after the pass. Each entry's vector i reads and writes only vector
+// i's lanes and the total is stored last, so every cell gets the bits of the two passes run one
+// after the other. Pairs parted, or memories come apart, since the code was generated run the
+// two passes one after the other.
 template <template <class> class Member, class Body, bool kPair, bool kWhole>
 [[gnu::flatten]] void WideChainedCombine(TModulMem* a, TModulMem* b, TModulMem* c, TModulMem* d) {
   if (!StillFused(a, b) || !StillFused(c, d) || a->mNumVectors != c->mNumVectors)
