@@ -44,6 +44,9 @@ jack_port_t* Port(void* p) { return static_cast<jack_port_t*>(p); }
 // Set on the thread that is opening a client: the library's complaints while it looks for a
 // server are dropped, since the caller gets one message that says what failed.
 thread_local bool tOpening = false;
+// The JACK library's client opening is not safe to run on two threads of one process at once
+// (an open that overlaps another may wait forever inside the library): opens take turns.
+std::mutex gOpenTurn;
 
 // The library reports its own errors through a global function; they go to the trace output.
 // Informational lines are dropped.
@@ -110,12 +113,14 @@ bool JackClient::Open(const JackClientOptions& options, IJackCallback* callback,
   int flags = JackNoStartServer;
   if (!options.serverName.empty()) flags |= JackServerName;
   jack_status_t status{};
+  std::unique_lock<std::mutex> turn(gOpenTurn);
   tOpening = true;
   jack_client_t* client = options.serverName.empty()
                               ? jack_client_open(options.clientName.c_str(), static_cast<jack_options_t>(flags), &status)
                               : jack_client_open(options.clientName.c_str(), static_cast<jack_options_t>(flags), &status,
                                                  options.serverName.c_str());
   tOpening = false;
+  turn.unlock();
   if (client == nullptr) {
     error = OpenFailureText(status, options.clientName, ServerLabel(options.serverName));
     return false;
