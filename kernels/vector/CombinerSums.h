@@ -27,6 +27,15 @@ namespace kernels::vector::sums {
   return acc;
 }
 
+#ifdef __AVX__
+// acc + the four floats at p, which the addition may read straight from memory (a vector just
+// stored there needs no extraction into a register); acc stays the first operand as in AddToSums.
+[[gnu::always_inline]] inline __m128 AddStoredToSums(__m128 acc, const float* p) {
+  __asm__("vaddps %1, %0, %0" : "+x"(acc) : "xm"(_mm_loadu_ps(p)));
+  return acc;
+}
+#endif
+
 // The lane sums of vectors 0 .. n - 1 of a cell array, from 0, vector after vector.
 [[gnu::always_inline]] inline __m128 LaneSums(const float* in, int32_t n) {
   __m128 acc = _mm_setzero_ps();

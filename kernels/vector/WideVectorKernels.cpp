@@ -192,7 +192,7 @@ template <template <class> class Member, bool kPair, bool kWhole>
     const Float8 x = m.Value(i * kVectorLanes);
     Two::Store(x, out + i * kVectorLanes);
     acc = sums::AddToSums(acc, _mm256_castps256_ps128(x.v));
-    if (kWhole || i + 1 < summed) acc = sums::AddToSums(acc, _mm256_extractf128_ps(x.v, 1));
+    if (kWhole || i + 1 < summed) acc = sums::AddStoredToSums(acc, out + i * kVectorLanes + kVectorLanes);
   }
   if (!kPair && i < n) {
     const Member<One> last(a);
@@ -318,7 +318,7 @@ template <template <class> class Member, class Body, bool kPair, bool kWhole>
     const Float8 y = m.Value(lane);
     Two::Store(y, out + lane);
     acc = sums::AddToSums(acc, _mm256_castps256_ps128(y.v));
-    if (kWhole || i + 1 < summed) acc = sums::AddToSums(acc, _mm256_extractf128_ps(y.v, 1));
+    if (kWhole || i + 1 < summed) acc = sums::AddStoredToSums(acc, out + lane + kVectorLanes);
   }
   if (!kPair && i < n) {
     const int32_t lane = i * kVectorLanes;
