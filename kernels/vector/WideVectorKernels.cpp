@@ -73,6 +73,12 @@ class WideCells {
   int32_t offset_ = 0;
 };
 
+// StillFused (FusedPasses.h) for the many-voice memories every wide routine runs on, whose cell
+// array 0 is always the first of the memory's cell arrays.
+inline bool WideStillFused(const TModulMem* first, const TModulMem* second) {
+  return second->mppIn[0] == static_cast<float* const*>(first->mpOut)[0] && first->mNumVectors == second->mNumVectors;
+}
+
 // Every voice vector: pairs, then a last single one.
 template <class Body>
 [[gnu::flatten]] void WideLoopKernel(TModulMem* m) {
@@ -173,7 +179,7 @@ void WidenFolds(std::index_sequence<I...>) {  // 2 .. 64 inputs
 template <template <class> class Member, bool kPair, bool kWhole>
 [[gnu::flatten]] void WideFusedCombine(TModulMem* a, TModulMem* b) {
   float* total = members::Cells(b, VoiceCombinerCells::kOutput);
-  if (!StillFused(a, b)) {
+  if (!WideStillFused(a, b)) {
     kPair ? WideMemberPair<Member>(a) : WideMemberLoop<Member>(a);
     sums::Combine<kWhole>(b->mppIn[VoiceCombinerCells::kInput], kPair ? 2 : std::max(b->mNumVectors, 1),
                           b->mNumVoices, total);
@@ -234,7 +240,7 @@ class ForwardedCells : public WideCells<kLow> {
 // kernels one after the other.
 template <template <class> class Member, class Body, bool kPair>
 [[gnu::flatten]] void WideFusedIntoBody(TModulMem* a, TModulMem* b) {
-  if (!StillFused(a, b)) {
+  if (!WideStillFused(a, b)) {
     kPair ? WideMemberPair<Member>(a) : WideMemberLoop<Member>(a);
     kPair ? WidePairKernel<Body>(b) : WideLoopKernel<Body>(b);
     return;
@@ -293,7 +299,7 @@ template <template <class> class Member, class Body, bool kPair, bool kWhole>
 // two passes one after the other.
 template <template <class> class Member, class Body, bool kPair, bool kWhole>
 [[gnu::flatten]] void WideChainedCombine(TModulMem* a, TModulMem* b, TModulMem* c, TModulMem* d) {
-  if (!StillFused(a, b) || !StillFused(c, d) || a->mNumVectors != c->mNumVectors)
+  if (!WideStillFused(a, b) || !WideStillFused(c, d) || a->mNumVectors != c->mNumVectors)
     return WideChainedApart<Member, Body, kPair, kWhole>(a, b, c, d);
   using Two = EightLanes<false>;
   using One = EightLanes<true>;
@@ -307,7 +313,7 @@ template <template <class> class Member, class Body, bool kPair, bool kWhole>
   ForwardedCells<false> io(b);
   __m128 acc = _mm_setzero_ps();
   int32_t i = 0;
-#pragma GCC unroll 4
+#pragma GCC unroll 8
   for (; i + 2 <= n; i += 2) {
     const int32_t lane = i * kVectorLanes;
     const Float8 x = mix.Value(lane);
@@ -377,7 +383,7 @@ template <class Body, bool kPair>
   const int32_t n = kPair ? 2 : a->mNumVectors;
   WideCells<false> first(a), second(b);
   int32_t i = 0;
-#pragma GCC unroll 4
+#pragma GCC unroll 8
   for (; i + 2 <= n; i += 2) {
     first.SetVector(i);
     Body::template Tick<Float8>(first);
