@@ -312,9 +312,12 @@ template <template <class> class Member, class Body, bool kPair, bool kWhole>
   const int32_t summed = sums::SummedVectors<kWhole>(n);
   ForwardedCells<false> io(b);
   __m128 acc = _mm_setzero_ps();
-  int32_t i = 0;
-#pragma GCC unroll 8
-  for (; i + 2 <= n; i += 2) {
+  // Counted in pairs, sixteen a turn: up to 128 voices run straight through, with no turn count
+  // to work out and no jump back.
+  const int32_t pairs = n >> 1;
+#pragma GCC unroll 16
+  for (int32_t p = 0; p < pairs; ++p) {
+    const int32_t i = 2 * p;
     const int32_t lane = i * kVectorLanes;
     const Float8 x = mix.Value(lane);
     Two::Store(x, mixOut + lane);
@@ -326,7 +329,8 @@ template <template <class> class Member, class Body, bool kPair, bool kWhole>
     acc = sums::AddToSums(acc, _mm256_castps256_ps128(y.v));
     if (kWhole || i + 1 < summed) acc = sums::AddStoredToSums(acc, out + lane + kVectorLanes);
   }
-  if (!kPair && i < n) {
+  if (!kPair && (n & 1) != 0) {
+    const int32_t i = n - 1;
     const int32_t lane = i * kVectorLanes;
     const AdderOf<2>::T<One> lastMix(a);
     const Float8 x = lastMix.Value(lane);
@@ -382,15 +386,17 @@ template <class Body, bool kPair>
   }
   const int32_t n = kPair ? 2 : a->mNumVectors;
   WideCells<false> first(a), second(b);
-  int32_t i = 0;
-#pragma GCC unroll 8
-  for (; i + 2 <= n; i += 2) {
-    first.SetVector(i);
+  // Counted in pairs, sixteen a turn, as in the chained pass.
+  const int32_t pairs = n >> 1;
+#pragma GCC unroll 16
+  for (int32_t p = 0; p < pairs; ++p) {
+    first.SetVector(2 * p);
     Body::template Tick<Float8>(first);
-    second.SetVector(i);
+    second.SetVector(2 * p);
     Body::template Tick<Float8>(second);
   }
-  if (!kPair && i < n) {
+  if (!kPair && (n & 1) != 0) {
+    const int32_t i = n - 1;
     WideCells<true> lastFirst(a), lastSecond(b);
     lastFirst.SetVector(i);
     Body::template Tick<Float8>(lastFirst);
