@@ -18,6 +18,7 @@
 #include "platform/SdlInput.h"
 #include "platform/TimerService.h"
 
+#include <poll.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -277,6 +278,16 @@ class SdlWindowBackend : public WindowBackend {
     return it != windows_.end() ? it->second.get() : nullptr;
   }
 #ifdef QUORBEL_HAVE_X11
+  // The display connection of our windows; null before the first window, or not on X11.
+  Display* display() {
+    if (display_ != nullptr) return display_;
+    for (const auto& [id, r] : windows_) {
+      Window x = 0;
+      if (r->window != nullptr && XWindowOf(r->window, display_, x)) return display_;
+    }
+    display_ = nullptr;
+    return nullptr;
+  }
   // The pointer's screen position from the display of our windows; false without a window.
   bool queryPointer(TPoint& at) const {
     for (const auto& [id, r] : windows_)
@@ -1139,6 +1150,9 @@ class SdlWindowBackend : public WindowBackend {
   std::map<std::uint32_t, std::uint32_t> bySdlId_;
   std::map<std::uint32_t, bool> childHidden_;
   std::vector<SDL_Rect> shownRects_;  // the rectangles of the present under way
+#ifdef QUORBEL_HAVE_X11
+  Display* display_ = nullptr;  // SDL's connection, once a window has told it
+#endif
   std::vector<std::uint32_t> menus_;  // the shown menus, the deepest last
   unsigned long menuFocusBefore_ = 0;  // the X focus before the first of them opened
   unsigned long lastInputTime_ = 0;
@@ -1172,7 +1186,7 @@ class SdlEventSource : public EventSource, private SdlWindowLookup {
       const int timerWait = guiTimers().msToNextTick();
       const int wait = timerWait < 0 ? kMountCheckMs : std::min(timerWait, kMountCheckMs);
       const Uint64 before = SDL_GetTicks64();
-      if (SDL_WaitEventTimeout(&event, wait) == 0) {
+      if (!nextEvent(event, wait)) {
         if (timerWait < 0 || wait < timerWait) continue;
         out = SystemMessage{};
         out.kind = SystemMessage::kTimer;
@@ -1189,6 +1203,32 @@ class SdlEventSource : public EventSource, private SdlWindowLookup {
   }
   void post(const SystemMessage& message) override { posted_.post(message); }
   void postQuit(int) override { posted_.postQuit(); }
+
+  // The next event of the display within `wait` ms; false when none came. On X11 the connection
+  // is read once a wake and slept on with a poll of our own: SDL's own wait reads it over and
+  // over on each wake (its event pump before the wait, inside it and after it).
+  bool nextEvent(SDL_Event& event, int wait) {
+#ifdef QUORBEL_HAVE_X11
+    if (Display* display = backend_.display()) {
+      const Uint64 deadline = SDL_GetTicks64() + static_cast<Uint64>(std::max(wait, 0));
+      for (;;) {
+        if (SDL_PollEvent(&event) != 0) return true;
+        // What is still buffered goes out before the thread sleeps; events read already (by a
+        // reply's wait) or queued by our own calls are taken at once.
+        XFlush(display);
+        if (XEventsQueued(display, QueuedAlready) > 0 || SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT) == SDL_TRUE) {
+          continue;
+        }
+        const Uint64 now = SDL_GetTicks64();
+        if (now >= deadline) return false;
+        pollfd connection{ConnectionNumber(display), POLLIN, 0};
+        // Readable, or a signal (SDL turns some into events): read what there is.
+        if (::poll(&connection, 1, static_cast<int>(deadline - now)) == 0) return false;
+      }
+    }
+#endif
+    return SDL_WaitEventTimeout(&event, wait) != 0;
+  }
 
   // What a window manager may change, before the event is read: an open menu covered raised
   // again; the frame measured anew after a window's own event; the owned windows raised again
