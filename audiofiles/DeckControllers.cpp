@@ -75,7 +75,10 @@ void TRecordDeck::Send(uint32_t command) {
 
 void TRecordDeck::Status() {
   mStatus.command = kRecorderUpdateStatus;
-  mStatus.fileName = mFile;
+  // Asked on every timer tick: the name is split anew only when it changed.
+  if (mStatus.fileName.path() != mFile.path() || mStatus.fileName.type() != mFile.type() ||
+      mStatus.fileName.kind() != mFile.kind())
+    mStatus.fileName = mFile;
   if (TAudioEngine* engine = GetAudioEngine(mpOwner)) engine->RecorderCommand(mStatus);
   // The length shown is the one the last file-length command found.
   mStatus.value2 = mCommand.value2;

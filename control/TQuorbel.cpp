@@ -93,9 +93,13 @@ bool TQuorbel::onEvent(int id, void* data) {
 
 void TQuorbel::DeliverSnapshotNotices() {
   if (mpEnsemble == nullptr || mpEnsemble->GetRootModule() == nullptr) return;
+  // The list of every tick reuses its room (taken out while used: a listener may come back here).
   std::vector<TSModul*> instruments;
+  instruments.swap(mSnapshotInstruments);
+  instruments.clear();
   mpEnsemble->GetRootModule()->CollectInstruments(instruments);
   for (TSModul* module : instruments) module->mpInstr->DeliverSnapshotNotices();
+  instruments.swap(mSnapshotInstruments);
   // The snapshot window's listener only marked it: it refreshes here, on the GUI thread.
   if (mpSnapshotForm != nullptr) mpSnapshotForm->RefreshIfChanged();
 }

@@ -549,6 +549,7 @@ class TQuorbel final : public platform::EventTarget,
   std::atomic<bool> mOverloaded{false};
   std::atomic<int32_t> mOverloadCount{0};
   platform::TimerEntry* mOverloadTimer = nullptr;
+  std::vector<TSModul*> mSnapshotInstruments;  // the instruments a tick delivers notices to
   uint32_t mMainMenu = 0;  // the main menu's handle (0: none)
   IMainWindowAreas* mpMainWindowAreas = nullptr;  // not owned
   IToolbox* mpToolbox = nullptr;                  // owned; deleted by Shutdown

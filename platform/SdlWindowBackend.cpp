@@ -1,5 +1,6 @@
 // The SDL2 window backend: every SDL call runs on the GUI thread. Windows keep a picture of their
-// client area; presenting copies a rectangle of it into the window surface and updates it.
+// client area; presenting puts a rectangle of it on the display (on X11 with a request of the
+// display library, else through SDL's window surface).
 #include "platform/SdlWindowBackend.h"
 
 #include <algorithm>
@@ -17,6 +18,7 @@
 #include "platform/SdlInput.h"
 #include "platform/TimerService.h"
 
+#include <poll.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -130,6 +132,103 @@ bool MeasureFrame(SDL_Window* window, FrameInsets& in) {
   in.bottom = frame.y + frame.height + 2 * frame.border_width - (cy + inner.height);
   return true;
 }
+
+// Puts a window's pixels on the display straight from its picture, with a request that carries
+// them. SDL's window surface would copy them into memory shared with the server and then wait
+// until the server has drawn them: a round trip, the thread asleep, on every update. Nothing
+// waits for this request; the display library sends it at once.
+class DirectPut {
+ public:
+  DirectPut() = default;
+  DirectPut(const DirectPut&) = delete;
+  DirectPut& operator=(const DirectPut&) = delete;
+  ~DirectPut() { release(); }
+
+  // False when the window's pixels are of another layout: SDL's surface puts them.
+  bool usable(SDL_Window* window) {
+    if (state_ == kUnknown) state_ = start(window) ? kUsable : kUnusable;
+    return state_ == kUsable;
+  }
+  // Puts the rectangle of the picture (the window's client area, 0xAARRGGBB) at the same place of
+  // the window, once usable; flush sends what was put.
+  void put(const VM::WKA::Picture& picture, const TRect& rect) {
+    if (state_ != kUsable) return;
+    const int width = picture.width(), height = picture.height();
+    if (image_ == nullptr || image_->width != width || image_->height != height) {
+      dropImage();
+      image_ = makeImage(width, height);
+      if (image_ == nullptr) return;
+    }
+    const int left = std::max(0, rect.mLeft), top = std::max(0, rect.mTop);
+    const int right = std::min(rect.mRight, width), bottom = std::min(rect.mBottom, height);
+    if (left >= right || top >= bottom) return;
+    // The image only lends the picture's rows for the request, which copies them.
+    image_->data = reinterpret_cast<char*>(const_cast<std::uint32_t*>(picture.pixels()));
+    XPutImage(display_, window_, gc_, image_, left, top, left, top, static_cast<unsigned>(right - left),
+              static_cast<unsigned>(bottom - top));
+    image_->data = nullptr;
+  }
+  void flush() {
+    if (state_ == kUsable) XFlush(display_);
+  }
+
+  // Lets go of what the display holds for the window (before the window goes).
+  void release() {
+    dropImage();
+    if (gc_ != nullptr) XFreeGC(display_, gc_);
+    gc_ = nullptr;
+    state_ = kUnknown;
+  }
+
+ private:
+  enum State { kUnknown, kUsable, kUnusable };
+
+  // The window's visual takes the picture's words as they are: 8 bits each of red, green and blue
+  // in a 32-bit pixel of the host's byte order (as SDL's surface takes them).
+  bool start(SDL_Window* window) {
+    if (!XWindowOf(window, display_, window_)) return false;
+    XWindowAttributes attributes;
+    if (XGetWindowAttributes(display_, window_, &attributes) == 0 || attributes.visual == nullptr) return false;
+    const Visual& visual = *attributes.visual;
+    if ((visual.c_class != TrueColor && visual.c_class != DirectColor) || visual.red_mask != 0xFF0000ul ||
+        visual.green_mask != 0xFF00ul || visual.blue_mask != 0xFFul || (attributes.depth != 24 && attributes.depth != 32) ||
+        ImageByteOrder(display_) != LSBFirst) {
+      return false;
+    }
+    visual_ = attributes.visual;
+    depth_ = attributes.depth;
+    image_ = makeImage(1, 1);
+    if (image_ == nullptr) return false;
+    XGCValues values;
+    values.graphics_exposures = False;
+    gc_ = XCreateGC(display_, window_, GCGraphicsExposures, &values);
+    return gc_ != nullptr;
+  }
+  // An image of the picture's rows, without pixels of its own; null unless one word is a pixel.
+  XImage* makeImage(int width, int height) {
+    XImage* image = XCreateImage(display_, visual_, static_cast<unsigned>(depth_), ZPixmap, 0, nullptr,
+                                 static_cast<unsigned>(width), static_cast<unsigned>(height), 32, width * 4);
+    if (image != nullptr && (image->bits_per_pixel != 32 || image->bytes_per_line != width * 4)) {
+      XDestroyImage(image);
+      image = nullptr;
+    }
+    return image;
+  }
+  void dropImage() {
+    if (image_ == nullptr) return;
+    image_->data = nullptr;  // the picture's, not the image's
+    XDestroyImage(image_);
+    image_ = nullptr;
+  }
+
+  State state_ = kUnknown;
+  Display* display_ = nullptr;
+  Window window_ = 0;
+  Visual* visual_ = nullptr;
+  int depth_ = 0;
+  GC gc_ = nullptr;
+  XImage* image_ = nullptr;
+};
 #endif
 
 class SdlWindowBackend : public WindowBackend {
@@ -152,10 +251,16 @@ class SdlWindowBackend : public WindowBackend {
     // the frame's place (the window creeps by its title bar) and which hides its tool windows.
     bool ownSizeHints = false;
     unsigned long focusBefore = 0;  // the X focus when the window was last shown (0: unknown)
+#ifdef QUORBEL_HAVE_X11
+    DirectPut direct;  // what presents a top-level window's pixels
+#endif
   };
 
   ~SdlWindowBackend() override {
     for (auto& [id, r] : windows_) {
+#ifdef QUORBEL_HAVE_X11
+      r->direct.release();
+#endif
       if (r->window != nullptr) SDL_DestroyWindow(r->window);
     }
     for (auto& c : cursors_) {
@@ -173,6 +278,16 @@ class SdlWindowBackend : public WindowBackend {
     return it != windows_.end() ? it->second.get() : nullptr;
   }
 #ifdef QUORBEL_HAVE_X11
+  // The display connection of our windows; null before the first window, or not on X11.
+  Display* display() {
+    if (display_ != nullptr) return display_;
+    for (const auto& [id, r] : windows_) {
+      Window x = 0;
+      if (r->window != nullptr && XWindowOf(r->window, display_, x)) return display_;
+    }
+    display_ = nullptr;
+    return nullptr;
+  }
   // The pointer's screen position from the display of our windows; false without a window.
   bool queryPointer(TPoint& at) const {
     for (const auto& [id, r] : windows_)
@@ -241,6 +356,9 @@ class SdlWindowBackend : public WindowBackend {
       else giveFocusBack(*r);
 #endif
       bySdlId_.erase(SDL_GetWindowID(r->window));
+#ifdef QUORBEL_HAVE_X11
+      r->direct.release();
+#endif
       SDL_DestroyWindow(r->window);
     }
     windows_.erase(id);
@@ -899,41 +1017,57 @@ class SdlWindowBackend : public WindowBackend {
     return &r->surface;
   }
 
-  void present(std::uint32_t id, const TRect& rect) override {
+  using WindowBackend::present;
+  void present(std::uint32_t id, const TRect* rects, int count) override {
     Record* r = find(id);
-    if (r == nullptr) return;
-    TRect area = rect;
-    while (r != nullptr && r->window == nullptr) {  // a child presents through its parent
-      area = TRect(area.mLeft + r->restored.mLeft, area.mTop + r->restored.mTop,
-                   area.mRight + r->restored.mLeft, area.mBottom + r->restored.mTop);
+    if (r == nullptr || count <= 0) return;
+    TPoint offset;  // a child presents through its parent
+    while (r != nullptr && r->window == nullptr) {
+      offset = TPoint(offset.mX + r->restored.mLeft, offset.mY + r->restored.mTop);
       r = find(r->request.parent);
     }
     if (r == nullptr) return;
+    auto place = [&](const TRect& rect) {
+      return TRect(rect.mLeft + offset.mX, rect.mTop + offset.mY, rect.mRight + offset.mX, rect.mBottom + offset.mY);
+    };
+#ifdef QUORBEL_HAVE_X11
+    if (r->direct.usable(r->window)) {
+      for (int i = 0; i < count; ++i) r->direct.put(r->surface, place(rects[i]));
+      r->direct.flush();
+      return;
+    }
+#endif
     SDL_Surface* screen = SDL_GetWindowSurface(r->window);
     if (screen == nullptr) return;
-    const int left = std::max(0, area.mLeft), top = std::max(0, area.mTop);
-    const int right = std::min({area.mRight, r->surface.width(), screen->w});
-    const int bottom = std::min({area.mBottom, r->surface.height(), screen->h});
-    if (left >= right || top >= bottom) return;
+    shownRects_.clear();
     if (SDL_MUSTLOCK(screen)) SDL_LockSurface(screen);
-    // 0xAARRGGBB is the byte layout of ARGB8888 and XRGB8888: a row copy; other formats convert.
-    const Uint32 format = screen->format->format;
-    const std::uint32_t* src = r->surface.pixels() + static_cast<std::int64_t>(top) * r->surface.width() + left;
-    auto* dst = static_cast<std::uint8_t*>(screen->pixels) + static_cast<std::int64_t>(top) * screen->pitch +
-                left * screen->format->BytesPerPixel;
-    if (format == SDL_PIXELFORMAT_ARGB8888 || format == SDL_PIXELFORMAT_RGB888) {
-      for (int y = top; y < bottom; ++y) {
-        std::memcpy(dst, src, static_cast<std::size_t>(right - left) * 4);
-        src += r->surface.width();
-        dst += screen->pitch;
+    for (int i = 0; i < count; ++i) {
+      const TRect area = place(rects[i]);
+      const int left = std::max(0, area.mLeft), top = std::max(0, area.mTop);
+      const int right = std::min({area.mRight, r->surface.width(), screen->w});
+      const int bottom = std::min({area.mBottom, r->surface.height(), screen->h});
+      if (left >= right || top >= bottom) continue;
+      // 0xAARRGGBB is the byte layout of ARGB8888 and XRGB8888: a row copy; other formats convert.
+      const Uint32 format = screen->format->format;
+      const std::uint32_t* src = r->surface.pixels() + static_cast<std::int64_t>(top) * r->surface.width() + left;
+      auto* dst = static_cast<std::uint8_t*>(screen->pixels) + static_cast<std::int64_t>(top) * screen->pitch +
+                  left * screen->format->BytesPerPixel;
+      if (format == SDL_PIXELFORMAT_ARGB8888 || format == SDL_PIXELFORMAT_RGB888) {
+        for (int y = top; y < bottom; ++y) {
+          std::memcpy(dst, src, static_cast<std::size_t>(right - left) * 4);
+          src += r->surface.width();
+          dst += screen->pitch;
+        }
+      } else {
+        SDL_ConvertPixels(right - left, bottom - top, SDL_PIXELFORMAT_ARGB8888, src, r->surface.width() * 4,
+                          format, dst, screen->pitch);
       }
-    } else {
-      SDL_ConvertPixels(right - left, bottom - top, SDL_PIXELFORMAT_ARGB8888, src, r->surface.width() * 4,
-                        format, dst, screen->pitch);
+      shownRects_.push_back(SDL_Rect{left, top, right - left, bottom - top});
     }
     if (SDL_MUSTLOCK(screen)) SDL_UnlockSurface(screen);
-    const SDL_Rect shown{left, top, right - left, bottom - top};
-    SDL_UpdateWindowSurfaceRects(r->window, &shown, 1);
+    if (!shownRects_.empty()) {
+      SDL_UpdateWindowSurfaceRects(r->window, shownRects_.data(), static_cast<int>(shownRects_.size()));
+    }
   }
 
   NativeCursor* systemCursor(int index) override {
@@ -1015,6 +1149,10 @@ class SdlWindowBackend : public WindowBackend {
   std::map<std::uint32_t, std::unique_ptr<Record>> windows_;
   std::map<std::uint32_t, std::uint32_t> bySdlId_;
   std::map<std::uint32_t, bool> childHidden_;
+  std::vector<SDL_Rect> shownRects_;  // the rectangles of the present under way
+#ifdef QUORBEL_HAVE_X11
+  Display* display_ = nullptr;  // SDL's connection, once a window has told it
+#endif
   std::vector<std::uint32_t> menus_;  // the shown menus, the deepest last
   unsigned long menuFocusBefore_ = 0;  // the X focus before the first of them opened
   unsigned long lastInputTime_ = 0;
@@ -1048,7 +1186,7 @@ class SdlEventSource : public EventSource, private SdlWindowLookup {
       const int timerWait = guiTimers().msToNextTick();
       const int wait = timerWait < 0 ? kMountCheckMs : std::min(timerWait, kMountCheckMs);
       const Uint64 before = SDL_GetTicks64();
-      if (SDL_WaitEventTimeout(&event, wait) == 0) {
+      if (!nextEvent(event, wait)) {
         if (timerWait < 0 || wait < timerWait) continue;
         out = SystemMessage{};
         out.kind = SystemMessage::kTimer;
@@ -1065,6 +1203,32 @@ class SdlEventSource : public EventSource, private SdlWindowLookup {
   }
   void post(const SystemMessage& message) override { posted_.post(message); }
   void postQuit(int) override { posted_.postQuit(); }
+
+  // The next event of the display within `wait` ms; false when none came. On X11 the connection
+  // is read once a wake and slept on with a poll of our own: SDL's own wait reads it over and
+  // over on each wake (its event pump before the wait, inside it and after it).
+  bool nextEvent(SDL_Event& event, int wait) {
+#ifdef QUORBEL_HAVE_X11
+    if (Display* display = backend_.display()) {
+      const Uint64 deadline = SDL_GetTicks64() + static_cast<Uint64>(std::max(wait, 0));
+      for (;;) {
+        if (SDL_PollEvent(&event) != 0) return true;
+        // What is still buffered goes out before the thread sleeps; events read already (by a
+        // reply's wait) or queued by our own calls are taken at once.
+        XFlush(display);
+        if (XEventsQueued(display, QueuedAlready) > 0 || SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT) == SDL_TRUE) {
+          continue;
+        }
+        const Uint64 now = SDL_GetTicks64();
+        if (now >= deadline) return false;
+        pollfd connection{ConnectionNumber(display), POLLIN, 0};
+        // Readable, or a signal (SDL turns some into events): read what there is.
+        if (::poll(&connection, 1, static_cast<int>(deadline - now)) == 0) return false;
+      }
+    }
+#endif
+    return SDL_WaitEventTimeout(&event, wait) != 0;
+  }
 
   // What a window manager may change, before the event is read: an open menu covered raised
   // again; the frame measured anew after a window's own event; the owned windows raised again

@@ -203,7 +203,7 @@ VM::WKA::Picture* HeadlessWindowBackend::surface(std::uint32_t id, TPoint* offse
   return &r->surface;
 }
 
-void HeadlessWindowBackend::present(std::uint32_t id, const TRect&) {
+void HeadlessWindowBackend::present(std::uint32_t id, const TRect*, int) {
   if (Record* r = find(id)) ++r->presents;
 }
 

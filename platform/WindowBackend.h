@@ -98,8 +98,9 @@ class WindowBackend {
   // The client area's pixels (0xAARRGGBB, rows top first), sized to the client area; a child
   // window answers its parent's surface and its offset inside it.
   virtual VM::WKA::Picture* surface(std::uint32_t id, TPoint* offset = nullptr) = 0;
-  // Shows a rectangle of the surface (client coordinates of the window) on the screen.
-  virtual void present(std::uint32_t id, const TRect& rect) = 0;
+  // Shows rectangles of the surface (client coordinates of the window) on the screen, together.
+  virtual void present(std::uint32_t id, const TRect* rects, int count) = 0;
+  void present(std::uint32_t id, const TRect& rect) { present(id, &rect, 1); }
 
   // The standard cursors by index (0..11: arrow, cross, hand, I-beam, no, size-all, size NE-SW,
   // size N-S, size NW-SE, size W-E, up-arrow, wait).
@@ -153,7 +154,8 @@ class HeadlessWindowBackend : public WindowBackend {
   void setOuterRect(std::uint32_t id, const TRect& outer) override;
   void setRestoredRect(std::uint32_t id, const TRect& outer) override;
   VM::WKA::Picture* surface(std::uint32_t id, TPoint* offset = nullptr) override;
-  void present(std::uint32_t id, const TRect& rect) override;
+  using WindowBackend::present;
+  void present(std::uint32_t id, const TRect* rects, int count) override;
   NativeCursor* systemCursor(int index) override;
   NativeCursor* bitmapCursor(const std::uint8_t* data, const std::uint8_t* mask, int width,
                              int height, int hotX, int hotY) override;

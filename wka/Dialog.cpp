@@ -179,6 +179,7 @@ long DialogImpl::handleMessage(const platform::SystemMessage& m) {
       paintPosted = false;
       const Rect area = updateRect;
       updateRect = Rect();
+      updatePartCount = 0;
       if (area.mLeft < area.mRight && area.mTop < area.mBottom) platform::windowBackend().present(windowHandle, area);
       break;
     }

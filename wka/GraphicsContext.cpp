@@ -101,6 +101,7 @@ void GraphicsContext::attach(std::uint32_t id, const TRect* paint) {
   state.attach(id);
   painting = paint != nullptr;
   paintRect = paint != nullptr ? *paint : TRect();
+  paintParts.clear();
 }
 
 std::uint32_t GraphicsContext::detach() {
@@ -108,6 +109,7 @@ std::uint32_t GraphicsContext::detach() {
   state.reset();
   window = 0;
   painting = false;
+  paintParts.clear();
   return id;
 }
 
@@ -194,29 +196,37 @@ void GraphicsContext::drawRect(const TRect& r, Pen& pen) {
 
 void GraphicsContext::blitPicture(const Picture& picture) {
   if (window == 0 || !painting || picture.pixels() == nullptr) return;
-  TRect rect = paintRect;
-  if (rect.mRight == 0 || rect.mBottom == 0) {
-    rect.mRight = picture.width();
-    rect.mBottom = picture.height();
+  TRect whole = paintRect;
+  if (whole.mRight == 0 || whole.mBottom == 0) {
+    whole.mRight = picture.width();
+    whole.mBottom = picture.height();
   }
   TRect bounds;
   TPoint offset;
   Picture* surface = SurfaceOf(window, bounds, offset);
   if (surface == nullptr) return;
   offset.mY += clientTop;
-  // The overlap of the paint rectangle, the picture and the surface.
-  const int left = std::max({rect.mLeft, 0, -offset.mX});
-  const int top = std::max({rect.mTop, 0, -offset.mY});
-  const int right = std::min({rect.mRight, picture.width(), surface->width() - offset.mX});
-  const int bottom = std::min({rect.mBottom, picture.height(), surface->height() - offset.mY});
-  if (left >= right || top >= bottom) return;
-  for (int y = top; y < bottom; ++y) {
-    std::memcpy(surface->pixels() + static_cast<std::int64_t>(y + offset.mY) * surface->width() +
-                    left + offset.mX,
-                picture.pixels() + static_cast<std::int64_t>(y) * picture.width() + left,
-                static_cast<std::size_t>(right - left) * 4);
+  shownParts.clear();
+  const size_t parts = std::max<size_t>(paintParts.size(), 1);
+  for (size_t i = 0; i < parts; ++i) {
+    const TRect& rect = paintParts.empty() ? whole : paintParts[i];
+    // The overlap of the rectangle, the picture and the surface.
+    const int left = std::max({rect.mLeft, 0, -offset.mX});
+    const int top = std::max({rect.mTop, 0, -offset.mY});
+    const int right = std::min({rect.mRight, picture.width(), surface->width() - offset.mX});
+    const int bottom = std::min({rect.mBottom, picture.height(), surface->height() - offset.mY});
+    if (left >= right || top >= bottom) continue;
+    for (int y = top; y < bottom; ++y) {
+      std::memcpy(surface->pixels() + static_cast<std::int64_t>(y + offset.mY) * surface->width() +
+                      left + offset.mX,
+                  picture.pixels() + static_cast<std::int64_t>(y) * picture.width() + left,
+                  static_cast<std::size_t>(right - left) * 4);
+    }
+    shownParts.push_back(TRect(left, top + clientTop, right, bottom + clientTop));
   }
-  platform::windowBackend().present(window, TRect(left, top + clientTop, right, bottom + clientTop));
+  if (!shownParts.empty()) {
+    platform::windowBackend().present(window, shownParts.data(), static_cast<int>(shownParts.size()));
+  }
 }
 
 Font& DefaultFont() {

@@ -105,8 +105,8 @@ class GraphicsContext {
   void drawLine(int x1, int y1, int x2, int y2, Pen& pen);
   // The outline of the rectangle, only when it is at least 2 x 2.
   void drawRect(const TRect& rect, Pen& pen);
-  // Copies the picture into the paint rectangle (right or bottom 0: the picture's size),
-  // clipped to the picture and the surface, and presents it.
+  // Copies the picture into the paint rectangle (right or bottom 0: the picture's size), or into
+  // only its parts when they are given, clipped to the picture and the surface, and presents it.
   void blitPicture(const Picture& picture);
 
   std::uint32_t window = 0;
@@ -114,9 +114,11 @@ class GraphicsContext {
   int clientTop = 0;  // the window's menu bar band above the client area, in surface rows
   DCState state;
   TRect paintRect;
+  std::vector<TRect> paintParts;  // the invalid parts of the paint rectangle (empty: all of it)
   bool painting = false;
 
  private:
+  std::vector<TRect> shownParts;  // what blitPicture presents
   // Selects the pen and answers the window's surface, its bounds and the window's offset in it;
   // null when nothing can be drawn.
   Picture* beginPen(Pen& pen, TRect& bounds, TPoint& offset);

@@ -261,6 +261,7 @@ void FullWindowImpl::invalidateRect(const Rect& rect) {
                      std::min(rect.mRight, s.width), std::min(rect.mBottom, s.height));
   if (clipped.mLeft >= clipped.mRight || clipped.mTop >= clipped.mBottom) return;
   updateRect = Unite(updateRect, clipped);
+  addUpdatePart(clipped);
   // The paint message goes behind what is queued: it arrives when the window's queue is empty.
   if (!paintPosted) {
     paintPosted = true;
@@ -270,6 +271,27 @@ void FullWindowImpl::invalidateRect(const Rect& rect) {
     message.code = kMsgPaint;
     platform::eventSource().post(message);
   }
+}
+
+void FullWindowImpl::addUpdatePart(Rect part) {
+  // A part that overlaps or touches another takes it in, and the grown part is tried again.
+  for (int i = 0; i < updatePartCount;) {
+    const Rect& other = updateParts[i];
+    if (part.mLeft <= other.mRight && other.mLeft <= part.mRight && part.mTop <= other.mBottom &&
+        other.mTop <= part.mBottom) {
+      part = Unite(part, other);
+      updateParts[i] = updateParts[--updatePartCount];
+      i = 0;
+    } else {
+      ++i;
+    }
+  }
+  if (updatePartCount == kUpdateParts) {  // too many: their bounds, which hold this one too
+    updateParts[0] = updateRect;
+    updatePartCount = 1;
+    return;
+  }
+  updateParts[updatePartCount++] = part;
 }
 
 void FullWindowImpl::invalidateRegion(const VM::QB::Region& region) {
@@ -301,6 +323,8 @@ void FullWindowImpl::paint() {
   const Rect area = updateRect;
   updateRect = Rect();
   context->attach(windowHandle, &area);
+  context->paintParts.assign(updateParts, updateParts + updatePartCount);
+  updatePartCount = 0;
   PaintEvent event{context.get()};
   deliverEvent(kEventPaint, &event, false);
   if (context) context->detach();

@@ -256,6 +256,12 @@ class FullWindowImpl : public HandleWindowImpl {
   const Picture* barSurface = nullptr;   // the surface the band was last drawn on, and its size
   int barSurfaceWidth = 0, barSurfaceHeight = 0;
   Rect updateRect;       // gathered invalid area, client coordinates
+  // The invalid area as a few rectangles within updateRect, none overlapping or touching another:
+  // a paint copies and shows these, not all of their bounds.
+  static constexpr int kUpdateParts = 8;
+  Rect updateParts[kUpdateParts];
+  int updatePartCount = 0;
+  void addUpdatePart(Rect part);
   bool paintPosted = false;
   bool capture = false;
   bool destroying = false;

@@ -359,6 +359,54 @@ TEST_F(Windows, PensDrawIntoTheSurface) {
   EXPECT_GT(backend.presentCount(w.getWindowHandle()), 0);
 }
 
+TEST_F(Windows, APaintCopiesTheInvalidPartsAndShowsThemTogether) {
+  Recorder w;
+  WindowParams p;
+  FillParams(p, 10, 10, 64, 32, WindowParams::kClientSize);
+  ASSERT_TRUE(w.create(p));
+  Picture picture;
+  ASSERT_TRUE(picture.setSize(64, 32, true));
+  w.hook = [&](int id, void* data) {
+    if (id == kEventPaint) static_cast<PaintEvent*>(data)->context->blitPicture(picture);
+  };
+  const struct {
+    const char* what;
+    std::vector<Rect> invalid;
+    std::vector<Point> copied, kept;
+  } cases[] = {
+      {"apart, and two that overlap become one",
+       {Rect(2, 2, 6, 6), Rect(40, 20, 50, 30), Rect(10, 2, 20, 6), Rect(18, 4, 24, 10)},
+       {Point(2, 2), Point(49, 29), Point(10, 2), Point(23, 9), Point(19, 5)},
+       {Point(30, 15), Point(24, 5), Point(6, 6), Point(39, 20)}},
+      {"more than a paint keeps apart: their bounds",
+       {Rect(0, 0, 2, 2), Rect(4, 0, 6, 2), Rect(8, 0, 10, 2), Rect(12, 0, 14, 2), Rect(16, 0, 18, 2),
+        Rect(20, 0, 22, 2), Rect(24, 0, 26, 2), Rect(28, 0, 30, 2), Rect(32, 20, 34, 22)},
+       {Point(0, 0), Point(3, 1), Point(33, 21), Point(17, 10)},
+       {Point(34, 22), Point(40, 0)}},
+  };
+  std::uint32_t colour = 0xFF000001u;
+  picture.fill(colour);
+  w.invalidate();
+  pump();
+  const Picture& surface = *backend.surface(w.getWindowHandle());
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::uint32_t before = colour;
+    picture.fill(++colour);
+    for (const Rect& r : c.invalid) w.invalidateRect(r);
+    const int presents = backend.presentCount(w.getWindowHandle());
+    pump();
+    EXPECT_EQ(backend.presentCount(w.getWindowHandle()), presents + 1);
+    for (const Point& at : c.copied) EXPECT_EQ(surface.pixel(at.mX, at.mY), colour) << at.mX << "," << at.mY;
+    for (const Point& at : c.kept) EXPECT_EQ(surface.pixel(at.mX, at.mY), before) << at.mX << "," << at.mY;
+    // What was left out then is whole again after a paint of all.
+    w.invalidate();
+    pump();
+    EXPECT_EQ(surface.pixel(30, 15), colour);
+  }
+  w.destroy();
+}
+
 TEST_F(Windows, ReleasingAPenSelectedInTwoStatesPutsTheStockPenBack) {
   DCState a, b;
   Pen pen;

@@ -2,6 +2,8 @@
 #include "app/shell/ToolboxForm.h"
 
 #include <array>
+#include <string>
+#include <cmath>
 #include <cstdio>
 
 #include "app/shell/OneWindowFormManager.h"
@@ -51,6 +53,16 @@ std::string ToolboxLoadText(float momentary, float smoothed, bool audioRuns) {
   if (!audioRuns) return "Off";
   const float shown = momentary > kMomentaryFloor && momentary > smoothed ? momentary : smoothed;
   if (shown > kOverLoad) return "Over";
+  if (shown >= 0.0f) {
+    // The text of every tick: "%3.1f %%" without the formatter. A float times ten is exact as a
+    // double, and rounding it to nearest, ties to even, is what the formatter does with it.
+    const auto tenths = static_cast<int>(std::nearbyint(static_cast<double>(shown) * 10.0));
+    std::string out = std::to_string(tenths / 10);
+    out += '.';
+    out += static_cast<char>('0' + tenths % 10);
+    out += " %";
+    return out;
+  }
   char text[32];
   std::snprintf(text, sizeof text, "%3.1f %%", static_cast<double>(shown));
   return text;

@@ -5,8 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdio>
 #include <memory>
 #include <sstream>
+#include <vector>
 
 #include "app/dialogs/DialogTestSupport.h"
 #include "app/shell/OneWindowFormManager.h"
@@ -50,6 +53,23 @@ TEST(ToolboxRules, LoadsGiveTheLoadText) {
       {0.0f, 0.0f, true, "0.0 %"},     {96.0f, 90.0f, false, "Off"},
   };
   for (const auto& c : cases) EXPECT_EQ(ToolboxLoadText(c.momentary, c.smoothed, c.runs), c.text) << c.momentary;
+}
+
+TEST(ToolboxRules, LoadTextRoundsAsTheFormatter) {
+  // Every float of 0..99 in fine steps, the halfway tenths (exact ones round to even) and their
+  // neighbours, against the formatter's text.
+  std::vector<float> loads = {0.05f, 0.15f, 0.25f, 0.35f, 0.75f, 1.25f, 9.95f, 10.25f, 98.95f, 98.75f, 99.0f};
+  for (float f = 0.0f; f <= 99.0f; f += 0.0137f) loads.push_back(f);
+  for (size_t i = 0, n = loads.size(); i < n; ++i) {
+    loads.push_back(std::nextafter(loads[i], 0.0f));
+    loads.push_back(std::nextafter(loads[i], 100.0f));
+  }
+  for (float load : loads) {
+    if (load > 99.0f) continue;  // shown as "Over"
+    char expected[32];
+    std::snprintf(expected, sizeof expected, "%3.1f %%", static_cast<double>(load));
+    ASSERT_EQ(ToolboxLoadText(0.0f, load, true), expected) << load;
+  }
 }
 
 // A form 158 without some of its controls.
