@@ -336,7 +336,8 @@ TEST_F(JackClientTest, ConnectionsMadeOutsideSurviveAStopAndAReopen) {
   client.ConnectPhysicalPorts();
   const std::string out1 = client.GetOutputPortName(0), out2 = client.GetOutputPortName(1);
   const std::string in1 = client.GetInputPortName(0), midi = client.GetMidiInputPortName();
-  ASSERT_EQ(PeersOf(peer, out1), (std::vector<std::string>{"system:playback_1"}));
+  ASSERT_TRUE(WaitFor([&] { return PeersOf(peer, out1) == std::vector<std::string>{"system:playback_1"}; }))
+      << "output 1 on the speakers";
   // The user moves output 1 from the speakers to the peer and plugs the peer into the inputs.
   ASSERT_EQ(jack_disconnect(peer.Client(), out1.c_str(), "system:playback_1"), 0);
   ASSERT_TRUE(client.Connect(out1, peer.Port("back"), error)) << error;
@@ -345,13 +346,20 @@ TEST_F(JackClientTest, ConnectionsMadeOutsideSurviveAStopAndAReopen) {
   const auto expected = [&] {
     return std::vector<std::vector<std::string>>{PeersOf(peer, out1), PeersOf(peer, in1), PeersOf(peer, midi)};
   };
+  // The server lists a change of connections once it has taken it in, which may be a cycle later.
+  const auto has = [](const std::vector<std::string>& peers, const std::string& port) {
+    return std::find(peers.begin(), peers.end(), port) != peers.end();
+  };
+  ASSERT_TRUE(WaitFor([&] {
+    return PeersOf(peer, out1) == std::vector<std::string>{peer.Port("back")} && has(PeersOf(peer, in1), peer.Port("gen")) &&
+           has(PeersOf(peer, midi), peer.Port("midi_out"));
+  })) << "the connections the user made";
   const auto before = expected();
-  ASSERT_EQ(before[0], (std::vector<std::string>{peer.Port("back")}));
 
   client.Deactivate();
   ASSERT_TRUE(client.Activate(error)) << error;
   EXPECT_EQ(client.ConnectPhysicalPorts(), 0);
-  EXPECT_EQ(expected(), before) << "after a stop and a start";
+  EXPECT_TRUE(WaitFor([&] { return expected() == before; })) << "after a stop and a start";
 
   client.Close();
   ASSERT_TRUE(client.Open(Options(), &rec, error)) << error;
@@ -359,7 +367,7 @@ TEST_F(JackClientTest, ConnectionsMadeOutsideSurviveAStopAndAReopen) {
   ASSERT_TRUE(client.SetPortRegistered(true, 1, false, error)) << error;
   ASSERT_TRUE(client.Activate(error)) << error;
   EXPECT_EQ(client.ConnectPhysicalPorts(), 0);
-  EXPECT_EQ(expected(), before) << "after a close and an open";
+  EXPECT_TRUE(WaitFor([&] { return expected() == before; })) << "after a close and an open";
   EXPECT_EQ(jack_port_by_name(peer.Client(), out2.c_str()), nullptr);
 }
 
